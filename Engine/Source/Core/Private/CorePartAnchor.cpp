@@ -1,0 +1,1 @@
+// Keeps a Core part buildable while its folder is empty.

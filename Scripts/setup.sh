@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what the build needs (Debian packages), then configures and builds everything.
+# Usage: Scripts/setup.sh [build-dir]
+set -euo pipefail
+Root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BuildDir="${1:-$Root/build}"
+
+Packages=(
+	build-essential cmake ninja-build pkg-config git curl python3
+	libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+	libssl-dev libicu-dev libzip-dev libcurl4-openssl-dev libcpp-httplib-dev
+	zip unzip
+)
+
+Missing=()
+for Package in "${Packages[@]}"; do
+	if ! dpkg-query -W -f='${Status}' "$Package" 2>/dev/null | grep -q "install ok installed"; then
+		Missing+=("$Package")
+	fi
+done
+if ((${#Missing[@]})); then
+	echo "Installing: ${Missing[*]}"
+	Sudo=""
+	if [[ $(id -u) -ne 0 ]]; then Sudo="sudo"; fi
+	$Sudo apt-get update -qq
+	DEBIAN_FRONTEND=noninteractive $Sudo apt-get install -y -qq --no-install-recommends "${Missing[@]}"
+fi
+
+cmake -S "$Root" -B "$BuildDir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$BuildDir" --parallel "$(nproc)"

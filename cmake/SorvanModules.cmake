@@ -1,0 +1,57 @@
+# Helpers shared by every module, test suite and benchmark.
+
+# Adds every direct sub-folder of Root that has a CMakeLists.txt, in name order.
+function(sorvan_add_subdirectories Root)
+	file(GLOB Children LIST_DIRECTORIES true RELATIVE "${Root}" "${Root}/*")
+	list(SORT Children)
+	foreach(Child IN LISTS Children)
+		if(EXISTS "${Root}/${Child}/CMakeLists.txt")
+			add_subdirectory("${Root}/${Child}")
+		endif()
+	endforeach()
+endfunction()
+
+# sorvan_add_module(Name [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# One static library per module: Private/*.cpp, Public/ as the include root other modules see,
+# Private/ visible to the module itself only.
+function(sorvan_add_module Name)
+	cmake_parse_arguments(Arg "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+	file(GLOB_RECURSE Sources CONFIGURE_DEPENDS
+		"${CMAKE_CURRENT_SOURCE_DIR}/Private/*.cpp"
+		"${CMAKE_CURRENT_SOURCE_DIR}/Private/*.h"
+		"${CMAKE_CURRENT_SOURCE_DIR}/Public/*.h")
+	list(FILTER Sources INCLUDE REGEX "\\.cpp$")
+	if(NOT Sources)
+		# A module still being written has no sources yet; dependents still configure.
+		add_library(${Name} INTERFACE)
+		target_include_directories(${Name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/Public")
+		target_link_libraries(${Name} INTERFACE ${Arg_PUBLIC_DEPS})
+		return()
+	endif()
+	add_library(${Name} STATIC ${Sources})
+	target_include_directories(${Name}
+		PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Public"
+		PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/Private")
+	target_link_libraries(${Name} PUBLIC ${Arg_PUBLIC_DEPS} PRIVATE ${Arg_PRIVATE_DEPS})
+endfunction()
+
+# sorvan_add_test(Name LABELS label... SOURCES file... DEPS target...)
+# One GoogleTest executable per test area, registered with ctest under its labels.
+function(sorvan_add_test Name)
+	cmake_parse_arguments(Arg "" "" "LABELS;SOURCES;DEPS" ${ARGN})
+	add_executable(${Name} ${Arg_SOURCES})
+	target_link_libraries(${Name} PRIVATE ${Arg_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+	target_compile_definitions(${Name} PRIVATE
+		SORVAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+		SORVAN_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+	add_test(NAME ${Name} COMMAND ${Name} --gtest_brief=1)
+	set_tests_properties(${Name} PROPERTIES LABELS "${Arg_LABELS}" TIMEOUT 600)
+endfunction()
+
+# sorvan_add_benchmark(Name SOURCES file... DEPS target...)
+function(sorvan_add_benchmark Name)
+	cmake_parse_arguments(Arg "" "" "SOURCES;DEPS" ${ARGN})
+	add_executable(${Name} ${Arg_SOURCES})
+	target_link_libraries(${Name} PRIVATE ${Arg_DEPS} benchmark::benchmark Threads::Threads)
+	target_compile_definitions(${Name} PRIVATE SORVAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
