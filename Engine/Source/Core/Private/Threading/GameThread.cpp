@@ -1,0 +1,129 @@
+#include "Misc/GameThread.h"
+#include "Logging/LogMacros.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "ThreadingInternal.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+DEFINE_LOG_CATEGORY_STATIC(LogCore, Log, All);
+
+std::atomic<uint32> GGameThreadId{0};
+std::atomic<uint64> GFrameCounter{0};
+
+namespace
+{
+	std::atomic<bool> GEngineExitRequested{false};
+
+	struct FGameThreadQueue
+	{
+		std::mutex Mutex;
+		std::condition_variable WorkArrived;
+		std::deque<TUniqueFunction<void()>> Tasks;
+		bool bWakeRequested = false;
+	};
+
+	FGameThreadQueue& GetQueue()
+	{
+		// Never destroyed: workers may still post while the process exits.
+		static FGameThreadQueue* Queue = new FGameThreadQueue();
+		return *Queue;
+	}
+}
+
+uint32 ThreadingInternal::GetCurrentThreadId()
+{
+	thread_local const uint32 ThreadId = static_cast<uint32>(::syscall(SYS_gettid));
+	return ThreadId;
+}
+
+bool IsInGameThread()
+{
+	const uint32 GameThreadId = GGameThreadId.load();
+	return GameThreadId == 0 || GameThreadId == ThreadingInternal::GetCurrentThreadId();
+}
+
+bool IsEngineExitRequested()
+{
+	return GEngineExitRequested.load();
+}
+
+void RequestEngineExit(const TCHAR* ReasonString)
+{
+	if (!GEngineExitRequested.exchange(true))
+	{
+		UE_LOG(LogCore, Log, TEXT("Engine exit requested (reason: %s)"), ReasonString != nullptr ? ReasonString : TEXT(""));
+	}
+	FGameThread::Wake();
+}
+
+void FGameThread::SetCurrentThreadAsGameThread()
+{
+	GGameThreadId.store(ThreadingInternal::GetCurrentThreadId());
+}
+
+void FGameThread::Enqueue(TUniqueFunction<void()> Task)
+{
+	FGameThreadQueue& Queue = GetQueue();
+	{
+		std::lock_guard<std::mutex> Guard(Queue.Mutex);
+		Queue.Tasks.push_back(MoveTemp(Task));
+	}
+	Queue.WorkArrived.notify_all();
+}
+
+int32 FGameThread::ProcessPending()
+{
+	FGameThreadQueue& Queue = GetQueue();
+	std::deque<TUniqueFunction<void()>> Batch;
+	{
+		std::lock_guard<std::mutex> Guard(Queue.Mutex);
+		Batch.swap(Queue.Tasks);
+	}
+	int32 NumRun = 0;
+	for (TUniqueFunction<void()>& Task : Batch)
+	{
+		if (Task)
+		{
+			Task();
+		}
+		++NumRun;
+	}
+	GLog->FlushBuffered();
+	return NumRun;
+}
+
+bool FGameThread::WaitForWork(double MaxSeconds)
+{
+	FGameThreadQueue& Queue = GetQueue();
+	std::unique_lock<std::mutex> Guard(Queue.Mutex);
+	const auto HasReason = [&Queue] { return !Queue.Tasks.empty() || Queue.bWakeRequested || GEngineExitRequested.load(); };
+	if (MaxSeconds > 0.0)
+	{
+		Queue.WorkArrived.wait_for(Guard, std::chrono::duration<double>(MaxSeconds), HasReason);
+	}
+	Queue.bWakeRequested = false;
+	return !Queue.Tasks.empty();
+}
+
+void FGameThread::Wake()
+{
+	FGameThreadQueue& Queue = GetQueue();
+	{
+		std::lock_guard<std::mutex> Guard(Queue.Mutex);
+		Queue.bWakeRequested = true;
+	}
+	Queue.WorkArrived.notify_all();
+}
+
+int32 FGameThread::NumPending()
+{
+	FGameThreadQueue& Queue = GetQueue();
+	std::lock_guard<std::mutex> Guard(Queue.Mutex);
+	return static_cast<int32>(Queue.Tasks.size());
+}

@@ -1,0 +1,160 @@
+#include "Misc/OutputDeviceFile.h"
+#include "Containers/StringConv.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformOutputDevices.h"
+#include "Misc/App.h"
+#include "Misc/DateTime.h"
+#include "Misc/GameThread.h"
+#include "Misc/Paths.h"
+
+namespace
+{
+	FString DefaultLogFilename()
+	{
+		FString ProjectName = FApp::GetProjectName();
+		if (ProjectName.IsEmpty())
+		{
+			// No project open: the log is named after the program.
+			ProjectName = FPlatformProcess::ExecutableName(true);
+		}
+		return FPaths::ConvertRelativePathToFull(FPaths::ProjectLogDir() / (ProjectName + TEXT(".log")));
+	}
+
+	FString LocalStamp()
+	{
+		return FDateTime::Now().ToString(TEXT("%m/%d/%y %H:%M:%S"));
+	}
+
+	void WriteUtf8(FILE* File, const FString& Text)
+	{
+		FTCHARToUTF8 Converted(*Text);
+		std::fwrite(Converted.Get(), 1, static_cast<size_t>(Converted.Length()), File);
+	}
+}
+
+FOutputDeviceFile::FOutputDeviceFile(const TCHAR* InFilename, bool bInDisableBackup, bool bInAppendIfExists)
+	: bDisableBackup(bInDisableBackup)
+	, bAppendIfExists(bInAppendIfExists)
+{
+	Filename = (InFilename != nullptr && InFilename[0] != 0) ? FPaths::ConvertRelativePathToFull(FString(InFilename)) : DefaultLogFilename();
+}
+
+FOutputDeviceFile::~FOutputDeviceFile()
+{
+	TearDown();
+}
+
+bool FOutputDeviceFile::IsOpened() const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	return File != nullptr;
+}
+
+bool FOutputDeviceFile::OpenIfNeeded()
+{
+	if (File != nullptr)
+	{
+		return true;
+	}
+	if (bDead)
+	{
+		return false;
+	}
+	IFileManager& FileManager = IFileManager::Get();
+	FileManager.MakeDirectory(*FPaths::GetPath(Filename), true);
+	if (!bAppendIfExists && !bDisableBackup && FileManager.FileExists(*Filename))
+	{
+		// The previous run's log is kept, named after the time it was last written.
+		const FString Stamp = FileManager.GetTimeStamp(*Filename).ToString();
+		const FString Backup = FPaths::GetPath(Filename) / (FPaths::GetBaseFilename(Filename) + TEXT("-backup-") + Stamp + FPaths::GetExtension(Filename, true));
+		FileManager.Move(*Backup, *Filename, true);
+	}
+	File = std::fopen(FTCHARToUTF8(*Filename).Get(), bAppendIfExists ? "ab" : "wb");
+	if (File == nullptr)
+	{
+		// One failed attempt is enough; a log that cannot be written must not retry per line.
+		bDead = true;
+		return false;
+	}
+	WriteUtf8(File, FString(TEXT("Log file open, ")) + LocalStamp() + TEXT("\n"));
+	std::fflush(File);
+	return true;
+}
+
+FString FOutputDeviceFile::FormatLogLine(ELogVerbosity::Type Verbosity, const FName& Category, const TCHAR* Message)
+{
+	const FDateTime Now = FDateTime::UtcNow();
+	FString Line = FString::Printf(TEXT("[%04d.%02d.%02d-%02d.%02d.%02d:%03d][%3d]"),
+		Now.GetYear(), Now.GetMonth(), Now.GetDay(), Now.GetHour(), Now.GetMinute(), Now.GetSecond(), Now.GetMillisecond(),
+		static_cast<int32>(GFrameCounter.load() % 1000));
+	if (!Category.IsNone())
+	{
+		Line += Category.ToString();
+		Line += TEXT(": ");
+		const ELogVerbosity::Type Level = static_cast<ELogVerbosity::Type>(Verbosity & ELogVerbosity::VerbosityMask);
+		if (Level != ELogVerbosity::Log)
+		{
+			Line += ToString(Level);
+			Line += TEXT(": ");
+		}
+	}
+	Line += Message != nullptr ? Message : TEXT("");
+	return Line;
+}
+
+void FOutputDeviceFile::Serialize(const TCHAR* V, ELogVerbosity::Type Verbosity, const FName& Category)
+{
+	const FString Line = FormatLogLine(Verbosity, Category, V) + TEXT("\n");
+	std::lock_guard<std::mutex> Guard(Mutex);
+	if (!OpenIfNeeded())
+	{
+		return;
+	}
+	WriteUtf8(File, Line);
+	std::fflush(File);
+}
+
+void FOutputDeviceFile::Flush()
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	if (File != nullptr)
+	{
+		std::fflush(File);
+	}
+}
+
+void FOutputDeviceFile::TearDown()
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	if (File != nullptr)
+	{
+		WriteUtf8(File, FString(TEXT("Log file closed, ")) + LocalStamp() + TEXT("\n"));
+		std::fclose(File);
+		File = nullptr;
+	}
+	bDead = true;
+}
+
+namespace
+{
+	std::mutex GLogDeviceMutex;
+	FOutputDeviceFile* GLogDevice = nullptr;
+}
+
+FString FGenericPlatformOutputDevices::GetAbsoluteLogFilename()
+{
+	std::lock_guard<std::mutex> Guard(GLogDeviceMutex);
+	return GLogDevice != nullptr ? GLogDevice->GetFilename() : DefaultLogFilename();
+}
+
+FOutputDevice* FGenericPlatformOutputDevices::GetLog()
+{
+	std::lock_guard<std::mutex> Guard(GLogDeviceMutex);
+	if (GLogDevice == nullptr)
+	{
+		// Lives for the whole process: the log may be written until the very end.
+		GLogDevice = new FOutputDeviceFile();
+	}
+	return GLogDevice;
+}

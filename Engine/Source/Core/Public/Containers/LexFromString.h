@@ -1,0 +1,4 @@
+#pragma once
+
+// LexToString / LexFromString live with FString.
+#include "Containers/UnrealString.h"

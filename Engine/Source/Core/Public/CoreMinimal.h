@@ -1,0 +1,28 @@
+#pragma once
+
+// The common set of Core headers most source files need.
+
+#include "CoreTypes.h"
+#include "Templates/UnrealTemplate.h"
+#include "Templates/UniquePtr.h"
+#include "Templates/SharedPointer.h"
+#include "Templates/Function.h"
+#include "Misc/Char.h"
+#include "Misc/CString.h"
+#include "Misc/Optional.h"
+#include "Containers/Array.h"
+#include "Containers/UnrealString.h"
+#include "Containers/StringConv.h"
+#include "Containers/LexFromString.h"
+#include "Containers/Set.h"
+#include "Containers/Map.h"
+#include "UObject/NameTypes.h"
+#include "Internationalization/Text.h"
+#include "Delegates/Delegate.h"
+#include "Math/UnrealMathUtility.h"
+#include "Math/IntPoint.h"
+#include "Math/Vector2D.h"
+#include "Misc/Crc.h"
+#include "Misc/Guid.h"
+#include "Misc/Timespan.h"
+#include "Misc/DateTime.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// FGenericPlatformMisc lives with its platform alias.
+#include "HAL/PlatformMisc.h"

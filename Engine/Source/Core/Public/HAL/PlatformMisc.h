@@ -1,0 +1,29 @@
+#pragma once
+
+#include "CoreTypes.h"
+#include "Containers/UnrealString.h"
+
+// Machine and environment queries.
+struct FGenericPlatformMisc
+{
+	// The variable's value, or an empty text when it is not set. Values are read as UTF-8.
+	static FString GetEnvironmentVariable(const TCHAR* VariableName);
+
+	// Sets the variable for this process and the children it starts later; an empty or null value
+	// removes it.
+	static void SetEnvironmentVar(const TCHAR* VariableName, const TCHAR* Value);
+
+	// The host name as the operating system reports it.
+	static const TCHAR* ComputerName();
+
+	// A stable identifier of this machine (the system's machine id, lower-case hex). It stays the same
+	// across restarts; when the system has none, a hex digest of the host name stands in.
+	static FString GetLoginId();
+
+	static const TCHAR* GetDefaultPathSeparator();
+
+	static int32 NumberOfCores();
+	static int32 NumberOfCoresIncludingHyperthreads();
+};
+
+using FPlatformMisc = FGenericPlatformMisc;

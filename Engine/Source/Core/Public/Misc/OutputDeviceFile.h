@@ -1,0 +1,58 @@
+#pragma once
+
+#include "CoreTypes.h"
+#include "Containers/UnrealString.h"
+#include "Misc/OutputDevice.h"
+
+#include <cstdio>
+#include <mutex>
+
+/**
+ * Writes log lines to a file, one per line:
+ * "[2026.12.12-13.10.27:123][  0]LogCategory: Warning: message" (UTC time, frame counter modulo
+ * 1000, the verbosity word left out for Log). Opening an existing file moves it aside to
+ * "<Name>-backup-<its time stamp>.<ext>" unless backups are disabled. Every line is flushed.
+ */
+class FOutputDeviceFile : public FOutputDevice
+{
+public:
+	/** InFilename null or empty: the project log, FPaths::ProjectLogDir()/<Project>.log. */
+	explicit FOutputDeviceFile(const TCHAR* InFilename = nullptr, bool bDisableBackup = false, bool bAppendIfExists = false);
+	~FOutputDeviceFile() override;
+
+	void Serialize(const TCHAR* V, ELogVerbosity::Type Verbosity, const FName& Category) override;
+	void Flush() override;
+	void TearDown() override;
+
+	bool CanBeUsedOnAnyThread() const override
+	{
+		return true;
+	}
+
+	bool CanBeUsedOnMultipleThreads() const override
+	{
+		return true;
+	}
+
+	/** The file's absolute name. */
+	const FString& GetFilename() const
+	{
+		return Filename;
+	}
+
+	/** True once the file is open for writing. */
+	bool IsOpened() const;
+
+	/** One log line as the file holds it, without the line end. */
+	static FString FormatLogLine(ELogVerbosity::Type Verbosity, const FName& Category, const TCHAR* Message);
+
+private:
+	bool OpenIfNeeded();
+
+	mutable std::mutex Mutex;
+	FString Filename;
+	FILE* File = nullptr;
+	bool bDisableBackup;
+	bool bAppendIfExists;
+	bool bDead = false;
+};

@@ -1,0 +1,154 @@
+#include "Serialization/JsonSerializer.h"
+
+bool FJsonSerializer::DeserializeObject(FJsonReaderCore& Reader, TSharedPtr<FJsonObject>& OutObject)
+{
+	TSharedPtr<FJsonValue> Root;
+	if (!Reader.ReadRoot(Root))
+	{
+		return false;
+	}
+	if (Root->Type != EJson::Object)
+	{
+		return false;
+	}
+	OutObject = Root->AsObject();
+	return true;
+}
+
+bool FJsonSerializer::DeserializeArray(FJsonReaderCore& Reader, TArray<TSharedPtr<FJsonValue>>& OutArray)
+{
+	TSharedPtr<FJsonValue> Root;
+	if (!Reader.ReadRoot(Root))
+	{
+		return false;
+	}
+	if (Root->Type != EJson::Array)
+	{
+		return false;
+	}
+	OutArray = MoveTemp(static_cast<FJsonValueArray&>(*Root).Value);
+	return true;
+}
+
+void FJsonSerializer::WriteObject(const FJsonObject& Object, const FString* Identifier, FJsonWriterCore& Writer)
+{
+	if (Identifier != nullptr)
+	{
+		Writer.WriteObjectStart(*Identifier);
+	}
+	else
+	{
+		Writer.WriteObjectStart();
+	}
+	// Values live apart from the map; fetching the next one while writing this one hides the miss.
+	const TPair<FString, TSharedPtr<FJsonValue>>* Pending = nullptr;
+	for (const auto& Pair : Object.Values)
+	{
+		__builtin_prefetch(Pair.Value.Get());
+		if (Pending != nullptr)
+		{
+			WriteValue(Pending->Value, &Pending->Key, Writer);
+		}
+		Pending = &Pair;
+	}
+	if (Pending != nullptr)
+	{
+		WriteValue(Pending->Value, &Pending->Key, Writer);
+	}
+	Writer.WriteObjectEnd();
+}
+
+void FJsonSerializer::WriteArray(const TArray<TSharedPtr<FJsonValue>>& Array, const FString* Identifier, FJsonWriterCore& Writer)
+{
+	if (Identifier != nullptr)
+	{
+		Writer.WriteArrayStart(*Identifier);
+	}
+	else
+	{
+		Writer.WriteArrayStart();
+	}
+	const int32 Count = Array.Num();
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		if (Index + 1 < Count)
+		{
+			__builtin_prefetch(Array[Index + 1].Get());
+		}
+		WriteValue(Array[Index], nullptr, Writer);
+	}
+	Writer.WriteArrayEnd();
+}
+
+void FJsonSerializer::WriteValue(const TSharedPtr<FJsonValue>& Value, const FString* Identifier, FJsonWriterCore& Writer)
+{
+	const FJsonValue* Raw = Value.Get();
+	const EJson Type = Raw != nullptr ? Raw->Type : EJson::Null;
+	switch (Type)
+	{
+	case EJson::String:
+	{
+		const FString& Text = static_cast<const FJsonValueString*>(Raw)->Value;
+		if (Identifier != nullptr)
+		{
+			Writer.WriteValue(*Identifier, Text);
+		}
+		else
+		{
+			Writer.WriteValue(Text);
+		}
+		return;
+	}
+	case EJson::Number:
+		if (Raw->bNumberAsText)
+		{
+			Writer.WriteNumberText(Identifier, static_cast<const FJsonValueNumberString*>(Raw)->Value);
+		}
+		else if (Identifier != nullptr)
+		{
+			Writer.WriteValue(*Identifier, static_cast<const FJsonValueNumber*>(Raw)->Value);
+		}
+		else
+		{
+			Writer.WriteValue(static_cast<const FJsonValueNumber*>(Raw)->Value);
+		}
+		return;
+	case EJson::Boolean:
+	{
+		const bool bValue = static_cast<const FJsonValueBoolean*>(Raw)->bValue;
+		if (Identifier != nullptr)
+		{
+			Writer.WriteValue(*Identifier, bValue);
+		}
+		else
+		{
+			Writer.WriteValue(bValue);
+		}
+		return;
+	}
+	case EJson::Array:
+		WriteArray(static_cast<const FJsonValueArray*>(Raw)->Value, Identifier, Writer);
+		return;
+	case EJson::Object:
+	{
+		const TSharedPtr<FJsonObject>& Object = static_cast<const FJsonValueObject*>(Raw)->Value;
+		if (Object.IsValid())
+		{
+			WriteObject(*Object, Identifier, Writer);
+			return;
+		}
+		break;
+	}
+	case EJson::None:
+	case EJson::Null:
+		break;
+	}
+	if (Identifier != nullptr)
+	{
+		Writer.WriteNull(*Identifier);
+	}
+	else
+	{
+		Writer.WriteNull();
+	}
+}

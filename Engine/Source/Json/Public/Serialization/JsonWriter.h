@@ -1,0 +1,131 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Serialization/JsonTypes.h"
+#include "Policies/PrettyJsonPrintPolicy.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
+
+#include <type_traits>
+
+/**
+ * Streaming JSON text writer shared by both print policies. Text collects in an internal buffer
+ * and reaches the caller's string on Close(). Pretty layout: members and strings on lines of
+ * their own, an object value opens on the line after its key, numbers, booleans and nulls inside
+ * an array follow each other on one line ("[ 1, 2 ]"), an empty array is "[]".
+ */
+class FJsonWriterCore
+{
+public:
+	virtual ~FJsonWriterCore();
+
+	FJsonWriterCore(const FJsonWriterCore&) = delete;
+	FJsonWriterCore& operator=(const FJsonWriterCore&) = delete;
+
+	void WriteObjectStart();
+	void WriteObjectStart(const FString& Identifier);
+	void WriteObjectEnd();
+	void WriteArrayStart();
+	void WriteArrayStart(const FString& Identifier);
+	void WriteArrayEnd();
+
+	void WriteValue(const FString& Identifier, bool bValue);
+	void WriteValue(const FString& Identifier, int32 Value);
+	void WriteValue(const FString& Identifier, uint32 Value);
+	void WriteValue(const FString& Identifier, int64 Value);
+	void WriteValue(const FString& Identifier, uint64 Value);
+	void WriteValue(const FString& Identifier, float Value);
+	void WriteValue(const FString& Identifier, double Value);
+	void WriteValue(const FString& Identifier, const FString& Value);
+	void WriteValue(const FString& Identifier, const TCHAR* Value);
+	void WriteNull(const FString& Identifier);
+	/** Writes Value as it is, without quotes or escapes. */
+	void WriteRawJSONValue(const FString& Identifier, const FString& Value);
+
+	void WriteValue(bool bValue);
+	void WriteValue(int32 Value);
+	void WriteValue(uint32 Value);
+	void WriteValue(int64 Value);
+	void WriteValue(uint64 Value);
+	void WriteValue(float Value);
+	void WriteValue(double Value);
+	void WriteValue(const FString& Value);
+	void WriteValue(const TCHAR* Value);
+	void WriteNull();
+	void WriteRawJSONValue(const FString& Value);
+
+	/** True when every opened object and array is closed again. */
+	bool IsComplete() const;
+
+protected:
+	FJsonWriterCore(bool bInPrettyPrint, int32 InitialIndentLevel);
+
+	/** Moves the text written so far into Out, replacing what it held. */
+	void TakeText(FString& Out);
+
+private:
+	/** A number kept as text: written unchanged, laid out like any other number. */
+	void WriteNumberText(const FString* Identifier, const FString& Text);
+
+	void Reserve(int64 Extra);
+	void Grow(int64 Extra);
+	void Put(TCHAR Char);
+	void PutAscii(const char* Text, int32 Length);
+	void PutLineAndTabs();
+	void PutQuoted(const TCHAR* Text, int32 Length);
+	void PutDouble(double Value);
+	void PutFloat(float Value);
+	void PutInt64(int64 Value);
+	void PutUInt64(uint64 Value);
+
+	void BeginMember(const FString& Identifier);
+	void BeginElement(EJsonToken Token);
+	void EndMemberScalar(EJsonToken Token);
+
+	/** Storage of the text; Buffer, Used and Capacity mirror it so writes skip the array's bookkeeping. */
+	TArray<TCHAR> Chars;
+	TCHAR* Buffer = nullptr;
+	int64 Used = 0;
+	int64 Capacity = 0;
+	TArray<EJson> Stack;
+	int32 IndentLevel = 0;
+	EJsonToken PreviousTokenWritten = EJsonToken::None;
+	bool bPrettyPrint = true;
+
+	friend class FJsonSerializer;
+};
+
+template <class CharType = TCHAR, class PrintPolicy = TPrettyJsonPrintPolicy<CharType>>
+class TJsonWriter : public FJsonWriterCore
+{
+	static_assert(std::is_same_v<CharType, TCHAR>, "JSON text is written as TCHAR only");
+
+public:
+	TJsonWriter(FString* InOutString, int32 InitialIndentLevel)
+		: FJsonWriterCore(PrintPolicy::bPrettyPrint, InitialIndentLevel)
+		, OutString(InOutString)
+	{
+	}
+
+	/** Hands the text to the target string (replacing it); true when the document is complete. */
+	bool Close()
+	{
+		if (OutString != nullptr)
+		{
+			TakeText(*OutString);
+		}
+		return IsComplete();
+	}
+
+private:
+	FString* OutString;
+};
+
+template <class CharType = TCHAR, class PrintPolicy = TPrettyJsonPrintPolicy<CharType>>
+class TJsonWriterFactory
+{
+public:
+	static TSharedRef<TJsonWriter<CharType, PrintPolicy>> Create(FString* const Stream, int32 InitialIndent = 0)
+	{
+		return MakeShared<TJsonWriter<CharType, PrintPolicy>>(Stream, InitialIndent);
+	}
+};

@@ -1,0 +1,188 @@
+#include "EditorHost.h"
+#include "ConsoleOutputDevice.h"
+#include "Containers/Array.h"
+#include "Containers/Ticker.h"
+#include "Dom/JsonObject.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformOutputDevices.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
+#include "Logging/LogMacros.h"
+#include "Misc/App.h"
+#include "Misc/FileHelper.h"
+#include "Misc/GameThread.h"
+#include "Misc/OutputDeviceFile.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "Misc/Paths.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+
+#include <atomic>
+#include <csignal>
+
+DEFINE_LOG_CATEGORY_STATIC(LogSorvanixEditor, Log, All);
+
+namespace
+{
+	// Set by the signal handler; the loop turns it into an engine exit request.
+	std::atomic<int> GReceivedSignal{0};
+	static_assert(std::atomic<int>::is_always_lock_free, "the signal flag must be lock-free");
+
+	void HandleExitSignal(int Signal)
+	{
+		GReceivedSignal.store(Signal);
+	}
+
+	constexpr double FrameSeconds = 1.0 / 60.0;
+
+	FConsoleOutputDevice GConsole;
+}
+
+FEditorHost::FEditorHost(const FString& InProjectDir)
+	: ProjectDir(FPaths::ConvertRelativePathToFull(InProjectDir))
+{
+	FPaths::NormalizeDirectoryName(ProjectDir);
+}
+
+FString FEditorHost::DefaultProjectDir()
+{
+	return FString(SORVAN_REPO_ROOT) / TEXT("Samples/DemoProject");
+}
+
+void FEditorHost::InstallSignalHandlers()
+{
+	struct sigaction Action = {};
+	Action.sa_handler = &HandleExitSignal;
+	sigemptyset(&Action.sa_mask);
+	sigaction(SIGINT, &Action, nullptr);
+	sigaction(SIGTERM, &Action, nullptr);
+}
+
+bool FEditorHost::ValidateProject(FString& OutError)
+{
+	IFileManager& FileManager = IFileManager::Get();
+	if (!FileManager.DirectoryExists(*ProjectDir))
+	{
+		OutError = FString::Printf(TEXT("Project folder not found: %s"), *ProjectDir);
+		return false;
+	}
+
+	TArray<FString> ProjectFiles;
+	FileManager.FindFiles(ProjectFiles, *ProjectDir, TEXT("uproject"));
+	if (ProjectFiles.Num() == 0)
+	{
+		OutError = FString::Printf(TEXT("No .uproject file in the project folder: %s"), *ProjectDir);
+		return false;
+	}
+	if (ProjectFiles.Num() > 1)
+	{
+		ProjectFiles.Sort();
+		OutError = FString::Printf(TEXT("More than one .uproject file in the project folder %s: %s"), *ProjectDir,
+			*FString::Join(ProjectFiles, TEXT(", ")));
+		return false;
+	}
+
+	ProjectFile = ProjectDir / FPaths::GetCleanFilename(ProjectFiles[0]);
+	FString Text;
+	if (!FFileHelper::LoadFileToString(Text, *ProjectFile))
+	{
+		OutError = FString::Printf(TEXT("Cannot read the project file: %s"), *ProjectFile);
+		return false;
+	}
+	TSharedPtr<FJsonObject> Descriptor;
+	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Descriptor) || !Descriptor.IsValid())
+	{
+		OutError = FString::Printf(TEXT("The project file is not a valid JSON object: %s"), *ProjectFile);
+		return false;
+	}
+	ProjectName = FPaths::GetBaseFilename(ProjectFile);
+	return true;
+}
+
+int32 FEditorHost::Run()
+{
+	if (!Startup())
+	{
+		return EEditorHostExit::LogFailed;
+	}
+	RunGameThreadLoop();
+	Shutdown();
+	return EEditorHostExit::Success;
+}
+
+bool FEditorHost::Startup()
+{
+	FGameThread::SetCurrentThreadAsGameThread();
+	FPaths::SetEngineDir(FString(SORVAN_REPO_ROOT) / TEXT("Engine/"));
+	FPaths::SetProjectFilePath(ProjectFile);
+	FApp::SetProjectName(*ProjectName);
+
+	GLog->AddOutputDevice(&GConsole);
+	FOutputDevice* LogFile = FPlatformOutputDevices::GetLog();
+	GLog->AddOutputDevice(LogFile);
+
+	UE_LOG(LogInit, Log, TEXT("Project: %s"), *ProjectFile);
+	UE_LOG(LogInit, Log, TEXT("Engine directory: %s"), *FPaths::EngineDir());
+	UE_LOG(LogInit, Log, TEXT("Log file: %s"), *FPlatformOutputDevices::GetAbsoluteLogFilename());
+	UE_LOG(LogInit, Log, TEXT("Process id: %u"), FPlatformProcess::GetCurrentProcessId());
+	GLog->Flush();
+	if (!static_cast<FOutputDeviceFile*>(LogFile)->IsOpened())
+	{
+		UE_LOG(LogInit, Error, TEXT("Cannot write the log file: %s"), *FPlatformOutputDevices::GetAbsoluteLogFilename());
+		GLog->TearDown();
+		return false;
+	}
+
+	StartModules();
+
+	UE_LOG(LogInit, Display, TEXT("SorvanixEditor is running on project %s; press Ctrl+C to exit."), *ProjectName);
+	return true;
+}
+
+void FEditorHost::RunGameThreadLoop()
+{
+	FTSTicker& Ticker = FTSTicker::GetCoreTicker();
+	double LastTick = FPlatformTime::Seconds();
+	double NextTick = LastTick + FrameSeconds;
+	while (!IsEngineExitRequested())
+	{
+		const int Signal = GReceivedSignal.load();
+		if (Signal != 0)
+		{
+			RequestEngineExit(Signal == SIGINT ? TEXT("SIGINT") : TEXT("SIGTERM"));
+			break;
+		}
+
+		FGameThread::ProcessPending();
+
+		const double Now = FPlatformTime::Seconds();
+		if (Now >= NextTick)
+		{
+			Ticker.Tick(static_cast<float>(Now - LastTick));
+			GFrameCounter.fetch_add(1);
+			LastTick = Now;
+			NextTick = Now + FrameSeconds;
+		}
+		FGameThread::WaitForWork(NextTick - FPlatformTime::Seconds());
+	}
+}
+
+void FEditorHost::Shutdown()
+{
+	UE_LOG(LogExit, Display, TEXT("Shutting down"));
+	ShutdownModules();
+	// Work the modules handed to the game thread while stopping.
+	FGameThread::ProcessPending();
+	UE_LOG(LogExit, Log, TEXT("Exiting."));
+	GLog->TearDown();
+}
+
+void FEditorHost::StartModules()
+{
+	UE_LOG(LogSorvanixEditor, Log, TEXT("Starting modules"));
+}
+
+void FEditorHost::ShutdownModules()
+{
+	UE_LOG(LogSorvanixEditor, Log, TEXT("Stopping modules"));
+}

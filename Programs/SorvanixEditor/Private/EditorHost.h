@@ -1,0 +1,50 @@
+#pragma once
+
+#include "CoreTypes.h"
+#include "Containers/UnrealString.h"
+
+/** Exit codes of the host. */
+namespace EEditorHostExit
+{
+	enum Type : int32
+	{
+		Success = 0,
+		BadProject = 1,
+		LogFailed = 2
+	};
+}
+
+/**
+ * The headless editor: opens a project folder, starts the engine stand-in, runs the game-thread
+ * loop until an interrupt or termination signal, then shuts down. Called on the main thread.
+ */
+class FEditorHost
+{
+public:
+	explicit FEditorHost(const FString& InProjectDir);
+
+	/** Checks the project folder; on failure OutError says why. */
+	bool ValidateProject(FString& OutError);
+
+	/** Whole life of the host; returns the process exit code. */
+	int32 Run();
+
+	/** The default project folder when none is given on the command line. */
+	static FString DefaultProjectDir();
+
+	/** Installs the SIGINT/SIGTERM handlers that ask the loop to end. */
+	static void InstallSignalHandlers();
+
+private:
+	bool Startup();
+	void RunGameThreadLoop();
+	void Shutdown();
+
+	// Module start-up and shut-down: the plugin's modules are loaded and unloaded here.
+	void StartModules();
+	void ShutdownModules();
+
+	FString ProjectDir;
+	FString ProjectFile;
+	FString ProjectName;
+};

@@ -1,0 +1,182 @@
+#include "CoreMinimal.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	template <typename MapType>
+	TArray<FString> KeysOf(const MapType& Map)
+	{
+		TArray<FString> Keys;
+		for (const auto& Pair : Map)
+		{
+			Keys.Add(Pair.Key);
+		}
+		return Keys;
+	}
+
+	TArray<FString> Strings(std::initializer_list<const TCHAR*> Items)
+	{
+		TArray<FString> Result;
+		for (const TCHAR* Item : Items)
+		{
+			Result.Add(Item);
+		}
+		return Result;
+	}
+}
+
+TEST(TMapTest, KeepsInsertionOrderAcrossReplaceRemoveAndGrowth)
+{
+	TMap<FString, int32> Map;
+	Map.Add(TEXT("zeta"), 1);
+	Map.Add(TEXT("alpha"), 2);
+	Map.Add(TEXT("mid"), 3);
+	// Replacing keeps the place and the first spelling of the key.
+	Map.Add(TEXT("ZETA"), 10);
+	EXPECT_EQ(Map.Num(), 3);
+	EXPECT_EQ(KeysOf(Map), Strings({TEXT("zeta"), TEXT("alpha"), TEXT("mid")}));
+	EXPECT_EQ(Map.FindRef(TEXT("Zeta")), 10);
+
+	EXPECT_EQ(Map.Remove(TEXT("ALPHA")), 1);
+	EXPECT_EQ(Map.Remove(TEXT("alpha")), 0);
+	Map.Add(TEXT("new"), 4);
+	EXPECT_EQ(KeysOf(Map), Strings({TEXT("zeta"), TEXT("mid"), TEXT("new")}));
+
+	// Growth (rehash and compaction of removed slots) keeps the order.
+	for (int32 I = 0; I < 200; ++I)
+	{
+		Map.Add(FString::Printf(TEXT("k%d"), I), I);
+		if (I % 3 == 0)
+		{
+			Map.Remove(FString::Printf(TEXT("k%d"), I));
+		}
+	}
+	TArray<FString> Keys;
+	Map.GenerateKeyArray(Keys);
+	EXPECT_EQ(Keys[0], FString(TEXT("zeta")));
+	EXPECT_EQ(Keys[3], FString(TEXT("k1")));
+	EXPECT_EQ(Keys[4], FString(TEXT("k2")));
+	EXPECT_EQ(Keys[5], FString(TEXT("k4")));
+	EXPECT_EQ(Map.Num(), 3 + 133);
+	for (int32 I = 0; I < 200; ++I)
+	{
+		const int32* Value = Map.Find(FString::Printf(TEXT("K%d"), I));
+		EXPECT_EQ(Value != nullptr, I % 3 != 0);
+	}
+}
+
+TEST(TMapTest, LookupAndIterationApi)
+{
+	TMap<FString, int32> Map;
+	Map.FindOrAdd(TEXT("a")) += 5;
+	Map.FindOrAdd(TEXT("A")) += 5;
+	EXPECT_EQ(Map[TEXT("a")], 10);
+	EXPECT_EQ(Map.FindOrAdd(TEXT("b"), 7), 7);
+	EXPECT_EQ(Map.FindOrAdd(TEXT("b"), 9), 7);
+	EXPECT_EQ(Map.Find(TEXT("missing")), nullptr);
+	EXPECT_EQ(Map.FindRef(TEXT("missing")), 0);
+	ASSERT_NE(Map.FindKey(7), nullptr);
+	EXPECT_EQ(*Map.FindKey(7), FString(TEXT("b")));
+	int32 Removed = 0;
+	EXPECT_TRUE(Map.RemoveAndCopyValue(TEXT("A"), Removed));
+	EXPECT_EQ(Removed, 10);
+
+	Map.Add(TEXT("c"), 3);
+	Map.Add(TEXT("d"), 4);
+	for (auto It = Map.CreateIterator(); It; ++It)
+	{
+		if (It.Value() % 2 == 1)
+		{
+			It.RemoveCurrent();
+		}
+	}
+	EXPECT_EQ(KeysOf(Map), Strings({TEXT("d")}));
+
+	Map.Add(TEXT("b"), 2);
+	Map.Add(TEXT("a"), 1);
+	Map.KeySort([](const FString& A, const FString& B) { return A < B; });
+	EXPECT_EQ(KeysOf(Map), Strings({TEXT("a"), TEXT("b"), TEXT("d")}));
+	Map.ValueSort([](int32 A, int32 B) { return A > B; });
+	EXPECT_EQ(KeysOf(Map), Strings({TEXT("d"), TEXT("b"), TEXT("a")}));
+	EXPECT_EQ(Map.FindRef(TEXT("B")), 2);
+
+	TMap<FString, TUniquePtr<int32>> Owning;
+	Owning.Add(TEXT("p"), MakeUnique<int32>(3));
+	Owning.Emplace(TEXT("q"), new int32(4));
+	EXPECT_EQ(**Owning.Find(TEXT("Q")), 4);
+}
+
+TEST(TSetTest, InsertionOrderCaseInsensitiveStringsAndSetAlgebra)
+{
+	TSet<FString> Set;
+	bool bAlreadyThere = false;
+	Set.Add(TEXT("Beta"));
+	Set.Add(TEXT("alpha"));
+	Set.Add(TEXT("BETA"), &bAlreadyThere);
+	EXPECT_TRUE(bAlreadyThere);
+	EXPECT_EQ(Set.Num(), 2);
+	EXPECT_TRUE(Set.Contains(TEXT("ALPHA")));
+	EXPECT_EQ(Set.Array(), Strings({TEXT("Beta"), TEXT("alpha")}));
+	EXPECT_EQ(Set.Remove(TEXT("beta")), 1);
+	Set.Add(TEXT("gamma"));
+	EXPECT_EQ(Set.Array(), Strings({TEXT("alpha"), TEXT("gamma")}));
+
+	const TSet<int32> A = {1, 2, 3, 4};
+	const TSet<int32> B = {3, 4, 5};
+	EXPECT_EQ(A.Intersect(B).Array(), (TArray<int32>{3, 4}));
+	EXPECT_EQ(A.Difference(B).Array(), (TArray<int32>{1, 2}));
+	EXPECT_EQ(A.Union(B).Array(), (TArray<int32>{1, 2, 3, 4, 5}));
+	EXPECT_TRUE(A.Includes(TSet<int32>{2, 3}));
+}
+
+TEST(TArrayTest, CoreOperations)
+{
+	TArray<FString> Array = {TEXT("a"), TEXT("b"), TEXT("a"), TEXT("c")};
+	EXPECT_EQ(Array.Find(FString(TEXT("A"))), 0);
+	EXPECT_EQ(Array.FindLast(FString(TEXT("a"))), 2);
+	EXPECT_EQ(Array.Remove(FString(TEXT("a"))), 2);
+	EXPECT_EQ(Array, Strings({TEXT("b"), TEXT("c")}));
+	Array.Insert(FString(TEXT("z")), 0);
+	Array.EmplaceAt(1, TEXT("y"));
+	EXPECT_EQ(Array, Strings({TEXT("z"), TEXT("y"), TEXT("b"), TEXT("c")}));
+	EXPECT_EQ(Array.AddUnique(FString(TEXT("B"))), 2);
+	Array.Sort();
+	EXPECT_EQ(Array, Strings({TEXT("b"), TEXT("c"), TEXT("y"), TEXT("z")}));
+	Array.RemoveAtSwap(0);
+	EXPECT_EQ(Array, Strings({TEXT("z"), TEXT("c"), TEXT("y")}));
+	EXPECT_EQ(Array.Pop(), FString(TEXT("y")));
+	EXPECT_EQ(Array.RemoveAll([](const FString& S) { return S == TEXT("z"); }), 1);
+	EXPECT_EQ(Array.Num(), 1);
+
+	// Adding an element of the array to itself must survive the reallocation.
+	TArray<FString> Self = {TEXT("long enough to own heap memory")};
+	for (int32 I = 0; I < 10; ++I)
+	{
+		Self.Add(Self[0]);
+	}
+	EXPECT_EQ(Self.Last(), Self[0]);
+
+	TArray<int32> Numbers = {5, 1, 4, 1};
+	Numbers.StableSort([](int32 L, int32 R) { return L > R; });
+	EXPECT_EQ(Numbers, (TArray<int32>{5, 4, 1, 1}));
+	for (auto It = Numbers.CreateIterator(); It; ++It)
+	{
+		if (*It == 1)
+		{
+			It.RemoveCurrent();
+		}
+	}
+	EXPECT_EQ(Numbers, (TArray<int32>{5, 4}));
+	EXPECT_EQ(*Numbers.FindByPredicate([](int32 V) { return V < 5; }), 4);
+	EXPECT_EQ(Numbers.IndexOfByKey(9), INDEX_NONE);
+	Numbers.SetNumZeroed(4);
+	EXPECT_EQ(Numbers, (TArray<int32>{5, 4, 0, 0}));
+
+	// Sorting pointers hands the predicate the pointees.
+	int32 Values[] = {3, 1, 2};
+	TArray<int32*> Pointers = {&Values[0], &Values[1], &Values[2]};
+	Pointers.Sort([](const int32& L, const int32& R) { return L < R; });
+	EXPECT_EQ(*Pointers[0], 1);
+	EXPECT_EQ(*Pointers[2], 3);
+}

@@ -1,0 +1,206 @@
+#include "JsonTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using JsonTest::Condensed;
+using JsonTest::ParseObject;
+using JsonTest::Utf8;
+
+namespace
+{
+	TSharedPtr<FJsonValue> Str(const TCHAR* Text) { return MakeShared<FJsonValueString>(Text); }
+	TSharedPtr<FJsonValue> Num(double Value) { return MakeShared<FJsonValueNumber>(Value); }
+	TSharedPtr<FJsonValue> Bool(bool bValue) { return MakeShared<FJsonValueBoolean>(bValue); }
+}
+
+TEST(JsonValue, CoercionsTable)
+{
+	struct FCase
+	{
+		const char* Name;
+		TSharedPtr<FJsonValue> Value;
+		bool bStringOk;
+		const char* String;
+		bool bNumberOk;
+		double Number;
+		bool bBoolOk;
+		bool bBool;
+		bool bInt32Ok;
+		int32 Int32;
+	};
+	const FCase Cases[] = {
+		{"numeric string", Str(TEXT("12.5")), true, "12.5", true, 12.5, false, false, true, 13},
+		{"word string", Str(TEXT("abc")), true, "abc", false, 0, false, false, false, 0},
+		{"empty string", Str(TEXT("")), true, "", false, 0, false, false, false, 0},
+		{"string true", Str(TEXT("true")), true, "true", false, 0, true, true, false, 0},
+		{"string FALSE", Str(TEXT("FALSE")), true, "FALSE", false, 0, true, false, false, 0},
+		{"string 1", Str(TEXT("1")), true, "1", true, 1, true, true, true, 1},
+		{"string 0", Str(TEXT("0")), true, "0", true, 0, true, false, true, 0},
+		{"string yes", Str(TEXT("yes")), true, "yes", false, 0, false, false, false, 0},
+		{"integral number", Num(3), true, "3", true, 3, true, true, true, 3},
+		{"zero", Num(0), true, "0", true, 0, true, false, true, 0},
+		{"fraction", Num(0.1), true, "0.1", true, 0.1, true, true, true, 0},
+		{"half rounds away from zero", Num(2.5), true, "2.5", true, 2.5, true, true, true, 3},
+		{"negative half", Num(-2.5), true, "-2.5", true, -2.5, true, true, true, -3},
+		{"beyond int32", Num(3e9), true, "3000000000", true, 3e9, true, true, false, 0},
+		{"int32 max", Num(2147483647.0), true, "2147483647", true, 2147483647.0, true, true, true, 2147483647},
+		{"int32 min", Num(-2147483648.0), true, "-2147483648", true, -2147483648.0, true, true, true, MIN_int32},
+		{"true", Bool(true), true, "true", true, 1, true, true, true, 1},
+		{"false", Bool(false), true, "false", true, 0, true, false, true, 0},
+		{"null", MakeShared<FJsonValueNull>(), false, "", false, 0, false, false, false, 0},
+		{"array", MakeShared<FJsonValueArray>(TArray<TSharedPtr<FJsonValue>>()), false, "", false, 0, false, false, false, 0},
+		{"object", MakeShared<FJsonValueObject>(MakeShared<FJsonObject>()), false, "", false, 0, false, false, false, 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FJsonValue& Value = *Case.Value;
+		FString Text;
+		EXPECT_EQ(Value.TryGetString(Text), Case.bStringOk);
+		EXPECT_EQ(Utf8(Value.AsString()), Case.String);
+		double Number = -1;
+		EXPECT_EQ(Value.TryGetNumber(Number), Case.bNumberOk);
+		EXPECT_EQ(Value.AsNumber(), Case.Number);
+		bool bBool = false;
+		EXPECT_EQ(Value.TryGetBool(bBool), Case.bBoolOk);
+		EXPECT_EQ(Value.AsBool(), Case.bBool);
+		int32 Int32 = -99;
+		EXPECT_EQ(Value.TryGetNumber(Int32), Case.bInt32Ok);
+		if (Case.bInt32Ok)
+		{
+			EXPECT_EQ(Int32, Case.Int32);
+		}
+	}
+}
+
+TEST(JsonValue, IntegerRangesPerType)
+{
+	uint32 Unsigned = 0;
+	EXPECT_TRUE(Num(3e9)->TryGetNumber(Unsigned));
+	EXPECT_EQ(Unsigned, 3000000000u);
+	EXPECT_FALSE(Num(-1)->TryGetNumber(Unsigned));
+	EXPECT_FALSE(Num(4294967296.0)->TryGetNumber(Unsigned));
+	uint8 Byte = 0;
+	EXPECT_TRUE(Num(255)->TryGetNumber(Byte));
+	EXPECT_FALSE(Num(256)->TryGetNumber(Byte));
+	int64 Wide = 0;
+	EXPECT_TRUE(Num(-9223372036854775808.0)->TryGetNumber(Wide));
+	EXPECT_EQ(Wide, MIN_int64);
+	EXPECT_FALSE(Num(9223372036854775808.0)->TryGetNumber(Wide));
+	EXPECT_FALSE(Num(std::numeric_limits<double>::quiet_NaN())->TryGetNumber(Wide));
+	uint64 WideUnsigned = 0;
+	EXPECT_TRUE(Num(18446744073709549568.0)->TryGetNumber(WideUnsigned));
+	EXPECT_FALSE(Num(18446744073709551616.0)->TryGetNumber(WideUnsigned));
+	float Single = 0;
+	EXPECT_TRUE(Str(TEXT("0.25"))->TryGetNumber(Single));
+	EXPECT_EQ(Single, 0.25f);
+}
+
+TEST(JsonValue, AccessorsOfOtherKindsGiveEmptyValues)
+{
+	const TSharedPtr<FJsonValue> Text = Str(TEXT("x"));
+	EXPECT_EQ(Text->AsArray().Num(), 0);
+	EXPECT_FALSE(Text->AsObject().IsValid());
+	EXPECT_TRUE(MakeShared<FJsonValueNull>()->IsNull());
+	EXPECT_FALSE(Text->IsNull());
+}
+
+TEST(JsonValue, CompareEqualIsDeep)
+{
+	const TSharedPtr<FJsonObject> A = ParseObject(TEXT("{\"x\":[1,\"Text\",{\"y\":null}],\"b\":true}"));
+	const TSharedPtr<FJsonObject> SameOtherOrder = ParseObject(TEXT("{\"B\":true,\"x\":[1,\"text\",{\"y\":null}]}"));
+	const TSharedPtr<FJsonObject> Different = ParseObject(TEXT("{\"x\":[1,\"Text\",{\"y\":0}],\"b\":true}"));
+	const TSharedPtr<FJsonObject> Longer = ParseObject(TEXT("{\"x\":[1,\"Text\",{\"y\":null}],\"b\":true,\"c\":1}"));
+	const FJsonValueObject ValueA(A);
+	EXPECT_TRUE(FJsonValue::CompareEqual(ValueA, FJsonValueObject(SameOtherOrder)));
+	EXPECT_FALSE(FJsonValue::CompareEqual(ValueA, FJsonValueObject(Different)));
+	EXPECT_FALSE(FJsonValue::CompareEqual(ValueA, FJsonValueObject(Longer)));
+	EXPECT_FALSE(FJsonValue::CompareEqual(FJsonValueNumber(1), FJsonValueString(TEXT("1"))));
+}
+
+TEST(JsonObject, KeysIgnoreCaseAndKeepTheirPlace)
+{
+	TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+	Object->SetStringField(TEXT("blueprint"), TEXT("/Game/A"));
+	Object->SetNumberField(TEXT("limit"), 5);
+	Object->SetBoolField(TEXT("reroute"), true);
+
+	EXPECT_TRUE(Object->HasField(TEXT("Blueprint")));
+	EXPECT_EQ(Utf8(Object->GetStringField(TEXT("BLUEPRINT"))), "/Game/A");
+	EXPECT_EQ(Object->GetIntegerField(TEXT("Limit")), 5);
+
+	// Replacing a member keeps its position among the others.
+	Object->SetNumberField(TEXT("blueprint"), 7);
+	Object->SetStringField(TEXT("limit"), TEXT("ten"));
+	EXPECT_EQ(Condensed(Object), "{\"blueprint\":7,\"limit\":\"ten\",\"reroute\":true}");
+
+	Object->RemoveField(TEXT("LIMIT"));
+	Object->SetField(TEXT("tail"), MakeShared<FJsonValueNull>());
+	EXPECT_EQ(Condensed(Object), "{\"blueprint\":7,\"reroute\":true,\"tail\":null}");
+}
+
+TEST(JsonObject, FieldPresenceAndTypedReaders)
+{
+	const TSharedPtr<FJsonObject> Object = ParseObject(TEXT("{\"n\":null,\"s\":\"2\",\"num\":4.5,\"arr\":[\"a\",1,true],\"bad\":[\"a\",{}],\"obj\":{\"k\":1}}"));
+	ASSERT_TRUE(Object.IsValid());
+
+	// A JSON null is a value: the key is present.
+	EXPECT_TRUE(Object->HasField(TEXT("n")));
+	EXPECT_TRUE(Object->HasTypedField<EJson::Null>(TEXT("N")));
+	EXPECT_FALSE(Object->HasField(TEXT("missing")));
+	EXPECT_FALSE(Object->HasTypedField<EJson::String>(TEXT("num")));
+	EXPECT_FALSE(Object->TryGetField(TEXT("missing")).IsValid());
+	EXPECT_EQ(Object->GetField<EJson::None>(TEXT("missing"))->Type, EJson::Null);
+	EXPECT_EQ(Object->GetField<EJson::String>(TEXT("num"))->Type, EJson::Null);
+
+	// Missing or mistyped members read as empty values.
+	EXPECT_EQ(Utf8(Object->GetStringField(TEXT("missing"))), "");
+	EXPECT_EQ(Utf8(Object->GetStringField(TEXT("n"))), "");
+	EXPECT_EQ(Utf8(Object->GetStringField(TEXT("num"))), "4.5");
+	EXPECT_EQ(Object->GetNumberField(TEXT("s")), 2.0);
+	EXPECT_EQ(Object->GetIntegerField(TEXT("num")), 4);
+	EXPECT_FALSE(Object->GetBoolField(TEXT("missing")));
+	EXPECT_EQ(Object->GetArrayField(TEXT("obj")).Num(), 0);
+	EXPECT_FALSE(Object->GetObjectField(TEXT("arr")).IsValid());
+	EXPECT_EQ(Object->GetObjectField(TEXT("OBJ"))->GetIntegerField(TEXT("k")), 1);
+
+	double Number = 0;
+	EXPECT_TRUE(Object->TryGetNumberField(TEXT("s"), Number));
+	EXPECT_FALSE(Object->TryGetNumberField(TEXT("n"), Number));
+	EXPECT_FALSE(Object->TryGetNumberField(TEXT("arr"), Number));
+	int32 Whole = 0;
+	EXPECT_TRUE(Object->TryGetNumberField(TEXT("num"), Whole));
+	EXPECT_EQ(Whole, 5);
+	FString Text;
+	EXPECT_TRUE(Object->TryGetStringField(TEXT("num"), Text));
+	EXPECT_FALSE(Object->TryGetStringField(TEXT("obj"), Text));
+	bool bFlag = true;
+	EXPECT_FALSE(Object->TryGetBoolField(TEXT("s"), bFlag));
+
+	const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
+	EXPECT_TRUE(Object->TryGetArrayField(TEXT("Arr"), Array));
+	EXPECT_EQ(Array->Num(), 3);
+	EXPECT_FALSE(Object->TryGetArrayField(TEXT("s"), Array));
+	const TSharedPtr<FJsonObject>* Inner = nullptr;
+	EXPECT_TRUE(Object->TryGetObjectField(TEXT("obj"), Inner));
+	TSharedPtr<FJsonObject> InnerCopy;
+	EXPECT_FALSE(Object->TryGetObjectField(TEXT("arr"), InnerCopy));
+
+	TArray<FString> Strings;
+	EXPECT_TRUE(Object->TryGetStringArrayField(TEXT("arr"), Strings));
+	ASSERT_EQ(Strings.Num(), 3);
+	EXPECT_EQ(Utf8(Strings[1]), "1");
+	EXPECT_EQ(Utf8(Strings[2]), "true");
+	TArray<FString> Refused;
+	EXPECT_FALSE(Object->TryGetStringArrayField(TEXT("bad"), Refused));
+}
+
+TEST(JsonObject, NullObjectIsStoredAsJsonNull)
+{
+	TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+	Object->SetObjectField(TEXT("data"), nullptr);
+	EXPECT_TRUE(Object->HasTypedField<EJson::Null>(TEXT("data")));
+	EXPECT_EQ(Condensed(Object), "{\"data\":null}");
+}
