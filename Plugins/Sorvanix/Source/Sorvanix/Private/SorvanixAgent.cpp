@@ -1,0 +1,71 @@
+#include "SorvanixAgent.h"
+
+#include "Math/UnrealMathUtility.h"
+
+#include "Misc/ScopeLock.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+
+DEFINE_LOG_CATEGORY(LogSorvanixAgent);
+
+FString JsonToString(const TSharedPtr<FJsonObject>& Object)
+{
+	FString Text;
+	if (!Object.IsValid())
+	{
+		return Text;
+	}
+	TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer =
+		TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text);
+	FJsonSerializer::Serialize(Object.ToSharedRef(), Writer);
+	return Text;
+}
+
+FSorvanixAgent::FSorvanixAgent(const FSorvanixAgentConfig& InConfig)
+	: Config(InConfig)
+	, Provider(MakeProviderForModel(InConfig.Model))
+{
+	AbortEvent = FPlatformProcess::GetSynchEventFromPool(true);
+}
+
+FSorvanixAgent::~FSorvanixAgent()
+{
+	{
+		FScopeLock Lock(&ProcessLock);
+		if (CurlProcess.IsValid())
+		{
+			FPlatformProcess::TerminateProc(CurlProcess, true);
+		}
+	}
+	FPlatformProcess::ReturnSynchEventToPool(AbortEvent);
+	AbortEvent = nullptr;
+}
+
+void FSorvanixAgent::Abort()
+{
+	bAbortRequested.store(true);
+	if (AbortEvent)
+	{
+		AbortEvent->Trigger();
+	}
+	FScopeLock Lock(&ProcessLock);
+	if (CurlProcess.IsValid())
+	{
+		FPlatformProcess::TerminateProc(CurlProcess, true);
+	}
+}
+
+bool FSorvanixAgent::WaitUnlessAborted(double Seconds)
+{
+	if (bAbortRequested.load())
+	{
+		return false;
+	}
+	const uint32 Milliseconds = static_cast<uint32>(FMath::Max(0.0, Seconds) * 1000.0);
+	if (AbortEvent && AbortEvent->Wait(Milliseconds))
+	{
+		return false;
+	}
+	return !bAbortRequested.load();
+}

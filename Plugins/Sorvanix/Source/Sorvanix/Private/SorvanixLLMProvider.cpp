@@ -1,0 +1,42 @@
+#include "SorvanixLLMProvider.h"
+
+#include "SorvanixAnthropicProvider.h"
+#include "SorvanixMinimaxProvider.h"
+#include "SorvanixOpenAIProvider.h"
+
+bool IsOpenAIModel(const FString& ModelId)
+{
+	const FString Id = ModelId.ToLower();
+	static const TCHAR* const Prefixes[] = { TEXT("gpt-"), TEXT("gpt5"), TEXT("o3"), TEXT("o4"), TEXT("codex") };
+	for (const TCHAR* Prefix : Prefixes)
+	{
+		if (Id.StartsWith(Prefix, ESearchCase::CaseSensitive))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool IsMinimaxModel(const FString& ModelId)
+{
+	return ModelId.ToLower().StartsWith(TEXT("minimax-"), ESearchCase::CaseSensitive);
+}
+
+bool IsCodexModelId(const FString& ModelId)
+{
+	return ModelId.ToLower().Contains(TEXT("codex"), ESearchCase::CaseSensitive);
+}
+
+TUniquePtr<ILLMProvider> MakeProviderForModel(const FString& ModelId)
+{
+	if (IsOpenAIModel(ModelId))
+	{
+		return MakeUnique<FOpenAIProvider>();
+	}
+	if (IsMinimaxModel(ModelId))
+	{
+		return MakeUnique<FMinimaxProvider>();
+	}
+	return MakeUnique<FAnthropicProvider>();
+}

@@ -1,0 +1,282 @@
+#include "ProvidersTestSupport.h"
+
+#include "HAL/PlatformMisc.h"
+#include "Misc/FileHelper.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "Misc/ScopeLock.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+std::string ToStd(const FString& Text)
+{
+	const FTCHARToUTF8 Utf8(*Text);
+	return std::string(Utf8.Get(), Utf8.Length());
+}
+
+TSharedPtr<FJsonObject> ParseObject(const FString& Text)
+{
+	TSharedPtr<FJsonObject> Object;
+	TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(Text);
+	FJsonSerializer::Deserialize(Reader, Object);
+	return Object;
+}
+
+TSharedPtr<FJsonObject> ParseObject(const std::string& Utf8Text)
+{
+	return ParseObject(FString(UTF8_TO_TCHAR(Utf8Text.c_str())));
+}
+
+std::vector<std::string> KeysOf(const TSharedPtr<FJsonObject>& Object)
+{
+	std::vector<std::string> Keys;
+	if (Object.IsValid())
+	{
+		for (const auto& Pair : Object->Values)
+		{
+			Keys.push_back(ToStd(Pair.Key));
+		}
+	}
+	return Keys;
+}
+
+std::string Compact(const TSharedPtr<FJsonObject>& Object)
+{
+	return ToStd(JsonToString(Object));
+}
+
+FString LoadFixture(const TCHAR* Name)
+{
+	FString Text;
+	const FString Path = FString(UTF8_TO_TCHAR(SORVAN_TEST_DIR)) / TEXT("Fixtures") / Name;
+	FFileHelper::LoadFileToString(Text, *Path);
+	return Text;
+}
+
+FLogCapture::FLogCapture()
+{
+	GLog->AddOutputDevice(&Device);
+}
+
+FLogCapture::~FLogCapture()
+{
+	GLog->RemoveOutputDevice(&Device);
+}
+
+int32 FLogCapture::Count(const FString& Text) const
+{
+	GLog->Flush();
+	return Device.CountContaining(Text);
+}
+
+FString FLogCapture::AllText() const
+{
+	GLog->Flush();
+	FString All;
+	for (const FCapturedLogLine& Line : Device.GetLines())
+	{
+		All += Line.Text;
+		All += TEXT("\n");
+	}
+	return All;
+}
+
+FAnthropicCallOutcome FSorvanixAgentTestAccess::CallOnce(FSorvanixAgent& Agent, const TArray<TSharedPtr<FJsonValue>>& Messages,
+	TFunction<void(const FString&)> OnText, TFunction<void(const FString&)> OnThinking, TFunction<void(const FString&)> OnThinkingDelta)
+{
+	return Agent.CallLLMOnce(Messages, OnText, OnThinking, OnThinkingDelta);
+}
+
+FAnthropicCallOutcome FSorvanixAgentTestAccess::CallWithRetry(FSorvanixAgent& Agent, const TArray<TSharedPtr<FJsonValue>>& Messages,
+	TFunction<void(const FString&)> OnText, TFunction<void(const FString&)> OnThinking, TFunction<void(const FString&)> OnThinkingDelta)
+{
+	return Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta);
+}
+
+void FSorvanixAgentTestAccess::SetPrompt(FSorvanixAgent& Agent, const FString& SystemPrompt, const TArray<TSharedPtr<FJsonValue>>& Tools)
+{
+	Agent.SystemPrompt = SystemPrompt;
+	Agent.ActiveTools = Tools;
+}
+
+void FSorvanixAgentTestAccess::SetStallLimit(FSorvanixAgent& Agent, double Seconds)
+{
+	Agent.StallLimitSeconds = Seconds;
+}
+
+const FSorvanixAgentConfig& FSorvanixAgentTestAccess::Config(const FSorvanixAgent& Agent)
+{
+	return Agent.Config;
+}
+
+FProcHandle FSorvanixAgentTestAccess::RunningChild(FSorvanixAgent& Agent)
+{
+	FScopeLock Lock(&Agent.ProcessLock);
+	return Agent.CurlProcess;
+}
+
+FMockModels* FMockModels::Get()
+{
+	static FMockModels* Instance = []() -> FMockModels*
+	{
+		FMockModels* Mock = new FMockModels();
+		bStarted = true;
+		if (!Mock->Start())
+		{
+			delete Mock;
+			return nullptr;
+		}
+		return Mock;
+	}();
+	return Instance;
+}
+
+bool FMockModels::Start()
+{
+	void* ReadEnd = nullptr;
+	void* WriteEnd = nullptr;
+	if (!FPlatformProcess::CreatePipe(ReadEnd, WriteEnd))
+	{
+		return false;
+	}
+	const FString Script = FString(UTF8_TO_TCHAR(SORVAN_SOURCE_DIR)) / TEXT("Tests/MockModels/mock_models.py");
+	Process = FPlatformProcess::CreateProcArgv(TEXT("python3"), { TEXT("-B"), Script, TEXT("--port"), TEXT("0") }, false, true, true,
+		nullptr, 0, nullptr, WriteEnd);
+	FPlatformProcess::ClosePipe(nullptr, WriteEnd);
+	FString Output;
+	for (int32 Tries = 0; Process.IsValid() && Tries < 1000 && !Output.Contains(TEXT("\n")); ++Tries)
+	{
+		Output += FPlatformProcess::ReadPipe(ReadEnd);
+		FPlatformProcess::Sleep(0.01f);
+	}
+	FPlatformProcess::ClosePipe(ReadEnd, nullptr);
+	FString Rest;
+	if (!Output.Split(TEXT("LISTENING "), nullptr, &Rest))
+	{
+		return false;
+	}
+	ServerPort = FCString::Atoi(*Rest.TrimStartAndEnd());
+	return ServerPort > 0;
+}
+
+void FMockModels::Stop()
+{
+	if (Process.IsValid())
+	{
+		FPlatformProcess::TerminateProc(Process, true);
+		FPlatformProcess::WaitForProc(Process);
+		FPlatformProcess::CloseProc(Process);
+	}
+}
+
+namespace
+{
+	/** Ends the mock service when the suite ends, whichever test started it. */
+	class FMockModelsEnvironment : public ::testing::Environment
+	{
+	public:
+		void TearDown() override
+		{
+			if (FMockModels::bStarted)
+			{
+				FMockModels::Get()->Stop();
+			}
+		}
+	};
+
+	::testing::Environment* const MockEnvironment = ::testing::AddGlobalTestEnvironment(new FMockModelsEnvironment());
+}
+
+FString FMockModels::BaseUrl() const
+{
+	return FString::Printf(TEXT("http://127.0.0.1:%d"), ServerPort);
+}
+
+std::string FMockModels::Post(const char* Path, const std::string& Body, int* OutStatus)
+{
+	httplib::Client Client("127.0.0.1", ServerPort);
+	auto Result = Client.Post(Path, Body, "application/json");
+	*OutStatus = Result ? Result->status : 0;
+	return Result ? Result->body : std::string();
+}
+
+std::string FMockModels::Fetch(const char* Path)
+{
+	httplib::Client Client("127.0.0.1", ServerPort);
+	auto Result = Client.Get(Path);
+	return Result ? Result->body : std::string();
+}
+
+bool FMockModels::Reset()
+{
+	int Status = 0;
+	Post("/__control/reset", "{}", &Status);
+	return Status == 200;
+}
+
+bool FMockModels::Script(const std::string& RepliesJson)
+{
+	int Status = 0;
+	const std::string Answer = Post("/__control/script", "{\"replies\":" + RepliesJson + "}", &Status);
+	return Status == 200;
+}
+
+TArray<TSharedPtr<FJsonValue>> FMockModels::Requests()
+{
+	const TSharedPtr<FJsonObject> Log = ParseObject(Fetch("/__control/requests"));
+	const TArray<TSharedPtr<FJsonValue>>* Requests = nullptr;
+	if (Log.IsValid() && Log->TryGetArrayField(TEXT("requests"), Requests) && Requests)
+	{
+		return *Requests;
+	}
+	return {};
+}
+
+int32 FMockModels::PendingReplies()
+{
+	const TSharedPtr<FJsonObject> Log = ParseObject(Fetch("/__control/requests"));
+	double Pending = -1;
+	if (Log.IsValid())
+	{
+		Log->TryGetNumberField(TEXT("pending_replies"), Pending);
+	}
+	return static_cast<int32>(Pending);
+}
+
+FScopedEnv::FScopedEnv(const TCHAR* Name, const FString& Value)
+	: VarName(Name)
+	, OldValue(FPlatformMisc::GetEnvironmentVariable(Name))
+{
+	FPlatformMisc::SetEnvironmentVar(Name, *Value);
+}
+
+FScopedEnv::~FScopedEnv()
+{
+	FPlatformMisc::SetEnvironmentVar(*VarName, *OldValue);
+}
+
+TArray<TSharedPtr<FJsonValue>> MakeConversation(std::initializer_list<const char*> RoleContentPairs)
+{
+	TArray<TSharedPtr<FJsonValue>> Messages;
+	for (auto It = RoleContentPairs.begin(); It != RoleContentPairs.end() && It + 1 != RoleContentPairs.end(); It += 2)
+	{
+		TSharedPtr<FJsonObject> Message = MakeShared<FJsonObject>();
+		Message->SetStringField(TEXT("role"), FString(UTF8_TO_TCHAR(*It)));
+		Message->SetStringField(TEXT("content"), FString(UTF8_TO_TCHAR(*(It + 1))));
+		Messages.Add(MakeShared<FJsonValueObject>(Message));
+	}
+	return Messages;
+}
+
+TSharedPtr<FJsonValue> MakeTool(const char* Name, const char* Description)
+{
+	TSharedPtr<FJsonObject> Tool = MakeShared<FJsonObject>();
+	Tool->SetStringField(TEXT("name"), FString(UTF8_TO_TCHAR(Name)));
+	Tool->SetStringField(TEXT("description"), FString(UTF8_TO_TCHAR(Description)));
+	TSharedPtr<FJsonObject> Schema = MakeShared<FJsonObject>();
+	Schema->SetStringField(TEXT("type"), TEXT("object"));
+	Tool->SetObjectField(TEXT("input_schema"), Schema);
+	return MakeShared<FJsonValueObject>(Tool);
+}

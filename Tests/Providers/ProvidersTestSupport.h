@@ -1,0 +1,93 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "HAL/PlatformProcess.h"
+#include "Misc/CaptureOutputDevice.h"
+#include "SorvanixAgent.h"
+
+#include <string>
+#include <vector>
+
+std::string ToStd(const FString& Text);
+TSharedPtr<FJsonObject> ParseObject(const FString& Text);
+TSharedPtr<FJsonObject> ParseObject(const std::string& Utf8Text);
+/** Member names in their stored order. */
+std::vector<std::string> KeysOf(const TSharedPtr<FJsonObject>& Object);
+std::string Compact(const TSharedPtr<FJsonObject>& Object);
+FString LoadFixture(const TCHAR* Name);
+
+/** Collects every log line while it lives. */
+class FLogCapture
+{
+public:
+	FLogCapture();
+	~FLogCapture();
+	int32 Count(const FString& Text) const;
+	FString AllText() const;
+
+private:
+	FCaptureOutputDevice Device;
+};
+
+/** Reaches the private model-call members of the agent. */
+class FSorvanixAgentTestAccess
+{
+public:
+	static FAnthropicCallOutcome CallOnce(FSorvanixAgent& Agent, const TArray<TSharedPtr<FJsonValue>>& Messages,
+		TFunction<void(const FString&)> OnText = nullptr, TFunction<void(const FString&)> OnThinking = nullptr,
+		TFunction<void(const FString&)> OnThinkingDelta = nullptr);
+	static FAnthropicCallOutcome CallWithRetry(FSorvanixAgent& Agent, const TArray<TSharedPtr<FJsonValue>>& Messages,
+		TFunction<void(const FString&)> OnText = nullptr, TFunction<void(const FString&)> OnThinking = nullptr,
+		TFunction<void(const FString&)> OnThinkingDelta = nullptr);
+	static void SetPrompt(FSorvanixAgent& Agent, const FString& SystemPrompt, const TArray<TSharedPtr<FJsonValue>>& Tools);
+	static void SetStallLimit(FSorvanixAgent& Agent, double Seconds);
+	static const FSorvanixAgentConfig& Config(const FSorvanixAgent& Agent);
+	static FProcHandle RunningChild(FSorvanixAgent& Agent);
+};
+
+/** The scripted mock model service (Tests/MockModels), one process for the whole suite. */
+class FMockModels
+{
+public:
+	/** Starts it on first use; false when it cannot be started. */
+	static FMockModels* Get();
+
+	int32 Port() const { return ServerPort; }
+	FString BaseUrl() const;
+	bool Reset();
+	/** Queues replies given as a JSON array text. */
+	bool Script(const std::string& RepliesJson);
+	/** The recorded requests. */
+	TArray<TSharedPtr<FJsonValue>> Requests();
+	int32 PendingReplies();
+	void Stop();
+
+	/** Whether Get has been called, so that the suite's end knows to stop it. */
+	static inline bool bStarted = false;
+
+private:
+	bool Start();
+	std::string Post(const char* Path, const std::string& Body, int* OutStatus);
+	std::string Fetch(const char* Path);
+
+	FProcHandle Process;
+	int32 ServerPort = 0;
+};
+
+/** Sets an environment variable for the scope and restores the old value. */
+class FScopedEnv
+{
+public:
+	FScopedEnv(const TCHAR* Name, const FString& Value);
+	~FScopedEnv();
+
+private:
+	FString VarName;
+	FString OldValue;
+};
+
+/** User messages and a tool definition used across the suites. */
+TArray<TSharedPtr<FJsonValue>> MakeConversation(std::initializer_list<const char*> RoleContentPairs);
+TSharedPtr<FJsonValue> MakeTool(const char* Name, const char* Description);

@@ -1,0 +1,200 @@
+// The event reader and the two stream parsers on recorded replies (Fixtures/*.sse).
+
+#include "AnthropicSSEParser.h"
+#include "OpenAIResponsesSSEParser.h"
+#include "SorvanixSSEReader.h"
+#include "ProvidersTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	/** Records what the reader hands over. */
+	class FRecordingParser : public FLLMStreamParser
+	{
+	public:
+		std::vector<std::string> Events;
+
+		virtual bool ProcessEvent(const FString& EventType, const TSharedPtr<FJsonObject>& Data, FString& OutTextDelta) override
+		{
+			Events.push_back(ToStd(EventType) + " " + Compact(Data));
+			OutTextDelta = TEXT("t");
+			return Events.size() % 2 == 1;
+		}
+		virtual TSharedPtr<FJsonObject> BuildResponse() override { return MakeShared<FJsonObject>(); }
+		virtual bool HasStreamError(FString&, FString&) const override { return false; }
+	};
+
+	struct FReplay
+	{
+		std::vector<std::string> Text;
+		std::vector<std::string> Thinking;
+		std::vector<std::string> ThinkingDeltas;
+		int32 Lines = 0;
+	};
+
+	FReplay Replay(FLLMStreamParser& Parser, const TCHAR* Fixture)
+	{
+		FReplay Out;
+		Parser.OnThinking = [&Out](const FString& Text) { Out.Thinking.push_back(ToStd(Text)); };
+		Parser.OnThinkingDelta = [&Out](const FString& Text) { Out.ThinkingDeltas.push_back(ToStd(Text)); };
+		Out.Lines = SorvanixSSEReader::Replay(LoadFixture(Fixture), Parser, [&Out](const FString& Text) { Out.Text.push_back(ToStd(Text)); });
+		return Out;
+	}
+
+	TEST(SSEReader, EventBoundariesAndDataLines)
+	{
+		FRecordingParser Parser;
+		TArray<std::string> Texts;
+		const int32 Lines = SorvanixSSEReader::Replay(LoadFixture(TEXT("reader_edges.sse")), Parser, [&Texts](const FString& Text) { Texts.Add(ToStd(Text)); });
+		EXPECT_EQ(Parser.Events, (std::vector<std::string>{
+			R"(Custom_Name {"type":"x","text":"a{b}\"c"})",
+			R"( {"unnamed":true})",
+			R"(last {"final":"no line feed"})",
+		}));
+		EXPECT_EQ(Lines, 18);
+		EXPECT_EQ(Texts.Num(), 2) << "only the events the parser reports as text reach the callback";
+
+		// A file ending in a blank line delivers its last event once.
+		FRecordingParser Once;
+		SorvanixSSEReader::Replay(TEXT("data: {\"a\":1}\n\n"), Once, nullptr);
+		EXPECT_EQ(Once.Events.size(), 1u);
+	}
+
+	TEST(SSEReader, FirstJsonObject)
+	{
+		EXPECT_EQ(ToStd(SorvanixSSEReader::ExtractFirstJsonObject(TEXT(R"({"a":"}{"}{"b":2})"))), R"({"a":"}{"})");
+		EXPECT_EQ(ToStd(SorvanixSSEReader::ExtractFirstJsonObject(TEXT(R"({"a":"\"}"} tail)"))), R"({"a":"\"}"})");
+		EXPECT_EQ(ToStd(SorvanixSSEReader::ExtractFirstJsonObject(TEXT(R"({"open":)"))), R"({"open":)");
+		// A stray closing brace first spoils the count for the rest.
+		EXPECT_EQ(ToStd(SorvanixSSEReader::ExtractFirstJsonObject(TEXT(R"(}{"a":1}{"b":2})"))), R"(}{"a":1}{"b":2})");
+	}
+
+	TEST(AnthropicStreamParser, FullReply)
+	{
+		FAnthropicStreamParser Parser;
+		const FReplay Out = Replay(Parser, TEXT("anthropic_full.sse"));
+		EXPECT_EQ(Out.ThinkingDeltas, (std::vector<std::string>{ "Let me ", "think..." }));
+		EXPECT_EQ(Out.Thinking, (std::vector<std::string>{ "Let me think..." }));
+		EXPECT_EQ(Out.Text, (std::vector<std::string>{ "I will read ", "the blueprint." }));
+		EXPECT_EQ(Compact(Parser.BuildResponse()),
+			R"({"content":[{"type":"thinking","thinking":"Let me think...","signature":"abc123"},)"
+			R"({"type":"redacted_thinking","data":"ZW5jcnlwdGVk"},)"
+			R"({"type":"text","text":"I will read the blueprint."},)"
+			R"({"type":"tool_use","id":"toolu_01","name":"read_blueprint","input":{"blueprint_name":"BP_{Test}\""}},)"
+			R"({"type":"tool_use","id":"toolu_02","name":"compile_blueprint","input":{}}],)"
+			R"("stop_reason":"tool_use","usage":{"input_tokens":100,"output_tokens":20,"cache_read_input_tokens":40,"cache_creation_input_tokens":7}})");
+		FString Message = TEXT("untouched");
+		FString Code = TEXT("untouched");
+		EXPECT_FALSE(Parser.HasStreamError(Message, Code));
+		EXPECT_EQ(ToStd(Message), "untouched");
+	}
+
+	TEST(AnthropicStreamParser, InStreamErrorAndCutStream)
+	{
+		FAnthropicStreamParser Failed;
+		Replay(Failed, TEXT("anthropic_error.sse"));
+		FString Message;
+		FString Code;
+		ASSERT_TRUE(Failed.HasStreamError(Message, Code));
+		EXPECT_EQ(ToStd(Code), "overloaded_error");
+		EXPECT_EQ(ToStd(Message), "Overloaded");
+
+		FAnthropicStreamParser Cut;
+		const FReplay Out = Replay(Cut, TEXT("anthropic_cut.sse"));
+		EXPECT_EQ(Out.Text, (std::vector<std::string>{ "Cut" }));
+		ASSERT_TRUE(Cut.HasStreamError(Message, Code)) << "a 200 reply without message_stop is not a finished answer";
+		EXPECT_EQ(ToStd(Code), "stream_error");
+		EXPECT_EQ(Compact(Cut.BuildResponse()),
+			R"({"content":[],"stop_reason":"","usage":{"input_tokens":9,"output_tokens":0,"cache_read_input_tokens":0,"cache_creation_input_tokens":0}})");
+	}
+
+	TEST(AnthropicStreamParser, StateEdges)
+	{
+		FAnthropicStreamState State;
+		FString Text;
+		auto Event = [&State, &Text](const char* Name, const char* Json)
+		{
+			FSSEEvent Ev;
+			Ev.EventType = Name;
+			Ev.Data = ParseObject(std::string(Json));
+			return State.ProcessEvent(Ev, Text);
+		};
+		// A stop with no open block, and blocks of unknown kinds, leave nothing behind.
+		Event("content_block_stop", "{}");
+		Event("CONTENT_BLOCK_START", R"({"content_block":{"type":"server_tool_use","id":"x"}})");
+		Event("content_block_stop", "{}");
+		EXPECT_TRUE(Event("Content_Block_Start", R"({"content_block":{"type":"TEXT"}})") == false);
+		EXPECT_TRUE(Event("content_block_delta", R"({"delta":{"type":"TEXT_DELTA","text":""}})"));
+		EXPECT_EQ(ToStd(Text), "");
+		Event("ping", "{}");
+		Event("content_block_stop", "{}");
+		FSSEEvent Null;
+		Null.EventType = TEXT("message_stop");
+		EXPECT_FALSE(State.ProcessEvent(Null, Text));
+		EXPECT_FALSE(State.bStreamComplete);
+		EXPECT_EQ(Compact(State.BuildResponse()),
+			R"({"content":[{"type":"text","text":""}],"stop_reason":"","usage":{"input_tokens":0,"output_tokens":0,"cache_read_input_tokens":0,"cache_creation_input_tokens":0}})");
+	}
+
+	TEST(OpenAIStreamState, FullReply)
+	{
+		FOpenAIStreamState State;
+		FLogCapture Log;
+		const FReplay Out = Replay(State, TEXT("openai_full.sse"));
+		EXPECT_EQ(Out.Text, (std::vector<std::string>{ "The weather", " is fine" }));
+		EXPECT_EQ(Out.ThinkingDeltas, (std::vector<std::string>{ "First I ", "look." }));
+		EXPECT_EQ(Out.Thinking, (std::vector<std::string>{ "First I look." }));
+		EXPECT_EQ(Compact(State.BuildResponse()),
+			R"({"content":[{"type":"thinking","thinking":"First I look."},{"type":"thinking","thinking":""},)"
+			R"({"type":"text","text":"The weather is fine"},)"
+			R"({"type":"tool_use","id":"call_AbCdEf_123-456","name":"get_weather","input":{"location":"Paris"}},)"
+			R"({"type":"tool_use","id":"call_bad","name":"broken","input":{}}],)"
+			R"("stop_reason":"tool_use","usage":{"input_tokens":100,"output_tokens":50,"cache_read_input_tokens":20,"cache_creation_input_tokens":0}})");
+		FString Message;
+		FString Code;
+		EXPECT_FALSE(State.HasStreamError(Message, Code));
+		EXPECT_EQ(Log.Count(TEXT("FOpenAIStreamState: failed to parse function_call arguments as JSON \u2014 using empty input. args='NOT VALID JSON'")), 1);
+		EXPECT_EQ(Log.Count(TEXT("FOpenAIStreamState: output_item.done function_call missing call_id \u2014 skipping")), 1);
+		EXPECT_EQ(Log.Count(TEXT("FOpenAIStreamState: unhandled event type 'response.output_item.added'")), 0);
+		EXPECT_EQ(Log.Count(TEXT("FOpenAIStreamState: unhandled event type 'response.created' \u2014 skipping")), 1);
+	}
+
+	TEST(OpenAIStreamState, IncompleteKeepsTextAndTerminalErrors)
+	{
+		FOpenAIStreamState Incomplete;
+		Replay(Incomplete, TEXT("openai_incomplete.sse"));
+		EXPECT_EQ(Compact(Incomplete.BuildResponse()),
+			R"({"content":[{"type":"text","text":"Partial"}],"stop_reason":"max_tokens",)"
+			R"("usage":{"input_tokens":200,"output_tokens":4096,"cache_read_input_tokens":50,"cache_creation_input_tokens":0}})");
+		FString Message;
+		FString Code;
+		EXPECT_FALSE(Incomplete.HasStreamError(Message, Code));
+
+		FOpenAIStreamState Failed;
+		Replay(Failed, TEXT("openai_failed.sse"));
+		ASSERT_TRUE(Failed.HasStreamError(Message, Code));
+		EXPECT_EQ(ToStd(Code), "server_error");
+		EXPECT_EQ(ToStd(Message), "The model produced an internal error");
+
+		FOpenAIStreamState Error;
+		Replay(Error, TEXT("openai_error.sse"));
+		ASSERT_TRUE(Error.HasStreamError(Message, Code));
+		EXPECT_EQ(ToStd(Code), "rate_limit_exceeded");
+		EXPECT_EQ(ToStd(Message), "Too many requests");
+
+		FOpenAIStreamState Unfinished;
+		FString Delta;
+		EXPECT_TRUE(Unfinished.ProcessEvent(TEXT("response.output_text.delta"), ParseObject(std::string(R"({"delta":"hi"})")), Delta));
+		EXPECT_EQ(ToStd(Delta), "hi");
+		EXPECT_TRUE(Unfinished.HasStreamError(Message, Code)) << "no closing event";
+		EXPECT_TRUE(Unfinished.ProcessEvent(TEXT("response.output_text.delta"), ParseObject(std::string(R"({"delta":""})")), Delta));
+		EXPECT_FALSE(Unfinished.ProcessEvent(TEXT("response.output_text.delta"), ParseObject(std::string(R"({"delta":{}})")), Delta));
+		EXPECT_FALSE(Unfinished.ProcessEvent(TEXT("response.output_text.delta"), nullptr, Delta));
+		EXPECT_FALSE(Unfinished.ProcessEvent(TEXT(""), ParseObject(std::string(R"({"type":"response.completed"})")), Delta));
+		Unfinished.ProcessEvent(TEXT("response.completed"), ParseObject(std::string("{}")), Delta);
+		EXPECT_FALSE(Unfinished.HasStreamError(Message, Code));
+		EXPECT_EQ(Compact(FOpenAIStreamState().BuildResponse()),
+			R"({"content":[],"stop_reason":"end_turn","usage":{"input_tokens":0,"output_tokens":0,"cache_read_input_tokens":0,"cache_creation_input_tokens":0}})");
+	}
+}
