@@ -1,0 +1,444 @@
+#include "HttpListener.h"
+
+#include "Async/Async.h"
+#include "HAL/Event.h"
+#include "HAL/PlatformProcess.h"
+#include "HttpRouter.h"
+#include "HttpServerRequest.h"
+#include "HttpServerResponse.h"
+#include "Logging/LogMacros.h"
+#include "Misc/GameThread.h"
+#include "Misc/ScopeLock.h"
+
+#include <httplib.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+DEFINE_LOG_CATEGORY_STATIC(LogHttpListener, Log, All);
+
+namespace HttpListenerConfig
+{
+	const char* const LoopbackAddress = "127.0.0.1";
+	/** Connections served at once; further ones queue until a worker is free. */
+	constexpr size_t NumWorkers = 8;
+	constexpr size_t KeepAliveMaxRequests = 10000;
+	constexpr time_t KeepAliveTimeoutSeconds = 5;
+	/** How often a waiting worker looks at the engine-exit flag. */
+	constexpr uint32 ExitPollMilliseconds = 50;
+}
+
+/** One request handed to the game thread; completed exactly once (handler, stop or exit). */
+struct FHttpPendingRequest
+{
+	FHttpPendingRequest()
+		: Done(FPlatformProcess::GetSynchEventFromPool(true))
+	{
+	}
+
+	~FHttpPendingRequest()
+	{
+		FPlatformProcess::ReturnSynchEventToPool(Done);
+	}
+
+	FHttpPendingRequest(const FHttpPendingRequest&) = delete;
+	FHttpPendingRequest& operator=(const FHttpPendingRequest&) = delete;
+
+	/** Stores the first answer and wakes the worker; later answers are dropped. */
+	bool Complete(TUniquePtr<FHttpServerResponse>&& InResponse)
+	{
+		FScopeLock ScopeLock(&Lock);
+		if (bCompleted)
+		{
+			return false;
+		}
+		Response = MoveTemp(InResponse);
+		bCompleted = true;
+		Done->Trigger();
+		return true;
+	}
+
+	bool IsCompleted()
+	{
+		FScopeLock ScopeLock(&Lock);
+		return bCompleted;
+	}
+
+	TUniquePtr<FHttpServerResponse> TakeResponse()
+	{
+		FScopeLock ScopeLock(&Lock);
+		return MoveTemp(Response);
+	}
+
+	FEvent* const Done;
+
+private:
+	FCriticalSection Lock;
+	bool bCompleted = false;
+	TUniquePtr<FHttpServerResponse> Response;
+};
+
+/** The library's server, with access to its listening socket so an unstarted bind can be released. */
+class FHttpListener::FServer final : public httplib::Server
+{
+public:
+	void CloseUnstartedSocket()
+	{
+		const socket_t Socket = svr_sock_.exchange(INVALID_SOCKET);
+		if (Socket != INVALID_SOCKET)
+		{
+			::close(Socket);
+		}
+	}
+};
+
+namespace HttpListenerUtils
+{
+	FString FromUtf8(const std::string& Text)
+	{
+		return FString(static_cast<int32>(Text.size()), Text.data());
+	}
+
+	EHttpServerRequestVerbs ParseVerb(const std::string& Method)
+	{
+		struct FVerbName
+		{
+			const char* Name;
+			EHttpServerRequestVerbs Verb;
+		};
+		static const FVerbName Verbs[] = {
+			{"GET", EHttpServerRequestVerbs::VERB_GET},
+			{"POST", EHttpServerRequestVerbs::VERB_POST},
+			{"PUT", EHttpServerRequestVerbs::VERB_PUT},
+			{"PATCH", EHttpServerRequestVerbs::VERB_PATCH},
+			{"DELETE", EHttpServerRequestVerbs::VERB_DELETE},
+			{"OPTIONS", EHttpServerRequestVerbs::VERB_OPTIONS},
+		};
+		for (const FVerbName& Entry : Verbs)
+		{
+			if (Method == Entry.Name)
+			{
+				return Entry.Verb;
+			}
+		}
+		return EHttpServerRequestVerbs::VERB_NONE;
+	}
+
+	int32 HexValue(char Char)
+	{
+		if (Char >= '0' && Char <= '9')
+		{
+			return Char - '0';
+		}
+		if (Char >= 'a' && Char <= 'f')
+		{
+			return Char - 'a' + 10;
+		}
+		if (Char >= 'A' && Char <= 'F')
+		{
+			return Char - 'A' + 10;
+		}
+		return -1;
+	}
+
+	/** Decodes %XX escapes and '+' (a blank in a query); a broken escape stays as written. */
+	std::string DecodeQueryComponent(const std::string& Text)
+	{
+		std::string Result;
+		Result.reserve(Text.size());
+		for (size_t Index = 0; Index < Text.size(); ++Index)
+		{
+			const char Char = Text[Index];
+			if (Char == '+')
+			{
+				Result.push_back(' ');
+			}
+			else if (Char == '%' && Index + 2 < Text.size() && HexValue(Text[Index + 1]) >= 0 && HexValue(Text[Index + 2]) >= 0)
+			{
+				Result.push_back(static_cast<char>(HexValue(Text[Index + 1]) * 16 + HexValue(Text[Index + 2])));
+				Index += 2;
+			}
+			else
+			{
+				Result.push_back(Char);
+			}
+		}
+		return Result;
+	}
+
+	/** Query parameters of the raw request target; a name given twice keeps its first value. */
+	void ParseQuery(const std::string& Target, TMap<FString, FString>& OutParams)
+	{
+		const size_t QueryStart = Target.find('?');
+		if (QueryStart == std::string::npos)
+		{
+			return;
+		}
+		size_t Position = QueryStart + 1;
+		while (Position <= Target.size())
+		{
+			size_t End = Target.find('&', Position);
+			if (End == std::string::npos)
+			{
+				End = Target.size();
+			}
+			const std::string Pair = Target.substr(Position, End - Position);
+			if (!Pair.empty())
+			{
+				const size_t Equals = Pair.find('=');
+				const FString Name = FromUtf8(DecodeQueryComponent(Pair.substr(0, Equals)));
+				const FString Value = Equals == std::string::npos ? FString() : FromUtf8(DecodeQueryComponent(Pair.substr(Equals + 1)));
+				if (!Name.IsEmpty() && !OutParams.Contains(Name))
+				{
+					OutParams.Add(Name, Value);
+				}
+			}
+			Position = End + 1;
+		}
+	}
+
+	/** Entries the library adds to the header list itself; they are not the client's headers. */
+	bool IsLibraryHeader(const std::string& Name)
+	{
+		return Name == "REMOTE_ADDR" || Name == "REMOTE_PORT" || Name == "LOCAL_ADDR" || Name == "LOCAL_PORT";
+	}
+
+	FHttpServerRequest MakeRequest(const httplib::Request& HttpRequest, EHttpServerRequestVerbs Verb, const FHttpPath& Path)
+	{
+		FHttpServerRequest Request;
+		Request.Verb = Verb;
+		Request.RelativePath = Path;
+		for (const auto& Header : HttpRequest.headers)
+		{
+			if (!IsLibraryHeader(Header.first))
+			{
+				Request.Headers.FindOrAdd(FromUtf8(Header.first)).Add(FromUtf8(Header.second));
+			}
+		}
+		ParseQuery(HttpRequest.target, Request.QueryParams);
+		Request.Body.SetNumUninitialized(static_cast<int32>(HttpRequest.body.size()));
+		if (!HttpRequest.body.empty())
+		{
+			std::memcpy(Request.Body.GetData(), HttpRequest.body.data(), HttpRequest.body.size());
+		}
+		Request.PeerAddress = FromUtf8(HttpRequest.remote_addr) + TEXT(":") + FString::FromInt(HttpRequest.remote_port);
+		return Request;
+	}
+
+	void WriteResponse(const FHttpServerResponse& Response, httplib::Response& HttpResponse)
+	{
+		// A reply without a status is a handler fault; say so rather than pretend success.
+		HttpResponse.status = Response.Code == EHttpServerResponseCodes::Unknown ? 500 : static_cast<int>(Response.Code);
+		for (const auto& Header : Response.Headers)
+		{
+			const FTCHARToUTF8 Name(*Header.Key, Header.Key.Len());
+			for (const FString& Value : Header.Value)
+			{
+				const FTCHARToUTF8 Utf8Value(*Value, Value.Len());
+				HttpResponse.set_header(std::string(Name.Get(), Name.Length()), std::string(Utf8Value.Get(), Utf8Value.Length()));
+			}
+		}
+		HttpResponse.body.assign(reinterpret_cast<const char*>(Response.Body.GetData()), static_cast<size_t>(Response.Body.Num()));
+	}
+
+	/** The game-thread half of a request: call the handler unless the request is already over. */
+	void RunHandler(const TSharedPtr<FHttpPendingRequest>& State, const FHttpRouteHandle& Route, const FHttpServerRequest& Request)
+	{
+		if (State->IsCompleted())
+		{
+			return;
+		}
+		if (!Route->IsBound() || !Route->Handler.IsBound())
+		{
+			State->Complete(FHttpServerResponse::Error(EHttpServerResponseCodes::NotFound, TEXT("route_not_found"), TEXT("No route for this path")));
+			return;
+		}
+		const FHttpResultCallback OnComplete = [State](TUniquePtr<FHttpServerResponse>&& Response)
+		{
+			if (!Response.IsValid())
+			{
+				Response = FHttpServerResponse::Error(EHttpServerResponseCodes::ServerError, TEXT("null_response"), TEXT("The route answered without a response"));
+			}
+			State->Complete(MoveTemp(Response));
+		};
+		const bool bHandled = Route->Handler.Execute(Request, OnComplete);
+		if (!bHandled && !State->IsCompleted())
+		{
+			State->Complete(FHttpServerResponse::Error(EHttpServerResponseCodes::NotFound, TEXT("route_not_handled"), TEXT("The route did not handle the request")));
+		}
+	}
+
+	TUniquePtr<FHttpServerResponse> MakeUnavailable()
+	{
+		return FHttpServerResponse::Error(EHttpServerResponseCodes::ServiceUnavail, TEXT("server_stopping"), TEXT("The server is shutting down"));
+	}
+}
+
+FHttpListener::FHttpListener(uint32 InPort)
+	: Port(InPort)
+	, Router(MakeShared<FHttpRouter>())
+{
+}
+
+FHttpListener::~FHttpListener()
+{
+	Stop();
+}
+
+bool FHttpListener::Bind()
+{
+	if (Server.IsValid())
+	{
+		return true;
+	}
+	TUniquePtr<FServer> NewServer = MakeUnique<FServer>();
+	// Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which would let a second
+	// listener share a port that is in use instead of reporting it.
+	NewServer->set_socket_options([](socket_t Socket)
+	{
+		int Yes = 1;
+		setsockopt(Socket, SOL_SOCKET, SO_REUSEADDR, &Yes, sizeof(Yes));
+	});
+	if (!NewServer->bind_to_port(HttpListenerConfig::LoopbackAddress, static_cast<int>(Port)))
+	{
+		UE_LOG(LogHttpListener, Warning, TEXT("Could not bind %hs:%u"), HttpListenerConfig::LoopbackAddress, Port);
+		return false;
+	}
+
+	NewServer->new_task_queue = []()
+	{
+		return new httplib::ThreadPool(HttpListenerConfig::NumWorkers);
+	};
+	NewServer->set_keep_alive_max_count(HttpListenerConfig::KeepAliveMaxRequests);
+	NewServer->set_keep_alive_timeout(HttpListenerConfig::KeepAliveTimeoutSeconds);
+	const httplib::Server::Handler Handler = [this](const httplib::Request& HttpRequest, httplib::Response& HttpResponse)
+	{
+		HandleRequest(HttpRequest, HttpResponse);
+	};
+	const std::string AnyPath = ".*";
+	NewServer->Get(AnyPath, Handler);
+	NewServer->Post(AnyPath, Handler);
+	NewServer->Put(AnyPath, Handler);
+	NewServer->Patch(AnyPath, Handler);
+	NewServer->Delete(AnyPath, Handler);
+	NewServer->Options(AnyPath, Handler);
+	Server = MoveTemp(NewServer);
+	return true;
+}
+
+bool FHttpListener::Start()
+{
+	if (bStarted)
+	{
+		return true;
+	}
+	if (!Bind())
+	{
+		return false;
+	}
+	bStarted = true;
+	AcceptThread = std::thread([this]()
+	{
+		Server->listen_after_bind();
+		bAcceptLoopEnded.store(true);
+	});
+	// Stop only works on a server that is running; wait until the accept loop has begun.
+	while (!Server->is_running() && !bAcceptLoopEnded.load())
+	{
+		FPlatformProcess::SleepNoStats(0.0005f);
+	}
+	UE_LOG(LogHttpListener, Log, TEXT("Listening on %hs:%u"), HttpListenerConfig::LoopbackAddress, Port);
+	return true;
+}
+
+void FHttpListener::Stop()
+{
+	{
+		FScopeLock Lock(&PendingLock);
+		bStopping = true;
+		for (const TSharedPtr<FHttpPendingRequest>& State : Pending)
+		{
+			State->Complete(HttpListenerUtils::MakeUnavailable());
+		}
+	}
+	if (!Server.IsValid())
+	{
+		return;
+	}
+	if (bStarted)
+	{
+		Server->stop();
+		if (AcceptThread.joinable())
+		{
+			AcceptThread.join();
+		}
+		UE_LOG(LogHttpListener, Log, TEXT("Stopped listening on %hs:%u"), HttpListenerConfig::LoopbackAddress, Port);
+	}
+	else
+	{
+		Server->CloseUnstartedSocket();
+	}
+	Server.Reset();
+	bStarted = false;
+}
+
+void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, httplib::Response& HttpResponse)
+{
+	using namespace HttpListenerUtils;
+
+	const EHttpServerRequestVerbs Verb = ParseVerb(HttpRequest.method);
+	const FHttpPath Path(FromUtf8(HttpRequest.path));
+
+	FHttpRouteHandle Route;
+	const EHttpRouteMatch Match = Router->FindRoute(Path, Verb, Route);
+	if (Match == EHttpRouteMatch::NoPath)
+	{
+		WriteResponse(*FHttpServerResponse::Error(EHttpServerResponseCodes::NotFound, TEXT("route_not_found"), TEXT("No route for this path")), HttpResponse);
+		return;
+	}
+	if (Match == EHttpRouteMatch::WrongVerb)
+	{
+		WriteResponse(*FHttpServerResponse::Error(EHttpServerResponseCodes::BadMethod, TEXT("method_not_allowed"), TEXT("The route does not accept this verb")), HttpResponse);
+		return;
+	}
+	if (IsEngineExitRequested())
+	{
+		WriteResponse(*MakeUnavailable(), HttpResponse);
+		return;
+	}
+
+	const TSharedPtr<FHttpPendingRequest> State = MakeShared<FHttpPendingRequest>();
+	{
+		FScopeLock Lock(&PendingLock);
+		if (bStopping)
+		{
+			WriteResponse(*MakeUnavailable(), HttpResponse);
+			return;
+		}
+		Pending.Add(State);
+	}
+
+	AsyncTask(ENamedThreads::GameThread, [State, Route, Request = MakeRequest(HttpRequest, Verb, Path)]()
+	{
+		RunHandler(State, Route, Request);
+	});
+
+	// The game thread may never pump again once exit is requested, so do not wait on it forever.
+	while (!State->Done->Wait(HttpListenerConfig::ExitPollMilliseconds))
+	{
+		if (IsEngineExitRequested())
+		{
+			State->Complete(MakeUnavailable());
+		}
+	}
+	{
+		FScopeLock Lock(&PendingLock);
+		Pending.RemoveSingle(State);
+	}
+
+	const TUniquePtr<FHttpServerResponse> Response = State->TakeResponse();
+	WriteResponse(*Response, HttpResponse);
+}

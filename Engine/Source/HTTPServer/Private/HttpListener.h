@@ -1,0 +1,62 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "HAL/CriticalSection.h"
+
+#include <atomic>
+#include <thread>
+
+class FHttpRouter;
+struct FHttpPendingRequest;
+
+namespace httplib
+{
+	struct Request;
+	struct Response;
+}
+
+/**
+ * One port on 127.0.0.1. Worker threads of a fixed-size pool read requests (keep-alive), look the
+ * route up, hand the handler call to the game thread and wait for its answer. Single use: bound,
+ * started, stopped; the module makes a new listener when the port is asked for again.
+ */
+class FHttpListener
+{
+public:
+	explicit FHttpListener(uint32 InPort);
+	~FHttpListener();
+
+	FHttpListener(const FHttpListener&) = delete;
+	FHttpListener& operator=(const FHttpListener&) = delete;
+
+	/** Binds the port unless already bound; false when it cannot be bound (in use). */
+	bool Bind();
+
+	/** Binds if needed and begins accepting; false when the port cannot be bound. */
+	bool Start();
+
+	/** Answers waiting requests with 503, stops accepting and releases the port. */
+	void Stop();
+
+	TSharedPtr<FHttpRouter> GetRouter() const
+	{
+		return Router;
+	}
+
+private:
+	class FServer;
+
+	void HandleRequest(const httplib::Request& HttpRequest, httplib::Response& HttpResponse);
+
+	const uint32 Port;
+	TSharedPtr<FHttpRouter> Router;
+	TUniquePtr<FServer> Server;
+	std::thread AcceptThread;
+	std::atomic<bool> bAcceptLoopEnded{false};
+	bool bStarted = false;
+
+	/** Requests waiting for the game thread; answered 503 by Stop. */
+	FCriticalSection PendingLock;
+	TArray<TSharedPtr<FHttpPendingRequest>> Pending;
+	bool bStopping = false;
+};

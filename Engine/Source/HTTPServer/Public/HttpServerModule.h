@@ -1,0 +1,45 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "HAL/CriticalSection.h"
+#include "IHttpRouter.h"
+
+class FHttpListener;
+
+/**
+ * The process's HTTP listeners, one per port, all on 127.0.0.1. GetHttpRouter binds a port and
+ * gives its route table; StartAllListeners begins accepting connections. Requests are read by a
+ * small pool of worker threads; each route handler runs on the game thread while the worker waits
+ * for its answer. Call from the game thread.
+ */
+class FHttpServerModule
+{
+public:
+	static FHttpServerModule& Get();
+
+	/** True while the module can be used (it is linked in and lives for the whole process). */
+	static bool IsAvailable();
+
+	/**
+	 * The router of Port, binding 127.0.0.1:Port on first use. When the port cannot be bound the
+	 * result is null if bFailOnBindFailure, else a router whose listener tries again at
+	 * StartAllListeners.
+	 */
+	TSharedPtr<IHttpRouter> GetHttpRouter(uint32 Port, bool bFailOnBindFailure = false);
+
+	/** Begins accepting on every listener not yet accepting. */
+	void StartAllListeners();
+
+	/** Stops every listener and releases its port; their routers no longer serve anything. */
+	void StopAllListeners();
+
+	/** Stops the listener of Port only (so one user does not stop another's listener). */
+	void StopListener(uint32 Port);
+
+private:
+	FHttpServerModule() = default;
+	~FHttpServerModule() = default;
+
+	FCriticalSection ListenersLock;
+	TMap<uint32, TSharedPtr<FHttpListener>> Listeners;
+};

@@ -1,0 +1,549 @@
+#include "CoreMinimal.h"
+#include "Containers/Ticker.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
+#include "HttpServerModule.h"
+#include "HttpServerResponse.h"
+#include "Misc/GameThread.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace
+{
+	/** A loopback socket of its own; Listen keeps the port busy like another program would. */
+	class FRawSocket
+	{
+	public:
+		FRawSocket()
+			: Socket(::socket(AF_INET, SOCK_STREAM, 0))
+		{
+		}
+		~FRawSocket()
+		{
+			if (Socket >= 0)
+			{
+				::close(Socket);
+			}
+		}
+
+		bool Bind(const char* Address, uint16 Port)
+		{
+			sockaddr_in Addr = MakeAddress(Address, Port);
+			return ::bind(Socket, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) == 0;
+		}
+
+		bool Listen()
+		{
+			return ::listen(Socket, 4) == 0;
+		}
+
+		bool Connect(const char* Address, uint16 Port)
+		{
+			sockaddr_in Addr = MakeAddress(Address, Port);
+			return ::connect(Socket, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) == 0;
+		}
+
+		uint16 GetPort() const
+		{
+			sockaddr_in Addr{};
+			socklen_t Len = sizeof(Addr);
+			::getsockname(Socket, reinterpret_cast<sockaddr*>(&Addr), &Len);
+			return ntohs(Addr.sin_port);
+		}
+
+	private:
+		static sockaddr_in MakeAddress(const char* Address, uint16 Port)
+		{
+			sockaddr_in Addr{};
+			Addr.sin_family = AF_INET;
+			Addr.sin_port = htons(Port);
+			::inet_pton(AF_INET, Address, &Addr.sin_addr);
+			return Addr;
+		}
+
+		int Socket;
+	};
+
+	uint16 PickFreePort()
+	{
+		FRawSocket Probe;
+		EXPECT_TRUE(Probe.Bind("127.0.0.1", 0));
+		return Probe.GetPort();
+	}
+
+	FHttpRequestHandler MakeHandler(TFunction<bool(const FHttpServerRequest&, const FHttpResultCallback&)> Function)
+	{
+		FHttpRequestHandler Handler;
+		Handler.BindLambda(MoveTemp(Function));
+		return Handler;
+	}
+
+	FHttpRequestHandler MakeTextHandler(const FString& Text, std::atomic<int32>* Calls = nullptr)
+	{
+		return MakeHandler([Text, Calls](const FHttpServerRequest&, const FHttpResultCallback& OnComplete)
+		{
+			if (Calls)
+			{
+				++*Calls;
+			}
+			OnComplete(FHttpServerResponse::Create(Text, TEXT("text/plain")));
+			return true;
+		});
+	}
+
+	std::string BodyString(const FHttpServerResponse& Response)
+	{
+		return std::string(reinterpret_cast<const char*>(Response.Body.GetData()), Response.Body.Num());
+	}
+
+	/** The test's main thread is the game thread; requests are sent from a client thread. */
+	class FHttpServerTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			FGameThread::SetCurrentThreadAsGameThread();
+			Port = PickFreePort();
+			Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
+			ASSERT_TRUE(Router.IsValid());
+			FHttpServerModule::Get().StartAllListeners();
+		}
+
+		void TearDown() override
+		{
+			FHttpServerModule::Get().StopListener(Port);
+		}
+
+		/** Pumps the game thread (queue and ticker) until Done holds; a guard against hangs only. */
+		void PumpUntil(const std::function<bool()>& Done)
+		{
+			const double GiveUpAt = FPlatformTime::Seconds() + 30.0;
+			while (!Done())
+			{
+				FGameThread::ProcessPending();
+				FTSTicker::GetCoreTicker().Tick(0.001f);
+				if (FPlatformTime::Seconds() > GiveUpAt)
+				{
+					ADD_FAILURE() << "the game thread waited too long";
+					return;
+				}
+				FPlatformProcess::SleepNoStats(0.0005f);
+			}
+		}
+
+		/** Runs Work on a client thread and pumps the game thread until it has finished. */
+		void RunClient(const std::function<void(httplib::Client&)>& Work)
+		{
+			std::atomic<bool> bFinished{false};
+			std::thread Client([&]()
+			{
+				httplib::Client Connection("127.0.0.1", Port);
+				Connection.set_read_timeout(20, 0);
+				// Targets are sent exactly as the tests write them.
+				Connection.set_url_encode(false);
+				Work(Connection);
+				bFinished = true;
+			});
+			PumpUntil([&]() { return bFinished.load(); });
+			Client.join();
+		}
+
+		/** One request whose result the test checks after the game thread has served it. */
+		httplib::Result Send(const char* Method, const std::string& Path, const std::string& Body = std::string(), const httplib::Headers& Headers = {})
+		{
+			httplib::Result Result(nullptr, httplib::Error::Unknown);
+			RunClient([&](httplib::Client& Connection)
+			{
+				const std::string Verb = Method;
+				if (Verb == "GET")
+				{
+					Result = Connection.Get(Path.c_str(), Headers);
+				}
+				else if (Verb == "POST")
+				{
+					Result = Connection.Post(Path.c_str(), Headers, Body, "application/octet-stream");
+				}
+				else if (Verb == "PUT")
+				{
+					Result = Connection.Put(Path.c_str(), Headers, Body, "application/octet-stream");
+				}
+				else if (Verb == "DELETE")
+				{
+					Result = Connection.Delete(Path.c_str(), Headers);
+				}
+			});
+			return Result;
+		}
+
+		uint16 Port = 0;
+		TSharedPtr<IHttpRouter> Router;
+	};
+}
+
+TEST(HttpServerResponseTest, ErrorAndTextRepliesHaveTheirExactForm)
+{
+	struct FCase
+	{
+		const TCHAR* Code;
+		const TCHAR* Message;
+		const char* Expected;
+	};
+	const FCase Cases[] = {
+		{TEXT("body_too_large"), TEXT("Request body exceeds 1 MiB cap"), R"({"errorCode":"body_too_large","errorMessage":"Request body exceeds 1 MiB cap"})"},
+		{TEXT(""), TEXT(""), R"({"errorCode":"","errorMessage":""})"},
+		{TEXT("q\"b\\"), TEXT("line\nnext\x01"), R"({"errorCode":"q\"b\\","errorMessage":"line\nnext\u0001"})"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const TUniquePtr<FHttpServerResponse> Response = FHttpServerResponse::Error(EHttpServerResponseCodes::RequestTooLarge, Case.Code, Case.Message);
+		EXPECT_EQ(Response->Code, EHttpServerResponseCodes::RequestTooLarge);
+		EXPECT_EQ(BodyString(*Response), Case.Expected);
+		const TArray<FString>* ContentType = Response->Headers.Find(TEXT("Content-Type"));
+		ASSERT_NE(ContentType, nullptr);
+		EXPECT_EQ(*ContentType, TArray<FString>{TEXT("application/json")});
+	}
+
+	const TUniquePtr<FHttpServerResponse> Text = FHttpServerResponse::Create(FString(TEXT("Gr\u00FC\u00DFe \U0001F600")), TEXT("text/plain"));
+	EXPECT_EQ(Text->Code, EHttpServerResponseCodes::Ok);
+	EXPECT_EQ(BodyString(*Text), "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80");
+}
+
+TEST_F(FHttpServerTest, HandlerRunsOnGameThreadWithTheWholeRequest)
+{
+	FHttpServerRequest Seen;
+	bool bWasGameThread = false;
+	Router->BindRoute(TEXT("/echo"), EHttpServerRequestVerbs::VERB_POST, MakeHandler([&](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+	{
+		bWasGameThread = IsInGameThread();
+		Seen = Request;
+		OnComplete(FHttpServerResponse::Create(TArray<uint8>(Request.Body), TEXT("application/x-echo")));
+		return true;
+	}));
+
+	// Binary, with zero bytes, and larger than 1 MiB: nothing is capped at this level.
+	std::string Body(1024 * 1024 + 17, '\0');
+	for (size_t Index = 0; Index < Body.size(); ++Index)
+	{
+		Body[Index] = static_cast<char>((Index * 7) & 0xFF);
+	}
+	const httplib::Headers Headers = {{"X-Multi", "one"}, {"x-multi", "two"}, {"X-Token", "Abc"}};
+	const httplib::Result Result = Send("POST", "/echo?name=a%20b+c&NAME=second&empty=&flag", Body, Headers);
+
+	ASSERT_TRUE(Result);
+	EXPECT_EQ(Result->status, 200);
+	EXPECT_EQ(Result->get_header_value("Content-Type"), "application/x-echo");
+	EXPECT_TRUE(Result->body == Body);
+
+	EXPECT_TRUE(bWasGameThread);
+	EXPECT_EQ(Seen.Verb, EHttpServerRequestVerbs::VERB_POST);
+	EXPECT_EQ(Seen.RelativePath.GetPath(), TEXT("/echo"));
+	ASSERT_EQ(Seen.Body.Num(), static_cast<int32>(Body.size()));
+	EXPECT_EQ(std::memcmp(Seen.Body.GetData(), Body.data(), Body.size()), 0);
+
+	const TArray<FString>* Multi = Seen.Headers.Find(TEXT("X-MULTI"));
+	ASSERT_NE(Multi, nullptr);
+	EXPECT_EQ(*Multi, (TArray<FString>{TEXT("one"), TEXT("two")}));
+	const TArray<FString>* Token = Seen.Headers.Find(TEXT("x-token"));
+	ASSERT_NE(Token, nullptr);
+	EXPECT_TRUE((*Token)[0].Equals(TEXT("Abc"), ESearchCase::CaseSensitive));
+	EXPECT_FALSE(Seen.Headers.Contains(TEXT("REMOTE_ADDR")));
+
+	EXPECT_EQ(Seen.QueryParams.Num(), 3);
+	EXPECT_TRUE(Seen.QueryParams.FindRef(TEXT("Name")).Equals(TEXT("a b c"), ESearchCase::CaseSensitive));
+	EXPECT_TRUE(Seen.QueryParams.Contains(TEXT("empty")));
+	EXPECT_TRUE(Seen.QueryParams.Contains(TEXT("flag")));
+	EXPECT_TRUE(Seen.PeerAddress.StartsWith(TEXT("127.0.0.1:")));
+}
+
+TEST_F(FHttpServerTest, ServerAnswersUnknownPathsAndWrongVerbsItself)
+{
+	std::atomic<int32> Calls{0};
+	ASSERT_TRUE(Router->BindRoute(TEXT("/api/v1/status"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("up"), &Calls)).IsValid());
+	ASSERT_TRUE(Router->BindRoute(TEXT("/both"), EHttpServerRequestVerbs::VERB_GET | EHttpServerRequestVerbs::VERB_PUT, MakeTextHandler(TEXT("both"), &Calls)).IsValid());
+
+	struct FCase
+	{
+		const char* Method;
+		const char* Path;
+		int Status;
+		bool bReachesHandler;
+	};
+	const FCase Cases[] = {
+		{"GET", "/api/v1/status", 200, true},
+		{"GET", "/api/v1/status?x=1", 200, true},
+		{"GET", "/api/v1/status/", 200, true},
+		{"PUT", "/both", 200, true},
+		{"POST", "/api/v1/status", 405, false},
+		{"DELETE", "/both", 405, false},
+		{"GET", "/api/v1/other", 404, false},
+		{"GET", "/API/V1/STATUS", 404, false},
+		{"GET", "/api/v1", 404, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(std::string(Case.Method) + " " + Case.Path);
+		const int32 CallsBefore = Calls.load();
+		const httplib::Result Result = Send(Case.Method, Case.Path);
+		ASSERT_TRUE(Result);
+		EXPECT_EQ(Result->status, Case.Status);
+		EXPECT_EQ(Calls.load() - CallsBefore, Case.bReachesHandler ? 1 : 0);
+		if (Case.Status == 404)
+		{
+			EXPECT_EQ(Result->body, R"({"errorCode":"route_not_found","errorMessage":"No route for this path"})");
+			EXPECT_EQ(Result->get_header_value("Content-Type"), "application/json");
+		}
+	}
+}
+
+TEST_F(FHttpServerTest, HandlerOutcomesBecomeReplies)
+{
+	struct FCase
+	{
+		const TCHAR* Path;
+		TFunction<bool(const FHttpServerRequest&, const FHttpResultCallback&)> Handler;
+		int Status;
+		const char* Body;
+	};
+	const FCase Cases[] = {
+		{TEXT("/declined"), [](const FHttpServerRequest&, const FHttpResultCallback&) { return false; }, 404, R"({"errorCode":"route_not_handled","errorMessage":"The route did not handle the request"})"},
+		{TEXT("/null"), [](const FHttpServerRequest&, const FHttpResultCallback& OnComplete) { OnComplete(nullptr); return true; }, 500, nullptr},
+		{TEXT("/twice"), [](const FHttpServerRequest&, const FHttpResultCallback& OnComplete)
+			{
+				TUniquePtr<FHttpServerResponse> First = FHttpServerResponse::Create(FString(TEXT("first")), TEXT("text/plain"));
+				First->Code = EHttpServerResponseCodes::Created;
+				OnComplete(MoveTemp(First));
+				OnComplete(FHttpServerResponse::Create(FString(TEXT("second")), TEXT("text/plain")));
+				return true;
+			}, 201, "first"},
+		{TEXT("/answered-then-false"), [](const FHttpServerRequest&, const FHttpResultCallback& OnComplete)
+			{
+				OnComplete(FHttpServerResponse::Ok());
+				return false;
+			}, 200, ""},
+	};
+	for (const FCase& Case : Cases)
+	{
+		ASSERT_TRUE(Router->BindRoute(Case.Path, EHttpServerRequestVerbs::VERB_GET, MakeHandler(Case.Handler)).IsValid());
+		const httplib::Result Result = Send("GET", std::string(TCHAR_TO_UTF8(Case.Path)));
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Path));
+		ASSERT_TRUE(Result);
+		EXPECT_EQ(Result->status, Case.Status);
+		if (Case.Body)
+		{
+			EXPECT_EQ(Result->body, Case.Body);
+		}
+	}
+}
+
+TEST_F(FHttpServerTest, KeepAliveServesTwoRequestsOnOneConnection)
+{
+	TArray<FString> Peers;
+	Router->BindRoute(TEXT("/peer"), EHttpServerRequestVerbs::VERB_GET, MakeHandler([&](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+	{
+		Peers.Add(Request.PeerAddress);
+		OnComplete(FHttpServerResponse::Create(Request.PeerAddress, TEXT("text/plain")));
+		return true;
+	}));
+
+	int FirstStatus = 0;
+	int SecondStatus = 0;
+	RunClient([&](httplib::Client& Connection)
+	{
+		Connection.set_keep_alive(true);
+		const httplib::Result First = Connection.Get("/peer");
+		const httplib::Result Second = Connection.Get("/peer");
+		FirstStatus = First ? First->status : -1;
+		SecondStatus = Second ? Second->status : -1;
+	});
+	EXPECT_EQ(FirstStatus, 200);
+	EXPECT_EQ(SecondStatus, 200);
+	ASSERT_EQ(Peers.Num(), 2);
+	// The same client port means the same TCP connection.
+	EXPECT_EQ(Peers[0], Peers[1]);
+}
+
+TEST_F(FHttpServerTest, BindingAndUnbindingRoutes)
+{
+	const FHttpRouteHandle Get = Router->BindRoute(TEXT("/r"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("get")));
+	ASSERT_TRUE(Get.IsValid());
+	EXPECT_FALSE(Router->BindRoute(TEXT("/r"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("again"))).IsValid());
+	EXPECT_FALSE(Router->BindRoute(TEXT("/r/"), EHttpServerRequestVerbs::VERB_POST | EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("overlap"))).IsValid());
+	EXPECT_FALSE(Router->BindRoute(TEXT("no-slash"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("x"))).IsValid());
+	EXPECT_FALSE(Router->BindRoute(TEXT("/unbound"), EHttpServerRequestVerbs::VERB_GET, FHttpRequestHandler()).IsValid());
+	const FHttpRouteHandle Post = Router->BindRoute(TEXT("/r"), EHttpServerRequestVerbs::VERB_POST, MakeTextHandler(TEXT("post")));
+	ASSERT_TRUE(Post.IsValid());
+
+	httplib::Result Result = Send("GET", "/r");
+	ASSERT_TRUE(Result);
+	EXPECT_EQ(Result->body, "get");
+
+	Router->UnbindRoute(Get);
+	Result = Send("GET", "/r");
+	ASSERT_TRUE(Result);
+	EXPECT_EQ(Result->status, 405);
+
+	Router->UnbindRoute(Post);
+	Result = Send("POST", "/r");
+	ASSERT_TRUE(Result);
+	EXPECT_EQ(Result->status, 404);
+
+	ASSERT_TRUE(Router->BindRoute(TEXT("/r"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("rebound"))).IsValid());
+	Result = Send("GET", "/r");
+	ASSERT_TRUE(Result);
+	EXPECT_EQ(Result->body, "rebound");
+}
+
+TEST_F(FHttpServerTest, RequestQueuedBeforeUnbindDoesNotReachTheHandler)
+{
+	std::atomic<int32> Calls{0};
+	const FHttpRouteHandle Route = Router->BindRoute(TEXT("/late"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("x"), &Calls));
+	std::atomic<int> Status{0};
+	std::thread Client([&]()
+	{
+		httplib::Client Connection("127.0.0.1", Port);
+		const httplib::Result Result = Connection.Get("/late");
+		Status = Result ? Result->status : -1;
+	});
+	// Wait until the worker has handed the call to the game thread, then unbind before pumping.
+	while (FGameThread::NumPending() == 0)
+	{
+		FPlatformProcess::SleepNoStats(0.0005f);
+	}
+	Router->UnbindRoute(Route);
+	PumpUntil([&]() { return Status.load() != 0; });
+	Client.join();
+	EXPECT_EQ(Status.load(), 404);
+	EXPECT_EQ(Calls.load(), 0);
+}
+
+TEST_F(FHttpServerTest, HandlerMayAnswerAfterItReturns)
+{
+	bool bReturned = false;
+	bool bReturnedBeforeAnswer = false;
+	Router->BindRoute(TEXT("/later"), EHttpServerRequestVerbs::VERB_GET, MakeHandler([&](const FHttpServerRequest&, const FHttpResultCallback& OnComplete)
+	{
+		FHttpResultCallback Stored = OnComplete;
+		int32 TicksLeft = 3;
+		FTSTicker::GetCoreTicker().AddTicker(TEXT("AnswerLater"), 0.0f, [&, Stored, TicksLeft](float) mutable
+		{
+			if (--TicksLeft > 0)
+			{
+				return true;
+			}
+			bReturnedBeforeAnswer = bReturned;
+			Stored(FHttpServerResponse::Create(FString(TEXT("from ticker")), TEXT("text/plain")));
+			return false;
+		});
+		bReturned = true;
+		return true;
+	}));
+
+	const httplib::Result Result = Send("GET", "/later");
+	ASSERT_TRUE(Result);
+	EXPECT_EQ(Result->status, 200);
+	EXPECT_EQ(Result->body, "from ticker");
+	EXPECT_TRUE(bReturnedBeforeAnswer);
+}
+
+TEST_F(FHttpServerTest, StoppingAnswersWaitingRequestsAndReleasesThePort)
+{
+	std::atomic<int32> Calls{0};
+	FHttpResultCallback NeverAnswered;
+	Router->BindRoute(TEXT("/hold"), EHttpServerRequestVerbs::VERB_GET, MakeHandler([&](const FHttpServerRequest&, const FHttpResultCallback& OnComplete)
+	{
+		++Calls;
+		NeverAnswered = OnComplete;
+		return true;
+	}));
+
+	// One request is inside its handler, the other still in the game thread's queue.
+	std::atomic<int> InsideStatus{0};
+	std::atomic<int> QueuedStatus{0};
+	std::thread Inside([&]()
+	{
+		httplib::Client Connection("127.0.0.1", Port);
+		const httplib::Result Result = Connection.Get("/hold");
+		InsideStatus = Result ? Result->status : -1;
+	});
+	PumpUntil([&]() { return Calls.load() == 1; });
+	std::thread Queued([&]()
+	{
+		httplib::Client Connection("127.0.0.1", Port);
+		const httplib::Result Result = Connection.Get("/hold");
+		QueuedStatus = Result ? Result->status : -1;
+	});
+	while (FGameThread::NumPending() == 0)
+	{
+		FPlatformProcess::SleepNoStats(0.0005f);
+	}
+
+	FHttpServerModule::Get().StopListener(Port);
+	Inside.join();
+	Queued.join();
+	EXPECT_EQ(InsideStatus.load(), 503);
+	EXPECT_EQ(QueuedStatus.load(), 503);
+
+	// The queued call is dropped, and the late answer of the first goes nowhere.
+	FGameThread::ProcessPending();
+	EXPECT_EQ(Calls.load(), 1);
+	NeverAnswered(FHttpServerResponse::Ok());
+
+	FRawSocket Probe;
+	EXPECT_FALSE(Probe.Connect("127.0.0.1", Port));
+
+	Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
+	ASSERT_TRUE(Router.IsValid());
+	FHttpServerModule::Get().StartAllListeners();
+	Router->BindRoute(TEXT("/again"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("back")));
+	const httplib::Result Result = Send("GET", "/again");
+	ASSERT_TRUE(Result);
+	EXPECT_EQ(Result->body, "back");
+}
+
+TEST_F(FHttpServerTest, StoppingOneListenerLeavesTheOthers)
+{
+	const uint16 OtherPort = PickFreePort();
+	const TSharedPtr<IHttpRouter> Other = FHttpServerModule::Get().GetHttpRouter(OtherPort, true);
+	ASSERT_TRUE(Other.IsValid());
+	EXPECT_EQ(FHttpServerModule::Get().GetHttpRouter(Port, true), Router);
+	FHttpServerModule::Get().StartAllListeners();
+	Router->BindRoute(TEXT("/mine"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("mine")));
+
+	FHttpServerModule::Get().StopListener(OtherPort);
+	const httplib::Result Result = Send("GET", "/mine");
+	ASSERT_TRUE(Result);
+	EXPECT_EQ(Result->body, "mine");
+	FRawSocket Probe;
+	EXPECT_FALSE(Probe.Connect("127.0.0.1", OtherPort));
+}
+
+TEST_F(FHttpServerTest, PortInUseGivesNoRouter)
+{
+	FRawSocket Busy;
+	ASSERT_TRUE(Busy.Bind("127.0.0.1", 0));
+	ASSERT_TRUE(Busy.Listen());
+	EXPECT_FALSE(FHttpServerModule::Get().GetHttpRouter(Busy.GetPort(), true).IsValid());
+	EXPECT_FALSE(FHttpServerModule::Get().GetHttpRouter(0, true).IsValid());
+	EXPECT_FALSE(FHttpServerModule::Get().GetHttpRouter(70000, true).IsValid());
+}
+
+TEST_F(FHttpServerTest, ListensOnLoopbackAddressOnly)
+{
+	Router->BindRoute(TEXT("/x"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("x")));
+	FRawSocket Loopback;
+	EXPECT_TRUE(Loopback.Connect("127.0.0.1", Port));
+	// A listener on every address would also accept here (the whole 127/8 is loopback).
+	FRawSocket OtherLoopback;
+	EXPECT_FALSE(OtherLoopback.Connect("127.0.0.2", Port));
+}
