@@ -3,10 +3,12 @@
 #include "Containers/Array.h"
 #include "Containers/Ticker.h"
 #include "Dom/JsonObject.h"
+#include "Framework/Application/SlateApplication.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformOutputDevices.h"
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
+#include "Interfaces/IPluginManager.h"
 #include "Logging/LogMacros.h"
 #include "Misc/App.h"
 #include "Misc/FileHelper.h"
@@ -14,6 +16,8 @@
 #include "Misc/OutputDeviceFile.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/Paths.h"
+#include "Modules/ModuleManager.h"
+#include "ToolMenus.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 
@@ -158,7 +162,9 @@ void FEditorHost::RunGameThreadLoop()
 		const double Now = FPlatformTime::Seconds();
 		if (Now >= NextTick)
 		{
-			Ticker.Tick(static_cast<float>(Now - LastTick));
+			const float DeltaTime = static_cast<float>(Now - LastTick);
+			Ticker.Tick(DeltaTime);
+			FSlateApplication::Get().Tick(DeltaTime);
 			GFrameCounter.fetch_add(1);
 			LastTick = Now;
 			NextTick = Now + FrameSeconds;
@@ -180,9 +186,19 @@ void FEditorHost::Shutdown()
 void FEditorHost::StartModules()
 {
 	UE_LOG(LogSorvanixEditor, Log, TEXT("Starting modules"));
+	// The repository's own plugin folder stands in for the engine's installed plugins.
+	IPluginManager::Get().AddPluginSearchPath(FString(SORVAN_REPO_ROOT) / TEXT("Plugins"));
+	FSlateApplication::Create();
+	if (!FModuleManager::Get().StartupEnabledPluginModules())
+	{
+		UE_LOG(LogSorvanixEditor, Warning, TEXT("Some plugin modules could not be started"));
+	}
+	UToolMenus::StartupMenuSystem();
 }
 
 void FEditorHost::ShutdownModules()
 {
 	UE_LOG(LogSorvanixEditor, Log, TEXT("Stopping modules"));
+	FModuleManager::Get().ShutdownAllModules();
+	FSlateApplication::Shutdown();
 }

@@ -314,6 +314,8 @@ bool FHttpListener::Bind()
 	};
 	NewServer->set_keep_alive_max_count(HttpListenerConfig::KeepAliveMaxRequests);
 	NewServer->set_keep_alive_timeout(HttpListenerConfig::KeepAliveTimeoutSeconds);
+	// Small replies on a kept-alive connection must not wait for the client's delayed ACK.
+	NewServer->set_tcp_nodelay(true);
 	const httplib::Server::Handler Handler = [this](const httplib::Request& HttpRequest, httplib::Response& HttpResponse)
 	{
 		HandleRequest(HttpRequest, HttpResponse);

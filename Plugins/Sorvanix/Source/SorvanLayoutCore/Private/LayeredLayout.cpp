@@ -1,0 +1,1336 @@
+#include "LayeredLayout.h"
+
+#include <cmath>
+
+namespace
+{
+	constexpr double HugeDistance = 1.0e300;
+
+	struct FInVertex
+	{
+		float Width = 0.0f;
+		float Height = 0.0f;
+		int32 SeedRank = 0;
+		int32 SeedOrder = 0;
+		bool bHasRank = false;
+		bool bHasOrder = false;
+	};
+
+	struct FInEdge
+	{
+		int32 From = INDEX_NONE;
+		int32 To = INDEX_NONE;
+		float FromPortY = 0.0f;
+		float ToPortY = 0.0f;
+		bool bSpine = false;
+	};
+
+	/** One edge inside a component, in local vertex ids. */
+	struct FLocalEdge
+	{
+		int32 Id = INDEX_NONE;
+		int32 From = INDEX_NONE;
+		int32 To = INDEX_NONE;
+		double FromPort = 0.0;
+		double ToPort = 0.0;
+		bool bSpine = false;
+	};
+
+	/** The piece of an edge between layer r (Left) and layer r + 1 (Right). */
+	struct FSegment
+	{
+		int32 Left = INDEX_NONE;
+		int32 Right = INDEX_NONE;
+		double LeftPort = 0.0;
+		double RightPort = 0.0;
+		int32 LeftSlot = 0;
+		int32 RightSlot = 0;
+		double Weight = 1.0;
+		int32 Priority = 0;
+		int32 Edge = INDEX_NONE;
+	};
+
+	/** Target value with weight, for weighted medians. */
+	struct FWeightedValue
+	{
+		double Value = 0.0;
+		double Weight = 0.0;
+	};
+
+	/** Weighted median; an even split takes the midpoint so that balanced pulls stay centred. */
+	double WeightedMedian(TArray<FWeightedValue>& Values)
+	{
+		Values.Sort([](const FWeightedValue& A, const FWeightedValue& B)
+		{
+			return A.Value < B.Value || (A.Value == B.Value && A.Weight < B.Weight);
+		});
+		double Total = 0.0;
+		for (const FWeightedValue& V : Values)
+		{
+			Total += V.Weight;
+		}
+		double Sum = 0.0;
+		for (int32 Index = 0; Index < Values.Num(); ++Index)
+		{
+			Sum += Values[Index].Weight;
+			if (Sum * 2.0 > Total)
+			{
+				return Values[Index].Value;
+			}
+			if (Sum * 2.0 == Total && Index + 1 < Values.Num())
+			{
+				return (Values[Index].Value + Values[Index + 1].Value) * 0.5;
+			}
+		}
+		return Values.Num() > 0 ? Values.Last().Value : 0.0;
+	}
+
+	/** Lays out one connected component; local vertex ids 0..NumReal-1 are the given vertices in id order. */
+	class FComponentSolver
+	{
+	public:
+		FComponentSolver(const FLayeredConfig& InConfig, const TArray<FInVertex>& InVertices, const TArray<int32>& InGlobal,
+			TArray<FLocalEdge>&& InEdges)
+			: Config(InConfig)
+			, AllVertices(InVertices)
+			, Global(InGlobal)
+			, Edges(MoveTemp(InEdges))
+			, NumReal(InGlobal.Num())
+		{
+		}
+
+		void Run()
+		{
+			ComputeRanks();
+			BuildSegments();
+			OrderLayers();
+			PlaceVertices();
+		}
+
+		int32 NumVertices() const { return Rank.Num(); }
+		int32 GetRank(int32 V) const { return Rank[V]; }
+		double GetY(int32 V) const { return Y[V]; }
+		double GetHeight(int32 V) const { return Height[V]; }
+		const TArray<int32>& GetChain(int32 LocalEdge) const { return Chains[LocalEdge]; }
+		const TArray<FLocalEdge>& GetEdges() const { return Edges; }
+
+	private:
+		const FLayeredConfig& Config;
+		const TArray<FInVertex>& AllVertices;
+		const TArray<int32>& Global;
+		TArray<FLocalEdge> Edges;
+		int32 NumReal = 0;
+
+		TArray<int32> Rank;
+		TArray<double> Height;
+		TArray<bool> bDummy;
+		TArray<TArray<int32>> Chains;
+		TArray<FSegment> Segments;
+		TArray<TArray<int32>> LeftSegs;  // segments whose Right end is the vertex
+		TArray<TArray<int32>> RightSegs; // segments whose Left end is the vertex
+		TArray<int32> NumLeftSlots;
+		TArray<int32> NumRightSlots;
+		TArray<TArray<int32>> Layers;
+		TArray<TArray<int32>> GapSegs; // segments between layer L and L + 1
+		TArray<int32> Order;
+		TArray<bool> bFixed;
+		TArray<double> Y;
+		int32 MinRank = 0;
+
+		const FInVertex& In(int32 Local) const { return AllVertices[Global[Local]]; }
+
+		static double EdgeWeight(const FLocalEdge& E) { return E.bSpine ? 8.0 : 1.0; }
+
+		// ---------------------------------------------------------------- ranks
+
+		void ComputeRanks()
+		{
+			Rank.Init(0, NumReal);
+			bool bAllSeeded = true;
+			bool bAnySeeded = false;
+			for (int32 V = 0; V < NumReal; ++V)
+			{
+				bAllSeeded &= In(V).bHasRank;
+				bAnySeeded |= In(V).bHasRank;
+			}
+			if (bAllSeeded)
+			{
+				for (int32 V = 0; V < NumReal; ++V)
+				{
+					Rank[V] = In(V).SeedRank;
+				}
+				return;
+			}
+
+			// Orient the edges acyclically: a depth-first search reverses the edges that close a cycle.
+			TArray<TArray<int32>> Out;
+			Out.SetNum(NumReal);
+			TArray<int32> InDegree;
+			InDegree.Init(0, NumReal);
+			for (int32 E = 0; E < Edges.Num(); ++E)
+			{
+				Out[Edges[E].From].Add(E);
+				++InDegree[Edges[E].To];
+			}
+			TArray<uint8> State;
+			State.Init(0, NumReal);
+			TArray<bool> bReversed;
+			bReversed.Init(false, Edges.Num());
+			TArray<int32> PostOrder;
+			PostOrder.Reserve(NumReal);
+			TArray<int32> Starts;
+			for (int32 Pass = 0; Pass < 2; ++Pass)
+			{
+				for (int32 V = 0; V < NumReal; ++V)
+				{
+					if ((InDegree[V] == 0) == (Pass == 0))
+					{
+						Starts.Add(V);
+					}
+				}
+			}
+			TArray<TPair<int32, int32>> Stack;
+			for (int32 Start : Starts)
+			{
+				if (State[Start] != 0)
+				{
+					continue;
+				}
+				State[Start] = 1;
+				Stack.Add(TPair<int32, int32>(Start, 0));
+				while (Stack.Num() > 0)
+				{
+					TPair<int32, int32>& Top = Stack.Last();
+					const int32 V = Top.Key;
+					if (Top.Value < Out[V].Num())
+					{
+						const int32 E = Out[V][Top.Value++];
+						const int32 W = Edges[E].To;
+						if (State[W] == 1)
+						{
+							bReversed[E] = true;
+						}
+						else if (State[W] == 0)
+						{
+							State[W] = 1;
+							Stack.Add(TPair<int32, int32>(W, 0));
+						}
+					}
+					else
+					{
+						State[V] = 2;
+						PostOrder.Add(V);
+						Stack.Pop();
+					}
+				}
+			}
+			TArray<int32> Topo;
+			Topo.Reserve(NumReal);
+			for (int32 Index = PostOrder.Num() - 1; Index >= 0; --Index)
+			{
+				Topo.Add(PostOrder[Index]);
+			}
+
+			struct FLink
+			{
+				int32 Other;
+				double Weight;
+			};
+			TArray<TArray<FLink>> Preds;
+			TArray<TArray<FLink>> Succs;
+			Preds.SetNum(NumReal);
+			Succs.SetNum(NumReal);
+			for (int32 E = 0; E < Edges.Num(); ++E)
+			{
+				const int32 A = bReversed[E] ? Edges[E].To : Edges[E].From;
+				const int32 B = bReversed[E] ? Edges[E].From : Edges[E].To;
+				Succs[A].Add(FLink{B, EdgeWeight(Edges[E])});
+				Preds[B].Add(FLink{A, EdgeWeight(Edges[E])});
+			}
+
+			TArray<bool> bKnown;
+			bKnown.Init(false, NumReal);
+			for (int32 V = 0; V < NumReal; ++V)
+			{
+				if (In(V).bHasRank)
+				{
+					Rank[V] = In(V).SeedRank;
+					bKnown[V] = true;
+				}
+			}
+			// Longest path from the known vertices (from the sources when nothing is seeded), then
+			// backwards for vertices that only lead into known ones.
+			for (int32 Round = 0; Round < 4; ++Round)
+			{
+				bool bAllKnown = true;
+				for (int32 V : Topo)
+				{
+					if (In(V).bHasRank)
+					{
+						continue;
+					}
+					bool bAny = false;
+					int32 Best = 0;
+					for (const FLink& P : Preds[V])
+					{
+						if (bKnown[P.Other])
+						{
+							Best = bAny ? FMath::Max(Best, Rank[P.Other] + 1) : Rank[P.Other] + 1;
+							bAny = true;
+						}
+					}
+					if (bAny)
+					{
+						Rank[V] = Best;
+						bKnown[V] = true;
+					}
+					else if (!bAnySeeded && Preds[V].Num() == 0)
+					{
+						Rank[V] = 0;
+						bKnown[V] = true;
+					}
+				}
+				for (int32 Index = Topo.Num() - 1; Index >= 0; --Index)
+				{
+					const int32 V = Topo[Index];
+					if (bKnown[V])
+					{
+						continue;
+					}
+					bool bAny = false;
+					int32 Best = 0;
+					for (const FLink& S : Succs[V])
+					{
+						if (bKnown[S.Other])
+						{
+							Best = bAny ? FMath::Min(Best, Rank[S.Other] - 1) : Rank[S.Other] - 1;
+							bAny = true;
+						}
+					}
+					if (bAny)
+					{
+						Rank[V] = Best;
+						bKnown[V] = true;
+					}
+					bAllKnown &= bKnown[V];
+				}
+				if (bAllKnown)
+				{
+					break;
+				}
+			}
+
+			// Shorten edges: move each free vertex to the weighted median of its neighbours' wishes
+			// inside the window its edges allow (sources end up next to their nearest consumer).
+			TArray<FWeightedValue> Wishes;
+			for (int32 Round = 0; Round < 2; ++Round)
+			{
+				for (int32 Step = 0; Step < Topo.Num(); ++Step)
+				{
+					const int32 V = Round == 0 ? Topo[Topo.Num() - 1 - Step] : Topo[Step];
+					if (In(V).bHasRank)
+					{
+						continue;
+					}
+					int32 Low = INT32_MIN;
+					int32 High = INT32_MAX;
+					Wishes.Reset();
+					for (const FLink& P : Preds[V])
+					{
+						Low = FMath::Max(Low, Rank[P.Other] + 1);
+						Wishes.Add(FWeightedValue{double(Rank[P.Other] + 1), P.Weight});
+					}
+					for (const FLink& S : Succs[V])
+					{
+						High = FMath::Min(High, Rank[S.Other] - 1);
+						Wishes.Add(FWeightedValue{double(Rank[S.Other] - 1), S.Weight});
+					}
+					if (Wishes.Num() == 0 || Low > High)
+					{
+						continue;
+					}
+					const int32 Wanted = int32(std::floor(WeightedMedian(Wishes)));
+					Rank[V] = FMath::Clamp(Wanted, Low, High);
+				}
+			}
+
+			if (!bAnySeeded)
+			{
+				int32 Lowest = INT32_MAX;
+				for (int32 R : Rank)
+				{
+					Lowest = FMath::Min(Lowest, R);
+				}
+				for (int32& R : Rank)
+				{
+					R -= Lowest;
+				}
+			}
+		}
+
+		// ---------------------------------------------------------------- dummies and segments
+
+		int32 NewVertex(int32 InRank, double InHeight, bool bIsDummy)
+		{
+			const int32 Id = Rank.Add(InRank);
+			Height.Add(InHeight);
+			bDummy.Add(bIsDummy);
+			LeftSegs.AddDefaulted();
+			RightSegs.AddDefaulted();
+			return Id;
+		}
+
+		void AddSegment(int32 A, double PortA, int32 B, double PortB, int32 LocalEdge)
+		{
+			FSegment S;
+			const bool bForward = Rank[A] < Rank[B];
+			S.Left = bForward ? A : B;
+			S.Right = bForward ? B : A;
+			S.LeftPort = bForward ? PortA : PortB;
+			S.RightPort = bForward ? PortB : PortA;
+			S.Edge = LocalEdge;
+			const FLocalEdge& E = Edges[LocalEdge];
+			const bool bLong = Chains[LocalEdge].Num() > 0;
+			S.Weight = EdgeWeight(E) * (bLong ? 2.0 : 1.0);
+			const int32 DummyEnds = (bDummy[S.Left] ? 1 : 0) + (bDummy[S.Right] ? 1 : 0);
+			S.Priority = E.bSpine ? 3 : (DummyEnds == 2 ? 2 : DummyEnds);
+			const int32 Id = Segments.Add(S);
+			RightSegs[S.Left].Add(Id);
+			LeftSegs[S.Right].Add(Id);
+		}
+
+		/** Numbers the distinct port heights on one side of a vertex, top to bottom. */
+		void NumberSlots(int32 V, bool bLeftSide)
+		{
+			const TArray<int32>& Segs = bLeftSide ? LeftSegs[V] : RightSegs[V];
+			TArray<double> Ports;
+			for (int32 S : Segs)
+			{
+				Ports.AddUnique(bLeftSide ? Segments[S].RightPort : Segments[S].LeftPort);
+			}
+			Ports.Sort();
+			for (int32 S : Segs)
+			{
+				if (bLeftSide)
+				{
+					Segments[S].RightSlot = Ports.Find(Segments[S].RightPort);
+				}
+				else
+				{
+					Segments[S].LeftSlot = Ports.Find(Segments[S].LeftPort);
+				}
+			}
+			(bLeftSide ? NumLeftSlots : NumRightSlots)[V] = FMath::Max(1, Ports.Num());
+		}
+
+		void BuildSegments()
+		{
+			Height.Reset();
+			bDummy.Reset();
+			LeftSegs.SetNum(NumReal);
+			RightSegs.SetNum(NumReal);
+			for (int32 V = 0; V < NumReal; ++V)
+			{
+				Height.Add(FMath::Max(0.0, double(In(V).Height)));
+				bDummy.Add(false);
+			}
+			Chains.SetNum(Edges.Num());
+			for (int32 E = 0; E < Edges.Num(); ++E)
+			{
+				const FLocalEdge& Edge = Edges[E];
+				const int32 From = Edge.From;
+				const int32 To = Edge.To;
+				const int32 Span = Rank[To] - Rank[From];
+				if (Span == 0)
+				{
+					continue;
+				}
+				const int32 Step = Span > 0 ? 1 : -1;
+				for (int32 R = Rank[From] + Step; R != Rank[To]; R += Step)
+				{
+					Chains[E].Add(NewVertex(R, 0.0, true));
+				}
+				int32 Prev = From;
+				double PrevPort = Edge.FromPort;
+				for (int32 D : Chains[E])
+				{
+					AddSegment(Prev, PrevPort, D, 0.0, E);
+					Prev = D;
+					PrevPort = 0.0;
+				}
+				AddSegment(Prev, PrevPort, To, Edge.ToPort, E);
+			}
+			const int32 Num = Rank.Num();
+			NumLeftSlots.Init(1, Num);
+			NumRightSlots.Init(1, Num);
+			for (int32 V = 0; V < Num; ++V)
+			{
+				NumberSlots(V, true);
+				NumberSlots(V, false);
+			}
+
+			MinRank = INT32_MAX;
+			int32 MaxRank = INT32_MIN;
+			for (int32 R : Rank)
+			{
+				MinRank = FMath::Min(MinRank, R);
+				MaxRank = FMath::Max(MaxRank, R);
+			}
+			Layers.SetNum(Num > 0 ? MaxRank - MinRank + 1 : 0);
+			GapSegs.SetNum(FMath::Max(0, Layers.Num() - 1));
+			for (int32 S = 0; S < Segments.Num(); ++S)
+			{
+				GapSegs[Rank[Segments[S].Left] - MinRank].Add(S);
+			}
+		}
+
+		// ---------------------------------------------------------------- crossing reduction
+
+		/** Position of a segment end on the far side, in the far layer's order units. */
+		double FarLeftPos(const FSegment& S) const
+		{
+			return Order[S.Left] + (S.LeftSlot + 1.0) / (NumRightSlots[S.Left] + 1.0);
+		}
+		double FarRightPos(const FSegment& S) const
+		{
+			return Order[S.Right] + (S.RightSlot + 1.0) / (NumLeftSlots[S.Right] + 1.0);
+		}
+
+		void RenumberLayer(int32 L)
+		{
+			for (int32 Index = 0; Index < Layers[L].Num(); ++Index)
+			{
+				Order[Layers[L][Index]] = Index;
+			}
+		}
+
+		int64 CountGapCrossings(int32 Gap, TArray<int64>& Keys, TArray<int32>& Tree) const
+		{
+			const TArray<int32>& Segs = GapSegs[Gap];
+			if (Segs.Num() < 2)
+			{
+				return 0;
+			}
+			// Slot numbers along each of the two layers, ports included, so that wires leaving
+			// one port in pin order are told apart.
+			int32 LeftTotal = 0;
+			TArray<int32> LeftBase;
+			TArray<int32> RightBase;
+			LeftBase.SetNumZeroed(Layers[Gap].Num());
+			RightBase.SetNumZeroed(Layers[Gap + 1].Num());
+			for (int32 Index = 0; Index < Layers[Gap].Num(); ++Index)
+			{
+				LeftBase[Index] = LeftTotal;
+				LeftTotal += NumRightSlots[Layers[Gap][Index]];
+			}
+			int32 RightTotal = 0;
+			for (int32 Index = 0; Index < Layers[Gap + 1].Num(); ++Index)
+			{
+				RightBase[Index] = RightTotal;
+				RightTotal += NumLeftSlots[Layers[Gap + 1][Index]];
+			}
+			Keys.Reset();
+			for (int32 S : Segs)
+			{
+				const FSegment& Seg = Segments[S];
+				const int64 A = LeftBase[Order[Seg.Left]] + Seg.LeftSlot;
+				const int64 B = RightBase[Order[Seg.Right]] + Seg.RightSlot;
+				Keys.Add(A * (int64(RightTotal) + 1) + B);
+			}
+			Keys.Sort();
+			Tree.Reset();
+			Tree.SetNumZeroed(RightTotal + 1);
+			int64 Crossings = 0;
+			int32 Seen = 0;
+			for (int64 Key : Keys)
+			{
+				const int32 B = int32(Key % (int64(RightTotal) + 1));
+				// Count earlier segments that end strictly below B.
+				int32 NotAbove = 0;
+				for (int32 I = B + 1; I > 0; I -= I & (-I))
+				{
+					NotAbove += Tree[I];
+				}
+				Crossings += Seen - NotAbove;
+				for (int32 I = B + 1; I <= RightTotal; I += I & (-I))
+				{
+					++Tree[I];
+				}
+				++Seen;
+			}
+			return Crossings;
+		}
+
+		int64 CountAllCrossings() const
+		{
+			TArray<int64> Keys;
+			TArray<int32> Tree;
+			int64 Total = 0;
+			for (int32 Gap = 0; Gap < GapSegs.Num(); ++Gap)
+			{
+				Total += CountGapCrossings(Gap, Keys, Tree);
+			}
+			return Total;
+		}
+
+		void InitialOrder()
+		{
+			bFixed.Init(false, Rank.Num());
+			Order.Init(0, Rank.Num());
+			for (TArray<int32>& Layer : Layers)
+			{
+				Layer.Reset();
+			}
+			for (int32 V = 0; V < Rank.Num(); ++V)
+			{
+				Layers[Rank[V] - MinRank].Add(V);
+				bFixed[V] = !Config.bReorderSeeded && V < NumReal && In(V).bHasOrder;
+			}
+			for (int32 L = 0; L < Layers.Num(); ++L)
+			{
+				// Seeded vertices first in their seeded order; the rest keep id order until the first sweep.
+				Layers[L].Sort([this](int32 A, int32 B)
+				{
+					const bool bSeedA = A < NumReal && In(A).bHasOrder;
+					const bool bSeedB = B < NumReal && In(B).bHasOrder;
+					if (bSeedA != bSeedB)
+					{
+						return bSeedA;
+					}
+					if (bSeedA && In(A).SeedOrder != In(B).SeedOrder)
+					{
+						return In(A).SeedOrder < In(B).SeedOrder;
+					}
+					return A < B;
+				});
+				RenumberLayer(L);
+			}
+		}
+
+		/** Re-sorts one layer by the barycentres (or medians) of its neighbours in the layer before (bFromLeft) or after. */
+		void SweepLayer(int32 L, bool bFromLeft, bool bMedian)
+		{
+			TArray<int32>& Layer = Layers[L];
+			TArray<double> Far;
+			struct FKeyed
+			{
+				int32 Vertex;
+				double Key;
+			};
+			TArray<FKeyed> Free;
+			TArray<FKeyed> Fixed;
+			TArray<int32> Loose; // free vertices without neighbours on that side keep their index
+			for (int32 V : Layer)
+			{
+				const TArray<int32>& Segs = bFromLeft ? LeftSegs[V] : RightSegs[V];
+				double Key = -HugeDistance;
+				if (Segs.Num() > 0)
+				{
+					Far.Reset();
+					double Sum = 0.0;
+					for (int32 S : Segs)
+					{
+						Far.Add(bFromLeft ? FarLeftPos(Segments[S]) : FarRightPos(Segments[S]));
+						Sum += Far.Last();
+					}
+					Key = Sum / Segs.Num();
+					if (bMedian)
+					{
+						Far.Sort();
+						const int32 Mid = Far.Num() / 2;
+						Key = Far.Num() % 2 == 1 ? Far[Mid] : (Far[Mid - 1] + Far[Mid]) * 0.5;
+					}
+				}
+				if (bFixed[V])
+				{
+					Fixed.Add(FKeyed{V, Key});
+				}
+				else if (Segs.Num() > 0)
+				{
+					Free.Add(FKeyed{V, Key});
+				}
+				else
+				{
+					Loose.Add(V);
+				}
+			}
+			Free.Sort([this](const FKeyed& A, const FKeyed& B)
+			{
+				return A.Key < B.Key || (A.Key == B.Key && Order[A.Vertex] < Order[B.Vertex]);
+			});
+			TArray<int32> Result;
+			Result.Reserve(Layer.Num());
+			int32 I = 0;
+			int32 J = 0;
+			while (I < Fixed.Num() || J < Free.Num())
+			{
+				if (J < Free.Num() && (I >= Fixed.Num() || Free[J].Key < Fixed[I].Key))
+				{
+					Result.Add(Free[J++].Vertex);
+				}
+				else
+				{
+					Result.Add(Fixed[I++].Vertex);
+				}
+			}
+			for (int32 V : Loose)
+			{
+				Result.Insert(V, FMath::Min(Order[V], Result.Num()));
+			}
+			Layer = MoveTemp(Result);
+			RenumberLayer(L);
+		}
+
+		/** Crossings among the wires of A and B when A sits directly above B. */
+		int64 PairCrossings(int32 A, int32 B) const
+		{
+			int64 Count = 0;
+			for (int32 SA : LeftSegs[A])
+			{
+				const double PA = FarLeftPos(Segments[SA]);
+				for (int32 SB : LeftSegs[B])
+				{
+					Count += PA > FarLeftPos(Segments[SB]) ? 1 : 0;
+				}
+			}
+			for (int32 SA : RightSegs[A])
+			{
+				const double PA = FarRightPos(Segments[SA]);
+				for (int32 SB : RightSegs[B])
+				{
+					Count += PA > FarRightPos(Segments[SB]) ? 1 : 0;
+				}
+			}
+			return Count;
+		}
+
+		void TransposeLayer(int32 L, bool bAcceptTies)
+		{
+			TArray<int32>& Layer = Layers[L];
+			for (int32 Round = 0; Round < 8; ++Round)
+			{
+				bool bImproved = false;
+				for (int32 Index = 0; Index + 1 < Layer.Num(); ++Index)
+				{
+					const int32 A = Layer[Index];
+					const int32 B = Layer[Index + 1];
+					if (bFixed[A] && bFixed[B])
+					{
+						continue;
+					}
+					const int64 Now = PairCrossings(A, B);
+					const int64 Swapped = PairCrossings(B, A);
+					// Swapping on a tie (once per round) lets a tangle slide out of a flat local minimum.
+					if (Swapped < Now || (bAcceptTies && Round == 0 && Swapped == Now && Now > 0))
+					{
+						Layer[Index] = B;
+						Layer[Index + 1] = A;
+						Order[A] = Index + 1;
+						Order[B] = Index;
+						bImproved |= Swapped < Now;
+					}
+				}
+				if (!bImproved)
+				{
+					break;
+				}
+			}
+		}
+
+		void OrderLayers()
+		{
+			InitialOrder();
+			bool bAnyFree = false;
+			for (int32 V = 0; V < Rank.Num(); ++V)
+			{
+				bAnyFree |= !bFixed[V];
+			}
+			if (!bAnyFree || Layers.Num() == 0)
+			{
+				return;
+			}
+			TArray<TArray<int32>> Best;
+			int64 BestCrossings = 0;
+			int32 Stale = 0;
+			const int32 Passes = FMath::Max(1, Config.OrderingPasses);
+			for (int32 Pass = 0; Pass < Passes; ++Pass)
+			{
+				// Barycentres and medians take turns every down-and-up round: each escapes the other's local minima.
+				const bool bMedian = (Pass / 2) % 2 == 1;
+				if (Pass % 2 == 0)
+				{
+					for (int32 L = 1; L < Layers.Num(); ++L)
+					{
+						SweepLayer(L, true, bMedian);
+					}
+				}
+				else
+				{
+					for (int32 L = Layers.Num() - 2; L >= 0; --L)
+					{
+						SweepLayer(L, false, bMedian);
+					}
+				}
+				for (int32 L = 0; L < Layers.Num(); ++L)
+				{
+					TransposeLayer(L, Pass % 4 == 3);
+				}
+				const int64 Crossings = CountAllCrossings();
+				// The first pass always counts: it gives unordered vertices and dummies their first real place.
+				if (Pass == 0 || Crossings < BestCrossings)
+				{
+					BestCrossings = Crossings;
+					Best = Layers;
+					Stale = 0;
+				}
+				else if (++Stale >= 6)
+				{
+					break;
+				}
+				if (BestCrossings == 0)
+				{
+					break;
+				}
+			}
+			Layers = MoveTemp(Best);
+			for (int32 L = 0; L < Layers.Num(); ++L)
+			{
+				RenumberLayer(L);
+			}
+		}
+
+		// ---------------------------------------------------------------- vertical placement
+
+		double Gap(int32 A, int32 B) const
+		{
+			const int32 Dummies = (bDummy[A] ? 1 : 0) + (bDummy[B] ? 1 : 0);
+			return Config.NodeSpacing * (Dummies == 0 ? 1.0 : (Dummies == 1 ? 0.5 : 0.25));
+		}
+
+		struct FBlockLink
+		{
+			int32 Block;
+			double Value; // separation for constraints, offset for wishes
+			double Weight;
+		};
+
+		TArray<int32> AlignLeft;
+		TArray<int32> AlignRight;
+		TArray<int32> BlockOf;
+		TArray<double> Offset;
+		TArray<TArray<FBlockLink>> BlockPreds;
+		TArray<TArray<FBlockLink>> BlockSuccs;
+		TArray<TArray<FBlockLink>> Wishes;
+		TArray<int32> BlockTopo;
+		TArray<double> BlockY;
+
+		/** Chooses which segments run straight: spine first, then long-edge lanes, then the rest, never two that cross. */
+		void ChooseAlignments()
+		{
+			const int32 Num = Rank.Num();
+			AlignLeft.Init(INDEX_NONE, Num);
+			AlignRight.Init(INDEX_NONE, Num);
+			TArray<int32> Candidates;
+			TArray<TPair<int32, int32>> Taken; // (left order, right order), sorted by left order
+			for (int32 G = 0; G < GapSegs.Num(); ++G)
+			{
+				Candidates = GapSegs[G];
+				Candidates.Sort([this](int32 SA, int32 SB)
+				{
+					const FSegment& A = Segments[SA];
+					const FSegment& B = Segments[SB];
+					if (A.Priority != B.Priority)
+					{
+						return A.Priority > B.Priority;
+					}
+					const int32 DA = FMath::Abs(Order[A.Left] - Order[A.Right]);
+					const int32 DB = FMath::Abs(Order[B.Left] - Order[B.Right]);
+					if (DA != DB)
+					{
+						return DA < DB;
+					}
+					if (A.LeftSlot + A.RightSlot != B.LeftSlot + B.RightSlot)
+					{
+						return A.LeftSlot + A.RightSlot < B.LeftSlot + B.RightSlot;
+					}
+					return SA < SB;
+				});
+				Taken.Reset();
+				for (int32 S : Candidates)
+				{
+					const FSegment& Seg = Segments[S];
+					if (AlignRight[Seg.Left] != INDEX_NONE || AlignLeft[Seg.Right] != INDEX_NONE)
+					{
+						continue;
+					}
+					const int32 LO = Order[Seg.Left];
+					const int32 RO = Order[Seg.Right];
+					int32 Lo = 0;
+					int32 Hi = Taken.Num();
+					while (Lo < Hi)
+					{
+						const int32 Mid = (Lo + Hi) / 2;
+						if (Taken[Mid].Key < LO)
+						{
+							Lo = Mid + 1;
+						}
+						else
+						{
+							Hi = Mid;
+						}
+					}
+					const bool bBelowPrev = Lo == 0 || Taken[Lo - 1].Value < RO;
+					const bool bAboveNext = Lo == Taken.Num() || Taken[Lo].Value > RO;
+					if (!bBelowPrev || !bAboveNext)
+					{
+						continue;
+					}
+					Taken.Insert(TPair<int32, int32>(LO, RO), Lo);
+					AlignRight[Seg.Left] = S;
+					AlignLeft[Seg.Right] = S;
+				}
+			}
+		}
+
+		/** Builds blocks and their separation graph; false when the blocks cannot be ordered. */
+		bool BuildBlocks()
+		{
+			const int32 Num = Rank.Num();
+			BlockOf.Init(INDEX_NONE, Num);
+			Offset.Init(0.0, Num);
+			int32 NumBlocks = 0;
+			for (int32 V = 0; V < Num; ++V)
+			{
+				if (AlignLeft[V] != INDEX_NONE)
+				{
+					continue;
+				}
+				const int32 Block = NumBlocks++;
+				int32 Cur = V;
+				BlockOf[Cur] = Block;
+				while (AlignRight[Cur] != INDEX_NONE)
+				{
+					const FSegment& Seg = Segments[AlignRight[Cur]];
+					Offset[Seg.Right] = Offset[Cur] + Seg.LeftPort - Seg.RightPort;
+					Cur = Seg.Right;
+					BlockOf[Cur] = Block;
+				}
+			}
+			BlockPreds.Reset();
+			BlockSuccs.Reset();
+			Wishes.Reset();
+			BlockPreds.SetNum(NumBlocks);
+			BlockSuccs.SetNum(NumBlocks);
+			Wishes.SetNum(NumBlocks);
+			for (const TArray<int32>& Layer : Layers)
+			{
+				for (int32 Index = 0; Index + 1 < Layer.Num(); ++Index)
+				{
+					const int32 A = Layer[Index];
+					const int32 B = Layer[Index + 1];
+					const double Sep = Offset[A] + Height[A] + Gap(A, B) - Offset[B];
+					BlockSuccs[BlockOf[A]].Add(FBlockLink{BlockOf[B], Sep, 1.0});
+					BlockPreds[BlockOf[B]].Add(FBlockLink{BlockOf[A], Sep, 1.0});
+				}
+			}
+			for (int32 S = 0; S < Segments.Num(); ++S)
+			{
+				const FSegment& Seg = Segments[S];
+				const int32 A = BlockOf[Seg.Left];
+				const int32 B = BlockOf[Seg.Right];
+				if (A == B)
+				{
+					continue;
+				}
+				const double C = Offset[Seg.Right] + Seg.RightPort - Offset[Seg.Left] - Seg.LeftPort;
+				Wishes[A].Add(FBlockLink{B, C, Seg.Weight});
+				Wishes[B].Add(FBlockLink{A, -C, Seg.Weight});
+			}
+
+			TArray<int32> InDegree;
+			InDegree.Init(0, NumBlocks);
+			for (int32 B = 0; B < NumBlocks; ++B)
+			{
+				InDegree[B] = BlockPreds[B].Num();
+			}
+			BlockTopo.Reset();
+			for (int32 B = 0; B < NumBlocks; ++B)
+			{
+				if (InDegree[B] == 0)
+				{
+					BlockTopo.Add(B);
+				}
+			}
+			for (int32 Head = 0; Head < BlockTopo.Num(); ++Head)
+			{
+				for (const FBlockLink& Link : BlockSuccs[BlockTopo[Head]])
+				{
+					if (--InDegree[Link.Block] == 0)
+					{
+						BlockTopo.Add(Link.Block);
+					}
+				}
+			}
+			return BlockTopo.Num() == NumBlocks;
+		}
+
+		double Objective() const
+		{
+			double Sum = 0.0;
+			for (int32 B = 0; B < Wishes.Num(); ++B)
+			{
+				for (const FBlockLink& W : Wishes[B])
+				{
+					Sum += W.Weight * FMath::Abs(BlockY[W.Block] + W.Value - BlockY[B]);
+				}
+			}
+			return Sum;
+		}
+
+		bool WishedY(int32 Block, TArray<FWeightedValue>& Scratch, double& OutY) const
+		{
+			if (Wishes[Block].Num() == 0)
+			{
+				return false;
+			}
+			Scratch.Reset();
+			for (const FBlockLink& W : Wishes[Block])
+			{
+				Scratch.Add(FWeightedValue{BlockY[W.Block] + W.Value, W.Weight});
+			}
+			OutY = WeightedMedian(Scratch);
+			return true;
+		}
+
+		double LowerBound(int32 Block) const
+		{
+			double Low = -HugeDistance;
+			for (const FBlockLink& P : BlockPreds[Block])
+			{
+				Low = FMath::Max(Low, BlockY[P.Block] + P.Value);
+			}
+			return Low;
+		}
+
+		double UpperBound(int32 Block) const
+		{
+			double High = HugeDistance;
+			for (const FBlockLink& S : BlockSuccs[Block])
+			{
+				High = FMath::Min(High, BlockY[S.Block] - S.Value);
+			}
+			return High;
+		}
+
+		void PlaceVertices()
+		{
+			ChooseAlignments();
+			if (!BuildBlocks())
+			{
+				// Cannot happen with non-crossing alignments; single-vertex blocks are always orderable.
+				AlignLeft.Init(INDEX_NONE, Rank.Num());
+				AlignRight.Init(INDEX_NONE, Rank.Num());
+				verify(BuildBlocks());
+			}
+			const int32 NumBlocks = BlockTopo.Num();
+			BlockY.Init(0.0, NumBlocks);
+			for (int32 B : BlockTopo)
+			{
+				const double Low = LowerBound(B);
+				BlockY[B] = Low > -HugeDistance ? Low : 0.0;
+			}
+			TArray<double> BestY = BlockY;
+			double BestCost = Objective();
+			TArray<FWeightedValue> Scratch;
+			// Free sweeps: each block goes where its wires want it, pushing the blocks beyond it along.
+			for (int32 Pass = 0; Pass < Config.PlacementPasses && BestCost > 0.0; ++Pass)
+			{
+				for (int32 Step = 0; Step < NumBlocks; ++Step)
+				{
+					const int32 B = BlockTopo[Step];
+					double Want = BlockY[B];
+					WishedY(B, Scratch, Want);
+					BlockY[B] = FMath::Max(LowerBound(B), Want);
+				}
+				double Cost = Objective();
+				if (Cost < BestCost)
+				{
+					BestCost = Cost;
+					BestY = BlockY;
+				}
+				for (int32 Step = NumBlocks - 1; Step >= 0; --Step)
+				{
+					const int32 B = BlockTopo[Step];
+					double Want = BlockY[B];
+					WishedY(B, Scratch, Want);
+					BlockY[B] = FMath::Min(UpperBound(B), Want);
+				}
+				Cost = Objective();
+				if (Cost < BestCost)
+				{
+					BestCost = Cost;
+					BestY = BlockY;
+				}
+			}
+			// Polish: moves inside the room the neighbours leave never raise the cost.
+			BlockY = BestY;
+			for (int32 Pass = 0; Pass < Config.PlacementPasses && BestCost > 0.0; ++Pass)
+			{
+				for (int32 Step = 0; Step < NumBlocks; ++Step)
+				{
+					const int32 B = BlockTopo[(Pass % 2 == 0) ? Step : NumBlocks - 1 - Step];
+					double Want = 0.0;
+					if (WishedY(B, Scratch, Want))
+					{
+						const double Low = LowerBound(B);
+						const double High = UpperBound(B);
+						if (Low <= High)
+						{
+							BlockY[B] = FMath::Clamp(Want, Low, High);
+						}
+					}
+				}
+				const double Cost = Objective();
+				const bool bBetter = Cost < BestCost;
+				if (Cost <= BestCost)
+				{
+					BestCost = Cost;
+					BestY = BlockY;
+				}
+				if (!bBetter)
+				{
+					break;
+				}
+			}
+			BlockY = BestY;
+
+			const int32 Num = Rank.Num();
+			Y.Init(0.0, Num);
+			double Top = HugeDistance;
+			for (int32 V = 0; V < Num; ++V)
+			{
+				Y[V] = BlockY[BlockOf[V]] + Offset[V];
+				Top = FMath::Min(Top, Y[V]);
+			}
+			for (int32 V = 0; V < Num; ++V)
+			{
+				Y[V] -= Top;
+			}
+		}
+	};
+}
+
+struct FLayeredLayout::FImpl
+{
+	FLayeredConfig Config;
+	TArray<FInVertex> Vertices;
+	TArray<FInEdge> Edges;
+	TArray<TVector2<double>> Positions;
+	TArray<TArray<int32>> Chains;
+
+	bool IsUsable(const FInEdge& E) const
+	{
+		return Vertices.IsValidIndex(E.From) && Vertices.IsValidIndex(E.To) && E.From != E.To;
+	}
+
+	void Solve()
+	{
+		const int32 NumVertices = Vertices.Num();
+		Positions.Reset();
+		Positions.SetNum(NumVertices);
+		Chains.Reset();
+		Chains.SetNum(Edges.Num());
+
+		// Connected components, found with a union-find and numbered by their smallest vertex.
+		TArray<int32> Parent;
+		Parent.SetNumUninitialized(NumVertices);
+		for (int32 V = 0; V < NumVertices; ++V)
+		{
+			Parent[V] = V;
+		}
+		auto Find = [&Parent](int32 V)
+		{
+			while (Parent[V] != V)
+			{
+				Parent[V] = Parent[Parent[V]];
+				V = Parent[V];
+			}
+			return V;
+		};
+		for (const FInEdge& E : Edges)
+		{
+			if (IsUsable(E))
+			{
+				const int32 A = Find(E.From);
+				const int32 B = Find(E.To);
+				if (A != B)
+				{
+					Parent[FMath::Max(A, B)] = FMath::Min(A, B);
+				}
+			}
+		}
+		// Parts holding a seeded order share their layers (stacking them would break the seeded
+		// orders), so they are solved as one group; the other parts are stacked below each other.
+		int32 SeededGroupRoot = INDEX_NONE;
+		for (int32 V = 0; V < NumVertices; ++V)
+		{
+			if (Vertices[V].bHasOrder)
+			{
+				const int32 Root = Find(V);
+				if (SeededGroupRoot == INDEX_NONE)
+				{
+					SeededGroupRoot = Root;
+				}
+				else if (Root != SeededGroupRoot)
+				{
+					Parent[FMath::Max(Root, SeededGroupRoot)] = FMath::Min(Root, SeededGroupRoot);
+					SeededGroupRoot = FMath::Min(Root, SeededGroupRoot);
+				}
+			}
+		}
+		TArray<int32> ComponentOf;
+		ComponentOf.Init(INDEX_NONE, NumVertices);
+		TArray<TArray<int32>> ComponentVertices;
+		TArray<int32> LocalOf;
+		LocalOf.Init(INDEX_NONE, NumVertices);
+		for (int32 V = 0; V < NumVertices; ++V)
+		{
+			const int32 Root = Find(V);
+			if (ComponentOf[Root] == INDEX_NONE)
+			{
+				ComponentOf[Root] = ComponentVertices.Num();
+				ComponentVertices.AddDefaulted();
+			}
+			ComponentOf[V] = ComponentOf[Root];
+			LocalOf[V] = ComponentVertices[ComponentOf[V]].Add(V);
+		}
+		TArray<TArray<FLocalEdge>> ComponentEdges;
+		ComponentEdges.SetNum(ComponentVertices.Num());
+		for (int32 Id = 0; Id < Edges.Num(); ++Id)
+		{
+			const FInEdge& E = Edges[Id];
+			if (!IsUsable(E))
+			{
+				continue;
+			}
+			FLocalEdge Local;
+			Local.Id = Id;
+			Local.From = LocalOf[E.From];
+			Local.To = LocalOf[E.To];
+			Local.FromPort = E.FromPortY;
+			Local.ToPort = E.ToPortY;
+			Local.bSpine = E.bSpine;
+			ComponentEdges[ComponentOf[E.From]].Add(Local);
+		}
+
+		// Groups are stacked top to bottom in the order of their smallest vertex id.
+		double NextTop = 0.0;
+		for (int32 C = 0; C < ComponentVertices.Num(); ++C)
+		{
+			FComponentSolver Solver(Config, Vertices, ComponentVertices[C], MoveTemp(ComponentEdges[C]));
+			Solver.Run();
+			const TArray<int32>& Members = ComponentVertices[C];
+			TArray<int32> GlobalOf;
+			GlobalOf.SetNumUninitialized(Solver.NumVertices());
+			double Bottom = 0.0;
+			for (int32 V = 0; V < Solver.NumVertices(); ++V)
+			{
+				const TVector2<double> P(double(Solver.GetRank(V)) * Config.LayerSpacing, NextTop + Solver.GetY(V));
+				GlobalOf[V] = V < Members.Num() ? Members[V] : Positions.Add(P);
+				Positions[GlobalOf[V]] = P;
+				Bottom = FMath::Max(Bottom, Solver.GetY(V) + Solver.GetHeight(V));
+			}
+			const TArray<FLocalEdge>& LocalEdges = Solver.GetEdges();
+			for (int32 E = 0; E < LocalEdges.Num(); ++E)
+			{
+				TArray<int32>& Chain = Chains[LocalEdges[E].Id];
+				for (int32 D : Solver.GetChain(E))
+				{
+					Chain.Add(GlobalOf[D]);
+				}
+			}
+			NextTop += Bottom + Config.NodeSpacing;
+		}
+	}
+};
+
+FLayeredLayout::FLayeredLayout(const FLayeredConfig& InConfig)
+	: Impl(MakeUnique<FImpl>())
+{
+	Impl->Config = InConfig;
+}
+
+FLayeredLayout::~FLayeredLayout() = default;
+
+void FLayeredLayout::SetConfig(const FLayeredConfig& InConfig)
+{
+	Impl->Config = InConfig;
+}
+
+const FLayeredConfig& FLayeredLayout::GetConfig() const
+{
+	return Impl->Config;
+}
+
+int32 FLayeredLayout::AddVertex(float Width, float Height)
+{
+	FInVertex V;
+	V.Width = Width;
+	V.Height = Height;
+	return Impl->Vertices.Add(V);
+}
+
+void FLayeredLayout::SetSeedRank(int32 Vertex, int32 Rank)
+{
+	if (Impl->Vertices.IsValidIndex(Vertex))
+	{
+		Impl->Vertices[Vertex].SeedRank = Rank;
+		Impl->Vertices[Vertex].bHasRank = true;
+	}
+}
+
+void FLayeredLayout::SetSeedOrder(int32 Vertex, int32 Order)
+{
+	if (Impl->Vertices.IsValidIndex(Vertex))
+	{
+		Impl->Vertices[Vertex].SeedOrder = Order;
+		Impl->Vertices[Vertex].bHasOrder = true;
+	}
+}
+
+int32 FLayeredLayout::AddEdge(int32 From, int32 To, float FromPortY, float ToPortY, bool bSpine)
+{
+	FInEdge E;
+	E.From = From;
+	E.To = To;
+	E.FromPortY = FromPortY;
+	E.ToPortY = ToPortY;
+	E.bSpine = bSpine;
+	return Impl->Edges.Add(E);
+}
+
+void FLayeredLayout::Solve()
+{
+	Impl->Solve();
+}
+
+TVector2<double> FLayeredLayout::GetPosition(int32 Vertex) const
+{
+	return Impl->Positions.IsValidIndex(Vertex) ? Impl->Positions[Vertex] : TVector2<double>();
+}
+
+const TArray<int32>& FLayeredLayout::GetEdgeChain(int32 Edge) const
+{
+	static const TArray<int32> Empty;
+	return Impl->Chains.IsValidIndex(Edge) ? Impl->Chains[Edge] : Empty;
+}
+
+int32 FLayeredLayout::GetNumVertices() const
+{
+	return FMath::Max(Impl->Vertices.Num(), Impl->Positions.Num());
+}
+
+int32 FLayeredLayout::GetNumEdges() const
+{
+	return Impl->Edges.Num();
+}

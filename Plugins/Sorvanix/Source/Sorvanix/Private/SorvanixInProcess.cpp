@@ -1,0 +1,163 @@
+#include "SorvanixModule.h"
+
+#include "Async/Async.h"
+#include "Containers/StringConv.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "HAL/Event.h"
+#include "HAL/PlatformProcess.h"
+#include "HttpServerResponse.h"
+#include "Misc/GameThread.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+
+namespace
+{
+	/** How often an off-thread caller looks whether the module went away while it waits. */
+	constexpr uint32 ModuleCheckIntervalMs = 100;
+
+	/**
+	 * One off-thread call. Shared by the waiting thread and the game-thread task, so a caller that
+	 * stops waiting because the module shut down never leaves the task a dangling result or event.
+	 */
+	struct FOffThreadCall
+	{
+		FString Result;
+		FEvent* Done;
+
+		FOffThreadCall()
+			: Done(FPlatformProcess::GetSynchEventFromPool(false))
+		{
+		}
+
+		~FOffThreadCall()
+		{
+			FPlatformProcess::ReturnSynchEventToPool(Done);
+		}
+
+		FOffThreadCall(const FOffThreadCall&) = delete;
+		FOffThreadCall& operator=(const FOffThreadCall&) = delete;
+	};
+
+	/** Walks the parsed reply without recursion (replies can nest deeply). */
+	bool HoldsFalseSuccess(const TSharedPtr<FJsonValue>& Root)
+	{
+		TArray<const FJsonValue*> Pending;
+		if (Root.IsValid())
+		{
+			Pending.Add(Root.Get());
+		}
+		while (!Pending.IsEmpty())
+		{
+			const FJsonValue* Value = Pending.Pop();
+			const TSharedPtr<FJsonObject>* Object = nullptr;
+			const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
+			if (Value->TryGetObject(Object) && Object && Object->IsValid())
+			{
+				for (const auto& Member : (*Object)->Values)
+				{
+					if (!Member.Value.IsValid())
+					{
+						continue;
+					}
+					bool bFlag = true;
+					if (Member.Value->Type == EJson::Boolean && Member.Value->TryGetBool(bFlag) && !bFlag &&
+						Member.Key.Equals(TEXT("success"), ESearchCase::IgnoreCase))
+					{
+						return true;
+					}
+					Pending.Add(Member.Value.Get());
+				}
+			}
+			else if (Value->TryGetArray(Array) && Array)
+			{
+				for (const TSharedPtr<FJsonValue>& Element : *Array)
+				{
+					if (Element.IsValid())
+					{
+						Pending.Add(Element.Get());
+					}
+				}
+			}
+		}
+		return false;
+	}
+
+	bool MarksFailure(const FString& Reply)
+	{
+		TSharedPtr<FJsonValue> Parsed;
+		const TSharedRef<TJsonReader<TCHAR>> Reader = TJsonReaderFactory<TCHAR>::Create(Reply);
+		return FJsonSerializer::Deserialize(Reader, Parsed) && HoldsFalseSuccess(Parsed);
+	}
+}
+
+bool FSorvanixModule::IsToolResultError(const FString& Result)
+{
+	if (Result.IsEmpty() || Result.StartsWith(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive))
+	{
+		return true;
+	}
+	return MarksFailure(Result);
+}
+
+FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body)
+{
+	if (!IsInGameThread())
+	{
+		const TSharedPtr<FOffThreadCall> Call = MakeShared<FOffThreadCall>();
+		// Without a started module there is no shut-down to watch for; the wait is then plain.
+		const bool bWatchModule = AliveFlag.IsValid();
+		const TWeakPtr<bool> Alive = AliveFlag;
+		AsyncTask(ENamedThreads::GameThread,
+			[this, Handler, Body, Call, Alive, bWatchModule]()
+			{
+				// Shut-down runs on this thread too, so the module is either fully here or gone.
+				if (!bWatchModule || Alive.IsValid())
+				{
+					Call->Result = ExecuteHandlerDirect(Handler, Body);
+				}
+				Call->Done->Trigger();
+			});
+		for (;;)
+		{
+			if (Call->Done->Wait(ModuleCheckIntervalMs))
+			{
+				return MoveTemp(Call->Result);
+			}
+			if (bWatchModule && !Alive.IsValid())
+			{
+				// The task either finished just now or will skip the handler: take only a finished result.
+				return Call->Done->Wait(0) ? MoveTemp(Call->Result) : FString();
+			}
+		}
+	}
+
+	FString BodyText;
+	if (Body.IsValid())
+	{
+		const TSharedRef<TJsonWriter<TCHAR>> Writer = TJsonWriterFactory<TCHAR>::Create(&BodyText);
+		FJsonSerializer::Serialize(Body.ToSharedRef(), Writer);
+	}
+
+	FHttpServerRequest Request;
+	const FTCHARToUTF8 Utf8(*BodyText);
+	Request.Body.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+
+	FString Result;
+	const FHttpResultCallback OnComplete = [&Result](TUniquePtr<FHttpServerResponse>&& Response)
+	{
+		if (Response.IsValid())
+		{
+			const FUTF8ToTCHAR Text(reinterpret_cast<const ANSICHAR*>(Response->Body.GetData()), Response->Body.Num());
+			Result = FString(Text.Length(), Text.Get());
+		}
+	};
+	(this->*Handler)(Request, OnComplete);
+
+	if (MarksFailure(Result))
+	{
+		Result = FString::Printf(TEXT("<tool_use_error>%s</tool_use_error>"), *Result);
+	}
+	return Result;
+}

@@ -1,0 +1,192 @@
+#include "SorvanixModule.h"
+
+#include "HAL/PlatformMisc.h"
+#include "Misc/CString.h"
+#include "Modules/ModuleManager.h"
+#include "SorvanixAgent.h"
+#include "SorvanixServerAuth.h"
+#include "SorvanixUserSettings.h"
+
+DEFINE_LOG_CATEGORY(LogSorvanix);
+
+FSorvanixModule::FSorvanixModule() = default;
+
+FSorvanixModule::~FSorvanixModule() = default;
+
+IMPLEMENT_MODULE(FSorvanixModule, Sorvanix)
+
+FSorvanixModule& FSorvanixModule::Get()
+{
+	return FModuleManager::LoadModuleChecked<FSorvanixModule>(TEXT("Sorvanix"));
+}
+
+const TArray<FString>& FSorvanixModule::GetAllowedSourceExtensions()
+{
+	static const TArray<FString> Extensions = {TEXT(".h"), TEXT(".cpp"), TEXT(".inl"), TEXT(".cs")};
+	return Extensions;
+}
+
+void FSorvanixModule::StartupModule()
+{
+	UE_LOG(LogSorvanix, Log, TEXT("Sorvan starting up..."));
+	AliveFlag = MakeShared<bool>(false);
+
+	LoadProviderKeys();
+	LoadSettings();
+	ApplyEvalOverrides();
+
+	UE_LOG(LogSorvanix, Log, TEXT("Sorvan ready: model=%s, thinking=%s"), *AgentConfig.Model,
+		*FSorvanixAgent::ThinkingModeToString(AgentConfig.ThinkingMode));
+	UE_LOG(LogSorvanix, Log, TEXT("Settings: budget=%d, effort=%s"), AgentConfig.ThinkingBudgetTokens,
+		*FSorvanixAgent::EffortLevelToString(AgentConfig.EffortLevel));
+
+	SorvanixServerAuth::Initialize();
+	StartHttpServer();
+}
+
+void FSorvanixModule::ShutdownModule()
+{
+	UE_LOG(LogSorvanix, Log, TEXT("Sorvan shutting down..."));
+	// First, so that pending asynchronous completions and waiting in-process callers see the module gone.
+	AliveFlag.Reset();
+
+	PanelBrowsers.Empty();
+
+	StopHttpServer();
+}
+
+void FSorvanixModule::LoadProviderKeys()
+{
+	// Keys come from the environment, untrimmed, as the user set them.
+	AgentConfig.AnthropicApiKey = FPlatformMisc::GetEnvironmentVariable(TEXT("ANTHROPIC_API_KEY"));
+	if (AgentConfig.AnthropicApiKey.IsEmpty())
+	{
+		UE_LOG(LogSorvanix, Warning, TEXT("No API key found (checked ANTHROPIC_API_KEY env var and encrypted keystore)"));
+	}
+
+	AgentConfig.OpenAIApiKey = FPlatformMisc::GetEnvironmentVariable(TEXT("OPENAI_API_KEY"));
+
+	const FString ProxyUrl = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVANIX_CODEX_PROXY_URL"));
+	if (!ProxyUrl.IsEmpty())
+	{
+		AgentConfig.CodexProxyUrl = ProxyUrl;
+	}
+	const FString ProxyKey = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVANIX_CODEX_PROXY_KEY"));
+	if (!ProxyKey.IsEmpty())
+	{
+		AgentConfig.CodexProxyKey = ProxyKey;
+	}
+
+	AgentConfig.MinimaxApiKey = FPlatformMisc::GetEnvironmentVariable(TEXT("MINIMAX_API_KEY"));
+}
+
+/** The first of the two names that holds a value, trimmed; empty when neither does. */
+static FString GetEnvTrimmedEither(const TCHAR* Name, const TCHAR* Alternative)
+{
+	FString Value = GetEnvTrimmed(Name);
+	if (Value.IsEmpty() && Alternative)
+	{
+		Value = GetEnvTrimmed(Alternative);
+	}
+	return Value;
+}
+
+void FSorvanixModule::ApplyEvalOverrides()
+{
+	const FString Model = GetEnvTrimmed(TEXT("SORVANIX_EVAL_MODEL"));
+	if (!Model.IsEmpty())
+	{
+		const FString Resolved = FSorvanixAgent::ResolveModelAlias(Model);
+		if (Resolved.IsEmpty())
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Ignoring unknown SORVANIX_EVAL_MODEL='%s'"), *Model);
+		}
+		else
+		{
+			AgentConfig.Model = Resolved;
+			UE_LOG(LogSorvanix, Log, TEXT("Eval model override: SORVANIX_EVAL_MODEL=%s resolved to %s"), *Model, *Resolved);
+		}
+	}
+
+	// Unlike settings.json, an unknown word here is refused: a misspelt override must not go unnoticed.
+	const FString Thinking = GetEnvTrimmedEither(TEXT("SORVANIX_EVAL_THINKING"), TEXT("SORVANIX_EVAL_THINKING_MODE"));
+	if (!Thinking.IsEmpty())
+	{
+		const FString Word = Thinking.ToLower();
+		TOptional<EThinkingMode> Mode;
+		if (Word == TEXT("disabled") || Word == TEXT("off") || Word == TEXT("none"))
+		{
+			Mode = EThinkingMode::Disabled;
+		}
+		else if (Word == TEXT("enabled") || Word == TEXT("budget"))
+		{
+			Mode = EThinkingMode::Enabled;
+		}
+		else if (Word == TEXT("adaptive"))
+		{
+			Mode = EThinkingMode::Adaptive;
+		}
+		if (Mode.IsSet())
+		{
+			AgentConfig.ThinkingMode = Mode.GetValue();
+			UE_LOG(LogSorvanix, Log, TEXT("Eval thinking override: %s"), *FSorvanixAgent::ThinkingModeToString(AgentConfig.ThinkingMode));
+		}
+		else
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Ignoring unknown SORVANIX_EVAL_THINKING='%s' (expected disabled, enabled, or adaptive)"), *Thinking);
+		}
+	}
+
+	const FString Budget = GetEnvTrimmedEither(TEXT("SORVANIX_EVAL_THINKING_BUDGET_TOKENS"), TEXT("SORVANIX_EVAL_THINKING_BUDGET"));
+	if (!Budget.IsEmpty())
+	{
+		const int32 Tokens = FCString::Atoi(*Budget);
+		if (Tokens >= 1)
+		{
+			AgentConfig.ThinkingBudgetTokens = Tokens;
+			UE_LOG(LogSorvanix, Log, TEXT("Eval thinking budget override: %d"), Tokens);
+		}
+		else
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Ignoring invalid SORVANIX_EVAL_THINKING_BUDGET_TOKENS='%s'"), *Budget);
+		}
+	}
+
+	const FString Effort = GetEnvTrimmedEither(TEXT("SORVANIX_EVAL_EFFORT"), TEXT("SORVANIX_EVAL_EFFORT_LEVEL"));
+	if (!Effort.IsEmpty())
+	{
+		const TOptional<EEffortLevel> Level = FSorvanixAgent::StringToEffortLevel(Effort);
+		if (Level.IsSet())
+		{
+			AgentConfig.EffortLevel = Level.GetValue();
+			UE_LOG(LogSorvanix, Log, TEXT("Eval effort override: %s"), *FSorvanixAgent::EffortLevelToString(AgentConfig.EffortLevel));
+		}
+		else
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Ignoring unknown SORVANIX_EVAL_EFFORT='%s' (expected low, medium, high, xhigh, or max)"), *Effort);
+		}
+	}
+
+	const FString FastMode = GetEnvTrimmed(TEXT("SORVANIX_EVAL_FAST_MODE"));
+	if (!FastMode.IsEmpty())
+	{
+		const TOptional<bool> bFast = ParseBoolValue(FastMode);
+		if (bFast.IsSet())
+		{
+			AgentConfig.bFastMode = bFast.GetValue();
+			UE_LOG(LogSorvanix, Log, TEXT("Eval fast mode override: %s"), AgentConfig.bFastMode ? TEXT("true") : TEXT("false"));
+		}
+		else
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Ignoring invalid SORVANIX_EVAL_FAST_MODE='%s' (expected true/false)"), *FastMode);
+		}
+	}
+
+	// Only ever switches fast mode on.
+	const TOptional<bool> bForceFast = ParseBoolValue(GetEnvTrimmed(TEXT("SORVANIX_FAST_MODE")));
+	if (bForceFast.IsSet() && bForceFast.GetValue())
+	{
+		AgentConfig.bFastMode = true;
+		UE_LOG(LogSorvanix, Log, TEXT("Fast mode force-enabled via SORVANIX_FAST_MODE (2x token pricing)"));
+	}
+}

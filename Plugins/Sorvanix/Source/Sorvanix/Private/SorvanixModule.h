@@ -1,0 +1,107 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Delegates/Delegate.h"
+#include "HttpResultCallback.h"
+#include "HttpRouteHandle.h"
+#include "HttpServerRequest.h"
+#include "IHttpRouter.h"
+#include "Logging/LogMacros.h"
+#include "Modules/ModuleInterface.h"
+#include "SorvanixAgentConfig.h"
+
+DECLARE_LOG_CATEGORY_EXTERN(LogSorvanix, Log, All);
+
+class FJsonObject;
+class FSorvanixAgent;
+class SSorvanixPanel;
+
+/**
+ * The plugin's editor module. It owns the live agent configuration and the local HTTP API, and
+ * every tool handler is one of its member functions, so that the agent (in-process) and external
+ * clients (over HTTP) reach the same code.
+ */
+class FSorvanixModule : public IModuleInterface
+{
+public:
+	/**
+	 * A tool handler: reads its arguments from the request body (or query for GET routes), answers
+	 * exactly once through the callback before it returns, and returns true. Runs on the game thread.
+	 */
+	using FToolHandler = bool (FSorvanixModule::*)(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
+	FSorvanixModule();
+	virtual ~FSorvanixModule() override;
+
+	virtual void StartupModule() override;
+	virtual void ShutdownModule() override;
+
+	/** The module loaded under "Sorvanix", loading it when needed. */
+	static FSorvanixModule& Get();
+
+	// User data folder and settings file.
+	static FString GetConfigDir();
+	static FString GetSettingsPath();
+	void LoadSettings();
+	void SaveSettings();
+
+	// Result envelope shared by every tool handler.
+	static TSharedPtr<FJsonObject> ParseRequestBody(const FHttpServerRequest& Request);
+	static void SendSuccess(const FHttpResultCallback& OnComplete, TSharedPtr<FJsonObject> Data);
+	static void SendError(const FHttpResultCallback& OnComplete, int32 HttpStatus, const FString& ErrorCode,
+		const FString& Message, const TArray<FString>& Suggestions);
+
+	/**
+	 * Runs a tool handler on the game thread with Body as its request and returns the reply text;
+	 * a reply that marks a failure comes back wrapped in "<tool_use_error>...</tool_use_error>".
+	 * Callable from any thread; an off-thread caller blocks until the game thread has answered, or
+	 * until the module shuts down (then the result is empty).
+	 */
+	FString ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body);
+
+	/**
+	 * True when a tool result reports a failure: it is empty (the handler answered nothing), or its
+	 * JSON holds a member "success" with the value false at any depth. Text inside string values
+	 * never counts.
+	 */
+	static bool IsToolResultError(const FString& Result);
+
+	// Local HTTP API.
+	void StartHttpServer();
+	void StopHttpServer();
+	bool HandleStatus(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
+	/** The port SORVANIX_PORT asks for: a leading decimal number from 1 to 65535, else unset. */
+	static TOptional<int32> ParsePortOverride(const FString& Value);
+
+	/** Router of the bound port of the local HTTP API; null when not running. */
+	TSharedPtr<IHttpRouter> HttpRouter;
+	TArray<FHttpRouteHandle> RouteHandles;
+	int32 HttpPort = 8323;
+	bool bServerRunning = false;
+
+	/** The live configuration; every agent run copies it. */
+	FSorvanixAgentConfig AgentConfig;
+
+	FDelegateHandle TabsForEditorHandle;
+	FDelegateHandle LayoutExtensionsHandle;
+
+	/** Open chat panels; panels add and remove themselves, the list owns none of them. */
+	TArray<SSorvanixPanel*> PanelBrowsers;
+	bool bAgentRunning = false;
+	TSharedPtr<FSorvanixAgent> CurrentAgent;
+	FString CurrentSessionId;
+
+	/**
+	 * Liveness token of the started module. Asynchronous work keeps a weak pointer and does nothing
+	 * once it no longer pins; the value itself is never read.
+	 */
+	TSharedPtr<bool, ESPMode::ThreadSafe> AliveFlag;
+
+	/** Source-file extensions the source-reading tool accepts. */
+	static const TArray<FString>& GetAllowedSourceExtensions();
+
+private:
+	void LoadProviderKeys();
+	void ApplyEvalOverrides();
+};

@@ -1,0 +1,204 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Containers/StringConv.h"
+#include "HAL/PlatformMisc.h"
+#include "HttpServerResponse.h"
+#include "SorvanixModule.h"
+#include "Misc/CaptureOutputDevice.h"
+#include "Misc/GameThread.h"
+#include "Misc/OutputDeviceRedirector.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+namespace ModuleShellTest
+{
+	inline std::string ToStd(const FString& Text)
+	{
+		const FTCHARToUTF8 Utf8(*Text);
+		return std::string(Utf8.Get(), Utf8.Length());
+	}
+
+	inline FString FromStd(const std::string& Text)
+	{
+		return FString(static_cast<int32>(Text.size()), Text.data());
+	}
+
+	inline std::string ReadFileBytes(const std::string& Path)
+	{
+		std::ifstream In(Path, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+	}
+
+	inline void WriteFileBytes(const std::string& Path, const std::string& Bytes)
+	{
+		std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+		std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+		Out << Bytes;
+	}
+
+	inline unsigned ModeOf(const std::string& Path)
+	{
+		struct stat Info;
+		return stat(Path.c_str(), &Info) == 0 ? static_cast<unsigned>(Info.st_mode & 0777) : 0u;
+	}
+
+	/** Sets environment variables for one test and puts the old values back afterwards. */
+	class FScopedEnvironment
+	{
+	public:
+		~FScopedEnvironment()
+		{
+			for (const auto& [Name, Old] : Saved)
+			{
+				if (Old.has_value())
+				{
+					setenv(Name.c_str(), Old->c_str(), 1);
+				}
+				else
+				{
+					unsetenv(Name.c_str());
+				}
+			}
+		}
+
+		void Set(const std::string& Name, const std::optional<std::string>& Value)
+		{
+			if (!Saved.count(Name))
+			{
+				const char* Old = std::getenv(Name.c_str());
+				Saved[Name] = Old ? std::optional<std::string>(Old) : std::nullopt;
+			}
+			if (Value.has_value())
+			{
+				setenv(Name.c_str(), Value->c_str(), 1);
+			}
+			else
+			{
+				unsetenv(Name.c_str());
+			}
+		}
+
+	private:
+		std::map<std::string, std::optional<std::string>> Saved;
+	};
+
+	/** A fresh HOME (with a non-ASCII name) and a clean set of the module's variables. */
+	class FModuleShellTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			FGameThread::SetCurrentThreadAsGameThread();
+			std::string Pattern = (std::filesystem::temp_directory_path() / "shell-дом-家-XXXXXX").string();
+			ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
+			HomeNative = Pattern;
+			Home = FromStd(HomeNative);
+			Env.Set("HOME", HomeNative);
+			for (const char* Name : {"ANTHROPIC_API_KEY", "OPENAI_API_KEY", "MINIMAX_API_KEY", "SORVANIX_CODEX_PROXY_URL",
+					 "SORVANIX_CODEX_PROXY_KEY", "SORVANIX_EVAL_MODEL", "SORVANIX_EVAL_THINKING", "SORVANIX_EVAL_THINKING_MODE",
+					 "SORVANIX_EVAL_THINKING_BUDGET_TOKENS", "SORVANIX_EVAL_THINKING_BUDGET", "SORVANIX_EVAL_EFFORT",
+					 "SORVANIX_EVAL_EFFORT_LEVEL", "SORVANIX_EVAL_FAST_MODE", "SORVANIX_FAST_MODE", "SORVANIX_PORT",
+					 "SORVANIX_SERVER_TOKEN"})
+			{
+				Env.Set(Name, std::nullopt);
+			}
+			GLog->AddOutputDevice(&Log);
+		}
+
+		void TearDown() override
+		{
+			GLog->RemoveOutputDevice(&Log);
+			std::error_code Error;
+			for (auto It = std::filesystem::recursive_directory_iterator(HomeNative, Error);
+				!Error && It != std::filesystem::recursive_directory_iterator(); It.increment(Error))
+			{
+				std::filesystem::permissions(It->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, Error);
+			}
+			std::filesystem::remove_all(HomeNative, Error);
+		}
+
+		/** Texts logged in Category at Verbosity, in order. */
+		std::vector<std::string> Lines(const TCHAR* Category, ELogVerbosity::Type Verbosity) const
+		{
+			std::vector<std::string> Out;
+			for (const FCapturedLogLine& Line : Log.GetLines())
+			{
+				if (Line.Category == FName(Category) && (Line.Verbosity & ELogVerbosity::VerbosityMask) == Verbosity)
+				{
+					Out.push_back(ToStd(Line.Text));
+				}
+			}
+			return Out;
+		}
+
+		std::vector<std::string> Warnings() const
+		{
+			return Lines(TEXT("LogSorvanix"), ELogVerbosity::Warning);
+		}
+
+		FScopedEnvironment Env;
+		FCaptureOutputDevice Log;
+		std::string HomeNative;
+		FString Home;
+	};
+
+/** A module whose one extra handler answers a scripted text and records what it was given. */
+	class FScriptedModule : public FSorvanixModule
+	{
+	public:
+		bool AnswerScripted(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+		{
+			++Calls;
+			HandlerThread = std::this_thread::get_id();
+			ReceivedBody.assign(reinterpret_cast<const char*>(Request.Body.GetData()), Request.Body.Num());
+			ReceivedVerb = Request.Verb;
+			ReceivedPath = Request.RelativePath.GetPath();
+			if (bAnswer)
+			{
+				OnComplete(FHttpServerResponse::Create(FromStd(Reply), TEXT("application/json")));
+			}
+			return true;
+		}
+	
+		bool AnswerError(const FHttpServerRequest&, const FHttpResultCallback& OnComplete)
+		{
+			SendError(OnComplete, 404, TEXT("ASSET_NOT_FOUND"), TEXT("No asset 'Ü'"), {});
+			return true;
+		}
+	
+		static FToolHandler Scripted() { return static_cast<FToolHandler>(&FScriptedModule::AnswerScripted); }
+		static FToolHandler Error() { return static_cast<FToolHandler>(&FScriptedModule::AnswerError); }
+	
+		std::string Reply;
+		bool bAnswer = true;
+		std::atomic<int> Calls{0};
+		std::thread::id HandlerThread;
+		std::string ReceivedBody;
+		EHttpServerRequestVerbs ReceivedVerb = EHttpServerRequestVerbs::VERB_POST;
+		FString ReceivedPath = TEXT("unset");
+	};
+	
+
+	/** A port nobody listens on right now (the kernel's pick for an ephemeral bind). */
+	int FindFreePort();
+
+	/** A loopback socket listening on Port (to make the port unbindable); -1 on failure. */
+	int ListenOn(int Port);
+
+	/**
+	 * Runs Work on a client thread while this (game) thread pumps the game-thread queue, so route
+	 * handlers can run; returns when Work has finished.
+	 */
+	void RunWhilePumping(const std::function<void()>& Work);
+}

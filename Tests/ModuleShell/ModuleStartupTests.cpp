@@ -1,0 +1,210 @@
+#include "ModuleShellTestSupport.h"
+
+#include "Modules/ModuleManager.h"
+#include "SorvanixAgent.h"
+#include "SorvanixServerAuth.h"
+
+#include <algorithm>
+#include <functional>
+#include <unistd.h>
+
+using namespace ModuleShellTest;
+
+namespace
+{
+	class ModuleStartupTest : public FModuleShellTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FModuleShellTest::SetUp();
+			Port = FindFreePort();
+			Env.Set("SORVANIX_PORT", std::to_string(Port));
+			SorvanixServerAuth::ResetForTesting();
+		}
+
+		void TearDown() override
+		{
+			SorvanixServerAuth::ResetForTesting();
+			FModuleShellTest::TearDown();
+		}
+
+		/** Every LogSorvanix line, with its verbosity as a prefix ("W " for warnings). */
+		std::vector<std::string> ModuleLines() const
+		{
+			std::vector<std::string> Out;
+			for (const FCapturedLogLine& Line : Log.GetLines())
+			{
+				if (Line.Category == FName(TEXT("LogSorvanix")))
+				{
+					const bool bWarning = (Line.Verbosity & ELogVerbosity::VerbosityMask) == ELogVerbosity::Warning;
+					Out.push_back((bWarning ? "W " : "L ") + ToStd(Line.Text));
+				}
+			}
+			return Out;
+		}
+
+		int Port = 0;
+	};
+}
+
+TEST_F(ModuleStartupTest, CleanEnvironmentStartsWithDefaultsInOrder)
+{
+	FSorvanixModule Module;
+	Module.StartupModule();
+	EXPECT_TRUE(Module.AliveFlag.IsValid());
+	EXPECT_TRUE(Module.bServerRunning);
+	const std::string P = std::to_string(Port);
+	EXPECT_EQ(ModuleLines(), (std::vector<std::string>{
+		"L Sorvan starting up...",
+		"W No API key found (checked ANTHROPIC_API_KEY env var and encrypted keystore)",
+		"L Sorvan ready: model=claude-sonnet-4-6, thinking=adaptive",
+		"L Settings: budget=10000, effort=medium",
+		"L HTTP port overridden via SORVANIX_PORT=" + P,
+		"L Sorvan HTTP server started on port " + P,
+	}));
+	// The token exists before the server takes requests.
+	const std::vector<std::string> Auth = Lines(TEXT("LogSorvanixServerAuth"), ELogVerbosity::Log);
+	ASSERT_EQ(Auth.size(), 1u);
+	EXPECT_EQ(Auth[0], "Wrote per-launch token to " + HomeNative + "/.sorvan/server_token");
+	const TArray<FCapturedLogLine> All = Log.GetLines();
+	const int32 TokenAt = All.IndexOfByPredicate([](const FCapturedLogLine& L) { return L.Category == FName(TEXT("LogSorvanixServerAuth")); });
+	const int32 ServerAt = All.IndexOfByPredicate([](const FCapturedLogLine& L) { return L.Text.StartsWith(TEXT("Sorvan HTTP server started")); });
+	EXPECT_LT(TokenAt, ServerAt);
+
+	Log.Clear();
+	Module.ShutdownModule();
+	EXPECT_FALSE(Module.AliveFlag.IsValid());
+	EXPECT_FALSE(Module.bServerRunning);
+	EXPECT_EQ(ModuleLines(), (std::vector<std::string>{"L Sorvan shutting down...", "L Sorvan HTTP server stopped"}));
+}
+
+TEST_F(ModuleStartupTest, ShutdownAfterFailedServerStillCompletes)
+{
+	const int Blocker = ListenOn(Port);
+	ASSERT_GE(Blocker, 0);
+	FSorvanixModule Module;
+	Module.StartupModule();
+	EXPECT_FALSE(Module.bServerRunning);
+	EXPECT_EQ(Lines(TEXT("LogSorvanix"), ELogVerbosity::Error), std::vector<std::string>{"Failed to start HTTP server on port " + std::to_string(Port)});
+	Log.Clear();
+	Module.ShutdownModule();
+	EXPECT_EQ(ModuleLines(), std::vector<std::string>{"L Sorvan shutting down..."});
+	EXPECT_FALSE(Module.AliveFlag.IsValid());
+	close(Blocker);
+}
+
+TEST_F(ModuleStartupTest, EnvironmentAndEvalOverridesTable)
+{
+	const FString Codex = FSorvanixAgent::ResolveModelAlias(TEXT("codex"));
+	using FEnv = std::vector<std::pair<const char*, const char*>>;
+	struct FCase
+	{
+		const char* Name;
+		FEnv Environment;
+		const char* SettingsJson;
+		std::function<void(const FSorvanixAgentConfig&)> Check;
+		std::vector<std::string> Messages;
+	};
+	const FCase Cases[] = {
+		{"thinking word with blanks", {{"SORVANIX_EVAL_THINKING", " Budget "}}, nullptr,
+			[](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.ThinkingMode, EThinkingMode::Enabled); }, {"L Eval thinking override: enabled"}},
+		{"alternative thinking name", {{"SORVANIX_EVAL_THINKING_MODE", "off"}}, nullptr,
+			[](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.ThinkingMode, EThinkingMode::Disabled); }, {"L Eval thinking override: disabled"}},
+		{"unknown thinking hides the alternative", {{"SORVANIX_EVAL_THINKING", "Deep"}, {"SORVANIX_EVAL_THINKING_MODE", "off"}}, nullptr,
+			[](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.ThinkingMode, EThinkingMode::Adaptive); },
+			{"W Ignoring unknown SORVANIX_EVAL_THINKING='Deep' (expected disabled, enabled, or adaptive)"}},
+		{"unknown alternative thinking", {{"SORVANIX_EVAL_THINKING_MODE", " maybe "}}, nullptr, [](const FSorvanixAgentConfig&) {},
+			{"W Ignoring unknown SORVANIX_EVAL_THINKING='maybe' (expected disabled, enabled, or adaptive)"}},
+		{"budget zero", {{"SORVANIX_EVAL_THINKING_BUDGET_TOKENS", "0"}}, nullptr,
+			[](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.ThinkingBudgetTokens, 10000); },
+			{"W Ignoring invalid SORVANIX_EVAL_THINKING_BUDGET_TOKENS='0'"}},
+		{"budget with trailing letter", {{"SORVANIX_EVAL_THINKING_BUDGET_TOKENS", "12a"}}, nullptr,
+			[](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.ThinkingBudgetTokens, 12); }, {"L Eval thinking budget override: 12"}},
+		{"alternative budget name", {{"SORVANIX_EVAL_THINKING_BUDGET", "3000"}}, nullptr,
+			[](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.ThinkingBudgetTokens, 3000); }, {"L Eval thinking budget override: 3000"}},
+		{"effort", {{"SORVANIX_EVAL_EFFORT", "XHIGH"}}, nullptr,
+			[](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.EffortLevel, EEffortLevel::XHigh); }, {"L Eval effort override: xhigh"}},
+		{"unknown alternative effort", {{"SORVANIX_EVAL_EFFORT_LEVEL", "huge"}}, nullptr,
+			[](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.EffortLevel, EEffortLevel::Medium); },
+			{"W Ignoring unknown SORVANIX_EVAL_EFFORT='huge' (expected low, medium, high, xhigh, or max)"}},
+		{"model alias", {{"SORVANIX_EVAL_MODEL", " codex "}}, nullptr, [&](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.Model, Codex); },
+			{"L Eval model override: SORVANIX_EVAL_MODEL=codex resolved to " + ToStd(Codex)}},
+		{"unknown model", {{"SORVANIX_EVAL_MODEL", "nope"}}, R"({"model": "codex"})",
+			[&](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.Model, Codex); }, {"W Ignoring unknown SORVANIX_EVAL_MODEL='nope'"}},
+		{"eval fast mode off beats settings", {{"SORVANIX_EVAL_FAST_MODE", "off"}}, R"({"fast_mode": true})",
+			[](const FSorvanixAgentConfig& C) { EXPECT_FALSE(C.bFastMode); }, {"L Eval fast mode override: false"}},
+		{"forced fast mode wins last", {{"SORVANIX_EVAL_FAST_MODE", "off"}, {"SORVANIX_FAST_MODE", "1"}}, R"({"fast_mode": true})",
+			[](const FSorvanixAgentConfig& C) { EXPECT_TRUE(C.bFastMode); },
+			{"L Eval fast mode override: false", "L Fast mode force-enabled via SORVANIX_FAST_MODE (2x token pricing)"}},
+		{"forced fast mode never turns off", {{"SORVANIX_FAST_MODE", "0"}}, R"({"fast_mode": true})",
+			[](const FSorvanixAgentConfig& C) { EXPECT_TRUE(C.bFastMode); }, {}},
+		{"invalid eval fast mode", {{"SORVANIX_EVAL_FAST_MODE", "maybe"}}, nullptr,
+			[](const FSorvanixAgentConfig& C) { EXPECT_FALSE(C.bFastMode); },
+			{"W Ignoring invalid SORVANIX_EVAL_FAST_MODE='maybe' (expected true/false)"}},
+		{"keys stored untrimmed, empty proxy url keeps default",
+			{{"ANTHROPIC_API_KEY", " sk-a "}, {"OPENAI_API_KEY", "sk-o"}, {"MINIMAX_API_KEY", "mm"}, {"SORVANIX_CODEX_PROXY_URL", ""},
+				{"SORVANIX_CODEX_PROXY_KEY", "pk"}},
+			nullptr,
+			[](const FSorvanixAgentConfig& C)
+			{
+				EXPECT_EQ(ToStd(C.AnthropicApiKey), " sk-a ");
+				EXPECT_EQ(ToStd(C.OpenAIApiKey), "sk-o");
+				EXPECT_EQ(ToStd(C.MinimaxApiKey), "mm");
+				EXPECT_EQ(C.CodexProxyUrl, FSorvanixAgentConfig().CodexProxyUrl);
+				EXPECT_EQ(ToStd(C.CodexProxyKey), "pk");
+			},
+			{}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FScopedEnvironment RowEnv;
+		for (const auto& [Name, Value] : Case.Environment)
+		{
+			RowEnv.Set(Name, std::string(Value));
+		}
+		std::filesystem::remove_all(HomeNative + "/.sorvan");
+		if (Case.SettingsJson)
+		{
+			WriteFileBytes(HomeNative + "/.sorvan/settings.json", Case.SettingsJson);
+		}
+		Log.Clear();
+		FSorvanixModule Module;
+		Module.StartupModule();
+		Module.ShutdownModule();
+		Case.Check(Module.AgentConfig);
+
+		std::vector<std::string> Overrides;
+		for (const std::string& Line : ModuleLines())
+		{
+			if (Line.find("override") != std::string::npos || Line.find("Ignoring") != std::string::npos ||
+				Line.find("force-enabled") != std::string::npos)
+			{
+				Overrides.push_back(Line);
+			}
+		}
+		EXPECT_EQ(Overrides, Case.Messages);
+		const std::vector<std::string> All = ModuleLines();
+		const bool bKeyWarning = std::find(All.begin(), All.end(),
+			"W No API key found (checked ANTHROPIC_API_KEY env var and encrypted keystore)") != All.end();
+		EXPECT_EQ(bKeyWarning, Module.AgentConfig.AnthropicApiKey.IsEmpty());
+	}
+}
+
+TEST_F(ModuleStartupTest, ModuleManagerLoadsStartsAndUnloadsTheModule)
+{
+	ASSERT_TRUE(FModuleManager::Get().ModuleExists(TEXT("Sorvanix")));
+	FSorvanixModule& Module = FSorvanixModule::Get();
+	EXPECT_EQ(&Module, FModuleManager::GetModulePtr<FSorvanixModule>(TEXT("Sorvanix")));
+	EXPECT_TRUE(Module.bServerRunning);
+	EXPECT_EQ(Module.HttpPort, Port);
+	EXPECT_EQ(&FSorvanixModule::Get(), &Module);
+	EXPECT_EQ(Lines(TEXT("LogSorvanix"), ELogVerbosity::Log).front(), "Sorvan starting up...");
+
+	Log.Clear();
+	EXPECT_TRUE(FModuleManager::Get().UnloadModule(TEXT("Sorvanix")));
+	EXPECT_FALSE(FModuleManager::Get().IsModuleLoaded(TEXT("Sorvanix")));
+	EXPECT_EQ(Lines(TEXT("LogSorvanix"), ELogVerbosity::Log),
+		(std::vector<std::string>{"Sorvan shutting down...", "Sorvan HTTP server stopped"}));
+}

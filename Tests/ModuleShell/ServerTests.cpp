@@ -1,0 +1,397 @@
+#include "ModuleShellTestSupport.h"
+
+#include "HttpServerModule.h"
+#include "Misc/Paths.h"
+#include "SorvanixServer.h"
+#include "SorvanixServerAuth.h"
+
+#include <httplib.h>
+
+#include <regex>
+#include <unistd.h>
+
+using namespace ModuleShellTest;
+
+namespace
+{
+	struct FHttpResult
+	{
+		int Status = -1;
+		std::string Body;
+		std::string ContentType;
+	};
+
+	FHttpResult ToResult(const httplib::Result& Result)
+	{
+		FHttpResult Out;
+		if (Result)
+		{
+			Out.Status = Result->status;
+			Out.Body = Result->body;
+			Out.ContentType = Result->get_header_value("Content-Type");
+		}
+		return Out;
+	}
+
+	class ServerTest : public FModuleShellTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FModuleShellTest::SetUp();
+			Port = FindFreePort();
+			ASSERT_GT(Port, 0);
+			Env.Set("SORVANIX_PORT", std::to_string(Port));
+			SorvanixServerAuth::ResetForTesting();
+		}
+
+		void TearDown() override
+		{
+			Module.StopHttpServer();
+			SorvanixServerAuth::ResetForTesting();
+			FModuleShellTest::TearDown();
+		}
+
+		/** Starts the server with the token made (or not) and a guarded echo route for POST bodies. */
+		void Start(bool bWithToken = true)
+		{
+			if (bWithToken)
+			{
+				SorvanixServerAuth::Initialize();
+			}
+			Module.StartHttpServer();
+			ASSERT_TRUE(Module.bServerRunning);
+			Module.Reply = R"({"success": true})";
+			Module.RouteHandles.Add(Module.HttpRouter->BindRoute(FHttpPath(TEXT("/api/v1/echo")), EHttpServerRequestVerbs::VERB_POST,
+				MakeGuardedRoute(&Module, FScriptedModule::Scripted())));
+		}
+
+		std::string Token() const { return ToStd(SorvanixServerAuth::GetToken()); }
+
+		FHttpResult Send(const std::string& Method, const std::string& Path, const httplib::Headers& Headers, const std::string& Body = {})
+		{
+			FHttpResult Out;
+			RunWhilePumping(
+				[&]()
+				{
+					httplib::Client Client("127.0.0.1", Port);
+					httplib::Request Request;
+					Request.method = Method;
+					Request.path = Path;
+					Request.headers = Headers;
+					Request.body = Body;
+					if (!Body.empty())
+					{
+						Request.set_header("Content-Type", "application/json");
+					}
+					Out = ToResult(Client.send(Request));
+				});
+			return Out;
+		}
+
+		int Port = 0;
+		FScriptedModule Module;
+	};
+
+	FHttpServerRequest RequestWith(std::initializer_list<std::pair<const TCHAR*, TArray<FString>>> Headers)
+	{
+		FHttpServerRequest Request;
+		for (const auto& [Name, Values] : Headers)
+		{
+			Request.Headers.Add(Name, Values);
+		}
+		return Request;
+	}
+
+	/** Status of the refusal CheckRequest sent, or 0 when it let the request through. */
+	int CheckStatus(const FHttpServerRequest& Request)
+	{
+		int Status = 0;
+		const bool bPassed = SorvanixServerAuth::CheckRequest(Request, [&Status](TUniquePtr<FHttpServerResponse>&& Response)
+			{
+				Status = static_cast<int>(Response->Code);
+			});
+		EXPECT_EQ(bPassed, Status == 0);
+		return Status;
+	}
+}
+
+TEST_F(ServerTest, GeneratedTokenIsWrittenOwnerOnlyAndKeptForTheProcess)
+{
+	SorvanixServerAuth::Initialize();
+	const std::string First = Token();
+	EXPECT_TRUE(std::regex_match(First, std::regex("[0-9a-f]{64}"))) << First;
+	const std::string Path = ToStd(SorvanixServerAuth::GetTokenPath());
+	EXPECT_EQ(Path, HomeNative + "/.sorvan/server_token");
+	EXPECT_EQ(ReadFileBytes(Path), First);
+	EXPECT_EQ(ModeOf(Path), 0600u);
+	EXPECT_EQ(ModeOf(HomeNative + "/.sorvan"), 0700u);
+	EXPECT_EQ(Lines(TEXT("LogSorvanixServerAuth"), ELogVerbosity::Log), std::vector<std::string>{"Wrote per-launch token to " + Path});
+
+	SorvanixServerAuth::Initialize();
+	EXPECT_EQ(Token(), First);
+
+	// The next editor process makes a new token and the file holds it.
+	SorvanixServerAuth::ResetForTesting();
+	SorvanixServerAuth::Initialize();
+	EXPECT_NE(Token(), First);
+	EXPECT_TRUE(std::regex_match(Token(), std::regex("[0-9a-f]{64}")));
+	EXPECT_EQ(ReadFileBytes(Path), Token());
+}
+
+TEST_F(ServerTest, EnvironmentTokenIsUsedAndFileLeftAlone)
+{
+	WriteFileBytes(HomeNative + "/.sorvan/server_token", "previous");
+	Env.Set("SORVANIX_SERVER_TOKEN", std::string(" any text "));
+	SorvanixServerAuth::Initialize();
+	EXPECT_EQ(Token(), " any text ");
+	EXPECT_EQ(ReadFileBytes(HomeNative + "/.sorvan/server_token"), "previous");
+	EXPECT_EQ(Lines(TEXT("LogSorvanixServerAuth"), ELogVerbosity::Log), std::vector<std::string>{"Using SORVANIX_SERVER_TOKEN from environment"});
+}
+
+TEST_F(ServerTest, UnwritableTokenFileWarnsButTokenWorks)
+{
+	WriteFileBytes(HomeNative + "/.sorvan", "a file, not a folder");
+	SorvanixServerAuth::Initialize();
+	EXPECT_EQ(Token().size(), 64u);
+	EXPECT_EQ(Lines(TEXT("LogSorvanixServerAuth"), ELogVerbosity::Warning),
+		std::vector<std::string>{"Failed to persist server token to " + HomeNative + "/.sorvan/server_token (auth will still work for in-process callers)"});
+	EXPECT_EQ(CheckStatus(RequestWith({{TEXT("X-Sorvan-Token"), {SorvanixServerAuth::GetToken()}}})), 0);
+}
+
+TEST_F(ServerTest, RequestCheckTable)
+{
+	EXPECT_EQ(CheckStatus(RequestWith({})), 500);
+	EXPECT_EQ(CheckStatus(RequestWith({{TEXT("X-Sorvan-Token"), {TEXT("x")}}})), 500);
+	EXPECT_EQ(CheckStatus(RequestWith({{TEXT("Origin"), {TEXT("http://evil")}}})), 403);
+
+	SorvanixServerAuth::Initialize();
+	const FString Good = SorvanixServerAuth::GetToken();
+	FString Changed = Good;
+	Changed[10] = Changed[10] == TEXT('a') ? TEXT('b') : TEXT('a');
+	struct FCase
+	{
+		const char* Name;
+		FHttpServerRequest Request;
+		int Status;
+	};
+	const FCase Cases[] = {
+		{"right token", RequestWith({{TEXT("X-Sorvan-Token"), {Good}}}), 0},
+		{"header name in lower case", RequestWith({{TEXT("x-sorvan-token"), {Good}}}), 0},
+		{"origin null", RequestWith({{TEXT("Origin"), {TEXT("null")}}, {TEXT("X-Sorvan-Token"), {Good}}}), 403},
+		{"origin lower case", RequestWith({{TEXT("origin"), {TEXT("http://x")}}, {TEXT("X-Sorvan-Token"), {Good}}}), 403},
+		{"empty origin judged by token", RequestWith({{TEXT("Origin"), {TEXT("")}}, {TEXT("X-Sorvan-Token"), {Good}}}), 0},
+		{"empty origin, bad token", RequestWith({{TEXT("Origin"), {TEXT("")}}, {TEXT("X-Sorvan-Token"), {TEXT("x")}}}), 401},
+		{"second origin value", RequestWith({{TEXT("Origin"), {TEXT(""), TEXT("http://x")}}, {TEXT("X-Sorvan-Token"), {Good}}}), 403},
+		{"missing token", RequestWith({}), 401},
+		{"token without value", RequestWith({{TEXT("X-Sorvan-Token"), {}}}), 401},
+		{"one character short", RequestWith({{TEXT("X-Sorvan-Token"), {Good.LeftChop(1)}}}), 401},
+		{"one character changed", RequestWith({{TEXT("X-Sorvan-Token"), {Changed}}}), 401},
+		{"upper case", RequestWith({{TEXT("X-Sorvan-Token"), {Good.ToUpper()}}}), 401},
+		{"twice, first right", RequestWith({{TEXT("X-Sorvan-Token"), {Good, TEXT("wrong")}}}), 0},
+		{"twice, first wrong", RequestWith({{TEXT("X-Sorvan-Token"), {TEXT("wrong"), Good}}}), 401},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(CheckStatus(Case.Request), Case.Status) << Case.Name;
+	}
+}
+
+TEST_F(ServerTest, RefusalsOverLoopbackInOrder)
+{
+	Start(false);
+	const std::string Big(1048577, ' ');
+	// Before a token exists every request gets 500, but a browser origin still gets 403 first.
+	EXPECT_EQ(Send("GET", "/api/v1/status", {{"X-Sorvan-Token", "whatever"}}).Status, 500);
+	EXPECT_EQ(Send("GET", "/api/v1/status", {{"Origin", "http://page"}}).Status, 403);
+
+	SorvanixServerAuth::Initialize();
+	const std::string Good = Token();
+	struct FCase
+	{
+		const char* Name;
+		std::string Method;
+		std::string Path;
+		httplib::Headers Headers;
+		std::string Body;
+		int Status;
+		const char* BodyPart;
+	};
+	const FCase Cases[] = {
+		{"origin before token", "GET", "/api/v1/status", {{"Origin", "http://page"}}, {}, 403, "origin_forbidden"},
+		{"origin with good token", "GET", "/api/v1/status", {{"Origin", "null"}, {"X-Sorvan-Token", Good}}, {}, 403, "origin_forbidden"},
+		{"no token", "GET", "/api/v1/status", {}, {}, 401, "Missing or invalid X-Sorvan-Token header"},
+		{"lower-case header name", "GET", "/api/v1/status", {{"x-sorvan-token", Good}}, {}, 200, "\"running\""},
+		{"token twice, first counts", "GET", "/api/v1/status", {{"X-Sorvan-Token", Good}, {"X-Sorvan-Token", "bad"}}, {}, 200, "\"running\""},
+		{"token twice, first wrong", "GET", "/api/v1/status", {{"X-Sorvan-Token", "bad"}, {"X-Sorvan-Token", Good}}, {}, 401, "unauthorized"},
+		{"body of exactly 1 MiB", "POST", "/api/v1/echo", {{"X-Sorvan-Token", Good}}, std::string(1048576, ' '), 200, "\"success\": true"},
+		{"one byte more", "POST", "/api/v1/echo", {{"X-Sorvan-Token", Good}}, Big, 413, "Request body exceeds 1 MiB cap"},
+		{"oversized without token", "POST", "/api/v1/echo", {}, Big, 401, "unauthorized"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const int CallsBefore = Module.Calls;
+		const FHttpResult Result = Send(Case.Method, Case.Path, Case.Headers, Case.Body);
+		EXPECT_EQ(Result.Status, Case.Status) << Case.Name;
+		EXPECT_NE(Result.Body.find(Case.BodyPart), std::string::npos) << Case.Name << ": " << Result.Body;
+		if (Case.Path == "/api/v1/echo")
+		{
+			EXPECT_EQ(Module.Calls - CallsBefore, Case.Status == 200 ? 1 : 0) << Case.Name;
+		}
+	}
+}
+
+TEST_F(ServerTest, StatusRouteAnswersEnvelopeAndStartStopAreIdempotent)
+{
+	Start();
+	const FHttpResult Result = Send("GET", "/api/v1/status", {{"X-Sorvan-Token", Token()}});
+	EXPECT_EQ(Result.Status, 200);
+	EXPECT_EQ(Result.ContentType, "application/json");
+	EXPECT_EQ(Result.Body, "{\r\n\t\"success\": true,\r\n\t\"data\":\r\n\t{\r\n\t\t\"status\": \"running\",\r\n\t\t\"version\": \"0.7.1\",\r\n\t\t\"port\": " +
+		std::to_string(Port) + "\r\n\t}\r\n}");
+
+	const int32 Routes = Module.RouteHandles.Num();
+	Module.StartHttpServer();
+	EXPECT_EQ(Module.RouteHandles.Num(), Routes);
+	EXPECT_EQ(Lines(TEXT("LogSorvanix"), ELogVerbosity::Log),
+		(std::vector<std::string>{"HTTP port overridden via SORVANIX_PORT=" + std::to_string(Port), "Sorvan HTTP server started on port " + std::to_string(Port)}));
+
+	Module.StopHttpServer();
+	EXPECT_FALSE(Module.bServerRunning);
+	EXPECT_FALSE(Module.HttpRouter.IsValid());
+	EXPECT_TRUE(Module.RouteHandles.IsEmpty());
+	Log.Clear();
+	Module.StopHttpServer();
+	EXPECT_TRUE(Log.GetLines().IsEmpty());
+	EXPECT_EQ(Send("GET", "/api/v1/status", {{"X-Sorvan-Token", Token()}}).Status, -1);
+}
+
+TEST_F(ServerTest, StopLeavesOtherListenersRunning)
+{
+	Start();
+	const int OtherPort = FindFreePort();
+	TSharedPtr<IHttpRouter> Other = FHttpServerModule::Get().GetHttpRouter(OtherPort, true);
+	ASSERT_TRUE(Other.IsValid());
+	FHttpRouteHandle Handle = Other->BindRoute(FHttpPath(TEXT("/other")), EHttpServerRequestVerbs::VERB_GET,
+		FHttpRequestHandler::CreateLambda([](const FHttpServerRequest&, const FHttpResultCallback& OnComplete)
+			{
+				OnComplete(FHttpServerResponse::Create(FString(TEXT("still here")), TEXT("text/plain")));
+				return true;
+			}));
+	FHttpServerModule::Get().StartAllListeners();
+	Module.StopHttpServer();
+
+	FHttpResult Result;
+	RunWhilePumping([&]() { Result = ToResult(httplib::Client("127.0.0.1", OtherPort).Get("/other")); });
+	EXPECT_EQ(Result.Body, "still here");
+	Other->UnbindRoute(Handle);
+	FHttpServerModule::Get().StopListener(OtherPort);
+}
+
+TEST_F(ServerTest, PortThatCannotBeBoundLeavesServerStopped)
+{
+	const int Blocker = ListenOn(Port);
+	ASSERT_GE(Blocker, 0);
+
+	SorvanixServerAuth::Initialize();
+	Module.StartHttpServer();
+	EXPECT_FALSE(Module.bServerRunning);
+	EXPECT_TRUE(Module.RouteHandles.IsEmpty());
+	EXPECT_EQ(Lines(TEXT("LogSorvanix"), ELogVerbosity::Error), std::vector<std::string>{"Failed to start HTTP server on port " + std::to_string(Port)});
+	Log.Clear();
+	Module.StopHttpServer();
+	EXPECT_TRUE(Log.GetLines().IsEmpty());
+	close(Blocker);
+}
+
+TEST(ServerPort, OverrideTable)
+{
+	struct FCase
+	{
+		const TCHAR* Text;
+		int32 Port;
+	};
+	const FCase Cases[] = {
+		{TEXT("9000"), 9000}, {TEXT("65535"), 65535}, {TEXT("1"), 1}, {TEXT("9000abc"), 9000}, {TEXT("  8080"), 8080},
+		{TEXT("+81"), 81}, {TEXT("0"), 0}, {TEXT("65536"), 0}, {TEXT("-5"), 0}, {TEXT("abc"), 0}, {TEXT("99999999999"), 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const TOptional<int32> Port = FSorvanixModule::ParsePortOverride(Case.Text);
+		EXPECT_EQ(Port.IsSet() ? Port.GetValue() : 0, Case.Port) << ToStd(Case.Text);
+	}
+}
+
+TEST_F(ServerTest, InvalidPortOverrideWarnsWithDefault)
+{
+	Env.Set("SORVANIX_PORT", std::string("abc"));
+	SorvanixServerAuth::Initialize();
+	Module.StartHttpServer();
+	EXPECT_EQ(Module.HttpPort, 8323);
+	EXPECT_EQ(Warnings(), std::vector<std::string>{"Ignoring invalid SORVANIX_PORT='abc' \u2014 using default 8323"});
+}
+
+TEST_F(ServerTest, ImageRouteNames)
+{
+	const FString Project = Home / TEXT("Project/");
+	FPaths::SetProjectDir(Project);
+	const std::string Clipboard = ToStd(FPaths::ProjectSavedDir() / TEXT("Sorvanix/clipboard"));
+	WriteFileBytes(Clipboard + "/shot.PNG", std::string("\x89PNG\r\n\x1a\n\0\1", 10));
+	WriteFileBytes(Clipboard + "/a.jpeg", "jpeg bytes");
+	WriteFileBytes(Clipboard + "/b.JPG", "jpg bytes");
+	WriteFileBytes(Clipboard + "/.hidden.png", "hidden");
+	WriteFileBytes(Clipboard + "/x.gif", "gif");
+	WriteFileBytes(Clipboard + "/sub/x.png", "nested");
+	WriteFileBytes(Clipboard + "/../x.png", "outside");
+	Start();
+
+	struct FCase
+	{
+		std::optional<std::string> Name;
+		const char* ContentType;
+		std::string Body;
+	};
+	const FCase Cases[] = {
+		{"shot.PNG", "image/png", std::string("\x89PNG\r\n\x1a\n\0\1", 10)},
+		{"a.jpeg", "image/jpeg", "jpeg bytes"},
+		{"b.JPG", "image/jpeg", "jpg bytes"},
+		{"../x.png", "text/plain", "Not found"},
+		{"sub/x.png", "text/plain", "Not found"},
+		{"sub\\x.png", "text/plain", "Not found"},
+		{"d:x.png", "text/plain", "Not found"},
+		{".hidden.png", "text/plain", "Not found"},
+		{"x.gif", "text/plain", "Not found"},
+		{"absent.png", "text/plain", "Not found"},
+		{"", "text/plain", "Not found"},
+		{std::nullopt, "text/plain", "Not found"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FHttpResult Result;
+		RunWhilePumping(
+			[&]()
+			{
+				httplib::Client Client("127.0.0.1", Port);
+				httplib::Params Params;
+				if (Case.Name.has_value())
+				{
+					Params.emplace("F", *Case.Name);
+				}
+				Result = ToResult(Client.Get("/api/v1/image", Params, httplib::Headers{{"X-Sorvan-Token", Token()}}));
+			});
+		const std::string Name = Case.Name.value_or("(missing)");
+		EXPECT_EQ(Result.Status, 200) << Name;
+		EXPECT_EQ(Result.ContentType, Case.ContentType) << Name;
+		EXPECT_EQ(Result.Body, Case.Body) << Name;
+	}
+	EXPECT_EQ(Send("GET", "/api/v1/image?f=a.jpeg", {}).Status, 401);
+
+	// No body cap on this route: only the token decides.
+	FHttpServerRequest Request;
+	Request.QueryParams.Add(TEXT("f"), TEXT("a.jpeg"));
+	Request.Headers.Add(TEXT("X-Sorvan-Token"), {SorvanixServerAuth::GetToken()});
+	Request.Body.SetNumZeroed(2 * 1048576);
+	int Status = 0;
+	ServeClipboardImage(Request, [&Status](TUniquePtr<FHttpServerResponse>&& Response) { Status = static_cast<int>(Response->Code); });
+	EXPECT_EQ(Status, 200);
+}
