@@ -302,6 +302,9 @@ bool FHttpListener::Bind()
 		int Yes = 1;
 		setsockopt(Socket, SOL_SOCKET, SO_REUSEADDR, &Yes, sizeof(Yes));
 	});
+	// Small replies on a kept-alive connection must not wait for the client's delayed ACK; the
+	// option is applied when the listening socket is made, so it is set before binding.
+	NewServer->set_tcp_nodelay(true);
 	if (!NewServer->bind_to_port(HttpListenerConfig::LoopbackAddress, static_cast<int>(Port)))
 	{
 		UE_LOG(LogHttpListener, Warning, TEXT("Could not bind %hs:%u"), HttpListenerConfig::LoopbackAddress, Port);
@@ -314,8 +317,6 @@ bool FHttpListener::Bind()
 	};
 	NewServer->set_keep_alive_max_count(HttpListenerConfig::KeepAliveMaxRequests);
 	NewServer->set_keep_alive_timeout(HttpListenerConfig::KeepAliveTimeoutSeconds);
-	// Small replies on a kept-alive connection must not wait for the client's delayed ACK.
-	NewServer->set_tcp_nodelay(true);
 	const httplib::Server::Handler Handler = [this](const httplib::Request& HttpRequest, httplib::Response& HttpResponse)
 	{
 		HandleRequest(HttpRequest, HttpResponse);
