@@ -1,0 +1,148 @@
+// Scan of a generated project of 20,000 package files, and class-filtered queries over it.
+#include "AssetRegistry/IAssetRegistry.h"
+#include "CoreUObject.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformTime.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+class UBenchAsset : public UObject
+{
+	DECLARE_CLASS(UBenchAsset, UObject)
+public:
+	UBenchAsset() = default;
+	FString Category;
+	UObject* Ref = nullptr;
+};
+
+class UBenchChildAsset : public UBenchAsset
+{
+	DECLARE_CLASS(UBenchChildAsset, UBenchAsset)
+public:
+	UBenchChildAsset() = default;
+};
+
+IMPLEMENT_CLASS(UBenchAsset, TEXT("/Script/AssetRegistryBench"), CLASS_None)
+void UBenchAsset::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("Category"), &UBenchAsset::Category, CPF_Edit | CPF_AssetRegistrySearchable);
+	R.Property(TEXT("Ref"), &UBenchAsset::Ref, CPF_Edit);
+}
+
+IMPLEMENT_CLASS(UBenchChildAsset, TEXT("/Script/AssetRegistryBench"), CLASS_None)
+void UBenchChildAsset::StaticRegisterFields(FClassRegistrar& R)
+{
+	(void)R;
+}
+
+namespace
+{
+	constexpr int32 NumAssets = 20000;
+	// Three assets in ten are of the bench classes; the rest use classes the registry only knows by path.
+	const TCHAR* const Classes[] = {
+		TEXT("/Script/AssetRegistryBench.BenchAsset"),
+		TEXT("/Script/AssetRegistryBench.BenchChildAsset"),
+		TEXT("/Script/AssetRegistryBench.BenchChildAsset"),
+		TEXT("/Script/Engine.Texture2D"),
+		TEXT("/Script/Engine.StaticMesh"),
+		TEXT("/Script/Engine.Material"),
+		TEXT("/Script/Engine.SoundWave"),
+		TEXT("/Script/Engine.SkeletalMesh"),
+		TEXT("/Script/Engine.AnimSequence"),
+		TEXT("/Script/Engine.DataTable"),
+	};
+
+	double GFirstScanSeconds = 0.0;
+
+	/** Writes the project once: 200 folders of 100 packages, each package referring to the one before it. */
+	void EnsureProject()
+	{
+		static bool bDone = false;
+		if (bDone)
+		{
+			return;
+		}
+		bDone = true;
+		InitCoreUObject();
+		char Template[] = "/tmp/asset-registry-bench-XXXXXX";
+		const char* Made = mkdtemp(Template);
+		check(Made != nullptr);
+		const FString Content = FString(Made) / TEXT("Content");
+		for (int32 Index = 0; Index < NumAssets; ++Index)
+		{
+			const FString Folder = FString::Printf(TEXT("Area%03d/Group%d"), Index / 100, (Index / 10) % 10);
+			const FString Name = FString::Printf(TEXT("Asset_%05d"), Index);
+			const FString PackageName = TEXT("/Game/") + Folder + TEXT("/") + Name;
+			const FString Previous = Index > 0 ? FString::Printf(TEXT("/Game/Area%03d/Group%d/Asset_%05d"), (Index - 1) / 100, ((Index - 1) / 10) % 10, Index - 1) : FString();
+			FString Text = FString::Printf(TEXT("Begin Package Name=\"%s\"\n"), *PackageName);
+			Text += FString::Printf(TEXT("Begin Object Class=%s Name=\"%s\" Flags=\"Public|Standalone|Transactional\"\n"), Classes[Index % 10], *Name);
+			Text += TEXT("   Begin Object Class=/Script/AssetRegistryBench.BenchAsset Name=\"Inner\" Flags=\"Transactional\"\n      Category=\"inner\"\n   End Object\n");
+			Text += FString::Printf(TEXT("   Category=\"Group%d\"\n"), Index % 7);
+			if (!Previous.IsEmpty())
+			{
+				Text += FString::Printf(TEXT("   Ref=\"/Script/AssetRegistryBench.BenchAsset'%s.%s'\"\n"), *Previous, *FPackageName::GetLongPackageAssetName(Previous));
+			}
+			Text += TEXT("   Label=\"Some descriptive text that makes the file a little longer, as real assets are.\"\nEnd Object\nEnd Package\n");
+			FFileHelper::SaveStringToFile(Text, *(Content / Folder / Name + TEXT(".uasset")));
+		}
+		FPackageName::RegisterMountPoint(TEXT("/Game/"), Content);
+		const double Start = FPlatformTime::Seconds();
+		IAssetRegistry::Get();
+		GFirstScanSeconds = FPlatformTime::Seconds() - Start;
+	}
+
+	void BM_ScanProject(benchmark::State& State)
+	{
+		EnsureProject();
+		for (auto _ : State)
+		{
+			IAssetRegistry::GetChecked().ScanPathsSynchronous({TEXT("/Game")}, true);
+		}
+		TArray<FAssetData> All;
+		IAssetRegistry::GetChecked().GetAllAssets(All, true);
+		State.counters["assets"] = (double)All.Num();
+		State.counters["first_scan_ms"] = GFirstScanSeconds * 1000.0;
+	}
+	BENCHMARK(BM_ScanProject)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+	void BM_ClassQueryWithSubclasses(benchmark::State& State)
+	{
+		EnsureProject();
+		FARFilter Filter;
+		Filter.ClassPaths.Add(FTopLevelAssetPath(UBenchAsset::StaticClass()));
+		Filter.bRecursiveClasses = true;
+		int32 Found = 0;
+		for (auto _ : State)
+		{
+			TArray<FAssetData> Assets;
+			IAssetRegistry::GetChecked().GetAssets(Filter, Assets);
+			Found = Assets.Num();
+			benchmark::DoNotOptimize(Assets.GetData());
+		}
+		State.counters["found"] = (double)Found;
+	}
+	BENCHMARK(BM_ClassQueryWithSubclasses)->Unit(benchmark::kMicrosecond);
+
+	void BM_ClassAndTagQuery(benchmark::State& State)
+	{
+		EnsureProject();
+		FARFilter Filter;
+		Filter.ClassPaths.Add(FTopLevelAssetPath(UBenchChildAsset::StaticClass()));
+		Filter.TagsAndValues.Add(FName(TEXT("Category")), TOptional<FString>(FString(TEXT("Group3"))));
+		int32 Found = 0;
+		for (auto _ : State)
+		{
+			TArray<FAssetData> Assets;
+			IAssetRegistry::GetChecked().GetAssets(Filter, Assets);
+			Found = Assets.Num();
+		}
+		State.counters["found"] = (double)Found;
+	}
+	BENCHMARK(BM_ClassAndTagQuery)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1087 @@
+#include "AssetRegistryImpl.h"
+
+#include "Async/Async.h"
+#include "AssetRegistryTags.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "UObject/Class.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace
+{
+	FName FolderOf(const FString& PackageName)
+	{
+		const int32 Slash = PackageName.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromEnd);
+		return Slash > 0 ? FName(*PackageName.Left(Slash)) : NAME_None;
+	}
+
+	FString TrimSlash(const FString& Path)
+	{
+		FString Result = Path;
+		while (Result.Len() > 1 && Result.EndsWith(TEXT("/")))
+		{
+			Result.LeftChopInline(1);
+		}
+		return Result;
+	}
+
+	bool IsUnderPath(const FString& PackageName, const FString& PackagePath)
+	{
+		return PackageName.Len() > PackagePath.Len() && PackageName.StartsWith(PackagePath) && PackageName[PackagePath.Len()] == TEXT('/');
+	}
+
+	void AppendUnique(TArray<int32>& Out, const TArray<int32>* Indices)
+	{
+		if (Indices)
+		{
+			Out.Append(*Indices);
+		}
+	}
+}
+
+FAssetRegistryImpl::FAssetRegistryImpl()
+{
+	CreatedHandle = FCoreUObjectDelegates::GetOnObjectCreated().AddRaw(this, &FAssetRegistryImpl::OnObjectCreated);
+	RenamedHandle = FCoreUObjectDelegates::GetOnObjectRenamed().AddRaw(this, &FAssetRegistryImpl::OnObjectRenamed);
+	DestroyedHandle = FCoreUObjectDelegates::GetOnObjectDestroyed().AddRaw(this, &FAssetRegistryImpl::OnObjectDestroyed);
+	LoadedHandle = FCoreUObjectDelegates::GetOnPackageLoaded().AddRaw(this, &FAssetRegistryImpl::OnPackageLoaded);
+	SavedHandle = UPackage::PackageSavedEvent.AddRaw(this, &FAssetRegistryImpl::OnPackageSaved);
+}
+
+FAssetRegistryImpl::~FAssetRegistryImpl()
+{
+	FCoreUObjectDelegates::GetOnObjectCreated().Remove(CreatedHandle);
+	FCoreUObjectDelegates::GetOnObjectRenamed().Remove(RenamedHandle);
+	FCoreUObjectDelegates::GetOnObjectDestroyed().Remove(DestroyedHandle);
+	FCoreUObjectDelegates::GetOnPackageLoaded().Remove(LoadedHandle);
+	UPackage::PackageSavedEvent.Remove(SavedHandle);
+}
+
+// Records and indexes
+
+FTopLevelAssetPath FAssetRegistryImpl::KeyOf(const UObject* Asset)
+{
+	return FTopLevelAssetPath(Asset->GetPackage()->GetFName(), Asset->GetFName());
+}
+
+int32 FAssetRegistryImpl::AddRecord(FAssetData&& Data)
+{
+	int32 Index;
+	if (FreeRecords.Num() > 0)
+	{
+		Index = FreeRecords.Pop();
+	}
+	else
+	{
+		Index = Records.AddDefaulted();
+	}
+	FRecord& Record = Records[Index];
+	Record = FRecord();
+	Record.Data = MoveTemp(Data);
+	Record.bUsed = true;
+	IndexRecord(Index);
+	AddFolder(Record.Data.PackagePath);
+	return Index;
+}
+
+void FAssetRegistryImpl::RemoveRecord(int32 Index)
+{
+	UnindexRecord(Index);
+	FRecord& Record = Records[Index];
+	if (Record.Object)
+	{
+		InMemoryKeys.Remove(Record.Object);
+	}
+	Record = FRecord();
+	FreeRecords.Add(Index);
+}
+
+void FAssetRegistryImpl::IndexRecord(int32 Index)
+{
+	const FAssetData& Data = Records[Index].Data;
+	ByObjectPath.Add(FTopLevelAssetPath(Data.PackageName, Data.AssetName), Index);
+	ByPackage.FindOrAdd(Data.PackageName).Add(Index);
+	ByFolder.FindOrAdd(Data.PackagePath).Add(Index);
+	ByClass.FindOrAdd(Data.AssetClassPath).Add(Index);
+}
+
+void FAssetRegistryImpl::UnindexRecord(int32 Index)
+{
+	const FAssetData& Data = Records[Index].Data;
+	auto RemoveFrom = [Index](auto& Map, const auto& Key) {
+		if (TArray<int32>* List = Map.Find(Key))
+		{
+			List->RemoveSingle(Index);
+			if (List->Num() == 0)
+			{
+				Map.Remove(Key);
+			}
+		}
+	};
+	ByObjectPath.Remove(FTopLevelAssetPath(Data.PackageName, Data.AssetName));
+	RemoveFrom(ByPackage, Data.PackageName);
+	RemoveFrom(ByFolder, Data.PackagePath);
+	RemoveFrom(ByClass, Data.AssetClassPath);
+}
+
+void FAssetRegistryImpl::AddFolder(FName Folder)
+{
+	while (!Folder.IsNone() && !CachedPaths.Contains(Folder))
+	{
+		CachedPaths.Add(Folder);
+		const FName Parent = FolderOf(Folder.ToString());
+		if (Parent.IsNone())
+		{
+			break;
+		}
+		SubPaths.FindOrAdd(Parent).Add(Folder);
+		Folder = Parent;
+	}
+}
+
+FAssetData FAssetRegistryImpl::MakeResult(const FRecord& Record) const
+{
+	if (Record.Object && IsValid(Record.Object))
+	{
+		return FAssetData(Record.Object);
+	}
+	return Record.Data;
+}
+
+// Queries
+
+void FAssetRegistryImpl::GatherFolders(FName Root, bool bRecursive, TSet<FName>& OutFolders) const
+{
+	OutFolders.Add(Root);
+	if (!bRecursive)
+	{
+		return;
+	}
+	TArray<FName> Pending;
+	Pending.Add(Root);
+	while (Pending.Num() > 0)
+	{
+		const FName Folder = Pending.Pop();
+		if (const TSet<FName>* Children = SubPaths.Find(Folder))
+		{
+			for (const FName& Child : *Children)
+			{
+				if (!OutFolders.Contains(Child))
+				{
+					OutFolders.Add(Child);
+					Pending.Add(Child);
+				}
+			}
+		}
+	}
+}
+
+bool FAssetRegistryImpl::PassesFilter(const FRecord& Record, const FARFilter& Filter, const TSet<FTopLevelAssetPath>* Classes, const TSet<FTopLevelAssetPath>& Excluded, const TSet<FName>* Folders) const
+{
+	const FAssetData& Data = Record.Data;
+	if (Filter.bIncludeOnlyOnDiskAssets && !Record.bOnDisk)
+	{
+		return false;
+	}
+	if (!Record.bOnDisk && !(Record.Object && IsValid(Record.Object)))
+	{
+		return false;
+	}
+	if (Filter.PackageNames.Num() > 0 && !Filter.PackageNames.Contains(Data.PackageName))
+	{
+		return false;
+	}
+	if (Filter.SoftObjectPaths.Num() > 0 && !Filter.SoftObjectPaths.ContainsByPredicate([&Data](const FSoftObjectPath& Path) { return Path.GetAssetPath() == FTopLevelAssetPath(Data.PackageName, Data.AssetName); }))
+	{
+		return false;
+	}
+	if (Classes && !Classes->Contains(Data.AssetClassPath))
+	{
+		return false;
+	}
+	if (Excluded.Num() > 0 && Excluded.Contains(Data.AssetClassPath))
+	{
+		return false;
+	}
+	if (Folders && !Folders->Contains(Data.PackagePath))
+	{
+		return false;
+	}
+	if (Filter.TagsAndValues.Num() > 0)
+	{
+		const FAssetData Current = MakeResult(Record);
+		for (const auto& Pair : Filter.TagsAndValues)
+		{
+			const FAssetTagValueRef Value = Current.TagsAndValues.FindTag(Pair.Key);
+			if (!Value.IsSet() || (Pair.Value.IsSet() && Value.GetValue() != Pair.Value.GetValue()))
+			{
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
+bool FAssetRegistryImpl::GetAssets(const FARFilter& Filter, TArray<FAssetData>& OutAssetData, bool bSkipARFilteredAssets) const
+{
+	(void)bSkipARFilteredAssets;
+	TSet<FTopLevelAssetPath> Classes;
+	if (Filter.ClassPaths.Num() > 0)
+	{
+		if (Filter.bRecursiveClasses)
+		{
+			GetDerivedClassNames(Filter.ClassPaths, TSet<FTopLevelAssetPath>(), Classes);
+		}
+		else
+		{
+			for (const FTopLevelAssetPath& Path : Filter.ClassPaths)
+			{
+				Classes.Add(Path);
+			}
+		}
+	}
+	TSet<FTopLevelAssetPath> Excluded;
+	if (Filter.RecursiveClassPathsExclusionSet.Num() > 0)
+	{
+		GetDerivedClassNames(Filter.RecursiveClassPathsExclusionSet.Array(), TSet<FTopLevelAssetPath>(), Excluded);
+	}
+	TSet<FName> Folders;
+	for (const FName& Path : Filter.PackagePaths)
+	{
+		GatherFolders(FName(*TrimSlash(Path.ToString())), Filter.bRecursivePaths, Folders);
+	}
+
+	// Candidates come from the most selective index the filter uses.
+	TArray<int32> Candidates;
+	int32 Sources = 0;
+	if (Filter.SoftObjectPaths.Num() > 0)
+	{
+		for (const FSoftObjectPath& Path : Filter.SoftObjectPaths)
+		{
+			if (const int32* Index = ByObjectPath.Find(Path.GetAssetPath()))
+			{
+				Candidates.Add(*Index);
+			}
+		}
+		Sources = Filter.SoftObjectPaths.Num();
+	}
+	else if (Filter.PackageNames.Num() > 0)
+	{
+		for (const FName& Name : Filter.PackageNames)
+		{
+			AppendUnique(Candidates, ByPackage.Find(Name));
+		}
+		Sources = Filter.PackageNames.Num();
+	}
+	else if (Filter.ClassPaths.Num() > 0)
+	{
+		for (const FTopLevelAssetPath& Path : Classes)
+		{
+			AppendUnique(Candidates, ByClass.Find(Path));
+		}
+		Sources = 1;
+	}
+	else if (Filter.PackagePaths.Num() > 0)
+	{
+		for (const FName& Folder : Folders)
+		{
+			AppendUnique(Candidates, ByFolder.Find(Folder));
+		}
+		Sources = Folders.Num();
+	}
+	else
+	{
+		Candidates.Reserve(Records.Num());
+		for (int32 Index = 0; Index < Records.Num(); ++Index)
+		{
+			if (Records[Index].bUsed)
+			{
+				Candidates.Add(Index);
+			}
+		}
+	}
+	if (Sources > 1)
+	{
+		Candidates.Sort();
+		int32 Write = 0;
+		for (int32 Read = 0; Read < Candidates.Num(); ++Read)
+		{
+			if (Write == 0 || Candidates[Write - 1] != Candidates[Read])
+			{
+				Candidates[Write++] = Candidates[Read];
+			}
+		}
+		Candidates.SetNum(Write);
+	}
+
+	for (const int32 Index : Candidates)
+	{
+		const FRecord& Record = Records[Index];
+		if (PassesFilter(Record, Filter, Filter.ClassPaths.Num() > 0 ? &Classes : nullptr, Excluded, Filter.PackagePaths.Num() > 0 ? &Folders : nullptr))
+		{
+			OutAssetData.Add(MakeResult(Record));
+		}
+	}
+	return true;
+}
+
+bool FAssetRegistryImpl::GetAssetsByPackageName(FName PackageName, TArray<FAssetData>& OutAssetData, bool bIncludeOnlyOnDiskAssets, bool bSkipARFilteredAssets) const
+{
+	FARFilter Filter;
+	Filter.PackageNames.Add(PackageName);
+	Filter.bIncludeOnlyOnDiskAssets = bIncludeOnlyOnDiskAssets;
+	return GetAssets(Filter, OutAssetData, bSkipARFilteredAssets);
+}
+
+bool FAssetRegistryImpl::GetAssetsByPath(FName PackagePath, TArray<FAssetData>& OutAssetData, bool bRecursive, bool bIncludeOnlyOnDiskAssets) const
+{
+	FARFilter Filter;
+	Filter.PackagePaths.Add(PackagePath);
+	Filter.bRecursivePaths = bRecursive;
+	Filter.bIncludeOnlyOnDiskAssets = bIncludeOnlyOnDiskAssets;
+	return GetAssets(Filter, OutAssetData);
+}
+
+bool FAssetRegistryImpl::GetAssetsByClass(FTopLevelAssetPath ClassPathName, TArray<FAssetData>& OutAssetData, bool bSearchSubClasses) const
+{
+	FARFilter Filter;
+	Filter.ClassPaths.Add(ClassPathName);
+	Filter.bRecursiveClasses = bSearchSubClasses;
+	return GetAssets(Filter, OutAssetData);
+}
+
+FAssetData FAssetRegistryImpl::GetAssetByObjectPath(const FSoftObjectPath& ObjectPath, bool bIncludeOnlyOnDiskAssets, bool bSkipARFilteredAssets) const
+{
+	(void)bSkipARFilteredAssets;
+	if (!ObjectPath.IsAsset())
+	{
+		return FAssetData();
+	}
+	const int32* Index = ByObjectPath.Find(ObjectPath.GetAssetPath());
+	if (!Index)
+	{
+		return FAssetData();
+	}
+	FARFilter Filter;
+	Filter.bIncludeOnlyOnDiskAssets = bIncludeOnlyOnDiskAssets;
+	const FRecord& Record = Records[*Index];
+	return PassesFilter(Record, Filter, nullptr, TSet<FTopLevelAssetPath>(), nullptr) ? MakeResult(Record) : FAssetData();
+}
+
+bool FAssetRegistryImpl::GetAllAssets(TArray<FAssetData>& OutAssetData, bool bIncludeOnlyOnDiskAssets) const
+{
+	FARFilter Filter;
+	Filter.bIncludeOnlyOnDiskAssets = bIncludeOnlyOnDiskAssets;
+	return GetAssets(Filter, OutAssetData);
+}
+
+bool FAssetRegistryImpl::HasAssets(FName PackagePath, bool bRecursive) const
+{
+	TArray<FAssetData> Found;
+	GetAssetsByPath(PackagePath, Found, bRecursive);
+	return Found.Num() > 0;
+}
+
+bool FAssetRegistryImpl::GetDependencies(FName PackageName, TArray<FName>& OutDependencies, UE::AssetRegistry::EDependencyCategory Category, const UE::AssetRegistry::FDependencyQuery& Flags) const
+{
+	(void)Flags;
+	if (!EnumHasAnyFlags(Category, UE::AssetRegistry::EDependencyCategory::Package))
+	{
+		return false;
+	}
+	const TArray<FName>* Found = Dependencies.Find(PackageName);
+	if (Found)
+	{
+		OutDependencies.Append(*Found);
+	}
+	return Found != nullptr || ByPackage.Contains(PackageName);
+}
+
+bool FAssetRegistryImpl::GetReferencers(FName PackageName, TArray<FName>& OutReferencers, UE::AssetRegistry::EDependencyCategory Category, const UE::AssetRegistry::FDependencyQuery& Flags) const
+{
+	(void)Flags;
+	if (!EnumHasAnyFlags(Category, UE::AssetRegistry::EDependencyCategory::Package))
+	{
+		return false;
+	}
+	const TSet<FName>* Found = Referencers.Find(PackageName);
+	if (Found)
+	{
+		for (const FName& Name : *Found)
+		{
+			OutReferencers.Add(Name);
+		}
+	}
+	return Found != nullptr || ByPackage.Contains(PackageName);
+}
+
+void FAssetRegistryImpl::GetSubPaths(const FName& InBasePath, TArray<FName>& OutPathList, bool bInRecurse) const
+{
+	TSet<FName> Folders;
+	GatherFolders(FName(*TrimSlash(InBasePath.ToString())), bInRecurse, Folders);
+	if (!bInRecurse)
+	{
+		if (const TSet<FName>* Children = SubPaths.Find(FName(*TrimSlash(InBasePath.ToString()))))
+		{
+			for (const FName& Child : *Children)
+			{
+				OutPathList.Add(Child);
+			}
+		}
+		return;
+	}
+	bool bFirst = true;
+	for (const FName& Folder : Folders)
+	{
+		if (!bFirst)
+		{
+			OutPathList.Add(Folder);
+		}
+		bFirst = false;
+	}
+}
+
+void FAssetRegistryImpl::GetSubPaths(const FString& InBasePath, TArray<FString>& OutPathList, bool bInRecurse) const
+{
+	TArray<FName> Names;
+	GetSubPaths(FName(*InBasePath), Names, bInRecurse);
+	for (const FName& Name : Names)
+	{
+		OutPathList.Add(Name.ToString());
+	}
+}
+
+void FAssetRegistryImpl::GetAllCachedPaths(TArray<FString>& OutPathList) const
+{
+	for (const FName& Path : CachedPaths)
+	{
+		OutPathList.Add(Path.ToString());
+	}
+}
+
+void FAssetRegistryImpl::GetDerivedClassNames(const TArray<FTopLevelAssetPath>& ClassNames, const TSet<FTopLevelAssetPath>& ExcludedClassNames, TSet<FTopLevelAssetPath>& OutDerivedClassNames) const
+{
+	auto Expand = [](const FTopLevelAssetPath& Path, TSet<FTopLevelAssetPath>& Out) {
+		Out.Add(Path);
+		if (UClass* Class = FindObject<UClass>(nullptr, *Path.ToString()))
+		{
+			TArray<UClass*> Derived;
+			GetDerivedClasses(Class, Derived, true);
+			for (UClass* Child : Derived)
+			{
+				if (IsValid(Child))
+				{
+					Out.Add(FTopLevelAssetPath(Child));
+				}
+			}
+		}
+	};
+	TSet<FTopLevelAssetPath> Excluded;
+	for (const FTopLevelAssetPath& Path : ExcludedClassNames)
+	{
+		Expand(Path, Excluded);
+	}
+	TSet<FTopLevelAssetPath> Found;
+	for (const FTopLevelAssetPath& Path : ClassNames)
+	{
+		Expand(Path, Found);
+	}
+	for (const FTopLevelAssetPath& Path : Found)
+	{
+		if (!Excluded.Contains(Path))
+		{
+			OutDerivedClassNames.Add(Path);
+		}
+	}
+}
+
+// Scanning
+
+void FAssetRegistryImpl::WaitForCompletion()
+{
+	if (bLoadingAssets)
+	{
+		SearchAllAssets(true);
+	}
+}
+
+void FAssetRegistryImpl::SearchAllAssets(bool bSynchronousSearch)
+{
+	(void)bSynchronousSearch;
+	TArray<FString> Roots;
+	FPackageName::QueryRootContentPaths(Roots);
+	ScanPathsSynchronous(Roots, true);
+	bSearchedAll = true;
+	if (bLoadingAssets)
+	{
+		bLoadingAssets = false;
+		FilesLoadedEvent.Broadcast();
+	}
+}
+
+FString FAssetRegistryImpl::PackageRootFolder(const FString& PackagePath)
+{
+	const FString Probe = FPackageName::LongPackageNameToFilename(PackagePath + TEXT("/ProbeName"));
+	if (Probe.IsEmpty())
+	{
+		return FString();
+	}
+	return FPaths::GetPath(Probe);
+}
+
+bool FAssetRegistryImpl::ResolveScanPath(const FString& InPath, FString& OutPackagePath, FString& OutDirectory)
+{
+	const FString Path = TrimSlash(InPath);
+	if (Path.StartsWith(TEXT("/")))
+	{
+		const int32 Second = Path.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, 1);
+		const FString Root = Second > 0 ? Path.Left(Second + 1) : Path + TEXT("/");
+		if (FPackageName::MountPointExists(Root))
+		{
+			OutPackagePath = Path;
+			OutDirectory = PackageRootFolder(Path);
+			return !OutDirectory.IsEmpty();
+		}
+	}
+	FString PackageName;
+	if (!FPackageName::TryConvertFilenameToLongPackageName(Path / TEXT("ProbeName.uasset"), PackageName))
+	{
+		return false;
+	}
+	OutPackagePath = FPackageName::GetLongPackagePath(PackageName);
+	OutDirectory = Path;
+	return true;
+}
+
+const TSet<FString>& FAssetRegistryImpl::GetKnownRoots()
+{
+	TArray<FString> Roots;
+	FPackageName::QueryRootContentPaths(Roots);
+	KnownRoots.Reset();
+	KnownRoots.Add(TEXT("Script"));
+	KnownRoots.Add(TEXT("Game"));
+	KnownRoots.Add(TEXT("Engine"));
+	for (const FString& Root : Roots)
+	{
+		const FString Trimmed = TrimSlash(Root);
+		if (Trimmed.StartsWith(TEXT("/")) && !Trimmed.RightChop(1).Contains(TEXT("/")))
+		{
+			KnownRoots.Add(Trimmed.RightChop(1));
+		}
+	}
+	return KnownRoots;
+}
+
+const UClass* FAssetRegistryImpl::FindClass(const FTopLevelAssetPath& ClassPath)
+{
+	if (const UClass* const* Cached = ClassCache.Find(ClassPath))
+	{
+		return *Cached;
+	}
+	const UClass* Class = ClassPath.IsValid() ? FindObject<UClass>(nullptr, *ClassPath.ToString()) : nullptr;
+	ClassCache.Add(ClassPath, Class);
+	return Class;
+}
+
+void FAssetRegistryImpl::ScanPathsSynchronous(const TArray<FString>& InPaths, bool bForceRescan, bool bIgnoreDenyListScanFilters)
+{
+	(void)bForceRescan;
+	(void)bIgnoreDenyListScanFilters;
+	for (const FString& InPath : InPaths)
+	{
+		FString PackagePath;
+		FString Directory;
+		if (!ResolveScanPath(InPath, PackagePath, Directory))
+		{
+			continue;
+		}
+		AddFolder(FName(*PackagePath));
+		TArray<FFileToScan> Files;
+		TSet<FName> FoundPackages;
+		if (IFileManager::Get().DirectoryExists(*Directory))
+		{
+			TArray<FString> Found;
+			IFileManager::Get().FindFilesRecursive(Found, *Directory, TEXT("*.uasset"), true, false);
+			IFileManager::Get().FindFilesRecursive(Found, *Directory, TEXT("*.umap"), true, false, false);
+			Found.Sort();
+			for (const FString& Filename : Found)
+			{
+				FString Relative = FPaths::ChangeExtension(Filename.RightChop(Directory.Len()), FString());
+				Relative.ReplaceCharInline(TEXT('\\'), TEXT('/'));
+				if (!Relative.StartsWith(TEXT("/")))
+				{
+					Relative = TEXT("/") + Relative;
+				}
+				FFileToScan& File = Files[Files.AddDefaulted()];
+				File.Filename = Filename;
+				File.PackageName = PackagePath + Relative;
+				FoundPackages.Add(FName(*File.PackageName));
+			}
+			TArray<FString> Directories;
+			IFileManager::Get().FindFilesRecursive(Directories, *Directory, TEXT("*"), false, true);
+			for (const FString& SubDirectory : Directories)
+			{
+				FString Relative = SubDirectory.RightChop(Directory.Len());
+				Relative.ReplaceCharInline(TEXT('\\'), TEXT('/'));
+				AddFolder(FName(*(PackagePath + (Relative.StartsWith(TEXT("/")) ? Relative : TEXT("/") + Relative))));
+			}
+		}
+		// Files that are gone take their on-disk records with them.
+		TArray<FName> Stale;
+		for (const auto& Pair : ByPackage)
+		{
+			if (!FoundPackages.Contains(Pair.Key) && IsUnderPath(Pair.Key.ToString(), PackagePath))
+			{
+				Stale.Add(Pair.Key);
+			}
+		}
+		for (const FName& PackageName : Stale)
+		{
+			DropDiskRecordsOfPackage(PackageName, TSet<FName>());
+			ClearDependencies(PackageName);
+		}
+		ScanFiles(Files);
+	}
+}
+
+void FAssetRegistryImpl::ScanFilesSynchronous(const TArray<FString>& InFilePaths, bool bForceRescan)
+{
+	(void)bForceRescan;
+	TArray<FFileToScan> Files;
+	for (const FString& InPath : InFilePaths)
+	{
+		FFileToScan File;
+		if (InPath.StartsWith(TEXT("/")) && FPackageName::IsValidLongPackageName(InPath, true))
+		{
+			File.PackageName = InPath;
+			if (!FPackageName::DoesPackageExist(InPath, &File.Filename))
+			{
+				DropDiskRecordsOfPackage(FName(*InPath), TSet<FName>());
+				ClearDependencies(FName(*InPath));
+				continue;
+			}
+		}
+		else
+		{
+			File.Filename = InPath;
+			if (!FPackageName::TryConvertFilenameToLongPackageName(InPath, File.PackageName))
+			{
+				continue;
+			}
+			if (!IFileManager::Get().FileExists(*InPath))
+			{
+				DropDiskRecordsOfPackage(FName(*File.PackageName), TSet<FName>());
+				ClearDependencies(FName(*File.PackageName));
+				continue;
+			}
+		}
+		Files.Add(MoveTemp(File));
+	}
+	ScanFiles(Files);
+}
+
+void FAssetRegistryImpl::ScanFiles(const TArray<FFileToScan>& Files)
+{
+	if (Files.Num() == 0)
+	{
+		return;
+	}
+	const TSet<FString>& Roots = GetKnownRoots();
+	ClassCache.Reset();
+	TArray<FPackageFileSummary> Summaries;
+	Summaries.SetNum(Files.Num());
+
+	// Reading and parsing is pure text work: spread it over the pool, then index on this thread.
+	auto ParseRange = [&Files, &Summaries, &Roots](int32 Begin, int32 End) {
+		TArray<uint8> Bytes;
+		for (int32 Index = Begin; Index < End; ++Index)
+		{
+			Bytes.Reset();
+			if (FFileHelper::LoadFileToArray(Bytes, *Files[Index].Filename))
+			{
+				PackageFileReader::Parse(Bytes.GetData(), Bytes.Num(), Files[Index].PackageName, Roots, Summaries[Index]);
+			}
+		}
+	};
+	const int32 NumTasks = Files.Num() < 64 ? 1 : FMath::Clamp(FPlatformMisc::NumberOfCores(), 1, 16);
+	if (NumTasks == 1)
+	{
+		ParseRange(0, Files.Num());
+	}
+	else
+	{
+		const int32 Chunk = FMath::DivideAndRoundUp(Files.Num(), NumTasks);
+		TArray<TFuture<void>> Tasks;
+		for (int32 Begin = 0; Begin < Files.Num(); Begin += Chunk)
+		{
+			const int32 End = FMath::Min(Begin + Chunk, Files.Num());
+			Tasks.Add(Async(EAsyncExecution::ThreadPool, [ParseRange, Begin, End]() { ParseRange(Begin, End); }));
+		}
+		for (TFuture<void>& Task : Tasks)
+		{
+			Task.Wait();
+		}
+	}
+	for (int32 Index = 0; Index < Files.Num(); ++Index)
+	{
+		ApplySummary(Files[Index], Summaries[Index]);
+	}
+}
+
+void FAssetRegistryImpl::ApplySummary(const FFileToScan& File, FPackageFileSummary& Summary)
+{
+	const FName PackageName(*File.PackageName);
+	const FName Folder = FolderOf(File.PackageName);
+	AddFolder(Folder);
+	TSet<FName> Keep;
+	for (FPackageFileSummary::FTopLevelObject& Object : Summary.Objects)
+	{
+		if (Object.Name.IsEmpty() || (!Object.Flags.IsEmpty() && !Object.Flags.Contains(TEXT("Public"))))
+		{
+			continue;
+		}
+		const FName AssetName(*Object.Name);
+		const FTopLevelAssetPath ClassPath(Object.ClassPath);
+		FAssetDataTagMapSharedView::FMap Tags = UE::AssetRegistry::Private::GetFileTags(FindClass(ClassPath), Object.Properties);
+		Keep.Add(AssetName);
+		const FTopLevelAssetPath Key(PackageName, AssetName);
+		if (const int32* Existing = ByObjectPath.Find(Key))
+		{
+			FRecord& Record = Records[*Existing];
+			if (Record.Data.AssetClassPath != ClassPath)
+			{
+				UnindexRecord(*Existing);
+				Record.Data.AssetClassPath = ClassPath;
+				IndexRecord(*Existing);
+			}
+			Record.Data.TagsAndValues = FAssetDataTagMapSharedView(MoveTemp(Tags));
+			const bool bWasKnown = Record.bOnDisk || (Record.Object && IsValid(Record.Object));
+			Record.bOnDisk = true;
+			if (!bWasKnown)
+			{
+				AssetAddedEvent.Broadcast(MakeResult(Record));
+			}
+			continue;
+		}
+		const int32 Index = AddRecord(FAssetData(PackageName, Folder, AssetName, ClassPath, MoveTemp(Tags)));
+		Records[Index].bOnDisk = true;
+		if (AssetAddedEvent.IsBound())
+		{
+			AssetAddedEvent.Broadcast(Records[Index].Data);
+		}
+	}
+	DropDiskRecordsOfPackage(PackageName, Keep);
+	TArray<FName> NewDependencies;
+	NewDependencies.Reserve(Summary.Dependencies.Num());
+	for (const FString& Dependency : Summary.Dependencies)
+	{
+		NewDependencies.Add(FName(*Dependency));
+	}
+	SetDependencies(PackageName, MoveTemp(NewDependencies));
+}
+
+void FAssetRegistryImpl::DropDiskRecordsOfPackage(FName PackageName, const TSet<FName>& Keep)
+{
+	const TArray<int32>* Found = ByPackage.Find(PackageName);
+	if (!Found)
+	{
+		return;
+	}
+	const TArray<int32> Indices = *Found;
+	for (const int32 Index : Indices)
+	{
+		FRecord& Record = Records[Index];
+		if (!Record.bOnDisk || Keep.Contains(Record.Data.AssetName))
+		{
+			continue;
+		}
+		Record.bOnDisk = false;
+		if (!(Record.Object && IsValid(Record.Object)))
+		{
+			const FAssetData Removed = Record.Data;
+			RemoveRecord(Index);
+			AssetRemovedEvent.Broadcast(Removed);
+		}
+	}
+}
+
+void FAssetRegistryImpl::ClearDependencies(FName PackageName)
+{
+	SetDependencies(PackageName, TArray<FName>());
+	Dependencies.Remove(PackageName);
+}
+
+void FAssetRegistryImpl::SetDependencies(FName PackageName, TArray<FName>&& NewDependencies)
+{
+	if (TArray<FName>* Old = Dependencies.Find(PackageName))
+	{
+		for (const FName& Dependency : *Old)
+		{
+			if (TSet<FName>* Set = Referencers.Find(Dependency))
+			{
+				Set->Remove(PackageName);
+			}
+		}
+	}
+	for (const FName& Dependency : NewDependencies)
+	{
+		Referencers.FindOrAdd(Dependency).Add(PackageName);
+	}
+	Dependencies.Add(PackageName, MoveTemp(NewDependencies));
+}
+
+void FAssetRegistryImpl::ReplaceDependency(FName ReferencerPackage, FName OldDependency, FName NewDependency)
+{
+	TArray<FName> Current;
+	if (const TArray<FName>* Found = Dependencies.Find(ReferencerPackage))
+	{
+		Current = *Found;
+	}
+	const int32 OldIndex = Current.IndexOfByKey(OldDependency);
+	if (OldIndex != INDEX_NONE)
+	{
+		Current.RemoveAt(OldIndex);
+	}
+	if (!NewDependency.IsNone() && NewDependency != ReferencerPackage && !Current.Contains(NewDependency))
+	{
+		Current.Insert(NewDependency, OldIndex != INDEX_NONE ? OldIndex : Current.Num());
+	}
+	SetDependencies(ReferencerPackage, MoveTemp(Current));
+}
+
+bool FAssetRegistryImpl::AddPath(const FString& PathToAdd)
+{
+	const FString Path = TrimSlash(PathToAdd);
+	if (!Path.StartsWith(TEXT("/")) || CachedPaths.Contains(FName(*Path)))
+	{
+		return false;
+	}
+	AddFolder(FName(*Path));
+	return true;
+}
+
+bool FAssetRegistryImpl::RemovePath(const FString& PathToRemove)
+{
+	const FName Path(*TrimSlash(PathToRemove));
+	if (!CachedPaths.Contains(Path) || HasAssets(Path, true))
+	{
+		return false;
+	}
+	TSet<FName> Folders;
+	GatherFolders(Path, true, Folders);
+	for (const FName& Folder : Folders)
+	{
+		CachedPaths.Remove(Folder);
+		SubPaths.Remove(Folder);
+	}
+	if (TSet<FName>* Siblings = SubPaths.Find(FolderOf(Path.ToString())))
+	{
+		Siblings->Remove(Path);
+	}
+	return true;
+}
+
+// Objects in memory
+
+void FAssetRegistryImpl::UpdateInMemoryAsset(UObject* Object)
+{
+	const bool bIsAsset = IsValid(Object) && Object->IsAsset() && !FPackageName::IsScriptPackage(Object->GetPackage()->GetName());
+	const FTopLevelAssetPath NewKey = bIsAsset ? KeyOf(Object) : FTopLevelAssetPath();
+	const FTopLevelAssetPath* OldKeyPtr = InMemoryKeys.Find(Object);
+	const FTopLevelAssetPath OldKey = OldKeyPtr ? *OldKeyPtr : FTopLevelAssetPath();
+	if (OldKey.IsValid() && OldKey == NewKey)
+	{
+		const int32 Index = ByObjectPath.FindRef(NewKey);
+		FRecord& Record = Records[Index];
+		const FTopLevelAssetPath ClassPath(Object->GetClass());
+		if (Record.Data.AssetClassPath != ClassPath)
+		{
+			UnindexRecord(Index);
+			Record.Data.AssetClassPath = ClassPath;
+			IndexRecord(Index);
+		}
+		return;
+	}
+	bool bDetached = false;
+	if (OldKey.IsValid())
+	{
+		InMemoryKeys.Remove(Object);
+		if (const int32* Index = ByObjectPath.Find(OldKey))
+		{
+			FRecord& Record = Records[*Index];
+			if (Record.Object == Object)
+			{
+				Record.Object = nullptr;
+				if (!Record.bOnDisk)
+				{
+					const FAssetData Removed = Record.Data;
+					RemoveRecord(*Index);
+					bDetached = true;
+					if (!bIsAsset)
+					{
+						AssetRemovedEvent.Broadcast(Removed);
+					}
+				}
+			}
+		}
+	}
+	if (!bIsAsset)
+	{
+		return;
+	}
+	InMemoryKeys.Add(Object, NewKey);
+	if (const int32* Existing = ByObjectPath.Find(NewKey))
+	{
+		FRecord& Record = Records[*Existing];
+		const bool bWasKnown = Record.bOnDisk || (Record.Object && IsValid(Record.Object));
+		if (Record.Object && Record.Object != Object)
+		{
+			InMemoryKeys.Remove(Record.Object);
+		}
+		Record.Object = Object;
+		const FTopLevelAssetPath ClassPath(Object->GetClass());
+		if (Record.Data.AssetClassPath != ClassPath)
+		{
+			UnindexRecord(*Existing);
+			Record.Data.AssetClassPath = ClassPath;
+			IndexRecord(*Existing);
+		}
+		if (!bWasKnown)
+		{
+			AssetAddedEvent.Broadcast(MakeResult(Record));
+		}
+		return;
+	}
+	FAssetData Data(Object);
+	const int32 Index = AddRecord(FAssetData(Data));
+	Records[Index].Object = Object;
+	if (bDetached)
+	{
+		AssetRenamedEvent.Broadcast(Data, OldKey.ToString());
+	}
+	else
+	{
+		AssetAddedEvent.Broadcast(Data);
+	}
+}
+
+void FAssetRegistryImpl::OnObjectCreated(UObject* Object)
+{
+	if (!IsLoading() && Object->IsAsset())
+	{
+		UpdateInMemoryAsset(Object);
+	}
+}
+
+void FAssetRegistryImpl::OnObjectRenamed(UObject* Object, UObject* OldOuter, FName OldName)
+{
+	(void)OldOuter;
+	(void)OldName;
+	if (Object->IsA(UPackage::StaticClass()))
+	{
+		TArray<UObject*> TopLevel;
+		((UPackage*)Object)->GetTopLevelObjects(TopLevel);
+		for (UObject* Asset : TopLevel)
+		{
+			if (InMemoryKeys.Contains(Asset) || Asset->IsAsset())
+			{
+				UpdateInMemoryAsset(Asset);
+			}
+		}
+		return;
+	}
+	if (InMemoryKeys.Contains(Object) || Object->IsAsset())
+	{
+		UpdateInMemoryAsset(Object);
+	}
+}
+
+void FAssetRegistryImpl::OnObjectDestroyed(UObject* Object)
+{
+	if (InMemoryKeys.Contains(Object))
+	{
+		UpdateInMemoryAsset(Object);
+	}
+}
+
+void FAssetRegistryImpl::OnPackageLoaded(UPackage* Package)
+{
+	TArray<UObject*> TopLevel;
+	Package->GetTopLevelObjects(TopLevel);
+	for (UObject* Asset : TopLevel)
+	{
+		UpdateInMemoryAsset(Asset);
+	}
+}
+
+void FAssetRegistryImpl::OnPackageSaved(const FString& Filename, UPackage* Package)
+{
+	FFileToScan File;
+	File.Filename = Filename;
+	File.PackageName = Package->GetName();
+	ScanFiles(TArray<FFileToScan>{File});
+	OnPackageLoaded(Package);
+}
+
+void FAssetRegistryImpl::AssetCreated(UObject* NewAsset)
+{
+	if (NewAsset)
+	{
+		UpdateInMemoryAsset(NewAsset);
+	}
+}
+
+void FAssetRegistryImpl::AssetDeleted(UObject* DeletedAsset)
+{
+	if (!DeletedAsset)
+	{
+		return;
+	}
+	const FTopLevelAssetPath* MemoryKey = InMemoryKeys.Find(DeletedAsset);
+	const FTopLevelAssetPath Key = MemoryKey ? *MemoryKey : (DeletedAsset->GetPackage() ? KeyOf(DeletedAsset) : FTopLevelAssetPath());
+	UpdateInMemoryAsset(DeletedAsset);
+	if (Key.IsValid() && !FPackageName::DoesPackageExist(Key.GetPackageName().ToString()))
+	{
+		DropDiskRecordsOfPackage(Key.GetPackageName(), TSet<FName>());
+		ClearDependencies(Key.GetPackageName());
+	}
+}
+
+void FAssetRegistryImpl::AssetRenamed(const UObject* RenamedAsset, const FString& OldObjectPath)
+{
+	UpdateInMemoryAsset(const_cast<UObject*>(RenamedAsset));
+	const FString OldPackage = FPackageName::ObjectPathToPackageName(OldObjectPath);
+	const FName NewPackage = RenamedAsset && RenamedAsset->GetPackage() ? RenamedAsset->GetPackage()->GetFName() : NAME_None;
+	// What the package referred to moves with it.
+	if (!NewPackage.IsNone() && NewPackage != FName(*OldPackage) && !Dependencies.Contains(NewPackage))
+	{
+		if (const TArray<FName>* Old = Dependencies.Find(FName(*OldPackage)))
+		{
+			TArray<FName> Moved = *Old;
+			SetDependencies(NewPackage, MoveTemp(Moved));
+		}
+	}
+	if (!OldPackage.IsEmpty() && !FPackageName::DoesPackageExist(OldPackage))
+	{
+		DropDiskRecordsOfPackage(FName(*OldPackage), TSet<FName>());
+		ClearDependencies(FName(*OldPackage));
+	}
+}
+
+void FAssetRegistryImpl::PackageDeleted(UPackage* DeletedPackage)
+{
+	if (!DeletedPackage)
+	{
+		return;
+	}
+	const FName PackageName = DeletedPackage->GetFName();
+	if (!FPackageName::DoesPackageExist(PackageName.ToString()))
+	{
+		DropDiskRecordsOfPackage(PackageName, TSet<FName>());
+		ClearDependencies(PackageName);
+	}
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "AssetRegistry/IAssetRegistry.h"
+#include "CoreMinimal.h"
+#include "PackageFileReader.h"
+
+class UClass;
+
+/** The registry: one record per asset, with indexes by object path, package, folder and class. */
+class FAssetRegistryImpl final : public IAssetRegistry
+{
+public:
+	FAssetRegistryImpl();
+	virtual ~FAssetRegistryImpl() override;
+
+	virtual bool GetAssets(const FARFilter& Filter, TArray<FAssetData>& OutAssetData, bool bSkipARFilteredAssets = true) const override;
+	virtual bool GetAssetsByPackageName(FName PackageName, TArray<FAssetData>& OutAssetData, bool bIncludeOnlyOnDiskAssets = false, bool bSkipARFilteredAssets = true) const override;
+	virtual bool GetAssetsByPath(FName PackagePath, TArray<FAssetData>& OutAssetData, bool bRecursive = false, bool bIncludeOnlyOnDiskAssets = false) const override;
+	virtual bool GetAssetsByClass(FTopLevelAssetPath ClassPathName, TArray<FAssetData>& OutAssetData, bool bSearchSubClasses = false) const override;
+	virtual FAssetData GetAssetByObjectPath(const FSoftObjectPath& ObjectPath, bool bIncludeOnlyOnDiskAssets = false, bool bSkipARFilteredAssets = true) const override;
+	virtual bool GetAllAssets(TArray<FAssetData>& OutAssetData, bool bIncludeOnlyOnDiskAssets = false) const override;
+	virtual bool HasAssets(FName PackagePath, bool bRecursive = false) const override;
+	virtual bool GetDependencies(FName PackageName, TArray<FName>& OutDependencies, UE::AssetRegistry::EDependencyCategory Category, const UE::AssetRegistry::FDependencyQuery& Flags) const override;
+	virtual bool GetReferencers(FName PackageName, TArray<FName>& OutReferencers, UE::AssetRegistry::EDependencyCategory Category, const UE::AssetRegistry::FDependencyQuery& Flags) const override;
+	virtual void GetSubPaths(const FString& InBasePath, TArray<FString>& OutPathList, bool bInRecurse) const override;
+	virtual void GetSubPaths(const FName& InBasePath, TArray<FName>& OutPathList, bool bInRecurse) const override;
+	virtual void GetAllCachedPaths(TArray<FString>& OutPathList) const override;
+	virtual void GetDerivedClassNames(const TArray<FTopLevelAssetPath>& ClassNames, const TSet<FTopLevelAssetPath>& ExcludedClassNames, TSet<FTopLevelAssetPath>& OutDerivedClassNames) const override;
+	virtual bool IsLoadingAssets() const override { return bLoadingAssets; }
+	virtual void WaitForCompletion() override;
+	virtual void SearchAllAssets(bool bSynchronousSearch) override;
+	virtual void ScanPathsSynchronous(const TArray<FString>& InPaths, bool bForceRescan = false, bool bIgnoreDenyListScanFilters = false) override;
+	virtual void ScanFilesSynchronous(const TArray<FString>& InFilePaths, bool bForceRescan = false) override;
+	virtual bool AddPath(const FString& PathToAdd) override;
+	virtual bool RemovePath(const FString& PathToRemove) override;
+	virtual void AssetCreated(UObject* NewAsset) override;
+	virtual void AssetDeleted(UObject* DeletedAsset) override;
+	virtual void AssetRenamed(const UObject* RenamedAsset, const FString& OldObjectPath) override;
+	virtual void PackageDeleted(UPackage* DeletedPackage) override;
+	virtual void ReplaceDependency(FName ReferencerPackage, FName OldDependency, FName NewDependency) override;
+	virtual FAssetAddedEvent& OnAssetAdded() override { return AssetAddedEvent; }
+	virtual FAssetRemovedEvent& OnAssetRemoved() override { return AssetRemovedEvent; }
+	virtual FAssetRenamedEvent& OnAssetRenamed() override { return AssetRenamedEvent; }
+	virtual FFilesLoadedEvent& OnFilesLoaded() override { return FilesLoadedEvent; }
+
+private:
+	struct FRecord
+	{
+		FAssetData Data;
+		/** The asset object while it is in memory. */
+		UObject* Object = nullptr;
+		bool bOnDisk = false;
+		bool bUsed = false;
+	};
+
+	/** One package file to read: its file and long package name. */
+	struct FFileToScan
+	{
+		FString Filename;
+		FString PackageName;
+	};
+
+	static FTopLevelAssetPath KeyOf(const UObject* Asset);
+	FAssetData MakeResult(const FRecord& Record) const;
+	bool PassesFilter(const FRecord& Record, const FARFilter& Filter, const TSet<FTopLevelAssetPath>* Classes, const TSet<FTopLevelAssetPath>& Excluded, const TSet<FName>* Folders) const;
+	void GatherFolders(FName Root, bool bRecursive, TSet<FName>& OutFolders) const;
+
+	int32 AddRecord(FAssetData&& Data);
+	void RemoveRecord(int32 Index);
+	void IndexRecord(int32 Index);
+	void UnindexRecord(int32 Index);
+	void AddFolder(FName Folder);
+
+	void ScanFiles(const TArray<FFileToScan>& Files);
+	void ApplySummary(const FFileToScan& File, FPackageFileSummary& Summary);
+	void SetDependencies(FName PackageName, TArray<FName>&& NewDependencies);
+	void ClearDependencies(FName PackageName);
+	/** Drops on-disk records of PackageName that the last read of its file did not list. */
+	void DropDiskRecordsOfPackage(FName PackageName, const TSet<FName>& Keep);
+	/** Resolves a package path ("/Game/Maps") or a folder to both forms. */
+	static bool ResolveScanPath(const FString& InPath, FString& OutPackagePath, FString& OutDirectory);
+	static FString PackageRootFolder(const FString& PackagePath);
+	const TSet<FString>& GetKnownRoots();
+	const UClass* FindClass(const FTopLevelAssetPath& ClassPath);
+
+	/** Brings the in-memory side of an object's record up to date (created, renamed, destroyed). */
+	void UpdateInMemoryAsset(UObject* Object);
+	void OnObjectCreated(UObject* Object);
+	void OnObjectRenamed(UObject* Object, UObject* OldOuter, FName OldName);
+	void OnObjectDestroyed(UObject* Object);
+	void OnPackageLoaded(UPackage* Package);
+	void OnPackageSaved(const FString& Filename, UPackage* Package);
+
+	TArray<FRecord> Records;
+	TArray<int32> FreeRecords;
+	TMap<FTopLevelAssetPath, int32> ByObjectPath;
+	TMap<FName, TArray<int32>> ByPackage;
+	TMap<FName, TArray<int32>> ByFolder;
+	TMap<FTopLevelAssetPath, TArray<int32>> ByClass;
+	TMap<UObject*, FTopLevelAssetPath> InMemoryKeys;
+
+	TMap<FName, TArray<FName>> Dependencies;
+	TMap<FName, TSet<FName>> Referencers;
+
+	TSet<FName> CachedPaths;
+	TMap<FName, TSet<FName>> SubPaths;
+
+	TSet<FString> KnownRoots;
+	TMap<FTopLevelAssetPath, const UClass*> ClassCache;
+
+	bool bLoadingAssets = true;
+	bool bSearchedAll = false;
+
+	FAssetAddedEvent AssetAddedEvent;
+	FAssetRemovedEvent AssetRemovedEvent;
+	FAssetRenamedEvent AssetRenamedEvent;
+	FFilesLoadedEvent FilesLoadedEvent;
+
+	FDelegateHandle CreatedHandle;
+	FDelegateHandle RenamedHandle;
+	FDelegateHandle DestroyedHandle;
+	FDelegateHandle LoadedHandle;
+	FDelegateHandle SavedHandle;
+};

@@ -1,0 +1,231 @@
+#include "PackageFileReader.h"
+
+namespace PackageFileReader
+{
+	namespace
+	{
+		bool IsSpace(uint8 C)
+		{
+			return C == ' ' || C == '\t' || C == '\r';
+		}
+
+		bool IsPathChar(uint8 C)
+		{
+			return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '_' || C == '/' || C == '-' || C >= 0x80;
+		}
+
+		bool IsPathStartDelimiter(uint8 C)
+		{
+			return C == '\'' || C == '"' || C == '=' || C == '(' || C == ',' || C == ' ' || C == '\t' || C == '\n';
+		}
+
+		bool StartsWith(const uint8* Begin, const uint8* End, const char* Prefix)
+		{
+			for (; *Prefix; ++Prefix, ++Begin)
+			{
+				if (Begin >= End || *Begin != (uint8)*Prefix)
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
+		FString MakeString(const uint8* Begin, const uint8* End)
+		{
+			return FString((int32)(End - Begin), (const ANSICHAR*)Begin);
+		}
+
+		/** Removes surrounding quotes and the escapes of a quoted text value. */
+		FString Unquote(const uint8* Begin, const uint8* End)
+		{
+			if (End - Begin >= 2 && *Begin == '"' && *(End - 1) == '"')
+			{
+				FString Result = MakeString(Begin + 1, End - 1);
+				if (Result.Contains(TEXT("\\")))
+				{
+					FString Unescaped;
+					Unescaped.Reserve(Result.Len());
+					for (int32 Index = 0; Index < Result.Len(); ++Index)
+					{
+						TCHAR Ch = Result[Index];
+						if (Ch == TEXT('\\') && Index + 1 < Result.Len())
+						{
+							++Index;
+							Ch = Result[Index];
+							if (Ch == TEXT('n'))
+							{
+								Ch = TEXT('\n');
+							}
+							else if (Ch == TEXT('t'))
+							{
+								Ch = TEXT('\t');
+							}
+							else if (Ch == TEXT('r'))
+							{
+								Ch = TEXT('\r');
+							}
+						}
+						Unescaped.AppendChar(Ch);
+					}
+					return Unescaped;
+				}
+				return Result;
+			}
+			return MakeString(Begin, End);
+		}
+
+		void ParseBeginObject(const uint8* Cursor, const uint8* End, FPackageFileSummary::FTopLevelObject& Object)
+		{
+			while (Cursor < End)
+			{
+				while (Cursor < End && IsSpace(*Cursor))
+				{
+					++Cursor;
+				}
+				const uint8* KeyBegin = Cursor;
+				while (Cursor < End && *Cursor != '=' && !IsSpace(*Cursor))
+				{
+					++Cursor;
+				}
+				const uint8* KeyEnd = Cursor;
+				if (Cursor >= End || *Cursor != '=')
+				{
+					continue;
+				}
+				++Cursor;
+				const uint8* ValueBegin = Cursor;
+				if (Cursor < End && *Cursor == '"')
+				{
+					++Cursor;
+					while (Cursor < End && *Cursor != '"')
+					{
+						Cursor += (*Cursor == '\\' && Cursor + 1 < End) ? 2 : 1;
+					}
+					Cursor = Cursor < End ? Cursor + 1 : End;
+				}
+				else
+				{
+					while (Cursor < End && !IsSpace(*Cursor))
+					{
+						++Cursor;
+					}
+				}
+				const int32 KeyLen = (int32)(KeyEnd - KeyBegin);
+				if (KeyLen == 5 && StartsWith(KeyBegin, KeyEnd, "Class"))
+				{
+					Object.ClassPath = Unquote(ValueBegin, Cursor);
+				}
+				else if (KeyLen == 4 && StartsWith(KeyBegin, KeyEnd, "Name"))
+				{
+					Object.Name = Unquote(ValueBegin, Cursor);
+				}
+				else if (KeyLen == 5 && StartsWith(KeyBegin, KeyEnd, "Flags"))
+				{
+					Object.Flags = Unquote(ValueBegin, Cursor);
+				}
+			}
+		}
+
+		void CollectPackagePaths(const uint8* Data, int32 Size, const FString& OwnPackageName, const TSet<FString>& KnownRoots, TArray<FString>& OutDependencies)
+		{
+			TSet<FString> Seen;
+			const uint8* End = Data + Size;
+			for (const uint8* Cursor = Data; Cursor < End; ++Cursor)
+			{
+				if (*Cursor != '/' || (Cursor > Data && !IsPathStartDelimiter(*(Cursor - 1))))
+				{
+					continue;
+				}
+				const uint8* TokenBegin = Cursor;
+				const uint8* RootEnd = Cursor + 1;
+				while (RootEnd < End && IsPathChar(*RootEnd) && *RootEnd != '/')
+				{
+					++RootEnd;
+				}
+				if (RootEnd >= End || *RootEnd != '/' || RootEnd == Cursor + 1)
+				{
+					continue;
+				}
+				const uint8* TokenEnd = RootEnd + 1;
+				while (TokenEnd < End && IsPathChar(*TokenEnd))
+				{
+					++TokenEnd;
+				}
+				Cursor = TokenEnd - 1;
+				if (*(TokenEnd - 1) == '/' || TokenEnd == RootEnd + 1)
+				{
+					continue;
+				}
+				if (!KnownRoots.Contains(MakeString(TokenBegin + 1, RootEnd)))
+				{
+					continue;
+				}
+				FString PackageName = MakeString(TokenBegin, TokenEnd);
+				if (PackageName.Equals(OwnPackageName, ESearchCase::IgnoreCase) || Seen.Contains(PackageName))
+				{
+					continue;
+				}
+				Seen.Add(PackageName);
+				OutDependencies.Add(MoveTemp(PackageName));
+			}
+		}
+	}
+
+	void Parse(const uint8* Data, int32 Size, const FString& OwnPackageName, const TSet<FString>& KnownRoots, FPackageFileSummary& Out)
+	{
+		const uint8* End = Data + Size;
+		int32 Depth = 0;
+		FPackageFileSummary::FTopLevelObject* Current = nullptr;
+		const uint8* LineBegin = Data;
+		while (LineBegin < End)
+		{
+			const uint8* LineEnd = LineBegin;
+			while (LineEnd < End && *LineEnd != '\n')
+			{
+				++LineEnd;
+			}
+			const uint8* Text = LineBegin;
+			while (Text < LineEnd && IsSpace(*Text))
+			{
+				++Text;
+			}
+			const uint8* TextEnd = LineEnd;
+			while (TextEnd > Text && IsSpace(*(TextEnd - 1)))
+			{
+				--TextEnd;
+			}
+			if (StartsWith(Text, TextEnd, "Begin Object"))
+			{
+				if (Depth == 0)
+				{
+					Current = &Out.Objects[Out.Objects.AddDefaulted()];
+					ParseBeginObject(Text + 12, TextEnd, *Current);
+				}
+				++Depth;
+			}
+			else if (StartsWith(Text, TextEnd, "End Object"))
+			{
+				Depth = Depth > 0 ? Depth - 1 : 0;
+				if (Depth == 0)
+				{
+					Current = nullptr;
+				}
+			}
+			else if (Depth == 1 && Current && Text < TextEnd && !StartsWith(Text, TextEnd, "CustomProperties"))
+			{
+				const uint8* Equals = Text;
+				while (Equals < TextEnd && *Equals != '=')
+				{
+					++Equals;
+				}
+				if (Equals < TextEnd && Equals > Text)
+				{
+					Current->Properties.Emplace(MakeString(Text, Equals), Unquote(Equals + 1, TextEnd));
+				}
+			}
+			LineBegin = LineEnd + 1;
+		}
+		CollectPackagePaths(Data, Size, OwnPackageName, KnownRoots, Out.Dependencies);
+	}
+}

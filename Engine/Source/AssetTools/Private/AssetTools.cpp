@@ -1,0 +1,296 @@
+#include "AssetToolsModule.h"
+
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "Factories/Factory.h"
+#include "HAL/FileManager.h"
+#include "Misc/FeedbackContext.h"
+#include "Misc/PackageName.h"
+#include "Modules/ModuleManager.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+DEFINE_LOG_CATEGORY_STATIC(LogAssetTools, Log, All);
+
+namespace
+{
+	constexpr const TCHAR* InvalidObjectNameCharacters = TEXT("\"' ,/.:|&!~\n\r\t@#(){}[]=;^%$`\\*?<>");
+
+	FString TrimFolder(const FString& Path)
+	{
+		FString Result = Path;
+		while (Result.Len() > 1 && Result.EndsWith(TEXT("/")))
+		{
+			Result.LeftChopInline(1);
+		}
+		return Result;
+	}
+
+	/** A live public object named like the package inside it, or any public top-level one. */
+	bool PackageHoldsAsset(const FString& PackageName, const FString& AssetName)
+	{
+		UPackage* Package = FindPackage(nullptr, *PackageName);
+		if (!Package)
+		{
+			return false;
+		}
+		TArray<UObject*> TopLevel;
+		Package->GetTopLevelObjects(TopLevel);
+		for (UObject* Object : TopLevel)
+		{
+			if (IsValid(Object) && (Object->HasAnyFlags(RF_Public) || Object->GetName().Equals(AssetName, ESearchCase::IgnoreCase)))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/** Checks the name and folder and that nothing lives there; gives the package name. */
+	bool CheckTarget(const FString& AssetName, const FString& PackagePath, FString& OutPackageName)
+	{
+		if (AssetName.IsEmpty())
+		{
+			UE_LOG(LogAssetTools, Warning, TEXT("An asset needs a name"));
+			return false;
+		}
+		for (const TCHAR* Bad = InvalidObjectNameCharacters; *Bad; ++Bad)
+		{
+			int32 Found = INDEX_NONE;
+			if (AssetName.FindChar(*Bad, Found))
+			{
+				UE_LOG(LogAssetTools, Warning, TEXT("Invalid character in asset name '%s'"), *AssetName);
+				return false;
+			}
+		}
+		OutPackageName = TrimFolder(PackagePath) + TEXT("/") + AssetName;
+		FString Reason;
+		if (!FPackageName::IsValidLongPackageName(OutPackageName, false, &Reason))
+		{
+			UE_LOG(LogAssetTools, Warning, TEXT("Invalid package name '%s': %s"), *OutPackageName, *Reason);
+			return false;
+		}
+		if (PackageHoldsAsset(OutPackageName, AssetName) || FPackageName::DoesPackageExist(OutPackageName))
+		{
+			UE_LOG(LogAssetTools, Warning, TEXT("An asset already exists at '%s'"), *OutPackageName);
+			return false;
+		}
+		return true;
+	}
+
+	/** A package for a new asset; an empty leftover of the same name is reused. */
+	UPackage* MakePackage(const FString& PackageName)
+	{
+		UPackage* Package = CreatePackage(*PackageName);
+		if (Package)
+		{
+			Package->SetPackageFlags(PKG_NewlyCreated);
+			Package->SetLoadedPath(FString());
+		}
+		return Package;
+	}
+
+	void DiscardIfEmpty(UPackage* Package)
+	{
+		TArray<UObject*> TopLevel;
+		Package->GetTopLevelObjects(TopLevel);
+		if (!TopLevel.ContainsByPredicate([](UObject* Object) { return IsValid(Object); }))
+		{
+			UnloadPackage(Package);
+		}
+	}
+
+	class FAssetTools final : public IAssetTools
+	{
+	public:
+		virtual UObject* CreateAsset(const FString& AssetName, const FString& PackagePath, UClass* AssetClass, UFactory* Factory, FName CallingContext) override
+		{
+			UClass* Class = AssetClass ? AssetClass : (Factory ? Factory->GetSupportedClass() : nullptr);
+			FString PackageName;
+			if (!Class || !CheckTarget(AssetName, PackagePath, PackageName))
+			{
+				return nullptr;
+			}
+			if (Factory && !Factory->ConfigureProperties())
+			{
+				return nullptr;
+			}
+			UPackage* Package = MakePackage(PackageName);
+			if (!Package)
+			{
+				return nullptr;
+			}
+			UFactory* UsedFactory = Factory ? Factory : NewObject<UFactory>(GetTransientPackage());
+			UObject* Asset = UsedFactory->FactoryCreateNew(Class, Package, FName(*AssetName), RF_Public | RF_Standalone | RF_Transactional, nullptr, GWarn, CallingContext);
+			if (!IsValid(Asset))
+			{
+				UE_LOG(LogAssetTools, Warning, TEXT("The factory made no asset for '%s'"), *PackageName);
+				DiscardIfEmpty(Package);
+				return nullptr;
+			}
+			Asset->MarkPackageDirty();
+			FAssetRegistryModule::AssetCreated(Asset);
+			return Asset;
+		}
+
+		virtual UObject* DuplicateAsset(const FString& AssetName, const FString& PackagePath, UObject* OriginalObject) override
+		{
+			FString PackageName;
+			if (!IsValid(OriginalObject) || !CheckTarget(AssetName, PackagePath, PackageName))
+			{
+				return nullptr;
+			}
+			UPackage* Package = MakePackage(PackageName);
+			if (!Package)
+			{
+				return nullptr;
+			}
+			UObject* Copy = StaticDuplicateObject(OriginalObject, Package, FName(*AssetName));
+			if (!IsValid(Copy))
+			{
+				DiscardIfEmpty(Package);
+				return nullptr;
+			}
+			Copy->SetFlags(RF_Public | RF_Standalone | RF_Transactional);
+			Copy->MarkPackageDirty();
+			FAssetRegistryModule::AssetCreated(Copy);
+			return Copy;
+		}
+
+		virtual bool RenameAssets(const TArray<FAssetRenameData>& AssetsAndNames) override
+		{
+			bool bAllRenamed = true;
+			for (const FAssetRenameData& Entry : AssetsAndNames)
+			{
+				bAllRenamed = RenameOne(Entry) && bAllRenamed;
+			}
+			return bAllRenamed;
+		}
+
+		virtual void CreateUniqueAssetName(const FString& InBasePackageName, const FString& InSuffix, FString& OutPackageName, FString& OutAssetName) override
+		{
+			const FString Base = InBasePackageName + InSuffix;
+			OutPackageName = Base;
+			for (int32 Number = 1; PackageHoldsAsset(OutPackageName, FPackageName::GetLongPackageAssetName(OutPackageName)) || FPackageName::DoesPackageExist(OutPackageName); ++Number)
+			{
+				OutPackageName = FString::Printf(TEXT("%s_%d"), *Base, Number);
+			}
+			OutAssetName = FPackageName::GetLongPackageAssetName(OutPackageName);
+		}
+
+	private:
+		bool RenameOne(const FAssetRenameData& Entry)
+		{
+			UObject* Asset = Entry.Asset.Get();
+			if (!IsValid(Asset) || !Asset->GetPackage())
+			{
+				return false;
+			}
+			UPackage* OldPackage = Asset->GetPackage();
+			const FString OldPackageName = OldPackage->GetName();
+			const FString OldObjectPath = Asset->GetPathName();
+			const FString NewName = Entry.NewName.IsEmpty() ? Asset->GetName() : Entry.NewName;
+			const FString NewFolder = TrimFolder(Entry.NewPackagePath.IsEmpty() ? FPackageName::GetLongPackagePath(OldPackageName) : Entry.NewPackagePath);
+			if ((NewFolder + TEXT("/") + NewName).Equals(OldPackageName, ESearchCase::CaseSensitive) && NewName.Equals(Asset->GetName(), ESearchCase::CaseSensitive))
+			{
+				return true;
+			}
+			FString NewPackageName;
+			const bool bSamePackageOtherCase = (NewFolder + TEXT("/") + NewName).Equals(OldPackageName, ESearchCase::IgnoreCase);
+			if (!bSamePackageOtherCase && !CheckTarget(NewName, NewFolder, NewPackageName))
+			{
+				return false;
+			}
+			NewPackageName = NewFolder + TEXT("/") + NewName;
+
+			// Packages that refer to the asset are loaded first, so their references resolve to the
+			// object and follow it to its new name.
+			IAssetRegistry& Registry = IAssetRegistry::GetChecked();
+			TArray<FName> Referencers;
+			Registry.GetReferencers(FName(*OldPackageName), Referencers);
+			TArray<UPackage*> LoadedReferencers;
+			for (const FName& Referencer : Referencers)
+			{
+				const FString ReferencerName = Referencer.ToString();
+				if (ReferencerName.Equals(OldPackageName, ESearchCase::IgnoreCase) || FPackageName::IsScriptPackage(ReferencerName))
+				{
+					continue;
+				}
+				if (UPackage* Loaded = LoadPackage(nullptr, *ReferencerName))
+				{
+					LoadedReferencers.Add(Loaded);
+				}
+			}
+
+			FString OldFilename;
+			const bool bHadFile = FPackageName::DoesPackageExist(OldPackageName, &OldFilename);
+			TArray<UObject*> TopLevel;
+			OldPackage->GetTopLevelObjects(TopLevel);
+			const bool bAloneInPackage = !TopLevel.ContainsByPredicate([Asset](UObject* Other) { return Other != Asset && IsValid(Other) && Other->HasAnyFlags(RF_Public); });
+			UPackage* NewPackage = nullptr;
+			if (bAloneInPackage)
+			{
+				if (UPackage* Leftover = FindPackage(nullptr, *NewPackageName))
+				{
+					if (Leftover != OldPackage)
+					{
+						UnloadPackage(Leftover);
+					}
+				}
+				if (!OldPackage->Rename(*NewPackageName, nullptr, REN_DontCreateRedirectors))
+				{
+					return false;
+				}
+				NewPackage = OldPackage;
+				if (!Asset->GetName().Equals(NewName, ESearchCase::CaseSensitive) && !Asset->Rename(*NewName, nullptr, REN_DontCreateRedirectors))
+				{
+					return false;
+				}
+				NewPackage->SetLoadedPath(FString());
+			}
+			else
+			{
+				NewPackage = MakePackage(NewPackageName);
+				if (!NewPackage || !Asset->Rename(*NewName, NewPackage, REN_DontCreateRedirectors))
+				{
+					return false;
+				}
+				OldPackage->SetDirtyFlag(true);
+			}
+			NewPackage->SetDirtyFlag(true);
+			if (bAloneInPackage && bHadFile)
+			{
+				// No redirector is kept: the old file would bring the asset back under its old name.
+				IFileManager::Get().Delete(*OldFilename, false, true);
+			}
+
+			for (UPackage* Referencer : LoadedReferencers)
+			{
+				Referencer->SetDirtyFlag(true);
+				Registry.ReplaceDependency(Referencer->GetFName(), FName(*OldPackageName), NewPackage->GetFName());
+			}
+			Registry.AssetRenamed(Asset, OldObjectPath);
+			return true;
+		}
+	};
+}
+
+void FAssetToolsModule::StartupModule()
+{
+}
+
+void FAssetToolsModule::ShutdownModule()
+{
+}
+
+IAssetTools& FAssetToolsModule::Get() const
+{
+	static FAssetTools Tools;
+	return Tools;
+}
+
+FAssetToolsModule& FAssetToolsModule::GetModule()
+{
+	return FModuleManager::LoadModuleChecked<FAssetToolsModule>(TEXT("AssetTools"));
+}
+
+IMPLEMENT_MODULE(FAssetToolsModule, AssetTools)

@@ -1,0 +1,1226 @@
+#include "UObject/Object.h"
+
+#include "Misc/FeedbackContext.h"
+#include "Misc/ITransaction.h"
+#include "Misc/PackageName.h"
+#include "ObjectWorldPrivate.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+#include <new>
+
+DEFINE_LOG_CATEGORY(LogUObject);
+
+ITransaction* GUndo = nullptr;
+bool GIsTransacting = false;
+
+namespace UE::CoreUObject::Private
+{
+	TArray<FConstructContext*>& FObjectConstruction::Stack()
+	{
+		static TArray<FConstructContext*> Contexts;
+		return Contexts;
+	}
+
+	FConstructContext* FObjectConstruction::Top()
+	{
+		TArray<FConstructContext*>& Contexts = Stack();
+		return Contexts.Num() > 0 ? Contexts.Last() : nullptr;
+	}
+
+	void* FObjectConstruction::AllocateObjectMemory(const UClass* Class)
+	{
+		const int32 Size = FMath::Max(Class->GetPropertiesSize(), (int32)sizeof(UObject));
+		const SIZE_T Alignment = (SIZE_T)FMath::Max(Class->GetMinAlignment(), (int32)alignof(std::max_align_t));
+		void* Memory = ::operator new((SIZE_T)Size, std::align_val_t(Alignment));
+		for (int32 Index = 0; Index < Size; ++Index)
+		{
+			((uint8*)Memory)[Index] = 0;
+		}
+		return Memory;
+	}
+
+	FObjectWorld& FObjectWorld::Get()
+	{
+		static FObjectWorld World;
+		return World;
+	}
+
+	void FObjectWorld::Register(UObject* Object)
+	{
+		FObjectSlot Slot;
+		Slot.Object = Object;
+		Slot.SerialNumber = Objects.Num() + 1;
+		Object->InternalIndex = Objects.Add(Slot);
+		Rehash(Object);
+	}
+
+	void FObjectWorld::Rehash(UObject* Object)
+	{
+		if (Object->OuterPrivate)
+		{
+			Object->OuterPrivate->InnerObjects.Add(Object);
+		}
+		else
+		{
+			TopLevel.Add(Object);
+		}
+		NameIndex.FindOrAdd(Object->NamePrivate).Add(Object);
+	}
+
+	void FObjectWorld::Unhash(UObject* Object)
+	{
+		if (Object->OuterPrivate)
+		{
+			Object->OuterPrivate->InnerObjects.RemoveSingle(Object);
+		}
+		else
+		{
+			TopLevel.RemoveSingle(Object);
+		}
+		if (TArray<UObject*>* Named = NameIndex.Find(Object->NamePrivate))
+		{
+			Named->RemoveSingle(Object);
+			if (Named->Num() == 0)
+			{
+				NameIndex.Remove(Object->NamePrivate);
+			}
+		}
+	}
+
+	void FObjectWorld::Rehash(UObject* Object, UObject* NewOuter, FName NewName)
+	{
+		Unhash(Object);
+		Object->OuterPrivate = NewOuter;
+		Object->NamePrivate = NewName;
+		Rehash(Object);
+	}
+
+	UObject* FObjectWorld::FindInOuter(const UObject* Outer, FName Name) const
+	{
+		const TArray<UObject*>& Candidates = Outer ? Outer->InnerObjects : TopLevel;
+		for (UObject* Candidate : Candidates)
+		{
+			if (Candidate->NamePrivate == Name)
+			{
+				return Candidate;
+			}
+		}
+		return nullptr;
+	}
+
+	const TArray<UObject*>* FObjectWorld::FindByName(FName Name) const
+	{
+		return NameIndex.Find(Name);
+	}
+
+	FString StripCppPrefix(const TCHAR* CppName)
+	{
+		FString Name(CppName);
+		if (Name.Len() > 1 && (Name[0] == TEXT('U') || Name[0] == TEXT('A') || Name[0] == TEXT('F')) && FChar::IsUpper(Name[1]))
+		{
+			Name.RightChopInline(1);
+		}
+		return Name;
+	}
+
+	namespace
+	{
+		void CollectArchetypeInners(UObject* Archetype, UObject* Object, TMap<UObject*, UObject*>& OutMap)
+		{
+			TArray<UObject*> ArchetypeInners;
+			Archetype->GetInnerObjects(ArchetypeInners);
+			for (UObject* Inner : ArchetypeInners)
+			{
+				UObject* Namesake = FObjectWorld::Get().FindInOuter(Object, Inner->GetFName());
+				if (Namesake && Namesake != Inner)
+				{
+					OutMap.Add(Inner, Namesake);
+				}
+			}
+		}
+	}
+
+	void RemapReferences(UObject* Object, const TMap<UObject*, UObject*>& Map)
+	{
+		if (Map.Num() == 0)
+		{
+			return;
+		}
+		ForEachObjectReference(Object, [&Map](UObject*& Reference) {
+			if (UObject* const* Replacement = Map.Find(Reference))
+			{
+				Reference = *Replacement;
+			}
+		});
+	}
+
+	void InitPropertiesFromArchetype(UObject* Object, UObject* Archetype)
+	{
+		if (!Archetype || Archetype == Object)
+		{
+			return;
+		}
+		for (FProperty* Property = Object->GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
+		{
+			UStruct* Owner = Property->GetOwnerStruct();
+			if (Owner && Archetype->GetClass()->IsChildOf(Owner))
+			{
+				Property->CopyCompleteValue_InContainer(Object, Archetype);
+			}
+		}
+		TMap<UObject*, UObject*> Map;
+		CollectArchetypeInners(Archetype, Object, Map);
+		RemapReferences(Object, Map);
+	}
+}
+
+using namespace UE::CoreUObject::Private;
+
+// UObject
+
+UObject::UObject()
+{
+	InitFromConstruction();
+}
+
+UObject::UObject(const FObjectInitializer& Initializer)
+{
+	(void)Initializer;
+	InitFromConstruction();
+}
+
+void UObject::InitFromConstruction()
+{
+	FConstructContext* Context = FObjectConstruction::Top();
+	checkf(Context != nullptr, TEXT("Objects are made with NewObject"));
+	ClassPrivate = Context->Class;
+	NamePrivate = Context->Name;
+	OuterPrivate = Context->Outer;
+	ObjectFlags = Context->Flags;
+	ArchetypePrivate = Context->Archetype;
+	FObjectWorld::Get().Register(this);
+}
+
+UObject::~UObject() = default;
+
+void UObject::__DefaultConstructor(const FObjectInitializer& Initializer)
+{
+	ConstructInPlace<UObject>(Initializer);
+}
+
+void UObject::StaticRegisterFields(FClassRegistrar& Registrar)
+{
+	(void)Registrar;
+}
+
+UClass* UObject::StaticClass()
+{
+	static UClass* Registered = nullptr;
+	if (Registered == nullptr)
+	{
+		FNativeClassParams Params;
+		Params.CppName = TEXT("UObject");
+		Params.PackageName = TEXT("/Script/CoreUObject");
+		Params.ClassFlags = CLASS_Abstract;
+		Params.Size = (int32)sizeof(UObject);
+		Params.Alignment = (int32)alignof(UObject);
+		Params.Constructor = &UObject::__DefaultConstructor;
+		Params.RegisterFields = &UObject::StaticRegisterFields;
+		Params.SuperClassFn = nullptr;
+		RegisterNativeClass(Registered, Params);
+	}
+	return Registered;
+}
+static FPendingClassRegistration GPendingRegistration_UObject(&UObject::StaticClass);
+
+UPackage* UObject::GetPackage() const
+{
+	const UObject* Top = this;
+	while (Top->OuterPrivate)
+	{
+		Top = Top->OuterPrivate;
+	}
+	return Top->IsA(UPackage::StaticClass()) ? (UPackage*)Top : nullptr;
+}
+
+UObject* UObject::GetOutermostObject() const
+{
+	UObject* Top = const_cast<UObject*>(this);
+	while (Top->OuterPrivate && !Top->OuterPrivate->IsA(UPackage::StaticClass()))
+	{
+		Top = Top->OuterPrivate;
+	}
+	return Top;
+}
+
+UObject* UObject::GetTypedOuter(const UClass* Target) const
+{
+	for (UObject* Next = OuterPrivate; Next; Next = Next->OuterPrivate)
+	{
+		if (Next->IsA(Target))
+		{
+			return Next;
+		}
+	}
+	return nullptr;
+}
+
+bool UObject::IsIn(const UObject* SomeOuter) const
+{
+	for (UObject* Next = OuterPrivate; Next; Next = Next->OuterPrivate)
+	{
+		if (Next == SomeOuter)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool UObject::IsInPackage(const UPackage* SomePackage) const
+{
+	return SomePackage && GetPackage() == SomePackage && (const UObject*)SomePackage != this;
+}
+
+void UObject::GetPathName(const UObject* StopOuter, FString& ResultString) const
+{
+	if (this == StopOuter)
+	{
+		ResultString += TEXT("None");
+		return;
+	}
+	UObject* Outer = OuterPrivate;
+	if (Outer && Outer != StopOuter)
+	{
+		Outer->GetPathName(StopOuter, ResultString);
+		UObject* OuterOuter = Outer->OuterPrivate;
+		const bool bOuterIsTopLevelAsset = !Outer->IsA(UPackage::StaticClass()) && OuterOuter && OuterOuter->IsA(UPackage::StaticClass());
+		ResultString += bOuterIsTopLevelAsset ? TEXT(":") : TEXT(".");
+	}
+	NamePrivate.AppendString(ResultString);
+}
+
+FString UObject::GetPathName(const UObject* StopOuter) const
+{
+	FString Result;
+	GetPathName(StopOuter, Result);
+	return Result;
+}
+
+FString UObject::GetFullName(const UObject* StopOuter) const
+{
+	return (ClassPrivate ? ClassPrivate->GetName() : FString(TEXT("None"))) + TEXT(" ") + GetPathName(StopOuter);
+}
+
+bool UObject::IsTemplate(EObjectFlags TemplateTypes) const
+{
+	for (const UObject* Test = this; Test; Test = Test->OuterPrivate)
+	{
+		if (Test->HasAnyFlags(TemplateTypes))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool UObject::IsAsset() const
+{
+	return HasAnyFlags(RF_Public) && !HasAnyFlags(RF_ClassDefaultObject | RF_Transient) && OuterPrivate && OuterPrivate->IsA(UPackage::StaticClass()) && OuterPrivate != (UObject*)GetTransientPackage();
+}
+
+void UObject::MarkAsGarbage()
+{
+	if (bGarbage)
+	{
+		return;
+	}
+	TArray<UObject*> Inners = InnerObjects;
+	BeginDestroy();
+	FObjectWorld::Get().Unhash(this);
+	bGarbage = true;
+	for (UObject* Inner : Inners)
+	{
+		Inner->MarkAsGarbage();
+	}
+	FCoreUObjectDelegates::GetOnObjectDestroyed().Broadcast(this);
+}
+
+void UObject::ClearGarbage()
+{
+	if (!bGarbage)
+	{
+		return;
+	}
+	bGarbage = false;
+	if (FObjectWorld::Get().FindInOuter(OuterPrivate, NamePrivate) == nullptr)
+	{
+		FObjectWorld::Get().Rehash(this);
+	}
+	for (UObject* Inner : TArray<UObject*>(InnerObjects))
+	{
+		Inner->ClearGarbage();
+	}
+}
+
+void UObject::AddToRoot()
+{
+	++RootCount;
+}
+
+void UObject::RemoveFromRoot()
+{
+	if (RootCount > 0)
+	{
+		--RootCount;
+	}
+}
+
+bool UObject::IsValidLowLevel() const
+{
+	const FObjectWorld& World = FObjectWorld::Get();
+	return InternalIndex >= 0 && InternalIndex < World.Objects.Num() && World.Objects[InternalIndex].Object == this && ClassPrivate != nullptr;
+}
+
+bool UObject::IsValidLowLevelFast(bool bRecursive) const
+{
+	(void)bRecursive;
+	return IsValidLowLevel();
+}
+
+bool UObject::IsA(const UClass* SomeBase) const
+{
+	return ClassPrivate && ClassPrivate->IsChildOf(SomeBase);
+}
+
+UObject* UObject::GetArchetype() const
+{
+	if (ArchetypePrivate && !ArchetypePrivate->IsGarbage())
+	{
+		return ArchetypePrivate;
+	}
+	if (HasAnyFlags(RF_ClassDefaultObject))
+	{
+		UClass* Super = ClassPrivate ? ClassPrivate->GetSuperClass() : nullptr;
+		return Super ? Super->GetDefaultObject() : nullptr;
+	}
+	if (HasAnyFlags(RF_DefaultSubObject) && OuterPrivate)
+	{
+		if (UObject* OuterArchetype = OuterPrivate->GetArchetype())
+		{
+			UObject* Namesake = FObjectWorld::Get().FindInOuter(OuterArchetype, NamePrivate);
+			if (Namesake && Namesake != this && Namesake->GetClass() == ClassPrivate)
+			{
+				return Namesake;
+			}
+		}
+	}
+	return ClassPrivate ? ClassPrivate->GetDefaultObject() : nullptr;
+}
+
+bool UObject::IsBasedOnArchetype(const UObject* SomeObject) const
+{
+	for (UObject* Template = GetArchetype(); Template; Template = Template->GetArchetype())
+	{
+		if (Template == SomeObject)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+UFunction* UObject::FindFunction(FName InName) const
+{
+	return ClassPrivate ? ClassPrivate->FindFunctionByName(InName) : nullptr;
+}
+
+UFunction* UObject::FindFunctionChecked(FName InName) const
+{
+	UFunction* Result = FindFunction(InName);
+	check(Result);
+	return Result;
+}
+
+void UObject::ProcessEvent(UFunction* Function, void* Parms)
+{
+	if (Function)
+	{
+		Function->Invoke(this, Parms);
+	}
+}
+
+UObject* UObject::CreateDefaultSubobject(FName SubobjectFName, UClass* ReturnType, UClass* ClassToCreateByDefault, bool bIsRequired, bool bIsTransient)
+{
+	(void)ReturnType;
+	(void)bIsRequired;
+	UClass* ClassToCreate = ClassToCreateByDefault;
+	if (!ClassToCreate || ClassToCreate->HasAnyClassFlags(CLASS_Abstract))
+	{
+		UE_LOG(LogUObject, Error, TEXT("Cannot create default sub-object %s of abstract class"), *SubobjectFName.ToString());
+		return nullptr;
+	}
+	EObjectFlags SubFlags = (EObjectFlags)((ObjectFlags & RF_PropagateToSubObjects) | RF_DefaultSubObject);
+	if (HasAnyFlags(RF_ClassDefaultObject | RF_ArchetypeObject))
+	{
+		SubFlags |= RF_ArchetypeObject;
+	}
+	if (bIsTransient)
+	{
+		SubFlags |= RF_Transient;
+	}
+	FStaticConstructObjectParameters Params(ClassToCreate);
+	Params.Outer = this;
+	Params.Name = SubobjectFName;
+	Params.SetFlags = SubFlags;
+	return StaticConstructObject_Internal(Params);
+}
+
+UObject* UObject::GetDefaultSubobjectByName(FName ToFind) const
+{
+	UObject* Found = FObjectWorld::Get().FindInOuter(this, ToFind);
+	return Found && Found->HasAnyFlags(RF_DefaultSubObject) ? Found : nullptr;
+}
+
+void UObject::GetDefaultSubobjects(TArray<UObject*>& OutDefaultSubobjects) const
+{
+	OutDefaultSubobjects.Reset();
+	for (UObject* Inner : InnerObjects)
+	{
+		if (Inner->HasAnyFlags(RF_DefaultSubObject))
+		{
+			OutDefaultSubobjects.Add(Inner);
+		}
+	}
+}
+
+void UObject::GetInnerObjects(TArray<UObject*>& OutInners) const
+{
+	OutInners = InnerObjects;
+}
+
+bool UObject::Rename(const TCHAR* InName, UObject* NewOuter, ERenameFlags Flags)
+{
+	UObject* TargetOuter = NewOuter ? NewOuter : OuterPrivate;
+	for (UObject* Check = TargetOuter; Check; Check = Check->OuterPrivate)
+	{
+		if (Check == this)
+		{
+			return false;
+		}
+	}
+	FName NewName = InName ? FName(InName) : MakeUniqueObjectName(TargetOuter, ClassPrivate);
+	if (NewName.IsNone())
+	{
+		return false;
+	}
+	if (IsA(UPackage::StaticClass()) && TargetOuter == nullptr && !FPackageName::IsValidLongPackageName(NewName.ToString(), true) && !NewName.ToString().StartsWith(TEXT("/")))
+	{
+		return false;
+	}
+	UObject* Existing = FObjectWorld::Get().FindInOuter(TargetOuter, NewName);
+	if (Existing && Existing != this)
+	{
+		return false;
+	}
+	if ((Flags & REN_Test) != 0)
+	{
+		return true;
+	}
+	if ((Flags & REN_NonTransactional) == 0)
+	{
+		Modify(false);
+	}
+	UObject* OldOuter = OuterPrivate;
+	const FName OldName = NamePrivate;
+	if ((Flags & REN_DoNotDirty) == 0)
+	{
+		MarkPackageDirty();
+	}
+	FObjectWorld::Get().Rehash(this, TargetOuter, NewName);
+	if ((Flags & REN_DoNotDirty) == 0)
+	{
+		MarkPackageDirty();
+	}
+	PostRename(OldOuter, OldName);
+	FCoreUObjectDelegates::GetOnObjectRenamed().Broadcast(this, OldOuter, OldName);
+	return true;
+}
+
+bool UObject::Modify(bool bAlwaysMarkDirty)
+{
+	bool bSavedToTransactionBuffer = false;
+	if (CanModify())
+	{
+		if (GUndo && !GIsTransacting && HasAnyFlags(RF_Transactional))
+		{
+			GUndo->SaveObject(this);
+			bSavedToTransactionBuffer = true;
+		}
+		if (bAlwaysMarkDirty)
+		{
+			MarkPackageDirty();
+		}
+	}
+	return bSavedToTransactionBuffer;
+}
+
+bool UObject::CanModify() const
+{
+	return !bGarbage;
+}
+
+bool UObject::MarkPackageDirty() const
+{
+	UPackage* Package = GetPackage();
+	if (!Package || IsLoading() || Package == GetTransientPackage() || Package->HasAnyFlags(RF_Transient) || Package->HasAnyPackageFlags(PKG_CompiledIn))
+	{
+		return false;
+	}
+	const bool bWasDirty = Package->IsDirty();
+	Package->SetDirtyFlag(true);
+	UPackage::PackageMarkedDirtyEvent.Broadcast(Package, bWasDirty);
+	return true;
+}
+
+void UObject::PreEditChange(FProperty* PropertyAboutToChange)
+{
+	(void)PropertyAboutToChange;
+	Modify();
+}
+
+void UObject::PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent)
+{
+	FCoreUObjectDelegates::GetOnObjectPropertyChanged().Broadcast(this, PropertyChangedEvent);
+}
+
+void UObject::PostEditChange()
+{
+	FPropertyChangedEvent Event(nullptr);
+	PostEditChangeProperty(Event);
+}
+
+void UObject::PostEditUndo()
+{
+	PostEditChange();
+}
+
+void UObject::PostEditImport()
+{
+}
+
+void UObject::PostRename(UObject* OldOuter, const FName OldName)
+{
+	(void)OldOuter;
+	(void)OldName;
+}
+
+void UObject::PostDuplicate(bool bDuplicateForPIE)
+{
+	(void)bDuplicateForPIE;
+}
+
+void UObject::PostInitProperties()
+{
+}
+
+void UObject::PostLoad()
+{
+}
+
+void UObject::BeginDestroy()
+{
+}
+
+void UObject::ExportCustomProperties(FString& Out, uint32 Indent)
+{
+	(void)Out;
+	(void)Indent;
+}
+
+void UObject::ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn)
+{
+	(void)SourceText;
+	(void)Warn;
+}
+
+FString UObject::GetDetailedInfo() const
+{
+	return GetFullName();
+}
+
+bool IsValid(const UObject* Test)
+{
+	return Test != nullptr && !Test->IsGarbage();
+}
+
+UClass* FObjectInitializer::GetClass() const
+{
+	return Obj ? Obj->GetClass() : nullptr;
+}
+
+FObjectInitializer& FObjectInitializer::Get()
+{
+	FConstructContext* Context = FObjectConstruction::Top();
+	checkf(Context != nullptr, TEXT("FObjectInitializer::Get called outside a constructor"));
+	return Context->Initializer;
+}
+
+// Construction
+
+FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName)
+{
+	FString Base = BaseName.IsNone() ? (Class ? Class->GetName() : FString(TEXT("Object"))) : BaseName.GetPlainNameString();
+	UClass* MutableClass = const_cast<UClass*>(Class);
+	int32 LocalCounter = 0;
+	int32& Counter = MutableClass ? MutableClass->ClassUnique : LocalCounter;
+	while (true)
+	{
+		const FName Candidate(*FString::Printf(TEXT("%s_%d"), *Base, Counter++));
+		if (FObjectWorld::Get().FindInOuter(Outer, Candidate) == nullptr)
+		{
+			return Candidate;
+		}
+	}
+}
+
+UObject* StaticConstructObject_Internal(const FStaticConstructObjectParameters& Params)
+{
+	UClass* Class = const_cast<UClass*>(Params.Class);
+	check(Class);
+	UObject* Outer = Params.Outer;
+	const bool bIsPackage = Class->IsChildOf(UPackage::StaticClass());
+	if (!Outer && !bIsPackage)
+	{
+		Outer = GetTransientPackage();
+	}
+	const bool bIsCDO = (Params.SetFlags & RF_ClassDefaultObject) != RF_NoFlags;
+	if (Class->HasAnyClassFlags(CLASS_Abstract) && !bIsCDO)
+	{
+		UE_LOG(LogUObject, Error, TEXT("Cannot create an object of abstract class %s"), *Class->GetName());
+		return nullptr;
+	}
+	if (Class->ClassWithin && Outer && !bIsCDO && !Outer->IsA(Class->ClassWithin))
+	{
+		UE_LOG(LogUObject, Error, TEXT("Objects of class %s must be inside a %s"), *Class->GetName(), *Class->ClassWithin->GetName());
+		return nullptr;
+	}
+	if (!Class->ClassConstructor)
+	{
+		UE_LOG(LogUObject, Error, TEXT("Class %s has no constructor (not bound)"), *Class->GetName());
+		return nullptr;
+	}
+
+	FName Name = Params.Name.IsNone() ? MakeUniqueObjectName(Outer, Class) : Params.Name;
+	if (UObject* Existing = FObjectWorld::Get().FindInOuter(Outer, Name))
+	{
+		// Replaced: the old object leaves the world (pointers to it stay safe).
+		UE_LOG(LogUObject, Verbose, TEXT("Replacing %s"), *Existing->GetPathName());
+		Existing->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
+		Existing->MarkAsGarbage();
+	}
+
+	// Where default values come from.
+	UObject* Archetype = Params.Template;
+	if (!Archetype && !bIsCDO)
+	{
+		FConstructContext* OuterContext = FObjectConstruction::Top();
+		if (OuterContext && OuterContext->Memory == (void*)Outer)
+		{
+			UObject* OuterArchetype = FObjectConstruction::GetStoredArchetype(Outer);
+			if (OuterArchetype)
+			{
+				UObject* Namesake = FObjectWorld::Get().FindInOuter(OuterArchetype, Name);
+				if (Namesake && Namesake->GetClass() == Class)
+				{
+					Archetype = Namesake;
+				}
+			}
+		}
+		const bool bPureNative = Class->HasAnyClassFlags(CLASS_Native) && !Class->HasAnyClassFlags(CLASS_CompiledFromBlueprint) && Class->GetPropertiesSize() <= Class->GetNativeDataSize();
+		if (!Archetype && !bPureNative)
+		{
+			Archetype = Class->GetDefaultObject();
+		}
+	}
+	else if (bIsCDO && !Archetype)
+	{
+		UClass* Super = Class->GetSuperClass();
+		const bool bNeedsSuperDefaults = !Class->HasAnyClassFlags(CLASS_Native) || Class->GetPropertiesSize() > Class->GetNativeDataSize() || Class->HasAnyClassFlags(CLASS_CompiledFromBlueprint);
+		Archetype = (Super && bNeedsSuperDefaults) ? Super->GetDefaultObject() : nullptr;
+	}
+
+	void* Memory = FObjectConstruction::AllocateObjectMemory(Class);
+	FConstructContext Context;
+	Context.Class = Class;
+	Context.Outer = Outer;
+	Context.Name = Name;
+	Context.Flags = Params.SetFlags;
+	Context.Archetype = Archetype;
+	Context.Memory = Memory;
+	Context.Initializer = FObjectInitializer((UObject*)Memory, Archetype);
+	FObjectConstruction::Stack().Add(&Context);
+	Class->ClassConstructor(Context.Initializer);
+	FObjectConstruction::Stack().Pop();
+	UObject* Object = (UObject*)Memory;
+
+	for (FProperty* Property = Class->PropertyLink; Property; Property = Property->PropertyLinkNext)
+	{
+		if (!Property->IsNativeMember())
+		{
+			Property->InitializeValue_InContainer(Object);
+		}
+	}
+	if (Archetype)
+	{
+		InitPropertiesFromArchetype(Object, Archetype);
+	}
+	Object->PostInitProperties();
+	if (GUndo && !GIsTransacting && Object->HasAnyFlags(RF_Transactional))
+	{
+		GUndo->ObjectCreated(Object);
+	}
+	FCoreUObjectDelegates::GetOnObjectCreated().Broadcast(Object);
+	return Object;
+}
+
+// Finding
+
+namespace
+{
+	bool ClassMatches(const UObject* Object, const UClass* Class, bool bExactClass)
+	{
+		if (!Class)
+		{
+			return true;
+		}
+		return bExactClass ? Object->GetClass() == Class : Object->IsA(Class);
+	}
+
+	// Splits "/Game/A/B.B:Sub.Inner" into the package name and the object names below it.
+	void SplitObjectPath(const FString& Path, FString& OutPackage, TArray<FString>& OutNames)
+	{
+		int32 Dot = INDEX_NONE;
+		for (int32 Index = 0; Index < Path.Len(); ++Index)
+		{
+			if (Path[Index] == TEXT('.') || Path[Index] == TEXT(':'))
+			{
+				Dot = Index;
+				break;
+			}
+		}
+		if (Dot == INDEX_NONE)
+		{
+			OutPackage = Path;
+			return;
+		}
+		OutPackage = Path.Left(Dot);
+		FString Current;
+		for (int32 Index = Dot + 1; Index < Path.Len(); ++Index)
+		{
+			const TCHAR C = Path[Index];
+			if (C == TEXT('.') || C == TEXT(':'))
+			{
+				OutNames.Add(Current);
+				Current.Reset();
+			}
+			else
+			{
+				Current.AppendChar(C);
+			}
+		}
+		OutNames.Add(Current);
+	}
+}
+
+UObject* StaticFindObjectFast(UClass* Class, UObject* InOuter, FName InName, bool bExactClass)
+{
+	UObject* Found = FObjectWorld::Get().FindInOuter(InOuter, InName);
+	return Found && ClassMatches(Found, Class, bExactClass) ? Found : nullptr;
+}
+
+UObject* StaticFindObjectFastSafe(UClass* Class, UObject* InOuter, FName InName, bool bExactClass)
+{
+	return StaticFindObjectFast(Class, InOuter, InName, bExactClass);
+}
+
+UObject* StaticFindObject(UClass* Class, UObject* InOuter, const TCHAR* Name, bool bExactClass)
+{
+	if (!Name || !*Name)
+	{
+		return nullptr;
+	}
+	FString Path(Name);
+	Path.TrimStartAndEndInline();
+	if (Path.Equals(TEXT("None"), ESearchCase::IgnoreCase))
+	{
+		return nullptr;
+	}
+	UObject* Current = InOuter;
+	TArray<FString> Names;
+	if (!InOuter)
+	{
+		FString PackageName;
+		SplitObjectPath(Path, PackageName, Names);
+		Current = FObjectWorld::Get().FindInOuter(nullptr, FName(*PackageName));
+		if (!Current)
+		{
+			return nullptr;
+		}
+		if (Names.Num() == 0)
+		{
+			return ClassMatches(Current, Class, bExactClass) ? Current : nullptr;
+		}
+	}
+	else
+	{
+		FString Ignored;
+		SplitObjectPath(FString(TEXT("X.")) + Path, Ignored, Names);
+	}
+	for (const FString& Part : Names)
+	{
+		if (Part.IsEmpty())
+		{
+			return nullptr;
+		}
+		Current = FObjectWorld::Get().FindInOuter(Current, FName(*Part));
+		if (!Current)
+		{
+			return nullptr;
+		}
+	}
+	return ClassMatches(Current, Class, bExactClass) ? Current : nullptr;
+}
+
+UObject* FindObjectWithOuter(const UObject* Outer, const UClass* ClassToLookFor, FName NameToLookFor)
+{
+	const TArray<UObject*>& Inners = FObjectWorld::InnersOf(Outer);
+	for (UObject* Inner : Inners)
+	{
+		if ((!ClassToLookFor || Inner->IsA(ClassToLookFor)) && (NameToLookFor.IsNone() || Inner->GetFName() == NameToLookFor))
+		{
+			return Inner;
+		}
+	}
+	return nullptr;
+}
+
+UObject* StaticFindFirstObject(UClass* Class, const TCHAR* Name, EFindFirstObjectOptions Options, ELogVerbosity::Type AmbiguousMessageVerbosity, const TCHAR* InCurrentOperation)
+{
+	(void)AmbiguousMessageVerbosity;
+	(void)InCurrentOperation;
+	if (!Name || !*Name)
+	{
+		return nullptr;
+	}
+	const bool bExact = EnumHasAnyFlags(Options, EFindFirstObjectOptions::ExactClass);
+	FString Text(Name);
+	if (Text.Contains(TEXT("/")) || Text.Contains(TEXT(".")))
+	{
+		return StaticFindObject(Class, nullptr, Name, bExact);
+	}
+	const TArray<UObject*>* Named = FObjectWorld::Get().FindByName(FName(Name));
+	if (!Named)
+	{
+		return nullptr;
+	}
+	UObject* First = nullptr;
+	for (UObject* Candidate : *Named)
+	{
+		if (!ClassMatches(Candidate, Class, bExact))
+		{
+			continue;
+		}
+		if (EnumHasAnyFlags(Options, EFindFirstObjectOptions::NativeFirst))
+		{
+			const UPackage* Package = Candidate->GetPackage();
+			const bool bNative = (Candidate->IsA(UClass::StaticClass()) && ((UClass*)Candidate)->HasAnyClassFlags(CLASS_Native)) || (Package && Package->HasAnyPackageFlags(PKG_CompiledIn));
+			if (bNative)
+			{
+				return Candidate;
+			}
+		}
+		if (!First)
+		{
+			First = Candidate;
+			if (!EnumHasAnyFlags(Options, EFindFirstObjectOptions::NativeFirst))
+			{
+				return First;
+			}
+		}
+	}
+	return First;
+}
+
+void ForEachObjectOfClass(const UClass* ClassToLookFor, TFunctionRef<void(UObject*)> Operation, bool bIncludeDerivedClasses, EObjectFlags ExcludeFlags)
+{
+	FObjectWorld& World = FObjectWorld::Get();
+	for (int32 Index = 0; Index < World.Objects.Num(); ++Index)
+	{
+		UObject* Object = World.Objects[Index].Object;
+		if (Object && !Object->IsGarbage() && !Object->HasAnyFlags(ExcludeFlags) && (bIncludeDerivedClasses ? Object->IsA(ClassToLookFor) : Object->GetClass() == ClassToLookFor))
+		{
+			Operation(Object);
+		}
+	}
+}
+
+void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, bool bIncludeDerivedClasses, EObjectFlags ExcludeFlags)
+{
+	ForEachObjectOfClass(ClassToLookFor, [&Results](UObject* Object) { Results.Add(Object); }, bIncludeDerivedClasses, ExcludeFlags);
+}
+
+void ForEachObjectWithOuter(const UObject* Outer, TFunctionRef<void(UObject*)> Operation, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
+{
+	if (!Outer)
+	{
+		return;
+	}
+	const TArray<UObject*> Inners = FObjectWorld::InnersOf(Outer);
+	for (UObject* Inner : Inners)
+	{
+		if (!Inner->HasAnyFlags(ExclusionFlags))
+		{
+			Operation(Inner);
+		}
+		if (bIncludeNestedObjects)
+		{
+			ForEachObjectWithOuter(Inner, Operation, true, ExclusionFlags);
+		}
+	}
+}
+
+void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
+{
+	ForEachObjectWithOuter(Outer, [&Results](UObject* Object) { Results.Add(Object); }, bIncludeNestedObjects, ExclusionFlags);
+}
+
+void GetObjectsWithPackage(const UPackage* Outer, TArray<UObject*>& Results, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
+{
+	GetObjectsWithOuter(Outer, Results, bIncludeNestedObjects, ExclusionFlags);
+}
+
+void GetDerivedClasses(const UClass* ClassToLookFor, TArray<UClass*>& Results, bool bRecursive)
+{
+	for (UClass* Class : FObjectWorld::Get().Classes)
+	{
+		if (Class == ClassToLookFor || Class->IsGarbage())
+		{
+			continue;
+		}
+		if (bRecursive ? Class->IsChildOf(ClassToLookFor) : Class->GetSuperClass() == ClassToLookFor)
+		{
+			Results.Add(Class);
+		}
+	}
+}
+
+void ForEachObjectReference(UObject* Object, TFunctionRef<void(UObject*& Reference)> Visitor)
+{
+	if (!Object || !Object->GetClass())
+	{
+		return;
+	}
+	for (FProperty* Property = Object->GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
+	{
+		if (!Property->ContainsObjectReference())
+		{
+			continue;
+		}
+		for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
+		{
+			Property->VisitObjectReferences(Property->ContainerPtrToValuePtr<void>(Object, Index), Visitor);
+		}
+	}
+}
+
+void CopyPropertiesForUnrelatedObjects(UObject* Source, UObject* Destination)
+{
+	if (!Source || !Destination)
+	{
+		return;
+	}
+	for (FProperty* Property = Destination->GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
+	{
+		FProperty* SourceProperty = Source->GetClass()->FindPropertyByName(Property->GetFName());
+		if (SourceProperty && SourceProperty->SameType(Property) && SourceProperty->ArrayDim == Property->ArrayDim)
+		{
+			for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
+			{
+				Property->CopySingleValue(Property->ContainerPtrToValuePtr<void>(Destination, Index), SourceProperty->ContainerPtrToValuePtr<void>(Source, Index));
+			}
+		}
+	}
+	TMap<UObject*, UObject*> Map;
+	TArray<UObject*> SourceInners;
+	Source->GetInnerObjects(SourceInners);
+	for (UObject* Inner : SourceInners)
+	{
+		if (UObject* Namesake = FObjectWorld::Get().FindInOuter(Destination, Inner->GetFName()))
+		{
+			Map.Add(Inner, Namesake);
+		}
+	}
+	RemapReferences(Destination, Map);
+}
+
+namespace
+{
+	UObject* DuplicateRecursive(const UObject* Source, UObject* DestOuter, FName DestName, UClass* DestClass, TMap<UObject*, UObject*>& Map)
+	{
+		UObject* Existing = FObjectWorld::Get().FindInOuter(DestOuter, DestName);
+		UObject* Copy = nullptr;
+		if (Existing && Existing->HasAnyFlags(RF_DefaultSubObject) && Existing->GetClass() == Source->GetClass())
+		{
+			Copy = Existing;
+		}
+		else
+		{
+			FStaticConstructObjectParameters Params(DestClass ? DestClass : Source->GetClass());
+			Params.Outer = DestOuter;
+			Params.Name = DestName;
+			Params.SetFlags = (EObjectFlags)(Source->GetFlags() & ~(RF_ClassDefaultObject | RF_ArchetypeObject | RF_MarkAsRootSet));
+			Copy = StaticConstructObject_Internal(Params);
+		}
+		if (!Copy)
+		{
+			return nullptr;
+		}
+		Map.Add(const_cast<UObject*>(Source), Copy);
+		TArray<UObject*> Inners;
+		Source->GetInnerObjects(Inners);
+		for (UObject* Inner : Inners)
+		{
+			if (!Inner->HasAnyFlags(RF_Transient | RF_DuplicateTransient))
+			{
+				DuplicateRecursive(Inner, Copy, Inner->GetFName(), nullptr, Map);
+			}
+		}
+		CopyPropertiesForUnrelatedObjects(const_cast<UObject*>(Source), Copy);
+		return Copy;
+	}
+}
+
+UObject* StaticDuplicateObject(const UObject* SourceObject, UObject* DestOuter, const FName DestName, EObjectFlags FlagMask, UClass* DestClass)
+{
+	(void)FlagMask;
+	if (!SourceObject)
+	{
+		return nullptr;
+	}
+	if (!DestOuter)
+	{
+		DestOuter = GetTransientPackage();
+	}
+	const FName Name = DestName.IsNone() ? MakeUniqueObjectName(DestOuter, SourceObject->GetClass(), SourceObject->GetFName()) : DestName;
+	TMap<UObject*, UObject*> Map;
+	UObject* Result = DuplicateRecursive(SourceObject, DestOuter, Name, DestClass, Map);
+	for (const TPair<UObject*, UObject*>& Pair : Map)
+	{
+		RemapReferences(Pair.Value, Map);
+	}
+	for (const TPair<UObject*, UObject*>& Pair : Map)
+	{
+		Pair.Value->PostDuplicate(false);
+	}
+	return Result;
+}
+
+bool IsLoading()
+{
+	return FObjectWorld::Get().LoadingDepth > 0;
+}
+
+TMulticastDelegate<void(UPackage*)>& FCoreUObjectDelegates::GetPackageDirtyStateChanged()
+{
+	return UPackage::PackageDirtyStateChangedEvent;
+}
+
+TMulticastDelegate<void(UObject*)>& FCoreUObjectDelegates::GetOnObjectCreated()
+{
+	static TMulticastDelegate<void(UObject*)> Delegate;
+	return Delegate;
+}
+
+TMulticastDelegate<void(UObject*, UObject*, FName)>& FCoreUObjectDelegates::GetOnObjectRenamed()
+{
+	static TMulticastDelegate<void(UObject*, UObject*, FName)> Delegate;
+	return Delegate;
+}
+
+TMulticastDelegate<void(UObject*)>& FCoreUObjectDelegates::GetOnObjectDestroyed()
+{
+	static TMulticastDelegate<void(UObject*)> Delegate;
+	return Delegate;
+}
+
+TMulticastDelegate<void(UPackage*)>& FCoreUObjectDelegates::GetOnPackageLoaded()
+{
+	static TMulticastDelegate<void(UPackage*)> Delegate;
+	return Delegate;
+}
+
+TMulticastDelegate<void(UObject*, FPropertyChangedEvent&)>& FCoreUObjectDelegates::GetOnObjectPropertyChanged()
+{
+	static TMulticastDelegate<void(UObject*, FPropertyChangedEvent&)> Delegate;
+	return Delegate;
+}
+
+namespace UE::CoreUObject::Private
+{
+	int32 GetObjectArrayNum()
+	{
+		return FObjectWorld::Get().Objects.Num();
+	}
+
+	UObject* GetObjectAtIndex(int32 Index)
+	{
+		return FObjectWorld::Get().Objects[Index].Object;
+	}
+}
+
+// Feedback
+
+FFeedbackContext* GWarn = nullptr;
+
+void FFeedbackContext::Serialize(const TCHAR* V, ELogVerbosity::Type Verbosity, const FName& Category)
+{
+	(void)Category;
+	Lines.Add(FString(V));
+	const ELogVerbosity::Type Level = (ELogVerbosity::Type)(Verbosity & ELogVerbosity::VerbosityMask);
+	if (Level == ELogVerbosity::Error || Level == ELogVerbosity::Fatal)
+	{
+		Errors.Add(FString(V));
+	}
+	else if (Level == ELogVerbosity::Warning)
+	{
+		Warnings.Add(FString(V));
+	}
+}
+
+namespace
+{
+	// Sends import reasons to the log when the caller gave no device.
+	class FLogWarningDevice : public FOutputDevice
+	{
+	public:
+		virtual void Serialize(const TCHAR* V, ELogVerbosity::Type Verbosity, const FName& Category) override
+		{
+			(void)Verbosity;
+			(void)Category;
+			UE_LOG(LogUObject, Warning, TEXT("%s"), V);
+		}
+	};
+}
+
+FOutputDevice* GetImportWarningDevice()
+{
+	if (GWarn)
+	{
+		return GWarn;
+	}
+	static FLogWarningDevice Device;
+	return &Device;
+}

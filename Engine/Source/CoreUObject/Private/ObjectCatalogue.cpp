@@ -1,0 +1,1030 @@
+#include "UObject/ObjectCatalogue.h"
+
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "ObjectWorldPrivate.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+using namespace UE::CoreUObject::Private;
+
+namespace
+{
+	struct FSpecifier
+	{
+		const TCHAR* Word;
+		uint64 Flags;
+	};
+
+	const FSpecifier PropertySpecifiers[] = {
+		{TEXT("EditAnywhere"), CPF_Edit},
+		{TEXT("EditDefaultsOnly"), CPF_Edit | CPF_DisableEditOnInstance},
+		{TEXT("EditInstanceOnly"), CPF_Edit | CPF_DisableEditOnTemplate},
+		{TEXT("VisibleAnywhere"), CPF_Edit | CPF_EditConst},
+		{TEXT("VisibleDefaultsOnly"), CPF_Edit | CPF_EditConst | CPF_DisableEditOnInstance},
+		{TEXT("VisibleInstanceOnly"), CPF_Edit | CPF_EditConst | CPF_DisableEditOnTemplate},
+		{TEXT("BlueprintReadWrite"), CPF_BlueprintVisible},
+		{TEXT("BlueprintReadOnly"), CPF_BlueprintVisible | CPF_BlueprintReadOnly},
+		{TEXT("Replicated"), CPF_Net},
+		{TEXT("NotReplicated"), CPF_RepSkip},
+		{TEXT("Transient"), CPF_Transient},
+		{TEXT("DuplicateTransient"), CPF_DuplicateTransient},
+		{TEXT("TextExportTransient"), CPF_TextExportTransient},
+		{TEXT("NonPIEDuplicateTransient"), CPF_NonPIEDuplicateTransient},
+		{TEXT("NonTransactional"), CPF_NonTransactional},
+		{TEXT("Config"), CPF_Config},
+		{TEXT("GlobalConfig"), CPF_Config | CPF_GlobalConfig},
+		{TEXT("SaveGame"), CPF_SaveGame},
+		{TEXT("AdvancedDisplay"), CPF_AdvancedDisplay},
+		{TEXT("SimpleDisplay"), CPF_SimpleDisplay},
+		{TEXT("Instanced"), CPF_InstancedReference | CPF_ExportObject | CPF_PersistentInstance},
+		{TEXT("Export"), CPF_ExportObject},
+		{TEXT("NoClear"), CPF_NoClear},
+		{TEXT("EditFixedSize"), CPF_EditFixedSize},
+		{TEXT("Interp"), CPF_Edit | CPF_BlueprintVisible | CPF_Interp},
+		{TEXT("BlueprintAssignable"), CPF_BlueprintAssignable},
+		{TEXT("BlueprintCallable"), CPF_BlueprintCallable},
+		{TEXT("BlueprintAuthorityOnly"), CPF_BlueprintAuthorityOnly},
+		{TEXT("AssetRegistrySearchable"), CPF_AssetRegistrySearchable},
+		{TEXT("Deprecated"), CPF_Deprecated},
+		{TEXT("ExposeOnSpawn"), CPF_ExposeOnSpawn},
+		{TEXT("EditorOnly"), CPF_EditorOnly},
+		{TEXT("Protected"), CPF_Protected | CPF_NativeAccessSpecifierProtected},
+		{TEXT("Private"), CPF_NativeAccessSpecifierPrivate},
+	};
+
+	const FSpecifier FunctionSpecifiers[] = {
+		{TEXT("BlueprintCallable"), FUNC_BlueprintCallable},
+		{TEXT("BlueprintPure"), FUNC_BlueprintCallable | FUNC_BlueprintPure},
+		{TEXT("BlueprintImplementableEvent"), FUNC_BlueprintEvent | FUNC_Event},
+		{TEXT("BlueprintNativeEvent"), FUNC_BlueprintEvent | FUNC_Event | FUNC_Native},
+		{TEXT("Static"), FUNC_Static | FUNC_Final},
+		{TEXT("Const"), FUNC_Const},
+		{TEXT("Final"), FUNC_Final},
+		{TEXT("Exec"), FUNC_Exec},
+		{TEXT("BlueprintAuthorityOnly"), FUNC_BlueprintAuthorityOnly},
+		{TEXT("BlueprintCosmetic"), FUNC_BlueprintCosmetic},
+		{TEXT("Server"), FUNC_Net | FUNC_NetServer},
+		{TEXT("Client"), FUNC_Net | FUNC_NetClient},
+		{TEXT("NetMulticast"), FUNC_Net | FUNC_NetMulticast},
+		{TEXT("Reliable"), FUNC_NetReliable},
+		{TEXT("Unreliable"), 0},
+		{TEXT("Public"), FUNC_Public},
+		{TEXT("Protected"), FUNC_Protected},
+		{TEXT("Private"), FUNC_Private},
+		{TEXT("Delegate"), FUNC_Delegate},
+		{TEXT("MulticastDelegate"), FUNC_Delegate | FUNC_MulticastDelegate},
+		{TEXT("EditorOnly"), FUNC_EditorOnly},
+	};
+
+	const FSpecifier ClassSpecifiers[] = {
+		{TEXT("Abstract"), CLASS_Abstract},
+		{TEXT("Deprecated"), CLASS_Deprecated},
+		{TEXT("NewerVersionExists"), CLASS_NewerVersionExists},
+		{TEXT("Hidden"), CLASS_Hidden},
+		{TEXT("HideDropDown"), CLASS_HideDropDown},
+		{TEXT("Interface"), CLASS_Interface},
+		{TEXT("Transient"), CLASS_Transient},
+		{TEXT("Config"), CLASS_Config},
+		{TEXT("DefaultConfig"), CLASS_DefaultConfig},
+		{TEXT("EditInlineNew"), CLASS_EditInlineNew},
+		{TEXT("NotPlaceable"), CLASS_NotPlaceable},
+		{TEXT("Const"), CLASS_Const},
+		{TEXT("MinimalAPI"), CLASS_MinimalAPI},
+		{TEXT("DefaultToInstanced"), CLASS_DefaultToInstanced},
+		{TEXT("CollapseCategories"), CLASS_CollapseCategories},
+		{TEXT("PerObjectConfig"), CLASS_PerObjectConfig},
+	};
+
+	// Splits "A, B=C, D" at top-level commas.
+	TArray<FString> SplitSpecifiers(const FString& Text)
+	{
+		TArray<FString> Result;
+		FString Current;
+		int32 Depth = 0;
+		bool bInQuotes = false;
+		for (int32 Index = 0; Index < Text.Len(); ++Index)
+		{
+			const TCHAR C = Text[Index];
+			if (C == TEXT('"'))
+			{
+				bInQuotes = !bInQuotes;
+			}
+			else if (!bInQuotes && (C == TEXT('(') || C == TEXT('<')))
+			{
+				++Depth;
+			}
+			else if (!bInQuotes && (C == TEXT(')') || C == TEXT('>')))
+			{
+				--Depth;
+			}
+			if (!bInQuotes && Depth == 0 && (C == TEXT(',') || C == TEXT('|')))
+			{
+				Current.TrimStartAndEndInline();
+				if (!Current.IsEmpty())
+				{
+					Result.Add(Current);
+				}
+				Current.Reset();
+				continue;
+			}
+			Current.AppendChar(C);
+		}
+		Current.TrimStartAndEndInline();
+		if (!Current.IsEmpty())
+		{
+			Result.Add(Current);
+		}
+		return Result;
+	}
+
+	bool LookupSpecifier(const FSpecifier* Table, int32 Count, const FString& Word, uint64& OutFlags)
+	{
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			if (Word.Equals(Table[Index].Word, ESearchCase::IgnoreCase))
+			{
+				OutFlags = Table[Index].Flags;
+				return true;
+			}
+		}
+		return false;
+	}
+
+	template <typename T>
+	T* FindType(const FString& Name)
+	{
+		FString Clean = Name.TrimStartAndEnd();
+		if (Clean.Contains(TEXT("/")))
+		{
+			return (T*)StaticFindObject(T::StaticClass(), nullptr, *Clean);
+		}
+		if (T* Found = (T*)StaticFindFirstObject(T::StaticClass(), *Clean, EFindFirstObjectOptions::NativeFirst))
+		{
+			return Found;
+		}
+		// Classes and structs are also written with their C++ prefix.
+		if (Clean.Len() > 1 && (Clean[0] == TEXT('U') || Clean[0] == TEXT('A') || Clean[0] == TEXT('F')) && FChar::IsUpper(Clean[1]))
+		{
+			return (T*)StaticFindFirstObject(T::StaticClass(), *Clean.RightChop(1), EFindFirstObjectOptions::NativeFirst);
+		}
+		return nullptr;
+	}
+
+	void ApplyMeta(UField* Field, const TSharedPtr<FJsonObject>& Object)
+	{
+		const TSharedPtr<FJsonObject>* Meta = nullptr;
+		if (Object->TryGetObjectField(TEXT("Meta"), Meta) && Meta && Meta->IsValid())
+		{
+			for (const auto& Pair : (*Meta)->Values)
+			{
+				Field->SetMetaData(FName(*Pair.Key), Pair.Value->AsString());
+			}
+		}
+		static const TCHAR* const Shortcuts[] = {TEXT("Category"), TEXT("ToolTip"), TEXT("Keywords"), TEXT("DisplayName"), TEXT("CompactNodeTitle")};
+		for (const TCHAR* Key : Shortcuts)
+		{
+			FString Value;
+			if (Object->TryGetStringField(Key, Value))
+			{
+				Field->SetMetaData(FName(Key), Value);
+			}
+		}
+	}
+
+	void ApplyFieldMeta(FField* Field, const TSharedPtr<FJsonObject>& Object)
+	{
+		const TSharedPtr<FJsonObject>* Meta = nullptr;
+		if (Object->TryGetObjectField(TEXT("Meta"), Meta) && Meta && Meta->IsValid())
+		{
+			for (const auto& Pair : (*Meta)->Values)
+			{
+				Field->SetMetaData(FName(*Pair.Key), Pair.Value->AsString());
+			}
+		}
+		static const TCHAR* const Shortcuts[] = {TEXT("Category"), TEXT("ToolTip"), TEXT("DisplayName")};
+		for (const TCHAR* Key : Shortcuts)
+		{
+			FString Value;
+			if (Object->TryGetStringField(Key, Value))
+			{
+				Field->SetMetaData(FName(Key), Value);
+			}
+		}
+	}
+
+	struct FDocument
+	{
+		FString Source;
+		FString PackageName;
+		TSharedPtr<FJsonObject> Root;
+	};
+
+	class FCatalogueLoader
+	{
+	public:
+		TArray<FDocument> Documents;
+		FString Error;
+
+		bool Fail(const FString& Message)
+		{
+			if (Error.IsEmpty())
+			{
+				Error = Message;
+			}
+			return false;
+		}
+
+		bool AddText(const FString& Text, const FString& Source)
+		{
+			TSharedPtr<FJsonObject> Root;
+			TSharedRef<TJsonReader<TCHAR>> Reader = TJsonReaderFactory<TCHAR>::Create(Text);
+			if (!FJsonSerializer::Deserialize(Reader, Root) || !Root.IsValid())
+			{
+				return Fail(FString::Printf(TEXT("%s: not a JSON object (%s)"), *Source, *Reader->GetErrorMessage()));
+			}
+			FDocument Document;
+			Document.Source = Source;
+			Document.Root = Root;
+			if (!Root->TryGetStringField(TEXT("Package"), Document.PackageName) || !Document.PackageName.StartsWith(TEXT("/Script/")))
+			{
+				return Fail(FString::Printf(TEXT("%s: \"Package\" must name a /Script/ package"), *Source));
+			}
+			Documents.Add(Document);
+			return true;
+		}
+
+		static const TArray<TSharedPtr<FJsonValue>>& Entries(const FDocument& Document, const TCHAR* Key)
+		{
+			static const TArray<TSharedPtr<FJsonValue>> Empty;
+			const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
+			return Document.Root->TryGetArrayField(Key, Array) && Array ? *Array : Empty;
+		}
+
+		bool Run()
+		{
+			for (const FDocument& Document : Documents)
+			{
+				for (const TSharedPtr<FJsonValue>& Entry : Entries(Document, TEXT("Enums")))
+				{
+					AddEnum(Document, Entry->AsObject());
+				}
+			}
+			TArray<TPair<UScriptStruct*, TSharedPtr<FJsonObject>>> Structs;
+			for (const FDocument& Document : Documents)
+			{
+				for (const TSharedPtr<FJsonValue>& Entry : Entries(Document, TEXT("Structs")))
+				{
+					const TSharedPtr<FJsonObject>& Spec = Entry->AsObject();
+					const FString Name = Spec->GetStringField(TEXT("Name"));
+					UPackage* Package = GetOrCreateScriptPackage(*Document.PackageName);
+					if (StaticFindObjectFast(UScriptStruct::StaticClass(), Package, FName(*Name)))
+					{
+						continue;
+					}
+					UScriptStruct* Struct = FObjectConstruction::ConstructRaw<UScriptStruct>(FName(*Name), nullptr, RF_Public | RF_Standalone | RF_MarkAsNative);
+					FObjectConstruction::SetClass(Struct, UScriptStruct::StaticClass());
+					FObjectWorld::Get().Rehash(Struct, Package, FName(*Name));
+					Struct->StructFlags |= STRUCT_Native;
+					ApplyMeta(Struct, Spec);
+					Structs.Add(TPair<UScriptStruct*, TSharedPtr<FJsonObject>>(Struct, Spec));
+				}
+			}
+			TArray<TPair<UClass*, TSharedPtr<FJsonObject>>> Classes;
+			TArray<TPair<const FDocument*, TSharedPtr<FJsonObject>>> Pending;
+			for (const FDocument& Document : Documents)
+			{
+				for (const TSharedPtr<FJsonValue>& Entry : Entries(Document, TEXT("Classes")))
+				{
+					Pending.Add(TPair<const FDocument*, TSharedPtr<FJsonObject>>(&Document, Entry->AsObject()));
+				}
+			}
+			while (Pending.Num() > 0)
+			{
+				bool bProgress = false;
+				for (int32 Index = 0; Index < Pending.Num(); ++Index)
+				{
+					UClass* Created = nullptr;
+					bool bExisting = false;
+					if (!TryCreateClass(*Pending[Index].Key, Pending[Index].Value, Created, bExisting))
+					{
+						continue;
+					}
+					Classes.Add(TPair<UClass*, TSharedPtr<FJsonObject>>(Created, bExisting ? nullptr : Pending[Index].Value));
+					if (bExisting)
+					{
+						Classes.Last().Value = Pending[Index].Value;
+						ExistingClasses.Add(Created);
+					}
+					Pending.RemoveAt(Index);
+					--Index;
+					bProgress = true;
+				}
+				if (!bProgress)
+				{
+					return Fail(FString::Printf(TEXT("Class %s has an unknown super class %s"), *Pending[0].Value->GetStringField(TEXT("Name")), *Pending[0].Value->GetStringField(TEXT("Super"))));
+				}
+			}
+			// Structs in dependency order: a struct is laid out once the structs it holds are.
+			TSet<UScriptStruct*> Linked;
+			while (Structs.Num() > 0)
+			{
+				bool bProgress = false;
+				for (int32 Index = 0; Index < Structs.Num(); ++Index)
+				{
+					if (!StructDependenciesReady(Structs[Index].Value, Linked, Structs))
+					{
+						continue;
+					}
+					UScriptStruct* Struct = Structs[Index].Key;
+					AddProperties(Struct, Structs[Index].Value);
+					Struct->StaticLink(true);
+					Linked.Add(Struct);
+					Structs.RemoveAt(Index);
+					--Index;
+					bProgress = true;
+				}
+				if (!bProgress)
+				{
+					return Fail(FString::Printf(TEXT("Struct %s depends on a struct that is not declared"), *Structs[0].Key->GetName()));
+				}
+			}
+			for (const TPair<UClass*, TSharedPtr<FJsonObject>>& Entry : Classes)
+			{
+				if (!ExistingClasses.Contains(Entry.Key))
+				{
+					AddProperties(Entry.Key, Entry.Value);
+					Entry.Key->Bind();
+					Entry.Key->StaticLink(true);
+				}
+			}
+			for (const TPair<UClass*, TSharedPtr<FJsonObject>>& Entry : Classes)
+			{
+				for (const TSharedPtr<FJsonValue>& Function : EntriesOf(Entry.Value, TEXT("Functions")))
+				{
+					AddFunction(Entry.Key, Function->AsObject());
+				}
+			}
+			return Error.IsEmpty();
+		}
+
+	private:
+		TSet<UClass*> ExistingClasses;
+
+		static const TArray<TSharedPtr<FJsonValue>>& EntriesOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+		{
+			static const TArray<TSharedPtr<FJsonValue>> Empty;
+			const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
+			return Object->TryGetArrayField(Key, Array) && Array ? *Array : Empty;
+		}
+
+		static void CollectStructNames(const FString& Type, TArray<FString>& Out)
+		{
+			int32 From = 0;
+			while (true)
+			{
+				const int32 Found = Type.Find(TEXT("struct:"), ESearchCase::IgnoreCase, ESearchDir::FromStart, From);
+				if (Found == INDEX_NONE)
+				{
+					return;
+				}
+				int32 End = Found + 7;
+				while (End < Type.Len() && Type[End] != TEXT('>') && Type[End] != TEXT(','))
+				{
+					++End;
+				}
+				Out.Add(Type.Mid(Found + 7, End - Found - 7));
+				From = End;
+			}
+		}
+
+		bool StructDependenciesReady(const TSharedPtr<FJsonObject>& Spec, const TSet<UScriptStruct*>& Linked, const TArray<TPair<UScriptStruct*, TSharedPtr<FJsonObject>>>& Waiting) const
+		{
+			for (const TSharedPtr<FJsonValue>& Entry : EntriesOf(Spec, TEXT("Properties")))
+			{
+				TArray<FString> Names;
+				CollectStructNames(Entry->AsObject()->GetStringField(TEXT("Type")), Names);
+				for (const FString& Name : Names)
+				{
+					UScriptStruct* Struct = FindType<UScriptStruct>(Name);
+					if (!Struct)
+					{
+						continue;
+					}
+					for (const TPair<UScriptStruct*, TSharedPtr<FJsonObject>>& Other : Waiting)
+					{
+						if (Other.Key == Struct && Other.Value != Spec && !Linked.Contains(Struct))
+						{
+							return false;
+						}
+					}
+				}
+			}
+			return true;
+		}
+
+		void AddEnum(const FDocument& Document, const TSharedPtr<FJsonObject>& Spec)
+		{
+			const FString Name = Spec->GetStringField(TEXT("Name"));
+			UPackage* Package = GetOrCreateScriptPackage(*Document.PackageName);
+			if (StaticFindObjectFast(UEnum::StaticClass(), Package, FName(*Name)))
+			{
+				return;
+			}
+			FString FormText;
+			Spec->TryGetStringField(TEXT("Form"), FormText);
+			UEnum::ECppForm Form = UEnum::ECppForm::Namespaced;
+			if (FormText.Equals(TEXT("Regular"), ESearchCase::IgnoreCase))
+			{
+				Form = UEnum::ECppForm::Regular;
+			}
+			else if (FormText.Equals(TEXT("EnumClass"), ESearchCase::IgnoreCase))
+			{
+				Form = UEnum::ECppForm::EnumClass;
+			}
+			UEnum* Enum = FObjectConstruction::ConstructRaw<UEnum>(FName(*Name), nullptr, RF_Public | RF_Standalone | RF_MarkAsNative);
+			FObjectConstruction::SetClass(Enum, UEnum::StaticClass());
+			FObjectWorld::Get().Rehash(Enum, Package, FName(*Name));
+			const FString Prefix = Form == UEnum::ECppForm::Regular ? FString() : Name + TEXT("::");
+			TArray<TPair<FName, int64>> Names;
+			TArray<TPair<FString, FString>> DisplayNames;
+			int64 NextValue = 0;
+			for (const TSharedPtr<FJsonValue>& Value : EntriesOf(Spec, TEXT("Values")))
+			{
+				FString Text = Value->AsString();
+				FString DisplayName;
+				FString Left;
+				FString Right;
+				if (Text.Split(TEXT("|"), &Left, &Right))
+				{
+					Text = Left.TrimStartAndEnd();
+					DisplayName = Right.TrimStartAndEnd();
+				}
+				if (Text.Split(TEXT("="), &Left, &Right))
+				{
+					Text = Left.TrimStartAndEnd();
+					NextValue = FCString::Atoi64(*Right.TrimStartAndEnd());
+				}
+				Names.Add(TPair<FName, int64>(FName(*(Prefix + Text)), NextValue++));
+				if (!DisplayName.IsEmpty())
+				{
+					DisplayNames.Add(TPair<FString, FString>(Text, DisplayName));
+				}
+			}
+			bool bAddMax = true;
+			Spec->TryGetBoolField(TEXT("AddMax"), bAddMax);
+			Enum->SetEnums(Names, Form, bAddMax);
+			Enum->CppType = Form == UEnum::ECppForm::Namespaced ? Name + TEXT("::Type") : Name;
+			for (const TPair<FString, FString>& Display : DisplayNames)
+			{
+				Enum->SetMetaData(TEXT("DisplayName"), *Display.Value, Enum->GetIndexByNameString(Display.Key));
+			}
+			ApplyMeta(Enum, Spec);
+		}
+
+		bool TryCreateClass(const FDocument& Document, const TSharedPtr<FJsonObject>& Spec, UClass*& OutClass, bool& bOutExisting)
+		{
+			const FString Name = Spec->GetStringField(TEXT("Name"));
+			UPackage* Package = GetOrCreateScriptPackage(*Document.PackageName);
+			if (UClass* Existing = (UClass*)StaticFindObjectFast(UClass::StaticClass(), Package, FName(*Name)))
+			{
+				OutClass = Existing;
+				bOutExisting = true;
+				return true;
+			}
+			FString SuperName;
+			Spec->TryGetStringField(TEXT("Super"), SuperName);
+			UClass* Super = SuperName.IsEmpty() ? UObject::StaticClass() : FindType<UClass>(SuperName);
+			if (!Super)
+			{
+				return false;
+			}
+			UClass* Class = FObjectConstruction::ConstructRaw<UClass>(FName(*Name), nullptr, RF_Public | RF_Standalone | RF_MarkAsNative);
+			FObjectConstruction::SetClass(Class, UClass::StaticClass());
+			FObjectWorld::Get().Rehash(Class, Package, FName(*Name));
+			Class->SetSuperStruct(Super);
+			Class->ClassFlags = CLASS_Native | CLASS_Constructed;
+			FString Flags;
+			if (Spec->TryGetStringField(TEXT("Flags"), Flags))
+			{
+				for (const FString& Word : SplitSpecifiers(Flags))
+				{
+					uint64 Bits = 0;
+					if (!LookupSpecifier(ClassSpecifiers, UE_ARRAY_COUNT(ClassSpecifiers), Word, Bits))
+					{
+						Fail(FString::Printf(TEXT("Class %s: unknown flag %s"), *Name, *Word));
+						continue;
+					}
+					Class->ClassFlags |= (EClassFlags)Bits;
+				}
+			}
+			if (Super->HasAnyClassFlags(CLASS_Interface) && Super != UInterface::StaticClass())
+			{
+				Class->ClassFlags |= CLASS_Interface;
+			}
+			FString Within;
+			if (Spec->TryGetStringField(TEXT("Within"), Within))
+			{
+				Class->ClassWithin = FindType<UClass>(Within);
+			}
+			FString Config;
+			if (Spec->TryGetStringField(TEXT("Config"), Config))
+			{
+				Class->ClassConfigName = FName(*Config);
+				Class->ClassFlags |= CLASS_Config;
+			}
+			for (const TSharedPtr<FJsonValue>& Interface : EntriesOf(Spec, TEXT("Interfaces")))
+			{
+				if (UClass* InterfaceClass = FindType<UClass>(Interface->AsString()))
+				{
+					Class->AddInterface(InterfaceClass, false);
+				}
+				else
+				{
+					Fail(FString::Printf(TEXT("Class %s: unknown interface %s"), *Name, *Interface->AsString()));
+				}
+			}
+			ApplyMeta(Class, Spec);
+			FObjectWorld::Get().Classes.Add(Class);
+			OutClass = Class;
+			bOutExisting = false;
+			return true;
+		}
+
+		void AddProperties(UStruct* Owner, const TSharedPtr<FJsonObject>& Spec)
+		{
+			for (const TSharedPtr<FJsonValue>& Entry : EntriesOf(Spec, TEXT("Properties")))
+			{
+				const TSharedPtr<FJsonObject>& PropertySpec = Entry->AsObject();
+				const FString Name = PropertySpec->GetStringField(TEXT("Name"));
+				FString PropertyError;
+				FProperty* Property = FObjectCatalogue::CreatePropertyFromType(Owner, FName(*Name), PropertySpec->GetStringField(TEXT("Type")), &PropertyError);
+				if (!Property)
+				{
+					Fail(FString::Printf(TEXT("%s.%s: %s"), *Owner->GetName(), *Name, *PropertyError));
+					continue;
+				}
+				int32 ArrayDim = 1;
+				if (PropertySpec->TryGetNumberField(TEXT("ArrayDim"), ArrayDim) && ArrayDim > 1)
+				{
+					Property->ArrayDim = ArrayDim;
+				}
+				FString Specifiers;
+				if (PropertySpec->TryGetStringField(TEXT("Specifiers"), Specifiers) && !FObjectCatalogue::ApplyPropertySpecifiers(Property, Specifiers, &PropertyError))
+				{
+					Fail(FString::Printf(TEXT("%s.%s: %s"), *Owner->GetName(), *Name, *PropertyError));
+				}
+				ApplyFieldMeta(Property, PropertySpec);
+				Owner->AddCppProperty(Property);
+			}
+		}
+
+		void AddFunction(UClass* Class, const TSharedPtr<FJsonObject>& Spec)
+		{
+			const FString Name = Spec->GetStringField(TEXT("Name"));
+			if (Class->FindFunctionByName(FName(*Name), EIncludeSuperFlag::ExcludeSuper))
+			{
+				return;
+			}
+			uint32 Flags = 0;
+			TMap<FString, FString> Meta;
+			FString Specifiers;
+			Spec->TryGetStringField(TEXT("Specifiers"), Specifiers);
+			FString SpecifierError;
+			if (!FObjectCatalogue::ParseFunctionSpecifiers(Specifiers, Flags, Meta, &SpecifierError))
+			{
+				Fail(FString::Printf(TEXT("%s.%s: %s"), *Class->GetName(), *Name, *SpecifierError));
+			}
+			// Engine functions have C++ bodies, except events that Blueprints implement.
+			if ((Flags & FUNC_BlueprintEvent) == 0)
+			{
+				Flags |= FUNC_Native;
+			}
+			if ((Flags & FUNC_AccessSpecifiers) == 0)
+			{
+				Flags |= FUNC_Public;
+			}
+			UFunction* Function = NewObject<UFunction>(Class, FName(*Name), RF_Public | RF_MarkAsNative);
+			Function->FunctionFlags = (EFunctionFlags)Flags;
+			for (const TPair<FString, FString>& Pair : Meta)
+			{
+				Function->SetMetaData(FName(*Pair.Key), Pair.Value);
+			}
+			ApplyMeta(Function, Spec);
+			for (const TSharedPtr<FJsonValue>& Param : EntriesOf(Spec, TEXT("Params")))
+			{
+				AddParam(Function, Param->AsString());
+			}
+			Function->StaticLink(true);
+			bool bHasDefaults = false;
+			for (const TPair<FName, FString>& Pair : Function->GetMetaDataMap())
+			{
+				bHasDefaults = bHasDefaults || Pair.Key.ToString().StartsWith(TEXT("CPP_Default_"));
+			}
+			if (bHasDefaults)
+			{
+				Function->FunctionFlags |= FUNC_HasDefaults;
+			}
+			Class->AddFunction(Function);
+		}
+
+		// "[out|ref|const] Name Type [= Default]" or "return Type".
+		void AddParam(UFunction* Function, const FString& Text)
+		{
+			FString Declaration = Text;
+			FString Default;
+			bool bHasDefault = false;
+			const int32 Equals = Declaration.Find(TEXT("="), ESearchCase::CaseSensitive);
+			if (Equals != INDEX_NONE)
+			{
+				Default = Declaration.RightChop(Equals + 1).TrimStartAndEnd();
+				Declaration = Declaration.Left(Equals).TrimStartAndEnd();
+				bHasDefault = true;
+			}
+			TArray<FString> Words;
+			Declaration.ParseIntoArrayWS(Words);
+			EPropertyFlags Flags = CPF_Parm;
+			int32 Index = 0;
+			bool bReturn = false;
+			for (; Index < Words.Num(); ++Index)
+			{
+				const FString& Word = Words[Index];
+				if (Word == TEXT("out"))
+				{
+					Flags |= CPF_OutParm;
+				}
+				else if (Word == TEXT("ref"))
+				{
+					Flags |= CPF_OutParm | CPF_ReferenceParm;
+				}
+				else if (Word == TEXT("const"))
+				{
+					Flags |= CPF_ConstParm;
+				}
+				else if (Word == TEXT("return"))
+				{
+					Flags |= CPF_OutParm | CPF_ReturnParm;
+					bReturn = true;
+				}
+				else
+				{
+					break;
+				}
+			}
+			const int32 Remaining = Words.Num() - Index;
+			if ((bReturn && Remaining != 1) || (!bReturn && Remaining != 2))
+			{
+				Fail(FString::Printf(TEXT("%s: malformed parameter '%s'"), *Function->GetName(), *Text));
+				return;
+			}
+			const FString Name = bReturn ? FString(TEXT("ReturnValue")) : Words[Index];
+			const FString Type = bReturn ? Words[Index] : Words[Index + 1];
+			FString PropertyError;
+			FProperty* Property = FObjectCatalogue::CreatePropertyFromType(Function, FName(*Name), Type, &PropertyError);
+			if (!Property)
+			{
+				Fail(FString::Printf(TEXT("%s.%s: %s"), *Function->GetName(), *Name, *PropertyError));
+				return;
+			}
+			Property->SetPropertyFlags(Flags);
+			Function->AddCppProperty(Property);
+			if (bHasDefault)
+			{
+				Function->SetMetaData(FName(*(FString(TEXT("CPP_Default_")) + Name)), Default);
+			}
+		}
+	};
+
+	bool GLoadedDefault = false;
+}
+
+FString FObjectCatalogue::GetDefaultDirectory()
+{
+	const FString FromEngine = FPaths::Combine(FPaths::EngineContentDir(), TEXT("Catalogue"));
+	if (FPaths::DirectoryExists(FromEngine))
+	{
+		return FromEngine;
+	}
+#ifdef SORVAN_ENGINE_SOURCE_DIR
+	return FPaths::Combine(FString(TEXT(SORVAN_ENGINE_SOURCE_DIR)), TEXT("Content/Catalogue"));
+#else
+	return FromEngine;
+#endif
+}
+
+bool FObjectCatalogue::LoadDefault(FString* OutError)
+{
+	if (GLoadedDefault)
+	{
+		return true;
+	}
+	GLoadedDefault = true;
+	return LoadDirectory(GetDefaultDirectory(), OutError);
+}
+
+bool FObjectCatalogue::LoadDirectory(const FString& Directory, FString* OutError)
+{
+	TArray<FString> Files;
+	IFileManager::Get().FindFiles(Files, *Directory, TEXT("json"));
+	Files.Sort();
+	if (Files.Num() == 0)
+	{
+		if (OutError)
+		{
+			*OutError = FString::Printf(TEXT("No catalogue files in %s"), *Directory);
+		}
+		return false;
+	}
+	FCatalogueLoader Loader;
+	for (const FString& File : Files)
+	{
+		const FString Path = FPaths::Combine(Directory, FPaths::GetCleanFilename(File));
+		FString Text;
+		if (!FFileHelper::LoadFileToString(Text, *Path))
+		{
+			Loader.Fail(FString::Printf(TEXT("Cannot read %s"), *Path));
+			continue;
+		}
+		Loader.AddText(Text, Path);
+	}
+	const bool bOk = Loader.Run() && Loader.Error.IsEmpty();
+	if (!bOk && OutError)
+	{
+		*OutError = Loader.Error;
+	}
+	return bOk;
+}
+
+bool FObjectCatalogue::LoadFile(const FString& Filename, FString* OutError)
+{
+	FString Text;
+	if (!FFileHelper::LoadFileToString(Text, *Filename))
+	{
+		if (OutError)
+		{
+			*OutError = FString::Printf(TEXT("Cannot read %s"), *Filename);
+		}
+		return false;
+	}
+	FCatalogueLoader Loader;
+	const bool bOk = Loader.AddText(Text, Filename) && Loader.Run();
+	if (!bOk && OutError)
+	{
+		*OutError = Loader.Error;
+	}
+	return bOk;
+}
+
+bool FObjectCatalogue::LoadFromString(const FString& JsonText, FString* OutError)
+{
+	FCatalogueLoader Loader;
+	const bool bOk = Loader.AddText(JsonText, TEXT("<text>")) && Loader.Run();
+	if (!bOk && OutError)
+	{
+		*OutError = Loader.Error;
+	}
+	return bOk;
+}
+
+FProperty* FObjectCatalogue::CreatePropertyFromType(FFieldVariant Owner, const FName& Name, const FString& TypeText, FString* OutError)
+{
+	auto Refuse = [OutError](const FString& Message) -> FProperty* {
+		if (OutError)
+		{
+			*OutError = Message;
+		}
+		return nullptr;
+	};
+	const FString Type = TypeText.TrimStartAndEnd();
+	auto Container = [&Type](const TCHAR* Prefix, FString& OutInner) {
+		const FString Open = FString(Prefix) + TEXT("<");
+		if (Type.StartsWith(Open, ESearchCase::IgnoreCase) && Type.EndsWith(TEXT(">")))
+		{
+			OutInner = Type.Mid(Open.Len(), Type.Len() - Open.Len() - 1);
+			return true;
+		}
+		return false;
+	};
+	FString Inner;
+	if (Container(TEXT("array"), Inner))
+	{
+		FArrayProperty* Array = new FArrayProperty(Owner, Name);
+		FProperty* Element = CreatePropertyFromType(Array, Name, Inner, OutError);
+		if (!Element)
+		{
+			delete Array;
+			return nullptr;
+		}
+		Array->AddCppProperty(Element);
+		return Array;
+	}
+	if (Container(TEXT("set"), Inner))
+	{
+		FSetProperty* Set = new FSetProperty(Owner, Name);
+		FProperty* Element = CreatePropertyFromType(Set, Name, Inner, OutError);
+		if (!Element)
+		{
+			delete Set;
+			return nullptr;
+		}
+		Set->AddCppProperty(Element);
+		return Set;
+	}
+	if (Container(TEXT("map"), Inner))
+	{
+		int32 Depth = 0;
+		int32 Split = INDEX_NONE;
+		for (int32 Index = 0; Index < Inner.Len(); ++Index)
+		{
+			Depth += Inner[Index] == TEXT('<') ? 1 : (Inner[Index] == TEXT('>') ? -1 : 0);
+			if (Inner[Index] == TEXT(',') && Depth == 0)
+			{
+				Split = Index;
+				break;
+			}
+		}
+		if (Split == INDEX_NONE)
+		{
+			return Refuse(FString::Printf(TEXT("map type needs a key and a value: %s"), *Type));
+		}
+		FMapProperty* Map = new FMapProperty(Owner, Name);
+		FProperty* Key = CreatePropertyFromType(Map, FName(*(Name.ToString() + TEXT("_Key"))), Inner.Left(Split), OutError);
+		FProperty* Value = Key ? CreatePropertyFromType(Map, Name, Inner.RightChop(Split + 1), OutError) : nullptr;
+		if (!Key || !Value)
+		{
+			delete Key;
+			delete Map;
+			return nullptr;
+		}
+		Map->AddCppProperty(Key);
+		Map->AddCppProperty(Value);
+		return Map;
+	}
+	FString Kind = Type;
+	FString Target;
+	Type.Split(TEXT(":"), &Kind, &Target);
+	Kind.TrimStartAndEndInline();
+	Target.TrimStartAndEndInline();
+	struct FSimple
+	{
+		const TCHAR* Name;
+		FProperty* (*Make)(FFieldVariant, const FName&);
+	};
+	static const FSimple Simple[] = {
+		{TEXT("bool"), [](FFieldVariant O, const FName& N) -> FProperty* { FBoolProperty* P = new FBoolProperty(O, N); P->SetBoolSize(sizeof(bool), true); return P; }},
+		{TEXT("int"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FIntProperty(O, N); }},
+		{TEXT("int32"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FIntProperty(O, N); }},
+		{TEXT("int64"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FInt64Property(O, N); }},
+		{TEXT("uint32"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FUInt32Property(O, N); }},
+		{TEXT("float"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FFloatProperty(O, N); }},
+		{TEXT("double"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FDoubleProperty(O, N); }},
+		{TEXT("real"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FDoubleProperty(O, N); }},
+		{TEXT("string"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FStrProperty(O, N); }},
+		{TEXT("name"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FNameProperty(O, N); }},
+		{TEXT("text"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FTextProperty(O, N); }},
+		{TEXT("delegate"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FDelegateProperty(O, N); }},
+		{TEXT("mcdelegate"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FMulticastInlineDelegateProperty(O, N); }},
+	};
+	if (Target.IsEmpty())
+	{
+		for (const FSimple& Entry : Simple)
+		{
+			if (Kind.Equals(Entry.Name, ESearchCase::IgnoreCase))
+			{
+				return Entry.Make(Owner, Name);
+			}
+		}
+		if (Kind.Equals(TEXT("byte"), ESearchCase::IgnoreCase))
+		{
+			return new FByteProperty(Owner, Name);
+		}
+		return Refuse(FString::Printf(TEXT("Unknown type '%s'"), *Type));
+	}
+	if (Kind.Equals(TEXT("byte"), ESearchCase::IgnoreCase) || Kind.Equals(TEXT("enum"), ESearchCase::IgnoreCase))
+	{
+		UEnum* Enum = FindType<UEnum>(Target);
+		if (!Enum)
+		{
+			return Refuse(FString::Printf(TEXT("Unknown enum '%s'"), *Target));
+		}
+		if (Kind.Equals(TEXT("byte"), ESearchCase::IgnoreCase))
+		{
+			return new FByteProperty(Owner, Name, Enum);
+		}
+		return new FEnumProperty(Owner, Name, Enum);
+	}
+	if (Kind.Equals(TEXT("struct"), ESearchCase::IgnoreCase))
+	{
+		UScriptStruct* Struct = FindType<UScriptStruct>(Target);
+		if (!Struct)
+		{
+			return Refuse(FString::Printf(TEXT("Unknown struct '%s'"), *Target));
+		}
+		return new FStructProperty(Owner, Name, Struct);
+	}
+	UClass* Class = FindType<UClass>(Target);
+	if (!Class)
+	{
+		return Refuse(FString::Printf(TEXT("Unknown class '%s'"), *Target));
+	}
+	if (Kind.Equals(TEXT("object"), ESearchCase::IgnoreCase))
+	{
+		return new FObjectProperty(Owner, Name, Class);
+	}
+	if (Kind.Equals(TEXT("class"), ESearchCase::IgnoreCase))
+	{
+		return new FClassProperty(Owner, Name, Class);
+	}
+	if (Kind.Equals(TEXT("softobject"), ESearchCase::IgnoreCase))
+	{
+		return new FSoftObjectProperty(Owner, Name, Class);
+	}
+	if (Kind.Equals(TEXT("softclass"), ESearchCase::IgnoreCase))
+	{
+		return new FSoftClassProperty(Owner, Name, Class);
+	}
+	if (Kind.Equals(TEXT("interface"), ESearchCase::IgnoreCase))
+	{
+		return new FInterfaceProperty(Owner, Name, Class);
+	}
+	return Refuse(FString::Printf(TEXT("Unknown type '%s'"), *Type));
+}
+
+bool FObjectCatalogue::ApplyPropertySpecifiers(FProperty* Property, const FString& Specifiers, FString* OutError)
+{
+	bool bOk = true;
+	for (const FString& Word : SplitSpecifiers(Specifiers))
+	{
+		FString Key = Word;
+		FString Value;
+		const bool bHasValue = Word.Split(TEXT("="), &Key, &Value);
+		Key.TrimStartAndEndInline();
+		Value = Value.TrimStartAndEnd().TrimQuotes();
+		if (bHasValue)
+		{
+			if (Key.Equals(TEXT("ReplicatedUsing"), ESearchCase::IgnoreCase))
+			{
+				Property->SetPropertyFlags(CPF_Net | CPF_RepNotify);
+				Property->RepNotifyFunc = FName(*Value);
+			}
+			else
+			{
+				Property->SetMetaData(FName(*Key), Value);
+			}
+			continue;
+		}
+		uint64 Flags = 0;
+		if (!LookupSpecifier(PropertySpecifiers, UE_ARRAY_COUNT(PropertySpecifiers), Key, Flags))
+		{
+			if (OutError)
+			{
+				*OutError = FString::Printf(TEXT("Unknown property specifier '%s'"), *Key);
+			}
+			bOk = false;
+			continue;
+		}
+		Property->SetPropertyFlags((EPropertyFlags)Flags);
+		if (Key.Equals(TEXT("ExposeOnSpawn"), ESearchCase::IgnoreCase))
+		{
+			Property->SetMetaData(TEXT("ExposeOnSpawn"), TEXT("true"));
+		}
+		if (Key.Equals(TEXT("Instanced"), ESearchCase::IgnoreCase))
+		{
+			Property->SetMetaData(TEXT("EditInline"), TEXT("true"));
+		}
+	}
+	return bOk;
+}
+
+bool FObjectCatalogue::ParseFunctionSpecifiers(const FString& Specifiers, uint32& InOutFunctionFlags, TMap<FString, FString>& OutMeta, FString* OutError)
+{
+	bool bOk = true;
+	for (const FString& Word : SplitSpecifiers(Specifiers))
+	{
+		FString Key = Word;
+		FString Value;
+		if (Word.Split(TEXT("="), &Key, &Value))
+		{
+			OutMeta.Add(Key.TrimStartAndEnd(), Value.TrimStartAndEnd().TrimQuotes());
+			continue;
+		}
+		uint64 Flags = 0;
+		if (!LookupSpecifier(FunctionSpecifiers, UE_ARRAY_COUNT(FunctionSpecifiers), Key.TrimStartAndEnd(), Flags))
+		{
+			if (OutError)
+			{
+				*OutError = FString::Printf(TEXT("Unknown function specifier '%s'"), *Key);
+			}
+			bOk = false;
+			continue;
+		}
+		InOutFunctionFlags |= (uint32)Flags;
+	}
+	return bOk;
+}

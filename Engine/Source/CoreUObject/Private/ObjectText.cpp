@@ -1,0 +1,561 @@
+#include "UObject/ObjectText.h"
+
+#include "Misc/FeedbackContext.h"
+#include "ObjectWorldPrivate.h"
+#include "PropertyTextUtils.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+using namespace PropertyTextUtils;
+using namespace UE::CoreUObject::Private;
+
+namespace
+{
+	struct FFlagName
+	{
+		EObjectFlags Flag;
+		const TCHAR* Name;
+	};
+
+	// Flags a package file keeps, with their names in the Flags="..." attribute.
+	const FFlagName SavedFlags[] = {
+		{RF_Public, TEXT("Public")},
+		{RF_Standalone, TEXT("Standalone")},
+		{RF_Transactional, TEXT("Transactional")},
+		{RF_ArchetypeObject, TEXT("ArchetypeObject")},
+		{RF_DefaultSubObject, TEXT("DefaultSubObject")},
+		{RF_TextExportTransient, TEXT("TextExportTransient")},
+		{RF_InheritableComponentTemplate, TEXT("InheritableComponentTemplate")},
+		{RF_DuplicateTransient, TEXT("DuplicateTransient")},
+	};
+
+	FString FlagsToString(EObjectFlags Flags)
+	{
+		FString Result;
+		for (const FFlagName& Entry : SavedFlags)
+		{
+			if (Flags & Entry.Flag)
+			{
+				if (!Result.IsEmpty())
+				{
+					Result += TEXT("|");
+				}
+				Result += Entry.Name;
+			}
+		}
+		return Result;
+	}
+
+	EObjectFlags FlagsFromString(const FString& Text)
+	{
+		EObjectFlags Result = RF_NoFlags;
+		TArray<FString> Names;
+		Text.ParseIntoArray(Names, TEXT("|"), true);
+		for (const FString& Name : Names)
+		{
+			for (const FFlagName& Entry : SavedFlags)
+			{
+				if (Name.TrimStartAndEnd().Equals(Entry.Name, ESearchCase::IgnoreCase))
+				{
+					Result |= Entry.Flag;
+				}
+			}
+		}
+		return Result;
+	}
+
+	bool ShouldExportObject(const UObject* Object, const FObjectTextExportOptions& Options)
+	{
+		if (Object->IsGarbage() || Object->IsA(UField::StaticClass()) || Object->HasAnyFlags(RF_ClassDefaultObject))
+		{
+			return false;
+		}
+		return !(Options.bSkipTransient && Object->HasAnyFlags(RF_Transient | RF_TextExportTransient));
+	}
+
+	struct FRecord
+	{
+		FString ClassPath;
+		FString Name;
+		FString Flags;
+		bool bHasFlags = false;
+		TArray<FString> PropertyLines;
+		TArray<FString> CustomLines;
+		TArray<TSharedPtr<FRecord>> Children;
+		UClass* Class = nullptr;
+		UObject* Object = nullptr;
+	};
+
+	FString StripLine(const FString& Line)
+	{
+		FString Result = Line;
+		Result.TrimStartAndEndInline();
+		return Result;
+	}
+
+	bool StartsWithWord(const FString& Line, const TCHAR* Word)
+	{
+		const int32 Length = FCString::Strlen(Word);
+		return Line.StartsWith(Word, ESearchCase::IgnoreCase) && (Line.Len() == Length || Line[Length] == TEXT(' ') || Line[Length] == TEXT('\t'));
+	}
+
+	bool ParseRecords(const FString& Text, TArray<TSharedPtr<FRecord>>& OutTopLevel, FString& OutError)
+	{
+		TArray<FString> Lines;
+		Text.ParseIntoArray(Lines, TEXT("\n"), false);
+		TArray<FRecord*> Stack;
+		for (int32 LineIndex = 0; LineIndex < Lines.Num(); ++LineIndex)
+		{
+			const FString Line = StripLine(Lines[LineIndex]);
+			if (Line.IsEmpty() || Line.StartsWith(TEXT(";")))
+			{
+				continue;
+			}
+			if (StartsWithWord(Line, TEXT("Begin Object")) || Line.StartsWith(TEXT("Begin Object "), ESearchCase::IgnoreCase))
+			{
+				FString Name;
+				if (!ObjectText::ParseAttribute(Line, TEXT("Name"), Name) || Name.IsEmpty())
+				{
+					OutError = FString::Printf(TEXT("Line %d: Begin Object without Name"), LineIndex + 1);
+					return false;
+				}
+				FString ClassPath;
+				const bool bHasClass = ObjectText::ParseAttribute(Line, TEXT("Class"), ClassPath);
+				TArray<TSharedPtr<FRecord>>& Siblings = Stack.Num() > 0 ? Stack.Last()->Children : OutTopLevel;
+				FRecord* Record = nullptr;
+				if (!bHasClass)
+				{
+					// Second declaration of an object declared earlier in the same scope (engine clipboard form).
+					for (const TSharedPtr<FRecord>& Sibling : Siblings)
+					{
+						if (Sibling->Name.Equals(Name, ESearchCase::IgnoreCase))
+						{
+							Record = Sibling.Get();
+						}
+					}
+					if (!Record)
+					{
+						OutError = FString::Printf(TEXT("Line %d: Begin Object %s has no Class"), LineIndex + 1, *Name);
+						return false;
+					}
+				}
+				else
+				{
+					TSharedPtr<FRecord> NewRecord = MakeShared<FRecord>();
+					NewRecord->ClassPath = ClassPath;
+					NewRecord->Name = Name;
+					NewRecord->bHasFlags = ObjectText::ParseAttribute(Line, TEXT("Flags"), NewRecord->Flags);
+					Siblings.Add(NewRecord);
+					Record = NewRecord.Get();
+				}
+				Stack.Add(Record);
+				continue;
+			}
+			if (StartsWithWord(Line, TEXT("End Object")) || Line.Equals(TEXT("End Object"), ESearchCase::IgnoreCase))
+			{
+				if (Stack.Num() == 0)
+				{
+					OutError = FString::Printf(TEXT("Line %d: End Object without Begin Object"), LineIndex + 1);
+					return false;
+				}
+				Stack.Pop();
+				continue;
+			}
+			if (Stack.Num() == 0)
+			{
+				if (StartsWithWord(Line, TEXT("Begin")) || StartsWithWord(Line, TEXT("End")))
+				{
+					continue;
+				}
+				OutError = FString::Printf(TEXT("Line %d: text outside Begin Object: %s"), LineIndex + 1, *Line);
+				return false;
+			}
+			if (StartsWithWord(Line, TEXT("CustomProperties")))
+			{
+				Stack.Last()->CustomLines.Add(Line.RightChop(FCString::Strlen(TEXT("CustomProperties"))).TrimStart());
+			}
+			else
+			{
+				Stack.Last()->PropertyLines.Add(Line);
+			}
+		}
+		if (Stack.Num() > 0)
+		{
+			OutError = FString::Printf(TEXT("Missing End Object for %s"), *Stack.Last()->Name);
+			return false;
+		}
+		return true;
+	}
+
+	UClass* ResolveClass(const FString& ClassPath)
+	{
+		FString Path = ClassPath.TrimQuotes();
+		if (Path.Contains(TEXT("/")))
+		{
+			return (UClass*)StaticFindObject(UClass::StaticClass(), nullptr, *Path);
+		}
+		return (UClass*)StaticFindFirstObject(UClass::StaticClass(), *Path, EFindFirstObjectOptions::NativeFirst);
+	}
+
+	bool ResolveClasses(FRecord& Record, FString& OutError)
+	{
+		Record.Class = ResolveClass(Record.ClassPath);
+		if (!Record.Class)
+		{
+			OutError = FString::Printf(TEXT("Unknown class %s (object %s)"), *Record.ClassPath, *Record.Name);
+			return false;
+		}
+		if (Record.Class->HasAnyClassFlags(CLASS_Abstract))
+		{
+			OutError = FString::Printf(TEXT("Class %s is abstract (object %s)"), *Record.ClassPath, *Record.Name);
+			return false;
+		}
+		for (const TSharedPtr<FRecord>& Child : Record.Children)
+		{
+			if (!ResolveClasses(*Child, OutError))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	void CreateObjects(FRecord& Record, UObject* Outer, const FObjectTextImportOptions& Options, TArray<FRecord*>& OutOrder, TMap<FString, UObject*>* OutNameMap)
+	{
+		const FName RequestedName(*Record.Name);
+		UObject* Existing = StaticFindObjectFast(nullptr, Outer, RequestedName);
+		UObject* Object = nullptr;
+		if (Existing && Existing->GetClass() == Record.Class && (Existing->HasAnyFlags(RF_DefaultSubObject) || !Options.bMakeUniqueNames))
+		{
+			Object = Existing;
+		}
+		else
+		{
+			FName Name = RequestedName;
+			if (Existing && Options.bMakeUniqueNames)
+			{
+				Name = MakeUniqueObjectName(Outer, Record.Class, FName(*FName(*Record.Name).GetPlainNameString()));
+			}
+			EObjectFlags Flags = Options.ExtraFlags;
+			if (Options.bApplyObjectFlags && Record.bHasFlags)
+			{
+				Flags |= FlagsFromString(Record.Flags);
+			}
+			FStaticConstructObjectParameters Params(Record.Class);
+			Params.Outer = Outer;
+			Params.Name = Name;
+			Params.SetFlags = Flags;
+			Object = StaticConstructObject_Internal(Params);
+		}
+		if (Object && Options.bApplyObjectFlags && Record.bHasFlags)
+		{
+			Object->SetFlags(FlagsFromString(Record.Flags) | Options.ExtraFlags);
+		}
+		Record.Object = Object;
+		if (!Object)
+		{
+			return;
+		}
+		if (OutNameMap)
+		{
+			OutNameMap->Add(Record.Name, Object);
+		}
+		OutOrder.Add(&Record);
+		for (const TSharedPtr<FRecord>& Child : Record.Children)
+		{
+			CreateObjects(*Child, Object, Options, OutOrder, OutNameMap);
+		}
+	}
+}
+
+namespace ObjectText
+{
+	bool ParseAttribute(const FString& Line, const TCHAR* Key, FString& OutValue)
+	{
+		const FString Needle = FString(Key) + TEXT("=");
+		int32 From = 0;
+		while (true)
+		{
+			const int32 Found = Line.Find(Needle, ESearchCase::IgnoreCase, ESearchDir::FromStart, From);
+			if (Found == INDEX_NONE)
+			{
+				return false;
+			}
+			if (Found > 0 && Line[Found - 1] != TEXT(' ') && Line[Found - 1] != TEXT('\t'))
+			{
+				From = Found + 1;
+				continue;
+			}
+			const TCHAR* Cursor = *Line + Found + Needle.Len();
+			if (*Cursor == TEXT('"'))
+			{
+				return ReadQuoted(Cursor, OutValue);
+			}
+			const TCHAR* Start = Cursor;
+			while (*Cursor && *Cursor != TEXT(' ') && *Cursor != TEXT('\t'))
+			{
+				++Cursor;
+			}
+			OutValue = FString((int32)(Cursor - Start), Start);
+			return true;
+		}
+	}
+
+	void ExportProperties(const UObject* Object, FString& Out, const FObjectTextExportOptions& Options, int32 Indent)
+	{
+		const FString Pad = FString::ChrN(Indent * Options.IndentWidth, TEXT(' '));
+		UObject* Archetype = Object->GetArchetype();
+		UObject* MutableObject = const_cast<UObject*>(Object);
+		for (FProperty* Property = Object->GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
+		{
+			if (!Property->ShouldPort(Options.PortFlags) || Property->HasAnyPropertyFlags(CPF_Deprecated))
+			{
+				continue;
+			}
+			UStruct* Owner = Property->GetOwnerStruct();
+			const bool bArchetypeHasIt = Archetype && Owner && Archetype->GetClass()->IsChildOf(Owner);
+			for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
+			{
+				const void* Value = Property->ContainerPtrToValuePtr<void>(Object, Index);
+				const void* Default = bArchetypeHasIt ? Property->ContainerPtrToValuePtr<void>(Archetype, Index) : nullptr;
+				if (Property->Identical(Value, Default, Options.PortFlags))
+				{
+					continue;
+				}
+				FString Line = Pad + Property->GetName();
+				if (Property->ArrayDim > 1)
+				{
+					Line += FString::Printf(TEXT("(%d)"), Index);
+				}
+				Line += TEXT("=");
+				Property->ExportTextItem_Direct(Line, Value, Default, MutableObject, Options.PortFlags | PPF_Delimited);
+				Out += Line;
+				Out += Options.LineTerminator;
+			}
+		}
+	}
+
+	void ExportObject(const UObject* Object, FString& Out, const FObjectTextExportOptions& Options, int32 Indent)
+	{
+		if (!Object)
+		{
+			return;
+		}
+		const FString Pad = FString::ChrN(Indent * Options.IndentWidth, TEXT(' '));
+		Out += Pad + TEXT("Begin Object Class=") + Object->GetClass()->GetPathName() + TEXT(" Name=\"") + Object->GetName() + TEXT("\"");
+		if (Options.bWriteObjectFlags)
+		{
+			const FString Flags = FlagsToString(Object->GetFlags());
+			if (!Flags.IsEmpty())
+			{
+				Out += TEXT(" Flags=\"") + Flags + TEXT("\"");
+			}
+		}
+		if (Options.bWriteExportPath)
+		{
+			Out += TEXT(" ExportPath=\"") + FObjectPropertyBase::GetExportPath(Object).ReplaceQuotesWithEscapedQuotes() + TEXT("\"");
+		}
+		Out += Options.LineTerminator;
+		if (Options.bIncludeInnerObjects)
+		{
+			TArray<UObject*> Inners;
+			Object->GetInnerObjects(Inners);
+			for (UObject* Inner : Inners)
+			{
+				if (ShouldExportObject(Inner, Options))
+				{
+					ExportObject(Inner, Out, Options, Indent + 1);
+				}
+			}
+		}
+		ExportProperties(Object, Out, Options, Indent + 1);
+		FString Custom;
+		const_cast<UObject*>(Object)->ExportCustomProperties(Custom, (uint32)((Indent + 1) * Options.IndentWidth));
+		if (!Custom.IsEmpty())
+		{
+			Out += Custom;
+			if (!Custom.EndsWith(TEXT("\n")))
+			{
+				Out += Options.LineTerminator;
+			}
+		}
+		Out += Pad + TEXT("End Object") + Options.LineTerminator;
+	}
+
+	bool ImportPropertyLine(UObject* Object, const FString& Line, int32 PortFlags, FOutputDevice* Warn, FString* OutError)
+	{
+		auto Refuse = [OutError, Warn](const FString& Message) {
+			if (OutError)
+			{
+				*OutError = Message;
+			}
+			if (Warn)
+			{
+				Warn->Logf(ELogVerbosity::Warning, TEXT("%s"), *Message);
+			}
+			return false;
+		};
+		const TCHAR* Cursor = *Line;
+		FString Name;
+		if (!ReadIdentifier(Cursor, Name))
+		{
+			return Refuse(FString::Printf(TEXT("Not a property line: %s"), *Line));
+		}
+		int32 Index = INDEX_NONE;
+		if (*Cursor == TEXT('(') || *Cursor == TEXT('['))
+		{
+			const TCHAR Close = *Cursor == TEXT('(') ? TEXT(')') : TEXT(']');
+			++Cursor;
+			FString Digits;
+			while (FChar::IsDigit(*Cursor))
+			{
+				Digits.AppendChar(*Cursor++);
+			}
+			if (Digits.IsEmpty() || *Cursor != Close)
+			{
+				return Refuse(FString::Printf(TEXT("Malformed index in: %s"), *Line));
+			}
+			++Cursor;
+			Index = FCString::Atoi(*Digits);
+		}
+		SkipWhitespace(Cursor);
+		if (*Cursor != TEXT('='))
+		{
+			return Refuse(FString::Printf(TEXT("Expected '=' in: %s"), *Line));
+		}
+		++Cursor;
+		FProperty* Property = Object->GetClass()->FindPropertyByName(FName(*Name));
+		if (!Property)
+		{
+			return Refuse(FString::Printf(TEXT("%s has no property %s"), *Object->GetClass()->GetName(), *Name));
+		}
+		FFeedbackContext Reasons;
+		const TCHAR* Result = nullptr;
+		if (Index != INDEX_NONE && Property->ArrayDim == 1)
+		{
+			FArrayProperty* ArrayProperty = CastField<FArrayProperty>(Property);
+			if (!ArrayProperty)
+			{
+				return Refuse(FString::Printf(TEXT("Property %s is not an array"), *Name));
+			}
+			FScriptArrayHelper Helper(ArrayProperty, ArrayProperty->ContainerPtrToValuePtr<void>(Object));
+			if (Index >= Helper.Num())
+			{
+				Helper.Resize(Index + 1);
+			}
+			Result = ArrayProperty->Inner->ImportText_Direct(Cursor, Helper.GetRawPtr(Index), Object, PortFlags | PPF_Delimited, &Reasons);
+		}
+		else
+		{
+			const int32 Element = Index == INDEX_NONE ? 0 : Index;
+			if (Element >= Property->ArrayDim)
+			{
+				return Refuse(FString::Printf(TEXT("Index %d is out of range for %s"), Element, *Name));
+			}
+			Result = Property->ImportText_Direct(Cursor, Property->ContainerPtrToValuePtr<void>(Object, Element), Object, PortFlags | PPF_Delimited, &Reasons);
+		}
+		if (!Result)
+		{
+			const FString Reason = Reasons.GetLines().Num() > 0 ? Reasons.GetLines().Last() : FString(TEXT("invalid value"));
+			return Refuse(FString::Printf(TEXT("Cannot import %s: %s"), *Name, *Reason));
+		}
+		SkipWhitespace(Result);
+		if (*Result)
+		{
+			return Refuse(FString::Printf(TEXT("Unexpected text after the value of %s: %s"), *Name, Result));
+		}
+		return true;
+	}
+
+	bool ImportPropertyLines(UObject* Object, const TArray<FString>& Lines, const FObjectTextImportOptions& Options, FString* OutError)
+	{
+		bool bAllImported = true;
+		for (const FString& Line : Lines)
+		{
+			FString Error;
+			if (!ImportPropertyLine(Object, Line, Options.PortFlags, Options.Warn, &Error))
+			{
+				if (!Options.bLenient)
+				{
+					if (OutError)
+					{
+						*OutError = Error;
+					}
+					bAllImported = false;
+				}
+			}
+		}
+		return bAllImported;
+	}
+
+	bool ImportObjects(const FString& Text, UObject* Outer, const FObjectTextImportOptions& Options, TArray<UObject*>* OutTopLevelObjects, FString* OutError, TMap<FString, UObject*>* OutNameMap)
+	{
+		FString Error;
+		TArray<TSharedPtr<FRecord>> TopLevel;
+		if (!ParseRecords(Text, TopLevel, Error))
+		{
+			if (OutError)
+			{
+				*OutError = Error;
+			}
+			return false;
+		}
+		for (const TSharedPtr<FRecord>& Record : TopLevel)
+		{
+			if (!ResolveClasses(*Record, Error))
+			{
+				if (OutError)
+				{
+					*OutError = Error;
+				}
+				return false;
+			}
+		}
+		TArray<FRecord*> Order;
+		for (const TSharedPtr<FRecord>& Record : TopLevel)
+		{
+			CreateObjects(*Record, Outer, Options, Order, OutNameMap);
+			if (Record->Object && OutTopLevelObjects)
+			{
+				OutTopLevelObjects->Add(Record->Object);
+			}
+		}
+		bool bSuccess = true;
+		for (FRecord* Record : Order)
+		{
+			if (!ImportPropertyLines(Record->Object, Record->PropertyLines, Options, &Error))
+			{
+				bSuccess = false;
+			}
+			FFeedbackContext CustomWarnings;
+			for (const FString& CustomLine : Record->CustomLines)
+			{
+				Record->Object->ImportCustomProperties(*CustomLine, &CustomWarnings);
+			}
+			if (Options.Warn)
+			{
+				for (const FString& Warning : CustomWarnings.GetLines())
+				{
+					Options.Warn->Logf(ELogVerbosity::Warning, TEXT("%s"), *Warning);
+				}
+			}
+		}
+		for (FRecord* Record : Order)
+		{
+			if (Options.bCallPostEditImport)
+			{
+				Record->Object->PostEditImport();
+			}
+			else
+			{
+				Record->Object->PostLoad();
+			}
+		}
+		if (!bSuccess && OutError)
+		{
+			*OutError = Error;
+		}
+		return bSuccess;
+	}
+}

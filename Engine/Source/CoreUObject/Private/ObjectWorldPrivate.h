@@ -1,0 +1,110 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Logging/LogMacros.h"
+#include "UObject/Class.h"
+#include "UObject/Object.h"
+
+DECLARE_LOG_CATEGORY_EXTERN(LogUObject, Log, All);
+
+class UPackage;
+struct FScriptContainerOps;
+
+namespace UE::CoreUObject::Private
+{
+	/** What the UObject constructor reads while NewObject builds an object. */
+	struct FConstructContext
+	{
+		UClass* Class = nullptr;
+		UObject* Outer = nullptr;
+		FName Name;
+		EObjectFlags Flags = RF_NoFlags;
+		UObject* Archetype = nullptr;
+		void* Memory = nullptr;
+		FObjectInitializer Initializer;
+	};
+
+	struct FObjectConstruction
+	{
+		static TArray<FConstructContext*>& Stack();
+		static FConstructContext* Top();
+		/** Memory laid out for a class: its properties size, zeroed, suitably aligned. */
+		static void* AllocateObjectMemory(const UClass* Class);
+		/** Creates a type object (class, struct, enum, package) without going through a class default object. */
+		template <typename T>
+		static T* ConstructRaw(const FName& Name, UObject* Outer, EObjectFlags Flags)
+		{
+			FConstructContext Context;
+			Context.Name = Name;
+			Context.Outer = Outer;
+			Context.Flags = Flags;
+			Context.Class = nullptr;
+			Stack().Add(&Context);
+			T* Result = new T();
+			Stack().Pop();
+			return Result;
+		}
+		static void SetClass(UObject* Object, UClass* Class) { Object->ClassPrivate = Class; }
+		static void SetArchetype(UObject* Object, UObject* Archetype) { Object->ArchetypePrivate = Archetype; }
+		static UObject* GetStoredArchetype(const UObject* Object) { return Object->ArchetypePrivate; }
+		static void SetCDO(UClass* Class, UObject* Object) { Class->ClassDefaultObject = Object; }
+	};
+
+	struct FObjectSlot
+	{
+		UObject* Object = nullptr;
+		int32 SerialNumber = 0;
+	};
+
+	/** The global object list, the name lookups and the top-level objects. Game thread only. */
+	class FObjectWorld
+	{
+	public:
+		static FObjectWorld& Get();
+
+		void Register(UObject* Object);
+		/** Moves an object to a new outer and/or name (lookups follow). */
+		void Rehash(UObject* Object, UObject* NewOuter, FName NewName);
+		/** Removes the object from name lookups and its outer's inner list (it stays in the object list). */
+		void Unhash(UObject* Object);
+		/** Puts a garbage object back into the lookups. */
+		void Rehash(UObject* Object);
+
+		UObject* FindInOuter(const UObject* Outer, FName Name) const;
+		const TArray<UObject*>* FindByName(FName Name) const;
+		const TArray<UObject*>& GetTopLevel() const { return TopLevel; }
+
+		TArray<FObjectSlot> Objects;
+		TArray<UClass*> Classes;
+		TArray<UObject*> TopLevel;
+		TMap<FName, TArray<UObject*>> NameIndex;
+		int32 LoadingDepth = 0;
+		bool bInitialized = false;
+
+		static TArray<UObject*>& InnersOf(UObject* Object) { return Object->InnerObjects; }
+		static const TArray<UObject*>& InnersOf(const UObject* Object) { return Object->InnerObjects; }
+		static void SetGarbage(UObject* Object, bool bGarbage) { Object->bGarbage = bGarbage; }
+		static void SetNameAndOuter(UObject* Object, FName Name, UObject* Outer)
+		{
+			Object->NamePrivate = Name;
+			Object->OuterPrivate = Outer;
+		}
+	};
+
+	/** "UMyThing" -> "MyThing", "FVector" -> "Vector". */
+	FString StripCppPrefix(const TCHAR* CppName);
+	/** The script package for a native type, created on first use. */
+	UPackage* GetOrCreateScriptPackage(const TCHAR* PackageName);
+	/** Copies property values from Archetype into Object (shared properties), remapping references to Archetype's inner objects. */
+	void InitPropertiesFromArchetype(UObject* Object, UObject* Archetype);
+	/** Replaces every object reference in Object's properties that Map names. */
+	void RemapReferences(UObject* Object, const TMap<UObject*, UObject*>& Map);
+	/** Generic storage operations for arrays, sets and maps of types without C++ containers. */
+	const FScriptContainerOps* GetGenericArrayOps();
+	const FScriptContainerOps* GetGenericSetOps();
+	const FScriptContainerOps* GetGenericMapOps();
+	/** Registers queued native types. */
+	void ProcessPendingRegistrations();
+	/** Registers the Core math structs and CoreUObject's own struct types. */
+	void RegisterCoreStructs();
+}

@@ -1,0 +1,461 @@
+#include "UObject/Package.h"
+
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/OutputDevice.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "ObjectWorldPrivate.h"
+#include "UObject/ObjectText.h"
+#include "UObject/SavePackage.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace UE::CoreUObject::Private;
+
+IMPLEMENT_CLASS(UPackage, TEXT("/Script/CoreUObject"), CLASS_None)
+
+void UPackage::StaticRegisterFields(FClassRegistrar&)
+{
+}
+
+TMulticastDelegate<void(UPackage*)> UPackage::PackageDirtyStateChangedEvent;
+TMulticastDelegate<void(UPackage*, bool)> UPackage::PackageMarkedDirtyEvent;
+TMulticastDelegate<void(const FString&, UPackage*)> UPackage::PackageSavedEvent;
+
+namespace
+{
+	const TCHAR* const PackageFileHeader = TEXT("Begin Package");
+	const TCHAR* const PackageFileFooter = TEXT("End Package");
+
+	FString ToNativePath(const FString& Path)
+	{
+		return FPaths::ConvertRelativePathToFull(Path);
+	}
+
+	// Owner-write bit of an existing file or folder (mode bits, so the answer is the same for every user).
+	bool IsWritableByMode(const FString& Path, bool& bOutExists)
+	{
+		struct stat Info;
+		FTCHARToUTF8 Utf8(*Path);
+		if (::stat(Utf8.Get(), &Info) != 0)
+		{
+			bOutExists = false;
+			return true;
+		}
+		bOutExists = true;
+		return (Info.st_mode & S_IWUSR) != 0;
+	}
+
+	bool WriteFileAtomically(const FString& Filename, const FString& Text, FString& OutError)
+	{
+		const FString FullPath = ToNativePath(Filename);
+		const FString Directory = FPaths::GetPath(FullPath);
+		bool bExists = false;
+		if (!IsWritableByMode(FullPath, bExists) && bExists)
+		{
+			OutError = FString::Printf(TEXT("File is read-only: %s"), *FullPath);
+			return false;
+		}
+		bool bDirectoryExists = false;
+		const bool bDirectoryWritable = IsWritableByMode(Directory, bDirectoryExists);
+		if (!bDirectoryExists)
+		{
+			if (!IFileManager::Get().MakeDirectory(*Directory, true))
+			{
+				OutError = FString::Printf(TEXT("Cannot create folder %s"), *Directory);
+				return false;
+			}
+		}
+		else if (!bDirectoryWritable)
+		{
+			OutError = FString::Printf(TEXT("Folder is read-only: %s"), *Directory);
+			return false;
+		}
+		const FString TempPath = FullPath + FString::Printf(TEXT(".%d.tmp"), (int32)::getpid());
+		FTCHARToUTF8 TempUtf8(*TempPath);
+		const int Descriptor = ::open(TempUtf8.Get(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		if (Descriptor < 0)
+		{
+			OutError = FString::Printf(TEXT("Cannot write %s"), *TempPath);
+			return false;
+		}
+		FTCHARToUTF8 Content(*Text);
+		const char* Data = Content.Get();
+		SSIZE_T Remaining = (SSIZE_T)Content.Length();
+		bool bWritten = true;
+		while (Remaining > 0)
+		{
+			const ssize_t Count = ::write(Descriptor, Data, (size_t)Remaining);
+			if (Count <= 0)
+			{
+				bWritten = false;
+				break;
+			}
+			Data += Count;
+			Remaining -= Count;
+		}
+		bWritten = ::fsync(Descriptor) == 0 && bWritten;
+		bWritten = ::close(Descriptor) == 0 && bWritten;
+		FTCHARToUTF8 FinalUtf8(*FullPath);
+		if (!bWritten || ::rename(TempUtf8.Get(), FinalUtf8.Get()) != 0)
+		{
+			::unlink(TempUtf8.Get());
+			OutError = FString::Printf(TEXT("Cannot write %s"), *FullPath);
+			return false;
+		}
+		return true;
+	}
+
+	FString BuildPackageText(UPackage* Package)
+	{
+		FObjectTextExportOptions Options;
+		Options.LineTerminator = TEXT("\n");
+		Options.bWriteObjectFlags = true;
+		Options.bWriteExportPath = false;
+		FString Text = FString::Printf(TEXT("%s Name=\"%s\"\n"), PackageFileHeader, *Package->GetName());
+		TArray<UObject*> TopLevel;
+		Package->GetTopLevelObjects(TopLevel);
+		for (UObject* Object : TopLevel)
+		{
+			if (Object->HasAnyFlags(RF_Transient | RF_ClassDefaultObject) || Object->IsA(UField::StaticClass()))
+			{
+				continue;
+			}
+			ObjectText::ExportObject(Object, Text, Options, 0);
+		}
+		Text += PackageFileFooter;
+		Text += TEXT("\n");
+		return Text;
+	}
+}
+
+// UPackage
+
+void UPackage::SetDirtyFlag(bool bIsDirty)
+{
+	if (this == GetTransientPackage() || bDirty == bIsDirty)
+	{
+		return;
+	}
+	bDirty = bIsDirty;
+	PackageDirtyStateChangedEvent.Broadcast(this);
+}
+
+UObject* UPackage::FindAssetInPackage(EObjectFlags RequiredTopLevelFlags) const
+{
+	const FString AssetName = FPackageName::GetLongPackageAssetName(GetName());
+	TArray<UObject*> TopLevel;
+	GetTopLevelObjects(TopLevel);
+	UObject* FirstPublic = nullptr;
+	for (UObject* Object : TopLevel)
+	{
+		if (Object->HasAnyFlags(RF_ClassDefaultObject) || (RequiredTopLevelFlags != RF_NoFlags && !Object->HasAnyFlags(RequiredTopLevelFlags)))
+		{
+			continue;
+		}
+		if (Object->GetName().Equals(AssetName, ESearchCase::IgnoreCase))
+		{
+			return Object;
+		}
+		if (!FirstPublic && Object->HasAnyFlags(RF_Public) && !Object->IsA(UField::StaticClass()))
+		{
+			FirstPublic = Object;
+		}
+	}
+	return FirstPublic;
+}
+
+void UPackage::GetTopLevelObjects(TArray<UObject*>& OutObjects) const
+{
+	GetInnerObjects(OutObjects);
+}
+
+FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, const TCHAR* Filename, const FSavePackageArgs& SaveArgs)
+{
+	FSavePackageResultStruct Result(ESavePackageResult::Error);
+	auto Report = [&SaveArgs, &Result](const FString& Message) {
+		Result.ErrorMessage = Message;
+		UE_LOG(LogUObject, Warning, TEXT("Save failed: %s"), *Message);
+		if (SaveArgs.Error)
+		{
+			SaveArgs.Error->Logf(ELogVerbosity::Warning, TEXT("%s"), *Message);
+		}
+	};
+	if (!InOuter || InOuter->IsGarbage())
+	{
+		Report(TEXT("No package to save"));
+		return Result;
+	}
+	FString Reason;
+	if (!FPackageName::IsValidLongPackageName(InOuter->GetName(), false, &Reason))
+	{
+		Report(FString::Printf(TEXT("Invalid package name %s: %s"), *InOuter->GetName(), *Reason));
+		return Result;
+	}
+	if (InAsset && InAsset->GetPackage() != InOuter)
+	{
+		Report(FString::Printf(TEXT("%s is not in package %s"), *InAsset->GetPathName(), *InOuter->GetName()));
+		return Result;
+	}
+	if (!Filename || !*Filename)
+	{
+		Report(TEXT("No file name"));
+		return Result;
+	}
+	const FString Text = BuildPackageText(InOuter);
+	FString WriteError;
+	if (!WriteFileAtomically(FString(Filename), Text, WriteError))
+	{
+		Report(WriteError);
+		return Result;
+	}
+	InOuter->SetLoadedPath(ToNativePath(FString(Filename)));
+	if ((SaveArgs.SaveFlags & SAVE_KeepDirty) == 0)
+	{
+		InOuter->SetDirtyFlag(false);
+	}
+	InOuter->ClearPackageFlags(PKG_NewlyCreated);
+	Result.Result = ESavePackageResult::Success;
+	FTCHARToUTF8 Bytes(*Text);
+	Result.TotalFileSize = Bytes.Length();
+	PackageSavedEvent.Broadcast(FString(Filename), InOuter);
+	return Result;
+}
+
+bool UPackage::SavePackage(UPackage* InOuter, UObject* InAsset, const TCHAR* Filename, const FSavePackageArgs& SaveArgs)
+{
+	return Save(InOuter, InAsset, Filename, SaveArgs).IsSuccessful();
+}
+
+// Packages in memory
+
+UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName)
+{
+	if (!PackageName || !*PackageName)
+	{
+		return nullptr;
+	}
+	UObject* Found = FObjectWorld::Get().FindInOuter(InOuter, FName(PackageName));
+	return Found && Found->IsA(UPackage::StaticClass()) ? (UPackage*)Found : nullptr;
+}
+
+UPackage* CreatePackage(const TCHAR* PackageName)
+{
+	FString Name = PackageName ? FString(PackageName) : FString();
+	if (Name.IsEmpty())
+	{
+		static int32 Untitled = 0;
+		do
+		{
+			Name = FString::Printf(TEXT("/Temp/Untitled_%d"), Untitled++);
+		} while (FindPackage(nullptr, *Name));
+	}
+	if (UPackage* Existing = FindPackage(nullptr, *Name))
+	{
+		return Existing;
+	}
+	FString Reason;
+	if (!FPackageName::IsValidLongPackageName(Name, true, &Reason))
+	{
+		UE_LOG(LogUObject, Warning, TEXT("CreatePackage refused %s: %s"), *Name, *Reason);
+		return nullptr;
+	}
+	UPackage* Package = NewObject<UPackage>(nullptr, UPackage::StaticClass(), FName(*Name), RF_Public);
+	return Package;
+}
+
+UPackage* GetTransientPackage()
+{
+	static UPackage* Transient = nullptr;
+	if (!Transient || Transient->IsGarbage())
+	{
+		Transient = FindPackage(nullptr, TEXT("/Engine/Transient"));
+		if (!Transient)
+		{
+			Transient = NewObject<UPackage>(nullptr, UPackage::StaticClass(), FName(TEXT("/Engine/Transient")), RF_Transient | RF_Public);
+		}
+		Transient->SetFlags(RF_Transient);
+	}
+	return Transient;
+}
+
+void UnloadPackage(UPackage* Package)
+{
+	if (!Package || Package == GetTransientPackage() || Package->HasAnyPackageFlags(PKG_CompiledIn))
+	{
+		return;
+	}
+	Package->MarkAsGarbage();
+}
+
+UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilename, uint32 LoadFlags, FArchive* InReaderOverride, const void* InstancingContext)
+{
+	(void)InOuter;
+	(void)InReaderOverride;
+	(void)InstancingContext;
+	if (!InLongPackageNameOrFilename || !*InLongPackageNameOrFilename)
+	{
+		return nullptr;
+	}
+	FString Input(InLongPackageNameOrFilename);
+	FString PackageName;
+	FString Filename;
+	const FString Extension = FPaths::GetExtension(Input, true);
+	if (Extension.Equals(FPackageName::GetAssetPackageExtension(), ESearchCase::IgnoreCase) || Extension.Equals(FPackageName::GetMapPackageExtension(), ESearchCase::IgnoreCase))
+	{
+		Filename = Input;
+		if (!FPackageName::TryConvertFilenameToLongPackageName(Input, PackageName))
+		{
+			return nullptr;
+		}
+	}
+	else
+	{
+		PackageName = Input;
+		if (!FPackageName::IsValidLongPackageName(PackageName, true))
+		{
+			if ((LoadFlags & (LOAD_NoWarn | LOAD_Quiet)) == 0)
+			{
+				UE_LOG(LogUObject, Warning, TEXT("LoadPackage: invalid package name %s"), *PackageName);
+			}
+			return nullptr;
+		}
+	}
+	if (UPackage* Existing = FindPackage(nullptr, *PackageName))
+	{
+		return Existing;
+	}
+	if (Filename.IsEmpty() && !FPackageName::DoesPackageExist(PackageName, &Filename))
+	{
+		if ((LoadFlags & (LOAD_NoWarn | LOAD_Quiet)) == 0)
+		{
+			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: no file for %s"), *PackageName);
+		}
+		return nullptr;
+	}
+	FString Text;
+	if (!FFileHelper::LoadFileToString(Text, *Filename))
+	{
+		UE_LOG(LogUObject, Warning, TEXT("LoadPackage: cannot read %s"), *Filename);
+		return nullptr;
+	}
+	FString Body = Text;
+	const int32 HeaderEnd = Body.Find(TEXT("\n"), ESearchCase::CaseSensitive);
+	if (!Body.StartsWith(PackageFileHeader) || HeaderEnd == INDEX_NONE)
+	{
+		UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s is not a package file"), *Filename);
+		return nullptr;
+	}
+	Body.RightChopInline(HeaderEnd + 1);
+	const int32 Footer = Body.Find(PackageFileFooter, ESearchCase::CaseSensitive, ESearchDir::FromEnd);
+	if (Footer != INDEX_NONE)
+	{
+		Body.LeftInline(Footer);
+	}
+
+	FObjectWorld& World = FObjectWorld::Get();
+	++World.LoadingDepth;
+	UPackage* Package = CreatePackage(*PackageName);
+	bool bLoaded = false;
+	if (Package)
+	{
+		Package->SetLoadedPath(ToNativePath(Filename));
+		FObjectTextImportOptions Options;
+		Options.bApplyObjectFlags = true;
+		Options.ExtraFlags = (EObjectFlags)(RF_WasLoaded | RF_LoadCompleted);
+		Options.bCallPostEditImport = false;
+		Options.bLenient = true;
+		FString Error;
+		bLoaded = ObjectText::ImportObjects(Body, Package, Options, nullptr, &Error);
+		if (!bLoaded)
+		{
+			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s: %s"), *Filename, *Error);
+		}
+	}
+	--World.LoadingDepth;
+	if (!bLoaded)
+	{
+		UnloadPackage(Package);
+		return nullptr;
+	}
+	Package->SetDirtyFlag(false);
+	Package->MarkAsFullyLoaded();
+	FCoreUObjectDelegates::GetOnPackageLoaded().Broadcast(Package);
+	return Package;
+}
+
+UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename, uint32 LoadFlags, void* Sandbox, bool bAllowObjectReconciliation, const void* InstancingContext)
+{
+	(void)Filename;
+	(void)Sandbox;
+	(void)bAllowObjectReconciliation;
+	(void)InstancingContext;
+	if (!Name || !*Name)
+	{
+		return nullptr;
+	}
+	FString Path = FPackageName::ExportTextPathToObjectPath(FString(Name).TrimStartAndEnd().TrimQuotes());
+	if (Path.IsEmpty() || Path.Equals(TEXT("None"), ESearchCase::IgnoreCase))
+	{
+		return nullptr;
+	}
+	auto Accept = [Class, LoadFlags, &Path](UObject* Found) -> UObject* {
+		if (!Found)
+		{
+			return nullptr;
+		}
+		if (Class && !Found->IsA(Class))
+		{
+			if ((LoadFlags & (LOAD_NoWarn | LOAD_Quiet)) == 0)
+			{
+				UE_LOG(LogUObject, Warning, TEXT("%s is a %s, not a %s"), *Path, *Found->GetClass()->GetName(), *Class->GetName());
+			}
+			return nullptr;
+		}
+		return Found;
+	};
+	if (InOuter)
+	{
+		return Accept(StaticFindObject(nullptr, InOuter, *Path));
+	}
+	if (UObject* Found = StaticFindObject(nullptr, nullptr, *Path))
+	{
+		return Accept(Found);
+	}
+	const FString PackageName = FPackageName::ObjectPathToPackageName(Path);
+	if (!FPackageName::IsValidLongPackageName(PackageName, true))
+	{
+		return nullptr;
+	}
+	if (!Path.Contains(TEXT(".")))
+	{
+		return Class && Class->IsChildOf(UPackage::StaticClass()) ? Accept(LoadPackage(nullptr, *PackageName, LoadFlags)) : nullptr;
+	}
+	if (!LoadPackage(nullptr, *PackageName, LoadFlags | LOAD_NoWarn))
+	{
+		return nullptr;
+	}
+	return Accept(StaticFindObject(nullptr, nullptr, *Path));
+}
+
+UClass* StaticLoadClass(UClass* BaseClass, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename, uint32 LoadFlags, void* Sandbox)
+{
+	UObject* Object = StaticLoadObject(UClass::StaticClass(), InOuter, Name, Filename, LoadFlags, Sandbox);
+	if (!Object)
+	{
+		return nullptr;
+	}
+	UClass* Class = (UClass*)Object;
+	if (BaseClass && !Class->IsChildOf(BaseClass))
+	{
+		UE_LOG(LogUObject, Warning, TEXT("%s is not derived from %s"), *Class->GetPathName(), *BaseClass->GetName());
+		return nullptr;
+	}
+	return Class;
+}

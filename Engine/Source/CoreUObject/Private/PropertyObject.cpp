@@ -1,0 +1,1097 @@
+#include "Misc/PackageName.h"
+#include "ObjectWorldPrivate.h"
+#include "PropertyTextUtils.h"
+#include "UObject/Package.h"
+#include "UObject/ScriptDelegates.h"
+#include "UObject/ScriptInterface.h"
+#include "UObject/SoftObjectPtr.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+#include "UObject/WeakObjectPtr.h"
+
+using namespace PropertyTextUtils;
+using namespace UE::CoreUObject::Private;
+
+// Weak pointers
+
+FWeakObjectPtr& FWeakObjectPtr::operator=(const UObject* Object)
+{
+	if (Object && Object->GetInternalIndex() != INDEX_NONE)
+	{
+		ObjectIndex = Object->GetInternalIndex();
+		ObjectSerialNumber = FObjectWorld::Get().Objects[ObjectIndex].SerialNumber;
+	}
+	else
+	{
+		Reset();
+	}
+	return *this;
+}
+
+UObject* FWeakObjectPtr::GetEvenIfUnreachable() const
+{
+	const FObjectWorld& World = FObjectWorld::Get();
+	if (ObjectIndex < 0 || ObjectIndex >= World.Objects.Num() || World.Objects[ObjectIndex].SerialNumber != ObjectSerialNumber)
+	{
+		return nullptr;
+	}
+	return World.Objects[ObjectIndex].Object;
+}
+
+UObject* FWeakObjectPtr::Get() const
+{
+	UObject* Object = GetEvenIfUnreachable();
+	return Object && !Object->IsGarbage() ? Object : nullptr;
+}
+
+bool FWeakObjectPtr::IsStale() const
+{
+	return ObjectIndex != INDEX_NONE && Get() == nullptr;
+}
+
+// Paths
+
+FTopLevelAssetPath::FTopLevelAssetPath(const UObject* InObject)
+{
+	if (InObject && InObject->GetOuter() && InObject->GetOuter()->IsA(UPackage::StaticClass()))
+	{
+		PackageName = InObject->GetOuter()->GetFName();
+		AssetName = InObject->GetFName();
+	}
+}
+
+bool FTopLevelAssetPath::TrySetPath(const FString& InPath)
+{
+	Reset();
+	FString Path = FPackageName::ExportTextPathToObjectPath(InPath.TrimStartAndEnd().TrimQuotes());
+	if (Path.IsEmpty() || Path.Equals(TEXT("None"), ESearchCase::IgnoreCase) || !Path.StartsWith(TEXT("/")))
+	{
+		return false;
+	}
+	const int32 Dot = Path.Find(TEXT("."), ESearchCase::CaseSensitive);
+	if (Dot == INDEX_NONE)
+	{
+		PackageName = FName(*Path);
+		return true;
+	}
+	const FString Rest = Path.RightChop(Dot + 1);
+	if (Rest.IsEmpty() || Rest.Contains(TEXT(".")) || Rest.Contains(TEXT(":")))
+	{
+		return false;
+	}
+	PackageName = FName(*Path.Left(Dot));
+	AssetName = FName(*Rest);
+	return true;
+}
+
+FString FTopLevelAssetPath::ToString() const
+{
+	if (PackageName.IsNone())
+	{
+		return FString();
+	}
+	if (AssetName.IsNone())
+	{
+		return PackageName.ToString();
+	}
+	return PackageName.ToString() + TEXT(".") + AssetName.ToString();
+}
+
+FSoftObjectPath::FSoftObjectPath(const UObject* InObject)
+{
+	if (InObject)
+	{
+		SetPath(InObject->GetPathName());
+	}
+}
+
+void FSoftObjectPath::SetPath(const FString& InPath)
+{
+	Reset();
+	FString Path = FPackageName::ExportTextPathToObjectPath(InPath.TrimStartAndEnd().TrimQuotes());
+	if (Path.IsEmpty() || Path.Equals(TEXT("None"), ESearchCase::IgnoreCase) || !Path.StartsWith(TEXT("/")))
+	{
+		return;
+	}
+	const int32 Colon = Path.Find(TEXT(":"), ESearchCase::CaseSensitive);
+	FString AssetPart = Path;
+	FString SubPart;
+	if (Colon != INDEX_NONE)
+	{
+		AssetPart = Path.Left(Colon);
+		SubPart = Path.RightChop(Colon + 1);
+	}
+	else
+	{
+		// "/Pkg/A.B.C": the part after the second dot is a sub-object path.
+		const int32 FirstDot = Path.Find(TEXT("."), ESearchCase::CaseSensitive);
+		const int32 SecondDot = FirstDot == INDEX_NONE ? INDEX_NONE : Path.Find(TEXT("."), ESearchCase::CaseSensitive, ESearchDir::FromStart, FirstDot + 1);
+		if (SecondDot != INDEX_NONE)
+		{
+			AssetPart = Path.Left(SecondDot);
+			SubPart = Path.RightChop(SecondDot + 1);
+		}
+	}
+	FTopLevelAssetPath Asset;
+	if (Asset.TrySetPath(AssetPart))
+	{
+		AssetPath = Asset;
+		SubPathString = SubPart;
+	}
+}
+
+FString FSoftObjectPath::ToString() const
+{
+	if (!IsValid())
+	{
+		return FString();
+	}
+	return SubPathString.IsEmpty() ? AssetPath.ToString() : AssetPath.ToString() + TEXT(":") + SubPathString;
+}
+
+UObject* FSoftObjectPath::ResolveObject() const
+{
+	return IsValid() ? StaticFindObject(UObject::StaticClass(), nullptr, *ToString()) : nullptr;
+}
+
+UObject* FSoftObjectPath::TryLoad() const
+{
+	if (!IsValid())
+	{
+		return nullptr;
+	}
+	if (UObject* Found = ResolveObject())
+	{
+		return Found;
+	}
+	return StaticLoadObject(UObject::StaticClass(), nullptr, *ToString());
+}
+
+void FSoftObjectPath::ExportTextItem(FString& ValueStr, int32 PortFlags) const
+{
+	const FString Text = IsValid() ? ToString() : FString(TEXT("None"));
+	if ((PortFlags & PPF_Delimited) && IsValid())
+	{
+		AppendQuoted(ValueStr, Text);
+	}
+	else
+	{
+		ValueStr += Text;
+	}
+}
+
+bool FSoftObjectPath::ImportTextItem(const TCHAR*& Buffer, int32 PortFlags)
+{
+	FString Text;
+	if (!ReadValueText(Buffer, Text, (PortFlags & PPF_Delimited) != 0))
+	{
+		return false;
+	}
+	Text.TrimStartAndEndInline();
+	if (Text.IsEmpty() || Text.Equals(TEXT("None"), ESearchCase::IgnoreCase))
+	{
+		Reset();
+		return true;
+	}
+	FSoftObjectPath Parsed(Text);
+	if (!Parsed.IsValid())
+	{
+		return false;
+	}
+	*this = Parsed;
+	return true;
+}
+
+UClass* FSoftClassPath::ResolveClass() const
+{
+	UObject* Object = ResolveObject();
+	return Object && Object->IsA(UClass::StaticClass()) ? (UClass*)Object : nullptr;
+}
+
+UClass* FSoftClassPath::TryLoadClass() const
+{
+	UObject* Object = TryLoad();
+	return Object && Object->IsA(UClass::StaticClass()) ? (UClass*)Object : nullptr;
+}
+
+FSoftObjectPtr& FSoftObjectPtr::operator=(const UObject* Object)
+{
+	Path = FSoftObjectPath(Object);
+	Cached = Object;
+	return *this;
+}
+
+UObject* FSoftObjectPtr::Get() const
+{
+	if (UObject* Object = Cached.Get())
+	{
+		return Object;
+	}
+	UObject* Found = Path.ResolveObject();
+	Cached = Found;
+	return Found;
+}
+
+UObject* FSoftObjectPtr::LoadSynchronous() const
+{
+	if (UObject* Object = Get())
+	{
+		return Object;
+	}
+	UObject* Loaded = Path.TryLoad();
+	Cached = Loaded;
+	return Loaded;
+}
+
+namespace UE::CoreUObject::Private
+{
+	UClass* AsClassDerivedFrom(UObject* Object, const UClass* Base)
+	{
+		if (!Object || !Object->IsA(UClass::StaticClass()))
+		{
+			return nullptr;
+		}
+		UClass* Class = (UClass*)Object;
+		return Class->IsChildOf(Base) ? Class : nullptr;
+	}
+}
+
+// Script delegates
+
+FString FScriptDelegate::ToString() const
+{
+	UObject* Bound = Object.Get();
+	if (!Bound || FunctionName.IsNone())
+	{
+		return TEXT("None");
+	}
+	return Bound->GetPathName() + TEXT(".") + FunctionName.ToString();
+}
+
+void FScriptDelegate::ProcessDelegate(void* Parameters) const
+{
+	UObject* Bound = Object.Get();
+	if (!Bound)
+	{
+		return;
+	}
+	if (UFunction* Function = Bound->FindFunction(FunctionName))
+	{
+		Bound->ProcessEvent(Function, Parameters);
+	}
+}
+
+bool FMulticastScriptDelegate::IsBound() const
+{
+	for (const FScriptDelegate& Delegate : InvocationList)
+	{
+		if (Delegate.IsBound())
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool FMulticastScriptDelegate::Contains(const UObject* InObject, FName InFunctionName) const
+{
+	for (const FScriptDelegate& Delegate : InvocationList)
+	{
+		if (Delegate.GetUObject() == InObject && Delegate.GetFunctionName() == InFunctionName)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+void FMulticastScriptDelegate::Add(const FScriptDelegate& InDelegate)
+{
+	InvocationList.Add(InDelegate);
+}
+
+void FMulticastScriptDelegate::AddUnique(const FScriptDelegate& InDelegate)
+{
+	if (!Contains(InDelegate))
+	{
+		InvocationList.Add(InDelegate);
+	}
+}
+
+void FMulticastScriptDelegate::Remove(const FScriptDelegate& InDelegate)
+{
+	InvocationList.Remove(InDelegate);
+}
+
+void FMulticastScriptDelegate::Remove(const UObject* InObject, FName InFunctionName)
+{
+	InvocationList.RemoveAll([InObject, InFunctionName](const FScriptDelegate& Delegate) { return Delegate.GetUObject() == InObject && Delegate.GetFunctionName() == InFunctionName; });
+}
+
+void FMulticastScriptDelegate::RemoveAll(const UObject* Object)
+{
+	InvocationList.RemoveAll([Object](const FScriptDelegate& Delegate) { return Delegate.GetUObject() == Object; });
+}
+
+void FMulticastScriptDelegate::ProcessMulticastDelegate(void* Parameters) const
+{
+	const TArray<FScriptDelegate> Snapshot = InvocationList;
+	for (const FScriptDelegate& Delegate : Snapshot)
+	{
+		Delegate.ProcessDelegate(Parameters);
+	}
+}
+
+// Object references
+
+namespace
+{
+	FString ClassNameCpp(const UClass* Class)
+	{
+		return Class ? Class->GetNameCPP() : FString(TEXT("UObject"));
+	}
+
+	// Finds an object named relative to Owner's outer chain ("Node_1", "Graph.Node_1").
+	UObject* FindRelative(UObject* Owner, const FString& Path)
+	{
+		for (UObject* Scope = Owner; Scope; Scope = Scope->GetOuter())
+		{
+			if (UObject* Found = StaticFindObject(nullptr, Scope, *Path))
+			{
+				return Found;
+			}
+		}
+		return nullptr;
+	}
+}
+
+bool FObjectPropertyBase::SameType(const FProperty* Other) const
+{
+	return FProperty::SameType(Other) && ((const FObjectPropertyBase*)Other)->PropertyClass == PropertyClass;
+}
+
+void FObjectPropertyBase::CopyTypeFrom(const FProperty* Source)
+{
+	PropertyClass = ((const FObjectPropertyBase*)Source)->PropertyClass;
+}
+
+FString FObjectPropertyBase::GetExportPath(const UObject* Object)
+{
+	if (!Object)
+	{
+		return TEXT("None");
+	}
+	return Object->GetClass()->GetPathName() + TEXT("'") + Object->GetPathName() + TEXT("'");
+}
+
+const TCHAR* FObjectPropertyBase::ParseObjectPathText(const TCHAR* Buffer, FString& OutClassPath, FString& OutObjectPath)
+{
+	OutClassPath.Reset();
+	OutObjectPath.Reset();
+	SkipWhitespace(Buffer);
+	FString Text;
+	if (*Buffer == TEXT('"'))
+	{
+		if (!ReadQuoted(Buffer, Text))
+		{
+			return nullptr;
+		}
+	}
+	else
+	{
+		const TCHAR* Start = Buffer;
+		bool bInSingleQuotes = false;
+		while (*Buffer)
+		{
+			if (*Buffer == TEXT('\''))
+			{
+				bInSingleQuotes = !bInSingleQuotes;
+			}
+			else if (!bInSingleQuotes && (*Buffer == TEXT(',') || *Buffer == TEXT(')') || *Buffer == TEXT(' ') || *Buffer == TEXT('\t') || *Buffer == TEXT('\r') || *Buffer == TEXT('\n')))
+			{
+				break;
+			}
+			++Buffer;
+		}
+		if (bInSingleQuotes)
+		{
+			return nullptr;
+		}
+		Text = FString((int32)(Buffer - Start), Start);
+	}
+	Text.TrimStartAndEndInline();
+	const int32 Quote = Text.Find(TEXT("'"), ESearchCase::CaseSensitive);
+	if (Quote != INDEX_NONE)
+	{
+		if (!Text.EndsWith(TEXT("'")) || Text.Len() < Quote + 2)
+		{
+			return nullptr;
+		}
+		OutClassPath = Text.Left(Quote);
+		OutObjectPath = Text.Mid(Quote + 1, Text.Len() - Quote - 2);
+		OutObjectPath = OutObjectPath.TrimQuotes();
+	}
+	else
+	{
+		OutObjectPath = Text;
+	}
+	return Buffer;
+}
+
+bool FObjectPropertyBase::FindImportedObject(const FString& ClassPath, const FString& ObjectPath, UClass* RequiredClass, int32 PortFlags, UObject*& OutObject, FString& OutReason) const
+{
+	(void)ClassPath;
+	OutObject = nullptr;
+	UObject* Found = nullptr;
+	if (ObjectPath.StartsWith(TEXT("/")))
+	{
+		Found = StaticFindObject(nullptr, nullptr, *ObjectPath);
+		if (!Found && (PortFlags & PPF_NoLoad) == 0)
+		{
+			Found = StaticLoadObject(UObject::StaticClass(), nullptr, *ObjectPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
+		}
+	}
+	if (!Found)
+	{
+		OutReason = FString::Printf(TEXT("Cannot find object '%s'"), *ObjectPath);
+		return false;
+	}
+	if (RequiredClass && !Found->IsA(RequiredClass))
+	{
+		OutReason = FString::Printf(TEXT("Object '%s' is a %s, not a %s"), *ObjectPath, *Found->GetClass()->GetName(), *RequiredClass->GetName());
+		return false;
+	}
+	OutObject = Found;
+	return true;
+}
+
+FObjectProperty::FObjectProperty(FFieldVariant InOwner, const FName& InName, UClass* InClass)
+	: FObjectPropertyBase(InOwner, InName, InClass)
+{
+	ElementSize = (int32)sizeof(UObject*);
+}
+
+FString FObjectProperty::GetCPPType(FString*, uint32) const
+{
+	return FString::Printf(TEXT("TObjectPtr<%s>"), *ClassNameCpp(PropertyClass));
+}
+
+bool FObjectProperty::Identical(const void* A, const void* B, uint32) const
+{
+	return GetPropertyValue(A) == (B ? GetPropertyValue(B) : nullptr);
+}
+
+void FObjectProperty::VisitObjectReferences(void* Value, const TFunctionRef<void(UObject*& Reference)>& Visitor) const
+{
+	UObject*& Reference = *(UObject**)Value;
+	if (Reference)
+	{
+		Visitor(Reference);
+	}
+}
+
+void FObjectProperty::InitializeValueInternal(void* Dest) const
+{
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		((UObject**)Dest)[Index] = nullptr;
+	}
+}
+
+void FObjectProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
+{
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		((UObject**)Dest)[Index] = ((UObject* const*)Src)[Index];
+	}
+}
+
+void FObjectProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
+{
+	const UObject* Object = GetPropertyValue(PropertyValue);
+	if (!Object)
+	{
+		ValueStr += TEXT("None");
+		return;
+	}
+	const FString Path = GetExportPath(Object);
+	if (PortFlags & PPF_Delimited)
+	{
+		AppendQuoted(ValueStr, Path);
+	}
+	else
+	{
+		ValueStr += Path;
+	}
+}
+
+const TCHAR* FObjectProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const
+{
+	FString ClassPath;
+	FString ObjectPath;
+	const TCHAR* Result = ParseObjectPathText(Buffer, ClassPath, ObjectPath);
+	if (!Result)
+	{
+		Fail(ErrorText, TEXT("Malformed object reference for property %s: %s"), *GetName(), Buffer);
+		return nullptr;
+	}
+	if (ObjectPath.IsEmpty() || ObjectPath.Equals(TEXT("None"), ESearchCase::IgnoreCase))
+	{
+		SetObjectPropertyValue(Data, nullptr);
+		return Result;
+	}
+	UObject* Found = nullptr;
+	FString Reason;
+	if (!ObjectPath.StartsWith(TEXT("/")) && OwnerObject)
+	{
+		Found = FindRelative(OwnerObject, ObjectPath);
+		if (Found && PropertyClass && !Found->IsA(PropertyClass))
+		{
+			Fail(ErrorText, TEXT("Object '%s' is a %s, not a %s (property %s)"), *ObjectPath, *Found->GetClass()->GetName(), *PropertyClass->GetName(), *GetName());
+			return nullptr;
+		}
+	}
+	if (!Found && !FindImportedObject(ClassPath, ObjectPath, PropertyClass, PortFlags, Found, Reason))
+	{
+		Fail(ErrorText, TEXT("%s (property %s)"), *Reason, *GetName());
+		return nullptr;
+	}
+	SetObjectPropertyValue(Data, Found);
+	return Result;
+}
+
+FClassProperty::FClassProperty(FFieldVariant InOwner, const FName& InName, UClass* InMetaClass)
+	: FObjectProperty(InOwner, InName, UClass::StaticClass())
+	, MetaClass(InMetaClass ? InMetaClass : UObject::StaticClass())
+{
+}
+
+FString FClassProperty::GetCPPType(FString*, uint32) const
+{
+	if (MetaClass && MetaClass != UObject::StaticClass())
+	{
+		return FString::Printf(TEXT("TSubclassOf<%s>"), *ClassNameCpp(MetaClass));
+	}
+	return TEXT("TObjectPtr<UClass>");
+}
+
+bool FClassProperty::SameType(const FProperty* Other) const
+{
+	return FObjectProperty::SameType(Other) && ((const FClassProperty*)Other)->MetaClass == MetaClass;
+}
+
+void FClassProperty::CopyTypeFrom(const FProperty* Source)
+{
+	FObjectProperty::CopyTypeFrom(Source);
+	MetaClass = ((const FClassProperty*)Source)->MetaClass;
+}
+
+const TCHAR* FClassProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const
+{
+	(void)OwnerObject;
+	FString ClassPath;
+	FString ObjectPath;
+	const TCHAR* Result = ParseObjectPathText(Buffer, ClassPath, ObjectPath);
+	if (!Result)
+	{
+		Fail(ErrorText, TEXT("Malformed class reference for property %s: %s"), *GetName(), Buffer);
+		return nullptr;
+	}
+	if (ObjectPath.IsEmpty() || ObjectPath.Equals(TEXT("None"), ESearchCase::IgnoreCase))
+	{
+		SetObjectPropertyValue(Data, nullptr);
+		return Result;
+	}
+	UObject* Found = nullptr;
+	FString Reason;
+	if (!ObjectPath.StartsWith(TEXT("/")))
+	{
+		Found = StaticFindFirstObject(UClass::StaticClass(), *ObjectPath, EFindFirstObjectOptions::NativeFirst);
+		if (!Found)
+		{
+			Fail(ErrorText, TEXT("Cannot find class '%s' (property %s)"), *ObjectPath, *GetName());
+			return nullptr;
+		}
+	}
+	else if (!FindImportedObject(ClassPath, ObjectPath, UClass::StaticClass(), PortFlags, Found, Reason))
+	{
+		Fail(ErrorText, TEXT("%s (property %s)"), *Reason, *GetName());
+		return nullptr;
+	}
+	if (MetaClass && !((UClass*)Found)->IsChildOf(MetaClass))
+	{
+		Fail(ErrorText, TEXT("Class '%s' is not a child of %s (property %s)"), *Found->GetName(), *MetaClass->GetName(), *GetName());
+		return nullptr;
+	}
+	SetObjectPropertyValue(Data, Found);
+	return Result;
+}
+
+// Soft references
+
+FSoftObjectProperty::FSoftObjectProperty(FFieldVariant InOwner, const FName& InName, UClass* InClass)
+	: FObjectPropertyBase(InOwner, InName, InClass)
+{
+	ElementSize = (int32)sizeof(FSoftObjectPtr);
+}
+
+int32 FSoftObjectProperty::GetMinAlignment() const
+{
+	return (int32)alignof(FSoftObjectPtr);
+}
+
+FString FSoftObjectProperty::GetCPPType(FString*, uint32) const
+{
+	return FString::Printf(TEXT("TSoftObjectPtr<%s>"), *ClassNameCpp(PropertyClass));
+}
+
+UObject* FSoftObjectProperty::GetObjectPropertyValue(const void* PropertyValueAddress) const
+{
+	return ((const FSoftObjectPtr*)PropertyValueAddress)->Get();
+}
+
+void FSoftObjectProperty::SetObjectPropertyValue(void* PropertyValueAddress, UObject* Value) const
+{
+	*(FSoftObjectPtr*)PropertyValueAddress = Value;
+}
+
+void FSoftObjectProperty::SetPropertyValue(void* A, const FSoftObjectPtr& Value) const
+{
+	*(FSoftObjectPtr*)A = Value;
+}
+
+bool FSoftObjectProperty::Identical(const void* A, const void* B, uint32) const
+{
+	const FSoftObjectPtr& ValueA = *(const FSoftObjectPtr*)A;
+	return B ? ValueA == *(const FSoftObjectPtr*)B : ValueA.IsNull();
+}
+
+void FSoftObjectProperty::InitializeValueInternal(void* Dest) const
+{
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		new ((FSoftObjectPtr*)Dest + Index) FSoftObjectPtr();
+	}
+}
+
+void FSoftObjectProperty::DestroyValueInternal(void* Dest) const
+{
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		((FSoftObjectPtr*)Dest + Index)->~FSoftObjectPtr();
+	}
+}
+
+void FSoftObjectProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
+{
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		((FSoftObjectPtr*)Dest)[Index] = ((const FSoftObjectPtr*)Src)[Index];
+	}
+}
+
+void FSoftObjectProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
+{
+	((const FSoftObjectPtr*)PropertyValue)->ToSoftObjectPath().ExportTextItem(ValueStr, PortFlags);
+}
+
+const TCHAR* FSoftObjectProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject*, FOutputDevice* ErrorText) const
+{
+	FSoftObjectPath Path;
+	const TCHAR* Cursor = Buffer;
+	if (!Path.ImportTextItem(Cursor, PortFlags | PPF_Delimited))
+	{
+		Fail(ErrorText, TEXT("Invalid soft object path for property %s: %s"), *GetName(), Buffer);
+		return nullptr;
+	}
+	*(FSoftObjectPtr*)Data = Path;
+	return Cursor;
+}
+
+FSoftClassProperty::FSoftClassProperty(FFieldVariant InOwner, const FName& InName, UClass* InMetaClass)
+	: FSoftObjectProperty(InOwner, InName, UClass::StaticClass())
+	, MetaClass(InMetaClass ? InMetaClass : UObject::StaticClass())
+{
+}
+
+FString FSoftClassProperty::GetCPPType(FString*, uint32) const
+{
+	return FString::Printf(TEXT("TSoftClassPtr<%s>"), *ClassNameCpp(MetaClass));
+}
+
+bool FSoftClassProperty::SameType(const FProperty* Other) const
+{
+	return FSoftObjectProperty::SameType(Other) && ((const FSoftClassProperty*)Other)->MetaClass == MetaClass;
+}
+
+void FSoftClassProperty::CopyTypeFrom(const FProperty* Source)
+{
+	FSoftObjectProperty::CopyTypeFrom(Source);
+	MetaClass = ((const FSoftClassProperty*)Source)->MetaClass;
+}
+
+// Interfaces
+
+FInterfaceProperty::FInterfaceProperty(FFieldVariant InOwner, const FName& InName, UClass* InInterfaceClass)
+	: FProperty(InOwner, InName)
+	, InterfaceClass(InInterfaceClass)
+{
+	ElementSize = (int32)sizeof(FScriptInterface);
+}
+
+int32 FInterfaceProperty::GetMinAlignment() const
+{
+	return (int32)alignof(FScriptInterface);
+}
+
+FString FInterfaceProperty::GetCPPType(FString*, uint32) const
+{
+	return FString::Printf(TEXT("TScriptInterface<I%s>"), InterfaceClass ? *InterfaceClass->GetName() : TEXT("Interface"));
+}
+
+bool FInterfaceProperty::Identical(const void* A, const void* B, uint32) const
+{
+	const UObject* ObjectA = ((const FScriptInterface*)A)->GetObject();
+	const UObject* ObjectB = B ? ((const FScriptInterface*)B)->GetObject() : nullptr;
+	return ObjectA == ObjectB;
+}
+
+bool FInterfaceProperty::SameType(const FProperty* Other) const
+{
+	return FProperty::SameType(Other) && ((const FInterfaceProperty*)Other)->InterfaceClass == InterfaceClass;
+}
+
+void FInterfaceProperty::VisitObjectReferences(void* Value, const TFunctionRef<void(UObject*& Reference)>& Visitor) const
+{
+	FScriptInterface* Interface = (FScriptInterface*)Value;
+	if (Interface->ObjectPointer)
+	{
+		Visitor(Interface->ObjectPointer);
+	}
+}
+
+void FInterfaceProperty::InitializeValueInternal(void* Dest) const
+{
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		new ((FScriptInterface*)Dest + Index) FScriptInterface();
+	}
+}
+
+void FInterfaceProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
+{
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		((FScriptInterface*)Dest)[Index] = ((const FScriptInterface*)Src)[Index];
+	}
+}
+
+void FInterfaceProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
+{
+	const UObject* Object = ((const FScriptInterface*)PropertyValue)->GetObject();
+	if (!Object)
+	{
+		ValueStr += TEXT("None");
+		return;
+	}
+	const FString Path = FObjectPropertyBase::GetExportPath(Object);
+	if (PortFlags & PPF_Delimited)
+	{
+		AppendQuoted(ValueStr, Path);
+	}
+	else
+	{
+		ValueStr += Path;
+	}
+}
+
+const TCHAR* FInterfaceProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject*, FOutputDevice* ErrorText) const
+{
+	FString ClassPath;
+	FString ObjectPath;
+	const TCHAR* Result = FObjectPropertyBase::ParseObjectPathText(Buffer, ClassPath, ObjectPath);
+	if (!Result)
+	{
+		Fail(ErrorText, TEXT("Malformed object reference for property %s: %s"), *GetName(), Buffer);
+		return nullptr;
+	}
+	FScriptInterface* Interface = (FScriptInterface*)Data;
+	if (ObjectPath.IsEmpty() || ObjectPath.Equals(TEXT("None"), ESearchCase::IgnoreCase))
+	{
+		Interface->SetObject(nullptr);
+		return Result;
+	}
+	UObject* Found = StaticFindObject(nullptr, nullptr, *ObjectPath);
+	if (!Found && (PortFlags & PPF_NoLoad) == 0)
+	{
+		Found = StaticLoadObject(UObject::StaticClass(), nullptr, *ObjectPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
+	}
+	if (!Found)
+	{
+		Fail(ErrorText, TEXT("Cannot find object '%s' (property %s)"), *ObjectPath, *GetName());
+		return nullptr;
+	}
+	if (InterfaceClass && !Found->GetClass()->ImplementsInterface(InterfaceClass))
+	{
+		Fail(ErrorText, TEXT("Object '%s' does not implement %s (property %s)"), *ObjectPath, *InterfaceClass->GetName(), *GetName());
+		return nullptr;
+	}
+	Interface->SetObject(Found);
+	return Result;
+}
+
+void FInterfaceProperty::CopyTypeFrom(const FProperty* Source)
+{
+	InterfaceClass = ((const FInterfaceProperty*)Source)->InterfaceClass;
+}
+
+// Delegates
+
+namespace
+{
+	FString DelegateCppName(const UFunction* Signature, const TCHAR* Fallback)
+	{
+		if (!Signature)
+		{
+			return Fallback;
+		}
+		FString Name = Signature->GetName();
+		Name.RemoveFromEnd(TEXT("__DelegateSignature"));
+		return FString(TEXT("F")) + Name;
+	}
+
+	// "Path.Function" -> object and function name.
+	bool ParseDelegateText(const FString& Text, UObject*& OutObject, FName& OutFunction)
+	{
+		const int32 Dot = Text.Find(TEXT("."), ESearchCase::CaseSensitive, ESearchDir::FromEnd);
+		if (Dot == INDEX_NONE)
+		{
+			return false;
+		}
+		OutObject = StaticFindObject(nullptr, nullptr, *Text.Left(Dot));
+		OutFunction = FName(*Text.RightChop(Dot + 1));
+		return OutObject != nullptr;
+	}
+}
+
+FDelegateProperty::FDelegateProperty(FFieldVariant InOwner, const FName& InName, UFunction* InSignature)
+	: FProperty(InOwner, InName)
+	, SignatureFunction(InSignature)
+{
+	ElementSize = (int32)sizeof(FScriptDelegate);
+}
+
+int32 FDelegateProperty::GetMinAlignment() const
+{
+	return (int32)alignof(FScriptDelegate);
+}
+
+FString FDelegateProperty::GetCPPType(FString*, uint32) const
+{
+	return DelegateCppName(SignatureFunction, TEXT("FScriptDelegate"));
+}
+
+bool FDelegateProperty::Identical(const void* A, const void* B, uint32) const
+{
+	const FScriptDelegate& ValueA = *(const FScriptDelegate*)A;
+	return B ? ValueA == *(const FScriptDelegate*)B : !ValueA.IsBound();
+}
+
+bool FDelegateProperty::SameType(const FProperty* Other) const
+{
+	return FProperty::SameType(Other) && ((const FDelegateProperty*)Other)->SignatureFunction == SignatureFunction;
+}
+
+void FDelegateProperty::InitializeValueInternal(void* Dest) const
+{
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		new ((FScriptDelegate*)Dest + Index) FScriptDelegate();
+	}
+}
+
+void FDelegateProperty::DestroyValueInternal(void* Dest) const
+{
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		((FScriptDelegate*)Dest + Index)->~FScriptDelegate();
+	}
+}
+
+void FDelegateProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
+{
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		((FScriptDelegate*)Dest)[Index] = ((const FScriptDelegate*)Src)[Index];
+	}
+}
+
+void FDelegateProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
+{
+	const FString Text = ((const FScriptDelegate*)PropertyValue)->ToString();
+	if ((PortFlags & PPF_Delimited) && Text != TEXT("None"))
+	{
+		AppendQuoted(ValueStr, Text);
+	}
+	else
+	{
+		ValueStr += Text;
+	}
+}
+
+const TCHAR* FDelegateProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject*, FOutputDevice* ErrorText) const
+{
+	FString Text;
+	if (!ReadValueText(Buffer, Text, (PortFlags & PPF_Delimited) != 0))
+	{
+		Fail(ErrorText, TEXT("Malformed delegate value for property %s"), *GetName());
+		return nullptr;
+	}
+	FScriptDelegate* Delegate = (FScriptDelegate*)Data;
+	if (Text.IsEmpty() || Text.Equals(TEXT("None"), ESearchCase::IgnoreCase))
+	{
+		Delegate->Unbind();
+		return Buffer;
+	}
+	UObject* Object = nullptr;
+	FName Function;
+	if (!ParseDelegateText(Text, Object, Function))
+	{
+		Fail(ErrorText, TEXT("Cannot resolve delegate '%s' (property %s)"), *Text, *GetName());
+		return nullptr;
+	}
+	Delegate->BindUFunction(Object, Function);
+	return Buffer;
+}
+
+void FDelegateProperty::CopyTypeFrom(const FProperty* Source)
+{
+	SignatureFunction = ((const FDelegateProperty*)Source)->SignatureFunction;
+}
+
+FMulticastDelegateProperty::FMulticastDelegateProperty(FFieldVariant InOwner, const FName& InName, UFunction* InSignature)
+	: FProperty(InOwner, InName)
+	, SignatureFunction(InSignature)
+{
+	ElementSize = (int32)sizeof(FMulticastScriptDelegate);
+}
+
+int32 FMulticastDelegateProperty::GetMinAlignment() const
+{
+	return (int32)alignof(FMulticastScriptDelegate);
+}
+
+FString FMulticastDelegateProperty::GetCPPType(FString*, uint32) const
+{
+	return DelegateCppName(SignatureFunction, TEXT("FMulticastScriptDelegate"));
+}
+
+bool FMulticastDelegateProperty::Identical(const void* A, const void* B, uint32) const
+{
+	const FMulticastScriptDelegate& ValueA = *(const FMulticastScriptDelegate*)A;
+	return B ? ValueA == *(const FMulticastScriptDelegate*)B : ValueA.GetInvocationList().Num() == 0;
+}
+
+bool FMulticastDelegateProperty::SameType(const FProperty* Other) const
+{
+	return FProperty::SameType(Other) && ((const FMulticastDelegateProperty*)Other)->SignatureFunction == SignatureFunction;
+}
+
+void FMulticastDelegateProperty::InitializeValueInternal(void* Dest) const
+{
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		new ((FMulticastScriptDelegate*)Dest + Index) FMulticastScriptDelegate();
+	}
+}
+
+void FMulticastDelegateProperty::DestroyValueInternal(void* Dest) const
+{
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		((FMulticastScriptDelegate*)Dest + Index)->~FMulticastScriptDelegate();
+	}
+}
+
+void FMulticastDelegateProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
+{
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		((FMulticastScriptDelegate*)Dest)[Index] = ((const FMulticastScriptDelegate*)Src)[Index];
+	}
+}
+
+void FMulticastDelegateProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32, UObject*) const
+{
+	const FMulticastScriptDelegate& Value = *(const FMulticastScriptDelegate*)PropertyValue;
+	ValueStr += TEXT("(");
+	bool bFirst = true;
+	for (const FScriptDelegate& Delegate : Value.GetInvocationList())
+	{
+		if (!Delegate.IsBound())
+		{
+			continue;
+		}
+		if (!bFirst)
+		{
+			ValueStr += TEXT(",");
+		}
+		bFirst = false;
+		AppendQuoted(ValueStr, Delegate.ToString());
+	}
+	ValueStr += TEXT(")");
+}
+
+const TCHAR* FMulticastDelegateProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32, UObject*, FOutputDevice* ErrorText) const
+{
+	SkipWhitespace(Buffer);
+	if (*Buffer != TEXT('('))
+	{
+		Fail(ErrorText, TEXT("Expected '(' in the value of %s"), *GetName());
+		return nullptr;
+	}
+	++Buffer;
+	FMulticastScriptDelegate Result;
+	while (true)
+	{
+		SkipWhitespace(Buffer);
+		if (*Buffer == TEXT(')'))
+		{
+			++Buffer;
+			break;
+		}
+		FString Text;
+		if (!ReadValueText(Buffer, Text, true))
+		{
+			Fail(ErrorText, TEXT("Malformed delegate in the value of %s"), *GetName());
+			return nullptr;
+		}
+		UObject* Object = nullptr;
+		FName Function;
+		if (!ParseDelegateText(Text, Object, Function))
+		{
+			Fail(ErrorText, TEXT("Cannot resolve delegate '%s' (property %s)"), *Text, *GetName());
+			return nullptr;
+		}
+		FScriptDelegate Delegate;
+		Delegate.BindUFunction(Object, Function);
+		Result.Add(Delegate);
+		SkipWhitespace(Buffer);
+		if (*Buffer == TEXT(','))
+		{
+			++Buffer;
+		}
+		else if (*Buffer != TEXT(')'))
+		{
+			Fail(ErrorText, TEXT("Expected ',' or ')' in the value of %s"), *GetName());
+			return nullptr;
+		}
+	}
+	*(FMulticastScriptDelegate*)Data = Result;
+	return Buffer;
+}
+
+void FMulticastDelegateProperty::CopyTypeFrom(const FProperty* Source)
+{
+	SignatureFunction = ((const FMulticastDelegateProperty*)Source)->SignatureFunction;
+}

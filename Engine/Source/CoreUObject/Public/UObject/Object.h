@@ -1,0 +1,228 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/ObjectMacros.h"
+
+class FFeedbackContext;
+class FOutputDevice;
+class UWorld;
+struct FPropertyChangedEvent;
+class FClassRegistrar;
+
+namespace UE::CoreUObject::Private
+{
+	struct FObjectConstruction;
+	class FObjectWorld;
+
+	/** Placement-constructs a C++ class on memory prepared by the object allocator. */
+	template <typename T>
+	void ConstructInPlace(const FObjectInitializer& Initializer);
+}
+
+/**
+ * The base of every reflected object. Objects have a name unique within their outer, live in the
+ * global object list from creation until the process ends, and carry their state in reflected
+ * properties. Create them with NewObject; never with new or on the stack.
+ */
+class UObject
+{
+public:
+	using ThisClass = UObject;
+	static UClass* StaticClass();
+	static const TCHAR* StaticClassName() { return TEXT("UObject"); }
+	static void StaticRegisterFields(FClassRegistrar& Registrar);
+	static void __DefaultConstructor(const FObjectInitializer& Initializer);
+
+	UObject();
+	explicit UObject(const FObjectInitializer& Initializer);
+	virtual ~UObject();
+
+	UObject(const UObject&) = delete;
+	UObject& operator=(const UObject&) = delete;
+
+	// Identity
+
+	FName GetFName() const { return NamePrivate; }
+	FString GetName() const { return NamePrivate.ToString(); }
+	UClass* GetClass() const { return ClassPrivate; }
+	UObject* GetOuter() const { return OuterPrivate; }
+	/** The package at the end of the outer chain (the object itself when it is a package). */
+	UPackage* GetPackage() const;
+	UPackage* GetOutermost() const { return GetPackage(); }
+	/** The top-most object below the package. */
+	UObject* GetOutermostObject() const;
+	UObject* GetTypedOuter(const UClass* Target) const;
+	template <typename T>
+	T* GetTypedOuter() const
+	{
+		return (T*)GetTypedOuter(T::StaticClass());
+	}
+	/** True when SomeOuter is on this object's outer chain. */
+	bool IsIn(const UObject* SomeOuter) const;
+	bool IsInPackage(const UPackage* SomePackage) const;
+	/** "/Game/A/B.B:Sub.Inner"; with StopOuter, the path below it. */
+	FString GetPathName(const UObject* StopOuter = nullptr) const;
+	void GetPathName(const UObject* StopOuter, FString& ResultString) const;
+	/** "Class /Game/A/B.B". */
+	FString GetFullName(const UObject* StopOuter = nullptr) const;
+	/** Stable index in the global object list (creation order). */
+	uint32 GetUniqueID() const { return (uint32)InternalIndex; }
+	int32 GetInternalIndex() const { return InternalIndex; }
+
+	// Flags
+
+	EObjectFlags GetFlags() const { return ObjectFlags; }
+	void SetFlags(EObjectFlags NewFlags) { ObjectFlags |= NewFlags; }
+	void ClearFlags(EObjectFlags NewFlags) { ObjectFlags &= ~NewFlags; }
+	bool HasAnyFlags(EObjectFlags FlagsToCheck) const { return (ObjectFlags & FlagsToCheck) != RF_NoFlags; }
+	bool HasAllFlags(EObjectFlags FlagsToCheck) const { return (ObjectFlags & FlagsToCheck) == FlagsToCheck; }
+	/** Class default objects and archetypes. */
+	bool IsTemplate(EObjectFlags TemplateTypes = (EObjectFlags)(RF_ArchetypeObject | RF_ClassDefaultObject)) const;
+	bool IsAsset() const;
+	bool IsDefaultSubobject() const { return HasAnyFlags(RF_DefaultSubObject); }
+
+	// Life
+
+	/** Marks the object destroyed: it stays in memory (raw pointers to it stay safe) but is no longer found or valid. */
+	void MarkAsGarbage();
+	void ClearGarbage();
+	bool IsGarbage() const { return bGarbage; }
+	void AddToRoot();
+	void RemoveFromRoot();
+	bool IsRooted() const { return RootCount > 0; }
+	/** Sanity check of a pointer that might be stale. */
+	bool IsValidLowLevel() const;
+	bool IsValidLowLevelFast(bool bRecursive = true) const;
+
+	// Class
+
+	bool IsA(const UClass* SomeBase) const;
+	template <typename OtherClassType>
+	bool IsA() const
+	{
+		return IsA(OtherClassType::StaticClass());
+	}
+	/** The object this one takes its default values from: the template it was made from, its class default object or the matching sub-object of its outer's archetype. */
+	UObject* GetArchetype() const;
+	bool IsBasedOnArchetype(const UObject* SomeObject) const;
+	UFunction* FindFunction(FName InName) const;
+	UFunction* FindFunctionChecked(FName InName) const;
+	/** Calls a reflected function with its parameter block (native functions with a thunk only). */
+	virtual void ProcessEvent(UFunction* Function, void* Parms);
+	virtual UWorld* GetWorld() const { return nullptr; }
+
+	// Sub-objects
+
+	/** Creates a sub-object inside a constructor; it becomes a default sub-object of the class default object and of every instance. */
+	template <class TReturnType>
+	TReturnType* CreateDefaultSubobject(FName SubobjectName, bool bTransient = false)
+	{
+		return static_cast<TReturnType*>(CreateDefaultSubobject(SubobjectName, TReturnType::StaticClass(), TReturnType::StaticClass(), true, bTransient));
+	}
+	UObject* CreateDefaultSubobject(FName SubobjectFName, UClass* ReturnType, UClass* ClassToCreateByDefault, bool bIsRequired, bool bIsTransient);
+	UObject* GetDefaultSubobjectByName(FName ToFind) const;
+	void GetDefaultSubobjects(TArray<UObject*>& OutDefaultSubobjects) const;
+	/** Objects whose outer is this one, in creation order (garbage excluded). */
+	void GetInnerObjects(TArray<UObject*>& OutInners) const;
+
+	// Editing
+
+	/** Changes name and/or outer. With REN_Test only checks. Returns false when the name is taken. */
+	virtual bool Rename(const TCHAR* NewName = nullptr, UObject* NewOuter = nullptr, ERenameFlags Flags = REN_None);
+	/** Records the object in the open transaction (when transactional) and marks its package dirty. */
+	virtual bool Modify(bool bAlwaysMarkDirty = true);
+	bool MarkPackageDirty() const;
+	virtual bool CanModify() const;
+	virtual void PreEditChange(FProperty* PropertyAboutToChange);
+	virtual void PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent);
+	void PostEditChange();
+	virtual void PostEditUndo();
+	virtual void PostEditImport();
+	virtual void PostRename(UObject* OldOuter, const FName OldName);
+	virtual void PostDuplicate(bool bDuplicateForPIE);
+
+	// Construction and loading
+
+	virtual void PostInitProperties();
+	virtual void PostLoad();
+	/** Called once the object is no longer used (marked garbage). */
+	virtual void BeginDestroy();
+
+	// Text form
+
+	/** Writes object-specific records ("CustomProperties ...") into the object's text form. */
+	virtual void ExportCustomProperties(FString& Out, uint32 Indent);
+	/** Reads one custom record back (the text after "CustomProperties "). */
+	virtual void ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn);
+
+	/** The detailed description used in messages. */
+	virtual FString GetDetailedInfo() const;
+
+private:
+	friend struct UE::CoreUObject::Private::FObjectConstruction;
+	friend class UE::CoreUObject::Private::FObjectWorld;
+	friend class UClass;
+
+	void InitFromConstruction();
+
+	EObjectFlags ObjectFlags = RF_NoFlags;
+	int32 InternalIndex = INDEX_NONE;
+	UClass* ClassPrivate = nullptr;
+	FName NamePrivate;
+	UObject* OuterPrivate = nullptr;
+	UObject* ArchetypePrivate = nullptr;
+	TArray<UObject*> InnerObjects;
+	int32 RootCount = 0;
+	bool bGarbage = false;
+};
+
+/** True when the pointer is set and the object is not destroyed. */
+bool IsValid(const UObject* Test);
+inline bool IsValidChecked(const UObject* Test)
+{
+	check(Test);
+	return IsValid(Test);
+}
+
+/** What a constructor under NewObject may ask about the object being made. */
+class FObjectInitializer
+{
+public:
+	FObjectInitializer() = default;
+	FObjectInitializer(UObject* InObj, UObject* InArchetype)
+		: Obj(InObj)
+		, ObjectArchetype(InArchetype)
+	{
+	}
+
+	UObject* GetObj() const { return Obj; }
+	UObject* GetArchetype() const { return ObjectArchetype; }
+	UClass* GetClass() const;
+	template <class TReturnType>
+	TReturnType* CreateDefaultSubobject(UObject* Outer, FName SubobjectName, bool bTransient = false) const
+	{
+		return Outer->CreateDefaultSubobject<TReturnType>(SubobjectName, bTransient);
+	}
+	/** The initializer of the object whose constructor is running, or nullptr. */
+	static FObjectInitializer& Get();
+
+private:
+	UObject* Obj = nullptr;
+	UObject* ObjectArchetype = nullptr;
+};
+
+namespace UE::CoreUObject::Private
+{
+	template <typename T>
+	void ConstructInPlace(const FObjectInitializer& Initializer)
+	{
+		if constexpr (std::is_constructible_v<T, const FObjectInitializer&>)
+		{
+			new ((void*)Initializer.GetObj()) T(Initializer);
+		}
+		else
+		{
+			new ((void*)Initializer.GetObj()) T();
+		}
+	}
+}

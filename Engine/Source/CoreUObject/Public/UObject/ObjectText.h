@@ -1,0 +1,78 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/ObjectMacros.h"
+
+class UObject;
+class FOutputDevice;
+
+/**
+ * The object text form shared by package files, the clipboard and undo snapshots:
+ *
+ *     Begin Object Class=/Script/Engine.Blueprint Name="BP_Hero" ExportPath="/Script/Engine.Blueprint'/Game/BP_Hero.BP_Hero'"
+ *        Begin Object Class=/Script/Engine.EdGraph Name="EventGraph" ...
+ *           ...
+ *        End Object
+ *        ParentClass="/Script/CoreUObject.Class'/Script/Engine.Actor'"
+ *        CustomProperties ...
+ *     End Object
+ *
+ * Inner objects come first, then one line per property that differs from the archetype, then the
+ * object's custom records.
+ */
+struct FObjectTextExportOptions
+{
+	const TCHAR* LineTerminator = TEXT("\r\n");
+	/** Spaces per nesting level. */
+	int32 IndentWidth = 3;
+	int32 PortFlags = PPF_None;
+	/** Write inner objects (not transient ones). */
+	bool bIncludeInnerObjects = true;
+	/** Write the object flags that packages keep (Flags="Public|Standalone"). */
+	bool bWriteObjectFlags = false;
+	/** Write ExportPath="..." on each Begin Object line. */
+	bool bWriteExportPath = true;
+	/** Leave out objects and properties marked transient. */
+	bool bSkipTransient = true;
+};
+
+struct FObjectTextImportOptions
+{
+	int32 PortFlags = PPF_None;
+	/** Objects whose name is taken in the outer get a fresh unique name (paste); otherwise the existing object is reused when its class matches (load). */
+	bool bMakeUniqueNames = false;
+	/** Apply the saved object flags. */
+	bool bApplyObjectFlags = false;
+	/** Extra flags for every created object. */
+	EObjectFlags ExtraFlags = RF_NoFlags;
+	/** Call PostEditImport on each imported object (paste) instead of PostLoad (load). */
+	bool bCallPostEditImport = true;
+	/** Where property import problems go (also counted as failures unless bLenient). */
+	FOutputDevice* Warn = nullptr;
+	/** Property lines that fail to import are reported but do not fail the import. */
+	bool bLenient = true;
+};
+
+namespace ObjectText
+{
+	/** Appends the text of Object (and its inner objects) at nesting level Indent. */
+	void ExportObject(const UObject* Object, FString& Out, const FObjectTextExportOptions& Options = FObjectTextExportOptions(), int32 Indent = 0);
+	/** The property lines of Object that differ from its archetype, without Begin/End lines. */
+	void ExportProperties(const UObject* Object, FString& Out, const FObjectTextExportOptions& Options = FObjectTextExportOptions(), int32 Indent = 0);
+
+	/**
+	 * Creates the objects of Text under Outer (top-level Begin Object blocks), then imports their
+	 * properties, so references between them resolve in any order. Returns false with a reason
+	 * when the text's structure is broken or a class is unknown; nothing is created then.
+	 */
+	bool ImportObjects(const FString& Text, UObject* Outer, const FObjectTextImportOptions& Options, TArray<UObject*>* OutTopLevelObjects = nullptr, FString* OutError = nullptr, TMap<FString, UObject*>* OutNameMap = nullptr);
+
+	/** Imports "Name=Value" lines into an existing object (what ImportObjects does per object). */
+	bool ImportPropertyLines(UObject* Object, const TArray<FString>& Lines, const FObjectTextImportOptions& Options, FString* OutError = nullptr);
+
+	/** Writes "Name=Value" for one property line into Object (Name(Index)= for fixed arrays and array elements). */
+	bool ImportPropertyLine(UObject* Object, const FString& Line, int32 PortFlags, FOutputDevice* Warn, FString* OutError = nullptr);
+
+	/** Parses Key=Value or Key="Value" from a Begin Object line. */
+	bool ParseAttribute(const FString& Line, const TCHAR* Key, FString& OutValue);
+}

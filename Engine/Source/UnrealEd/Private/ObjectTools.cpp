@@ -1,0 +1,184 @@
+#include "ObjectTools.h"
+
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "Editor.h"
+#include "HAL/FileManager.h"
+#include "Misc/PackageName.h"
+#include "Subsystems/AssetEditorSubsystem.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectIterator.h"
+
+namespace ObjectTools
+{
+	namespace
+	{
+		bool RefersInto(UObject* Holder, const UObject* Target)
+		{
+			bool bFound = false;
+			ForEachObjectReference(Holder, [Target, &bFound](UObject*& Reference) {
+				if (Reference && (Reference == Target || Reference->IsIn(Target)))
+				{
+					bFound = true;
+				}
+			});
+			return bFound;
+		}
+
+		/** Takes the object out of the world and its package file off the disk when nothing else lives in it. */
+		void DeleteOne(UObject* Object)
+		{
+			if (GEditor)
+			{
+				if (UAssetEditorSubsystem* Editors = GEditor->GetEditorSubsystem<UAssetEditorSubsystem>())
+				{
+					Editors->CloseAllEditorsForAsset(Object);
+				}
+			}
+			UPackage* Package = Object->GetPackage();
+			Object->MarkAsGarbage();
+			bool bPackageEmpty = true;
+			TArray<UObject*> Remaining;
+			Package->GetTopLevelObjects(Remaining);
+			for (UObject* Other : Remaining)
+			{
+				if (!Other->IsGarbage() && Other->HasAnyFlags(RF_Public) && !Other->HasAnyFlags(RF_Transient | RF_ClassDefaultObject))
+				{
+					bPackageEmpty = false;
+				}
+			}
+			FString Filename;
+			if (bPackageEmpty)
+			{
+				if (FPackageName::DoesPackageExist(Package->GetName(), &Filename))
+				{
+					IFileManager::Get().Delete(*Filename, false, true);
+				}
+				Package->SetDirtyFlag(false);
+			}
+			else
+			{
+				Package->SetDirtyFlag(true);
+			}
+			FAssetRegistryModule::AssetDeleted(Object);
+			if (bPackageEmpty)
+			{
+				FAssetRegistryModule::PackageDeleted(Package);
+				UnloadPackage(Package);
+			}
+		}
+
+		int32 Delete(const TArray<UObject*>& ObjectsToDelete, bool bForce)
+		{
+			TArray<UObject*> Deletable;
+			for (UObject* Object : ObjectsToDelete)
+			{
+				if (!IsValid(Object) || !Object->GetPackage() || Object->IsA(UPackage::StaticClass()) || Deletable.Contains(Object))
+				{
+					continue;
+				}
+				TArray<UObject*> Holders;
+				GatherObjectReferencersForDeletion(Object, Holders);
+				// Objects deleted together may refer to each other.
+				Holders.RemoveAll([&ObjectsToDelete](UObject* Holder) { return ObjectsToDelete.ContainsByPredicate([Holder](UObject* Other) { return Other && (Holder == Other || Holder->IsIn(Other)); }); });
+				TArray<FName> Packages;
+				GatherPackageReferencersForDeletion(Object, Packages);
+				Packages.RemoveAll([&ObjectsToDelete](FName Package) { return ObjectsToDelete.ContainsByPredicate([Package](UObject* Other) { return Other && Other->GetPackage() && Other->GetPackage()->GetFName() == Package; }); });
+				if (!bForce && (Holders.Num() > 0 || Packages.Num() > 0))
+				{
+					continue;
+				}
+				for (UObject* Holder : Holders)
+				{
+					ForEachObjectReference(Holder, [Object](UObject*& Reference) {
+						if (Reference && (Reference == Object || Reference->IsIn(Object)))
+						{
+							Reference = nullptr;
+						}
+					});
+					Holder->MarkPackageDirty();
+				}
+				Deletable.Add(Object);
+			}
+			for (UObject* Object : Deletable)
+			{
+				DeleteOne(Object);
+			}
+			if (Deletable.Num() > 0 && GEditor)
+			{
+				// Deleted files cannot come back through undo.
+				GEditor->ResetTransaction(NSLOCTEXT("UnrealEd", "DeleteSelectedItem", "Delete Selected Item"));
+			}
+			return Deletable.Num();
+		}
+	}
+
+	void GatherObjectReferencersForDeletion(UObject* Object, TArray<UObject*>& OutReferencers)
+	{
+		const UPackage* Package = Object->GetPackage();
+		for (TObjectIterator<UObject> It; It; ++It)
+		{
+			UObject* Holder = *It;
+			if (Holder->IsIn(Package) || Holder == Package || Holder->GetPackage() == GetTransientPackage() || Holder->IsA(UField::StaticClass()))
+			{
+				continue;
+			}
+			if (RefersInto(Holder, Object))
+			{
+				OutReferencers.Add(Holder);
+			}
+		}
+	}
+
+	void GatherPackageReferencersForDeletion(UObject* Object, TArray<FName>& OutPackages)
+	{
+		const FName PackageName = Object->GetPackage()->GetFName();
+		TArray<FName> Referencers;
+		IAssetRegistry::GetChecked().GetReferencers(PackageName, Referencers);
+		for (const FName& Referencer : Referencers)
+		{
+			if (Referencer == PackageName)
+			{
+				continue;
+			}
+			// A referencer that is loaded and no longer refers to the object does not count.
+			if (UPackage* Loaded = FindPackage(nullptr, *Referencer.ToString()))
+			{
+				bool bStillRefers = false;
+				ForEachObjectWithOuter(Loaded, [Object, &bStillRefers](UObject* Holder) {
+					bStillRefers = bStillRefers || RefersInto(Holder, Object);
+				});
+				if (!bStillRefers)
+				{
+					continue;
+				}
+			}
+			OutPackages.Add(Referencer);
+		}
+	}
+
+	int32 DeleteObjects(const TArray<UObject*>& ObjectsToDelete, bool bShowConfirmation)
+	{
+		(void)bShowConfirmation;
+		return Delete(ObjectsToDelete, false);
+	}
+
+	int32 ForceDeleteObjects(const TArray<UObject*>& ObjectsToDelete, bool bShowConfirmation)
+	{
+		(void)bShowConfirmation;
+		return Delete(ObjectsToDelete, true);
+	}
+
+	int32 DeleteAssets(const TArray<FAssetData>& AssetsToDelete, bool bShowConfirmation)
+	{
+		TArray<UObject*> Objects;
+		for (const FAssetData& Data : AssetsToDelete)
+		{
+			if (UObject* Asset = Data.GetAsset())
+			{
+				Objects.AddUnique(Asset);
+			}
+		}
+		return DeleteObjects(Objects, bShowConfirmation);
+	}
+}

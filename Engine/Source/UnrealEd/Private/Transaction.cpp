@@ -1,0 +1,352 @@
+#include "Editor/Transactor.h"
+
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "UObject/Class.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+#include <new>
+
+namespace
+{
+	/** A copy of one property's complete value (all ArrayDim elements), owned. */
+	class FPropertyValueCopy
+	{
+	public:
+		FPropertyValueCopy(const FProperty* InProperty, const UObject* Object)
+			: Property(InProperty)
+		{
+			Alignment = (SIZE_T)FMath::Max(Property->GetMinAlignment(), (int32)alignof(std::max_align_t));
+			Memory = (uint8*)::operator new((SIZE_T)FMath::Max(Property->GetSize(), 1), std::align_val_t(Alignment));
+			for (int32 Index = 0; Index < Property->GetSize(); ++Index)
+			{
+				Memory[Index] = 0;
+			}
+			Property->InitializeValue(Memory);
+			Property->CopyCompleteValue(Memory, Property->ContainerPtrToValuePtr<void>(Object));
+		}
+		~FPropertyValueCopy()
+		{
+			if (Memory)
+			{
+				Property->DestroyValue(Memory);
+				::operator delete(Memory, std::align_val_t(Alignment));
+			}
+		}
+		FPropertyValueCopy(FPropertyValueCopy&& Other)
+			: Property(Other.Property)
+			, Memory(Other.Memory)
+			, Alignment(Other.Alignment)
+		{
+			Other.Memory = nullptr;
+		}
+		FPropertyValueCopy(const FPropertyValueCopy&) = delete;
+		FPropertyValueCopy& operator=(const FPropertyValueCopy&) = delete;
+		FPropertyValueCopy& operator=(FPropertyValueCopy&&) = delete;
+
+		/** Writes the value back; a class rebuilt since the copy is matched by property name and type. */
+		void Restore(UObject* Object) const
+		{
+			FProperty* Target = Object->GetClass()->FindPropertyByName(Property->GetFName());
+			if (!Target)
+			{
+				return;
+			}
+			if (Target != Property && (!Target->SameType(Property) || Target->GetSize() != Property->GetSize()))
+			{
+				return;
+			}
+			Target->CopyCompleteValue(Target->ContainerPtrToValuePtr<void>(Object), Memory);
+		}
+
+	private:
+		const FProperty* Property;
+		uint8* Memory = nullptr;
+		SIZE_T Alignment = 1;
+	};
+
+	bool ShouldRecord(const FProperty* Property)
+	{
+		return !Property->HasAnyPropertyFlags(CPF_Transient | CPF_NonTransactional);
+	}
+
+	constexpr ERenameFlags RestoreRenameFlags = REN_NonTransactional | REN_DoNotDirty | REN_DontCreateRedirectors | REN_ForceNoResetLoaders;
+
+	int32 OuterDepth(const UObject* Object)
+	{
+		int32 Depth = 0;
+		for (const UObject* Outer = Object; Outer; Outer = Outer->GetOuter())
+		{
+			++Depth;
+		}
+		return Depth;
+	}
+
+	/** Sets or clears the editor's "applying a transaction" state for a scope. */
+	struct FTransactingScope
+	{
+		FTransactingScope()
+			: bPrevious(GIsTransacting)
+		{
+			GIsTransacting = true;
+		}
+		~FTransactingScope() { GIsTransacting = bPrevious; }
+		bool bPrevious;
+	};
+}
+
+/** The state of one object at one moment: existence, place and reflected values. */
+struct FTransaction::FObjectRecord
+{
+	struct FState
+	{
+		bool bAlive = false;
+		UObject* Outer = nullptr;
+		FName Name;
+		TArray<FPropertyValueCopy> Values;
+		/** The object's inner objects in order (their order is part of what a text export shows). */
+		TArray<UObject*> Inners;
+
+		static FState Capture(UObject* Object, bool bAlive)
+		{
+			FState State;
+			State.bAlive = bAlive;
+			State.Outer = Object->GetOuter();
+			State.Name = Object->GetFName();
+			if (bAlive)
+			{
+				for (FProperty* Property = Object->GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
+				{
+					if (ShouldRecord(Property))
+					{
+						State.Values.Emplace(Property, Object);
+					}
+				}
+				Object->GetInnerObjects(State.Inners);
+			}
+			return State;
+		}
+	};
+
+	UObject* Object = nullptr;
+	FState State;
+};
+
+FTransaction::FTransaction(const TCHAR* InContext, const FText& InTitle, UObject* InPrimaryObject)
+	: Id(FGuid::NewGuid())
+	, Context(InContext ? InContext : TEXT(""))
+	, Title(InTitle)
+	, PrimaryObject(InPrimaryObject)
+{
+}
+
+FTransaction::~FTransaction() = default;
+
+FTransactionContext FTransaction::GetContext() const
+{
+	FTransactionContext Result;
+	Result.TransactionId = Id;
+	Result.Context = Context;
+	Result.Title = Title;
+	Result.PrimaryObject = PrimaryObject;
+	return Result;
+}
+
+int32 FTransaction::GetRecordCount() const
+{
+	return Records.Num();
+}
+
+void FTransaction::GetTransactionObjects(TArray<UObject*>& OutObjects) const
+{
+	for (const TUniquePtr<FObjectRecord>& Entry : Records)
+	{
+		OutObjects.Add(Entry->Object);
+	}
+}
+
+bool FTransaction::ContainsObject(const UObject* Object) const
+{
+	return RecordIndex.Contains(Object);
+}
+
+void FTransaction::Record(UObject* Object, bool bExistedBefore)
+{
+	TUniquePtr<FObjectRecord> Entry = MakeUnique<FObjectRecord>();
+	Entry->Object = Object;
+	Entry->State = FObjectRecord::FState::Capture(Object, bExistedBefore);
+	RecordIndex.Add(Object, Records.Num());
+	Records.Add(MoveTemp(Entry));
+}
+
+void FTransaction::SaveObject(UObject* Object)
+{
+	if (!Object || RecordIndex.Contains(Object))
+	{
+		return;
+	}
+	Record(Object, true);
+	// The transactional objects it owns (graph nodes and the like) are part of its state.
+	TArray<UObject*> Pending;
+	Object->GetInnerObjects(Pending);
+	while (Pending.Num() > 0)
+	{
+		UObject* Inner = Pending[0];
+		Pending.RemoveAt(0);
+		if (!Inner->HasAnyFlags(RF_Transactional))
+		{
+			continue;
+		}
+		if (!RecordIndex.Contains(Inner))
+		{
+			Record(Inner, true);
+		}
+		TArray<UObject*> Nested;
+		Inner->GetInnerObjects(Nested);
+		Pending.Append(Nested);
+	}
+}
+
+void FTransaction::ObjectCreated(UObject* Object)
+{
+	if (Object && !RecordIndex.Contains(Object))
+	{
+		Record(Object, false);
+	}
+}
+
+void FTransaction::ObjectDestroyed(UObject* Object)
+{
+	if (Object && !RecordIndex.Contains(Object))
+	{
+		Record(Object, true);
+	}
+}
+
+void FTransaction::SnapshotObject(UObject* Object)
+{
+	// The after-state is taken when the transaction is applied; nothing to refresh here.
+	(void)Object;
+}
+
+void FTransaction::Apply(bool bUndo)
+{
+	FTransactingScope Transacting;
+	const int32 Num = Records.Num();
+	TArray<int32> Order;
+	Order.Reserve(Num);
+	for (int32 Step = 0; Step < Num; ++Step)
+	{
+		Order.Add(bUndo ? Num - 1 - Step : Step);
+	}
+
+	// The present state becomes what the next application restores.
+	TArray<FObjectRecord::FState> Present;
+	Present.Reserve(Num);
+	for (int32 Index = 0; Index < Num; ++Index)
+	{
+		UObject* Object = Records[Index]->Object;
+		Present.Add(FObjectRecord::FState::Capture(Object, !Object->IsGarbage()));
+	}
+
+	// Objects that did not exist go first, so the names they hold are free again.
+	TArray<UObject*> Revived;
+	for (const int32 Index : Order)
+	{
+		const FObjectRecord& Entry = *Records[Index];
+		if (!Entry.State.bAlive && !Entry.Object->IsGarbage())
+		{
+			Entry.Object->MarkAsGarbage();
+		}
+	}
+
+	// Then every object that must exist returns to its outer and name, outers before inners.
+	TArray<int32> Placement;
+	for (const int32 Index : Order)
+	{
+		if (Records[Index]->State.bAlive)
+		{
+			Placement.Add(Index);
+		}
+	}
+	Placement.StableSort([this](int32 A, int32 B) { return OuterDepth(Records[A]->State.Outer) < OuterDepth(Records[B]->State.Outer); });
+	for (const int32 Index : Placement)
+	{
+		const FObjectRecord& Entry = *Records[Index];
+		UObject* Object = Entry.Object;
+		const FObjectRecord::FState& Target = Entry.State;
+		const bool bWasGarbage = Object->IsGarbage();
+		if (Object->GetOuter() != Target.Outer || Object->GetFName() != Target.Name || bWasGarbage)
+		{
+			UObject* Occupant = StaticFindObjectFast(UObject::StaticClass(), Target.Outer, Target.Name);
+			if (Occupant && Occupant != Object)
+			{
+				// Another recorded object holds the name for now; it is moved back by its own record.
+				Occupant->Rename(*MakeUniqueObjectName(Occupant->GetOuter(), Occupant->GetClass()).ToString(), nullptr, RestoreRenameFlags);
+			}
+			if (Object->GetOuter() != Target.Outer || Object->GetFName() != Target.Name)
+			{
+				Object->Rename(*Target.Name.ToString(), Target.Outer, RestoreRenameFlags);
+			}
+		}
+		if (bWasGarbage)
+		{
+			Object->ClearGarbage();
+			Revived.Add(Object);
+		}
+	}
+
+	// Values.
+	for (const int32 Index : Placement)
+	{
+		const FObjectRecord& Entry = *Records[Index];
+		for (const FPropertyValueCopy& Value : Entry.State.Values)
+		{
+			Value.Restore(Entry.Object);
+		}
+	}
+
+	// The order of inner objects, where it changed.
+	for (const int32 Index : Placement)
+	{
+		const FObjectRecord& Entry = *Records[Index];
+		TArray<UObject*> Wanted;
+		for (UObject* Inner : Entry.State.Inners)
+		{
+			if (!Inner->IsGarbage() && Inner->GetOuter() == Entry.Object)
+			{
+				Wanted.Add(Inner);
+			}
+		}
+		TArray<UObject*> Current;
+		Entry.Object->GetInnerObjects(Current);
+		Current.RemoveAll([&Wanted](UObject* Inner) { return !Wanted.Contains(Inner); });
+		if (Current != Wanted)
+		{
+			for (UObject* Inner : Wanted)
+			{
+				Inner->Rename(*Inner->GetName(), Entry.Object, RestoreRenameFlags);
+			}
+		}
+	}
+
+	for (int32 Index = 0; Index < Num; ++Index)
+	{
+		Records[Index]->State = MoveTemp(Present[Index]);
+	}
+
+	for (const int32 Index : Placement)
+	{
+		UObject* Object = Records[Index]->Object;
+		Object->MarkPackageDirty();
+		Object->PostEditUndo();
+	}
+	for (UObject* Object : Revived)
+	{
+		if (Object->IsAsset())
+		{
+			FAssetRegistryModule::AssetCreated(Object);
+		}
+	}
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Editor/Transactor.h"
+
+/** The editor's undo history: a queue of committed transactions and the one being recorded. */
+class UTransBuffer : public UTransactor
+{
+	DECLARE_CLASS(UTransBuffer, UTransactor)
+public:
+	UTransBuffer();
+	virtual ~UTransBuffer() override;
+
+	virtual int32 Begin(const TCHAR* SessionContext, const FText& Description, UObject* PrimaryObject = nullptr) override;
+	virtual int32 End() override;
+	virtual void Cancel(int32 StartIndex = 0) override;
+	virtual void Reset(const FText& Reason) override;
+	virtual bool Undo(bool bCanRedo = true) override;
+	virtual bool Redo() override;
+	virtual bool CanUndo(FText* OutReason = nullptr) override;
+	virtual bool CanRedo(FText* OutReason = nullptr) override;
+	virtual int32 GetQueueLength() const override { return UndoBuffer.Num(); }
+	virtual int32 GetUndoCount() const override { return UndoCount; }
+	virtual const FTransaction* GetTransaction(int32 QueueIndex) const override;
+	virtual FTransactionContext GetUndoContext(bool bCheckWhetherUndoPossible = true) override;
+	virtual FTransactionContext GetRedoContext() override;
+	virtual bool IsActive() override { return ActiveCount > 0; }
+
+	/** Raised after an undo (true) or a redo (false) with the transaction's context. */
+	TMulticastDelegate<void(const FTransactionContext&, bool)>& OnUndoRedo() { return UndoRedoEvent; }
+
+private:
+	void OnObjectDestroyed(UObject* Object);
+
+	TArray<TSharedRef<FTransaction>> UndoBuffer;
+	int32 UndoCount = 0;
+	TSharedPtr<FTransaction> ActiveTransaction;
+	int32 ActiveCount = 0;
+	/** The history was reset while a transaction was open: it is dropped when it closes. */
+	bool bDiscardActive = false;
+	FDelegateHandle DestroyedHandle;
+	TMulticastDelegate<void(const FTransactionContext&, bool)> UndoRedoEvent;
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Misc/ITransaction.h"
+#include "UObject/Object.h"
+
+/** What the undo history shows of a transaction. */
+struct FTransactionContext
+{
+	FGuid TransactionId;
+	/** Who opened it (a tool or editor name); may be empty. */
+	FString Context;
+	FText Title;
+	UObject* PrimaryObject = nullptr;
+
+	bool IsValid() const { return TransactionId.IsValid(); }
+};
+
+/**
+ * One undoable change. The first Modify of an object (and of the transactional objects it owns)
+ * in the transaction records the object's reflected state; objects created in it are recorded as
+ * not existing before. Applying the transaction swaps every recorded state with the present one,
+ * so applying it again redoes what the first application undid.
+ */
+class FTransaction : public ITransaction
+{
+public:
+	FTransaction(const TCHAR* InContext, const FText& InTitle, UObject* InPrimaryObject);
+	virtual ~FTransaction() override;
+
+	FTransaction(const FTransaction&) = delete;
+	FTransaction& operator=(const FTransaction&) = delete;
+
+	// ITransaction
+	virtual void SaveObject(UObject* Object) override;
+	virtual void ObjectCreated(UObject* Object) override;
+	virtual bool ContainsObject(const UObject* Object) const override;
+	virtual void SnapshotObject(UObject* Object) override;
+
+	/** Records an object that is being destroyed without having been recorded (its state as it still is). */
+	void ObjectDestroyed(UObject* Object);
+
+	const FText& GetTitle() const { return Title; }
+	FTransactionContext GetContext() const;
+	UObject* GetPrimaryObject() const { return PrimaryObject; }
+	/** Number of recorded objects. */
+	int32 GetRecordCount() const;
+	bool IsEmpty() const { return GetRecordCount() == 0; }
+	/** The recorded objects, in the order they were recorded. */
+	void GetTransactionObjects(TArray<UObject*>& OutObjects) const;
+
+	/** Swaps the recorded states with the present ones: records in reverse order for an undo, in order for a redo. */
+	void Apply(bool bUndo);
+
+private:
+	struct FObjectRecord;
+
+	void Record(UObject* Object, bool bExistedBefore);
+
+	FGuid Id;
+	FString Context;
+	FText Title;
+	UObject* PrimaryObject = nullptr;
+	TArray<TUniquePtr<FObjectRecord>> Records;
+	TMap<const UObject*, int32> RecordIndex;
+};
+
+/** The undo history's interface as the editor sees it. */
+class UTransactor : public UObject
+{
+	DECLARE_CLASS(UTransactor, UObject)
+public:
+	UTransactor() = default;
+
+	/** Opens a transaction, or joins the open one; returns its position in the queue. */
+	virtual int32 Begin(const TCHAR* SessionContext, const FText& Description, UObject* PrimaryObject = nullptr) { (void)SessionContext; (void)Description; (void)PrimaryObject; return INDEX_NONE; }
+	/** Closes one level; the outermost close commits (an empty transaction leaves no entry). Returns the number of open levels left. */
+	virtual int32 End() { return 0; }
+	/** Restores everything the open transaction recorded and drops it. */
+	virtual void Cancel(int32 StartIndex = 0) { (void)StartIndex; }
+	/** Forgets the whole history (the open transaction is dropped when it closes). */
+	virtual void Reset(const FText& Reason) { (void)Reason; }
+	virtual bool Undo(bool bCanRedo = true) { (void)bCanRedo; return false; }
+	virtual bool Redo() { return false; }
+	virtual bool CanUndo(FText* OutReason = nullptr) { (void)OutReason; return false; }
+	virtual bool CanRedo(FText* OutReason = nullptr) { (void)OutReason; return false; }
+	/** Entries in the history, undone ones included. */
+	virtual int32 GetQueueLength() const { return 0; }
+	/** Entries that have been undone and can be redone. */
+	virtual int32 GetUndoCount() const { return 0; }
+	virtual const FTransaction* GetTransaction(int32 QueueIndex) const { (void)QueueIndex; return nullptr; }
+	virtual FTransactionContext GetUndoContext(bool bCheckWhetherUndoPossible = true) { (void)bCheckWhetherUndoPossible; return FTransactionContext(); }
+	virtual FTransactionContext GetRedoContext() { return FTransactionContext(); }
+	virtual bool IsActive() { return false; }
+};

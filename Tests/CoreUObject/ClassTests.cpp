@@ -1,0 +1,254 @@
+#include "TestTypes.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	UClass* FindClass(const TCHAR* Path)
+	{
+		return FindObject<UClass>(nullptr, Path);
+	}
+
+	TArray<FString> OwnPropertyNames(const UStruct* Struct, EFieldIteratorFlags::SuperClassFlags Super, EFieldIteratorFlags::DeprecatedPropertyFlags Deprecated)
+	{
+		TArray<FString> Names;
+		for (TFieldIterator<FProperty> It(Struct, Super, Deprecated); It; ++It)
+		{
+			Names.Add(It->GetName());
+		}
+		return Names;
+	}
+}
+
+class ClassTest : public ::testing::Test
+{
+protected:
+	void SetUp() override { EnsureObjectWorld(); }
+};
+
+TEST_F(ClassTest, CatalogueClassesHaveTheEngineHierarchyFlagsAndMetadata)
+{
+	UClass* Actor = FindClass(TEXT("/Script/Engine.Actor"));
+	UClass* Character = FindClass(TEXT("/Script/Engine.Character"));
+	UClass* Mesh = FindClass(TEXT("/Script/Engine.StaticMeshComponent"));
+	UClass* Scene = FindClass(TEXT("/Script/Engine.SceneComponent"));
+	UClass* Widget = FindClass(TEXT("/Script/UMG.UserWidget"));
+	UClass* AIController = FindClass(TEXT("/Script/AIModule.AIController"));
+	ASSERT_TRUE(Actor && Character && Mesh && Scene && Widget && AIController);
+	EXPECT_TRUE(Character->IsChildOf(Actor));
+	EXPECT_TRUE(Mesh->IsChildOf(Scene));
+	EXPECT_FALSE(Actor->IsChildOf(Scene));
+	EXPECT_TRUE(AIController->IsChildOf(FindClass(TEXT("/Script/Engine.Controller"))));
+	EXPECT_TRUE(Actor->HasAnyClassFlags(CLASS_Native));
+	EXPECT_TRUE(FindClass(TEXT("/Script/Engine.PrimitiveComponent"))->HasAnyClassFlags(CLASS_Abstract));
+	EXPECT_TRUE(Mesh->HasMetaData(TEXT("BlueprintSpawnableComponent")));
+	EXPECT_EQ(FindClass(TEXT("/Script/Engine.CapsuleComponent"))->GetMetaData(TEXT("DisplayName")), TEXT("Capsule Collision"));
+	EXPECT_EQ(Actor->GetPrefixCPP(), FString(TEXT("A")));
+	EXPECT_EQ(Character->GetNameCPP(), TEXT("ACharacter"));
+	EXPECT_EQ(Mesh->GetNameCPP(), TEXT("UStaticMeshComponent"));
+
+	TArray<UClass*> Derived;
+	GetDerivedClasses(FindClass(TEXT("/Script/Engine.ShapeComponent")), Derived);
+	TArray<FString> Names;
+	for (UClass* Class : Derived)
+	{
+		Names.Add(Class->GetName());
+	}
+	EXPECT_TRUE(Names.Contains(TEXT("CapsuleComponent")) && Names.Contains(TEXT("BoxComponent")) && Names.Contains(TEXT("SphereComponent")));
+	EXPECT_EQ(Names.Num(), 3);
+
+	EXPECT_EQ(StaticFindFirstObject(UClass::StaticClass(), TEXT("Pawn"), EFindFirstObjectOptions::NativeFirst), FindClass(TEXT("/Script/Engine.Pawn")));
+}
+
+TEST_F(ClassTest, CatalogueFunctionsCarryParametersFlagsAndDefaults)
+{
+	UClass* System = FindClass(TEXT("/Script/Engine.KismetSystemLibrary"));
+	ASSERT_NE(System, nullptr);
+	UFunction* Print = System->FindFunctionByName(TEXT("printstring"));
+	ASSERT_NE(Print, nullptr);
+	EXPECT_TRUE(Print->HasAllFunctionFlags(FUNC_Static | FUNC_BlueprintCallable | FUNC_Native | FUNC_Public));
+	EXPECT_FALSE(Print->HasAnyFunctionFlags(FUNC_BlueprintPure));
+	EXPECT_EQ(Print->GetMetaData(TEXT("CPP_Default_InString")), TEXT("Hello"));
+	EXPECT_EQ(Print->GetMetaData(TEXT("Category")), TEXT("Development"));
+	TArray<FString> Params;
+	for (TFieldIterator<FProperty> It(Print); It; ++It)
+	{
+		Params.Add(It->GetName());
+		EXPECT_TRUE(It->HasAnyPropertyFlags(CPF_Parm));
+	}
+	EXPECT_EQ(Params, TArray<FString>({TEXT("WorldContextObject"), TEXT("InString"), TEXT("bPrintToScreen"), TEXT("bPrintToLog"), TEXT("TextColor"), TEXT("Duration"), TEXT("Key")}));
+
+	UFunction* SetLocation = FindClass(TEXT("/Script/Engine.Actor"))->FindFunctionByName(TEXT("K2_SetActorLocation"));
+	ASSERT_NE(SetLocation, nullptr);
+	FProperty* Sweep = SetLocation->FindPropertyByName(TEXT("SweepHitResult"));
+	ASSERT_NE(Sweep, nullptr);
+	EXPECT_TRUE(Sweep->HasAnyPropertyFlags(CPF_OutParm));
+	EXPECT_NE(CastField<FStructProperty>(Sweep), nullptr);
+	FProperty* Return = SetLocation->GetReturnProperty();
+	ASSERT_NE(Return, nullptr);
+	EXPECT_TRUE(Return->HasAllPropertyFlags(CPF_ReturnParm | CPF_OutParm));
+	EXPECT_NE(CastField<FBoolProperty>(Return), nullptr);
+	EXPECT_TRUE(SetLocation->HasAnyFunctionFlags(FUNC_HasOutParms));
+	EXPECT_EQ(SetLocation->GetMetaData(TEXT("DisplayName")), TEXT("SetActorLocation"));
+
+	UFunction* Add = FindClass(TEXT("/Script/Engine.KismetMathLibrary"))->FindFunctionByName(TEXT("Add_VectorVector"));
+	ASSERT_NE(Add, nullptr);
+	EXPECT_TRUE(Add->HasAllFunctionFlags(FUNC_BlueprintPure | FUNC_BlueprintCallable | FUNC_Static));
+	UFunction* BeginPlay = FindClass(TEXT("/Script/Engine.Actor"))->FindFunctionByName(TEXT("ReceiveBeginPlay"));
+	ASSERT_NE(BeginPlay, nullptr);
+	EXPECT_TRUE(BeginPlay->HasAllFunctionFlags(FUNC_BlueprintEvent | FUNC_Event));
+	EXPECT_FALSE(BeginPlay->HasAnyFunctionFlags(FUNC_Native));
+
+	UFunction* Inherited = FindClass(TEXT("/Script/Engine.Character"))->FindFunctionByName(TEXT("K2_GetActorLocation"));
+	EXPECT_NE(Inherited, nullptr) << "functions are found through the super chain";
+	EXPECT_EQ(FindClass(TEXT("/Script/Engine.Character"))->FindFunctionByName(TEXT("K2_GetActorLocation"), EIncludeSuperFlag::ExcludeSuper), nullptr);
+
+	int32 Callable = 0;
+	for (TObjectIterator<UFunction> It; It; ++It)
+	{
+		Callable += It->HasAnyFunctionFlags(FUNC_BlueprintCallable) ? 1 : 0;
+	}
+	EXPECT_GT(Callable, 300);
+}
+
+TEST_F(ClassTest, PropertiesCarryFlagsMetadataAndAreFoundWithoutLetterCase)
+{
+	UClass* Movement = FindClass(TEXT("/Script/Engine.CharacterMovementComponent"));
+	ASSERT_NE(Movement, nullptr);
+	FProperty* Speed = Movement->FindPropertyByName(TEXT("maxwalkspeed"));
+	ASSERT_NE(Speed, nullptr);
+	EXPECT_TRUE(Speed->HasAllPropertyFlags(CPF_Edit | CPF_BlueprintVisible));
+	EXPECT_EQ(Speed->GetMetaData(TEXT("Category")), TEXT("Character Movement: Walking"));
+	EXPECT_NE(Movement->FindPropertyByName(TEXT("bAutoActivate")), nullptr) << "inherited from ActorComponent";
+
+	FProperty* Location = FindClass(TEXT("/Script/Engine.SceneComponent"))->FindPropertyByName(TEXT("RelativeLocation"));
+	ASSERT_NE(Location, nullptr);
+	EXPECT_TRUE(Location->HasAllPropertyFlags(CPF_Edit | CPF_BlueprintVisible | CPF_BlueprintReadOnly | CPF_Net | CPF_RepNotify));
+	EXPECT_EQ(Location->RepNotifyFunc, FName(TEXT("OnRep_Transform")));
+	EXPECT_EQ(Location->GetCPPType(), TEXT("FVector"));
+
+	FProperty* DefaultPawn = FindClass(TEXT("/Script/Engine.GameModeBase"))->FindPropertyByName(TEXT("DefaultPawnClass"));
+	const FClassProperty* AsClass = CastField<FClassProperty>(DefaultPawn);
+	ASSERT_NE(AsClass, nullptr);
+	EXPECT_EQ(AsClass->MetaClass, FindClass(TEXT("/Script/Engine.Pawn")));
+	EXPECT_EQ(AsClass->GetCPPType(), TEXT("TSubclassOf<APawn>"));
+
+	FProperty* Tags = FindClass(TEXT("/Script/Engine.Actor"))->FindPropertyByName(TEXT("Tags"));
+	EXPECT_EQ(Tags->GetCPPType(), TEXT("TArray<FName>"));
+	FProperty* Enabled = UTestThing::StaticClass()->FindPropertyByName(TEXT("bEnabled"));
+	EXPECT_TRUE(Enabled->HasAllPropertyFlags(CPF_Edit | CPF_BlueprintVisible));
+	EXPECT_EQ(Enabled->GetMetaData(TEXT("Category")), TEXT("State"));
+	EXPECT_EQ(UTestThing::StaticClass()->GetMetaData(TEXT("DisplayName")), TEXT("Test Thing"));
+
+	UEnum* Collision = FindObject<UEnum>(nullptr, TEXT("/Script/Engine.ECollisionEnabled"));
+	ASSERT_NE(Collision, nullptr);
+	EXPECT_EQ(Collision->GetNameStringByValue(3), TEXT("QueryAndPhysics"));
+	EXPECT_EQ(Collision->GetNameByValue(3).ToString(), TEXT("ECollisionEnabled::QueryAndPhysics"));
+	EXPECT_EQ(Collision->GetValueByNameString(TEXT("QueryOnly")), 1);
+	EXPECT_EQ(Collision->GetDisplayNameTextByValue(1).ToString(), TEXT("Query Only (No Physics Collision)"));
+	EXPECT_EQ(StaticEnum<ETestMode>()->GetNameStringByValue(2), TEXT("Flying"));
+}
+
+TEST_F(ClassTest, FieldIteratorListsOwnPropertiesFirstThenSupers)
+{
+	const TArray<FString> All = OwnPropertyNames(UTestThingChild::StaticClass(), EFieldIteratorFlags::IncludeSuper, EFieldIteratorFlags::IncludeDeprecated);
+	ASSERT_GE(All.Num(), 4);
+	EXPECT_EQ(All[0], TEXT("ChildValue"));
+	EXPECT_EQ(All[1], TEXT("OldValue"));
+	EXPECT_EQ(All[2], TEXT("bEnabled"));
+	EXPECT_EQ(OwnPropertyNames(UTestThingChild::StaticClass(), EFieldIteratorFlags::ExcludeSuper, EFieldIteratorFlags::IncludeDeprecated), TArray<FString>({TEXT("ChildValue"), TEXT("OldValue")}));
+	EXPECT_EQ(OwnPropertyNames(UTestThingChild::StaticClass(), EFieldIteratorFlags::ExcludeSuper, EFieldIteratorFlags::ExcludeDeprecated), TArray<FString>({TEXT("ChildValue")}));
+
+	TArray<FString> Functions;
+	for (TFieldIterator<UFunction> It(UTestThingChild::StaticClass()); It; ++It)
+	{
+		Functions.Add(It->GetName());
+	}
+	EXPECT_EQ(Functions, TArray<FString>({TEXT("GetCount"), TEXT("Grow")}));
+	UFunction* Grow = UTestThing::StaticClass()->FindFunctionByName(TEXT("Grow"));
+	ASSERT_NE(Grow, nullptr);
+	EXPECT_TRUE(Grow->FindPropertyByName(TEXT("OutWhere"))->HasAnyPropertyFlags(CPF_OutParm));
+	EXPECT_EQ(Grow->NumParms, 2);
+}
+
+TEST_F(ClassTest, RunTimeClassesAreAssembledGetDefaultsAndCanBeRebuilt)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/ClassTests/BP_Runtime"));
+	UClass* Parent = UTestThing::StaticClass();
+	UClass* Generated = NewObject<UClass>(Package, TEXT("BP_Runtime_C"), RF_Public);
+	Generated->SetSuperStruct(Parent);
+	FIntProperty* Health = new FIntProperty(Generated, TEXT("Health"));
+	Health->SetPropertyFlags(CPF_Edit | CPF_BlueprintVisible);
+	Generated->AddCppProperty(Health);
+	FStrProperty* Nick = new FStrProperty(Generated, TEXT("Nick"));
+	Generated->AddCppProperty(Nick);
+	FArrayProperty* Items = new FArrayProperty(Generated, TEXT("Items"));
+	Items->AddCppProperty(new FStrProperty(Items, TEXT("Items")));
+	Generated->AddCppProperty(Items);
+	Generated->ClassFlags |= CLASS_CompiledFromBlueprint;
+	Generated->Bind();
+	Generated->StaticLink(true);
+
+	EXPECT_GE(Health->GetOffset_ForInternal(), (int32)sizeof(UTestThing));
+	EXPECT_GT(Generated->GetPropertiesSize(), (int32)sizeof(UTestThing));
+	EXPECT_TRUE(Generated->IsChildOf(Parent));
+
+	UObject* Defaults = Generated->GetDefaultObject();
+	ASSERT_NE(Defaults, nullptr);
+	Health->SetPropertyValue_InContainer(Defaults, 75);
+	Nick->SetPropertyValue_InContainer(Defaults, TEXT("Default nick"));
+	((UTestThing*)Defaults)->Count = 42;
+
+	UObject* Instance = NewObject<UObject>(Package, Generated);
+	ASSERT_NE(Instance, nullptr);
+	EXPECT_EQ(Health->GetPropertyValue_InContainer(Instance), 75) << "instances take the generated class's defaults";
+	EXPECT_EQ(Nick->GetPropertyValue_InContainer(Instance), TEXT("Default nick"));
+	EXPECT_EQ(((UTestThing*)Instance)->Count, 42) << "native members too";
+	EXPECT_EQ(((UTestThing*)Instance)->Part->GetOuter(), Instance);
+	FScriptArrayHelper Array(Items, Items->ContainerPtrToValuePtr<void>(Instance));
+	Array.AddValue();
+	*(FString*)Array.GetRawPtr(0) = TEXT("sword");
+	FString Exported;
+	Items->ExportTextItem_Direct(Exported, Items->ContainerPtrToValuePtr<void>(Instance), nullptr, Instance, PPF_None);
+	EXPECT_EQ(Exported, TEXT("(\"sword\")"));
+
+	// Rebuild with a different layout: the old default object goes, the new one has the new property.
+	Generated->PurgeClass(false);
+	EXPECT_EQ(Generated->FindPropertyByName(TEXT("Health")), nullptr);
+	FFloatProperty* Speed = new FFloatProperty(Generated, TEXT("Speed"));
+	Generated->AddCppProperty(Speed);
+	Generated->Bind();
+	Generated->StaticLink(true);
+	UObject* NewDefaults = Generated->GetDefaultObject();
+	ASSERT_NE(NewDefaults, nullptr);
+	EXPECT_NE(NewDefaults, Defaults);
+	EXPECT_FALSE(IsValid(Defaults));
+	EXPECT_NE(Generated->FindPropertyByName(TEXT("Speed")), nullptr);
+	EXPECT_EQ(Speed->GetPropertyValue_InContainer(NewDefaults), 0.0f);
+}
+
+TEST_F(ClassTest, LoadingAClassRefusesOneNotDerivedFromTheBase)
+{
+	EXPECT_EQ(StaticLoadClass(UObject::StaticClass(), nullptr, TEXT("/Script/Engine.Pawn")), FindClass(TEXT("/Script/Engine.Pawn")));
+	EXPECT_EQ(StaticLoadClass(FindClass(TEXT("/Script/Engine.Actor")), nullptr, TEXT("/Script/Engine.StaticMeshComponent")), nullptr);
+	EXPECT_EQ(StaticLoadClass(UObject::StaticClass(), nullptr, TEXT("/Script/Engine.DoesNotExist")), nullptr);
+	EXPECT_EQ(StaticLoadObject(UClass::StaticClass(), nullptr, TEXT("/Script/CoreUObject.Vector")), nullptr) << "a struct is not a class";
+	EXPECT_EQ(StaticLoadObject(UObject::StaticClass(), nullptr, TEXT("/Script/CoreUObject.Class'/Script/Engine.Actor'")), FindClass(TEXT("/Script/Engine.Actor")));
+}
+
+TEST_F(ClassTest, TheCatalogueFilesLoadWithoutErrorsAndLoadingAgainChangesNothing)
+{
+	UClass* Actor = FindClass(TEXT("/Script/Engine.Actor"));
+	const int32 FunctionsBefore = Actor->GetFunctions().Num();
+	FString Error;
+	EXPECT_TRUE(FObjectCatalogue::LoadDirectory(FObjectCatalogue::GetDefaultDirectory(), &Error)) << TCHAR_TO_UTF8(*Error);
+	EXPECT_EQ(FindClass(TEXT("/Script/Engine.Actor")), Actor);
+	EXPECT_EQ(Actor->GetFunctions().Num(), FunctionsBefore);
+
+	const TCHAR* Broken = TEXT("{\"Package\": \"/Script/SorvanBroken\", \"Classes\": [{\"Name\": \"Lost\", \"Super\": \"NoSuchBase\"}]}");
+	EXPECT_FALSE(FObjectCatalogue::LoadFromString(Broken, &Error));
+	EXPECT_TRUE(Error.Contains(TEXT("NoSuchBase")));
+	const TCHAR* BadType = TEXT("{\"Package\": \"/Script/SorvanBroken\", \"Classes\": [{\"Name\": \"Odd\", \"Super\": \"Object\", \"Properties\": [{\"Name\": \"P\", \"Type\": \"struct:Nope\"}]}]}");
+	EXPECT_FALSE(FObjectCatalogue::LoadFromString(BadType, &Error));
+	EXPECT_TRUE(Error.Contains(TEXT("Nope")));
+}

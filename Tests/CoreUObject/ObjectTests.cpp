@@ -1,0 +1,173 @@
+#include "TestTypes.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	class ObjectTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			EnsureObjectWorld();
+			Package = CreatePackage(*FString::Printf(TEXT("/Game/ObjectTests/Pkg_%d"), Counter++));
+			ASSERT_NE(Package, nullptr);
+		}
+
+		static int32 Counter;
+		UPackage* Package = nullptr;
+	};
+
+	int32 ObjectTest::Counter = 0;
+}
+
+TEST_F(ObjectTest, DefaultNamesAreUniqueWithinTheOuterAndPathsFollowTheOuterChain)
+{
+	UTestThing* First = NewObject<UTestThing>(Package);
+	UTestThing* Second = NewObject<UTestThing>(Package);
+	EXPECT_TRUE(First->GetName().StartsWith(TEXT("TestThing_")));
+	EXPECT_NE(First->GetFName(), Second->GetFName());
+
+	UTestThing* Asset = NewObject<UTestThing>(Package, TEXT("Asset"), RF_Public | RF_Standalone);
+	UTestPart* Inner = NewObject<UTestPart>(Asset, TEXT("Inner"));
+	UTestPart* Deeper = NewObject<UTestPart>(Inner, TEXT("Deeper"));
+	const FString PackageName = Package->GetName();
+	EXPECT_EQ(Asset->GetPathName(), PackageName + TEXT(".Asset"));
+	EXPECT_EQ(Inner->GetPathName(), PackageName + TEXT(".Asset:Inner"));
+	EXPECT_EQ(Deeper->GetPathName(), PackageName + TEXT(".Asset:Inner.Deeper"));
+	EXPECT_EQ(Deeper->GetFullName(), FString(TEXT("TestPart ")) + PackageName + TEXT(".Asset:Inner.Deeper"));
+	EXPECT_EQ(Deeper->GetPackage(), Package);
+	EXPECT_EQ(Deeper->GetOutermostObject(), Asset);
+	EXPECT_EQ(Deeper->GetTypedOuter<UTestThing>(), Asset);
+	EXPECT_TRUE(Deeper->IsIn(Asset));
+	EXPECT_EQ(StaticFindObject(UTestPart::StaticClass(), nullptr, *Deeper->GetPathName()), Deeper);
+	EXPECT_EQ(FindObject<UTestThing>(Package, TEXT("asset")), Asset) << "names compare without letter case";
+	EXPECT_EQ(StaticFindObject(UTestThing::StaticClass(), nullptr, *Inner->GetPathName()), nullptr) << "class filter applies";
+}
+
+TEST_F(ObjectTest, RenameRefusesATakenNameAndMovesBetweenOuters)
+{
+	UTestThing* A = NewObject<UTestThing>(Package, TEXT("A"));
+	UTestThing* B = NewObject<UTestThing>(Package, TEXT("B"));
+	EXPECT_FALSE(B->Rename(TEXT("A")));
+	EXPECT_EQ(B->GetName(), TEXT("B"));
+	EXPECT_TRUE(B->Rename(TEXT("C"), nullptr, REN_Test));
+	EXPECT_EQ(B->GetName(), TEXT("B")) << "REN_Test only checks";
+	EXPECT_TRUE(B->Rename(TEXT("C"), A));
+	EXPECT_EQ(B->GetOuter(), A);
+	EXPECT_EQ(FindObject<UTestThing>(Package, TEXT("B")), nullptr);
+	EXPECT_EQ(FindObject<UTestThing>(A, TEXT("C")), B);
+	EXPECT_FALSE(A->Rename(nullptr, B)) << "an object cannot move inside itself";
+}
+
+TEST_F(ObjectTest, GarbageObjectsStayAddressableButAreNotFoundOrValid)
+{
+	UTestThing* Thing = NewObject<UTestThing>(Package, TEXT("Doomed"));
+	UTestPart* Child = NewObject<UTestPart>(Thing, TEXT("Child"));
+	TWeakObjectPtr<UTestThing> Weak(Thing);
+	ASSERT_TRUE(Weak.IsValid());
+	Thing->MarkAsGarbage();
+	EXPECT_FALSE(IsValid(Thing));
+	EXPECT_FALSE(IsValid(Child)) << "inner objects go with their outer";
+	EXPECT_EQ(Weak.Get(), nullptr);
+	EXPECT_TRUE(Weak.IsStale());
+	EXPECT_EQ(FindObject<UTestThing>(Package, TEXT("Doomed")), nullptr);
+	EXPECT_EQ(Thing->GetName(), TEXT("Doomed")) << "memory stays readable";
+	bool bIterated = false;
+	for (TObjectIterator<UTestThing> It; It; ++It)
+	{
+		bIterated = bIterated || *It == Thing;
+	}
+	EXPECT_FALSE(bIterated);
+	UTestThing* Replacement = NewObject<UTestThing>(Package, TEXT("Doomed"));
+	EXPECT_NE(Replacement, Thing);
+}
+
+TEST_F(ObjectTest, IteratorWalksObjectsInCreationOrderAndSkipsDefaults)
+{
+	TArray<UTestThingChild*> Made;
+	for (int32 Index = 0; Index < 4; ++Index)
+	{
+		Made.Add(NewObject<UTestThingChild>(Package));
+	}
+	TArray<UTestThingChild*> Seen;
+	for (UTestThingChild* Child : TObjectRange<UTestThingChild>())
+	{
+		if (Child->GetPackage() == Package)
+		{
+			Seen.Add(Child);
+		}
+	}
+	EXPECT_EQ(Seen, Made);
+	for (TObjectIterator<UTestThing> It; It; ++It)
+	{
+		EXPECT_FALSE(It->HasAnyFlags(RF_ClassDefaultObject));
+	}
+}
+
+TEST_F(ObjectTest, ModifyRecordsInTheOpenTransactionAndAlwaysDirtiesThePackage)
+{
+	UTestThing* Transactional = NewObject<UTestThing>(Package, TEXT("T"), RF_Transactional);
+	UTestThing* Plain = NewObject<UTestThing>(Package, TEXT("P"));
+	Package->SetDirtyFlag(false);
+
+	EXPECT_FALSE(Transactional->Modify()) << "no transaction is open";
+	EXPECT_TRUE(Package->IsDirty());
+	Package->SetDirtyFlag(false);
+
+	FRecordingTransaction Transaction;
+	GUndo = &Transaction;
+	EXPECT_TRUE(Transactional->Modify());
+	EXPECT_FALSE(Plain->Modify()) << "only transactional objects are recorded";
+	UTestPart* Created = NewObject<UTestPart>(Transactional, TEXT("Made"), RF_Transactional);
+	GUndo = nullptr;
+
+	EXPECT_EQ(Transaction.Saved, TArray<UObject*>({Transactional}));
+	EXPECT_TRUE(Transaction.Created.Contains(Created));
+	EXPECT_TRUE(Package->IsDirty());
+
+	int32 Changes = 0;
+	FDelegateHandle Handle = UPackage::PackageDirtyStateChangedEvent.AddLambda([&Changes](UPackage*) { ++Changes; });
+	Package->SetDirtyFlag(false);
+	Package->SetDirtyFlag(false);
+	UPackage::PackageDirtyStateChangedEvent.Remove(Handle);
+	EXPECT_EQ(Changes, 1) << "the event fires on changes only";
+}
+
+TEST_F(ObjectTest, DefaultSubobjectsBelongToEachInstanceAndFollowTheirArchetype)
+{
+	UTestThing* Defaults = UTestThing::StaticClass()->GetDefaultObject<UTestThing>();
+	ASSERT_NE(Defaults, nullptr);
+	ASSERT_NE(Defaults->Part.Get(), nullptr);
+	EXPECT_TRUE(Defaults->HasAnyFlags(RF_ClassDefaultObject));
+	EXPECT_TRUE(Defaults->Part->HasAllFlags(RF_DefaultSubObject | RF_ArchetypeObject));
+
+	UTestThing* Thing = NewObject<UTestThing>(Package);
+	ASSERT_NE(Thing->Part.Get(), nullptr);
+	EXPECT_EQ(Thing->Part->GetOuter(), Thing);
+	EXPECT_EQ(Thing->GetDefaultSubobjectByName(TEXT("Part")), Thing->Part.Get());
+	EXPECT_EQ(Thing->Part->GetArchetype(), Defaults->Part.Get());
+	EXPECT_EQ(Thing->GetArchetype(), Defaults);
+
+	UTestThing* Copy = NewObject<UTestThing>(Package, UTestThing::StaticClass(), NAME_None, RF_NoFlags, Thing);
+	EXPECT_EQ(Copy->Part->GetOuter(), Copy) << "references to the template's sub-objects are remapped";
+}
+
+TEST_F(ObjectTest, TypedPointersAndCasts)
+{
+	UTestThingChild* Child = NewObject<UTestThingChild>(Package);
+	UObject* AsObject = Child;
+	EXPECT_EQ(Cast<UTestThing>(AsObject), Child);
+	EXPECT_EQ(Cast<UTestPart>(AsObject), nullptr);
+	EXPECT_EQ(ExactCast<UTestThing>(AsObject), nullptr);
+	EXPECT_EQ(CastChecked<UTestThingChild>(AsObject), Child);
+	TSubclassOf<UTestPart> PartClass(UTestThing::StaticClass());
+	EXPECT_EQ(PartClass.Get(), nullptr) << "a subclass reference refuses an unrelated class";
+	TStrongObjectPtr<UTestThingChild> Strong(Child);
+	EXPECT_TRUE(Child->IsRooted());
+	Strong.Reset();
+	EXPECT_FALSE(Child->IsRooted());
+	TSoftObjectPtr<UTestThing> Soft(Child);
+	EXPECT_EQ(Soft.ToSoftObjectPath().ToString(), Child->GetPathName());
+	EXPECT_EQ(Soft.Get(), Child);
+}

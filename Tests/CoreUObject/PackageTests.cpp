@@ -1,0 +1,276 @@
+#include "TestTypes.h"
+
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+	FString MakeTempProject()
+	{
+		static int32 Counter = 0;
+		const FString Dir = FString::Printf(TEXT("/tmp/sorvan_objects_%d_%d/"), (int32)getpid(), Counter++);
+		IFileManager::Get().MakeDirectory(*(Dir + TEXT("Content")), true);
+		return Dir;
+	}
+
+	void SetMode(const FString& Path, int Mode)
+	{
+		::chmod(TCHAR_TO_UTF8(*Path), Mode);
+	}
+
+	class PackageTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			EnsureObjectWorld();
+			ProjectDir = MakeTempProject();
+			FPackageName::RegisterMountPoint(TEXT("/Game/"), ProjectDir + TEXT("Content/"));
+		}
+
+		void TearDown() override
+		{
+			FPackageName::RegisterMountPoint(TEXT("/Game/"), FPaths::ProjectContentDir());
+			IFileManager::Get().DeleteDirectory(*ProjectDir, false, true);
+		}
+
+		bool Save(UPackage* Package, UObject* Asset, FString* OutFile = nullptr)
+		{
+			const FString File = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+			if (OutFile)
+			{
+				*OutFile = File;
+			}
+			FSavePackageArgs Args;
+			return UPackage::SavePackage(Package, Asset, *File, Args);
+		}
+
+		FString ProjectDir;
+	};
+}
+
+TEST_F(PackageTest, PackageNamesAreCheckedAndMapOnlyInsideContentFolders)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		bool bValid;
+	};
+	const FCase Cases[] = {
+		{TEXT("/Game/Maps/Level1"), true},
+		{TEXT("/Game/A"), true},
+		{TEXT("/Engine/BasicShapes/Cube"), true},
+		{TEXT("/Game/../x"), false},
+		{TEXT("/Game/./x"), false},
+		{TEXT("/Game/a/../../etc/passwd"), false},
+		{TEXT("/Game//x"), false},
+		{TEXT("/Game/a\\b"), false},
+		{TEXT("/Game/a\nb"), false},
+		{TEXT("/Game/a\tb"), false},
+		{TEXT("/Game/a\x01"), false},
+		{TEXT("/Game/"), false},
+		{TEXT("/Game"), false},
+		{TEXT("Game/X"), false},
+		{TEXT(""), false},
+		{TEXT("/Game/a.b"), false},
+		{TEXT("/Game/with space"), false},
+		{TEXT("/NotMounted/X"), false},
+		{TEXT("/Script/Engine"), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FString Reason;
+		EXPECT_EQ(FPackageName::IsValidLongPackageName(FString(Case.Name), false, &Reason), Case.bValid) << TCHAR_TO_UTF8(Case.Name);
+		EXPECT_EQ(Reason.IsEmpty(), Case.bValid) << "a refusal carries a reason: " << TCHAR_TO_UTF8(Case.Name);
+		FString File;
+		const bool bMapped = FPackageName::TryConvertLongPackageNameToFilename(FString(Case.Name), File, TEXT(".uasset"));
+		EXPECT_EQ(bMapped, Case.bValid) << TCHAR_TO_UTF8(Case.Name) << " -> " << TCHAR_TO_UTF8(*File);
+		if (bMapped)
+		{
+			const bool bInsideContent = File.StartsWith(ProjectDir + TEXT("Content/")) || File.StartsWith(FPaths::ConvertRelativePathToFull(FPaths::EngineContentDir()));
+			EXPECT_TRUE(bInsideContent) << TCHAR_TO_UTF8(*File);
+		}
+	}
+	EXPECT_TRUE(FPackageName::IsValidLongPackageName(TEXT("/Script/Engine"), true)) << "read-only roots when asked";
+	EXPECT_EQ(FPackageName::LongPackageNameToFilename(TEXT("/Game/A/B"), TEXT(".uasset")), ProjectDir + TEXT("Content/A/B.uasset"));
+	EXPECT_EQ(FPackageName::FilenameToLongPackageName(ProjectDir + TEXT("Content/A/B.uasset")), TEXT("/Game/A/B"));
+	EXPECT_EQ(FPackageName::FilenameToLongPackageName(ProjectDir + TEXT("Content/../Secret.uasset")), TEXT(""));
+	EXPECT_EQ(FPackageName::FilenameToLongPackageName(TEXT("/etc/passwd")), TEXT(""));
+	EXPECT_EQ(FPackageName::ObjectPathToPackageName(TEXT("/Game/A/B.B:Sub.Inner")), TEXT("/Game/A/B"));
+	EXPECT_EQ(FPackageName::GetLongPackageAssetName(TEXT("/Game/A/B")), TEXT("B"));
+	EXPECT_EQ(FPackageName::GetLongPackagePath(TEXT("/Game/A/B")), TEXT("/Game/A"));
+	EXPECT_EQ(FPackageName::ExportTextPathToObjectPath(TEXT("/Script/Engine.StaticMesh'/Game/X.X'")), TEXT("/Game/X.X"));
+	EXPECT_EQ(CreatePackage(TEXT("/Game/../Escape")), nullptr);
+	EXPECT_EQ(LoadPackage(nullptr, TEXT("/Game/../Escape")), nullptr);
+}
+
+TEST_F(PackageTest, SavedPackageReloadsInAFreshWorldWithValuesAndReferences)
+{
+	UPackage* MeshPackage = CreatePackage(TEXT("/Game/Meshes/Rock"));
+	UTestPart* Rock = NewObject<UTestPart>(MeshPackage, TEXT("Rock"), RF_Public | RF_Standalone);
+	Rock->Weight = 12.5f;
+	ASSERT_TRUE(Save(MeshPackage, Rock));
+
+	UPackage* Package = CreatePackage(TEXT("/Game/Things/Hero"));
+	UTestThing* Hero = NewObject<UTestThing>(Package, TEXT("Hero"), RF_Public | RF_Standalone | RF_Transactional);
+	UTestPart* Extra = NewObject<UTestPart>(Hero, TEXT("Extra"));
+	Extra->Weight = 3.0f;
+	Hero->Count = 99;
+	Hero->Label = TEXT("multi\nline \"quoted\"");
+	Hero->Title = FText::AsLocalizable_Advanced(TEXT("Game"), TEXT("HeroTitle"), TEXT("The Hero"));
+	Hero->Mode = ETestMode::Flying;
+	Hero->Location = FVector(10.0, 0.0, 50.0);
+	Hero->Numbers = {3, 1, 2};
+	Hero->Scores.Add(TEXT("gold"), 7);
+	Hero->Keywords.Add(TEXT("brave"));
+	Hero->Slots[1] = 5;
+	Hero->Target = Rock;
+	Hero->Part->Weight = 8.0f;
+	Hero->PartClass = UTestPart::StaticClass();
+	Hero->SoftTarget = TSoftObjectPtr<UObject>(FSoftObjectPath(TEXT("/Game/Meshes/Rock.Rock")));
+	Hero->Scratch = TEXT("transient");
+	FScriptDelegate Delegate;
+	Delegate.BindUFunction(Hero, TEXT("Grow"));
+	Hero->OnChanged.Add(Delegate);
+	UTestThingChild* Sibling = NewObject<UTestThingChild>(Package, TEXT("Sibling"));
+	Sibling->Target = Extra;
+	Hero->MarkPackageDirty();
+	ASSERT_TRUE(Package->IsDirty());
+
+	FString File;
+	ASSERT_TRUE(Save(Package, Hero, &File));
+	EXPECT_FALSE(Package->IsDirty());
+	FString Text;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *File));
+	EXPECT_TRUE(Text.StartsWith(TEXT("Begin Package Name=\"/Game/Things/Hero\"")));
+	EXPECT_TRUE(Text.Contains(TEXT("Begin Object Class=/Script/SorvanTests.TestThing Name=\"Hero\" Flags=\"Public|Standalone|Transactional\"")));
+	EXPECT_TRUE(Text.Contains(TEXT("   Location=(X=10.000000,Y=0.000000,Z=50.000000)\n")));
+	EXPECT_TRUE(Text.Contains(TEXT("   Count=99\n")));
+	EXPECT_FALSE(Text.Contains(TEXT("Ratio="))) << "values equal to the defaults are left out";
+	EXPECT_FALSE(Text.Contains(TEXT("Scratch"))) << "transient properties are not saved";
+	EXPECT_FALSE(Text.Contains(TEXT("\r")));
+
+	// Saving again without changes gives the same bytes.
+	ASSERT_TRUE(Save(Package, Hero));
+	FString Again;
+	FFileHelper::LoadFileToString(Again, *File);
+	EXPECT_EQ(Again, Text);
+
+	UnloadPackage(Package);
+	UnloadPackage(MeshPackage);
+	EXPECT_EQ(FindObject<UTestThing>(nullptr, TEXT("/Game/Things/Hero.Hero")), nullptr);
+
+	UTestThing* Loaded = LoadObject<UTestThing>(nullptr, TEXT("/Game/Things/Hero.Hero"));
+	ASSERT_NE(Loaded, nullptr);
+	EXPECT_NE(Loaded, Hero);
+	EXPECT_FALSE(Loaded->GetPackage()->IsDirty());
+	EXPECT_TRUE(Loaded->HasAllFlags(RF_Public | RF_Standalone | RF_Transactional | RF_WasLoaded));
+	EXPECT_EQ(Loaded->Count, 99);
+	EXPECT_EQ(Loaded->Label, TEXT("multi\nline \"quoted\""));
+	EXPECT_EQ(FTextInspector::GetKey(Loaded->Title).Get(FString()), TEXT("HeroTitle"));
+	EXPECT_EQ(Loaded->Title.ToString(), TEXT("The Hero"));
+	EXPECT_EQ(Loaded->Mode, ETestMode::Flying);
+	EXPECT_EQ(Loaded->Location, FVector(10.0, 0.0, 50.0));
+	EXPECT_EQ(Loaded->Numbers, TArray<int32>({3, 1, 2}));
+	ASSERT_NE(Loaded->Scores.Find(TEXT("gold")), nullptr);
+	EXPECT_EQ(*Loaded->Scores.Find(TEXT("gold")), 7);
+	EXPECT_TRUE(Loaded->Keywords.Contains(FName(TEXT("brave"))));
+	EXPECT_EQ(Loaded->Slots[1], 5);
+	EXPECT_EQ(Loaded->Scratch, TEXT(""));
+	EXPECT_EQ(Loaded->PartClass.Get(), UTestPart::StaticClass());
+	EXPECT_EQ(Loaded->SoftTarget.ToSoftObjectPath().ToString(), TEXT("/Game/Meshes/Rock.Rock"));
+	ASSERT_NE(Loaded->Part.Get(), nullptr);
+	EXPECT_EQ(Loaded->Part->GetOuter(), Loaded);
+	EXPECT_EQ(Loaded->Part->Weight, 8.0f) << "the default sub-object is reused and its value restored";
+
+	UTestPart* LoadedRock = Cast<UTestPart>(Loaded->Target);
+	ASSERT_NE(LoadedRock, nullptr) << "the reference into the other package loads it";
+	EXPECT_NE(LoadedRock, Rock);
+	EXPECT_EQ(LoadedRock->GetPathName(), TEXT("/Game/Meshes/Rock.Rock"));
+	EXPECT_EQ(LoadedRock->Weight, 12.5f);
+
+	UTestThingChild* LoadedSibling = FindObject<UTestThingChild>(Loaded->GetPackage(), TEXT("Sibling"));
+	ASSERT_NE(LoadedSibling, nullptr);
+	UTestPart* LoadedExtra = FindObject<UTestPart>(Loaded, TEXT("Extra"));
+	ASSERT_NE(LoadedExtra, nullptr);
+	EXPECT_EQ(LoadedSibling->Target, LoadedExtra) << "references inside the package point at the reloaded objects";
+	EXPECT_EQ(LoadedExtra->Weight, 3.0f);
+	ASSERT_EQ(Loaded->OnChanged.GetInvocationList().Num(), 1);
+	EXPECT_EQ(Loaded->OnChanged.GetInvocationList()[0].GetUObject(), Loaded);
+}
+
+TEST_F(PackageTest, ReadOnlyFileOrFolderFailsTheSaveAndChangesNothing)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Locked/Asset"));
+	UTestThing* Asset = NewObject<UTestThing>(Package, TEXT("Asset"), RF_Public | RF_Standalone);
+	Asset->Count = 1;
+	FString File;
+	ASSERT_TRUE(Save(Package, Asset, &File));
+	FString Original;
+	FFileHelper::LoadFileToString(Original, *File);
+
+	Asset->Count = 2;
+	Asset->MarkPackageDirty();
+	SetMode(File, 0444);
+	FFeedbackContext Errors;
+	FSavePackageArgs Args;
+	Args.Error = &Errors;
+	EXPECT_FALSE(UPackage::SavePackage(Package, Asset, *File, Args));
+	EXPECT_GT(Errors.GetLines().Num(), 0);
+	EXPECT_TRUE(Package->IsDirty()) << "the package keeps its unsaved changes";
+	EXPECT_EQ(Asset->Count, 2);
+	FString After;
+	FFileHelper::LoadFileToString(After, *File);
+	EXPECT_EQ(After, Original);
+	SetMode(File, 0644);
+
+	const FString Folder = FPaths::GetPath(File);
+	SetMode(Folder, 0555);
+	EXPECT_FALSE(UPackage::SavePackage(Package, Asset, *File, Args));
+	SetMode(Folder, 0755);
+	EXPECT_TRUE(Package->IsDirty());
+	TArray<FString> Leftovers;
+	IFileManager::Get().FindFiles(Leftovers, *Folder, TEXT("tmp"));
+	EXPECT_EQ(Leftovers.Num(), 0) << "no temporary file is left behind";
+
+	EXPECT_TRUE(UPackage::SavePackage(Package, Asset, *File, Args));
+	EXPECT_FALSE(Package->IsDirty());
+}
+
+TEST_F(PackageTest, ObjectTextRoundTripsThroughTheClipboardForm)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Clip/Source"));
+	UTestThing* Thing = NewObject<UTestThing>(Package, TEXT("Thing"));
+	Thing->Count = 3;
+	NewObject<UTestPart>(Thing, TEXT("Inner"))->Weight = 4.0f;
+	FString Text;
+	ObjectText::ExportObject(Thing, Text);
+	EXPECT_TRUE(Text.Contains(TEXT("\r\n")));
+	EXPECT_TRUE(Text.Contains(TEXT("ExportPath=\"/Script/SorvanTests.TestThing'/Game/Clip/Source.Thing'\"")));
+
+	UPackage* Target = CreatePackage(TEXT("/Game/Clip/Target"));
+	NewObject<UTestThing>(Target, TEXT("Thing"));
+	FObjectTextImportOptions Options;
+	Options.bMakeUniqueNames = true;
+	TArray<UObject*> Pasted;
+	FString Error;
+	ASSERT_TRUE(ObjectText::ImportObjects(Text, Target, Options, &Pasted, &Error)) << TCHAR_TO_UTF8(*Error);
+	ASSERT_EQ(Pasted.Num(), 1);
+	UTestThing* Copy = Cast<UTestThing>(Pasted[0]);
+	ASSERT_NE(Copy, nullptr);
+	EXPECT_NE(Copy->GetName(), TEXT("Thing")) << "a taken name gets a fresh one";
+	EXPECT_EQ(Copy->Count, 3);
+	UTestPart* Inner = FindObject<UTestPart>(Copy, TEXT("Inner"));
+	ASSERT_NE(Inner, nullptr);
+	EXPECT_EQ(Inner->Weight, 4.0f);
+
+	EXPECT_FALSE(ObjectText::ImportObjects(TEXT("Begin Object Class=/Script/Engine.NoSuchClass Name=\"X\"\nEnd Object\n"), Target, Options, nullptr, &Error));
+	EXPECT_TRUE(Error.Contains(TEXT("NoSuchClass")));
+	EXPECT_FALSE(ObjectText::ImportObjects(TEXT("Begin Object Class=/Script/SorvanTests.TestPart Name=\"Y\"\n"), Target, Options, nullptr, &Error));
+	EXPECT_EQ(FindObject<UTestPart>(Target, TEXT("Y")), nullptr) << "a broken text creates nothing";
+}

@@ -1,0 +1,168 @@
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "EditorTestTypes.h"
+#include "Misc/PackageName.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	/** Three packages saved under /Game/Reg and unloaded, so the registry knows them from disk only:
+	 *  Characters/Hero (derived class), Characters/Enemies/Goblin (refers to Hero), Props/Crate (refers to Goblin). */
+	class FAssetRegistryTest : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite()
+		{
+			EdTest::StartEditorWorld();
+			UEdTestAsset* Hero = EdTest::MakeAsset(TEXT("/Game/Reg/Characters/Hero"), UEdTestDerivedAsset::StaticClass());
+			Hero->Category = TEXT("Hero");
+			UEdTestAsset* Goblin = EdTest::MakeAsset(TEXT("/Game/Reg/Characters/Enemies/Goblin"));
+			Goblin->Category = TEXT("Enemy");
+			Goblin->Ref = Hero;
+			UEdTestAsset* Crate = EdTest::MakeAsset(TEXT("/Game/Reg/Props/Crate"));
+			Crate->Ref = Goblin;
+			for (UEdTestAsset* Asset : {Hero, Goblin, Crate})
+			{
+				ASSERT_TRUE(EdTest::Save(Asset));
+			}
+			for (UEdTestAsset* Asset : {Crate, Goblin, Hero})
+			{
+				UnloadPackage(Asset->GetPackage());
+			}
+			IAssetRegistry::GetChecked().ScanPathsSynchronous({TEXT("/Game/Reg")}, true);
+		}
+
+		static TArray<FString> Names(const TArray<FAssetData>& Assets)
+		{
+			TArray<FString> Result;
+			for (const FAssetData& Data : Assets)
+			{
+				Result.Add(Data.AssetName.ToString());
+			}
+			Result.Sort();
+			return Result;
+		}
+
+		IAssetRegistry& Registry() { return IAssetRegistry::GetChecked(); }
+	};
+
+	TEST_F(FAssetRegistryTest, FiltersFindAssetsByClassPathAndTag)
+	{
+		EXPECT_FALSE(Registry().IsLoadingAssets());
+		struct FCase
+		{
+			const TCHAR* What;
+			FARFilter Filter;
+			TArray<FString> Expected;
+		};
+		TArray<FCase> Cases;
+		{
+			FCase& Case = Cases[Cases.AddDefaulted()];
+			Case.What = TEXT("class with subclasses");
+			Case.Filter.ClassPaths.Add(FTopLevelAssetPath(UEdTestAsset::StaticClass()));
+			Case.Filter.bRecursiveClasses = true;
+			Case.Expected = {TEXT("Crate"), TEXT("Goblin"), TEXT("Hero")};
+		}
+		{
+			FCase& Case = Cases[Cases.AddDefaulted()];
+			Case.What = TEXT("exact class");
+			Case.Filter.ClassPaths.Add(FTopLevelAssetPath(UEdTestAsset::StaticClass()));
+			Case.Expected = {TEXT("Crate"), TEXT("Goblin")};
+		}
+		{
+			FCase& Case = Cases[Cases.AddDefaulted()];
+			Case.What = TEXT("class minus excluded subclass");
+			Case.Filter.ClassPaths.Add(FTopLevelAssetPath(UEdTestAsset::StaticClass()));
+			Case.Filter.bRecursiveClasses = true;
+			Case.Filter.RecursiveClassPathsExclusionSet.Add(FTopLevelAssetPath(UEdTestDerivedAsset::StaticClass()));
+			Case.Expected = {TEXT("Crate"), TEXT("Goblin")};
+		}
+		{
+			FCase& Case = Cases[Cases.AddDefaulted()];
+			Case.What = TEXT("recursive path");
+			Case.Filter.PackagePaths.Add(FName(TEXT("/Game/Reg/Characters")));
+			Case.Filter.bRecursivePaths = true;
+			Case.Expected = {TEXT("Goblin"), TEXT("Hero")};
+		}
+		{
+			FCase& Case = Cases[Cases.AddDefaulted()];
+			Case.What = TEXT("direct path");
+			Case.Filter.PackagePaths.Add(FName(TEXT("/Game/Reg/Characters")));
+			Case.Expected = {TEXT("Hero")};
+		}
+		{
+			FCase& Case = Cases[Cases.AddDefaulted()];
+			Case.What = TEXT("tag value with path");
+			Case.Filter.PackagePaths.Add(FName(TEXT("/Game/Reg")));
+			Case.Filter.bRecursivePaths = true;
+			Case.Filter.TagsAndValues.Add(FName(TEXT("Category")), TOptional<FString>(FString(TEXT("Enemy"))));
+			Case.Expected = {TEXT("Goblin")};
+		}
+		for (FCase& Case : Cases)
+		{
+			// Other suites of this process make assets of the same classes elsewhere.
+			if (Case.Filter.PackagePaths.Num() == 0)
+			{
+				Case.Filter.PackagePaths.Add(FName(TEXT("/Game/Reg")));
+				Case.Filter.bRecursivePaths = true;
+			}
+			TArray<FAssetData> Found;
+			Registry().GetAssets(Case.Filter, Found);
+			EXPECT_EQ(FString::Join(Names(Found), TEXT(",")), FString::Join(Case.Expected, TEXT(","))) << TCHAR_TO_UTF8(Case.What);
+		}
+
+		const FAssetData Hero = Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Reg/Characters/Hero.Hero")));
+		ASSERT_TRUE(Hero.IsValid());
+		EXPECT_EQ(Hero.PackagePath, FName(TEXT("/Game/Reg/Characters")));
+		EXPECT_EQ(Hero.AssetClassPath, FTopLevelAssetPath(UEdTestDerivedAsset::StaticClass()));
+		EXPECT_EQ(Hero.GetTagValueRef(FName(TEXT("Category"))), TEXT("Hero"));
+		EXPECT_FALSE(Hero.IsAssetLoaded());
+
+		TArray<FString> SubPaths;
+		Registry().GetSubPaths(FString(TEXT("/Game/Reg")), SubPaths, false);
+		SubPaths.Sort();
+		EXPECT_EQ(SubPaths, (TArray<FString>{TEXT("/Game/Reg/Characters"), TEXT("/Game/Reg/Props")}));
+	}
+
+	TEST_F(FAssetRegistryTest, DependenciesAndReferencersComeFromThePackageFiles)
+	{
+		TArray<FName> Dependencies;
+		Registry().GetDependencies(FName(TEXT("/Game/Reg/Characters/Enemies/Goblin")), Dependencies);
+		EXPECT_TRUE(Dependencies.Contains(FName(TEXT("/Game/Reg/Characters/Hero"))));
+		EXPECT_TRUE(Dependencies.Contains(FName(TEXT("/Script/UnrealEdTests"))));
+		EXPECT_FALSE(Dependencies.Contains(FName(TEXT("/Game/Reg/Characters/Enemies/Goblin"))));
+
+		TArray<FName> Referencers;
+		Registry().GetReferencers(FName(TEXT("/Game/Reg/Characters/Hero")), Referencers);
+		EXPECT_EQ(Referencers, TArray<FName>{FName(TEXT("/Game/Reg/Characters/Enemies/Goblin"))});
+		Referencers.Reset();
+		Registry().GetReferencers(FName(TEXT("/Game/Reg/Props/Crate")), Referencers);
+		EXPECT_EQ(Referencers.Num(), 0);
+	}
+
+	TEST_F(FAssetRegistryTest, InMemoryAssetsAreKnownUntilSavedAndThenOnDisk)
+	{
+		UEdTestAsset* Fresh = EdTest::MakeAsset(TEXT("/Game/RegFresh/Newcomer"));
+		const FSoftObjectPath Path(TEXT("/Game/RegFresh/Newcomer.Newcomer"));
+		TArray<FAssetData> OnDisk;
+		EXPECT_TRUE(Registry().GetAssetByObjectPath(Path).IsValid());
+		EXPECT_FALSE(Registry().GetAssetByObjectPath(Path, true).IsValid());
+		Registry().GetAssetsByPackageName(FName(TEXT("/Game/RegFresh/Newcomer")), OnDisk, true);
+		EXPECT_EQ(OnDisk.Num(), 0);
+
+		Fresh->Category = TEXT("Fresh");
+		EXPECT_EQ(Registry().GetAssetByObjectPath(Path).GetTagValueRef(FName(TEXT("Category"))), TEXT("Fresh"));
+
+		ASSERT_TRUE(EdTest::Save(Fresh));
+		Registry().GetAssetsByPackageName(FName(TEXT("/Game/RegFresh/Newcomer")), OnDisk, true);
+		EXPECT_EQ(OnDisk.Num(), 1);
+
+		// Destroyed in memory: the on-disk record stays.
+		UnloadPackage(Fresh->GetPackage());
+		EXPECT_TRUE(Registry().GetAssetByObjectPath(Path, true).IsValid());
+
+		UEdTestAsset* Transient = EdTest::MakeAsset(TEXT("/Game/RegFresh/Ephemeral"));
+		UnloadPackage(Transient->GetPackage());
+		EXPECT_FALSE(Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/RegFresh/Ephemeral.Ephemeral"))).IsValid());
+	}
+}

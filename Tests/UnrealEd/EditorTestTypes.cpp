@@ -1,0 +1,79 @@
+#include "EditorTestTypes.h"
+
+#include "AssetRegistry/IAssetRegistry.h"
+#include "Editor.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+
+#include <cstdlib>
+
+IMPLEMENT_CLASS(UEdTestAsset, TEXT("/Script/UnrealEdTests"), CLASS_None)
+void UEdTestAsset::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("Count"), &UEdTestAsset::Count, CPF_Edit);
+	R.Property(TEXT("Ratio"), &UEdTestAsset::Ratio, CPF_Edit);
+	R.Property(TEXT("Label"), &UEdTestAsset::Label, CPF_Edit);
+	R.Property(TEXT("Category"), &UEdTestAsset::Category, CPF_Edit | CPF_AssetRegistrySearchable);
+	R.Property(TEXT("Values"), &UEdTestAsset::Values, CPF_Edit);
+	R.Property(TEXT("Ref"), &UEdTestAsset::Ref, CPF_Edit);
+}
+
+IMPLEMENT_CLASS(UEdTestDerivedAsset, TEXT("/Script/UnrealEdTests"), CLASS_None)
+void UEdTestDerivedAsset::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("Extra"), &UEdTestDerivedAsset::Extra, CPF_Edit);
+}
+
+namespace EdTest
+{
+	namespace
+	{
+		FString ContentDir;
+	}
+
+	const FString& GetContentDir()
+	{
+		return ContentDir;
+	}
+
+	void StartEditorWorld()
+	{
+		if (!ContentDir.IsEmpty())
+		{
+			return;
+		}
+		InitCoreUObject();
+		char Template[] = "/tmp/unrealed-tests-XXXXXX";
+		const char* Made = mkdtemp(Template);
+		check(Made != nullptr);
+		ContentDir = FString(Made) / TEXT("Content");
+		IFileManager::Get().MakeDirectory(*ContentDir, true);
+		FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentDir);
+		UEditorEngine::InitializeEditor();
+		IAssetRegistry::Get();
+	}
+
+	FString Export(const UObject* Object)
+	{
+		FString Text;
+		ObjectText::ExportObject(Object, Text);
+		return Text;
+	}
+
+	UEdTestAsset* MakeAsset(const FString& PackageName, UClass* Class)
+	{
+		UPackage* Package = CreatePackage(*PackageName);
+		check(Package);
+		return NewObject<UEdTestAsset>(Package, Class ? Class : UEdTestAsset::StaticClass(), FName(*FPackageName::GetLongPackageAssetName(PackageName)), RF_Public | RF_Standalone | RF_Transactional);
+	}
+
+	bool Save(UObject* Asset)
+	{
+		UPackage* Package = Asset->GetPackage();
+		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+		FSavePackageArgs Args;
+		return UPackage::SavePackage(Package, Asset, *Filename, Args);
+	}
+}
