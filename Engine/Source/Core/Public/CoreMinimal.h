@@ -26,3 +26,5 @@
 #include "Misc/Guid.h"
 #include "Misc/Timespan.h"
 #include "Misc/DateTime.h"
+#include "Logging/LogMacros.h"
+#include "Misc/GameThread.h"

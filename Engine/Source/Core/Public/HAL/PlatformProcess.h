@@ -151,3 +151,6 @@ struct FPlatformProcess
 	// The user's settings folder (XDG_CONFIG_HOME, else home + "/.config/"), ending with '/'.
 	static const TCHAR* UserSettingsDir();
 };
+
+// The generic layer's name: engine code spells some calls through it (FGenericPlatformProcess::Sleep).
+using FGenericPlatformProcess = FPlatformProcess;
