@@ -107,6 +107,64 @@ TEST(TMapTest, LookupAndIterationApi)
 	EXPECT_EQ(**Owning.Find(TEXT("Q")), 4);
 }
 
+// Small tables are searched without buckets and switch to buckets as they grow; sizes that bounce
+// across that boundary, with holes from removals and reservations in between, must behave exactly
+// like a plain ordered list.
+TEST(TMapTest, MatchesOrderedListModelAcrossTableSizes)
+{
+	TMap<FString, int32> Map;
+	TArray<TPair<FString, int32>> Model;
+	uint32 Seed = 12345;
+	const auto Next = [&Seed](uint32 Limit)
+	{
+		Seed = Seed * 1103515245u + 12345u;
+		return (Seed >> 16) % Limit;
+	};
+	for (int32 Step = 0; Step < 4000; ++Step)
+	{
+		const FString Key = FString::Printf(Next(2) ? TEXT("key%d") : TEXT("KEY%d"), Next(24));
+		const int32 ModelIndex = Model.IndexOfByPredicate([&Key](const TPair<FString, int32>& Pair) { return Pair.Key == Key; });
+		switch (Next(5))
+		{
+		case 0:
+		case 1:
+			Map.Add(Key, Step);
+			if (ModelIndex == INDEX_NONE)
+			{
+				Model.Add(TPair<FString, int32>(Key, Step));
+			}
+			else
+			{
+				Model[ModelIndex].Value = Step;
+			}
+			break;
+		case 2:
+		case 3:
+			ASSERT_EQ(Map.Remove(Key), ModelIndex == INDEX_NONE ? 0 : 1);
+			if (ModelIndex != INDEX_NONE)
+			{
+				Model.RemoveAt(ModelIndex);
+			}
+			break;
+		default:
+			Map.Reserve(int32(Next(20)));
+			break;
+		}
+		ASSERT_EQ(Map.Num(), Model.Num());
+		int32 Index = 0;
+		for (const auto& Pair : Map)
+		{
+			ASSERT_TRUE(Pair.Key.Equals(Model[Index].Key) && Pair.Value == Model[Index].Value) << "step " << Step;
+			++Index;
+		}
+		for (const TPair<FString, int32>& Expected : Model)
+		{
+			const int32* Found = Map.Find(Expected.Key.ToUpper());
+			ASSERT_TRUE(Found != nullptr && *Found == Expected.Value) << "step " << Step;
+		}
+	}
+}
+
 TEST(TSetTest, InsertionOrderCaseInsensitiveStringsAndSetAlgebra)
 {
 	TSet<FString> Set;
@@ -128,6 +186,80 @@ TEST(TSetTest, InsertionOrderCaseInsensitiveStringsAndSetAlgebra)
 	EXPECT_EQ(A.Difference(B).Array(), (TArray<int32>{1, 2}));
 	EXPECT_EQ(A.Union(B).Array(), (TArray<int32>{1, 2, 3, 4, 5}));
 	EXPECT_TRUE(A.Includes(TSet<int32>{2, 3}));
+}
+
+namespace
+{
+	/** Knows its own address, so a byte copy instead of a move would show. */
+	struct FSelfAware
+	{
+		explicit FSelfAware(int32 InValue) : Self(this), Value(InValue) {}
+		FSelfAware(const FSelfAware& Other) : Self(this), Value(Other.Value) {}
+		FSelfAware& operator=(const FSelfAware& Other)
+		{
+			Value = Other.Value;
+			return *this;
+		}
+		bool IsIntact() const { return Self == this; }
+
+		FSelfAware* Self;
+		int32 Value;
+	};
+	static_assert(!TIsTriviallyRelocatable<FSelfAware>::Value);
+}
+
+// Growth, insertion and removal move elements: by block copy for strings and shared pointers, by
+// their own constructors for everything else. Both must leave every element whole and in order.
+TEST(TArrayTest, RelocationKeepsElementsWhole)
+{
+	TArray<FSelfAware> Aware;
+	TArray<FString> Texts;
+	TArray<TSharedPtr<int32>> Shared;
+	TArray<TSharedPtr<int32>> Keep;
+	TArray<int32> Expected;
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		Aware.Add(FSelfAware(Index));
+		Texts.Add(FString::Printf(TEXT("text number %d"), Index));
+		Keep.Add(MakeShared<int32>(Index));
+		Shared.Add(Keep.Last());
+		Expected.Add(Index);
+	}
+	for (int32 Index = 0; Index < 10; ++Index)
+	{
+		const int32 At = (Index * 7) % (Expected.Num() + 1);
+		Aware.Insert(FSelfAware(100 + Index), At);
+		Texts.Insert(FString::Printf(TEXT("text number %d"), 100 + Index), At);
+		Keep.Add(MakeShared<int32>(100 + Index));
+		Shared.Insert(Keep.Last(), At);
+		Expected.Insert(100 + Index, At);
+	}
+	for (int32 Index = 0; Index < 6; ++Index)
+	{
+		const int32 At = (Index * 11) % (Expected.Num() - 3);
+		Aware.RemoveAt(At, 2);
+		Texts.RemoveAt(At, 2);
+		Shared.RemoveAt(At, 2);
+		Expected.RemoveAt(At, 2);
+	}
+	Aware.Shrink();
+	Texts.Shrink();
+	Shared.Shrink();
+	ASSERT_EQ(Aware.Num(), Expected.Num());
+	ASSERT_EQ(Texts.Num(), Expected.Num());
+	ASSERT_EQ(Shared.Num(), Expected.Num());
+	for (int32 Index = 0; Index < Expected.Num(); ++Index)
+	{
+		EXPECT_TRUE(Aware[Index].IsIntact());
+		EXPECT_EQ(Aware[Index].Value, Expected[Index]);
+		EXPECT_TRUE(Texts[Index].Equals(FString::Printf(TEXT("text number %d"), Expected[Index])));
+		EXPECT_EQ(*Shared[Index], Expected[Index]);
+	}
+	// Every kept pointer is shared by exactly as many array slots as still hold it.
+	for (const TSharedPtr<int32>& Kept : Keep)
+	{
+		EXPECT_EQ(Kept.GetSharedReferenceCount(), 1 + (Expected.Contains(*Kept) ? 1 : 0));
+	}
 }
 
 TEST(TArrayTest, CoreOperations)
@@ -179,4 +311,27 @@ TEST(TArrayTest, CoreOperations)
 	Pointers.Sort([](const int32& L, const int32& R) { return L < R; });
 	EXPECT_EQ(*Pointers[0], 1);
 	EXPECT_EQ(*Pointers[2], 3);
+}
+
+TEST(TArrayTest, GetRefAddsReturnTheNewElementWhenTheBufferGrows)
+{
+	// Each add below starts from a full buffer, so the reference must be taken after reallocation.
+	TArray<FString> Strings;
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		FString& Added = (Index % 3 == 0) ? Strings.AddDefaulted_GetRef()
+			: (Index % 3 == 1) ? Strings.Add_GetRef(FString(TEXT("x")))
+			: Strings.Emplace_GetRef(TEXT("y"));
+		Added = FString::FromInt(Index);
+	}
+	TArray<int32> Numbers;
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		Numbers.AddZeroed_GetRef() = Index;
+	}
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		EXPECT_EQ(Strings[Index], FString::FromInt(Index));
+		EXPECT_EQ(Numbers[Index], Index);
+	}
 }

@@ -114,6 +114,58 @@ TEST(SharedPointerTest, CopiesAndPinsFromManyThreads)
 	EXPECT_FALSE(Weak.IsValid());
 }
 
+namespace
+{
+	/** Counts the blocks MakeShared takes from and gives back to the type's own storage. */
+	struct FPooledThing : TSharedFromThis<FPooledThing>
+	{
+		static inline int32 NumAllocated = 0;
+		static inline int32 NumFreed = 0;
+		static inline SIZE_T LastSize = 0;
+		static inline int32 NumAlive = 0;
+
+		explicit FPooledThing(int32 InValue) : Value(InValue) { ++NumAlive; }
+		~FPooledThing() { --NumAlive; }
+
+		static void* AllocateSharedBlock(SIZE_T Size)
+		{
+			++NumAllocated;
+			LastSize = Size;
+			return ::operator new(Size);
+		}
+		static void FreeSharedBlock(void* Block, SIZE_T Size)
+		{
+			++NumFreed;
+			EXPECT_EQ(Size, LastSize);
+			::operator delete(Block);
+		}
+
+		int32 Value;
+	};
+}
+
+// A type with its own block storage gets MakeShared's single block from it, and it goes back there
+// only once the last weak pointer is gone, not when the object dies.
+TEST(SharedPointerTest, OwnBlockStorageAndDirectSharedPtr)
+{
+	TWeakPtr<FPooledThing> Weak;
+	{
+		TSharedPtr<FPooledThing> Made = UE::Core::Private::MakeSharedPtr<FPooledThing>(7);
+		EXPECT_EQ(Made.GetSharedReferenceCount(), 1);
+		EXPECT_EQ(Made->AsShared().GetSharedReferenceCount(), 2);
+		TSharedRef<FPooledThing> Other = MakeShared<FPooledThing>(8);
+		EXPECT_EQ(FPooledThing::NumAllocated, 2);
+		EXPECT_GE(FPooledThing::LastSize, sizeof(FPooledThing));
+		Weak = Made;
+		EXPECT_EQ(Weak.Pin()->Value, 7);
+	}
+	EXPECT_EQ(FPooledThing::NumAlive, 0);
+	EXPECT_FALSE(Weak.IsValid());
+	EXPECT_EQ(FPooledThing::NumFreed, 1);
+	Weak.Reset();
+	EXPECT_EQ(FPooledThing::NumFreed, 2);
+}
+
 TEST(FunctionTest, CopyMoveAndReference)
 {
 	int32 Calls = 0;

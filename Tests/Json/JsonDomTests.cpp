@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
+#include <vector>
 
 using JsonTest::Condensed;
 using JsonTest::ParseObject;
@@ -203,4 +205,80 @@ TEST(JsonObject, NullObjectIsStoredAsJsonNull)
 	Object->SetObjectField(TEXT("data"), nullptr);
 	EXPECT_TRUE(Object->HasTypedField<EJson::Null>(TEXT("data")));
 	EXPECT_EQ(Condensed(Object), "{\"data\":null}");
+}
+
+// The look-only accessor points into the stored value and refuses kinds that only convert to text.
+TEST(JsonObject, StringFieldRefPointsAtStoredTextOnly)
+{
+	const TSharedPtr<FJsonObject> Object = ParseObject(TEXT("{\"s\":\"caf\\u00e9\",\"num\":4.5,\"flag\":true,\"n\":null,\"arr\":[\"x\"]}"));
+	ASSERT_TRUE(Object.IsValid());
+	const FString* Text = nullptr;
+	ASSERT_TRUE(Object->TryGetStringFieldRef(TEXT("S"), Text));
+	EXPECT_EQ(Utf8(*Text), "caf\xC3\xA9");
+	EXPECT_EQ(Text, Object->Values.Find(TEXT("s"))->Get()->TryGetStringRef());
+	for (const TCHAR* Name : {TEXT("num"), TEXT("flag"), TEXT("n"), TEXT("arr"), TEXT("missing")})
+	{
+		const FString* Other = nullptr;
+		EXPECT_FALSE(Object->TryGetStringFieldRef(Name, Other)) << Utf8(Name);
+		EXPECT_EQ(Other, nullptr);
+	}
+	EXPECT_EQ(Object->GetArrayField(TEXT("arr"))[0]->TryGetStringRef()->Len(), 1);
+}
+
+// Values and objects live in per-thread pooled storage: trees built on one thread and released on
+// others, while those threads build their own, must keep every value intact.
+TEST(JsonObject, TreesSurviveBeingFreedOnOtherThreads)
+{
+	constexpr int32 NumThreads = 4;
+	constexpr int32 NumTrees = 300;
+	std::vector<TSharedPtr<FJsonObject>> Made[NumThreads];
+	std::vector<std::thread> Makers;
+	for (int32 Thread = 0; Thread < NumThreads; ++Thread)
+	{
+		Makers.emplace_back([&Made, Thread]()
+		{
+			for (int32 Tree = 0; Tree < NumTrees; ++Tree)
+			{
+				Made[Thread].push_back(ParseObject(FString::Printf(TEXT("{\"t\":%d,\"i\":%d,\"a\":[1,\"two\",{\"k\":[3]}]}"), Thread, Tree)));
+			}
+		});
+	}
+	for (std::thread& Maker : Makers)
+	{
+		Maker.join();
+	}
+	std::vector<std::thread> Freers;
+	for (int32 Thread = 0; Thread < NumThreads; ++Thread)
+	{
+		// Each thread frees another thread's trees and builds fresh ones from the recycled storage.
+		Freers.emplace_back([&Made, Thread]()
+		{
+			std::vector<TSharedPtr<FJsonObject>>& Trees = Made[(Thread + 1) % NumThreads];
+			for (int32 Tree = 0; Tree < NumTrees; ++Tree)
+			{
+				const TSharedPtr<FJsonObject>& Victim = Trees[size_t(Tree)];
+				if (Victim->GetIntegerField(TEXT("t")) != (Thread + 1) % NumThreads || Victim->GetIntegerField(TEXT("i")) != Tree)
+				{
+					ADD_FAILURE() << "tree changed before it was freed";
+					return;
+				}
+				Trees[size_t(Tree)] = ParseObject(FString::Printf(TEXT("{\"t\":%d,\"i\":%d,\"a\":[4,\"five\"]}"), -1 - Thread, Tree));
+			}
+		});
+	}
+	for (std::thread& Freer : Freers)
+	{
+		Freer.join();
+	}
+	for (int32 Thread = 0; Thread < NumThreads; ++Thread)
+	{
+		const int32 Owner = (NumThreads + Thread - 1) % NumThreads;
+		for (int32 Tree = 0; Tree < NumTrees; ++Tree)
+		{
+			const TSharedPtr<FJsonObject>& Fresh = Made[Thread][size_t(Tree)];
+			ASSERT_EQ(Fresh->GetIntegerField(TEXT("t")), -1 - Owner);
+			ASSERT_EQ(Fresh->GetIntegerField(TEXT("i")), Tree);
+			ASSERT_EQ(Utf8(Fresh->GetArrayField(TEXT("a"))[1]->AsString()), "five");
+		}
+	}
 }

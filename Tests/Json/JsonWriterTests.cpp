@@ -246,6 +246,41 @@ TEST(JsonWriter, StringEscapes)
 	}
 }
 
+// Plain runs are scanned several code units at a time: an escape at any offset of a longer text,
+// next to non-ASCII and the last code units before and after the control range, must come out
+// exactly, and read back to the same text.
+TEST(JsonWriter, EscapeAtEveryOffsetRoundTrips)
+{
+	struct FSpecial
+	{
+		TCHAR Char;
+		const char* Escaped;
+	};
+	const FSpecial Specials[] = {{TCHAR('"'), "\\\""}, {TCHAR('\\'), "\\\\"}, {TCHAR('\n'), "\\n"}, {TCHAR(0x01), "\\u0001"},
+		{TCHAR(0x1F), "\\u001f"}, {TCHAR(0x20), " "}, {TCHAR(0xE9), "\xC3\xA9"}};
+	for (const FSpecial& Special : Specials)
+	{
+		for (int32 Offset = 0; Offset < 21; ++Offset)
+		{
+			FString Text;
+			std::string Expected = "\"";
+			for (int32 Index = 0; Index < 21; ++Index)
+			{
+				Text.AppendChar(Index == Offset ? Special.Char : TCHAR('a' + Index));
+				Expected += Index == Offset ? std::string(Special.Escaped) : std::string(1, char('a' + Index));
+			}
+			Expected += "\"";
+			TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
+			Root->SetStringField(TEXT("k"), Text);
+			const std::string Written = Condensed(Root);
+			ASSERT_EQ(Written, "{\"k\":" + Expected + "}") << "offset " << Offset;
+			const TSharedPtr<FJsonObject> Back = JsonTest::ParseObject(FString(Written.c_str()));
+			ASSERT_TRUE(Back.IsValid());
+			ASSERT_TRUE(Back->GetStringField(TEXT("k")).Equals(Text)) << "offset " << Offset;
+		}
+	}
+}
+
 TEST(JsonWriter, NumberTexts)
 {
 	struct FCase

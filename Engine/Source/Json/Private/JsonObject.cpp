@@ -1,5 +1,7 @@
 #include "Dom/JsonObject.h"
 
+#include "JsonBlockPool.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -93,6 +95,18 @@ bool FJsonObject::TryGetStringField(const FString& FieldName, FString& OutString
 {
 	const TSharedPtr<FJsonValue>* Field = Values.Find(FieldName);
 	return Field != nullptr && Field->IsValid() && (*Field)->TryGetString(OutString);
+}
+
+bool FJsonObject::TryGetStringFieldRef(const FString& FieldName, const FString*& OutString) const
+{
+	const TSharedPtr<FJsonValue>* Field = Values.Find(FieldName);
+	const FString* Text = Field != nullptr && Field->IsValid() ? (*Field)->TryGetStringRef() : nullptr;
+	if (Text == nullptr)
+	{
+		return false;
+	}
+	OutString = Text;
+	return true;
 }
 
 bool FJsonObject::TryGetStringArrayField(const FString& FieldName, TArray<FString>& OutArray) const
@@ -191,4 +205,14 @@ void FJsonObject::SetObjectField(const FString& FieldName, const TSharedPtr<FJso
 	{
 		Values.Add(FieldName, MakeShared<FJsonValueNull>());
 	}
+}
+
+void* FJsonObject::AllocateSharedBlock(SIZE_T Size)
+{
+	return UE::Json::Private::BlockPool::Allocate(Size);
+}
+
+void FJsonObject::FreeSharedBlock(void* Block, SIZE_T Size)
+{
+	UE::Json::Private::BlockPool::Free(Block, Size);
 }

@@ -9,8 +9,14 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
+	using UE::Core::Private::MakeSharedPtr;
+
 	/** true, false and null carry no state of their own, so every parse shares one value of each. */
 	const TSharedPtr<FJsonValue>& SharedLiteral(EJson Type, bool bValue)
 	{
@@ -106,7 +112,7 @@ namespace
 				{
 					return nullptr;
 				}
-				return MakeShared<FJsonValueString>(MoveTemp(Text));
+				return MakeSharedPtr<FJsonValueString>(MoveTemp(Text));
 			}
 			case TCHAR('t'):
 				if (!ParseKeyword(TEXT("true"), 4))
@@ -134,7 +140,7 @@ namespace
 					{
 						return nullptr;
 					}
-					return MakeShared<FJsonValueNumber>(Number);
+					return MakeSharedPtr<FJsonValueNumber>(Number);
 				}
 				Fail(TEXT("Unexpected character."));
 				return nullptr;
@@ -195,7 +201,7 @@ namespace
 			{
 				++Cursor;
 				--Depth;
-				return MakeShared<FJsonValueObject>(MakeShared<FJsonObject>());
+				return MakeSharedPtr<FJsonValueObject>(MakeSharedPtr<FJsonObject>());
 			}
 			// Members collect in a scratch list of this depth first, so the map is sized once.
 			std::vector<FMember>& Members = ScratchAt(MemberPool);
@@ -250,7 +256,7 @@ namespace
 				Fail(TEXT("Expected ',' or '}' in an object."));
 				return nullptr;
 			}
-			TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+			TSharedPtr<FJsonObject> Object = MakeSharedPtr<FJsonObject>();
 			Object->Values.Reserve(int32(Members.size()));
 			for (FMember& Member : Members)
 			{
@@ -258,7 +264,7 @@ namespace
 			}
 			Members.clear();
 			--Depth;
-			return MakeShared<FJsonValueObject>(MoveTemp(Object));
+			return MakeSharedPtr<FJsonValueObject>(MoveTemp(Object));
 		}
 
 		TSharedPtr<FJsonValue> ParseArray()
@@ -273,7 +279,7 @@ namespace
 			{
 				++Cursor;
 				--Depth;
-				return MakeShared<FJsonValueArray>(TArray<TSharedPtr<FJsonValue>>());
+				return MakeSharedPtr<FJsonValueArray>(TArray<TSharedPtr<FJsonValue>>());
 			}
 			std::vector<TSharedPtr<FJsonValue>>& Pending = ScratchAt(ElementPool);
 			for (;;)
@@ -317,7 +323,7 @@ namespace
 			}
 			Pending.clear();
 			--Depth;
-			return MakeShared<FJsonValueArray>(MoveTemp(Elements));
+			return MakeSharedPtr<FJsonValueArray>(MoveTemp(Elements));
 		}
 
 		static int32 HexValue(TCHAR Char)
@@ -337,15 +343,36 @@ namespace
 			return -1;
 		}
 
+		/** Moves Cursor to the first quote or backslash at or after it, or to End. */
+		FORCEINLINE void SkipPlainText()
+		{
+#if defined(__SSE2__)
+			const __m128i Quote = _mm_set1_epi16(short('"'));
+			const __m128i Backslash = _mm_set1_epi16(short('\\'));
+			while (End - Cursor >= 8)
+			{
+				const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Cursor));
+				const int Mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(Chunk, Quote), _mm_cmpeq_epi16(Chunk, Backslash)));
+				if (Mask != 0)
+				{
+					Cursor += __builtin_ctz(unsigned(Mask)) / 2;
+					return;
+				}
+				Cursor += 8;
+			}
+#endif
+			while (Cursor < End && *Cursor != TCHAR('"') && *Cursor != TCHAR('\\'))
+			{
+				++Cursor;
+			}
+		}
+
 		/** Cursor is on the opening quote. Text without escapes is copied once, straight from the input. */
 		bool ParseString(FString& OutText)
 		{
 			++Cursor;
 			const TCHAR* RunStart = Cursor;
-			while (Cursor < End && *Cursor != TCHAR('"') && *Cursor != TCHAR('\\'))
-			{
-				++Cursor;
-			}
+			SkipPlainText();
 			if (Cursor == End)
 			{
 				return Fail(TEXT("Unterminated string."));
@@ -372,10 +399,7 @@ namespace
 				if (Char != TCHAR('\\'))
 				{
 					RunStart = Cursor;
-					while (Cursor < End && *Cursor != TCHAR('"') && *Cursor != TCHAR('\\'))
-					{
-						++Cursor;
-					}
+					SkipPlainText();
 					Scratch.append(RunStart, Cursor);
 					continue;
 				}

@@ -69,13 +69,24 @@ void FJsonSerializer::WriteArray(const TArray<TSharedPtr<FJsonValue>>& Array, co
 		Writer.WriteArrayStart();
 	}
 	const int32 Count = Array.Num();
+	const TSharedPtr<FJsonValue>* Elements = Array.GetData();
+	if (Count > 0)
+	{
+		__builtin_prefetch(Elements[0].Get());
+	}
 	for (int32 Index = 0; Index < Count; ++Index)
 	{
-		if (Index + 1 < Count)
+		// Two steps ahead the value, one step ahead (its value now loaded) the object it holds.
+		if (Index + 2 < Count)
 		{
-			__builtin_prefetch(Array[Index + 1].Get());
+			__builtin_prefetch(Elements[Index + 2].Get());
 		}
-		WriteValue(Array[Index], nullptr, Writer);
+		const FJsonValue* Next = Index + 1 < Count ? Elements[Index + 1].Get() : nullptr;
+		if (Next != nullptr && Next->Type == EJson::Object)
+		{
+			__builtin_prefetch(static_cast<const FJsonValueObject*>(Next)->Value.Get());
+		}
+		WriteValue(Elements[Index], nullptr, Writer);
 	}
 	Writer.WriteArrayEnd();
 }

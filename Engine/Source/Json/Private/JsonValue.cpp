@@ -1,5 +1,7 @@
 #include "Dom/JsonValue.h"
 
+#include "JsonBlockPool.h"
+
 #include "Dom/JsonObject.h"
 #include "JsonNumberText.h"
 
@@ -311,4 +313,14 @@ bool FJsonValueObject::TryGetObject(TSharedPtr<FJsonObject>*& OutObject)
 {
 	OutObject = &Value;
 	return true;
+}
+
+void* FJsonValue::AllocateSharedBlock(SIZE_T Size)
+{
+	return UE::Json::Private::BlockPool::Allocate(Size);
+}
+
+void FJsonValue::FreeSharedBlock(void* Block, SIZE_T Size)
+{
+	UE::Json::Private::BlockPool::Free(Block, Size);
 }

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace UE::Json::Private
 {
 	namespace
@@ -209,22 +213,48 @@ FORCEINLINE void FJsonWriterCore::PutLineAndTabs()
 void FJsonWriterCore::PutQuoted(const TCHAR* Text, int32 Length)
 {
 	static const char HexDigits[] = "0123456789abcdef";
+	// Room for the text and both quotes; each escape reserves its own extra room.
 	Reserve(int64(Length) + 2);
 	Buffer[Used++] = TCHAR('"');
-	int32 RunStart = 0;
-	for (int32 Index = 0; Index < Length; ++Index)
+	const TCHAR* Cursor = Text;
+	const TCHAR* const End = Text + Length;
+	for (;;)
 	{
-		const TCHAR Char = Text[Index];
-		if (LIKELY(Char >= 0x20 && Char != TCHAR('"') && Char != TCHAR('\\')))
+#if defined(__SSE2__)
+		// Eight code units at a time: copy them, then keep those before the first one to escape.
+		const __m128i Quote = _mm_set1_epi16(short('"'));
+		const __m128i Backslash = _mm_set1_epi16(short('\\'));
+		const __m128i LastControl = _mm_set1_epi16(0x1F);
+		while (End - Cursor >= 8)
 		{
-			continue;
+			const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Cursor));
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(Buffer + Used), Chunk);
+			const __m128i Control = _mm_cmpeq_epi16(_mm_subs_epu16(Chunk, LastControl), _mm_setzero_si128());
+			const __m128i Special = _mm_or_si128(Control, _mm_or_si128(_mm_cmpeq_epi16(Chunk, Quote), _mm_cmpeq_epi16(Chunk, Backslash)));
+			const int Mask = _mm_movemask_epi8(Special);
+			if (Mask == 0)
+			{
+				Cursor += 8;
+				Used += 8;
+				continue;
+			}
+			const int32 Plain = int32(__builtin_ctz(unsigned(Mask)) / 2);
+			Cursor += Plain;
+			Used += Plain;
+			break;
 		}
-		const int32 Run = Index - RunStart;
-		std::memcpy(Buffer + Used, Text + RunStart, size_t(Run) * sizeof(TCHAR));
-		Used += Run;
-		RunStart = Index + 1;
-		// Room for the longest escape plus the rest of the text and the closing quote.
-		Reserve(int64(Length - Index) + 7);
+#endif
+		while (Cursor < End && *Cursor >= 0x20 && *Cursor != TCHAR('"') && *Cursor != TCHAR('\\'))
+		{
+			Buffer[Used++] = *Cursor++;
+		}
+		if (Cursor == End)
+		{
+			break;
+		}
+		const TCHAR Char = *Cursor++;
+		// The longest escape, the rest of the text and the closing quote.
+		Reserve(int64(End - Cursor) + 7);
 		Buffer[Used++] = TCHAR('\\');
 		switch (Char)
 		{
@@ -244,9 +274,6 @@ void FJsonWriterCore::PutQuoted(const TCHAR* Text, int32 Length)
 			break;
 		}
 	}
-	const int32 Run = Length - RunStart;
-	std::memcpy(Buffer + Used, Text + RunStart, size_t(Run) * sizeof(TCHAR));
-	Used += Run;
 	Buffer[Used++] = TCHAR('"');
 }
 

@@ -10,6 +10,18 @@
 #include <new>
 #include <type_traits>
 
+/**
+ * True for types whose objects can change address by a plain copy of their bytes, the old bytes then
+ * being forgotten without destruction: nothing points into the object and nothing records its
+ * address. TArray grows, inserts and removes such elements with block copies. Trivially copyable
+ * types qualify; containers, strings and shared pointers opt in next to their definitions.
+ */
+template <typename T>
+struct TIsTriviallyRelocatable
+{
+	static constexpr bool Value = std::is_trivially_copyable_v<T>;
+};
+
 // Allocator tags accepted for source compatibility; every TArray uses the heap.
 class FDefaultAllocator
 {
@@ -48,7 +60,8 @@ namespace UE::Core::Private
 	};
 }
 
-// Dynamic array with the engine's member names. Elements are moved on growth.
+// Dynamic array with the engine's member names. Elements are moved on growth (by block copy when
+// TIsTriviallyRelocatable says the type allows it).
 template <typename InElementType, typename InAllocator = FDefaultAllocator>
 class TArray
 {
@@ -223,13 +236,15 @@ public:
 	template <typename... ArgsType>
 	ElementType& Emplace_GetRef(ArgsType&&... Args)
 	{
-		return Data[Emplace(Forward<ArgsType>(Args)...)];
+		// The add may reallocate, so the buffer is read only after it.
+		const int32 Index = Emplace(Forward<ArgsType>(Args)...);
+		return Data[Index];
 	}
 
 	FORCEINLINE int32 Add(const ElementType& Item) { return Emplace(Item); }
 	FORCEINLINE int32 Add(ElementType&& Item) { return Emplace(MoveTemp(Item)); }
-	ElementType& Add_GetRef(const ElementType& Item) { return Data[Emplace(Item)]; }
-	ElementType& Add_GetRef(ElementType&& Item) { return Data[Emplace(MoveTemp(Item))]; }
+	ElementType& Add_GetRef(const ElementType& Item) { return Emplace_GetRef(Item); }
+	ElementType& Add_GetRef(ElementType&& Item) { return Emplace_GetRef(MoveTemp(Item)); }
 	FORCEINLINE void Push(const ElementType& Item) { Emplace(Item); }
 	FORCEINLINE void Push(ElementType&& Item) { Emplace(MoveTemp(Item)); }
 
@@ -255,7 +270,11 @@ public:
 		}
 		return Index;
 	}
-	ElementType& AddDefaulted_GetRef() { return Data[AddDefaulted(1)]; }
+	ElementType& AddDefaulted_GetRef()
+	{
+		const int32 Index = AddDefaulted(1);
+		return Data[Index];
+	}
 
 	int32 AddZeroed(int32 Count = 1)
 	{
@@ -266,7 +285,11 @@ public:
 		}
 		return Index;
 	}
-	ElementType& AddZeroed_GetRef() { return Data[AddZeroed(1)]; }
+	ElementType& AddZeroed_GetRef()
+	{
+		const int32 Index = AddZeroed(1);
+		return Data[Index];
+	}
 
 	// Only meaningful for trivially constructible elements; others are value-initialised.
 	int32 AddUninitialized(int32 Count = 1)
@@ -466,11 +489,19 @@ public:
 			return;
 		}
 		check(Index >= 0 && Count >= 0 && Index + Count <= ArrayNum);
-		for (int32 I = Index; I + Count < ArrayNum; ++I)
+		if constexpr (bRelocatable)
 		{
-			Data[I] = MoveTemp(Data[I + Count]);
+			DestroyRange(Index, Index + Count);
+			std::memmove((void*)(Data + Index), (const void*)(Data + Index + Count), sizeof(ElementType) * (SIZE_T)(ArrayNum - Index - Count));
 		}
-		DestroyRange(ArrayNum - Count, ArrayNum);
+		else
+		{
+			for (int32 I = Index; I + Count < ArrayNum; ++I)
+			{
+				Data[I] = MoveTemp(Data[I + Count]);
+			}
+			DestroyRange(ArrayNum - Count, ArrayNum);
+		}
 		ArrayNum -= Count;
 	}
 
@@ -789,6 +820,28 @@ public:
 	TConstIterator CreateConstIterator() const { return TConstIterator(*this); }
 
 private:
+	static constexpr bool bRelocatable = TIsTriviallyRelocatable<ElementType>::Value;
+
+	// Moves Count live elements from Source into raw storage at Target, leaving Source raw.
+	static void RelocateElements(ElementType* Target, ElementType* Source, int32 Count)
+	{
+		if constexpr (bRelocatable)
+		{
+			if (Count > 0)
+			{
+				std::memcpy((void*)Target, (const void*)Source, sizeof(ElementType) * (SIZE_T)Count);
+			}
+		}
+		else
+		{
+			for (int32 I = 0; I < Count; ++I)
+			{
+				new (Target + I) ElementType(MoveTemp(Source[I]));
+				Source[I].~ElementType();
+			}
+		}
+	}
+
 	static ElementType* Allocate(int32 Count)
 	{
 		return Count > 0 ? static_cast<ElementType*>(::operator new(sizeof(ElementType) * (SIZE_T)Count)) : nullptr;
@@ -808,11 +861,7 @@ private:
 	{
 		// ArrayMax is set by the caller's GrowCapacity choice, recomputed here for simplicity.
 		const int32 NewMax = GrowCapacity(ArrayNum + 1);
-		for (int32 I = 0; I < ArrayNum; ++I)
-		{
-			new (NewData + I) ElementType(MoveTemp(Data[I]));
-			Data[I].~ElementType();
-		}
+		RelocateElements(NewData, Data, ArrayNum);
 		::operator delete(Data);
 		Data = NewData;
 		ArrayMax = NewMax;
@@ -825,11 +874,7 @@ private:
 			NewMax = ArrayNum;
 		}
 		ElementType* NewData = Allocate(NewMax);
-		for (int32 I = 0; I < ArrayNum; ++I)
-		{
-			new (NewData + I) ElementType(MoveTemp(Data[I]));
-			Data[I].~ElementType();
-		}
+		RelocateElements(NewData, Data, ArrayNum);
 		::operator delete(Data);
 		Data = NewData;
 		ArrayMax = NewMax;
@@ -851,10 +896,17 @@ private:
 			return;
 		}
 		EnsureCapacity(ArrayNum + Count);
-		for (int32 I = ArrayNum - 1; I >= Index; --I)
+		if constexpr (bRelocatable)
 		{
-			new (Data + I + Count) ElementType(MoveTemp(Data[I]));
-			Data[I].~ElementType();
+			std::memmove((void*)(Data + Index + Count), (const void*)(Data + Index), sizeof(ElementType) * (SIZE_T)(ArrayNum - Index));
+		}
+		else
+		{
+			for (int32 I = ArrayNum - 1; I >= Index; --I)
+			{
+				new (Data + I + Count) ElementType(MoveTemp(Data[I]));
+				Data[I].~ElementType();
+			}
 		}
 		ArrayNum += Count;
 	}
@@ -876,6 +928,19 @@ private:
 
 	template <typename, typename>
 	friend class TArray;
+};
+
+// An array holds only a pointer to its block and two counts.
+template <typename T, typename A>
+struct TIsTriviallyRelocatable<TArray<T, A>>
+{
+	static constexpr bool Value = true;
+};
+
+template <typename K, typename V>
+struct TIsTriviallyRelocatable<TPair<K, V>>
+{
+	static constexpr bool Value = TIsTriviallyRelocatable<K>::Value && TIsTriviallyRelocatable<V>::Value;
 };
 
 template <typename T, typename A>

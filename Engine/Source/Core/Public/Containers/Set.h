@@ -9,6 +9,23 @@
 
 namespace UE::Core::Private
 {
+	template <typename ElementType>
+	struct TOrderedHashSlot
+	{
+		TOptional<ElementType> Element;
+		uint32 Hash = 0;
+	};
+}
+
+// A slot is an optional element (bytes and a flag) and a hash: as relocatable as the element.
+template <typename ElementType>
+struct TIsTriviallyRelocatable<UE::Core::Private::TOrderedHashSlot<ElementType>>
+{
+	static constexpr bool Value = TIsTriviallyRelocatable<ElementType>::Value;
+};
+
+namespace UE::Core::Private
+{
 	// Hash table that remembers insertion order: elements live in a dense slot array (holes where
 	// something was removed) indexed by an open-addressing bucket array. Removal leaves a hole so
 	// iteration order and iterators stay intact; holes are squeezed out when the table grows.
@@ -18,11 +35,7 @@ namespace UE::Core::Private
 	public:
 		using KeyType = typename KeyFuncs::KeyType;
 
-		struct FSlot
-		{
-			TOptional<ElementType> Element;
-			uint32 Hash = 0;
-		};
+		using FSlot = TOrderedHashSlot<ElementType>;
 
 		int32 Num() const { return NumAlive; }
 		int32 GetMaxIndex() const { return Slots.Num(); }
@@ -36,27 +49,15 @@ namespace UE::Core::Private
 			{
 				return INDEX_NONE;
 			}
-			const uint32 Hash = KeyFuncs::GetKeyHash(Key);
-			const uint32 Mask = (uint32)Buckets.Num() - 1;
-			for (uint32 Bucket = Hash & Mask;; Bucket = (Bucket + 1) & Mask)
-			{
-				const int32 SlotIndex = Buckets[(int32)Bucket];
-				if (SlotIndex == EmptyBucket)
-				{
-					return INDEX_NONE;
-				}
-				if (SlotIndex >= 0 && Slots[SlotIndex].Hash == Hash && KeyFuncs::Matches(KeyFuncs::GetSetKey(*Slots[SlotIndex].Element), Key))
-				{
-					return SlotIndex;
-				}
-			}
+			return FindIndexByHash(Key, KeyFuncs::GetKeyHash(Key));
 		}
 
 		// Returns the slot of the key, constructing the element with MakeElement() when it is new.
 		template <typename MakerType>
 		int32 FindOrAddWith(const KeyType& Key, MakerType&& MakeElement, bool* bOutAlreadyExisted = nullptr)
 		{
-			const int32 Existing = FindIndex(Key);
+			const uint32 Hash = KeyFuncs::GetKeyHash(Key);
+			const int32 Existing = NumAlive != 0 ? FindIndexByHash(Key, Hash) : INDEX_NONE;
 			if (bOutAlreadyExisted)
 			{
 				*bOutAlreadyExisted = Existing != INDEX_NONE;
@@ -65,17 +66,19 @@ namespace UE::Core::Private
 			{
 				return Existing;
 			}
-			const uint32 Hash = KeyFuncs::GetKeyHash(Key);
 			// Build the element before any rehash: its source may live in this table.
 			ElementType NewElement = MakeElement();
-			if ((Slots.Num() + 1) * 4 > Buckets.Num() * 3)
+			if (Buckets.Num() == 0 ? Slots.Num() >= LinearSearchLimit : (Slots.Num() + 1) * 4 > Buckets.Num() * 3)
 			{
 				Rehash(NumAlive + 1);
 			}
 			const int32 SlotIndex = Slots.AddDefaulted();
 			Slots[SlotIndex].Element.Emplace(MoveTemp(NewElement));
 			Slots[SlotIndex].Hash = Hash;
-			InsertBucket(Hash, SlotIndex);
+			if (Buckets.Num() != 0)
+			{
+				InsertBucket(Hash, SlotIndex);
+			}
 			++NumAlive;
 			return SlotIndex;
 		}
@@ -86,14 +89,17 @@ namespace UE::Core::Private
 			{
 				return false;
 			}
-			const uint32 Hash = Slots[SlotIndex].Hash;
-			const uint32 Mask = (uint32)Buckets.Num() - 1;
-			for (uint32 Bucket = Hash & Mask;; Bucket = (Bucket + 1) & Mask)
+			if (Buckets.Num() != 0)
 			{
-				if (Buckets[(int32)Bucket] == SlotIndex)
+				const uint32 Hash = Slots[SlotIndex].Hash;
+				const uint32 Mask = (uint32)Buckets.Num() - 1;
+				for (uint32 Bucket = Hash & Mask;; Bucket = (Bucket + 1) & Mask)
 				{
-					Buckets[(int32)Bucket] = DeletedBucket;
-					break;
+					if (Buckets[(int32)Bucket] == SlotIndex)
+					{
+						Buckets[(int32)Bucket] = DeletedBucket;
+						break;
+					}
 				}
 			}
 			Slots[SlotIndex].Element.Reset();
@@ -122,6 +128,7 @@ namespace UE::Core::Private
 			if (ExpectedNum > 0)
 			{
 				Rehash(ExpectedNum);
+				Slots.Reserve(ExpectedNum);
 			}
 		}
 
@@ -135,12 +142,14 @@ namespace UE::Core::Private
 			NumAlive = 0;
 		}
 
+		// Sizes the slot array as well as the buckets, so that Number insertions allocate nothing.
 		void Reserve(int32 Number)
 		{
-			if (Number * 4 > Buckets.Num() * 3)
+			if (Number > LinearSearchLimit && Number * 4 > Buckets.Num() * 3)
 			{
 				Rehash(Number);
 			}
+			Slots.Reserve(Number + (Slots.Num() - NumAlive));
 		}
 
 		template <typename PredicateType>
@@ -178,6 +187,40 @@ namespace UE::Core::Private
 	private:
 		static constexpr int32 EmptyBucket = -1;
 		static constexpr int32 DeletedBucket = -2;
+		// Tables of up to this many slots have no buckets: a scan of the stored hashes is faster
+		// than probing and spares small maps (most JSON objects) an allocation.
+		static constexpr int32 LinearSearchLimit = 8;
+
+		int32 FindIndexByHash(const KeyType& Key, uint32 Hash) const
+		{
+			if (Buckets.Num() == 0)
+			{
+				const FSlot* SlotData = Slots.GetData();
+				const int32 NumSlots = Slots.Num();
+				for (int32 SlotIndex = 0; SlotIndex < NumSlots; ++SlotIndex)
+				{
+					const FSlot& Slot = SlotData[SlotIndex];
+					if (Slot.Hash == Hash && Slot.Element.IsSet() && KeyFuncs::Matches(KeyFuncs::GetSetKey(*Slot.Element), Key))
+					{
+						return SlotIndex;
+					}
+				}
+				return INDEX_NONE;
+			}
+			const uint32 Mask = (uint32)Buckets.Num() - 1;
+			for (uint32 Bucket = Hash & Mask;; Bucket = (Bucket + 1) & Mask)
+			{
+				const int32 SlotIndex = Buckets[(int32)Bucket];
+				if (SlotIndex == EmptyBucket)
+				{
+					return INDEX_NONE;
+				}
+				if (SlotIndex >= 0 && Slots[SlotIndex].Hash == Hash && KeyFuncs::Matches(KeyFuncs::GetSetKey(*Slots[SlotIndex].Element), Key))
+				{
+					return SlotIndex;
+				}
+			}
+		}
 
 		void InsertBucket(uint32 Hash, int32 SlotIndex)
 		{
@@ -210,7 +253,12 @@ namespace UE::Core::Private
 				}
 				Slots.SetNum(Write);
 			}
-			int32 NumBuckets = 8;
+			if (MinElements <= LinearSearchLimit && Slots.Num() <= LinearSearchLimit)
+			{
+				Buckets.Empty();
+				return;
+			}
+			int32 NumBuckets = 16;
 			while (NumBuckets < MinElements * 2)
 			{
 				NumBuckets *= 2;

@@ -28,6 +28,13 @@ namespace ESearchDir
 
 class FString;
 
+// The text lives in the array's heap block, so strings move between array slots by block copy.
+template <>
+struct TIsTriviallyRelocatable<FString>
+{
+	static constexpr bool Value = true;
+};
+
 namespace UE::Core::Private
 {
 	// One argument of FString::Printf, captured without copying the text it points to.

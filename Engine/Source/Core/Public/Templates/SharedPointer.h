@@ -4,6 +4,8 @@
 #include "Templates/UnrealTemplate.h"
 
 #include <atomic>
+#include <concepts>
+#include <cstddef>
 #include <new>
 #include <type_traits>
 
@@ -23,6 +25,26 @@ template <typename ObjectType, ESPMode Mode = ESPMode::ThreadSafe>
 class TWeakPtr;
 template <typename ObjectType, ESPMode Mode = ESPMode::ThreadSafe>
 class TSharedFromThis;
+
+template <typename T>
+struct TIsTriviallyRelocatable;
+
+// Two pointers, neither into the pointer itself: arrays of them grow by block copy.
+template <typename ObjectType, ESPMode Mode>
+struct TIsTriviallyRelocatable<TSharedPtr<ObjectType, Mode>>
+{
+	static constexpr bool Value = true;
+};
+template <typename ObjectType, ESPMode Mode>
+struct TIsTriviallyRelocatable<TSharedRef<ObjectType, Mode>>
+{
+	static constexpr bool Value = true;
+};
+template <typename ObjectType, ESPMode Mode>
+struct TIsTriviallyRelocatable<TWeakPtr<ObjectType, Mode>>
+{
+	static constexpr bool Value = true;
+};
 
 namespace UE::Core::Private
 {
@@ -101,9 +123,32 @@ namespace UE::Core::Private
 		}
 	};
 
+	// A type may keep the single block MakeShared allocates (counts and object together) in storage
+	// of its own by declaring, publicly:
+	//   static void* AllocateSharedBlock(SIZE_T Size);
+	//   static void FreeSharedBlock(void* Block, SIZE_T Size);
+	// Useful for types made and freed by the million, such as parsed document nodes.
+	template <typename ObjectType>
+	concept CHasSharedBlockAllocator = requires(SIZE_T Size, void* Block) {
+		{ ObjectType::AllocateSharedBlock(Size) } -> std::same_as<void*>;
+		ObjectType::FreeSharedBlock(Block, Size);
+	};
+
+	template <typename ObjectType, bool bOwnStorage = CHasSharedBlockAllocator<ObjectType>>
+	struct TSharedBlockStorage
+	{
+	};
+
+	template <typename ObjectType>
+	struct TSharedBlockStorage<ObjectType, true>
+	{
+		static void* operator new(std::size_t Size) { return ObjectType::AllocateSharedBlock(SIZE_T(Size)); }
+		static void operator delete(void* Block, std::size_t Size) { ObjectType::FreeSharedBlock(Block, SIZE_T(Size)); }
+	};
+
 	// Object and counts in one allocation, as MakeShared promises.
 	template <typename ObjectType>
-	class TIntrusiveReferenceController final : public FReferenceController
+	class TIntrusiveReferenceController final : public FReferenceController, public TSharedBlockStorage<ObjectType>
 	{
 	public:
 		template <typename... ArgsType>
@@ -139,6 +184,14 @@ namespace UE::Core::Private
 	inline void EnableSharedFromThis(FReferenceController*, ...)
 	{
 	}
+}
+
+namespace UE::Core::Private
+{
+	// MakeShared straight into a TSharedPtr: converting the TSharedRef would add a count and drop it
+	// again (two atomic operations), which shows when a parser makes millions of nodes.
+	template <typename ObjectType, ESPMode Mode = ESPMode::ThreadSafe, typename... ArgsType>
+	TSharedPtr<ObjectType, Mode> MakeSharedPtr(ArgsType&&... Args);
 }
 
 // Wraps a raw pointer for conversion into a shared pointer (optionally with a custom deleter).
@@ -357,6 +410,8 @@ private:
 	friend class TSharedRef;
 	template <typename, ESPMode>
 	friend class TWeakPtr;
+	template <typename T, ESPMode M, typename... ArgsType>
+	friend TSharedPtr<T, M> UE::Core::Private::MakeSharedPtr(ArgsType&&... Args);
 };
 
 // A shared pointer that is never null.
@@ -690,6 +745,18 @@ template <typename ObjectType, ESPMode Mode = ESPMode::ThreadSafe, typename... A
 TSharedRef<ObjectType, Mode> MakeShared(ArgsType&&... Args)
 {
 	return MakeSharedInternal<ObjectType, Mode>(Forward<ArgsType>(Args)...);
+}
+
+template <typename ObjectType, ESPMode Mode, typename... ArgsType>
+TSharedPtr<ObjectType, Mode> UE::Core::Private::MakeSharedPtr(ArgsType&&... Args)
+{
+	auto* Controller = new TIntrusiveReferenceController<ObjectType>(Forward<ArgsType>(Args)...);
+	ObjectType* Object = Controller->GetObjectPtr();
+	EnableSharedFromThis(Controller, Object, Object);
+	TSharedPtr<ObjectType, Mode> Result;
+	Result.Object = Object;
+	Result.Controller = Controller;
+	return Result;
 }
 
 template <typename CastToType, typename CastFromType, ESPMode Mode>

@@ -58,6 +58,12 @@ public:
 
 	FString GetStringField(const FString& FieldName) const;
 	bool TryGetStringField(const FString& FieldName, FString& OutString) const;
+	/**
+	 * Points OutString at the member's stored text without copying it (stand-in extension). Only a
+	 * member holding a JSON string qualifies; numbers and booleans, which TryGetStringField turns
+	 * into text, fail here. The pointer lives as long as the member's value.
+	 */
+	bool TryGetStringFieldRef(const FString& FieldName, const FString*& OutString) const;
 	/** Appends every element's text; fails when the member is no array or an element has no text. */
 	bool TryGetStringArrayField(const FString& FieldName, TArray<FString>& OutArray) const;
 	void SetStringField(const FString& FieldName, const FString& StringValue);
@@ -77,6 +83,10 @@ public:
 	bool TryGetObjectField(const FString& FieldName, TSharedPtr<FJsonObject>& OutObject) const;
 	/** A null object pointer stores a JSON null. */
 	void SetObjectField(const FString& FieldName, const TSharedPtr<FJsonObject>& JsonObject);
+
+	/** Pooled storage of MakeShared's block, as for FJsonValue (stand-in extension). */
+	static void* AllocateSharedBlock(SIZE_T Size);
+	static void FreeSharedBlock(void* Block, SIZE_T Size);
 
 private:
 	static const TSharedPtr<FJsonValue>& GetNullValue();

@@ -28,6 +28,12 @@ public:
 	const TSharedPtr<FJsonObject>& AsObject() const;
 
 	virtual bool TryGetString(FString&) const { return false; }
+	/**
+	 * The stored text of a string value without copying it, else null (stand-in extension, for
+	 * callers that only look). Unlike TryGetString, numbers and booleans give null: they have no
+	 * stored text. The pointer lives as long as the value.
+	 */
+	virtual const FString* TryGetStringRef() const { return nullptr; }
 	virtual bool TryGetNumber(double&) const { return false; }
 	bool TryGetNumber(float& OutNumber) const;
 	// Integers are rounded half away from zero; values outside the type's range are refused.
@@ -50,6 +56,13 @@ public:
 	/** Deep comparison; strings compare without regard to case, object keys are looked up. */
 	static bool CompareEqual(const FJsonValue& Lhs, const FJsonValue& Rhs);
 
+	/**
+	 * Storage of the block MakeShared makes for a value (stand-in extension): values come from a
+	 * per-thread pool, because documents make and free them by the million. Not for direct use.
+	 */
+	static void* AllocateSharedBlock(SIZE_T Size);
+	static void FreeSharedBlock(void* Block, SIZE_T Size);
+
 protected:
 	FJsonValue() = default;
 
@@ -68,6 +81,7 @@ public:
 
 	using FJsonValue::TryGetNumber;
 	virtual bool TryGetString(FString& OutString) const override;
+	virtual const FString* TryGetStringRef() const override { return &Value; }
 	virtual bool TryGetNumber(double& OutNumber) const override;
 	virtual bool TryGetBool(bool& OutBool) const override;
 

@@ -1,0 +1,244 @@
+#include "JsonBlockPool.h"
+
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace UE::Json::Private::BlockPool
+{
+	namespace
+	{
+		constexpr SIZE_T Granularity = 16;
+		constexpr int32 NumClasses = int32(MaxPooledSize / Granularity);
+		// Free lists move between a thread and the shared store in batches of this many blocks.
+		constexpr int32 BatchSize = 512;
+		constexpr SIZE_T ChunkBytes = 64 * 1024;
+
+		struct FFreeBlock
+		{
+			FFreeBlock* Next;
+		};
+
+		struct FBatch
+		{
+			FFreeBlock* Head = nullptr;
+			int32 Count = 0;
+		};
+
+		FORCEINLINE int32 ClassOf(SIZE_T Size)
+		{
+			return int32((Size + Granularity - 1) / Granularity) - 1;
+		}
+
+		FORCEINLINE SIZE_T ClassSize(int32 Class)
+		{
+			return SIZE_T(Class + 1) * Granularity;
+		}
+
+		/** Batches no thread holds: given back by busy freeing threads and by threads that ended. */
+		struct FSharedStore
+		{
+			std::mutex Mutex;
+			std::vector<FBatch> Batches[NumClasses];
+		};
+
+		// Never destroyed: blocks are still freed while static objects are torn down.
+		FSharedStore& Shared()
+		{
+			static FSharedStore* Store = new FSharedStore();
+			return *Store;
+		}
+
+		/** Trivially destructible, so it stays usable while the thread's other objects are torn down. */
+		struct FThreadLists
+		{
+			FBatch Current[NumClasses];
+			// One full batch kept back, so a thread alternating frees and allocations around a batch
+			// boundary does not trade batches with the shared store each time.
+			FBatch Spare[NumClasses];
+			bool bActive;
+			bool bRetired;
+		};
+
+		constinit thread_local FThreadLists Lists{};
+
+		void GiveBack(int32 Class, FBatch Batch)
+		{
+			if (Batch.Head != nullptr)
+			{
+				FSharedStore& Store = Shared();
+				std::lock_guard<std::mutex> Lock(Store.Mutex);
+				Store.Batches[Class].push_back(Batch);
+			}
+		}
+
+		/** Hands the thread's lists to the shared store when the thread ends. */
+		struct FThreadListsRetirer
+		{
+			~FThreadListsRetirer()
+			{
+				FThreadLists& Local = Lists;
+				for (int32 Class = 0; Class < NumClasses; ++Class)
+				{
+					GiveBack(Class, Local.Current[Class]);
+					GiveBack(Class, Local.Spare[Class]);
+					Local.Current[Class] = FBatch();
+					Local.Spare[Class] = FBatch();
+				}
+				Local.bActive = false;
+				Local.bRetired = true;
+			}
+		};
+
+		thread_local FThreadListsRetirer Retirer;
+
+		/** False once the thread is ending: then blocks go straight to and from the shared store. */
+		bool Activate(FThreadLists& Local)
+		{
+			if (Local.bRetired)
+			{
+				return false;
+			}
+			// Touching the retirer registers its destructor for this thread.
+			(void)&Retirer;
+			Local.bActive = true;
+			return true;
+		}
+
+		FBatch TakeShared(int32 Class)
+		{
+			FSharedStore& Store = Shared();
+			std::lock_guard<std::mutex> Lock(Store.Mutex);
+			std::vector<FBatch>& Batches = Store.Batches[Class];
+			if (Batches.empty())
+			{
+				return FBatch();
+			}
+			const FBatch Batch = Batches.back();
+			Batches.pop_back();
+			return Batch;
+		}
+
+		FBatch CarveChunk(int32 Class)
+		{
+			const SIZE_T Size = ClassSize(Class);
+			const int32 Count = int32(ChunkBytes / Size);
+			char* Chunk = static_cast<char*>(::operator new(ChunkBytes));
+			FFreeBlock* Head = nullptr;
+			for (int32 Index = Count - 1; Index >= 0; --Index)
+			{
+				FFreeBlock* Block = reinterpret_cast<FFreeBlock*>(Chunk + SIZE_T(Index) * Size);
+				Block->Next = Head;
+				Head = Block;
+			}
+			return FBatch{Head, Count};
+		}
+
+		FORCENOINLINE void* AllocateSlow(int32 Class)
+		{
+			FThreadLists& Local = Lists;
+			if (!Local.bActive && !Activate(Local))
+			{
+				FBatch Batch = TakeShared(Class);
+				if (Batch.Head == nullptr)
+				{
+					return ::operator new(ClassSize(Class));
+				}
+				FFreeBlock* Block = Batch.Head;
+				GiveBack(Class, FBatch{Block->Next, Batch.Count - 1});
+				return Block;
+			}
+			FBatch& Current = Local.Current[Class];
+			if (Current.Head == nullptr)
+			{
+				if (Local.Spare[Class].Head != nullptr)
+				{
+					Current = Local.Spare[Class];
+					Local.Spare[Class] = FBatch();
+				}
+				else
+				{
+					Current = TakeShared(Class);
+					if (Current.Head == nullptr)
+					{
+						Current = CarveChunk(Class);
+					}
+				}
+			}
+			FFreeBlock* Block = Current.Head;
+			Current.Head = Block->Next;
+			--Current.Count;
+			return Block;
+		}
+
+		FORCENOINLINE void FreeSlow(void* Block, int32 Class)
+		{
+			FThreadLists& Local = Lists;
+			if (!Local.bActive && !Activate(Local))
+			{
+				FFreeBlock* Free = static_cast<FFreeBlock*>(Block);
+				Free->Next = nullptr;
+				GiveBack(Class, FBatch{Free, 1});
+				return;
+			}
+			FBatch& Current = Local.Current[Class];
+			if (Block != nullptr)
+			{
+				FFreeBlock* Free = static_cast<FFreeBlock*>(Block);
+				Free->Next = Current.Head;
+				Current.Head = Free;
+				++Current.Count;
+			}
+			if (Current.Count >= BatchSize)
+			{
+				GiveBack(Class, Local.Spare[Class]);
+				Local.Spare[Class] = Current;
+				Current = FBatch();
+			}
+		}
+	}
+
+	void* Allocate(SIZE_T Size)
+	{
+		if (Size > MaxPooledSize || Size == 0)
+		{
+			return ::operator new(Size);
+		}
+		const int32 Class = ClassOf(Size);
+		FThreadLists& Local = Lists;
+		FBatch& Current = Local.Current[Class];
+		if (LIKELY(Current.Head != nullptr))
+		{
+			FFreeBlock* Block = Current.Head;
+			Current.Head = Block->Next;
+			--Current.Count;
+			return Block;
+		}
+		return AllocateSlow(Class);
+	}
+
+	void Free(void* Block, SIZE_T Size)
+	{
+		if (Block == nullptr)
+		{
+			return;
+		}
+		if (Size > MaxPooledSize || Size == 0)
+		{
+			::operator delete(Block);
+			return;
+		}
+		const int32 Class = ClassOf(Size);
+		FThreadLists& Local = Lists;
+		FBatch& Current = Local.Current[Class];
+		if (LIKELY(Local.bActive && Current.Count + 1 < BatchSize))
+		{
+			FFreeBlock* Free = static_cast<FFreeBlock*>(Block);
+			Free->Next = Current.Head;
+			Current.Head = Free;
+			++Current.Count;
+			return;
+		}
+		FreeSlow(Block, Class);
+	}
+}

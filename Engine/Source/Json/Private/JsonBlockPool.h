@@ -1,0 +1,21 @@
+#pragma once
+
+#include "CoreTypes.h"
+
+namespace UE::Json::Private
+{
+	/**
+	 * Storage for the shared blocks of JSON values and objects. A parsed document is millions of
+	 * blocks of a few sizes made and freed together; recycling them through per-thread free lists
+	 * costs a few instructions each, where the general heap spends most of a document's lifetime
+	 * coalescing them. A block may be freed on any thread. Memory stays with the pool for reuse.
+	 * Sizes above MaxPooledSize go to the general heap.
+	 */
+	namespace BlockPool
+	{
+		constexpr SIZE_T MaxPooledSize = 256;
+
+		void* Allocate(SIZE_T Size);
+		void Free(void* Block, SIZE_T Size);
+	}
+}
