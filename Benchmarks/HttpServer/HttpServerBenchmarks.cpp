@@ -3,6 +3,7 @@
 // the same bytes.
 #include "CoreMinimal.h"
 #include "HAL/PlatformMisc.h"
+#include "HAL/PlatformTime.h"
 #include "HttpServerResponse.h"
 #include "Misc/GameThread.h"
 #include "SorvanixModule.h"
@@ -125,15 +126,24 @@ int main(int argc, char** argv)
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 
+	// The pump waits as the editor host's loop does between its 60 Hz frames, so a request has to
+	// wake it rather than find it polling.
 	std::atomic<bool> bStop{false};
 	std::thread Pump(
 		[&bStop]()
 		{
 			FGameThread::SetCurrentThreadAsGameThread();
+			constexpr double FrameSeconds = 1.0 / 60.0;
+			double NextFrame = FPlatformTime::Seconds() + FrameSeconds;
 			while (!bStop)
 			{
-				FGameThread::WaitForWork(0.01);
 				FGameThread::ProcessPending();
+				const double Now = FPlatformTime::Seconds();
+				if (Now >= NextFrame)
+				{
+					NextFrame = Now + FrameSeconds;
+				}
+				FGameThread::WaitForWork(NextFrame - FPlatformTime::Seconds());
 			}
 		});
 

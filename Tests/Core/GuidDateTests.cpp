@@ -170,3 +170,12 @@ TEST(MathTest, RoundingAndVectors)
 	EXPECT_EQ(FIntPoint(2, 3) * 2, FIntPoint(4, 6));
 	EXPECT_EQ(V.IntPoint(), FIntPoint(3, 4));
 }
+
+TEST(FMathTest, MixedTypeMinMaxUseTheCommonType)
+{
+	// An explicit common type must not send the mixed overload back into itself.
+	EXPECT_EQ(FMath::Min<int64>(int64(5), int32(3)), 3);
+	EXPECT_EQ(FMath::Max<int64>(int64(5), int32(9)), 9);
+	EXPECT_EQ(FMath::Min(int64(1) << 40, int32(7)), 7);
+	EXPECT_DOUBLE_EQ(FMath::Max(2, 2.5), 2.5);
+}

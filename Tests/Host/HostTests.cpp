@@ -11,7 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +30,28 @@ namespace
 		return Buffer.str();
 	}
 
-	/** A running host whose standard output and error go to files. */
+	/** A loopback port that is free now, so a host under test never takes the editor's default port. */
+	int FindFreePort()
+	{
+		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in Address = {};
+		Address.sin_family = AF_INET;
+		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t Length = sizeof(Address);
+		int Port = 0;
+		if (::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
+			::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
+		{
+			Port = ntohs(Address.sin_port);
+		}
+		::close(Socket);
+		return Port;
+	}
+
+	/**
+	 * A running host whose standard output and error go to files. It gets a HOME and a port of its
+	 * own, so the user's data folder and the editor's port are never touched.
+	 */
 	struct FHostProcess
 	{
 		pid_t Pid = -1;
@@ -46,6 +70,9 @@ namespace
 				RawArgv.push_back(Arg.data());
 			}
 			RawArgv.push_back(nullptr);
+			const std::string Home = (OutputFolder / "home").string();
+			fs::create_directories(Home);
+			const std::string Port = std::to_string(FindFreePort());
 
 			Pid = ::fork();
 			ASSERT_GE(Pid, 0);
@@ -55,6 +82,9 @@ namespace
 				const int Err = ::open(StdErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 				::dup2(Out, STDOUT_FILENO);
 				::dup2(Err, STDERR_FILENO);
+				::setenv("HOME", Home.c_str(), 1);
+				::setenv("SORVANIX_PORT", Port.c_str(), 1);
+				::unsetenv("SORVANIX_SERVER_TOKEN");
 				::execv(RawArgv[0], RawArgv.data());
 				::_exit(127);
 			}

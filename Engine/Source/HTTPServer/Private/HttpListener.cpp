@@ -12,11 +12,17 @@
 
 #include <httplib.h>
 
+#include <dirent.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 DEFINE_LOG_CATEGORY_STATIC(LogHttpListener, Log, All);
 
@@ -29,6 +35,13 @@ namespace HttpListenerConfig
 	constexpr time_t KeepAliveTimeoutSeconds = 5;
 	/** How often a waiting worker looks at the engine-exit flag. */
 	constexpr uint32 ExitPollMilliseconds = 50;
+	/**
+	 * How long a worker watches for the game thread's answer before it sleeps on the event. Most
+	 * routes answer well within it, and being woken by the kernel costs more than the spin.
+	 */
+	constexpr double SpinForAnswerSeconds = 0.0003;
+	/** How long Stop lets replies already decided (answers, 503s) be written before it ends the connections. */
+	constexpr double StopReplySeconds = 2.0;
 }
 
 /** One request handed to the game thread; completed exactly once (handler, stop or exit). */
@@ -57,14 +70,34 @@ struct FHttpPendingRequest
 		}
 		Response = MoveTemp(InResponse);
 		bCompleted = true;
+		bAnswered.store(true, std::memory_order_release);
 		Done->Trigger();
 		return true;
 	}
 
 	bool IsCompleted()
 	{
-		FScopeLock ScopeLock(&Lock);
-		return bCompleted;
+		return bAnswered.load(std::memory_order_acquire);
+	}
+
+	/** Watches for the answer for a short while without sleeping; true when it came. */
+	bool SpinForAnswer(double Seconds)
+	{
+		using FClock = std::chrono::steady_clock;
+		const FClock::time_point End = FClock::now() + std::chrono::duration_cast<FClock::duration>(std::chrono::duration<double>(Seconds));
+		while (!IsCompleted())
+		{
+			if (FClock::now() >= End)
+			{
+				return false;
+			}
+#if defined(__x86_64__) || defined(__i386__)
+			__builtin_ia32_pause();
+#else
+			std::this_thread::yield();
+#endif
+		}
+		return true;
 	}
 
 	TUniquePtr<FHttpServerResponse> TakeResponse()
@@ -78,6 +111,8 @@ struct FHttpPendingRequest
 private:
 	FCriticalSection Lock;
 	bool bCompleted = false;
+	/** bCompleted, readable without the lock; set once the response is stored. */
+	std::atomic<bool> bAnswered{false};
 	TUniquePtr<FHttpServerResponse> Response;
 };
 
@@ -85,6 +120,36 @@ private:
 class FHttpListener::FServer final : public httplib::Server
 {
 public:
+	FServer()
+	{
+		// Counts each parsed request from routing until the library has written its reply and
+		// logged it, so that Stop can let decided replies go out before it ends the connections.
+		set_pre_routing_handler([this](const httplib::Request&, httplib::Response&)
+		{
+			bCountedOnThisThread = true;
+			RepliesInFlight.fetch_add(1);
+			return HandlerResponse::Unhandled;
+		});
+		set_logger([this](const httplib::Request&, const httplib::Response&)
+		{
+			if (bCountedOnThisThread)
+			{
+				bCountedOnThisThread = false;
+				RepliesInFlight.fetch_sub(1);
+			}
+		});
+	}
+
+	/** Waits (bounded) until every reply being made has been written. */
+	void WaitForRepliesWritten(double MaxSeconds)
+	{
+		const double Step = 0.001;
+		for (double Waited = 0.0; RepliesInFlight.load() > 0 && Waited < MaxSeconds; Waited += Step)
+		{
+			FPlatformProcess::SleepNoStats(static_cast<float>(Step));
+		}
+	}
+
 	void CloseUnstartedSocket()
 	{
 		const socket_t Socket = svr_sock_.exchange(INVALID_SOCKET);
@@ -93,7 +158,13 @@ public:
 			::close(Socket);
 		}
 	}
+
+private:
+	static thread_local bool bCountedOnThisThread;
+	std::atomic<int32> RepliesInFlight{0};
 };
+
+thread_local bool FHttpListener::FServer::bCountedOnThisThread = false;
 
 namespace HttpListenerUtils
 {
@@ -271,6 +342,42 @@ namespace HttpListenerUtils
 		}
 	}
 
+	/**
+	 * Ends the connections this listener accepted (sockets whose local end is 127.0.0.1:Port), so
+	 * that a client idling on a kept-alive connection does not hold the stop for the whole keep-alive
+	 * timeout. Call it once the replies in flight are written. Only shut down, never closed here:
+	 * the worker serving the socket sees the end and closes it.
+	 */
+	void ShutdownAcceptedConnections(uint32 Port)
+	{
+		DIR* Folder = ::opendir("/proc/self/fd");
+		if (Folder == nullptr)
+		{
+			return;
+		}
+		const int FolderFd = ::dirfd(Folder);
+		while (const dirent* Entry = ::readdir(Folder))
+		{
+			char* End = nullptr;
+			const long Fd = std::strtol(Entry->d_name, &End, 10);
+			if (End == Entry->d_name || *End != '\0' || Fd == FolderFd)
+			{
+				continue;
+			}
+			sockaddr_in Local{};
+			socklen_t LocalLength = sizeof(Local);
+			sockaddr_in Peer{};
+			socklen_t PeerLength = sizeof(Peer);
+			if (::getsockname(static_cast<int>(Fd), reinterpret_cast<sockaddr*>(&Local), &LocalLength) == 0 && Local.sin_family == AF_INET
+				&& ntohs(Local.sin_port) == Port && Local.sin_addr.s_addr == htonl(INADDR_LOOPBACK)
+				&& ::getpeername(static_cast<int>(Fd), reinterpret_cast<sockaddr*>(&Peer), &PeerLength) == 0)
+			{
+				::shutdown(static_cast<int>(Fd), SHUT_RDWR);
+			}
+		}
+		::closedir(Folder);
+	}
+
 	TUniquePtr<FHttpServerResponse> MakeUnavailable()
 	{
 		return FHttpServerResponse::Error(EHttpServerResponseCodes::ServiceUnavail, TEXT("server_stopping"), TEXT("The server is shutting down"));
@@ -374,6 +481,8 @@ void FHttpListener::Stop()
 	if (bStarted)
 	{
 		Server->stop();
+		Server->WaitForRepliesWritten(HttpListenerConfig::StopReplySeconds);
+		HttpListenerUtils::ShutdownAcceptedConnections(Port);
 		if (AcceptThread.joinable())
 		{
 			AcceptThread.join();
@@ -430,7 +539,7 @@ void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, httplib::
 	});
 
 	// The game thread may never pump again once exit is requested, so do not wait on it forever.
-	while (!State->Done->Wait(HttpListenerConfig::ExitPollMilliseconds))
+	while (!State->SpinForAnswer(HttpListenerConfig::SpinForAnswerSeconds) && !State->Done->Wait(HttpListenerConfig::ExitPollMilliseconds))
 	{
 		if (IsEngineExitRequested())
 		{

@@ -3,10 +3,12 @@
 #include "Misc/OutputDeviceRedirector.h"
 #include "ThreadingInternal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -20,13 +22,31 @@ namespace
 {
 	std::atomic<bool> GEngineExitRequested{false};
 
+	/**
+	 * How long WaitForWork watches the queue before it sleeps. A request handed over by another
+	 * thread (an HTTP route, an in-process tool call) is then taken at once instead of after the
+	 * kernel has woken the game thread, which costs far more than the spin on a busy loopback.
+	 */
+	constexpr double SpinBeforeSleepSeconds = 0.0002;
+
 	struct FGameThreadQueue
 	{
 		std::mutex Mutex;
 		std::condition_variable WorkArrived;
 		std::deque<TUniqueFunction<void()>> Tasks;
-		bool bWakeRequested = false;
+		// Mirrors of the state above, read without the lock while spinning; written under it.
+		std::atomic<bool> bHasTasks{false};
+		std::atomic<bool> bWakeRequested{false};
 	};
+
+	void CpuRelax()
+	{
+#if defined(__x86_64__) || defined(__i386__)
+		__builtin_ia32_pause();
+#else
+		std::this_thread::yield();
+#endif
+	}
 
 	FGameThreadQueue& GetQueue()
 	{
@@ -73,6 +93,7 @@ void FGameThread::Enqueue(TUniqueFunction<void()> Task)
 	{
 		std::lock_guard<std::mutex> Guard(Queue.Mutex);
 		Queue.Tasks.push_back(MoveTemp(Task));
+		Queue.bHasTasks.store(true, std::memory_order_release);
 	}
 	Queue.WorkArrived.notify_all();
 }
@@ -84,6 +105,7 @@ int32 FGameThread::ProcessPending()
 	{
 		std::lock_guard<std::mutex> Guard(Queue.Mutex);
 		Batch.swap(Queue.Tasks);
+		Queue.bHasTasks.store(false, std::memory_order_relaxed);
 	}
 	int32 NumRun = 0;
 	for (TUniqueFunction<void()>& Task : Batch)
@@ -101,13 +123,27 @@ int32 FGameThread::ProcessPending()
 bool FGameThread::WaitForWork(double MaxSeconds)
 {
 	FGameThreadQueue& Queue = GetQueue();
+	const auto HasReason = [&Queue]
+	{
+		return Queue.bHasTasks.load(std::memory_order_acquire) || Queue.bWakeRequested.load(std::memory_order_acquire) || GEngineExitRequested.load();
+	};
+	if (MaxSeconds > 0.0 && !HasReason())
+	{
+		using FClock = std::chrono::steady_clock;
+		const FClock::time_point SpinEnd = FClock::now() + std::chrono::duration_cast<FClock::duration>(std::chrono::duration<double>(std::min(MaxSeconds, SpinBeforeSleepSeconds)));
+		do
+		{
+			CpuRelax();
+		}
+		while (!HasReason() && FClock::now() < SpinEnd);
+		MaxSeconds -= SpinBeforeSleepSeconds;
+	}
 	std::unique_lock<std::mutex> Guard(Queue.Mutex);
-	const auto HasReason = [&Queue] { return !Queue.Tasks.empty() || Queue.bWakeRequested || GEngineExitRequested.load(); };
 	if (MaxSeconds > 0.0)
 	{
 		Queue.WorkArrived.wait_for(Guard, std::chrono::duration<double>(MaxSeconds), HasReason);
 	}
-	Queue.bWakeRequested = false;
+	Queue.bWakeRequested.store(false, std::memory_order_relaxed);
 	return !Queue.Tasks.empty();
 }
 
@@ -116,7 +152,7 @@ void FGameThread::Wake()
 	FGameThreadQueue& Queue = GetQueue();
 	{
 		std::lock_guard<std::mutex> Guard(Queue.Mutex);
-		Queue.bWakeRequested = true;
+		Queue.bWakeRequested.store(true, std::memory_order_release);
 	}
 	Queue.WorkArrived.notify_all();
 }

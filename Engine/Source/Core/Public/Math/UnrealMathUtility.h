@@ -27,13 +27,19 @@ struct FMath
 		requires(!std::is_same_v<A, B> && std::is_arithmetic_v<A> && std::is_arithmetic_v<B>)
 	static constexpr FORCEINLINE std::common_type_t<A, B> Min(const A X, const B Y)
 	{
-		return Min<std::common_type_t<A, B>>(X, Y);
+		// Compared here rather than through Min<T>: an explicit Min<Common>(X, Y) would pick this
+		// overload again (B deduced) and recurse forever.
+		const std::common_type_t<A, B> CommonX = X;
+		const std::common_type_t<A, B> CommonY = Y;
+		return CommonX < CommonY ? CommonX : CommonY;
 	}
 	template <typename A, typename B>
 		requires(!std::is_same_v<A, B> && std::is_arithmetic_v<A> && std::is_arithmetic_v<B>)
 	static constexpr FORCEINLINE std::common_type_t<A, B> Max(const A X, const B Y)
 	{
-		return Max<std::common_type_t<A, B>>(X, Y);
+		const std::common_type_t<A, B> CommonX = X;
+		const std::common_type_t<A, B> CommonY = Y;
+		return CommonX < CommonY ? CommonY : CommonX;
 	}
 	template <typename T>
 	static constexpr FORCEINLINE T Min3(const T A, const T B, const T C) { return Min(Min(A, B), C); }

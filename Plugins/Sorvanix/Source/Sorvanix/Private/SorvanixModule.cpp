@@ -1,9 +1,15 @@
 #include "SorvanixModule.h"
 
+#include "BlueprintEditorModule.h"
+#include "Framework/Docking/TabManager.h"
 #include "HAL/PlatformMisc.h"
 #include "Misc/CString.h"
 #include "Modules/ModuleManager.h"
 #include "SorvanixAgent.h"
+#include "SorvanixCommands.h"
+#include "SorvanixEditorIntegration.h"
+#include "SorvanixStyle.h"
+#include "ToolMenus.h"
 #include "SorvanixServerAuth.h"
 #include "SorvanixUserSettings.h"
 
@@ -42,6 +48,15 @@ void FSorvanixModule::StartupModule()
 
 	SorvanixServerAuth::Initialize();
 	StartHttpServer();
+
+	FSorvanixStyle::Initialize();
+	FSorvanixLayoutCommands::Register();
+	RegisterTabSpawner();
+	UToolMenus::RegisterStartupCallback(FSimpleMulticastDelegate::FDelegate::CreateRaw(this, &FSorvanixModule::RegisterMenus));
+
+	FBlueprintEditorModule& BlueprintEditorModule = FModuleManager::LoadModuleChecked<FBlueprintEditorModule>(TEXT("Kismet"));
+	TabsForEditorHandle = BlueprintEditorModule.OnRegisterTabsForEditor().AddRaw(this, &FSorvanixModule::HandleRegisterTabsForEditor);
+	LayoutExtensionsHandle = BlueprintEditorModule.OnRegisterLayoutExtensions().AddRaw(this, &FSorvanixModule::HandleRegisterLayoutExtensions);
 }
 
 void FSorvanixModule::ShutdownModule()
@@ -51,6 +66,26 @@ void FSorvanixModule::ShutdownModule()
 	AliveFlag.Reset();
 
 	PanelBrowsers.Empty();
+
+	FGlobalTabmanager::Get()->UnregisterNomadTabSpawner(SorvanixEditorIntegration::PanelTabId);
+
+	if (FBlueprintEditorModule* BlueprintEditorModule = FModuleManager::GetModulePtr<FBlueprintEditorModule>(TEXT("Kismet")))
+	{
+		if (TabsForEditorHandle.IsValid())
+		{
+			BlueprintEditorModule->OnRegisterTabsForEditor().Remove(TabsForEditorHandle);
+		}
+		if (LayoutExtensionsHandle.IsValid())
+		{
+			BlueprintEditorModule->OnRegisterLayoutExtensions().Remove(LayoutExtensionsHandle);
+		}
+	}
+
+	UToolMenus::UnRegisterStartupCallback(this);
+	UToolMenus::UnregisterOwner(this);
+
+	FSorvanixLayoutCommands::Unregister();
+	FSorvanixStyle::Shutdown();
 
 	StopHttpServer();
 }

@@ -12,9 +12,15 @@
 
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanix, Log, All);
 
+class FBlueprintEditor;
 class FJsonObject;
+class FLayoutExtender;
 class FSorvanixAgent;
+class FSpawnTabArgs;
+class FWorkflowAllowedTabSet;
+class SDockTab;
 class SSorvanixPanel;
+class UEdGraph;
 
 /**
  * The plugin's editor module. It owns the live agent configuration and the local HTTP API, and
@@ -74,6 +80,18 @@ public:
 	/** The port SORVANIX_PORT asks for: a leading decimal number from 1 to 65535, else unset. */
 	static TOptional<int32> ParsePortOverride(const FString& Value);
 
+	// Editor integration: the chat tab (nomad and inside every Blueprint editor), toolbar entries, Format Graph.
+	void RegisterTabSpawner();
+	TSharedRef<SDockTab> SpawnPanelTab(const FSpawnTabArgs& Args);
+	/** Adds the toolbar entries, owned by the module; runs when the tool-menu system starts. */
+	void RegisterMenus();
+	/** Called by every Blueprint editor for each of its modes: adds the chat tab and binds Format Graph once per editor. */
+	void HandleRegisterTabsForEditor(FWorkflowAllowedTabSet& TabFactories, FName ModeName, TSharedPtr<FBlueprintEditor> Editor);
+	/** Places the chat tab after the Details tab, closed until opened. */
+	void HandleRegisterLayoutExtensions(FLayoutExtender& Extender);
+	/** Lays out the graph in front of the user; a null graph only warns. */
+	static void FormatFocusedGraph(UEdGraph* Graph);
+
 	/** Router of the bound port of the local HTTP API; null when not running. */
 	TSharedPtr<IHttpRouter> HttpRouter;
 	TArray<FHttpRouteHandle> RouteHandles;
@@ -85,6 +103,8 @@ public:
 
 	FDelegateHandle TabsForEditorHandle;
 	FDelegateHandle LayoutExtensionsHandle;
+	/** The chat tab last spawned inside a Blueprint editor. */
+	TWeakPtr<SDockTab> PanelTab;
 
 	/** Open chat panels; panels add and remove themselves, the list owns none of them. */
 	TArray<SSorvanixPanel*> PanelBrowsers;

@@ -1,0 +1,244 @@
+#include "AnimBlueprintEditorUtils.h"
+
+#include "AnimationGraph.h"
+#include "AnimationGraphSchema.h"
+#include "AnimationStateMachineGraph.h"
+#include "AnimGraphNode_StateMachineBase.h"
+#include "AnimGraphNodes.h"
+#include "AnimStateNodes.h"
+#include "Animation/AnimBlueprint.h"
+#include "Animation/AnimInstance.h"
+#include "Animation/AnimSequence.h"
+#include "BlueprintAssetNodeSpawner.h"
+#include "EdGraphSchema_K2.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/CompilerResultsLog.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Templates/Casts.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+#define LOCTEXT_NAMESPACE "AnimBlueprintEditorUtils"
+
+IMPLEMENT_CLASS(UBlueprintAssetNodeSpawner, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UBlueprintAssetNodeSpawner::StaticRegisterFields(FClassRegistrar& R)
+{
+	(void)R;
+}
+
+UBlueprintAssetNodeSpawner* UBlueprintAssetNodeSpawner::Create(TSubclassOf<UEdGraphNode> NodeClass, const FAssetData& AssetData, UObject* Outer, FCustomizeNodeDelegate PostSpawnDelegate)
+{
+	UBlueprintAssetNodeSpawner* Spawner = NewObject<UBlueprintAssetNodeSpawner>(Outer ? Outer : (UObject*)GetTransientPackage());
+	Spawner->NodeClass = NodeClass;
+	Spawner->AssetData = AssetData;
+	Spawner->CustomizeNodeDelegate = MoveTemp(PostSpawnDelegate);
+	return Spawner;
+}
+
+FString UBlueprintAssetNodeSpawner::GetSignatureText() const
+{
+	return Super::GetSignatureText() + TEXT(" ") + AssetData.GetObjectPathString();
+}
+
+UAnimBlueprint* FAnimBlueprintEditorUtils::CreateAnimBlueprint(UObject* Outer, FName Name, USkeleton* TargetSkeleton)
+{
+	UAnimBlueprint* Blueprint = Cast<UAnimBlueprint>(FKismetEditorUtilities::CreateBlueprint(UAnimInstance::StaticClass(), Outer, Name, BPTYPE_Normal, UAnimBlueprint::StaticClass(), UAnimBlueprintGeneratedClass::StaticClass()));
+	if (Blueprint == nullptr)
+	{
+		return nullptr;
+	}
+	Blueprint->TargetSkeleton = TargetSkeleton;
+	Blueprint->bIsTemplate = TargetSkeleton == nullptr;
+	EnsureAnimGraph(Blueprint);
+	return Blueprint;
+}
+
+UAnimationGraph* FAnimBlueprintEditorUtils::EnsureAnimGraph(UAnimBlueprint* Blueprint)
+{
+	if (Blueprint == nullptr)
+	{
+		return nullptr;
+	}
+	for (UEdGraph* Graph : Blueprint->FunctionGraphs)
+	{
+		if (UAnimationGraph* Existing = Cast<UAnimationGraph>(Graph))
+		{
+			return Existing;
+		}
+	}
+	UAnimationGraph* Graph = Cast<UAnimationGraph>(FBlueprintEditorUtils::CreateNewGraph(Blueprint, UEdGraphSchema_K2::GN_AnimGraph, UAnimationGraph::StaticClass(), UAnimationGraphSchema::StaticClass()));
+	Blueprint->Modify();
+	Blueprint->FunctionGraphs.Insert(Graph, 0);
+	Graph->GetSchema()->CreateDefaultNodesForGraph(*Graph);
+	return Graph;
+}
+
+namespace
+{
+	bool IsAnimationGraph(const UEdGraph* Graph)
+	{
+		const UEdGraphSchema* Schema = Graph ? Graph->GetSchema() : nullptr;
+		return Schema && (Schema->IsA(UAnimationGraphSchema::StaticClass()) || Schema->IsA(UAnimationTransitionSchema::StaticClass()));
+	}
+
+	bool HasExecPin(const UEdGraphNode* Node)
+	{
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin && Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec)
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	void CollectGraphs(UEdGraph* Graph, TArray<UEdGraph*>& Out)
+	{
+		if (Graph == nullptr || Out.Contains(Graph))
+		{
+			return;
+		}
+		Out.Add(Graph);
+		for (UEdGraph* Sub : Graph->SubGraphs)
+		{
+			CollectGraphs(Sub, Out);
+		}
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (UAnimGraphNode_StateMachineBase* Machine = Cast<UAnimGraphNode_StateMachineBase>(Node))
+			{
+				CollectGraphs(Machine->EditorStateMachineGraph, Out);
+			}
+			else if (UAnimStateTransitionNode* Transition = Cast<UAnimStateTransitionNode>(Node))
+			{
+				CollectGraphs(Transition->BoundGraph, Out);
+				CollectGraphs(Transition->CustomTransitionGraph, Out);
+			}
+			else if (UAnimStateNodeBase* State = Cast<UAnimStateNodeBase>(Node))
+			{
+				CollectGraphs(State->GetBoundGraph(), Out);
+			}
+		}
+	}
+}
+
+bool FAnimBlueprintEditorUtils::IsNodeLegalInGraph(const UEdGraphNode* Node, const UEdGraph* Graph)
+{
+	if (Node == nullptr)
+	{
+		return false;
+	}
+	const bool bAnimNode = Node->IsA<UAnimGraphNode_Base>();
+	if (!IsAnimationGraph(Graph))
+	{
+		return !bAnimNode;
+	}
+	return bAnimNode || !HasExecPin(Node);
+}
+
+int32 FAnimBlueprintEditorUtils::ValidateAnimBlueprint(UBlueprint* Blueprint, FCompilerResultsLog& MessageLog)
+{
+	if (Cast<UAnimBlueprint>(Blueprint) == nullptr)
+	{
+		return 0;
+	}
+	int32 NumErrors = 0;
+	TArray<UEdGraph*> Graphs;
+	for (UEdGraph* Graph : Blueprint->FunctionGraphs)
+	{
+		if (Cast<UAnimationGraph>(Graph))
+		{
+			CollectGraphs(Graph, Graphs);
+		}
+	}
+	for (UEdGraph* Graph : Graphs)
+	{
+		// Pose graphs are refused exec nodes by the Blueprint compiler itself; rule graphs run K2
+		// logic under their own schema, so that check is made here.
+		const UEdGraphSchema* Schema = Graph->GetSchema();
+		if (Schema && Schema->IsA(UAnimationTransitionSchema::StaticClass()))
+		{
+			for (UEdGraphNode* Node : Graph->Nodes)
+			{
+				if (Node && !Node->IsA<UAnimGraphNode_Base>() && HasExecPin(Node))
+				{
+					MessageLog.Error(TEXT("@@ is an exec node, which is not allowed in an animation graph"), Node);
+					++NumErrors;
+				}
+			}
+		}
+		if (UAnimationGraph* PoseGraph = Cast<UAnimationGraph>(Graph))
+		{
+			UAnimGraphNode_Base* Sink = PoseGraph->FindSinkNode();
+			UEdGraphPin* Result = Sink ? Sink->FindPin(TEXT("Result"), EGPD_Input) : nullptr;
+			if (Result && Result->LinkedTo.Num() == 0)
+			{
+				MessageLog.Warning(*FString::Printf(TEXT("@@ in graph %s has no pose connected"), *Graph->GetName()), Sink);
+			}
+		}
+		if (Cast<UAnimationStateMachineGraph>(Graph))
+		{
+			for (UEdGraphNode* Node : Graph->Nodes)
+			{
+				UAnimStateTransitionNode* Transition = Cast<UAnimStateTransitionNode>(Node);
+				if (Transition && !Transition->bDisabled && !Transition->IsRuleConnected())
+				{
+					MessageLog.Warning(TEXT("@@ will never be taken, please connect something to its result"), Transition);
+				}
+			}
+		}
+	}
+	return NumErrors;
+}
+
+void FAnimBlueprintEditorUtils::GetNodeSpawners(TArray<UBlueprintNodeSpawner*>& OutSpawners, UObject* Outer)
+{
+	struct FEntry
+	{
+		UClass* Class;
+		const TCHAR* MenuName;
+	};
+	const FEntry Entries[] = {
+		{UAnimGraphNode_SequencePlayer::StaticClass(), TEXT("Sequence Player")},
+		{UAnimGraphNode_BlendSpacePlayer::StaticClass(), TEXT("Blend Space Player")},
+		{UAnimGraphNode_TwoWayBlend::StaticClass(), TEXT("Two Way Blend")},
+		{UAnimGraphNode_TwoWayBlend::StaticClass(), TEXT("Blend")},
+		{UAnimGraphNode_LayeredBoneBlend::StaticClass(), TEXT("Layered blend per bone")},
+		{UAnimGraphNode_Slot::StaticClass(), TEXT("Slot 'DefaultSlot'")},
+		{UAnimGraphNode_StateMachine::StaticClass(), TEXT("State Machine")},
+		{UAnimGraphNode_SaveCachedPose::StaticClass(), TEXT("New Save cached pose...")},
+		{UAnimGraphNode_LocalToComponentSpace::StaticClass(), TEXT("Local To Component")},
+		{UAnimGraphNode_ComponentToLocalSpace::StaticClass(), TEXT("Component To Local")},
+	};
+	for (const FEntry& Entry : Entries)
+	{
+		UBlueprintNodeSpawner* Spawner = UBlueprintNodeSpawner::Create(Entry.Class, Outer);
+		Spawner->DefaultMenuSignature.MenuName = FText::FromString(Entry.MenuName);
+		Spawner->DefaultMenuSignature.Category = CastChecked<UEdGraphNode>(Entry.Class->GetDefaultObject())->IsA<UK2Node>() ? CastChecked<UK2Node>(Entry.Class->GetDefaultObject())->GetMenuCategory() : FText::GetEmpty();
+		OutSpawners.Add(Spawner);
+	}
+	TArray<UObject*> Sequences;
+	GetObjectsOfClass(UAnimSequence::StaticClass(), Sequences);
+	for (UObject* Object : Sequences)
+	{
+		if (!Object->IsAsset() || !IsValid(Object))
+		{
+			continue;
+		}
+		UAnimSequence* Sequence = (UAnimSequence*)Object;
+		UBlueprintAssetNodeSpawner* Spawner = UBlueprintAssetNodeSpawner::Create(UAnimGraphNode_SequencePlayer::StaticClass(), FAssetData(Sequence), Outer,
+			[Sequence](UEdGraphNode* NewNode, bool bIsTemplateNode) {
+				(void)bIsTemplateNode;
+				if (UAnimGraphNode_SequencePlayer* Player = Cast<UAnimGraphNode_SequencePlayer>(NewNode))
+				{
+					Player->SetAnimationAsset(Sequence);
+				}
+			});
+		Spawner->DefaultMenuSignature.MenuName = FText::FromString(FString::Printf(TEXT("Play '%s'"), *Sequence->GetName()));
+		Spawner->DefaultMenuSignature.Category = LOCTEXT("AssetPlayers", "Animation|Asset Players");
+		OutSpawners.Add(Spawner);
+	}
+}
+
+#undef LOCTEXT_NAMESPACE

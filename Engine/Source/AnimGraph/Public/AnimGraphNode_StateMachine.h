@@ -1,0 +1,3 @@
+#pragma once
+
+#include "AnimGraphNode_StateMachineBase.h"

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Toolkits/AssetEditorToolkit.h"
+
+class FBlueprintEditorApplicationMode;
+class UBlueprint;
+class UEdGraph;
+
+/**
+ * An open Blueprint editor: the Blueprint, its modes (each with its tabs and layout), the mode in
+ * front and the graph that has the focus.
+ */
+class FBlueprintEditor : public FAssetEditorToolkit
+{
+public:
+	FBlueprintEditor();
+	virtual ~FBlueprintEditor() override;
+
+	/**
+	 * Opens the editor's window on the Blueprint, builds the modes in the given order (the first one
+	 * opens) and lays out its tabs.
+	 */
+	void InitBlueprintEditor(UBlueprint* InBlueprint, const TArray<FName>& InModeNames);
+
+	virtual FName GetToolkitFName() const override { return FName(TEXT("BlueprintEditor")); }
+	virtual bool IsBlueprintEditor() const override { return true; }
+
+	UBlueprint* GetBlueprintObj() const { return Blueprint; }
+	/** The graph of the graph-editor tab last focused; null when no graph is open. */
+	UEdGraph* GetFocusedGraph() const { return FocusedGraph; }
+	/** The graph the user brought to the front. */
+	void SetFocusedGraph(UEdGraph* InGraph) { FocusedGraph = InGraph; }
+
+	FName GetCurrentMode() const { return CurrentModeName; }
+	/** Closes the tabs of the mode in front and opens the named mode's layout; false for an unknown mode. */
+	bool SetCurrentMode(FName NewMode);
+	TArray<FName> GetModeNames() const;
+
+private:
+	UBlueprint* Blueprint = nullptr;
+	UEdGraph* FocusedGraph = nullptr;
+	TArray<TSharedRef<FBlueprintEditorApplicationMode>> Modes;
+	FName CurrentModeName;
+};

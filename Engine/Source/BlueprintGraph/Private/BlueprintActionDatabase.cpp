@@ -1,0 +1,614 @@
+#include "BlueprintActionDatabase.h"
+
+#include "BlueprintFunctionNodeSpawner.h"
+#include "BlueprintNodeSpawner.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraphNode_Comment.h"
+#include "EdGraphSchema_K2.h"
+#include "Engine/Blueprint.h"
+#include "K2Node_BreakStruct.h"
+#include "K2Node_CallDelegate.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_CustomEvent.h"
+#include "K2Node_DynamicCast.h"
+#include "K2Node_Event.h"
+#include "K2Node_ExecutionSequence.h"
+#include "K2Node_IfThenElse.h"
+#include "K2Node_Knot.h"
+#include "K2Node_MacroInstance.h"
+#include "K2Node_MakeStruct.h"
+#include "K2Node_Select.h"
+#include "K2Node_Self.h"
+#include "K2Node_SpawnActorFromClass.h"
+#include "K2Node_VariableGet.h"
+#include "K2Node_VariableSet.h"
+#include "UObject/Class.h"
+#include "Templates/Casts.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace BlueprintActionDatabasePrivate
+{
+	/** A node class offered once, with how the menu presents it. */
+	struct FNodeClassAction
+	{
+		UClass* (*StaticClassFn)();
+		const TCHAR* MenuName;
+		const TCHAR* Category;
+		const TCHAR* Keywords;
+		const TCHAR* Tooltip;
+	};
+
+	const FNodeClassAction GNodeClassActions[] = {
+		{ &UK2Node_IfThenElse::StaticClass, TEXT("Branch"), TEXT("Utilities|Flow Control"), TEXT("if bool branch"), TEXT("Branch Statement\nIf Condition is true, execution goes to True, otherwise it goes to False") },
+		{ &UK2Node_ExecutionSequence::StaticClass, TEXT("Sequence"), TEXT("Utilities|Flow Control"), TEXT("series"), TEXT("Executes a series of pins in order") },
+		{ &UK2Node_Self::StaticClass, TEXT("Get a reference to self"), TEXT("Variables"), TEXT("self this"), TEXT("Get a reference to this object") },
+		{ &UK2Node_CustomEvent::StaticClass, TEXT("Add Custom Event..."), TEXT("Add Event"), TEXT("custom event"), TEXT("An event with a name and parameters of your choosing") },
+		{ &UK2Node_Select::StaticClass, TEXT("Select"), TEXT("Utilities"), TEXT("select pick switch"), TEXT("Return the option at Index") },
+		{ &UK2Node_SpawnActorFromClass::StaticClass, TEXT("Spawn Actor from Class"), TEXT("Game"), TEXT("spawn create actor"), TEXT("Attempts to spawn a new Actor with the specified transform") },
+		{ &UK2Node_Knot::StaticClass, TEXT("Add Reroute Node..."), TEXT(""), TEXT("reroute knot"), TEXT("Reroute Node (reroutes wires)") },
+		{ &UEdGraphNode_Comment::StaticClass, TEXT("Add Comment..."), TEXT(""), TEXT("comment box"), TEXT("Create a resizable comment box.") },
+	};
+
+	UBlueprintNodeSpawner* MakeSpawner(UClass* NodeClass, const FString& MenuName, const FString& Category, const FString& Keywords, const FString& Tooltip, UBlueprintNodeSpawner::FCustomizeNodeDelegate Customize = UBlueprintNodeSpawner::FCustomizeNodeDelegate())
+	{
+		UBlueprintNodeSpawner* Spawner = UBlueprintNodeSpawner::Create(NodeClass, nullptr, MoveTemp(Customize));
+		Spawner->DefaultMenuSignature.MenuName = FText::FromString(MenuName);
+		Spawner->DefaultMenuSignature.Category = FText::FromString(Category);
+		Spawner->DefaultMenuSignature.Keywords = FText::FromString(Keywords);
+		Spawner->DefaultMenuSignature.Tooltip = FText::FromString(Tooltip);
+		return Spawner;
+	}
+
+	/** Skeleton and reinstancing classes are editing scaffolding, never menu owners. */
+	bool IsScaffoldingClass(const UClass* Class)
+	{
+		const FString Name = Class->GetName();
+		return Name.StartsWith(TEXT("SKEL_"), ESearchCase::CaseSensitive) || Name.StartsWith(TEXT("REINST_"), ESearchCase::CaseSensitive) || Name.StartsWith(TEXT("TRASHCLASS_"), ESearchCase::CaseSensitive);
+	}
+
+	bool IsCastableClass(const UClass* Class)
+	{
+		if (Class->HasAnyClassFlags(CLASS_Deprecated | CLASS_NewerVersionExists) || Class->GetBoolMetaData(TEXT("BlueprintInternalUseOnly")))
+		{
+			return false;
+		}
+		for (const UClass* Walk = Class; Walk; Walk = Walk->GetSuperClass())
+		{
+			if (Walk->GetBoolMetaData(TEXT("BlueprintType")) || Walk->GetBoolMetaData(TEXT("IsBlueprintBase")) || Walk->GetBoolMetaData(TEXT("Blueprintable")))
+			{
+				return true;
+			}
+			if (Walk->GetBoolMetaData(TEXT("NotBlueprintType")))
+			{
+				return false;
+			}
+		}
+		return false;
+	}
+
+	UBlueprintNodeSpawner* MakeCastSpawner(UClass* TargetClass)
+	{
+		const FString Name = UK2Node_DynamicCast::GetClassDisplayName(TargetClass);
+		return MakeSpawner(UK2Node_DynamicCast::StaticClass(), FString::Printf(TEXT("Cast To %s"), *Name), TEXT("Utilities|Casting"), FString::Printf(TEXT("cast convert %s"), *Name),
+			FString::Printf(TEXT("Tries to access the object as a %s; if it is one, the cast succeeds."), *Name),
+			[TargetClass](UEdGraphNode* NewNode, bool bIsTemplateNode)
+			{
+				(void)bIsTemplateNode;
+				CastChecked<UK2Node_DynamicCast>(NewNode)->TargetType = TargetClass;
+			});
+	}
+
+	bool IsCallable(const UFunction* Function)
+	{
+		return Function->HasAnyFunctionFlags(FUNC_BlueprintCallable | FUNC_BlueprintPure) && !Function->HasAnyFunctionFlags(FUNC_Delegate | FUNC_MulticastDelegate)
+			&& !Function->GetBoolMetaData(TEXT("BlueprintInternalUseOnly"));
+	}
+
+	bool IsOverridableEvent(const UFunction* Function)
+	{
+		return Function->HasAnyFunctionFlags(FUNC_BlueprintEvent) && !Function->HasAnyFunctionFlags(FUNC_Delegate | FUNC_MulticastDelegate)
+			&& Function->GetReturnProperty() == nullptr && !Function->GetBoolMetaData(TEXT("BlueprintInternalUseOnly"));
+	}
+
+	UBlueprintNodeSpawner* MakeEventSpawner(UClass* OwnerClass, UFunction* Function)
+	{
+		// Event entries keep the display name as written ("Event BeginPlay", "Event ActorBeginOverlap").
+		const FString* DisplayName = Function->FindMetaData(TEXT("DisplayName"));
+		const FString Name = (DisplayName && !DisplayName->IsEmpty()) ? *DisplayName : NameToDisplayString(Function->GetName(), false);
+		const FString FunctionCategory = Function->GetMetaData(TEXT("Category"));
+		const FName FunctionName = Function->GetFName();
+		return MakeSpawner(UK2Node_Event::StaticClass(), FString::Printf(TEXT("Event %s"), *Name), FunctionCategory.IsEmpty() ? FString(TEXT("Add Event")) : FString::Printf(TEXT("Add Event|%s"), *FunctionCategory),
+			Function->GetMetaData(TEXT("Keywords")), Function->GetMetaData(TEXT("ToolTip")),
+			[OwnerClass, FunctionName](UEdGraphNode* NewNode, bool bIsTemplateNode)
+			{
+				(void)bIsTemplateNode;
+				UK2Node_Event* EventNode = CastChecked<UK2Node_Event>(NewNode);
+				EventNode->EventReference.SetExternalMember(FunctionName, OwnerClass);
+				EventNode->bOverrideFunction = true;
+			});
+	}
+
+	/** The Blueprint a graph belongs to (outer chain). */
+	UBlueprint* FindOwningBlueprint(const UEdGraph* Graph)
+	{
+		return Graph ? Graph->GetTypedOuter<UBlueprint>() : nullptr;
+	}
+
+	UBlueprintNodeSpawner* MakeVariableSpawner(UBlueprint* Blueprint, const FBPVariableDescription& Variable, bool bGetter)
+	{
+		const FName VarName = Variable.VarName;
+		const FGuid VarGuid = Variable.VarGuid;
+		const FString Name = VarName.ToString();
+		const FString VarCategory = Variable.Category.IsEmpty() ? FString(TEXT("Default")) : Variable.Category.ToString();
+		const FString* VarTooltip = Variable.FindMetaData(FName(TEXT("Tooltip")));
+		return MakeSpawner(bGetter ? UK2Node_VariableGet::StaticClass() : UK2Node_VariableSet::StaticClass(), FString::Printf(bGetter ? TEXT("Get %s") : TEXT("Set %s"), *Name),
+			FString::Printf(TEXT("Variables|%s"), *VarCategory), VarName.ToString(), VarTooltip ? *VarTooltip : FString(),
+			[Blueprint, VarName, VarGuid](UEdGraphNode* NewNode, bool bIsTemplateNode)
+			{
+				(void)bIsTemplateNode;
+				UK2Node_Variable* VarNode = CastChecked<UK2Node_Variable>(NewNode);
+				// Inside its own Blueprint a variable is a self member; elsewhere it needs a target.
+				if (FindOwningBlueprint(NewNode->GetGraph()) == Blueprint || Blueprint->GeneratedClass == nullptr)
+				{
+					VarNode->VariableReference.SetSelfMember(VarName, VarGuid);
+				}
+				else
+				{
+					VarNode->VariableReference.SetExternalMember(VarName, Blueprint->GeneratedClass, VarGuid);
+				}
+			});
+	}
+
+	/** How the menus present the engine's standard macros; other macros go under "Macros". */
+	struct FMacroMenuEntry
+	{
+		const TCHAR* GraphName;
+		const TCHAR* Category;
+		const TCHAR* Keywords;
+		const TCHAR* Tooltip;
+	};
+
+	const FMacroMenuEntry GMacroMenuEntries[] = {
+		{ TEXT("ForEachLoop"), TEXT("Utilities|Array"), TEXT("foreach loop each array iterate"), TEXT("Executes the Loop Body once for each element of the array") },
+		{ TEXT("ForEachLoopWithBreak"), TEXT("Utilities|Array"), TEXT("foreach loop each array iterate break"), TEXT("Executes the Loop Body once for each element of the array until Break is triggered") },
+		{ TEXT("ReverseForEachLoop"), TEXT("Utilities|Array"), TEXT("foreach loop each array reverse backwards"), TEXT("Executes the Loop Body once for each element of the array, last element first") },
+		{ TEXT("ForLoop"), TEXT("Utilities|Flow Control"), TEXT("for loop index"), TEXT("Executes the Loop Body once for each index from First Index to Last Index, inclusive") },
+		{ TEXT("ForLoopWithBreak"), TEXT("Utilities|Flow Control"), TEXT("for loop index break"), TEXT("Executes the Loop Body once for each index from First Index to Last Index until Break is triggered") },
+		{ TEXT("WhileLoop"), TEXT("Utilities|Flow Control"), TEXT("while loop condition"), TEXT("Executes the Loop Body as long as Condition is true") },
+		{ TEXT("DoOnce"), TEXT("Utilities|Flow Control"), TEXT("once single"), TEXT("Passes execution through once until Reset is triggered") },
+		{ TEXT("DoN"), TEXT("Utilities|Flow Control"), TEXT("do n times count"), TEXT("Passes execution through N times until Reset is triggered") },
+		{ TEXT("Gate"), TEXT("Utilities|Flow Control"), TEXT("gate open close toggle"), TEXT("Passes execution through while open; Open, Close and Toggle change its state") },
+		{ TEXT("FlipFlop"), TEXT("Utilities|Flow Control"), TEXT("flip flop toggle alternate"), TEXT("Alternates between the A and B outputs each time it is executed") },
+		{ TEXT("IsValid"), TEXT("Utilities"), TEXT("valid null check"), TEXT("Tests whether the object is valid") },
+		{ TEXT("IsValidClass"), TEXT("Utilities"), TEXT("valid null check class"), TEXT("Tests whether the class is valid") },
+	};
+
+	UBlueprintNodeSpawner* MakeMacroSpawner(UEdGraph* MacroGraph)
+	{
+		const FString GraphName = MacroGraph->GetName();
+		const FMacroMenuEntry* Entry = nullptr;
+		for (const FMacroMenuEntry& Candidate : GMacroMenuEntries)
+		{
+			if (GraphName.Equals(Candidate.GraphName, ESearchCase::IgnoreCase))
+			{
+				Entry = &Candidate;
+				break;
+			}
+		}
+		return MakeSpawner(UK2Node_MacroInstance::StaticClass(), NameToDisplayString(GraphName, false), Entry ? Entry->Category : TEXT("Macros"), Entry ? Entry->Keywords : TEXT(""), Entry ? Entry->Tooltip : TEXT(""),
+			[MacroGraph](UEdGraphNode* NewNode, bool bIsTemplateNode)
+			{
+				(void)bIsTemplateNode;
+				CastChecked<UK2Node_MacroInstance>(NewNode)->SetMacroGraph(MacroGraph);
+			});
+	}
+
+	UBlueprintNodeSpawner* MakeDispatcherCallSpawner(UBlueprint* Blueprint, UEdGraph* SignatureGraph)
+	{
+		const FName DispatcherName = SignatureGraph->GetFName();
+		return MakeSpawner(UK2Node_CallDelegate::StaticClass(), FString::Printf(TEXT("Call %s"), *DispatcherName.ToString()), TEXT("Event Dispatchers"), DispatcherName.ToString(),
+			FString::Printf(TEXT("Calls every event bound to %s"), *DispatcherName.ToString()),
+			[Blueprint, DispatcherName](UEdGraphNode* NewNode, bool bIsTemplateNode)
+			{
+				(void)bIsTemplateNode;
+				UK2Node_CallDelegate* CallNode = CastChecked<UK2Node_CallDelegate>(NewNode);
+				if (FindOwningBlueprint(NewNode->GetGraph()) == Blueprint || Blueprint->GeneratedClass == nullptr)
+				{
+					CallNode->DelegateReference.SetSelfMember(DispatcherName);
+				}
+				else
+				{
+					CallNode->DelegateReference.SetExternalMember(DispatcherName, Blueprint->GeneratedClass);
+				}
+			});
+	}
+
+	/** Make and break nodes of a Blueprint-visible struct without native make/break functions. */
+	void AddStructSpawners(UScriptStruct* Struct, TArray<UBlueprintNodeSpawner*>& OutList)
+	{
+		const FString Name = Struct->GetDisplayNameText().ToString();
+		if (!Struct->HasMetaData(TEXT("HasNativeMake")))
+		{
+			OutList.Add(MakeSpawner(UK2Node_MakeStruct::StaticClass(), FString::Printf(TEXT("Make %s"), *Name), TEXT("Utilities|Struct"), FString::Printf(TEXT("construct build %s"), *Name), FString::Printf(TEXT("Adds a node that creates a '%s' from its members"), *Name),
+				[Struct](UEdGraphNode* NewNode, bool bIsTemplateNode)
+				{
+					(void)bIsTemplateNode;
+					CastChecked<UK2Node_MakeStruct>(NewNode)->StructType = Struct;
+				}));
+		}
+		if (!Struct->HasMetaData(TEXT("HasNativeBreak")))
+		{
+			OutList.Add(MakeSpawner(UK2Node_BreakStruct::StaticClass(), FString::Printf(TEXT("Break %s"), *Name), TEXT("Utilities|Struct"), FString::Printf(TEXT("split members %s"), *Name), FString::Printf(TEXT("Adds a node that breaks a '%s' into its member fields"), *Name),
+				[Struct](UEdGraphNode* NewNode, bool bIsTemplateNode)
+				{
+					(void)bIsTemplateNode;
+					CastChecked<UK2Node_BreakStruct>(NewNode)->StructType = Struct;
+				}));
+		}
+	}
+
+	UBlueprintNodeSpawner* MakeBlueprintFunctionSpawner(UBlueprint* Blueprint, UEdGraph* FunctionGraph)
+	{
+		const FName FunctionName = FunctionGraph->GetFName();
+		if (Blueprint->GeneratedClass)
+		{
+			if (UFunction* Compiled = Blueprint->GeneratedClass->FindFunctionByName(FunctionName, EIncludeSuperFlag::ExcludeSuper))
+			{
+				return UBlueprintFunctionNodeSpawner::Create(Compiled);
+			}
+		}
+		// Not compiled yet: the node resolves the function by name once the class has it.
+		return MakeSpawner(UK2Node_CallFunction::StaticClass(), NameToDisplayString(FunctionName.ToString(), false), TEXT("Default"), FString(), FString(),
+			[FunctionName](UEdGraphNode* NewNode, bool bIsTemplateNode)
+			{
+				(void)bIsTemplateNode;
+				CastChecked<UK2Node_CallFunction>(NewNode)->FunctionReference.SetSelfMember(FunctionName);
+			});
+	}
+}
+
+using namespace BlueprintActionDatabasePrivate;
+
+static FBlueprintActionDatabase* GActionDatabase = nullptr;
+
+FBlueprintActionDatabase& FBlueprintActionDatabase::Get()
+{
+	if (GActionDatabase == nullptr)
+	{
+		GActionDatabase = new FBlueprintActionDatabase();
+	}
+	return *GActionDatabase;
+}
+
+FBlueprintActionDatabase* FBlueprintActionDatabase::TryGet()
+{
+	return GActionDatabase;
+}
+
+FBlueprintActionDatabase::FBlueprintActionDatabase()
+{
+	FCoreUObjectDelegates::GetOnObjectCreated().AddLambda([this](UObject* Object)
+		{
+			if (bBuilt && Object && Object->IsA(UBlueprint::StaticClass()) && !Object->HasAnyFlags(RF_ClassDefaultObject))
+			{
+				PendingBlueprints.AddUnique(Object);
+			}
+		});
+	FCoreUObjectDelegates::GetOnObjectDestroyed().AddLambda([this](UObject* Object)
+		{
+			if (bBuilt && Object && ActionRegistry.Contains(Object))
+			{
+				ClearAssetActions(Object);
+			}
+			PendingBlueprints.Remove(Object);
+		});
+	FCoreUObjectDelegates::GetOnPackageLoaded().AddLambda([this](UPackage* Package)
+		{
+			if (!bBuilt || Package == nullptr)
+			{
+				return;
+			}
+			ForEachObjectWithOuter(Package, [this](UObject* Inner)
+				{
+					if (Inner->IsA(UBlueprint::StaticClass()))
+					{
+						PendingBlueprints.AddUnique(Inner);
+					}
+				}, false);
+		});
+}
+
+FBlueprintActionDatabase::~FBlueprintActionDatabase() = default;
+
+TArray<TPair<FName, FBlueprintActionDatabase::FActionProvider>>& FBlueprintActionDatabase::GetProviders()
+{
+	static TArray<TPair<FName, FActionProvider>> Providers;
+	return Providers;
+}
+
+void FBlueprintActionDatabase::RegisterActionProvider(FName ProviderName, FActionProvider Provider)
+{
+	TArray<TPair<FName, FActionProvider>>& Providers = GetProviders();
+	const int32 Existing = Providers.IndexOfByPredicate([ProviderName](const TPair<FName, FActionProvider>& Entry) { return Entry.Key == ProviderName; });
+	if (Existing != INDEX_NONE)
+	{
+		Providers[Existing].Value = Provider;
+	}
+	else
+	{
+		Providers.Add(TPair<FName, FActionProvider>(ProviderName, Provider));
+	}
+	if (GActionDatabase && GActionDatabase->bBuilt && Provider)
+	{
+		Provider(GActionDatabase->ActionRegistry);
+	}
+}
+
+void FBlueprintActionDatabase::UnregisterActionProvider(FName ProviderName)
+{
+	GetProviders().RemoveAll([ProviderName](const TPair<FName, FActionProvider>& Entry) { return Entry.Key == ProviderName; });
+}
+
+const TArray<FString>& FBlueprintActionDatabase::GetStandardMacroLibraryPaths()
+{
+	static const TArray<FString> Paths = {
+		TEXT("/Engine/EditorBlueprintResources/StandardMacros.StandardMacros"),
+		TEXT("/Engine/EditorBlueprintResources/ActorMacros.ActorMacros"),
+		TEXT("/Engine/EditorBlueprintResources/ActorComponentMacros.ActorComponentMacros"),
+	};
+	return Paths;
+}
+
+const FBlueprintActionDatabase::FActionRegistry& FBlueprintActionDatabase::GetAllActions()
+{
+	if (!bBuilt)
+	{
+		BuildAll();
+	}
+	else if (PendingBlueprints.Num() > 0)
+	{
+		ProcessPendingBlueprints();
+	}
+	return ActionRegistry;
+}
+
+int32 FBlueprintActionDatabase::GetNumActions()
+{
+	int32 Count = 0;
+	for (const TPair<UObject*, FActionList>& Entry : GetAllActions())
+	{
+		Count += Entry.Value.Num();
+	}
+	return Count;
+}
+
+void FBlueprintActionDatabase::RefreshAll()
+{
+	ActionRegistry.Empty();
+	PendingBlueprints.Empty();
+	bBuilt = false;
+	BuildAll();
+}
+
+void FBlueprintActionDatabase::BuildAll()
+{
+	if (bBuilding)
+	{
+		return;
+	}
+	bBuilding = true;
+	// The macro libraries load as packages; their Blueprints are picked up with the others below.
+	for (const FString& Path : GetStandardMacroLibraryPaths())
+	{
+		LoadObject<UBlueprint>(nullptr, *Path, nullptr, LOAD_NoWarn | LOAD_Quiet);
+	}
+	AddNodeClassActions();
+	AddAllClassActions();
+	AddStructActions();
+	AddLoadedBlueprintActions();
+	for (const TPair<FName, FActionProvider>& Provider : GetProviders())
+	{
+		Provider.Value(ActionRegistry);
+	}
+	PendingBlueprints.Empty();
+	bBuilt = true;
+	bBuilding = false;
+}
+
+void FBlueprintActionDatabase::AddNodeClassActions()
+{
+	for (const FNodeClassAction& Action : GNodeClassActions)
+	{
+		UClass* NodeClass = Action.StaticClassFn();
+		ActionRegistry.FindOrAdd(NodeClass).Add(MakeSpawner(NodeClass, Action.MenuName, Action.Category, Action.Keywords, Action.Tooltip));
+	}
+}
+
+void FBlueprintActionDatabase::AddAllClassActions()
+{
+	TArray<UObject*> Classes;
+	GetObjectsOfClass(UClass::StaticClass(), Classes, true);
+	for (UObject* Object : Classes)
+	{
+		UClass* Class = static_cast<UClass*>(Object);
+		if (Class->ClassGeneratedBy != nullptr || IsScaffoldingClass(Class))
+		{
+			continue;
+		}
+		FActionList List;
+		BuildClassEntry(Class, List);
+		if (List.Num() > 0)
+		{
+			ActionRegistry.Add(Class, MoveTemp(List));
+		}
+	}
+}
+
+void FBlueprintActionDatabase::BuildClassEntry(UClass* Class, FActionList& OutList)
+{
+	for (UFunction* Function : Class->GetFunctions())
+	{
+		if (Function == nullptr)
+		{
+			continue;
+		}
+		if (IsCallable(Function))
+		{
+			OutList.Add(UBlueprintFunctionNodeSpawner::Create(Function));
+		}
+		if (IsOverridableEvent(Function))
+		{
+			OutList.Add(MakeEventSpawner(Class, Function));
+		}
+	}
+	if (IsCastableClass(Class))
+	{
+		OutList.Add(MakeCastSpawner(Class));
+	}
+}
+
+void FBlueprintActionDatabase::AddStructActions()
+{
+	TArray<UObject*> Structs;
+	GetObjectsOfClass(UScriptStruct::StaticClass(), Structs, true);
+	for (UObject* Object : Structs)
+	{
+		UScriptStruct* Struct = static_cast<UScriptStruct*>(Object);
+		if (!Struct->GetBoolMetaData(TEXT("BlueprintType")) || Struct->GetBoolMetaData(TEXT("BlueprintInternalUseOnly")))
+		{
+			continue;
+		}
+		FActionList List;
+		AddStructSpawners(Struct, List);
+		if (List.Num() > 0)
+		{
+			ActionRegistry.Add(Struct, MoveTemp(List));
+		}
+	}
+}
+
+void FBlueprintActionDatabase::AddLoadedBlueprintActions()
+{
+	TArray<UObject*> Blueprints;
+	GetObjectsOfClass(UBlueprint::StaticClass(), Blueprints, true);
+	// Macro libraries first, in the order the menus list them.
+	Blueprints.StableSort([](const UObject& A, const UObject& B)
+		{
+			const bool bAMacros = static_cast<const UBlueprint&>(A).BlueprintType == BPTYPE_MacroLibrary;
+			const bool bBMacros = static_cast<const UBlueprint&>(B).BlueprintType == BPTYPE_MacroLibrary;
+			return bAMacros && !bBMacros;
+		});
+	for (UObject* Object : Blueprints)
+	{
+		RefreshAssetActions(Object);
+	}
+}
+
+void FBlueprintActionDatabase::ProcessPendingBlueprints()
+{
+	TArray<UObject*> Pending = MoveTemp(PendingBlueprints);
+	PendingBlueprints.Reset();
+	for (UObject* Object : Pending)
+	{
+		if (IsValid(Object))
+		{
+			RefreshAssetActions(Object);
+		}
+	}
+}
+
+void FBlueprintActionDatabase::BuildBlueprintEntry(UBlueprint* Blueprint, FActionList& OutList)
+{
+	for (UEdGraph* MacroGraph : Blueprint->MacroGraphs)
+	{
+		if (MacroGraph)
+		{
+			OutList.Add(MakeMacroSpawner(MacroGraph));
+		}
+	}
+	if (Blueprint->BlueprintType == BPTYPE_MacroLibrary)
+	{
+		return;
+	}
+	for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
+	{
+		OutList.Add(MakeVariableSpawner(Blueprint, Variable, true));
+		OutList.Add(MakeVariableSpawner(Blueprint, Variable, false));
+	}
+	for (UEdGraph* SignatureGraph : Blueprint->DelegateSignatureGraphs)
+	{
+		if (SignatureGraph)
+		{
+			OutList.Add(MakeDispatcherCallSpawner(Blueprint, SignatureGraph));
+		}
+	}
+	for (UEdGraph* FunctionGraph : Blueprint->FunctionGraphs)
+	{
+		if (FunctionGraph && FunctionGraph->GetFName() != UEdGraphSchema_K2::FN_UserConstructionScript)
+		{
+			OutList.Add(MakeBlueprintFunctionSpawner(Blueprint, FunctionGraph));
+		}
+	}
+	if (Blueprint->GeneratedClass && IsValid(Blueprint->GeneratedClass))
+	{
+		OutList.Add(MakeCastSpawner(Blueprint->GeneratedClass));
+	}
+}
+
+void FBlueprintActionDatabase::RefreshAssetActions(UObject* AssetObject)
+{
+	if (AssetObject == nullptr)
+	{
+		return;
+	}
+	if (!bBuilt && !bBuilding)
+	{
+		// Nothing cached yet: the first GetAllActions builds everything, this asset included.
+		return;
+	}
+	UBlueprint* Blueprint = Cast<UBlueprint>(AssetObject);
+	if (Blueprint == nullptr || !IsValid(Blueprint) || Blueprint->HasAnyFlags(RF_ClassDefaultObject))
+	{
+		ClearAssetActions(AssetObject);
+		return;
+	}
+	FActionList List;
+	BuildBlueprintEntry(Blueprint, List);
+	if (List.Num() > 0)
+	{
+		ActionRegistry.Add(AssetObject, MoveTemp(List));
+	}
+	else
+	{
+		ActionRegistry.Remove(AssetObject);
+	}
+}
+
+void FBlueprintActionDatabase::RefreshClassActions(UClass* Class)
+{
+	if (Class == nullptr || (!bBuilt && !bBuilding))
+	{
+		return;
+	}
+	if (UBlueprint* Blueprint = Cast<UBlueprint>(Class->ClassGeneratedBy))
+	{
+		RefreshAssetActions(Blueprint);
+		return;
+	}
+	FActionList List;
+	BuildClassEntry(Class, List);
+	if (List.Num() > 0)
+	{
+		ActionRegistry.Add(Class, MoveTemp(List));
+	}
+	else
+	{
+		ActionRegistry.Remove(Class);
+	}
+}
+
+void FBlueprintActionDatabase::ClearAssetActions(UObject* AssetObject)
+{
+	ActionRegistry.Remove(AssetObject);
+}

@@ -1,0 +1,236 @@
+#include "K2Node_CallFunction.h"
+
+#include "Engine/Blueprint.h"
+
+IMPLEMENT_CLASS(UK2Node_CallFunction, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_CallFunction::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("bIsPureFunc"), &UK2Node_CallFunction::bIsPureFunc);
+	R.Property(TEXT("bIsConstFunc"), &UK2Node_CallFunction::bIsConstFunc);
+	R.Property(TEXT("bIsInterfaceCall"), &UK2Node_CallFunction::bIsInterfaceCall);
+	R.Property(TEXT("bIsFinalFunction"), &UK2Node_CallFunction::bIsFinalFunction);
+	R.Property(TEXT("bWantsEnumToExecExpansion"), &UK2Node_CallFunction::bWantsEnumToExecExpansion);
+	R.Property(TEXT("FunctionReference"), &UK2Node_CallFunction::FunctionReference);
+}
+
+void UK2Node_CallFunction::SetFromFunction(const UFunction* Function)
+{
+	if (Function == nullptr)
+	{
+		return;
+	}
+	bIsPureFunc = Function->HasAnyFunctionFlags(FUNC_BlueprintPure);
+	bIsConstFunc = Function->HasAnyFunctionFlags(FUNC_Const);
+	UClass* OwnerClass = Function->GetOuterUClass();
+	UClass* SelfClass = GetBlueprintClassFromNode();
+	// The Blueprint's own functions live on its generated class while nodes resolve against its skeleton.
+	const bool bOwnBlueprint = OwnerClass && GetBlueprint() && UBlueprint::GetBlueprintFromClass(OwnerClass) == GetBlueprint();
+	const bool bSelfContext = OwnerClass && !Function->HasAnyFunctionFlags(FUNC_Static) && (bOwnBlueprint || (SelfClass && SelfClass->IsChildOf(OwnerClass)));
+	if (bSelfContext)
+	{
+		FunctionReference.SetSelfMember(Function->GetFName());
+	}
+	else
+	{
+		FunctionReference.SetExternalMember(Function->GetFName(), OwnerClass);
+	}
+}
+
+UFunction* UK2Node_CallFunction::GetTargetFunction() const
+{
+	UClass* SelfClass = GetBlueprintClassFromNode();
+	if (UFunction* Found = FunctionReference.ResolveMemberFunction(SelfClass))
+	{
+		return Found;
+	}
+	if (FunctionReference.IsSelfContext())
+	{
+		if (UBlueprint* Blueprint = GetBlueprint())
+		{
+			for (UClass* Candidate : {Blueprint->SkeletonGeneratedClass, Blueprint->GeneratedClass, Blueprint->ParentClass})
+			{
+				if (Candidate)
+				{
+					if (UFunction* Found = Candidate->FindFunctionByName(FunctionReference.GetMemberName()))
+					{
+						return Found;
+					}
+				}
+			}
+		}
+	}
+	return nullptr;
+}
+
+FName UK2Node_CallFunction::GetWorldContextPinName(const UFunction* Function)
+{
+	if (Function)
+	{
+		if (const FString* WorldContext = Function->FindMetaData(TEXT("WorldContext")))
+		{
+			return FName(**WorldContext);
+		}
+	}
+	return NAME_None;
+}
+
+FText UK2Node_CallFunction::GetUserFacingFunctionName(const UFunction* Function)
+{
+	return UEdGraphSchema_K2::GetFriendlySignatureName(Function);
+}
+
+namespace
+{
+	/** Parameter names from "AdvancedDisplay" metadata: a name list, or a count of leading parameters to keep visible. */
+	bool IsAdvancedParam(const UFunction* Function, const FProperty* Param, int32 ParamIndex)
+	{
+		const FString* Advanced = Function->FindMetaData(TEXT("AdvancedDisplay"));
+		if (Advanced == nullptr || Advanced->IsEmpty())
+		{
+			return false;
+		}
+		if (Advanced->IsNumeric())
+		{
+			return ParamIndex >= FCString::Atoi(**Advanced);
+		}
+		TArray<FString> Names;
+		Advanced->ParseIntoArray(Names, TEXT(","), true);
+		for (const FString& Name : Names)
+		{
+			if (Name.TrimStartAndEnd() == Param->GetName())
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+}
+
+bool UK2Node_CallFunction::CreatePinsForFunctionCall(const UFunction* Function)
+{
+	if (Function == nullptr)
+	{
+		return false;
+	}
+	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+	if (!bIsPureFunc)
+	{
+		CreateExecInput();
+		CreateThenOutput();
+	}
+
+	UClass* OwnerClass = Function->GetOuterUClass();
+	UEdGraphPin* SelfPin = nullptr;
+	if (FunctionReference.IsSelfContext())
+	{
+		SelfPin = CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, UEdGraphSchema_K2::PSC_Self, nullptr, UEdGraphSchema_K2::PN_Self);
+	}
+	else
+	{
+		SelfPin = CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, OwnerClass, UEdGraphSchema_K2::PN_Self);
+	}
+	SelfPin->PinFriendlyName = NSLOCTEXT("K2Node", "Target", "Target");
+	SelfPin->PinToolTip = FString::Printf(TEXT("Target\n%s"), *UEdGraphSchema_K2::TypeToText(SelfPin->PinType).ToString());
+	if (Function->HasAnyFunctionFlags(FUNC_Static))
+	{
+		// Library functions run on the class default object; the target is not the user's to set.
+		SelfPin->bHidden = true;
+		SelfPin->DefaultObject = OwnerClass ? OwnerClass->GetDefaultObject() : nullptr;
+	}
+
+	const FName WorldContextName = GetWorldContextPinName(Function);
+	int32 ParamIndex = 0;
+	bool bAnyAdvanced = false;
+	for (TFieldIterator<FProperty> It(Function); It; ++It)
+	{
+		FProperty* Param = *It;
+		if (!Param->HasAnyPropertyFlags(CPF_Parm))
+		{
+			continue;
+		}
+		const bool bIsReturn = Param->HasAnyPropertyFlags(CPF_ReturnParm);
+		const bool bIsOutput = bIsReturn || (Param->HasAnyPropertyFlags(CPF_OutParm) && !Param->HasAnyPropertyFlags(CPF_ReferenceParm | CPF_ConstParm));
+		FEdGraphPinType Type;
+		if (!Schema->ConvertPropertyToPinType(Param, Type))
+		{
+			continue;
+		}
+		if (bIsOutput)
+		{
+			Type.bIsReference = false;
+		}
+		UEdGraphPin* Pin = CreatePin(bIsOutput ? EGPD_Output : EGPD_Input, Type, bIsReturn ? UEdGraphSchema_K2::PN_ReturnValue : Param->GetFName());
+		const FString DisplayName = bIsReturn ? FString(TEXT("Return Value")) : NameToDisplayString(Param->GetName(), Type.PinCategory == UEdGraphSchema_K2::PC_Boolean);
+		Pin->PinToolTip = DisplayName + TEXT("\n") + UEdGraphSchema_K2::TypeToText(Type).ToString();
+		if (!bIsOutput)
+		{
+			const FString MetaKey = FString(TEXT("CPP_Default_")) + Param->GetName();
+			if (const FString* CppDefault = Function->FindMetaData(*MetaKey))
+			{
+				Schema->SetPinAutogeneratedDefaultValue(Pin, *CppDefault);
+			}
+			else
+			{
+				Schema->SetPinAutogeneratedDefaultValueBasedOnType(Pin);
+			}
+			if (!WorldContextName.IsNone() && Param->GetFName() == WorldContextName)
+			{
+				Pin->bHidden = true;
+			}
+		}
+		if (!bIsReturn && IsAdvancedParam(Function, Param, ParamIndex))
+		{
+			Pin->bAdvancedView = true;
+			bAnyAdvanced = true;
+		}
+		++ParamIndex;
+	}
+	if (bAnyAdvanced && AdvancedPinDisplay == ENodeAdvancedPins::NoPins)
+	{
+		AdvancedPinDisplay = ENodeAdvancedPins::Hidden;
+	}
+	return true;
+}
+
+void UK2Node_CallFunction::AllocateDefaultPins()
+{
+	if (UFunction* Function = GetTargetFunction())
+	{
+		bIsPureFunc = Function->HasAnyFunctionFlags(FUNC_BlueprintPure);
+		CreatePinsForFunctionCall(Function);
+	}
+	else if (!bIsPureFunc)
+	{
+		// A missing function keeps its execution pins so its links survive until the compiler reports it.
+		CreateExecInput();
+		CreateThenOutput();
+	}
+}
+
+FText UK2Node_CallFunction::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	const UFunction* Function = GetTargetFunction();
+	const FString Name = Function ? GetUserFacingFunctionName(Function).ToString() : NameToDisplayString(FunctionReference.GetMemberName().ToString(), false);
+	if (TitleType == ENodeTitleType::FullTitle && Function && !Function->HasAnyFunctionFlags(FUNC_Static) && !FunctionReference.IsSelfContext())
+	{
+		if (const UClass* Owner = Function->GetOuterUClass())
+		{
+			const FString* OwnerDisplay = Owner->FindMetaData(TEXT("DisplayName"));
+			return FText::FromString(FString::Printf(TEXT("%s\nTarget is %s"), *Name, OwnerDisplay ? **OwnerDisplay : *NameToDisplayString(Owner->GetName(), false)));
+		}
+	}
+	return FText::FromString(Name);
+}
+
+FText UK2Node_CallFunction::GetTooltipText() const
+{
+	if (const UFunction* Function = GetTargetFunction())
+	{
+		const FText Tip = Function->GetToolTipText();
+		if (!Tip.IsEmpty())
+		{
+			return Tip;
+		}
+	}
+	return GetNodeTitle(ENodeTitleType::ListView);
+}

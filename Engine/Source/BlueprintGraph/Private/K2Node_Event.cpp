@@ -1,0 +1,133 @@
+#include "K2Node_Event.h"
+
+#include "Templates/Casts.h"
+
+#include "EdGraph/EdGraph.h"
+#include "Engine/Blueprint.h"
+#include "K2Node_CustomEvent.h"
+
+IMPLEMENT_CLASS(UK2Node_Event, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_Event::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("EventReference"), &UK2Node_Event::EventReference);
+	R.Property(TEXT("bOverrideFunction"), &UK2Node_Event::bOverrideFunction);
+	R.Property(TEXT("bInternalEvent"), &UK2Node_Event::bInternalEvent);
+	R.Property(TEXT("CustomFunctionName"), &UK2Node_Event::CustomFunctionName);
+	R.Property(TEXT("FunctionFlags"), &UK2Node_Event::FunctionFlags);
+}
+
+const FName UK2Node_Event::DelegateOutputName(TEXT("OutputDelegate"));
+
+UFunction* UK2Node_Event::FindEventSignatureFunction() const
+{
+	if (EventReference.GetMemberName().IsNone())
+	{
+		return nullptr;
+	}
+	if (UClass* Parent = EventReference.GetMemberParentClass())
+	{
+		return Parent->FindFunctionByName(EventReference.GetMemberName());
+	}
+	if (UBlueprint* Blueprint = GetBlueprint())
+	{
+		if (Blueprint->ParentClass)
+		{
+			return Blueprint->ParentClass->FindFunctionByName(EventReference.GetMemberName());
+		}
+	}
+	return nullptr;
+}
+
+void UK2Node_Event::AllocateDefaultPins()
+{
+	UEdGraphPin* DelegatePin = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Delegate, DelegateOutputName);
+	DelegatePin->PinType.PinSubCategoryMemberReference.MemberName = GetFunctionName();
+	CreateThenOutput();
+	if (const UFunction* Signature = FindEventSignatureFunction())
+	{
+		const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+		for (TFieldIterator<FProperty> It(Signature); It; ++It)
+		{
+			if (!It->HasAnyPropertyFlags(CPF_Parm) || It->HasAnyPropertyFlags(CPF_ReturnParm))
+			{
+				continue;
+			}
+			FEdGraphPinType Type;
+			if (Schema->ConvertPropertyToPinType(*It, Type))
+			{
+				Type.bIsReference = false;
+				CreatePin(EGPD_Output, Type, It->GetFName());
+			}
+		}
+	}
+	CreateUserDefinedPins();
+}
+
+FText UK2Node_Event::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	if (const UFunction* Signature = FindEventSignatureFunction())
+	{
+		return FText::FromString(FString(TEXT("Event ")) + UEdGraphSchema_K2::GetFriendlySignatureName(Signature).ToString());
+	}
+	return FText::FromString(FString(TEXT("Event ")) + NameToDisplayString(GetFunctionName().ToString(), false));
+}
+
+FText UK2Node_Event::GetTooltipText() const
+{
+	if (const UFunction* Signature = FindEventSignatureFunction())
+	{
+		const FText Tip = Signature->GetToolTipText();
+		if (!Tip.IsEmpty())
+		{
+			return Tip;
+		}
+	}
+	return GetNodeTitle(ENodeTitleType::FullTitle);
+}
+
+bool UK2Node_Event::IsCompatibleWithGraph(const UEdGraph* TargetGraph) const
+{
+	const UEdGraphSchema_K2* Schema = TargetGraph ? Cast<UEdGraphSchema_K2>(TargetGraph->GetSchema()) : nullptr;
+	return Schema && Schema->GetGraphType(TargetGraph) == GT_Ubergraph;
+}
+
+IMPLEMENT_CLASS(UK2Node_CustomEvent, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_CustomEvent::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("bCallInEditor"), &UK2Node_CustomEvent::bCallInEditor);
+}
+
+UK2Node_CustomEvent::UK2Node_CustomEvent()
+{
+	bCanRenameNode = true;
+	bIsEditable = true;
+}
+
+void UK2Node_CustomEvent::AllocateDefaultPins()
+{
+	UEdGraphPin* DelegatePin = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Delegate, DelegateOutputName);
+	DelegatePin->PinType.PinSubCategoryMemberReference.MemberName = CustomFunctionName;
+	CreateThenOutput();
+	CreateUserDefinedPins();
+}
+
+FText UK2Node_CustomEvent::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	const FString Name = CustomFunctionName.ToString();
+	if (TitleType == ENodeTitleType::FullTitle)
+	{
+		return FText::FromString(Name + TEXT("\nCustom Event"));
+	}
+	if (TitleType == ENodeTitleType::MenuTitle && CustomFunctionName.IsNone())
+	{
+		return FText::FromString(TEXT("Add Custom Event..."));
+	}
+	return FText::FromString(Name);
+}
+
+void UK2Node_CustomEvent::OnRenameNode(const FString& NewName)
+{
+	Modify();
+	CustomFunctionName = FName(*NewName);
+}

@@ -1,0 +1,86 @@
+#include "K2Node_FunctionTerminator.h"
+
+#include "EdGraph/EdGraph.h"
+#include "K2Node_FunctionEntry.h"
+#include "K2Node_FunctionResult.h"
+
+IMPLEMENT_CLASS(UK2Node_FunctionTerminator, TEXT("/Script/BlueprintGraph"), CLASS_Abstract)
+void UK2Node_FunctionTerminator::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("FunctionReference"), &UK2Node_FunctionTerminator::FunctionReference);
+}
+
+FName UK2Node_FunctionTerminator::GetFunctionName() const
+{
+	if (!FunctionReference.GetMemberName().IsNone())
+	{
+		return FunctionReference.GetMemberName();
+	}
+	const UEdGraph* Graph = GetGraph();
+	return Graph ? Graph->GetFName() : NAME_None;
+}
+
+IMPLEMENT_CLASS(UK2Node_FunctionEntry, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_FunctionEntry::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("ExtraFlags"), &UK2Node_FunctionEntry::ExtraFlags);
+	R.Property(TEXT("LocalVariables"), &UK2Node_FunctionEntry::LocalVariables);
+	R.Property(TEXT("bEnforceConstCorrectness"), &UK2Node_FunctionEntry::bEnforceConstCorrectness);
+	R.Property(TEXT("MetaDataCategory"), &UK2Node_FunctionEntry::MetaDataCategory);
+	R.Property(TEXT("MetaDataToolTip"), &UK2Node_FunctionEntry::MetaDataToolTip);
+}
+
+void UK2Node_FunctionEntry::AllocateDefaultPins()
+{
+	CreateThenOutput();
+	CreateUserDefinedPins();
+}
+
+FText UK2Node_FunctionEntry::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	const FName Name = GetFunctionName();
+	if (Name == UEdGraphSchema_K2::FN_UserConstructionScript)
+	{
+		return FText::FromString(TEXT("Construction Script"));
+	}
+	if (UClass* Parent = FunctionReference.GetMemberParentClass())
+	{
+		if (UFunction* Signature = Parent->FindFunctionByName(Name))
+		{
+			return UEdGraphSchema_K2::GetFriendlySignatureName(Signature);
+		}
+	}
+	return FText::FromString(NameToDisplayString(Name.ToString(), false));
+}
+
+int32 UK2Node_FunctionEntry::GetFunctionFlags() const
+{
+	int32 Flags = ExtraFlags;
+	if (UClass* Parent = FunctionReference.GetMemberParentClass())
+	{
+		if (UFunction* Signature = Parent->FindFunctionByName(GetFunctionName()))
+		{
+			Flags |= (int32)Signature->FunctionFlags;
+		}
+	}
+	return Flags;
+}
+
+IMPLEMENT_CLASS(UK2Node_FunctionResult, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_FunctionResult::StaticRegisterFields(FClassRegistrar& R)
+{
+	(void)R;
+}
+
+void UK2Node_FunctionResult::AllocateDefaultPins()
+{
+	CreateExecInput();
+	CreateUserDefinedPins();
+}
+
+FText UK2Node_FunctionResult::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(TEXT("Return Node"));
+}

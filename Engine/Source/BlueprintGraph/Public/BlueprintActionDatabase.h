@@ -1,0 +1,79 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Containers/Map.h"
+#include "Templates/Function.h"
+
+class UObject;
+class UClass;
+class UBlueprint;
+class UBlueprintNodeSpawner;
+
+/**
+ * Every action the Blueprint add-node menu can offer, grouped by the class or asset that owns it:
+ * node classes (flow control, casts, comments, ...), the Blueprint-callable functions and events of
+ * every loaded class, the macros of the loaded macro libraries and the members of loaded
+ * Blueprints. Built on first use and cached; an owner's entry is rebuilt by the Refresh calls
+ * (compiling a Blueprint refreshes its entry). Game thread only.
+ */
+class FBlueprintActionDatabase
+{
+public:
+	using FActionList = TArray<UBlueprintNodeSpawner*>;
+	/** Keyed by the owning class (functions, events, casts, node classes) or asset (Blueprints, macro libraries). */
+	using FActionRegistry = TMap<UObject*, FActionList>;
+
+	/** Adds actions of node classes this module cannot see (animation nodes, asset players) under keys of its choosing. */
+	using FActionProvider = TFunction<void(FActionRegistry& Registry)>;
+
+	static FBlueprintActionDatabase& Get();
+	/** The database when it was already made, else nullptr (nothing is built). */
+	static FBlueprintActionDatabase* TryGet();
+
+	/** The whole registry; the first call builds it, later calls only add Blueprints created or loaded since. */
+	FActionRegistry const& GetAllActions();
+
+	/** Drops everything and builds the registry again. */
+	void RefreshAll();
+	/** Rebuilds the entry of a Blueprint or macro library (members added, removed or renamed). */
+	void RefreshAssetActions(UObject* AssetObject);
+	/** Rebuilds the entry of a class (its functions and events and the cast to it). */
+	void RefreshClassActions(UClass* Class);
+	/** Removes the entry of an asset that is gone. */
+	void ClearAssetActions(UObject* AssetObject);
+
+	/** Number of spawners over all entries (builds the registry when needed). */
+	int32 GetNumActions();
+
+	/**
+	 * Registers a provider that runs on every build, after the database's own actions, in
+	 * registration order. Registering again under the same name replaces it. When the database is
+	 * already built the provider runs at once.
+	 */
+	static void RegisterActionProvider(FName ProviderName, FActionProvider Provider);
+	/** Forgets a provider; its actions go with the next RefreshAll. */
+	static void UnregisterActionProvider(FName ProviderName);
+
+	/** Object paths of the engine's standard macro libraries, in the order menus list them. */
+	static const TArray<FString>& GetStandardMacroLibraryPaths();
+
+private:
+	FBlueprintActionDatabase();
+	~FBlueprintActionDatabase();
+
+	void BuildAll();
+	void AddNodeClassActions();
+	void AddAllClassActions();
+	void AddStructActions();
+	void AddLoadedBlueprintActions();
+	void ProcessPendingBlueprints();
+	void BuildClassEntry(UClass* Class, FActionList& OutList);
+	void BuildBlueprintEntry(UBlueprint* Blueprint, FActionList& OutList);
+	static TArray<TPair<FName, FActionProvider>>& GetProviders();
+
+	FActionRegistry ActionRegistry;
+	/** Blueprints created or loaded after the build, added on the next GetAllActions. */
+	TArray<UObject*> PendingBlueprints;
+	bool bBuilt = false;
+	bool bBuilding = false;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "K2Node_BaseMCDelegate.h"
+
+class UK2Node_CallDelegate : public UK2Node_BaseMCDelegate
+{
+	DECLARE_CLASS(UK2Node_CallDelegate, UK2Node_BaseMCDelegate)
+public:
+	UK2Node_CallDelegate() = default;
+
+	virtual void AllocateDefaultPins() override;
+	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "K2Node.h"
+
+/** Cast To <Class>: tests an object's class and passes it on typed. */
+class UK2Node_DynamicCast : public UK2Node
+{
+	DECLARE_CLASS(UK2Node_DynamicCast, UK2Node)
+public:
+	UK2Node_DynamicCast() = default;
+
+	UClass* TargetType = nullptr;
+	bool bIsPureCast = false;
+
+	virtual void AllocateDefaultPins() override;
+	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
+	virtual bool IsNodePure() const override { return bIsPureCast; }
+	UEdGraphPin* GetCastSourcePin() const { return FindPin(UEdGraphSchema_K2::PN_ObjectToCast, EGPD_Input); }
+	UEdGraphPin* GetCastResultPin() const;
+	UEdGraphPin* GetInvalidCastPin() const { return FindPin(UEdGraphSchema_K2::PN_CastFailed, EGPD_Output); }
+	/** "Character" for the engine class, "BP_Hero" for a Blueprint class "BP_Hero_C". */
+	static FString GetClassDisplayName(const UClass* Class);
+};

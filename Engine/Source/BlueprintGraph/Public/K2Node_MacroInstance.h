@@ -1,0 +1,38 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "K2Node_Tunnel.h"
+
+class UBlueprint;
+
+/** Names a macro graph: the graph, the Blueprint that holds it and the graph's GUID. */
+struct FGraphReference
+{
+	DECLARE_STRUCT(FGraphReference)
+
+	UEdGraph* MacroGraph = nullptr;
+	UBlueprint* GraphBlueprint = nullptr;
+	FGuid GraphGuid;
+
+	void SetGraph(UEdGraph* InGraph);
+	UEdGraph* GetGraph() const;
+	UBlueprint* GetBlueprint() const { return GraphBlueprint; }
+};
+
+/** An instance of a macro graph; its pins mirror the macro's tunnels. */
+class UK2Node_MacroInstance : public UK2Node_Tunnel
+{
+	DECLARE_CLASS(UK2Node_MacroInstance, UK2Node_Tunnel)
+public:
+	UK2Node_MacroInstance() = default;
+
+	FGraphReference MacroGraphReference;
+
+	void SetMacroGraph(UEdGraph* Graph) { MacroGraphReference.SetGraph(Graph); }
+	UEdGraph* GetMacroGraph() const { return MacroGraphReference.GetGraph(); }
+	UBlueprint* GetSourceBlueprint() const { return MacroGraphReference.GetBlueprint(); }
+	virtual void AllocateDefaultPins() override;
+	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
+	virtual bool CanUserDeleteNode() const override { return true; }
+	virtual bool IsNodePure() const override;
+};

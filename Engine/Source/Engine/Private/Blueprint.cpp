@@ -1,0 +1,233 @@
+#include "Engine/Blueprint.h"
+
+#include "Animation/AnimBlueprint.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraphNode_Comment.h"
+#include "Engine/SCS_Node.h"
+#include "WidgetBlueprint.h"
+#include "Engine/InheritableComponentHandler.h"
+#include "Engine/SimpleConstructionScript.h"
+#include "EngineStructs.h"
+#include "Templates/Casts.h"
+#include "UObject/UObjectGlobals.h"
+
+using namespace UE::Engine::Private;
+
+// Linking the Blueprint pulls in the classes that text import must find by path.
+extern UClass* (*const GEngineGraphClasses[])();
+UClass* (*const GEngineGraphClasses[])() = {&UEdGraphNode_Comment::StaticClass, &UAnimBlueprint::StaticClass, &UWidgetBlueprint::StaticClass,
+	&USimpleConstructionScript::StaticClass, &USCS_Node::StaticClass, &UInheritableComponentHandler::StaticClass};
+
+IMPLEMENT_ENUM(EBlueprintStatus, TEXT("/Script/Engine"), UEnum::ECppForm::Regular, {{TEXT("BS_Unknown"), 0}, {TEXT("BS_Dirty"), 1}, {TEXT("BS_Error"), 2}, {TEXT("BS_UpToDate"), 3}, {TEXT("BS_BeingCreated"), 4}, {TEXT("BS_UpToDateWithWarnings"), 5}})
+IMPLEMENT_ENUM(EBlueprintType, TEXT("/Script/Engine"), UEnum::ECppForm::Regular, {{TEXT("BPTYPE_Normal"), 0}, {TEXT("BPTYPE_Const"), 1}, {TEXT("BPTYPE_MacroLibrary"), 2}, {TEXT("BPTYPE_Interface"), 3}, {TEXT("BPTYPE_LevelScript"), 4}, {TEXT("BPTYPE_FunctionLibrary"), 5}})
+IMPLEMENT_ENUM(ELifetimeCondition, TEXT("/Script/Engine"), UEnum::ECppForm::Regular, {{TEXT("COND_None"), 0}, {TEXT("COND_InitialOnly"), 1}, {TEXT("COND_OwnerOnly"), 2}, {TEXT("COND_SkipOwner"), 3},
+	{TEXT("COND_SimulatedOnly"), 4}, {TEXT("COND_AutonomousOnly"), 5}, {TEXT("COND_SimulatedOrPhysics"), 6}, {TEXT("COND_InitialOrOwner"), 7}, {TEXT("COND_Custom"), 8}, {TEXT("COND_ReplayOrOwner"), 9},
+	{TEXT("COND_ReplayOnly"), 10}, {TEXT("COND_SimulatedOnlyNoReplay"), 11}, {TEXT("COND_SimulatedOrPhysicsNoReplay"), 12}, {TEXT("COND_SkipReplay"), 13}, {TEXT("COND_Dynamic"), 14}, {TEXT("COND_Never"), 15},
+	{TEXT("COND_NetGroup"), 16}})
+
+IMPLEMENT_STRUCT(FBPVariableMetaDataEntry, TEXT("/Script/Engine"))
+void FBPVariableMetaDataEntry::StaticRegisterFields(FStructRegistrar& R)
+{
+	R.Property(TEXT("DataKey"), &FBPVariableMetaDataEntry::DataKey);
+	R.Property(TEXT("DataValue"), &FBPVariableMetaDataEntry::DataValue);
+}
+
+IMPLEMENT_STRUCT(FBPVariableDescription, TEXT("/Script/Engine"))
+void FBPVariableDescription::StaticRegisterFields(FStructRegistrar& R)
+{
+	R.Property(TEXT("VarName"), &FBPVariableDescription::VarName);
+	AddGuidProperty(R, TEXT("VarGuid"), &FBPVariableDescription::VarGuid);
+	R.Property(TEXT("VarType"), &FBPVariableDescription::VarType);
+	R.Property(TEXT("FriendlyName"), &FBPVariableDescription::FriendlyName);
+	R.Property(TEXT("Category"), &FBPVariableDescription::Category);
+	// Stored as a 64-bit number; the flags' bit pattern is what matters.
+	R.AddProperty(new FInt64Property(R.GetStruct(), FName(TEXT("PropertyFlags"))), UE::CoreUObject::Private::MemberOffset(&FBPVariableDescription::PropertyFlags));
+	R.Property(TEXT("RepNotifyFunc"), &FBPVariableDescription::RepNotifyFunc);
+	R.Property(TEXT("ReplicationCondition"), &FBPVariableDescription::ReplicationCondition);
+	R.Property(TEXT("MetaDataArray"), &FBPVariableDescription::MetaDataArray);
+	R.Property(TEXT("DefaultValue"), &FBPVariableDescription::DefaultValue);
+}
+
+void FBPVariableDescription::SetMetaData(FName Key, const FString& Value)
+{
+	for (FBPVariableMetaDataEntry& Entry : MetaDataArray)
+	{
+		if (Entry.DataKey == Key)
+		{
+			Entry.DataValue = Value;
+			return;
+		}
+	}
+	FBPVariableMetaDataEntry Entry;
+	Entry.DataKey = Key;
+	Entry.DataValue = Value;
+	MetaDataArray.Add(Entry);
+}
+
+const FString* FBPVariableDescription::FindMetaData(FName Key) const
+{
+	for (const FBPVariableMetaDataEntry& Entry : MetaDataArray)
+	{
+		if (Entry.DataKey == Key)
+		{
+			return &Entry.DataValue;
+		}
+	}
+	return nullptr;
+}
+
+void FBPVariableDescription::RemoveMetaData(FName Key)
+{
+	MetaDataArray.RemoveAll([&Key](const FBPVariableMetaDataEntry& Entry) { return Entry.DataKey == Key; });
+}
+
+IMPLEMENT_STRUCT(FBPInterfaceDescription, TEXT("/Script/Engine"))
+void FBPInterfaceDescription::StaticRegisterFields(FStructRegistrar& R)
+{
+	R.AddProperty(new FClassProperty(R.GetStruct(), FName(TEXT("Interface")), UInterface::StaticClass()), UE::CoreUObject::Private::MemberOffset(&FBPInterfaceDescription::Interface));
+	R.Property(TEXT("Graphs"), &FBPInterfaceDescription::Graphs);
+}
+
+IMPLEMENT_CLASS(UBlueprint, TEXT("/Script/Engine"), CLASS_None)
+void UBlueprint::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("ParentClass"), &UBlueprint::ParentClass);
+	R.Property(TEXT("BlueprintType"), &UBlueprint::BlueprintType);
+	R.Property(TEXT("Status"), &UBlueprint::Status, CPF_Transient);
+	R.Property(TEXT("BlueprintDescription"), &UBlueprint::BlueprintDescription);
+	R.Property(TEXT("BlueprintCategory"), &UBlueprint::BlueprintCategory);
+	R.Property(TEXT("BlueprintDisplayName"), &UBlueprint::BlueprintDisplayName);
+	AddGuidProperty(R, TEXT("BlueprintGuid"), &UBlueprint::BlueprintGuid);
+	R.Property(TEXT("bGenerateConstClass"), &UBlueprint::bGenerateConstClass);
+	R.Property(TEXT("bGenerateAbstractClass"), &UBlueprint::bGenerateAbstractClass);
+	R.Property(TEXT("bDeprecate"), &UBlueprint::bDeprecate);
+	R.Property(TEXT("SimpleConstructionScript"), &UBlueprint::SimpleConstructionScript);
+	R.Property(TEXT("UbergraphPages"), &UBlueprint::UbergraphPages);
+	R.Property(TEXT("FunctionGraphs"), &UBlueprint::FunctionGraphs);
+	R.Property(TEXT("DelegateSignatureGraphs"), &UBlueprint::DelegateSignatureGraphs);
+	R.Property(TEXT("MacroGraphs"), &UBlueprint::MacroGraphs);
+	R.Property(TEXT("EventGraphs"), &UBlueprint::EventGraphs);
+	R.Property(TEXT("ImplementedInterfaces"), &UBlueprint::ImplementedInterfaces);
+	R.Property(TEXT("NewVariables"), &UBlueprint::NewVariables);
+	R.Property(TEXT("InheritableComponentHandler"), &UBlueprint::InheritableComponentHandler);
+	R.Property(TEXT("GeneratedClass"), &UBlueprint::GeneratedClass, CPF_Transient);
+	R.Property(TEXT("SkeletonGeneratedClass"), &UBlueprint::SkeletonGeneratedClass, CPF_Transient);
+}
+
+void UBlueprint::PostInitProperties()
+{
+	Super::PostInitProperties();
+	if (!HasAnyFlags(RF_ClassDefaultObject) && !BlueprintGuid.IsValid())
+	{
+		BlueprintGuid = FGuid::NewGuid();
+	}
+}
+
+void UBlueprint::PostLoad()
+{
+	Super::PostLoad();
+	Status = BS_Unknown;
+}
+
+namespace
+{
+	void AddGraphAndSubGraphs(UEdGraph* Graph, TArray<UEdGraph*>& Graphs)
+	{
+		if (Graph == nullptr || Graphs.Contains(Graph))
+		{
+			return;
+		}
+		Graphs.Add(Graph);
+		for (UEdGraph* SubGraph : Graph->SubGraphs)
+		{
+			AddGraphAndSubGraphs(SubGraph, Graphs);
+		}
+	}
+}
+
+void UBlueprint::GetAllGraphs(TArray<UEdGraph*>& Graphs) const
+{
+	for (UEdGraph* Graph : FunctionGraphs)
+	{
+		AddGraphAndSubGraphs(Graph, Graphs);
+	}
+	for (UEdGraph* Graph : MacroGraphs)
+	{
+		AddGraphAndSubGraphs(Graph, Graphs);
+	}
+	for (UEdGraph* Graph : UbergraphPages)
+	{
+		AddGraphAndSubGraphs(Graph, Graphs);
+	}
+	for (UEdGraph* Graph : DelegateSignatureGraphs)
+	{
+		AddGraphAndSubGraphs(Graph, Graphs);
+	}
+	for (const FBPInterfaceDescription& Interface : ImplementedInterfaces)
+	{
+		for (UEdGraph* Graph : Interface.Graphs)
+		{
+			AddGraphAndSubGraphs(Graph, Graphs);
+		}
+	}
+	for (UEdGraph* Graph : EventGraphs)
+	{
+		AddGraphAndSubGraphs(Graph, Graphs);
+	}
+}
+
+UInheritableComponentHandler* UBlueprint::GetInheritableComponentHandler(bool bCreateIfNecessary)
+{
+	if (InheritableComponentHandler == nullptr && bCreateIfNecessary)
+	{
+		InheritableComponentHandler = NewObject<UInheritableComponentHandler>(this, FName(TEXT("InheritableComponentHandler")), RF_Transactional);
+	}
+	return InheritableComponentHandler;
+}
+
+UBlueprint* UBlueprint::GetBlueprintFromClass(const UClass* InClass)
+{
+	return InClass ? Cast<UBlueprint>(InClass->ClassGeneratedBy) : nullptr;
+}
+
+bool UBlueprint::GetBlueprintHierarchyFromClass(const UClass* InClass, TArray<UBlueprint*>& OutBlueprintParents)
+{
+	OutBlueprintParents.Reset();
+	bool bNoErrors = true;
+	const UClass* Current = InClass;
+	while (Current && Current->HasAnyClassFlags(CLASS_CompiledFromBlueprint))
+	{
+		UBlueprint* Blueprint = GetBlueprintFromClass(Current);
+		if (Blueprint == nullptr)
+		{
+			bNoErrors = false;
+			break;
+		}
+		OutBlueprintParents.Add(Blueprint);
+		Current = Current->GetSuperClass();
+	}
+	return bNoErrors;
+}
+
+UClass* UBlueprint::GetNativeParent(const UClass* InClass)
+{
+	const UClass* Current = InClass;
+	while (Current && Current->HasAnyClassFlags(CLASS_CompiledFromBlueprint))
+	{
+		Current = Current->GetSuperClass();
+	}
+	return const_cast<UClass*>(Current);
+}
+
+UClass* UBlueprint::GetBlueprintClassType() const
+{
+	return UBlueprintGeneratedClass::StaticClass();
+}
+
+IMPLEMENT_CLASS(UBlueprintGeneratedClass, TEXT("/Script/Engine"), CLASS_None)
+void UBlueprintGeneratedClass::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("SimpleConstructionScript"), &UBlueprintGeneratedClass::SimpleConstructionScript);
+	R.Property(TEXT("InheritableComponentHandler"), &UBlueprintGeneratedClass::InheritableComponentHandler);
+	R.Property(TEXT("NumReplicatedProperties"), &UBlueprintGeneratedClass::NumReplicatedProperties);
+}

@@ -1,0 +1,528 @@
+#include "EdGraph/EdGraphNode.h"
+
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphSchema.h"
+#include "EngineStructs.h"
+#include "Templates/Casts.h"
+#include "Misc/FeedbackContext.h"
+#include "UObject/UnrealType.h"
+
+using namespace UE::Engine::Private;
+
+IMPLEMENT_ENUM(ENodeEnabledState, TEXT("/Script/Engine"), UEnum::ECppForm::EnumClass, {{TEXT("Enabled"), 0}, {TEXT("Disabled"), 1}, {TEXT("DevelopmentOnly"), 2}})
+
+template <> UEnum* StaticEnum<ENodeAdvancedPins::Type>()
+{
+	static UEnum* Registered = nullptr;
+	if (Registered == nullptr)
+	{
+		Registered = UE::CoreUObject::Private::RegisterNativeEnum(TEXT("ENodeAdvancedPins"), TEXT("/Script/Engine"), UEnum::ECppForm::Namespaced, {{TEXT("NoPins"), 0}, {TEXT("Shown"), 1}, {TEXT("Hidden"), 2}});
+	}
+	return Registered;
+}
+
+IMPLEMENT_CLASS(UEdGraphNode, TEXT("/Script/Engine"), CLASS_Abstract)
+void UEdGraphNode::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("NodePosX"), &UEdGraphNode::NodePosX);
+	R.Property(TEXT("NodePosY"), &UEdGraphNode::NodePosY);
+	R.Property(TEXT("NodeWidth"), &UEdGraphNode::NodeWidth);
+	R.Property(TEXT("NodeHeight"), &UEdGraphNode::NodeHeight);
+	R.Property(TEXT("AdvancedPinDisplay"), &UEdGraphNode::AdvancedPinDisplay);
+	R.Property(TEXT("EnabledState"), &UEdGraphNode::EnabledState);
+	R.Property(TEXT("bUserSetEnabledState"), &UEdGraphNode::bUserSetEnabledState);
+	R.Property(TEXT("bCanRenameNode"), &UEdGraphNode::bCanRenameNode);
+	R.Property(TEXT("bCommentBubblePinned"), &UEdGraphNode::bCommentBubblePinned);
+	R.Property(TEXT("bCommentBubbleVisible"), &UEdGraphNode::bCommentBubbleVisible);
+	R.Property(TEXT("bCommentBubbleMakeVisible"), &UEdGraphNode::bCommentBubbleMakeVisible, CPF_Transient);
+	R.Property(TEXT("bHasCompilerMessage"), &UEdGraphNode::bHasCompilerMessage, CPF_Transient);
+	R.Property(TEXT("NodeComment"), &UEdGraphNode::NodeComment);
+	R.Property(TEXT("ErrorType"), &UEdGraphNode::ErrorType, CPF_Transient);
+	R.Property(TEXT("ErrorMsg"), &UEdGraphNode::ErrorMsg, CPF_Transient);
+	AddGuidProperty(R, TEXT("NodeGuid"), &UEdGraphNode::NodeGuid);
+	R.Property(TEXT("PinSnapshot"), &UEdGraphNode::PinSnapshot, CPF_TextExportTransient);
+}
+
+int32 UEdGraphNode::DeferLinkResolutionDepth = 0;
+
+namespace
+{
+	/** Nodes whose pins still hold links read from text that did not resolve yet. */
+	TSet<UEdGraphNode*>& NodesWithPendingLinks()
+	{
+		static TSet<UEdGraphNode*> Nodes;
+		return Nodes;
+	}
+
+	bool PinNameEquals(const UEdGraphPin* Pin, const FName& Name)
+	{
+		return Pin->PinName == Name;
+	}
+}
+
+UEdGraphNode::~UEdGraphNode()
+{
+	NodesWithPendingLinks().Remove(this);
+	for (UEdGraphPin* Pin : Pins)
+	{
+		delete Pin;
+	}
+	for (UEdGraphPin* Pin : TrashedPins)
+	{
+		delete Pin;
+	}
+	for (UEdGraphPin* Pin : PinsBeforeImport)
+	{
+		delete Pin;
+	}
+}
+
+UEdGraphPin* UEdGraphNode::CreatePin(EEdGraphPinDirection Dir, const FEdGraphPinType& InPinType, const FName PinName, int32 Index)
+{
+	UEdGraphPin* NewPin = UEdGraphPin::CreatePin(this);
+	NewPin->PinName = PinName;
+	NewPin->Direction = Dir;
+	NewPin->PinType = InPinType;
+	if (Index == INDEX_NONE || Index > Pins.Num())
+	{
+		Pins.Add(NewPin);
+	}
+	else
+	{
+		Pins.Insert(NewPin, Index);
+	}
+	return NewPin;
+}
+
+UEdGraphPin* UEdGraphNode::CreatePin(EEdGraphPinDirection Dir, const FName PinCategory, const FName PinSubCategory, UObject* PinSubCategoryObject, const FName PinName, const FCreatePinParams& PinParams)
+{
+	FEdGraphPinType PinType(PinCategory, PinSubCategory, PinSubCategoryObject, PinParams.ContainerType, PinParams.bIsReference, PinParams.ValueTerminalType);
+	PinType.bIsConst = PinParams.bIsConst;
+	return CreatePin(Dir, PinType, PinName, PinParams.Index);
+}
+
+UEdGraphPin* UEdGraphNode::CreatePin(EEdGraphPinDirection Dir, const FName PinCategory, const FName PinName, const FCreatePinParams& PinParams)
+{
+	return CreatePin(Dir, PinCategory, NAME_None, nullptr, PinName, PinParams);
+}
+
+UEdGraphPin* UEdGraphNode::CreatePin(EEdGraphPinDirection Dir, const FName PinCategory, UObject* PinSubCategoryObject, const FName PinName, const FCreatePinParams& PinParams)
+{
+	return CreatePin(Dir, PinCategory, NAME_None, PinSubCategoryObject, PinName, PinParams);
+}
+
+UEdGraphPin* UEdGraphNode::CreatePin(EEdGraphPinDirection Dir, const FName PinCategory, const FName PinSubCategory, const FName PinName, const FCreatePinParams& PinParams)
+{
+	return CreatePin(Dir, PinCategory, PinSubCategory, nullptr, PinName, PinParams);
+}
+
+UEdGraphPin* UEdGraphNode::FindPin(const FName PinName, EEdGraphPinDirection Direction) const
+{
+	for (UEdGraphPin* Pin : Pins)
+	{
+		if (Pin && PinNameEquals(Pin, PinName) && (Direction == EGPD_MAX || Pin->Direction == Direction))
+		{
+			return Pin;
+		}
+	}
+	return nullptr;
+}
+
+UEdGraphPin* UEdGraphNode::FindPin(const FString& PinName, EEdGraphPinDirection Direction) const
+{
+	return FindPin(FName(*PinName), Direction);
+}
+
+UEdGraphPin* UEdGraphNode::FindPin(const TCHAR* PinName, EEdGraphPinDirection Direction) const
+{
+	return FindPin(FName(PinName), Direction);
+}
+
+UEdGraphPin* UEdGraphNode::FindPinChecked(const FName PinName, EEdGraphPinDirection Direction) const
+{
+	UEdGraphPin* Pin = FindPin(PinName, Direction);
+	check(Pin);
+	return Pin;
+}
+
+UEdGraphPin* UEdGraphNode::FindPinById(const FGuid& PinId) const
+{
+	for (UEdGraphPin* Pin : Pins)
+	{
+		if (Pin && Pin->PinId == PinId)
+		{
+			return Pin;
+		}
+	}
+	return nullptr;
+}
+
+void UEdGraphNode::TrashPin(UEdGraphPin* Pin)
+{
+	if (Pin)
+	{
+		Pin->MarkAsGarbage();
+		TrashedPins.Add(Pin);
+	}
+}
+
+bool UEdGraphNode::RemovePin(UEdGraphPin* Pin)
+{
+	if (Pin == nullptr || Pins.Remove(Pin) == 0)
+	{
+		return false;
+	}
+	Pin->BreakAllPinLinks(true);
+	TrashPin(Pin);
+	return true;
+}
+
+void UEdGraphNode::BreakAllNodeLinks()
+{
+	TSet<UEdGraphNode*> Touched;
+	for (UEdGraphPin* Pin : Pins)
+	{
+		for (UEdGraphPin* Other : Pin->LinkedTo)
+		{
+			if (Other && Other->GetOwningNodeUnchecked())
+			{
+				Touched.Add(Other->GetOwningNodeUnchecked());
+			}
+		}
+		Pin->BreakAllPinLinks(false);
+	}
+	for (UEdGraphNode* Node : Touched)
+	{
+		Node->NodeConnectionListChanged();
+	}
+}
+
+void UEdGraphNode::DiscardPins()
+{
+	for (UEdGraphPin* Pin : Pins)
+	{
+		TrashPin(Pin);
+	}
+	Pins.Reset();
+}
+
+void UEdGraphNode::ReconstructSinglePin(UEdGraphPin* NewPin, UEdGraphPin* OldPin)
+{
+	NewPin->MovePersistentDataFromOldPin(*OldPin);
+}
+
+void UEdGraphNode::ReconstructNode()
+{
+	Modify();
+	TArray<UEdGraphPin*> OldPins = MoveTemp(Pins);
+	Pins.Reset();
+	AllocateDefaultPins();
+
+	TArray<bool> OldUsed;
+	OldUsed.Init(false, OldPins.Num());
+	for (UEdGraphPin* NewPin : Pins)
+	{
+		for (int32 Index = 0; Index < OldPins.Num(); ++Index)
+		{
+			UEdGraphPin* OldPin = OldPins[Index];
+			if (!OldUsed[Index] && OldPin->Direction == NewPin->Direction && OldPin->PinName == NewPin->PinName && !OldPin->bOrphanedPin)
+			{
+				ReconstructSinglePin(NewPin, OldPin);
+				OldUsed[Index] = true;
+				break;
+			}
+		}
+	}
+	for (int32 Index = 0; Index < OldPins.Num(); ++Index)
+	{
+		if (OldUsed[Index])
+		{
+			TrashPin(OldPins[Index]);
+			continue;
+		}
+		UEdGraphPin* OldPin = OldPins[Index];
+		if (OldPin->LinkedTo.Num() > 0)
+		{
+			// A linked pin that no longer exists stays as an orphan so the user sees the broken link.
+			OldPin->bOrphanedPin = true;
+			OldPin->bNotConnectable = true;
+			Pins.Add(OldPin);
+		}
+		else
+		{
+			TrashPin(OldPin);
+		}
+	}
+	if (HasAdvancedPins() && AdvancedPinDisplay == ENodeAdvancedPins::NoPins)
+	{
+		AdvancedPinDisplay = ENodeAdvancedPins::Hidden;
+	}
+	if (const UEdGraphSchema* Schema = GetSchema())
+	{
+		Schema->ReconstructNode(*this);
+	}
+	RefreshPinSnapshot();
+}
+
+bool UEdGraphNode::HasAdvancedPins() const
+{
+	for (const UEdGraphPin* Pin : Pins)
+	{
+		if (Pin->bAdvancedView)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+FText UEdGraphNode::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(GetClass()->GetName());
+}
+
+FText UEdGraphNode::GetTooltipText() const
+{
+	return GetNodeTitle(ENodeTitleType::FullTitle);
+}
+
+void UEdGraphNode::CreateNewGuid()
+{
+	NodeGuid = FGuid::NewGuid();
+}
+
+UEdGraph* UEdGraphNode::GetGraph() const
+{
+	return Cast<UEdGraph>(GetOuter());
+}
+
+const UEdGraphSchema* UEdGraphNode::GetSchema() const
+{
+	const UEdGraph* Graph = GetGraph();
+	return Graph ? Graph->GetSchema() : nullptr;
+}
+
+void UEdGraphNode::SetEnabledState(ENodeEnabledState NewState, bool bUserAction)
+{
+	if (bUserAction)
+	{
+		bUserSetEnabledState = true;
+	}
+	EnabledState = NewState;
+}
+
+void UEdGraphNode::DestroyNode()
+{
+	BreakAllNodeLinks();
+	if (UEdGraph* Graph = GetGraph())
+	{
+		Graph->Nodes.Remove(this);
+	}
+	MarkAsGarbage();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text form: pins travel as "CustomProperties Pin (...)" records.
+
+void UEdGraphNode::ExportCustomProperties(FString& Out, uint32 Indent)
+{
+	for (const UEdGraphPin* Pin : Pins)
+	{
+		Out += FString::ChrN((int32)Indent, TEXT(' '));
+		Out += TEXT("CustomProperties Pin ");
+		Pin->ExportTextItem(Out);
+		Out += TEXT("\r\n");
+	}
+}
+
+void UEdGraphNode::ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn)
+{
+	(void)Warn;
+	while (*SourceText == TEXT(' ') || *SourceText == TEXT('\t'))
+	{
+		++SourceText;
+	}
+	if (FCString::Strnicmp(SourceText, TEXT("Pin"), 3) != 0)
+	{
+		return;
+	}
+	SourceText += 3;
+	if (!bImportingPins)
+	{
+		bImportingPins = true;
+		PinsBeforeImport.Append(Pins);
+		Pins.Reset();
+	}
+
+	// Read into a scratch pin first: an existing pin with the same PinId is reused so pointers others hold stay valid.
+	UEdGraphPin Scratch(this);
+	FString Error;
+	if (!Scratch.ImportTextItem(SourceText, &Error))
+	{
+		return;
+	}
+	UEdGraphPin* Target = nullptr;
+	for (int32 Index = 0; Index < PinsBeforeImport.Num(); ++Index)
+	{
+		if (PinsBeforeImport[Index]->PinId == Scratch.PinId)
+		{
+			Target = PinsBeforeImport[Index];
+			PinsBeforeImport.RemoveAt(Index);
+			break;
+		}
+	}
+	if (Target == nullptr)
+	{
+		Target = UEdGraphPin::CreatePin(this);
+	}
+	else
+	{
+		// Only this side is cleared: the other node restores its own side from its own record.
+		Target->LinkedTo.Reset();
+	}
+	Target->PinId = Scratch.PinId;
+	Target->PinName = Scratch.PinName;
+	Target->PinFriendlyName = Scratch.PinFriendlyName;
+	Target->PinToolTip = Scratch.PinToolTip;
+	Target->Direction = Scratch.Direction;
+	Target->PinType = Scratch.PinType;
+	Target->DefaultValue = Scratch.DefaultValue;
+	Target->AutogeneratedDefaultValue = Scratch.AutogeneratedDefaultValue;
+	Target->DefaultObject = Scratch.DefaultObject;
+	Target->DefaultTextValue = Scratch.DefaultTextValue;
+	Target->PersistentGuid = Scratch.PersistentGuid;
+	Target->bHidden = Scratch.bHidden;
+	Target->bNotConnectable = Scratch.bNotConnectable;
+	Target->bDefaultValueIsReadOnly = Scratch.bDefaultValueIsReadOnly;
+	Target->bDefaultValueIsIgnored = Scratch.bDefaultValueIsIgnored;
+	Target->bAdvancedView = Scratch.bAdvancedView;
+	Target->bOrphanedPin = Scratch.bOrphanedPin;
+	Target->bWasTrashed = false;
+	Target->PendingLinks = Scratch.PendingLinks;
+	Pins.Add(Target);
+	if (Target->PendingLinks.Num() > 0)
+	{
+		NodesWithPendingLinks().Add(this);
+	}
+}
+
+void UEdGraphNode::FinishPinImport()
+{
+	if (!bImportingPins)
+	{
+		return;
+	}
+	bImportingPins = false;
+	for (UEdGraphPin* Leftover : PinsBeforeImport)
+	{
+		TrashPin(Leftover);
+	}
+	PinsBeforeImport.Reset();
+}
+
+void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, bool bDropUnresolved)
+{
+	UEdGraph* Graph = GetGraph();
+	bool bAnyLeft = false;
+	for (UEdGraphPin* Pin : Pins)
+	{
+		for (int32 Index = Pin->PendingLinks.Num() - 1; Index >= 0; --Index)
+		{
+			const UEdGraphPin::FPendingLink& Link = Pin->PendingLinks[Index];
+			UEdGraphNode* OtherNode = nullptr;
+			if (NameMap)
+			{
+				if (UObject* const* Found = NameMap->Find(Link.NodeName.ToString()))
+				{
+					OtherNode = Cast<UEdGraphNode>(*Found);
+				}
+			}
+			if (OtherNode == nullptr && Graph)
+			{
+				OtherNode = Graph->FindNodeByName(Link.NodeName.ToString());
+			}
+			UEdGraphPin* OtherPin = OtherNode ? OtherNode->FindPinById(Link.PinId) : nullptr;
+			if (OtherPin)
+			{
+				Pin->LinkedTo.AddUnique(OtherPin);
+				Pin->PendingLinks.RemoveAt(Index);
+			}
+			else if (bDropUnresolved)
+			{
+				Pin->PendingLinks.RemoveAt(Index);
+			}
+			else
+			{
+				bAnyLeft = true;
+			}
+		}
+	}
+	if (!bAnyLeft)
+	{
+		NodesWithPendingLinks().Remove(this);
+	}
+	RefreshPinSnapshot();
+}
+
+void UEdGraphNode::ResolveAllPendingLinks()
+{
+	const TArray<UEdGraphNode*> Nodes = NodesWithPendingLinks().Array();
+	for (UEdGraphNode* Node : Nodes)
+	{
+		if (Node->bImportingPins)
+		{
+			continue;
+		}
+		Node->ResolvePendingLinks(nullptr, false);
+	}
+}
+
+void UEdGraphNode::PostEditImport()
+{
+	Super::PostEditImport();
+	FinishPinImport();
+	if (DeferLinkResolutionDepth == 0)
+	{
+		ResolveAllPendingLinks();
+	}
+}
+
+void UEdGraphNode::PostEditUndo()
+{
+	if (!PinSnapshot.IsEmpty())
+	{
+		TArray<FString> Lines;
+		PinSnapshot.ParseIntoArrayLines(Lines, true);
+		for (const FString& Line : Lines)
+		{
+			FString Record = Line.TrimStart();
+			if (Record.RemoveFromStart(TEXT("CustomProperties "), ESearchCase::CaseSensitive))
+			{
+				ImportCustomProperties(*Record, nullptr);
+			}
+		}
+	}
+	FinishPinImport();
+	ResolveAllPendingLinks();
+	Super::PostEditUndo();
+}
+
+bool UEdGraphNode::Modify(bool bAlwaysMarkDirty)
+{
+	RefreshPinSnapshot();
+	return Super::Modify(bAlwaysMarkDirty);
+}
+
+void UEdGraphNode::RefreshPinSnapshot()
+{
+	PinSnapshot.Reset();
+	ExportCustomProperties(PinSnapshot, 0);
+}
+
+void UEdGraphNode::PostLoad()
+{
+	Super::PostLoad();
+	FinishPinImport();
+	ResolveAllPendingLinks();
+}

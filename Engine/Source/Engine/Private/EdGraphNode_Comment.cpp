@@ -1,0 +1,81 @@
+#include "EdGraphNode_Comment.h"
+
+#include "EdGraph/EdGraph.h"
+#include "EngineStructs.h"
+
+IMPLEMENT_ENUM(ECommentBoxMode, TEXT("/Script/Engine"), UEnum::ECppForm::EnumClass, {{TEXT("GroupMovement"), 0}, {TEXT("NoGroupMovement"), 1}})
+
+IMPLEMENT_CLASS(UEdGraphNode_Comment, TEXT("/Script/Engine"), CLASS_None)
+void UEdGraphNode_Comment::StaticRegisterFields(FClassRegistrar& R)
+{
+	if (UScriptStruct* ColorStruct = UE::Engine::Private::GetLinearColorStruct())
+	{
+		R.AddProperty(new FStructProperty(R.GetStruct(), FName(TEXT("CommentColor")), ColorStruct), UE::CoreUObject::Private::MemberOffset(&UEdGraphNode_Comment::CommentColor));
+	}
+	R.Property(TEXT("FontSize"), &UEdGraphNode_Comment::FontSize);
+	R.Property(TEXT("bCommentBubbleVisible_InDetailsPanel"), &UEdGraphNode_Comment::bCommentBubbleVisible_InDetailsPanel);
+	R.Property(TEXT("bColorCommentBubble"), &UEdGraphNode_Comment::bColorCommentBubble);
+	R.Property(TEXT("MoveMode"), &UEdGraphNode_Comment::MoveMode);
+	R.Property(TEXT("CommentDepth"), &UEdGraphNode_Comment::CommentDepth);
+}
+
+UEdGraphNode_Comment::UEdGraphNode_Comment()
+{
+	NodeWidth = 400;
+	NodeHeight = 100;
+	bCanRenameNode = true;
+	NodeComment = TEXT("Comment");
+}
+
+FText UEdGraphNode_Comment::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	if (TitleType == ENodeTitleType::MenuTitle)
+	{
+		return FText::FromString(TEXT("Add Comment..."));
+	}
+	if (TitleType == ENodeTitleType::ListView)
+	{
+		return FText::FromString(TEXT("Comment"));
+	}
+	return FText::FromString(NodeComment);
+}
+
+FText UEdGraphNode_Comment::GetTooltipText() const
+{
+	return FText::FromString(NodeComment);
+}
+
+void UEdGraphNode_Comment::OnRenameNode(const FString& NewName)
+{
+	NodeComment = NewName;
+}
+
+void UEdGraphNode_Comment::SetBounds(int32 X, int32 Y, int32 Width, int32 Height)
+{
+	NodePosX = X;
+	NodePosY = Y;
+	NodeWidth = Width;
+	NodeHeight = Height;
+}
+
+TArray<UEdGraphNode*> UEdGraphNode_Comment::GetNodesUnderComment() const
+{
+	TArray<UEdGraphNode*> Result;
+	const UEdGraph* Graph = GetGraph();
+	if (Graph == nullptr)
+	{
+		return Result;
+	}
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (Node == nullptr || Node == this)
+		{
+			continue;
+		}
+		if (Node->NodePosX >= NodePosX && Node->NodePosY >= NodePosY && Node->NodePosX < NodePosX + NodeWidth && Node->NodePosY < NodePosY + NodeHeight)
+		{
+			Result.Add(Node);
+		}
+	}
+	return Result;
+}

@@ -1,0 +1,340 @@
+#include "EngineStructs.h"
+
+#include "UObject/UObjectGlobals.h"
+
+namespace UE::Engine::Private
+{
+	namespace
+	{
+		void ExportGuidText(FString& ValueStr, const void* Value, int32 PortFlags)
+		{
+			(void)PortFlags;
+			ValueStr += ((const FGuid*)Value)->ToString(EGuidFormats::Digits);
+		}
+
+		const TCHAR* ImportGuidText(const TCHAR* Buffer, void* Value, int32 PortFlags)
+		{
+			(void)PortFlags;
+			int32 Length = 0;
+			while (Buffer[Length] != 0 && (FChar::IsHexDigit(Buffer[Length]) || Buffer[Length] == TEXT('-') || Buffer[Length] == TEXT('{') || Buffer[Length] == TEXT('}')))
+			{
+				++Length;
+			}
+			FGuid Parsed;
+			if (Length == 0 || !FGuid::Parse(FString(Length, Buffer), Parsed))
+			{
+				return nullptr;
+			}
+			*(FGuid*)Value = Parsed;
+			return Buffer + Length;
+		}
+	}
+
+	UScriptStruct* GetGuidStruct()
+	{
+		static UScriptStruct* Found = nullptr;
+		if (Found == nullptr)
+		{
+			Found = UClass::TryFindTypeSlow<UScriptStruct>(TEXT("/Script/CoreUObject.Guid"));
+			if (Found == nullptr)
+			{
+				Found = UE::CoreUObject::Private::CreateNativeStruct(TEXT("FGuid"), TEXT("/Script/CoreUObject"), new UE::CoreUObject::Private::TCppStructOps<FGuid>());
+				FStructTextHooks Hooks;
+				Hooks.Export = &ExportGuidText;
+				Hooks.Import = &ImportGuidText;
+				Found->SetTextHooks(Hooks);
+				UE::CoreUObject::Private::FinishNativeStruct(Found);
+			}
+		}
+		return Found;
+	}
+
+	UScriptStruct* GetLinearColorStruct()
+	{
+		return UClass::TryFindTypeSlow<UScriptStruct>(TEXT("/Script/CoreUObject.LinearColor"));
+	}
+}
+
+namespace EdGraphText
+{
+	UScriptStruct* GuidStruct()
+	{
+		return UE::Engine::Private::GetGuidStruct();
+	}
+
+	FString QuoteString(const FString& Value)
+	{
+		FString Result;
+		Result.Reserve(Value.Len() + 2);
+		Result.AppendChar(TEXT('"'));
+		for (int32 Index = 0; Index < Value.Len(); ++Index)
+		{
+			const TCHAR Ch = Value[Index];
+			switch (Ch)
+			{
+			case TEXT('\\'): Result += TEXT("\\\\"); break;
+			case TEXT('"'): Result += TEXT("\\\""); break;
+			case TEXT('\n'): Result += TEXT("\\n"); break;
+			case TEXT('\r'): Result += TEXT("\\r"); break;
+			case TEXT('\t'): Result += TEXT("\\t"); break;
+			default: Result.AppendChar(Ch); break;
+			}
+		}
+		Result.AppendChar(TEXT('"'));
+		return Result;
+	}
+
+	const TCHAR* ReadQuotedString(const TCHAR* Buffer, FString& OutValue)
+	{
+		OutValue.Reset();
+		if (Buffer == nullptr || *Buffer != TEXT('"'))
+		{
+			return nullptr;
+		}
+		++Buffer;
+		while (*Buffer != 0 && *Buffer != TEXT('"'))
+		{
+			if (*Buffer == TEXT('\\') && Buffer[1] != 0)
+			{
+				++Buffer;
+				switch (*Buffer)
+				{
+				case TEXT('n'): OutValue.AppendChar(TEXT('\n')); break;
+				case TEXT('r'): OutValue.AppendChar(TEXT('\r')); break;
+				case TEXT('t'): OutValue.AppendChar(TEXT('\t')); break;
+				default: OutValue.AppendChar(*Buffer); break;
+				}
+			}
+			else
+			{
+				OutValue.AppendChar(*Buffer);
+			}
+			++Buffer;
+		}
+		if (*Buffer != TEXT('"'))
+		{
+			return nullptr;
+		}
+		return Buffer + 1;
+	}
+
+	FString ExportTextValue(const FText& Text)
+	{
+		const TOptional<FString> Namespace = FTextInspector::GetNamespace(Text);
+		const TOptional<FString> Key = FTextInspector::GetKey(Text);
+		const FString* Source = FTextInspector::GetSourceString(Text);
+		const FString SourceString = Source ? *Source : Text.ToString();
+		if (Key.IsSet() && !Key.GetValue().IsEmpty())
+		{
+			return FString::Printf(TEXT("NSLOCTEXT(%s, %s, %s)"), *QuoteString(Namespace.Get(FString())), *QuoteString(Key.GetValue()), *QuoteString(SourceString));
+		}
+		return FString::Printf(TEXT("INVTEXT(%s)"), *QuoteString(SourceString));
+	}
+
+	namespace
+	{
+		const TCHAR* SkipBlanks(const TCHAR* Buffer)
+		{
+			while (*Buffer == TEXT(' ') || *Buffer == TEXT('\t'))
+			{
+				++Buffer;
+			}
+			return Buffer;
+		}
+
+		bool StartsWithWord(const TCHAR* Buffer, const TCHAR* Word)
+		{
+			const int32 Length = FCString::Strlen(Word);
+			return FCString::Strnicmp(Buffer, Word, Length) == 0;
+		}
+	}
+
+	const TCHAR* ImportTextValue(const TCHAR* Buffer, FText& OutText)
+	{
+		Buffer = SkipBlanks(Buffer);
+		if (*Buffer == TEXT('"'))
+		{
+			FString Value;
+			const TCHAR* End = ReadQuotedString(Buffer, Value);
+			if (End)
+			{
+				OutText = FText::FromString(Value);
+			}
+			return End;
+		}
+		int32 ArgumentCount = 0;
+		bool bLocalized = false;
+		if (StartsWithWord(Buffer, TEXT("NSLOCTEXT(")))
+		{
+			Buffer += 10;
+			ArgumentCount = 3;
+			bLocalized = true;
+		}
+		else if (StartsWithWord(Buffer, TEXT("LOCTEXT(")))
+		{
+			Buffer += 8;
+			ArgumentCount = 2;
+			bLocalized = true;
+		}
+		else if (StartsWithWord(Buffer, TEXT("INVTEXT(")))
+		{
+			Buffer += 8;
+			ArgumentCount = 1;
+		}
+		else
+		{
+			return nullptr;
+		}
+		TArray<FString> Arguments;
+		for (int32 Index = 0; Index < ArgumentCount; ++Index)
+		{
+			Buffer = SkipBlanks(Buffer);
+			FString Value;
+			Buffer = ReadQuotedString(Buffer, Value);
+			if (Buffer == nullptr)
+			{
+				return nullptr;
+			}
+			Arguments.Add(Value);
+			Buffer = SkipBlanks(Buffer);
+			if (Index + 1 < ArgumentCount)
+			{
+				if (*Buffer != TEXT(','))
+				{
+					return nullptr;
+				}
+				++Buffer;
+			}
+		}
+		if (*Buffer != TEXT(')'))
+		{
+			return nullptr;
+		}
+		if (bLocalized && ArgumentCount == 3)
+		{
+			OutText = FText::AsLocalizable_Advanced(*Arguments[0], *Arguments[1], *Arguments[2]);
+		}
+		else if (bLocalized)
+		{
+			OutText = FText::AsLocalizable_Advanced(TEXT(""), *Arguments[0], *Arguments[1]);
+		}
+		else
+		{
+			OutText = FText::AsCultureInvariant(Arguments[0]);
+		}
+		return Buffer + 1;
+	}
+
+	FString ExportObjectPath(const UObject* Object)
+	{
+		if (Object == nullptr)
+		{
+			return TEXT("None");
+		}
+		return FString::Printf(TEXT("\"%s'%s'\""), *Object->GetClass()->GetPathName(), *Object->GetPathName());
+	}
+
+	UObject* ResolveObjectPath(const FString& InText)
+	{
+		FString Text = InText.TrimStartAndEnd().TrimQuotes();
+		if (Text.IsEmpty() || Text.Equals(TEXT("None"), ESearchCase::IgnoreCase))
+		{
+			return nullptr;
+		}
+		const int32 Quote = Text.Find(TEXT("'"));
+		if (Quote != INDEX_NONE && Text.EndsWith(TEXT("'")))
+		{
+			Text = Text.Mid(Quote + 1, Text.Len() - Quote - 2);
+		}
+		if (UObject* Found = StaticFindObject(UObject::StaticClass(), nullptr, *Text))
+		{
+			return Found;
+		}
+		return StaticLoadObject(UObject::StaticClass(), nullptr, *Text, nullptr, LOAD_NoWarn | LOAD_Quiet);
+	}
+	bool SplitFields(const FString& Inner, TArray<TPair<FString, FString>>& OutFields)
+	{
+		const TCHAR* Cursor = *Inner;
+		while (*Cursor != 0)
+		{
+			while (*Cursor == TEXT(' ') || *Cursor == TEXT(','))
+			{
+				++Cursor;
+			}
+			if (*Cursor == 0)
+			{
+				break;
+			}
+			const TCHAR* KeyStart = Cursor;
+			while (*Cursor != 0 && *Cursor != TEXT('='))
+			{
+				++Cursor;
+			}
+			if (*Cursor != TEXT('='))
+			{
+				return false;
+			}
+			FString Key = FString((int32)(Cursor - KeyStart), KeyStart).TrimStartAndEnd();
+			++Cursor;
+			const TCHAR* ValueStart = Cursor;
+			int32 Depth = 0;
+			bool bInQuotes = false;
+			while (*Cursor != 0)
+			{
+				const TCHAR Ch = *Cursor;
+				if (bInQuotes)
+				{
+					if (Ch == TEXT('\\') && Cursor[1] != 0)
+					{
+						++Cursor;
+					}
+					else if (Ch == TEXT('"'))
+					{
+						bInQuotes = false;
+					}
+				}
+				else if (Ch == TEXT('"'))
+				{
+					bInQuotes = true;
+				}
+				else if (Ch == TEXT('('))
+				{
+					++Depth;
+				}
+				else if (Ch == TEXT(')'))
+				{
+					--Depth;
+					if (Depth < 0)
+					{
+						return false;
+					}
+				}
+				else if (Ch == TEXT(',') && Depth == 0)
+				{
+					break;
+				}
+				++Cursor;
+			}
+			if (bInQuotes || Depth != 0)
+			{
+				return false;
+			}
+			OutFields.Emplace(MoveTemp(Key), FString((int32)(Cursor - ValueStart), ValueStart).TrimStartAndEnd());
+		}
+		return true;
+	}
+
+	FString Unquote(const FString& Value)
+	{
+		if (Value.StartsWith(TEXT("\"")))
+		{
+			FString Result;
+			if (ReadQuotedString(*Value, Result))
+			{
+				return Result;
+			}
+		}
+		return Value;
+	}
+
+}

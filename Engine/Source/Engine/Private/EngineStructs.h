@@ -1,0 +1,20 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "EdGraph/EdGraphText.h"
+#include "UObject/UnrealType.h"
+
+/** Registration helpers for members whose types live in Core (FGuid, FLinearColor). */
+namespace UE::Engine::Private
+{
+	/** The script struct of FGuid ("/Script/CoreUObject.Guid"), made here when the object world has none. */
+	UScriptStruct* GetGuidStruct();
+	/** The script struct of FLinearColor, or nullptr when the object world has none. */
+	UScriptStruct* GetLinearColorStruct();
+
+	template <typename TOwner>
+	FPropertyRegistration AddGuidProperty(FStructRegistrar& Registrar, const TCHAR* Name, FGuid TOwner::*Member, EPropertyFlags Flags = CPF_None)
+	{
+		return Registrar.AddProperty(new FStructProperty(Registrar.GetStruct(), FName(Name), GetGuidStruct()), UE::CoreUObject::Private::MemberOffset(Member), Flags);
+	}
+}

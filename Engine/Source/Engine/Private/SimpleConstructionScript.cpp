@@ -1,0 +1,316 @@
+#include "Engine/SimpleConstructionScript.h"
+
+#include "Engine/Blueprint.h"
+#include "Engine/SCS_Node.h"
+#include "EngineStructs.h"
+#include "Templates/Casts.h"
+#include "UObject/UObjectGlobals.h"
+
+IMPLEMENT_CLASS(USCS_Node, TEXT("/Script/Engine"), CLASS_None)
+void USCS_Node::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("ComponentClass"), &USCS_Node::ComponentClass);
+	R.Property(TEXT("ComponentTemplate"), &USCS_Node::ComponentTemplate);
+	R.Property(TEXT("InternalVariableName"), &USCS_Node::InternalVariableName);
+	UE::Engine::Private::AddGuidProperty(R, TEXT("VariableGuid"), &USCS_Node::VariableGuid);
+	R.Property(TEXT("AttachToName"), &USCS_Node::AttachToName);
+	R.Property(TEXT("ParentComponentOrVariableName"), &USCS_Node::ParentComponentOrVariableName);
+	R.Property(TEXT("ParentComponentOwnerClassName"), &USCS_Node::ParentComponentOwnerClassName);
+	R.Property(TEXT("bIsParentComponentNative"), &USCS_Node::bIsParentComponentNative);
+	R.Property(TEXT("CategoryName"), &USCS_Node::CategoryName);
+	R.Property(TEXT("ChildNodes"), &USCS_Node::ChildNodes);
+}
+
+USimpleConstructionScript* USCS_Node::GetSCS() const
+{
+	return Cast<USimpleConstructionScript>(GetOuter());
+}
+
+void USCS_Node::SetVariableName(FName NewName, bool bRenameTemplate)
+{
+	InternalVariableName = NewName;
+	if (bRenameTemplate && ComponentTemplate)
+	{
+		ComponentTemplate->Rename(*(NewName.ToString() + TEXT("_GEN_VARIABLE")), nullptr, REN_DontCreateRedirectors);
+	}
+}
+
+void USCS_Node::AddChildNode(USCS_Node* InNode, bool bAddToAllNodes)
+{
+	if (InNode == nullptr || ChildNodes.Contains(InNode))
+	{
+		return;
+	}
+	Modify();
+	ChildNodes.Add(InNode);
+	InNode->AttachToName = NAME_None;
+	if (bAddToAllNodes)
+	{
+		if (USimpleConstructionScript* SCS = GetSCS())
+		{
+			SCS->Modify();
+			for (USCS_Node* Added : InNode->GetAllNodes())
+			{
+				if (!SCS->AllNodes.Contains(Added))
+				{
+					SCS->AllNodes.Add(Added);
+				}
+			}
+		}
+	}
+}
+
+void USCS_Node::RemoveChildNode(USCS_Node* InNode, bool bRemoveFromAllNodes)
+{
+	if (InNode == nullptr || ChildNodes.Remove(InNode) == 0)
+	{
+		return;
+	}
+	Modify();
+	if (bRemoveFromAllNodes)
+	{
+		if (USimpleConstructionScript* SCS = GetSCS())
+		{
+			SCS->Modify();
+			SCS->AllNodes.Remove(InNode);
+		}
+	}
+}
+
+TArray<USCS_Node*> USCS_Node::GetAllNodes()
+{
+	TArray<USCS_Node*> Result;
+	Result.Add(this);
+	for (USCS_Node* Child : ChildNodes)
+	{
+		if (Child)
+		{
+			Result.Append(Child->GetAllNodes());
+		}
+	}
+	return Result;
+}
+
+bool USCS_Node::IsChildOf(const USCS_Node* Other) const
+{
+	if (Other == nullptr)
+	{
+		return false;
+	}
+	for (USCS_Node* Child : Other->ChildNodes)
+	{
+		if (Child == this || IsChildOf(Child))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+IMPLEMENT_CLASS(USimpleConstructionScript, TEXT("/Script/Engine"), CLASS_None)
+void USimpleConstructionScript::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("RootNodes"), &USimpleConstructionScript::RootNodes);
+	R.Property(TEXT("AllNodes"), &USimpleConstructionScript::AllNodes);
+	R.Property(TEXT("DefaultSceneRootNode"), &USimpleConstructionScript::DefaultSceneRootNode);
+}
+
+UBlueprint* USimpleConstructionScript::GetBlueprint() const
+{
+	if (UBlueprint* Blueprint = Cast<UBlueprint>(GetOuter()))
+	{
+		return Blueprint;
+	}
+	if (UClass* Class = Cast<UClass>(GetOuter()))
+	{
+		return UBlueprint::GetBlueprintFromClass(Class);
+	}
+	return nullptr;
+}
+
+FName USimpleConstructionScript::GenerateNewComponentName(const UClass* ComponentClass, FName DesiredName) const
+{
+	FString Base = DesiredName.IsNone() ? (ComponentClass ? ComponentClass->GetName() : FString(TEXT("Component"))) : DesiredName.ToString();
+	if (DesiredName.IsNone() && Base.EndsWith(TEXT("Component")) && Base.Len() > 9)
+	{
+		Base = Base.LeftChop(9);
+	}
+	FString Candidate = Base;
+	int32 Counter = 0;
+	while (FindSCSNode(FName(*Candidate)) != nullptr)
+	{
+		++Counter;
+		Candidate = FString::Printf(TEXT("%s%d"), *Base, Counter);
+	}
+	return FName(*Candidate);
+}
+
+USCS_Node* USimpleConstructionScript::CreateNode(UClass* NewComponentClass, FName NewComponentVariableName)
+{
+	const FName VariableName = GenerateNewComponentName(NewComponentClass, NewComponentVariableName);
+	USCS_Node* Node = NewObject<USCS_Node>(this, MakeUniqueObjectName(this, USCS_Node::StaticClass(), FName(TEXT("SCS_Node"))), RF_Transactional);
+	Node->ComponentClass = NewComponentClass;
+	Node->InternalVariableName = VariableName;
+	Node->VariableGuid = FGuid::NewGuid();
+	if (NewComponentClass)
+	{
+		// The template lives with the Blueprint so it survives rebuilds of the generated class.
+		UObject* TemplateOuter = GetBlueprint() ? (UObject*)GetBlueprint() : (UObject*)this;
+		const FName TemplateName = MakeUniqueObjectName(TemplateOuter, NewComponentClass, FName(*(VariableName.ToString() + TEXT("_GEN_VARIABLE"))));
+		Node->ComponentTemplate = NewObject<UObject>(TemplateOuter, NewComponentClass, TemplateName, RF_ArchetypeObject | RF_Public | RF_Transactional);
+	}
+	return Node;
+}
+
+void USimpleConstructionScript::AddNode(USCS_Node* Node)
+{
+	if (Node == nullptr || RootNodes.Contains(Node))
+	{
+		return;
+	}
+	Modify();
+	RootNodes.Add(Node);
+	for (USCS_Node* Added : Node->GetAllNodes())
+	{
+		if (!AllNodes.Contains(Added))
+		{
+			AllNodes.Add(Added);
+		}
+	}
+}
+
+void USimpleConstructionScript::RemoveNode(USCS_Node* Node, bool bValidateSceneRootNodes)
+{
+	(void)bValidateSceneRootNodes;
+	if (Node == nullptr)
+	{
+		return;
+	}
+	Modify();
+	if (RootNodes.Remove(Node) == 0)
+	{
+		if (USCS_Node* Parent = FindParentNode(Node))
+		{
+			Parent->Modify();
+			Parent->ChildNodes.Remove(Node);
+		}
+	}
+	for (USCS_Node* Removed : Node->GetAllNodes())
+	{
+		AllNodes.Remove(Removed);
+	}
+	if (DefaultSceneRootNode == Node)
+	{
+		DefaultSceneRootNode = nullptr;
+	}
+}
+
+void USimpleConstructionScript::RemoveNodeAndPromoteChildren(USCS_Node* Node)
+{
+	if (Node == nullptr)
+	{
+		return;
+	}
+	Modify();
+	Node->Modify();
+	USCS_Node* Parent = FindParentNode(Node);
+	TArray<TObjectPtr<USCS_Node>> Children = Node->ChildNodes;
+	Node->ChildNodes.Reset();
+	USCS_Node* Promoted = Children.Num() > 0 ? Children[0].Get() : nullptr;
+	if (Promoted)
+	{
+		for (int32 Index = 1; Index < Children.Num(); ++Index)
+		{
+			Promoted->Modify();
+			Promoted->ChildNodes.Add(Children[Index]);
+		}
+	}
+	if (Parent)
+	{
+		Parent->Modify();
+		const int32 Index = Parent->ChildNodes.Find(Node);
+		if (Promoted)
+		{
+			Parent->ChildNodes[Index] = Promoted;
+		}
+		else
+		{
+			Parent->ChildNodes.RemoveAt(Index);
+		}
+	}
+	else
+	{
+		const int32 Index = RootNodes.Find(Node);
+		if (Index != INDEX_NONE)
+		{
+			if (Promoted)
+			{
+				RootNodes[Index] = Promoted;
+			}
+			else
+			{
+				RootNodes.RemoveAt(Index);
+			}
+		}
+	}
+	AllNodes.Remove(Node);
+}
+
+const TArray<USCS_Node*> USimpleConstructionScript::GetAllNodes() const
+{
+	TArray<USCS_Node*> Result;
+	for (USCS_Node* Root : RootNodes)
+	{
+		if (Root)
+		{
+			for (USCS_Node* Node : Root->GetAllNodes())
+			{
+				Result.AddUnique(Node);
+			}
+		}
+	}
+	for (USCS_Node* Node : AllNodes)
+	{
+		if (Node)
+		{
+			Result.AddUnique(Node);
+		}
+	}
+	return Result;
+}
+
+USCS_Node* USimpleConstructionScript::FindParentNode(USCS_Node* InNode) const
+{
+	for (USCS_Node* Node : GetAllNodes())
+	{
+		if (Node->ChildNodes.Contains(InNode))
+		{
+			return Node;
+		}
+	}
+	return nullptr;
+}
+
+USCS_Node* USimpleConstructionScript::FindSCSNode(const FName InName) const
+{
+	for (USCS_Node* Node : GetAllNodes())
+	{
+		if (Node->InternalVariableName == InName)
+		{
+			return Node;
+		}
+	}
+	return nullptr;
+}
+
+USCS_Node* USimpleConstructionScript::FindSCSNodeByGuid(const FGuid& Guid) const
+{
+	for (USCS_Node* Node : GetAllNodes())
+	{
+		if (Node->VariableGuid == Guid)
+		{
+			return Node;
+		}
+	}
+	return nullptr;
+}

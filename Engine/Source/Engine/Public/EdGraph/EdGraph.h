@@ -1,0 +1,104 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Templates/SubclassOf.h"
+#include "UObject/Object.h"
+#include "UObject/ObjectPtr.h"
+#include "UObject/UObjectGlobals.h"
+#include "Templates/Casts.h"
+
+class UEdGraphNode;
+class UEdGraphSchema;
+
+/** What changed in a graph (told to listeners of NotifyGraphChanged). */
+struct FEdGraphEditAction
+{
+	int32 Action = 0;
+	class UEdGraph* Graph = nullptr;
+	TSet<const UEdGraphNode*> Nodes;
+};
+
+enum EEdGraphActionType
+{
+	GRAPHACTION_Default = 0,
+	GRAPHACTION_AddNode = 1 << 0,
+	GRAPHACTION_SelectNode = 1 << 1,
+	GRAPHACTION_RemoveNode = 1 << 2,
+	GRAPHACTION_EditNode = 1 << 3,
+};
+
+/** A graph: its nodes in order, the graphs nested in it and the schema that rules it. */
+class UEdGraph : public UObject
+{
+	DECLARE_CLASS(UEdGraph, UObject)
+public:
+	UEdGraph() = default;
+
+	TSubclassOf<UEdGraphSchema> Schema;
+	TArray<TObjectPtr<UEdGraphNode>> Nodes;
+	bool bEditable = true;
+	bool bAllowDeletion = true;
+	bool bAllowRenaming = true;
+	TArray<TObjectPtr<UEdGraph>> SubGraphs;
+	FGuid GraphGuid;
+	FGuid InterfaceGuid;
+
+	const UEdGraphSchema* GetSchema() const;
+	/** Adds a node made with this graph as outer. */
+	void AddNode(UEdGraphNode* NodeToAdd, bool bUserAction = false, bool bSelectNewNode = true);
+	/** Removes the node from the list (links broken); bBreakAllLinks false keeps them. */
+	bool RemoveNode(UEdGraphNode* NodeToRemove, bool bBreakAllLinks = true);
+	void NotifyGraphChanged();
+	void NotifyGraphChanged(const FEdGraphEditAction& Action);
+
+	template <typename NodeClass>
+	void GetNodesOfClass(TArray<NodeClass*>& OutNodes) const
+	{
+		for (UEdGraphNode* Node : Nodes)
+		{
+			if (NodeClass* Typed = Cast<NodeClass>(Node))
+			{
+				OutNodes.Add(Typed);
+			}
+		}
+	}
+	/** The first node whose object name matches (letter case ignored). */
+	UEdGraphNode* FindNodeByName(const FString& Name) const;
+
+	/** Raised by NotifyGraphChanged. */
+	TMulticastDelegate<void(const FEdGraphEditAction&)> OnGraphChanged;
+
+	virtual void PostInitProperties() override;
+};
+
+/** Creates a node in a graph the way schemas and spawners do: NewObject, then Finalize adds it, gives it a GUID and pins. */
+template <typename NodeType>
+struct FGraphNodeCreator
+{
+	explicit FGraphNodeCreator(UEdGraph& InGraph)
+		: Graph(InGraph)
+	{
+		Node = NewObject<NodeType>(&Graph);
+		Node->SetFlags(RF_Transactional);
+	}
+	NodeType* CreateNode(bool bSelectNewNode = true)
+	{
+		(void)bSelectNewNode;
+		return Node;
+	}
+	NodeType* CreateUserInvokedNode(bool bSelectNewNode = true) { return CreateNode(bSelectNewNode); }
+	void Finalize()
+	{
+		Graph.AddNode(Node, true, false);
+		Node->CreateNewGuid();
+		Node->PostPlacedNewNode();
+		if (Node->Pins.Num() == 0)
+		{
+			Node->AllocateDefaultPins();
+		}
+		Node->RefreshPinSnapshot();
+	}
+
+	UEdGraph& Graph;
+	NodeType* Node = nullptr;
+};

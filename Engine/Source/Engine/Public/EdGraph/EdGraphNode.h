@@ -1,0 +1,174 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "EdGraph/EdGraphPin.h"
+#include "Math/Color.h"
+#include "UObject/Object.h"
+
+class UEdGraph;
+class UEdGraphSchema;
+
+/** The forms of a node's title. */
+namespace ENodeTitleType
+{
+	enum Type
+	{
+		/** The title on the node in the graph (may have a second line). */
+		FullTitle,
+		/** One line, for lists and descriptions. */
+		ListView,
+		/** The title the user edits in place (custom events, comments). */
+		EditableTitle,
+		/** The name in the add-node menu. */
+		MenuTitle,
+		MAX_TitleTypes,
+	};
+}
+
+/** Whether the advanced pins of a node are shown. */
+namespace ENodeAdvancedPins
+{
+	enum Type
+	{
+		NoPins,
+		Shown,
+		Hidden,
+	};
+}
+
+enum class ENodeEnabledState : uint8
+{
+	Enabled,
+	Disabled,
+	DevelopmentOnly,
+};
+
+DECLARE_ENUM(ENodeEnabledState)
+template <> UEnum* StaticEnum<ENodeAdvancedPins::Type>();
+
+/**
+ * A node of a graph: position, size, comment, enabled state, a persistent GUID and the pins it
+ * owns. Subclasses make their pins in AllocateDefaultPins; ReconstructNode rebuilds them and
+ * carries over links and defaults by pin name.
+ */
+class UEdGraphNode : public UObject
+{
+	DECLARE_CLASS(UEdGraphNode, UObject)
+public:
+	UEdGraphNode() = default;
+	virtual ~UEdGraphNode();
+
+	TArray<UEdGraphPin*> Pins;
+	int32 NodePosX = 0;
+	int32 NodePosY = 0;
+	int32 NodeWidth = 0;
+	int32 NodeHeight = 0;
+	ENodeAdvancedPins::Type AdvancedPinDisplay = ENodeAdvancedPins::NoPins;
+	ENodeEnabledState EnabledState = ENodeEnabledState::Enabled;
+	bool bUserSetEnabledState = false;
+	bool bCanRenameNode = false;
+	bool bCommentBubblePinned = false;
+	bool bCommentBubbleVisible = false;
+	bool bCommentBubbleMakeVisible = false;
+	bool bHasCompilerMessage = false;
+	int32 ErrorType = 0;
+	FString ErrorMsg;
+	FString NodeComment;
+	FGuid NodeGuid;
+	/**
+	 * The pin records ("CustomProperties Pin ..." lines) as of the last change, kept as a
+	 * reflected value so undo snapshots, which copy reflected values, capture the pins and links.
+	 * Not written to packages or the clipboard, which carry the records themselves.
+	 */
+	FString PinSnapshot;
+
+	// Pins
+
+	virtual void AllocateDefaultPins() {}
+	/** Rebuilds the pins; links, defaults and PinIds move to the new pins of the same name and direction. Unmatched linked pins stay as orphans. */
+	virtual void ReconstructNode();
+	/** Called once after a user placed a new node (before AllocateDefaultPins). */
+	virtual void PostPlacedNewNode() {}
+	UEdGraphPin* CreatePin(EEdGraphPinDirection Dir, const FEdGraphPinType& InPinType, const FName PinName, int32 Index = INDEX_NONE);
+	UEdGraphPin* CreatePin(EEdGraphPinDirection Dir, const FName PinCategory, const FName PinSubCategory, UObject* PinSubCategoryObject, const FName PinName, const FCreatePinParams& PinParams = FCreatePinParams());
+	UEdGraphPin* CreatePin(EEdGraphPinDirection Dir, const FName PinCategory, const FName PinName, const FCreatePinParams& PinParams = FCreatePinParams());
+	UEdGraphPin* CreatePin(EEdGraphPinDirection Dir, const FName PinCategory, UObject* PinSubCategoryObject, const FName PinName, const FCreatePinParams& PinParams = FCreatePinParams());
+	UEdGraphPin* CreatePin(EEdGraphPinDirection Dir, const FName PinCategory, const FName PinSubCategory, const FName PinName, const FCreatePinParams& PinParams = FCreatePinParams());
+	/** Name compared without letter case; EGPD_MAX matches either direction. */
+	UEdGraphPin* FindPin(const FName PinName, EEdGraphPinDirection Direction = EGPD_MAX) const;
+	UEdGraphPin* FindPin(const FString& PinName, EEdGraphPinDirection Direction = EGPD_MAX) const;
+	UEdGraphPin* FindPin(const TCHAR* PinName, EEdGraphPinDirection Direction = EGPD_MAX) const;
+	UEdGraphPin* FindPinChecked(const FName PinName, EEdGraphPinDirection Direction = EGPD_MAX) const;
+	UEdGraphPin* FindPinById(const FGuid& PinId) const;
+	UEdGraphPin* GetPinAt(int32 Index) const { return Pins.IsValidIndex(Index) ? Pins[Index] : nullptr; }
+	const TArray<UEdGraphPin*>& GetAllPins() const { return Pins; }
+	/** Breaks the pin's links and removes it from the node. */
+	bool RemovePin(UEdGraphPin* Pin);
+	void BreakAllNodeLinks();
+	/** Discards all pins (links broken) without making new ones. */
+	void DiscardPins();
+
+	// Notifications
+
+	virtual void PinConnectionListChanged(UEdGraphPin* Pin) { (void)Pin; }
+	virtual void NodeConnectionListChanged() {}
+	virtual void PinDefaultValueChanged(UEdGraphPin* Pin) { (void)Pin; }
+
+	// Identity and display
+
+	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const;
+	virtual FText GetTooltipText() const;
+	virtual FLinearColor GetNodeTitleColor() const { return FLinearColor(0.4f, 0.62f, 1.0f, 1.0f); }
+	virtual bool CanUserDeleteNode() const { return true; }
+	virtual bool CanDuplicateNode() const { return true; }
+	virtual bool GetCanRenameNode() const { return bCanRenameNode; }
+	virtual void OnRenameNode(const FString& NewName) { (void)NewName; }
+	void CreateNewGuid();
+	UEdGraph* GetGraph() const;
+	const UEdGraphSchema* GetSchema() const;
+	bool IsNodeEnabled() const { return EnabledState == ENodeEnabledState::Enabled; }
+	ENodeEnabledState GetDesiredEnabledState() const { return EnabledState; }
+	void SetEnabledState(ENodeEnabledState NewState, bool bUserAction = true);
+	bool IsAutomaticallyPlacedGhostNode() const { return false; }
+	/** Takes the node out of its graph's use: links broken, marked garbage. */
+	virtual void DestroyNode();
+	/** Whether the node has pins in the advanced view. */
+	bool HasAdvancedPins() const;
+
+	// Text form
+
+	/** One "CustomProperties Pin (...)" line per pin. */
+	virtual void ExportCustomProperties(FString& Out, uint32 Indent) override;
+	/** Reads one "Pin (...)" record; a fresh pin list begins with the first record of an import. */
+	virtual void ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn) override;
+	virtual void PostEditImport() override;
+	virtual void PostEditUndo() override;
+	virtual void PostLoad() override;
+	/** Refreshes the pin snapshot before the open transaction records the node. */
+	virtual bool Modify(bool bAlwaysMarkDirty = true) override;
+	/** Rewrites PinSnapshot from the current pins. */
+	void RefreshPinSnapshot();
+
+	/** Ends a pin import: pins not read again are trashed, pending links are resolved in the graph. */
+	void FinishPinImport();
+	/**
+	 * Turns pending links into pointers. NameMap (original name -> object) is searched first, then
+	 * the nodes of the graph by name. Unresolved links are dropped when bDropUnresolved.
+	 */
+	void ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, bool bDropUnresolved);
+	/** Resolves whatever links any node still has pending (after undo or load of several nodes). */
+	static void ResolveAllPendingLinks();
+	/** While positive, PostEditImport leaves link resolution to the caller (clipboard import). */
+	static int32 DeferLinkResolutionDepth;
+
+protected:
+	/** Copies data of an old pin into a new one during ReconstructNode (defaults, links). */
+	virtual void ReconstructSinglePin(UEdGraphPin* NewPin, UEdGraphPin* OldPin);
+	/** Keeps a pin object alive after it left the node (other code may still hold the pointer). */
+	void TrashPin(UEdGraphPin* Pin);
+
+	bool bImportingPins = false;
+	TArray<UEdGraphPin*> PinsBeforeImport;
+	TArray<UEdGraphPin*> TrashedPins;
+};
+

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "EdGraph/EdGraphPin.h"
+#include "Templates/SubclassOf.h"
+#include "UObject/Object.h"
+#include "UObject/ObjectPtr.h"
+
+class UEdGraph;
+class USimpleConstructionScript;
+class UInheritableComponentHandler;
+class UBlueprintGeneratedClass;
+
+/** Where a Blueprint stands with respect to its last compile. */
+enum EBlueprintStatus : uint8
+{
+	BS_Unknown,
+	BS_Dirty,
+	BS_Error,
+	BS_UpToDate,
+	BS_BeingCreated,
+	BS_UpToDateWithWarnings,
+	BS_MAX,
+};
+
+/** What a Blueprint is. */
+enum EBlueprintType : uint8
+{
+	BPTYPE_Normal,
+	BPTYPE_Const,
+	BPTYPE_MacroLibrary,
+	BPTYPE_Interface,
+	BPTYPE_LevelScript,
+	BPTYPE_FunctionLibrary,
+	BPTYPE_MAX,
+};
+
+DECLARE_ENUM(EBlueprintStatus)
+DECLARE_ENUM(EBlueprintType)
+
+/** Replication conditions of a variable (the values the engine uses). */
+enum ELifetimeCondition : uint8
+{
+	COND_None = 0,
+	COND_InitialOnly = 1,
+	COND_OwnerOnly = 2,
+	COND_SkipOwner = 3,
+	COND_SimulatedOnly = 4,
+	COND_AutonomousOnly = 5,
+	COND_SimulatedOrPhysics = 6,
+	COND_InitialOrOwner = 7,
+	COND_Custom = 8,
+	COND_ReplayOrOwner = 9,
+	COND_ReplayOnly = 10,
+	COND_SimulatedOnlyNoReplay = 11,
+	COND_SimulatedOrPhysicsNoReplay = 12,
+	COND_SkipReplay = 13,
+	COND_Dynamic = 14,
+	COND_Never = 15,
+	COND_NetGroup = 16,
+	COND_Max = 17,
+};
+DECLARE_ENUM(ELifetimeCondition)
+
+/** One metadata entry of a Blueprint variable ("Tooltip", "ExposeOnSpawn", ...). */
+struct FBPVariableMetaDataEntry
+{
+	DECLARE_STRUCT(FBPVariableMetaDataEntry)
+
+	FName DataKey;
+	FString DataValue;
+};
+
+/** A member variable a Blueprint declares. */
+struct FBPVariableDescription
+{
+	DECLARE_STRUCT(FBPVariableDescription)
+
+	FName VarName;
+	FGuid VarGuid;
+	FEdGraphPinType VarType;
+	FString FriendlyName;
+	FText Category;
+	uint64 PropertyFlags = CPF_Edit;
+	FName RepNotifyFunc;
+	ELifetimeCondition ReplicationCondition = COND_None;
+	TArray<FBPVariableMetaDataEntry> MetaDataArray;
+	FString DefaultValue;
+
+	void SetMetaData(FName Key, const FString& Value);
+	const FString* FindMetaData(FName Key) const;
+	bool HasMetaData(FName Key) const { return FindMetaData(Key) != nullptr; }
+	void RemoveMetaData(FName Key);
+};
+
+/** An interface a Blueprint implements, with the graphs of its functions. */
+struct FBPInterfaceDescription
+{
+	DECLARE_STRUCT(FBPInterfaceDescription)
+
+	UClass* Interface = nullptr;
+	TArray<TObjectPtr<UEdGraph>> Graphs;
+};
+
+/**
+ * A Blueprint asset: its parent class, members (variables, graphs, interfaces, components) and
+ * the classes compiled from them: the generated class "<Name>_C" with its default object, and
+ * the skeleton class "SKEL_<Name>_C" that editing reads member signatures from.
+ */
+class UBlueprint : public UObject
+{
+	DECLARE_CLASS(UBlueprint, UObject)
+public:
+	UBlueprint() = default;
+
+	UClass* ParentClass = nullptr;
+	EBlueprintType BlueprintType = BPTYPE_Normal;
+	/** Not saved: a loaded Blueprint starts unknown until compiled. */
+	EBlueprintStatus Status = BS_Unknown;
+	FString BlueprintDescription;
+	FString BlueprintCategory;
+	FString BlueprintDisplayName;
+	FGuid BlueprintGuid;
+	bool bGenerateConstClass = false;
+	bool bGenerateAbstractClass = false;
+	bool bDeprecate = false;
+
+	USimpleConstructionScript* SimpleConstructionScript = nullptr;
+	TArray<TObjectPtr<UEdGraph>> UbergraphPages;
+	TArray<TObjectPtr<UEdGraph>> FunctionGraphs;
+	TArray<TObjectPtr<UEdGraph>> DelegateSignatureGraphs;
+	TArray<TObjectPtr<UEdGraph>> MacroGraphs;
+	/** Event graphs kept apart from the ubergraph pages (used by some Blueprint kinds). */
+	TArray<TObjectPtr<UEdGraph>> EventGraphs;
+	TArray<FBPInterfaceDescription> ImplementedInterfaces;
+	TArray<FBPVariableDescription> NewVariables;
+	UInheritableComponentHandler* InheritableComponentHandler = nullptr;
+
+	UClass* GeneratedClass = nullptr;
+	UClass* SkeletonGeneratedClass = nullptr;
+
+	/** Every graph: ubergraph pages, functions, macros, delegate signatures, interface graphs, event graphs, and all sub-graphs. */
+	void GetAllGraphs(TArray<UEdGraph*>& Graphs) const;
+	UInheritableComponentHandler* GetInheritableComponentHandler(bool bCreateIfNecessary = false);
+	UClass* GetBlueprintClass() const { return GeneratedClass; }
+	bool IsUpToDate() const { return Status == BS_UpToDate || Status == BS_UpToDateWithWarnings; }
+	bool IsPossiblyDirty() const { return Status == BS_Dirty || Status == BS_Unknown; }
+	/** The Blueprint a generated class came from. */
+	static UBlueprint* GetBlueprintFromClass(const UClass* InClass);
+	/** Parent classes up to the first native one, this Blueprint's generated class first; false when a Blueprint parent is missing. */
+	static bool GetBlueprintHierarchyFromClass(const UClass* InClass, TArray<UBlueprint*>& OutBlueprintParents);
+	/** The first native class above a class. */
+	static UClass* GetNativeParent(const UClass* InClass);
+	/** The C++-side class of this Blueprint kind's generated class. */
+	virtual UClass* GetBlueprintClassType() const;
+	virtual bool SupportsInputEvents() const { return true; }
+	virtual bool AlwaysCompileOnLoad() const { return false; }
+
+	virtual void PostLoad() override;
+	virtual void PostInitProperties() override;
+};
+
+/** The class a Blueprint compiles into. */
+class UBlueprintGeneratedClass : public UClass
+{
+	DECLARE_CLASS(UBlueprintGeneratedClass, UClass)
+public:
+	UBlueprintGeneratedClass() = default;
+
+	USimpleConstructionScript* SimpleConstructionScript = nullptr;
+	UInheritableComponentHandler* InheritableComponentHandler = nullptr;
+	int32 NumReplicatedProperties = 0;
+	/** The variable names of the components its construction script adds. */
+	TArray<FName> ComponentVariableNames;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Object.h"
+#include "UObject/ObjectPtr.h"
+
+class UBlueprint;
+class USCS_Node;
+
+/** The component tree a Blueprint actor adds on top of its parent class. */
+class USimpleConstructionScript : public UObject
+{
+	DECLARE_CLASS(USimpleConstructionScript, UObject)
+public:
+	USimpleConstructionScript() = default;
+
+	TArray<TObjectPtr<USCS_Node>> RootNodes;
+	TArray<TObjectPtr<USCS_Node>> AllNodes;
+	USCS_Node* DefaultSceneRootNode = nullptr;
+
+	/** A new node with a component template of that class (named "<Name>_GEN_VARIABLE"); a free name is chosen when NAME_None or taken. */
+	USCS_Node* CreateNode(UClass* NewComponentClass, FName NewComponentVariableName = NAME_None);
+	/** Adds a node as a root. */
+	void AddNode(USCS_Node* Node);
+	/** Removes the node and everything below it. */
+	void RemoveNode(USCS_Node* Node, bool bValidateSceneRootNodes = true);
+	/** Removes the node; its first child takes its place and the other children move under that child. */
+	void RemoveNodeAndPromoteChildren(USCS_Node* Node);
+	const TArray<TObjectPtr<USCS_Node>>& GetRootNodes() const { return RootNodes; }
+	const TArray<USCS_Node*> GetAllNodes() const;
+	USCS_Node* FindParentNode(USCS_Node* InNode) const;
+	USCS_Node* FindSCSNode(const FName InName) const;
+	USCS_Node* FindSCSNodeByGuid(const FGuid& Guid) const;
+	UBlueprint* GetBlueprint() const;
+	/** A variable name not used by another node ("<Base>", "<Base>1", ...). */
+	FName GenerateNewComponentName(const UClass* ComponentClass, FName DesiredName = NAME_None) const;
+	void ValidateSceneRootNodes() {}
+};

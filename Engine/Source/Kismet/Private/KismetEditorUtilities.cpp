@@ -1,0 +1,435 @@
+#include "Kismet2/KismetEditorUtilities.h"
+
+#include "EdGraph/EdGraph.h"
+#include "EdGraphSchema_K2.h"
+#include "Engine/InheritableComponentHandler.h"
+#include "Engine/SCS_Node.h"
+#include "Engine/SimpleConstructionScript.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_CustomEvent.h"
+#include "K2Node_FunctionEntry.h"
+#include "K2Node_FunctionResult.h"
+#include "K2Node_Variable.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/CompilerResultsLog.h"
+#include "Templates/Casts.h"
+#include "UObject/ObjectCatalogue.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace
+{
+	FBlueprintValidatorFunc GValidator = nullptr;
+
+	const UEdGraphSchema_K2* K2Schema()
+	{
+		return (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+	}
+
+	FString TerminalTypeText(const FName& Category, const FName& SubCategory, const UObject* SubObject, const UClass* SelfClass)
+	{
+		const FString Path = SubObject ? SubObject->GetPathName() : FString();
+		if (Category == UEdGraphSchema_K2::PC_Boolean) { return TEXT("bool"); }
+		if (Category == UEdGraphSchema_K2::PC_Byte || Category == UEdGraphSchema_K2::PC_Enum) { return SubObject ? FString(TEXT("byte:")) + Path : FString(TEXT("byte")); }
+		if (Category == UEdGraphSchema_K2::PC_Int) { return TEXT("int"); }
+		if (Category == UEdGraphSchema_K2::PC_Int64) { return TEXT("int64"); }
+		if (Category == UEdGraphSchema_K2::PC_Real) { return SubCategory == UEdGraphSchema_K2::PC_Float ? TEXT("float") : TEXT("double"); }
+		if (Category == UEdGraphSchema_K2::PC_String) { return TEXT("string"); }
+		if (Category == UEdGraphSchema_K2::PC_Name) { return TEXT("name"); }
+		if (Category == UEdGraphSchema_K2::PC_Text) { return TEXT("text"); }
+		if (Category == UEdGraphSchema_K2::PC_Delegate) { return TEXT("delegate"); }
+		if (Category == UEdGraphSchema_K2::PC_MCDelegate) { return TEXT("mcdelegate"); }
+		if (Category == UEdGraphSchema_K2::PC_Struct) { return SubObject ? FString(TEXT("struct:")) + Path : FString(); }
+		const FString ClassPath = SubCategory == UEdGraphSchema_K2::PSC_Self && SelfClass ? SelfClass->GetPathName() : (SubObject ? Path : UObject::StaticClass()->GetPathName());
+		if (Category == UEdGraphSchema_K2::PC_Object) { return FString(TEXT("object:")) + ClassPath; }
+		if (Category == UEdGraphSchema_K2::PC_Class) { return FString(TEXT("class:")) + ClassPath; }
+		if (Category == UEdGraphSchema_K2::PC_SoftObject) { return FString(TEXT("softobject:")) + ClassPath; }
+		if (Category == UEdGraphSchema_K2::PC_SoftClass) { return FString(TEXT("softclass:")) + ClassPath; }
+		if (Category == UEdGraphSchema_K2::PC_Interface) { return FString(TEXT("interface:")) + ClassPath; }
+		return FString();
+	}
+
+	/** The catalogue's type text of a pin type ("int", "array<object:/Script/Engine.Actor>", ...); empty when it has none. */
+	FString PinTypeToTypeText(const FEdGraphPinType& Type, const UClass* SelfClass)
+	{
+		const FString Terminal = TerminalTypeText(Type.PinCategory, Type.PinSubCategory, Type.PinSubCategoryObject, SelfClass);
+		if (Terminal.IsEmpty())
+		{
+			return Terminal;
+		}
+		switch (Type.ContainerType)
+		{
+		case EPinContainerType::Array: return FString::Printf(TEXT("array<%s>"), *Terminal);
+		case EPinContainerType::Set: return FString::Printf(TEXT("set<%s>"), *Terminal);
+		case EPinContainerType::Map:
+		{
+			const FString Value = TerminalTypeText(Type.PinValueType.TerminalCategory, Type.PinValueType.TerminalSubCategory, Type.PinValueType.TerminalSubCategoryObject, SelfClass);
+			return Value.IsEmpty() ? FString() : FString::Printf(TEXT("map<%s,%s>"), *Terminal, *Value);
+		}
+		default: return Terminal;
+		}
+	}
+
+	FProperty* MakeProperty(FFieldVariant Owner, const FName& Name, const FEdGraphPinType& Type, const UClass* SelfClass)
+	{
+		const FString TypeText = PinTypeToTypeText(Type, SelfClass);
+		return TypeText.IsEmpty() ? nullptr : FObjectCatalogue::CreatePropertyFromType(Owner, Name, TypeText);
+	}
+
+	void AddFunctionParameters(UFunction* Function, const UEdGraphNode* Node, bool bOutputs, const UClass* SelfClass)
+	{
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec || Pin->bOrphanedPin || Pin->PinName == UK2Node_Event::DelegateOutputName)
+			{
+				continue;
+			}
+			if (FProperty* Param = MakeProperty(Function, Pin->PinName, Pin->PinType, SelfClass))
+			{
+				EPropertyFlags Flags = CPF_Parm;
+				if (bOutputs)
+				{
+					Flags |= Pin->PinName == UEdGraphSchema_K2::PN_ReturnValue ? (EPropertyFlags)(CPF_ReturnParm | CPF_OutParm) : CPF_OutParm;
+				}
+				Param->SetPropertyFlags(Flags);
+				Function->AddCppProperty(Param);
+			}
+		}
+	}
+
+	UFunction* MakeFunction(UClass* Class, const FName& Name, EFunctionFlags Flags)
+	{
+		UFunction* Function = NewObject<UFunction>(Class, Name, RF_Public);
+		Function->FunctionFlags = Flags;
+		return Function;
+	}
+
+	void FinishFunction(UClass* Class, UFunction* Function)
+	{
+		Function->StaticLink(true);
+		Class->AddFunction(Function);
+	}
+
+	/** Builds (or rebuilds in place) the class a Blueprint's members describe. */
+	UClass* BuildClass(UBlueprint* Blueprint, bool bSkeleton)
+	{
+		UPackage* Package = Blueprint->GetPackage();
+		UObject* ClassOuter = Package ? (UObject*)Package : (UObject*)Blueprint->GetOuter();
+		const FString ClassName = FString::Printf(TEXT("%s%s_C"), bSkeleton ? TEXT("SKEL_") : TEXT(""), *Blueprint->GetName());
+		UClass* Class = bSkeleton ? Blueprint->SkeletonGeneratedClass : Blueprint->GeneratedClass;
+		if (Class == nullptr || Class->GetName() != ClassName || Class->IsGarbage())
+		{
+			Class = Cast<UClass>(StaticFindObjectFast(UClass::StaticClass(), ClassOuter, FName(*ClassName)));
+		}
+		if (Class)
+		{
+			Class->PurgeClass(false);
+		}
+		else
+		{
+			Class = NewObject<UClass>(ClassOuter, Blueprint->GetBlueprintClassType(), FName(*ClassName), RF_Public | RF_Standalone);
+		}
+		UClass* Parent = Blueprint->ParentClass ? Blueprint->ParentClass : UObject::StaticClass();
+		Class->SetSuperStruct(Parent);
+		Class->ClassGeneratedBy = Blueprint;
+		Class->ClassFlags |= CLASS_CompiledFromBlueprint;
+		if (Blueprint->BlueprintType == BPTYPE_Interface)
+		{
+			Class->ClassFlags |= CLASS_Interface | CLASS_Abstract;
+		}
+		if (Blueprint->bGenerateAbstractClass)
+		{
+			Class->ClassFlags |= CLASS_Abstract;
+		}
+		if (Blueprint->bGenerateConstClass)
+		{
+			Class->ClassFlags |= CLASS_Const;
+		}
+		Class->Interfaces.Reset();
+		for (const FBPInterfaceDescription& Interface : Blueprint->ImplementedInterfaces)
+		{
+			if (Interface.Interface)
+			{
+				Class->AddInterface(Interface.Interface, true);
+			}
+		}
+
+		// Variables, then the component variables of the construction script.
+		for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
+		{
+			if (FProperty* Property = MakeProperty(Class, Variable.VarName, Variable.VarType, Class))
+			{
+				Property->SetPropertyFlags((EPropertyFlags)Variable.PropertyFlags);
+				Property->RepNotifyFunc = Variable.RepNotifyFunc;
+				if (!Variable.Category.IsEmpty())
+				{
+					Property->SetMetaData(FName(TEXT("Category")), Variable.Category.ToString());
+				}
+				for (const FBPVariableMetaDataEntry& Entry : Variable.MetaDataArray)
+				{
+					Property->SetMetaData(Entry.DataKey, Entry.DataValue);
+				}
+				Class->AddCppProperty(Property);
+			}
+		}
+		TArray<FName> ComponentNames;
+		if (Blueprint->SimpleConstructionScript)
+		{
+			for (USCS_Node* Node : Blueprint->SimpleConstructionScript->GetAllNodes())
+			{
+				if (Node->ComponentClass && !Node->GetVariableName().IsNone())
+				{
+					FProperty* Property = new FObjectProperty(Class, Node->GetVariableName(), Node->ComponentClass);
+					Property->SetPropertyFlags((EPropertyFlags)(CPF_BlueprintVisible | CPF_NonTransactional));
+					Class->AddCppProperty(Property);
+					ComponentNames.Add(Node->GetVariableName());
+				}
+			}
+		}
+		// Event dispatchers are multicast delegate variables whose signature is their graph.
+		for (UEdGraph* Graph : Blueprint->DelegateSignatureGraphs)
+		{
+			if (Graph == nullptr)
+			{
+				continue;
+			}
+			UFunction* Signature = MakeFunction(Class, FName(*(Graph->GetName() + TEXT("__DelegateSignature"))), (EFunctionFlags)(FUNC_Public | FUNC_Delegate | FUNC_MulticastDelegate));
+			for (UEdGraphNode* Node : Graph->Nodes)
+			{
+				if (Node && Node->IsA(UK2Node_FunctionEntry::StaticClass()))
+				{
+					AddFunctionParameters(Signature, Node, false, Class);
+				}
+			}
+			FinishFunction(Class, Signature);
+		}
+
+		// Functions from function graphs and interface graphs; custom events become functions too.
+		TArray<UEdGraph*> FunctionGraphs;
+		FunctionGraphs.Append(Blueprint->FunctionGraphs);
+		for (const FBPInterfaceDescription& Interface : Blueprint->ImplementedInterfaces)
+		{
+			FunctionGraphs.Append(Interface.Graphs);
+		}
+		for (UEdGraph* Graph : FunctionGraphs)
+		{
+			if (Graph == nullptr)
+			{
+				continue;
+			}
+			UK2Node_FunctionEntry* Entry = nullptr;
+			UK2Node_FunctionResult* Result = nullptr;
+			for (UEdGraphNode* Node : Graph->Nodes)
+			{
+				Entry = Entry ? Entry : Cast<UK2Node_FunctionEntry>(Node);
+				Result = Result ? Result : Cast<UK2Node_FunctionResult>(Node);
+			}
+			EFunctionFlags Flags = (EFunctionFlags)(Entry ? Entry->GetFunctionFlags() : (int32)(FUNC_BlueprintCallable | FUNC_BlueprintEvent | FUNC_Public));
+			UFunction* Function = MakeFunction(Class, Graph->GetFName(), Flags);
+			if (Entry)
+			{
+				AddFunctionParameters(Function, Entry, false, Class);
+				if (!Entry->MetaDataCategory.IsEmpty())
+				{
+					Function->SetMetaData(TEXT("Category"), *Entry->MetaDataCategory);
+				}
+			}
+			if (Result)
+			{
+				AddFunctionParameters(Function, Result, true, Class);
+				Function->FunctionFlags |= FUNC_HasOutParms;
+			}
+			FinishFunction(Class, Function);
+		}
+		TArray<UEdGraph*> EventGraphs;
+		EventGraphs.Append(Blueprint->UbergraphPages);
+		EventGraphs.Append(Blueprint->EventGraphs);
+		for (UEdGraph* Graph : EventGraphs)
+		{
+			if (Graph == nullptr)
+			{
+				continue;
+			}
+			for (UEdGraphNode* Node : Graph->Nodes)
+			{
+				UK2Node_CustomEvent* Event = Cast<UK2Node_CustomEvent>(Node);
+				if (Event == nullptr || Event->CustomFunctionName.IsNone() || Class->FindFunctionByName(Event->CustomFunctionName, EIncludeSuperFlag::ExcludeSuper))
+				{
+					continue;
+				}
+				UFunction* Function = MakeFunction(Class, Event->CustomFunctionName, (EFunctionFlags)(FUNC_BlueprintCallable | FUNC_BlueprintEvent | FUNC_Public | FUNC_Event));
+				AddFunctionParameters(Function, Event, false, Class);
+				FinishFunction(Class, Function);
+			}
+		}
+
+		Class->Bind();
+		Class->StaticLink(true);
+		if (UBlueprintGeneratedClass* Generated = Cast<UBlueprintGeneratedClass>(Class))
+		{
+			Generated->SimpleConstructionScript = Blueprint->SimpleConstructionScript;
+			Generated->InheritableComponentHandler = Blueprint->InheritableComponentHandler;
+			Generated->ComponentVariableNames = ComponentNames;
+		}
+		if (bSkeleton)
+		{
+			Blueprint->SkeletonGeneratedClass = Class;
+		}
+		else
+		{
+			Blueprint->GeneratedClass = Class;
+			// A fresh default object with the variables' default values.
+			UObject* Defaults = Class->GetDefaultObject();
+			for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
+			{
+				if (Variable.DefaultValue.IsEmpty())
+				{
+					continue;
+				}
+				if (FProperty* Property = Class->FindPropertyByName(Variable.VarName))
+				{
+					Property->ImportText_InContainer(*Variable.DefaultValue, Defaults, Defaults, PPF_None, GetImportWarningDevice());
+				}
+			}
+		}
+		return Class;
+	}
+}
+
+void FKismetEditorUtilities::SetBlueprintValidator(FBlueprintValidatorFunc Validator)
+{
+	GValidator = Validator;
+}
+
+bool FKismetEditorUtilities::IsActorBased(const UBlueprint* Blueprint)
+{
+	const UClass* ActorClass = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Actor"));
+	return Blueprint && Blueprint->ParentClass && ActorClass && Blueprint->ParentClass->IsChildOf(ActorClass);
+}
+
+void FKismetEditorUtilities::RegenerateSkeletonClass(UBlueprint* Blueprint)
+{
+	if (Blueprint)
+	{
+		BuildClass(Blueprint, true);
+	}
+}
+
+UBlueprint* FKismetEditorUtilities::CreateBlueprint(UClass* ParentClass, UObject* Outer, const FName NewBPName, EBlueprintType BlueprintType, UClass* BlueprintClassType,
+	UClass* BlueprintGeneratedClassType, FName CallingContext)
+{
+	(void)BlueprintGeneratedClassType;
+	(void)CallingContext;
+	if (ParentClass == nullptr || Outer == nullptr || NewBPName.IsNone())
+	{
+		return nullptr;
+	}
+	UClass* BlueprintClass = BlueprintClassType && BlueprintClassType->IsChildOf(UBlueprint::StaticClass()) ? BlueprintClassType : UBlueprint::StaticClass();
+	UBlueprint* Blueprint = NewObject<UBlueprint>(Outer, BlueprintClass, NewBPName, RF_Public | RF_Standalone | RF_Transactional);
+	Blueprint->Status = BS_BeingCreated;
+	Blueprint->ParentClass = ParentClass;
+	Blueprint->BlueprintType = BlueprintType;
+
+	if (IsActorBased(Blueprint) && BlueprintType == BPTYPE_Normal)
+	{
+		Blueprint->SimpleConstructionScript = NewObject<USimpleConstructionScript>(Blueprint, FName(TEXT("SimpleConstructionScript")), RF_Transactional);
+		UEdGraph* ConstructionScript = FBlueprintEditorUtils::CreateNewGraph(Blueprint, UEdGraphSchema_K2::FN_UserConstructionScript, UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+		ConstructionScript->bAllowDeletion = false;
+		Blueprint->FunctionGraphs.Add(ConstructionScript);
+		K2Schema()->CreateFunctionGraphTerminators(*ConstructionScript, ParentClass);
+		K2Schema()->MarkFunctionEntryAsEditable(ConstructionScript, true);
+	}
+	if (BlueprintType == BPTYPE_Normal || BlueprintType == BPTYPE_Const || BlueprintType == BPTYPE_LevelScript)
+	{
+		UEdGraph* EventGraph = FBlueprintEditorUtils::CreateNewGraph(Blueprint, UEdGraphSchema_K2::GN_EventGraph, UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+		EventGraph->bAllowDeletion = false;
+		Blueprint->UbergraphPages.Add(EventGraph);
+	}
+	CompileBlueprint(Blueprint, EBlueprintCompileOptions::SkipSave);
+	return Blueprint;
+}
+
+void FKismetEditorUtilities::ValidateBlueprintReferences(UBlueprint* Blueprint, FCompilerResultsLog& Results)
+{
+	TArray<UEdGraph*> Graphs;
+	Blueprint->GetAllGraphs(Graphs);
+	const UEdGraphSchema_K2* Schema = K2Schema();
+	for (UEdGraph* Graph : Graphs)
+	{
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Node == nullptr || !IsValid(Node))
+			{
+				continue;
+			}
+			if (UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node))
+			{
+				if (Call->GetTargetFunction() == nullptr)
+				{
+					UClass* Owner = Call->FunctionReference.GetMemberParentClass(Blueprint->SkeletonGeneratedClass);
+					const FString OwnerName = Owner ? Owner->GetName() : FString(TEXT("<unknown>"));
+					Results.Error(*FString::Printf(TEXT("Could not find a function named \"%s\" in '%s'.\nMake sure '%s' has been compiled for @@"),
+						*Call->FunctionReference.GetMemberName().ToString(), *OwnerName, *OwnerName), Call);
+				}
+			}
+			else if (UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node))
+			{
+				FEdGraphPinType Type;
+				if (!Variable->GetVariablePinType(Type))
+				{
+					Results.Error(*FString::Printf(TEXT("Variable node @@ uses an invalid target.  The variable '%s' does not exist."), *Variable->GetVarNameString()), Variable);
+				}
+			}
+			for (UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin->Direction != EGPD_Output)
+				{
+					continue;
+				}
+				for (UEdGraphPin* Other : Pin->LinkedTo)
+				{
+					if (Other == nullptr)
+					{
+						continue;
+					}
+					const bool bExecMismatch = (Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec) != (Other->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec);
+					if (Other->Direction != EGPD_Input || bExecMismatch || !Schema->ArePinTypesCompatible(Pin->PinType, Other->PinType, Blueprint->SkeletonGeneratedClass))
+					{
+						Results.Error(*FString::Printf(TEXT("Can't connect pins %s and %s: %s is not compatible with %s. (@@ to @@)"), *Pin->PinName.ToString(), *Other->PinName.ToString(),
+							*UEdGraphSchema_K2::TypeToText(Pin->PinType).ToString(), *UEdGraphSchema_K2::TypeToText(Other->PinType).ToString()), Node, Other->GetOwningNode());
+					}
+				}
+			}
+		}
+	}
+}
+
+void FKismetEditorUtilities::CompileBlueprint(UBlueprint* BlueprintObj, EBlueprintCompileOptions CompileFlags, FCompilerResultsLog* pResults)
+{
+	if (BlueprintObj == nullptr)
+	{
+		return;
+	}
+	FCompilerResultsLog LocalResults;
+	FCompilerResultsLog& Results = pResults ? *pResults : LocalResults;
+
+	BuildClass(BlueprintObj, true);
+	if (EnumHasAnyFlags(CompileFlags, EBlueprintCompileOptions::RegenerateSkeletonOnly))
+	{
+		return;
+	}
+	// Nodes take their pins from the fresh skeleton before they are checked.
+	FBlueprintEditorUtils::RefreshAllNodes(BlueprintObj);
+	BuildClass(BlueprintObj, false);
+
+	const int32 ErrorsBefore = Results.NumErrors;
+	const int32 WarningsBefore = Results.NumWarnings;
+	if (GValidator)
+	{
+		GValidator(BlueprintObj, Results);
+	}
+	else
+	{
+		ValidateBlueprintReferences(BlueprintObj, Results);
+		BlueprintObj->Status = Results.NumErrors > ErrorsBefore ? BS_Error : (Results.NumWarnings > WarningsBefore ? BS_UpToDateWithWarnings : BS_UpToDate);
+	}
+}

@@ -1,0 +1,811 @@
+#include "KismetCompiler.h"
+
+#include "BlueprintActionDatabase.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+#include "EdGraphSchema_K2.h"
+#include "Engine/Blueprint.h"
+#include "Engine/SCS_Node.h"
+#include "Engine/SimpleConstructionScript.h"
+#include "K2Node_BaseMCDelegate.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_CustomEvent.h"
+#include "K2Node_DynamicCast.h"
+#include "K2Node_Event.h"
+#include "K2Node_FunctionEntry.h"
+#include "K2Node_FunctionResult.h"
+#include "K2Node_MacroInstance.h"
+#include "K2Node_SpawnActorFromClass.h"
+#include "K2Node_StructOperation.h"
+#include "K2Node_Tunnel.h"
+#include "K2Node_Variable.h"
+#include "Kismet2/CompilerResultsLog.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Templates/Casts.h"
+#include "UObject/Class.h"
+#include "UObject/UnrealType.h"
+
+namespace KismetCompilerPrivate
+{
+	bool IsObjectLikeCategory(const FName Category)
+	{
+		return Category == UEdGraphSchema_K2::PC_Object || Category == UEdGraphSchema_K2::PC_Class || Category == UEdGraphSchema_K2::PC_Interface
+			|| Category == UEdGraphSchema_K2::PC_SoftObject || Category == UEdGraphSchema_K2::PC_SoftClass;
+	}
+
+	/** A type that names a class or struct must find it; "self" object pins stand for the Blueprint's own class. */
+	bool IsTypeUnresolved(const FEdGraphPinType& Type)
+	{
+		if (Type.PinCategory == UEdGraphSchema_K2::PC_Struct)
+		{
+			return Type.PinSubCategoryObject == nullptr || !IsValid(Type.PinSubCategoryObject);
+		}
+		if (IsObjectLikeCategory(Type.PinCategory))
+		{
+			if (Type.PinSubCategory == UEdGraphSchema_K2::PSC_Self)
+			{
+				return false;
+			}
+			return Type.PinSubCategoryObject == nullptr || !IsValid(Type.PinSubCategoryObject);
+		}
+		return false;
+	}
+
+	bool HasLivePin(const UEdGraphNode* Node, const FName Category)
+	{
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin && !Pin->bOrphanedPin && Pin->PinType.PinCategory == Category)
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	bool IsTerminatorOrTunnel(const UEdGraphNode* Node)
+	{
+		return Node->IsA(UK2Node_FunctionEntry::StaticClass()) || Node->IsA(UK2Node_FunctionResult::StaticClass())
+			|| (Node->IsA(UK2Node_Tunnel::StaticClass()) && !Node->IsA(UK2Node_MacroInstance::StaticClass()));
+	}
+
+	bool SchemaDerivesFrom(const UEdGraph* Graph, const TCHAR* ClassName)
+	{
+		const UEdGraphSchema* Schema = Graph ? Graph->GetSchema() : nullptr;
+		for (const UClass* Class = Schema ? Schema->GetClass() : nullptr; Class; Class = Class->GetSuperClass())
+		{
+			if (Class->GetName().Equals(ClassName, ESearchCase::IgnoreCase))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/** Impure nodes that consume a pure node's outputs, directly or through other pure nodes. */
+	void CollectExecConsumers(const UEdGraphNode* PureNode, TSet<const UEdGraphNode*>& Visited, TSet<const UEdGraphNode*>& OutConsumers)
+	{
+		for (const UEdGraphPin* Pin : PureNode->Pins)
+		{
+			if (Pin == nullptr || Pin->Direction != EGPD_Output)
+			{
+				continue;
+			}
+			for (const UEdGraphPin* Linked : Pin->LinkedTo)
+			{
+				const UEdGraphNode* Consumer = Linked ? Linked->GetOwningNodeUnchecked() : nullptr;
+				if (Consumer == nullptr || Visited.Contains(Consumer))
+				{
+					continue;
+				}
+				Visited.Add(Consumer);
+				if (HasLivePin(Consumer, UEdGraphSchema_K2::PC_Exec))
+				{
+					OutConsumers.Add(Consumer);
+				}
+				else
+				{
+					CollectExecConsumers(Consumer, Visited, OutConsumers);
+				}
+			}
+		}
+	}
+
+	FString GetGraphKindText(FKismetCompilerContext::EGraphKind Kind)
+	{
+		switch (Kind)
+		{
+		case FKismetCompilerContext::EGraphKind::Animation:
+			return TEXT("animation graph");
+		case FKismetCompilerContext::EGraphKind::Function:
+			return TEXT("pure function");
+		default:
+			return TEXT("graph");
+		}
+	}
+
+	/** A short description of a member kind for duplicate-name messages. */
+	struct FMemberName
+	{
+		FName Name;
+		const TCHAR* Kind;
+		UEdGraphNode* Node;
+	};
+}
+
+using namespace KismetCompilerPrivate;
+
+FKismetCompilerContext::FKismetCompilerContext(UBlueprint* InBlueprint, FCompilerResultsLog& InMessageLog)
+	: Blueprint(InBlueprint)
+	, MessageLog(InMessageLog)
+{
+}
+
+void FKismetCompilerContext::Error(const FString& Message, UEdGraphNode* NodeA, UEdGraphNode* NodeB)
+{
+	MessageLog.Error(*Message, NodeA, NodeB);
+}
+
+void FKismetCompilerContext::Warning(const FString& Message, UEdGraphNode* NodeA, UEdGraphNode* NodeB)
+{
+	MessageLog.Warning(*Message, NodeA, NodeB);
+}
+
+void FKismetCompilerContext::Note(const FString& Message, UEdGraphNode* NodeA)
+{
+	MessageLog.Note(*Message, NodeA);
+}
+
+void FKismetCompilerContext::PerformanceWarning(const FString& Message, UEdGraphNode* NodeA)
+{
+	MessageLog.PerformanceWarning(*Message, NodeA);
+}
+
+UClass* FKismetCompilerContext::GetSelfClass() const
+{
+	if (Blueprint->SkeletonGeneratedClass)
+	{
+		return Blueprint->SkeletonGeneratedClass;
+	}
+	return Blueprint->GeneratedClass ? Blueprint->GeneratedClass : Blueprint->ParentClass;
+}
+
+FKismetCompilerContext::EGraphKind FKismetCompilerContext::GetGraphKind(const UEdGraph* Graph) const
+{
+	const UEdGraphSchema* GraphSchema = Graph->GetSchema();
+	const EGraphType SchemaGraphType = GraphSchema ? GraphSchema->GetGraphType(Graph) : GT_MAX;
+	if (SchemaDerivesFrom(Graph, TEXT("AnimationGraphSchema")) || SchemaDerivesFrom(Graph, TEXT("AnimationStateMachineSchema")) || SchemaGraphType == GT_Animation || SchemaGraphType == GT_StateMachine)
+	{
+		return EGraphKind::Animation;
+	}
+	for (const UEdGraph* Page : Blueprint->UbergraphPages)
+	{
+		if (Page == Graph)
+		{
+			return EGraphKind::EventGraph;
+		}
+	}
+	for (const UEdGraph* Page : Blueprint->EventGraphs)
+	{
+		if (Page == Graph)
+		{
+			return EGraphKind::EventGraph;
+		}
+	}
+	for (const UEdGraph* Macro : Blueprint->MacroGraphs)
+	{
+		if (Macro == Graph)
+		{
+			return EGraphKind::Macro;
+		}
+	}
+	for (const UEdGraph* Signature : Blueprint->DelegateSignatureGraphs)
+	{
+		if (Signature == Graph)
+		{
+			return EGraphKind::DelegateSignature;
+		}
+	}
+	const UEdGraphSchema* Schema = Graph->GetSchema();
+	if (Schema && Schema->GetGraphType(Graph) == GT_Ubergraph)
+	{
+		return EGraphKind::EventGraph;
+	}
+	if (Schema && Schema->GetGraphType(Graph) == GT_Macro)
+	{
+		return EGraphKind::Macro;
+	}
+	return EGraphKind::Function;
+}
+
+bool FKismetCompilerContext::IsKnownSelfVariable(FName Name, const UEdGraph* Graph) const
+{
+	for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
+	{
+		if (Variable.VarName == Name)
+		{
+			return true;
+		}
+	}
+	if (Blueprint->SimpleConstructionScript)
+	{
+		for (USCS_Node* SCSNode : Blueprint->SimpleConstructionScript->GetAllNodes())
+		{
+			if (SCSNode && SCSNode->GetVariableName() == Name)
+			{
+				return true;
+			}
+		}
+	}
+	// Locals of the function the graph belongs to (nested graphs included).
+	for (const UObject* Outer = Graph; Outer && Outer != Blueprint; Outer = Outer->GetOuter())
+	{
+		const UEdGraph* OuterGraph = Cast<UEdGraph>(Outer);
+		if (OuterGraph == nullptr)
+		{
+			continue;
+		}
+		for (UEdGraphNode* Node : OuterGraph->Nodes)
+		{
+			if (const UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Node))
+			{
+				for (const FBPVariableDescription& Local : Entry->LocalVariables)
+				{
+					if (Local.VarName == Name)
+					{
+						return true;
+					}
+				}
+				for (const TSharedPtr<FUserPinInfo>& Param : Entry->UserDefinedPins)
+				{
+					if (Param.IsValid() && Param->PinName == Name)
+					{
+						return true;
+					}
+				}
+			}
+		}
+	}
+	for (const UClass* Class = Blueprint->ParentClass; Class; Class = Class->GetSuperClass())
+	{
+		if (Class->FindPropertyByName(Name))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+void FKismetCompilerContext::ValidateParentClass()
+{
+	UClass* Parent = Blueprint->ParentClass;
+	if (Parent == nullptr || !IsValid(Parent))
+	{
+		Error(FString::Printf(TEXT("Blueprint '%s' has no parent class; reparent it to a valid class"), *Blueprint->GetName()));
+		return;
+	}
+	if (Parent->HasAnyClassFlags(CLASS_Interface) && Blueprint->BlueprintType != BPTYPE_Interface)
+	{
+		Error(FString::Printf(TEXT("Blueprint '%s' cannot use the interface '%s' as its parent class; implement the interface instead"), *Blueprint->GetName(), *Parent->GetName()));
+		return;
+	}
+	TSet<const UBlueprint*> Seen;
+	Seen.Add(Blueprint);
+	for (const UClass* Class = Parent; Class; Class = Class->GetSuperClass())
+	{
+		const UBlueprint* ParentBlueprint = Cast<UBlueprint>(Class->ClassGeneratedBy);
+		if (ParentBlueprint == nullptr)
+		{
+			continue;
+		}
+		if (Seen.Contains(ParentBlueprint))
+		{
+			Error(FString::Printf(TEXT("The parent class chain of '%s' loops back to itself through '%s'"), *Blueprint->GetName(), *ParentBlueprint->GetName()));
+			return;
+		}
+		Seen.Add(ParentBlueprint);
+		// A Blueprint parent's own parent may not be compiled into its class yet: follow the asset.
+		if (ParentBlueprint->ParentClass && ParentBlueprint->ParentClass != Class->GetSuperClass())
+		{
+			for (const UClass* Next = ParentBlueprint->ParentClass; Next; Next = Next->GetSuperClass())
+			{
+				const UBlueprint* NextBlueprint = Cast<UBlueprint>(Next->ClassGeneratedBy);
+				if (NextBlueprint && Seen.Contains(NextBlueprint))
+				{
+					Error(FString::Printf(TEXT("The parent class chain of '%s' loops back to itself through '%s'"), *Blueprint->GetName(), *ParentBlueprint->GetName()));
+					return;
+				}
+			}
+		}
+	}
+	if (Parent->HasAnyClassFlags(CLASS_Deprecated))
+	{
+		Warning(FString::Printf(TEXT("Blueprint '%s' derives from the deprecated class '%s'"), *Blueprint->GetName(), *Parent->GetName()));
+	}
+}
+
+void FKismetCompilerContext::ValidateMemberNames()
+{
+	TArray<FMemberName> Members;
+	for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
+	{
+		Members.Add({ Variable.VarName, TEXT("variable"), nullptr });
+	}
+	for (UEdGraph* Graph : Blueprint->FunctionGraphs)
+	{
+		if (Graph)
+		{
+			Members.Add({ Graph->GetFName(), TEXT("function"), nullptr });
+		}
+	}
+	for (UEdGraph* Graph : Blueprint->MacroGraphs)
+	{
+		if (Graph)
+		{
+			Members.Add({ Graph->GetFName(), TEXT("macro"), nullptr });
+		}
+	}
+	for (UEdGraph* Graph : Blueprint->DelegateSignatureGraphs)
+	{
+		if (Graph)
+		{
+			Members.Add({ Graph->GetFName(), TEXT("event dispatcher"), nullptr });
+		}
+	}
+	if (Blueprint->SimpleConstructionScript)
+	{
+		for (USCS_Node* SCSNode : Blueprint->SimpleConstructionScript->GetAllNodes())
+		{
+			if (SCSNode)
+			{
+				Members.Add({ SCSNode->GetVariableName(), TEXT("component"), nullptr });
+			}
+		}
+	}
+	TArray<UEdGraph*> Graphs;
+	Blueprint->GetAllGraphs(Graphs);
+	for (UEdGraph* Graph : Graphs)
+	{
+		for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+		{
+			if (UK2Node_CustomEvent* CustomEvent = Cast<UK2Node_CustomEvent>(Node))
+			{
+				Members.Add({ CustomEvent->CustomFunctionName, TEXT("custom event"), CustomEvent });
+			}
+		}
+	}
+	for (int32 Index = 0; Index < Members.Num(); ++Index)
+	{
+		for (int32 Earlier = 0; Earlier < Index; ++Earlier)
+		{
+			if (!Members[Index].Name.IsNone() && Members[Index].Name == Members[Earlier].Name)
+			{
+				const FString Message = FString::Printf(TEXT("The name '%s' is used by more than one member of '%s' (a %s and a %s)%s"), *Members[Index].Name.ToString(), *Blueprint->GetName(), Members[Earlier].Kind, Members[Index].Kind,
+					(Members[Index].Node || Members[Earlier].Node) ? TEXT(": @@") : TEXT(""));
+				Error(Message, Members[Index].Node ? Members[Index].Node : Members[Earlier].Node);
+				break;
+			}
+		}
+	}
+}
+
+void FKismetCompilerContext::ValidateVariables()
+{
+	UClass* SelfClass = GetSelfClass();
+	for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
+	{
+		if (IsTypeUnresolved(Variable.VarType))
+		{
+			Error(FString::Printf(TEXT("Variable '%s' has a type that cannot be found (%s)"), *Variable.VarName.ToString(), *Variable.VarType.PinCategory.ToString()));
+		}
+		if (Variable.RepNotifyFunc.IsNone())
+		{
+			continue;
+		}
+		bool bFound = false;
+		for (UEdGraph* Graph : Blueprint->FunctionGraphs)
+		{
+			bFound |= Graph && Graph->GetFName() == Variable.RepNotifyFunc;
+		}
+		for (const UClass* Class = Blueprint->ParentClass; Class && !bFound; Class = Class->GetSuperClass())
+		{
+			bFound = Class->FindFunctionByName(Variable.RepNotifyFunc, EIncludeSuperFlag::ExcludeSuper) != nullptr;
+		}
+		if (!bFound)
+		{
+			Error(FString::Printf(TEXT("Variable '%s' names the RepNotify function '%s', which does not exist in '%s'"), *Variable.VarName.ToString(), *Variable.RepNotifyFunc.ToString(), *Blueprint->GetName()));
+		}
+	}
+	(void)SelfClass;
+}
+
+void FKismetCompilerContext::ValidateComponents()
+{
+	if (Blueprint->SimpleConstructionScript == nullptr)
+	{
+		return;
+	}
+	for (USCS_Node* SCSNode : Blueprint->SimpleConstructionScript->GetAllNodes())
+	{
+		if (SCSNode && (SCSNode->ComponentClass == nullptr || !IsValid(SCSNode->ComponentClass)))
+		{
+			Error(FString::Printf(TEXT("Component '%s' has a class that cannot be found"), *SCSNode->GetVariableName().ToString()));
+		}
+	}
+}
+
+void FKismetCompilerContext::ValidateEvents(const TArray<UEdGraph*>& Graphs)
+{
+	TArray<UK2Node_Event*> Events;
+	for (UEdGraph* Graph : Graphs)
+	{
+		for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+		{
+			UK2Node_Event* Event = Cast<UK2Node_Event>(Node);
+			if (Event == nullptr || Event->IsA(UK2Node_CustomEvent::StaticClass()) || !Event->IsNodeEnabled())
+			{
+				continue;
+			}
+			for (UK2Node_Event* Earlier : Events)
+			{
+				if (Earlier->GetFunctionName() == Event->GetFunctionName())
+				{
+					Error(FString::Printf(TEXT("@@ implements the event '%s' a second time; @@ already implements it"), *Event->GetFunctionName().ToString()), Event, Earlier);
+					break;
+				}
+			}
+			Events.Add(Event);
+			if (Event->bOverrideFunction && Event->FindEventSignatureFunction() == nullptr)
+			{
+				Error(FString::Printf(TEXT("@@ overrides the event '%s', which the parent class does not have"), *Event->GetFunctionName().ToString()), Event);
+			}
+		}
+	}
+}
+
+void FKismetCompilerContext::ValidatePinTypes(UEdGraphNode* Node)
+{
+	for (UEdGraphPin* Pin : Node->Pins)
+	{
+		if (Pin && !Pin->bOrphanedPin && IsTypeUnresolved(Pin->PinType))
+		{
+			Error(FString::Printf(TEXT("Pin '%s' of @@ has a type whose class or struct cannot be found"), *Pin->PinName.ToString()), Node);
+		}
+	}
+}
+
+void FKismetCompilerContext::ValidateLinks(UEdGraphNode* Node, UEdGraph* Graph)
+{
+	const UEdGraphSchema* Schema = Graph->GetSchema();
+	for (UEdGraphPin* Pin : Node->Pins)
+	{
+		if (Pin == nullptr)
+		{
+			continue;
+		}
+		if (Pin->bOrphanedPin && Pin->LinkedTo.Num() > 0)
+		{
+			Warning(FString::Printf(TEXT("Pin '%s' no longer exists on @@ but still has links; refresh the node or break them"), *Pin->PinName.ToString()), Node);
+		}
+		const TArray<UEdGraphPin*> Links = Pin->LinkedTo;
+		for (UEdGraphPin* Other : Links)
+		{
+			UEdGraphNode* OtherNode = Other ? Other->GetOwningNodeUnchecked() : nullptr;
+			if (OtherNode == nullptr || Other->bWasTrashed || !IsValid(OtherNode) || OtherNode->GetGraph() != Graph || !Graph->Nodes.Contains(OtherNode))
+			{
+				Error(FString::Printf(TEXT("Pin '%s' of @@ is linked to a pin that is not in graph '%s'"), *Pin->PinName.ToString(), *Graph->GetName()), Node);
+				continue;
+			}
+			if (!Other->LinkedTo.Contains(Pin))
+			{
+				Error(FString::Printf(TEXT("The link from pin '%s' of @@ to pin '%s' of @@ is one-sided"), *Pin->PinName.ToString(), *Other->PinName.ToString()), Node, OtherNode);
+				continue;
+			}
+			// Each link is judged once, from its output end (or from the earlier pin when both ends share a direction).
+			if (Pin->Direction == EGPD_Input && Other->Direction == EGPD_Output)
+			{
+				continue;
+			}
+			if (Pin->Direction == Other->Direction && Other < Pin)
+			{
+				continue;
+			}
+			if (Schema == nullptr)
+			{
+				continue;
+			}
+			// The schema judges new links: ask it with this link set aside, then put the link back where it was.
+			const int32 IndexInPin = Pin->LinkedTo.Find(Other);
+			const int32 IndexInOther = Other->LinkedTo.Find(Pin);
+			Pin->LinkedTo.RemoveAt(IndexInPin);
+			Other->LinkedTo.RemoveAt(IndexInOther);
+			const FPinConnectionResponse Response = Schema->CanCreateConnection(Pin, Other);
+			Pin->LinkedTo.Insert(Other, IndexInPin);
+			Other->LinkedTo.Insert(Pin, IndexInOther);
+			if (Response.IsFatal())
+			{
+				Error(FString::Printf(TEXT("Cannot link pin '%s' of @@ to pin '%s' of @@: %s"), *Pin->PinName.ToString(), *Other->PinName.ToString(), *Response.Message.ToString()), Node, OtherNode);
+			}
+		}
+	}
+}
+
+void FKismetCompilerContext::CheckPureCallPerformance(UK2Node_CallFunction* Node, const UFunction* Function)
+{
+	// A pure node runs again for every impure node that reads it; results that build containers make that costly.
+	const FProperty* ReturnProperty = Function->GetReturnProperty();
+	const bool bCostly = ReturnProperty && (ReturnProperty->IsA(FArrayProperty::StaticClass()) || ReturnProperty->IsA(FSetProperty::StaticClass()) || ReturnProperty->IsA(FMapProperty::StaticClass()));
+	if (!bCostly)
+	{
+		return;
+	}
+	TSet<const UEdGraphNode*> Visited;
+	TSet<const UEdGraphNode*> Consumers;
+	Visited.Add(Node);
+	CollectExecConsumers(Node, Visited, Consumers);
+	if (Consumers.Num() > 1)
+	{
+		PerformanceWarning(FString::Printf(TEXT("@@ is a pure call of the costly function '%s' whose result feeds %d execution nodes; it runs once for each of them. Store the result in a local variable and read that instead."), *Function->GetName(), Consumers.Num()), Node);
+	}
+}
+
+void FKismetCompilerContext::ValidateFunctionCall(UK2Node_CallFunction* Node, EGraphKind Kind)
+{
+	const UFunction* Function = Node->GetTargetFunction();
+	if (Function == nullptr)
+	{
+		UClass* Owner = Node->FunctionReference.GetMemberParentClass(GetSelfClass());
+		Error(FString::Printf(TEXT("Could not find a function named \"%s\" in '%s' for @@"), *Node->FunctionReference.GetMemberName().ToString(), Owner ? *Owner->GetName() : *Blueprint->GetName()), Node);
+		return;
+	}
+	if (Function->HasMetaData(TEXT("DeprecatedFunction")))
+	{
+		const FString& Reason = Function->GetMetaData(TEXT("DeprecationMessage"));
+		Warning(FString::Printf(TEXT("@@ calls the deprecated function '%s'%s%s"), *Function->GetName(), Reason.IsEmpty() ? TEXT("") : TEXT(": "), *Reason), Node);
+	}
+	if (Function->HasMetaData(TEXT("Latent")) && Kind != EGraphKind::EventGraph && Kind != EGraphKind::Macro)
+	{
+		Error(FString::Printf(TEXT("@@ calls the latent function '%s', which only an event graph can hold"), *Function->GetName()), Node);
+	}
+	if (!Function->HasAnyFunctionFlags(FUNC_Static))
+	{
+		UEdGraphPin* SelfPin = Node->FindPin(UEdGraphSchema_K2::PN_Self, EGPD_Input);
+		UClass* OwnerClass = Function->GetOwnerClass();
+		UClass* SelfClass = GetSelfClass();
+		const bool bSelfFits = SelfClass && OwnerClass && (SelfClass->IsChildOf(OwnerClass) || SelfClass->ImplementsInterface(OwnerClass));
+		if (SelfPin && !SelfPin->bHidden && SelfPin->LinkedTo.Num() == 0 && SelfPin->DefaultObject == nullptr && !bSelfFits)
+		{
+			Error(FString::Printf(TEXT("This Blueprint (self) is not a %s, therefore the 'Target' pin of @@ must have a connection"), OwnerClass ? *OwnerClass->GetName() : TEXT("Object")), Node);
+		}
+	}
+	if (Function->HasAnyFunctionFlags(FUNC_BlueprintPure))
+	{
+		CheckPureCallPerformance(Node, Function);
+	}
+}
+
+void FKismetCompilerContext::ValidateVariableNode(UK2Node_Variable* Node, UEdGraph* Graph)
+{
+	const FName VarName = Node->GetVarName();
+	bool bFound = Node->GetPropertyForVariable() != nullptr;
+	if (!bFound && Node->VariableReference.IsSelfContext())
+	{
+		bFound = IsKnownSelfVariable(VarName, Graph);
+	}
+	if (!bFound)
+	{
+		UClass* Owner = Node->VariableReference.GetMemberParentClass(GetSelfClass());
+		Error(FString::Printf(TEXT("The variable '%s' read or written by @@ no longer exists in '%s'"), *VarName.ToString(), Owner ? *Owner->GetName() : *Blueprint->GetName()), Node);
+		return;
+	}
+	if (!Node->VariableReference.IsSelfContext())
+	{
+		UEdGraphPin* SelfPin = Node->FindPin(UEdGraphSchema_K2::PN_Self, EGPD_Input);
+		UClass* Owner = Node->VariableReference.GetMemberParentClass();
+		UClass* SelfClass = GetSelfClass();
+		if (SelfPin && !SelfPin->bHidden && SelfPin->LinkedTo.Num() == 0 && Owner && !(SelfClass && SelfClass->IsChildOf(Owner)))
+		{
+			Error(FString::Printf(TEXT("This Blueprint (self) is not a %s, therefore the 'Target' pin of @@ must have a connection"), *Owner->GetName()), Node);
+		}
+	}
+}
+
+void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind, bool bGraphAllowsExec)
+{
+	if (!Node->IsNodeEnabled() && Node->GetDesiredEnabledState() == ENodeEnabledState::Disabled)
+	{
+		Note(TEXT("@@ is disabled and is left out of the compiled Blueprint"), Node);
+		return;
+	}
+	if (!bGraphAllowsExec && !IsTerminatorOrTunnel(Node) && HasLivePin(Node, UEdGraphSchema_K2::PC_Exec))
+	{
+		Error(FString::Printf(TEXT("@@ has execution pins, which the %s '%s' cannot hold"), *GetGraphKindText(Kind), *Graph->GetName()), Node);
+	}
+	if (UK2Node* K2Node = Cast<UK2Node>(Node))
+	{
+		if (!K2Node->IsCompatibleWithGraph(Graph))
+		{
+			Error(FString::Printf(TEXT("@@ cannot be placed in graph '%s'"), *Graph->GetName()), Node);
+		}
+	}
+	ValidatePinTypes(Node);
+	ValidateLinks(Node, Graph);
+
+	if (UK2Node_CallFunction* CallNode = Cast<UK2Node_CallFunction>(Node))
+	{
+		ValidateFunctionCall(CallNode, Kind);
+	}
+	else if (UK2Node_Variable* VariableNode = Cast<UK2Node_Variable>(Node))
+	{
+		ValidateVariableNode(VariableNode, Graph);
+	}
+	else if (UK2Node_MacroInstance* MacroNode = Cast<UK2Node_MacroInstance>(Node))
+	{
+		if (MacroNode->GetMacroGraph() == nullptr)
+		{
+			Error(TEXT("@@ refers to a macro graph that cannot be found"), Node);
+		}
+	}
+	else if (UK2Node_DynamicCast* CastNode = Cast<UK2Node_DynamicCast>(Node))
+	{
+		if (CastNode->TargetType == nullptr || !IsValid(CastNode->TargetType))
+		{
+			Error(TEXT("@@ has no class to cast to; the class it named cannot be found"), Node);
+		}
+		UEdGraphPin* Source = CastNode->GetCastSourcePin();
+		if (Source && Source->LinkedTo.Num() == 0)
+		{
+			Error(TEXT("The 'Object' pin of @@ must have a connection"), Node);
+		}
+	}
+	else if (UK2Node_BaseMCDelegate* DelegateNode = Cast<UK2Node_BaseMCDelegate>(Node))
+	{
+		if (DelegateNode->GetDelegateSignature() == nullptr)
+		{
+			Error(FString::Printf(TEXT("@@ refers to the event dispatcher '%s', which cannot be found"), *DelegateNode->GetPropertyName().ToString()), Node);
+		}
+	}
+	else if (UK2Node_StructOperation* StructNode = Cast<UK2Node_StructOperation>(Node))
+	{
+		if (StructNode->StructType == nullptr || !IsValid(StructNode->StructType))
+		{
+			Error(TEXT("@@ refers to a struct that cannot be found"), Node);
+		}
+	}
+	else if (UK2Node_SpawnActorFromClass* SpawnNode = Cast<UK2Node_SpawnActorFromClass>(Node))
+	{
+		UEdGraphPin* ClassPin = SpawnNode->FindPin(UEdGraphSchema_K2::PN_Class, EGPD_Input);
+		if (ClassPin && ClassPin->LinkedTo.Num() == 0 && ClassPin->DefaultObject == nullptr)
+		{
+			Error(TEXT("@@ must have a class to spawn: set the 'Class' pin or connect it"), Node);
+		}
+	}
+}
+
+void FKismetCompilerContext::ValidateGraph(UEdGraph* Graph, EGraphKind Kind)
+{
+	bool bAllowsExec = Kind != EGraphKind::Animation;
+	if (bAllowsExec && Kind == EGraphKind::Function)
+	{
+		const UEdGraphSchema_K2* K2Schema = Cast<UEdGraphSchema_K2>(Graph->GetSchema());
+		bAllowsExec = K2Schema == nullptr || K2Schema->DoesGraphSupportImpureFunctions(Graph);
+		// A pure function runs wherever its value is read, so nothing in it may need execution.
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (const UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Node))
+			{
+				bAllowsExec &= (Entry->GetFunctionFlags() & FUNC_BlueprintPure) == 0;
+			}
+		}
+	}
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (Node && IsValid(Node))
+		{
+			ValidateNode(Node, Graph, Kind, bAllowsExec);
+		}
+	}
+}
+
+TArray<TPair<FName, FKismetCompilerContext::FExtraValidator>>& FKismetCompilerContext::GetExtraValidators()
+{
+	static TArray<TPair<FName, FExtraValidator>> Validators;
+	return Validators;
+}
+
+void FKismetCompilerContext::RegisterExtraValidator(FName ValidatorName, FExtraValidator Validator)
+{
+	TArray<TPair<FName, FExtraValidator>>& Validators = GetExtraValidators();
+	const int32 Existing = Validators.IndexOfByPredicate([ValidatorName](const TPair<FName, FExtraValidator>& Entry) { return Entry.Key == ValidatorName; });
+	if (Existing != INDEX_NONE)
+	{
+		Validators[Existing].Value = MoveTemp(Validator);
+	}
+	else
+	{
+		Validators.Add(TPair<FName, FExtraValidator>(ValidatorName, MoveTemp(Validator)));
+	}
+}
+
+void FKismetCompilerContext::UnregisterExtraValidator(FName ValidatorName)
+{
+	GetExtraValidators().RemoveAll([ValidatorName](const TPair<FName, FExtraValidator>& Entry) { return Entry.Key == ValidatorName; });
+}
+
+uint8 FKismetCompilerContext::Compile()
+{
+	if (Blueprint == nullptr)
+	{
+		return BS_Unknown;
+	}
+	const int32 ErrorsBefore = MessageLog.NumErrors;
+	const int32 WarningsBefore = MessageLog.NumWarnings;
+	TArray<UEdGraph*> Graphs;
+	Blueprint->GetAllGraphs(Graphs);
+	// Marks left by the previous compile go; this compile marks what it finds.
+	for (UEdGraph* Graph : Graphs)
+	{
+		for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+		{
+			if (Node)
+			{
+				Node->bHasCompilerMessage = false;
+				Node->ErrorType = 0;
+				Node->ErrorMsg.Reset();
+			}
+		}
+	}
+	ValidateParentClass();
+	ValidateMemberNames();
+	ValidateVariables();
+	ValidateComponents();
+
+	TArray<UEdGraph*> EventGraphs;
+	for (UEdGraph* Graph : Graphs)
+	{
+		if (Graph == nullptr)
+		{
+			continue;
+		}
+		const EGraphKind Kind = GetGraphKind(Graph);
+		if (Kind == EGraphKind::EventGraph)
+		{
+			EventGraphs.Add(Graph);
+		}
+		ValidateGraph(Graph, Kind);
+	}
+	ValidateEvents(EventGraphs);
+	for (const TPair<FName, FExtraValidator>& Extra : GetExtraValidators())
+	{
+		Extra.Value(Blueprint, MessageLog);
+	}
+
+	const bool bErrors = MessageLog.NumErrors > ErrorsBefore;
+	const bool bWarnings = MessageLog.NumWarnings > WarningsBefore;
+	Blueprint->Status = bErrors ? BS_Error : (bWarnings ? BS_UpToDateWithWarnings : BS_UpToDate);
+	return Blueprint->Status;
+}
+
+namespace KismetCompilerPrivate
+{
+	/** Linked as a whole archive, so merely linking the module makes every compile use these checks. */
+	struct FValidatorInstaller
+	{
+		FValidatorInstaller()
+		{
+			FKismetEditorUtilities::SetBlueprintValidator(&FKismetCompilerContext::CompileBlueprint);
+		}
+	};
+	FValidatorInstaller GValidatorInstaller;
+}
+
+void FKismetCompilerContext::CompileBlueprint(UBlueprint* Blueprint, FCompilerResultsLog& Results)
+{
+	FKismetCompilerContext Context(Blueprint, Results);
+	Context.Compile();
+	if (FBlueprintActionDatabase* Database = FBlueprintActionDatabase::TryGet())
+	{
+		Database->RefreshAssetActions(Blueprint);
+	}
+}

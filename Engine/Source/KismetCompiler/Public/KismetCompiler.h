@@ -1,0 +1,75 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Templates/Function.h"
+
+class UBlueprint;
+class UEdGraph;
+class UEdGraphNode;
+class UEdGraphPin;
+class UFunction;
+class UClass;
+class FCompilerResultsLog;
+
+/**
+ * The Blueprint compiler's checks: it validates a Blueprint's parent, members and every node of
+ * every graph, writes one message per finding into the results log (naming the node with "@@"),
+ * and sets the Blueprint's Status from what it found. Game thread only.
+ */
+class FKismetCompilerContext
+{
+public:
+	FKismetCompilerContext(UBlueprint* InBlueprint, FCompilerResultsLog& InMessageLog);
+
+	/** Runs every check; returns the status it gave the Blueprint. */
+	uint8 Compile();
+
+	/** Validates Blueprint into Results, sets its Status and refreshes its entry of the action database. */
+	static void CompileBlueprint(UBlueprint* Blueprint, FCompilerResultsLog& Results);
+
+	/** A check another module adds to every compile (animation rules, ...). */
+	using FExtraValidator = TFunction<void(UBlueprint* Blueprint, FCompilerResultsLog& Results)>;
+	/** Runs after the built-in checks and before Status is set, in registration order; the same name replaces. */
+	static void RegisterExtraValidator(FName ValidatorName, FExtraValidator Validator);
+	static void UnregisterExtraValidator(FName ValidatorName);
+
+	/** Graph kinds that decide which nodes a graph may hold. */
+	enum class EGraphKind : uint8
+	{
+		EventGraph,
+		Function,
+		Macro,
+		DelegateSignature,
+		Animation,
+	};
+
+private:
+	void ValidateParentClass();
+	void ValidateMemberNames();
+	void ValidateVariables();
+	void ValidateComponents();
+	void ValidateEvents(const TArray<UEdGraph*>& Graphs);
+	void ValidateGraph(UEdGraph* Graph, EGraphKind Kind);
+	void ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind, bool bGraphAllowsExec);
+	void ValidateLinks(UEdGraphNode* Node, UEdGraph* Graph);
+	void ValidatePinTypes(UEdGraphNode* Node);
+	void ValidateFunctionCall(class UK2Node_CallFunction* Node, EGraphKind Kind);
+	void ValidateVariableNode(class UK2Node_Variable* Node, UEdGraph* Graph);
+	void CheckPureCallPerformance(class UK2Node_CallFunction* Node, const UFunction* Function);
+
+	EGraphKind GetGraphKind(const UEdGraph* Graph) const;
+	/** The class the Blueprint's nodes run in: its skeleton or generated class, else its parent. */
+	UClass* GetSelfClass() const;
+	/** True when Name is a variable the node can see: a member, a component or a local of its function. */
+	bool IsKnownSelfVariable(FName Name, const UEdGraph* Graph) const;
+
+	void Error(const FString& Message, UEdGraphNode* NodeA = nullptr, UEdGraphNode* NodeB = nullptr);
+	void Warning(const FString& Message, UEdGraphNode* NodeA = nullptr, UEdGraphNode* NodeB = nullptr);
+	void Note(const FString& Message, UEdGraphNode* NodeA = nullptr);
+	void PerformanceWarning(const FString& Message, UEdGraphNode* NodeA = nullptr);
+
+	static TArray<TPair<FName, FExtraValidator>>& GetExtraValidators();
+
+	UBlueprint* Blueprint;
+	FCompilerResultsLog& MessageLog;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Textures/SlateIcon.h"
+#include "Widgets/SCompoundWidget.h"
+#include "WorkflowOrientedApp/WorkflowTabFactory.h"
+
+class FBlueprintEditor;
+
+namespace SorvanixEditorIntegration
+{
+	/** The chat tab's id, shared by the nomad tab, the Blueprint-editor tab and every open action. */
+	extern const FName PanelTabId;
+
+	/** The toolbar and tab icon of the plugin's style set. */
+	FSlateIcon GetIcon();
+}
+
+/**
+ * What the chat tabs hold until the chat panel exists in this build: a line saying so. Made with
+ * default arguments, like the panel, by both tab forms.
+ */
+class SSorvanixPanelPlaceholder : public SCompoundWidget
+{
+public:
+	SLATE_BEGIN_ARGS(SSorvanixPanelPlaceholder) {}
+	SLATE_END_ARGS()
+
+	void Construct(const FArguments& InArgs);
+};
+
+/** The chat tab inside a Blueprint editor: one per editor, in the Details tab's stack. */
+class FSorvanixTabFactory : public FWorkflowTabFactory
+{
+public:
+	explicit FSorvanixTabFactory(const TSharedPtr<FBlueprintEditor>& InBlueprintEditor);
+	virtual ~FSorvanixTabFactory() override;
+
+	/** Spawns the tab and remembers it as the module's chat tab. */
+	virtual TSharedRef<SDockTab> SpawnTab(const FWorkflowTabSpawnInfo& Info) const override;
+	virtual TSharedRef<SWidget> CreateTabBody(const FWorkflowTabSpawnInfo& Info) const override;
+};

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Containers/Map.h"
+#include "Containers/Set.h"
+#include "Misc/Guid.h"
+#include "Templates/Function.h"
+
+class UEdGraph;
+class UEdGraphNode;
+
+/**
+ * The T3D toolkit: the text the engine's node clipboard writes and reads, shortened for the model
+ * to read, and prepared, checked and re-linked when the model writes it. The text functions touch
+ * no shared mutable state and may run on any thread; the functions that take graphs or load
+ * assets run on the game thread.
+ */
+namespace SorvanixT3D
+{
+	/**
+	 * The engine export shortened for reading: export paths, comment-bubble flags, the disabled-node
+	 * comment, hidden pins, unlinked advanced pins at their default, tooltips, friendly names and the
+	 * pin fields that only state a default are dropped. Separators and blanks are compacted outside
+	 * quoted values only; quoted text is kept exactly as the engine wrote it. Never imported back.
+	 */
+	FString StripT3D(const FString& T3D);
+
+	/** The pattern of the model's placeholder words (letter case significant). */
+	const FString& GetPlaceholderPattern();
+
+	/**
+	 * Replaces every placeholder with a fresh GUID (32 upper-case hex digits); the same word, letter
+	 * case ignored, gets the same GUID within one call. A text without placeholders comes back as is.
+	 */
+	FString ResolvePlaceholders(const FString& T3D);
+
+	/** The engine's standard macro libraries, in the order they are searched. */
+	const TArray<FString>& GetStandardMacroLibraryPaths();
+
+	/** What a complete macro reference names: the macro graph, its library Blueprint and its GUID. */
+	struct FMacroTarget
+	{
+		FString GraphClassPath;
+		FString GraphPath;
+		FString BlueprintClassPath;
+		FString BlueprintPath;
+		FGuid GraphGuid;
+	};
+
+	/** Lower-cased macro graph name to its target; a later library's graph replaces an earlier one. */
+	using FMacroMap = TMap<FString, FMacroTarget>;
+
+	/**
+	 * Rewrites incomplete "MacroGraphReference=(...)" properties of macro-instance nodes into complete
+	 * references to the macro of that name. BuildMacroMap is called only when the text holds a
+	 * macro-instance node and a reference. Returns the number of references rewritten.
+	 */
+	int32 CompleteMacroReferences(FString& T3D, TFunctionRef<FMacroMap()> BuildMacroMap);
+
+	/** The same against the standard macro libraries, loaded (or found loaded) on each call. Game thread. */
+	int32 CompleteMacroReferences(FString& T3D);
+
+	/** The macro map of the standard macro libraries that load. Game thread. */
+	FMacroMap BuildStandardMacroMap();
+
+	/**
+	 * Checks text prepared for import: no placeholder left, pin records with balanced parentheses, a
+	 * valid PinId and a PinName, and every linked PinId defined in the text or among the PinIds that
+	 * CollectGraphPinIds adds (32 upper-case hex digits; called at most once, only when the text
+	 * links). On failure returns false with the first failure's message in OutError; on success
+	 * OutError is left untouched.
+	 */
+	bool ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FString& OutError);
+
+	/** The same with the target graph's pins as link targets; Graph may be null. Game thread. */
+	bool ValidateT3DForImport(const FString& T3D, const UEdGraph* Graph, FString& OutError);
+
+	/**
+	 * After an import: drops links of the imported nodes to pins that are not in their graph, and
+	 * turns links to existing pins that do not link back into whole links through the graph's schema.
+	 * A link the schema refuses is removed and reported in OutWarnings (and the log). Game thread.
+	 */
+	void PruneDanglingImportedLinks(const TSet<UEdGraphNode*>& ImportedNodes, TArray<FString>* OutWarnings = nullptr);
+
+	/**
+	 * Makes, through the graph's schema, the links that the imported text lists from an imported node
+	 * to a pin of an existing node. A link the schema refuses is not made and is reported in
+	 * OutWarnings (and the log). Does nothing for a null graph. Game thread.
+	 */
+	void WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes, const FString& T3D,
+		TArray<FString>* OutWarnings = nullptr);
+
+	/** Field reading of one pin record, shared by the toolkit's parts. */
+	namespace Record
+	{
+		/**
+		 * The value of the field Key (as "DefaultValue=") found after a comma, else after "(", outside
+		 * quoted values: the text inside its quotes, or a bare value up to the next separator at its
+		 * own parenthesis level. Empty when the field is absent or its quote never closes.
+		 */
+		FString ReadField(const FString& PinRecord, const TCHAR* Key);
+
+		/** Takes the field Key out of the record with the comma that joins it to its neighbours. */
+		void RemoveField(FString& PinRecord, const TCHAR* Key);
+	}
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+class UAnimStateTransitionNode;
+
+/**
+ * The graph address of a transition's rule graph: "From->To", with "#k" when several transitions of
+ * Transitions join the same two states (k counts from 1 in list order), behind "MachineAddress/"
+ * when that is not empty. A missing end state reads "?"; a null transition gives the empty text.
+ * Transitions is every transition of the machine graph in node order. SorvanixUtils::FindGraph
+ * resolves every address written here.
+ */
+FString MakeTransitionAddress(const FString& MachineAddress, UAnimStateTransitionNode* Transition, const TArray<UAnimStateTransitionNode*>& Transitions);

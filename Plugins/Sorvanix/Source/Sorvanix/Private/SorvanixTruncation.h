@@ -1,0 +1,34 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+/** A shortened text and how many items (node blocks, or execution chains) the input held, kept and left out. */
+struct FTruncationResult
+{
+	FString Text;
+	int32 TotalItems = 0;
+	int32 IncludedItems = 0;
+	int32 OmittedItems = 0;
+};
+
+/**
+ * Shortens long tool output along its natural seams: T3D text at node boundaries, a graph
+ * description at the boundaries of its execution chains, and pages T3D text by node. Pure text
+ * functions without shared state, called from the game thread and the agent's worker thread.
+ * Sizes and offsets of any value are accepted: they are clamped, and sums never overflow.
+ */
+class FSorvanixTruncation
+{
+public:
+	/** The node blocks of a T3D text, in order; text between blocks is dropped, text after the last kept. */
+	static TArray<FString> SplitT3DIntoNodeBlocks(const FString& T3D);
+
+	/** Whole node blocks while they fit in MaxChars (the first always), then a marker with the rest. */
+	static FTruncationResult TruncateT3DByNodeBoundary(const FString& T3D, int32 MaxChars);
+
+	/** Head, whole execution chains while they fit (the first always), a marker, and the node list whole. */
+	static FTruncationResult TruncateDescribeByChain(const FString& Text, int32 MaxChars);
+
+	/** The node blocks from Offset, at most Limit of them, with a marker naming the next offset. */
+	static FTruncationResult PaginateT3DNodes(const FString& T3D, int32 Offset, int32 Limit);
+};

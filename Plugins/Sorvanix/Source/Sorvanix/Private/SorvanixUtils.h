@@ -1,0 +1,89 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "EdGraph/EdGraphPin.h"
+#include "UObject/Class.h"
+
+class UAnimStateEntryNode;
+class UAnimStateTransitionNode;
+class UBlueprint;
+class UEdGraph;
+class UEdGraphPin;
+class UMaterial;
+class UMaterialFunction;
+class UMaterialInterface;
+class UObject;
+class UWidgetBlueprint;
+
+/**
+ * Look-ups shared by the tools: assets by path or name, graphs by their address, pin types from
+ * text. They keep no state, log nothing and run on the game thread. A null result means nothing
+ * (or more than one candidate) fitted; callers make their own error replies. Suggestion lists are
+ * only ever appended to.
+ */
+namespace SorvanixUtils
+{
+	/** A Blueprint (any kind) by object path, package path, generated-class path or unique asset name. */
+	UBlueprint* FindBlueprint(const FString& PathOrName);
+	/** As FindBlueprint, but only a Widget Blueprint. */
+	UWidgetBlueprint* FindWidgetBlueprint(const FString& PathOrName);
+
+	/**
+	 * Material look-ups. The material classes are looked up by their engine names
+	 * ("/Script/Engine.Material", ...) rather than through their C++ types, so these find nothing
+	 * while no such class is registered. The returned pointer is the object's own address: every
+	 * engine object class derives from UObject alone, at offset zero.
+	 */
+	UMaterial* FindMaterial(const FString& PathOrName);
+	UMaterialFunction* FindMaterialFunction(const FString& PathOrName);
+	/** A material or a material instance. */
+	UMaterialInterface* FindMaterialInterface(const FString& PathOrName);
+
+	/** The animation graph of an Animation Blueprint: the one named "AnimGraph", else the first; null for other Blueprints. */
+	UEdGraph* FindAnimGraph(UBlueprint* Blueprint);
+	/** Adds Graph and every graph nested below it to OutPaths (depth first, each graph once, first route wins). */
+	void CollectGraphsRecursive(UEdGraph* Graph, const FString& ParentPath, TMap<UEdGraph*, FString>& OutPaths);
+	/** The output pin of a state machine's entry node. */
+	UEdGraphPin* GetStateEntryOutputPin(const UAnimStateEntryNode* EntryNode);
+
+	/** The graph of Blueprint that Address names; see the address forms in SorvanixUtils.cpp. */
+	UEdGraph* FindGraph(UBlueprint* Blueprint, const FString& Address, TArray<FString>* OutSuggestions = nullptr);
+
+	/** The pin type a type text names ("int", "object:Actor", "map<name,int>", ...); an empty category and a reason on failure. */
+	FEdGraphPinType ParsePinTypeString(const FString& TypeText, FString* OutError = nullptr);
+
+	// The building blocks below are used by the look-ups above and by their tests.
+
+	/** One load attempt of the text, then a unique asset name through the registry; the result is of AssetClass (or a subclass). */
+	UObject* FindAssetByPathOrName(UClass* AssetClass, const FString& PathOrName);
+
+	template <class T>
+	T* FindAssetByPathOrName(const FString& PathOrName)
+	{
+		return (T*)FindAssetByPathOrName(T::StaticClass(), PathOrName);
+	}
+
+	/** A loaded type of TypeClass by path, or by short name as a direct member of one of Packages; OutError says why not. */
+	UObject* FindTypeByName(UClass* TypeClass, const FString& NameOrPath, const TArray<FString>& Packages, FString* OutError, const FString& Label);
+
+	template <class T>
+	T* FindTypeByName(const FString& NameOrPath, const TArray<FString>& Packages, FString* OutError, const FString& Label)
+	{
+		return (T*)FindTypeByName(T::StaticClass(), NameOrPath, Packages, OutError, Label);
+	}
+
+	/** Appends the graphs nested directly in Graph (sub-graphs, then the graphs its nodes own), skipping ones already listed. */
+	void GatherSubGraphs(UEdGraph* Graph, TArray<UEdGraph*>& OutGraphs);
+
+	/** The key names are compared by: blanks become "_", trimmed, lower-cased. */
+	FString NormalizeGraphName(const FString& Name);
+
+	/** Splits "From->To[#N][@blend]"; false unless both names are present. */
+	bool ParseTransitionAddress(const FString& Text, FString& OutFrom, FString& OutTo, bool& bOutHasIndex, int32& OutIndex, bool& bOutBlend);
+
+	/** Appends the transitions of a state-machine graph leading from the state From to the state To, in node order. */
+	void FindTransitionsBetween(UEdGraph* MachineGraph, const FString& From, const FString& To, TArray<UAnimStateTransitionNode*>& OutTransitions);
+
+	/** The rule (or custom blend) graph a transition text names in one state-machine graph. */
+	UEdGraph* FindTransitionGraph(UEdGraph* MachineGraph, const FString& TransitionText, TArray<FString>* OutSuggestions);
+}

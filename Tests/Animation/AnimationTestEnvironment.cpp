@@ -1,0 +1,81 @@
+#include "AnimationTestEnvironment.h"
+
+#include "Animation/AnimData/AnimDataModel.h"
+#include "Animation/AnimSequence.h"
+#include "Animation/Skeleton.h"
+#include "HAL/FileManager.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <stdlib.h>
+
+namespace AnimationTest
+{
+	void EnsureWorld()
+	{
+		static bool bDone = false;
+		if (bDone)
+		{
+			return;
+		}
+		bDone = true;
+		InitCoreUObject();
+		char Template[] = "/tmp/animation-tests-XXXXXX";
+		const char* Made = mkdtemp(Template);
+		check(Made != nullptr);
+		const FString ContentDir = FString(Made) / TEXT("Content");
+		IFileManager::Get().MakeDirectory(*ContentDir, true);
+		FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentDir);
+	}
+
+	FString UniquePackageName(const FString& Base)
+	{
+		static int32 Counter = 0;
+		return FString::Printf(TEXT("/Game/Test/%s_%d"), *Base, ++Counter);
+	}
+
+	UObject* MakeAsset(UClass* Class, const FString& PackageName)
+	{
+		EnsureWorld();
+		UPackage* Package = CreatePackage(*PackageName);
+		check(Package);
+		return NewObject<UObject>(Package, Class, FName(*FPackageName::GetLongPackageAssetName(PackageName)), RF_Public | RF_Standalone | RF_Transactional);
+	}
+
+	USkeleton* MakeSkeleton(const FString& Name)
+	{
+		return MakeAsset<USkeleton>(UniquePackageName(Name));
+	}
+
+	UAnimSequence* MakeSequence(const FString& Name, USkeleton* Skeleton, int32 FrameCount)
+	{
+		UAnimSequence* Sequence = MakeAsset<UAnimSequence>(UniquePackageName(Name));
+		Sequence->SetSkeleton(Skeleton);
+		UAnimDataModel* Model = Sequence->GetOrCreateDataModel();
+		Model->SetFrameRate(30);
+		Model->SetNumberOfFrames(FrameCount);
+		return Sequence;
+	}
+
+	bool Save(UObject* Asset)
+	{
+		UPackage* Package = Asset->GetPackage();
+		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+		FSavePackageArgs Args;
+		return UPackage::SavePackage(Package, Asset, *Filename, Args);
+	}
+
+	UObject* SaveAndReload(UObject* Asset)
+	{
+		const FString Path = Asset->GetPathName();
+		if (!Save(Asset))
+		{
+			return nullptr;
+		}
+		UnloadPackage(Asset->GetPackage());
+		return StaticLoadObject(UObject::StaticClass(), nullptr, *Path);
+	}
+}

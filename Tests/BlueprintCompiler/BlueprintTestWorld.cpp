@@ -1,0 +1,138 @@
+#include "BlueprintTestWorld.h"
+
+#include "BlueprintActionDatabase.h"
+#include "BlueprintNodeSpawner.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraphSchema_K2.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/PackageName.h"
+#include "UObject/ObjectCatalogue.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+
+namespace BlueprintTestWorldPrivate
+{
+	/** Library functions the compiler cases need and the engine catalogue need not offer. */
+	const char* const TestCatalogue = R"({
+	"Package": "/Script/BlueprintCompilerTests",
+	"Classes": [ { "Name": "CompilerTestLibrary", "Super": "BlueprintFunctionLibrary", "Functions": [
+		{ "Name": "OldFunction", "Specifiers": "BlueprintCallable, Static", "Category": "Testing", "Meta": { "DeprecatedFunction": "", "DeprecationMessage": "Use NewFunction instead" }, "Params": [] },
+		{ "Name": "GetAllThings", "Specifiers": "BlueprintPure, Static", "Category": "Testing", "Params": [ "return array<int>" ] },
+		{ "Name": "UseThings", "Specifiers": "BlueprintCallable, Static", "Category": "Testing", "Params": [ "Things array<int>" ] }
+	] } ] })";
+}
+
+void BlueprintTestWorld::Initialize()
+{
+	static bool bInitialized = false;
+	if (bInitialized)
+	{
+		return;
+	}
+	bInitialized = true;
+	// Registering the package class first keeps the script packages out of the transient package.
+	UPackage::StaticClass();
+	InitCoreUObject();
+	const FString SourceDir(SORVAN_SOURCE_DIR);
+	FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
+	FPackageName::RegisterMountPoint(TEXT("/Game/"), SourceDir / TEXT("Samples/DemoProject/Content"));
+	FString Error;
+	const bool bLoaded = FObjectCatalogue::LoadFromString(FString(BlueprintTestWorldPrivate::TestCatalogue), &Error);
+	EXPECT_TRUE(bLoaded) << FTCHARToUTF8(*Error).Get();
+}
+
+UClass* BlueprintTestWorld::FindClass(const TCHAR* Name)
+{
+	UClass* Class = UClass::TryFindTypeSlow<UClass>(Name);
+	EXPECT_NE(Class, nullptr) << FTCHARToUTF8(Name).Get();
+	return Class;
+}
+
+UBlueprint* BlueprintTestWorld::NewBlueprint(const TCHAR* ParentClassName, EBlueprintType Type)
+{
+	Initialize();
+	static int32 Counter = 0;
+	const FString Name = FString::Printf(TEXT("BP_Test%d"), ++Counter);
+	UPackage* Package = CreatePackage(*FString::Printf(TEXT("/Game/CompilerTests/%s"), *Name));
+	UClass* Parent = FindClass(ParentClassName);
+	return (Package && Parent) ? FKismetEditorUtilities::CreateBlueprint(Parent, Package, FName(*Name), Type) : nullptr;
+}
+
+UBlueprintNodeSpawner* BlueprintTestWorld::FindAction(const FString& MenuName, const UObject* Owner)
+{
+	for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+	{
+		if (Owner && Entry.Key != Owner)
+		{
+			continue;
+		}
+		for (UBlueprintNodeSpawner* Spawner : Entry.Value)
+		{
+			if (Spawner && Spawner->PrimeDefaultUiSpec().MenuName.ToString().Equals(MenuName, ESearchCase::CaseSensitive))
+			{
+				return Spawner;
+			}
+		}
+	}
+	return nullptr;
+}
+
+UEdGraphNode* BlueprintTestWorld::Spawn(UEdGraph* Graph, const FString& MenuName, const UObject* Owner)
+{
+	UBlueprintNodeSpawner* Spawner = FindAction(MenuName, Owner);
+	EXPECT_NE(Spawner, nullptr) << "no action " << FTCHARToUTF8(*MenuName).Get();
+	return Spawner ? Spawner->Invoke(Graph, FBindingSet(), FVector2D(0.0, 0.0)) : nullptr;
+}
+
+bool BlueprintTestWorld::Link(UEdGraphNode* From, const TCHAR* OutputPin, UEdGraphNode* To, const TCHAR* InputPin)
+{
+	UEdGraphPin* Output = From ? From->FindPin(OutputPin, EGPD_Output) : nullptr;
+	UEdGraphPin* Input = To ? To->FindPin(InputPin, EGPD_Input) : nullptr;
+	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+	return Output && Input && Schema->TryCreateConnection(Output, Input);
+}
+
+FEdGraphPinType BlueprintTestWorld::MakeType(FName Category, UObject* SubObject, EPinContainerType Container)
+{
+	FEdGraphPinType Type;
+	Type.PinCategory = Category;
+	Type.PinSubCategoryObject = SubObject;
+	Type.ContainerType = Container;
+	if (Category == UEdGraphSchema_K2::PC_Real)
+	{
+		Type.PinSubCategory = UEdGraphSchema_K2::PC_Double;
+	}
+	return Type;
+}
+
+FCompilerResultsLog BlueprintTestWorld::Compile(UBlueprint* Blueprint)
+{
+	FCompilerResultsLog Log;
+	FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
+	return Log;
+}
+
+const FCompilerResultsMessage* BlueprintTestWorld::FindMessage(const FCompilerResultsLog& Log, EMessageSeverity::Type Severity, const FString& Fragment)
+{
+	for (const FCompilerResultsMessage& Message : Log.Messages)
+	{
+		if (Message.Severity == Severity && Message.Text.Contains(Fragment))
+		{
+			return &Message;
+		}
+	}
+	return nullptr;
+}
+
+FString BlueprintTestWorld::Describe(const FCompilerResultsLog& Log)
+{
+	FString Text;
+	for (const FCompilerResultsMessage& Message : Log.Messages)
+	{
+		Text += FString::Printf(TEXT("[%d] %s\n"), (int32)Message.Severity, *Message.Text);
+	}
+	return Text;
+}

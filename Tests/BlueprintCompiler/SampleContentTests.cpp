@@ -1,0 +1,106 @@
+#include "BlueprintTestWorld.h"
+#include "EdGraph/EdGraph.h"
+#include "Engine/SimpleConstructionScript.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+
+using namespace BlueprintTestWorld;
+
+namespace
+{
+	struct FSampleCase
+	{
+		const TCHAR* Name;
+		/** A message fragment the compile must report as an error; null: no errors. */
+		const TCHAR* ExpectedError;
+	};
+
+	const FSampleCase SampleCases[] = {
+		{ TEXT("BPI_Interactable"), nullptr },
+		{ TEXT("BPFL_DemoLibrary"), nullptr },
+		{ TEXT("BP_DemoActor"), nullptr },
+		{ TEXT("BP_DemoCharacter"), nullptr },
+		{ TEXT("BP_DemoGameMode"), nullptr },
+		{ TEXT("BP_Broken"), TEXT("The 'Object' pin of") },
+	};
+
+	bool ReadBytes(const FString& Filename, TArray<uint8>& Out)
+	{
+		return FFileHelper::LoadFileToArray(Out, *Filename);
+	}
+}
+
+TEST(DemoProjectBlueprints, LoadCompileAndSaveByteIdentically)
+{
+	Initialize();
+	FString TempRoot = FPlatformMisc::GetEnvironmentVariable(TEXT("TMPDIR"));
+	if (TempRoot.IsEmpty())
+	{
+		TempRoot = TEXT("/tmp");
+	}
+	const FString TempDir = FPaths::Combine(TempRoot, FString::Printf(TEXT("SorvanBlueprintResave-%d"), (int32)FPlatformProcess::GetCurrentProcessId()));
+	for (const FSampleCase& Case : SampleCases)
+	{
+		SCOPED_TRACE(FTCHARToUTF8(Case.Name).Get());
+		const FString ObjectPath = FString::Printf(TEXT("/Game/Blueprints/%s.%s"), Case.Name, Case.Name);
+		UBlueprint* Blueprint = LoadObject<UBlueprint>(nullptr, *ObjectPath);
+		ASSERT_NE(Blueprint, nullptr);
+
+		const FCompilerResultsLog Log = Compile(Blueprint);
+		if (Case.ExpectedError)
+		{
+			EXPECT_EQ(Blueprint->Status, BS_Error);
+			EXPECT_NE(FindMessage(Log, EMessageSeverity::Error, Case.ExpectedError), nullptr) << FTCHARToUTF8(*Describe(Log)).Get();
+		}
+		else
+		{
+			EXPECT_EQ(Log.Messages.Num(), 0) << FTCHARToUTF8(*Describe(Log)).Get();
+			EXPECT_EQ(Blueprint->Status, BS_UpToDate);
+		}
+
+		const FString Original = FPackageName::LongPackageNameToFilename(Blueprint->GetPackage()->GetName(), FPackageName::GetAssetPackageExtension());
+		const FString Resaved = FPaths::Combine(TempDir, FString(Case.Name) + FPackageName::GetAssetPackageExtension());
+		FSavePackageArgs Args;
+		ASSERT_TRUE(UPackage::Save(Blueprint->GetPackage(), Blueprint, *Resaved, Args).IsSuccessful());
+		TArray<uint8> OriginalBytes;
+		TArray<uint8> ResavedBytes;
+		ASSERT_TRUE(ReadBytes(Original, OriginalBytes));
+		ASSERT_TRUE(ReadBytes(Resaved, ResavedBytes));
+		EXPECT_TRUE(OriginalBytes == ResavedBytes) << "re-saved " << FTCHARToUTF8(*Resaved).Get() << " differs from " << FTCHARToUTF8(*Original).Get();
+	}
+	if (!HasFailure())
+	{
+		IFileManager::Get().DeleteDirectory(*TempDir, false, true);
+	}
+}
+
+TEST(DemoProjectBlueprints, DemoActorHasItsComponentsAndGraphs)
+{
+	Initialize();
+	UBlueprint* Actor = LoadObject<UBlueprint>(nullptr, TEXT("/Game/Blueprints/BP_DemoActor.BP_DemoActor"));
+	ASSERT_NE(Actor, nullptr);
+	TArray<FString> GraphNames;
+	TArray<UEdGraph*> Graphs;
+	Actor->GetAllGraphs(Graphs);
+	for (const UEdGraph* Graph : Graphs)
+	{
+		GraphNames.Add(Graph->GetName());
+	}
+	for (const TCHAR* Expected : { TEXT("EventGraph"), TEXT("ApplyDamage"), TEXT("PrintIfActive"), TEXT("UserConstructionScript") })
+	{
+		EXPECT_TRUE(GraphNames.Contains(Expected)) << FTCHARToUTF8(Expected).Get();
+	}
+	ASSERT_NE(Actor->SimpleConstructionScript, nullptr);
+	EXPECT_EQ(Actor->SimpleConstructionScript->GetAllNodes().Num(), 3);
+	EXPECT_EQ(Actor->NewVariables.Num(), 3);
+	EXPECT_EQ(Actor->ImplementedInterfaces.Num(), 1);
+}

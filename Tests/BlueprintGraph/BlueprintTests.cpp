@@ -1,0 +1,206 @@
+#include "BlueprintGraphTestFixture.h"
+
+#include "Editor.h"
+#include "Editor/EditorEngine.h"
+#include "Engine/InheritableComponentHandler.h"
+#include "Engine/SCS_Node.h"
+#include "Engine/SimpleConstructionScript.h"
+#include "K2Node_IfThenElse.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/CompilerResultsLog.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "ScopedTransaction.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
+#include "Misc/PackageName.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+
+TEST_F(FBlueprintGraphTest, UndoOfAGraphEditRestoresLinksOnBothSides)
+{
+	ASSERT_NE(GEditor, nullptr);
+	UEdGraph* Graph = EventGraph();
+	UK2Node_Event* BeginPlay = SpawnEvent(Graph, TEXT("ReceiveBeginPlay"));
+	UK2Node_CallFunction* Print = SpawnCall(Graph, TEXT("/Script/Engine.KismetSystemLibrary"), TEXT("PrintString"), 600, 0);
+	UK2Node_CallFunction* Doomed = SpawnCall(Graph, TEXT("/Script/Engine.KismetSystemLibrary"), TEXT("PrintString"), 600, 300);
+	ASSERT_TRUE(Schema()->TryCreateConnection(Pin(BeginPlay, TEXT("then")), Pin(Print, TEXT("execute"))));
+	ASSERT_TRUE(Schema()->TryCreateConnection(Pin(Print, TEXT("then")), Pin(Doomed, TEXT("execute"))));
+	const int32 NodesBefore = Graph->Nodes.Num();
+
+	UK2Node_IfThenElse* Branch = nullptr;
+	{
+		FScopedTransaction Transaction(FText::FromString(TEXT("Edit")));
+		Graph->Modify();
+		Branch = Spawn<UK2Node_IfThenElse>(Graph, 300, 0, [](UK2Node_IfThenElse*) {});
+		ASSERT_TRUE(Schema()->TryCreateConnection(Pin(BeginPlay, TEXT("then")), Pin(Branch, TEXT("execute"))));
+		ASSERT_TRUE(Schema()->TryCreateConnection(Pin(Branch, TEXT("then")), Pin(Print, TEXT("execute"))));
+		UEdGraphPin* InString = Pin(Print, TEXT("InString"));
+		InString->Modify();
+		Schema()->TrySetDefaultValue(*InString, TEXT("Changed"));
+		Print->Modify();
+		Print->NodePosX = 900;
+		FBlueprintEditorUtils::RemoveNode(Blueprint, Doomed, true);
+	}
+	ASSERT_FALSE(Graph->Nodes.Contains(Doomed));
+	ASSERT_TRUE(AreLinked(Pin(BeginPlay, TEXT("then")), Pin(Branch, TEXT("execute"))));
+
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	EXPECT_EQ(Graph->Nodes.Num(), NodesBefore);
+	EXPECT_FALSE(Graph->Nodes.Contains(Branch));
+	EXPECT_TRUE(Graph->Nodes.Contains(Doomed));
+	EXPECT_TRUE(IsValid(Doomed));
+	EXPECT_TRUE(AreLinked(Pin(BeginPlay, TEXT("then")), Pin(Print, TEXT("execute"))));
+	EXPECT_EQ(Pin(BeginPlay, TEXT("then"))->LinkedTo.Num(), 1);
+	EXPECT_TRUE(AreLinked(Pin(Print, TEXT("then")), Pin(Doomed, TEXT("execute"))));
+	EXPECT_EQ(Pin(Print, TEXT("InString"))->DefaultValue, TEXT("Hello"));
+	EXPECT_EQ(Print->NodePosX, 600);
+
+	ASSERT_TRUE(GEditor->RedoTransaction());
+	EXPECT_TRUE(Graph->Nodes.Contains(Branch));
+	EXPECT_FALSE(Graph->Nodes.Contains(Doomed));
+	EXPECT_TRUE(AreLinked(Pin(BeginPlay, TEXT("then")), Pin(Branch, TEXT("execute"))));
+	EXPECT_TRUE(AreLinked(Pin(Branch, TEXT("then")), Pin(Print, TEXT("execute"))));
+	EXPECT_TRUE(Pin(Print, TEXT("then"))->LinkedTo.IsEmpty());
+	EXPECT_EQ(Pin(Print, TEXT("InString"))->DefaultValue, TEXT("Changed"));
+	EXPECT_EQ(Print->NodePosX, 900);
+}
+
+TEST_F(FBlueprintGraphTest, CompileBuildsTheGeneratedClassAndItsDefaults)
+{
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Health")), MakeType(UEdGraphSchema_K2::PC_Real, nullptr, UEdGraphSchema_K2::PC_Double), TEXT("75.5")));
+	ASSERT_FALSE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Health")), MakeType(UEdGraphSchema_K2::PC_Int)));
+	UEdGraph* Function = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("Heal")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddFunctionGraph<UFunction>(Blueprint, Function, true, nullptr);
+	Cast<UK2Node_FunctionEntry>(Function->Nodes[0].Get())->CreateUserDefinedPin(FName(TEXT("Amount")), MakeType(UEdGraphSchema_K2::PC_Int), EGPD_Output);
+
+	FCompilerResultsLog Results;
+	FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Results);
+	EXPECT_EQ(Results.NumErrors, 0);
+	EXPECT_EQ(Blueprint->Status, BS_UpToDate);
+	UClass* Generated = Blueprint->GeneratedClass;
+	ASSERT_NE(Generated, nullptr);
+	EXPECT_EQ(Generated->GetName(), Blueprint->GetName() + TEXT("_C"));
+	EXPECT_EQ(Blueprint->SkeletonGeneratedClass->GetName(), TEXT("SKEL_") + Blueprint->GetName() + TEXT("_C"));
+	EXPECT_TRUE(Generated->IsChildOf(ActorClass));
+	EXPECT_EQ(UBlueprint::GetBlueprintFromClass(Generated), Blueprint);
+	FDoubleProperty* Health = CastField<FDoubleProperty>(Generated->FindPropertyByName(FName(TEXT("Health"))));
+	ASSERT_NE(Health, nullptr);
+	EXPECT_DOUBLE_EQ(Health->GetPropertyValue_InContainer(Generated->GetDefaultObject()), 75.5);
+	UFunction* Heal = Generated->FindFunctionByName(FName(TEXT("Heal")));
+	ASSERT_NE(Heal, nullptr);
+	EXPECT_NE(CastField<FIntProperty>(Heal->FindPropertyByName(FName(TEXT("Amount")))), nullptr);
+
+	// A call of the new function resolves against the rebuilt class.
+	UK2Node_CallFunction* Call = Spawn<UK2Node_CallFunction>(EventGraph(), 0, 0, [Heal](UK2Node_CallFunction* N) { N->SetFromFunction(Heal); });
+	EXPECT_TRUE(Call->FunctionReference.IsSelfContext());
+	EXPECT_NE(Call->FindPin(TEXT("Amount"), EGPD_Input), nullptr);
+
+	// Recompiling after removing the variable drops the property.
+	FBlueprintEditorUtils::RemoveMemberVariable(Blueprint, FName(TEXT("Health")));
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	EXPECT_EQ(Blueprint->GeneratedClass->FindPropertyByName(FName(TEXT("Health"))), nullptr);
+}
+
+TEST_F(FBlueprintGraphTest, CompileReportsUnresolvedReferencesAndRefusedLinksNamingTheNode)
+{
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Score")), MakeType(UEdGraphSchema_K2::PC_Int)));
+	UK2Node_VariableGet* Get = SpawnGet(EventGraph(), TEXT("Score"));
+	UK2Node_CallFunction* Missing = Spawn<UK2Node_CallFunction>(EventGraph(), 0, 0, [](UK2Node_CallFunction* N) { N->FunctionReference.SetSelfMember(FName(TEXT("NoSuchFunction"))); });
+	UK2Node_IfThenElse* Branch = Spawn<UK2Node_IfThenElse>(EventGraph(), 0, 0, [](UK2Node_IfThenElse*) {});
+	// A link the schema would refuse, made behind its back.
+	Pin(Get, TEXT("Score"))->MakeLinkTo(Pin(Branch, TEXT("Condition")));
+
+	FCompilerResultsLog Clean;
+	FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Clean);
+	EXPECT_EQ(Blueprint->Status, BS_Error);
+	EXPECT_EQ(Clean.CountMessagesContaining(TEXT("Could not find a function named \"NoSuchFunction\""), EMessageSeverity::Error), 1);
+	EXPECT_EQ(Clean.CountMessagesContaining(TEXT("Integer is not compatible with Boolean"), EMessageSeverity::Error), 1);
+	EXPECT_TRUE(Missing->bHasCompilerMessage);
+
+	// A variable that goes away leaves its node pointing at nothing.
+	Pin(Get, TEXT("Score"))->BreakAllPinLinks();
+	FBlueprintEditorUtils::RemoveNode(Blueprint, Missing);
+	Blueprint->NewVariables.Reset();
+	UK2Node_VariableGet* Stale = SpawnGet(EventGraph(), TEXT("Score"));
+	FCompilerResultsLog Results;
+	FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Results);
+	EXPECT_EQ(Blueprint->Status, BS_Error);
+	ASSERT_GE(Results.Messages.Num(), 1);
+	const FCompilerResultsMessage* Message = Results.Messages.FindByPredicate([Stale](const FCompilerResultsMessage& M) { return M.Nodes.Contains(Stale); });
+	ASSERT_NE(Message, nullptr);
+	EXPECT_TRUE(Message->Text.Contains(TEXT("Get Score"))) << TCHAR_TO_UTF8(*Message->Text);
+}
+
+TEST_F(FBlueprintGraphTest, ComponentTreeAndChildOverrides)
+{
+	UClass* SceneComponent = FindClass(TEXT("/Script/Engine.SceneComponent"));
+	UClass* MeshComponent = FindClass(TEXT("/Script/Engine.StaticMeshComponent"));
+	ASSERT_NE(SceneComponent, nullptr);
+	ASSERT_NE(MeshComponent, nullptr);
+	USimpleConstructionScript* SCS = Blueprint->SimpleConstructionScript;
+	ASSERT_NE(SCS, nullptr);
+	USCS_Node* Root = SCS->CreateNode(SceneComponent, FName(TEXT("Root")));
+	SCS->AddNode(Root);
+	USCS_Node* Mesh = SCS->CreateNode(MeshComponent, FName(TEXT("Body")));
+	Root->AddChildNode(Mesh);
+	USCS_Node* Duplicate = SCS->CreateNode(MeshComponent, FName(TEXT("Body")));
+	EXPECT_EQ(Duplicate->GetVariableName(), FName(TEXT("Body1")));
+	ASSERT_NE(Mesh->ComponentTemplate, nullptr);
+	EXPECT_TRUE(Mesh->ComponentTemplate->IsA(MeshComponent));
+	EXPECT_EQ(SCS->GetAllNodes().Num(), 2);
+	EXPECT_EQ(SCS->FindParentNode(Mesh), Root);
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	EXPECT_NE(CastField<FObjectProperty>(Blueprint->GeneratedClass->FindPropertyByName(FName(TEXT("Body")))), nullptr);
+
+	UBlueprint* Child = MakeBlueprint(Blueprint->GeneratedClass, TEXT("BP_Child"));
+	UInheritableComponentHandler* Handler = Child->GetInheritableComponentHandler(true);
+	const FComponentKey Key(Mesh);
+	EXPECT_TRUE(Key.IsValid());
+	EXPECT_EQ(Handler->GetOverridenComponentTemplate(Key), nullptr);
+	UObject* Override = Handler->CreateOverridenComponentTemplate(Key);
+	ASSERT_NE(Override, nullptr);
+	EXPECT_NE(Override, Mesh->ComponentTemplate);
+	EXPECT_EQ(Handler->GetOverridenComponentTemplate(Key), Override);
+	EXPECT_EQ(Handler->CreateOverridenComponentTemplate(Key), Override);
+
+	SCS->RemoveNodeAndPromoteChildren(Root);
+	EXPECT_EQ(SCS->GetRootNodes().Num(), 1);
+	EXPECT_EQ(SCS->GetRootNodes()[0].Get(), Mesh);
+}
+
+TEST_F(FBlueprintGraphTest, SavedPackageLoadsBackWithPinsAndLinks)
+{
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("bAlive")), MakeType(UEdGraphSchema_K2::PC_Boolean), TEXT("true")));
+	UK2Node_Event* BeginPlay = SpawnEvent(EventGraph(), TEXT("ReceiveBeginPlay"));
+	UK2Node_IfThenElse* Branch = Spawn<UK2Node_IfThenElse>(EventGraph(), 300, 0, [](UK2Node_IfThenElse*) {});
+	UK2Node_VariableGet* Get = SpawnGet(EventGraph(), TEXT("bAlive"), 0, 200);
+	ASSERT_TRUE(Schema()->TryCreateConnection(Pin(BeginPlay, TEXT("then")), Pin(Branch, TEXT("execute"))));
+	ASSERT_TRUE(Schema()->TryCreateConnection(Pin(Get, TEXT("bAlive")), Pin(Branch, TEXT("Condition"))));
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	const FString Before = WithoutExportPaths(ExportGraph(EventGraph()));
+	const FString PackageName = Blueprint->GetPackage()->GetName();
+	const FString BlueprintName = Blueprint->GetName();
+
+	const FString ContentRoot = FString::Printf(TEXT("/tmp/BlueprintGraphTests_%u/Content/"), (uint32)FPlatformProcess::GetCurrentProcessId());
+	FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentRoot);
+	const FString Filename = FPackageName::LongPackageNameToFilename(PackageName, TEXT(".uasset"));
+	FSavePackageArgs Args;
+	ASSERT_TRUE(UPackage::SavePackage(Blueprint->GetPackage(), Blueprint, *Filename, Args));
+	UnloadPackage(Blueprint->GetPackage());
+	UPackage* Loaded = LoadPackage(nullptr, *PackageName);
+	IFileManager::Get().DeleteDirectory(*ContentRoot.LeftChop(9), false, true);
+	ASSERT_NE(Loaded, nullptr);
+	UBlueprint* Reloaded = Cast<UBlueprint>(Loaded->FindAssetInPackage());
+	ASSERT_NE(Reloaded, nullptr);
+	ASSERT_NE(Reloaded, Blueprint);
+	ASSERT_EQ(Reloaded->UbergraphPages.Num(), 1);
+	UEdGraph* Graph = Reloaded->UbergraphPages[0];
+	EXPECT_EQ(WithoutExportPaths(ExportGraph(Graph)), Before);
+	UEdGraphNode* LoadedBranch = Graph->FindNodeByName(Branch->GetName());
+	ASSERT_NE(LoadedBranch, nullptr);
+	EXPECT_EQ(Pin(LoadedBranch, TEXT("execute"))->LinkedTo.Num(), 1);
+	EXPECT_EQ(Pin(LoadedBranch, TEXT("execute"))->LinkedTo[0]->GetOwningNode()->GetOuter(), Graph);
+	FKismetEditorUtilities::CompileBlueprint(Reloaded);
+	EXPECT_EQ(Reloaded->Status, BS_UpToDate);
+	EXPECT_NE(Reloaded->GeneratedClass->FindPropertyByName(FName(TEXT("bAlive"))), nullptr);
+}

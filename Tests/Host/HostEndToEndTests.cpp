@@ -1,0 +1,224 @@
+// Starts the built editor host on a copy of the sample project and drives its local API with a real
+// HTTP client: the token file, the request check, unknown paths and the image route, then a clean exit.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+	namespace fs = std::filesystem;
+
+	std::string ReadAll(const fs::path& Path)
+	{
+		std::ifstream Stream(Path, std::ios::binary);
+		std::stringstream Buffer;
+		Buffer << Stream.rdbuf();
+		return Buffer.str();
+	}
+
+	int FindFreePort()
+	{
+		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in Address{};
+		Address.sin_family = AF_INET;
+		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t Length = sizeof(Address);
+		int Port = 0;
+		if (::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
+			::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
+		{
+			Port = ntohs(Address.sin_port);
+		}
+		::close(Socket);
+		return Port;
+	}
+
+	std::string WithoutBlanks(std::string Text)
+	{
+		Text.erase(std::remove_if(Text.begin(), Text.end(), [](unsigned char Char) { return std::isspace(Char) != 0; }), Text.end());
+		return Text;
+	}
+
+	class HostEndToEndTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Folder = fs::temp_directory_path() / ("sorvan-e2e-" + std::to_string(::getpid()));
+			fs::remove_all(Folder);
+			Home = Folder / "home";
+			Project = Folder / "DemoProject";
+			fs::create_directories(Home);
+			fs::copy(fs::path(SORVAN_SOURCE_DIR) / "Samples" / "DemoProject", Project, fs::copy_options::recursive);
+			Port = FindFreePort();
+			ASSERT_NE(Port, 0);
+		}
+
+		void TearDown() override
+		{
+			if (Pid > 0)
+			{
+				::kill(Pid, SIGKILL);
+				::waitpid(Pid, nullptr, 0);
+			}
+			fs::remove_all(Folder);
+		}
+
+		/** Starts the host with its own HOME and port; the key and token variables of this process are not passed on. */
+		void StartHost()
+		{
+			std::vector<std::string> Environment;
+			for (char** Entry = environ; *Entry != nullptr; ++Entry)
+			{
+				const std::string Variable = *Entry;
+				const std::string Name = Variable.substr(0, Variable.find('='));
+				if (Name != "HOME" && Name.rfind("SORVANIX_", 0) != 0 && Name.find("API_KEY") == std::string::npos)
+				{
+					Environment.push_back(Variable);
+				}
+			}
+			Environment.push_back("HOME=" + Home.string());
+			Environment.push_back("SORVANIX_PORT=" + std::to_string(Port));
+			std::vector<char*> Envp;
+			for (std::string& Variable : Environment)
+			{
+				Envp.push_back(Variable.data());
+			}
+			Envp.push_back(nullptr);
+			std::string Exe = SORVAN_EDITOR_EXE;
+			std::string ProjectArg = Project.string();
+			char* Argv[] = {Exe.data(), ProjectArg.data(), nullptr};
+			const std::string Output = (Folder / "output.txt").string();
+
+			Pid = ::fork();
+			ASSERT_GE(Pid, 0);
+			if (Pid == 0)
+			{
+				const int Out = ::open(Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+				::dup2(Out, STDOUT_FILENO);
+				::dup2(Out, STDERR_FILENO);
+				::execve(Argv[0], Argv, Envp.data());
+				::_exit(127);
+			}
+		}
+
+		/** Waits for the host to serve (the status route answers anything at all); the limit only guards against a hung host. */
+		bool WaitUntilServing()
+		{
+			const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+			while (std::chrono::steady_clock::now() < Limit)
+			{
+				httplib::Client Client("127.0.0.1", Port);
+				if (Client.Get("/api/v1/status"))
+				{
+					return true;
+				}
+				std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			}
+			return false;
+		}
+
+		int StopHost()
+		{
+			::kill(Pid, SIGINT);
+			int Status = 0;
+			const pid_t Waited = ::waitpid(Pid, &Status, 0);
+			Pid = -1;
+			return Waited > 0 && WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+		}
+
+		fs::path Folder;
+		fs::path Home;
+		fs::path Project;
+		int Port = 0;
+		pid_t Pid = -1;
+	};
+}
+
+TEST_F(HostEndToEndTest, ServesTheLocalApiBehindTheTokenAndExitsCleanly)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+
+	const fs::path TokenFile = Home / ".sorvan" / "server_token";
+	const std::string Token = ReadAll(TokenFile);
+	ASSERT_EQ(Token.size(), 64u);
+	EXPECT_TRUE(std::all_of(Token.begin(), Token.end(), [](char Char) { return std::isxdigit(static_cast<unsigned char>(Char)) && !std::isupper(static_cast<unsigned char>(Char)); }));
+	EXPECT_EQ(fs::status(TokenFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+	httplib::Client Client("127.0.0.1", Port);
+	Client.set_keep_alive(true);
+	const httplib::Headers WithToken = {{"X-Sorvan-Token", Token}};
+
+	// Twice over one kept-alive connection.
+	for (int Round = 0; Round < 2; ++Round)
+	{
+		const httplib::Result Status = Client.Get("/api/v1/status", WithToken);
+		ASSERT_TRUE(Status);
+		EXPECT_EQ(Status->status, 200);
+		const std::string Body = WithoutBlanks(Status->body);
+		EXPECT_EQ(Body.rfind("{\"success\":true,\"data\":{\"status\":\"running\",\"version\":\"", 0), 0u) << Body;
+		EXPECT_NE(Body.find("\"port\":" + std::to_string(Port) + "}}"), std::string::npos) << Body;
+	}
+
+	struct FRefusal
+	{
+		const char* Name;
+		const char* Path;
+		httplib::Headers Headers;
+		int Status;
+		const char* ErrorCode;
+	};
+	const FRefusal Refusals[] = {
+		{"no token", "/api/v1/status", {}, 401, "unauthorized"},
+		{"wrong token", "/api/v1/status", {{"X-Sorvan-Token", std::string(64, '0')}}, 401, "unauthorized"},
+		{"origin before token", "/api/v1/status", {{"Origin", "http://127.0.0.1"}}, 403, "origin_forbidden"},
+		{"origin with token", "/api/v1/status", {{"X-Sorvan-Token", Token}, {"Origin", "null"}}, 403, "origin_forbidden"},
+		{"unknown path", "/api/v1/nothing_here", WithToken, 404, nullptr},
+	};
+	for (const FRefusal& Case : Refusals)
+	{
+		SCOPED_TRACE(Case.Name);
+		const httplib::Result Result = Client.Get(Case.Path, Case.Headers);
+		ASSERT_TRUE(Result);
+		EXPECT_EQ(Result->status, Case.Status);
+		if (Case.ErrorCode != nullptr)
+		{
+			EXPECT_NE(Result->body.find(std::string("\"") + Case.ErrorCode + "\""), std::string::npos) << Result->body;
+		}
+	}
+
+	const httplib::Result Image = Client.Get("/api/v1/image?f=missing.png", WithToken);
+	ASSERT_TRUE(Image);
+	EXPECT_EQ(Image->body, "Not found");
+	const httplib::Result Escape = Client.Get("/api/v1/image?f=..%2Fsecret.png", WithToken);
+	ASSERT_TRUE(Escape);
+	EXPECT_EQ(Escape->body, "Not found");
+
+	// Stopping with the connection still open and idle.
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	// The listener is gone with the host.
+	httplib::Client After("127.0.0.1", Port);
+	EXPECT_FALSE(After.Get("/api/v1/status"));
+}

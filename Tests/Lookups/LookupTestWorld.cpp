@@ -1,0 +1,91 @@
+#include "LookupTestWorld.h"
+
+#include "AnimBlueprintEditorUtils.h"
+#include "Animation/AnimBlueprint.h"
+#include "Animation/Skeleton.h"
+#include "AssetRegistry/IAssetRegistry.h"
+#include "Editor/EditorEngine.h"
+#include "Engine/Blueprint.h"
+#include "HAL/FileManager.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/PackageName.h"
+#include "Modules/ModuleManager.h"
+#include "UObject/ObjectCatalogue.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <stdlib.h>
+
+namespace LookupTest
+{
+	void EnsureWorld()
+	{
+		static bool bDone = false;
+		if (bDone)
+		{
+			return;
+		}
+		bDone = true;
+		InitCoreUObject();
+		if (FindClass(TEXT("/Script/Engine.Actor")) == nullptr)
+		{
+			FString Error;
+			verify(FObjectCatalogue::LoadDirectory(FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content/Catalogue"), &Error));
+		}
+		char Template[] = "/tmp/lookup-tests-XXXXXX";
+		const char* Made = mkdtemp(Template);
+		check(Made != nullptr);
+		const FString ContentDir = FString(Made) / TEXT("Content");
+		IFileManager::Get().MakeDirectory(*ContentDir, true);
+		FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentDir);
+		UEditorEngine::InitializeEditor();
+		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
+	}
+
+	UClass* FindClass(const TCHAR* Path)
+	{
+		return (UClass*)StaticFindObject(UClass::StaticClass(), nullptr, Path);
+	}
+
+	UBlueprint* MakeBlueprint(const FString& PackageName, UClass* ParentClass, UClass* BlueprintClass, UClass* GeneratedClass)
+	{
+		EnsureWorld();
+		UPackage* Package = CreatePackage(*PackageName);
+		check(Package);
+		return FKismetEditorUtilities::CreateBlueprint(ParentClass, Package, FName(*FPackageName::GetLongPackageAssetName(PackageName)), BPTYPE_Normal,
+			BlueprintClass ? BlueprintClass : UBlueprint::StaticClass(), GeneratedClass ? GeneratedClass : UBlueprintGeneratedClass::StaticClass());
+	}
+
+	UAnimBlueprint* MakeAnimBlueprint(const FString& PackageName)
+	{
+		EnsureWorld();
+		USkeleton* Skeleton = (USkeleton*)MakeAsset(PackageName + TEXT("_Skeleton"), USkeleton::StaticClass());
+		UPackage* Package = CreatePackage(*PackageName);
+		check(Package);
+		UAnimBlueprint* Blueprint = FAnimBlueprintEditorUtils::CreateAnimBlueprint(Package, FName(*FPackageName::GetLongPackageAssetName(PackageName)), Skeleton);
+		FAnimBlueprintEditorUtils::EnsureAnimGraph(Blueprint);
+		return Blueprint;
+	}
+
+	UObject* MakeAsset(const FString& PackageName, UClass* Class)
+	{
+		EnsureWorld();
+		UPackage* Package = CreatePackage(*PackageName);
+		check(Package);
+		return NewObject<UObject>(Package, Class, FName(*FPackageName::GetLongPackageAssetName(PackageName)), RF_Public | RF_Standalone | RF_Transactional);
+	}
+
+	bool SaveAndUnload(UObject* Asset)
+	{
+		UPackage* Package = Asset->GetPackage();
+		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+		FSavePackageArgs Args;
+		if (!UPackage::SavePackage(Package, Asset, *Filename, Args))
+		{
+			return false;
+		}
+		UnloadPackage(Package);
+		return true;
+	}
+}

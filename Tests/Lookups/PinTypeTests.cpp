@@ -1,0 +1,203 @@
+#include "LookupTestWorld.h"
+#include "SorvanixUtils.h"
+
+#include "EdGraphSchema_K2.h"
+#include "Engine/Blueprint.h"
+#include "Math/Vector.h"
+#include "UObject/Class.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	using namespace SorvanixUtils;
+	using K2 = UEdGraphSchema_K2;
+
+	std::string Utf8(const FString& Text)
+	{
+		return std::string(TCHAR_TO_UTF8(*Text));
+	}
+
+	UObject* Find(UClass* Class, const TCHAR* Path)
+	{
+		return StaticFindObject(Class, nullptr, Path);
+	}
+
+	FEdGraphPinType Type(const FName& Category, const FName& SubCategory = NAME_None, UObject* SubObject = nullptr, EPinContainerType Container = EPinContainerType::None)
+	{
+		FEdGraphPinType Result;
+		Result.PinCategory = Category;
+		Result.PinSubCategory = SubCategory;
+		Result.PinSubCategoryObject = SubObject;
+		Result.ContainerType = Container;
+		return Result;
+	}
+
+	FEdGraphPinType Map(const FEdGraphPinType& Key, const FEdGraphPinType& Value)
+	{
+		FEdGraphPinType Result = Key;
+		Result.ContainerType = EPinContainerType::Map;
+		Result.PinValueType = FEdGraphTerminalType::FromPinType(Value);
+		return Result;
+	}
+
+	class FPinTypeTest : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite() { LookupTest::EnsureWorld(); }
+
+		/** Parses Text and checks the whole pin type, and that a success leaves the error text alone. */
+		static void ExpectParses(const FString& Text, const FEdGraphPinType& Expected)
+		{
+			FString Error = TEXT("untouched");
+			const FEdGraphPinType Parsed = ParsePinTypeString(Text, &Error);
+			EXPECT_TRUE(Parsed == Expected) << Utf8(Text) << " gave category " << Utf8(Parsed.PinCategory.ToString()) << " sub " << Utf8(Parsed.PinSubCategory.ToString())
+											<< " container " << (int)Parsed.ContainerType << " value " << Utf8(Parsed.PinValueType.TerminalCategory.ToString());
+			EXPECT_EQ(Error, FString(TEXT("untouched"))) << Utf8(Text);
+		}
+	};
+
+	TEST_F(FPinTypeTest, ScalarKeywordsInAnyCaseAndWithBlanks)
+	{
+		const struct
+		{
+			const TCHAR* Text;
+			FEdGraphPinType Expected;
+		} Cases[] = {
+			{TEXT("bool"), Type(K2::PC_Boolean)},
+			{TEXT("byte"), Type(K2::PC_Byte)},
+			{TEXT("int"), Type(K2::PC_Int)},
+			{TEXT("int64"), Type(K2::PC_Int64)},
+			{TEXT("float"), Type(K2::PC_Real, TEXT("float"))},
+			{TEXT("double"), Type(K2::PC_Real, TEXT("double"))},
+			{TEXT("string"), Type(K2::PC_String)},
+			{TEXT("name"), Type(K2::PC_Name)},
+			{TEXT("text"), Type(K2::PC_Text)},
+			{TEXT("  BOOL "), Type(K2::PC_Boolean)},
+			{TEXT("\tFloat\n"), Type(K2::PC_Real, TEXT("float"))},
+			{TEXT("Int64"), Type(K2::PC_Int64)},
+		};
+		for (const auto& Case : Cases)
+		{
+			ExpectParses(Case.Text, Case.Expected);
+		}
+	}
+
+	TEST_F(FPinTypeTest, ContainersOfScalarsAndReflectedTypes)
+	{
+		UObject* Actor = Find(UClass::StaticClass(), TEXT("/Script/Engine.Actor"));
+		ASSERT_NE(Actor, nullptr);
+		const struct
+		{
+			const TCHAR* Text;
+			FEdGraphPinType Expected;
+		} Cases[] = {
+			{TEXT("array<int>"), Type(K2::PC_Int, NAME_None, nullptr, EPinContainerType::Array)},
+			{TEXT("int[]"), Type(K2::PC_Int, NAME_None, nullptr, EPinContainerType::Array)},
+			{TEXT(" TArray< Float > "), Type(K2::PC_Real, TEXT("float"), nullptr, EPinContainerType::Array)},
+			{TEXT("object:Actor []"), Type(K2::PC_Object, NAME_None, Actor, EPinContainerType::Array)},
+			{TEXT("set<string>"), Type(K2::PC_String, NAME_None, nullptr, EPinContainerType::Set)},
+			{TEXT("TSet<Name>"), Type(K2::PC_Name, NAME_None, nullptr, EPinContainerType::Set)},
+			{TEXT("map<name,int>"), Map(Type(K2::PC_Name), Type(K2::PC_Int))},
+			{TEXT("TMap< string , double >"), Map(Type(K2::PC_String), Type(K2::PC_Real, TEXT("double")))},
+			{TEXT("map<int,object:Actor>"), Map(Type(K2::PC_Int), Type(K2::PC_Object, NAME_None, Actor))},
+		};
+		for (const auto& Case : Cases)
+		{
+			ExpectParses(Case.Text, Case.Expected);
+		}
+	}
+
+	TEST_F(FPinTypeTest, ReflectedTypesByPathOrShortNameInTheirPackagesOrder)
+	{
+		UClass* BlueprintParent = (UClass*)Find(UClass::StaticClass(), TEXT("/Script/Engine.Actor"));
+		UBlueprint* Blueprint = LookupTest::MakeBlueprint(TEXT("/Game/Types/BP_Typed"), BlueprintParent);
+		ASSERT_NE(Blueprint, nullptr);
+		ASSERT_NE(Blueprint->GeneratedClass, nullptr);
+		const FString BlueprintClassPath = Blueprint->GeneratedClass->GetPathName();
+		const struct
+		{
+			FString Text;
+			FName Category;
+			UObject* Expected;
+		} Cases[] = {
+			{TEXT("object:Actor"), K2::PC_Object, BlueprintParent},
+			{TEXT("Object : /Script/Engine.Actor"), K2::PC_Object, BlueprintParent},
+			{TEXT("softobject:Actor"), K2::PC_SoftObject, BlueprintParent},
+			{TEXT("class:Actor"), K2::PC_Class, BlueprintParent},
+			// Only in /Script/CoreUObject: found after /Script/Engine was tried.
+			{TEXT("object:Object"), K2::PC_Object, UObject::StaticClass()},
+			{TEXT("struct:/Script/CoreUObject.Vector"), K2::PC_Struct, TBaseStructure<FVector>::Get()},
+			{TEXT("struct:Vector"), K2::PC_Struct, TBaseStructure<FVector>::Get()},
+			// Only in /Script/Engine: found after /Script/CoreUObject was tried.
+			{TEXT("struct:HitResult"), K2::PC_Struct, Find(UScriptStruct::StaticClass(), TEXT("/Script/Engine.HitResult"))},
+			{TEXT("enum:ECollisionChannel"), K2::PC_Byte, Find(UEnum::StaticClass(), TEXT("/Script/Engine.ECollisionChannel"))},
+			{TEXT("object:") + BlueprintClassPath, K2::PC_Object, Blueprint->GeneratedClass},
+		};
+		for (const auto& Case : Cases)
+		{
+			ASSERT_NE(Case.Expected, nullptr) << Utf8(Case.Text);
+			ExpectParses(Case.Text, Type(Case.Category, NAME_None, Case.Expected));
+		}
+	}
+
+	TEST_F(FPinTypeTest, FailuresGiveTheEmptyTypeAndTheMessageOfWhereParsingFailed)
+	{
+		const struct
+		{
+			const TCHAR* Text;
+			const TCHAR* Message;
+		} Cases[] = {
+			{TEXT(""), TEXT("Type string is empty")},
+			{TEXT(" \t "), TEXT("Type string is empty")},
+			{TEXT("array<>"), TEXT("Type string is empty")},
+			{TEXT("[]"), TEXT("Type string is empty")},
+			{TEXT("foobar"), TEXT("Unrecognized type string: foobar")},
+			{TEXT(" widget:Button "), TEXT("Unrecognized type string: widget:Button")},
+			{TEXT("array <int>"), TEXT("Unrecognized type string: array <int>")},
+			{TEXT("array<foobar>"), TEXT("Unrecognized type string: foobar")},
+			{TEXT("map<int, foobar>"), TEXT("Unrecognized type string: foobar")},
+			{TEXT("Object:"), TEXT("Missing path after 'object:'")},
+			{TEXT("Widget:  "), TEXT("Missing path after 'widget:'")},
+			{TEXT("map<int>"), TEXT("map needs 'key,value' (e.g. map<int,string>): map<int>")},
+			{TEXT("TMap<array<int,int>>"), TEXT("map needs 'key,value' (e.g. map<int,string>): TMap<array<int,int>>")},
+			{TEXT("enum:ESearchCase"), TEXT("Enum not found by short name: ESearchCase")},
+			{TEXT("struct:Actor"), TEXT("Struct not found by short name: Actor")},
+			{TEXT("object:NoSuchClass"), TEXT("Class not found by short name: NoSuchClass")},
+			{TEXT("object:/Game/Types/BP_Missing.BP_Missing_C"), TEXT("Class not found: /Game/Types/BP_Missing.BP_Missing_C")},
+			{TEXT("class:/Script/Engine.HitResult"), TEXT("Class not found: /Script/Engine.HitResult")},
+			// Pin types hold one container: a container inside another is refused, not flattened.
+			{TEXT("array<array<int>>"), TEXT("Nested containers are not supported: array<array<int>>")},
+			{TEXT("int[][]"), TEXT("Nested containers are not supported: int[][]")},
+			{TEXT("set<int[]>"), TEXT("Nested containers are not supported: set<int[]>")},
+			{TEXT("map<int,array<string>>"), TEXT("Nested containers are not supported: map<int,array<string>>")},
+			{TEXT("map<set<int>,string>"), TEXT("Nested containers are not supported: map<set<int>,string>")},
+			// The split is at the first comma outside the brackets (a wrong split would name "map<int").
+			{TEXT("map<map<int,int>,string>"), TEXT("Nested containers are not supported: map<map<int,int>,string>")},
+		};
+		for (const auto& Case : Cases)
+		{
+			FString Error = TEXT("previous message");
+			const FEdGraphPinType Parsed = ParsePinTypeString(Case.Text, &Error);
+			EXPECT_TRUE(Parsed == FEdGraphPinType()) << Utf8(Case.Text);
+			EXPECT_TRUE(Parsed.PinCategory.IsNone()) << Utf8(Case.Text);
+			EXPECT_TRUE(Error.Equals(Case.Message, ESearchCase::CaseSensitive)) << Utf8(Case.Text) << " gave: " << Utf8(Error);
+			EXPECT_TRUE(ParsePinTypeString(Case.Text, nullptr).PinCategory.IsNone()) << Utf8(Case.Text);
+		}
+	}
+
+	TEST_F(FPinTypeTest, TypeLookUpSearchesOnlyTheListedPackagesAndKeepsTheErrorOnSuccess)
+	{
+		const TArray<FString> CoreOnly = {TEXT("/Script/CoreUObject")};
+		FString Error = TEXT("untouched");
+		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Actor"), CoreOnly, &Error, TEXT("Class")), nullptr);
+		EXPECT_EQ(Error, FString(TEXT("Class not found by short name: Actor")));
+		Error = TEXT("untouched");
+		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Object"), CoreOnly, &Error, TEXT("Class")), UObject::StaticClass());
+		EXPECT_EQ(Error, FString(TEXT("untouched")));
+		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Actor"), {}, nullptr, TEXT("Class")), nullptr);
+		EXPECT_EQ(FindTypeByName<UScriptStruct>(TEXT("/Script/Engine.Actor"), CoreOnly, &Error, TEXT("Struct")), nullptr);
+		EXPECT_EQ(Error, FString(TEXT("Struct not found: /Script/Engine.Actor")));
+	}
+}

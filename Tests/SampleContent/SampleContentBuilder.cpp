@@ -1,0 +1,731 @@
+#include "SampleContentBuilder.h"
+
+#include "BlueprintActionDatabase.h"
+#include "BlueprintFunctionNodeSpawner.h"
+#include "BlueprintNodeSpawner.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraphSchema_K2.h"
+#include "Engine/Blueprint.h"
+#include "Engine/SCS_Node.h"
+#include "Engine/SimpleConstructionScript.h"
+#include "K2Node_CustomEvent.h"
+#include "K2Node_FunctionEntry.h"
+#include "K2Node_FunctionResult.h"
+#include "K2Node_Tunnel.h"
+#include "K2Node_VariableGet.h"
+#include "K2Node_VariableSet.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/CompilerResultsLog.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/PackageName.h"
+#include "Templates/Casts.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace SampleContentBuilderPrivate
+{
+	/** The first failure of a build; later steps still run but change nothing that matters. */
+	FString GFirstError;
+
+	void Fail(const FString& Message)
+	{
+		if (GFirstError.IsEmpty())
+		{
+			GFirstError = Message;
+		}
+	}
+
+	const UEdGraphSchema_K2* K2()
+	{
+		return (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+	}
+
+	UClass* FindClass(const TCHAR* Name)
+	{
+		UClass* Class = UClass::TryFindTypeSlow<UClass>(Name);
+		if (Class == nullptr)
+		{
+			Fail(FString::Printf(TEXT("class '%s' not found"), Name));
+		}
+		return Class;
+	}
+
+	FEdGraphPinType MakeType(const FName Category, UObject* SubObject = nullptr, EPinContainerType Container = EPinContainerType::None)
+	{
+		FEdGraphPinType Type;
+		Type.PinCategory = Category;
+		Type.PinSubCategoryObject = SubObject;
+		Type.ContainerType = Container;
+		if (Category == UEdGraphSchema_K2::PC_Real)
+		{
+			Type.PinSubCategory = UEdGraphSchema_K2::PC_Double;
+		}
+		return Type;
+	}
+
+	UBlueprintNodeSpawner* FindSpawner(const FString& MenuName, const UObject* Owner = nullptr)
+	{
+		for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+		{
+			if (Owner && Entry.Key != Owner)
+			{
+				continue;
+			}
+			for (UBlueprintNodeSpawner* Spawner : Entry.Value)
+			{
+				if (Spawner && Spawner->PrimeDefaultUiSpec().MenuName.ToString().Equals(MenuName, ESearchCase::CaseSensitive))
+				{
+					return Spawner;
+				}
+			}
+		}
+		Fail(FString::Printf(TEXT("no action '%s'"), *MenuName));
+		return nullptr;
+	}
+
+	UEdGraphNode* Invoke(UBlueprintNodeSpawner* Spawner, UEdGraph* Graph, int32 X, int32 Y)
+	{
+		UEdGraphNode* Node = Spawner ? Spawner->Invoke(Graph, FBindingSet(), FVector2D((double)X, (double)Y)) : nullptr;
+		if (Spawner && Node == nullptr)
+		{
+			Fail(FString::Printf(TEXT("action '%s' made no node"), *Spawner->PrimeDefaultUiSpec().MenuName.ToString()));
+		}
+		return Node;
+	}
+
+	UEdGraphNode* Spawn(UEdGraph* Graph, const FString& MenuName, int32 X, int32 Y, const UObject* Owner = nullptr)
+	{
+		return Invoke(FindSpawner(MenuName, Owner), Graph, X, Y);
+	}
+
+	/** A call of a catalogue function, found by the function rather than its menu text. */
+	UEdGraphNode* SpawnCall(UEdGraph* Graph, const TCHAR* ClassName, const TCHAR* FunctionName, int32 X, int32 Y)
+	{
+		UClass* Class = FindClass(ClassName);
+		const UFunction* Function = Class ? Class->FindFunctionByName(FName(FunctionName)) : nullptr;
+		const FBlueprintActionDatabase::FActionList* List = Function ? FBlueprintActionDatabase::Get().GetAllActions().Find(Function->GetOwnerClass()) : nullptr;
+		for (UBlueprintNodeSpawner* Spawner : List ? *List : FBlueprintActionDatabase::FActionList())
+		{
+			const UBlueprintFunctionNodeSpawner* FunctionSpawner = Cast<UBlueprintFunctionNodeSpawner>(Spawner);
+			if (FunctionSpawner && FunctionSpawner->GetFunction() == Function)
+			{
+				return Invoke(Spawner, Graph, X, Y);
+			}
+		}
+		Fail(FString::Printf(TEXT("no call action for %s::%s"), ClassName, FunctionName));
+		return nullptr;
+	}
+
+	/** Locals are not menu actions outside their function, so their nodes are made directly. */
+	template <typename TNode>
+	UEdGraphNode* SpawnLocal(UEdGraph* Graph, const TCHAR* LocalName, int32 X, int32 Y)
+	{
+		FGraphNodeCreator<TNode> Creator(*Graph);
+		TNode* Node = Creator.CreateNode(false);
+		Node->VariableReference.SetSelfMember(FName(LocalName));
+		Node->NodePosX = X;
+		Node->NodePosY = Y;
+		Creator.Finalize();
+		return Node;
+	}
+
+	UEdGraphPin* FindPinChecked(UEdGraphNode* Node, const TCHAR* PinName, EEdGraphPinDirection Direction)
+	{
+		UEdGraphPin* Pin = Node ? Node->FindPin(PinName, Direction) : nullptr;
+		if (Node && Pin == nullptr)
+		{
+			Fail(FString::Printf(TEXT("pin '%s' not found on %s"), PinName, *Node->GetName()));
+		}
+		return Pin;
+	}
+
+	void Link(UEdGraphNode* From, const TCHAR* OutputPin, UEdGraphNode* To, const TCHAR* InputPin)
+	{
+		UEdGraphPin* Output = FindPinChecked(From, OutputPin, EGPD_Output);
+		UEdGraphPin* Input = FindPinChecked(To, InputPin, EGPD_Input);
+		if (Output && Input && !K2()->TryCreateConnection(Output, Input))
+		{
+			Fail(FString::Printf(TEXT("cannot link %s.%s to %s.%s"), *From->GetName(), OutputPin, *To->GetName(), InputPin));
+		}
+	}
+
+	void SetDefault(UEdGraphNode* Node, const TCHAR* PinName, const TCHAR* Value)
+	{
+		if (UEdGraphPin* Pin = FindPinChecked(Node, PinName, EGPD_Input))
+		{
+			K2()->TrySetDefaultValue(*Pin, Value);
+		}
+	}
+
+	UPackage* MakePackage(const FString& PackageName)
+	{
+		UPackage* Package = CreatePackage(*PackageName);
+		if (Package == nullptr)
+		{
+			Fail(FString::Printf(TEXT("invalid package name %s"), *PackageName));
+		}
+		return Package;
+	}
+
+	UBlueprint* MakeBlueprint(const TCHAR* PackagePath, const TCHAR* Name, UClass* Parent, EBlueprintType Type)
+	{
+		UPackage* Package = MakePackage(FString::Printf(TEXT("%s/%s"), PackagePath, Name));
+		UBlueprint* Blueprint = (Package && Parent) ? FKismetEditorUtilities::CreateBlueprint(Parent, Package, FName(Name), Type) : nullptr;
+		if (Package && Parent && Blueprint == nullptr)
+		{
+			Fail(FString::Printf(TEXT("could not create Blueprint %s"), Name));
+		}
+		return Blueprint;
+	}
+
+	template <typename TNode>
+	TNode* FindNode(UEdGraph* Graph)
+	{
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (TNode* Typed = Cast<TNode>(Node))
+			{
+				return Typed;
+			}
+		}
+		return nullptr;
+	}
+
+	UK2Node_FunctionResult* FindOrAddResult(UEdGraph* Graph, int32 X, int32 Y)
+	{
+		if (UK2Node_FunctionResult* Existing = FindNode<UK2Node_FunctionResult>(Graph))
+		{
+			return Existing;
+		}
+		FGraphNodeCreator<UK2Node_FunctionResult> Creator(*Graph);
+		UK2Node_FunctionResult* Result = Creator.CreateNode(false);
+		Result->NodePosX = X;
+		Result->NodePosY = Y;
+		Creator.Finalize();
+		Result->bIsEditable = true;
+		return Result;
+	}
+
+	UEdGraph* AddFunction(UBlueprint* Blueprint, const TCHAR* Name)
+	{
+		UEdGraph* Graph = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(Name), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+		FBlueprintEditorUtils::AddFunctionGraph<UClass>(Blueprint, Graph, true, nullptr);
+		return Graph;
+	}
+
+	void AddVariable(UBlueprint* Blueprint, const TCHAR* Name, const FEdGraphPinType& Type, const TCHAR* Default, const TCHAR* Category = nullptr)
+	{
+		if (!FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(Name), Type, Default))
+		{
+			Fail(FString::Printf(TEXT("could not add variable %s"), Name));
+			return;
+		}
+		if (Category)
+		{
+			FBlueprintEditorUtils::SetBlueprintVariableCategory(Blueprint, FName(Name), nullptr, FText::FromString(Category), true);
+		}
+	}
+
+	bool Compile(UBlueprint* Blueprint, bool bExpectErrors)
+	{
+		FCompilerResultsLog Results;
+		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Results);
+		if (!bExpectErrors && Results.NumErrors > 0)
+		{
+			Fail(FString::Printf(TEXT("%s does not compile: %s"), *Blueprint->GetName(), *Results.Messages[0].ToString()));
+			return false;
+		}
+		return true;
+	}
+
+	// Macro libraries
+
+	struct FMacroPin
+	{
+		const TCHAR* Name;
+		/** exec, wildcard, wildcard[], int, bool, object, class, actor, component */
+		const TCHAR* Type;
+		bool bInput;
+	};
+
+	struct FMacroSpec
+	{
+		const TCHAR* Library;
+		const TCHAR* Name;
+		TArray<FMacroPin> Pins;
+	};
+
+	const TCHAR* const StandardMacros = TEXT("StandardMacros");
+	const TCHAR* const ActorMacros = TEXT("ActorMacros");
+	const TCHAR* const ActorComponentMacros = TEXT("ActorComponentMacros");
+
+	const TArray<FMacroSpec>& GetMacroSpecs()
+	{
+		static const TArray<FMacroSpec> Specs = {
+			{ StandardMacros, TEXT("ForEachLoop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Array"), TEXT("wildcard[]"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Array Element"), TEXT("wildcard"), false }, { TEXT("Array Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("ForEachLoopWithBreak"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Array"), TEXT("wildcard[]"), true }, { TEXT("Break"), TEXT("exec"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Array Element"), TEXT("wildcard"), false }, { TEXT("Array Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("ReverseForEachLoop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Array"), TEXT("wildcard[]"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Array Element"), TEXT("wildcard"), false }, { TEXT("Array Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("ForLoop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("First Index"), TEXT("int"), true }, { TEXT("Last Index"), TEXT("int"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("ForLoopWithBreak"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("First Index"), TEXT("int"), true }, { TEXT("Last Index"), TEXT("int"), true }, { TEXT("Break"), TEXT("exec"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("WhileLoop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Condition"), TEXT("bool"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("DoOnce"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Reset"), TEXT("exec"), true }, { TEXT("Start Closed"), TEXT("bool"), true }, { TEXT("Completed"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("DoN"), { { TEXT("Enter"), TEXT("exec"), true }, { TEXT("N"), TEXT("int"), true }, { TEXT("Reset"), TEXT("exec"), true }, { TEXT("Exit"), TEXT("exec"), false }, { TEXT("Counter"), TEXT("int"), false } } },
+			{ StandardMacros, TEXT("Gate"), { { TEXT("Enter"), TEXT("exec"), true }, { TEXT("Open"), TEXT("exec"), true }, { TEXT("Close"), TEXT("exec"), true }, { TEXT("Toggle"), TEXT("exec"), true }, { TEXT("Start Closed"), TEXT("bool"), true }, { TEXT("Exit"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("FlipFlop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("A"), TEXT("exec"), false }, { TEXT("B"), TEXT("exec"), false }, { TEXT("Is A"), TEXT("bool"), false } } },
+			{ StandardMacros, TEXT("IsValid"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("InputObject"), TEXT("object"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("IsValidClass"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("InputClass"), TEXT("class"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
+			{ ActorMacros, TEXT("IsValidActor"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("InputActor"), TEXT("actor"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
+			{ ActorComponentMacros, TEXT("IsValidComponent"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("InputComponent"), TEXT("component"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
+		};
+		return Specs;
+	}
+
+	FEdGraphPinType MacroPinType(const FString& Type)
+	{
+		if (Type == TEXT("exec"))
+		{
+			return MakeType(UEdGraphSchema_K2::PC_Exec);
+		}
+		if (Type == TEXT("wildcard"))
+		{
+			return MakeType(UEdGraphSchema_K2::PC_Wildcard);
+		}
+		if (Type == TEXT("wildcard[]"))
+		{
+			return MakeType(UEdGraphSchema_K2::PC_Wildcard, nullptr, EPinContainerType::Array);
+		}
+		if (Type == TEXT("int"))
+		{
+			return MakeType(UEdGraphSchema_K2::PC_Int);
+		}
+		if (Type == TEXT("bool"))
+		{
+			return MakeType(UEdGraphSchema_K2::PC_Boolean);
+		}
+		if (Type == TEXT("class"))
+		{
+			return MakeType(UEdGraphSchema_K2::PC_Class, UObject::StaticClass());
+		}
+		if (Type == TEXT("actor"))
+		{
+			return MakeType(UEdGraphSchema_K2::PC_Object, FindClass(TEXT("Actor")));
+		}
+		if (Type == TEXT("component"))
+		{
+			return MakeType(UEdGraphSchema_K2::PC_Object, FindClass(TEXT("ActorComponent")));
+		}
+		return MakeType(UEdGraphSchema_K2::PC_Object, UObject::StaticClass());
+	}
+
+	/** The validity macros test their input with the system library and branch on it. */
+	void BuildValidityBody(UEdGraph* Graph, UK2Node_Tunnel* Entry, UK2Node_Tunnel* Exit, const FMacroSpec& Spec)
+	{
+		const bool bClass = FString(Spec.Name) == TEXT("IsValidClass");
+		UEdGraphNode* Test = SpawnCall(Graph, TEXT("KismetSystemLibrary"), bClass ? TEXT("IsValidClass") : TEXT("IsValid"), 0, 120);
+		UEdGraphNode* Branch = Spawn(Graph, TEXT("Branch"), 300, 0);
+		Link(Entry, Spec.Pins[1].Name, Test, bClass ? TEXT("Class") : TEXT("Object"));
+		Link(Entry, TEXT("Exec"), Branch, TEXT("execute"));
+		Link(Test, TEXT("ReturnValue"), Branch, TEXT("Condition"));
+		Link(Branch, TEXT("then"), Exit, TEXT("Is Valid"));
+		Link(Branch, TEXT("else"), Exit, TEXT("Is Not Valid"));
+	}
+
+	void BuildMacroGraph(UBlueprint* Library, const FMacroSpec& Spec)
+	{
+		UEdGraph* Graph = FBlueprintEditorUtils::CreateNewGraph(Library, FName(Spec.Name), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+		FBlueprintEditorUtils::AddMacroGraph(Library, Graph, true, nullptr);
+		UK2Node_Tunnel* Entry = nullptr;
+		UK2Node_Tunnel* Exit = nullptr;
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (UK2Node_Tunnel* Tunnel = Cast<UK2Node_Tunnel>(Node))
+			{
+				(Tunnel->bCanHaveOutputs ? Entry : Exit) = Tunnel;
+			}
+		}
+		if (Entry == nullptr || Exit == nullptr)
+		{
+			Fail(FString::Printf(TEXT("macro %s has no tunnels"), Spec.Name));
+			return;
+		}
+		for (const FMacroPin& Pin : Spec.Pins)
+		{
+			// The entry's outputs are the macro's inputs, the exit's inputs its outputs.
+			UK2Node_Tunnel* Tunnel = Pin.bInput ? Entry : Exit;
+			Tunnel->CreateUserDefinedPin(FName(Pin.Name), MacroPinType(Pin.Type), Pin.bInput ? EGPD_Output : EGPD_Input, false);
+		}
+		Exit->NodePosX = 700;
+		if (FString(Spec.Name).StartsWith(TEXT("IsValid")))
+		{
+			BuildValidityBody(Graph, Entry, Exit, Spec);
+		}
+	}
+
+	// Demo Blueprints
+
+	const TCHAR* const DemoPath = TEXT("/Game/Blueprints");
+
+	UBlueprint* BuildInterface()
+	{
+		UBlueprint* Interface = MakeBlueprint(DemoPath, TEXT("BPI_Interactable"), UInterface::StaticClass(), BPTYPE_Interface);
+		if (Interface == nullptr)
+		{
+			return nullptr;
+		}
+		UEdGraph* Interact = AddFunction(Interface, TEXT("Interact"));
+		FindNode<UK2Node_FunctionEntry>(Interact)->CreateUserDefinedPin(FName(TEXT("Instigator")), MakeType(UEdGraphSchema_K2::PC_Object, FindClass(TEXT("Actor"))), EGPD_Output, false);
+		UEdGraph* Prompt = AddFunction(Interface, TEXT("GetPrompt"));
+		FindOrAddResult(Prompt, 400, 0)->CreateUserDefinedPin(FName(TEXT("Prompt")), MakeType(UEdGraphSchema_K2::PC_Text), EGPD_Input, false);
+		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Interface);
+		Compile(Interface, false);
+		return Interface;
+	}
+
+	UBlueprint* BuildFunctionLibrary()
+	{
+		UBlueprint* Library = MakeBlueprint(DemoPath, TEXT("BPFL_DemoLibrary"), FindClass(TEXT("BlueprintFunctionLibrary")), BPTYPE_FunctionLibrary);
+		if (Library == nullptr)
+		{
+			return nullptr;
+		}
+		// DoubleValue: pure, Value * 2.
+		UEdGraph* DoubleValue = AddFunction(Library, TEXT("DoubleValue"));
+		K2()->AddExtraFunctionFlags(DoubleValue, FUNC_BlueprintPure);
+		UK2Node_FunctionEntry* Entry = FindNode<UK2Node_FunctionEntry>(DoubleValue);
+		Entry->CreateUserDefinedPin(FName(TEXT("Value")), MakeType(UEdGraphSchema_K2::PC_Int), EGPD_Output, false);
+		UK2Node_FunctionResult* Result = FindOrAddResult(DoubleValue, 600, 0);
+		Result->CreateUserDefinedPin(FName(TEXT("Doubled")), MakeType(UEdGraphSchema_K2::PC_Int), EGPD_Input, false);
+		UEdGraphNode* Multiply = SpawnCall(DoubleValue, TEXT("KismetMathLibrary"), TEXT("Multiply_IntInt"), 300, 80);
+		Link(Entry, TEXT("Value"), Multiply, TEXT("A"));
+		SetDefault(Multiply, TEXT("B"), TEXT("2"));
+		Link(Entry, TEXT("then"), Result, TEXT("execute"));
+		Link(Multiply, TEXT("ReturnValue"), Result, TEXT("Doubled"));
+
+		// FormatHealth: Health as text for the HUD.
+		UEdGraph* FormatHealth = AddFunction(Library, TEXT("FormatHealth"));
+		UK2Node_FunctionEntry* FormatEntry = FindNode<UK2Node_FunctionEntry>(FormatHealth);
+		FormatEntry->CreateUserDefinedPin(FName(TEXT("Health")), MakeType(UEdGraphSchema_K2::PC_Real), EGPD_Output, false);
+		UK2Node_FunctionResult* FormatResult = FindOrAddResult(FormatHealth, 600, 0);
+		FormatResult->CreateUserDefinedPin(FName(TEXT("Text")), MakeType(UEdGraphSchema_K2::PC_String), EGPD_Input, false);
+		UEdGraphNode* ToText = SpawnCall(FormatHealth, TEXT("KismetStringLibrary"), TEXT("Conv_DoubleToString"), 300, 80);
+		Link(FormatEntry, TEXT("Health"), ToText, TEXT("InDouble"));
+		Link(FormatEntry, TEXT("then"), FormatResult, TEXT("execute"));
+		Link(ToText, TEXT("ReturnValue"), FormatResult, TEXT("Text"));
+
+		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Library);
+		Compile(Library, false);
+		return Library;
+	}
+
+	UBlueprint* BuildDemoActor(UBlueprint* Interface)
+	{
+		UBlueprint* Actor = MakeBlueprint(DemoPath, TEXT("BP_DemoActor"), FindClass(TEXT("Actor")), BPTYPE_Normal);
+		if (Actor == nullptr || Actor->SimpleConstructionScript == nullptr)
+		{
+			Fail(TEXT("BP_DemoActor has no construction script"));
+			return nullptr;
+		}
+		// Components: a scene root with a mesh and a light under it.
+		USimpleConstructionScript* SCS = Actor->SimpleConstructionScript;
+		USCS_Node* Root = SCS->CreateNode(FindClass(TEXT("SceneComponent")), FName(TEXT("Root")));
+		SCS->AddNode(Root);
+		Root->AddChildNode(SCS->CreateNode(FindClass(TEXT("StaticMeshComponent")), FName(TEXT("Mesh"))));
+		Root->AddChildNode(SCS->CreateNode(FindClass(TEXT("PointLightComponent")), FName(TEXT("Light"))));
+
+		AddVariable(Actor, TEXT("Health"), MakeType(UEdGraphSchema_K2::PC_Real), TEXT("100.000000"), TEXT("Stats"));
+		AddVariable(Actor, TEXT("bIsActive"), MakeType(UEdGraphSchema_K2::PC_Boolean), TEXT("true"), TEXT("State"));
+		AddVariable(Actor, TEXT("Messages"), MakeType(UEdGraphSchema_K2::PC_String, nullptr, EPinContainerType::Array), TEXT(""), TEXT("State"));
+		if (Interface && Interface->GeneratedClass)
+		{
+			FBlueprintEditorUtils::ImplementNewInterface(Actor, Interface->GeneratedClass);
+		}
+
+		// ApplyDamage(Amount): NewHealth = Health - Amount; Health = NewHealth.
+		UEdGraph* ApplyDamage = AddFunction(Actor, TEXT("ApplyDamage"));
+		UK2Node_FunctionEntry* Entry = FindNode<UK2Node_FunctionEntry>(ApplyDamage);
+		Entry->CreateUserDefinedPin(FName(TEXT("Amount")), MakeType(UEdGraphSchema_K2::PC_Real), EGPD_Output, false);
+		FBPVariableDescription Local;
+		Local.VarName = FName(TEXT("NewHealth"));
+		Local.VarGuid = FGuid::NewGuid();
+		Local.VarType = MakeType(UEdGraphSchema_K2::PC_Real);
+		Local.DefaultValue = TEXT("0.0");
+		Entry->LocalVariables.Add(Local);
+		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Actor);
+
+		UEdGraphNode* GetHealth = Spawn(ApplyDamage, TEXT("Get Health"), 0, 200, Actor);
+		UEdGraphNode* Subtract = SpawnCall(ApplyDamage, TEXT("KismetMathLibrary"), TEXT("Subtract_DoubleDouble"), 250, 160);
+		UEdGraphNode* SetLocal = SpawnLocal<UK2Node_VariableSet>(ApplyDamage, TEXT("NewHealth"), 500, 0);
+		UEdGraphNode* GetLocal = SpawnLocal<UK2Node_VariableGet>(ApplyDamage, TEXT("NewHealth"), 700, 200);
+		UEdGraphNode* SetHealth = Spawn(ApplyDamage, TEXT("Set Health"), 900, 0, Actor);
+		Link(GetHealth, TEXT("Health"), Subtract, TEXT("A"));
+		Link(Entry, TEXT("Amount"), Subtract, TEXT("B"));
+		Link(Entry, TEXT("then"), SetLocal, TEXT("execute"));
+		Link(Subtract, TEXT("ReturnValue"), SetLocal, TEXT("NewHealth"));
+		Link(SetLocal, TEXT("then"), SetHealth, TEXT("execute"));
+		Link(GetLocal, TEXT("NewHealth"), SetHealth, TEXT("Health"));
+
+		// PrintIfActive macro: prints its Message while the actor is active, else leaves through Skipped.
+		UEdGraph* Macro = FBlueprintEditorUtils::CreateNewGraph(Actor, FName(TEXT("PrintIfActive")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+		FBlueprintEditorUtils::AddMacroGraph(Actor, Macro, true, nullptr);
+		UK2Node_Tunnel* MacroEntry = nullptr;
+		UK2Node_Tunnel* MacroExit = nullptr;
+		for (UEdGraphNode* Node : Macro->Nodes)
+		{
+			if (UK2Node_Tunnel* Tunnel = Cast<UK2Node_Tunnel>(Node))
+			{
+				(Tunnel->bCanHaveOutputs ? MacroEntry : MacroExit) = Tunnel;
+			}
+		}
+		MacroEntry->CreateUserDefinedPin(FName(TEXT("Exec")), MakeType(UEdGraphSchema_K2::PC_Exec), EGPD_Output, false);
+		MacroEntry->CreateUserDefinedPin(FName(TEXT("Message")), MakeType(UEdGraphSchema_K2::PC_String), EGPD_Output, false);
+		MacroExit->CreateUserDefinedPin(FName(TEXT("Then")), MakeType(UEdGraphSchema_K2::PC_Exec), EGPD_Input, false);
+		MacroExit->CreateUserDefinedPin(FName(TEXT("Skipped")), MakeType(UEdGraphSchema_K2::PC_Exec), EGPD_Input, false);
+		MacroExit->NodePosX = 900;
+		UEdGraphNode* MacroIsActive = Spawn(Macro, TEXT("Get bIsActive"), 0, 150, Actor);
+		UEdGraphNode* MacroBranch = Spawn(Macro, TEXT("Branch"), 250, 0);
+		UEdGraphNode* MacroPrint = Spawn(Macro, TEXT("Print String"), 500, 0);
+		Link(MacroEntry, TEXT("Exec"), MacroBranch, TEXT("execute"));
+		Link(MacroIsActive, TEXT("bIsActive"), MacroBranch, TEXT("Condition"));
+		Link(MacroBranch, TEXT("then"), MacroPrint, TEXT("execute"));
+		Link(MacroEntry, TEXT("Message"), MacroPrint, TEXT("InString"));
+		Link(MacroPrint, TEXT("then"), MacroExit, TEXT("Then"));
+		Link(MacroBranch, TEXT("else"), MacroExit, TEXT("Skipped"));
+
+		// Members exist now: compile so their call actions are offered.
+		Compile(Actor, false);
+		FBlueprintActionDatabase::Get().RefreshAssetActions(Actor);
+
+		UEdGraph* EventGraph = Actor->UbergraphPages[0];
+		// BeginPlay: when active, print every message, then announce activation.
+		UEdGraphNode* BeginPlay = Spawn(EventGraph, TEXT("Event BeginPlay"), 0, 0);
+		UEdGraphNode* IsActive = Spawn(EventGraph, TEXT("Get bIsActive"), 0, 160, Actor);
+		UEdGraphNode* Branch = Spawn(EventGraph, TEXT("Branch"), 300, 0);
+		UEdGraphNode* GetMessages = Spawn(EventGraph, TEXT("Get Messages"), 300, 200, Actor);
+		UEdGraphNode* Loop = Spawn(EventGraph, TEXT("For Each Loop"), 600, 0);
+		UEdGraphNode* PrintElement = Spawn(EventGraph, TEXT("Print String"), 1000, 0);
+		UEdGraphNode* Announce = Spawn(EventGraph, TEXT("Print If Active"), 1000, 300, Actor);
+		Link(BeginPlay, TEXT("then"), Branch, TEXT("execute"));
+		Link(IsActive, TEXT("bIsActive"), Branch, TEXT("Condition"));
+		Link(Branch, TEXT("then"), Loop, TEXT("Exec"));
+		Link(GetMessages, TEXT("Messages"), Loop, TEXT("Array"));
+		Link(Loop, TEXT("LoopBody"), PrintElement, TEXT("execute"));
+		Link(Loop, TEXT("Array Element"), PrintElement, TEXT("InString"));
+		Link(Loop, TEXT("Completed"), Announce, TEXT("Exec"));
+		SetDefault(Announce, TEXT("Message"), TEXT("Demo actor ready"));
+
+		// Tick: wear the actor down over time.
+		UEdGraphNode* Tick = Spawn(EventGraph, TEXT("Event Tick"), 0, 500);
+		UEdGraphNode* Damage = Spawn(EventGraph, TEXT("Apply Damage"), 300, 500, Actor);
+		Link(Tick, TEXT("then"), Damage, TEXT("execute"));
+		Link(Tick, TEXT("DeltaSeconds"), Damage, TEXT("Amount"));
+
+		// A custom event others can call.
+		UK2Node_CustomEvent* OnActivated = Cast<UK2Node_CustomEvent>(Spawn(EventGraph, TEXT("Add Custom Event..."), 0, 800));
+		if (OnActivated)
+		{
+			OnActivated->OnRenameNode(TEXT("OnActivated"));
+		}
+		UEdGraphNode* PrintActivated = Spawn(EventGraph, TEXT("Print String"), 300, 800);
+		Link(OnActivated, TEXT("then"), PrintActivated, TEXT("execute"));
+		SetDefault(PrintActivated, TEXT("InString"), TEXT("Activated"));
+
+		Compile(Actor, false);
+		return Actor;
+	}
+
+	UBlueprint* BuildDemoCharacter()
+	{
+		UBlueprint* Character = MakeBlueprint(DemoPath, TEXT("BP_DemoCharacter"), FindClass(TEXT("Character")), BPTYPE_Normal);
+		if (Character == nullptr || Character->SimpleConstructionScript == nullptr)
+		{
+			Fail(TEXT("BP_DemoCharacter has no construction script"));
+			return nullptr;
+		}
+		USimpleConstructionScript* SCS = Character->SimpleConstructionScript;
+		USCS_Node* Body = SCS->CreateNode(FindClass(TEXT("SkeletalMeshComponent")), FName(TEXT("BodyMesh")));
+		SCS->AddNode(Body);
+		USCS_Node* Boom = SCS->CreateNode(FindClass(TEXT("SpringArmComponent")), FName(TEXT("CameraBoom")));
+		SCS->AddNode(Boom);
+		Boom->AddChildNode(SCS->CreateNode(FindClass(TEXT("CameraComponent")), FName(TEXT("FollowCamera"))));
+		AddVariable(Character, TEXT("WalkScale"), MakeType(UEdGraphSchema_K2::PC_Real), TEXT("1.000000"), TEXT("Movement"));
+		Compile(Character, false);
+		FBlueprintActionDatabase::Get().RefreshAssetActions(Character);
+
+		// Tick: keep walking forward, scaled by WalkScale.
+		UEdGraph* EventGraph = Character->UbergraphPages[0];
+		UEdGraphNode* Tick = Spawn(EventGraph, TEXT("Event Tick"), 0, 0);
+		UEdGraphNode* Forward = SpawnCall(EventGraph, TEXT("Actor"), TEXT("GetActorForwardVector"), 0, 200);
+		UEdGraphNode* Scale = Spawn(EventGraph, TEXT("Get WalkScale"), 0, 320, Character);
+		UEdGraphNode* Move = SpawnCall(EventGraph, TEXT("Pawn"), TEXT("AddMovementInput"), 350, 0);
+		Link(Tick, TEXT("then"), Move, TEXT("execute"));
+		Link(Forward, TEXT("ReturnValue"), Move, TEXT("WorldDirection"));
+		Link(Scale, TEXT("WalkScale"), Move, TEXT("ScaleValue"));
+		Compile(Character, false);
+		return Character;
+	}
+
+	UBlueprint* BuildGameMode()
+	{
+		UBlueprint* GameMode = MakeBlueprint(DemoPath, TEXT("BP_DemoGameMode"), FindClass(TEXT("GameModeBase")), BPTYPE_Normal);
+		if (GameMode == nullptr)
+		{
+			return nullptr;
+		}
+		UEdGraph* EventGraph = GameMode->UbergraphPages[0];
+		UEdGraphNode* BeginPlay = Spawn(EventGraph, TEXT("Event BeginPlay"), 0, 0);
+		UEdGraphNode* Print = Spawn(EventGraph, TEXT("Print String"), 300, 0);
+		Link(BeginPlay, TEXT("then"), Print, TEXT("execute"));
+		SetDefault(Print, TEXT("InString"), TEXT("Demo game started"));
+		Compile(GameMode, false);
+		return GameMode;
+	}
+
+	/** A cast whose object input was never wired: the compiler refuses it. */
+	UBlueprint* BuildBroken()
+	{
+		UBlueprint* Broken = MakeBlueprint(DemoPath, TEXT("BP_Broken"), FindClass(TEXT("Actor")), BPTYPE_Normal);
+		if (Broken == nullptr)
+		{
+			return nullptr;
+		}
+		UEdGraph* EventGraph = Broken->UbergraphPages[0];
+		UEdGraphNode* BeginPlay = Spawn(EventGraph, TEXT("Event BeginPlay"), 0, 0);
+		UEdGraphNode* CastNode = Spawn(EventGraph, TEXT("Cast To Character"), 300, 0);
+		UEdGraphNode* Jump = SpawnCall(EventGraph, TEXT("Character"), TEXT("Jump"), 700, 0);
+		Link(BeginPlay, TEXT("then"), CastNode, TEXT("execute"));
+		Link(CastNode, TEXT("then"), Jump, TEXT("execute"));
+		Link(CastNode, TEXT("AsCharacter"), Jump, TEXT("self"));
+		Compile(Broken, true);
+		if (Broken->Status != BS_Error)
+		{
+			Fail(TEXT("BP_Broken compiled without errors"));
+		}
+		return Broken;
+	}
+}
+
+using namespace SampleContentBuilderPrivate;
+
+void SampleContentBuilder::InitializeWorld(const FString& EngineContentDir, const FString& GameContentDir)
+{
+	// Registering the package class first keeps the script packages out of the transient package.
+	UPackage::StaticClass();
+	InitCoreUObject();
+	FPackageName::RegisterMountPoint(TEXT("/Engine/"), EngineContentDir);
+	FPackageName::RegisterMountPoint(TEXT("/Game/"), GameContentDir);
+}
+
+const TArray<FString>& SampleContentBuilder::GetDemoBlueprintNames()
+{
+	static const TArray<FString> Names = { TEXT("BPI_Interactable"), TEXT("BPFL_DemoLibrary"), TEXT("BP_DemoActor"), TEXT("BP_DemoCharacter"), TEXT("BP_DemoGameMode"), TEXT("BP_Broken") };
+	return Names;
+}
+
+bool SampleContentBuilder::SaveAsset(UObject* Asset, FString& OutError)
+{
+	UPackage* Package = Asset ? Asset->GetPackage() : nullptr;
+	if (Package == nullptr)
+	{
+		OutError = TEXT("nothing to save");
+		return false;
+	}
+	const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+	FSavePackageArgs Args;
+	const FSavePackageResultStruct Result = UPackage::Save(Package, Asset, *Filename, Args);
+	if (!Result.IsSuccessful())
+	{
+		OutError = FString::Printf(TEXT("saving %s failed: %s"), *Filename, *Result.ErrorMessage);
+		return false;
+	}
+	return true;
+}
+
+bool SampleContentBuilder::BuildMacroLibraries(FString& OutError)
+{
+	GFirstError.Reset();
+	TMap<FString, UBlueprint*> Libraries;
+	for (const TCHAR* Name : { StandardMacros, ActorMacros, ActorComponentMacros })
+	{
+		Libraries.Add(Name, MakeBlueprint(TEXT("/Engine/EditorBlueprintResources"), Name, UObject::StaticClass(), BPTYPE_MacroLibrary));
+	}
+	for (const FMacroSpec& Spec : GetMacroSpecs())
+	{
+		if (UBlueprint* Library = Libraries.FindRef(Spec.Library))
+		{
+			BuildMacroGraph(Library, Spec);
+		}
+	}
+	for (const TPair<FString, UBlueprint*>& Library : Libraries)
+	{
+		if (Library.Value && Compile(Library.Value, false) && GFirstError.IsEmpty())
+		{
+			FString SaveError;
+			if (!SaveAsset(Library.Value, SaveError))
+			{
+				Fail(SaveError);
+			}
+		}
+		if (Library.Value)
+		{
+			FBlueprintActionDatabase::Get().RefreshAssetActions(Library.Value);
+		}
+	}
+	OutError = GFirstError;
+	return GFirstError.IsEmpty();
+}
+
+bool SampleContentBuilder::BuildDemoBlueprints(FString& OutError)
+{
+	GFirstError.Reset();
+	UBlueprint* Interface = BuildInterface();
+	TArray<UBlueprint*> Built = { Interface, BuildFunctionLibrary(), BuildDemoActor(Interface), BuildDemoCharacter(), BuildGameMode(), BuildBroken() };
+	for (UBlueprint* Blueprint : Built)
+	{
+		FString SaveError;
+		if (Blueprint && GFirstError.IsEmpty() && !SaveAsset(Blueprint, SaveError))
+		{
+			Fail(SaveError);
+		}
+	}
+	OutError = GFirstError;
+	return GFirstError.IsEmpty();
+}
+
+bool SampleContentBuilder::ResaveAsLoaded(FString& OutError)
+{
+	GFirstError.Reset();
+	TArray<FString> ObjectPaths;
+	for (const TCHAR* Name : { StandardMacros, ActorMacros, ActorComponentMacros })
+	{
+		ObjectPaths.Add(FString::Printf(TEXT("/Engine/EditorBlueprintResources/%s.%s"), Name, Name));
+	}
+	for (const FString& Name : GetDemoBlueprintNames())
+	{
+		ObjectPaths.Add(FString::Printf(TEXT("%s/%s.%s"), DemoPath, *Name, *Name));
+	}
+	for (const FString& Path : ObjectPaths)
+	{
+		if (UPackage* Package = FindPackage(nullptr, *FPackageName::ObjectPathToPackageName(Path)))
+		{
+			UnloadPackage(Package);
+		}
+	}
+	for (const FString& Path : ObjectPaths)
+	{
+		UBlueprint* Blueprint = LoadObject<UBlueprint>(nullptr, *Path);
+		if (Blueprint == nullptr)
+		{
+			Fail(FString::Printf(TEXT("%s does not load"), *Path));
+			continue;
+		}
+		Compile(Blueprint, Blueprint->GetName() == TEXT("BP_Broken"));
+		FString SaveError;
+		if (GFirstError.IsEmpty() && !SaveAsset(Blueprint, SaveError))
+		{
+			Fail(SaveError);
+		}
+	}
+	OutError = GFirstError;
+	return GFirstError.IsEmpty();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+class UBlueprint;
+class UPackage;
+class UObject;
+
+/**
+ * Builds the engine's standard macro libraries and the demo project's Blueprints through the
+ * editor API (schema, action database, compile) and saves them as package files. Kept so the
+ * committed content can be regenerated; tests only load what it wrote.
+ */
+namespace SampleContentBuilder
+{
+	/** Mounts "/Engine/" on EngineContentDir and "/Game/" on GameContentDir and loads the class catalogue. */
+	void InitializeWorld(const FString& EngineContentDir, const FString& GameContentDir);
+
+	/** Creates StandardMacros, ActorMacros and ActorComponentMacros under /Engine/EditorBlueprintResources and saves them. */
+	bool BuildMacroLibraries(FString& OutError);
+
+	/** Creates the demo Blueprints under /Game/Blueprints and saves them. */
+	bool BuildDemoBlueprints(FString& OutError);
+
+	/**
+	 * Unloads every package written above, loads each again, compiles and saves it, so the
+	 * committed files are exactly what loading, compiling and saving them produces.
+	 */
+	bool ResaveAsLoaded(FString& OutError);
+
+	/** Names of the demo Blueprints, in build order. */
+	const TArray<FString>& GetDemoBlueprintNames();
+
+	/** Saves the package of an asset to the file its name maps to. */
+	bool SaveAsset(UObject* Asset, FString& OutError);
+}

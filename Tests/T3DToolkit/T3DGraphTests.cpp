@@ -1,0 +1,209 @@
+#include "gtest/gtest.h"
+
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphPin.h"
+#include "EdGraphSchema_K2.h"
+#include "Engine/Blueprint.h"
+#include "K2Node_IfThenElse.h"
+#include "SorvanixT3D.h"
+#include "T3DTestUtils.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace
+{
+	/** A Blueprint-schema graph with one existing branch node and two branch nodes that an import made. */
+	class FLinkRepairTest : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite()
+		{
+			InitCoreUObject();
+		}
+
+		void SetUp() override
+		{
+			Graph = MakeGraph();
+			Existing = Spawn(Graph);
+			First = Spawn(Graph);
+			Second = Spawn(Graph);
+			Imported = {First, Second};
+		}
+
+		static UEdGraph* MakeGraph()
+		{
+			static int32 Counter = 0;
+			UPackage* Package = CreatePackage(*FString::Printf(TEXT("/Game/T3DTests/Graph%d"), Counter++));
+			UEdGraph* NewGraph = NewObject<UEdGraph>(Package, FName(TEXT("EventGraph")));
+			NewGraph->Schema = UEdGraphSchema_K2::StaticClass();
+			return NewGraph;
+		}
+
+		static UK2Node_IfThenElse* Spawn(UEdGraph* InGraph)
+		{
+			FGraphNodeCreator<UK2Node_IfThenElse> Creator(*InGraph);
+			UK2Node_IfThenElse* Node = Creator.CreateNode();
+			Creator.Finalize();
+			return Node;
+		}
+
+		static UEdGraphPin* Exec(UEdGraphNode* Node) { return Node->FindPin(UEdGraphSchema_K2::PN_Execute, EGPD_Input); }
+		static UEdGraphPin* Then(UEdGraphNode* Node) { return Node->FindPin(UEdGraphSchema_K2::PN_Then, EGPD_Output); }
+		static UEdGraphPin* Condition(UEdGraphNode* Node) { return Node->FindPin(UEdGraphSchema_K2::PN_Condition, EGPD_Input); }
+		static FString Id(const UEdGraphPin* Pin) { return Pin->PinId.ToString(EGuidFormats::Digits); }
+
+		static bool HoldsEachOther(const UEdGraphPin* A, const UEdGraphPin* B)
+		{
+			return A->LinkedTo.Contains(const_cast<UEdGraphPin*>(B)) && B->LinkedTo.Contains(const_cast<UEdGraphPin*>(A));
+		}
+
+		/** The import's text: one node block with one pin record that lists LinkedTo. */
+		static FString Record(const UEdGraphNode* Node, const UEdGraphPin* Pin, const FString& Links)
+		{
+			return FString::Printf(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_IfThenElse Name=\"%s\"\n")
+				TEXT("   CustomProperties Pin (PinId=%s,PinName=\"%s\",LinkedTo=(%s))\nEnd Object\n"),
+				*Node->GetName(), *Id(Pin), *Pin->GetName(), *Links);
+		}
+
+		UEdGraph* Graph = nullptr;
+		UEdGraphNode* Existing = nullptr;
+		UEdGraphNode* First = nullptr;
+		UEdGraphNode* Second = nullptr;
+		TSet<UEdGraphNode*> Imported;
+	};
+}
+
+TEST_F(FLinkRepairTest, PruneDropsLinksOutsideTheGraphAndKeepsImportedLinks)
+{
+	UEdGraphNode* Elsewhere = Spawn(MakeGraph());
+	ASSERT_TRUE(Then(First) && Exec(Second) && Exec(Elsewhere));
+	Then(First)->MakeLinkTo(Exec(Second));
+	Condition(First)->LinkedTo.Add(nullptr);
+	Then(Second)->LinkedTo.Add(Exec(Elsewhere));
+
+	TArray<FString> Warnings;
+	SorvanixT3D::PruneDanglingImportedLinks(Imported, &Warnings);
+
+	EXPECT_TRUE(HoldsEachOther(Then(First), Exec(Second)));
+	EXPECT_TRUE(Condition(First)->LinkedTo.IsEmpty());
+	EXPECT_TRUE(Then(Second)->LinkedTo.IsEmpty());
+	EXPECT_TRUE(Exec(Elsewhere)->LinkedTo.IsEmpty());
+	EXPECT_TRUE(Warnings.IsEmpty());
+}
+
+TEST_F(FLinkRepairTest, PruneCompletesOneSidedLinksTheSchemaAllowsAndReportsTheRest)
+{
+	// Allowed: exec output to exec input. Refused: a bool input to an exec output.
+	Then(First)->LinkedTo.Add(Exec(Existing));
+	Condition(Second)->LinkedTo.Add(Then(Existing));
+
+	TArray<FString> Warnings;
+	SorvanixT3D::PruneDanglingImportedLinks(Imported, &Warnings);
+
+	EXPECT_TRUE(HoldsEachOther(Then(First), Exec(Existing)));
+	EXPECT_EQ(Then(First)->LinkedTo.Num(), 1);
+	EXPECT_TRUE(Condition(Second)->LinkedTo.IsEmpty());
+	EXPECT_TRUE(Then(Existing)->LinkedTo.IsEmpty());
+	ASSERT_EQ(Warnings.Num(), 1);
+	EXPECT_TRUE(Warnings[0].Contains(Second->GetName() + TEXT(".Condition"))) << T3DTest::ToStd(Warnings[0]);
+	EXPECT_TRUE(Warnings[0].Contains(Existing->GetName() + TEXT(".then"))) << T3DTest::ToStd(Warnings[0]);
+}
+
+TEST_F(FLinkRepairTest, WireMakesListedLinksToExistingNodesOnce)
+{
+	const FString Text = Record(First, Then(First), Existing->GetName() + TEXT(" ") + Id(Exec(Existing)) + TEXT(","));
+	TArray<FString> Warnings;
+	SorvanixT3D::WireImportedLinks(Graph, Imported, Text, &Warnings);
+	EXPECT_TRUE(HoldsEachOther(Then(First), Exec(Existing)));
+
+	SorvanixT3D::WireImportedLinks(Graph, Imported, Text, &Warnings);
+	EXPECT_EQ(Then(First)->LinkedTo.Num(), 1);
+	EXPECT_EQ(Exec(Existing)->LinkedTo.Num(), 1);
+	EXPECT_TRUE(Warnings.IsEmpty());
+}
+
+TEST_F(FLinkRepairTest, WireReportsLinksTheSchemaRefuses)
+{
+	const FString Text = Record(Second, Condition(Second), Existing->GetName() + TEXT(" ") + Id(Then(Existing)));
+	TArray<FString> Warnings;
+	SorvanixT3D::WireImportedLinks(Graph, Imported, Text, &Warnings);
+	EXPECT_TRUE(Condition(Second)->LinkedTo.IsEmpty());
+	EXPECT_TRUE(Then(Existing)->LinkedTo.IsEmpty());
+	EXPECT_EQ(Warnings.Num(), 1);
+}
+
+TEST_F(FLinkRepairTest, WirePassesOverWhatItCannotPlace)
+{
+	const FString ExistingExec = Id(Exec(Existing));
+	const FString Texts[] = {
+		// A piece naming another imported node, an unknown node, an unknown PinId, no blank.
+		Record(First, Then(First), Second->GetName() + TEXT(" ") + Id(Exec(Second))),
+		Record(First, Then(First), FString(TEXT("K2Node_Nowhere_9 ")) + ExistingExec),
+		Record(First, Then(First), Existing->GetName() + TEXT(" 0123456789ABCDEF0123456789ABCDEF")),
+		Record(First, Then(First), Existing->GetName() + ExistingExec),
+		// The record of an existing node is no import's to wire.
+		Record(Existing, Then(Existing), Second->GetName() + TEXT(" ") + Id(Exec(Second))),
+		// A record after "End Object" belongs to no node.
+		FString(TEXT("Begin Object Name=\"")) + First->GetName() + TEXT("\"\nEnd Object\nCustomProperties Pin (PinId=") + Id(Then(First))
+			+ TEXT(",PinName=\"then\",LinkedTo=(") + Existing->GetName() + TEXT(" ") + ExistingExec + TEXT("))\n"),
+	};
+	for (const FString& Text : Texts)
+	{
+		SorvanixT3D::WireImportedLinks(Graph, Imported, Text);
+		SorvanixT3D::WireImportedLinks(nullptr, Imported, Text);
+		EXPECT_TRUE(Then(First)->LinkedTo.IsEmpty()) << T3DTest::ToStd(Text);
+		EXPECT_TRUE(Exec(Existing)->LinkedTo.IsEmpty()) << T3DTest::ToStd(Text);
+		EXPECT_TRUE(Then(Existing)->LinkedTo.IsEmpty()) << T3DTest::ToStd(Text);
+	}
+}
+
+TEST_F(FLinkRepairTest, ValidatorAcceptsLinksToPinsOfTheGraph)
+{
+	const FString Text = FString(TEXT("CustomProperties Pin (PinId=11111111111111111111111111111111,PinName=\"then\",LinkedTo=(N ")) + Id(Exec(Existing)) + TEXT("))");
+	FString Error;
+	EXPECT_TRUE(SorvanixT3D::ValidateT3DForImport(Text, Graph, Error)) << T3DTest::ToStd(Error);
+	EXPECT_FALSE(SorvanixT3D::ValidateT3DForImport(Text, static_cast<const UEdGraph*>(nullptr), Error));
+}
+
+namespace
+{
+	struct FMacroEntry
+	{
+		const TCHAR* Name;
+		const TCHAR* Guid;
+	};
+
+	/** A library Blueprint at the path the look-up loads, holding the given macro graphs. */
+	void AddMacroLibrary(const TCHAR* PackageName, const TCHAR* AssetName, std::initializer_list<FMacroEntry> Macros)
+	{
+		UBlueprint* Library = NewObject<UBlueprint>(CreatePackage(PackageName), FName(AssetName));
+		for (const FMacroEntry& Entry : Macros)
+		{
+			UEdGraph* Macro = NewObject<UEdGraph>(Library, FName(Entry.Name));
+			FGuid::Parse(FString(Entry.Guid), Macro->GraphGuid);
+			Library->MacroGraphs.Add(Macro);
+		}
+	}
+}
+
+TEST(T3DMacroLibraries, CompletesAgainstTheStandardLibrariesLaterOneWins)
+{
+	InitCoreUObject();
+	AddMacroLibrary(TEXT("/Engine/EditorBlueprintResources/StandardMacros"), TEXT("StandardMacros"),
+		{{TEXT("ForEachLoop"), TEXT("0000000000000000000000000000000A")}, {TEXT("Gate"), TEXT("0000000000000000000000000000000B")}});
+	// A later library's graph of the same name (letter case ignored) replaces the earlier one.
+	AddMacroLibrary(TEXT("/Engine/EditorBlueprintResources/ActorMacros"), TEXT("ActorMacros"), {{TEXT("FOREACHLOOP"), TEXT("0000000000000000000000000000000C")}});
+
+	FString Text(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_MacroInstance Name=\"K2Node_MacroInstance_3\"\n")
+		TEXT("   MacroGraphReference=(MacroGraph=ForEachLoop,GraphBlueprint=None)\nEnd Object\n")
+		TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_MacroInstance Name=\"K2Node_MacroInstance_4\"\n")
+		TEXT("   MacroGraphReference=(MacroGraph=Gate)\nEnd Object\n"));
+	EXPECT_EQ(SorvanixT3D::CompleteMacroReferences(Text), 2);
+	EXPECT_EQ(T3DTest::ToStd(Text),
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_MacroInstance Name=\"K2Node_MacroInstance_3\"\n"
+		"   MacroGraphReference=(MacroGraph=\"/Script/Engine.EdGraph'/Engine/EditorBlueprintResources/ActorMacros.ActorMacros:FOREACHLOOP'\","
+		"GraphBlueprint=\"/Script/Engine.Blueprint'/Engine/EditorBlueprintResources/ActorMacros.ActorMacros'\",GraphGuid=0000000000000000000000000000000C)\nEnd Object\n"
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_MacroInstance Name=\"K2Node_MacroInstance_4\"\n"
+		"   MacroGraphReference=(MacroGraph=\"/Script/Engine.EdGraph'/Engine/EditorBlueprintResources/StandardMacros.StandardMacros:Gate'\","
+		"GraphBlueprint=\"/Script/Engine.Blueprint'/Engine/EditorBlueprintResources/StandardMacros.StandardMacros'\",GraphGuid=0000000000000000000000000000000B)\nEnd Object\n");
+}

@@ -1,0 +1,117 @@
+#include "gtest/gtest.h"
+
+#include "SorvanixT3D.h"
+#include "T3DTestUtils.h"
+
+namespace
+{
+	const std::string PlaceholderMessage(const std::string& Token)
+	{
+		return "T3D contains an unresolved placeholder '" + Token
+			+ "'. Every LINK_/GUID_/NODEREF_/ID_ token must be defined in this write call; a forward reference to an existing node must use edit_blueprint instead.";
+	}
+
+	const std::string LinkMessage(const std::string& PinId)
+	{
+		return "LinkedTo references PinId '" + PinId
+			+ "' which is not defined in this write call and does not exist in the graph. Only link between NEW nodes here; use edit_blueprint to wire to existing nodes.";
+	}
+
+	// The one PinId the fake target graph holds.
+	const TCHAR* const GraphPinId = TEXT("22222222222222222222222222222222");
+
+	struct FValidationCase
+	{
+		const char* Name;
+		std::string Text;
+		bool bWithGraph;
+		// Empty when the text is valid.
+		std::string Message;
+	};
+
+	const std::string Linking = "CustomProperties Pin (PinId=11111111111111111111111111111111,PinName=\"then\",LinkedTo=(SomeNode 22222222222222222222222222222222,))";
+
+	const FValidationCase ValidationCases[] = {
+		{"Empty", "", false, ""},
+		{"BareNameValid", "CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=execute)", false, ""},
+		{"HyphenatedPinIdValid", "CustomProperties Pin (PinId=01234567-89AB-CDEF-0123-456789ABCDEF,PinName=\"x\")", false, ""},
+		{"LeftoverPlaceholder", "NodeGuid=GUID_LEFTOVER\nCustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"x\")", false,
+			PlaceholderMessage("GUID_LEFTOVER")},
+		{"PlaceholderTestedFirst", "CustomProperties Pin (PinId=LINK_A,PinName=\"x\"", false, PlaceholderMessage("LINK_A")},
+		{"MissingClosingParenthesis", "  CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"x\"", false,
+			"Unbalanced parentheses in pin record: CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"x\""},
+		{"NoOpeningParenthesis", "CustomProperties Pin PinId=0123456789ABCDEF0123456789ABCDEF", false,
+			"Unbalanced parentheses in pin record: CustomProperties Pin PinId=0123456789ABCDEF0123456789ABCDEF"},
+		{"ParenthesesInQuotesDoNotCount", "CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"x\",PinToolTip=\"a (b \\\" ((\")", false, ""},
+		{"NonPinLinesUnexamined", "Begin Object Class=X Name=\"(((\"\nNodeComment=\"(\" )))\nEnd Object", false, ""},
+		{"PinIdNotAGuid", "CustomProperties Pin (PinId=notaguid,PinName=\"x\")", false,
+			"Pin record has a missing or invalid PinId ('notaguid'): CustomProperties Pin (PinId=notaguid,PinName=\"x\")"},
+		{"PinIdMissing", "CustomProperties Pin (PinName=\"x\")", false, "Pin record has a missing or invalid PinId (''): CustomProperties Pin (PinName=\"x\")"},
+		{"PinIdZero", "CustomProperties Pin (PinId=00000000000000000000000000000000,PinName=\"x\")", false,
+			"Pin record has a missing or invalid PinId ('00000000000000000000000000000000'): CustomProperties Pin (PinId=00000000000000000000000000000000,PinName=\"x\")"},
+		{"PinNameMissing", "CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF)", false,
+			"Pin record is missing a non-empty PinName=\"...\": CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF)"},
+		{"PinNameEmptyQuotes", "CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"\")", false,
+			"Pin record is missing a non-empty PinName=\"...\": CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"\")"},
+		{"LinkTargetUnknownWithoutGraph", Linking, false, LinkMessage("22222222222222222222222222222222")},
+		{"LinkTargetInGraph", Linking, true, ""},
+		{"LinkTargetLowerCaseNormalised",
+			"CustomProperties Pin (PinId=11111111111111111111111111111111,PinName=\"then\",LinkedTo=(N abcdefabcdefabcdefabcdefabcdefab,))", false,
+			LinkMessage("ABCDEFABCDEFABCDEFABCDEFABCDEFAB")},
+		{"LinkToLaterRecord",
+			"CustomProperties Pin (PinId=11111111111111111111111111111111,PinName=\"then\",LinkedTo=(N 33333333333333333333333333333333))\n"
+			"CustomProperties Pin (PinId=33333333333333333333333333333333,PinName=\"execute\")",
+			false, ""},
+		{"MalformedLinkEntriesIgnored",
+			"CustomProperties Pin (PinId=11111111111111111111111111111111,PinName=\"then\",LinkedTo=(NoBlank,Node notaguid,Node 00000000000000000000000000000000,))", false, ""},
+	};
+
+	class FValidationTableTest : public ::testing::TestWithParam<FValidationCase>
+	{
+	};
+}
+
+TEST_P(FValidationTableTest, ReportsFirstFailure)
+{
+	const FValidationCase& Case = GetParam();
+	int32 Collections = 0;
+	FString Error(TEXT("untouched"));
+	const bool bValid = SorvanixT3D::ValidateT3DForImport(FString(Case.Text.c_str()), [&](TSet<FString>& OutPinIds)
+	{
+		++Collections;
+		if (Case.bWithGraph)
+		{
+			OutPinIds.Add(GraphPinId);
+		}
+	}, Error);
+	EXPECT_EQ(bValid, Case.Message.empty());
+	EXPECT_EQ(T3DTest::ToStd(Error), Case.Message.empty() ? std::string("untouched") : Case.Message);
+	// The graph is consulted only for texts that link.
+	EXPECT_LE(Collections, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FValidationTableTest, ::testing::ValuesIn(ValidationCases),
+	[](const ::testing::TestParamInfo<FValidationCase>& Info)
+	{
+		return std::string(Info.param.Name);
+	});
+
+TEST(T3DValidation, ResolvedPlaceholderNodeIsValidWithoutGraph)
+{
+	const FString Resolved = SorvanixT3D::ResolvePlaceholders(T3DTest::LoadFixture(TEXT("PlaceholderNode.t3d")));
+	ASSERT_FALSE(Resolved.IsEmpty());
+	FString Error;
+	EXPECT_TRUE(SorvanixT3D::ValidateT3DForImport(Resolved, static_cast<const UEdGraph*>(nullptr), Error)) << T3DTest::ToStd(Error);
+
+	FString Unresolved = Resolved + TEXT("\nNodeGuid=GUID_LEFTOVER\n");
+	EXPECT_FALSE(SorvanixT3D::ValidateT3DForImport(Unresolved, static_cast<const UEdGraph*>(nullptr), Error));
+	EXPECT_EQ(T3DTest::ToStd(Error), PlaceholderMessage("GUID_LEFTOVER"));
+}
+
+TEST(T3DValidation, LongRecordQuotedInExcerptOf160Characters)
+{
+	const FString Record = FString(TEXT("CustomProperties Pin (PinId=notaguid,PinName=\"x\",PinToolTip=\"")) + FString::ChrN(300, TEXT('y')) + TEXT("\")");
+	FString Error;
+	ASSERT_FALSE(SorvanixT3D::ValidateT3DForImport(Record, static_cast<const UEdGraph*>(nullptr), Error));
+	EXPECT_TRUE(Error.EndsWith(FString(TEXT(": ")) + Record.Left(160), ESearchCase::CaseSensitive));
+}
