@@ -28,8 +28,6 @@ namespace
 			return;
 		}
 		bReady = true;
-		// Registering the package class first keeps the script packages out of the transient package.
-		UPackage::StaticClass();
 		InitCoreUObject();
 		const int32 Existing = FBlueprintActionDatabase::Get().GetNumActions();
 		const int32 Missing = FMath::Max(0, TargetSpawnerCount - Existing);

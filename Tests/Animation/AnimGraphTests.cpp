@@ -77,7 +77,6 @@ namespace
 	int32 CompileErrors(UBlueprint* Blueprint, FCompilerResultsLog& Log, bool bExpectClean = true)
 	{
 		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
-		FAnimBlueprintEditorUtils::ValidateAnimBlueprint(Blueprint, Log);
 		for (const FCompilerResultsMessage& Message : Log.Messages)
 		{
 			if (bExpectClean && Message.GetSeverity() == EMessageSeverity::Error)

@@ -33,8 +33,6 @@ void BlueprintTestWorld::Initialize()
 		return;
 	}
 	bInitialized = true;
-	// Registering the package class first keeps the script packages out of the transient package.
-	UPackage::StaticClass();
 	InitCoreUObject();
 	const FString SourceDir(SORVAN_SOURCE_DIR);
 	FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));

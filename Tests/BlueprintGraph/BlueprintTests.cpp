@@ -5,7 +5,10 @@
 #include "Engine/InheritableComponentHandler.h"
 #include "Engine/SCS_Node.h"
 #include "Engine/SimpleConstructionScript.h"
+#include "K2Node_CustomEvent.h"
+#include "K2Node_FunctionResult.h"
 #include "K2Node_IfThenElse.h"
+#include "Misc/FileHelper.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/CompilerResultsLog.h"
 #include "Kismet2/KismetEditorUtilities.h"
@@ -203,4 +206,125 @@ TEST_F(FBlueprintGraphTest, SavedPackageLoadsBackWithPinsAndLinks)
 	FKismetEditorUtilities::CompileBlueprint(Reloaded);
 	EXPECT_EQ(Reloaded->Status, BS_UpToDate);
 	EXPECT_NE(Reloaded->GeneratedClass->FindPropertyByName(FName(TEXT("bAlive"))), nullptr);
+}
+
+namespace
+{
+	/** The owning node names of a pin's links, in LinkedTo order. */
+	TArray<FString> LinkOrder(const UEdGraphPin* Pin)
+	{
+		TArray<FString> Names;
+		for (const UEdGraphPin* Other : Pin->LinkedTo)
+		{
+			Names.Add(Other->GetOwningNode()->GetName());
+		}
+		return Names;
+	}
+
+	/** Saves the Blueprint's package to its file under ContentRoot, unloads it and loads it back. */
+	UBlueprint* SaveAndReload(UBlueprint* Blueprint, FString& OutFileText)
+	{
+		UPackage* Package = Blueprint->GetPackage();
+		const FString PackageName = Package->GetName();
+		const FString Filename = FPackageName::LongPackageNameToFilename(PackageName, TEXT(".uasset"));
+		FSavePackageArgs Args;
+		if (!UPackage::SavePackage(Package, Blueprint, *Filename, Args) || !FFileHelper::LoadFileToString(OutFileText, *Filename))
+		{
+			return nullptr;
+		}
+		UnloadPackage(Package);
+		UPackage* Loaded = LoadPackage(nullptr, *PackageName);
+		return Loaded ? Cast<UBlueprint>(Loaded->FindAssetInPackage()) : nullptr;
+	}
+}
+
+TEST_F(FBlueprintGraphTest, LinkOrderOfMultiLinkedPinsSurvivesLoadAndSaveIsStable)
+{
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("bAlive")), MakeType(UEdGraphSchema_K2::PC_Boolean), TEXT("true")));
+	UK2Node_VariableGet* Get = SpawnGet(EventGraph(), TEXT("bAlive"), 0, 200);
+	UK2Node_CallFunction* Print = SpawnCall(EventGraph(), TEXT("/Script/Engine.KismetSystemLibrary"), TEXT("PrintString"), 900, 0);
+	TArray<UK2Node_IfThenElse*> Branches;
+	for (int32 Index = 0; Index < 3; ++Index)
+	{
+		Branches.Add(Spawn<UK2Node_IfThenElse>(EventGraph(), 300, 200 * Index, [](UK2Node_IfThenElse*) {}));
+	}
+	// Linked out of creation order, so neither node order nor its reverse matches the recorded order.
+	for (const int32 Index : {1, 2, 0})
+	{
+		ASSERT_TRUE(Schema()->TryCreateConnection(Pin(Get, TEXT("bAlive")), Pin(Branches[Index], TEXT("Condition"))));
+		ASSERT_TRUE(Schema()->TryCreateConnection(Pin(Branches[Index], TEXT("then")), Pin(Print, TEXT("execute"))));
+	}
+	const TArray<FString> Expected = {Branches[1]->GetName(), Branches[2]->GetName(), Branches[0]->GetName()};
+	ASSERT_EQ(LinkOrder(Pin(Get, TEXT("bAlive"))), Expected);
+	ASSERT_EQ(LinkOrder(Pin(Print, TEXT("execute"))), Expected);
+	const FString GetName = Get->GetName();
+	const FString PrintName = Print->GetName();
+
+	const FString ContentRoot = FString::Printf(TEXT("/tmp/BlueprintGraphLinkOrder_%u/Content/"), (uint32)FPlatformProcess::GetCurrentProcessId());
+	FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentRoot);
+	TArray<FString> Files;
+	UBlueprint* Current = Blueprint;
+	for (int32 Round = 0; Round < 3; ++Round)
+	{
+		FString Text;
+		Current = SaveAndReload(Current, Text);
+		ASSERT_NE(Current, nullptr) << "round " << Round;
+		Files.Add(Text);
+		UEdGraph* Graph = Current->UbergraphPages[0];
+		UEdGraphNode* LoadedGet = Graph->FindNodeByName(GetName);
+		UEdGraphNode* LoadedPrint = Graph->FindNodeByName(PrintName);
+		ASSERT_TRUE(LoadedGet && LoadedPrint);
+		EXPECT_EQ(LinkOrder(Pin(LoadedGet, TEXT("bAlive"))), Expected) << "round " << Round;
+		EXPECT_EQ(LinkOrder(Pin(LoadedPrint, TEXT("execute"))), Expected) << "round " << Round;
+	}
+	IFileManager::Get().DeleteDirectory(*ContentRoot.LeftChop(9), false, true);
+	EXPECT_EQ(Files[1], Files[0]);
+	EXPECT_EQ(Files[2], Files[1]);
+}
+
+TEST_F(FBlueprintGraphTest, UndoRestoresTheUserPinListOfEditableNodesExactly)
+{
+	ASSERT_NE(GEditor, nullptr);
+	UEdGraph* Function = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("Heal")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddFunctionGraph<UFunction>(Blueprint, Function, true, nullptr);
+	UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Function->Nodes[0].Get());
+	ASSERT_NE(Entry, nullptr);
+	UK2Node_FunctionResult* Result = Spawn<UK2Node_FunctionResult>(Function, 400, 0, [](UK2Node_FunctionResult*) {});
+	UK2Node_CustomEvent* Event = Spawn<UK2Node_CustomEvent>(EventGraph(), 0, 0, [](UK2Node_CustomEvent* N) { N->CustomFunctionName = FName(TEXT("OnHeal")); });
+
+	struct FCase
+	{
+		UK2Node_EditablePinBase* Node;
+		EEdGraphPinDirection Direction;
+	};
+	const FCase Cases[] = {{Entry, EGPD_Output}, {Result, EGPD_Input}, {Event, EGPD_Output}};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(*Case.Node->GetClass()->GetName()));
+		UK2Node_EditablePinBase* Node = Case.Node;
+		ASSERT_TRUE(Node->UserDefinedPins.IsEmpty());
+		const int32 PinsBefore = Node->GetAllPins().Num();
+		{
+			FScopedTransaction Transaction(FText::FromString(TEXT("Add Parameter")));
+			Node->Modify();
+			Node->CreateUserDefinedPin(FName(TEXT("Amount")), MakeType(UEdGraphSchema_K2::PC_Int), Case.Direction);
+		}
+		ASSERT_EQ(Node->UserDefinedPins.Num(), 1);
+
+		ASSERT_TRUE(GEditor->UndoTransaction());
+		EXPECT_TRUE(Node->UserDefinedPins.IsEmpty());
+		EXPECT_FALSE(Node->UserDefinedPinExists(FName(TEXT("Amount"))));
+		EXPECT_EQ(Node->FindPin(TEXT("Amount")), nullptr);
+		EXPECT_EQ(Node->GetAllPins().Num(), PinsBefore);
+
+		ASSERT_TRUE(GEditor->RedoTransaction());
+		ASSERT_EQ(Node->UserDefinedPins.Num(), 1);
+		EXPECT_EQ(Node->UserDefinedPins[0]->PinName, FName(TEXT("Amount")));
+		ASSERT_NE(Node->FindPin(TEXT("Amount")), nullptr);
+		EXPECT_EQ(Node->FindPin(TEXT("Amount"))->Direction, Node->GetUserPinDirection(*Node->UserDefinedPins[0]));
+
+		// Back to no user pins for the next node's transaction.
+		ASSERT_TRUE(GEditor->UndoTransaction());
+		EXPECT_TRUE(Node->UserDefinedPins.IsEmpty());
+	}
 }

@@ -128,7 +128,7 @@ namespace
 			fs::remove_all(Folder);
 		}
 
-		/** A copy of the sample project's descriptor and configuration. */
+		/** A copy of the sample project's descriptor, configuration and content. */
 		fs::path CopySampleProject()
 		{
 			const fs::path Sample = fs::path(SORVAN_SOURCE_DIR) / "Samples" / "DemoProject";
@@ -136,6 +136,7 @@ namespace
 			fs::create_directories(Project / "Config");
 			fs::copy_file(Sample / "DemoProject.uproject", Project / "DemoProject.uproject");
 			fs::copy_file(Sample / "Config" / "DefaultEngine.ini", Project / "Config" / "DefaultEngine.ini");
+			fs::copy(Sample / "Content", Project / "Content", fs::copy_options::recursive);
 			return Project;
 		}
 
@@ -202,6 +203,40 @@ namespace
 		ASSERT_EQ(::kill(Host.Pid, SIGTERM), 0);
 		EXPECT_EQ(Host.Wait(), 0);
 		EXPECT_NE(ReadAll(LogPath).find("Shutting down"), std::string::npos);
+	}
+
+	TEST_F(FHostTest, StartUpScansTheContentAndMountsContentPluginsBeforeTheModulesStart)
+	{
+		const fs::path Project = CopySampleProject();
+		int32_t GameAssets = 0;
+		for (const auto& Entry : fs::recursive_directory_iterator(Project / "Content"))
+		{
+			GameAssets += Entry.path().extension() == ".uasset" ? 1 : 0;
+		}
+		ASSERT_GT(GameAssets, 0);
+		const fs::path Pack = Project / "Plugins" / "DemoContentPack";
+		fs::create_directories(Pack / "Content");
+		std::ofstream(Pack / "DemoContentPack.uplugin") << R"({ "FileVersion": 3, "FriendlyName": "Demo Content Pack", "CanContainContent": true })";
+		const fs::path Tools = Project / "Plugins" / "CodeOnly";
+		fs::create_directories(Tools);
+		std::ofstream(Tools / "CodeOnly.uplugin") << R"({ "FileVersion": 3, "FriendlyName": "Code Only", "CanContainContent": false })";
+		const fs::path LogPath = Project / "Saved" / "Logs" / "DemoProject.log";
+
+		FHostProcess Host;
+		Host.Start({Project.string()}, Folder);
+		ASSERT_TRUE(WaitForText(LogPath, "SorvanixEditor is running")) << ReadAll(LogPath);
+		ASSERT_EQ(::kill(Host.Pid, SIGINT), 0);
+		EXPECT_EQ(Host.Wait(), 0);
+
+		const std::string Log = ReadAll(LogPath);
+		const size_t Scan = Log.find("Asset registry: ");
+		ASSERT_NE(Scan, std::string::npos) << Log;
+		const std::string ScanLine = Log.substr(Scan, Log.find('\n', Scan) - Scan);
+		EXPECT_NE(ScanLine.find("(" + std::to_string(GameAssets) + " in /Game/, "), std::string::npos) << ScanLine;
+		EXPECT_LT(Scan, Log.find("Starting modules"));
+		const std::string Mount = "Mounting plugin content /DemoContentPack/ at " + (Pack / "Content").string();
+		EXPECT_NE(Log.find(Mount), std::string::npos) << Log;
+		EXPECT_EQ(Log.find("Mounting plugin content /CodeOnly/"), std::string::npos) << Log;
 	}
 
 	TEST_F(FHostTest, RefusesABadProjectFolderWithExitCodeOne)

@@ -609,8 +609,6 @@ using namespace SampleContentBuilderPrivate;
 
 void SampleContentBuilder::InitializeWorld(const FString& EngineContentDir, const FString& GameContentDir)
 {
-	// Registering the package class first keeps the script packages out of the transient package.
-	UPackage::StaticClass();
 	InitCoreUObject();
 	FPackageName::RegisterMountPoint(TEXT("/Engine/"), EngineContentDir);
 	FPackageName::RegisterMountPoint(TEXT("/Game/"), GameContentDir);

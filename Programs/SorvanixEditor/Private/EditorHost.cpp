@@ -1,4 +1,5 @@
 #include "EditorHost.h"
+#include "AssetRegistry/AssetRegistryModule.h"
 #include "ConsoleOutputDevice.h"
 #include "Containers/Array.h"
 #include "Containers/Ticker.h"
@@ -15,9 +16,11 @@
 #include "Misc/GameThread.h"
 #include "Misc/OutputDeviceFile.h"
 #include "Misc/OutputDeviceRedirector.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "ToolMenus.h"
+#include "UObject/UObjectGlobals.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 
@@ -137,6 +140,7 @@ bool FEditorHost::Startup()
 		return false;
 	}
 
+	StartObjectWorld();
 	StartModules();
 
 	UE_LOG(LogInit, Display, TEXT("SorvanixEditor is running on project %s; press Ctrl+C to exit."), *ProjectName);
@@ -181,6 +185,24 @@ void FEditorHost::Shutdown()
 	FGameThread::ProcessPending();
 	UE_LOG(LogExit, Log, TEXT("Exiting."));
 	GLog->TearDown();
+}
+
+void FEditorHost::StartObjectWorld()
+{
+	// Classes, the class catalogue and the /Game/, /Engine/ and /Temp/ mount points.
+	InitCoreUObject();
+	// Plugin content is mounted by the plugin manager before the plugin's modules load.
+	IPluginManager::Get().SetRegisterMountPointDelegate(IPluginManager::FRegisterMountPointDelegate::CreateStatic(&FPackageName::RegisterMountPoint));
+
+	// The plugin's modules start with the project's and the engine's content already known.
+	IAssetRegistry& Registry = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get();
+	Registry.ScanPathsSynchronous({TEXT("/Game/"), TEXT("/Engine/")});
+	TArray<FAssetData> GameAssets;
+	TArray<FAssetData> EngineAssets;
+	Registry.GetAssetsByPath(FName(TEXT("/Game")), GameAssets, true, true);
+	Registry.GetAssetsByPath(FName(TEXT("/Engine")), EngineAssets, true, true);
+	UE_LOG(LogSorvanixEditor, Display, TEXT("Asset registry: %d assets found (%d in /Game/, %d in /Engine/)"),
+		GameAssets.Num() + EngineAssets.Num(), GameAssets.Num(), EngineAssets.Num());
 }
 
 void FEditorHost::StartModules()

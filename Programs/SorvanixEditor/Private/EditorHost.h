@@ -40,6 +40,8 @@ private:
 	void RunGameThreadLoop();
 	void Shutdown();
 
+	/** Starts the object world and scans the project's and the engine's content into the asset registry. */
+	void StartObjectWorld();
 	// Module start-up and shut-down: the plugin's modules are loaded and unloaded here.
 	void StartModules();
 	void ShutdownModules();

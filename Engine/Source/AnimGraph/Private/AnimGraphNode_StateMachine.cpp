@@ -12,6 +12,8 @@
 namespace AnimGraphPrivate
 {
 	void ResolveLinksBelow(UEdGraph* Graph);
+	/** Points references into the subtree of OldRoot (a copied object) at the same objects below NewRoot (its pasted copy). */
+	void RetargetCopiedReferences(UObject* NewRoot, UObject* OldRoot);
 }
 
 IMPLEMENT_CLASS(UAnimGraphNode_StateMachineBase, TEXT("/Script/AnimGraph"), CLASS_Abstract)
@@ -49,6 +51,11 @@ void UAnimGraphNode_StateMachineBase::PostPlacedNewNode()
 void UAnimGraphNode_StateMachineBase::PostEditImport()
 {
 	Super::PostEditImport();
+	// A pasted node's text names the machine graph of the node it was copied from; take its own copy.
+	if (EditorStateMachineGraph && !EditorStateMachineGraph->IsIn(this))
+	{
+		AnimGraphPrivate::RetargetCopiedReferences(this, EditorStateMachineGraph->GetOuter());
+	}
 	if (EditorStateMachineGraph)
 	{
 		if (UEdGraph* Parent = GetGraph())

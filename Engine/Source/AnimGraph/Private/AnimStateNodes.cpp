@@ -49,12 +49,76 @@ namespace
 	}
 }
 
+namespace
+{
+	/** The object at the same place below NewRoot as Original is below OldRoot, or nullptr. */
+	UObject* FindCounterpart(UObject* Original, UObject* OldRoot, UObject* NewRoot)
+	{
+		TArray<FName> Chain;
+		for (UObject* Step = Original; Step != OldRoot; Step = Step->GetOuter())
+		{
+			if (Step == nullptr)
+			{
+				return nullptr;
+			}
+			Chain.Add(Step->GetFName());
+		}
+		UObject* Current = NewRoot;
+		for (int32 Index = Chain.Num() - 1; Index >= 0 && Current; --Index)
+		{
+			Current = StaticFindObjectFast(nullptr, Current, Chain[Index]);
+		}
+		return Current;
+	}
+}
+
 namespace AnimGraphPrivate
 {
 	void ResolveLinksBelow(UEdGraph* Graph)
 	{
 		TSet<UEdGraph*> Visited;
 		ResolveNestedLinks(Graph, Visited);
+	}
+
+	void RetargetCopiedReferences(UObject* NewRoot, UObject* OldRoot)
+	{
+		if (NewRoot == nullptr || OldRoot == nullptr || OldRoot == NewRoot)
+		{
+			return;
+		}
+		TArray<UObject*> Objects;
+		GetObjectsWithOuter(NewRoot, Objects, true);
+		Objects.Insert(NewRoot, 0);
+		for (UObject* Object : Objects)
+		{
+			for (FProperty* Property = Object->GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
+			{
+				if (!Property->ContainsObjectReference())
+				{
+					continue;
+				}
+				Property->VisitObjectReferences(Property->ContainerPtrToValuePtr<void>(Object), [OldRoot, NewRoot](UObject*& Reference)
+					{
+						if (Reference && (Reference == OldRoot || Reference->IsIn(OldRoot)))
+						{
+							if (UObject* Copy = Reference == OldRoot ? NewRoot : FindCounterpart(Reference, OldRoot, NewRoot))
+							{
+								Reference = Copy;
+							}
+						}
+					});
+			}
+			// Set elements were rewritten in place: hash them again.
+			if (UAnimStateAliasNode* Alias = Cast<UAnimStateAliasNode>(Object))
+			{
+				const TArray<UAnimStateNodeBase*> States = Alias->AliasedStates.Array();
+				Alias->AliasedStates.Empty();
+				for (UAnimStateNodeBase* State : States)
+				{
+					Alias->AliasedStates.Add(State);
+				}
+			}
+		}
 	}
 }
 
@@ -119,6 +183,11 @@ FText UAnimStateNodeBase::GetNodeTitle(ENodeTitleType::Type TitleType) const
 void UAnimStateNodeBase::PostEditImport()
 {
 	Super::PostEditImport();
+	// A pasted node's text names the graphs of the node it was copied from; take its own copies.
+	if (UEdGraph* Bound = GetBoundGraph(); Bound && !Bound->IsIn(this))
+	{
+		AnimGraphPrivate::RetargetCopiedReferences(this, Bound->GetOuter());
+	}
 	if (UEdGraph* Bound = GetBoundGraph())
 	{
 		AnimGraphPrivate::ResolveLinksBelow(Bound);

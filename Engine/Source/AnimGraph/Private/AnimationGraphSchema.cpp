@@ -6,6 +6,7 @@
 #include "AnimGraphNodes.h"
 #include "AnimStateNodes.h"
 #include "Animation/AnimNodeBase.h"
+#include "Misc/ITransaction.h"
 #include "ScopedTransaction.h"
 #include "Templates/Casts.h"
 #include "UObject/UnrealType.h"
@@ -28,6 +29,12 @@ namespace
 	{
 		FGraphNodeCreator<TNode> Creator(Graph);
 		TNode* Node = Creator.CreateNode(false);
+		// The creator makes the node transactional only after making it: record it as new, so
+		// undo takes it away with its graph and redo brings it back.
+		if (GUndo && !GIsTransacting)
+		{
+			GUndo->ObjectCreated(Node);
+		}
 		Creator.Finalize();
 		Node->NodePosX = PosX;
 		Node->NodePosY = PosY;
@@ -316,7 +323,12 @@ UEdGraphNode* FEdGraphSchemaAction_NewStateNode::PerformAction(UEdGraph* ParentG
 	{
 		FromPin->Modify();
 	}
+	// The template was usually made before it was transactional: record it as new, so undo takes it away.
 	NodeTemplate->SetFlags(RF_Transactional);
+	if (GUndo && !GIsTransacting)
+	{
+		GUndo->ObjectCreated(NodeTemplate);
+	}
 	if (NodeTemplate->GetOuter() != ParentGraph)
 	{
 		NodeTemplate->Rename(nullptr, ParentGraph, REN_NonTransactional);

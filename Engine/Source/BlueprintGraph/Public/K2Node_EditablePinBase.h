@@ -41,6 +41,10 @@ public:
 	virtual void PostEditUndo() override;
 	virtual void PostLoad() override;
 
+protected:
+	/** A replayed snapshot lists every user pin, so the list starts empty. */
+	virtual void BeginSnapshotRestore() override;
+
 private:
 	bool bImportingUserPins = false;
 };

@@ -1038,15 +1038,17 @@ namespace UE::CoreUObject::Private
 {
 	UPackage* GetOrCreateScriptPackage(const TCHAR* PackageName)
 	{
-		UPackage* Package = FindPackage(nullptr, PackageName);
+		// Looked up and made without the package class: whichever type registers first, the package
+		// class may itself be half registered further up this call chain, and NewObject would then
+		// not know the object is a package and put it inside the transient package.
+		const FName Name(PackageName);
+		UPackage* Package = (UPackage*)FObjectWorld::Get().FindInOuter(nullptr, Name);
 		if (!Package)
 		{
-			Package = NewObject<UPackage>(nullptr, UPackage::StaticClass(), FName(PackageName), RF_Public | RF_Standalone | RF_MarkAsNative);
+			Package = FObjectConstruction::ConstructRaw<UPackage>(Name, nullptr, RF_Public | RF_Standalone | RF_MarkAsNative);
+			FObjectConstruction::SetClass(Package, UPackage::StaticClass());
 		}
-		if (Package)
-		{
-			Package->SetPackageFlags(PKG_CompiledIn);
-		}
+		Package->SetPackageFlags(PKG_CompiledIn);
 		return Package;
 	}
 

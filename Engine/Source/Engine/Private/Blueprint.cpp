@@ -9,6 +9,7 @@
 #include "Engine/SimpleConstructionScript.h"
 #include "EngineStructs.h"
 #include "Templates/Casts.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
 using namespace UE::Engine::Private;
@@ -88,10 +89,49 @@ void FBPInterfaceDescription::StaticRegisterFields(FStructRegistrar& R)
 	R.Property(TEXT("Graphs"), &FBPInterfaceDescription::Graphs);
 }
 
+namespace
+{
+	UBlueprint::FRegenerateOnLoadFunc GRegenerateOnLoad = nullptr;
+
+	/** The generated class of a Blueprint still loading: created with the Blueprint, built by its regeneration. */
+	UClass* FindUnbuiltGeneratedClass(const UBlueprint* Blueprint)
+	{
+		UClass* Class = Blueprint->GeneratedClass;
+		return Class && !Blueprint->bHasBeenRegenerated && Blueprint->HasAnyFlags(RF_NeedPostLoad) ? Class : nullptr;
+	}
+
+	/**
+	 * A loading Blueprint's generated class exists before it is built so that references to it
+	 * (from a package that this load pulls in and that refers back) resolve instead of failing.
+	 * Once the parent is read, the waiting class takes it as its super, so it already passes
+	 * checks such as "is an interface" before it is built.
+	 */
+	class FBlueprintParentClassProperty : public FClassProperty
+	{
+	public:
+		using FClassProperty::FClassProperty;
+
+	protected:
+		virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const override
+		{
+			const TCHAR* Result = FClassProperty::ImportText_Internal(Buffer, Data, PortFlags, OwnerObject, ErrorText);
+			UBlueprint* Blueprint = Cast<UBlueprint>(OwnerObject);
+			UClass* Waiting = Result && Blueprint ? FindUnbuiltGeneratedClass(Blueprint) : nullptr;
+			// The value is read here: it reaches the Blueprint only after this returns.
+			UClass* Parent = Waiting ? Cast<UClass>(GetObjectPropertyValue(Data)) : nullptr;
+			if (Parent && Parent != Waiting && !Parent->IsChildOf(Waiting))
+			{
+				Waiting->SetSuperStruct(Parent);
+			}
+			return Result;
+		}
+	};
+}
+
 IMPLEMENT_CLASS(UBlueprint, TEXT("/Script/Engine"), CLASS_None)
 void UBlueprint::StaticRegisterFields(FClassRegistrar& R)
 {
-	R.Property(TEXT("ParentClass"), &UBlueprint::ParentClass);
+	R.AddProperty(new FBlueprintParentClassProperty(R.GetStruct(), FName(TEXT("ParentClass")), UObject::StaticClass()), UE::CoreUObject::Private::MemberOffset(&UBlueprint::ParentClass));
 	R.Property(TEXT("BlueprintType"), &UBlueprint::BlueprintType);
 	R.Property(TEXT("Status"), &UBlueprint::Status, CPF_Transient);
 	R.Property(TEXT("BlueprintDescription"), &UBlueprint::BlueprintDescription);
@@ -117,16 +157,47 @@ void UBlueprint::StaticRegisterFields(FClassRegistrar& R)
 void UBlueprint::PostInitProperties()
 {
 	Super::PostInitProperties();
-	if (!HasAnyFlags(RF_ClassDefaultObject) && !BlueprintGuid.IsValid())
+	if (HasAnyFlags(RF_ClassDefaultObject))
+	{
+		return;
+	}
+	if (!BlueprintGuid.IsValid())
 	{
 		BlueprintGuid = FGuid::NewGuid();
 	}
+	UPackage* Package = GetPackage();
+	if (IsLoading() && Package && GeneratedClass == nullptr)
+	{
+		// Stands for the class until PostLoad builds it in place, so every reference to it (even
+		// from a package that refers back to this one) finds it by path.
+		SetFlags(RF_NeedPostLoad);
+		const FName ClassName(*(GetName() + TEXT("_C")));
+		UClass* Class = Cast<UClass>(StaticFindObjectFast(UClass::StaticClass(), Package, ClassName));
+		if (Class == nullptr)
+		{
+			Class = NewObject<UClass>(Package, GetBlueprintClassType(), ClassName, RF_Public | RF_Standalone);
+			Class->SetSuperStruct(UObject::StaticClass());
+		}
+		Class->ClassGeneratedBy = this;
+		Class->ClassFlags |= CLASS_CompiledFromBlueprint;
+		GeneratedClass = Class;
+	}
+}
+
+void UBlueprint::SetRegenerateOnLoad(FRegenerateOnLoadFunc Func)
+{
+	GRegenerateOnLoad = Func;
 }
 
 void UBlueprint::PostLoad()
 {
 	Super::PostLoad();
+	ClearFlags(RF_NeedPostLoad);
 	Status = BS_Unknown;
+	if (GRegenerateOnLoad)
+	{
+		GRegenerateOnLoad(this);
+	}
 }
 
 namespace

@@ -427,7 +427,15 @@ void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, b
 	bool bAnyLeft = false;
 	for (UEdGraphPin* Pin : Pins)
 	{
-		for (int32 Index = Pin->PendingLinks.Num() - 1; Index >= 0; --Index)
+		if (Pin->PendingLinks.Num() == 0)
+		{
+			continue;
+		}
+		// LinkedTo follows the recorded order. While some links cannot be resolved yet, the whole record
+		// stays pending so a later pass still puts each link in its recorded place.
+		TArray<UEdGraphPin*> Ordered;
+		bool bPinHasLeft = false;
+		for (int32 Index = 0; Index < Pin->PendingLinks.Num();)
 		{
 			const UEdGraphPin::FPendingLink& Link = Pin->PendingLinks[Index];
 			UEdGraphNode* OtherNode = nullptr;
@@ -445,8 +453,8 @@ void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, b
 			UEdGraphPin* OtherPin = OtherNode ? OtherNode->FindPinById(Link.PinId) : nullptr;
 			if (OtherPin)
 			{
-				Pin->LinkedTo.AddUnique(OtherPin);
-				Pin->PendingLinks.RemoveAt(Index);
+				Ordered.AddUnique(OtherPin);
+				++Index;
 			}
 			else if (bDropUnresolved)
 			{
@@ -454,8 +462,23 @@ void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, b
 			}
 			else
 			{
-				bAnyLeft = true;
+				bPinHasLeft = true;
+				++Index;
 			}
+		}
+		// Links made some other way since the record was read keep their places after the recorded ones.
+		for (UEdGraphPin* Existing : Pin->LinkedTo)
+		{
+			Ordered.AddUnique(Existing);
+		}
+		Pin->LinkedTo = MoveTemp(Ordered);
+		if (bPinHasLeft)
+		{
+			bAnyLeft = true;
+		}
+		else
+		{
+			Pin->PendingLinks.Reset();
 		}
 	}
 	if (!bAnyLeft)
@@ -488,10 +511,21 @@ void UEdGraphNode::PostEditImport()
 	}
 }
 
+void UEdGraphNode::BeginSnapshotRestore()
+{
+	if (!bImportingPins)
+	{
+		bImportingPins = true;
+		PinsBeforeImport.Append(Pins);
+		Pins.Reset();
+	}
+}
+
 void UEdGraphNode::PostEditUndo()
 {
 	if (!PinSnapshot.IsEmpty())
 	{
+		BeginSnapshotRestore();
 		TArray<FString> Lines;
 		PinSnapshot.ParseIntoArrayLines(Lines, true);
 		for (const FString& Line : Lines)

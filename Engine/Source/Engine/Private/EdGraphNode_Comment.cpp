@@ -1,17 +1,13 @@
 #include "EdGraphNode_Comment.h"
 
 #include "EdGraph/EdGraph.h"
-#include "EngineStructs.h"
 
 IMPLEMENT_ENUM(ECommentBoxMode, TEXT("/Script/Engine"), UEnum::ECppForm::EnumClass, {{TEXT("GroupMovement"), 0}, {TEXT("NoGroupMovement"), 1}})
 
 IMPLEMENT_CLASS(UEdGraphNode_Comment, TEXT("/Script/Engine"), CLASS_None)
 void UEdGraphNode_Comment::StaticRegisterFields(FClassRegistrar& R)
 {
-	if (UScriptStruct* ColorStruct = UE::Engine::Private::GetLinearColorStruct())
-	{
-		R.AddProperty(new FStructProperty(R.GetStruct(), FName(TEXT("CommentColor")), ColorStruct), UE::CoreUObject::Private::MemberOffset(&UEdGraphNode_Comment::CommentColor));
-	}
+	R.Property(TEXT("CommentColor"), &UEdGraphNode_Comment::CommentColor);
 	R.Property(TEXT("FontSize"), &UEdGraphNode_Comment::FontSize);
 	R.Property(TEXT("bCommentBubbleVisible_InDetailsPanel"), &UEdGraphNode_Comment::bCommentBubbleVisible_InDetailsPanel);
 	R.Property(TEXT("bColorCommentBubble"), &UEdGraphNode_Comment::bColorCommentBubble);

@@ -104,6 +104,20 @@ namespace
 			B->GetOwningNodeUnchecked()->RefreshPinSnapshot();
 		}
 	}
+
+	/** A broken link must not come back when the pin's remaining pending links are resolved later. */
+	void ForgetPendingLink(UEdGraphPin* Pin, const UEdGraphPin* Other)
+	{
+		const UEdGraphNode* OtherNode = Other->GetOwningNodeUnchecked();
+		if (Pin->PendingLinks.Num() == 0 || OtherNode == nullptr)
+		{
+			return;
+		}
+		const FName OtherNodeName = OtherNode->GetFName();
+		Pin->PendingLinks.RemoveAll([OtherNodeName, Other](const UEdGraphPin::FPendingLink& Link) {
+			return Link.PinId == Other->PinId && Link.NodeName == OtherNodeName;
+		});
+	}
 }
 
 UEdGraphPin::UEdGraphPin(UEdGraphNode* InOwningNode)
@@ -166,6 +180,8 @@ void UEdGraphPin::BreakLinkTo(UEdGraphPin* ToBreak, bool bNotifyNodes)
 	}
 	const bool bWasLinked = LinkedTo.Remove(ToBreak) > 0;
 	const bool bWasLinkedBack = ToBreak->LinkedTo.Remove(this) > 0;
+	ForgetPendingLink(this, ToBreak);
+	ForgetPendingLink(ToBreak, this);
 	RefreshOwnerSnapshots(this, ToBreak);
 	if (bNotifyNodes && (bWasLinked || bWasLinkedBack))
 	{

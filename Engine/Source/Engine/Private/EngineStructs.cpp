@@ -4,54 +4,9 @@
 
 namespace UE::Engine::Private
 {
-	namespace
-	{
-		void ExportGuidText(FString& ValueStr, const void* Value, int32 PortFlags)
-		{
-			(void)PortFlags;
-			ValueStr += ((const FGuid*)Value)->ToString(EGuidFormats::Digits);
-		}
-
-		const TCHAR* ImportGuidText(const TCHAR* Buffer, void* Value, int32 PortFlags)
-		{
-			(void)PortFlags;
-			int32 Length = 0;
-			while (Buffer[Length] != 0 && (FChar::IsHexDigit(Buffer[Length]) || Buffer[Length] == TEXT('-') || Buffer[Length] == TEXT('{') || Buffer[Length] == TEXT('}')))
-			{
-				++Length;
-			}
-			FGuid Parsed;
-			if (Length == 0 || !FGuid::Parse(FString(Length, Buffer), Parsed))
-			{
-				return nullptr;
-			}
-			*(FGuid*)Value = Parsed;
-			return Buffer + Length;
-		}
-	}
-
 	UScriptStruct* GetGuidStruct()
 	{
-		static UScriptStruct* Found = nullptr;
-		if (Found == nullptr)
-		{
-			Found = UClass::TryFindTypeSlow<UScriptStruct>(TEXT("/Script/CoreUObject.Guid"));
-			if (Found == nullptr)
-			{
-				Found = UE::CoreUObject::Private::CreateNativeStruct(TEXT("FGuid"), TEXT("/Script/CoreUObject"), new UE::CoreUObject::Private::TCppStructOps<FGuid>());
-				FStructTextHooks Hooks;
-				Hooks.Export = &ExportGuidText;
-				Hooks.Import = &ImportGuidText;
-				Found->SetTextHooks(Hooks);
-				UE::CoreUObject::Private::FinishNativeStruct(Found);
-			}
-		}
-		return Found;
-	}
-
-	UScriptStruct* GetLinearColorStruct()
-	{
-		return UClass::TryFindTypeSlow<UScriptStruct>(TEXT("/Script/CoreUObject.LinearColor"));
+		return TBaseStructure<FGuid>::Get();
 	}
 }
 

@@ -4,13 +4,11 @@
 #include "EdGraph/EdGraphText.h"
 #include "UObject/UnrealType.h"
 
-/** Registration helpers for members whose types live in Core (FGuid, FLinearColor). */
+/** Registration helpers for members whose types live in Core (FGuid). */
 namespace UE::Engine::Private
 {
-	/** The script struct of FGuid ("/Script/CoreUObject.Guid"), made here when the object world has none. */
+	/** The script struct of FGuid ("/Script/CoreUObject.Guid"). */
 	UScriptStruct* GetGuidStruct();
-	/** The script struct of FLinearColor, or nullptr when the object world has none. */
-	UScriptStruct* GetLinearColorStruct();
 
 	template <typename TOwner>
 	FPropertyRegistration AddGuidProperty(FStructRegistrar& Registrar, const TCHAR* Name, FGuid TOwner::*Member, EPropertyFlags Flags = CPF_None)

@@ -14,7 +14,9 @@
 #include "Kismet2/CompilerResultsLog.h"
 #include "Templates/Casts.h"
 #include "UObject/ObjectCatalogue.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/WeakObjectPtr.h"
 
 namespace
 {
@@ -293,6 +295,154 @@ namespace
 		}
 		return Class;
 	}
+}
+
+namespace
+{
+	/** Blueprints whose classes were built while a Blueprint they depend on was still loading. */
+	TArray<TWeakObjectPtr<UBlueprint>> GRebuildAfterLoad;
+
+	void AddBlueprintOfClass(const UObject* Object, const UBlueprint* Self, TArray<UBlueprint*>& Out)
+	{
+		UBlueprint* Blueprint = UBlueprint::GetBlueprintFromClass(Cast<UClass>(Object));
+		if (Blueprint && Blueprint != Self)
+		{
+			Out.AddUnique(Blueprint);
+		}
+	}
+
+	void AddBlueprintsOfType(const FEdGraphPinType& Type, const UBlueprint* Self, TArray<UBlueprint*>& Out)
+	{
+		AddBlueprintOfClass(Type.PinSubCategoryObject, Self, Out);
+		AddBlueprintOfClass(Type.PinValueType.TerminalSubCategoryObject, Self, Out);
+	}
+
+	/** The Blueprints whose classes this one's class is built from: parent, interfaces, and the classes its variables and pins use. */
+	TArray<UBlueprint*> GetBlueprintDependencies(const UBlueprint* Blueprint)
+	{
+		TArray<UBlueprint*> Dependencies;
+		AddBlueprintOfClass(Blueprint->ParentClass, Blueprint, Dependencies);
+		for (const FBPInterfaceDescription& Interface : Blueprint->ImplementedInterfaces)
+		{
+			AddBlueprintOfClass(Interface.Interface, Blueprint, Dependencies);
+		}
+		for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
+		{
+			AddBlueprintsOfType(Variable.VarType, Blueprint, Dependencies);
+		}
+		TArray<UEdGraph*> Graphs;
+		Blueprint->GetAllGraphs(Graphs);
+		for (const UEdGraph* Graph : Graphs)
+		{
+			for (const UEdGraphNode* Node : Graph->Nodes)
+			{
+				for (const UEdGraphPin* Pin : Node ? Node->Pins : TArray<UEdGraphPin*>())
+				{
+					AddBlueprintsOfType(Pin->PinType, Blueprint, Dependencies);
+				}
+			}
+		}
+		return Dependencies;
+	}
+
+	bool IsWaitingForRebuild(const UBlueprint* Blueprint)
+	{
+		return GRebuildAfterLoad.ContainsByPredicate([Blueprint](const TWeakObjectPtr<UBlueprint>& Entry) { return Entry.Get() == Blueprint; });
+	}
+
+	/**
+	 * Builds the skeleton and generated classes, dependencies first. False when a dependency could
+	 * not be built first (still loading, or part of a cycle): the classes are then built again once
+	 * the load is over.
+	 */
+	bool RegenerateWithDependencies(UBlueprint* Blueprint, TArray<UBlueprint*>& Visiting)
+	{
+		if (Blueprint->bHasBeenRegenerated)
+		{
+			return !IsWaitingForRebuild(Blueprint);
+		}
+		if (Visiting.Contains(Blueprint))
+		{
+			return false;
+		}
+		Visiting.Add(Blueprint);
+		bool bComplete = true;
+		for (UBlueprint* Dependency : GetBlueprintDependencies(Blueprint))
+		{
+			// One still loading is built by its own PostLoad, from all of its data.
+			if (Dependency->HasAnyFlags(RF_NeedPostLoad))
+			{
+				bComplete = false;
+				continue;
+			}
+			bComplete = RegenerateWithDependencies(Dependency, Visiting) && bComplete;
+		}
+		Visiting.Pop();
+		BuildClass(Blueprint, true);
+		BuildClass(Blueprint, false);
+		Blueprint->bHasBeenRegenerated = true;
+		return bComplete;
+	}
+
+	void RegenerateOnLoad(UBlueprint* Blueprint)
+	{
+		TArray<UBlueprint*> Visiting;
+		if (!RegenerateWithDependencies(Blueprint, Visiting) && !IsWaitingForRebuild(Blueprint))
+		{
+			GRebuildAfterLoad.Add(Blueprint);
+		}
+	}
+
+	/** After the outermost load, everything is in: rebuild what was built before a dependency was. */
+	void RebuildAfterLoad(UPackage*)
+	{
+		if (IsLoading() || GRebuildAfterLoad.Num() == 0)
+		{
+			return;
+		}
+		TArray<UBlueprint*> Pending;
+		for (const TWeakObjectPtr<UBlueprint>& Entry : GRebuildAfterLoad)
+		{
+			UBlueprint* Blueprint = Entry.Get();
+			if (Blueprint && IsValid(Blueprint))
+			{
+				Blueprint->bHasBeenRegenerated = false;
+				Pending.Add(Blueprint);
+			}
+		}
+		GRebuildAfterLoad.Reset();
+		// Rebuilding is not an edit: packages clean after loading stay clean.
+		TArray<UPackage*> CleanPackages;
+		for (UBlueprint* Blueprint : Pending)
+		{
+			UPackage* Package = Blueprint->GetPackage();
+			if (Package && !Package->IsDirty())
+			{
+				CleanPackages.AddUnique(Package);
+			}
+		}
+		for (UBlueprint* Blueprint : Pending)
+		{
+			TArray<UBlueprint*> Visiting;
+			RegenerateWithDependencies(Blueprint, Visiting);
+		}
+		// A cycle still reports itself incomplete; every member of it is built now, so nothing is left waiting.
+		GRebuildAfterLoad.Reset();
+		for (UPackage* Package : CleanPackages)
+		{
+			Package->SetDirtyFlag(false);
+		}
+	}
+
+	struct FRegenerateOnLoadInstaller
+	{
+		FRegenerateOnLoadInstaller()
+		{
+			UBlueprint::SetRegenerateOnLoad(&RegenerateOnLoad);
+			FCoreUObjectDelegates::GetOnPackageLoaded().AddStatic(&RebuildAfterLoad);
+		}
+	};
+	FRegenerateOnLoadInstaller GRegenerateOnLoadInstaller;
 }
 
 void FKismetEditorUtilities::SetBlueprintValidator(FBlueprintValidatorFunc Validator)

@@ -1,5 +1,6 @@
 #include "Interfaces/IPluginManager.h"
 
+#include "Containers/Set.h"
 #include "HAL/FileManager.h"
 #include "Internationalization/Text.h"
 #include "Logging/LogMacros.h"
@@ -120,6 +121,7 @@ namespace
 			bool bAllLoaded = true;
 			for (const TSharedRef<IPlugin>& Plugin : GetEnabledPlugins())
 			{
+				MountContent(*Plugin);
 				for (const FModuleDescriptor& Module : Plugin->GetDescriptor().Modules)
 				{
 					if (Module.LoadingPhase != LoadingPhase || !Module.IsLoadedInEditor())
@@ -136,7 +138,29 @@ namespace
 			return bAllLoaded;
 		}
 
+		virtual void SetRegisterMountPointDelegate(const FRegisterMountPointDelegate& Delegate) override
+		{
+			FScopeLock ScopeLock(&Lock);
+			RegisterMountPoint = Delegate;
+		}
+
 	private:
+		void MountContent(const IPlugin& Plugin)
+		{
+			FRegisterMountPointDelegate Mount;
+			{
+				FScopeLock ScopeLock(&Lock);
+				if (!Plugin.CanContainContent() || !RegisterMountPoint.IsBound() || MountedPlugins.Contains(Plugin.GetName()))
+				{
+					return;
+				}
+				MountedPlugins.Add(Plugin.GetName());
+				Mount = RegisterMountPoint;
+			}
+			UE_LOG(LogPluginManager, Log, TEXT("Mounting plugin content %s at %s"), *Plugin.GetMountedAssetPath(), *Plugin.GetContentDir());
+			Mount.Execute(Plugin.GetMountedAssetPath(), Plugin.GetContentDir());
+		}
+
 		static FString FullPath(const FString& Path)
 		{
 			FString Full = FPaths::ConvertRelativePathToFull(Path);
@@ -258,6 +282,9 @@ namespace
 		}
 
 		FCriticalSection Lock;
+		FRegisterMountPointDelegate RegisterMountPoint;
+		/** Plugins whose content was handed to RegisterMountPoint. */
+		TSet<FString> MountedPlugins;
 		TArray<TSharedRef<FPlugin>> Plugins;
 		TArray<FString> ExtraSearchPaths;
 		bool bDiscovered = false;

@@ -12,25 +12,13 @@ namespace
 		return FPlatformFileManager::Get().GetPlatformFile();
 	}
 
-	class FArchiveFileReader final : public FArchive
+	/** What the file reader and writer share: the owned handle, positioning, and closing. */
+	class FArchiveFileHandle : public FArchive
 	{
 	public:
-		explicit FArchiveFileReader(IFileHandle* InHandle)
+		explicit FArchiveFileHandle(IFileHandle* InHandle)
 			: Handle(InHandle)
 		{
-			bArIsLoading = true;
-		}
-
-		void Serialize(void* V, int64 Length) override
-		{
-			if (Length <= 0)
-			{
-				return;
-			}
-			if (!Handle || bArIsError || !Handle->Read(static_cast<uint8*>(V), Length))
-			{
-				bArIsError = true;
-			}
 		}
 
 		int64 Tell() override
@@ -53,19 +41,42 @@ namespace
 
 		bool Close() override
 		{
+			// For a writer, closing reports write errors the kernel deferred; the handle's destructor closes the file.
 			Handle.reset();
 			return !bArIsError;
 		}
 
-	private:
+	protected:
 		std::unique_ptr<IFileHandle> Handle;
 	};
 
-	class FArchiveFileWriter final : public FArchive
+	class FArchiveFileReader final : public FArchiveFileHandle
+	{
+	public:
+		explicit FArchiveFileReader(IFileHandle* InHandle)
+			: FArchiveFileHandle(InHandle)
+		{
+			bArIsLoading = true;
+		}
+
+		void Serialize(void* V, int64 Length) override
+		{
+			if (Length <= 0)
+			{
+				return;
+			}
+			if (!Handle || bArIsError || !Handle->Read(static_cast<uint8*>(V), Length))
+			{
+				bArIsError = true;
+			}
+		}
+	};
+
+	class FArchiveFileWriter final : public FArchiveFileHandle
 	{
 	public:
 		explicit FArchiveFileWriter(IFileHandle* InHandle)
-			: Handle(InHandle)
+			: FArchiveFileHandle(InHandle)
 		{
 			bArIsSaving = true;
 		}
@@ -82,24 +93,6 @@ namespace
 			}
 		}
 
-		int64 Tell() override
-		{
-			return Handle ? Handle->Tell() : -1;
-		}
-
-		int64 TotalSize() override
-		{
-			return Handle ? Handle->Size() : -1;
-		}
-
-		void Seek(int64 InPos) override
-		{
-			if (!Handle || !Handle->Seek(InPos))
-			{
-				bArIsError = true;
-			}
-		}
-
 		void Flush() override
 		{
 			if (Handle)
@@ -107,16 +100,6 @@ namespace
 				Handle->Flush();
 			}
 		}
-
-		bool Close() override
-		{
-			// Closing reports write errors the kernel deferred; the handle's destructor closes the file.
-			Handle.reset();
-			return !bArIsError;
-		}
-
-	private:
-		std::unique_ptr<IFileHandle> Handle;
 	};
 
 	// "md", ".md", "*.md" -> "*.md"; null, empty, "*" or "*.*" -> "*".

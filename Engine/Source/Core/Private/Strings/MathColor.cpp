@@ -46,6 +46,17 @@ namespace
 		}
 	}
 
+	/** "R=", "G=" and "B=" must all be there; "A=" is optional and leaves OutA alone when missing. */
+	bool ParseKeyedRGBA(const FString& Text, double& OutR, double& OutG, double& OutB, double& OutA)
+	{
+		if (!ParseKeyed(Text, TEXT("R"), OutR) || !ParseKeyed(Text, TEXT("G"), OutG) || !ParseKeyed(Text, TEXT("B"), OutB))
+		{
+			return false;
+		}
+		ParseKeyed(Text, TEXT("A"), OutA);
+		return true;
+	}
+
 	int32 HexValue(TCHAR C)
 	{
 		if (C >= TEXT('0') && C <= TEXT('9'))
@@ -119,9 +130,8 @@ bool FLinearColor::InitFromString(const FString& InSourceString)
 	double NewG = 0.0;
 	double NewB = 0.0;
 	double NewA = 1.0;
-	if (ParseKeyed(InSourceString, TEXT("R"), NewR) && ParseKeyed(InSourceString, TEXT("G"), NewG) && ParseKeyed(InSourceString, TEXT("B"), NewB))
+	if (ParseKeyedRGBA(InSourceString, NewR, NewG, NewB, NewA))
 	{
-		ParseKeyed(InSourceString, TEXT("A"), NewA);
 		*this = FLinearColor((float)NewR, (float)NewG, (float)NewB, (float)NewA);
 		return true;
 	}
@@ -174,9 +184,8 @@ bool FColor::InitFromString(const FString& InSourceString)
 	double NewG = 0.0;
 	double NewB = 0.0;
 	double NewA = 255.0;
-	if (ParseKeyed(InSourceString, TEXT("R"), NewR) && ParseKeyed(InSourceString, TEXT("G"), NewG) && ParseKeyed(InSourceString, TEXT("B"), NewB))
+	if (ParseKeyedRGBA(InSourceString, NewR, NewG, NewB, NewA))
 	{
-		ParseKeyed(InSourceString, TEXT("A"), NewA);
 		*this = FColor((uint8)NewR, (uint8)NewG, (uint8)NewB, (uint8)NewA);
 		return true;
 	}

@@ -28,6 +28,49 @@ namespace
 		return true;
 	}
 
+	/**
+	 * Cuts Str at every delimiter MatchAt finds (it returns the delimiter's length at a position, or
+	 * 0), adding the pieces between them; empty pieces are dropped when bCullEmpty.
+	 */
+	template <typename MatchFunc>
+	FORCEINLINE void SplitAtMatches(const TCHAR* Str, int32 Length, bool bCullEmpty, TArray<FString>& OutArray,
+		MatchFunc MatchAt)
+	{
+		int32 Start = 0;
+		int32 I = 0;
+		while (I < Length)
+		{
+			const int32 MatchedLen = MatchAt(I);
+			if (MatchedLen > 0)
+			{
+				if (!bCullEmpty || I > Start)
+				{
+					OutArray.Emplace(I - Start, Str + Start);
+				}
+				I += MatchedLen;
+				Start = I;
+			}
+			else
+			{
+				++I;
+			}
+		}
+		if (!bCullEmpty || Length > Start)
+		{
+			OutArray.Emplace(Length - Start, Str + Start);
+		}
+	}
+
+	/** Both ranges in one new string, sized once. */
+	FString ConcatRanges(const TCHAR* A, int32 LenA, const TCHAR* B, int32 LenB)
+	{
+		FString Result;
+		Result.Reserve(LenA + LenB);
+		Result.Append(A, LenA);
+		Result.Append(B, LenB);
+		return Result;
+	}
+
 	int32 CompareRanges(const TCHAR* A, int32 LenA, const TCHAR* B, int32 LenB, ESearchCase::Type SearchCase)
 	{
 		const int32 Common = LenA < LenB ? LenA : LenB;
@@ -897,27 +940,12 @@ int32 FString::ParseIntoArray(TArray<FString>& OutArray, const TCHAR* Delim, boo
 		}
 		return OutArray.Num();
 	}
-	int32 Start = 0;
-	for (int32 I = 0; I + DelimLen <= Length;)
+	SplitAtMatches(Str, Length, bCullEmpty, OutArray, [Str, Length, Delim, DelimLen](int32 I)
 	{
-		if (Str[I] == Delim[0] && RangeEqual(Str + I, Delim, DelimLen, ESearchCase::CaseSensitive))
-		{
-			if (!bCullEmpty || I > Start)
-			{
-				OutArray.Emplace(I - Start, Str + Start);
-			}
-			I += DelimLen;
-			Start = I;
-		}
-		else
-		{
-			++I;
-		}
-	}
-	if (!bCullEmpty || Length > Start)
-	{
-		OutArray.Emplace(Length - Start, Str + Start);
-	}
+		const bool bMatch = I + DelimLen <= Length && Str[I] == Delim[0]
+			&& RangeEqual(Str + I, Delim, DelimLen, ESearchCase::CaseSensitive);
+		return bMatch ? DelimLen : 0;
+	});
 	return OutArray.Num();
 }
 
@@ -926,38 +954,18 @@ int32 FString::ParseIntoArray(TArray<FString>& OutArray, const TCHAR* const* Del
 	OutArray.Reset();
 	const int32 Length = Len();
 	const TCHAR* Str = **this;
-	int32 Start = 0;
-	int32 I = 0;
-	while (I < Length)
+	SplitAtMatches(Str, Length, bCullEmpty, OutArray, [Str, Length, DelimArray, NumDelims](int32 I)
 	{
-		int32 MatchedLen = 0;
 		for (int32 D = 0; D < NumDelims; ++D)
 		{
 			const int32 DelimLen = FCString::Strlen(DelimArray[D]);
 			if (DelimLen > 0 && I + DelimLen <= Length && RangeEqual(Str + I, DelimArray[D], DelimLen, ESearchCase::CaseSensitive))
 			{
-				MatchedLen = DelimLen;
-				break;
+				return DelimLen;
 			}
 		}
-		if (MatchedLen > 0)
-		{
-			if (!bCullEmpty || I > Start)
-			{
-				OutArray.Emplace(I - Start, Str + Start);
-			}
-			I += MatchedLen;
-			Start = I;
-		}
-		else
-		{
-			++I;
-		}
-	}
-	if (!bCullEmpty || Length > Start)
-	{
-		OutArray.Emplace(Length - Start, Str + Start);
-	}
+		return 0;
+	});
 	return OutArray.Num();
 }
 
@@ -1145,11 +1153,7 @@ bool FString::ToHexBlob(const FString& Source, uint8* DestBuffer, uint32 DestSiz
 
 FString FString::ConcatFStrings(const FString& A, const FString& B)
 {
-	FString Result;
-	Result.Reserve(A.Len() + B.Len());
-	Result.Append(A);
-	Result.Append(B);
-	return Result;
+	return ConcatRanges(*A, A.Len(), *B, B.Len());
 }
 
 FString operator+(const FString& Lhs, const FString& Rhs)
@@ -1165,12 +1169,7 @@ FString operator+(FString&& Lhs, const FString& Rhs)
 
 FString operator+(const FString& Lhs, const TCHAR* Rhs)
 {
-	const int32 RhsLen = FCString::Strlen(Rhs);
-	FString Result;
-	Result.Reserve(Lhs.Len() + RhsLen);
-	Result.Append(Lhs);
-	Result.Append(Rhs, RhsLen);
-	return Result;
+	return ConcatRanges(*Lhs, Lhs.Len(), Rhs, FCString::Strlen(Rhs));
 }
 
 FString operator+(FString&& Lhs, const TCHAR* Rhs)
@@ -1181,12 +1180,7 @@ FString operator+(FString&& Lhs, const TCHAR* Rhs)
 
 FString operator+(const TCHAR* Lhs, const FString& Rhs)
 {
-	const int32 LhsLen = FCString::Strlen(Lhs);
-	FString Result;
-	Result.Reserve(LhsLen + Rhs.Len());
-	Result.Append(Lhs, LhsLen);
-	Result.Append(Rhs);
-	return Result;
+	return ConcatRanges(Lhs, FCString::Strlen(Lhs), *Rhs, Rhs.Len());
 }
 
 FString operator+(const FString& Lhs, TCHAR Rhs)

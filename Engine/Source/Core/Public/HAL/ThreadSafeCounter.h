@@ -4,67 +4,78 @@
 
 #include <atomic>
 
+namespace UE::Core::Private
+{
+	/** The counter behind FThreadSafeCounter and FThreadSafeCounter64, which differ only in width. */
+	template <typename IntType>
+	class TThreadSafeCounter
+	{
+	public:
+		TThreadSafeCounter()
+			: Counter(0)
+		{
+		}
+
+		TThreadSafeCounter(IntType Value)
+			: Counter(Value)
+		{
+		}
+
+		TThreadSafeCounter(const TThreadSafeCounter& Other)
+			: Counter(Other.GetValue())
+		{
+		}
+
+		TThreadSafeCounter& operator=(const TThreadSafeCounter& Other)
+		{
+			Counter.store(Other.GetValue());
+			return *this;
+		}
+
+		IntType Increment()
+		{
+			return Counter.fetch_add(1) + 1;
+		}
+
+		IntType Decrement()
+		{
+			return Counter.fetch_sub(1) - 1;
+		}
+
+		IntType Add(IntType Amount)
+		{
+			return Counter.fetch_add(Amount);
+		}
+
+		IntType Subtract(IntType Amount)
+		{
+			return Counter.fetch_sub(Amount);
+		}
+
+		IntType Set(IntType Value)
+		{
+			return Counter.exchange(Value);
+		}
+
+		IntType Reset()
+		{
+			return Counter.exchange(0);
+		}
+
+		IntType GetValue() const
+		{
+			return Counter.load();
+		}
+
+	private:
+		std::atomic<IntType> Counter;
+	};
+}
+
 /** A 32-bit counter changed atomically. Increment and Decrement return the new value; Add,
  *  Subtract, Set and Reset return the value it had before. */
-class FThreadSafeCounter
+class FThreadSafeCounter : public UE::Core::Private::TThreadSafeCounter<int32>
 {
 public:
-	FThreadSafeCounter()
-		: Counter(0)
-	{
-	}
-
-	FThreadSafeCounter(int32 Value)
-		: Counter(Value)
-	{
-	}
-
-	FThreadSafeCounter(const FThreadSafeCounter& Other)
-		: Counter(Other.GetValue())
-	{
-	}
-
-	FThreadSafeCounter& operator=(const FThreadSafeCounter& Other)
-	{
-		Counter.store(Other.GetValue());
-		return *this;
-	}
-
-	int32 Increment()
-	{
-		return Counter.fetch_add(1) + 1;
-	}
-
-	int32 Decrement()
-	{
-		return Counter.fetch_sub(1) - 1;
-	}
-
-	int32 Add(int32 Amount)
-	{
-		return Counter.fetch_add(Amount);
-	}
-
-	int32 Subtract(int32 Amount)
-	{
-		return Counter.fetch_sub(Amount);
-	}
-
-	int32 Set(int32 Value)
-	{
-		return Counter.exchange(Value);
-	}
-
-	int32 Reset()
-	{
-		return Counter.exchange(0);
-	}
-
-	int32 GetValue() const
-	{
-		return Counter.load();
-	}
-
-private:
-	std::atomic<int32> Counter;
+	using TThreadSafeCounter::TThreadSafeCounter;
 };

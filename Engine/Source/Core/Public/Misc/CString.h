@@ -30,72 +30,22 @@ struct TCString
 
 	static int32 Strcmp(const CharType* A, const CharType* B)
 	{
-		for (;; ++A, ++B)
-		{
-			const uint32 CA = (uint32)(std::make_unsigned_t<CharType>)*A;
-			const uint32 CB = (uint32)(std::make_unsigned_t<CharType>)*B;
-			if (CA != CB)
-			{
-				return CA < CB ? -1 : 1;
-			}
-			if (CA == 0)
-			{
-				return 0;
-			}
-		}
+		return CompareChars<false>(A, B, SIZE_T(-1));
 	}
 
 	static int32 Strncmp(const CharType* A, const CharType* B, SIZE_T Count)
 	{
-		for (; Count > 0; --Count, ++A, ++B)
-		{
-			const uint32 CA = (uint32)(std::make_unsigned_t<CharType>)*A;
-			const uint32 CB = (uint32)(std::make_unsigned_t<CharType>)*B;
-			if (CA != CB)
-			{
-				return CA < CB ? -1 : 1;
-			}
-			if (CA == 0)
-			{
-				return 0;
-			}
-		}
-		return 0;
+		return CompareChars<false>(A, B, Count);
 	}
 
 	static int32 Stricmp(const CharType* A, const CharType* B)
 	{
-		for (;; ++A, ++B)
-		{
-			const uint32 CA = UE::Core::Private::ToLowerCodeUnit((uint32)(std::make_unsigned_t<CharType>)*A);
-			const uint32 CB = UE::Core::Private::ToLowerCodeUnit((uint32)(std::make_unsigned_t<CharType>)*B);
-			if (CA != CB)
-			{
-				return CA < CB ? -1 : 1;
-			}
-			if (CA == 0)
-			{
-				return 0;
-			}
-		}
+		return CompareChars<true>(A, B, SIZE_T(-1));
 	}
 
 	static int32 Strnicmp(const CharType* A, const CharType* B, SIZE_T Count)
 	{
-		for (; Count > 0; --Count, ++A, ++B)
-		{
-			const uint32 CA = UE::Core::Private::ToLowerCodeUnit((uint32)(std::make_unsigned_t<CharType>)*A);
-			const uint32 CB = UE::Core::Private::ToLowerCodeUnit((uint32)(std::make_unsigned_t<CharType>)*B);
-			if (CA != CB)
-			{
-				return CA < CB ? -1 : 1;
-			}
-			if (CA == 0)
-			{
-				return 0;
-			}
-		}
-		return 0;
+		return CompareChars<true>(A, B, Count);
 	}
 
 	static const CharType* Strstr(const CharType* String, const CharType* Find)
@@ -395,6 +345,34 @@ private:
 	static constexpr int32 SaturateToInt32(int64 Value)
 	{
 		return Value > MAX_int32 ? MAX_int32 : (Value < MIN_int32 ? MIN_int32 : (int32)Value);
+	}
+
+	/**
+	 * Compares code units (folded to lower case when bIgnoreCase) until they differ, both end, or
+	 * Count have been compared; an unbounded compare passes the largest count.
+	 */
+	template <bool bIgnoreCase>
+	static int32 CompareChars(const CharType* A, const CharType* B, SIZE_T Count)
+	{
+		for (; Count > 0; --Count, ++A, ++B)
+		{
+			uint32 CA = (uint32)(std::make_unsigned_t<CharType>)*A;
+			uint32 CB = (uint32)(std::make_unsigned_t<CharType>)*B;
+			if constexpr (bIgnoreCase)
+			{
+				CA = UE::Core::Private::ToLowerCodeUnit(CA);
+				CB = UE::Core::Private::ToLowerCodeUnit(CB);
+			}
+			if (CA != CB)
+			{
+				return CA < CB ? -1 : 1;
+			}
+			if (CA == 0)
+			{
+				return 0;
+			}
+		}
+		return 0;
 	}
 };
 

@@ -164,6 +164,12 @@ public:
 protected:
 	/** Copies data of an old pin into a new one during ReconstructNode (defaults, links). */
 	virtual void ReconstructSinglePin(UEdGraphPin* NewPin, UEdGraphPin* OldPin);
+	/**
+	 * Called before PostEditUndo replays the pin snapshot. The snapshot describes the node's pins and
+	 * custom state completely, so whatever it does not mention must go: the base starts a fresh pin
+	 * import; nodes with more custom state clear it here.
+	 */
+	virtual void BeginSnapshotRestore();
 	/** Keeps a pin object alive after it left the node (other code may still hold the pointer). */
 	void TrashPin(UEdGraphPin* Pin);
 

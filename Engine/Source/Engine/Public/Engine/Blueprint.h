@@ -138,6 +138,8 @@ public:
 
 	UClass* GeneratedClass = nullptr;
 	UClass* SkeletonGeneratedClass = nullptr;
+	/** Not saved: the classes were rebuilt from this Blueprint's members since it was created or loaded. */
+	bool bHasBeenRegenerated = false;
 
 	/** Every graph: ubergraph pages, functions, macros, delegate signatures, interface graphs, event graphs, and all sub-graphs. */
 	void GetAllGraphs(TArray<UEdGraph*>& Graphs) const;
@@ -158,6 +160,10 @@ public:
 
 	virtual void PostLoad() override;
 	virtual void PostInitProperties() override;
+
+	/** Rebuilds a loaded Blueprint's skeleton and generated classes (the editor utilities that build classes install it). */
+	using FRegenerateOnLoadFunc = void (*)(UBlueprint* Blueprint);
+	static void SetRegenerateOnLoad(FRegenerateOnLoadFunc Func);
 };
 
 /** The class a Blueprint compiles into. */

@@ -3,6 +3,7 @@
 #include "CoreTypes.h"
 #include "Containers/Array.h"
 #include "Containers/UnrealString.h"
+#include "Delegates/Delegate.h"
 #include "PluginDescriptor.h"
 #include "Templates/SharedPointer.h"
 
@@ -68,4 +69,12 @@ public:
 	virtual TSharedPtr<IPlugin> GetModuleOwnerPlugin(const FName ModuleName) = 0;
 	/** Loads the enabled plugins' modules of one phase in descriptor order; false when one could not be loaded. */
 	virtual bool LoadModulesForEnabledPlugins(const ELoadingPhase::Type LoadingPhase) = 0;
+
+	/** Receives the package root ("/<Name>/") and the content folder of a plugin whose content is mounted. */
+	DECLARE_DELEGATE_TwoParams(FRegisterMountPointDelegate, const FString& /*RootPath*/, const FString& /*ContentPath*/);
+	/**
+	 * Set by whoever owns package names (the plugin manager does not know them). Every enabled plugin
+	 * that can contain content is mounted once, before its modules are loaded.
+	 */
+	virtual void SetRegisterMountPointDelegate(const FRegisterMountPointDelegate& Delegate) = 0;
 };

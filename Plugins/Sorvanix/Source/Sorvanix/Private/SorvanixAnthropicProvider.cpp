@@ -3,6 +3,50 @@
 #include "AnthropicSSEParser.h"
 #include "SorvanixAgent.h"
 
+TSharedPtr<FJsonObject> FAnthropicFormatProvider::BeginRequestBody(const FSorvanixAgentConfig& Config,
+	const FString& Model, FLLMRequestShape& OutShape)
+{
+	TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
+	Body->SetStringField(TEXT("model"), Model);
+	Body->SetNumberField(TEXT("max_tokens"), Config.MaxTokens);
+	Body->SetBoolField(TEXT("stream"), true);
+
+	bool bThinking = false;
+	bool bEffort = false;
+	FSorvanixAgent::ApplyModelRequestShape(Body, Config, bThinking, bEffort);
+	OutShape.bThinkingEnabled = bThinking;
+	OutShape.bEffortEnabled = bEffort;
+	return Body;
+}
+
+TSharedPtr<FLLMStreamParser> FAnthropicFormatProvider::CreateStreamParser() const
+{
+	return MakeShared<FAnthropicStreamParser>();
+}
+
+const FJsonObject* FAnthropicFormatProvider::ReadErrorObject(const TSharedPtr<FJsonObject>& Body,
+	FAnthropicCallOutcome& Out)
+{
+	if (!Body.IsValid())
+	{
+		return nullptr;
+	}
+	Out.Response = Body;
+	const TSharedPtr<FJsonObject>* Error = nullptr;
+	if (!Body->TryGetObjectField(TEXT("error"), Error) || !Error)
+	{
+		return nullptr;
+	}
+	(*Error)->TryGetStringField(TEXT("type"), Out.ErrorType);
+	(*Error)->TryGetStringField(TEXT("message"), Out.ErrorMessage);
+	return Error->Get();
+}
+
+void FAnthropicFormatProvider::ParseErrorBody(const TSharedPtr<FJsonObject>& Body, FAnthropicCallOutcome& Out) const
+{
+	ReadErrorObject(Body, Out);
+}
+
 TSharedPtr<FJsonObject> FAnthropicProvider::MakeCacheMark()
 {
 	TSharedPtr<FJsonObject> Mark = MakeShared<FJsonObject>();
@@ -14,16 +58,7 @@ TSharedPtr<FJsonObject> FAnthropicProvider::BuildRequestBody(const FSorvanixAgen
 	const TArray<TSharedPtr<FJsonValue>>& Messages, const TArray<TSharedPtr<FJsonValue>>& Tools,
 	const FString& SystemPrompt, FLLMRequestShape& OutShape) const
 {
-	TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
-	Body->SetStringField(TEXT("model"), Config.Model);
-	Body->SetNumberField(TEXT("max_tokens"), Config.MaxTokens);
-	Body->SetBoolField(TEXT("stream"), true);
-
-	bool bThinking = false;
-	bool bEffort = false;
-	FSorvanixAgent::ApplyModelRequestShape(Body, Config, bThinking, bEffort);
-	OutShape.bThinkingEnabled = bThinking;
-	OutShape.bEffortEnabled = bEffort;
+	TSharedPtr<FJsonObject> Body = BeginRequestBody(Config, Config.Model, OutShape);
 
 	TSharedPtr<FJsonObject> SystemBlock = MakeShared<FJsonObject>();
 	SystemBlock->SetStringField(TEXT("type"), TEXT("text"));
@@ -104,24 +139,4 @@ TArray<FString> FAnthropicProvider::GetExtraCurlHeaders(const FSorvanixAgentConf
 		Headers.Add(FString::Printf(TEXT("anthropic-beta: %s"), *Betas));
 	}
 	return Headers;
-}
-
-TSharedPtr<FLLMStreamParser> FAnthropicProvider::CreateStreamParser() const
-{
-	return MakeShared<FAnthropicStreamParser>();
-}
-
-void FAnthropicProvider::ParseErrorBody(const TSharedPtr<FJsonObject>& Body, FAnthropicCallOutcome& Out) const
-{
-	if (!Body.IsValid())
-	{
-		return;
-	}
-	Out.Response = Body;
-	const TSharedPtr<FJsonObject>* Error = nullptr;
-	if (Body->TryGetObjectField(TEXT("error"), Error) && Error)
-	{
-		(*Error)->TryGetStringField(TEXT("type"), Out.ErrorType);
-		(*Error)->TryGetStringField(TEXT("message"), Out.ErrorMessage);
-	}
 }

@@ -4,6 +4,7 @@
 #include "BlueprintEditorTabs.h"
 #include "Framework/Docking/TabManager.h"
 #include "SorvanixCommands.h"
+#include "SorvanixLayoutCommands.h"
 #include "SorvanixModule.h"
 #include "SorvanixStyle.h"
 #include "Styling/AppStyle.h"
@@ -180,7 +181,7 @@ void FSorvanixModule::FormatFocusedGraph(UEdGraph* Graph)
 		UE_LOG(LogSorvanix, Warning, TEXT("FormatFocusedGraph: no focused graph"));
 		return;
 	}
-	// Laying the graph out (inside one "Format Graph" transaction) comes with the graph layout.
+	SorvanixLayoutCommands::FormatGraphAsOneUndoStep(Graph);
 }
 
 #undef LOCTEXT_NAMESPACE

@@ -107,8 +107,8 @@ FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<F
 	{
 		const TSharedPtr<FOffThreadCall> Call = MakeShared<FOffThreadCall>();
 		// Without a started module there is no shut-down to watch for; the wait is then plain.
-		const bool bWatchModule = AliveFlag.IsValid();
-		const TWeakPtr<bool> Alive = AliveFlag;
+		const TWeakPtr<bool> Alive = GetAliveToken();
+		const bool bWatchModule = Alive.IsValid();
 		AsyncTask(ENamedThreads::GameThread,
 			[this, Handler, Body, Call, Alive, bWatchModule]()
 			{

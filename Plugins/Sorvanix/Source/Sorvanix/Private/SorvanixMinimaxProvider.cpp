@@ -1,8 +1,6 @@
 #include "SorvanixMinimaxProvider.h"
 
-#include "AnthropicSSEParser.h"
 #include "HAL/PlatformMisc.h"
-#include "SorvanixAgent.h"
 
 namespace SorvanixMinimax
 {
@@ -13,17 +11,9 @@ TSharedPtr<FJsonObject> FMinimaxProvider::BuildRequestBody(const FSorvanixAgentC
 	const TArray<TSharedPtr<FJsonValue>>& Messages, const TArray<TSharedPtr<FJsonValue>>& Tools,
 	const FString& SystemPrompt, FLLMRequestShape& OutShape) const
 {
-	TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
 	const bool bHighspeed = Config.bFastMode && Config.Model.Equals(TEXT("MiniMax-M2.7"), ESearchCase::IgnoreCase);
-	Body->SetStringField(TEXT("model"), bHighspeed ? FString(TEXT("MiniMax-M2.7-highspeed")) : Config.Model);
-	Body->SetNumberField(TEXT("max_tokens"), Config.MaxTokens);
-	Body->SetBoolField(TEXT("stream"), true);
-
-	bool bThinking = false;
-	bool bEffort = false;
-	FSorvanixAgent::ApplyModelRequestShape(Body, Config, bThinking, bEffort);
-	OutShape.bThinkingEnabled = bThinking;
-	OutShape.bEffortEnabled = bEffort;
+	TSharedPtr<FJsonObject> Body = BeginRequestBody(Config,
+		bHighspeed ? FString(TEXT("MiniMax-M2.7-highspeed")) : Config.Model, OutShape);
 
 	Body->SetStringField(TEXT("system"), SystemPrompt);
 	Body->SetArrayField(TEXT("tools"), Tools);
@@ -50,23 +40,11 @@ TArray<FString> FMinimaxProvider::GetExtraCurlHeaders(const FSorvanixAgentConfig
 	return { FString::Printf(TEXT("Authorization: Bearer %s"), *Config.MinimaxApiKey) };
 }
 
-TSharedPtr<FLLMStreamParser> FMinimaxProvider::CreateStreamParser() const
-{
-	return MakeShared<FAnthropicStreamParser>();
-}
-
 void FMinimaxProvider::ParseErrorBody(const TSharedPtr<FJsonObject>& Body, FAnthropicCallOutcome& Out) const
 {
-	if (!Body.IsValid())
+	// MiniMax may name the fault under "code" as well; that name wins over "type".
+	if (const FJsonObject* Error = ReadErrorObject(Body, Out))
 	{
-		return;
-	}
-	Out.Response = Body;
-	const TSharedPtr<FJsonObject>* Error = nullptr;
-	if (Body->TryGetObjectField(TEXT("error"), Error) && Error)
-	{
-		(*Error)->TryGetStringField(TEXT("type"), Out.ErrorType);
-		(*Error)->TryGetStringField(TEXT("code"), Out.ErrorType);
-		(*Error)->TryGetStringField(TEXT("message"), Out.ErrorMessage);
+		Error->TryGetStringField(TEXT("code"), Out.ErrorType);
 	}
 }

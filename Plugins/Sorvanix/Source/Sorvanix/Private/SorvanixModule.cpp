@@ -1,4 +1,5 @@
 #include "SorvanixModule.h"
+#include "Misc/ScopeLock.h"
 
 #include "BlueprintEditorModule.h"
 #include "Framework/Docking/TabManager.h"
@@ -32,10 +33,19 @@ const TArray<FString>& FSorvanixModule::GetAllowedSourceExtensions()
 	return Extensions;
 }
 
+TWeakPtr<bool, ESPMode::ThreadSafe> FSorvanixModule::GetAliveToken() const
+{
+	FScopeLock Lock(&AliveFlagLock);
+	return AliveFlag;
+}
+
 void FSorvanixModule::StartupModule()
 {
 	UE_LOG(LogSorvanix, Log, TEXT("Sorvan starting up..."));
-	AliveFlag = MakeShared<bool>(false);
+	{
+		FScopeLock Lock(&AliveFlagLock);
+		AliveFlag = MakeShared<bool>(false);
+	}
 
 	LoadProviderKeys();
 	LoadSettings();
@@ -63,7 +73,10 @@ void FSorvanixModule::ShutdownModule()
 {
 	UE_LOG(LogSorvanix, Log, TEXT("Sorvan shutting down..."));
 	// First, so that pending asynchronous completions and waiting in-process callers see the module gone.
-	AliveFlag.Reset();
+	{
+		FScopeLock Lock(&AliveFlagLock);
+		AliveFlag.Reset();
+	}
 
 	PanelBrowsers.Empty();
 

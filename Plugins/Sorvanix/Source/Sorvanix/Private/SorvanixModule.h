@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HAL/CriticalSection.h"
+
 #include "CoreMinimal.h"
 #include "Delegates/Delegate.h"
 #include "HttpResultCallback.h"
@@ -77,6 +79,11 @@ public:
 	void StopHttpServer();
 	bool HandleStatus(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 
+	// Blueprint read tools: graph description, T3D export, overview (the overview has no route).
+	bool HandleDescribeGraph(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleExportT3D(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleBlueprintOverview(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
 	/** The port SORVANIX_PORT asks for: a leading decimal number from 1 to 65535, else unset. */
 	static TOptional<int32> ParsePortOverride(const FString& Value);
 
@@ -118,10 +125,16 @@ public:
 	 */
 	TSharedPtr<bool, ESPMode::ThreadSafe> AliveFlag;
 
+	/** The liveness token as a weak pointer; safe from any thread while start-up or shut-down runs. */
+	TWeakPtr<bool, ESPMode::ThreadSafe> GetAliveToken() const;
+
 	/** Source-file extensions the source-reading tool accepts. */
 	static const TArray<FString>& GetAllowedSourceExtensions();
 
 private:
+	/** Guards AliveFlag: the game thread sets and resets it while agent threads take weak copies. */
+	mutable FCriticalSection AliveFlagLock;
+
 	void LoadProviderKeys();
 	void ApplyEvalOverrides();
 };

@@ -26,6 +26,8 @@ namespace
 	{
 		static const TArray<FToolRoute> Routes = {
 			{EHttpServerRequestVerbs::VERB_GET, TEXT("/api/v1/status"), &FSorvanixModule::HandleStatus},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/describe_graph"), &FSorvanixModule::HandleDescribeGraph},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/export_t3d"), &FSorvanixModule::HandleExportT3D},
 		};
 		return Routes;
 	}

@@ -3,9 +3,6 @@
 
 #include "SorvanixT3D.h"
 
-// Compiled only where the graph world's headers are visible to this module.
-#if __has_include("EdGraph/EdGraph.h")
-
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
@@ -327,5 +324,3 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 		}
 	}
 }
-
-#endif

@@ -295,6 +295,21 @@ namespace
 		}
 	}
 
+	/** A required text that must also pass a rule: one message when it is missing, another when it fails. */
+	void RequireTextMatching(const FJsonObject& Object, const TCHAR* Key, bool (*Rule)(const FString&),
+		const TCHAR* RequiredMessage, const TCHAR* InvalidMessage, FValidationResult& Result)
+	{
+		const FString Text = ReadText(Object, Key);
+		if (Text.IsEmpty())
+		{
+			Result.AddError(Key, RequiredMessage);
+		}
+		else if (!Rule(Text))
+		{
+			Result.AddError(Key, InvalidMessage);
+		}
+	}
+
 	/** The fixed-word rule: checked whenever the key is present, so an empty text is refused. */
 	void RequireWordIfPresent(const FJsonObject& Object, const TCHAR* Key, const FCaselessWordSet& Words,
 		const TCHAR* Message, FValidationResult& Result)
@@ -328,46 +343,44 @@ namespace
 
 	constexpr double NoUpperBound = 1.7976931348623157e308;
 
+	typedef FValidationResult (*FOperationValidator)(const TSharedPtr<FJsonObject>&, int32);
+
 	/**
-	 * The operation-array rule: finds the array, reports array-level faults on "operations" and
-	 * returns null when no element is to be checked.
+	 * The batch-tool rule: the null-argument rule, the required target, then the "operations" array
+	 * (an absent key has its own message, a non-array or empty one the shared message) and each
+	 * element through the operation validator, its errors after those found so far.
 	 */
-	const TArray<TSharedPtr<FJsonValue>>* FindOperations(const FJsonObject& Args, const TCHAR* AbsentMessage,
-		const TCHAR* NotArrayMessage, const TCHAR* EmptyMessage, FValidationResult& Result)
+	FValidationResult ValidateOperationBatch(const TSharedPtr<FJsonObject>& Args, const TCHAR* TargetKey,
+		const TCHAR* TargetMessage, const TCHAR* AbsentMessage, FOperationValidator Validate)
 	{
-		const FJsonValue* Value = FindValue(Args, TEXT("operations"));
+		FValidationResult Result;
+		if (RejectNullArguments(Args, Result))
+		{
+			return Result;
+		}
+		RequireText(*Args, TargetKey, TargetMessage, Result);
+
+		const FJsonValue* Value = FindValue(*Args, TEXT("operations"));
 		if (Value == nullptr)
 		{
 			Result.AddError(TEXT("operations"), AbsentMessage);
-			return nullptr;
+			return Result;
 		}
 		const TArray<TSharedPtr<FJsonValue>>* Operations = ReadArray(Value);
-		if (Operations == nullptr)
+		if (Operations == nullptr || Operations->Num() == 0)
 		{
-			Result.AddError(TEXT("operations"), NotArrayMessage);
-			return nullptr;
+			Result.AddError(TEXT("operations"), TEXT("'operations' must be a non-empty array"));
+			return Result;
 		}
-		if (Operations->Num() == 0)
+		for (int32 Index = 0; Index < Operations->Num(); ++Index)
 		{
-			Result.AddError(TEXT("operations"), EmptyMessage);
-			return nullptr;
-		}
-		return Operations;
-	}
-
-	typedef FValidationResult (*FOperationValidator)(const TSharedPtr<FJsonObject>&, int32);
-
-	void ValidateEachOperation(const TArray<TSharedPtr<FJsonValue>>& Operations, FOperationValidator Validate,
-		FValidationResult& Result)
-	{
-		for (int32 Index = 0; Index < Operations.Num(); ++Index)
-		{
-			FValidationResult OperationResult = Validate(ElementAsObject(Operations[Index]), Index);
+			FValidationResult OperationResult = Validate(ElementAsObject((*Operations)[Index]), Index);
 			if (!OperationResult.bIsValid)
 			{
 				Result.Append(MoveTemp(OperationResult));
 			}
 		}
+		return Result;
 	}
 
 	/**
@@ -427,22 +440,32 @@ namespace
 		int32 Index;
 	};
 
-	/** "Operation is null" / "'action' is required" head of the manage-style operation validators. */
-	bool ReadManagedAction(const TSharedPtr<FJsonObject>& Operation, int32 Index, const TCHAR* NullMessage,
-		FString& OutAction, FValidationResult& Result)
+	/**
+	 * The head of the batch operation validators: the element must be an object whose "action" is a
+	 * word of the tool's list. Returns the word's index, or INDEX_NONE once the fault is reported (the
+	 * unknown-action message repeats the action as written).
+	 */
+	int32 FindOperationAction(const TSharedPtr<FJsonObject>& Operation, int32 Index, const TCHAR* NullMessage,
+		const FCaselessWordSet& Actions, const TCHAR* UnknownFormat, FString& OutAction, FValidationResult& Result)
 	{
 		if (!Operation.IsValid())
 		{
 			Result.AddError(ElementField(TEXT("operations"), Index), NullMessage);
-			return false;
+			return INDEX_NONE;
 		}
 		OutAction = ReadText(*Operation, TEXT("action"));
 		if (OutAction.IsEmpty())
 		{
 			Result.AddError(ElementField(TEXT("operations"), Index, TEXT("action")), TEXT("'action' is required"));
-			return false;
+			return INDEX_NONE;
 		}
-		return true;
+		const int32 ActionIndex = Actions.Find(OutAction);
+		if (ActionIndex == INDEX_NONE)
+		{
+			Result.AddError(ElementField(TEXT("operations"), Index, TEXT("action")),
+				FString::Printf(UnknownFormat, *OutAction));
+		}
+		return ActionIndex;
 	}
 
 	// ---------------------------------------------------------------------------------------------
@@ -1000,33 +1023,18 @@ FValidationResult FSorvanixValidation::ValidateLayoutGraph(const TSharedPtr<FJso
 
 FValidationResult FSorvanixValidation::ValidateManageBlueprint(const TSharedPtr<FJsonObject>& Args)
 {
-	FValidationResult Result;
-	if (RejectNullArguments(Args, Result))
-	{
-		return Result;
-	}
-	RequireText(*Args, TEXT("blueprint"), TEXT("'blueprint' is required"), Result);
-	if (const TArray<TSharedPtr<FJsonValue>>* Operations = FindOperations(*Args, TEXT("'operations' array is required"),
-		TEXT("'operations' must be a non-empty array"), TEXT("'operations' must be a non-empty array"), Result))
-	{
-		ValidateEachOperation(*Operations, &FSorvanixValidation::ValidateManageOperation, Result);
-	}
-	return Result;
+	return ValidateOperationBatch(Args, TEXT("blueprint"), TEXT("'blueprint' is required"),
+		TEXT("'operations' array is required"), &FSorvanixValidation::ValidateManageOperation);
 }
 
 FValidationResult FSorvanixValidation::ValidateManageOperation(const TSharedPtr<FJsonObject>& Operation, int32 Index)
 {
 	FValidationResult Result;
 	FString Action;
-	if (!ReadManagedAction(Operation, Index, TEXT("Operation is null"), Action, Result))
-	{
-		return Result;
-	}
-	const int32 ActionIndex = ManageActions().Find(Action);
+	const int32 ActionIndex = FindOperationAction(Operation, Index, TEXT("Operation is null"), ManageActions(),
+		TEXT("Unknown action: '%s'"), Action, Result);
 	if (ActionIndex == INDEX_NONE)
 	{
-		Result.AddError(ElementField(TEXT("operations"), Index, TEXT("action")),
-			FString::Printf(TEXT("Unknown action: '%s'"), *Action));
 		return Result;
 	}
 
@@ -1079,33 +1087,18 @@ FValidationResult FSorvanixValidation::ValidateManageOperation(const TSharedPtr<
 
 FValidationResult FSorvanixValidation::ValidateManageComponents(const TSharedPtr<FJsonObject>& Args)
 {
-	FValidationResult Result;
-	if (RejectNullArguments(Args, Result))
-	{
-		return Result;
-	}
-	RequireText(*Args, TEXT("blueprint"), TEXT("'blueprint' is required"), Result);
-	if (const TArray<TSharedPtr<FJsonValue>>* Operations = FindOperations(*Args, TEXT("'operations' array is required"),
-		TEXT("'operations' must be a non-empty array"), TEXT("'operations' must be a non-empty array"), Result))
-	{
-		ValidateEachOperation(*Operations, &FSorvanixValidation::ValidateComponentOperation, Result);
-	}
-	return Result;
+	return ValidateOperationBatch(Args, TEXT("blueprint"), TEXT("'blueprint' is required"),
+		TEXT("'operations' array is required"), &FSorvanixValidation::ValidateComponentOperation);
 }
 
 FValidationResult FSorvanixValidation::ValidateComponentOperation(const TSharedPtr<FJsonObject>& Operation, int32 Index)
 {
 	FValidationResult Result;
 	FString Action;
-	if (!ReadManagedAction(Operation, Index, TEXT("Operation is null"), Action, Result))
-	{
-		return Result;
-	}
-	const int32 ActionIndex = ComponentActions().Find(Action);
+	const int32 ActionIndex = FindOperationAction(Operation, Index, TEXT("Operation is null"), ComponentActions(),
+		TEXT("Unknown action: '%s'"), Action, Result);
 	if (ActionIndex == INDEX_NONE)
 	{
-		Result.AddError(ElementField(TEXT("operations"), Index, TEXT("action")),
-			FString::Printf(TEXT("Unknown action: '%s'"), *Action));
 		return Result;
 	}
 
@@ -1205,34 +1198,19 @@ FValidationResult FSorvanixValidation::ValidateCreateMaterialExpression(const TS
 
 FValidationResult FSorvanixValidation::ValidateEditMaterial(const TSharedPtr<FJsonObject>& Args)
 {
-	FValidationResult Result;
-	if (RejectNullArguments(Args, Result))
-	{
-		return Result;
-	}
-	RequireText(*Args, TEXT("material"), TEXT("'material' is required and must be non-empty"), Result);
-	if (const TArray<TSharedPtr<FJsonValue>>* Operations = FindOperations(*Args,
-		TEXT("'operations' must be a non-empty array"), TEXT("'operations' must be a non-empty array"),
-		TEXT("'operations' must be a non-empty array"), Result))
-	{
-		ValidateEachOperation(*Operations, &FSorvanixValidation::ValidateMaterialEditOperation, Result);
-	}
-	return Result;
+	return ValidateOperationBatch(Args, TEXT("material"), TEXT("'material' is required and must be non-empty"),
+		TEXT("'operations' must be a non-empty array"), &FSorvanixValidation::ValidateMaterialEditOperation);
 }
 
 FValidationResult FSorvanixValidation::ValidateMaterialEditOperation(const TSharedPtr<FJsonObject>& Op, int32 Index)
 {
 	FValidationResult Result;
 	FString Action;
-	if (!ReadManagedAction(Op, Index, TEXT("operation must be an object"), Action, Result))
-	{
-		return Result;
-	}
-	const int32 ActionIndex = MaterialEditActions().Find(Action);
+	const int32 ActionIndex = FindOperationAction(Op, Index, TEXT("operation must be an object"),
+		MaterialEditActions(), TEXT("unknown action '%s' (expected connect, disconnect, set_property, delete_node)"),
+		Action, Result);
 	if (ActionIndex == INDEX_NONE)
 	{
-		Result.AddError(ElementField(TEXT("operations"), Index, TEXT("action")), FString::Printf(
-			TEXT("unknown action '%s' (expected connect, disconnect, set_property, delete_node)"), *Action));
 		return Result;
 	}
 
@@ -1276,15 +1254,8 @@ FValidationResult FSorvanixValidation::ValidateCreateMaterialInstance(const TSha
 		return Result;
 	}
 	RequireText(*Args, TEXT("name"), TEXT("'name' is required and must be non-empty"), Result);
-	const FString Path = ReadText(*Args, TEXT("path"));
-	if (Path.IsEmpty())
-	{
-		Result.AddError(TEXT("path"), TEXT("'path' (destination folder under /Game/) is required"));
-	}
-	else if (!IsGamePath(Path))
-	{
-		Result.AddError(TEXT("path"), TEXT("'path' must be under /Game/"));
-	}
+	RequireTextMatching(*Args, TEXT("path"), &IsGamePath,
+		TEXT("'path' (destination folder under /Game/) is required"), TEXT("'path' must be under /Game/"), Result);
 	RequireText(*Args, TEXT("parent"), TEXT("'parent' (material to inherit from) is required"), Result);
 	return Result;
 }
@@ -1365,35 +1336,19 @@ FValidationResult FSorvanixValidation::ValidateReadWidget(const TSharedPtr<FJson
 
 FValidationResult FSorvanixValidation::ValidateEditWidget(const TSharedPtr<FJsonObject>& Args)
 {
-	FValidationResult Result;
-	if (RejectNullArguments(Args, Result))
-	{
-		return Result;
-	}
-	RequireText(*Args, TEXT("widget"), TEXT("'widget' is required and must be non-empty"), Result);
-	if (const TArray<TSharedPtr<FJsonValue>>* Operations = FindOperations(*Args,
-		TEXT("'operations' must be a non-empty array"), TEXT("'operations' must be a non-empty array"),
-		TEXT("'operations' must be a non-empty array"), Result))
-	{
-		ValidateEachOperation(*Operations, &FSorvanixValidation::ValidateWidgetEditOperation, Result);
-	}
-	return Result;
+	return ValidateOperationBatch(Args, TEXT("widget"), TEXT("'widget' is required and must be non-empty"),
+		TEXT("'operations' must be a non-empty array"), &FSorvanixValidation::ValidateWidgetEditOperation);
 }
 
 FValidationResult FSorvanixValidation::ValidateWidgetEditOperation(const TSharedPtr<FJsonObject>& Op, int32 Index)
 {
 	FValidationResult Result;
 	FString Action;
-	if (!ReadManagedAction(Op, Index, TEXT("operation must be an object"), Action, Result))
-	{
-		return Result;
-	}
-	const int32 ActionIndex = WidgetActions().Find(Action);
+	const int32 ActionIndex = FindOperationAction(Op, Index, TEXT("operation must be an object"), WidgetActions(),
+		TEXT("unknown action '%s' (expected add_widget, remove_widget, reparent_widget, set_slot_property, "
+			"set_widget_property, rename_widget, replace_widget)"), Action, Result);
 	if (ActionIndex == INDEX_NONE)
 	{
-		Result.AddError(ElementField(TEXT("operations"), Index, TEXT("action")), FString::Printf(
-			TEXT("unknown action '%s' (expected add_widget, remove_widget, reparent_widget, set_slot_property, "
-				"set_widget_property, rename_widget, replace_widget)"), *Action));
 		return Result;
 	}
 
@@ -1435,34 +1390,18 @@ FValidationResult FSorvanixValidation::ValidateWidgetEditOperation(const TShared
 
 FValidationResult FSorvanixValidation::ValidateAnimation(const TSharedPtr<FJsonObject>& Args)
 {
-	FValidationResult Result;
-	if (RejectNullArguments(Args, Result))
-	{
-		return Result;
-	}
-	RequireText(*Args, TEXT("asset"), TEXT("'asset' (path to an animation asset) is required"), Result);
-	if (const TArray<TSharedPtr<FJsonValue>>* Operations = FindOperations(*Args,
-		TEXT("'operations' must be a non-empty array"), TEXT("'operations' must be a non-empty array"),
-		TEXT("'operations' must be a non-empty array"), Result))
-	{
-		ValidateEachOperation(*Operations, &FSorvanixValidation::ValidateAnimationOperation, Result);
-	}
-	return Result;
+	return ValidateOperationBatch(Args, TEXT("asset"), TEXT("'asset' (path to an animation asset) is required"),
+		TEXT("'operations' must be a non-empty array"), &FSorvanixValidation::ValidateAnimationOperation);
 }
 
 FValidationResult FSorvanixValidation::ValidateAnimationOperation(const TSharedPtr<FJsonObject>& Op, int32 Index)
 {
 	FValidationResult Result;
 	FString Action;
-	if (!ReadManagedAction(Op, Index, TEXT("Operation is null"), Action, Result))
-	{
-		return Result;
-	}
-	const int32 ActionIndex = AnimationActions().Find(Action);
+	const int32 ActionIndex = FindOperationAction(Op, Index, TEXT("Operation is null"), AnimationActions(),
+		TEXT("Unknown action: '%s'"), Action, Result);
 	if (ActionIndex == INDEX_NONE)
 	{
-		Result.AddError(ElementField(TEXT("operations"), Index, TEXT("action")),
-			FString::Printf(TEXT("Unknown action: '%s'"), *Action));
 		return Result;
 	}
 
@@ -1540,33 +1479,18 @@ FValidationResult FSorvanixValidation::ValidateAnimationOperation(const TSharedP
 
 FValidationResult FSorvanixValidation::ValidateStateMachine(const TSharedPtr<FJsonObject>& Args)
 {
-	FValidationResult Result;
-	if (RejectNullArguments(Args, Result))
-	{
-		return Result;
-	}
-	RequireText(*Args, TEXT("blueprint"), TEXT("'blueprint' is required"), Result);
-	if (const TArray<TSharedPtr<FJsonValue>>* Operations = FindOperations(*Args, TEXT("'operations' array is required"),
-		TEXT("'operations' must be a non-empty array"), TEXT("'operations' must be a non-empty array"), Result))
-	{
-		ValidateEachOperation(*Operations, &FSorvanixValidation::ValidateStateMachineOperation, Result);
-	}
-	return Result;
+	return ValidateOperationBatch(Args, TEXT("blueprint"), TEXT("'blueprint' is required"),
+		TEXT("'operations' array is required"), &FSorvanixValidation::ValidateStateMachineOperation);
 }
 
 FValidationResult FSorvanixValidation::ValidateStateMachineOperation(const TSharedPtr<FJsonObject>& Op, int32 Index)
 {
 	FValidationResult Result;
 	FString Action;
-	if (!ReadManagedAction(Op, Index, TEXT("Operation is null"), Action, Result))
-	{
-		return Result;
-	}
-	const int32 ActionIndex = StateMachineActions().Find(Action);
+	const int32 ActionIndex = FindOperationAction(Op, Index, TEXT("Operation is null"), StateMachineActions(),
+		TEXT("Unknown action: '%s'"), Action, Result);
 	if (ActionIndex == INDEX_NONE)
 	{
-		Result.AddError(ElementField(TEXT("operations"), Index, TEXT("action")),
-			FString::Printf(TEXT("Unknown action: '%s'"), *Action));
 		return Result;
 	}
 
@@ -1703,26 +1627,12 @@ FValidationResult FSorvanixValidation::ValidateCreateAsset(const TSharedPtr<FJso
 			"BlendSpace, BlendSpace1D, AimOffsetBlendSpace, AimOffsetBlendSpace1D, AnimSequence"));
 	}
 
-	const FString Name = ReadText(*Args, TEXT("name"));
-	if (Name.IsEmpty())
-	{
-		Result.AddError(TEXT("name"), TEXT("'name' is required and must be non-empty"));
-	}
-	else if (!IsValidIdentifier(Name))
-	{
-		Result.AddError(TEXT("name"), TEXT("'name' must start with a letter or underscore and contain only alphanumeric "
-			"characters or underscores"));
-	}
+	RequireTextMatching(*Args, TEXT("name"), &IsValidIdentifier, TEXT("'name' is required and must be non-empty"),
+		TEXT("'name' must start with a letter or underscore and contain only alphanumeric "
+			"characters or underscores"), Result);
 
-	const FString Path = ReadText(*Args, TEXT("path"));
-	if (Path.IsEmpty())
-	{
-		Result.AddError(TEXT("path"), TEXT("'path' is required and must be non-empty"));
-	}
-	else if (!IsGamePath(Path))
-	{
-		Result.AddError(TEXT("path"), TEXT("'path' must start with '/Game/'"));
-	}
+	RequireTextMatching(*Args, TEXT("path"), &IsGamePath, TEXT("'path' is required and must be non-empty"),
+		TEXT("'path' must start with '/Game/'"), Result);
 
 	if (Kind == int32(EAssetKind::Blueprint))
 	{
@@ -1778,15 +1688,8 @@ FValidationResult FSorvanixValidation::ValidateManageAsset(const TSharedPtr<FJso
 		return Result;
 	}
 
-	const FString AssetPath = ReadText(*Args, TEXT("asset_path"));
-	if (AssetPath.IsEmpty())
-	{
-		Result.AddError(TEXT("asset_path"), TEXT("'asset_path' is required and must be non-empty"));
-	}
-	else if (!IsGamePath(AssetPath))
-	{
-		Result.AddError(TEXT("asset_path"), TEXT("'asset_path' must start with '/Game/'"));
-	}
+	RequireTextMatching(*Args, TEXT("asset_path"), &IsGamePath,
+		TEXT("'asset_path' is required and must be non-empty"), TEXT("'asset_path' must start with '/Game/'"), Result);
 
 	const EAssetAction AssetAction = ToAction<EAssetAction>(ActionIndex);
 	if (AssetAction == EAssetAction::Duplicate || AssetAction == EAssetAction::Rename)
@@ -1880,15 +1783,8 @@ FValidationResult FSorvanixValidation::ValidateGetReferences(const TSharedPtr<FJ
 	{
 		return Result;
 	}
-	const FString AssetPath = ReadText(*Args, TEXT("asset_path"));
-	if (AssetPath.IsEmpty())
-	{
-		Result.AddError(TEXT("asset_path"), TEXT("'asset_path' is required and must be non-empty"));
-	}
-	else if (!IsGamePath(AssetPath))
-	{
-		Result.AddError(TEXT("asset_path"), TEXT("'asset_path' must start with '/Game/'"));
-	}
+	RequireTextMatching(*Args, TEXT("asset_path"), &IsGamePath,
+		TEXT("'asset_path' is required and must be non-empty"), TEXT("'asset_path' must start with '/Game/'"), Result);
 	static const FCaselessWordSet Directions{TEXT("dependencies"), TEXT("referencers"), TEXT("both")};
 	RequireWordIfPresent(*Args, TEXT("direction"), Directions,
 		TEXT("'direction' must be 'dependencies', 'referencers', or 'both'"), Result);

@@ -1,0 +1,464 @@
+#include "CoreMinimal.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+#include "EdGraphSchema_K2.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformTime.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_CustomEvent.h"
+#include "K2Node_IfThenElse.h"
+#include "K2Node_Knot.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "SorvanixLayout.h"
+#include "UObject/ObjectCatalogue.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+
+// Blueprint-like event graphs laid out by FormatNodes, with the quality of the result as counters.
+// With SORVAN_LAYOUT_EXPORT set to a folder, each graph is also written there as JSON (node boxes,
+// pin rows, wires and our positions) for the comparison script in js/.
+
+namespace
+{
+	struct FRandom
+	{
+		uint32 State;
+		uint32 Next()
+		{
+			State = State * 1664525u + 1013904223u;
+			return State >> 8;
+		}
+		int32 Below(int32 N) { return int32(Next() % uint32(N)); }
+		bool Chance(int32 Percent) { return Below(100) < Percent; }
+	};
+
+	UEdGraphPin* FirstPin(const UEdGraphNode* Node, EEdGraphPinDirection Direction, bool bExec, int32 Skip = 0)
+	{
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			const bool bIsExec = Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec;
+			if (Pin->Direction == Direction && bIsExec == bExec && !Pin->bHidden && Skip-- == 0)
+			{
+				return Pin;
+			}
+		}
+		return nullptr;
+	}
+
+	/** Builds one graph of about NodeCount nodes: events, exec spines, branches, pure fan-in. */
+	class FGraphGenerator
+	{
+	public:
+		FGraphGenerator(UEdGraph* InGraph, uint32 Seed)
+			: Graph(InGraph)
+			, Random{Seed}
+		{
+		}
+
+		void Generate(int32 NodeCount)
+		{
+			int32 EventIndex = 0;
+			while (Graph->Nodes.Num() < NodeCount)
+			{
+				FGraphNodeCreator<UK2Node_CustomEvent> Creator(*Graph);
+				UK2Node_CustomEvent* Event = Creator.CreateNode(false);
+				Event->CustomFunctionName = FName(*FString::Printf(TEXT("Event%d"), EventIndex));
+				Creator.Finalize();
+				BandTop = 2400 * EventIndex++;
+				Event->NodePosY = BandTop;
+				Shared.Reset();
+				BuildSpine(FirstPin(Event, EGPD_Output, true), 8 + Random.Below(14), NodeCount, 0);
+			}
+		}
+
+	private:
+		UEdGraphNode* Call(const TCHAR* ClassName, const TCHAR* Function)
+		{
+			UClass* Class = UClass::TryFindTypeSlow<UClass>(ClassName);
+			UFunction* Target = Class != nullptr ? Class->FindFunctionByName(FName(Function)) : nullptr;
+			check(Target != nullptr);
+			FGraphNodeCreator<UK2Node_CallFunction> Creator(*Graph);
+			UK2Node_CallFunction* Node = Creator.CreateNode(false);
+			Node->SetFromFunction(Target);
+			Creator.Finalize();
+			// Scattered inside the event's own band, as nodes dropped in by hand or by the agent would be.
+			Node->NodePosX = Random.Below(3000);
+			Node->NodePosY = BandTop + Random.Below(800);
+			return Node;
+		}
+
+		/**
+		 * A pure expression feeding Input: new nodes down to Depth, or, for an exec node's input, a
+		 * value computed earlier read again (never inside an expression, which could close a loop).
+		 */
+		void FeedData(UEdGraphPin* Input, int32 Depth, int32 NodeCount, bool bTopLevel = true)
+		{
+			if (Input == nullptr || Graph->Nodes.Num() >= NodeCount)
+			{
+				return;
+			}
+			if (bTopLevel && Shared.Num() > 0 && Random.Chance(25))
+			{
+				Shared[Random.Below(Shared.Num())]->MakeLinkTo(Input);
+				return;
+			}
+			static const TCHAR* const Pure[][2] = {
+				{TEXT("/Script/Engine.KismetMathLibrary"), TEXT("Add_DoubleDouble")},
+				{TEXT("/Script/Engine.KismetMathLibrary"), TEXT("Multiply_DoubleDouble")},
+				{TEXT("/Script/Engine.KismetMathLibrary"), TEXT("Greater_DoubleDouble")},
+				{TEXT("/Script/Engine.KismetMathLibrary"), TEXT("RandomFloat")},
+			};
+			const int32 Kind = Depth <= 0 ? 3 : Random.Below(4);
+			UEdGraphNode* Node = Call(Pure[Kind][0], Pure[Kind][1]);
+			UEdGraphPin* Output = FirstPin(Node, EGPD_Output, false);
+			Output->MakeLinkTo(Input);
+			Shared.Add(Output);
+			for (int32 Index = 0; Index < 2; ++Index)
+			{
+				if (Random.Chance(60))
+				{
+					FeedData(FirstPin(Node, EGPD_Input, false, Index), Depth - 1, NodeCount, false);
+				}
+			}
+		}
+
+		/** Length exec nodes after From; branches open side chains that may rejoin the spine. */
+		void BuildSpine(UEdGraphPin* From, int32 Length, int32 NodeCount, int32 Nesting)
+		{
+			TArray<UEdGraphPin*> Rejoin;
+			for (int32 Step = 0; Step < Length && From != nullptr && Graph->Nodes.Num() < NodeCount; ++Step)
+			{
+				const int32 Roll = Random.Below(100);
+				UEdGraphNode* Node = nullptr;
+				if (Roll < 22)
+				{
+					FGraphNodeCreator<UK2Node_IfThenElse> Creator(*Graph);
+					Node = Creator.CreateNode(false);
+					Creator.Finalize();
+					Node->NodePosX = Random.Below(3000);
+					Node->NodePosY = BandTop + Random.Below(800);
+					FeedData(Node->FindPin(TEXT("Condition")), 2, NodeCount);
+				}
+				else if (Roll < 65)
+				{
+					Node = Call(TEXT("/Script/Engine.KismetSystemLibrary"), TEXT("PrintString"));
+					if (Random.Chance(50))
+					{
+						UEdGraphNode* Convert = Call(TEXT("/Script/Engine.KismetStringLibrary"), TEXT("Conv_DoubleToString"));
+						FirstPin(Convert, EGPD_Output, false)->MakeLinkTo(Node->FindPin(TEXT("InString")));
+						FeedData(FirstPin(Convert, EGPD_Input, false), 2, NodeCount);
+					}
+				}
+				else
+				{
+					Node = Call(TEXT("/Script/Engine.KismetSystemLibrary"), TEXT("Delay"));
+					FeedData(Node->FindPin(TEXT("Duration")), 3, NodeCount);
+				}
+				UEdGraphPin* Execute = FirstPin(Node, EGPD_Input, true);
+				From->MakeLinkTo(Execute);
+				for (UEdGraphPin* Pending : Rejoin)
+				{
+					Pending->MakeLinkTo(Execute);
+				}
+				Rejoin.Reset();
+				if (Node->IsA<UK2Node_IfThenElse>() && Nesting < 2)
+				{
+					UEdGraphPin* Else = Node->FindPin(TEXT("else"));
+					BuildSideChain(Else, 1 + Random.Below(3), NodeCount, Random.Chance(40) ? &Rejoin : nullptr, Nesting);
+				}
+				From = FirstPin(Node, EGPD_Output, true);
+			}
+		}
+
+		void BuildSideChain(UEdGraphPin* From, int32 Length, int32 NodeCount, TArray<UEdGraphPin*>* Rejoin, int32 Nesting)
+		{
+			const int32 Before = Graph->Nodes.Num();
+			BuildSpine(From, Length, NodeCount, Nesting + 1);
+			if (Rejoin != nullptr && Graph->Nodes.Num() > Before)
+			{
+				// The last exec node of the side chain continues into the spine again.
+				for (int32 Index = Graph->Nodes.Num() - 1; Index >= Before; --Index)
+				{
+					UEdGraphPin* Out = FirstPin(Graph->Nodes[Index], EGPD_Output, true);
+					if (Out != nullptr && Out->LinkedTo.Num() == 0)
+					{
+						Rejoin->Add(Out);
+						break;
+					}
+				}
+			}
+		}
+
+		UEdGraph* Graph;
+		FRandom Random;
+		int32 BandTop = 0;
+		TArray<UEdGraphPin*> Shared;
+	};
+
+	void EnsureWorld()
+	{
+		static bool bDone = false;
+		if (!bDone)
+		{
+			InitCoreUObject();
+			FString Error;
+			if (!FObjectCatalogue::LoadDirectory(FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content/Catalogue"), &Error))
+			{
+				fprintf(stderr, "catalogue: %s\n", TCHAR_TO_UTF8(*Error));
+				std::abort();
+			}
+			bDone = true;
+		}
+	}
+
+	UEdGraph* MakeGraph(int32 NodeCount)
+	{
+		EnsureWorld();
+		static int32 Counter = 0;
+		UPackage* Package = CreatePackage(*FString::Printf(TEXT("/Game/LayoutBench/G%d"), Counter++));
+		UEdGraph* Graph = NewObject<UEdGraph>(Package);
+		Graph->Schema = UEdGraphSchema_K2::StaticClass();
+		FGraphGenerator(Graph, 20240u + uint32(NodeCount)).Generate(NodeCount);
+		return Graph;
+	}
+
+	struct FPoint
+	{
+		double X;
+		double Y;
+	};
+
+	struct FQuality
+	{
+		int64 Crossings = 0;
+		double EdgeLength = 0.0;
+		int64 Bends = 0;
+		int64 Overlaps = 0;
+		/** Overlaps between nodes of one connected component (what a layout run itself produced). */
+		int64 OverlapsWithin = 0;
+	};
+
+	/** Connected-component id of every node, over wires. */
+	TMap<const UEdGraphNode*, int32> ComponentIds(const UEdGraph* Graph)
+	{
+		TMap<const UEdGraphNode*, int32> Ids;
+		int32 Next = 0;
+		for (const UEdGraphNode* Start : Graph->Nodes)
+		{
+			if (Ids.Contains(Start))
+			{
+				continue;
+			}
+			TArray<const UEdGraphNode*> Queue;
+			Queue.Add(Start);
+			Ids.Add(Start, Next);
+			for (int32 Head = 0; Head < Queue.Num(); ++Head)
+			{
+				for (const UEdGraphPin* Pin : Queue[Head]->Pins)
+				{
+					for (const UEdGraphPin* Linked : Pin->LinkedTo)
+					{
+						const UEdGraphNode* Other = Linked->GetOwningNode();
+						if (!Ids.Contains(Other))
+						{
+							Ids.Add(Other, Next);
+							Queue.Add(Other);
+						}
+					}
+				}
+			}
+			++Next;
+		}
+		return Ids;
+	}
+
+	double PinY(const UEdGraphNode* Node, const UEdGraphPin* Pin)
+	{
+		if (Node->IsA<UK2Node_Knot>())
+		{
+			return Node->NodePosY + 8.0;
+		}
+		int32 Before = 0;
+		for (const UEdGraphPin* Other : Node->Pins)
+		{
+			if (Other == Pin)
+			{
+				break;
+			}
+			Before += (!Other->bHidden && Other->Direction == Pin->Direction) ? 1 : 0;
+		}
+		return Node->NodePosY + 24.0 * Before + 38.0;
+	}
+
+	/** Whether segments AB and CD cross at a point inside both. */
+	bool SegmentsCross(const FPoint& A, const FPoint& B, const FPoint& C, const FPoint& D)
+	{
+		auto Side = [](const FPoint& P, const FPoint& Q, const FPoint& R) { return (Q.X - P.X) * (R.Y - P.Y) - (Q.Y - P.Y) * (R.X - P.X); };
+		const double D1 = Side(C, D, A);
+		const double D2 = Side(C, D, B);
+		const double D3 = Side(A, B, C);
+		const double D4 = Side(A, B, D);
+		return ((D1 > 0 && D2 < 0) || (D1 < 0 && D2 > 0)) && ((D3 > 0 && D4 < 0) || (D3 < 0 && D4 > 0));
+	}
+
+	/** Wires as straight pin-to-pin segments (through knots when there are any); boxes as estimated. */
+	FQuality Measure(const UEdGraph* Graph)
+	{
+		FQuality Quality;
+		TArray<TPair<FPoint, FPoint>> Segments;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			Quality.Bends += Node->IsA<UK2Node_Knot>() ? 1 : 0;
+			const FNodeSize Size = FSorvanixLayout::EstimateNodeSize(Node);
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin->Direction != EGPD_Output)
+				{
+					continue;
+				}
+				const FPoint From{Node->IsA<UK2Node_Knot>() ? Node->NodePosX + 8.0 : double(Node->NodePosX + Size.Width), PinY(Node, Pin)};
+				for (const UEdGraphPin* Linked : Pin->LinkedTo)
+				{
+					const UEdGraphNode* Other = Linked->GetOwningNode();
+					const FPoint To{Other->IsA<UK2Node_Knot>() ? Other->NodePosX + 8.0 : double(Other->NodePosX), PinY(Other, Linked)};
+					Segments.Add(TPair<FPoint, FPoint>(From, To));
+					Quality.EdgeLength += std::sqrt((To.X - From.X) * (To.X - From.X) + (To.Y - From.Y) * (To.Y - From.Y));
+				}
+			}
+		}
+		for (int32 I = 0; I < Segments.Num(); ++I)
+		{
+			for (int32 J = I + 1; J < Segments.Num(); ++J)
+			{
+				Quality.Crossings += SegmentsCross(Segments[I].Key, Segments[I].Value, Segments[J].Key, Segments[J].Value) ? 1 : 0;
+			}
+		}
+		const TMap<const UEdGraphNode*, int32> Component = ComponentIds(Graph);
+		for (int32 I = 0; I < Graph->Nodes.Num(); ++I)
+		{
+			const UEdGraphNode* A = Graph->Nodes[I];
+			const FNodeSize SA = FSorvanixLayout::EstimateNodeSize(A);
+			for (int32 J = I + 1; J < Graph->Nodes.Num(); ++J)
+			{
+				const UEdGraphNode* B = Graph->Nodes[J];
+				const FNodeSize SB = FSorvanixLayout::EstimateNodeSize(B);
+				const bool bOverlap = A->NodePosX < B->NodePosX + SB.Width && B->NodePosX < A->NodePosX + SA.Width
+					&& A->NodePosY < B->NodePosY + SB.Height && B->NodePosY < A->NodePosY + SA.Height;
+				Quality.Overlaps += bOverlap ? 1 : 0;
+				Quality.OverlapsWithin += (bOverlap && Component.FindChecked(A) == Component.FindChecked(B)) ? 1 : 0;
+			}
+		}
+		return Quality;
+	}
+
+	/** Boxes, pin rows, wires and our positions, for the comparison with other layout programs. */
+	void Export(const UEdGraph* Graph, int32 NodeCount, const TCHAR* Variant, double Milliseconds)
+	{
+		const FString Folder = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_LAYOUT_EXPORT"));
+		if (Folder.IsEmpty())
+		{
+			return;
+		}
+		TMap<const UEdGraphNode*, int32> Ids;
+		FString Nodes;
+		FString Edges;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			const int32 Id = Ids.Num();
+			Ids.Add(Node, Id);
+			const FNodeSize Size = FSorvanixLayout::EstimateNodeSize(Node);
+			Nodes += FString::Printf(TEXT("%s{\"id\":%d,\"width\":%d,\"height\":%d,\"x\":%d,\"y\":%d,\"knot\":%s}"), Id > 0 ? TEXT(",\n") : TEXT(""), Id,
+				Size.Width, Size.Height, Node->NodePosX, Node->NodePosY, Node->IsA<UK2Node_Knot>() ? TEXT("true") : TEXT("false"));
+		}
+		int32 EdgeCount = 0;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin->Direction != EGPD_Output)
+				{
+					continue;
+				}
+				for (const UEdGraphPin* Linked : Pin->LinkedTo)
+				{
+					const UEdGraphNode* Other = Linked->GetOwningNode();
+					Edges += FString::Printf(TEXT("%s{\"source\":%d,\"target\":%d,\"sourceY\":%d,\"targetY\":%d,\"spine\":%s}"), EdgeCount++ > 0 ? TEXT(",\n") : TEXT(""),
+						Ids.FindChecked(Node), Ids.FindChecked(Other), int32(PinY(Node, Pin) - Node->NodePosY), int32(PinY(Other, Linked) - Other->NodePosY),
+						Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec ? TEXT("true") : TEXT("false"));
+				}
+			}
+		}
+		const FString Text = FString::Printf(TEXT("{\"milliseconds\":%.3f,\n\"nodes\":[\n%s],\n\"edges\":[\n%s]}\n"), Milliseconds, *Nodes, *Edges);
+		IFileManager::Get().MakeDirectory(*Folder, true);
+		FFileHelper::SaveStringToFile(Text, *(Folder / FString::Printf(TEXT("graph_%d_%s.json"), NodeCount, Variant)));
+	}
+
+	void Report(benchmark::State& State, const UEdGraph* Graph)
+	{
+		const FQuality Quality = Measure(Graph);
+		State.counters["nodes"] = double(Graph->Nodes.Num());
+		State.counters["crossings"] = double(Quality.Crossings);
+		State.counters["edge_length"] = Quality.EdgeLength;
+		State.counters["bends"] = double(Quality.Bends);
+		State.counters["overlaps"] = double(Quality.Overlaps);
+		State.counters["overlaps_within"] = double(Quality.OverlapsWithin);
+	}
+
+	void BM_FormatNodes(benchmark::State& State)
+	{
+		const int32 NodeCount = int32(State.range(0));
+		UEdGraph* Graph = MakeGraph(NodeCount);
+		// Every run starts from the generated positions: components pushed clear of each other
+		// would otherwise start the next run from somewhere else.
+		TArray<FIntPoint> Start;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			Start.Add(FIntPoint(Node->NodePosX, Node->NodePosY));
+		}
+		double Seconds = 0.0;
+		for (auto _ : State)
+		{
+			State.PauseTiming();
+			for (int32 Index = 0; Index < Start.Num(); ++Index)
+			{
+				Graph->Nodes[Index]->NodePosX = Start[Index].X;
+				Graph->Nodes[Index]->NodePosY = Start[Index].Y;
+			}
+			State.ResumeTiming();
+			const double Begin = FPlatformTime::Seconds();
+			FSorvanixLayout::FormatNodes(Graph, TSet<UEdGraphNode*>(), false, false);
+			Seconds += FPlatformTime::Seconds() - Begin;
+		}
+		Report(State, Graph);
+		Export(Graph, NodeCount, TEXT("plain"), 1000.0 * Seconds / double(FMath::Max<int64>(State.iterations(), 1)));
+	}
+
+	/** Knots are dissolved and made anew each run, so runs after the first start from the same state. */
+	void BM_FormatNodesWithKnots(benchmark::State& State)
+	{
+		const int32 NodeCount = int32(State.range(0));
+		UEdGraph* Graph = MakeGraph(NodeCount);
+		double Seconds = 0.0;
+		for (auto _ : State)
+		{
+			const double Begin = FPlatformTime::Seconds();
+			FSorvanixLayout::FormatNodes(Graph, TSet<UEdGraphNode*>(), true, false);
+			Seconds += FPlatformTime::Seconds() - Begin;
+		}
+		Report(State, Graph);
+		Export(Graph, NodeCount, TEXT("knots"), 1000.0 * Seconds / double(FMath::Max<int64>(State.iterations(), 1)));
+	}
+}
+
+BENCHMARK(BM_FormatNodes)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatNodesWithKnots)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,39 @@
+#include "AnimBlueprintEditorUtils.h"
+
+#include "BlueprintActionDatabase.h"
+#include "BlueprintAssetNodeSpawner.h"
+#include "BlueprintNodeSpawner.h"
+#include "KismetCompiler.h"
+#include "Templates/Casts.h"
+
+namespace AnimGraphModulePrivate
+{
+	/**
+	 * Hooks the animation rules into every Blueprint compile and the animation nodes into the
+	 * action database. The Blueprint compiler and the database cannot depend on this module, so it
+	 * registers itself while the program starts; the library is linked whole to keep this object.
+	 */
+	struct FAnimGraphHooksInstaller
+	{
+		FAnimGraphHooksInstaller()
+		{
+			FKismetCompilerContext::RegisterExtraValidator(FName(TEXT("AnimGraph")), [](UBlueprint* Blueprint, FCompilerResultsLog& Results)
+				{
+					FAnimBlueprintEditorUtils::ValidateAnimBlueprint(Blueprint, Results);
+				});
+			FBlueprintActionDatabase::RegisterActionProvider(FName(TEXT("AnimGraph")), [](FBlueprintActionDatabase::FActionRegistry& Registry)
+				{
+					TArray<UBlueprintNodeSpawner*> Spawners;
+					FAnimBlueprintEditorUtils::GetNodeSpawners(Spawners);
+					for (UBlueprintNodeSpawner* Spawner : Spawners)
+					{
+						// Asset players belong to their asset, so refreshing or clearing that asset's entry reaches them.
+						const UBlueprintAssetNodeSpawner* AssetSpawner = Cast<UBlueprintAssetNodeSpawner>(Spawner);
+						UObject* Owner = AssetSpawner ? AssetSpawner->GetAssetData().FastGetAsset() : (UObject*)Spawner->NodeClass.Get();
+						Registry.FindOrAdd(Owner).Add(Spawner);
+					}
+				});
+		}
+	};
+	FAnimGraphHooksInstaller GAnimGraphHooksInstaller;
+}

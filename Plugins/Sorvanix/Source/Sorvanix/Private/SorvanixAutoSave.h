@@ -1,0 +1,28 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+class UBlueprint;
+class UObject;
+
+/**
+ * The editing tools' shared save of the asset they changed. Saves the object's outermost package
+ * when it holds unsaved changes and is a valid package under "/Game/" (never "/Temp/"), unless
+ * SORVANIX_EVAL_ALLOW is "1" or "true" (any case; read once per process). A failed save logs
+ * "AutoSave: failed to save <package> (read-only or locked by source control?)" and leaves the
+ * package in memory, still marked as changed. Game thread only.
+ *
+ * Returns true only when the package was written, so a caller can report a failed save instead of
+ * claiming it was kept.
+ */
+bool AutoSave(UBlueprint* Blueprint);
+bool AutoSave(UObject* Asset);
+
+namespace SorvanixAutoSave
+{
+	/** True while SORVANIX_EVAL_ALLOW switches saving off; read at the first call and kept. Any thread. */
+	bool IsSwitchedOff();
+
+	/** Forgets the switch so the next call reads the environment again, as a fresh editor process would. */
+	void ResetSwitchForTesting();
+}

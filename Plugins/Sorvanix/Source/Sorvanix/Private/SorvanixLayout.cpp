@@ -1,0 +1,1980 @@
+#include "SorvanixLayout.h"
+
+#include "AnimationGraphSchema.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+#include "EdGraph/EdGraphSchema.h"
+#include "EdGraphNode_Comment.h"
+#include "EdGraphSchema_K2.h"
+#include "K2Node_CustomEvent.h"
+#include "K2Node_Event.h"
+#include "K2Node_Knot.h"
+#include "LayeredLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <queue>
+#include <vector>
+
+DEFINE_LOG_CATEGORY(LogSorvanixLayout);
+
+struct FSorvanixLayout::FLayoutGraph
+{
+	TArray<UEdGraphNode*> Nodes;
+	TMap<UEdGraphNode*, TArray<UEdGraphNode*>> Successors;
+	TMap<UEdGraphNode*, TArray<UEdGraphNode*>> Predecessors;
+	TMap<UEdGraphNode*, int32> Layer;
+	TMap<UEdGraphNode*, int32> Order;
+	TMap<UEdGraphNode*, FNodeSize> Size;
+	/** Position of each node in Nodes: names are unique, so comparing these compares names. */
+	TMap<UEdGraphNode*, int32> IndexOf;
+};
+
+struct FSorvanixLayout::FSolverInputs
+{
+	explicit FSolverInputs(const FLayeredConfig& Config)
+		: Layout(Config)
+	{
+	}
+
+	FLayeredLayout Layout;
+	TMap<UEdGraphNode*, int32> VertexOf;
+	TArray<TPair<UEdGraphPin*, UEdGraphPin*>> Edges;
+};
+
+namespace SorvanixLayoutPrivate
+{
+	/**
+	 * Box estimates of the nodes seen during one layout call. A node's pins and title do not change
+	 * while the layout runs, so each is estimated once (titles are costly); comments, whose stored
+	 * size the layout itself changes, are never kept.
+	 */
+	thread_local TMap<const UEdGraphNode*, FNodeSize>* GSizeCache = nullptr;
+
+	/** Holds a size cache for the outermost layout call of the thread. */
+	struct FScopedSizeCache
+	{
+		FScopedSizeCache()
+		{
+			if (GSizeCache == nullptr)
+			{
+				GSizeCache = &Cache;
+				bOwner = true;
+			}
+		}
+		~FScopedSizeCache()
+		{
+			if (bOwner)
+			{
+				GSizeCache = nullptr;
+			}
+		}
+		FScopedSizeCache(const FScopedSizeCache&) = delete;
+		FScopedSizeCache& operator=(const FScopedSizeCache&) = delete;
+
+		TMap<const UEdGraphNode*, FNodeSize> Cache;
+		bool bOwner = false;
+	};
+
+	bool IsCommentBox(const UEdGraphNode* Node)
+	{
+		return Node != nullptr && Node->GetClass()->IsChildOf(UEdGraphNode_Comment::StaticClass());
+	}
+
+	bool IsExecPin(const UEdGraphPin* Pin)
+	{
+		return Pin != nullptr && Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec;
+	}
+
+	/** Round to the nearest integer, halves toward positive infinity. */
+	int32 RoundHalfUp(double Value)
+	{
+		return (int32)std::floor(Value + 0.5);
+	}
+
+	bool Overlaps(int32 AMinX, int32 AMinY, int32 AMaxX, int32 AMaxY, int32 BMinX, int32 BMinY, int32 BMaxX, int32 BMaxY)
+	{
+		return AMinX < BMaxX && BMinX < AMaxX && AMinY < BMaxY && BMinY < AMaxY;
+	}
+
+	/** A comment's box for membership tests and as an obstacle: stored size with a 100 x 40 floor. */
+	void CommentBox(const UEdGraphNode* Comment, int32& OutMinX, int32& OutMinY, int32& OutMaxX, int32& OutMaxY)
+	{
+		OutMinX = Comment->NodePosX;
+		OutMinY = Comment->NodePosY;
+		OutMaxX = Comment->NodePosX + FMath::Max(Comment->NodeWidth, 100);
+		OutMaxY = Comment->NodePosY + FMath::Max(Comment->NodeHeight, 40);
+	}
+
+	/** Whether the node's centre (estimated size, integer halves) lies in the comment's box, edges included. */
+	bool IsCentreInComment(const UEdGraphNode* Node, const UEdGraphNode* Comment)
+	{
+		const FNodeSize Size = FSorvanixLayout::EstimateNodeSize(Node);
+		const int32 CX = Node->NodePosX + Size.Width / 2;
+		const int32 CY = Node->NodePosY + Size.Height / 2;
+		int32 MinX, MinY, MaxX, MaxY;
+		CommentBox(Comment, MinX, MinY, MaxX, MaxY);
+		return CX >= MinX && CX <= MaxX && CY >= MinY && CY <= MaxY;
+	}
+
+	/**
+	 * Rebuilds or extends a comment's list of the nodes under it. The list is kept only by comment
+	 * classes that have one; others derive their members from their box.
+	 */
+	template <typename TComment>
+	void SetCommentMembers(TComment* Comment, const TArray<UEdGraphNode*>& Members, bool bClearFirst)
+	{
+		if constexpr (requires(TComment* C, UEdGraphNode* N) { C->ClearNodesUnderComment(); C->AddNodeUnderComment(N); })
+		{
+			if (bClearFirst)
+			{
+				Comment->ClearNodesUnderComment();
+			}
+			for (UEdGraphNode* Member : Members)
+			{
+				Comment->AddNodeUnderComment(Member);
+			}
+		}
+		else
+		{
+			(void)Comment;
+			(void)Members;
+			(void)bClearFirst;
+		}
+	}
+
+	/** Left, top, right and bottom of the nodes' estimated boxes at their current positions. */
+	template <typename TRange>
+	bool BoundsOf(const TRange& Nodes, int32& L, int32& T, int32& R, int32& B)
+	{
+		bool bAny = false;
+		for (const UEdGraphNode* Node : Nodes)
+		{
+			if (Node == nullptr)
+			{
+				continue;
+			}
+			const FNodeSize Size = FSorvanixLayout::EstimateNodeSize(Node);
+			const int32 X0 = Node->NodePosX;
+			const int32 Y0 = Node->NodePosY;
+			L = bAny ? FMath::Min(L, X0) : X0;
+			T = bAny ? FMath::Min(T, Y0) : Y0;
+			R = bAny ? FMath::Max(R, X0 + Size.Width) : X0 + Size.Width;
+			B = bAny ? FMath::Max(B, Y0 + Size.Height) : Y0 + Size.Height;
+			bAny = true;
+		}
+		return bAny;
+	}
+
+	/** Number of visible pins of the pin's direction that come before it in its node's pin list. */
+	int32 VisibleBefore(const UEdGraphNode* Node, const UEdGraphPin* Pin)
+	{
+		int32 Count = 0;
+		for (const UEdGraphPin* Other : Node->Pins)
+		{
+			if (Other == Pin)
+			{
+				break;
+			}
+			if (Other != nullptr && !Other->bHidden && Other->Direction == Pin->Direction)
+			{
+				++Count;
+			}
+		}
+		return Count;
+	}
+
+	/**
+	 * Crossing reduction on the layered form of a component, with a dummy vertex for every layer a
+	 * wire skips and pin rows as port positions. It starts from the name- and pin-keyed order and
+	 * keeps a new order only when it has strictly fewer crossings, so simple cases stay as keyed.
+	 */
+	class FCrossingReducer
+	{
+	public:
+		/** Vertices 0..NumReal-1 are the real nodes, with their layers and current orders. */
+		FCrossingReducer(const TArray<int32>& RealLayers, const TArray<int32>& RealOrders)
+		{
+			NumReal = RealLayers.Num();
+			for (int32 V = 0; V < NumReal; ++V)
+			{
+				AddVertex(RealLayers[V]);
+			}
+			for (int32 V = 0; V < NumReal; ++V)
+			{
+				Layers[LayerOf[V]].Add(V);
+			}
+			for (TArray<int32>& Layer : Layers)
+			{
+				Layer.Sort([&RealOrders](int32 A, int32 B) { return RealOrders[A] < RealOrders[B]; });
+			}
+		}
+
+		/** A wire from pin row FromPort of From to pin row ToPort of To (real vertices). */
+		void AddWire(int32 From, int32 FromPort, int32 To, int32 ToPort)
+		{
+			if (LayerOf[From] == LayerOf[To])
+			{
+				return;
+			}
+			if (LayerOf[From] > LayerOf[To])
+			{
+				Swap(From, To);
+				Swap(FromPort, ToPort);
+			}
+			int32 Prev = From;
+			int32 PrevPort = FromPort;
+			for (int32 L = LayerOf[From] + 1; L < LayerOf[To]; ++L)
+			{
+				const int32 Dummy = AddVertex(L);
+				PendingDummies.Add(Dummy);
+				AddSegment(Prev, PrevPort, Dummy, 0);
+				Prev = Dummy;
+				PrevPort = 0;
+			}
+			AddSegment(Prev, PrevPort, To, ToPort);
+		}
+
+		/** Improves the order; returns the new place of every real vertex inside its layer. */
+		TArray<int32> Run()
+		{
+			PlaceDummies();
+			TArray<TArray<int32>> Best = Layers;
+			int64 BestCrossings = CountAll();
+			int32 Stale = 0;
+			for (int32 Round = 0; Round < MaxRounds && BestCrossings > 0 && Stale < 2; ++Round)
+			{
+				bool bImproved = false;
+				for (int32 Pass = 0; Pass < 2; ++Pass)
+				{
+					Sweep(Pass == 0);
+					Transpose();
+					const int64 Crossings = CountAll();
+					if (Crossings < BestCrossings)
+					{
+						BestCrossings = Crossings;
+						Best = Layers;
+						bImproved = true;
+					}
+				}
+				Stale = bImproved ? 0 : Stale + 1;
+			}
+			Layers = Best;
+			TArray<int32> Result;
+			Result.Init(0, NumReal);
+			for (const TArray<int32>& Layer : Layers)
+			{
+				int32 Next = 0;
+				for (int32 V : Layer)
+				{
+					if (V < NumReal)
+					{
+						Result[V] = Next++;
+					}
+				}
+			}
+			return Result;
+		}
+
+	private:
+		struct FSegment
+		{
+			int32 Left = 0;
+			int32 LeftPort = 0;
+			int32 Right = 0;
+			int32 RightPort = 0;
+		};
+
+		static constexpr int32 MaxRounds = 8;
+		static constexpr int32 PortScale = 256;
+
+		int32 AddVertex(int32 Layer)
+		{
+			const int32 Id = LayerOf.Add(Layer);
+			LeftSegs.AddDefaulted();
+			RightSegs.AddDefaulted();
+			Pos.Add(0);
+			while (Layers.Num() <= Layer)
+			{
+				Layers.AddDefaulted();
+			}
+			return Id;
+		}
+
+		void AddSegment(int32 Left, int32 LeftPort, int32 Right, int32 RightPort)
+		{
+			const int32 Id = Segments.Add(FSegment{Left, FMath::Clamp(LeftPort, 0, PortScale - 1), Right, FMath::Clamp(RightPort, 0, PortScale - 1)});
+			RightSegs[Left].Add(Id);
+			LeftSegs[Right].Add(Id);
+		}
+
+		void UpdatePositions(int32 Layer)
+		{
+			for (int32 Index = 0; Index < Layers[Layer].Num(); ++Index)
+			{
+				Pos[Layers[Layer][Index]] = Index;
+			}
+		}
+
+		int64 LeftKey(const FSegment& S) const { return int64(Pos[S.Left]) * PortScale + S.LeftPort; }
+		int64 RightKey(const FSegment& S) const { return int64(Pos[S.Right]) * PortScale + S.RightPort; }
+
+		/** Mean port position of the vertex's neighbours on one side, in vertex units; false without any. */
+		bool Barycentre(int32 V, bool bFromLeft, double& Out) const
+		{
+			const TArray<int32>& Segs = bFromLeft ? LeftSegs[V] : RightSegs[V];
+			if (Segs.Num() == 0)
+			{
+				return false;
+			}
+			double Sum = 0.0;
+			for (int32 S : Segs)
+			{
+				Sum += double(bFromLeft ? LeftKey(Segments[S]) : RightKey(Segments[S])) / PortScale;
+			}
+			Out = Sum / Segs.Num();
+			return true;
+		}
+
+		/** Inserts each layer's dummies by barycentre among its real vertices, whose order stays. */
+		void PlaceDummies()
+		{
+			UpdatePositions(0);
+			TSet<int32> Pending;
+			for (int32 D : PendingDummies)
+			{
+				Pending.Add(D);
+			}
+			TArray<TArray<int32>> DummiesOf;
+			DummiesOf.SetNum(Layers.Num());
+			for (int32 D : PendingDummies)
+			{
+				DummiesOf[LayerOf[D]].Add(D);
+			}
+			for (int32 L = 1; L < Layers.Num(); ++L)
+			{
+				TArray<TPair<double, int32>> Reals;
+				double Running = -1.0e18;
+				for (int32 V : Layers[L])
+				{
+					double B;
+					if (Barycentre(V, true, B))
+					{
+						Running = FMath::Max(Running, B);
+					}
+					Reals.Add(TPair<double, int32>(Running, V));
+				}
+				TArray<TPair<double, int32>> Dummies;
+				for (int32 D : DummiesOf[L])
+				{
+					double B = 0.0;
+					Barycentre(D, true, B);
+					Dummies.Add(TPair<double, int32>(B, D));
+				}
+				Dummies.StableSort([](const TPair<double, int32>& A, const TPair<double, int32>& B) { return A.Key < B.Key; });
+				TArray<int32> Merged;
+				int32 R = 0;
+				int32 D = 0;
+				while (R < Reals.Num() || D < Dummies.Num())
+				{
+					if (D < Dummies.Num() && (R >= Reals.Num() || Dummies[D].Key < Reals[R].Key))
+					{
+						Merged.Add(Dummies[D++].Value);
+					}
+					else
+					{
+						Merged.Add(Reals[R++].Value);
+					}
+				}
+				Layers[L] = MoveTemp(Merged);
+				UpdatePositions(L);
+			}
+		}
+
+		void Sweep(bool bDown)
+		{
+			const int32 Count = Layers.Num();
+			for (int32 Step = 1; Step < Count; ++Step)
+			{
+				const int32 L = bDown ? Step : Count - 1 - Step;
+				TArray<TPair<double, int32>> Keys;
+				for (int32 V : Layers[L])
+				{
+					double B;
+					if (!Barycentre(V, bDown, B))
+					{
+						B = Pos[V];
+					}
+					Keys.Add(TPair<double, int32>(B, V));
+				}
+				Keys.StableSort([](const TPair<double, int32>& A, const TPair<double, int32>& B) { return A.Key < B.Key; });
+				for (int32 Index = 0; Index < Keys.Num(); ++Index)
+				{
+					Layers[L][Index] = Keys[Index].Value;
+				}
+				UpdatePositions(L);
+			}
+		}
+
+		/** Crossings among the wires of U and W on both sides when U stands directly above W. */
+		int64 PairCrossings(int32 U, int32 W) const
+		{
+			int64 Count = 0;
+			for (int32 A : LeftSegs[U])
+			{
+				for (int32 B : LeftSegs[W])
+				{
+					Count += LeftKey(Segments[A]) > LeftKey(Segments[B]) ? 1 : 0;
+				}
+			}
+			for (int32 A : RightSegs[U])
+			{
+				for (int32 B : RightSegs[W])
+				{
+					Count += RightKey(Segments[A]) > RightKey(Segments[B]) ? 1 : 0;
+				}
+			}
+			return Count;
+		}
+
+		void Transpose()
+		{
+			for (int32 L = 0; L < Layers.Num(); ++L)
+			{
+				for (int32 Pass = 0; Pass < 4; ++Pass)
+				{
+					bool bSwapped = false;
+					TArray<int32>& Layer = Layers[L];
+					for (int32 Index = 0; Index + 1 < Layer.Num(); ++Index)
+					{
+						const int32 U = Layer[Index];
+						const int32 W = Layer[Index + 1];
+						if (PairCrossings(W, U) < PairCrossings(U, W))
+						{
+							Layer[Index] = W;
+							Layer[Index + 1] = U;
+							Pos[W] = Index;
+							Pos[U] = Index + 1;
+							bSwapped = true;
+						}
+					}
+					if (!bSwapped)
+					{
+						break;
+					}
+				}
+			}
+		}
+
+		int64 CountAll() const
+		{
+			TArray<TArray<TPair<int64, int64>>> PerGap;
+			PerGap.SetNum(FMath::Max(Layers.Num() - 1, 0));
+			for (const FSegment& S : Segments)
+			{
+				PerGap[LayerOf[S.Left]].Add(TPair<int64, int64>(LeftKey(S), RightKey(S)));
+			}
+			int64 Total = 0;
+			std::vector<int64> Lower;
+			for (TArray<TPair<int64, int64>>& Gap : PerGap)
+			{
+				Gap.Sort([](const TPair<int64, int64>& A, const TPair<int64, int64>& B)
+				{
+					return A.Key != B.Key ? A.Key < B.Key : A.Value < B.Value;
+				});
+				Lower.clear();
+				for (const TPair<int64, int64>& Pair : Gap)
+				{
+					Lower.push_back(Pair.Value);
+				}
+				Total += CountInversions(Lower);
+			}
+			return Total;
+		}
+
+		/** Pairs i < j with Values[i] > Values[j], by merge sort. */
+		static int64 CountInversions(std::vector<int64>& Values)
+		{
+			std::vector<int64> Buffer(Values.size());
+			int64 Count = 0;
+			for (size_t Width = 1; Width < Values.size(); Width *= 2)
+			{
+				for (size_t Lo = 0; Lo < Values.size(); Lo += 2 * Width)
+				{
+					const size_t Mid = std::min(Lo + Width, Values.size());
+					const size_t Hi = std::min(Lo + 2 * Width, Values.size());
+					size_t I = Lo;
+					size_t J = Mid;
+					size_t K = Lo;
+					while (I < Mid && J < Hi)
+					{
+						if (Values[J] < Values[I])
+						{
+							Count += int64(Mid - I);
+							Buffer[K++] = Values[J++];
+						}
+						else
+						{
+							Buffer[K++] = Values[I++];
+						}
+					}
+					while (I < Mid)
+					{
+						Buffer[K++] = Values[I++];
+					}
+					while (J < Hi)
+					{
+						Buffer[K++] = Values[J++];
+					}
+				}
+				Values.swap(Buffer);
+			}
+			return Count;
+		}
+
+		int32 NumReal = 0;
+		TArray<int32> LayerOf;
+		TArray<int32> Pos;
+		TArray<TArray<int32>> Layers;
+		TArray<FSegment> Segments;
+		TArray<TArray<int32>> LeftSegs;
+		TArray<TArray<int32>> RightSegs;
+		TArray<int32> PendingDummies;
+	};
+
+	struct FKeywordGroup
+	{
+		const TCHAR* Keywords[6];
+		float R;
+		float G;
+		float B;
+	};
+
+	const FKeywordGroup KeywordGroups[] = {
+		{{TEXT("destroy"), TEXT("death"), TEXT("die"), TEXT("dead"), TEXT("kill"), TEXT("remove")}, 0.40f, 0.16f, 0.18f},
+		{{TEXT("damage"), TEXT("hit"), TEXT("hurt"), TEXT("health"), TEXT("attack")}, 0.55f, 0.20f, 0.22f},
+		{{TEXT("spawn"), TEXT("create"), TEXT("add"), TEXT("build"), TEXT("construct")}, 0.22f, 0.46f, 0.30f},
+		{{TEXT("begin"), TEXT("init"), TEXT("start"), TEXT("setup"), TEXT("ready"), TEXT("load")}, 0.18f, 0.32f, 0.55f},
+		{{TEXT("tick"), TEXT("update"), TEXT("frame"), TEXT("loop")}, 0.16f, 0.42f, 0.45f},
+		{{TEXT("move"), TEXT("look"), TEXT("jump"), TEXT("click"), TEXT("touch")}, 0.55f, 0.36f, 0.16f},
+		{{TEXT("overlap"), TEXT("collision")}, 0.42f, 0.26f, 0.48f},
+		{{TEXT("sound"), TEXT("audio"), TEXT("play"), TEXT("music"), TEXT("sfx")}, 0.30f, 0.30f, 0.52f},
+	};
+
+	/** Removes a knot made or dissolved by the reroute step: links broken, out of the graph. */
+	void DropKnot(UEdGraph* Graph, UK2Node_Knot* Knot)
+	{
+		Knot->Modify();
+		for (UEdGraphPin* Pin : Knot->Pins)
+		{
+			if (Pin != nullptr)
+			{
+				Pin->BreakAllPinLinks(true);
+			}
+		}
+		Graph->RemoveNode(Knot);
+	}
+
+	bool AreLinked(const UEdGraphPin* A, UEdGraphPin* B)
+	{
+		return A != nullptr && B != nullptr && A->LinkedTo.Contains(B);
+	}
+}
+
+using namespace SorvanixLayoutPrivate;
+
+// ------------------------------------------------------------------------------------------------ geometry
+
+int32 FSorvanixLayout::SnapToGrid(int32 Value)
+{
+	const int32 Half = GridSize / 2;
+	return Value >= 0 ? ((Value + Half) / GridSize) * GridSize : -(((Half - Value) / GridSize) * GridSize);
+}
+
+bool FSorvanixLayout::IsCommentNode(const UEdGraphNode* Node)
+{
+	return Node != nullptr && Node->GetClass()->GetName().Contains(TEXT("Comment"), ESearchCase::IgnoreCase);
+}
+
+int32 FSorvanixLayout::CountVisiblePins(const UEdGraphNode* Node, EEdGraphPinDirection Direction)
+{
+	int32 Count = 0;
+	if (Node != nullptr)
+	{
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			Count += (Pin != nullptr && !Pin->bHidden && Pin->Direction == Direction) ? 1 : 0;
+		}
+	}
+	return Count;
+}
+
+float FSorvanixLayout::PinOffsetY(const UEdGraphNode* Node, const UEdGraphPin* Pin)
+{
+	if (Node == nullptr || Pin == nullptr)
+	{
+		return 38.0f;
+	}
+	const int32 Before = Pin->bHidden ? CountVisiblePins(Node, Pin->Direction) : VisibleBefore(Node, Pin);
+	return float(24 * Before + 38);
+}
+
+FNodeSize FSorvanixLayout::EstimateNodeSize(const UEdGraphNode* Node)
+{
+	if (Node == nullptr)
+	{
+		return FNodeSize{220, 74};
+	}
+	if (IsCommentNode(Node))
+	{
+		return FNodeSize{FMath::Max(Node->NodeWidth, 100), FMath::Max(Node->NodeHeight, 40)};
+	}
+	if (GSizeCache != nullptr)
+	{
+		if (const FNodeSize* Known = GSizeCache->Find(Node))
+		{
+			return *Known;
+		}
+	}
+	const FString ClassName = Node->GetClass()->GetName();
+	if (ClassName.Contains(TEXT("Knot"), ESearchCase::IgnoreCase))
+	{
+		return FNodeSize{16, 16};
+	}
+	const int32 Rows = FMath::Max3(1, CountVisiblePins(Node, EGPD_Input), CountVisiblePins(Node, EGPD_Output));
+	struct FBaseWidth
+	{
+		const TCHAR* Fragment;
+		int32 Width;
+	};
+	static const FBaseWidth BaseWidths[] = {
+		{TEXT("Event"), 250},
+		{TEXT("IfThenElse"), 200},
+		{TEXT("MacroInstance"), 240},
+		{TEXT("DynamicCast"), 260},
+	};
+	int32 Width = 220;
+	for (const FBaseWidth& Base : BaseWidths)
+	{
+		if (ClassName.Contains(Base.Fragment, ESearchCase::IgnoreCase))
+		{
+			Width = Base.Width;
+			break;
+		}
+	}
+	const int32 TitleLength = Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString().Len();
+	if (TitleLength > 10)
+	{
+		Width = FMath::Max(Width, 8 * TitleLength + 80);
+	}
+	const FNodeSize Size{FMath::Min(Width, 400), 24 * Rows + 36};
+	if (GSizeCache != nullptr)
+	{
+		GSizeCache->Add(Node, Size);
+	}
+	return Size;
+}
+
+FSorvanixLayout::FRect FSorvanixLayout::NodeRect(const UEdGraphNode* Node)
+{
+	const FNodeSize Size = EstimateNodeSize(Node);
+	const int32 X = Node != nullptr ? Node->NodePosX : 0;
+	const int32 Y = Node != nullptr ? Node->NodePosY : 0;
+	return FRect{X, Y, X + Size.Width, Y + Size.Height};
+}
+
+// ------------------------------------------------------------------------------------------------ profiles
+
+EGraphLayoutProfile FSorvanixLayout::SelectProfile(const UEdGraph* Graph)
+{
+	const UEdGraphSchema* Schema = Graph != nullptr ? Graph->GetSchema() : nullptr;
+	if (Schema == nullptr)
+	{
+		return EGraphLayoutProfile::K2Exec;
+	}
+	if (Schema->GetClass()->IsChildOf(UAnimationGraphSchema::StaticClass()))
+	{
+		return EGraphLayoutProfile::AnimPose;
+	}
+	if (Schema->GetClass()->GetName().Contains(TEXT("Material"), ESearchCase::IgnoreCase))
+	{
+		return EGraphLayoutProfile::MaterialData;
+	}
+	return EGraphLayoutProfile::K2Exec;
+}
+
+EGraphLayoutProfile FSorvanixLayout::SelectProfile(const FLayoutGraph& Graph)
+{
+	for (const UEdGraphNode* Node : Graph.Nodes)
+	{
+		if (Node != nullptr)
+		{
+			return SelectProfile(Node->GetGraph());
+		}
+	}
+	return EGraphLayoutProfile::K2Exec;
+}
+
+bool FSorvanixLayout::ProfileHasSpine(EGraphLayoutProfile Profile)
+{
+	return Profile == EGraphLayoutProfile::K2Exec || Profile == EGraphLayoutProfile::AnimPose;
+}
+
+bool FSorvanixLayout::IsSpinePin(const UEdGraphPin* Pin, EGraphLayoutProfile Profile)
+{
+	if (Pin == nullptr)
+	{
+		return false;
+	}
+	switch (Profile)
+	{
+	case EGraphLayoutProfile::K2Exec:
+		return IsExecPin(Pin);
+	case EGraphLayoutProfile::AnimPose:
+		return UAnimationGraphSchema::IsPosePin(Pin->PinType);
+	default:
+		return false;
+	}
+}
+
+bool FSorvanixLayout::IsSpineNode(const UEdGraphNode* Node, EGraphLayoutProfile Profile)
+{
+	if (Node == nullptr || !ProfileHasSpine(Profile))
+	{
+		return false;
+	}
+	for (const UEdGraphPin* Pin : Node->Pins)
+	{
+		if (IsSpinePin(Pin, Profile))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool FSorvanixLayout::HasExecPins(const UEdGraphNode* Node)
+{
+	if (Node != nullptr)
+	{
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (IsExecPin(Pin))
+			{
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+TArray<UEdGraphNode*> FSorvanixLayout::SortNodesByName(const TSet<UEdGraphNode*>& Nodes)
+{
+	// Names are read once; the sort then compares cached strings.
+	TArray<TPair<FString, UEdGraphNode*>> Named;
+	Named.Reserve(Nodes.Num());
+	for (UEdGraphNode* Node : Nodes)
+	{
+		if (Node != nullptr)
+		{
+			Named.Add(TPair<FString, UEdGraphNode*>(Node->GetName(), Node));
+		}
+	}
+	Named.Sort([](const TPair<FString, UEdGraphNode*>& A, const TPair<FString, UEdGraphNode*>& B)
+	{
+		return A.Key.Compare(B.Key, ESearchCase::IgnoreCase) < 0;
+	});
+	TArray<UEdGraphNode*> Result;
+	Result.Reserve(Named.Num());
+	for (const TPair<FString, UEdGraphNode*>& Entry : Named)
+	{
+		Result.Add(Entry.Value);
+	}
+	return Result;
+}
+
+// ------------------------------------------------------------------------------------------------ full re-layout
+
+TSet<UEdGraphNode*> FSorvanixLayout::ExpandToSubgraph(const TSet<UEdGraphNode*>& Seed)
+{
+	TSet<UEdGraphNode*> Result;
+	TArray<UEdGraphNode*> Queue;
+	for (UEdGraphNode* Node : Seed)
+	{
+		if (Node != nullptr && !IsCommentNode(Node) && !Result.Contains(Node))
+		{
+			Result.Add(Node);
+			Queue.Add(Node);
+		}
+	}
+	for (int32 Head = 0; Head < Queue.Num(); ++Head)
+	{
+		for (const UEdGraphPin* Pin : Queue[Head]->Pins)
+		{
+			if (Pin == nullptr)
+			{
+				continue;
+			}
+			for (const UEdGraphPin* Linked : Pin->LinkedTo)
+			{
+				UEdGraphNode* Owner = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
+				if (Owner != nullptr && !IsCommentNode(Owner) && !Result.Contains(Owner))
+				{
+					Result.Add(Owner);
+					Queue.Add(Owner);
+				}
+			}
+		}
+	}
+	return Result;
+}
+
+FSorvanixLayout::FLayoutGraph FSorvanixLayout::BuildLayoutGraph(const TSet<UEdGraphNode*>& Set)
+{
+	FLayoutGraph Graph;
+	Graph.Nodes = SortNodesByName(Set);
+	for (int32 Index = 0; Index < Graph.Nodes.Num(); ++Index)
+	{
+		UEdGraphNode* Node = Graph.Nodes[Index];
+		Graph.Successors.Add(Node, TArray<UEdGraphNode*>());
+		Graph.Predecessors.Add(Node, TArray<UEdGraphNode*>());
+		Graph.Size.Add(Node, EstimateNodeSize(Node));
+		Graph.IndexOf.Add(Node, Index);
+	}
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		TArray<UEdGraphNode*>& Successors = Graph.Successors.FindChecked(Node);
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin == nullptr || Pin->Direction != EGPD_Output)
+			{
+				continue;
+			}
+			for (const UEdGraphPin* Linked : Pin->LinkedTo)
+			{
+				UEdGraphNode* Other = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
+				if (Other == nullptr || Other == Node || !Graph.IndexOf.Contains(Other) || Successors.Contains(Other))
+				{
+					continue;
+				}
+				Successors.Add(Other);
+				Graph.Predecessors.FindChecked(Other).Add(Node);
+			}
+		}
+	}
+	return Graph;
+}
+
+void FSorvanixLayout::AssignLayers(FLayoutGraph& Graph)
+{
+	const int32 Count = Graph.Nodes.Num();
+	TArray<int32> InDegree;
+	InDegree.SetNum(Count);
+	// The ready list is always taken from its smallest name first: a min-heap of name ranks.
+	std::priority_queue<int32, std::vector<int32>, std::greater<int32>> Ready;
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		InDegree[Index] = Graph.Predecessors.FindChecked(Graph.Nodes[Index]).Num();
+		if (InDegree[Index] == 0)
+		{
+			Ready.push(Index);
+		}
+	}
+	TArray<UEdGraphNode*> Topological;
+	TArray<bool> bPlaced;
+	bPlaced.Init(false, Count);
+	while (!Ready.empty())
+	{
+		const int32 Index = Ready.top();
+		Ready.pop();
+		bPlaced[Index] = true;
+		UEdGraphNode* Node = Graph.Nodes[Index];
+		Topological.Add(Node);
+		for (UEdGraphNode* Successor : Graph.Successors.FindChecked(Node))
+		{
+			const int32 SuccessorIndex = Graph.IndexOf.FindChecked(Successor);
+			if (--InDegree[SuccessorIndex] == 0)
+			{
+				Ready.push(SuccessorIndex);
+			}
+		}
+	}
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		if (!bPlaced[Index])
+		{
+			Topological.Add(Graph.Nodes[Index]);
+		}
+	}
+
+	Graph.Layer.Empty();
+	for (UEdGraphNode* Node : Topological)
+	{
+		int32 Layer = 0;
+		bool bAny = false;
+		for (UEdGraphNode* Predecessor : Graph.Predecessors.FindChecked(Node))
+		{
+			if (const int32* PredecessorLayer = Graph.Layer.Find(Predecessor))
+			{
+				Layer = bAny ? FMath::Max(Layer, *PredecessorLayer + 1) : *PredecessorLayer + 1;
+				bAny = true;
+			}
+		}
+		Graph.Layer.Add(Node, Layer);
+	}
+
+	// Data nodes move into the column just left of their nearest consumer.
+	const EGraphLayoutProfile Profile = SelectProfile(Graph);
+	if (!ProfileHasSpine(Profile))
+	{
+		return;
+	}
+	for (int32 Index = Topological.Num() - 1; Index >= 0; --Index)
+	{
+		UEdGraphNode* Node = Topological[Index];
+		const TArray<UEdGraphNode*>& Successors = Graph.Successors.FindChecked(Node);
+		if (Successors.Num() == 0 || IsSpineNode(Node, Profile))
+		{
+			continue;
+		}
+		int32 Nearest = Graph.Layer.FindChecked(Successors[0]);
+		for (UEdGraphNode* Successor : Successors)
+		{
+			Nearest = FMath::Min(Nearest, Graph.Layer.FindChecked(Successor));
+		}
+		if (Nearest >= 1)
+		{
+			Graph.Layer.FindChecked(Node) = Nearest - 1;
+		}
+	}
+}
+
+void FSorvanixLayout::OrderWithinLayers(FLayoutGraph& Graph)
+{
+	int32 MaxLayer = 0;
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		MaxLayer = FMath::Max(MaxLayer, Graph.Layer.FindRef(Node));
+	}
+	TArray<TArray<UEdGraphNode*>> Layers;
+	Layers.SetNum(MaxLayer + 1);
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		// Nodes is in name order, so each layer starts sorted by name.
+		Layers[FMath::Max(0, Graph.Layer.FindRef(Node))].Add(Node);
+	}
+	Graph.Order.Empty();
+	for (const TArray<UEdGraphNode*>& Layer : Layers)
+	{
+		for (int32 Index = 0; Index < Layer.Num(); ++Index)
+		{
+			Graph.Order.Add(Layer[Index], Index);
+		}
+	}
+
+	// The position among its owner's output pins of the first-placed pin feeding each node.
+	TMap<UEdGraphNode*, int32> FeedingPin;
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		int32 Best = MAX_int32;
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin == nullptr || Pin->Direction != EGPD_Input)
+			{
+				continue;
+			}
+			for (const UEdGraphPin* Linked : Pin->LinkedTo)
+			{
+				const UEdGraphNode* Owner = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
+				if (Owner == nullptr)
+				{
+					continue;
+				}
+				int32 Position = 0;
+				for (const UEdGraphPin* OwnerPin : Owner->Pins)
+				{
+					if (OwnerPin == Linked)
+					{
+						Best = FMath::Min(Best, Position);
+						break;
+					}
+					Position += (OwnerPin != nullptr && OwnerPin->Direction == EGPD_Output) ? 1 : 0;
+				}
+			}
+		}
+		FeedingPin.Add(Node, Best);
+	}
+
+	struct FKey
+	{
+		int64 Barycentre = 0;
+		int32 Feeding = 0;
+		int32 NameRank = 0;
+		UEdGraphNode* Node = nullptr;
+	};
+	auto Resort = [&Graph, &FeedingPin](TArray<UEdGraphNode*>& Layer, const TMap<UEdGraphNode*, TArray<UEdGraphNode*>>& Neighbours)
+	{
+		TArray<FKey> Keys;
+		for (UEdGraphNode* Node : Layer)
+		{
+			FKey Key;
+			Key.Node = Node;
+			int64 Sum = 0;
+			int32 Count = 0;
+			for (UEdGraphNode* Neighbour : Neighbours.FindChecked(Node))
+			{
+				if (const int32* NeighbourOrder = Graph.Order.Find(Neighbour))
+				{
+					Sum += int64(*NeighbourOrder) * 1000;
+					++Count;
+				}
+			}
+			Key.Barycentre = Count > 0 ? Sum / Count : int64(Graph.Order.FindRef(Node)) * 1000;
+			Key.Feeding = FeedingPin.FindChecked(Node);
+			Key.NameRank = Graph.IndexOf.FindChecked(Node);
+			Keys.Add(Key);
+		}
+		Keys.Sort([](const FKey& A, const FKey& B)
+		{
+			if (A.Barycentre != B.Barycentre)
+			{
+				return A.Barycentre < B.Barycentre;
+			}
+			if (A.Feeding != B.Feeding)
+			{
+				return A.Feeding < B.Feeding;
+			}
+			return A.NameRank < B.NameRank;
+		});
+		for (int32 Index = 0; Index < Keys.Num(); ++Index)
+		{
+			Layer[Index] = Keys[Index].Node;
+			Graph.Order.FindChecked(Keys[Index].Node) = Index;
+		}
+	};
+	for (int32 L = 1; L <= MaxLayer; ++L)
+	{
+		if (Layers[L].Num() >= 2)
+		{
+			Resort(Layers[L], Graph.Predecessors);
+		}
+	}
+	for (int32 L = MaxLayer - 1; L >= 0; --L)
+	{
+		if (Layers[L].Num() >= 2)
+		{
+			Resort(Layers[L], Graph.Successors);
+		}
+	}
+
+	// One keyed sweep each way leaves crossings in busy graphs; the solver keeps seeded orders, so
+	// the crossing reduction happens here, on wires at their pin rows.
+	const int32 Count = Graph.Nodes.Num();
+	if (Count < 3)
+	{
+		return;
+	}
+	TArray<int32> RealLayers;
+	TArray<int32> RealOrders;
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		RealLayers.Add(FMath::Max(0, Graph.Layer.FindRef(Node)));
+		RealOrders.Add(Graph.Order.FindChecked(Node));
+	}
+	FCrossingReducer Reducer(RealLayers, RealOrders);
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		UEdGraphNode* Node = Graph.Nodes[Index];
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin == nullptr || Pin->Direction != EGPD_Output)
+			{
+				continue;
+			}
+			const int32 FromPort = VisibleBefore(Node, Pin);
+			for (const UEdGraphPin* Linked : Pin->LinkedTo)
+			{
+				UEdGraphNode* Other = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
+				const int32* OtherIndex = Other != nullptr && Other != Node ? Graph.IndexOf.Find(Other) : nullptr;
+				if (OtherIndex != nullptr)
+				{
+					Reducer.AddWire(Index, FromPort, *OtherIndex, VisibleBefore(Other, Linked));
+				}
+			}
+		}
+	}
+	const TArray<int32> Improved = Reducer.Run();
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		Graph.Order.FindChecked(Graph.Nodes[Index]) = Improved[Index];
+	}
+}
+
+void FSorvanixLayout::BuildSolverInputs(const FLayoutGraph& Graph, FSolverInputs& Inputs)
+{
+	FLayeredConfig Config;
+	Config.LayerSpacing = float(HorizontalSpacing);
+	Config.NodeSpacing = float(VerticalSpacing);
+	Config.bReorderSeeded = false;
+	Inputs.Layout.SetConfig(Config);
+
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		const FNodeSize Size = Graph.Size.FindRef(Node);
+		Inputs.VertexOf.Add(Node, Inputs.Layout.AddVertex(float(Size.Width), float(Size.Height)));
+	}
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		const int32 Vertex = Inputs.VertexOf.FindChecked(Node);
+		Inputs.Layout.SetSeedRank(Vertex, Graph.Layer.FindRef(Node));
+		Inputs.Layout.SetSeedOrder(Vertex, Graph.Order.FindRef(Node));
+	}
+	const EGraphLayoutProfile Profile = SelectProfile(Graph);
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin == nullptr || Pin->Direction != EGPD_Output)
+			{
+				continue;
+			}
+			const float FromPortY = float(24 * VisibleBefore(Node, Pin) + 38);
+			const bool bSpine = IsSpinePin(Pin, Profile);
+			for (UEdGraphPin* Linked : Pin->LinkedTo)
+			{
+				UEdGraphNode* Other = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
+				const int32* OtherVertex = Other != nullptr && Other != Node ? Inputs.VertexOf.Find(Other) : nullptr;
+				if (OtherVertex == nullptr)
+				{
+					continue;
+				}
+				const float ToPortY = float(24 * VisibleBefore(Other, Linked) + 38);
+				Inputs.Layout.AddEdge(Inputs.VertexOf.FindChecked(Node), *OtherVertex, FromPortY, ToPortY, bSpine);
+				Inputs.Edges.Add(TPair<UEdGraphPin*, UEdGraphPin*>(Pin, Linked));
+			}
+		}
+	}
+}
+
+void FSorvanixLayout::AssignCoordinates(FLayoutGraph& Graph)
+{
+	FSolverInputs Inputs{FLayeredConfig()};
+	BuildSolverInputs(Graph, Inputs);
+	Inputs.Layout.Solve();
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		const TVector2<double> Position = Inputs.Layout.GetPosition(Inputs.VertexOf.FindChecked(Node));
+		Node->NodePosX = Graph.Layer.FindRef(Node) * HorizontalSpacing;
+		Node->NodePosY = SnapToGrid((int32)Position.Y);
+	}
+}
+
+void FSorvanixLayout::ResolveOverlaps(FLayoutGraph& Graph, const TArray<UEdGraphNode*>& AllGraphNodes)
+{
+	if (Graph.Nodes.Num() == 0)
+	{
+		return;
+	}
+	int32 BoxL = 0, BoxT = 0, BoxR = 0, BoxB = 0;
+	bool bFirst = true;
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		const FNodeSize* Known = Graph.Size.Find(Node);
+		const FNodeSize Size = Known != nullptr ? *Known : FNodeSize{220, 74};
+		BoxL = bFirst ? Node->NodePosX : FMath::Min(BoxL, Node->NodePosX);
+		BoxT = bFirst ? Node->NodePosY : FMath::Min(BoxT, Node->NodePosY);
+		BoxR = bFirst ? Node->NodePosX + Size.Width : FMath::Max(BoxR, Node->NodePosX + Size.Width);
+		BoxB = bFirst ? Node->NodePosY + Size.Height : FMath::Max(BoxB, Node->NodePosY + Size.Height);
+		bFirst = false;
+	}
+	int32 Push = 0;
+	for (UEdGraphNode* Other : AllGraphNodes)
+	{
+		if (Other == nullptr || Graph.IndexOf.Contains(Other) || IsCommentNode(Other))
+		{
+			continue;
+		}
+		const FRect Rect = NodeRect(Other);
+		if (Overlaps(BoxL, BoxT, BoxR, BoxB, Rect.MinX, Rect.MinY, Rect.MaxX, Rect.MaxY))
+		{
+			Push = FMath::Max(Push, Rect.MaxY - BoxT + VerticalSpacing);
+		}
+	}
+	if (Push > 0)
+	{
+		for (UEdGraphNode* Node : Graph.Nodes)
+		{
+			Node->NodePosY += Push;
+		}
+	}
+}
+
+void FSorvanixLayout::FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes, bool bReroute, bool bGroup)
+{
+	if (Graph == nullptr)
+	{
+		return;
+	}
+	const FScopedSizeCache SizeCache;
+	TSet<UEdGraphNode*> Seed;
+	if (Nodes.Num() == 0)
+	{
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Node != nullptr && !IsCommentNode(Node))
+			{
+				Seed.Add(Node);
+			}
+		}
+	}
+	else
+	{
+		for (UEdGraphNode* Node : Nodes)
+		{
+			if (Node != nullptr && !IsCommentNode(Node))
+			{
+				Seed.Add(Node);
+			}
+		}
+	}
+	if (Seed.Num() == 0)
+	{
+		return;
+	}
+	const TSet<UEdGraphNode*> Expanded = ExpandToSubgraph(Seed);
+
+	// Comment membership is taken before anything moves.
+	TArray<TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>> Comments;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (IsCommentBox(Node))
+		{
+			TArray<UEdGraphNode*> Members;
+			for (UEdGraphNode* Candidate : Graph->Nodes)
+			{
+				if (Candidate != nullptr && !IsCommentNode(Candidate) && IsCentreInComment(Candidate, Node))
+				{
+					Members.Add(Candidate);
+				}
+			}
+			Comments.Add(TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>((UEdGraphNode_Comment*)Node, MoveTemp(Members)));
+		}
+	}
+
+	TArray<TSet<UEdGraphNode*>> Components;
+	TSet<UEdGraphNode*> Visited;
+	for (UEdGraphNode* Node : SortNodesByName(Expanded))
+	{
+		if (Visited.Contains(Node))
+		{
+			continue;
+		}
+		TSet<UEdGraphNode*> Start;
+		Start.Add(Node);
+		TSet<UEdGraphNode*> Component;
+		for (UEdGraphNode* Member : ExpandToSubgraph(Start))
+		{
+			if (Expanded.Contains(Member))
+			{
+				Component.Add(Member);
+				Visited.Add(Member);
+			}
+		}
+		if (Component.Num() > 0)
+		{
+			Components.Add(MoveTemp(Component));
+		}
+	}
+
+	TArray<UEdGraphNode*> AllNodes;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (Node != nullptr)
+		{
+			AllNodes.Add(Node);
+		}
+	}
+
+	for (const TSet<UEdGraphNode*>& Component : Components)
+	{
+		int32 OldX = MAX_int32;
+		int32 OldY = MAX_int32;
+		for (const UEdGraphNode* Node : Component)
+		{
+			OldX = FMath::Min(OldX, Node->NodePosX);
+			OldY = FMath::Min(OldY, Node->NodePosY);
+		}
+		FLayoutGraph Layout = BuildLayoutGraph(Component);
+		AssignLayers(Layout);
+		OrderWithinLayers(Layout);
+		AssignCoordinates(Layout);
+		int32 NewX = MAX_int32;
+		int32 NewY = MAX_int32;
+		for (const UEdGraphNode* Node : Layout.Nodes)
+		{
+			NewX = FMath::Min(NewX, Node->NodePosX);
+			NewY = FMath::Min(NewY, Node->NodePosY);
+		}
+		const int32 DX = SnapToGrid(OldX - NewX);
+		const int32 DY = SnapToGrid(OldY - NewY);
+		for (UEdGraphNode* Node : Layout.Nodes)
+		{
+			Node->NodePosX += DX;
+			Node->NodePosY += DY;
+		}
+		ResolveOverlaps(Layout, AllNodes);
+	}
+
+	if (bReroute)
+	{
+		InsertReroutes(Graph, Expanded);
+	}
+
+	for (const TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>& Entry : Comments)
+	{
+		int32 L, T, R, B;
+		if (!BoundsOf(Entry.Value, L, T, R, B))
+		{
+			continue;
+		}
+		UEdGraphNode_Comment* Comment = Entry.Key;
+		Comment->Modify();
+		Comment->NodePosX = L - CommentPad;
+		Comment->NodePosY = T - CommentTitlePad;
+		Comment->NodeWidth = R - L + 2 * CommentPad;
+		Comment->NodeHeight = B - T + CommentPad + CommentTitlePad;
+		SetCommentMembers(Comment, Entry.Value, true);
+	}
+
+	if (bGroup)
+	{
+		GroupEventSubtrees(Graph, Expanded);
+	}
+
+	UE_LOG(LogSorvanixLayout, Log, TEXT("Format applied to %d nodes across %d component(s)"), Expanded.Num(), Components.Num());
+}
+
+// ------------------------------------------------------------------------------------------------ reroute knots
+
+void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes)
+{
+	if (Graph == nullptr || Nodes.Num() == 0)
+	{
+		return;
+	}
+	const UEdGraphSchema* Schema = Graph->GetSchema();
+	if (Schema == nullptr)
+	{
+		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: graph has no schema, skipping"));
+		return;
+	}
+	if (SelectProfile(Graph) == EGraphLayoutProfile::MaterialData)
+	{
+		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: material graph, skipping (UK2Node_Knot not applicable)"));
+		return;
+	}
+
+	// Dissolve the knots already there, so that running again makes the same knots instead of
+	// knots on knots. A knot goes only when every wire through it could be made directly.
+	TSet<UEdGraphNode*> Dissolved;
+	for (UEdGraphNode* Node : SortNodesByName(Nodes))
+	{
+		if (!Node->GetClass()->IsChildOf(UK2Node_Knot::StaticClass()))
+		{
+			continue;
+		}
+		UK2Node_Knot* Knot = (UK2Node_Knot*)Node;
+		UEdGraphPin* In = Knot->GetInputPin();
+		UEdGraphPin* Out = Knot->GetOutputPin();
+		TArray<UEdGraphPin*> Sources;
+		TArray<UEdGraphPin*> Targets;
+		for (UEdGraphPin* Pin : In != nullptr ? In->LinkedTo : TArray<UEdGraphPin*>())
+		{
+			if (Pin != nullptr)
+			{
+				Sources.Add(Pin);
+			}
+		}
+		for (UEdGraphPin* Pin : Out != nullptr ? Out->LinkedTo : TArray<UEdGraphPin*>())
+		{
+			if (Pin != nullptr)
+			{
+				Targets.Add(Pin);
+			}
+		}
+		TArray<TPair<UEdGraphPin*, UEdGraphPin*>> Made;
+		bool bAllMade = true;
+		for (UEdGraphPin* S : Sources)
+		{
+			for (UEdGraphPin* T : Targets)
+			{
+				S->GetOwningNode()->Modify();
+				T->GetOwningNode()->Modify();
+				S->Modify();
+				T->Modify();
+				if (AreLinked(S, T))
+				{
+					continue;
+				}
+				if (Schema->TryCreateConnection(S, T))
+				{
+					Made.Add(TPair<UEdGraphPin*, UEdGraphPin*>(S, T));
+				}
+				else
+				{
+					bAllMade = false;
+				}
+			}
+		}
+		if (bAllMade)
+		{
+			DropKnot(Graph, Knot);
+			Dissolved.Add(Knot);
+			continue;
+		}
+		// Keep the knot with its wires as they were; undo the direct links made for it.
+		Knot->Modify();
+		for (const TPair<UEdGraphPin*, UEdGraphPin*>& Link : Made)
+		{
+			Link.Key->BreakLinkTo(Link.Value);
+		}
+		for (UEdGraphPin* S : Sources)
+		{
+			if (In != nullptr && !AreLinked(S, In))
+			{
+				S->MakeLinkTo(In);
+			}
+		}
+		for (UEdGraphPin* T : Targets)
+		{
+			if (Out != nullptr && !AreLinked(Out, T))
+			{
+				Out->MakeLinkTo(T);
+			}
+		}
+		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: could not dissolve %s; keeping it"), *Knot->GetName());
+	}
+
+	TSet<UEdGraphNode*> Remaining;
+	for (UEdGraphNode* Node : Nodes)
+	{
+		if (Node != nullptr && Node->GetGraph() == Graph && !Dissolved.Contains(Node))
+		{
+			Remaining.Add(Node);
+		}
+	}
+	if (Remaining.Num() == 0)
+	{
+		return;
+	}
+
+	FLayoutGraph Layout = BuildLayoutGraph(Remaining);
+	AssignLayers(Layout);
+	OrderWithinLayers(Layout);
+	FSolverInputs Inputs{FLayeredConfig()};
+	BuildSolverInputs(Layout, Inputs);
+	Inputs.Layout.Solve();
+
+	for (int32 Edge = 0; Edge < Inputs.Edges.Num(); ++Edge)
+	{
+		const TArray<int32>& Chain = Inputs.Layout.GetEdgeChain(Edge);
+		if (Chain.Num() == 0)
+		{
+			continue;
+		}
+		UEdGraphPin* SP = Inputs.Edges[Edge].Key;
+		UEdGraphPin* TP = Inputs.Edges[Edge].Value;
+		UEdGraphNode* SN = SP != nullptr ? SP->GetOwningNodeUnchecked() : nullptr;
+		UEdGraphNode* TN = TP != nullptr ? TP->GetOwningNodeUnchecked() : nullptr;
+		if (SN == nullptr || TN == nullptr || !AreLinked(SP, TP))
+		{
+			continue;
+		}
+		const float SX = float(Inputs.Layout.GetPosition(Inputs.VertexOf.FindChecked(SN)).X);
+		const float Span = float(Inputs.Layout.GetPosition(Inputs.VertexOf.FindChecked(TN)).X) - SX;
+		const int32 Offset = SN->NodePosX - RoundHalfUp(SX);
+		const float SY = float(SN->NodePosY) + PinOffsetY(SN, SP);
+		const float TY = float(TN->NodePosY) + PinOffsetY(TN, TP);
+
+		TArray<UK2Node_Knot*> Knots;
+		for (int32 Dummy : Chain)
+		{
+			const TVector2<double> Position = Inputs.Layout.GetPosition(Dummy);
+			UK2Node_Knot* Knot = NewObject<UK2Node_Knot>(Graph);
+			Knot->SetFlags(RF_Transactional);
+			Knot->CreateNewGuid();
+			Knot->AllocateDefaultPins();
+			Graph->AddNode(Knot, false, false);
+			const float T = FMath::Abs(Span) > 0.0001f ? (float(Position.X) - SX) / Span : 0.5f;
+			Knot->NodePosX = Offset + RoundHalfUp(Position.X);
+			Knot->NodePosY = SnapToGrid(RoundHalfUp(SY + (TY - SY) * T) - 8);
+			Knots.Add(Knot);
+		}
+
+		bool bFailed = false;
+		SN->Modify();
+		Knots[0]->Modify();
+		if (!Schema->TryCreateConnection(SP, Knots[0]->GetInputPin()))
+		{
+			UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: TryCreateConnection Source->Knot[0] failed for edge %d; leaving original wire intact"), Edge);
+			bFailed = true;
+		}
+		for (int32 K = 1; K < Knots.Num() && !bFailed; ++K)
+		{
+			Knots[K - 1]->Modify();
+			Knots[K]->Modify();
+			if (!Schema->TryCreateConnection(Knots[K - 1]->GetOutputPin(), Knots[K]->GetInputPin()))
+			{
+				UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: TryCreateConnection Knot[%d]->Knot[%d] failed for edge %d; leaving original wire intact"), K - 1, K, Edge);
+				bFailed = true;
+			}
+		}
+		if (!bFailed)
+		{
+			Knots.Last()->Modify();
+			TN->Modify();
+			if (Schema->TryCreateConnection(Knots.Last()->GetOutputPin(), TP))
+			{
+				SP->Modify();
+				TP->Modify();
+				if (AreLinked(SP, TP))
+				{
+					SP->BreakLinkTo(TP);
+				}
+			}
+			else
+			{
+				UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: TryCreateConnection Knot[N]->Target failed for edge %d; leaving original wire intact"), Edge);
+				bFailed = true;
+			}
+		}
+		if (bFailed)
+		{
+			for (UK2Node_Knot* Knot : Knots)
+			{
+				DropKnot(Graph, Knot);
+			}
+			// Linking a single-link pin to the first knot replaced the wire; put it back.
+			if (!AreLinked(SP, TP))
+			{
+				SP->Modify();
+				TP->Modify();
+				SP->MakeLinkTo(TP);
+			}
+		}
+	}
+}
+
+// ------------------------------------------------------------------------------------------------ event comments
+
+FLinearColor FSorvanixLayout::KeywordColorForTitle(const FString& Title)
+{
+	const FString Lower = Title.ToLower();
+	for (const FKeywordGroup& Group : KeywordGroups)
+	{
+		for (const TCHAR* Keyword : Group.Keywords)
+		{
+			if (Keyword != nullptr && Lower.Contains(Keyword, ESearchCase::IgnoreCase))
+			{
+				return FLinearColor(Group.R, Group.G, Group.B, 1.0f);
+			}
+		}
+	}
+	return FLinearColor(0.30f, 0.34f, 0.40f, 1.0f);
+}
+
+void FSorvanixLayout::GroupEventSubtrees(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes)
+{
+	if (Graph == nullptr || Nodes.Num() == 0)
+	{
+		return;
+	}
+	const FScopedSizeCache SizeCache;
+	TArray<UEdGraphNode*> Roots;
+	for (UEdGraphNode* Node : SortNodesByName(Nodes))
+	{
+		const bool bEvent = Node->GetClass()->IsChildOf(UK2Node_Event::StaticClass()) || Node->GetClass()->IsChildOf(UK2Node_CustomEvent::StaticClass());
+		bool bExecOut = false;
+		bool bLinkedExecIn = false;
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (!IsExecPin(Pin))
+			{
+				continue;
+			}
+			bExecOut |= Pin->Direction == EGPD_Output;
+			bLinkedExecIn |= Pin->Direction == EGPD_Input && Pin->LinkedTo.Num() > 0;
+		}
+		if (bEvent || (bExecOut && !bLinkedExecIn))
+		{
+			Roots.Add(Node);
+		}
+	}
+
+	TArray<UEdGraphNode*> CommentList;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (IsCommentBox(Node))
+		{
+			CommentList.Add(Node);
+		}
+	}
+
+	for (UEdGraphNode* Root : Roots)
+	{
+		TArray<UEdGraphNode*> Subtree;
+		TSet<UEdGraphNode*> InSubtree;
+		Subtree.Add(Root);
+		InSubtree.Add(Root);
+		for (int32 Head = 0; Head < Subtree.Num(); ++Head)
+		{
+			for (const UEdGraphPin* Pin : Subtree[Head]->Pins)
+			{
+				if (Pin == nullptr || Pin->Direction != EGPD_Output)
+				{
+					continue;
+				}
+				for (const UEdGraphPin* Linked : Pin->LinkedTo)
+				{
+					UEdGraphNode* Owner = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
+					if (Owner != nullptr && Nodes.Contains(Owner) && !InSubtree.Contains(Owner))
+					{
+						InSubtree.Add(Owner);
+						Subtree.Add(Owner);
+					}
+				}
+			}
+		}
+		if (Subtree.Num() < 2)
+		{
+			continue;
+		}
+		const bool bCovered = CommentList.ContainsByPredicate([&Subtree](const UEdGraphNode* Comment)
+		{
+			for (const UEdGraphNode* Member : Subtree)
+			{
+				if (!IsCentreInComment(Member, Comment))
+				{
+					return false;
+				}
+			}
+			return true;
+		});
+		if (bCovered)
+		{
+			continue;
+		}
+		int32 L, T, R, B;
+		BoundsOf(Subtree, L, T, R, B);
+		const FString Title = Root->GetNodeTitle(ENodeTitleType::MenuTitle).ToString();
+		UEdGraphNode_Comment* Comment = NewObject<UEdGraphNode_Comment>(Graph);
+		Comment->SetFlags(RF_Transactional);
+		Graph->AddNode(Comment, false, false);
+		Comment->CreateNewGuid();
+		Comment->NodePosX = L - CommentPad;
+		Comment->NodePosY = T - CommentTitlePad;
+		Comment->NodeWidth = R - L + 2 * CommentPad;
+		Comment->NodeHeight = B - T + CommentPad + CommentTitlePad;
+		Comment->NodeComment = Title;
+		Comment->CommentColor = KeywordColorForTitle(Title);
+		Comment->bCommentBubbleVisible = false;
+		SetCommentMembers(Comment, Subtree, true);
+		CommentList.Add(Comment);
+	}
+}
+
+// ------------------------------------------------------------------------------------------------ new nodes
+
+void FSorvanixLayout::PlaceNewNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& NewNodes, TSet<UEdGraphNode*>* OutUnanchored, bool bForceRelayout)
+{
+	if (Graph == nullptr || NewNodes.Num() == 0)
+	{
+		return;
+	}
+	const FScopedSizeCache SizeCache;
+	TArray<UEdGraphNode*> NewComments;
+	TSet<UEdGraphNode*> NewSet;
+	for (UEdGraphNode* Node : NewNodes)
+	{
+		if (IsCommentBox(Node))
+		{
+			NewComments.Add(Node);
+		}
+		else if (Node != nullptr)
+		{
+			NewSet.Add(Node);
+		}
+	}
+	if (NewSet.Num() == 0)
+	{
+		return;
+	}
+	TArray<UEdGraphNode*> ExistingComments;
+	TArray<UEdGraphNode*> ExistingNodes;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (Node == nullptr || NewNodes.Contains(Node))
+		{
+			continue;
+		}
+		(IsCommentBox(Node) ? ExistingComments : ExistingNodes).Add(Node);
+	}
+
+	TArray<TSet<UEdGraphNode*>> Clusters;
+	TSet<UEdGraphNode*> Clustered;
+	for (UEdGraphNode* Start : SortNodesByName(NewSet))
+	{
+		if (Clustered.Contains(Start))
+		{
+			continue;
+		}
+		TSet<UEdGraphNode*> Cluster;
+		TArray<UEdGraphNode*> Stack;
+		Cluster.Add(Start);
+		Clustered.Add(Start);
+		Stack.Add(Start);
+		while (Stack.Num() > 0)
+		{
+			UEdGraphNode* Node = Stack.Pop();
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin == nullptr)
+				{
+					continue;
+				}
+				for (const UEdGraphPin* Linked : Pin->LinkedTo)
+				{
+					UEdGraphNode* Owner = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
+					if (Owner != nullptr && NewSet.Contains(Owner) && !Cluster.Contains(Owner))
+					{
+						Cluster.Add(Owner);
+						Clustered.Add(Owner);
+						Stack.Add(Owner);
+					}
+				}
+			}
+		}
+		Clusters.Add(MoveTemp(Cluster));
+	}
+
+	TArray<TArray<UEdGraphNode*>> NewCommentMembers;
+	for (UEdGraphNode* Comment : NewComments)
+	{
+		TArray<UEdGraphNode*> Members;
+		for (UEdGraphNode* Node : NewNodes)
+		{
+			if (NewSet.Contains(Node) && IsCentreInComment(Node, Comment))
+			{
+				Members.Add(Node);
+			}
+		}
+		NewCommentMembers.Add(MoveTemp(Members));
+	}
+
+	TArray<FRect> PlacedBoxes;
+	TMap<UEdGraphNode*, TPair<int32, int32>> AppliedOffset;
+	for (const TSet<UEdGraphNode*>& ClusterSet : Clusters)
+	{
+		const TArray<UEdGraphNode*> Cluster = SortNodesByName(ClusterSet);
+
+		bool bRelayout = bForceRelayout;
+		for (int32 A = 0; A < Cluster.Num() && !bRelayout; ++A)
+		{
+			const FRect RA = NodeRect(Cluster[A]);
+			for (int32 B = A + 1; B < Cluster.Num() && !bRelayout; ++B)
+			{
+				const FRect RB = NodeRect(Cluster[B]);
+				bRelayout = Overlaps(RA.MinX, RA.MinY, RA.MaxX, RA.MaxY, RB.MinX, RB.MinY, RB.MaxX, RB.MaxY);
+			}
+		}
+		if (bRelayout)
+		{
+			FLayoutGraph Layout = BuildLayoutGraph(ClusterSet);
+			AssignLayers(Layout);
+			OrderWithinLayers(Layout);
+			AssignCoordinates(Layout);
+		}
+
+		// Anchor: the best link from a cluster node to an existing node, by the cluster pin's kind.
+		UEdGraphNode* Anchor = nullptr;
+		UEdGraphNode* Linked = nullptr;
+		bool bAnchorFeedsCluster = false;
+		int32 BestRank = MAX_int32;
+		FString BestText;
+		for (UEdGraphNode* Node : Cluster)
+		{
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin == nullptr)
+				{
+					continue;
+				}
+				const bool bInput = Pin->Direction == EGPD_Input;
+				const int32 Rank = IsExecPin(Pin) ? (bInput ? 0 : 1) : UAnimationGraphSchema::IsPosePin(Pin->PinType) ? (bInput ? 2 : 3) : (bInput ? 4 : 5);
+				for (const UEdGraphPin* Other : Pin->LinkedTo)
+				{
+					UEdGraphNode* Owner = Other != nullptr ? Other->GetOwningNodeUnchecked() : nullptr;
+					if (Owner == nullptr || NewSet.Contains(Owner) || IsCommentNode(Owner))
+					{
+						continue;
+					}
+					const FString Text = Owner->GetName() + TEXT(".") + Pin->GetName();
+					if (Rank < BestRank || (Rank == BestRank && Text.Compare(BestText, ESearchCase::IgnoreCase) < 0))
+					{
+						BestRank = Rank;
+						BestText = Text;
+						Anchor = Owner;
+						Linked = Node;
+						bAnchorFeedsCluster = bInput;
+					}
+				}
+			}
+		}
+
+		int32 DX = 0;
+		int32 DY = 0;
+		if (Anchor != nullptr)
+		{
+			const FNodeSize AnchorSize = EstimateNodeSize(Anchor);
+			const FNodeSize LinkedSize = EstimateNodeSize(Linked);
+			DX = bAnchorFeedsCluster ? Anchor->NodePosX + AnchorSize.Width + PlacementGapX - Linked->NodePosX
+				: Anchor->NodePosX - LinkedSize.Width - PlacementGapX - Linked->NodePosX;
+			DY = Anchor->NodePosY - Linked->NodePosY;
+		}
+		else
+		{
+			bool bAny = false;
+			int32 Right = 0;
+			int32 Top = 0;
+			for (const UEdGraphNode* Node : ExistingNodes)
+			{
+				const FRect Rect = NodeRect(Node);
+				Right = bAny ? FMath::Max(Right, Rect.MaxX) : Rect.MaxX;
+				Top = bAny ? FMath::Min(Top, Rect.MinY) : Rect.MinY;
+				bAny = true;
+			}
+			for (const FRect& Box : PlacedBoxes)
+			{
+				Right = bAny ? FMath::Max(Right, Box.MaxX) : Box.MaxX;
+				Top = bAny ? FMath::Min(Top, Box.MinY) : Box.MinY;
+				bAny = true;
+			}
+			if (bAny)
+			{
+				int32 L, T, R, B;
+				BoundsOf(Cluster, L, T, R, B);
+				DX = Right - L + SubgraphMargin;
+				DY = Top - T;
+			}
+			if (OutUnanchored != nullptr)
+			{
+				for (UEdGraphNode* Node : Cluster)
+				{
+					OutUnanchored->Add(Node);
+				}
+			}
+		}
+		DX = SnapToGrid(DX);
+		DY = SnapToGrid(DY);
+
+		TArray<FRect> Obstacles;
+		for (const UEdGraphNode* Node : ExistingNodes)
+		{
+			Obstacles.Add(NodeRect(Node));
+		}
+		Obstacles.Append(PlacedBoxes);
+		UEdGraphNode* AnchorComment = nullptr;
+		for (UEdGraphNode* Comment : ExistingComments)
+		{
+			if (Anchor != nullptr && IsCentreInComment(Anchor, Comment))
+			{
+				AnchorComment = AnchorComment != nullptr ? AnchorComment : Comment;
+				continue;
+			}
+			FRect Box;
+			CommentBox(Comment, Box.MinX, Box.MinY, Box.MaxX, Box.MaxY);
+			Obstacles.Add(Box);
+		}
+
+		int32 L, T, R, B;
+		BoundsOf(Cluster, L, T, R, B);
+		auto IsFree = [&](int32 OX, int32 OY)
+		{
+			for (const FRect& Obstacle : Obstacles)
+			{
+				if (Overlaps(L + OX - GridSize, T + OY - GridSize, R + OX + GridSize, B + OY + GridSize, Obstacle.MinX, Obstacle.MinY, Obstacle.MaxX, Obstacle.MaxY))
+				{
+					return false;
+				}
+			}
+			return true;
+		};
+		bool bFound = false;
+		int32 OffsetX = DX;
+		int32 OffsetY = DY;
+		for (int32 Column = 0; Column < 4 && !bFound; ++Column)
+		{
+			for (int32 Row = 0; Row <= 20 && !bFound; ++Row)
+			{
+				const int32 RowOffset = Row == 0 ? 0 : (Row % 2 == 1 ? 96 * ((Row + 1) / 2) : -96 * (Row / 2));
+				if (IsFree(DX + HorizontalSpacing * Column, DY + RowOffset))
+				{
+					OffsetX = DX + HorizontalSpacing * Column;
+					OffsetY = DY + RowOffset;
+					bFound = true;
+				}
+			}
+		}
+		if (!bFound)
+		{
+			int32 Lowest = 0;
+			for (int32 Index = 0; Index < Obstacles.Num(); ++Index)
+			{
+				Lowest = Index == 0 ? Obstacles[Index].MaxY : FMath::Max(Lowest, Obstacles[Index].MaxY);
+			}
+			OffsetX = DX;
+			OffsetY = SnapToGrid(Lowest - T + SubgraphMargin);
+		}
+
+		for (UEdGraphNode* Node : Cluster)
+		{
+			Node->NodePosX += OffsetX;
+			Node->NodePosY += OffsetY;
+			AppliedOffset.Add(Node, TPair<int32, int32>(OffsetX, OffsetY));
+		}
+		BoundsOf(Cluster, L, T, R, B);
+		PlacedBoxes.Add(FRect{L, T, R, B});
+
+		if (AnchorComment != nullptr)
+		{
+			AnchorComment->Modify();
+			int32 CX, CY, CR, CB;
+			CommentBox(AnchorComment, CX, CY, CR, CB);
+			const int32 X = FMath::Min(CX, L - CommentPad);
+			const int32 Y = FMath::Min(CY, T - CommentPad);
+			AnchorComment->NodePosX = X;
+			AnchorComment->NodePosY = Y;
+			AnchorComment->NodeWidth = FMath::Max(CR, R + CommentPad) - X;
+			AnchorComment->NodeHeight = FMath::Max(CB, B + CommentPad) - Y;
+			SetCommentMembers((UEdGraphNode_Comment*)AnchorComment, Cluster, false);
+		}
+	}
+
+	for (int32 Index = 0; Index < NewComments.Num(); ++Index)
+	{
+		const TArray<UEdGraphNode*>& Members = NewCommentMembers[Index];
+		if (Members.Num() == 0)
+		{
+			continue;
+		}
+		const TPair<int32, int32> Offset = AppliedOffset.FindRef(Members[0]);
+		UEdGraphNode* Comment = NewComments[Index];
+		Comment->NodePosX += Offset.Key;
+		Comment->NodePosY += Offset.Value;
+		SetCommentMembers((UEdGraphNode_Comment*)Comment, Members, true);
+	}
+
+	UE_LOG(LogSorvanixLayout, Log, TEXT("Placed %d new node(s) in %d cluster(s); existing nodes untouched"), NewSet.Num(), Clusters.Num());
+}

@@ -1,0 +1,157 @@
+#include "AnimFixture.h"
+#include "ReadingTestWorld.h"
+
+#include "Dom/JsonObject.h"
+#include "SorvanixReadBlueprint.h"
+#include "SorvanixUtils.h"
+#include "Animation/AnimBlueprint.h"
+
+#include <gtest/gtest.h>
+
+using namespace ReadingTest;
+
+namespace
+{
+	struct FGoldenCase
+	{
+		FSorvanixModule::FToolHandler Handler;
+		const TCHAR* Body;
+		const TCHAR* Golden;
+		/** Blueprint graphs report their chains; animation graphs and overviews leave the key out. */
+		int32 EntryPoints;
+	};
+}
+
+// Every golden was checked line by line against the described text forms.
+TEST(BlueprintReadingGolden, DescriptionsAndOverviewsMatchTheirGoldens)
+{
+	GetReadingAnimBlueprint();
+	FSorvanixModule Module;
+	const FGoldenCase Cases[] = {
+		{&FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})"), TEXT("describe_actor_eventgraph"), 3},
+		{&FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"applydamage"})"), TEXT("describe_actor_applydamage"), 1},
+		{&FSorvanixModule::HandleBlueprintOverview, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})"), TEXT("overview_actor"), -1},
+		{&FSorvanixModule::HandleBlueprintOverview, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoCharacter"})"), TEXT("overview_character"), -1},
+		{&FSorvanixModule::HandleBlueprintOverview, TEXT(R"({"blueprint":"/Game/ReadingTests/ABP_Reading"})"), TEXT("overview_anim"), -1},
+		{&FSorvanixModule::HandleBlueprintOverview, TEXT(R"({"blueprint":"/Game/Characters/ABP_Character"})"), TEXT("overview_sample_anim"), -1},
+		{&FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/ReadingTests/ABP_Reading"})"), TEXT("describe_anim_animgraph"), -1},
+		{&FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/ReadingTests/ABP_Reading","graph":"AnimGraph/Locomotion"})"), TEXT("describe_anim_machine"), -1},
+		{&FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/ReadingTests/ABP_Reading","graph":"AnimGraph/Locomotion/Idle"})"), TEXT("describe_anim_idle"), -1},
+	};
+	for (const FGoldenCase& Case : Cases)
+	{
+		SCOPED_TRACE(ToStd(Case.Golden));
+		const FReply Reply = Call(Module, Case.Handler, Case.Body);
+		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		const TSharedPtr<FJsonObject> Data = Reply.Data();
+		ASSERT_TRUE(Data.IsValid());
+		const FString Golden = ReadGolden(Case.Golden);
+		ASSERT_FALSE(Golden.IsEmpty());
+		EXPECT_EQ(Data->GetStringField(TEXT("description")), Golden);
+		EXPECT_EQ(Data->HasField(TEXT("entry_points")), Case.EntryPoints >= 0);
+		if (Case.EntryPoints >= 0)
+		{
+			EXPECT_EQ(Data->GetIntegerField(TEXT("entry_points")), Case.EntryPoints);
+		}
+	}
+}
+
+TEST(BlueprintReadingGolden, OverviewCountsFollowTheSections)
+{
+	FSorvanixModule Module;
+	const FReply Reply = Call(Module, &FSorvanixModule::HandleBlueprintOverview, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})"));
+	const TSharedPtr<FJsonObject> Data = Reply.Data();
+	ASSERT_TRUE(Data.IsValid());
+	const TPair<const TCHAR*, int32> Expected[] = {{TEXT("variable_count"), 3}, {TEXT("function_count"), 1}, {TEXT("macro_count"), 1},
+		{TEXT("dispatcher_count"), 0}, {TEXT("interface_count"), 1}, {TEXT("component_count"), 5}};
+	for (const auto& Entry : Expected)
+	{
+		EXPECT_EQ(Data->GetIntegerField(Entry.Key), Entry.Value) << ToStd(Entry.Key);
+	}
+}
+
+// Every address form of the animation Blueprint reaches the graph it names.
+TEST(BlueprintReadingAnim, EveryAddressFormIsDescribed)
+{
+	GetReadingAnimBlueprint();
+	FSorvanixModule Module;
+	const TPair<const TCHAR*, const TCHAR*> Cases[] = {
+		{TEXT(""), TEXT("## ABP_Reading / AnimGraph\n\nPose tree")},
+		{TEXT("AnimGraph"), TEXT("## ABP_Reading / AnimGraph\n\nPose tree")},
+		{TEXT("AnimGraph/Locomotion"), TEXT("## ABP_Reading / Locomotion (state machine)\n\nEntry -> Idle\n")},
+		{TEXT("AnimGraph/Locomotion/Idle"), TEXT("## ABP_Reading / Idle\n\n")},
+		{TEXT("AnimGraph/Locomotion/Idle->Walk#1"), TEXT("Pose tree (sink first, inputs indented):\n\n")},
+		{TEXT("AnimGraph/Locomotion/Walk->Idle"), TEXT("\nNodes (")},
+		{TEXT("AnimGraph/Locomotion/Idle->Walk#2@blend"), TEXT("Pose tree (sink first, inputs indented):\n\n")},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(ToStd(Case.Key));
+		const FString Body = FString::Printf(TEXT(R"({"blueprint":"ABP_Reading_unused","graph":"%s"})"), Case.Key)
+			.Replace(TEXT("ABP_Reading_unused"), TEXT("/Game/ReadingTests/ABP_Reading"));
+		const FReply Reply = Call(Module, &FSorvanixModule::HandleDescribeGraph, Body);
+		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		EXPECT_TRUE(Reply.Data()->GetStringField(TEXT("description")).Contains(Case.Value, ESearchCase::CaseSensitive))
+			<< ToStd(Reply.Data()->GetStringField(TEXT("description")));
+		EXPECT_FALSE(Reply.Data()->HasField(TEXT("entry_points")));
+	}
+}
+
+TEST(BlueprintReadingErrors, FailuresAnswerTheirCodesStatusesAndSuggestions)
+{
+	struct FErrorCase
+	{
+		const TCHAR* Body;
+		int32 Status;
+		const TCHAR* Code;
+		const TCHAR* Message;
+	};
+	const FErrorCase Cases[] = {
+		{TEXT("[1]"), 400, TEXT("INVALID_JSON"), TEXT("Request body must be valid JSON")},
+		{TEXT(R"({"blueprint":7})"), 400, TEXT("MISSING_FIELD"), TEXT("'blueprint' field is required and must be a non-empty string")},
+		{TEXT(R"({"blueprint":""})"), 400, TEXT("MISSING_FIELD"), TEXT("'blueprint' field is required and must be a non-empty string")},
+		{TEXT(R"({"blueprint":"/Game/Blueprints/BP_Nope"})"), 404, TEXT("BLUEPRINT_NOT_FOUND"), TEXT("Blueprint not found: /Game/Blueprints/BP_Nope")},
+		{TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"NoSuchGraph"})"), 404, TEXT("GRAPH_NOT_FOUND"), TEXT("Graph not found: NoSuchGraph")},
+	};
+	FSorvanixModule Module;
+	for (FSorvanixModule::FToolHandler Handler : {&FSorvanixModule::HandleDescribeGraph, &FSorvanixModule::HandleExportT3D})
+	{
+		for (const FErrorCase& Case : Cases)
+		{
+			SCOPED_TRACE(ToStd(Case.Body));
+			const FReply Reply = Call(Module, Handler, Case.Body);
+			EXPECT_EQ(Reply.Status, Case.Status);
+			EXPECT_EQ(Reply.ErrorCode(), Case.Code);
+			EXPECT_EQ(Reply.Envelope->GetObjectField(TEXT("error"))->GetStringField(TEXT("message")), Case.Message);
+		}
+	}
+	// The overview reads no graph: a bad graph name does not matter there.
+	EXPECT_EQ(Call(Module, &FSorvanixModule::HandleBlueprintOverview, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"x"})")).Status, 200);
+	EXPECT_EQ(Call(Module, &FSorvanixModule::HandleBlueprintOverview, TEXT("{}")).ErrorCode(), TEXT("MISSING_FIELD"));
+}
+
+TEST(BlueprintReadingErrors, AmbiguousGraphNameSuggestsTheCandidatePaths)
+{
+	UBlueprint* Twins = (UBlueprint*)GetTwinsAnimBlueprint();
+	TArray<FString> Candidates;
+	ASSERT_EQ(SorvanixUtils::FindGraph(Twins, TEXT("Idle"), &Candidates), nullptr);
+	ASSERT_EQ(Candidates.Num(), 2);
+	EXPECT_TRUE(Candidates.Contains(TEXT("AnimGraph/Upper/Idle")) && Candidates.Contains(TEXT("AnimGraph/Lower/Idle")));
+	FSorvanixModule Module;
+	for (FSorvanixModule::FToolHandler Handler : {&FSorvanixModule::HandleDescribeGraph, &FSorvanixModule::HandleExportT3D})
+	{
+		const FReply Reply = Call(Module, Handler, TEXT(R"({"blueprint":"/Game/ReadingTests/ABP_Twins","graph":"Idle"})"));
+		EXPECT_EQ(Reply.Status, 404);
+		ASSERT_EQ(Reply.ErrorCode(), TEXT("GRAPH_NOT_FOUND"));
+		const TArray<TSharedPtr<FJsonValue>> Suggestions = Reply.Envelope->GetObjectField(TEXT("error"))->GetArrayField(TEXT("suggestions"));
+		ASSERT_EQ(Suggestions.Num(), 1);
+		EXPECT_EQ(Suggestions[0]->AsString(),
+			FString(TEXT("Ambiguous name \u2014 address one by path: ")) + Candidates[0] + TEXT(", ") + Candidates[1]);
+	}
+	// A plain miss gets the code's default suggestions instead.
+	const FReply Missing = Call(Module, &FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"Nope"})"));
+	const TArray<TSharedPtr<FJsonValue>> Defaults = Missing.Envelope->GetObjectField(TEXT("error"))->GetArrayField(TEXT("suggestions"));
+	ASSERT_EQ(Defaults.Num(), 2);
+	EXPECT_EQ(Defaults[0]->AsString(), TEXT("Common graph names: EventGraph, or function/macro names"));
+}
+

@@ -1,0 +1,116 @@
+#include "ReadingTestWorld.h"
+
+#include "Dom/JsonObject.h"
+#include "HAL/PlatformMisc.h"
+#include "Misc/GameThread.h"
+#include "SorvanixReadBlueprint.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "SorvanixServerAuth.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace ReadingTest;
+
+namespace
+{
+	int FindFreePort()
+	{
+		const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in Address{};
+		Address.sin_family = AF_INET;
+		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t Length = sizeof(Address);
+		int Port = 0;
+		if (bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
+			getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
+		{
+			Port = ntohs(Address.sin_port);
+		}
+		close(Socket);
+		return Port;
+	}
+}
+
+TEST(BlueprintReadingRoutes, DescribeGraphAnswersOverHttpWithTheToken)
+{
+	EnsureWorld();
+	char HomeTemplate[] = "/tmp/reading-home-XXXXXX";
+	ASSERT_NE(mkdtemp(HomeTemplate), nullptr);
+	setenv("HOME", HomeTemplate, 1);
+	setenv("SORVANIX_SERVER_TOKEN", "reading-test-token", 1);
+	const int Port = FindFreePort();
+	ASSERT_GT(Port, 0);
+	setenv("SORVANIX_PORT", std::to_string(Port).c_str(), 1);
+	SorvanixServerAuth::ResetForTesting();
+	SorvanixServerAuth::Initialize();
+
+	FSorvanixModule Module;
+	Module.StartHttpServer();
+	ASSERT_TRUE(Module.bServerRunning);
+
+	int GoodStatus = 0;
+	std::string GoodBody;
+	int NoTokenStatus = 0;
+	std::atomic<bool> bDone{false};
+	std::thread Client([&]()
+		{
+			httplib::Client Http("127.0.0.1", Port);
+			const std::string Body = R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"ApplyDamage"})";
+			if (const httplib::Result Good = Http.Post("/api/v1/describe_graph", {{"X-Sorvan-Token", "reading-test-token"}}, Body, "application/json"))
+			{
+				GoodStatus = Good->status;
+				GoodBody = Good->body;
+			}
+			if (const httplib::Result NoToken = Http.Post("/api/v1/export_t3d", Body, "application/json"))
+			{
+				NoTokenStatus = NoToken->status;
+			}
+			bDone = true;
+			FGameThread::Wake();
+		});
+	while (!bDone)
+	{
+		FGameThread::WaitForWork(0.05);
+		FGameThread::ProcessPending();
+	}
+	Client.join();
+	Module.StopHttpServer();
+	SorvanixServerAuth::ResetForTesting();
+	unsetenv("SORVANIX_SERVER_TOKEN");
+	unsetenv("SORVANIX_PORT");
+
+	EXPECT_EQ(GoodStatus, 200);
+	EXPECT_EQ(GoodBody.rfind("{\r\n\t\"success\": true,", 0), 0u) << GoodBody;
+	EXPECT_NE(GoodBody.find("## BP_DemoActor / ApplyDamage"), std::string::npos);
+	EXPECT_EQ(NoTokenStatus, 401);
+}
+
+// The agent's tool picks the handler by mode and passes on only what that handler reads.
+TEST(BlueprintReadingRoutes, ReadBlueprintDispatchesByMode)
+{
+	EnsureWorld();
+	FSorvanixModule Module;
+	const auto Run = [&](const FString& Json)
+	{
+		TSharedPtr<FJsonObject> Args;
+		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Json), Args);
+		return SorvanixReadBlueprint::Run(Module, Args);
+	};
+	EXPECT_TRUE(Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})")).Contains(TEXT("## BP_DemoActor / EventGraph")));
+	EXPECT_TRUE(Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"OverView","graph":"Nope"})")).Contains(TEXT("## BP_DemoActor Overview")));
+	const FString T3D = Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"T3D","strip":false,"offset":0,"limit":2})"));
+	EXPECT_TRUE(T3D.Contains(TEXT("\"returned_nodes\": 2")));
+	EXPECT_FALSE(T3D.Contains(TEXT("PinType.bIsWeakPointer=False"))) << "the agent always reads stripped text";
+	const FString Unknown = Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"weird","graph":"Nope"})"));
+	EXPECT_TRUE(Unknown.StartsWith(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive));
+	EXPECT_TRUE(Unknown.Contains(TEXT("Graph not found: Nope")));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "SorvanixModule.h"
+
+#include <ostream>
+#include <string>
+
+class UAnimBlueprint;
+class UBlueprint;
+
+namespace ReadingTest
+{
+	/** Object world, catalogue and editor once per process; "/Game/" is the sample project's content, only read. */
+	void EnsureWorld();
+
+	/** What a handler answered. */
+	struct FReply
+	{
+		int32 Status = 0;
+		FString Body;
+		/** The parsed envelope; null when the body is not a JSON object. */
+		TSharedPtr<FJsonObject> Envelope;
+		/** The envelope's "data" object, or null. */
+		TSharedPtr<FJsonObject> Data() const;
+		/** The error envelope's "error_code", or empty. */
+		FString ErrorCode() const;
+	};
+
+	/** Runs Handler on Module with the JSON text as body. */
+	FReply Call(FSorvanixModule& Module, FSorvanixModule::FToolHandler Handler, const FString& BodyJson);
+
+	/** The golden text Golden/<Name>.txt, read as UTF-8. */
+	FString ReadGolden(const FString& Name);
+
+	/** An Animation Blueprint (no target skeleton) with its animation graph, in memory only. */
+	UAnimBlueprint* MakeAnimBlueprint(const FString& Name);
+
+	std::string ToStd(const FString& Text);
+}
+
+inline void PrintTo(const FString& Text, std::ostream* Stream)
+{
+	*Stream << '"' << TCHAR_TO_UTF8(*Text) << '"';
+}

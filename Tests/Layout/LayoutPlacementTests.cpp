@@ -1,0 +1,178 @@
+#include "LayoutTestFixture.h"
+
+#include "EdGraphNode_Comment.h"
+#include "K2Node_CallFunction.h"
+
+namespace
+{
+	TSet<UEdGraphNode*> SetOf(std::initializer_list<UEdGraphNode*> Nodes)
+	{
+		TSet<UEdGraphNode*> Result;
+		for (UEdGraphNode* Node : Nodes)
+		{
+			Result.Add(Node);
+		}
+		return Result;
+	}
+
+	bool OverlapsBox(const UEdGraphNode* Node, int32 X, int32 Y, int32 Width, int32 Height)
+	{
+		const FNodeSize Size = FSorvanixLayout::EstimateNodeSize(Node);
+		return Node->NodePosX < X + Width && X < Node->NodePosX + Size.Width && Node->NodePosY < Y + Height && Y < Node->NodePosY + Size.Height;
+	}
+}
+
+class FLayoutPlacementTest : public FLayoutTest
+{
+protected:
+	void SetUp() override
+	{
+		Graph = MakeEventGraph();
+		Anchor = SpawnPrint(Graph, 0, 0);
+		AnchorSize = FSorvanixLayout::EstimateNodeSize(Anchor);
+	}
+
+	/** A new print node far away, wired from the anchor's exec output. */
+	UK2Node_CallFunction* NewFedByAnchor()
+	{
+		UK2Node_CallFunction* Node = SpawnPrint(Graph, 5008, 5008);
+		Connect(Pin(Anchor, TEXT("then")), Pin(Node, TEXT("execute")));
+		return Node;
+	}
+
+	UEdGraph* Graph = nullptr;
+	UK2Node_CallFunction* Anchor = nullptr;
+	FNodeSize AnchorSize;
+};
+
+TEST_F(FLayoutPlacementTest, EmptySetChangesNothing)
+{
+	Anchor->NodePosX = 42;
+	Anchor->NodePosY = 99;
+	FSorvanixLayout::PlaceNewNodes(Graph, TSet<UEdGraphNode*>(), nullptr, false);
+	EXPECT_EQ(Anchor->NodePosX, 42);
+	EXPECT_EQ(Anchor->NodePosY, 99);
+}
+
+TEST_F(FLayoutPlacementTest, NodeFedByTheAnchorGoesRightAndOneFeedingItGoesLeft)
+{
+	UK2Node_CallFunction* Fed = NewFedByAnchor();
+	UK2Node_CallFunction* Delay = SpawnCall(Graph, TEXT("/Script/Engine.KismetSystemLibrary"), TEXT("Delay"), 1600, 800);
+	UK2Node_CallFunction* Getter = SpawnCall(Graph, TEXT("/Script/Engine.KismetMathLibrary"), TEXT("Add_DoubleDouble"), -3008, 48);
+	Connect(Pin(Getter, TEXT("ReturnValue")), Pin(Delay, TEXT("Duration")));
+	TSet<UEdGraphNode*> Unanchored;
+	FSorvanixLayout::PlaceNewNodes(Graph, SetOf({Fed, Getter}), &Unanchored, false);
+
+	EXPECT_EQ(Fed->NodePosX, AnchorSize.Width + 100);
+	EXPECT_EQ(Fed->NodePosY, 0);
+	EXPECT_EQ(Getter->NodePosX + FSorvanixLayout::EstimateNodeSize(Getter).Width + 100, 1600);
+	EXPECT_EQ(Getter->NodePosY, 800);
+	EXPECT_EQ(Unanchored.Num(), 0);
+	EXPECT_EQ(Anchor->NodePosX, 0);
+	EXPECT_EQ(Delay->NodePosX, 1600);
+}
+
+TEST_F(FLayoutPlacementTest, BlockersAndForeignCommentsAreAvoidedWithoutMoving)
+{
+	struct FCase
+	{
+		const char* Label;
+		bool bComment;
+	};
+	for (const FCase& Case : {FCase{"node blocker", false}, FCase{"foreign comment", true}})
+	{
+		SetUp();
+		const int32 SpotX = AnchorSize.Width + 100;
+		UEdGraphNode* Blocker = Case.bComment ? AddComment(Graph, SpotX - 20, -100, 400, 400) : (UEdGraphNode*)SpawnPrint(Graph, SpotX, 0);
+		const FIntPoint BlockerAt(Blocker->NodePosX, Blocker->NodePosY);
+		const FNodeSize BlockerSize = FSorvanixLayout::EstimateNodeSize(Blocker);
+		UK2Node_CallFunction* Fed = NewFedByAnchor();
+		FSorvanixLayout::PlaceNewNodes(Graph, SetOf({Fed}), nullptr, false);
+
+		EXPECT_EQ(Blocker->NodePosX, BlockerAt.X) << Case.Label;
+		EXPECT_EQ(Blocker->NodePosY, BlockerAt.Y) << Case.Label;
+		EXPECT_FALSE(OverlapsBox(Fed, BlockerAt.X, BlockerAt.Y, BlockerSize.Width, BlockerSize.Height)) << Case.Label;
+		EXPECT_FALSE(BoxesOverlap(Fed, Anchor)) << Case.Label;
+		EXPECT_NE(Fed->NodePosY, 5008) << Case.Label;
+	}
+}
+
+TEST_F(FLayoutPlacementTest, AnchorsCommentGrowsToTakeTheNewNodeIn)
+{
+	UEdGraphNode* Comment = AddComment(Graph, -100, -100, 400, 300);
+	UK2Node_CallFunction* Fed = NewFedByAnchor();
+	FSorvanixLayout::PlaceNewNodes(Graph, SetOf({Fed}), nullptr, false);
+
+	const FNodeSize Size = FSorvanixLayout::EstimateNodeSize(Fed);
+	EXPECT_EQ(Fed->NodePosX, AnchorSize.Width + 100);
+	EXPECT_EQ(Comment->NodePosX, -100);
+	EXPECT_EQ(Comment->NodePosY, -100);
+	EXPECT_EQ(Comment->NodePosX + Comment->NodeWidth, Fed->NodePosX + Size.Width + 40);
+	EXPECT_EQ(Comment->NodePosY + Comment->NodeHeight, FMath::Max(200, Fed->NodePosY + Size.Height + 40));
+	EXPECT_TRUE(((UEdGraphNode_Comment*)Comment)->GetNodesUnderComment().Contains(Fed));
+}
+
+TEST_F(FLayoutPlacementTest, UnwiredClustersLineUpRightOfEverything)
+{
+	// Titles of 19 characters make 232-wide boxes, so 200-unit gaps land on the grid.
+	Anchor->NodePosX = 5000;
+	Graph->RemoveNode(Anchor);
+	ULayoutTestNode* Existing = AddTestNode(Graph, 0, 0, 0, 0, 0, 0);
+	ULayoutTestNode* First = AddTestNode(Graph, 0, 0, 0, 0, 16, 512);
+	ULayoutTestNode* Second = AddTestNode(Graph, 0, 0, 0, 0, 16, 512);
+	for (ULayoutTestNode* Node : {Existing, First, Second})
+	{
+		Node->Title = FString::ChrN(19, TEXT('n'));
+	}
+	const bool bFirstSortsFirst = First->GetName().Compare(Second->GetName(), ESearchCase::IgnoreCase) < 0;
+	ULayoutTestNode* Earlier = bFirstSortsFirst ? First : Second;
+	ULayoutTestNode* Later = bFirstSortsFirst ? Second : First;
+	TSet<UEdGraphNode*> Unanchored;
+	FSorvanixLayout::PlaceNewNodes(Graph, SetOf({First, Second}), &Unanchored, false);
+
+	EXPECT_EQ(Earlier->NodePosX, 232 + 200);
+	EXPECT_EQ(Later->NodePosX, 432 + 232 + 200);
+	EXPECT_EQ(Earlier->NodePosY, 0);
+	EXPECT_EQ(Later->NodePosY, 0);
+	EXPECT_EQ(Unanchored.Num(), 2);
+	EXPECT_EQ(Existing->NodePosX, 0);
+}
+
+TEST_F(FLayoutPlacementTest, ClusterKeepsItsShapeUnlessForcedOrOverlapping)
+{
+	struct FCase
+	{
+		const char* Label;
+		bool bForce;
+		FIntPoint SecondStart;
+		int32 ExpectedDX;
+	};
+	const FCase Cases[] = {
+		{"kept as drawn", false, FIntPoint(500, 37), 500},
+		{"forced relayout", true, FIntPoint(500, 37), 300},
+		{"overlapping members are laid out", false, FIntPoint(10, 10), 300},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SetUp();
+		UK2Node_CallFunction* Head = NewFedByAnchor();
+		Head->NodePosX = 0;
+		Head->NodePosY = 0;
+		UK2Node_CallFunction* Tail = SpawnPrint(Graph, Case.SecondStart.X, Case.SecondStart.Y);
+		Connect(Pin(Head, TEXT("then")), Pin(Tail, TEXT("execute")));
+		FSorvanixLayout::PlaceNewNodes(Graph, SetOf({Head, Tail}), nullptr, Case.bForce);
+		EXPECT_EQ(Tail->NodePosX - Head->NodePosX, Case.ExpectedDX) << Case.Label;
+		EXPECT_EQ(Head->NodePosX, AnchorSize.Width + 100) << Case.Label;
+		EXPECT_FALSE(BoxesOverlap(Head, Tail)) << Case.Label;
+	}
+}
+
+TEST_F(FLayoutPlacementTest, NewCommentMovesWithItsNodes)
+{
+	UK2Node_CallFunction* Fed = NewFedByAnchor();
+	UEdGraphNode* Comment = AddComment(Graph, 4960, 4940, 400, 300);
+	FSorvanixLayout::PlaceNewNodes(Graph, SetOf({Fed, Comment}), nullptr, false);
+	EXPECT_EQ(Comment->NodePosX - Fed->NodePosX, 4960 - 5008);
+	EXPECT_EQ(Comment->NodePosY - Fed->NodePosY, 4940 - 5008);
+	EXPECT_EQ(Comment->NodeWidth, 400);
+}

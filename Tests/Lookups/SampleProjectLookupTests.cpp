@@ -1,0 +1,196 @@
+#include "SorvanixUtils.h"
+
+#include "AssetRegistry/IAssetRegistry.h"
+#include "Editor/EditorEngine.h"
+#include "EdGraph/EdGraph.h"
+#include "Engine/Blueprint.h"
+#include "HAL/FileManager.h"
+#include "Misc/PackageName.h"
+#include "Modules/ModuleManager.h"
+#include "UObject/ObjectCatalogue.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdlib.h>
+
+namespace
+{
+	using namespace SorvanixUtils;
+
+	std::string Utf8(const FString& Text)
+	{
+		return std::string(TCHAR_TO_UTF8(*Text));
+	}
+
+	std::string PathOf(const UObject* Object)
+	{
+		return Object ? Utf8(Object->GetPathName()) : std::string("null");
+	}
+
+	/**
+	 * The sample project's own content, copied to a temporary project so that nothing the tests do
+	 * can touch the repository, mounted as /Game/ and scanned by the registry; nothing is loaded
+	 * before a test asks for it.
+	 */
+	class FSampleProjectLookupTest : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite()
+		{
+			InitCoreUObject();
+			if (StaticFindObject(UClass::StaticClass(), nullptr, TEXT("/Script/Engine.Actor")) == nullptr)
+			{
+				FString Error;
+				ASSERT_TRUE(FObjectCatalogue::LoadDirectory(FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content/Catalogue"), &Error)) << Utf8(Error);
+			}
+			char Template[] = "/tmp/sample-lookups-XXXXXX";
+			ASSERT_NE(mkdtemp(Template), nullptr);
+			ProjectDir = Template;
+			const std::filesystem::path Sample = std::filesystem::path(SORVAN_SOURCE_DIR) / "Samples/DemoProject/Content";
+			ASSERT_TRUE(std::filesystem::is_directory(Sample));
+			std::filesystem::copy(Sample, ProjectDir / "Content", std::filesystem::copy_options::recursive);
+			FPackageName::RegisterMountPoint(TEXT("/Game/"), FString((ProjectDir / "Content").string().c_str()));
+			UEditorEngine::InitializeEditor();
+			FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
+			IAssetRegistry::Get()->SearchAllAssets(true);
+		}
+
+		static void TearDownTestSuite()
+		{
+			std::error_code Error;
+			std::filesystem::remove_all(ProjectDir, Error);
+		}
+
+		static UEdGraph* GraphNamed(UBlueprint* Blueprint, const TCHAR* Name)
+		{
+			for (const TArray<TObjectPtr<UEdGraph>>* List : {&Blueprint->UbergraphPages, &Blueprint->FunctionGraphs, &Blueprint->MacroGraphs})
+			{
+				for (UEdGraph* Graph : *List)
+				{
+					if (Graph && Graph->GetName() == Name)
+					{
+						return Graph;
+					}
+				}
+			}
+			for (const FBPInterfaceDescription& Interface : Blueprint->ImplementedInterfaces)
+			{
+				for (UEdGraph* Graph : Interface.Graphs)
+				{
+					if (Graph && Graph->GetName() == Name)
+					{
+						return Graph;
+					}
+				}
+			}
+			return nullptr;
+		}
+
+		static std::filesystem::path ProjectDir;
+	};
+
+	std::filesystem::path FSampleProjectLookupTest::ProjectDir;
+
+	TEST_F(FSampleProjectLookupTest, DemoActorIsFoundByEveryPathFormAndByName)
+	{
+		// By name first, while only the registry knows the asset.
+		ASSERT_EQ(FindObject<UPackage>(nullptr, TEXT("/Game/Blueprints/BP_DemoActor")), nullptr);
+		UBlueprint* ByName = FindBlueprint(TEXT("BP_DemoActor"));
+		ASSERT_NE(ByName, nullptr);
+		EXPECT_EQ(PathOf(ByName), "/Game/Blueprints/BP_DemoActor.BP_DemoActor");
+
+		const TCHAR* const Texts[] = {
+			TEXT("/Game/Blueprints/BP_DemoActor.BP_DemoActor"),
+			TEXT("/Game/Blueprints/BP_DemoActor"),
+			TEXT("/Game/Blueprints/BP_DemoActor.BP_DemoActor_C"),
+			TEXT("bp_demoactor"),
+			TEXT("  BP_DemoActor  "),
+			TEXT("/Game/Elsewhere/BP_DemoActor"),
+		};
+		for (const TCHAR* Text : Texts)
+		{
+			EXPECT_EQ(FindBlueprint(Text), ByName) << Utf8(Text);
+		}
+		EXPECT_EQ(FindBlueprint(TEXT("BP_NoSuchActor")), nullptr);
+		EXPECT_EQ(FindBlueprint(TEXT("BPI_Interactable")), FindBlueprint(TEXT("/Game/Blueprints/BPI_Interactable")));
+		EXPECT_NE(FindBlueprint(TEXT("BPI_Interactable")), nullptr);
+	}
+
+	TEST_F(FSampleProjectLookupTest, DemoActorGraphsByAddress)
+	{
+		UBlueprint* Blueprint = FindBlueprint(TEXT("/Game/Blueprints/BP_DemoActor"));
+		ASSERT_NE(Blueprint, nullptr);
+		struct FCase
+		{
+			const TCHAR* Address;
+			const TCHAR* Graph;
+		};
+		const FCase Cases[] = {
+			{TEXT(""), TEXT("EventGraph")},
+			{TEXT("EventGraph"), TEXT("EventGraph")},
+			{TEXT("eventgraph"), TEXT("EventGraph")},
+			{TEXT("ApplyDamage"), TEXT("ApplyDamage")},
+			{TEXT("APPLYDAMAGE"), TEXT("ApplyDamage")},
+			{TEXT("ApplyDamage/"), TEXT("ApplyDamage")},
+			{TEXT("UserConstructionScript"), TEXT("UserConstructionScript")},
+			{TEXT("PrintIfActive"), TEXT("PrintIfActive")},
+			{TEXT("GetPrompt"), TEXT("GetPrompt")},
+		};
+		for (const FCase& Case : Cases)
+		{
+			UEdGraph* Expected = GraphNamed(Blueprint, Case.Graph);
+			ASSERT_NE(Expected, nullptr) << Utf8(Case.Graph);
+			TArray<FString> Suggestions;
+			EXPECT_EQ(FindGraph(Blueprint, Case.Address, &Suggestions), Expected) << "address '" << Utf8(Case.Address) << "'";
+			EXPECT_TRUE(Suggestions.IsEmpty());
+		}
+		TArray<FString> Suggestions;
+		EXPECT_EQ(FindGraph(Blueprint, TEXT("NoSuchGraph"), &Suggestions), nullptr);
+		EXPECT_EQ(FindGraph(Blueprint, TEXT("PrintIfActive/ApplyDamage"), &Suggestions), nullptr);
+		EXPECT_TRUE(Suggestions.IsEmpty());
+	}
+
+	TEST_F(FSampleProjectLookupTest, SharedNestedGraphNameSuggestsEveryPathAfterSaveAndReload)
+	{
+		// The sample has no two graphs of one name, so the temporary copy gets two: a collapsed
+		// graph "Apply Damage" under the event graph and one under the function ApplyDamage.
+		UBlueprint* Blueprint = FindBlueprint(TEXT("/Game/Blueprints/BP_DemoActor"));
+		ASSERT_NE(Blueprint, nullptr);
+		for (const TCHAR* Parent : {TEXT("EventGraph"), TEXT("ApplyDamage")})
+		{
+			UEdGraph* Graph = GraphNamed(Blueprint, Parent);
+			ASSERT_NE(Graph, nullptr);
+			Graph->SubGraphs.Add(NewObject<UEdGraph>(Graph, UEdGraph::StaticClass(), FName(TEXT("Apply Damage")), RF_Transactional));
+		}
+		UPackage* Package = Blueprint->GetPackage();
+		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+		ASSERT_EQ(Utf8(Filename).rfind(ProjectDir.string(), 0), 0u) << Utf8(Filename);
+		FSavePackageArgs Args;
+		ASSERT_TRUE(UPackage::SavePackage(Package, Blueprint, *Filename, Args));
+		UnloadPackage(Package);
+		ASSERT_EQ(FindObject<UPackage>(nullptr, TEXT("/Game/Blueprints/BP_DemoActor")), nullptr);
+
+		Blueprint = FindBlueprint(TEXT("BP_DemoActor"));
+		ASSERT_NE(Blueprint, nullptr);
+		TArray<FString> Suggestions = {TEXT("kept")};
+		// "apply damage" is not a top-level name, and its key matches the key of both nested graphs;
+		// the function "ApplyDamage" has another key ("applydamage").
+		EXPECT_EQ(FindGraph(Blueprint, TEXT("apply damage"), &Suggestions), nullptr);
+		const TArray<FString> Expected = {TEXT("kept"), TEXT("ApplyDamage/Apply Damage"), TEXT("EventGraph/Apply Damage")};
+		EXPECT_EQ(Suggestions, Expected);
+
+		// Each suggestion is an address that finds its own graph.
+		UEdGraph* UnderEvents = FindGraph(Blueprint, TEXT("EventGraph/Apply Damage"));
+		UEdGraph* UnderFunction = FindGraph(Blueprint, TEXT("ApplyDamage/apply_damage"));
+		ASSERT_NE(UnderEvents, nullptr);
+		ASSERT_NE(UnderFunction, nullptr);
+		EXPECT_NE(UnderEvents, UnderFunction);
+		EXPECT_EQ(UnderEvents->GetOuter(), GraphNamed(Blueprint, TEXT("EventGraph")));
+		EXPECT_EQ(UnderFunction->GetOuter(), GraphNamed(Blueprint, TEXT("ApplyDamage")));
+		EXPECT_EQ(FindGraph(Blueprint, TEXT("ApplyDamage")), GraphNamed(Blueprint, TEXT("ApplyDamage")));
+	}
+}
