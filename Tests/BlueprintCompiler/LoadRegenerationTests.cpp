@@ -32,7 +32,7 @@ namespace
 	 * The sample Blueprints copied under a root of their own, with their references rewritten to
 	 * it: none of their objects exists yet, whatever other tests loaded.
 	 */
-	FString MountFreshCopy(const FLoadCase& Case, int32 Index)
+	FString MountFreshCopy(const FLoadCase& Case, int32 Index, FString& OutDir)
 	{
 		FString TempRoot = FPlatformMisc::GetEnvironmentVariable(TEXT("TMPDIR"));
 		if (TempRoot.IsEmpty())
@@ -55,6 +55,7 @@ namespace
 			EXPECT_TRUE(FFileHelper::SaveStringToFile(Text, *(Dir / TEXT("Blueprints") / FString(Name) + TEXT(".uasset"))));
 		}
 		FPackageName::RegisterMountPoint(Root, Dir + TEXT("/"));
+		OutDir = Dir;
 		return Root;
 	}
 }
@@ -71,10 +72,11 @@ TEST(BlueprintLoad, RegeneratesClassesWithDependenciesInAnyOrder)
 		{ TEXT("interface first, cycle"), true, true },
 	};
 	int32 Index = 0;
+	TArray<FString> CopyDirs;
 	for (const FLoadCase& Case : Cases)
 	{
 		SCOPED_TRACE(FTCHARToUTF8(Case.Label).Get());
-		const FString Root = MountFreshCopy(Case, ++Index);
+		const FString Root = MountFreshCopy(Case, ++Index, CopyDirs.AddDefaulted_GetRef());
 		const FString ActorPath = Root + TEXT("Blueprints/BP_DemoActor.BP_DemoActor");
 		const FString InterfacePath = Root + TEXT("Blueprints/BPI_Interactable.BPI_Interactable");
 		ASSERT_EQ(StaticFindObject(nullptr, nullptr, *ActorPath), nullptr);
@@ -125,5 +127,12 @@ TEST(BlueprintLoad, RegeneratesClassesWithDependenciesInAnyOrder)
 
 		EXPECT_FALSE(Actor->GetPackage()->IsDirty());
 		EXPECT_FALSE(Interface->GetPackage()->IsDirty());
+	}
+	if (!HasFailure())
+	{
+		for (const FString& Dir : CopyDirs)
+		{
+			IFileManager::Get().DeleteDirectory(*Dir, false, true);
+		}
 	}
 }

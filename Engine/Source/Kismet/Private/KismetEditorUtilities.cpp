@@ -336,7 +336,11 @@ namespace
 		{
 			for (const UEdGraphNode* Node : Graph->Nodes)
 			{
-				for (const UEdGraphPin* Pin : Node ? Node->Pins : TArray<UEdGraphPin*>())
+				if (Node == nullptr)
+				{
+					continue;
+				}
+				for (const UEdGraphPin* Pin : Node->Pins)
 				{
 					AddBlueprintsOfType(Pin->PinType, Blueprint, Dependencies);
 				}
