@@ -37,6 +37,13 @@ TEST(BlueprintReadingGolden, DescriptionsAndOverviewsMatchTheirGoldens)
 		{&FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/ReadingTests/ABP_Reading"})"), TEXT("describe_anim_animgraph"), -1},
 		{&FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/ReadingTests/ABP_Reading","graph":"AnimGraph/Locomotion"})"), TEXT("describe_anim_machine"), -1},
 		{&FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/ReadingTests/ABP_Reading","graph":"AnimGraph/Locomotion/Idle"})"), TEXT("describe_anim_idle"), -1},
+		// The sample's own Animation Blueprint, through every address form.
+		{&FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph"})"), TEXT("describe_sample_animgraph"), -1},
+		{&FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph/Locomotion"})"), TEXT("describe_sample_machine"), -1},
+		{&FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph/Locomotion/WalkRun"})"), TEXT("describe_sample_state"), -1},
+		{&FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph/Locomotion/WalkRun->Idle"})"), TEXT("describe_sample_transition"), -1},
+		{&FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph/Locomotion/Idle->WalkRun#2"})"), TEXT("describe_sample_transition_2"), -1},
+		{&FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph/Locomotion/Idle->WalkRun#2@blend"})"), TEXT("describe_sample_blend"), -1},
 	};
 	for (const FGoldenCase& Case : Cases)
 	{

@@ -222,3 +222,38 @@ TEST_F(HostEndToEndTest, ServesTheLocalApiBehindTheTokenAndExitsCleanly)
 	httplib::Client After("127.0.0.1", Port);
 	EXPECT_FALSE(After.Get("/api/v1/status"));
 }
+
+// The Blueprint read routes answer from the project copy's own content.
+TEST_F(HostEndToEndTest, ReadsTheSampleBlueprintThroughTheReadRoutes)
+{
+	ASSERT_TRUE(fs::exists(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset"));
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const std::string Token = ReadAll(Home / ".sorvan" / "server_token");
+	httplib::Client Client("127.0.0.1", Port);
+	const httplib::Headers WithToken = {{"X-Sorvan-Token", Token}};
+
+	const httplib::Result Described = Client.Post("/api/v1/describe_graph", WithToken,
+		R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph"})", "application/json");
+	ASSERT_TRUE(Described);
+	EXPECT_EQ(Described->status, 200);
+	const std::string Description = WithoutBlanks(Described->body);
+	EXPECT_EQ(Description.rfind("{\"success\":true,\"data\":{", 0), 0u) << Described->body;
+	for (const char* Expected : {"\"graph\":\"EventGraph\"", "\"node_count\":11", "\"entry_points\":3", "##BP_DemoActor/EventGraph"})
+	{
+		EXPECT_NE(Description.find(Expected), std::string::npos) << Expected << "\n" << Described->body;
+	}
+
+	const httplib::Result Exported = Client.Post("/api/v1/export_t3d", WithToken,
+		R"({"blueprint":"/Game/Blueprints/BP_DemoActor","offset":4,"limit":4})", "application/json");
+	ASSERT_TRUE(Exported);
+	EXPECT_EQ(Exported->status, 200);
+	const std::string Page = WithoutBlanks(Exported->body);
+	EXPECT_EQ(Page.rfind("{\"success\":true,\"data\":{", 0), 0u) << Exported->body;
+	for (const char* Expected : {"\"graph\":\"EventGraph\"", "\"node_count\":11", "\"total_nodes\":11", "\"returned_nodes\":4",
+		"[showingnodes4-7of11,useoffset=8toseemore]"})
+	{
+		EXPECT_NE(Page.find(Expected), std::string::npos) << Expected << "\n" << Exported->body;
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}

@@ -201,6 +201,46 @@ TEST_F(FLayoutFormatTest, ComponentOnAForeignNodeIsPushedBelowIt)
 	EXPECT_EQ(Second->NodePosX, 300);
 }
 
+TEST_F(FLayoutFormatTest, ComponentIsPushedAgainUntilClearOfEveryChainAbove)
+{
+	// Three two-node chains, laid out in name order. P stays at 0 and Q at 96; R's corner is (0, 0)
+	// although none of its nodes starts there, so its layout lands on P, the push below P lands it
+	// on Q, and it must be pushed once more.
+	UEdGraph* Graph = MakeGraph(nullptr);
+	struct FChain
+	{
+		const TCHAR* Names[2];
+		FIntPoint Starts[2];
+		ULayoutTestNode* Nodes[2] = {nullptr, nullptr};
+	};
+	FChain Chains[] = {
+		{{TEXT("P1"), TEXT("P2")}, {FIntPoint(0, 0), FIntPoint(300, 0)}},
+		{{TEXT("Q1"), TEXT("Q2")}, {FIntPoint(0, 96), FIntPoint(300, 96)}},
+		{{TEXT("R1"), TEXT("R2")}, {FIntPoint(0, 400), FIntPoint(700, 0)}},
+	};
+	for (FChain& Chain : Chains)
+	{
+		Chain.Nodes[0] = AddTestNode(Graph, 0, 1, 0, 0, Chain.Starts[0].X, Chain.Starts[0].Y);
+		Chain.Nodes[1] = AddTestNode(Graph, 1, 0, 0, 0, Chain.Starts[1].X, Chain.Starts[1].Y);
+		ASSERT_TRUE(Chain.Nodes[0]->Rename(Chain.Names[0]));
+		ASSERT_TRUE(Chain.Nodes[1]->Rename(Chain.Names[1]));
+		Link(Chain.Nodes[0]->FindPin(TEXT("then")), Chain.Nodes[1]->FindPin(TEXT("execute")));
+	}
+	FSorvanixLayout::FormatNodes(Graph, TSet<UEdGraphNode*>(), false, false);
+
+	EXPECT_EQ(Chains[0].Nodes[0]->NodePosY, 0);
+	EXPECT_EQ(Chains[1].Nodes[0]->NodePosY, 96);
+	// 80 below Q's bottom (96 + 60), not 80 below P's.
+	EXPECT_EQ(FMath::Min(Chains[2].Nodes[0]->NodePosY, Chains[2].Nodes[1]->NodePosY), 236);
+	for (const UEdGraphNode* Node : Graph->Nodes)
+	{
+		for (const UEdGraphNode* Other : Graph->Nodes)
+		{
+			EXPECT_TRUE(Node == Other || !BoxesOverlap(Node, Other)) << TCHAR_TO_UTF8(*Node->GetName()) << " / " << TCHAR_TO_UTF8(*Other->GetName());
+		}
+	}
+}
+
 TEST_F(FLayoutFormatTest, EmptySetFormatsEverythingAndACommentOnlySetNothing)
 {
 	UEdGraph* Graph = MakeGraph(nullptr);

@@ -70,10 +70,13 @@ TEST_F(FLayoutRerouteTest, WireSkippingALayerRunsThroughOneKnotInItsColumn)
 
 	EXPECT_EQ(Knot->NodePosX, Skip.Sequence->NodePosX + 300);
 	EXPECT_EQ(Knot->NodePosY % 16, 0);
-	const float SourceY = Skip.Sequence->NodePosY + FSorvanixLayoutTestAccess::PinOffsetY(Skip.Sequence, Source);
-	const float TargetY = Skip.B->NodePosY + FSorvanixLayoutTestAccess::PinOffsetY(Skip.B, Target);
-	EXPECT_GE(Knot->NodePosY + 8.0f, FMath::Min(SourceY, TargetY) - 8.0f);
-	EXPECT_LE(Knot->NodePosY + 8.0f, FMath::Max(SourceY, TargetY) + 8.0f);
+	// The straight line from pin to pin runs through A, so the knot takes the nearest free row
+	// of the column, just above or just below A.
+	const int32 ATop = Skip.A->NodePosY;
+	const int32 ABottom = ATop + FSorvanixLayout::EstimateNodeSize(Skip.A).Height;
+	const bool bJustAbove = Knot->NodePosY + 16 <= ATop && Knot->NodePosY + 16 > ATop - 32;
+	const bool bJustBelow = Knot->NodePosY >= ABottom && Knot->NodePosY < ABottom + 32;
+	EXPECT_TRUE(bJustAbove || bJustBelow) << Knot->NodePosY << " vs A " << ATop << ".." << ABottom;
 
 	// Again: the knot is dissolved and made anew, never stacked.
 	FSorvanixLayout::FormatNodes(Skip.Graph, TSet<UEdGraphNode*>(), true, false);
@@ -162,6 +165,54 @@ TEST_F(FLayoutRerouteTest, FailedReconnectionsKeepTheOriginalWire)
 		else
 		{
 			EXPECT_TRUE(AreLinked(Pin(A, TEXT("then")), Pin(B, TEXT("execute")))) << Case.Label;
+		}
+	}
+}
+
+TEST_F(FLayoutRerouteTest, KnotStaysOnItsWireUnlessThatSpotIsOnANode)
+{
+	// S -> A -> T on the exec spine (tops aligned) and one data wire from S straight into T, at the
+	// level of the data pin given: row 0 runs through A (60 high), row 2 passes below it.
+	struct FCase
+	{
+		const char* Label;
+		int32 Row;
+		/** The knot's Y relative to S when it may sit on its wire; -1 when that spot is on A. */
+		int32 OnWireY;
+	};
+	const FCase Cases[] = {
+		{"wire through A", 0, -1},
+		{"wire below A", 2, 96},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UEdGraph* Graph = MakeEventGraph();
+		ULayoutTestNode* S = AddTestNode(Graph, 0, 1, 0, 3);
+		ULayoutTestNode* A = AddTestNode(Graph, 1, 1, 0, 0);
+		ULayoutTestNode* T = AddTestNode(Graph, 1, 0, 3, 0);
+		Connect(Pin(S, TEXT("then")), Pin(A, TEXT("execute")));
+		Connect(Pin(A, TEXT("then")), Pin(T, TEXT("execute")));
+		const FString Row = FString::Printf(TEXT("%d"), Case.Row);
+		Connect(Pin(S, *(TEXT("Out") + Row)), Pin(T, *(TEXT("In") + Row)));
+		FSorvanixLayout::FormatNodes(Graph, TSet<UEdGraphNode*>(), true, false);
+
+		const TArray<UK2Node_Knot*> Made = Knots(Graph);
+		ASSERT_EQ(Made.Num(), 1) << Case.Label;
+		EXPECT_TRUE(AreLinked(Pin(S, *(TEXT("Out") + Row)), Made[0]->GetInputPin())) << Case.Label;
+		EXPECT_TRUE(AreLinked(Made[0]->GetOutputPin(), Pin(T, *(TEXT("In") + Row)))) << Case.Label;
+		ASSERT_EQ(A->NodePosY, S->NodePosY) << Case.Label;
+		EXPECT_EQ(Made[0]->NodePosX, S->NodePosX + 300) << Case.Label;
+		EXPECT_EQ(Made[0]->NodePosY % 16, 0) << Case.Label;
+		if (Case.OnWireY >= 0)
+		{
+			EXPECT_EQ(Made[0]->NodePosY - S->NodePosY, Case.OnWireY) << Case.Label;
+		}
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			for (const UEdGraphNode* Other : Graph->Nodes)
+			{
+				EXPECT_TRUE(Node == Other || !BoxesOverlap(Node, Other)) << Case.Label << ": " << TCHAR_TO_UTF8(*Node->GetName()) << " / " << TCHAR_TO_UTF8(*Other->GetName());
+			}
 		}
 	}
 }

@@ -64,7 +64,8 @@ public: \
 	static constexpr EClassCastFlags StaticClassCastFlags() { return (EClassCastFlags)(TCastFlag | TSuperClass::StaticClassCastFlags()); } \
 	static FFieldClass* StaticClass() \
 	{ \
-		static FFieldClass Class(TEXT(#TClass) + 1, (EClassCastFlags)(TCastFlag), StaticClassCastFlags(), TSuperClass::StaticClass()); \
+		/* The field class is named without its F prefix, as the engine names it. */ \
+		static FFieldClass Class(&TEXT(#TClass)[1], (EClassCastFlags)(TCastFlag), StaticClassCastFlags(), TSuperClass::StaticClass()); \
 		return &Class; \
 	} \
 	virtual FFieldClass* GetClass() const override { return StaticClass(); }

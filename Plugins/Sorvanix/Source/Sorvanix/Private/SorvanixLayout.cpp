@@ -581,6 +581,106 @@ namespace SorvanixLayoutPrivate
 	{
 		return A != nullptr && B != nullptr && A->LinkedTo.Contains(B);
 	}
+
+	/**
+	 * The node boxes a new reroute knot must stay off, bucketed by X so that a knot only looks at
+	 * the boxes of its own column. Knots placed so far join it, so two knots never stack either.
+	 */
+	struct FKnotObstacles
+	{
+		struct FBox
+		{
+			int32 MinX;
+			int32 MinY;
+			int32 MaxX;
+			int32 MaxY;
+		};
+
+		static constexpr int32 BucketWidth = 128;
+		/** Free space kept between a moved knot and the box it was moved off. */
+		static constexpr int32 Clearance = 8;
+		static constexpr int32 KnotSize = 16;
+
+		TMap<int32, TArray<FBox>> Buckets;
+
+		static int32 BucketOf(int32 X)
+		{
+			return X >= 0 ? X / BucketWidth : -((BucketWidth - 1 - X) / BucketWidth);
+		}
+
+		void Add(const FBox& Box)
+		{
+			for (int32 Bucket = BucketOf(Box.MinX); Bucket <= BucketOf(Box.MaxX - 1); ++Bucket)
+			{
+				Buckets.FindOrAdd(Bucket).Add(Box);
+			}
+		}
+
+		/** The boxes whose X range meets [X, X + KnotSize) (a box may be listed twice). */
+		void InColumn(int32 X, TArray<FBox>& Out) const
+		{
+			Out.Reset();
+			for (int32 Bucket = BucketOf(X); Bucket <= BucketOf(X + KnotSize - 1); ++Bucket)
+			{
+				if (const TArray<FBox>* Boxes = Buckets.Find(Bucket))
+				{
+					for (const FBox& Box : *Boxes)
+					{
+						if (X < Box.MaxX && Box.MinX < X + KnotSize)
+						{
+							Out.Add(Box);
+						}
+					}
+				}
+			}
+		}
+
+		static bool IsFree(int32 Y, const TArray<FBox>& Column)
+		{
+			for (const FBox& Box : Column)
+			{
+				if (Y < Box.MaxY && Box.MinY < Y + KnotSize)
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
+		/**
+		 * The grid Y nearest to Wanted where a knot at X touches no box; Wanted itself when free.
+		 * Ties go to the upper spot so that the result does not depend on the boxes' order.
+		 */
+		int32 FreeY(int32 X, int32 Wanted, int32 GridSize) const
+		{
+			TArray<FBox> Column;
+			InColumn(X, Column);
+			if (IsFree(Wanted, Column))
+			{
+				return Wanted;
+			}
+			int32 Best = Wanted;
+			int64 BestDistance = MAX_int64;
+			auto Consider = [&](int32 Candidate)
+			{
+				const int64 Distance = FMath::Abs(int64(Candidate) - int64(Wanted));
+				if ((Distance < BestDistance || (Distance == BestDistance && Candidate < Best)) && IsFree(Candidate, Column))
+				{
+					Best = Candidate;
+					BestDistance = Distance;
+				}
+			};
+			for (const FBox& Box : Column)
+			{
+				// Just above the box and just below it, on the grid.
+				const int32 Above = Box.MinY - Clearance - KnotSize;
+				Consider(Above >= 0 ? (Above / GridSize) * GridSize : -(((-Above) + GridSize - 1) / GridSize) * GridSize);
+				const int32 Below = Box.MaxY + Clearance;
+				Consider(Below >= 0 ? ((Below + GridSize - 1) / GridSize) * GridSize : -(((-Below) / GridSize) * GridSize));
+			}
+			return Best;
+		}
+	};
 }
 
 using namespace SorvanixLayoutPrivate;
@@ -1189,7 +1289,8 @@ void FSorvanixLayout::ResolveOverlaps(FLayoutGraph& Graph, const TArray<UEdGraph
 		BoxB = bFirst ? Node->NodePosY + Size.Height : FMath::Max(BoxB, Node->NodePosY + Size.Height);
 		bFirst = false;
 	}
-	int32 Push = 0;
+	// Only nodes sharing the component's columns can ever block it: the push is straight down.
+	TArray<FRect> InColumns;
 	for (UEdGraphNode* Other : AllGraphNodes)
 	{
 		if (Other == nullptr || Graph.IndexOf.Contains(Other) || IsCommentNode(Other))
@@ -1197,16 +1298,37 @@ void FSorvanixLayout::ResolveOverlaps(FLayoutGraph& Graph, const TArray<UEdGraph
 			continue;
 		}
 		const FRect Rect = NodeRect(Other);
-		if (Overlaps(BoxL, BoxT, BoxR, BoxB, Rect.MinX, Rect.MinY, Rect.MaxX, Rect.MaxY))
+		if (BoxL < Rect.MaxX && Rect.MinX < BoxR)
 		{
-			Push = FMath::Max(Push, Rect.MaxY - BoxT + VerticalSpacing);
+			InColumns.Add(Rect);
 		}
 	}
-	if (Push > 0)
+	// A push can land the component on a node further down, so test again until it is clear.
+	// Every push puts the top below some node's bottom, so this ends after at most one push per node.
+	int32 Total = 0;
+	for (;;)
+	{
+		int32 Push = 0;
+		for (const FRect& Rect : InColumns)
+		{
+			if (Overlaps(BoxL, BoxT, BoxR, BoxB, Rect.MinX, Rect.MinY, Rect.MaxX, Rect.MaxY))
+			{
+				Push = FMath::Max(Push, Rect.MaxY - BoxT + VerticalSpacing);
+			}
+		}
+		if (Push <= 0)
+		{
+			break;
+		}
+		BoxT += Push;
+		BoxB += Push;
+		Total += Push;
+	}
+	if (Total > 0)
 	{
 		for (UEdGraphNode* Node : Graph.Nodes)
 		{
-			Node->NodePosY += Push;
+			Node->NodePosY += Total;
 		}
 	}
 }
@@ -1474,6 +1596,17 @@ void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>&
 	AssignLayers(Layout);
 	OrderWithinLayers(Layout);
 	FSolverInputs Inputs{FLayeredConfig()};
+	// The straight line between two pins can run across a node of the column the knot sits in;
+	// such a knot is moved to the nearest free spot of its column instead.
+	FKnotObstacles Obstacles;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (Node != nullptr && !IsCommentNode(Node))
+		{
+			const FRect Rect = NodeRect(Node);
+			Obstacles.Add(FKnotObstacles::FBox{Rect.MinX, Rect.MinY, Rect.MaxX, Rect.MaxY});
+		}
+	}
 	BuildSolverInputs(Layout, Inputs);
 	Inputs.Layout.Solve();
 
@@ -1509,7 +1642,7 @@ void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>&
 			Graph->AddNode(Knot, false, false);
 			const float T = FMath::Abs(Span) > 0.0001f ? (float(Position.X) - SX) / Span : 0.5f;
 			Knot->NodePosX = Offset + RoundHalfUp(Position.X);
-			Knot->NodePosY = SnapToGrid(RoundHalfUp(SY + (TY - SY) * T) - 8);
+			Knot->NodePosY = Obstacles.FreeY(Knot->NodePosX, SnapToGrid(RoundHalfUp(SY + (TY - SY) * T) - 8), GridSize);
 			Knots.Add(Knot);
 		}
 
@@ -1548,6 +1681,14 @@ void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>&
 			{
 				UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: TryCreateConnection Knot[N]->Target failed for edge %d; leaving original wire intact"), Edge);
 				bFailed = true;
+			}
+		}
+		if (!bFailed)
+		{
+			// A knot's chain runs through one column per knot, so they only block later wires.
+			for (const UK2Node_Knot* Knot : Knots)
+			{
+				Obstacles.Add(FKnotObstacles::FBox{Knot->NodePosX, Knot->NodePosY, Knot->NodePosX + FKnotObstacles::KnotSize, Knot->NodePosY + FKnotObstacles::KnotSize});
 			}
 		}
 		if (bFailed)
