@@ -36,6 +36,35 @@ namespace
 		}
 		return int32(Truncated);
 	}
+
+	/**
+	 * The text to page instead of the whole stripped text: every node block that the page can hold
+	 * stripped, every other block only counted (an empty block stands in for it). Stripping works
+	 * line by line and keeps the lines that open and close blocks, so each block strips to exactly
+	 * one block and paging this text gives the same page, counts and marker as paging the whole
+	 * stripped text. Only text after the last block can strip to nothing, so the last block is
+	 * always stripped too.
+	 */
+	FString StripPageBlocks(const FString& T3D, int32 Offset, int32 Limit)
+	{
+		const TArray<FString> Blocks = FSorvanixTruncation::SplitT3DIntoNodeBlocks(T3D);
+		const int32 Total = Blocks.Num();
+		const int32 Start = FMath::Clamp(Offset, 0, Total);
+		const int32 End = int32(FMath::Min(int64(Start) + FMath::Max(Limit, 1), int64(Total)));
+		FString Result;
+		for (int32 Index = 0; Index < Total; ++Index)
+		{
+			if ((Index >= Start && Index < End) || Index == Total - 1)
+			{
+				Result += SorvanixT3D::StripT3D(Blocks[Index]);
+			}
+			else
+			{
+				Result += TEXT("Begin Object\nEnd Object\n");
+			}
+		}
+		return Result;
+	}
 }
 
 bool FSorvanixModule::HandleExportT3D(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
@@ -98,10 +127,6 @@ bool FSorvanixModule::HandleExportT3D(const FHttpServerRequest& Request, const F
 	{
 		FEdGraphUtilities::ExportNodesToText(ExportSet, Text);
 	}
-	if (bStrip)
-	{
-		Text = SorvanixT3D::StripT3D(Text);
-	}
 
 	const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
 	Data->SetStringField(TEXT("blueprint"), Target.BlueprintText);
@@ -109,10 +134,23 @@ bool FSorvanixModule::HandleExportT3D(const FHttpServerRequest& Request, const F
 
 	int32 Offset = ReadPagingValue(Body, TEXT("offset"));
 	int32 Limit = ReadPagingValue(Body, TEXT("limit"));
-	if (Offset >= 0 || Limit >= 0)
+	const bool bPaginate = Offset >= 0 || Limit >= 0;
+	if (bPaginate)
 	{
 		Offset = FMath::Max(Offset, 0);
 		Limit = Limit <= 0 ? DefaultPageLimit : Limit;
+	}
+	if (bStrip && bPaginate)
+	{
+		Text = StripPageBlocks(Text, Offset, Limit);
+	}
+	else if (bStrip)
+	{
+		Text = SorvanixT3D::StripT3D(Text);
+	}
+
+	if (bPaginate)
+	{
 		const FTruncationResult Page = FSorvanixTruncation::PaginateT3DNodes(Text, Offset, Limit);
 		Text = Page.Text;
 		Data->SetNumberField(TEXT("total_nodes"), Page.TotalItems);
