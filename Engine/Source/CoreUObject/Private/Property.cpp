@@ -299,18 +299,41 @@ namespace
 		return true;
 	}
 
-	template <typename T>
-	const TCHAR* ImportInteger(const FProperty* Property, const TCHAR* Buffer, void* Data, FOutputDevice* ErrorText)
+	// Reads one whole number value (int64 or double); on failure reports the offending text.
+	template <typename TValue>
+	bool ReadNumericValue(const FProperty* Property, const TCHAR*& Buffer, FString& OutToken, TValue& OutValue, FOutputDevice* ErrorText)
 	{
+		constexpr bool bFloating = std::is_floating_point_v<TValue>;
 		const TCHAR* Start = Buffer;
-		FString Token;
-		int64 Value = 0;
-		if (!ReadNumber(Buffer, Token, false) || !IsValueEnd(Buffer) || !ParseSignedInteger(Token, Value))
+		bool bParsed = false;
+		if (ReadNumber(Buffer, OutToken, bFloating) && IsValueEnd(Buffer))
+		{
+			if constexpr (bFloating)
+			{
+				bParsed = ParseDouble(OutToken, OutValue);
+			}
+			else
+			{
+				bParsed = ParseSignedInteger(OutToken, OutValue);
+			}
+		}
+		if (!bParsed)
 		{
 			FString Shown;
 			const TCHAR* Probe = Start;
 			ReadUnquoted(Probe, Shown, true);
-			Fail(ErrorText, TEXT("Invalid value '%s' for integer property %s"), *Shown, *Property->GetName());
+			Fail(ErrorText, TEXT("Invalid value '%s' for %s property %s"), *Shown, bFloating ? TEXT("number") : TEXT("integer"), *Property->GetName());
+		}
+		return bParsed;
+	}
+
+	template <typename T>
+	const TCHAR* ImportInteger(const FProperty* Property, const TCHAR* Buffer, void* Data, FOutputDevice* ErrorText)
+	{
+		FString Token;
+		int64 Value = 0;
+		if (!ReadNumericValue(Property, Buffer, Token, Value, ErrorText))
+		{
 			return nullptr;
 		}
 		if constexpr (std::is_unsigned_v<T>)
@@ -336,15 +359,10 @@ namespace
 	template <typename T>
 	const TCHAR* ImportFloating(const FProperty* Property, const TCHAR* Buffer, void* Data, FOutputDevice* ErrorText)
 	{
-		const TCHAR* Start = Buffer;
 		FString Token;
 		double Value = 0.0;
-		if (!ReadNumber(Buffer, Token, true) || !IsValueEnd(Buffer) || !ParseDouble(Token, Value))
+		if (!ReadNumericValue(Property, Buffer, Token, Value, ErrorText))
 		{
-			FString Shown;
-			const TCHAR* Probe = Start;
-			ReadUnquoted(Probe, Shown, true);
-			Fail(ErrorText, TEXT("Invalid value '%s' for number property %s"), *Shown, *Property->GetName());
 			return nullptr;
 		}
 		*(T*)Data = (T)Value;
@@ -1016,18 +1034,10 @@ void FNameProperty::ExportText_Internal(FString& ValueStr, const void* PropertyV
 const TCHAR* FNameProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject*, FOutputDevice* ErrorText) const
 {
 	FString Value;
-	SkipWhitespace(Buffer);
-	if (*Buffer == TEXT('"'))
+	if (!ReadValueText(Buffer, Value, (PortFlags & PPF_Delimited) != 0))
 	{
-		if (!ReadQuoted(Buffer, Value))
-		{
-			Fail(ErrorText, TEXT("Unterminated quote in value of %s"), *GetName());
-			return nullptr;
-		}
-	}
-	else
-	{
-		ReadUnquoted(Buffer, Value, (PortFlags & PPF_Delimited) != 0);
+		Fail(ErrorText, TEXT("Unterminated quote in value of %s"), *GetName());
+		return nullptr;
 	}
 	*(FName*)Data = Value.Equals(TEXT("None"), ESearchCase::IgnoreCase) ? FName() : FName(*Value);
 	return Buffer;
@@ -1143,17 +1153,10 @@ const TCHAR* FTextProperty::ImportText_Internal(const TCHAR* Buffer, void* Data,
 		}
 	}
 	FString Value;
-	if (*Buffer == TEXT('"'))
+	if (!ReadValueText(Buffer, Value, (PortFlags & PPF_Delimited) != 0))
 	{
-		if (!ReadQuoted(Buffer, Value))
-		{
-			Fail(ErrorText, TEXT("Unterminated quote in value of %s"), *GetName());
-			return nullptr;
-		}
-	}
-	else
-	{
-		ReadUnquoted(Buffer, Value, (PortFlags & PPF_Delimited) != 0);
+		Fail(ErrorText, TEXT("Unterminated quote in value of %s"), *GetName());
+		return nullptr;
 	}
 	*(FText*)Data = FText::FromString(Value);
 	return Buffer;

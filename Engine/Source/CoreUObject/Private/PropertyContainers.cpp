@@ -306,6 +306,82 @@ namespace
 		FString Type = Inner->GetCPPType(&Extended, 0);
 		return Type + Extended;
 	}
+
+	// "TName<Args>", or "TName" with "<Args>" as the extended text when the caller asks for it split.
+	FString ContainerCppType(const TCHAR* ContainerName, const FString& TemplateArgs, FString* ExtendedTypeText)
+	{
+		if (ExtendedTypeText)
+		{
+			*ExtendedTypeText = FString::Printf(TEXT("<%s>"), *TemplateArgs);
+			return ContainerName;
+		}
+		return FString::Printf(TEXT("%s<%s>"), ContainerName, *TemplateArgs);
+	}
+
+	FString InnerCppTypeOrVoid(const FProperty* Inner)
+	{
+		return Inner ? InnerCppType(Inner) : FString(TEXT("void"));
+	}
+
+	// Container text is "(Item,Item,...)" for every container kind; only the items differ.
+	void ExportList(FString& ValueStr, int32 Num, TFunctionRef<void(int32 Index)> ExportItem)
+	{
+		ValueStr += TEXT("(");
+		for (int32 Index = 0; Index < Num; ++Index)
+		{
+			if (Index > 0)
+			{
+				ValueStr += TEXT(",");
+			}
+			ExportItem(Index);
+		}
+		ValueStr += TEXT(")");
+	}
+
+	// Reads "(Item,Item,...)". Reset runs once the opening bracket is accepted; ImportItem reads one
+	// item and returns the text after it, or null after reporting the failure.
+	const TCHAR* ImportList(const FProperty* Owner, const TCHAR* Buffer, const TCHAR* KindName, bool bShowRestOnBadSeparator, FOutputDevice* ErrorText,
+		TFunctionRef<void()> Reset, TFunctionRef<const TCHAR*(const TCHAR* ItemBuffer)> ImportItem)
+	{
+		SkipWhitespace(Buffer);
+		if (*Buffer != TEXT('('))
+		{
+			Fail(ErrorText, TEXT("Expected '(' to start the %s value of %s: %s"), KindName, *Owner->GetName(), Buffer);
+			return nullptr;
+		}
+		++Buffer;
+		Reset();
+		while (true)
+		{
+			SkipWhitespace(Buffer);
+			if (*Buffer == TEXT(')'))
+			{
+				return Buffer + 1;
+			}
+			Buffer = ImportItem(Buffer);
+			if (!Buffer)
+			{
+				return nullptr;
+			}
+			SkipWhitespace(Buffer);
+			if (*Buffer == TEXT(','))
+			{
+				++Buffer;
+			}
+			else if (*Buffer != TEXT(')'))
+			{
+				if (bShowRestOnBadSeparator)
+				{
+					Fail(ErrorText, TEXT("Expected ',' or ')' in the %s value of %s: %s"), KindName, *Owner->GetName(), Buffer);
+				}
+				else
+				{
+					Fail(ErrorText, TEXT("Expected ',' or ')' in the %s value of %s"), KindName, *Owner->GetName());
+				}
+				return nullptr;
+			}
+		}
+	}
 }
 
 namespace UE::CoreUObject::Private
@@ -570,12 +646,40 @@ void FStructProperty::CopyTypeFrom(const FProperty* Source)
 	ElementSize = Struct ? Struct->GetStructureSize() : 0;
 }
 
+// Shared container storage
+
+void FContainerValueProperty::SetOps(const FScriptContainerOps* InOps)
+{
+	Ops = InOps;
+	ElementSize = Ops->Size;
+}
+
+int32 FContainerValueProperty::GetMinAlignment() const
+{
+	return Ops->Alignment;
+}
+
+void FContainerValueProperty::InitializeValueInternal(void* Dest) const
+{
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		Ops->Construct((uint8*)Dest + Index * ElementSize);
+	}
+}
+
+void FContainerValueProperty::DestroyValueInternal(void* Dest) const
+{
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		Ops->Destruct(this, (uint8*)Dest + Index * ElementSize);
+	}
+}
+
 // FArrayProperty
 
 FArrayProperty::FArrayProperty(FFieldVariant InOwner, const FName& InName)
-	: FProperty(InOwner, InName)
+	: FContainerValueProperty(InOwner, InName, GetGenericArrayOps())
 {
-	SetOps(GetGenericArrayOps());
 }
 
 FArrayProperty::~FArrayProperty()
@@ -589,26 +693,9 @@ void FArrayProperty::AddCppProperty(FProperty* Property)
 	Inner->SetOwnerVariant(FFieldVariant(this));
 }
 
-void FArrayProperty::SetOps(const FScriptContainerOps* InOps)
-{
-	Ops = InOps;
-	ElementSize = Ops->Size;
-}
-
-int32 FArrayProperty::GetMinAlignment() const
-{
-	return Ops->Alignment;
-}
-
 FString FArrayProperty::GetCPPType(FString* ExtendedTypeText, uint32) const
 {
-	const FString InnerType = Inner ? InnerCppType(Inner) : FString(TEXT("void"));
-	if (ExtendedTypeText)
-	{
-		*ExtendedTypeText = FString::Printf(TEXT("<%s>"), *InnerType);
-		return TEXT("TArray");
-	}
-	return FString::Printf(TEXT("TArray<%s>"), *InnerType);
+	return ContainerCppType(TEXT("TArray"), InnerCppTypeOrVoid(Inner), ExtendedTypeText);
 }
 
 bool FArrayProperty::Identical(const void* A, const void* B, uint32 PortFlags) const
@@ -656,22 +743,6 @@ bool FArrayProperty::ContainsObjectReference() const
 	return Inner && Inner->ContainsObjectReference();
 }
 
-void FArrayProperty::InitializeValueInternal(void* Dest) const
-{
-	for (int32 Index = 0; Index < ArrayDim; ++Index)
-	{
-		Ops->Construct((uint8*)Dest + Index * ElementSize);
-	}
-}
-
-void FArrayProperty::DestroyValueInternal(void* Dest) const
-{
-	for (int32 Index = 0; Index < ArrayDim; ++Index)
-	{
-		Ops->Destruct(this, (uint8*)Dest + Index * ElementSize);
-	}
-}
-
 void FArrayProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
 {
 	for (int32 Index = 0; Index < Count; ++Index)
@@ -698,53 +769,19 @@ void FArrayProperty::ExportText_Internal(FString& ValueStr, const void* Property
 	void* Array = const_cast<void*>(PropertyValue);
 	const int32 Num = Ops->Num(Array);
 	const uint8* Data = Ops->GetData(Array);
-	ValueStr += TEXT("(");
-	for (int32 Index = 0; Index < Num; ++Index)
-	{
-		if (Index > 0)
-		{
-			ValueStr += TEXT(",");
-		}
-		Inner->ExportTextItem_Direct(ValueStr, Data + Index * Inner->ElementSize, nullptr, Parent, PortFlags | PPF_Delimited, ExportRootScope);
-	}
-	ValueStr += TEXT(")");
+	ExportList(ValueStr, Num, [&](int32 Index) { Inner->ExportTextItem_Direct(ValueStr, Data + Index * Inner->ElementSize, nullptr, Parent, PortFlags | PPF_Delimited, ExportRootScope); });
 }
 
 const TCHAR* FArrayProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const
 {
-	SkipWhitespace(Buffer);
-	if (*Buffer != TEXT('('))
-	{
-		Fail(ErrorText, TEXT("Expected '(' to start the array value of %s: %s"), *GetName(), Buffer);
-		return nullptr;
-	}
-	++Buffer;
-	Ops->SetNum(this, Data, 0);
-	while (true)
-	{
-		SkipWhitespace(Buffer);
-		if (*Buffer == TEXT(')'))
+	return ImportList(this, Buffer, TEXT("array"), true, ErrorText,
+		[&]() { Ops->SetNum(this, Data, 0); },
+		[&](const TCHAR* ItemBuffer)
 		{
-			return Buffer + 1;
-		}
-		const int32 Index = Ops->Num(Data);
-		Ops->SetNum(this, Data, Index + 1);
-		Buffer = Inner->ImportText_Direct(Buffer, Ops->GetData(Data) + Index * Inner->ElementSize, OwnerObject, PortFlags | PPF_Delimited, ErrorText);
-		if (!Buffer)
-		{
-			return nullptr;
-		}
-		SkipWhitespace(Buffer);
-		if (*Buffer == TEXT(','))
-		{
-			++Buffer;
-		}
-		else if (*Buffer != TEXT(')'))
-		{
-			Fail(ErrorText, TEXT("Expected ',' or ')' in the array value of %s: %s"), *GetName(), Buffer);
-			return nullptr;
-		}
-	}
+			const int32 Index = Ops->Num(Data);
+			Ops->SetNum(this, Data, Index + 1);
+			return Inner->ImportText_Direct(ItemBuffer, Ops->GetData(Data) + Index * Inner->ElementSize, OwnerObject, PortFlags | PPF_Delimited, ErrorText);
+		});
 }
 
 void FArrayProperty::CopyTypeFrom(const FProperty* Source)
@@ -794,9 +831,8 @@ void FScriptArrayHelper::Resize(int32 NewNum)
 // FSetProperty
 
 FSetProperty::FSetProperty(FFieldVariant InOwner, const FName& InName)
-	: FProperty(InOwner, InName)
+	: FContainerValueProperty(InOwner, InName, GetGenericSetOps())
 {
-	SetOps(GetGenericSetOps());
 }
 
 FSetProperty::~FSetProperty()
@@ -810,26 +846,9 @@ void FSetProperty::AddCppProperty(FProperty* Property)
 	ElementProp->SetOwnerVariant(FFieldVariant(this));
 }
 
-void FSetProperty::SetOps(const FScriptContainerOps* InOps)
-{
-	Ops = InOps;
-	ElementSize = Ops->Size;
-}
-
-int32 FSetProperty::GetMinAlignment() const
-{
-	return Ops->Alignment;
-}
-
 FString FSetProperty::GetCPPType(FString* ExtendedTypeText, uint32) const
 {
-	const FString ElementType = ElementProp ? InnerCppType(ElementProp) : FString(TEXT("void"));
-	if (ExtendedTypeText)
-	{
-		*ExtendedTypeText = FString::Printf(TEXT("<%s>"), *ElementType);
-		return TEXT("TSet");
-	}
-	return FString::Printf(TEXT("TSet<%s>"), *ElementType);
+	return ContainerCppType(TEXT("TSet"), InnerCppTypeOrVoid(ElementProp), ExtendedTypeText);
 }
 
 bool FSetProperty::Identical(const void* A, const void* B, uint32 PortFlags) const
@@ -879,22 +898,6 @@ bool FSetProperty::ContainsObjectReference() const
 	return ElementProp && ElementProp->ContainsObjectReference();
 }
 
-void FSetProperty::InitializeValueInternal(void* Dest) const
-{
-	for (int32 Index = 0; Index < ArrayDim; ++Index)
-	{
-		Ops->Construct((uint8*)Dest + Index * ElementSize);
-	}
-}
-
-void FSetProperty::DestroyValueInternal(void* Dest) const
-{
-	for (int32 Index = 0; Index < ArrayDim; ++Index)
-	{
-		Ops->Destruct(this, (uint8*)Dest + Index * ElementSize);
-	}
-}
-
 void FSetProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
 {
 	for (int32 Index = 0; Index < Count; ++Index)
@@ -919,28 +922,11 @@ void FSetProperty::ExportText_Internal(FString& ValueStr, const void* PropertyVa
 {
 	TArray<void*> Entries;
 	GetEntries(this, Ops, const_cast<void*>(PropertyValue), Entries, nullptr);
-	ValueStr += TEXT("(");
-	for (int32 Index = 0; Index < Entries.Num(); ++Index)
-	{
-		if (Index > 0)
-		{
-			ValueStr += TEXT(",");
-		}
-		ElementProp->ExportTextItem_Direct(ValueStr, Entries[Index], nullptr, Parent, PortFlags | PPF_Delimited, ExportRootScope);
-	}
-	ValueStr += TEXT(")");
+	ExportList(ValueStr, Entries.Num(), [&](int32 Index) { ElementProp->ExportTextItem_Direct(ValueStr, Entries[Index], nullptr, Parent, PortFlags | PPF_Delimited, ExportRootScope); });
 }
 
 const TCHAR* FSetProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const
 {
-	SkipWhitespace(Buffer);
-	if (*Buffer != TEXT('('))
-	{
-		Fail(ErrorText, TEXT("Expected '(' to start the set value of %s: %s"), *GetName(), Buffer);
-		return nullptr;
-	}
-	++Buffer;
-	Ops->Empty(this, Data);
 	const SIZE_T Size = (SIZE_T)FMath::Max(ElementProp->ElementSize, 1);
 	void* Element = ::operator new(Size, std::align_val_t(GenericAlignment));
 	for (SIZE_T Byte = 0; Byte < Size; ++Byte)
@@ -948,32 +934,17 @@ const TCHAR* FSetProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, 
 		((uint8*)Element)[Byte] = 0;
 	}
 	ElementProp->InitializeValue(Element);
-	const TCHAR* Result = nullptr;
-	while (true)
-	{
-		SkipWhitespace(Buffer);
-		if (*Buffer == TEXT(')'))
+	const TCHAR* Result = ImportList(this, Buffer, TEXT("set"), false, ErrorText,
+		[&]() { Ops->Empty(this, Data); },
+		[&](const TCHAR* ItemBuffer)
 		{
-			Result = Buffer + 1;
-			break;
-		}
-		Buffer = ElementProp->ImportText_Direct(Buffer, Element, OwnerObject, PortFlags | PPF_Delimited, ErrorText);
-		if (!Buffer)
-		{
-			break;
-		}
-		Ops->Add(this, Data, Element, nullptr);
-		SkipWhitespace(Buffer);
-		if (*Buffer == TEXT(','))
-		{
-			++Buffer;
-		}
-		else if (*Buffer != TEXT(')'))
-		{
-			Fail(ErrorText, TEXT("Expected ',' or ')' in the set value of %s"), *GetName());
-			break;
-		}
-	}
+			const TCHAR* After = ElementProp->ImportText_Direct(ItemBuffer, Element, OwnerObject, PortFlags | PPF_Delimited, ErrorText);
+			if (After)
+			{
+				Ops->Add(this, Data, Element, nullptr);
+			}
+			return After;
+		});
 	ElementProp->DestroyValue(Element);
 	::operator delete(Element, std::align_val_t(GenericAlignment));
 	return Result;
@@ -1018,9 +989,8 @@ void FScriptSetHelper::EmptyElements()
 // FMapProperty
 
 FMapProperty::FMapProperty(FFieldVariant InOwner, const FName& InName)
-	: FProperty(InOwner, InName)
+	: FContainerValueProperty(InOwner, InName, GetGenericMapOps())
 {
-	SetOps(GetGenericMapOps());
 }
 
 FMapProperty::~FMapProperty()
@@ -1043,27 +1013,9 @@ void FMapProperty::AddCppProperty(FProperty* Property)
 	PairSize = AlignUp(ValueOffset + ValueProp->ElementSize, FMath::Max(ValueAlignment, FMath::Max(1, KeyProp->GetMinAlignment())));
 }
 
-void FMapProperty::SetOps(const FScriptContainerOps* InOps)
-{
-	Ops = InOps;
-	ElementSize = Ops->Size;
-}
-
-int32 FMapProperty::GetMinAlignment() const
-{
-	return Ops->Alignment;
-}
-
 FString FMapProperty::GetCPPType(FString* ExtendedTypeText, uint32) const
 {
-	const FString KeyType = KeyProp ? InnerCppType(KeyProp) : FString(TEXT("void"));
-	const FString ValueType = ValueProp ? InnerCppType(ValueProp) : FString(TEXT("void"));
-	if (ExtendedTypeText)
-	{
-		*ExtendedTypeText = FString::Printf(TEXT("<%s, %s>"), *KeyType, *ValueType);
-		return TEXT("TMap");
-	}
-	return FString::Printf(TEXT("TMap<%s, %s>"), *KeyType, *ValueType);
+	return ContainerCppType(TEXT("TMap"), InnerCppTypeOrVoid(KeyProp) + TEXT(", ") + InnerCppTypeOrVoid(ValueProp), ExtendedTypeText);
 }
 
 bool FMapProperty::Identical(const void* A, const void* B, uint32 PortFlags) const
@@ -1125,22 +1077,6 @@ bool FMapProperty::ContainsObjectReference() const
 	return ValueProp && ValueProp->ContainsObjectReference();
 }
 
-void FMapProperty::InitializeValueInternal(void* Dest) const
-{
-	for (int32 Index = 0; Index < ArrayDim; ++Index)
-	{
-		Ops->Construct((uint8*)Dest + Index * ElementSize);
-	}
-}
-
-void FMapProperty::DestroyValueInternal(void* Dest) const
-{
-	for (int32 Index = 0; Index < ArrayDim; ++Index)
-	{
-		Ops->Destruct(this, (uint8*)Dest + Index * ElementSize);
-	}
-}
-
 void FMapProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
 {
 	for (int32 Index = 0; Index < Count; ++Index)
@@ -1167,32 +1103,18 @@ void FMapProperty::ExportText_Internal(FString& ValueStr, const void* PropertyVa
 	TArray<void*> Keys;
 	TArray<void*> Values;
 	GetEntries(this, Ops, const_cast<void*>(PropertyValue), Keys, &Values);
-	ValueStr += TEXT("(");
-	for (int32 Index = 0; Index < Keys.Num(); ++Index)
+	ExportList(ValueStr, Keys.Num(), [&](int32 Index)
 	{
-		if (Index > 0)
-		{
-			ValueStr += TEXT(",");
-		}
 		ValueStr += TEXT("(");
 		KeyProp->ExportTextItem_Direct(ValueStr, Keys[Index], nullptr, Parent, PortFlags | PPF_Delimited, ExportRootScope);
 		ValueStr += TEXT(", ");
 		ValueProp->ExportTextItem_Direct(ValueStr, Values[Index], nullptr, Parent, PortFlags | PPF_Delimited, ExportRootScope);
 		ValueStr += TEXT(")");
-	}
-	ValueStr += TEXT(")");
+	});
 }
 
 const TCHAR* FMapProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const
 {
-	SkipWhitespace(Buffer);
-	if (*Buffer != TEXT('('))
-	{
-		Fail(ErrorText, TEXT("Expected '(' to start the map value of %s: %s"), *GetName(), Buffer);
-		return nullptr;
-	}
-	++Buffer;
-	Ops->Empty(this, Data);
 	const SIZE_T Size = (SIZE_T)FMath::Max(PairSize, 1);
 	void* Pair = ::operator new(Size, std::align_val_t(GenericAlignment));
 	for (SIZE_T Byte = 0; Byte < Size; ++Byte)
@@ -1202,59 +1124,40 @@ const TCHAR* FMapProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, 
 	void* Value = (uint8*)Pair + ValueOffset;
 	KeyProp->InitializeValue(Pair);
 	ValueProp->InitializeValue(Value);
-	const TCHAR* Result = nullptr;
-	while (true)
-	{
-		SkipWhitespace(Buffer);
-		if (*Buffer == TEXT(')'))
+	const TCHAR* Result = ImportList(this, Buffer, TEXT("map"), false, ErrorText,
+		[&]() { Ops->Empty(this, Data); },
+		[&](const TCHAR* ItemBuffer) -> const TCHAR*
 		{
-			Result = Buffer + 1;
-			break;
-		}
-		if (*Buffer != TEXT('('))
-		{
-			Fail(ErrorText, TEXT("Expected '(' to start a key and value pair of %s: %s"), *GetName(), Buffer);
-			break;
-		}
-		++Buffer;
-		Buffer = KeyProp->ImportText_Direct(Buffer, Pair, OwnerObject, PortFlags | PPF_Delimited, ErrorText);
-		if (!Buffer)
-		{
-			break;
-		}
-		SkipWhitespace(Buffer);
-		if (*Buffer != TEXT(','))
-		{
-			Fail(ErrorText, TEXT("Expected ',' between key and value of %s"), *GetName());
-			Buffer = nullptr;
-			break;
-		}
-		++Buffer;
-		Buffer = ValueProp->ImportText_Direct(Buffer, Value, OwnerObject, PortFlags | PPF_Delimited, ErrorText);
-		if (!Buffer)
-		{
-			break;
-		}
-		SkipWhitespace(Buffer);
-		if (*Buffer != TEXT(')'))
-		{
-			Fail(ErrorText, TEXT("Expected ')' after a key and value pair of %s"), *GetName());
-			Buffer = nullptr;
-			break;
-		}
-		++Buffer;
-		Ops->Add(this, Data, Pair, Value);
-		SkipWhitespace(Buffer);
-		if (*Buffer == TEXT(','))
-		{
-			++Buffer;
-		}
-		else if (*Buffer != TEXT(')'))
-		{
-			Fail(ErrorText, TEXT("Expected ',' or ')' in the map value of %s"), *GetName());
-			break;
-		}
-	}
+			if (*ItemBuffer != TEXT('('))
+			{
+				Fail(ErrorText, TEXT("Expected '(' to start a key and value pair of %s: %s"), *GetName(), ItemBuffer);
+				return nullptr;
+			}
+			ItemBuffer = KeyProp->ImportText_Direct(ItemBuffer + 1, Pair, OwnerObject, PortFlags | PPF_Delimited, ErrorText);
+			if (!ItemBuffer)
+			{
+				return nullptr;
+			}
+			SkipWhitespace(ItemBuffer);
+			if (*ItemBuffer != TEXT(','))
+			{
+				Fail(ErrorText, TEXT("Expected ',' between key and value of %s"), *GetName());
+				return nullptr;
+			}
+			ItemBuffer = ValueProp->ImportText_Direct(ItemBuffer + 1, Value, OwnerObject, PortFlags | PPF_Delimited, ErrorText);
+			if (!ItemBuffer)
+			{
+				return nullptr;
+			}
+			SkipWhitespace(ItemBuffer);
+			if (*ItemBuffer != TEXT(')'))
+			{
+				Fail(ErrorText, TEXT("Expected ')' after a key and value pair of %s"), *GetName());
+				return nullptr;
+			}
+			Ops->Add(this, Data, Pair, Value);
+			return ItemBuffer + 1;
+		});
 	KeyProp->DestroyValue(Pair);
 	ValueProp->DestroyValue(Value);
 	::operator delete(Pair, std::align_val_t(GenericAlignment));

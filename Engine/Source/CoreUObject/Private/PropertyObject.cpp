@@ -12,6 +12,37 @@
 using namespace PropertyTextUtils;
 using namespace UE::CoreUObject::Private;
 
+namespace
+{
+	// Value lifetime for the kinds stored as a plain C++ object per element.
+	template <typename T>
+	void ConstructValues(void* Dest, int32 Count)
+	{
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			new ((T*)Dest + Index) T();
+		}
+	}
+
+	template <typename T>
+	void DestroyValues(void* Dest, int32 Count)
+	{
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			((T*)Dest + Index)->~T();
+		}
+	}
+
+	template <typename T>
+	void CopyValues(void* Dest, const void* Src, int32 Count)
+	{
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			((T*)Dest)[Index] = ((const T*)Src)[Index];
+		}
+	}
+}
+
 // Weak pointers
 
 FWeakObjectPtr& FWeakObjectPtr::operator=(const UObject* Object)
@@ -668,26 +699,17 @@ bool FSoftObjectProperty::Identical(const void* A, const void* B, uint32) const
 
 void FSoftObjectProperty::InitializeValueInternal(void* Dest) const
 {
-	for (int32 Index = 0; Index < ArrayDim; ++Index)
-	{
-		new ((FSoftObjectPtr*)Dest + Index) FSoftObjectPtr();
-	}
+	ConstructValues<FSoftObjectPtr>(Dest, ArrayDim);
 }
 
 void FSoftObjectProperty::DestroyValueInternal(void* Dest) const
 {
-	for (int32 Index = 0; Index < ArrayDim; ++Index)
-	{
-		((FSoftObjectPtr*)Dest + Index)->~FSoftObjectPtr();
-	}
+	DestroyValues<FSoftObjectPtr>(Dest, ArrayDim);
 }
 
 void FSoftObjectProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
 {
-	for (int32 Index = 0; Index < Count; ++Index)
-	{
-		((FSoftObjectPtr*)Dest)[Index] = ((const FSoftObjectPtr*)Src)[Index];
-	}
+	CopyValues<FSoftObjectPtr>(Dest, Src, Count);
 }
 
 void FSoftObjectProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
@@ -772,18 +794,12 @@ void FInterfaceProperty::VisitObjectReferences(void* Value, const TFunctionRef<v
 
 void FInterfaceProperty::InitializeValueInternal(void* Dest) const
 {
-	for (int32 Index = 0; Index < ArrayDim; ++Index)
-	{
-		new ((FScriptInterface*)Dest + Index) FScriptInterface();
-	}
+	ConstructValues<FScriptInterface>(Dest, ArrayDim);
 }
 
 void FInterfaceProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
 {
-	for (int32 Index = 0; Index < Count; ++Index)
-	{
-		((FScriptInterface*)Dest)[Index] = ((const FScriptInterface*)Src)[Index];
-	}
+	CopyValues<FScriptInterface>(Dest, Src, Count);
 }
 
 void FInterfaceProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
@@ -874,17 +890,52 @@ namespace
 	}
 }
 
-FDelegateProperty::FDelegateProperty(FFieldVariant InOwner, const FName& InName, UFunction* InSignature)
+template <typename TDelegate>
+TDelegateValueProperty<TDelegate>::TDelegateValueProperty(FFieldVariant InOwner, const FName& InName, UFunction* InSignature)
 	: FProperty(InOwner, InName)
 	, SignatureFunction(InSignature)
 {
-	ElementSize = (int32)sizeof(FScriptDelegate);
+	ElementSize = (int32)sizeof(TDelegate);
 }
 
-int32 FDelegateProperty::GetMinAlignment() const
+template <typename TDelegate>
+int32 TDelegateValueProperty<TDelegate>::GetMinAlignment() const
 {
-	return (int32)alignof(FScriptDelegate);
+	return (int32)alignof(TDelegate);
 }
+
+template <typename TDelegate>
+bool TDelegateValueProperty<TDelegate>::SameType(const FProperty* Other) const
+{
+	return FProperty::SameType(Other) && ((const TDelegateValueProperty*)Other)->SignatureFunction == SignatureFunction;
+}
+
+template <typename TDelegate>
+void TDelegateValueProperty<TDelegate>::InitializeValueInternal(void* Dest) const
+{
+	ConstructValues<TDelegate>(Dest, ArrayDim);
+}
+
+template <typename TDelegate>
+void TDelegateValueProperty<TDelegate>::DestroyValueInternal(void* Dest) const
+{
+	DestroyValues<TDelegate>(Dest, ArrayDim);
+}
+
+template <typename TDelegate>
+void TDelegateValueProperty<TDelegate>::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
+{
+	CopyValues<TDelegate>(Dest, Src, Count);
+}
+
+template <typename TDelegate>
+void TDelegateValueProperty<TDelegate>::CopyTypeFrom(const FProperty* Source)
+{
+	SignatureFunction = ((const TDelegateValueProperty*)Source)->SignatureFunction;
+}
+
+template class TDelegateValueProperty<FScriptDelegate>;
+template class TDelegateValueProperty<FMulticastScriptDelegate>;
 
 FString FDelegateProperty::GetCPPType(FString*, uint32) const
 {
@@ -895,35 +946,6 @@ bool FDelegateProperty::Identical(const void* A, const void* B, uint32) const
 {
 	const FScriptDelegate& ValueA = *(const FScriptDelegate*)A;
 	return B ? ValueA == *(const FScriptDelegate*)B : !ValueA.IsBound();
-}
-
-bool FDelegateProperty::SameType(const FProperty* Other) const
-{
-	return FProperty::SameType(Other) && ((const FDelegateProperty*)Other)->SignatureFunction == SignatureFunction;
-}
-
-void FDelegateProperty::InitializeValueInternal(void* Dest) const
-{
-	for (int32 Index = 0; Index < ArrayDim; ++Index)
-	{
-		new ((FScriptDelegate*)Dest + Index) FScriptDelegate();
-	}
-}
-
-void FDelegateProperty::DestroyValueInternal(void* Dest) const
-{
-	for (int32 Index = 0; Index < ArrayDim; ++Index)
-	{
-		((FScriptDelegate*)Dest + Index)->~FScriptDelegate();
-	}
-}
-
-void FDelegateProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
-{
-	for (int32 Index = 0; Index < Count; ++Index)
-	{
-		((FScriptDelegate*)Dest)[Index] = ((const FScriptDelegate*)Src)[Index];
-	}
 }
 
 void FDelegateProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
@@ -964,23 +986,6 @@ const TCHAR* FDelegateProperty::ImportText_Internal(const TCHAR* Buffer, void* D
 	return Buffer;
 }
 
-void FDelegateProperty::CopyTypeFrom(const FProperty* Source)
-{
-	SignatureFunction = ((const FDelegateProperty*)Source)->SignatureFunction;
-}
-
-FMulticastDelegateProperty::FMulticastDelegateProperty(FFieldVariant InOwner, const FName& InName, UFunction* InSignature)
-	: FProperty(InOwner, InName)
-	, SignatureFunction(InSignature)
-{
-	ElementSize = (int32)sizeof(FMulticastScriptDelegate);
-}
-
-int32 FMulticastDelegateProperty::GetMinAlignment() const
-{
-	return (int32)alignof(FMulticastScriptDelegate);
-}
-
 FString FMulticastDelegateProperty::GetCPPType(FString*, uint32) const
 {
 	return DelegateCppName(SignatureFunction, TEXT("FMulticastScriptDelegate"));
@@ -990,35 +995,6 @@ bool FMulticastDelegateProperty::Identical(const void* A, const void* B, uint32)
 {
 	const FMulticastScriptDelegate& ValueA = *(const FMulticastScriptDelegate*)A;
 	return B ? ValueA == *(const FMulticastScriptDelegate*)B : ValueA.GetInvocationList().Num() == 0;
-}
-
-bool FMulticastDelegateProperty::SameType(const FProperty* Other) const
-{
-	return FProperty::SameType(Other) && ((const FMulticastDelegateProperty*)Other)->SignatureFunction == SignatureFunction;
-}
-
-void FMulticastDelegateProperty::InitializeValueInternal(void* Dest) const
-{
-	for (int32 Index = 0; Index < ArrayDim; ++Index)
-	{
-		new ((FMulticastScriptDelegate*)Dest + Index) FMulticastScriptDelegate();
-	}
-}
-
-void FMulticastDelegateProperty::DestroyValueInternal(void* Dest) const
-{
-	for (int32 Index = 0; Index < ArrayDim; ++Index)
-	{
-		((FMulticastScriptDelegate*)Dest + Index)->~FMulticastScriptDelegate();
-	}
-}
-
-void FMulticastDelegateProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
-{
-	for (int32 Index = 0; Index < Count; ++Index)
-	{
-		((FMulticastScriptDelegate*)Dest)[Index] = ((const FMulticastScriptDelegate*)Src)[Index];
-	}
 }
 
 void FMulticastDelegateProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32, UObject*) const
@@ -1091,7 +1067,3 @@ const TCHAR* FMulticastDelegateProperty::ImportText_Internal(const TCHAR* Buffer
 	return Buffer;
 }
 
-void FMulticastDelegateProperty::CopyTypeFrom(const FProperty* Source)
-{
-	SignatureFunction = ((const FMulticastDelegateProperty*)Source)->SignatureFunction;
-}

@@ -332,55 +332,61 @@ private:
 	uint8 FieldMask = 0xff;
 };
 
-class FStrProperty : public TProperty<FString, FProperty>
+/**
+ * Shared part of the single-value text kinds (string, name, text): construction, C++ type name and
+ * cloning. Each kind keeps its own comparison and text form.
+ */
+template <typename InTCppType, typename TDerived>
+class TTextValueProperty : public TProperty<InTCppType, FProperty>
+{
+public:
+	TTextValueProperty(FFieldVariant InOwner, const FName& InName)
+		: TProperty<InTCppType, FProperty>(InOwner, InName)
+	{
+	}
+	virtual FString GetCPPType(FString* /*ExtendedTypeText*/ = nullptr, uint32 /*CPPExportFlags*/ = 0) const override { return TDerived::CppTypeName; }
+
+protected:
+	virtual FProperty* CloneEmpty(FFieldVariant NewOwner, const FName& NewName) const override { return new TDerived(NewOwner, NewName); }
+};
+
+class FStrProperty : public TTextValueProperty<FString, FStrProperty>
 {
 	DECLARE_FIELD(FStrProperty, FProperty, CASTCLASS_FStrProperty)
 public:
-	FStrProperty(FFieldVariant InOwner, const FName& InName)
-		: TProperty<FString, FProperty>(InOwner, InName)
-	{
-	}
-	virtual FString GetCPPType(FString* /*ExtendedTypeText*/ = nullptr, uint32 /*CPPExportFlags*/ = 0) const override { return TEXT("FString"); }
+	static constexpr const TCHAR* CppTypeName = TEXT("FString");
+	using TTextValueProperty::TTextValueProperty;
 	virtual bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
 
 protected:
 	virtual void ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const override;
 	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const override;
-	virtual FProperty* CloneEmpty(FFieldVariant NewOwner, const FName& NewName) const override { return new FStrProperty(NewOwner, NewName); }
 };
 
-class FNameProperty : public TProperty<FName, FProperty>
+class FNameProperty : public TTextValueProperty<FName, FNameProperty>
 {
 	DECLARE_FIELD(FNameProperty, FProperty, CASTCLASS_FNameProperty)
 public:
-	FNameProperty(FFieldVariant InOwner, const FName& InName)
-		: TProperty<FName, FProperty>(InOwner, InName)
-	{
-	}
-	virtual FString GetCPPType(FString* /*ExtendedTypeText*/ = nullptr, uint32 /*CPPExportFlags*/ = 0) const override { return TEXT("FName"); }
+	static constexpr const TCHAR* CppTypeName = TEXT("FName");
+	using TTextValueProperty::TTextValueProperty;
 	virtual bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
 
 protected:
 	virtual void ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const override;
 	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const override;
-	virtual FProperty* CloneEmpty(FFieldVariant NewOwner, const FName& NewName) const override { return new FNameProperty(NewOwner, NewName); }
 };
 
-class FTextProperty : public TProperty<FText, FProperty>
+class FTextProperty : public TTextValueProperty<FText, FTextProperty>
 {
 	DECLARE_FIELD(FTextProperty, FProperty, CASTCLASS_FTextProperty)
 public:
-	FTextProperty(FFieldVariant InOwner, const FName& InName)
-		: TProperty<FText, FProperty>(InOwner, InName)
-	{
-	}
-	virtual FString GetCPPType(FString* /*ExtendedTypeText*/ = nullptr, uint32 /*CPPExportFlags*/ = 0) const override { return TEXT("FText"); }
+	static constexpr const TCHAR* CppTypeName = TEXT("FText");
+	using TTextValueProperty::TTextValueProperty;
 	virtual bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
 
 protected:
 	virtual void ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const override;
 	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const override;
-	virtual FProperty* CloneEmpty(FFieldVariant NewOwner, const FName& NewName) const override { return new FTextProperty(NewOwner, NewName); }
 };
 
 /** Base of the object reference kinds. */
@@ -629,8 +635,29 @@ struct FScriptArray
 	int32 ArrayMax = 0;
 };
 
+/** Shared part of the container kinds: the storage operations and the lifetime of container values. */
+class FContainerValueProperty : public FProperty
+{
+public:
+	FContainerValueProperty(FFieldVariant InOwner, const FName& InName, const FScriptContainerOps* InOps)
+		: FProperty(InOwner, InName)
+	{
+		SetOps(InOps);
+	}
+
+	/** Operations of the storage (generic storage unless the registrar set typed ones). */
+	const FScriptContainerOps* Ops = nullptr;
+	void SetOps(const FScriptContainerOps* InOps);
+
+	virtual int32 GetMinAlignment() const override;
+
+protected:
+	virtual void InitializeValueInternal(void* Dest) const override;
+	virtual void DestroyValueInternal(void* Dest) const override;
+};
+
 /** A dynamic array (TArray). */
-class FArrayProperty : public FProperty
+class FArrayProperty : public FContainerValueProperty
 {
 	DECLARE_FIELD(FArrayProperty, FProperty, CASTCLASS_FArrayProperty)
 public:
@@ -638,12 +665,8 @@ public:
 	virtual ~FArrayProperty();
 
 	FProperty* Inner = nullptr;
-	/** Operations of the storage (generic storage unless the registrar set typed ones). */
-	const FScriptContainerOps* Ops = nullptr;
 	void AddCppProperty(FProperty* Property);
-	void SetOps(const FScriptContainerOps* InOps);
 
-	virtual int32 GetMinAlignment() const override;
 	virtual FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
 	virtual bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
 	virtual bool SameType(const FProperty* Other) const override;
@@ -651,8 +674,6 @@ public:
 	virtual bool ContainsObjectReference() const override;
 
 protected:
-	virtual void InitializeValueInternal(void* Dest) const override;
-	virtual void DestroyValueInternal(void* Dest) const override;
 	virtual void CopyValuesInternal(void* Dest, const void* Src, int32 Count) const override;
 	virtual void ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const override;
 	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const override;
@@ -661,7 +682,7 @@ protected:
 };
 
 /** A set (TSet). */
-class FSetProperty : public FProperty
+class FSetProperty : public FContainerValueProperty
 {
 	DECLARE_FIELD(FSetProperty, FProperty, CASTCLASS_FSetProperty)
 public:
@@ -669,11 +690,8 @@ public:
 	virtual ~FSetProperty();
 
 	FProperty* ElementProp = nullptr;
-	const FScriptContainerOps* Ops = nullptr;
 	void AddCppProperty(FProperty* Property);
-	void SetOps(const FScriptContainerOps* InOps);
 
-	virtual int32 GetMinAlignment() const override;
 	virtual FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
 	virtual bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
 	virtual bool SameType(const FProperty* Other) const override;
@@ -681,8 +699,6 @@ public:
 	virtual bool ContainsObjectReference() const override;
 
 protected:
-	virtual void InitializeValueInternal(void* Dest) const override;
-	virtual void DestroyValueInternal(void* Dest) const override;
 	virtual void CopyValuesInternal(void* Dest, const void* Src, int32 Count) const override;
 	virtual void ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const override;
 	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const override;
@@ -691,7 +707,7 @@ protected:
 };
 
 /** A map (TMap). Generic storage keeps pairs in insertion order: key, then value at ValueOffset. */
-class FMapProperty : public FProperty
+class FMapProperty : public FContainerValueProperty
 {
 	DECLARE_FIELD(FMapProperty, FProperty, CASTCLASS_FMapProperty)
 public:
@@ -700,15 +716,12 @@ public:
 
 	FProperty* KeyProp = nullptr;
 	FProperty* ValueProp = nullptr;
-	const FScriptContainerOps* Ops = nullptr;
 	/** Generic storage: offset of the value inside a pair, and the pair size. */
 	int32 ValueOffset = 0;
 	int32 PairSize = 0;
 	/** First call sets the key, second the value. */
 	void AddCppProperty(FProperty* Property);
-	void SetOps(const FScriptContainerOps* InOps);
 
-	virtual int32 GetMinAlignment() const override;
 	virtual FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
 	virtual bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
 	virtual bool SameType(const FProperty* Other) const override;
@@ -716,8 +729,6 @@ public:
 	virtual bool ContainsObjectReference() const override;
 
 protected:
-	virtual void InitializeValueInternal(void* Dest) const override;
-	virtual void DestroyValueInternal(void* Dest) const override;
 	virtual void CopyValuesInternal(void* Dest, const void* Src, int32 Count) const override;
 	virtual void ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const override;
 	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const override;
@@ -725,50 +736,61 @@ protected:
 	virtual void CopyTypeFrom(const FProperty* Source) override;
 };
 
-/** A single-cast dynamic delegate (object and function name). */
-class FDelegateProperty : public FProperty
+struct FScriptDelegate;
+struct FMulticastScriptDelegate;
+
+/** Shared part of the dynamic delegate kinds: the signature and the lifetime of TDelegate values. */
+template <typename TDelegate>
+class TDelegateValueProperty : public FProperty
 {
-	DECLARE_FIELD(FDelegateProperty, FProperty, CASTCLASS_FDelegateProperty)
 public:
-	FDelegateProperty(FFieldVariant InOwner, const FName& InName, UFunction* InSignature = nullptr);
+	TDelegateValueProperty(FFieldVariant InOwner, const FName& InName, UFunction* InSignature = nullptr);
 	UFunction* SignatureFunction = nullptr;
 
 	virtual int32 GetMinAlignment() const override;
-	virtual FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
-	virtual bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
 	virtual bool SameType(const FProperty* Other) const override;
 
 protected:
 	virtual void InitializeValueInternal(void* Dest) const override;
 	virtual void DestroyValueInternal(void* Dest) const override;
 	virtual void CopyValuesInternal(void* Dest, const void* Src, int32 Count) const override;
-	virtual void ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const override;
-	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const override;
-	virtual FProperty* CloneEmpty(FFieldVariant NewOwner, const FName& NewName) const override { return new FDelegateProperty(NewOwner, NewName, SignatureFunction); }
 	virtual void CopyTypeFrom(const FProperty* Source) override;
 };
 
+// Instantiated once, next to the delegate types, in the property implementation.
+extern template class TDelegateValueProperty<FScriptDelegate>;
+extern template class TDelegateValueProperty<FMulticastScriptDelegate>;
+
+/** A single-cast dynamic delegate (object and function name). */
+class FDelegateProperty : public TDelegateValueProperty<FScriptDelegate>
+{
+	DECLARE_FIELD(FDelegateProperty, FProperty, CASTCLASS_FDelegateProperty)
+public:
+	using TDelegateValueProperty::TDelegateValueProperty;
+
+	virtual FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
+	virtual bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
+
+protected:
+	virtual void ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const override;
+	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const override;
+	virtual FProperty* CloneEmpty(FFieldVariant NewOwner, const FName& NewName) const override { return new FDelegateProperty(NewOwner, NewName, SignatureFunction); }
+};
+
 /** A multicast dynamic delegate (event dispatcher); the value is an FMulticastScriptDelegate. */
-class FMulticastDelegateProperty : public FProperty
+class FMulticastDelegateProperty : public TDelegateValueProperty<FMulticastScriptDelegate>
 {
 	DECLARE_FIELD(FMulticastDelegateProperty, FProperty, CASTCLASS_FMulticastDelegateProperty)
 public:
-	FMulticastDelegateProperty(FFieldVariant InOwner, const FName& InName, UFunction* InSignature = nullptr);
-	UFunction* SignatureFunction = nullptr;
+	using TDelegateValueProperty::TDelegateValueProperty;
 
-	virtual int32 GetMinAlignment() const override;
 	virtual FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
 	virtual bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
-	virtual bool SameType(const FProperty* Other) const override;
 
 protected:
-	virtual void InitializeValueInternal(void* Dest) const override;
-	virtual void DestroyValueInternal(void* Dest) const override;
-	virtual void CopyValuesInternal(void* Dest, const void* Src, int32 Count) const override;
 	virtual void ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const override;
 	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const override;
 	virtual FProperty* CloneEmpty(FFieldVariant NewOwner, const FName& NewName) const override { return new FMulticastDelegateProperty(NewOwner, NewName, SignatureFunction); }
-	virtual void CopyTypeFrom(const FProperty* Source) override;
 };
 
 class FMulticastInlineDelegateProperty : public FMulticastDelegateProperty
