@@ -3,6 +3,7 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraphSchema_K2.h"
+#include "Engine/Blueprint.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformTime.h"
@@ -11,6 +12,8 @@
 #include "K2Node_IfThenElse.h"
 #include "K2Node_Knot.h"
 #include "Misc/FileHelper.h"
+#include "Misc/GameThread.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "SorvanixLayout.h"
 #include "UObject/ObjectCatalogue.h"
@@ -22,7 +25,8 @@
 #include <cmath>
 #include <cstdlib>
 
-// Blueprint-like event graphs laid out by FormatNodes, with the quality of the result as counters.
+// Blueprint-like event graphs laid out by FormatNodes, with the quality of the result as counters,
+// and every graph of the demo project's Blueprints (Samples/DemoProject) laid out the same way.
 // With SORVAN_LAYOUT_EXPORT set to a folder, each graph is also written there as JSON (node boxes,
 // pin rows, wires and our positions) for the comparison script in js/.
 
@@ -208,9 +212,14 @@ namespace
 		static bool bDone = false;
 		if (!bDone)
 		{
+			FGameThread::SetCurrentThreadAsGameThread();
 			InitCoreUObject();
+			const FString SourceDir(SORVAN_SOURCE_DIR);
+			// The demo project's Blueprints use the engine's macro libraries, so both roots are mounted.
+			FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
+			FPackageName::RegisterMountPoint(TEXT("/Game/"), SourceDir / TEXT("Samples/DemoProject/Content"));
 			FString Error;
-			if (!FObjectCatalogue::LoadDirectory(FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content/Catalogue"), &Error))
+			if (!FObjectCatalogue::LoadDirectory(SourceDir / TEXT("Engine/Content/Catalogue"), &Error))
 			{
 				fprintf(stderr, "catalogue: %s\n", TCHAR_TO_UTF8(*Error));
 				std::abort();
@@ -360,7 +369,7 @@ namespace
 	}
 
 	/** Boxes, pin rows, wires and our positions, for the comparison with other layout programs. */
-	void Export(const UEdGraph* Graph, int32 NodeCount, const TCHAR* Variant, double Milliseconds)
+	void Export(const UEdGraph* Graph, const FString& FileStem, const FString& Name, double Milliseconds)
 	{
 		const FString Folder = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_LAYOUT_EXPORT"));
 		if (Folder.IsEmpty())
@@ -396,9 +405,11 @@ namespace
 				}
 			}
 		}
-		const FString Text = FString::Printf(TEXT("{\"milliseconds\":%.3f,\n\"nodes\":[\n%s],\n\"edges\":[\n%s]}\n"), Milliseconds, *Nodes, *Edges);
+		// Names are Blueprint and graph names (no quotes or backslashes), so they go in as they are.
+		const FString NameField = Name.IsEmpty() ? FString() : FString::Printf(TEXT("\"name\":\"%s\",\n"), *Name);
+		const FString Text = FString::Printf(TEXT("{%s\"milliseconds\":%.3f,\n\"nodes\":[\n%s],\n\"edges\":[\n%s]}\n"), *NameField, Milliseconds, *Nodes, *Edges);
 		IFileManager::Get().MakeDirectory(*Folder, true);
-		FFileHelper::SaveStringToFile(Text, *(Folder / FString::Printf(TEXT("graph_%d_%s.json"), NodeCount, Variant)));
+		FFileHelper::SaveStringToFile(Text, *(Folder / FileStem + TEXT(".json")));
 	}
 
 	void Report(benchmark::State& State, const UEdGraph* Graph)
@@ -438,7 +449,7 @@ namespace
 			Seconds += FPlatformTime::Seconds() - Begin;
 		}
 		Report(State, Graph);
-		Export(Graph, NodeCount, TEXT("plain"), 1000.0 * Seconds / double(FMath::Max<int64>(State.iterations(), 1)));
+		Export(Graph, FString::Printf(TEXT("graph_%d_plain"), NodeCount), FString(), 1000.0 * Seconds / double(FMath::Max<int64>(State.iterations(), 1)));
 	}
 
 	/** Knots are dissolved and made anew each run, so runs after the first start from the same state. */
@@ -454,11 +465,128 @@ namespace
 			Seconds += FPlatformTime::Seconds() - Begin;
 		}
 		Report(State, Graph);
-		Export(Graph, NodeCount, TEXT("knots"), 1000.0 * Seconds / double(FMath::Max<int64>(State.iterations(), 1)));
+		Export(Graph, FString::Printf(TEXT("graph_%d_knots"), NodeCount), FString(), 1000.0 * Seconds / double(FMath::Max<int64>(State.iterations(), 1)));
+	}
+
+	/** One graph of a demo-project Blueprint with the positions it was saved with. */
+	struct FSampleGraph
+	{
+		UEdGraph* Graph = nullptr;
+		/** "<Blueprint>/<Graph>": the benchmark's and the table's name. */
+		FString Name;
+		/** Export file name without extension. */
+		FString FileStem;
+		TArray<TPair<UEdGraphNode*, FIntPoint>> Start;
+	};
+
+	FString FileSafe(const FString& Text)
+	{
+		FString Safe;
+		for (const TCHAR Char : Text)
+		{
+			Safe.AppendChar(FChar::IsAlnum(Char) || Char == TEXT('_') ? Char : TEXT('_'));
+		}
+		return Safe;
+	}
+
+	/**
+	 * Every graph of the demo project's Blueprints (sub-graphs such as state machines included)
+	 * with at least two nodes: a single node leaves nothing to lay out.
+	 */
+	TArray<FSampleGraph> LoadSampleGraphs()
+	{
+		EnsureWorld();
+		static const TCHAR* const Assets[] = {
+			TEXT("/Game/Blueprints/BP_DemoActor"),
+			TEXT("/Game/Blueprints/BP_DemoCharacter"),
+			TEXT("/Game/Blueprints/BP_DemoGameMode"),
+			TEXT("/Game/Blueprints/BPI_Interactable"),
+			TEXT("/Game/Blueprints/BPFL_DemoLibrary"),
+			TEXT("/Game/Blueprints/BP_Broken"),
+			TEXT("/Game/Characters/ABP_Character"),
+		};
+		TArray<FSampleGraph> Samples;
+		TSet<FString> Stems;
+		for (const TCHAR* Asset : Assets)
+		{
+			const FString AssetName = FPackageName::GetShortName(Asset);
+			UBlueprint* Blueprint = LoadObject<UBlueprint>(nullptr, *FString::Printf(TEXT("%s.%s"), Asset, *AssetName));
+			if (Blueprint == nullptr)
+			{
+				fprintf(stderr, "sample %s does not load\n", TCHAR_TO_UTF8(Asset));
+				std::abort();
+			}
+			TArray<UEdGraph*> Graphs;
+			Blueprint->GetAllGraphs(Graphs);
+			for (UEdGraph* Graph : Graphs)
+			{
+				if (Graph->Nodes.Num() < 2)
+				{
+					continue;
+				}
+				FSampleGraph Sample;
+				Sample.Graph = Graph;
+				Sample.Name = AssetName + TEXT("/") + Graph->GetName();
+				// Sub-graphs of different state machines may share a name.
+				FString Stem = TEXT("graph_sample_") + FileSafe(AssetName + TEXT("_") + Graph->GetName());
+				for (int32 Suffix = 2; Stems.Contains(Stem); ++Suffix)
+				{
+					Stem = FString::Printf(TEXT("graph_sample_%s_%d"), *FileSafe(AssetName + TEXT("_") + Graph->GetName()), Suffix);
+					Sample.Name = FString::Printf(TEXT("%s/%s#%d"), *AssetName, *Graph->GetName(), Suffix);
+				}
+				Stems.Add(Stem);
+				Sample.FileStem = Stem + TEXT("_plain");
+				for (UEdGraphNode* Node : Graph->Nodes)
+				{
+					Sample.Start.Add(TPair<UEdGraphNode*, FIntPoint>(Node, FIntPoint(Node->NodePosX, Node->NodePosY)));
+				}
+				Samples.Add(MoveTemp(Sample));
+			}
+		}
+		return Samples;
+	}
+
+	/** A demo-project graph, whole, without knots or comment groups; every run starts from the saved positions. */
+	void BM_FormatNodesSample(benchmark::State& State, const FSampleGraph* Sample)
+	{
+		UEdGraph* Graph = Sample->Graph;
+		double Seconds = 0.0;
+		for (auto _ : State)
+		{
+			State.PauseTiming();
+			for (const TPair<UEdGraphNode*, FIntPoint>& Node : Sample->Start)
+			{
+				Node.Key->NodePosX = Node.Value.X;
+				Node.Key->NodePosY = Node.Value.Y;
+			}
+			State.ResumeTiming();
+			const double Begin = FPlatformTime::Seconds();
+			FSorvanixLayout::FormatNodes(Graph, TSet<UEdGraphNode*>(), false, false);
+			Seconds += FPlatformTime::Seconds() - Begin;
+		}
+		Report(State, Graph);
+		Export(Graph, Sample->FileStem, Sample->Name, 1000.0 * Seconds / double(FMath::Max<int64>(State.iterations(), 1)));
 	}
 }
 
 BENCHMARK(BM_FormatNodes)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormatNodesWithKnots)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+	{
+		return 1;
+	}
+	// The sample graphs are known only once the project is loaded; they live until the process ends.
+	static const TArray<FSampleGraph> Samples = LoadSampleGraphs();
+	for (const FSampleGraph& Sample : Samples)
+	{
+		const FTCHARToUTF8 Name(*(TEXT("BM_FormatNodesSample/") + Sample.Name));
+		benchmark::RegisterBenchmark(Name.Get(), BM_FormatNodesSample, &Sample)->Unit(benchmark::kMicrosecond);
+	}
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}

@@ -5,6 +5,7 @@
 #include "Engine/InheritableComponentHandler.h"
 #include "Engine/SCS_Node.h"
 #include "Engine/SimpleConstructionScript.h"
+#include "EdGraphNode_Comment.h"
 #include "K2Node_CustomEvent.h"
 #include "K2Node_FunctionResult.h"
 #include "K2Node_IfThenElse.h"
@@ -66,6 +67,63 @@ TEST_F(FBlueprintGraphTest, UndoOfAGraphEditRestoresLinksOnBothSides)
 	EXPECT_TRUE(Pin(Print, TEXT("then"))->LinkedTo.IsEmpty());
 	EXPECT_EQ(Pin(Print, TEXT("InString"))->DefaultValue, TEXT("Changed"));
 	EXPECT_EQ(Print->NodePosX, 900);
+}
+
+// Pins made straight through CreatePin refresh nothing on the node; undo and redo must still see them.
+TEST_F(FBlueprintGraphTest, UndoAndRedoRestorePinsChangedOutsideTheRefreshingPaths)
+{
+	ASSERT_NE(GEditor, nullptr);
+	UEdGraph* Graph = EventGraph();
+	UK2Node_IfThenElse* Branch = Spawn<UK2Node_IfThenElse>(Graph, 0, 0, [](UK2Node_IfThenElse*) {});
+	UK2Node_CallFunction* Print = SpawnCall(Graph, TEXT("/Script/Engine.KismetSystemLibrary"), TEXT("PrintString"), 400, 0);
+	const auto PinNames = [](const UEdGraphNode* Node) {
+		std::string Names;
+		for (const UEdGraphPin* Each : Node->Pins)
+		{
+			Names += TCHAR_TO_UTF8(*Each->PinName.ToString());
+			Names += ' ';
+		}
+		return Names;
+	};
+	// Before any transaction: the graph's record of its nodes must include this pin.
+	Branch->CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, FName(TEXT("Extra")));
+	const std::string BranchBefore = PinNames(Branch);
+	const std::string PrintBefore = PinNames(Print);
+
+	{
+		FScopedTransaction Transaction(FText::FromString(TEXT("Add Pins")));
+		Graph->Modify();
+		Branch->Modify();
+		Print->Modify();
+		UEdGraphPin* Added = Branch->CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, FName(TEXT("Added")));
+		Added->MakeLinkTo(Pin(Print, TEXT("execute")));
+		// The last change of the transaction goes through no refreshing path either.
+		Branch->CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, FName(TEXT("Late")));
+	}
+	const std::string BranchAfter = PinNames(Branch);
+
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	EXPECT_EQ(PinNames(Branch), BranchBefore);
+	EXPECT_EQ(PinNames(Print), PrintBefore);
+	EXPECT_TRUE(Pin(Print, TEXT("execute"))->LinkedTo.IsEmpty());
+
+	ASSERT_TRUE(GEditor->RedoTransaction());
+	EXPECT_EQ(PinNames(Branch), BranchAfter);
+	EXPECT_TRUE(AreLinked(Pin(Branch, TEXT("Added")), Pin(Print, TEXT("execute"))));
+	EXPECT_EQ(Pin(Print, TEXT("execute"))->LinkedTo.Num(), 1);
+
+	// A node without pins before the transaction has none again after undo.
+	UEdGraphNode_Comment* Comment = Spawn<UEdGraphNode_Comment>(Graph, 0, 300, [](UEdGraphNode_Comment*) {});
+	ASSERT_TRUE(Comment->Pins.IsEmpty());
+	{
+		FScopedTransaction Transaction(FText::FromString(TEXT("Pin On Comment")));
+		Comment->Modify();
+		Comment->CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, FName(TEXT("Stray")));
+	}
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	EXPECT_TRUE(Comment->Pins.IsEmpty());
+	ASSERT_TRUE(GEditor->RedoTransaction());
+	EXPECT_EQ(PinNames(Comment), "Stray ");
 }
 
 TEST_F(FBlueprintGraphTest, CompileBuildsTheGeneratedClassAndItsDefaults)

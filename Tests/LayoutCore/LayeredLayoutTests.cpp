@@ -130,7 +130,7 @@ namespace
 	}
 
 	/** Checks everything the solver promises for any input. */
-	void ExpectWellFormed(const FTestGraph& G, const FTestResult& R)
+	void ExpectWellFormed(const FTestGraph& G, const FTestResult& R, bool bSeededOrdersKept = false)
 	{
 		SCOPED_TRACE(G.Name);
 		ASSERT_EQ(R.Chains.Num(), G.Edges.Num());
@@ -171,11 +171,11 @@ namespace
 				const double MinGap = (IsDummy(R, A) || IsDummy(R, B)) ? NodeGap / 4.0 : NodeGap;
 				EXPECT_GE(R.Positions[B].Y - (R.Positions[A].Y + HeightA), MinGap - 1e-6) << "vertices " << A << " and " << B;
 			}
-			// Seeded orders of given vertices are kept inside the layer.
+			// Seeded orders of given vertices are kept inside the layer when asked for.
 			int32 LastOrder = INT32_MIN;
 			for (int32 V : Layer.Value)
 			{
-				if (!IsDummy(R, V) && G.Vertices[V].Order != INDEX_NONE)
+				if (bSeededOrdersKept && !IsDummy(R, V) && G.Vertices[V].Order != INDEX_NONE)
 				{
 					EXPECT_GT(G.Vertices[V].Order, LastOrder) << "vertex " << V;
 					LastOrder = G.Vertices[V].Order;
@@ -196,11 +196,16 @@ namespace
 
 TEST(LayeredLayout, EveryFixtureIsWellFormedAndRepeatable)
 {
+	FLayeredConfig Keep;
+	Keep.bKeepSeededOrder = true;
 	for (const FTestGraph& G : AllFixtures())
 	{
 		const FTestResult First = SolveGraph(G);
 		ExpectWellFormed(G, First);
 		EXPECT_TRUE(First == SolveGraph(G)) << G.Name;
+		const FTestResult Kept = SolveGraph(G, Keep);
+		ExpectWellFormed(G, Kept, true);
+		EXPECT_TRUE(Kept == SolveGraph(G, Keep)) << G.Name;
 	}
 }
 
@@ -362,7 +367,7 @@ TEST(LayeredLayout, DisconnectedPartsAreStackedWithoutOverlap)
 
 // ---------------------------------------------------------------------- orders and crossings
 
-TEST(LayeredLayout, SeededOrderIsKeptUnlessReorderingIsAllowed)
+TEST(LayeredLayout, SeededOrderIsAStartUnlessKept)
 {
 	FTestGraph G;
 	G.Name = "SeededTwist";
@@ -373,14 +378,14 @@ TEST(LayeredLayout, SeededOrderIsKeptUnlessReorderingIsAllowed)
 	G.Link(A0, B1);
 	G.Link(A1, B0);
 
-	const FTestResult Kept = SolveGraph(G);
+	FLayeredConfig Keep;
+	Keep.bKeepSeededOrder = true;
+	const FTestResult Kept = SolveGraph(G, Keep);
 	EXPECT_LT(Kept.Positions[B0].Y, Kept.Positions[B1].Y);
 	EXPECT_LT(Kept.Positions[A0].Y, Kept.Positions[A1].Y);
 	EXPECT_EQ(CountCrossings(G, Kept), 1);
 
-	FLayeredConfig Free;
-	Free.bReorderSeeded = true;
-	EXPECT_EQ(CountCrossings(G, SolveGraph(G, Free)), 0);
+	EXPECT_EQ(CountCrossings(G, SolveGraph(G)), 0);
 }
 
 TEST(LayeredLayout, TargetsOfOneNodeFollowItsPinOrder)
@@ -417,8 +422,8 @@ TEST(LayeredLayout, ReachesTheKnownMinimumOfCrossings)
 	};
 	for (const FCase& Case : Cases)
 	{
-		// Seeded in id order (a poor start) and allowed to reorder: the parts share their two
-		// layers, so the count shows what the reordering achieved.
+		// Seeded in id order (a poor start): the parts share their two layers, so the count shows
+		// what the reordering achieved.
 		FTestGraph G;
 		G.Name = Case.Name;
 		for (int32 V = 0; V < Case.Left + Case.Right; ++V)
@@ -429,9 +434,7 @@ TEST(LayeredLayout, ReachesTheKnownMinimumOfCrossings)
 		{
 			G.Link(L.Key, L.Value);
 		}
-		FLayeredConfig Config;
-		Config.bReorderSeeded = true;
-		EXPECT_EQ(CountCrossings(G, SolveGraph(G, Config)), Case.Minimum) << Case.Name;
+		EXPECT_EQ(CountCrossings(G, SolveGraph(G)), Case.Minimum) << Case.Name;
 	}
 }
 
@@ -523,4 +526,38 @@ TEST(LayeredLayout, DataNodeBesideItsConsumerDoesNotBendTheWire)
 	ExpectWellFormed(G, R);
 	EXPECT_DOUBLE_EQ(R.Positions[Pure].Y + 38.0, R.Positions[Call].Y + 62.0);
 	EXPECT_DOUBLE_EQ(R.Positions[Call].Y, R.Positions[Next].Y);
+}
+
+TEST(LayeredLayout, WideBoxKeepsTheNextLayerClear)
+{
+	// Boxes wider than the layer pitch reach into the next layer; nothing there may overlap them,
+	// and the stand-ins that hold the room are not handed out as vertices.
+	FTestGraph G;
+	G.Name = "WideBoxes";
+	const int32 Wide = G.Add(120.0f, 0, 0);
+	const int32 Other = G.Add(60.0f, 0, 1);
+	const int32 Next = G.Add(60.0f, 1, 0);
+	const int32 Beside = G.Add(60.0f, 1, 1);
+	const int32 Widest = G.Add(80.0f, 1, 2);
+	const int32 Last = G.Add(60.0f, 2, 0);
+	G.Vertices[Wide].Width = 320.0f;
+	G.Vertices[Widest].Width = 400.0f;
+	G.Link(Wide, Next, 38.0f, 38.0f, true);
+	G.Link(Other, Beside, 38.0f, 38.0f);
+	G.Link(Other, Widest, 62.0f, 38.0f);
+	G.Link(Widest, Last, 38.0f, 38.0f, true);
+	const FTestResult R = SolveGraph(G);
+	ExpectWellFormed(G, R);
+	EXPECT_EQ(R.Positions.Num(), G.Vertices.Num());
+	for (int32 A = 0; A < G.Vertices.Num(); ++A)
+	{
+		for (int32 B = A + 1; B < G.Vertices.Num(); ++B)
+		{
+			const FTestGraph::FVertex& VA = G.Vertices[A];
+			const FTestGraph::FVertex& VB = G.Vertices[B];
+			const bool bOverlap = R.Positions[A].X < R.Positions[B].X + VB.Width && R.Positions[B].X < R.Positions[A].X + VA.Width
+				&& R.Positions[A].Y < R.Positions[B].Y + VB.Height && R.Positions[B].Y < R.Positions[A].Y + VA.Height;
+			EXPECT_FALSE(bOverlap) << "vertices " << A << " and " << B;
+		}
+	}
 }

@@ -1,6 +1,8 @@
 // Lays out the graphs that FormatNodesBenchmarks exported (SORVAN_LAYOUT_EXPORT) with the layered
 // algorithm of elkjs and with dagre, given the same node boxes and wires, and prints one table of
 // time, crossings, total edge length, bends and node overlaps next to the figures of our layout.
+// The generated graphs (graph_<N>_plain.json) come first, then the demo project's graphs
+// (graph_sample_<Blueprint>_<Graph>_plain.json), named by their "name" field.
 //
 // Usage: node compare.mjs <export folder> [runs]
 import { readFileSync, readdirSync } from 'node:fs';
@@ -41,6 +43,18 @@ function countCrossings(wires) {
 	return crossings;
 }
 
+/**
+ * Crossings of the wires as a graph editor draws them at these node positions: straight from the
+ * source's pin row on its right side to the target's pin row on its left side, bend points unused.
+ */
+function straightCrossings(graph, boxes) {
+	return countCrossings(graph.edges.map((e) => {
+		const s = boxes[e.source];
+		const t = boxes[e.target];
+		return [{ x: s.x + s.width, y: s.y + e.sourceY }, { x: t.x, y: t.y + e.targetY }];
+	}));
+}
+
 function measure(boxes, wires) {
 	let length = 0;
 	let bends = 0;
@@ -69,7 +83,7 @@ function ours(graph) {
 		const t = graph.nodes[e.target];
 		return [{ x: s.x + s.width, y: s.y + e.sourceY }, { x: t.x, y: t.y + e.targetY }];
 	});
-	return { ms: graph.milliseconds, ...measure(graph.nodes, wires) };
+	return { ms: graph.milliseconds, ...measure(graph.nodes, wires), straight: straightCrossings(graph, graph.nodes) };
 }
 
 async function elkLayout(graph) {
@@ -121,7 +135,7 @@ async function elkLayout(graph) {
 		const section = e.sections[0];
 		return [section.startPoint, ...(section.bendPoints ?? []), section.endPoint];
 	});
-	return { ms, ...measure(boxes, wires) };
+	return { ms, ...measure(boxes, wires), straight: straightCrossings(graph, boxes) };
 }
 
 function dagreLayout(graph) {
@@ -139,7 +153,7 @@ function dagreLayout(graph) {
 		return { x: v.x - v.width / 2, y: v.y - v.height / 2, width: v.width, height: v.height };
 	});
 	const wires = graph.edges.map((e, i) => g.edge({ v: String(e.source), w: String(e.target), name: `e${i}` }).points);
-	return { ms, ...measure(boxes, wires) };
+	return { ms, ...measure(boxes, wires), straight: straightCrossings(graph, boxes) };
 }
 
 async function best(layout) {
@@ -151,18 +165,27 @@ async function best(layout) {
 	return chosen;
 }
 
-const files = readdirSync(folder).filter((f) => /^graph_\d+_plain\.json$/.test(f))
-	.sort((a, b) => Number(a.match(/\d+/)[0]) - Number(b.match(/\d+/)[0]));
+// Generated graphs first, smallest first; then the demo project's graphs by name.
+const exported = readdirSync(folder);
+const generated = exported.filter((f) => /^graph_\d+_plain\.json$/.test(f))
+	.sort((a, b) => Number(a.match(/\d+/)[0]) - Number(b.match(/\d+/)[0]))
+	.map((file) => ({ file, graph: JSON.parse(readFileSync(join(folder, file), 'utf8')) }));
+const samples = exported.filter((f) => /^graph_sample_.+_plain\.json$/.test(f))
+	.map((file) => {
+		const graph = JSON.parse(readFileSync(join(folder, file), 'utf8'));
+		return { file, graph, label: graph.name ?? file.replace(/^graph_sample_(.+)_plain\.json$/, '$1') };
+	})
+	.sort((a, b) => (a.label < b.label ? -1 : a.label > b.label ? 1 : 0));
 const rows = [];
-for (const file of files) {
-	const graph = JSON.parse(readFileSync(join(folder, file), 'utf8'));
-	const name = `${graph.nodes.length} nodes, ${graph.edges.length} wires`;
+for (const { graph, label } of [...generated, ...samples]) {
+	const size = `${graph.nodes.length} nodes, ${graph.edges.length} wires`;
+	const name = label ? `${label} (${size})` : size;
 	rows.push({ graph: name, program: 'FormatNodes', ...ours(graph) });
 	rows.push({ graph: name, program: 'elkjs layered', ...(await best(() => elkLayout(graph))) });
 	rows.push({ graph: name, program: 'dagre', ...(await best(async () => dagreLayout(graph))) });
 }
-const header = ['graph', 'program', 'time ms', 'crossings', 'edge length', 'bends', 'overlaps'];
-const lines = rows.map((r) => [r.graph, r.program, r.ms.toFixed(1), String(r.crossings), r.length.toFixed(0), String(r.bends), String(r.overlaps)]);
+const header = ['graph', 'program', 'time ms', 'crossings', 'straight crossings', 'edge length', 'bends', 'overlaps'];
+const lines = rows.map((r) => [r.graph, r.program, r.ms.toFixed(1), String(r.crossings), String(r.straight), r.length.toFixed(0), String(r.bends), String(r.overlaps)]);
 const widths = header.map((h, i) => Math.max(h.length, ...lines.map((l) => l[i].length)));
 const format = (cells) => '| ' + cells.map((c, i) => c.padEnd(widths[i])).join(' | ') + ' |';
 console.log(format(header));

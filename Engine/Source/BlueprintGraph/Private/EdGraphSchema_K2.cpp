@@ -1007,7 +1007,6 @@ void UEdGraphSchema_K2::TrySetDefaultValue(UEdGraphPin& Pin, const FString& NewD
 	}
 	Pin.DefaultValue = Value;
 	Pin.GetOwningNode()->PinDefaultValueChanged(&Pin);
-	Pin.GetOwningNode()->RefreshPinSnapshot();
 	if (bMarkAsModified)
 	{
 		MarkOwnerModified(Pin.GetOwningNode());
@@ -1023,7 +1022,6 @@ void UEdGraphSchema_K2::TrySetDefaultObject(UEdGraphPin& Pin, UObject* NewDefaul
 	Pin.DefaultObject = NewDefaultObject;
 	Pin.DefaultValue.Reset();
 	Pin.GetOwningNode()->PinDefaultValueChanged(&Pin);
-	Pin.GetOwningNode()->RefreshPinSnapshot();
 	if (bMarkAsModified)
 	{
 		MarkOwnerModified(Pin.GetOwningNode());
@@ -1034,7 +1032,6 @@ void UEdGraphSchema_K2::TrySetDefaultText(UEdGraphPin& InPin, const FText& InNew
 {
 	InPin.DefaultTextValue = InNewDefaultText;
 	InPin.GetOwningNode()->PinDefaultValueChanged(&InPin);
-	InPin.GetOwningNode()->RefreshPinSnapshot();
 	if (bMarkAsModified)
 	{
 		MarkOwnerModified(InPin.GetOwningNode());

@@ -261,7 +261,6 @@ void UEdGraphNode::ReconstructNode()
 	{
 		Schema->ReconstructNode(*this);
 	}
-	RefreshPinSnapshot();
 }
 
 bool UEdGraphNode::HasAdvancedPins() const
@@ -485,7 +484,6 @@ void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, b
 	{
 		NodesWithPendingLinks().Remove(this);
 	}
-	RefreshPinSnapshot();
 }
 
 void UEdGraphNode::ResolveAllPendingLinks()
@@ -523,18 +521,17 @@ void UEdGraphNode::BeginSnapshotRestore()
 
 void UEdGraphNode::PostEditUndo()
 {
-	if (!PinSnapshot.IsEmpty())
+	// The snapshot is taken whenever a transaction captures the node, so an empty one means the
+	// node had no pins then.
+	BeginSnapshotRestore();
+	TArray<FString> Lines;
+	PinSnapshot.ParseIntoArrayLines(Lines, true);
+	for (const FString& Line : Lines)
 	{
-		BeginSnapshotRestore();
-		TArray<FString> Lines;
-		PinSnapshot.ParseIntoArrayLines(Lines, true);
-		for (const FString& Line : Lines)
+		FString Record = Line.TrimStart();
+		if (Record.RemoveFromStart(TEXT("CustomProperties "), ESearchCase::CaseSensitive))
 		{
-			FString Record = Line.TrimStart();
-			if (Record.RemoveFromStart(TEXT("CustomProperties "), ESearchCase::CaseSensitive))
-			{
-				ImportCustomProperties(*Record, nullptr);
-			}
+			ImportCustomProperties(*Record, nullptr);
 		}
 	}
 	FinishPinImport();
@@ -542,10 +539,10 @@ void UEdGraphNode::PostEditUndo()
 	Super::PostEditUndo();
 }
 
-bool UEdGraphNode::Modify(bool bAlwaysMarkDirty)
+void UEdGraphNode::PreSaveToTransactionBuffer()
 {
+	Super::PreSaveToTransactionBuffer();
 	RefreshPinSnapshot();
-	return Super::Modify(bAlwaysMarkDirty);
 }
 
 void UEdGraphNode::RefreshPinSnapshot()

@@ -92,19 +92,6 @@ bool FEdGraphPinType::operator==(const FEdGraphPinType& Other) const
 
 namespace
 {
-	/** Keeps the nodes' pin snapshots current so an undo taken later restores the present links on redo. */
-	void RefreshOwnerSnapshots(UEdGraphPin* A, UEdGraphPin* B)
-	{
-		if (A->GetOwningNodeUnchecked())
-		{
-			A->GetOwningNodeUnchecked()->RefreshPinSnapshot();
-		}
-		if (B->GetOwningNodeUnchecked() && B->GetOwningNodeUnchecked() != A->GetOwningNodeUnchecked())
-		{
-			B->GetOwningNodeUnchecked()->RefreshPinSnapshot();
-		}
-	}
-
 	/** A broken link must not come back when the pin's remaining pending links are resolved later. */
 	void ForgetPendingLink(UEdGraphPin* Pin, const UEdGraphPin* Other)
 	{
@@ -169,7 +156,6 @@ void UEdGraphPin::MakeLinkTo(UEdGraphPin* ToPin)
 	{
 		ToPin->LinkedTo.Add(this);
 	}
-	RefreshOwnerSnapshots(this, ToPin);
 }
 
 void UEdGraphPin::BreakLinkTo(UEdGraphPin* ToBreak, bool bNotifyNodes)
@@ -182,7 +168,6 @@ void UEdGraphPin::BreakLinkTo(UEdGraphPin* ToBreak, bool bNotifyNodes)
 	const bool bWasLinkedBack = ToBreak->LinkedTo.Remove(this) > 0;
 	ForgetPendingLink(this, ToBreak);
 	ForgetPendingLink(ToBreak, this);
-	RefreshOwnerSnapshots(this, ToBreak);
 	if (bNotifyNodes && (bWasLinked || bWasLinkedBack))
 	{
 		if (OwningNode)

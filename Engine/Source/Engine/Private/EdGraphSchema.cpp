@@ -148,7 +148,6 @@ void UEdGraphSchema::TrySetDefaultValue(UEdGraphPin& Pin, const FString& NewDefa
 {
 	Pin.DefaultValue = NewDefaultValue;
 	Pin.GetOwningNode()->PinDefaultValueChanged(&Pin);
-	Pin.GetOwningNode()->RefreshPinSnapshot();
 	if (bMarkAsModified)
 	{
 		MarkOwnerModified(Pin.GetOwningNode());
@@ -159,7 +158,6 @@ void UEdGraphSchema::TrySetDefaultObject(UEdGraphPin& Pin, UObject* NewDefaultOb
 {
 	Pin.DefaultObject = NewDefaultObject;
 	Pin.GetOwningNode()->PinDefaultValueChanged(&Pin);
-	Pin.GetOwningNode()->RefreshPinSnapshot();
 	if (bMarkAsModified)
 	{
 		MarkOwnerModified(Pin.GetOwningNode());
@@ -170,7 +168,6 @@ void UEdGraphSchema::TrySetDefaultText(UEdGraphPin& InPin, const FText& InNewDef
 {
 	InPin.DefaultTextValue = InNewDefaultText;
 	InPin.GetOwningNode()->PinDefaultValueChanged(&InPin);
-	InPin.GetOwningNode()->RefreshPinSnapshot();
 	if (bMarkAsModified)
 	{
 		MarkOwnerModified(InPin.GetOwningNode());

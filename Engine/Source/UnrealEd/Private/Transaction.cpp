@@ -116,6 +116,7 @@ struct FTransaction::FObjectRecord
 			State.Name = Object->GetFName();
 			if (bAlive)
 			{
+				Object->PreSaveToTransactionBuffer();
 				for (FProperty* Property = Object->GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
 				{
 					if (ShouldRecord(Property))

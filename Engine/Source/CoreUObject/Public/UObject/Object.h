@@ -137,6 +137,13 @@ public:
 	virtual void PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent);
 	void PostEditChange();
 	virtual void PostEditUndo();
+	/**
+	 * Called by a transaction right before it copies this object's reflected values, both when
+	 * it first records the object and when undo or redo takes the present state. Objects that mirror
+	 * unreflected state into reflected values bring them up to date here, so that work is only done
+	 * when something is recorded.
+	 */
+	virtual void PreSaveToTransactionBuffer() {}
 	virtual void PostEditImport();
 	virtual void PostRename(UObject* OldOuter, const FName OldName);
 	virtual void PostDuplicate(bool bDuplicateForPIE);

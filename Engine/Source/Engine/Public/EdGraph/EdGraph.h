@@ -96,7 +96,6 @@ struct FGraphNodeCreator
 		{
 			Node->AllocateDefaultPins();
 		}
-		Node->RefreshPinSnapshot();
 	}
 
 	UEdGraph& Graph;

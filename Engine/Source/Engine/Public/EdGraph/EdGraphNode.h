@@ -76,9 +76,10 @@ public:
 	FString NodeComment;
 	FGuid NodeGuid;
 	/**
-	 * The pin records ("CustomProperties Pin ..." lines) as of the last change, kept as a
-	 * reflected value so undo snapshots, which copy reflected values, capture the pins and links.
-	 * Not written to packages or the clipboard, which carry the records themselves.
+	 * The pin records ("CustomProperties Pin ..." lines) as a reflected value, so undo snapshots,
+	 * which copy reflected values, capture the pins and links. Rewritten only when a transaction
+	 * records the node (PreSaveToTransactionBuffer); between records it may be out of date and is
+	 * read only by PostEditUndo. Not written to packages or the clipboard, which carry the records themselves.
 	 */
 	FString PinSnapshot;
 
@@ -144,8 +145,8 @@ public:
 	virtual void PostEditImport() override;
 	virtual void PostEditUndo() override;
 	virtual void PostLoad() override;
-	/** Refreshes the pin snapshot before the open transaction records the node. */
-	virtual bool Modify(bool bAlwaysMarkDirty = true) override;
+	/** Refreshes the pin snapshot right before a transaction copies the node's values. */
+	virtual void PreSaveToTransactionBuffer() override;
 	/** Rewrites PinSnapshot from the current pins. */
 	void RefreshPinSnapshot();
 

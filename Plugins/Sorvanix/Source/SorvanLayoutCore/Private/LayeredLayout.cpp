@@ -105,9 +105,130 @@ namespace
 			BuildSegments();
 			OrderLayers();
 			PlaceVertices();
+			RefineForStraightWires();
+		}
+
+		/** Crossings of the wires drawn straight from port to port at the current positions. */
+		int64 StraightWireCrossings() const
+		{
+			struct FLine
+			{
+				double X0, Y0, X1, Y1;
+			};
+			TArray<FLine> Lines;
+			Lines.Reserve(Edges.Num());
+			for (const FLocalEdge& E : Edges)
+			{
+				const double X0 = Rank[E.From] * double(Config.LayerSpacing) + In(E.From).Width;
+				const double X1 = Rank[E.To] * double(Config.LayerSpacing);
+				Lines.Add(FLine{X0, Y[E.From] + E.FromPort, X1, Y[E.To] + E.ToPort});
+			}
+			Lines.Sort([](const FLine& A, const FLine& B) { return FMath::Min(A.X0, A.X1) < FMath::Min(B.X0, B.X1); });
+			auto Side = [](double PX, double PY, double QX, double QY, double RX, double RY) { return (QX - PX) * (RY - PY) - (QY - PY) * (RX - PX); };
+			int64 Count = 0;
+			for (int32 I = 0; I < Lines.Num(); ++I)
+			{
+				const FLine& A = Lines[I];
+				const double AMax = FMath::Max(A.X0, A.X1);
+				for (int32 J = I + 1; J < Lines.Num() && FMath::Min(Lines[J].X0, Lines[J].X1) < AMax; ++J)
+				{
+					const FLine& B = Lines[J];
+					const double D1 = Side(B.X0, B.Y0, B.X1, B.Y1, A.X0, A.Y0);
+					const double D2 = Side(B.X0, B.Y0, B.X1, B.Y1, A.X1, A.Y1);
+					const double D3 = Side(A.X0, A.Y0, A.X1, A.Y1, B.X0, B.Y0);
+					const double D4 = Side(A.X0, A.Y0, A.X1, A.Y1, B.X1, B.Y1);
+					Count += ((D1 > 0 && D2 < 0) || (D1 < 0 && D2 > 0)) && ((D3 > 0 && D4 < 0) || (D3 < 0 && D4 > 0)) ? 1 : 0;
+				}
+			}
+			return Count;
+		}
+
+		/** Moves V to index Place of its layer. */
+		void MoveInLayer(int32 V, int32 Place)
+		{
+			TArray<int32>& Layer = Layers[Rank[V] - MinRank];
+			Layer.RemoveAt(Order[V]);
+			Layer.Insert(V, Place);
+			RenumberLayer(Rank[V] - MinRank);
+		}
+
+		/**
+		 * Editors draw a long wire straight from pin to pin, not along its dummy lane, so it can
+		 * cross wires that its lane avoids. The ends of long wires try the top, the bottom and the
+		 * neighbouring places of their layers; a move stays when the straight wires cross less.
+		 */
+		void RefineForStraightWires()
+		{
+			TArray<int32> Candidates;
+			for (const FLocalEdge& E : Edges)
+			{
+				if (FMath::Abs(Rank[E.To] - Rank[E.From]) < 2)
+				{
+					continue;
+				}
+				for (int32 End : {E.From, E.To})
+				{
+					if (!bFixed[End])
+					{
+						Candidates.AddUnique(End);
+					}
+				}
+			}
+			if (Candidates.Num() == 0)
+			{
+				return;
+			}
+			Candidates.Sort();
+			int64 Best = StraightWireCrossings();
+			bool bPlacedIsBest = true;
+			for (int32 Round = 0; Round < 2 && Best > 0; ++Round)
+			{
+				bool bImproved = false;
+				for (int32 V : Candidates)
+				{
+					const int32 From = Order[V];
+					const int32 Last = Layers[Rank[V] - MinRank].Num() - 1;
+					TArray<int32, TInlineAllocator<4>> Tries;
+					for (int32 Place : {0, Last, From - 1, From + 1})
+					{
+						if (Place >= 0 && Place <= Last && Place != From)
+						{
+							Tries.AddUnique(Place);
+						}
+					}
+					int32 Kept = From;
+					for (int32 Place : Tries)
+					{
+						MoveInLayer(V, Place);
+						PlaceVertices();
+						const int64 Count = StraightWireCrossings();
+						if (Count < Best)
+						{
+							Best = Count;
+							Kept = Place;
+							bImproved = true;
+							bPlacedIsBest = true;
+						}
+						else
+						{
+							bPlacedIsBest = false;
+						}
+						MoveInLayer(V, Kept);
+					}
+				}
+				if (!bImproved)
+				{
+					break;
+				}
+			}
+			if (!bPlacedIsBest)
+			{
+				PlaceVertices();
+			}
 		}
 
 		int32 NumVertices() const { return Rank.Num(); }
+		bool IsShadow(int32 V) const { return bShadow[V]; }
 		int32 GetRank(int32 V) const { return Rank[V]; }
 		double GetY(int32 V) const { return Y[V]; }
 		double GetHeight(int32 V) const { return Height[V]; }
@@ -124,6 +245,7 @@ namespace
 		TArray<int32> Rank;
 		TArray<double> Height;
 		TArray<bool> bDummy;
+		TArray<bool> bShadow; // stands for the part of a wide box that reaches into the next layer
 		TArray<TArray<int32>> Chains;
 		TArray<FSegment> Segments;
 		TArray<TArray<int32>> LeftSegs;  // segments whose Right end is the vertex
@@ -375,6 +497,7 @@ namespace
 			const int32 Id = Rank.Add(InRank);
 			Height.Add(InHeight);
 			bDummy.Add(bIsDummy);
+			bShadow.Add(false);
 			LeftSegs.AddDefaulted();
 			RightSegs.AddDefaulted();
 			return Id;
@@ -397,6 +520,32 @@ namespace
 			const int32 Id = Segments.Add(S);
 			RightSegs[S.Left].Add(Id);
 			LeftSegs[S.Right].Add(Id);
+		}
+
+		/**
+		 * A box wider than the layer pitch reaches into the next layer. A shadow vertex of the
+		 * box's height there, kept level with the box, holds that layer's vertices clear of it.
+		 */
+		void AddShadows()
+		{
+			for (int32 V = 0; V < NumReal; ++V)
+			{
+				int32 Prev = V;
+				for (int32 Reach = 1; double(In(V).Width) > Reach * double(Config.LayerSpacing); ++Reach)
+				{
+					const int32 Shadow = NewVertex(Rank[V] + Reach, Height[V], false);
+					bShadow[Shadow] = true;
+					FSegment S;
+					S.Left = Prev;
+					S.Right = Shadow;
+					S.Weight = 16.0;
+					S.Priority = 4;
+					const int32 Id = Segments.Add(S);
+					RightSegs[Prev].Add(Id);
+					LeftSegs[Shadow].Add(Id);
+					Prev = Shadow;
+				}
+			}
 		}
 
 		/** Numbers the distinct port heights on one side of a vertex, top to bottom. */
@@ -427,12 +576,14 @@ namespace
 		{
 			Height.Reset();
 			bDummy.Reset();
+			bShadow.Reset();
 			LeftSegs.SetNum(NumReal);
 			RightSegs.SetNum(NumReal);
 			for (int32 V = 0; V < NumReal; ++V)
 			{
 				Height.Add(FMath::Max(0.0, double(In(V).Height)));
 				bDummy.Add(false);
+				bShadow.Add(false);
 			}
 			Chains.SetNum(Edges.Num());
 			for (int32 E = 0; E < Edges.Num(); ++E)
@@ -460,6 +611,7 @@ namespace
 				}
 				AddSegment(Prev, PrevPort, To, Edge.ToPort, E);
 			}
+			AddShadows();
 			const int32 Num = Rank.Num();
 			NumLeftSlots.Init(1, Num);
 			NumRightSlots.Init(1, Num);
@@ -584,7 +736,7 @@ namespace
 			for (int32 V = 0; V < Rank.Num(); ++V)
 			{
 				Layers[Rank[V] - MinRank].Add(V);
-				bFixed[V] = !Config.bReorderSeeded && V < NumReal && In(V).bHasOrder;
+				bFixed[V] = V < NumReal && In(V).bHasOrder;
 			}
 			for (int32 L = 0; L < Layers.Num(); ++L)
 			{
@@ -737,23 +889,105 @@ namespace
 			}
 		}
 
+		/**
+		 * Moves every vertex of layer L, one at a time, to the place in its layer where its wires
+		 * cross the fewest others (ties keep the vertex where it is). Returns whether anything moved.
+		 */
+		bool SiftLayer(int32 L)
+		{
+			TArray<int32>& Layer = Layers[L];
+			if (Layer.Num() < 2)
+			{
+				return false;
+			}
+			bool bMoved = false;
+			TArray<int32> Candidates = Layer;
+			for (int32 V : Candidates)
+			{
+				// Only free vertices move; fixed ones keep their order among themselves.
+				if (bFixed[V])
+				{
+					continue;
+				}
+				const int32 From = Order[V];
+				Layer.RemoveAt(From);
+				// Cost of V above everything, then walk it down one place at a time.
+				int64 Cost = 0;
+				for (int32 U : Layer)
+				{
+					Cost += PairCrossings(V, U);
+				}
+				int64 BestCost = Cost;
+				int32 BestPlace = 0;
+				int64 CostAtFrom = From == 0 ? Cost : -1;
+				for (int32 Index = 0; Index < Layer.Num(); ++Index)
+				{
+					const int32 U = Layer[Index];
+					Cost += PairCrossings(U, V) - PairCrossings(V, U);
+					if (Index + 1 == From)
+					{
+						CostAtFrom = Cost;
+					}
+					if (Cost < BestCost)
+					{
+						BestCost = Cost;
+						BestPlace = Index + 1;
+					}
+				}
+				const int32 Place = BestCost < CostAtFrom ? BestPlace : From;
+				Layer.Insert(V, Place);
+				bMoved |= Place != From;
+				RenumberLayer(L);
+			}
+			return bMoved;
+		}
+
 		void OrderLayers()
 		{
 			InitialOrder();
-			bool bAnyFree = false;
-			for (int32 V = 0; V < Rank.Num(); ++V)
-			{
-				bAnyFree |= !bFixed[V];
-			}
-			if (!bAnyFree || Layers.Num() == 0)
+			if (Layers.Num() == 0)
 			{
 				return;
 			}
-			TArray<TArray<int32>> Best;
-			int64 BestCrossings = 0;
+			// Vertices without a seeded order (dummies of long edges among them) get their first
+			// places from one sweep in which the seeded vertices keep their order.
+			for (int32 L = 1; L < Layers.Num(); ++L)
+			{
+				SweepLayer(L, true, false);
+			}
+			if (Config.bKeepSeededOrder)
+			{
+				ReduceCrossings();
+				return;
+			}
+			// From here on the seeded order is only the starting point: any order with strictly
+			// fewer crossings replaces it.
+			for (int32 V = 0; V < Rank.Num(); ++V)
+			{
+				bFixed[V] = false;
+			}
+			ReduceCrossings();
+		}
+
+		/** Layer sweeps with transpositions, then sifting; keeps the best order met, the start on ties. */
+		void ReduceCrossings()
+		{
+			TArray<TArray<int32>> Best = Layers;
+			int64 BestCrossings = CountAllCrossings();
+			auto Keep = [this, &Best, &BestCrossings]()
+			{
+				const int64 Crossings = CountAllCrossings();
+				if (Crossings < BestCrossings)
+				{
+					BestCrossings = Crossings;
+					Best = Layers;
+					return true;
+				}
+				return false;
+			};
 			int32 Stale = 0;
 			const int32 Passes = FMath::Max(1, Config.OrderingPasses);
-			for (int32 Pass = 0; Pass < Passes; ++Pass)
+			for (int32 Pass = 0; Pass < Passes && BestCrossings > 0 && Stale < 6; ++Pass)
 			{
 				// Barycentres and medians take turns every down-and-up round: each escapes the other's local minima.
 				const bool bMedian = (Pass / 2) % 2 == 1;
@@ -775,19 +1009,26 @@ namespace
 				{
 					TransposeLayer(L, Pass % 4 == 3);
 				}
-				const int64 Crossings = CountAllCrossings();
-				// The first pass always counts: it gives unordered vertices and dummies their first real place.
-				if (Pass == 0 || Crossings < BestCrossings)
+				Stale = Keep() ? 0 : Stale + 1;
+			}
+			// Sifting from the best order: each vertex moves to its best place given all the others.
+			Layers = Best;
+			for (int32 L = 0; L < Layers.Num(); ++L)
+			{
+				RenumberLayer(L);
+			}
+			for (int32 Round = 0; Round < 4 && BestCrossings > 0; ++Round)
+			{
+				bool bMoved = false;
+				for (int32 L = 0; L < Layers.Num(); ++L)
 				{
-					BestCrossings = Crossings;
-					Best = Layers;
-					Stale = 0;
+					bMoved |= SiftLayer(L);
 				}
-				else if (++Stale >= 6)
+				for (int32 L = Layers.Num() - 1; L >= 0; --L)
 				{
-					break;
+					bMoved |= SiftLayer(L);
 				}
-				if (BestCrossings == 0)
+				if (!Keep() || !bMoved)
 				{
 					break;
 				}
@@ -1169,10 +1410,10 @@ struct FLayeredLayout::FImpl
 				}
 			}
 		}
-		// Parts holding a seeded order share their layers (stacking them would break the seeded
-		// orders), so they are solved as one group; the other parts are stacked below each other.
+		// When seeded orders are kept, the parts holding them share their layers (stacking them
+		// would break those orders), so they are solved as one group; other parts are stacked.
 		int32 SeededGroupRoot = INDEX_NONE;
-		for (int32 V = 0; V < NumVertices; ++V)
+		for (int32 V = 0; V < NumVertices && Config.bKeepSeededOrder; ++V)
 		{
 			if (Vertices[V].bHasOrder)
 			{
@@ -1231,10 +1472,14 @@ struct FLayeredLayout::FImpl
 			Solver.Run();
 			const TArray<int32>& Members = ComponentVertices[C];
 			TArray<int32> GlobalOf;
-			GlobalOf.SetNumUninitialized(Solver.NumVertices());
+			GlobalOf.Init(INDEX_NONE, Solver.NumVertices());
 			double Bottom = 0.0;
 			for (int32 V = 0; V < Solver.NumVertices(); ++V)
 			{
+				if (Solver.IsShadow(V))
+				{
+					continue;
+				}
 				const TVector2<double> P(double(Solver.GetRank(V)) * Config.LayerSpacing, NextTop + Solver.GetY(V));
 				GlobalOf[V] = V < Members.Num() ? Members[V] : Positions.Add(P);
 				Positions[GlobalOf[V]] = P;

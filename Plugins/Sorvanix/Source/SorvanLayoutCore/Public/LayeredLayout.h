@@ -34,9 +34,9 @@ struct FLayeredConfig
 	int32 OrderingPasses = 12;
 	/** Rounds of block moves spent on straightening edges after the blocks are packed. */
 	int32 PlacementPasses = 6;
-	/** When set, vertices with a seeded order may be reordered too (only to lose crossings);
-	    otherwise their seeded order inside each layer is kept and only the other vertices move. */
-	bool bReorderSeeded = false;
+	/** When set, seeded orders are kept inside each layer and only the other vertices move;
+	    otherwise a seeded order is the starting point, left only for an order with fewer crossings. */
+	bool bKeepSeededOrder = false;
 
 	FLayeredConfig() = default;
 };
@@ -48,8 +48,11 @@ struct FLayeredConfig
  *
  * Use: AddVertex for every vertex, optional seeds, AddEdge for every link, Solve, then read
  * GetPosition and GetEdgeChain. A vertex's Y is the top of its box; X is its rank times the layer
- * spacing. Disconnected parts are laid out one below the other, except that parts holding
- * seeded orders share their layers so that those orders hold. Same input, same output.
+ * spacing. Disconnected parts are laid out one below the other, except that with
+ * bKeepSeededOrder the parts holding seeded orders share their layers so that those orders hold.
+ * Crossings are counted at the ports; the final order is also checked against wires drawn
+ * straight from port to port, as graph editors draw them. Boxes wider than the layer spacing
+ * keep the next layer clear. Same input, same output.
  */
 class FLayeredLayout
 {
