@@ -5,6 +5,11 @@
 namespace
 {
 	constexpr double HugeDistance = 1.0e300;
+	/** Alignment priorities of segments: shadows of wide boxes, then the spine, then lanes. */
+	constexpr int32 ShadowPriority = 4;
+	constexpr int32 SpinePriority = 3;
+	/** Placements spent per part on moving the ends of long wires for straight-wire crossings. */
+	constexpr int32 MaxStraightWireTries = 48;
 
 	struct FInVertex
 	{
@@ -154,64 +159,98 @@ namespace
 
 		/**
 		 * Editors draw a long wire straight from pin to pin, not along its dummy lane, so it can
-		 * cross wires that its lane avoids. The ends of long wires try the top, the bottom and the
-		 * neighbouring places of their layers; a move stays when the straight wires cross less.
+		 * cross wires that its lane avoids. The ends of long wires off the spine try the top, the
+		 * bottom and the neighbouring places of their layers; a move stays when the straight wires
+		 * cross less and the lanes do not lose more than that.
 		 */
 		void RefineForStraightWires()
 		{
-			TArray<int32> Candidates;
+			// The longest wires cross the most; their ends go first.
+			TArray<int32> Reach;
+			Reach.Init(0, NumReal);
 			for (const FLocalEdge& E : Edges)
 			{
-				if (FMath::Abs(Rank[E.To] - Rank[E.From]) < 2)
+				const int32 Span = FMath::Abs(Rank[E.To] - Rank[E.From]);
+				if (Span >= 2)
 				{
-					continue;
+					Reach[E.From] = FMath::Max(Reach[E.From], Span);
+					Reach[E.To] = FMath::Max(Reach[E.To], Span);
 				}
-				for (int32 End : {E.From, E.To})
+			}
+			TArray<int32> Candidates;
+			for (int32 V = 0; V < NumReal; ++V)
+			{
+				if (Reach[V] > 0 && !bFixed[V])
 				{
-					if (!bFixed[End])
-					{
-						Candidates.AddUnique(End);
-					}
+					Candidates.Add(V);
 				}
 			}
 			if (Candidates.Num() == 0)
 			{
 				return;
 			}
-			Candidates.Sort();
+			Candidates.Sort([&Reach](int32 A, int32 B) { return Reach[A] > Reach[B] || (Reach[A] == Reach[B] && A < B); });
+			// A move must leave every straight spine segment straight.
+			TArray<int32> LevelSpine;
+			for (int32 S = 0; S < Segments.Num(); ++S)
+			{
+				if (Segments[S].Priority == SpinePriority && AlignRight[Segments[S].Left] == S)
+				{
+					LevelSpine.Add(S);
+				}
+			}
+			auto SpineStillLevel = [this, &LevelSpine]()
+			{
+				for (int32 S : LevelSpine)
+				{
+					if (AlignRight[Segments[S].Left] != S)
+					{
+						return false;
+					}
+				}
+				return true;
+			};
+			// Every try places the whole part again, so the tries are capped.
+			int32 TriesLeft = MaxStraightWireTries;
 			int64 Best = StraightWireCrossings();
+			int64 BestLanes = CountAllCrossings();
 			bool bPlacedIsBest = true;
-			for (int32 Round = 0; Round < 2 && Best > 0; ++Round)
+			for (int32 Round = 0; Round < 2 && Best > 0 && TriesLeft > 0; ++Round)
 			{
 				bool bImproved = false;
-				for (int32 V : Candidates)
+				for (int32 Index = 0; Index < Candidates.Num() && TriesLeft > 0; ++Index)
 				{
+					const int32 V = Candidates[Index];
 					const int32 From = Order[V];
 					const int32 Last = Layers[Rank[V] - MinRank].Num() - 1;
-					TArray<int32, TInlineAllocator<4>> Tries;
+					TArray<int32, TInlineAllocator<4>> Places;
 					for (int32 Place : {0, Last, From - 1, From + 1})
 					{
 						if (Place >= 0 && Place <= Last && Place != From)
 						{
-							Tries.AddUnique(Place);
+							Places.AddUnique(Place);
 						}
 					}
 					int32 Kept = From;
-					for (int32 Place : Tries)
+					for (int32 Place : Places)
 					{
+						if (TriesLeft-- <= 0)
+						{
+							break;
+						}
 						MoveInLayer(V, Place);
+						const int64 Lanes = CountAllCrossings();
 						PlaceVertices();
 						const int64 Count = StraightWireCrossings();
-						if (Count < Best)
+						// The lanes through the dummies are drawn too (knots, other users): a
+						// move must not cost them more than it saves the straight wires.
+						bPlacedIsBest = Count < Best && Count + Lanes < Best + BestLanes && SpineStillLevel();
+						if (bPlacedIsBest)
 						{
 							Best = Count;
+							BestLanes = Lanes;
 							Kept = Place;
 							bImproved = true;
-							bPlacedIsBest = true;
-						}
-						else
-						{
-							bPlacedIsBest = false;
 						}
 						MoveInLayer(V, Kept);
 					}
@@ -516,7 +555,7 @@ namespace
 			const bool bLong = Chains[LocalEdge].Num() > 0;
 			S.Weight = EdgeWeight(E) * (bLong ? 2.0 : 1.0);
 			const int32 DummyEnds = (bDummy[S.Left] ? 1 : 0) + (bDummy[S.Right] ? 1 : 0);
-			S.Priority = E.bSpine ? 3 : (DummyEnds == 2 ? 2 : DummyEnds);
+			S.Priority = E.bSpine ? SpinePriority : (DummyEnds == 2 ? 2 : DummyEnds);
 			const int32 Id = Segments.Add(S);
 			RightSegs[S.Left].Add(Id);
 			LeftSegs[S.Right].Add(Id);
@@ -539,7 +578,7 @@ namespace
 					S.Left = Prev;
 					S.Right = Shadow;
 					S.Weight = 16.0;
-					S.Priority = 4;
+					S.Priority = ShadowPriority;
 					const int32 Id = Segments.Add(S);
 					RightSegs[Prev].Add(Id);
 					LeftSegs[Shadow].Add(Id);
@@ -1084,6 +1123,11 @@ namespace
 					{
 						return A.Priority > B.Priority;
 					}
+					// Of the spine wires leaving one node, the first pin's continues straight.
+					if (A.Priority == SpinePriority && A.Left == B.Left && A.LeftSlot != B.LeftSlot)
+					{
+						return A.LeftSlot < B.LeftSlot;
+					}
 					const int32 DA = FMath::Abs(Order[A.Left] - Order[A.Right]);
 					const int32 DB = FMath::Abs(Order[B.Left] - Order[B.Right]);
 					if (DA != DB)
@@ -1413,7 +1457,7 @@ struct FLayeredLayout::FImpl
 		// When seeded orders are kept, the parts holding them share their layers (stacking them
 		// would break those orders), so they are solved as one group; other parts are stacked.
 		int32 SeededGroupRoot = INDEX_NONE;
-		for (int32 V = 0; V < NumVertices && Config.bKeepSeededOrder; ++V)
+		for (int32 V = 0; V < NumVertices; ++V)
 		{
 			if (Vertices[V].bHasOrder)
 			{
