@@ -8,8 +8,12 @@ namespace
 	/** Alignment priorities of segments: shadows of wide boxes, then the spine, then lanes. */
 	constexpr int32 ShadowPriority = 4;
 	constexpr int32 SpinePriority = 3;
-	/** Placements spent per part on moving the ends of long wires for straight-wire crossings. */
+	/** Vertex pairs that the sifting of one part may compare in all. */
+	constexpr int64 MaxSiftingWork = 4000000;
+	/** Placements spent per part on moving the ends of long wires for straight-wire crossings,
+	    and the vertex count above which fewer are spent (each placement costs the whole part). */
 	constexpr int32 MaxStraightWireTries = 48;
+	constexpr int32 StraightWireTriesFullSize = 256;
 
 	struct FInVertex
 	{
@@ -211,7 +215,7 @@ namespace
 				return true;
 			};
 			// Every try places the whole part again, so the tries are capped.
-			int32 TriesLeft = MaxStraightWireTries;
+			int32 TriesLeft = FMath::Min(MaxStraightWireTries, MaxStraightWireTries * StraightWireTriesFullSize / FMath::Max(1, Rank.Num()));
 			int64 Best = StraightWireCrossings();
 			int64 BestLanes = CountAllCrossings();
 			bool bPlacedIsBest = true;
@@ -1056,8 +1060,17 @@ namespace
 			{
 				RenumberLayer(L);
 			}
-			for (int32 Round = 0; Round < 4 && BestCrossings > 0; ++Round)
+			// Sifting compares every pair of vertices in a layer: huge layers would cost more
+			// than the crossings they might save, so the rounds stop at a work budget.
+			int64 RoundWork = 0;
+			for (const TArray<int32>& Layer : Layers)
 			{
+				RoundWork += 2 * int64(Layer.Num()) * Layer.Num();
+			}
+			int64 WorkLeft = MaxSiftingWork;
+			for (int32 Round = 0; Round < 4 && BestCrossings > 0 && RoundWork <= WorkLeft; ++Round)
+			{
+				WorkLeft -= RoundWork;
 				bool bMoved = false;
 				for (int32 L = 0; L < Layers.Num(); ++L)
 				{
