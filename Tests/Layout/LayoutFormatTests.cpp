@@ -178,7 +178,8 @@ TEST_F(FLayoutFormatTest, CommentIsRefittedAroundItsMembersAfterTheyAreSeparated
 	EXPECT_EQ(Comment->NodeHeight, 300);
 	EXPECT_TRUE(CentreInside(A, Comment));
 	EXPECT_TRUE(CentreInside(B, Comment));
-	const TArray<UEdGraphNode*> Under = ((UEdGraphNode_Comment*)Comment)->GetNodesUnderComment();
+	const TSet<UObject*>& Under = ((UEdGraphNode_Comment*)Comment)->GetNodesUnderComment();
+	EXPECT_EQ(Under.Num(), 2);
 	EXPECT_TRUE(Under.Contains(A));
 	EXPECT_TRUE(Under.Contains(B));
 }

@@ -108,4 +108,7 @@ TEST_F(FLayoutTest, SubtreeTakesDataNodesItFeedsButNotThoseFeedingIt)
 	EXPECT_EQ(Made[0]->NodeWidth, 800 + 220 + 80);
 	EXPECT_EQ(Made[0]->NodeHeight, 84 + 100); // the root has two output rows
 	EXPECT_FALSE(CentreInside(Feeder, Made[0]));
+	const TSet<UObject*>& Held = Made[0]->GetNodesUnderComment();
+	EXPECT_EQ(Held.Num(), 3);
+	EXPECT_TRUE(Held.Contains(Root) && Held.Contains(Next) && Held.Contains(Fed));
 }

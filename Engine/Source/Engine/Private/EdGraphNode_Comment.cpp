@@ -53,25 +53,3 @@ void UEdGraphNode_Comment::SetBounds(int32 X, int32 Y, int32 Width, int32 Height
 	NodeWidth = Width;
 	NodeHeight = Height;
 }
-
-TArray<UEdGraphNode*> UEdGraphNode_Comment::GetNodesUnderComment() const
-{
-	TArray<UEdGraphNode*> Result;
-	const UEdGraph* Graph = GetGraph();
-	if (Graph == nullptr)
-	{
-		return Result;
-	}
-	for (UEdGraphNode* Node : Graph->Nodes)
-	{
-		if (Node == nullptr || Node == this)
-		{
-			continue;
-		}
-		if (Node->NodePosX >= NodePosX && Node->NodePosY >= NodePosY && Node->NodePosX < NodePosX + NodeWidth && Node->NodePosY < NodePosY + NodeHeight)
-		{
-			Result.Add(Node);
-		}
-	}
-	return Result;
-}

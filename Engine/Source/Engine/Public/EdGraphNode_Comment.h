@@ -31,6 +31,18 @@ public:
 	virtual bool GetCanRenameNode() const override { return true; }
 	virtual void OnRenameNode(const FString& NewName) override;
 	void SetBounds(int32 X, int32 Y, int32 Width, int32 Height);
-	/** The graph's other nodes whose position lies inside the box. */
-	TArray<UEdGraphNode*> GetNodesUnderComment() const;
+
+	/** The nodes the comment holds, as last set by whoever arranged them; not saved or undone. */
+	const TSet<UObject*>& GetNodesUnderComment() const { return NodesUnderComment; }
+	void ClearNodesUnderComment() { NodesUnderComment.Empty(); }
+	void AddNodeUnderComment(UObject* Object)
+	{
+		if (Object != nullptr && Object != this)
+		{
+			NodesUnderComment.Add(Object);
+		}
+	}
+
+private:
+	TSet<UObject*> NodesUnderComment;
 };

@@ -119,29 +119,16 @@ namespace SorvanixLayoutPrivate
 		return CX >= MinX && CX <= MaxX && CY >= MinY && CY <= MaxY;
 	}
 
-	/**
-	 * Rebuilds or extends a comment's list of the nodes under it. The list is kept only by comment
-	 * classes that have one; others derive their members from their box.
-	 */
-	template <typename TComment>
-	void SetCommentMembers(TComment* Comment, const TArray<UEdGraphNode*>& Members, bool bClearFirst)
+	/** Rebuilds or extends a comment's list of the nodes under it. */
+	void SetCommentMembers(UEdGraphNode_Comment* Comment, const TArray<UEdGraphNode*>& Members, bool bClearFirst)
 	{
-		if constexpr (requires(TComment* C, UEdGraphNode* N) { C->ClearNodesUnderComment(); C->AddNodeUnderComment(N); })
+		if (bClearFirst)
 		{
-			if (bClearFirst)
-			{
-				Comment->ClearNodesUnderComment();
-			}
-			for (UEdGraphNode* Member : Members)
-			{
-				Comment->AddNodeUnderComment(Member);
-			}
+			Comment->ClearNodesUnderComment();
 		}
-		else
+		for (UEdGraphNode* Member : Members)
 		{
-			(void)Comment;
-			(void)Members;
-			(void)bClearFirst;
+			Comment->AddNodeUnderComment(Member);
 		}
 	}
 
