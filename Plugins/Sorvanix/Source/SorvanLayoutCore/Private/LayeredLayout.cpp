@@ -117,12 +117,14 @@ namespace
 			RefineForStraightWires();
 		}
 
-		/** Crossings of the wires drawn straight from port to port at the current positions. */
-		int64 StraightWireCrossings() const
+		/** Crossings of the wires drawn straight from port to port at the current positions;
+		    OutEnds, when given, receives the end vertices of every crossing wire. */
+		int64 StraightWireCrossings(TArray<int32>* OutEnds = nullptr) const
 		{
 			struct FLine
 			{
 				double X0, Y0, X1, Y1;
+				int32 Edge;
 			};
 			TArray<FLine> Lines;
 			Lines.Reserve(Edges.Num());
@@ -130,7 +132,7 @@ namespace
 			{
 				const double X0 = Rank[E.From] * double(Config.LayerSpacing) + In(E.From).Width;
 				const double X1 = Rank[E.To] * double(Config.LayerSpacing);
-				Lines.Add(FLine{X0, Y[E.From] + E.FromPort, X1, Y[E.To] + E.ToPort});
+				Lines.Add(FLine{X0, Y[E.From] + E.FromPort, X1, Y[E.To] + E.ToPort, Lines.Num()});
 			}
 			Lines.Sort([](const FLine& A, const FLine& B) { return FMath::Min(A.X0, A.X1) < FMath::Min(B.X0, B.X1); });
 			auto Side = [](double PX, double PY, double QX, double QY, double RX, double RY) { return (QX - PX) * (RY - PY) - (QY - PY) * (RX - PX); };
@@ -146,7 +148,18 @@ namespace
 					const double D2 = Side(B.X0, B.Y0, B.X1, B.Y1, A.X1, A.Y1);
 					const double D3 = Side(A.X0, A.Y0, A.X1, A.Y1, B.X0, B.Y0);
 					const double D4 = Side(A.X0, A.Y0, A.X1, A.Y1, B.X1, B.Y1);
-					Count += ((D1 > 0 && D2 < 0) || (D1 < 0 && D2 > 0)) && ((D3 > 0 && D4 < 0) || (D3 < 0 && D4 > 0)) ? 1 : 0;
+					if (((D1 > 0 && D2 < 0) || (D1 < 0 && D2 > 0)) && ((D3 > 0 && D4 < 0) || (D3 < 0 && D4 > 0)))
+					{
+						++Count;
+						if (OutEnds != nullptr)
+						{
+							for (int32 Edge : {A.Edge, B.Edge})
+							{
+								OutEnds->Add(Edges[Edge].From);
+								OutEnds->Add(Edges[Edge].To);
+							}
+						}
+					}
 				}
 			}
 			return Count;
@@ -163,9 +176,9 @@ namespace
 
 		/**
 		 * Editors draw a long wire straight from pin to pin, not along its dummy lane, so it can
-		 * cross wires that its lane avoids. The ends of long wires off the spine try the top, the
-		 * bottom and the neighbouring places of their layers; a move stays when the straight wires
-		 * cross less and the lanes do not lose more than that.
+		 * cross wires that its lane avoids. The ends of long wires, then those of crossing wires,
+		 * try the top, the bottom and the neighbouring places of their layers; a move stays when the
+		 * straight wires cross less, the lanes do not lose more than that and the spine stays level.
 		 */
 		void RefineForStraightWires()
 		{
@@ -189,11 +202,22 @@ namespace
 					Candidates.Add(V);
 				}
 			}
+			Candidates.Sort([&Reach](int32 A, int32 B) { return Reach[A] > Reach[B] || (Reach[A] == Reach[B] && A < B); });
+			// Then the ends of the wires that cross now.
+			TArray<int32> Ends;
+			int64 Best = StraightWireCrossings(&Ends);
+			Ends.Sort();
+			for (int32 V : Ends)
+			{
+				if (!bFixed[V])
+				{
+					Candidates.AddUnique(V);
+				}
+			}
 			if (Candidates.Num() == 0)
 			{
 				return;
 			}
-			Candidates.Sort([&Reach](int32 A, int32 B) { return Reach[A] > Reach[B] || (Reach[A] == Reach[B] && A < B); });
 			// A move must leave every straight spine segment straight.
 			TArray<int32> LevelSpine;
 			for (int32 S = 0; S < Segments.Num(); ++S)
@@ -216,7 +240,6 @@ namespace
 			};
 			// Every try places the whole part again, so the tries are capped.
 			int32 TriesLeft = FMath::Min(MaxStraightWireTries, MaxStraightWireTries * StraightWireTriesFullSize / FMath::Max(1, Rank.Num()));
-			int64 Best = StraightWireCrossings();
 			int64 BestLanes = CountAllCrossings();
 			bool bPlacedIsBest = true;
 			for (int32 Round = 0; Round < 2 && Best > 0 && TriesLeft > 0; ++Round)
