@@ -51,6 +51,7 @@ TEST_F(FBlueprintGraphTest, UndoOfAGraphEditRestoresLinksOnBothSides)
 	ASSERT_TRUE(GEditor->UndoTransaction());
 	EXPECT_EQ(Graph->Nodes.Num(), NodesBefore);
 	EXPECT_FALSE(Graph->Nodes.Contains(Branch));
+	EXPECT_FALSE(IsValid(Branch)); // recorded as created, so undo takes the object away too
 	EXPECT_TRUE(Graph->Nodes.Contains(Doomed));
 	EXPECT_TRUE(IsValid(Doomed));
 	EXPECT_TRUE(AreLinked(Pin(BeginPlay, TEXT("then")), Pin(Print, TEXT("execute"))));
@@ -61,6 +62,7 @@ TEST_F(FBlueprintGraphTest, UndoOfAGraphEditRestoresLinksOnBothSides)
 
 	ASSERT_TRUE(GEditor->RedoTransaction());
 	EXPECT_TRUE(Graph->Nodes.Contains(Branch));
+	EXPECT_TRUE(IsValid(Branch));
 	EXPECT_FALSE(Graph->Nodes.Contains(Doomed));
 	EXPECT_TRUE(AreLinked(Pin(BeginPlay, TEXT("then")), Pin(Branch, TEXT("execute"))));
 	EXPECT_TRUE(AreLinked(Pin(Branch, TEXT("then")), Pin(Print, TEXT("execute"))));

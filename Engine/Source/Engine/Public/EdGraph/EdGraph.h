@@ -78,8 +78,8 @@ struct FGraphNodeCreator
 	explicit FGraphNodeCreator(UEdGraph& InGraph)
 		: Graph(InGraph)
 	{
-		Node = NewObject<NodeType>(&Graph);
-		Node->SetFlags(RF_Transactional);
+		// Transactional from the start, so an open transaction records the node as created.
+		Node = NewObject<NodeType>(&Graph, NAME_None, RF_Transactional);
 	}
 	NodeType* CreateNode(bool bSelectNewNode = true)
 	{
