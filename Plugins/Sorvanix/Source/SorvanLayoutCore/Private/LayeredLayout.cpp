@@ -117,182 +117,6 @@ namespace
 			RefineForStraightWires();
 		}
 
-		/** Crossings of the wires drawn straight from port to port at the current positions;
-		    OutEnds, when given, receives the end vertices of every crossing wire. */
-		int64 StraightWireCrossings(TArray<int32>* OutEnds = nullptr) const
-		{
-			struct FLine
-			{
-				double X0, Y0, X1, Y1;
-				int32 Edge;
-			};
-			TArray<FLine> Lines;
-			Lines.Reserve(Edges.Num());
-			for (const FLocalEdge& E : Edges)
-			{
-				const double X0 = Rank[E.From] * double(Config.LayerSpacing) + In(E.From).Width;
-				const double X1 = Rank[E.To] * double(Config.LayerSpacing);
-				Lines.Add(FLine{X0, Y[E.From] + E.FromPort, X1, Y[E.To] + E.ToPort, Lines.Num()});
-			}
-			Lines.Sort([](const FLine& A, const FLine& B) { return FMath::Min(A.X0, A.X1) < FMath::Min(B.X0, B.X1); });
-			auto Side = [](double PX, double PY, double QX, double QY, double RX, double RY) { return (QX - PX) * (RY - PY) - (QY - PY) * (RX - PX); };
-			int64 Count = 0;
-			for (int32 I = 0; I < Lines.Num(); ++I)
-			{
-				const FLine& A = Lines[I];
-				const double AMax = FMath::Max(A.X0, A.X1);
-				for (int32 J = I + 1; J < Lines.Num() && FMath::Min(Lines[J].X0, Lines[J].X1) < AMax; ++J)
-				{
-					const FLine& B = Lines[J];
-					const double D1 = Side(B.X0, B.Y0, B.X1, B.Y1, A.X0, A.Y0);
-					const double D2 = Side(B.X0, B.Y0, B.X1, B.Y1, A.X1, A.Y1);
-					const double D3 = Side(A.X0, A.Y0, A.X1, A.Y1, B.X0, B.Y0);
-					const double D4 = Side(A.X0, A.Y0, A.X1, A.Y1, B.X1, B.Y1);
-					if (((D1 > 0 && D2 < 0) || (D1 < 0 && D2 > 0)) && ((D3 > 0 && D4 < 0) || (D3 < 0 && D4 > 0)))
-					{
-						++Count;
-						if (OutEnds != nullptr)
-						{
-							for (int32 Edge : {A.Edge, B.Edge})
-							{
-								OutEnds->Add(Edges[Edge].From);
-								OutEnds->Add(Edges[Edge].To);
-							}
-						}
-					}
-				}
-			}
-			return Count;
-		}
-
-		/** Moves V to index Place of its layer. */
-		void MoveInLayer(int32 V, int32 Place)
-		{
-			TArray<int32>& Layer = Layers[Rank[V] - MinRank];
-			Layer.RemoveAt(Order[V]);
-			Layer.Insert(V, Place);
-			RenumberLayer(Rank[V] - MinRank);
-		}
-
-		/**
-		 * Editors draw a long wire straight from pin to pin, not along its dummy lane, so it can
-		 * cross wires that its lane avoids. The ends of long wires, then those of crossing wires,
-		 * try the top, the bottom and the neighbouring places of their layers; a move stays when the
-		 * straight wires cross less, the lanes do not lose more than that and the spine stays level.
-		 */
-		void RefineForStraightWires()
-		{
-			// The longest wires cross the most; their ends go first.
-			TArray<int32> Reach;
-			Reach.Init(0, NumReal);
-			for (const FLocalEdge& E : Edges)
-			{
-				const int32 Span = FMath::Abs(Rank[E.To] - Rank[E.From]);
-				if (Span >= 2)
-				{
-					Reach[E.From] = FMath::Max(Reach[E.From], Span);
-					Reach[E.To] = FMath::Max(Reach[E.To], Span);
-				}
-			}
-			TArray<int32> Candidates;
-			for (int32 V = 0; V < NumReal; ++V)
-			{
-				if (Reach[V] > 0 && !bFixed[V])
-				{
-					Candidates.Add(V);
-				}
-			}
-			Candidates.Sort([&Reach](int32 A, int32 B) { return Reach[A] > Reach[B] || (Reach[A] == Reach[B] && A < B); });
-			// Then the ends of the wires that cross now.
-			TArray<int32> Ends;
-			int64 Best = StraightWireCrossings(&Ends);
-			Ends.Sort();
-			for (int32 V : Ends)
-			{
-				if (!bFixed[V])
-				{
-					Candidates.AddUnique(V);
-				}
-			}
-			if (Candidates.Num() == 0)
-			{
-				return;
-			}
-			// A move must leave every straight spine segment straight.
-			TArray<int32> LevelSpine;
-			for (int32 S = 0; S < Segments.Num(); ++S)
-			{
-				if (Segments[S].Priority == SpinePriority && AlignRight[Segments[S].Left] == S)
-				{
-					LevelSpine.Add(S);
-				}
-			}
-			auto SpineStillLevel = [this, &LevelSpine]()
-			{
-				for (int32 S : LevelSpine)
-				{
-					if (AlignRight[Segments[S].Left] != S)
-					{
-						return false;
-					}
-				}
-				return true;
-			};
-			// Every try places the whole part again, so the tries are capped.
-			int32 TriesLeft = FMath::Min(MaxStraightWireTries, MaxStraightWireTries * StraightWireTriesFullSize / FMath::Max(1, Rank.Num()));
-			int64 BestLanes = CountAllCrossings();
-			bool bPlacedIsBest = true;
-			for (int32 Round = 0; Round < 2 && Best > 0 && TriesLeft > 0; ++Round)
-			{
-				bool bImproved = false;
-				for (int32 Index = 0; Index < Candidates.Num() && TriesLeft > 0; ++Index)
-				{
-					const int32 V = Candidates[Index];
-					const int32 From = Order[V];
-					const int32 Last = Layers[Rank[V] - MinRank].Num() - 1;
-					TArray<int32, TInlineAllocator<4>> Places;
-					for (int32 Place : {0, Last, From - 1, From + 1})
-					{
-						if (Place >= 0 && Place <= Last && Place != From)
-						{
-							Places.AddUnique(Place);
-						}
-					}
-					int32 Kept = From;
-					for (int32 Place : Places)
-					{
-						if (TriesLeft-- <= 0)
-						{
-							break;
-						}
-						MoveInLayer(V, Place);
-						const int64 Lanes = CountAllCrossings();
-						PlaceVertices();
-						const int64 Count = StraightWireCrossings();
-						// The lanes through the dummies are drawn too (knots, other users): a
-						// move must not cost them more than it saves the straight wires.
-						bPlacedIsBest = Count < Best && Count + Lanes < Best + BestLanes && SpineStillLevel();
-						if (bPlacedIsBest)
-						{
-							Best = Count;
-							BestLanes = Lanes;
-							Kept = Place;
-							bImproved = true;
-						}
-						MoveInLayer(V, Kept);
-					}
-				}
-				if (!bImproved)
-				{
-					break;
-				}
-			}
-			if (!bPlacedIsBest)
-			{
-				PlaceVertices();
-			}
-		}
-
 		int32 NumVertices() const { return Rank.Num(); }
 		bool IsShadow(int32 V) const { return bShadow[V]; }
 		int32 GetRank(int32 V) const { return Rank[V]; }
@@ -1436,6 +1260,184 @@ namespace
 			for (int32 V = 0; V < Num; ++V)
 			{
 				Y[V] -= Top;
+			}
+		}
+
+		// ---------------------------------------------------------------- straight wires
+
+		/** Crossings of the wires drawn straight from port to port at the current positions;
+		    OutEnds, when given, receives the end vertices of every crossing wire. */
+		int64 StraightWireCrossings(TArray<int32>* OutEnds = nullptr) const
+		{
+			struct FLine
+			{
+				double X0, Y0, X1, Y1;
+				int32 Edge;
+			};
+			TArray<FLine> Lines;
+			Lines.Reserve(Edges.Num());
+			for (const FLocalEdge& E : Edges)
+			{
+				const double X0 = Rank[E.From] * double(Config.LayerSpacing) + In(E.From).Width;
+				const double X1 = Rank[E.To] * double(Config.LayerSpacing);
+				Lines.Add(FLine{X0, Y[E.From] + E.FromPort, X1, Y[E.To] + E.ToPort, Lines.Num()});
+			}
+			Lines.Sort([](const FLine& A, const FLine& B) { return FMath::Min(A.X0, A.X1) < FMath::Min(B.X0, B.X1); });
+			auto Side = [](double PX, double PY, double QX, double QY, double RX, double RY) { return (QX - PX) * (RY - PY) - (QY - PY) * (RX - PX); };
+			int64 Count = 0;
+			for (int32 I = 0; I < Lines.Num(); ++I)
+			{
+				const FLine& A = Lines[I];
+				const double AMax = FMath::Max(A.X0, A.X1);
+				for (int32 J = I + 1; J < Lines.Num() && FMath::Min(Lines[J].X0, Lines[J].X1) < AMax; ++J)
+				{
+					const FLine& B = Lines[J];
+					const double D1 = Side(B.X0, B.Y0, B.X1, B.Y1, A.X0, A.Y0);
+					const double D2 = Side(B.X0, B.Y0, B.X1, B.Y1, A.X1, A.Y1);
+					const double D3 = Side(A.X0, A.Y0, A.X1, A.Y1, B.X0, B.Y0);
+					const double D4 = Side(A.X0, A.Y0, A.X1, A.Y1, B.X1, B.Y1);
+					if (((D1 > 0 && D2 < 0) || (D1 < 0 && D2 > 0)) && ((D3 > 0 && D4 < 0) || (D3 < 0 && D4 > 0)))
+					{
+						++Count;
+						if (OutEnds != nullptr)
+						{
+							for (int32 Edge : {A.Edge, B.Edge})
+							{
+								OutEnds->Add(Edges[Edge].From);
+								OutEnds->Add(Edges[Edge].To);
+							}
+						}
+					}
+				}
+			}
+			return Count;
+		}
+
+		/** Moves V to index Place of its layer. */
+		void MoveInLayer(int32 V, int32 Place)
+		{
+			TArray<int32>& Layer = Layers[Rank[V] - MinRank];
+			Layer.RemoveAt(Order[V]);
+			Layer.Insert(V, Place);
+			RenumberLayer(Rank[V] - MinRank);
+		}
+
+		/**
+		 * Editors draw a long wire straight from pin to pin, not along its dummy lane, so it can
+		 * cross wires that its lane avoids. The ends of long wires, then those of crossing wires,
+		 * try the top, the bottom and the neighbouring places of their layers; a move stays when the
+		 * straight wires cross less, the lanes do not lose more than that and the spine stays level.
+		 */
+		void RefineForStraightWires()
+		{
+			// The longest wires cross the most; their ends go first.
+			TArray<int32> Reach;
+			Reach.Init(0, NumReal);
+			for (const FLocalEdge& E : Edges)
+			{
+				const int32 Span = FMath::Abs(Rank[E.To] - Rank[E.From]);
+				if (Span >= 2)
+				{
+					Reach[E.From] = FMath::Max(Reach[E.From], Span);
+					Reach[E.To] = FMath::Max(Reach[E.To], Span);
+				}
+			}
+			TArray<int32> Candidates;
+			for (int32 V = 0; V < NumReal; ++V)
+			{
+				if (Reach[V] > 0 && !bFixed[V])
+				{
+					Candidates.Add(V);
+				}
+			}
+			Candidates.Sort([&Reach](int32 A, int32 B) { return Reach[A] > Reach[B] || (Reach[A] == Reach[B] && A < B); });
+			// Then the ends of the wires that cross now.
+			TArray<int32> Ends;
+			int64 Best = StraightWireCrossings(&Ends);
+			Ends.Sort();
+			for (int32 V : Ends)
+			{
+				if (!bFixed[V])
+				{
+					Candidates.AddUnique(V);
+				}
+			}
+			if (Candidates.Num() == 0)
+			{
+				return;
+			}
+			// A move must leave every straight spine segment straight.
+			TArray<int32> LevelSpine;
+			for (int32 S = 0; S < Segments.Num(); ++S)
+			{
+				if (Segments[S].Priority == SpinePriority && AlignRight[Segments[S].Left] == S)
+				{
+					LevelSpine.Add(S);
+				}
+			}
+			auto SpineStillLevel = [this, &LevelSpine]()
+			{
+				for (int32 S : LevelSpine)
+				{
+					if (AlignRight[Segments[S].Left] != S)
+					{
+						return false;
+					}
+				}
+				return true;
+			};
+			// Every try places the whole part again, so the tries are capped.
+			int32 TriesLeft = FMath::Min(MaxStraightWireTries, MaxStraightWireTries * StraightWireTriesFullSize / FMath::Max(1, Rank.Num()));
+			int64 BestLanes = CountAllCrossings();
+			bool bPlacedIsBest = true;
+			for (int32 Round = 0; Round < 2 && Best > 0 && TriesLeft > 0; ++Round)
+			{
+				bool bImproved = false;
+				for (int32 Index = 0; Index < Candidates.Num() && TriesLeft > 0; ++Index)
+				{
+					const int32 V = Candidates[Index];
+					const int32 From = Order[V];
+					const int32 Last = Layers[Rank[V] - MinRank].Num() - 1;
+					TArray<int32, TInlineAllocator<4>> Places;
+					for (int32 Place : {0, Last, From - 1, From + 1})
+					{
+						if (Place >= 0 && Place <= Last && Place != From)
+						{
+							Places.AddUnique(Place);
+						}
+					}
+					int32 Kept = From;
+					for (int32 Place : Places)
+					{
+						if (TriesLeft-- <= 0)
+						{
+							break;
+						}
+						MoveInLayer(V, Place);
+						const int64 Lanes = CountAllCrossings();
+						PlaceVertices();
+						const int64 Count = StraightWireCrossings();
+						// The lanes through the dummies are drawn too (knots, other users): a
+						// move must not cost them more than it saves the straight wires.
+						bPlacedIsBest = Count < Best && Count + Lanes < Best + BestLanes && SpineStillLevel();
+						if (bPlacedIsBest)
+						{
+							Best = Count;
+							BestLanes = Lanes;
+							Kept = Place;
+							bImproved = true;
+						}
+						MoveInLayer(V, Kept);
+					}
+				}
+				if (!bImproved)
+				{
+					break;
+				}
+			}
+			if (!bPlacedIsBest)
+			{
+				PlaceVertices();
 			}
 		}
 	};
