@@ -3,7 +3,12 @@
 #include "BlueprintTestWorld.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
+#include "EdGraphUtilities.h"
+#include "K2Node_AssignmentStatement.h"
 #include "K2Node_MacroInstance.h"
+#include "K2Node_TemporaryVariable.h"
+#include "K2Node_Tunnel.h"
+#include "Kismet2/BlueprintEditorUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -90,4 +95,171 @@ TEST(StandardMacroLibraries, MacrosAreMenuActionsThatSpawnInstances)
 	EXPECT_EQ(Loop->GetMacroGraph()->GetName(), FString(TEXT("ForEachLoop")));
 	EXPECT_EQ(Loop->GetSourceBlueprint(), Standard);
 	EXPECT_NE(Loop->FindPin(TEXT("Array Element"), EGPD_Output), nullptr);
+}
+
+namespace
+{
+	/** What a macro keeps in locals: nothing, state for one run (loop counters), or state between runs. */
+	enum class ELocals
+	{
+		None,
+		PerRun,
+		Persistent,
+	};
+
+	struct FBodyCase
+	{
+		const TCHAR* Library;
+		const TCHAR* Macro;
+		ELocals Locals;
+	};
+
+	const FBodyCase BodyCases[] = {
+		{ TEXT("StandardMacros"), TEXT("ForEachLoop"), ELocals::PerRun },
+		{ TEXT("StandardMacros"), TEXT("ForEachLoopWithBreak"), ELocals::PerRun },
+		{ TEXT("StandardMacros"), TEXT("ReverseForEachLoop"), ELocals::PerRun },
+		{ TEXT("StandardMacros"), TEXT("ForLoop"), ELocals::PerRun },
+		{ TEXT("StandardMacros"), TEXT("ForLoopWithBreak"), ELocals::PerRun },
+		{ TEXT("StandardMacros"), TEXT("WhileLoop"), ELocals::None },
+		{ TEXT("StandardMacros"), TEXT("DoOnce"), ELocals::Persistent },
+		{ TEXT("StandardMacros"), TEXT("DoN"), ELocals::Persistent },
+		{ TEXT("StandardMacros"), TEXT("Gate"), ELocals::Persistent },
+		{ TEXT("StandardMacros"), TEXT("FlipFlop"), ELocals::Persistent },
+		{ TEXT("StandardMacros"), TEXT("IsValid"), ELocals::None },
+		{ TEXT("StandardMacros"), TEXT("IsValidClass"), ELocals::None },
+		{ TEXT("ActorMacros"), TEXT("IsValidActor"), ELocals::None },
+		{ TEXT("ActorComponentMacros"), TEXT("IsValidComponent"), ELocals::None },
+	};
+
+	bool HasLinks(const UEdGraphNode* Node)
+	{
+		return Node->Pins.ContainsByPredicate([](const UEdGraphPin* Pin) { return Pin->LinkedTo.Num() > 0; });
+	}
+}
+
+TEST(StandardMacroLibraries, EveryMacroHasAWiredBodyAndTheLibrariesCompile)
+{
+	Initialize();
+	TSet<UBlueprint*> Libraries;
+	for (const FBodyCase& Case : BodyCases)
+	{
+		SCOPED_TRACE(FTCHARToUTF8(Case.Macro).Get());
+		const FString Path = FString::Printf(TEXT("/Engine/EditorBlueprintResources/%s.%s"), Case.Library, Case.Library);
+		UBlueprint* Library = LoadObject<UBlueprint>(nullptr, *Path);
+		ASSERT_NE(Library, nullptr);
+		Libraries.Add(Library);
+		UEdGraph* Macro = nullptr;
+		for (UEdGraph* Graph : Library->MacroGraphs)
+		{
+			Macro = (Graph && Graph->GetName() == Case.Macro) ? Graph : Macro;
+		}
+		ASSERT_NE(Macro, nullptr);
+
+		int32 Tunnels = 0;
+		int32 Locals = 0;
+		int32 Persistent = 0;
+		for (const UEdGraphNode* Node : Macro->Nodes)
+		{
+			if (Node->IsA(UK2Node_Tunnel::StaticClass()))
+			{
+				++Tunnels;
+				// Every macro input is used and every macro output is driven by the body.
+				for (const UEdGraphPin* Pin : Node->Pins)
+				{
+					EXPECT_FALSE(Pin->LinkedTo.IsEmpty()) << "tunnel pin " << FTCHARToUTF8(*Pin->PinName.ToString()).Get() << " is not linked";
+				}
+				continue;
+			}
+			EXPECT_TRUE(HasLinks(Node)) << FTCHARToUTF8(*Node->GetName()).Get() << " is not linked";
+			if (const UK2Node_TemporaryVariable* Local = Cast<UK2Node_TemporaryVariable>(Node))
+			{
+				++Locals;
+				Persistent += Local->bIsPersistent ? 1 : 0;
+			}
+		}
+		EXPECT_EQ(Tunnels, 2);
+		EXPECT_GT(Macro->Nodes.Num(), 2);
+		EXPECT_EQ(Locals > 0, Case.Locals != ELocals::None);
+		EXPECT_EQ(Persistent > 0, Case.Locals == ELocals::Persistent);
+		EXPECT_EQ(Persistent == Locals, Case.Locals != ELocals::PerRun);
+	}
+	for (UBlueprint* Library : Libraries)
+	{
+		const FCompilerResultsLog Log = Compile(Library);
+		EXPECT_EQ(Log.NumErrors, 0) << FTCHARToUTF8(*Library->GetName()).Get() << ": " << FTCHARToUTF8(*Describe(Log)).Get();
+		EXPECT_EQ(Library->Status, BS_UpToDate) << FTCHARToUTF8(*Describe(Log)).Get();
+	}
+}
+
+TEST(StandardMacroLibraries, LocalAndAssignNodesRoundTripThroughText)
+{
+	Initialize();
+	auto AddMacro = [](UBlueprint* Blueprint) {
+		UEdGraph* Graph = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("Counter")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+		FBlueprintEditorUtils::AddMacroGraph(Blueprint, Graph, true, nullptr);
+		return Graph;
+	};
+	UBlueprint* Source = NewBlueprint();
+	ASSERT_NE(Source, nullptr);
+	UEdGraph* Macro = AddMacro(Source);
+	FGraphNodeCreator<UK2Node_TemporaryVariable> LocalCreator(*Macro);
+	UK2Node_TemporaryVariable* Local = LocalCreator.CreateNode(false);
+	Local->VariableType = MakeType(UEdGraphSchema_K2::PC_Int);
+	Local->bIsPersistent = true;
+	LocalCreator.Finalize();
+	FGraphNodeCreator<UK2Node_AssignmentStatement> AssignCreator(*Macro);
+	UK2Node_AssignmentStatement* Assign = AssignCreator.CreateNode(false);
+	AssignCreator.Finalize();
+	EXPECT_EQ(Assign->GetValuePin()->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
+	ASSERT_TRUE(Link(Local, TEXT("Variable"), Assign, TEXT("Variable")));
+	// Linking the variable gives both data pins its type, so the value takes an integer.
+	EXPECT_EQ(Assign->GetValuePin()->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	UEdGraphSchema_K2::StaticClass()->GetDefaultObject<UEdGraphSchema_K2>()->TrySetDefaultValue(*Assign->GetValuePin(), TEXT("5"));
+	EXPECT_FALSE(Local->IsCompatibleWithGraph(Source->UbergraphPages[0]));
+	EXPECT_FALSE(Assign->IsCompatibleWithGraph(Source->UbergraphPages[0]));
+	EXPECT_TRUE(Assign->IsCompatibleWithGraph(Macro));
+
+	TSet<UObject*> Selected;
+	Selected.Add(Local);
+	Selected.Add(Assign);
+	FString Text;
+	FEdGraphUtilities::ExportNodesToText(Selected, Text);
+	UBlueprint* Target = NewBlueprint();
+	ASSERT_NE(Target, nullptr);
+	UEdGraph* TargetMacro = AddMacro(Target);
+	TSet<UEdGraphNode*> Imported;
+	FEdGraphUtilities::ImportNodesFromText(TargetMacro, Text, Imported);
+	ASSERT_EQ(Imported.Num(), 2);
+	UK2Node_TemporaryVariable* NewLocal = nullptr;
+	UK2Node_AssignmentStatement* NewAssign = nullptr;
+	for (UEdGraphNode* Node : Imported)
+	{
+		NewLocal = NewLocal ? NewLocal : Cast<UK2Node_TemporaryVariable>(Node);
+		NewAssign = NewAssign ? NewAssign : Cast<UK2Node_AssignmentStatement>(Node);
+	}
+	ASSERT_NE(NewLocal, nullptr);
+	ASSERT_NE(NewAssign, nullptr);
+	EXPECT_EQ(NewLocal->VariableType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	EXPECT_TRUE(NewLocal->bIsPersistent);
+	EXPECT_EQ(NewLocal->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), Local->GetNodeTitle(ENodeTitleType::FullTitle).ToString());
+	EXPECT_EQ(NewAssign->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), FString(TEXT("Assign")));
+	// A rebuild makes fresh wildcard pins; the kept link must type them again.
+	NewAssign->ReconstructNode();
+	NewLocal->ReconstructNode();
+	for (const TPair<UEdGraphNode*, UEdGraphNode*> Pair : { TPair<UEdGraphNode*, UEdGraphNode*>(Local, NewLocal), TPair<UEdGraphNode*, UEdGraphNode*>(Assign, NewAssign) })
+	{
+		TArray<FString> Before;
+		TArray<FString> After;
+		for (const UEdGraphPin* Pin : Pair.Key->Pins)
+		{
+			Before.Add(DescribePin(Pin) + TEXT("=") + Pin->DefaultValue);
+		}
+		for (const UEdGraphPin* Pin : Pair.Value->Pins)
+		{
+			After.Add(DescribePin(Pin) + TEXT("=") + Pin->DefaultValue);
+		}
+		EXPECT_EQ(After, Before) << FTCHARToUTF8(*Pair.Key->GetClass()->GetName()).Get();
+	}
+	ASSERT_EQ(NewAssign->GetVariablePin()->LinkedTo.Num(), 1);
+	EXPECT_EQ(NewAssign->GetVariablePin()->LinkedTo[0], NewLocal->GetVariablePin());
 }

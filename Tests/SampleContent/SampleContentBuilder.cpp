@@ -8,9 +8,11 @@
 #include "Engine/Blueprint.h"
 #include "Engine/SCS_Node.h"
 #include "Engine/SimpleConstructionScript.h"
+#include "K2Node_AssignmentStatement.h"
 #include "K2Node_CustomEvent.h"
 #include "K2Node_FunctionEntry.h"
 #include "K2Node_FunctionResult.h"
+#include "K2Node_TemporaryVariable.h"
 #include "K2Node_Tunnel.h"
 #include "K2Node_VariableGet.h"
 #include "K2Node_VariableSet.h"
@@ -331,6 +333,286 @@ namespace SampleContentBuilderPrivate
 		Link(Branch, TEXT("else"), Exit, TEXT("Is Not Valid"));
 	}
 
+	// The other standard macros are built from locals, assignments, integer math and flow control,
+	// as a Blueprint author would wire them. Locals and assignments are not menu actions (they only
+	// make sense inside a macro), so their nodes are made directly.
+
+	UEdGraphNode* SpawnTemporary(UEdGraph* Graph, const FName Category, bool bPersistent, int32 X, int32 Y)
+	{
+		FGraphNodeCreator<UK2Node_TemporaryVariable> Creator(*Graph);
+		UK2Node_TemporaryVariable* Node = Creator.CreateNode(false);
+		Node->VariableType = MakeType(Category);
+		Node->bIsPersistent = bPersistent;
+		Node->NodePosX = X;
+		Node->NodePosY = Y;
+		Creator.Finalize();
+		return Node;
+	}
+
+	/** An assignment to Variable; its value is linked or set by the caller once the pins have the variable's type. */
+	UEdGraphNode* SpawnAssign(UEdGraph* Graph, UEdGraphNode* Variable, int32 X, int32 Y)
+	{
+		FGraphNodeCreator<UK2Node_AssignmentStatement> Creator(*Graph);
+		UK2Node_AssignmentStatement* Node = Creator.CreateNode(false);
+		Node->NodePosX = X;
+		Node->NodePosY = Y;
+		Creator.Finalize();
+		Link(Variable, TEXT("Variable"), Node, TEXT("Variable"));
+		return Node;
+	}
+
+	UEdGraphNode* SpawnAssignLiteral(UEdGraph* Graph, UEdGraphNode* Variable, const TCHAR* Value, int32 X, int32 Y)
+	{
+		UEdGraphNode* Node = SpawnAssign(Graph, Variable, X, Y);
+		SetDefault(Node, TEXT("Value"), Value);
+		return Node;
+	}
+
+	/**
+	 * ForLoop, ForEachLoop, ReverseForEachLoop and their Break forms: a local counter starts at the
+	 * first index, and while it passes the test a sequence runs the body and then steps the counter.
+	 * The Break forms raise a local flag that the test also checks.
+	 */
+	void BuildCountedLoopBody(UEdGraph* Graph, UK2Node_Tunnel* Entry, UK2Node_Tunnel* Exit, const FString& Name)
+	{
+		const bool bArray = Name.Contains(TEXT("ForEach"));
+		const bool bReverse = Name.StartsWith(TEXT("Reverse"));
+		const bool bBreak = Name.EndsWith(TEXT("WithBreak"));
+		const TCHAR* IndexPin = bArray ? TEXT("Array Index") : TEXT("Index");
+
+		UEdGraphNode* Counter = SpawnTemporary(Graph, UEdGraphSchema_K2::PC_Int, false, 0, 256);
+		UEdGraphNode* Start = SpawnAssign(Graph, Counter, 192, 0);
+		UEdGraphNode* Last = Start;
+		if (bReverse)
+		{
+			UEdGraphNode* LastIndex = SpawnCall(Graph, TEXT("KismetArrayLibrary"), TEXT("Array_LastIndex"), 0, 128);
+			Link(Entry, TEXT("Array"), LastIndex, TEXT("TargetArray"));
+			Link(LastIndex, TEXT("ReturnValue"), Start, TEXT("Value"));
+		}
+		else if (bArray)
+		{
+			SetDefault(Start, TEXT("Value"), TEXT("0"));
+		}
+		else
+		{
+			Link(Entry, TEXT("First Index"), Start, TEXT("Value"));
+		}
+		Link(Entry, TEXT("Exec"), Start, TEXT("execute"));
+
+		// The test: counter <= last, counter < length, or counter >= 0 going backwards.
+		const int32 BranchX = bBreak ? 816 : 608;
+		UEdGraphNode* Test = nullptr;
+		if (bReverse)
+		{
+			Test = SpawnCall(Graph, TEXT("KismetMathLibrary"), TEXT("GreaterEqual_IntInt"), BranchX - 208, 160);
+			SetDefault(Test, TEXT("B"), TEXT("0"));
+		}
+		else if (bArray)
+		{
+			Test = SpawnCall(Graph, TEXT("KismetMathLibrary"), TEXT("Less_IntInt"), BranchX - 208, 160);
+			UEdGraphNode* Length = SpawnCall(Graph, TEXT("KismetArrayLibrary"), TEXT("Array_Length"), BranchX - 416, 208);
+			Link(Entry, TEXT("Array"), Length, TEXT("TargetArray"));
+			Link(Length, TEXT("ReturnValue"), Test, TEXT("B"));
+		}
+		else
+		{
+			Test = SpawnCall(Graph, TEXT("KismetMathLibrary"), TEXT("LessEqual_IntInt"), BranchX - 208, 160);
+			Link(Entry, TEXT("Last Index"), Test, TEXT("B"));
+		}
+		Link(Counter, TEXT("Variable"), Test, TEXT("A"));
+		UEdGraphNode* Condition = Test;
+		if (bBreak)
+		{
+			UEdGraphNode* Broken = SpawnTemporary(Graph, UEdGraphSchema_K2::PC_Boolean, false, 0, 400);
+			UEdGraphNode* ClearBreak = SpawnAssignLiteral(Graph, Broken, TEXT("false"), 400, 0);
+			Link(Start, TEXT("then"), ClearBreak, TEXT("execute"));
+			Last = ClearBreak;
+			UEdGraphNode* OnBreak = SpawnAssignLiteral(Graph, Broken, TEXT("true"), 192, 496);
+			Link(Entry, TEXT("Break"), OnBreak, TEXT("execute"));
+			UEdGraphNode* NotBroken = SpawnCall(Graph, TEXT("KismetMathLibrary"), TEXT("Not_PreBool"), BranchX - 208, 320);
+			Link(Broken, TEXT("Variable"), NotBroken, TEXT("A"));
+			UEdGraphNode* Both = SpawnCall(Graph, TEXT("KismetMathLibrary"), TEXT("BooleanAND"), BranchX - 16, 208);
+			Link(Test, TEXT("ReturnValue"), Both, TEXT("A"));
+			Link(NotBroken, TEXT("ReturnValue"), Both, TEXT("B"));
+			Condition = Both;
+		}
+
+		UEdGraphNode* Branch = Spawn(Graph, TEXT("Branch"), BranchX + 192, 0);
+		Link(Last, TEXT("then"), Branch, TEXT("execute"));
+		Link(Condition, TEXT("ReturnValue"), Branch, TEXT("Condition"));
+		UEdGraphNode* Sequence = Spawn(Graph, TEXT("Sequence"), BranchX + 400, 0);
+		Link(Branch, TEXT("then"), Sequence, TEXT("execute"));
+		Link(Sequence, TEXT("then_0"), Exit, TEXT("LoopBody"));
+
+		// Step: counter = counter +/- 1, then test again.
+		UEdGraphNode* Step = SpawnCall(Graph, TEXT("KismetMathLibrary"), bReverse ? TEXT("Subtract_IntInt") : TEXT("Add_IntInt"), BranchX + 400, 288);
+		Link(Counter, TEXT("Variable"), Step, TEXT("A"));
+		SetDefault(Step, TEXT("B"), TEXT("1"));
+		UEdGraphNode* Advance = SpawnAssign(Graph, Counter, BranchX + 608, 160);
+		Link(Sequence, TEXT("then_1"), Advance, TEXT("execute"));
+		Link(Step, TEXT("ReturnValue"), Advance, TEXT("Value"));
+		Link(Advance, TEXT("then"), Branch, TEXT("execute"));
+
+		Link(Counter, TEXT("Variable"), Exit, IndexPin);
+		if (bArray)
+		{
+			UEdGraphNode* Element = SpawnCall(Graph, TEXT("KismetArrayLibrary"), TEXT("Array_Get"), BranchX + 608, 400);
+			Link(Entry, TEXT("Array"), Element, TEXT("TargetArray"));
+			Link(Counter, TEXT("Variable"), Element, TEXT("Index"));
+			Link(Element, TEXT("Item"), Exit, TEXT("Array Element"));
+		}
+		Link(Branch, TEXT("else"), Exit, TEXT("Completed"));
+		Exit->NodePosX = BranchX + 864;
+	}
+
+	/** WhileLoop: while Condition holds, a sequence runs the body and then tests again. */
+	void BuildWhileLoopBody(UEdGraph* Graph, UK2Node_Tunnel* Entry, UK2Node_Tunnel* Exit)
+	{
+		UEdGraphNode* Branch = Spawn(Graph, TEXT("Branch"), 192, 0);
+		UEdGraphNode* Sequence = Spawn(Graph, TEXT("Sequence"), 400, 0);
+		Link(Entry, TEXT("Exec"), Branch, TEXT("execute"));
+		Link(Entry, TEXT("Condition"), Branch, TEXT("Condition"));
+		Link(Branch, TEXT("then"), Sequence, TEXT("execute"));
+		Link(Sequence, TEXT("then_0"), Exit, TEXT("LoopBody"));
+		Link(Sequence, TEXT("then_1"), Branch, TEXT("execute"));
+		Link(Branch, TEXT("else"), Exit, TEXT("Completed"));
+		Exit->NodePosX = 656;
+	}
+
+	/**
+	 * DoOnce and Gate keep "Is Closed" between runs. It takes Start Closed on the first Enter, so a
+	 * second persistent flag says whether that has happened.
+	 */
+	struct FClosedState
+	{
+		UEdGraphNode* Initialized = nullptr;
+		UEdGraphNode* IsClosed = nullptr;
+	};
+
+	FClosedState SpawnClosedState(UEdGraph* Graph)
+	{
+		FClosedState State;
+		State.Initialized = SpawnTemporary(Graph, UEdGraphSchema_K2::PC_Boolean, true, 0, 256);
+		State.IsClosed = SpawnTemporary(Graph, UEdGraphSchema_K2::PC_Boolean, true, 0, 384);
+		return State;
+	}
+
+	/** From Enter: on the first run, Is Closed = Start Closed; the returned node's "then" continues either way. */
+	UEdGraphNode* SpawnFirstRunSetup(UEdGraph* Graph, UK2Node_Tunnel* Entry, const TCHAR* EnterPin, const FClosedState& State, int32 Y, UEdGraphNode*& OutContinue, const TCHAR*& OutContinuePin)
+	{
+		UEdGraphNode* FirstRun = Spawn(Graph, TEXT("Branch"), 192, Y);
+		Link(Entry, EnterPin, FirstRun, TEXT("execute"));
+		Link(State.Initialized, TEXT("Variable"), FirstRun, TEXT("Condition"));
+		UEdGraphNode* MarkInitialized = SpawnAssignLiteral(Graph, State.Initialized, TEXT("true"), 400, Y + 128);
+		Link(FirstRun, TEXT("else"), MarkInitialized, TEXT("execute"));
+		UEdGraphNode* TakeStart = SpawnAssign(Graph, State.IsClosed, 608, Y + 128);
+		Link(MarkInitialized, TEXT("then"), TakeStart, TEXT("execute"));
+		Link(Entry, TEXT("Start Closed"), TakeStart, TEXT("Value"));
+		OutContinue = TakeStart;
+		OutContinuePin = TEXT("then");
+		return FirstRun;
+	}
+
+	/** DoOnce: runs Completed once (none if Start Closed), then stays closed until Reset. */
+	void BuildDoOnceBody(UEdGraph* Graph, UK2Node_Tunnel* Entry, UK2Node_Tunnel* Exit)
+	{
+		const FClosedState State = SpawnClosedState(Graph);
+		UEdGraphNode* AfterSetup = nullptr;
+		const TCHAR* AfterSetupPin = nullptr;
+		UEdGraphNode* FirstRun = SpawnFirstRunSetup(Graph, Entry, TEXT("Exec"), State, 0, AfterSetup, AfterSetupPin);
+		UEdGraphNode* Gate = Spawn(Graph, TEXT("Branch"), 816, 0);
+		Link(FirstRun, TEXT("then"), Gate, TEXT("execute"));
+		Link(AfterSetup, AfterSetupPin, Gate, TEXT("execute"));
+		Link(State.IsClosed, TEXT("Variable"), Gate, TEXT("Condition"));
+		UEdGraphNode* Close = SpawnAssignLiteral(Graph, State.IsClosed, TEXT("true"), 1024, 0);
+		Link(Gate, TEXT("else"), Close, TEXT("execute"));
+		Link(Close, TEXT("then"), Exit, TEXT("Completed"));
+		// Reset opens it, which also settles the first state.
+		UEdGraphNode* Reopen = SpawnAssignLiteral(Graph, State.IsClosed, TEXT("false"), 400, 496);
+		Link(Entry, TEXT("Reset"), Reopen, TEXT("execute"));
+		UEdGraphNode* Settle = SpawnAssignLiteral(Graph, State.Initialized, TEXT("true"), 608, 496);
+		Link(Reopen, TEXT("then"), Settle, TEXT("execute"));
+		Exit->NodePosX = 1232;
+	}
+
+	/** DoN: lets Enter through to Exit N times, counting in a persistent Counter that Reset zeroes. */
+	void BuildDoNBody(UEdGraph* Graph, UK2Node_Tunnel* Entry, UK2Node_Tunnel* Exit)
+	{
+		UEdGraphNode* Counter = SpawnTemporary(Graph, UEdGraphSchema_K2::PC_Int, true, 0, 256);
+		UEdGraphNode* Below = SpawnCall(Graph, TEXT("KismetMathLibrary"), TEXT("Less_IntInt"), 192, 160);
+		Link(Counter, TEXT("Variable"), Below, TEXT("A"));
+		Link(Entry, TEXT("N"), Below, TEXT("B"));
+		UEdGraphNode* Branch = Spawn(Graph, TEXT("Branch"), 400, 0);
+		Link(Entry, TEXT("Enter"), Branch, TEXT("execute"));
+		Link(Below, TEXT("ReturnValue"), Branch, TEXT("Condition"));
+		UEdGraphNode* Increment = SpawnCall(Graph, TEXT("KismetMathLibrary"), TEXT("Add_IntInt"), 400, 288);
+		Link(Counter, TEXT("Variable"), Increment, TEXT("A"));
+		SetDefault(Increment, TEXT("B"), TEXT("1"));
+		UEdGraphNode* Count = SpawnAssign(Graph, Counter, 608, 0);
+		Link(Branch, TEXT("then"), Count, TEXT("execute"));
+		Link(Increment, TEXT("ReturnValue"), Count, TEXT("Value"));
+		Link(Count, TEXT("then"), Exit, TEXT("Exit"));
+		Link(Counter, TEXT("Variable"), Exit, TEXT("Counter"));
+		UEdGraphNode* Zero = SpawnAssignLiteral(Graph, Counter, TEXT("0"), 400, 448);
+		Link(Entry, TEXT("Reset"), Zero, TEXT("execute"));
+		Exit->NodePosX = 816;
+	}
+
+	/** Gate: Enter reaches Exit while open; Open, Close and Toggle change that, and Start Closed decides the first state. */
+	void BuildGateBody(UEdGraph* Graph, UK2Node_Tunnel* Entry, UK2Node_Tunnel* Exit)
+	{
+		const FClosedState State = SpawnClosedState(Graph);
+		UEdGraphNode* AfterSetup = nullptr;
+		const TCHAR* AfterSetupPin = nullptr;
+		UEdGraphNode* FirstRun = SpawnFirstRunSetup(Graph, Entry, TEXT("Enter"), State, 0, AfterSetup, AfterSetupPin);
+		UEdGraphNode* Gate = Spawn(Graph, TEXT("Branch"), 816, 0);
+		Link(FirstRun, TEXT("then"), Gate, TEXT("execute"));
+		Link(AfterSetup, AfterSetupPin, Gate, TEXT("execute"));
+		Link(State.IsClosed, TEXT("Variable"), Gate, TEXT("Condition"));
+		Link(Gate, TEXT("else"), Exit, TEXT("Exit"));
+
+		// Open and Close set the state outright, which also settles the first state.
+		int32 Y = 384;
+		for (const TCHAR* Pin : { TEXT("Open"), TEXT("Close") })
+		{
+			const bool bClose = FString(Pin) == TEXT("Close");
+			UEdGraphNode* SetState = SpawnAssignLiteral(Graph, State.IsClosed, bClose ? TEXT("true") : TEXT("false"), 400, Y);
+			Link(Entry, Pin, SetState, TEXT("execute"));
+			UEdGraphNode* Settle = SpawnAssignLiteral(Graph, State.Initialized, TEXT("true"), 608, Y);
+			Link(SetState, TEXT("then"), Settle, TEXT("execute"));
+			Y += 128;
+		}
+
+		// Toggle flips the state, after the first-run setup when it comes first.
+		UEdGraphNode* AfterToggleSetup = nullptr;
+		const TCHAR* AfterToggleSetupPin = nullptr;
+		UEdGraphNode* ToggleFirstRun = SpawnFirstRunSetup(Graph, Entry, TEXT("Toggle"), State, 640, AfterToggleSetup, AfterToggleSetupPin);
+		UEdGraphNode* Flipped = SpawnCall(Graph, TEXT("KismetMathLibrary"), TEXT("Not_PreBool"), 608, 896);
+		Link(State.IsClosed, TEXT("Variable"), Flipped, TEXT("A"));
+		UEdGraphNode* Flip = SpawnAssign(Graph, State.IsClosed, 816, 640);
+		Link(ToggleFirstRun, TEXT("then"), Flip, TEXT("execute"));
+		Link(AfterToggleSetup, AfterToggleSetupPin, Flip, TEXT("execute"));
+		Link(Flipped, TEXT("ReturnValue"), Flip, TEXT("Value"));
+		Exit->NodePosX = 1024;
+	}
+
+	/** FlipFlop: alternates between A and B, A first; Is A tells which one ran. */
+	void BuildFlipFlopBody(UEdGraph* Graph, UK2Node_Tunnel* Entry, UK2Node_Tunnel* Exit)
+	{
+		UEdGraphNode* IsA = SpawnTemporary(Graph, UEdGraphSchema_K2::PC_Boolean, true, 0, 256);
+		UEdGraphNode* Branch = Spawn(Graph, TEXT("Branch"), 192, 0);
+		Link(Entry, TEXT("Exec"), Branch, TEXT("execute"));
+		Link(IsA, TEXT("Variable"), Branch, TEXT("Condition"));
+		UEdGraphNode* ToA = SpawnAssignLiteral(Graph, IsA, TEXT("true"), 400, 128);
+		Link(Branch, TEXT("else"), ToA, TEXT("execute"));
+		Link(ToA, TEXT("then"), Exit, TEXT("A"));
+		UEdGraphNode* ToB = SpawnAssignLiteral(Graph, IsA, TEXT("false"), 400, 0);
+		Link(Branch, TEXT("then"), ToB, TEXT("execute"));
+		Link(ToB, TEXT("then"), Exit, TEXT("B"));
+		Link(IsA, TEXT("Variable"), Exit, TEXT("Is A"));
+		Exit->NodePosX = 656;
+	}
+
 	void BuildMacroGraph(UBlueprint* Library, const FMacroSpec& Spec)
 	{
 		UEdGraph* Graph = FBlueprintEditorUtils::CreateNewGraph(Library, FName(Spec.Name), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
@@ -356,9 +638,38 @@ namespace SampleContentBuilderPrivate
 			Tunnel->CreateUserDefinedPin(FName(Pin.Name), MacroPinType(Pin.Type), Pin.bInput ? EGPD_Output : EGPD_Input, false);
 		}
 		Exit->NodePosX = 700;
-		if (FString(Spec.Name).StartsWith(TEXT("IsValid")))
+		const FString Name(Spec.Name);
+		if (Name.StartsWith(TEXT("IsValid")))
 		{
 			BuildValidityBody(Graph, Entry, Exit, Spec);
+		}
+		else if (Name.Contains(TEXT("ForLoop")) || Name.Contains(TEXT("ForEachLoop")))
+		{
+			BuildCountedLoopBody(Graph, Entry, Exit, Name);
+		}
+		else if (Name == TEXT("WhileLoop"))
+		{
+			BuildWhileLoopBody(Graph, Entry, Exit);
+		}
+		else if (Name == TEXT("DoOnce"))
+		{
+			BuildDoOnceBody(Graph, Entry, Exit);
+		}
+		else if (Name == TEXT("DoN"))
+		{
+			BuildDoNBody(Graph, Entry, Exit);
+		}
+		else if (Name == TEXT("Gate"))
+		{
+			BuildGateBody(Graph, Entry, Exit);
+		}
+		else if (Name == TEXT("FlipFlop"))
+		{
+			BuildFlipFlopBody(Graph, Entry, Exit);
+		}
+		else
+		{
+			Fail(FString::Printf(TEXT("macro %s has no body"), Spec.Name));
 		}
 	}
 

@@ -3,6 +3,7 @@
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_AddDelegate.h"
+#include "K2Node_AssignmentStatement.h"
 #include "K2Node_BreakStruct.h"
 #include "K2Node_CallDelegate.h"
 #include "K2Node_CallFunction.h"
@@ -22,6 +23,7 @@
 #include "K2Node_Select.h"
 #include "K2Node_Self.h"
 #include "K2Node_SpawnActorFromClass.h"
+#include "K2Node_TemporaryVariable.h"
 #include "K2Node_Tunnel.h"
 #include "K2Node_VariableGet.h"
 #include "K2Node_VariableSet.h"
@@ -41,7 +43,8 @@ UClass* (*const GBlueprintGraphNodeClasses[])() = {&UK2Node_Event::StaticClass, 
 	&UK2Node_Self::StaticClass, &UK2Node_IfThenElse::StaticClass, &UK2Node_ExecutionSequence::StaticClass, &UK2Node_DynamicCast::StaticClass,
 	&UK2Node_MacroInstance::StaticClass, &UK2Node_Tunnel::StaticClass, &UK2Node_Composite::StaticClass, &UK2Node_Knot::StaticClass,
 	&UK2Node_AddDelegate::StaticClass, &UK2Node_RemoveDelegate::StaticClass, &UK2Node_ClearDelegate::StaticClass, &UK2Node_CallDelegate::StaticClass,
-	&UK2Node_SpawnActorFromClass::StaticClass, &UK2Node_MakeStruct::StaticClass, &UK2Node_BreakStruct::StaticClass, &UK2Node_Select::StaticClass};
+	&UK2Node_SpawnActorFromClass::StaticClass, &UK2Node_MakeStruct::StaticClass, &UK2Node_BreakStruct::StaticClass, &UK2Node_Select::StaticClass,
+	&UK2Node_TemporaryVariable::StaticClass, &UK2Node_AssignmentStatement::StaticClass};
 
 const FName UEdGraphSchema_K2::PC_Exec(TEXT("exec"));
 const FName UEdGraphSchema_K2::PC_Boolean(TEXT("bool"));
