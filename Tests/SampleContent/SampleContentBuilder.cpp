@@ -513,17 +513,24 @@ namespace SampleContentBuilderPrivate
 		return FirstRun;
 	}
 
+	/** The first-run setup from EntryPin, then a Branch on IsClosed that both paths reach; returns the Branch. */
+	UEdGraphNode* SpawnIsClosedBranch(UEdGraph* Graph, UK2Node_Tunnel* Entry, const TCHAR* EntryPin, const FClosedState& State)
+	{
+		UEdGraphNode* AfterSetup = nullptr;
+		const TCHAR* AfterSetupPin = nullptr;
+		UEdGraphNode* FirstRun = SpawnFirstRunSetup(Graph, Entry, EntryPin, State, 0, AfterSetup, AfterSetupPin);
+		UEdGraphNode* Branch = Spawn(Graph, TEXT("Branch"), 816, 0);
+		Link(FirstRun, TEXT("then"), Branch, TEXT("execute"));
+		Link(AfterSetup, AfterSetupPin, Branch, TEXT("execute"));
+		Link(State.IsClosed, TEXT("Variable"), Branch, TEXT("Condition"));
+		return Branch;
+	}
+
 	/** DoOnce: runs Completed once (none if Start Closed), then stays closed until Reset. */
 	void BuildDoOnceBody(UEdGraph* Graph, UK2Node_Tunnel* Entry, UK2Node_Tunnel* Exit)
 	{
 		const FClosedState State = SpawnClosedState(Graph);
-		UEdGraphNode* AfterSetup = nullptr;
-		const TCHAR* AfterSetupPin = nullptr;
-		UEdGraphNode* FirstRun = SpawnFirstRunSetup(Graph, Entry, TEXT("Exec"), State, 0, AfterSetup, AfterSetupPin);
-		UEdGraphNode* Gate = Spawn(Graph, TEXT("Branch"), 816, 0);
-		Link(FirstRun, TEXT("then"), Gate, TEXT("execute"));
-		Link(AfterSetup, AfterSetupPin, Gate, TEXT("execute"));
-		Link(State.IsClosed, TEXT("Variable"), Gate, TEXT("Condition"));
+		UEdGraphNode* Gate = SpawnIsClosedBranch(Graph, Entry, TEXT("Exec"), State);
 		UEdGraphNode* Close = SpawnAssignLiteral(Graph, State.IsClosed, TEXT("true"), 1024, 0);
 		Link(Gate, TEXT("else"), Close, TEXT("execute"));
 		Link(Close, TEXT("then"), Exit, TEXT("Completed"));
@@ -562,13 +569,7 @@ namespace SampleContentBuilderPrivate
 	void BuildGateBody(UEdGraph* Graph, UK2Node_Tunnel* Entry, UK2Node_Tunnel* Exit)
 	{
 		const FClosedState State = SpawnClosedState(Graph);
-		UEdGraphNode* AfterSetup = nullptr;
-		const TCHAR* AfterSetupPin = nullptr;
-		UEdGraphNode* FirstRun = SpawnFirstRunSetup(Graph, Entry, TEXT("Enter"), State, 0, AfterSetup, AfterSetupPin);
-		UEdGraphNode* Gate = Spawn(Graph, TEXT("Branch"), 816, 0);
-		Link(FirstRun, TEXT("then"), Gate, TEXT("execute"));
-		Link(AfterSetup, AfterSetupPin, Gate, TEXT("execute"));
-		Link(State.IsClosed, TEXT("Variable"), Gate, TEXT("Condition"));
+		UEdGraphNode* Gate = SpawnIsClosedBranch(Graph, Entry, TEXT("Enter"), State);
 		Link(Gate, TEXT("else"), Exit, TEXT("Exit"));
 
 		// Open and Close set the state outright, which also settles the first state.
