@@ -1326,7 +1326,8 @@ namespace
 		 * Editors draw a long wire straight from pin to pin, not along its dummy lane, so it can
 		 * cross wires that its lane avoids. The ends of long wires, then those of crossing wires,
 		 * try the top, the bottom and the neighbouring places of their layers; a move stays when the
-		 * straight wires cross less, the lanes do not lose more than that and the spine stays level.
+		 * straight wires cross less and the spine stays level. The lanes may lose by it: they only
+		 * reserve room and give the columns of reroute knots, which sit on the straight wire.
 		 */
 		void RefineForStraightWires()
 		{
@@ -1388,7 +1389,6 @@ namespace
 			};
 			// Every try places the whole part again, so the tries are capped.
 			int32 TriesLeft = FMath::Min(MaxStraightWireTries, MaxStraightWireTries * StraightWireTriesFullSize / FMath::Max(1, Rank.Num()));
-			int64 BestLanes = CountAllCrossings();
 			bool bPlacedIsBest = true;
 			for (int32 Round = 0; Round < 2 && Best > 0 && TriesLeft > 0; ++Round)
 			{
@@ -1414,16 +1414,12 @@ namespace
 							break;
 						}
 						MoveInLayer(V, Place);
-						const int64 Lanes = CountAllCrossings();
 						PlaceVertices();
 						const int64 Count = StraightWireCrossings();
-						// The lanes through the dummies are drawn too (knots, other users): a
-						// move must not cost them more than it saves the straight wires.
-						bPlacedIsBest = Count < Best && Count + Lanes < Best + BestLanes && SpineStillLevel();
+						bPlacedIsBest = Count < Best && SpineStillLevel();
 						if (bPlacedIsBest)
 						{
 							Best = Count;
-							BestLanes = Lanes;
 							Kept = Place;
 							bImproved = true;
 						}
