@@ -86,6 +86,19 @@ namespace
 		return G;
 	}
 
+	/** A seeded random graph whose boxes are up to 400 wide, so many reach into the next layer. */
+	FTestGraph RandomWideBoxes(uint32 Seed)
+	{
+		FTestGraph G = RandomSeededDag(Seed);
+		G.Name = "RandomWideBoxes";
+		FTestRandom Random{Seed + 1};
+		for (FTestGraph::FVertex& V : G.Vertices)
+		{
+			V.Width = float(200 + 40 * Random.Next(6));
+		}
+		return G;
+	}
+
 	/** Random directed graph without seeds, cycles included. */
 	FTestGraph RandomUnseeded(uint32 Seed, bool bAcyclic)
 	{
@@ -116,7 +129,7 @@ namespace
 	TArray<FTestGraph> AllFixtures()
 	{
 		return {SpineOfMixedHeights(), EventWithBranch(), BackwardAndFlatEdges(), RandomSeededDag(7u), RandomSeededDag(99u),
-			RandomUnseeded(3u, true), RandomUnseeded(5u, false), RandomUnseeded(11u, false)};
+			RandomUnseeded(3u, true), RandomUnseeded(5u, false), RandomUnseeded(11u, false), RandomWideBoxes(13u), RandomWideBoxes(21u)};
 	}
 
 	int32 RankOf(const FTestResult& R, int32 V)
@@ -187,6 +200,18 @@ namespace
 			if (G.Vertices[V].Rank != INDEX_NONE)
 			{
 				EXPECT_DOUBLE_EQ(R.Positions[V].X, G.Vertices[V].Rank * Pitch) << "vertex " << V;
+			}
+		}
+		// No two boxes overlap, also where a wide box reaches into the next layer.
+		for (int32 A = 0; A < G.Vertices.Num(); ++A)
+		{
+			for (int32 B = A + 1; B < G.Vertices.Num(); ++B)
+			{
+				const FTestGraph::FVertex& VA = G.Vertices[A];
+				const FTestGraph::FVertex& VB = G.Vertices[B];
+				const bool bOverlap = R.Positions[A].X < R.Positions[B].X + VB.Width && R.Positions[B].X < R.Positions[A].X + VA.Width
+					&& R.Positions[A].Y < R.Positions[B].Y + VB.Height && R.Positions[B].Y < R.Positions[A].Y + VA.Height;
+				EXPECT_FALSE(bOverlap) << "vertices " << A << " and " << B;
 			}
 		}
 	}
@@ -549,15 +574,4 @@ TEST(LayeredLayout, WideBoxKeepsTheNextLayerClear)
 	const FTestResult R = SolveGraph(G);
 	ExpectWellFormed(G, R);
 	EXPECT_EQ(R.Positions.Num(), G.Vertices.Num());
-	for (int32 A = 0; A < G.Vertices.Num(); ++A)
-	{
-		for (int32 B = A + 1; B < G.Vertices.Num(); ++B)
-		{
-			const FTestGraph::FVertex& VA = G.Vertices[A];
-			const FTestGraph::FVertex& VB = G.Vertices[B];
-			const bool bOverlap = R.Positions[A].X < R.Positions[B].X + VB.Width && R.Positions[B].X < R.Positions[A].X + VA.Width
-				&& R.Positions[A].Y < R.Positions[B].Y + VB.Height && R.Positions[B].Y < R.Positions[A].Y + VA.Height;
-			EXPECT_FALSE(bOverlap) << "vertices " << A << " and " << B;
-		}
-	}
 }
