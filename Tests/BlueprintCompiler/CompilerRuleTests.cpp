@@ -168,6 +168,10 @@ namespace
 				Link(Things, TEXT("ReturnValue"), Spawn(EventGraphOf(BP), TEXT("Use Things")), TEXT("Things"));
 				return Things;
 			}, EMessageSeverity::PerformanceWarning, TEXT("feeds 2 execution nodes") });
+		Cases.Add({ "UndeterminedWildcard", [](UBlueprint* BP) -> UEdGraphNode*
+			{
+				return Spawn(EventGraphOf(BP), TEXT("Get (a copy)"));
+			}, EMessageSeverity::Error, TEXT("The type of TargetArray is undetermined. Connect something to") });
 		Cases.Add({ "DisabledNode", [](UBlueprint* BP) -> UEdGraphNode*
 			{
 				UEdGraphNode* Print = Spawn(EventGraphOf(BP), TEXT("Print String"));
@@ -251,6 +255,20 @@ TEST(BlueprintCompilerRules, FixingTheFindingClearsTheError)
 	const FCompilerResultsLog Log = Compile(Blueprint);
 	EXPECT_EQ(Log.NumErrors, 0) << FTCHARToUTF8(*Describe(Log)).Get();
 	EXPECT_NE(Blueprint->Status, BS_Error);
+}
+
+TEST(BlueprintCompilerRules, LinkingAnArrayResolvesTheWildcardsOfAnArrayCall)
+{
+	UBlueprint* Blueprint = NewBlueprint();
+	ASSERT_NE(Blueprint, nullptr);
+	UEdGraphNode* Get = Spawn(EventGraphOf(Blueprint), TEXT("Get (a copy)"));
+	Compile(Blueprint);
+	ASSERT_EQ(Blueprint->Status, BS_Error);
+
+	ASSERT_TRUE(Link(Spawn(EventGraphOf(Blueprint), TEXT("Get All Things")), TEXT("ReturnValue"), Get, TEXT("TargetArray")));
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	EXPECT_EQ(Log.NumErrors, 0) << FTCHARToUTF8(*Describe(Log)).Get();
+	EXPECT_EQ(Get->FindPin(TEXT("Item"))->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
 }
 
 TEST(BlueprintCompilerRules, ExtraValidatorsJoinEveryCompile)

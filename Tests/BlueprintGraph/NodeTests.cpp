@@ -1,6 +1,7 @@
 #include "BlueprintGraphTestFixture.h"
 
 #include "EdGraphNode_Comment.h"
+#include "EdGraphUtilities.h"
 #include "K2Node_CustomEvent.h"
 #include "K2Node_DynamicCast.h"
 #include "K2Node_ExecutionSequence.h"
@@ -169,4 +170,134 @@ TEST_F(FBlueprintGraphTest, NewFunctionGraphGetsAnEditableEntryAndFunctionFlags)
 	ASSERT_EQ(Tunnels.Num(), 2);
 	EXPECT_EQ(Tunnels[0]->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), TEXT("Inputs"));
 	EXPECT_EQ(Tunnels[1]->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), TEXT("Outputs"));
+}
+
+namespace
+{
+	const TCHAR* const ArrayLibrary = TEXT("/Script/Engine.KismetArrayLibrary");
+
+	/** The data pins of a node as "Name:category", "[]" marking arrays: "TargetArray:wildcard[],Item:wildcard". */
+	FString DescribeDataPins(const UEdGraphNode* Node)
+	{
+		TArray<FString> Parts;
+		for (const UEdGraphPin* P : Node->Pins)
+		{
+			if (!UEdGraphSchema_K2::IsMetaPin(*P))
+			{
+				Parts.Add(FString::Printf(TEXT("%s:%s%s"), *P->PinName.ToString(), *P->PinType.PinCategory.ToString(), P->PinType.IsArray() ? TEXT("[]") : TEXT("")));
+			}
+		}
+		return FString::Join(Parts, TEXT(","));
+	}
+
+	FEdGraphPinType ArrayOf(const FName Category)
+	{
+		FEdGraphPinType Type;
+		Type.PinCategory = Category;
+		Type.ContainerType = EPinContainerType::Array;
+		return Type;
+	}
+}
+
+TEST_F(FBlueprintGraphTest, ArrayFunctionsPlaceWildcardPinsForTheirArrayAndItsElement)
+{
+	struct FCase
+	{
+		const TCHAR* Function;
+		const TCHAR* Pins;
+	};
+	const FCase Cases[] = {
+		{TEXT("Array_Length"), TEXT("TargetArray:wildcard[],ReturnValue:int")},
+		{TEXT("Array_LastIndex"), TEXT("TargetArray:wildcard[],ReturnValue:int")},
+		{TEXT("Array_Get"), TEXT("TargetArray:wildcard[],Index:int,Item:wildcard")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UK2Node_CallFunction* Call = SpawnCall(EventGraph(), ArrayLibrary, Case.Function);
+		EXPECT_EQ(DescribeDataPins(Call), Case.Pins) << TCHAR_TO_UTF8(Case.Function);
+		EXPECT_EQ(Pin(Call, TEXT("TargetArray"))->PinToolTip, TEXT("Target Array\nArray of Wildcards")) << TCHAR_TO_UTF8(Case.Function);
+	}
+}
+
+TEST_F(FBlueprintGraphTest, ArrayFunctionPinsFollowTheLinkedArrayAndReturnToWildcards)
+{
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Names")), ArrayOf(UEdGraphSchema_K2::PC_String)));
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Speed")), MakeType(UEdGraphSchema_K2::PC_Real, nullptr, UEdGraphSchema_K2::PC_Double)));
+	UK2Node_VariableGet* GetNames = SpawnGet(EventGraph(), TEXT("Names"));
+	UK2Node_VariableGet* GetSpeed = SpawnGet(EventGraph(), TEXT("Speed"));
+	UK2Node_CallFunction* Get = SpawnCall(EventGraph(), ArrayLibrary, TEXT("Array_Get"), 300, 0);
+	UK2Node_CallFunction* Print = SpawnCall(EventGraph(), TEXT("/Script/Engine.KismetSystemLibrary"), TEXT("PrintString"), 600, 0);
+	UEdGraphPin* TargetArray = Pin(Get, TEXT("TargetArray"));
+	UEdGraphPin* Item = Pin(Get, TEXT("Item"));
+
+	UK2Node_Knot* Reroute = Spawn<UK2Node_Knot>(EventGraph(), 450, 100, [](UK2Node_Knot*) {});
+	ASSERT_TRUE(Schema()->TryCreateConnection(Item, Reroute->GetInputPin()));
+
+	EXPECT_EQ(Schema()->CanCreateConnection(GetSpeed->FindPin(TEXT("Speed")), TargetArray).Response, CONNECT_RESPONSE_DISALLOW);
+	ASSERT_TRUE(Schema()->TryCreateConnection(Pin(GetNames, TEXT("Names")), TargetArray));
+	EXPECT_EQ(DescribeDataPins(Get), TEXT("TargetArray:string[],Index:int,Item:string"));
+	EXPECT_EQ(Item->PinToolTip, TEXT("Item\nString"));
+	// What the item feeds follows it.
+	EXPECT_EQ(Reroute->GetOutputPin()->PinType.PinCategory, UEdGraphSchema_K2::PC_String);
+
+	// A rebuild makes wildcards again; the kept link types them back.
+	Get->ReconstructNode();
+	TargetArray = Pin(Get, TEXT("TargetArray"));
+	Item = Pin(Get, TEXT("Item"));
+	EXPECT_EQ(DescribeDataPins(Get), TEXT("TargetArray:string[],Index:int,Item:string"));
+	EXPECT_TRUE(AreLinked(Pin(GetNames, TEXT("Names")), TargetArray));
+
+	// The item linked to a string input keeps the type once the array goes; unlinking both ends it.
+	ASSERT_TRUE(Schema()->TryCreateConnection(Item, Pin(Print, TEXT("InString"))));
+	Schema()->BreakPinLinks(*TargetArray, true);
+	EXPECT_EQ(DescribeDataPins(Get), TEXT("TargetArray:string[],Index:int,Item:string"));
+	Schema()->BreakPinLinks(*Item, true);
+	EXPECT_EQ(DescribeDataPins(Get), TEXT("TargetArray:wildcard[],Index:int,Item:wildcard"));
+	EXPECT_EQ(Item->PinToolTip, TEXT("Item\nWildcard"));
+	EXPECT_EQ(Reroute->GetOutputPin()->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
+}
+
+TEST_F(FBlueprintGraphTest, MacroWildcardArraysLinkToArrayFunctionsAndStayWildcards)
+{
+	UEdGraph* Macro = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("CountAll")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddMacroGraph(Blueprint, Macro, true, nullptr);
+	TArray<UK2Node_Tunnel*> Tunnels;
+	Macro->GetNodesOfClass(Tunnels);
+	ASSERT_EQ(Tunnels.Num(), 2);
+	UK2Node_Tunnel* Inputs = Tunnels[0];
+	UEdGraphPin* MacroArray = Inputs->CreateUserDefinedPin(FName(TEXT("Array")), ArrayOf(UEdGraphSchema_K2::PC_Wildcard), EGPD_Output);
+	ASSERT_NE(MacroArray, nullptr);
+	UK2Node_CallFunction* Length = SpawnCall(Macro, ArrayLibrary, TEXT("Array_Length"), 300, 0);
+
+	EXPECT_EQ(Schema()->CanCreateConnection(MacroArray, Pin(Length, TEXT("TargetArray"))).Response, CONNECT_RESPONSE_MAKE);
+	ASSERT_TRUE(Schema()->TryCreateConnection(MacroArray, Pin(Length, TEXT("TargetArray"))));
+	Length->ReconstructNode();
+	EXPECT_EQ(DescribeDataPins(Length), TEXT("TargetArray:wildcard[],ReturnValue:int"));
+	EXPECT_TRUE(AreLinked(MacroArray, Pin(Length, TEXT("TargetArray"))));
+}
+
+TEST_F(FBlueprintGraphTest, PastedArrayFunctionKeepsTheTypeItsCopiedLinkGives)
+{
+	const FEdGraphPinType Names = ArrayOf(UEdGraphSchema_K2::PC_String);
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Names")), Names));
+	UK2Node_VariableGet* GetNames = SpawnGet(EventGraph(), TEXT("Names"));
+	UK2Node_CallFunction* Get = SpawnCall(EventGraph(), ArrayLibrary, TEXT("Array_Get"), 300, 0);
+	ASSERT_TRUE(Schema()->TryCreateConnection(Pin(GetNames, TEXT("Names")), Pin(Get, TEXT("TargetArray"))));
+	const FString Text = ExportGraph(EventGraph());
+
+	UBlueprint* Target = MakeBlueprint(ActorClass, TEXT("BP_PasteArray"));
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Target, FName(TEXT("Names")), Names));
+	UEdGraph* Graph = Target->UbergraphPages[0];
+	TSet<UEdGraphNode*> Imported;
+	FEdGraphUtilities::ImportNodesFromText(Graph, Text, Imported);
+	ASSERT_EQ(Graph->Nodes.Num(), 2);
+	UEdGraphNode* GetNamesCopy = Graph->Nodes[0];
+	UK2Node_CallFunction* GetCopy = Cast<UK2Node_CallFunction>(Graph->Nodes[1].Get());
+	ASSERT_NE(GetCopy, nullptr);
+	EXPECT_EQ(DescribeDataPins(GetCopy), TEXT("TargetArray:string[],Index:int,Item:string"));
+	EXPECT_TRUE(AreLinked(Pin(GetNamesCopy, TEXT("Names")), Pin(GetCopy, TEXT("TargetArray"))));
+
+	GetCopy->ReconstructNode();
+	EXPECT_EQ(DescribeDataPins(GetCopy), TEXT("TargetArray:string[],Index:int,Item:string"));
+	EXPECT_EQ(WithoutExportPaths(ExportGraph(Graph)), WithoutExportPaths(Text));
 }

@@ -579,6 +579,17 @@ void FKismetCompilerContext::ValidateFunctionCall(UK2Node_CallFunction* Node, EG
 			Error(FString::Printf(TEXT("This Blueprint (self) is not a %s, therefore the 'Target' pin of @@ must have a connection"), OwnerClass ? *OwnerClass->GetName() : TEXT("Object")), Node);
 		}
 	}
+	if (Kind != EGraphKind::Macro)
+	{
+		// Wildcards are resolved where a macro is used; anywhere else the call needs a real type to run.
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin && !Pin->bOrphanedPin && Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Wildcard)
+			{
+				Error(FString::Printf(TEXT("The type of %s is undetermined. Connect something to @@ to imply a specific type."), *Pin->PinName.ToString()), Node);
+			}
+		}
+	}
 	if (Function->HasAnyFunctionFlags(FUNC_BlueprintPure))
 	{
 		CheckPureCallPerformance(Node, Function);
