@@ -1491,7 +1491,7 @@ struct FLayeredLayout::FImpl
 		// When seeded orders are kept, the parts holding them share their layers (stacking them
 		// would break those orders), so they are solved as one group; other parts are stacked.
 		int32 SeededGroupRoot = INDEX_NONE;
-		for (int32 V = 0; V < NumVertices; ++V)
+		for (int32 V = 0; V < NumVertices && Config.bKeepSeededOrder; ++V)
 		{
 			if (Vertices[V].bHasOrder)
 			{
