@@ -575,3 +575,26 @@ TEST(LayeredLayout, WideBoxKeepsTheNextLayerClear)
 	ExpectWellFormed(G, R);
 	EXPECT_EQ(R.Positions.Num(), G.Vertices.Num());
 }
+
+TEST(LayeredLayout, FeedersOfDifferentWidthsDoNotCrossBeforeThePins)
+{
+	// A wide feeder's wire starts further right than a narrow one's, so stacked feeders of a tall
+	// node can cross just before its pins when drawn straight; the placement keeps them apart.
+	FTestGraph G;
+	G.Name = "FeedersOfDifferentWidths";
+	const int32 Event = G.Add(108.0f, 0, 0);
+	const int32 Wide = G.Add(60.0f, 0, 1);
+	const int32 Narrow = G.Add(60.0f, 0, 2);
+	const int32 Call = G.Add(156.0f, 1, 0);
+	G.Vertices[Event].Width = 250.0f;
+	G.Vertices[Wide].Width = 272.0f;
+	G.Vertices[Narrow].Width = 220.0f;
+	G.Vertices[Call].Width = 224.0f;
+	G.Link(Event, Call, 62.0f, 38.0f, true);
+	G.Link(Wide, Call, 38.0f, 86.0f);
+	G.Link(Narrow, Call, 38.0f, 110.0f);
+	const FTestResult R = SolveGraph(G);
+	ExpectWellFormed(G, R);
+	EXPECT_EQ(CountStraightCrossings(G, R), 0);
+	EXPECT_DOUBLE_EQ(R.Positions[Event].Y + 62.0, R.Positions[Call].Y + 38.0);
+}

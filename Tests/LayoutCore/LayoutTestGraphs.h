@@ -177,3 +177,33 @@ struct FTestRandom
 		return int32((State >> 8) % uint32(Range));
 	}
 };
+
+/** Crossings of the edges drawn as graph editors draw them: straight from the source box's right
+    side at its port to the target's left side at its port, whatever the dummies. */
+inline int32 CountStraightCrossings(const FTestGraph& Graph, const FTestResult& Result)
+{
+	struct FLine
+	{
+		double X0, Y0, X1, Y1;
+	};
+	TArray<FLine> Lines;
+	for (const FTestGraph::FEdge& E : Graph.Edges)
+	{
+		const TVector2<double> From = Result.Positions[E.From];
+		const TVector2<double> To = Result.Positions[E.To];
+		Lines.Add(FLine{From.X + Graph.Vertices[E.From].Width, From.Y + E.FromPort, To.X, To.Y + E.ToPort});
+	}
+	auto Side = [](const FLine& L, double X, double Y) { return (L.X1 - L.X0) * (Y - L.Y0) - (L.Y1 - L.Y0) * (X - L.X0); };
+	auto Apart = [](double A, double B) { return (A > 0 && B < 0) || (A < 0 && B > 0); };
+	int32 Count = 0;
+	for (int32 I = 0; I < Lines.Num(); ++I)
+	{
+		for (int32 J = I + 1; J < Lines.Num(); ++J)
+		{
+			const FLine& A = Lines[I];
+			const FLine& B = Lines[J];
+			Count += Apart(Side(B, A.X0, A.Y0), Side(B, A.X1, A.Y1)) && Apart(Side(A, B.X0, B.Y0), Side(A, B.X1, B.Y1)) ? 1 : 0;
+		}
+	}
+	return Count;
+}

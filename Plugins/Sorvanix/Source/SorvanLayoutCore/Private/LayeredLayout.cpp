@@ -14,6 +14,9 @@ namespace
 	    and the vertex count above which fewer are spent (each placement costs the whole part). */
 	constexpr int32 MaxStraightWireTries = 48;
 	constexpr int32 StraightWireTriesFullSize = 256;
+	/** How far the last polish may slide a block, and the vertex-and-edge work it may spend per part. */
+	constexpr double MaxNudge = 400.0;
+	constexpr int64 MaxNudgeWork = 2000000;
 
 	struct FInVertex
 	{
@@ -115,6 +118,7 @@ namespace
 			OrderLayers();
 			PlaceVertices();
 			RefineForStraightWires();
+			NudgeBlocksForStraightWires();
 		}
 
 		int32 NumVertices() const { return Rank.Num(); }
@@ -1248,9 +1252,14 @@ namespace
 				}
 			}
 			BlockY = BestY;
+			ApplyBlockPositions();
+		}
 
+		/** Vertex Ys from the block positions, the topmost at 0. */
+		void ApplyBlockPositions()
+		{
 			const int32 Num = Rank.Num();
-			Y.Init(0.0, Num);
+			Y.SetNumUninitialized(Num);
 			double Top = HugeDistance;
 			for (int32 V = 0; V < Num; ++V)
 			{
@@ -1435,6 +1444,44 @@ namespace
 			{
 				PlaceVertices();
 			}
+		}
+
+		/**
+		 * The last polish for straight wires: each block in turn tries the ends of the room its
+		 * neighbours leave and a few grid steps up and down, and stays where fewer straight wires
+		 * cross. Whole blocks move, so level spine segments stay level.
+		 */
+		void NudgeBlocksForStraightWires()
+		{
+			int64 Best = StraightWireCrossings();
+			const int64 TryCost = int64(Rank.Num()) + Edges.Num();
+			int64 WorkLeft = MaxNudgeWork;
+			for (int32 Step = 0; Step < BlockTopo.Num() && Best > 0 && WorkLeft > 0; ++Step)
+			{
+				const int32 B = BlockTopo[Step];
+				const double Low = LowerBound(B);
+				const double High = UpperBound(B);
+				const double Was = BlockY[B];
+				double Kept = Was;
+				for (double Try : {Low, High, Was - 48.0, Was + 48.0, Was - 144.0, Was + 144.0})
+				{
+					if (Try < Low || Try > High || Try == Was || FMath::Abs(Try - Was) > MaxNudge)
+					{
+						continue;
+					}
+					WorkLeft -= TryCost;
+					BlockY[B] = Try;
+					ApplyBlockPositions();
+					const int64 Count = StraightWireCrossings();
+					if (Count < Best)
+					{
+						Best = Count;
+						Kept = Try;
+					}
+				}
+				BlockY[B] = Kept;
+			}
+			ApplyBlockPositions();
 		}
 	};
 }
