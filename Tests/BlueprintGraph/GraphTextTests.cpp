@@ -158,6 +158,57 @@ TEST_F(FGraphTextTest, PastingIntoTheSameGraphRenamesAndLinksAmongTheCopies)
 	EXPECT_TRUE(AreLinked(Pin(Branch, TEXT("then")), Pin(Print, TEXT("execute"))));
 }
 
+TEST_F(FGraphTextTest, LinksBetweenPastedNodesAreMutualWhenOnlyOneRecordNamesThem)
+{
+	// The Print block is renamed by hand, so the Branch's record names a node the text no longer
+	// holds while the Print's record still names the Branch.
+	TSet<UObject*> Selection;
+	Selection.Add(Branch);
+	Selection.Add(Print);
+	FString Text;
+	FEdGraphUtilities::ExportNodesToText(Selection, Text);
+	const FString OldName = FString::Printf(TEXT("Name=\"%s\""), *Print->GetName());
+	ASSERT_TRUE(Text.Contains(OldName));
+	Text.ReplaceInline(*OldName, TEXT("Name=\"RenamedPrint\""));
+
+	UBlueprint* Target = MakeBlueprint(ActorClass, TEXT("BP_PasteRenamed"));
+	UEdGraph* Graph = Target->UbergraphPages[0];
+	TSet<UEdGraphNode*> Imported;
+	FEdGraphUtilities::ImportNodesFromText(Graph, Text, Imported);
+	ASSERT_EQ(Imported.Num(), 2);
+	UEdGraphNode* BranchCopy = nullptr;
+	UEdGraphNode* PrintCopy = nullptr;
+	for (UEdGraphNode* Node : Imported)
+	{
+		(Node->IsA<UK2Node_IfThenElse>() ? BranchCopy : PrintCopy) = Node;
+	}
+	ASSERT_TRUE(BranchCopy != nullptr && PrintCopy != nullptr);
+	EXPECT_TRUE(AreLinked(Pin(BranchCopy, TEXT("then")), Pin(PrintCopy, TEXT("execute"))));
+	EXPECT_TRUE(Pin(BranchCopy, TEXT("then"))->LinkedTo.Contains(Pin(PrintCopy, TEXT("execute"))));
+	EXPECT_TRUE(Pin(PrintCopy, TEXT("execute"))->LinkedTo.Contains(Pin(BranchCopy, TEXT("then"))));
+}
+
+TEST_F(FGraphTextTest, APinRecordLinkingToItselfMakesNoLink)
+{
+	TSet<UObject*> Selection;
+	Selection.Add(Branch);
+	FString Text;
+	FEdGraphUtilities::ExportNodesToText(Selection, Text);
+	const FString ThenId = Pin(Branch, TEXT("then"))->PinId.ToString(EGuidFormats::Digits);
+	const FString IdField = FString::Printf(TEXT("PinId=%s,"), *ThenId);
+	ASSERT_TRUE(Text.Contains(IdField));
+	Text.ReplaceInline(*IdField, *FString::Printf(TEXT("%sLinkedTo=(%s %s,),"), *IdField, *Branch->GetName(), *ThenId));
+
+	UBlueprint* Target = MakeBlueprint(ActorClass, TEXT("BP_PasteSelfLink"));
+	TSet<UEdGraphNode*> Imported;
+	FEdGraphUtilities::ImportNodesFromText(Target->UbergraphPages[0], Text, Imported);
+	ASSERT_EQ(Imported.Num(), 1);
+	UEdGraphNode* Copy = *Imported.begin();
+	EXPECT_TRUE(Pin(Copy, TEXT("then"))->LinkedTo.IsEmpty());
+	Copy->ReconstructNode();
+	EXPECT_TRUE(Pin(Copy, TEXT("then"))->LinkedTo.IsEmpty());
+}
+
 TEST_F(FGraphTextTest, UnknownClassesAreSkipped)
 {
 	TSet<UObject*> Selection;

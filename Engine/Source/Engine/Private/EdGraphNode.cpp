@@ -450,7 +450,12 @@ void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, b
 				OtherNode = Graph->FindNodeByName(Link.NodeName.ToString());
 			}
 			UEdGraphPin* OtherPin = OtherNode ? OtherNode->FindPinById(Link.PinId) : nullptr;
-			if (OtherPin)
+			if (OtherPin == Pin)
+			{
+				// A record that names its own pin (a damaged or hand-written text): no pin links to itself.
+				Pin->PendingLinks.RemoveAt(Index);
+			}
+			else if (OtherPin)
 			{
 				Ordered.AddUnique(OtherPin);
 				++Index;

@@ -160,6 +160,27 @@ void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FS
 	{
 		Node->ResolvePendingLinks(&NameMap, true);
 	}
+	// Each side of a link between two pasted nodes comes from its own record; a text whose records
+	// disagree (a renamed node, a hand-written text) would leave the link on one side only. Links to
+	// nodes that were not pasted stay as the records say: callers decide what to do with those.
+	TSet<const UEdGraphNode*> Pasted;
+	for (const UEdGraphNode* Node : NewNodes)
+	{
+		Pasted.Add(Node);
+	}
+	for (UEdGraphNode* Node : NewNodes)
+	{
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			for (UEdGraphPin* Other : Pin->LinkedTo)
+			{
+				if (Other != nullptr && Pasted.Contains(Other->GetOwningNodeUnchecked()))
+				{
+					Other->LinkedTo.AddUnique(Pin);
+				}
+			}
+		}
+	}
 	for (UEdGraphNode* Node : NewNodes)
 	{
 		DestinationGraph->AddNode(Node, false, false);
