@@ -78,12 +78,17 @@ TEST_F(FLayoutRerouteTest, WireSkippingALayerRunsThroughOneKnotInItsColumn)
 	const bool bJustBelow = Knot->NodePosY >= ABottom && Knot->NodePosY < ABottom + 32;
 	EXPECT_TRUE(bJustAbove || bJustBelow) << Knot->NodePosY << " vs A " << ATop << ".." << ABottom;
 
-	// Again: the knot is dissolved and made anew, never stacked.
+	// Again: the knot is dissolved and made anew, never stacked, and nothing moves.
+	const TArray<FIntPoint> Before = {FIntPoint(Skip.Sequence->NodePosX, Skip.Sequence->NodePosY), FIntPoint(Skip.A->NodePosX, Skip.A->NodePosY),
+		FIntPoint(Skip.B->NodePosX, Skip.B->NodePosY), FIntPoint(Knot->NodePosX, Knot->NodePosY)};
 	FSorvanixLayout::FormatNodes(Skip.Graph, TSet<UEdGraphNode*>(), true, false);
 	const TArray<UK2Node_Knot*> Again = Knots(Skip.Graph);
 	ASSERT_EQ(Again.Num(), 1);
 	EXPECT_TRUE(AreLinked(Source, Again[0]->GetInputPin()));
 	EXPECT_TRUE(AreLinked(Again[0]->GetOutputPin(), Target));
+	const TArray<FIntPoint> After = {FIntPoint(Skip.Sequence->NodePosX, Skip.Sequence->NodePosY), FIntPoint(Skip.A->NodePosX, Skip.A->NodePosY),
+		FIntPoint(Skip.B->NodePosX, Skip.B->NodePosY), FIntPoint(Again[0]->NodePosX, Again[0]->NodePosY)};
+	EXPECT_EQ(After, Before);
 }
 
 TEST_F(FLayoutRerouteTest, NoKnotWithoutRerouteOrWhereKnotsDoNotApply)

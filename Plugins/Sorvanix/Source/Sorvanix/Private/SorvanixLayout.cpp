@@ -952,7 +952,21 @@ void FSorvanixLayout::FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& No
 	{
 		return;
 	}
-	const TSet<UEdGraphNode*> Expanded = ExpandToSubgraph(Seed);
+	TSet<UEdGraphNode*> Expanded = ExpandToSubgraph(Seed);
+	// The knots of an earlier rerouting go before the layout: laid out as nodes they would shape
+	// the layout, and a second run would not give the first run's positions.
+	const UEdGraphSchema* Schema = Graph->GetSchema();
+	if (bReroute && Schema != nullptr && SelectProfile(Graph) != EGraphLayoutProfile::MaterialData)
+	{
+		for (UEdGraphNode* Knot : DissolveKnots(Graph, Expanded, Schema))
+		{
+			Expanded.Remove(Knot);
+		}
+		if (Expanded.Num() == 0)
+		{
+			return;
+		}
+	}
 
 	// Comment membership is taken before anything moves.
 	TArray<TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>> Comments;
@@ -1067,26 +1081,9 @@ void FSorvanixLayout::FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& No
 
 // ------------------------------------------------------------------------------------------------ reroute knots
 
-void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes)
+TSet<UEdGraphNode*> FSorvanixLayout::DissolveKnots(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes, const UEdGraphSchema* Schema)
 {
-	if (Graph == nullptr || Nodes.Num() == 0)
-	{
-		return;
-	}
-	const UEdGraphSchema* Schema = Graph->GetSchema();
-	if (Schema == nullptr)
-	{
-		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: graph has no schema, skipping"));
-		return;
-	}
-	if (SelectProfile(Graph) == EGraphLayoutProfile::MaterialData)
-	{
-		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: material graph, skipping (UK2Node_Knot not applicable)"));
-		return;
-	}
-
-	// Dissolve the knots already there, so that running again makes the same knots instead of
-	// knots on knots. A knot goes only when every wire through it could be made directly.
+	// A knot goes only when every wire through it could be made directly.
 	TSet<UEdGraphNode*> Dissolved;
 	for (UEdGraphNode* Node : SortNodesByName(Nodes))
 	{
@@ -1165,6 +1162,31 @@ void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>&
 		}
 		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: could not dissolve %s; keeping it"), *Knot->GetName());
 	}
+
+	return Dissolved;
+}
+
+void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes)
+{
+	if (Graph == nullptr || Nodes.Num() == 0)
+	{
+		return;
+	}
+	const UEdGraphSchema* Schema = Graph->GetSchema();
+	if (Schema == nullptr)
+	{
+		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: graph has no schema, skipping"));
+		return;
+	}
+	if (SelectProfile(Graph) == EGraphLayoutProfile::MaterialData)
+	{
+		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: material graph, skipping (UK2Node_Knot not applicable)"));
+		return;
+	}
+
+	// Dissolve the knots already there, so that running again makes the same knots instead of
+	// knots on knots.
+	const TSet<UEdGraphNode*> Dissolved = DissolveKnots(Graph, Nodes, Schema);
 
 	TSet<UEdGraphNode*> Remaining;
 	for (UEdGraphNode* Node : Nodes)

@@ -7,6 +7,7 @@
 class UEdGraph;
 class UEdGraphNode;
 class UEdGraphPin;
+class UEdGraphSchema;
 enum EEdGraphPinDirection : uint8;
 
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixLayout, Log, All);
@@ -112,5 +113,7 @@ private:
 	static void BuildSolverInputs(const FLayoutGraph& Graph, FSolverInputs& Inputs);
 	static void ResolveOverlaps(FLayoutGraph& Graph, const TArray<UEdGraphNode*>& AllGraphNodes);
 	static void InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes);
+	/** Replaces each knot of the set by direct wires when every one of them can be made; returns the knots removed. */
+	static TSet<UEdGraphNode*> DissolveKnots(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes, const UEdGraphSchema* Schema);
 	static FLinearColor KeywordColorForTitle(const FString& Title);
 };
