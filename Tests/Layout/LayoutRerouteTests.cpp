@@ -3,6 +3,10 @@
 #include "K2Node_CallFunction.h"
 #include "K2Node_ExecutionSequence.h"
 #include "K2Node_Knot.h"
+#include "EdGraphNode_Comment.h"
+#include "Editor.h"
+#include "K2Node_Event.h"
+#include "ScopedTransaction.h"
 #include "Misc/CaptureOutputDevice.h"
 #include "Misc/OutputDeviceRedirector.h"
 
@@ -89,6 +93,48 @@ TEST_F(FLayoutRerouteTest, WireSkippingALayerRunsThroughOneKnotInItsColumn)
 	const TArray<FIntPoint> After = {FIntPoint(Skip.Sequence->NodePosX, Skip.Sequence->NodePosY), FIntPoint(Skip.A->NodePosX, Skip.A->NodePosY),
 		FIntPoint(Skip.B->NodePosX, Skip.B->NodePosY), FIntPoint(Again[0]->NodePosX, Again[0]->NodePosY)};
 	EXPECT_EQ(After, Before);
+}
+
+TEST_F(FLayoutRerouteTest, UndoTakesTheMadeKnotsAndCommentsAway)
+{
+	const FSkipGraph Skip = MakeSkipGraph(MakeEventGraph());
+	UK2Node_Event* Event = SpawnEvent(Skip.Graph, TEXT("ReceiveBeginPlay"));
+	Connect(Pin(Event, TEXT("then")), Pin(Skip.Sequence, TEXT("execute")));
+	const int32 NodesBefore = Skip.Graph->Nodes.Num();
+	{
+		FScopedTransaction Transaction(FText::FromString(TEXT("Format With Knots")));
+		Skip.Graph->Modify();
+		for (UEdGraphNode* Node : Skip.Graph->Nodes)
+		{
+			Node->Modify();
+		}
+		FSorvanixLayout::FormatNodes(Skip.Graph, TSet<UEdGraphNode*>(), true, true);
+	}
+	TArray<UEdGraphNode*> Made;
+	for (UEdGraphNode* Node : Skip.Graph->Nodes)
+	{
+		if (Node->IsA<UK2Node_Knot>() || Node->IsA<UEdGraphNode_Comment>())
+		{
+			Made.Add(Node);
+		}
+	}
+	ASSERT_EQ(Made.Num(), 2); // one knot, one event comment
+
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	EXPECT_EQ(Skip.Graph->Nodes.Num(), NodesBefore);
+	for (const UEdGraphNode* Node : Made)
+	{
+		EXPECT_FALSE(Skip.Graph->Nodes.Contains(Node));
+		EXPECT_FALSE(IsValid(Node)) << TCHAR_TO_UTF8(*Node->GetName());
+	}
+	EXPECT_TRUE(AreLinked(Pin(Skip.Sequence, TEXT("then_1")), Pin(Skip.B, TEXT("execute"))));
+
+	ASSERT_TRUE(GEditor->RedoTransaction());
+	for (const UEdGraphNode* Node : Made)
+	{
+		EXPECT_TRUE(Skip.Graph->Nodes.Contains(Node));
+		EXPECT_TRUE(IsValid(Node));
+	}
 }
 
 TEST_F(FLayoutRerouteTest, NoKnotWithoutRerouteOrWhereKnotsDoNotApply)

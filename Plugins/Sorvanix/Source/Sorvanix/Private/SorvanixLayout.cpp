@@ -1244,8 +1244,8 @@ void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>&
 		for (int32 Dummy : Chain)
 		{
 			const TVector2<double> Position = Inputs.Layout.GetPosition(Dummy);
-			UK2Node_Knot* Knot = NewObject<UK2Node_Knot>(Graph);
-			Knot->SetFlags(RF_Transactional);
+			// Transactional from the start, so the caller's transaction records the knot as created.
+			UK2Node_Knot* Knot = NewObject<UK2Node_Knot>(Graph, NAME_None, RF_Transactional);
 			Knot->CreateNewGuid();
 			Knot->AllocateDefaultPins();
 			Graph->AddNode(Knot, false, false);
@@ -1419,8 +1419,7 @@ void FSorvanixLayout::GroupEventSubtrees(UEdGraph* Graph, const TSet<UEdGraphNod
 		int32 L, T, R, B;
 		BoundsOf(Subtree, L, T, R, B);
 		const FString Title = Root->GetNodeTitle(ENodeTitleType::MenuTitle).ToString();
-		UEdGraphNode_Comment* Comment = NewObject<UEdGraphNode_Comment>(Graph);
-		Comment->SetFlags(RF_Transactional);
+		UEdGraphNode_Comment* Comment = NewObject<UEdGraphNode_Comment>(Graph, NAME_None, RF_Transactional);
 		Graph->AddNode(Comment, false, false);
 		Comment->CreateNewGuid();
 		Comment->NodePosX = L - CommentPad;
