@@ -861,6 +861,91 @@ namespace
 				bFixed[V] = false;
 			}
 			ReduceCrossings();
+			// Sweeps and sifting stay near their start, so two more starts are tried: the orders in
+			// which a depth-first walk along the wires, from the sources and from the sinks, meets the
+			// vertices. A start replaces the seeded result only with strictly fewer crossings.
+			TArray<TArray<int32>> BestLayers = Layers;
+			int64 BestCrossings = CountAllCrossings();
+			for (const bool bFromSinks : {false, true})
+			{
+				if (BestCrossings == 0)
+				{
+					break;
+				}
+				OrderByDepthFirstWalk(bFromSinks);
+				ReduceCrossings();
+				const int64 Crossings = CountAllCrossings();
+				if (Crossings < BestCrossings)
+				{
+					BestCrossings = Crossings;
+					BestLayers = Layers;
+				}
+			}
+			Layers = MoveTemp(BestLayers);
+			for (int32 L = 0; L < Layers.Num(); ++L)
+			{
+				RenumberLayer(L);
+			}
+		}
+
+		/**
+		 * Orders every layer by when a depth-first walk meets its vertices: from the sources (or the
+		 * sinks) in their current order, following each vertex's wires in port order, top port first.
+		 */
+		void OrderByDepthFirstWalk(bool bFromSinks)
+		{
+			const int32 Num = Rank.Num();
+			TArray<int32> Met;
+			Met.Init(INDEX_NONE, Num);
+			int32 Next = 0;
+			TArray<int32> Stack;
+			TArray<int32> Ahead;
+			auto Walk = [&](int32 Start)
+			{
+				Stack.Reset();
+				Stack.Add(Start);
+				while (Stack.Num() > 0)
+				{
+					const int32 V = Stack.Pop();
+					if (Met[V] != INDEX_NONE)
+					{
+						continue;
+					}
+					Met[V] = Next++;
+					Ahead = bFromSinks ? LeftSegs[V] : RightSegs[V];
+					// Pushed bottom port first, so the top port's wire is walked first.
+					Ahead.StableSort([this, bFromSinks](int32 A, int32 B)
+					{
+						return bFromSinks ? Segments[A].RightSlot > Segments[B].RightSlot : Segments[A].LeftSlot > Segments[B].LeftSlot;
+					});
+					for (int32 S : Ahead)
+					{
+						Stack.Add(bFromSinks ? Segments[S].Left : Segments[S].Right);
+					}
+				}
+			};
+			for (int32 Step = 0; Step < Layers.Num(); ++Step)
+			{
+				for (int32 V : Layers[bFromSinks ? Layers.Num() - 1 - Step : Step])
+				{
+					if ((bFromSinks ? RightSegs[V] : LeftSegs[V]).Num() == 0)
+					{
+						Walk(V);
+					}
+				}
+			}
+			for (const TArray<int32>& Layer : Layers)
+			{
+				for (int32 V : Layer)
+				{
+					Walk(V);
+				}
+			}
+			for (int32 L = 0; L < Layers.Num(); ++L)
+			{
+				Layers[L].Sort([&Met](int32 A, int32 B) { return Met[A] < Met[B]; });
+				RenumberLayer(L);
+			}
 		}
 
 		/** Layer sweeps with transpositions, then sifting; keeps the best order met, the start on ties. */
