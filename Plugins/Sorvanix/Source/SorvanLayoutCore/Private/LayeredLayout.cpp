@@ -8,6 +8,11 @@ namespace
 	/** Alignment priorities of segments: shadows of wide boxes, then the spine, then lanes. */
 	constexpr int32 ShadowPriority = 4;
 	constexpr int32 SpinePriority = 3;
+	/** Shuffled layer orders tried as further starts of the crossing reduction, and their fixed seed. */
+	constexpr int32 ShuffledStarts = 4;
+	constexpr uint32 ShuffleSeed = 12345u;
+	/** Vertex count that one part's further starts may add up to (a part of 500 vertices gets six). */
+	constexpr int32 ExtraStartsWork = 3000;
 	/** Vertex pairs that the sifting of one part may compare in all. */
 	constexpr int64 MaxSiftingWork = 4000000;
 	/** Placements spent per part on moving the ends of long wires for straight-wire crossings,
@@ -861,18 +866,14 @@ namespace
 				bFixed[V] = false;
 			}
 			ReduceCrossings();
-			// Sweeps and sifting stay near their start, so two more starts are tried: the orders in
-			// which a depth-first walk along the wires, from the sources and from the sinks, meets the
-			// vertices. A start replaces the seeded result only with strictly fewer crossings.
+			// Sweeps and sifting stay near their start, so more starts are tried: the orders in which a
+			// depth-first walk along the wires, from the sources and from the sinks, meets the
+			// vertices, then a few shuffles from a fixed seed (same input, same output). A start
+			// replaces the seeded result only with strictly fewer crossings.
 			TArray<TArray<int32>> BestLayers = Layers;
 			int64 BestCrossings = CountAllCrossings();
-			for (const bool bFromSinks : {false, true})
+			auto TryStart = [this, &BestLayers, &BestCrossings]()
 			{
-				if (BestCrossings == 0)
-				{
-					break;
-				}
-				OrderByDepthFirstWalk(bFromSinks);
 				ReduceCrossings();
 				const int64 Crossings = CountAllCrossings();
 				if (Crossings < BestCrossings)
@@ -880,6 +881,31 @@ namespace
 					BestCrossings = Crossings;
 					BestLayers = Layers;
 				}
+			};
+			// Every start costs a whole reduction, so big parts get fewer of them.
+			int32 StartsLeft = FMath::Min(2 + ShuffledStarts, ExtraStartsWork / FMath::Max(1, Rank.Num()));
+			for (const bool bFromSinks : {false, true})
+			{
+				if (BestCrossings > 0 && StartsLeft-- > 0)
+				{
+					OrderByDepthFirstWalk(bFromSinks);
+					TryStart();
+				}
+			}
+			uint32 Shuffle = ShuffleSeed;
+			for (int32 Start = 0; Start < ShuffledStarts && BestCrossings > 0 && StartsLeft-- > 0; ++Start)
+			{
+				for (int32 L = 0; L < Layers.Num(); ++L)
+				{
+					TArray<int32>& Layer = Layers[L];
+					for (int32 Index = Layer.Num() - 1; Index > 0; --Index)
+					{
+						Shuffle = Shuffle * 1664525u + 1013904223u;
+						Swap(Layer[Index], Layer[int32((Shuffle >> 8) % uint32(Index + 1))]);
+					}
+					RenumberLayer(L);
+				}
+				TryStart();
 			}
 			Layers = MoveTemp(BestLayers);
 			for (int32 L = 0; L < Layers.Num(); ++L)
