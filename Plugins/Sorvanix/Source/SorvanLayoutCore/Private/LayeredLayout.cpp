@@ -122,6 +122,7 @@ namespace
 			BuildSegments();
 			OrderLayers();
 			PlaceVertices();
+			MeasureWireEnds();
 			RefineForStraightWires();
 			NudgeBlocksForStraightWires();
 		}
@@ -157,6 +158,10 @@ namespace
 		TArray<bool> bFixed;
 		TArray<double> Y;
 		int32 MinRank = 0;
+		// Wire ends in X and the wires sorted by their left end, for the straight-wire count.
+		TArray<double> WireX0;
+		TArray<double> WireX1;
+		TArray<int32> WiresByLeftEnd;
 
 		const FInVertex& In(int32 Local) const { return AllVertices[Global[Local]]; }
 
@@ -1385,6 +1390,21 @@ namespace
 
 		// ---------------------------------------------------------------- straight wires
 
+		/** The wires' X ends, which never change within a part, and the wires in the order of their left ends. */
+		void MeasureWireEnds()
+		{
+			WireX0.SetNumUninitialized(Edges.Num());
+			WireX1.SetNumUninitialized(Edges.Num());
+			WiresByLeftEnd.SetNumUninitialized(Edges.Num());
+			for (int32 E = 0; E < Edges.Num(); ++E)
+			{
+				WireX0[E] = Rank[Edges[E].From] * double(Config.LayerSpacing) + In(Edges[E].From).Width;
+				WireX1[E] = Rank[Edges[E].To] * double(Config.LayerSpacing);
+				WiresByLeftEnd[E] = E;
+			}
+			WiresByLeftEnd.StableSort([this](int32 A, int32 B) { return FMath::Min(WireX0[A], WireX1[A]) < FMath::Min(WireX0[B], WireX1[B]); });
+		}
+
 		/** Crossings of the wires drawn straight from port to port at the current positions;
 		    OutEnds, when given, receives the end vertices of every crossing wire. */
 		int64 StraightWireCrossings(TArray<int32>* OutEnds = nullptr) const
@@ -1396,13 +1416,10 @@ namespace
 			};
 			TArray<FLine> Lines;
 			Lines.Reserve(Edges.Num());
-			for (const FLocalEdge& E : Edges)
+			for (int32 E : WiresByLeftEnd)
 			{
-				const double X0 = Rank[E.From] * double(Config.LayerSpacing) + In(E.From).Width;
-				const double X1 = Rank[E.To] * double(Config.LayerSpacing);
-				Lines.Add(FLine{X0, Y[E.From] + E.FromPort, X1, Y[E.To] + E.ToPort, Lines.Num()});
+				Lines.Add(FLine{WireX0[E], Y[Edges[E].From] + Edges[E].FromPort, WireX1[E], Y[Edges[E].To] + Edges[E].ToPort, E});
 			}
-			Lines.Sort([](const FLine& A, const FLine& B) { return FMath::Min(A.X0, A.X1) < FMath::Min(B.X0, B.X1); });
 			auto Side = [](double PX, double PY, double QX, double QY, double RX, double RY) { return (QX - PX) * (RY - PY) - (QY - PY) * (RX - PX); };
 			int64 Count = 0;
 			for (int32 I = 0; I < Lines.Num(); ++I)

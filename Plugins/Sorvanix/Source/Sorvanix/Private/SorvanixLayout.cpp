@@ -1184,14 +1184,12 @@ void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>&
 		return;
 	}
 
-	// Dissolve the knots already there, so that running again makes the same knots instead of
-	// knots on knots.
-	const TSet<UEdGraphNode*> Dissolved = DissolveKnots(Graph, Nodes, Schema);
-
+	// FormatNodes dissolved the knots of an earlier run before its layout; knots still in the set
+	// could not be dissolved and stay as they are.
 	TSet<UEdGraphNode*> Remaining;
 	for (UEdGraphNode* Node : Nodes)
 	{
-		if (Node != nullptr && Node->GetGraph() == Graph && !Dissolved.Contains(Node))
+		if (Node != nullptr && Node->GetGraph() == Graph)
 		{
 			Remaining.Add(Node);
 		}
