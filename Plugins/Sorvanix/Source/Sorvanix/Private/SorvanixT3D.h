@@ -102,5 +102,13 @@ namespace SorvanixT3D
 
 		/** Takes the field Key out of the record with the comma that joins it to its neighbours. */
 		void RemoveField(FString& PinRecord, const TCHAR* Key);
+
+		/**
+		 * Takes out, one step after the other, the fields that only repeat a default (tooltips,
+		 * friendly names, a default equal to the generated one, false flags, empty types) and tidies
+		 * the commas and blanks left behind. StripT3D does the same in one pass where it can prove
+		 * the result equal and falls back to this otherwise.
+		 */
+		void CompactPinRecord(FString& PinRecord);
 	}
 }
