@@ -2,6 +2,7 @@
 
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "SorvanixStreamJson.h"
 
 DEFINE_LOG_CATEGORY(LogSorvanixOpenAIStream);
 
@@ -29,24 +30,8 @@ namespace OpenAIResponsesSSE
 		return Value;
 	}
 
-	static TSharedPtr<FJsonObject> ReadObject(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		const TSharedPtr<FJsonObject>* Found = nullptr;
-		if (Object.IsValid() && Object->TryGetObjectField(Key, Found) && Found)
-		{
-			return *Found;
-		}
-		return nullptr;
-	}
-
-	static void ReadCount(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key, int32& InOutValue)
-	{
-		double Number = 0.0;
-		if (Object.IsValid() && Object->TryGetNumberField(Key, Number))
-		{
-			InOutValue = static_cast<int32>(Number);
-		}
-	}
+	using SorvanixStreamJson::ReadCount;
+	using SorvanixStreamJson::ReadObject;
 
 	enum class EEvent : uint8
 	{

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+
+/** Lenient readers of the JSON that streamed model events carry: a missing or mistyped member reads as absent. */
+namespace SorvanixStreamJson
+{
+	/** The object member Key, or null. */
+	inline TSharedPtr<FJsonObject> ReadObject(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+	{
+		const TSharedPtr<FJsonObject>* Found = nullptr;
+		if (Object.IsValid() && Object->TryGetObjectField(Key, Found) && Found)
+		{
+			return *Found;
+		}
+		return nullptr;
+	}
+
+	/** Sets InOutValue to the number member Key when there is one (fraction dropped). */
+	inline void ReadCount(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key, int32& InOutValue)
+	{
+		double Number = 0.0;
+		if (Object.IsValid() && Object->TryGetNumberField(Key, Number))
+		{
+			InOutValue = static_cast<int32>(Number);
+		}
+	}
+}
