@@ -8,6 +8,7 @@
 #include "Misc/GameThread.h"
 #include "SorvanixModule.h"
 #include "SorvanixServerAuth.h"
+#include "SorvanTestNet.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -30,22 +31,7 @@ namespace
 	int SorvanixPort = 0;
 	int BarePort = 0;
 
-	int FindFreePort()
-	{
-		const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in Address{};
-		Address.sin_family = AF_INET;
-		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		socklen_t Length = sizeof(Address);
-		int Port = 0;
-		if (bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
-			getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
-		{
-			Port = ntohs(Address.sin_port);
-		}
-		close(Socket);
-		return Port;
-	}
+	using SorvanTestNet::FindFreePort;
 
 	void RunStatusRequests(benchmark::State& State, int Port)
 	{

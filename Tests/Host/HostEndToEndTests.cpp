@@ -1,6 +1,8 @@
 // Starts the built editor host on a copy of the sample project and drives its local API with a real
 // HTTP client: the token file, the request check, unknown paths and the image route, then a clean exit.
 
+#include "SorvanTestNet.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -37,22 +39,7 @@ namespace
 		return Buffer.str();
 	}
 
-	int FindFreePort()
-	{
-		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in Address{};
-		Address.sin_family = AF_INET;
-		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		socklen_t Length = sizeof(Address);
-		int Port = 0;
-		if (::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
-			::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
-		{
-			Port = ntohs(Address.sin_port);
-		}
-		::close(Socket);
-		return Port;
-	}
+	using SorvanTestNet::FindFreePort;
 
 	std::string WithoutBlanks(std::string Text)
 	{

@@ -1,5 +1,7 @@
 // Starts the built editor host as a child process and checks its start-up, shut-down and errors.
 
+#include "SorvanTestNet.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,23 +32,7 @@ namespace
 		return Buffer.str();
 	}
 
-	/** A loopback port that is free now, so a host under test never takes the editor's default port. */
-	int FindFreePort()
-	{
-		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in Address = {};
-		Address.sin_family = AF_INET;
-		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		socklen_t Length = sizeof(Address);
-		int Port = 0;
-		if (::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
-			::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
-		{
-			Port = ntohs(Address.sin_port);
-		}
-		::close(Socket);
-		return Port;
-	}
+	using SorvanTestNet::FindFreePort;
 
 	/**
 	 * A running host whose standard output and error go to files. It gets a HOME and a port of its

@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include "SorvanTestNet.h"
 
 namespace ModuleShellTest
 {
@@ -190,8 +191,7 @@ namespace ModuleShellTest
 	};
 	
 
-	/** A port nobody listens on right now (the kernel's pick for an ephemeral bind). */
-	int FindFreePort();
+	using SorvanTestNet::FindFreePort;
 
 	/** A loopback socket listening on Port (to make the port unbindable); -1 on failure. */
 	int ListenOn(int Port);
