@@ -27,7 +27,6 @@
 #include "SorvanixDescribe.h"
 #include "SorvanixModule.h"
 #include "SorvanixT3D.h"
-#include "UObject/ObjectCatalogue.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -211,11 +210,6 @@ namespace
 		const FString SourceDir(SORVAN_SOURCE_DIR);
 		FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
 		FPackageName::RegisterMountPoint(TEXT("/Game/"), SourceDir / TEXT("Samples/DemoProject/Content"));
-		FString Error;
-		if (!FObjectCatalogue::LoadDirectory(SourceDir / TEXT("Engine/Content/Catalogue"), &Error))
-		{
-			Fail("the catalogue does not load");
-		}
 		UEditorEngine::InitializeEditor();
 		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
 

@@ -16,7 +16,6 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "SorvanixLayout.h"
-#include "UObject/ObjectCatalogue.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -218,12 +217,6 @@ namespace
 			// The demo project's Blueprints use the engine's macro libraries, so both roots are mounted.
 			FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
 			FPackageName::RegisterMountPoint(TEXT("/Game/"), SourceDir / TEXT("Samples/DemoProject/Content"));
-			FString Error;
-			if (!FObjectCatalogue::LoadDirectory(SourceDir / TEXT("Engine/Content/Catalogue"), &Error))
-			{
-				fprintf(stderr, "catalogue: %s\n", TCHAR_TO_UTF8(*Error));
-				std::abort();
-			}
 			bDone = true;
 		}
 	}

@@ -4,21 +4,12 @@
 #include "Editor/EditorEngine.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
-#include "UObject/ObjectCatalogue.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
 void FBlueprintGraphTest::SetUpTestSuite()
 {
 	InitCoreUObject();
-	if (UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Actor")) == nullptr)
-	{
-		FString Error;
-		if (!FObjectCatalogue::LoadDirectory(FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content/Catalogue"), &Error))
-		{
-			ADD_FAILURE() << "catalogue: " << TCHAR_TO_UTF8(*Error);
-		}
-	}
 	UEditorEngine::InitializeEditor();
 }
 

@@ -13,7 +13,6 @@
 #include "Modules/ModuleManager.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
-#include "UObject/ObjectCatalogue.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -33,11 +32,6 @@ namespace ReadingTest
 		const FString SourceDir(SORVAN_SOURCE_DIR);
 		FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
 		FPackageName::RegisterMountPoint(TEXT("/Game/"), SourceDir / TEXT("Samples/DemoProject/Content"));
-		if (StaticFindObject(UClass::StaticClass(), nullptr, TEXT("/Script/Engine.Actor")) == nullptr)
-		{
-			FString Error;
-			verify(FObjectCatalogue::LoadDirectory(SourceDir / TEXT("Engine/Content/Catalogue"), &Error));
-		}
 		UEditorEngine::InitializeEditor();
 		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
 	}

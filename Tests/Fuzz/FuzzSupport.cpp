@@ -2,7 +2,6 @@
 
 #include "Containers/StringConv.h"
 #include "UObject/Class.h"
-#include "UObject/ObjectCatalogue.h"
 #include "UObject/UObjectGlobals.h"
 
 FString SorvanFuzz::ToText(const uint8_t* Data, size_t Size)
@@ -25,11 +24,6 @@ void SorvanFuzz::EnsureObjectWorld()
 	}
 	bReady = true;
 	InitCoreUObject();
-	if (FindObject<UClass>(nullptr, TEXT("/Script/Engine.Actor")) == nullptr)
-	{
-		FString Error;
-		checkf(FObjectCatalogue::LoadDirectory(FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content/Catalogue"), &Error), TEXT("%s"), *Error);
-	}
 }
 
 #if defined(SORVAN_LIBFUZZER)

@@ -8,7 +8,6 @@
 #include "K2Node_Event.h"
 #include "K2Node_Knot.h"
 #include "Kismet2/KismetEditorUtilities.h"
-#include "UObject/ObjectCatalogue.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -41,14 +40,6 @@ bool ULayoutTestRefusingSchema::TryCreateConnection(UEdGraphPin* A, UEdGraphPin*
 void FLayoutTest::SetUpTestSuite()
 {
 	InitCoreUObject();
-	if (UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Actor")) == nullptr)
-	{
-		FString Error;
-		if (!FObjectCatalogue::LoadDirectory(FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content/Catalogue"), &Error))
-		{
-			ADD_FAILURE() << "catalogue: " << TCHAR_TO_UTF8(*Error);
-		}
-	}
 	UEditorEngine::InitializeEditor();
 }
 

@@ -10,7 +10,6 @@
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
-#include "UObject/ObjectCatalogue.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
@@ -28,11 +27,6 @@ namespace LookupTest
 		}
 		bDone = true;
 		InitCoreUObject();
-		if (FindClass(TEXT("/Script/Engine.Actor")) == nullptr)
-		{
-			FString Error;
-			verify(FObjectCatalogue::LoadDirectory(FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content/Catalogue"), &Error));
-		}
 		char Template[] = "/tmp/lookup-tests-XXXXXX";
 		const char* Made = mkdtemp(Template);
 		check(Made != nullptr);

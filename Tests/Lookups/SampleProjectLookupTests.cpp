@@ -7,7 +7,6 @@
 #include "HAL/FileManager.h"
 #include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
-#include "UObject/ObjectCatalogue.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
@@ -42,11 +41,6 @@ namespace
 		static void SetUpTestSuite()
 		{
 			InitCoreUObject();
-			if (StaticFindObject(UClass::StaticClass(), nullptr, TEXT("/Script/Engine.Actor")) == nullptr)
-			{
-				FString Error;
-				ASSERT_TRUE(FObjectCatalogue::LoadDirectory(FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content/Catalogue"), &Error)) << Utf8(Error);
-			}
 			char Template[] = "/tmp/sample-lookups-XXXXXX";
 			ASSERT_NE(mkdtemp(Template), nullptr);
 			ProjectDir = Template;

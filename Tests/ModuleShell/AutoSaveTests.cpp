@@ -5,7 +5,6 @@
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/PackageName.h"
 #include "SorvanixAutoSave.h"
-#include "UObject/ObjectCatalogue.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -21,11 +20,6 @@ namespace
 		{
 			FModuleShellTest::SetUp();
 			InitCoreUObject();
-			if (StaticFindObject(UClass::StaticClass(), nullptr, TEXT("/Script/Engine.Actor")) == nullptr)
-			{
-				FString Error;
-				ASSERT_TRUE(FObjectCatalogue::LoadDirectory(FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content/Catalogue"), &Error)) << ToStd(Error);
-			}
 			UEditorEngine::InitializeEditor();
 			for (const auto& [Root, Folder] : Mounts)
 			{
