@@ -152,7 +152,14 @@ function dagreLayout(graph) {
 		const v = g.node(String(n.id));
 		return { x: v.x - v.width / 2, y: v.y - v.height / 2, width: v.width, height: v.height };
 	});
-	const wires = graph.edges.map((e, i) => g.edge({ v: String(e.source), w: String(e.target), name: `e${i}` }).points);
+	// dagre has no ports: its routes end on the node boundaries, aimed at the centres. A wire
+	// starts and ends at its pins, so the route's ends move there and its bend points stay.
+	const wires = graph.edges.map((e, i) => {
+		const points = g.edge({ v: String(e.source), w: String(e.target), name: `e${i}` }).points;
+		const s = boxes[e.source];
+		const t = boxes[e.target];
+		return [{ x: s.x + s.width, y: s.y + e.sourceY }, ...points.slice(1, -1), { x: t.x, y: t.y + e.targetY }];
+	});
 	return { ms, ...measure(boxes, wires), straight: straightCrossings(graph, boxes) };
 }
 
