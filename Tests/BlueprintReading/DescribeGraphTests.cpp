@@ -2,9 +2,14 @@
 #include "ReadingTestWorld.h"
 
 #include "Dom/JsonObject.h"
+#include "SorvanixComponentTemplate.h"
 #include "SorvanixReadBlueprint.h"
 #include "SorvanixUtils.h"
 #include "Animation/AnimBlueprint.h"
+#include "Animation/AnimationAsset.h"
+#include "Engine/Blueprint.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +80,55 @@ TEST(BlueprintReadingGolden, OverviewCountsFollowTheSections)
 	{
 		EXPECT_EQ(Data->GetIntegerField(Entry.Key), Entry.Value) << ToStd(Entry.Key);
 	}
+}
+
+// The skeletal mesh's animation note follows the template's class, mode and single-node animation.
+TEST(BlueprintReadingGolden, OverviewAnimationNoteFollowsTheMeshTemplate)
+{
+	EnsureWorld();
+	UBlueprint* Character = LoadObject<UBlueprint>(nullptr, TEXT("/Game/Blueprints/BP_DemoCharacter.BP_DemoCharacter"));
+	ASSERT_NE(Character, nullptr);
+	FString Source;
+	UObject* Mesh = FindComponentTemplate(Character, TEXT("BodyMesh"), Source, false);
+	ASSERT_NE(Mesh, nullptr);
+	ASSERT_NE(LoadObject<UAnimationAsset>(nullptr, TEXT("/Game/Characters/AS_Idle.AS_Idle")), nullptr);
+	ASSERT_NE(LoadObject<UAnimBlueprint>(nullptr, TEXT("/Game/Characters/ABP_Character.ABP_Character")), nullptr);
+	auto Set = [Mesh](const TCHAR* Property, const TCHAR* Text)
+	{
+		const FProperty* Field = Mesh->GetClass()->FindPropertyByName(Property);
+		ASSERT_NE(Field, nullptr) << TCHAR_TO_UTF8(Property);
+		ASSERT_NE(Field->ImportText_InContainer(Text, Mesh, Mesh, 0), nullptr) << TCHAR_TO_UTF8(Text);
+	};
+	struct FNoteCase
+	{
+		const TCHAR* Mode;
+		const TCHAR* AnimClass;
+		const TCHAR* AnimationData;
+		const TCHAR* Note;
+	};
+	const FNoteCase Cases[] = {
+		{TEXT("AnimationSingleNode"), TEXT("None"), TEXT("(AnimToPlay=\"/Game/Characters/AS_Idle.AS_Idle\")"),
+			TEXT("(anim: mode=AnimationSingleNode, anim=/Game/Characters/AS_Idle.AS_Idle)")},
+		{TEXT("AnimationBlueprint"), TEXT("\"/Game/Characters/ABP_Character.ABP_Character_C\""), TEXT("(AnimToPlay=None)"),
+			TEXT("(anim: ABP=/Game/Characters/ABP_Character.ABP_Character, mode=AnimationBlueprint)")},
+		{TEXT("AnimationCustomMode"), TEXT("None"), TEXT("(AnimToPlay=None)"), TEXT("(anim: mode=AnimationCustomMode)")},
+	};
+	FSorvanixModule Module;
+	for (const FNoteCase& Case : Cases)
+	{
+		SCOPED_TRACE(ToStd(Case.Note));
+		Set(TEXT("AnimationMode"), Case.Mode);
+		Set(TEXT("AnimClass"), Case.AnimClass);
+		Set(TEXT("AnimationData"), Case.AnimationData);
+		const FReply Reply = Call(Module, &FSorvanixModule::HandleBlueprintOverview, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoCharacter"})"));
+		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		const FString Description = Reply.Data()->GetStringField(TEXT("description"));
+		EXPECT_TRUE(Description.Contains(FString(TEXT("- BodyMesh: SkeletalMeshComponent [Root] ")) + Case.Note, ESearchCase::CaseSensitive)) << ToStd(Description);
+	}
+	// Back to the sample's own setup, which the overview golden describes.
+	Set(TEXT("AnimationMode"), TEXT("AnimationBlueprint"));
+	Set(TEXT("AnimClass"), TEXT("None"));
+	Set(TEXT("AnimationData"), TEXT("(AnimToPlay=None)"));
 }
 
 // Every address form of the animation Blueprint reaches the graph it names.
