@@ -74,12 +74,12 @@ TEST_F(FLayoutRerouteTest, WireSkippingALayerRunsThroughOneKnotInItsColumn)
 
 	EXPECT_EQ(Knot->NodePosX, Skip.Sequence->NodePosX + 300);
 	EXPECT_EQ(Knot->NodePosY % 16, 0);
-	// The straight line from pin to pin runs through A, so the knot takes the nearest free row
-	// of the column, just above or just below A.
+	// The straight line from pin to pin runs through A, so the knot takes the lane the layout
+	// kept free for the wire: clear of A, next to it.
 	const int32 ATop = Skip.A->NodePosY;
 	const int32 ABottom = ATop + FSorvanixLayout::EstimateNodeSize(Skip.A).Height;
-	const bool bJustAbove = Knot->NodePosY + 16 <= ATop && Knot->NodePosY + 16 > ATop - 32;
-	const bool bJustBelow = Knot->NodePosY >= ABottom && Knot->NodePosY < ABottom + 32;
+	const bool bJustAbove = Knot->NodePosY + 16 <= ATop && Knot->NodePosY + 16 > ATop - 64;
+	const bool bJustBelow = Knot->NodePosY >= ABottom && Knot->NodePosY < ABottom + 64;
 	EXPECT_TRUE(bJustAbove || bJustBelow) << Knot->NodePosY << " vs A " << ATop << ".." << ABottom;
 
 	// Again: the knot is dissolved and made anew, never stacked, and nothing moves.
@@ -264,6 +264,37 @@ TEST_F(FLayoutRerouteTest, KnotStaysOnItsWireUnlessThatSpotIsOnANode)
 			{
 				EXPECT_TRUE(Node == Other || !BoxesOverlap(Node, Other)) << Case.Label << ": " << TCHAR_TO_UTF8(*Node->GetName()) << " / " << TCHAR_TO_UTF8(*Other->GetName());
 			}
+		}
+	}
+}
+
+TEST_F(FLayoutRerouteTest, BlockedWireFollowsItsLaneThroughEveryColumn)
+{
+	// S -> A -> B -> T on the exec spine and a data wire from S into T across the columns of A and
+	// B. A is tall enough to stand on the straight line, short B is not: the knots must not zigzag
+	// between the straight line and A's edge, they keep to one lane.
+	UEdGraph* Graph = MakeEventGraph();
+	ULayoutTestNode* S = AddTestNode(Graph, 0, 1, 0, 2);
+	ULayoutTestNode* A = AddTestNode(Graph, 1, 1, 4, 0);
+	ULayoutTestNode* B = AddTestNode(Graph, 1, 1, 0, 0);
+	ULayoutTestNode* T = AddTestNode(Graph, 1, 0, 2, 0);
+	Connect(Pin(S, TEXT("then")), Pin(A, TEXT("execute")));
+	Connect(Pin(A, TEXT("then")), Pin(B, TEXT("execute")));
+	Connect(Pin(B, TEXT("then")), Pin(T, TEXT("execute")));
+	Connect(Pin(S, TEXT("Out1")), Pin(T, TEXT("In1")));
+	FSorvanixLayout::FormatNodes(Graph, TSet<UEdGraphNode*>(), true, false);
+
+	TArray<UK2Node_Knot*> Made = Knots(Graph);
+	ASSERT_EQ(Made.Num(), 2);
+	Made.Sort([](const UK2Node_Knot& L, const UK2Node_Knot& R) { return L.NodePosX < R.NodePosX; });
+	EXPECT_EQ(Made[0]->NodePosX, A->NodePosX);
+	EXPECT_EQ(Made[1]->NodePosX, B->NodePosX);
+	EXPECT_EQ(Made[0]->NodePosY, Made[1]->NodePosY);
+	for (const UEdGraphNode* Node : Graph->Nodes)
+	{
+		for (const UEdGraphNode* Other : Graph->Nodes)
+		{
+			EXPECT_TRUE(Node == Other || !BoxesOverlap(Node, Other)) << TCHAR_TO_UTF8(*Node->GetName()) << " / " << TCHAR_TO_UTF8(*Other->GetName());
 		}
 	}
 }

@@ -1203,8 +1203,7 @@ void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>&
 	AssignLayers(Layout);
 	OrderWithinLayers(Layout);
 	FSolverInputs Inputs{FLayeredConfig()};
-	// The straight line between two pins can run across a node of the column the knot sits in;
-	// such a knot is moved to the nearest free spot of its column instead.
+	// The straight line between two pins can run across a node of a column a knot sits in.
 	FKnotObstacles Obstacles;
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
@@ -1238,18 +1237,38 @@ void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>&
 		const float SY = float(SN->NodePosY) + PinOffsetY(SN, SP);
 		const float TY = float(TN->NodePosY) + PinOffsetY(TN, TP);
 
-		TArray<UK2Node_Knot*> Knots;
+		// Knots sit on the straight line from pin to pin; when a node blocks any of those spots,
+		// the whole wire follows the lane the solver kept free for it instead.
+		const int32 OffsetY = SN->NodePosY - RoundHalfUp(Inputs.Layout.GetPosition(Inputs.VertexOf.FindChecked(SN)).Y);
+		TArray<FIntPoint, TInlineAllocator<8>> Spots;
+		bool bStraightFree = true;
 		for (int32 Dummy : Chain)
 		{
 			const TVector2<double> Position = Inputs.Layout.GetPosition(Dummy);
+			const float T = FMath::Abs(Span) > 0.0001f ? (float(Position.X) - SX) / Span : 0.5f;
+			const int32 X = Offset + RoundHalfUp(Position.X);
+			const int32 Wanted = SnapToGrid(RoundHalfUp(SY + (TY - SY) * T) - 8);
+			bStraightFree = bStraightFree && Obstacles.FreeY(X, Wanted, GridSize) == Wanted;
+			Spots.Add(FIntPoint(X, Wanted));
+		}
+		if (!bStraightFree)
+		{
+			for (int32 Index = 0; Index < Chain.Num(); ++Index)
+			{
+				const int32 Lane = SnapToGrid(OffsetY + RoundHalfUp(Inputs.Layout.GetPosition(Chain[Index]).Y) - 8);
+				Spots[Index].Y = Obstacles.FreeY(Spots[Index].X, Lane, GridSize);
+			}
+		}
+		TArray<UK2Node_Knot*> Knots;
+		for (const FIntPoint& Spot : Spots)
+		{
 			// Transactional from the start, so the caller's transaction records the knot as created.
 			UK2Node_Knot* Knot = NewObject<UK2Node_Knot>(Graph, NAME_None, RF_Transactional);
 			Knot->CreateNewGuid();
 			Knot->AllocateDefaultPins();
 			Graph->AddNode(Knot, false, false);
-			const float T = FMath::Abs(Span) > 0.0001f ? (float(Position.X) - SX) / Span : 0.5f;
-			Knot->NodePosX = Offset + RoundHalfUp(Position.X);
-			Knot->NodePosY = Obstacles.FreeY(Knot->NodePosX, SnapToGrid(RoundHalfUp(SY + (TY - SY) * T) - 8), GridSize);
+			Knot->NodePosX = Spot.X;
+			Knot->NodePosY = Spot.Y;
 			Knots.Add(Knot);
 		}
 
