@@ -1463,8 +1463,9 @@ namespace
 		 * Editors draw a long wire straight from pin to pin, not along its dummy lane, so it can
 		 * cross wires that its lane avoids. The ends of long wires, then those of crossing wires,
 		 * try the top, the bottom and the neighbouring places of their layers; a move stays when the
-		 * straight wires cross less and the spine stays level. The lanes may lose by it: they only
-		 * reserve room and give the columns of reroute knots, which sit on the straight wire.
+		 * straight wires cross less and the spine stays level. The lanes may lose by it: they
+		 * reserve room and give the columns of reroute knots, which sit on the straight wire and
+		 * follow the lane only where a node stands on that line.
 		 */
 		void RefineForStraightWires()
 		{
