@@ -1203,7 +1203,7 @@ void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>&
 	AssignLayers(Layout);
 	OrderWithinLayers(Layout);
 	FSolverInputs Inputs{FLayeredConfig()};
-	// The straight line between two pins can run across a node of a column a knot sits in.
+	// Every node box, to tell the knot spots that a node stands on.
 	FKnotObstacles Obstacles;
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
