@@ -55,11 +55,8 @@ TEST_F(FLayoutFormatTest, SameGraphGivesSamePositionsOnTheGridWithoutOverlaps)
 	for (const UEdGraphNode* Node : First->Nodes)
 	{
 		EXPECT_EQ(Node->NodePosY % 16, 0) << TCHAR_TO_UTF8(*Node->GetName());
-		for (const UEdGraphNode* Other : First->Nodes)
-		{
-			EXPECT_TRUE(Node == Other || !BoxesOverlap(Node, Other)) << TCHAR_TO_UTF8(*Node->GetName()) << " / " << TCHAR_TO_UTF8(*Other->GetName());
-		}
 	}
+	ExpectNoOverlaps(First);
 	// Formatting again changes nothing.
 	FSorvanixLayout::FormatNodes(Second, TSet<UEdGraphNode*>(), false, false);
 	ExpectSamePositions(First, Second);
@@ -233,13 +230,7 @@ TEST_F(FLayoutFormatTest, ComponentIsPushedAgainUntilClearOfEveryChainAbove)
 	EXPECT_EQ(Chains[1].Nodes[0]->NodePosY, 96);
 	// 80 below Q's bottom (96 + 60), not 80 below P's.
 	EXPECT_EQ(FMath::Min(Chains[2].Nodes[0]->NodePosY, Chains[2].Nodes[1]->NodePosY), 236);
-	for (const UEdGraphNode* Node : Graph->Nodes)
-	{
-		for (const UEdGraphNode* Other : Graph->Nodes)
-		{
-			EXPECT_TRUE(Node == Other || !BoxesOverlap(Node, Other)) << TCHAR_TO_UTF8(*Node->GetName()) << " / " << TCHAR_TO_UTF8(*Other->GetName());
-		}
-	}
+	ExpectNoOverlaps(Graph);
 }
 
 TEST_F(FLayoutFormatTest, EmptySetFormatsEverythingAndACommentOnlySetNothing)

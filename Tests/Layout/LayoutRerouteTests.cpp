@@ -258,13 +258,7 @@ TEST_F(FLayoutRerouteTest, KnotStaysOnItsWireUnlessThatSpotIsOnANode)
 		{
 			EXPECT_EQ(Made[0]->NodePosY - S->NodePosY, Case.OnWireY) << Case.Label;
 		}
-		for (const UEdGraphNode* Node : Graph->Nodes)
-		{
-			for (const UEdGraphNode* Other : Graph->Nodes)
-			{
-				EXPECT_TRUE(Node == Other || !BoxesOverlap(Node, Other)) << Case.Label << ": " << TCHAR_TO_UTF8(*Node->GetName()) << " / " << TCHAR_TO_UTF8(*Other->GetName());
-			}
-		}
+		ExpectNoOverlaps(Graph, Case.Label);
 	}
 }
 
@@ -290,11 +284,5 @@ TEST_F(FLayoutRerouteTest, BlockedWireFollowsItsLaneThroughEveryColumn)
 	EXPECT_EQ(Made[0]->NodePosX, A->NodePosX);
 	EXPECT_EQ(Made[1]->NodePosX, B->NodePosX);
 	EXPECT_EQ(Made[0]->NodePosY, Made[1]->NodePosY);
-	for (const UEdGraphNode* Node : Graph->Nodes)
-	{
-		for (const UEdGraphNode* Other : Graph->Nodes)
-		{
-			EXPECT_TRUE(Node == Other || !BoxesOverlap(Node, Other)) << TCHAR_TO_UTF8(*Node->GetName()) << " / " << TCHAR_TO_UTF8(*Other->GetName());
-		}
-	}
+	ExpectNoOverlaps(Graph);
 }

@@ -184,6 +184,17 @@ bool FLayoutTest::BoxesOverlap(const UEdGraphNode* A, const UEdGraphNode* B)
 		&& A->NodePosY < B->NodePosY + SB.Height && B->NodePosY < A->NodePosY + SA.Height;
 }
 
+void FLayoutTest::ExpectNoOverlaps(const UEdGraph* Graph, const char* Label)
+{
+	for (const UEdGraphNode* Node : Graph->Nodes)
+	{
+		for (const UEdGraphNode* Other : Graph->Nodes)
+		{
+			EXPECT_TRUE(Node == Other || !BoxesOverlap(Node, Other)) << Label << ": " << TCHAR_TO_UTF8(*Node->GetName()) << " / " << TCHAR_TO_UTF8(*Other->GetName());
+		}
+	}
+}
+
 bool FLayoutTest::CentreInside(const UEdGraphNode* Node, const UEdGraphNode* Comment)
 {
 	const FNodeSize Size = FSorvanixLayout::EstimateNodeSize(Node);

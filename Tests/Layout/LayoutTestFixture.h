@@ -83,6 +83,8 @@ protected:
 	static bool AreLinked(const UEdGraphPin* A, const UEdGraphPin* B);
 
 	static bool BoxesOverlap(const UEdGraphNode* A, const UEdGraphNode* B);
+	/** Fails the test for every pair of the graph's nodes whose boxes overlap; Label names the case. */
+	static void ExpectNoOverlaps(const UEdGraph* Graph, const char* Label = "");
 	/** Whether the node's centre (estimated size) lies inside the node box of the comment. */
 	static bool CentreInside(const UEdGraphNode* Node, const UEdGraphNode* Comment);
 	static int32 CountNodesOfClass(const UEdGraph* Graph, const TCHAR* ClassName);
