@@ -5,6 +5,7 @@
 #include "EdGraphSchema_K2.h"
 #include "EdGraphUtilities.h"
 #include "Engine/Blueprint.h"
+#include "SorvanTestGraphs.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/CompilerResultsLog.h"
 #include "Kismet2/KismetEditorUtilities.h"
@@ -49,21 +50,6 @@ namespace
 		return FKismetEditorUtilities::CreateBlueprint(Actor ? Actor : UObject::StaticClass(), Package, FName(Name), BPTYPE_Normal);
 	}
 
-	UBlueprintNodeSpawner* FindAction(const TCHAR* MenuName)
-	{
-		for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
-		{
-			for (UBlueprintNodeSpawner* Spawner : Entry.Value)
-			{
-				if (Spawner && Spawner->PrimeDefaultUiSpec().MenuName.ToString().Equals(MenuName))
-				{
-					return Spawner;
-				}
-			}
-		}
-		return nullptr;
-	}
-
 	UEdGraph* NewScratchGraph(UBlueprint* Owner)
 	{
 		static int32 Counter = 0;
@@ -74,10 +60,10 @@ namespace
 	void FillGraph(UEdGraph* Graph)
 	{
 		const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
-		UBlueprintNodeSpawner* Print = FindAction(TEXT("Print String"));
-		UBlueprintNodeSpawner* Branch = FindAction(TEXT("Branch"));
-		UBlueprintNodeSpawner* Event = FindAction(TEXT("Event BeginPlay"));
-		UBlueprintNodeSpawner* Convert = FindAction(TEXT("To String (Integer)"));
+		UBlueprintNodeSpawner* Print = SorvanTestGraphs::FindSpawner(TEXT("Print String"));
+		UBlueprintNodeSpawner* Branch = SorvanTestGraphs::FindSpawner(TEXT("Branch"));
+		UBlueprintNodeSpawner* Event = SorvanTestGraphs::FindSpawner(TEXT("Event BeginPlay"));
+		UBlueprintNodeSpawner* Convert = SorvanTestGraphs::FindSpawner(TEXT("To String (Integer)"));
 		if (!Print || !Branch || !Event)
 		{
 			return;

@@ -9,7 +9,6 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraphSchema_K2.h"
-#include "EdGraphUtilities.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
 #include "HttpServerRequest.h"
@@ -27,6 +26,7 @@
 #include "SorvanixDescribe.h"
 #include "SorvanixModule.h"
 #include "SorvanixT3D.h"
+#include "SorvanTestGraphs.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -34,6 +34,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+using SorvanTestGraphs::ExportWholeGraph;
 
 namespace
 {
@@ -298,19 +300,7 @@ namespace
 		RunHandlerBenchmark(State, &FSorvanixModule::HandleExportT3D, TEXT(R"(,"offset":1000,"limit":50)"));
 	}
 
-	/** The export's two steps on their own: the engine's text, then stripping it. */
-	FString ExportWholeGraph(UEdGraph* Graph)
-	{
-		TSet<UObject*> Nodes;
-		for (UEdGraphNode* Node : Graph->Nodes)
-		{
-			Nodes.Add(Node);
-		}
-		FString Text;
-		FEdGraphUtilities::ExportNodesToText(Nodes, Text);
-		return Text;
-	}
-
+	// The export's two steps on their own: the engine's text, then stripping it.
 	void BM_ExportNodesToTextOnly(benchmark::State& State)
 	{
 		UEdGraph* Graph = EnsureBenchGraph();

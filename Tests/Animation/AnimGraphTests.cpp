@@ -1,4 +1,6 @@
 #include "AnimationTestEnvironment.h"
+#include "SorvanTestAnimGraphs.h"
+#include "SorvanTestGraphs.h"
 
 #include "AnimBlueprintEditorUtils.h"
 #include "AnimationGraph.h"
@@ -24,37 +26,12 @@
 #include <gtest/gtest.h>
 
 using namespace AnimationTest;
+using SorvanTestAnimGraphs::LinkStates;
+using SorvanTestAnimGraphs::PlaceState;
+using SorvanTestGraphs::Place;
 
 namespace
 {
-	template <typename TNode>
-	TNode* Place(UEdGraph* Graph)
-	{
-		FGraphNodeCreator<TNode> Creator(*Graph);
-		TNode* Node = Creator.CreateNode(false);
-		Creator.Finalize();
-		return Node;
-	}
-
-	template <typename TNode>
-	TNode* PlaceState(UEdGraph* Machine, const TCHAR* Name)
-	{
-		TNode* Node = FEdGraphSchemaAction_NewStateNode::SpawnNodeFromTemplate(Machine, NewObject<TNode>(Machine), FVector2D(0.0, 0.0), false);
-		if (Name)
-		{
-			Node->OnRenameNode(Name);
-		}
-		return Node;
-	}
-
-	UAnimStateTransitionNode* Link(UAnimStateNodeBase* From, UAnimStateNodeBase* To)
-	{
-		UEdGraph* Machine = From->GetGraph();
-		UAnimStateTransitionNode* Transition = FEdGraphSchemaAction_NewStateNode::SpawnNodeFromTemplate(Machine, NewObject<UAnimStateTransitionNode>(Machine), FVector2D(0.0, 0.0), false);
-		Transition->CreateConnections(From, To);
-		return Transition;
-	}
-
 	UEdGraphPin* RulePin(UAnimStateTransitionNode* Transition)
 	{
 		UAnimationTransitionGraph* Rule = Cast<UAnimationTransitionGraph>(Transition->BoundGraph);
@@ -128,10 +105,10 @@ TEST(AnimStateMachine, BuildCompileSaveReloadFindsEveryStateTransitionAndSetting
 	ASSERT_EQ(Machine->Nodes.Num(), NodesBefore + 1);
 	UAnimStateTransitionNode* IdleToWalk = Cast<UAnimStateTransitionNode>((UEdGraphNode*)Machine->Nodes.Last());
 	ASSERT_NE(IdleToWalk, nullptr);
-	UAnimStateTransitionNode* IdleToWalkTwin = Link(Idle, WalkRun);
-	UAnimStateTransitionNode* WalkToConduit = Link(WalkRun, Conduit);
-	UAnimStateTransitionNode* ConduitToJump = Link(Conduit, Jump);
-	UAnimStateTransitionNode* AliasToIdle = Link(Alias, Idle);
+	UAnimStateTransitionNode* IdleToWalkTwin = LinkStates(Idle, WalkRun);
+	UAnimStateTransitionNode* WalkToConduit = LinkStates(WalkRun, Conduit);
+	UAnimStateTransitionNode* ConduitToJump = LinkStates(Conduit, Jump);
+	UAnimStateTransitionNode* AliasToIdle = LinkStates(Alias, Idle);
 	IdleToWalk->CrossfadeDuration = 0.3f;
 	IdleToWalk->PriorityOrder = 2;
 	IdleToWalkTwin->BlendMode = EAlphaBlendOption::Cubic;
@@ -335,7 +312,7 @@ TEST(AnimGraphLegality, NodeKindByGraphKindTable)
 	FCompilerResultsLog Log;
 	EXPECT_GT(CompileErrors(Blueprint, Log, false), 0);
 	UAnimGraphNode_StateMachine* MachineNode = Place<UAnimGraphNode_StateMachine>(AnimGraph);
-	UAnimStateTransitionNode* Transition = Link(PlaceState<UAnimStateNode>(MachineNode->EditorStateMachineGraph, TEXT("A")), PlaceState<UAnimStateNode>(MachineNode->EditorStateMachineGraph, TEXT("B")));
+	UAnimStateTransitionNode* Transition = LinkStates(PlaceState<UAnimStateNode>(MachineNode->EditorStateMachineGraph, TEXT("A")), PlaceState<UAnimStateNode>(MachineNode->EditorStateMachineGraph, TEXT("B")));
 	Place<UK2Node_IfThenElse>(Transition->BoundGraph);
 	FCompilerResultsLog RuleLog;
 	FAnimBlueprintEditorUtils::ValidateAnimBlueprint(Blueprint, RuleLog);

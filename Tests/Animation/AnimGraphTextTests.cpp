@@ -1,4 +1,6 @@
 #include "AnimationTestEnvironment.h"
+#include "SorvanTestAnimGraphs.h"
+#include "SorvanTestGraphs.h"
 
 #include "AnimBlueprintEditorUtils.h"
 #include "AnimationGraph.h"
@@ -24,36 +26,13 @@
 #include <gtest/gtest.h>
 
 using namespace AnimationTest;
+using SorvanTestAnimGraphs::LinkStates;
+using SorvanTestAnimGraphs::PlaceState;
+using SorvanTestGraphs::ExportWholeGraph;
+using SorvanTestGraphs::Place;
 
 namespace
 {
-	template <typename TNode>
-	TNode* Place(UEdGraph* Graph, int32 X = 0, int32 Y = 0)
-	{
-		FGraphNodeCreator<TNode> Creator(*Graph);
-		TNode* Node = Creator.CreateNode(false);
-		Creator.Finalize();
-		Node->NodePosX = X;
-		Node->NodePosY = Y;
-		return Node;
-	}
-
-	template <typename TNode>
-	TNode* PlaceState(UEdGraph* Machine, const TCHAR* Name, int32 X)
-	{
-		TNode* Node = FEdGraphSchemaAction_NewStateNode::SpawnNodeFromTemplate(Machine, NewObject<TNode>(Machine), FVector2D((double)X, 0.0), false);
-		Node->OnRenameNode(Name);
-		return Node;
-	}
-
-	UAnimStateTransitionNode* Link(UAnimStateNodeBase* From, UAnimStateNodeBase* To)
-	{
-		UEdGraph* Machine = From->GetGraph();
-		UAnimStateTransitionNode* Transition = FEdGraphSchemaAction_NewStateNode::SpawnNodeFromTemplate(Machine, NewObject<UAnimStateTransitionNode>(Machine), FVector2D(0.0, 0.0), false);
-		Transition->CreateConnections(From, To);
-		return Transition;
-	}
-
 	void Wire(UEdGraphNode* From, const TCHAR* OutPin, UEdGraphNode* To, const TCHAR* InPin)
 	{
 		UEdGraphPin* Output = From->FindPin(OutPin, EGPD_Output);
@@ -83,18 +62,6 @@ namespace
 			Out += TEXT("\n");
 		}
 		return Out;
-	}
-
-	FString ExportGraph(UEdGraph* Graph)
-	{
-		TSet<UObject*> Nodes;
-		for (UEdGraphNode* Node : Graph->Nodes)
-		{
-			Nodes.Add(Node);
-		}
-		FString Text;
-		FEdGraphUtilities::ExportNodesToText(Nodes, Text);
-		return Text;
 	}
 
 	/** An animation graph holding every animation node class, with a state machine of every state node class. */
@@ -138,13 +105,13 @@ namespace
 			UAnimStateAliasNode* Alias = PlaceState<UAnimStateAliasNode>(Machine, TEXT("FromWalk"), 900);
 			Alias->AliasedStates.Add(Walk);
 			Machine->GetSchema()->TryCreateConnection(Machine->EntryNode->Pins[0], Idle->GetInputPin());
-			UAnimStateTransitionNode* IdleToWalk = Link(Idle, Walk);
+			UAnimStateTransitionNode* IdleToWalk = LinkStates(Idle, Walk);
 			IdleToWalk->CrossfadeDuration = 0.35f;
 			IdleToWalk->PriorityOrder = 2;
 			IdleToWalk->BoundGraph->GetSchema()->TrySetDefaultValue(*Cast<UAnimationTransitionGraph>(IdleToWalk->BoundGraph)->GetResultNode()->FindPin(TEXT("bCanEnterTransition")), TEXT("true"));
-			Link(Walk, Conduit)->bDisabled = true;
-			Link(Conduit, Idle)->Bidirectional = true;
-			Link(Alias, Idle)->CreateCustomTransitionGraph();
+			LinkStates(Walk, Conduit)->bDisabled = true;
+			LinkStates(Conduit, Idle)->Bidirectional = true;
+			LinkStates(Alias, Idle)->CreateCustomTransitionGraph();
 			UAnimGraphNode_SequencePlayer* IdlePlayer = Place<UAnimGraphNode_SequencePlayer>(Idle->BoundGraph, -300, 0);
 			IdlePlayer->SetAnimationAsset(Sequence);
 			Wire(IdlePlayer, TEXT("Pose"), Cast<UAnimationStateGraph>(Idle->BoundGraph)->GetResultNode(), TEXT("Result"));
@@ -158,7 +125,7 @@ TEST(AnimGraphText, ExportImportReexportIsIdentical)
 {
 	EnsureWorld();
 	FEveryNodeGraph Source(TEXT("ABP_TextSource"));
-	const FString Exported = ExportGraph(Source.Graph);
+	const FString Exported = ExportWholeGraph(Source.Graph);
 	for (const TCHAR* ClassName : {TEXT("AnimGraphNode_Root"), TEXT("AnimGraphNode_SequencePlayer"), TEXT("AnimGraphNode_BlendSpacePlayer"), TEXT("AnimGraphNode_TwoWayBlend"),
 			 TEXT("AnimGraphNode_LayeredBoneBlend"), TEXT("AnimGraphNode_Slot"), TEXT("AnimGraphNode_StateMachine"), TEXT("AnimStateNode"), TEXT("AnimStateConduitNode"),
 			 TEXT("AnimStateAliasNode"), TEXT("AnimStateEntryNode"), TEXT("AnimStateTransitionNode"), TEXT("AnimGraphNode_TransitionResult"), TEXT("AnimGraphNode_CustomTransitionResult")})
@@ -173,8 +140,8 @@ TEST(AnimGraphText, ExportImportReexportIsIdentical)
 	TSet<UEdGraphNode*> Imported;
 	FEdGraphUtilities::ImportNodesFromText(Empty, Exported, Imported);
 	EXPECT_EQ(Imported.Num(), Source.Graph->Nodes.Num());
-	EXPECT_EQ(WithoutPlace(ExportGraph(Empty), Empty), WithoutPlace(Exported, Source.Graph));
-	EXPECT_FALSE(WithoutPlace(ExportGraph(Empty), Empty).Contains(TEXT("ABP_TextSource")));
+	EXPECT_EQ(WithoutPlace(ExportWholeGraph(Empty), Empty), WithoutPlace(Exported, Source.Graph));
+	EXPECT_FALSE(WithoutPlace(ExportWholeGraph(Empty), Empty).Contains(TEXT("ABP_TextSource")));
 
 	// The copy is a working machine of its own, not a view of the source.
 	TArray<UAnimGraphNode_StateMachine*> Machines;
@@ -230,7 +197,7 @@ TEST(AnimGraphText, UndoRedoOfAStateMachineEditRestoresEverything)
 		Walk = State && State->GetStateName() == TEXT("Walk") ? State : Walk;
 	}
 	ASSERT_NE(Walk, nullptr);
-	const FString Before = ExportGraph(Fixture.Graph);
+	const FString Before = ExportWholeGraph(Fixture.Graph);
 	const int32 NodesBefore = Machine->Nodes.Num();
 	const int32 SubGraphsBefore = Machine->SubGraphs.Num();
 
@@ -245,7 +212,7 @@ TEST(AnimGraphText, UndoRedoOfAStateMachineEditRestoresEverything)
 		WalkToRun->Modify();
 		WalkToRun->CrossfadeDuration = 0.5f;
 	}
-	const FString After = ExportGraph(Fixture.Graph);
+	const FString After = ExportWholeGraph(Fixture.Graph);
 	ASSERT_NE(After, Before);
 	ASSERT_EQ(Machine->Nodes.Num(), NodesBefore + 2);
 	UEdGraph* RunGraph = Run->BoundGraph;
@@ -257,7 +224,7 @@ TEST(AnimGraphText, UndoRedoOfAStateMachineEditRestoresEverything)
 	EXPECT_FALSE(Machine->Nodes.Contains(Run));
 	EXPECT_FALSE(Machine->SubGraphs.Contains(RunGraph));
 	EXPECT_FALSE(Walk->GetOutputPin()->LinkedTo.ContainsByPredicate([WalkToRun](UEdGraphPin* Pin) { return Pin->GetOwningNodeUnchecked() == WalkToRun; }));
-	EXPECT_EQ(ExportGraph(Fixture.Graph), Before);
+	EXPECT_EQ(ExportWholeGraph(Fixture.Graph), Before);
 
 	ASSERT_TRUE(GEditor->RedoTransaction());
 	EXPECT_TRUE(Machine->Nodes.Contains(Run));
@@ -268,5 +235,5 @@ TEST(AnimGraphText, UndoRedoOfAStateMachineEditRestoresEverything)
 	EXPECT_EQ(WalkToRun->GetPreviousState(), Walk);
 	EXPECT_EQ(WalkToRun->GetNextState(), Run);
 	EXPECT_FLOAT_EQ(WalkToRun->CrossfadeDuration, 0.5f);
-	EXPECT_EQ(ExportGraph(Fixture.Graph), After);
+	EXPECT_EQ(ExportWholeGraph(Fixture.Graph), After);
 }

@@ -3,14 +3,11 @@
 #include "Animation/AnimData/AnimDataModel.h"
 #include "Animation/AnimSequence.h"
 #include "Animation/Skeleton.h"
-#include "HAL/FileManager.h"
 #include "Misc/PackageName.h"
-#include "Misc/Paths.h"
+#include "SorvanTestContent.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
-
-#include <stdlib.h>
 
 namespace AnimationTest
 {
@@ -23,12 +20,7 @@ namespace AnimationTest
 		}
 		bDone = true;
 		InitCoreUObject();
-		char Template[] = "/tmp/animation-tests-XXXXXX";
-		const char* Made = mkdtemp(Template);
-		check(Made != nullptr);
-		const FString ContentDir = FString(Made) / TEXT("Content");
-		IFileManager::Get().MakeDirectory(*ContentDir, true);
-		FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentDir);
+		SorvanTestContent::MountScratchGameContent("animation-tests");
 	}
 
 	FString UniquePackageName(const FString& Base)

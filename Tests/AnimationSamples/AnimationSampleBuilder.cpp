@@ -1,5 +1,6 @@
 #include "AnimationSampleBuilder.h"
 #include "SampleContentBuilder.h"
+#include "SorvanTestGraphs.h"
 
 #include "AnimBlueprintEditorUtils.h"
 #include "AnimationGraph.h"
@@ -70,18 +71,12 @@ namespace AnimationSampleBuilderPrivate
 
 	UBlueprintNodeSpawner* FindSpawner(const FString& MenuName)
 	{
-		for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+		UBlueprintNodeSpawner* Spawner = SorvanTestGraphs::FindSpawner(MenuName);
+		if (Spawner == nullptr)
 		{
-			for (UBlueprintNodeSpawner* Spawner : Entry.Value)
-			{
-				if (Spawner && Spawner->PrimeDefaultUiSpec().MenuName.ToString().Equals(MenuName, ESearchCase::CaseSensitive))
-				{
-					return Spawner;
-				}
-			}
+			Fail(FString::Printf(TEXT("no action '%s'"), *MenuName));
 		}
-		Fail(FString::Printf(TEXT("no action '%s'"), *MenuName));
-		return nullptr;
+		return Spawner;
 	}
 
 	UEdGraphNode* Spawn(UEdGraph* Graph, const FString& MenuName, int32 X, int32 Y)

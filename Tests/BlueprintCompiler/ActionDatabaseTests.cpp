@@ -54,7 +54,7 @@ namespace
 
 	bool HasAction(const FString& MenuName, const UObject* Owner)
 	{
-		return FindAction(MenuName, Owner) != nullptr;
+		return FindSpawner(MenuName, Owner) != nullptr;
 	}
 }
 
@@ -64,7 +64,7 @@ TEST(BlueprintActionDatabase, KnownActionsShowTheEngineMenuTexts)
 	for (const FMenuCase& Case : MenuCases)
 	{
 		SCOPED_TRACE(FTCHARToUTF8(Case.MenuName).Get());
-		UBlueprintNodeSpawner* Spawner = FindAction(Case.MenuName);
+		UBlueprintNodeSpawner* Spawner = FindSpawner(Case.MenuName);
 		ASSERT_NE(Spawner, nullptr);
 		const FBlueprintActionUiSpec& Spec = Spawner->PrimeDefaultUiSpec(nullptr);
 		EXPECT_EQ(Spec.Category.ToString(), FString(Case.Category));
@@ -80,7 +80,7 @@ TEST(BlueprintActionDatabase, KnownActionsShowTheEngineMenuTexts)
 TEST(BlueprintActionDatabase, FunctionSpawnersComeFromTheCatalogue)
 {
 	Initialize();
-	const UBlueprintFunctionNodeSpawner* Print = Cast<UBlueprintFunctionNodeSpawner>(FindAction(TEXT("Print String")));
+	const UBlueprintFunctionNodeSpawner* Print = Cast<UBlueprintFunctionNodeSpawner>(FindSpawner(TEXT("Print String")));
 	ASSERT_NE(Print, nullptr);
 	ASSERT_NE(Print->GetFunction(), nullptr);
 	EXPECT_EQ(Print->GetFunction()->GetName(), FString(TEXT("PrintString")));
@@ -105,7 +105,7 @@ TEST(BlueprintActionDatabase, InvokeSpawnsAFullySetUpNode)
 	ASSERT_NE(Blueprint, nullptr);
 	UEdGraph* Graph = Blueprint->UbergraphPages[0];
 
-	UBlueprintNodeSpawner* PrintSpawner = FindAction(TEXT("Print String"));
+	UBlueprintNodeSpawner* PrintSpawner = FindSpawner(TEXT("Print String"));
 	ASSERT_NE(PrintSpawner, nullptr);
 	UEdGraphNode* Print = PrintSpawner->Invoke(Graph, FBindingSet(), FVector2D(320.0, 48.0));
 	ASSERT_NE(Print, nullptr);
@@ -173,15 +173,15 @@ TEST(BlueprintActionDatabase, ProvidersAddActionsOnEveryBuild)
 	// The database is built already: the provider ran at once.
 	FBlueprintActionDatabase::Get().GetAllActions();
 	EXPECT_GE(Runs, 1);
-	EXPECT_NE(FindAction(TEXT("Provided Test Action"), Key), nullptr);
+	EXPECT_NE(FindSpawner(TEXT("Provided Test Action"), Key), nullptr);
 
 	const int32 RunsBefore = Runs;
 	FBlueprintActionDatabase::Get().RefreshAll();
 	EXPECT_EQ(Runs, RunsBefore + 1);
-	EXPECT_NE(FindAction(TEXT("Provided Test Action"), Key), nullptr);
+	EXPECT_NE(FindSpawner(TEXT("Provided Test Action"), Key), nullptr);
 
 	FBlueprintActionDatabase::UnregisterActionProvider(FName(TEXT("TestProvider")));
 	FBlueprintActionDatabase::Get().RefreshAll();
 	EXPECT_EQ(Runs, RunsBefore + 1);
-	EXPECT_EQ(FindAction(TEXT("Provided Test Action"), Key), nullptr);
+	EXPECT_EQ(FindSpawner(TEXT("Provided Test Action"), Key), nullptr);
 }

@@ -1,6 +1,5 @@
 #include "BlueprintTestWorld.h"
 
-#include "BlueprintActionDatabase.h"
 #include "BlueprintNodeSpawner.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
@@ -59,28 +58,9 @@ UBlueprint* BlueprintTestWorld::NewBlueprint(const TCHAR* ParentClassName, EBlue
 	return (Package && Parent) ? FKismetEditorUtilities::CreateBlueprint(Parent, Package, FName(*Name), Type) : nullptr;
 }
 
-UBlueprintNodeSpawner* BlueprintTestWorld::FindAction(const FString& MenuName, const UObject* Owner)
-{
-	for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
-	{
-		if (Owner && Entry.Key != Owner)
-		{
-			continue;
-		}
-		for (UBlueprintNodeSpawner* Spawner : Entry.Value)
-		{
-			if (Spawner && Spawner->PrimeDefaultUiSpec().MenuName.ToString().Equals(MenuName, ESearchCase::CaseSensitive))
-			{
-				return Spawner;
-			}
-		}
-	}
-	return nullptr;
-}
-
 UEdGraphNode* BlueprintTestWorld::Spawn(UEdGraph* Graph, const FString& MenuName, const UObject* Owner)
 {
-	UBlueprintNodeSpawner* Spawner = FindAction(MenuName, Owner);
+	UBlueprintNodeSpawner* Spawner = FindSpawner(MenuName, Owner);
 	EXPECT_NE(Spawner, nullptr) << "no action " << FTCHARToUTF8(*MenuName).Get();
 	return Spawner ? Spawner->Invoke(Graph, FBindingSet(), FVector2D(0.0, 0.0)) : nullptr;
 }

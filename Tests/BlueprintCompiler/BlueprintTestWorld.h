@@ -4,6 +4,7 @@
 #include "EdGraph/EdGraphPin.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/CompilerResultsLog.h"
+#include "SorvanTestGraphs.h"
 
 class UEdGraph;
 class UEdGraphNode;
@@ -19,8 +20,7 @@ namespace BlueprintTestWorld
 	UBlueprint* NewBlueprint(const TCHAR* ParentClassName = TEXT("Actor"), EBlueprintType Type = BPTYPE_Normal);
 	UClass* FindClass(const TCHAR* Name);
 
-	/** The action whose menu name is exactly MenuName (optionally only among Owner's actions). */
-	UBlueprintNodeSpawner* FindAction(const FString& MenuName, const UObject* Owner = nullptr);
+	using SorvanTestGraphs::FindSpawner;
 	UEdGraphNode* Spawn(UEdGraph* Graph, const FString& MenuName, const UObject* Owner = nullptr);
 	/** Links through the schema; false when it refused. */
 	bool Link(UEdGraphNode* From, const TCHAR* OutputPin, UEdGraphNode* To, const TCHAR* InputPin);

@@ -88,7 +88,7 @@ TEST(StandardMacroLibraries, MacrosAreMenuActionsThatSpawnInstances)
 	ASSERT_NE(User, nullptr);
 	UBlueprint* Standard = LoadObject<UBlueprint>(nullptr, TEXT("/Engine/EditorBlueprintResources/StandardMacros.StandardMacros"));
 	ASSERT_NE(Standard, nullptr);
-	UBlueprintNodeSpawner* Spawner = FindAction(TEXT("For Each Loop"), Standard);
+	UBlueprintNodeSpawner* Spawner = FindSpawner(TEXT("For Each Loop"), Standard);
 	ASSERT_NE(Spawner, nullptr);
 	UK2Node_MacroInstance* Loop = Cast<UK2Node_MacroInstance>(Spawner->Invoke(User->UbergraphPages[0], FBindingSet(), FVector2D(0.0, 0.0)));
 	ASSERT_NE(Loop, nullptr);

@@ -1,6 +1,5 @@
 #include "BlueprintGraphTestFixture.h"
 
-#include "EdGraphUtilities.h"
 #include "Editor/EditorEngine.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
@@ -109,16 +108,4 @@ FString FBlueprintGraphTest::WithoutExportPaths(const FString& Text)
 		Result += Line + TEXT("\n");
 	}
 	return Result;
-}
-
-FString FBlueprintGraphTest::ExportGraph(const UEdGraph* Graph)
-{
-	TSet<UObject*> Nodes;
-	for (UEdGraphNode* Node : Graph->Nodes)
-	{
-		Nodes.Add(Node);
-	}
-	FString Text;
-	FEdGraphUtilities::ExportNodesToText(Nodes, Text);
-	return Text;
 }

@@ -48,7 +48,6 @@ protected:
 	static bool AreLinked(const UEdGraphPin* A, const UEdGraphPin* B);
 	/** Export text with the ExportPath attributes removed (they name the graph the nodes live in). */
 	static FString WithoutExportPaths(const FString& Text);
-	static FString ExportGraph(const UEdGraph* Graph);
 
 	UBlueprint* Blueprint = nullptr;
 	UClass* ActorClass = nullptr;

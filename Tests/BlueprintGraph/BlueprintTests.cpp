@@ -1,4 +1,5 @@
 #include "BlueprintGraphTestFixture.h"
+#include "SorvanTestGraphs.h"
 
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
@@ -19,6 +20,8 @@
 #include "Misc/PackageName.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
+
+using SorvanTestGraphs::ExportWholeGraph;
 
 TEST_F(FBlueprintGraphTest, UndoOfAGraphEditRestoresLinksOnBothSides)
 {
@@ -240,7 +243,7 @@ TEST_F(FBlueprintGraphTest, SavedPackageLoadsBackWithPinsAndLinks)
 	ASSERT_TRUE(Schema()->TryCreateConnection(Pin(BeginPlay, TEXT("then")), Pin(Branch, TEXT("execute"))));
 	ASSERT_TRUE(Schema()->TryCreateConnection(Pin(Get, TEXT("bAlive")), Pin(Branch, TEXT("Condition"))));
 	FKismetEditorUtilities::CompileBlueprint(Blueprint);
-	const FString Before = WithoutExportPaths(ExportGraph(EventGraph()));
+	const FString Before = WithoutExportPaths(ExportWholeGraph(EventGraph()));
 	const FString PackageName = Blueprint->GetPackage()->GetName();
 	const FString BlueprintName = Blueprint->GetName();
 
@@ -258,7 +261,7 @@ TEST_F(FBlueprintGraphTest, SavedPackageLoadsBackWithPinsAndLinks)
 	ASSERT_NE(Reloaded, Blueprint);
 	ASSERT_EQ(Reloaded->UbergraphPages.Num(), 1);
 	UEdGraph* Graph = Reloaded->UbergraphPages[0];
-	EXPECT_EQ(WithoutExportPaths(ExportGraph(Graph)), Before);
+	EXPECT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), Before);
 	UEdGraphNode* LoadedBranch = Graph->FindNodeByName(Branch->GetName());
 	ASSERT_NE(LoadedBranch, nullptr);
 	EXPECT_EQ(Pin(LoadedBranch, TEXT("execute"))->LinkedTo.Num(), 1);

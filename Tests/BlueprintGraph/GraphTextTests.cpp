@@ -1,4 +1,5 @@
 #include "BlueprintGraphTestFixture.h"
+#include "SorvanTestGraphs.h"
 
 #include "EdGraphNode_Comment.h"
 #include "EdGraphUtilities.h"
@@ -20,6 +21,8 @@
 #include "K2Node_Self.h"
 #include "K2Node_SpawnActorFromClass.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+
+using SorvanTestGraphs::ExportWholeGraph;
 
 /** BeginPlay -> Branch -> Print String, a getter on the condition, a custom event that sets a variable. */
 class FGraphTextTest : public FBlueprintGraphTest
@@ -94,7 +97,7 @@ TEST_F(FGraphTextTest, ExportWritesTheClipboardForm)
 
 TEST_F(FGraphTextTest, ImportIntoAnEmptyGraphRebuildsTheSameGraph)
 {
-	const FString Text = ExportGraph(EventGraph());
+	const FString Text = ExportWholeGraph(EventGraph());
 	UBlueprint* Target = MakeBlueprint(ActorClass, TEXT("BP_Paste"));
 	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Target, FName(TEXT("bAlive")), MakeType(UEdGraphSchema_K2::PC_Boolean)));
 	UEdGraph* Graph = Target->UbergraphPages[0];
@@ -130,7 +133,7 @@ TEST_F(FGraphTextTest, ImportIntoAnEmptyGraphRebuildsTheSameGraph)
 			}
 		}
 	}
-	EXPECT_EQ(WithoutExportPaths(ExportGraph(Graph)), WithoutExportPaths(Text));
+	EXPECT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), WithoutExportPaths(Text));
 }
 
 TEST_F(FGraphTextTest, PastingIntoTheSameGraphRenamesAndLinksAmongTheCopies)

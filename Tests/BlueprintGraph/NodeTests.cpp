@@ -1,4 +1,5 @@
 #include "BlueprintGraphTestFixture.h"
+#include "SorvanTestGraphs.h"
 
 #include "EdGraphNode_Comment.h"
 #include "EdGraphUtilities.h"
@@ -13,6 +14,8 @@
 #include "K2Node_SpawnActorFromClass.h"
 #include "K2Node_Tunnel.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+
+using SorvanTestGraphs::ExportWholeGraph;
 
 TEST_F(FBlueprintGraphTest, CallFunctionTakesItsPinsFromTheCatalogueSignature)
 {
@@ -283,7 +286,7 @@ TEST_F(FBlueprintGraphTest, PastedArrayFunctionKeepsTheTypeItsCopiedLinkGives)
 	UK2Node_VariableGet* GetNames = SpawnGet(EventGraph(), TEXT("Names"));
 	UK2Node_CallFunction* Get = SpawnCall(EventGraph(), ArrayLibrary, TEXT("Array_Get"), 300, 0);
 	ASSERT_TRUE(Schema()->TryCreateConnection(Pin(GetNames, TEXT("Names")), Pin(Get, TEXT("TargetArray"))));
-	const FString Text = ExportGraph(EventGraph());
+	const FString Text = ExportWholeGraph(EventGraph());
 
 	UBlueprint* Target = MakeBlueprint(ActorClass, TEXT("BP_PasteArray"));
 	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Target, FName(TEXT("Names")), Names));
@@ -299,5 +302,5 @@ TEST_F(FBlueprintGraphTest, PastedArrayFunctionKeepsTheTypeItsCopiedLinkGives)
 
 	GetCopy->ReconstructNode();
 	EXPECT_EQ(DescribeDataPins(GetCopy), TEXT("TargetArray:string[],Index:int,Item:string"));
-	EXPECT_EQ(WithoutExportPaths(ExportGraph(Graph)), WithoutExportPaths(Text));
+	EXPECT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), WithoutExportPaths(Text));
 }

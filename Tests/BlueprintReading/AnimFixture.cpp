@@ -1,5 +1,7 @@
 #include "AnimFixture.h"
 #include "ReadingTestWorld.h"
+#include "SorvanTestAnimGraphs.h"
+#include "SorvanTestGraphs.h"
 
 #include "AnimGraphNode_StateMachine.h"
 #include "AnimGraphNodes.h"
@@ -14,33 +16,9 @@
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 
-namespace
-{
-	template <typename TNode>
-	TNode* Place(UEdGraph* Graph)
-	{
-		FGraphNodeCreator<TNode> Creator(*Graph);
-		TNode* Node = Creator.CreateNode(false);
-		Creator.Finalize();
-		return Node;
-	}
-
-	template <typename TNode>
-	TNode* PlaceState(UEdGraph* Machine, const TCHAR* Name)
-	{
-		TNode* Node = FEdGraphSchemaAction_NewStateNode::SpawnNodeFromTemplate(Machine, NewObject<TNode>(Machine), FVector2D(0.0, 0.0), false);
-		Node->OnRenameNode(Name);
-		return Node;
-	}
-
-	UAnimStateTransitionNode* Link(UAnimStateNodeBase* From, UAnimStateNodeBase* To)
-	{
-		UEdGraph* Machine = From->GetGraph();
-		UAnimStateTransitionNode* Transition = FEdGraphSchemaAction_NewStateNode::SpawnNodeFromTemplate(Machine, NewObject<UAnimStateTransitionNode>(Machine), FVector2D(0.0, 0.0), false);
-		Transition->CreateConnections(From, To);
-		return Transition;
-	}
-}
+using SorvanTestAnimGraphs::LinkStates;
+using SorvanTestAnimGraphs::PlaceState;
+using SorvanTestGraphs::Place;
 
 namespace ReadingTest
 {
@@ -70,16 +48,16 @@ namespace ReadingTest
 		FromIdle->AliasedStates.Add(Idle);
 		check(Machine->GetSchema()->TryCreateConnection(Machine->EntryNode->Pins[0], Idle->GetInputPin()));
 
-		UAnimStateTransitionNode* First = Link(Idle, Walk);
+		UAnimStateTransitionNode* First = LinkStates(Idle, Walk);
 		First->CrossfadeDuration = 0.25f;
 		First->PriorityOrder = 3;
 		UAnimationTransitionGraph* Rule = Cast<UAnimationTransitionGraph>(First->BoundGraph);
 		Rule->GetSchema()->TrySetDefaultValue(*Rule->GetResultNode()->FindPin(TEXT("bCanEnterTransition"), EGPD_Input), TEXT("true"));
-		UAnimStateTransitionNode* Second = Link(Idle, Walk);
+		UAnimStateTransitionNode* Second = LinkStates(Idle, Walk);
 		Second->Bidirectional = true;
 		Second->PriorityOrder = 0;
 		Second->CreateCustomTransitionGraph();
-		UAnimStateTransitionNode* Back = Link(Walk, Idle);
+		UAnimStateTransitionNode* Back = LinkStates(Walk, Idle);
 		Back->bAutomaticRuleBasedOnSequencePlayerInState = true;
 
 		UAnimationStateGraph* IdleGraph = Cast<UAnimationStateGraph>(Idle->BoundGraph);

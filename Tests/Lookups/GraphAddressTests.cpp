@@ -1,4 +1,6 @@
 #include "LookupTestWorld.h"
+#include "SorvanTestAnimGraphs.h"
+#include "SorvanTestGraphs.h"
 #include "SorvanixTransitionText.h"
 #include "SorvanixUtils.h"
 
@@ -19,6 +21,9 @@
 #include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
+
+using SorvanTestAnimGraphs::PlaceState;
+using SorvanTestGraphs::Place;
 
 /** A state whose shown name was changed while its bound graph kept its old object name. */
 class ULookupRenamedStateNode : public UAnimStateNode
@@ -214,28 +219,11 @@ namespace
 	class FAnimAddressTest : public ::testing::Test
 	{
 	protected:
-		template <typename TNode>
-		static TNode* Place(UEdGraph* Graph)
-		{
-			FGraphNodeCreator<TNode> Creator(*Graph);
-			TNode* Node = Creator.CreateNode(false);
-			Creator.Finalize();
-			return Node;
-		}
-
 		static UAnimationStateMachineGraph* PlaceMachine(UEdGraph* Host, const TCHAR* Name)
 		{
 			UAnimGraphNode_StateMachine* Node = Place<UAnimGraphNode_StateMachine>(Host);
 			Node->OnRenameNode(Name);
 			return Node->EditorStateMachineGraph;
-		}
-
-		template <typename TNode>
-		static TNode* PlaceState(UEdGraph* Machine, const TCHAR* Name)
-		{
-			TNode* Node = FEdGraphSchemaAction_NewStateNode::SpawnNodeFromTemplate(Machine, NewObject<TNode>(Machine), FVector2D(0.0, 0.0), false);
-			Node->OnRenameNode(Name);
-			return Node;
 		}
 
 		static UAnimStateTransitionNode* Link(UEdGraph* Machine, UAnimStateNodeBase* From, UAnimStateNodeBase* To)

@@ -6,15 +6,13 @@
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
-#include "HAL/FileManager.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/PackageName.h"
+#include "SorvanTestContent.h"
 #include "Modules/ModuleManager.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
-
-#include <stdlib.h>
 
 namespace LookupTest
 {
@@ -27,12 +25,7 @@ namespace LookupTest
 		}
 		bDone = true;
 		InitCoreUObject();
-		char Template[] = "/tmp/lookup-tests-XXXXXX";
-		const char* Made = mkdtemp(Template);
-		check(Made != nullptr);
-		const FString ContentDir = FString(Made) / TEXT("Content");
-		IFileManager::Get().MakeDirectory(*ContentDir, true);
-		FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentDir);
+		SorvanTestContent::MountScratchGameContent("lookup-tests");
 		UEditorEngine::InitializeEditor();
 		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
 	}

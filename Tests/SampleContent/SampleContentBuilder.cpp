@@ -1,4 +1,5 @@
 #include "SampleContentBuilder.h"
+#include "SorvanTestGraphs.h"
 
 #include "BlueprintActionDatabase.h"
 #include "BlueprintFunctionNodeSpawner.h"
@@ -68,22 +69,12 @@ namespace SampleContentBuilderPrivate
 
 	UBlueprintNodeSpawner* FindSpawner(const FString& MenuName, const UObject* Owner = nullptr)
 	{
-		for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+		UBlueprintNodeSpawner* Spawner = SorvanTestGraphs::FindSpawner(MenuName, Owner);
+		if (Spawner == nullptr)
 		{
-			if (Owner && Entry.Key != Owner)
-			{
-				continue;
-			}
-			for (UBlueprintNodeSpawner* Spawner : Entry.Value)
-			{
-				if (Spawner && Spawner->PrimeDefaultUiSpec().MenuName.ToString().Equals(MenuName, ESearchCase::CaseSensitive))
-				{
-					return Spawner;
-				}
-			}
+			Fail(FString::Printf(TEXT("no action '%s'"), *MenuName));
 		}
-		Fail(FString::Printf(TEXT("no action '%s'"), *MenuName));
-		return nullptr;
+		return Spawner;
 	}
 
 	UEdGraphNode* Invoke(UBlueprintNodeSpawner* Spawner, UEdGraph* Graph, int32 X, int32 Y)

@@ -2,12 +2,9 @@
 
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Editor.h"
-#include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Misc/PackageName.h"
-#include "Misc/Paths.h"
-
-#include <cstdlib>
+#include "SorvanTestContent.h"
 
 IMPLEMENT_CLASS(UEdTestAsset, TEXT("/Script/UnrealEdTests"), CLASS_None)
 void UEdTestAsset::StaticRegisterFields(FClassRegistrar& R)
@@ -45,12 +42,7 @@ namespace EdTest
 			return;
 		}
 		InitCoreUObject();
-		char Template[] = "/tmp/unrealed-tests-XXXXXX";
-		const char* Made = mkdtemp(Template);
-		check(Made != nullptr);
-		ContentDir = FString(Made) / TEXT("Content");
-		IFileManager::Get().MakeDirectory(*ContentDir, true);
-		FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentDir);
+		ContentDir = SorvanTestContent::MountScratchGameContent("unrealed-tests");
 		UEditorEngine::InitializeEditor();
 		IAssetRegistry::Get();
 	}

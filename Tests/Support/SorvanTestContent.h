@@ -1,0 +1,26 @@
+#pragma once
+
+// Scratch project content for test worlds (header-only).
+#include "CoreMinimal.h"
+#include "HAL/FileManager.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+
+#include <cstdio>
+#include <stdlib.h>
+
+namespace SorvanTestContent
+{
+	/** Makes a fresh folder under /tmp named after Prefix, mounts its "Content" as "/Game/" and returns that path. */
+	inline FString MountScratchGameContent(const char* Prefix)
+	{
+		char Template[256];
+		std::snprintf(Template, sizeof(Template), "/tmp/%s-XXXXXX", Prefix);
+		const char* Made = mkdtemp(Template);
+		check(Made != nullptr);
+		const FString ContentDir = FString(Made) / TEXT("Content");
+		IFileManager::Get().MakeDirectory(*ContentDir, true);
+		FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentDir);
+		return ContentDir;
+	}
+}

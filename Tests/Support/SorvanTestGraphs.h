@@ -1,0 +1,57 @@
+#pragma once
+
+// Graph building for tests and benchmarks: header-only, so that only the programs that include it
+// need the graph modules.
+#include "CoreMinimal.h"
+#include "BlueprintActionDatabase.h"
+#include "BlueprintNodeSpawner.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraphUtilities.h"
+
+namespace SorvanTestGraphs
+{
+	/** A node of class TNode made through the graph's node creator, at (X, Y). */
+	template <typename TNode>
+	TNode* Place(UEdGraph* Graph, int32 X = 0, int32 Y = 0)
+	{
+		FGraphNodeCreator<TNode> Creator(*Graph);
+		TNode* Node = Creator.CreateNode(false);
+		Creator.Finalize();
+		Node->NodePosX = X;
+		Node->NodePosY = Y;
+		return Node;
+	}
+
+	/** The clipboard text of every node of the graph. */
+	inline FString ExportWholeGraph(const UEdGraph* Graph)
+	{
+		TSet<UObject*> Nodes;
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			Nodes.Add(Node);
+		}
+		FString Text;
+		FEdGraphUtilities::ExportNodesToText(Nodes, Text);
+		return Text;
+	}
+
+	/** The action database's spawner whose menu name is MenuName (letter case counts), of Owner's actions when given. */
+	inline UBlueprintNodeSpawner* FindSpawner(const FString& MenuName, const UObject* Owner = nullptr)
+	{
+		for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+		{
+			if (Owner && Entry.Key != Owner)
+			{
+				continue;
+			}
+			for (UBlueprintNodeSpawner* Spawner : Entry.Value)
+			{
+				if (Spawner && Spawner->PrimeDefaultUiSpec().MenuName.ToString().Equals(MenuName, ESearchCase::CaseSensitive))
+				{
+					return Spawner;
+				}
+			}
+		}
+		return nullptr;
+	}
+}
