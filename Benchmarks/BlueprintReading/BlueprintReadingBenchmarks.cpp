@@ -36,6 +36,7 @@
 #include <cstdlib>
 
 using SorvanTestGraphs::ExportWholeGraph;
+using SorvanTestGraphs::NthPin;
 
 namespace
 {
@@ -58,19 +59,6 @@ namespace
 			return int32((State >> 8) % uint32(N));
 		}
 	};
-
-	UEdGraphPin* NthPin(const UEdGraphNode* Node, EEdGraphPinDirection Direction, bool bExec, int32 Skip = 0)
-	{
-		for (UEdGraphPin* Pin : Node->Pins)
-		{
-			const bool bIsExec = Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec;
-			if (Pin->Direction == Direction && bIsExec == bExec && !Pin->bHidden && Skip-- == 0)
-			{
-				return Pin;
-			}
-		}
-		return nullptr;
-	}
 
 	/** Events with exec spines (calls, setters, branches opening short side chains) and pure math fan-in over getters. */
 	class FGraphGenerator

@@ -16,6 +16,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "SorvanixLayout.h"
+#include "SorvanTestGraphs.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -23,6 +24,8 @@
 
 #include <cmath>
 #include <cstdlib>
+
+using SorvanTestGraphs::NthPin;
 
 // Blueprint-like event graphs laid out by FormatNodes, with the quality of the result as counters,
 // and every graph of the demo project's Blueprints (Samples/DemoProject) laid out the same way.
@@ -42,19 +45,6 @@ namespace
 		int32 Below(int32 N) { return int32(Next() % uint32(N)); }
 		bool Chance(int32 Percent) { return Below(100) < Percent; }
 	};
-
-	UEdGraphPin* FirstPin(const UEdGraphNode* Node, EEdGraphPinDirection Direction, bool bExec, int32 Skip = 0)
-	{
-		for (UEdGraphPin* Pin : Node->Pins)
-		{
-			const bool bIsExec = Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec;
-			if (Pin->Direction == Direction && bIsExec == bExec && !Pin->bHidden && Skip-- == 0)
-			{
-				return Pin;
-			}
-		}
-		return nullptr;
-	}
 
 	/** Builds one graph of about NodeCount nodes: events, exec spines, branches, pure fan-in. */
 	class FGraphGenerator
@@ -78,7 +68,7 @@ namespace
 				BandTop = 2400 * EventIndex++;
 				Event->NodePosY = BandTop;
 				Shared.Reset();
-				BuildSpine(FirstPin(Event, EGPD_Output, true), 8 + Random.Below(14), NodeCount, 0);
+				BuildSpine(NthPin(Event, EGPD_Output, true), 8 + Random.Below(14), NodeCount, 0);
 			}
 		}
 
@@ -121,14 +111,14 @@ namespace
 			};
 			const int32 Kind = Depth <= 0 ? 3 : Random.Below(4);
 			UEdGraphNode* Node = Call(Pure[Kind][0], Pure[Kind][1]);
-			UEdGraphPin* Output = FirstPin(Node, EGPD_Output, false);
+			UEdGraphPin* Output = NthPin(Node, EGPD_Output, false);
 			Output->MakeLinkTo(Input);
 			Shared.Add(Output);
 			for (int32 Index = 0; Index < 2; ++Index)
 			{
 				if (Random.Chance(60))
 				{
-					FeedData(FirstPin(Node, EGPD_Input, false, Index), Depth - 1, NodeCount, false);
+					FeedData(NthPin(Node, EGPD_Input, false, Index), Depth - 1, NodeCount, false);
 				}
 			}
 		}
@@ -156,8 +146,8 @@ namespace
 					if (Random.Chance(50))
 					{
 						UEdGraphNode* Convert = Call(TEXT("/Script/Engine.KismetStringLibrary"), TEXT("Conv_DoubleToString"));
-						FirstPin(Convert, EGPD_Output, false)->MakeLinkTo(Node->FindPin(TEXT("InString")));
-						FeedData(FirstPin(Convert, EGPD_Input, false), 2, NodeCount);
+						NthPin(Convert, EGPD_Output, false)->MakeLinkTo(Node->FindPin(TEXT("InString")));
+						FeedData(NthPin(Convert, EGPD_Input, false), 2, NodeCount);
 					}
 				}
 				else
@@ -165,7 +155,7 @@ namespace
 					Node = Call(TEXT("/Script/Engine.KismetSystemLibrary"), TEXT("Delay"));
 					FeedData(Node->FindPin(TEXT("Duration")), 3, NodeCount);
 				}
-				UEdGraphPin* Execute = FirstPin(Node, EGPD_Input, true);
+				UEdGraphPin* Execute = NthPin(Node, EGPD_Input, true);
 				From->MakeLinkTo(Execute);
 				for (UEdGraphPin* Pending : Rejoin)
 				{
@@ -177,7 +167,7 @@ namespace
 					UEdGraphPin* Else = Node->FindPin(TEXT("else"));
 					BuildSideChain(Else, 1 + Random.Below(3), NodeCount, Random.Chance(40) ? &Rejoin : nullptr, Nesting);
 				}
-				From = FirstPin(Node, EGPD_Output, true);
+				From = NthPin(Node, EGPD_Output, true);
 			}
 		}
 
@@ -190,7 +180,7 @@ namespace
 				// The last exec node of the side chain continues into the spine again.
 				for (int32 Index = Graph->Nodes.Num() - 1; Index >= Before; --Index)
 				{
-					UEdGraphPin* Out = FirstPin(Graph->Nodes[Index], EGPD_Output, true);
+					UEdGraphPin* Out = NthPin(Graph->Nodes[Index], EGPD_Output, true);
 					if (Out != nullptr && Out->LinkedTo.Num() == 0)
 					{
 						Rejoin->Add(Out);

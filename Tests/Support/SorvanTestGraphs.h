@@ -6,6 +6,7 @@
 #include "BlueprintActionDatabase.h"
 #include "BlueprintNodeSpawner.h"
 #include "EdGraph/EdGraph.h"
+#include "EdGraphSchema_K2.h"
 #include "EdGraphUtilities.h"
 
 namespace SorvanTestGraphs
@@ -20,6 +21,20 @@ namespace SorvanTestGraphs
 		Node->NodePosX = X;
 		Node->NodePosY = Y;
 		return Node;
+	}
+
+	/** The visible exec (or data) pin of that direction after Skip others of its kind, or null. */
+	inline UEdGraphPin* NthPin(const UEdGraphNode* Node, EEdGraphPinDirection Direction, bool bExec, int32 Skip = 0)
+	{
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			const bool bIsExec = Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec;
+			if (Pin->Direction == Direction && bIsExec == bExec && !Pin->bHidden && Skip-- == 0)
+			{
+				return Pin;
+			}
+		}
+		return nullptr;
 	}
 
 	/** The clipboard text of every node of the graph. */
