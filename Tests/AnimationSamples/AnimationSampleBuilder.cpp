@@ -302,17 +302,6 @@ namespace AnimationSampleBuilderPrivate
 		return Montage;
 	}
 
-	FEdGraphPinType MakeType(const FName Category)
-	{
-		FEdGraphPinType Type;
-		Type.PinCategory = Category;
-		if (Category == UEdGraphSchema_K2::PC_Real)
-		{
-			Type.PinSubCategory = UEdGraphSchema_K2::PC_Double;
-		}
-		return Type;
-	}
-
 	/**
 	 * The character's Animation Blueprint: a locomotion machine (entry to Idle, a Walk/Run blend
 	 * space state, Jump reached from a global alias through a conduit, two transitions from Idle to
@@ -336,7 +325,7 @@ namespace AnimationSampleBuilderPrivate
 		} Variables[] = {{TEXT("Speed"), UEdGraphSchema_K2::PC_Real, TEXT("0.0")}, {TEXT("bIsMoving"), UEdGraphSchema_K2::PC_Boolean, TEXT("false")}, {TEXT("bIsInAir"), UEdGraphSchema_K2::PC_Boolean, TEXT("false")}};
 		for (const auto& Variable : Variables)
 		{
-			if (!FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(Variable.Name), MakeType(Variable.Category), Variable.Default))
+			if (!FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(Variable.Name), SorvanTestGraphs::MakePinType(Variable.Category), Variable.Default))
 			{
 				Fail(FString::Printf(TEXT("could not add variable %s"), Variable.Name));
 			}

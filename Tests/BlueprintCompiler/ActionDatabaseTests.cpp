@@ -138,7 +138,7 @@ TEST(BlueprintActionDatabase, MemberChangesRefreshTheBlueprintsEntry)
 	EXPECT_TRUE(HasAction(FString::Printf(TEXT("Cast To %s"), *Later->GetName()), Later));
 
 	EXPECT_FALSE(HasAction(TEXT("Get Speed"), Blueprint));
-	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Speed")), MakeType(UEdGraphSchema_K2::PC_Real), TEXT("600.0")));
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Speed")), MakePinType(UEdGraphSchema_K2::PC_Real), TEXT("600.0")));
 	FBlueprintActionDatabase::Get().RefreshAssetActions(Blueprint);
 	EXPECT_TRUE(HasAction(TEXT("Get Speed"), Blueprint));
 	EXPECT_TRUE(HasAction(TEXT("Set Speed"), Blueprint));
@@ -149,7 +149,7 @@ TEST(BlueprintActionDatabase, MemberChangesRefreshTheBlueprintsEntry)
 	EXPECT_FALSE(HasAction(TEXT("Get Speed"), Blueprint));
 
 	// The spawned getter reads the variable of the Blueprint it is placed in.
-	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Armor")), MakeType(UEdGraphSchema_K2::PC_Int), TEXT("3")));
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Armor")), MakePinType(UEdGraphSchema_K2::PC_Int), TEXT("3")));
 	Compile(Blueprint);
 	UEdGraphNode* Getter = Spawn(Blueprint->UbergraphPages[0], TEXT("Get Armor"), Blueprint);
 	ASSERT_NE(Getter, nullptr);

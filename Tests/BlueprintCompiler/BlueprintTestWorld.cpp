@@ -73,19 +73,6 @@ bool BlueprintTestWorld::Link(UEdGraphNode* From, const TCHAR* OutputPin, UEdGra
 	return Output && Input && Schema->TryCreateConnection(Output, Input);
 }
 
-FEdGraphPinType BlueprintTestWorld::MakeType(FName Category, UObject* SubObject, EPinContainerType Container)
-{
-	FEdGraphPinType Type;
-	Type.PinCategory = Category;
-	Type.PinSubCategoryObject = SubObject;
-	Type.ContainerType = Container;
-	if (Category == UEdGraphSchema_K2::PC_Real)
-	{
-		Type.PinSubCategory = UEdGraphSchema_K2::PC_Double;
-	}
-	return Type;
-}
-
 FCompilerResultsLog BlueprintTestWorld::Compile(UBlueprint* Blueprint)
 {
 	FCompilerResultsLog Log;

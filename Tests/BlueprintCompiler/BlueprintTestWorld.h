@@ -24,7 +24,7 @@ namespace BlueprintTestWorld
 	UEdGraphNode* Spawn(UEdGraph* Graph, const FString& MenuName, const UObject* Owner = nullptr);
 	/** Links through the schema; false when it refused. */
 	bool Link(UEdGraphNode* From, const TCHAR* OutputPin, UEdGraphNode* To, const TCHAR* InputPin);
-	FEdGraphPinType MakeType(FName Category, UObject* SubObject = nullptr, EPinContainerType Container = EPinContainerType::None);
+	using SorvanTestGraphs::MakePinType;
 
 	/** Compiles into a fresh log. */
 	FCompilerResultsLog Compile(UBlueprint* Blueprint);

@@ -78,7 +78,7 @@ namespace
 			}, EMessageSeverity::Error, TEXT("Could not find a function named \"NoSuchFunction\"") });
 		Cases.Add({ "VariableGone", [](UBlueprint* BP) -> UEdGraphNode*
 			{
-				FBlueprintEditorUtils::AddMemberVariable(BP, FName(TEXT("Temp")), MakeType(UEdGraphSchema_K2::PC_Int));
+				FBlueprintEditorUtils::AddMemberVariable(BP, FName(TEXT("Temp")), MakePinType(UEdGraphSchema_K2::PC_Int));
 				FBlueprintActionDatabase::Get().RefreshAssetActions(BP);
 				UEdGraphNode* Getter = Spawn(EventGraphOf(BP), TEXT("Get Temp"), BP);
 				BP->NewVariables.Reset();
@@ -136,7 +136,7 @@ namespace
 			}, EMessageSeverity::Error, TEXT("loops back to itself") });
 		Cases.Add({ "MissingRepNotify", [](UBlueprint* BP) -> UEdGraphNode*
 			{
-				FBlueprintEditorUtils::AddMemberVariable(BP, FName(TEXT("Score")), MakeType(UEdGraphSchema_K2::PC_Int));
+				FBlueprintEditorUtils::AddMemberVariable(BP, FName(TEXT("Score")), MakePinType(UEdGraphSchema_K2::PC_Int));
 				FBlueprintEditorUtils::SetBlueprintVariableRepNotifyFunc(BP, FName(TEXT("Score")), FName(TEXT("OnRep_Score")));
 				return nullptr;
 			}, EMessageSeverity::Error, TEXT("names the RepNotify function 'OnRep_Score'") });
@@ -219,7 +219,7 @@ TEST(BlueprintCompilerRules, CleanBlueprintCompilesSilentlyAndBuildsItsClass)
 {
 	UBlueprint* Blueprint = NewBlueprint();
 	ASSERT_NE(Blueprint, nullptr);
-	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Health")), MakeType(UEdGraphSchema_K2::PC_Real), TEXT("100.0")));
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Health")), MakePinType(UEdGraphSchema_K2::PC_Real), TEXT("100.0")));
 	UEdGraph* Heal = AddFunctionGraph(Blueprint, TEXT("Heal"));
 	FBlueprintActionDatabase::Get().RefreshAssetActions(Blueprint);
 	UEdGraphNode* SetHealth = Spawn(Heal, TEXT("Set Health"), Blueprint);

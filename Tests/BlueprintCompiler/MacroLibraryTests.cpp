@@ -204,7 +204,7 @@ TEST(StandardMacroLibraries, LocalAndAssignNodesRoundTripThroughText)
 	UEdGraph* Macro = AddMacro(Source);
 	FGraphNodeCreator<UK2Node_TemporaryVariable> LocalCreator(*Macro);
 	UK2Node_TemporaryVariable* Local = LocalCreator.CreateNode(false);
-	Local->VariableType = MakeType(UEdGraphSchema_K2::PC_Int);
+	Local->VariableType = MakePinType(UEdGraphSchema_K2::PC_Int);
 	Local->bIsPersistent = true;
 	LocalCreator.Finalize();
 	FGraphNodeCreator<UK2Node_AssignmentStatement> AssignCreator(*Macro);

@@ -28,6 +28,8 @@
 
 namespace SampleContentBuilderPrivate
 {
+	using SorvanTestGraphs::MakePinType;
+
 	/** The first failure of a build; later steps still run but change nothing that matters. */
 	FString GFirstError;
 
@@ -52,19 +54,6 @@ namespace SampleContentBuilderPrivate
 			Fail(FString::Printf(TEXT("class '%s' not found"), Name));
 		}
 		return Class;
-	}
-
-	FEdGraphPinType MakeType(const FName Category, UObject* SubObject = nullptr, EPinContainerType Container = EPinContainerType::None)
-	{
-		FEdGraphPinType Type;
-		Type.PinCategory = Category;
-		Type.PinSubCategoryObject = SubObject;
-		Type.ContainerType = Container;
-		if (Category == UEdGraphSchema_K2::PC_Real)
-		{
-			Type.PinSubCategory = UEdGraphSchema_K2::PC_Double;
-		}
-		return Type;
 	}
 
 	UBlueprintNodeSpawner* FindSpawner(const FString& MenuName, const UObject* Owner = nullptr)
@@ -278,37 +267,37 @@ namespace SampleContentBuilderPrivate
 	{
 		if (Type == TEXT("exec"))
 		{
-			return MakeType(UEdGraphSchema_K2::PC_Exec);
+			return MakePinType(UEdGraphSchema_K2::PC_Exec);
 		}
 		if (Type == TEXT("wildcard"))
 		{
-			return MakeType(UEdGraphSchema_K2::PC_Wildcard);
+			return MakePinType(UEdGraphSchema_K2::PC_Wildcard);
 		}
 		if (Type == TEXT("wildcard[]"))
 		{
-			return MakeType(UEdGraphSchema_K2::PC_Wildcard, nullptr, EPinContainerType::Array);
+			return MakePinType(UEdGraphSchema_K2::PC_Wildcard, nullptr, EPinContainerType::Array);
 		}
 		if (Type == TEXT("int"))
 		{
-			return MakeType(UEdGraphSchema_K2::PC_Int);
+			return MakePinType(UEdGraphSchema_K2::PC_Int);
 		}
 		if (Type == TEXT("bool"))
 		{
-			return MakeType(UEdGraphSchema_K2::PC_Boolean);
+			return MakePinType(UEdGraphSchema_K2::PC_Boolean);
 		}
 		if (Type == TEXT("class"))
 		{
-			return MakeType(UEdGraphSchema_K2::PC_Class, UObject::StaticClass());
+			return MakePinType(UEdGraphSchema_K2::PC_Class, UObject::StaticClass());
 		}
 		if (Type == TEXT("actor"))
 		{
-			return MakeType(UEdGraphSchema_K2::PC_Object, FindClass(TEXT("Actor")));
+			return MakePinType(UEdGraphSchema_K2::PC_Object, FindClass(TEXT("Actor")));
 		}
 		if (Type == TEXT("component"))
 		{
-			return MakeType(UEdGraphSchema_K2::PC_Object, FindClass(TEXT("ActorComponent")));
+			return MakePinType(UEdGraphSchema_K2::PC_Object, FindClass(TEXT("ActorComponent")));
 		}
-		return MakeType(UEdGraphSchema_K2::PC_Object, UObject::StaticClass());
+		return MakePinType(UEdGraphSchema_K2::PC_Object, UObject::StaticClass());
 	}
 
 	/** The validity macros test their input with the system library and branch on it. */
@@ -332,7 +321,7 @@ namespace SampleContentBuilderPrivate
 	{
 		FGraphNodeCreator<UK2Node_TemporaryVariable> Creator(*Graph);
 		UK2Node_TemporaryVariable* Node = Creator.CreateNode(false);
-		Node->VariableType = MakeType(Category);
+		Node->VariableType = MakePinType(Category);
 		Node->bIsPersistent = bPersistent;
 		Node->NodePosX = X;
 		Node->NodePosY = Y;
@@ -677,9 +666,9 @@ namespace SampleContentBuilderPrivate
 			return nullptr;
 		}
 		UEdGraph* Interact = AddFunction(Interface, TEXT("Interact"));
-		FindNode<UK2Node_FunctionEntry>(Interact)->CreateUserDefinedPin(FName(TEXT("Instigator")), MakeType(UEdGraphSchema_K2::PC_Object, FindClass(TEXT("Actor"))), EGPD_Output, false);
+		FindNode<UK2Node_FunctionEntry>(Interact)->CreateUserDefinedPin(FName(TEXT("Instigator")), MakePinType(UEdGraphSchema_K2::PC_Object, FindClass(TEXT("Actor"))), EGPD_Output, false);
 		UEdGraph* Prompt = AddFunction(Interface, TEXT("GetPrompt"));
-		FindOrAddResult(Prompt, 400, 0)->CreateUserDefinedPin(FName(TEXT("Prompt")), MakeType(UEdGraphSchema_K2::PC_Text), EGPD_Input, false);
+		FindOrAddResult(Prompt, 400, 0)->CreateUserDefinedPin(FName(TEXT("Prompt")), MakePinType(UEdGraphSchema_K2::PC_Text), EGPD_Input, false);
 		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Interface);
 		Compile(Interface, false);
 		return Interface;
@@ -696,9 +685,9 @@ namespace SampleContentBuilderPrivate
 		UEdGraph* DoubleValue = AddFunction(Library, TEXT("DoubleValue"));
 		K2()->AddExtraFunctionFlags(DoubleValue, FUNC_BlueprintPure);
 		UK2Node_FunctionEntry* Entry = FindNode<UK2Node_FunctionEntry>(DoubleValue);
-		Entry->CreateUserDefinedPin(FName(TEXT("Value")), MakeType(UEdGraphSchema_K2::PC_Int), EGPD_Output, false);
+		Entry->CreateUserDefinedPin(FName(TEXT("Value")), MakePinType(UEdGraphSchema_K2::PC_Int), EGPD_Output, false);
 		UK2Node_FunctionResult* Result = FindOrAddResult(DoubleValue, 600, 0);
-		Result->CreateUserDefinedPin(FName(TEXT("Doubled")), MakeType(UEdGraphSchema_K2::PC_Int), EGPD_Input, false);
+		Result->CreateUserDefinedPin(FName(TEXT("Doubled")), MakePinType(UEdGraphSchema_K2::PC_Int), EGPD_Input, false);
 		UEdGraphNode* Multiply = SpawnCall(DoubleValue, TEXT("KismetMathLibrary"), TEXT("Multiply_IntInt"), 300, 80);
 		Link(Entry, TEXT("Value"), Multiply, TEXT("A"));
 		SetDefault(Multiply, TEXT("B"), TEXT("2"));
@@ -708,9 +697,9 @@ namespace SampleContentBuilderPrivate
 		// FormatHealth: Health as text for the HUD.
 		UEdGraph* FormatHealth = AddFunction(Library, TEXT("FormatHealth"));
 		UK2Node_FunctionEntry* FormatEntry = FindNode<UK2Node_FunctionEntry>(FormatHealth);
-		FormatEntry->CreateUserDefinedPin(FName(TEXT("Health")), MakeType(UEdGraphSchema_K2::PC_Real), EGPD_Output, false);
+		FormatEntry->CreateUserDefinedPin(FName(TEXT("Health")), MakePinType(UEdGraphSchema_K2::PC_Real), EGPD_Output, false);
 		UK2Node_FunctionResult* FormatResult = FindOrAddResult(FormatHealth, 600, 0);
-		FormatResult->CreateUserDefinedPin(FName(TEXT("Text")), MakeType(UEdGraphSchema_K2::PC_String), EGPD_Input, false);
+		FormatResult->CreateUserDefinedPin(FName(TEXT("Text")), MakePinType(UEdGraphSchema_K2::PC_String), EGPD_Input, false);
 		UEdGraphNode* ToText = SpawnCall(FormatHealth, TEXT("KismetStringLibrary"), TEXT("Conv_DoubleToString"), 300, 80);
 		Link(FormatEntry, TEXT("Health"), ToText, TEXT("InDouble"));
 		Link(FormatEntry, TEXT("then"), FormatResult, TEXT("execute"));
@@ -736,9 +725,9 @@ namespace SampleContentBuilderPrivate
 		Root->AddChildNode(SCS->CreateNode(FindClass(TEXT("StaticMeshComponent")), FName(TEXT("Mesh"))));
 		Root->AddChildNode(SCS->CreateNode(FindClass(TEXT("PointLightComponent")), FName(TEXT("Light"))));
 
-		AddVariable(Actor, TEXT("Health"), MakeType(UEdGraphSchema_K2::PC_Real), TEXT("100.000000"), TEXT("Stats"));
-		AddVariable(Actor, TEXT("bIsActive"), MakeType(UEdGraphSchema_K2::PC_Boolean), TEXT("true"), TEXT("State"));
-		AddVariable(Actor, TEXT("Messages"), MakeType(UEdGraphSchema_K2::PC_String, nullptr, EPinContainerType::Array), TEXT(""), TEXT("State"));
+		AddVariable(Actor, TEXT("Health"), MakePinType(UEdGraphSchema_K2::PC_Real), TEXT("100.000000"), TEXT("Stats"));
+		AddVariable(Actor, TEXT("bIsActive"), MakePinType(UEdGraphSchema_K2::PC_Boolean), TEXT("true"), TEXT("State"));
+		AddVariable(Actor, TEXT("Messages"), MakePinType(UEdGraphSchema_K2::PC_String, nullptr, EPinContainerType::Array), TEXT(""), TEXT("State"));
 		if (Interface && Interface->GeneratedClass)
 		{
 			FBlueprintEditorUtils::ImplementNewInterface(Actor, Interface->GeneratedClass);
@@ -747,11 +736,11 @@ namespace SampleContentBuilderPrivate
 		// ApplyDamage(Amount): NewHealth = Health - Amount; Health = NewHealth.
 		UEdGraph* ApplyDamage = AddFunction(Actor, TEXT("ApplyDamage"));
 		UK2Node_FunctionEntry* Entry = FindNode<UK2Node_FunctionEntry>(ApplyDamage);
-		Entry->CreateUserDefinedPin(FName(TEXT("Amount")), MakeType(UEdGraphSchema_K2::PC_Real), EGPD_Output, false);
+		Entry->CreateUserDefinedPin(FName(TEXT("Amount")), MakePinType(UEdGraphSchema_K2::PC_Real), EGPD_Output, false);
 		FBPVariableDescription Local;
 		Local.VarName = FName(TEXT("NewHealth"));
 		Local.VarGuid = FGuid::NewGuid();
-		Local.VarType = MakeType(UEdGraphSchema_K2::PC_Real);
+		Local.VarType = MakePinType(UEdGraphSchema_K2::PC_Real);
 		Local.DefaultValue = TEXT("0.0");
 		Entry->LocalVariables.Add(Local);
 		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Actor);
@@ -780,10 +769,10 @@ namespace SampleContentBuilderPrivate
 				(Tunnel->bCanHaveOutputs ? MacroEntry : MacroExit) = Tunnel;
 			}
 		}
-		MacroEntry->CreateUserDefinedPin(FName(TEXT("Exec")), MakeType(UEdGraphSchema_K2::PC_Exec), EGPD_Output, false);
-		MacroEntry->CreateUserDefinedPin(FName(TEXT("Message")), MakeType(UEdGraphSchema_K2::PC_String), EGPD_Output, false);
-		MacroExit->CreateUserDefinedPin(FName(TEXT("Then")), MakeType(UEdGraphSchema_K2::PC_Exec), EGPD_Input, false);
-		MacroExit->CreateUserDefinedPin(FName(TEXT("Skipped")), MakeType(UEdGraphSchema_K2::PC_Exec), EGPD_Input, false);
+		MacroEntry->CreateUserDefinedPin(FName(TEXT("Exec")), MakePinType(UEdGraphSchema_K2::PC_Exec), EGPD_Output, false);
+		MacroEntry->CreateUserDefinedPin(FName(TEXT("Message")), MakePinType(UEdGraphSchema_K2::PC_String), EGPD_Output, false);
+		MacroExit->CreateUserDefinedPin(FName(TEXT("Then")), MakePinType(UEdGraphSchema_K2::PC_Exec), EGPD_Input, false);
+		MacroExit->CreateUserDefinedPin(FName(TEXT("Skipped")), MakePinType(UEdGraphSchema_K2::PC_Exec), EGPD_Input, false);
 		MacroExit->NodePosX = 900;
 		UEdGraphNode* MacroIsActive = Spawn(Macro, TEXT("Get bIsActive"), 0, 150, Actor);
 		UEdGraphNode* MacroBranch = Spawn(Macro, TEXT("Branch"), 250, 0);
@@ -851,7 +840,7 @@ namespace SampleContentBuilderPrivate
 		USCS_Node* Boom = SCS->CreateNode(FindClass(TEXT("SpringArmComponent")), FName(TEXT("CameraBoom")));
 		SCS->AddNode(Boom);
 		Boom->AddChildNode(SCS->CreateNode(FindClass(TEXT("CameraComponent")), FName(TEXT("FollowCamera"))));
-		AddVariable(Character, TEXT("WalkScale"), MakeType(UEdGraphSchema_K2::PC_Real), TEXT("1.000000"), TEXT("Movement"));
+		AddVariable(Character, TEXT("WalkScale"), MakePinType(UEdGraphSchema_K2::PC_Real), TEXT("1.000000"), TEXT("Movement"));
 		Compile(Character, false);
 		FBlueprintActionDatabase::Get().RefreshAssetActions(Character);
 

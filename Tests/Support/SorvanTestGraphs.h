@@ -23,6 +23,20 @@ namespace SorvanTestGraphs
 		return Node;
 	}
 
+	/** A Blueprint pin type of Category ("real" as double, as the editor makes it). */
+	inline FEdGraphPinType MakePinType(const FName& Category, UObject* SubObject = nullptr, EPinContainerType Container = EPinContainerType::None)
+	{
+		FEdGraphPinType Type;
+		Type.PinCategory = Category;
+		Type.PinSubCategoryObject = SubObject;
+		Type.ContainerType = Container;
+		if (Category == UEdGraphSchema_K2::PC_Real)
+		{
+			Type.PinSubCategory = UEdGraphSchema_K2::PC_Double;
+		}
+		return Type;
+	}
+
 	/** The visible exec (or data) pin of that direction after Skip others of its kind, or null. */
 	inline UEdGraphPin* NthPin(const UEdGraphNode* Node, EEdGraphPinDirection Direction, bool bExec, int32 Skip = 0)
 	{
