@@ -21,11 +21,11 @@
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/GameThread.h"
-#include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
 #include "SorvanixDescribe.h"
 #include "SorvanixModule.h"
 #include "SorvanixT3D.h"
+#include "SorvanTestContent.h"
 #include "SorvanTestGraphs.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -197,9 +197,7 @@ namespace
 		FGameThread::SetCurrentThreadAsGameThread();
 		UPackage::StaticClass();
 		InitCoreUObject();
-		const FString SourceDir(SORVAN_SOURCE_DIR);
-		FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
-		FPackageName::RegisterMountPoint(TEXT("/Game/"), SourceDir / TEXT("Samples/DemoProject/Content"));
+		SorvanTestContent::MountSourceContent(FString(SORVAN_SOURCE_DIR));
 		UEditorEngine::InitializeEditor();
 		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
 

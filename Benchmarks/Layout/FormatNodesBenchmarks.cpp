@@ -16,6 +16,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "SorvanixLayout.h"
+#include "SorvanTestContent.h"
 #include "SorvanTestGraphs.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -203,10 +204,7 @@ namespace
 		{
 			FGameThread::SetCurrentThreadAsGameThread();
 			InitCoreUObject();
-			const FString SourceDir(SORVAN_SOURCE_DIR);
-			// The demo project's Blueprints use the engine's macro libraries, so both roots are mounted.
-			FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
-			FPackageName::RegisterMountPoint(TEXT("/Game/"), SourceDir / TEXT("Samples/DemoProject/Content"));
+			SorvanTestContent::MountSourceContent(FString(SORVAN_SOURCE_DIR));
 			bDone = true;
 		}
 	}

@@ -5,7 +5,7 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraphSchema_K2.h"
 #include "Kismet2/KismetEditorUtilities.h"
-#include "Misc/PackageName.h"
+#include "SorvanTestContent.h"
 #include "UObject/ObjectCatalogue.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -33,9 +33,7 @@ void BlueprintTestWorld::Initialize()
 	}
 	bInitialized = true;
 	InitCoreUObject();
-	const FString SourceDir(SORVAN_SOURCE_DIR);
-	FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
-	FPackageName::RegisterMountPoint(TEXT("/Game/"), SourceDir / TEXT("Samples/DemoProject/Content"));
+	SorvanTestContent::MountSourceContent(FString(SORVAN_SOURCE_DIR));
 	FString Error;
 	const bool bLoaded = FObjectCatalogue::LoadFromString(FString(BlueprintTestWorldPrivate::TestCatalogue), &Error);
 	EXPECT_TRUE(bLoaded) << FTCHARToUTF8(*Error).Get();

@@ -2,21 +2,19 @@
 
 #include "Dom/JsonObject.h"
 #include "HAL/PlatformMisc.h"
-#include "Misc/GameThread.h"
 #include "SorvanixReadBlueprint.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "SorvanixServerAuth.h"
+#include "SorvanTestGameThread.h"
 #include "SorvanTestNet.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <arpa/inet.h>
-#include <atomic>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace ReadingTest;
@@ -46,8 +44,7 @@ TEST(BlueprintReadingRoutes, DescribeGraphAnswersOverHttpWithTheToken)
 	int GoodStatus = 0;
 	std::string GoodBody;
 	int NoTokenStatus = 0;
-	std::atomic<bool> bDone{false};
-	std::thread Client([&]()
+	SorvanTestGameThread::RunWhilePumping([&]()
 		{
 			httplib::Client Http("127.0.0.1", Port);
 			const std::string Body = R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"ApplyDamage"})";
@@ -60,15 +57,7 @@ TEST(BlueprintReadingRoutes, DescribeGraphAnswersOverHttpWithTheToken)
 			{
 				NoTokenStatus = NoToken->status;
 			}
-			bDone = true;
-			FGameThread::Wake();
 		});
-	while (!bDone)
-	{
-		FGameThread::WaitForWork(0.05);
-		FGameThread::ProcessPending();
-	}
-	Client.join();
 	Module.StopHttpServer();
 	SorvanixServerAuth::ResetForTesting();
 	unsetenv("SORVANIX_SERVER_TOKEN");

@@ -9,10 +9,10 @@
 #include "HttpServerResponse.h"
 #include "Misc/FileHelper.h"
 #include "Misc/GameThread.h"
-#include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "SorvanTestContent.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -29,9 +29,7 @@ namespace ReadingTest
 		bDone = true;
 		UPackage::StaticClass();
 		InitCoreUObject();
-		const FString SourceDir(SORVAN_SOURCE_DIR);
-		FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
-		FPackageName::RegisterMountPoint(TEXT("/Game/"), SourceDir / TEXT("Samples/DemoProject/Content"));
+		SorvanTestContent::MountSourceContent(FString(SORVAN_SOURCE_DIR));
 		UEditorEngine::InitializeEditor();
 		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
 	}

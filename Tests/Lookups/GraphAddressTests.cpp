@@ -1,8 +1,8 @@
 #include "LookupTestWorld.h"
-#include "SorvanTestAnimGraphs.h"
-#include "SorvanTestGraphs.h"
 #include "SorvanixTransitionText.h"
 #include "SorvanixUtils.h"
+#include "SorvanTestAnimGraphs.h"
+#include "SorvanTestGraphs.h"
 
 #include "AnimBlueprintEditorUtils.h"
 #include "AnimGraphNode_StateMachine.h"

@@ -7,8 +7,6 @@
 
 namespace ModuleShellTest
 {
-	
-
 	int ListenOn(int Port)
 	{
 		const int Socket = socket(AF_INET, SOCK_STREAM, 0);
@@ -22,24 +20,5 @@ namespace ModuleShellTest
 			return -1;
 		}
 		return Socket;
-	}
-
-	void RunWhilePumping(const std::function<void()>& Work)
-	{
-		std::atomic<bool> bDone{false};
-		std::thread Client(
-			[&]()
-			{
-				Work();
-				bDone = true;
-				FGameThread::Wake();
-			});
-		while (!bDone)
-		{
-			FGameThread::WaitForWork(0.05);
-			FGameThread::ProcessPending();
-		}
-		Client.join();
-		FGameThread::ProcessPending();
 	}
 }

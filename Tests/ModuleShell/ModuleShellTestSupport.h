@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include "SorvanTestGameThread.h"
 #include "SorvanTestNet.h"
 
 namespace ModuleShellTest
@@ -196,9 +197,5 @@ namespace ModuleShellTest
 	/** A loopback socket listening on Port (to make the port unbindable); -1 on failure. */
 	int ListenOn(int Port);
 
-	/**
-	 * Runs Work on a client thread while this (game) thread pumps the game-thread queue, so route
-	 * handlers can run; returns when Work has finished.
-	 */
-	void RunWhilePumping(const std::function<void()>& Work);
+	using SorvanTestGameThread::RunWhilePumping;
 }

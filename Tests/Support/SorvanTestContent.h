@@ -23,4 +23,14 @@ namespace SorvanTestContent
 		FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentDir);
 		return ContentDir;
 	}
+
+	/**
+	 * Mounts the source tree's engine content as "/Engine/" and the demo project's content as
+	 * "/Game/" (its Blueprints use the engine's macro libraries, so both roots are needed).
+	 */
+	inline void MountSourceContent(const FString& SourceDir)
+	{
+		FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
+		FPackageName::RegisterMountPoint(TEXT("/Game/"), SourceDir / TEXT("Samples/DemoProject/Content"));
+	}
 }

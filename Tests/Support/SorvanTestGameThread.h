@@ -1,0 +1,35 @@
+#pragma once
+
+// Driving the game-thread queue from a test (header-only).
+#include "CoreMinimal.h"
+#include "Misc/GameThread.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace SorvanTestGameThread
+{
+	/**
+	 * Runs Work on a client thread while this (game) thread pumps the game-thread queue, so route
+	 * handlers can run; returns when Work has finished and what it queued has run.
+	 */
+	inline void RunWhilePumping(const std::function<void()>& Work)
+	{
+		std::atomic<bool> bDone{false};
+		std::thread Client(
+			[&]()
+			{
+				Work();
+				bDone = true;
+				FGameThread::Wake();
+			});
+		while (!bDone)
+		{
+			FGameThread::WaitForWork(0.05);
+			FGameThread::ProcessPending();
+		}
+		Client.join();
+		FGameThread::ProcessPending();
+	}
+}
