@@ -276,6 +276,14 @@ namespace SorvanixLayoutPrivate
 			return true;
 		}
 
+		/** Whether a knot at (X, Y) touches no box. */
+		bool IsFreeAt(int32 X, int32 Y) const
+		{
+			TArray<FBox> Column;
+			InColumn(X, Column);
+			return IsFree(Y, Column);
+		}
+
 		/**
 		 * The grid Y nearest to Wanted where a knot at X touches no box; Wanted itself when free.
 		 * Ties go to the upper spot so that the result does not depend on the boxes' order.
@@ -1248,7 +1256,7 @@ void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>&
 			const float T = FMath::Abs(Span) > 0.0001f ? (float(Position.X) - SX) / Span : 0.5f;
 			const int32 X = Offset + RoundHalfUp(Position.X);
 			const int32 Wanted = SnapToGrid(RoundHalfUp(SY + (TY - SY) * T) - 8);
-			bStraightFree = bStraightFree && Obstacles.FreeY(X, Wanted, GridSize) == Wanted;
+			bStraightFree = bStraightFree && Obstacles.IsFreeAt(X, Wanted);
 			Spots.Add(FIntPoint(X, Wanted));
 		}
 		if (!bStraightFree)
