@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SorvanTestStrings.h"
 #include "CoreMinimal.h"
 #include "SorvanixModule.h"
 
@@ -39,7 +40,3 @@ namespace ReadingTest
 	std::string ToStd(const FString& Text);
 }
 
-inline void PrintTo(const FString& Text, std::ostream* Stream)
-{
-	*Stream << '"' << TCHAR_TO_UTF8(*Text) << '"';
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SorvanTestStrings.h"
 #include "CoreUObject.h"
 #include "Math/Color.h"
 #include "Math/Transform.h"
@@ -7,11 +8,6 @@
 
 #include <ostream>
 
-/** Lets test failures print engine strings. */
-inline void PrintTo(const FString& Value, std::ostream* Out)
-{
-	*Out << "\"" << TCHAR_TO_UTF8(*Value) << "\"";
-}
 
 enum class ETestMode : uint8
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SorvanTestStrings.h"
 #include "CoreMinimal.h"
 
 #include <ostream>
@@ -25,8 +26,3 @@ namespace LookupTest
 	bool SaveAndUnload(UObject* Asset);
 }
 
-/** Lets test failures print texts. */
-inline void PrintTo(const FString& Text, std::ostream* Stream)
-{
-	*Stream << '"' << TCHAR_TO_UTF8(*Text) << '"';
-}
