@@ -322,6 +322,8 @@ TEST_F(FBlueprintGraphTest, LinkOrderOfMultiLinkedPinsSurvivesLoadAndSaveIsStabl
 	ASSERT_EQ(LinkOrder(Pin(Print, TEXT("execute"))), Expected);
 	const FString GetName = Get->GetName();
 	const FString PrintName = Print->GetName();
+	// The class defaults are saved too: compiled first, they hold the new variable's default as a load does.
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
 
 	const FString ContentRoot = FString::Printf(TEXT("/tmp/BlueprintGraphLinkOrder_%u/Content/"), (uint32)FPlatformProcess::GetCurrentProcessId());
 	FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentRoot);

@@ -740,7 +740,8 @@ void FAssetRegistryImpl::ApplySummary(const FFileToScan& File, FPackageFileSumma
 	TSet<FName> Keep;
 	for (FPackageFileSummary::FTopLevelObject& Object : Summary.Objects)
 	{
-		if (Object.Name.IsEmpty() || (!Object.Flags.IsEmpty() && !Object.Flags.Contains(TEXT("Public"))))
+		// Class defaults saved with a Blueprint are not assets of their own.
+		if (Object.Name.IsEmpty() || (!Object.Flags.IsEmpty() && !Object.Flags.Contains(TEXT("Public"))) || Object.Flags.Contains(TEXT("ClassDefaultObject")))
 		{
 			continue;
 		}

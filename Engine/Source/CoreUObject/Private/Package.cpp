@@ -6,6 +6,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "ObjectWorldPrivate.h"
+#include "Templates/Casts.h"
 #include "UObject/ObjectText.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
@@ -128,6 +129,16 @@ namespace
 				continue;
 			}
 			ObjectText::ExportObject(Object, Text, Options, 0);
+		}
+		// Defaults of the classes the package defines, as changes against the parent class's defaults.
+		for (UObject* Object : TopLevel)
+		{
+			UClass* Class = Cast<UClass>(Object);
+			UObject* Defaults = Class && !Class->IsNative() && !Class->HasAnyFlags(RF_Transient) && !Class->IsGarbage() ? Class->GetDefaultObject(false) : nullptr;
+			if (Defaults && Defaults->GetOuter() == Package)
+			{
+				ObjectText::ExportObject(Defaults, Text, Options, 0);
+			}
 		}
 		Text += PackageFileFooter;
 		Text += TEXT("\n");

@@ -14,6 +14,7 @@
 #include "Kismet2/CompilerResultsLog.h"
 #include "Templates/Casts.h"
 #include "UObject/ObjectCatalogue.h"
+#include "UObject/ObjectText.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/WeakObjectPtr.h"
@@ -111,6 +112,22 @@ namespace
 		Class->AddFunction(Function);
 	}
 
+	/** The values of a class's default object (and its sub-objects) that differ from the parent class's defaults. */
+	FString ExportClassDefaults(const UClass* Class)
+	{
+		UObject* Defaults = Class && !Class->IsGarbage() ? Class->GetDefaultObject(false) : nullptr;
+		if (Defaults == nullptr || Defaults->IsGarbage())
+		{
+			return FString();
+		}
+		FObjectTextExportOptions Options;
+		Options.LineTerminator = TEXT("\n");
+		Options.bWriteExportPath = false;
+		FString Text;
+		ObjectText::ExportObject(Defaults, Text, Options, 0);
+		return Text;
+	}
+
 	/** Builds (or rebuilds in place) the class a Blueprint's members describe. */
 	UClass* BuildClass(UBlueprint* Blueprint, bool bSkeleton)
 	{
@@ -122,13 +139,16 @@ namespace
 		{
 			Class = Cast<UClass>(StaticFindObjectFast(UClass::StaticClass(), ClassOuter, FName(*ClassName)));
 		}
+		// The edited class defaults outlive the rebuild: they go onto the new default object.
+		const FString OldDefaults = bSkeleton ? FString() : ExportClassDefaults(Blueprint->GeneratedClass);
 		if (Class)
 		{
 			Class->PurgeClass(false);
 		}
 		else
 		{
-			Class = NewObject<UClass>(ClassOuter, Blueprint->GetBlueprintClassType(), FName(*ClassName), RF_Public | RF_Standalone);
+			// The skeleton is an editing aid: never saved.
+			Class = NewObject<UClass>(ClassOuter, Blueprint->GetBlueprintClassType(), FName(*ClassName), bSkeleton ? RF_Public | RF_Transient : RF_Public | RF_Standalone);
 		}
 		UClass* Parent = Blueprint->ParentClass ? Blueprint->ParentClass : UObject::StaticClass();
 		Class->SetSuperStruct(Parent);
@@ -279,8 +299,12 @@ namespace
 		else
 		{
 			Blueprint->GeneratedClass = Class;
-			// A fresh default object with the variables' default values.
+			// A fresh default object: the previous one's values, then the variables' declared defaults.
 			UObject* Defaults = Class->GetDefaultObject();
+			if (!OldDefaults.IsEmpty())
+			{
+				ObjectText::ImportIntoExisting(OldDefaults, Defaults);
+			}
 			for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
 			{
 				if (Variable.DefaultValue.IsEmpty())
