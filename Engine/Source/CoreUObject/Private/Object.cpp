@@ -763,6 +763,7 @@ UObject* StaticConstructObject_Internal(const FStaticConstructObjectParameters& 
 	Context.Initializer = FObjectInitializer((UObject*)Memory, Archetype);
 	FObjectConstruction::Stack().Add(&Context);
 	Class->ClassConstructor(Context.Initializer);
+	CreateDeclaredSubobjects((UObject*)Memory);
 	FObjectConstruction::Stack().Pop();
 	UObject* Object = (UObject*)Memory;
 
@@ -776,6 +777,10 @@ UObject* StaticConstructObject_Internal(const FStaticConstructObjectParameters& 
 	if (Archetype)
 	{
 		InitPropertiesFromArchetype(Object, Archetype);
+	}
+	if (bIsCDO)
+	{
+		ApplyDeclaredClassDefaults(Object);
 	}
 	Object->PostInitProperties();
 	if (GUndo && !GIsTransacting && Object->HasAnyFlags(RF_Transactional))
