@@ -747,7 +747,8 @@ void FAssetRegistryImpl::ApplySummary(const FFileToScan& File, FPackageFileSumma
 		}
 		const FName AssetName(*Object.Name);
 		const FTopLevelAssetPath ClassPath(Object.ClassPath);
-		FAssetDataTagMapSharedView::FMap Tags = UE::AssetRegistry::Private::GetFileTags(FindClass(ClassPath), Object.Properties);
+		const FPackageFileSummary::FSavedTags* Saved = Summary.SavedTags.FindByPredicate([&Object](const FPackageFileSummary::FSavedTags& Entry) { return Entry.ObjectName.Equals(Object.Name, ESearchCase::IgnoreCase); });
+		FAssetDataTagMapSharedView::FMap Tags = Saved ? UE::AssetRegistry::Private::ToTagMap(Saved->Tags) : UE::AssetRegistry::Private::GetFileTags(FindClass(ClassPath), Object.Properties);
 		Keep.Add(AssetName);
 		const FTopLevelAssetPath Key(PackageName, AssetName);
 		if (const int32* Existing = ByObjectPath.Find(Key))

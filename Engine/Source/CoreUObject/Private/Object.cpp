@@ -617,6 +617,19 @@ void UObject::PostRename(UObject* OldOuter, const FName OldName)
 	(void)OldName;
 }
 
+void UObject::GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const
+{
+	for (FProperty* Property = GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
+	{
+		if (Property->HasAnyPropertyFlags(CPF_AssetRegistrySearchable))
+		{
+			FString Value;
+			Property->ExportTextItem_Direct(Value, Property->ContainerPtrToValuePtr<void>(this), nullptr, const_cast<UObject*>(this), PPF_None);
+			OutTags.Add(FAssetRegistryTag(Property->GetFName(), Value, FAssetRegistryTag::TT_Alphabetical));
+		}
+	}
+}
+
 void UObject::PostDuplicate(bool bDuplicateForPIE)
 {
 	(void)bDuplicateForPIE;

@@ -106,11 +106,23 @@ namespace
 		TArray<FString> Lines;
 		Text.ParseIntoArray(Lines, TEXT("\n"), false);
 		TArray<FRecord*> Stack;
+		// A block of another kind at the top level (a package's asset registry tags) is not objects.
+		bool bInOtherBlock = false;
 		for (int32 LineIndex = 0; LineIndex < Lines.Num(); ++LineIndex)
 		{
 			const FString Line = StripLine(Lines[LineIndex]);
 			if (Line.IsEmpty() || Line.StartsWith(TEXT(";")))
 			{
+				continue;
+			}
+			if (bInOtherBlock)
+			{
+				bInOtherBlock = !StartsWithWord(Line, TEXT("End"));
+				continue;
+			}
+			if (Stack.Num() == 0 && StartsWithWord(Line, TEXT("Begin AssetRegistryTags")))
+			{
+				bInOtherBlock = true;
 				continue;
 			}
 			if (StartsWithWord(Line, TEXT("Begin Object")) || Line.StartsWith(TEXT("Begin Object "), ESearchCase::IgnoreCase))

@@ -113,6 +113,23 @@ namespace
 		return true;
 	}
 
+	void AppendAssetRegistryTags(const UObject* Asset, FString& Text)
+	{
+		TArray<FAssetRegistryTag> Tags;
+		Asset->GetAssetRegistryTags(Tags);
+		if (Tags.Num() == 0)
+		{
+			return;
+		}
+		Text += FString::Printf(TEXT("Begin AssetRegistryTags Name=\"%s\"\n"), *Asset->GetName());
+		for (const FAssetRegistryTag& Tag : Tags)
+		{
+			FString Value = Tag.Value.Replace(TEXT("\\"), TEXT("\\\\")).Replace(TEXT("\""), TEXT("\\\"")).Replace(TEXT("\n"), TEXT("\\n"));
+			Text += FString::Printf(TEXT("   %s=\"%s\"\n"), *Tag.Name.ToString(), *Value);
+		}
+		Text += TEXT("End AssetRegistryTags\n");
+	}
+
 	FString BuildPackageText(UPackage* Package)
 	{
 		FObjectTextExportOptions Options;
@@ -122,6 +139,14 @@ namespace
 		FString Text = FString::Printf(TEXT("%s Name=\"%s\"\n"), PackageFileHeader, *Package->GetName());
 		TArray<UObject*> TopLevel;
 		Package->GetTopLevelObjects(TopLevel);
+		// The registry reads these without loading the package.
+		for (UObject* Object : TopLevel)
+		{
+			if (Object->IsAsset() && !Object->IsA(UField::StaticClass()))
+			{
+				AppendAssetRegistryTags(Object, Text);
+			}
+		}
 		for (UObject* Object : TopLevel)
 		{
 			if (Object->HasAnyFlags(RF_Transient | RF_ClassDefaultObject) || Object->IsA(UField::StaticClass()))

@@ -11,6 +11,7 @@
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
 
 using namespace UE::Engine::Private;
 
@@ -198,6 +199,62 @@ void UBlueprint::PostLoad()
 	{
 		GRegenerateOnLoad(this);
 	}
+}
+
+namespace
+{
+	bool GraphHasNodes(const UEdGraph* Graph)
+	{
+		return Graph && Graph->Nodes.ContainsByPredicate([](const UEdGraphNode* Node) { return Node && !Node->IsAutomaticallyPlacedGhostNode(); });
+	}
+
+	/** Only the entry node of an untouched construction script. */
+	bool IsEmptyConstructionScript(const UEdGraph* Graph)
+	{
+		return Graph && Graph->GetFName() == FName(TEXT("UserConstructionScript")) && Graph->Nodes.Num() <= 1;
+	}
+}
+
+bool UBlueprint::IsDataOnly() const
+{
+	if (BlueprintType == BPTYPE_Interface || BlueprintType == BPTYPE_MacroLibrary || BlueprintType == BPTYPE_FunctionLibrary || AlwaysCompileOnLoad())
+	{
+		return false;
+	}
+	if (NewVariables.Num() > 0 || MacroGraphs.Num() > 0 || DelegateSignatureGraphs.Num() > 0 || ImplementedInterfaces.Num() > 0 || FunctionGraphs.Num() > 1)
+	{
+		return false;
+	}
+	if (FunctionGraphs.Num() == 1 && !IsEmptyConstructionScript(FunctionGraphs[0]))
+	{
+		return false;
+	}
+	if (SimpleConstructionScript && SimpleConstructionScript->GetAllNodes().Num() > 0)
+	{
+		return false;
+	}
+	return !UbergraphPages.ContainsByPredicate([](const UEdGraph* Graph) { return GraphHasNodes(Graph); });
+}
+
+void UBlueprint::GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const
+{
+	Super::GetAssetRegistryTags(OutTags);
+	const UClass* NativeParent = GetNativeParent(ParentClass);
+	OutTags.Add(FAssetRegistryTag(FName(TEXT("ParentClass")), FObjectPropertyBase::GetExportPath(ParentClass), FAssetRegistryTag::TT_Alphabetical));
+	OutTags.Add(FAssetRegistryTag(FName(TEXT("NativeParentClass")), FObjectPropertyBase::GetExportPath(NativeParent), FAssetRegistryTag::TT_Alphabetical));
+	OutTags.Add(FAssetRegistryTag(FName(TEXT("GeneratedClass")), FObjectPropertyBase::GetExportPath(GeneratedClass), FAssetRegistryTag::TT_Hidden));
+	OutTags.Add(FAssetRegistryTag(FName(TEXT("BlueprintType")), StaticEnum<EBlueprintType>()->GetNameStringByValue((int64)BlueprintType), FAssetRegistryTag::TT_Alphabetical));
+	OutTags.Add(FAssetRegistryTag(FName(TEXT("IsDataOnly")), IsDataOnly() ? TEXT("True") : TEXT("False"), FAssetRegistryTag::TT_Alphabetical));
+	OutTags.Add(FAssetRegistryTag(FName(TEXT("ClassFlags")), FString::Printf(TEXT("%u"), GeneratedClass ? (uint32)GeneratedClass->ClassFlags : 0u), FAssetRegistryTag::TT_Hidden));
+	FString Interfaces;
+	for (const FBPInterfaceDescription& Interface : ImplementedInterfaces)
+	{
+		if (Interface.Interface)
+		{
+			Interfaces += Interface.Interface->GetPathName() + TEXT(",");
+		}
+	}
+	OutTags.Add(FAssetRegistryTag(FName(TEXT("ImplementedInterfaces")), Interfaces, FAssetRegistryTag::TT_Hidden));
 }
 
 namespace

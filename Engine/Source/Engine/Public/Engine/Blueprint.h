@@ -160,6 +160,10 @@ public:
 
 	virtual void PostLoad() override;
 	virtual void PostInitProperties() override;
+	/** ParentClass, NativeParentClass, GeneratedClass (reference texts), BlueprintType, IsDataOnly, ClassFlags, ImplementedInterfaces. */
+	virtual void GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const override;
+	/** Only class default values: no variables, functions, macros, dispatchers, interfaces, components or event graph nodes. */
+	bool IsDataOnly() const;
 
 	/** Rebuilds a loaded Blueprint's skeleton and generated classes (the editor utilities that build classes install it). */
 	using FRegenerateOnLoadFunc = void (*)(UBlueprint* Blueprint);
