@@ -93,6 +93,7 @@ void FBPInterfaceDescription::StaticRegisterFields(FStructRegistrar& R)
 namespace
 {
 	UBlueprint::FRegenerateOnLoadFunc GRegenerateOnLoad = nullptr;
+	UBlueprint::FRegenerateOnLoadFunc GRefreshAfterUndo = nullptr;
 
 	/** The generated class of a Blueprint still loading: created with the Blueprint, built by its regeneration. */
 	UClass* FindUnbuiltGeneratedClass(const UBlueprint* Blueprint)
@@ -188,6 +189,25 @@ void UBlueprint::PostInitProperties()
 void UBlueprint::SetRegenerateOnLoad(FRegenerateOnLoadFunc Func)
 {
 	GRegenerateOnLoad = Func;
+}
+
+void UBlueprint::SetRefreshAfterUndo(FRegenerateOnLoadFunc Func)
+{
+	GRefreshAfterUndo = Func;
+}
+
+void UBlueprint::RefreshClassesAfterUndo(UBlueprint* Blueprint)
+{
+	if (Blueprint && GRefreshAfterUndo && !Blueprint->HasAnyFlags(RF_ClassDefaultObject) && IsValid(Blueprint))
+	{
+		GRefreshAfterUndo(Blueprint);
+	}
+}
+
+void UBlueprint::PostEditUndo()
+{
+	Super::PostEditUndo();
+	RefreshClassesAfterUndo(this);
 }
 
 void UBlueprint::PostLoad()

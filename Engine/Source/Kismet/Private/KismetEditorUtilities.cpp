@@ -462,11 +462,20 @@ namespace
 		}
 	}
 
+	/** Undo restored the members: the classes follow them at once, as after a structural edit; a compile is still due. */
+	void RefreshAfterUndo(UBlueprint* Blueprint)
+	{
+		BuildClass(Blueprint, true);
+		BuildClass(Blueprint, false);
+		Blueprint->Status = BS_Dirty;
+	}
+
 	struct FRegenerateOnLoadInstaller
 	{
 		FRegenerateOnLoadInstaller()
 		{
 			UBlueprint::SetRegenerateOnLoad(&RegenerateOnLoad);
+			UBlueprint::SetRefreshAfterUndo(&RefreshAfterUndo);
 			FCoreUObjectDelegates::GetOnPackageLoaded().AddStatic(&RebuildAfterLoad);
 		}
 	};
@@ -510,6 +519,7 @@ UBlueprint* FKismetEditorUtilities::CreateBlueprint(UClass* ParentClass, UObject
 	if (IsActorBased(Blueprint) && BlueprintType == BPTYPE_Normal)
 	{
 		Blueprint->SimpleConstructionScript = NewObject<USimpleConstructionScript>(Blueprint, FName(TEXT("SimpleConstructionScript")), RF_Transactional);
+		Blueprint->SimpleConstructionScript->ValidateSceneRootNodes();
 		UEdGraph* ConstructionScript = FBlueprintEditorUtils::CreateNewGraph(Blueprint, UEdGraphSchema_K2::FN_UserConstructionScript, UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
 		ConstructionScript->bAllowDeletion = false;
 		Blueprint->FunctionGraphs.Add(ConstructionScript);

@@ -35,4 +35,5 @@ public:
 	USimpleConstructionScript* GetSCS() const;
 	UObject* GetActualComponentTemplate(UClass* ActualBPGC = nullptr) const { (void)ActualBPGC; return ComponentTemplate; }
 	bool IsChildOf(const USCS_Node* Other) const;
+	virtual void PostEditUndo() override;
 };
