@@ -1,4 +1,10 @@
+#include "SorvanTestStrings.h"
 #include "BlueprintTestWorld.h"
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "Engine/SCS_Node.h"
+#include "Engine/SimpleConstructionScript.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Templates/Casts.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
@@ -115,4 +121,100 @@ TEST(BlueprintClassDefaults, VariableDefaultsAndEditsBothReachTheDefaultObject)
 	WriteInt(Blueprint->GeneratedClass->GetDefaultObject(), TEXT("Ammo"), 12);
 	Compile(Blueprint);
 	EXPECT_EQ(ReadInt(Blueprint->GeneratedClass->GetDefaultObject(), TEXT("Ammo")), 12);
+}
+
+namespace
+{
+	FString ReadText(const UObject* Object, const TCHAR* PropertyName)
+	{
+		const FProperty* Property = Object->GetClass()->FindPropertyByName(FName(PropertyName));
+		FString Text;
+		if (Property)
+		{
+			Property->ExportTextItem_Direct(Text, Property->ContainerPtrToValuePtr<void>(Object), nullptr, const_cast<UObject*>(Object), PPF_None);
+		}
+		return Text;
+	}
+
+	void WriteText(UObject* Object, const TCHAR* PropertyName, const TCHAR* Value)
+	{
+		const FProperty* Property = Object->GetClass()->FindPropertyByName(FName(PropertyName));
+		ASSERT_NE(Property, nullptr);
+		ASSERT_NE(Property->ImportText_InContainer(Value, Object, Object, PPF_None), nullptr);
+	}
+
+	USCS_Node* FindNode(const UBlueprint* Blueprint, const TCHAR* VariableName)
+	{
+		return Blueprint->SimpleConstructionScript ? Blueprint->SimpleConstructionScript->FindSCSNode(FName(VariableName)) : nullptr;
+	}
+}
+
+// Component templates live in the generated class, as in the engine: named "<Variable>_GEN_VARIABLE",
+// kept across compiles, saved with the package and found there again on load.
+TEST(BlueprintComponentTemplates, TemplatesLiveInTheGeneratedClassThroughCompileSaveAndLoad)
+{
+	Initialize();
+	const FString Dir = FString::Printf(TEXT("/tmp/SorvanTemplateShape-%d/"), (int32)FPlatformProcess::GetCurrentProcessId());
+	FPackageName::RegisterMountPoint(TEXT("/TemplateShape/"), Dir);
+	UPackage* Package = CreatePackage(TEXT("/TemplateShape/Blueprints/BP_Shape"));
+	UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(FindClass(TEXT("Actor")), Package, FName(TEXT("BP_Shape")), BPTYPE_Normal);
+	ASSERT_NE(Blueprint, nullptr);
+	USimpleConstructionScript* SCS = Blueprint->SimpleConstructionScript;
+	USCS_Node* Body = SCS->CreateNode(FindClass(TEXT("StaticMeshComponent")), FName(TEXT("Body")));
+	SCS->AddNode(Body);
+	WriteText(Body->ComponentTemplate, TEXT("RelativeScale3D"), TEXT("(X=2.000000,Y=2.000000,Z=2.000000)"));
+	UObject* Template = Body->ComponentTemplate;
+	EXPECT_EQ(Template->GetOuter(), Blueprint->GeneratedClass);
+	EXPECT_TEXT_EQ(Template->GetName(), TEXT("Body_GEN_VARIABLE"));
+	Compile(Blueprint);
+	Compile(Blueprint);
+	EXPECT_EQ(Body->ComponentTemplate, Template);
+	EXPECT_EQ(Template->GetOuter(), Blueprint->GeneratedClass);
+
+	ASSERT_TRUE(UPackage::Save(Package, Blueprint, *PackageFile(Blueprint), FSavePackageArgs()).IsSuccessful());
+	// The file's class and class-defaults blocks are no assets of their own.
+	IAssetRegistry::GetChecked().ScanPathsSynchronous({ TEXT("/TemplateShape") }, true);
+	TArray<FAssetData> OnDisk;
+	IAssetRegistry::GetChecked().GetAssetsByPackageName(Package->GetFName(), OnDisk, true);
+	ASSERT_EQ(OnDisk.Num(), 1);
+	EXPECT_TEXT_EQ(OnDisk[0].AssetName.ToString(), TEXT("BP_Shape"));
+
+	const FString Root = MountCopy(PackageFile(Blueprint), TEXT("/TemplateShape/"), TEXT("TemplateShapeLoad"), TEXT("BP_Shape"));
+	UBlueprint* Loaded = LoadBlueprint(Root, TEXT("BP_Shape"));
+	ASSERT_NE(Loaded, nullptr);
+	USCS_Node* LoadedBody = FindNode(Loaded, TEXT("Body"));
+	ASSERT_TRUE(LoadedBody && LoadedBody->ComponentTemplate);
+	EXPECT_EQ(LoadedBody->ComponentTemplate->GetOuter(), Loaded->GeneratedClass);
+	EXPECT_TEXT_EQ(LoadedBody->ComponentTemplate->GetName(), TEXT("Body_GEN_VARIABLE"));
+	EXPECT_TEXT_EQ(ReadText(LoadedBody->ComponentTemplate, TEXT("RelativeScale3D")), TEXT("(X=2.000000,Y=2.000000,Z=2.000000)"));
+}
+
+// A copy of a Blueprint gets classes of its own, with copies of the original's component templates
+// and class defaults; editing the copy leaves the original as it was.
+TEST(BlueprintComponentTemplates, ACopyOwnsItsClassesTemplatesAndDefaults)
+{
+	Initialize();
+	UBlueprint* Original = NewBlueprint(TEXT("Actor"));
+	USCS_Node* Body = Original->SimpleConstructionScript->CreateNode(FindClass(TEXT("StaticMeshComponent")), FName(TEXT("Body")));
+	Original->SimpleConstructionScript->AddNode(Body);
+	Compile(Original);
+	WriteText(Original->GeneratedClass->GetDefaultObject(), TEXT("InitialLifeSpan"), TEXT("5.0"));
+
+	UPackage* CopyPackage = CreatePackage(*(Original->GetPackage()->GetName() + TEXT("_Copy")));
+	UBlueprint* Copy = Cast<UBlueprint>(StaticDuplicateObject(Original, CopyPackage, FName(*(Original->GetName() + TEXT("_Copy")))));
+	ASSERT_NE(Copy, nullptr);
+	ASSERT_NE(Copy->GeneratedClass, nullptr);
+	EXPECT_NE(Copy->GeneratedClass, Original->GeneratedClass);
+	EXPECT_EQ(UBlueprint::GetBlueprintFromClass(Copy->GeneratedClass), Copy);
+	USCS_Node* CopyBody = FindNode(Copy, TEXT("Body"));
+	ASSERT_TRUE(CopyBody && CopyBody->ComponentTemplate);
+	EXPECT_NE(CopyBody->ComponentTemplate, Body->ComponentTemplate);
+	EXPECT_EQ(CopyBody->ComponentTemplate->GetOuter(), Copy->GeneratedClass);
+	EXPECT_TEXT_EQ(ReadText(Copy->GeneratedClass->GetDefaultObject(), TEXT("InitialLifeSpan")), TEXT("5.000000"));
+
+	WriteText(Copy->GeneratedClass->GetDefaultObject(), TEXT("InitialLifeSpan"), TEXT("7.0"));
+	WriteText(CopyBody->ComponentTemplate, TEXT("bVisible"), TEXT("False"));
+	EXPECT_TEXT_EQ(ReadText(Original->GeneratedClass->GetDefaultObject(), TEXT("InitialLifeSpan")), TEXT("5.000000"));
+	EXPECT_TEXT_EQ(ReadText(Body->ComponentTemplate, TEXT("bVisible")), TEXT("True"));
+	EXPECT_EQ(Body->ComponentTemplate->GetOuter(), Original->GeneratedClass);
 }

@@ -747,8 +747,14 @@ void FAssetRegistryImpl::ApplySummary(const FFileToScan& File, FPackageFileSumma
 		}
 		const FName AssetName(*Object.Name);
 		const FTopLevelAssetPath ClassPath(Object.ClassPath);
+		// A generated class's block only carries the objects inside it: the asset is its Blueprint.
+		const UClass* AssetClass = FindClass(ClassPath);
+		if (AssetClass && AssetClass->IsChildOf(UClass::StaticClass()))
+		{
+			continue;
+		}
 		const FPackageFileSummary::FSavedTags* Saved = Summary.SavedTags.FindByPredicate([&Object](const FPackageFileSummary::FSavedTags& Entry) { return Entry.ObjectName.Equals(Object.Name, ESearchCase::IgnoreCase); });
-		FAssetDataTagMapSharedView::FMap Tags = Saved ? UE::AssetRegistry::Private::ToTagMap(Saved->Tags) : UE::AssetRegistry::Private::GetFileTags(FindClass(ClassPath), Object.Properties);
+		FAssetDataTagMapSharedView::FMap Tags = Saved ? UE::AssetRegistry::Private::ToTagMap(Saved->Tags) : UE::AssetRegistry::Private::GetFileTags(AssetClass, Object.Properties);
 		Keep.Add(AssetName);
 		const FTopLevelAssetPath Key(PackageName, AssetName);
 		if (const int32* Existing = ByObjectPath.Find(Key))

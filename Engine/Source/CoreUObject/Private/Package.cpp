@@ -130,6 +130,24 @@ namespace
 		Text += TEXT("End AssetRegistryTags\n");
 	}
 
+	/** The class's block holds only the objects inside it; the class itself is built from its Blueprint. */
+	void AppendClassInnerObjects(UClass* Class, FString& Text, const FObjectTextExportOptions& Options)
+	{
+		TArray<UObject*> Inners;
+		Class->GetInnerObjects(Inners);
+		Inners.RemoveAll([](const UObject* Inner) { return Inner->IsGarbage() || Inner->IsA(UField::StaticClass()) || Inner->HasAnyFlags(RF_Transient | RF_ClassDefaultObject); });
+		if (Inners.Num() == 0)
+		{
+			return;
+		}
+		Text += FString::Printf(TEXT("Begin Object Class=%s Name=\"%s\" Flags=\"Public|Standalone\"%s"), *Class->GetClass()->GetPathName(), *Class->GetName(), Options.LineTerminator);
+		for (UObject* Inner : Inners)
+		{
+			ObjectText::ExportObject(Inner, Text, Options, 1);
+		}
+		Text += FString(TEXT("End Object")) + Options.LineTerminator;
+	}
+
 	FString BuildPackageText(UPackage* Package)
 	{
 		FObjectTextExportOptions Options;
@@ -155,7 +173,16 @@ namespace
 			}
 			ObjectText::ExportObject(Object, Text, Options, 0);
 		}
-		// Defaults of the classes the package defines, as changes against the parent class's defaults.
+		// Objects that live in the classes the package defines (component templates), then the
+		// classes' defaults as changes against the parent class's defaults.
+		for (UObject* Object : TopLevel)
+		{
+			UClass* Class = Cast<UClass>(Object);
+			if (Class && !Class->IsNative() && !Class->HasAnyFlags(RF_Transient) && !Class->IsGarbage())
+			{
+				AppendClassInnerObjects(Class, Text, Options);
+			}
+		}
 		for (UObject* Object : TopLevel)
 		{
 			UClass* Class = Cast<UClass>(Object);

@@ -210,6 +210,14 @@ void UBlueprint::PostEditUndo()
 	RefreshClassesAfterUndo(this);
 }
 
+void UBlueprint::PostDuplicate(bool bDuplicateForPIE)
+{
+	Super::PostDuplicate(bDuplicateForPIE);
+	// The copy still names the original's classes: it gets its own, with the original's class
+	// defaults and copies of its component templates.
+	RefreshClassesAfterUndo(this);
+}
+
 void UBlueprint::PostLoad()
 {
 	Super::PostLoad();

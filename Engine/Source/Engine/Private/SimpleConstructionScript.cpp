@@ -32,8 +32,14 @@ void USCS_Node::SetVariableName(FName NewName, bool bRenameTemplate)
 	InternalVariableName = NewName;
 	if (bRenameTemplate && ComponentTemplate)
 	{
-		ComponentTemplate->Rename(*(NewName.ToString() + TEXT("_GEN_VARIABLE")), nullptr, REN_DontCreateRedirectors);
+		ComponentTemplate->Rename(*MakeTemplateName(ComponentTemplate->GetOuter(), NewName).ToString(), nullptr, REN_DontCreateRedirectors);
 	}
+}
+
+FName USCS_Node::MakeTemplateName(const UObject* Outer, FName VariableName)
+{
+	const FName Exact(*(VariableName.ToString() + TEXT("_GEN_VARIABLE")));
+	return StaticFindObjectFast(nullptr, const_cast<UObject*>(Outer), Exact) ? MakeUniqueObjectName(const_cast<UObject*>(Outer), nullptr, Exact) : Exact;
 }
 
 void USCS_Node::AddChildNode(USCS_Node* InNode, bool bAddToAllNodes)
@@ -278,9 +284,10 @@ USCS_Node* USimpleConstructionScript::CreateNode(UClass* NewComponentClass, FNam
 	Node->VariableGuid = FGuid::NewGuid();
 	if (NewComponentClass)
 	{
-		// The template lives with the Blueprint so it survives rebuilds of the generated class.
-		UObject* TemplateOuter = GetBlueprint() ? (UObject*)GetBlueprint() : (UObject*)this;
-		const FName TemplateName = MakeUniqueObjectName(TemplateOuter, NewComponentClass, FName(*(VariableName.ToString() + TEXT("_GEN_VARIABLE"))));
+		// As in the engine, the template lives in the generated class (rebuilt in place, so it keeps it).
+		UBlueprint* Blueprint = GetBlueprint();
+		UObject* TemplateOuter = Blueprint && Blueprint->GeneratedClass ? (UObject*)Blueprint->GeneratedClass : (Blueprint ? (UObject*)Blueprint : (UObject*)this);
+		const FName TemplateName = USCS_Node::MakeTemplateName(TemplateOuter, VariableName);
 		Node->ComponentTemplate = NewObject<UObject>(TemplateOuter, NewComponentClass, TemplateName, RF_ArchetypeObject | RF_Public | RF_Transactional);
 	}
 	return Node;

@@ -128,6 +128,44 @@ namespace
 		return Text;
 	}
 
+	/** Whether an object lives in this Blueprint or in a class it generated (an earlier name's). */
+	bool BelongsToBlueprint(const UObject* Object, const UBlueprint* Blueprint)
+	{
+		const UObject* Outer = Object ? Object->GetOuter() : nullptr;
+		const UClass* OuterClass = Cast<UClass>(Outer);
+		return Outer == Blueprint || (OuterClass && OuterClass->ClassGeneratedBy == Blueprint);
+	}
+
+	/**
+	 * Component templates live in the generated class. Ones left in the Blueprint or in a class of
+	 * an earlier name move in; ones of another Blueprint (this one is a copy of it) are copied in.
+	 */
+	void GatherComponentTemplates(UBlueprint* Blueprint, UClass* Class)
+	{
+		if (Blueprint->SimpleConstructionScript == nullptr)
+		{
+			return;
+		}
+		for (USCS_Node* Node : Blueprint->SimpleConstructionScript->GetAllNodes())
+		{
+			UObject* Template = Node->ComponentTemplate;
+			if (Template == nullptr || Template->GetOuter() == Class)
+			{
+				continue;
+			}
+			const FName Name = USCS_Node::MakeTemplateName(Class, Node->GetVariableName());
+			if (BelongsToBlueprint(Template, Blueprint))
+			{
+				Template->Rename(*Name.ToString(), Class, REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
+			}
+			else
+			{
+				Node->ComponentTemplate = StaticDuplicateObject(Template, Class, Name);
+				Node->ComponentTemplate->SetFlags(RF_ArchetypeObject | RF_Public | RF_Transactional);
+			}
+		}
+	}
+
 	/** Builds (or rebuilds in place) the class a Blueprint's members describe. */
 	UClass* BuildClass(UBlueprint* Blueprint, bool bSkeleton)
 	{
@@ -298,6 +336,7 @@ namespace
 		}
 		else
 		{
+			GatherComponentTemplates(Blueprint, Class);
 			Blueprint->GeneratedClass = Class;
 			// A fresh default object: the previous one's values, then the variables' declared defaults.
 			UObject* Defaults = Class->GetDefaultObject();
@@ -515,6 +554,13 @@ UBlueprint* FKismetEditorUtilities::CreateBlueprint(UClass* ParentClass, UObject
 	Blueprint->Status = BS_BeingCreated;
 	Blueprint->ParentClass = ParentClass;
 	Blueprint->BlueprintType = BlueprintType;
+	// The generated class exists from the start: component templates are made inside it.
+	UPackage* Package = Blueprint->GetPackage();
+	UClass* Generated = NewObject<UClass>(Package ? (UObject*)Package : Outer, Blueprint->GetBlueprintClassType(), FName(*(NewBPName.ToString() + TEXT("_C"))), RF_Public | RF_Standalone);
+	Generated->SetSuperStruct(ParentClass);
+	Generated->ClassGeneratedBy = Blueprint;
+	Generated->ClassFlags |= CLASS_CompiledFromBlueprint;
+	Blueprint->GeneratedClass = Generated;
 
 	if (IsActorBased(Blueprint) && BlueprintType == BPTYPE_Normal)
 	{

@@ -168,10 +168,11 @@ public:
 	/** Rebuilds a loaded Blueprint's skeleton and generated classes (the editor utilities that build classes install it). */
 	using FRegenerateOnLoadFunc = void (*)(UBlueprint* Blueprint);
 	static void SetRegenerateOnLoad(FRegenerateOnLoadFunc Func);
-	/** Rebuilds the skeleton and generated classes from the members an undo or redo restored (installed like the above). */
+	/** Rebuilds the skeleton and generated classes from the members an undo, redo or duplication left (installed like the above). */
 	static void SetRefreshAfterUndo(FRegenerateOnLoadFunc Func);
 	static void RefreshClassesAfterUndo(UBlueprint* Blueprint);
 	virtual void PostEditUndo() override;
+	virtual void PostDuplicate(bool bDuplicateForPIE) override;
 };
 
 /** The class a Blueprint compiles into. */
