@@ -521,6 +521,36 @@ namespace
 	FRegenerateOnLoadInstaller GRegenerateOnLoadInstaller;
 }
 
+namespace
+{
+	struct FCreatedCallback
+	{
+		void* Owner = nullptr;
+		UClass* ParentClass = nullptr;
+		FKismetEditorUtilities::FOnBlueprintCreated Callback;
+	};
+
+	TArray<FCreatedCallback>& CreatedCallbacks()
+	{
+		static TArray<FCreatedCallback> Callbacks;
+		return Callbacks;
+	}
+}
+
+void FKismetEditorUtilities::RegisterOnBlueprintCreatedCallback(void* InOwner, UClass* InParentClass, FOnBlueprintCreated Callback)
+{
+	FCreatedCallback Entry;
+	Entry.Owner = InOwner;
+	Entry.ParentClass = InParentClass;
+	Entry.Callback = MoveTemp(Callback);
+	CreatedCallbacks().Add(MoveTemp(Entry));
+}
+
+void FKismetEditorUtilities::UnregisterAutoBlueprintNodeCreation(void* InOwner)
+{
+	CreatedCallbacks().RemoveAll([InOwner](const FCreatedCallback& Entry) { return Entry.Owner == InOwner; });
+}
+
 void FKismetEditorUtilities::SetBlueprintValidator(FBlueprintValidatorFunc Validator)
 {
 	GValidator = Validator;
@@ -577,6 +607,13 @@ UBlueprint* FKismetEditorUtilities::CreateBlueprint(UClass* ParentClass, UObject
 		UEdGraph* EventGraph = FBlueprintEditorUtils::CreateNewGraph(Blueprint, UEdGraphSchema_K2::GN_EventGraph, UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
 		EventGraph->bAllowDeletion = false;
 		Blueprint->UbergraphPages.Add(EventGraph);
+	}
+	for (const FCreatedCallback& Entry : TArray<FCreatedCallback>(CreatedCallbacks()))
+	{
+		if (Entry.ParentClass == nullptr || ParentClass->IsChildOf(Entry.ParentClass))
+		{
+			Entry.Callback.ExecuteIfBound(Blueprint);
+		}
 	}
 	CompileBlueprint(Blueprint, EBlueprintCompileOptions::SkipSave);
 	return Blueprint;
