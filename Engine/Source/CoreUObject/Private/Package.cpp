@@ -160,14 +160,15 @@ namespace
 		// The registry reads these without loading the package.
 		for (UObject* Object : TopLevel)
 		{
-			if (Object->IsAsset() && !Object->IsA(UField::StaticClass()))
+			if (Object->IsAsset() && !Object->IsA(UClass::StaticClass()))
 			{
 				AppendAssetRegistryTags(Object, Text);
 			}
 		}
 		for (UObject* Object : TopLevel)
 		{
-			if (Object->HasAnyFlags(RF_Transient | RF_ClassDefaultObject) || Object->IsA(UField::StaticClass()))
+			// Classes are rebuilt from their Blueprints; structures and enumerations made in the editor are saved.
+			if (Object->HasAnyFlags(RF_Transient | RF_ClassDefaultObject) || Object->IsA(UClass::StaticClass()) || Object->HasAnyFlags(RF_MarkAsNative))
 			{
 				continue;
 			}

@@ -7,6 +7,8 @@
 #include "WidgetBlueprint.h"
 #include "Engine/InheritableComponentHandler.h"
 #include "Engine/SimpleConstructionScript.h"
+#include "Engine/UserDefinedEnum.h"
+#include "Engine/UserDefinedStruct.h"
 #include "EngineStructs.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
@@ -18,7 +20,8 @@ using namespace UE::Engine::Private;
 // Linking the Blueprint pulls in the classes that text import must find by path.
 extern UClass* (*const GEngineGraphClasses[])();
 UClass* (*const GEngineGraphClasses[])() = {&UEdGraphNode_Comment::StaticClass, &UAnimBlueprint::StaticClass, &UWidgetBlueprint::StaticClass,
-	&USimpleConstructionScript::StaticClass, &USCS_Node::StaticClass, &UInheritableComponentHandler::StaticClass};
+	&USimpleConstructionScript::StaticClass, &USCS_Node::StaticClass, &UInheritableComponentHandler::StaticClass, &UUserDefinedEnum::StaticClass, &UUserDefinedStruct::StaticClass,
+	&UUserDefinedStructEditorData::StaticClass};
 
 IMPLEMENT_ENUM(EBlueprintStatus, TEXT("/Script/Engine"), UEnum::ECppForm::Regular, {{TEXT("BS_Unknown"), 0}, {TEXT("BS_Dirty"), 1}, {TEXT("BS_Error"), 2}, {TEXT("BS_UpToDate"), 3}, {TEXT("BS_BeingCreated"), 4}, {TEXT("BS_UpToDateWithWarnings"), 5}})
 IMPLEMENT_ENUM(EBlueprintType, TEXT("/Script/Engine"), UEnum::ECppForm::Regular, {{TEXT("BPTYPE_Normal"), 0}, {TEXT("BPTYPE_Const"), 1}, {TEXT("BPTYPE_MacroLibrary"), 2}, {TEXT("BPTYPE_Interface"), 3}, {TEXT("BPTYPE_LevelScript"), 4}, {TEXT("BPTYPE_FunctionLibrary"), 5}})

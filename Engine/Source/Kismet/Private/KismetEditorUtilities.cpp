@@ -1,5 +1,7 @@
 #include "Kismet2/KismetEditorUtilities.h"
 
+#include "KismetPinTypeProperty.h"
+
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/InheritableComponentHandler.h"
@@ -549,6 +551,11 @@ void FKismetEditorUtilities::RegisterOnBlueprintCreatedCallback(void* InOwner, U
 void FKismetEditorUtilities::UnregisterAutoBlueprintNodeCreation(void* InOwner)
 {
 	CreatedCallbacks().RemoveAll([InOwner](const FCreatedCallback& Entry) { return Entry.Owner == InOwner; });
+}
+
+FProperty* UE::Kismet::Private::MakePropertyForPinType(FFieldVariant Owner, const FName& Name, const FEdGraphPinType& Type, const UClass* SelfClass)
+{
+	return MakeProperty(Owner, Name, Type, SelfClass);
 }
 
 void FKismetEditorUtilities::SetBlueprintValidator(FBlueprintValidatorFunc Validator)
