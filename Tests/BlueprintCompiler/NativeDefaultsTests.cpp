@@ -119,3 +119,107 @@ TEST(NativeClassDefaults, CharacterDefaultSubobjectsReachBlueprintChildrenAndIns
 	}
 	EXPECT_EQ(ChildDefaults->GetDefaultSubobjectByName(TEXT("CharMoveComp"))->GetArchetype(), Character->GetDefaultObject()->GetDefaultSubobjectByName(TEXT("CharMoveComp")));
 }
+
+namespace
+{
+	/** Calls a function of Object with parameters given as text; returns the return value as text. */
+	FString Call(UObject* Object, const TCHAR* FunctionName, const TArray<TPair<const TCHAR*, const TCHAR*>>& Args = {})
+	{
+		UFunction* Function = Object->FindFunction(FName(FunctionName));
+		if (!Function)
+		{
+			return TEXT("<no function>");
+		}
+		TArray<uint8> Parms;
+		Parms.SetNumZeroed(FMath::Max((int32)Function->ParmsSize, 1));
+		for (FProperty* Param = Function->PropertyLink; Param; Param = Param->PropertyLinkNext)
+		{
+			Param->InitializeValue_InContainer(Parms.GetData());
+		}
+		for (const TPair<const TCHAR*, const TCHAR*>& Arg : Args)
+		{
+			const FProperty* Param = Function->FindPropertyByName(FName(Arg.Key));
+			if (!Param || !Param->ImportText_InContainer(Arg.Value, Parms.GetData(), nullptr, PPF_None))
+			{
+				return FString::Printf(TEXT("<bad argument %s>"), Arg.Key);
+			}
+		}
+		Object->ProcessEvent(Function, Parms.GetData());
+		FString Result;
+		if (const FProperty* Return = Function->GetReturnProperty())
+		{
+			Return->ExportTextItem_Direct(Result, Return->ContainerPtrToValuePtr<void>(Parms.GetData()), nullptr, nullptr, PPF_None);
+		}
+		return Result;
+	}
+
+	FString ObjectType(UObject* Component)
+	{
+		const FStructProperty* Body = CastField<FStructProperty>(Component->GetClass()->FindPropertyByName(TEXT("BodyInstance")));
+		const FProperty* Field = Body ? Body->Struct->FindPropertyByName(TEXT("ObjectType")) : nullptr;
+		FString Text;
+		if (Field)
+		{
+			Field->ExportTextItem_Direct(Text, Field->ContainerPtrToValuePtr<void>(Body->ContainerPtrToValuePtr<void>(Component)), nullptr, nullptr, PPF_None);
+		}
+		return Text;
+	}
+
+	/** "<profile>/<enabled>/<object type>/<WorldStatic>,<Pawn>,<Visibility>,<Camera>,<Vehicle>" of a component. */
+	FString CollisionSummary(UObject* Component)
+	{
+		TArray<FString> Responses;
+		for (const TCHAR* Channel : { TEXT("ECC_WorldStatic"), TEXT("ECC_Pawn"), TEXT("ECC_Visibility"), TEXT("ECC_Camera"), TEXT("ECC_Vehicle") })
+		{
+			Responses.Add(Call(Component, TEXT("GetCollisionResponseToChannel"), { { TEXT("Channel"), Channel } }));
+		}
+		return FString::Printf(TEXT("%s/%s/%s/%s"), *Call(Component, TEXT("GetCollisionProfileName")), *Call(Component, TEXT("GetCollisionEnabled")), *ObjectType(Component), *FString::Join(Responses, TEXT(",")));
+	}
+}
+
+// Components start with their class's collision preset; the profile setter applies a preset's
+// enabled state, object type and responses; any setting changed by hand makes the profile "Custom".
+TEST(ComponentCollision, ProfilesAndSettersActAsTheEnginesPresets)
+{
+	Initialize();
+	struct FProfileCase
+	{
+		const TCHAR* Profile;
+		const TCHAR* Expected;
+	};
+	const FProfileCase Cases[] = {
+		{ TEXT("NoCollision"), TEXT("NoCollision/NoCollision/ECC_WorldStatic/ECR_Ignore,ECR_Ignore,ECR_Ignore,ECR_Ignore,ECR_Ignore") },
+		{ TEXT("BlockAll"), TEXT("BlockAll/QueryAndPhysics/ECC_WorldStatic/ECR_Block,ECR_Block,ECR_Block,ECR_Block,ECR_Block") },
+		{ TEXT("OverlapAll"), TEXT("OverlapAll/QueryOnly/ECC_WorldStatic/ECR_Overlap,ECR_Overlap,ECR_Overlap,ECR_Overlap,ECR_Overlap") },
+		{ TEXT("OverlapAllDynamic"), TEXT("OverlapAllDynamic/QueryOnly/ECC_WorldDynamic/ECR_Overlap,ECR_Overlap,ECR_Overlap,ECR_Overlap,ECR_Overlap") },
+		{ TEXT("Pawn"), TEXT("Pawn/QueryAndPhysics/ECC_Pawn/ECR_Block,ECR_Block,ECR_Ignore,ECR_Block,ECR_Block") },
+		{ TEXT("CharacterMesh"), TEXT("CharacterMesh/QueryOnly/ECC_Pawn/ECR_Block,ECR_Ignore,ECR_Ignore,ECR_Block,ECR_Ignore") },
+		{ TEXT("Spectator"), TEXT("Spectator/QueryOnly/ECC_Pawn/ECR_Block,ECR_Ignore,ECR_Ignore,ECR_Ignore,ECR_Ignore") },
+		{ TEXT("Trigger"), TEXT("Trigger/QueryOnly/ECC_WorldDynamic/ECR_Overlap,ECR_Overlap,ECR_Ignore,ECR_Overlap,ECR_Overlap") },
+		{ TEXT("UI"), TEXT("UI/QueryOnly/ECC_WorldDynamic/ECR_Overlap,ECR_Overlap,ECR_Block,ECR_Overlap,ECR_Overlap") },
+		{ TEXT("NoSuchProfile"), TEXT("UI/QueryOnly/ECC_WorldDynamic/ECR_Overlap,ECR_Overlap,ECR_Block,ECR_Overlap,ECR_Overlap") },
+	};
+	UObject* Mesh = NewObject<UObject>((UObject*)GetTransientPackage(), FindClass(TEXT("StaticMeshComponent")));
+	EXPECT_TEXT_EQ(CollisionSummary(Mesh), TEXT("BlockAllDynamic/QueryAndPhysics/ECC_WorldDynamic/ECR_Block,ECR_Block,ECR_Block,ECR_Block,ECR_Block"));
+	for (const FProfileCase& Case : Cases)
+	{
+		SCOPED_TRACE(FTCHARToUTF8(Case.Profile).Get());
+		Call(Mesh, TEXT("SetCollisionProfileName"), { { TEXT("InCollisionProfileName"), Case.Profile } });
+		EXPECT_TEXT_EQ(CollisionSummary(Mesh), Case.Expected);
+	}
+
+	Call(Mesh, TEXT("SetCollisionProfileName"), { { TEXT("InCollisionProfileName"), TEXT("Pawn") } });
+	Call(Mesh, TEXT("SetCollisionResponseToChannel"), { { TEXT("Channel"), TEXT("ECC_Camera") }, { TEXT("NewResponse"), TEXT("ECR_Overlap") } });
+	EXPECT_TEXT_EQ(CollisionSummary(Mesh), TEXT("Custom/QueryAndPhysics/ECC_Pawn/ECR_Block,ECR_Block,ECR_Ignore,ECR_Overlap,ECR_Block"));
+	Call(Mesh, TEXT("SetCollisionProfileName"), { { TEXT("InCollisionProfileName"), TEXT("Pawn") } });
+	Call(Mesh, TEXT("SetCollisionEnabled"), { { TEXT("NewType"), TEXT("QueryOnly") } });
+	EXPECT_TEXT_EQ(CollisionSummary(Mesh), TEXT("Custom/QueryOnly/ECC_Pawn/ECR_Block,ECR_Block,ECR_Ignore,ECR_Block,ECR_Block"));
+	Call(Mesh, TEXT("SetCollisionObjectType"), { { TEXT("Channel"), TEXT("ECC_PhysicsBody") } });
+	Call(Mesh, TEXT("SetCollisionResponseToAllChannels"), { { TEXT("NewResponse"), TEXT("ECR_Overlap") } });
+	EXPECT_TEXT_EQ(CollisionSummary(Mesh), TEXT("Custom/QueryOnly/ECC_PhysicsBody/ECR_Overlap,ECR_Overlap,ECR_Overlap,ECR_Overlap,ECR_Overlap"));
+
+	// A Character's capsule and mesh carry the Pawn and CharacterMesh presets.
+	UObject* Character = FindClass(TEXT("Character"))->GetDefaultObject();
+	EXPECT_TEXT_EQ(CollisionSummary(Character->GetDefaultSubobjectByName(TEXT("CollisionCylinder"))), TEXT("Pawn/QueryAndPhysics/ECC_Pawn/ECR_Block,ECR_Block,ECR_Ignore,ECR_Block,ECR_Block"));
+	EXPECT_TEXT_EQ(CollisionSummary(Character->GetDefaultSubobjectByName(TEXT("CharacterMesh0"))), TEXT("CharacterMesh/QueryOnly/ECC_Pawn/ECR_Block,ECR_Ignore,ECR_Ignore,ECR_Block,ECR_Ignore"));
+}

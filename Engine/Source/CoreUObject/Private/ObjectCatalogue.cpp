@@ -277,6 +277,20 @@ namespace
 		return true;
 	}
 
+	bool GAnyCatalogueRead = false;
+
+	/** Bodies registered for catalogue functions, by "<ClassPath>:<Function>". */
+	TMap<FString, FObjectCatalogue::FNativeFunction>& NativeFunctions()
+	{
+		static TMap<FString, FObjectCatalogue::FNativeFunction> Map;
+		return Map;
+	}
+
+	FString NativeFunctionKey(const FString& ClassPath, const FString& FunctionName)
+	{
+		return ClassPath + TEXT(":") + FunctionName;
+	}
+
 	struct FDocument
 	{
 		FString Source;
@@ -327,6 +341,7 @@ namespace
 
 		bool Run()
 		{
+			GAnyCatalogueRead = true;
 			for (const FDocument& Document : Documents)
 			{
 				for (const TSharedPtr<FJsonValue>& Entry : Entries(Document, TEXT("Enums")))
@@ -738,6 +753,10 @@ namespace
 				AddParam(Function, Param->AsString());
 			}
 			Function->StaticLink(true);
+			if (const FObjectCatalogue::FNativeFunction* Body = NativeFunctions().Find(NativeFunctionKey(Class->GetPathName(), Name)))
+			{
+				Function->SetNativeFunc(*Body);
+			}
 			bool bHasDefaults = false;
 			for (const TPair<FName, FString>& Pair : Function->GetMetaDataMap())
 			{
@@ -818,6 +837,21 @@ namespace
 	};
 
 	bool GLoadedDefault = false;
+}
+
+void FObjectCatalogue::RegisterNativeFunction(const TCHAR* ClassPath, const TCHAR* FunctionName, FNativeFunction Function)
+{
+	NativeFunctions().Add(NativeFunctionKey(ClassPath, FunctionName), Function);
+	// Before any catalogue is read (while the program starts) there is nothing to bind yet.
+	if (!GAnyCatalogueRead)
+	{
+		return;
+	}
+	UClass* Class = (UClass*)StaticFindObject(UClass::StaticClass(), nullptr, ClassPath);
+	if (UFunction* Existing = Class ? Class->FindFunctionByName(FName(FunctionName), EIncludeSuperFlag::ExcludeSuper) : nullptr)
+	{
+		Existing->SetNativeFunc(Function);
+	}
 }
 
 FString FObjectCatalogue::GetDefaultDirectory()

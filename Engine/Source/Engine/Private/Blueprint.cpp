@@ -23,6 +23,19 @@ UClass* (*const GEngineGraphClasses[])() = {&UEdGraphNode_Comment::StaticClass, 
 	&USimpleConstructionScript::StaticClass, &USCS_Node::StaticClass, &UInheritableComponentHandler::StaticClass, &UUserDefinedEnum::StaticClass, &UUserDefinedStruct::StaticClass,
 	&UUserDefinedStructEditorData::StaticClass};
 
+namespace
+{
+	// Linking the Blueprint also gives the catalogue's component functions their bodies.
+	struct FEngineNativesInstaller
+	{
+		FEngineNativesInstaller()
+		{
+			RegisterPrimitiveComponentNatives();
+		}
+	};
+	FEngineNativesInstaller GEngineNativesInstaller;
+}
+
 IMPLEMENT_ENUM(EBlueprintStatus, TEXT("/Script/Engine"), UEnum::ECppForm::Regular, {{TEXT("BS_Unknown"), 0}, {TEXT("BS_Dirty"), 1}, {TEXT("BS_Error"), 2}, {TEXT("BS_UpToDate"), 3}, {TEXT("BS_BeingCreated"), 4}, {TEXT("BS_UpToDateWithWarnings"), 5}})
 IMPLEMENT_ENUM(EBlueprintType, TEXT("/Script/Engine"), UEnum::ECppForm::Regular, {{TEXT("BPTYPE_Normal"), 0}, {TEXT("BPTYPE_Const"), 1}, {TEXT("BPTYPE_MacroLibrary"), 2}, {TEXT("BPTYPE_Interface"), 3}, {TEXT("BPTYPE_LevelScript"), 4}, {TEXT("BPTYPE_FunctionLibrary"), 5}})
 IMPLEMENT_ENUM(ELifetimeCondition, TEXT("/Script/Engine"), UEnum::ECppForm::Regular, {{TEXT("COND_None"), 0}, {TEXT("COND_InitialOnly"), 1}, {TEXT("COND_OwnerOnly"), 2}, {TEXT("COND_SkipOwner"), 3},

@@ -30,9 +30,19 @@ class FFieldVariant;
  * Every object of the class (and of its subclasses, Blueprint ones too) gets the sub-objects; values
  * go onto the declaring class's default object and reach the rest through their archetypes.
  */
+class UObject;
+
 class FObjectCatalogue
 {
 public:
+	/** The C++ body of a catalogue function: the object and the parameter block. */
+	using FNativeFunction = void (*)(UObject* Context, void* Parms);
+	/**
+	 * Gives the catalogue function ClassPath.FunctionName ("/Script/Engine.PrimitiveComponent",
+	 * "SetCollisionEnabled") its body, now or when the catalogue declares it.
+	 */
+	static void RegisterNativeFunction(const TCHAR* ClassPath, const TCHAR* FunctionName, FNativeFunction Function);
+
 	/** Loads every file of the default catalogue folder (Engine/Content/Catalogue), once. */
 	static bool LoadDefault(FString* OutError = nullptr);
 	/** Loads the .json files of a folder (in name order). */
