@@ -22,6 +22,9 @@ namespace SampleContentBuilder
 	/** Creates the demo Blueprints under /Game/Blueprints and saves them. */
 	bool BuildDemoBlueprints(FString& OutError);
 
+	/** Creates the user enumeration, the user structure and the child of BP_DemoActor (which must be on disk) and saves them. */
+	bool BuildInheritanceAndTypes(FString& OutError);
+
 	/**
 	 * Unloads every package written above, loads each again, compiles and saves it, so the
 	 * committed files are exactly what loading, compiling and saving them produces.
@@ -30,6 +33,8 @@ namespace SampleContentBuilder
 
 	/** Names of the demo Blueprints, in build order. */
 	const TArray<FString>& GetDemoBlueprintNames();
+	/** Names of the demo project's user enumeration and structure. */
+	const TArray<FString>& GetDemoTypeNames();
 
 	/** Saves the package of an asset to the file its name maps to. */
 	bool SaveAsset(UObject* Asset, FString& OutError);
