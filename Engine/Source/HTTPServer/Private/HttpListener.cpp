@@ -29,10 +29,6 @@ DEFINE_LOG_CATEGORY_STATIC(LogHttpListener, Log, All);
 namespace HttpListenerConfig
 {
 	const char* const LoopbackAddress = "127.0.0.1";
-	/** Connections served at once; further ones queue until a worker is free. */
-	constexpr size_t NumWorkers = 8;
-	constexpr size_t KeepAliveMaxRequests = 10000;
-	constexpr time_t KeepAliveTimeoutSeconds = 5;
 	/** How often a waiting worker looks at the engine-exit flag. */
 	constexpr uint32 ExitPollMilliseconds = 50;
 	/**
@@ -420,10 +416,10 @@ bool FHttpListener::Bind()
 
 	NewServer->new_task_queue = []()
 	{
-		return new httplib::ThreadPool(HttpListenerConfig::NumWorkers);
+		return new httplib::ThreadPool(HttpServerConnectionSettings::NumWorkers);
 	};
-	NewServer->set_keep_alive_max_count(HttpListenerConfig::KeepAliveMaxRequests);
-	NewServer->set_keep_alive_timeout(HttpListenerConfig::KeepAliveTimeoutSeconds);
+	NewServer->set_keep_alive_max_count(HttpServerConnectionSettings::KeepAliveMaxRequests);
+	NewServer->set_keep_alive_timeout(HttpServerConnectionSettings::KeepAliveTimeoutSeconds);
 	const httplib::Server::Handler Handler = [this](const httplib::Request& HttpRequest, httplib::Response& HttpResponse)
 	{
 		HandleRequest(HttpRequest, HttpResponse);
