@@ -1,8 +1,8 @@
 #include "HttpListener.h"
 
 #include "Async/Async.h"
-#include "HAL/Event.h"
 #include "HAL/PlatformProcess.h"
+#include "HAL/WakePipe.h"
 #include "HttpRouter.h"
 #include "HttpServerRequest.h"
 #include "HttpServerResponse.h"
@@ -18,9 +18,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -31,11 +32,6 @@ namespace HttpListenerConfig
 	const char* const LoopbackAddress = "127.0.0.1";
 	/** How often a waiting worker looks at the engine-exit flag. */
 	constexpr uint32 ExitPollMilliseconds = 50;
-	/**
-	 * How long a worker watches for the game thread's answer before it sleeps on the event. Most
-	 * routes answer well within it, and being woken by the kernel costs more than the spin.
-	 */
-	constexpr double SpinForAnswerSeconds = 0.0003;
 	/** How long Stop lets replies already decided (answers, 503s) be written before it ends the connections. */
 	constexpr double StopReplySeconds = 2.0;
 }
@@ -43,57 +39,47 @@ namespace HttpListenerConfig
 /** One request handed to the game thread; completed exactly once (handler, stop or exit). */
 struct FHttpPendingRequest
 {
+	/** Made on the worker that waits for the answer. */
 	FHttpPendingRequest()
-		: Done(FPlatformProcess::GetSynchEventFromPool(true))
+		: WorkerWake(GetWorkerWake())
 	{
 	}
-
-	~FHttpPendingRequest()
-	{
-		FPlatformProcess::ReturnSynchEventToPool(Done);
-	}
-
-	FHttpPendingRequest(const FHttpPendingRequest&) = delete;
-	FHttpPendingRequest& operator=(const FHttpPendingRequest&) = delete;
 
 	/** Stores the first answer and wakes the worker; later answers are dropped. */
 	bool Complete(TUniquePtr<FHttpServerResponse>&& InResponse)
 	{
-		FScopeLock ScopeLock(&Lock);
-		if (bCompleted)
 		{
-			return false;
+			FScopeLock ScopeLock(&Lock);
+			if (bCompleted)
+			{
+				return false;
+			}
+			Response = MoveTemp(InResponse);
+			bCompleted = true;
 		}
-		Response = MoveTemp(InResponse);
-		bCompleted = true;
-		bAnswered.store(true, std::memory_order_release);
-		Done->Trigger();
+		// Outside the lock, so that the woken worker does not find it still held.
+		WorkerWake->Signal();
 		return true;
 	}
 
 	bool IsCompleted()
 	{
-		return bAnswered.load(std::memory_order_acquire);
+		FScopeLock ScopeLock(&Lock);
+		return bCompleted;
 	}
 
-	/** Watches for the answer for a short while without sleeping; true when it came. */
-	bool SpinForAnswer(double Seconds)
+	/**
+	 * Sleeps until the answer comes or about Milliseconds pass; true when it came. The game
+	 * thread's answer is a hand-over to this worker, which may then run on the game thread's CPU
+	 * while the game thread goes back to sleep.
+	 */
+	bool WaitForAnswer(uint32 Milliseconds)
 	{
-		using FClock = std::chrono::steady_clock;
-		const FClock::time_point End = FClock::now() + std::chrono::duration_cast<FClock::duration>(std::chrono::duration<double>(Seconds));
-		while (!IsCompleted())
+		if (!IsCompleted())
 		{
-			if (FClock::now() >= End)
-			{
-				return false;
-			}
-#if defined(__x86_64__) || defined(__i386__)
-			__builtin_ia32_pause();
-#else
-			std::this_thread::yield();
-#endif
+			WorkerWake->Wait(static_cast<int32>(Milliseconds));
 		}
-		return true;
+		return IsCompleted();
 	}
 
 	TUniquePtr<FHttpServerResponse> TakeResponse()
@@ -102,13 +88,20 @@ struct FHttpPendingRequest
 		return MoveTemp(Response);
 	}
 
-	FEvent* const Done;
-
 private:
+	/**
+	 * The calling worker's own wake-up: a worker waits for one request at a time. Shared, so that
+	 * a late signal still finds it after the worker's thread has ended.
+	 */
+	static TSharedRef<FWakePipe> GetWorkerWake()
+	{
+		thread_local const TSharedRef<FWakePipe> Wake = MakeShared<FWakePipe>();
+		return Wake;
+	}
+
+	const TSharedRef<FWakePipe> WorkerWake;
 	FCriticalSection Lock;
 	bool bCompleted = false;
-	/** bCompleted, readable without the lock; set once the response is stored. */
-	std::atomic<bool> bAnswered{false};
 	TUniquePtr<FHttpServerResponse> Response;
 };
 
@@ -535,7 +528,7 @@ void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, httplib::
 	});
 
 	// The game thread may never pump again once exit is requested, so do not wait on it forever.
-	while (!State->SpinForAnswer(HttpListenerConfig::SpinForAnswerSeconds) && !State->Done->Wait(HttpListenerConfig::ExitPollMilliseconds))
+	while (!State->WaitForAnswer(HttpListenerConfig::ExitPollMilliseconds))
 	{
 		if (IsEngineExitRequested())
 		{
