@@ -30,6 +30,11 @@ DEFINE_LOG_CATEGORY_STATIC(LogHttpListener, Log, All);
 namespace HttpListenerConfig
 {
 	const char* const LoopbackAddress = "127.0.0.1";
+	/**
+	 * The largest body the listener reads, whatever the route: a guard against running out of
+	 * memory, far above what any route accepts. Routes apply their own, smaller limits.
+	 */
+	constexpr size_t MaxBodyBytes = 64u * 1024u * 1024u;
 	/** How often a waiting worker looks at the engine-exit flag. */
 	constexpr uint32 ExitPollMilliseconds = 50;
 	/** How long Stop lets replies already decided (answers, 503s) be written before it ends the connections. */
@@ -266,7 +271,7 @@ namespace HttpListenerUtils
 		return Name == "REMOTE_ADDR" || Name == "REMOTE_PORT" || Name == "LOCAL_ADDR" || Name == "LOCAL_PORT";
 	}
 
-	FHttpServerRequest MakeRequest(const httplib::Request& HttpRequest, EHttpServerRequestVerbs Verb, const FHttpPath& Path)
+	FHttpServerRequest MakeRequest(const httplib::Request& HttpRequest, const std::string& Body, EHttpServerRequestVerbs Verb, const FHttpPath& Path)
 	{
 		FHttpServerRequest Request;
 		Request.Verb = Verb;
@@ -279,10 +284,10 @@ namespace HttpListenerUtils
 			}
 		}
 		ParseQuery(HttpRequest.target, Request.QueryParams);
-		Request.Body.SetNumUninitialized(static_cast<int32>(HttpRequest.body.size()));
-		if (!HttpRequest.body.empty())
+		Request.Body.SetNumUninitialized(static_cast<int32>(Body.size()));
+		if (!Body.empty())
 		{
-			std::memcpy(Request.Body.GetData(), HttpRequest.body.data(), HttpRequest.body.size());
+			std::memcpy(Request.Body.GetData(), Body.data(), Body.size());
 		}
 		Request.PeerAddress = FromUtf8(HttpRequest.remote_addr) + TEXT(":") + FString::FromInt(HttpRequest.remote_port);
 		return Request;
@@ -302,6 +307,65 @@ namespace HttpListenerUtils
 			}
 		}
 		HttpResponse.body.assign(reinterpret_cast<const char*>(Response.Body.GetData()), static_cast<size_t>(Response.Body.Num()));
+	}
+
+	enum class EBodyRead
+	{
+		Complete,
+		TooLarge,
+		Broken
+	};
+
+	/**
+	 * Reads the whole body as it was sent, whatever its content type: form and multipart bodies
+	 * reach the route unparsed, and only the listener's ceiling limits their size.
+	 */
+	EBodyRead ReadBody(const httplib::Request& HttpRequest, const httplib::ContentReader& Reader, const httplib::Response& HttpResponse, std::string& OutBody)
+	{
+		bool bTooLarge = false;
+		const httplib::ContentReceiver Receiver = [&OutBody, &bTooLarge](const char* Data, size_t Length)
+		{
+			if (OutBody.size() + Length > HttpListenerConfig::MaxBodyBytes)
+			{
+				bTooLarge = true;
+				return false;
+			}
+			OutBody.append(Data, Length);
+			return true;
+		};
+		// The library splits a body into its parts while reading when the content type says
+		// multipart, so the type is hidden for the read and put back after it. The request is the
+		// library's own modifiable object, handed to handlers as const.
+		httplib::Headers& Headers = const_cast<httplib::Headers&>(HttpRequest.headers);
+		httplib::Headers HiddenTypes;
+		if (HttpRequest.is_multipart_form_data())
+		{
+			const auto Types = Headers.equal_range("Content-Type");
+			HiddenTypes.insert(Types.first, Types.second);
+			Headers.erase(Types.first, Types.second);
+		}
+		const bool bRead = Reader(Receiver);
+		Headers.insert(HiddenTypes.begin(), HiddenTypes.end());
+		if (bRead)
+		{
+			return EBodyRead::Complete;
+		}
+		// The library answers 413 itself when the declared length is over the ceiling.
+		return bTooLarge || HttpResponse.status == 413 ? EBodyRead::TooLarge : EBodyRead::Broken;
+	}
+
+	/** The reply to a body that was not read whole; the rest of it may still be on the way, so the connection ends. */
+	void WriteBodyRefusal(EBodyRead Outcome, httplib::Response& HttpResponse)
+	{
+		if (Outcome == EBodyRead::TooLarge)
+		{
+			WriteResponse(*FHttpServerResponse::Error(EHttpServerResponseCodes::RequestTooLarge, TEXT("body_too_large"), TEXT("Request body exceeds the server's 64 MiB limit")), HttpResponse);
+		}
+		else
+		{
+			WriteResponse(*FHttpServerResponse::Error(EHttpServerResponseCodes::BadRequest, TEXT("body_unreadable"), TEXT("The request body could not be read")), HttpResponse);
+		}
+		HttpResponse.set_header("Connection", "close");
 	}
 
 	/** The game-thread half of a request: call the handler unless the request is already over. */
@@ -413,17 +477,32 @@ bool FHttpListener::Bind()
 	};
 	NewServer->set_keep_alive_max_count(HttpServerConnectionSettings::KeepAliveMaxRequests);
 	NewServer->set_keep_alive_timeout(HttpServerConnectionSettings::KeepAliveTimeoutSeconds);
+	NewServer->set_payload_max_length(HttpListenerConfig::MaxBodyBytes);
 	const httplib::Server::Handler Handler = [this](const httplib::Request& HttpRequest, httplib::Response& HttpResponse)
 	{
-		HandleRequest(HttpRequest, HttpResponse);
+		HandleRequest(HttpRequest, std::string(), HttpResponse);
+	};
+	// Verbs with a body read it here rather than through the library's own reading, which refuses
+	// form bodies over 8 KB and parses form and multipart bodies instead of passing them on.
+	const httplib::Server::HandlerWithContentReader BodyHandler =
+		[this](const httplib::Request& HttpRequest, httplib::Response& HttpResponse, const httplib::ContentReader& Reader)
+	{
+		std::string Body;
+		const HttpListenerUtils::EBodyRead Outcome = HttpListenerUtils::ReadBody(HttpRequest, Reader, HttpResponse, Body);
+		if (Outcome != HttpListenerUtils::EBodyRead::Complete)
+		{
+			HttpListenerUtils::WriteBodyRefusal(Outcome, HttpResponse);
+			return;
+		}
+		HandleRequest(HttpRequest, Body, HttpResponse);
 	};
 	const std::string AnyPath = ".*";
 	NewServer->Get(AnyPath, Handler);
-	NewServer->Post(AnyPath, Handler);
-	NewServer->Put(AnyPath, Handler);
-	NewServer->Patch(AnyPath, Handler);
-	NewServer->Delete(AnyPath, Handler);
 	NewServer->Options(AnyPath, Handler);
+	NewServer->Post(AnyPath, BodyHandler);
+	NewServer->Put(AnyPath, BodyHandler);
+	NewServer->Patch(AnyPath, BodyHandler);
+	NewServer->Delete(AnyPath, BodyHandler);
 	Server = MoveTemp(NewServer);
 	return true;
 }
@@ -486,7 +565,7 @@ void FHttpListener::Stop()
 	bStarted = false;
 }
 
-void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, httplib::Response& HttpResponse)
+void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const std::string& Body, httplib::Response& HttpResponse)
 {
 	using namespace HttpListenerUtils;
 
@@ -522,7 +601,7 @@ void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, httplib::
 		Pending.Add(State);
 	}
 
-	AsyncTask(ENamedThreads::GameThread, [State, Route, Request = MakeRequest(HttpRequest, Verb, Path)]()
+	AsyncTask(ENamedThreads::GameThread, [State, Route, Request = MakeRequest(HttpRequest, Body, Verb, Path)]()
 	{
 		RunHandler(State, Route, Request);
 	});
