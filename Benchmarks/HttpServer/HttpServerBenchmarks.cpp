@@ -93,13 +93,17 @@ namespace
 			{
 				const auto GiveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(MaxBusySeconds);
 				uint64 Sum = 0;
-				while (!bStop.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < GiveUpAt)
+				for (uint64 Round = 0; !bStop.load(std::memory_order_relaxed); ++Round)
 				{
-					for (uint64 Step = 0; Step < 10000; ++Step)
+					for (uint64 Step = 0; Step < 1000; ++Step)
 					{
 						Sum += Step * Step;
+						benchmark::DoNotOptimize(Sum);
 					}
-					benchmark::DoNotOptimize(Sum);
+					if (Round % 1024 == 0 && std::chrono::steady_clock::now() >= GiveUpAt)
+					{
+						break;
+					}
 				}
 			});
 		}

@@ -5,6 +5,7 @@
 #include "Misc/OutputDeviceRedirector.h"
 #include "ThreadingInternal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -20,6 +21,9 @@ std::atomic<uint64> GFrameCounter{0};
 namespace
 {
 	std::atomic<bool> GEngineExitRequested{false};
+
+	/** The longest single sleep of WaitForWork (a day); longer waits go round its loop. */
+	constexpr double MaxWaitMilliseconds = 86400000.0;
 
 	struct FGameThreadQueue
 	{
@@ -130,7 +134,7 @@ bool FGameThread::WaitForWork(double MaxSeconds)
 		// sends it round the loop once more.
 		Queue.bSleeping = true;
 		Guard.unlock();
-		Queue.WorkArrived.Wait(static_cast<int32>(std::ceil(Left * 1000.0)));
+		Queue.WorkArrived.Wait(static_cast<int32>(std::min(std::ceil(Left * 1000.0), MaxWaitMilliseconds)));
 		Guard.lock();
 		Queue.bSleeping = false;
 	}

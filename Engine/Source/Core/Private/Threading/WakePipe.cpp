@@ -46,11 +46,13 @@ bool FWakePipe::Wait(int32 MaxMilliseconds)
 	{
 		return false;
 	}
+	// Signals are single bytes, so a read that does not fill the buffer has taken them all.
 	char Drain[64];
 	bool bSignalled = false;
-	while (::read(ReadFd, Drain, sizeof(Drain)) > 0)
+	for (ssize_t Read = sizeof(Drain); Read == static_cast<ssize_t>(sizeof(Drain));)
 	{
-		bSignalled = true;
+		Read = ::read(ReadFd, Drain, sizeof(Drain));
+		bSignalled = bSignalled || Read > 0;
 	}
 	return bSignalled;
 }
