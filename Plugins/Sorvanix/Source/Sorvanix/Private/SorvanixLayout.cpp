@@ -107,24 +107,6 @@ namespace SorvanixLayoutPrivate
 		}
 	}
 
-	/** Number of visible pins of the pin's direction that come before it in its node's pin list. */
-	int32 VisibleBefore(const UEdGraphNode* Node, const UEdGraphPin* Pin)
-	{
-		int32 Count = 0;
-		for (const UEdGraphPin* Other : Node->Pins)
-		{
-			if (Other == Pin)
-			{
-				break;
-			}
-			if (Other != nullptr && !Other->bHidden && Other->Direction == Pin->Direction)
-			{
-				++Count;
-			}
-		}
-		return Count;
-	}
-
 	struct FKeywordGroup
 	{
 		const TCHAR* Keywords[6];
@@ -298,7 +280,16 @@ float FSorvanixLayout::PinOffsetY(const UEdGraphNode* Node, const UEdGraphPin* P
 	{
 		return 38.0f;
 	}
-	return float(24 * VisibleBefore(Node, Pin) + 38);
+	int32 VisibleBefore = 0;
+	for (const UEdGraphPin* Other : Node->Pins)
+	{
+		if (Other == Pin)
+		{
+			break;
+		}
+		VisibleBefore += (Other != nullptr && !Other->bHidden && Other->Direction == Pin->Direction) ? 1 : 0;
+	}
+	return float(24 * VisibleBefore + 38);
 }
 
 FNodeSize FSorvanixLayout::EstimateNodeSize(const UEdGraphNode* Node)
@@ -807,7 +798,7 @@ void FSorvanixLayout::BuildSolverInputs(const FLayoutGraph& Graph, FSolverInputs
 			{
 				continue;
 			}
-			const float FromPortY = float(24 * VisibleBefore(Node, Pin) + 38);
+			const float FromPortY = PinOffsetY(Node, Pin);
 			const bool bSpine = IsSpinePin(Pin, Profile);
 			for (UEdGraphPin* Linked : Pin->LinkedTo)
 			{
@@ -817,7 +808,7 @@ void FSorvanixLayout::BuildSolverInputs(const FLayoutGraph& Graph, FSolverInputs
 				{
 					continue;
 				}
-				const float ToPortY = float(24 * VisibleBefore(Other, Linked) + 38);
+				const float ToPortY = PinOffsetY(Other, Linked);
 				Inputs.Layout.AddEdge(Inputs.VertexOf.FindChecked(Node), *OtherVertex, FromPortY, ToPortY, bSpine);
 				Inputs.Edges.Add(TPair<UEdGraphPin*, UEdGraphPin*>(Pin, Linked));
 			}
