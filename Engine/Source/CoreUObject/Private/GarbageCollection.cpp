@@ -1,6 +1,7 @@
 #include "UObject/GarbageCollection.h"
 
 #include "HAL/CriticalSection.h"
+#include "HAL/UnrealMemory.h"
 #include "Misc/ScopeLock.h"
 #include "Misc/GameThread.h"
 #include "ObjectWorldPrivate.h"
@@ -232,7 +233,6 @@ bool IsGarbageCollecting()
 
 void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
 {
-	(void)bPerformFullPurge;
 	check(IsInGameThread());
 	if (GIsCollecting)
 	{
@@ -249,5 +249,10 @@ void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
 
 	GIsCollecting = false;
 	FCoreUObjectDelegates::GetPostGarbageCollect().Broadcast();
+	if (bPerformFullPurge)
+	{
+		// What the purge freed would otherwise stay with the allocator, scattered, for good.
+		FMemory::Trim();
+	}
 	UE_LOG(LogUObject, Verbose, TEXT("Garbage collection released %d objects"), Unreachable.Num());
 }
