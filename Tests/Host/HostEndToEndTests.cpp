@@ -185,6 +185,17 @@ namespace
 			return false;
 		}
 
+		/** The token header as curl's -H takes it. */
+		std::string CurlTokenHeader() const
+		{
+			return "X-Sorvan-Token: " + ReadAll(Home / ".sorvan" / "server_token");
+		}
+
+		std::string UrlOf(const std::string& Target) const
+		{
+			return "http://127.0.0.1:" + std::to_string(Port) + Target;
+		}
+
 		int StopHost()
 		{
 			::kill(Pid, SIGINT);
@@ -310,8 +321,8 @@ TEST_F(HostEndToEndTest, CurlBodiesReachTheRouteUpToTheCapAfterTheTokenCheck)
 {
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	const std::string TokenHeader = "X-Sorvan-Token: " + ReadAll(Home / ".sorvan" / "server_token");
-	const std::string Url = "http://127.0.0.1:" + std::to_string(Port) + "/api/v1/describe_graph";
+	const std::string TokenHeader = CurlTokenHeader();
+	const std::string Url = UrlOf("/api/v1/describe_graph");
 
 	struct FCase
 	{
@@ -355,8 +366,8 @@ TEST_F(HostEndToEndTest, ImageRouteServesOnlyPlainImageNames)
 	std::ofstream(Clipboard / "shot.png", std::ios::binary) << "png bytes";
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	const std::string TokenHeader = "X-Sorvan-Token: " + ReadAll(Home / ".sorvan" / "server_token");
-	const std::string Url = "http://127.0.0.1:" + std::to_string(Port) + "/api/v1/image?f=";
+	const std::string TokenHeader = CurlTokenHeader();
+	const std::string Url = UrlOf("/api/v1/image?f=");
 
 	struct FCase
 	{
