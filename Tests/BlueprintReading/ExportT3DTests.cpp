@@ -6,13 +6,10 @@
 #include "EdGraphNode_Comment.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_CallFunction.h"
-#include "Kismet2/KismetEditorUtilities.h"
 #include "SorvanixT3D.h"
 #include "SorvanixUtils.h"
 #include "SorvanixTruncation.h"
 #include "SorvanTestGraphs.h"
-#include "UObject/Package.h"
-#include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -167,12 +164,9 @@ namespace
 		{
 			return Blueprint;
 		}
-		EnsureWorld();
-		UClass* Actor = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Actor"));
 		UClass* Library = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.KismetSystemLibrary"));
-		check(Actor && Library);
-		UPackage* Package = CreatePackage(TEXT("/Game/ReadingTests/BP_Paging"));
-		Blueprint = FKismetEditorUtilities::CreateBlueprint(Actor, Package, FName(TEXT("BP_Paging")), BPTYPE_Normal);
+		check(Library);
+		Blueprint = MakeActorBlueprint(TEXT("/Game/ReadingTests/BP_Paging"));
 		UEdGraph* Graph = Blueprint->UbergraphPages[0];
 		for (int32 Index = 0; Index < 7; ++Index)
 		{
