@@ -591,6 +591,11 @@ namespace
 					Backslashes = 0;
 					continue;
 				}
+				if (C == TEXT('=') && EndsExportPathKey(I))
+				{
+					bSawExportPath = true;
+					return false;
+				}
 				if (!bInQuote && !ReadOutsideQuotes(C, I))
 				{
 					return false;
@@ -604,7 +609,18 @@ namespace
 			return !bInQuote && Depth == 0 && Scan.ListOpen != INDEX_NONE;
 		}
 
+		/** The record holds "ExportPath=" (quoted or not): it must be cut there first. */
+		bool bSawExportPath = false;
+
 	private:
+		/** Whether "ExportPath" (letter case ignored) stands right before the "=" at Equals. */
+		bool EndsExportPathKey(int32 Equals) const
+		{
+			static const TCHAR* const Key = TEXT("ExportPath");
+			constexpr int32 KeyLen = 10;
+			return Equals >= KeyLen && (Data[Equals - 1] | 0x20) == TEXT('h') && FCString::Strnicmp(Data + Equals - KeyLen, Key, KeyLen) == 0;
+		}
+
 		bool ReadOutsideQuotes(TCHAR C, int32 I)
 		{
 			if (C == TEXT('='))
@@ -868,6 +884,7 @@ namespace
 
 	enum class EOnePassResult : uint8
 	{
+		HasExportPath,
 		NotPlain,
 		Dropped,
 		Compacted,
@@ -876,14 +893,16 @@ namespace
 	/**
 	 * The record compacted in one forward pass and appended to Out, or Dropped. NotPlain, Out
 	 * unchanged, when the record is not a plain field list: such records take the step-by-step path,
-	 * whose result the pass reproduces for every plain list.
+	 * whose result the pass reproduces for every plain list. HasExportPath, Out unchanged, when the
+	 * pass met an export path, which the record loses before anything else.
 	 */
 	EOnePassResult CompactPinRecordInOnePass(const FString& Line, FString& Out)
 	{
 		FPinRecordScan Scan;
-		if (!FPinRecordScanner(Line, Scan).Run())
+		FPinRecordScanner Scanner(Line, Scan);
+		if (!Scanner.Run())
 		{
-			return EOnePassResult::NotPlain;
+			return Scanner.bSawExportPath ? EOnePassResult::HasExportPath : EOnePassResult::NotPlain;
 		}
 		if (IsRecordDropped(Scan))
 		{
@@ -957,10 +976,28 @@ namespace
 		return I;
 	}
 
+	bool IsPinRecord(const FString& Line)
+	{
+		return Line.StartsWith(TEXT("CustomProperties Pin"));
+	}
+
+	/** Cuts the line before its first "ExportPath=", and the blanks before that; true when there was one. */
+	bool CutExportPath(FString& Line)
+	{
+		const int32 ExportPath = FindExportPath(*Line, 0, Line.Len());
+		if (ExportPath == INDEX_NONE)
+		{
+			return false;
+		}
+		Line.LeftInline(ExportPath, false);
+		Line.TrimEndInline();
+		return true;
+	}
+
 	/**
-	 * The next line of Data from LineStart on, trimmed and cut before its export path, into Line;
-	 * false when no line is left. Lines end at any carriage return or line feed; blank lines are
-	 * skipped.
+	 * The next line of Data from LineStart on, trimmed, into Line; false when no line is left. Lines
+	 * end at any carriage return or line feed; blank lines are skipped. The line is cut before its
+	 * export path, except a pin record, whose compaction does that.
 	 */
 	bool ReadNextStripLine(const TCHAR* Data, int32 Length, int32& LineStart, FString& Line)
 	{
@@ -982,17 +1019,14 @@ namespace
 			{
 				continue;
 			}
-			const int32 ExportPath = FindExportPath(Data, First, Last);
-			if (ExportPath != INDEX_NONE)
-			{
-				Last = ExportPath;
-				while (Last > First && FChar::IsWhitespace(Data[Last - 1]))
-				{
-					--Last;
-				}
-			}
 			Line.Reset(Last - First);
 			Line.Append(Data + First, Last - First);
+			// A pin record's own pass notices an export path (one can only stand after the record's
+			// opening words); every other line is cut here.
+			if (!IsPinRecord(Line))
+			{
+				CutExportPath(Line);
+			}
 			return true;
 		}
 		return false;
@@ -1030,9 +1064,15 @@ namespace
 		{
 			return;
 		}
-		if (Line.StartsWith(TEXT("CustomProperties Pin")))
+		if (IsPinRecord(Line))
 		{
-			const EOnePassResult OnePass = CompactPinRecordInOnePass(Line, Result);
+			EOnePassResult OnePass = CompactPinRecordInOnePass(Line, Result);
+			// A pass that stopped at what it cannot take may not have reached an export path.
+			const bool bMayHoldExportPath = OnePass == EOnePassResult::HasExportPath || OnePass == EOnePassResult::NotPlain;
+			if (bMayHoldExportPath && CutExportPath(Line))
+			{
+				OnePass = CompactPinRecordInOnePass(Line, Result);
+			}
 			const bool bWritten = OnePass == EOnePassResult::Compacted
 				|| (OnePass == EOnePassResult::NotPlain && StripPinRecordStepByStep(Line, Result));
 			if (bWritten)
