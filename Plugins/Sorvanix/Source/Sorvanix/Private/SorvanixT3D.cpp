@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace SorvanixT3DText
 {
 	bool IsUnescapedQuote(const FString& Text, int32 Index)
@@ -207,6 +211,48 @@ namespace SorvanixT3D::Record
 
 namespace
 {
+	/**
+	 * The index of the first character of Data[From, Length) that is one of Chars, else Length. The
+	 * stripping scans every character of the export for a few separators; eight at a time where
+	 * the processor compares them side by side.
+	 */
+	template <int32 NumChars>
+	FORCEINLINE int32 FindFirstOf(const TCHAR* Data, int32 From, int32 Length, const TCHAR (&Chars)[NumChars])
+	{
+		int32 I = From;
+#if defined(__SSE2__)
+		__m128i Wanted[NumChars];
+		for (int32 Index = 0; Index < NumChars; ++Index)
+		{
+			Wanted[Index] = _mm_set1_epi16(short(Chars[Index]));
+		}
+		for (; I + 8 <= Length; I += 8)
+		{
+			const __m128i Units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + I));
+			__m128i Hits = _mm_cmpeq_epi16(Units, Wanted[0]);
+			for (int32 Index = 1; Index < NumChars; ++Index)
+			{
+				Hits = _mm_or_si128(Hits, _mm_cmpeq_epi16(Units, Wanted[Index]));
+			}
+			if (const int32 Mask = _mm_movemask_epi8(Hits))
+			{
+				return I + (__builtin_ctz(uint32(Mask)) >> 1);
+			}
+		}
+#endif
+		for (; I < Length; ++I)
+		{
+			for (const TCHAR Char : Chars)
+			{
+				if (Data[I] == Char)
+				{
+					return I;
+				}
+			}
+		}
+		return Length;
+	}
+
 	/** One pin-field text that only states a default, with the comma forms it is deleted in. */
 	struct FDefaultFieldText
 	{
@@ -344,11 +390,6 @@ namespace
 		{
 			static const FPinFieldKeyIndex Index;
 			return Index;
-		}
-
-		FORCEINLINE bool IsPlain(TCHAR C) const
-		{
-			return C >= 128 || Plain[C];
 		}
 
 		/** The keys whose "=" is Data[Equals], into OutMatches by ascending start; returns how many. */
@@ -492,10 +533,6 @@ namespace
 					}
 				}
 			}
-			for (int32 Char = 0; Char < 128; ++Char)
-			{
-				Plain[Char] = FCString::Strchr(TEXT("(),\"\\="), TCHAR(Char)) == nullptr;
-			}
 		}
 
 		int32 SymbolFor(TCHAR C)
@@ -538,7 +575,6 @@ namespace
 		int16 EndingFirst[MaxNodes] = {};
 		int16 EndingCount[MaxNodes] = {};
 		uint8 SymbolOf[128] = {};
-		bool Plain[128] = {};
 		int32 SymbolCount = 1;
 		int32 NodeCount = 1;
 		TArray<FKey> Keys;
@@ -583,14 +619,21 @@ namespace
 
 		bool Run()
 		{
+			static const TCHAR Separators[] = {TEXT('('), TEXT(')'), TEXT(','), TEXT('"'), TEXT('\\'), TEXT('=')};
 			for (int32 I = 0; I < Length; ++I)
 			{
-				const TCHAR C = Data[I];
-				if (Keys.IsPlain(C))
+				// Every other character changes nothing but ends a run of backslashes.
+				const int32 Next = FindFirstOf(Data, I, Length, Separators);
+				if (Next != I)
 				{
 					Backslashes = 0;
-					continue;
+					I = Next;
+					if (I == Length)
+					{
+						break;
+					}
 				}
+				const TCHAR C = Data[I];
 				if (C == TEXT('=') && EndsExportPathKey(I))
 				{
 					bSawExportPath = true;
@@ -832,9 +875,26 @@ namespace
 
 		void EmitRange(const TCHAR* Data, int32 From, int32 To)
 		{
-			for (int32 I = From; I < To; ++I)
+			int32 I = From;
+			while (I < To)
 			{
-				Emit(Data[I]);
+				// A run of characters that compaction never touches is copied whole; it ends a run of backslashes.
+				int32 RunEnd = I;
+				while (RunEnd < To && IsUntouched(Data[RunEnd]))
+				{
+					++RunEnd;
+				}
+				if (RunEnd > I)
+				{
+					std::memcpy(Cursor, Data + I, sizeof(TCHAR) * (RunEnd - I));
+					Cursor += RunEnd - I;
+					Backslashes = 0;
+					I = RunEnd;
+				}
+				if (I < To)
+				{
+					Emit(Data[I++]);
+				}
 			}
 		}
 
@@ -848,6 +908,12 @@ namespace
 		}
 
 	private:
+		/** Not a comma, blank, closing parenthesis, quote or backslash: written as it is, whatever the state. */
+		static FORCEINLINE bool IsUntouched(TCHAR C)
+		{
+			return C != TEXT(',') && C != TEXT(' ') && C != TEXT(')') && C != TEXT('"') && C != TEXT('\\');
+		}
+
 		FString& Out;
 		TCHAR* Begin = nullptr;
 		TCHAR* Cursor = nullptr;
@@ -953,27 +1019,8 @@ namespace
 	/** The index of the first carriage return or line feed in Data at or after From, else Length. */
 	int32 FindLineEnd(const TCHAR* Data, int32 From, int32 Length)
 	{
-		// Four code units at a time: a unit equal to CR or LF turns zero under an exclusive or, and
-		// the zero-unit test sees it; the unit itself is then found one by one.
-		constexpr uint64 Ones = 0x0001000100010001ull;
-		constexpr uint64 Highs = 0x8000800080008000ull;
-		int32 I = From;
-		for (; I + 4 <= Length; I += 4)
-		{
-			uint64 Word = 0;
-			std::memcpy(&Word, Data + I, sizeof(Word));
-			const uint64 Cr = Word ^ (Ones * uint64(TEXT('\r')));
-			const uint64 Lf = Word ^ (Ones * uint64(TEXT('\n')));
-			if ((((Cr - Ones) & ~Cr) | ((Lf - Ones) & ~Lf)) & Highs)
-			{
-				break;
-			}
-		}
-		while (I < Length && Data[I] != TEXT('\r') && Data[I] != TEXT('\n'))
-		{
-			++I;
-		}
-		return I;
+		static const TCHAR LineBreaks[] = {TEXT('\r'), TEXT('\n')};
+		return FindFirstOf(Data, From, Length, LineBreaks);
 	}
 
 	bool IsPinRecord(const FString& Line)
