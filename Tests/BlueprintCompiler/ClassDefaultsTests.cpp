@@ -11,6 +11,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
@@ -187,6 +188,15 @@ TEST(BlueprintComponentTemplates, TemplatesLiveInTheGeneratedClassThroughCompile
 	EXPECT_EQ(LoadedBody->ComponentTemplate->GetOuter(), Loaded->GeneratedClass);
 	EXPECT_TEXT_EQ(LoadedBody->ComponentTemplate->GetName(), TEXT("Body_GEN_VARIABLE"));
 	EXPECT_TEXT_EQ(ReadText(LoadedBody->ComponentTemplate, TEXT("RelativeScale3D")), TEXT("(X=2.000000,Y=2.000000,Z=2.000000)"));
+
+	// The templates and the class defaults are reachable from the Blueprint: a collection keeps them.
+	UClass* LoadedClass = Loaded->GeneratedClass;
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+	ASSERT_TRUE(IsValid(LoadedBody->ComponentTemplate));
+	EXPECT_EQ(LoadedBody->ComponentTemplate->GetOuter(), LoadedClass);
+	EXPECT_TEXT_EQ(ReadText(LoadedBody->ComponentTemplate, TEXT("RelativeScale3D")), TEXT("(X=2.000000,Y=2.000000,Z=2.000000)"));
+	Compile(Loaded);
+	EXPECT_EQ(LoadedBody->ComponentTemplate->GetOuter(), Loaded->GeneratedClass);
 }
 
 // A copy of a Blueprint gets classes of its own, with copies of the original's component templates

@@ -212,10 +212,7 @@ void FStructureEditorUtils::CompileStructure(UUserDefinedStruct* Struct)
 	{
 		return;
 	}
-	// Members are rebuilt from scratch; the old properties stay alive for values made with them.
-	Struct->ChildProperties = nullptr;
-	Struct->PropertyLink = nullptr;
-	Struct->SetPropertiesSize(0);
+	Struct->RetireMembersForRebuild();
 	bool bAllBuilt = true;
 	for (const FStructVariableDescription& Description : Struct->EditorData->VariablesDescriptions)
 	{

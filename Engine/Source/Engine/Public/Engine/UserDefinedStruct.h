@@ -66,6 +66,8 @@ public:
 	using FCompileFunc = void (*)(UUserDefinedStruct* Struct);
 	static void SetCompileOnLoad(FCompileFunc Func);
 	virtual void PostLoad() override;
+	/** Takes the members out before a rebuild; they stay alive for values laid out with them. */
+	void RetireMembersForRebuild();
 	/** New values start with the members' default values. */
 	virtual void InitializeStruct(void* Dest, int32 ArrayDim = 1) const override;
 };
