@@ -131,6 +131,7 @@ TEST(DemoProjectBlueprints, ChildActorOverridesAnInheritedComponentAndUsesTheUse
 	ASSERT_NE(Child->GetInheritableComponentHandler(), nullptr);
 	UObject* Override = Child->GetInheritableComponentHandler()->GetOverridenComponentTemplate(FComponentKey(ParentMesh));
 	ASSERT_NE(Override, nullptr);
+	EXPECT_TRUE(Override->IsIn(Child->GeneratedClass)) << "overrides of inherited components live in the generated class";
 	const FProperty* Scale = Override->GetClass()->FindPropertyByName(TEXT("RelativeScale3D"));
 	FString ScaleText;
 	Scale->ExportTextItem_Direct(ScaleText, Scale->ContainerPtrToValuePtr<void>(Override), nullptr, Override, PPF_None);

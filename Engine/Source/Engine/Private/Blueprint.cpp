@@ -352,7 +352,9 @@ UInheritableComponentHandler* UBlueprint::GetInheritableComponentHandler(bool bC
 {
 	if (InheritableComponentHandler == nullptr && bCreateIfNecessary)
 	{
-		InheritableComponentHandler = NewObject<UInheritableComponentHandler>(this, FName(TEXT("InheritableComponentHandler")), RF_Transactional);
+		// As in the engine, the overrides of inherited components live in the generated class.
+		UObject* Outer = GeneratedClass ? (UObject*)GeneratedClass : (UObject*)this;
+		InheritableComponentHandler = NewObject<UInheritableComponentHandler>(Outer, FName(TEXT("InheritableComponentHandler")), RF_Transactional);
 	}
 	return InheritableComponentHandler;
 }

@@ -144,6 +144,19 @@ namespace
 	 */
 	void GatherComponentTemplates(UBlueprint* Blueprint, UClass* Class)
 	{
+		UInheritableComponentHandler* Handler = Blueprint->InheritableComponentHandler;
+		if (Handler && Handler->GetOuter() != Class)
+		{
+			const FName HandlerName(TEXT("InheritableComponentHandler"));
+			if (BelongsToBlueprint(Handler, Blueprint))
+			{
+				Handler->Rename(*HandlerName.ToString(), Class, REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
+			}
+			else
+			{
+				Blueprint->InheritableComponentHandler = Cast<UInheritableComponentHandler>(StaticDuplicateObject(Handler, Class, HandlerName));
+			}
+		}
 		if (Blueprint->SimpleConstructionScript == nullptr)
 		{
 			return;
@@ -326,6 +339,10 @@ namespace
 
 		Class->Bind();
 		Class->StaticLink(true);
+		if (!bSkeleton)
+		{
+			GatherComponentTemplates(Blueprint, Class);
+		}
 		if (UBlueprintGeneratedClass* Generated = Cast<UBlueprintGeneratedClass>(Class))
 		{
 			Generated->SimpleConstructionScript = Blueprint->SimpleConstructionScript;
@@ -338,7 +355,6 @@ namespace
 		}
 		else
 		{
-			GatherComponentTemplates(Blueprint, Class);
 			Blueprint->GeneratedClass = Class;
 			// A fresh default object: the previous one's values, then the variables' declared defaults.
 			UObject* Defaults = Class->GetDefaultObject();
