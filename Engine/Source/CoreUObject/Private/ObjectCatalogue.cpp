@@ -12,6 +12,8 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
+#include <new>
+
 using namespace UE::CoreUObject::Private;
 
 namespace
@@ -458,6 +460,31 @@ namespace
 	private:
 		TSet<UClass*> ExistingClasses;
 
+		/** Each value must name a property of Type and read as its text form. */
+		void CheckValues(const UStruct* Type, const FString& Where, const TArray<TPair<FString, FString>>& Values)
+		{
+			for (const TPair<FString, FString>& Value : Values)
+			{
+				const FProperty* Property = Type ? Type->FindPropertyByName(FName(*Value.Key)) : nullptr;
+				if (!Property)
+				{
+					Fail(FString::Printf(TEXT("%s: default for unknown property %s"), *Where, *Value.Key));
+					continue;
+				}
+				// Read into a scratch value: a default that does not parse would silently stay zero.
+				const int32 Size = FMath::Max(Property->GetSize(), 1);
+				void* Scratch = ::operator new((SIZE_T)Size, std::align_val_t(16));
+				Property->InitializeValue(Scratch);
+				const bool bParsed = Property->ImportText_Direct(*Value.Value, Scratch, nullptr, PPF_None) != nullptr;
+				Property->DestroyValue(Scratch);
+				::operator delete(Scratch, std::align_val_t(16));
+				if (!bParsed)
+				{
+					Fail(FString::Printf(TEXT("%s: default %s=%s does not read as its type"), *Where, *Value.Key, *Value.Value));
+				}
+			}
+		}
+
 		/** Reads "Defaults" and "Subobjects"; names that do not fit the type fail the load. */
 		void DeclareDefaults(UStruct* Type, const TSharedPtr<FJsonObject>& Spec)
 		{
@@ -498,12 +525,10 @@ namespace
 			{
 				return;
 			}
-			for (const TPair<FString, FString>& Value : Declared.Values)
+			CheckValues(Type, Type->GetName(), Declared.Values);
+			for (const FSubobjectSpec& Subobject : Declared.Subobjects)
 			{
-				if (!Type->FindPropertyByName(FName(*Value.Key)))
-				{
-					Fail(FString::Printf(TEXT("%s: default for unknown property %s"), *Type->GetName(), *Value.Key));
-				}
+				CheckValues(Subobject.Class, Type->GetName() + TEXT(".") + Subobject.Name.ToString(), Subobject.Values);
 			}
 			DeclaredDefaults().Add(Type, Declared);
 		}
