@@ -1092,6 +1092,7 @@ bool SampleContentBuilder::ResaveAsLoaded(FString& OutError)
 	{
 		ObjectPaths.Add(FString::Printf(TEXT("/Engine/EditorBlueprintResources/%s.%s"), Name, Name));
 	}
+	const int32 FirstType = ObjectPaths.Num();
 	for (const FString& Name : GetDemoTypeNames())
 	{
 		ObjectPaths.Add(FString::Printf(TEXT("%s/%s.%s"), DemoPath, *Name, *Name));
@@ -1108,7 +1109,8 @@ bool SampleContentBuilder::ResaveAsLoaded(FString& OutError)
 			UnloadPackage(Package);
 		}
 	}
-	for (int32 Index = 3; Index < FirstBlueprint; ++Index)
+	// The user types are re-saved on their own; the Blueprints below find them loaded.
+	for (int32 Index = FirstType; Index < FirstBlueprint; ++Index)
 	{
 		UObject* Asset = LoadObject<UObject>(nullptr, *ObjectPaths[Index]);
 		FString SaveError;
@@ -1117,7 +1119,7 @@ bool SampleContentBuilder::ResaveAsLoaded(FString& OutError)
 			Fail(Asset ? SaveError : FString::Printf(TEXT("%s does not load"), *ObjectPaths[Index]));
 		}
 	}
-	ObjectPaths.RemoveAt(3, FirstBlueprint - 3);
+	ObjectPaths.RemoveAt(FirstType, FirstBlueprint - FirstType);
 	for (const FString& Path : ObjectPaths)
 	{
 		UBlueprint* Blueprint = LoadObject<UBlueprint>(nullptr, *Path);
