@@ -49,6 +49,12 @@ TEST(KismetNameValidator, RefusesTakenEmptyLongAndInvalidNames)
 		EXPECT_EQ(Validator.IsValid(Case.Name), Case.Expected);
 	}
 
+	// Inside a function, its parameters and locals are taken too.
+	const UFunction* Scope = Blueprint->GeneratedClass->FindFunctionByName(TEXT("K2_SetActorLocation"));
+	ASSERT_NE(Scope, nullptr);
+	EXPECT_EQ(FKismetNameValidator(Blueprint, NAME_None, Scope).IsValid(FString(TEXT("NewLocation"))), EValidatorResult::LocallyInUse);
+	EXPECT_EQ(FKismetNameValidator(Blueprint).IsValid(FString(TEXT("NewLocation"))), EValidatorResult::Ok);
+
 	FString Taken = TEXT("Ammo");
 	FKismetNameValidator Validator(Blueprint);
 	EXPECT_EQ(Validator.FindValidString(Taken), EValidatorResult::AlreadyInUse);
