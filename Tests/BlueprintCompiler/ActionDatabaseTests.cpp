@@ -26,7 +26,7 @@ namespace
 		{ TEXT("Print String"), TEXT("Development"), TEXT("print"), TEXT("K2Node_CallFunction") },
 		{ TEXT("Branch"), TEXT("Utilities|Flow Control"), TEXT("if"), TEXT("K2Node_IfThenElse") },
 		{ TEXT("Sequence"), TEXT("Utilities|Flow Control"), TEXT("series"), TEXT("K2Node_ExecutionSequence") },
-		{ TEXT("Delay"), TEXT("Utilities|FlowControl"), TEXT("sleep"), TEXT("K2Node_CallFunction") },
+		{ TEXT("Delay"), TEXT("Utilities|Flow Control"), TEXT("sleep"), TEXT("K2Node_CallFunction") },
 		{ TEXT("For Each Loop"), TEXT("Utilities|Array"), TEXT("foreach"), TEXT("K2Node_MacroInstance") },
 		{ TEXT("Get Actor Location"), TEXT("Transformation"), TEXT("position"), TEXT("K2Node_CallFunction") },
 		{ TEXT("Cast To Character"), TEXT("Utilities|Casting"), TEXT("cast"), TEXT("K2Node_DynamicCast") },

@@ -2,6 +2,20 @@
 
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
+#include "K2Node_AssignDelegate.h"
+#include "K2Node_ComponentBoundEvent.h"
+#include "K2Node_CreateWidget.h"
+#include "K2Node_FormatText.h"
+#include "K2Node_GenericCreateObject.h"
+#include "K2Node_MakeContainer.h"
+#include "K2Node_Message.h"
+#include "K2Node_PromotableOperator.h"
+#include "K2Node_SetFieldsInStruct.h"
+#include "K2Node_SwitchEnum.h"
+#include "K2Node_SwitchInteger.h"
+#include "K2Node_SwitchName.h"
+#include "K2Node_SwitchString.h"
+#include "K2Node_Timeline.h"
 #include "K2Node_AddDelegate.h"
 #include "K2Node_AssignmentStatement.h"
 #include "K2Node_BreakStruct.h"
@@ -44,7 +58,10 @@ UClass* (*const GBlueprintGraphNodeClasses[])() = {&UK2Node_Event::StaticClass, 
 	&UK2Node_MacroInstance::StaticClass, &UK2Node_Tunnel::StaticClass, &UK2Node_Composite::StaticClass, &UK2Node_Knot::StaticClass,
 	&UK2Node_AddDelegate::StaticClass, &UK2Node_RemoveDelegate::StaticClass, &UK2Node_ClearDelegate::StaticClass, &UK2Node_CallDelegate::StaticClass,
 	&UK2Node_SpawnActorFromClass::StaticClass, &UK2Node_MakeStruct::StaticClass, &UK2Node_BreakStruct::StaticClass, &UK2Node_Select::StaticClass,
-	&UK2Node_TemporaryVariable::StaticClass, &UK2Node_AssignmentStatement::StaticClass};
+	&UK2Node_TemporaryVariable::StaticClass, &UK2Node_AssignmentStatement::StaticClass, &UK2Node_AssignDelegate::StaticClass, &UK2Node_SwitchInteger::StaticClass,
+	&UK2Node_SwitchString::StaticClass, &UK2Node_SwitchName::StaticClass, &UK2Node_SwitchEnum::StaticClass, &UK2Node_Timeline::StaticClass, &UK2Node_MakeArray::StaticClass,
+	&UK2Node_MakeSet::StaticClass, &UK2Node_MakeMap::StaticClass, &UK2Node_FormatText::StaticClass, &UK2Node_GenericCreateObject::StaticClass, &UK2Node_CreateWidget::StaticClass,
+	&UK2Node_SetFieldsInStruct::StaticClass, &UK2Node_PromotableOperator::StaticClass, &UK2Node_ComponentBoundEvent::StaticClass, &UK2Node_Message::StaticClass};
 
 const FName UEdGraphSchema_K2::PC_Exec(TEXT("exec"));
 const FName UEdGraphSchema_K2::PC_Boolean(TEXT("bool"));

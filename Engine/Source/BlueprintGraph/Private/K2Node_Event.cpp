@@ -4,6 +4,7 @@
 
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
+#include "K2Node_ComponentBoundEvent.h"
 #include "K2Node_CustomEvent.h"
 
 IMPLEMENT_CLASS(UK2Node_Event, TEXT("/Script/BlueprintGraph"), CLASS_None)
@@ -130,4 +131,66 @@ void UK2Node_CustomEvent::OnRenameNode(const FString& NewName)
 {
 	Modify();
 	CustomFunctionName = FName(*NewName);
+}
+
+IMPLEMENT_CLASS(UK2Node_ComponentBoundEvent, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_ComponentBoundEvent::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("DelegatePropertyName"), &UK2Node_ComponentBoundEvent::DelegatePropertyName);
+	R.Property(TEXT("DelegateOwnerClass"), &UK2Node_ComponentBoundEvent::DelegateOwnerClass);
+	R.Property(TEXT("ComponentPropertyName"), &UK2Node_ComponentBoundEvent::ComponentPropertyName);
+}
+
+void UK2Node_ComponentBoundEvent::InitializeComponentBoundEventParams(FName ComponentName, const FMulticastDelegateProperty* Delegate)
+{
+	if (Delegate == nullptr)
+	{
+		return;
+	}
+	ComponentPropertyName = ComponentName;
+	DelegatePropertyName = Delegate->GetFName();
+	DelegateOwnerClass = Delegate->GetOwnerClass();
+	if (Delegate->SignatureFunction)
+	{
+		EventReference.SetExternalMember(Delegate->SignatureFunction->GetFName(), DelegateOwnerClass);
+	}
+	CustomFunctionName = FName(*FString::Printf(TEXT("BndEvt__%s_%s_%s"), *ComponentName.ToString(), *GetName(), *DelegatePropertyName.ToString()));
+	bOverrideFunction = false;
+	bInternalEvent = true;
+}
+
+UFunction* UK2Node_ComponentBoundEvent::GetDelegateSignature() const
+{
+	if (DelegateOwnerClass == nullptr)
+	{
+		return nullptr;
+	}
+	const FMulticastDelegateProperty* Delegate = CastField<FMulticastDelegateProperty>(DelegateOwnerClass->FindPropertyByName(DelegatePropertyName));
+	return Delegate ? Delegate->SignatureFunction : nullptr;
+}
+
+void UK2Node_ComponentBoundEvent::AllocateDefaultPins()
+{
+	UEdGraphPin* DelegatePin = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Delegate, DelegateOutputName);
+	DelegatePin->PinType.PinSubCategoryMemberReference.MemberName = GetFunctionName();
+	CreateThenOutput();
+	if (const UFunction* Signature = GetDelegateSignature())
+	{
+		const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+		for (TFieldIterator<FProperty> It(Signature); It; ++It)
+		{
+			FEdGraphPinType Type;
+			if (It->HasAnyPropertyFlags(CPF_Parm) && !It->HasAnyPropertyFlags(CPF_ReturnParm) && Schema->ConvertPropertyToPinType(*It, Type))
+			{
+				Type.bIsReference = false;
+				CreatePin(EGPD_Output, Type, It->GetFName());
+			}
+		}
+	}
+}
+
+FText UK2Node_ComponentBoundEvent::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(FString::Printf(TEXT("%s (%s)"), *NameToDisplayString(DelegatePropertyName.ToString(), false), *ComponentPropertyName.ToString()));
 }

@@ -65,6 +65,7 @@ private:
 	void AddNodeClassActions();
 	void AddAllClassActions();
 	void AddStructActions();
+	void AddEnumActions();
 	void AddLoadedBlueprintActions();
 	void ProcessPendingBlueprints();
 	void BuildClassEntry(UClass* Class, FActionList& OutList);

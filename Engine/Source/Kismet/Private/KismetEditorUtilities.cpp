@@ -571,8 +571,8 @@ void FKismetEditorUtilities::CompileBlueprint(UBlueprint* BlueprintObj, EBluepri
 	{
 		return;
 	}
-	// Nodes take their pins from the fresh skeleton before they are checked.
-	FBlueprintEditorUtils::RefreshAllNodes(BlueprintObj);
+	// Nodes are checked as they are: structural edits and paste rebuild them, a compile does not,
+	// so a stale node shows up as a finding instead of being silently repaired.
 	BuildClass(BlueprintObj, false);
 
 	const int32 ErrorsBefore = Results.NumErrors;
