@@ -753,8 +753,13 @@ const FPinConnectionResponse UEdGraphSchema_K2::CanCreateConnection(const UEdGra
 
 	const bool bOutputExec = OutputPin->PinType.PinCategory == PC_Exec;
 	const bool bInputExec = InputPin->PinType.PinCategory == PC_Exec;
-	const bool bCompatible = (bOutputExec == bInputExec || OutputPin->PinType.PinCategory == PC_Wildcard || InputPin->PinType.PinCategory == PC_Wildcard)
-		&& ArePinTypesCompatible(OutputPin->PinType, InputPin->PinType, CallingContext);
+	// Execution meets a wildcard only at a reroute knot; other wildcards stand for data.
+	auto IsKnotWildcard = [](const UEdGraphPin* Pin)
+	{
+		return Pin->PinType.PinCategory == PC_Wildcard && Cast<UK2Node_Knot>(Pin->GetOwningNodeUnchecked()) != nullptr;
+	};
+	const bool bExecMatches = bOutputExec == bInputExec || IsKnotWildcard(OutputPin) || IsKnotWildcard(InputPin);
+	const bool bCompatible = bExecMatches && ArePinTypesCompatible(OutputPin->PinType, InputPin->PinType, CallingContext);
 	if (!bCompatible)
 	{
 		if (!bOutputExec && !bInputExec && FindAutocastFunction(OutputPin->PinType, InputPin->PinType) != nullptr)
