@@ -330,3 +330,29 @@ TEST(AnimGraphLegality, NodeKindByGraphKindTable)
 		EXPECT_TRUE(Names.Contains(FString(Expected))) << TCHAR_TO_UTF8(Expected);
 	}
 }
+
+TEST(AnimGraphNodeRules, PoseSinksAndMachineEntriesAreNeitherDeletedNorCopied)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/AnimNodeRules/Holder"));
+	struct FNodeRule
+	{
+		UClass* Class;
+		bool bCanUserDelete;
+		bool bCanDuplicate;
+	};
+	const FNodeRule Cases[] = {
+		{ UAnimGraphNode_Root::StaticClass(), false, false },
+		{ UAnimGraphNode_StateResult::StaticClass(), false, false },
+		{ UAnimGraphNode_TransitionResult::StaticClass(), false, false },
+		{ UAnimGraphNode_CustomTransitionResult::StaticClass(), false, false },
+		{ UAnimStateEntryNode::StaticClass(), false, false },
+		{ UAnimStateNode::StaticClass(), true, true },
+	};
+	for (const FNodeRule& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(*Case.Class->GetName()));
+		const UEdGraphNode* Node = NewObject<UEdGraphNode>(Package, Case.Class, NAME_None, RF_Transient);
+		EXPECT_EQ(Node->CanUserDeleteNode(), Case.bCanUserDelete);
+		EXPECT_EQ(Node->CanDuplicateNode(), Case.bCanDuplicate);
+	}
+}

@@ -206,7 +206,6 @@ TEST(BlueprintNodeMenu, TimelinesAndComponentEventsComeFromTheBlueprint)
 	ASSERT_TRUE(Blueprint->Timelines[0]->AddTrack(TEXT("Float"), FName(TEXT("Alpha"))));
 	Timeline->ReconstructNode();
 	EXPECT_NE(Timeline->FindPin(TEXT("Alpha"), EGPD_Output), nullptr);
-	EXPECT_FALSE(Timeline->CanDuplicateNode());
 
 	USCS_Node* Sphere = Blueprint->SimpleConstructionScript->CreateNode(FindClass(TEXT("SphereComponent")), FName(TEXT("Sphere")));
 	Blueprint->SimpleConstructionScript->AddNode(Sphere);

@@ -193,3 +193,17 @@ TEST(BlueprintCompileOutcomes, InputsAndWildcardsAreCheckedAsTheEngineDoes)
 		}
 	}
 }
+
+TEST(BlueprintCompileOutcomes, CompilingLeavesTheNodesAsTheyAre)
+{
+	// The engine's compile checks nodes without rebuilding them: a stale pin stays until the node is refreshed.
+	UBlueprint* Blueprint = NewBlueprint();
+	UEdGraphNode* Print = SpawnIn(Blueprint, TEXT("Print String"));
+	ASSERT_NE(Print, nullptr);
+	UEdGraphPin* Key = Print->FindPin(TEXT("Key"));
+	Key->PinType.bIsReference = true;
+	Compile(Blueprint);
+	EXPECT_TRUE(Print->FindPin(TEXT("Key"))->PinType.bIsReference);
+	Print->ReconstructNode();
+	EXPECT_FALSE(Print->FindPin(TEXT("Key"))->PinType.bIsReference);
+}

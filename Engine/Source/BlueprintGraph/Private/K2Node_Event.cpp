@@ -194,3 +194,72 @@ FText UK2Node_ComponentBoundEvent::GetNodeTitle(ENodeTitleType::Type TitleType) 
 	(void)TitleType;
 	return FText::FromString(FString::Printf(TEXT("%s (%s)"), *NameToDisplayString(DelegatePropertyName.ToString(), false), *ComponentPropertyName.ToString()));
 }
+
+namespace K2NodeEventPrivate
+{
+	/** Every event node of the Blueprint that holds Graph, other than Except. */
+	TArray<const UK2Node_Event*> OtherEventsOfBlueprint(const UEdGraph* Graph, const UK2Node_Event* Except)
+	{
+		TArray<const UK2Node_Event*> Events;
+		const UBlueprint* Blueprint = Graph ? Graph->GetTypedOuter<UBlueprint>() : nullptr;
+		if (Blueprint == nullptr)
+		{
+			return Events;
+		}
+		TArray<UEdGraph*> Graphs;
+		Blueprint->GetAllGraphs(Graphs);
+		for (const UEdGraph* Each : Graphs)
+		{
+			for (const UEdGraphNode* Node : Each->Nodes)
+			{
+				const UK2Node_Event* Event = Cast<UK2Node_Event>(Node);
+				if (Event && Event != Except && IsValid(Event))
+				{
+					Events.Add(Event);
+				}
+			}
+		}
+		return Events;
+	}
+}
+
+bool UK2Node_Event::CanPasteHere(const UEdGraph* TargetGraph) const
+{
+	if (!Super::CanPasteHere(TargetGraph))
+	{
+		return false;
+	}
+	if (!bOverrideFunction)
+	{
+		return true;
+	}
+	for (const UK2Node_Event* Other : K2NodeEventPrivate::OtherEventsOfBlueprint(TargetGraph, this))
+	{
+		if (Other->bOverrideFunction && Other->EventReference.GetMemberName() == EventReference.GetMemberName())
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+void UK2Node_CustomEvent::PostPasteNode()
+{
+	Super::PostPasteNode();
+	const TArray<const UK2Node_Event*> Others = K2NodeEventPrivate::OtherEventsOfBlueprint(GetGraph(), this);
+	auto IsTaken = [&Others](FName Candidate)
+	{
+		return Others.ContainsByPredicate([Candidate](const UK2Node_Event* Other) { return Other->GetFunctionName() == Candidate; });
+	};
+	if (CustomFunctionName.IsNone() || !IsTaken(CustomFunctionName))
+	{
+		return;
+	}
+	const FString Base = CustomFunctionName.ToString();
+	FName Candidate = CustomFunctionName;
+	for (int32 Suffix = 0; IsTaken(Candidate); ++Suffix)
+	{
+		Candidate = FName(*FString::Printf(TEXT("%s_%d"), *Base, Suffix));
+	}
+	CustomFunctionName = Candidate;
+}

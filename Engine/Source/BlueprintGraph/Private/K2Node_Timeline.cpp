@@ -136,11 +136,55 @@ void UK2Node_Timeline::PostPlacedNewNode()
 	{
 		return;
 	}
+	AddOwnTimeline(nullptr);
+}
+
+void UK2Node_Timeline::AddOwnTimeline(const UTimelineTemplate* CopyFrom)
+{
+	UBlueprint* Blueprint = GetBlueprint();
 	Blueprint->Modify();
 	TimelineName = MakeUniqueTimelineName(Blueprint);
 	UTimelineTemplate* Timeline = NewObject<UTimelineTemplate>(Blueprint, UTimelineTemplate::StaticClass(), FName(*UTimelineTemplate::TimelineVariableNameToTemplateName(TimelineName)), RF_Transactional);
+	if (CopyFrom)
+	{
+		Timeline->TimelineLength = CopyFrom->TimelineLength;
+		Timeline->bAutoPlay = CopyFrom->bAutoPlay;
+		Timeline->bLoop = CopyFrom->bLoop;
+		Timeline->bReplicated = CopyFrom->bReplicated;
+		Timeline->bIgnoreTimeDilation = CopyFrom->bIgnoreTimeDilation;
+		Timeline->EventTracks = CopyFrom->EventTracks;
+		Timeline->FloatTracks = CopyFrom->FloatTracks;
+		Timeline->VectorTracks = CopyFrom->VectorTracks;
+		Timeline->LinearColorTracks = CopyFrom->LinearColorTracks;
+	}
 	Timeline->VariableName = TimelineName;
 	Timeline->TimelineGuid = FGuid::NewGuid();
 	TimelineGuid = Timeline->TimelineGuid;
 	Blueprint->Timelines.Add(Timeline);
+}
+
+void UK2Node_Timeline::PostPasteNode()
+{
+	Super::PostPasteNode();
+	UBlueprint* Blueprint = GetBlueprint();
+	if (Blueprint == nullptr)
+	{
+		return;
+	}
+	const UTimelineTemplate* Existing = GetTimelineTemplate();
+	bool bShared = false;
+	TArray<UEdGraph*> Graphs;
+	Blueprint->GetAllGraphs(Graphs);
+	for (const UEdGraph* Graph : Graphs)
+	{
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			const UK2Node_Timeline* Other = Cast<UK2Node_Timeline>(Node);
+			bShared |= Other && Other != this && Other->TimelineName == TimelineName;
+		}
+	}
+	if (Existing == nullptr || bShared)
+	{
+		AddOwnTimeline(Existing);
+	}
 }

@@ -34,6 +34,7 @@ public:
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	virtual bool CanUserDeleteNode() const override { return true; }
+	virtual bool CanDuplicateNode() const override { return true; }
 	virtual bool IsNodePure() const override;
 	virtual void PinConnectionListChanged(UEdGraphPin* Pin) override;
 	virtual void NodeConnectionListChanged() override;

@@ -24,7 +24,12 @@ public:
 	virtual bool IsCompatibleWithGraph(const UEdGraph* TargetGraph) const override;
 	/** A new node gets its own timeline in the Blueprint ("Timeline", "Timeline_0", ...). */
 	virtual void PostPlacedNewNode() override;
-	virtual bool CanDuplicateNode() const override { return false; }
+	/** A pasted timeline whose timeline another node already stands for gets its own copy of it. */
+	virtual void PostPasteNode() override;
 	/** The Blueprint's timeline this node stands for. */
 	UTimelineTemplate* GetTimelineTemplate() const;
+
+private:
+	/** Gives the node a new timeline of the Blueprint (a copy of CopyFrom's settings and tracks when given). */
+	void AddOwnTimeline(const UTimelineTemplate* CopyFrom);
 };
