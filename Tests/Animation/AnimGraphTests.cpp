@@ -54,11 +54,11 @@ namespace
 	int32 CompileErrors(UBlueprint* Blueprint, FCompilerResultsLog& Log, bool bExpectClean = true)
 	{
 		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
-		for (const FCompilerResultsMessage& Message : Log.Messages)
+		for (const TSharedRef<FTokenizedMessage>& Message : Log.Messages)
 		{
-			if (bExpectClean && Message.GetSeverity() == EMessageSeverity::Error)
+			if (bExpectClean && Message->GetSeverity() == EMessageSeverity::Error)
 			{
-				ADD_FAILURE() << "compile error: " << TCHAR_TO_UTF8(*Message.ToString());
+				ADD_FAILURE() << "compile error: " << TCHAR_TO_UTF8(*Message->ToText().ToString());
 			}
 		}
 		return Log.NumErrors;

@@ -60,7 +60,7 @@ TEST(CharacterSamples, LoadCompileCleanAndSaveByteIdentically)
 		{
 			FCompilerResultsLog Log;
 			FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
-			EXPECT_EQ(Log.Messages.Num(), 0) << (Log.Messages.Num() ? TCHAR_TO_UTF8(*Log.Messages[0].ToString()) : "");
+			EXPECT_EQ(Log.Messages.Num(), 0) << (Log.Messages.Num() ? TCHAR_TO_UTF8(*Log.Messages[0]->ToText().ToString()) : "");
 			EXPECT_EQ(Blueprint->Status, BS_UpToDate);
 		}
 		const FString Original = FPackageName::LongPackageNameToFilename(Asset->GetPackage()->GetName(), FPackageName::GetAssetPackageExtension());

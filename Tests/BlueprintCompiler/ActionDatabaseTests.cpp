@@ -86,14 +86,14 @@ TEST(BlueprintActionDatabase, FunctionSpawnersComeFromTheCatalogue)
 	EXPECT_EQ(Print->GetFunction()->GetName(), FString(TEXT("PrintString")));
 	EXPECT_EQ(Print->GetFunction()->GetOwnerClass()->GetName(), FString(TEXT("KismetSystemLibrary")));
 	// Every function spawner is listed under the class that declares its function.
-	for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+	for (const TPair<FObjectKey, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
 	{
 		for (const UBlueprintNodeSpawner* Spawner : Entry.Value)
 		{
 			const UBlueprintFunctionNodeSpawner* FunctionSpawner = Cast<UBlueprintFunctionNodeSpawner>(Spawner);
 			if (FunctionSpawner && FunctionSpawner->GetFunction()->GetOwnerClass()->ClassGeneratedBy == nullptr)
 			{
-				ASSERT_EQ(Entry.Key, (UObject*)FunctionSpawner->GetFunction()->GetOwnerClass()) << FTCHARToUTF8(*FunctionSpawner->GetFunction()->GetName()).Get();
+				ASSERT_EQ(Entry.Key.ResolveObjectPtr(), (UObject*)FunctionSpawner->GetFunction()->GetOwnerClass()) << FTCHARToUTF8(*FunctionSpawner->GetFunction()->GetName()).Get();
 			}
 		}
 	}

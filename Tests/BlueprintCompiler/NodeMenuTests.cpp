@@ -109,7 +109,7 @@ TEST(BlueprintNodeMenu, CommonNodesHaveTheEngineNamesCategoriesAndPins)
 TEST(BlueprintNodeMenu, EveryCategoryIsShownInDisplayForm)
 {
 	Initialize();
-	for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+	for (const TPair<FObjectKey, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
 	{
 		for (UBlueprintNodeSpawner* Spawner : Entry.Value)
 		{

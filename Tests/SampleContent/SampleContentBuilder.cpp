@@ -215,7 +215,7 @@ namespace SampleContentBuilderPrivate
 		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Results);
 		if (!bExpectErrors && Results.NumErrors > 0)
 		{
-			Fail(FString::Printf(TEXT("%s does not compile: %s"), *Blueprint->GetName(), *Results.Messages[0].ToString()));
+			Fail(FString::Printf(TEXT("%s does not compile: %s"), *Blueprint->GetName(), *Results.Messages[0]->ToText().ToString()));
 			return false;
 		}
 		return true;
@@ -730,7 +730,7 @@ namespace SampleContentBuilderPrivate
 		AddVariable(Actor, TEXT("Messages"), MakePinType(UEdGraphSchema_K2::PC_String, nullptr, EPinContainerType::Array), TEXT(""), TEXT("State"));
 		if (Interface && Interface->GeneratedClass)
 		{
-			FBlueprintEditorUtils::ImplementNewInterface(Actor, Interface->GeneratedClass);
+			FBlueprintEditorUtils::ImplementNewInterface(Actor, FTopLevelAssetPath(Interface->GeneratedClass));
 		}
 
 		// ApplyDamage(Amount): NewHealth = Health - Amount; Health = NewHealth.

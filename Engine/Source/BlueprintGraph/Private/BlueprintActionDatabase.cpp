@@ -614,7 +614,7 @@ const FBlueprintActionDatabase::FActionRegistry& FBlueprintActionDatabase::GetAl
 int32 FBlueprintActionDatabase::GetNumActions()
 {
 	int32 Count = 0;
-	for (const TPair<UObject*, FActionList>& Entry : GetAllActions())
+	for (const TPair<FObjectKey, FActionList>& Entry : GetAllActions())
 	{
 		Count += Entry.Value.Num();
 	}

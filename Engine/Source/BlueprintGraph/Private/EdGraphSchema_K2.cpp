@@ -1154,7 +1154,7 @@ void UEdGraphSchema_K2::CreateFunctionGraphTerminators(UEdGraph& Graph, const UF
 	else
 	{
 		Entry->FunctionReference.SetSelfMember(Graph.GetFName());
-		Entry->ExtraFlags = (int32)(FUNC_BlueprintCallable | FUNC_BlueprintEvent | FUNC_Public);
+		Entry->SetExtraFlags((int32)(FUNC_BlueprintCallable | FUNC_BlueprintEvent | FUNC_Public));
 	}
 	EntryCreator.Finalize();
 
@@ -1252,7 +1252,7 @@ void UEdGraphSchema_K2::AddExtraFunctionFlags(const UEdGraph* CurrentGraph, int3
 	{
 		if (UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Node))
 		{
-			Entry->ExtraFlags |= ExtraFlags;
+			Entry->AddExtraFlags(ExtraFlags);
 		}
 	}
 }

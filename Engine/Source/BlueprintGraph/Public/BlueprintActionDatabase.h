@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "Containers/Map.h"
 #include "Templates/Function.h"
+#include "UObject/ObjectKey.h"
 
 class UObject;
 class UClass;
@@ -20,8 +21,11 @@ class FBlueprintActionDatabase
 {
 public:
 	using FActionList = TArray<UBlueprintNodeSpawner*>;
-	/** Keyed by the owning class (functions, events, casts, node classes) or asset (Blueprints, macro libraries). */
-	using FActionRegistry = TMap<UObject*, FActionList>;
+	/**
+	 * Keyed by the owning class (functions, events, casts, node classes), enum, struct or asset
+	 * (Blueprints, macro libraries); a key does not keep its owner and resolves to null once it is gone.
+	 */
+	using FActionRegistry = TMap<FObjectKey, FActionList>;
 
 	/** Adds actions of node classes this module cannot see (animation nodes, asset players) under keys of its choosing. */
 	using FActionProvider = TFunction<void(FActionRegistry& Registry)>;
