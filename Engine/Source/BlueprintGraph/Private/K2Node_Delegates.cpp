@@ -33,7 +33,8 @@ void UK2Node_BaseMCDelegate::SetFromProperty(const FProperty* Property, bool bSe
 
 UFunction* UK2Node_BaseMCDelegate::GetDelegateSignature() const
 {
-	if (const FMulticastDelegateProperty* Property = CastField<FMulticastDelegateProperty>(DelegateReference.ResolveMemberProperty(GetBlueprintClassFromNode())))
+	const FMulticastDelegateProperty* Property = CastField<FMulticastDelegateProperty>(DelegateReference.ResolveMemberProperty(GetBlueprintClassFromNode()));
+	if (Property && Property->SignatureFunction)
 	{
 		return Property->SignatureFunction;
 	}

@@ -349,7 +349,12 @@ void FKismetCompilerContext::ValidateMemberNames()
 	}
 	for (UEdGraph* Graph : Blueprint->DelegateSignatureGraphs)
 	{
-		if (Graph)
+		// A dispatcher is its delegate variable and its signature graph under one name: one member.
+		const bool bHasItsVariable = Graph && Blueprint->NewVariables.ContainsByPredicate([Graph](const FBPVariableDescription& Variable)
+			{
+				return Variable.VarName == Graph->GetFName() && Variable.VarType.PinCategory == UEdGraphSchema_K2::PC_MCDelegate;
+			});
+		if (Graph && !bHasItsVariable)
 		{
 			Members.Add({ Graph->GetFName(), TEXT("event dispatcher"), nullptr });
 		}
