@@ -218,3 +218,23 @@ TEST(BlueprintNodeMenu, TimelinesAndComponentEventsComeFromTheBlueprint)
 	EXPECT_TEXT_EQ(Event->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), FString(TEXT("On Component Begin Overlap (Sphere)")));
 	EXPECT_NE(Event->FindPin(TEXT("OtherActor"), EGPD_Output), nullptr);
 }
+
+TEST(BlueprintNodeMenu, InterfaceFunctionsAreOfferedAsMessages)
+{
+	Initialize();
+	UBlueprint* Interface = LoadObject<UBlueprint>(nullptr, TEXT("/Game/Blueprints/BPI_Interactable.BPI_Interactable"));
+	ASSERT_NE(Interface, nullptr);
+	Compile(Interface);
+	FBlueprintActionDatabase::Get().RefreshAssetActions(Interface);
+	UBlueprintNodeSpawner* Spawner = FindSpawner(TEXT("Interact (Message)"), Interface);
+	ASSERT_NE(Spawner, nullptr);
+	EXPECT_TEXT_EQ(Spawner->NodeClass.Get()->GetName(), FString(TEXT("K2Node_Message")));
+	UBlueprint* User = NewBlueprint(TEXT("Actor"));
+	UEdGraphNode* Message = Spawner->Invoke(User->UbergraphPages[0], FBindingSet(), FVector2D(0.0, 0.0));
+	ASSERT_NE(Message, nullptr);
+	// A message goes to any object, with execution pins.
+	EXPECT_TRUE(VisiblePinNames(Message, EGPD_Input).StartsWith(TEXT("execute,self,"), ESearchCase::CaseSensitive)) << FTCHARToUTF8(*VisiblePinNames(Message, EGPD_Input)).Get();
+	const UEdGraphPin* Target = Message->FindPin(TEXT("self"), EGPD_Input);
+	ASSERT_NE(Target, nullptr);
+	EXPECT_EQ(Target->PinType.PinSubCategoryObject, (UObject*)UObject::StaticClass());
+}
