@@ -46,6 +46,7 @@
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/GarbageCollection.h"
 
 namespace BlueprintActionDatabasePrivate
 {
@@ -509,6 +510,14 @@ namespace BlueprintActionDatabasePrivate
 using namespace BlueprintActionDatabasePrivate;
 
 static FBlueprintActionDatabase* GActionDatabase = nullptr;
+
+void FBlueprintActionDatabase::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	for (auto& Entry : ActionRegistry)
+	{
+		Collector.AddReferencedObjects(Entry.Value);
+	}
+}
 
 FBlueprintActionDatabase& FBlueprintActionDatabase::Get()
 {
