@@ -58,3 +58,23 @@ bool UK2Node::CanPasteHere(const UEdGraph* TargetGraph) const
 {
 	return Super::CanPasteHere(TargetGraph) && IsCompatibleWithGraph(TargetGraph);
 }
+
+TArray<TPair<FName, FEdGraphPinType>> UK2Node::GetSignatureParameters(const UFunction* Signature)
+{
+	TArray<TPair<FName, FEdGraphPinType>> Parameters;
+	if (Signature == nullptr)
+	{
+		return Parameters;
+	}
+	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+	for (TFieldIterator<FProperty> It(Signature); It; ++It)
+	{
+		FEdGraphPinType Type;
+		if (It->HasAnyPropertyFlags(CPF_Parm) && !It->HasAnyPropertyFlags(CPF_ReturnParm) && Schema->ConvertPropertyToPinType(*It, Type))
+		{
+			Type.bIsReference = false;
+			Parameters.Add(TPair<FName, FEdGraphPinType>(It->GetFName(), Type));
+		}
+	}
+	return Parameters;
+}

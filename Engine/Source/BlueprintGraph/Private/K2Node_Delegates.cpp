@@ -173,22 +173,13 @@ void UK2Node_AssignDelegate::PostPlacedNewNode()
 	Event->CustomFunctionName = FName(*EventName);
 	Event->NodePosX = NodePosX - 200;
 	Event->NodePosY = NodePosY + 150;
-	if (const UFunction* Signature = GetDelegateSignature())
+	for (const TPair<FName, FEdGraphPinType>& Parameter : GetSignatureParameters(GetDelegateSignature()))
 	{
-		const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
-		for (TFieldIterator<FProperty> It(Signature); It; ++It)
-		{
-			FEdGraphPinType Type;
-			if (It->HasAnyPropertyFlags(CPF_Parm) && !It->HasAnyPropertyFlags(CPF_ReturnParm) && Schema->ConvertPropertyToPinType(*It, Type))
-			{
-				Type.bIsReference = false;
-				Event->UserDefinedPins.Add(MakeShared<FUserPinInfo>());
-				FUserPinInfo& Info = *Event->UserDefinedPins.Last();
-				Info.PinName = It->GetFName();
-				Info.PinType = Type;
-				Info.DesiredPinDirection = EGPD_Output;
-			}
-		}
+		TSharedPtr<FUserPinInfo> Info = MakeShared<FUserPinInfo>();
+		Info->PinName = Parameter.Key;
+		Info->PinType = Parameter.Value;
+		Info->DesiredPinDirection = EGPD_Output;
+		Event->UserDefinedPins.Add(Info);
 	}
 	Creator.Finalize();
 	UEdGraphPin* DelegatePin = FindPin(FName(TEXT("Delegate")), EGPD_Input);

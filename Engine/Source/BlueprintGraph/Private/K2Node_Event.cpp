@@ -44,22 +44,9 @@ void UK2Node_Event::AllocateDefaultPins()
 	UEdGraphPin* DelegatePin = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Delegate, DelegateOutputName);
 	DelegatePin->PinType.PinSubCategoryMemberReference.MemberName = GetFunctionName();
 	CreateThenOutput();
-	if (const UFunction* Signature = FindEventSignatureFunction())
+	for (const TPair<FName, FEdGraphPinType>& Parameter : GetSignatureParameters(FindEventSignatureFunction()))
 	{
-		const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
-		for (TFieldIterator<FProperty> It(Signature); It; ++It)
-		{
-			if (!It->HasAnyPropertyFlags(CPF_Parm) || It->HasAnyPropertyFlags(CPF_ReturnParm))
-			{
-				continue;
-			}
-			FEdGraphPinType Type;
-			if (Schema->ConvertPropertyToPinType(*It, Type))
-			{
-				Type.bIsReference = false;
-				CreatePin(EGPD_Output, Type, It->GetFName());
-			}
-		}
+		CreatePin(EGPD_Output, Parameter.Value, Parameter.Key);
 	}
 	CreateUserDefinedPins();
 }
@@ -174,18 +161,9 @@ void UK2Node_ComponentBoundEvent::AllocateDefaultPins()
 	UEdGraphPin* DelegatePin = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Delegate, DelegateOutputName);
 	DelegatePin->PinType.PinSubCategoryMemberReference.MemberName = GetFunctionName();
 	CreateThenOutput();
-	if (const UFunction* Signature = GetDelegateSignature())
+	for (const TPair<FName, FEdGraphPinType>& Parameter : GetSignatureParameters(GetDelegateSignature()))
 	{
-		const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
-		for (TFieldIterator<FProperty> It(Signature); It; ++It)
-		{
-			FEdGraphPinType Type;
-			if (It->HasAnyPropertyFlags(CPF_Parm) && !It->HasAnyPropertyFlags(CPF_ReturnParm) && Schema->ConvertPropertyToPinType(*It, Type))
-			{
-				Type.bIsReference = false;
-				CreatePin(EGPD_Output, Type, It->GetFName());
-			}
-		}
+		CreatePin(EGPD_Output, Parameter.Value, Parameter.Key);
 	}
 }
 
