@@ -46,6 +46,7 @@
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/WeakObjectPtr.h"
 #include "UObject/GarbageCollection.h"
 
 namespace BlueprintActionDatabasePrivate
@@ -351,12 +352,17 @@ namespace BlueprintActionDatabasePrivate
 				{
 					continue;
 				}
+				// The delegate is looked up again when the node is made: a Blueprint component class may have been rebuilt since.
+				const TWeakObjectPtr<UClass> ComponentClass(SCSNode->ComponentClass);
+				const FName DelegateName = Delegate->GetFName();
 				OutList.Add(MakeSpawner(UK2Node_ComponentBoundEvent::StaticClass(), FString::Printf(TEXT("Add %s"), *GetPropertyMenuName(Delegate)),
 					FEditorCategoryUtils::BuildCategoryString(FString::Printf(TEXT("Add Event for %s"), *ComponentName.ToString()), Delegate->GetMetaData(TEXT("Category"))), Delegate->GetName(), Delegate->GetMetaData(TEXT("ToolTip")),
-					[ComponentName, Delegate](UEdGraphNode* NewNode, bool bIsTemplateNode)
+					[ComponentName, ComponentClass, DelegateName](UEdGraphNode* NewNode, bool bIsTemplateNode)
 					{
 						(void)bIsTemplateNode;
-						CastChecked<UK2Node_ComponentBoundEvent>(NewNode)->InitializeComponentBoundEventParams(ComponentName, Delegate);
+						const UClass* Class = ComponentClass.Get();
+						const FMulticastDelegateProperty* Current = Class ? CastField<FMulticastDelegateProperty>(Class->FindPropertyByName(DelegateName)) : nullptr;
+						CastChecked<UK2Node_ComponentBoundEvent>(NewNode)->InitializeComponentBoundEventParams(ComponentName, Current);
 					}));
 			}
 		}
