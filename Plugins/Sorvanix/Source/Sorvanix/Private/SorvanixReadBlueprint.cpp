@@ -53,7 +53,7 @@ namespace SorvanixReadBlueprint
 		if (OutTarget.Blueprint == nullptr)
 		{
 			FSorvanixModule::SendError(OnComplete, 404, TEXT("BLUEPRINT_NOT_FOUND"),
-				FString::Printf(TEXT("Blueprint not found: %s"), *OutTarget.BlueprintText), {});
+				FString::Printf(TEXT("Blueprint not found: %s"), *SorvanixUtils::EscapeControlCharacters(OutTarget.BlueprintText)), {});
 			return false;
 		}
 		if (!bWithGraph)
@@ -70,7 +70,7 @@ namespace SorvanixReadBlueprint
 			{
 				Suggestions.Add(FString::Printf(TEXT("Ambiguous name \u2014 address one by path: %s"), *FString::Join(Candidates, TEXT(", "))));
 			}
-			FSorvanixModule::SendError(OnComplete, 404, TEXT("GRAPH_NOT_FOUND"), FString::Printf(TEXT("Graph not found: %s"), *GraphText),
+			FSorvanixModule::SendError(OnComplete, 404, TEXT("GRAPH_NOT_FOUND"), FString::Printf(TEXT("Graph not found: %s"), *SorvanixUtils::EscapeControlCharacters(GraphText)),
 				Suggestions);
 			return false;
 		}
