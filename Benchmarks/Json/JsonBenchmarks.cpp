@@ -15,6 +15,7 @@
 #include "HttpServerResponse.h"
 #include "Misc/FileHelper.h"
 #include "Serialization/JsonSerializer.h"
+#include "Serialization/MemoryWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -161,9 +162,10 @@ namespace
 	/** The envelope writer's path: the object becomes the response's UTF-8 body. */
 	TUniquePtr<FHttpServerResponse> WriteReply(const TSharedRef<FJsonObject>& Root)
 	{
-		FString Text;
-		FJsonSerializer::Serialize(Root, TJsonWriterFactory<>::Create(&Text));
-		return FHttpServerResponse::Create(Text, TEXT("application/json"));
+		TArray<uint8> Bytes;
+		FMemoryWriter Stream(Bytes);
+		FJsonSerializer::Serialize(Root, TJsonWriterFactory<UTF8CHAR>::Create(&Stream));
+		return FHttpServerResponse::Create(MoveTemp(Bytes), TEXT("application/json"));
 	}
 
 	void BM_ParseRequest_Sorvan(benchmark::State& State)
