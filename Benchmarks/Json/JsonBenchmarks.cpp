@@ -7,9 +7,10 @@
 //
 // First parse in a fresh process: BM_FirstParse_* start this program again for every sample
 // (--first-parse=<library>:<bytes>); the child builds its document, times its one and only parse
-// with a steady clock and prints the nanoseconds, which become the sample's time. So each sample
-// pays what a just-started editor pays for its first request: cold allocator and pools, first
-// touch of every page, nothing warmed by earlier iterations; process start itself is not counted.
+// with a steady clock (up to the parsed result, not its freeing) and prints the nanoseconds, which
+// become the sample's time. So each sample pays what a just-started editor pays for its first
+// request: cold allocator and pools, first touch of every page, nothing warmed by earlier
+// iterations; process start itself is not counted.
 
 #include "CoreMinimal.h"
 #include "HttpServerResponse.h"
@@ -237,21 +238,24 @@ namespace
 		}
 		const bool bOurs = std::strncmp(Spec, "sorvan", size_t(Colon - Spec)) == 0;
 		const std::string Doc = MakeDocument(size_t(std::strtoull(Colon + 1, nullptr, 10)));
+		// The clock stops before the result is freed: freeing is not part of parsing.
 		const auto Start = std::chrono::steady_clock::now();
+		std::chrono::steady_clock::duration Elapsed{};
 		bool bParsed = false;
 		if (bOurs)
 		{
 			const TSharedPtr<FJsonObject> Root = ParseRequest(reinterpret_cast<const uint8*>(Doc.data()), int32(Doc.size()));
+			Elapsed = std::chrono::steady_clock::now() - Start;
 			bParsed = Root.IsValid();
 			benchmark::DoNotOptimize(Root.Get());
 		}
 		else
 		{
 			const nlohmann::json Root = nlohmann::json::parse(Doc);
+			Elapsed = std::chrono::steady_clock::now() - Start;
 			bParsed = !Root.is_discarded();
 			benchmark::DoNotOptimize(Root.size());
 		}
-		const auto Elapsed = std::chrono::steady_clock::now() - Start;
 		std::printf("%lld\n", (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(Elapsed).count());
 		return bParsed ? 0 : 1;
 	}
