@@ -130,32 +130,28 @@ namespace UE::Json::Private::BlockPool
 			return true;
 		}
 
+		/** The last item of one of the shared store's lists, or an empty item. */
+		template <typename ItemType>
+		ItemType TakeLastShared(std::vector<ItemType>& Items)
+		{
+			std::lock_guard<std::mutex> Lock(Shared().Mutex);
+			if (Items.empty())
+			{
+				return ItemType();
+			}
+			const ItemType Item = Items.back();
+			Items.pop_back();
+			return Item;
+		}
+
 		FBatch TakeShared(int32 Class)
 		{
-			FSharedStore& Store = Shared();
-			std::lock_guard<std::mutex> Lock(Store.Mutex);
-			std::vector<FBatch>& Batches = Store.Batches[Class];
-			if (Batches.empty())
-			{
-				return FBatch();
-			}
-			const FBatch Batch = Batches.back();
-			Batches.pop_back();
-			return Batch;
+			return TakeLastShared(Shared().Batches[Class]);
 		}
 
 		FFreshSpace TakeFreshRest(int32 Class)
 		{
-			FSharedStore& Store = Shared();
-			std::lock_guard<std::mutex> Lock(Store.Mutex);
-			std::vector<FFreshSpace>& Rests = Store.FreshRests[Class];
-			if (Rests.empty())
-			{
-				return FFreshSpace();
-			}
-			const FFreshSpace Rest = Rests.back();
-			Rests.pop_back();
-			return Rest;
+			return TakeLastShared(Shared().FreshRests[Class]);
 		}
 
 		/**
