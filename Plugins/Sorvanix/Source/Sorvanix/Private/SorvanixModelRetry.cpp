@@ -20,7 +20,8 @@ double FSorvanixAgent::ComputeRetryDelay(int32 Attempt, const FSorvanixAgentConf
 	using namespace SorvanixModelRetry;
 	if (RetryAfterSeconds > 0.0)
 	{
-		return FMath::Max(RetryAfterSeconds, MinWaitSeconds);
+		// Honoured, but never beyond the longest wait the configuration allows.
+		return FMath::Max(FMath::Min(RetryAfterSeconds, InConfig.RetryMaxDelayMs * 0.001), MinWaitSeconds);
 	}
 	double Delay = FMath::Pow(2.0, static_cast<double>(Attempt)) * InConfig.RetryBaseDelayMs * 0.001;
 	Delay = FMath::Min(Delay, InConfig.RetryMaxDelayMs * 0.001);
@@ -36,7 +37,7 @@ int32 FSorvanixAgent::GetMaxRetriesForResult(EAnthropicCallResult Result, const 
 
 FAnthropicCallOutcome FSorvanixAgent::CallLLMWithRetry(const TArray<TSharedPtr<FJsonValue>>& Messages,
 	TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
-	TFunction<void(const FString&)> OnThinkingDelta)
+	TFunction<void(const FString&)> OnThinkingDelta, TFunction<void()> OnAttemptDiscarded)
 {
 	using namespace SorvanixModelRetry;
 
@@ -70,7 +71,20 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMWithRetry(const TArray<TSharedPtr<F
 			}
 		}
 
-		Outcome = CallLLMOnce(Messages, OnTextDelta, OnThinking, OnThinkingDelta);
+		bool bTextStreamed = false;
+		Outcome = CallLLMOnce(Messages, [&OnTextDelta, &bTextStreamed](const FString& Piece)
+			{
+				bTextStreamed = true;
+				if (OnTextDelta)
+				{
+					OnTextDelta(Piece);
+				}
+			},
+			OnThinking, OnThinkingDelta);
+		if (bTextStreamed && Outcome.Result != EAnthropicCallResult::Success && OnAttemptDiscarded)
+		{
+			OnAttemptDiscarded();
+		}
 
 		int32 Limit = 0;
 		switch (Outcome.Result)
