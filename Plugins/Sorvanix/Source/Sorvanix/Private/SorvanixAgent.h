@@ -119,6 +119,12 @@ private:
 		TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
 		TFunction<void(const FString&)> OnThinkingDelta, TFunction<void()> OnAttemptDiscarded = nullptr);
 
+	/**
+	 * After a failed attempt: whether another may follow, by the outcome's class and the budgets;
+	 * lowers MaxTokens after an overflow, and turns an overflow that leaves no room into FatalError.
+	 */
+	bool CanRetryAfter(FAnthropicCallOutcome& Outcome, int32 Attempt);
+
 	/** What one model request sends, worked out before curl starts. */
 	struct FPreparedCall
 	{
