@@ -5,6 +5,7 @@
 #include "HAL/PlatformTime.h"
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -232,6 +233,17 @@ TEST(FPlatformProcessTest, KillTreeEndsTheChildAndEveryDescendant)
 
 TEST(FPlatformProcessTest, WaitForProcOrPipesWakesOnOutputEndOrTermination)
 {
+	const auto OpenDescriptors = []()
+	{
+		int32 Count = 0;
+		for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd"))
+		{
+			++Count;
+		}
+		return Count;
+	};
+	const int32 DescriptorsBefore = OpenDescriptors();
+
 	// A silent child: the wait runs out, and ending the child from another thread wakes a wait
 	// without limit.
 	FProcHandle Silent = FPlatformProcess::CreateProcArgv(TEXT("sleep"), Args({"30"}), false, true, true, nullptr, 0, nullptr, nullptr);
@@ -243,6 +255,7 @@ TEST(FPlatformProcessTest, WaitForProcOrPipesWakesOnOutputEndOrTermination)
 	Aborter.join();
 	EXPECT_FALSE(FPlatformProcess::IsProcRunning(Silent));
 	FPlatformProcess::CloseProc(Silent);
+	AbortCopy.Reset();
 
 	// Output wakes it; a pipe closed by the child and drained does not, while the child lives on.
 	FPipe Pipe;
@@ -267,6 +280,9 @@ TEST(FPlatformProcessTest, WaitForProcOrPipesWakesOnOutputEndOrTermination)
 	EXPECT_TRUE(FPlatformProcess::WaitForProcOrPipes(Quick, {}, -1.0f));
 	EXPECT_FALSE(FPlatformProcess::IsProcRunning(Quick));
 	FPlatformProcess::CloseProc(Quick);
+
+	// The process descriptors went with their handles (the one pipe is still open until the end).
+	EXPECT_EQ(OpenDescriptors(), DescriptorsBefore + 2);
 }
 
 TEST(FPlatformProcessTest, CloseProcLeavesNoZombie)
