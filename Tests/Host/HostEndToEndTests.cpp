@@ -244,3 +244,41 @@ TEST_F(HostEndToEndTest, ReadsTheSampleBlueprintThroughTheReadRoutes)
 	}
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
+
+TEST_F(HostEndToEndTest, AnswersStayTheSameWithACollectionAfterEveryTick)
+{
+	std::ofstream(Project / "Config" / "DefaultEngine.ini", std::ios::app)
+		<< "\n[/Script/Engine.GarbageCollectionSettings]\ngc.TimeBetweenPurgingPendingKillObjects=0\n";
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const std::string Token = ReadAll(Home / ".sorvan" / "server_token");
+	httplib::Client Client("127.0.0.1", Port);
+	const httplib::Headers WithToken = {{"X-Sorvan-Token", Token}};
+	const std::vector<std::pair<std::string, std::string>> Requests = {
+		{"/api/v1/describe_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph"})"},
+		{"/api/v1/describe_graph", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph"})"},
+		{"/api/v1/export_t3d", R"({"blueprint":"/Game/Blueprints/BP_DemoCharacter"})"},
+	};
+	std::vector<std::string> FirstAnswers;
+	for (int Round = 0; Round < 10; ++Round)
+	{
+		for (size_t Index = 0; Index < Requests.size(); ++Index)
+		{
+			const httplib::Result Answer = Client.Post(Requests[Index].first, WithToken, Requests[Index].second, "application/json");
+			ASSERT_TRUE(Answer) << ReadAll(Folder / "output.txt");
+			ASSERT_EQ(Answer->status, 200) << Answer->body;
+			if (Round == 0)
+			{
+				FirstAnswers.push_back(Answer->body);
+			}
+			else
+			{
+				EXPECT_EQ(Answer->body, FirstAnswers[Index]) << Requests[Index].second;
+			}
+		}
+		// Several ticks, and so several collections, pass between the rounds.
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_NE(ReadAll(Folder / "output.txt").find("Garbage collection runs every 0.0 s between ticks"), std::string::npos) << ReadAll(Folder / "output.txt");
+}
