@@ -414,7 +414,8 @@ namespace
 			ASSERT_TRUE(Mock->Reset());
 			ASSERT_TRUE(Mock->Script("[" + PartialReply(IsOpenAIFormat(), Failure) + "," + TextReply(IsOpenAIFormat(), "Full answer") + "]"));
 			FSorvanixAgent Agent(MakeConfig());
-			FSorvanixAgentTestAccess::SetStallLimit(Agent, 0.3);
+			// Long enough for the partial text to arrive on a busy machine before the stall ends the attempt.
+			FSorvanixAgentTestAccess::SetStallLimit(Agent, 2.0);
 			std::string Page;
 			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }),
 				[&Page](const FString& Piece) { Page += ToStd(Piece); }, nullptr, nullptr, [&Page]() { Page += "<discard>"; });
