@@ -552,3 +552,23 @@ TEST(EditGraphOperations, RefusedPropertyValueKeepsThePreviousValue)
 	EXPECT_TEXT_EQ(Success->GetStringField(TEXT("new_value")), TEXT("2.500000"));
 	EXPECT_TEXT_EQ(ExportNode(), Before.Replace(TEXT("PlayRate=1.000000"), TEXT("PlayRate=2.500000")));
 }
+
+// The agent's body (an empty "graph", no "atomic") through the in-process call: a batch with a failed
+// operation comes back as a tool error, a clean one as it is.
+TEST(EditGraphInProcess, AFailedOperationMarksTheToolResultAsAnError)
+{
+	FPrintGraph Fixture;
+	FSorvanixModule Module;
+	auto Run = [&](const FString& Operations)
+	{
+		TSharedPtr<FJsonObject> Body;
+		const FString Json = FString::Printf(TEXT("{\"blueprint\":\"%s\",\"graph\":\"\",\"operations\":%s}"), *Fixture.Blueprint->GetName(), *Operations);
+		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Json), Body);
+		return Module.ExecuteHandlerDirect(&FSorvanixModule::HandleEditGraph, Body);
+	};
+	const FString Failed = Run(TEXT("[{\"action\":\"delete_node\",\"node\":\"Nope\"}]"));
+	EXPECT_TRUE(Failed.StartsWith(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive)) << ToStd(Failed);
+	const FString Clean = Run(FString::Printf(TEXT("[{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"InString\",\"value\":\"ok\"}]"), *Fixture.PrintA->GetName()));
+	EXPECT_TRUE(Clean.StartsWith(TEXT("{"), ESearchCase::CaseSensitive)) << ToStd(Clean);
+	EXPECT_TEXT_EQ(PinDefault(Fixture.PrintA, TEXT("InString")), TEXT("ok"));
+}
