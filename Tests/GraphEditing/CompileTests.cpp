@@ -160,7 +160,7 @@ TEST(CompileTool, ReportsStatusMessagesAndDeadPathsWithoutSaving)
 	EXPECT_GE(Broken.Data()->GetIntegerField(TEXT("errors")), 1);
 	EXPECT_TEXT_EQ(Broken.Data()->GetArrayField(TEXT("messages"))[0]->AsObject()->GetStringField(TEXT("severity")), TEXT("error"));
 
-	// Engine content compiles too: compiling saves nothing and dirties nothing.
+	// Engine content compiles too: the compile tool may compile any Blueprint.
 	const FReply Engine = Call(&FSorvanixModule::HandleCompile, TEXT("{\"blueprint\":\"/Engine/EditorBlueprintResources/StandardMacros\"}"));
 	ASSERT_EQ(Engine.Status, 200) << ToStd(Engine.Body);
 	EXPECT_TRUE(Engine.Envelope->GetBoolField(TEXT("success")));
