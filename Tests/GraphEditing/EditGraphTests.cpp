@@ -210,6 +210,9 @@ TEST(EditGraphOperations, EachFailureIsReportedInItsResult)
 	EXPECT_TRUE(Results[16]->GetStringField(TEXT("error")).StartsWith(FString::Printf(TEXT("Could not set %s.NodePosY = 'abc': "), *A)));
 	EXPECT_TEXT_EQ(GetStrings(Results[3], TEXT("suggestions")), TArray<FString>{Describe});
 	EXPECT_TEXT_EQ(GetStrings(Results[5], TEXT("suggestions")), TArray<FString>{PinHint});
+	// A batch whose operations all failed is still compiled and saved.
+	EXPECT_TRUE(Reply.Data()->HasField(TEXT("compile_success")));
+	EXPECT_FALSE(ReadPackageFile(Fixture.Blueprint).IsEmpty());
 	// Failed operations left the nodes as they were (positions, pins, links).
 	EXPECT_EQ(Fixture.PrintA->NodePosY, 16);
 	EXPECT_TEXT_EQ(ExportGraph(Fixture.Graph).Replace(TEXT("\r"), TEXT("")), Before.Replace(TEXT("\r"), TEXT("")));
@@ -420,13 +423,17 @@ TEST(EditGraphOperations, NamesActionsAndLinksFollowTheEditorsRules)
 														   "{\"action\":\"disconnect\",\"source_node\":\"{E}\",\"source_pin\":\"then\",\"target_node\":\"{B}\",\"target_pin\":\"execute\"},"
 														   "{\"action\":\"set_pin_default\",\"node\":\"Print String\",\"pin\":\"InString\",\"value\":\"x\"},"
 														   "{\"action\":\"delete_node\",\"node\":\"{B}\"},"
-														   "{\"action\":\"set_pin_default\",\"node\":\"{B}\",\"pin\":\"InString\",\"value\":\"x\"}]"),
+														   "{\"action\":\"set_pin_default\",\"node\":\"{B}\",\"pin\":\"InString\",\"value\":\"x\"},"
+														   "{\"action\":\"set_pin_default\",\"node\":\"{A}\",\"pin\":\"Duration\",\"value\":2.5}]"),
 		*Fixture.PrintA->GetName().ToUpper()));
 	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
 	const TArray<TSharedPtr<FJsonObject>> Results = GetResults(Reply);
-	ASSERT_EQ(Results.Num(), 5);
+	ASSERT_EQ(Results.Num(), 6);
 	EXPECT_TRUE(Results[0]->GetBoolField(TEXT("success"))) << ToStd(Reply.Body);
 	EXPECT_TEXT_EQ(Results[0]->GetStringField(TEXT("action")), TEXT("CONNECT"));
+	// A number, as the agent's validator lets it through, is the value's text.
+	EXPECT_TRUE(Results[5]->GetBoolField(TEXT("success"))) << ToStd(Reply.Body);
+	EXPECT_TRUE(Results[5]->GetStringField(TEXT("new_value")).StartsWith(TEXT("2.5"))) << ToStd(Reply.Body);
 	EXPECT_TRUE(Results[1]->GetBoolField(TEXT("success")));
 	EXPECT_TEXT_EQ(Results[2]->GetStringField(TEXT("error_code")), TEXT("NODE_NOT_FOUND"));
 	EXPECT_TRUE(Results[3]->GetBoolField(TEXT("success")));
