@@ -107,14 +107,14 @@ namespace SorvanixCompile
 		FCompilerResultsLog Log(true);
 		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
 		FSorvanixCompileOutcome Outcome;
-		for (const FCompilerResultsMessage& Message : Log.Messages)
+		for (const TSharedRef<FTokenizedMessage>& Message : Log.Messages)
 		{
-			const TCHAR* Severity = GetSeverityName(Message.GetSeverity(), bNamePerformanceNotes);
+			const TCHAR* Severity = GetSeverityName(Message->GetSeverity(), bNamePerformanceNotes);
 			Outcome.Errors += FCString::Strcmp(Severity, TEXT("error")) == 0 ? 1 : 0;
 			Outcome.Warnings += FCString::Strcmp(Severity, TEXT("warning")) == 0 ? 1 : 0;
 			const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
 			Entry->SetStringField(TEXT("severity"), Severity);
-			Entry->SetStringField(TEXT("message"), Message.ToText().ToString());
+			Entry->SetStringField(TEXT("message"), Message->ToText().ToString());
 			Outcome.Messages.Add(MakeShared<FJsonValueObject>(Entry));
 		}
 		Outcome.bSuccess = Blueprint->Status != BS_Error;
