@@ -207,6 +207,19 @@ namespace
 		EXPECT_EQ(Mock->PendingReplies(), 0);
 	}
 
+	// The service's token counts are outside input: counts past the int32 range are held at its end.
+	TEST_P(ModelCallEndToEnd, TokenCountsBeyondInt32AreHeldAtTheLargestCount)
+	{
+		const std::string Usage = R"("usage":{"input_tokens":3000000000,"output_tokens":1e20}})";
+		ASSERT_TRUE(Mock->Script(IsOpenAIFormat() ? R"([{"kind":"openai_stream","items":[{"type":"message","text":"Hi"}],)" + Usage + "]"
+												  : R"([{"kind":"anthropic_stream","blocks":[{"type":"text","text":"Hi"}],)" + Usage + "]"));
+		FLogCapture Log;
+		FSorvanixAgent Agent(MakeConfig());
+		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
+		ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToStd(Outcome.ErrorMessage);
+		EXPECT_EQ(Log.Count(TEXT("Tokens: input=2147483647 output=2147483647 ")), 1) << ToStd(Log.AllText());
+	}
+
 	TEST_P(ModelCallEndToEnd, PromptTooLongAfterOneRequest)
 	{
 		// MiniMax's bodies carry their numeric code ("1400") beside the type, as the service sends them.
