@@ -1,0 +1,1 @@
+#include "InsertTestWorld.h"
