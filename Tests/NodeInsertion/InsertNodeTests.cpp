@@ -13,6 +13,9 @@
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
+#include "EdGraphSchema_K2.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "SorvanTestGraphs.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
@@ -308,4 +311,123 @@ TEST_F(FInsertNodeTest, UnwiredNodeIsParkedAndReplacedOnItsFirstWire)
 	EXPECT_LT(Print->NodePosX - New->NodePosX, 700);
 	EXPECT_EQ(FIntPoint(Print->NodePosX, Print->NodePosY), Downstream);
 	EXPECT_FALSE(Module.GetActiveSession()->ParkedNodes.Contains(New->NodeGuid));
+}
+
+namespace
+{
+	struct FMenuCase
+	{
+		const char* Name;
+		bool bAnimGraph;
+		const TCHAR* Node;
+		const TCHAR* Class;
+		const TCHAR* NodeClass;
+		/** Pin names the engine's node has, separated by "|". */
+		const TCHAR* Pins;
+	};
+
+	const FMenuCase MenuCases[] = {
+		{"Branch", false, TEXT("Branch"), TEXT(""), TEXT("K2Node_IfThenElse"), TEXT("execute|Condition|then|else")},
+		{"PrintString", false, TEXT("Print String"), TEXT(""), TEXT("K2Node_CallFunction"), TEXT("execute|then|InString|bPrintToScreen|bPrintToLog|TextColor|Duration")},
+		{"ForEachLoop", false, TEXT("ForEachLoop"), TEXT(""), TEXT("K2Node_MacroInstance"), TEXT("Exec|Array|LoopBody|Array Element|Array Index|Completed")},
+		{"GetActorLocation", false, TEXT("GetActorLocation"), TEXT("Actor"), TEXT("K2Node_CallFunction"), TEXT("ReturnValue")},
+		{"GetHealth", false, TEXT("Get Health"), TEXT(""), TEXT("K2Node_VariableGet"), TEXT("Health")},
+		{"GetRootComponent", false, TEXT("Get RootComponent"), TEXT(""), TEXT("K2Node_VariableGet"), TEXT("RootComponent")},
+		{"TwoWayBlend", true, TEXT("Two Way Blend"), TEXT(""), TEXT("AnimGraphNode_TwoWayBlend"), TEXT("A|B|Alpha|Pose")},
+		{"Blend", true, TEXT("Blend"), TEXT(""), TEXT("AnimGraphNode_TwoWayBlend"), TEXT("A|B|Alpha|Pose")},
+		{"LayeredBlendPerBone", true, TEXT("Layered blend per bone"), TEXT(""), TEXT("AnimGraphNode_LayeredBoneBlend"), TEXT("BasePose|BlendPoses_0|BlendWeights_0|Pose")},
+		{"StateMachine", true, TEXT("State Machine"), TEXT(""), TEXT("AnimGraphNode_StateMachine"), TEXT("Pose")},
+		{"Slot", true, TEXT("Slot 'DefaultSlot'"), TEXT(""), TEXT("AnimGraphNode_Slot"), TEXT("Source|Pose")},
+		{"PureFunctionInAnimGraph", true, TEXT("NOT"), TEXT(""), TEXT("K2Node_CallFunction"), TEXT("A|ReturnValue")},
+	};
+
+	class FMenuNameTest : public FInsertNodeTest, public ::testing::WithParamInterface<FMenuCase>
+	{
+	};
+}
+
+TEST_P(FMenuNameTest, SpawnsTheEngineNodeWithItsPins)
+{
+	const FMenuCase& Case = GetParam();
+	FString Target = Blueprint->GetPathName();
+	if (Case.bAnimGraph)
+	{
+		static int32 Counter = 0;
+		Target = MakeAnimBlueprint(FString::Printf(TEXT("ABP_Menu%d"), Counter++), nullptr)->GetPathName();
+	}
+	else
+	{
+		FBlueprintEditorUtils::AddMemberVariable(Blueprint, TEXT("Health"), SorvanTestGraphs::MakePinType(UEdGraphSchema_K2::PC_Real));
+	}
+	const FReply Reply = Call(Module, &FSorvanixModule::HandleInsertNode,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\", \"class\": \"%s\"}"), *Target, Case.Node, Case.Class));
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	EXPECT_TEXT_EQ(Reply.DataText(TEXT("node_class")), Case.NodeClass);
+	TArray<FString> PinNames;
+	for (const TSharedPtr<FJsonValue>& Value : Reply.Data()->GetArrayField(TEXT("pins")))
+	{
+		PinNames.Add(Value->AsObject()->GetStringField(TEXT("name")));
+	}
+	TArray<FString> Expected;
+	FString(Case.Pins).ParseIntoArray(Expected, TEXT("|"));
+	for (const FString& Name : Expected)
+	{
+		EXPECT_TRUE(PinNames.Contains(Name)) << ToStd(Name) << " missing from " << ToStd(FString::Join(PinNames, TEXT(", ")));
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FMenuNameTest, ::testing::ValuesIn(MenuCases),
+	[](const ::testing::TestParamInfo<FMenuCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(InsertNodeAnim, PoseWiringOutcomes)
+{
+	FSorvanixModule Module;
+	UAnimBlueprint* Blueprint = MakeAnimBlueprint(TEXT("ABP_PoseWiring"), nullptr);
+	UEdGraph* AnimGraph = SorvanixUtils::FindAnimGraph(Blueprint);
+	UEdGraphNode* Blend = Spawn(AnimGraph, TEXT("Two Way Blend"), 1400, 150);
+	UEdGraphNode* Not = Spawn(AnimGraph, TEXT("NOT"), 1000, 400);
+	struct FCase
+	{
+		const TCHAR* Node;
+		FString From;
+		FString Expected;
+	};
+	const FString B = Blend->GetName();
+	const FString N = Not->GetName();
+	const FCase Cases[] = {
+		{TEXT("Two Way Blend"), FString::Printf(TEXT("{\"node\": \"%s\"}"), *B), FString::Printf(TEXT("wired pose %s.Pose -> {new}.A"), *B)},
+		{TEXT("NOT"), FString::Printf(TEXT("{\"node\": \"%s\"}"), *B),
+			TEXT("connect_from skipped: inserted node '{new}' has no pose input (it is a pure data node) \u2014 wire its value output with edit_blueprint")},
+		{TEXT("Two Way Blend"), FString::Printf(TEXT("{\"node\": \"%s\", \"pin\": \"ReturnValue\"}"), *N), FString::Printf(TEXT("connect_from skipped: pin 'ReturnValue' on '%s' is not a pose pin"), *N)},
+		{TEXT("Two Way Blend"), FString::Printf(TEXT("{\"node\": \"%s\"}"), *N), FString::Printf(TEXT("connect_from skipped: no pose output found on '%s'"), *N)},
+		{TEXT("Two Way Blend"), FString::Printf(TEXT("{\"node\": \"%s\", \"pin\": \"Nope\"}"), *B), FString::Printf(TEXT("connect_from skipped: no pose output 'Nope' found on '%s'"), *B)},
+		{TEXT("Two Way Blend"), TEXT("{\"node\": \"Nope\"}"), TEXT("connect_from skipped: node 'Nope' not found in graph")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(ToStd(Case.Expected));
+		// No "graph": an Animation Blueprint's animation graph is the default.
+		const FReply Reply = Call(Module, &FSorvanixModule::HandleInsertNode,
+			FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\", \"connect_from\": %s}"), *Blueprint->GetPathName(), Case.Node, *Case.From));
+		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		ASSERT_NE(FindNode(AnimGraph, Reply.DataText(TEXT("node_name"))), nullptr);
+		EXPECT_TEXT_EQ(Reply.DataText(TEXT("connect_from_result")), Case.Expected.Replace(TEXT("{new}"), *Reply.DataText(TEXT("node_name")), ESearchCase::CaseSensitive));
+	}
+	EXPECT_TRUE(LinksAreWhole(AnimGraph));
+}
+
+TEST(InsertNodeAnim, LookupFailuresInAnAnimationGraph)
+{
+	FSorvanixModule Module;
+	UAnimBlueprint* Blueprint = MakeAnimBlueprint(TEXT("ABP_Failures"), nullptr);
+	const FString Path = Blueprint->GetPathName();
+	const FReply Impure = Call(Module, &FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Print String\"}"), *Path));
+	EXPECT_EQ(Impure.Status, 400);
+	EXPECT_TEXT_EQ(Impure.ErrorCode(), TEXT("SCHEMA_MISMATCH"));
+	EXPECT_TEXT_EQ(Impure.ErrorMessage(), TEXT("'Print String' is an impure (exec) node, which is not legal in an animation graph \u2014 pure getters/functions are."));
+
+	const FReply Missing = Call(Module, &FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Qwxzz\"}"), *Path));
+	EXPECT_EQ(Missing.Status, 404);
+	EXPECT_TEXT_EQ(Missing.ErrorMessage(), TEXT("No spawnable node matches 'Qwxzz' in this animation graph."));
+	EXPECT_TRUE(Missing.Body.Contains(TEXT("Run search_nodes with this blueprint+graph to list the nodes available here.")));
 }
