@@ -30,7 +30,7 @@ namespace
 		return Result;
 	}
 
-	/** True when Word stands in Text as a whole blank-separated word (both lower-cased). */
+	/** True when Word (lower case) stands in Text as a whole blank-separated word, letter case ignored. */
 	bool HasWord(const FString& Text, const FString& Word)
 	{
 		if (Word.IsEmpty())
@@ -40,7 +40,7 @@ namespace
 		int32 From = 0;
 		while (true)
 		{
-			const int32 At = Text.Find(Word, ESearchCase::CaseSensitive, ESearchDir::FromStart, From);
+			const int32 At = Text.Find(Word, ESearchCase::IgnoreCase, ESearchDir::FromStart, From);
 			if (At == INDEX_NONE)
 			{
 				return false;
@@ -60,44 +60,72 @@ namespace
 		FString Compact;
 	};
 
-	/** The menu-name score of one candidate's lower-cased name: 100 exact, 60 prefix, 0 otherwise. */
-	int32 ScoreName(const FString& Lower, const FNeedle& Needle)
+	enum class ECompactMatch : uint8
 	{
-		if (Lower.Equals(Needle.Lower, ESearchCase::CaseSensitive))
+		None,
+		Prefix,
+		Equal,
+	};
+
+	/** Compares Name without its blanks and without letter case to the needle's compact form, without building a copy. */
+	ECompactMatch MatchCompact(const FString& Name, const FString& NeedleCompact)
+	{
+		int32 At = 0;
+		for (const TCHAR Char : Name)
+		{
+			if (Char == TEXT(' '))
+			{
+				continue;
+			}
+			if (At == NeedleCompact.Len())
+			{
+				return ECompactMatch::Prefix;
+			}
+			if (FChar::ToLower(Char) != NeedleCompact[At])
+			{
+				return ECompactMatch::None;
+			}
+			++At;
+		}
+		return At == NeedleCompact.Len() ? ECompactMatch::Equal : ECompactMatch::None;
+	}
+
+	/**
+	 * The menu-name score of one candidate: 100 exact, 60 prefix, 0 otherwise; letter case and (in
+	 * the compact comparison) blanks ignored. The walk scores every spawner, so nothing is copied.
+	 */
+	int32 ScoreName(const FString& Name, const FNeedle& Needle)
+	{
+		const ECompactMatch Compacted = MatchCompact(Name, Needle.Compact);
+		if (Name.Equals(Needle.Lower, ESearchCase::IgnoreCase) || Compacted == ECompactMatch::Equal)
 		{
 			return 100;
 		}
-		const FString CompactName = Compact(Lower);
-		if (CompactName.Equals(Needle.Compact, ESearchCase::CaseSensitive))
-		{
-			return 100;
-		}
-		if (Lower.StartsWith(Needle.Lower, ESearchCase::CaseSensitive) || CompactName.StartsWith(Needle.Compact, ESearchCase::CaseSensitive))
+		if (Name.StartsWith(Needle.Lower, ESearchCase::IgnoreCase) || Compacted == ECompactMatch::Prefix)
 		{
 			return 60;
 		}
 		return 0;
 	}
 
-	int32 ScoreSpawner(const FString& MenuLower, const UBlueprintNodeSpawner* Spawner, const FNeedle& Needle)
+	int32 ScoreSpawner(const FString& MenuName, const UBlueprintNodeSpawner* Spawner, const FNeedle& Needle)
 	{
-		const int32 NameScore = ScoreName(MenuLower, Needle);
+		const int32 NameScore = ScoreName(MenuName, Needle);
 		if (NameScore > 0)
 		{
 			return NameScore;
 		}
-		if (HasWord(MenuLower, Needle.Lower))
+		if (HasWord(MenuName, Needle.Lower))
 		{
 			return 40;
 		}
-		const FString Keywords = Spawner->PrimeDefaultUiSpec(nullptr).Keywords.ToString().ToLower();
-		return HasWord(Keywords, Needle.Lower) ? 25 : 0;
+		return HasWord(Spawner->PrimeDefaultUiSpec(nullptr).Keywords.ToString(), Needle.Lower) ? 25 : 0;
 	}
 
 	/** The loose match that decides whether a skipped asset player's skeleton mismatch is worth reporting. */
-	bool MatchesLoosely(const FString& MenuLower, const FNeedle& Needle)
+	bool MatchesLoosely(const FString& MenuName, const FNeedle& Needle)
 	{
-		return ScoreName(MenuLower, Needle) > 0 || MenuLower.Contains(Needle.Lower, ESearchCase::CaseSensitive);
+		return ScoreName(MenuName, Needle) > 0 || MenuName.Contains(Needle.Lower, ESearchCase::IgnoreCase);
 	}
 
 	bool PassesClassFilter(const UBlueprintNodeSpawner* Spawner, const FString& ClassFilter)
@@ -108,58 +136,78 @@ namespace
 		return Owner && Owner->GetName().Contains(ClassFilter, ESearchCase::IgnoreCase);
 	}
 
+	/** What one walk over the database needs besides the needle. */
+	struct FWalkContext
+	{
+		bool bAnimGraph = false;
+		const UAnimBlueprint* AnimBlueprint = nullptr;
+	};
+
+	/**
+	 * Pose nodes only in animation graphs, and there only pose and pure nodes. An impure node whose
+	 * menu name equals the text is remembered, so the failure can say why it was not offered.
+	 */
+	bool PassesGraphFilter(const UBlueprintNodeSpawner* Spawner, const FWalkContext& Context, const FNeedle& Needle, FInsertTarget& Target)
+	{
+		const bool bAnimNode = SorvanixInsertTarget::SpawnerCreatesAnimGraphNode(Spawner);
+		if (!Context.bAnimGraph)
+		{
+			return !bAnimNode;
+		}
+		if (bAnimNode || SorvanixInsertTarget::SpawnerCreatesPureNode(Spawner))
+		{
+			return true;
+		}
+		const FString& MenuName = Spawner->PrimeDefaultUiSpec(nullptr).MenuName.ToString();
+		if (!MenuName.IsEmpty() && (MenuName.Equals(Needle.Lower, ESearchCase::IgnoreCase) || MatchCompact(MenuName, Needle.Compact) == ECompactMatch::Equal))
+		{
+			Target.bImpureNodeMatched = true;
+		}
+		return false;
+	}
+
+	/** In animation graphs, an asset player of an asset made for another skeleton is never offered. */
+	bool PassesAssetFilter(const UBlueprintNodeSpawner* Spawner, const FString& MenuName, const FWalkContext& Context, const FNeedle& Needle, FInsertTarget& Target)
+	{
+		if (!Context.bAnimGraph)
+		{
+			return true;
+		}
+		bool bIsAnimAsset = false;
+		const FAssetData Asset = SorvanixAnimAssetFilters::IsAnimAssetNodeSpawner(Spawner, bIsAnimAsset);
+		FString Mismatch;
+		if (!bIsAnimAsset || SorvanixAnimAssetFilters::CheckAnimAssetSkeleton(Context.AnimBlueprint, Asset, Mismatch))
+		{
+			return true;
+		}
+		if (Target.SkeletonMismatchMessage.IsEmpty() && MatchesLoosely(MenuName, Needle))
+		{
+			Target.SkeletonMismatchMessage = Mismatch;
+		}
+		return false;
+	}
+
 	/** The best spawner of the action database (first of equal scores; an exact name ends the walk). */
 	void FindBestSpawner(UBlueprint* Blueprint, UEdGraph* Graph, const FNeedle& Needle, const FString& ClassFilter, FInsertTarget& Target)
 	{
-		const bool bAnimGraph = SorvanixInsertTarget::IsAnimationGraph(Graph);
-		const UAnimBlueprint* AnimBlueprint = bAnimGraph ? Cast<UAnimBlueprint>(Blueprint) : nullptr;
+		FWalkContext Context;
+		Context.bAnimGraph = SorvanixInsertTarget::IsAnimationGraph(Graph);
+		Context.AnimBlueprint = Context.bAnimGraph ? Cast<UAnimBlueprint>(Blueprint) : nullptr;
 		for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
 		{
 			for (UBlueprintNodeSpawner* Spawner : Entry.Value)
 			{
-				if (Spawner == nullptr)
+				if (Spawner == nullptr || !PassesGraphFilter(Spawner, Context, Needle, Target))
 				{
 					continue;
 				}
-				const bool bAnimNode = SorvanixInsertTarget::SpawnerCreatesAnimGraphNode(Spawner);
-				if (bAnimGraph && !bAnimNode && !SorvanixInsertTarget::SpawnerCreatesPureNode(Spawner))
-				{
-					const FString Lower = Spawner->PrimeDefaultUiSpec(nullptr).MenuName.ToString().ToLower();
-					if (!Lower.IsEmpty() && (Lower.Equals(Needle.Lower, ESearchCase::CaseSensitive) || Compact(Lower).Equals(Needle.Compact, ESearchCase::CaseSensitive)))
-					{
-						Target.bImpureNodeMatched = true;
-					}
-					continue;
-				}
-				if (!bAnimGraph && bAnimNode)
+				const FString& MenuName = Spawner->PrimeDefaultUiSpec(nullptr).MenuName.ToString();
+				if (MenuName.IsEmpty() || !PassesAssetFilter(Spawner, MenuName, Context, Needle, Target) ||
+					(!ClassFilter.IsEmpty() && !PassesClassFilter(Spawner, ClassFilter)))
 				{
 					continue;
 				}
-				const FString MenuName = Spawner->PrimeDefaultUiSpec(nullptr).MenuName.ToString();
-				if (MenuName.IsEmpty())
-				{
-					continue;
-				}
-				const FString Lower = MenuName.ToLower();
-				if (bAnimGraph)
-				{
-					bool bIsAnimAsset = false;
-					const FAssetData Asset = SorvanixAnimAssetFilters::IsAnimAssetNodeSpawner(Spawner, bIsAnimAsset);
-					FString Mismatch;
-					if (bIsAnimAsset && !SorvanixAnimAssetFilters::CheckAnimAssetSkeleton(AnimBlueprint, Asset, Mismatch))
-					{
-						if (Target.SkeletonMismatchMessage.IsEmpty() && MatchesLoosely(Lower, Needle))
-						{
-							Target.SkeletonMismatchMessage = Mismatch;
-						}
-						continue;
-					}
-				}
-				if (!ClassFilter.IsEmpty() && !PassesClassFilter(Spawner, ClassFilter))
-				{
-					continue;
-				}
-				const int32 Score = ScoreSpawner(Lower, Spawner, Needle);
+				const int32 Score = ScoreSpawner(MenuName, Spawner, Needle);
 				if (Score > Target.SpawnerScore)
 				{
 					Target.Spawner = Spawner;
@@ -186,7 +234,7 @@ namespace
 			}
 			for (UEdGraph* Macro : Library->MacroGraphs)
 			{
-				const int32 Score = Macro ? ScoreName(Macro->GetName().ToLower(), Needle) : 0;
+				const int32 Score = Macro ? ScoreName(Macro->GetName(), Needle) : 0;
 				if (Score > Target.MacroScore)
 				{
 					Target.MacroGraph = Macro;
@@ -233,7 +281,7 @@ namespace
 		for (TFieldIterator<FProperty> It(Class, EFieldIteratorFlags::IncludeSuper, EFieldIteratorFlags::IncludeDeprecated); It; ++It)
 		{
 			const FProperty* Property = *It;
-			if (IsComponentProperty(Property, ComponentClass) == bComponents && Compact(Property->GetName().ToLower()).Equals(Needle, ESearchCase::CaseSensitive))
+			if (IsComponentProperty(Property, ComponentClass) == bComponents && MatchCompact(Property->GetName(), Needle) == ECompactMatch::Equal)
 			{
 				return Property->GetName();
 			}
