@@ -207,9 +207,13 @@ TEST_F(FInjectT3DTest, LinkToAnExistingNodeIsUndoneWithTheImport)
 TEST_F(FInjectT3DTest, UnlinkedImportIsParkedRightOfEverything)
 {
 	Module.ArmDiffSessionForRun(FString(), Blueprint->GetPathName());
-	const FReply Reply = Call(Module, &FSorvanixModule::HandleInjectT3D,
-		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"t3d\": %s}"), *Blueprint->GetName(), *JsonString(MakePrint(TEXT("K2Node_CallFunction_Parked")))));
-	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	// The agent's call: in-process, with the body its tool mapping builds (the bare name here).
+	const TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
+	Body->SetStringField(TEXT("blueprint"), Blueprint->GetName());
+	Body->SetStringField(TEXT("graph"), TEXT(""));
+	Body->SetStringField(TEXT("t3d"), MakePrint(TEXT("K2Node_CallFunction_Parked")));
+	const FString Result = Module.ExecuteHandlerDirect(&FSorvanixModule::HandleInjectT3D, Body);
+	ASSERT_FALSE(FSorvanixModule::IsToolResultError(Result)) << ToStd(Result);
 	const UEdGraphNode* New = FindNode(Graph, TEXT("K2Node_CallFunction_Parked"));
 	ASSERT_NE(New, nullptr);
 	EXPECT_GT(New->NodePosX, Print->NodePosX);
