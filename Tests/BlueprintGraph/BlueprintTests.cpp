@@ -192,9 +192,10 @@ TEST_F(FBlueprintGraphTest, CompileReportsUnresolvedReferencesAndRefusedLinksNam
 	FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Results);
 	EXPECT_EQ(Blueprint->Status, BS_Error);
 	ASSERT_GE(Results.Messages.Num(), 1);
-	const FCompilerResultsMessage* Message = Results.Messages.FindByPredicate([Stale](const FCompilerResultsMessage& M) { return M.Nodes.Contains(Stale); });
+	const TSharedRef<FTokenizedMessage>* Message = Results.Messages.FindByPredicate([Stale](const TSharedRef<FTokenizedMessage>& M) { return FCompilerResultsLog::GetMessageNodes(*M).Contains(Stale); });
 	ASSERT_NE(Message, nullptr);
-	EXPECT_TRUE(Message->Text.Contains(TEXT("Get Score"))) << TCHAR_TO_UTF8(*Message->Text);
+	const FString Text = (*Message)->ToText().ToString();
+	EXPECT_TRUE(Text.Contains(TEXT("Get Score"))) << TCHAR_TO_UTF8(*Text);
 }
 
 TEST_F(FBlueprintGraphTest, ComponentTreeAndChildOverrides)
