@@ -109,7 +109,7 @@ TEST_F(FInjectT3DTest, CountsWhatArrivedAndNamesWhatDidNot)
 	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
 }
 
-TEST_F(FInjectT3DTest, WarnsOfUnresolvedFunctionsAndRejectedPoseNodes)
+TEST_F(FInjectT3DTest, WarnsOfUnresolvedFunctionsAndPoseNodesInAnEventGraph)
 {
 	const FString T3D = MakePrint(TEXT("K2Node_CallFunction_Lost"), FString(), TEXT("NoSuchFunction")) +
 		MakeBlock(TEXT("/Script/AnimGraph.AnimGraphNode_TwoWayBlend"), TEXT("AnimGraphNode_TwoWayBlend_NEW"));
@@ -117,11 +117,32 @@ TEST_F(FInjectT3DTest, WarnsOfUnresolvedFunctionsAndRejectedPoseNodes)
 	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
 	EXPECT_EQ(Reply.Data()->GetIntegerField(TEXT("nodes_rejected")), 1);
 	const TArray<FString> Texts = Warnings(Reply);
-	ASSERT_EQ(Texts.Num(), 3) << ToStd(FString::Join(Texts, TEXT("\n")));
-	EXPECT_TEXT_EQ(Texts[0], TEXT("WARNING: 1 node(s) were rejected by the target graph's schema and NOT added: AnimGraphNode_TwoWayBlend_NEW (AnimGraphNode_TwoWayBlend). Animation pose nodes only belong in an anim graph."));
-	EXPECT_TEXT_EQ(Texts[1], TEXT("WARNING: 1 of 2 nodes failed to import (silently rejected by UE). Missing: AnimGraphNode_TwoWayBlend_NEW. Schema rejection: AnimGraphNode_TwoWayBlend_NEW (AnimGraphNode_TwoWayBlend is an animation node, not legal in a K2 graph). Animation nodes only belong in an Animation Blueprint's anim graph."));
-	EXPECT_TEXT_EQ(Texts[2], TEXT("WARNING: Node 'K2Node_CallFunction_Lost' has unresolved function 'NoSuchFunction'. This will cause compilation errors."));
+	ASSERT_EQ(Texts.Num(), 2) << ToStd(FString::Join(Texts, TEXT("\n")));
+	EXPECT_TEXT_EQ(Texts[0], TEXT("WARNING: 1 of 2 nodes failed to import (silently rejected by UE). Missing: AnimGraphNode_TwoWayBlend_NEW. Schema rejection: AnimGraphNode_TwoWayBlend_NEW (AnimGraphNode_TwoWayBlend is an animation node, not legal in a K2 graph). Animation nodes only belong in an Animation Blueprint's anim graph."));
+	EXPECT_TEXT_EQ(Texts[1], TEXT("WARNING: Node 'K2Node_CallFunction_Lost' has unresolved function 'NoSuchFunction'. This will cause compilation errors."));
 	EXPECT_EQ(FindNode(Graph, TEXT("AnimGraphNode_TwoWayBlend_NEW")), nullptr);
+}
+
+TEST_F(FInjectT3DTest, ExecNodesAreTakenOutOfAnAnimationGraph)
+{
+	UAnimBlueprint* Anim = MakeAnimBlueprint(TEXT("ABP_Rejects"), nullptr);
+	UEdGraph* AnimGraph = SorvanixUtils::FindAnimGraph(Anim);
+	const FString NotBlock = TEXT(
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"K2Node_CallFunction_Pure\"\n"
+		"   FunctionReference=(MemberParent=\"/Script/CoreUObject.Class'/Script/Engine.KismetMathLibrary'\",MemberName=\"Not_PreBool\")\n"
+		"   NodeGuid=GUID_PURE\n"
+		"   CustomProperties Pin (PinId=LINK_PURE_A,PinName=\"A\",PinType.PinCategory=\"bool\")\n"
+		"   CustomProperties Pin (PinId=LINK_PURE_RET,PinName=\"ReturnValue\",Direction=\"EGPD_Output\",PinType.PinCategory=\"bool\")\n"
+		"End Object\n");
+	const FReply Reply = Inject(MakePrint(TEXT("K2Node_CallFunction_Exec")) + NotBlock, Anim->GetPathName());
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	EXPECT_EQ(Reply.Data()->GetIntegerField(TEXT("nodes_imported")), 1);
+	EXPECT_EQ(Reply.Data()->GetIntegerField(TEXT("nodes_rejected")), 1);
+	const TArray<FString> Texts = Warnings(Reply);
+	ASSERT_GE(Texts.Num(), 1);
+	EXPECT_TEXT_EQ(Texts[0], TEXT("WARNING: 1 node(s) were rejected by the target graph's schema and NOT added: K2Node_CallFunction_Exec (K2Node_CallFunction). In an animation graph, impure (exec) nodes are not legal \u2014 pure data nodes (getters, pure functions, struct breaks) are."));
+	EXPECT_EQ(FindNode(AnimGraph, TEXT("K2Node_CallFunction_Exec")), nullptr);
+	EXPECT_NE(FindNode(AnimGraph, TEXT("K2Node_CallFunction_Pure")), nullptr);
 }
 
 TEST_F(FInjectT3DTest, FailedImportsLeaveNoTrace)

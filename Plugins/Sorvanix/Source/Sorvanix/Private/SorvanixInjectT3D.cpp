@@ -284,11 +284,11 @@ namespace
 		FCompilerResultsLog Log;
 		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
 		TArray<TSharedPtr<FJsonValue>> Messages;
-		for (const FCompilerResultsMessage& Message : Log.Messages)
+		for (const TSharedRef<FTokenizedMessage>& Message : Log.Messages)
 		{
 			const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
-			Entry->SetStringField(TEXT("severity"), SorvanixEditTarget::SeverityName(Message.GetSeverity()));
-			Entry->SetStringField(TEXT("message"), Message.ToString());
+			Entry->SetStringField(TEXT("severity"), SorvanixEditTarget::SeverityName(Message->GetSeverity()));
+			Entry->SetStringField(TEXT("message"), Message->ToText().ToString());
 			Messages.Add(MakeShared<FJsonValueObject>(Entry));
 		}
 		return Messages;

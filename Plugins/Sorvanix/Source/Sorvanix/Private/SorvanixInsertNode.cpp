@@ -409,13 +409,13 @@ namespace
 		Data->SetArrayField(TEXT("pins"), Pins);
 		Data->SetBoolField(TEXT("compile_success"), Blueprint->Status != BS_Error);
 		TArray<TSharedPtr<FJsonValue>> Errors;
-		for (const FCompilerResultsMessage& Message : Log.Messages)
+		for (const TSharedRef<FTokenizedMessage>& Message : Log.Messages)
 		{
-			if (Message.GetSeverity() == EMessageSeverity::Error || Message.GetSeverity() == EMessageSeverity::CriticalError)
+			if (Message->GetSeverity() == EMessageSeverity::Error || Message->GetSeverity() == EMessageSeverity::CriticalError)
 			{
 				const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
 				Entry->SetStringField(TEXT("severity"), TEXT("error"));
-				Entry->SetStringField(TEXT("message"), Message.ToString());
+				Entry->SetStringField(TEXT("message"), Message->ToText().ToString());
 				Errors.Add(MakeShared<FJsonValueObject>(Entry));
 			}
 		}

@@ -193,7 +193,7 @@ namespace
 		FWalkContext Context;
 		Context.bAnimGraph = SorvanixInsertTarget::IsAnimationGraph(Graph);
 		Context.AnimBlueprint = Context.bAnimGraph ? Cast<UAnimBlueprint>(Blueprint) : nullptr;
-		for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+		for (const auto& Entry : FBlueprintActionDatabase::Get().GetAllActions())
 		{
 			for (UBlueprintNodeSpawner* Spawner : Entry.Value)
 			{
