@@ -3,6 +3,7 @@
 #include "SorvanTestStrings.h"
 #include "CoreMinimal.h"
 #include "SorvanixModule.h"
+#include "SorvanTestHandlers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,7 @@ class USkeleton;
 
 namespace InsertTest
 {
-	/** What a handler answered. */
-	struct FReply
-	{
-		int32 Status = 0;
-		FString Body;
-		TSharedPtr<FJsonObject> Envelope;
-		TSharedPtr<FJsonObject> Data() const;
-		FString ErrorCode() const;
-		FString ErrorMessage() const;
-		/** A string member of "data", or empty. */
-		FString DataText(const TCHAR* Key) const;
-	};
+	using FReply = SorvanTestHandlers::FReply;
 
 	/**
 	 * Object world with the catalogue, an editor, the engine's macro libraries and a scratch

@@ -43,20 +43,13 @@ struct FAdditionalBlueprintDiff
 };
 
 /**
- * The review record of one chat session: the graph of its primary Blueprint before the run, what
- * the run added or changed, and the nodes it placed away from everything (parked) until their
+ * The review record of one chat session: the primary Blueprint's graph before the run and what the
+ * run added or changed there (the fields it shares with an additional Blueprint), the review's
+ * state, the further Blueprints, and the nodes it placed away from everything (parked) until their
  * first wire.
  */
-struct FDiffSession
+struct FDiffSession : public FAdditionalBlueprintDiff
 {
-	FString Blueprint;
-	FString Graph;
-	TArray<FNodeSnapshot> Baseline;
-	TArray<FString> AddedNodeNames;
-	TArray<FGuid> AddedNodeGuids;
-	TArray<FGuid> ModifiedNodeGuids;
-	TArray<FPinModification> PinModifications;
-	FString AddedNodesT3D;
 	bool bHasPendingDiff = false;
 	bool bCanReapply = false;
 	TMap<FString, FAdditionalBlueprintDiff> AdditionalBlueprints;
