@@ -165,6 +165,16 @@ TEST(InsertTarget, AnimationAssetsOfAnotherSkeletonAreNeverChosen)
 	EXPECT_TEXT_EQ(Foreign.SkeletonMismatchMessage,
 		TEXT("Skeleton mismatch: asset 'AS_Foreign' uses skeleton '/Script/Engine.Skeleton'/Game/InsertTests/SK_Other.SK_Other'' but this Animation Blueprint targets 'SK_Target'. Pick an asset built for the compatible skeleton."));
 
+	FSorvanixModule Module;
+	const FReply Played = Call(Module, &FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Play 'AS_Fits'\"}"), *Blueprint->GetPathName()));
+	ASSERT_EQ(Played.Status, 200) << ToStd(Played.Body);
+	EXPECT_TEXT_EQ(Played.DataText(TEXT("node_class")), TEXT("AnimGraphNode_SequencePlayer"));
+	EXPECT_TRUE(Played.Body.Contains(TEXT("\"pose_space\": \"local\"")));
+	const FReply Refused = Call(Module, &FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Play 'AS_Foreign'\"}"), *Blueprint->GetPathName()));
+	EXPECT_EQ(Refused.Status, 400);
+	EXPECT_TEXT_EQ(Refused.ErrorCode(), TEXT("SKELETON_MISMATCH"));
+	EXPECT_TEXT_EQ(Refused.ErrorMessage(), Foreign.SkeletonMismatchMessage);
+
 	// A plain Blueprint or a template Animation Blueprint checks nothing; a record without a skeleton tag names "(unknown)".
 	bool bIsAnimAsset = false;
 	const FAssetData Loose = SorvanixAnimAssetFilters::IsAnimAssetNodeSpawner(SorvanTestGraphs::FindSpawner(TEXT("Play 'AS_Loose'")), bIsAnimAsset);
@@ -251,4 +261,18 @@ TEST(InsertTarget, GettersAreTheLastResortComponentsFirst)
 	const FInsertTarget Nothing = SorvanixInsertTarget::ResolveInsertTarget(Blueprint, EventGraph(Blueprint), TEXT("Qwxzz Nothing"), TEXT(""));
 	EXPECT_EQ(Nothing.Source, EInsertSource::None);
 	EXPECT_TRUE(Nothing.MatchedMenuName.IsEmpty());
+}
+
+TEST(InsertTarget, InheritedMeshComponentOfACharacter)
+{
+	EnsureWorld();
+	UClass* Character = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Character"));
+	ASSERT_NE(Character, nullptr);
+	UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(Character, CreatePackage(TEXT("/Game/InsertTests/BP_Hero")), FName(TEXT("BP_Hero")), BPTYPE_Normal);
+	// The database offers the inherited component's getter itself; the fallback names the same variable.
+	const FInsertTarget Target = SorvanixInsertTarget::ResolveInsertTarget(Blueprint, EventGraph(Blueprint), TEXT("Get Mesh"), TEXT(""));
+	EXPECT_NE(Target.Source, EInsertSource::None);
+	EXPECT_TEXT_EQ(Target.MatchedMenuName, TEXT("Get Mesh"));
+	EXPECT_TEXT_EQ(SorvanixInsertTarget::ResolveComponentGetterName(Blueprint, TEXT("Get Mesh")), TEXT("Mesh"));
+	EXPECT_TEXT_EQ(SorvanixInsertTarget::ResolveVariableGetterName(Blueprint, TEXT("Get Mesh")), TEXT(""));
 }
