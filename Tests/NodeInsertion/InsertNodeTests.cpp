@@ -431,3 +431,33 @@ TEST(InsertNodeAnim, LookupFailuresInAnAnimationGraph)
 	EXPECT_TEXT_EQ(Missing.ErrorMessage(), TEXT("No spawnable node matches 'Qwxzz' in this animation graph."));
 	EXPECT_TRUE(Missing.Body.Contains(TEXT("Run search_nodes with this blueprint+graph to list the nodes available here.")));
 }
+
+TEST_F(FInsertNodeTest, UndoOfARelaidInsertionPutsExistingNodesBack)
+{
+	BuildGraph();
+	// Off the grid and crowded on purpose, so the re-layout of the new node's part moves its
+	// existing neighbours, also the event that no wiring step touches.
+	Event->NodePosX = 5;
+	Event->NodePosY = 517;
+	Print->NodePosX = 16;
+	Print->NodePosY = 16;
+	TMap<UEdGraphNode*, FIntPoint> Before;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		Before.Add(Node, FIntPoint(Node->NodePosX, Node->NodePosY));
+	}
+	const FReply Reply = Insert(TEXT("Print String"), TEXT(", \"auto_layout\": true, \"connect_to\": {\"node\": \"{P1}\"}"));
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	bool bMoved = false;
+	for (const TPair<UEdGraphNode*, FIntPoint> Entry : Before)
+	{
+		bMoved |= FIntPoint(Entry.Key->NodePosX, Entry.Key->NodePosY) != Entry.Value;
+	}
+	ASSERT_TRUE(bMoved);
+
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	for (const TPair<UEdGraphNode*, FIntPoint> Entry : Before)
+	{
+		EXPECT_EQ(FIntPoint(Entry.Key->NodePosX, Entry.Key->NodePosY), Entry.Value) << ToStd(Entry.Key->GetName());
+	}
+}

@@ -66,6 +66,11 @@ namespace
 		return FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower);
 	}
 
+	bool IsInBaseline(const TArray<FNodeSnapshot>& Baseline, const UEdGraphNode* Node)
+	{
+		return Baseline.ContainsByPredicate([Node](const FNodeSnapshot& Snapshot) { return Snapshot.NodeGuid == Node->NodeGuid; });
+	}
+
 	/** A node is still parked while it sits where it was parked and counts as added in the session. */
 	bool IsStillParked(const FSorvanixModule& Module, const FDiffSession& Session, const FString& BlueprintPath, const UEdGraphNode* Node)
 	{
@@ -213,11 +218,7 @@ bool FSorvanixModule::IsAddedInActiveSession(const FString& BlueprintPath, const
 		return false;
 	}
 	const TArray<FNodeSnapshot>* Baseline = FindBaseline(*Session, BlueprintPath);
-	if (Baseline == nullptr)
-	{
-		return false;
-	}
-	return !Baseline->ContainsByPredicate([Node](const FNodeSnapshot& Snapshot) { return Snapshot.NodeGuid == Node->NodeGuid; });
+	return Baseline && !IsInBaseline(*Baseline, Node);
 }
 
 void FSorvanixModule::RecordParkedNodes(const FString& BlueprintPath, const TSet<UEdGraphNode*>& Nodes)
@@ -227,9 +228,15 @@ void FSorvanixModule::RecordParkedNodes(const FString& BlueprintPath, const TSet
 	{
 		return;
 	}
+	// The Blueprint text is resolved once for the whole set.
+	const TArray<FNodeSnapshot>* Baseline = FindBaseline(*Session, BlueprintPath);
+	if (Baseline == nullptr)
+	{
+		return;
+	}
 	for (const UEdGraphNode* Node : Nodes)
 	{
-		if (Node && IsAddedInActiveSession(BlueprintPath, Node))
+		if (Node && !IsInBaseline(*Baseline, Node))
 		{
 			Session->ParkedNodes.Add(Node->NodeGuid, FIntPoint(Node->NodePosX, Node->NodePosY));
 		}

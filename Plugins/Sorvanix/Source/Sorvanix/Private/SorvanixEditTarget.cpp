@@ -1,10 +1,13 @@
 #include "SorvanixEditTarget.h"
 
 #include "Dom/JsonObject.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/CompilerResultsLog.h"
 #include "Misc/PackageName.h"
 #include "SorvanixAutoSave.h"
+#include "SorvanixLayout.h"
 #include "SorvanixModule.h"
 #include "SorvanixValidation.h"
 #include "UObject/Package.h"
@@ -32,6 +35,18 @@ void SorvanixEditTarget::SaveAndReport(UBlueprint* Blueprint, FJsonObject& Data)
 	const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
 	Data.SetBoolField(TEXT("saved"), false);
 	Data.SetStringField(TEXT("save_error"), FString::Printf(TEXT("Could not write %s (read-only or locked by source control?); the change is kept in memory, unsaved"), *Filename));
+}
+
+void SorvanixEditTarget::LayOutNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes)
+{
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (Node)
+		{
+			Node->Modify();
+		}
+	}
+	FSorvanixLayout::FormatNodes(Graph, Nodes, false, false);
 }
 
 FString SorvanixEditTarget::SeverityName(int32 Severity)

@@ -7,6 +7,8 @@
 class FJsonObject;
 class FCompilerResultsLog;
 class UBlueprint;
+class UEdGraph;
+class UEdGraphNode;
 class UPackage;
 
 /** What the graph-writing tools share: the scope of what they may change, their transaction, and how they report a save. */
@@ -23,6 +25,13 @@ namespace SorvanixEditTarget
 	 * "saved": false and "save_error" to Data.
 	 */
 	void SaveAndReport(UBlueprint* Blueprint, FJsonObject& Data);
+
+	/**
+	 * Re-lays out the connected parts that hold Nodes (no knots, no grouping). Every node of the
+	 * graph is marked for undo first: the layout may move existing nodes, and an undo must put
+	 * them back.
+	 */
+	void LayOutNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes);
 
 	/** "error", "warning", "info" or, for any other severity, "note". */
 	FString SeverityName(int32 Severity);

@@ -412,7 +412,7 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 		RecordParkedNodes(Request.BlueprintText, Unanchored);
 		if (Request.bAutoLayout)
 		{
-			FSorvanixLayout::FormatNodes(Request.Graph, Outcome.Imported, false, false);
+			SorvanixEditTarget::LayOutNodes(Request.Graph, Outcome.Imported);
 		}
 	}
 

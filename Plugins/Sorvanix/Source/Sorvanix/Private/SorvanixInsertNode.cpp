@@ -512,7 +512,7 @@ bool FSorvanixModule::HandleInsertNode(const FHttpServerRequest& HttpRequest, co
 	RecordParkedNodes(Request.BlueprintText, Unanchored);
 	if (Request.bAutoLayout)
 	{
-		FSorvanixLayout::FormatNodes(Graph, {NewNode}, false, false);
+		SorvanixEditTarget::LayOutNodes(Graph, {NewNode});
 	}
 
 	const TSharedPtr<FJsonObject> Data = CompileAndDescribe(Blueprint, NewNode, Target.MatchedMenuName, FromResult, ToResult);
