@@ -67,9 +67,11 @@ namespace
 		FBlueprintActionDatabase::RegisterActionProvider(FName(TEXT("InsertBench")), [Missing](FBlueprintActionDatabase::FActionRegistry& Registry)
 			{
 				FBlueprintActionDatabase::FActionList& List = Registry.FindOrAdd(UK2Node_IfThenElse::StaticClass());
+				// A package of their own, so the objects a compile makes in the transient package do not share it with them.
+				UPackage* Holder = CreatePackage(TEXT("/Temp/InsertBenchSpawners"));
 				for (int32 Index = 0; Index < Missing; ++Index)
 				{
-					UBlueprintNodeSpawner* Spawner = UBlueprintNodeSpawner::Create(UK2Node_IfThenElse::StaticClass());
+					UBlueprintNodeSpawner* Spawner = UBlueprintNodeSpawner::Create(UK2Node_IfThenElse::StaticClass(), Holder);
 					Spawner->DefaultMenuSignature.MenuName = FText::FromString(FString::Printf(TEXT("Bench Action %05d"), Index));
 					Spawner->DefaultMenuSignature.Keywords = FText::FromString(TEXT("bench generated"));
 					List.Add(Spawner);
