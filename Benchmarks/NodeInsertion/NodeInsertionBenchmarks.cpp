@@ -1,6 +1,7 @@
 // Writing nodes the way the model does: finding a node by its add-node menu name in an action
 // database of 20,000 spawners (a hit on the last spawner, and a text that matches nothing), and
-// importing 200 linked nodes from T3D text through the tool handler (with compile and save).
+// importing 200 linked nodes from T3D text through the tool handler (with compile and save), with
+// the import's own steps (preparing the text, the engine's paste, the compile) on their own.
 
 #include "CoreMinimal.h"
 #include "BlueprintActionDatabase.h"
@@ -18,6 +19,9 @@
 #include "Modules/ModuleManager.h"
 #include "SorvanTestContent.h"
 #include "SorvanixInsertTarget.h"
+#include "SorvanixT3D.h"
+#include "EdGraphUtilities.h"
+#include "Kismet2/CompilerResultsLog.h"
 #include "SorvanixModule.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -169,9 +173,64 @@ namespace
 		State.counters["nodes"] = double(ImportedNodes);
 	}
 
+	// Where the import's time goes: preparing the text, the engine's paste, and the compile.
+	void BM_PrepareT3D200Nodes(benchmark::State& State)
+	{
+		const FString Raw = MakeChainT3D();
+		for (auto _ : State)
+		{
+			FString T3D = SorvanixT3D::ResolvePlaceholders(Raw);
+			SorvanixT3D::CompleteMacroReferences(T3D);
+			FString Error;
+			benchmark::DoNotOptimize(SorvanixT3D::ValidateT3DForImport(T3D, nullptr, Error));
+		}
+	}
+
+	UBlueprint* ImportInto(int32 Round, const FString& T3D)
+	{
+		UBlueprint* Blueprint = MakeBlueprint(FString::Printf(TEXT("BP_PartsBench%d"), Round));
+		TSet<UEdGraphNode*> Imported;
+		FEdGraphUtilities::ImportNodesFromText(Blueprint->UbergraphPages[0], T3D, Imported);
+		return Blueprint;
+	}
+
+	void BM_EnginePaste200Nodes(benchmark::State& State)
+	{
+		EnsureWorld();
+		const FString T3D = SorvanixT3D::ResolvePlaceholders(MakeChainT3D());
+		int32 Round = 0;
+		for (auto _ : State)
+		{
+			State.PauseTiming();
+			UBlueprint* Blueprint = MakeBlueprint(FString::Printf(TEXT("BP_PasteBench%d"), Round++));
+			State.ResumeTiming();
+			TSet<UEdGraphNode*> Imported;
+			FEdGraphUtilities::ImportNodesFromText(Blueprint->UbergraphPages[0], T3D, Imported);
+		}
+	}
+
+	void BM_Compile200Nodes(benchmark::State& State)
+	{
+		EnsureWorld();
+		const FString T3D = SorvanixT3D::ResolvePlaceholders(MakeChainT3D());
+		int32 Round = 0;
+		for (auto _ : State)
+		{
+			State.PauseTiming();
+			UBlueprint* Blueprint = ImportInto(Round++, T3D);
+			State.ResumeTiming();
+			FCompilerResultsLog Log;
+			FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
+		}
+	}
+
 	BENCHMARK(BM_LookupExactHitOnLastSpawner)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_LookupFullMiss)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_ImportT3D200Nodes)->Unit(benchmark::kMillisecond);
+	// After the look-ups: the Blueprints these make join the action database.
+	BENCHMARK(BM_PrepareT3D200Nodes)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_EnginePaste200Nodes)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_Compile200Nodes)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)
