@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Containers/Array.h"
 #include "Containers/StringConv.h"
 #include "Containers/UnrealString.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 /**
  * Exact text comparison for tests. FString's == ignores case, as in the engine, so EXPECT_EQ on two
@@ -30,6 +32,31 @@ namespace SorvanTestStrings
 		}
 		return ::testing::internal::EqFailure(ActualExpression, ExpectedExpression,
 			::testing::PrintToString(Actual), ::testing::PrintToString(Expected), false);
+	}
+
+	/** Two lists of texts: the same length and every text equal, letter case counting. */
+	inline ::testing::AssertionResult TextEquals(
+		const char* ActualExpression, const char* ExpectedExpression, const TArray<FString>& Actual, const TArray<FString>& Expected)
+	{
+		bool bEqual = Actual.Num() == Expected.Num();
+		for (int32 Index = 0; bEqual && Index < Actual.Num(); ++Index)
+		{
+			bEqual = Actual[Index].Equals(Expected[Index], ESearchCase::CaseSensitive);
+		}
+		if (bEqual)
+		{
+			return ::testing::AssertionSuccess();
+		}
+		auto Print = [](const TArray<FString>& Texts)
+		{
+			std::string Out = "[";
+			for (const FString& Text : Texts)
+			{
+				Out += (Out.size() > 1 ? ", " : "") + ::testing::PrintToString(Text);
+			}
+			return Out + "]";
+		};
+		return ::testing::internal::EqFailure(ActualExpression, ExpectedExpression, Print(Actual), Print(Expected), false);
 	}
 }
 

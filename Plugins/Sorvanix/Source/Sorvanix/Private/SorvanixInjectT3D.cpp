@@ -11,9 +11,9 @@
 #include "K2Node_CallFunction.h"
 #include "K2Node_Knot.h"
 #include "Kismet2/BlueprintEditorUtils.h"
-#include "Kismet2/CompilerResultsLog.h"
-#include "Kismet2/KismetEditorUtilities.h"
+#include "SorvanixCompile.h"
 #include "SorvanixEditTarget.h"
+#include "SorvanixEditing.h"
 #include "SorvanixInsertTarget.h"
 #include "SorvanixLayout.h"
 #include "SorvanixModule.h"
@@ -278,22 +278,6 @@ namespace
 		return Entry;
 	}
 
-	TArray<TSharedPtr<FJsonValue>> CompileMessages(UBlueprint* Blueprint)
-	{
-		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
-		FCompilerResultsLog Log;
-		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
-		TArray<TSharedPtr<FJsonValue>> Messages;
-		for (const TSharedRef<FTokenizedMessage>& Message : Log.Messages)
-		{
-			const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
-			Entry->SetStringField(TEXT("severity"), SorvanixEditTarget::SeverityName(Message->GetSeverity()));
-			Entry->SetStringField(TEXT("message"), Message->ToText().ToString());
-			Messages.Add(MakeShared<FJsonValueObject>(Entry));
-		}
-		return Messages;
-	}
-
 	TSharedPtr<FJsonObject> BuildReply(const FInjectRequest& Request, const FImportOutcome& Outcome, int32 Requested, const TArray<FString>& Warnings)
 	{
 		const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
@@ -303,9 +287,10 @@ namespace
 		{
 			Data->SetNumberField(TEXT("nodes_rejected"), Requested - Outcome.Imported.Num());
 		}
-		const TArray<TSharedPtr<FJsonValue>> Messages = CompileMessages(Request.Blueprint);
-		Data->SetBoolField(TEXT("compile_success"), Request.Blueprint->Status != BS_Error);
-		Data->SetArrayField(TEXT("compile_messages"), Messages);
+		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Request.Blueprint);
+		const FSorvanixCompileOutcome Compiled = SorvanixCompile::CompileBlueprint(Request.Blueprint, true);
+		Data->SetBoolField(TEXT("compile_success"), Compiled.bSuccess);
+		Data->SetArrayField(TEXT("compile_messages"), Compiled.Messages);
 		if (Warnings.Num() > 0)
 		{
 			TArray<TSharedPtr<FJsonValue>> WarningValues;
@@ -364,7 +349,7 @@ namespace
 			FSorvanixModule::SendError(OnComplete, 404, TEXT("GRAPH_NOT_FOUND"), FString::Printf(TEXT("Graph not found: %s"), *Out.GraphText), {});
 			return false;
 		}
-		return SorvanixEditTarget::CheckEditable(Out.Blueprint, OnComplete);
+		return SorvanixEditing::CheckEditableScope(Out.Blueprint, OnComplete);
 	}
 }
 
@@ -394,7 +379,7 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 	TArray<FString> Warnings;
 	{
 		// Repairs and placement join the import's undo step, so one undo takes the whole import back.
-		SorvanixEditTarget::FEditTransaction Transaction(LOCTEXT("InjectT3D", "Sorvan: Inject T3D Nodes"), Request.Blueprint);
+		SorvanixEditing::FEditTransaction Transaction(LOCTEXT("InjectT3D", "Sorvan: Inject T3D Nodes"), Request.Blueprint);
 		Request.Graph->Modify();
 		Request.Blueprint->Modify();
 		Outcome = ImportAndFilter(Request, T3D, bAnimGraph);
@@ -417,7 +402,7 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 	}
 
 	const TSharedPtr<FJsonObject> Data = BuildReply(Request, Outcome, Requested, Warnings);
-	SorvanixEditTarget::SaveAndReport(Request.Blueprint, *Data);
+	SorvanixEditing::SaveAndReport(Request.Blueprint, *Data);
 	SendSuccess(OnComplete, Data);
 	return true;
 }

@@ -11,9 +11,9 @@
 #include "K2Node_MacroInstance.h"
 #include "K2Node_VariableGet.h"
 #include "Kismet2/BlueprintEditorUtils.h"
-#include "Kismet2/CompilerResultsLog.h"
-#include "Kismet2/KismetEditorUtilities.h"
+#include "SorvanixCompile.h"
 #include "SorvanixEditTarget.h"
+#include "SorvanixEditing.h"
 #include "SorvanixInsertTarget.h"
 #include "SorvanixLayout.h"
 #include "SorvanixModule.h"
@@ -391,8 +391,7 @@ namespace
 	TSharedPtr<FJsonObject> CompileAndDescribe(UBlueprint* Blueprint, const UEdGraphNode* NewNode, const FString& MatchedMenuName, const FString& FromResult, const FString& ToResult)
 	{
 		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
-		FCompilerResultsLog Log;
-		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
+		const FSorvanixCompileOutcome Compiled = SorvanixCompile::CompileBlueprint(Blueprint, true);
 
 		const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
 		Data->SetStringField(TEXT("node_name"), NewNode->GetName());
@@ -407,18 +406,9 @@ namespace
 			}
 		}
 		Data->SetArrayField(TEXT("pins"), Pins);
-		Data->SetBoolField(TEXT("compile_success"), Blueprint->Status != BS_Error);
-		TArray<TSharedPtr<FJsonValue>> Errors;
-		for (const TSharedRef<FTokenizedMessage>& Message : Log.Messages)
-		{
-			if (Message->GetSeverity() == EMessageSeverity::Error || Message->GetSeverity() == EMessageSeverity::CriticalError)
-			{
-				const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
-				Entry->SetStringField(TEXT("severity"), TEXT("error"));
-				Entry->SetStringField(TEXT("message"), Message->ToText().ToString());
-				Errors.Add(MakeShared<FJsonValueObject>(Entry));
-			}
-		}
+		Data->SetBoolField(TEXT("compile_success"), Compiled.bSuccess);
+		TArray<TSharedPtr<FJsonValue>> Errors = Compiled.Messages;
+		Errors.RemoveAll([](const TSharedPtr<FJsonValue>& Message) { return Message->AsObject()->GetStringField(TEXT("severity")) != TEXT("error"); });
 		if (Errors.Num() > 0)
 		{
 			Data->SetArrayField(TEXT("errors"), Errors);
@@ -469,7 +459,7 @@ namespace
 			FSorvanixModule::SendError(OnComplete, 404, TEXT("GRAPH_NOT_FOUND"), FString::Printf(TEXT("Graph not found: %s"), *OutRequest.GraphText), {});
 			return false;
 		}
-		return SorvanixEditTarget::CheckEditable(OutBlueprint, OnComplete);
+		return SorvanixEditing::CheckEditableScope(OutBlueprint, OnComplete);
 	}
 }
 
@@ -490,7 +480,7 @@ bool FSorvanixModule::HandleInsertNode(const FHttpServerRequest& HttpRequest, co
 		return true;
 	}
 
-	SorvanixEditTarget::FEditTransaction Transaction(LOCTEXT("InsertNode", "Sorvan: Insert Node"), Blueprint);
+	SorvanixEditing::FEditTransaction Transaction(LOCTEXT("InsertNode", "Sorvan: Insert Node"), Blueprint);
 	Graph->Modify();
 	Blueprint->Modify();
 	UEdGraphNode* NewNode = SpawnTarget(Target, Graph);
@@ -516,7 +506,7 @@ bool FSorvanixModule::HandleInsertNode(const FHttpServerRequest& HttpRequest, co
 	}
 
 	const TSharedPtr<FJsonObject> Data = CompileAndDescribe(Blueprint, NewNode, Target.MatchedMenuName, FromResult, ToResult);
-	SorvanixEditTarget::SaveAndReport(Blueprint, *Data);
+	SorvanixEditing::SaveAndReport(Blueprint, *Data);
 	SendSuccess(OnComplete, Data);
 	return true;
 }

@@ -86,6 +86,11 @@ public:
 	bool HandleExportT3D(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleBlueprintOverview(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 
+	// Graph editing tools: batch edits, compile with graph warnings, layout.
+	bool HandleEditGraph(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleCompile(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleLayoutGraph(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
 	// Blueprint graph writing: a node by its add-node menu name, and nodes from T3D text.
 	bool HandleInsertNode(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleInjectT3D(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
