@@ -1,16 +1,19 @@
 #pragma once
 
+#include "Containers/Array.h"
 #include "Containers/StringConv.h"
 #include "Containers/UnrealString.h"
+#include "UObject/NameTypes.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 /**
- * Exact text comparison for tests. FString's == ignores case, as in the engine, so EXPECT_EQ on two
- * texts would pass for "true" against "TRUE"; EXPECT_TEXT_EQ compares code unit by code unit and
- * prints both texts on failure.
+ * Exact text comparison for tests. FString's and FName's == ignore case, as in the engine, so
+ * EXPECT_EQ on two texts would pass for "true" against "TRUE"; EXPECT_TEXT_EQ compares code unit by
+ * code unit (texts, names, and arrays of texts element by element) and prints both sides on failure.
+ * EXPECT_TEXT_NE is its negation.
  */
 
 /** Lets test failures print engine strings. */
@@ -19,19 +22,99 @@ inline void PrintTo(const FString& Value, std::ostream* Out)
 	*Out << '"' << TCHAR_TO_UTF8(*Value) << '"';
 }
 
+inline void PrintTo(const FName& Value, std::ostream* Out)
+{
+	PrintTo(Value.ToString(), Out);
+}
+
+template <typename Allocator>
+void PrintTo(const TArray<FString, Allocator>& Values, std::ostream* Out)
+{
+	*Out << '{';
+	for (int32 Index = 0; Index < Values.Num(); ++Index)
+	{
+		*Out << (Index == 0 ? "" : ", ");
+		PrintTo(Values[Index], Out);
+	}
+	*Out << '}';
+}
+
 namespace SorvanTestStrings
 {
-	inline ::testing::AssertionResult TextEquals(
-		const char* ActualExpression, const char* ExpectedExpression, const FString& Actual, const FString& Expected)
+	inline bool IsSameText(const FString& Actual, const FString& Expected)
 	{
-		if (Actual.Equals(Expected, ESearchCase::CaseSensitive))
+		return Actual.Equals(Expected, ESearchCase::CaseSensitive);
+	}
+
+	template <typename ActualAllocator, typename ExpectedAllocator>
+	bool IsSameText(const TArray<FString, ActualAllocator>& Actual, const TArray<FString, ExpectedAllocator>& Expected)
+	{
+		if (Actual.Num() != Expected.Num())
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < Actual.Num(); ++Index)
+		{
+			if (!IsSameText(Actual[Index], Expected[Index]))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	template <typename ActualType, typename ExpectedType>
+	::testing::AssertionResult CompareText(const char* ActualExpression, const char* ExpectedExpression,
+		const ActualType& Actual, const ExpectedType& Expected, bool bExpectSame)
+	{
+		if (IsSameText(Actual, Expected) == bExpectSame)
 		{
 			return ::testing::AssertionSuccess();
 		}
-		return ::testing::internal::EqFailure(ActualExpression, ExpectedExpression,
-			::testing::PrintToString(Actual), ::testing::PrintToString(Expected), false);
+		if (bExpectSame)
+		{
+			return ::testing::internal::EqFailure(ActualExpression, ExpectedExpression,
+				::testing::PrintToString(Actual), ::testing::PrintToString(Expected), false);
+		}
+		return ::testing::AssertionFailure() << "Expected: (" << ActualExpression << ") != (" << ExpectedExpression
+			<< "), actual: both are " << ::testing::PrintToString(Actual);
+	}
+
+	inline ::testing::AssertionResult TextEquals(
+		const char* ActualExpression, const char* ExpectedExpression, const FString& Actual, const FString& Expected)
+	{
+		return CompareText(ActualExpression, ExpectedExpression, Actual, Expected, true);
+	}
+
+	/** Names compare by their text, number suffix included. */
+	inline ::testing::AssertionResult TextEquals(
+		const char* ActualExpression, const char* ExpectedExpression, const FName& Actual, const FName& Expected)
+	{
+		return CompareText(ActualExpression, ExpectedExpression, Actual.ToString(), Expected.ToString(), true);
+	}
+
+	template <typename ActualAllocator, typename ExpectedAllocator>
+	::testing::AssertionResult TextEquals(const char* ActualExpression, const char* ExpectedExpression,
+		const TArray<FString, ActualAllocator>& Actual, const TArray<FString, ExpectedAllocator>& Expected)
+	{
+		return CompareText(ActualExpression, ExpectedExpression, Actual, Expected, true);
+	}
+
+	inline ::testing::AssertionResult TextDiffers(
+		const char* ActualExpression, const char* ExpectedExpression, const FString& Actual, const FString& Expected)
+	{
+		return CompareText(ActualExpression, ExpectedExpression, Actual, Expected, false);
+	}
+
+	template <typename ActualAllocator, typename ExpectedAllocator>
+	::testing::AssertionResult TextDiffers(const char* ActualExpression, const char* ExpectedExpression,
+		const TArray<FString, ActualAllocator>& Actual, const TArray<FString, ExpectedAllocator>& Expected)
+	{
+		return CompareText(ActualExpression, ExpectedExpression, Actual, Expected, false);
 	}
 }
 
 #define EXPECT_TEXT_EQ(Actual, Expected) EXPECT_PRED_FORMAT2(SorvanTestStrings::TextEquals, Actual, Expected)
 #define ASSERT_TEXT_EQ(Actual, Expected) ASSERT_PRED_FORMAT2(SorvanTestStrings::TextEquals, Actual, Expected)
+#define EXPECT_TEXT_NE(Actual, Expected) EXPECT_PRED_FORMAT2(SorvanTestStrings::TextDiffers, Actual, Expected)
+#define ASSERT_TEXT_NE(Actual, Expected) ASSERT_PRED_FORMAT2(SorvanTestStrings::TextDiffers, Actual, Expected)
