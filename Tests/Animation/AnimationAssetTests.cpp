@@ -240,7 +240,7 @@ TEST(BlendSpaceAxes, ReflectedBlendParametersHaveThreeEntriesWritableThroughTheP
 	FBlendParameter* Entry = Property->ContainerPtrToValuePtr<FBlendParameter>(Space, 1);
 	Entry->DisplayName = TEXT("Direction");
 	Entry->Min = -180.0f;
-	EXPECT_EQ(Space->GetBlendParameter(1).DisplayName, FString(TEXT("Direction")));
+	EXPECT_TEXT_EQ(Space->GetBlendParameter(1).DisplayName, FString(TEXT("Direction")));
 	EXPECT_FLOAT_EQ(Space->GetBlendParameter(1).Min, -180.0f);
 	EXPECT_EQ(Space->GetNumAxes(), 2);
 	EXPECT_EQ(MakeAsset<UBlendSpace1D>(UniquePackageName(TEXT("BS_1D")))->GetNumAxes(), 1);
@@ -285,8 +285,8 @@ TEST(SequenceNotifies, TrackInitSortAndStateDurations)
 	EXPECT_FLOAT_EQ(Plain.GetDuration(), 0.5f);
 	EXPECT_FLOAT_EQ(Plain.EndLink.GetTime(), 0.75f);
 	EXPECT_FLOAT_EQ(Plain.GetEndTriggerTime(), 0.75f);
-	EXPECT_EQ(Plain.NotifyStateClass->GetNotifyName(), FString(TEXT("Trail")));
-	EXPECT_EQ(NewObject<UAnimNotify_PlaySound>(Anim)->GetNotifyName(), FString(TEXT("PlaySound")));
+	EXPECT_TEXT_EQ(Plain.NotifyStateClass->GetNotifyName(), FString(TEXT("Trail")));
+	EXPECT_TEXT_EQ(NewObject<UAnimNotify_PlaySound>(Anim)->GetNotifyName(), FString(TEXT("PlaySound")));
 }
 
 // Everything tools edit must come back from the package file unchanged.
@@ -343,7 +343,7 @@ TEST(AnimationAssetFiles, MontageBlendSpaceAndSequenceSurviveSaveAndReload)
 	EXPECT_EQ(LoadedMontage->SyncGroup, FName(TEXT("Locomotion")));
 	EXPECT_EQ(LoadedMontage->SyncSlotIndex, 2);
 	EXPECT_EQ(LoadedMontage->GetSkeleton(), Skeleton);
-	EXPECT_EQ(LoadedSpace->GetBlendParameter(0).DisplayName, FString(TEXT("Speed")));
+	EXPECT_TEXT_EQ(LoadedSpace->GetBlendParameter(0).DisplayName, FString(TEXT("Speed")));
 	EXPECT_EQ(LoadedSpace->GetBlendParameter(0).GridNum, 6);
 	ASSERT_EQ(LoadedSpace->GetNumberOfBlendSamples(), 1);
 	EXPECT_DOUBLE_EQ(LoadedSpace->GetBlendSample(0).SampleValue.X, 300.0);
