@@ -60,7 +60,7 @@ TEST_F(FBlueprintGraphTest, UndoOfAGraphEditRestoresLinksOnBothSides)
 	EXPECT_TRUE(AreLinked(Pin(BeginPlay, TEXT("then")), Pin(Print, TEXT("execute"))));
 	EXPECT_EQ(Pin(BeginPlay, TEXT("then"))->LinkedTo.Num(), 1);
 	EXPECT_TRUE(AreLinked(Pin(Print, TEXT("then")), Pin(Doomed, TEXT("execute"))));
-	EXPECT_EQ(Pin(Print, TEXT("InString"))->DefaultValue, TEXT("Hello"));
+	EXPECT_TEXT_EQ(Pin(Print, TEXT("InString"))->DefaultValue, TEXT("Hello"));
 	EXPECT_EQ(Print->NodePosX, 600);
 
 	ASSERT_TRUE(GEditor->RedoTransaction());
@@ -70,7 +70,7 @@ TEST_F(FBlueprintGraphTest, UndoOfAGraphEditRestoresLinksOnBothSides)
 	EXPECT_TRUE(AreLinked(Pin(BeginPlay, TEXT("then")), Pin(Branch, TEXT("execute"))));
 	EXPECT_TRUE(AreLinked(Pin(Branch, TEXT("then")), Pin(Print, TEXT("execute"))));
 	EXPECT_TRUE(Pin(Print, TEXT("then"))->LinkedTo.IsEmpty());
-	EXPECT_EQ(Pin(Print, TEXT("InString"))->DefaultValue, TEXT("Changed"));
+	EXPECT_TEXT_EQ(Pin(Print, TEXT("InString"))->DefaultValue, TEXT("Changed"));
 	EXPECT_EQ(Print->NodePosX, 900);
 }
 
@@ -145,8 +145,8 @@ TEST_F(FBlueprintGraphTest, CompileBuildsTheGeneratedClassAndItsDefaults)
 	EXPECT_EQ(Blueprint->Status, BS_UpToDate);
 	UClass* Generated = Blueprint->GeneratedClass;
 	ASSERT_NE(Generated, nullptr);
-	EXPECT_EQ(Generated->GetName(), Blueprint->GetName() + TEXT("_C"));
-	EXPECT_EQ(Blueprint->SkeletonGeneratedClass->GetName(), TEXT("SKEL_") + Blueprint->GetName() + TEXT("_C"));
+	EXPECT_TEXT_EQ(Generated->GetName(), Blueprint->GetName() + TEXT("_C"));
+	EXPECT_TEXT_EQ(Blueprint->SkeletonGeneratedClass->GetName(), TEXT("SKEL_") + Blueprint->GetName() + TEXT("_C"));
 	EXPECT_TRUE(Generated->IsChildOf(ActorClass));
 	EXPECT_EQ(UBlueprint::GetBlueprintFromClass(Generated), Blueprint);
 	FDoubleProperty* Health = CastField<FDoubleProperty>(Generated->FindPropertyByName(FName(TEXT("Health"))));
@@ -261,7 +261,7 @@ TEST_F(FBlueprintGraphTest, SavedPackageLoadsBackWithPinsAndLinks)
 	ASSERT_NE(Reloaded, Blueprint);
 	ASSERT_EQ(Reloaded->UbergraphPages.Num(), 1);
 	UEdGraph* Graph = Reloaded->UbergraphPages[0];
-	EXPECT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), Before);
+	EXPECT_TEXT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), Before);
 	UEdGraphNode* LoadedBranch = Graph->FindNodeByName(Branch->GetName());
 	ASSERT_NE(LoadedBranch, nullptr);
 	EXPECT_EQ(Pin(LoadedBranch, TEXT("execute"))->LinkedTo.Num(), 1);
@@ -318,8 +318,8 @@ TEST_F(FBlueprintGraphTest, LinkOrderOfMultiLinkedPinsSurvivesLoadAndSaveIsStabl
 		ASSERT_TRUE(Schema()->TryCreateConnection(Pin(Branches[Index], TEXT("then")), Pin(Print, TEXT("execute"))));
 	}
 	const TArray<FString> Expected = {Branches[1]->GetName(), Branches[2]->GetName(), Branches[0]->GetName()};
-	ASSERT_EQ(LinkOrder(Pin(Get, TEXT("bAlive"))), Expected);
-	ASSERT_EQ(LinkOrder(Pin(Print, TEXT("execute"))), Expected);
+	ASSERT_TEXT_EQ(LinkOrder(Pin(Get, TEXT("bAlive"))), Expected);
+	ASSERT_TEXT_EQ(LinkOrder(Pin(Print, TEXT("execute"))), Expected);
 	const FString GetName = Get->GetName();
 	const FString PrintName = Print->GetName();
 
@@ -337,12 +337,12 @@ TEST_F(FBlueprintGraphTest, LinkOrderOfMultiLinkedPinsSurvivesLoadAndSaveIsStabl
 		UEdGraphNode* LoadedGet = Graph->FindNodeByName(GetName);
 		UEdGraphNode* LoadedPrint = Graph->FindNodeByName(PrintName);
 		ASSERT_TRUE(LoadedGet && LoadedPrint);
-		EXPECT_EQ(LinkOrder(Pin(LoadedGet, TEXT("bAlive"))), Expected) << "round " << Round;
-		EXPECT_EQ(LinkOrder(Pin(LoadedPrint, TEXT("execute"))), Expected) << "round " << Round;
+		EXPECT_TEXT_EQ(LinkOrder(Pin(LoadedGet, TEXT("bAlive"))), Expected) << "round " << Round;
+		EXPECT_TEXT_EQ(LinkOrder(Pin(LoadedPrint, TEXT("execute"))), Expected) << "round " << Round;
 	}
 	IFileManager::Get().DeleteDirectory(*ContentRoot.LeftChop(9), false, true);
-	EXPECT_EQ(Files[1], Files[0]);
-	EXPECT_EQ(Files[2], Files[1]);
+	EXPECT_TEXT_EQ(Files[1], Files[0]);
+	EXPECT_TEXT_EQ(Files[2], Files[1]);
 }
 
 TEST_F(FBlueprintGraphTest, UndoRestoresTheUserPinListOfEditableNodesExactly)

@@ -66,8 +66,8 @@ TEST_F(FGraphTextTest, ExportWritesTheClipboardForm)
 	Text.ParseIntoArray(Lines, TEXT("\r\n"), true);
 	ASSERT_GE(Lines.Num(), 4);
 	const FString ExpectedBegin = FString::Printf(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_IfThenElse Name=\"%s\" ExportPath=\"/Script/BlueprintGraph.K2Node_IfThenElse'%s'\""), *Branch->GetName(), *Branch->GetPathName());
-	EXPECT_EQ(Lines[0], ExpectedBegin);
-	EXPECT_EQ(Lines.Last(), TEXT("End Object"));
+	EXPECT_TEXT_EQ(Lines[0], ExpectedBegin);
+	EXPECT_TEXT_EQ(Lines.Last(), TEXT("End Object"));
 	EXPECT_TRUE(Text.Contains(TEXT("\r\n   NodePosX=256\r\n"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Text);
 	EXPECT_TRUE(Text.Contains(FString::Printf(TEXT("\r\n   NodeGuid=%s\r\n"), *Branch->NodeGuid.ToString(EGuidFormats::Digits)), ESearchCase::CaseSensitive));
 	EXPECT_FALSE(Text.Contains(TEXT("PinSnapshot")));
@@ -111,7 +111,7 @@ TEST_F(FGraphTextTest, ImportIntoAnEmptyGraphRebuildsTheSameGraph)
 	{
 		const UEdGraphNode* Original = EventGraph()->Nodes[Index];
 		const UEdGraphNode* Copy = Graph->Nodes[Index];
-		EXPECT_EQ(Copy->GetName(), Original->GetName());
+		EXPECT_TEXT_EQ(Copy->GetName(), Original->GetName());
 		EXPECT_EQ(Copy->GetClass(), Original->GetClass());
 		EXPECT_EQ(Copy->NodeGuid, Original->NodeGuid);
 		ASSERT_EQ(Copy->Pins.Num(), Original->Pins.Num()) << TCHAR_TO_UTF8(*Copy->GetName());
@@ -122,7 +122,7 @@ TEST_F(FGraphTextTest, ImportIntoAnEmptyGraphRebuildsTheSameGraph)
 			EXPECT_EQ(B->PinName, A->PinName);
 			EXPECT_EQ(B->PinId, A->PinId);
 			EXPECT_EQ(B->PinType, A->PinType);
-			EXPECT_EQ(B->DefaultValue, A->DefaultValue);
+			EXPECT_TEXT_EQ(B->DefaultValue, A->DefaultValue);
 			EXPECT_EQ(B->DefaultObject, A->DefaultObject);
 			ASSERT_EQ(B->LinkedTo.Num(), A->LinkedTo.Num());
 			for (int32 LinkIndex = 0; LinkIndex < B->LinkedTo.Num(); ++LinkIndex)
@@ -133,7 +133,7 @@ TEST_F(FGraphTextTest, ImportIntoAnEmptyGraphRebuildsTheSameGraph)
 			}
 		}
 	}
-	EXPECT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), WithoutExportPaths(Text));
+	EXPECT_TEXT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), WithoutExportPaths(Text));
 }
 
 TEST_F(FGraphTextTest, PastingIntoTheSameGraphRenamesAndLinksAmongTheCopies)
@@ -151,8 +151,8 @@ TEST_F(FGraphTextTest, PastingIntoTheSameGraphRenamesAndLinksAmongTheCopies)
 
 	UEdGraphNode* BranchCopy = EventGraph()->Nodes[Before];
 	UEdGraphNode* PrintCopy = EventGraph()->Nodes[Before + 1];
-	EXPECT_NE(BranchCopy->GetName(), Branch->GetName());
-	EXPECT_NE(PrintCopy->GetName(), Print->GetName());
+	EXPECT_TEXT_NE(BranchCopy->GetName(), Branch->GetName());
+	EXPECT_TEXT_NE(PrintCopy->GetName(), Print->GetName());
 	EXPECT_TRUE(AreLinked(Pin(BranchCopy, TEXT("then")), Pin(PrintCopy, TEXT("execute"))));
 	EXPECT_FALSE(Pin(BranchCopy, TEXT("then"))->LinkedTo.Contains(Pin(Print, TEXT("execute"))));
 	// Links to nodes that were not copied point at the graph's nodes from the copy's side only.
@@ -277,7 +277,7 @@ TEST_F(FGraphTextTest, EveryNodeClassRoundTrips)
 		FEdGraphUtilities::ImportNodesFromText(Target->UbergraphPages[0], Text, Imported);
 		ASSERT_EQ(Imported.Num(), 1) << TCHAR_TO_UTF8(*Node->GetClass()->GetName());
 		EXPECT_EQ((*Imported.begin())->GetClass(), Node->GetClass());
-		EXPECT_EQ((*Imported.begin())->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString());
+		EXPECT_TEXT_EQ((*Imported.begin())->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString());
 		TSet<UObject*> Again;
 		Again.Add(*Imported.begin());
 		FString TextAgain;
@@ -290,6 +290,6 @@ TEST_F(FGraphTextTest, EveryNodeClassRoundTrips)
 			EXPECT_EQ(Actual.Contains(TEXT("LinkedTo=(")), false) << TCHAR_TO_UTF8(*Node->GetClass()->GetName());
 			continue;
 		}
-		EXPECT_EQ(Actual, Expected) << TCHAR_TO_UTF8(*Node->GetClass()->GetName());
+		EXPECT_TEXT_EQ(Actual, Expected) << TCHAR_TO_UTF8(*Node->GetClass()->GetName());
 	}
 }
