@@ -59,7 +59,7 @@ TEST(BlueprintReadingGolden, DescriptionsAndOverviewsMatchTheirGoldens)
 		ASSERT_TRUE(Data.IsValid());
 		const FString Golden = ReadGolden(Case.Golden);
 		ASSERT_FALSE(Golden.IsEmpty());
-		EXPECT_EQ(Data->GetStringField(TEXT("description")), Golden);
+		EXPECT_TEXT_EQ(Data->GetStringField(TEXT("description")), Golden);
 		EXPECT_EQ(Data->HasField(TEXT("entry_points")), Case.EntryPoints >= 0);
 		if (Case.EntryPoints >= 0)
 		{
@@ -182,13 +182,13 @@ TEST(BlueprintReadingErrors, FailuresAnswerTheirCodesStatusesAndSuggestions)
 			SCOPED_TRACE(ToStd(Case.Body));
 			const FReply Reply = Call(Module, Handler, Case.Body);
 			EXPECT_EQ(Reply.Status, Case.Status);
-			EXPECT_EQ(Reply.ErrorCode(), Case.Code);
-			EXPECT_EQ(Reply.Envelope->GetObjectField(TEXT("error"))->GetStringField(TEXT("message")), Case.Message);
+			EXPECT_TEXT_EQ(Reply.ErrorCode(), Case.Code);
+			EXPECT_TEXT_EQ(Reply.Envelope->GetObjectField(TEXT("error"))->GetStringField(TEXT("message")), Case.Message);
 		}
 	}
 	// The overview reads no graph: a bad graph name does not matter there.
 	EXPECT_EQ(Call(Module, &FSorvanixModule::HandleBlueprintOverview, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"x"})")).Status, 200);
-	EXPECT_EQ(Call(Module, &FSorvanixModule::HandleBlueprintOverview, TEXT("{}")).ErrorCode(), TEXT("MISSING_FIELD"));
+	EXPECT_TEXT_EQ(Call(Module, &FSorvanixModule::HandleBlueprintOverview, TEXT("{}")).ErrorCode(), TEXT("MISSING_FIELD"));
 }
 
 TEST(BlueprintReadingErrors, AmbiguousGraphNameSuggestsTheCandidatePaths)
@@ -203,16 +203,16 @@ TEST(BlueprintReadingErrors, AmbiguousGraphNameSuggestsTheCandidatePaths)
 	{
 		const FReply Reply = Call(Module, Handler, TEXT(R"({"blueprint":"/Game/ReadingTests/ABP_Twins","graph":"Idle"})"));
 		EXPECT_EQ(Reply.Status, 404);
-		ASSERT_EQ(Reply.ErrorCode(), TEXT("GRAPH_NOT_FOUND"));
+		ASSERT_TEXT_EQ(Reply.ErrorCode(), TEXT("GRAPH_NOT_FOUND"));
 		const TArray<TSharedPtr<FJsonValue>> Suggestions = Reply.Envelope->GetObjectField(TEXT("error"))->GetArrayField(TEXT("suggestions"));
 		ASSERT_EQ(Suggestions.Num(), 1);
-		EXPECT_EQ(Suggestions[0]->AsString(),
+		EXPECT_TEXT_EQ(Suggestions[0]->AsString(),
 			FString(TEXT("Ambiguous name \u2014 address one by path: ")) + Candidates[0] + TEXT(", ") + Candidates[1]);
 	}
 	// A plain miss gets the code's default suggestions instead.
 	const FReply Missing = Call(Module, &FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"Nope"})"));
 	const TArray<TSharedPtr<FJsonValue>> Defaults = Missing.Envelope->GetObjectField(TEXT("error"))->GetArrayField(TEXT("suggestions"));
 	ASSERT_EQ(Defaults.Num(), 2);
-	EXPECT_EQ(Defaults[0]->AsString(), TEXT("Common graph names: EventGraph, or function/macro names"));
+	EXPECT_TEXT_EQ(Defaults[0]->AsString(), TEXT("Common graph names: EventGraph, or function/macro names"));
 }
 

@@ -40,15 +40,15 @@ TEST(BlueprintReadingExport, WholeGraphListsEveryNodeAndStripsByDefault)
 	const FReply Stripped = Export(Module, TEXT(""));
 	ASSERT_EQ(Stripped.Status, 200) << ToStd(Stripped.Body);
 	const TSharedPtr<FJsonObject> Data = Stripped.Data();
-	EXPECT_EQ(Data->GetStringField(TEXT("graph")), TEXT("EventGraph"));
+	EXPECT_TEXT_EQ(Data->GetStringField(TEXT("graph")), TEXT("EventGraph"));
 	EXPECT_EQ(Data->GetIntegerField(TEXT("node_count")), 11);
 	const TArray<TSharedPtr<FJsonValue>> Nodes = Data->GetArrayField(TEXT("nodes"));
 	ASSERT_EQ(Nodes.Num(), 11);
 	EXPECT_EQ(CountBlocks(Data->GetStringField(TEXT("t3d"))), 11);
 	const TSharedPtr<FJsonObject> Branch = Nodes[2]->AsObject();
-	EXPECT_EQ(Branch->GetStringField(TEXT("name")), TEXT("K2Node_IfThenElse_5"));
-	EXPECT_EQ(Branch->GetStringField(TEXT("class")), TEXT("K2Node_IfThenElse"));
-	EXPECT_EQ(Branch->GetStringField(TEXT("title")), TEXT("Branch"));
+	EXPECT_TEXT_EQ(Branch->GetStringField(TEXT("name")), TEXT("K2Node_IfThenElse_5"));
+	EXPECT_TEXT_EQ(Branch->GetStringField(TEXT("class")), TEXT("K2Node_IfThenElse"));
+	EXPECT_TEXT_EQ(Branch->GetStringField(TEXT("title")), TEXT("Branch"));
 	EXPECT_TRUE(Branch->HasTypedField<EJson::Number>(TEXT("x")) && Branch->HasTypedField<EJson::Number>(TEXT("y")));
 	for (const TCHAR* Key : {TEXT("total_nodes"), TEXT("offset"), TEXT("limit"), TEXT("returned_nodes")})
 	{
