@@ -100,7 +100,7 @@ TEST(FDateTimeTest, CalendarAndFormats)
 	EXPECT_EQ(Utf8(Date.ToString(TEXT("%a %A %b %B %y %e %j %I %l %p %h%% %s"))), "Thu Thursday Feb February 24 29 060 01 1 PM 13% 042");
 	EXPECT_EQ(FDateTime(1970, 1, 1).ToUnixTimestamp(), 0);
 	EXPECT_EQ(FDateTime(1, 1, 1).GetTicks(), 0);
-	EXPECT_EQ(FDateTime::FromUnixTimestamp(1700000000).ToIso8601(), FString(TEXT("2023-11-14T22:13:20.000Z")));
+	EXPECT_TEXT_EQ(FDateTime::FromUnixTimestamp(1700000000).ToIso8601(), FString(TEXT("2023-11-14T22:13:20.000Z")));
 	EXPECT_EQ((FDateTime(2024, 3, 1) - FDateTime(2024, 2, 28)).GetTotalDays(), 2.0);
 	EXPECT_EQ((Date + FTimespan::FromHours(11)).GetDay(), 1);
 	const FDateTime Now = FDateTime::UtcNow();

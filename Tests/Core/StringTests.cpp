@@ -186,7 +186,7 @@ TEST(FStringTest, Utf8RoundTrip)
 	EXPECT_STREQ(Back.Get(), Source);
 	EXPECT_EQ(Back.Length(), (int32)strlen(Source));
 	EXPECT_STREQ(TCHAR_TO_UTF8(*Wide), Source);
-	EXPECT_EQ(FString(UTF8_TO_TCHAR(Source)), Wide);
+	EXPECT_TEXT_EQ(FString(UTF8_TO_TCHAR(Source)), Wide);
 }
 
 TEST(FStringTest, MalformedTextBecomesReplacementCharacter)
