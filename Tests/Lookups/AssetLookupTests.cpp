@@ -96,15 +96,15 @@ namespace
 		for (const auto& Case : Cases)
 		{
 			UBlueprint* Found = FindBlueprint(Case.Text);
-			EXPECT_EQ(PathOf(Found), Case.Expected) << Utf8(Case.Text);
+			EXPECT_TEXT_EQ(PathOf(Found), Case.Expected) << Utf8(Case.Text);
 		}
 		EXPECT_NE(Cast<UAnimBlueprint>(FindBlueprint(TEXT("ABP_Look"))), nullptr);
 	}
 
 	TEST_F(FAssetLookupTest, WidgetBlueprintsOnly)
 	{
-		EXPECT_EQ(PathOf(FindWidgetBlueprint(TEXT("wbp_menu"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
-		EXPECT_EQ(PathOf(FindWidgetBlueprint(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu_C"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
+		EXPECT_TEXT_EQ(PathOf(FindWidgetBlueprint(TEXT("wbp_menu"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
+		EXPECT_TEXT_EQ(PathOf(FindWidgetBlueprint(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu_C"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
 		EXPECT_EQ(FindWidgetBlueprint(TEXT("BP_Hero")), nullptr);
 		EXPECT_EQ(FindWidgetBlueprint(TEXT("ABP_Look")), nullptr);
 		EXPECT_EQ(FindWidgetBlueprint(TEXT("")), nullptr);
@@ -133,9 +133,9 @@ namespace
 		};
 		for (const auto& Case : Cases)
 		{
-			EXPECT_EQ(PathOf(FindMaterial(Case.Text)), Case.Material) << Utf8(Case.Text);
-			EXPECT_EQ(PathOf(FindMaterialInterface(Case.Text)), Case.Interface) << Utf8(Case.Text);
-			EXPECT_EQ(PathOf(FindMaterialFunction(Case.Text)), Case.Function) << Utf8(Case.Text);
+			EXPECT_TEXT_EQ(PathOf(FindMaterial(Case.Text)), Case.Material) << Utf8(Case.Text);
+			EXPECT_TEXT_EQ(PathOf(FindMaterialInterface(Case.Text)), Case.Interface) << Utf8(Case.Text);
+			EXPECT_TEXT_EQ(PathOf(FindMaterialFunction(Case.Text)), Case.Function) << Utf8(Case.Text);
 		}
 	}
 
@@ -144,8 +144,8 @@ namespace
 	{
 		ASSERT_TRUE(FModuleManager::Get().UnloadModule(TEXT("AssetRegistry")));
 		EXPECT_EQ(FindBlueprint(TEXT("WBP_Menu")), nullptr);
-		EXPECT_EQ(PathOf(FindBlueprint(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
+		EXPECT_TEXT_EQ(PathOf(FindBlueprint(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
 		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
-		EXPECT_EQ(PathOf(FindBlueprint(TEXT("WBP_Menu"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
+		EXPECT_TEXT_EQ(PathOf(FindBlueprint(TEXT("WBP_Menu"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
 	}
 }

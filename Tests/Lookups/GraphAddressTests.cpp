@@ -141,16 +141,16 @@ namespace
 		{
 			Order.Add(Entry.Value);
 		}
-		EXPECT_EQ(Joined(Order), FString(TEXT("A | A/B | A/B/D | A/C")));
+		EXPECT_TEXT_EQ(Joined(Order), FString(TEXT("A | A/B | A/B/D | A/C")));
 
 		CollectGraphsRecursive(A, TEXT("Other"), Paths);
 		CollectGraphsRecursive(C, TEXT("Other"), Paths);
 		EXPECT_EQ(Paths.Num(), 4);
-		EXPECT_EQ(Paths.FindRef(C), FString(TEXT("A/C")));
+		EXPECT_TEXT_EQ(Paths.FindRef(C), FString(TEXT("A/C")));
 
 		TMap<UEdGraph*, FString> Prefixed;
 		CollectGraphsRecursive(C, TEXT("Root"), Prefixed);
-		EXPECT_EQ(Prefixed.FindRef(D), FString(TEXT("Root/C/D")));
+		EXPECT_TEXT_EQ(Prefixed.FindRef(D), FString(TEXT("Root/C/D")));
 		CollectGraphsRecursive(nullptr, FString(), Prefixed);
 		EXPECT_EQ(Prefixed.Num(), 4);
 	}
@@ -346,7 +346,7 @@ namespace
 	{
 		ASSERT_NE(IdleToWalk2->CustomTransitionGraph, nullptr);
 		EXPECT_EQ(IdleToWalk1->CustomTransitionGraph, nullptr);
-		EXPECT_EQ(Crouch->BoundGraph->GetName(), FString(TEXT("Crouch_Old")));
+		EXPECT_TEXT_EQ(Crouch->BoundGraph->GetName(), FString(TEXT("Crouch_Old")));
 		EXPECT_EQ(IdleToCrouch->GetNextState(), Crouch);
 		EXPECT_EQ(Dangling->GetPreviousState(), nullptr);
 		EXPECT_NE(Inner, nullptr);
@@ -473,19 +473,19 @@ namespace
 				EXPECT_EQ(FindGraph(Blueprint, Address + TEXT("@blend"), nullptr), Transition->CustomTransitionGraph) << Utf8(Address);
 			}
 		}
-		EXPECT_EQ(MakeTransitionAddress(FString(), WalkToInAir, All), FString(TEXT("Walk_Run->InAir")));
-		EXPECT_EQ(MakeTransitionAddress(FString(), IdleToWalk2, {IdleToWalk2}), FString(TEXT("Idle->Walk_Run")));
-		EXPECT_EQ(MakeTransitionAddress(TEXT("X"), nullptr, All), FString());
+		EXPECT_TEXT_EQ(MakeTransitionAddress(FString(), WalkToInAir, All), FString(TEXT("Walk_Run->InAir")));
+		EXPECT_TEXT_EQ(MakeTransitionAddress(FString(), IdleToWalk2, {IdleToWalk2}), FString(TEXT("Idle->Walk_Run")));
+		EXPECT_TEXT_EQ(MakeTransitionAddress(TEXT("X"), nullptr, All), FString());
 	}
 
 	TEST_F(FAnimAddressTest, GraphPathMapWalksMachinesStatesAndTransitions)
 	{
 		TMap<UEdGraph*, FString> Paths;
 		CollectGraphsRecursive(AnimGraph, FString(), Paths);
-		EXPECT_EQ(Paths.FindRef(Locomotion), FString(TEXT("AnimGraph/Locomotion")));
-		EXPECT_EQ(Paths.FindRef(IdleState->BoundGraph), FString(TEXT("AnimGraph/Locomotion/Idle")));
-		EXPECT_EQ(Paths.FindRef(Inner), FString(TEXT("AnimGraph/Locomotion/Jump/Inner")));
-		EXPECT_EQ(Paths.FindRef(IdleToWalk2->BoundGraph), FString(TEXT("AnimGraph/Locomotion/")) + IdleToWalk2->BoundGraph->GetName());
+		EXPECT_TEXT_EQ(Paths.FindRef(Locomotion), FString(TEXT("AnimGraph/Locomotion")));
+		EXPECT_TEXT_EQ(Paths.FindRef(IdleState->BoundGraph), FString(TEXT("AnimGraph/Locomotion/Idle")));
+		EXPECT_TEXT_EQ(Paths.FindRef(Inner), FString(TEXT("AnimGraph/Locomotion/Jump/Inner")));
+		EXPECT_TEXT_EQ(Paths.FindRef(IdleToWalk2->BoundGraph), FString(TEXT("AnimGraph/Locomotion/")) + IdleToWalk2->BoundGraph->GetName());
 		EXPECT_TRUE(Paths.Contains(IdleToWalk2->CustomTransitionGraph));
 		EXPECT_TRUE(Paths.Contains(FallToLand->BoundGraph));
 		// Every path is an address of its graph.

@@ -54,7 +54,11 @@ namespace
 			const FEdGraphPinType Parsed = ParsePinTypeString(Text, &Error);
 			EXPECT_TRUE(Parsed == Expected) << Utf8(Text) << " gave category " << Utf8(Parsed.PinCategory.ToString()) << " sub " << Utf8(Parsed.PinSubCategory.ToString())
 											<< " container " << (int)Parsed.ContainerType << " value " << Utf8(Parsed.PinValueType.TerminalCategory.ToString());
-			EXPECT_EQ(Error, FString(TEXT("untouched"))) << Utf8(Text);
+			// Pin type names compare without case; replies print them, so their text must match too.
+			EXPECT_TEXT_EQ(Parsed.PinCategory, Expected.PinCategory) << Utf8(Text);
+			EXPECT_TEXT_EQ(Parsed.PinSubCategory, Expected.PinSubCategory) << Utf8(Text);
+			EXPECT_TEXT_EQ(Parsed.PinValueType.TerminalCategory, Expected.PinValueType.TerminalCategory) << Utf8(Text);
+			EXPECT_TEXT_EQ(Error, FString(TEXT("untouched"))) << Utf8(Text);
 		}
 	};
 
@@ -192,12 +196,12 @@ namespace
 		const TArray<FString> CoreOnly = {TEXT("/Script/CoreUObject")};
 		FString Error = TEXT("untouched");
 		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Actor"), CoreOnly, &Error, TEXT("Class")), nullptr);
-		EXPECT_EQ(Error, FString(TEXT("Class not found by short name: Actor")));
+		EXPECT_TEXT_EQ(Error, FString(TEXT("Class not found by short name: Actor")));
 		Error = TEXT("untouched");
 		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Object"), CoreOnly, &Error, TEXT("Class")), UObject::StaticClass());
-		EXPECT_EQ(Error, FString(TEXT("untouched")));
+		EXPECT_TEXT_EQ(Error, FString(TEXT("untouched")));
 		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Actor"), {}, nullptr, TEXT("Class")), nullptr);
 		EXPECT_EQ(FindTypeByName<UScriptStruct>(TEXT("/Script/Engine.Actor"), CoreOnly, &Error, TEXT("Struct")), nullptr);
-		EXPECT_EQ(Error, FString(TEXT("Struct not found: /Script/Engine.Actor")));
+		EXPECT_TEXT_EQ(Error, FString(TEXT("Struct not found: /Script/Engine.Actor")));
 	}
 }

@@ -175,7 +175,7 @@ namespace
 		// the function "ApplyDamage" has another key ("applydamage").
 		EXPECT_EQ(FindGraph(Blueprint, TEXT("apply damage"), &Suggestions), nullptr);
 		const TArray<FString> Expected = {TEXT("kept"), TEXT("ApplyDamage/Apply Damage"), TEXT("EventGraph/Apply Damage")};
-		EXPECT_EQ(Suggestions, Expected);
+		EXPECT_TEXT_EQ(Suggestions, Expected);
 
 		// Each suggestion is an address that finds its own graph.
 		UEdGraph* UnderEvents = FindGraph(Blueprint, TEXT("EventGraph/Apply Damage"));
