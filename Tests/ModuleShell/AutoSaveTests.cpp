@@ -158,6 +158,6 @@ namespace
 		EXPECT_EQ(ReadFileBytes(File), SavedBytes);
 		EXPECT_TRUE(Asset->GetPackage()->IsDirty());
 		EXPECT_EQ(StaticFindObject(UBlueprint::StaticClass(), nullptr, TEXT("/Game/Locked/BP_Locked.BP_Locked")), Asset);
-		EXPECT_EQ(Asset->BlueprintDescription, FString(TEXT("changed after the save")));
+		EXPECT_TEXT_EQ(Asset->BlueprintDescription, FString(TEXT("changed after the save")));
 	}
 }

@@ -210,7 +210,7 @@ TEST_F(EditorIntegrationTest, PlayToolbarButtonOpensOneNomadTab)
 	const TSharedPtr<SDockTab> Tab = FGlobalTabmanager::Get()->FindExistingLiveTab(FTabId(ChatTabId));
 	ASSERT_TRUE(Tab.IsValid());
 	EXPECT_EQ(Tab->GetTabRole(), ETabRole::NomadTab);
-	EXPECT_EQ(Tab->GetTabLabel().ToString(), FString(TEXT("Sorvan")));
+	EXPECT_TEXT_EQ(Tab->GetTabLabel().ToString(), FString(TEXT("Sorvan")));
 	EXPECT_TRUE(SlateTesting::FindWidget<SSorvanixPanelPlaceholder>(Tab.ToSharedRef()).IsValid());
 
 	// Pressing again brings the same tab to the front.

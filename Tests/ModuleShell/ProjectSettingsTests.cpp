@@ -102,7 +102,7 @@ TEST_F(ProjectSettingsTest, SavedValuesComeBackAndForeignLinesStay)
 	USorvanixSettings* Reloaded = NewSettings();
 	Reloaded->LoadConfig();
 	EXPECT_EQ(Reloaded->Backend, ESorvanixBackend::Custom);
-	EXPECT_EQ(Reloaded->CustomUrl, FString(TEXT("https://backend.example/api v1")));
+	EXPECT_TEXT_EQ(Reloaded->CustomUrl, FString(TEXT("https://backend.example/api v1")));
 }
 
 TEST_F(ProjectSettingsTest, MissingFileSectionOrBadValueKeepsDefaults)

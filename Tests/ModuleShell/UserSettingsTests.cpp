@@ -99,7 +99,7 @@ TEST_F(UserSettingsTest, LoadSettingsTable)
 	};
 	const auto Nothing = [](FSorvanixAgentConfig&) {};
 	const FCase Cases[] = {
-		{"alias", R"({"model": "codex"})", Nothing, [&](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.Model, Codex); }, nullptr},
+		{"alias", R"({"model": "codex"})", Nothing, [&](const FSorvanixAgentConfig& C) { EXPECT_TEXT_EQ(C.Model, Codex); }, nullptr},
 		{"unknown model", R"({"model": "no-such-model"})", Nothing,
 			[](const FSorvanixAgentConfig& C) { EXPECT_EQ(ToStd(C.Model), "claude-sonnet-4-6"); },
 			"Unknown model 'no-such-model' in settings.json, using default"},
@@ -214,7 +214,7 @@ TEST_F(UserSettingsTest, SaveKeepsForeignKeysAndRoundTrips)
 	Reader.LoadSettings();
 	if (!FSorvanixAgent::ResolveModelAlias(TEXT("claude-opus-4-6")).IsEmpty())
 	{
-		EXPECT_EQ(Reader.AgentConfig.Model, Writer.AgentConfig.Model);
+		EXPECT_TEXT_EQ(Reader.AgentConfig.Model, Writer.AgentConfig.Model);
 	}
 	EXPECT_EQ(Reader.AgentConfig.ThinkingMode, EThinkingMode::Disabled);
 	EXPECT_EQ(Reader.AgentConfig.ThinkingBudgetTokens, 4096);
