@@ -151,7 +151,7 @@ namespace
 			{
 				Seen += Line.Text;
 			}
-			EXPECT_EQ(Seen, FString(Case.Expected)) << "setting " << static_cast<int>(Case.Setting);
+			EXPECT_TEXT_EQ(Seen, FString(Case.Expected)) << "setting " << static_cast<int>(Case.Setting);
 		}
 
 		// The compile-time verbosity caps the runtime one.
@@ -161,7 +161,7 @@ namespace
 		UE_LOG(LogCappedTest, Log, TEXT("hidden"));
 		UE_LOG(LogCappedTest, Warning, TEXT("shown %s"), TEXT("here"));
 		ASSERT_EQ(AnyThread.GetLines().Num(), 1);
-		EXPECT_EQ(AnyThread.GetLines()[0].Text, FString(TEXT("shown here")));
+		EXPECT_TEXT_EQ(AnyThread.GetLines()[0].Text, FString(TEXT("shown here")));
 	}
 
 	TEST(FLogFatalTest, FatalLogsThenEndsTheProcess)
