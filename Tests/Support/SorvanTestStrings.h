@@ -118,3 +118,36 @@ namespace SorvanTestStrings
 #define ASSERT_TEXT_EQ(Actual, Expected) ASSERT_PRED_FORMAT2(SorvanTestStrings::TextEquals, Actual, Expected)
 #define EXPECT_TEXT_NE(Actual, Expected) EXPECT_PRED_FORMAT2(SorvanTestStrings::TextDiffers, Actual, Expected)
 #define ASSERT_TEXT_NE(Actual, Expected) ASSERT_PRED_FORMAT2(SorvanTestStrings::TextDiffers, Actual, Expected)
+
+/*
+ * EXPECT_EQ/ASSERT_EQ/EXPECT_NE/ASSERT_NE on texts would compare with FString's case-blind ==, so
+ * they do not compile: use EXPECT_TEXT_EQ/EXPECT_TEXT_NE. gtest's EQ helper calls CmpHelperEQ
+ * unqualified, so argument-dependent lookup finds these more specialised deleted overloads beside
+ * FString; its NE macros name ::testing::internal::CmpHelperNE, so those overloads live there.
+ */
+template <typename T>
+::testing::AssertionResult CmpHelperEQ(const char*, const char*, const FString&, const T&) = delete;
+template <typename T>
+::testing::AssertionResult CmpHelperEQ(const char*, const char*, const T&, const FString&) = delete;
+::testing::AssertionResult CmpHelperEQ(const char*, const char*, const FString&, const FString&) = delete;
+template <typename A, typename T>
+::testing::AssertionResult CmpHelperEQ(const char*, const char*, const TArray<FString, A>&, const T&) = delete;
+template <typename T, typename A>
+::testing::AssertionResult CmpHelperEQ(const char*, const char*, const T&, const TArray<FString, A>&) = delete;
+template <typename A, typename B>
+::testing::AssertionResult CmpHelperEQ(const char*, const char*, const TArray<FString, A>&, const TArray<FString, B>&) = delete;
+
+namespace testing::internal
+{
+	template <typename T>
+	AssertionResult CmpHelperNE(const char*, const char*, const FString&, const T&) = delete;
+	template <typename T>
+	AssertionResult CmpHelperNE(const char*, const char*, const T&, const FString&) = delete;
+	AssertionResult CmpHelperNE(const char*, const char*, const FString&, const FString&) = delete;
+	template <typename A, typename T>
+	AssertionResult CmpHelperNE(const char*, const char*, const TArray<FString, A>&, const T&) = delete;
+	template <typename T, typename A>
+	AssertionResult CmpHelperNE(const char*, const char*, const T&, const TArray<FString, A>&) = delete;
+	template <typename A, typename B>
+	AssertionResult CmpHelperNE(const char*, const char*, const TArray<FString, A>&, const TArray<FString, B>&) = delete;
+}
