@@ -4,6 +4,7 @@
 #include "Containers/StringConv.h"
 #include "Containers/UnrealString.h"
 #include "UObject/NameTypes.h"
+#include "SorvanTestUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 /** Lets test failures print engine strings. */
 inline void PrintTo(const FString& Value, std::ostream* Out)
 {
-	*Out << '"' << TCHAR_TO_UTF8(*Value) << '"';
+	*Out << '"' << ToUtf8(Value) << '"';
 }
 
 inline void PrintTo(const FName& Value, std::ostream* Out)
