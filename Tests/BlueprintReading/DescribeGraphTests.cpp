@@ -52,9 +52,9 @@ TEST(BlueprintReadingGolden, DescriptionsAndOverviewsMatchTheirGoldens)
 	};
 	for (const FGoldenCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Golden));
+		SCOPED_TRACE(ToUtf8(Case.Golden));
 		const FReply Reply = Call(Module, Case.Handler, Case.Body);
-		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 		const TSharedPtr<FJsonObject> Data = Reply.Data();
 		ASSERT_TRUE(Data.IsValid());
 		const FString Golden = ReadGolden(Case.Golden);
@@ -78,7 +78,7 @@ TEST(BlueprintReadingGolden, OverviewCountsFollowTheSections)
 		{TEXT("dispatcher_count"), 0}, {TEXT("interface_count"), 1}, {TEXT("component_count"), 5}};
 	for (const auto& Entry : Expected)
 	{
-		EXPECT_EQ(Data->GetIntegerField(Entry.Key), Entry.Value) << ToStd(Entry.Key);
+		EXPECT_EQ(Data->GetIntegerField(Entry.Key), Entry.Value) << ToUtf8(Entry.Key);
 	}
 }
 
@@ -116,14 +116,14 @@ TEST(BlueprintReadingGolden, OverviewAnimationNoteFollowsTheMeshTemplate)
 	FSorvanixModule Module;
 	for (const FNoteCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Note));
+		SCOPED_TRACE(ToUtf8(Case.Note));
 		Set(TEXT("AnimationMode"), Case.Mode);
 		Set(TEXT("AnimClass"), Case.AnimClass);
 		Set(TEXT("AnimationData"), Case.AnimationData);
 		const FReply Reply = Call(Module, &FSorvanixModule::HandleBlueprintOverview, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoCharacter"})"));
-		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 		const FString Description = Reply.Data()->GetStringField(TEXT("description"));
-		EXPECT_TRUE(Description.Contains(FString(TEXT("- BodyMesh: SkeletalMeshComponent [Root] ")) + Case.Note, ESearchCase::CaseSensitive)) << ToStd(Description);
+		EXPECT_TRUE(Description.Contains(FString(TEXT("- BodyMesh: SkeletalMeshComponent [Root] ")) + Case.Note, ESearchCase::CaseSensitive)) << ToUtf8(Description);
 	}
 	// Back to the sample's own setup, which the overview golden describes.
 	Set(TEXT("AnimationMode"), TEXT("AnimationBlueprint"));
@@ -147,13 +147,13 @@ TEST(BlueprintReadingAnim, EveryAddressFormIsDescribed)
 	};
 	for (const auto& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Key));
+		SCOPED_TRACE(ToUtf8(Case.Key));
 		const FString Body = FString::Printf(TEXT(R"({"blueprint":"ABP_Reading_unused","graph":"%s"})"), Case.Key)
 			.Replace(TEXT("ABP_Reading_unused"), TEXT("/Game/ReadingTests/ABP_Reading"));
 		const FReply Reply = Call(Module, &FSorvanixModule::HandleDescribeGraph, Body);
-		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 		EXPECT_TRUE(Reply.Data()->GetStringField(TEXT("description")).Contains(Case.Value, ESearchCase::CaseSensitive))
-			<< ToStd(Reply.Data()->GetStringField(TEXT("description")));
+			<< ToUtf8(Reply.Data()->GetStringField(TEXT("description")));
 		EXPECT_FALSE(Reply.Data()->HasField(TEXT("entry_points")));
 	}
 }
@@ -179,7 +179,7 @@ TEST(BlueprintReadingErrors, FailuresAnswerTheirCodesStatusesAndSuggestions)
 	{
 		for (const FErrorCase& Case : Cases)
 		{
-			SCOPED_TRACE(ToStd(Case.Body));
+			SCOPED_TRACE(ToUtf8(Case.Body));
 			const FReply Reply = Call(Module, Handler, Case.Body);
 			EXPECT_EQ(Reply.Status, Case.Status);
 			EXPECT_TEXT_EQ(Reply.ErrorCode(), Case.Code);

@@ -38,7 +38,7 @@ TEST(BlueprintReadingExport, WholeGraphListsEveryNodeAndStripsByDefault)
 {
 	FSorvanixModule Module;
 	const FReply Stripped = Export(Module, TEXT(""));
-	ASSERT_EQ(Stripped.Status, 200) << ToStd(Stripped.Body);
+	ASSERT_EQ(Stripped.Status, 200) << ToUtf8(Stripped.Body);
 	const TSharedPtr<FJsonObject> Data = Stripped.Data();
 	EXPECT_TEXT_EQ(Data->GetStringField(TEXT("graph")), TEXT("EventGraph"));
 	EXPECT_EQ(Data->GetIntegerField(TEXT("node_count")), 11);
@@ -52,7 +52,7 @@ TEST(BlueprintReadingExport, WholeGraphListsEveryNodeAndStripsByDefault)
 	EXPECT_TRUE(Branch->HasTypedField<EJson::Number>(TEXT("x")) && Branch->HasTypedField<EJson::Number>(TEXT("y")));
 	for (const TCHAR* Key : {TEXT("total_nodes"), TEXT("offset"), TEXT("limit"), TEXT("returned_nodes")})
 	{
-		EXPECT_FALSE(Data->HasField(Key)) << ToStd(Key);
+		EXPECT_FALSE(Data->HasField(Key)) << ToUtf8(Key);
 	}
 
 	const FString Raw = Export(Module, TEXT(R"(,"strip":false)")).Data()->GetStringField(TEXT("t3d"));
@@ -78,7 +78,7 @@ TEST(BlueprintReadingExport, ChosenNodesAndTheirNeighbours)
 	FSorvanixModule Module;
 	for (const FSelectCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Extra));
+		SCOPED_TRACE(ToUtf8(Case.Extra));
 		const TSharedPtr<FJsonObject> Data = Export(Module, Case.Extra).Data();
 		ASSERT_TRUE(Data.IsValid());
 		const FString T3D = Data->GetStringField(TEXT("t3d"));
@@ -92,7 +92,7 @@ TEST(BlueprintReadingExport, ChosenNodesAndTheirNeighbours)
 		EXPECT_EQ(CountBlocks(T3D), Case.Expected.Num());
 		for (const TCHAR* Name : Case.Expected)
 		{
-			EXPECT_TRUE(HasBlock(T3D, Name)) << ToStd(Name);
+			EXPECT_TRUE(HasBlock(T3D, Name)) << ToUtf8(Name);
 		}
 		if (Case.Expected.IsEmpty())
 		{
@@ -124,7 +124,7 @@ TEST(BlueprintReadingExport, PagingIsClampedAndOnlyWhenAsked)
 	FSorvanixModule Module;
 	for (const FPageCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Extra));
+		SCOPED_TRACE(ToUtf8(Case.Extra));
 		const TSharedPtr<FJsonObject> Data = Export(Module, Case.Extra).Data();
 		ASSERT_TRUE(Data.IsValid());
 		const FString T3D = Data->GetStringField(TEXT("t3d"));
