@@ -82,16 +82,6 @@ namespace
 		return Names;
 	}
 
-	std::string ToUtf8(const FString& Text)
-	{
-		return std::string(TCHAR_TO_UTF8(*Text));
-	}
-
-	FString FromUtf8(const std::string& Text)
-	{
-		return FString(Text.c_str());
-	}
-
 	std::string BytesToString(const TArray<uint8>& Bytes)
 	{
 		return std::string(reinterpret_cast<const char*>(Bytes.GetData()), size_t(Bytes.Num()));
