@@ -8,19 +8,13 @@
 
 namespace JsonTest
 {
-	/** UTF-8 copy of a text, so that failures print a readable, case-exact difference. */
-	inline std::string Utf8(const FString& Text)
-	{
-		FTCHARToUTF8 Converted(*Text);
-		return std::string(Converted.Get(), Converted.Length());
-	}
 
 	inline std::string Pretty(const TSharedRef<FJsonObject>& Object)
 	{
 		FString Out;
 		TSharedRef<TJsonWriter<>> Writer = TJsonWriterFactory<>::Create(&Out);
 		FJsonSerializer::Serialize(Object, Writer);
-		return Utf8(Out);
+		return ToUtf8(Out);
 	}
 
 	inline std::string Condensed(const TSharedRef<FJsonObject>& Object)
@@ -28,7 +22,7 @@ namespace JsonTest
 		FString Out;
 		TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer = TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out);
 		FJsonSerializer::Serialize(Object, Writer);
-		return Utf8(Out);
+		return ToUtf8(Out);
 	}
 
 	inline TSharedPtr<FJsonValue> ParseValue(const FString& Text, FString* OutError = nullptr)
