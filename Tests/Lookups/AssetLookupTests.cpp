@@ -15,11 +15,6 @@ namespace
 {
 	using namespace SorvanixUtils;
 
-	std::string Utf8(const FString& Text)
-	{
-		return std::string(TCHAR_TO_UTF8(*Text));
-	}
-
 	FString PathOf(const void* Object)
 	{
 		return Object ? ((const UObject*)Object)->GetPathName() : FString(TEXT("null"));
@@ -45,7 +40,7 @@ namespace
 					{ "Name": "Material", "Super": "MaterialInterface" },
 					{ "Name": "MaterialInstance", "Super": "MaterialInterface" },
 					{ "Name": "MaterialInstanceConstant", "Super": "MaterialInstance" },
-					{ "Name": "MaterialFunction", "Super": "Object" } ] })"), &Error)) << Utf8(Error);
+					{ "Name": "MaterialFunction", "Super": "Object" } ] })"), &Error)) << ToUtf8(Error);
 			}
 			UClass* Actor = LookupTest::FindClass(TEXT("/Script/Engine.Actor"));
 			ASSERT_NE(Actor, nullptr);
@@ -96,7 +91,7 @@ namespace
 		for (const auto& Case : Cases)
 		{
 			UBlueprint* Found = FindBlueprint(Case.Text);
-			EXPECT_TEXT_EQ(PathOf(Found), Case.Expected) << Utf8(Case.Text);
+			EXPECT_TEXT_EQ(PathOf(Found), Case.Expected) << ToUtf8(Case.Text);
 		}
 		EXPECT_NE(Cast<UAnimBlueprint>(FindBlueprint(TEXT("ABP_Look"))), nullptr);
 	}
@@ -133,9 +128,9 @@ namespace
 		};
 		for (const auto& Case : Cases)
 		{
-			EXPECT_TEXT_EQ(PathOf(FindMaterial(Case.Text)), Case.Material) << Utf8(Case.Text);
-			EXPECT_TEXT_EQ(PathOf(FindMaterialInterface(Case.Text)), Case.Interface) << Utf8(Case.Text);
-			EXPECT_TEXT_EQ(PathOf(FindMaterialFunction(Case.Text)), Case.Function) << Utf8(Case.Text);
+			EXPECT_TEXT_EQ(PathOf(FindMaterial(Case.Text)), Case.Material) << ToUtf8(Case.Text);
+			EXPECT_TEXT_EQ(PathOf(FindMaterialInterface(Case.Text)), Case.Interface) << ToUtf8(Case.Text);
+			EXPECT_TEXT_EQ(PathOf(FindMaterialFunction(Case.Text)), Case.Function) << ToUtf8(Case.Text);
 		}
 	}
 

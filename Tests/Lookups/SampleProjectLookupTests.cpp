@@ -20,14 +20,9 @@ namespace
 {
 	using namespace SorvanixUtils;
 
-	std::string Utf8(const FString& Text)
-	{
-		return std::string(TCHAR_TO_UTF8(*Text));
-	}
-
 	std::string PathOf(const UObject* Object)
 	{
-		return Object ? Utf8(Object->GetPathName()) : std::string("null");
+		return Object ? ToUtf8(Object->GetPathName()) : std::string("null");
 	}
 
 	/**
@@ -107,7 +102,7 @@ namespace
 		};
 		for (const TCHAR* Text : Texts)
 		{
-			EXPECT_EQ(FindBlueprint(Text), ByName) << Utf8(Text);
+			EXPECT_EQ(FindBlueprint(Text), ByName) << ToUtf8(Text);
 		}
 		EXPECT_EQ(FindBlueprint(TEXT("BP_NoSuchActor")), nullptr);
 		EXPECT_EQ(FindBlueprint(TEXT("BPI_Interactable")), FindBlueprint(TEXT("/Game/Blueprints/BPI_Interactable")));
@@ -137,9 +132,9 @@ namespace
 		for (const FCase& Case : Cases)
 		{
 			UEdGraph* Expected = GraphNamed(Blueprint, Case.Graph);
-			ASSERT_NE(Expected, nullptr) << Utf8(Case.Graph);
+			ASSERT_NE(Expected, nullptr) << ToUtf8(Case.Graph);
 			TArray<FString> Suggestions;
-			EXPECT_EQ(FindGraph(Blueprint, Case.Address, &Suggestions), Expected) << "address '" << Utf8(Case.Address) << "'";
+			EXPECT_EQ(FindGraph(Blueprint, Case.Address, &Suggestions), Expected) << "address '" << ToUtf8(Case.Address) << "'";
 			EXPECT_TRUE(Suggestions.IsEmpty());
 		}
 		TArray<FString> Suggestions;
@@ -162,7 +157,7 @@ namespace
 		}
 		UPackage* Package = Blueprint->GetPackage();
 		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
-		ASSERT_EQ(Utf8(Filename).rfind(ProjectDir.string(), 0), 0u) << Utf8(Filename);
+		ASSERT_EQ(ToUtf8(Filename).rfind(ProjectDir.string(), 0), 0u) << ToUtf8(Filename);
 		FSavePackageArgs Args;
 		ASSERT_TRUE(UPackage::SavePackage(Package, Blueprint, *Filename, Args));
 		UnloadPackage(Package);
