@@ -49,8 +49,8 @@ namespace
 
 	std::string Describe(const FText& Text)
 	{
-		return ToStd(FTextInspector::GetNamespace(Text).Get(FString())) + "/" + ToStd(FTextInspector::GetKey(Text).Get(FString())) + "=" +
-			ToStd(FTextInspector::GetSourceString(Text) ? *FTextInspector::GetSourceString(Text) : FString());
+		return ToUtf8(FTextInspector::GetNamespace(Text).Get(FString())) + "/" + ToUtf8(FTextInspector::GetKey(Text).Get(FString())) + "=" +
+			ToUtf8(FTextInspector::GetSourceString(Text) ? *FTextInspector::GetSourceString(Text) : FString());
 	}
 
 	class EditorIntegrationTest : public FModuleShellTest
@@ -131,7 +131,7 @@ TEST_F(EditorIntegrationTest, StartupRegistersStyleWithReadableIcons)
 		ASSERT_NE(Brush, nullptr);
 		EXPECT_EQ(Brush->ImageSize, FVector2D(Case.Size, Case.Size));
 		EXPECT_EQ(Brush->TintColor, FSlateColor(1.0f, 1.0f, 1.0f, 1.0f));
-		const std::string ImagePath = ToStd(Brush->GetResourceName().ToString());
+		const std::string ImagePath = ToUtf8(Brush->GetResourceName().ToString());
 		EXPECT_EQ(std::filesystem::canonical(ImagePath), std::filesystem::canonical(Resources + Case.File));
 		EXPECT_EQ(PngWidth(ImagePath), static_cast<uint32>(Case.Size));
 	}
@@ -184,7 +184,7 @@ TEST_F(EditorIntegrationTest, StartupRegistersSpawnerAndToolbarEntriesWithTheirT
 	};
 	for (const FEntryCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Menu.ToString() + TEXT(" ") + Case.Entry));
+		SCOPED_TRACE(ToUtf8(Case.Menu.ToString() + TEXT(" ") + Case.Entry));
 		UToolMenu* Menu = UToolMenus::Get()->FindMenu(Case.Menu);
 		ASSERT_NE(Menu, nullptr);
 		FToolMenuSection* Section = Menu->FindSection(TEXT("Sorvanix"));
@@ -229,7 +229,7 @@ TEST_F(EditorIntegrationTest, EveryModeOfABlueprintEditorOffersTheChatTabAfterDe
 	const TSharedRef<FBlueprintEditor> Editor = OpenBlueprintEditor(Modes);
 	for (const FName& Mode : Modes)
 	{
-		SCOPED_TRACE(ToStd(Mode.ToString()));
+		SCOPED_TRACE(ToUtf8(Mode.ToString()));
 		ASSERT_TRUE(Editor->SetCurrentMode(Mode));
 		const TSharedPtr<FTabManager> Manager = Editor->GetTabManager();
 		EXPECT_TRUE(Manager->HasTabSpawner(ChatTabId));
@@ -316,7 +316,7 @@ TEST_F(EditorIntegrationTest, ShutdownRemovesEveryRegistration)
 	EXPECT_FALSE(FGlobalTabmanager::Get()->HasTabSpawner(ChatTabId));
 	for (const FName& MenuName : {PlayToolBar, CommonActions})
 	{
-		SCOPED_TRACE(ToStd(MenuName.ToString()));
+		SCOPED_TRACE(ToUtf8(MenuName.ToString()));
 		UToolMenu* Menu = UToolMenus::Get()->FindMenu(MenuName);
 		ASSERT_NE(Menu, nullptr);
 		EXPECT_EQ(Menu->FindSection(TEXT("Sorvanix")), nullptr);

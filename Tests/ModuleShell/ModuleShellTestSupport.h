@@ -25,16 +25,6 @@
 
 namespace ModuleShellTest
 {
-	inline std::string ToStd(const FString& Text)
-	{
-		const FTCHARToUTF8 Utf8(*Text);
-		return std::string(Utf8.Get(), Utf8.Length());
-	}
-
-	inline FString FromStd(const std::string& Text)
-	{
-		return FString(static_cast<int32>(Text.size()), Text.data());
-	}
 
 	inline std::string ReadFileBytes(const std::string& Path)
 	{
@@ -105,7 +95,7 @@ namespace ModuleShellTest
 			std::string Pattern = (std::filesystem::temp_directory_path() / "shell-дом-家-XXXXXX").string();
 			ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
 			HomeNative = Pattern;
-			Home = FromStd(HomeNative);
+			Home = FromUtf8(HomeNative);
 			Env.Set("HOME", HomeNative);
 			for (const char* Name : {"ANTHROPIC_API_KEY", "OPENAI_API_KEY", "MINIMAX_API_KEY", "SORVANIX_CODEX_PROXY_URL",
 					 "SORVANIX_CODEX_PROXY_KEY", "SORVANIX_EVAL_MODEL", "SORVANIX_EVAL_THINKING", "SORVANIX_EVAL_THINKING_MODE",
@@ -138,7 +128,7 @@ namespace ModuleShellTest
 			{
 				if (Line.Category == FName(Category) && (Line.Verbosity & ELogVerbosity::VerbosityMask) == Verbosity)
 				{
-					Out.push_back(ToStd(Line.Text));
+					Out.push_back(ToUtf8(Line.Text));
 				}
 			}
 			return Out;
@@ -168,7 +158,7 @@ namespace ModuleShellTest
 			ReceivedPath = Request.RelativePath.GetPath();
 			if (bAnswer)
 			{
-				OnComplete(FHttpServerResponse::Create(FromStd(Reply), TEXT("application/json")));
+				OnComplete(FHttpServerResponse::Create(FromUtf8(Reply), TEXT("application/json")));
 			}
 			return true;
 		}
