@@ -75,11 +75,6 @@ protected:
 	FString Root;
 };
 
-inline std::string ToStd(const FString& Text)
-{
-	return std::string(TCHAR_TO_UTF8(*Text));
-}
-
 inline std::vector<uint8> Bytes(const std::string& Text)
 {
 	return std::vector<uint8>(Text.begin(), Text.end());
