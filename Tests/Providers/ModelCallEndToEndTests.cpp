@@ -132,7 +132,7 @@ namespace
 
 		std::string RequestPath(const TSharedPtr<FJsonValue>& Request) const
 		{
-			return ToStd(Request->AsObject()->GetStringField(TEXT("path")));
+			return ToUtf8(Request->AsObject()->GetStringField(TEXT("path")));
 		}
 
 		int32 BodyNumber(const TSharedPtr<FJsonValue>& Request, const TCHAR* Key) const
@@ -158,10 +158,10 @@ namespace
 		std::string Text;
 		std::string Thinking;
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Read BP_Test" }),
-			[&Text](const FString& Piece) { Text += ToStd(Piece); }, [&Thinking](const FString& Block) { Thinking += ToStd(Block); });
+			[&Text](const FString& Piece) { Text += ToUtf8(Piece); }, [&Thinking](const FString& Block) { Thinking += ToUtf8(Block); });
 		Category.SetVerbosity(ELogVerbosity::Log);
 
-		ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToStd(Outcome.ErrorMessage);
+		ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
 		EXPECT_EQ(Outcome.HttpStatus, 200);
 		EXPECT_EQ(Text, "I will read the blueprint.");
 		EXPECT_EQ(Thinking, "Let me think...");
@@ -169,18 +169,18 @@ namespace
 		std::string Types;
 		for (const TSharedPtr<FJsonValue>& Block : Content)
 		{
-			Types += ToStd(Block->AsObject()->GetStringField(TEXT("type"))) + " ";
+			Types += ToUtf8(Block->AsObject()->GetStringField(TEXT("type"))) + " ";
 		}
 		EXPECT_EQ(Types, IsOpenAIFormat() ? "thinking text tool_use " : "thinking redacted_thinking text tool_use ");
 		EXPECT_EQ(Compact(Content.Last()->AsObject()), R"({"type":"tool_use","id":"call_1","name":"read_blueprint","input":{"blueprint_name":"BP_{\"Test\"}"}})");
-		EXPECT_EQ(ToStd(Outcome.Response->GetStringField(TEXT("stop_reason"))), "tool_use");
+		EXPECT_EQ(ToUtf8(Outcome.Response->GetStringField(TEXT("stop_reason"))), "tool_use");
 
 		const TArray<TSharedPtr<FJsonValue>> Requests = Mock->Requests();
 		ASSERT_EQ(Requests.Num(), 1);
 		const TSharedPtr<FJsonObject> Headers = Requests[0]->AsObject()->GetObjectField(TEXT("headers"));
-		const std::string KeyHeader = ToStd(Headers->GetStringField(UTF8_TO_TCHAR(GetParam().KeyHeader)));
+		const std::string KeyHeader = ToUtf8(Headers->GetStringField(UTF8_TO_TCHAR(GetParam().KeyHeader)));
 		EXPECT_NE(KeyHeader.find(SecretKey), std::string::npos) << "the key reached the service";
-		EXPECT_EQ(ToStd(Headers->GetStringField(TEXT("content-type"))), "application/json");
+		EXPECT_EQ(ToUtf8(Headers->GetStringField(TEXT("content-type"))), "application/json");
 		const std::string Path = RequestPath(Requests[0]);
 		const char* ExpectedPath = std::string(GetParam().Label) == "MiniMax" ? "/anthropic/v1/messages"
 			: std::string(GetParam().Label) == "Codex"                        ? "/codex/v1/responses"
@@ -211,7 +211,7 @@ namespace
 		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":400,"preset":"prompt_too_long","code":null},{"kind":"http_error","status":500}])"));
 		FSorvanixAgent Agent(MakeConfig());
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
-		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::PromptTooLong) << ToStd(Outcome.ErrorMessage);
+		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::PromptTooLong) << ToUtf8(Outcome.ErrorMessage);
 		EXPECT_EQ(Outcome.HttpStatus, 400);
 		EXPECT_EQ(Mock->Requests().Num(), 1);
 	}
@@ -224,7 +224,7 @@ namespace
 		Config.MaxTokens = 16000;
 		FSorvanixAgent Agent(Config);
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
-		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToStd(Outcome.ErrorMessage);
+		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
 		const TArray<TSharedPtr<FJsonValue>> Requests = Mock->Requests();
 		ASSERT_EQ(Requests.Num(), 2);
 		const TCHAR* LimitKey = IsOpenAIFormat() ? TEXT("max_output_tokens") : TEXT("max_tokens");
@@ -242,10 +242,10 @@ namespace
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::NetworkUnreachable);
 		EXPECT_EQ(Outcome.HttpStatus, 0);
-		EXPECT_EQ(ToStd(Outcome.ErrorType), "connection_error");
+		EXPECT_EQ(ToUtf8(Outcome.ErrorType), "connection_error");
 		const std::string Service = std::string(GetParam().Label) == "MiniMax" ? "MiniMax" : IsOpenAIFormat() ? "OpenAI" : "Anthropic";
-		EXPECT_EQ(ToStd(Outcome.ErrorMessage), "Could not connect to " + Service + " API \xE2\x80\x94 check your internet connection");
-		EXPECT_EQ(ToStd(FSorvanixAgent::BuildUserFacingError(Outcome).Message),
+		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Could not connect to " + Service + " API \xE2\x80\x94 check your internet connection");
+		EXPECT_EQ(ToUtf8(FSorvanixAgent::BuildUserFacingError(Outcome).Message),
 			"Could not reach the " + Service + " API. Check your internet connection.");
 	}
 
@@ -278,7 +278,7 @@ namespace
 		ASSERT_EQ(Call.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the call did not return after the abort";
 		const FAnthropicCallOutcome Outcome = Call.get();
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::FatalError);
-		EXPECT_EQ(ToStd(Outcome.ErrorMessage), "Aborted");
+		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Aborted");
 		EXPECT_NE(::kill(static_cast<pid_t>(ChildId), 0), 0) << "the curl child is still there";
 		EXPECT_EQ(Mock->Requests().Num(), 1) << "no retry after an abort";
 	}
@@ -304,7 +304,7 @@ namespace
 		FLogCapture Log;
 		FSorvanixAgent Agent(MakeConfig());
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
-		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToStd(Outcome.ErrorMessage);
+		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
 		EXPECT_EQ(Mock->Requests().Num(), 4);
 		EXPECT_EQ(Log.Count(TEXT("API call returned 200 with an in-stream error")), 2);
 	}
@@ -329,8 +329,8 @@ namespace
 		FSorvanixAgentTestAccess::SetStallLimit(Agent, 0.5);
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::RetryableError);
-		EXPECT_EQ(ToStd(Outcome.ErrorType), "connection_error");
-		EXPECT_NE(ToStd(Outcome.ErrorMessage).find("sent nothing for 0.5 seconds"), std::string::npos) << ToStd(Outcome.ErrorMessage);
+		EXPECT_EQ(ToUtf8(Outcome.ErrorType), "connection_error");
+		EXPECT_NE(ToUtf8(Outcome.ErrorMessage).find("sent nothing for 0.5 seconds"), std::string::npos) << ToUtf8(Outcome.ErrorMessage);
 	}
 
 	TEST_P(ModelCallFailures, StatusMarkerOnlyInFailedReplies)

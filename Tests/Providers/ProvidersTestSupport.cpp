@@ -10,12 +10,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-std::string ToStd(const FString& Text)
-{
-	const FTCHARToUTF8 Utf8(*Text);
-	return std::string(Utf8.Get(), Utf8.Length());
-}
-
 TSharedPtr<FJsonObject> ParseObject(const FString& Text)
 {
 	TSharedPtr<FJsonObject> Object;
@@ -36,7 +30,7 @@ std::vector<std::string> KeysOf(const TSharedPtr<FJsonObject>& Object)
 	{
 		for (const auto& Pair : Object->Values)
 		{
-			Keys.push_back(ToStd(Pair.Key));
+			Keys.push_back(ToUtf8(Pair.Key));
 		}
 	}
 	return Keys;
@@ -44,7 +38,7 @@ std::vector<std::string> KeysOf(const TSharedPtr<FJsonObject>& Object)
 
 std::string Compact(const TSharedPtr<FJsonObject>& Object)
 {
-	return ToStd(JsonToString(Object));
+	return ToUtf8(JsonToString(Object));
 }
 
 FString LoadFixture(const TCHAR* Name)

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-std::string ToStd(const FString& Text);
 TSharedPtr<FJsonObject> ParseObject(const FString& Text);
 TSharedPtr<FJsonObject> ParseObject(const std::string& Utf8Text);
 /** Member names in their stored order. */
