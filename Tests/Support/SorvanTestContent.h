@@ -5,20 +5,22 @@
 #include "HAL/FileManager.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "SorvanTestTempDir.h"
 
-#include <cstdio>
-#include <stdlib.h>
+#include <deque>
 
 namespace SorvanTestContent
 {
-	/** Makes a fresh folder under /tmp named after Prefix, mounts its "Content" as "/Game/" and returns that path. */
+	/**
+	 * Makes a fresh folder named after Prefix in the temporary folder, mounts its "Content" as "/Game/" and
+	 * returns that path. The folder is removed when the test program ends.
+	 */
 	inline FString MountScratchGameContent(const char* Prefix)
 	{
-		char Template[256];
-		std::snprintf(Template, sizeof(Template), "/tmp/%s-XXXXXX", Prefix);
-		const char* Made = mkdtemp(Template);
-		check(Made != nullptr);
-		const FString ContentDir = FString(Made) / TEXT("Content");
+		static std::deque<FSorvanScopedTempDir> Folders;
+		const FSorvanScopedTempDir& Folder = Folders.emplace_back(Prefix);
+		check(Folder.IsValid());
+		const FString ContentDir = Folder.Path / TEXT("Content");
 		IFileManager::Get().MakeDirectory(*ContentDir, true);
 		FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentDir);
 		return ContentDir;
