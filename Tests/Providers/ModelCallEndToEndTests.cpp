@@ -76,16 +76,17 @@ namespace
 			Mock = FMockModels::Get();
 			ASSERT_NE(Mock, nullptr) << "the mock model service did not start";
 			ASSERT_TRUE(Mock->Reset());
-			Env.Add(MakeUnique<FScopedEnv>(TEXT("MINIMAX_BASE_URL"), Mock->BaseUrl() + TEXT("/anthropic")));
-			Env.Add(MakeUnique<FScopedEnv>(TEXT("OPENAI_BASE_URL"), Mock->BaseUrl()));
-			Env.Add(MakeUnique<FScopedEnv>(TEXT("OPENAI_ORG_ID"), TEXT("")));
-			Env.Add(MakeUnique<FScopedEnv>(TEXT("OPENAI_PROJECT_ID"), TEXT("")));
+			Env.emplace();
+			Env->Set("MINIMAX_BASE_URL", ToUtf8(Mock->BaseUrl() + TEXT("/anthropic")));
+			Env->Set("OPENAI_BASE_URL", ToUtf8(Mock->BaseUrl()));
+			Env->Set("OPENAI_ORG_ID", std::nullopt);
+			Env->Set("OPENAI_PROJECT_ID", std::nullopt);
 		}
 
 		void TearDown() override
 		{
 			EXPECT_EQ(CallFilesLeft().Num(), 0) << "request or reply files were left behind";
-			Env.Empty();
+			Env.reset();
 		}
 
 		FSorvanixAgentConfig MakeConfig(const FString& BaseUrl) const
@@ -143,7 +144,7 @@ namespace
 		}
 
 		FMockModels* Mock = nullptr;
-		TArray<TUniquePtr<FScopedEnv>> Env;
+		std::optional<FScopedEnvironment> Env;
 	};
 
 	TEST_P(ModelCallEndToEnd, FullReplyWithThinkingTextAndToolCall)
@@ -237,8 +238,8 @@ namespace
 	{
 		// Nothing listens on the discard port of the loopback interface.
 		FSorvanixAgent Agent(MakeConfig(TEXT("http://127.0.0.1:9")));
-		FScopedEnv MinimaxBase(TEXT("MINIMAX_BASE_URL"), TEXT("http://127.0.0.1:9/anthropic"));
-		FScopedEnv OpenAIBase(TEXT("OPENAI_BASE_URL"), TEXT("http://127.0.0.1:9"));
+		FScopedEnvironment MinimaxBase("MINIMAX_BASE_URL", "http://127.0.0.1:9/anthropic");
+		FScopedEnvironment OpenAIBase("OPENAI_BASE_URL", "http://127.0.0.1:9");
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::NetworkUnreachable);
 		EXPECT_EQ(Outcome.HttpStatus, 0);

@@ -222,15 +222,15 @@ namespace
 		EXPECT_FALSE(Shape.bThinkingEnabled);
 
 		{
-			FScopedEnv Env(TEXT("MINIMAX_BASE_URL"), TEXT(""));
+			FScopedEnvironment Env("MINIMAX_BASE_URL", std::nullopt);
 			EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "https://api.minimax.io/anthropic/v1/messages");
 		}
 		{
-			FScopedEnv Env(TEXT("MINIMAX_BASE_URL"), TEXT("http://m.local/anthropic/"));
+			FScopedEnvironment Env("MINIMAX_BASE_URL", "http://m.local/anthropic/");
 			EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "http://m.local/anthropic/v1/messages");
 		}
 		{
-			FScopedEnv Env(TEXT("MINIMAX_BASE_URL"), TEXT("http://m.local//"));
+			FScopedEnvironment Env("MINIMAX_BASE_URL", "http://m.local//");
 			EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "http://m.local//v1/messages");
 		}
 		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, Shape)), (FStrings{ "Authorization: Bearer mm-key" }));
@@ -304,9 +304,9 @@ namespace
 		Config.AnthropicApiKey = TEXT("sk-ant");
 		Config.CodexProxyUrl = TEXT("http://127.0.0.1:9999");
 		FOpenAIProvider Provider;
-		FScopedEnv Base(TEXT("OPENAI_BASE_URL"), TEXT(""));
-		FScopedEnv Org(TEXT("OPENAI_ORG_ID"), TEXT(""));
-		FScopedEnv Project(TEXT("OPENAI_PROJECT_ID"), TEXT(""));
+		FScopedEnvironment Base("OPENAI_BASE_URL", std::nullopt);
+		FScopedEnvironment Org("OPENAI_ORG_ID", std::nullopt);
+		FScopedEnvironment Project("OPENAI_PROJECT_ID", std::nullopt);
 
 		Config.Model = TEXT("gpt-5.5-codex");
 		EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "http://127.0.0.1:9999/v1/responses");
@@ -320,9 +320,9 @@ namespace
 		Config.OpenAIApiKey = TEXT("");
 		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, FLLMRequestShape())), (FStrings{ "Authorization: Bearer " }));
 
-		FScopedEnv SetBase(TEXT("OPENAI_BASE_URL"), TEXT("http://o.local/"));
-		FScopedEnv SetOrg(TEXT("OPENAI_ORG_ID"), TEXT("org-1"));
-		FScopedEnv SetProject(TEXT("OPENAI_PROJECT_ID"), TEXT("proj-1"));
+		FScopedEnvironment SetBase("OPENAI_BASE_URL", "http://o.local/");
+		FScopedEnvironment SetOrg("OPENAI_ORG_ID", "org-1");
+		FScopedEnvironment SetProject("OPENAI_PROJECT_ID", "proj-1");
 		EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "http://o.local//v1/responses");
 		Config.Model = TEXT("gpt-5.4-codex");
 		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, FLLMRequestShape())),

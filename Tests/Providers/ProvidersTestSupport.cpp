@@ -239,18 +239,6 @@ int32 FMockModels::PendingReplies()
 	return static_cast<int32>(Pending);
 }
 
-FScopedEnv::FScopedEnv(const TCHAR* Name, const FString& Value)
-	: VarName(Name)
-	, OldValue(FPlatformMisc::GetEnvironmentVariable(Name))
-{
-	FPlatformMisc::SetEnvironmentVar(Name, *Value);
-}
-
-FScopedEnv::~FScopedEnv()
-{
-	FPlatformMisc::SetEnvironmentVar(*VarName, *OldValue);
-}
-
 TArray<TSharedPtr<FJsonValue>> MakeConversation(std::initializer_list<const char*> RoleContentPairs)
 {
 	TArray<TSharedPtr<FJsonValue>> Messages;

@@ -6,6 +6,7 @@
 #include "HAL/PlatformProcess.h"
 #include "Misc/CaptureOutputDevice.h"
 #include "SorvanixAgent.h"
+#include "SorvanTestEnvironment.h"
 
 #include <string>
 #include <vector>
@@ -73,18 +74,6 @@ private:
 
 	FProcHandle Process;
 	int32 ServerPort = 0;
-};
-
-/** Sets an environment variable for the scope and restores the old value. */
-class FScopedEnv
-{
-public:
-	FScopedEnv(const TCHAR* Name, const FString& Value);
-	~FScopedEnv();
-
-private:
-	FString VarName;
-	FString OldValue;
 };
 
 /** User messages and a tool definition used across the suites. */
