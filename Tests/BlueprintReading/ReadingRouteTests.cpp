@@ -6,8 +6,10 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "SorvanixServerAuth.h"
+#include "SorvanTestEnvironment.h"
 #include "SorvanTestGameThread.h"
 #include "SorvanTestNet.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -27,13 +29,13 @@ namespace
 TEST(BlueprintReadingRoutes, DescribeGraphAnswersOverHttpWithTheToken)
 {
 	EnsureWorld();
-	char HomeTemplate[] = "/tmp/reading-home-XXXXXX";
-	ASSERT_NE(mkdtemp(HomeTemplate), nullptr);
-	setenv("HOME", HomeTemplate, 1);
-	setenv("SORVANIX_SERVER_TOKEN", "reading-test-token", 1);
+	const FSorvanScopedTempDir Home("reading-home");
+	ASSERT_TRUE(Home.IsValid());
 	const int Port = FindFreePort();
 	ASSERT_GT(Port, 0);
-	setenv("SORVANIX_PORT", std::to_string(Port).c_str(), 1);
+	FScopedEnvironment Env("HOME", Home.Native);
+	Env.Set("SORVANIX_SERVER_TOKEN", "reading-test-token");
+	Env.Set("SORVANIX_PORT", std::to_string(Port));
 	SorvanixServerAuth::ResetForTesting();
 	SorvanixServerAuth::Initialize();
 
@@ -60,8 +62,6 @@ TEST(BlueprintReadingRoutes, DescribeGraphAnswersOverHttpWithTheToken)
 		});
 	Module.StopHttpServer();
 	SorvanixServerAuth::ResetForTesting();
-	unsetenv("SORVANIX_SERVER_TOKEN");
-	unsetenv("SORVANIX_PORT");
 
 	EXPECT_EQ(GoodStatus, 200);
 	EXPECT_EQ(GoodBody.rfind("{\r\n\t\"success\": true,", 0), 0u) << GoodBody;
