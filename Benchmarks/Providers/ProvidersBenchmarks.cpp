@@ -6,12 +6,12 @@
 #include "OpenAIResponsesSSEParser.h"
 #include "SorvanixAgent.h"
 #include "SorvanixSSEReader.h"
+#include "SorvanTestMockModels.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <string>
 
@@ -116,76 +116,31 @@ namespace
 
 	// ---- One model call against the mock service ----
 
-	class FMockService
+	/** Queues Count short text replies on the mock service. */
+	void ScriptShortReplies(FSorvanMockModels& Service, int32 Count)
 	{
-	public:
-		bool Start()
+		std::string Replies = "[";
+		for (int32 Index = 0; Index < Count; ++Index)
 		{
-			void* ReadEnd = nullptr;
-			void* WriteEnd = nullptr;
-			FPlatformProcess::CreatePipe(ReadEnd, WriteEnd);
-			Process = FPlatformProcess::CreateProcArgv(TEXT("python3"),
-				{ TEXT("-B"), FString(UTF8_TO_TCHAR(SORVAN_SOURCE_DIR)) / TEXT("Tests/MockModels/mock_models.py"), TEXT("--port"), TEXT("0") },
-				false, true, true, nullptr, 0, nullptr, WriteEnd);
-			FPlatformProcess::ClosePipe(nullptr, WriteEnd);
-			FString Output;
-			for (int32 Tries = 0; Process.IsValid() && Tries < 1000 && !Output.Contains(TEXT("\n")); ++Tries)
-			{
-				Output += FPlatformProcess::ReadPipe(ReadEnd);
-				FPlatformProcess::Sleep(0.01f);
-			}
-			FPlatformProcess::ClosePipe(ReadEnd, nullptr);
-			FString Rest;
-			if (Output.Split(TEXT("LISTENING "), nullptr, &Rest))
-			{
-				Port = FCString::Atoi(*Rest.TrimStartAndEnd());
-			}
-			return Port > 0;
+			Replies += std::string(Index ? "," : "")
+				+ R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Hello there, this is a short reply."}],"pings":false})";
 		}
-
-		~FMockService()
-		{
-			if (Process.IsValid())
-			{
-				FPlatformProcess::TerminateProc(Process, true);
-				FPlatformProcess::CloseProc(Process);
-			}
-		}
-
-		void Script(int32 Count)
-		{
-			std::string Replies = "{\"replies\":[";
-			for (int32 Index = 0; Index < Count; ++Index)
-			{
-				Replies += std::string(Index ? "," : "")
-					+ R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Hello there, this is a short reply."}],"pings":false})";
-			}
-			httplib::Client Client("127.0.0.1", Port);
-			Client.Post("/__control/reset", "{}", "application/json");
-			Client.Post("/__control/script", Replies + "]}", "application/json");
-		}
-
-		FString BaseUrl() const
-		{
-			return FString::Printf(TEXT("http://127.0.0.1:%d"), Port);
-		}
-
-		FProcHandle Process;
-		int32 Port = 0;
-	};
+		Service.Reset();
+		Service.Script(Replies + "]");
+	}
 
 	/** Set once the service has been started, so that the end of the run can stop it. */
-	FMockService* StartedService = nullptr;
+	FSorvanMockModels* StartedService = nullptr;
 
-	FMockService* Mock()
+	FSorvanMockModels* Mock()
 	{
-		static FMockService* Service = []()
+		static FSorvanMockModels* Service = []()
 		{
-			FMockService* Started = new FMockService();
+			FSorvanMockModels* Started = new FSorvanMockModels();
 			if (!Started->Start())
 			{
 				delete Started;
-				return static_cast<FMockService*>(nullptr);
+				return static_cast<FSorvanMockModels*>(nullptr);
 			}
 			StartedService = Started;
 			return Started;
@@ -241,7 +196,7 @@ namespace
 			if (Left == 0)
 			{
 				State.PauseTiming();
-				Mock()->Script(BatchSize);
+				ScriptShortReplies(*Mock(), BatchSize);
 				Left = BatchSize;
 				State.ResumeTiming();
 			}
@@ -286,7 +241,7 @@ namespace
 			if (Left == 0)
 			{
 				State.PauseTiming();
-				Mock()->Script(BatchSize);
+				ScriptShortReplies(*Mock(), BatchSize);
 				Left = BatchSize;
 				State.ResumeTiming();
 			}
