@@ -6,6 +6,9 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "SorvanTestTempDir.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <deque>
 
@@ -34,5 +37,22 @@ namespace SorvanTestContent
 	{
 		FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
 		FPackageName::RegisterMountPoint(TEXT("/Game/"), SourceDir / TEXT("Samples/DemoProject/Content"));
+	}
+
+	/** Creates PackageName and, in it, a public standalone asset of Class named after the package. */
+	inline UObject* MakeAssetInPackage(const FString& PackageName, UClass* Class)
+	{
+		UPackage* Package = CreatePackage(*PackageName);
+		check(Package);
+		return NewObject<UObject>(Package, Class, FName(*FPackageName::GetLongPackageAssetName(PackageName)), RF_Public | RF_Standalone | RF_Transactional);
+	}
+
+	/** Saves the asset's package to the file its name maps to. */
+	inline bool SaveAssetPackage(UObject* Asset)
+	{
+		UPackage* Package = Asset->GetPackage();
+		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+		FSavePackageArgs Args;
+		return UPackage::SavePackage(Package, Asset, *Filename, Args);
 	}
 }
