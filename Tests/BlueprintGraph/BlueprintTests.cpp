@@ -1,5 +1,6 @@
 #include "BlueprintGraphTestFixture.h"
 #include "SorvanTestGraphs.h"
+#include "SorvanTestTempDir.h"
 
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
@@ -247,14 +248,14 @@ TEST_F(FBlueprintGraphTest, SavedPackageLoadsBackWithPinsAndLinks)
 	const FString PackageName = Blueprint->GetPackage()->GetName();
 	const FString BlueprintName = Blueprint->GetName();
 
-	const FString ContentRoot = FString::Printf(TEXT("/tmp/BlueprintGraphTests_%u/Content/"), (uint32)FPlatformProcess::GetCurrentProcessId());
-	FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentRoot);
+	const FSorvanScopedTempDir Project("BlueprintGraphTests");
+	ASSERT_TRUE(Project.IsValid());
+	FPackageName::RegisterMountPoint(TEXT("/Game/"), Project.Path / TEXT("Content/"));
 	const FString Filename = FPackageName::LongPackageNameToFilename(PackageName, TEXT(".uasset"));
 	FSavePackageArgs Args;
 	ASSERT_TRUE(UPackage::SavePackage(Blueprint->GetPackage(), Blueprint, *Filename, Args));
 	UnloadPackage(Blueprint->GetPackage());
 	UPackage* Loaded = LoadPackage(nullptr, *PackageName);
-	IFileManager::Get().DeleteDirectory(*ContentRoot.LeftChop(9), false, true);
 	ASSERT_NE(Loaded, nullptr);
 	UBlueprint* Reloaded = Cast<UBlueprint>(Loaded->FindAssetInPackage());
 	ASSERT_NE(Reloaded, nullptr);
@@ -323,8 +324,9 @@ TEST_F(FBlueprintGraphTest, LinkOrderOfMultiLinkedPinsSurvivesLoadAndSaveIsStabl
 	const FString GetName = Get->GetName();
 	const FString PrintName = Print->GetName();
 
-	const FString ContentRoot = FString::Printf(TEXT("/tmp/BlueprintGraphLinkOrder_%u/Content/"), (uint32)FPlatformProcess::GetCurrentProcessId());
-	FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentRoot);
+	const FSorvanScopedTempDir Project("BlueprintGraphLinkOrder");
+	ASSERT_TRUE(Project.IsValid());
+	FPackageName::RegisterMountPoint(TEXT("/Game/"), Project.Path / TEXT("Content/"));
 	TArray<FString> Files;
 	UBlueprint* Current = Blueprint;
 	for (int32 Round = 0; Round < 3; ++Round)
@@ -340,7 +342,6 @@ TEST_F(FBlueprintGraphTest, LinkOrderOfMultiLinkedPinsSurvivesLoadAndSaveIsStabl
 		EXPECT_TEXT_EQ(LinkOrder(Pin(LoadedGet, TEXT("bAlive"))), Expected) << "round " << Round;
 		EXPECT_TEXT_EQ(LinkOrder(Pin(LoadedPrint, TEXT("execute"))), Expected) << "round " << Round;
 	}
-	IFileManager::Get().DeleteDirectory(*ContentRoot.LeftChop(9), false, true);
 	EXPECT_TEXT_EQ(Files[1], Files[0]);
 	EXPECT_TEXT_EQ(Files[2], Files[1]);
 }
