@@ -3,6 +3,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,8 +13,9 @@ namespace
 {
 	FString MakeTempProject()
 	{
-		static int32 Counter = 0;
-		const FString Dir = FString::Printf(TEXT("/tmp/sorvan_objects_%d_%d/"), (int32)getpid(), Counter++);
+		const std::string Made = SorvanTestTempDir::MakeUnique("sorvan-objects");
+		check(!Made.empty());
+		const FString Dir = FromUtf8(Made) + TEXT("/");
 		IFileManager::Get().MakeDirectory(*(Dir + TEXT("Content")), true);
 		return Dir;
 	}
