@@ -10,6 +10,7 @@
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,8 @@ namespace
 		static void SetUpTestSuite()
 		{
 			InitCoreUObject();
-			char Template[] = "/tmp/sample-lookups-XXXXXX";
-			ASSERT_NE(mkdtemp(Template), nullptr);
-			ProjectDir = Template;
+			ProjectDir = SorvanTestTempDir::MakeUnique("sample-lookups");
+			ASSERT_FALSE(ProjectDir.empty());
 			const std::filesystem::path Sample = std::filesystem::path(SORVAN_SOURCE_DIR) / "Samples/DemoProject/Content";
 			ASSERT_TRUE(std::filesystem::is_directory(Sample));
 			std::filesystem::copy(Sample, ProjectDir / "Content", std::filesystem::copy_options::recursive);
@@ -50,8 +50,7 @@ namespace
 
 		static void TearDownTestSuite()
 		{
-			std::error_code Error;
-			std::filesystem::remove_all(ProjectDir, Error);
+			SorvanTestTempDir::RemoveTree(ProjectDir);
 		}
 
 		static UEdGraph* GraphNamed(UBlueprint* Blueprint, const TCHAR* Name)
