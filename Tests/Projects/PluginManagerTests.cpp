@@ -4,6 +4,7 @@
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "PluginDescriptor.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,8 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			std::string Pattern = (std::filesystem::temp_directory_path() / "projects-test-XXXXXX").string();
-			ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
-			Root = Pattern;
+			Root = SorvanTestTempDir::MakeUnique("projects-test");
+			ASSERT_FALSE(Root.empty());
 			SavedProjectFile = FPaths::GetProjectFilePath();
 		}
 
@@ -66,8 +66,7 @@ namespace
 		{
 			FPaths::SetProjectFilePath(SavedProjectFile);
 			IPluginManager::Get().RefreshPluginsList();
-			std::error_code Error;
-			std::filesystem::remove_all(Root, Error);
+			SorvanTestTempDir::RemoveTree(Root);
 		}
 
 		void Write(const std::filesystem::path& Relative, const std::string& Text)
