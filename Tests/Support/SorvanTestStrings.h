@@ -14,7 +14,8 @@
  * Exact text comparison for tests. FString's and FName's == ignore case, as in the engine, so
  * EXPECT_EQ on two texts would pass for "true" against "TRUE"; EXPECT_TEXT_EQ compares code unit by
  * code unit (texts, names, and arrays of texts element by element) and prints both sides on failure.
- * EXPECT_TEXT_NE is its negation.
+ * EXPECT_TEXT_NE is its negation; EXPECT_TEXT_CONTAINS asks for a part of a text (or an element of an
+ * array of texts) with the same case.
  */
 
 /** Lets test failures print engine strings. */
@@ -113,12 +114,38 @@ namespace SorvanTestStrings
 	{
 		return CompareText(ActualExpression, ExpectedExpression, Actual, Expected, false);
 	}
+
+	/** Whether Text holds Part with the same case (for an array: an element equal to Part). */
+	inline bool HoldsText(const FString& Text, const FString& Part)
+	{
+		return Text.Contains(Part, ESearchCase::CaseSensitive);
+	}
+
+	template <typename Allocator>
+	bool HoldsText(const TArray<FString, Allocator>& Texts, const FString& Part)
+	{
+		return Texts.ContainsByPredicate([&Part](const FString& Text) { return IsSameText(Text, Part); });
+	}
+
+	template <typename TextType>
+	::testing::AssertionResult TextContains(
+		const char* TextExpression, const char* PartExpression, const TextType& Text, const FString& Part)
+	{
+		if (HoldsText(Text, Part))
+		{
+			return ::testing::AssertionSuccess();
+		}
+		return ::testing::AssertionFailure() << TextExpression << " does not hold " << PartExpression << "\n  text: "
+			<< ::testing::PrintToString(Text) << "\n  part: " << ::testing::PrintToString(Part);
+	}
 }
 
 #define EXPECT_TEXT_EQ(Actual, Expected) EXPECT_PRED_FORMAT2(SorvanTestStrings::TextEquals, Actual, Expected)
 #define ASSERT_TEXT_EQ(Actual, Expected) ASSERT_PRED_FORMAT2(SorvanTestStrings::TextEquals, Actual, Expected)
 #define EXPECT_TEXT_NE(Actual, Expected) EXPECT_PRED_FORMAT2(SorvanTestStrings::TextDiffers, Actual, Expected)
 #define ASSERT_TEXT_NE(Actual, Expected) ASSERT_PRED_FORMAT2(SorvanTestStrings::TextDiffers, Actual, Expected)
+#define EXPECT_TEXT_CONTAINS(Text, Part) EXPECT_PRED_FORMAT2(SorvanTestStrings::TextContains, Text, Part)
+#define ASSERT_TEXT_CONTAINS(Text, Part) ASSERT_PRED_FORMAT2(SorvanTestStrings::TextContains, Text, Part)
 
 /*
  * EXPECT_EQ/ASSERT_EQ/EXPECT_NE/ASSERT_NE on texts would compare with FString's case-blind ==, so
