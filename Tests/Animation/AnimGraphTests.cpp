@@ -119,7 +119,7 @@ TEST(AnimStateMachine, BuildCompileSaveReloadFindsEveryStateTransitionAndSetting
 	EXPECT_EQ(IdleToWalk->GetPreviousState(), Idle);
 	EXPECT_EQ(IdleToWalk->GetNextState(), WalkRun);
 	EXPECT_NE(IdleToWalk->BoundGraph, IdleToWalkTwin->BoundGraph);
-	EXPECT_TRUE(IdleToWalk->BoundGraph->GetName().StartsWith(TEXT("AnimationTransitionGraph")));
+	EXPECT_TRUE(IdleToWalk->BoundGraph->GetName().StartsWith(TEXT("AnimationTransitionGraph"), ESearchCase::CaseSensitive));
 
 	// An unconnected rule and an unconnected result pose are warned about; wiring them silences that.
 	UAnimGraphNode_Slot* Slot = Place<UAnimGraphNode_Slot>(AnimGraph);
@@ -251,7 +251,7 @@ TEST(AnimGraphSchema, PosePinConnectionTable)
 		EXPECT_EQ(Response.Response != CONNECT_RESPONSE_DISALLOW, Case.bAllowed) << Case.Label;
 		if (Case.MessagePart)
 		{
-			EXPECT_TRUE(Response.Message.ToString().Contains(Case.MessagePart)) << Case.Label;
+			EXPECT_TEXT_CONTAINS(Response.Message.ToString(), Case.MessagePart) << Case.Label;
 		}
 	}
 
@@ -327,6 +327,6 @@ TEST(AnimGraphLegality, NodeKindByGraphKindTable)
 	}
 	for (const TCHAR* Expected : {TEXT("Two Way Blend"), TEXT("Blend"), TEXT("Sequence Player"), TEXT("Slot 'DefaultSlot'"), TEXT("State Machine"), TEXT("Layered blend per bone")})
 	{
-		EXPECT_TRUE(Names.Contains(FString(Expected))) << TCHAR_TO_UTF8(Expected);
+		EXPECT_TEXT_CONTAINS(Names, Expected);
 	}
 }
