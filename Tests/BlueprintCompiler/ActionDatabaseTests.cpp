@@ -70,7 +70,7 @@ TEST(BlueprintActionDatabase, KnownActionsShowTheEngineMenuTexts)
 		EXPECT_TEXT_EQ(Spec.Category.ToString(), FString(Case.Category));
 		if (FString(Case.Keyword).Len() > 0)
 		{
-			EXPECT_TRUE(Spec.Keywords.ToString().Contains(Case.Keyword)) << FTCHARToUTF8(*Spec.Keywords.ToString()).Get();
+			EXPECT_TEXT_CONTAINS(Spec.Keywords.ToString(), Case.Keyword);
 		}
 		ASSERT_NE(Spawner->NodeClass.Get(), nullptr);
 		EXPECT_TEXT_EQ(Spawner->NodeClass.Get()->GetName(), FString(Case.NodeClass));
