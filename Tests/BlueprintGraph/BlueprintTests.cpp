@@ -195,7 +195,7 @@ TEST_F(FBlueprintGraphTest, CompileReportsUnresolvedReferencesAndRefusedLinksNam
 	ASSERT_GE(Results.Messages.Num(), 1);
 	const FCompilerResultsMessage* Message = Results.Messages.FindByPredicate([Stale](const FCompilerResultsMessage& M) { return M.Nodes.Contains(Stale); });
 	ASSERT_NE(Message, nullptr);
-	EXPECT_TRUE(Message->Text.Contains(TEXT("Get Score"))) << TCHAR_TO_UTF8(*Message->Text);
+	EXPECT_TEXT_CONTAINS(Message->Text, TEXT("Get Score"));
 }
 
 TEST_F(FBlueprintGraphTest, ComponentTreeAndChildOverrides)
