@@ -197,7 +197,8 @@ TEST(BlueprintReadingErrors, AmbiguousGraphNameSuggestsTheCandidatePaths)
 	TArray<FString> Candidates;
 	ASSERT_EQ(SorvanixUtils::FindGraph(Twins, TEXT("Idle"), &Candidates), nullptr);
 	ASSERT_EQ(Candidates.Num(), 2);
-	EXPECT_TRUE(Candidates.Contains(TEXT("AnimGraph/Upper/Idle")) && Candidates.Contains(TEXT("AnimGraph/Lower/Idle")));
+	EXPECT_TEXT_CONTAINS(Candidates, TEXT("AnimGraph/Upper/Idle"));
+	EXPECT_TEXT_CONTAINS(Candidates, TEXT("AnimGraph/Lower/Idle"));
 	FSorvanixModule Module;
 	for (FSorvanixModule::FToolHandler Handler : {&FSorvanixModule::HandleDescribeGraph, &FSorvanixModule::HandleExportT3D})
 	{

@@ -80,12 +80,12 @@ TEST(BlueprintReadingRoutes, ReadBlueprintDispatchesByMode)
 		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Json), Args);
 		return SorvanixReadBlueprint::Run(Module, Args);
 	};
-	EXPECT_TRUE(Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})")).Contains(TEXT("## BP_DemoActor / EventGraph")));
-	EXPECT_TRUE(Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"OverView","graph":"Nope"})")).Contains(TEXT("## BP_DemoActor Overview")));
+	EXPECT_TEXT_CONTAINS(Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})")), TEXT("## BP_DemoActor / EventGraph"));
+	EXPECT_TEXT_CONTAINS(Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"OverView","graph":"Nope"})")), TEXT("## BP_DemoActor Overview"));
 	const FString T3D = Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"T3D","strip":false,"offset":0,"limit":2})"));
-	EXPECT_TRUE(T3D.Contains(TEXT("\"returned_nodes\": 2")));
+	EXPECT_TEXT_CONTAINS(T3D, TEXT("\"returned_nodes\": 2"));
 	EXPECT_FALSE(T3D.Contains(TEXT("PinType.bIsWeakPointer=False"))) << "the agent always reads stripped text";
 	const FString Unknown = Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"weird","graph":"Nope"})"));
 	EXPECT_TRUE(Unknown.StartsWith(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive));
-	EXPECT_TRUE(Unknown.Contains(TEXT("Graph not found: Nope")));
+	EXPECT_TEXT_CONTAINS(Unknown, TEXT("Graph not found: Nope"));
 }
