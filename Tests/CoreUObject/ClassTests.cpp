@@ -54,7 +54,9 @@ TEST_F(ClassTest, CatalogueClassesHaveTheEngineHierarchyFlagsAndMetadata)
 	{
 		Names.Add(Class->GetName());
 	}
-	EXPECT_TRUE(Names.Contains(TEXT("CapsuleComponent")) && Names.Contains(TEXT("BoxComponent")) && Names.Contains(TEXT("SphereComponent")));
+	EXPECT_TEXT_CONTAINS(Names, TEXT("CapsuleComponent"));
+	EXPECT_TEXT_CONTAINS(Names, TEXT("BoxComponent"));
+	EXPECT_TEXT_CONTAINS(Names, TEXT("SphereComponent"));
 	EXPECT_EQ(Names.Num(), 3);
 
 	EXPECT_EQ(StaticFindFirstObject(UClass::StaticClass(), TEXT("Pawn"), EFindFirstObjectOptions::NativeFirst), FindClass(TEXT("/Script/Engine.Pawn")));
@@ -247,8 +249,8 @@ TEST_F(ClassTest, TheCatalogueFilesLoadWithoutErrorsAndLoadingAgainChangesNothin
 
 	const TCHAR* Broken = TEXT("{\"Package\": \"/Script/SorvanBroken\", \"Classes\": [{\"Name\": \"Lost\", \"Super\": \"NoSuchBase\"}]}");
 	EXPECT_FALSE(FObjectCatalogue::LoadFromString(Broken, &Error));
-	EXPECT_TRUE(Error.Contains(TEXT("NoSuchBase")));
+	EXPECT_TEXT_CONTAINS(Error, TEXT("NoSuchBase"));
 	const TCHAR* BadType = TEXT("{\"Package\": \"/Script/SorvanBroken\", \"Classes\": [{\"Name\": \"Odd\", \"Super\": \"Object\", \"Properties\": [{\"Name\": \"P\", \"Type\": \"struct:Nope\"}]}]}");
 	EXPECT_FALSE(FObjectCatalogue::LoadFromString(BadType, &Error));
-	EXPECT_TRUE(Error.Contains(TEXT("Nope")));
+	EXPECT_TEXT_CONTAINS(Error, TEXT("Nope"));
 }

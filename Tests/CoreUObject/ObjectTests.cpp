@@ -25,7 +25,7 @@ TEST_F(ObjectTest, DefaultNamesAreUniqueWithinTheOuterAndPathsFollowTheOuterChai
 {
 	UTestThing* First = NewObject<UTestThing>(Package);
 	UTestThing* Second = NewObject<UTestThing>(Package);
-	EXPECT_TRUE(First->GetName().StartsWith(TEXT("TestThing_")));
+	EXPECT_TRUE(First->GetName().StartsWith(TEXT("TestThing_"), ESearchCase::CaseSensitive));
 	EXPECT_NE(First->GetFName(), Second->GetFName());
 
 	UTestThing* Asset = NewObject<UTestThing>(Package, TEXT("Asset"), RF_Public | RF_Standalone);

@@ -149,10 +149,10 @@ TEST_F(PackageTest, SavedPackageReloadsInAFreshWorldWithValuesAndReferences)
 	EXPECT_FALSE(Package->IsDirty());
 	FString Text;
 	ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *File));
-	EXPECT_TRUE(Text.StartsWith(TEXT("Begin Package Name=\"/Game/Things/Hero\"")));
-	EXPECT_TRUE(Text.Contains(TEXT("Begin Object Class=/Script/SorvanTests.TestThing Name=\"Hero\" Flags=\"Public|Standalone|Transactional\"")));
-	EXPECT_TRUE(Text.Contains(TEXT("   Location=(X=10.000000,Y=0.000000,Z=50.000000)\n")));
-	EXPECT_TRUE(Text.Contains(TEXT("   Count=99\n")));
+	EXPECT_TRUE(Text.StartsWith(TEXT("Begin Package Name=\"/Game/Things/Hero\""), ESearchCase::CaseSensitive));
+	EXPECT_TEXT_CONTAINS(Text, TEXT("Begin Object Class=/Script/SorvanTests.TestThing Name=\"Hero\" Flags=\"Public|Standalone|Transactional\""));
+	EXPECT_TEXT_CONTAINS(Text, TEXT("   Location=(X=10.000000,Y=0.000000,Z=50.000000)\n"));
+	EXPECT_TEXT_CONTAINS(Text, TEXT("   Count=99\n"));
 	EXPECT_FALSE(Text.Contains(TEXT("Ratio="))) << "values equal to the defaults are left out";
 	EXPECT_FALSE(Text.Contains(TEXT("Scratch"))) << "transient properties are not saved";
 	EXPECT_FALSE(Text.Contains(TEXT("\r")));
@@ -252,8 +252,8 @@ TEST_F(PackageTest, ObjectTextRoundTripsThroughTheClipboardForm)
 	NewObject<UTestPart>(Thing, TEXT("Inner"))->Weight = 4.0f;
 	FString Text;
 	ObjectText::ExportObject(Thing, Text);
-	EXPECT_TRUE(Text.Contains(TEXT("\r\n")));
-	EXPECT_TRUE(Text.Contains(TEXT("ExportPath=\"/Script/SorvanTests.TestThing'/Game/Clip/Source.Thing'\"")));
+	EXPECT_TEXT_CONTAINS(Text, TEXT("\r\n"));
+	EXPECT_TEXT_CONTAINS(Text, TEXT("ExportPath=\"/Script/SorvanTests.TestThing'/Game/Clip/Source.Thing'\""));
 
 	UPackage* Target = CreatePackage(TEXT("/Game/Clip/Target"));
 	NewObject<UTestThing>(Target, TEXT("Thing"));
@@ -272,7 +272,7 @@ TEST_F(PackageTest, ObjectTextRoundTripsThroughTheClipboardForm)
 	EXPECT_EQ(Inner->Weight, 4.0f);
 
 	EXPECT_FALSE(ObjectText::ImportObjects(TEXT("Begin Object Class=/Script/Engine.NoSuchClass Name=\"X\"\nEnd Object\n"), Target, Options, nullptr, &Error));
-	EXPECT_TRUE(Error.Contains(TEXT("NoSuchClass")));
+	EXPECT_TEXT_CONTAINS(Error, TEXT("NoSuchClass"));
 	EXPECT_FALSE(ObjectText::ImportObjects(TEXT("Begin Object Class=/Script/SorvanTests.TestPart Name=\"Y\"\n"), Target, Options, nullptr, &Error));
 	EXPECT_EQ(FindObject<UTestPart>(Target, TEXT("Y")), nullptr) << "a broken text creates nothing";
 }

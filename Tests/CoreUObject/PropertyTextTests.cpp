@@ -154,7 +154,7 @@ TEST_F(PropertyTextTest, BadTextFailsWithAReasonAndLeavesTheValue)
 		const TCHAR* Result = Property->ImportText_Direct(Case.Input, Property->ContainerPtrToValuePtr<void>(Thing), Thing, PPF_None, &Errors);
 		EXPECT_EQ(Result, nullptr) << TCHAR_TO_UTF8(Case.Property) << " <- " << TCHAR_TO_UTF8(Case.Input);
 		ASSERT_GT(Errors.GetLines().Num(), 0) << TCHAR_TO_UTF8(Case.Property) << " gave no reason";
-		EXPECT_TRUE(Errors.GetLines().Last().Contains(Case.ReasonContains)) << TCHAR_TO_UTF8(*Errors.GetLines().Last());
+		EXPECT_TEXT_CONTAINS(Errors.GetLines().Last(), Case.ReasonContains);
 		EXPECT_TEXT_EQ(ExportValue(Thing, Case.Property), Before) << TCHAR_TO_UTF8(Case.Property) << " changed on failure";
 	}
 }
