@@ -92,7 +92,7 @@ TEST(JsonReader, MalformedInputIsRefusedWithAMessage)
 
 	FString Error;
 	ParseValue(TEXT("{\n  \"a\": 1 x\n}"), &Error);
-	EXPECT_TRUE(Error.EndsWith(TEXT("Line: 2 Ch: 10"))) << ToUtf8(Error);
+	EXPECT_TRUE(Error.EndsWith(TEXT("Line: 2 Ch: 10"), ESearchCase::CaseSensitive)) << ToUtf8(Error);
 }
 
 TEST(JsonReader, NestingDepthIsBounded)
