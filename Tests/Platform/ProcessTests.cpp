@@ -132,7 +132,7 @@ TEST(FPlatformProcessTest, ReportsReturnCodesAndMissingPrograms)
 
 	const FString Sh = FPlatformProcess::FindExecutable(TEXT("sh"));
 	EXPECT_TRUE(Sh.StartsWith(TEXT("/")));
-	EXPECT_TRUE(Sh.EndsWith(TEXT("/sh")));
+	EXPECT_TRUE(Sh.EndsWith(TEXT("/sh"), ESearchCase::CaseSensitive));
 }
 
 TEST(FPlatformProcessTest, Utf8CharacterSplitBetweenReadsIsKeptWhole)
