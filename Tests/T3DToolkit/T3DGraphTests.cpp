@@ -105,8 +105,8 @@ TEST_F(FLinkRepairTest, PruneCompletesOneSidedLinksTheSchemaAllowsAndReportsTheR
 	EXPECT_TRUE(Condition(Second)->LinkedTo.IsEmpty());
 	EXPECT_TRUE(Then(Existing)->LinkedTo.IsEmpty());
 	ASSERT_EQ(Warnings.Num(), 1);
-	EXPECT_TRUE(Warnings[0].Contains(Second->GetName() + TEXT(".Condition"))) << ToUtf8(Warnings[0]);
-	EXPECT_TRUE(Warnings[0].Contains(Existing->GetName() + TEXT(".then"))) << ToUtf8(Warnings[0]);
+	EXPECT_TEXT_CONTAINS(Warnings[0], Second->GetName() + TEXT(".Condition"));
+	EXPECT_TEXT_CONTAINS(Warnings[0], Existing->GetName() + TEXT(".then"));
 }
 
 TEST_F(FLinkRepairTest, WireMakesListedLinksToExistingNodesOnce)
