@@ -132,7 +132,7 @@ namespace
 		ASSERT_TRUE(EdTest::Save(Knight));
 		FString KnightText;
 		ASSERT_TRUE(FFileHelper::LoadFileToString(KnightText, *FileOf(*P(TEXT("/Knight")))));
-		EXPECT_TRUE(KnightText.Contains(P(TEXT("/Blades/Excalibur.Excalibur"))));
+		EXPECT_TEXT_CONTAINS(KnightText, P(TEXT("/Blades/Excalibur.Excalibur")));
 		EXPECT_FALSE(KnightText.Contains(P(TEXT("/Sword.Sword"))));
 		EXPECT_TRUE(OnDisk(*P(TEXT("/Blades/Excalibur.Excalibur"))));
 
