@@ -199,7 +199,7 @@ TEST(AnimStateMachine, BuildCompileSaveReloadFindsEveryStateTransitionAndSetting
 	EXPECT_TEXT_EQ(Transitions[4]->GetPreviousState()->GetStateName(), FString(TEXT("AnyState")));
 	ASSERT_NE(RulePin(First), nullptr);
 	EXPECT_TEXT_EQ(RulePin(First)->DefaultValue, FString(TEXT("true")));
-	EXPECT_EQ(RulePin(First)->PinType.PinCategory, UEdGraphSchema_K2::PC_Boolean);
+	EXPECT_TEXT_EQ(RulePin(First)->PinType.PinCategory, UEdGraphSchema_K2::PC_Boolean);
 	UAnimGraphNode_Root* LoadedRoot = Cast<UAnimGraphNode_Root>(LoadedGraph->FindSinkNode());
 	ASSERT_NE(LoadedRoot, nullptr);
 	ASSERT_EQ(LoadedRoot->FindPin(TEXT("Result"))->LinkedTo.Num(), 1);
@@ -267,7 +267,7 @@ TEST(AnimGraphSchema, PosePinConnectionTable)
 	ASSERT_TRUE(Blend->SetPinVisibility(TEXT("bActiveValue"), true));
 	UEdGraphPin* Active = Blend->FindPin(TEXT("bActiveValue"));
 	ASSERT_NE(Active, nullptr);
-	EXPECT_EQ(Active->PinType.PinCategory, UEdGraphSchema_K2::PC_Boolean);
+	EXPECT_TEXT_EQ(Active->PinType.PinCategory, UEdGraphSchema_K2::PC_Boolean);
 	EXPECT_EQ(Blend->FindPin(TEXT("A"))->LinkedTo.Num(), 1);
 	Schema->TrySetDefaultValue(*Blend->FindPin(TEXT("Alpha")), TEXT("0.75"));
 	EXPECT_TEXT_EQ(Blend->FindPin(TEXT("Alpha"))->DefaultValue, FString(TEXT("0.75")));

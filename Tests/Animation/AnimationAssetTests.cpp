@@ -85,10 +85,10 @@ TEST(SkeletonSlots, RegisterOnceInDefaultGroupAndMoveBetweenGroups)
 	EXPECT_EQ(Default->SlotNames.Num(), 2);
 
 	Skeleton->SetSlotGroupName(TEXT("UpperBody"), TEXT("Upper"));
-	EXPECT_EQ(Skeleton->GetSlotGroupName(TEXT("UpperBody")), FName(TEXT("Upper")));
+	EXPECT_TEXT_EQ(Skeleton->GetSlotGroupName(TEXT("UpperBody")), FName(TEXT("Upper")));
 	EXPECT_EQ(Skeleton->FindAnimSlotGroup(FAnimSlotGroup::DefaultGroupName)->SlotNames.Num(), 1);
 	Skeleton->RegisterSlotNode(TEXT("UpperBody"));
-	EXPECT_EQ(Skeleton->GetSlotGroupName(TEXT("UpperBody")), FName(TEXT("Upper")));
+	EXPECT_TEXT_EQ(Skeleton->GetSlotGroupName(TEXT("UpperBody")), FName(TEXT("Upper")));
 
 	Skeleton->AddNewAnimationNotify(TEXT("Footstep"));
 	Skeleton->AddNewAnimationNotify(TEXT("FOOTSTEP"));
@@ -154,7 +154,7 @@ TEST(MontageSections, AddSortsByTimeRefusesTakenNamesAndDeleteKeepsLinks)
 	Montage->SetPlayLength(3.0f);
 	EXPECT_EQ(Montage->AddAnimCompositeSection(TEXT("Loop"), 1.0f), 0);
 	EXPECT_EQ(Montage->AddAnimCompositeSection(TEXT("Start"), 0.0f), 0);
-	EXPECT_EQ(Montage->GetSectionName(1), FName(TEXT("Loop")));
+	EXPECT_TEXT_EQ(Montage->GetSectionName(1), FName(TEXT("Loop")));
 	EXPECT_EQ(Montage->AddAnimCompositeSection(TEXT("loop"), 2.0f), INDEX_NONE);
 	EXPECT_EQ(Montage->AddAnimCompositeSection(TEXT("End"), 2.5f), 2);
 	EXPECT_FLOAT_EQ(Montage->CompositeSections[1].GetTime(), 1.0f);
@@ -173,7 +173,7 @@ TEST(MontageSections, AddSortsByTimeRefusesTakenNamesAndDeleteKeepsLinks)
 	EXPECT_TRUE(Montage->DeleteAnimCompositeSection(1));
 	EXPECT_FALSE(Montage->DeleteAnimCompositeSection(5));
 	EXPECT_EQ(Montage->GetNumSections(), 2);
-	EXPECT_EQ(Montage->CompositeSections[0].NextSectionName, FName(TEXT("Loop")));
+	EXPECT_TEXT_EQ(Montage->CompositeSections[0].NextSectionName, FName(TEXT("Loop")));
 	EXPECT_EQ(Montage->GetSectionIndex(TEXT("End")), 1);
 }
 
@@ -253,7 +253,7 @@ TEST(SequenceNotifies, TrackInitSortAndStateDurations)
 	Anim->InitializeNotifyTrack();
 	Anim->InitializeNotifyTrack();
 	ASSERT_EQ(Anim->AnimNotifyTracks.Num(), 1);
-	EXPECT_EQ(Anim->AnimNotifyTracks[0].TrackName, FName(TEXT("1")));
+	EXPECT_TEXT_EQ(Anim->AnimNotifyTracks[0].TrackName, FName(TEXT("1")));
 
 	const float Times[] = {1.5f, 0.25f, 1.5f, 0.0f};
 	const int32 Tracks[] = {1, 0, 0, 0};
@@ -270,7 +270,7 @@ TEST(SequenceNotifies, TrackInitSortAndStateDurations)
 	const TCHAR* Expected[] = {TEXT("N3"), TEXT("N1"), TEXT("N2"), TEXT("N0")};
 	for (int32 Index = 0; Index < 4; ++Index)
 	{
-		EXPECT_EQ(Anim->Notifies[Index].NotifyName, FName(Expected[Index]));
+		EXPECT_TEXT_EQ(Anim->Notifies[Index].NotifyName, FName(Expected[Index]));
 	}
 	Anim->RefreshCacheData();
 	EXPECT_EQ(Anim->AnimNotifyTracks[0].NotifyIndices.Num(), 3);
@@ -337,10 +337,10 @@ TEST(AnimationAssetFiles, MontageBlendSpaceAndSequenceSurviveSaveAndReload)
 	EXPECT_EQ(Segment.LoopingCount, 2);
 	EXPECT_FLOAT_EQ(Segment.AnimEndTime, 1.5f);
 	ASSERT_EQ(LoadedMontage->CompositeSections.Num(), 2);
-	EXPECT_EQ(LoadedMontage->CompositeSections[1].NextSectionName, FName(TEXT("Loop")));
+	EXPECT_TEXT_EQ(LoadedMontage->CompositeSections[1].NextSectionName, FName(TEXT("Loop")));
 	EXPECT_FLOAT_EQ(LoadedMontage->CompositeSections[1].GetTime(), 1.0f);
 	EXPECT_EQ(LoadedMontage->CompositeSections[1].GetLinkedSequence(), LoadedMontage);
-	EXPECT_EQ(LoadedMontage->SyncGroup, FName(TEXT("Locomotion")));
+	EXPECT_TEXT_EQ(LoadedMontage->SyncGroup, FName(TEXT("Locomotion")));
 	EXPECT_EQ(LoadedMontage->SyncSlotIndex, 2);
 	EXPECT_EQ(LoadedMontage->GetSkeleton(), Skeleton);
 	EXPECT_TEXT_EQ(LoadedSpace->GetBlendParameter(0).DisplayName, FString(TEXT("Speed")));
