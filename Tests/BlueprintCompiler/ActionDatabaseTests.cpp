@@ -155,7 +155,7 @@ TEST(BlueprintActionDatabase, MemberChangesRefreshTheBlueprintsEntry)
 	ASSERT_NE(Getter, nullptr);
 	const UEdGraphPin* Value = Getter->FindPin(TEXT("Armor"), EGPD_Output);
 	ASSERT_NE(Value, nullptr);
-	EXPECT_EQ(Value->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	EXPECT_TEXT_EQ(Value->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
 }
 
 TEST(BlueprintActionDatabase, ProvidersAddActionsOnEveryBuild)

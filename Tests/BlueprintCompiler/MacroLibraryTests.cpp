@@ -210,10 +210,10 @@ TEST(StandardMacroLibraries, LocalAndAssignNodesRoundTripThroughText)
 	FGraphNodeCreator<UK2Node_AssignmentStatement> AssignCreator(*Macro);
 	UK2Node_AssignmentStatement* Assign = AssignCreator.CreateNode(false);
 	AssignCreator.Finalize();
-	EXPECT_EQ(Assign->GetValuePin()->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
+	EXPECT_TEXT_EQ(Assign->GetValuePin()->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
 	ASSERT_TRUE(Link(Local, TEXT("Variable"), Assign, TEXT("Variable")));
 	// Linking the variable gives both data pins its type, so the value takes an integer.
-	EXPECT_EQ(Assign->GetValuePin()->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	EXPECT_TEXT_EQ(Assign->GetValuePin()->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
 	UEdGraphSchema_K2::StaticClass()->GetDefaultObject<UEdGraphSchema_K2>()->TrySetDefaultValue(*Assign->GetValuePin(), TEXT("5"));
 	EXPECT_FALSE(Local->IsCompatibleWithGraph(Source->UbergraphPages[0]));
 	EXPECT_FALSE(Assign->IsCompatibleWithGraph(Source->UbergraphPages[0]));
@@ -239,7 +239,7 @@ TEST(StandardMacroLibraries, LocalAndAssignNodesRoundTripThroughText)
 	}
 	ASSERT_NE(NewLocal, nullptr);
 	ASSERT_NE(NewAssign, nullptr);
-	EXPECT_EQ(NewLocal->VariableType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	EXPECT_TEXT_EQ(NewLocal->VariableType.PinCategory, UEdGraphSchema_K2::PC_Int);
 	EXPECT_TRUE(NewLocal->bIsPersistent);
 	EXPECT_TEXT_EQ(NewLocal->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), Local->GetNodeTitle(ENodeTitleType::FullTitle).ToString());
 	EXPECT_TEXT_EQ(NewAssign->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), FString(TEXT("Assign")));
