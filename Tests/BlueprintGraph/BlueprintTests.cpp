@@ -211,7 +211,7 @@ TEST_F(FBlueprintGraphTest, ComponentTreeAndChildOverrides)
 	USCS_Node* Mesh = SCS->CreateNode(MeshComponent, FName(TEXT("Body")));
 	Root->AddChildNode(Mesh);
 	USCS_Node* Duplicate = SCS->CreateNode(MeshComponent, FName(TEXT("Body")));
-	EXPECT_EQ(Duplicate->GetVariableName(), FName(TEXT("Body1")));
+	EXPECT_TEXT_EQ(Duplicate->GetVariableName(), FName(TEXT("Body1")));
 	ASSERT_NE(Mesh->ComponentTemplate, nullptr);
 	EXPECT_TRUE(Mesh->ComponentTemplate->IsA(MeshComponent));
 	EXPECT_EQ(SCS->GetAllNodes().Num(), 2);
@@ -383,7 +383,7 @@ TEST_F(FBlueprintGraphTest, UndoRestoresTheUserPinListOfEditableNodesExactly)
 
 		ASSERT_TRUE(GEditor->RedoTransaction());
 		ASSERT_EQ(Node->UserDefinedPins.Num(), 1);
-		EXPECT_EQ(Node->UserDefinedPins[0]->PinName, FName(TEXT("Amount")));
+		EXPECT_TEXT_EQ(Node->UserDefinedPins[0]->PinName, FName(TEXT("Amount")));
 		ASSERT_NE(Node->FindPin(TEXT("Amount")), nullptr);
 		EXPECT_EQ(Node->FindPin(TEXT("Amount"))->Direction, Node->GetUserPinDirection(*Node->UserDefinedPins[0]));
 

@@ -119,7 +119,7 @@ TEST_F(FGraphTextTest, ImportIntoAnEmptyGraphRebuildsTheSameGraph)
 		{
 			const UEdGraphPin* A = Original->Pins[PinIndex];
 			const UEdGraphPin* B = Copy->Pins[PinIndex];
-			EXPECT_EQ(B->PinName, A->PinName);
+			EXPECT_TEXT_EQ(B->PinName, A->PinName);
 			EXPECT_EQ(B->PinId, A->PinId);
 			EXPECT_EQ(B->PinType, A->PinType);
 			EXPECT_TEXT_EQ(B->DefaultValue, A->DefaultValue);

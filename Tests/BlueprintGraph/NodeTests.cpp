@@ -54,7 +54,7 @@ TEST_F(FBlueprintGraphTest, CallFunctionTakesItsPinsFromTheCatalogueSignature)
 		EXPECT_EQ(P->bAdvancedView, Expected.bAdvanced) << TCHAR_TO_UTF8(Expected.Name);
 	}
 	EXPECT_EQ(Print->AdvancedPinDisplay, ENodeAdvancedPins::Hidden);
-	EXPECT_EQ(Pin(Print, TEXT("Duration"))->PinType.PinSubCategory, UEdGraphSchema_K2::PC_Float);
+	EXPECT_TEXT_EQ(Pin(Print, TEXT("Duration"))->PinType.PinSubCategory, UEdGraphSchema_K2::PC_Float);
 }
 
 TEST_F(FBlueprintGraphTest, PureFunctionsHaveNoExecutionPinsAndMembersTargetSelf)
@@ -64,8 +64,8 @@ TEST_F(FBlueprintGraphTest, PureFunctionsHaveNoExecutionPinsAndMembersTargetSelf
 	EXPECT_EQ(GetLocation->FindPin(TEXT("execute")), nullptr);
 	EXPECT_EQ(GetLocation->FindPin(TEXT("then")), nullptr);
 	EXPECT_TRUE(GetLocation->FunctionReference.IsSelfContext());
-	EXPECT_EQ(Pin(GetLocation, TEXT("self"))->PinType.PinSubCategory, UEdGraphSchema_K2::PSC_Self);
-	EXPECT_EQ(Pin(GetLocation, TEXT("ReturnValue"), EGPD_Output)->PinType.PinCategory, UEdGraphSchema_K2::PC_Struct);
+	EXPECT_TEXT_EQ(Pin(GetLocation, TEXT("self"))->PinType.PinSubCategory, UEdGraphSchema_K2::PSC_Self);
+	EXPECT_TEXT_EQ(Pin(GetLocation, TEXT("ReturnValue"), EGPD_Output)->PinType.PinCategory, UEdGraphSchema_K2::PC_Struct);
 
 	UK2Node_CallFunction* SetLocation = SpawnCall(EventGraph(), TEXT("/Script/Engine.Actor"), TEXT("K2_SetActorLocation"));
 	EXPECT_FALSE(SetLocation->IsNodePure());
@@ -241,7 +241,7 @@ TEST_F(FBlueprintGraphTest, ArrayFunctionPinsFollowTheLinkedArrayAndReturnToWild
 	EXPECT_TEXT_EQ(DescribeDataPins(Get), TEXT("TargetArray:string[],Index:int,Item:string"));
 	EXPECT_TEXT_EQ(Item->PinToolTip, TEXT("Item\nString"));
 	// What the item feeds follows it.
-	EXPECT_EQ(Reroute->GetOutputPin()->PinType.PinCategory, UEdGraphSchema_K2::PC_String);
+	EXPECT_TEXT_EQ(Reroute->GetOutputPin()->PinType.PinCategory, UEdGraphSchema_K2::PC_String);
 
 	// A rebuild makes wildcards again; the kept link types them back.
 	Get->ReconstructNode();
@@ -257,7 +257,7 @@ TEST_F(FBlueprintGraphTest, ArrayFunctionPinsFollowTheLinkedArrayAndReturnToWild
 	Schema()->BreakPinLinks(*Item, true);
 	EXPECT_TEXT_EQ(DescribeDataPins(Get), TEXT("TargetArray:wildcard[],Index:int,Item:wildcard"));
 	EXPECT_TEXT_EQ(Item->PinToolTip, TEXT("Item\nWildcard"));
-	EXPECT_EQ(Reroute->GetOutputPin()->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
+	EXPECT_TEXT_EQ(Reroute->GetOutputPin()->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
 }
 
 TEST_F(FBlueprintGraphTest, MacroWildcardArraysLinkToArrayFunctionsAndStayWildcards)

@@ -95,7 +95,7 @@ TEST_F(FConnectionTest, ConversionNodeSitsBetweenDoubleAndString)
 	ASSERT_EQ(EventGraph()->Nodes.Num(), NodesBefore + 1);
 	UK2Node_CallFunction* Conversion = Cast<UK2Node_CallFunction>(EventGraph()->Nodes.Last().Get());
 	ASSERT_NE(Conversion, nullptr);
-	EXPECT_EQ(Conversion->FunctionReference.GetMemberName(), FName(TEXT("Conv_DoubleToString")));
+	EXPECT_TEXT_EQ(Conversion->FunctionReference.GetMemberName(), FName(TEXT("Conv_DoubleToString")));
 	EXPECT_TRUE(Conversion->IsNodePure());
 	EXPECT_FALSE(SpeedOut->LinkedTo.Contains(InString));
 	EXPECT_TRUE(AreLinked(SpeedOut, Pin(Conversion, TEXT("InDouble"))));
