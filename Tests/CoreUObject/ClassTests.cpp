@@ -126,7 +126,7 @@ TEST_F(ClassTest, PropertiesCarryFlagsMetadataAndAreFoundWithoutLetterCase)
 	FProperty* Location = FindClass(TEXT("/Script/Engine.SceneComponent"))->FindPropertyByName(TEXT("RelativeLocation"));
 	ASSERT_NE(Location, nullptr);
 	EXPECT_TRUE(Location->HasAllPropertyFlags(CPF_Edit | CPF_BlueprintVisible | CPF_BlueprintReadOnly | CPF_Net | CPF_RepNotify));
-	EXPECT_EQ(Location->RepNotifyFunc, FName(TEXT("OnRep_Transform")));
+	EXPECT_TEXT_EQ(Location->RepNotifyFunc, FName(TEXT("OnRep_Transform")));
 	EXPECT_TEXT_EQ(Location->GetCPPType(), TEXT("FVector"));
 
 	FProperty* DefaultPawn = FindClass(TEXT("/Script/Engine.GameModeBase"))->FindPropertyByName(TEXT("DefaultPawnClass"));
