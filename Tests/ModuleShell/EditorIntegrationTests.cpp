@@ -147,9 +147,9 @@ TEST_F(EditorIntegrationTest, StartupRegistersFormatGraphCommand)
 {
 	ASSERT_TRUE(FSorvanixLayoutCommands::IsRegistered());
 	const TSharedRef<FBindingContext> Context = FSorvanixLayoutCommands::GetContext();
-	EXPECT_EQ(Context->GetContextName(), FName(TEXT("SorvanixLayout")));
+	EXPECT_TEXT_EQ(Context->GetContextName(), FName(TEXT("SorvanixLayout")));
 	EXPECT_EQ(Describe(Context->GetContextDesc()), "Sorvanix/SorvanixLayoutCommands=Sorvanix Layout");
-	EXPECT_EQ(Context->GetStyleSetName(), FName(TEXT("SorvanixStyle")));
+	EXPECT_TEXT_EQ(Context->GetStyleSetName(), FName(TEXT("SorvanixStyle")));
 
 	const TSharedPtr<FUICommandInfo> Command = FSorvanixLayoutCommands::Get().FormatGraph;
 	ASSERT_TRUE(Command.IsValid());
@@ -199,7 +199,7 @@ TEST_F(EditorIntegrationTest, StartupRegistersSpawnerAndToolbarEntriesWithTheirT
 	// The open button comes before the format button.
 	const FToolMenuSection* Common = UToolMenus::Get()->FindMenu(CommonActions)->FindSection(TEXT("Sorvanix"));
 	ASSERT_EQ(Common->Blocks.Num(), 2);
-	EXPECT_EQ(Common->Blocks[0].Name, FName(TEXT("OpenSorvanix")));
+	EXPECT_TEXT_EQ(Common->Blocks[0].Name, FName(TEXT("OpenSorvanix")));
 	EXPECT_EQ(Common->Blocks[0].GetIcon(), SorvanixEditorIntegration::GetIcon());
 	EXPECT_EQ(Common->Blocks[1].GetIcon(), FSlateIcon(FAppStyle::GetAppStyleSetName(), TEXT("GraphEditor.StraightenConnections")));
 }
@@ -237,8 +237,8 @@ TEST_F(EditorIntegrationTest, EveryModeOfABlueprintEditorOffersTheChatTabAfterDe
 		ASSERT_TRUE(Stack.IsValid());
 		const TArray<FTabManager::FTab>& Tabs = Stack->GetTabs();
 		ASSERT_EQ(Tabs.Num(), 2);
-		EXPECT_EQ(Tabs[0].TabId.TabType, FBlueprintEditorTabs::DetailsID);
-		EXPECT_EQ(Tabs[1].TabId.TabType, ChatTabId);
+		EXPECT_TEXT_EQ(Tabs[0].TabId.TabType, FBlueprintEditorTabs::DetailsID);
+		EXPECT_TEXT_EQ(Tabs[1].TabId.TabType, ChatTabId);
 		EXPECT_EQ(Tabs[1].TabState, ETabState::ClosedTab);
 		// Closed until opened.
 		EXPECT_EQ(CountLiveTabs(Manager, ChatTabId), 0);

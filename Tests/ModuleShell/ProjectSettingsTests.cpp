@@ -44,10 +44,10 @@ namespace
 TEST_F(ProjectSettingsTest, ClassIsAProjectDefaultsConfigInThePluginsCategory)
 {
 	const UClass* Class = USorvanixSettings::StaticClass();
-	EXPECT_EQ(Class->ClassConfigName, FName(TEXT("Sorvanix")));
+	EXPECT_TEXT_EQ(Class->ClassConfigName, FName(TEXT("Sorvanix")));
 	EXPECT_TRUE(Class->HasAllClassFlags(CLASS_Config | CLASS_DefaultConfig));
 	EXPECT_EQ(ToUtf8(Class->GetPathName()), "/Script/Sorvanix.SorvanixSettings");
-	EXPECT_EQ(USorvanixSettings::StaticClass()->GetDefaultObject<USorvanixSettings>()->GetCategoryName(), FName(TEXT("Plugins")));
+	EXPECT_TEXT_EQ(USorvanixSettings::StaticClass()->GetDefaultObject<USorvanixSettings>()->GetCategoryName(), FName(TEXT("Plugins")));
 	EXPECT_EQ(ToUtf8(USorvanixSettings::GetDefaultConfigFilename()), ProjectNative + "/Config/DefaultSorvanix.ini");
 
 	std::vector<std::string> ConfigProperties;
