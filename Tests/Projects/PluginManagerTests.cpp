@@ -171,7 +171,7 @@ TEST(PluginManager, FindsTheRepositoryPlugin)
 
 	const TArray<FModuleDescriptor>& Modules = Plugin->GetDescriptor().Modules;
 	ASSERT_EQ(Modules.Num(), 2);
-	EXPECT_EQ(Modules[0].Name, FName(TEXT("Sorvanix")));
+	EXPECT_TEXT_EQ(Modules[0].Name, FName(TEXT("Sorvanix")));
 	EXPECT_EQ(Modules[0].Type, EHostType::Editor);
 	EXPECT_EQ(Modules[0].LoadingPhase, ELoadingPhase::PostEngineInit);
 	EXPECT_EQ(Modules[1].LoadingPhase, ELoadingPhase::Default);
