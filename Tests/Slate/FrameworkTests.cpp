@@ -46,7 +46,7 @@ TEST(SlateCommands, ChordRunsTheMappedActionOnlyForItsOwnChord)
 	ASSERT_TRUE(FTestLayoutCommands::IsRegistered());
 	const TSharedPtr<FUICommandInfo> Command = FTestLayoutCommands::Get().FormatGraph;
 	ASSERT_TRUE(Command.IsValid());
-	EXPECT_EQ(Command->GetCommandName(), FName(TEXT("FormatGraph")));
+	EXPECT_TEXT_EQ(Command->GetCommandName(), FName(TEXT("FormatGraph")));
 	EXPECT_TEXT_EQ(Command->GetLabel().ToString(), FString(TEXT("Format Graph")));
 	EXPECT_TEXT_EQ(FTextInspector::GetKey(Command->GetDescription()).Get(FString()), FString(TEXT("FormatGraph_ToolTip")));
 	EXPECT_TEXT_EQ(Command->GetDottedName(), FString(TEXT(".FormatGraph")));
@@ -264,7 +264,7 @@ TEST(SlateStyles, StyleSetRegistersAndIconsResolveThroughIt)
 	EXPECT_FALSE(FSlateStyleRegistry::RegisterSlateStyle(Style));
 	EXPECT_EQ(FSlateStyleRegistry::FindSlateStyle(FName(TEXT("TestIconStyle"))), &Style);
 	ASSERT_NE(Icon.GetIcon(), nullptr);
-	EXPECT_EQ(Icon.GetIcon()->GetResourceName(), FName(TEXT("/plugin/Resources/ToolbarIcon40.png")));
+	EXPECT_TEXT_EQ(Icon.GetIcon()->GetResourceName(), FName(TEXT("/plugin/Resources/ToolbarIcon40.png")));
 	EXPECT_EQ(Icon.GetSmallIcon()->ImageSize, FVector2D(20.0, 20.0));
 	EXPECT_EQ(Style.GetOptionalBrush(FName(TEXT("Missing"))), nullptr);
 	EXPECT_EQ(Style.GetBrush(FName(TEXT("Missing"))), FSlateStyleSet::GetNoBrush());
@@ -345,7 +345,7 @@ TEST(SlateWebBrowser, RecordingBackendKeepsOrderAndPlaysThePage)
 		});
 	const TSharedPtr<IWebBrowserBackend> Backend = Browser->GetBackend();
 	ASSERT_TRUE(Backend.IsValid());
-	ASSERT_EQ(Backend->GetBackendType(), FName(TEXT("Recording")));
+	ASSERT_TEXT_EQ(Backend->GetBackendType(), FName(TEXT("Recording")));
 	FRecordingWebBrowserBackend& Recording = static_cast<FRecordingWebBrowserBackend&>(*Backend);
 	EXPECT_EQ(Recording.GetSettings().BrowserFrameRate, 30);
 	EXPECT_TRUE(Recording.GetLoadedUrls().IsEmpty());

@@ -83,7 +83,7 @@ TEST(SlateWidgets, DeclarativeTreeCanBeSearchedAndPressed)
 			]
 		];
 
-	EXPECT_EQ(Root->GetType(), FName(TEXT("SBorder")));
+	EXPECT_TEXT_EQ(Root->GetType(), FName(TEXT("SBorder")));
 	const TSharedPtr<SButton> Save = SlateTesting::FindButtonByText(Root, TEXT("Save"));
 	ASSERT_TRUE(Save.IsValid());
 	EXPECT_TRUE(Save->SimulateClick().IsEventHandled());
