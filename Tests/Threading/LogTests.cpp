@@ -99,7 +99,7 @@ namespace
 		std::vector<int32> NextIndex(NumThreads, 0);
 		for (const FCapturedLogLine& Line : Lines)
 		{
-			EXPECT_EQ(Line.Category, FName(TEXT("LogThreadingTest")));
+			EXPECT_TEXT_EQ(Line.Category, FName(TEXT("LogThreadingTest")));
 			EXPECT_EQ(Line.Verbosity, ELogVerbosity::Warning);
 			int Thread = -1;
 			int Index = -1;
