@@ -113,7 +113,7 @@ namespace
 
 		const FAssetData Hero = Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Reg/Characters/Hero.Hero")));
 		ASSERT_TRUE(Hero.IsValid());
-		EXPECT_EQ(Hero.PackagePath, FName(TEXT("/Game/Reg/Characters")));
+		EXPECT_TEXT_EQ(Hero.PackagePath, FName(TEXT("/Game/Reg/Characters")));
 		EXPECT_EQ(Hero.AssetClassPath, FTopLevelAssetPath(UEdTestDerivedAsset::StaticClass()));
 		EXPECT_TEXT_EQ(Hero.GetTagValueRef(FName(TEXT("Category"))), TEXT("Hero"));
 		EXPECT_FALSE(Hero.IsAssetLoaded());

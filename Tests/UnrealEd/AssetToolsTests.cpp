@@ -173,7 +173,7 @@ namespace
 		EXPECT_EQ(Editors->GetAllEditedAssets(), (TArray<UObject*>{Knight, Sword}));
 		IAssetEditorInstance* Editor = Editors->FindEditorForAsset(Sword, false);
 		ASSERT_NE(Editor, nullptr);
-		EXPECT_EQ(Editor->GetEditorName(), FName(TEXT("EdTestAssetEditor")));
+		EXPECT_TEXT_EQ(Editor->GetEditorName(), FName(TEXT("EdTestAssetEditor")));
 		EXPECT_EQ(Editors->CloseAllEditorsForAsset(Knight), 1);
 		EXPECT_EQ(Editors->GetAllEditedAssets(), TArray<UObject*>{Sword});
 		EXPECT_EQ(Editors->FindEditorForAsset(Knight, false), nullptr);
