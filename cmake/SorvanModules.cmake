@@ -16,18 +16,7 @@ endfunction()
 # Private/ visible to the module itself only.
 function(sorvan_add_module Name)
 	cmake_parse_arguments(Arg "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
-	file(GLOB_RECURSE Sources CONFIGURE_DEPENDS
-		"${CMAKE_CURRENT_SOURCE_DIR}/Private/*.cpp"
-		"${CMAKE_CURRENT_SOURCE_DIR}/Private/*.h"
-		"${CMAKE_CURRENT_SOURCE_DIR}/Public/*.h")
-	list(FILTER Sources INCLUDE REGEX "\\.cpp$")
-	if(NOT Sources)
-		# A module still being written has no sources yet; dependents still configure.
-		add_library(${Name} INTERFACE)
-		target_include_directories(${Name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/Public")
-		target_link_libraries(${Name} INTERFACE ${Arg_PUBLIC_DEPS})
-		return()
-	endif()
+	file(GLOB_RECURSE Sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Private/*.cpp")
 	add_library(${Name} STATIC ${Sources})
 	target_include_directories(${Name}
 		PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Public"

@@ -55,36 +55,6 @@ namespace
 		static int32 Counter = 0;
 		return FBlueprintEditorUtils::CreateNewGraph(Owner, FName(*FString::Printf(TEXT("Scratch%d"), ++Counter)), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
 	}
-
-	/** A chain of print calls fed by string conversions, with a branch every tenth node: GraphNodeCount nodes. */
-	void FillGraph(UEdGraph* Graph)
-	{
-		const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
-		UBlueprintNodeSpawner* Print = SorvanTestGraphs::FindSpawner(TEXT("Print String"));
-		UBlueprintNodeSpawner* Branch = SorvanTestGraphs::FindSpawner(TEXT("Branch"));
-		UBlueprintNodeSpawner* Event = SorvanTestGraphs::FindSpawner(TEXT("Event BeginPlay"));
-		UBlueprintNodeSpawner* Convert = SorvanTestGraphs::FindSpawner(TEXT("To String (Integer)"));
-		if (!Print || !Branch || !Event)
-		{
-			return;
-		}
-		UEdGraphNode* Previous = Event->Invoke(Graph, FBindingSet(), FVector2D(0.0, 0.0));
-		int32 Count = 1;
-		while (Count < GraphNodeCount)
-		{
-			const bool bBranch = Count % 10 == 0;
-			UEdGraphNode* Next = (bBranch ? Branch : Print)->Invoke(Graph, FBindingSet(), FVector2D(Count * 300.0, 0.0));
-			Schema->TryCreateConnection(Previous->FindPin(TEXT("then"), EGPD_Output), Next->FindPin(TEXT("execute"), EGPD_Input));
-			++Count;
-			if (!bBranch && Convert && Count < GraphNodeCount)
-			{
-				UEdGraphNode* Value = Convert->Invoke(Graph, FBindingSet(), FVector2D(Count * 300.0, 200.0));
-				Schema->TryCreateConnection(Value->FindPin(TEXT("ReturnValue"), EGPD_Output), Next->FindPin(TEXT("InString"), EGPD_Input));
-				++Count;
-			}
-			Previous = Next;
-		}
-	}
 }
 
 /** The node look-up's cost: every spawner of the database, its menu signature primed and its name compared. */
@@ -120,7 +90,7 @@ static void BM_Compile2000NodeBlueprint(benchmark::State& State)
 {
 	EnsureWorld();
 	UBlueprint* Blueprint = MakeBlueprint(TEXT("BP_CompileBench"));
-	FillGraph(Blueprint->UbergraphPages[0]);
+	SorvanTestGraphs::FillPrintChain(Blueprint->UbergraphPages[0], GraphNodeCount);
 	for (auto _ : State)
 	{
 		FCompilerResultsLog Log;
@@ -135,7 +105,7 @@ static void BM_ExportImport2000NodeGraph(benchmark::State& State)
 {
 	EnsureWorld();
 	UBlueprint* Source = MakeBlueprint(TEXT("BP_TextSource"));
-	FillGraph(Source->UbergraphPages[0]);
+	SorvanTestGraphs::FillPrintChain(Source->UbergraphPages[0], GraphNodeCount);
 	TSet<UObject*> Nodes;
 	for (UEdGraphNode* Node : Source->UbergraphPages[0]->Nodes)
 	{

@@ -1,6 +1,7 @@
 // Reading a large Blueprint graph the way the model does: its description, and its T3D text
-// (stripped) as a whole and as one page, through the tool handlers; the bare describer and the
-// export's two steps (engine text, stripping) on their own show where the time goes.
+// (stripped) as a whole and as one page, through the tool handlers; the bare describer, the
+// export's two steps (engine text, stripping) and a page's own nodes on their own show where the
+// time goes.
 
 #include "CoreMinimal.h"
 #include "Containers/StringConv.h"
@@ -312,10 +313,32 @@ namespace
 		State.counters["chars_out"] = double(Length);
 	}
 
+	// What the page's own nodes cost: exporting and stripping the 50 nodes BM_ExportT3DOnePage shows.
+	// The rest of that reply is the list of every node of the graph, which each reply carries.
+	void BM_ExportAndStripPageNodesOnly(benchmark::State& State)
+	{
+		UEdGraph* Graph = EnsureBenchGraph();
+		TSet<UObject*> Page;
+		for (int32 Index = 1000; Index < 1050; ++Index)
+		{
+			Page.Add(Graph->Nodes[Index]);
+		}
+		int64 Length = 0;
+		for (auto _ : State)
+		{
+			FString Text;
+			FEdGraphUtilities::ExportNodesToText(Page, Text);
+			Length = SorvanixT3D::StripT3D(Text).Len();
+			benchmark::DoNotOptimize(Length);
+		}
+		State.counters["chars_out"] = double(Length);
+	}
+
 	BENCHMARK(BM_DescribeBlueprintGraph)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_DescribeGraphHandler)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_ExportT3DWholeGraph)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_ExportT3DOnePage)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_ExportAndStripPageNodesOnly)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_ExportNodesToTextOnly)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_StripT3DOnly)->Unit(benchmark::kMillisecond);
 }

@@ -270,22 +270,10 @@ namespace
 		return Ids;
 	}
 
+	/** A knot's wires meet at its centre; any other node's at the pin's row. */
 	double PinY(const UEdGraphNode* Node, const UEdGraphPin* Pin)
 	{
-		if (Node->IsA<UK2Node_Knot>())
-		{
-			return Node->NodePosY + 8.0;
-		}
-		int32 Before = 0;
-		for (const UEdGraphPin* Other : Node->Pins)
-		{
-			if (Other == Pin)
-			{
-				break;
-			}
-			Before += (!Other->bHidden && Other->Direction == Pin->Direction) ? 1 : 0;
-		}
-		return Node->NodePosY + 24.0 * Before + 38.0;
+		return Node->NodePosY + (Node->IsA<UK2Node_Knot>() ? 8.0 : double(FSorvanixLayout::PinOffsetY(Node, Pin)));
 	}
 
 	/** Whether segments AB and CD cross at a point inside both. */
@@ -433,14 +421,21 @@ namespace
 		Export(Graph, FString::Printf(TEXT("graph_%d_plain"), NodeCount), FString(), 1000.0 * Seconds / double(FMath::Max<int64>(State.iterations(), 1)));
 	}
 
-	/** Knots are dissolved and made anew each run, so runs after the first start from the same state. */
+	/**
+	 * Every run lays out a freshly generated graph: a run with knots rewires the graph (dissolving
+	 * a knot appends the direct wire to its pins' links), so a run on the previous run's result
+	 * would start from another graph and the figures would depend on how many runs there were.
+	 */
 	void BM_FormatNodesWithKnots(benchmark::State& State)
 	{
 		const int32 NodeCount = int32(State.range(0));
-		UEdGraph* Graph = MakeGraph(NodeCount);
+		UEdGraph* Graph = nullptr;
 		double Seconds = 0.0;
 		for (auto _ : State)
 		{
+			State.PauseTiming();
+			Graph = MakeGraph(NodeCount);
+			State.ResumeTiming();
 			const double Begin = FPlatformTime::Seconds();
 			FSorvanixLayout::FormatNodes(Graph, TSet<UEdGraphNode*>(), true, false);
 			Seconds += FPlatformTime::Seconds() - Begin;

@@ -7,7 +7,12 @@
 #include "SorvanixUtils.h"
 #include "Animation/AnimBlueprint.h"
 #include "Animation/AnimationAsset.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraphNode_Comment.h"
 #include "Engine/Blueprint.h"
+#include "Misc/PackageName.h"
+#include "SorvanTestGraphs.h"
+#include "SorvanixDescribe.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -217,3 +222,77 @@ TEST(BlueprintReadingErrors, AmbiguousGraphNameSuggestsTheCandidatePaths)
 	EXPECT_TEXT_EQ(Defaults[0]->AsString(), TEXT("Common graph names: EventGraph, or function/macro names"));
 }
 
+
+namespace
+{
+	TArray<FString> SuggestionsOf(const FReply& Reply)
+	{
+		TArray<FString> Texts;
+		const TSharedPtr<FJsonObject>* Error = nullptr;
+		if (Reply.Envelope.IsValid() && Reply.Envelope->TryGetObjectField(TEXT("error"), Error))
+		{
+			(*Error)->TryGetStringArrayField(TEXT("suggestions"), Texts);
+		}
+		return Texts;
+	}
+
+	FString DescribeBody(const FString& Blueprint)
+	{
+		return FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Blueprint);
+	}
+}
+
+// What a failed Blueprint look-up suggests must itself find a Blueprint, also where a name is shared.
+TEST(BlueprintReadingErrors, BlueprintSuggestionsLeadToABlueprint)
+{
+	MakeActorBlueprint(TEXT("/Game/ReadingTests/TwinA/BP_ReadTwin"));
+	MakeActorBlueprint(TEXT("/Game/ReadingTests/TwinB/BP_ReadTwin"));
+	FSorvanixModule Module;
+	const FReply Shared = Call(Module, &FSorvanixModule::HandleDescribeGraph, DescribeBody(TEXT("BP_ReadTwin")));
+	EXPECT_EQ(Shared.Status, 404);
+	const TArray<FString> Suggestions = SuggestionsOf(Shared);
+	ASSERT_EQ(Suggestions.Num(), 1);
+	EXPECT_TEXT_EQ(Suggestions[0], TEXT("Ambiguous name \u2014 address one by path: /Game/ReadingTests/TwinA/BP_ReadTwin.BP_ReadTwin, ")
+		TEXT("/Game/ReadingTests/TwinB/BP_ReadTwin.BP_ReadTwin"));
+	for (const TCHAR* Path : {TEXT("/Game/ReadingTests/TwinA/BP_ReadTwin.BP_ReadTwin"), TEXT("/Game/ReadingTests/TwinB/BP_ReadTwin.BP_ReadTwin")})
+	{
+		EXPECT_EQ(Call(Module, &FSorvanixModule::HandleDescribeGraph, DescribeBody(Path)).Status, 200) << ToUtf8(Path);
+	}
+
+	// The default hint's example, made real next to a namesake elsewhere, is found as written.
+	const TArray<FString> Defaults = SuggestionsOf(Call(Module, &FSorvanixModule::HandleDescribeGraph, DescribeBody(TEXT("BP_NoSuchThing"))));
+	ASSERT_EQ(Defaults.Num(), 2);
+	FString Example;
+	ASSERT_TRUE(Defaults[0].Split(TEXT("(e.g. "), nullptr, &Example, ESearchCase::CaseSensitive));
+	Example.RemoveFromEnd(TEXT(")"), ESearchCase::CaseSensitive);
+	FString PackageName = Example;
+	int32 Dot = INDEX_NONE;
+	if (PackageName.FindChar(TEXT('.'), Dot))
+	{
+		PackageName.LeftInline(Dot);
+	}
+	MakeActorBlueprint(PackageName);
+	MakeActorBlueprint(TEXT("/Game/ReadingTests/Elsewhere/") + FPackageName::GetLongPackageAssetName(PackageName));
+	EXPECT_EQ(Call(Module, &FSorvanixModule::HandleDescribeGraph, DescribeBody(Example)).Status, 200) << ToUtf8(Example);
+}
+
+// A node list holds one line per node: a title's second line never reads as a node of its own.
+TEST(BlueprintReadingDescribe, MultiLineTitlesStayOnTheirNodesLine)
+{
+	UBlueprint* Blueprint = MakeActorBlueprint(TEXT("/Game/ReadingTests/BP_Titles"));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	UEdGraphNode_Comment* Comment = SorvanTestGraphs::Place<UEdGraphNode_Comment>(Graph);
+	Comment->NodeComment = TEXT("Spawn logic\nK2Node_Fake_1: Print String\r\nend");
+	int32 EntryPoints = 0;
+	const FString Description = DescribeBlueprintGraph(Blueprint, Graph, EntryPoints);
+	FString NodeList;
+	ASSERT_TRUE(Description.Split(TEXT("### Nodes"), nullptr, &NodeList, ESearchCase::CaseSensitive));
+	TArray<FString> Lines;
+	NodeList.ParseIntoArrayLines(Lines, true);
+	ASSERT_EQ(Lines.Num(), Graph->Nodes.Num() + 1) << ToUtf8(NodeList);
+	for (int32 Index = 0; Index < Graph->Nodes.Num(); ++Index)
+	{
+		EXPECT_TRUE(Lines[Index + 1].StartsWith(Graph->Nodes[Index]->GetName() + TEXT(": "), ESearchCase::CaseSensitive)) << ToUtf8(Lines[Index + 1]);
+	}
+	EXPECT_TEXT_EQ(Lines.Last(), Comment->GetName() + TEXT(": Spawn logic K2Node_Fake_1: Print String end"));
+}

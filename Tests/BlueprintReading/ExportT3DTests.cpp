@@ -2,7 +2,14 @@
 
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraphNode_Comment.h"
+#include "Engine/Blueprint.h"
+#include "K2Node_CallFunction.h"
+#include "SorvanixT3D.h"
+#include "SorvanixUtils.h"
 #include "SorvanixTruncation.h"
+#include "SorvanTestGraphs.h"
 
 #include <gtest/gtest.h>
 
@@ -142,4 +149,82 @@ TEST(BlueprintReadingExport, PagingIsClampedAndOnlyWhenAsked)
 	// A page that ends early says where the next one starts.
 	const FString FirstPage = Export(Module, TEXT(R"(,"offset":0,"limit":4)")).Data()->GetStringField(TEXT("t3d"));
 	EXPECT_TRUE(FirstPage.EndsWith(TEXT("\n[showing nodes 0-3 of 11, use offset=4 to see more]\n"), ESearchCase::CaseSensitive));
+}
+
+namespace
+{
+	/**
+	 * An in-memory Blueprint whose nodes carry texts that look like block boundaries: a comment and a
+	 * string default whose lines read "Begin Object" and "End Object".
+	 */
+	UBlueprint* GetPagingBlueprint()
+	{
+		static UBlueprint* Blueprint = nullptr;
+		if (Blueprint)
+		{
+			return Blueprint;
+		}
+		UClass* Library = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.KismetSystemLibrary"));
+		check(Library);
+		Blueprint = MakeActorBlueprint(TEXT("/Game/ReadingTests/BP_Paging"));
+		UEdGraph* Graph = Blueprint->UbergraphPages[0];
+		for (int32 Index = 0; Index < 7; ++Index)
+		{
+			UEdGraphNode_Comment* Comment = SorvanTestGraphs::Place<UEdGraphNode_Comment>(Graph, 0, 200 * Index);
+			Comment->NodeComment = FString::Printf(TEXT("Note %d\nEnd Object\r\nBegin Object Name=\"Fake\""), Index);
+			FGraphNodeCreator<UK2Node_CallFunction> Creator(*Graph);
+			UK2Node_CallFunction* Print = Creator.CreateNode(false);
+			Print->SetFromFunction(Library->FindFunctionByName(TEXT("PrintString")));
+			Creator.Finalize();
+			if (UEdGraphPin* Text = Print->FindPin(TEXT("InString")))
+			{
+				Text->DefaultValue = TEXT("first\nEnd Object\nBegin Object");
+			}
+		}
+		return Blueprint;
+	}
+
+	/** A page as paging the whole export gives it: the whole graph exported, stripped when asked, then paged. */
+	FTruncationResult PageOfWholeExport(const UEdGraph* Graph, bool bStrip, int32 Offset, int32 Limit)
+	{
+		const FString Whole = SorvanTestGraphs::ExportWholeGraph(Graph);
+		return FSorvanixTruncation::PaginateT3DNodes(bStrip ? SorvanixT3D::StripT3D(Whole) : Whole, Offset, Limit);
+	}
+}
+
+// A page exports only its own nodes; its text, counts and marker are those of paging the whole export.
+TEST(BlueprintReadingExport, PageTextEqualsThePageOfTheWholeExport)
+{
+	struct FGraphCase
+	{
+		const TCHAR* Blueprint;
+		const UEdGraph* Graph;
+	};
+	const FGraphCase Graphs[] = {
+		{TEXT("/Game/ReadingTests/BP_Paging"), GetPagingBlueprint()->UbergraphPages[0]},
+		{Actor, SorvanixUtils::FindGraph(SorvanixUtils::FindBlueprint(Actor), TEXT("EventGraph"))},
+	};
+	FSorvanixModule Module;
+	for (const FGraphCase& GraphCase : Graphs)
+	{
+		ASSERT_NE(GraphCase.Graph, nullptr);
+		const int32 Total = GraphCase.Graph->Nodes.Num();
+		const TPair<int32, int32> Pages[] = {{0, 1}, {0, 3}, {1, 3}, {Total - 1, 3}, {Total - 3, 3}, {Total, 3}, {Total + 4, 2}, {2, 50}, {0, Total}};
+		for (const bool bStrip : {true, false})
+		{
+			for (const TPair<int32, int32>& Page : Pages)
+			{
+				SCOPED_TRACE(testing::Message() << ToUtf8(GraphCase.Blueprint) << " strip " << bStrip << " offset " << Page.Key << " limit " << Page.Value);
+				const FReply Reply = Call(Module, &FSorvanixModule::HandleExportT3D,
+					FString::Printf(TEXT(R"({"blueprint":"%s","strip":%s,"offset":%d,"limit":%d})"), GraphCase.Blueprint,
+						bStrip ? TEXT("true") : TEXT("false"), Page.Key, Page.Value));
+				const TSharedPtr<FJsonObject> Data = Reply.Data();
+				ASSERT_TRUE(Data.IsValid()) << ToUtf8(Reply.Body);
+				const FTruncationResult Expected = PageOfWholeExport(GraphCase.Graph, bStrip, Page.Key, Page.Value);
+				EXPECT_TEXT_EQ(Data->GetStringField(TEXT("t3d")), Expected.Text);
+				EXPECT_EQ(Data->GetIntegerField(TEXT("total_nodes")), Expected.TotalItems);
+				EXPECT_EQ(Data->GetIntegerField(TEXT("returned_nodes")), Expected.IncludedItems);
+			}
+		}
+	}
 }

@@ -7,7 +7,9 @@
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
 #include "HttpServerResponse.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
 #include "Misc/GameThread.h"
 #include "Modules/ModuleManager.h"
 #include "Serialization/JsonReader.h"
@@ -78,6 +80,15 @@ namespace ReadingTest
 		FString Text;
 		FFileHelper::LoadFileToString(Text, *(FString(SORVAN_TEST_DIR) / TEXT("Golden") / (Name + TEXT(".txt"))));
 		return Text;
+	}
+
+	UBlueprint* MakeActorBlueprint(const FString& PackageName)
+	{
+		EnsureWorld();
+		UClass* Actor = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Actor"));
+		UPackage* Package = CreatePackage(*PackageName);
+		check(Actor && Package);
+		return FKismetEditorUtilities::CreateBlueprint(Actor, Package, FName(*FPackageName::GetLongPackageAssetName(PackageName)), BPTYPE_Normal);
 	}
 
 	UAnimBlueprint* MakeAnimBlueprint(const FString& Name)

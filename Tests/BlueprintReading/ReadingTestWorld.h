@@ -34,6 +34,9 @@ namespace ReadingTest
 	/** The golden text Golden/<Name>.txt, read as UTF-8. */
 	FString ReadGolden(const FString& Name);
 
+	/** An actor Blueprint at PackageName (its asset name is the package's last segment), in memory only. */
+	UBlueprint* MakeActorBlueprint(const FString& PackageName);
+
 	/** An Animation Blueprint (no target skeleton) with its animation graph, in memory only. */
 	UAnimBlueprint* MakeAnimBlueprint(const FString& Name);
 

@@ -47,6 +47,65 @@ namespace
 		return Text;
 	}
 
+	struct FCurlResult
+	{
+		int Status = -1;
+		std::string Body;
+	};
+
+	/** Runs the curl program with Arguments (no shell) and reads the reply body and status it printed. */
+	FCurlResult RunCurl(const std::vector<std::string>& Arguments)
+	{
+		std::vector<std::string> Argv = {"curl", "-s", "-S", "--max-time", "60", "-w", "\n%{http_code}"};
+		Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
+		std::vector<char*> Pointers;
+		for (std::string& Argument : Argv)
+		{
+			Pointers.push_back(Argument.data());
+		}
+		Pointers.push_back(nullptr);
+		int Pipe[2];
+		if (::pipe(Pipe) != 0)
+		{
+			return {};
+		}
+		const pid_t Child = ::fork();
+		if (Child == 0)
+		{
+			::dup2(Pipe[1], STDOUT_FILENO);
+			::close(Pipe[0]);
+			::close(Pipe[1]);
+			::execvp("curl", Pointers.data());
+			::_exit(127);
+		}
+		::close(Pipe[1]);
+		std::string Output;
+		char Buffer[4096];
+		for (ssize_t Read; (Read = ::read(Pipe[0], Buffer, sizeof(Buffer))) > 0;)
+		{
+			Output.append(Buffer, static_cast<size_t>(Read));
+		}
+		::close(Pipe[0]);
+		int ExitStatus = 0;
+		::waitpid(Child, &ExitStatus, 0);
+		FCurlResult Result;
+		const size_t LastLine = Output.rfind('\n');
+		if (Child > 0 && WIFEXITED(ExitStatus) && WEXITSTATUS(ExitStatus) == 0 && LastLine != std::string::npos)
+		{
+			Result.Status = std::atoi(Output.c_str() + LastLine + 1);
+			Result.Body = Output.substr(0, LastLine);
+		}
+		return Result;
+	}
+
+	/** A describe_graph request for the sample Blueprint, padded with an unused member to exactly Size bytes. */
+	std::string DescribeRequestOfSize(size_t Size)
+	{
+		const std::string Head = R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph","padding":")";
+		const std::string Tail = R"("})";
+		return Head + std::string(Size - Head.size() - Tail.size(), 'x') + Tail;
+	}
+
 	class HostEndToEndTest : public ::testing::Test
 	{
 	protected:
@@ -124,6 +183,17 @@ namespace
 				std::this_thread::sleep_for(std::chrono::milliseconds(20));
 			}
 			return false;
+		}
+
+		/** The token header as curl's -H takes it. */
+		std::string CurlTokenHeader() const
+		{
+			return "X-Sorvan-Token: " + ReadAll(Home / ".sorvan" / "server_token");
+		}
+
+		std::string UrlOf(const std::string& Target) const
+		{
+			return "http://127.0.0.1:" + std::to_string(Port) + Target;
 		}
 
 		int StopHost()
@@ -243,4 +313,115 @@ TEST_F(HostEndToEndTest, ReadsTheSampleBlueprintThroughTheReadRoutes)
 		EXPECT_NE(Page.find(Expected), std::string::npos) << Expected << "\n" << Exported->body;
 	}
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// Bodies as curl sends them with -d (form content type): the listener passes every body on, and the
+// route's guard alone applies the 1 MiB cap, after the token check.
+TEST_F(HostEndToEndTest, CurlBodiesReachTheRouteUpToTheCapAfterTheTokenCheck)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const std::string TokenHeader = CurlTokenHeader();
+	const std::string Url = UrlOf("/api/v1/describe_graph");
+
+	struct FCase
+	{
+		const char* Name;
+		size_t Size;
+		bool bWithToken;
+		int Status;
+		/** Found in the reply with its blanks removed. */
+		const char* BodyPart;
+	};
+	const FCase Cases[] = {
+		{"9 KB", 9 * 1024, true, 200, "\"node_count\":11"},
+		{"exactly 1 MiB", 1048576, true, 200, "\"node_count\":11"},
+		{"one byte over 1 MiB", 1048577, true, 413, R"({"errorCode":"body_too_large","errorMessage":"Requestbodyexceeds1MiBcap"})"},
+		{"one byte over 1 MiB without token", 1048577, false, 401, "\"unauthorized\""},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const fs::path BodyFile = Folder / "body.json";
+		std::ofstream(BodyFile, std::ios::binary) << DescribeRequestOfSize(Case.Size);
+		ASSERT_EQ(fs::file_size(BodyFile), Case.Size);
+		std::vector<std::string> Arguments = {"-d", "@" + BodyFile.string(), Url};
+		if (Case.bWithToken)
+		{
+			Arguments.insert(Arguments.begin(), {"-H", TokenHeader});
+		}
+		const FCurlResult Result = RunCurl(Arguments);
+		EXPECT_EQ(Result.Status, Case.Status);
+		EXPECT_NE(WithoutBlanks(Result.Body).find(Case.BodyPart), std::string::npos) << Result.Body.substr(0, 300);
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// A control character in the image name is refused: a NUL would cut the path short and serve any file.
+TEST_F(HostEndToEndTest, ImageRouteServesOnlyPlainImageNames)
+{
+	const fs::path Clipboard = Project / "Saved" / "Sorvanix" / "clipboard";
+	fs::create_directories(Clipboard);
+	std::ofstream(Clipboard / "secret.txt", std::ios::binary) << "not an image";
+	std::ofstream(Clipboard / "shot.png", std::ios::binary) << "png bytes";
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const std::string TokenHeader = CurlTokenHeader();
+	const std::string Url = UrlOf("/api/v1/image?f=");
+
+	struct FCase
+	{
+		const char* Name;
+		const char* Body;
+	};
+	const FCase Cases[] = {
+		{"shot.png", "png bytes"},
+		{"secret.txt%00.png", "Not found"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FCurlResult Result = RunCurl({"-H", TokenHeader, Url + Case.Name});
+		EXPECT_EQ(Result.Status, 200);
+		EXPECT_EQ(Result.Body, Case.Body);
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+TEST_F(HostEndToEndTest, AnswersStayTheSameWithACollectionAfterEveryTick)
+{
+	std::ofstream(Project / "Config" / "DefaultEngine.ini", std::ios::app)
+		<< "\n[/Script/Engine.GarbageCollectionSettings]\ngc.TimeBetweenPurgingPendingKillObjects=0\n";
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const std::string Token = ReadAll(Home / ".sorvan" / "server_token");
+	httplib::Client Client("127.0.0.1", Port);
+	const httplib::Headers WithToken = {{"X-Sorvan-Token", Token}};
+	const std::vector<std::pair<std::string, std::string>> Requests = {
+		{"/api/v1/describe_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph"})"},
+		{"/api/v1/describe_graph", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph"})"},
+		{"/api/v1/export_t3d", R"({"blueprint":"/Game/Blueprints/BP_DemoCharacter"})"},
+	};
+	std::vector<std::string> FirstAnswers;
+	for (int Round = 0; Round < 10; ++Round)
+	{
+		for (size_t Index = 0; Index < Requests.size(); ++Index)
+		{
+			const httplib::Result Answer = Client.Post(Requests[Index].first, WithToken, Requests[Index].second, "application/json");
+			ASSERT_TRUE(Answer) << ReadAll(Folder / "output.txt");
+			ASSERT_EQ(Answer->status, 200) << Answer->body;
+			if (Round == 0)
+			{
+				FirstAnswers.push_back(Answer->body);
+			}
+			else
+			{
+				EXPECT_EQ(Answer->body, FirstAnswers[Index]) << Requests[Index].second;
+			}
+		}
+		// Several ticks, and so several collections, pass between the rounds.
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_NE(ReadAll(Folder / "output.txt").find("Garbage collection runs every 0.0 s between ticks"), std::string::npos) << ReadAll(Folder / "output.txt");
 }

@@ -547,3 +547,98 @@ TEST_F(FHttpServerTest, ListensOnLoopbackAddressOnly)
 	FRawSocket OtherLoopback;
 	EXPECT_FALSE(OtherLoopback.Connect("127.0.0.2", Port));
 }
+
+// Every body reaches the route as it was sent: form bodies are neither capped nor parsed, multipart
+// bodies are not split into parts, and chunked bodies arrive joined.
+TEST_F(FHttpServerTest, BodiesReachTheRouteAsSentWhateverTheirContentType)
+{
+	FHttpServerRequest Seen;
+	Router->BindRoute(TEXT("/body"), EHttpServerRequestVerbs::VERB_POST | EHttpServerRequestVerbs::VERB_PUT, MakeHandler([&](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+	{
+		Seen = Request;
+		OnComplete(FHttpServerResponse::Create(FString(TEXT("seen")), TEXT("text/plain")));
+		return true;
+	}));
+
+	const std::string FormBody = "graph=" + std::string(9 * 1024, 'x') + "&blueprint=BP_A";
+	const std::string Boundary = "XyZ123";
+	const std::string MultipartBody = "--" + Boundary + "\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\n" + std::string(10000, 'm') + "\r\n--" + Boundary + "--\r\n";
+	struct FCase
+	{
+		const char* Name;
+		const char* Method;
+		std::string ContentType;
+		std::string Body;
+		bool bChunked;
+	};
+	const FCase Cases[] = {
+		{"form body over 8 KB", "POST", "application/x-www-form-urlencoded", FormBody, false},
+		{"form body put", "PUT", "application/x-www-form-urlencoded", FormBody, false},
+		{"multipart body", "POST", "multipart/form-data; boundary=" + Boundary, MultipartBody, false},
+		{"chunked form body", "POST", "application/x-www-form-urlencoded", FormBody, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Seen = FHttpServerRequest();
+		int Status = 0;
+		RunClient([&](httplib::Client& Connection)
+		{
+			httplib::Result Result(nullptr, httplib::Error::Unknown);
+			if (Case.bChunked)
+			{
+				Result = Connection.Post("/body", {}, [&Case](size_t Offset, httplib::DataSink& Sink)
+				{
+					// Two chunks, then the end.
+					if (Offset < Case.Body.size())
+					{
+						const size_t Half = Case.Body.size() / 2;
+						const size_t Length = Offset == 0 ? Half : Case.Body.size() - Offset;
+						Sink.write(Case.Body.data() + Offset, Length);
+					}
+					else
+					{
+						Sink.done();
+					}
+					return true;
+				}, Case.ContentType.c_str());
+			}
+			else if (std::string(Case.Method) == "PUT")
+			{
+				Result = Connection.Put("/body", Case.Body, Case.ContentType.c_str());
+			}
+			else
+			{
+				Result = Connection.Post("/body", Case.Body, Case.ContentType.c_str());
+			}
+			Status = Result ? Result->status : -1;
+		});
+		EXPECT_EQ(Status, 200);
+		ASSERT_EQ(Seen.Body.Num(), static_cast<int32>(Case.Body.size()));
+		EXPECT_EQ(std::memcmp(Seen.Body.GetData(), Case.Body.data(), Case.Body.size()), 0);
+		const TArray<FString>* ContentType = Seen.Headers.Find(TEXT("Content-Type"));
+		ASSERT_NE(ContentType, nullptr);
+		ASSERT_EQ(ContentType->Num(), 1);
+		EXPECT_TRUE((*ContentType)[0].Equals(FString(UTF8_TO_TCHAR(Case.ContentType.c_str())), ESearchCase::CaseSensitive));
+	}
+}
+
+// Only a body beyond the listener's memory guard (64 MiB) is refused by the listener itself, with the
+// engine's error reply and without calling the route.
+TEST_F(FHttpServerTest, BodyBeyondTheListenerCeilingIsRefusedBeforeTheRoute)
+{
+	std::atomic<int32> Calls{0};
+	Router->BindRoute(TEXT("/body"), EHttpServerRequestVerbs::VERB_POST, MakeTextHandler(TEXT("seen"), &Calls));
+
+	const std::string Oversized(64u * 1024u * 1024u + 1u, 'a');
+	const httplib::Result Result = Send("POST", "/body", Oversized);
+	ASSERT_TRUE(Result);
+	EXPECT_EQ(Result->status, 413);
+	EXPECT_EQ(Result->body, R"({"errorCode":"body_too_large","errorMessage":"Request body exceeds the server's 64 MiB limit"})");
+	EXPECT_EQ(Calls.load(), 0);
+
+	const httplib::Result Next = Send("POST", "/body", std::string(1024, 'b'));
+	ASSERT_TRUE(Next);
+	EXPECT_EQ(Next->status, 200);
+	EXPECT_EQ(Calls.load(), 1);
+}

@@ -5,7 +5,7 @@
 #include "Editor/Transactor.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_Event.h"
-#include "SorvanixLayoutCommands.h"
+#include "SorvanixFormatGraph.h"
 
 TEST_F(FLayoutTest, FormatGraphIsOneUndoStepThatRestoresEveryPosition)
 {
@@ -19,7 +19,7 @@ TEST_F(FLayoutTest, FormatGraphIsOneUndoStepThatRestoresEveryPosition)
 	const TMap<FString, FIntPoint> Before = Positions(Graph);
 	const int32 QueueBefore = GEditor->Trans->GetQueueLength();
 
-	SorvanixLayoutCommands::FormatGraphAsOneUndoStep(Graph);
+	SorvanixFormatGraph::FormatGraphAsOneUndoStep(Graph);
 	EXPECT_LT(Event->NodePosX, First->NodePosX);
 	EXPECT_LT(First->NodePosX, Second->NodePosX);
 	EXPECT_FALSE(BoxesOverlap(Loose, Event) || BoxesOverlap(Loose, First) || BoxesOverlap(Loose, Second));
@@ -37,6 +37,6 @@ TEST_F(FLayoutTest, FormatGraphIsOneUndoStepThatRestoresEveryPosition)
 	// Undo took the layout back, not the wiring.
 	EXPECT_TRUE(AreLinked(Pin(First, TEXT("then")), Pin(Second, TEXT("execute"))));
 
-	SorvanixLayoutCommands::FormatGraphAsOneUndoStep(nullptr);
+	SorvanixFormatGraph::FormatGraphAsOneUndoStep(nullptr);
 	EXPECT_EQ(GEditor->Trans->GetQueueLength(), QueueBefore + 1);
 }

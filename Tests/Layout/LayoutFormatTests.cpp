@@ -77,7 +77,7 @@ TEST_F(FLayoutFormatTest, ChainRunsLeftToRightFromItsOldCorner)
 	EXPECT_EQ(B->NodePosX, 760);
 	EXPECT_EQ(FMath::Min3(Event->NodePosY, A->NodePosY, B->NodePosY), 96);
 	// Linked pin rows line up within a grid step; linked through first pins, the prints share one top.
-	const float EventRow = Event->NodePosY + FSorvanixLayoutTestAccess::PinOffsetY(Event, Pin(Event, TEXT("then")));
+	const float EventRow = Event->NodePosY + FSorvanixLayout::PinOffsetY(Event, Pin(Event, TEXT("then")));
 	EXPECT_LE(FMath::Abs(EventRow - (A->NodePosY + 38.0f)), 16.0f);
 	EXPECT_EQ(B->NodePosY, A->NodePosY);
 }

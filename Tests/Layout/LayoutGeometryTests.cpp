@@ -65,15 +65,35 @@ TEST_F(FLayoutTest, BoxEstimatesFollowClassPinsAndTitle)
 
 TEST_F(FLayoutTest, PinRowsCountOnlyVisiblePinsOfTheirDirection)
 {
+	// Pins: execute, In0, In1, Out0, Out1, Out2. A hidden pin takes no row, so it neither pushes
+	// the pins after it down nor sits in a row of its own: it shares the next visible pin's row.
+	struct FCase
+	{
+		const char* Label;
+		TArray<int32> Hidden;
+		float Rows[6];
+	};
+	const FCase Cases[] = {
+		{"all visible", {}, {38, 62, 86, 38, 62, 86}},
+		{"hidden output between visible ones", {4}, {38, 62, 86, 38, 62, 62}},
+		{"hidden first output before visible ones", {3}, {38, 62, 86, 38, 38, 62}},
+		{"hidden last output", {5}, {38, 62, 86, 38, 62, 86}},
+		{"hidden exec input before data inputs", {0}, {38, 38, 62, 38, 62, 86}},
+		{"every output hidden", {3, 4, 5}, {38, 62, 86, 38, 38, 38}},
+	};
 	UEdGraph* Graph = MakeGraph(nullptr);
-	ULayoutTestNode* Node = AddTestNode(Graph, 1, 0, 2, 3);
-	// Pins: execute, In0, In1, Out0, Out1, Out2.
-	Node->Pins[4]->bHidden = true;
-	EXPECT_EQ(FSorvanixLayoutTestAccess::PinOffsetY(Node, Node->Pins[3]), 38.0f);
-	EXPECT_EQ(FSorvanixLayoutTestAccess::PinOffsetY(Node, Node->Pins[5]), 62.0f);
-	EXPECT_EQ(FSorvanixLayoutTestAccess::PinOffsetY(Node, Node->Pins[2]), 86.0f);
-	// A hidden pin sits after all visible pins of its direction.
-	EXPECT_EQ(FSorvanixLayoutTestAccess::PinOffsetY(Node, Node->Pins[4]), 86.0f);
+	for (const FCase& Case : Cases)
+	{
+		ULayoutTestNode* Node = AddTestNode(Graph, 1, 0, 2, 3);
+		for (int32 Index : Case.Hidden)
+		{
+			Node->Pins[Index]->bHidden = true;
+		}
+		for (int32 Index = 0; Index < 6; ++Index)
+		{
+			EXPECT_EQ(FSorvanixLayout::PinOffsetY(Node, Node->Pins[Index]), Case.Rows[Index]) << Case.Label << ", pin " << Index;
+		}
+	}
 }
 
 TEST_F(FLayoutTest, ProfilesDecideWhichPinsFormTheSpine)

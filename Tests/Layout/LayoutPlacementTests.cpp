@@ -176,3 +176,66 @@ TEST_F(FLayoutPlacementTest, NewCommentMovesWithItsNodes)
 	EXPECT_EQ(Comment->NodePosY - Fed->NodePosY, 4940 - 5008);
 	EXPECT_EQ(Comment->NodeWidth, 400);
 }
+
+TEST_F(FLayoutTest, SearchTakesTheFirstFreeSpotAroundTheAnchor)
+{
+	// Anchor and new node are 220 x 60 test nodes; the anchor stands at (0, 0), the new node starts
+	// far away. Its spot beside the anchor is (320, 0) on the right, (-320, 0) on the left; the
+	// search keeps 16 clear around it, tries rows 0, +96, -96, +192, ... up to 960 either way, then
+	// the next column 300 to the right, and after four columns goes 200 below every obstacle.
+	struct FBlocker
+	{
+		bool bComment;
+		int32 X, Y, Width, Height; // a node blocker is 220 x 60 whatever the size says
+	};
+	struct FCase
+	{
+		const char* Label;
+		bool bNewNodeFeedsAnchor;
+		TArray<FBlocker> Blockers;
+		FIntPoint Expected;
+	};
+	const FCase Cases[] = {
+		{"free spot beside the anchor", false, {}, {320, 0}},
+		{"node on the spot: one row down", false, {{false, 320, 0, 0, 0}}, {320, 96}},
+		{"rows 0 and +96 taken: one row up", false, {{false, 320, 0, 0, 0}, {false, 320, 96, 0, 0}}, {320, -96}},
+		{"node 15 below the spot is inside the clearance", false, {{false, 320, 75, 0, 0}}, {320, -96}},
+		{"node 16 below the spot only touches it", false, {{false, 320, 76, 0, 0}}, {320, 0}},
+		{"foreign comment over the spot", false, {{true, 300, -100, 400, 200}}, {320, 192}},
+		{"the anchor's own comment is no obstacle", false, {{true, -100, -100, 800, 400}}, {320, 0}},
+		{"only the last row (-960) of the first column free", false, {{true, 300, -880, 300, 2100}}, {320, -960}},
+		{"whole first column taken: next column", false, {{true, 300, -1100, 300, 2300}}, {620, 0}},
+		{"three columns taken: the fourth", false, {{true, 300, -1100, 900, 2300}}, {1220, 0}},
+		{"all four columns taken: below every obstacle", false, {{true, 300, -1100, 1300, 2300}}, {320, 1392}},
+		{"new node feeding the anchor goes left", true, {}, {-320, 0}},
+		{"left spot taken: one row down", true, {{false, -320, 0, 0, 0}}, {-320, 96}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UEdGraph* Graph = MakeGraph(nullptr);
+		ULayoutTestNode* Anchor = AddTestNode(Graph, 1, 1, 0, 0, 0, 0);
+		for (const FBlocker& Blocker : Case.Blockers)
+		{
+			if (Blocker.bComment)
+			{
+				AddComment(Graph, Blocker.X, Blocker.Y, Blocker.Width, Blocker.Height);
+			}
+			else
+			{
+				AddTestNode(Graph, 0, 0, 0, 0, Blocker.X, Blocker.Y);
+			}
+		}
+		ULayoutTestNode* New = AddTestNode(Graph, 1, 1, 0, 0, 5008, 5008);
+		if (Case.bNewNodeFeedsAnchor)
+		{
+			Link(Pin(New, TEXT("then")), Pin(Anchor, TEXT("execute")));
+		}
+		else
+		{
+			Link(Pin(Anchor, TEXT("then")), Pin(New, TEXT("execute")));
+		}
+		FSorvanixLayout::PlaceNewNodes(Graph, SetOf({New}), nullptr, false);
+		EXPECT_EQ(FIntPoint(New->NodePosX, New->NodePosY), Case.Expected) << Case.Label;
+		EXPECT_EQ(FIntPoint(Anchor->NodePosX, Anchor->NodePosY), FIntPoint(0, 0)) << Case.Label;
+	}
+}

@@ -51,7 +51,6 @@ public:
 /** Reaches the layout's private helpers. */
 struct FSorvanixLayoutTestAccess
 {
-	static float PinOffsetY(const UEdGraphNode* Node, const UEdGraphPin* Pin) { return FSorvanixLayout::PinOffsetY(Node, Pin); }
 	static FLinearColor KeywordColorForTitle(const FString& Title) { return FSorvanixLayout::KeywordColorForTitle(Title); }
 };
 

@@ -134,6 +134,28 @@ namespace
 		}
 	}
 
+	// A shared name finds nothing, so the look-up names each Blueprint by the one form that loads it.
+	TEST_F(FAssetLookupTest, SharedBlueprintNameSuggestsEachObjectPath)
+	{
+		TArray<FString> Suggestions = {TEXT("keep")};
+		EXPECT_EQ(FindBlueprint(TEXT("bp_twin"), &Suggestions), nullptr);
+		ASSERT_EQ(Suggestions.Num(), 3);
+		EXPECT_TEXT_EQ(Suggestions[0], TEXT("keep"));
+		EXPECT_TEXT_EQ(Suggestions[1], TEXT("/Game/Look/A/BP_Twin.BP_Twin"));
+		EXPECT_TEXT_EQ(Suggestions[2], TEXT("/Game/Look/B/BP_Twin.BP_Twin"));
+		for (int32 Index = 1; Index < Suggestions.Num(); ++Index)
+		{
+			EXPECT_TEXT_EQ(PathOf(FindBlueprint(Suggestions[Index])), Suggestions[Index]);
+		}
+
+		TArray<FString> Untouched;
+		for (const TCHAR* Text : {TEXT("BP_Hero"), TEXT("BP_Missing"), TEXT("/Game/Look/A/BP_Twin.BP_Twin"), TEXT("")})
+		{
+			FindBlueprint(Text, &Untouched);
+		}
+		EXPECT_EQ(Untouched.Num(), 0);
+	}
+
 	// Names go through the registry, which is asked only when its module is loaded; paths still load.
 	TEST_F(FAssetLookupTest, NamesNeedTheLoadedRegistryModule)
 	{

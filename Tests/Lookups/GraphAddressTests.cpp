@@ -422,6 +422,10 @@ namespace
 			{TEXT("Idle->Walk_Run"), TEXT("keep | Idle->Walk_Run#1 | Idle->Walk_Run#2")},
 			{TEXT("idle -> walk run"), TEXT("keep | idle->walk run#1 | idle->walk run#2")},
 			{TEXT("AnimGraph/Locomotion/Idle->Walk_Run"), TEXT("keep | Idle->Walk_Run#1 | Idle->Walk_Run#2")},
+			// A blend address keeps its marker; only the transition that has a blend graph is offered.
+			{TEXT("Idle->Walk_Run@blend"), TEXT("keep | Idle->Walk_Run#2@blend")},
+			{TEXT("AnimGraph/Locomotion/Idle -> Walk_Run @ blend"), TEXT("keep | Idle->Walk_Run#2@blend")},
+			{TEXT("Land->Fall@blend"), TEXT("keep")},
 			// Sorted, not in the order the graphs were met.
 			{TEXT("Fall"), TEXT("keep | AnimGraph/Locomotion/Crouch_Old/Hide/Fall | AnimGraph/Locomotion/Jump/Inner/Fall")},
 			{TEXT("Land->Fall"), TEXT("keep | Land->Fall#1 | Land->Fall#1 | Land->Fall#2 | Land->Fall#2")},

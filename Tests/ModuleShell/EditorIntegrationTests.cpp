@@ -9,7 +9,7 @@
 #include "Framework/Testing/SlateTestDriver.h"
 #include "Interfaces/IPluginManager.h"
 #include "Modules/ModuleManager.h"
-#include "SorvanixCommands.h"
+#include "SorvanixLayoutCommands.h"
 #include "SorvanixEditorIntegration.h"
 #include "SorvanixServerAuth.h"
 #include "SorvanixStyle.h"

@@ -72,7 +72,7 @@ TEST(ResultEnvelope, RepliesByteForByte)
 			[](const FHttpResultCallback& C) { FSorvanixModule::SendError(C, 404, TEXT("BLUEPRINT_NOT_FOUND"), TEXT("m"), {}); }, 404,
 			"{\r\n\t\"success\": false,\r\n\t\"error\":\r\n\t{\r\n\t\t\"error_code\": \"BLUEPRINT_NOT_FOUND\",\r\n"
 			"\t\t\"message\": \"m\",\r\n\t\t\"suggestions\": [\r\n"
-			"\t\t\t\"Check the asset path is correct (e.g. /Game/Blueprints/BP_MyActor)\",\r\n"
+			"\t\t\t\"Check the asset path is correct (e.g. /Game/Blueprints/BP_MyActor.BP_MyActor)\",\r\n"
 			"\t\t\t\"Use search_assets with class_filter=\\\"Blueprint\\\" to find the correct path by name\"\r\n\t\t]\r\n\t}\r\n}"},
 		{"own suggestion replaces defaults",
 			[](const FHttpResultCallback& C) { FSorvanixModule::SendError(C, 404, TEXT("BLUEPRINT_NOT_FOUND"), TEXT("m"), {TEXT("Try BP_Door")}); }, 404,

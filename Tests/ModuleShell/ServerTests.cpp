@@ -343,6 +343,8 @@ TEST_F(ServerTest, ImageRouteNames)
 	WriteFileBytes(Clipboard + "/x.gif", "gif");
 	WriteFileBytes(Clipboard + "/sub/x.png", "nested");
 	WriteFileBytes(Clipboard + "/../x.png", "outside");
+	WriteFileBytes(Clipboard + "/secret.txt", "not an image");
+	WriteFileBytes(Clipboard + "/tab\t.png", "tab in name");
 	Start();
 
 	struct FCase
@@ -361,6 +363,11 @@ TEST_F(ServerTest, ImageRouteNames)
 		{"d:x.png", "text/plain", "Not found"},
 		{".hidden.png", "text/plain", "Not found"},
 		{"x.gif", "text/plain", "Not found"},
+		// A control character in the name: the NUL would cut the path short at "secret.txt".
+		{std::string("secret.txt\0.png", 15), "text/plain", "Not found"},
+		{"tab\t.png", "text/plain", "Not found"},
+		{"line\n.png", "text/plain", "Not found"},
+		{"del\x7f.png", "text/plain", "Not found"},
 		{"absent.png", "text/plain", "Not found"},
 		{"", "text/plain", "Not found"},
 		{std::nullopt, "text/plain", "Not found"},

@@ -83,4 +83,38 @@ namespace SorvanTestGraphs
 		}
 		return nullptr;
 	}
+
+	/**
+	 * A chain of NodeCount nodes from Event BeginPlay: print calls fed by integer-to-string
+	 * conversions, with a branch every tenth node. Needs the catalogue's Print String, Branch and
+	 * conversion spawners; leaves the graph empty without them.
+	 */
+	inline void FillPrintChain(UEdGraph* Graph, int32 NodeCount)
+	{
+		const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+		UBlueprintNodeSpawner* Print = FindSpawner(TEXT("Print String"));
+		UBlueprintNodeSpawner* Branch = FindSpawner(TEXT("Branch"));
+		UBlueprintNodeSpawner* Event = FindSpawner(TEXT("Event BeginPlay"));
+		UBlueprintNodeSpawner* Convert = FindSpawner(TEXT("To String (Integer)"));
+		if (!Print || !Branch || !Event)
+		{
+			return;
+		}
+		UEdGraphNode* Previous = Event->Invoke(Graph, FBindingSet(), FVector2D(0.0, 0.0));
+		int32 Count = 1;
+		while (Count < NodeCount)
+		{
+			const bool bBranch = Count % 10 == 0;
+			UEdGraphNode* Next = (bBranch ? Branch : Print)->Invoke(Graph, FBindingSet(), FVector2D(Count * 300.0, 0.0));
+			Schema->TryCreateConnection(Previous->FindPin(TEXT("then"), EGPD_Output), Next->FindPin(TEXT("execute"), EGPD_Input));
+			++Count;
+			if (!bBranch && Convert && Count < NodeCount)
+			{
+				UEdGraphNode* Value = Convert->Invoke(Graph, FBindingSet(), FVector2D(Count * 300.0, 200.0));
+				Schema->TryCreateConnection(Value->FindPin(TEXT("ReturnValue"), EGPD_Output), Next->FindPin(TEXT("InString"), EGPD_Input));
+				++Count;
+			}
+			Previous = Next;
+		}
+	}
 }

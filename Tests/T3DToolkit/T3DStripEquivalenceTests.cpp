@@ -146,6 +146,8 @@ namespace
 		"Note=(bHidden=False,DefaultValue=1)",
 		"Quoted=\"DefaultObject=None,PinToolTip=\\\"x\\\"\"",
 		"Path=C:\\Dir\\",
+		"ExportPath=\"/Script/X'/Game/A.A:B'\"",
+		"Quoted=\"an exportpath=inside quotes\"",
 		"",
 		" ",
 		"  Spaced  =  ( a ,  b ) ",

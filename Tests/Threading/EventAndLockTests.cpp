@@ -4,6 +4,7 @@
 #include "HAL/ThreadSafeBool.h"
 #include "HAL/ThreadSafeCounter.h"
 #include "HAL/ThreadSafeCounter64.h"
+#include "HAL/WakePipe.h"
 #include "Misc/GameThread.h"
 #include "Misc/ScopeLock.h"
 
@@ -102,6 +103,23 @@ namespace
 
 		FPlatformProcess::ReturnSynchEventToPool(Again);
 		FPlatformProcess::ReturnSynchEventToPool(Auto);
+	}
+
+	TEST(FWakePipeTest, SignalsWaitUntilTakenAndWakeASleeperFromAnotherThread)
+	{
+		FWakePipe Pipe;
+		EXPECT_FALSE(Pipe.Wait(0)) << "nothing signalled yet";
+		Pipe.Signal();
+		Pipe.Signal();
+		EXPECT_TRUE(Pipe.Wait(0));
+		EXPECT_FALSE(Pipe.Wait(0)) << "one wait takes every signal sent before it";
+
+		// Whether the signal comes before or during the sleep, the sleeper wakes; the limit only guards against a hang.
+		std::atomic<bool> bWoken{false};
+		std::thread Sleeper([&] { bWoken = Pipe.Wait(60000); });
+		Pipe.Signal();
+		Sleeper.join();
+		EXPECT_TRUE(bWoken.load());
 	}
 
 	TEST(FLockTest, CriticalSectionIsRecursiveForItsOwnerAndExcludesOthers)

@@ -1,20 +1,23 @@
 // Lays out the graphs that FormatNodesBenchmarks exported (SORVAN_LAYOUT_EXPORT) with the layered
 // algorithm of elkjs and with dagre, given the same node boxes and wires, and prints one table of
-// time, crossings, total edge length, bends and node overlaps next to the figures of our layout.
-// The generated graphs (graph_<N>_plain.json) come first, then the demo project's graphs
-// (graph_sample_<Blueprint>_<Graph>_plain.json), named by their "name" field.
+// time, crossings, total edge length, bends and node overlaps next to the figures of our layout,
+// without and with reroute knots.
+// The generated graphs (graph_<N>_plain.json, with graph_<N>_knots.json) come first, then the demo
+// project's graphs (graph_sample_<Blueprint>_<Graph>_plain.json), named by their "name" field.
 //
-// Usage: node compare.mjs <export folder> [runs]
-import { readFileSync, readdirSync } from 'node:fs';
+// Usage: node compare.mjs <export folder> [timed runs]
+import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import ELK from 'elkjs/lib/elk.bundled.js';
 import dagre from '@dagrejs/dagre';
 
 const folder = process.argv[2];
-const runs = Number(process.argv[3] ?? 3);
-if (!folder) {
-	console.error('usage: node compare.mjs <export folder> [runs]');
+/** Untimed runs that let the JavaScript engine compile the program's hot paths first. */
+const warmupRuns = 2;
+const timedRuns = Number(process.argv[3] ?? 7);
+if (!folder || !(timedRuns >= 1)) {
+	console.error('usage: node compare.mjs <export folder> [timed runs, default 7]');
 	process.exit(2);
 }
 
@@ -43,27 +46,16 @@ function countCrossings(wires) {
 	return crossings;
 }
 
-/**
- * Crossings of the wires as a graph editor draws them at these node positions: straight from the
- * source's pin row on its right side to the target's pin row on its left side, bend points unused.
- */
-function straightCrossings(graph, boxes) {
-	return countCrossings(graph.edges.map((e) => {
-		const s = boxes[e.source];
-		const t = boxes[e.target];
-		return [{ x: s.x + s.width, y: s.y + e.sourceY }, { x: t.x, y: t.y + e.targetY }];
-	}));
+function wireLength(points) {
+	let length = 0;
+	for (let i = 0; i + 1 < points.length; ++i) {
+		length += Math.hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y);
+	}
+	return length;
 }
 
-function measure(boxes, wires) {
-	let length = 0;
-	let bends = 0;
-	for (const points of wires) {
-		bends += Math.max(points.length - 2, 0);
-		for (let i = 0; i + 1 < points.length; ++i) {
-			length += Math.hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y);
-		}
-	}
+/** Pairs of overlapping boxes. */
+function countOverlaps(boxes) {
 	let overlaps = 0;
 	const sorted = [...boxes].sort((a, b) => a.x - b.x);
 	for (let i = 0; i < sorted.length; ++i) {
@@ -73,21 +65,74 @@ function measure(boxes, wires) {
 			if (a.y < b.y + b.height && b.y < a.y + a.height) ++overlaps;
 		}
 	}
-	return { crossings: countCrossings(wires), length, bends, overlaps };
+	return overlaps;
 }
 
-/** Our result: positions as exported, wires straight from pin row to pin row. */
-function ours(graph) {
-	const wires = graph.edges.map((e) => {
-		const s = graph.nodes[e.source];
-		const t = graph.nodes[e.target];
-		return [{ x: s.x + s.width, y: s.y + e.sourceY }, { x: t.x, y: t.y + e.targetY }];
-	});
-	return { ms: graph.milliseconds, ...measure(graph.nodes, wires), straight: straightCrossings(graph, graph.nodes) };
+/** A wire leaves a node's right side and enters its left side; a knot's wires meet at its centre. */
+const outAt = (box, y) => ({ x: box.knot ? box.x + box.width / 2 : box.x + box.width, y: box.y + y });
+const inAt = (box, y) => ({ x: box.knot ? box.x + box.width / 2 : box.x, y: box.y + y });
+
+/**
+ * The graph's wires as a graph editor draws them at these node positions: straight from the
+ * source's pin row to the target's pin row, bend points unused. Wires are taken from node to node,
+ * so a wire threaded through knots counts once, from its first pin to its last.
+ */
+function straightWires(graph, boxes) {
+	return nodeToNodeWires(graph).map((w) => [outAt(boxes[w.source], w.sourceY), inAt(boxes[w.target], w.targetY)]);
 }
+
+/** The wires between nodes that are not knots, each knot chain followed to its ends. */
+function nodeToNodeWires(graph) {
+	const isKnot = (id) => graph.nodes[id].knot === true;
+	const leaving = new Map();
+	for (const e of graph.edges) {
+		if (!leaving.has(e.source)) leaving.set(e.source, []);
+		leaving.get(e.source).push(e);
+	}
+	const wires = [];
+	const follow = (start, e, seen) => {
+		if (!isKnot(e.target)) {
+			wires.push({ source: start.source, sourceY: start.sourceY, target: e.target, targetY: e.targetY });
+			return;
+		}
+		if (seen.has(e.target)) return;
+		seen.add(e.target);
+		for (const next of leaving.get(e.target) ?? []) follow(start, next, seen);
+		seen.delete(e.target);
+	};
+	for (const e of graph.edges) {
+		if (!isKnot(e.source)) follow(e, e, new Set());
+	}
+	return wires;
+}
+
+/**
+ * The quality figures of one layout. Drawn wires are what the program returns (pin to pin
+ * through its bend points or knots); straight wires ignore both, so that edge length and
+ * straight crossings are measured the same way for every program.
+ */
+function quality(graph, boxes, drawn, ms) {
+	const straight = straightWires(graph, boxes);
+	return {
+		ms,
+		crossings: countCrossings(drawn),
+		straight: countCrossings(straight),
+		length: straight.reduce((sum, points) => sum + wireLength(points), 0),
+		bends: drawn.reduce((sum, points) => sum + Math.max(points.length - 2, 0), 0) + boxes.filter((b) => b.knot).length,
+		overlaps: countOverlaps(boxes),
+	};
+}
+
+/** Our result as exported: wires straight from pin row to pin row, through knots where there are any. */
+function ours(graph) {
+	const drawn = graph.edges.map((e) => [outAt(graph.nodes[e.source], e.sourceY), inAt(graph.nodes[e.target], e.targetY)]);
+	return quality(graph, graph.nodes, drawn, graph.milliseconds);
+}
+
+// One instance for every run: making one loads the whole layout program, which is no part of a layout.
+const elk = new ELK();
 
 async function elkLayout(graph) {
-	const elk = new ELK();
 	const ports = new Map();
 	const portOf = (node, side, y) => {
 		const id = `n${node}_${side}_${y}`;
@@ -131,11 +176,11 @@ async function elkLayout(graph) {
 	const result = await elk.layout(input);
 	const ms = performance.now() - start;
 	const boxes = result.children.map((c) => ({ x: c.x, y: c.y, width: c.width, height: c.height }));
-	const wires = result.edges.map((e) => {
+	const drawn = result.edges.map((e) => {
 		const section = e.sections[0];
 		return [section.startPoint, ...(section.bendPoints ?? []), section.endPoint];
 	});
-	return { ms, ...measure(boxes, wires), straight: straightCrossings(graph, boxes) };
+	return quality(graph, boxes, drawn, ms);
 }
 
 function dagreLayout(graph) {
@@ -154,45 +199,51 @@ function dagreLayout(graph) {
 	});
 	// dagre has no ports: its routes end on the node boundaries, aimed at the centres. A wire
 	// starts and ends at its pins, so the route's ends move there and its bend points stay.
-	const wires = graph.edges.map((e, i) => {
+	const drawn = graph.edges.map((e, i) => {
 		const points = g.edge({ v: String(e.source), w: String(e.target), name: `e${i}` }).points;
-		const s = boxes[e.source];
-		const t = boxes[e.target];
-		return [{ x: s.x + s.width, y: s.y + e.sourceY }, ...points.slice(1, -1), { x: t.x, y: t.y + e.targetY }];
+		return [outAt(boxes[e.source], e.sourceY), ...points.slice(1, -1), inAt(boxes[e.target], e.targetY)];
 	});
-	return { ms, ...measure(boxes, wires), straight: straightCrossings(graph, boxes) };
+	return quality(graph, boxes, drawn, ms);
 }
 
-async function best(layout) {
-	let chosen = null;
-	for (let run = 0; run < runs; ++run) {
-		const result = await layout();
-		if (chosen === null || result.ms < chosen.ms) chosen = result;
-	}
-	return chosen;
+/** Two untimed runs, then the median time of the timed runs (the layouts themselves do not vary). */
+async function warmedMedian(layout) {
+	for (let run = 0; run < warmupRuns; ++run) await layout();
+	const results = [];
+	for (let run = 0; run < timedRuns; ++run) results.push(await layout());
+	const times = results.map((r) => r.ms).sort((a, b) => a - b);
+	const middle = Math.floor(times.length / 2);
+	const median = times.length % 2 === 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+	return { ...results[0], ms: median };
 }
+
+const read = (file) => JSON.parse(readFileSync(join(folder, file), 'utf8'));
 
 // Generated graphs first, smallest first; then the demo project's graphs by name.
 const exported = readdirSync(folder);
 const generated = exported.filter((f) => /^graph_\d+_plain\.json$/.test(f))
 	.sort((a, b) => Number(a.match(/\d+/)[0]) - Number(b.match(/\d+/)[0]))
-	.map((file) => ({ file, graph: JSON.parse(readFileSync(join(folder, file), 'utf8')) }));
+	.map((file) => {
+		const knotsFile = file.replace(/_plain\.json$/, '_knots.json');
+		return { graph: read(file), knots: existsSync(join(folder, knotsFile)) ? read(knotsFile) : null };
+	});
 const samples = exported.filter((f) => /^graph_sample_.+_plain\.json$/.test(f))
 	.map((file) => {
-		const graph = JSON.parse(readFileSync(join(folder, file), 'utf8'));
-		return { file, graph, label: graph.name ?? file.replace(/^graph_sample_(.+)_plain\.json$/, '$1') };
+		const graph = read(file);
+		return { graph, knots: null, label: graph.name ?? file.replace(/^graph_sample_(.+)_plain\.json$/, '$1') };
 	})
 	.sort((a, b) => (a.label < b.label ? -1 : a.label > b.label ? 1 : 0));
 const rows = [];
-for (const { graph, label } of [...generated, ...samples]) {
+for (const { graph, knots, label } of [...generated, ...samples]) {
 	const size = `${graph.nodes.length} nodes, ${graph.edges.length} wires`;
 	const name = label ? `${label} (${size})` : size;
 	rows.push({ graph: name, program: 'FormatNodes', ...ours(graph) });
-	rows.push({ graph: name, program: 'elkjs layered', ...(await best(() => elkLayout(graph))) });
-	rows.push({ graph: name, program: 'dagre', ...(await best(async () => dagreLayout(graph))) });
+	if (knots) rows.push({ graph: name, program: 'FormatNodes, knots', ...ours(knots) });
+	rows.push({ graph: name, program: 'elkjs layered', ...(await warmedMedian(() => elkLayout(graph))) });
+	rows.push({ graph: name, program: 'dagre', ...(await warmedMedian(async () => dagreLayout(graph))) });
 }
 const header = ['graph', 'program', 'time ms', 'crossings', 'straight crossings', 'edge length', 'bends', 'overlaps'];
-const lines = rows.map((r) => [r.graph, r.program, r.ms.toFixed(1), String(r.crossings), String(r.straight), r.length.toFixed(0), String(r.bends), String(r.overlaps)]);
+const lines = rows.map((r) => [r.graph, r.program, r.ms.toFixed(r.ms < 10 ? 2 : 1), String(r.crossings), String(r.straight), r.length.toFixed(0), String(r.bends), String(r.overlaps)]);
 const widths = header.map((h, i) => Math.max(h.length, ...lines.map((l) => l[i].length)));
 const format = (cells) => '| ' + cells.map((c, i) => c.padEnd(widths[i])).join(' | ') + ' |';
 console.log(format(header));

@@ -20,6 +20,7 @@
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "ToolMenus.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/UObjectGlobals.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
@@ -41,6 +42,10 @@ namespace
 	}
 
 	constexpr double FrameSeconds = 1.0 / 60.0;
+	/** The engine's default time between collections. */
+	constexpr double DefaultGarbageCollectionSeconds = 61.1;
+	const TCHAR* const GarbageCollectionSection = TEXT("[/Script/Engine.GarbageCollectionSettings]");
+	const TCHAR* const GarbageCollectionIntervalKey = TEXT("gc.TimeBetweenPurgingPendingKillObjects");
 
 	FConsoleOutputDevice GConsole;
 }
@@ -142,6 +147,9 @@ bool FEditorHost::Startup()
 
 	StartObjectWorld();
 	StartModules();
+	GarbageCollectionInterval = ReadGarbageCollectionInterval();
+	NextGarbageCollection = FPlatformTime::Seconds() + GarbageCollectionInterval;
+	UE_LOG(LogSorvanixEditor, Log, TEXT("Garbage collection runs every %.1f s between ticks"), GarbageCollectionInterval);
 
 	UE_LOG(LogInit, Display, TEXT("SorvanixEditor is running on project %s; press Ctrl+C to exit."), *ProjectName);
 	return true;
@@ -172,9 +180,48 @@ void FEditorHost::RunGameThreadLoop()
 			GFrameCounter.fetch_add(1);
 			LastTick = Now;
 			NextTick = Now + FrameSeconds;
+			CollectGarbageIfDue(Now);
 		}
 		FGameThread::WaitForWork(NextTick - FPlatformTime::Seconds());
 	}
+}
+
+void FEditorHost::CollectGarbageIfDue(double Now)
+{
+	if (Now < NextGarbageCollection)
+	{
+		return;
+	}
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+	NextGarbageCollection = FPlatformTime::Seconds() + GarbageCollectionInterval;
+}
+
+double FEditorHost::ReadGarbageCollectionInterval() const
+{
+	TArray<FString> Lines;
+	FFileHelper::LoadFileToStringArray(Lines, *(ProjectDir / TEXT("Config/DefaultEngine.ini")));
+	bool bInSection = false;
+	for (const FString& RawLine : Lines)
+	{
+		const FString Line = RawLine.TrimStartAndEnd();
+		if (Line.StartsWith(TEXT("[")))
+		{
+			bInSection = Line.Equals(GarbageCollectionSection, ESearchCase::IgnoreCase);
+			continue;
+		}
+		FString Key;
+		FString Value;
+		if (bInSection && Line.Split(TEXT("="), &Key, &Value) && Key.TrimStartAndEnd().Equals(GarbageCollectionIntervalKey, ESearchCase::IgnoreCase))
+		{
+			const FString Number = Value.TrimStartAndEnd();
+			if (Number.IsNumeric() && FCString::Atod(*Number) >= 0.0)
+			{
+				return FCString::Atod(*Number);
+			}
+			UE_LOG(LogSorvanixEditor, Warning, TEXT("Ignoring %s=%s: not a number of seconds"), GarbageCollectionIntervalKey, *Number);
+		}
+	}
+	return DefaultGarbageCollectionSeconds;
 }
 
 void FEditorHost::Shutdown()

@@ -40,6 +40,11 @@ private:
 	void RunGameThreadLoop();
 	void Shutdown();
 
+	/** Releases unreachable objects when the interval has passed; only between ticks, never inside a task. */
+	void CollectGarbageIfDue(double Now);
+	/** The project's "gc.TimeBetweenPurgingPendingKillObjects" (DefaultEngine.ini), or the engine's default. */
+	double ReadGarbageCollectionInterval() const;
+
 	/** Starts the object world and scans the project's and the engine's content into the asset registry. */
 	void StartObjectWorld();
 	// Module start-up and shut-down: the plugin's modules are loaded and unloaded here.
@@ -49,4 +54,6 @@ private:
 	FString ProjectDir;
 	FString ProjectFile;
 	FString ProjectName;
+	double GarbageCollectionInterval = 0.0;
+	double NextGarbageCollection = 0.0;
 };

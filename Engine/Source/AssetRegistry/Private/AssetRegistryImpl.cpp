@@ -1002,6 +1002,11 @@ void FAssetRegistryImpl::OnObjectRenamed(UObject* Object, UObject* OldOuter, FNa
 
 void FAssetRegistryImpl::OnObjectDestroyed(UObject* Object)
 {
+	// A destroyed class may be released by the next collection; the cache must not hand it out.
+	if (Object->IsA(UClass::StaticClass()))
+	{
+		ClassCache.Reset();
+	}
 	if (InMemoryKeys.Contains(Object))
 	{
 		UpdateInMemoryAsset(Object);

@@ -5,22 +5,27 @@
 
 namespace
 {
-	TUniquePtr<FAssetRegistryImpl>& RegistryInstance()
+	/**
+	 * Made in the static's initialiser: the registry binds to the object delegates while it is
+	 * made, so they finish construction first and are destroyed after it at exit. The first search
+	 * runs after, since it may ask for the registry again.
+	 */
+	FAssetRegistryImpl& RegistryInstance()
 	{
-		static TUniquePtr<FAssetRegistryImpl> Instance;
-		return Instance;
+		static TUniquePtr<FAssetRegistryImpl> Instance = MakeUnique<FAssetRegistryImpl>();
+		static bool bSearched = false;
+		if (!bSearched)
+		{
+			bSearched = true;
+			Instance->SearchAllAssets(true);
+		}
+		return *Instance;
 	}
 }
 
 IAssetRegistry* IAssetRegistry::Get()
 {
-	TUniquePtr<FAssetRegistryImpl>& Instance = RegistryInstance();
-	if (!Instance.IsValid())
-	{
-		Instance = MakeUnique<FAssetRegistryImpl>();
-		Instance->SearchAllAssets(true);
-	}
-	return Instance.Get();
+	return &RegistryInstance();
 }
 
 IAssetRegistry& IAssetRegistry::GetChecked()

@@ -67,6 +67,12 @@ void FBlueprintEditorApplicationMode::RegisterTabFactories(const TSharedRef<FTab
 
 FBlueprintEditor::FBlueprintEditor() = default;
 
+void FBlueprintEditor::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	Collector.AddReferencedObject(Blueprint);
+	Collector.AddReferencedObject(FocusedGraph);
+}
+
 FBlueprintEditor::~FBlueprintEditor() = default;
 
 void FBlueprintEditor::InitBlueprintEditor(UBlueprint* InBlueprint, const TArray<FName>& InModeNames)

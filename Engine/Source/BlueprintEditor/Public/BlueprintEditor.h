@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Toolkits/AssetEditorToolkit.h"
+#include "UObject/GCObject.h"
 
 class FBlueprintEditorApplicationMode;
 class UBlueprint;
@@ -11,7 +12,7 @@ class UEdGraph;
  * An open Blueprint editor: the Blueprint, its modes (each with its tabs and layout), the mode in
  * front and the graph that has the focus.
  */
-class FBlueprintEditor : public FAssetEditorToolkit
+class FBlueprintEditor : public FAssetEditorToolkit, public FGCObject
 {
 public:
 	FBlueprintEditor();
@@ -24,6 +25,8 @@ public:
 	void InitBlueprintEditor(UBlueprint* InBlueprint, const TArray<FName>& InModeNames);
 
 	virtual FName GetToolkitFName() const override { return FName(TEXT("BlueprintEditor")); }
+	virtual void AddReferencedObjects(FReferenceCollector& Collector) override;
+	virtual FString GetReferencerName() const override { return TEXT("FBlueprintEditor"); }
 	virtual bool IsBlueprintEditor() const override { return true; }
 
 	UBlueprint* GetBlueprintObj() const { return Blueprint; }

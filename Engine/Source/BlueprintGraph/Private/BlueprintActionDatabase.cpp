@@ -26,6 +26,7 @@
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/GarbageCollection.h"
 
 namespace BlueprintActionDatabasePrivate
 {
@@ -271,6 +272,14 @@ namespace BlueprintActionDatabasePrivate
 using namespace BlueprintActionDatabasePrivate;
 
 static FBlueprintActionDatabase* GActionDatabase = nullptr;
+
+void FBlueprintActionDatabase::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	for (auto& Entry : ActionRegistry)
+	{
+		Collector.AddReferencedObjects(Entry.Value);
+	}
+}
 
 FBlueprintActionDatabase& FBlueprintActionDatabase::Get()
 {

@@ -6,6 +6,7 @@
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/GarbageCollection.h"
 
 IMPLEMENT_CLASS(UBlueprintFunctionNodeSpawner, TEXT("/Script/BlueprintGraph"), CLASS_None)
 
@@ -24,6 +25,13 @@ FString UBlueprintFunctionNodeSpawner::GetFunctionMenuName(const UFunction* InFu
 	const FString Name = (DisplayName && !DisplayName->IsEmpty()) ? *DisplayName : InFunction->GetName();
 	// A display name that is already words ("integer + integer") is shown as written.
 	return Name.Contains(TEXT(" ")) ? Name : NameToDisplayString(Name, false);
+}
+
+void UBlueprintFunctionNodeSpawner::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UBlueprintFunctionNodeSpawner* This = (UBlueprintFunctionNodeSpawner*)InThis;
+	Collector.AddReferencedObject(This->Function, This);
+	Super::AddReferencedObjects(InThis, Collector);
 }
 
 UBlueprintFunctionNodeSpawner* UBlueprintFunctionNodeSpawner::Create(const UFunction* InFunction, UObject* Outer)

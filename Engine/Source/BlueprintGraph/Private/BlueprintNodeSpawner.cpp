@@ -7,6 +7,7 @@
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/GarbageCollection.h"
 
 IMPLEMENT_CLASS(UBlueprintNodeSpawner, TEXT("/Script/BlueprintGraph"), CLASS_None)
 
@@ -29,6 +30,14 @@ namespace BlueprintNodeSpawnerPrivate
 		}
 		return TemplateGraph;
 	}
+}
+
+void UBlueprintNodeSpawner::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UBlueprintNodeSpawner* This = (UBlueprintNodeSpawner*)InThis;
+	UClass* Placed = This->NodeClass.Get();
+	Collector.AddReferencedObject(Placed, This);
+	Super::AddReferencedObjects(InThis, Collector);
 }
 
 UBlueprintNodeSpawner* UBlueprintNodeSpawner::Create(TSubclassOf<UEdGraphNode> InNodeClass, UObject* Outer, FCustomizeNodeDelegate PostSpawnDelegate)

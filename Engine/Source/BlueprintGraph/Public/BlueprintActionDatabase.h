@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "Containers/Map.h"
 #include "Templates/Function.h"
+#include "UObject/GCObject.h"
 
 class UObject;
 class UClass;
@@ -16,7 +17,7 @@ class UBlueprintNodeSpawner;
  * Blueprints. Built on first use and cached; an owner's entry is rebuilt by the Refresh calls
  * (compiling a Blueprint refreshes its entry). Game thread only.
  */
-class FBlueprintActionDatabase
+class FBlueprintActionDatabase : public FGCObject
 {
 public:
 	using FActionList = TArray<UBlueprintNodeSpawner*>;
@@ -27,6 +28,10 @@ public:
 	using FActionProvider = TFunction<void(FActionRegistry& Registry)>;
 
 	static FBlueprintActionDatabase& Get();
+
+	/** The spawners are held here alone. */
+	virtual void AddReferencedObjects(FReferenceCollector& Collector) override;
+	virtual FString GetReferencerName() const override { return TEXT("FBlueprintActionDatabase"); }
 	/** The database when it was already made, else nullptr (nothing is built). */
 	static FBlueprintActionDatabase* TryGet();
 

@@ -11,6 +11,7 @@ class UBlueprintFunctionNodeSpawner : public UBlueprintNodeSpawner
 	DECLARE_CLASS(UBlueprintFunctionNodeSpawner, UBlueprintNodeSpawner)
 public:
 	UBlueprintFunctionNodeSpawner() = default;
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 
 	/** Menu name from the function's DisplayName (else its name) in friendly words, category and keywords from its metadata. */
 	static UBlueprintFunctionNodeSpawner* Create(const UFunction* Function, UObject* Outer = nullptr);

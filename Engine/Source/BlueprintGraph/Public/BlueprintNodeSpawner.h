@@ -39,6 +39,7 @@ public:
 	using FCustomizeNodeDelegate = TFunction<void(UEdGraphNode* NewNode, bool bIsTemplateNode)>;
 
 	UBlueprintNodeSpawner() = default;
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 
 	static UBlueprintNodeSpawner* Create(TSubclassOf<UEdGraphNode> NodeClass, UObject* Outer = nullptr, FCustomizeNodeDelegate PostSpawnDelegate = FCustomizeNodeDelegate());
 	template <class TNode>

@@ -3,6 +3,7 @@
 #include "Misc/OutputDevice.h"
 #include "Misc/PackageName.h"
 #include "ObjectWorldPrivate.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/ObjectCatalogue.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -228,6 +229,7 @@ void UStruct::StaticLink(bool bRelinkExistingProperties)
 void UStruct::Link(bool bRelinkExistingProperties)
 {
 	(void)bRelinkExistingProperties;
+	++LayoutVersion;
 	if (!bHasCppLayout)
 	{
 		NativeDataSize = SuperStruct ? SuperStruct->NativeDataSize : 0;
@@ -851,6 +853,10 @@ void UClass::Bind()
 		Super->Bind();
 		ClassConstructor = Super->ClassConstructor;
 	}
+	if (!ClassAddReferencedObjects && Super)
+	{
+		ClassAddReferencedObjects = Super->ClassAddReferencedObjects;
+	}
 	if (!ClassWithin)
 	{
 		ClassWithin = Super ? Super->ClassWithin : nullptr;
@@ -1059,6 +1065,7 @@ namespace UE::CoreUObject::Private
 		OutClass = NewClass;
 		NewClass->ClassFlags = Params.ClassFlags | CLASS_Native | CLASS_Constructed | CLASS_Intrinsic;
 		NewClass->ClassConstructor = Params.Constructor;
+		NewClass->ClassAddReferencedObjects = Params.AddReferencedObjects;
 		NewClass->SetCppLayout(Params.Size, Params.Alignment);
 		FObjectConstruction::SetClass(NewClass, UClass::StaticClass());
 		UClass* Super = Params.SuperClassFn ? Params.SuperClassFn() : nullptr;
@@ -1158,4 +1165,35 @@ void InitCoreUObject()
 	{
 		UE_LOG(LogUObject, Error, TEXT("Class catalogue: %s"), *Error);
 	}
+}
+
+// References a collection follows from types
+
+void UStruct::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UStruct* This = (UStruct*)InThis;
+	Collector.AddReferencedObject(This->SuperStruct, This);
+	for (FField* Field = This->ChildProperties; Field; Field = Field->Next)
+	{
+		Field->AddReferencedObjects(Collector);
+	}
+	for (FProperty* Retired : This->RetiredProperties)
+	{
+		Retired->AddReferencedObjects(Collector);
+	}
+	UField::AddReferencedObjects(InThis, Collector);
+}
+
+void UClass::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UClass* This = (UClass*)InThis;
+	Collector.AddReferencedObject(This->ClassDefaultObject, This);
+	Collector.AddReferencedObject(This->ClassGeneratedBy, This);
+	Collector.AddReferencedObject(This->ClassWithin, This);
+	Collector.AddReferencedObjects(This->Functions, This);
+	for (FImplementedInterface& Interface : This->Interfaces)
+	{
+		Collector.AddReferencedObject(Interface.Class, This);
+	}
+	UStruct::AddReferencedObjects(InThis, Collector);
 }

@@ -29,10 +29,15 @@ namespace UE::CoreUObject::Private
 		return Contexts.Num() > 0 ? Contexts.Last() : nullptr;
 	}
 
+	SIZE_T FObjectConstruction::GetAllocationAlignment(const UClass* Class)
+	{
+		return (SIZE_T)FMath::Max(Class->GetMinAlignment(), (int32)alignof(std::max_align_t));
+	}
+
 	void* FObjectConstruction::AllocateObjectMemory(const UClass* Class)
 	{
 		const int32 Size = FMath::Max(Class->GetPropertiesSize(), (int32)sizeof(UObject));
-		const SIZE_T Alignment = (SIZE_T)FMath::Max(Class->GetMinAlignment(), (int32)alignof(std::max_align_t));
+		const SIZE_T Alignment = GetAllocationAlignment(Class);
 		void* Memory = ::operator new((SIZE_T)Size, std::align_val_t(Alignment));
 		for (int32 Index = 0; Index < Size; ++Index)
 		{
@@ -54,6 +59,16 @@ namespace UE::CoreUObject::Private
 		Slot.SerialNumber = Objects.Num() + 1;
 		Object->InternalIndex = Objects.Add(Slot);
 		Rehash(Object);
+	}
+
+	void FObjectWorld::ReleaseSlot(UObject* Object)
+	{
+		const int32 Index = Object->InternalIndex;
+		if (Index >= 0 && Index < Objects.Num() && Objects[Index].Object == Object)
+		{
+			Objects[Index].Object = nullptr;
+		}
+		Object->InternalIndex = INDEX_NONE;
 	}
 
 	void FObjectWorld::Rehash(UObject* Object)
@@ -630,6 +645,16 @@ void UObject::PostLoad()
 {
 }
 
+void UObject::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	(void)InThis;
+	(void)Collector;
+}
+
+void UObject::FinishDestroy()
+{
+}
+
 void UObject::BeginDestroy()
 {
 }
@@ -765,6 +790,7 @@ UObject* StaticConstructObject_Internal(const FStaticConstructObjectParameters& 
 	Class->ClassConstructor(Context.Initializer);
 	FObjectConstruction::Stack().Pop();
 	UObject* Object = (UObject*)Memory;
+	FObjectConstruction::SetAllocation(Object, (uint32)FObjectConstruction::GetAllocationAlignment(Class), Class->GetLayoutVersion());
 
 	for (FProperty* Property = Class->PropertyLink; Property; Property = Property->PropertyLinkNext)
 	{
@@ -1165,6 +1191,18 @@ TMulticastDelegate<void(UPackage*)>& FCoreUObjectDelegates::GetOnPackageLoaded()
 TMulticastDelegate<void(UObject*, FPropertyChangedEvent&)>& FCoreUObjectDelegates::GetOnObjectPropertyChanged()
 {
 	static TMulticastDelegate<void(UObject*, FPropertyChangedEvent&)> Delegate;
+	return Delegate;
+}
+
+TMulticastDelegate<void()>& FCoreUObjectDelegates::GetPreGarbageCollectDelegate()
+{
+	static TMulticastDelegate<void()> Delegate;
+	return Delegate;
+}
+
+TMulticastDelegate<void()>& FCoreUObjectDelegates::GetPostGarbageCollect()
+{
+	static TMulticastDelegate<void()> Delegate;
 	return Delegate;
 }
 

@@ -28,8 +28,9 @@ namespace UE::CoreUObject::Private
 	{
 		static TArray<FConstructContext*>& Stack();
 		static FConstructContext* Top();
-		/** Memory laid out for a class: its properties size, zeroed, suitably aligned. */
+		/** Memory laid out for a class: its properties size, zeroed, aligned to GetAllocationAlignment(Class). */
 		static void* AllocateObjectMemory(const UClass* Class);
+		static SIZE_T GetAllocationAlignment(const UClass* Class);
 		/** Creates a type object (class, struct, enum, package) without going through a class default object. */
 		template <typename T>
 		static T* ConstructRaw(const FName& Name, UObject* Outer, EObjectFlags Flags)
@@ -48,6 +49,14 @@ namespace UE::CoreUObject::Private
 		static void SetArchetype(UObject* Object, UObject* Archetype) { Object->ArchetypePrivate = Archetype; }
 		static UObject* GetStoredArchetype(const UObject* Object) { return Object->ArchetypePrivate; }
 		static void SetCDO(UClass* Class, UObject* Object) { Class->ClassDefaultObject = Object; }
+		/** Remembers how the object's memory was allocated and laid out, for its release by a collection. */
+		static void SetAllocation(UObject* Object, uint32 Alignment, int32 LayoutVersion)
+		{
+			Object->AllocationAlignment = Alignment;
+			Object->ClassLayoutVersion = LayoutVersion;
+		}
+		static uint32 GetObjectAlignment(const UObject* Object) { return Object->AllocationAlignment; }
+		static int32 GetClassLayoutVersion(const UObject* Object) { return Object->ClassLayoutVersion; }
 	};
 
 	struct FObjectSlot
@@ -84,6 +93,9 @@ namespace UE::CoreUObject::Private
 		static TArray<UObject*>& InnersOf(UObject* Object) { return Object->InnerObjects; }
 		static const TArray<UObject*>& InnersOf(const UObject* Object) { return Object->InnerObjects; }
 		static void SetGarbage(UObject* Object, bool bGarbage) { Object->bGarbage = bGarbage; }
+		static int32 GetRootCount(const UObject* Object) { return Object->RootCount; }
+		/** Takes a released object out of the object list: its slot stays empty, so weak pointers to it read null. */
+		void ReleaseSlot(UObject* Object);
 		static void SetNameAndOuter(UObject* Object, FName Name, UObject* Outer)
 		{
 			Object->NamePrivate = Name;

@@ -279,6 +279,8 @@ UPackage* GetTransientPackage()
 		if (!Transient)
 		{
 			Transient = NewObject<UPackage>(nullptr, UPackage::StaticClass(), FName(TEXT("/Engine/Transient")), RF_Transient | RF_Public);
+			// Lives as long as the process: objects without an outer are made in it at any time.
+			Transient->AddToRoot();
 		}
 		Transient->SetFlags(RF_Transient);
 	}

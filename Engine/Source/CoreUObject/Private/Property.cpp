@@ -1,4 +1,5 @@
 #include "UObject/UnrealType.h"
+#include "UObject/GarbageCollection.h"
 
 #include "ObjectWorldPrivate.h"
 #include "PropertyTextUtils.h"
@@ -453,6 +454,11 @@ FField::FField(FFieldVariant InOwner, const FName& InName)
 }
 
 FField::~FField() = default;
+
+void FField::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	(void)Collector;
+}
 
 UObject* FField::GetOwnerUObject() const
 {
@@ -1287,4 +1293,14 @@ FName FPropertyChangedEvent::GetPropertyName() const
 FName FPropertyChangedEvent::GetMemberPropertyName() const
 {
 	return MemberProperty ? MemberProperty->GetFName() : FName();
+}
+
+void FByteProperty::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	Collector.AddReferencedObject(Enum);
+}
+
+void FEnumProperty::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	Collector.AddReferencedObject(Enum);
 }

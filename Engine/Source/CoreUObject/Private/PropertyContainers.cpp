@@ -1,4 +1,5 @@
 #include "ObjectWorldPrivate.h"
+#include "UObject/GarbageCollection.h"
 #include "PropertyTextUtils.h"
 #include "UObject/UnrealType.h"
 
@@ -1217,4 +1218,37 @@ bool FScriptMapHelper::RemovePair(const void* Key)
 void FScriptMapHelper::EmptyValues()
 {
 	Property->Ops->Empty(Property, Map);
+}
+
+void FStructProperty::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	Collector.AddReferencedObject(Struct);
+}
+
+void FArrayProperty::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	if (Inner)
+	{
+		Inner->AddReferencedObjects(Collector);
+	}
+}
+
+void FSetProperty::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	if (ElementProp)
+	{
+		ElementProp->AddReferencedObjects(Collector);
+	}
+}
+
+void FMapProperty::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	if (KeyProp)
+	{
+		KeyProp->AddReferencedObjects(Collector);
+	}
+	if (ValueProp)
+	{
+		ValueProp->AddReferencedObjects(Collector);
+	}
 }

@@ -1,4 +1,5 @@
 #include "Misc/PackageName.h"
+#include "UObject/GarbageCollection.h"
 #include "ObjectWorldPrivate.h"
 #include "PropertyTextUtils.h"
 #include "UObject/Package.h"
@@ -1067,3 +1068,24 @@ const TCHAR* FMulticastDelegateProperty::ImportText_Internal(const TCHAR* Buffer
 	return Buffer;
 }
 
+void FObjectPropertyBase::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	Collector.AddReferencedObject(PropertyClass);
+}
+
+void FClassProperty::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	FObjectProperty::AddReferencedObjects(Collector);
+	Collector.AddReferencedObject(MetaClass);
+}
+
+void FSoftClassProperty::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	FSoftObjectProperty::AddReferencedObjects(Collector);
+	Collector.AddReferencedObject(MetaClass);
+}
+
+void FInterfaceProperty::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	Collector.AddReferencedObject(InterfaceClass);
+}

@@ -5,6 +5,8 @@
 #include "EngineStructs.h"
 #include "Templates/Casts.h"
 #include "Misc/FeedbackContext.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/UObjectIterator.h"
 #include "UObject/UnrealType.h"
 
 using namespace UE::Engine::Private;
@@ -155,6 +157,56 @@ UEdGraphPin* UEdGraphNode::FindPinById(const FGuid& PinId) const
 		}
 	}
 	return nullptr;
+}
+
+void UEdGraphNode::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UEdGraphNode* This = (UEdGraphNode*)InThis;
+	for (const TArray<UEdGraphPin*>* List : {&This->Pins, &This->PinsBeforeImport, &This->TrashedPins})
+	{
+		for (UEdGraphPin* Pin : *List)
+		{
+			Collector.AddReferencedObject(Pin->DefaultObject, This);
+			Collector.AddPropertyReferences(FEdGraphPinType::StaticStruct(), &Pin->PinType, This);
+		}
+	}
+	Super::AddReferencedObjects(InThis, Collector);
+}
+
+void UEdGraphNode::FinishDestroy()
+{
+	for (const TArray<UEdGraphPin*>* List : {&Pins, &PinsBeforeImport})
+	{
+		for (UEdGraphPin* Pin : *List)
+		{
+			for (UEdGraphPin* Other : Pin->LinkedTo)
+			{
+				if (Other && Other->GetOwningNodeUnchecked() != this)
+				{
+					Other->LinkedTo.Remove(Pin);
+				}
+			}
+		}
+	}
+	Super::FinishDestroy();
+}
+
+namespace
+{
+	/** Trashed pins outlive the operation that trashed them only until the next collection. */
+	const FDelegateHandle GReleaseTrashedPinsAfterCollection = FCoreUObjectDelegates::GetPostGarbageCollect().AddStatic(&UEdGraphNode::ReleaseTrashedPins);
+}
+
+void UEdGraphNode::ReleaseTrashedPins()
+{
+	for (TObjectIterator<UEdGraphNode> It(RF_NoFlags); It; ++It)
+	{
+		for (UEdGraphPin* Pin : It->TrashedPins)
+		{
+			delete Pin;
+		}
+		It->TrashedPins.Empty();
+	}
 }
 
 void UEdGraphNode::TrashPin(UEdGraphPin* Pin)

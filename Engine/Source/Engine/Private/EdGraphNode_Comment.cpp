@@ -1,10 +1,18 @@
 #include "EdGraphNode_Comment.h"
 
 #include "EdGraph/EdGraph.h"
+#include "UObject/GarbageCollection.h"
 
 IMPLEMENT_ENUM(ECommentBoxMode, TEXT("/Script/Engine"), UEnum::ECppForm::EnumClass, {{TEXT("GroupMovement"), 0}, {TEXT("NoGroupMovement"), 1}})
 
 IMPLEMENT_CLASS(UEdGraphNode_Comment, TEXT("/Script/Engine"), CLASS_None)
+void UEdGraphNode_Comment::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UEdGraphNode_Comment* This = (UEdGraphNode_Comment*)InThis;
+	Collector.AddReferencedObjects(This->NodesUnderComment, This);
+	Super::AddReferencedObjects(InThis, Collector);
+}
+
 void UEdGraphNode_Comment::StaticRegisterFields(FClassRegistrar& R)
 {
 	R.Property(TEXT("CommentColor"), &UEdGraphNode_Comment::CommentColor);

@@ -32,6 +32,8 @@ public:
 	virtual void OnRenameNode(const FString& NewName) override;
 	void SetBounds(int32 X, int32 Y, int32 Width, int32 Height);
 
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
+
 	/** The nodes the comment holds, as last set by whoever arranged them; not saved or undone. */
 	const TSet<UObject*>& GetNodesUnderComment() const { return NodesUnderComment; }
 	void ClearNodesUnderComment() { NodesUnderComment.Empty(); }

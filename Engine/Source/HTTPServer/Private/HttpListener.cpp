@@ -1,8 +1,8 @@
 #include "HttpListener.h"
 
 #include "Async/Async.h"
-#include "HAL/Event.h"
 #include "HAL/PlatformProcess.h"
+#include "HAL/WakePipe.h"
 #include "HttpRouter.h"
 #include "HttpServerRequest.h"
 #include "HttpServerResponse.h"
@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,17 +28,13 @@ DEFINE_LOG_CATEGORY_STATIC(LogHttpListener, Log, All);
 namespace HttpListenerConfig
 {
 	const char* const LoopbackAddress = "127.0.0.1";
-	/** Connections served at once; further ones queue until a worker is free. */
-	constexpr size_t NumWorkers = 8;
-	constexpr size_t KeepAliveMaxRequests = 10000;
-	constexpr time_t KeepAliveTimeoutSeconds = 5;
+	/**
+	 * The largest body the listener reads, whatever the route: a guard against running out of
+	 * memory, far above what any route accepts. Routes apply their own, smaller limits.
+	 */
+	constexpr size_t MaxBodyBytes = 64u * 1024u * 1024u;
 	/** How often a waiting worker looks at the engine-exit flag. */
 	constexpr uint32 ExitPollMilliseconds = 50;
-	/**
-	 * How long a worker watches for the game thread's answer before it sleeps on the event. Most
-	 * routes answer well within it, and being woken by the kernel costs more than the spin.
-	 */
-	constexpr double SpinForAnswerSeconds = 0.0003;
 	/** How long Stop lets replies already decided (answers, 503s) be written before it ends the connections. */
 	constexpr double StopReplySeconds = 2.0;
 }
@@ -47,57 +42,47 @@ namespace HttpListenerConfig
 /** One request handed to the game thread; completed exactly once (handler, stop or exit). */
 struct FHttpPendingRequest
 {
+	/** Made on the worker that waits for the answer. */
 	FHttpPendingRequest()
-		: Done(FPlatformProcess::GetSynchEventFromPool(true))
+		: WorkerWake(GetWorkerWake())
 	{
 	}
-
-	~FHttpPendingRequest()
-	{
-		FPlatformProcess::ReturnSynchEventToPool(Done);
-	}
-
-	FHttpPendingRequest(const FHttpPendingRequest&) = delete;
-	FHttpPendingRequest& operator=(const FHttpPendingRequest&) = delete;
 
 	/** Stores the first answer and wakes the worker; later answers are dropped. */
 	bool Complete(TUniquePtr<FHttpServerResponse>&& InResponse)
 	{
-		FScopeLock ScopeLock(&Lock);
-		if (bCompleted)
 		{
-			return false;
+			FScopeLock ScopeLock(&Lock);
+			if (bCompleted)
+			{
+				return false;
+			}
+			Response = MoveTemp(InResponse);
+			bCompleted = true;
 		}
-		Response = MoveTemp(InResponse);
-		bCompleted = true;
-		bAnswered.store(true, std::memory_order_release);
-		Done->Trigger();
+		// Outside the lock, so that the woken worker does not find it still held.
+		WorkerWake->Signal();
 		return true;
 	}
 
 	bool IsCompleted()
 	{
-		return bAnswered.load(std::memory_order_acquire);
+		FScopeLock ScopeLock(&Lock);
+		return bCompleted;
 	}
 
-	/** Watches for the answer for a short while without sleeping; true when it came. */
-	bool SpinForAnswer(double Seconds)
+	/**
+	 * Sleeps until the answer comes or about Milliseconds pass; true when it came. The game
+	 * thread's answer is a hand-over to this worker, which may then run on the game thread's CPU
+	 * while the game thread goes back to sleep.
+	 */
+	bool WaitForAnswer(uint32 Milliseconds)
 	{
-		using FClock = std::chrono::steady_clock;
-		const FClock::time_point End = FClock::now() + std::chrono::duration_cast<FClock::duration>(std::chrono::duration<double>(Seconds));
-		while (!IsCompleted())
+		if (!IsCompleted())
 		{
-			if (FClock::now() >= End)
-			{
-				return false;
-			}
-#if defined(__x86_64__) || defined(__i386__)
-			__builtin_ia32_pause();
-#else
-			std::this_thread::yield();
-#endif
+			WorkerWake->Wait(static_cast<int32>(Milliseconds));
 		}
-		return true;
+		return IsCompleted();
 	}
 
 	TUniquePtr<FHttpServerResponse> TakeResponse()
@@ -106,13 +91,20 @@ struct FHttpPendingRequest
 		return MoveTemp(Response);
 	}
 
-	FEvent* const Done;
-
 private:
+	/**
+	 * The calling worker's own wake-up: a worker waits for one request at a time. Shared, so that
+	 * a late signal still finds it after the worker's thread has ended.
+	 */
+	static TSharedRef<FWakePipe> GetWorkerWake()
+	{
+		thread_local const TSharedRef<FWakePipe> Wake = MakeShared<FWakePipe>();
+		return Wake;
+	}
+
+	const TSharedRef<FWakePipe> WorkerWake;
 	FCriticalSection Lock;
 	bool bCompleted = false;
-	/** bCompleted, readable without the lock; set once the response is stored. */
-	std::atomic<bool> bAnswered{false};
 	TUniquePtr<FHttpServerResponse> Response;
 };
 
@@ -277,7 +269,7 @@ namespace HttpListenerUtils
 		return Name == "REMOTE_ADDR" || Name == "REMOTE_PORT" || Name == "LOCAL_ADDR" || Name == "LOCAL_PORT";
 	}
 
-	FHttpServerRequest MakeRequest(const httplib::Request& HttpRequest, EHttpServerRequestVerbs Verb, const FHttpPath& Path)
+	FHttpServerRequest MakeRequest(const httplib::Request& HttpRequest, const std::string& Body, EHttpServerRequestVerbs Verb, const FHttpPath& Path)
 	{
 		FHttpServerRequest Request;
 		Request.Verb = Verb;
@@ -290,10 +282,10 @@ namespace HttpListenerUtils
 			}
 		}
 		ParseQuery(HttpRequest.target, Request.QueryParams);
-		Request.Body.SetNumUninitialized(static_cast<int32>(HttpRequest.body.size()));
-		if (!HttpRequest.body.empty())
+		Request.Body.SetNumUninitialized(static_cast<int32>(Body.size()));
+		if (!Body.empty())
 		{
-			std::memcpy(Request.Body.GetData(), HttpRequest.body.data(), HttpRequest.body.size());
+			std::memcpy(Request.Body.GetData(), Body.data(), Body.size());
 		}
 		Request.PeerAddress = FromUtf8(HttpRequest.remote_addr) + TEXT(":") + FString::FromInt(HttpRequest.remote_port);
 		return Request;
@@ -313,6 +305,65 @@ namespace HttpListenerUtils
 			}
 		}
 		HttpResponse.body.assign(reinterpret_cast<const char*>(Response.Body.GetData()), static_cast<size_t>(Response.Body.Num()));
+	}
+
+	enum class EBodyRead
+	{
+		Complete,
+		TooLarge,
+		Broken
+	};
+
+	/**
+	 * Reads the whole body as it was sent, whatever its content type: form and multipart bodies
+	 * reach the route unparsed, and only the listener's ceiling limits their size.
+	 */
+	EBodyRead ReadBody(const httplib::Request& HttpRequest, const httplib::ContentReader& Reader, const httplib::Response& HttpResponse, std::string& OutBody)
+	{
+		bool bTooLarge = false;
+		const httplib::ContentReceiver Receiver = [&OutBody, &bTooLarge](const char* Data, size_t Length)
+		{
+			if (OutBody.size() + Length > HttpListenerConfig::MaxBodyBytes)
+			{
+				bTooLarge = true;
+				return false;
+			}
+			OutBody.append(Data, Length);
+			return true;
+		};
+		// The library splits a body into its parts while reading when the content type says
+		// multipart, so the type is hidden for the read and put back after it. The request is the
+		// library's own modifiable object, handed to handlers as const.
+		httplib::Headers& Headers = const_cast<httplib::Headers&>(HttpRequest.headers);
+		httplib::Headers HiddenTypes;
+		if (HttpRequest.is_multipart_form_data())
+		{
+			const auto Types = Headers.equal_range("Content-Type");
+			HiddenTypes.insert(Types.first, Types.second);
+			Headers.erase(Types.first, Types.second);
+		}
+		const bool bRead = Reader(Receiver);
+		Headers.insert(HiddenTypes.begin(), HiddenTypes.end());
+		if (bRead)
+		{
+			return EBodyRead::Complete;
+		}
+		// The library answers 413 itself when the declared length is over the ceiling.
+		return bTooLarge || HttpResponse.status == 413 ? EBodyRead::TooLarge : EBodyRead::Broken;
+	}
+
+	/** The reply to a body that was not read whole; the rest of it may still be on the way, so the connection ends. */
+	void WriteBodyRefusal(EBodyRead Outcome, httplib::Response& HttpResponse)
+	{
+		if (Outcome == EBodyRead::TooLarge)
+		{
+			WriteResponse(*FHttpServerResponse::Error(EHttpServerResponseCodes::RequestTooLarge, TEXT("body_too_large"), TEXT("Request body exceeds the server's 64 MiB limit")), HttpResponse);
+		}
+		else
+		{
+			WriteResponse(*FHttpServerResponse::Error(EHttpServerResponseCodes::BadRequest, TEXT("body_unreadable"), TEXT("The request body could not be read")), HttpResponse);
+		}
+		HttpResponse.set_header("Connection", "close");
 	}
 
 	/** The game-thread half of a request: call the handler unless the request is already over. */
@@ -420,21 +471,36 @@ bool FHttpListener::Bind()
 
 	NewServer->new_task_queue = []()
 	{
-		return new httplib::ThreadPool(HttpListenerConfig::NumWorkers);
+		return new httplib::ThreadPool(HttpServerConnectionSettings::NumWorkers);
 	};
-	NewServer->set_keep_alive_max_count(HttpListenerConfig::KeepAliveMaxRequests);
-	NewServer->set_keep_alive_timeout(HttpListenerConfig::KeepAliveTimeoutSeconds);
+	NewServer->set_keep_alive_max_count(HttpServerConnectionSettings::KeepAliveMaxRequests);
+	NewServer->set_keep_alive_timeout(HttpServerConnectionSettings::KeepAliveTimeoutSeconds);
+	NewServer->set_payload_max_length(HttpListenerConfig::MaxBodyBytes);
 	const httplib::Server::Handler Handler = [this](const httplib::Request& HttpRequest, httplib::Response& HttpResponse)
 	{
-		HandleRequest(HttpRequest, HttpResponse);
+		HandleRequest(HttpRequest, std::string(), HttpResponse);
+	};
+	// Verbs with a body read it here rather than through the library's own reading, which refuses
+	// form bodies over 8 KB and parses form and multipart bodies instead of passing them on.
+	const httplib::Server::HandlerWithContentReader BodyHandler =
+		[this](const httplib::Request& HttpRequest, httplib::Response& HttpResponse, const httplib::ContentReader& Reader)
+	{
+		std::string Body;
+		const HttpListenerUtils::EBodyRead Outcome = HttpListenerUtils::ReadBody(HttpRequest, Reader, HttpResponse, Body);
+		if (Outcome != HttpListenerUtils::EBodyRead::Complete)
+		{
+			HttpListenerUtils::WriteBodyRefusal(Outcome, HttpResponse);
+			return;
+		}
+		HandleRequest(HttpRequest, Body, HttpResponse);
 	};
 	const std::string AnyPath = ".*";
 	NewServer->Get(AnyPath, Handler);
-	NewServer->Post(AnyPath, Handler);
-	NewServer->Put(AnyPath, Handler);
-	NewServer->Patch(AnyPath, Handler);
-	NewServer->Delete(AnyPath, Handler);
 	NewServer->Options(AnyPath, Handler);
+	NewServer->Post(AnyPath, BodyHandler);
+	NewServer->Put(AnyPath, BodyHandler);
+	NewServer->Patch(AnyPath, BodyHandler);
+	NewServer->Delete(AnyPath, BodyHandler);
 	Server = MoveTemp(NewServer);
 	return true;
 }
@@ -497,7 +563,7 @@ void FHttpListener::Stop()
 	bStarted = false;
 }
 
-void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, httplib::Response& HttpResponse)
+void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const std::string& Body, httplib::Response& HttpResponse)
 {
 	using namespace HttpListenerUtils;
 
@@ -533,13 +599,13 @@ void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, httplib::
 		Pending.Add(State);
 	}
 
-	AsyncTask(ENamedThreads::GameThread, [State, Route, Request = MakeRequest(HttpRequest, Verb, Path)]()
+	AsyncTask(ENamedThreads::GameThread, [State, Route, Request = MakeRequest(HttpRequest, Body, Verb, Path)]()
 	{
 		RunHandler(State, Route, Request);
 	});
 
 	// The game thread may never pump again once exit is requested, so do not wait on it forever.
-	while (!State->SpinForAnswer(HttpListenerConfig::SpinForAnswerSeconds) && !State->Done->Wait(HttpListenerConfig::ExitPollMilliseconds))
+	while (!State->WaitForAnswer(HttpListenerConfig::ExitPollMilliseconds))
 	{
 		if (IsEngineExitRequested())
 		{

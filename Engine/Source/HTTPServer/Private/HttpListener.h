@@ -4,6 +4,7 @@
 #include "HAL/CriticalSection.h"
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 class FHttpRouter;
@@ -46,7 +47,8 @@ public:
 private:
 	class FServer;
 
-	void HandleRequest(const httplib::Request& HttpRequest, httplib::Response& HttpResponse);
+	/** Routes one request whose body has been read whole (empty for verbs without one). */
+	void HandleRequest(const httplib::Request& HttpRequest, const std::string& Body, httplib::Response& HttpResponse);
 
 	const uint32 Port;
 	TSharedPtr<FHttpRouter> Router;

@@ -84,3 +84,14 @@ enum class EHttpServerResponseCodes : uint16
 	GatewayTimeout = 504,
 	VersionNotSup = 505
 };
+
+/** How every listener serves its connections; programs that compare themselves with a listener use the same. */
+namespace HttpServerConnectionSettings
+{
+	/** Connections served at once; further ones queue until a worker is free. */
+	constexpr uint32 NumWorkers = 8;
+	/** Requests served on one kept-alive connection before it is closed. */
+	constexpr uint32 KeepAliveMaxRequests = 10000;
+	/** Seconds a kept-alive connection may stay idle. */
+	constexpr uint32 KeepAliveTimeoutSeconds = 5;
+}

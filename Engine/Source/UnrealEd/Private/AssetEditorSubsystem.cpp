@@ -2,6 +2,7 @@
 
 #include "HAL/PlatformTime.h"
 #include "UObject/Class.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -38,6 +39,16 @@ namespace
 		TArray<UObject*> Editing;
 		double LastActivationTime;
 	};
+}
+
+void UAssetEditorSubsystem::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UAssetEditorSubsystem* This = (UAssetEditorSubsystem*)InThis;
+	for (FOpenEditor& Open : This->OpenEditors)
+	{
+		Collector.AddReferencedObject(Open.Asset, This);
+	}
+	Super::AddReferencedObjects(InThis, Collector);
 }
 
 void UAssetEditorSubsystem::Initialize()

@@ -2,6 +2,7 @@
 
 #include "Editor/TransBuffer.h"
 #include "Subsystems/AssetEditorSubsystem.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -18,6 +19,14 @@ IMPLEMENT_CLASS(UEditorSubsystem, TEXT("/Script/EditorSubsystem"), CLASS_Abstrac
 void UEditorSubsystem::StaticRegisterFields(FClassRegistrar& Registrar)
 {
 	(void)Registrar;
+}
+
+void UEditorEngine::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UEditorEngine* This = (UEditorEngine*)InThis;
+	Collector.AddReferencedObject(This->Trans, This);
+	Collector.AddReferencedObjects(This->Subsystems, This);
+	Super::AddReferencedObjects(InThis, Collector);
 }
 
 UEditorEngine* UEditorEngine::InitializeEditor()

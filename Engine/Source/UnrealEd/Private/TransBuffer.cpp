@@ -29,6 +29,20 @@ UTransBuffer::~UTransBuffer()
 	}
 }
 
+void UTransBuffer::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
+{
+	UTransBuffer* This = (UTransBuffer*)InThis;
+	for (const TSharedRef<FTransaction>& Transaction : This->UndoBuffer)
+	{
+		Transaction->AddReferencedObjects(Collector);
+	}
+	if (This->ActiveTransaction.IsValid())
+	{
+		This->ActiveTransaction->AddReferencedObjects(Collector);
+	}
+	Super::AddReferencedObjects(InThis, Collector);
+}
+
 void UTransBuffer::OnObjectDestroyed(UObject* Object)
 {
 	// A transactional object destroyed inside a transaction without Modify still comes back on undo.

@@ -2,6 +2,7 @@
 
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "UObject/Class.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -58,6 +59,22 @@ namespace
 				return;
 			}
 			Target->CopyCompleteValue(Target->ContainerPtrToValuePtr<void>(Object), Memory);
+		}
+
+		/** The objects the copied value names, and the type that lays it out. */
+		void AddReferencedObjects(FReferenceCollector& Collector) const
+		{
+			UObject* Owner = Property->GetOwnerUObject();
+			Collector.AddReferencedObject(Owner);
+			const_cast<FProperty*>(Property)->AddReferencedObjects(Collector);
+			if (!Property->ContainsObjectReference())
+			{
+				return;
+			}
+			for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
+			{
+				Property->VisitObjectReferences(Memory + Index * Property->GetElementSize(), [&Collector](UObject*& Reference) { Collector.AddReferencedObject(Reference); });
+			}
 		}
 
 	private:
@@ -170,6 +187,21 @@ void FTransaction::GetTransactionObjects(TArray<UObject*>& OutObjects) const
 bool FTransaction::ContainsObject(const UObject* Object) const
 {
 	return RecordIndex.Contains(Object);
+}
+
+void FTransaction::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	Collector.AddReferencedObject(PrimaryObject);
+	for (const TUniquePtr<FObjectRecord>& Entry : Records)
+	{
+		Collector.AddReferencedObject(Entry->Object);
+		Collector.AddReferencedObject(Entry->State.Outer);
+		Collector.AddReferencedObjects(Entry->State.Inners);
+		for (const FPropertyValueCopy& Value : Entry->State.Values)
+		{
+			Value.AddReferencedObjects(Collector);
+		}
+	}
 }
 
 void FTransaction::Record(UObject* Object, bool bExistedBefore)

@@ -1,14 +1,14 @@
 #include "Misc/GameThread.h"
+#include "HAL/PlatformTime.h"
+#include "HAL/WakePipe.h"
 #include "Logging/LogMacros.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "ThreadingInternal.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <cmath>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,31 +22,32 @@ namespace
 {
 	std::atomic<bool> GEngineExitRequested{false};
 
-	/**
-	 * How long WaitForWork watches the queue before it sleeps. A request handed over by another
-	 * thread (an HTTP route, an in-process tool call) is then taken at once instead of after the
-	 * kernel has woken the game thread, which costs far more than the spin on a busy loopback.
-	 */
-	constexpr double SpinBeforeSleepSeconds = 0.0002;
+	/** The longest single sleep of WaitForWork (a day); longer waits go round its loop. */
+	constexpr double MaxWaitMilliseconds = 86400000.0;
 
 	struct FGameThreadQueue
 	{
 		std::mutex Mutex;
-		std::condition_variable WorkArrived;
 		std::deque<TUniqueFunction<void()>> Tasks;
-		// Mirrors of the state above, read without the lock while spinning; written under it.
-		std::atomic<bool> bHasTasks{false};
-		std::atomic<bool> bWakeRequested{false};
-	};
+		bool bWakeRequested = false;
+		/** True while the game thread sleeps in WaitForWork; only then does a poster wake it. */
+		bool bSleeping = false;
+		/**
+		 * A poster (an HTTP worker, an agent's tool call) usually waits for the task's answer right
+		 * after posting, so the game thread is woken by a hand-over that can take the poster's CPU.
+		 */
+		FWakePipe WorkArrived;
 
-	void CpuRelax()
-	{
-#if defined(__x86_64__) || defined(__i386__)
-		__builtin_ia32_pause();
-#else
-		std::this_thread::yield();
-#endif
-	}
+		/** Call with the lock held. */
+		void WakeSleeper()
+		{
+			if (bSleeping)
+			{
+				bSleeping = false;
+				WorkArrived.Signal();
+			}
+		}
+	};
 
 	FGameThreadQueue& GetQueue()
 	{
@@ -93,9 +94,8 @@ void FGameThread::Enqueue(TUniqueFunction<void()> Task)
 	{
 		std::lock_guard<std::mutex> Guard(Queue.Mutex);
 		Queue.Tasks.push_back(MoveTemp(Task));
-		Queue.bHasTasks.store(true, std::memory_order_release);
+		Queue.WakeSleeper();
 	}
-	Queue.WorkArrived.notify_all();
 }
 
 int32 FGameThread::ProcessPending()
@@ -105,7 +105,6 @@ int32 FGameThread::ProcessPending()
 	{
 		std::lock_guard<std::mutex> Guard(Queue.Mutex);
 		Batch.swap(Queue.Tasks);
-		Queue.bHasTasks.store(false, std::memory_order_relaxed);
 	}
 	int32 NumRun = 0;
 	for (TUniqueFunction<void()>& Task : Batch)
@@ -123,27 +122,23 @@ int32 FGameThread::ProcessPending()
 bool FGameThread::WaitForWork(double MaxSeconds)
 {
 	FGameThreadQueue& Queue = GetQueue();
-	const auto HasReason = [&Queue]
-	{
-		return Queue.bHasTasks.load(std::memory_order_acquire) || Queue.bWakeRequested.load(std::memory_order_acquire) || GEngineExitRequested.load();
-	};
-	if (MaxSeconds > 0.0 && !HasReason())
-	{
-		using FClock = std::chrono::steady_clock;
-		const FClock::time_point SpinEnd = FClock::now() + std::chrono::duration_cast<FClock::duration>(std::chrono::duration<double>(std::min(MaxSeconds, SpinBeforeSleepSeconds)));
-		do
-		{
-			CpuRelax();
-		}
-		while (!HasReason() && FClock::now() < SpinEnd);
-		MaxSeconds -= SpinBeforeSleepSeconds;
-	}
 	std::unique_lock<std::mutex> Guard(Queue.Mutex);
-	if (MaxSeconds > 0.0)
+	const double Deadline = FPlatformTime::Seconds() + MaxSeconds;
+	for (double Left = MaxSeconds; Left > 0.0; Left = Deadline - FPlatformTime::Seconds())
 	{
-		Queue.WorkArrived.wait_for(Guard, std::chrono::duration<double>(MaxSeconds), HasReason);
+		if (!Queue.Tasks.empty() || Queue.bWakeRequested || GEngineExitRequested.load())
+		{
+			break;
+		}
+		// Sleeps in the kernel until a poster wakes it; a wake-up meant for an earlier wait only
+		// sends it round the loop once more.
+		Queue.bSleeping = true;
+		Guard.unlock();
+		Queue.WorkArrived.Wait(static_cast<int32>(std::min(std::ceil(Left * 1000.0), MaxWaitMilliseconds)));
+		Guard.lock();
+		Queue.bSleeping = false;
 	}
-	Queue.bWakeRequested.store(false, std::memory_order_relaxed);
+	Queue.bWakeRequested = false;
 	return !Queue.Tasks.empty();
 }
 
@@ -152,9 +147,9 @@ void FGameThread::Wake()
 	FGameThreadQueue& Queue = GetQueue();
 	{
 		std::lock_guard<std::mutex> Guard(Queue.Mutex);
-		Queue.bWakeRequested.store(true, std::memory_order_release);
+		Queue.bWakeRequested = true;
+		Queue.WakeSleeper();
 	}
-	Queue.WorkArrived.notify_all();
 }
 
 int32 FGameThread::NumPending()

@@ -52,6 +52,10 @@ public:
 	UStruct* GetSuperStruct() const { return SuperStruct; }
 	virtual void SetSuperStruct(UStruct* NewSuperStruct);
 	bool IsChildOf(const UStruct* SomeBase) const;
+	/** Reports the super struct and the types the properties refer to. */
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
+	/** Changes whenever the properties are linked anew, so a collection can tell which layout an object was made with. */
+	int32 GetLayoutVersion() const { return LayoutVersion; }
 	template <class T>
 	bool IsChildOf() const
 	{
@@ -108,6 +112,7 @@ protected:
 	bool bHasCppLayout = false;
 	/** Properties removed by a rebuild stay alive: objects made with the old layout may still use them. */
 	TArray<FProperty*> RetiredProperties;
+	int32 LayoutVersion = 0;
 };
 
 /** Native behaviour of a C++ struct: construct, destroy, copy and compare its values. */
@@ -264,6 +269,7 @@ struct FImplementedInterface
 };
 
 using FClassConstructorType = void (*)(const FObjectInitializer&);
+using FClassAddReferencedObjectsType = void (*)(UObject*, FReferenceCollector&);
 
 /**
  * A reflected class. C++ classes register with DECLARE_CLASS/IMPLEMENT_CLASS; catalogue classes
@@ -283,6 +289,8 @@ public:
 	/** The Blueprint (or other asset) that generated this class. */
 	UObject* ClassGeneratedBy = nullptr;
 	FClassConstructorType ClassConstructor = nullptr;
+	/** The most derived C++ class's AddReferencedObjects (classes made at run time take their super's). */
+	FClassAddReferencedObjectsType ClassAddReferencedObjects = nullptr;
 	int32 ClassUnique = 0;
 	TArray<FImplementedInterface> Interfaces;
 
@@ -314,6 +322,9 @@ public:
 	void RemoveFunction(UFunction* Function);
 	void AddFunctionToFunctionMap(UFunction* Function, FName FuncName);
 	void RemoveFunctionFromFunctionMap(UFunction* Function);
+
+	/** Reports the default object, the generating asset, interfaces and functions besides the struct's references. */
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 
 	/** Takes the constructor, the within class and config name from the super class where unset. */
 	virtual void Bind();

@@ -24,6 +24,7 @@ namespace UE::CoreUObject::Private
 		void (*RegisterFields)(FClassRegistrar&) = nullptr;
 		UClass* (*SuperClassFn)() = nullptr;
 		UClass* (*WithinClassFn)() = nullptr;
+		FClassAddReferencedObjectsType AddReferencedObjects = nullptr;
 	};
 
 	/** Creates the class object of a C++ class; OutClass is set before the super class and fields are registered. */

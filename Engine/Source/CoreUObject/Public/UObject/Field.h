@@ -4,6 +4,7 @@
 #include "UObject/ObjectMacros.h"
 
 class FField;
+class FReferenceCollector;
 class FFieldClass;
 
 /** The owner of a field: a UObject (a struct, class or function) or another field (a container property). */
@@ -132,6 +133,8 @@ public:
 	/** "DisplayName" metadata, else the name split into words. */
 	FText GetDisplayNameText() const;
 	FText GetToolTipText(bool bShortTooltip = false) const;
+	/** Reports the types this field refers to (the class of an object property, a struct, an enum). */
+	virtual void AddReferencedObjects(FReferenceCollector& Collector);
 
 	FField* Next = nullptr;
 

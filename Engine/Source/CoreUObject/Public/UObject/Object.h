@@ -8,6 +8,7 @@ class FOutputDevice;
 class UWorld;
 struct FPropertyChangedEvent;
 class FClassRegistrar;
+class FReferenceCollector;
 
 namespace UE::CoreUObject::Private
 {
@@ -21,8 +22,8 @@ namespace UE::CoreUObject::Private
 
 /**
  * The base of every reflected object. Objects have a name unique within their outer, live in the
- * global object list from creation until the process ends, and carry their state in reflected
- * properties. Create them with NewObject; never with new or on the stack.
+ * global object list from creation until a garbage collection finds them unreachable, and carry
+ * their state in reflected properties. Create them with NewObject; never with new or on the stack.
  */
 class UObject
 {
@@ -32,6 +33,11 @@ public:
 	static const TCHAR* StaticClassName() { return TEXT("UObject"); }
 	static void StaticRegisterFields(FClassRegistrar& Registrar);
 	static void __DefaultConstructor(const FObjectInitializer& Initializer);
+	/**
+	 * Reports the objects this object holds outside its reflected properties. A class that holds
+	 * such references declares its own (same signature) and calls Super's.
+	 */
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 
 	UObject();
 	explicit UObject(const FObjectInitializer& Initializer);
@@ -154,6 +160,11 @@ public:
 	virtual void PostLoad();
 	/** Called once the object is no longer used (marked garbage). */
 	virtual void BeginDestroy();
+	/**
+	 * Called by a garbage collection right before the object's memory is released, while every
+	 * other object of the same collection still exists: the last chance to detach from them.
+	 */
+	virtual void FinishDestroy();
 
 	// Text form
 
@@ -181,6 +192,10 @@ private:
 	TArray<UObject*> InnerObjects;
 	int32 RootCount = 0;
 	bool bGarbage = false;
+	/** Set by the object allocator: the alignment the memory was allocated with (0 for objects made otherwise). */
+	uint32 AllocationAlignment = 0;
+	/** The class layout the reflected values were laid out with (see UStruct::GetLayoutVersion). */
+	int32 ClassLayoutVersion = 0;
 };
 
 /** True when the pointer is set and the object is not destroyed. */

@@ -380,6 +380,7 @@ private:
 			Params.Alignment = (int32)alignof(TClass); \
 			Params.Constructor = &TClass::__DefaultConstructor; \
 			Params.RegisterFields = &TClass::StaticRegisterFields; \
+			Params.AddReferencedObjects = &TClass::AddReferencedObjects; \
 			Params.SuperClassFn = ::UE::CoreUObject::Private::TSuperStaticClass<TClass>::Get; \
 			Params.WithinClassFn = nullptr; \
 			::UE::CoreUObject::Private::RegisterNativeClass(Registered, Params); \

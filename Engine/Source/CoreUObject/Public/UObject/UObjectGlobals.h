@@ -32,6 +32,14 @@ struct FStaticConstructObjectParameters
 
 UObject* StaticConstructObject_Internal(const FStaticConstructObjectParameters& Params);
 
+/**
+ * Releases every object that cannot be reached from the root set (rooted objects, objects with
+ * any of KeepFlags that are not garbage, native types), from FGCObject holders, or from what those
+ * reference. Game thread only, at a safe point: no raw pointer to a released object may be used
+ * afterwards; weak pointers to it read null.
+ */
+void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge = true);
+
 /** The package "/Engine/Transient": objects in it are never saved. */
 UPackage* GetTransientPackage();
 
@@ -200,6 +208,10 @@ struct FCoreUObjectDelegates
 	static TMulticastDelegate<void(UPackage*)>& GetOnPackageLoaded();
 	/** PostEditChangeProperty ran on an object. */
 	static TMulticastDelegate<void(UObject*, FPropertyChangedEvent&)>& GetOnObjectPropertyChanged();
+	/** A garbage collection is about to mark what is reachable. */
+	static TMulticastDelegate<void()>& GetPreGarbageCollectDelegate();
+	/** A garbage collection has released what it found unreachable. */
+	static TMulticastDelegate<void()>& GetPostGarbageCollect();
 };
 
 /** The warning device used when a text import is given none: the reasons are logged. */

@@ -4,6 +4,7 @@
 #include "Templates/Function.h"
 #include "UObject/Class.h"
 #include "UObject/Field.h"
+#include "UObject/GarbageCollection.h"
 
 #include <new>
 
@@ -257,6 +258,7 @@ public:
 	{
 	}
 	UEnum* Enum = nullptr;
+	virtual void AddReferencedObjects(FReferenceCollector& Collector) override;
 	virtual UEnum* GetIntPropertyEnum() const override { return Enum; }
 	virtual FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
 	virtual bool SameType(const FProperty* Other) const override;
@@ -401,6 +403,7 @@ public:
 	}
 
 	UClass* PropertyClass = nullptr;
+	virtual void AddReferencedObjects(FReferenceCollector& Collector) override;
 	void SetPropertyClass(UClass* NewPropertyClass) { PropertyClass = NewPropertyClass; }
 
 	virtual UObject* GetObjectPropertyValue(const void* PropertyValueAddress) const = 0;
@@ -464,6 +467,7 @@ class FClassProperty : public FObjectProperty
 public:
 	FClassProperty(FFieldVariant InOwner, const FName& InName, UClass* InMetaClass = nullptr);
 	UClass* MetaClass = nullptr;
+	virtual void AddReferencedObjects(FReferenceCollector& Collector) override;
 	void SetMetaClass(UClass* NewMetaClass) { MetaClass = NewMetaClass; }
 	virtual FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
 	virtual bool SameType(const FProperty* Other) const override;
@@ -505,6 +509,7 @@ class FSoftClassProperty : public FSoftObjectProperty
 public:
 	FSoftClassProperty(FFieldVariant InOwner, const FName& InName, UClass* InMetaClass = nullptr);
 	UClass* MetaClass = nullptr;
+	virtual void AddReferencedObjects(FReferenceCollector& Collector) override;
 	void SetMetaClass(UClass* NewMetaClass) { MetaClass = NewMetaClass; }
 	virtual FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
 	virtual bool SameType(const FProperty* Other) const override;
@@ -521,6 +526,7 @@ class FInterfaceProperty : public FProperty
 public:
 	FInterfaceProperty(FFieldVariant InOwner, const FName& InName, UClass* InInterfaceClass = nullptr);
 	UClass* InterfaceClass = nullptr;
+	virtual void AddReferencedObjects(FReferenceCollector& Collector) override;
 	void SetInterfaceClass(UClass* NewInterfaceClass) { InterfaceClass = NewInterfaceClass; }
 
 	virtual int32 GetMinAlignment() const override;
@@ -547,6 +553,7 @@ class FStructProperty : public FProperty
 public:
 	FStructProperty(FFieldVariant InOwner, const FName& InName, UScriptStruct* InStruct = nullptr);
 	UScriptStruct* Struct = nullptr;
+	virtual void AddReferencedObjects(FReferenceCollector& Collector) override;
 
 	virtual int32 GetMinAlignment() const override;
 	virtual FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
@@ -596,6 +603,7 @@ protected:
 private:
 	UEnum* Enum = nullptr;
 	FNumericProperty* UnderlyingProp = nullptr;
+	virtual void AddReferencedObjects(FReferenceCollector& Collector) override;
 };
 
 /**
@@ -665,6 +673,7 @@ public:
 	virtual ~FArrayProperty();
 
 	FProperty* Inner = nullptr;
+	virtual void AddReferencedObjects(FReferenceCollector& Collector) override;
 	void AddCppProperty(FProperty* Property);
 
 	virtual FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
@@ -690,6 +699,7 @@ public:
 	virtual ~FSetProperty();
 
 	FProperty* ElementProp = nullptr;
+	virtual void AddReferencedObjects(FReferenceCollector& Collector) override;
 	void AddCppProperty(FProperty* Property);
 
 	virtual FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
@@ -716,6 +726,7 @@ public:
 
 	FProperty* KeyProp = nullptr;
 	FProperty* ValueProp = nullptr;
+	virtual void AddReferencedObjects(FReferenceCollector& Collector) override;
 	/** Generic storage: offset of the value inside a pair, and the pair size. */
 	int32 ValueOffset = 0;
 	int32 PairSize = 0;
@@ -747,6 +758,7 @@ public:
 	TDelegateValueProperty(FFieldVariant InOwner, const FName& InName, UFunction* InSignature = nullptr);
 	UFunction* SignatureFunction = nullptr;
 
+	virtual void AddReferencedObjects(FReferenceCollector& Collector) override { Collector.AddReferencedObject(SignatureFunction); }
 	virtual int32 GetMinAlignment() const override;
 	virtual bool SameType(const FProperty* Other) const override;
 

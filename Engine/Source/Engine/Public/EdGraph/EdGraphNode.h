@@ -57,6 +57,12 @@ class UEdGraphNode : public UObject
 public:
 	UEdGraphNode() = default;
 	virtual ~UEdGraphNode();
+	/** Reports what the pins name: default objects and the objects of their types. */
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
+	/** Takes the node's pins out of the link lists of other nodes' pins before the pins are released. */
+	virtual void FinishDestroy() override;
+	/** Releases the pins of every node that were trashed before the last collection (no code may hold them across it). */
+	static void ReleaseTrashedPins();
 
 	TArray<UEdGraphPin*> Pins;
 	int32 NodePosX = 0;
@@ -171,7 +177,7 @@ protected:
 	 * import; nodes with more custom state clear it here.
 	 */
 	virtual void BeginSnapshotRestore();
-	/** Keeps a pin object alive after it left the node (other code may still hold the pointer). */
+	/** Keeps a pin object alive after it left the node (other code may still hold the pointer) until the next collection. */
 	void TrashPin(UEdGraphPin* Pin);
 
 	bool bImportingPins = false;

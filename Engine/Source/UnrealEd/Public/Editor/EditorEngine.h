@@ -13,6 +13,7 @@ class UEditorEngine : public UObject
 {
 	DECLARE_CLASS(UEditorEngine, UObject)
 public:
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 	UEditorEngine() = default;
 
 	/** Creates GEditor with its undo history and subsystems (once; later calls return it). */

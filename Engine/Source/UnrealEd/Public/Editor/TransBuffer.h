@@ -10,6 +10,7 @@ class UTransBuffer : public UTransactor
 public:
 	UTransBuffer();
 	virtual ~UTransBuffer() override;
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 
 	virtual int32 Begin(const TCHAR* SessionContext, const FText& Description, UObject* PrimaryObject = nullptr) override;
 	virtual int32 End() override;

@@ -51,6 +51,8 @@ public:
 
 	/** Swaps the recorded states with the present ones: records in reverse order for an undo, in order for a redo. */
 	void Apply(bool bUndo);
+	/** Everything the records name stays alive while the transaction can still be applied. */
+	void AddReferencedObjects(FReferenceCollector& Collector);
 
 private:
 	struct FObjectRecord;

@@ -34,6 +34,8 @@ public:
 	using FAssetEditorFactory = TFunction<TSharedPtr<IAssetEditorInstance>(UObject* Asset)>;
 
 	UAssetEditorSubsystem() = default;
+	/** An open editor keeps its asset. */
+	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 
 	virtual void Initialize() override;
 	virtual void Deinitialize() override;

@@ -169,6 +169,21 @@ namespace
 
 		// ---------------------------------------------------------------- ranks
 
+		/** A rank edge: the neighbour across it and its weight, after cycles are broken. */
+		struct FRankLink
+		{
+			int32 Other;
+			double Weight;
+		};
+
+		/** The edges as an acyclic graph: neighbours on both sides and a topological order. */
+		struct FRankGraph
+		{
+			TArray<int32> Topo;
+			TArray<TArray<FRankLink>> Preds;
+			TArray<TArray<FRankLink>> Succs;
+		};
+
 		void ComputeRanks()
 		{
 			Rank.Init(0, NumReal);
@@ -187,8 +202,32 @@ namespace
 				}
 				return;
 			}
+			TArray<bool> bReversed;
+			FRankGraph Graph;
+			Graph.Topo = BreakCycles(bReversed);
+			LinkRankNeighbours(bReversed, Graph);
+			RankByLongestPaths(Graph, bAnySeeded);
+			ShortenEdges(Graph);
+			if (!bAnySeeded)
+			{
+				int32 Lowest = INT32_MAX;
+				for (int32 R : Rank)
+				{
+					Lowest = FMath::Min(Lowest, R);
+				}
+				for (int32& R : Rank)
+				{
+					R -= Lowest;
+				}
+			}
+		}
 
-			// Orient the edges acyclically: a depth-first search reverses the edges that close a cycle.
+		/**
+		 * Orients the edges acyclically: a depth-first search, from the sources first, marks the
+		 * edges that close a cycle as reversed. Returns the vertices in topological order.
+		 */
+		TArray<int32> BreakCycles(TArray<bool>& bReversed) const
+		{
 			TArray<TArray<int32>> Out;
 			Out.SetNum(NumReal);
 			TArray<int32> InDegree;
@@ -198,12 +237,6 @@ namespace
 				Out[Edges[E].From].Add(E);
 				++InDegree[Edges[E].To];
 			}
-			TArray<uint8> State;
-			State.Init(0, NumReal);
-			TArray<bool> bReversed;
-			bReversed.Init(false, Edges.Num());
-			TArray<int32> PostOrder;
-			PostOrder.Reserve(NumReal);
 			TArray<int32> Starts;
 			for (int32 Pass = 0; Pass < 2; ++Pass)
 			{
@@ -215,6 +248,11 @@ namespace
 					}
 				}
 			}
+			TArray<uint8> State; // 0 unseen, 1 on the search path, 2 done
+			State.Init(0, NumReal);
+			bReversed.Init(false, Edges.Num());
+			TArray<int32> PostOrder;
+			PostOrder.Reserve(NumReal);
 			TArray<TPair<int32, int32>> Stack;
 			for (int32 Start : Starts)
 			{
@@ -256,24 +294,28 @@ namespace
 			{
 				Topo.Add(PostOrder[Index]);
 			}
+			return Topo;
+		}
 
-			struct FLink
-			{
-				int32 Other;
-				double Weight;
-			};
-			TArray<TArray<FLink>> Preds;
-			TArray<TArray<FLink>> Succs;
-			Preds.SetNum(NumReal);
-			Succs.SetNum(NumReal);
+		void LinkRankNeighbours(const TArray<bool>& bReversed, FRankGraph& Graph) const
+		{
+			Graph.Preds.SetNum(NumReal);
+			Graph.Succs.SetNum(NumReal);
 			for (int32 E = 0; E < Edges.Num(); ++E)
 			{
 				const int32 A = bReversed[E] ? Edges[E].To : Edges[E].From;
 				const int32 B = bReversed[E] ? Edges[E].From : Edges[E].To;
-				Succs[A].Add(FLink{B, EdgeWeight(Edges[E])});
-				Preds[B].Add(FLink{A, EdgeWeight(Edges[E])});
+				Graph.Succs[A].Add(FRankLink{B, EdgeWeight(Edges[E])});
+				Graph.Preds[B].Add(FRankLink{A, EdgeWeight(Edges[E])});
 			}
+		}
 
+		/**
+		 * Longest path from the known vertices (from the sources when nothing is seeded), then
+		 * backwards for vertices that only lead into known ones, until every vertex has a rank.
+		 */
+		void RankByLongestPaths(const FRankGraph& Graph, bool bAnySeeded)
+		{
 			TArray<bool> bKnown;
 			bKnown.Init(false, NumReal);
 			for (int32 V = 0; V < NumReal; ++V)
@@ -284,76 +326,90 @@ namespace
 					bKnown[V] = true;
 				}
 			}
-			// Longest path from the known vertices (from the sources when nothing is seeded), then
-			// backwards for vertices that only lead into known ones.
 			for (int32 Round = 0; Round < 4; ++Round)
 			{
-				bool bAllKnown = true;
-				for (int32 V : Topo)
-				{
-					if (In(V).bHasRank)
-					{
-						continue;
-					}
-					bool bAny = false;
-					int32 Best = 0;
-					for (const FLink& P : Preds[V])
-					{
-						if (bKnown[P.Other])
-						{
-							Best = bAny ? FMath::Max(Best, Rank[P.Other] + 1) : Rank[P.Other] + 1;
-							bAny = true;
-						}
-					}
-					if (bAny)
-					{
-						Rank[V] = Best;
-						bKnown[V] = true;
-					}
-					else if (!bAnySeeded && Preds[V].Num() == 0)
-					{
-						Rank[V] = 0;
-						bKnown[V] = true;
-					}
-				}
-				for (int32 Index = Topo.Num() - 1; Index >= 0; --Index)
-				{
-					const int32 V = Topo[Index];
-					if (bKnown[V])
-					{
-						continue;
-					}
-					bool bAny = false;
-					int32 Best = 0;
-					for (const FLink& S : Succs[V])
-					{
-						if (bKnown[S.Other])
-						{
-							Best = bAny ? FMath::Min(Best, Rank[S.Other] - 1) : Rank[S.Other] - 1;
-							bAny = true;
-						}
-					}
-					if (bAny)
-					{
-						Rank[V] = Best;
-						bKnown[V] = true;
-					}
-					bAllKnown &= bKnown[V];
-				}
-				if (bAllKnown)
+				RankAfterKnownPredecessors(Graph, bAnySeeded, bKnown);
+				if (RankBeforeKnownSuccessors(Graph, bKnown))
 				{
 					break;
 				}
 			}
+		}
 
-			// Shorten edges: move each free vertex to the weighted median of its neighbours' wishes
-			// inside the window its edges allow (sources end up next to their nearest consumer).
+		void RankAfterKnownPredecessors(const FRankGraph& Graph, bool bAnySeeded, TArray<bool>& bKnown)
+		{
+			for (int32 V : Graph.Topo)
+			{
+				if (In(V).bHasRank)
+				{
+					continue;
+				}
+				bool bAny = false;
+				int32 Best = 0;
+				for (const FRankLink& P : Graph.Preds[V])
+				{
+					if (bKnown[P.Other])
+					{
+						Best = bAny ? FMath::Max(Best, Rank[P.Other] + 1) : Rank[P.Other] + 1;
+						bAny = true;
+					}
+				}
+				if (bAny)
+				{
+					Rank[V] = Best;
+					bKnown[V] = true;
+				}
+				else if (!bAnySeeded && Graph.Preds[V].Num() == 0)
+				{
+					Rank[V] = 0;
+					bKnown[V] = true;
+				}
+			}
+		}
+
+		/** Returns whether every vertex has a rank afterwards. */
+		bool RankBeforeKnownSuccessors(const FRankGraph& Graph, TArray<bool>& bKnown)
+		{
+			bool bAllKnown = true;
+			for (int32 Index = Graph.Topo.Num() - 1; Index >= 0; --Index)
+			{
+				const int32 V = Graph.Topo[Index];
+				if (bKnown[V])
+				{
+					continue;
+				}
+				bool bAny = false;
+				int32 Best = 0;
+				for (const FRankLink& S : Graph.Succs[V])
+				{
+					if (bKnown[S.Other])
+					{
+						Best = bAny ? FMath::Min(Best, Rank[S.Other] - 1) : Rank[S.Other] - 1;
+						bAny = true;
+					}
+				}
+				if (bAny)
+				{
+					Rank[V] = Best;
+					bKnown[V] = true;
+				}
+				bAllKnown &= bKnown[V];
+			}
+			return bAllKnown;
+		}
+
+		/**
+		 * Moves each free vertex to the weighted median of its neighbours' wishes inside the window
+		 * its edges allow (sources end up next to their nearest consumer); backwards, then forwards.
+		 */
+		void ShortenEdges(const FRankGraph& Graph)
+		{
 			TArray<FWeightedValue> Wishes;
 			for (int32 Round = 0; Round < 2; ++Round)
 			{
-				for (int32 Step = 0; Step < Topo.Num(); ++Step)
+				for (int32 Step = 0; Step < Graph.Topo.Num(); ++Step)
 				{
-					const int32 V = Round == 0 ? Topo[Topo.Num() - 1 - Step] : Topo[Step];
+					const int32 V = Round == 0 ? Graph.Topo[Graph.Topo.Num() - 1 - Step] : Graph.Topo[Step];
 					if (In(V).bHasRank)
 					{
 						continue;
@@ -361,12 +417,12 @@ namespace
 					int32 Low = INT32_MIN;
 					int32 High = INT32_MAX;
 					Wishes.Reset();
-					for (const FLink& P : Preds[V])
+					for (const FRankLink& P : Graph.Preds[V])
 					{
 						Low = FMath::Max(Low, Rank[P.Other] + 1);
 						Wishes.Add(FWeightedValue{double(Rank[P.Other] + 1), P.Weight});
 					}
-					for (const FLink& S : Succs[V])
+					for (const FRankLink& S : Graph.Succs[V])
 					{
 						High = FMath::Min(High, Rank[S.Other] - 1);
 						Wishes.Add(FWeightedValue{double(Rank[S.Other] - 1), S.Weight});
@@ -377,19 +433,6 @@ namespace
 					}
 					const int32 Wanted = int32(std::floor(WeightedMedian(Wishes)));
 					Rank[V] = FMath::Clamp(Wanted, Low, High);
-				}
-			}
-
-			if (!bAnySeeded)
-			{
-				int32 Lowest = INT32_MAX;
-				for (int32 R : Rank)
-				{
-					Lowest = FMath::Min(Lowest, R);
-				}
-				for (int32& R : Rank)
-				{
-					R -= Lowest;
 				}
 			}
 		}

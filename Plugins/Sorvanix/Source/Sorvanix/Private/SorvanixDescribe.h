@@ -39,6 +39,9 @@ void CollectInputPosePins(UEdGraphNode* Node, TArray<UEdGraphPin*>& Out);
 /** The graph's first result (sink) node in node order, or null. */
 UEdGraphNode* FindAnimGraphSinkNode(UEdGraph* Graph);
 
+/** A title on one line: every line feed becomes a blank and carriage returns go, so a second line cannot pass for another entry. */
+FString JoinTitleLines(const FString& Title);
+
 /** The node's one-line list title, trimmed; its object name when that is empty; "(null)" for no node. */
 FString GetNodeDescriptionTitle(UEdGraphNode* Node);
 

@@ -61,15 +61,20 @@ namespace
 	}
 }
 
+FString JoinTitleLines(const FString& Title)
+{
+	FString Joined = Title.Replace(TEXT("\n"), TEXT(" "), ESearchCase::CaseSensitive);
+	Joined.ReplaceInline(TEXT("\r"), TEXT(""), ESearchCase::CaseSensitive);
+	return Joined;
+}
+
 FString GetNodeDescriptionTitle(UEdGraphNode* Node)
 {
 	if (Node == nullptr)
 	{
 		return TEXT("(null)");
 	}
-	FString Title = Node->GetNodeTitle(ENodeTitleType::ListView).ToString();
-	Title.ReplaceInline(TEXT("\n"), TEXT(" "), ESearchCase::CaseSensitive);
-	Title.ReplaceInline(TEXT("\r"), TEXT(""), ESearchCase::CaseSensitive);
+	FString Title = JoinTitleLines(Node->GetNodeTitle(ENodeTitleType::ListView).ToString());
 	Title.TrimStartAndEndInline();
 	return Title.IsEmpty() ? Node->GetName() : Title;
 }

@@ -168,7 +168,8 @@ FString DescribeBlueprintGraph(UBlueprint* Blueprint, UEdGraph* Graph, int32& Ou
 	{
 		if (Node)
 		{
-			Out += FString::Printf(TEXT("%s: %s%s\n"), *Node->GetName(), *Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString(),
+			// One line per node: a full title's second line ("Target is ...", a comment's next line) stays on it.
+			Out += FString::Printf(TEXT("%s: %s%s\n"), *Node->GetName(), *JoinTitleLines(Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString()),
 				*GetDefaultNote(Node));
 		}
 	}

@@ -3,8 +3,8 @@
 #include "BlueprintEditor.h"
 #include "BlueprintEditorTabs.h"
 #include "Framework/Docking/TabManager.h"
-#include "SorvanixCommands.h"
 #include "SorvanixLayoutCommands.h"
+#include "SorvanixFormatGraph.h"
 #include "SorvanixModule.h"
 #include "SorvanixStyle.h"
 #include "Styling/AppStyle.h"
@@ -181,7 +181,7 @@ void FSorvanixModule::FormatFocusedGraph(UEdGraph* Graph)
 		UE_LOG(LogSorvanix, Warning, TEXT("FormatFocusedGraph: no focused graph"));
 		return;
 	}
-	SorvanixLayoutCommands::FormatGraphAsOneUndoStep(Graph);
+	SorvanixFormatGraph::FormatGraphAsOneUndoStep(Graph);
 }
 
 #undef LOCTEXT_NAMESPACE

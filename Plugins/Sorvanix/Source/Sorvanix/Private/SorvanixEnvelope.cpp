@@ -21,7 +21,7 @@ namespace
 	{
 		static const TArray<FDefaultSuggestions> Table = {
 			{TEXT("BLUEPRINT_NOT_FOUND"),
-				{TEXT("Check the asset path is correct (e.g. /Game/Blueprints/BP_MyActor)"),
+				{TEXT("Check the asset path is correct (e.g. /Game/Blueprints/BP_MyActor.BP_MyActor)"),
 					TEXT("Use search_assets with class_filter=\"Blueprint\" to find the correct path by name")}},
 			{TEXT("GRAPH_NOT_FOUND"),
 				{TEXT("Common graph names: EventGraph, or function/macro names"),

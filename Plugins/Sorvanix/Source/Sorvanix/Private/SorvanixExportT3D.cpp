@@ -37,33 +37,118 @@ namespace
 		return int32(Truncated);
 	}
 
-	/**
-	 * The text to page instead of the whole stripped text: every node block that the page can hold
-	 * stripped, every other block only counted (an empty block stands in for it). Stripping works
-	 * line by line and keeps the lines that open and close blocks, so each block strips to exactly
-	 * one block and paging this text gives the same page, counts and marker as paging the whole
-	 * stripped text. Only text after the last block can strip to nothing, so the last block is
-	 * always stripped too.
-	 */
-	FString StripPageBlocks(const FString& T3D, int32 Offset, int32 Limit)
+	/** The nodes "nodes" names (every node when it names none), with their neighbours when "include_linked" asks; in node order, each once. */
+	TSet<UObject*> CollectExportSet(const TSharedPtr<FJsonObject>& Body, UEdGraph* Graph)
 	{
-		const TArray<FString> Blocks = FSorvanixTruncation::SplitT3DIntoNodeBlocks(T3D);
-		const int32 Total = Blocks.Num();
-		const int32 Start = FMath::Clamp(Offset, 0, Total);
-		const int32 End = int32(FMath::Min(int64(Start) + FMath::Max(Limit, 1), int64(Total)));
-		FString Result;
-		for (int32 Index = 0; Index < Total; ++Index)
+		bool bIncludeLinked = false;
+		Body->TryGetBoolField(TEXT("include_linked"), bIncludeLinked);
+
+		TSet<FString> Names;
+		const TArray<TSharedPtr<FJsonValue>>* NodeList = nullptr;
+		if (Body->TryGetArrayField(TEXT("nodes"), NodeList) && NodeList)
 		{
-			if ((Index >= Start && Index < End) || Index == Total - 1)
+			for (const TSharedPtr<FJsonValue>& Entry : *NodeList)
 			{
-				Result += SorvanixT3D::StripT3D(Blocks[Index]);
-			}
-			else
-			{
-				Result += TEXT("Begin Object\nEnd Object\n");
+				FString Name;
+				if (Entry.IsValid() && Entry->TryGetString(Name))
+				{
+					Names.Add(Name);
+				}
 			}
 		}
-		return Result;
+
+		TSet<UObject*> ExportSet;
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Node == nullptr || (Names.Num() > 0 && !Names.Contains(Node->GetName())))
+			{
+				continue;
+			}
+			ExportSet.Add(Node);
+			if (bIncludeLinked && Names.Num() > 0)
+			{
+				for (const UEdGraphPin* Pin : Node->Pins)
+				{
+					for (const UEdGraphPin* Link : Pin ? Pin->LinkedTo : TArray<UEdGraphPin*>())
+					{
+						if (UEdGraphNode* Neighbour = Link ? Link->GetOwningNodeUnchecked() : nullptr)
+						{
+							ExportSet.Add(Neighbour);
+						}
+					}
+				}
+			}
+		}
+		return ExportSet;
+	}
+
+	/** Every node of the graph with its class, title and position, whatever was exported. */
+	TArray<TSharedPtr<FJsonValue>> MakeNodeList(const UEdGraph* Graph)
+	{
+		TArray<TSharedPtr<FJsonValue>> NodeEntries;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Node == nullptr)
+			{
+				continue;
+			}
+			const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("name"), Node->GetName());
+			Entry->SetStringField(TEXT("class"), Node->GetClass()->GetName());
+			Entry->SetStringField(TEXT("title"), Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString());
+			Entry->SetNumberField(TEXT("x"), Node->NodePosX);
+			Entry->SetNumberField(TEXT("y"), Node->NodePosY);
+			NodeEntries.Add(MakeShared<FJsonValueObject>(Entry));
+		}
+		return NodeEntries;
+	}
+
+	/** The nodes of the export set that the engine's clipboard export writes (it skips destroyed ones), in the set's order. */
+	TArray<UEdGraphNode*> GetExportedNodes(const TSet<UObject*>& ExportSet)
+	{
+		TArray<UEdGraphNode*> Nodes;
+		for (UObject* Object : ExportSet)
+		{
+			if (IsValid(Object))
+			{
+				Nodes.Add(CastChecked<UEdGraphNode>(Object));
+			}
+		}
+		return Nodes;
+	}
+
+	/** The T3D text of Nodes[Start, End), stripped when asked: each node exports as one block of its own. */
+	FString ExportNodeRange(const TArray<UEdGraphNode*>& Nodes, int32 Start, int32 End, bool bStrip)
+	{
+		TSet<UObject*> Range;
+		for (int32 Index = Start; Index < End; ++Index)
+		{
+			Range.Add(Nodes[Index]);
+		}
+		FString Text;
+		if (Range.Num() > 0)
+		{
+			FEdGraphUtilities::ExportNodesToText(Range, Text);
+		}
+		return bStrip ? SorvanixT3D::StripT3D(Text) : Text;
+	}
+
+	/**
+	 * One page of the export: only the page's nodes are exported and stripped, so a page costs what
+	 * its nodes cost. As every node is one block, this is the page that paging the whole text gives.
+	 */
+	FTruncationResult ExportPage(const TArray<UEdGraphNode*>& Nodes, int32 Offset, int32 Limit, bool bStrip)
+	{
+		const int32 Total = Nodes.Num();
+		const int32 Start = FMath::Clamp(Offset, 0, Total);
+		const int32 End = int32(FMath::Min(int64(Start) + FMath::Max(Limit, 1), int64(Total)));
+		// Paging the page's own text rebuilds its blocks line by line, as paging the whole text does.
+		FTruncationResult Page = FSorvanixTruncation::PaginateT3DNodes(ExportNodeRange(Nodes, Start, End, bStrip), 0, End - Start);
+		Page.Text += FSorvanixTruncation::MakePageMarker(Start, End, Total);
+		Page.TotalItems = Total;
+		Page.IncludedItems = End - Start;
+		Page.OmittedItems = Total - Page.IncludedItems;
+		return Page;
 	}
 }
 
@@ -82,101 +167,33 @@ bool FSorvanixModule::HandleExportT3D(const FHttpServerRequest& Request, const F
 	{
 		Body->TryGetBoolField(TEXT("strip"), bStrip);
 	}
-	bool bIncludeLinked = false;
-	Body->TryGetBoolField(TEXT("include_linked"), bIncludeLinked);
-
-	TSet<FString> Names;
-	const TArray<TSharedPtr<FJsonValue>>* NodeList = nullptr;
-	if (Body->TryGetArrayField(TEXT("nodes"), NodeList) && NodeList)
-	{
-		for (const TSharedPtr<FJsonValue>& Entry : *NodeList)
-		{
-			FString Name;
-			if (Entry.IsValid() && Entry->TryGetString(Name))
-			{
-				Names.Add(Name);
-			}
-		}
-	}
-
-	TSet<UObject*> ExportSet;
-	for (UEdGraphNode* Node : Graph->Nodes)
-	{
-		if (Node == nullptr || (Names.Num() > 0 && !Names.Contains(Node->GetName())))
-		{
-			continue;
-		}
-		ExportSet.Add(Node);
-		if (bIncludeLinked && Names.Num() > 0)
-		{
-			for (const UEdGraphPin* Pin : Node->Pins)
-			{
-				for (const UEdGraphPin* Link : Pin ? Pin->LinkedTo : TArray<UEdGraphPin*>())
-				{
-					if (UEdGraphNode* Neighbour = Link ? Link->GetOwningNodeUnchecked() : nullptr)
-					{
-						ExportSet.Add(Neighbour);
-					}
-				}
-			}
-		}
-	}
-
-	FString Text;
-	if (ExportSet.Num() > 0)
-	{
-		FEdGraphUtilities::ExportNodesToText(ExportSet, Text);
-	}
-
+	const TArray<UEdGraphNode*> Exported = GetExportedNodes(CollectExportSet(Body, Graph));
 	const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
 	Data->SetStringField(TEXT("blueprint"), Target.BlueprintText);
 	Data->SetStringField(TEXT("graph"), Graph->GetName());
 
 	int32 Offset = ReadPagingValue(Body, TEXT("offset"));
 	int32 Limit = ReadPagingValue(Body, TEXT("limit"));
-	const bool bPaginate = Offset >= 0 || Limit >= 0;
-	if (bPaginate)
+	FString Text;
+	if (Offset >= 0 || Limit >= 0)
 	{
 		Offset = FMath::Max(Offset, 0);
 		Limit = Limit <= 0 ? DefaultPageLimit : Limit;
-	}
-	if (bStrip && bPaginate)
-	{
-		Text = StripPageBlocks(Text, Offset, Limit);
-	}
-	else if (bStrip)
-	{
-		Text = SorvanixT3D::StripT3D(Text);
-	}
-
-	if (bPaginate)
-	{
-		const FTruncationResult Page = FSorvanixTruncation::PaginateT3DNodes(Text, Offset, Limit);
+		const FTruncationResult Page = ExportPage(Exported, Offset, Limit, bStrip);
 		Text = Page.Text;
 		Data->SetNumberField(TEXT("total_nodes"), Page.TotalItems);
 		Data->SetNumberField(TEXT("offset"), Offset);
 		Data->SetNumberField(TEXT("limit"), Limit);
 		Data->SetNumberField(TEXT("returned_nodes"), Page.IncludedItems);
 	}
-
-	TArray<TSharedPtr<FJsonValue>> NodeEntries;
-	for (const UEdGraphNode* Node : Graph->Nodes)
+	else
 	{
-		if (Node == nullptr)
-		{
-			continue;
-		}
-		const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
-		Entry->SetStringField(TEXT("name"), Node->GetName());
-		Entry->SetStringField(TEXT("class"), Node->GetClass()->GetName());
-		Entry->SetStringField(TEXT("title"), Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString());
-		Entry->SetNumberField(TEXT("x"), Node->NodePosX);
-		Entry->SetNumberField(TEXT("y"), Node->NodePosY);
-		NodeEntries.Add(MakeShared<FJsonValueObject>(Entry));
+		Text = ExportNodeRange(Exported, 0, Exported.Num(), bStrip);
 	}
+
 	Data->SetStringField(TEXT("t3d"), Text);
 	Data->SetNumberField(TEXT("node_count"), Graph->Nodes.Num());
-	Data->SetArrayField(TEXT("nodes"), MoveTemp(NodeEntries));
+	Data->SetArrayField(TEXT("nodes"), MakeNodeList(Graph));
 	SendSuccess(OnComplete, Data);
 	return true;
 }

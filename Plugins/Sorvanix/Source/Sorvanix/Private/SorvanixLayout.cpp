@@ -94,31 +94,6 @@ namespace SorvanixLayoutPrivate
 		return (int32)std::floor(Value + 0.5);
 	}
 
-	bool Overlaps(int32 AMinX, int32 AMinY, int32 AMaxX, int32 AMaxY, int32 BMinX, int32 BMinY, int32 BMaxX, int32 BMaxY)
-	{
-		return AMinX < BMaxX && BMinX < AMaxX && AMinY < BMaxY && BMinY < AMaxY;
-	}
-
-	/** A comment's box for membership tests and as an obstacle: stored size with a 100 x 40 floor. */
-	void CommentBox(const UEdGraphNode* Comment, int32& OutMinX, int32& OutMinY, int32& OutMaxX, int32& OutMaxY)
-	{
-		OutMinX = Comment->NodePosX;
-		OutMinY = Comment->NodePosY;
-		OutMaxX = Comment->NodePosX + FMath::Max(Comment->NodeWidth, 100);
-		OutMaxY = Comment->NodePosY + FMath::Max(Comment->NodeHeight, 40);
-	}
-
-	/** Whether the node's centre (estimated size, integer halves) lies in the comment's box, edges included. */
-	bool IsCentreInComment(const UEdGraphNode* Node, const UEdGraphNode* Comment)
-	{
-		const FNodeSize Size = FSorvanixLayout::EstimateNodeSize(Node);
-		const int32 CX = Node->NodePosX + Size.Width / 2;
-		const int32 CY = Node->NodePosY + Size.Height / 2;
-		int32 MinX, MinY, MaxX, MaxY;
-		CommentBox(Comment, MinX, MinY, MaxX, MaxY);
-		return CX >= MinX && CX <= MaxX && CY >= MinY && CY <= MaxY;
-	}
-
 	/** Rebuilds or extends a comment's list of the nodes under it. */
 	void SetCommentMembers(UEdGraphNode_Comment* Comment, const TArray<UEdGraphNode*>& Members, bool bClearFirst)
 	{
@@ -130,47 +105,6 @@ namespace SorvanixLayoutPrivate
 		{
 			Comment->AddNodeUnderComment(Member);
 		}
-	}
-
-	/** Left, top, right and bottom of the nodes' estimated boxes at their current positions. */
-	template <typename TRange>
-	bool BoundsOf(const TRange& Nodes, int32& L, int32& T, int32& R, int32& B)
-	{
-		bool bAny = false;
-		for (const UEdGraphNode* Node : Nodes)
-		{
-			if (Node == nullptr)
-			{
-				continue;
-			}
-			const FNodeSize Size = FSorvanixLayout::EstimateNodeSize(Node);
-			const int32 X0 = Node->NodePosX;
-			const int32 Y0 = Node->NodePosY;
-			L = bAny ? FMath::Min(L, X0) : X0;
-			T = bAny ? FMath::Min(T, Y0) : Y0;
-			R = bAny ? FMath::Max(R, X0 + Size.Width) : X0 + Size.Width;
-			B = bAny ? FMath::Max(B, Y0 + Size.Height) : Y0 + Size.Height;
-			bAny = true;
-		}
-		return bAny;
-	}
-
-	/** Number of visible pins of the pin's direction that come before it in its node's pin list. */
-	int32 VisibleBefore(const UEdGraphNode* Node, const UEdGraphPin* Pin)
-	{
-		int32 Count = 0;
-		for (const UEdGraphPin* Other : Node->Pins)
-		{
-			if (Other == Pin)
-			{
-				break;
-			}
-			if (Other != nullptr && !Other->bHidden && Other->Direction == Pin->Direction)
-			{
-				++Count;
-			}
-		}
-		return Count;
 	}
 
 	struct FKeywordGroup
@@ -210,117 +144,109 @@ namespace SorvanixLayoutPrivate
 	{
 		return A != nullptr && B != nullptr && A->LinkedTo.Contains(B);
 	}
+}
 
-	/**
-	 * The node boxes a new reroute knot must stay off, bucketed by X so that a knot only looks at
-	 * the boxes of its own column. Knots placed so far join it, so two knots never stack either.
-	 */
-	struct FKnotObstacles
+using namespace SorvanixLayoutPrivate;
+
+/**
+ * The node boxes a new reroute knot must stay off, bucketed by X so that a knot only looks at
+ * the boxes of its own column. Knots placed so far join it, so two knots never stack either.
+ */
+struct FSorvanixLayout::FKnotObstacles
+{
+	static constexpr int32 BucketWidth = 128;
+	/** Free space kept between a moved knot and the box it was moved off. */
+	static constexpr int32 Clearance = 8;
+	static constexpr int32 KnotSize = 16;
+
+	TMap<int32, TArray<FRect>> Buckets;
+
+	static int32 BucketOf(int32 X)
 	{
-		struct FBox
+		return X >= 0 ? X / BucketWidth : -((BucketWidth - 1 - X) / BucketWidth);
+	}
+
+	void Add(const FRect& Box)
+	{
+		for (int32 Bucket = BucketOf(Box.MinX); Bucket <= BucketOf(Box.MaxX - 1); ++Bucket)
 		{
-			int32 MinX;
-			int32 MinY;
-			int32 MaxX;
-			int32 MaxY;
-		};
-
-		static constexpr int32 BucketWidth = 128;
-		/** Free space kept between a moved knot and the box it was moved off. */
-		static constexpr int32 Clearance = 8;
-		static constexpr int32 KnotSize = 16;
-
-		TMap<int32, TArray<FBox>> Buckets;
-
-		static int32 BucketOf(int32 X)
-		{
-			return X >= 0 ? X / BucketWidth : -((BucketWidth - 1 - X) / BucketWidth);
+			Buckets.FindOrAdd(Bucket).Add(Box);
 		}
+	}
 
-		void Add(const FBox& Box)
+	/** The boxes whose X range meets [X, X + KnotSize) (a box may be listed twice). */
+	void InColumn(int32 X, TArray<FRect>& Out) const
+	{
+		Out.Reset();
+		for (int32 Bucket = BucketOf(X); Bucket <= BucketOf(X + KnotSize - 1); ++Bucket)
 		{
-			for (int32 Bucket = BucketOf(Box.MinX); Bucket <= BucketOf(Box.MaxX - 1); ++Bucket)
+			if (const TArray<FRect>* Boxes = Buckets.Find(Bucket))
 			{
-				Buckets.FindOrAdd(Bucket).Add(Box);
-			}
-		}
-
-		/** The boxes whose X range meets [X, X + KnotSize) (a box may be listed twice). */
-		void InColumn(int32 X, TArray<FBox>& Out) const
-		{
-			Out.Reset();
-			for (int32 Bucket = BucketOf(X); Bucket <= BucketOf(X + KnotSize - 1); ++Bucket)
-			{
-				if (const TArray<FBox>* Boxes = Buckets.Find(Bucket))
+				for (const FRect& Box : *Boxes)
 				{
-					for (const FBox& Box : *Boxes)
+					if (X < Box.MaxX && Box.MinX < X + KnotSize)
 					{
-						if (X < Box.MaxX && Box.MinX < X + KnotSize)
-						{
-							Out.Add(Box);
-						}
+						Out.Add(Box);
 					}
 				}
 			}
 		}
+	}
 
-		static bool IsFree(int32 Y, const TArray<FBox>& Column)
+	static bool IsFree(int32 Y, const TArray<FRect>& Column)
+	{
+		for (const FRect& Box : Column)
 		{
-			for (const FBox& Box : Column)
+			if (Y < Box.MaxY && Box.MinY < Y + KnotSize)
 			{
-				if (Y < Box.MaxY && Box.MinY < Y + KnotSize)
-				{
-					return false;
-				}
+				return false;
 			}
-			return true;
 		}
+		return true;
+	}
 
-		/** Whether a knot at (X, Y) touches no box. */
-		bool IsFreeAt(int32 X, int32 Y) const
+	/** Whether a knot at (X, Y) touches no box. */
+	bool IsFreeAt(int32 X, int32 Y) const
+	{
+		TArray<FRect> Column;
+		InColumn(X, Column);
+		return IsFree(Y, Column);
+	}
+
+	/**
+	 * The grid Y nearest to Wanted where a knot at X touches no box; Wanted itself when free.
+	 * Ties go to the upper spot so that the result does not depend on the boxes' order.
+	 */
+	int32 FreeY(int32 X, int32 Wanted, int32 GridSize) const
+	{
+		TArray<FRect> Column;
+		InColumn(X, Column);
+		if (IsFree(Wanted, Column))
 		{
-			TArray<FBox> Column;
-			InColumn(X, Column);
-			return IsFree(Y, Column);
+			return Wanted;
 		}
-
-		/**
-		 * The grid Y nearest to Wanted where a knot at X touches no box; Wanted itself when free.
-		 * Ties go to the upper spot so that the result does not depend on the boxes' order.
-		 */
-		int32 FreeY(int32 X, int32 Wanted, int32 GridSize) const
+		int32 Best = Wanted;
+		int64 BestDistance = MAX_int64;
+		auto Consider = [&](int32 Candidate)
 		{
-			TArray<FBox> Column;
-			InColumn(X, Column);
-			if (IsFree(Wanted, Column))
+			const int64 Distance = FMath::Abs(int64(Candidate) - int64(Wanted));
+			if ((Distance < BestDistance || (Distance == BestDistance && Candidate < Best)) && IsFree(Candidate, Column))
 			{
-				return Wanted;
+				Best = Candidate;
+				BestDistance = Distance;
 			}
-			int32 Best = Wanted;
-			int64 BestDistance = MAX_int64;
-			auto Consider = [&](int32 Candidate)
-			{
-				const int64 Distance = FMath::Abs(int64(Candidate) - int64(Wanted));
-				if ((Distance < BestDistance || (Distance == BestDistance && Candidate < Best)) && IsFree(Candidate, Column))
-				{
-					Best = Candidate;
-					BestDistance = Distance;
-				}
-			};
-			for (const FBox& Box : Column)
-			{
-				// Just above the box and just below it, on the grid.
-				const int32 Above = Box.MinY - Clearance - KnotSize;
-				Consider(Above >= 0 ? (Above / GridSize) * GridSize : -(((-Above) + GridSize - 1) / GridSize) * GridSize);
-				const int32 Below = Box.MaxY + Clearance;
-				Consider(Below >= 0 ? ((Below + GridSize - 1) / GridSize) * GridSize : -(((-Below) / GridSize) * GridSize));
-			}
-			return Best;
+		};
+		for (const FRect& Box : Column)
+		{
+			// Just above the box and just below it, on the grid.
+			const int32 Above = Box.MinY - Clearance - KnotSize;
+			Consider(Above >= 0 ? (Above / GridSize) * GridSize : -(((-Above) + GridSize - 1) / GridSize) * GridSize);
+			const int32 Below = Box.MaxY + Clearance;
+			Consider(Below >= 0 ? ((Below + GridSize - 1) / GridSize) * GridSize : -(((-Below) / GridSize) * GridSize));
 		}
-	};
-}
-
-using namespace SorvanixLayoutPrivate;
+		return Best;
+	}
+};
 
 // ------------------------------------------------------------------------------------------------ geometry
 
@@ -354,8 +280,16 @@ float FSorvanixLayout::PinOffsetY(const UEdGraphNode* Node, const UEdGraphPin* P
 	{
 		return 38.0f;
 	}
-	const int32 Before = Pin->bHidden ? CountVisiblePins(Node, Pin->Direction) : VisibleBefore(Node, Pin);
-	return float(24 * Before + 38);
+	int32 VisibleBefore = 0;
+	for (const UEdGraphPin* Other : Node->Pins)
+	{
+		if (Other == Pin)
+		{
+			break;
+		}
+		VisibleBefore += (Other != nullptr && !Other->bHidden && Other->Direction == Pin->Direction) ? 1 : 0;
+	}
+	return float(24 * VisibleBefore + 38);
 }
 
 FNodeSize FSorvanixLayout::EstimateNodeSize(const UEdGraphNode* Node)
@@ -420,6 +354,35 @@ FSorvanixLayout::FRect FSorvanixLayout::NodeRect(const UEdGraphNode* Node)
 	const int32 X = Node != nullptr ? Node->NodePosX : 0;
 	const int32 Y = Node != nullptr ? Node->NodePosY : 0;
 	return FRect{X, Y, X + Size.Width, Y + Size.Height};
+}
+
+FSorvanixLayout::FRect FSorvanixLayout::CommentRect(const UEdGraphNode* Comment)
+{
+	return FRect{Comment->NodePosX, Comment->NodePosY, Comment->NodePosX + FMath::Max(Comment->NodeWidth, 100), Comment->NodePosY + FMath::Max(Comment->NodeHeight, 40)};
+}
+
+bool FSorvanixLayout::IsCentreInComment(const UEdGraphNode* Node, const UEdGraphNode* Comment)
+{
+	const FNodeSize Size = EstimateNodeSize(Node);
+	const int32 CX = Node->NodePosX + Size.Width / 2;
+	const int32 CY = Node->NodePosY + Size.Height / 2;
+	const FRect Box = CommentRect(Comment);
+	return CX >= Box.MinX && CX <= Box.MaxX && CY >= Box.MinY && CY <= Box.MaxY;
+}
+
+bool FSorvanixLayout::NodesBounds(const TArray<UEdGraphNode*>& Nodes, FRect& OutBounds)
+{
+	bool bAny = false;
+	for (const UEdGraphNode* Node : Nodes)
+	{
+		if (Node != nullptr)
+		{
+			const FRect Box = NodeRect(Node);
+			OutBounds = bAny ? OutBounds.Union(Box) : Box;
+			bAny = true;
+		}
+	}
+	return bAny;
 }
 
 // ------------------------------------------------------------------------------------------------ profiles
@@ -835,7 +798,7 @@ void FSorvanixLayout::BuildSolverInputs(const FLayoutGraph& Graph, FSolverInputs
 			{
 				continue;
 			}
-			const float FromPortY = float(24 * VisibleBefore(Node, Pin) + 38);
+			const float FromPortY = PinOffsetY(Node, Pin);
 			const bool bSpine = IsSpinePin(Pin, Profile);
 			for (UEdGraphPin* Linked : Pin->LinkedTo)
 			{
@@ -845,7 +808,7 @@ void FSorvanixLayout::BuildSolverInputs(const FLayoutGraph& Graph, FSolverInputs
 				{
 					continue;
 				}
-				const float ToPortY = float(24 * VisibleBefore(Other, Linked) + 38);
+				const float ToPortY = PinOffsetY(Other, Linked);
 				Inputs.Layout.AddEdge(Inputs.VertexOf.FindChecked(Node), *OtherVertex, FromPortY, ToPortY, bSpine);
 				Inputs.Edges.Add(TPair<UEdGraphPin*, UEdGraphPin*>(Pin, Linked));
 			}
@@ -872,16 +835,14 @@ void FSorvanixLayout::ResolveOverlaps(FLayoutGraph& Graph, const TArray<UEdGraph
 	{
 		return;
 	}
-	int32 BoxL = 0, BoxT = 0, BoxR = 0, BoxB = 0;
+	FRect Box;
 	bool bFirst = true;
 	for (UEdGraphNode* Node : Graph.Nodes)
 	{
 		const FNodeSize* Known = Graph.Size.Find(Node);
 		const FNodeSize Size = Known != nullptr ? *Known : FNodeSize{220, 74};
-		BoxL = bFirst ? Node->NodePosX : FMath::Min(BoxL, Node->NodePosX);
-		BoxT = bFirst ? Node->NodePosY : FMath::Min(BoxT, Node->NodePosY);
-		BoxR = bFirst ? Node->NodePosX + Size.Width : FMath::Max(BoxR, Node->NodePosX + Size.Width);
-		BoxB = bFirst ? Node->NodePosY + Size.Height : FMath::Max(BoxB, Node->NodePosY + Size.Height);
+		const FRect NodeBox{Node->NodePosX, Node->NodePosY, Node->NodePosX + Size.Width, Node->NodePosY + Size.Height};
+		Box = bFirst ? NodeBox : Box.Union(NodeBox);
 		bFirst = false;
 	}
 	// Only nodes sharing the component's columns can ever block it: the push is straight down.
@@ -893,7 +854,7 @@ void FSorvanixLayout::ResolveOverlaps(FLayoutGraph& Graph, const TArray<UEdGraph
 			continue;
 		}
 		const FRect Rect = NodeRect(Other);
-		if (BoxL < Rect.MaxX && Rect.MinX < BoxR)
+		if (Box.MinX < Rect.MaxX && Rect.MinX < Box.MaxX)
 		{
 			InColumns.Add(Rect);
 		}
@@ -906,17 +867,16 @@ void FSorvanixLayout::ResolveOverlaps(FLayoutGraph& Graph, const TArray<UEdGraph
 		int32 Push = 0;
 		for (const FRect& Rect : InColumns)
 		{
-			if (Overlaps(BoxL, BoxT, BoxR, BoxB, Rect.MinX, Rect.MinY, Rect.MaxX, Rect.MaxY))
+			if (Box.Overlaps(Rect))
 			{
-				Push = FMath::Max(Push, Rect.MaxY - BoxT + VerticalSpacing);
+				Push = FMath::Max(Push, Rect.MaxY - Box.MinY + VerticalSpacing);
 			}
 		}
 		if (Push <= 0)
 		{
 			break;
 		}
-		BoxT += Push;
-		BoxB += Push;
+		Box = Box.Shifted(0, Push);
 		Total += Push;
 	}
 	if (Total > 0)
@@ -935,65 +895,112 @@ void FSorvanixLayout::FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& No
 		return;
 	}
 	const FScopedSizeCache SizeCache;
+	const TSet<UEdGraphNode*> Seed = LayoutSeed(Graph, Nodes);
+	if (Seed.Num() == 0)
+	{
+		return;
+	}
+	TSet<UEdGraphNode*> Expanded = ExpandToSubgraph(Seed);
+	if (bReroute)
+	{
+		DissolveEarlierKnots(Graph, Expanded);
+		if (Expanded.Num() == 0)
+		{
+			return;
+		}
+	}
+	const FCommentMembers Comments = CollectCommentMembers(Graph);
+	const TArray<TSet<UEdGraphNode*>> Components = SplitIntoComponents(Expanded);
+	TArray<UEdGraphNode*> AllNodes;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (Node != nullptr)
+		{
+			AllNodes.Add(Node);
+		}
+	}
+	for (const TSet<UEdGraphNode*>& Component : Components)
+	{
+		LayOutComponent(Component, AllNodes);
+	}
+	if (bReroute)
+	{
+		InsertReroutes(Graph, Expanded);
+	}
+	RefitComments(Comments);
+	if (bGroup)
+	{
+		GroupEventSubtrees(Graph, Expanded);
+	}
+	UE_LOG(LogSorvanixLayout, Log, TEXT("Format applied to %d nodes across %d component(s)"), Expanded.Num(), Components.Num());
+}
+
+TSet<UEdGraphNode*> FSorvanixLayout::LayoutSeed(const UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes)
+{
 	TSet<UEdGraphNode*> Seed;
+	auto AddNonComment = [&Seed](UEdGraphNode* Node)
+	{
+		if (Node != nullptr && !IsCommentNode(Node))
+		{
+			Seed.Add(Node);
+		}
+	};
 	if (Nodes.Num() == 0)
 	{
 		for (UEdGraphNode* Node : Graph->Nodes)
 		{
-			if (Node != nullptr && !IsCommentNode(Node))
-			{
-				Seed.Add(Node);
-			}
+			AddNonComment(Node);
 		}
 	}
 	else
 	{
 		for (UEdGraphNode* Node : Nodes)
 		{
-			if (Node != nullptr && !IsCommentNode(Node))
-			{
-				Seed.Add(Node);
-			}
+			AddNonComment(Node);
 		}
 	}
-	if (Seed.Num() == 0)
-	{
-		return;
-	}
-	TSet<UEdGraphNode*> Expanded = ExpandToSubgraph(Seed);
+	return Seed;
+}
+
+void FSorvanixLayout::DissolveEarlierKnots(UEdGraph* Graph, TSet<UEdGraphNode*>& Expanded)
+{
 	// The knots of an earlier rerouting go before the layout: laid out as nodes they would shape
 	// the layout, and a second run would not give the first run's positions.
 	const UEdGraphSchema* Schema = Graph->GetSchema();
-	if (bReroute && Schema != nullptr && SelectProfile(Graph) != EGraphLayoutProfile::MaterialData)
+	if (Schema == nullptr || SelectProfile(Graph) == EGraphLayoutProfile::MaterialData)
 	{
-		for (UEdGraphNode* Knot : DissolveKnots(Graph, Expanded, Schema))
-		{
-			Expanded.Remove(Knot);
-		}
-		if (Expanded.Num() == 0)
-		{
-			return;
-		}
+		return;
 	}
+	for (UEdGraphNode* Knot : DissolveKnots(Graph, Expanded, Schema))
+	{
+		Expanded.Remove(Knot);
+	}
+}
 
-	// Comment membership is taken before anything moves.
-	TArray<TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>> Comments;
+FSorvanixLayout::FCommentMembers FSorvanixLayout::CollectCommentMembers(const UEdGraph* Graph)
+{
+	FCommentMembers Comments;
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
-		if (IsCommentBox(Node))
+		if (!IsCommentBox(Node))
 		{
-			TArray<UEdGraphNode*> Members;
-			for (UEdGraphNode* Candidate : Graph->Nodes)
-			{
-				if (Candidate != nullptr && !IsCommentNode(Candidate) && IsCentreInComment(Candidate, Node))
-				{
-					Members.Add(Candidate);
-				}
-			}
-			Comments.Add(TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>((UEdGraphNode_Comment*)Node, MoveTemp(Members)));
+			continue;
 		}
+		TArray<UEdGraphNode*> Members;
+		for (UEdGraphNode* Candidate : Graph->Nodes)
+		{
+			if (Candidate != nullptr && !IsCommentNode(Candidate) && IsCentreInComment(Candidate, Node))
+			{
+				Members.Add(Candidate);
+			}
+		}
+		Comments.Add(TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>((UEdGraphNode_Comment*)Node, MoveTemp(Members)));
 	}
+	return Comments;
+}
 
+TArray<TSet<UEdGraphNode*>> FSorvanixLayout::SplitIntoComponents(const TSet<UEdGraphNode*>& Expanded)
+{
 	TArray<TSet<UEdGraphNode*>> Components;
 	TSet<UEdGraphNode*> Visited;
 	for (UEdGraphNode* Node : SortNodesByName(Expanded))
@@ -1018,73 +1025,56 @@ void FSorvanixLayout::FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& No
 			Components.Add(MoveTemp(Component));
 		}
 	}
+	return Components;
+}
 
-	TArray<UEdGraphNode*> AllNodes;
-	for (UEdGraphNode* Node : Graph->Nodes)
+void FSorvanixLayout::LayOutComponent(const TSet<UEdGraphNode*>& Component, const TArray<UEdGraphNode*>& AllGraphNodes)
+{
+	int32 OldX = MAX_int32;
+	int32 OldY = MAX_int32;
+	for (const UEdGraphNode* Node : Component)
 	{
-		if (Node != nullptr)
-		{
-			AllNodes.Add(Node);
-		}
+		OldX = FMath::Min(OldX, Node->NodePosX);
+		OldY = FMath::Min(OldY, Node->NodePosY);
 	}
-
-	for (const TSet<UEdGraphNode*>& Component : Components)
+	FLayoutGraph Layout = BuildLayoutGraph(Component);
+	AssignLayers(Layout);
+	OrderWithinLayers(Layout);
+	AssignCoordinates(Layout);
+	int32 NewX = MAX_int32;
+	int32 NewY = MAX_int32;
+	for (const UEdGraphNode* Node : Layout.Nodes)
 	{
-		int32 OldX = MAX_int32;
-		int32 OldY = MAX_int32;
-		for (const UEdGraphNode* Node : Component)
-		{
-			OldX = FMath::Min(OldX, Node->NodePosX);
-			OldY = FMath::Min(OldY, Node->NodePosY);
-		}
-		FLayoutGraph Layout = BuildLayoutGraph(Component);
-		AssignLayers(Layout);
-		OrderWithinLayers(Layout);
-		AssignCoordinates(Layout);
-		int32 NewX = MAX_int32;
-		int32 NewY = MAX_int32;
-		for (const UEdGraphNode* Node : Layout.Nodes)
-		{
-			NewX = FMath::Min(NewX, Node->NodePosX);
-			NewY = FMath::Min(NewY, Node->NodePosY);
-		}
-		const int32 DX = SnapToGrid(OldX - NewX);
-		const int32 DY = SnapToGrid(OldY - NewY);
-		for (UEdGraphNode* Node : Layout.Nodes)
-		{
-			Node->NodePosX += DX;
-			Node->NodePosY += DY;
-		}
-		ResolveOverlaps(Layout, AllNodes);
+		NewX = FMath::Min(NewX, Node->NodePosX);
+		NewY = FMath::Min(NewY, Node->NodePosY);
 	}
-
-	if (bReroute)
+	const int32 DX = SnapToGrid(OldX - NewX);
+	const int32 DY = SnapToGrid(OldY - NewY);
+	for (UEdGraphNode* Node : Layout.Nodes)
 	{
-		InsertReroutes(Graph, Expanded);
+		Node->NodePosX += DX;
+		Node->NodePosY += DY;
 	}
+	ResolveOverlaps(Layout, AllGraphNodes);
+}
 
+void FSorvanixLayout::RefitComments(const FCommentMembers& Comments)
+{
 	for (const TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>& Entry : Comments)
 	{
-		int32 L, T, R, B;
-		if (!BoundsOf(Entry.Value, L, T, R, B))
+		FRect Bounds;
+		if (!NodesBounds(Entry.Value, Bounds))
 		{
 			continue;
 		}
 		UEdGraphNode_Comment* Comment = Entry.Key;
 		Comment->Modify();
-		Comment->NodePosX = L - CommentPad;
-		Comment->NodePosY = T - CommentTitlePad;
-		Comment->NodeWidth = R - L + 2 * CommentPad;
-		Comment->NodeHeight = B - T + CommentPad + CommentTitlePad;
+		Comment->NodePosX = Bounds.MinX - CommentPad;
+		Comment->NodePosY = Bounds.MinY - CommentTitlePad;
+		Comment->NodeWidth = Bounds.MaxX - Bounds.MinX + 2 * CommentPad;
+		Comment->NodeHeight = Bounds.MaxY - Bounds.MinY + CommentPad + CommentTitlePad;
 		SetCommentMembers(Comment, Entry.Value, true);
 	}
-
-	if (bGroup)
-	{
-		GroupEventSubtrees(Graph, Expanded);
-	}
-
-	UE_LOG(LogSorvanixLayout, Log, TEXT("Format applied to %d nodes across %d component(s)"), Expanded.Num(), Components.Num());
 }
 
 // ------------------------------------------------------------------------------------------------ reroute knots
@@ -1207,6 +1197,8 @@ void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>&
 		return;
 	}
 
+	// The solver runs again over the laid-out nodes only to learn where the long wires' dummy
+	// vertices lie; the nodes keep their positions.
 	FLayoutGraph Layout = BuildLayoutGraph(Remaining);
 	AssignLayers(Layout);
 	OrderWithinLayers(Layout);
@@ -1217,129 +1209,143 @@ void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>&
 	{
 		if (Node != nullptr && !IsCommentNode(Node))
 		{
-			const FRect Rect = NodeRect(Node);
-			Obstacles.Add(FKnotObstacles::FBox{Rect.MinX, Rect.MinY, Rect.MaxX, Rect.MaxY});
+			Obstacles.Add(NodeRect(Node));
 		}
 	}
 	BuildSolverInputs(Layout, Inputs);
 	Inputs.Layout.Solve();
-
 	for (int32 Edge = 0; Edge < Inputs.Edges.Num(); ++Edge)
 	{
-		const TArray<int32>& Chain = Inputs.Layout.GetEdgeChain(Edge);
-		if (Chain.Num() == 0)
-		{
-			continue;
-		}
-		UEdGraphPin* SP = Inputs.Edges[Edge].Key;
-		UEdGraphPin* TP = Inputs.Edges[Edge].Value;
-		UEdGraphNode* SN = SP != nullptr ? SP->GetOwningNodeUnchecked() : nullptr;
-		UEdGraphNode* TN = TP != nullptr ? TP->GetOwningNodeUnchecked() : nullptr;
-		if (SN == nullptr || TN == nullptr || !AreLinked(SP, TP))
-		{
-			continue;
-		}
-		const float SX = float(Inputs.Layout.GetPosition(Inputs.VertexOf.FindChecked(SN)).X);
-		const float Span = float(Inputs.Layout.GetPosition(Inputs.VertexOf.FindChecked(TN)).X) - SX;
-		const int32 Offset = SN->NodePosX - RoundHalfUp(SX);
-		const float SY = float(SN->NodePosY) + PinOffsetY(SN, SP);
-		const float TY = float(TN->NodePosY) + PinOffsetY(TN, TP);
+		RerouteEdge(Graph, Schema, Inputs, Edge, Obstacles);
+	}
+}
 
-		// Knots sit on the straight line from pin to pin; when a node blocks any of those spots,
-		// the whole wire follows the lane the solver kept free for it instead.
-		const int32 OffsetY = SN->NodePosY - RoundHalfUp(Inputs.Layout.GetPosition(Inputs.VertexOf.FindChecked(SN)).Y);
-		TArray<FIntPoint, TInlineAllocator<8>> Spots;
-		bool bStraightFree = true;
-		for (int32 Dummy : Chain)
+void FSorvanixLayout::RerouteEdge(UEdGraph* Graph, const UEdGraphSchema* Schema, const FSolverInputs& Inputs, int32 Edge, FKnotObstacles& Obstacles)
+{
+	if (Inputs.Layout.GetEdgeChain(Edge).Num() == 0)
+	{
+		return;
+	}
+	UEdGraphPin* SP = Inputs.Edges[Edge].Key;
+	UEdGraphPin* TP = Inputs.Edges[Edge].Value;
+	UEdGraphNode* SN = SP != nullptr ? SP->GetOwningNodeUnchecked() : nullptr;
+	UEdGraphNode* TN = TP != nullptr ? TP->GetOwningNodeUnchecked() : nullptr;
+	if (SN == nullptr || TN == nullptr || !AreLinked(SP, TP))
+	{
+		return;
+	}
+	const TArray<UK2Node_Knot*> Knots = SpawnKnots(Graph, KnotSpots(Inputs, Edge, Obstacles));
+	if (WireThroughKnots(Schema, SP, TP, Knots, Edge))
+	{
+		// A knot's chain runs through one column per knot, so they only block later wires.
+		for (const UK2Node_Knot* Knot : Knots)
 		{
-			const TVector2<double> Position = Inputs.Layout.GetPosition(Dummy);
-			const float T = FMath::Abs(Span) > 0.0001f ? (float(Position.X) - SX) / Span : 0.5f;
-			const int32 X = Offset + RoundHalfUp(Position.X);
-			const int32 Wanted = SnapToGrid(RoundHalfUp(SY + (TY - SY) * T) - 8);
-			bStraightFree = bStraightFree && Obstacles.IsFreeAt(X, Wanted);
-			Spots.Add(FIntPoint(X, Wanted));
+			Obstacles.Add(FRect{Knot->NodePosX, Knot->NodePosY, Knot->NodePosX + FKnotObstacles::KnotSize, Knot->NodePosY + FKnotObstacles::KnotSize});
 		}
-		if (!bStraightFree)
-		{
-			for (int32 Index = 0; Index < Chain.Num(); ++Index)
-			{
-				const int32 Lane = SnapToGrid(OffsetY + RoundHalfUp(Inputs.Layout.GetPosition(Chain[Index]).Y) - 8);
-				Spots[Index].Y = Obstacles.FreeY(Spots[Index].X, Lane, GridSize);
-			}
-		}
-		TArray<UK2Node_Knot*> Knots;
-		for (const FIntPoint& Spot : Spots)
-		{
-			// Transactional from the start, so the caller's transaction records the knot as created.
-			UK2Node_Knot* Knot = NewObject<UK2Node_Knot>(Graph, NAME_None, RF_Transactional);
-			Knot->CreateNewGuid();
-			Knot->AllocateDefaultPins();
-			Graph->AddNode(Knot, false, false);
-			Knot->NodePosX = Spot.X;
-			Knot->NodePosY = Spot.Y;
-			Knots.Add(Knot);
-		}
+		return;
+	}
+	for (UK2Node_Knot* Knot : Knots)
+	{
+		DropKnot(Graph, Knot);
+	}
+	// Linking a single-link pin to the first knot replaced the wire; put it back.
+	if (!AreLinked(SP, TP))
+	{
+		SP->Modify();
+		TP->Modify();
+		SP->MakeLinkTo(TP);
+	}
+}
 
-		bool bFailed = false;
-		SN->Modify();
-		Knots[0]->Modify();
-		if (!Schema->TryCreateConnection(SP, Knots[0]->GetInputPin()))
+TArray<FIntPoint> FSorvanixLayout::KnotSpots(const FSolverInputs& Inputs, int32 Edge, const FKnotObstacles& Obstacles)
+{
+	const TArray<int32>& Chain = Inputs.Layout.GetEdgeChain(Edge);
+	const UEdGraphPin* SP = Inputs.Edges[Edge].Key;
+	const UEdGraphPin* TP = Inputs.Edges[Edge].Value;
+	UEdGraphNode* SN = SP->GetOwningNodeUnchecked();
+	UEdGraphNode* TN = TP->GetOwningNodeUnchecked();
+	const TVector2<double> SourceVertex = Inputs.Layout.GetPosition(Inputs.VertexOf.FindChecked(SN));
+	const float SX = float(SourceVertex.X);
+	const float Span = float(Inputs.Layout.GetPosition(Inputs.VertexOf.FindChecked(TN)).X) - SX;
+	const int32 Offset = SN->NodePosX - RoundHalfUp(SX);
+	const float SY = float(SN->NodePosY) + PinOffsetY(SN, SP);
+	const float TY = float(TN->NodePosY) + PinOffsetY(TN, TP);
+
+	// Knots sit on the straight line from pin to pin; when a node blocks any of those spots,
+	// the whole wire follows the lane the solver kept free for it instead.
+	TArray<FIntPoint> Spots;
+	bool bStraightFree = true;
+	for (int32 Dummy : Chain)
+	{
+		const TVector2<double> Position = Inputs.Layout.GetPosition(Dummy);
+		const float T = FMath::Abs(Span) > 0.0001f ? (float(Position.X) - SX) / Span : 0.5f;
+		const int32 X = Offset + RoundHalfUp(Position.X);
+		const int32 Wanted = SnapToGrid(RoundHalfUp(SY + (TY - SY) * T) - 8);
+		bStraightFree = bStraightFree && Obstacles.IsFreeAt(X, Wanted);
+		Spots.Add(FIntPoint(X, Wanted));
+	}
+	if (!bStraightFree)
+	{
+		const int32 OffsetY = SN->NodePosY - RoundHalfUp(SourceVertex.Y);
+		for (int32 Index = 0; Index < Chain.Num(); ++Index)
 		{
-			UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: TryCreateConnection Source->Knot[0] failed for edge %d; leaving original wire intact"), Edge);
-			bFailed = true;
-		}
-		for (int32 K = 1; K < Knots.Num() && !bFailed; ++K)
-		{
-			Knots[K - 1]->Modify();
-			Knots[K]->Modify();
-			if (!Schema->TryCreateConnection(Knots[K - 1]->GetOutputPin(), Knots[K]->GetInputPin()))
-			{
-				UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: TryCreateConnection Knot[%d]->Knot[%d] failed for edge %d; leaving original wire intact"), K - 1, K, Edge);
-				bFailed = true;
-			}
-		}
-		if (!bFailed)
-		{
-			Knots.Last()->Modify();
-			TN->Modify();
-			if (Schema->TryCreateConnection(Knots.Last()->GetOutputPin(), TP))
-			{
-				SP->Modify();
-				TP->Modify();
-				if (AreLinked(SP, TP))
-				{
-					SP->BreakLinkTo(TP);
-				}
-			}
-			else
-			{
-				UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: TryCreateConnection Knot[N]->Target failed for edge %d; leaving original wire intact"), Edge);
-				bFailed = true;
-			}
-		}
-		if (!bFailed)
-		{
-			// A knot's chain runs through one column per knot, so they only block later wires.
-			for (const UK2Node_Knot* Knot : Knots)
-			{
-				Obstacles.Add(FKnotObstacles::FBox{Knot->NodePosX, Knot->NodePosY, Knot->NodePosX + FKnotObstacles::KnotSize, Knot->NodePosY + FKnotObstacles::KnotSize});
-			}
-		}
-		if (bFailed)
-		{
-			for (UK2Node_Knot* Knot : Knots)
-			{
-				DropKnot(Graph, Knot);
-			}
-			// Linking a single-link pin to the first knot replaced the wire; put it back.
-			if (!AreLinked(SP, TP))
-			{
-				SP->Modify();
-				TP->Modify();
-				SP->MakeLinkTo(TP);
-			}
+			const int32 Lane = SnapToGrid(OffsetY + RoundHalfUp(Inputs.Layout.GetPosition(Chain[Index]).Y) - 8);
+			Spots[Index].Y = Obstacles.FreeY(Spots[Index].X, Lane, GridSize);
 		}
 	}
+	return Spots;
+}
+
+TArray<UK2Node_Knot*> FSorvanixLayout::SpawnKnots(UEdGraph* Graph, const TArray<FIntPoint>& Spots)
+{
+	TArray<UK2Node_Knot*> Knots;
+	for (const FIntPoint& Spot : Spots)
+	{
+		// Transactional from the start, so the caller's transaction records the knot as created.
+		UK2Node_Knot* Knot = NewObject<UK2Node_Knot>(Graph, NAME_None, RF_Transactional);
+		Knot->CreateNewGuid();
+		Knot->AllocateDefaultPins();
+		Graph->AddNode(Knot, false, false);
+		Knot->NodePosX = Spot.X;
+		Knot->NodePosY = Spot.Y;
+		Knots.Add(Knot);
+	}
+	return Knots;
+}
+
+bool FSorvanixLayout::WireThroughKnots(const UEdGraphSchema* Schema, UEdGraphPin* Source, UEdGraphPin* Target, const TArray<UK2Node_Knot*>& Knots, int32 Edge)
+{
+	Source->GetOwningNodeUnchecked()->Modify();
+	Knots[0]->Modify();
+	if (!Schema->TryCreateConnection(Source, Knots[0]->GetInputPin()))
+	{
+		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: TryCreateConnection Source->Knot[0] failed for edge %d; leaving original wire intact"), Edge);
+		return false;
+	}
+	for (int32 K = 1; K < Knots.Num(); ++K)
+	{
+		Knots[K - 1]->Modify();
+		Knots[K]->Modify();
+		if (!Schema->TryCreateConnection(Knots[K - 1]->GetOutputPin(), Knots[K]->GetInputPin()))
+		{
+			UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: TryCreateConnection Knot[%d]->Knot[%d] failed for edge %d; leaving original wire intact"), K - 1, K, Edge);
+			return false;
+		}
+	}
+	Knots.Last()->Modify();
+	Target->GetOwningNodeUnchecked()->Modify();
+	if (!Schema->TryCreateConnection(Knots.Last()->GetOutputPin(), Target))
+	{
+		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: TryCreateConnection Knot[N]->Target failed for edge %d; leaving original wire intact"), Edge);
+		return false;
+	}
+	Source->Modify();
+	Target->Modify();
+	if (AreLinked(Source, Target))
+	{
+		Source->BreakLinkTo(Target);
+	}
+	return true;
 }
 
 // ------------------------------------------------------------------------------------------------ event comments
@@ -1441,16 +1447,16 @@ void FSorvanixLayout::GroupEventSubtrees(UEdGraph* Graph, const TSet<UEdGraphNod
 		{
 			continue;
 		}
-		int32 L, T, R, B;
-		BoundsOf(Subtree, L, T, R, B);
+		FRect Bounds;
+		NodesBounds(Subtree, Bounds);
 		const FString Title = Root->GetNodeTitle(ENodeTitleType::MenuTitle).ToString();
 		UEdGraphNode_Comment* Comment = NewObject<UEdGraphNode_Comment>(Graph, NAME_None, RF_Transactional);
 		Graph->AddNode(Comment, false, false);
 		Comment->CreateNewGuid();
-		Comment->NodePosX = L - CommentPad;
-		Comment->NodePosY = T - CommentTitlePad;
-		Comment->NodeWidth = R - L + 2 * CommentPad;
-		Comment->NodeHeight = B - T + CommentPad + CommentTitlePad;
+		Comment->NodePosX = Bounds.MinX - CommentPad;
+		Comment->NodePosY = Bounds.MinY - CommentTitlePad;
+		Comment->NodeWidth = Bounds.MaxX - Bounds.MinX + 2 * CommentPad;
+		Comment->NodeHeight = Bounds.MaxY - Bounds.MinY + CommentPad + CommentTitlePad;
 		Comment->NodeComment = Title;
 		Comment->CommentColor = KeywordColorForTitle(Title);
 		Comment->bCommentBubbleVisible = false;
@@ -1461,6 +1467,28 @@ void FSorvanixLayout::GroupEventSubtrees(UEdGraph* Graph, const TSet<UEdGraphNod
 
 // ------------------------------------------------------------------------------------------------ new nodes
 
+/** What one PlaceNewNodes call knows about the graph and what it has placed so far. */
+struct FSorvanixLayout::FPlacement
+{
+	TSet<UEdGraphNode*> NewSet;
+	TArray<UEdGraphNode*> ExistingComments;
+	TArray<UEdGraphNode*> ExistingNodes;
+	TSet<UEdGraphNode*>* OutUnanchored = nullptr;
+	bool bForceRelayout = false;
+	/** Boxes of the clusters placed so far: obstacles for the later ones. */
+	TArray<FRect> PlacedBoxes;
+	TMap<UEdGraphNode*, FIntPoint> AppliedOffset;
+};
+
+/** The existing node a cluster is placed beside, the cluster node wired to it, and the side. */
+struct FSorvanixLayout::FAnchor
+{
+	UEdGraphNode* Node = nullptr;
+	UEdGraphNode* Linked = nullptr;
+	/** The anchor feeds the cluster, which therefore goes to its right. */
+	bool bFeedsCluster = false;
+};
+
 void FSorvanixLayout::PlaceNewNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& NewNodes, TSet<UEdGraphNode*>* OutUnanchored, bool bForceRelayout)
 {
 	if (Graph == nullptr || NewNodes.Num() == 0)
@@ -1468,8 +1496,10 @@ void FSorvanixLayout::PlaceNewNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 		return;
 	}
 	const FScopedSizeCache SizeCache;
+	FPlacement Placement;
+	Placement.OutUnanchored = OutUnanchored;
+	Placement.bForceRelayout = bForceRelayout;
 	TArray<UEdGraphNode*> NewComments;
-	TSet<UEdGraphNode*> NewSet;
 	for (UEdGraphNode* Node : NewNodes)
 	{
 		if (IsCommentBox(Node))
@@ -1478,24 +1508,54 @@ void FSorvanixLayout::PlaceNewNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 		}
 		else if (Node != nullptr)
 		{
-			NewSet.Add(Node);
+			Placement.NewSet.Add(Node);
 		}
 	}
-	if (NewSet.Num() == 0)
+	if (Placement.NewSet.Num() == 0)
 	{
 		return;
 	}
-	TArray<UEdGraphNode*> ExistingComments;
-	TArray<UEdGraphNode*> ExistingNodes;
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
-		if (Node == nullptr || NewNodes.Contains(Node))
+		if (Node != nullptr && !NewNodes.Contains(Node))
 		{
-			continue;
+			(IsCommentBox(Node) ? Placement.ExistingComments : Placement.ExistingNodes).Add(Node);
 		}
-		(IsCommentBox(Node) ? ExistingComments : ExistingNodes).Add(Node);
 	}
+	const TArray<TSet<UEdGraphNode*>> Clusters = FindClusters(Placement.NewSet);
+	// A new comment's members are taken before anything moves; it then moves with its first member.
+	TArray<TArray<UEdGraphNode*>> NewCommentMembers;
+	for (UEdGraphNode* Comment : NewComments)
+	{
+		TArray<UEdGraphNode*>& Members = NewCommentMembers.AddDefaulted_GetRef();
+		for (UEdGraphNode* Node : NewNodes)
+		{
+			if (Placement.NewSet.Contains(Node) && IsCentreInComment(Node, Comment))
+			{
+				Members.Add(Node);
+			}
+		}
+	}
+	for (const TSet<UEdGraphNode*>& Cluster : Clusters)
+	{
+		PlaceCluster(Placement, Cluster);
+	}
+	for (int32 Index = 0; Index < NewComments.Num(); ++Index)
+	{
+		const TArray<UEdGraphNode*>& Members = NewCommentMembers[Index];
+		if (Members.Num() > 0)
+		{
+			const FIntPoint Offset = Placement.AppliedOffset.FindRef(Members[0]);
+			NewComments[Index]->NodePosX += Offset.X;
+			NewComments[Index]->NodePosY += Offset.Y;
+			SetCommentMembers((UEdGraphNode_Comment*)NewComments[Index], Members, true);
+		}
+	}
+	UE_LOG(LogSorvanixLayout, Log, TEXT("Placed %d new node(s) in %d cluster(s); existing nodes untouched"), Placement.NewSet.Num(), Clusters.Num());
+}
 
+TArray<TSet<UEdGraphNode*>> FSorvanixLayout::FindClusters(const TSet<UEdGraphNode*>& NewSet)
+{
 	TArray<TSet<UEdGraphNode*>> Clusters;
 	TSet<UEdGraphNode*> Clustered;
 	for (UEdGraphNode* Start : SortNodesByName(NewSet))
@@ -1532,223 +1592,192 @@ void FSorvanixLayout::PlaceNewNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 		}
 		Clusters.Add(MoveTemp(Cluster));
 	}
+	return Clusters;
+}
 
-	TArray<TArray<UEdGraphNode*>> NewCommentMembers;
-	for (UEdGraphNode* Comment : NewComments)
+void FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TSet<UEdGraphNode*>& ClusterSet)
+{
+	const TArray<UEdGraphNode*> Cluster = SortNodesByName(ClusterSet);
+	LayOutClusterIfCrowded(ClusterSet, Cluster, Placement.bForceRelayout);
+	const FAnchor Anchor = FindAnchor(Cluster, Placement.NewSet);
+	if (Anchor.Node == nullptr && Placement.OutUnanchored != nullptr)
 	{
-		TArray<UEdGraphNode*> Members;
-		for (UEdGraphNode* Node : NewNodes)
-		{
-			if (NewSet.Contains(Node) && IsCentreInComment(Node, Comment))
-			{
-				Members.Add(Node);
-			}
-		}
-		NewCommentMembers.Add(MoveTemp(Members));
-	}
-
-	TArray<FRect> PlacedBoxes;
-	TMap<UEdGraphNode*, TPair<int32, int32>> AppliedOffset;
-	for (const TSet<UEdGraphNode*>& ClusterSet : Clusters)
-	{
-		const TArray<UEdGraphNode*> Cluster = SortNodesByName(ClusterSet);
-
-		bool bRelayout = bForceRelayout;
-		for (int32 A = 0; A < Cluster.Num() && !bRelayout; ++A)
-		{
-			const FRect RA = NodeRect(Cluster[A]);
-			for (int32 B = A + 1; B < Cluster.Num() && !bRelayout; ++B)
-			{
-				const FRect RB = NodeRect(Cluster[B]);
-				bRelayout = Overlaps(RA.MinX, RA.MinY, RA.MaxX, RA.MaxY, RB.MinX, RB.MinY, RB.MaxX, RB.MaxY);
-			}
-		}
-		if (bRelayout)
-		{
-			FLayoutGraph Layout = BuildLayoutGraph(ClusterSet);
-			AssignLayers(Layout);
-			OrderWithinLayers(Layout);
-			AssignCoordinates(Layout);
-		}
-
-		// Anchor: the best link from a cluster node to an existing node, by the cluster pin's kind.
-		UEdGraphNode* Anchor = nullptr;
-		UEdGraphNode* Linked = nullptr;
-		bool bAnchorFeedsCluster = false;
-		int32 BestRank = MAX_int32;
-		FString BestText;
 		for (UEdGraphNode* Node : Cluster)
 		{
-			for (const UEdGraphPin* Pin : Node->Pins)
+			Placement.OutUnanchored->Add(Node);
+		}
+	}
+	const FIntPoint Base = BaseOffset(Placement, Anchor, Cluster);
+	UEdGraphNode* AnchorComment = nullptr;
+	const TArray<FRect> Obstacles = PlacementObstacles(Placement, Anchor.Node, AnchorComment);
+	FRect Box;
+	NodesBounds(Cluster, Box);
+	const FIntPoint Offset = SearchFreeOffset(Box, Base, Obstacles);
+	for (UEdGraphNode* Node : Cluster)
+	{
+		Node->NodePosX += Offset.X;
+		Node->NodePosY += Offset.Y;
+		Placement.AppliedOffset.Add(Node, Offset);
+	}
+	NodesBounds(Cluster, Box);
+	Placement.PlacedBoxes.Add(Box);
+	if (AnchorComment != nullptr)
+	{
+		GrowAnchorComment(AnchorComment, Box, Cluster);
+	}
+}
+
+void FSorvanixLayout::LayOutClusterIfCrowded(const TSet<UEdGraphNode*>& ClusterSet, const TArray<UEdGraphNode*>& Cluster, bool bForce)
+{
+	bool bRelayout = bForce;
+	for (int32 A = 0; A < Cluster.Num() && !bRelayout; ++A)
+	{
+		const FRect RA = NodeRect(Cluster[A]);
+		for (int32 B = A + 1; B < Cluster.Num() && !bRelayout; ++B)
+		{
+			bRelayout = RA.Overlaps(NodeRect(Cluster[B]));
+		}
+	}
+	if (bRelayout)
+	{
+		FLayoutGraph Layout = BuildLayoutGraph(ClusterSet);
+		AssignLayers(Layout);
+		OrderWithinLayers(Layout);
+		AssignCoordinates(Layout);
+	}
+}
+
+FSorvanixLayout::FAnchor FSorvanixLayout::FindAnchor(const TArray<UEdGraphNode*>& Cluster, const TSet<UEdGraphNode*>& NewSet)
+{
+	FAnchor Best;
+	int32 BestRank = MAX_int32;
+	FString BestText;
+	for (UEdGraphNode* Node : Cluster)
+	{
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin == nullptr)
 			{
-				if (Pin == nullptr)
+				continue;
+			}
+			const bool bInput = Pin->Direction == EGPD_Input;
+			const int32 Rank = IsExecPin(Pin) ? (bInput ? 0 : 1) : UAnimationGraphSchema::IsPosePin(Pin->PinType) ? (bInput ? 2 : 3) : (bInput ? 4 : 5);
+			for (const UEdGraphPin* Other : Pin->LinkedTo)
+			{
+				UEdGraphNode* Owner = Other != nullptr ? Other->GetOwningNodeUnchecked() : nullptr;
+				if (Owner == nullptr || NewSet.Contains(Owner) || IsCommentNode(Owner))
 				{
 					continue;
 				}
-				const bool bInput = Pin->Direction == EGPD_Input;
-				const int32 Rank = IsExecPin(Pin) ? (bInput ? 0 : 1) : UAnimationGraphSchema::IsPosePin(Pin->PinType) ? (bInput ? 2 : 3) : (bInput ? 4 : 5);
-				for (const UEdGraphPin* Other : Pin->LinkedTo)
+				const FString Text = Owner->GetName() + TEXT(".") + Pin->GetName();
+				if (Rank < BestRank || (Rank == BestRank && Text.Compare(BestText, ESearchCase::IgnoreCase) < 0))
 				{
-					UEdGraphNode* Owner = Other != nullptr ? Other->GetOwningNodeUnchecked() : nullptr;
-					if (Owner == nullptr || NewSet.Contains(Owner) || IsCommentNode(Owner))
-					{
-						continue;
-					}
-					const FString Text = Owner->GetName() + TEXT(".") + Pin->GetName();
-					if (Rank < BestRank || (Rank == BestRank && Text.Compare(BestText, ESearchCase::IgnoreCase) < 0))
-					{
-						BestRank = Rank;
-						BestText = Text;
-						Anchor = Owner;
-						Linked = Node;
-						bAnchorFeedsCluster = bInput;
-					}
+					BestRank = Rank;
+					BestText = Text;
+					Best = FAnchor{Owner, Node, bInput};
 				}
 			}
-		}
-
-		int32 DX = 0;
-		int32 DY = 0;
-		if (Anchor != nullptr)
-		{
-			const FNodeSize AnchorSize = EstimateNodeSize(Anchor);
-			const FNodeSize LinkedSize = EstimateNodeSize(Linked);
-			DX = bAnchorFeedsCluster ? Anchor->NodePosX + AnchorSize.Width + PlacementGapX - Linked->NodePosX
-				: Anchor->NodePosX - LinkedSize.Width - PlacementGapX - Linked->NodePosX;
-			DY = Anchor->NodePosY - Linked->NodePosY;
-		}
-		else
-		{
-			bool bAny = false;
-			int32 Right = 0;
-			int32 Top = 0;
-			for (const UEdGraphNode* Node : ExistingNodes)
-			{
-				const FRect Rect = NodeRect(Node);
-				Right = bAny ? FMath::Max(Right, Rect.MaxX) : Rect.MaxX;
-				Top = bAny ? FMath::Min(Top, Rect.MinY) : Rect.MinY;
-				bAny = true;
-			}
-			for (const FRect& Box : PlacedBoxes)
-			{
-				Right = bAny ? FMath::Max(Right, Box.MaxX) : Box.MaxX;
-				Top = bAny ? FMath::Min(Top, Box.MinY) : Box.MinY;
-				bAny = true;
-			}
-			if (bAny)
-			{
-				int32 L, T, R, B;
-				BoundsOf(Cluster, L, T, R, B);
-				DX = Right - L + SubgraphMargin;
-				DY = Top - T;
-			}
-			if (OutUnanchored != nullptr)
-			{
-				for (UEdGraphNode* Node : Cluster)
-				{
-					OutUnanchored->Add(Node);
-				}
-			}
-		}
-		DX = SnapToGrid(DX);
-		DY = SnapToGrid(DY);
-
-		TArray<FRect> Obstacles;
-		for (const UEdGraphNode* Node : ExistingNodes)
-		{
-			Obstacles.Add(NodeRect(Node));
-		}
-		Obstacles.Append(PlacedBoxes);
-		UEdGraphNode* AnchorComment = nullptr;
-		for (UEdGraphNode* Comment : ExistingComments)
-		{
-			if (Anchor != nullptr && IsCentreInComment(Anchor, Comment))
-			{
-				AnchorComment = AnchorComment != nullptr ? AnchorComment : Comment;
-				continue;
-			}
-			FRect Box;
-			CommentBox(Comment, Box.MinX, Box.MinY, Box.MaxX, Box.MaxY);
-			Obstacles.Add(Box);
-		}
-
-		int32 L, T, R, B;
-		BoundsOf(Cluster, L, T, R, B);
-		auto IsFree = [&](int32 OX, int32 OY)
-		{
-			for (const FRect& Obstacle : Obstacles)
-			{
-				if (Overlaps(L + OX - GridSize, T + OY - GridSize, R + OX + GridSize, B + OY + GridSize, Obstacle.MinX, Obstacle.MinY, Obstacle.MaxX, Obstacle.MaxY))
-				{
-					return false;
-				}
-			}
-			return true;
-		};
-		bool bFound = false;
-		int32 OffsetX = DX;
-		int32 OffsetY = DY;
-		for (int32 Column = 0; Column < 4 && !bFound; ++Column)
-		{
-			for (int32 Row = 0; Row <= 20 && !bFound; ++Row)
-			{
-				const int32 RowOffset = Row == 0 ? 0 : (Row % 2 == 1 ? 96 * ((Row + 1) / 2) : -96 * (Row / 2));
-				if (IsFree(DX + HorizontalSpacing * Column, DY + RowOffset))
-				{
-					OffsetX = DX + HorizontalSpacing * Column;
-					OffsetY = DY + RowOffset;
-					bFound = true;
-				}
-			}
-		}
-		if (!bFound)
-		{
-			int32 Lowest = 0;
-			for (int32 Index = 0; Index < Obstacles.Num(); ++Index)
-			{
-				Lowest = Index == 0 ? Obstacles[Index].MaxY : FMath::Max(Lowest, Obstacles[Index].MaxY);
-			}
-			OffsetX = DX;
-			OffsetY = SnapToGrid(Lowest - T + SubgraphMargin);
-		}
-
-		for (UEdGraphNode* Node : Cluster)
-		{
-			Node->NodePosX += OffsetX;
-			Node->NodePosY += OffsetY;
-			AppliedOffset.Add(Node, TPair<int32, int32>(OffsetX, OffsetY));
-		}
-		BoundsOf(Cluster, L, T, R, B);
-		PlacedBoxes.Add(FRect{L, T, R, B});
-
-		if (AnchorComment != nullptr)
-		{
-			AnchorComment->Modify();
-			int32 CX, CY, CR, CB;
-			CommentBox(AnchorComment, CX, CY, CR, CB);
-			const int32 X = FMath::Min(CX, L - CommentPad);
-			const int32 Y = FMath::Min(CY, T - CommentPad);
-			AnchorComment->NodePosX = X;
-			AnchorComment->NodePosY = Y;
-			AnchorComment->NodeWidth = FMath::Max(CR, R + CommentPad) - X;
-			AnchorComment->NodeHeight = FMath::Max(CB, B + CommentPad) - Y;
-			SetCommentMembers((UEdGraphNode_Comment*)AnchorComment, Cluster, false);
 		}
 	}
+	return Best;
+}
 
-	for (int32 Index = 0; Index < NewComments.Num(); ++Index)
+FIntPoint FSorvanixLayout::BaseOffset(const FPlacement& Placement, const FAnchor& Anchor, const TArray<UEdGraphNode*>& Cluster)
+{
+	int32 DX = 0;
+	int32 DY = 0;
+	if (Anchor.Node != nullptr)
 	{
-		const TArray<UEdGraphNode*>& Members = NewCommentMembers[Index];
-		if (Members.Num() == 0)
+		const FRect AnchorBox = NodeRect(Anchor.Node);
+		const UEdGraphNode* Linked = Anchor.Linked;
+		DX = Anchor.bFeedsCluster ? AnchorBox.MaxX + PlacementGapX - Linked->NodePosX
+			: AnchorBox.MinX - EstimateNodeSize(Linked).Width - PlacementGapX - Linked->NodePosX;
+		DY = AnchorBox.MinY - Linked->NodePosY;
+		return FIntPoint(SnapToGrid(DX), SnapToGrid(DY));
+	}
+	// Right of every existing node and every cluster placed so far, top-aligned with the topmost.
+	bool bAny = false;
+	FRect Everything;
+	for (const UEdGraphNode* Node : Placement.ExistingNodes)
+	{
+		Everything = bAny ? Everything.Union(NodeRect(Node)) : NodeRect(Node);
+		bAny = true;
+	}
+	for (const FRect& Box : Placement.PlacedBoxes)
+	{
+		Everything = bAny ? Everything.Union(Box) : Box;
+		bAny = true;
+	}
+	FRect ClusterBox;
+	if (bAny && NodesBounds(Cluster, ClusterBox))
+	{
+		DX = Everything.MaxX - ClusterBox.MinX + SubgraphMargin;
+		DY = Everything.MinY - ClusterBox.MinY;
+	}
+	return FIntPoint(SnapToGrid(DX), SnapToGrid(DY));
+}
+
+TArray<FSorvanixLayout::FRect> FSorvanixLayout::PlacementObstacles(const FPlacement& Placement, const UEdGraphNode* Anchor, UEdGraphNode*& OutAnchorComment)
+{
+	TArray<FRect> Obstacles;
+	for (const UEdGraphNode* Node : Placement.ExistingNodes)
+	{
+		Obstacles.Add(NodeRect(Node));
+	}
+	Obstacles.Append(Placement.PlacedBoxes);
+	OutAnchorComment = nullptr;
+	for (UEdGraphNode* Comment : Placement.ExistingComments)
+	{
+		if (Anchor != nullptr && IsCentreInComment(Anchor, Comment))
 		{
+			OutAnchorComment = OutAnchorComment != nullptr ? OutAnchorComment : Comment;
 			continue;
 		}
-		const TPair<int32, int32> Offset = AppliedOffset.FindRef(Members[0]);
-		UEdGraphNode* Comment = NewComments[Index];
-		Comment->NodePosX += Offset.Key;
-		Comment->NodePosY += Offset.Value;
-		SetCommentMembers((UEdGraphNode_Comment*)Comment, Members, true);
+		Obstacles.Add(CommentRect(Comment));
 	}
+	return Obstacles;
+}
 
-	UE_LOG(LogSorvanixLayout, Log, TEXT("Placed %d new node(s) in %d cluster(s); existing nodes untouched"), NewSet.Num(), Clusters.Num());
+FIntPoint FSorvanixLayout::SearchFreeOffset(const FRect& ClusterBox, const FIntPoint& Base, const TArray<FRect>& Obstacles)
+{
+	// Keep a grid step of clearance around the cluster.
+	const FRect Cleared = ClusterBox.Grown(GridSize);
+	auto IsFree = [&Cleared, &Obstacles](const FIntPoint& Offset)
+	{
+		const FRect Moved = Cleared.Shifted(Offset.X, Offset.Y);
+		return !Obstacles.ContainsByPredicate([&Moved](const FRect& Obstacle) { return Moved.Overlaps(Obstacle); });
+	};
+	// Columns one layer apart; in each, rows 0, +96, -96, +192, -192, ... up to 960 either way.
+	for (int32 Column = 0; Column < 4; ++Column)
+	{
+		for (int32 Row = 0; Row <= 20; ++Row)
+		{
+			const int32 RowOffset = Row == 0 ? 0 : (Row % 2 == 1 ? 96 * ((Row + 1) / 2) : -96 * (Row / 2));
+			const FIntPoint Candidate(Base.X + HorizontalSpacing * Column, Base.Y + RowOffset);
+			if (IsFree(Candidate))
+			{
+				return Candidate;
+			}
+		}
+	}
+	// No free spot: below every obstacle, in the first column.
+	int32 Lowest = 0;
+	for (int32 Index = 0; Index < Obstacles.Num(); ++Index)
+	{
+		Lowest = Index == 0 ? Obstacles[Index].MaxY : FMath::Max(Lowest, Obstacles[Index].MaxY);
+	}
+	return FIntPoint(Base.X, SnapToGrid(Lowest - ClusterBox.MinY + SubgraphMargin));
+}
+
+void FSorvanixLayout::GrowAnchorComment(UEdGraphNode* Comment, const FRect& ClusterBox, const TArray<UEdGraphNode*>& Cluster)
+{
+	Comment->Modify();
+	const FRect Box = CommentRect(Comment);
+	const int32 X = FMath::Min(Box.MinX, ClusterBox.MinX - CommentPad);
+	const int32 Y = FMath::Min(Box.MinY, ClusterBox.MinY - CommentPad);
+	Comment->NodePosX = X;
+	Comment->NodePosY = Y;
+	Comment->NodeWidth = FMath::Max(Box.MaxX, ClusterBox.MaxX + CommentPad) - X;
+	Comment->NodeHeight = FMath::Max(Box.MaxY, ClusterBox.MaxY + CommentPad) - Y;
+	SetCommentMembers((UEdGraphNode_Comment*)Comment, Cluster, false);
 }

@@ -8,6 +8,8 @@ class UEdGraph;
 class UEdGraphNode;
 class UEdGraphPin;
 class UEdGraphSchema;
+class UEdGraphNode_Comment;
+class UK2Node_Knot;
 enum EEdGraphPinDirection : uint8;
 
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixLayout, Log, All);
@@ -83,28 +85,65 @@ public:
 	static bool IsSpineNode(const UEdGraphNode* Node, EGraphLayoutProfile Profile);
 	/** Nearest multiple of GridSize, halves away from zero. */
 	static int32 SnapToGrid(int32 Value);
+	/**
+	 * The Y of a pin's row below its node's top: one row per visible pin of the pin's direction
+	 * before it. Hidden pins take no row, so a hidden pin shares the row of the next visible one.
+	 */
+	static float PinOffsetY(const UEdGraphNode* Node, const UEdGraphPin* Pin);
 
 private:
 	friend struct FSorvanixLayoutTestAccess;
 
+	/** A box in graph units; the max edges are exclusive (MaxX = MinX + Width). */
 	struct FRect
 	{
 		int32 MinX = 0;
 		int32 MinY = 0;
 		int32 MaxX = 0;
 		int32 MaxY = 0;
+
+		/** Strict on all four sides: boxes that only touch do not overlap. */
+		bool Overlaps(const FRect& Other) const
+		{
+			return MinX < Other.MaxX && Other.MinX < MaxX && MinY < Other.MaxY && Other.MinY < MaxY;
+		}
+		FRect Grown(int32 Margin) const { return FRect{MinX - Margin, MinY - Margin, MaxX + Margin, MaxY + Margin}; }
+		FRect Shifted(int32 DX, int32 DY) const { return FRect{MinX + DX, MinY + DY, MaxX + DX, MaxY + DY}; }
+		/** The smallest box holding both. */
+		FRect Union(const FRect& Other) const
+		{
+			return FRect{FMath::Min(MinX, Other.MinX), FMath::Min(MinY, Other.MinY), FMath::Max(MaxX, Other.MaxX), FMath::Max(MaxY, Other.MaxY)};
+		}
 	};
 	struct FLayoutGraph;
 	struct FSolverInputs;
+	struct FKnotObstacles;
+	struct FPlacement;
+	struct FAnchor;
+	/** Each comment box with the nodes whose centres it held before the layout moved anything. */
+	using FCommentMembers = TArray<TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>>;
 
 	static int32 CountVisiblePins(const UEdGraphNode* Node, EEdGraphPinDirection Direction);
-	static float PinOffsetY(const UEdGraphNode* Node, const UEdGraphPin* Pin);
 	static FRect NodeRect(const UEdGraphNode* Node);
+	/** A comment's box for membership tests and as an obstacle: stored size with a 100 x 40 floor. */
+	static FRect CommentRect(const UEdGraphNode* Comment);
+	/** Whether the node's centre (estimated size, integer halves) lies in the comment's box, edges included. */
+	static bool IsCentreInComment(const UEdGraphNode* Node, const UEdGraphNode* Comment);
+	/** The union of the nodes' estimated boxes at their current positions; false when there is no node. */
+	static bool NodesBounds(const TArray<UEdGraphNode*>& Nodes, FRect& OutBounds);
 	static bool IsCommentNode(const UEdGraphNode* Node);
 	static bool HasExecPins(const UEdGraphNode* Node);
 	static TArray<UEdGraphNode*> SortNodesByName(const TSet<UEdGraphNode*>& Nodes);
 	static EGraphLayoutProfile SelectProfile(const FLayoutGraph& Graph);
 
+	// Full re-layout, in the order FormatNodes runs its phases.
+	static TSet<UEdGraphNode*> LayoutSeed(const UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes);
+	static void DissolveEarlierKnots(UEdGraph* Graph, TSet<UEdGraphNode*>& Expanded);
+	static FCommentMembers CollectCommentMembers(const UEdGraph* Graph);
+	static TArray<TSet<UEdGraphNode*>> SplitIntoComponents(const TSet<UEdGraphNode*>& Expanded);
+	/** Lays one component out, puts its top-left corner back where it was and pushes it clear of foreign nodes. */
+	static void LayOutComponent(const TSet<UEdGraphNode*>& Component, const TArray<UEdGraphNode*>& AllGraphNodes);
+	static void RefitComments(const FCommentMembers& Comments);
 	static TSet<UEdGraphNode*> ExpandToSubgraph(const TSet<UEdGraphNode*>& Seed);
 	static FLayoutGraph BuildLayoutGraph(const TSet<UEdGraphNode*>& Set);
 	static void AssignLayers(FLayoutGraph& Graph);
@@ -112,8 +151,33 @@ private:
 	static void AssignCoordinates(FLayoutGraph& Graph);
 	static void BuildSolverInputs(const FLayoutGraph& Graph, FSolverInputs& Inputs);
 	static void ResolveOverlaps(FLayoutGraph& Graph, const TArray<UEdGraphNode*>& AllGraphNodes);
+
+	// Reroute knots.
 	static void InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes);
 	/** Replaces each knot of the set by direct wires when every one of them can be made; returns the knots removed. */
 	static TSet<UEdGraphNode*> DissolveKnots(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes, const UEdGraphSchema* Schema);
+	/** Threads one solver edge that spans several layers through a knot per crossed layer. */
+	static void RerouteEdge(UEdGraph* Graph, const UEdGraphSchema* Schema, const FSolverInputs& Inputs, int32 Edge, FKnotObstacles& Obstacles);
+	/** Where the knots of a long wire go: on the straight pin-to-pin line, or in the solver's lane when a node blocks that line. */
+	static TArray<FIntPoint> KnotSpots(const FSolverInputs& Inputs, int32 Edge, const FKnotObstacles& Obstacles);
+	static TArray<UK2Node_Knot*> SpawnKnots(UEdGraph* Graph, const TArray<FIntPoint>& Spots);
+	/** Wires source, knots and target in a chain and drops the direct wire; false (and a warning) when a link is refused. */
+	static bool WireThroughKnots(const UEdGraphSchema* Schema, UEdGraphPin* Source, UEdGraphPin* Target, const TArray<UK2Node_Knot*>& Knots, int32 Edge);
+
+	// Placement of new nodes, in the order PlaceNewNodes runs its phases.
+	static TArray<TSet<UEdGraphNode*>> FindClusters(const TSet<UEdGraphNode*>& NewSet);
+	static void PlaceCluster(FPlacement& Placement, const TSet<UEdGraphNode*>& ClusterSet);
+	/** Lays the cluster out when forced or when any two of its nodes overlap. */
+	static void LayOutClusterIfCrowded(const TSet<UEdGraphNode*>& ClusterSet, const TArray<UEdGraphNode*>& Cluster, bool bForce);
+	/** The best link from a cluster node to an existing node, ranked by the kind of the cluster's pin. */
+	static FAnchor FindAnchor(const TArray<UEdGraphNode*>& Cluster, const TSet<UEdGraphNode*>& NewSet);
+	/** The snapped offset that puts the cluster beside its anchor, or right of everything without one. */
+	static FIntPoint BaseOffset(const FPlacement& Placement, const FAnchor& Anchor, const TArray<UEdGraphNode*>& Cluster);
+	/** Existing nodes, clusters placed so far and every existing comment but the ones holding the anchor. */
+	static TArray<FRect> PlacementObstacles(const FPlacement& Placement, const UEdGraphNode* Anchor, UEdGraphNode*& OutAnchorComment);
+	/** The first free candidate spot around Base for a cluster with the given box, or below every obstacle. */
+	static FIntPoint SearchFreeOffset(const FRect& ClusterBox, const FIntPoint& Base, const TArray<FRect>& Obstacles);
+	static void GrowAnchorComment(UEdGraphNode* Comment, const FRect& ClusterBox, const TArray<UEdGraphNode*>& Cluster);
+
 	static FLinearColor KeywordColorForTitle(const FString& Title);
 };

@@ -1,31 +1,21 @@
 #include "SorvanixLayoutCommands.h"
 
-#include "EdGraph/EdGraph.h"
-#include "EdGraph/EdGraphNode.h"
-#include "Kismet2/BlueprintEditorUtils.h"
-#include "ScopedTransaction.h"
-#include "SorvanixLayout.h"
+#include "SorvanixStyle.h"
 
-void SorvanixLayoutCommands::FormatGraphAsOneUndoStep(UEdGraph* Graph)
+FSorvanixLayoutCommands::FSorvanixLayoutCommands()
+	: TCommands<FSorvanixLayoutCommands>(TEXT("SorvanixLayout"), NSLOCTEXT("Sorvanix", "SorvanixLayoutCommands", "Sorvanix Layout"), NAME_None,
+		FSorvanixStyle::GetStyleSetName())
 {
-	if (Graph == nullptr)
-	{
-		return;
-	}
-	const FScopedTransaction Transaction(NSLOCTEXT("Sorvanix", "FormatGraphTx", "Format Graph"));
-	// The layout moves nodes without recording them, so everything is recorded here first.
-	Graph->Modify();
-	for (UEdGraphNode* Node : Graph->Nodes)
-	{
-		if (Node != nullptr)
-		{
-			Node->Modify();
-		}
-	}
-	FSorvanixLayout::FormatNodes(Graph, TSet<UEdGraphNode*>(), false, false);
-	Graph->NotifyGraphChanged();
-	if (UBlueprint* Blueprint = FBlueprintEditorUtils::FindBlueprintForGraph(Graph))
-	{
-		FBlueprintEditorUtils::MarkBlueprintAsModified(Blueprint);
-	}
 }
+
+FSorvanixLayoutCommands::~FSorvanixLayoutCommands() = default;
+
+#define LOCTEXT_NAMESPACE "SorvanixLayoutCommands"
+
+void FSorvanixLayoutCommands::RegisterCommands()
+{
+	UI_COMMAND(FormatGraph, "Format Graph", "Auto-layout the current Blueprint graph", EUserInterfaceActionType::Button,
+		FInputChord(EKeys::L, EModifierKey::Control | EModifierKey::Shift));
+}
+
+#undef LOCTEXT_NAMESPACE

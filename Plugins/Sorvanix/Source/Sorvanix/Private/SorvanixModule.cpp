@@ -7,7 +7,7 @@
 #include "Misc/CString.h"
 #include "Modules/ModuleManager.h"
 #include "SorvanixAgent.h"
-#include "SorvanixCommands.h"
+#include "SorvanixLayoutCommands.h"
 #include "SorvanixEditorIntegration.h"
 #include "SorvanixStyle.h"
 #include "ToolMenus.h"

@@ -18,6 +18,17 @@ namespace
 		return Value->TryGetString(Out);
 	}
 
+	/** The one suggestion naming the candidates of an ambiguous name; none (the defaults apply) without candidates. */
+	TArray<FString> MakeAmbiguitySuggestions(const TArray<FString>& Candidates)
+	{
+		TArray<FString> Suggestions;
+		if (Candidates.Num() > 0)
+		{
+			Suggestions.Add(FString::Printf(TEXT("Ambiguous name \u2014 address one by path: %s"), *FString::Join(Candidates, TEXT(", "))));
+		}
+		return Suggestions;
+	}
+
 	void CopyIfPresent(const TSharedPtr<FJsonObject>& From, const TSharedPtr<FJsonObject>& To, const TCHAR* Key)
 	{
 		if (const TSharedPtr<FJsonValue> Value = From->TryGetField(Key))
@@ -43,17 +54,21 @@ namespace SorvanixReadBlueprint
 				TEXT("'blueprint' field is required and must be a non-empty string"), {});
 			return false;
 		}
+		// The engine's typed reader: a number or a boolean reads as its text, null, an array or an
+		// object as no graph at all. The in-process call passes the model's value on unchanged, so
+		// both paths read it here alike.
 		FString GraphText;
 		if (bWithGraph)
 		{
-			TryGetStrictString(OutTarget.Body, TEXT("graph"), GraphText);
+			OutTarget.Body->TryGetStringField(TEXT("graph"), GraphText);
 		}
 
-		OutTarget.Blueprint = SorvanixUtils::FindBlueprint(OutTarget.BlueprintText);
+		TArray<FString> BlueprintCandidates;
+		OutTarget.Blueprint = SorvanixUtils::FindBlueprint(OutTarget.BlueprintText, &BlueprintCandidates);
 		if (OutTarget.Blueprint == nullptr)
 		{
 			FSorvanixModule::SendError(OnComplete, 404, TEXT("BLUEPRINT_NOT_FOUND"),
-				FString::Printf(TEXT("Blueprint not found: %s"), *OutTarget.BlueprintText), {});
+				FString::Printf(TEXT("Blueprint not found: %s"), *OutTarget.BlueprintText), MakeAmbiguitySuggestions(BlueprintCandidates));
 			return false;
 		}
 		if (!bWithGraph)
@@ -65,13 +80,8 @@ namespace SorvanixReadBlueprint
 		OutTarget.Graph = SorvanixUtils::FindGraph(OutTarget.Blueprint, GraphText, &Candidates);
 		if (OutTarget.Graph == nullptr)
 		{
-			TArray<FString> Suggestions;
-			if (Candidates.Num() > 0)
-			{
-				Suggestions.Add(FString::Printf(TEXT("Ambiguous name \u2014 address one by path: %s"), *FString::Join(Candidates, TEXT(", "))));
-			}
 			FSorvanixModule::SendError(OnComplete, 404, TEXT("GRAPH_NOT_FOUND"), FString::Printf(TEXT("Graph not found: %s"), *GraphText),
-				Suggestions);
+				MakeAmbiguitySuggestions(Candidates));
 			return false;
 		}
 		return true;
@@ -91,9 +101,7 @@ namespace SorvanixReadBlueprint
 			return Module.ExecuteHandlerDirect(&FSorvanixModule::HandleBlueprintOverview, Body);
 		}
 
-		FString Graph;
-		Args->TryGetStringField(TEXT("graph"), Graph);
-		Body->SetStringField(TEXT("graph"), Graph);
+		CopyIfPresent(Args, Body, TEXT("graph"));
 		if (Mode.Equals(TEXT("t3d"), ESearchCase::IgnoreCase))
 		{
 			// The model always reads the compact text.

@@ -5,6 +5,7 @@
 #include "HttpServerModule.h"
 #include "HttpServerResponse.h"
 #include "Misc/CString.h"
+#include "Misc/Char.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "SorvanixServerAuth.h"
@@ -20,6 +21,19 @@ namespace
 		const TCHAR* Path;
 		FSorvanixModule::FToolHandler Handler;
 	};
+
+	/** A NUL would end the file path early ("secret.txt%00.png" opens secret.txt), and no pasted image is named with control characters. */
+	bool HasControlCharacter(const FString& Name)
+	{
+		for (const TCHAR Char : Name)
+		{
+			if (FChar::IsControl(Char))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
 
 	/** The guarded routes, bound in this order; each tool's handler adds its row when it lands. */
 	const TArray<FToolRoute>& GetToolRoutes()
@@ -79,7 +93,7 @@ namespace SorvanixServer
 	const TCHAR* GetClipboardImageContentType(const FString& Name)
 	{
 		if (Name.IsEmpty() || Name.Contains(TEXT("..")) || Name.Contains(TEXT("/")) || Name.Contains(TEXT("\\")) ||
-			Name.Contains(TEXT(":")) || Name.StartsWith(TEXT(".")))
+			Name.Contains(TEXT(":")) || Name.StartsWith(TEXT(".")) || HasControlCharacter(Name))
 		{
 			return nullptr;
 		}

@@ -158,9 +158,15 @@ FTruncationResult FSorvanixTruncation::PaginateT3DNodes(const FString& T3D, int3
 	}
 	Result.IncludedItems = End - Start;
 	Result.OmittedItems = Total - Result.IncludedItems;
-	if (End < Total)
-	{
-		Result.Text += FString::Printf(TEXT("\n[showing nodes %d-%d of %d, use offset=%d to see more]\n"), Start, End - 1, Total, End);
-	}
+	Result.Text += MakePageMarker(Start, End, Total);
 	return Result;
+}
+
+FString FSorvanixTruncation::MakePageMarker(int32 Start, int32 End, int32 Total)
+{
+	if (End >= Total)
+	{
+		return FString();
+	}
+	return FString::Printf(TEXT("\n[showing nodes %d-%d of %d, use offset=%d to see more]\n"), Start, End - 1, Total, End);
 }

@@ -31,4 +31,10 @@ public:
 
 	/** The node blocks from Offset, at most Limit of them, with a marker naming the next offset. */
 	static FTruncationResult PaginateT3DNodes(const FString& T3D, int32 Offset, int32 Limit);
+
+	/**
+	 * The marker that closes a page holding blocks Start to End - 1 of Total, naming the next offset;
+	 * empty when the page reaches the last block. For callers that make only the page's own text.
+	 */
+	static FString MakePageMarker(int32 Start, int32 End, int32 Total);
 };

@@ -29,6 +29,11 @@ namespace SorvanixUtils
 		const TCHAR* const MaterialFunctionClassPath = TEXT("/Script/Engine.MaterialFunction");
 		const TCHAR* const MaterialInterfaceClassPath = TEXT("/Script/Engine.MaterialInterface");
 
+		void SortIgnoringCase(TArray<FString>& Texts)
+		{
+			Texts.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
+		}
+
 		UClass* FindClassByPath(const TCHAR* ClassPath)
 		{
 			return (UClass*)StaticFindObject(UClass::StaticClass(), nullptr, ClassPath);
@@ -57,8 +62,11 @@ namespace SorvanixUtils
 			return Loaded && Loaded->IsA(AssetClass) ? Loaded : nullptr;
 		}
 
-		/** The one registry asset of AssetClass (or a subclass) named ShortName; null for none or several. */
-		UObject* FindUniqueRegistryAsset(UClass* AssetClass, const FString& ShortName)
+		/**
+		 * The one registry asset of AssetClass (or a subclass) named ShortName; null for none or
+		 * several. When several bear the name, their object paths go to OutCandidates, sorted.
+		 */
+		UObject* FindUniqueRegistryAsset(UClass* AssetClass, const FString& ShortName, TArray<FString>* OutCandidates = nullptr)
 		{
 			if (ShortName.IsEmpty() || !FModuleManager::Get().IsModuleLoaded(TEXT("AssetRegistry")))
 			{
@@ -75,23 +83,31 @@ namespace SorvanixUtils
 			TArray<FAssetData> Assets;
 			Module->Get().GetAssets(Filter, Assets);
 
-			bool bMatched = false;
-			UObject* Held = nullptr;
+			TArray<const FAssetData*> Matches;
 			for (const FAssetData& Asset : Assets)
 			{
-				if (!Asset.AssetName.ToString().Equals(ShortName, ESearchCase::IgnoreCase))
+				if (Asset.AssetName.ToString().Equals(ShortName, ESearchCase::IgnoreCase))
 				{
-					continue;
+					Matches.Add(&Asset);
 				}
-				if (bMatched)
-				{
-					return nullptr;
-				}
-				bMatched = true;
-				UObject* Loaded = Asset.GetAsset();
-				Held = Loaded && Loaded->IsA(AssetClass) ? Loaded : nullptr;
 			}
-			return Held;
+			if (Matches.Num() == 1)
+			{
+				UObject* Loaded = Matches[0]->GetAsset();
+				return Loaded && Loaded->IsA(AssetClass) ? Loaded : nullptr;
+			}
+			if (Matches.Num() > 1 && OutCandidates)
+			{
+				// The object path is the one form that loads each of them whatever other asset shares its name.
+				TArray<FString> Paths;
+				for (const FAssetData* Match : Matches)
+				{
+					Paths.Add(Match->GetObjectPathString());
+				}
+				SortIgnoringCase(Paths);
+				OutCandidates->Append(Paths);
+			}
+			return nullptr;
 		}
 
 		/** FindAssetByPathOrName for a class known by path only; null while that class is not registered. */
@@ -172,11 +188,6 @@ namespace SorvanixUtils
 			return nullptr;
 		}
 
-		void SortIgnoringCase(TArray<FString>& Texts)
-		{
-			Texts.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
-		}
-
 		FString StateNameOrEmpty(const UAnimStateNodeBase* State)
 		{
 			return State ? State->GetStateName() : FString();
@@ -198,7 +209,7 @@ namespace SorvanixUtils
 		return FindUniqueRegistryAsset(AssetClass, ShortAssetName(PathOrName));
 	}
 
-	UBlueprint* FindBlueprint(const FString& PathOrName)
+	UBlueprint* FindBlueprint(const FString& PathOrName, TArray<FString>* OutSuggestions)
 	{
 		UClass* BlueprintClass = UBlueprint::StaticClass();
 		if (UObject* Loaded = LoadAs(BlueprintClass, PathOrName))
@@ -215,7 +226,7 @@ namespace SorvanixUtils
 				return (UBlueprint*)Loaded;
 			}
 		}
-		return (UBlueprint*)FindUniqueRegistryAsset(BlueprintClass, ShortAssetName(Stripped));
+		return (UBlueprint*)FindUniqueRegistryAsset(BlueprintClass, ShortAssetName(Stripped), OutSuggestions);
 	}
 
 	UWidgetBlueprint* FindWidgetBlueprint(const FString& PathOrName)
@@ -448,7 +459,15 @@ namespace SorvanixUtils
 				{
 					for (int32 Number = 1; Number <= Transitions.Num(); ++Number)
 					{
-						OutSuggestions->Add(FString::Printf(TEXT("%s->%s#%d"), *From, *To, Number));
+						// A blend address keeps its marker, and only a transition with a blend graph can answer it.
+						if (!bBlend)
+						{
+							OutSuggestions->Add(FString::Printf(TEXT("%s->%s#%d"), *From, *To, Number));
+						}
+						else if (Transitions[Number - 1]->CustomTransitionGraph)
+						{
+							OutSuggestions->Add(FString::Printf(TEXT("%s->%s#%d@blend"), *From, *To, Number));
+						}
 					}
 				}
 				return nullptr;

@@ -23,8 +23,12 @@ class UWidgetBlueprint;
  */
 namespace SorvanixUtils
 {
-	/** A Blueprint (any kind) by object path, package path, generated-class path or unique asset name. */
-	UBlueprint* FindBlueprint(const FString& PathOrName);
+	/**
+	 * A Blueprint (any kind) by object path, package path, generated-class path or unique asset name.
+	 * A name that several Blueprints bear finds none; their object paths are appended to
+	 * OutSuggestions, sorted.
+	 */
+	UBlueprint* FindBlueprint(const FString& PathOrName, TArray<FString>* OutSuggestions = nullptr);
 	/** As FindBlueprint, but only a Widget Blueprint. */
 	UWidgetBlueprint* FindWidgetBlueprint(const FString& PathOrName);
 
