@@ -4,6 +4,7 @@
 #include "Misc/GameThread.h"
 #include "Misc/OutputDeviceFile.h"
 #include "Misc/OutputDeviceRedirector.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -195,15 +196,14 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			Folder = std::filesystem::temp_directory_path() / ("sorvan-logfile-" + std::to_string(::getpid()) + "-" +
-				::testing::UnitTest::GetInstance()->current_test_info()->name());
-			std::filesystem::remove_all(Folder);
+			Folder = SorvanTestTempDir::MakeUnique("sorvan-logfile");
+			ASSERT_FALSE(Folder.empty());
 			LogPath = Folder / "Logs" / "Demo.log";
 		}
 
 		void TearDown() override
 		{
-			std::filesystem::remove_all(Folder);
+			SorvanTestTempDir::RemoveTree(Folder);
 		}
 
 		FString LogPathText() const
