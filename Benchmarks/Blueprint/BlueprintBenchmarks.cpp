@@ -67,7 +67,7 @@ static void BM_ActionDatabaseWalk(benchmark::State& State)
 	{
 		Visited = 0;
 		int32 Matches = 0;
-		for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+		for (const TPair<FObjectKey, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
 		{
 			for (UBlueprintNodeSpawner* Spawner : Entry.Value)
 			{

@@ -59,7 +59,7 @@ TEST(AnimGraphHooks, ActionDatabaseOffersAnimationNodesAndAssetPlayers)
 
 	TArray<FString> MenuNames;
 	TMap<FString, bool> PlayerFitsTarget;
-	for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+	for (const TPair<FObjectKey, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
 	{
 		for (UBlueprintNodeSpawner* Spawner : Entry.Value)
 		{
@@ -67,7 +67,8 @@ TEST(AnimGraphHooks, ActionDatabaseOffersAnimationNodesAndAssetPlayers)
 			MenuNames.Add(Name);
 			if (const UBlueprintAssetNodeSpawner* AssetSpawner = Cast<UBlueprintAssetNodeSpawner>(Spawner))
 			{
-				EXPECT_EQ(Entry.Key, AssetSpawner->GetAssetData().FastGetAsset()) << TCHAR_TO_UTF8(*Name);
+				UObject* Loaded = AssetSpawner->GetAssetData().FastGetAsset();
+				EXPECT_EQ(Entry.Key.ResolveObjectPtr(), Loaded ? Loaded : (UObject*)Spawner->NodeClass.Get()) << TCHAR_TO_UTF8(*Name);
 				PlayerFitsTarget.Add(Name, Target->IsCompatibleForEditor(AssetSpawner->GetAssetData()));
 			}
 		}

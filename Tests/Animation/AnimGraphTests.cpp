@@ -54,11 +54,11 @@ namespace
 	int32 CompileErrors(UBlueprint* Blueprint, FCompilerResultsLog& Log, bool bExpectClean = true)
 	{
 		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
-		for (const FCompilerResultsMessage& Message : Log.Messages)
+		for (const TSharedRef<FTokenizedMessage>& Message : Log.Messages)
 		{
-			if (bExpectClean && Message.GetSeverity() == EMessageSeverity::Error)
+			if (bExpectClean && Message->GetSeverity() == EMessageSeverity::Error)
 			{
-				ADD_FAILURE() << "compile error: " << TCHAR_TO_UTF8(*Message.ToString());
+				ADD_FAILURE() << "compile error: " << TCHAR_TO_UTF8(*Message->ToText().ToString());
 			}
 		}
 		return Log.NumErrors;
@@ -328,5 +328,31 @@ TEST(AnimGraphLegality, NodeKindByGraphKindTable)
 	for (const TCHAR* Expected : {TEXT("Two Way Blend"), TEXT("Blend"), TEXT("Sequence Player"), TEXT("Slot 'DefaultSlot'"), TEXT("State Machine"), TEXT("Layered blend per bone")})
 	{
 		EXPECT_TEXT_CONTAINS(Names, Expected);
+	}
+}
+
+TEST(AnimGraphNodeRules, PoseSinksAndMachineEntriesAreNeitherDeletedNorCopied)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/AnimNodeRules/Holder"));
+	struct FNodeRule
+	{
+		UClass* Class;
+		bool bCanUserDelete;
+		bool bCanDuplicate;
+	};
+	const FNodeRule Cases[] = {
+		{ UAnimGraphNode_Root::StaticClass(), false, false },
+		{ UAnimGraphNode_StateResult::StaticClass(), false, false },
+		{ UAnimGraphNode_TransitionResult::StaticClass(), false, false },
+		{ UAnimGraphNode_CustomTransitionResult::StaticClass(), false, false },
+		{ UAnimStateEntryNode::StaticClass(), false, false },
+		{ UAnimStateNode::StaticClass(), true, true },
+	};
+	for (const FNodeRule& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(*Case.Class->GetName()));
+		const UEdGraphNode* Node = NewObject<UEdGraphNode>(Package, Case.Class, NAME_None, RF_Transient);
+		EXPECT_EQ(Node->CanUserDeleteNode(), Case.bCanUserDelete);
+		EXPECT_EQ(Node->CanDuplicateNode(), Case.bCanDuplicate);
 	}
 }

@@ -430,7 +430,7 @@ namespace AnimationSampleBuilderPrivate
 		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Results);
 		if (Results.Messages.Num() > 0)
 		{
-			Fail(FString::Printf(TEXT("%s compiles with messages: %s"), *Blueprint->GetName(), *Results.Messages[0].ToString()));
+			Fail(FString::Printf(TEXT("%s compiles with messages: %s"), *Blueprint->GetName(), *Results.Messages[0]->ToText().ToString()));
 			return false;
 		}
 		return true;

@@ -2,6 +2,12 @@
 #include "SampleContentBuilder.h"
 
 #include "AnimBlueprintEditorUtils.h"
+#include "AssetRegistry/ARFilter.h"
+#include "AssetRegistry/IAssetRegistry.h"
+#include "BlueprintActionDatabase.h"
+#include "BlueprintAssetNodeSpawner.h"
+#include "SorvanTestStrings.h"
+#include "Animation/AnimSequence.h"
 #include "AnimationGraph.h"
 #include "AnimationStateMachineGraph.h"
 #include "AnimGraphNode_StateMachine.h"
@@ -46,6 +52,48 @@ namespace
 	}
 }
 
+// First in this file, so the sample sequences are still only on disk when it runs.
+TEST(CharacterSamples, AssetPlayersComeFromTheRegistryWithoutLoadingTheAssets)
+{
+	EnsureSampleWorld();
+	FARFilter Filter;
+	Filter.ClassPaths.Add(FTopLevelAssetPath(UAnimSequence::StaticClass()));
+	Filter.bRecursiveClasses = true;
+	TArray<FAssetData> Sequences;
+	IAssetRegistry::GetChecked().GetAssets(Filter, Sequences);
+	const FAssetData* OnDisk = Sequences.FindByPredicate([](const FAssetData& Asset) { return !Asset.IsAssetLoaded(); });
+	ASSERT_NE(OnDisk, nullptr);
+	const FString MenuName = FString::Printf(TEXT("Play '%s'"), *OnDisk->AssetName.ToString());
+
+	FBlueprintActionDatabase::Get().RefreshAll();
+	const UBlueprintAssetNodeSpawner* Player = nullptr;
+	int32 Count = 0;
+	for (const TPair<FObjectKey, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+	{
+		for (UBlueprintNodeSpawner* Spawner : Entry.Value)
+		{
+			const UBlueprintAssetNodeSpawner* AssetSpawner = Cast<UBlueprintAssetNodeSpawner>(Spawner);
+			if (AssetSpawner && AssetSpawner->PrimeDefaultUiSpec().MenuName.ToString().Equals(MenuName, ESearchCase::CaseSensitive))
+			{
+				Player = AssetSpawner;
+				++Count;
+			}
+		}
+	}
+	ASSERT_EQ(Count, 1);
+	FString Skeleton;
+	EXPECT_TRUE(Player->GetAssetData().GetTagValue(FName(TEXT("Skeleton")), Skeleton));
+	EXPECT_FALSE(Skeleton.IsEmpty());
+	EXPECT_FALSE(OnDisk->IsAssetLoaded());
+
+	// Placing the player loads the asset and points the node at it.
+	UAnimBlueprint* Blueprint = FAnimBlueprintEditorUtils::CreateAnimBlueprint(CreatePackage(TEXT("/Game/PlayerMenuTest/ABP_Players")), TEXT("ABP_Players"), nullptr);
+	UAnimGraphNode_SequencePlayer* Node = Cast<UAnimGraphNode_SequencePlayer>(Player->Invoke(FAnimBlueprintEditorUtils::EnsureAnimGraph(Blueprint), FBindingSet(), FVector2D(0.0, 0.0)));
+	ASSERT_NE(Node, nullptr);
+	ASSERT_NE(Node->Node.Sequence, nullptr);
+	EXPECT_TEXT_EQ(Node->Node.Sequence->GetName(), OnDisk->AssetName.ToString());
+}
+
 // The committed content is exactly what loading, compiling and saving it produces.
 TEST(CharacterSamples, LoadCompileCleanAndSaveByteIdentically)
 {
@@ -60,7 +108,7 @@ TEST(CharacterSamples, LoadCompileCleanAndSaveByteIdentically)
 		{
 			FCompilerResultsLog Log;
 			FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
-			EXPECT_EQ(Log.Messages.Num(), 0) << (Log.Messages.Num() ? TCHAR_TO_UTF8(*Log.Messages[0].ToString()) : "");
+			EXPECT_EQ(Log.Messages.Num(), 0) << (Log.Messages.Num() ? TCHAR_TO_UTF8(*Log.Messages[0]->ToText().ToString()) : "");
 			EXPECT_EQ(Blueprint->Status, BS_UpToDate);
 		}
 		const FString Original = FPackageName::LongPackageNameToFilename(Asset->GetPackage()->GetName(), FPackageName::GetAssetPackageExtension());

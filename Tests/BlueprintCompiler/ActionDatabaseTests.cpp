@@ -26,7 +26,7 @@ namespace
 		{ TEXT("Print String"), TEXT("Development"), TEXT("print"), TEXT("K2Node_CallFunction") },
 		{ TEXT("Branch"), TEXT("Utilities|Flow Control"), TEXT("if"), TEXT("K2Node_IfThenElse") },
 		{ TEXT("Sequence"), TEXT("Utilities|Flow Control"), TEXT("series"), TEXT("K2Node_ExecutionSequence") },
-		{ TEXT("Delay"), TEXT("Utilities|FlowControl"), TEXT("sleep"), TEXT("K2Node_CallFunction") },
+		{ TEXT("Delay"), TEXT("Utilities|Flow Control"), TEXT("sleep"), TEXT("K2Node_CallFunction") },
 		{ TEXT("For Each Loop"), TEXT("Utilities|Array"), TEXT("foreach"), TEXT("K2Node_MacroInstance") },
 		{ TEXT("Get Actor Location"), TEXT("Transformation"), TEXT("position"), TEXT("K2Node_CallFunction") },
 		{ TEXT("Cast To Character"), TEXT("Utilities|Casting"), TEXT("cast"), TEXT("K2Node_DynamicCast") },
@@ -86,14 +86,14 @@ TEST(BlueprintActionDatabase, FunctionSpawnersComeFromTheCatalogue)
 	EXPECT_TEXT_EQ(Print->GetFunction()->GetName(), FString(TEXT("PrintString")));
 	EXPECT_TEXT_EQ(Print->GetFunction()->GetOwnerClass()->GetName(), FString(TEXT("KismetSystemLibrary")));
 	// Every function spawner is listed under the class that declares its function.
-	for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+	for (const TPair<FObjectKey, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
 	{
 		for (const UBlueprintNodeSpawner* Spawner : Entry.Value)
 		{
 			const UBlueprintFunctionNodeSpawner* FunctionSpawner = Cast<UBlueprintFunctionNodeSpawner>(Spawner);
 			if (FunctionSpawner && FunctionSpawner->GetFunction()->GetOwnerClass()->ClassGeneratedBy == nullptr)
 			{
-				ASSERT_EQ(Entry.Key, (UObject*)FunctionSpawner->GetFunction()->GetOwnerClass()) << FTCHARToUTF8(*FunctionSpawner->GetFunction()->GetName()).Get();
+				ASSERT_EQ(Entry.Key.ResolveObjectPtr(), (UObject*)FunctionSpawner->GetFunction()->GetOwnerClass()) << FTCHARToUTF8(*FunctionSpawner->GetFunction()->GetName()).Get();
 			}
 		}
 	}

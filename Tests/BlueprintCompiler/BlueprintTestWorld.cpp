@@ -78,13 +78,13 @@ FCompilerResultsLog BlueprintTestWorld::Compile(UBlueprint* Blueprint)
 	return Log;
 }
 
-const FCompilerResultsMessage* BlueprintTestWorld::FindMessage(const FCompilerResultsLog& Log, EMessageSeverity::Type Severity, const FString& Fragment)
+TSharedPtr<FTokenizedMessage> BlueprintTestWorld::FindMessage(const FCompilerResultsLog& Log, EMessageSeverity::Type Severity, const FString& Fragment)
 {
-	for (const FCompilerResultsMessage& Message : Log.Messages)
+	for (const TSharedRef<FTokenizedMessage>& Message : Log.Messages)
 	{
-		if (Message.Severity == Severity && Message.Text.Contains(Fragment))
+		if (Message->GetSeverity() == Severity && Message->ToText().ToString().Contains(Fragment))
 		{
-			return &Message;
+			return Message;
 		}
 	}
 	return nullptr;
@@ -93,9 +93,9 @@ const FCompilerResultsMessage* BlueprintTestWorld::FindMessage(const FCompilerRe
 FString BlueprintTestWorld::Describe(const FCompilerResultsLog& Log)
 {
 	FString Text;
-	for (const FCompilerResultsMessage& Message : Log.Messages)
+	for (const TSharedRef<FTokenizedMessage>& Message : Log.Messages)
 	{
-		Text += FString::Printf(TEXT("[%d] %s\n"), (int32)Message.Severity, *Message.Text);
+		Text += FString::Printf(TEXT("[%d] %s\n"), (int32)Message->GetSeverity(), *Message->ToText().ToString());
 	}
 	return Text;
 }

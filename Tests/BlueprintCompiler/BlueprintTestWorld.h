@@ -29,7 +29,7 @@ namespace BlueprintTestWorld
 	/** Compiles into a fresh log. */
 	FCompilerResultsLog Compile(UBlueprint* Blueprint);
 	/** The first message of that severity containing Fragment, or nullptr. */
-	const FCompilerResultsMessage* FindMessage(const FCompilerResultsLog& Log, EMessageSeverity::Type Severity, const FString& Fragment);
+	TSharedPtr<FTokenizedMessage> FindMessage(const FCompilerResultsLog& Log, EMessageSeverity::Type Severity, const FString& Fragment);
 	/** All messages as one text (for failure output). */
 	FString Describe(const FCompilerResultsLog& Log);
 }

@@ -204,12 +204,13 @@ TEST(BlueprintCompilerRules, EachRuleReportsItsFindingAndNamesTheNode)
 		ASSERT_NE(Blueprint, nullptr);
 		UEdGraphNode* Node = Case.Setup(Blueprint);
 		const FCompilerResultsLog Log = Compile(Blueprint);
-		const FCompilerResultsMessage* Message = FindMessage(Log, Case.Severity, Case.Fragment);
-		ASSERT_NE(Message, nullptr) << FTCHARToUTF8(*Describe(Log)).Get();
-		EXPECT_FALSE(Message->Text.Contains(TEXT("@@"))) << FTCHARToUTF8(*Message->Text).Get();
+		const TSharedPtr<FTokenizedMessage> Message = FindMessage(Log, Case.Severity, Case.Fragment);
+		ASSERT_TRUE(Message.IsValid()) << FTCHARToUTF8(*Describe(Log)).Get();
+		const FString Text = Message->ToText().ToString();
+		EXPECT_FALSE(Text.Contains(TEXT("@@"))) << FTCHARToUTF8(*Text).Get();
 		if (Node)
 		{
-			EXPECT_TRUE(Message->Nodes.Contains(Node)) << FTCHARToUTF8(*Message->Text).Get();
+			EXPECT_TRUE(FCompilerResultsLog::GetMessageNodes(*Message).Contains(Node)) << FTCHARToUTF8(*Text).Get();
 		}
 		EXPECT_EQ(Blueprint->Status, ExpectedStatus(Case.Severity)) << FTCHARToUTF8(*Describe(Log)).Get();
 	}

@@ -1,6 +1,8 @@
 #include "BlueprintTestWorld.h"
 #include "EdGraph/EdGraph.h"
 #include "Engine/SimpleConstructionScript.h"
+#include "Engine/TimelineTemplate.h"
+#include "SorvanTestStrings.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
@@ -31,6 +33,7 @@ namespace
 		{ TEXT("BP_DemoCharacter"), nullptr },
 		{ TEXT("BP_DemoGameMode"), nullptr },
 		{ TEXT("BP_Broken"), TEXT("The 'Object' pin of") },
+		{ TEXT("BP_DemoDoor"), nullptr },
 	};
 
 	bool ReadBytes(const FString& Filename, TArray<uint8>& Out)
@@ -103,4 +106,33 @@ TEST(DemoProjectBlueprints, DemoActorHasItsComponentsAndGraphs)
 	EXPECT_EQ(Actor->SimpleConstructionScript->GetAllNodes().Num(), 3);
 	EXPECT_EQ(Actor->NewVariables.Num(), 3);
 	EXPECT_EQ(Actor->ImplementedInterfaces.Num(), 1);
+}
+
+TEST(DemoProjectBlueprints, DemoDoorHasADispatcherASwitchAndATimeline)
+{
+	Initialize();
+	UBlueprint* Door = LoadObject<UBlueprint>(nullptr, TEXT("/Game/Blueprints/BP_DemoDoor.BP_DemoDoor"));
+	ASSERT_NE(Door, nullptr);
+	ASSERT_EQ(Door->DelegateSignatureGraphs.Num(), 1);
+	EXPECT_TEXT_EQ(Door->DelegateSignatureGraphs[0]->GetName(), FString(TEXT("OnOpened")));
+	ASSERT_EQ(Door->Timelines.Num(), 1);
+	ASSERT_NE(Door->Timelines[0], nullptr);
+	EXPECT_EQ(Door->Timelines[0]->FloatTracks.Num(), 1);
+	const UEdGraph* EventGraph = Door->UbergraphPages[0];
+	const UEdGraphNode* Timeline = nullptr;
+	const UEdGraphNode* Switch = nullptr;
+	const UEdGraphNode* Call = nullptr;
+	for (const UEdGraphNode* Node : EventGraph->Nodes)
+	{
+		const FString ClassName = Node->GetClass()->GetName();
+		Timeline = ClassName == TEXT("K2Node_Timeline") ? Node : Timeline;
+		Switch = ClassName == TEXT("K2Node_SwitchInteger") ? Node : Switch;
+		Call = ClassName == TEXT("K2Node_CallDelegate") ? Node : Call;
+	}
+	ASSERT_TRUE(Timeline && Switch && Call);
+	EXPECT_NE(Timeline->FindPin(TEXT("Openness"), EGPD_Output), nullptr);
+	EXPECT_EQ(Switch->FindPin(TEXT("execute"), EGPD_Input)->LinkedTo.Num(), 1);
+	EXPECT_EQ(Call->FindPin(TEXT("execute"), EGPD_Input)->LinkedTo.Num(), 1);
+	const FCompilerResultsLog Log = Compile(Door);
+	EXPECT_EQ(Log.NumErrors, 0) << FTCHARToUTF8(*Describe(Log)).Get();
 }

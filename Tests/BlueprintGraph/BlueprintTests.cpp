@@ -193,9 +193,9 @@ TEST_F(FBlueprintGraphTest, CompileReportsUnresolvedReferencesAndRefusedLinksNam
 	FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Results);
 	EXPECT_EQ(Blueprint->Status, BS_Error);
 	ASSERT_GE(Results.Messages.Num(), 1);
-	const FCompilerResultsMessage* Message = Results.Messages.FindByPredicate([Stale](const FCompilerResultsMessage& M) { return M.Nodes.Contains(Stale); });
+	const TSharedRef<FTokenizedMessage>* Message = Results.Messages.FindByPredicate([Stale](const TSharedRef<FTokenizedMessage>& M) { return FCompilerResultsLog::GetMessageNodes(*M).Contains(Stale); });
 	ASSERT_NE(Message, nullptr);
-	EXPECT_TEXT_CONTAINS(Message->Text, TEXT("Get Score"));
+	EXPECT_TEXT_CONTAINS((*Message)->ToText().ToString(), TEXT("Get Score"));
 }
 
 TEST_F(FBlueprintGraphTest, ComponentTreeAndChildOverrides)

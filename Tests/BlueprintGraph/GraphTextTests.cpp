@@ -155,16 +155,16 @@ TEST_F(FGraphTextTest, PastingIntoTheSameGraphRenamesAndLinksAmongTheCopies)
 	EXPECT_TEXT_NE(PrintCopy->GetName(), Print->GetName());
 	EXPECT_TRUE(AreLinked(Pin(BranchCopy, TEXT("then")), Pin(PrintCopy, TEXT("execute"))));
 	EXPECT_FALSE(Pin(BranchCopy, TEXT("then"))->LinkedTo.Contains(Pin(Print, TEXT("execute"))));
-	// Links to nodes that were not copied point at the graph's nodes from the copy's side only.
-	EXPECT_TRUE(Pin(BranchCopy, TEXT("execute"))->LinkedTo.Contains(Pin(BeginPlay, TEXT("then"))));
+	// Links to nodes that were not copied have no second record to confirm them: they are dropped.
+	EXPECT_EQ(Pin(BranchCopy, TEXT("execute"))->LinkedTo.Num(), 0);
 	EXPECT_EQ(Pin(BeginPlay, TEXT("then"))->LinkedTo.Num(), 1);
 	EXPECT_TRUE(AreLinked(Pin(Branch, TEXT("then")), Pin(Print, TEXT("execute"))));
 }
 
-TEST_F(FGraphTextTest, LinksBetweenPastedNodesAreMutualWhenOnlyOneRecordNamesThem)
+TEST_F(FGraphTextTest, ALinkOnlyOneRecordNamesIsDropped)
 {
 	// The Print block is renamed by hand, so the Branch's record names a node the text no longer
-	// holds while the Print's record still names the Branch.
+	// holds while the Print's record still names the Branch: the other side does not confirm it.
 	TSet<UObject*> Selection;
 	Selection.Add(Branch);
 	Selection.Add(Print);
@@ -186,9 +186,8 @@ TEST_F(FGraphTextTest, LinksBetweenPastedNodesAreMutualWhenOnlyOneRecordNamesThe
 		(Node->IsA<UK2Node_IfThenElse>() ? BranchCopy : PrintCopy) = Node;
 	}
 	ASSERT_TRUE(BranchCopy != nullptr && PrintCopy != nullptr);
-	EXPECT_TRUE(AreLinked(Pin(BranchCopy, TEXT("then")), Pin(PrintCopy, TEXT("execute"))));
-	EXPECT_TRUE(Pin(BranchCopy, TEXT("then"))->LinkedTo.Contains(Pin(PrintCopy, TEXT("execute"))));
-	EXPECT_TRUE(Pin(PrintCopy, TEXT("execute"))->LinkedTo.Contains(Pin(BranchCopy, TEXT("then"))));
+	EXPECT_EQ(Pin(BranchCopy, TEXT("then"))->LinkedTo.Num(), 0);
+	EXPECT_EQ(Pin(PrintCopy, TEXT("execute"))->LinkedTo.Num(), 0);
 }
 
 TEST_F(FGraphTextTest, APinRecordLinkingToItselfMakesNoLink)
@@ -260,7 +259,15 @@ TEST_F(FGraphTextTest, EveryNodeClassRoundTrips)
 		Spawn<UK2Node_BreakStruct>(Graph, 0, 0, [Vector](UK2Node_BreakStruct* N) { N->StructType = Vector; }),
 		Spawn<UK2Node_MacroInstance>(Graph, 0, 0, [Macro](UK2Node_MacroInstance* N) { N->SetMacroGraph(Macro); }),
 		Macro->Nodes[0], Macro->Nodes[1],
-		Spawn<UK2Node_FunctionResult>(Graph, 0, 0, [&Int](UK2Node_FunctionResult* N) { N->CreateUserDefinedPin(FName(TEXT("Total")), Int, EGPD_Input); }),
+		// The user pin is declared before the node makes its pins, so it has its execution input too.
+		Spawn<UK2Node_FunctionResult>(Graph, 0, 0, [&Int](UK2Node_FunctionResult* N)
+			{
+				TSharedPtr<FUserPinInfo> Total = MakeShared<FUserPinInfo>();
+				Total->PinName = FName(TEXT("Total"));
+				Total->PinType = Int;
+				Total->DesiredPinDirection = EGPD_Input;
+				N->UserDefinedPins.Add(Total);
+			}),
 		Spawn<UK2Node_AddDelegate>(Graph, 0, 0, [](UK2Node_AddDelegate* N) { N->DelegateReference.SetSelfMember(FName(TEXT("OnDied"))); }),
 		Spawn<UK2Node_RemoveDelegate>(Graph, 0, 0, [](UK2Node_RemoveDelegate* N) { N->DelegateReference.SetSelfMember(FName(TEXT("OnDied"))); }),
 		Spawn<UK2Node_ClearDelegate>(Graph, 0, 0, [](UK2Node_ClearDelegate* N) { N->DelegateReference.SetSelfMember(FName(TEXT("OnDied"))); }),

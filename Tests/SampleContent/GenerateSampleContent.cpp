@@ -4,17 +4,29 @@
 #include "Misc/Paths.h"
 
 #include <cstdio>
+#include <cstring>
 
 /**
  * Regenerates the standard macro libraries (Engine/Content/EditorBlueprintResources) and the demo
  * project's Blueprints (Samples/DemoProject/Content/Blueprints). Run it from the build folder;
- * the files it writes are committed.
+ * the files it writes are committed. With --new-only it writes only the demo Blueprints added
+ * last and leaves every committed asset as it is.
  */
-int main()
+int main(int argc, char** argv)
 {
 	const FString SourceDir(SORVAN_SOURCE_DIR);
 	SampleContentBuilder::InitializeWorld(SourceDir / TEXT("Engine/Content"), SourceDir / TEXT("Samples/DemoProject/Content"));
 	FString Error;
+	if (argc > 1 && std::strcmp(argv[1], "--new-only") == 0)
+	{
+		if (!SampleContentBuilder::BuildNewDemoBlueprints(Error) || !SampleContentBuilder::ResaveAsLoaded(Error, &SampleContentBuilder::GetNewDemoBlueprintNames()))
+		{
+			std::fprintf(stderr, "new demo Blueprints: %s\n", (const char*)FTCHARToUTF8(*Error).Get());
+			return 1;
+		}
+		std::printf("new sample content written\n");
+		return 0;
+	}
 	if (!SampleContentBuilder::BuildMacroLibraries(Error))
 	{
 		std::fprintf(stderr, "macro libraries: %s\n", (const char*)FTCHARToUTF8(*Error).Get());

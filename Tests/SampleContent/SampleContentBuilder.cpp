@@ -13,6 +13,9 @@
 #include "K2Node_CustomEvent.h"
 #include "K2Node_FunctionEntry.h"
 #include "K2Node_FunctionResult.h"
+#include "K2Node_SwitchInteger.h"
+#include "K2Node_Timeline.h"
+#include "Engine/TimelineTemplate.h"
 #include "K2Node_TemporaryVariable.h"
 #include "K2Node_Tunnel.h"
 #include "K2Node_VariableGet.h"
@@ -215,7 +218,7 @@ namespace SampleContentBuilderPrivate
 		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Results);
 		if (!bExpectErrors && Results.NumErrors > 0)
 		{
-			Fail(FString::Printf(TEXT("%s does not compile: %s"), *Blueprint->GetName(), *Results.Messages[0].ToString()));
+			Fail(FString::Printf(TEXT("%s does not compile: %s"), *Blueprint->GetName(), *Results.Messages[0]->ToText().ToString()));
 			return false;
 		}
 		return true;
@@ -730,7 +733,7 @@ namespace SampleContentBuilderPrivate
 		AddVariable(Actor, TEXT("Messages"), MakePinType(UEdGraphSchema_K2::PC_String, nullptr, EPinContainerType::Array), TEXT(""), TEXT("State"));
 		if (Interface && Interface->GeneratedClass)
 		{
-			FBlueprintEditorUtils::ImplementNewInterface(Actor, Interface->GeneratedClass);
+			FBlueprintEditorUtils::ImplementNewInterface(Actor, FTopLevelAssetPath(Interface->GeneratedClass));
 		}
 
 		// ApplyDamage(Amount): NewHealth = Health - Amount; Health = NewHealth.
@@ -873,6 +876,65 @@ namespace SampleContentBuilderPrivate
 		return GameMode;
 	}
 
+	/** Adds an event dispatcher: its signature graph (with the given int parameter) and its delegate variable. */
+	void AddDispatcher(UBlueprint* Blueprint, const TCHAR* Name, const TCHAR* IntParam)
+	{
+		// As the editor does it: the delegate variable first, then the signature graph of the same name.
+		FEdGraphPinType DelegateType = MakePinType(UEdGraphSchema_K2::PC_MCDelegate);
+		DelegateType.PinSubCategoryMemberReference.MemberName = FName(Name);
+		AddVariable(Blueprint, Name, DelegateType, TEXT(""));
+		UEdGraph* Signature = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(Name), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+		FBlueprintEditorUtils::AddDelegateSignatureGraph(Blueprint, Signature);
+		if (UK2Node_FunctionEntry* Entry = FindNode<UK2Node_FunctionEntry>(Signature))
+		{
+			Entry->CreateUserDefinedPin(FName(IntParam), MakePinType(UEdGraphSchema_K2::PC_Int), EGPD_Output);
+		}
+		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
+		FBlueprintActionDatabase::Get().RefreshAssetActions(Blueprint);
+	}
+
+	/**
+	 * A door that opens over a timeline: when the timeline finishes, a switch on how often it has
+	 * opened calls the OnOpened dispatcher the first time and prints on later times.
+	 */
+	UBlueprint* BuildDemoDoor()
+	{
+		UBlueprint* Door = MakeBlueprint(DemoPath, TEXT("BP_DemoDoor"), FindClass(TEXT("Actor")), BPTYPE_Normal);
+		if (Door == nullptr)
+		{
+			return nullptr;
+		}
+		AddVariable(Door, TEXT("OpenCount"), MakePinType(UEdGraphSchema_K2::PC_Int), TEXT("0"), TEXT("Door"));
+		AddDispatcher(Door, TEXT("OnOpened"), TEXT("Count"));
+		UEdGraph* EventGraph = Door->UbergraphPages[0];
+		UEdGraphNode* BeginPlay = Spawn(EventGraph, TEXT("Event BeginPlay"), 0, 0);
+		UK2Node_Timeline* Timeline = Cast<UK2Node_Timeline>(Spawn(EventGraph, TEXT("Add Timeline..."), 300, 0));
+		if (Timeline && Timeline->GetTimelineTemplate())
+		{
+			Timeline->GetTimelineTemplate()->TimelineLength = 1.5f;
+			Timeline->GetTimelineTemplate()->AddTrack(TEXT("Float"), FName(TEXT("Openness")));
+			Timeline->ReconstructNode();
+		}
+		UK2Node_SwitchInteger* Switch = Cast<UK2Node_SwitchInteger>(Spawn(EventGraph, TEXT("Switch on Int"), 700, 0));
+		if (Switch)
+		{
+			Switch->AddPinToSwitchNode();
+			Switch->AddPinToSwitchNode();
+		}
+		UEdGraphNode* Count = Spawn(EventGraph, TEXT("Get OpenCount"), 500, 200, Door);
+		UEdGraphNode* Call = Spawn(EventGraph, TEXT("Call OnOpened"), 1000, 0, Door);
+		UEdGraphNode* Print = Spawn(EventGraph, TEXT("Print String"), 1000, 250);
+		Link(BeginPlay, TEXT("then"), Timeline, TEXT("PlayFromStart"));
+		Link(Timeline, TEXT("Finished"), Switch, TEXT("execute"));
+		Link(Count, TEXT("OpenCount"), Switch, TEXT("Selection"));
+		Link(Switch, TEXT("0"), Call, TEXT("execute"));
+		Link(Count, TEXT("OpenCount"), Call, TEXT("Count"));
+		Link(Switch, TEXT("Default"), Print, TEXT("execute"));
+		SetDefault(Print, TEXT("InString"), TEXT("The door opened again"));
+		Compile(Door, false);
+		return Door;
+	}
+
 	/** A cast whose object input was never wired: the compiler refuses it. */
 	UBlueprint* BuildBroken()
 	{
@@ -899,6 +961,21 @@ namespace SampleContentBuilderPrivate
 
 using namespace SampleContentBuilderPrivate;
 
+namespace SampleContentBuilderPrivate
+{
+	void SaveBuilt(const TArray<UBlueprint*>& Built)
+	{
+		for (UBlueprint* Blueprint : Built)
+		{
+			FString SaveError;
+			if (Blueprint && GFirstError.IsEmpty() && !SampleContentBuilder::SaveAsset(Blueprint, SaveError))
+			{
+				Fail(SaveError);
+			}
+		}
+	}
+}
+
 void SampleContentBuilder::InitializeWorld(const FString& EngineContentDir, const FString& GameContentDir)
 {
 	InitCoreUObject();
@@ -908,7 +985,13 @@ void SampleContentBuilder::InitializeWorld(const FString& EngineContentDir, cons
 
 const TArray<FString>& SampleContentBuilder::GetDemoBlueprintNames()
 {
-	static const TArray<FString> Names = { TEXT("BPI_Interactable"), TEXT("BPFL_DemoLibrary"), TEXT("BP_DemoActor"), TEXT("BP_DemoCharacter"), TEXT("BP_DemoGameMode"), TEXT("BP_Broken") };
+	static const TArray<FString> Names = { TEXT("BPI_Interactable"), TEXT("BPFL_DemoLibrary"), TEXT("BP_DemoActor"), TEXT("BP_DemoCharacter"), TEXT("BP_DemoGameMode"), TEXT("BP_Broken"), TEXT("BP_DemoDoor") };
+	return Names;
+}
+
+const TArray<FString>& SampleContentBuilder::GetNewDemoBlueprintNames()
+{
+	static const TArray<FString> Names = { TEXT("BP_DemoDoor") };
 	return Names;
 }
 
@@ -969,28 +1052,32 @@ bool SampleContentBuilder::BuildDemoBlueprints(FString& OutError)
 {
 	GFirstError.Reset();
 	UBlueprint* Interface = BuildInterface();
-	TArray<UBlueprint*> Built = { Interface, BuildFunctionLibrary(), BuildDemoActor(Interface), BuildDemoCharacter(), BuildGameMode(), BuildBroken() };
-	for (UBlueprint* Blueprint : Built)
-	{
-		FString SaveError;
-		if (Blueprint && GFirstError.IsEmpty() && !SaveAsset(Blueprint, SaveError))
-		{
-			Fail(SaveError);
-		}
-	}
+	TArray<UBlueprint*> Built = { Interface, BuildFunctionLibrary(), BuildDemoActor(Interface), BuildDemoCharacter(), BuildGameMode(), BuildBroken(), BuildDemoDoor() };
+	SaveBuilt(Built);
 	OutError = GFirstError;
 	return GFirstError.IsEmpty();
 }
 
-bool SampleContentBuilder::ResaveAsLoaded(FString& OutError)
+bool SampleContentBuilder::BuildNewDemoBlueprints(FString& OutError)
+{
+	GFirstError.Reset();
+	SaveBuilt({ BuildDemoDoor() });
+	OutError = GFirstError;
+	return GFirstError.IsEmpty();
+}
+
+bool SampleContentBuilder::ResaveAsLoaded(FString& OutError, const TArray<FString>* OnlyDemoBlueprints)
 {
 	GFirstError.Reset();
 	TArray<FString> ObjectPaths;
-	for (const TCHAR* Name : { StandardMacros, ActorMacros, ActorComponentMacros })
+	if (OnlyDemoBlueprints == nullptr)
 	{
-		ObjectPaths.Add(FString::Printf(TEXT("/Engine/EditorBlueprintResources/%s.%s"), Name, Name));
+		for (const TCHAR* Name : { StandardMacros, ActorMacros, ActorComponentMacros })
+		{
+			ObjectPaths.Add(FString::Printf(TEXT("/Engine/EditorBlueprintResources/%s.%s"), Name, Name));
+		}
 	}
-	for (const FString& Name : GetDemoBlueprintNames())
+	for (const FString& Name : OnlyDemoBlueprints ? *OnlyDemoBlueprints : GetDemoBlueprintNames())
 	{
 		ObjectPaths.Add(FString::Printf(TEXT("%s/%s.%s"), DemoPath, *Name, *Name));
 	}

@@ -22,11 +22,15 @@ namespace SampleContentBuilder
 	/** Creates the demo Blueprints under /Game/Blueprints and saves them. */
 	bool BuildDemoBlueprints(FString& OutError);
 
+	/** Creates and saves only the demo Blueprints added last (GetNewDemoBlueprintNames), leaving the others as committed. */
+	bool BuildNewDemoBlueprints(FString& OutError);
+	const TArray<FString>& GetNewDemoBlueprintNames();
+
 	/**
 	 * Unloads every package written above, loads each again, compiles and saves it, so the
 	 * committed files are exactly what loading, compiling and saving them produces.
 	 */
-	bool ResaveAsLoaded(FString& OutError);
+	bool ResaveAsLoaded(FString& OutError, const TArray<FString>* OnlyDemoBlueprints = nullptr);
 
 	/** Names of the demo Blueprints, in build order. */
 	const TArray<FString>& GetDemoBlueprintNames();

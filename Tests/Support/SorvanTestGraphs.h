@@ -67,9 +67,9 @@ namespace SorvanTestGraphs
 	/** The action database's spawner whose menu name is MenuName (letter case counts), of Owner's actions when given. */
 	inline UBlueprintNodeSpawner* FindSpawner(const FString& MenuName, const UObject* Owner = nullptr)
 	{
-		for (const TPair<UObject*, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+		for (const TPair<FObjectKey, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
 		{
-			if (Owner && Entry.Key != Owner)
+			if (Owner && Entry.Key.ResolveObjectPtr() != Owner)
 			{
 				continue;
 			}

@@ -9,6 +9,9 @@
 #include "Animation/AnimBlueprint.h"
 #include "Animation/AnimInstance.h"
 #include "Animation/AnimSequence.h"
+#include "Animation/BlendSpace.h"
+#include "AssetRegistry/ARFilter.h"
+#include "AssetRegistry/IAssetRegistry.h"
 #include "BlueprintAssetNodeSpawner.h"
 #include "EdGraphSchema_K2.h"
 #include "Kismet2/BlueprintEditorUtils.h"
@@ -218,26 +221,55 @@ void FAnimBlueprintEditorUtils::GetNodeSpawners(TArray<UBlueprintNodeSpawner*>& 
 		Spawner->DefaultMenuSignature.Category = CastChecked<UEdGraphNode>(Entry.Class->GetDefaultObject())->IsA<UK2Node>() ? CastChecked<UK2Node>(Entry.Class->GetDefaultObject())->GetMenuCategory() : FText::GetEmpty();
 		OutSpawners.Add(Spawner);
 	}
-	TArray<UObject*> Sequences;
-	GetObjectsOfClass(UAnimSequence::StaticClass(), Sequences);
-	for (UObject* Object : Sequences)
+	AddAssetPlayerSpawners(OutSpawners, Outer);
+}
+
+void FAnimBlueprintEditorUtils::AddAssetPlayerSpawners(TArray<UBlueprintNodeSpawner*>& OutSpawners, UObject* Outer)
+{
+	// Asset players come from the registry, so assets on disk are offered without being loaded;
+	// each spawner carries the asset's registry record with its "Skeleton" tag.
+	IAssetRegistry* Registry = IAssetRegistry::Get();
+	if (Registry == nullptr)
 	{
-		if (!Object->IsAsset() || !IsValid(Object))
+		return;
+	}
+	struct FPlayerKind
+	{
+		UClass* AssetClass;
+		UClass* NodeClass;
+		const TCHAR* MenuFormat;
+	};
+	const FPlayerKind Kinds[] = {
+		{UAnimSequence::StaticClass(), UAnimGraphNode_SequencePlayer::StaticClass(), TEXT("Play '%s'")},
+		{UBlendSpace::StaticClass(), UAnimGraphNode_BlendSpacePlayer::StaticClass(), TEXT("Blendspace Player '%s'")},
+	};
+	for (const FPlayerKind& Kind : Kinds)
+	{
+		FARFilter Filter;
+		Filter.ClassPaths.Add(FTopLevelAssetPath(Kind.AssetClass));
+		Filter.bRecursiveClasses = true;
+		TArray<FAssetData> Assets;
+		Registry->GetAssets(Filter, Assets);
+		for (const FAssetData& Asset : Assets)
 		{
-			continue;
-		}
-		UAnimSequence* Sequence = (UAnimSequence*)Object;
-		UBlueprintAssetNodeSpawner* Spawner = UBlueprintAssetNodeSpawner::Create(UAnimGraphNode_SequencePlayer::StaticClass(), FAssetData(Sequence), Outer,
-			[Sequence](UEdGraphNode* NewNode, bool bIsTemplateNode) {
-				(void)bIsTemplateNode;
-				if (UAnimGraphNode_SequencePlayer* Player = Cast<UAnimGraphNode_SequencePlayer>(NewNode))
+			UBlueprintAssetNodeSpawner* Spawner = UBlueprintAssetNodeSpawner::Create(Kind.NodeClass, Asset, Outer,
+				[Asset](UEdGraphNode* NewNode, bool bIsTemplateNode)
 				{
-					Player->SetAnimationAsset(Sequence);
-				}
-			});
-		Spawner->DefaultMenuSignature.MenuName = FText::FromString(FString::Printf(TEXT("Play '%s'"), *Sequence->GetName()));
-		Spawner->DefaultMenuSignature.Category = LOCTEXT("AssetPlayers", "Animation|Asset Players");
-		OutSpawners.Add(Spawner);
+					// A menu preview never loads the asset; a placed node does.
+					if (bIsTemplateNode)
+					{
+						return;
+					}
+					if (UAnimGraphNode_Base* Player = Cast<UAnimGraphNode_Base>(NewNode))
+					{
+						Player->SetAnimationAsset(Cast<UAnimationAsset>(Asset.GetAsset()));
+					}
+				});
+			Spawner->DefaultMenuSignature.MenuName = FText::FromString(FString::Printf(Kind.MenuFormat, *Asset.AssetName.ToString()));
+			Spawner->DefaultMenuSignature.Category = LOCTEXT("AssetPlayers", "Animation|Asset Players");
+			Spawner->DefaultMenuSignature.Tooltip = FText::FromString(Asset.GetObjectPathString());
+			OutSpawners.Add(Spawner);
+		}
 	}
 }
 

@@ -27,9 +27,11 @@ namespace AnimGraphModulePrivate
 					FAnimBlueprintEditorUtils::GetNodeSpawners(Spawners);
 					for (UBlueprintNodeSpawner* Spawner : Spawners)
 					{
-						// Asset players belong to their asset, so refreshing or clearing that asset's entry reaches them.
+						// A loaded asset's players belong to it, so refreshing or clearing its entry reaches them;
+						// players of assets only on disk belong to their node class until the asset loads.
 						const UBlueprintAssetNodeSpawner* AssetSpawner = Cast<UBlueprintAssetNodeSpawner>(Spawner);
-						UObject* Owner = AssetSpawner ? AssetSpawner->GetAssetData().FastGetAsset() : (UObject*)Spawner->NodeClass.Get();
+						UObject* LoadedAsset = AssetSpawner ? AssetSpawner->GetAssetData().FastGetAsset() : nullptr;
+						UObject* Owner = LoadedAsset ? LoadedAsset : (UObject*)Spawner->NodeClass.Get();
 						Registry.FindOrAdd(Owner).Add(Spawner);
 					}
 				});

@@ -32,9 +32,15 @@ public:
 	/**
 	 * The add-node actions of animation graphs: one spawner per animation node class with its
 	 * menu name ("Output Pose" is not offered), "Blend" besides "Two Way Blend", and a
-	 * "Play '<Asset>'" spawner for every loaded animation sequence (UBlueprintAssetNodeSpawner).
+	 * player per animation asset the registry knows (AddAssetPlayerSpawners).
 	 */
 	static void GetNodeSpawners(TArray<UBlueprintNodeSpawner*>& OutSpawners, UObject* Outer = nullptr);
+	/**
+	 * One UBlueprintAssetNodeSpawner per sequence ("Play '<Asset>'") and blend space ("Blendspace
+	 * Player '<Asset>'") in the asset registry, loaded or only on disk; the spawner holds the
+	 * registry record (with its "Skeleton" tag) and loads the asset only when it places a node.
+	 */
+	static void AddAssetPlayerSpawners(TArray<UBlueprintNodeSpawner*>& OutSpawners, UObject* Outer = nullptr);
 
 	/** Whether a node may stand in the graph: animation nodes only in animation graphs, exec nodes never there. */
 	static bool IsNodeLegalInGraph(const UEdGraphNode* Node, const UEdGraph* Graph);

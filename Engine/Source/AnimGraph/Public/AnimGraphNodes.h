@@ -40,6 +40,7 @@ public:
 	virtual bool IsSinkNode() const override { return true; }
 	virtual UScriptStruct* GetOutputPoseStruct() const override { return nullptr; }
 	virtual bool CanUserDeleteNode() const override { return false; }
+	virtual bool CanDuplicateNode() const override { return false; }
 };
 
 /** A custom blend graph's result pose. */
@@ -53,6 +54,7 @@ public:
 	virtual bool IsSinkNode() const override { return true; }
 	virtual UScriptStruct* GetOutputPoseStruct() const override { return nullptr; }
 	virtual bool CanUserDeleteNode() const override { return false; }
+	virtual bool CanDuplicateNode() const override { return false; }
 };
 
 /** The source or destination pose inside a custom blend graph. */

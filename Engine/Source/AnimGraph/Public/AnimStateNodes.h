@@ -98,6 +98,7 @@ public:
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	virtual bool CanUserDeleteNode() const override { return false; }
+	virtual bool CanDuplicateNode() const override { return false; }
 	/** The node the entry links to, or nullptr. */
 	UEdGraphNode* GetOutputNode() const;
 };

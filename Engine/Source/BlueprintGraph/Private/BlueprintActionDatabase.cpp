@@ -2,11 +2,31 @@
 
 #include "BlueprintFunctionNodeSpawner.h"
 #include "BlueprintNodeSpawner.h"
+#include "EditorCategoryUtils.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraphNode_Comment.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
+#include "K2Node_AddDelegate.h"
+#include "K2Node_AssignDelegate.h"
 #include "K2Node_BreakStruct.h"
+#include "K2Node_ClearDelegate.h"
+#include "K2Node_ComponentBoundEvent.h"
+#include "K2Node_CreateWidget.h"
+#include "K2Node_FormatText.h"
+#include "K2Node_GenericCreateObject.h"
+#include "K2Node_MakeContainer.h"
+#include "K2Node_Message.h"
+#include "K2Node_PromotableOperator.h"
+#include "K2Node_RemoveDelegate.h"
+#include "K2Node_SetFieldsInStruct.h"
+#include "K2Node_SwitchEnum.h"
+#include "K2Node_SwitchInteger.h"
+#include "K2Node_SwitchName.h"
+#include "K2Node_SwitchString.h"
+#include "K2Node_Timeline.h"
+#include "Engine/SCS_Node.h"
+#include "Engine/SimpleConstructionScript.h"
 #include "K2Node_CallDelegate.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_CustomEvent.h"
@@ -26,6 +46,7 @@
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/WeakObjectPtr.h"
 #include "UObject/GarbageCollection.h"
 
 namespace BlueprintActionDatabasePrivate
@@ -49,13 +70,23 @@ namespace BlueprintActionDatabasePrivate
 		{ &UK2Node_SpawnActorFromClass::StaticClass, TEXT("Spawn Actor from Class"), TEXT("Game"), TEXT("spawn create actor"), TEXT("Attempts to spawn a new Actor with the specified transform") },
 		{ &UK2Node_Knot::StaticClass, TEXT("Add Reroute Node..."), TEXT(""), TEXT("reroute knot"), TEXT("Reroute Node (reroutes wires)") },
 		{ &UEdGraphNode_Comment::StaticClass, TEXT("Add Comment..."), TEXT(""), TEXT("comment box"), TEXT("Create a resizable comment box.") },
+		{ &UK2Node_SwitchInteger::StaticClass, TEXT("Switch on Int"), TEXT("Utilities|FlowControl|Switch"), TEXT("switch int integer case"), TEXT("Selects an output that matches the input value") },
+		{ &UK2Node_SwitchString::StaticClass, TEXT("Switch on String"), TEXT("Utilities|FlowControl|Switch"), TEXT("switch string case"), TEXT("Selects an output that matches the input value") },
+		{ &UK2Node_SwitchName::StaticClass, TEXT("Switch on Name"), TEXT("Utilities|FlowControl|Switch"), TEXT("switch name case"), TEXT("Selects an output that matches the input value") },
+		{ &UK2Node_Timeline::StaticClass, TEXT("Add Timeline..."), TEXT(""), TEXT("timeline curve"), TEXT("Timeline node allows values to be keyframed over time.") },
+		{ &UK2Node_MakeArray::StaticClass, TEXT("Make Array"), TEXT("Utilities|Array"), TEXT("construct build list"), TEXT("Create an array from a series of items.") },
+		{ &UK2Node_MakeSet::StaticClass, TEXT("Make Set"), TEXT("Utilities|Set"), TEXT("construct build"), TEXT("Create a set from a series of items.") },
+		{ &UK2Node_MakeMap::StaticClass, TEXT("Make Map"), TEXT("Utilities|Map"), TEXT("construct build"), TEXT("Create a map from a series of keys and values.") },
+		{ &UK2Node_FormatText::StaticClass, TEXT("Format Text"), TEXT("Utilities|Text"), TEXT("format text argument"), TEXT("Builds a formatted string using available format argument values.") },
+		{ &UK2Node_GenericCreateObject::StaticClass, TEXT("Construct Object from Class"), TEXT("Game"), TEXT("create new construct object"), TEXT("Attempts to create a new object of the specified class") },
+		{ &UK2Node_CreateWidget::StaticClass, TEXT("Create Widget"), TEXT("User Interface"), TEXT("create add widget"), TEXT("Creates a new widget") },
 	};
 
 	UBlueprintNodeSpawner* MakeSpawner(UClass* NodeClass, const FString& MenuName, const FString& Category, const FString& Keywords, const FString& Tooltip, UBlueprintNodeSpawner::FCustomizeNodeDelegate Customize = UBlueprintNodeSpawner::FCustomizeNodeDelegate())
 	{
 		UBlueprintNodeSpawner* Spawner = UBlueprintNodeSpawner::Create(NodeClass, nullptr, MoveTemp(Customize));
 		Spawner->DefaultMenuSignature.MenuName = FText::FromString(MenuName);
-		Spawner->DefaultMenuSignature.Category = FText::FromString(Category);
+		Spawner->DefaultMenuSignature.Category = FText::FromString(FEditorCategoryUtils::GetCategoryDisplayString(Category));
 		Spawner->DefaultMenuSignature.Keywords = FText::FromString(Keywords);
 		Spawner->DefaultMenuSignature.Tooltip = FText::FromString(Tooltip);
 		return Spawner;
@@ -161,6 +192,182 @@ namespace BlueprintActionDatabasePrivate
 			});
 	}
 
+	/** Whether a node placed in NewNode's graph reaches members of OwnerClass as its own (no target needed). */
+	bool IsInSelfScope(const UEdGraphNode* NewNode, const UClass* OwnerClass)
+	{
+		const UBlueprint* Blueprint = FindOwningBlueprint(NewNode->GetGraph());
+		if (Blueprint == nullptr || OwnerClass == nullptr)
+		{
+			return false;
+		}
+		const UClass* Scope = Blueprint->SkeletonGeneratedClass ? Blueprint->SkeletonGeneratedClass : Blueprint->GeneratedClass ? Blueprint->GeneratedClass : Blueprint->ParentClass;
+		return Scope && Scope->IsChildOf(OwnerClass);
+	}
+
+	/** The menu text of a property: its display name in words ("Max Walk Speed"). */
+	FString GetPropertyMenuName(const FProperty* Property)
+	{
+		const FString* DisplayName = Property->FindMetaData(TEXT("DisplayName"));
+		if (DisplayName && !DisplayName->IsEmpty())
+		{
+			return *DisplayName;
+		}
+		return NameToDisplayString(Property->GetName(), Property->IsA(FBoolProperty::StaticClass()));
+	}
+
+	/** Get or Set of a Blueprint-visible native property. */
+	UBlueprintNodeSpawner* MakeNativeVariableSpawner(UClass* OwnerClass, const FProperty* Property, bool bGetter)
+	{
+		const FName PropertyName = Property->GetFName();
+		return MakeSpawner(bGetter ? UK2Node_VariableGet::StaticClass() : UK2Node_VariableSet::StaticClass(), FString::Printf(bGetter ? TEXT("Get %s") : TEXT("Set %s"), *GetPropertyMenuName(Property)),
+			FEditorCategoryUtils::BuildCategoryString(TEXT("Variables"), Property->GetMetaData(TEXT("Category"))), PropertyName.ToString(), Property->GetMetaData(TEXT("ToolTip")),
+			[OwnerClass, PropertyName](UEdGraphNode* NewNode, bool bIsTemplateNode)
+			{
+				(void)bIsTemplateNode;
+				UK2Node_Variable* VarNode = CastChecked<UK2Node_Variable>(NewNode);
+				if (IsInSelfScope(NewNode, OwnerClass))
+				{
+					VarNode->VariableReference.SetSelfMember(PropertyName);
+				}
+				else
+				{
+					VarNode->VariableReference.SetExternalMember(PropertyName, OwnerClass);
+				}
+			});
+	}
+
+	/** A node of one of the dispatcher node classes for a multicast delegate property. */
+	UBlueprintNodeSpawner* MakeDelegateSpawner(UClass* NodeClass, const TCHAR* MenuFormat, UClass* OwnerClass, const FProperty* Property)
+	{
+		const FName PropertyName = Property->GetFName();
+		return MakeSpawner(NodeClass, FString::Printf(MenuFormat, *GetPropertyMenuName(Property)), FEditorCategoryUtils::BuildCategoryString(TEXT("Event Dispatchers"), Property->GetMetaData(TEXT("Category"))),
+			PropertyName.ToString(), Property->GetMetaData(TEXT("ToolTip")),
+			[OwnerClass, PropertyName](UEdGraphNode* NewNode, bool bIsTemplateNode)
+			{
+				(void)bIsTemplateNode;
+				UK2Node_BaseMCDelegate* DelegateNode = CastChecked<UK2Node_BaseMCDelegate>(NewNode);
+				if (IsInSelfScope(NewNode, OwnerClass))
+				{
+					DelegateNode->DelegateReference.SetSelfMember(PropertyName);
+				}
+				else
+				{
+					DelegateNode->DelegateReference.SetExternalMember(PropertyName, OwnerClass);
+				}
+			});
+	}
+
+	/** Bind, unbind, unbind all and assign (and call, when Blueprints may call it) for a delegate property. */
+	void AddDelegateSpawners(UClass* OwnerClass, const FProperty* Property, TArray<UBlueprintNodeSpawner*>& OutList)
+	{
+		OutList.Add(MakeDelegateSpawner(UK2Node_AddDelegate::StaticClass(), TEXT("Bind Event to %s"), OwnerClass, Property));
+		OutList.Add(MakeDelegateSpawner(UK2Node_RemoveDelegate::StaticClass(), TEXT("Unbind Event from %s"), OwnerClass, Property));
+		OutList.Add(MakeDelegateSpawner(UK2Node_ClearDelegate::StaticClass(), TEXT("Unbind all Events from %s"), OwnerClass, Property));
+		OutList.Add(MakeDelegateSpawner(UK2Node_AssignDelegate::StaticClass(), TEXT("Assign %s"), OwnerClass, Property));
+		if (Property->HasAnyPropertyFlags(CPF_BlueprintCallable))
+		{
+			OutList.Add(MakeDelegateSpawner(UK2Node_CallDelegate::StaticClass(), TEXT("Call %s"), OwnerClass, Property));
+		}
+	}
+
+	/** The getters, setters and dispatcher nodes of the properties a class declares itself. */
+	void AddPropertySpawners(UClass* Class, TArray<UBlueprintNodeSpawner*>& OutList)
+	{
+		for (TFieldIterator<FProperty> It(Class, EFieldIteratorFlags::ExcludeSuper); It; ++It)
+		{
+			const FProperty* Property = *It;
+			if (Property->HasMetaData(TEXT("BlueprintPrivate")) || Property->GetBoolMetaData(TEXT("BlueprintInternalUseOnly")))
+			{
+				continue;
+			}
+			if (Property->IsA(FMulticastDelegateProperty::StaticClass()))
+			{
+				if (Property->HasAnyPropertyFlags(CPF_BlueprintAssignable))
+				{
+					AddDelegateSpawners(Class, Property, OutList);
+				}
+				continue;
+			}
+			if (!Property->HasAnyPropertyFlags(CPF_BlueprintVisible))
+			{
+				continue;
+			}
+			OutList.Add(MakeNativeVariableSpawner(Class, Property, true));
+			if (!Property->HasAnyPropertyFlags(CPF_BlueprintReadOnly))
+			{
+				OutList.Add(MakeNativeVariableSpawner(Class, Property, false));
+			}
+		}
+	}
+
+	/** An interface function as a message any object can be sent. */
+	UBlueprintNodeSpawner* MakeMessageSpawner(const UFunction* Function)
+	{
+		UBlueprintFunctionNodeSpawner* Spawner = UBlueprintFunctionNodeSpawner::Create(UK2Node_Message::StaticClass(), Function);
+		Spawner->DefaultMenuSignature.MenuName = FText::FromString(Spawner->DefaultMenuSignature.MenuName.ToString() + TEXT(" (Message)"));
+		return Spawner;
+	}
+
+	UBlueprintNodeSpawner* MakePromotableOperatorSpawner(FName Operation)
+	{
+		const FString Name = NameToDisplayString(Operation.ToString(), false);
+		return MakeSpawner(UK2Node_PromotableOperator::StaticClass(), Name, TEXT("Utilities|Operators"), FString::Printf(TEXT("%s operator math"), *Name.ToLower()), FString::Printf(TEXT("%s of the inputs, of any type that supports it"), *Name),
+			[Operation](UEdGraphNode* NewNode, bool bIsTemplateNode)
+			{
+				(void)bIsTemplateNode;
+				CastChecked<UK2Node_PromotableOperator>(NewNode)->OperationName = Operation;
+			});
+	}
+
+	UBlueprintNodeSpawner* MakeEnumSwitchSpawner(UEnum* Enum)
+	{
+		const FString Name = Enum->GetName();
+		return MakeSpawner(UK2Node_SwitchEnum::StaticClass(), FString::Printf(TEXT("Switch on %s"), *Name), TEXT("Utilities|FlowControl|Switch"), FString::Printf(TEXT("switch enum case %s"), *Name),
+			TEXT("Selects an output that matches the input value"),
+			[Enum](UEdGraphNode* NewNode, bool bIsTemplateNode)
+			{
+				(void)bIsTemplateNode;
+				CastChecked<UK2Node_SwitchEnum>(NewNode)->SetEnum(Enum);
+			});
+	}
+
+	/** One event per assignable delegate of a component the Blueprint adds. */
+	void AddComponentBoundEventSpawners(UBlueprint* Blueprint, TArray<UBlueprintNodeSpawner*>& OutList)
+	{
+		if (Blueprint->SimpleConstructionScript == nullptr)
+		{
+			return;
+		}
+		for (USCS_Node* SCSNode : Blueprint->SimpleConstructionScript->GetAllNodes())
+		{
+			if (SCSNode == nullptr || SCSNode->ComponentClass == nullptr)
+			{
+				continue;
+			}
+			const FName ComponentName = SCSNode->GetVariableName();
+			for (TFieldIterator<FProperty> It(SCSNode->ComponentClass); It; ++It)
+			{
+				const FMulticastDelegateProperty* Delegate = CastField<FMulticastDelegateProperty>(*It);
+				if (Delegate == nullptr || !Delegate->HasAnyPropertyFlags(CPF_BlueprintAssignable))
+				{
+					continue;
+				}
+				// The delegate is looked up again when the node is made: a Blueprint component class may have been rebuilt since.
+				const TWeakObjectPtr<UClass> ComponentClass(SCSNode->ComponentClass);
+				const FName DelegateName = Delegate->GetFName();
+				OutList.Add(MakeSpawner(UK2Node_ComponentBoundEvent::StaticClass(), FString::Printf(TEXT("Add %s"), *GetPropertyMenuName(Delegate)),
+					FEditorCategoryUtils::BuildCategoryString(FString::Printf(TEXT("Add Event for %s"), *ComponentName.ToString()), Delegate->GetMetaData(TEXT("Category"))), Delegate->GetName(), Delegate->GetMetaData(TEXT("ToolTip")),
+					[ComponentName, ComponentClass, DelegateName](UEdGraphNode* NewNode, bool bIsTemplateNode)
+					{
+						(void)bIsTemplateNode;
+						const UClass* Class = ComponentClass.Get();
+						const FMulticastDelegateProperty* Current = Class ? CastField<FMulticastDelegateProperty>(Class->FindPropertyByName(DelegateName)) : nullptr;
+						CastChecked<UK2Node_ComponentBoundEvent>(NewNode)->InitializeComponentBoundEventParams(ComponentName, Current);
+					}));
+			}
+		}
+	}
+
 	/** How the menus present the engine's standard macros; other macros go under "Macros". */
 	struct FMacroMenuEntry
 	{
@@ -225,6 +432,37 @@ namespace BlueprintActionDatabasePrivate
 			});
 	}
 
+	/** Bind, unbind, unbind all and assign for a dispatcher the Blueprint declares. */
+	void AddDispatcherBindingSpawners(UBlueprint* Blueprint, UEdGraph* SignatureGraph, TArray<UBlueprintNodeSpawner*>& OutList)
+	{
+		const FName DispatcherName = SignatureGraph->GetFName();
+		const FString Name = DispatcherName.ToString();
+		struct FBinding
+		{
+			UClass* NodeClass;
+			const TCHAR* Format;
+		};
+		const FBinding Bindings[] = {{UK2Node_AddDelegate::StaticClass(), TEXT("Bind Event to %s")}, {UK2Node_RemoveDelegate::StaticClass(), TEXT("Unbind Event from %s")},
+			{UK2Node_ClearDelegate::StaticClass(), TEXT("Unbind all Events from %s")}, {UK2Node_AssignDelegate::StaticClass(), TEXT("Assign %s")}};
+		for (const FBinding& Binding : Bindings)
+		{
+			OutList.Add(MakeSpawner(Binding.NodeClass, FString::Printf(Binding.Format, *Name), TEXT("Event Dispatchers"), Name, FString(),
+				[Blueprint, DispatcherName](UEdGraphNode* NewNode, bool bIsTemplateNode)
+				{
+					(void)bIsTemplateNode;
+					UK2Node_BaseMCDelegate* DelegateNode = CastChecked<UK2Node_BaseMCDelegate>(NewNode);
+					if (FindOwningBlueprint(NewNode->GetGraph()) == Blueprint || Blueprint->GeneratedClass == nullptr)
+					{
+						DelegateNode->DelegateReference.SetSelfMember(DispatcherName);
+					}
+					else
+					{
+						DelegateNode->DelegateReference.SetExternalMember(DispatcherName, Blueprint->GeneratedClass);
+					}
+				}));
+		}
+	}
+
 	/** Make and break nodes of a Blueprint-visible struct without native make/break functions. */
 	void AddStructSpawners(UScriptStruct* Struct, TArray<UBlueprintNodeSpawner*>& OutList)
 	{
@@ -238,6 +476,12 @@ namespace BlueprintActionDatabasePrivate
 					CastChecked<UK2Node_MakeStruct>(NewNode)->StructType = Struct;
 				}));
 		}
+		OutList.Add(MakeSpawner(UK2Node_SetFieldsInStruct::StaticClass(), FString::Printf(TEXT("Set members in %s"), *Name), TEXT("Utilities|Struct"), FString::Printf(TEXT("set members %s"), *Name), FString::Printf(TEXT("Adds a node that sets the members of a '%s'"), *Name),
+			[Struct](UEdGraphNode* NewNode, bool bIsTemplateNode)
+			{
+				(void)bIsTemplateNode;
+				CastChecked<UK2Node_SetFieldsInStruct>(NewNode)->StructType = Struct;
+			}));
 		if (!Struct->HasMetaData(TEXT("HasNativeBreak")))
 		{
 			OutList.Add(MakeSpawner(UK2Node_BreakStruct::StaticClass(), FString::Printf(TEXT("Break %s"), *Name), TEXT("Utilities|Struct"), FString::Printf(TEXT("split members %s"), *Name), FString::Printf(TEXT("Adds a node that breaks a '%s' into its member fields"), *Name),
@@ -385,7 +629,7 @@ const FBlueprintActionDatabase::FActionRegistry& FBlueprintActionDatabase::GetAl
 int32 FBlueprintActionDatabase::GetNumActions()
 {
 	int32 Count = 0;
-	for (const TPair<UObject*, FActionList>& Entry : GetAllActions())
+	for (const TPair<FObjectKey, FActionList>& Entry : GetAllActions())
 	{
 		Count += Entry.Value.Num();
 	}
@@ -415,6 +659,7 @@ void FBlueprintActionDatabase::BuildAll()
 	AddNodeClassActions();
 	AddAllClassActions();
 	AddStructActions();
+	AddEnumActions();
 	AddLoadedBlueprintActions();
 	for (const TPair<FName, FActionProvider>& Provider : GetProviders())
 	{
@@ -431,6 +676,11 @@ void FBlueprintActionDatabase::AddNodeClassActions()
 	{
 		UClass* NodeClass = Action.StaticClassFn();
 		ActionRegistry.FindOrAdd(NodeClass).Add(MakeSpawner(NodeClass, Action.MenuName, Action.Category, Action.Keywords, Action.Tooltip));
+	}
+	FActionList& Operators = ActionRegistry.FindOrAdd(UK2Node_PromotableOperator::StaticClass());
+	for (const FName& Operation : UK2Node_PromotableOperator::GetOperatorNames())
+	{
+		Operators.Add(MakePromotableOperatorSpawner(Operation));
 	}
 }
 
@@ -471,6 +721,17 @@ void FBlueprintActionDatabase::BuildClassEntry(UClass* Class, FActionList& OutLi
 			OutList.Add(MakeEventSpawner(Class, Function));
 		}
 	}
+	if (Class->HasAnyClassFlags(CLASS_Interface))
+	{
+		for (UFunction* Function : Class->GetFunctions())
+		{
+			if (Function && IsCallable(Function))
+			{
+				OutList.Add(MakeMessageSpawner(Function));
+			}
+		}
+	}
+	AddPropertySpawners(Class, OutList);
 	if (IsCastableClass(Class))
 	{
 		OutList.Add(MakeCastSpawner(Class));
@@ -493,6 +754,20 @@ void FBlueprintActionDatabase::AddStructActions()
 		if (List.Num() > 0)
 		{
 			ActionRegistry.Add(Struct, MoveTemp(List));
+		}
+	}
+}
+
+void FBlueprintActionDatabase::AddEnumActions()
+{
+	TArray<UObject*> Enums;
+	GetObjectsOfClass(UEnum::StaticClass(), Enums, true);
+	for (UObject* Object : Enums)
+	{
+		UEnum* Enum = static_cast<UEnum*>(Object);
+		if (Enum->GetBoolMetaData(TEXT("BlueprintType")) && !Enum->GetBoolMetaData(TEXT("BlueprintInternalUseOnly")))
+		{
+			ActionRegistry.FindOrAdd(Enum).Add(MakeEnumSwitchSpawner(Enum));
 		}
 	}
 }
@@ -550,6 +825,18 @@ void FBlueprintActionDatabase::BuildBlueprintEntry(UBlueprint* Blueprint, FActio
 		if (SignatureGraph)
 		{
 			OutList.Add(MakeDispatcherCallSpawner(Blueprint, SignatureGraph));
+			AddDispatcherBindingSpawners(Blueprint, SignatureGraph, OutList);
+		}
+	}
+	AddComponentBoundEventSpawners(Blueprint, OutList);
+	if (Blueprint->BlueprintType == BPTYPE_Interface && Blueprint->GeneratedClass)
+	{
+		for (UFunction* Function : Blueprint->GeneratedClass->GetFunctions())
+		{
+			if (Function && IsCallable(Function))
+			{
+				OutList.Add(MakeMessageSpawner(Function));
+			}
 		}
 	}
 	for (UEdGraph* FunctionGraph : Blueprint->FunctionGraphs)

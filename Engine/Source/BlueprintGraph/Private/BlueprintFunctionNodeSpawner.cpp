@@ -1,6 +1,7 @@
 #include "BlueprintFunctionNodeSpawner.h"
 
 #include "EdGraph/EdGraph.h"
+#include "EditorCategoryUtils.h"
 #include "K2Node_CallFunction.h"
 #include "UObject/Class.h"
 #include "Templates/Casts.h"
@@ -51,7 +52,7 @@ UBlueprintFunctionNodeSpawner* UBlueprintFunctionNodeSpawner::Create(TSubclassOf
 
 	FBlueprintActionUiSpec& Spec = Spawner->DefaultMenuSignature;
 	Spec.MenuName = FText::FromString(GetFunctionMenuName(InFunction));
-	Spec.Category = FText::FromString(InFunction->GetMetaData(TEXT("Category")));
+	Spec.Category = FText::FromString(FEditorCategoryUtils::GetCategoryDisplayString(InFunction->GetMetaData(TEXT("Category"))));
 	Spec.Tooltip = FText::FromString(InFunction->GetMetaData(TEXT("ToolTip")));
 	Spec.Keywords = FText::FromString(InFunction->GetMetaData(TEXT("Keywords")));
 	return Spawner;

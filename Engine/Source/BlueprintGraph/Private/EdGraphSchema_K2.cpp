@@ -2,6 +2,20 @@
 
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
+#include "K2Node_AssignDelegate.h"
+#include "K2Node_ComponentBoundEvent.h"
+#include "K2Node_CreateWidget.h"
+#include "K2Node_FormatText.h"
+#include "K2Node_GenericCreateObject.h"
+#include "K2Node_MakeContainer.h"
+#include "K2Node_Message.h"
+#include "K2Node_PromotableOperator.h"
+#include "K2Node_SetFieldsInStruct.h"
+#include "K2Node_SwitchEnum.h"
+#include "K2Node_SwitchInteger.h"
+#include "K2Node_SwitchName.h"
+#include "K2Node_SwitchString.h"
+#include "K2Node_Timeline.h"
 #include "K2Node_AddDelegate.h"
 #include "K2Node_AssignmentStatement.h"
 #include "K2Node_BreakStruct.h"
@@ -44,7 +58,10 @@ UClass* (*const GBlueprintGraphNodeClasses[])() = {&UK2Node_Event::StaticClass, 
 	&UK2Node_MacroInstance::StaticClass, &UK2Node_Tunnel::StaticClass, &UK2Node_Composite::StaticClass, &UK2Node_Knot::StaticClass,
 	&UK2Node_AddDelegate::StaticClass, &UK2Node_RemoveDelegate::StaticClass, &UK2Node_ClearDelegate::StaticClass, &UK2Node_CallDelegate::StaticClass,
 	&UK2Node_SpawnActorFromClass::StaticClass, &UK2Node_MakeStruct::StaticClass, &UK2Node_BreakStruct::StaticClass, &UK2Node_Select::StaticClass,
-	&UK2Node_TemporaryVariable::StaticClass, &UK2Node_AssignmentStatement::StaticClass};
+	&UK2Node_TemporaryVariable::StaticClass, &UK2Node_AssignmentStatement::StaticClass, &UK2Node_AssignDelegate::StaticClass, &UK2Node_SwitchInteger::StaticClass,
+	&UK2Node_SwitchString::StaticClass, &UK2Node_SwitchName::StaticClass, &UK2Node_SwitchEnum::StaticClass, &UK2Node_Timeline::StaticClass, &UK2Node_MakeArray::StaticClass,
+	&UK2Node_MakeSet::StaticClass, &UK2Node_MakeMap::StaticClass, &UK2Node_FormatText::StaticClass, &UK2Node_GenericCreateObject::StaticClass, &UK2Node_CreateWidget::StaticClass,
+	&UK2Node_SetFieldsInStruct::StaticClass, &UK2Node_PromotableOperator::StaticClass, &UK2Node_ComponentBoundEvent::StaticClass, &UK2Node_Message::StaticClass};
 
 const FName UEdGraphSchema_K2::PC_Exec(TEXT("exec"));
 const FName UEdGraphSchema_K2::PC_Boolean(TEXT("bool"));
@@ -736,8 +753,13 @@ const FPinConnectionResponse UEdGraphSchema_K2::CanCreateConnection(const UEdGra
 
 	const bool bOutputExec = OutputPin->PinType.PinCategory == PC_Exec;
 	const bool bInputExec = InputPin->PinType.PinCategory == PC_Exec;
-	const bool bCompatible = (bOutputExec == bInputExec || OutputPin->PinType.PinCategory == PC_Wildcard || InputPin->PinType.PinCategory == PC_Wildcard)
-		&& ArePinTypesCompatible(OutputPin->PinType, InputPin->PinType, CallingContext);
+	// Execution meets a wildcard only at a reroute knot; other wildcards stand for data.
+	auto IsKnotWildcard = [](const UEdGraphPin* Pin)
+	{
+		return Pin->PinType.PinCategory == PC_Wildcard && Cast<UK2Node_Knot>(Pin->GetOwningNodeUnchecked()) != nullptr;
+	};
+	const bool bExecMatches = bOutputExec == bInputExec || IsKnotWildcard(OutputPin) || IsKnotWildcard(InputPin);
+	const bool bCompatible = bExecMatches && ArePinTypesCompatible(OutputPin->PinType, InputPin->PinType, CallingContext);
 	if (!bCompatible)
 	{
 		if (!bOutputExec && !bInputExec && FindAutocastFunction(OutputPin->PinType, InputPin->PinType) != nullptr)
@@ -1132,7 +1154,7 @@ void UEdGraphSchema_K2::CreateFunctionGraphTerminators(UEdGraph& Graph, const UF
 	else
 	{
 		Entry->FunctionReference.SetSelfMember(Graph.GetFName());
-		Entry->ExtraFlags = (int32)(FUNC_BlueprintCallable | FUNC_BlueprintEvent | FUNC_Public);
+		Entry->SetExtraFlags((int32)(FUNC_BlueprintCallable | FUNC_BlueprintEvent | FUNC_Public));
 	}
 	EntryCreator.Finalize();
 
@@ -1230,7 +1252,7 @@ void UEdGraphSchema_K2::AddExtraFunctionFlags(const UEdGraph* CurrentGraph, int3
 	{
 		if (UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Node))
 		{
-			Entry->ExtraFlags |= ExtraFlags;
+			Entry->AddExtraFlags(ExtraFlags);
 		}
 	}
 }

@@ -4,6 +4,7 @@
 
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
+#include "K2Node_ComponentBoundEvent.h"
 #include "K2Node_CustomEvent.h"
 
 IMPLEMENT_CLASS(UK2Node_Event, TEXT("/Script/BlueprintGraph"), CLASS_None)
@@ -43,22 +44,9 @@ void UK2Node_Event::AllocateDefaultPins()
 	UEdGraphPin* DelegatePin = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Delegate, DelegateOutputName);
 	DelegatePin->PinType.PinSubCategoryMemberReference.MemberName = GetFunctionName();
 	CreateThenOutput();
-	if (const UFunction* Signature = FindEventSignatureFunction())
+	for (const TPair<FName, FEdGraphPinType>& Parameter : GetSignatureParameters(FindEventSignatureFunction()))
 	{
-		const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
-		for (TFieldIterator<FProperty> It(Signature); It; ++It)
-		{
-			if (!It->HasAnyPropertyFlags(CPF_Parm) || It->HasAnyPropertyFlags(CPF_ReturnParm))
-			{
-				continue;
-			}
-			FEdGraphPinType Type;
-			if (Schema->ConvertPropertyToPinType(*It, Type))
-			{
-				Type.bIsReference = false;
-				CreatePin(EGPD_Output, Type, It->GetFName());
-			}
-		}
+		CreatePin(EGPD_Output, Parameter.Value, Parameter.Key);
 	}
 	CreateUserDefinedPins();
 }
@@ -130,4 +118,126 @@ void UK2Node_CustomEvent::OnRenameNode(const FString& NewName)
 {
 	Modify();
 	CustomFunctionName = FName(*NewName);
+}
+
+IMPLEMENT_CLASS(UK2Node_ComponentBoundEvent, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_ComponentBoundEvent::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("DelegatePropertyName"), &UK2Node_ComponentBoundEvent::DelegatePropertyName);
+	R.Property(TEXT("DelegateOwnerClass"), &UK2Node_ComponentBoundEvent::DelegateOwnerClass);
+	R.Property(TEXT("ComponentPropertyName"), &UK2Node_ComponentBoundEvent::ComponentPropertyName);
+}
+
+void UK2Node_ComponentBoundEvent::InitializeComponentBoundEventParams(FName ComponentName, const FMulticastDelegateProperty* Delegate)
+{
+	if (Delegate == nullptr)
+	{
+		return;
+	}
+	ComponentPropertyName = ComponentName;
+	DelegatePropertyName = Delegate->GetFName();
+	DelegateOwnerClass = Delegate->GetOwnerClass();
+	if (Delegate->SignatureFunction)
+	{
+		EventReference.SetExternalMember(Delegate->SignatureFunction->GetFName(), DelegateOwnerClass);
+	}
+	CustomFunctionName = FName(*FString::Printf(TEXT("BndEvt__%s_%s_%s"), *ComponentName.ToString(), *GetName(), *DelegatePropertyName.ToString()));
+	bOverrideFunction = false;
+	bInternalEvent = true;
+}
+
+UFunction* UK2Node_ComponentBoundEvent::GetDelegateSignature() const
+{
+	if (DelegateOwnerClass == nullptr)
+	{
+		return nullptr;
+	}
+	const FMulticastDelegateProperty* Delegate = CastField<FMulticastDelegateProperty>(DelegateOwnerClass->FindPropertyByName(DelegatePropertyName));
+	return Delegate ? Delegate->SignatureFunction : nullptr;
+}
+
+void UK2Node_ComponentBoundEvent::AllocateDefaultPins()
+{
+	UEdGraphPin* DelegatePin = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Delegate, DelegateOutputName);
+	DelegatePin->PinType.PinSubCategoryMemberReference.MemberName = GetFunctionName();
+	CreateThenOutput();
+	for (const TPair<FName, FEdGraphPinType>& Parameter : GetSignatureParameters(GetDelegateSignature()))
+	{
+		CreatePin(EGPD_Output, Parameter.Value, Parameter.Key);
+	}
+}
+
+FText UK2Node_ComponentBoundEvent::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(FString::Printf(TEXT("%s (%s)"), *NameToDisplayString(DelegatePropertyName.ToString(), false), *ComponentPropertyName.ToString()));
+}
+
+namespace K2NodeEventPrivate
+{
+	/** Every event node of the Blueprint that holds Graph, other than Except. */
+	TArray<const UK2Node_Event*> OtherEventsOfBlueprint(const UEdGraph* Graph, const UK2Node_Event* Except)
+	{
+		TArray<const UK2Node_Event*> Events;
+		const UBlueprint* Blueprint = Graph ? Graph->GetTypedOuter<UBlueprint>() : nullptr;
+		if (Blueprint == nullptr)
+		{
+			return Events;
+		}
+		TArray<UEdGraph*> Graphs;
+		Blueprint->GetAllGraphs(Graphs);
+		for (const UEdGraph* Each : Graphs)
+		{
+			for (const UEdGraphNode* Node : Each->Nodes)
+			{
+				const UK2Node_Event* Event = Cast<UK2Node_Event>(Node);
+				if (Event && Event != Except && IsValid(Event))
+				{
+					Events.Add(Event);
+				}
+			}
+		}
+		return Events;
+	}
+}
+
+bool UK2Node_Event::CanPasteHere(const UEdGraph* TargetGraph) const
+{
+	if (!Super::CanPasteHere(TargetGraph))
+	{
+		return false;
+	}
+	if (!bOverrideFunction)
+	{
+		return true;
+	}
+	for (const UK2Node_Event* Other : K2NodeEventPrivate::OtherEventsOfBlueprint(TargetGraph, this))
+	{
+		if (Other->bOverrideFunction && Other->EventReference.GetMemberName() == EventReference.GetMemberName())
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+void UK2Node_CustomEvent::PostPasteNode()
+{
+	Super::PostPasteNode();
+	const TArray<const UK2Node_Event*> Others = K2NodeEventPrivate::OtherEventsOfBlueprint(GetGraph(), this);
+	auto IsTaken = [&Others](FName Candidate)
+	{
+		return Others.ContainsByPredicate([Candidate](const UK2Node_Event* Other) { return Other->GetFunctionName() == Candidate; });
+	};
+	if (CustomFunctionName.IsNone() || !IsTaken(CustomFunctionName))
+	{
+		return;
+	}
+	const FString Base = CustomFunctionName.ToString();
+	FName Candidate = CustomFunctionName;
+	for (int32 Suffix = 0; IsTaken(Candidate); ++Suffix)
+	{
+		Candidate = FName(*FString::Printf(TEXT("%s_%d"), *Base, Suffix));
+	}
+	CustomFunctionName = Candidate;
 }

@@ -20,14 +20,26 @@ FName UK2Node_FunctionTerminator::GetFunctionName() const
 	return Graph ? Graph->GetFName() : NAME_None;
 }
 
+IMPLEMENT_STRUCT(FKismetUserDeclaredFunctionMetadata, TEXT("/Script/BlueprintGraph"))
+void FKismetUserDeclaredFunctionMetadata::StaticRegisterFields(FStructRegistrar& R)
+{
+	R.Property(TEXT("ToolTip"), &FKismetUserDeclaredFunctionMetadata::ToolTip);
+	R.Property(TEXT("Category"), &FKismetUserDeclaredFunctionMetadata::Category);
+	R.Property(TEXT("Keywords"), &FKismetUserDeclaredFunctionMetadata::Keywords);
+	R.Property(TEXT("CompactNodeTitle"), &FKismetUserDeclaredFunctionMetadata::CompactNodeTitle);
+	R.Property(TEXT("DeprecationMessage"), &FKismetUserDeclaredFunctionMetadata::DeprecationMessage);
+	R.Property(TEXT("bIsDeprecated"), &FKismetUserDeclaredFunctionMetadata::bIsDeprecated);
+	R.Property(TEXT("bCallInEditor"), &FKismetUserDeclaredFunctionMetadata::bCallInEditor);
+	R.Property(TEXT("bThreadSafe"), &FKismetUserDeclaredFunctionMetadata::bThreadSafe);
+}
+
 IMPLEMENT_CLASS(UK2Node_FunctionEntry, TEXT("/Script/BlueprintGraph"), CLASS_None)
 void UK2Node_FunctionEntry::StaticRegisterFields(FClassRegistrar& R)
 {
 	R.Property(TEXT("ExtraFlags"), &UK2Node_FunctionEntry::ExtraFlags);
 	R.Property(TEXT("LocalVariables"), &UK2Node_FunctionEntry::LocalVariables);
 	R.Property(TEXT("bEnforceConstCorrectness"), &UK2Node_FunctionEntry::bEnforceConstCorrectness);
-	R.Property(TEXT("MetaDataCategory"), &UK2Node_FunctionEntry::MetaDataCategory);
-	R.Property(TEXT("MetaDataToolTip"), &UK2Node_FunctionEntry::MetaDataToolTip);
+	R.Property(TEXT("MetaData"), &UK2Node_FunctionEntry::MetaData);
 }
 
 void UK2Node_FunctionEntry::AllocateDefaultPins()

@@ -2,6 +2,7 @@
 
 #include "K2Node_BreakStruct.h"
 #include "K2Node_MakeStruct.h"
+#include "K2Node_SetFieldsInStruct.h"
 
 IMPLEMENT_CLASS(UK2Node_StructOperation, TEXT("/Script/BlueprintGraph"), CLASS_Abstract)
 void UK2Node_StructOperation::StaticRegisterFields(FClassRegistrar& R)
@@ -88,4 +89,38 @@ FText UK2Node_BreakStruct::GetNodeTitle(ENodeTitleType::Type TitleType) const
 {
 	(void)TitleType;
 	return FText::FromString(FString::Printf(TEXT("Break %s"), *GetStructDisplayName()));
+}
+
+IMPLEMENT_CLASS(UK2Node_SetFieldsInStruct, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_SetFieldsInStruct::StaticRegisterFields(FClassRegistrar& R)
+{
+	(void)R;
+}
+
+const FName UK2Node_SetFieldsInStruct::StructRefPinName(TEXT("StructRef"));
+const FName UK2Node_SetFieldsInStruct::StructOutPinName(TEXT("StructOut"));
+
+void UK2Node_SetFieldsInStruct::AllocateDefaultPins()
+{
+	CreateExecInput();
+	CreateThenOutput();
+	if (StructType)
+	{
+		// The struct is written in place: the input is a reference and must be wired.
+		FEdGraphPinType RefType;
+		RefType.PinCategory = UEdGraphSchema_K2::PC_Struct;
+		RefType.PinSubCategoryObject = StructType;
+		RefType.bIsReference = true;
+		UEdGraphPin* StructRef = CreatePin(EGPD_Input, RefType, StructRefPinName);
+		StructRef->PinFriendlyName = FText::FromString(GetStructDisplayName());
+		UEdGraphPin* StructOut = CreatePin(EGPD_Output, RefType, StructOutPinName);
+		StructOut->PinFriendlyName = FText::FromString(GetStructDisplayName());
+	}
+	CreateMemberPins(EGPD_Input);
+}
+
+FText UK2Node_SetFieldsInStruct::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(FString::Printf(TEXT("Set members in %s"), *GetStructDisplayName()));
 }

@@ -149,11 +149,111 @@ IMPLEMENT_CLASS(UK2Node_MacroInstance, TEXT("/Script/BlueprintGraph"), CLASS_Non
 void UK2Node_MacroInstance::StaticRegisterFields(FClassRegistrar& R)
 {
 	R.Property(TEXT("MacroGraphReference"), &UK2Node_MacroInstance::MacroGraphReference);
+	R.Property(TEXT("ResolvedWildcardType"), &UK2Node_MacroInstance::ResolvedWildcardType);
 }
 
 void UK2Node_MacroInstance::AllocateDefaultPins()
 {
 	CreatePinsFromTunnels(this, GetMacroGraph());
+	UpdateWildcardPins();
+}
+
+bool UK2Node_MacroInstance::GetMacroPinType(const UEdGraphPin* Pin, FEdGraphPinType& OutType) const
+{
+	const UEdGraph* Graph = GetMacroGraph();
+	if (Graph == nullptr || Pin == nullptr)
+	{
+		return false;
+	}
+	const EEdGraphPinDirection TunnelDirection = Pin->Direction == EGPD_Input ? EGPD_Output : EGPD_Input;
+	for (const UEdGraphNode* Inner : Graph->Nodes)
+	{
+		const UK2Node_Tunnel* Tunnel = Cast<UK2Node_Tunnel>(Inner);
+		if (Tunnel == nullptr || Tunnel->IsA(UK2Node_MacroInstance::StaticClass()) || Tunnel->IsA(UK2Node_Composite::StaticClass()))
+		{
+			continue;
+		}
+		if (const UEdGraphPin* TunnelPin = Tunnel->FindPin(Pin->PinName, TunnelDirection))
+		{
+			OutType = TunnelPin->PinType;
+			return true;
+		}
+	}
+	return false;
+}
+
+void UK2Node_MacroInstance::PinConnectionListChanged(UEdGraphPin* Pin)
+{
+	Super::PinConnectionListChanged(Pin);
+	UpdateWildcardPins();
+}
+
+void UK2Node_MacroInstance::NodeConnectionListChanged()
+{
+	Super::NodeConnectionListChanged();
+	UpdateWildcardPins();
+}
+
+void UK2Node_MacroInstance::ReconstructNode()
+{
+	Super::ReconstructNode();
+	UpdateWildcardPins();
+}
+
+void UK2Node_MacroInstance::UpdateWildcardPins()
+{
+	if (bUpdatingWildcards)
+	{
+		return;
+	}
+	TGuardValue<bool> Guard(bUpdatingWildcards, true);
+	TArray<TPair<UEdGraphPin*, FEdGraphPinType>> WildcardPins;
+	for (UEdGraphPin* Pin : Pins)
+	{
+		FEdGraphPinType Declared;
+		if (!Pin->bOrphanedPin && GetMacroPinType(Pin, Declared) && Declared.PinCategory == UEdGraphSchema_K2::PC_Wildcard)
+		{
+			WildcardPins.Add(TPair<UEdGraphPin*, FEdGraphPinType>(Pin, Declared));
+		}
+	}
+	if (WildcardPins.Num() == 0)
+	{
+		return;
+	}
+	FEdGraphPinType Resolved;
+	Resolved.PinCategory = UEdGraphSchema_K2::PC_Wildcard;
+	for (const TPair<UEdGraphPin*, FEdGraphPinType>& Entry : WildcardPins)
+	{
+		for (const UEdGraphPin* Other : Entry.Key->LinkedTo)
+		{
+			if (Other && Other->PinType.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
+			{
+				// The element type: an array linked to the array pin gives its element.
+				Resolved = Other->PinType.IsContainer() ? FEdGraphPinType::GetTerminalTypeForContainer(Other->PinType) : Other->PinType;
+				break;
+			}
+		}
+		if (Resolved.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
+		{
+			break;
+		}
+	}
+	// Unresolved is the empty type, as a node that never had a link.
+	ResolvedWildcardType = FEdGraphPinType();
+	if (Resolved.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
+	{
+		ResolvedWildcardType.PinCategory = Resolved.PinCategory;
+		ResolvedWildcardType.PinSubCategory = Resolved.PinSubCategory;
+		ResolvedWildcardType.PinSubCategoryObject = Resolved.PinSubCategoryObject;
+	}
+	for (const TPair<UEdGraphPin*, FEdGraphPinType>& Entry : WildcardPins)
+	{
+		FEdGraphPinType& Type = Entry.Key->PinType;
+		Type = Entry.Value;
+		Type.PinCategory = Resolved.PinCategory;
+		Type.PinSubCategory = Resolved.PinSubCategory;
+		Type.PinSubCategoryObject = Resolved.PinSubCategoryObject;
+	}
 }
 
 FText UK2Node_MacroInstance::GetNodeTitle(ENodeTitleType::Type TitleType) const

@@ -4,6 +4,7 @@
 #include "Containers/Map.h"
 #include "Templates/Function.h"
 #include "UObject/GCObject.h"
+#include "UObject/ObjectKey.h"
 
 class UObject;
 class UClass;
@@ -21,8 +22,11 @@ class FBlueprintActionDatabase : public FGCObject
 {
 public:
 	using FActionList = TArray<UBlueprintNodeSpawner*>;
-	/** Keyed by the owning class (functions, events, casts, node classes) or asset (Blueprints, macro libraries). */
-	using FActionRegistry = TMap<UObject*, FActionList>;
+	/**
+	 * Keyed by the owning class (functions, events, casts, node classes), enum, struct or asset
+	 * (Blueprints, macro libraries); a key does not keep its owner and resolves to null once it is gone.
+	 */
+	using FActionRegistry = TMap<FObjectKey, FActionList>;
 
 	/** Adds actions of node classes this module cannot see (animation nodes, asset players) under keys of its choosing. */
 	using FActionProvider = TFunction<void(FActionRegistry& Registry)>;
@@ -70,6 +74,7 @@ private:
 	void AddNodeClassActions();
 	void AddAllClassActions();
 	void AddStructActions();
+	void AddEnumActions();
 	void AddLoadedBlueprintActions();
 	void ProcessPendingBlueprints();
 	void BuildClassEntry(UClass* Class, FActionList& OutList);

@@ -15,5 +15,6 @@ public:
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	virtual bool CanUserDeleteNode() const override { return true; }
+	virtual bool CanDuplicateNode() const override { return true; }
 	virtual EEdGraphPinDirection GetUserPinDirection(const FUserPinInfo& Info) const override { return Info.DesiredPinDirection; }
 };

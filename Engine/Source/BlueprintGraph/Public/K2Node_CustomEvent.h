@@ -15,4 +15,6 @@ public:
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	virtual void OnRenameNode(const FString& NewName) override;
+	/** A pasted event whose name is taken in its Blueprint gets the next free "<Name>_<N>". */
+	virtual void PostPasteNode() override;
 };

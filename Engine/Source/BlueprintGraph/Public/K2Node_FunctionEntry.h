@@ -4,6 +4,21 @@
 #include "Engine/Blueprint.h"
 #include "K2Node_FunctionTerminator.h"
 
+/** What the user declares about a Blueprint function; it becomes the compiled function's metadata. */
+struct FKismetUserDeclaredFunctionMetadata
+{
+	DECLARE_STRUCT(FKismetUserDeclaredFunctionMetadata)
+
+	FText ToolTip;
+	FText Category;
+	FText Keywords;
+	FText CompactNodeTitle;
+	FString DeprecationMessage;
+	bool bIsDeprecated = false;
+	bool bCallInEditor = false;
+	bool bThreadSafe = false;
+};
+
 /** The entry of a function graph: its parameters are output pins; it carries the function's flags and local variables. */
 class UK2Node_FunctionEntry : public UK2Node_FunctionTerminator
 {
@@ -11,15 +26,22 @@ class UK2Node_FunctionEntry : public UK2Node_FunctionTerminator
 public:
 	UK2Node_FunctionEntry() = default;
 
-	int32 ExtraFlags = 0;
 	TArray<FBPVariableDescription> LocalVariables;
 	bool bEnforceConstCorrectness = false;
-	FString MetaDataCategory;
-	FString MetaDataToolTip;
+	FKismetUserDeclaredFunctionMetadata MetaData;
+
+	/** Function flags the user chose (FUNC_BlueprintPure, FUNC_Const, access, ...) on top of the defaults. */
+	int32 GetExtraFlags() const { return ExtraFlags; }
+	void SetExtraFlags(int32 InFlags) { ExtraFlags = InFlags; }
+	void AddExtraFlags(int32 InFlags) { ExtraFlags |= InFlags; }
+	void ClearExtraFlags(int32 InFlags) { ExtraFlags &= ~InFlags; }
 
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	virtual EEdGraphPinDirection GetUserPinDirection(const FUserPinInfo& Info) const override { (void)Info; return EGPD_Output; }
 	int32 GetFunctionFlags() const;
 	virtual bool IsNodePure() const override { return false; }
+
+private:
+	int32 ExtraFlags = 0;
 };

@@ -13,5 +13,7 @@ public:
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	virtual EEdGraphPinDirection GetUserPinDirection(const FUserPinInfo& Info) const override { (void)Info; return EGPD_Input; }
+	// A function may return from several places: result nodes can be removed and copied.
 	virtual bool CanUserDeleteNode() const override { return true; }
+	virtual bool CanDuplicateNode() const override { return true; }
 };

@@ -19,4 +19,15 @@ public:
 	UEdGraphPin* GetIndexPin() const { return FindPin(TEXT("Index"), EGPD_Input); }
 	UEdGraphPin* GetReturnValuePin() const { return FindPin(UEdGraphSchema_K2::PN_ReturnValue, EGPD_Output); }
 	void GetOptionPins(TArray<UEdGraphPin*>& OptionPins) const;
+	virtual void PinConnectionListChanged(UEdGraphPin* Pin) override;
+	virtual void NodeConnectionListChanged() override;
+	virtual void ReconstructNode() override;
+
+private:
+	/**
+	 * Options and result take the type of the first typed pin linked to any of them (wildcards
+	 * again when none); an unset index takes the type linked to it (bool, integer or enum).
+	 */
+	void UpdatePinTypes();
+	bool bUpdatingTypes = false;
 };

@@ -18,5 +18,7 @@ public:
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	virtual EEdGraphPinDirection GetUserPinDirection(const FUserPinInfo& Info) const override;
+	/** A macro's or collapsed graph's entry and exit belong to the graph: neither deleted nor copied. */
 	virtual bool CanUserDeleteNode() const override { return false; }
+	virtual bool CanDuplicateNode() const override { return false; }
 };

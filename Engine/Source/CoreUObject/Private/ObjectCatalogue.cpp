@@ -8,6 +8,7 @@
 #include "ObjectWorldPrivate.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -582,7 +583,41 @@ namespace
 				}
 				ApplyFieldMeta(Property, PropertySpec);
 				Owner->AddCppProperty(Property);
+				if (FMulticastDelegateProperty* Delegate = CastField<FMulticastDelegateProperty>(Property))
+				{
+					AddDelegateSignature(Owner, Delegate, PropertySpec);
+				}
 			}
+		}
+
+		/**
+		 * A delegate's "Params" become its signature function "<Signature>__DelegateSignature" in the
+		 * owning class ("Signature" names it; the property's name otherwise).
+		 */
+		void AddDelegateSignature(UStruct* Owner, FMulticastDelegateProperty* Delegate, const TSharedPtr<FJsonObject>& Spec)
+		{
+			UClass* Class = Cast<UClass>(Owner);
+			const TArray<TSharedPtr<FJsonValue>>* Params = nullptr;
+			if (Class == nullptr || !Spec->TryGetArrayField(TEXT("Params"), Params) || Params == nullptr)
+			{
+				return;
+			}
+			FString SignatureName = Delegate->GetName();
+			Spec->TryGetStringField(TEXT("Signature"), SignatureName);
+			const FName FunctionName(*(SignatureName + TEXT("__DelegateSignature")));
+			UFunction* Signature = Class->FindFunctionByName(FunctionName, EIncludeSuperFlag::ExcludeSuper);
+			if (Signature == nullptr)
+			{
+				Signature = NewObject<UFunction>(Class, FunctionName, RF_Public | RF_MarkAsNative);
+				Signature->FunctionFlags = (EFunctionFlags)(FUNC_Public | FUNC_Delegate | FUNC_MulticastDelegate);
+				for (const TSharedPtr<FJsonValue>& Param : *Params)
+				{
+					AddParam(Signature, Param->AsString());
+				}
+				Signature->StaticLink(true);
+				Class->AddFunction(Signature);
+			}
+			Delegate->SignatureFunction = Signature;
 		}
 
 		void AddFunction(UClass* Class, const TSharedPtr<FJsonObject>& Spec)

@@ -1,4 +1,5 @@
 #include "Engine/Blueprint.h"
+#include "Engine/TimelineTemplate.h"
 
 #include "Animation/AnimBlueprint.h"
 #include "EdGraph/EdGraph.h"
@@ -148,6 +149,7 @@ void UBlueprint::StaticRegisterFields(FClassRegistrar& R)
 	R.Property(TEXT("MacroGraphs"), &UBlueprint::MacroGraphs);
 	R.Property(TEXT("EventGraphs"), &UBlueprint::EventGraphs);
 	R.Property(TEXT("ImplementedInterfaces"), &UBlueprint::ImplementedInterfaces);
+	R.Property(TEXT("Timelines"), &UBlueprint::Timelines);
 	R.Property(TEXT("NewVariables"), &UBlueprint::NewVariables);
 	R.Property(TEXT("InheritableComponentHandler"), &UBlueprint::InheritableComponentHandler);
 	R.Property(TEXT("GeneratedClass"), &UBlueprint::GeneratedClass, CPF_Transient);

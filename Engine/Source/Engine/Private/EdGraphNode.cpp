@@ -614,3 +614,8 @@ void UEdGraphNode::PostLoad()
 	FinishPinImport();
 	ResolveAllPendingLinks();
 }
+
+bool UEdGraphNode::CanPasteHere(const UEdGraph* TargetGraph) const
+{
+	return TargetGraph != nullptr && TargetGraph->GetSchema() != nullptr;
+}

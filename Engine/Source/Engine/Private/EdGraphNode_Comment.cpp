@@ -5,7 +5,8 @@
 
 IMPLEMENT_ENUM(ECommentBoxMode, TEXT("/Script/Engine"), UEnum::ECppForm::EnumClass, {{TEXT("GroupMovement"), 0}, {TEXT("NoGroupMovement"), 1}})
 
-IMPLEMENT_CLASS(UEdGraphNode_Comment, TEXT("/Script/Engine"), CLASS_None)
+// The engine declares the comment node in its editor module; pasted engine text names it there.
+IMPLEMENT_CLASS(UEdGraphNode_Comment, TEXT("/Script/UnrealEd"), CLASS_None)
 void UEdGraphNode_Comment::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
 {
 	UEdGraphNode_Comment* This = (UEdGraphNode_Comment*)InThis;

@@ -1,6 +1,8 @@
 #include "EngineStructs.h"
 
 #include "UObject/UObjectGlobals.h"
+#include "Templates/Casts.h"
+#include "UObject/Class.h"
 
 namespace UE::Engine::Private
 {
@@ -204,6 +206,17 @@ namespace EdGraphText
 		if (UObject* Found = StaticFindObject(UObject::StaticClass(), nullptr, *Text))
 		{
 			return Found;
+		}
+		// A class default object is made on first use; a path to one stands for it even before that.
+		const int32 Dot = Text.Find(TEXT("."), ESearchCase::CaseSensitive, ESearchDir::FromEnd);
+		const FString DefaultPrefix(TEXT("Default__"));
+		if (Dot != INDEX_NONE && Text.Mid(Dot + 1).StartsWith(DefaultPrefix, ESearchCase::CaseSensitive))
+		{
+			const FString ClassPath = Text.Left(Dot + 1) + Text.Mid(Dot + 1 + DefaultPrefix.Len());
+			if (UClass* Class = Cast<UClass>(StaticFindObject(UClass::StaticClass(), nullptr, *ClassPath)))
+			{
+				return Class->GetDefaultObject();
+			}
 		}
 		return StaticLoadObject(UObject::StaticClass(), nullptr, *Text, nullptr, LOAD_NoWarn | LOAD_Quiet);
 	}

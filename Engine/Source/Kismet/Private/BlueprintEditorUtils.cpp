@@ -493,17 +493,22 @@ void FBlueprintEditorUtils::SetBlueprintPropertyReadOnlyFlag(UBlueprint* Bluepri
 	}
 }
 
-bool FBlueprintEditorUtils::ImplementNewInterface(UBlueprint* Blueprint, const FName& InterfaceClassName)
+bool FBlueprintEditorUtils::ImplementNewInterface(UBlueprint* Blueprint, const FTopLevelAssetPath& InterfaceClassPathName)
 {
-	UClass* InterfaceClass = UClass::TryFindTypeSlow<UClass>(InterfaceClassName.ToString());
+	if (InterfaceClassPathName.IsNull())
+	{
+		return false;
+	}
+	const FString Path = InterfaceClassPathName.ToString();
+	UClass* InterfaceClass = Cast<UClass>(StaticFindObject(UClass::StaticClass(), nullptr, *Path));
 	if (InterfaceClass == nullptr)
 	{
-		InterfaceClass = Cast<UClass>(StaticLoadObject(UClass::StaticClass(), nullptr, *InterfaceClassName.ToString(), nullptr, LOAD_NoWarn | LOAD_Quiet));
+		InterfaceClass = Cast<UClass>(StaticLoadObject(UClass::StaticClass(), nullptr, *Path, nullptr, LOAD_NoWarn | LOAD_Quiet));
 	}
-	return ImplementNewInterface(Blueprint, InterfaceClass);
+	return ImplementNewInterfaceClass(Blueprint, InterfaceClass);
 }
 
-bool FBlueprintEditorUtils::ImplementNewInterface(UBlueprint* Blueprint, UClass* InterfaceClass)
+bool FBlueprintEditorUtils::ImplementNewInterfaceClass(UBlueprint* Blueprint, UClass* InterfaceClass)
 {
 	if (Blueprint == nullptr || InterfaceClass == nullptr || !InterfaceClass->HasAnyClassFlags(CLASS_Interface))
 	{
@@ -536,7 +541,7 @@ bool FBlueprintEditorUtils::ImplementNewInterface(UBlueprint* Blueprint, UClass*
 	return true;
 }
 
-void FBlueprintEditorUtils::RemoveInterface(UBlueprint* Blueprint, const FName& InterfaceClassName, bool bPreserveFunctions)
+void FBlueprintEditorUtils::RemoveInterface(UBlueprint* Blueprint, const FTopLevelAssetPath& InterfaceClassPathName, bool bPreserveFunctions)
 {
 	if (Blueprint == nullptr)
 	{
@@ -545,7 +550,7 @@ void FBlueprintEditorUtils::RemoveInterface(UBlueprint* Blueprint, const FName& 
 	for (int32 Index = 0; Index < Blueprint->ImplementedInterfaces.Num(); ++Index)
 	{
 		FBPInterfaceDescription& Description = Blueprint->ImplementedInterfaces[Index];
-		if (Description.Interface == nullptr || (Description.Interface->GetFName() != InterfaceClassName && Description.Interface->GetPathName() != InterfaceClassName.ToString()))
+		if (Description.Interface == nullptr || FTopLevelAssetPath(Description.Interface) != InterfaceClassPathName)
 		{
 			continue;
 		}

@@ -6,6 +6,8 @@
 #include "UObject/Class.h"
 #include "UObject/ObjectText.h"
 
+DEFINE_LOG_CATEGORY_STATIC(LogEditorFactories, Log, All);
+
 namespace
 {
 	/** A top-level "Begin Object ... End Object" block of the text with its class. */
@@ -113,22 +115,73 @@ void FEdGraphUtilities::ExportNodesToText(const TSet<UObject*>& NodesToExport, F
 	}
 }
 
+namespace EdGraphUtilitiesPrivate
+{
+	/** Keeps the blocks of known node classes; each unknown one is skipped with a warning. */
+	FString AcceptKnownBlocks(const TArray<FNodeBlock>& Blocks)
+	{
+		FString Accepted;
+		for (const FNodeBlock& Block : Blocks)
+		{
+			if (FindNodeClass(Block.ClassPath) != nullptr)
+			{
+				Accepted += Block.Text;
+				continue;
+			}
+			FString Name;
+			TArray<FString> Lines;
+			Block.Text.ParseIntoArrayLines(Lines, true);
+			if (Lines.Num() > 0)
+			{
+				ObjectText::ParseAttribute(Lines[0].TrimStartAndEnd(), TEXT("Name"), Name);
+			}
+			UE_LOG(LogEditorFactories, Warning, TEXT("Unable to import '%s': class '%s' was not found; the object is skipped."), *Name, *Block.ClassPath);
+		}
+		return Accepted;
+	}
+
+	/** A link stands only when both records name it; links to nodes outside the paste have no second record. */
+	void DropUnconfirmedLinks(const TArray<UEdGraphNode*>& Nodes)
+	{
+		for (UEdGraphNode* Node : Nodes)
+		{
+			for (UEdGraphPin* Pin : Node->Pins)
+			{
+				Pin->LinkedTo.RemoveAll([Pin](const UEdGraphPin* Other)
+					{
+						return Other == nullptr || !Other->LinkedTo.Contains(Pin);
+					});
+			}
+		}
+	}
+
+	/** Nodes that may not be pasted into the graph leave with their links. */
+	void RemoveNodesThatCannotBePasted(UEdGraph* Graph, TArray<UEdGraphNode*>& Nodes)
+	{
+		for (int32 Index = Nodes.Num() - 1; Index >= 0; --Index)
+		{
+			UEdGraphNode* Node = Nodes[Index];
+			if (Node->CanPasteHere(Graph))
+			{
+				continue;
+			}
+			Node->BreakAllNodeLinks();
+			Node->MarkAsGarbage();
+			Nodes.RemoveAt(Index);
+		}
+	}
+}
+
 void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FString& TextToImport, TSet<UEdGraphNode*>& ImportedNodeSet)
 {
+	using namespace EdGraphUtilitiesPrivate;
 	if (DestinationGraph == nullptr)
 	{
 		return;
 	}
 	TArray<FNodeBlock> Blocks;
 	SplitTopLevelBlocks(TextToImport, Blocks);
-	FString Accepted;
-	for (const FNodeBlock& Block : Blocks)
-	{
-		if (FindNodeClass(Block.ClassPath) != nullptr)
-		{
-			Accepted += Block.Text;
-		}
-	}
+	const FString Accepted = AcceptKnownBlocks(Blocks);
 	if (Accepted.IsEmpty())
 	{
 		return;
@@ -160,30 +213,19 @@ void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FS
 	{
 		Node->ResolvePendingLinks(&NameMap, true);
 	}
-	// Each side of a link between two pasted nodes comes from its own record; a text whose records
-	// disagree (a renamed node, a hand-written text) would leave the link on one side only. Links to
-	// nodes that were not pasted stay as the records say: callers decide what to do with those.
-	TSet<const UEdGraphNode*> Pasted;
-	for (const UEdGraphNode* Node : NewNodes)
-	{
-		Pasted.Add(Node);
-	}
-	for (UEdGraphNode* Node : NewNodes)
-	{
-		for (UEdGraphPin* Pin : Node->Pins)
-		{
-			for (UEdGraphPin* Other : Pin->LinkedTo)
-			{
-				if (Other != nullptr && Pasted.Contains(Other->GetOwningNodeUnchecked()))
-				{
-					Other->LinkedTo.AddUnique(Pin);
-				}
-			}
-		}
-	}
+	DropUnconfirmedLinks(NewNodes);
+	RemoveNodesThatCannotBePasted(DestinationGraph, NewNodes);
+
+	// The engine's per-node paste steps: join the graph, PostPasteNode, then a rebuild so the pins
+	// follow the current signatures. GUIDs stay as the text has them; an editor paste renews them.
 	for (UEdGraphNode* Node : NewNodes)
 	{
 		DestinationGraph->AddNode(Node, false, false);
+		Node->PostPasteNode();
+	}
+	for (UEdGraphNode* Node : NewNodes)
+	{
+		Node->ReconstructNode();
 		ImportedNodeSet.Add(Node);
 	}
 	DestinationGraph->NotifyGraphChanged();

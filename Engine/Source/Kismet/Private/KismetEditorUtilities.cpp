@@ -98,6 +98,33 @@ namespace
 		}
 	}
 
+	/** What the user declared on the function's entry becomes the function's metadata, as the engine's compiler writes it. */
+	void ApplyUserDeclaredMetadata(UFunction* Function, const FKismetUserDeclaredFunctionMetadata& MetaData)
+	{
+		const TPair<const TCHAR*, const FText*> Texts[] = {{TEXT("Category"), &MetaData.Category}, {TEXT("ToolTip"), &MetaData.ToolTip},
+			{TEXT("Keywords"), &MetaData.Keywords}, {TEXT("CompactNodeTitle"), &MetaData.CompactNodeTitle}};
+		for (const TPair<const TCHAR*, const FText*>& Entry : Texts)
+		{
+			if (!Entry.Value->IsEmpty())
+			{
+				Function->SetMetaData(Entry.Key, *Entry.Value->ToString());
+			}
+		}
+		if (MetaData.bCallInEditor)
+		{
+			Function->SetMetaData(TEXT("CallInEditor"), TEXT("true"));
+		}
+		if (MetaData.bThreadSafe)
+		{
+			Function->SetMetaData(TEXT("BlueprintThreadSafe"), TEXT(""));
+		}
+		if (MetaData.bIsDeprecated)
+		{
+			Function->SetMetaData(TEXT("DeprecatedFunction"), TEXT(""));
+			Function->SetMetaData(TEXT("DeprecationMessage"), *MetaData.DeprecationMessage);
+		}
+	}
+
 	UFunction* MakeFunction(UClass* Class, const FName& Name, EFunctionFlags Flags)
 	{
 		UFunction* Function = NewObject<UFunction>(Class, Name, RF_Public);
@@ -230,10 +257,7 @@ namespace
 			if (Entry)
 			{
 				AddFunctionParameters(Function, Entry, false, Class);
-				if (!Entry->MetaDataCategory.IsEmpty())
-				{
-					Function->SetMetaData(TEXT("Category"), *Entry->MetaDataCategory);
-				}
+				ApplyUserDeclaredMetadata(Function, Entry->MetaData);
 			}
 			if (Result)
 			{
@@ -571,8 +595,8 @@ void FKismetEditorUtilities::CompileBlueprint(UBlueprint* BlueprintObj, EBluepri
 	{
 		return;
 	}
-	// Nodes take their pins from the fresh skeleton before they are checked.
-	FBlueprintEditorUtils::RefreshAllNodes(BlueprintObj);
+	// Nodes are checked as they are: structural edits and paste rebuild them, a compile does not,
+	// so a stale node shows up as a finding instead of being silently repaired.
 	BuildClass(BlueprintObj, false);
 
 	const int32 ErrorsBefore = Results.NumErrors;

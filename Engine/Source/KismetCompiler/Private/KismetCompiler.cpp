@@ -15,6 +15,7 @@
 #include "K2Node_Event.h"
 #include "K2Node_FunctionEntry.h"
 #include "K2Node_FunctionResult.h"
+#include "K2Node_Knot.h"
 #include "K2Node_MacroInstance.h"
 #include "K2Node_SpawnActorFromClass.h"
 #include "K2Node_StructOperation.h"
@@ -348,7 +349,12 @@ void FKismetCompilerContext::ValidateMemberNames()
 	}
 	for (UEdGraph* Graph : Blueprint->DelegateSignatureGraphs)
 	{
-		if (Graph)
+		// A dispatcher is its delegate variable and its signature graph under one name: one member.
+		const bool bHasItsVariable = Graph && Blueprint->NewVariables.ContainsByPredicate([Graph](const FBPVariableDescription& Variable)
+			{
+				return Variable.VarName == Graph->GetFName() && Variable.VarType.PinCategory == UEdGraphSchema_K2::PC_MCDelegate;
+			});
+		if (Graph && !bHasItsVariable)
 		{
 			Members.Add({ Graph->GetFName(), TEXT("event dispatcher"), nullptr });
 		}
@@ -475,6 +481,63 @@ void FKismetCompilerContext::ValidatePinTypes(UEdGraphNode* Node)
 	}
 }
 
+void FKismetCompilerContext::ValidateWildcards(UEdGraphNode* Node, EGraphKind Kind)
+{
+	// Wildcards are resolved where a macro is used, and a knot only passes on what it is given.
+	if (Kind == EGraphKind::Macro || Cast<UK2Node>(Node) == nullptr || Node->IsA(UK2Node_Knot::StaticClass()))
+	{
+		return;
+	}
+	for (const UEdGraphPin* Pin : Node->Pins)
+	{
+		if (Pin && !Pin->bOrphanedPin && Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Wildcard)
+		{
+			Error(FString::Printf(TEXT("The type of %s is undetermined. Connect something to @@ to imply a specific type."), *Pin->PinName.ToString()), Node);
+		}
+	}
+}
+
+void FKismetCompilerContext::ValidateInputValues(UEdGraphNode* Node)
+{
+	const UEdGraphSchema_K2* Schema = Cast<UEdGraphSchema_K2>(Node->GetSchema());
+	if (Schema == nullptr)
+	{
+		return;
+	}
+	const UK2Node_CallFunction* CallNode = Cast<UK2Node_CallFunction>(Node);
+	const UFunction* Function = CallNode ? CallNode->GetTargetFunction() : nullptr;
+	TArray<FString> AutoCreatedRefs;
+	if (Function)
+	{
+		Function->GetMetaData(TEXT("AutoCreateRefTerm")).ParseIntoArray(AutoCreatedRefs, TEXT(","), true);
+	}
+	for (const UEdGraphPin* Pin : Node->Pins)
+	{
+		if (Pin == nullptr || Pin->Direction != EGPD_Input || Pin->bOrphanedPin || Pin->bHidden || Pin->LinkedTo.Num() > 0 || UEdGraphSchema_K2::IsMetaPin(*Pin)
+			|| Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Wildcard)
+		{
+			continue;
+		}
+		const FString PinDisplayName = Schema->GetPinDisplayName(Pin).ToString();
+		if (Pin->PinType.bIsReference && !AutoCreatedRefs.ContainsByPredicate([Pin](const FString& Name) { return Name.TrimStartAndEnd() == Pin->PinName.ToString(); }))
+		{
+			Error(FString::Printf(TEXT("'%s' of @@ must have an input wired into it (\"by ref\" params expect a valid input to operate on)"), *PinDisplayName), Node);
+			continue;
+		}
+		// Nothing typed in is the type's zero value.
+		const bool bNoValue = Pin->DefaultValue.IsEmpty() && Pin->DefaultObject == nullptr && Pin->DefaultTextValue.IsEmpty();
+		if (bNoValue || Pin->bDefaultValueIsIgnored || Pin->PinType.IsContainer())
+		{
+			continue;
+		}
+		const FString Problem = Schema->IsPinDefaultValid(Pin, Pin->DefaultValue, Pin->DefaultObject, Pin->DefaultTextValue);
+		if (!Problem.IsEmpty())
+		{
+			Error(FString::Printf(TEXT("The current value of the ' %s ' pin is invalid: %s (@@)"), *PinDisplayName, *Problem), Node);
+		}
+	}
+}
+
 void FKismetCompilerContext::ValidateLinks(UEdGraphNode* Node, UEdGraph* Graph)
 {
 	const UEdGraphSchema* Schema = Graph->GetSchema();
@@ -579,17 +642,6 @@ void FKismetCompilerContext::ValidateFunctionCall(UK2Node_CallFunction* Node, EG
 			Error(FString::Printf(TEXT("This Blueprint (self) is not a %s, therefore the 'Target' pin of @@ must have a connection"), OwnerClass ? *OwnerClass->GetName() : TEXT("Object")), Node);
 		}
 	}
-	if (Kind != EGraphKind::Macro)
-	{
-		// Wildcards are resolved where a macro is used; anywhere else the call needs a real type to run.
-		for (const UEdGraphPin* Pin : Node->Pins)
-		{
-			if (Pin && !Pin->bOrphanedPin && Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Wildcard)
-			{
-				Error(FString::Printf(TEXT("The type of %s is undetermined. Connect something to @@ to imply a specific type."), *Pin->PinName.ToString()), Node);
-			}
-		}
-	}
 	if (Function->HasAnyFunctionFlags(FUNC_BlueprintPure))
 	{
 		CheckPureCallPerformance(Node, Function);
@@ -642,6 +694,17 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 	}
 	ValidatePinTypes(Node);
 	ValidateLinks(Node, Graph);
+	// What the compiler would prune (unreachable, unused) never runs, so its values are never read;
+	// a call's own wildcards are reported wherever it sits.
+	const bool bLive = LiveNodes.Contains(Node);
+	if (bLive || Node->IsA(UK2Node_CallFunction::StaticClass()))
+	{
+		ValidateWildcards(Node, Kind);
+	}
+	if (bLive)
+	{
+		ValidateInputValues(Node);
+	}
 
 	if (UK2Node_CallFunction* CallNode = Cast<UK2Node_CallFunction>(Node))
 	{
@@ -710,11 +773,57 @@ void FKismetCompilerContext::ValidateGraph(UEdGraph* Graph, EGraphKind Kind)
 			}
 		}
 	}
+	CollectLiveNodes(Graph, Kind);
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
 		if (Node && IsValid(Node))
 		{
 			ValidateNode(Node, Graph, Kind, bAllowsExec);
+		}
+	}
+}
+
+void FKismetCompilerContext::CollectLiveNodes(const UEdGraph* Graph, EGraphKind Kind)
+{
+	LiveNodes.Reset();
+	TArray<const UEdGraphNode*> Pending;
+	for (const UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (Node == nullptr || !IsValid(Node))
+		{
+			continue;
+		}
+		// Graphs without execution evaluate everything; elsewhere execution starts at entries (events, function entry, tunnel inputs).
+		const UK2Node_Tunnel* Tunnel = Cast<UK2Node_Tunnel>(Node);
+		const bool bTunnelInputs = Tunnel && Tunnel->bCanHaveOutputs && !Tunnel->bCanHaveInputs;
+		const bool bEntry = Kind == EGraphKind::Animation || Node->IsA(UK2Node_Event::StaticClass()) || Node->IsA(UK2Node_FunctionEntry::StaticClass()) || bTunnelInputs;
+		if (bEntry)
+		{
+			LiveNodes.Add(Node);
+			Pending.Add(Node);
+		}
+	}
+	// Execution reaches a node through an exec link; a live node pulls the values wired into it.
+	while (Pending.Num() > 0)
+	{
+		const UEdGraphNode* Node = Pending.Pop();
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			const bool bExecOut = Pin->Direction == EGPD_Output && Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec;
+			const bool bDataIn = Pin->Direction == EGPD_Input && Pin->PinType.PinCategory != UEdGraphSchema_K2::PC_Exec;
+			if (!bExecOut && !bDataIn)
+			{
+				continue;
+			}
+			for (const UEdGraphPin* Other : Pin->LinkedTo)
+			{
+				const UEdGraphNode* OtherNode = Other ? Other->GetOwningNodeUnchecked() : nullptr;
+				if (OtherNode && !LiveNodes.Contains(OtherNode))
+				{
+					LiveNodes.Add(OtherNode);
+					Pending.Add(OtherNode);
+				}
+			}
 		}
 	}
 }

@@ -53,11 +53,17 @@ private:
 	void ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind, bool bGraphAllowsExec);
 	void ValidateLinks(UEdGraphNode* Node, UEdGraph* Graph);
 	void ValidatePinTypes(UEdGraphNode* Node);
+	/** Pins whose type no link has given (outside macros) cannot be compiled. */
+	void ValidateWildcards(UEdGraphNode* Node, EGraphKind Kind);
+	/** Unlinked inputs: by-reference ones need a link, literal values must suit the pin's type. */
+	void ValidateInputValues(UEdGraphNode* Node);
 	void ValidateFunctionCall(class UK2Node_CallFunction* Node, EGraphKind Kind);
 	void ValidateVariableNode(class UK2Node_Variable* Node, UEdGraph* Graph);
 	void CheckPureCallPerformance(class UK2Node_CallFunction* Node, const UFunction* Function);
 
 	EGraphKind GetGraphKind(const UEdGraph* Graph) const;
+	/** The nodes of Graph that would be kept: reached by execution from an entry, or read by such a node. */
+	void CollectLiveNodes(const UEdGraph* Graph, EGraphKind Kind);
 	/** The class the Blueprint's nodes run in: its skeleton or generated class, else its parent. */
 	UClass* GetSelfClass() const;
 	/** True when Name is a variable the node can see: a member, a component or a local of its function. */
@@ -72,4 +78,6 @@ private:
 
 	UBlueprint* Blueprint;
 	FCompilerResultsLog& MessageLog;
+	/** The graph being validated's live nodes (CollectLiveNodes). */
+	TSet<const UEdGraphNode*> LiveNodes;
 };

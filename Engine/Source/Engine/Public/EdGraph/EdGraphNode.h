@@ -128,6 +128,10 @@ public:
 	virtual FLinearColor GetNodeTitleColor() const { return FLinearColor(0.4f, 0.62f, 1.0f, 1.0f); }
 	virtual bool CanUserDeleteNode() const { return true; }
 	virtual bool CanDuplicateNode() const { return true; }
+	/** Whether a pasted copy of this node may be added to TargetGraph (its schema must accept it). */
+	virtual bool CanPasteHere(const UEdGraph* TargetGraph) const;
+	/** Called on a pasted node after it joined its graph, before it is rebuilt. */
+	virtual void PostPasteNode() {}
 	virtual bool GetCanRenameNode() const { return bCanRenameNode; }
 	virtual void OnRenameNode(const FString& NewName) { (void)NewName; }
 	void CreateNewGuid();

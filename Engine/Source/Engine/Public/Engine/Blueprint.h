@@ -9,6 +9,7 @@
 class UEdGraph;
 class USimpleConstructionScript;
 class UInheritableComponentHandler;
+class UTimelineTemplate;
 class UBlueprintGeneratedClass;
 
 /** Where a Blueprint stands with respect to its last compile. */
@@ -133,6 +134,8 @@ public:
 	/** Event graphs kept apart from the ubergraph pages (used by some Blueprint kinds). */
 	TArray<TObjectPtr<UEdGraph>> EventGraphs;
 	TArray<FBPInterfaceDescription> ImplementedInterfaces;
+	/** The Blueprint's timelines (each one a timeline node in the event graph). */
+	TArray<TObjectPtr<UTimelineTemplate>> Timelines;
 	TArray<FBPVariableDescription> NewVariables;
 	UInheritableComponentHandler* InheritableComponentHandler = nullptr;
 

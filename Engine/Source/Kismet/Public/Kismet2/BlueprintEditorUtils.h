@@ -5,6 +5,7 @@
 #include "EdGraph/EdGraphNode.h"
 #include "Engine/Blueprint.h"
 #include "Templates/SubclassOf.h"
+#include "UObject/SoftObjectPath.h"
 
 class UEdGraphSchema;
 
@@ -91,11 +92,12 @@ public:
 	// Interfaces
 
 	/** Adds the interface and a function graph per function it declares that is not an event. */
-	static bool ImplementNewInterface(UBlueprint* Blueprint, const FName& InterfaceClassName);
-	static bool ImplementNewInterface(UBlueprint* Blueprint, UClass* InterfaceClass);
-	static void RemoveInterface(UBlueprint* Blueprint, const FName& InterfaceClassName, bool bPreserveFunctions = false);
+	static bool ImplementNewInterface(UBlueprint* Blueprint, const FTopLevelAssetPath& InterfaceClassPathName);
+	/** Removes the interface; its function graphs become ordinary functions when bPreserveFunctions. */
+	static void RemoveInterface(UBlueprint* Blueprint, const FTopLevelAssetPath& InterfaceClassPathName, bool bPreserveFunctions = false);
 
 private:
+	static bool ImplementNewInterfaceClass(UBlueprint* Blueprint, UClass* InterfaceClass);
 	static void AddFunctionGraphImpl(UBlueprint* Blueprint, UEdGraph* Graph, bool bIsUserCreated, const UFunction* Signature);
 	static void AddFunctionGraphImpl(UBlueprint* Blueprint, UEdGraph* Graph, bool bIsUserCreated, UClass* SignatureClass);
 };

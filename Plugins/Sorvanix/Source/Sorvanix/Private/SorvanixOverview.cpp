@@ -243,7 +243,7 @@ namespace
 			if (Entry)
 			{
 				TArray<FString> Flags;
-				const int32 ExtraFlags = Entry->ExtraFlags;
+				const int32 ExtraFlags = Entry->GetExtraFlags();
 				Flags.Add((ExtraFlags & FUNC_Protected) ? TEXT("Protected") : (ExtraFlags & FUNC_Private) ? TEXT("Private") : TEXT("Public"));
 				if (ExtraFlags & FUNC_BlueprintPure)
 				{

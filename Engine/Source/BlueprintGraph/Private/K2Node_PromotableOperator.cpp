@@ -1,0 +1,202 @@
+#include "K2Node_PromotableOperator.h"
+
+#include "UObject/Class.h"
+
+IMPLEMENT_CLASS(UK2Node_PromotableOperator, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_PromotableOperator::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("OperationName"), &UK2Node_PromotableOperator::OperationName);
+	R.Property(TEXT("NumAdditionalInputs"), &UK2Node_PromotableOperator::NumAdditionalInputs);
+}
+
+namespace K2NodePromotableOperatorPrivate
+{
+	FEdGraphPinType Wildcard()
+	{
+		FEdGraphPinType Type;
+		Type.PinCategory = UEdGraphSchema_K2::PC_Wildcard;
+		return Type;
+	}
+
+	FEdGraphPinType Boolean()
+	{
+		FEdGraphPinType Type;
+		Type.PinCategory = UEdGraphSchema_K2::PC_Boolean;
+		return Type;
+	}
+
+	/** The word the math library's function names use for a type ("Int", "Double", "Vector"), empty when it has none. */
+	FString GetTypeSuffix(const FEdGraphPinType& Type)
+	{
+		if (Type.IsContainer())
+		{
+			return FString();
+		}
+		const FName Category = Type.PinCategory;
+		if (Category == UEdGraphSchema_K2::PC_Int) return TEXT("Int");
+		if (Category == UEdGraphSchema_K2::PC_Int64) return TEXT("Int64");
+		if (Category == UEdGraphSchema_K2::PC_Real || Category == UEdGraphSchema_K2::PC_Float || Category == UEdGraphSchema_K2::PC_Double) return TEXT("Double");
+		if (Category == UEdGraphSchema_K2::PC_Byte) return TEXT("Byte");
+		if (Category == UEdGraphSchema_K2::PC_Boolean) return TEXT("Bool");
+		if (Category == UEdGraphSchema_K2::PC_String) return TEXT("Str");
+		if (Category == UEdGraphSchema_K2::PC_Text) return TEXT("Text");
+		if (Category == UEdGraphSchema_K2::PC_Struct && Type.PinSubCategoryObject)
+		{
+			return Type.PinSubCategoryObject->GetName();
+		}
+		return FString();
+	}
+
+	/** Extra operands follow A and B: C, D, ... */
+	FName GetAdditionalPinName(int32 Index)
+	{
+		const TCHAR Letter = (TCHAR)(TEXT('C') + FMath::Min(Index, 23));
+		return FName(*FString(1, &Letter));
+	}
+
+	bool IsOperandPin(const UEdGraphPin* Pin)
+	{
+		return Pin->Direction == EGPD_Input && !UEdGraphSchema_K2::IsMetaPin(*Pin) && !Pin->bOrphanedPin;
+	}
+}
+
+using namespace K2NodePromotableOperatorPrivate;
+
+const TArray<FName>& UK2Node_PromotableOperator::GetOperatorNames()
+{
+	static const TArray<FName> Names = {FName(TEXT("Add")), FName(TEXT("Subtract")), FName(TEXT("Multiply")), FName(TEXT("Divide")), FName(TEXT("Greater")),
+		FName(TEXT("GreaterEqual")), FName(TEXT("Less")), FName(TEXT("LessEqual")), FName(TEXT("EqualEqual")), FName(TEXT("NotEqual"))};
+	return Names;
+}
+
+bool UK2Node_PromotableOperator::IsComparisonOperator(FName Operation)
+{
+	static const TArray<FName> Comparisons = {FName(TEXT("Greater")), FName(TEXT("GreaterEqual")), FName(TEXT("Less")), FName(TEXT("LessEqual")), FName(TEXT("EqualEqual")), FName(TEXT("NotEqual"))};
+	return Comparisons.Contains(Operation);
+}
+
+bool UK2Node_PromotableOperator::CanAddPin() const
+{
+	return OperationName == FName(TEXT("Add")) || OperationName == FName(TEXT("Multiply"));
+}
+
+void UK2Node_PromotableOperator::AllocateDefaultPins()
+{
+	bIsPureFunc = true;
+	CreatePin(EGPD_Input, Wildcard(), FName(TEXT("A")));
+	CreatePin(EGPD_Input, Wildcard(), FName(TEXT("B")));
+	for (int32 Index = 0; Index < NumAdditionalInputs; ++Index)
+	{
+		CreatePin(EGPD_Input, Wildcard(), GetAdditionalPinName(Index));
+	}
+	CreatePin(EGPD_Output, IsComparisonOperator(OperationName) ? Boolean() : Wildcard(), UEdGraphSchema_K2::PN_ReturnValue);
+	UpdateOperandTypes();
+}
+
+void UK2Node_PromotableOperator::AddInputPin()
+{
+	if (!CanAddPin())
+	{
+		return;
+	}
+	Modify();
+	CreatePin(EGPD_Input, Wildcard(), GetAdditionalPinName(NumAdditionalInputs));
+	++NumAdditionalInputs;
+	UpdateOperandTypes();
+}
+
+FText UK2Node_PromotableOperator::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(NameToDisplayString(OperationName.ToString(), false));
+}
+
+void UK2Node_PromotableOperator::PinConnectionListChanged(UEdGraphPin* Pin)
+{
+	UK2Node::PinConnectionListChanged(Pin);
+	UpdateOperandTypes();
+}
+
+void UK2Node_PromotableOperator::ReconstructNode()
+{
+	UK2Node::ReconstructNode();
+	UpdateOperandTypes();
+}
+
+UFunction* UK2Node_PromotableOperator::FindOperatorFunction(const FEdGraphPinType& Type) const
+{
+	const FString Suffix = GetTypeSuffix(Type);
+	UClass* MathLibrary = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.KismetMathLibrary"));
+	if (Suffix.IsEmpty() || MathLibrary == nullptr)
+	{
+		return nullptr;
+	}
+	return MathLibrary->FindFunctionByName(FName(*FString::Printf(TEXT("%s_%s%s"), *OperationName.ToString(), *Suffix, *Suffix)));
+}
+
+void UK2Node_PromotableOperator::UpdateOperandTypes()
+{
+	if (bUpdatingTypes)
+	{
+		return;
+	}
+	TGuardValue<bool> Guard(bUpdatingTypes, true);
+	// The first typed link on any operand or on the result decides; comparisons' results say nothing.
+	FEdGraphPinType Linked = Wildcard();
+	for (const UEdGraphPin* Pin : Pins)
+	{
+		const bool bOperand = IsOperandPin(Pin);
+		const bool bTypedResult = Pin->Direction == EGPD_Output && !IsComparisonOperator(OperationName);
+		if (!bOperand && !bTypedResult)
+		{
+			continue;
+		}
+		for (const UEdGraphPin* Other : Pin->LinkedTo)
+		{
+			if (Other && Other->PinType.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
+			{
+				Linked = Other->PinType;
+				Linked.bIsReference = false;
+				Linked.bIsConst = false;
+				break;
+			}
+		}
+		if (Linked.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
+		{
+			break;
+		}
+	}
+	UFunction* Function = Linked.PinCategory == UEdGraphSchema_K2::PC_Wildcard ? nullptr : FindOperatorFunction(Linked);
+	if (Function)
+	{
+		FunctionReference.SetExternalMember(Function->GetFName(), Function->GetOuterUClass());
+	}
+	else
+	{
+		FunctionReference = FMemberReference();
+	}
+	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+	const FEdGraphPinType OperandType = Function ? Linked : Wildcard();
+	for (UEdGraphPin* Pin : Pins)
+	{
+		if (IsOperandPin(Pin))
+		{
+			const bool bChanged = Pin->PinType.PinCategory != OperandType.PinCategory || Pin->PinType.PinSubCategoryObject != OperandType.PinSubCategoryObject;
+			Pin->PinType = OperandType;
+			if (bChanged)
+			{
+				OperandType.PinCategory == UEdGraphSchema_K2::PC_Wildcard ? Schema->SetPinAutogeneratedDefaultValue(Pin, FString()) : Schema->SetPinAutogeneratedDefaultValueBasedOnType(Pin);
+			}
+		}
+		else if (Pin->Direction == EGPD_Output)
+		{
+			Pin->PinType = IsComparisonOperator(OperationName) ? Boolean() : OperandType;
+		}
+	}
+}
+
+void UK2Node_PromotableOperator::NodeConnectionListChanged()
+{
+	UK2Node::NodeConnectionListChanged();
+	UpdateOperandTypes();
+}

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "K2Node_MakeContainer.h"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "K2Node_CallFunction.h"
+
+/**
+ * A math or comparison operator whose inputs start as wildcards ("A", "B", and "C", "D", ... added
+ * on Add and Multiply). The first typed link picks the library function for that type
+ * (Add_IntInt, Greater_DoubleDouble, ...) and every operand pin takes the type; with nothing typed
+ * linked the node is a wildcard again.
+ */
+class UK2Node_PromotableOperator : public UK2Node_CallFunction
+{
+	DECLARE_CLASS(UK2Node_PromotableOperator, UK2Node_CallFunction)
+public:
+	UK2Node_PromotableOperator() = default;
+
+	FName OperationName;
+	int32 NumAdditionalInputs = 0;
+
+	/** The operators offered in the menu, in menu order. */
+	static const TArray<FName>& GetOperatorNames();
+	/** Comparisons answer with a boolean, whatever the operand type. */
+	static bool IsComparisonOperator(FName Operation);
+	/** Only the operators that fold over more than two operands can take more inputs. */
+	bool CanAddPin() const;
+	void AddInputPin();
+
+	virtual void AllocateDefaultPins() override;
+	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
+	virtual FText GetMenuCategory() const override { return FText::FromString(TEXT("Utilities|Operators")); }
+	virtual void PinConnectionListChanged(UEdGraphPin* Pin) override;
+	virtual void NodeConnectionListChanged() override;
+	virtual void ReconstructNode() override;
+	/** The library function for operands of Type, or nullptr when the operator has none for it. */
+	UFunction* FindOperatorFunction(const FEdGraphPinType& Type) const;
+
+private:
+	void UpdateOperandTypes();
+	bool bUpdatingTypes = false;
+};

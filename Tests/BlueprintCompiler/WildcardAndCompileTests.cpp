@@ -1,0 +1,209 @@
+#include "BlueprintTestWorld.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraphSchema_K2.h"
+#include "EdGraphUtilities.h"
+#include "K2Node_Knot.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "BlueprintActionDatabase.h"
+#include "K2Node_MacroInstance.h"
+#include "SorvanTestStrings.h"
+#include "Templates/Casts.h"
+
+#include <gtest/gtest.h>
+
+using namespace BlueprintTestWorld;
+
+namespace
+{
+	const UEdGraphSchema_K2* K2Schema()
+	{
+		return (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+	}
+
+	UEdGraphNode* SpawnIn(UBlueprint* Blueprint, const TCHAR* MenuName, const TCHAR* OwnerName = nullptr)
+	{
+		const UObject* Owner = OwnerName ? UClass::TryFindTypeSlowObject(OwnerName) : nullptr;
+		return Spawn(Blueprint->UbergraphPages[0], MenuName, Owner);
+	}
+
+	struct FConnectionCase
+	{
+		const TCHAR* Name;
+		const TCHAR* FromNode;
+		const TCHAR* FromPin;
+		const TCHAR* ToNode;
+		const TCHAR* ToPin;
+		ECanCreateConnectionResponse Expected;
+	};
+
+	const FConnectionCase ConnectionCases[] = {
+		{ TEXT("wildcard output into exec input"), TEXT("Select"), TEXT("ReturnValue"), TEXT("Print String"), TEXT("execute"), CONNECT_RESPONSE_DISALLOW },
+		{ TEXT("exec output into wildcard input"), TEXT("Event BeginPlay"), TEXT("then"), TEXT("Select"), TEXT("Option 0"), CONNECT_RESPONSE_DISALLOW },
+		{ TEXT("exec through a reroute knot"), TEXT("Event BeginPlay"), TEXT("then"), TEXT("Add Reroute Node..."), TEXT("InputPin"), CONNECT_RESPONSE_MAKE },
+		{ TEXT("exec into exec"), TEXT("Event BeginPlay"), TEXT("then"), TEXT("Print String"), TEXT("execute"), CONNECT_RESPONSE_MAKE },
+		{ TEXT("data into wildcard"), TEXT("Make Literal Int"), TEXT("ReturnValue"), TEXT("Select"), TEXT("Option 0"), CONNECT_RESPONSE_MAKE },
+		{ TEXT("integer into string converts"), TEXT("Make Literal Int"), TEXT("ReturnValue"), TEXT("Print String"), TEXT("InString"), CONNECT_RESPONSE_MAKE_WITH_CONVERSION_NODE },
+		{ TEXT("data into exec"), TEXT("Make Literal Int"), TEXT("ReturnValue"), TEXT("Print String"), TEXT("execute"), CONNECT_RESPONSE_DISALLOW },
+	};
+}
+
+TEST(BlueprintWildcards, ConnectionsAreJudgedAsTheEngineDoes)
+{
+	for (const FConnectionCase& Case : ConnectionCases)
+	{
+		SCOPED_TRACE(FTCHARToUTF8(Case.Name).Get());
+		UBlueprint* Blueprint = NewBlueprint();
+		const bool bLiteralFrom = FString(Case.FromNode).StartsWith(TEXT("Make Literal"));
+		UEdGraphNode* From = SpawnIn(Blueprint, Case.FromNode, bLiteralFrom ? TEXT("KismetSystemLibrary") : nullptr);
+		UEdGraphNode* To = SpawnIn(Blueprint, Case.ToNode);
+		ASSERT_TRUE(From && To);
+		UEdGraphPin* Output = From->FindPin(Case.FromPin, EGPD_Output);
+		UEdGraphPin* Input = To->FindPin(Case.ToPin, EGPD_Input);
+		ASSERT_TRUE(Output && Input);
+		EXPECT_EQ(K2Schema()->CanCreateConnection(Output, Input).Response, Case.Expected);
+	}
+}
+
+TEST(BlueprintWildcards, SelectTakesTheLinkedTypeAndLosesItWhenUnlinked)
+{
+	UBlueprint* Blueprint = NewBlueprint();
+	UEdGraphNode* Select = SpawnIn(Blueprint, TEXT("Select"));
+	UEdGraphNode* Literal = SpawnIn(Blueprint, TEXT("Make Literal Int"), TEXT("KismetSystemLibrary"));
+	UEdGraphNode* Flag = SpawnIn(Blueprint, TEXT("Make Literal Bool"), TEXT("KismetSystemLibrary"));
+	ASSERT_TRUE(Select && Literal && Flag);
+	ASSERT_TRUE(Link(Literal, TEXT("ReturnValue"), Select, TEXT("Option 1")));
+	ASSERT_TRUE(Link(Flag, TEXT("ReturnValue"), Select, TEXT("Index")));
+	for (const TCHAR* PinName : { TEXT("Option 0"), TEXT("Option 1"), TEXT("ReturnValue") })
+	{
+		EXPECT_EQ(Select->FindPin(PinName)->PinType.PinCategory, UEdGraphSchema_K2::PC_Int) << FTCHARToUTF8(PinName).Get();
+	}
+	EXPECT_EQ(Select->FindPin(TEXT("Index"))->PinType.PinCategory, UEdGraphSchema_K2::PC_Boolean);
+	K2Schema()->BreakNodeLinks(*Literal);
+	EXPECT_EQ(Select->FindPin(TEXT("ReturnValue"))->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
+	EXPECT_EQ(Select->FindPin(TEXT("Index"))->PinType.PinCategory, UEdGraphSchema_K2::PC_Boolean);
+}
+
+TEST(BlueprintWildcards, ForEachLoopTakesTheElementTypeOfTheLinkedArray)
+{
+	UBlueprint* Blueprint = NewBlueprint();
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Names")), MakePinType(UEdGraphSchema_K2::PC_String, nullptr, EPinContainerType::Array)));
+	FBlueprintActionDatabase::Get().RefreshAssetActions(Blueprint);
+	UEdGraphNode* Loop = SpawnIn(Blueprint, TEXT("For Each Loop"));
+	UEdGraphNode* Names = SpawnIn(Blueprint, TEXT("Get Names"));
+	ASSERT_TRUE(Loop && Names);
+	ASSERT_TRUE(Link(Names, TEXT("Names"), Loop, TEXT("Array")));
+	const UEdGraphPin* Array = Loop->FindPin(TEXT("Array"), EGPD_Input);
+	const UEdGraphPin* Element = Loop->FindPin(TEXT("Array Element"), EGPD_Output);
+	EXPECT_EQ(Array->PinType.PinCategory, UEdGraphSchema_K2::PC_String);
+	EXPECT_TRUE(Array->PinType.IsArray());
+	EXPECT_EQ(Element->PinType.PinCategory, UEdGraphSchema_K2::PC_String);
+	EXPECT_FALSE(Element->PinType.IsContainer());
+	EXPECT_EQ(CastChecked<UK2Node_MacroInstance>(Loop)->ResolvedWildcardType.PinCategory, UEdGraphSchema_K2::PC_String);
+
+	K2Schema()->BreakNodeLinks(*Names);
+	EXPECT_EQ(Array->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
+	EXPECT_TRUE(Array->PinType.IsArray());
+	EXPECT_EQ(Element->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
+}
+
+TEST(BlueprintWildcards, PrintStringPinsAreValuesAndDelayHidesItsLatentInfo)
+{
+	UBlueprint* Blueprint = NewBlueprint();
+	UEdGraphNode* Print = SpawnIn(Blueprint, TEXT("Print String"));
+	UEdGraphNode* Delay = SpawnIn(Blueprint, TEXT("Delay"));
+	ASSERT_TRUE(Print && Delay);
+	EXPECT_FALSE(Print->FindPin(TEXT("Key"))->PinType.bIsReference);
+	EXPECT_FALSE(Print->FindPin(TEXT("InString"))->PinType.bIsReference);
+	EXPECT_TRUE(Delay->FindPin(TEXT("LatentInfo"))->bHidden);
+
+	TSet<UObject*> Nodes;
+	Nodes.Add(Print);
+	FString Text;
+	FEdGraphUtilities::ExportNodesToText(Nodes, Text);
+	const int32 KeyRecord = Text.Find(TEXT("PinName=\"Key\""), ESearchCase::CaseSensitive);
+	ASSERT_NE(KeyRecord, INDEX_NONE);
+	const FString Record = Text.Mid(KeyRecord, Text.Find(TEXT("\n"), ESearchCase::CaseSensitive, ESearchDir::FromStart, KeyRecord) - KeyRecord);
+	EXPECT_TRUE(Record.Contains(TEXT("PinType.bIsReference=False"), ESearchCase::CaseSensitive)) << FTCHARToUTF8(*Record).Get();
+}
+
+namespace
+{
+	/** A compile case: builds nodes after Event BeginPlay and names the finding it must (or must not) bring. */
+	struct FCompileCase
+	{
+		const char* Name;
+		TFunction<void(UBlueprint*, UEdGraphNode* BeginPlay)> Build;
+		/** Empty: the compile is clean. */
+		const TCHAR* ExpectedError;
+	};
+
+	TArray<FCompileCase> CompileCases()
+	{
+		TArray<FCompileCase> Cases;
+		Cases.Add({ "FloatDefaultThatIsNotANumber", [](UBlueprint* BP, UEdGraphNode* BeginPlay)
+			{
+				UEdGraphNode* Delay = SpawnIn(BP, TEXT("Delay"));
+				Link(BeginPlay, TEXT("then"), Delay, TEXT("execute"));
+				Delay->FindPin(TEXT("Duration"))->DefaultValue = TEXT("abc");
+			}, TEXT("The current value of the ' Duration ' pin is invalid") });
+		Cases.Add({ "ValidFloatDefault", [](UBlueprint* BP, UEdGraphNode* BeginPlay)
+			{
+				UEdGraphNode* Delay = SpawnIn(BP, TEXT("Delay"));
+				Link(BeginPlay, TEXT("then"), Delay, TEXT("execute"));
+				Delay->FindPin(TEXT("Duration"))->DefaultValue = TEXT("1.5");
+			}, TEXT("") });
+		Cases.Add({ "UnlinkedByReferenceInput", [](UBlueprint* BP, UEdGraphNode* BeginPlay)
+			{
+				UEdGraphNode* SetMembers = SpawnIn(BP, TEXT("Set members in Vector"));
+				Link(BeginPlay, TEXT("then"), SetMembers, TEXT("execute"));
+			}, TEXT("must have an input wired into it (\"by ref\" params expect a valid input to operate on)") });
+		Cases.Add({ "UndeterminedWildcardOfAMacro", [](UBlueprint* BP, UEdGraphNode* BeginPlay)
+			{
+				UEdGraphNode* Loop = SpawnIn(BP, TEXT("For Each Loop"));
+				Link(BeginPlay, TEXT("then"), Loop, TEXT("Exec"));
+			}, TEXT("The type of Array is undetermined") });
+		Cases.Add({ "UnreachableNodesAreNotChecked", [](UBlueprint* BP, UEdGraphNode* BeginPlay)
+			{
+				(void)BeginPlay;
+				SpawnIn(BP, TEXT("For Each Loop"));
+				SpawnIn(BP, TEXT("Delay"))->FindPin(TEXT("Duration"))->DefaultValue = TEXT("abc");
+			}, TEXT("") });
+		return Cases;
+	}
+}
+
+TEST(BlueprintCompileOutcomes, InputsAndWildcardsAreCheckedAsTheEngineDoes)
+{
+	for (const FCompileCase& Case : CompileCases())
+	{
+		SCOPED_TRACE(Case.Name);
+		UBlueprint* Blueprint = NewBlueprint();
+		UEdGraphNode* BeginPlay = SpawnIn(Blueprint, TEXT("Event BeginPlay"));
+		ASSERT_NE(BeginPlay, nullptr);
+		Case.Build(Blueprint, BeginPlay);
+		const FCompilerResultsLog Log = Compile(Blueprint);
+		if (FString(Case.ExpectedError).IsEmpty())
+		{
+			EXPECT_EQ(Log.NumErrors, 0) << FTCHARToUTF8(*Describe(Log)).Get();
+		}
+		else
+		{
+			EXPECT_NE(FindMessage(Log, EMessageSeverity::Error, Case.ExpectedError), nullptr) << FTCHARToUTF8(*Describe(Log)).Get();
+			EXPECT_EQ(Blueprint->Status, BS_Error);
+		}
+	}
+}
+
+TEST(BlueprintCompileOutcomes, CompilingLeavesTheNodesAsTheyAre)
+{
+	// The engine's compile checks nodes without rebuilding them: a stale pin stays until the node is refreshed.
+	UBlueprint* Blueprint = NewBlueprint();
+	UEdGraphNode* Print = SpawnIn(Blueprint, TEXT("Print String"));
+	ASSERT_NE(Print, nullptr);
+	UEdGraphPin* Key = Print->FindPin(TEXT("Key"));
+	Key->PinType.bIsReference = true;
+	Compile(Blueprint);
+	EXPECT_TRUE(Print->FindPin(TEXT("Key"))->PinType.bIsReference);
+	Print->ReconstructNode();
+	EXPECT_FALSE(Print->FindPin(TEXT("Key"))->PinType.bIsReference);
+}
