@@ -216,6 +216,52 @@ TEST(FStringTest, MalformedTextBecomesReplacementCharacter)
 	}
 }
 
+// ASCII runs convert several units at a time: a multi-byte or malformed sequence at any offset of a
+// longer text, in either direction, must come out exactly as it does on its own.
+TEST(FStringTest, ConversionAtEveryOffsetOfAnAsciiRun)
+{
+	struct FCase
+	{
+		std::string Bytes;
+		std::u16string Units;
+		std::string BackBytes;
+	};
+	const FCase Cases[] = {
+		{"\xC3\xA9", u"\u00E9", "\xC3\xA9"},
+		{"\xE2\x82\xAC", u"\u20AC", "\xE2\x82\xAC"},
+		{"\xF0\x9F\x98\x80", u"\U0001F600", "\xF0\x9F\x98\x80"},
+		{"\x7F", u"\x7F", "\x7F"},
+		{std::string(1, '\0'), std::u16string(1, u'\0'), std::string(1, '\0')},
+		{"\x80", u"\uFFFD", "\xEF\xBF\xBD"},
+		{"\xE2\x82", u"\uFFFD", "\xEF\xBF\xBD"},
+		{"\xED\xA0\x80", u"\uFFFD", "\xEF\xBF\xBD"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		for (int32 Offset = 0; Offset < 40; ++Offset)
+		{
+			const std::string Before(size_t(Offset), 'a');
+			const std::string After(size_t(40 - Offset), 'z');
+			const std::string Bytes = Before + Case.Bytes + After;
+			const std::u16string Units = std::u16string(Before.begin(), Before.end()) + Case.Units + std::u16string(After.begin(), After.end());
+			const FString Decoded(int32(Bytes.size()), Bytes.data());
+			ASSERT_EQ(std::u16string(*Decoded, size_t(Decoded.Len())), Units) << "offset " << Offset;
+			const FTCHARToUTF8 Encoded(*Decoded, Decoded.Len());
+			ASSERT_EQ(std::string(Encoded.Get(), size_t(Encoded.Length())), Before + Case.BackBytes + After) << "offset " << Offset;
+		}
+	}
+	// Lone surrogates inside a longer text become U+FFFD; a pair split by the end of the text too.
+	for (int32 Offset = 0; Offset < 20; ++Offset)
+	{
+		std::u16string Units(size_t(20), u'b');
+		Units[size_t(Offset)] = char16_t(Offset % 2 ? 0xD83D : 0xDE00);
+		std::string Expected(size_t(20), 'b');
+		Expected.replace(size_t(Offset), 1, "\xEF\xBF\xBD");
+		const FTCHARToUTF8 Encoded(Units.data(), int32(Units.size()));
+		ASSERT_EQ(std::string(Encoded.Get(), size_t(Encoded.Length())), Expected) << "offset " << Offset;
+	}
+}
+
 TEST(FStringTest, PrintfTable)
 {
 	const FString Name(TEXT("World"));

@@ -53,6 +53,30 @@ TEST(JsonReader, StringEscapesAndSurrogatePairs)
 	EXPECT_TRUE(ParseValue(TEXT("\"\u00fc\u4e2d\""))->AsString().Equals(TEXT("\u00fc\u4e2d")));
 }
 
+// A NUL is a code unit like any other: it neither ends a string nor goes missing on the way back out.
+TEST(JsonReader, StringsKeepTheirNuls)
+{
+	const FString Text = TEXT(R"({"k\u0000":"a\u0000b","only":"\u0000","both":"\u0000x\"\u0000"})");
+	const TSharedPtr<FJsonObject> Object = ParseObject(Text);
+	ASSERT_TRUE(Object.IsValid());
+	const struct
+	{
+		const TCHAR* Key;
+		int32 KeyLength;
+		int32 Length;
+		int32 NulAt;
+	} Cases[] = {{TEXT("k\0"), 2, 3, 1}, {TEXT("only"), 4, 1, 0}, {TEXT("both"), 4, 4, 3}};
+	for (const auto& Case : Cases)
+	{
+		const FString Key(Case.KeyLength, Case.Key);
+		ASSERT_TRUE(Object->HasField(Key)) << Case.KeyLength;
+		const FString Value = Object->GetStringField(Key);
+		ASSERT_EQ(Value.Len(), Case.Length) << Case.KeyLength;
+		EXPECT_EQ(Value[Case.NulAt], TCHAR(0)) << Case.KeyLength;
+	}
+	EXPECT_EQ(Condensed(Object.ToSharedRef()), ToUtf8(Text));
+}
+
 TEST(JsonReader, MalformedInputIsRefusedWithAMessage)
 {
 	const TCHAR* const Cases[] = {

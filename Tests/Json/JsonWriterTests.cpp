@@ -280,6 +280,48 @@ TEST(JsonWriter, EscapeAtEveryOffsetRoundTrips)
 	}
 }
 
+// The UTF-8 writer encodes as it escapes: every boundary of its eight-unit steps, each encoded
+// length, surrogate pairs, lone surrogates (U+FFFD, as the engine's conversion gives) and a high
+// surrogate cut off by an escape or by the end of the text. Condensed() checks the UTF-8 writer
+// against the UTF-8 form of the UTF-16 writer's text; the expected bytes pin both.
+TEST(JsonWriter, Utf8WriterEncodesEveryCodeUnitAtEveryOffset)
+{
+	struct FCase
+	{
+		std::u16string Units;
+		const char* Written;
+	};
+	const FCase Cases[] = {
+		{u"\u0080", "\xC2\x80"},
+		{u"\u07FF", "\xDF\xBF"},
+		{u"\u0800", "\xE0\xA0\x80"},
+		{u"\uFFFF", "\xEF\xBF\xBF"},
+		{u"\U0001F600", "\xF0\x9F\x98\x80"},
+		{u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+		{std::u16string(1, char16_t(0xD83D)), "\xEF\xBF\xBD"},
+		{std::u16string(1, char16_t(0xDE00)), "\xEF\xBF\xBD"},
+		{std::u16string(1, char16_t(0xD83D)) + u"\n", "\xEF\xBF\xBD\\n"},
+		{std::u16string(1, char16_t(0xDE00)) + std::u16string(1, char16_t(0xD83D)), "\xEF\xBF\xBD\xEF\xBF\xBD"},
+		{u"\u00e9\"\u2014", "\xC3\xA9\\\"\xE2\x80\x94"},
+		{std::u16string(1, u'\0'), "\\u0000"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		for (int32 Offset = 0; Offset <= 20; ++Offset)
+		{
+			for (const bool bAtEnd : {false, true})
+			{
+				const std::u16string Units = std::u16string(size_t(Offset), u'a') + Case.Units + (bAtEnd ? u"" : u"0123456789abcdef");
+				const std::string Expected = std::string(size_t(Offset), 'a') + Case.Written + (bAtEnd ? "" : "0123456789abcdef");
+				TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
+				const FString Text(int32(Units.size()), Units.data());
+				Root->SetStringField(Text, Text);
+				ASSERT_EQ(Condensed(Root), "{\"" + Expected + "\":\"" + Expected + "\"}") << Case.Written << " at " << Offset;
+			}
+		}
+	}
+}
+
 TEST(JsonWriter, NumberTexts)
 {
 	struct FCase

@@ -7,6 +7,8 @@
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
 
+#include "SorvanTestStrings.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -198,5 +200,26 @@ namespace
 		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Actor"), {}, nullptr, TEXT("Class")), nullptr);
 		EXPECT_EQ(FindTypeByName<UScriptStruct>(TEXT("/Script/Engine.Actor"), CoreOnly, &Error, TEXT("Struct")), nullptr);
 		EXPECT_TEXT_EQ(Error, FString(TEXT("Struct not found: /Script/Engine.Actor")));
+	}
+
+	// The engine's look-up reads a C string, so a name with a NUL must not reach it as the shorter name.
+	TEST_F(FPinTypeTest, TypeNameWithNulFindsNothingAndIsShownEscaped)
+	{
+		const TArray<FString> EngineOnly = {TEXT("/Script/Engine")};
+		ASSERT_NE(FindTypeByName<UClass>(TEXT("Actor"), EngineOnly, nullptr, TEXT("Class")), nullptr);
+		const struct
+		{
+			FString Text;
+			const TCHAR* Message;
+		} Cases[] = {
+			{FString(7, TEXT("Actor\0x")), TEXT("Class not found by short name: Actor\\u0000x")},
+			{FString(22, TEXT("/Script/Engine.Actor\0\x1f")), TEXT("Class not found: /Script/Engine.Actor\\u0000\\u001f")},
+		};
+		for (const auto& Case : Cases)
+		{
+			FString Error;
+			EXPECT_EQ(FindTypeByName<UClass>(Case.Text, EngineOnly, &Error, TEXT("Class")), nullptr) << ToUtf8(Case.Message);
+			EXPECT_TEXT_EQ(Error, FString(Case.Message));
+		}
 	}
 }

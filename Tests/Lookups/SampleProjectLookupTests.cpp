@@ -1,4 +1,6 @@
 #include "SorvanixUtils.h"
+#include "SorvanixModule.h"
+#include "SorvanTestStrings.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Editor/EditorEngine.h"
@@ -7,6 +9,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
+#include "Serialization/JsonSerializer.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
@@ -180,5 +183,38 @@ namespace
 		EXPECT_EQ(UnderEvents->GetOuter(), GraphNamed(Blueprint, TEXT("EventGraph")));
 		EXPECT_EQ(UnderFunction->GetOuter(), GraphNamed(Blueprint, TEXT("ApplyDamage")));
 		EXPECT_EQ(FindGraph(Blueprint, TEXT("ApplyDamage")), GraphNamed(Blueprint, TEXT("ApplyDamage")));
+	}
+
+	// A name that carries a control character names nothing: the text is not cut at a NUL on its way
+	// to the loader, and the reply shows the name as sent, never as the name of an existing asset.
+	TEST_F(FSampleProjectLookupTest, NameWithControlCharacterFindsNothingAndIsShownEscaped)
+	{
+		struct FCase
+		{
+			bool bDescribe;
+			const TCHAR* Request;
+			const TCHAR* Message;
+		};
+		const FCase Cases[] = {
+			{false, TEXT(R"({"blueprint":"BP_DemoActor\u0000x"})"), TEXT(R"(Blueprint not found: BP_DemoActor\u0000x)")},
+			{false, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor\u0000x"})"), TEXT(R"(Blueprint not found: /Game/Blueprints/BP_DemoActor\u0000x)")},
+			{false, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor\u0000.BP_DemoActor"})"),
+				TEXT(R"(Blueprint not found: /Game/Blueprints/BP_DemoActor\u0000.BP_DemoActor)")},
+			{false, TEXT(R"({"blueprint":"BP_DemoActor\nBP_Other\u007f"})"), TEXT(R"(Blueprint not found: BP_DemoActor\u000aBP_Other\u007f)")},
+			{true, TEXT(R"({"blueprint":"BP_DemoActor","graph":"ApplyDamage\u0000\u001f"})"), TEXT(R"(Graph not found: ApplyDamage\u0000\u001f)")},
+		};
+		FSorvanixModule Module;
+		for (const FCase& Case : Cases)
+		{
+			TSharedPtr<FJsonObject> Body;
+			ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(Case.Request)), Body)) << ToUtf8(Case.Request);
+			FString Reply = Module.ExecuteHandlerDirect(
+				Case.bDescribe ? &FSorvanixModule::HandleDescribeGraph : &FSorvanixModule::HandleBlueprintOverview, Body);
+			ASSERT_TRUE(Reply.RemoveFromStart(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive)) << ToUtf8(Reply);
+			ASSERT_TRUE(Reply.RemoveFromEnd(TEXT("</tool_use_error>"), ESearchCase::CaseSensitive)) << ToUtf8(Reply);
+			TSharedPtr<FJsonObject> Envelope;
+			ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Reply), Envelope)) << ToUtf8(Reply);
+			EXPECT_TEXT_EQ(Envelope->GetObjectField(TEXT("error"))->GetStringField(TEXT("message")), FString(Case.Message));
+		}
 	}
 }

@@ -35,11 +35,22 @@ namespace UE::Json::Private::BlockPool
 			return SIZE_T(Class + 1) * Granularity;
 		}
 
-		/** Batches no thread holds: given back by busy freeing threads and by threads that ended. */
+		/** The untouched rest of the chunk a size class cuts new blocks from. */
+		struct FFreshSpace
+		{
+			char* Next;
+			char* End;
+		};
+
+		/**
+		 * Batches no thread holds, given back by busy freeing threads and by threads that ended, and
+		 * the untouched rests of the chunks of threads that ended.
+		 */
 		struct FSharedStore
 		{
 			std::mutex Mutex;
 			std::vector<FBatch> Batches[NumClasses];
+			std::vector<FFreshSpace> FreshRests[NumClasses];
 		};
 
 		// Never destroyed: blocks are still freed while static objects are torn down.
@@ -53,6 +64,7 @@ namespace UE::Json::Private::BlockPool
 		struct FThreadLists
 		{
 			FBatch Current[NumClasses];
+			FFreshSpace Fresh[NumClasses];
 			// One full batch kept back, so a thread alternating frees and allocations around a batch
 			// boundary does not trade batches with the shared store each time.
 			FBatch Spare[NumClasses];
@@ -72,7 +84,19 @@ namespace UE::Json::Private::BlockPool
 			}
 		}
 
-		/** Hands the thread's lists to the shared store when the thread ends. */
+		/** Keeps the untouched rest of a thread's chunk for the next thread that needs fresh blocks. */
+		void GiveBackFreshRest(int32 Class, FFreshSpace& Fresh)
+		{
+			if (Fresh.Next != nullptr && SIZE_T(Fresh.End - Fresh.Next) >= ClassSize(Class))
+			{
+				FSharedStore& Store = Shared();
+				std::lock_guard<std::mutex> Lock(Store.Mutex);
+				Store.FreshRests[Class].push_back(Fresh);
+			}
+			Fresh = FFreshSpace();
+		}
+
+		/** Hands the thread's lists and the rest of its fresh chunks to the shared store when the thread ends. */
 		struct FThreadListsRetirer
 		{
 			~FThreadListsRetirer()
@@ -82,6 +106,7 @@ namespace UE::Json::Private::BlockPool
 				{
 					GiveBack(Class, Local.Current[Class]);
 					GiveBack(Class, Local.Spare[Class]);
+					GiveBackFreshRest(Class, Local.Fresh[Class]);
 					Local.Current[Class] = FBatch();
 					Local.Spare[Class] = FBatch();
 				}
@@ -105,33 +130,50 @@ namespace UE::Json::Private::BlockPool
 			return true;
 		}
 
-		FBatch TakeShared(int32 Class)
+		/** The last item of one of the shared store's lists, or an empty item. */
+		template <typename ItemType>
+		ItemType TakeLastShared(std::vector<ItemType>& Items)
 		{
-			FSharedStore& Store = Shared();
-			std::lock_guard<std::mutex> Lock(Store.Mutex);
-			std::vector<FBatch>& Batches = Store.Batches[Class];
-			if (Batches.empty())
+			std::lock_guard<std::mutex> Lock(Shared().Mutex);
+			if (Items.empty())
 			{
-				return FBatch();
+				return ItemType();
 			}
-			const FBatch Batch = Batches.back();
-			Batches.pop_back();
-			return Batch;
+			const ItemType Item = Items.back();
+			Items.pop_back();
+			return Item;
 		}
 
-		FBatch CarveChunk(int32 Class)
+		FBatch TakeShared(int32 Class)
+		{
+			return TakeLastShared(Shared().Batches[Class]);
+		}
+
+		FFreshSpace TakeFreshRest(int32 Class)
+		{
+			return TakeLastShared(Shared().FreshRests[Class]);
+		}
+
+		/**
+		 * A block cut from the thread's fresh chunk of the class. Blocks are cut one at a time as
+		 * they are asked for, so a chunk's pages are first touched when a block on them is used: a
+		 * small first document does not pay for whole chunks it never fills.
+		 */
+		void* CutFreshBlock(FFreshSpace& Fresh, int32 Class)
 		{
 			const SIZE_T Size = ClassSize(Class);
-			const int32 Count = int32(ChunkBytes / Size);
-			char* Chunk = static_cast<char*>(::operator new(ChunkBytes));
-			FFreeBlock* Head = nullptr;
-			for (int32 Index = Count - 1; Index >= 0; --Index)
+			if (Fresh.Next == nullptr || SIZE_T(Fresh.End - Fresh.Next) < Size)
 			{
-				FFreeBlock* Block = reinterpret_cast<FFreeBlock*>(Chunk + SIZE_T(Index) * Size);
-				Block->Next = Head;
-				Head = Block;
+				Fresh = TakeFreshRest(Class);
 			}
-			return FBatch{Head, Count};
+			if (Fresh.Next == nullptr)
+			{
+				Fresh.Next = static_cast<char*>(::operator new(ChunkBytes));
+				Fresh.End = Fresh.Next + ChunkBytes;
+			}
+			void* Block = Fresh.Next;
+			Fresh.Next += Size;
+			return Block;
 		}
 
 		FORCENOINLINE void* AllocateSlow(int32 Class)
@@ -158,10 +200,16 @@ namespace UE::Json::Private::BlockPool
 				}
 				else
 				{
+					// The rest of this thread's fresh chunk first, so a growing document takes no lock per block.
+					FFreshSpace& Fresh = Local.Fresh[Class];
+					if (Fresh.Next != nullptr && SIZE_T(Fresh.End - Fresh.Next) >= ClassSize(Class))
+					{
+						return CutFreshBlock(Fresh, Class);
+					}
 					Current = TakeShared(Class);
 					if (Current.Head == nullptr)
 					{
-						Current = CarveChunk(Class);
+						return CutFreshBlock(Fresh, Class);
 					}
 				}
 			}

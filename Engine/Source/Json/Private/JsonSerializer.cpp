@@ -30,7 +30,8 @@ bool FJsonSerializer::DeserializeArray(FJsonReaderCore& Reader, TArray<TSharedPt
 	return true;
 }
 
-void FJsonSerializer::WriteObject(const FJsonObject& Object, const FString* Identifier, FJsonWriterCore& Writer)
+template <class OutCharType>
+void FJsonSerializer::WriteObject(const FJsonObject& Object, const FString* Identifier, TJsonWriterCore<OutCharType>& Writer)
 {
 	if (Identifier != nullptr)
 	{
@@ -58,7 +59,8 @@ void FJsonSerializer::WriteObject(const FJsonObject& Object, const FString* Iden
 	Writer.WriteObjectEnd();
 }
 
-void FJsonSerializer::WriteArray(const TArray<TSharedPtr<FJsonValue>>& Array, const FString* Identifier, FJsonWriterCore& Writer)
+template <class OutCharType>
+void FJsonSerializer::WriteArray(const TArray<TSharedPtr<FJsonValue>>& Array, const FString* Identifier, TJsonWriterCore<OutCharType>& Writer)
 {
 	if (Identifier != nullptr)
 	{
@@ -91,7 +93,8 @@ void FJsonSerializer::WriteArray(const TArray<TSharedPtr<FJsonValue>>& Array, co
 	Writer.WriteArrayEnd();
 }
 
-void FJsonSerializer::WriteValue(const TSharedPtr<FJsonValue>& Value, const FString* Identifier, FJsonWriterCore& Writer)
+template <class OutCharType>
+void FJsonSerializer::WriteValue(const TSharedPtr<FJsonValue>& Value, const FString* Identifier, TJsonWriterCore<OutCharType>& Writer)
 {
 	const FJsonValue* Raw = Value.Get();
 	const EJson Type = Raw != nullptr ? Raw->Type : EJson::Null;
@@ -163,3 +166,10 @@ void FJsonSerializer::WriteValue(const TSharedPtr<FJsonValue>& Value, const FStr
 		Writer.WriteNull();
 	}
 }
+
+template void FJsonSerializer::WriteObject<TCHAR>(const FJsonObject&, const FString*, TJsonWriterCore<TCHAR>&);
+template void FJsonSerializer::WriteArray<TCHAR>(const TArray<TSharedPtr<FJsonValue>>&, const FString*, TJsonWriterCore<TCHAR>&);
+template void FJsonSerializer::WriteValue<TCHAR>(const TSharedPtr<FJsonValue>&, const FString*, TJsonWriterCore<TCHAR>&);
+template void FJsonSerializer::WriteObject<UTF8CHAR>(const FJsonObject&, const FString*, TJsonWriterCore<UTF8CHAR>&);
+template void FJsonSerializer::WriteArray<UTF8CHAR>(const TArray<TSharedPtr<FJsonValue>>&, const FString*, TJsonWriterCore<UTF8CHAR>&);
+template void FJsonSerializer::WriteValue<UTF8CHAR>(const TSharedPtr<FJsonValue>&, const FString*, TJsonWriterCore<UTF8CHAR>&);

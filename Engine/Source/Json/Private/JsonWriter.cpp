@@ -2,6 +2,9 @@
 
 #include "JsonNumberText.h"
 
+#include "Containers/StringConv.h"
+#include "Serialization/Archive.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -121,13 +124,15 @@ namespace UE::Json::Private
 	}
 }
 
-FJsonWriterCore::FJsonWriterCore(bool bInPrettyPrint, int32 InitialIndentLevel)
+template <class OutChar>
+TJsonWriterCore<OutChar>::TJsonWriterCore(bool bInPrettyPrint, int32 InitialIndentLevel)
 	: IndentLevel(InitialIndentLevel)
 	, bPrettyPrint(bInPrettyPrint)
 {
 }
 
-FORCEINLINE void FJsonWriterCore::Reserve(int64 Extra)
+template <class OutChar>
+FORCEINLINE void TJsonWriterCore<OutChar>::Reserve(int64 Extra)
 {
 	if (UNLIKELY(Capacity - Used < Extra))
 	{
@@ -135,7 +140,8 @@ FORCEINLINE void FJsonWriterCore::Reserve(int64 Extra)
 	}
 }
 
-FORCENOINLINE void FJsonWriterCore::Grow(int64 Extra)
+template <class OutChar>
+FORCENOINLINE void TJsonWriterCore<OutChar>::Grow(int64 Extra)
 {
 	// Large texts grow fourfold: fewer block copies, and untouched pages cost nothing.
 	int64 NewCapacity = Capacity < 256 ? 256 : Capacity * (Capacity >= 65536 ? 4 : 2);
@@ -146,11 +152,11 @@ FORCENOINLINE void FJsonWriterCore::Grow(int64 Extra)
 	// FString lengths are int32; the array keeps one extra slot for the terminator. The text moves
 	// in one block copy (element-wise array growth was a measurable part of writing).
 	check(NewCapacity < int64(MAX_int32));
-	TArray<TCHAR> Grown;
+	TArray<OutChar> Grown;
 	Grown.Reserve(int32(NewCapacity));
 	if (Used > 0)
 	{
-		std::memcpy(Grown.GetData(), Buffer, size_t(Used) * sizeof(TCHAR));
+		std::memcpy(Grown.GetData(), Buffer, size_t(Used) * sizeof(OutChar));
 	}
 	Grown.SetNumUninitialized(int32(Used));
 	Chars = MoveTemp(Grown);
@@ -158,9 +164,12 @@ FORCENOINLINE void FJsonWriterCore::Grow(int64 Extra)
 	Capacity = NewCapacity;
 }
 
-FJsonWriterCore::~FJsonWriterCore() = default;
+template <class OutChar>
+TJsonWriterCore<OutChar>::~TJsonWriterCore() = default;
 
-void FJsonWriterCore::TakeText(FString& Out)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::TakeText(FString& Out)
+	requires std::is_same_v<OutChar, TCHAR>
 {
 	if (Used == 0)
 	{
@@ -177,147 +186,272 @@ void FJsonWriterCore::TakeText(FString& Out)
 	Capacity = 0;
 }
 
-bool FJsonWriterCore::IsComplete() const
+template <class OutChar>
+void TJsonWriterCore<OutChar>::TakeText(FArchive& Stream)
+	requires std::is_same_v<OutChar, UTF8CHAR>
+{
+	if (Used > 0)
+	{
+		Stream.Serialize(Buffer, Used);
+	}
+	Chars = TArray<UTF8CHAR>();
+	Buffer = nullptr;
+	Used = 0;
+	Capacity = 0;
+}
+
+template <class OutChar>
+bool TJsonWriterCore<OutChar>::IsComplete() const
 {
 	return Stack.Num() == 0 && PreviousTokenWritten != EJsonToken::None;
 }
 
-FORCEINLINE void FJsonWriterCore::Put(TCHAR Char)
+template <class OutChar>
+FORCEINLINE void TJsonWriterCore<OutChar>::Put(ANSICHAR Char)
 {
 	Reserve(1);
-	Buffer[Used++] = Char;
+	Buffer[Used++] = OutChar(Char);
 }
 
-void FJsonWriterCore::PutAscii(const char* Text, int32 Length)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::PutAscii(const char* Text, int32 Length)
 {
 	Reserve(Length);
 	for (int32 Index = 0; Index < Length; ++Index)
 	{
-		Buffer[Used + Index] = TCHAR(Text[Index]);
+		Buffer[Used + Index] = OutChar(Text[Index]);
 	}
 	Used += Length;
 }
 
-FORCEINLINE void FJsonWriterCore::PutLineAndTabs()
+template <class OutChar>
+FORCEINLINE void TJsonWriterCore<OutChar>::PutLineAndTabs()
 {
 	const int32 Tabs = IndentLevel > 0 ? IndentLevel : 0;
 	Reserve(2 + Tabs);
-	Buffer[Used++] = TCHAR('\r');
-	Buffer[Used++] = TCHAR('\n');
+	Buffer[Used++] = OutChar('\r');
+	Buffer[Used++] = OutChar('\n');
 	for (int32 Index = 0; Index < Tabs; ++Index)
 	{
-		Buffer[Used++] = TCHAR('\t');
+		Buffer[Used++] = OutChar('\t');
 	}
 }
 
-void FJsonWriterCore::PutQuoted(const TCHAR* Text, int32 Length)
+namespace
+{
+	/** Most output characters one code unit of text can become (outside escapes). */
+	template <class OutChar>
+	constexpr int64 WidestForm = sizeof(OutChar) == 1 ? 3 : 1;
+
+	FORCEINLINE bool NeedsEscape(TCHAR Char)
+	{
+		return Char < 0x20 || Char == TCHAR('"') || Char == TCHAR('\\');
+	}
+
+	/**
+	 * Copies the code units from Cursor on that go out unchanged (no escape; for UTF-8 also only
+	 * ASCII) and returns how many. Eight at a time: they are stored first, and only those before
+	 * the first other one count; the caller has room for eight.
+	 */
+	template <class OutChar>
+	FORCEINLINE int32 CopyPlainRun(const TCHAR* Cursor, const TCHAR* End, OutChar* Out)
+	{
+		constexpr bool bUtf8 = sizeof(OutChar) == 1;
+		const TCHAR* const Start = Cursor;
+#if defined(__SSE2__)
+		const __m128i Quote = _mm_set1_epi16(short('"'));
+		const __m128i Backslash = _mm_set1_epi16(short('\\'));
+		const __m128i LastControl = _mm_set1_epi16(0x1F);
+		const __m128i NotAscii = _mm_set1_epi16(short(0xFF80));
+		while (End - Cursor >= 8)
+		{
+			const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Cursor));
+			__m128i Special = _mm_cmpeq_epi16(_mm_subs_epu16(Chunk, LastControl), _mm_setzero_si128());
+			Special = _mm_or_si128(Special, _mm_or_si128(_mm_cmpeq_epi16(Chunk, Quote), _mm_cmpeq_epi16(Chunk, Backslash)));
+			if constexpr (bUtf8)
+			{
+				const __m128i Ascii = _mm_cmpeq_epi16(_mm_and_si128(Chunk, NotAscii), _mm_setzero_si128());
+				Special = _mm_or_si128(Special, _mm_andnot_si128(Ascii, _mm_set1_epi16(-1)));
+				_mm_storel_epi64(reinterpret_cast<__m128i*>(Out + (Cursor - Start)), _mm_packus_epi16(Chunk, Chunk));
+			}
+			else
+			{
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(Out + (Cursor - Start)), Chunk);
+			}
+			const int Mask = _mm_movemask_epi8(Special);
+			if (Mask != 0)
+			{
+				return int32(Cursor - Start) + int32(__builtin_ctz(unsigned(Mask)) / 2);
+			}
+			Cursor += 8;
+		}
+#endif
+		while (Cursor < End && !NeedsEscape(*Cursor) && (!bUtf8 || *Cursor < 0x80))
+		{
+			Out[Cursor - Start] = OutChar(*Cursor);
+			++Cursor;
+		}
+		return int32(Cursor - Start);
+	}
+
+	/**
+	 * Writes the UTF-8 form of the code unit Unit that Cursor follows, taking its low surrogate
+	 * from Cursor when it is the high half of a pair; a lone surrogate becomes U+FFFD, as in the
+	 * engine's conversion. Returns the new Cursor.
+	 */
+	FORCEINLINE const TCHAR* PutUtf8(uint32 Unit, const TCHAR* Cursor, const TCHAR* End, UTF8CHAR*& Out)
+	{
+		if (Unit >= 0xD800 && Unit <= 0xDFFF)
+		{
+			if (Unit <= 0xDBFF && Cursor < End && *Cursor >= 0xDC00 && *Cursor <= 0xDFFF)
+			{
+				Unit = 0x10000 + ((Unit - 0xD800) << 10) + (uint32(*Cursor) - 0xDC00);
+				++Cursor;
+			}
+			else
+			{
+				Unit = 0xFFFD;
+			}
+		}
+		if (Unit < 0x800)
+		{
+			*Out++ = UTF8CHAR(0xC0 | (Unit >> 6));
+		}
+		else if (Unit < 0x10000)
+		{
+			*Out++ = UTF8CHAR(0xE0 | (Unit >> 12));
+			*Out++ = UTF8CHAR(0x80 | ((Unit >> 6) & 0x3F));
+		}
+		else
+		{
+			*Out++ = UTF8CHAR(0xF0 | (Unit >> 18));
+			*Out++ = UTF8CHAR(0x80 | ((Unit >> 12) & 0x3F));
+			*Out++ = UTF8CHAR(0x80 | ((Unit >> 6) & 0x3F));
+		}
+		*Out++ = UTF8CHAR(0x80 | (Unit & 0x3F));
+		return Cursor;
+	}
+}
+
+template <class OutChar>
+void TJsonWriterCore<OutChar>::PutQuoted(const TCHAR* Text, int32 Length)
 {
 	static const char HexDigits[] = "0123456789abcdef";
-	// Room for the text and both quotes; each escape reserves its own extra room.
-	Reserve(int64(Length) + 2);
-	Buffer[Used++] = TCHAR('"');
+	// Room for every code unit in its widest form and both quotes; each escape reserves its own extra room.
+	Reserve(WidestForm<OutChar> * int64(Length) + 2);
+	Buffer[Used++] = OutChar('"');
 	const TCHAR* Cursor = Text;
 	const TCHAR* const End = Text + Length;
 	for (;;)
 	{
-#if defined(__SSE2__)
-		// Eight code units at a time: copy them, then keep those before the first one to escape.
-		const __m128i Quote = _mm_set1_epi16(short('"'));
-		const __m128i Backslash = _mm_set1_epi16(short('\\'));
-		const __m128i LastControl = _mm_set1_epi16(0x1F);
-		while (End - Cursor >= 8)
-		{
-			const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Cursor));
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(Buffer + Used), Chunk);
-			const __m128i Control = _mm_cmpeq_epi16(_mm_subs_epu16(Chunk, LastControl), _mm_setzero_si128());
-			const __m128i Special = _mm_or_si128(Control, _mm_or_si128(_mm_cmpeq_epi16(Chunk, Quote), _mm_cmpeq_epi16(Chunk, Backslash)));
-			const int Mask = _mm_movemask_epi8(Special);
-			if (Mask == 0)
-			{
-				Cursor += 8;
-				Used += 8;
-				continue;
-			}
-			const int32 Plain = int32(__builtin_ctz(unsigned(Mask)) / 2);
-			Cursor += Plain;
-			Used += Plain;
-			break;
-		}
-#endif
-		while (Cursor < End && *Cursor >= 0x20 && *Cursor != TCHAR('"') && *Cursor != TCHAR('\\'))
-		{
-			Buffer[Used++] = *Cursor++;
-		}
+		const int32 Plain = CopyPlainRun(Cursor, End, Buffer + Used);
+		Cursor += Plain;
+		Used += Plain;
 		if (Cursor == End)
 		{
 			break;
 		}
 		const TCHAR Char = *Cursor++;
+		if constexpr (sizeof(OutChar) == 1)
+		{
+			if (!NeedsEscape(Char))
+			{
+				OutChar* Write = Buffer + Used;
+				Cursor = PutUtf8(Char, Cursor, End, Write);
+				Used = Write - Buffer;
+				continue;
+			}
+		}
 		// The longest escape, the rest of the text and the closing quote.
-		Reserve(int64(End - Cursor) + 7);
-		Buffer[Used++] = TCHAR('\\');
+		Reserve(WidestForm<OutChar> * int64(End - Cursor) + 7);
+		Buffer[Used++] = OutChar('\\');
 		switch (Char)
 		{
-		case TCHAR('"'): Buffer[Used++] = TCHAR('"'); break;
-		case TCHAR('\\'): Buffer[Used++] = TCHAR('\\'); break;
-		case TCHAR('\b'): Buffer[Used++] = TCHAR('b'); break;
-		case TCHAR('\f'): Buffer[Used++] = TCHAR('f'); break;
-		case TCHAR('\n'): Buffer[Used++] = TCHAR('n'); break;
-		case TCHAR('\r'): Buffer[Used++] = TCHAR('r'); break;
-		case TCHAR('\t'): Buffer[Used++] = TCHAR('t'); break;
+		case TCHAR('"'): Buffer[Used++] = OutChar('"'); break;
+		case TCHAR('\\'): Buffer[Used++] = OutChar('\\'); break;
+		case TCHAR('\b'): Buffer[Used++] = OutChar('b'); break;
+		case TCHAR('\f'): Buffer[Used++] = OutChar('f'); break;
+		case TCHAR('\n'): Buffer[Used++] = OutChar('n'); break;
+		case TCHAR('\r'): Buffer[Used++] = OutChar('r'); break;
+		case TCHAR('\t'): Buffer[Used++] = OutChar('t'); break;
 		default:
-			Buffer[Used++] = TCHAR('u');
-			Buffer[Used++] = TCHAR('0');
-			Buffer[Used++] = TCHAR('0');
-			Buffer[Used++] = TCHAR(HexDigits[(Char >> 4) & 0xF]);
-			Buffer[Used++] = TCHAR(HexDigits[Char & 0xF]);
+			Buffer[Used++] = OutChar('u');
+			Buffer[Used++] = OutChar('0');
+			Buffer[Used++] = OutChar('0');
+			Buffer[Used++] = OutChar(HexDigits[(Char >> 4) & 0xF]);
+			Buffer[Used++] = OutChar(HexDigits[Char & 0xF]);
 			break;
 		}
 	}
-	Buffer[Used++] = TCHAR('"');
+	Buffer[Used++] = OutChar('"');
 }
 
-void FJsonWriterCore::PutDouble(double Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::PutText(const TCHAR* Text, int32 Length)
+{
+	if constexpr (sizeof(OutChar) == 1)
+	{
+		// Raw values are rare and short: the engine's conversion is exact and quick enough.
+		const FTCHARToUTF8 Converted(Text, Length);
+		Reserve(Converted.Length());
+		std::memcpy(Buffer + Used, Converted.Get(), size_t(Converted.Length()));
+		Used += Converted.Length();
+	}
+	else
+	{
+		Reserve(Length);
+		std::memcpy(Buffer + Used, Text, size_t(Length) * sizeof(TCHAR));
+		Used += Length;
+	}
+}
+
+template <class OutChar>
+void TJsonWriterCore<OutChar>::PutDouble(double Value)
 {
 	char Text[UE::Json::Private::NumberTextCapacity];
 	PutAscii(Text, UE::Json::Private::FormatDouble(Value, Text));
 }
 
-void FJsonWriterCore::PutFloat(float Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::PutFloat(float Value)
 {
 	char Text[UE::Json::Private::NumberTextCapacity];
 	PutAscii(Text, UE::Json::Private::FormatFloat(Value, Text));
 }
 
-void FJsonWriterCore::PutInt64(int64 Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::PutInt64(int64 Value)
 {
 	char Text[24];
 	PutAscii(Text, int32(std::to_chars(Text, Text + sizeof(Text), Value).ptr - Text));
 }
 
-void FJsonWriterCore::PutUInt64(uint64 Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::PutUInt64(uint64 Value)
 {
 	char Text[24];
 	PutAscii(Text, int32(std::to_chars(Text, Text + sizeof(Text), Value).ptr - Text));
 }
 
-void FJsonWriterCore::BeginMember(const FString& Identifier)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::BeginMember(const FString& Identifier)
 {
 	check(Stack.Num() > 0 && Stack.Last() == EJson::Object);
 	if (PreviousTokenWritten != EJsonToken::CurlyOpen && PreviousTokenWritten != EJsonToken::Identifier)
 	{
-		Put(TCHAR(','));
+		Put(',');
 	}
 	if (bPrettyPrint)
 	{
 		PutLineAndTabs();
 	}
 	PutQuoted(*Identifier, Identifier.Len());
-	Put(TCHAR(':'));
+	Put(':');
 	PreviousTokenWritten = EJsonToken::Identifier;
 }
 
-void FJsonWriterCore::BeginElement(EJsonToken Token)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::BeginElement(EJsonToken Token)
 {
 	check(Stack.Num() > 0 ? Stack.Last() == EJson::Array : PreviousTokenWritten == EJsonToken::None);
 	if (PreviousTokenWritten == EJsonToken::None)
@@ -326,13 +460,13 @@ void FJsonWriterCore::BeginElement(EJsonToken Token)
 	}
 	if (PreviousTokenWritten != EJsonToken::SquareOpen)
 	{
-		Put(TCHAR(','));
+		Put(',');
 	}
 	if (bPrettyPrint)
 	{
 		if (EJsonToken_IsShortValue(Token) && (PreviousTokenWritten == EJsonToken::SquareOpen || EJsonToken_IsShortValue(PreviousTokenWritten)))
 		{
-			Put(TCHAR(' '));
+			Put(' ');
 		}
 		else
 		{
@@ -341,34 +475,38 @@ void FJsonWriterCore::BeginElement(EJsonToken Token)
 	}
 }
 
-void FJsonWriterCore::EndMemberScalar(EJsonToken Token)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::EndMemberScalar(EJsonToken Token)
 {
 	PreviousTokenWritten = Token;
 }
 
-void FJsonWriterCore::WriteObjectStart()
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteObjectStart()
 {
 	BeginElement(EJsonToken::CurlyOpen);
-	Put(TCHAR('{'));
+	Put('{');
 	++IndentLevel;
 	Stack.Add(EJson::Object);
 	PreviousTokenWritten = EJsonToken::CurlyOpen;
 }
 
-void FJsonWriterCore::WriteObjectStart(const FString& Identifier)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteObjectStart(const FString& Identifier)
 {
 	BeginMember(Identifier);
 	if (bPrettyPrint)
 	{
 		PutLineAndTabs();
 	}
-	Put(TCHAR('{'));
+	Put('{');
 	++IndentLevel;
 	Stack.Add(EJson::Object);
 	PreviousTokenWritten = EJsonToken::CurlyOpen;
 }
 
-void FJsonWriterCore::WriteObjectEnd()
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteObjectEnd()
 {
 	check(Stack.Num() > 0 && Stack.Last() == EJson::Object);
 	--IndentLevel;
@@ -376,34 +514,37 @@ void FJsonWriterCore::WriteObjectEnd()
 	{
 		PutLineAndTabs();
 	}
-	Put(TCHAR('}'));
+	Put('}');
 	Stack.Pop();
 	PreviousTokenWritten = EJsonToken::CurlyClose;
 }
 
-void FJsonWriterCore::WriteArrayStart()
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteArrayStart()
 {
 	BeginElement(EJsonToken::SquareOpen);
-	Put(TCHAR('['));
+	Put('[');
 	++IndentLevel;
 	Stack.Add(EJson::Array);
 	PreviousTokenWritten = EJsonToken::SquareOpen;
 }
 
-void FJsonWriterCore::WriteArrayStart(const FString& Identifier)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteArrayStart(const FString& Identifier)
 {
 	BeginMember(Identifier);
 	if (bPrettyPrint)
 	{
-		Put(TCHAR(' '));
+		Put(' ');
 	}
-	Put(TCHAR('['));
+	Put('[');
 	++IndentLevel;
 	Stack.Add(EJson::Array);
 	PreviousTokenWritten = EJsonToken::SquareOpen;
 }
 
-void FJsonWriterCore::WriteArrayEnd()
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteArrayEnd()
 {
 	check(Stack.Num() > 0 && Stack.Last() == EJson::Array);
 	--IndentLevel;
@@ -411,14 +552,14 @@ void FJsonWriterCore::WriteArrayEnd()
 	{
 		if (EJsonToken_IsShortValue(PreviousTokenWritten))
 		{
-			Put(TCHAR(' '));
+			Put(' ');
 		}
 		else
 		{
 			PutLineAndTabs();
 		}
 	}
-	Put(TCHAR(']'));
+	Put(']');
 	Stack.Pop();
 	PreviousTokenWritten = EJsonToken::SquareClose;
 }
@@ -428,7 +569,7 @@ void FJsonWriterCore::WriteArrayEnd()
 	BeginMember(Identifier); \
 	if (bPrettyPrint) \
 	{ \
-		Put(TCHAR(' ')); \
+		Put(' '); \
 	} \
 	Body; \
 	EndMemberScalar(Token)
@@ -439,140 +580,160 @@ void FJsonWriterCore::WriteArrayEnd()
 	Body; \
 	PreviousTokenWritten = Token
 
-void FJsonWriterCore::WriteValue(const FString& Identifier, bool bValue)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(const FString& Identifier, bool bValue)
 {
 	JSON_WRITE_MEMBER(bValue ? EJsonToken::True : EJsonToken::False, bValue ? PutAscii("true", 4) : PutAscii("false", 5));
 }
 
-void FJsonWriterCore::WriteValue(const FString& Identifier, int32 Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(const FString& Identifier, int32 Value)
 {
 	JSON_WRITE_MEMBER(EJsonToken::Number, PutInt64(Value));
 }
 
-void FJsonWriterCore::WriteValue(const FString& Identifier, uint32 Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(const FString& Identifier, uint32 Value)
 {
 	JSON_WRITE_MEMBER(EJsonToken::Number, PutUInt64(Value));
 }
 
-void FJsonWriterCore::WriteValue(const FString& Identifier, int64 Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(const FString& Identifier, int64 Value)
 {
 	JSON_WRITE_MEMBER(EJsonToken::Number, PutInt64(Value));
 }
 
-void FJsonWriterCore::WriteValue(const FString& Identifier, uint64 Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(const FString& Identifier, uint64 Value)
 {
 	JSON_WRITE_MEMBER(EJsonToken::Number, PutUInt64(Value));
 }
 
-void FJsonWriterCore::WriteValue(const FString& Identifier, float Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(const FString& Identifier, float Value)
 {
 	JSON_WRITE_MEMBER(EJsonToken::Number, PutFloat(Value));
 }
 
-void FJsonWriterCore::WriteValue(const FString& Identifier, double Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(const FString& Identifier, double Value)
 {
 	JSON_WRITE_MEMBER(EJsonToken::Number, PutDouble(Value));
 }
 
-void FJsonWriterCore::WriteValue(const FString& Identifier, const FString& Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(const FString& Identifier, const FString& Value)
 {
 	JSON_WRITE_MEMBER(EJsonToken::String, PutQuoted(*Value, Value.Len()));
 }
 
-void FJsonWriterCore::WriteValue(const FString& Identifier, const TCHAR* Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(const FString& Identifier, const TCHAR* Value)
 {
 	JSON_WRITE_MEMBER(EJsonToken::String, PutQuoted(Value != nullptr ? Value : TEXT(""), Value != nullptr ? int32(std::char_traits<TCHAR>::length(Value)) : 0));
 }
 
-void FJsonWriterCore::WriteNull(const FString& Identifier)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteNull(const FString& Identifier)
 {
 	JSON_WRITE_MEMBER(EJsonToken::Null, PutAscii("null", 4));
 }
 
-void FJsonWriterCore::WriteRawJSONValue(const FString& Identifier, const FString& Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteRawJSONValue(const FString& Identifier, const FString& Value)
 {
-	JSON_WRITE_MEMBER(EJsonToken::String, Reserve(Value.Len()); std::memcpy(Buffer + Used, *Value, size_t(Value.Len()) * sizeof(TCHAR)); Used += Value.Len());
+	JSON_WRITE_MEMBER(EJsonToken::String, PutText(*Value, Value.Len()));
 }
 
-void FJsonWriterCore::WriteValue(bool bValue)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(bool bValue)
 {
 	JSON_WRITE_ELEMENT(bValue ? EJsonToken::True : EJsonToken::False, bValue ? PutAscii("true", 4) : PutAscii("false", 5));
 }
 
-void FJsonWriterCore::WriteValue(int32 Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(int32 Value)
 {
 	JSON_WRITE_ELEMENT(EJsonToken::Number, PutInt64(Value));
 }
 
-void FJsonWriterCore::WriteValue(uint32 Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(uint32 Value)
 {
 	JSON_WRITE_ELEMENT(EJsonToken::Number, PutUInt64(Value));
 }
 
-void FJsonWriterCore::WriteValue(int64 Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(int64 Value)
 {
 	JSON_WRITE_ELEMENT(EJsonToken::Number, PutInt64(Value));
 }
 
-void FJsonWriterCore::WriteValue(uint64 Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(uint64 Value)
 {
 	JSON_WRITE_ELEMENT(EJsonToken::Number, PutUInt64(Value));
 }
 
-void FJsonWriterCore::WriteValue(float Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(float Value)
 {
 	JSON_WRITE_ELEMENT(EJsonToken::Number, PutFloat(Value));
 }
 
-void FJsonWriterCore::WriteValue(double Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(double Value)
 {
 	JSON_WRITE_ELEMENT(EJsonToken::Number, PutDouble(Value));
 }
 
-void FJsonWriterCore::WriteValue(const FString& Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(const FString& Value)
 {
 	JSON_WRITE_ELEMENT(EJsonToken::String, PutQuoted(*Value, Value.Len()));
 }
 
-void FJsonWriterCore::WriteValue(const TCHAR* Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteValue(const TCHAR* Value)
 {
 	JSON_WRITE_ELEMENT(EJsonToken::String, PutQuoted(Value != nullptr ? Value : TEXT(""), Value != nullptr ? int32(std::char_traits<TCHAR>::length(Value)) : 0));
 }
 
-void FJsonWriterCore::WriteNull()
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteNull()
 {
 	JSON_WRITE_ELEMENT(EJsonToken::Null, PutAscii("null", 4));
 }
 
-void FJsonWriterCore::WriteRawJSONValue(const FString& Value)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteRawJSONValue(const FString& Value)
 {
-	JSON_WRITE_ELEMENT(EJsonToken::String, Reserve(Value.Len()); std::memcpy(Buffer + Used, *Value, size_t(Value.Len()) * sizeof(TCHAR)); Used += Value.Len());
+	JSON_WRITE_ELEMENT(EJsonToken::String, PutText(*Value, Value.Len()));
 }
 
-void FJsonWriterCore::WriteNumberText(const FString* Identifier, const FString& Text)
+template <class OutChar>
+void TJsonWriterCore<OutChar>::WriteNumberText(const FString* Identifier, const FString& Text)
 {
-	const auto PutText = [this, &Text]()
-	{
-		Reserve(Text.Len());
-		std::memcpy(Buffer + Used, *Text, size_t(Text.Len()) * sizeof(TCHAR));
-		Used += Text.Len();
-	};
 	if (Identifier != nullptr)
 	{
 		BeginMember(*Identifier);
 		if (bPrettyPrint)
 		{
-			Put(TCHAR(' '));
+			Put(' ');
 		}
-		PutText();
+		PutText(*Text, Text.Len());
 	}
 	else
 	{
 		BeginElement(EJsonToken::Number);
-		PutText();
+		PutText(*Text, Text.Len());
 	}
 	PreviousTokenWritten = EJsonToken::Number;
 }
 
 #undef JSON_WRITE_MEMBER
 #undef JSON_WRITE_ELEMENT
+
+template class TJsonWriterCore<TCHAR>;
+template class TJsonWriterCore<UTF8CHAR>;

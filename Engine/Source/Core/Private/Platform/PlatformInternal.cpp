@@ -34,9 +34,8 @@ namespace UE::Core::Private
 		{
 			return FString();
 		}
-		TArray<TCHAR> Units;
-		StringConv::Utf8ToUtf16(Data, static_cast<int32>(Length), Units);
-		return FString(Units.Num(), Units.GetData());
+		// Decodes straight into the string's own storage.
+		return FString(static_cast<int32>(Length), Data);
 	}
 
 	std::mutex& GetEnvironmentMutex()

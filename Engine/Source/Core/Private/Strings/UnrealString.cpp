@@ -1237,7 +1237,9 @@ uint32 GetCaseInsensitiveHash(const TCHAR* Str, int32 Len)
 	uint32 Hash = 2166136261u;
 	for (int32 I = 0; I < Len; ++I)
 	{
-		Hash ^= ToLowerCodeUnit(Str[I]);
+		// Keys are mostly ASCII: fold those here, the rest through the full mapping.
+		const uint32 Unit = Str[I];
+		Hash ^= Unit < 0x80 ? (Unit - 'A' < 26u ? Unit + 32 : Unit) : ToLowerCodeUnit(Unit);
 		Hash *= 16777619u;
 	}
 	return Hash;

@@ -383,10 +383,18 @@ public:
 			return;
 		}
 		EnsureCapacity(ArrayNum + Count);
-		for (int32 I = 0; I < Count; ++I)
+		if constexpr (std::is_trivially_copyable_v<ElementType>)
 		{
-			new (Data + ArrayNum) ElementType(Ptr[I]);
-			++ArrayNum;
+			std::memcpy((void*)(Data + ArrayNum), (const void*)Ptr, sizeof(ElementType) * (SIZE_T)Count);
+			ArrayNum += Count;
+		}
+		else
+		{
+			for (int32 I = 0; I < Count; ++I)
+			{
+				new (Data + ArrayNum) ElementType(Ptr[I]);
+				++ArrayNum;
+			}
 		}
 	}
 	template <typename OtherAllocator>

@@ -34,7 +34,7 @@ public:
 	template <class CharType, class PrintPolicy>
 	static bool Serialize(const TSharedRef<FJsonObject>& Object, const TSharedRef<TJsonWriter<CharType, PrintPolicy>>& Writer, bool bCloseWriter = true)
 	{
-		WriteObject(*Object, nullptr, *Writer);
+		WriteObject<CharType>(*Object, nullptr, *Writer);
 		return bCloseWriter ? Writer->Close() : true;
 	}
 
@@ -45,14 +45,14 @@ public:
 		{
 			return false;
 		}
-		WriteObject(*Object, nullptr, *Writer);
+		WriteObject<CharType>(*Object, nullptr, *Writer);
 		return bCloseWriter ? Writer->Close() : true;
 	}
 
 	template <class CharType, class PrintPolicy>
 	static bool Serialize(const TArray<TSharedPtr<FJsonValue>>& Array, const TSharedRef<TJsonWriter<CharType, PrintPolicy>>& Writer, bool bCloseWriter = true)
 	{
-		WriteArray(Array, nullptr, *Writer);
+		WriteArray<CharType>(Array, nullptr, *Writer);
 		return bCloseWriter ? Writer->Close() : true;
 	}
 
@@ -60,7 +60,7 @@ public:
 	template <class CharType, class PrintPolicy>
 	static bool Serialize(const TSharedPtr<FJsonValue>& Value, const FString& Identifier, const TSharedRef<TJsonWriter<CharType, PrintPolicy>>& Writer, bool bCloseWriter = true)
 	{
-		WriteValue(Value, Identifier.IsEmpty() ? nullptr : &Identifier, *Writer);
+		WriteValue<CharType>(Value, Identifier.IsEmpty() ? nullptr : &Identifier, *Writer);
 		return bCloseWriter ? Writer->Close() : true;
 	}
 
@@ -68,7 +68,11 @@ private:
 	static bool DeserializeObject(FJsonReaderCore& Reader, TSharedPtr<FJsonObject>& OutObject);
 	static bool DeserializeArray(FJsonReaderCore& Reader, TArray<TSharedPtr<FJsonValue>>& OutArray);
 
-	static void WriteObject(const FJsonObject& Object, const FString* Identifier, FJsonWriterCore& Writer);
-	static void WriteArray(const TArray<TSharedPtr<FJsonValue>>& Array, const FString* Identifier, FJsonWriterCore& Writer);
-	static void WriteValue(const TSharedPtr<FJsonValue>& Value, const FString* Identifier, FJsonWriterCore& Writer);
+	// Defined for TCHAR and UTF8CHAR writers.
+	template <class OutCharType>
+	static void WriteObject(const FJsonObject& Object, const FString* Identifier, TJsonWriterCore<OutCharType>& Writer);
+	template <class OutCharType>
+	static void WriteArray(const TArray<TSharedPtr<FJsonValue>>& Array, const FString* Identifier, TJsonWriterCore<OutCharType>& Writer);
+	template <class OutCharType>
+	static void WriteValue(const TSharedPtr<FJsonValue>& Value, const FString* Identifier, TJsonWriterCore<OutCharType>& Writer);
 };

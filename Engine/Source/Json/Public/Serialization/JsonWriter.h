@@ -7,19 +7,24 @@
 
 #include <type_traits>
 
+class FArchive;
+
 /**
- * Streaming JSON text writer shared by both print policies. Text collects in an internal buffer
- * and reaches the caller's string on Close(). Pretty layout: members and strings on lines of
- * their own, an object value opens on the line after its key, numbers, booleans and nulls inside
- * an array follow each other on one line ("[ 1, 2 ]"), an empty array is "[]".
+ * Streaming JSON text writer shared by both print policies, writing UTF-16 (TCHAR) or UTF-8
+ * (UTF8CHAR) text. Text collects in an internal buffer and reaches the caller's string or stream
+ * on Close(). Pretty layout: members and strings on lines of their own, an object value opens on
+ * the line after its key, numbers, booleans and nulls inside an array follow each other on one
+ * line ("[ 1, 2 ]"), an empty array is "[]". The UTF-8 text is byte for byte the UTF-8 form of the
+ * UTF-16 text (a lone surrogate becomes U+FFFD), written without a UTF-16 copy in between.
  */
-class FJsonWriterCore
+template <class OutCharType>
+class TJsonWriterCore
 {
 public:
-	virtual ~FJsonWriterCore();
+	virtual ~TJsonWriterCore();
 
-	FJsonWriterCore(const FJsonWriterCore&) = delete;
-	FJsonWriterCore& operator=(const FJsonWriterCore&) = delete;
+	TJsonWriterCore(const TJsonWriterCore&) = delete;
+	TJsonWriterCore& operator=(const TJsonWriterCore&) = delete;
 
 	void WriteObjectStart();
 	void WriteObjectStart(const FString& Identifier);
@@ -57,10 +62,14 @@ public:
 	bool IsComplete() const;
 
 protected:
-	FJsonWriterCore(bool bInPrettyPrint, int32 InitialIndentLevel);
+	TJsonWriterCore(bool bInPrettyPrint, int32 InitialIndentLevel);
 
 	/** Moves the text written so far into Out, replacing what it held. */
-	void TakeText(FString& Out);
+	void TakeText(FString& Out)
+		requires std::is_same_v<OutCharType, TCHAR>;
+	/** Hands the text written so far to Stream and forgets it. */
+	void TakeText(FArchive& Stream)
+		requires std::is_same_v<OutCharType, UTF8CHAR>;
 
 private:
 	/** A number kept as text: written unchanged, laid out like any other number. */
@@ -68,10 +77,12 @@ private:
 
 	void Reserve(int64 Extra);
 	void Grow(int64 Extra);
-	void Put(TCHAR Char);
+	void Put(ANSICHAR Char);
 	void PutAscii(const char* Text, int32 Length);
 	void PutLineAndTabs();
 	void PutQuoted(const TCHAR* Text, int32 Length);
+	/** Text as it is, without quotes or escapes. */
+	void PutText(const TCHAR* Text, int32 Length);
 	void PutDouble(double Value);
 	void PutFloat(float Value);
 	void PutInt64(int64 Value);
@@ -82,8 +93,8 @@ private:
 	void EndMemberScalar(EJsonToken Token);
 
 	/** Storage of the text; Buffer, Used and Capacity mirror it so writes skip the array's bookkeeping. */
-	TArray<TCHAR> Chars;
-	TCHAR* Buffer = nullptr;
+	TArray<OutCharType> Chars;
+	OutCharType* Buffer = nullptr;
 	int64 Used = 0;
 	int64 Capacity = 0;
 	TArray<EJson> Stack;
@@ -95,29 +106,46 @@ private:
 };
 
 template <class CharType = TCHAR, class PrintPolicy = TPrettyJsonPrintPolicy<CharType>>
-class TJsonWriter : public FJsonWriterCore
+class TJsonWriter : public TJsonWriterCore<CharType>
 {
-	static_assert(std::is_same_v<CharType, TCHAR>, "JSON text is written as TCHAR only");
+	static_assert(std::is_same_v<CharType, TCHAR> || std::is_same_v<CharType, UTF8CHAR>, "JSON text is written as TCHAR or UTF8CHAR");
 
 public:
 	TJsonWriter(FString* InOutString, int32 InitialIndentLevel)
-		: FJsonWriterCore(PrintPolicy::bPrettyPrint, InitialIndentLevel)
+		requires std::is_same_v<CharType, TCHAR>
+		: TJsonWriterCore<CharType>(PrintPolicy::bPrettyPrint, InitialIndentLevel)
 		, OutString(InOutString)
 	{
 	}
 
-	/** Hands the text to the target string (replacing it); true when the document is complete. */
+	/** UTF-8 text into a byte stream, such as an FMemoryWriter over a response body. */
+	TJsonWriter(FArchive* InStream, int32 InitialIndentLevel)
+		requires std::is_same_v<CharType, UTF8CHAR>
+		: TJsonWriterCore<CharType>(PrintPolicy::bPrettyPrint, InitialIndentLevel)
+		, OutStream(InStream)
+	{
+	}
+
+	/** Hands the text to the target string (replacing it) or stream; true when the document is complete. */
 	bool Close()
 	{
-		if (OutString != nullptr)
+		if constexpr (std::is_same_v<CharType, TCHAR>)
 		{
-			TakeText(*OutString);
+			if (OutString != nullptr)
+			{
+				this->TakeText(*OutString);
+			}
 		}
-		return IsComplete();
+		else if (OutStream != nullptr)
+		{
+			this->TakeText(*OutStream);
+		}
+		return this->IsComplete();
 	}
 
 private:
-	FString* OutString;
+	FString* OutString = nullptr;
+	FArchive* OutStream = nullptr;
 };
 
 template <class CharType = TCHAR, class PrintPolicy = TPrettyJsonPrintPolicy<CharType>>
@@ -125,6 +153,13 @@ class TJsonWriterFactory
 {
 public:
 	static TSharedRef<TJsonWriter<CharType, PrintPolicy>> Create(FString* const Stream, int32 InitialIndent = 0)
+		requires std::is_same_v<CharType, TCHAR>
+	{
+		return MakeShared<TJsonWriter<CharType, PrintPolicy>>(Stream, InitialIndent);
+	}
+
+	static TSharedRef<TJsonWriter<CharType, PrintPolicy>> Create(FArchive* const Stream, int32 InitialIndent = 0)
+		requires std::is_same_v<CharType, UTF8CHAR>
 	{
 		return MakeShared<TJsonWriter<CharType, PrintPolicy>>(Stream, InitialIndent);
 	}

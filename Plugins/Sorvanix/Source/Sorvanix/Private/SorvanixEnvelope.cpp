@@ -7,6 +7,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
+#include "Serialization/MemoryWriter.h"
 
 namespace
 {
@@ -35,12 +36,14 @@ namespace
 		return Table;
 	}
 
-	FString WriteEnvelope(const TSharedRef<FJsonObject>& Envelope)
+	/** The envelope's pretty text as the UTF-8 bytes of the response body, written straight from the objects. */
+	TArray<uint8> WriteEnvelope(const TSharedRef<FJsonObject>& Envelope)
 	{
-		FString Text;
-		const TSharedRef<TJsonWriter<TCHAR>> Writer = TJsonWriterFactory<TCHAR>::Create(&Text);
+		TArray<uint8> Bytes;
+		FMemoryWriter Stream(Bytes);
+		const TSharedRef<TJsonWriter<UTF8CHAR>> Writer = TJsonWriterFactory<UTF8CHAR>::Create(&Stream);
 		FJsonSerializer::Serialize(Envelope, Writer);
-		return Text;
+		return Bytes;
 	}
 }
 

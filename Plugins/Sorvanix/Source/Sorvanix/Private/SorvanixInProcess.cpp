@@ -1,7 +1,6 @@
 #include "SorvanixModule.h"
 
 #include "Async/Async.h"
-#include "Containers/StringConv.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "HAL/Event.h"
@@ -10,6 +9,7 @@
 #include "Misc/GameThread.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "Serialization/MemoryWriter.h"
 #include "Serialization/JsonWriter.h"
 
 namespace
@@ -133,24 +133,20 @@ FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<F
 		}
 	}
 
-	FString BodyText;
+	FHttpServerRequest Request;
 	if (Body.IsValid())
 	{
-		const TSharedRef<TJsonWriter<TCHAR>> Writer = TJsonWriterFactory<TCHAR>::Create(&BodyText);
-		FJsonSerializer::Serialize(Body.ToSharedRef(), Writer);
+		// The arguments' pretty text, written as UTF-8 straight into the request body.
+		FMemoryWriter Stream(Request.Body);
+		FJsonSerializer::Serialize(Body.ToSharedRef(), TJsonWriterFactory<UTF8CHAR>::Create(&Stream));
 	}
-
-	FHttpServerRequest Request;
-	const FTCHARToUTF8 Utf8(*BodyText);
-	Request.Body.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
 
 	FString Result;
 	const FHttpResultCallback OnComplete = [&Result](TUniquePtr<FHttpServerResponse>&& Response)
 	{
 		if (Response.IsValid())
 		{
-			const FUTF8ToTCHAR Text(reinterpret_cast<const ANSICHAR*>(Response->Body.GetData()), Response->Body.Num());
-			Result = FString(Text.Length(), Text.Get());
+			Result = FString(Response->Body.Num(), reinterpret_cast<const ANSICHAR*>(Response->Body.GetData()));
 		}
 	};
 	(this->*Handler)(Request, OnComplete);

@@ -68,7 +68,8 @@ namespace SorvanixReadBlueprint
 		if (OutTarget.Blueprint == nullptr)
 		{
 			FSorvanixModule::SendError(OnComplete, 404, TEXT("BLUEPRINT_NOT_FOUND"),
-				FString::Printf(TEXT("Blueprint not found: %s"), *OutTarget.BlueprintText), MakeAmbiguitySuggestions(BlueprintCandidates));
+				FString::Printf(TEXT("Blueprint not found: %s"), *SorvanixUtils::EscapeControlCharacters(OutTarget.BlueprintText)),
+				MakeAmbiguitySuggestions(BlueprintCandidates));
 			return false;
 		}
 		if (!bWithGraph)
@@ -80,8 +81,8 @@ namespace SorvanixReadBlueprint
 		OutTarget.Graph = SorvanixUtils::FindGraph(OutTarget.Blueprint, GraphText, &Candidates);
 		if (OutTarget.Graph == nullptr)
 		{
-			FSorvanixModule::SendError(OnComplete, 404, TEXT("GRAPH_NOT_FOUND"), FString::Printf(TEXT("Graph not found: %s"), *GraphText),
-				MakeAmbiguitySuggestions(Candidates));
+			FSorvanixModule::SendError(OnComplete, 404, TEXT("GRAPH_NOT_FOUND"),
+				FString::Printf(TEXT("Graph not found: %s"), *SorvanixUtils::EscapeControlCharacters(GraphText)), MakeAmbiguitySuggestions(Candidates));
 			return false;
 		}
 		return true;

@@ -56,8 +56,18 @@ namespace SorvanixUtils
 			return Name.TrimStartAndEnd();
 		}
 
+		/** False for a text holding a NUL: the engine's lookups take it as a C string and would read a shorter name. */
+		bool ReachesEngineWhole(const FString& Text)
+		{
+			return FCString::Strlen(*Text) == Text.Len();
+		}
+
 		UObject* LoadAs(UClass* AssetClass, const FString& Text)
 		{
+			if (!ReachesEngineWhole(Text))
+			{
+				return nullptr;
+			}
 			UObject* Loaded = StaticLoadObject(AssetClass, nullptr, *Text);
 			return Loaded && Loaded->IsA(AssetClass) ? Loaded : nullptr;
 		}
@@ -262,16 +272,20 @@ namespace SorvanixUtils
 	{
 		if (NameOrPath.Contains(TEXT("/")))
 		{
-			UObject* Found = StaticFindObject(TypeClass, nullptr, *NameOrPath);
+			UObject* Found = ReachesEngineWhole(NameOrPath) ? StaticFindObject(TypeClass, nullptr, *NameOrPath) : nullptr;
 			if (Found == nullptr && OutError)
 			{
-				*OutError = FString::Printf(TEXT("%s not found: %s"), *Label, *NameOrPath);
+				*OutError = FString::Printf(TEXT("%s not found: %s"), *Label, *EscapeControlCharacters(NameOrPath));
 			}
 			return Found;
 		}
 		for (const FString& Package : Packages)
 		{
 			const FString Path = Package + TEXT(".") + NameOrPath;
+			if (!ReachesEngineWhole(Path))
+			{
+				break;
+			}
 			if (UObject* Found = StaticFindObject(TypeClass, nullptr, *Path))
 			{
 				return Found;
@@ -279,7 +293,7 @@ namespace SorvanixUtils
 		}
 		if (OutError)
 		{
-			*OutError = FString::Printf(TEXT("%s not found by short name: %s"), *Label, *NameOrPath);
+			*OutError = FString::Printf(TEXT("%s not found by short name: %s"), *Label, *EscapeControlCharacters(NameOrPath));
 		}
 		return nullptr;
 	}
@@ -751,7 +765,7 @@ namespace SorvanixUtils
 			{
 				return false;
 			}
-			SetError(OutError, FString::Printf(TEXT("Nested containers are not supported: %s"), *Trimmed));
+			SetError(OutError, FString::Printf(TEXT("Nested containers are not supported: %s"), *EscapeControlCharacters(Trimmed)));
 			return true;
 		}
 
@@ -795,7 +809,7 @@ namespace SorvanixUtils
 			const int32 Comma = FindTopLevelComma(Inner);
 			if (Comma == INDEX_NONE)
 			{
-				SetError(OutError, FString::Printf(TEXT("map needs 'key,value' (e.g. map<int,string>): %s"), *Trimmed));
+				SetError(OutError, FString::Printf(TEXT("map needs 'key,value' (e.g. map<int,string>): %s"), *EscapeControlCharacters(Trimmed)));
 				return FEdGraphPinType();
 			}
 			FEdGraphPinType Key = ParsePinTypeString(Inner.Left(Comma).TrimStartAndEnd(), OutError);
@@ -827,20 +841,20 @@ namespace SorvanixUtils
 		int32 Colon = INDEX_NONE;
 		if (!Trimmed.FindChar(TEXT(':'), Colon))
 		{
-			SetError(OutError, FString::Printf(TEXT("Unrecognized type string: %s"), *Trimmed));
+			SetError(OutError, FString::Printf(TEXT("Unrecognized type string: %s"), *EscapeControlCharacters(Trimmed)));
 			return FEdGraphPinType();
 		}
 		const FString Kind = Trimmed.Left(Colon).ToLower().TrimStartAndEnd();
 		const FString Path = Trimmed.Mid(Colon + 1).TrimStartAndEnd();
 		if (Path.IsEmpty())
 		{
-			SetError(OutError, FString::Printf(TEXT("Missing path after '%s:'"), *Kind));
+			SetError(OutError, FString::Printf(TEXT("Missing path after '%s:'"), *EscapeControlCharacters(Kind)));
 			return FEdGraphPinType();
 		}
 		const FReflectedKind* Reflected = FindReflectedKind(Kind);
 		if (Reflected == nullptr)
 		{
-			SetError(OutError, FString::Printf(TEXT("Unrecognized type string: %s"), *Trimmed));
+			SetError(OutError, FString::Printf(TEXT("Unrecognized type string: %s"), *EscapeControlCharacters(Trimmed)));
 			return FEdGraphPinType();
 		}
 		UObject* Type = FindTypeByName(Reflected->TypeClass(), Path, *Reflected->Packages, OutError, Reflected->Label);
@@ -852,5 +866,25 @@ namespace SorvanixUtils
 		Result.PinCategory = *Reflected->Category;
 		Result.PinSubCategoryObject = Type;
 		return Result;
+	}
+
+	// Messages
+
+	FString EscapeControlCharacters(const FString& Text)
+	{
+		static const TCHAR HexDigits[] = TEXT("0123456789abcdef");
+		FString Shown;
+		Shown.Reserve(Text.Len());
+		for (const TCHAR Char : Text)
+		{
+			if (Char >= 0x20 && Char != 0x7F)
+			{
+				Shown.AppendChar(Char);
+				continue;
+			}
+			const TCHAR Escape[] = {TEXT('\\'), TEXT('u'), TEXT('0'), TEXT('0'), HexDigits[(Char >> 4) & 0xF], HexDigits[Char & 0xF]};
+			Shown.Append(Escape, 6);
+		}
+		return Shown;
 	}
 }

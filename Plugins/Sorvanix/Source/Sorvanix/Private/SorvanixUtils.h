@@ -53,6 +53,12 @@ namespace SorvanixUtils
 	/** The graph of Blueprint that Address names; see the address forms in SorvanixUtils.cpp. */
 	UEdGraph* FindGraph(UBlueprint* Blueprint, const FString& Address, TArray<FString>* OutSuggestions = nullptr);
 
+	/**
+	 * Text as an error message quotes it: each control character (U+0000-U+001F, U+007F) written as
+	 * \u00XX, so a NUL or a line break the caller sent stays visible and the message never reads as
+	 * the name of another, existing asset.
+	 */
+	FString EscapeControlCharacters(const FString& Text);
 	/** The pin type a type text names ("int", "object:Actor", "map<name,int>", ...); an empty category and a reason on failure. */
 	FEdGraphPinType ParsePinTypeString(const FString& TypeText, FString* OutError = nullptr);
 
