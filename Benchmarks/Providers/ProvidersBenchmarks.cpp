@@ -1,129 +1,136 @@
-// Parsing a ~20 MB streamed reply of each wire format, side by side with a plain line split of the
-// same text (the floor), and one model call through curl against the mock model service side by side
-// with a bare curl run of the same request.
+// Reading a streamed reply of each wire format the way a model call reads it (UTF-8 bytes in pipe-sized
+// reads, events handed to the parser as they complete) side by side with a plain line split of the same
+// bytes (the floor), and one model call through curl against the mock model service side by side with a
+// bare curl run of the same request. The replies are recorded-shape streams (Fixtures/*.sse): message
+// start, thinking, text and tool-call blocks, keep-alive pings, usage and the closing event.
 
 #include "AnthropicSSEParser.h"
 #include "OpenAIResponsesSSEParser.h"
 #include "SorvanixAgent.h"
 #include "SorvanixSSEReader.h"
 #include "SorvanTestMockModels.h"
+#include "SorvanTestTempDir.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace
 {
-	constexpr int32 TargetChars = 20 * 1024 * 1024;
+	/** What one read of curl's output pipe usually delivers. */
+	constexpr int32 ReadSize = 16 * 1024;
 
-	FString MakeAnthropicReply()
+	std::string LoadFixture(const char* Name)
 	{
-		FString Reply;
-		Reply.Reserve(TargetChars + 4096);
-		Reply += TEXT("event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":100}}}\n\n");
-		int32 Block = 0;
-		while (Reply.Len() < TargetChars)
-		{
-			Reply += FString::Printf(TEXT("event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":%d,\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n"), Block);
-			for (int32 Piece = 0; Piece < 200; ++Piece)
-			{
-				Reply += FString::Printf(TEXT("event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":%d,\"delta\":{\"type\":\"text_delta\",\"text\":\"word %d of the answer, \\\"quoted\\\" {braced} \"}}\n\n"), Block, Piece);
-			}
-			Reply += FString::Printf(TEXT("event: content_block_stop\ndata: {\"type\":\"content_block_stop\",\"index\":%d}\n\n"), Block);
-			Reply += TEXT("event: ping\ndata: {\"type\":\"ping\"}\n\n");
-			++Block;
-		}
-		Reply += TEXT("event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},\"usage\":{\"output_tokens\":9}}\n\n");
-		Reply += TEXT("event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n");
-		return Reply;
+		std::ifstream File(std::string(SORVAN_SOURCE_DIR) + "/Benchmarks/Providers/Fixtures/" + Name, std::ios::binary);
+		std::stringstream Bytes;
+		Bytes << File.rdbuf();
+		return Bytes.str();
 	}
 
-	FString MakeOpenAIReply()
+	const std::string& Reply(int64 Format)
 	{
-		FString Reply;
-		Reply.Reserve(TargetChars + 4096);
-		Reply += TEXT("event: response.created\ndata: {\"type\":\"response.created\",\"response\":{\"id\":\"resp\"}}\n\n");
-		int32 Item = 0;
-		while (Reply.Len() < TargetChars)
-		{
-			for (int32 Piece = 0; Piece < 200; ++Piece)
-			{
-				Reply += FString::Printf(TEXT("event: response.output_text.delta\ndata: {\"type\":\"response.output_text.delta\",\"item_id\":\"msg_%d\",\"output_index\":%d,\"content_index\":0,\"delta\":\"word %d of the answer, \\\"quoted\\\" {braced} \"}\n\n"), Item, Item, Piece);
-			}
-			Reply += FString::Printf(TEXT("event: response.output_text.done\ndata: {\"type\":\"response.output_text.done\",\"item_id\":\"msg_%d\"}\n\n"), Item);
-			++Item;
-		}
-		Reply += TEXT("event: response.completed\ndata: {\"type\":\"response.completed\",\"response\":{\"usage\":{\"input_tokens\":1,\"output_tokens\":2}}}\n\n");
-		return Reply;
-	}
-
-	const FString& Reply(int64 Format)
-	{
-		static const FString Anthropic = MakeAnthropicReply();
-		static const FString OpenAI = MakeOpenAIReply();
+		static const std::string Anthropic = LoadFixture("anthropic_reply.sse");
+		static const std::string OpenAI = LoadFixture("openai_reply.sse");
 		return Format == 0 ? Anthropic : OpenAI;
 	}
 
-	/** The floor: find every line and look at its first character, nothing more. */
+	const char* FormatLabel(int64 Format)
+	{
+		return Format == 0 ? "anthropic" : "openai";
+	}
+
+	/** The floor: find every line of the bytes and look at its first character, nothing more. */
 	void BM_LineSplitFloor(benchmark::State& State)
 	{
-		const FString& Text = Reply(State.range(0));
+		const std::string& Bytes = Reply(State.range(0));
+		if (Bytes.empty())
+		{
+			State.SkipWithError("fixture missing");
+			return;
+		}
 		for (auto _ : State)
 		{
-			const TCHAR* Chars = *Text;
-			const int32 Len = Text.Len();
 			int64 Lines = 0;
 			int64 DataLines = 0;
-			for (int32 Start = 0; Start < Len;)
+			const char* Cursor = Bytes.data();
+			const char* const End = Cursor + Bytes.size();
+			while (Cursor < End)
 			{
-				int32 End = Start;
-				while (End < Len && Chars[End] != TEXT('\n'))
-				{
-					++End;
-				}
+				const char* LineEnd = static_cast<const char*>(std::memchr(Cursor, '\n', static_cast<size_t>(End - Cursor)));
+				LineEnd = LineEnd ? LineEnd : End;
 				++Lines;
-				DataLines += (End > Start && Chars[Start] == TEXT('d'));
-				Start = End + 1;
+				DataLines += (*Cursor == 'd');
+				Cursor = LineEnd + 1;
 			}
 			benchmark::DoNotOptimize(Lines);
 			benchmark::DoNotOptimize(DataLines);
 		}
-		State.SetBytesProcessed(State.iterations() * static_cast<int64>(Text.Len()) * sizeof(TCHAR));
-		State.SetLabel(State.range(0) == 0 ? "anthropic" : "openai");
+		State.SetBytesProcessed(State.iterations() * static_cast<int64>(Bytes.size()));
+		State.SetLabel(FormatLabel(State.range(0)));
 	}
-	BENCHMARK(BM_LineSplitFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_LineSplitFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-	void BM_ReplayStream(benchmark::State& State)
+	void BM_StreamReply(benchmark::State& State)
 	{
-		const FString& Text = Reply(State.range(0));
-		int64 TextChars = 0;
+		const std::string& Bytes = Reply(State.range(0));
+		if (Bytes.empty())
+		{
+			State.SkipWithError("fixture missing");
+			return;
+		}
+		int64 TextBytes = 0;
 		for (auto _ : State)
 		{
 			TSharedPtr<FLLMStreamParser> Parser = State.range(0) == 0 ? TSharedPtr<FLLMStreamParser>(MakeShared<FAnthropicStreamParser>())
 																	   : TSharedPtr<FLLMStreamParser>(MakeShared<FOpenAIStreamState>());
-			TextChars = 0;
-			SorvanixSSEReader::Replay(Text, *Parser, [&TextChars](const FString& Piece) { TextChars += Piece.Len(); });
+			TextBytes = 0;
+			FSSEEventReader Events(*Parser, [&TextBytes](const FString& Piece) { TextBytes += FTCHARToUTF8(*Piece).Length(); });
+			for (size_t Offset = 0; Offset < Bytes.size(); Offset += ReadSize)
+			{
+				Events.FeedBytes(reinterpret_cast<const uint8*>(Bytes.data()) + Offset,
+					static_cast<int32>(std::min<size_t>(ReadSize, Bytes.size() - Offset)));
+			}
+			Events.Finish();
 			benchmark::DoNotOptimize(Parser->BuildResponse());
 		}
-		State.SetBytesProcessed(State.iterations() * static_cast<int64>(Text.Len()) * sizeof(TCHAR));
-		State.SetLabel(State.range(0) == 0 ? "anthropic" : "openai");
-		State.counters["text_chars"] = static_cast<double>(TextChars);
+		State.SetBytesProcessed(State.iterations() * static_cast<int64>(Bytes.size()));
+		State.SetLabel(FormatLabel(State.range(0)));
+		State.counters["text_bytes"] = static_cast<double>(TextBytes);
 	}
-	BENCHMARK(BM_ReplayStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_StreamReply)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 	// ---- One model call against the mock service ----
 
-	/** Queues Count short text replies on the mock service. */
-	void ScriptShortReplies(FSorvanMockModels& Service, int32 Count)
+	/** A folder of its own for this run, removed at the end. */
+	const std::string& RunFolder()
 	{
+		static const std::string Folder = SorvanTestTempDir::MakeUnique("ProvidersBenchmark");
+		return Folder;
+	}
+
+	/** Queues Count replays of the recorded Anthropic reply on the mock service, as the service streams it. */
+	void ScriptRecordedReplies(FSorvanMockModels& Service, int32 Count)
+	{
+		TSharedPtr<FJsonObject> Raw = MakeShared<FJsonObject>();
+		Raw->SetStringField(TEXT("kind"), TEXT("raw"));
+		Raw->SetNumberField(TEXT("status"), 200);
+		TSharedPtr<FJsonObject> Headers = MakeShared<FJsonObject>();
+		Headers->SetStringField(TEXT("Content-Type"), TEXT("text/event-stream; charset=utf-8"));
+		Raw->SetObjectField(TEXT("headers"), Headers);
+		Raw->SetStringField(TEXT("body"), FString(UTF8_TO_TCHAR(Reply(0).c_str())));
+		const std::string One = TCHAR_TO_UTF8(*JsonToString(Raw));
 		std::string Replies = "[";
 		for (int32 Index = 0; Index < Count; ++Index)
 		{
-			Replies += std::string(Index ? "," : "")
-				+ R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Hello there, this is a short reply."}],"pings":false})";
+			Replies += (Index ? "," : "") + One;
 		}
 		Service.Reset();
 		Service.Script(Replies + "]");
@@ -161,7 +168,7 @@ namespace
 	{
 		TSharedPtr<FJsonObject> Message = MakeShared<FJsonObject>();
 		Message->SetStringField(TEXT("role"), TEXT("user"));
-		Message->SetStringField(TEXT("content"), TEXT("Hello"));
+		Message->SetStringField(TEXT("content"), TEXT("Make the jump feel less floaty."));
 		return { MakeShared<FJsonValueObject>(Message) };
 	}
 
@@ -172,9 +179,10 @@ namespace
 class FSorvanixAgentTestAccess
 {
 public:
-	static FAnthropicCallOutcome CallOnce(FSorvanixAgent& Agent, const TArray<TSharedPtr<FJsonValue>>& Messages)
+	static FAnthropicCallOutcome CallOnce(FSorvanixAgent& Agent, const TArray<TSharedPtr<FJsonValue>>& Messages,
+		TFunction<void(const FString&)> OnText)
 	{
-		return Agent.CallLLMOnce(Messages, nullptr, nullptr, nullptr);
+		return Agent.CallLLMOnce(Messages, OnText, nullptr, nullptr);
 	}
 };
 
@@ -182,58 +190,63 @@ namespace
 {
 	void BM_ModelCall(benchmark::State& State)
 	{
-		if (!Mock())
+		if (!Mock() || RunFolder().empty())
 		{
-			State.SkipWithError("mock model service did not start");
+			State.SkipWithError("mock model service or run folder not available");
 			return;
 		}
-		FPaths::SetProjectDir(FPaths::ConvertRelativePathToFull(TEXT("/tmp/ProvidersBenchmarkProject/")));
+		FPaths::SetProjectDir(FString(UTF8_TO_TCHAR(RunFolder().c_str())) / TEXT("Project/"));
 		FSorvanixAgent Agent(CallConfig());
 		const TArray<TSharedPtr<FJsonValue>> Messages = CallMessages();
+		int64 TextBytes = 0;
 		int32 Left = 0;
 		for (auto _ : State)
 		{
 			if (Left == 0)
 			{
 				State.PauseTiming();
-				ScriptShortReplies(*Mock(), BatchSize);
+				ScriptRecordedReplies(*Mock(), BatchSize);
 				Left = BatchSize;
 				State.ResumeTiming();
 			}
 			--Left;
-			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, Messages);
+			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, Messages,
+				[&TextBytes](const FString& Piece) { TextBytes += FTCHARToUTF8(*Piece).Length(); });
 			if (Outcome.Result != EAnthropicCallResult::Success)
 			{
 				State.SkipWithError("model call failed");
 				break;
 			}
 		}
+		State.counters["text_bytes"] = benchmark::Counter(static_cast<double>(TextBytes), benchmark::Counter::kAvgIterations);
 	}
 	BENCHMARK(BM_ModelCall)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-	/** The same request as the model call sends, by a bare curl run with its headers on the command line. */
+	/**
+	 * The same request as the model call sends, by a bare curl run with its headers on the command line,
+	 * its output (head and body, as the model call asks for them) collected by the engine's plain
+	 * run-to-the-end call.
+	 */
 	void BM_BareCurl(benchmark::State& State)
 	{
-		if (!Mock())
+		if (!Mock() || RunFolder().empty())
 		{
-			State.SkipWithError("mock model service did not start");
+			State.SkipWithError("mock model service or run folder not available");
 			return;
 		}
 		const FSorvanixAgentConfig Config = CallConfig();
 		FLLMRequestShape Shape;
 		const TUniquePtr<ILLMProvider> Provider = MakeProviderForModel(Config.Model);
 		const FString Body = JsonToString(Provider->BuildRequestBody(Config, CallMessages(), {}, TEXT(""), Shape));
-		const FString RequestPath = TEXT("/tmp/providers_bench_request.json");
-		const FString ReplyPath = TEXT("/tmp/providers_bench_reply.txt");
+		const FString RequestPath = FString(UTF8_TO_TCHAR(RunFolder().c_str())) / TEXT("bare_request.json");
 		FFileHelper::SaveStringToFile(Body, *RequestPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
-		TArray<FString> Args = { TEXT("-sS"), TEXT("--no-buffer"), TEXT("--connect-timeout"), TEXT("10"), TEXT("-X"), TEXT("POST"),
-			Provider->GetEndpointUrl(Config), TEXT("-H"), TEXT("Content-Type: application/json") };
+		FString Params = FString::Printf(TEXT("-sS --no-buffer --include --connect-timeout 10 -X POST --url \"%s\" -H \"Content-Type: application/json\""),
+			*Provider->GetEndpointUrl(Config));
 		for (const FString& Line : Provider->GetExtraCurlHeaders(Config, Shape))
 		{
-			Args.Add(TEXT("-H"));
-			Args.Add(Line);
+			Params += FString::Printf(TEXT(" -H \"%s\""), *Line);
 		}
-		Args.Append({ TEXT("--data-binary"), TEXT("@") + RequestPath, TEXT("-o"), ReplyPath, TEXT("-w"), TEXT("%{http_code}") });
+		Params += FString::Printf(TEXT(" --data-binary \"@%s\""), *RequestPath);
 
 		int32 Left = 0;
 		for (auto _ : State)
@@ -241,27 +254,21 @@ namespace
 			if (Left == 0)
 			{
 				State.PauseTiming();
-				ScriptShortReplies(*Mock(), BatchSize);
+				ScriptRecordedReplies(*Mock(), BatchSize);
 				Left = BatchSize;
 				State.ResumeTiming();
 			}
 			--Left;
-			void* ReadEnd = nullptr;
-			void* WriteEnd = nullptr;
-			FPlatformProcess::CreatePipe(ReadEnd, WriteEnd);
-			FProcHandle Child = FPlatformProcess::CreateProcArgv(TEXT("curl"), Args, true, true, true, nullptr, 0, nullptr, WriteEnd);
-			FPlatformProcess::WaitForProc(Child);
-			const FString Status = FPlatformProcess::ReadPipe(ReadEnd);
-			FPlatformProcess::CloseProc(Child);
-			FPlatformProcess::ClosePipe(ReadEnd, WriteEnd);
-			if (!Status.StartsWith(TEXT("200")))
+			int32 ExitCode = -1;
+			FString Output;
+			FPlatformProcess::ExecProcess(TEXT("curl"), *Params, &ExitCode, &Output, nullptr);
+			if (ExitCode != 0 || !Output.StartsWith(TEXT("HTTP/1.1 200")))
 			{
 				State.SkipWithError("curl failed");
 				break;
 			}
 		}
 		IFileManager::Get().Delete(*RequestPath);
-		IFileManager::Get().Delete(*ReplyPath);
 	}
 	BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -272,6 +279,9 @@ int main(int ArgC, char** ArgV)
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	delete StartedService;
-	IFileManager::Get().DeleteDirectory(TEXT("/tmp/ProvidersBenchmarkProject/"), false, true);
+	if (!RunFolder().empty())
+	{
+		IFileManager::Get().DeleteDirectory(UTF8_TO_TCHAR(RunFolder().c_str()), false, true);
+	}
 	return 0;
 }

@@ -1,6 +1,6 @@
 // A stored event stream replayed through the Anthropic (MiniMax) or the OpenAI Responses parser: the
 // first byte picks the parser, the rest is the stream. Whatever the stream, the reply message must
-// be built and must write out as JSON.
+// be built and must write out as JSON, also when the bytes arrive in pieces.
 
 #include "FuzzSupport.h"
 
@@ -55,5 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		FOpenAIStreamState Parser;
 		ReplayThrough(Parser, Stream);
 	}
+
+	// The same bytes as a model call reads them, in pieces of the size the first byte picks: a piece
+	// may end inside a line or inside a UTF-8 character.
+	FAnthropicStreamParser Live;
+	FSSEEventReader Events(Live, nullptr);
+	const size_t Piece = static_cast<size_t>(Data[0] >> 1) % 13 + 1;
+	for (size_t Offset = 1; Offset < Size; Offset += Piece)
+	{
+		Events.FeedBytes(Data + Offset, static_cast<int32>(Piece < Size - Offset ? Piece : Size - Offset));
+	}
+	Events.Finish();
+	checkf(Events.NumLines() >= 1, TEXT("a stream has at least one line piece"));
+	checkf(Live.BuildResponse().IsValid(), TEXT("no reply message built"));
 	return 0;
 }

@@ -426,3 +426,55 @@ TEST_F(HostEndToEndTest, AnswersStayTheSameWithACollectionAfterEveryTick)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 	EXPECT_NE(ReadAll(Folder / "output.txt").find("Garbage collection runs every 0.0 s between ticks"), std::string::npos) << ReadAll(Folder / "output.txt");
 }
+
+// The graph editing routes change the project copy's Blueprint, save it, and a host started again
+// on the same copy reads the same graph back.
+TEST_F(HostEndToEndTest, EditsCompilesAndLaysOutAGraphThatSurvivesARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	httplib::Client Client("127.0.0.1", Port);
+	httplib::Headers WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
+	auto Post = [&](const char* Path, const std::string& Body)
+	{
+		const httplib::Result Answer = Client.Post(Path, WithToken, Body, "application/json");
+		return Answer ? std::make_pair(Answer->status, WithoutBlanks(Answer->body)) : std::make_pair(0, std::string());
+	};
+
+	const auto Edited = Post("/api/v1/edit_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"","operations":[
+		{"action":"set_pin_default","node":"K2Node_CallFunction_10","pin":"InString","value":"EditedOverHttp"},
+		{"action":"disconnect","source_node":"K2Node_CustomEvent_0","source_pin":"then","target_node":"K2Node_CallFunction_10","target_pin":"execute"},
+		{"action":"connect","source_node":"k2node_customevent_0","source_pin":"then","target_node":"K2Node_CallFunction_10","target_pin":"execute"}]})");
+	ASSERT_EQ(Edited.first, 200) << Edited.second;
+	for (const char* Expected : {"\"operations_succeeded\":3", "\"operations_failed\":0", "\"compile_success\":true", "\"new_value\":\"EditedOverHttp\""})
+	{
+		EXPECT_NE(Edited.second.find(Expected), std::string::npos) << Expected << "\n" << Edited.second;
+	}
+	EXPECT_EQ(Edited.second.find("\"saved\":false"), std::string::npos) << Edited.second;
+
+	const auto Compiled = Post("/api/v1/compile", R"({"blueprint":"BP_DemoActor"})");
+	ASSERT_EQ(Compiled.first, 200) << Compiled.second;
+	EXPECT_NE(Compiled.second.find("\"status\":\"compiled\""), std::string::npos) << Compiled.second;
+
+	const auto LaidOut = Post("/api/v1/layout_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","nodes":["K2Node_CustomEvent_0"]})");
+	ASSERT_EQ(LaidOut.first, 200) << LaidOut.second;
+	EXPECT_NE(LaidOut.second.find("\"graph\":\"EventGraph\""), std::string::npos) << LaidOut.second;
+	EXPECT_NE(LaidOut.second.find("\"nodes_total\":11"), std::string::npos) << LaidOut.second;
+
+	const auto Refused = Post("/api/v1/edit_graph", R"({"blueprint":"/Engine/EditorBlueprintResources/StandardMacros","graph":"ForEachLoop","operations":[]})");
+	EXPECT_EQ(Refused.first, 403) << Refused.second;
+
+	const char* DescribeBody = R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph"})";
+	const auto Described = Post("/api/v1/describe_graph", DescribeBody);
+	ASSERT_EQ(Described.first, 200) << Described.second;
+	EXPECT_NE(Described.second.find("EditedOverHttp"), std::string::npos) << Described.second;
+	EXPECT_NE(ReadAll(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset").find("EditedOverHttp"), std::string::npos);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
+	const auto Reread = Post("/api/v1/describe_graph", DescribeBody);
+	EXPECT_EQ(Reread, Described);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}

@@ -11,7 +11,9 @@ import argparse
 import base64
 import json
 import os
+import select
 import signal
+import socket
 import sys
 import threading
 import time
@@ -25,6 +27,8 @@ MINIMAX_PREFIX = "/anthropic/"
 STREAM_KINDS = ("anthropic_stream", "openai_stream")
 ALL_KINDS = STREAM_KINDS + ("raw", "http_error")
 DEFAULT_CHUNK = 7
+# A hanging stream gives up after this long even when the client never goes away.
+HANG_LIMIT_SECONDS = 60.0
 
 
 # --------------------------------------------------------------------------------------------
@@ -386,8 +390,8 @@ def validate_reply(reply):
         return "unknown http_error preset %r" % reply.get("preset")
     if kind != "raw" and "body" in reply:
         return "only raw replies take a \"body\""
-    if kind not in STREAM_KINDS and ("cut_after_events" in reply or "in_stream_error" in reply):
-        return "cut_after_events and in_stream_error apply to stream replies only"
+    if kind not in STREAM_KINDS and any(key in reply for key in ("cut_after_events", "in_stream_error", "hang_after_events", "hang_pings_ms")):
+        return "cut_after_events, hang_after_events, hang_pings_ms and in_stream_error apply to stream replies only"
     if "in_stream_error" in reply and not isinstance(reply["in_stream_error"], dict):
         return "\"in_stream_error\" must be an object"
     try:
@@ -572,6 +576,7 @@ class MockHandler(BaseHTTPRequestHandler):
         """Send events as a chunked event stream. A cut closes the connection without the
         final chunk, so the client sees a transfer that broke after the headers."""
         cut = reply.get("cut_after_events")
+        hang = reply.get("hang_after_events")
         self.send_response(200)
         self.send_header("Content-Type", "text/event-stream; charset=utf-8")
         self.send_header("Cache-Control", "no-cache")
@@ -587,8 +592,37 @@ class MockHandler(BaseHTTPRequestHandler):
             if cut is not None and position >= cut:
                 self.close_connection = True
                 return
+            if hang is not None and position >= hang:
+                break
             self.write_chunk(("event: %s\ndata: %s\n\n" % (name, compact_json(data))).encode("utf-8"))
+        if hang is not None:
+            self.hang(reply)
+            return
         self.write_chunk(b"")
+
+    def hang(self, reply):
+        """Keep the stream open without ending it (sending only pings when asked) until the client
+        goes away, or HANG_LIMIT_SECONDS at most."""
+        self.close_connection = True
+        interval_ms = reply.get("hang_pings_ms")
+        if interval_ms is None:
+            ping = None
+        elif reply["kind"] == "anthropic_stream":
+            ping = b'event: ping\ndata: {"type":"ping"}\n\n'
+        else:
+            ping = b": keep-alive\n\n"
+        interval = interval_ms / 1000.0 if interval_ms else 0.1
+        deadline = time.monotonic() + HANG_LIMIT_SECONDS
+        while time.monotonic() < deadline:
+            readable, _, _ = select.select([self.connection], [], [], interval)
+            if readable:
+                try:
+                    if not self.connection.recv(1, socket.MSG_PEEK):
+                        return
+                except OSError:
+                    return
+            if ping is not None:
+                self.write_chunk(ping)
 
 
 class MockServer(ThreadingHTTPServer):

@@ -330,6 +330,23 @@ class MockModelsTest(unittest.TestCase):
                 self.assertEqual(status, 200)
                 self.assertEqual(len(parse_sse(body.decode("utf-8"))), 3)
 
+    def test_hanging_stream_stays_open_after_n_events(self):
+        reply = {"kind": "anthropic_stream", "blocks": [{"type": "text", "text": "abcdefghijklmnop"}], "pings": False}
+        for hang, pings, events in ((2, None, 2), (99, None, 8), (2, 50, None)):
+            with self.subTest(hang=hang, pings=pings):
+                scripted = dict(reply, hang_after_events=hang)
+                if pings is not None:
+                    scripted["hang_pings_ms"] = pings
+                self.mock.script(scripted)
+                code, status, body, _ = self.post("/v1/messages", extra=["--max-time", "1"])
+                self.assertEqual((code, status), (28, 200), "the body never ends")
+                received = parse_sse(body.decode("utf-8"))
+                if events is not None:
+                    self.assertEqual(len(received), events)
+                else:
+                    self.assertGreater(len(received), 4, "pings keep arriving while it hangs")
+                    self.assertEqual({name for name, _ in received[2:]}, {"ping"})
+
     def test_raw_reply_is_sent_byte_for_byte(self):
         text = "event: message_stop\r\ndata: {\"type\":\"message_stop\"}\r\n\r\n__SORVANIX_HTTP_CODE__429"
         binary = b"\xff\xfe not utf-8 \x00 end"

@@ -192,6 +192,30 @@ TEST_F(ModuleStartupTest, EnvironmentAndEvalOverridesTable)
 	}
 }
 
+TEST_F(ModuleStartupTest, UnknownModelLeavesOnlyItsRefusalInTheLog)
+{
+	// A refused name is never used, so nothing may claim a context window for it.
+	FScopedEnvironment RowEnv;
+	RowEnv.Set("SORVANIX_EVAL_MODEL", std::string("nope-model"));
+	std::filesystem::remove_all(HomeNative + "/.sorvan");
+	WriteFileBytes(HomeNative + "/.sorvan/settings.json", R"({"model": "no-such-model"})");
+	Log.Clear();
+	FSorvanixModule Module;
+	Module.StartupModule();
+	Module.ShutdownModule();
+	std::vector<std::string> Mentions;
+	for (const FCapturedLogLine& Line : Log.GetLines())
+	{
+		const std::string Text = ToUtf8(Line.Text);
+		if (Text.find("no-such-model") != std::string::npos || Text.find("nope-model") != std::string::npos)
+		{
+			Mentions.push_back(Text);
+		}
+	}
+	EXPECT_EQ(Mentions, (std::vector<std::string>{
+		"Unknown model 'no-such-model' in settings.json, using default", "Ignoring unknown SORVANIX_EVAL_MODEL='nope-model'"}));
+}
+
 TEST_F(ModuleStartupTest, ModuleManagerLoadsStartsAndUnloadsTheModule)
 {
 	ASSERT_TRUE(FModuleManager::Get().ModuleExists(TEXT("Sorvanix")));

@@ -5,7 +5,9 @@
 #include "HAL/PlatformTime.h"
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -227,6 +229,60 @@ TEST(FPlatformProcessTest, KillTreeEndsTheChildAndEveryDescendant)
 		// A handle whose child is already collected is left alone.
 		FPlatformProcess::TerminateProc(AbortCopy, true);
 	}
+}
+
+TEST(FPlatformProcessTest, WaitForProcOrPipesWakesOnOutputEndOrTermination)
+{
+	const auto OpenDescriptors = []()
+	{
+		int32 Count = 0;
+		for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd"))
+		{
+			++Count;
+		}
+		return Count;
+	};
+	const int32 DescriptorsBefore = OpenDescriptors();
+
+	// A silent child: the wait runs out, and ending the child from another thread wakes a wait
+	// without limit.
+	FProcHandle Silent = FPlatformProcess::CreateProcArgv(TEXT("sleep"), Args({"30"}), false, true, true, nullptr, 0, nullptr, nullptr);
+	ASSERT_TRUE(Silent.IsValid());
+	EXPECT_FALSE(FPlatformProcess::WaitForProcOrPipes(Silent, {}, 0.05f));
+	FProcHandle AbortCopy = Silent;
+	std::thread Aborter([&AbortCopy]() { FPlatformProcess::Sleep(0.05f); FPlatformProcess::TerminateProc(AbortCopy, true); });
+	EXPECT_TRUE(FPlatformProcess::WaitForProcOrPipes(Silent, {}, -1.0f));
+	Aborter.join();
+	EXPECT_FALSE(FPlatformProcess::IsProcRunning(Silent));
+	FPlatformProcess::CloseProc(Silent);
+	AbortCopy.Reset();
+
+	// Output wakes it; a pipe closed by the child and drained does not, while the child lives on.
+	FPipe Pipe;
+	FProcHandle Writer = FPlatformProcess::CreateProcArgv(TEXT("/bin/sh"), Args({"-c", "printf hi; exec 1>&-; sleep 30"}), false, true,
+		true, nullptr, 0, nullptr, Pipe.Write);
+	ASSERT_TRUE(Writer.IsValid());
+	FString Output;
+	for (int32 Wakes = 0; Wakes < 100 && Output.IsEmpty(); ++Wakes)
+	{
+		EXPECT_TRUE(FPlatformProcess::WaitForProcOrPipes(Writer, {Pipe.Read}, 10.0f));
+		Output += FPlatformProcess::ReadPipe(Pipe.Read);
+	}
+	EXPECT_EQ(ToUtf8(Output), "hi");
+	EXPECT_FALSE(FPlatformProcess::WaitForProcOrPipes(Writer, {Pipe.Read}, 0.1f)) << "a closed, empty pipe made the wait return";
+	FPlatformProcess::TerminateProc(Writer, true);
+	FPlatformProcess::WaitForProc(Writer);
+	FPlatformProcess::CloseProc(Writer);
+
+	// A child that ends on its own ends the wait.
+	FProcHandle Quick = FPlatformProcess::CreateProcArgv(TEXT("true"), TArray<FString>(), false, true, true, nullptr, 0, nullptr, nullptr);
+	ASSERT_TRUE(Quick.IsValid());
+	EXPECT_TRUE(FPlatformProcess::WaitForProcOrPipes(Quick, {}, -1.0f));
+	EXPECT_FALSE(FPlatformProcess::IsProcRunning(Quick));
+	FPlatformProcess::CloseProc(Quick);
+
+	// The process descriptors went with their handles (the one pipe is still open until the end).
+	EXPECT_EQ(OpenDescriptors(), DescriptorsBefore + 2);
 }
 
 TEST(FPlatformProcessTest, CloseProcLeavesNoZombie)

@@ -72,6 +72,11 @@ namespace
 				{ "Check your internet connection", "Verify api.anthropic.com is reachable" } },
 			{ R::NetworkUnreachable, 0, "", "", "openai", "Could not reach the OpenAI API. Check your internet connection.",
 				{ "Check your internet connection", "Verify api.openai.com is reachable" } },
+			// The Codex route went to the local proxy: nothing of the OpenAI host to check.
+			{ R::NetworkUnreachable, 0, "connection_error", "", "codex", "Could not reach the Codex proxy. Check that it is running.",
+				{ "Check that the Codex proxy is running", "Verify the Codex proxy's address is reachable" } },
+			{ R::RetryableError, 529, "", "", "codex", "The OpenAI model is overloaded right now. This isn't your fault \xE2\x80\x94 please try again in a moment.",
+				{ "Wait a moment and retry", "Check status.openai.com" } },
 			{ R::RetryableError, 529, "", "", "anthropic", Overloaded, { "Wait a moment and retry", "Check status.anthropic.com" } },
 			{ R::FatalError, 0, "OVERLOADED_ERROR", "x", "", Overloaded, { "Wait a moment and retry", "Check status.anthropic.com" } },
 			{ R::RetryableError, 529, "", "", "minimax", "MiniMax is overloaded right now. This isn't your fault \xE2\x80\x94 please try again in a moment.",
@@ -112,6 +117,8 @@ namespace
 		EXPECT_DOUBLE_EQ(FSorvanixAgent::ComputeRetryDelay(3, Config, 10.0), 10.0);
 		EXPECT_DOUBLE_EQ(FSorvanixAgent::ComputeRetryDelay(3, Config, 0.5), 0.5);
 		EXPECT_DOUBLE_EQ(FSorvanixAgent::ComputeRetryDelay(3, Config, 0.05), 0.1);
+		// A service asking for longer than the longest configured wait gets that wait.
+		EXPECT_DOUBLE_EQ(FSorvanixAgent::ComputeRetryDelay(0, Config, 100.0), 32.0);
 		Config.RetryBaseDelayMs = 0.0;
 		EXPECT_DOUBLE_EQ(FSorvanixAgent::ComputeRetryDelay(0, Config, -1.0), 0.1);
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sstream>
 #include <thread>
 
@@ -100,6 +101,8 @@ namespace
 			Config.ApiBaseUrl = BaseUrl;
 			Config.CodexProxyUrl = BaseUrl + TEXT("/codex");
 			Config.RetryBaseDelayMs = 0.0;
+			// The mock asks for a second's wait on 429 and 529; the shortest wait keeps the suite quick.
+			Config.RetryMaxDelayMs = 0.0;
 			Config.RetryJitter = 0.0;
 			return Config;
 		}
@@ -207,9 +210,8 @@ namespace
 
 	TEST_P(ModelCallEndToEnd, PromptTooLongAfterOneRequest)
 	{
-		// MiniMax's numeric error code would replace the type (its reader prefers the code), so these
-		// bodies carry none.
-		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":400,"preset":"prompt_too_long","code":null},{"kind":"http_error","status":500}])"));
+		// MiniMax's bodies carry their numeric code ("1400") beside the type, as the service sends them.
+		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":400,"preset":"prompt_too_long"},{"kind":"http_error","status":500}])"));
 		FSorvanixAgent Agent(MakeConfig());
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::PromptTooLong) << ToUtf8(Outcome.ErrorMessage);
@@ -219,7 +221,7 @@ namespace
 
 	TEST_P(ModelCallEndToEnd, OverflowLowersTheOutputLimit)
 	{
-		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":400,"preset":"context_overflow","input_tokens":190000,"context_limit":200000,"code":null},)"
+		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":400,"preset":"context_overflow","input_tokens":190000,"context_limit":200000},)"
 			+ FullReply() + "]"));
 		FSorvanixAgentConfig Config = MakeConfig();
 		Config.MaxTokens = 16000;
@@ -244,7 +246,15 @@ namespace
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::NetworkUnreachable);
 		EXPECT_EQ(Outcome.HttpStatus, 0);
 		EXPECT_EQ(ToUtf8(Outcome.ErrorType), "connection_error");
-		const std::string Service = std::string(GetParam().Label) == "MiniMax" ? "MiniMax" : IsOpenAIFormat() ? "OpenAI" : "Anthropic";
+		const std::string Label = GetParam().Label;
+		if (Label == "Codex")
+		{
+			// The proxy runs on this machine: its texts name it, not the OpenAI service.
+			EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Could not connect to the Codex proxy \xE2\x80\x94 check that it is running");
+			EXPECT_EQ(ToUtf8(FSorvanixAgent::BuildUserFacingError(Outcome).Message), "Could not reach the Codex proxy. Check that it is running.");
+			return;
+		}
+		const std::string Service = Label == "MiniMax" ? "MiniMax" : IsOpenAIFormat() ? "OpenAI" : "Anthropic";
 		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Could not connect to " + Service + " API \xE2\x80\x94 check your internet connection");
 		EXPECT_EQ(ToUtf8(FSorvanixAgent::BuildUserFacingError(Outcome).Message),
 			"Could not reach the " + Service + " API. Check your internet connection.");
@@ -274,6 +284,14 @@ namespace
 		EXPECT_EQ(CommandLine.find(SecretKey), std::string::npos) << CommandLine;
 		EXPECT_EQ(CommandLine.find("Authorization"), std::string::npos);
 		EXPECT_EQ(CommandLine.find("x-api-key"), std::string::npos);
+		EXPECT_NE(CommandLine.find(std::string("--url") + '\0' + "http://127.0.0.1:"), std::string::npos) << "the address goes as the value of --url";
+		// The request body is readable by the user alone, and no reply is ever written to disk.
+		const TArray<FString> Files = CallFilesLeft();
+		ASSERT_EQ(Files.Num(), 1);
+		EXPECT_TRUE(Files[0].StartsWith(TEXT("request_body_")));
+		struct stat Info;
+		ASSERT_EQ(::stat(ToUtf8(FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Sorvanix"), Files[0])).c_str(), &Info), 0);
+		EXPECT_EQ(Info.st_mode & 0777, 0600u);
 
 		Agent.Abort();
 		ASSERT_EQ(Call.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the call did not return after the abort";
@@ -282,6 +300,25 @@ namespace
 		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Aborted");
 		EXPECT_NE(::kill(static_cast<pid_t>(ChildId), 0), 0) << "the curl child is still there";
 		EXPECT_EQ(Mock->Requests().Num(), 1) << "no retry after an abort";
+	}
+
+	TEST_P(ModelCallEndToEnd, BaseThatIsNoWebAddressIsRefusedBeforeCurlRuns)
+	{
+		// A base beginning with "-" would otherwise reach curl as an option ("-K" reads a config file).
+		for (const TCHAR* Base : { TEXT("-K/tmp/sorvanix-injected"), TEXT("file:///etc/passwd"), TEXT("ftp://127.0.0.1/x"), TEXT("127.0.0.1:9") })
+		{
+			SCOPED_TRACE(ToUtf8(Base));
+			FScopedEnvironment Bases("MINIMAX_BASE_URL", ToUtf8(Base));
+			Bases.Set("OPENAI_BASE_URL", ToUtf8(Base));
+			FSorvanixAgentConfig Config = MakeConfig(Base);
+			Config.CodexProxyUrl = Base;
+			FSorvanixAgent Agent(Config);
+			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
+			EXPECT_EQ(Outcome.Result, EAnthropicCallResult::FatalError);
+			EXPECT_EQ(ToUtf8(Outcome.ErrorType), "invalid_url");
+			EXPECT_NE(ToUtf8(Outcome.ErrorMessage).find("must begin with http:// or https://"), std::string::npos) << ToUtf8(Outcome.ErrorMessage);
+		}
+		EXPECT_EQ(Mock->Requests().Num(), 0);
 	}
 
 	INSTANTIATE_TEST_SUITE_P(Providers, ModelCallEndToEnd, ::testing::ValuesIn(ProviderCases),
@@ -341,6 +378,175 @@ namespace
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.HttpStatus, 429);
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::RetryableError);
+	}
+
+	/** A reply that streams "PARTIAL-" and then fails in the given way, in the case's stream format. */
+	std::string PartialReply(bool bOpenAI, const char* Failure)
+	{
+		// Events before the failure: message_start, content_block_start and the one text delta; for
+		// Responses created, in_progress, the item and part announcements and the one text delta.
+		const std::string Events = bOpenAI ? "5" : "3";
+		const std::string Head = bOpenAI ? R"({"kind":"openai_stream","items":[{"type":"message","text":"PARTIAL-"}],"chunk":8,)"
+										 : R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"PARTIAL-"}],"chunk":8,"pings":false,)";
+		const std::string Kind = Failure;
+		if (Kind == "cut")
+		{
+			return Head + R"("cut_after_events":)" + Events + "}";
+		}
+		if (Kind == "stall")
+		{
+			return Head + R"("hang_after_events":)" + Events + "}";
+		}
+		const std::string Error = bOpenAI ? R"({"code":"server_error","message":"boom","after_events":)" : R"({"type":"overloaded_error","message":"Overloaded","after_events":)";
+		return Head + R"("in_stream_error":)" + Error + Events + "}}";
+	}
+
+	std::string TextReply(bool bOpenAI, const char* Text, const char* Extra = "")
+	{
+		return bOpenAI ? std::string(R"({"kind":"openai_stream","items":[{"type":"message","text":")") + Text + "\"}]" + Extra + "}"
+					   : std::string(R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":")") + Text + "\"}]" + Extra + "}";
+	}
+
+	TEST_P(ModelCallFailures, TextOfAFailedAttemptIsWithdrawnBeforeTheRetryStreams)
+	{
+		for (const char* Failure : { "cut", "stall", "in_stream_error" })
+		{
+			SCOPED_TRACE(Failure);
+			ASSERT_TRUE(Mock->Reset());
+			ASSERT_TRUE(Mock->Script("[" + PartialReply(IsOpenAIFormat(), Failure) + "," + TextReply(IsOpenAIFormat(), "Full answer") + "]"));
+			FSorvanixAgent Agent(MakeConfig());
+			// Long enough for the partial text to arrive on a busy machine before the stall ends the attempt.
+			FSorvanixAgentTestAccess::SetStallLimit(Agent, 2.0);
+			std::string Page;
+			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }),
+				[&Page](const FString& Piece) { Page += ToUtf8(Piece); }, nullptr, nullptr, [&Page]() { Page += "<discard>"; });
+			ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
+			EXPECT_EQ(Page, "PARTIAL-<discard>Full answer");
+			EXPECT_EQ(Compact(Outcome.Response->GetArrayField(TEXT("content"))[0]->AsObject()), R"({"type":"text","text":"Full answer"})");
+			EXPECT_EQ(Mock->Requests().Num(), 2);
+		}
+
+		// A failure before any text has nothing to withdraw.
+		ASSERT_TRUE(Mock->Reset());
+		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":529},)" + TextReply(IsOpenAIFormat(), "Fine") + "]"));
+		FSorvanixAgent Agent(MakeConfig());
+		int32 Discards = 0;
+		FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }), nullptr, nullptr, nullptr, [&Discards]() { ++Discards; });
+		EXPECT_EQ(Discards, 0);
+	}
+
+	TEST_P(ModelCallFailures, CompleteReplyEndsTheCallThoughTheConnectionStaysOpen)
+	{
+		// The connection stays open after the final event (for a minute, by the mock's own bound); a call
+		// that waited for curl to end would still be waiting when the generous deadline below passes.
+		ASSERT_TRUE(Mock->Script("[" + TextReply(IsOpenAIFormat(), "All of it", R"(,"hang_after_events":1000)") + "]"));
+		FSorvanixAgent Agent(MakeConfig());
+		std::string Text;
+		auto Call = std::async(std::launch::async, [&Agent, &Text]()
+			{
+				return FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }), [&Text](const FString& Piece) { Text += ToUtf8(Piece); });
+			});
+		if (Call.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+		{
+			Agent.Abort();
+			FAIL() << "the call waited for the connection to close";
+		}
+		const FAnthropicCallOutcome Outcome = Call.get();
+		ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
+		EXPECT_EQ(Outcome.HttpStatus, 200);
+		EXPECT_EQ(Text, "All of it");
+		EXPECT_EQ(ToUtf8(Outcome.Response->GetStringField(TEXT("stop_reason"))), "end_turn");
+	}
+
+	TEST_P(ModelCallFailures, KeepAlivesForeverEndAtTheRequestTimeLimit)
+	{
+		// Keep-alives arrive every 20 ms, so the stall limit never fires; only the overall limit ends it.
+		ASSERT_TRUE(Mock->Script("[" + PartialReply(IsOpenAIFormat(), "stall").insert(1, R"("hang_pings_ms":20,)") + "]"));
+		FSorvanixAgent Agent(MakeConfig());
+		FSorvanixAgentTestAccess::SetRequestTimeLimit(Agent, 0.5);
+		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
+		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::RetryableError);
+		EXPECT_EQ(ToUtf8(Outcome.ErrorType), "connection_error");
+		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), std::string("The ") + (IsOpenAIFormat() ? "OpenAI" : "Anthropic") + " API did not finish its reply within 0.5 seconds");
+	}
+
+	TEST(ModelCall, RequestTimeLimitGrowsWithTheOutputLimit)
+	{
+		const std::pair<int32, double> Cases[] = { { 4096, 300.0 }, { 15000, 300.0 }, { 15050, 301.0 }, { 32000, 640.0 }, { 128000, 2560.0 } };
+		for (const auto& [MaxTokens, Seconds] : Cases)
+		{
+			EXPECT_DOUBLE_EQ(FSorvanixAgent::GetRequestTimeLimitSeconds(MaxTokens), Seconds) << MaxTokens;
+		}
+	}
+
+	TEST_P(ModelCallFailures, KeysAreScrubbedFromLoggedAndShownErrorBodies)
+	{
+		ASSERT_TRUE(Mock->Script(std::string(R"([{"kind":"http_error","status":401,"message":"Incorrect API key provided: )") + SecretKey + R"("}])"));
+		FLogCapture Log;
+		FSorvanixAgent Agent(MakeConfig());
+		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
+		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::FatalError);
+		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Incorrect API key provided: [redacted]");
+		EXPECT_EQ(ToUtf8(FSorvanixAgent::BuildUserFacingError(Outcome).Message).find(SecretKey), std::string::npos);
+		EXPECT_EQ(Log.Count(UTF8_TO_TCHAR(SecretKey)), 0) << "a key reached the log";
+		EXPECT_EQ(Log.Count(TEXT("Incorrect API key provided: [redacted]")), 1);
+		if (Outcome.Response.IsValid())
+		{
+			EXPECT_EQ(Compact(Outcome.Response).find(SecretKey), std::string::npos);
+		}
+	}
+
+	TEST_P(ModelCallFailures, RetryAfterIsHonouredUpToTheLongestDelay)
+	{
+		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":429,"retry_after":7}])"));
+		FSorvanixAgent Probe(MakeConfig());
+		EXPECT_DOUBLE_EQ(FSorvanixAgentTestAccess::CallOnce(Probe, MakeConversation({ "user", "Hi" })).RetryAfterSeconds, 7.0);
+
+		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":429,"retry_after":7},)" + TextReply(IsOpenAIFormat(), "ok") + "]"));
+		FSorvanixAgentConfig Config = MakeConfig();
+		Config.RetryMaxDelayMs = 300.0;
+		FSorvanixAgent Agent(Config);
+		FLogCapture Log;
+		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
+		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success);
+		EXPECT_EQ(Log.Count(TEXT("Retrying API call (attempt 1/5) after 0.3s delay (status=429")), 1) << ToUtf8(Log.AllText());
+	}
+
+	TEST_P(ModelCallFailures, AbortEndsARetryAfterWaitAtOnce)
+	{
+		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":429,"retry_after":30}])"));
+		FSorvanixAgentConfig Config = MakeConfig();
+		Config.RetryMaxDelayMs = 32000.0;
+		FSorvanixAgent Agent(Config);
+		FLogCapture Log;
+		auto Call = std::async(std::launch::async, [&Agent]()
+			{ return FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" })); });
+		for (int32 Tries = 0; Tries < 1000 && Log.Count(TEXT("after 30.0s delay")) == 0; ++Tries)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		ASSERT_EQ(Log.Count(TEXT("after 30.0s delay")), 1) << "the retry never began its wait";
+		Agent.Abort();
+		ASSERT_EQ(Call.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the wait outlived the abort";
+		const FAnthropicCallOutcome Outcome = Call.get();
+		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Aborted");
+		EXPECT_EQ(Mock->Requests().Num(), 1);
+	}
+
+	TEST_P(ModelCallFailures, AbortBeforeARunEndsItAndTheRunEndResetsFlagAndEventTogether)
+	{
+		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":529},)" + TextReply(IsOpenAIFormat(), "ok") + "]"));
+		FSorvanixAgent Agent(MakeConfig());
+		Agent.Abort();
+		const FAnthropicCallOutcome Aborted = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
+		EXPECT_EQ(ToUtf8(Aborted.ErrorMessage), "Aborted");
+		EXPECT_EQ(Mock->Requests().Num(), 0);
+
+		// With the event left triggered, the next run's first retry wait would end at once as if aborted.
+		Agent.ResetAbortAfterRun();
+		const FAnthropicCallOutcome Next = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
+		EXPECT_EQ(Next.Result, EAnthropicCallResult::Success) << ToUtf8(Next.ErrorMessage);
+		EXPECT_EQ(Mock->Requests().Num(), 2);
 	}
 
 	const FProviderCase FailureCases[] = { ProviderCases[0], ProviderCases[2] };

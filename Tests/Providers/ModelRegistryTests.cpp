@@ -41,16 +41,19 @@ namespace
 		}
 	}
 
-	TEST(ModelRegistry, UnknownNamesLeaveTheContextWarning)
+	TEST(ModelRegistry, ResolvingAnUnknownNameLogsNothingOfAContextWindow)
 	{
+		// A name that is refused is used with no window at all; its callers log the refusal.
 		FLogCapture Log;
 		FSorvanixAgent::ResolveModelAlias(TEXT("some-future-model"));
 		FSorvanixAgent::ResolveModelAlias(TEXT(""));
 		FSorvanixAgent::ResolveModelAlias(TEXT("gpt-5.5-preview"));
 		FSorvanixAgent::ResolveModelAlias(TEXT("opus"));
+		EXPECT_EQ(Log.Count(TEXT("Unknown model")), 0) << ToUtf8(Log.AllText());
+
+		// Asked directly, the look-up still says which window it assumes.
+		EXPECT_EQ(FSorvanixAgent::GetModelContextLimit(TEXT("some-future-model")), 200000);
 		EXPECT_EQ(Log.Count(TEXT("Unknown model 'some-future-model', assuming 200K context window")), 1);
-		EXPECT_EQ(Log.Count(TEXT("Unknown model '', assuming 200K context window")), 1);
-		EXPECT_EQ(Log.Count(TEXT("Unknown model")), 2) << "a known prefix or an alias logs nothing";
 	}
 
 	TEST(ModelRegistry, PickerRowsAreExactAndConsistent)

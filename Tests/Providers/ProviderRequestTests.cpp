@@ -235,14 +235,32 @@ namespace
 		}
 		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, Shape)), (FStrings{ "Authorization: Bearer mm-key" }));
 
-		FAnthropicCallOutcome Outcome;
-		Provider.ParseErrorBody(ParseObject(std::string(R"({"error":{"type":"rate_limit_error","code":"1429","message":"slow down"}})")), Outcome);
-		EXPECT_EQ(ToUtf8(Outcome.ErrorType), "1429");
-		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "slow down");
-		EXPECT_TRUE(Outcome.Response.IsValid());
-		FAnthropicCallOutcome TypeOnly;
-		Provider.ParseErrorBody(ParseObject(std::string(R"({"error":{"type":"api_error","message":"m"}})")), TypeOnly);
-		EXPECT_EQ(ToUtf8(TypeOnly.ErrorType), "api_error");
+		// The type names the fault whatever MiniMax's numeric code says, so the classification sees a
+		// too-long prompt or an output overflow for what it is; the code stands in only without a type.
+		struct FErrorCase
+		{
+			const char* Body;
+			const char* Type;
+			EAnthropicCallResult Result;
+		};
+		const FErrorCase Cases[] = {
+			{ R"({"error":{"type":"rate_limit_error","code":"1429","message":"slow down"}})", "rate_limit_error", EAnthropicCallResult::RetryableError },
+			{ R"({"error":{"type":"invalid_request_error","code":"1400","message":"prompt is too long: 200001 tokens > 200000 maximum"}})",
+				"invalid_request_error", EAnthropicCallResult::PromptTooLong },
+			{ R"({"error":{"type":"invalid_request_error","code":1400,"message":"input length and `max_tokens` exceed context limit: 195000 + 8192 > 200000"}})",
+				"invalid_request_error", EAnthropicCallResult::MaxTokensOverflow },
+			{ R"({"error":{"code":"1004","message":"login fail"}})", "1004", EAnthropicCallResult::FatalError },
+			{ R"({"error":{"type":"api_error","message":"m"}})", "api_error", EAnthropicCallResult::RetryableError },
+		};
+		for (const FErrorCase& Case : Cases)
+		{
+			FAnthropicCallOutcome Outcome;
+			Provider.ParseErrorBody(ParseObject(std::string(Case.Body)), Outcome);
+			EXPECT_EQ(ToUtf8(Outcome.ErrorType), Case.Type) << Case.Body;
+			EXPECT_TRUE(Outcome.Response.IsValid());
+			const int32 Status = Case.Result == EAnthropicCallResult::RetryableError ? 429 : 400;
+			EXPECT_EQ(FSorvanixAgent::ClassifyCallOutcome(0, Status, Outcome.ErrorType, Outcome.ErrorMessage, false), Case.Result) << Case.Body;
+		}
 	}
 
 	TEST(OpenAIProvider, BodyKeysToolsAndReasoning)

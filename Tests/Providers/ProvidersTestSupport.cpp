@@ -83,9 +83,10 @@ FAnthropicCallOutcome FSorvanixAgentTestAccess::CallOnce(FSorvanixAgent& Agent, 
 }
 
 FAnthropicCallOutcome FSorvanixAgentTestAccess::CallWithRetry(FSorvanixAgent& Agent, const TArray<TSharedPtr<FJsonValue>>& Messages,
-	TFunction<void(const FString&)> OnText, TFunction<void(const FString&)> OnThinking, TFunction<void(const FString&)> OnThinkingDelta)
+	TFunction<void(const FString&)> OnText, TFunction<void(const FString&)> OnThinking, TFunction<void(const FString&)> OnThinkingDelta,
+	TFunction<void()> OnAttemptDiscarded)
 {
-	return Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta);
+	return Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnAttemptDiscarded);
 }
 
 void FSorvanixAgentTestAccess::SetPrompt(FSorvanixAgent& Agent, const FString& SystemPrompt, const TArray<TSharedPtr<FJsonValue>>& Tools)
@@ -97,6 +98,11 @@ void FSorvanixAgentTestAccess::SetPrompt(FSorvanixAgent& Agent, const FString& S
 void FSorvanixAgentTestAccess::SetStallLimit(FSorvanixAgent& Agent, double Seconds)
 {
 	Agent.StallLimitSeconds = Seconds;
+}
+
+void FSorvanixAgentTestAccess::SetRequestTimeLimit(FSorvanixAgent& Agent, double Seconds)
+{
+	Agent.RequestTimeLimitOverrideSeconds = Seconds;
 }
 
 const FSorvanixAgentConfig& FSorvanixAgentTestAccess::Config(const FSorvanixAgent& Agent)

@@ -41,9 +41,10 @@ public:
 		TFunction<void(const FString&)> OnThinkingDelta = nullptr);
 	static FAnthropicCallOutcome CallWithRetry(FSorvanixAgent& Agent, const TArray<TSharedPtr<FJsonValue>>& Messages,
 		TFunction<void(const FString&)> OnText = nullptr, TFunction<void(const FString&)> OnThinking = nullptr,
-		TFunction<void(const FString&)> OnThinkingDelta = nullptr);
+		TFunction<void(const FString&)> OnThinkingDelta = nullptr, TFunction<void()> OnAttemptDiscarded = nullptr);
 	static void SetPrompt(FSorvanixAgent& Agent, const FString& SystemPrompt, const TArray<TSharedPtr<FJsonValue>>& Tools);
 	static void SetStallLimit(FSorvanixAgent& Agent, double Seconds);
+	static void SetRequestTimeLimit(FSorvanixAgent& Agent, double Seconds);
 	static const FSorvanixAgentConfig& Config(const FSorvanixAgent& Agent);
 	static FProcHandle RunningChild(FSorvanixAgent& Agent);
 };

@@ -132,11 +132,31 @@ namespace
 
 	TEST(RequestShaping, BudgetFollowsOutputLimitWithAFloor)
 	{
-		EXPECT_NE(Shape("claude-opus-4-6", EThinkingMode::Enabled, EEffortLevel::Medium, 16384).Keys.find(R"("budget_tokens":10000)"), std::string::npos);
-		EXPECT_NE(Shape("claude-opus-4-6", EThinkingMode::Enabled, EEffortLevel::Medium, 4096).Keys.find(R"("budget_tokens":4095)"), std::string::npos);
-		// The service refuses budgets below 1024, so a small limit or budget is raised to it.
-		EXPECT_NE(Shape("claude-opus-4-6", EThinkingMode::Enabled, EEffortLevel::Medium, 1000).Keys.find(R"("budget_tokens":1024)"), std::string::npos);
-		EXPECT_NE(Shape("claude-sonnet-4-5", EThinkingMode::Enabled, EEffortLevel::Medium, 8000, 200).Keys.find(R"("budget_tokens":1024)"), std::string::npos);
+		// The service takes budgets from 1024 up to one below max_tokens: a small budget is raised to
+		// 1024, and where no budget fits under max_tokens the request goes without thinking (and, for
+		// a model that takes it, with its temperature) rather than with a body the service refuses.
+		struct FCase
+		{
+			const char* Model;
+			int32 MaxTokens;
+			int32 Budget;
+			std::string Body;
+		};
+		const FCase Cases[] = {
+			{ "claude-opus-4-6", 16384, 10000, Join({ R"("thinking":{"type":"enabled","budget_tokens":10000})", Effort("medium") }) },
+			{ "claude-opus-4-6", 4096, 10000, Join({ BudgetCapped, Effort("medium") }) },
+			{ "claude-sonnet-4-5", 8000, 200, Join({ R"("thinking":{"type":"enabled","budget_tokens":1024})" }) },
+			{ "claude-opus-4-6", 1025, 10000, Join({ R"("thinking":{"type":"enabled","budget_tokens":1024})", Effort("medium") }) },
+			{ "claude-opus-4-6", 1024, 10000, Join({ Temp, Effort("medium") }) },
+			{ "claude-opus-4-6", 1000, 10000, Join({ Temp, Effort("medium") }) },
+			{ "claude-sonnet-4-5", 500, 200, Join({ Temp }) },
+		};
+		for (const FCase& Case : Cases)
+		{
+			const FShapeResult Result = Shape(Case.Model, EThinkingMode::Enabled, EEffortLevel::Medium, Case.MaxTokens, Case.Budget);
+			EXPECT_EQ(Result.Keys, Case.Body) << Case.Model << " max_tokens " << Case.MaxTokens;
+			EXPECT_EQ(Result.bThinking, Case.Body.find("\"thinking\"") != std::string::npos) << Case.MaxTokens;
+		}
 	}
 
 	TEST(RequestShaping, BetaHeaderMatrix)

@@ -2,6 +2,7 @@
 
 #include "AnthropicSSEParser.h"
 #include "OpenAIResponsesSSEParser.h"
+#include "SorvanixCurlReply.h"
 #include "SorvanixSSEReader.h"
 #include "ProvidersTestSupport.h"
 
@@ -23,6 +24,7 @@ namespace
 		}
 		virtual TSharedPtr<FJsonObject> BuildResponse() override { return MakeShared<FJsonObject>(); }
 		virtual bool HasStreamError(FString&, FString&) const override { return false; }
+		virtual bool IsStreamFinished() const override { return false; }
 	};
 
 	struct FReplay
@@ -59,6 +61,86 @@ namespace
 		FRecordingParser Once;
 		SorvanixSSEReader::Replay(TEXT("data: {\"a\":1}\n\n"), Once, nullptr);
 		EXPECT_EQ(Once.Events.size(), 1u);
+	}
+
+	TEST(SSEReader, BytesFedInAnyPiecesGiveTheSameEventsAsTheWholeReply)
+	{
+		const FString Whole = LoadFixture(TEXT("reader_edges.sse"))
+			+ FString(UTF8_TO_TCHAR("\n\nevent: utf8\ndata: {\"text\":\"caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80\"}\n\nevent: tail\ndata: {\"n\":1}"));
+		FRecordingParser Reference;
+		const int32 ReferenceLines = SorvanixSSEReader::Replay(Whole, Reference, nullptr);
+		ASSERT_EQ(Reference.Events.size(), 5u);
+		const FTCHARToUTF8 Utf8(*Whole);
+		const uint8* Bytes = reinterpret_cast<const uint8*>(Utf8.Get());
+		for (int32 Piece : { 1, 2, 3, 5, 64, Utf8.Length() })
+		{
+			SCOPED_TRACE(Piece);
+			FRecordingParser Parser;
+			int32 Texts = 0;
+			FSSEEventReader Reader(Parser, [&Texts](const FString&) { ++Texts; });
+			for (int32 Offset = 0; Offset < Utf8.Length(); Offset += Piece)
+			{
+				Reader.FeedBytes(Bytes + Offset, FMath::Min(Piece, Utf8.Length() - Offset));
+			}
+			EXPECT_EQ(Parser.Events.size(), 4u) << "the last event has no closing blank line yet";
+			Reader.Finish();
+			EXPECT_EQ(Parser.Events, Reference.Events);
+			EXPECT_EQ(Reader.NumLines(), ReferenceLines);
+			EXPECT_EQ(Texts, 3);
+		}
+
+		// An event reaches the parser as soon as its blank line arrives.
+		FRecordingParser Live;
+		FSSEEventReader Reader(Live, nullptr);
+		const std::string First = "event: a\ndata: {\"x\":1}\n";
+		Reader.FeedBytes(reinterpret_cast<const uint8*>(First.data()), static_cast<int32>(First.size()));
+		EXPECT_TRUE(Live.Events.empty());
+		Reader.FeedBytes(reinterpret_cast<const uint8*>("\n"), 1);
+		EXPECT_EQ(Live.Events, (std::vector<std::string>{ R"(a {"x":1})" }));
+	}
+
+	TEST(CurlReplyReader, HeadThenBodyWhateverTheReadsCutTheyAre)
+	{
+		struct FCase
+		{
+			const char* Label;
+			std::string Output;
+			int32 Status;
+			double RetryAfter;
+		};
+		const std::string Body = "event: a\ndata: {\"x\":1}\n\n";
+		const FCase Cases[] = {
+			{ "plain", "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n" + Body, 200, -1.0 },
+			{ "interim head first", "HTTP/1.1 100 Continue\r\nRetry-After: 9\r\n\r\nHTTP/2 429 \r\nretry-after: 7\r\n\r\n" + Body, 429, 7.0 },
+			{ "fraction", "HTTP/1.1 529 Overloaded\r\nRETRY-AFTER:  0.5\r\n\r\n" + Body, 529, 0.5 },
+			{ "date form", "HTTP/1.1 503 x\r\nRetry-After: Wed, 21 Oct 2015 07:28:00 GMT\r\n\r\n" + Body, 503, -1.0 },
+		};
+		for (const FCase& Case : Cases)
+		{
+			for (size_t Piece : { size_t(1), size_t(4), Case.Output.size() })
+			{
+				SCOPED_TRACE(std::string(Case.Label) + " in pieces of " + std::to_string(Piece));
+				FRecordingParser Parser;
+				FSSEEventReader Events(Parser, nullptr);
+				FCurlReplyReader Reply(Events);
+				for (size_t Offset = 0; Offset < Case.Output.size(); Offset += Piece)
+				{
+					Reply.Feed(reinterpret_cast<const uint8*>(Case.Output.data()) + Offset, static_cast<int32>(std::min(Piece, Case.Output.size() - Offset)));
+				}
+				EXPECT_EQ(Reply.GetStatus(), Case.Status);
+				EXPECT_DOUBLE_EQ(Reply.GetRetryAfterSeconds(), Case.RetryAfter);
+				EXPECT_EQ(std::string(reinterpret_cast<const char*>(Reply.GetBody().GetData()), Reply.GetBody().Num()), Body);
+				EXPECT_EQ(Parser.Events, (std::vector<std::string>{ R"(a {"x":1})" })) << "the event streamed before the transfer ended";
+			}
+		}
+
+		// Nothing but an unfinished head: no status yet, no body.
+		FRecordingParser Parser;
+		FSSEEventReader Events(Parser, nullptr);
+		FCurlReplyReader Reply(Events);
+		Reply.Feed(reinterpret_cast<const uint8*>("HTTP/1.1 200 OK\r\n"), 17);
+		EXPECT_EQ(Reply.GetStatus(), 0);
+		EXPECT_EQ(Reply.GetBody().Num(), 0);
 	}
 
 	TEST(SSEReader, FirstJsonObject)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 /**
  * Exact text comparison for tests. FString's and FName's == ignore case, as in the engine, so
@@ -137,6 +138,31 @@ namespace SorvanTestStrings
 		}
 		return ::testing::AssertionFailure() << TextExpression << " does not hold " << PartExpression << "\n  text: "
 			<< ::testing::PrintToString(Text) << "\n  part: " << ::testing::PrintToString(Part);
+	}
+
+	/** Two lists of texts: the same length and every text equal, letter case counting. */
+	inline ::testing::AssertionResult TextEquals(
+		const char* ActualExpression, const char* ExpectedExpression, const TArray<FString>& Actual, const TArray<FString>& Expected)
+	{
+		bool bEqual = Actual.Num() == Expected.Num();
+		for (int32 Index = 0; bEqual && Index < Actual.Num(); ++Index)
+		{
+			bEqual = Actual[Index].Equals(Expected[Index], ESearchCase::CaseSensitive);
+		}
+		if (bEqual)
+		{
+			return ::testing::AssertionSuccess();
+		}
+		auto Print = [](const TArray<FString>& Texts)
+		{
+			std::string Out = "[";
+			for (const FString& Text : Texts)
+			{
+				Out += (Out.size() > 1 ? ", " : "") + ::testing::PrintToString(Text);
+			}
+			return Out + "]";
+		};
+		return ::testing::internal::EqFailure(ActualExpression, ExpectedExpression, Print(Actual), Print(Expected), false);
 	}
 }
 

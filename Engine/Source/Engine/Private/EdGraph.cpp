@@ -102,9 +102,11 @@ void UEdGraph::NotifyGraphChanged(const FEdGraphEditAction& Action)
 
 UEdGraphNode* UEdGraph::FindNodeByName(const FString& Name) const
 {
+	// Names compare without case; comparing the interned names spares printing every node's name.
+	const FName Wanted(*Name);
 	for (UEdGraphNode* Node : Nodes)
 	{
-		if (Node && Node->GetName().Equals(Name, ESearchCase::IgnoreCase))
+		if (Node && Node->GetFName() == Wanted)
 		{
 			return Node;
 		}

@@ -3,6 +3,7 @@
 #include "HAL/PlatformMisc.h"
 #include "Platform/PlatformInternal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -34,6 +36,16 @@ namespace UE::Core::Private
 		std::mutex Mutex;
 		bool bReaped = false;
 		int32 ReturnCode = -1;
+		// A process descriptor, opened by the first wait that needs one; readable once the child has ended.
+		int PidFd = -1;
+
+		~FProcState()
+		{
+			if (PidFd >= 0)
+			{
+				close(PidFd);
+			}
+		}
 	};
 }
 
@@ -613,6 +625,106 @@ void FPlatformProcess::WaitForProc(FProcHandle& ProcessHandle)
 	}
 	std::lock_guard<std::mutex> Lock(State.Mutex);
 	TryReapLocked(State);
+}
+
+namespace
+{
+	// The child's process descriptor, opened while the child cannot have been collected (so its pid
+	// cannot name another process yet); -1 once it has ended or where the kernel offers none.
+	int OpenProcessDescriptor(FProcState& State, bool& bOutEnded)
+	{
+		std::lock_guard<std::mutex> Lock(State.Mutex);
+		TryReapLocked(State);
+		bOutEnded = State.bReaped;
+		if (!bOutEnded && State.PidFd < 0)
+		{
+			State.PidFd = static_cast<int>(syscall(SYS_pidfd_open, State.Pid, 0));
+		}
+		return bOutEnded ? -1 : State.PidFd;
+	}
+
+	// Adds the pipe to the poll set unless its writer has closed and nothing is left in it (such a pipe
+	// reports a hang-up at every poll and would make the wait spin). True when it has bytes right now.
+	bool AddPipeToPoll(int Fd, std::vector<pollfd>& Polls)
+	{
+		pollfd Check{Fd, POLLIN, 0};
+		if (poll(&Check, 1, 0) == 1)
+		{
+			if ((Check.revents & POLLIN) != 0)
+			{
+				return true;
+			}
+			if ((Check.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+			{
+				return false;
+			}
+		}
+		Polls.push_back(pollfd{Fd, POLLIN, 0});
+		return false;
+	}
+}
+
+bool FPlatformProcess::WaitForProcOrPipes(FProcHandle& ProcessHandle, const TArray<void*>& ReadPipes, float TimeoutSeconds)
+{
+	std::vector<pollfd> Polls;
+	bool bHasProcessDescriptor = false;
+	if (ProcessHandle.State)
+	{
+		bool bEnded = false;
+		const int ProcFd = OpenProcessDescriptor(*ProcessHandle.State, bEnded);
+		if (bEnded)
+		{
+			return true;
+		}
+		if (ProcFd >= 0)
+		{
+			Polls.push_back(pollfd{ProcFd, POLLIN, 0});
+			bHasProcessDescriptor = true;
+		}
+	}
+	for (void* Pipe : ReadPipes)
+	{
+		const int Fd = PipeFd(Pipe);
+		if (Fd >= 0 && AddPipeToPoll(Fd, Polls))
+		{
+			return true;
+		}
+	}
+
+	using FClock = std::chrono::steady_clock;
+	const bool bUnlimited = TimeoutSeconds < 0.0f;
+	const FClock::time_point Deadline = FClock::now() + std::chrono::microseconds(bUnlimited ? 0 : static_cast<int64>(TimeoutSeconds * 1e6));
+	for (;;)
+	{
+		int WaitMs = -1;
+		if (!bUnlimited)
+		{
+			const int64 LeftUs = std::chrono::duration_cast<std::chrono::microseconds>(Deadline - FClock::now()).count();
+			WaitMs = LeftUs <= 0 ? 0 : static_cast<int>((LeftUs + 999) / 1000);
+		}
+		// Without a process descriptor the child's end is only seen by looking again: do so every 50 ms.
+		if (ProcessHandle.State && !bHasProcessDescriptor)
+		{
+			WaitMs = WaitMs < 0 ? 50 : std::min(WaitMs, 50);
+		}
+		const int Ready = poll(Polls.data(), static_cast<nfds_t>(Polls.size()), WaitMs);
+		if (Ready > 0)
+		{
+			return true;
+		}
+		if (Ready < 0 && errno != EINTR)
+		{
+			return false;
+		}
+		if (Ready == 0 && !bHasProcessDescriptor && ProcessHandle.State && !IsProcRunning(ProcessHandle))
+		{
+			return true;
+		}
+		if (Ready == 0 && !bUnlimited && FClock::now() >= Deadline)
+		{
+			return false;
+		}
+	}
 }
 
 void FPlatformProcess::TerminateProc(FProcHandle& ProcessHandle, bool bKillTree)

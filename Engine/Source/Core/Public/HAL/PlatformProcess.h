@@ -95,6 +95,13 @@ struct FPlatformProcess
 	// Blocks until the child has ended.
 	static void WaitForProc(FProcHandle& ProcessHandle);
 
+	// Blocks until the child has ended, one of the pipes (ends this process reads) has bytes to read,
+	// or TimeoutSeconds have passed (a negative timeout waits without limit). A pipe whose writer has
+	// closed and that holds nothing more no longer ends the wait. Returns false when the time passed.
+	// Lets a caller that streams a child's output sleep until the child writes or ends instead of
+	// polling with sleeps; ending the child from another thread (TerminateProc) wakes it at once.
+	static bool WaitForProcOrPipes(FProcHandle& ProcessHandle, const TArray<void*>& ReadPipes, float TimeoutSeconds);
+
 	// Ends the child at once with SIGKILL: with bKillTree, every process of its process group and every
 	// descendant that left the group go with it (they are stopped first so none can start new ones).
 	// No grace period: the callers end children on abort and want them gone within a poll. A child

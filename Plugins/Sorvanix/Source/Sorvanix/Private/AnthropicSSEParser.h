@@ -56,6 +56,7 @@ public:
 	virtual bool ProcessEvent(const FString& EventType, const TSharedPtr<FJsonObject>& Data, FString& OutTextDelta) override;
 	virtual TSharedPtr<FJsonObject> BuildResponse() override;
 	virtual bool HasStreamError(FString& OutErrorMessage, FString& OutErrorCode) const override;
+	virtual bool IsStreamFinished() const override { return State.bStreamComplete || State.bStreamFailed; }
 
 	const FAnthropicStreamState& GetState() const { return State; }
 

@@ -37,6 +37,7 @@ public:
 	virtual bool ProcessEvent(const FString& EventType, const TSharedPtr<FJsonObject>& Data, FString& OutTextDelta) override;
 	virtual TSharedPtr<FJsonObject> BuildResponse() override;
 	virtual bool HasStreamError(FString& OutErrorMessage, FString& OutErrorCode) const override;
+	virtual bool IsStreamFinished() const override { return bStreamComplete; }
 
 private:
 	void FlushTextBlock();

@@ -56,6 +56,16 @@ void FSorvanixAgent::Abort()
 	}
 }
 
+void FSorvanixAgent::ResetAbortAfterRun()
+{
+	// Both together: a flag cleared while the event stays triggered would cut the next run's waits short.
+	if (AbortEvent)
+	{
+		AbortEvent->Reset();
+	}
+	bAbortRequested.store(false);
+}
+
 bool FSorvanixAgent::WaitUnlessAborted(double Seconds)
 {
 	if (bAbortRequested.load())

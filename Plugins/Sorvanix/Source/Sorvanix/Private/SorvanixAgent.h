@@ -18,6 +18,8 @@
 
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixAgent, Log, All);
 
+class FCurlReplyReader;
+
 /** The object as condensed JSON text: one line, members in the order they were added. */
 FString JsonToString(const TSharedPtr<FJsonObject>& Object);
 
@@ -48,6 +50,12 @@ public:
 	/** Callable from any thread: ends the running request and any retry wait at once. */
 	void Abort();
 	bool IsAbortRequested() const { return bAbortRequested.load(); }
+
+	/**
+	 * Clears the abort flag and the abort event together; a run calls it when it ends, never when it
+	 * starts, so an abort that came before the run began still ends that run.
+	 */
+	void ResetAbortAfterRun();
 
 	const FSorvanixAgentConfig& GetConfig() const { return Config; }
 	const ILLMProvider& GetProvider() const { return *Provider; }
@@ -92,34 +100,78 @@ public:
 	static double ComputeRetryDelay(int32 Attempt, const FSorvanixAgentConfig& InConfig, double RetryAfterSeconds);
 	static int32 GetMaxRetriesForResult(EAnthropicCallResult Result, const FSorvanixAgentConfig& InConfig);
 
+	/** The longest one model request may take: 300 s, plus 1 s per 50 output tokens allowed above 15,000. */
+	static double GetRequestTimeLimitSeconds(int32 MaxTokens);
+
 private:
 	friend class FSorvanixAgentTestAccess;
 
 	FAnthropicCallOutcome CallLLMOnce(const TArray<TSharedPtr<FJsonValue>>& Messages,
 		TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
 		TFunction<void(const FString&)> OnThinkingDelta);
+
+	/**
+	 * Repeats CallLLMOnce while the outcome allows. OnAttemptDiscarded (may be unbound) is called when
+	 * an attempt that already streamed reply text ends without success, before any retry streams its
+	 * own: that text is in no conversation and is to be withdrawn from the page.
+	 */
 	FAnthropicCallOutcome CallLLMWithRetry(const TArray<TSharedPtr<FJsonValue>>& Messages,
 		TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
-		TFunction<void(const FString&)> OnThinkingDelta);
+		TFunction<void(const FString&)> OnThinkingDelta, TFunction<void()> OnAttemptDiscarded = nullptr);
+
+	/**
+	 * After a failed attempt: whether another may follow, by the outcome's class and the budgets;
+	 * lowers MaxTokens after an overflow, and turns an overflow that leaves no room into FatalError.
+	 */
+	bool CanRetryAfter(FAnthropicCallOutcome& Outcome, int32 Attempt);
+
+	/** What one model request sends, worked out before curl starts. */
+	struct FPreparedCall
+	{
+		FString Url;
+		/** The header lines as a curl config, fed on curl's standard input. */
+		FString ConfigText;
+		FString RequestPath;
+	};
 
 	/** What one curl child did. */
 	struct FCurlRun
 	{
 		bool bStarted = false;
+		/** No byte arrived for StallLimitSeconds. */
 		bool bStalled = false;
+		/** The whole-request time limit passed. */
+		bool bTimedOut = false;
 		int32 ExitCode = -1;
-		FString StdOut;
+		int32 HttpStatus = 0;
+		double RetryAfterSeconds = -1.0;
 		FString StdErr;
 	};
 
+	/** Builds the body and writes it, the URL and the header config; false (Outcome filled) when refused. */
+	bool PrepareCall(const TArray<TSharedPtr<FJsonValue>>& Messages, FPreparedCall& OutCall, FAnthropicCallOutcome& Outcome);
+
 	/**
-	 * Runs curl with Args, feeding ConfigText (the header lines) on its standard input; polls until it
-	 * ends, the run is aborted or ReplyPath stops growing for StallLimitSeconds.
+	 * Runs curl for the call, streaming its reply into Reply as it arrives, until curl ends, the run is
+	 * aborted, nothing arrives for StallLimitSeconds, the request's time limit passes, or the parser has
+	 * read the stream's final event (curl is then ended: the reply is complete).
 	 */
-	FCurlRun RunCurlChild(const TArray<FString>& Args, const FString& ConfigText, const FString& ReplyPath);
+	FCurlRun RunCurlChild(const FPreparedCall& Call, FCurlReplyReader& Reply, const FLLMStreamParser& Parser);
+
+	/** The outcome of a transfer that ended with status 200 and a usable stream. */
+	void FinishSuccess(FLLMStreamParser& Parser, FAnthropicCallOutcome& Outcome) const;
+
+	/** The outcome of any other transfer, from its error body or the transfer's own failure. */
+	void FinishFailure(const FCurlRun& Run, FString ReplyText, FAnthropicCallOutcome& Outcome) const;
 
 	/** Fills Result and the overflow numbers of a failed request from its type, message and status. */
 	void ClassifyFailure(FAnthropicCallOutcome& Outcome, int32 ExitCode, bool bInStream) const;
+
+	/** GetRequestTimeLimitSeconds for the configured output limit, or the override. */
+	double RequestTimeLimit() const;
+
+	/** Text with every configured key replaced, for logs and for what the user is shown. */
+	FString ScrubKeys(const FString& Text) const;
 
 	/** Sleeps up to Seconds; returns early (false) as soon as the run is aborted. */
 	bool WaitUnlessAborted(double Seconds);
@@ -138,6 +190,8 @@ private:
 	FString CompactPrompt;
 	TArray<TSharedPtr<FJsonValue>> ActiveTools;
 
-	/** A transfer that delivers no byte for this long is ended (long streamed replies are not cut). */
+	/** A transfer that delivers no byte for this long is ended (pings count as bytes). */
 	double StallLimitSeconds = 120.0;
+	/** Replaces GetRequestTimeLimitSeconds when not negative (tests). */
+	double RequestTimeLimitOverrideSeconds = -1.0;
 };

@@ -58,7 +58,14 @@ namespace SorvanixAutoSave
 
 bool AutoSave(UObject* Asset)
 {
-	if (Asset == nullptr || SorvanixAutoSave::IsSwitchedOff())
+	FString SaveError;
+	return SorvanixAutoSave::SaveAsset(Asset, SaveError);
+}
+
+bool SorvanixAutoSave::SaveAsset(UObject* Asset, FString& OutSaveError)
+{
+	OutSaveError.Reset();
+	if (Asset == nullptr || IsSwitchedOff())
 	{
 		return false;
 	}
@@ -76,9 +83,11 @@ bool AutoSave(UObject* Asset)
 	FSavePackageArgs Args;
 	Args.TopLevelFlags = RF_NoFlags;
 	Args.SaveFlags = SAVE_None;
-	if (!UPackage::SavePackage(Package, Asset, *Filename, Args))
+	const FSavePackageResultStruct Outcome = UPackage::Save(Package, Asset, *Filename, Args);
+	if (!Outcome.IsSuccessful())
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("AutoSave: failed to save %s (read-only or locked by source control?)"), *PackageName);
+		OutSaveError = Outcome.ErrorMessage.IsEmpty() ? FString::Printf(TEXT("Could not write %s"), *Filename) : Outcome.ErrorMessage;
 		return false;
 	}
 	return true;

@@ -23,6 +23,12 @@ namespace SorvanixAutoSave
 	/** True while SORVANIX_EVAL_ALLOW switches saving off; read at the first call and kept. Any thread. */
 	bool IsSwitchedOff();
 
+	/**
+	 * AutoSave that says why a save failed: OutSaveError holds the reason when a save was tried and
+	 * failed, and is empty when the package was written or nothing had to be saved.
+	 */
+	bool SaveAsset(UObject* Asset, FString& OutSaveError);
+
 	/** Forgets the switch so the next call reads the environment again, as a fresh editor process would. */
 	void ResetSwitchForTesting();
 }

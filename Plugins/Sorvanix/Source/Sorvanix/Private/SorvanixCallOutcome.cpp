@@ -51,18 +51,26 @@ namespace SorvanixCallOutcome
 	{
 		const TCHAR* Provider;
 		const TCHAR* Unreachable;
+		const TCHAR* ReachHint;
 		const TCHAR* ApiHost;
 		const TCHAR* Overloaded;
 		const TCHAR* StatusHost;
 	};
 
 	static const FServiceWords ServiceWords[] = {
-		{ TEXT("anthropic"), TEXT("Could not reach the Anthropic API. Check your internet connection."), TEXT("api.anthropic.com"),
+		{ TEXT("anthropic"), TEXT("Could not reach the Anthropic API. Check your internet connection."),
+			TEXT("Check your internet connection"), TEXT("api.anthropic.com"),
 			TEXT("Claude is overloaded right now. This isn't your fault \u2014 please try again in a moment."), TEXT("status.anthropic.com") },
-		{ TEXT("openai"), TEXT("Could not reach the OpenAI API. Check your internet connection."), TEXT("api.openai.com"),
+		{ TEXT("openai"), TEXT("Could not reach the OpenAI API. Check your internet connection."),
+			TEXT("Check your internet connection"), TEXT("api.openai.com"),
 			TEXT("The OpenAI model is overloaded right now. This isn't your fault \u2014 please try again in a moment."), TEXT("status.openai.com") },
-		{ TEXT("minimax"), TEXT("Could not reach the MiniMax API. Check your internet connection."), TEXT("api.minimax.io"),
+		{ TEXT("minimax"), TEXT("Could not reach the MiniMax API. Check your internet connection."),
+			TEXT("Check your internet connection"), TEXT("api.minimax.io"),
 			TEXT("MiniMax is overloaded right now. This isn't your fault \u2014 please try again in a moment."), TEXT("platform.minimax.io") },
+		// The OpenAI provider through the local proxy: the proxy, not the OpenAI host, was out of reach.
+		{ TEXT("codex"), TEXT("Could not reach the Codex proxy. Check that it is running."),
+			TEXT("Check that the Codex proxy is running"), TEXT("the Codex proxy's address"),
+			TEXT("The OpenAI model is overloaded right now. This isn't your fault \u2014 please try again in a moment."), TEXT("status.openai.com") },
 	};
 
 	static const FServiceWords& WordsFor(const FString& ProviderName)
@@ -85,7 +93,7 @@ FUserFacingError FSorvanixAgent::BuildUserFacingError(const FAnthropicCallOutcom
 	if (Outcome.Result == EAnthropicCallResult::NetworkUnreachable)
 	{
 		Error.Message = Words.Unreachable;
-		Error.Suggestions.Add(TEXT("Check your internet connection"));
+		Error.Suggestions.Add(Words.ReachHint);
 		Error.Suggestions.Add(FString::Printf(TEXT("Verify %s is reachable"), Words.ApiHost));
 	}
 	else if (Outcome.ErrorType.Equals(TEXT("overloaded_error"), ESearchCase::IgnoreCase) || Outcome.HttpStatus == 529)

@@ -33,6 +33,12 @@ public:
 	 * HTTP status was 200. False leaves both outs untouched.
 	 */
 	virtual bool HasStreamError(FString& OutErrorMessage, FString& OutErrorCode) const = 0;
+
+	/**
+	 * True once the stream's final event (or a failure that ends it) has been read: nothing after it
+	 * can change the reply, so the transfer need not be waited for.
+	 */
+	virtual bool IsStreamFinished() const = 0;
 };
 
 /** One wire protocol. Providers hold no state; the model call never asks which one it has. */
@@ -51,6 +57,12 @@ public:
 	virtual TArray<FString> GetExtraCurlHeaders(const FSorvanixAgentConfig& Config, const FLLMRequestShape& Shape) const = 0;
 	virtual TSharedPtr<FLLMStreamParser> CreateStreamParser() const = 0;
 	virtual void ParseErrorBody(const TSharedPtr<FJsonObject>& Body, FAnthropicCallOutcome& Out) const = 0;
+
+	/**
+	 * The service the request goes to, as the texts a user reads name it: the provider's name, or
+	 * "codex" when the OpenAI provider goes through the local Codex proxy.
+	 */
+	virtual FString GetServiceName(const FSorvanixAgentConfig& /*Config*/) const { return GetName(); }
 };
 
 bool IsOpenAIModel(const FString& ModelId);

@@ -33,7 +33,10 @@ struct FAnthropicCallOutcome
 	double RetryAfterSeconds = -1.0;
 	int32 InputTokens = 0;
 	int32 ContextLimit = 0;
-	/** Name of the provider that served the request ("anthropic" when empty); user texts name it. */
+	/**
+	 * The service the request went to, as user texts name it: "anthropic" (also when empty), "openai",
+	 * "minimax", or "codex" for the OpenAI provider's route through the local Codex proxy.
+	 */
 	FString ProviderName;
 };
 

@@ -42,9 +42,15 @@ TArray<FString> FMinimaxProvider::GetExtraCurlHeaders(const FSorvanixAgentConfig
 
 void FMinimaxProvider::ParseErrorBody(const TSharedPtr<FJsonObject>& Body, FAnthropicCallOutcome& Out) const
 {
-	// MiniMax may name the fault under "code" as well; that name wins over "type".
+	// The type and the message say what went wrong; MiniMax's numeric "code" only numbers the fault
+	// and must not hide a too-long prompt or an output overflow from the classification. It stands in
+	// only where the body gives no type.
 	if (const FJsonObject* Error = ReadErrorObject(Body, Out))
 	{
-		Error->TryGetStringField(TEXT("code"), Out.ErrorType);
+		FString Type;
+		if (!Error->TryGetStringField(TEXT("type"), Type) || Type.IsEmpty())
+		{
+			Error->TryGetStringField(TEXT("code"), Out.ErrorType);
+		}
 	}
 }

@@ -1,6 +1,7 @@
-// One model request through the curl program. The body travels in a file; the header lines (and so
-// every key) reach curl as a config read from its standard input, never on its command line; the
-// reply is written to a second file and replayed through the provider's parser once curl has ended.
+// One model request through the curl program. The body travels in an owner-only file; the header
+// lines (and so every key) reach curl as a config read from its standard input, never on its command
+// line; the reply is read from curl's output as it arrives, so text streams to the caller live and
+// the call ends as soon as the stream's final event has been read.
 
 #include "SorvanixAgent.h"
 
@@ -14,15 +15,23 @@
 #include "Misc/ScopeLock.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "SorvanixCurlReply.h"
 #include "SorvanixSSEReader.h"
 
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace SorvanixModelCall
 {
 	static const TCHAR* const StatusMarker = TEXT("__SORVANIX_HTTP_CODE__");
 	static const TCHAR* const MidStreamFailure = TEXT("The model provider returned a failed response mid-stream");
-	static constexpr double PollSeconds = 0.05;
+	static const TCHAR* const Redacted = TEXT("[redacted]");
+	/** Once the final event is read curl normally ends at once; one that keeps the connection open is ended after this. */
+	static constexpr double FinishGraceSeconds = 0.2;
+	/** Shorter texts are no real key, and replacing them would only garble the message. */
+	static constexpr int32 MinScrubbedKeyLength = 8;
 
 	/** Names that no other call, in this process or another, can be using at the same time. */
 	static FString MakeCallSuffix()
@@ -32,17 +41,32 @@ namespace SorvanixModelCall
 			static_cast<unsigned long long>(FPlatformTime::Cycles64()), Counter.fetch_add(1) + 1);
 	}
 
+	/** The service as failure texts name it. */
 	static const TCHAR* ServiceName(const FString& ProviderName)
 	{
+		if (ProviderName.Equals(TEXT("codex"), ESearchCase::IgnoreCase))
+		{
+			return TEXT("Codex proxy");
+		}
 		if (ProviderName.Equals(TEXT("openai"), ESearchCase::IgnoreCase))
 		{
-			return TEXT("OpenAI");
+			return TEXT("OpenAI API");
 		}
 		if (ProviderName.Equals(TEXT("minimax"), ESearchCase::IgnoreCase))
 		{
-			return TEXT("MiniMax");
+			return TEXT("MiniMax API");
 		}
-		return TEXT("Anthropic");
+		return TEXT("Anthropic API");
+	}
+
+	static FString ConnectionFailureText(const FString& ProviderName)
+	{
+		if (ProviderName.Equals(TEXT("codex"), ESearchCase::IgnoreCase))
+		{
+			// The proxy runs on this machine: no internet connection is involved in reaching it.
+			return TEXT("Could not connect to the Codex proxy \u2014 check that it is running");
+		}
+		return FString::Printf(TEXT("Could not connect to %s \u2014 check your internet connection"), ServiceName(ProviderName));
 	}
 
 	/** Leading decimal integer of the trimmed text; 0 when it starts otherwise. */
@@ -74,113 +98,252 @@ namespace SorvanixModelCall
 		return true;
 	}
 
-	/** Deletes the call's files on every way out. */
-	struct FCallFiles
+	/** Only web addresses go to curl: anything else could be read as one of its options or protocols. */
+	static bool IsWebUrl(const FString& Url)
 	{
-		FString RequestPath;
-		FString ReplyPath;
+		return Url.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase) || Url.StartsWith(TEXT("http://"), ESearchCase::IgnoreCase);
+	}
 
-		~FCallFiles()
+	/** A new file only the user can read; the request body may quote anything of the project. */
+	static bool WriteOwnerOnlyFile(const FString& Path, const FString& Text)
+	{
+		const FTCHARToUTF8 NativePath(*Path);
+		const int Handle = open(NativePath.Get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+		if (Handle < 0)
 		{
-			IFileManager::Get().Delete(*RequestPath, false, true, true);
-			IFileManager::Get().Delete(*ReplyPath, false, true, true);
+			return false;
+		}
+		const FTCHARToUTF8 Utf8(*Text);
+		const char* Cursor = Utf8.Get();
+		size_t Remaining = static_cast<size_t>(Utf8.Length());
+		bool bWritten = true;
+		while (Remaining > 0 && bWritten)
+		{
+			const ssize_t Done = write(Handle, Cursor, Remaining);
+			if (Done > 0)
+			{
+				Cursor += Done;
+				Remaining -= static_cast<size_t>(Done);
+			}
+			bWritten = Done > 0 || (Done < 0 && errno == EINTR);
+		}
+		return close(Handle) == 0 && bWritten;
+	}
+
+	/** Deletes the call's request file on every way out. */
+	struct FRequestFile
+	{
+		FString Path;
+
+		~FRequestFile()
+		{
+			if (!Path.IsEmpty())
+			{
+				IFileManager::Get().Delete(*Path, false, true, true);
+			}
 		}
 	};
+
+	struct FCurlPipes
+	{
+		void* OutRead = nullptr;
+		void* OutWrite = nullptr;
+		void* ErrRead = nullptr;
+		void* ErrWrite = nullptr;
+		void* InRead = nullptr;
+		void* InWrite = nullptr;
+
+		bool Create()
+		{
+			return FPlatformProcess::CreatePipe(OutRead, OutWrite, false) && FPlatformProcess::CreatePipe(ErrRead, ErrWrite, false)
+				&& FPlatformProcess::CreatePipe(InRead, InWrite, true);
+		}
+
+		/** Only the child uses these ends once it runs; closing ours lets it see the end of its input. */
+		void CloseChildEnds()
+		{
+			FPlatformProcess::ClosePipe(InRead, OutWrite);
+			FPlatformProcess::ClosePipe(nullptr, ErrWrite);
+			InRead = OutWrite = ErrWrite = nullptr;
+		}
+
+		void CloseInput()
+		{
+			FPlatformProcess::ClosePipe(nullptr, InWrite);
+			InWrite = nullptr;
+		}
+
+		~FCurlPipes()
+		{
+			CloseChildEnds();
+			CloseInput();
+			FPlatformProcess::ClosePipe(OutRead, nullptr);
+			FPlatformProcess::ClosePipe(ErrRead, nullptr);
+		}
+	};
+
+	/** Moves what the child wrote into the reply and its error text; true when anything came. */
+	static bool DrainChild(const FCurlPipes& Pipes, FCurlReplyReader& Reply, FString& StdErr)
+	{
+		TArray<uint8> Bytes;
+		bool bAny = false;
+		if (FPlatformProcess::ReadPipeToArray(Pipes.OutRead, Bytes))
+		{
+			Reply.Feed(Bytes.GetData(), Bytes.Num());
+			bAny = true;
+		}
+		const FString Err = FPlatformProcess::ReadPipe(Pipes.ErrRead);
+		StdErr += Err;
+		return bAny || !Err.IsEmpty();
+	}
+
+	static TArray<FString> CurlArguments(const FString& Url, const FString& RequestPath)
+	{
+		// --include puts the reply head first on standard output: the status and "retry-after" are
+		// known as soon as it arrives, also when the call ends curl after the final event. The URL
+		// goes with --url, so one beginning with "-" can never be read as an option.
+		return {
+			TEXT("-sS"), TEXT("--no-buffer"), TEXT("--include"), TEXT("--suppress-connect-headers"),
+			TEXT("--connect-timeout"), TEXT("10"), TEXT("-X"), TEXT("POST"), TEXT("--url"), Url,
+			TEXT("--config"), TEXT("-"),
+			TEXT("--data-binary"), FString::Printf(TEXT("@%s"), *RequestPath),
+		};
+	}
 }
 
-FSorvanixAgent::FCurlRun FSorvanixAgent::RunCurlChild(const TArray<FString>& Args, const FString& ConfigText, const FString& ReplyPath)
+double FSorvanixAgent::GetRequestTimeLimitSeconds(int32 MaxTokens)
 {
+	return 300.0 + FMath::Max(0, MaxTokens - 15000) / 50.0;
+}
+
+double FSorvanixAgent::RequestTimeLimit() const
+{
+	return RequestTimeLimitOverrideSeconds >= 0.0 ? RequestTimeLimitOverrideSeconds : GetRequestTimeLimitSeconds(Config.MaxTokens);
+}
+
+FString FSorvanixAgent::ScrubKeys(const FString& Text) const
+{
+	FString Scrubbed = Text;
+	for (const FString* Key : { &Config.AnthropicApiKey, &Config.OpenAIApiKey, &Config.MinimaxApiKey, &Config.CodexProxyKey })
+	{
+		if (Key->Len() >= SorvanixModelCall::MinScrubbedKeyLength)
+		{
+			Scrubbed.ReplaceInline(**Key, SorvanixModelCall::Redacted, ESearchCase::CaseSensitive);
+		}
+	}
+	return Scrubbed;
+}
+
+bool FSorvanixAgent::PrepareCall(const TArray<TSharedPtr<FJsonValue>>& Messages, FPreparedCall& OutCall, FAnthropicCallOutcome& Outcome)
+{
+	using namespace SorvanixModelCall;
+
+	FLLMRequestShape Shape;
+	const FString BodyText = JsonToString(Provider->BuildRequestBody(Config, Messages, ActiveTools, SystemPrompt, Shape));
+	UE_LOG(LogSorvanixAgent, Verbose, TEXT("LLM request body length: %d"), BodyText.Len());
+
+	OutCall.Url = Provider->GetEndpointUrl(Config);
+	if (!IsWebUrl(OutCall.Url))
+	{
+		Outcome.ErrorType = TEXT("invalid_url");
+		Outcome.ErrorMessage = FString::Printf(TEXT("The address of the %s must begin with http:// or https://, not '%s'; check the configured base URL"),
+			ServiceName(Outcome.ProviderName), *ScrubKeys(OutCall.Url));
+		UE_LOG(LogSorvanixAgent, Error, TEXT("%s"), *Outcome.ErrorMessage);
+		return false;
+	}
+	AppendHeaderLine(OutCall.ConfigText, TEXT("Content-Type: application/json"));
+	for (const FString& Line : Provider->GetExtraCurlHeaders(Config, Shape))
+	{
+		if (!AppendHeaderLine(OutCall.ConfigText, Line))
+		{
+			// A line break in a value would start a header of the caller's choosing.
+			UE_LOG(LogSorvanixAgent, Error, TEXT("Refused a request header whose value holds a line break"));
+			Outcome.ErrorType = TEXT("invalid_header");
+			Outcome.ErrorMessage = TEXT("A request header value holds a line break; check the configured keys and addresses");
+			return false;
+		}
+	}
+
+	const FString Folder = FPaths::ConvertRelativePathToFull(FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Sorvanix")));
+	IFileManager::Get().MakeDirectory(*Folder, true);
+	OutCall.RequestPath = FPaths::Combine(Folder, FString::Printf(TEXT("request_body_%s.json"), *MakeCallSuffix()));
+	if (!WriteOwnerOnlyFile(OutCall.RequestPath, BodyText))
+	{
+		UE_LOG(LogSorvanixAgent, Error, TEXT("Failed to write request body to %s"), *OutCall.RequestPath);
+	}
+	return true;
+}
+
+FSorvanixAgent::FCurlRun FSorvanixAgent::RunCurlChild(const FPreparedCall& Call, FCurlReplyReader& Reply, const FLLMStreamParser& Parser)
+{
+	using namespace SorvanixModelCall;
+
 	FCurlRun Run;
-	void* OutRead = nullptr;
-	void* OutWrite = nullptr;
-	void* ErrRead = nullptr;
-	void* ErrWrite = nullptr;
-	void* InRead = nullptr;
-	void* InWrite = nullptr;
-	const bool bPipes = FPlatformProcess::CreatePipe(OutRead, OutWrite, false)
-		&& FPlatformProcess::CreatePipe(ErrRead, ErrWrite, false)
-		&& FPlatformProcess::CreatePipe(InRead, InWrite, true);
-
+	FCurlPipes Pipes;
 	FProcHandle Child;
-	if (bPipes)
+	if (Pipes.Create())
 	{
-		Child = FPlatformProcess::CreateProcArgv(TEXT("curl"), Args, true, true, true, nullptr, 0, nullptr, OutWrite, InRead, ErrWrite);
+		Child = FPlatformProcess::CreateProcArgv(TEXT("curl"), CurlArguments(Call.Url, Call.RequestPath), true, true, true, nullptr, 0,
+			nullptr, Pipes.OutWrite, Pipes.InRead, Pipes.ErrWrite);
 	}
-	// Only the child uses its ends from here on; closing ours lets it see the end of its input.
-	FPlatformProcess::ClosePipe(InRead, OutWrite);
-	FPlatformProcess::ClosePipe(nullptr, ErrWrite);
-	InRead = nullptr;
-	OutWrite = nullptr;
-	ErrWrite = nullptr;
-
-	if (Child.IsValid())
+	Pipes.CloseChildEnds();
+	if (!Child.IsValid())
 	{
-		Run.bStarted = true;
-		{
-			FScopeLock Lock(&ProcessLock);
-			CurlProcess = Child;
-		}
-
-		// The config is a few hundred bytes; a pipe takes it at once unless curl died first.
-		const FTCHARToUTF8 ConfigUtf8(*ConfigText);
-		const uint8* Bytes = reinterpret_cast<const uint8*>(ConfigUtf8.Get());
-		int32 Remaining = ConfigUtf8.Length();
-		while (Remaining > 0 && FPlatformProcess::IsProcRunning(Child) && !bAbortRequested.load())
-		{
-			int32 Written = 0;
-			FPlatformProcess::WritePipe(InWrite, Bytes, Remaining, &Written);
-			Bytes += FMath::Max(Written, 0);
-			Remaining -= FMath::Max(Written, 0);
-			if (Remaining > 0)
-			{
-				FPlatformProcess::Sleep(0.001f);
-			}
-		}
-		FPlatformProcess::ClosePipe(nullptr, InWrite);
-		InWrite = nullptr;
-
-		int64 LastSize = -1;
-		double LastProgress = FPlatformTime::Seconds();
-		// Short sleeps first so that quick replies are not held up; never longer than one poll.
-		double Sleep = 0.001;
-		while (FPlatformProcess::IsProcRunning(Child))
-		{
-			Run.StdOut += FPlatformProcess::ReadPipe(OutRead);
-			Run.StdErr += FPlatformProcess::ReadPipe(ErrRead);
-			FPlatformProcess::Sleep(static_cast<float>(Sleep));
-			Sleep = FMath::Min(Sleep * 2.0, SorvanixModelCall::PollSeconds);
-			if (bAbortRequested.load())
-			{
-				FPlatformProcess::TerminateProc(Child, true);
-				break;
-			}
-			const int64 Size = IFileManager::Get().FileSize(*ReplyPath);
-			const double Now = FPlatformTime::Seconds();
-			if (Size != LastSize)
-			{
-				LastSize = Size;
-				LastProgress = Now;
-			}
-			else if (Now - LastProgress >= StallLimitSeconds)
-			{
-				Run.bStalled = true;
-				FPlatformProcess::TerminateProc(Child, true);
-				break;
-			}
-		}
-		FPlatformProcess::WaitForProc(Child);
-		Run.StdOut += FPlatformProcess::ReadPipe(OutRead);
-		Run.StdErr += FPlatformProcess::ReadPipe(ErrRead);
-		FPlatformProcess::GetProcReturnCode(Child, &Run.ExitCode);
-		{
-			FScopeLock Lock(&ProcessLock);
-			CurlProcess.Reset();
-		}
-		FPlatformProcess::CloseProc(Child);
+		return Run;
 	}
-	FPlatformProcess::ClosePipe(OutRead, nullptr);
-	FPlatformProcess::ClosePipe(ErrRead, nullptr);
-	FPlatformProcess::ClosePipe(nullptr, InWrite);
+	Run.bStarted = true;
+	{
+		// Stored before the flag is read, so an abort either sees the child or is seen here.
+		FScopeLock Lock(&ProcessLock);
+		CurlProcess = Child;
+	}
+	if (bAbortRequested.load())
+	{
+		FPlatformProcess::TerminateProc(Child, true);
+	}
+	// The config is a few hundred bytes: the pipe takes it at once (or fails if curl died first).
+	const FTCHARToUTF8 ConfigUtf8(*Call.ConfigText);
+	FPlatformProcess::WritePipe(Pipes.InWrite, reinterpret_cast<const uint8*>(ConfigUtf8.Get()), ConfigUtf8.Length());
+	Pipes.CloseInput();
+
+	const double Start = FPlatformTime::Seconds();
+	const double TimeLimit = RequestTimeLimit();
+	double LastProgress = Start;
+	double FinishedAt = -1.0;
+	for (;;)
+	{
+		const double Now = FPlatformTime::Seconds();
+		if (DrainChild(Pipes, Reply, Run.StdErr))
+		{
+			LastProgress = Now;
+		}
+		if (!FPlatformProcess::IsProcRunning(Child) || bAbortRequested.load())
+		{
+			break;
+		}
+		FinishedAt = (FinishedAt < 0.0 && Parser.IsStreamFinished()) ? Now : FinishedAt;
+		Run.bStalled = Now - LastProgress >= StallLimitSeconds;
+		Run.bTimedOut = Now - Start >= TimeLimit;
+		if (Run.bStalled || Run.bTimedOut || (FinishedAt >= 0.0 && Now - FinishedAt >= FinishGraceSeconds))
+		{
+			break;
+		}
+		double Wait = FMath::Min(StallLimitSeconds - (Now - LastProgress), TimeLimit - (Now - Start));
+		Wait = FinishedAt >= 0.0 ? FMath::Min(Wait, FinishGraceSeconds - (Now - FinishedAt)) : Wait;
+		FPlatformProcess::WaitForProcOrPipes(Child, { Pipes.OutRead, Pipes.ErrRead }, static_cast<float>(Wait));
+	}
+
+	FPlatformProcess::TerminateProc(Child, true);
+	FPlatformProcess::WaitForProc(Child);
+	DrainChild(Pipes, Reply, Run.StdErr);
+	FPlatformProcess::GetProcReturnCode(Child, &Run.ExitCode);
+	{
+		FScopeLock Lock(&ProcessLock);
+		CurlProcess.Reset();
+	}
+	FPlatformProcess::CloseProc(Child);
+	Run.HttpStatus = Reply.GetStatus();
+	Run.RetryAfterSeconds = Reply.GetRetryAfterSeconds();
 	return Run;
 }
 
@@ -188,159 +351,133 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonV
 	TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
 	TFunction<void(const FString&)> OnThinkingDelta)
 {
-	using namespace SorvanixModelCall;
-
-	FLLMRequestShape Shape;
-	const TSharedPtr<FJsonObject> Body = Provider->BuildRequestBody(Config, Messages, ActiveTools, SystemPrompt, Shape);
-	const FString BodyText = JsonToString(Body);
-	UE_LOG(LogSorvanixAgent, Verbose, TEXT("LLM request body length: %d"), BodyText.Len());
+	FAnthropicCallOutcome Outcome;
+	Outcome.ProviderName = Provider->GetServiceName(Config);
+	FPreparedCall Call;
+	SorvanixModelCall::FRequestFile RequestFile;
+	const bool bPrepared = PrepareCall(Messages, Call, Outcome);
+	RequestFile.Path = Call.RequestPath;
+	if (!bPrepared)
+	{
+		return Outcome;
+	}
 
 	TSharedPtr<FLLMStreamParser> Parser = Provider->CreateStreamParser();
 	Parser->OnThinking = OnThinking;
 	Parser->OnThinkingDelta = OnThinkingDelta;
-
-	FAnthropicCallOutcome Outcome;
-	Outcome.ProviderName = Provider->GetName();
-
-	const FString Folder = FPaths::ConvertRelativePathToFull(FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Sorvanix")));
-	IFileManager::Get().MakeDirectory(*Folder, true);
-	const FString Suffix = MakeCallSuffix();
-	FCallFiles Files;
-	Files.RequestPath = FPaths::Combine(Folder, FString::Printf(TEXT("request_body_%s.json"), *Suffix));
-	Files.ReplyPath = FPaths::Combine(Folder, FString::Printf(TEXT("response_sse_%s.txt"), *Suffix));
-
-	const FString Url = Provider->GetEndpointUrl(Config);
-	FString ConfigText;
-	AppendHeaderLine(ConfigText, TEXT("Content-Type: application/json"));
-	for (const FString& Line : Provider->GetExtraCurlHeaders(Config, Shape))
-	{
-		if (!AppendHeaderLine(ConfigText, Line))
-		{
-			// A line break in a value would start a header of the caller's choosing.
-			UE_LOG(LogSorvanixAgent, Error, TEXT("Refused a request header whose value holds a line break"));
-			Outcome.ErrorType = TEXT("invalid_header");
-			Outcome.ErrorMessage = TEXT("A request header value holds a line break; check the configured keys and addresses");
-			return Outcome;
-		}
-	}
-
-	if (!FFileHelper::SaveStringToFile(BodyText, *Files.RequestPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
-	{
-		UE_LOG(LogSorvanixAgent, Error, TEXT("Failed to write request body to %s"), *Files.RequestPath);
-	}
+	FSSEEventReader Events(*Parser, OnTextDelta);
+	FCurlReplyReader Reply(Events);
 
 	UE_LOG(LogSorvanixAgent, Log, TEXT("Running curl..."));
-	const TArray<FString> Args = {
-		TEXT("-sS"), TEXT("--no-buffer"), TEXT("--connect-timeout"), TEXT("10"),
-		TEXT("-X"), TEXT("POST"), Url,
-		TEXT("--config"), TEXT("-"),
-		TEXT("--data-binary"), FString::Printf(TEXT("@%s"), *Files.RequestPath),
-		TEXT("-o"), Files.ReplyPath,
-		TEXT("-w"), TEXT("%{http_code}"),
-	};
-	const FCurlRun Run = RunCurlChild(Args, ConfigText, Files.ReplyPath);
-	const bool bAborted = bAbortRequested.load();
-
-	int32 Status = LeadingInt(Run.StdOut);
-	UE_LOG(LogSorvanixAgent, Log, TEXT("curl done: exit=%d, http=%d, exec=%d, aborted=%d"), Run.ExitCode, Status,
-		Run.bStarted ? 1 : 0, bAborted ? 1 : 0);
+	const FCurlRun Run = RunCurlChild(Call, Reply, *Parser);
+	UE_LOG(LogSorvanixAgent, Log, TEXT("curl done: exit=%d, http=%d, exec=%d, aborted=%d"), Run.ExitCode, Run.HttpStatus,
+		Run.bStarted ? 1 : 0, bAbortRequested.load() ? 1 : 0);
 	if (!Run.StdErr.IsEmpty())
 	{
-		UE_LOG(LogSorvanixAgent, Log, TEXT("curl: %s"), *Run.StdErr.TrimStartAndEnd().Left(500));
+		UE_LOG(LogSorvanixAgent, Log, TEXT("curl: %s"), *ScrubKeys(Run.StdErr.TrimStartAndEnd().Left(500)));
+	}
+	const TArray<uint8>& Body = Reply.GetBody();
+	UE_LOG(LogSorvanixAgent, Log, TEXT("Response: %d bytes"), Body.Num());
+	if (Body.Num() > 0)
+	{
+		Events.Finish();
+		UE_LOG(LogSorvanixAgent, Log, TEXT("Parsed %d SSE lines"), Events.NumLines());
 	}
 
-	TArray<uint8> Bytes;
-	FFileHelper::LoadFileToArray(Bytes, *Files.ReplyPath);
-	FString ReplyText;
-	if (Bytes.Num() > 0)
+	Outcome.HttpStatus = Run.HttpStatus;
+	Outcome.RetryAfterSeconds = Run.RetryAfterSeconds;
+	// A stream whose final event was read is complete, whoever ended curl afterwards.
+	if (Run.HttpStatus == 200 && (Run.ExitCode == 0 || Parser->IsStreamFinished()))
 	{
-		FFileHelper::BufferToString(ReplyText, Bytes.GetData(), Bytes.Num());
-	}
-	UE_LOG(LogSorvanixAgent, Log, TEXT("Response: %d bytes"), Bytes.Num());
-	if (Bytes.Num() > 0)
-	{
-		const int32 NumLines = SorvanixSSEReader::Replay(ReplyText, *Parser, OnTextDelta);
-		UE_LOG(LogSorvanixAgent, Log, TEXT("Parsed %d SSE lines"), NumLines);
-	}
-
-	const bool bTransferOk = Run.ExitCode == 0 && Status == 200;
-	if (!bTransferOk)
-	{
-		const int32 MarkerAt = ReplyText.Find(StatusMarker, ESearchCase::CaseSensitive);
-		if (MarkerAt != INDEX_NONE)
-		{
-			Status = LeadingInt(ReplyText.Mid(MarkerAt + FCString::Strlen(StatusMarker)).TrimEnd());
-			ReplyText.LeftInline(MarkerAt);
-		}
-	}
-	Outcome.HttpStatus = Status;
-
-	if (Run.ExitCode == 0 && Status == 200)
-	{
-		FString StreamMessage;
-		FString StreamCode;
-		if (Parser->HasStreamError(StreamMessage, StreamCode))
-		{
-			Outcome.ErrorType = StreamCode.IsEmpty() ? FString(TEXT("stream_error")) : StreamCode;
-			Outcome.ErrorMessage = StreamMessage.IsEmpty() ? FString(MidStreamFailure) : StreamMessage;
-			UE_LOG(LogSorvanixAgent, Warning, TEXT("API call returned 200 with an in-stream error (type=%s): %s"),
-				*Outcome.ErrorType, *Outcome.ErrorMessage.Left(300));
-			// Read like an error body, so an overflow or a too-long prompt inside the stream is acted on.
-			TSharedPtr<FJsonObject> Error = MakeShared<FJsonObject>();
-			Error->SetStringField(TEXT("type"), Outcome.ErrorType);
-			Error->SetStringField(TEXT("message"), Outcome.ErrorMessage);
-			TSharedPtr<FJsonObject> ErrorBody = MakeShared<FJsonObject>();
-			ErrorBody->SetObjectField(TEXT("error"), Error);
-			Provider->ParseErrorBody(ErrorBody, Outcome);
-			Outcome.Response.Reset();
-			ClassifyFailure(Outcome, Run.ExitCode, true);
-			return Outcome;
-		}
-		Outcome.Result = EAnthropicCallResult::Success;
-		Outcome.Response = Parser->BuildResponse();
-		FString StopReason = TEXT("null");
-		if (Outcome.Response.IsValid())
-		{
-			Outcome.Response->TryGetStringField(TEXT("stop_reason"), StopReason);
-		}
-		UE_LOG(LogSorvanixAgent, Log, TEXT("API call success, response valid=%d, stop_reason=%s"), Outcome.Response.IsValid() ? 1 : 0, *StopReason);
-		const TSharedPtr<FJsonObject>* Usage = nullptr;
-		if (Outcome.Response.IsValid() && Outcome.Response->TryGetObjectField(TEXT("usage"), Usage) && Usage)
-		{
-			double Input = 0, Output = 0, CacheRead = 0, CacheWrite = 0;
-			(*Usage)->TryGetNumberField(TEXT("input_tokens"), Input);
-			(*Usage)->TryGetNumberField(TEXT("output_tokens"), Output);
-			(*Usage)->TryGetNumberField(TEXT("cache_read_input_tokens"), CacheRead);
-			(*Usage)->TryGetNumberField(TEXT("cache_creation_input_tokens"), CacheWrite);
-			UE_LOG(LogSorvanixAgent, Log, TEXT("Tokens: input=%d output=%d cache_read=%d cache_write=%d"), static_cast<int32>(Input),
-				static_cast<int32>(Output), static_cast<int32>(CacheRead), static_cast<int32>(CacheWrite));
-		}
+		FinishSuccess(*Parser, Outcome);
 		return Outcome;
 	}
+	FString ReplyText;
+	if (Body.Num() > 0)
+	{
+		FFileHelper::BufferToString(ReplyText, Body.GetData(), Body.Num());
+	}
+	FinishFailure(Run, MoveTemp(ReplyText), Outcome);
+	return Outcome;
+}
 
-	UE_LOG(LogSorvanixAgent, Error, TEXT("LLM API returned status %d (curl exit %d): %s"), Status, Run.ExitCode, *ReplyText.Left(2000));
+void FSorvanixAgent::FinishSuccess(FLLMStreamParser& Parser, FAnthropicCallOutcome& Outcome) const
+{
+	FString StreamMessage;
+	FString StreamCode;
+	if (Parser.HasStreamError(StreamMessage, StreamCode))
+	{
+		Outcome.ErrorType = StreamCode.IsEmpty() ? FString(TEXT("stream_error")) : ScrubKeys(StreamCode);
+		Outcome.ErrorMessage = StreamMessage.IsEmpty() ? FString(SorvanixModelCall::MidStreamFailure) : ScrubKeys(StreamMessage);
+		UE_LOG(LogSorvanixAgent, Warning, TEXT("API call returned 200 with an in-stream error (type=%s): %s"), *Outcome.ErrorType,
+			*Outcome.ErrorMessage.Left(300));
+		// Read like an error body, so an overflow or a too-long prompt inside the stream is acted on.
+		TSharedPtr<FJsonObject> Error = MakeShared<FJsonObject>();
+		Error->SetStringField(TEXT("type"), Outcome.ErrorType);
+		Error->SetStringField(TEXT("message"), Outcome.ErrorMessage);
+		TSharedPtr<FJsonObject> ErrorBody = MakeShared<FJsonObject>();
+		ErrorBody->SetObjectField(TEXT("error"), Error);
+		Provider->ParseErrorBody(ErrorBody, Outcome);
+		Outcome.Response.Reset();
+		ClassifyFailure(Outcome, 0, true);
+		return;
+	}
+	Outcome.Result = EAnthropicCallResult::Success;
+	Outcome.Response = Parser.BuildResponse();
+	FString StopReason = TEXT("null");
+	if (Outcome.Response.IsValid())
+	{
+		Outcome.Response->TryGetStringField(TEXT("stop_reason"), StopReason);
+	}
+	UE_LOG(LogSorvanixAgent, Log, TEXT("API call success, response valid=%d, stop_reason=%s"), Outcome.Response.IsValid() ? 1 : 0, *StopReason);
+	const TSharedPtr<FJsonObject>* Usage = nullptr;
+	if (Outcome.Response.IsValid() && Outcome.Response->TryGetObjectField(TEXT("usage"), Usage) && Usage)
+	{
+		double Input = 0, Output = 0, CacheRead = 0, CacheWrite = 0;
+		(*Usage)->TryGetNumberField(TEXT("input_tokens"), Input);
+		(*Usage)->TryGetNumberField(TEXT("output_tokens"), Output);
+		(*Usage)->TryGetNumberField(TEXT("cache_read_input_tokens"), CacheRead);
+		(*Usage)->TryGetNumberField(TEXT("cache_creation_input_tokens"), CacheWrite);
+		UE_LOG(LogSorvanixAgent, Log, TEXT("Tokens: input=%d output=%d cache_read=%d cache_write=%d"), static_cast<int32>(Input),
+			static_cast<int32>(Output), static_cast<int32>(CacheRead), static_cast<int32>(CacheWrite));
+	}
+}
+
+void FSorvanixAgent::FinishFailure(const FCurlRun& Run, FString ReplyText, FAnthropicCallOutcome& Outcome) const
+{
+	using namespace SorvanixModelCall;
+
+	// Whatever the service echoes back (a proxy repeating the request's headers, say) keeps no key.
+	ReplyText = ScrubKeys(ReplyText);
+	const int32 MarkerAt = ReplyText.Find(StatusMarker, ESearchCase::CaseSensitive);
+	if (MarkerAt != INDEX_NONE)
+	{
+		Outcome.HttpStatus = LeadingInt(ReplyText.Mid(MarkerAt + FCString::Strlen(StatusMarker)).TrimEnd());
+		ReplyText.LeftInline(MarkerAt);
+	}
+	UE_LOG(LogSorvanixAgent, Error, TEXT("LLM API returned status %d (curl exit %d): %s"), Outcome.HttpStatus, Run.ExitCode, *ReplyText.Left(2000));
 	TSharedPtr<FJsonObject> ErrorBody;
 	TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(ReplyText);
 	if (FJsonSerializer::Deserialize(Reader, ErrorBody) && ErrorBody.IsValid())
 	{
 		Provider->ParseErrorBody(ErrorBody, Outcome);
 	}
-	if (Run.bStalled)
+	if (Run.bStalled || Run.bTimedOut)
 	{
 		Outcome.ErrorType = TEXT("connection_error");
-		Outcome.ErrorMessage = FString::Printf(TEXT("The %s API sent nothing for %g seconds"), ServiceName(Outcome.ProviderName),
-			StallLimitSeconds);
+		Outcome.ErrorMessage = Run.bStalled
+			? FString::Printf(TEXT("The %s sent nothing for %g seconds"), ServiceName(Outcome.ProviderName), StallLimitSeconds)
+			: FString::Printf(TEXT("The %s did not finish its reply within %g seconds"), ServiceName(Outcome.ProviderName), RequestTimeLimit());
 	}
 	if (Outcome.ErrorMessage.IsEmpty() && Run.ExitCode != 0)
 	{
-		Outcome.ErrorMessage = FString::Printf(TEXT("Could not connect to %s API \u2014 check your internet connection"), ServiceName(Outcome.ProviderName));
+		Outcome.ErrorMessage = ConnectionFailureText(Outcome.ProviderName);
 		if (Outcome.ErrorType.IsEmpty())
 		{
 			Outcome.ErrorType = TEXT("connection_error");
 		}
 	}
 	ClassifyFailure(Outcome, Run.ExitCode, false);
-	return Outcome;
 }
 
 void FSorvanixAgent::ClassifyFailure(FAnthropicCallOutcome& Outcome, int32 ExitCode, bool bInStream) const

@@ -20,7 +20,8 @@ double FSorvanixAgent::ComputeRetryDelay(int32 Attempt, const FSorvanixAgentConf
 	using namespace SorvanixModelRetry;
 	if (RetryAfterSeconds > 0.0)
 	{
-		return FMath::Max(RetryAfterSeconds, MinWaitSeconds);
+		// Honoured, but never beyond the longest wait the configuration allows.
+		return FMath::Max(FMath::Min(RetryAfterSeconds, InConfig.RetryMaxDelayMs * 0.001), MinWaitSeconds);
 	}
 	double Delay = FMath::Pow(2.0, static_cast<double>(Attempt)) * InConfig.RetryBaseDelayMs * 0.001;
 	Delay = FMath::Min(Delay, InConfig.RetryMaxDelayMs * 0.001);
@@ -34,9 +35,52 @@ int32 FSorvanixAgent::GetMaxRetriesForResult(EAnthropicCallResult Result, const 
 	return Result == EAnthropicCallResult::NetworkUnreachable ? 1 : InConfig.MaxRetries;
 }
 
+bool FSorvanixAgent::CanRetryAfter(FAnthropicCallOutcome& Outcome, int32 Attempt)
+{
+	using namespace SorvanixModelRetry;
+
+	int32 Limit = -1;
+	switch (Outcome.Result)
+	{
+	case EAnthropicCallResult::MaxTokensOverflow:
+	{
+		const int32 NewMaxTokens = Outcome.ContextLimit - Outcome.InputTokens - OverflowMargin;
+		if (NewMaxTokens < MinOutputTokens)
+		{
+			Outcome.Result = EAnthropicCallResult::FatalError;
+			Outcome.ErrorMessage = TEXT("Context window exhausted: not enough room for output");
+			return false;
+		}
+		UE_LOG(LogSorvanixAgent, Warning, TEXT("MaxTokens overflow, reducing from %d to %d"), Config.MaxTokens, NewMaxTokens);
+		Config.MaxTokens = NewMaxTokens;
+		break;
+	}
+	case EAnthropicCallResult::RetryableError:
+	case EAnthropicCallResult::NetworkUnreachable:
+		Limit = GetMaxRetriesForResult(Outcome.Result, Config);
+		break;
+	default:
+		return false;
+	}
+
+	if (Limit >= 0 && Attempt >= Limit)
+	{
+		UE_LOG(LogSorvanixAgent, Error, TEXT("API call failed after %d retries (last status=%d, type=%s, result=%d)"), Limit,
+			Outcome.HttpStatus, *Outcome.ErrorType, static_cast<int32>(Outcome.Result));
+		return false;
+	}
+	if (Attempt + 1 > Config.MaxRetries)
+	{
+		UE_LOG(LogSorvanixAgent, Error, TEXT("API call failed after %d retries (last status=%d, type=%s)"), Config.MaxRetries,
+			Outcome.HttpStatus, *Outcome.ErrorType);
+		return false;
+	}
+	return true;
+}
+
 FAnthropicCallOutcome FSorvanixAgent::CallLLMWithRetry(const TArray<TSharedPtr<FJsonValue>>& Messages,
 	TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
-	TFunction<void(const FString&)> OnThinkingDelta)
+	TFunction<void(const FString&)> OnThinkingDelta, TFunction<void()> OnAttemptDiscarded)
 {
 	using namespace SorvanixModelRetry;
 
@@ -47,7 +91,7 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMWithRetry(const TArray<TSharedPtr<F
 		return Outcome;
 	}
 
-	for (int32 Attempt = 0;;)
+	for (int32 Attempt = 0;; ++Attempt)
 	{
 		if (bAbortRequested.load())
 		{
@@ -70,46 +114,27 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMWithRetry(const TArray<TSharedPtr<F
 			}
 		}
 
-		Outcome = CallLLMOnce(Messages, OnTextDelta, OnThinking, OnThinkingDelta);
-
-		int32 Limit = 0;
-		switch (Outcome.Result)
-		{
-		case EAnthropicCallResult::Success:
-			return Outcome;
-		case EAnthropicCallResult::MaxTokensOverflow:
-		{
-			const int32 NewMaxTokens = Outcome.ContextLimit - Outcome.InputTokens - OverflowMargin;
-			if (NewMaxTokens < MinOutputTokens)
+		bool bTextStreamed = false;
+		Outcome = CallLLMOnce(Messages, [&OnTextDelta, &bTextStreamed](const FString& Piece)
 			{
-				Outcome.Result = EAnthropicCallResult::FatalError;
-				Outcome.ErrorMessage = TEXT("Context window exhausted: not enough room for output");
-				return Outcome;
-			}
-			UE_LOG(LogSorvanixAgent, Warning, TEXT("MaxTokens overflow, reducing from %d to %d"), Config.MaxTokens, NewMaxTokens);
-			Config.MaxTokens = NewMaxTokens;
-			Limit = -1;
-			break;
-		}
-		case EAnthropicCallResult::RetryableError:
-		case EAnthropicCallResult::NetworkUnreachable:
-			Limit = GetMaxRetriesForResult(Outcome.Result, Config);
-			break;
-		default:
+				bTextStreamed = true;
+				if (OnTextDelta)
+				{
+					OnTextDelta(Piece);
+				}
+			},
+			OnThinking, OnThinkingDelta);
+		if (Outcome.Result == EAnthropicCallResult::Success)
+		{
 			return Outcome;
 		}
-
-		if (Limit >= 0 && Attempt >= Limit)
+		// The page already shows this attempt's text, which is in no conversation.
+		if (bTextStreamed && OnAttemptDiscarded)
 		{
-			UE_LOG(LogSorvanixAgent, Error, TEXT("API call failed after %d retries (last status=%d, type=%s, result=%d)"), Limit,
-				Outcome.HttpStatus, *Outcome.ErrorType, static_cast<int32>(Outcome.Result));
-			return Outcome;
+			OnAttemptDiscarded();
 		}
-		++Attempt;
-		if (Attempt > Config.MaxRetries)
+		if (!CanRetryAfter(Outcome, Attempt))
 		{
-			UE_LOG(LogSorvanixAgent, Error, TEXT("API call failed after %d retries (last status=%d, type=%s)"), Config.MaxRetries,
-				Outcome.HttpStatus, *Outcome.ErrorType);
 			return Outcome;
 		}
 	}

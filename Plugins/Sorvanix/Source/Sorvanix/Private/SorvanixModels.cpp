@@ -252,9 +252,6 @@ FString FSorvanixAgent::ResolveModelAlias(const FString& ModelName)
 		return *Found;
 	}
 
-	// Only for its warning: an unknown name leaves its trace in the log before the caller reports it.
-	GetModelContextLimit(ModelName);
-
 	for (const TCHAR* Id : CanonicalIds)
 	{
 		if (ModelName.Equals(Id, ESearchCase::IgnoreCase))

@@ -84,6 +84,11 @@ public:
 	bool HandleExportT3D(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleBlueprintOverview(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 
+	// Graph editing tools: batch edits, compile with graph warnings, layout.
+	bool HandleEditGraph(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleCompile(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleLayoutGraph(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
 	/** The port SORVANIX_PORT asks for: a leading decimal number from 1 to 65535, else unset. */
 	static TOptional<int32> ParsePortOverride(const FString& Value);
 

@@ -19,6 +19,10 @@ public:
 	virtual TArray<FString> GetExtraCurlHeaders(const FSorvanixAgentConfig& Config, const FLLMRequestShape& Shape) const override;
 	virtual TSharedPtr<FLLMStreamParser> CreateStreamParser() const override;
 	virtual void ParseErrorBody(const TSharedPtr<FJsonObject>& Body, FAnthropicCallOutcome& Out) const override;
+	virtual FString GetServiceName(const FSorvanixAgentConfig& Config) const override
+	{
+		return IsCodexModelId(Config.Model) ? FString(TEXT("codex")) : GetName();
+	}
 
 	/** Appends the Responses input items of one conversation message. */
 	static void TranslateMessage(const TSharedPtr<FJsonObject>& Message, TArray<TSharedPtr<FJsonValue>>& InOutInput);

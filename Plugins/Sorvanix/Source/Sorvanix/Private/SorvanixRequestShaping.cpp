@@ -38,8 +38,18 @@ void FSorvanixAgent::ApplyModelRequestShape(TSharedPtr<FJsonObject>& Body, const
 		{
 			const int32 Budget = FMath::Max(FMath::Min(InConfig.ThinkingBudgetTokens, InConfig.MaxTokens - 1),
 				SorvanixRequestShaping::MinThinkingBudget);
-			Thinking->SetStringField(TEXT("type"), TEXT("enabled"));
-			Thinking->SetNumberField(TEXT("budget_tokens"), Budget);
+			if (Budget < InConfig.MaxTokens)
+			{
+				Thinking->SetStringField(TEXT("type"), TEXT("enabled"));
+				Thinking->SetNumberField(TEXT("budget_tokens"), Budget);
+			}
+			else
+			{
+				// The service wants 1024 <= budget < max_tokens; with no such budget it would refuse the body.
+				UE_LOG(LogSorvanixAgent, Verbose, TEXT("Model '%s' has no room for a thinking budget below max_tokens %d; omitting thinking field"),
+					*Model, InConfig.MaxTokens);
+				bPlaced = false;
+			}
 		}
 		else if (ModelSupportsAdaptiveThinking(Model))
 		{

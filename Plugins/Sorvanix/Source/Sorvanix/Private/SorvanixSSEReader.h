@@ -3,7 +3,47 @@
 #include "CoreMinimal.h"
 #include "Templates/Function.h"
 
+#include <string>
+
 class FLLMStreamParser;
+
+/**
+ * Reads a server-sent-event stream as it arrives and hands each event to a stream parser the moment
+ * its closing blank line is read, so reply text reaches the page while the reply still streams.
+ */
+class FSSEEventReader
+{
+public:
+	/** Reply text that the parser reports goes to OnTextDelta (may be unbound). */
+	FSSEEventReader(FLLMStreamParser& InParser, TFunction<void(const FString&)> InOnTextDelta);
+
+	/** Bytes as they arrive; a UTF-8 character cut between two feeds is completed by the next one. */
+	void FeedBytes(const uint8* Data, int32 Num);
+
+	/** Text as it arrives. */
+	void FeedText(const TCHAR* Chars, int32 Len);
+
+	/** The stream has ended: a last line without its line feed still closes its event. */
+	void Finish();
+
+	/** Line pieces read so far; after Finish, the empty piece that closes the stream included. */
+	int32 NumLines() const { return NumPieces; }
+
+private:
+	void HandlePiece(const TCHAR* Piece, int32 PieceLen);
+	void EndEvent();
+
+	FLLMStreamParser& Parser;
+	TFunction<void(const FString&)> OnTextDelta;
+	FString EventName;
+	FString DataBuffer;
+	FString TextDelta;
+	/** Text after the last line feed, waiting for the rest of its line. */
+	FString PendingLine;
+	/** Bytes of a UTF-8 character not complete yet. */
+	std::string PendingUtf8;
+	int32 NumPieces = 0;
+};
 
 /** Cuts a stored server-sent-event reply into events and replays them through a stream parser. */
 namespace SorvanixSSEReader

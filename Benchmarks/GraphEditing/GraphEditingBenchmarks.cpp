@@ -1,0 +1,222 @@
+// One edit_graph batch of 50 operations (unwire and rewire, pin defaults, node comments) on a
+// 2,000-node Blueprint through the tool handler, which edits, compiles and saves; beside it the
+// compile (with the graph warnings) and the save on their own, and the same batch rolled back
+// (edits and undo, no compile or save), so the handler's time splits into its three parts.
+
+#include "CoreMinimal.h"
+#include "Containers/StringConv.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+#include "Editor.h"
+#include "Editor/EditorEngine.h"
+#include "Engine/Blueprint.h"
+#include "HttpServerRequest.h"
+#include "HttpServerResponse.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/GameThread.h"
+#include "Misc/PackageName.h"
+#include "Modules/ModuleManager.h"
+#include "SorvanixAutoSave.h"
+#include "SorvanixCompile.h"
+#include "SorvanixModule.h"
+#include "SorvanTestContent.h"
+#include "SorvanTestGraphs.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+	constexpr int32 GraphNodes = 2000;
+	constexpr int32 BatchOperations = 50;
+	const TCHAR* const BlueprintPath = TEXT("/Game/EditBench/BP_EditBench");
+
+	/** The scratch content folder; removed when the program ends, also when it gives up. */
+	struct FScratch
+	{
+		FString ContentDir;
+		void Remove()
+		{
+			if (!ContentDir.IsEmpty())
+			{
+				std::error_code Ignored;
+				std::filesystem::remove_all(std::filesystem::path(TCHAR_TO_UTF8(*ContentDir)).parent_path(), Ignored);
+				ContentDir.Reset();
+			}
+		}
+		~FScratch() { Remove(); }
+	};
+	FScratch GScratch;
+
+	void Fail(const char* What)
+	{
+		fprintf(stderr, "GraphEditingBenchmarks: %s\n", What);
+		GScratch.Remove();
+		std::abort();
+	}
+
+	UBlueprint* EnsureBenchBlueprint()
+	{
+		static UBlueprint* Blueprint = nullptr;
+		if (Blueprint)
+		{
+			return Blueprint;
+		}
+		FGameThread::SetCurrentThreadAsGameThread();
+		UPackage::StaticClass();
+		InitCoreUObject();
+		FPackageName::RegisterMountPoint(TEXT("/Engine/"), FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content"));
+		GScratch.ContentDir = SorvanTestContent::MountScratchGameContent("sorvan-edit-bench");
+		UEditorEngine::InitializeEditor();
+		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
+
+		UClass* Actor = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Actor"));
+		UPackage* Package = CreatePackage(BlueprintPath);
+		Blueprint = Actor ? FKismetEditorUtilities::CreateBlueprint(Actor, Package, FName(TEXT("BP_EditBench")), BPTYPE_Normal) : nullptr;
+		if (Blueprint == nullptr || Blueprint->UbergraphPages.Num() == 0)
+		{
+			Fail("the Blueprint cannot be made");
+		}
+		SorvanTestGraphs::FillPrintChain(Blueprint->UbergraphPages[0], GraphNodes);
+		if (Blueprint->UbergraphPages[0]->Nodes.Num() != GraphNodes)
+		{
+			Fail("the catalogue lacks the chain's nodes");
+		}
+		return Blueprint;
+	}
+
+	/**
+	 * 50 operations that leave the graph as they found it, so every run does the same work: ten
+	 * exec links cut and made again, twenty print durations, ten node comments.
+	 */
+	FString MakeBatch(const UEdGraph* Graph, bool bAtomicWithFailure)
+	{
+		TArray<FString> Rewires;
+		TArray<FString> Defaults;
+		TArray<FString> Comments;
+		for (int32 Index = 0; Index < Graph->Nodes.Num(); Index += 7)
+		{
+			const UEdGraphNode* Node = Graph->Nodes[Index];
+			const UEdGraphPin* Then = Node->FindPin(TEXT("then"), EGPD_Output);
+			if (Rewires.Num() < 20 && Then && Then->LinkedTo.Num() == 1)
+			{
+				const FString Link = FString::Printf(TEXT("\"source_node\":\"%s\",\"source_pin\":\"then\",\"target_node\":\"%s\",\"target_pin\":\"%s\""),
+					*Node->GetName(), *Then->LinkedTo[0]->GetOwningNode()->GetName(), *Then->LinkedTo[0]->PinName.ToString());
+				Rewires.Add(FString::Printf(TEXT("{\"action\":\"disconnect\",%s}"), *Link));
+				Rewires.Add(FString::Printf(TEXT("{\"action\":\"connect\",%s}"), *Link));
+			}
+		}
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Defaults.Num() < 20 && Node->FindPin(TEXT("Duration"), EGPD_Input))
+			{
+				Defaults.Add(FString::Printf(TEXT("{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"Duration\",\"value\":\"2.0\"}"), *Node->GetName()));
+			}
+			else if (Comments.Num() < 10)
+			{
+				Comments.Add(FString::Printf(TEXT("{\"action\":\"set_node_property\",\"node\":\"%s\",\"property\":\"NodeComment\",\"value\":\"\\\"bench\\\"\"}"), *Node->GetName()));
+			}
+		}
+		TArray<FString> Operations = Rewires;
+		Operations.Append(Defaults);
+		Operations.Append(Comments);
+		if (Operations.Num() != BatchOperations)
+		{
+			Fail("the batch does not hold 50 operations");
+		}
+		if (bAtomicWithFailure)
+		{
+			Operations.Last() = TEXT("{\"action\":\"delete_node\",\"node\":\"NoSuchNode\"}");
+		}
+		return FString::Printf(TEXT("{\"blueprint\":\"%s\",\"graph\":\"EventGraph\",\"operations\":[%s]%s}"), BlueprintPath,
+			*FString::Join(Operations, TEXT(",")), bAtomicWithFailure ? TEXT(",\"atomic\":true") : TEXT(""));
+	}
+
+	int32 RunHandler(FSorvanixModule& Module, FSorvanixModule::FToolHandler Handler, const FString& Json)
+	{
+		FHttpServerRequest Request;
+		const FTCHARToUTF8 Utf8(*Json);
+		Request.Body.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+		int32 Status = 0;
+		(Module.*Handler)(Request, [&Status](TUniquePtr<FHttpServerResponse>&& Response) { Status = int32(Response->Code); });
+		return Status;
+	}
+
+	void RunBatch(benchmark::State& State, bool bAtomicWithFailure)
+	{
+		UBlueprint* Blueprint = EnsureBenchBlueprint();
+		FSorvanixModule Module;
+		const FString Batch = MakeBatch(Blueprint->UbergraphPages[0], bAtomicWithFailure);
+		for (auto _ : State)
+		{
+			if (RunHandler(Module, &FSorvanixModule::HandleEditGraph, Batch) != 200)
+			{
+				State.SkipWithError("edit_graph did not answer 200");
+				return;
+			}
+			State.PauseTiming();
+			GEditor->ResetTransaction(FText::GetEmpty());
+			State.ResumeTiming();
+		}
+		State.counters["nodes"] = double(Blueprint->UbergraphPages[0]->Nodes.Num());
+		State.counters["operations"] = double(BatchOperations);
+	}
+
+	// Edit, compile, warnings and save, as the tool does them.
+	void BM_EditGraphBatch50(benchmark::State& State)
+	{
+		RunBatch(State, false);
+	}
+
+	// The edits alone (and their undo): an atomic batch whose last operation fails compiles and saves nothing.
+	void BM_EditGraphBatch50RolledBack(benchmark::State& State)
+	{
+		RunBatch(State, true);
+	}
+
+	// The compile of the handler, with the graph warnings it collects afterwards.
+	void BM_CompileWithWarnings(benchmark::State& State)
+	{
+		UBlueprint* Blueprint = EnsureBenchBlueprint();
+		UEdGraph* Graph = Blueprint->UbergraphPages[0];
+		int32 Warnings = 0;
+		for (auto _ : State)
+		{
+			const FSorvanixCompileOutcome Outcome = SorvanixCompile::CompileBlueprint(Blueprint, true);
+			Warnings = CollectOrphanedNodeWarnings(Graph).Num() + CollectUnreachableExecWarnings(Graph).Num();
+			benchmark::DoNotOptimize(Outcome.bSuccess);
+		}
+		State.counters["warnings"] = double(Warnings);
+	}
+
+	// The auto-save of the changed package.
+	void BM_SaveBlueprint(benchmark::State& State)
+	{
+		UBlueprint* Blueprint = EnsureBenchBlueprint();
+		for (auto _ : State)
+		{
+			State.PauseTiming();
+			Blueprint->MarkPackageDirty();
+			State.ResumeTiming();
+			FString SaveError;
+			if (!SorvanixAutoSave::SaveAsset(Blueprint, SaveError))
+			{
+				State.SkipWithError("the package was not saved");
+				return;
+			}
+		}
+	}
+
+	BENCHMARK(BM_EditGraphBatch50)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_EditGraphBatch50RolledBack)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_CompileWithWarnings)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_SaveBlueprint)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_MAIN();

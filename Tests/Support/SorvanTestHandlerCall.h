@@ -1,0 +1,78 @@
+#pragma once
+
+// Calling a tool handler in-process and reading its envelope (header-only; the program links the
+// Sorvanix module).
+#include "CoreMinimal.h"
+#include "Containers/StringConv.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "HttpServerRequest.h"
+#include "HttpServerResponse.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "SorvanixModule.h"
+
+namespace SorvanTestHandlerCall
+{
+	/** What a handler answered. */
+	struct FReply
+	{
+		int32 Status = 0;
+		/** How many times the handler answered (a handler answers exactly once). */
+		int32 Answers = 0;
+		FString Body;
+		/** The parsed envelope; null when the body is not a JSON object. */
+		TSharedPtr<FJsonObject> Envelope;
+
+		/** The envelope's "data" object, or null. */
+		TSharedPtr<FJsonObject> Data() const
+		{
+			const TSharedPtr<FJsonObject>* Found = nullptr;
+			return Envelope.IsValid() && Envelope->TryGetObjectField(TEXT("data"), Found) && Found ? *Found : nullptr;
+		}
+
+		/** The error envelope's "error" object, or null. */
+		TSharedPtr<FJsonObject> Error() const
+		{
+			const TSharedPtr<FJsonObject>* Found = nullptr;
+			return Envelope.IsValid() && Envelope->TryGetObjectField(TEXT("error"), Found) && Found ? *Found : nullptr;
+		}
+
+		FString ErrorCode() const { return Error().IsValid() ? Error()->GetStringField(TEXT("error_code")) : FString(); }
+		FString ErrorMessage() const { return Error().IsValid() ? Error()->GetStringField(TEXT("message")) : FString(); }
+	};
+
+	/** Runs Handler on Module with the JSON text as the request body. */
+	inline FReply Call(FSorvanixModule& Module, FSorvanixModule::FToolHandler Handler, const FString& BodyJson)
+	{
+		FHttpServerRequest Request;
+		const FTCHARToUTF8 Utf8(*BodyJson);
+		Request.Body.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+		FReply Reply;
+		(Module.*Handler)(Request,
+			[&Reply](TUniquePtr<FHttpServerResponse>&& Response)
+			{
+				++Reply.Answers;
+				Reply.Status = int32(Response->Code);
+				const FUTF8ToTCHAR Text(reinterpret_cast<const ANSICHAR*>(Response->Body.GetData()), Response->Body.Num());
+				Reply.Body = FString(Text.Length(), Text.Get());
+			});
+		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Reply.Body), Reply.Envelope);
+		return Reply;
+	}
+
+	/** The strings of an array member, in order; empty when absent. */
+	inline TArray<FString> GetStrings(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+	{
+		TArray<FString> Strings;
+		const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
+		if (Object.IsValid() && Object->TryGetArrayField(Key, Values) && Values)
+		{
+			for (const TSharedPtr<FJsonValue>& Value : *Values)
+			{
+				Strings.Add(Value->AsString());
+			}
+		}
+		return Strings;
+	}
+}
