@@ -1,8 +1,16 @@
 #include "BlueprintTestWorld.h"
 #include "EdGraph/EdGraph.h"
+#include "Engine/InheritableComponentHandler.h"
+#include "Engine/SCS_Node.h"
 #include "Engine/SimpleConstructionScript.h"
 #include "Engine/TimelineTemplate.h"
+#include "Engine/UserDefinedEnum.h"
+#include "Engine/UserDefinedStruct.h"
+#include "Kismet2/EnumEditorUtils.h"
+#include "Kismet2/StructureEditorUtils.h"
 #include "SorvanTestStrings.h"
+#include "Templates/Casts.h"
+#include "UObject/UnrealType.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
@@ -33,6 +41,7 @@ namespace
 		{ TEXT("BP_DemoCharacter"), nullptr },
 		{ TEXT("BP_DemoGameMode"), nullptr },
 		{ TEXT("BP_Broken"), TEXT("The 'Object' pin of") },
+		{ TEXT("BP_DemoChildActor"), nullptr },
 		{ TEXT("BP_DemoDoor"), nullptr },
 	};
 
@@ -106,6 +115,46 @@ TEST(DemoProjectBlueprints, DemoActorHasItsComponentsAndGraphs)
 	EXPECT_EQ(Actor->SimpleConstructionScript->GetAllNodes().Num(), 3);
 	EXPECT_EQ(Actor->NewVariables.Num(), 3);
 	EXPECT_EQ(Actor->ImplementedInterfaces.Num(), 1);
+}
+
+// The child Blueprint keeps its parent's components on disk: its override of the inherited Mesh
+// (scaled up) is loaded with it; its variables use the project's own enumeration and structure.
+TEST(DemoProjectBlueprints, ChildActorOverridesAnInheritedComponentAndUsesTheUserTypes)
+{
+	Initialize();
+	UBlueprint* Child = LoadObject<UBlueprint>(nullptr, TEXT("/Game/Blueprints/BP_DemoChildActor.BP_DemoChildActor"));
+	ASSERT_NE(Child, nullptr);
+	UBlueprint* Parent = UBlueprint::GetBlueprintFromClass(Child->ParentClass);
+	ASSERT_NE(Parent, nullptr);
+	EXPECT_TEXT_EQ(Parent->GetName(), TEXT("BP_DemoActor"));
+	EXPECT_EQ(Child->SimpleConstructionScript->GetRootNodes().Num(), 0);
+	USCS_Node* ParentMesh = Parent->SimpleConstructionScript->FindSCSNode(FName(TEXT("Mesh")));
+	ASSERT_NE(ParentMesh, nullptr);
+	ASSERT_NE(Child->GetInheritableComponentHandler(), nullptr);
+	UObject* Override = Child->GetInheritableComponentHandler()->GetOverridenComponentTemplate(FComponentKey(ParentMesh));
+	ASSERT_NE(Override, nullptr);
+	EXPECT_TRUE(Override->IsIn(Child->GeneratedClass)) << "overrides of inherited components live in the generated class";
+	const FProperty* Scale = Override->GetClass()->FindPropertyByName(TEXT("RelativeScale3D"));
+	FString ScaleText;
+	Scale->ExportTextItem_Direct(ScaleText, Scale->ContainerPtrToValuePtr<void>(Override), nullptr, Override, PPF_None);
+	EXPECT_TEXT_EQ(ScaleText, TEXT("(X=2.000000,Y=2.000000,Z=2.000000)"));
+
+	const FByteProperty* Team = CastField<FByteProperty>(Child->GeneratedClass->FindPropertyByName(TEXT("Team")));
+	ASSERT_TRUE(Team && Team->Enum);
+	UUserDefinedEnum* TeamEnum = Cast<UUserDefinedEnum>(Team->Enum);
+	ASSERT_NE(TeamEnum, nullptr);
+	EXPECT_TEXT_EQ(FEnumEditorUtils::GetEnumeratorDisplayName(TeamEnum, 0).ToString(), TEXT("Red"));
+	EXPECT_TEXT_EQ(FEnumEditorUtils::GetEnumeratorDisplayName(TeamEnum, 1).ToString(), TEXT("Blue"));
+	const FStructProperty* Loadout = CastField<FStructProperty>(Child->GeneratedClass->FindPropertyByName(TEXT("Loadout")));
+	ASSERT_TRUE(Loadout && Loadout->Struct);
+	UUserDefinedStruct* LoadoutStruct = Cast<UUserDefinedStruct>(Loadout->Struct);
+	ASSERT_NE(LoadoutStruct, nullptr);
+	TArray<FString> Members;
+	for (const FStructVariableDescription& Member : FStructureEditorUtils::GetVarDesc(LoadoutStruct))
+	{
+		Members.Add(Member.FriendlyName + TEXT("=") + Member.DefaultValue);
+	}
+	EXPECT_TEXT_EQ(FString::Join(Members, TEXT(",")), TEXT("Rounds=30,Weapon=None"));
 }
 
 TEST(DemoProjectBlueprints, DemoDoorHasADispatcherASwitchAndATimeline)

@@ -1,3 +1,4 @@
+#include "SorvanTestStrings.h"
 #include "BlueprintGraphTestFixture.h"
 #include "SorvanTestGraphs.h"
 #include "SorvanTestTempDir.h"
@@ -323,6 +324,8 @@ TEST_F(FBlueprintGraphTest, LinkOrderOfMultiLinkedPinsSurvivesLoadAndSaveIsStabl
 	ASSERT_TEXT_EQ(LinkOrder(Pin(Print, TEXT("execute"))), Expected);
 	const FString GetName = Get->GetName();
 	const FString PrintName = Print->GetName();
+	// The class defaults are saved too: compiled first, they hold the new variable's default as a load does.
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
 
 	const FSorvanScopedTempDir Project("BlueprintGraphLinkOrder");
 	ASSERT_TRUE(Project.IsValid());
@@ -391,4 +394,67 @@ TEST_F(FBlueprintGraphTest, UndoRestoresTheUserPinListOfEditableNodesExactly)
 		ASSERT_TRUE(GEditor->UndoTransaction());
 		EXPECT_TRUE(Node->UserDefinedPins.IsEmpty());
 	}
+}
+
+namespace
+{
+	TArray<FString> RootNodeNames(const UBlueprint* Target)
+	{
+		TArray<FString> Names;
+		for (const USCS_Node* Node : Target->SimpleConstructionScript->GetRootNodes())
+		{
+			Names.Add(Node->GetVariableName().ToString());
+		}
+		return Names;
+	}
+}
+
+// A new actor Blueprint gets the engine's "DefaultSceneRoot" while nothing else can be its root;
+// it goes when a scene component takes the root and comes back when that one is removed.
+TEST_F(FBlueprintGraphTest, DefaultSceneRootStandsInWhileNothingElseIsTheRoot)
+{
+	ASSERT_NE(Blueprint->SimpleConstructionScript, nullptr);
+	USimpleConstructionScript* SCS = Blueprint->SimpleConstructionScript;
+	EXPECT_TEXT_EQ(FString::Join(RootNodeNames(Blueprint), TEXT(",")), TEXT("DefaultSceneRoot"));
+	ASSERT_NE(SCS->DefaultSceneRootNode, nullptr);
+	EXPECT_TEXT_EQ(SCS->DefaultSceneRootNode->ComponentClass->GetName(), TEXT("SceneComponent"));
+
+	// Components the editor adds under the default root stay under it; a new root replaces it and adopts its children.
+	USCS_Node* Child = SCS->CreateNode(FindClass(TEXT("/Script/Engine.SphereComponent")), FName(TEXT("Trigger")));
+	SCS->DefaultSceneRootNode->AddChildNode(Child);
+	EXPECT_TEXT_EQ(FString::Join(RootNodeNames(Blueprint), TEXT(",")), TEXT("DefaultSceneRoot"));
+	USCS_Node* Mesh = SCS->CreateNode(FindClass(TEXT("/Script/Engine.StaticMeshComponent")), FName(TEXT("Body")));
+	SCS->AddNode(Mesh);
+	EXPECT_TEXT_EQ(FString::Join(RootNodeNames(Blueprint), TEXT(",")), TEXT("Body"));
+	EXPECT_TRUE(Mesh->GetChildNodes().Contains(Child));
+	EXPECT_EQ(SCS->FindSCSNode(FName(TEXT("DefaultSceneRoot"))), nullptr);
+
+	SCS->RemoveNode(Mesh);
+	EXPECT_TEXT_EQ(FString::Join(RootNodeNames(Blueprint), TEXT(",")), TEXT("DefaultSceneRoot"));
+
+	// A parent with a root of its own (native or from its Blueprint) leaves none to stand in for.
+	UBlueprint* Character = MakeBlueprint(FindClass(TEXT("/Script/Engine.Character")), TEXT("BP_Hero"));
+	EXPECT_EQ(Character->SimpleConstructionScript->GetRootNodes().Num(), 0);
+	UBlueprint* Child2 = MakeBlueprint(Blueprint->GeneratedClass, TEXT("BP_ChildActor"));
+	EXPECT_EQ(Child2->SimpleConstructionScript->GetRootNodes().Num(), 0);
+}
+
+// Undo and redo of a member edit bring the skeleton and generated classes along at once.
+TEST_F(FBlueprintGraphTest, UndoAndRedoRefreshTheBlueprintsClasses)
+{
+	ASSERT_NE(GEditor, nullptr);
+	{
+		FScopedTransaction Transaction(FText::FromString(TEXT("Add Variable")));
+		ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Stamina")), MakeType(UEdGraphSchema_K2::PC_Int), TEXT("5")));
+	}
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	ASSERT_NE(Blueprint->GeneratedClass->FindPropertyByName(TEXT("Stamina")), nullptr);
+
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	EXPECT_EQ(Blueprint->SkeletonGeneratedClass->FindPropertyByName(TEXT("Stamina")), nullptr);
+	EXPECT_EQ(Blueprint->GeneratedClass->FindPropertyByName(TEXT("Stamina")), nullptr);
+
+	ASSERT_TRUE(GEditor->RedoTransaction());
+	EXPECT_NE(Blueprint->SkeletonGeneratedClass->FindPropertyByName(TEXT("Stamina")), nullptr);
+	EXPECT_NE(Blueprint->GeneratedClass->FindPropertyByName(TEXT("Stamina")), nullptr);
 }

@@ -254,3 +254,46 @@ TEST_F(ClassTest, TheCatalogueFilesLoadWithoutErrorsAndLoadingAgainChangesNothin
 	EXPECT_FALSE(FObjectCatalogue::LoadFromString(BadType, &Error));
 	EXPECT_TEXT_CONTAINS(Error, TEXT("Nope"));
 }
+
+// Declared defaults go onto the default object and its sub-objects; a declaration that names no
+// property, does not read as the property's type or names no concrete sub-object class fails the load.
+TEST_F(ClassTest, CatalogueDefaultsAndSubobjectsAreCheckedAndApplied)
+{
+	struct FCatalogueCase
+	{
+		const TCHAR* Json;
+		const TCHAR* ErrorFragment;
+	};
+	const FCatalogueCase Broken[] = {
+		{ TEXT(R"({"Package": "/Script/SorvanDefaultsA", "Classes": [{"Name": "DefA", "Super": "Object", "Defaults": {"Missing": "1"}}]})"), TEXT("Missing") },
+		{ TEXT(R"({"Package": "/Script/SorvanDefaultsB", "Classes": [{"Name": "DefB", "Super": "Object", "Properties": [{"Name": "Speed", "Type": "float"}], "Defaults": {"Speed": "fast"}}]})"), TEXT("Speed=fast") },
+		{ TEXT(R"({"Package": "/Script/SorvanDefaultsC", "Classes": [{"Name": "DefC", "Super": "Object", "Subobjects": [{"Name": "Part", "Class": "NoSuchClass"}]}]})"), TEXT("NoSuchClass") },
+	};
+	for (const FCatalogueCase& Case : Broken)
+	{
+		FString Error;
+		EXPECT_FALSE(FObjectCatalogue::LoadFromString(Case.Json, &Error)) << TCHAR_TO_UTF8(Case.Json);
+		EXPECT_TRUE(Error.Contains(Case.ErrorFragment)) << TCHAR_TO_UTF8(*Error);
+	}
+
+	FString Error;
+	ASSERT_TRUE(FObjectCatalogue::LoadFromString(TEXT(R"({"Package": "/Script/SorvanDefaultsOk", "Classes": [
+		{"Name": "DefPart", "Super": "Object", "Properties": [{"Name": "Size", "Type": "int"}], "Defaults": {"Size": "4"}},
+		{"Name": "DefOwner", "Super": "Object", "Properties": [{"Name": "Speed", "Type": "float"}, {"Name": "Part", "Type": "object:DefPart"}],
+		 "Defaults": {"Speed": "3.5"}, "Subobjects": [{"Name": "ThePart", "Class": "DefPart", "Properties": ["Part"], "Defaults": {"Size": "9"}}]},
+		{"Name": "DefChild", "Super": "DefOwner"}]})"), &Error)) << TCHAR_TO_UTF8(*Error);
+	UClass* Child = FindClass(TEXT("/Script/SorvanDefaultsOk.DefChild"));
+	ASSERT_NE(Child, nullptr);
+	UObject* Instance = NewObject<UObject>(GetTransientPackage(), Child);
+	const FFloatProperty* Speed = CastField<FFloatProperty>(Child->FindPropertyByName(TEXT("Speed")));
+	const FObjectProperty* Part = CastField<FObjectProperty>(Child->FindPropertyByName(TEXT("Part")));
+	ASSERT_TRUE(Speed && Part);
+	EXPECT_EQ(Speed->GetPropertyValue_InContainer(Instance), 3.5f);
+	UObject* InstancePart = Part->GetObjectPropertyValue_InContainer(Instance);
+	ASSERT_NE(InstancePart, nullptr);
+	EXPECT_EQ(InstancePart->GetOuter(), Instance);
+	EXPECT_TRUE(InstancePart->HasAnyFlags(RF_DefaultSubObject));
+	const FIntProperty* Size = CastField<FIntProperty>(InstancePart->GetClass()->FindPropertyByName(TEXT("Size")));
+	EXPECT_EQ(Size->GetPropertyValue_InContainer(InstancePart), 9);
+	EXPECT_EQ(Size->GetPropertyValue_InContainer(InstancePart->GetClass()->GetDefaultObject()), 4);
+}

@@ -8,12 +8,15 @@
 
 /**
  * Regenerates the standard macro libraries (Engine/Content/EditorBlueprintResources) and the demo
- * project's Blueprints (Samples/DemoProject/Content/Blueprints). Run it from the build folder;
- * the files it writes are committed. With --new-only it writes only the demo Blueprints added
- * last and leaves every committed asset as it is.
+ * project's Blueprints and user types (Samples/DemoProject/Content/Blueprints). Run it from the
+ * build folder; the files it writes are committed. With --new-only it writes only the demo
+ * Blueprints added last and leaves every committed asset as it is; with --resave it only loads,
+ * compiles and saves the committed files (their GUIDs stay), to bring them to the current
+ * package form.
  */
 int main(int argc, char** argv)
 {
+	const bool bResaveOnly = argc > 1 && std::strcmp(argv[1], "--resave") == 0;
 	const FString SourceDir(SORVAN_SOURCE_DIR);
 	SampleContentBuilder::InitializeWorld(SourceDir / TEXT("Engine/Content"), SourceDir / TEXT("Samples/DemoProject/Content"));
 	FString Error;
@@ -27,14 +30,19 @@ int main(int argc, char** argv)
 		std::printf("new sample content written\n");
 		return 0;
 	}
-	if (!SampleContentBuilder::BuildMacroLibraries(Error))
+	if (!bResaveOnly && !SampleContentBuilder::BuildMacroLibraries(Error))
 	{
 		std::fprintf(stderr, "macro libraries: %s\n", (const char*)FTCHARToUTF8(*Error).Get());
 		return 1;
 	}
-	if (!SampleContentBuilder::BuildDemoBlueprints(Error))
+	if (!bResaveOnly && !SampleContentBuilder::BuildDemoBlueprints(Error))
 	{
 		std::fprintf(stderr, "demo Blueprints: %s\n", (const char*)FTCHARToUTF8(*Error).Get());
+		return 1;
+	}
+	if (!bResaveOnly && !SampleContentBuilder::BuildInheritanceAndTypes(Error))
+	{
+		std::fprintf(stderr, "user types and child Blueprint: %s\n", (const char*)FTCHARToUTF8(*Error).Get());
 		return 1;
 	}
 	if (!SampleContentBuilder::ResaveAsLoaded(Error))

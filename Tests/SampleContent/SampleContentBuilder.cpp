@@ -7,6 +7,9 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
+#include "Engine/InheritableComponentHandler.h"
+#include "Engine/UserDefinedEnum.h"
+#include "Engine/UserDefinedStruct.h"
 #include "Engine/SCS_Node.h"
 #include "Engine/SimpleConstructionScript.h"
 #include "K2Node_AssignmentStatement.h"
@@ -22,12 +25,15 @@
 #include "K2Node_VariableSet.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/CompilerResultsLog.h"
+#include "Kismet2/EnumEditorUtils.h"
+#include "Kismet2/StructureEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/PackageName.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
 
 namespace SampleContentBuilderPrivate
 {
@@ -957,6 +963,76 @@ namespace SampleContentBuilderPrivate
 		}
 		return Broken;
 	}
+
+	const TCHAR* const TeamEnumName = TEXT("E_DemoTeam");
+	const TCHAR* const LoadoutStructName = TEXT("S_DemoLoadout");
+
+	/** E_DemoTeam: Red, Blue. */
+	UUserDefinedEnum* BuildTeamEnum()
+	{
+		UPackage* Package = MakePackage(FString::Printf(TEXT("%s/%s"), DemoPath, TeamEnumName));
+		UUserDefinedEnum* Enum = Package ? Cast<UUserDefinedEnum>(FEnumEditorUtils::CreateUserDefinedEnum(Package, FName(TeamEnumName), RF_Public | RF_Standalone | RF_Transactional)) : nullptr;
+		if (Enum == nullptr)
+		{
+			Fail(TEXT("could not create E_DemoTeam"));
+			return nullptr;
+		}
+		int32 Index = 0;
+		for (const TCHAR* Team : { TEXT("Red"), TEXT("Blue") })
+		{
+			FEnumEditorUtils::AddNewEnumeratorForUserDefinedEnum(Enum);
+			if (!FEnumEditorUtils::SetEnumeratorDisplayName(Enum, Index++, FText::FromString(Team)))
+			{
+				Fail(FString::Printf(TEXT("E_DemoTeam refused %s"), Team));
+			}
+		}
+		return Enum;
+	}
+
+	/** S_DemoLoadout: Rounds (integer, 30) and Weapon (name). */
+	UUserDefinedStruct* BuildLoadoutStruct()
+	{
+		UPackage* Package = MakePackage(FString::Printf(TEXT("%s/%s"), DemoPath, LoadoutStructName));
+		UUserDefinedStruct* Struct = Package ? FStructureEditorUtils::CreateUserDefinedStruct(Package, FName(LoadoutStructName), RF_Public | RF_Standalone | RF_Transactional) : nullptr;
+		if (Struct == nullptr || !FStructureEditorUtils::AddVariable(Struct, MakePinType(UEdGraphSchema_K2::PC_Name)))
+		{
+			Fail(TEXT("could not create S_DemoLoadout"));
+			return nullptr;
+		}
+		const FGuid Rounds = FStructureEditorUtils::GetVarDesc(Struct)[0].VarGuid;
+		const FGuid Weapon = FStructureEditorUtils::GetVarDesc(Struct)[1].VarGuid;
+		if (!FStructureEditorUtils::ChangeVariableType(Struct, Rounds, MakePinType(UEdGraphSchema_K2::PC_Int)) || !FStructureEditorUtils::RenameVariable(Struct, Rounds, TEXT("Rounds"))
+			|| !FStructureEditorUtils::ChangeVariableDefaultValue(Struct, Rounds, TEXT("30")) || !FStructureEditorUtils::RenameVariable(Struct, Weapon, TEXT("Weapon")))
+		{
+			Fail(TEXT("S_DemoLoadout refused an edit"));
+		}
+		return Struct;
+	}
+
+	/**
+	 * BP_DemoChildActor: a child of BP_DemoActor that overrides its inherited Mesh component
+	 * (scaled up) and holds a team and a loadout.
+	 */
+	UBlueprint* BuildChildActor(UBlueprint* Parent, UUserDefinedEnum* Team, UUserDefinedStruct* Loadout)
+	{
+		UBlueprint* Child = Parent && Parent->GeneratedClass ? MakeBlueprint(DemoPath, TEXT("BP_DemoChildActor"), Parent->GeneratedClass, BPTYPE_Normal) : nullptr;
+		USCS_Node* ParentMesh = Parent && Parent->SimpleConstructionScript ? Parent->SimpleConstructionScript->FindSCSNode(FName(TEXT("Mesh"))) : nullptr;
+		if (Child == nullptr || ParentMesh == nullptr)
+		{
+			Fail(TEXT("could not create BP_DemoChildActor"));
+			return nullptr;
+		}
+		UObject* Override = Child->GetInheritableComponentHandler(true)->CreateOverridenComponentTemplate(FComponentKey(ParentMesh));
+		const FProperty* Scale = Override ? Override->GetClass()->FindPropertyByName(FName(TEXT("RelativeScale3D"))) : nullptr;
+		if (Scale == nullptr || !Scale->ImportText_InContainer(TEXT("(X=2.000000,Y=2.000000,Z=2.000000)"), Override, Override, PPF_None))
+		{
+			Fail(TEXT("BP_DemoChildActor could not override the inherited Mesh"));
+		}
+		AddVariable(Child, TEXT("Team"), MakePinType(UEdGraphSchema_K2::PC_Byte, Team), TEXT(""), TEXT("Team"));
+		AddVariable(Child, TEXT("Loadout"), MakePinType(UEdGraphSchema_K2::PC_Struct, Loadout), TEXT(""), TEXT("Team"));
+		Compile(Child, false);
+		return Child;
+	}
 }
 
 using namespace SampleContentBuilderPrivate;
@@ -985,7 +1061,8 @@ void SampleContentBuilder::InitializeWorld(const FString& EngineContentDir, cons
 
 const TArray<FString>& SampleContentBuilder::GetDemoBlueprintNames()
 {
-	static const TArray<FString> Names = { TEXT("BPI_Interactable"), TEXT("BPFL_DemoLibrary"), TEXT("BP_DemoActor"), TEXT("BP_DemoCharacter"), TEXT("BP_DemoGameMode"), TEXT("BP_Broken"), TEXT("BP_DemoDoor") };
+	static const TArray<FString> Names = { TEXT("BPI_Interactable"), TEXT("BPFL_DemoLibrary"), TEXT("BP_DemoActor"), TEXT("BP_DemoCharacter"), TEXT("BP_DemoGameMode"), TEXT("BP_Broken"),
+		TEXT("BP_DemoChildActor"), TEXT("BP_DemoDoor") };
 	return Names;
 }
 
@@ -993,6 +1070,31 @@ const TArray<FString>& SampleContentBuilder::GetNewDemoBlueprintNames()
 {
 	static const TArray<FString> Names = { TEXT("BP_DemoDoor") };
 	return Names;
+}
+
+const TArray<FString>& SampleContentBuilder::GetDemoTypeNames()
+{
+	static const TArray<FString> Names = { TeamEnumName, LoadoutStructName };
+	return Names;
+}
+
+bool SampleContentBuilder::BuildInheritanceAndTypes(FString& OutError)
+{
+	GFirstError.Reset();
+	UBlueprint* Parent = LoadObject<UBlueprint>(nullptr, *FString::Printf(TEXT("%s/BP_DemoActor.BP_DemoActor"), DemoPath));
+	UUserDefinedEnum* Team = BuildTeamEnum();
+	UUserDefinedStruct* Loadout = BuildLoadoutStruct();
+	UBlueprint* Child = BuildChildActor(Parent, Team, Loadout);
+	for (UObject* Asset : TArray<UObject*>{ Team, Loadout, Child })
+	{
+		FString SaveError;
+		if (Asset && GFirstError.IsEmpty() && !SaveAsset(Asset, SaveError))
+		{
+			Fail(SaveError);
+		}
+	}
+	OutError = GFirstError;
+	return GFirstError.IsEmpty();
 }
 
 bool SampleContentBuilder::SaveAsset(UObject* Asset, FString& OutError)
@@ -1077,6 +1179,15 @@ bool SampleContentBuilder::ResaveAsLoaded(FString& OutError, const TArray<FStrin
 			ObjectPaths.Add(FString::Printf(TEXT("/Engine/EditorBlueprintResources/%s.%s"), Name, Name));
 		}
 	}
+	const int32 FirstType = ObjectPaths.Num();
+	if (OnlyDemoBlueprints == nullptr)
+	{
+		for (const FString& Name : GetDemoTypeNames())
+		{
+			ObjectPaths.Add(FString::Printf(TEXT("%s/%s.%s"), DemoPath, *Name, *Name));
+		}
+	}
+	const int32 FirstBlueprint = ObjectPaths.Num();
 	for (const FString& Name : OnlyDemoBlueprints ? *OnlyDemoBlueprints : GetDemoBlueprintNames())
 	{
 		ObjectPaths.Add(FString::Printf(TEXT("%s/%s.%s"), DemoPath, *Name, *Name));
@@ -1088,6 +1199,17 @@ bool SampleContentBuilder::ResaveAsLoaded(FString& OutError, const TArray<FStrin
 			UnloadPackage(Package);
 		}
 	}
+	// The user types are re-saved on their own; the Blueprints below find them loaded.
+	for (int32 Index = FirstType; Index < FirstBlueprint; ++Index)
+	{
+		UObject* Asset = LoadObject<UObject>(nullptr, *ObjectPaths[Index]);
+		FString SaveError;
+		if (Asset == nullptr || !SaveAsset(Asset, SaveError))
+		{
+			Fail(Asset ? SaveError : FString::Printf(TEXT("%s does not load"), *ObjectPaths[Index]));
+		}
+	}
+	ObjectPaths.RemoveAt(FirstType, FirstBlueprint - FirstType);
 	for (const FString& Path : ObjectPaths)
 	{
 		UBlueprint* Blueprint = LoadObject<UBlueprint>(nullptr, *Path);

@@ -22,6 +22,9 @@ namespace SampleContentBuilder
 	/** Creates the demo Blueprints under /Game/Blueprints and saves them. */
 	bool BuildDemoBlueprints(FString& OutError);
 
+	/** Creates the user enumeration, the user structure and the child of BP_DemoActor (which must be built) and saves them. */
+	bool BuildInheritanceAndTypes(FString& OutError);
+
 	/** Creates and saves only the demo Blueprints added last (GetNewDemoBlueprintNames), leaving the others as committed. */
 	bool BuildNewDemoBlueprints(FString& OutError);
 	const TArray<FString>& GetNewDemoBlueprintNames();
@@ -34,6 +37,8 @@ namespace SampleContentBuilder
 
 	/** Names of the demo Blueprints, in build order. */
 	const TArray<FString>& GetDemoBlueprintNames();
+	/** Names of the demo project's user enumeration and structure. */
+	const TArray<FString>& GetDemoTypeNames();
 
 	/** Saves the package of an asset to the file its name maps to. */
 	bool SaveAsset(UObject* Asset, FString& OutError);

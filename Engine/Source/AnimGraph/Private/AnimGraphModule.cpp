@@ -4,6 +4,8 @@
 #include "BlueprintAssetNodeSpawner.h"
 #include "BlueprintNodeSpawner.h"
 #include "KismetCompiler.h"
+#include "Animation/AnimBlueprint.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Templates/Casts.h"
 
 namespace AnimGraphModulePrivate
@@ -21,6 +23,14 @@ namespace AnimGraphModulePrivate
 				{
 					FAnimBlueprintEditorUtils::ValidateAnimBlueprint(Blueprint, Results);
 				});
+			// Animation Blueprints made by any route (a factory, CreateBlueprint) get their animation graph.
+			FKismetEditorUtilities::RegisterOnBlueprintCreatedCallback(this, nullptr, FKismetEditorUtilities::FOnBlueprintCreated::CreateLambda([](UBlueprint* Blueprint)
+				{
+					if (UAnimBlueprint* AnimBlueprint = Cast<UAnimBlueprint>(Blueprint))
+					{
+						FAnimBlueprintEditorUtils::EnsureAnimGraph(AnimBlueprint);
+					}
+				}));
 			FBlueprintActionDatabase::RegisterActionProvider(FName(TEXT("AnimGraph")), [](FBlueprintActionDatabase::FActionRegistry& Registry)
 				{
 					TArray<UBlueprintNodeSpawner*> Spawners;

@@ -740,13 +740,21 @@ void FAssetRegistryImpl::ApplySummary(const FFileToScan& File, FPackageFileSumma
 	TSet<FName> Keep;
 	for (FPackageFileSummary::FTopLevelObject& Object : Summary.Objects)
 	{
-		if (Object.Name.IsEmpty() || (!Object.Flags.IsEmpty() && !Object.Flags.Contains(TEXT("Public"))))
+		// Class defaults saved with a Blueprint are not assets of their own.
+		if (Object.Name.IsEmpty() || (!Object.Flags.IsEmpty() && !Object.Flags.Contains(TEXT("Public"))) || Object.Flags.Contains(TEXT("ClassDefaultObject")))
 		{
 			continue;
 		}
 		const FName AssetName(*Object.Name);
 		const FTopLevelAssetPath ClassPath(Object.ClassPath);
-		FAssetDataTagMapSharedView::FMap Tags = UE::AssetRegistry::Private::GetFileTags(FindClass(ClassPath), Object.Properties);
+		// A generated class's block only carries the objects inside it: the asset is its Blueprint.
+		const UClass* AssetClass = FindClass(ClassPath);
+		if (AssetClass && AssetClass->IsChildOf(UClass::StaticClass()))
+		{
+			continue;
+		}
+		const FPackageFileSummary::FSavedTags* Saved = Summary.SavedTags.FindByPredicate([&Object](const FPackageFileSummary::FSavedTags& Entry) { return Entry.ObjectName.Equals(Object.Name, ESearchCase::IgnoreCase); });
+		FAssetDataTagMapSharedView::FMap Tags = Saved ? UE::AssetRegistry::Private::ToTagMap(Saved->Tags) : UE::AssetRegistry::Private::GetFileTags(AssetClass, Object.Properties);
 		Keep.Add(AssetName);
 		const FTopLevelAssetPath Key(PackageName, AssetName);
 		if (const int32* Existing = ByObjectPath.Find(Key))

@@ -23,12 +23,21 @@ namespace UE::AssetRegistry::Private
 		{
 			return Tags;
 		}
-		for (FProperty* Property = Object->GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
+		TArray<FAssetRegistryTag> Reported;
+		Object->GetAssetRegistryTags(Reported);
+		for (const FAssetRegistryTag& Tag : Reported)
 		{
-			if (Property->HasAnyPropertyFlags(CPF_AssetRegistrySearchable))
-			{
-				Tags.Add(Property->GetFName(), ExportValue(Property, Object));
-			}
+			Tags.Add(Tag.Name, Tag.Value);
+		}
+		return Tags;
+	}
+
+	TMap<FName, FString> ToTagMap(const TArray<TPair<FString, FString>>& SavedTags)
+	{
+		TMap<FName, FString> Tags;
+		for (const TPair<FString, FString>& Tag : SavedTags)
+		{
+			Tags.Add(FName(*Tag.Key), Tag.Value);
 		}
 		return Tags;
 	}

@@ -177,6 +177,7 @@ namespace PackageFileReader
 		const uint8* End = Data + Size;
 		int32 Depth = 0;
 		FPackageFileSummary::FTopLevelObject* Current = nullptr;
+		FPackageFileSummary::FSavedTags* CurrentTags = nullptr;
 		const uint8* LineBegin = Data;
 		while (LineBegin < End)
 		{
@@ -195,7 +196,33 @@ namespace PackageFileReader
 			{
 				--TextEnd;
 			}
-			if (StartsWith(Text, TextEnd, "Begin Object"))
+			if (CurrentTags)
+			{
+				if (StartsWith(Text, TextEnd, "End AssetRegistryTags"))
+				{
+					CurrentTags = nullptr;
+				}
+				else
+				{
+					const uint8* Equals = Text;
+					while (Equals < TextEnd && *Equals != '=')
+					{
+						++Equals;
+					}
+					if (Equals < TextEnd && Equals > Text)
+					{
+						CurrentTags->Tags.Emplace(MakeString(Text, Equals), Unquote(Equals + 1, TextEnd));
+					}
+				}
+			}
+			else if (Depth == 0 && StartsWith(Text, TextEnd, "Begin AssetRegistryTags"))
+			{
+				FPackageFileSummary::FTopLevelObject Attributes;
+				ParseBeginObject(Text + 23, TextEnd, Attributes);
+				CurrentTags = &Out.SavedTags[Out.SavedTags.AddDefaulted()];
+				CurrentTags->ObjectName = Attributes.Name;
+			}
+			else if (StartsWith(Text, TextEnd, "Begin Object"))
 			{
 				if (Depth == 0)
 				{

@@ -16,7 +16,15 @@ struct FPackageFileSummary
 		TArray<TPair<FString, FString>> Properties;
 	};
 
+	/** The tags the package saved for one of its assets ("Begin AssetRegistryTags Object=..." blocks). */
+	struct FSavedTags
+	{
+		FString ObjectName;
+		TArray<TPair<FString, FString>> Tags;
+	};
+
 	TArray<FTopLevelObject> Objects;
+	TArray<FSavedTags> SavedTags;
 	/** Long package names the file refers to ("/Script/Engine", "/Game/Materials/M_Base"), each once, in order of appearance, without the package itself. */
 	TArray<FString> Dependencies;
 };
@@ -25,7 +33,7 @@ namespace PackageFileReader
 {
 	/**
 	 * Reads the object text of a package file: the top-level "Begin Object" blocks with their
-	 * class, name, flags and own property lines, and every package path mentioned anywhere in the
+	 * class, name, flags and own property lines, the saved asset registry tags, and every package path mentioned anywhere in the
 	 * file whose first segment is one of KnownRoots ("Game", "Engine", "Script", ...). Pure text
 	 * work, safe on any thread.
 	 */

@@ -632,6 +632,19 @@ void UObject::PostRename(UObject* OldOuter, const FName OldName)
 	(void)OldName;
 }
 
+void UObject::GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const
+{
+	for (FProperty* Property = GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
+	{
+		if (Property->HasAnyPropertyFlags(CPF_AssetRegistrySearchable))
+		{
+			FString Value;
+			Property->ExportTextItem_Direct(Value, Property->ContainerPtrToValuePtr<void>(this), nullptr, const_cast<UObject*>(this), PPF_None);
+			OutTags.Add(FAssetRegistryTag(Property->GetFName(), Value, FAssetRegistryTag::TT_Alphabetical));
+		}
+	}
+}
+
 void UObject::PostDuplicate(bool bDuplicateForPIE)
 {
 	(void)bDuplicateForPIE;
@@ -788,6 +801,7 @@ UObject* StaticConstructObject_Internal(const FStaticConstructObjectParameters& 
 	Context.Initializer = FObjectInitializer((UObject*)Memory, Archetype);
 	FObjectConstruction::Stack().Add(&Context);
 	Class->ClassConstructor(Context.Initializer);
+	CreateDeclaredSubobjects((UObject*)Memory);
 	FObjectConstruction::Stack().Pop();
 	UObject* Object = (UObject*)Memory;
 	FObjectConstruction::SetAllocation(Object, (uint32)FObjectConstruction::GetAllocationAlignment(Class), Class->GetLayoutVersion());
@@ -802,6 +816,10 @@ UObject* StaticConstructObject_Internal(const FStaticConstructObjectParameters& 
 	if (Archetype)
 	{
 		InitPropertiesFromArchetype(Object, Archetype);
+	}
+	if (bIsCDO)
+	{
+		ApplyDeclaredClassDefaults(Object);
 	}
 	Object->PostInitProperties();
 	if (GUndo && !GIsTransacting && Object->HasAnyFlags(RF_Transactional))

@@ -13,6 +13,8 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
+#include <new>
+
 using namespace UE::CoreUObject::Private;
 
 namespace
@@ -220,6 +222,78 @@ namespace
 		}
 	}
 
+	/** A default sub-object a catalogue class makes in its constructor. */
+	struct FSubobjectSpec
+	{
+		FName Name;
+		FString ClassName;
+		UClass* Class = nullptr;
+		/** Properties of the owner that point at the sub-object (CapsuleComponent, RootComponent). */
+		TArray<FName> OwnerProperties;
+		/** The sibling sub-object it is attached to (scene components). */
+		FName AttachTo;
+		TArray<TPair<FString, FString>> Values;
+	};
+
+	/** What a catalogue type's C++ constructor would set: property values and default sub-objects. */
+	struct FDeclaredDefaults
+	{
+		TArray<TPair<FString, FString>> Values;
+		TArray<FSubobjectSpec> Subobjects;
+	};
+
+	TMap<const UStruct*, FDeclaredDefaults>& DeclaredDefaults()
+	{
+		static TMap<const UStruct*, FDeclaredDefaults> Map;
+		return Map;
+	}
+
+	TArray<TPair<FString, FString>> ReadValues(const TSharedPtr<FJsonObject>& Spec)
+	{
+		TArray<TPair<FString, FString>> Values;
+		const TSharedPtr<FJsonObject>* Defaults = nullptr;
+		if (Spec->TryGetObjectField(TEXT("Defaults"), Defaults) && Defaults && Defaults->IsValid())
+		{
+			for (const auto& Pair : (*Defaults)->Values)
+			{
+				Values.Add(TPair<FString, FString>(Pair.Key, Pair.Value->AsString()));
+			}
+		}
+		return Values;
+	}
+
+	/** Imports "Name" = "text" values into an object or struct value; false names the first that failed. */
+	bool ImportValues(const UStruct* Type, void* Container, UObject* Owner, const TArray<TPair<FString, FString>>& Values, FString* OutFailed = nullptr)
+	{
+		for (const TPair<FString, FString>& Value : Values)
+		{
+			FProperty* Property = Type->FindPropertyByName(FName(*Value.Key));
+			if (!Property || !Property->ImportText_InContainer(*Value.Value, Container, Owner, PPF_None))
+			{
+				if (OutFailed)
+				{
+					*OutFailed = Value.Key;
+				}
+				return false;
+			}
+		}
+		return true;
+	}
+
+	bool GAnyCatalogueRead = false;
+
+	/** Bodies registered for catalogue functions, by "<ClassPath>:<Function>". */
+	TMap<FString, FObjectCatalogue::FNativeFunction>& NativeFunctions()
+	{
+		static TMap<FString, FObjectCatalogue::FNativeFunction> Map;
+		return Map;
+	}
+
+	FString NativeFunctionKey(const FString& ClassPath, const FString& FunctionName)
+	{
+		return ClassPath + TEXT(":") + FunctionName;
+	}
+
 	struct FDocument
 	{
 		FString Source;
@@ -270,6 +344,7 @@ namespace
 
 		bool Run()
 		{
+			GAnyCatalogueRead = true;
 			for (const FDocument& Document : Documents)
 			{
 				for (const TSharedPtr<FJsonValue>& Entry : Entries(Document, TEXT("Enums")))
@@ -346,6 +421,7 @@ namespace
 					UScriptStruct* Struct = Structs[Index].Key;
 					AddProperties(Struct, Structs[Index].Value);
 					Struct->StaticLink(true);
+					DeclareDefaults(Struct, Structs[Index].Value);
 					Linked.Add(Struct);
 					Structs.RemoveAt(Index);
 					--Index;
@@ -372,11 +448,91 @@ namespace
 					AddFunction(Entry.Key, Function->AsObject());
 				}
 			}
+			for (const TPair<UClass*, TSharedPtr<FJsonObject>>& Entry : Classes)
+			{
+				if (!ExistingClasses.Contains(Entry.Key))
+				{
+					DeclareDefaults(Entry.Key, Entry.Value);
+				}
+			}
 			return Error.IsEmpty();
 		}
 
 	private:
 		TSet<UClass*> ExistingClasses;
+
+		/** Each value must name a property of Type and read as its text form. */
+		void CheckValues(const UStruct* Type, const FString& Where, const TArray<TPair<FString, FString>>& Values)
+		{
+			for (const TPair<FString, FString>& Value : Values)
+			{
+				const FProperty* Property = Type ? Type->FindPropertyByName(FName(*Value.Key)) : nullptr;
+				if (!Property)
+				{
+					Fail(FString::Printf(TEXT("%s: default for unknown property %s"), *Where, *Value.Key));
+					continue;
+				}
+				// Read into a scratch value: a default that does not parse would silently stay zero.
+				const int32 Size = FMath::Max(Property->GetSize(), 1);
+				void* Scratch = ::operator new((SIZE_T)Size, std::align_val_t(16));
+				Property->InitializeValue(Scratch);
+				const bool bParsed = Property->ImportText_Direct(*Value.Value, Scratch, nullptr, PPF_None) != nullptr;
+				Property->DestroyValue(Scratch);
+				::operator delete(Scratch, std::align_val_t(16));
+				if (!bParsed)
+				{
+					Fail(FString::Printf(TEXT("%s: default %s=%s does not read as its type"), *Where, *Value.Key, *Value.Value));
+				}
+			}
+		}
+
+		/** Reads "Defaults" and "Subobjects"; names that do not fit the type fail the load. */
+		void DeclareDefaults(UStruct* Type, const TSharedPtr<FJsonObject>& Spec)
+		{
+			FDeclaredDefaults Declared;
+			Declared.Values = ReadValues(Spec);
+			for (const TSharedPtr<FJsonValue>& Entry : EntriesOf(Spec, TEXT("Subobjects")))
+			{
+				const TSharedPtr<FJsonObject>& SubSpec = Entry->AsObject();
+				FSubobjectSpec Subobject;
+				Subobject.Name = FName(*SubSpec->GetStringField(TEXT("Name")));
+				Subobject.ClassName = SubSpec->GetStringField(TEXT("Class"));
+				Subobject.Class = FindType<UClass>(Subobject.ClassName);
+				FString AttachTo;
+				if (SubSpec->TryGetStringField(TEXT("AttachTo"), AttachTo))
+				{
+					Subobject.AttachTo = FName(*AttachTo);
+				}
+				for (const TSharedPtr<FJsonValue>& Property : EntriesOf(SubSpec, TEXT("Properties")))
+				{
+					Subobject.OwnerProperties.Add(FName(*Property->AsString()));
+				}
+				Subobject.Values = ReadValues(SubSpec);
+				if (!Subobject.Class || Subobject.Class->HasAnyClassFlags(CLASS_Abstract))
+				{
+					Fail(FString::Printf(TEXT("%s: sub-object %s has no concrete class %s"), *Type->GetName(), *Subobject.Name.ToString(), *Subobject.ClassName));
+					continue;
+				}
+				for (const FName& Property : Subobject.OwnerProperties)
+				{
+					if (!CastField<FObjectPropertyBase>(Type->FindPropertyByName(Property)))
+					{
+						Fail(FString::Printf(TEXT("%s: sub-object %s names no object property %s"), *Type->GetName(), *Subobject.Name.ToString(), *Property.ToString()));
+					}
+				}
+				Declared.Subobjects.Add(Subobject);
+			}
+			if (Declared.Values.Num() == 0 && Declared.Subobjects.Num() == 0)
+			{
+				return;
+			}
+			CheckValues(Type, Type->GetName(), Declared.Values);
+			for (const FSubobjectSpec& Subobject : Declared.Subobjects)
+			{
+				CheckValues(Subobject.Class, Type->GetName() + TEXT(".") + Subobject.Name.ToString(), Subobject.Values);
+			}
+			DeclaredDefaults().Add(Type, Declared);
+		}
 
 		static const TArray<TSharedPtr<FJsonValue>>& EntriesOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
 		{
@@ -657,6 +813,10 @@ namespace
 				AddParam(Function, Param->AsString());
 			}
 			Function->StaticLink(true);
+			if (const FObjectCatalogue::FNativeFunction* Body = NativeFunctions().Find(NativeFunctionKey(Class->GetPathName(), Name)))
+			{
+				Function->SetNativeFunc(*Body);
+			}
 			bool bHasDefaults = false;
 			for (const TPair<FName, FString>& Pair : Function->GetMetaDataMap())
 			{
@@ -737,6 +897,21 @@ namespace
 	};
 
 	bool GLoadedDefault = false;
+}
+
+void FObjectCatalogue::RegisterNativeFunction(const TCHAR* ClassPath, const TCHAR* FunctionName, FNativeFunction Function)
+{
+	NativeFunctions().Add(NativeFunctionKey(ClassPath, FunctionName), Function);
+	// Before any catalogue is read (while the program starts) there is nothing to bind yet.
+	if (!GAnyCatalogueRead)
+	{
+		return;
+	}
+	UClass* Class = (UClass*)StaticFindObject(UClass::StaticClass(), nullptr, ClassPath);
+	if (UFunction* Existing = Class ? Class->FindFunctionByName(FName(FunctionName), EIncludeSuperFlag::ExcludeSuper) : nullptr)
+	{
+		Existing->SetNativeFunc(Function);
+	}
 }
 
 FString FObjectCatalogue::GetDefaultDirectory()
@@ -1062,4 +1237,83 @@ bool FObjectCatalogue::ParseFunctionSpecifiers(const FString& Specifiers, uint32
 		InOutFunctionFlags |= (uint32)Flags;
 	}
 	return bOk;
+}
+
+namespace UE::CoreUObject::Private
+{
+	namespace
+	{
+		/** Sub-objects of the class and its supers, the supers' first (their constructors run first). */
+		void CollectSubobjectSpecs(const UClass* Class, TArray<const FSubobjectSpec*>& Out)
+		{
+			if (!Class)
+			{
+				return;
+			}
+			CollectSubobjectSpecs(Class->GetSuperClass(), Out);
+			if (const FDeclaredDefaults* Declared = DeclaredDefaults().Find(Class))
+			{
+				for (const FSubobjectSpec& Spec : Declared->Subobjects)
+				{
+					Out.Add(&Spec);
+				}
+			}
+		}
+	}
+
+	void CreateDeclaredSubobjects(UObject* Object)
+	{
+		if (DeclaredDefaults().Num() == 0)
+		{
+			return;
+		}
+		TArray<const FSubobjectSpec*> Specs;
+		CollectSubobjectSpecs(Object->GetClass(), Specs);
+		for (const FSubobjectSpec* Spec : Specs)
+		{
+			Object->CreateDefaultSubobject(Spec->Name, Spec->Class, Spec->Class, true, false);
+		}
+	}
+
+	void ApplyDeclaredClassDefaults(UObject* DefaultObject)
+	{
+		const FDeclaredDefaults* Declared = DeclaredDefaults().Num() > 0 ? DeclaredDefaults().Find(DefaultObject->GetClass()) : nullptr;
+		if (!Declared)
+		{
+			return;
+		}
+		UClass* Class = DefaultObject->GetClass();
+		ImportValues(Class, DefaultObject, DefaultObject, Declared->Values);
+		for (const FSubobjectSpec& Spec : Declared->Subobjects)
+		{
+			UObject* Subobject = DefaultObject->GetDefaultSubobjectByName(Spec.Name);
+			if (!Subobject)
+			{
+				continue;
+			}
+			ImportValues(Subobject->GetClass(), Subobject, Subobject, Spec.Values);
+			for (const FName& PropertyName : Spec.OwnerProperties)
+			{
+				if (FObjectPropertyBase* Property = CastField<FObjectPropertyBase>(Class->FindPropertyByName(PropertyName)))
+				{
+					Property->SetObjectPropertyValue_InContainer(DefaultObject, Subobject);
+				}
+			}
+			UObject* Parent = Spec.AttachTo.IsNone() ? nullptr : DefaultObject->GetDefaultSubobjectByName(Spec.AttachTo);
+			FObjectPropertyBase* AttachParent = Parent ? CastField<FObjectPropertyBase>(Subobject->GetClass()->FindPropertyByName(FName(TEXT("AttachParent")))) : nullptr;
+			if (AttachParent)
+			{
+				AttachParent->SetObjectPropertyValue_InContainer(Subobject, Parent);
+			}
+		}
+	}
+
+	void ApplyDeclaredStructDefaults(const UScriptStruct* Struct, void* Value)
+	{
+		const FDeclaredDefaults* Declared = DeclaredDefaults().Num() > 0 ? DeclaredDefaults().Find(Struct) : nullptr;
+		if (Declared)
+		{
+			ImportValues(Struct, Value, nullptr, Declared->Values);
+		}
+	}
 }

@@ -22,6 +22,7 @@ namespace
 	const FFlagName SavedFlags[] = {
 		{RF_Public, TEXT("Public")},
 		{RF_Standalone, TEXT("Standalone")},
+		{RF_ClassDefaultObject, TEXT("ClassDefaultObject")},
 		{RF_Transactional, TEXT("Transactional")},
 		{RF_ArchetypeObject, TEXT("ArchetypeObject")},
 		{RF_DefaultSubObject, TEXT("DefaultSubObject")},
@@ -105,11 +106,23 @@ namespace
 		TArray<FString> Lines;
 		Text.ParseIntoArray(Lines, TEXT("\n"), false);
 		TArray<FRecord*> Stack;
+		// A block of another kind at the top level (a package's asset registry tags) is not objects.
+		bool bInOtherBlock = false;
 		for (int32 LineIndex = 0; LineIndex < Lines.Num(); ++LineIndex)
 		{
 			const FString Line = StripLine(Lines[LineIndex]);
 			if (Line.IsEmpty() || Line.StartsWith(TEXT(";")))
 			{
+				continue;
+			}
+			if (bInOtherBlock)
+			{
+				bInOtherBlock = !StartsWithWord(Line, TEXT("End"));
+				continue;
+			}
+			if (Stack.Num() == 0 && StartsWithWord(Line, TEXT("Begin AssetRegistryTags")))
+			{
+				bInOtherBlock = true;
 				continue;
 			}
 			if (StartsWithWord(Line, TEXT("Begin Object")) || Line.StartsWith(TEXT("Begin Object "), ESearchCase::IgnoreCase))
@@ -267,6 +280,32 @@ namespace
 			CreateObjects(*Child, Object, Options, OutOrder, OutNameMap);
 		}
 	}
+
+	bool IsClassDefaultsRecord(const FRecord& Record)
+	{
+		return Record.bHasFlags && (FlagsFromString(Record.Flags) & RF_ClassDefaultObject) != 0;
+	}
+
+	/** Imports a record's values into an existing object and into its same-named inner objects; creates nothing. */
+	void ApplyRecordToExisting(const FRecord& Record, UObject* Target, const FObjectTextImportOptions& Options)
+	{
+		FObjectTextImportOptions Lenient = Options;
+		Lenient.bLenient = true;
+		ObjectText::ImportPropertyLines(Target, Record.PropertyLines, Lenient);
+		FFeedbackContext Ignored;
+		for (const FString& CustomLine : Record.CustomLines)
+		{
+			Target->ImportCustomProperties(*CustomLine, &Ignored);
+		}
+		for (const TSharedPtr<FRecord>& Child : Record.Children)
+		{
+			UObject* Inner = FObjectWorld::Get().FindInOuter(Target, FName(*Child->Name));
+			if (Inner && Inner->GetClass() == ResolveClass(Child->ClassPath))
+			{
+				ApplyRecordToExisting(*Child, Inner, Options);
+			}
+		}
+	}
 }
 
 namespace ObjectText
@@ -302,6 +341,22 @@ namespace ObjectText
 		}
 	}
 
+	/**
+	 * A reference to one of the object's own inner objects equals the archetype's reference to its
+	 * same-named inner: instancing gave the object its own copy, nothing was edited.
+	 */
+	static bool IsInstancedCopyOfDefault(const FProperty* Property, const void* Value, const void* Default, const UObject* Object, const UObject* Archetype)
+	{
+		const FObjectPropertyBase* ObjectProperty = CastField<FObjectPropertyBase>(Property);
+		if (!ObjectProperty || !Default || !Archetype)
+		{
+			return false;
+		}
+		const UObject* Own = ObjectProperty->GetObjectPropertyValue(Value);
+		const UObject* Inherited = ObjectProperty->GetObjectPropertyValue(Default);
+		return Own && Inherited && Own->GetOuter() == Object && Inherited->GetOuter() == Archetype && Own->GetFName() == Inherited->GetFName() && Own->GetClass() == Inherited->GetClass();
+	}
+
 	void ExportProperties(const UObject* Object, FString& Out, const FObjectTextExportOptions& Options, int32 Indent)
 	{
 		const FString Pad = FString::ChrN(Indent * Options.IndentWidth, TEXT(' '));
@@ -319,7 +374,7 @@ namespace ObjectText
 			{
 				const void* Value = Property->ContainerPtrToValuePtr<void>(Object, Index);
 				const void* Default = bArchetypeHasIt ? Property->ContainerPtrToValuePtr<void>(Archetype, Index) : nullptr;
-				if (Property->Identical(Value, Default, Options.PortFlags))
+				if (Property->Identical(Value, Default, Options.PortFlags) || IsInstancedCopyOfDefault(Property, Value, Default, Object, Archetype))
 				{
 					continue;
 				}
@@ -501,6 +556,16 @@ namespace ObjectText
 			}
 			return false;
 		}
+		// Class defaults are read once their class is built, which the other objects' PostLoad does.
+		TArray<TSharedPtr<FRecord>> ClassDefaults;
+		for (int32 Index = TopLevel.Num() - 1; Index >= 0; --Index)
+		{
+			if (IsClassDefaultsRecord(*TopLevel[Index]))
+			{
+				ClassDefaults.Insert(TopLevel[Index], 0);
+				TopLevel.RemoveAt(Index);
+			}
+		}
 		for (const TSharedPtr<FRecord>& Record : TopLevel)
 		{
 			if (!ResolveClasses(*Record, Error))
@@ -552,10 +617,30 @@ namespace ObjectText
 				Record->Object->PostLoad();
 			}
 		}
+		for (const TSharedPtr<FRecord>& Record : ClassDefaults)
+		{
+			UClass* Class = ResolveClass(Record->ClassPath);
+			if (UObject* Defaults = Class ? Class->GetDefaultObject() : nullptr)
+			{
+				ApplyRecordToExisting(*Record, Defaults, Options);
+			}
+		}
 		if (!bSuccess && OutError)
 		{
 			*OutError = Error;
 		}
 		return bSuccess;
+	}
+
+	bool ImportIntoExisting(const FString& Text, UObject* Target, const FObjectTextImportOptions& Options)
+	{
+		TArray<TSharedPtr<FRecord>> TopLevel;
+		FString Error;
+		if (!Target || !ParseRecords(Text, TopLevel, Error) || TopLevel.Num() == 0)
+		{
+			return false;
+		}
+		ApplyRecordToExisting(*TopLevel[0], Target, Options);
+		return true;
 	}
 }

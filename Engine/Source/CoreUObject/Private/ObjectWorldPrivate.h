@@ -115,6 +115,12 @@ namespace UE::CoreUObject::Private
 	const FScriptContainerOps* GetGenericArrayOps();
 	const FScriptContainerOps* GetGenericSetOps();
 	const FScriptContainerOps* GetGenericMapOps();
+	/** Makes the default sub-objects the catalogue declares for an object's class and its supers (while it is being constructed). */
+	void CreateDeclaredSubobjects(UObject* Object);
+	/** Sets a catalogue class's declared values on its new default object, and on the sub-objects it declares. */
+	void ApplyDeclaredClassDefaults(UObject* DefaultObject);
+	/** Sets a catalogue struct's declared field values on a freshly initialised value. */
+	void ApplyDeclaredStructDefaults(const UScriptStruct* Struct, void* Value);
 	/** Registers queued native types. */
 	void ProcessPendingRegistrations();
 	/** Registers the Core math structs and CoreUObject's own struct types. */

@@ -6,6 +6,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "ObjectWorldPrivate.h"
+#include "Templates/Casts.h"
 #include "UObject/ObjectText.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
@@ -112,6 +113,41 @@ namespace
 		return true;
 	}
 
+	void AppendAssetRegistryTags(const UObject* Asset, FString& Text)
+	{
+		TArray<FAssetRegistryTag> Tags;
+		Asset->GetAssetRegistryTags(Tags);
+		if (Tags.Num() == 0)
+		{
+			return;
+		}
+		Text += FString::Printf(TEXT("Begin AssetRegistryTags Name=\"%s\"\n"), *Asset->GetName());
+		for (const FAssetRegistryTag& Tag : Tags)
+		{
+			FString Value = Tag.Value.Replace(TEXT("\\"), TEXT("\\\\")).Replace(TEXT("\""), TEXT("\\\"")).Replace(TEXT("\n"), TEXT("\\n"));
+			Text += FString::Printf(TEXT("   %s=\"%s\"\n"), *Tag.Name.ToString(), *Value);
+		}
+		Text += TEXT("End AssetRegistryTags\n");
+	}
+
+	/** The class's block holds only the objects inside it; the class itself is built from its Blueprint. */
+	void AppendClassInnerObjects(UClass* Class, FString& Text, const FObjectTextExportOptions& Options)
+	{
+		TArray<UObject*> Inners;
+		Class->GetInnerObjects(Inners);
+		Inners.RemoveAll([](const UObject* Inner) { return Inner->IsGarbage() || Inner->IsA(UField::StaticClass()) || Inner->HasAnyFlags(RF_Transient | RF_ClassDefaultObject); });
+		if (Inners.Num() == 0)
+		{
+			return;
+		}
+		Text += FString::Printf(TEXT("Begin Object Class=%s Name=\"%s\" Flags=\"Public|Standalone\"%s"), *Class->GetClass()->GetPathName(), *Class->GetName(), Options.LineTerminator);
+		for (UObject* Inner : Inners)
+		{
+			ObjectText::ExportObject(Inner, Text, Options, 1);
+		}
+		Text += FString(TEXT("End Object")) + Options.LineTerminator;
+	}
+
 	FString BuildPackageText(UPackage* Package)
 	{
 		FObjectTextExportOptions Options;
@@ -121,13 +157,41 @@ namespace
 		FString Text = FString::Printf(TEXT("%s Name=\"%s\"\n"), PackageFileHeader, *Package->GetName());
 		TArray<UObject*> TopLevel;
 		Package->GetTopLevelObjects(TopLevel);
+		// The registry reads these without loading the package.
 		for (UObject* Object : TopLevel)
 		{
-			if (Object->HasAnyFlags(RF_Transient | RF_ClassDefaultObject) || Object->IsA(UField::StaticClass()))
+			if (Object->IsAsset() && !Object->IsA(UClass::StaticClass()))
+			{
+				AppendAssetRegistryTags(Object, Text);
+			}
+		}
+		for (UObject* Object : TopLevel)
+		{
+			// Classes are rebuilt from their Blueprints; structures and enumerations made in the editor are saved.
+			if (Object->HasAnyFlags(RF_Transient | RF_ClassDefaultObject) || Object->IsA(UClass::StaticClass()) || Object->HasAnyFlags(RF_MarkAsNative))
 			{
 				continue;
 			}
 			ObjectText::ExportObject(Object, Text, Options, 0);
+		}
+		// Objects that live in the classes the package defines (component templates), then the
+		// classes' defaults as changes against the parent class's defaults.
+		for (UObject* Object : TopLevel)
+		{
+			UClass* Class = Cast<UClass>(Object);
+			if (Class && !Class->IsNative() && !Class->HasAnyFlags(RF_Transient) && !Class->IsGarbage())
+			{
+				AppendClassInnerObjects(Class, Text, Options);
+			}
+		}
+		for (UObject* Object : TopLevel)
+		{
+			UClass* Class = Cast<UClass>(Object);
+			UObject* Defaults = Class && !Class->IsNative() && !Class->HasAnyFlags(RF_Transient) && !Class->IsGarbage() ? Class->GetDefaultObject(false) : nullptr;
+			if (Defaults && Defaults->GetOuter() == Package)
+			{
+				ObjectText::ExportObject(Defaults, Text, Options, 0);
+			}
 		}
 		Text += PackageFileFooter;
 		Text += TEXT("\n");

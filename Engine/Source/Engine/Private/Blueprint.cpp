@@ -8,17 +8,34 @@
 #include "WidgetBlueprint.h"
 #include "Engine/InheritableComponentHandler.h"
 #include "Engine/SimpleConstructionScript.h"
+#include "Engine/UserDefinedEnum.h"
+#include "Engine/UserDefinedStruct.h"
 #include "EngineStructs.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
 
 using namespace UE::Engine::Private;
 
 // Linking the Blueprint pulls in the classes that text import must find by path.
 extern UClass* (*const GEngineGraphClasses[])();
 UClass* (*const GEngineGraphClasses[])() = {&UEdGraphNode_Comment::StaticClass, &UAnimBlueprint::StaticClass, &UWidgetBlueprint::StaticClass,
-	&USimpleConstructionScript::StaticClass, &USCS_Node::StaticClass, &UInheritableComponentHandler::StaticClass};
+	&USimpleConstructionScript::StaticClass, &USCS_Node::StaticClass, &UInheritableComponentHandler::StaticClass, &UUserDefinedEnum::StaticClass, &UUserDefinedStruct::StaticClass,
+	&UUserDefinedStructEditorData::StaticClass};
+
+namespace
+{
+	// Linking the Blueprint also gives the catalogue's component functions their bodies.
+	struct FEngineNativesInstaller
+	{
+		FEngineNativesInstaller()
+		{
+			RegisterPrimitiveComponentNatives();
+		}
+	};
+	FEngineNativesInstaller GEngineNativesInstaller;
+}
 
 IMPLEMENT_ENUM(EBlueprintStatus, TEXT("/Script/Engine"), UEnum::ECppForm::Regular, {{TEXT("BS_Unknown"), 0}, {TEXT("BS_Dirty"), 1}, {TEXT("BS_Error"), 2}, {TEXT("BS_UpToDate"), 3}, {TEXT("BS_BeingCreated"), 4}, {TEXT("BS_UpToDateWithWarnings"), 5}})
 IMPLEMENT_ENUM(EBlueprintType, TEXT("/Script/Engine"), UEnum::ECppForm::Regular, {{TEXT("BPTYPE_Normal"), 0}, {TEXT("BPTYPE_Const"), 1}, {TEXT("BPTYPE_MacroLibrary"), 2}, {TEXT("BPTYPE_Interface"), 3}, {TEXT("BPTYPE_LevelScript"), 4}, {TEXT("BPTYPE_FunctionLibrary"), 5}})
@@ -93,6 +110,7 @@ void FBPInterfaceDescription::StaticRegisterFields(FStructRegistrar& R)
 namespace
 {
 	UBlueprint::FRegenerateOnLoadFunc GRegenerateOnLoad = nullptr;
+	UBlueprint::FRegenerateOnLoadFunc GRefreshAfterUndo = nullptr;
 
 	/** The generated class of a Blueprint still loading: created with the Blueprint, built by its regeneration. */
 	UClass* FindUnbuiltGeneratedClass(const UBlueprint* Blueprint)
@@ -191,6 +209,33 @@ void UBlueprint::SetRegenerateOnLoad(FRegenerateOnLoadFunc Func)
 	GRegenerateOnLoad = Func;
 }
 
+void UBlueprint::SetRefreshAfterUndo(FRegenerateOnLoadFunc Func)
+{
+	GRefreshAfterUndo = Func;
+}
+
+void UBlueprint::RefreshClassesAfterUndo(UBlueprint* Blueprint)
+{
+	if (Blueprint && GRefreshAfterUndo && !Blueprint->HasAnyFlags(RF_ClassDefaultObject) && IsValid(Blueprint))
+	{
+		GRefreshAfterUndo(Blueprint);
+	}
+}
+
+void UBlueprint::PostEditUndo()
+{
+	Super::PostEditUndo();
+	RefreshClassesAfterUndo(this);
+}
+
+void UBlueprint::PostDuplicate(bool bDuplicateForPIE)
+{
+	Super::PostDuplicate(bDuplicateForPIE);
+	// The copy still names the original's classes: it gets its own, with the original's class
+	// defaults and copies of its component templates.
+	RefreshClassesAfterUndo(this);
+}
+
 void UBlueprint::PostLoad()
 {
 	Super::PostLoad();
@@ -200,6 +245,62 @@ void UBlueprint::PostLoad()
 	{
 		GRegenerateOnLoad(this);
 	}
+}
+
+namespace
+{
+	bool GraphHasNodes(const UEdGraph* Graph)
+	{
+		return Graph && Graph->Nodes.ContainsByPredicate([](const UEdGraphNode* Node) { return Node && !Node->IsAutomaticallyPlacedGhostNode(); });
+	}
+
+	/** Only the entry node of an untouched construction script. */
+	bool IsEmptyConstructionScript(const UEdGraph* Graph)
+	{
+		return Graph && Graph->GetFName() == FName(TEXT("UserConstructionScript")) && Graph->Nodes.Num() <= 1;
+	}
+}
+
+bool UBlueprint::IsDataOnly() const
+{
+	if (BlueprintType == BPTYPE_Interface || BlueprintType == BPTYPE_MacroLibrary || BlueprintType == BPTYPE_FunctionLibrary || AlwaysCompileOnLoad())
+	{
+		return false;
+	}
+	if (NewVariables.Num() > 0 || MacroGraphs.Num() > 0 || DelegateSignatureGraphs.Num() > 0 || ImplementedInterfaces.Num() > 0 || FunctionGraphs.Num() > 1)
+	{
+		return false;
+	}
+	if (FunctionGraphs.Num() == 1 && !IsEmptyConstructionScript(FunctionGraphs[0]))
+	{
+		return false;
+	}
+	if (SimpleConstructionScript && SimpleConstructionScript->GetAllNodes().Num() > 0)
+	{
+		return false;
+	}
+	return !UbergraphPages.ContainsByPredicate([](const UEdGraph* Graph) { return GraphHasNodes(Graph); });
+}
+
+void UBlueprint::GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const
+{
+	Super::GetAssetRegistryTags(OutTags);
+	const UClass* NativeParent = GetNativeParent(ParentClass);
+	OutTags.Add(FAssetRegistryTag(FName(TEXT("ParentClass")), FObjectPropertyBase::GetExportPath(ParentClass), FAssetRegistryTag::TT_Alphabetical));
+	OutTags.Add(FAssetRegistryTag(FName(TEXT("NativeParentClass")), FObjectPropertyBase::GetExportPath(NativeParent), FAssetRegistryTag::TT_Alphabetical));
+	OutTags.Add(FAssetRegistryTag(FName(TEXT("GeneratedClass")), FObjectPropertyBase::GetExportPath(GeneratedClass), FAssetRegistryTag::TT_Hidden));
+	OutTags.Add(FAssetRegistryTag(FName(TEXT("BlueprintType")), StaticEnum<EBlueprintType>()->GetNameStringByValue((int64)BlueprintType), FAssetRegistryTag::TT_Alphabetical));
+	OutTags.Add(FAssetRegistryTag(FName(TEXT("IsDataOnly")), IsDataOnly() ? TEXT("True") : TEXT("False"), FAssetRegistryTag::TT_Alphabetical));
+	OutTags.Add(FAssetRegistryTag(FName(TEXT("ClassFlags")), FString::Printf(TEXT("%u"), GeneratedClass ? (uint32)GeneratedClass->ClassFlags : 0u), FAssetRegistryTag::TT_Hidden));
+	FString Interfaces;
+	for (const FBPInterfaceDescription& Interface : ImplementedInterfaces)
+	{
+		if (Interface.Interface)
+		{
+			Interfaces += Interface.Interface->GetPathName() + TEXT(",");
+		}
+	}
+	OutTags.Add(FAssetRegistryTag(FName(TEXT("ImplementedInterfaces")), Interfaces, FAssetRegistryTag::TT_Hidden));
 }
 
 namespace
@@ -253,7 +354,9 @@ UInheritableComponentHandler* UBlueprint::GetInheritableComponentHandler(bool bC
 {
 	if (InheritableComponentHandler == nullptr && bCreateIfNecessary)
 	{
-		InheritableComponentHandler = NewObject<UInheritableComponentHandler>(this, FName(TEXT("InheritableComponentHandler")), RF_Transactional);
+		// As in the engine, the overrides of inherited components live in the generated class.
+		UObject* Outer = GeneratedClass ? (UObject*)GeneratedClass : (UObject*)this;
+		InheritableComponentHandler = NewObject<UInheritableComponentHandler>(Outer, FName(TEXT("InheritableComponentHandler")), RF_Transactional);
 	}
 	return InheritableComponentHandler;
 }

@@ -15,4 +15,7 @@ namespace UE::Engine::Private
 	{
 		return Registrar.AddProperty(new FStructProperty(Registrar.GetStruct(), FName(Name), GetGuidStruct()), UE::CoreUObject::Private::MemberOffset(Member), Flags);
 	}
+
+	/** Gives the catalogue's primitive component collision functions their bodies. */
+	void RegisterPrimitiveComponentNatives();
 }

@@ -103,7 +103,7 @@ UObject* UInheritableComponentHandler::CreateOverridenComponentTemplate(const FC
 		return nullptr;
 	}
 	Modify();
-	const FName Name = MakeUniqueObjectName(this, ParentTemplate->GetClass(), FName(*(Key.SCSVariableName.ToString() + TEXT("_GEN_VARIABLE"))));
+	const FName Name = USCS_Node::MakeTemplateName(this, Key.SCSVariableName);
 	UObject* Override = StaticDuplicateObject(ParentTemplate, this, Name);
 	if (Override == nullptr)
 	{

@@ -5,6 +5,7 @@
 #include "EngineStructs.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
 
 IMPLEMENT_CLASS(USCS_Node, TEXT("/Script/Engine"), CLASS_None)
 void USCS_Node::StaticRegisterFields(FClassRegistrar& R)
@@ -31,8 +32,14 @@ void USCS_Node::SetVariableName(FName NewName, bool bRenameTemplate)
 	InternalVariableName = NewName;
 	if (bRenameTemplate && ComponentTemplate)
 	{
-		ComponentTemplate->Rename(*(NewName.ToString() + TEXT("_GEN_VARIABLE")), nullptr, REN_DontCreateRedirectors);
+		ComponentTemplate->Rename(*MakeTemplateName(ComponentTemplate->GetOuter(), NewName).ToString(), nullptr, REN_DontCreateRedirectors);
 	}
+}
+
+FName USCS_Node::MakeTemplateName(const UObject* Outer, FName VariableName)
+{
+	const FName Exact(*(VariableName.ToString() + TEXT("_GEN_VARIABLE")));
+	return StaticFindObjectFast(nullptr, const_cast<UObject*>(Outer), Exact) ? MakeUniqueObjectName(const_cast<UObject*>(Outer), nullptr, Exact) : Exact;
 }
 
 void USCS_Node::AddChildNode(USCS_Node* InNode, bool bAddToAllNodes)
@@ -107,6 +114,15 @@ bool USCS_Node::IsChildOf(const USCS_Node* Other) const
 	return false;
 }
 
+void USCS_Node::PostEditUndo()
+{
+	Super::PostEditUndo();
+	if (USimpleConstructionScript* SCS = GetSCS())
+	{
+		UBlueprint::RefreshClassesAfterUndo(SCS->GetBlueprint());
+	}
+}
+
 IMPLEMENT_CLASS(USimpleConstructionScript, TEXT("/Script/Engine"), CLASS_None)
 void USimpleConstructionScript::StaticRegisterFields(FClassRegistrar& R)
 {
@@ -126,6 +142,120 @@ UBlueprint* USimpleConstructionScript::GetBlueprint() const
 		return UBlueprint::GetBlueprintFromClass(Class);
 	}
 	return nullptr;
+}
+
+void USimpleConstructionScript::PostEditUndo()
+{
+	Super::PostEditUndo();
+	UBlueprint::RefreshClassesAfterUndo(GetBlueprint());
+}
+
+namespace
+{
+	const TCHAR* const DefaultSceneRootName = TEXT("DefaultSceneRoot");
+
+	UClass* SceneComponentClass()
+	{
+		return UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.SceneComponent"));
+	}
+
+	bool IsSceneComponent(const UObject* Template)
+	{
+		UClass* SceneClass = SceneComponentClass();
+		return Template && SceneClass && Template->IsA(SceneClass);
+	}
+
+	/** The root component the parent class's default object has (a Character's capsule). */
+	UObject* FindNativeRootTemplate(const UClass* ParentClass)
+	{
+		const UObject* Defaults = ParentClass ? ParentClass->GetDefaultObject() : nullptr;
+		const FObjectPropertyBase* Property = Defaults ? CastField<FObjectPropertyBase>(ParentClass->FindPropertyByName(FName(TEXT("RootComponent")))) : nullptr;
+		return Property ? Property->GetObjectPropertyValue_InContainer(Defaults) : nullptr;
+	}
+}
+
+UObject* USimpleConstructionScript::GetSceneRootComponentTemplate(bool bShouldUseDefaultRoot, USCS_Node** OutSCSNode) const
+{
+	if (OutSCSNode)
+	{
+		*OutSCSNode = nullptr;
+	}
+	const UBlueprint* Blueprint = GetBlueprint();
+	if (UObject* Native = Blueprint ? FindNativeRootTemplate(Blueprint->ParentClass) : nullptr)
+	{
+		return Native;
+	}
+	for (USCS_Node* Node : RootNodes)
+	{
+		if (Node && (bShouldUseDefaultRoot || Node != DefaultSceneRootNode) && Node->ParentComponentOrVariableName.IsNone() && IsSceneComponent(Node->ComponentTemplate))
+		{
+			if (OutSCSNode)
+			{
+				*OutSCSNode = Node;
+			}
+			return Node->ComponentTemplate;
+		}
+	}
+	// A parent Blueprint's root (its default root too) is this one's.
+	for (const UClass* Parent = Blueprint ? Blueprint->ParentClass : nullptr; Parent; Parent = Parent->GetSuperClass())
+	{
+		const UBlueprint* ParentBlueprint = UBlueprint::GetBlueprintFromClass(Parent);
+		if (ParentBlueprint && ParentBlueprint->SimpleConstructionScript)
+		{
+			if (UObject* Inherited = ParentBlueprint->SimpleConstructionScript->GetSceneRootComponentTemplate(true))
+			{
+				return Inherited;
+			}
+		}
+	}
+	return nullptr;
+}
+
+void USimpleConstructionScript::ValidateSceneRootNodes()
+{
+	const UBlueprint* Blueprint = GetBlueprint();
+	if (Blueprint == nullptr || Blueprint->BlueprintType == BPTYPE_MacroLibrary)
+	{
+		return;
+	}
+	if (DefaultSceneRootNode == nullptr)
+	{
+		UClass* SceneClass = SceneComponentClass();
+		if (SceneClass == nullptr)
+		{
+			return;
+		}
+		DefaultSceneRootNode = CreateNode(SceneClass, FName(DefaultSceneRootName));
+	}
+	const UObject* RootTemplate = GetSceneRootComponentTemplate();
+	if (RootTemplate == nullptr && !RootNodes.Contains(DefaultSceneRootNode))
+	{
+		Modify();
+		RootNodes.Add(DefaultSceneRootNode);
+		AllNodes.AddUnique(DefaultSceneRootNode);
+	}
+	else if (RootTemplate != nullptr && RootTemplate != DefaultSceneRootNode->ComponentTemplate && RootNodes.Contains(DefaultSceneRootNode))
+	{
+		// The default root's children move under the root that replaces it.
+		USCS_Node* NewRoot = nullptr;
+		GetSceneRootComponentTemplate(false, &NewRoot);
+		for (USCS_Node* Child : TArray<TObjectPtr<USCS_Node>>(DefaultSceneRootNode->ChildNodes))
+		{
+			DefaultSceneRootNode->RemoveChildNode(Child, false);
+			if (NewRoot)
+			{
+				NewRoot->AddChildNode(Child, false);
+			}
+			else
+			{
+				Modify();
+				RootNodes.Add(Child);
+			}
+		}
+		Modify();
+		RootNodes.Remove(DefaultSceneRootNode);
+		AllNodes.Remove(DefaultSceneRootNode);
+	}
 }
 
 FName USimpleConstructionScript::GenerateNewComponentName(const UClass* ComponentClass, FName DesiredName) const
@@ -154,9 +284,10 @@ USCS_Node* USimpleConstructionScript::CreateNode(UClass* NewComponentClass, FNam
 	Node->VariableGuid = FGuid::NewGuid();
 	if (NewComponentClass)
 	{
-		// The template lives with the Blueprint so it survives rebuilds of the generated class.
-		UObject* TemplateOuter = GetBlueprint() ? (UObject*)GetBlueprint() : (UObject*)this;
-		const FName TemplateName = MakeUniqueObjectName(TemplateOuter, NewComponentClass, FName(*(VariableName.ToString() + TEXT("_GEN_VARIABLE"))));
+		// As in the engine, the template lives in the generated class (rebuilt in place, so it keeps it).
+		UBlueprint* Blueprint = GetBlueprint();
+		UObject* TemplateOuter = Blueprint && Blueprint->GeneratedClass ? (UObject*)Blueprint->GeneratedClass : (Blueprint ? (UObject*)Blueprint : (UObject*)this);
+		const FName TemplateName = USCS_Node::MakeTemplateName(TemplateOuter, VariableName);
 		Node->ComponentTemplate = NewObject<UObject>(TemplateOuter, NewComponentClass, TemplateName, RF_ArchetypeObject | RF_Public | RF_Transactional);
 	}
 	return Node;
@@ -177,11 +308,14 @@ void USimpleConstructionScript::AddNode(USCS_Node* Node)
 			AllNodes.Add(Added);
 		}
 	}
+	if (Node != DefaultSceneRootNode)
+	{
+		ValidateSceneRootNodes();
+	}
 }
 
 void USimpleConstructionScript::RemoveNode(USCS_Node* Node, bool bValidateSceneRootNodes)
 {
-	(void)bValidateSceneRootNodes;
 	if (Node == nullptr)
 	{
 		return;
@@ -199,9 +333,9 @@ void USimpleConstructionScript::RemoveNode(USCS_Node* Node, bool bValidateSceneR
 	{
 		AllNodes.Remove(Removed);
 	}
-	if (DefaultSceneRootNode == Node)
+	if (bValidateSceneRootNodes && Node != DefaultSceneRootNode)
 	{
-		DefaultSceneRootNode = nullptr;
+		ValidateSceneRootNodes();
 	}
 }
 

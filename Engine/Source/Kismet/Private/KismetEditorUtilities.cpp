@@ -1,5 +1,7 @@
 #include "Kismet2/KismetEditorUtilities.h"
 
+#include "KismetPinTypeProperty.h"
+
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/InheritableComponentHandler.h"
@@ -14,6 +16,7 @@
 #include "Kismet2/CompilerResultsLog.h"
 #include "Templates/Casts.h"
 #include "UObject/ObjectCatalogue.h"
+#include "UObject/ObjectText.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/WeakObjectPtr.h"
@@ -138,6 +141,73 @@ namespace
 		Class->AddFunction(Function);
 	}
 
+	/** The values of a class's default object (and its sub-objects) that differ from the parent class's defaults. */
+	FString ExportClassDefaults(const UClass* Class)
+	{
+		UObject* Defaults = Class && !Class->IsGarbage() ? Class->GetDefaultObject(false) : nullptr;
+		if (Defaults == nullptr || Defaults->IsGarbage())
+		{
+			return FString();
+		}
+		FObjectTextExportOptions Options;
+		Options.LineTerminator = TEXT("\n");
+		Options.bWriteExportPath = false;
+		FString Text;
+		ObjectText::ExportObject(Defaults, Text, Options, 0);
+		return Text;
+	}
+
+	/** Whether an object lives in this Blueprint or in a class it generated (an earlier name's). */
+	bool BelongsToBlueprint(const UObject* Object, const UBlueprint* Blueprint)
+	{
+		const UObject* Outer = Object ? Object->GetOuter() : nullptr;
+		const UClass* OuterClass = Cast<UClass>(Outer);
+		return Outer == Blueprint || (OuterClass && OuterClass->ClassGeneratedBy == Blueprint);
+	}
+
+	/**
+	 * Component templates live in the generated class. Ones left in the Blueprint or in a class of
+	 * an earlier name move in; ones of another Blueprint (this one is a copy of it) are copied in.
+	 */
+	void GatherComponentTemplates(UBlueprint* Blueprint, UClass* Class)
+	{
+		UInheritableComponentHandler* Handler = Blueprint->InheritableComponentHandler;
+		if (Handler && Handler->GetOuter() != Class)
+		{
+			const FName HandlerName(TEXT("InheritableComponentHandler"));
+			if (BelongsToBlueprint(Handler, Blueprint))
+			{
+				Handler->Rename(*HandlerName.ToString(), Class, REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
+			}
+			else
+			{
+				Blueprint->InheritableComponentHandler = Cast<UInheritableComponentHandler>(StaticDuplicateObject(Handler, Class, HandlerName));
+			}
+		}
+		if (Blueprint->SimpleConstructionScript == nullptr)
+		{
+			return;
+		}
+		for (USCS_Node* Node : Blueprint->SimpleConstructionScript->GetAllNodes())
+		{
+			UObject* Template = Node->ComponentTemplate;
+			if (Template == nullptr || Template->GetOuter() == Class)
+			{
+				continue;
+			}
+			const FName Name = USCS_Node::MakeTemplateName(Class, Node->GetVariableName());
+			if (BelongsToBlueprint(Template, Blueprint))
+			{
+				Template->Rename(*Name.ToString(), Class, REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
+			}
+			else
+			{
+				Node->ComponentTemplate = StaticDuplicateObject(Template, Class, Name);
+				Node->ComponentTemplate->SetFlags(RF_ArchetypeObject | RF_Public | RF_Transactional);
+			}
+		}
+	}
+
 	/** Builds (or rebuilds in place) the class a Blueprint's members describe. */
 	UClass* BuildClass(UBlueprint* Blueprint, bool bSkeleton)
 	{
@@ -149,13 +219,16 @@ namespace
 		{
 			Class = Cast<UClass>(StaticFindObjectFast(UClass::StaticClass(), ClassOuter, FName(*ClassName)));
 		}
+		// The edited class defaults outlive the rebuild: they go onto the new default object.
+		const FString OldDefaults = bSkeleton ? FString() : ExportClassDefaults(Blueprint->GeneratedClass);
 		if (Class)
 		{
 			Class->PurgeClass(false);
 		}
 		else
 		{
-			Class = NewObject<UClass>(ClassOuter, Blueprint->GetBlueprintClassType(), FName(*ClassName), RF_Public | RF_Standalone);
+			// The skeleton is an editing aid: never saved.
+			Class = NewObject<UClass>(ClassOuter, Blueprint->GetBlueprintClassType(), FName(*ClassName), bSkeleton ? RF_Public | RF_Transient : RF_Public | RF_Standalone);
 		}
 		UClass* Parent = Blueprint->ParentClass ? Blueprint->ParentClass : UObject::StaticClass();
 		Class->SetSuperStruct(Parent);
@@ -290,6 +363,10 @@ namespace
 
 		Class->Bind();
 		Class->StaticLink(true);
+		if (!bSkeleton)
+		{
+			GatherComponentTemplates(Blueprint, Class);
+		}
 		if (UBlueprintGeneratedClass* Generated = Cast<UBlueprintGeneratedClass>(Class))
 		{
 			Generated->SimpleConstructionScript = Blueprint->SimpleConstructionScript;
@@ -303,8 +380,12 @@ namespace
 		else
 		{
 			Blueprint->GeneratedClass = Class;
-			// A fresh default object with the variables' default values.
+			// A fresh default object: the previous one's values, then the variables' declared defaults.
 			UObject* Defaults = Class->GetDefaultObject();
+			if (!OldDefaults.IsEmpty())
+			{
+				ObjectText::ImportIntoExisting(OldDefaults, Defaults);
+			}
 			for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
 			{
 				if (Variable.DefaultValue.IsEmpty())
@@ -462,15 +543,59 @@ namespace
 		}
 	}
 
+	/** Undo restored the members: the classes follow them at once, as after a structural edit; a compile is still due. */
+	void RefreshAfterUndo(UBlueprint* Blueprint)
+	{
+		BuildClass(Blueprint, true);
+		BuildClass(Blueprint, false);
+		Blueprint->Status = BS_Dirty;
+	}
+
 	struct FRegenerateOnLoadInstaller
 	{
 		FRegenerateOnLoadInstaller()
 		{
 			UBlueprint::SetRegenerateOnLoad(&RegenerateOnLoad);
+			UBlueprint::SetRefreshAfterUndo(&RefreshAfterUndo);
 			FCoreUObjectDelegates::GetOnPackageLoaded().AddStatic(&RebuildAfterLoad);
 		}
 	};
 	FRegenerateOnLoadInstaller GRegenerateOnLoadInstaller;
+}
+
+namespace
+{
+	struct FCreatedCallback
+	{
+		void* Owner = nullptr;
+		UClass* ParentClass = nullptr;
+		FKismetEditorUtilities::FOnBlueprintCreated Callback;
+	};
+
+	TArray<FCreatedCallback>& CreatedCallbacks()
+	{
+		static TArray<FCreatedCallback> Callbacks;
+		return Callbacks;
+	}
+}
+
+void FKismetEditorUtilities::RegisterOnBlueprintCreatedCallback(void* InOwner, UClass* InParentClass, FOnBlueprintCreated Callback)
+{
+	FCreatedCallback Entry;
+	Entry.Owner = InOwner;
+	Entry.ParentClass = InParentClass;
+	Entry.Callback = MoveTemp(Callback);
+	CreatedCallbacks().Add(MoveTemp(Entry));
+}
+
+void FKismetEditorUtilities::UnregisterAutoBlueprintNodeCreation(void* InOwner)
+{
+	CreatedCallbacks().RemoveAll([InOwner](const FCreatedCallback& Entry) { return Entry.Owner == InOwner; });
+}
+
+FProperty* UE::Kismet::Private::MakePropertyForPinType(FFieldVariant Owner, const FName& Name, const FEdGraphPinType& Type, const UClass* SelfClass)
+{
+	return MakeProperty(Owner, Name, Type, SelfClass);
 }
 
 void FKismetEditorUtilities::SetBlueprintValidator(FBlueprintValidatorFunc Validator)
@@ -506,10 +631,18 @@ UBlueprint* FKismetEditorUtilities::CreateBlueprint(UClass* ParentClass, UObject
 	Blueprint->Status = BS_BeingCreated;
 	Blueprint->ParentClass = ParentClass;
 	Blueprint->BlueprintType = BlueprintType;
+	// The generated class exists from the start: component templates are made inside it.
+	UPackage* Package = Blueprint->GetPackage();
+	UClass* Generated = NewObject<UClass>(Package ? (UObject*)Package : Outer, Blueprint->GetBlueprintClassType(), FName(*(NewBPName.ToString() + TEXT("_C"))), RF_Public | RF_Standalone);
+	Generated->SetSuperStruct(ParentClass);
+	Generated->ClassGeneratedBy = Blueprint;
+	Generated->ClassFlags |= CLASS_CompiledFromBlueprint;
+	Blueprint->GeneratedClass = Generated;
 
 	if (IsActorBased(Blueprint) && BlueprintType == BPTYPE_Normal)
 	{
 		Blueprint->SimpleConstructionScript = NewObject<USimpleConstructionScript>(Blueprint, FName(TEXT("SimpleConstructionScript")), RF_Transactional);
+		Blueprint->SimpleConstructionScript->ValidateSceneRootNodes();
 		UEdGraph* ConstructionScript = FBlueprintEditorUtils::CreateNewGraph(Blueprint, UEdGraphSchema_K2::FN_UserConstructionScript, UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
 		ConstructionScript->bAllowDeletion = false;
 		Blueprint->FunctionGraphs.Add(ConstructionScript);
@@ -521,6 +654,13 @@ UBlueprint* FKismetEditorUtilities::CreateBlueprint(UClass* ParentClass, UObject
 		UEdGraph* EventGraph = FBlueprintEditorUtils::CreateNewGraph(Blueprint, UEdGraphSchema_K2::GN_EventGraph, UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
 		EventGraph->bAllowDeletion = false;
 		Blueprint->UbergraphPages.Add(EventGraph);
+	}
+	for (const FCreatedCallback& Entry : TArray<FCreatedCallback>(CreatedCallbacks()))
+	{
+		if (Entry.ParentClass == nullptr || ParentClass->IsChildOf(Entry.ParentClass))
+		{
+			Entry.Callback.ExecuteIfBound(Blueprint);
+		}
 	}
 	CompileBlueprint(Blueprint, EBlueprintCompileOptions::SkipSave);
 	return Blueprint;

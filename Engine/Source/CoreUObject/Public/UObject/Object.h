@@ -20,6 +20,31 @@ namespace UE::CoreUObject::Private
 	void ConstructInPlace(const FObjectInitializer& Initializer);
 }
 
+/** A name and value the asset registry keeps for an asset, searchable without loading it. */
+struct FAssetRegistryTag
+{
+	enum ETagType
+	{
+		TT_Hidden,
+		TT_Alphabetical,
+		TT_Numerical,
+		TT_Dimensional,
+		TT_Chronological,
+	};
+
+	FName Name;
+	FString Value;
+	ETagType Type = TT_Alphabetical;
+
+	FAssetRegistryTag() = default;
+	FAssetRegistryTag(FName InName, const FString& InValue, ETagType InType)
+		: Name(InName)
+		, Value(InValue)
+		, Type(InType)
+	{
+	}
+};
+
 /**
  * The base of every reflected object. Objects have a name unique within their outer, live in the
  * global object list from creation until a garbage collection finds them unreachable, and carry
@@ -158,6 +183,8 @@ public:
 
 	virtual void PostInitProperties();
 	virtual void PostLoad();
+	/** The tags the registry records for this asset (saved with its package): by default each property marked AssetRegistrySearchable, as text. */
+	virtual void GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const;
 	/** Called once the object is no longer used (marked garbage). */
 	virtual void BeginDestroy();
 	/**

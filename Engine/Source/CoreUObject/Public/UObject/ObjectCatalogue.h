@@ -22,10 +22,27 @@ class FFieldVariant;
  *                      "Functions":  [ { "Name": "K2_SetActorLocation", "Specifiers": "BlueprintCallable", "Category": "Transformation",
  *                                         "Meta": { "DisplayName": "SetActorLocation" },
  *                                         "Params": [ "NewLocation struct:Vector", "bSweep bool = false", "out SweepHitResult struct:HitResult", "return bool" ] } ] } ] }
+ *
+ * What the engine's C++ constructors set is declared too, so default objects carry the engine's values:
+ *     "Defaults":   { "RelativeScale3D": "(X=1.000000,Y=1.000000,Z=1.000000)", "bVisible": "True" }   (classes and structs, property text)
+ *     "Subobjects": [ { "Name": "CollisionCylinder", "Class": "CapsuleComponent", "Properties": ["CapsuleComponent", "RootComponent"],
+ *                       "AttachTo": "<sibling sub-object>", "Defaults": { "CapsuleRadius": "34.0" } } ]
+ * Every object of the class (and of its subclasses, Blueprint ones too) gets the sub-objects; values
+ * go onto the declaring class's default object and reach the rest through their archetypes.
  */
+class UObject;
+
 class FObjectCatalogue
 {
 public:
+	/** The C++ body of a catalogue function: the object and the parameter block. */
+	using FNativeFunction = void (*)(UObject* Context, void* Parms);
+	/**
+	 * Gives the catalogue function ClassPath.FunctionName ("/Script/Engine.PrimitiveComponent",
+	 * "SetCollisionEnabled") its body, now or when the catalogue declares it.
+	 */
+	static void RegisterNativeFunction(const TCHAR* ClassPath, const TCHAR* FunctionName, FNativeFunction Function);
+
 	/** Loads every file of the default catalogue folder (Engine/Content/Catalogue), once. */
 	static bool LoadDefault(FString* OutError = nullptr);
 	/** Loads the .json files of a folder (in name order). */

@@ -67,6 +67,13 @@ namespace ObjectText
 	 */
 	bool ImportObjects(const FString& Text, UObject* Outer, const FObjectTextImportOptions& Options, TArray<UObject*>* OutTopLevelObjects = nullptr, FString* OutError = nullptr, TMap<FString, UObject*>* OutNameMap = nullptr);
 
+	/**
+	 * Imports the first Begin Object block of Text into Target and its inner objects of the same
+	 * names and classes, creating nothing. Values that no longer fit (a removed property) are
+	 * skipped. Package loading reads class defaults this way once their class is built.
+	 */
+	bool ImportIntoExisting(const FString& Text, UObject* Target, const FObjectTextImportOptions& Options = FObjectTextImportOptions());
+
 	/** Imports "Name=Value" lines into an existing object (what ImportObjects does per object). */
 	bool ImportPropertyLines(UObject* Object, const TArray<FString>& Lines, const FObjectTextImportOptions& Options, FString* OutError = nullptr);
 

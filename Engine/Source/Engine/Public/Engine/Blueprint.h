@@ -163,10 +163,19 @@ public:
 
 	virtual void PostLoad() override;
 	virtual void PostInitProperties() override;
+	/** ParentClass, NativeParentClass, GeneratedClass (reference texts), BlueprintType, IsDataOnly, ClassFlags, ImplementedInterfaces. */
+	virtual void GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const override;
+	/** Only class default values: no variables, functions, macros, dispatchers, interfaces, components or event graph nodes. */
+	bool IsDataOnly() const;
 
 	/** Rebuilds a loaded Blueprint's skeleton and generated classes (the editor utilities that build classes install it). */
 	using FRegenerateOnLoadFunc = void (*)(UBlueprint* Blueprint);
 	static void SetRegenerateOnLoad(FRegenerateOnLoadFunc Func);
+	/** Rebuilds the skeleton and generated classes from the members an undo, redo or duplication left (installed like the above). */
+	static void SetRefreshAfterUndo(FRegenerateOnLoadFunc Func);
+	static void RefreshClassesAfterUndo(UBlueprint* Blueprint);
+	virtual void PostEditUndo() override;
+	virtual void PostDuplicate(bool bDuplicateForPIE) override;
 };
 
 /** The class a Blueprint compiles into. */

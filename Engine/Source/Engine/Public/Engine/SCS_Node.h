@@ -26,6 +26,8 @@ public:
 	TArray<TObjectPtr<USCS_Node>> ChildNodes;
 
 	FName GetVariableName() const { return InternalVariableName; }
+	/** "<Variable>_GEN_VARIABLE", numbered only when another object in Outer has that name. */
+	static FName MakeTemplateName(const UObject* Outer, FName VariableName);
 	void SetVariableName(FName NewName, bool bRenameTemplate = true);
 	const TArray<TObjectPtr<USCS_Node>>& GetChildNodes() const { return ChildNodes; }
 	void AddChildNode(USCS_Node* InNode, bool bAddToAllNodes = true);
@@ -35,4 +37,5 @@ public:
 	USimpleConstructionScript* GetSCS() const;
 	UObject* GetActualComponentTemplate(UClass* ActualBPGC = nullptr) const { (void)ActualBPGC; return ComponentTemplate; }
 	bool IsChildOf(const USCS_Node* Other) const;
+	virtual void PostEditUndo() override;
 };

@@ -34,5 +34,13 @@ public:
 	UBlueprint* GetBlueprint() const;
 	/** A variable name not used by another node ("<Base>", "<Base>1", ...). */
 	FName GenerateNewComponentName(const UClass* ComponentClass, FName DesiredName = NAME_None) const;
-	void ValidateSceneRootNodes() {}
+	/**
+	 * Keeps the "DefaultSceneRoot" node of an actor Blueprint: made (once) and put back as a root
+	 * while nothing else can be the scene root (no native root, no inherited or own root scene
+	 * component), removed while something else is, its children moving under that root.
+	 */
+	void ValidateSceneRootNodes();
+	/** The template of the scene root: the parent's native root, else a root node's scene component (the default root only when asked), else an inherited root. */
+	UObject* GetSceneRootComponentTemplate(bool bShouldUseDefaultRoot = false, USCS_Node** OutSCSNode = nullptr) const;
+	virtual void PostEditUndo() override;
 };

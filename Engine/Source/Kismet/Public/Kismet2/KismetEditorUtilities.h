@@ -50,4 +50,9 @@ public:
 	static void RegenerateSkeletonClass(UBlueprint* Blueprint);
 	/** True for Blueprints whose parent is an actor class (they get components and a construction script). */
 	static bool IsActorBased(const UBlueprint* Blueprint);
+
+	DECLARE_DELEGATE_OneParam(FOnBlueprintCreated, UBlueprint*);
+	/** Called for every new Blueprint whose parent is InParentClass or a subclass of it (every one when null), before its first compile (kinds add their default graphs). */
+	static void RegisterOnBlueprintCreatedCallback(void* InOwner, UClass* InParentClass, FOnBlueprintCreated Callback);
+	static void UnregisterAutoBlueprintNodeCreation(void* InOwner);
 };

@@ -100,14 +100,10 @@ namespace
 	}
 
 	/** The class name as the overview shows it: a leading type letter of Letters dropped. */
-	FString ComponentClassName(const UClass* Class, const TCHAR* Letters)
+	/** Class names carry no C++ prefix: "ArrowComponent" keeps its "A". */
+	FString ComponentClassName(const UClass* Class)
 	{
-		FString Name = Class ? Class->GetName() : FString();
-		if (!Name.IsEmpty() && FString(Letters).Contains(FString::Chr(Name[0]), ESearchCase::IgnoreCase))
-		{
-			Name.RightChopInline(1);
-		}
-		return Name;
+		return Class ? Class->GetName() : FString();
 	}
 
 	UObject* ReadObject(const UObject* Container, const UStruct* Type, const void* Data, const TCHAR* Name)
@@ -343,7 +339,7 @@ namespace
 		++Counts.Components;
 		Names.Add(Node->GetVariableName().ToString());
 		Out += FString::ChrN(Depth * 2, TEXT(' '));
-		Out += FString::Printf(TEXT("- %s: %s"), *Node->GetVariableName().ToString(), *ComponentClassName(Node->ComponentClass, TEXT("U")));
+		Out += FString::Printf(TEXT("- %s: %s"), *Node->GetVariableName().ToString(), *ComponentClassName(Node->ComponentClass));
 		if (Depth == 0 && !bRootWritten)
 		{
 			Out += TEXT(" [Root]");
@@ -383,7 +379,7 @@ namespace
 				++Counts.Components;
 				FString Source;
 				UObject* Template = FindComponentTemplate(Blueprint, Property->GetName(), Source, false);
-				Out += FString::Printf(TEXT("- %s: %s [Inherited]%s\n"), *Property->GetName(), *ComponentClassName(Property->PropertyClass, TEXT("UA")),
+				Out += FString::Printf(TEXT("- %s: %s [Inherited]%s\n"), *Property->GetName(), *ComponentClassName(Property->PropertyClass),
 					*DescribeAnimationSetup(Template));
 			}
 		}

@@ -1,0 +1,196 @@
+#include "Engine/UserDefinedEnum.h"
+#include "Engine/UserDefinedStruct.h"
+
+#include "EngineStructs.h"
+#include "Misc/FeedbackContext.h"
+#include "UObject/ObjectText.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+using namespace UE::Engine::Private;
+
+// Enumerations
+
+IMPLEMENT_CLASS(UUserDefinedEnum, TEXT("/Script/Engine"), CLASS_None)
+void UUserDefinedEnum::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("DisplayNameMap"), &UUserDefinedEnum::DisplayNameMap);
+	R.Property(TEXT("EnumDescription"), &UUserDefinedEnum::EnumDescription);
+	R.Property(TEXT("UniqueNameIndex"), &UUserDefinedEnum::UniqueNameIndex);
+}
+
+FString UUserDefinedEnum::GenerateNewEnumeratorName()
+{
+	return FString::Printf(TEXT("%s::NewEnumerator%d"), *GetName(), UniqueNameIndex++);
+}
+
+void UUserDefinedEnum::UpdateDisplayNameMetaData()
+{
+	for (int32 Index = 0; Index < NumEnums(); ++Index)
+	{
+		if (const FText* DisplayName = DisplayNameMap.Find(GetNameByIndex(Index)))
+		{
+			SetMetaData(TEXT("DisplayName"), *DisplayName->ToString(), Index);
+		}
+	}
+}
+
+// The enumerators are not properties: packages keep them as one record each.
+void UUserDefinedEnum::ExportCustomProperties(FString& Out, uint32 Indent)
+{
+	const FString Pad = FString::ChrN((int32)Indent, TEXT(' '));
+	for (int32 Index = 0; Index < NumEnums(); ++Index)
+	{
+		if (Index == NumEnums() - 1 && ContainsExistingMax())
+		{
+			break;
+		}
+		Out += FString::Printf(TEXT("%sCustomProperties Enumerator Name=\"%s\" Value=%lld\n"), *Pad, *GetNameByIndex(Index).ToString(), (long long)GetValueByIndex(Index));
+	}
+}
+
+void UUserDefinedEnum::ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn)
+{
+	const FString Line(SourceText);
+	FString Name;
+	FString Value;
+	if (!Line.StartsWith(TEXT("Enumerator ")) || !ObjectText::ParseAttribute(Line, TEXT("Name"), Name) || !ObjectText::ParseAttribute(Line, TEXT("Value"), Value))
+	{
+		if (Warn)
+		{
+			Warn->Logf(ELogVerbosity::Warning, TEXT("%s: unknown record %s"), *GetName(), SourceText);
+		}
+		return;
+	}
+	TArray<TPair<FName, int64>> Entries;
+	for (int32 Index = 0; Index < NumEnums(); ++Index)
+	{
+		if (!(Index == NumEnums() - 1 && ContainsExistingMax()))
+		{
+			Entries.Add(TPair<FName, int64>(GetNameByIndex(Index), GetValueByIndex(Index)));
+		}
+	}
+	Entries.Add(TPair<FName, int64>(FName(*Name), FCString::Atoi64(*Value)));
+	SetEnums(Entries, ECppForm::Namespaced, true);
+}
+
+void UUserDefinedEnum::PostLoad()
+{
+	Super::PostLoad();
+	if (NumEnums() == 0)
+	{
+		TArray<TPair<FName, int64>> Empty;
+		SetEnums(Empty, ECppForm::Namespaced, true);
+	}
+	UpdateDisplayNameMetaData();
+}
+
+// Structures
+
+IMPLEMENT_ENUM(EUserDefinedStructureStatus, TEXT("/Script/Engine"), UEnum::ECppForm::Regular, {{TEXT("UDSS_UpToDate"), 0}, {TEXT("UDSS_Dirty"), 1}, {TEXT("UDSS_Error"), 2}, {TEXT("UDSS_Duplicate"), 3}})
+
+IMPLEMENT_STRUCT(FStructVariableDescription, TEXT("/Script/Engine"))
+void FStructVariableDescription::StaticRegisterFields(FStructRegistrar& R)
+{
+	R.Property(TEXT("VarName"), &FStructVariableDescription::VarName);
+	AddGuidProperty(R, TEXT("VarGuid"), &FStructVariableDescription::VarGuid);
+	R.Property(TEXT("FriendlyName"), &FStructVariableDescription::FriendlyName);
+	R.Property(TEXT("DefaultValue"), &FStructVariableDescription::DefaultValue);
+	R.Property(TEXT("Category"), &FStructVariableDescription::Category);
+	R.Property(TEXT("SubCategory"), &FStructVariableDescription::SubCategory);
+	R.Property(TEXT("SubCategoryObject"), &FStructVariableDescription::SubCategoryObject);
+	R.Property(TEXT("PinValueType"), &FStructVariableDescription::PinValueType);
+	R.Property(TEXT("ContainerType"), &FStructVariableDescription::ContainerType);
+	R.Property(TEXT("ToolTip"), &FStructVariableDescription::ToolTip);
+	R.Property(TEXT("bDontEditOnInstance"), &FStructVariableDescription::bDontEditOnInstance);
+}
+
+FEdGraphPinType FStructVariableDescription::ToPinType() const
+{
+	FEdGraphPinType Type;
+	Type.PinCategory = Category;
+	Type.PinSubCategory = SubCategory;
+	Type.PinSubCategoryObject = SubCategoryObject;
+	Type.PinValueType = PinValueType;
+	Type.ContainerType = ContainerType;
+	return Type;
+}
+
+void FStructVariableDescription::SetPinType(const FEdGraphPinType& Type)
+{
+	Category = Type.PinCategory;
+	SubCategory = Type.PinSubCategory;
+	SubCategoryObject = Type.PinSubCategoryObject;
+	PinValueType = Type.PinValueType;
+	ContainerType = Type.ContainerType;
+}
+
+IMPLEMENT_CLASS(UUserDefinedStructEditorData, TEXT("/Script/UnrealEd"), CLASS_None)
+void UUserDefinedStructEditorData::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("VariablesDescriptions"), &UUserDefinedStructEditorData::VariablesDescriptions);
+	R.Property(TEXT("UniqueNameId"), &UUserDefinedStructEditorData::UniqueNameId);
+	R.Property(TEXT("ToolTip"), &UUserDefinedStructEditorData::ToolTip);
+}
+
+namespace
+{
+	UUserDefinedStruct::FCompileFunc GCompileStruct = nullptr;
+}
+
+IMPLEMENT_CLASS(UUserDefinedStruct, TEXT("/Script/Engine"), CLASS_None)
+void UUserDefinedStruct::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("EditorData"), &UUserDefinedStruct::EditorData);
+	R.Property(TEXT("Status"), &UUserDefinedStruct::Status, CPF_Transient);
+	AddGuidProperty(R, TEXT("Guid"), &UUserDefinedStruct::Guid);
+}
+
+void UUserDefinedStruct::SetCompileOnLoad(FCompileFunc Func)
+{
+	GCompileStruct = Func;
+}
+
+void UUserDefinedStruct::PostLoad()
+{
+	Super::PostLoad();
+	if (GCompileStruct)
+	{
+		GCompileStruct(this);
+	}
+}
+
+void UUserDefinedStruct::InitializeStruct(void* Dest, int32 ArrayDim) const
+{
+	Super::InitializeStruct(Dest, ArrayDim);
+	if (EditorData == nullptr)
+	{
+		return;
+	}
+	for (int32 Element = 0; Element < ArrayDim; ++Element)
+	{
+		void* Value = (uint8*)Dest + Element * GetStructureSize();
+		for (const FStructVariableDescription& Description : EditorData->VariablesDescriptions)
+		{
+			const FProperty* Property = Description.DefaultValue.IsEmpty() ? nullptr : FindPropertyByName(Description.VarName);
+			if (Property)
+			{
+				Property->ImportText_InContainer(*Description.DefaultValue, Value, nullptr, PPF_None);
+			}
+		}
+	}
+}
+
+void UUserDefinedStruct::RetireMembersForRebuild()
+{
+	for (FField* Field = ChildProperties; Field; Field = Field->Next)
+	{
+		if (FProperty* Property = CastField<FProperty>(Field))
+		{
+			RetiredProperties.Add(Property);
+		}
+	}
+	ChildProperties = nullptr;
+	PropertyLink = nullptr;
+	SetPropertiesSize(0);
+}

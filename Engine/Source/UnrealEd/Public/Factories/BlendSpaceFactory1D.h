@@ -1,0 +1,4 @@
+#pragma once
+
+// UBlendSpaceFactory1D is declared with the other animation asset factories.
+#include "Factories/AnimationAssetFactories.h"

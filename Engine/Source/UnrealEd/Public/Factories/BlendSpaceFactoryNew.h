@@ -1,0 +1,4 @@
+#pragma once
+
+// UBlendSpaceFactoryNew is declared with the other animation asset factories.
+#include "Factories/AnimationAssetFactories.h"
