@@ -461,3 +461,28 @@ TEST_F(FInsertNodeTest, UndoOfARelaidInsertionPutsExistingNodesBack)
 		EXPECT_EQ(FIntPoint(Entry.Key->NodePosX, Entry.Key->NodePosY), Entry.Value) << ToStd(Entry.Key->GetName());
 	}
 }
+
+TEST_F(FInsertNodeTest, EditGraphConnectReplacesAParkedInsertion)
+{
+	BuildGraph();
+	Module.ArmDiffSessionForRun(FString(), Blueprint->GetPathName());
+	const FReply Inserted = Insert(TEXT("Print String"));
+	UEdGraphNode* New = FindNode(Graph, Inserted.DataText(TEXT("node_name")));
+	ASSERT_NE(New, nullptr);
+	ASSERT_GT(New->NodePosX, Branch->NodePosX);
+	const FIntPoint Downstream(Print->NodePosX, Print->NodePosY);
+	const FIntPoint ParkedAt(New->NodePosX, New->NodePosY);
+
+	const FReply Edited = Call(Module, &FSorvanixModule::HandleEditGraph, FString::Printf(
+		TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\": \"connect\", \"source_node\": \"%s\", \"source_pin\": \"then\", \"target_node\": \"%s\", \"target_pin\": \"execute\"}]}"),
+		*Blueprint->GetName(), *New->GetName(), *Print->GetName()));
+	ASSERT_EQ(Edited.Status, 200) << ToStd(Edited.Body);
+	EXPECT_LT(New->NodePosX, Print->NodePosX);
+	EXPECT_LT(Print->NodePosX - New->NodePosX, 700);
+	EXPECT_EQ(FIntPoint(Print->NodePosX, Print->NodePosY), Downstream);
+
+	// One undo takes the wire and the move back together.
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	EXPECT_EQ(FIntPoint(New->NodePosX, New->NodePosY), ParkedAt);
+	EXPECT_TRUE(Pin(New, TEXT("then"))->LinkedTo.IsEmpty());
+}
