@@ -45,7 +45,7 @@ namespace
 		{
 			Event = Spawn(Graph, TEXT("Event BeginPlay"), 0, 0);
 			Print = Spawn(Graph, TEXT("Print String"), 400, 0);
-			Not = Spawn(Graph, TEXT("NOT"), 400, 300);
+			Not = Spawn(Graph, TEXT("NOT Boolean"), 400, 300);
 			Branch = Spawn(Graph, TEXT("Branch"), 800, 300);
 			Connect(Pin(Event, TEXT("then")), Pin(Print, TEXT("execute")));
 			Connect(Pin(Not, TEXT("ReturnValue")), Pin(Branch, TEXT("Condition")));
@@ -95,7 +95,7 @@ namespace
 		{"FromDefaultPinIsThen", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"{P1}\"}"), TEXT("connect_from_result"), TEXT("wired {P1}.then -> {new}.execute")},
 		{"FromMissingNode", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"Nope\"}"), TEXT("connect_from_result"), TEXT("connect_from skipped: node 'Nope' not found in graph")},
 		{"FromMissingPin", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"{P1}\", \"pin\": \"nope\"}"), TEXT("connect_from_result"), TEXT("connect_from skipped: output pin 'nope' not found on '{P1}'")},
-		{"FromIntoPureNode", TEXT("NOT"), TEXT(", \"connect_from\": {\"node\": \"{P1}\"}"), TEXT("connect_from_result"), TEXT("connect_from skipped: inserted node has no exec input (it may be a pure node)")},
+		{"FromIntoPureNode", TEXT("NOT Boolean"), TEXT(", \"connect_from\": {\"node\": \"{P1}\"}"), TEXT("connect_from_result"), TEXT("connect_from skipped: inserted node has no exec input (it may be a pure node)")},
 		{"FromCutsPreviousLink", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"{E}\", \"pin\": \"then\"}"), TEXT("connect_from_result"),
 			TEXT("wired {E}.then -> {new}.execute; note: {E}.then previously linked to {P1}.execute and is now disconnected (pass splice=true to re-route it through the new node)")},
 		{"FromSplices", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"{E}\", \"pin\": \"then\", \"splice\": true}"), TEXT("connect_from_result"),
@@ -114,7 +114,7 @@ namespace
 			TEXT("connect_to skipped: no compatible output on the inserted node fits '{P1}.Duration' \u2014 node still inserted, wire it with edit_blueprint")},
 		{"ToNodeNothingFits", TEXT("Branch"), TEXT(", \"connect_to\": {\"node\": \"{N1}\"}"), TEXT("connect_to_result"),
 			TEXT("connect_to skipped: no compatible output on the inserted node fits any input of '{N1}' \u2014 node still inserted, wire it with edit_blueprint")},
-		{"ToReplacesInputLink", TEXT("NOT"), TEXT(", \"connect_to\": {\"node\": \"{B}\", \"pin\": \"Condition\"}"), TEXT("connect_to_result"),
+		{"ToReplacesInputLink", TEXT("NOT Boolean"), TEXT(", \"connect_to\": {\"node\": \"{B}\", \"pin\": \"Condition\"}"), TEXT("connect_to_result"),
 			TEXT("wired {new}.ReturnValue -> {B}.Condition; note: {B}.Condition previously linked to {N1}.ReturnValue and is now disconnected")},
 	};
 
@@ -338,7 +338,7 @@ namespace
 		{"LayeredBlendPerBone", true, TEXT("Layered blend per bone"), TEXT(""), TEXT("AnimGraphNode_LayeredBoneBlend"), TEXT("BasePose|BlendPoses_0|BlendWeights_0|Pose")},
 		{"StateMachine", true, TEXT("State Machine"), TEXT(""), TEXT("AnimGraphNode_StateMachine"), TEXT("Pose")},
 		{"Slot", true, TEXT("Slot 'DefaultSlot'"), TEXT(""), TEXT("AnimGraphNode_Slot"), TEXT("Source|Pose")},
-		{"PureFunctionInAnimGraph", true, TEXT("NOT"), TEXT(""), TEXT("K2Node_CallFunction"), TEXT("A|ReturnValue")},
+		{"PureFunctionInAnimGraph", true, TEXT("NOT Boolean"), TEXT(""), TEXT("K2Node_CallFunction"), TEXT("A|ReturnValue")},
 	};
 
 	class FMenuNameTest : public FInsertNodeTest, public ::testing::WithParamInterface<FMenuCase>
@@ -385,7 +385,7 @@ TEST(InsertNodeAnim, PoseWiringOutcomes)
 	UAnimBlueprint* Blueprint = MakeAnimBlueprint(TEXT("ABP_PoseWiring"), nullptr);
 	UEdGraph* AnimGraph = SorvanixUtils::FindAnimGraph(Blueprint);
 	UEdGraphNode* Blend = Spawn(AnimGraph, TEXT("Two Way Blend"), 1400, 150);
-	UEdGraphNode* Not = Spawn(AnimGraph, TEXT("NOT"), 1000, 400);
+	UEdGraphNode* Not = Spawn(AnimGraph, TEXT("NOT Boolean"), 1000, 400);
 	struct FCase
 	{
 		const TCHAR* Node;
@@ -396,7 +396,7 @@ TEST(InsertNodeAnim, PoseWiringOutcomes)
 	const FString N = Not->GetName();
 	const FCase Cases[] = {
 		{TEXT("Two Way Blend"), FString::Printf(TEXT("{\"node\": \"%s\"}"), *B), FString::Printf(TEXT("wired pose %s.Pose -> {new}.A"), *B)},
-		{TEXT("NOT"), FString::Printf(TEXT("{\"node\": \"%s\"}"), *B),
+		{TEXT("NOT Boolean"), FString::Printf(TEXT("{\"node\": \"%s\"}"), *B),
 			TEXT("connect_from skipped: inserted node '{new}' has no pose input (it is a pure data node) \u2014 wire its value output with edit_blueprint")},
 		{TEXT("Two Way Blend"), FString::Printf(TEXT("{\"node\": \"%s\", \"pin\": \"ReturnValue\"}"), *N), FString::Printf(TEXT("connect_from skipped: pin 'ReturnValue' on '%s' is not a pose pin"), *N)},
 		{TEXT("Two Way Blend"), FString::Printf(TEXT("{\"node\": \"%s\"}"), *N), FString::Printf(TEXT("connect_from skipped: no pose output found on '%s'"), *N)},
