@@ -292,7 +292,7 @@ TEST(BlueprintCompilerRules, LinkingAnArrayResolvesTheWildcardsOfAnArrayCall)
 	ASSERT_TRUE(Link(Spawn(EventGraphOf(Blueprint), TEXT("Get All Things")), TEXT("ReturnValue"), Get, TEXT("TargetArray")));
 	const FCompilerResultsLog Log = Compile(Blueprint);
 	EXPECT_EQ(Log.NumErrors, 0) << FTCHARToUTF8(*Describe(Log)).Get();
-	EXPECT_EQ(Get->FindPin(TEXT("Item"))->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	EXPECT_TEXT_EQ(Get->FindPin(TEXT("Item"))->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
 }
 
 TEST(BlueprintCompilerRules, ExtraValidatorsJoinEveryCompile)

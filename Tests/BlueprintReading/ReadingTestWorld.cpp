@@ -100,9 +100,4 @@ namespace ReadingTest
 		return Blueprint;
 	}
 
-	std::string ToStd(const FString& Text)
-	{
-		const FTCHARToUTF8 Utf8(*Text);
-		return std::string(Utf8.Get(), Utf8.Length());
-	}
 }

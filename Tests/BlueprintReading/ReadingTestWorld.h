@@ -40,6 +40,5 @@ namespace ReadingTest
 	/** An Animation Blueprint (no target skeleton) with its animation graph, in memory only. */
 	UAnimBlueprint* MakeAnimBlueprint(const FString& Name);
 
-	std::string ToStd(const FString& Text);
 }
 

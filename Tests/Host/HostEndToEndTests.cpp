@@ -2,6 +2,7 @@
 // HTTP client: the token file, the request check, unknown paths and the image route, then a clean exit.
 
 #include "SorvanTestNet.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -111,8 +112,8 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			Folder = fs::temp_directory_path() / ("sorvan-e2e-" + std::to_string(::getpid()));
-			fs::remove_all(Folder);
+			Folder = SorvanTestTempDir::MakeUnique("sorvan-e2e");
+			ASSERT_FALSE(Folder.empty());
 			Home = Folder / "home";
 			Project = Folder / "DemoProject";
 			fs::create_directories(Home);
@@ -128,7 +129,7 @@ namespace
 				::kill(Pid, SIGKILL);
 				::waitpid(Pid, nullptr, 0);
 			}
-			fs::remove_all(Folder);
+			SorvanTestTempDir::RemoveTree(Folder);
 		}
 
 		/** Starts the host with its own HOME and port; the key and token variables of this process are not passed on. */

@@ -15,7 +15,7 @@ namespace
 	 */
 	::testing::AssertionResult MatchesShape(const FString& Actual, const std::string& Shape, std::map<int, std::string>* OutGuids = nullptr)
 	{
-		const std::string Text = T3DTest::ToStd(Actual);
+		const std::string Text = ToUtf8(Actual);
 		std::string Pattern;
 		std::vector<int> Order;
 		for (size_t I = 0; I < Shape.size(); ++I)
@@ -193,7 +193,7 @@ TEST_P(FMacroTableTest, CompletesReferences)
 	FString Text(Case.Input.c_str());
 	const int32 Count = SorvanixT3D::CompleteMacroReferences(Text, &MakeMacros);
 	EXPECT_EQ(Count, Case.Count);
-	EXPECT_EQ(T3DTest::ToStd(Text), Case.Expected);
+	EXPECT_EQ(ToUtf8(Text), Case.Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FMacroTableTest, ::testing::ValuesIn(MacroCases),
@@ -226,7 +226,7 @@ TEST(T3DMacroReferences, StandardLibraryPathsInSearchOrder)
 {
 	const TArray<FString>& Paths = SorvanixT3D::GetStandardMacroLibraryPaths();
 	ASSERT_EQ(Paths.Num(), 3);
-	EXPECT_EQ(T3DTest::ToStd(Paths[0]), "/Engine/EditorBlueprintResources/StandardMacros.StandardMacros");
-	EXPECT_EQ(T3DTest::ToStd(Paths[1]), "/Engine/EditorBlueprintResources/ActorMacros.ActorMacros");
-	EXPECT_EQ(T3DTest::ToStd(Paths[2]), "/Engine/EditorBlueprintResources/ActorComponentMacros.ActorComponentMacros");
+	EXPECT_EQ(ToUtf8(Paths[0]), "/Engine/EditorBlueprintResources/StandardMacros.StandardMacros");
+	EXPECT_EQ(ToUtf8(Paths[1]), "/Engine/EditorBlueprintResources/ActorMacros.ActorMacros");
+	EXPECT_EQ(ToUtf8(Paths[2]), "/Engine/EditorBlueprintResources/ActorComponentMacros.ActorComponentMacros");
 }

@@ -85,7 +85,7 @@ TEST_P(FValidationTableTest, ReportsFirstFailure)
 		}
 	}, Error);
 	EXPECT_EQ(bValid, Case.Message.empty());
-	EXPECT_EQ(T3DTest::ToStd(Error), Case.Message.empty() ? std::string("untouched") : Case.Message);
+	EXPECT_EQ(ToUtf8(Error), Case.Message.empty() ? std::string("untouched") : Case.Message);
 	// The graph is consulted only for texts that link.
 	EXPECT_LE(Collections, 1);
 }
@@ -101,11 +101,11 @@ TEST(T3DValidation, ResolvedPlaceholderNodeIsValidWithoutGraph)
 	const FString Resolved = SorvanixT3D::ResolvePlaceholders(T3DTest::LoadFixture(TEXT("PlaceholderNode.t3d")));
 	ASSERT_FALSE(Resolved.IsEmpty());
 	FString Error;
-	EXPECT_TRUE(SorvanixT3D::ValidateT3DForImport(Resolved, static_cast<const UEdGraph*>(nullptr), Error)) << T3DTest::ToStd(Error);
+	EXPECT_TRUE(SorvanixT3D::ValidateT3DForImport(Resolved, static_cast<const UEdGraph*>(nullptr), Error)) << ToUtf8(Error);
 
 	FString Unresolved = Resolved + TEXT("\nNodeGuid=GUID_LEFTOVER\n");
 	EXPECT_FALSE(SorvanixT3D::ValidateT3DForImport(Unresolved, static_cast<const UEdGraph*>(nullptr), Error));
-	EXPECT_EQ(T3DTest::ToStd(Error), PlaceholderMessage("GUID_LEFTOVER"));
+	EXPECT_EQ(ToUtf8(Error), PlaceholderMessage("GUID_LEFTOVER"));
 }
 
 TEST(T3DValidation, LongRecordQuotedInExcerptOf160Characters)
