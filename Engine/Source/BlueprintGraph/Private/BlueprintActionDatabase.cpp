@@ -531,26 +531,30 @@ namespace BlueprintActionDatabasePrivate
 			});
 	}
 
-	UBlueprintNodeSpawner* MakeInputActionSpawner(FName ActionName)
+	/** An action or axis event of one mapping name; Bind sets the name on the new node. */
+	UBlueprintNodeSpawner* MakeInputMappingSpawner(UClass* NodeClass, FName MappingName, const TCHAR* Category, const TCHAR* Kind, const FString& Tooltip,
+		TFunction<void(UEdGraphNode*, FName)> Bind)
 	{
-		return MakeSpawner(UK2Node_InputAction::StaticClass(), ActionName.ToString(), TEXT("Input|Action Events"), FString::Printf(TEXT("input action %s"), *ActionName.ToString()),
-			FString::Printf(TEXT("Event for when the keys bound to input action %s are pressed or released."), *ActionName.ToString()),
-			[ActionName](UEdGraphNode* NewNode, bool bIsTemplateNode)
+		return MakeSpawner(NodeClass, MappingName.ToString(), Category, FString::Printf(TEXT("input %s %s"), Kind, *MappingName.ToString()), Tooltip,
+			[MappingName, Bind](UEdGraphNode* NewNode, bool bIsTemplateNode)
 			{
 				(void)bIsTemplateNode;
-				CastChecked<UK2Node_InputAction>(NewNode)->InputActionName = ActionName;
+				Bind(NewNode, MappingName);
 			});
+	}
+
+	UBlueprintNodeSpawner* MakeInputActionSpawner(FName ActionName)
+	{
+		return MakeInputMappingSpawner(UK2Node_InputAction::StaticClass(), ActionName, TEXT("Input|Action Events"), TEXT("action"),
+			FString::Printf(TEXT("Event for when the keys bound to input action %s are pressed or released."), *ActionName.ToString()),
+			[](UEdGraphNode* NewNode, FName Name) { CastChecked<UK2Node_InputAction>(NewNode)->InputActionName = Name; });
 	}
 
 	UBlueprintNodeSpawner* MakeInputAxisSpawner(FName AxisName)
 	{
-		return MakeSpawner(UK2Node_InputAxisEvent::StaticClass(), AxisName.ToString(), TEXT("Input|Axis Events"), FString::Printf(TEXT("input axis %s"), *AxisName.ToString()),
+		return MakeInputMappingSpawner(UK2Node_InputAxisEvent::StaticClass(), AxisName, TEXT("Input|Axis Events"), TEXT("axis"),
 			FString::Printf(TEXT("Event that provides the current value of the %s axis once per frame when input is enabled for the containing actor."), *AxisName.ToString()),
-			[AxisName](UEdGraphNode* NewNode, bool bIsTemplateNode)
-			{
-				(void)bIsTemplateNode;
-				CastChecked<UK2Node_InputAxisEvent>(NewNode)->Initialize(AxisName);
-			});
+			[](UEdGraphNode* NewNode, FName Name) { CastChecked<UK2Node_InputAxisEvent>(NewNode)->Initialize(Name); });
 	}
 
 	/** The input event node classes offer one entry per key, per action mapping and per axis mapping. */
