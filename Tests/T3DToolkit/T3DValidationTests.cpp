@@ -37,6 +37,8 @@ namespace
 		{"HyphenatedPinIdValid", "CustomProperties Pin (PinId=01234567-89AB-CDEF-0123-456789ABCDEF,PinName=\"x\")", false, ""},
 		{"LeftoverPlaceholder", "NodeGuid=GUID_LEFTOVER\nCustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"x\")", false,
 			PlaceholderMessage("GUID_LEFTOVER")},
+		{"PlaceholderInsideWordIsNoPlaceholder", "CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"PlayerID_Health\",DefaultValue=\"MY_LINK_A\")\nGRID_X=1", false, ""},
+		{"LeftoverObjectNamePlaceholder", "Begin Object Class=X Name=\"NODEREF_Left\"\nEnd Object", false, PlaceholderMessage("NODEREF_Left")},
 		{"PlaceholderTestedFirst", "CustomProperties Pin (PinId=LINK_A,PinName=\"x\"", false, PlaceholderMessage("LINK_A")},
 		{"MissingClosingParenthesis", "  CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"x\"", false,
 			"Unbalanced parentheses in pin record: CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"x\""},
