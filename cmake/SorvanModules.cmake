@@ -33,6 +33,8 @@ function(sorvan_add_test Name)
 	target_compile_definitions(${Name} PRIVATE
 		SORVAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
 		SORVAN_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+	# Every test sees the exact text assertions, and EXPECT_EQ on texts does not compile.
+	target_compile_options(${Name} PRIVATE -include "${CMAKE_SOURCE_DIR}/Tests/Support/SorvanTestStrings.h")
 	add_test(NAME ${Name} COMMAND ${Name} --gtest_brief=1)
 	set_tests_properties(${Name} PROPERTIES LABELS "${Arg_LABELS}" TIMEOUT 600)
 endfunction()

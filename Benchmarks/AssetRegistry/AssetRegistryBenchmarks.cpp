@@ -5,10 +5,11 @@
 #include "HAL/PlatformTime.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
+#include "SorvanTestTempDir.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <memory>
 
 class UBenchAsset : public UObject
 {
@@ -57,6 +58,8 @@ namespace
 	};
 
 	double GFirstScanSeconds = 0.0;
+	// The generated project (about 90 MB); removed when the benchmarks end.
+	std::unique_ptr<FSorvanScopedTempDir> GProject;
 
 	/** Writes the project once: 200 folders of 100 packages, each package referring to the one before it. */
 	void EnsureProject()
@@ -68,10 +71,9 @@ namespace
 		}
 		bDone = true;
 		InitCoreUObject();
-		char Template[] = "/tmp/asset-registry-bench-XXXXXX";
-		const char* Made = mkdtemp(Template);
-		check(Made != nullptr);
-		const FString Content = FString(Made) / TEXT("Content");
+		GProject = std::make_unique<FSorvanScopedTempDir>("asset-registry-bench");
+		check(GProject->IsValid());
+		const FString Content = GProject->Path / TEXT("Content");
 		for (int32 Index = 0; Index < NumAssets; ++Index)
 		{
 			const FString Folder = FString::Printf(TEXT("Area%03d/Group%d"), Index / 100, (Index / 10) % 10);
@@ -145,4 +147,15 @@ namespace
 	BENCHMARK(BM_ClassAndTagQuery)->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK_MAIN();
+int main(int ArgC, char** ArgV)
+{
+	benchmark::Initialize(&ArgC, ArgV);
+	if (benchmark::ReportUnrecognizedArguments(ArgC, ArgV))
+	{
+		return 1;
+	}
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	GProject.reset();
+	return 0;
+}

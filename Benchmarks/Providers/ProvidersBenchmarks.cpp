@@ -8,12 +8,13 @@
 #include "OpenAIResponsesSSEParser.h"
 #include "SorvanixAgent.h"
 #include "SorvanixSSEReader.h"
+#include "SorvanTestMockModels.h"
+#include "SorvanTestTempDir.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -111,94 +112,42 @@ namespace
 	/** A folder of its own for this run, removed at the end. */
 	const std::string& RunFolder()
 	{
-		static const std::string Folder = []()
-		{
-			const char* Base = std::getenv("TMPDIR");
-			std::string Template = std::string(Base && *Base ? Base : "/tmp") + "/ProvidersBenchmark_XXXXXX";
-			return mkdtemp(Template.data()) ? Template : std::string();
-		}();
+		static const std::string Folder = SorvanTestTempDir::MakeUnique("ProvidersBenchmark");
 		return Folder;
 	}
 
-	class FMockService
+	/** Queues Count replays of the recorded Anthropic reply on the mock service, as the service streams it. */
+	void ScriptRecordedReplies(FSorvanMockModels& Service, int32 Count)
 	{
-	public:
-		bool Start()
+		TSharedPtr<FJsonObject> Raw = MakeShared<FJsonObject>();
+		Raw->SetStringField(TEXT("kind"), TEXT("raw"));
+		Raw->SetNumberField(TEXT("status"), 200);
+		TSharedPtr<FJsonObject> Headers = MakeShared<FJsonObject>();
+		Headers->SetStringField(TEXT("Content-Type"), TEXT("text/event-stream; charset=utf-8"));
+		Raw->SetObjectField(TEXT("headers"), Headers);
+		Raw->SetStringField(TEXT("body"), FString(UTF8_TO_TCHAR(Reply(0).c_str())));
+		const std::string One = TCHAR_TO_UTF8(*JsonToString(Raw));
+		std::string Replies = "[";
+		for (int32 Index = 0; Index < Count; ++Index)
 		{
-			void* ReadEnd = nullptr;
-			void* WriteEnd = nullptr;
-			FPlatformProcess::CreatePipe(ReadEnd, WriteEnd);
-			Process = FPlatformProcess::CreateProcArgv(TEXT("python3"),
-				{ TEXT("-B"), FString(UTF8_TO_TCHAR(SORVAN_SOURCE_DIR)) / TEXT("Tests/MockModels/mock_models.py"), TEXT("--port"), TEXT("0") },
-				false, true, true, nullptr, 0, nullptr, WriteEnd);
-			FPlatformProcess::ClosePipe(nullptr, WriteEnd);
-			FString Output;
-			for (int32 Tries = 0; Process.IsValid() && Tries < 1000 && !Output.Contains(TEXT("\n")); ++Tries)
-			{
-				Output += FPlatformProcess::ReadPipe(ReadEnd);
-				FPlatformProcess::Sleep(0.01f);
-			}
-			FPlatformProcess::ClosePipe(ReadEnd, nullptr);
-			FString Rest;
-			if (Output.Split(TEXT("LISTENING "), nullptr, &Rest))
-			{
-				Port = FCString::Atoi(*Rest.TrimStartAndEnd());
-			}
-			return Port > 0;
+			Replies += (Index ? "," : "") + One;
 		}
-
-		~FMockService()
-		{
-			if (Process.IsValid())
-			{
-				FPlatformProcess::TerminateProc(Process, true);
-				FPlatformProcess::WaitForProc(Process);
-				FPlatformProcess::CloseProc(Process);
-			}
-		}
-
-		/** Queues Count replays of the recorded Anthropic reply, as the service streams it. */
-		void Script(int32 Count)
-		{
-			TSharedPtr<FJsonObject> Raw = MakeShared<FJsonObject>();
-			Raw->SetStringField(TEXT("kind"), TEXT("raw"));
-			Raw->SetNumberField(TEXT("status"), 200);
-			TSharedPtr<FJsonObject> Headers = MakeShared<FJsonObject>();
-			Headers->SetStringField(TEXT("Content-Type"), TEXT("text/event-stream; charset=utf-8"));
-			Raw->SetObjectField(TEXT("headers"), Headers);
-			Raw->SetStringField(TEXT("body"), FString(UTF8_TO_TCHAR(Reply(0).c_str())));
-			const std::string One = TCHAR_TO_UTF8(*JsonToString(Raw));
-			std::string Replies = "{\"replies\":[";
-			for (int32 Index = 0; Index < Count; ++Index)
-			{
-				Replies += (Index ? "," : "") + One;
-			}
-			httplib::Client Client("127.0.0.1", Port);
-			Client.Post("/__control/reset", "{}", "application/json");
-			Client.Post("/__control/script", Replies + "]}", "application/json");
-		}
-
-		FString BaseUrl() const
-		{
-			return FString::Printf(TEXT("http://127.0.0.1:%d"), Port);
-		}
-
-		FProcHandle Process;
-		int32 Port = 0;
-	};
+		Service.Reset();
+		Service.Script(Replies + "]");
+	}
 
 	/** Set once the service has been started, so that the end of the run can stop it. */
-	FMockService* StartedService = nullptr;
+	FSorvanMockModels* StartedService = nullptr;
 
-	FMockService* Mock()
+	FSorvanMockModels* Mock()
 	{
-		static FMockService* Service = []()
+		static FSorvanMockModels* Service = []()
 		{
-			FMockService* Started = new FMockService();
+			FSorvanMockModels* Started = new FSorvanMockModels();
 			if (!Started->Start())
 			{
 				delete Started;
-				return static_cast<FMockService*>(nullptr);
+				return static_cast<FSorvanMockModels*>(nullptr);
 			}
 			StartedService = Started;
 			return Started;
@@ -256,7 +205,7 @@ namespace
 			if (Left == 0)
 			{
 				State.PauseTiming();
-				Mock()->Script(BatchSize);
+				ScriptRecordedReplies(*Mock(), BatchSize);
 				Left = BatchSize;
 				State.ResumeTiming();
 			}
@@ -305,7 +254,7 @@ namespace
 			if (Left == 0)
 			{
 				State.PauseTiming();
-				Mock()->Script(BatchSize);
+				ScriptRecordedReplies(*Mock(), BatchSize);
 				Left = BatchSize;
 				State.ResumeTiming();
 			}

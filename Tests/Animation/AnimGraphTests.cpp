@@ -77,14 +77,14 @@ TEST(AnimStateMachine, BuildCompileSaveReloadFindsEveryStateTransitionAndSetting
 	ASSERT_NE(Blueprint, nullptr);
 	UAnimationGraph* AnimGraph = FAnimBlueprintEditorUtils::EnsureAnimGraph(Blueprint);
 	ASSERT_NE(AnimGraph, nullptr);
-	EXPECT_EQ(AnimGraph->GetName(), FString(TEXT("AnimGraph")));
+	EXPECT_TEXT_EQ(AnimGraph->GetName(), FString(TEXT("AnimGraph")));
 
 	UAnimGraphNode_StateMachine* MachineNode = Place<UAnimGraphNode_StateMachine>(AnimGraph);
 	ASSERT_NE(MachineNode->EditorStateMachineGraph, nullptr);
 	ASSERT_NE(MachineNode->EditorStateMachineGraph->EntryNode, nullptr);
 	MachineNode->OnRenameNode(TEXT("Locomotion"));
 	UAnimationStateMachineGraph* Machine = MachineNode->EditorStateMachineGraph;
-	EXPECT_EQ(Machine->GetName(), FString(TEXT("Locomotion")));
+	EXPECT_TEXT_EQ(Machine->GetName(), FString(TEXT("Locomotion")));
 
 	UAnimStateNode* Idle = PlaceState<UAnimStateNode>(Machine, TEXT("Idle"));
 	UAnimStateNode* WalkRun = PlaceState<UAnimStateNode>(Machine, TEXT("WalkRun"));
@@ -92,7 +92,7 @@ TEST(AnimStateMachine, BuildCompileSaveReloadFindsEveryStateTransitionAndSetting
 	UAnimStateConduitNode* Conduit = PlaceState<UAnimStateConduitNode>(Machine, TEXT("InAir"));
 	UAnimStateAliasNode* Alias = PlaceState<UAnimStateAliasNode>(Machine, TEXT("AnyState"));
 	Alias->bGlobalAlias = true;
-	EXPECT_EQ(Idle->BoundGraph->GetName(), FString(TEXT("Idle")));
+	EXPECT_TEXT_EQ(Idle->BoundGraph->GetName(), FString(TEXT("Idle")));
 	ASSERT_NE(Cast<UAnimationStateGraph>(Idle->BoundGraph)->GetResultNode(), nullptr);
 
 	ASSERT_TRUE(Machine->GetSchema()->TryCreateConnection(Machine->EntryNode->Pins[0], WalkRun->GetInputPin()));
@@ -119,7 +119,7 @@ TEST(AnimStateMachine, BuildCompileSaveReloadFindsEveryStateTransitionAndSetting
 	EXPECT_EQ(IdleToWalk->GetPreviousState(), Idle);
 	EXPECT_EQ(IdleToWalk->GetNextState(), WalkRun);
 	EXPECT_NE(IdleToWalk->BoundGraph, IdleToWalkTwin->BoundGraph);
-	EXPECT_TRUE(IdleToWalk->BoundGraph->GetName().StartsWith(TEXT("AnimationTransitionGraph")));
+	EXPECT_TRUE(IdleToWalk->BoundGraph->GetName().StartsWith(TEXT("AnimationTransitionGraph"), ESearchCase::CaseSensitive));
 
 	// An unconnected rule and an unconnected result pose are warned about; wiring them silences that.
 	UAnimGraphNode_Slot* Slot = Place<UAnimGraphNode_Slot>(AnimGraph);
@@ -167,7 +167,7 @@ TEST(AnimStateMachine, BuildCompileSaveReloadFindsEveryStateTransitionAndSetting
 	ASSERT_EQ(Machines.Num(), 1);
 	UAnimationStateMachineGraph* LoadedMachine = Machines[0]->EditorStateMachineGraph;
 	ASSERT_NE(LoadedMachine, nullptr);
-	EXPECT_EQ(LoadedMachine->GetName(), FString(TEXT("Locomotion")));
+	EXPECT_TEXT_EQ(LoadedMachine->GetName(), FString(TEXT("Locomotion")));
 	ASSERT_NE(LoadedMachine->EntryNode, nullptr);
 	for (const TCHAR* Name : {TEXT("Idle"), TEXT("WalkRun"), TEXT("Jump"), TEXT("InAir"), TEXT("AnyState")})
 	{
@@ -183,9 +183,9 @@ TEST(AnimStateMachine, BuildCompileSaveReloadFindsEveryStateTransitionAndSetting
 	UAnimStateTransitionNode* First = Transitions[0];
 	UAnimStateTransitionNode* Twin = Transitions[1];
 	ASSERT_NE(First->GetPreviousState(), nullptr);
-	EXPECT_EQ(First->GetPreviousState()->GetStateName(), FString(TEXT("Idle")));
-	EXPECT_EQ(First->GetNextState()->GetStateName(), FString(TEXT("WalkRun")));
-	EXPECT_EQ(Twin->GetNextState()->GetStateName(), FString(TEXT("WalkRun")));
+	EXPECT_TEXT_EQ(First->GetPreviousState()->GetStateName(), FString(TEXT("Idle")));
+	EXPECT_TEXT_EQ(First->GetNextState()->GetStateName(), FString(TEXT("WalkRun")));
+	EXPECT_TEXT_EQ(Twin->GetNextState()->GetStateName(), FString(TEXT("WalkRun")));
 	EXPECT_FLOAT_EQ(First->CrossfadeDuration, 0.3f);
 	EXPECT_EQ(First->PriorityOrder, 2);
 	EXPECT_EQ(Twin->BlendMode, EAlphaBlendOption::Cubic);
@@ -196,10 +196,10 @@ TEST(AnimStateMachine, BuildCompileSaveReloadFindsEveryStateTransitionAndSetting
 	EXPECT_EQ(First->CustomTransitionGraph, nullptr);
 	EXPECT_TRUE(Transitions[2]->bDisabled);
 	EXPECT_TRUE(Transitions[3]->bAutomaticRuleBasedOnSequencePlayerInState);
-	EXPECT_EQ(Transitions[4]->GetPreviousState()->GetStateName(), FString(TEXT("AnyState")));
+	EXPECT_TEXT_EQ(Transitions[4]->GetPreviousState()->GetStateName(), FString(TEXT("AnyState")));
 	ASSERT_NE(RulePin(First), nullptr);
-	EXPECT_EQ(RulePin(First)->DefaultValue, FString(TEXT("true")));
-	EXPECT_EQ(RulePin(First)->PinType.PinCategory, UEdGraphSchema_K2::PC_Boolean);
+	EXPECT_TEXT_EQ(RulePin(First)->DefaultValue, FString(TEXT("true")));
+	EXPECT_TEXT_EQ(RulePin(First)->PinType.PinCategory, UEdGraphSchema_K2::PC_Boolean);
 	UAnimGraphNode_Root* LoadedRoot = Cast<UAnimGraphNode_Root>(LoadedGraph->FindSinkNode());
 	ASSERT_NE(LoadedRoot, nullptr);
 	ASSERT_EQ(LoadedRoot->FindPin(TEXT("Result"))->LinkedTo.Num(), 1);
@@ -251,7 +251,7 @@ TEST(AnimGraphSchema, PosePinConnectionTable)
 		EXPECT_EQ(Response.Response != CONNECT_RESPONSE_DISALLOW, Case.bAllowed) << Case.Label;
 		if (Case.MessagePart)
 		{
-			EXPECT_TRUE(Response.Message.ToString().Contains(Case.MessagePart)) << Case.Label;
+			EXPECT_TEXT_CONTAINS(Response.Message.ToString(), Case.MessagePart) << Case.Label;
 		}
 	}
 
@@ -267,10 +267,10 @@ TEST(AnimGraphSchema, PosePinConnectionTable)
 	ASSERT_TRUE(Blend->SetPinVisibility(TEXT("bActiveValue"), true));
 	UEdGraphPin* Active = Blend->FindPin(TEXT("bActiveValue"));
 	ASSERT_NE(Active, nullptr);
-	EXPECT_EQ(Active->PinType.PinCategory, UEdGraphSchema_K2::PC_Boolean);
+	EXPECT_TEXT_EQ(Active->PinType.PinCategory, UEdGraphSchema_K2::PC_Boolean);
 	EXPECT_EQ(Blend->FindPin(TEXT("A"))->LinkedTo.Num(), 1);
 	Schema->TrySetDefaultValue(*Blend->FindPin(TEXT("Alpha")), TEXT("0.75"));
-	EXPECT_EQ(Blend->FindPin(TEXT("Alpha"))->DefaultValue, FString(TEXT("0.75")));
+	EXPECT_TEXT_EQ(Blend->FindPin(TEXT("Alpha"))->DefaultValue, FString(TEXT("0.75")));
 	EXPECT_FLOAT_EQ(Blend->BlendNode.Alpha, 0.75f);
 	EXPECT_FALSE(Place<UAnimGraphNode_TransitionResult>(Graph)->SetPinVisibility(TEXT("bCanEnterTransition"), false));
 }
@@ -327,7 +327,7 @@ TEST(AnimGraphLegality, NodeKindByGraphKindTable)
 	}
 	for (const TCHAR* Expected : {TEXT("Two Way Blend"), TEXT("Blend"), TEXT("Sequence Player"), TEXT("Slot 'DefaultSlot'"), TEXT("State Machine"), TEXT("Layered blend per bone")})
 	{
-		EXPECT_TRUE(Names.Contains(FString(Expected))) << TCHAR_TO_UTF8(Expected);
+		EXPECT_TEXT_CONTAINS(Names, Expected);
 	}
 }
 

@@ -140,7 +140,7 @@ TEST(AnimGraphText, ExportImportReexportIsIdentical)
 	TSet<UEdGraphNode*> Imported;
 	FEdGraphUtilities::ImportNodesFromText(Empty, Exported, Imported);
 	EXPECT_EQ(Imported.Num(), Source.Graph->Nodes.Num());
-	EXPECT_EQ(WithoutPlace(ExportWholeGraph(Empty), Empty), WithoutPlace(Exported, Source.Graph));
+	EXPECT_TEXT_EQ(WithoutPlace(ExportWholeGraph(Empty), Empty), WithoutPlace(Exported, Source.Graph));
 	EXPECT_FALSE(WithoutPlace(ExportWholeGraph(Empty), Empty).Contains(TEXT("ABP_TextSource")));
 
 	// The copy is a working machine of its own, not a view of the source.
@@ -156,7 +156,7 @@ TEST(AnimGraphText, ExportImportReexportIsIdentical)
 	EXPECT_EQ(Copy->EntryNode->GetGraph(), Copy);
 	UAnimStateNodeBase* Idle = Cast<UAnimStateNodeBase>(Copy->EntryNode->GetOutputNode());
 	ASSERT_NE(Idle, nullptr);
-	EXPECT_EQ(Idle->GetStateName(), FString(TEXT("Idle")));
+	EXPECT_TEXT_EQ(Idle->GetStateName(), FString(TEXT("Idle")));
 	TArray<UAnimStateTransitionNode*> Transitions;
 	Copy->GetNodesOfClass(Transitions);
 	ASSERT_EQ(Transitions.Num(), 4);
@@ -213,7 +213,7 @@ TEST(AnimGraphText, UndoRedoOfAStateMachineEditRestoresEverything)
 		WalkToRun->CrossfadeDuration = 0.5f;
 	}
 	const FString After = ExportWholeGraph(Fixture.Graph);
-	ASSERT_NE(After, Before);
+	ASSERT_TEXT_NE(After, Before);
 	ASSERT_EQ(Machine->Nodes.Num(), NodesBefore + 2);
 	UEdGraph* RunGraph = Run->BoundGraph;
 	UEdGraph* RuleGraph = WalkToRun->BoundGraph;
@@ -224,7 +224,7 @@ TEST(AnimGraphText, UndoRedoOfAStateMachineEditRestoresEverything)
 	EXPECT_FALSE(Machine->Nodes.Contains(Run));
 	EXPECT_FALSE(Machine->SubGraphs.Contains(RunGraph));
 	EXPECT_FALSE(Walk->GetOutputPin()->LinkedTo.ContainsByPredicate([WalkToRun](UEdGraphPin* Pin) { return Pin->GetOwningNodeUnchecked() == WalkToRun; }));
-	EXPECT_EQ(ExportWholeGraph(Fixture.Graph), Before);
+	EXPECT_TEXT_EQ(ExportWholeGraph(Fixture.Graph), Before);
 
 	ASSERT_TRUE(GEditor->RedoTransaction());
 	EXPECT_TRUE(Machine->Nodes.Contains(Run));
@@ -235,5 +235,5 @@ TEST(AnimGraphText, UndoRedoOfAStateMachineEditRestoresEverything)
 	EXPECT_EQ(WalkToRun->GetPreviousState(), Walk);
 	EXPECT_EQ(WalkToRun->GetNextState(), Run);
 	EXPECT_FLOAT_EQ(WalkToRun->CrossfadeDuration, 0.5f);
-	EXPECT_EQ(ExportWholeGraph(Fixture.Graph), After);
+	EXPECT_TEXT_EQ(ExportWholeGraph(Fixture.Graph), After);
 }

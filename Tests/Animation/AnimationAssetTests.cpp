@@ -85,10 +85,10 @@ TEST(SkeletonSlots, RegisterOnceInDefaultGroupAndMoveBetweenGroups)
 	EXPECT_EQ(Default->SlotNames.Num(), 2);
 
 	Skeleton->SetSlotGroupName(TEXT("UpperBody"), TEXT("Upper"));
-	EXPECT_EQ(Skeleton->GetSlotGroupName(TEXT("UpperBody")), FName(TEXT("Upper")));
+	EXPECT_TEXT_EQ(Skeleton->GetSlotGroupName(TEXT("UpperBody")), FName(TEXT("Upper")));
 	EXPECT_EQ(Skeleton->FindAnimSlotGroup(FAnimSlotGroup::DefaultGroupName)->SlotNames.Num(), 1);
 	Skeleton->RegisterSlotNode(TEXT("UpperBody"));
-	EXPECT_EQ(Skeleton->GetSlotGroupName(TEXT("UpperBody")), FName(TEXT("Upper")));
+	EXPECT_TEXT_EQ(Skeleton->GetSlotGroupName(TEXT("UpperBody")), FName(TEXT("Upper")));
 
 	Skeleton->AddNewAnimationNotify(TEXT("Footstep"));
 	Skeleton->AddNewAnimationNotify(TEXT("FOOTSTEP"));
@@ -154,7 +154,7 @@ TEST(MontageSections, AddSortsByTimeRefusesTakenNamesAndDeleteKeepsLinks)
 	Montage->SetPlayLength(3.0f);
 	EXPECT_EQ(Montage->AddAnimCompositeSection(TEXT("Loop"), 1.0f), 0);
 	EXPECT_EQ(Montage->AddAnimCompositeSection(TEXT("Start"), 0.0f), 0);
-	EXPECT_EQ(Montage->GetSectionName(1), FName(TEXT("Loop")));
+	EXPECT_TEXT_EQ(Montage->GetSectionName(1), FName(TEXT("Loop")));
 	EXPECT_EQ(Montage->AddAnimCompositeSection(TEXT("loop"), 2.0f), INDEX_NONE);
 	EXPECT_EQ(Montage->AddAnimCompositeSection(TEXT("End"), 2.5f), 2);
 	EXPECT_FLOAT_EQ(Montage->CompositeSections[1].GetTime(), 1.0f);
@@ -173,7 +173,7 @@ TEST(MontageSections, AddSortsByTimeRefusesTakenNamesAndDeleteKeepsLinks)
 	EXPECT_TRUE(Montage->DeleteAnimCompositeSection(1));
 	EXPECT_FALSE(Montage->DeleteAnimCompositeSection(5));
 	EXPECT_EQ(Montage->GetNumSections(), 2);
-	EXPECT_EQ(Montage->CompositeSections[0].NextSectionName, FName(TEXT("Loop")));
+	EXPECT_TEXT_EQ(Montage->CompositeSections[0].NextSectionName, FName(TEXT("Loop")));
 	EXPECT_EQ(Montage->GetSectionIndex(TEXT("End")), 1);
 }
 
@@ -240,7 +240,7 @@ TEST(BlendSpaceAxes, ReflectedBlendParametersHaveThreeEntriesWritableThroughTheP
 	FBlendParameter* Entry = Property->ContainerPtrToValuePtr<FBlendParameter>(Space, 1);
 	Entry->DisplayName = TEXT("Direction");
 	Entry->Min = -180.0f;
-	EXPECT_EQ(Space->GetBlendParameter(1).DisplayName, FString(TEXT("Direction")));
+	EXPECT_TEXT_EQ(Space->GetBlendParameter(1).DisplayName, FString(TEXT("Direction")));
 	EXPECT_FLOAT_EQ(Space->GetBlendParameter(1).Min, -180.0f);
 	EXPECT_EQ(Space->GetNumAxes(), 2);
 	EXPECT_EQ(MakeAsset<UBlendSpace1D>(UniquePackageName(TEXT("BS_1D")))->GetNumAxes(), 1);
@@ -253,7 +253,7 @@ TEST(SequenceNotifies, TrackInitSortAndStateDurations)
 	Anim->InitializeNotifyTrack();
 	Anim->InitializeNotifyTrack();
 	ASSERT_EQ(Anim->AnimNotifyTracks.Num(), 1);
-	EXPECT_EQ(Anim->AnimNotifyTracks[0].TrackName, FName(TEXT("1")));
+	EXPECT_TEXT_EQ(Anim->AnimNotifyTracks[0].TrackName, FName(TEXT("1")));
 
 	const float Times[] = {1.5f, 0.25f, 1.5f, 0.0f};
 	const int32 Tracks[] = {1, 0, 0, 0};
@@ -270,7 +270,7 @@ TEST(SequenceNotifies, TrackInitSortAndStateDurations)
 	const TCHAR* Expected[] = {TEXT("N3"), TEXT("N1"), TEXT("N2"), TEXT("N0")};
 	for (int32 Index = 0; Index < 4; ++Index)
 	{
-		EXPECT_EQ(Anim->Notifies[Index].NotifyName, FName(Expected[Index]));
+		EXPECT_TEXT_EQ(Anim->Notifies[Index].NotifyName, FName(Expected[Index]));
 	}
 	Anim->RefreshCacheData();
 	EXPECT_EQ(Anim->AnimNotifyTracks[0].NotifyIndices.Num(), 3);
@@ -285,8 +285,8 @@ TEST(SequenceNotifies, TrackInitSortAndStateDurations)
 	EXPECT_FLOAT_EQ(Plain.GetDuration(), 0.5f);
 	EXPECT_FLOAT_EQ(Plain.EndLink.GetTime(), 0.75f);
 	EXPECT_FLOAT_EQ(Plain.GetEndTriggerTime(), 0.75f);
-	EXPECT_EQ(Plain.NotifyStateClass->GetNotifyName(), FString(TEXT("Trail")));
-	EXPECT_EQ(NewObject<UAnimNotify_PlaySound>(Anim)->GetNotifyName(), FString(TEXT("PlaySound")));
+	EXPECT_TEXT_EQ(Plain.NotifyStateClass->GetNotifyName(), FString(TEXT("Trail")));
+	EXPECT_TEXT_EQ(NewObject<UAnimNotify_PlaySound>(Anim)->GetNotifyName(), FString(TEXT("PlaySound")));
 }
 
 // Everything tools edit must come back from the package file unchanged.
@@ -337,13 +337,13 @@ TEST(AnimationAssetFiles, MontageBlendSpaceAndSequenceSurviveSaveAndReload)
 	EXPECT_EQ(Segment.LoopingCount, 2);
 	EXPECT_FLOAT_EQ(Segment.AnimEndTime, 1.5f);
 	ASSERT_EQ(LoadedMontage->CompositeSections.Num(), 2);
-	EXPECT_EQ(LoadedMontage->CompositeSections[1].NextSectionName, FName(TEXT("Loop")));
+	EXPECT_TEXT_EQ(LoadedMontage->CompositeSections[1].NextSectionName, FName(TEXT("Loop")));
 	EXPECT_FLOAT_EQ(LoadedMontage->CompositeSections[1].GetTime(), 1.0f);
 	EXPECT_EQ(LoadedMontage->CompositeSections[1].GetLinkedSequence(), LoadedMontage);
-	EXPECT_EQ(LoadedMontage->SyncGroup, FName(TEXT("Locomotion")));
+	EXPECT_TEXT_EQ(LoadedMontage->SyncGroup, FName(TEXT("Locomotion")));
 	EXPECT_EQ(LoadedMontage->SyncSlotIndex, 2);
 	EXPECT_EQ(LoadedMontage->GetSkeleton(), Skeleton);
-	EXPECT_EQ(LoadedSpace->GetBlendParameter(0).DisplayName, FString(TEXT("Speed")));
+	EXPECT_TEXT_EQ(LoadedSpace->GetBlendParameter(0).DisplayName, FString(TEXT("Speed")));
 	EXPECT_EQ(LoadedSpace->GetBlendParameter(0).GridNum, 6);
 	ASSERT_EQ(LoadedSpace->GetNumberOfBlendSamples(), 1);
 	EXPECT_DOUBLE_EQ(LoadedSpace->GetBlendSample(0).SampleValue.X, 300.0);

@@ -32,9 +32,7 @@ namespace AnimationTest
 	UObject* MakeAsset(UClass* Class, const FString& PackageName)
 	{
 		EnsureWorld();
-		UPackage* Package = CreatePackage(*PackageName);
-		check(Package);
-		return NewObject<UObject>(Package, Class, FName(*FPackageName::GetLongPackageAssetName(PackageName)), RF_Public | RF_Standalone | RF_Transactional);
+		return SorvanTestContent::MakeAssetInPackage(PackageName, Class);
 	}
 
 	USkeleton* MakeSkeleton(const FString& Name)
@@ -54,10 +52,7 @@ namespace AnimationTest
 
 	bool Save(UObject* Asset)
 	{
-		UPackage* Package = Asset->GetPackage();
-		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
-		FSavePackageArgs Args;
-		return UPackage::SavePackage(Package, Asset, *Filename, Args);
+		return SorvanTestContent::SaveAssetPackage(Asset);
 	}
 
 	UObject* SaveAndReload(UObject* Asset)

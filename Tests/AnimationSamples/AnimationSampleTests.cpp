@@ -160,7 +160,7 @@ TEST(CharacterSamples, CharacterBlueprintHoldsTheLocomotionMachine)
 	ASSERT_NE(MachineNode, nullptr);
 	UAnimationStateMachineGraph* Machine = MachineNode->EditorStateMachineGraph;
 	ASSERT_NE(Machine, nullptr);
-	EXPECT_EQ(Machine->GetName(), FString(TEXT("Locomotion")));
+	EXPECT_TEXT_EQ(Machine->GetName(), FString(TEXT("Locomotion")));
 
 	TMap<FString, UAnimStateNodeBase*> States;
 	TArray<UAnimStateTransitionNode*> Transitions;

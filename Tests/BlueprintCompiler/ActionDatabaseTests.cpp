@@ -67,13 +67,13 @@ TEST(BlueprintActionDatabase, KnownActionsShowTheEngineMenuTexts)
 		UBlueprintNodeSpawner* Spawner = FindSpawner(Case.MenuName);
 		ASSERT_NE(Spawner, nullptr);
 		const FBlueprintActionUiSpec& Spec = Spawner->PrimeDefaultUiSpec(nullptr);
-		EXPECT_EQ(Spec.Category.ToString(), FString(Case.Category));
+		EXPECT_TEXT_EQ(Spec.Category.ToString(), FString(Case.Category));
 		if (FString(Case.Keyword).Len() > 0)
 		{
-			EXPECT_TRUE(Spec.Keywords.ToString().Contains(Case.Keyword)) << FTCHARToUTF8(*Spec.Keywords.ToString()).Get();
+			EXPECT_TEXT_CONTAINS(Spec.Keywords.ToString(), Case.Keyword);
 		}
 		ASSERT_NE(Spawner->NodeClass.Get(), nullptr);
-		EXPECT_EQ(Spawner->NodeClass.Get()->GetName(), FString(Case.NodeClass));
+		EXPECT_TEXT_EQ(Spawner->NodeClass.Get()->GetName(), FString(Case.NodeClass));
 	}
 }
 
@@ -83,8 +83,8 @@ TEST(BlueprintActionDatabase, FunctionSpawnersComeFromTheCatalogue)
 	const UBlueprintFunctionNodeSpawner* Print = Cast<UBlueprintFunctionNodeSpawner>(FindSpawner(TEXT("Print String")));
 	ASSERT_NE(Print, nullptr);
 	ASSERT_NE(Print->GetFunction(), nullptr);
-	EXPECT_EQ(Print->GetFunction()->GetName(), FString(TEXT("PrintString")));
-	EXPECT_EQ(Print->GetFunction()->GetOwnerClass()->GetName(), FString(TEXT("KismetSystemLibrary")));
+	EXPECT_TEXT_EQ(Print->GetFunction()->GetName(), FString(TEXT("PrintString")));
+	EXPECT_TEXT_EQ(Print->GetFunction()->GetOwnerClass()->GetName(), FString(TEXT("KismetSystemLibrary")));
 	// Every function spawner is listed under the class that declares its function.
 	for (const TPair<FObjectKey, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
 	{
@@ -113,8 +113,8 @@ TEST(BlueprintActionDatabase, InvokeSpawnsAFullySetUpNode)
 	EXPECT_EQ(Print->NodePosX, 320);
 	EXPECT_EQ(Print->NodePosY, 48);
 	EXPECT_TRUE(Print->NodeGuid.IsValid());
-	EXPECT_EQ(PinNames(Print, EGPD_Input), (TArray<FString>{ TEXT("execute"), TEXT("InString"), TEXT("bPrintToScreen"), TEXT("bPrintToLog"), TEXT("TextColor"), TEXT("Duration"), TEXT("Key") }));
-	EXPECT_EQ(Print->FindPin(TEXT("InString"))->DefaultValue, FString(TEXT("Hello")));
+	EXPECT_TEXT_EQ(PinNames(Print, EGPD_Input), (TArray<FString>{ TEXT("execute"), TEXT("InString"), TEXT("bPrintToScreen"), TEXT("bPrintToLog"), TEXT("TextColor"), TEXT("Duration"), TEXT("Key") }));
+	EXPECT_TEXT_EQ(Print->FindPin(TEXT("InString"))->DefaultValue, FString(TEXT("Hello")));
 
 	UEdGraphNode* CastNode = Spawn(Graph, TEXT("Cast To Character"));
 	ASSERT_NE(CastNode, nullptr);
@@ -123,7 +123,7 @@ TEST(BlueprintActionDatabase, InvokeSpawnsAFullySetUpNode)
 
 	UEdGraphNode* Event = Spawn(Graph, TEXT("Event Tick"));
 	ASSERT_NE(Event, nullptr);
-	EXPECT_EQ(PinNames(Event, EGPD_Output), (TArray<FString>{ TEXT("OutputDelegate"), TEXT("then"), TEXT("DeltaSeconds") }));
+	EXPECT_TEXT_EQ(PinNames(Event, EGPD_Output), (TArray<FString>{ TEXT("OutputDelegate"), TEXT("then"), TEXT("DeltaSeconds") }));
 	EXPECT_EQ(Graph->Nodes.Num(), 3);
 }
 
@@ -155,7 +155,7 @@ TEST(BlueprintActionDatabase, MemberChangesRefreshTheBlueprintsEntry)
 	ASSERT_NE(Getter, nullptr);
 	const UEdGraphPin* Value = Getter->FindPin(TEXT("Armor"), EGPD_Output);
 	ASSERT_NE(Value, nullptr);
-	EXPECT_EQ(Value->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	EXPECT_TEXT_EQ(Value->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
 }
 
 TEST(BlueprintActionDatabase, ProvidersAddActionsOnEveryBuild)

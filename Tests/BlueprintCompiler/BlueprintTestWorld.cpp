@@ -5,6 +5,7 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraphSchema_K2.h"
 #include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/Paths.h"
 #include "SorvanTestContent.h"
 #include "UObject/ObjectCatalogue.h"
 #include "UObject/Package.h"
@@ -34,6 +35,8 @@ void BlueprintTestWorld::Initialize()
 	bInitialized = true;
 	InitCoreUObject();
 	SorvanTestContent::MountSourceContent(FString(SORVAN_SOURCE_DIR));
+	// The demo project is the project: its config (input mappings) feeds the node menu.
+	FPaths::SetProjectDir(FString(SORVAN_SOURCE_DIR) / TEXT("Samples/DemoProject/"));
 	FString Error;
 	const bool bLoaded = FObjectCatalogue::LoadFromString(FString(BlueprintTestWorldPrivate::TestCatalogue), &Error);
 	EXPECT_TRUE(bLoaded) << FTCHARToUTF8(*Error).Get();

@@ -6,6 +6,9 @@
 #include "K2Node_CallFunction.h"
 #include "K2Node_CustomEvent.h"
 #include "K2Node_DynamicCast.h"
+#include "K2Node_InputAction.h"
+#include "K2Node_InputAxisEvent.h"
+#include "K2Node_InputKey.h"
 #include "K2Node_MacroInstance.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "KismetCompiler.h"
@@ -172,6 +175,26 @@ namespace
 			{
 				return Spawn(EventGraphOf(BP), TEXT("Get (a copy)"));
 			}, EMessageSeverity::Error, TEXT("The type of TargetArray is undetermined. Connect something to") });
+		Cases.Add({ "InputEventInFunction", [](UBlueprint* BP) -> UEdGraphNode*
+			{
+				return Spawn(AddFunctionGraph(BP, TEXT("HandleInput")), TEXT("Space Bar"), UK2Node_InputKey::StaticClass());
+			}, EMessageSeverity::Error, TEXT("cannot be placed in graph 'HandleInput'") });
+		Cases.Add({ "InputAxisEventInFunction", [](UBlueprint* BP) -> UEdGraphNode*
+			{
+				return Spawn(AddFunctionGraph(BP, TEXT("HandleAxis")), TEXT("MoveRight"), UK2Node_InputAxisEvent::StaticClass());
+			}, EMessageSeverity::Error, TEXT("cannot be placed in graph 'HandleAxis'") });
+		Cases.Add({ "UnmappedInputAction", [](UBlueprint* BP) -> UEdGraphNode*
+			{
+				return CreateRawNode<UK2Node_InputAction>(EventGraphOf(BP), [](UK2Node_InputAction* Node) { Node->InputActionName = FName(TEXT("Crouch")); });
+			}, EMessageSeverity::Warning, TEXT("InputAction Event references unknown Action 'Crouch' for") });
+		Cases.Add({ "UnmappedInputAxis", [](UBlueprint* BP) -> UEdGraphNode*
+			{
+				return CreateRawNode<UK2Node_InputAxisEvent>(EventGraphOf(BP), [](UK2Node_InputAxisEvent* Node) { Node->Initialize(FName(TEXT("LookUp"))); });
+			}, EMessageSeverity::Warning, TEXT("InputAxis Event references unknown Axis 'LookUp' for") });
+		Cases.Add({ "UnknownInputKey", [](UBlueprint* BP) -> UEdGraphNode*
+			{
+				return CreateRawNode<UK2Node_InputKey>(EventGraphOf(BP), [](UK2Node_InputKey* Node) { Node->InputKey = FKey(TEXT("NoSuchKey")); });
+			}, EMessageSeverity::Warning, TEXT("InputKey Event specifies invalid FKey'NoSuchKey' for") });
 		Cases.Add({ "DisabledNode", [](UBlueprint* BP) -> UEdGraphNode*
 			{
 				UEdGraphNode* Print = Spawn(EventGraphOf(BP), TEXT("Print String"));
@@ -269,7 +292,7 @@ TEST(BlueprintCompilerRules, LinkingAnArrayResolvesTheWildcardsOfAnArrayCall)
 	ASSERT_TRUE(Link(Spawn(EventGraphOf(Blueprint), TEXT("Get All Things")), TEXT("ReturnValue"), Get, TEXT("TargetArray")));
 	const FCompilerResultsLog Log = Compile(Blueprint);
 	EXPECT_EQ(Log.NumErrors, 0) << FTCHARToUTF8(*Describe(Log)).Get();
-	EXPECT_EQ(Get->FindPin(TEXT("Item"))->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	EXPECT_TEXT_EQ(Get->FindPin(TEXT("Item"))->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
 }
 
 TEST(BlueprintCompilerRules, ExtraValidatorsJoinEveryCompile)

@@ -93,7 +93,7 @@ TEST(BlueprintLoad, RegeneratesClassesWithDependenciesInAnyOrder)
 		UClass* InterfaceClass = Interface->GeneratedClass;
 		ASSERT_NE(ActorClass, nullptr);
 		ASSERT_NE(InterfaceClass, nullptr);
-		EXPECT_EQ(ActorClass->GetPathName(), Root + TEXT("Blueprints/BP_DemoActor.BP_DemoActor_C"));
+		EXPECT_TEXT_EQ(ActorClass->GetPathName(), Root + TEXT("Blueprints/BP_DemoActor.BP_DemoActor_C"));
 		EXPECT_NE(Actor->SkeletonGeneratedClass, nullptr);
 		EXPECT_TRUE(InterfaceClass->HasAnyClassFlags(CLASS_Interface));
 		EXPECT_TRUE(ActorClass->IsChildOf(UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Actor"))));
@@ -106,7 +106,7 @@ TEST(BlueprintLoad, RegeneratesClassesWithDependenciesInAnyOrder)
 		ASSERT_EQ(Actor->ImplementedInterfaces[0].Graphs.Num(), 1);
 		UEdGraph* PromptGraph = Actor->ImplementedInterfaces[0].Graphs[0];
 		ASSERT_NE(PromptGraph, nullptr);
-		EXPECT_EQ(PromptGraph->GetName(), TEXT("GetPrompt"));
+		EXPECT_TEXT_EQ(PromptGraph->GetName(), TEXT("GetPrompt"));
 		UK2Node_FunctionEntry* Entry = nullptr;
 		for (UEdGraphNode* Node : PromptGraph->Nodes)
 		{

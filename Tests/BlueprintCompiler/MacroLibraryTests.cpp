@@ -76,7 +76,7 @@ TEST(StandardMacroLibraries, InstancesHaveTheEnginePins)
 		{
 			Pins.Add(DescribePin(Pin));
 		}
-		EXPECT_EQ(Pins, Case.Pins);
+		EXPECT_TEXT_EQ(Pins, Case.Pins);
 	}
 	const FCompilerResultsLog Log = Compile(User);
 	EXPECT_EQ(Log.NumErrors, 0) << FTCHARToUTF8(*Describe(Log)).Get();
@@ -92,7 +92,7 @@ TEST(StandardMacroLibraries, MacrosAreMenuActionsThatSpawnInstances)
 	ASSERT_NE(Spawner, nullptr);
 	UK2Node_MacroInstance* Loop = Cast<UK2Node_MacroInstance>(Spawner->Invoke(User->UbergraphPages[0], FBindingSet(), FVector2D(0.0, 0.0)));
 	ASSERT_NE(Loop, nullptr);
-	EXPECT_EQ(Loop->GetMacroGraph()->GetName(), FString(TEXT("ForEachLoop")));
+	EXPECT_TEXT_EQ(Loop->GetMacroGraph()->GetName(), FString(TEXT("ForEachLoop")));
 	EXPECT_EQ(Loop->GetSourceBlueprint(), Standard);
 	EXPECT_NE(Loop->FindPin(TEXT("Array Element"), EGPD_Output), nullptr);
 }
@@ -210,10 +210,10 @@ TEST(StandardMacroLibraries, LocalAndAssignNodesRoundTripThroughText)
 	FGraphNodeCreator<UK2Node_AssignmentStatement> AssignCreator(*Macro);
 	UK2Node_AssignmentStatement* Assign = AssignCreator.CreateNode(false);
 	AssignCreator.Finalize();
-	EXPECT_EQ(Assign->GetValuePin()->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
+	EXPECT_TEXT_EQ(Assign->GetValuePin()->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
 	ASSERT_TRUE(Link(Local, TEXT("Variable"), Assign, TEXT("Variable")));
 	// Linking the variable gives both data pins its type, so the value takes an integer.
-	EXPECT_EQ(Assign->GetValuePin()->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	EXPECT_TEXT_EQ(Assign->GetValuePin()->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
 	UEdGraphSchema_K2::StaticClass()->GetDefaultObject<UEdGraphSchema_K2>()->TrySetDefaultValue(*Assign->GetValuePin(), TEXT("5"));
 	EXPECT_FALSE(Local->IsCompatibleWithGraph(Source->UbergraphPages[0]));
 	EXPECT_FALSE(Assign->IsCompatibleWithGraph(Source->UbergraphPages[0]));
@@ -239,10 +239,10 @@ TEST(StandardMacroLibraries, LocalAndAssignNodesRoundTripThroughText)
 	}
 	ASSERT_NE(NewLocal, nullptr);
 	ASSERT_NE(NewAssign, nullptr);
-	EXPECT_EQ(NewLocal->VariableType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	EXPECT_TEXT_EQ(NewLocal->VariableType.PinCategory, UEdGraphSchema_K2::PC_Int);
 	EXPECT_TRUE(NewLocal->bIsPersistent);
-	EXPECT_EQ(NewLocal->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), Local->GetNodeTitle(ENodeTitleType::FullTitle).ToString());
-	EXPECT_EQ(NewAssign->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), FString(TEXT("Assign")));
+	EXPECT_TEXT_EQ(NewLocal->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), Local->GetNodeTitle(ENodeTitleType::FullTitle).ToString());
+	EXPECT_TEXT_EQ(NewAssign->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), FString(TEXT("Assign")));
 	// A rebuild makes fresh wildcard pins; the kept link must type them again.
 	NewAssign->ReconstructNode();
 	NewLocal->ReconstructNode();
@@ -258,7 +258,7 @@ TEST(StandardMacroLibraries, LocalAndAssignNodesRoundTripThroughText)
 		{
 			After.Add(DescribePin(Pin) + TEXT("=") + Pin->DefaultValue);
 		}
-		EXPECT_EQ(After, Before) << FTCHARToUTF8(*Pair.Key->GetClass()->GetName()).Get();
+		EXPECT_TEXT_EQ(After, Before) << FTCHARToUTF8(*Pair.Key->GetClass()->GetName()).Get();
 	}
 	ASSERT_EQ(NewAssign->GetVariablePin()->LinkedTo.Num(), 1);
 	EXPECT_EQ(NewAssign->GetVariablePin()->LinkedTo[0], NewLocal->GetVariablePin());

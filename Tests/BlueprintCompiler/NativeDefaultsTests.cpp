@@ -114,7 +114,7 @@ TEST(NativeClassDefaults, CharacterDefaultSubobjectsReachBlueprintChildrenAndIns
 			EXPECT_EQ(Subobject->GetOuter(), Owner);
 		}
 		EXPECT_TEXT_EQ(ReadPath(Owner, TEXT("CapsuleComponent.CapsuleRadius")), TEXT("34.000000"));
-		EXPECT_EQ(ReadPath(Owner, TEXT("RootComponent")), ReadPath(Owner, TEXT("CapsuleComponent")));
+		EXPECT_TEXT_EQ(ReadPath(Owner, TEXT("RootComponent")), ReadPath(Owner, TEXT("CapsuleComponent")));
 		EXPECT_TEXT_EQ(ReadPath(Owner, TEXT("Mesh.AttachParent.CapsuleHalfHeight")), TEXT("88.000000"));
 	}
 	EXPECT_EQ(ChildDefaults->GetDefaultSubobjectByName(TEXT("CharMoveComp"))->GetArchetype(), Character->GetDefaultObject()->GetDefaultSubobjectByName(TEXT("CharMoveComp")));

@@ -59,6 +59,13 @@ namespace
 		{ TEXT("Make Literal String"), TEXT("KismetSystemLibrary"), TEXT("Utilities|String"), TEXT("K2Node_CallFunction"), TEXT("Value"), TEXT("ReturnValue") },
 		{ TEXT("Add"), TEXT("K2Node_PromotableOperator"), TEXT("Utilities|Operators"), TEXT("K2Node_PromotableOperator"), TEXT("A,B"), TEXT("ReturnValue") },
 		{ TEXT("Greater"), TEXT("K2Node_PromotableOperator"), TEXT("Utilities|Operators"), TEXT("K2Node_PromotableOperator"), TEXT("A,B"), TEXT("ReturnValue") },
+		{ TEXT("Space Bar"), TEXT("K2Node_InputKey"), TEXT("Input|Keyboard Events"), TEXT("K2Node_InputKey"), TEXT(""), TEXT("Pressed,Released,Key") },
+		{ TEXT("A"), TEXT("K2Node_InputKey"), TEXT("Input|Keyboard Events"), TEXT("K2Node_InputKey"), TEXT(""), TEXT("Pressed,Released,Key") },
+		{ TEXT("F1"), TEXT("K2Node_InputKey"), TEXT("Input|Keyboard Events"), TEXT("K2Node_InputKey"), TEXT(""), TEXT("Pressed,Released,Key") },
+		{ TEXT("Left Mouse Button"), TEXT("K2Node_InputKey"), TEXT("Input|Mouse Events"), TEXT("K2Node_InputKey"), TEXT(""), TEXT("Pressed,Released,Key") },
+		{ TEXT("Gamepad Face Button Bottom"), TEXT("K2Node_InputKey"), TEXT("Input|Gamepad Events"), TEXT("K2Node_InputKey"), TEXT(""), TEXT("Pressed,Released,Key") },
+		{ TEXT("Jump"), TEXT("K2Node_InputAction"), TEXT("Input|Action Events"), TEXT("K2Node_InputAction"), TEXT(""), TEXT("Pressed,Released,Key") },
+		{ TEXT("MoveForward"), TEXT("K2Node_InputAxisEvent"), TEXT("Input|Axis Events"), TEXT("K2Node_InputAxisEvent"), TEXT(""), TEXT("OutputDelegate,then,AxisValue") },
 	};
 
 	FString VisiblePinNames(const UEdGraphNode* Node, EEdGraphPinDirection Direction)

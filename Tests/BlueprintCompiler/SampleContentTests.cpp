@@ -109,7 +109,7 @@ TEST(DemoProjectBlueprints, DemoActorHasItsComponentsAndGraphs)
 	}
 	for (const TCHAR* Expected : { TEXT("EventGraph"), TEXT("ApplyDamage"), TEXT("PrintIfActive"), TEXT("UserConstructionScript") })
 	{
-		EXPECT_TRUE(GraphNames.Contains(Expected)) << FTCHARToUTF8(Expected).Get();
+		EXPECT_TEXT_CONTAINS(GraphNames, Expected);
 	}
 	ASSERT_NE(Actor->SimpleConstructionScript, nullptr);
 	EXPECT_EQ(Actor->SimpleConstructionScript->GetAllNodes().Num(), 3);

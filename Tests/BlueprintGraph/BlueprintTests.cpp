@@ -1,6 +1,7 @@
 #include "SorvanTestStrings.h"
 #include "BlueprintGraphTestFixture.h"
 #include "SorvanTestGraphs.h"
+#include "SorvanTestTempDir.h"
 
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
@@ -61,7 +62,7 @@ TEST_F(FBlueprintGraphTest, UndoOfAGraphEditRestoresLinksOnBothSides)
 	EXPECT_TRUE(AreLinked(Pin(BeginPlay, TEXT("then")), Pin(Print, TEXT("execute"))));
 	EXPECT_EQ(Pin(BeginPlay, TEXT("then"))->LinkedTo.Num(), 1);
 	EXPECT_TRUE(AreLinked(Pin(Print, TEXT("then")), Pin(Doomed, TEXT("execute"))));
-	EXPECT_EQ(Pin(Print, TEXT("InString"))->DefaultValue, TEXT("Hello"));
+	EXPECT_TEXT_EQ(Pin(Print, TEXT("InString"))->DefaultValue, TEXT("Hello"));
 	EXPECT_EQ(Print->NodePosX, 600);
 
 	ASSERT_TRUE(GEditor->RedoTransaction());
@@ -71,7 +72,7 @@ TEST_F(FBlueprintGraphTest, UndoOfAGraphEditRestoresLinksOnBothSides)
 	EXPECT_TRUE(AreLinked(Pin(BeginPlay, TEXT("then")), Pin(Branch, TEXT("execute"))));
 	EXPECT_TRUE(AreLinked(Pin(Branch, TEXT("then")), Pin(Print, TEXT("execute"))));
 	EXPECT_TRUE(Pin(Print, TEXT("then"))->LinkedTo.IsEmpty());
-	EXPECT_EQ(Pin(Print, TEXT("InString"))->DefaultValue, TEXT("Changed"));
+	EXPECT_TEXT_EQ(Pin(Print, TEXT("InString"))->DefaultValue, TEXT("Changed"));
 	EXPECT_EQ(Print->NodePosX, 900);
 }
 
@@ -146,8 +147,8 @@ TEST_F(FBlueprintGraphTest, CompileBuildsTheGeneratedClassAndItsDefaults)
 	EXPECT_EQ(Blueprint->Status, BS_UpToDate);
 	UClass* Generated = Blueprint->GeneratedClass;
 	ASSERT_NE(Generated, nullptr);
-	EXPECT_EQ(Generated->GetName(), Blueprint->GetName() + TEXT("_C"));
-	EXPECT_EQ(Blueprint->SkeletonGeneratedClass->GetName(), TEXT("SKEL_") + Blueprint->GetName() + TEXT("_C"));
+	EXPECT_TEXT_EQ(Generated->GetName(), Blueprint->GetName() + TEXT("_C"));
+	EXPECT_TEXT_EQ(Blueprint->SkeletonGeneratedClass->GetName(), TEXT("SKEL_") + Blueprint->GetName() + TEXT("_C"));
 	EXPECT_TRUE(Generated->IsChildOf(ActorClass));
 	EXPECT_EQ(UBlueprint::GetBlueprintFromClass(Generated), Blueprint);
 	FDoubleProperty* Health = CastField<FDoubleProperty>(Generated->FindPropertyByName(FName(TEXT("Health"))));
@@ -195,8 +196,7 @@ TEST_F(FBlueprintGraphTest, CompileReportsUnresolvedReferencesAndRefusedLinksNam
 	ASSERT_GE(Results.Messages.Num(), 1);
 	const TSharedRef<FTokenizedMessage>* Message = Results.Messages.FindByPredicate([Stale](const TSharedRef<FTokenizedMessage>& M) { return FCompilerResultsLog::GetMessageNodes(*M).Contains(Stale); });
 	ASSERT_NE(Message, nullptr);
-	const FString Text = (*Message)->ToText().ToString();
-	EXPECT_TRUE(Text.Contains(TEXT("Get Score"))) << TCHAR_TO_UTF8(*Text);
+	EXPECT_TEXT_CONTAINS((*Message)->ToText().ToString(), TEXT("Get Score"));
 }
 
 TEST_F(FBlueprintGraphTest, ComponentTreeAndChildOverrides)
@@ -212,7 +212,7 @@ TEST_F(FBlueprintGraphTest, ComponentTreeAndChildOverrides)
 	USCS_Node* Mesh = SCS->CreateNode(MeshComponent, FName(TEXT("Body")));
 	Root->AddChildNode(Mesh);
 	USCS_Node* Duplicate = SCS->CreateNode(MeshComponent, FName(TEXT("Body")));
-	EXPECT_EQ(Duplicate->GetVariableName(), FName(TEXT("Body1")));
+	EXPECT_TEXT_EQ(Duplicate->GetVariableName(), FName(TEXT("Body1")));
 	ASSERT_NE(Mesh->ComponentTemplate, nullptr);
 	EXPECT_TRUE(Mesh->ComponentTemplate->IsA(MeshComponent));
 	EXPECT_EQ(SCS->GetAllNodes().Num(), 2);
@@ -249,21 +249,21 @@ TEST_F(FBlueprintGraphTest, SavedPackageLoadsBackWithPinsAndLinks)
 	const FString PackageName = Blueprint->GetPackage()->GetName();
 	const FString BlueprintName = Blueprint->GetName();
 
-	const FString ContentRoot = FString::Printf(TEXT("/tmp/BlueprintGraphTests_%u/Content/"), (uint32)FPlatformProcess::GetCurrentProcessId());
-	FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentRoot);
+	const FSorvanScopedTempDir Project("BlueprintGraphTests");
+	ASSERT_TRUE(Project.IsValid());
+	FPackageName::RegisterMountPoint(TEXT("/Game/"), Project.Path / TEXT("Content/"));
 	const FString Filename = FPackageName::LongPackageNameToFilename(PackageName, TEXT(".uasset"));
 	FSavePackageArgs Args;
 	ASSERT_TRUE(UPackage::SavePackage(Blueprint->GetPackage(), Blueprint, *Filename, Args));
 	UnloadPackage(Blueprint->GetPackage());
 	UPackage* Loaded = LoadPackage(nullptr, *PackageName);
-	IFileManager::Get().DeleteDirectory(*ContentRoot.LeftChop(9), false, true);
 	ASSERT_NE(Loaded, nullptr);
 	UBlueprint* Reloaded = Cast<UBlueprint>(Loaded->FindAssetInPackage());
 	ASSERT_NE(Reloaded, nullptr);
 	ASSERT_NE(Reloaded, Blueprint);
 	ASSERT_EQ(Reloaded->UbergraphPages.Num(), 1);
 	UEdGraph* Graph = Reloaded->UbergraphPages[0];
-	EXPECT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), Before);
+	EXPECT_TEXT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), Before);
 	UEdGraphNode* LoadedBranch = Graph->FindNodeByName(Branch->GetName());
 	ASSERT_NE(LoadedBranch, nullptr);
 	EXPECT_EQ(Pin(LoadedBranch, TEXT("execute"))->LinkedTo.Num(), 1);
@@ -320,15 +320,16 @@ TEST_F(FBlueprintGraphTest, LinkOrderOfMultiLinkedPinsSurvivesLoadAndSaveIsStabl
 		ASSERT_TRUE(Schema()->TryCreateConnection(Pin(Branches[Index], TEXT("then")), Pin(Print, TEXT("execute"))));
 	}
 	const TArray<FString> Expected = {Branches[1]->GetName(), Branches[2]->GetName(), Branches[0]->GetName()};
-	ASSERT_EQ(LinkOrder(Pin(Get, TEXT("bAlive"))), Expected);
-	ASSERT_EQ(LinkOrder(Pin(Print, TEXT("execute"))), Expected);
+	ASSERT_TEXT_EQ(LinkOrder(Pin(Get, TEXT("bAlive"))), Expected);
+	ASSERT_TEXT_EQ(LinkOrder(Pin(Print, TEXT("execute"))), Expected);
 	const FString GetName = Get->GetName();
 	const FString PrintName = Print->GetName();
 	// The class defaults are saved too: compiled first, they hold the new variable's default as a load does.
 	FKismetEditorUtilities::CompileBlueprint(Blueprint);
 
-	const FString ContentRoot = FString::Printf(TEXT("/tmp/BlueprintGraphLinkOrder_%u/Content/"), (uint32)FPlatformProcess::GetCurrentProcessId());
-	FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentRoot);
+	const FSorvanScopedTempDir Project("BlueprintGraphLinkOrder");
+	ASSERT_TRUE(Project.IsValid());
+	FPackageName::RegisterMountPoint(TEXT("/Game/"), Project.Path / TEXT("Content/"));
 	TArray<FString> Files;
 	UBlueprint* Current = Blueprint;
 	for (int32 Round = 0; Round < 3; ++Round)
@@ -341,12 +342,11 @@ TEST_F(FBlueprintGraphTest, LinkOrderOfMultiLinkedPinsSurvivesLoadAndSaveIsStabl
 		UEdGraphNode* LoadedGet = Graph->FindNodeByName(GetName);
 		UEdGraphNode* LoadedPrint = Graph->FindNodeByName(PrintName);
 		ASSERT_TRUE(LoadedGet && LoadedPrint);
-		EXPECT_EQ(LinkOrder(Pin(LoadedGet, TEXT("bAlive"))), Expected) << "round " << Round;
-		EXPECT_EQ(LinkOrder(Pin(LoadedPrint, TEXT("execute"))), Expected) << "round " << Round;
+		EXPECT_TEXT_EQ(LinkOrder(Pin(LoadedGet, TEXT("bAlive"))), Expected) << "round " << Round;
+		EXPECT_TEXT_EQ(LinkOrder(Pin(LoadedPrint, TEXT("execute"))), Expected) << "round " << Round;
 	}
-	IFileManager::Get().DeleteDirectory(*ContentRoot.LeftChop(9), false, true);
-	EXPECT_EQ(Files[1], Files[0]);
-	EXPECT_EQ(Files[2], Files[1]);
+	EXPECT_TEXT_EQ(Files[1], Files[0]);
+	EXPECT_TEXT_EQ(Files[2], Files[1]);
 }
 
 TEST_F(FBlueprintGraphTest, UndoRestoresTheUserPinListOfEditableNodesExactly)
@@ -386,7 +386,7 @@ TEST_F(FBlueprintGraphTest, UndoRestoresTheUserPinListOfEditableNodesExactly)
 
 		ASSERT_TRUE(GEditor->RedoTransaction());
 		ASSERT_EQ(Node->UserDefinedPins.Num(), 1);
-		EXPECT_EQ(Node->UserDefinedPins[0]->PinName, FName(TEXT("Amount")));
+		EXPECT_TEXT_EQ(Node->UserDefinedPins[0]->PinName, FName(TEXT("Amount")));
 		ASSERT_NE(Node->FindPin(TEXT("Amount")), nullptr);
 		EXPECT_EQ(Node->FindPin(TEXT("Amount"))->Direction, Node->GetUserPinDirection(*Node->UserDefinedPins[0]));
 

@@ -36,7 +36,7 @@ TEST(GraphRegistrationOrder, CoreStructMembersAreReflectedWhateverRegistersFirst
 	ASSERT_NE(Script, nullptr);
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(Case.Struct->GetPathName(), FString(Case.Path));
+		EXPECT_TEXT_EQ(Case.Struct->GetPathName(), FString(Case.Path));
 		EXPECT_EQ(FindObject<UScriptStruct>(nullptr, Case.Path), Case.Struct);
 		int32 SameName = 0;
 		ForEachObjectWithOuter(Script, [&](UObject* Inner) { SameName += Inner->GetFName() == Case.Struct->GetFName() ? 1 : 0; }, false);
@@ -48,5 +48,5 @@ TEST(GraphRegistrationOrder, CoreStructMembersAreReflectedWhateverRegistersFirst
 	Node->CommentColor = FLinearColor(0.25f, 0.5f, 0.75f, 1.0f);
 	FString Text;
 	Color->ExportTextItem_InContainer(Text, Node, nullptr, nullptr, PPF_None);
-	EXPECT_EQ(Text, FString(TEXT("(R=0.250000,G=0.500000,B=0.750000,A=1.000000)")));
+	EXPECT_TEXT_EQ(Text, FString(TEXT("(R=0.250000,G=0.500000,B=0.750000,A=1.000000)")));
 }

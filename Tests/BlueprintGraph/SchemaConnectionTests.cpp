@@ -95,7 +95,7 @@ TEST_F(FConnectionTest, ConversionNodeSitsBetweenDoubleAndString)
 	ASSERT_EQ(EventGraph()->Nodes.Num(), NodesBefore + 1);
 	UK2Node_CallFunction* Conversion = Cast<UK2Node_CallFunction>(EventGraph()->Nodes.Last().Get());
 	ASSERT_NE(Conversion, nullptr);
-	EXPECT_EQ(Conversion->FunctionReference.GetMemberName(), FName(TEXT("Conv_DoubleToString")));
+	EXPECT_TEXT_EQ(Conversion->FunctionReference.GetMemberName(), FName(TEXT("Conv_DoubleToString")));
 	EXPECT_TRUE(Conversion->IsNodePure());
 	EXPECT_FALSE(SpeedOut->LinkedTo.Contains(InString));
 	EXPECT_TRUE(AreLinked(SpeedOut, Pin(Conversion, TEXT("InDouble"))));
@@ -153,7 +153,7 @@ TEST_F(FConnectionTest, DefaultValuesAreCheckedByPinType)
 		const FString Reason = Schema()->IsPinDefaultValid(Target, Case.Value, nullptr, FText::GetEmpty());
 		EXPECT_EQ(Reason.IsEmpty(), Case.bValid) << TCHAR_TO_UTF8(Case.PinName) << " = " << TCHAR_TO_UTF8(Case.Value);
 		Schema()->TrySetDefaultValue(*Target, Case.Value);
-		EXPECT_EQ(Target->DefaultValue, Case.bValid ? FString(Case.Value).ToLower() == TEXT("false") ? FString(TEXT("false")) : FString(Case.Value) : Before) << TCHAR_TO_UTF8(Case.PinName);
+		EXPECT_TEXT_EQ(Target->DefaultValue, Case.bValid ? FString(Case.Value).ToLower() == TEXT("false") ? FString(TEXT("false")) : FString(Case.Value) : Before) << TCHAR_TO_UTF8(Case.PinName);
 	}
 	EXPECT_EQ(Blueprint->Status, BS_Dirty);
 }
@@ -190,6 +190,6 @@ TEST_F(FBlueprintGraphTest, TypeToTextNamesTypesAsTheEditorShowsThem)
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(UEdGraphSchema_K2::TypeToText(Case.Type).ToString(), Case.Text);
+		EXPECT_TEXT_EQ(UEdGraphSchema_K2::TypeToText(Case.Type).ToString(), Case.Text);
 	}
 }

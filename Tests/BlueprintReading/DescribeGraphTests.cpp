@@ -57,14 +57,14 @@ TEST(BlueprintReadingGolden, DescriptionsAndOverviewsMatchTheirGoldens)
 	};
 	for (const FGoldenCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Golden));
+		SCOPED_TRACE(ToUtf8(Case.Golden));
 		const FReply Reply = Call(Module, Case.Handler, Case.Body);
-		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 		const TSharedPtr<FJsonObject> Data = Reply.Data();
 		ASSERT_TRUE(Data.IsValid());
 		const FString Golden = ReadGolden(Case.Golden);
 		ASSERT_FALSE(Golden.IsEmpty());
-		EXPECT_EQ(Data->GetStringField(TEXT("description")), Golden);
+		EXPECT_TEXT_EQ(Data->GetStringField(TEXT("description")), Golden);
 		EXPECT_EQ(Data->HasField(TEXT("entry_points")), Case.EntryPoints >= 0);
 		if (Case.EntryPoints >= 0)
 		{
@@ -83,7 +83,7 @@ TEST(BlueprintReadingGolden, OverviewCountsFollowTheSections)
 		{TEXT("dispatcher_count"), 0}, {TEXT("interface_count"), 1}, {TEXT("component_count"), 5}};
 	for (const auto& Entry : Expected)
 	{
-		EXPECT_EQ(Data->GetIntegerField(Entry.Key), Entry.Value) << ToStd(Entry.Key);
+		EXPECT_EQ(Data->GetIntegerField(Entry.Key), Entry.Value) << ToUtf8(Entry.Key);
 	}
 }
 
@@ -121,14 +121,14 @@ TEST(BlueprintReadingGolden, OverviewAnimationNoteFollowsTheMeshTemplate)
 	FSorvanixModule Module;
 	for (const FNoteCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Note));
+		SCOPED_TRACE(ToUtf8(Case.Note));
 		Set(TEXT("AnimationMode"), Case.Mode);
 		Set(TEXT("AnimClass"), Case.AnimClass);
 		Set(TEXT("AnimationData"), Case.AnimationData);
 		const FReply Reply = Call(Module, &FSorvanixModule::HandleBlueprintOverview, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoCharacter"})"));
-		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 		const FString Description = Reply.Data()->GetStringField(TEXT("description"));
-		EXPECT_TRUE(Description.Contains(FString(TEXT("- BodyMesh: SkeletalMeshComponent [Root] ")) + Case.Note, ESearchCase::CaseSensitive)) << ToStd(Description);
+		EXPECT_TRUE(Description.Contains(FString(TEXT("- BodyMesh: SkeletalMeshComponent [Root] ")) + Case.Note, ESearchCase::CaseSensitive)) << ToUtf8(Description);
 	}
 	// Back to the sample's own setup, which the overview golden describes.
 	Set(TEXT("AnimationMode"), TEXT("AnimationBlueprint"));
@@ -152,13 +152,13 @@ TEST(BlueprintReadingAnim, EveryAddressFormIsDescribed)
 	};
 	for (const auto& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Key));
+		SCOPED_TRACE(ToUtf8(Case.Key));
 		const FString Body = FString::Printf(TEXT(R"({"blueprint":"ABP_Reading_unused","graph":"%s"})"), Case.Key)
 			.Replace(TEXT("ABP_Reading_unused"), TEXT("/Game/ReadingTests/ABP_Reading"));
 		const FReply Reply = Call(Module, &FSorvanixModule::HandleDescribeGraph, Body);
-		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 		EXPECT_TRUE(Reply.Data()->GetStringField(TEXT("description")).Contains(Case.Value, ESearchCase::CaseSensitive))
-			<< ToStd(Reply.Data()->GetStringField(TEXT("description")));
+			<< ToUtf8(Reply.Data()->GetStringField(TEXT("description")));
 		EXPECT_FALSE(Reply.Data()->HasField(TEXT("entry_points")));
 	}
 }
@@ -184,16 +184,16 @@ TEST(BlueprintReadingErrors, FailuresAnswerTheirCodesStatusesAndSuggestions)
 	{
 		for (const FErrorCase& Case : Cases)
 		{
-			SCOPED_TRACE(ToStd(Case.Body));
+			SCOPED_TRACE(ToUtf8(Case.Body));
 			const FReply Reply = Call(Module, Handler, Case.Body);
 			EXPECT_EQ(Reply.Status, Case.Status);
-			EXPECT_EQ(Reply.ErrorCode(), Case.Code);
-			EXPECT_EQ(Reply.Envelope->GetObjectField(TEXT("error"))->GetStringField(TEXT("message")), Case.Message);
+			EXPECT_TEXT_EQ(Reply.ErrorCode(), Case.Code);
+			EXPECT_TEXT_EQ(Reply.Envelope->GetObjectField(TEXT("error"))->GetStringField(TEXT("message")), Case.Message);
 		}
 	}
 	// The overview reads no graph: a bad graph name does not matter there.
 	EXPECT_EQ(Call(Module, &FSorvanixModule::HandleBlueprintOverview, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"x"})")).Status, 200);
-	EXPECT_EQ(Call(Module, &FSorvanixModule::HandleBlueprintOverview, TEXT("{}")).ErrorCode(), TEXT("MISSING_FIELD"));
+	EXPECT_TEXT_EQ(Call(Module, &FSorvanixModule::HandleBlueprintOverview, TEXT("{}")).ErrorCode(), TEXT("MISSING_FIELD"));
 }
 
 TEST(BlueprintReadingErrors, AmbiguousGraphNameSuggestsTheCandidatePaths)
@@ -202,23 +202,24 @@ TEST(BlueprintReadingErrors, AmbiguousGraphNameSuggestsTheCandidatePaths)
 	TArray<FString> Candidates;
 	ASSERT_EQ(SorvanixUtils::FindGraph(Twins, TEXT("Idle"), &Candidates), nullptr);
 	ASSERT_EQ(Candidates.Num(), 2);
-	EXPECT_TRUE(Candidates.Contains(TEXT("AnimGraph/Upper/Idle")) && Candidates.Contains(TEXT("AnimGraph/Lower/Idle")));
+	EXPECT_TEXT_CONTAINS(Candidates, TEXT("AnimGraph/Upper/Idle"));
+	EXPECT_TEXT_CONTAINS(Candidates, TEXT("AnimGraph/Lower/Idle"));
 	FSorvanixModule Module;
 	for (FSorvanixModule::FToolHandler Handler : {&FSorvanixModule::HandleDescribeGraph, &FSorvanixModule::HandleExportT3D})
 	{
 		const FReply Reply = Call(Module, Handler, TEXT(R"({"blueprint":"/Game/ReadingTests/ABP_Twins","graph":"Idle"})"));
 		EXPECT_EQ(Reply.Status, 404);
-		ASSERT_EQ(Reply.ErrorCode(), TEXT("GRAPH_NOT_FOUND"));
+		ASSERT_TEXT_EQ(Reply.ErrorCode(), TEXT("GRAPH_NOT_FOUND"));
 		const TArray<TSharedPtr<FJsonValue>> Suggestions = Reply.Envelope->GetObjectField(TEXT("error"))->GetArrayField(TEXT("suggestions"));
 		ASSERT_EQ(Suggestions.Num(), 1);
-		EXPECT_EQ(Suggestions[0]->AsString(),
+		EXPECT_TEXT_EQ(Suggestions[0]->AsString(),
 			FString(TEXT("Ambiguous name \u2014 address one by path: ")) + Candidates[0] + TEXT(", ") + Candidates[1]);
 	}
 	// A plain miss gets the code's default suggestions instead.
 	const FReply Missing = Call(Module, &FSorvanixModule::HandleDescribeGraph, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"Nope"})"));
 	const TArray<TSharedPtr<FJsonValue>> Defaults = Missing.Envelope->GetObjectField(TEXT("error"))->GetArrayField(TEXT("suggestions"));
 	ASSERT_EQ(Defaults.Num(), 2);
-	EXPECT_EQ(Defaults[0]->AsString(), TEXT("Common graph names: EventGraph, or function/macro names"));
+	EXPECT_TEXT_EQ(Defaults[0]->AsString(), TEXT("Common graph names: EventGraph, or function/macro names"));
 }
 
 
@@ -255,7 +256,7 @@ TEST(BlueprintReadingErrors, BlueprintSuggestionsLeadToABlueprint)
 		TEXT("/Game/ReadingTests/TwinB/BP_ReadTwin.BP_ReadTwin"));
 	for (const TCHAR* Path : {TEXT("/Game/ReadingTests/TwinA/BP_ReadTwin.BP_ReadTwin"), TEXT("/Game/ReadingTests/TwinB/BP_ReadTwin.BP_ReadTwin")})
 	{
-		EXPECT_EQ(Call(Module, &FSorvanixModule::HandleDescribeGraph, DescribeBody(Path)).Status, 200) << ToStd(Path);
+		EXPECT_EQ(Call(Module, &FSorvanixModule::HandleDescribeGraph, DescribeBody(Path)).Status, 200) << ToUtf8(Path);
 	}
 
 	// The default hint's example, made real next to a namesake elsewhere, is found as written.
@@ -272,7 +273,7 @@ TEST(BlueprintReadingErrors, BlueprintSuggestionsLeadToABlueprint)
 	}
 	MakeActorBlueprint(PackageName);
 	MakeActorBlueprint(TEXT("/Game/ReadingTests/Elsewhere/") + FPackageName::GetLongPackageAssetName(PackageName));
-	EXPECT_EQ(Call(Module, &FSorvanixModule::HandleDescribeGraph, DescribeBody(Example)).Status, 200) << ToStd(Example);
+	EXPECT_EQ(Call(Module, &FSorvanixModule::HandleDescribeGraph, DescribeBody(Example)).Status, 200) << ToUtf8(Example);
 }
 
 // A node list holds one line per node: a title's second line never reads as a node of its own.
@@ -288,10 +289,10 @@ TEST(BlueprintReadingDescribe, MultiLineTitlesStayOnTheirNodesLine)
 	ASSERT_TRUE(Description.Split(TEXT("### Nodes"), nullptr, &NodeList, ESearchCase::CaseSensitive));
 	TArray<FString> Lines;
 	NodeList.ParseIntoArrayLines(Lines, true);
-	ASSERT_EQ(Lines.Num(), Graph->Nodes.Num() + 1) << ToStd(NodeList);
+	ASSERT_EQ(Lines.Num(), Graph->Nodes.Num() + 1) << ToUtf8(NodeList);
 	for (int32 Index = 0; Index < Graph->Nodes.Num(); ++Index)
 	{
-		EXPECT_TRUE(Lines[Index + 1].StartsWith(Graph->Nodes[Index]->GetName() + TEXT(": "), ESearchCase::CaseSensitive)) << ToStd(Lines[Index + 1]);
+		EXPECT_TRUE(Lines[Index + 1].StartsWith(Graph->Nodes[Index]->GetName() + TEXT(": "), ESearchCase::CaseSensitive)) << ToUtf8(Lines[Index + 1]);
 	}
 	EXPECT_TEXT_EQ(Lines.Last(), Comment->GetName() + TEXT(": Spawn logic K2Node_Fake_1: Print String end"));
 }

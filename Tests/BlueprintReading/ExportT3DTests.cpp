@@ -45,21 +45,21 @@ TEST(BlueprintReadingExport, WholeGraphListsEveryNodeAndStripsByDefault)
 {
 	FSorvanixModule Module;
 	const FReply Stripped = Export(Module, TEXT(""));
-	ASSERT_EQ(Stripped.Status, 200) << ToStd(Stripped.Body);
+	ASSERT_EQ(Stripped.Status, 200) << ToUtf8(Stripped.Body);
 	const TSharedPtr<FJsonObject> Data = Stripped.Data();
-	EXPECT_EQ(Data->GetStringField(TEXT("graph")), TEXT("EventGraph"));
+	EXPECT_TEXT_EQ(Data->GetStringField(TEXT("graph")), TEXT("EventGraph"));
 	EXPECT_EQ(Data->GetIntegerField(TEXT("node_count")), 11);
 	const TArray<TSharedPtr<FJsonValue>> Nodes = Data->GetArrayField(TEXT("nodes"));
 	ASSERT_EQ(Nodes.Num(), 11);
 	EXPECT_EQ(CountBlocks(Data->GetStringField(TEXT("t3d"))), 11);
 	const TSharedPtr<FJsonObject> Branch = Nodes[2]->AsObject();
-	EXPECT_EQ(Branch->GetStringField(TEXT("name")), TEXT("K2Node_IfThenElse_5"));
-	EXPECT_EQ(Branch->GetStringField(TEXT("class")), TEXT("K2Node_IfThenElse"));
-	EXPECT_EQ(Branch->GetStringField(TEXT("title")), TEXT("Branch"));
+	EXPECT_TEXT_EQ(Branch->GetStringField(TEXT("name")), TEXT("K2Node_IfThenElse_5"));
+	EXPECT_TEXT_EQ(Branch->GetStringField(TEXT("class")), TEXT("K2Node_IfThenElse"));
+	EXPECT_TEXT_EQ(Branch->GetStringField(TEXT("title")), TEXT("Branch"));
 	EXPECT_TRUE(Branch->HasTypedField<EJson::Number>(TEXT("x")) && Branch->HasTypedField<EJson::Number>(TEXT("y")));
 	for (const TCHAR* Key : {TEXT("total_nodes"), TEXT("offset"), TEXT("limit"), TEXT("returned_nodes")})
 	{
-		EXPECT_FALSE(Data->HasField(Key)) << ToStd(Key);
+		EXPECT_FALSE(Data->HasField(Key)) << ToUtf8(Key);
 	}
 
 	const FString Raw = Export(Module, TEXT(R"(,"strip":false)")).Data()->GetStringField(TEXT("t3d"));
@@ -85,7 +85,7 @@ TEST(BlueprintReadingExport, ChosenNodesAndTheirNeighbours)
 	FSorvanixModule Module;
 	for (const FSelectCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Extra));
+		SCOPED_TRACE(ToUtf8(Case.Extra));
 		const TSharedPtr<FJsonObject> Data = Export(Module, Case.Extra).Data();
 		ASSERT_TRUE(Data.IsValid());
 		const FString T3D = Data->GetStringField(TEXT("t3d"));
@@ -99,7 +99,7 @@ TEST(BlueprintReadingExport, ChosenNodesAndTheirNeighbours)
 		EXPECT_EQ(CountBlocks(T3D), Case.Expected.Num());
 		for (const TCHAR* Name : Case.Expected)
 		{
-			EXPECT_TRUE(HasBlock(T3D, Name)) << ToStd(Name);
+			EXPECT_TRUE(HasBlock(T3D, Name)) << ToUtf8(Name);
 		}
 		if (Case.Expected.IsEmpty())
 		{
@@ -131,7 +131,7 @@ TEST(BlueprintReadingExport, PagingIsClampedAndOnlyWhenAsked)
 	FSorvanixModule Module;
 	for (const FPageCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Extra));
+		SCOPED_TRACE(ToUtf8(Case.Extra));
 		const TSharedPtr<FJsonObject> Data = Export(Module, Case.Extra).Data();
 		ASSERT_TRUE(Data.IsValid());
 		const FString T3D = Data->GetStringField(TEXT("t3d"));
@@ -214,12 +214,12 @@ TEST(BlueprintReadingExport, PageTextEqualsThePageOfTheWholeExport)
 		{
 			for (const TPair<int32, int32>& Page : Pages)
 			{
-				SCOPED_TRACE(testing::Message() << ToStd(GraphCase.Blueprint) << " strip " << bStrip << " offset " << Page.Key << " limit " << Page.Value);
+				SCOPED_TRACE(testing::Message() << ToUtf8(GraphCase.Blueprint) << " strip " << bStrip << " offset " << Page.Key << " limit " << Page.Value);
 				const FReply Reply = Call(Module, &FSorvanixModule::HandleExportT3D,
 					FString::Printf(TEXT(R"({"blueprint":"%s","strip":%s,"offset":%d,"limit":%d})"), GraphCase.Blueprint,
 						bStrip ? TEXT("true") : TEXT("false"), Page.Key, Page.Value));
 				const TSharedPtr<FJsonObject> Data = Reply.Data();
-				ASSERT_TRUE(Data.IsValid()) << ToStd(Reply.Body);
+				ASSERT_TRUE(Data.IsValid()) << ToUtf8(Reply.Body);
 				const FTruncationResult Expected = PageOfWholeExport(GraphCase.Graph, bStrip, Page.Key, Page.Value);
 				EXPECT_TEXT_EQ(Data->GetStringField(TEXT("t3d")), Expected.Text);
 				EXPECT_EQ(Data->GetIntegerField(TEXT("total_nodes")), Expected.TotalItems);

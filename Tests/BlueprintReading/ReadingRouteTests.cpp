@@ -6,8 +6,10 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "SorvanixServerAuth.h"
+#include "SorvanTestEnvironment.h"
 #include "SorvanTestGameThread.h"
 #include "SorvanTestNet.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -30,16 +32,16 @@ namespace
 	{
 	public:
 		FReadingServer()
+			: Home("reading-home")
 		{
 			EnsureWorld();
-			char HomeTemplate[] = "/tmp/reading-home-XXXXXX";
-			if (mkdtemp(HomeTemplate) != nullptr)
+			if (Home.IsValid())
 			{
-				setenv("HOME", HomeTemplate, 1);
+				Env.Set("HOME", Home.Native);
 			}
-			setenv("SORVANIX_SERVER_TOKEN", TestToken, 1);
+			Env.Set("SORVANIX_SERVER_TOKEN", TestToken);
 			Port = FindFreePort();
-			setenv("SORVANIX_PORT", std::to_string(Port).c_str(), 1);
+			Env.Set("SORVANIX_PORT", std::to_string(Port));
 			SorvanixServerAuth::ResetForTesting();
 			SorvanixServerAuth::Initialize();
 			Module.StartHttpServer();
@@ -49,8 +51,6 @@ namespace
 		{
 			Module.StopHttpServer();
 			SorvanixServerAuth::ResetForTesting();
-			unsetenv("SORVANIX_SERVER_TOKEN");
-			unsetenv("SORVANIX_PORT");
 		}
 
 		/** Status and body of a POST to Path, with the token unless told otherwise; status 0 when nothing came back. */
@@ -73,6 +73,9 @@ namespace
 			return Result;
 		}
 
+		// Declared first so that they outlive the server.
+		const FSorvanScopedTempDir Home;
+		FScopedEnvironment Env;
 		FSorvanixModule Module;
 		int Port = 0;
 	};
@@ -159,12 +162,12 @@ TEST(BlueprintReadingRoutes, ReadBlueprintDispatchesByMode)
 		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Json), Args);
 		return SorvanixReadBlueprint::Run(Module, Args);
 	};
-	EXPECT_TRUE(Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})")).Contains(TEXT("## BP_DemoActor / EventGraph")));
-	EXPECT_TRUE(Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"OverView","graph":"Nope"})")).Contains(TEXT("## BP_DemoActor Overview")));
+	EXPECT_TEXT_CONTAINS(Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})")), TEXT("## BP_DemoActor / EventGraph"));
+	EXPECT_TEXT_CONTAINS(Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"OverView","graph":"Nope"})")), TEXT("## BP_DemoActor Overview"));
 	const FString T3D = Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"T3D","strip":false,"offset":0,"limit":2})"));
-	EXPECT_TRUE(T3D.Contains(TEXT("\"returned_nodes\": 2")));
+	EXPECT_TEXT_CONTAINS(T3D, TEXT("\"returned_nodes\": 2"));
 	EXPECT_FALSE(T3D.Contains(TEXT("PinType.bIsWeakPointer=False"))) << "the agent always reads stripped text";
 	const FString Unknown = Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"weird","graph":"Nope"})"));
 	EXPECT_TRUE(Unknown.StartsWith(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive));
-	EXPECT_TRUE(Unknown.Contains(TEXT("Graph not found: Nope")));
+	EXPECT_TEXT_CONTAINS(Unknown, TEXT("Graph not found: Nope"));
 }

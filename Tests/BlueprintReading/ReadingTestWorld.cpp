@@ -36,43 +36,10 @@ namespace ReadingTest
 		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
 	}
 
-	TSharedPtr<FJsonObject> FReply::Data() const
-	{
-		const TSharedPtr<FJsonObject>* Found = nullptr;
-		return Envelope.IsValid() && Envelope->TryGetObjectField(TEXT("data"), Found) && Found ? *Found : nullptr;
-	}
-
-	FString FReply::ErrorCode() const
-	{
-		const TSharedPtr<FJsonObject>* Error = nullptr;
-		FString Code;
-		if (Envelope.IsValid() && Envelope->TryGetObjectField(TEXT("error"), Error) && Error)
-		{
-			(*Error)->TryGetStringField(TEXT("error_code"), Code);
-		}
-		return Code;
-	}
-
 	FReply Call(FSorvanixModule& Module, FSorvanixModule::FToolHandler Handler, const FString& BodyJson)
 	{
 		EnsureWorld();
-		FHttpServerRequest Request;
-		const FTCHARToUTF8 Utf8(*BodyJson);
-		Request.Body.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
-		FReply Reply;
-		int32 Answers = 0;
-		(Module.*Handler)(Request,
-			[&](TUniquePtr<FHttpServerResponse>&& Response)
-			{
-				++Answers;
-				Reply.Status = int32(Response->Code);
-				const FUTF8ToTCHAR Text(reinterpret_cast<const ANSICHAR*>(Response->Body.GetData()), Response->Body.Num());
-				Reply.Body = FString(Text.Length(), Text.Get());
-			});
-		// Every handler answers exactly once before it returns.
-		check(Answers == 1);
-		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Reply.Body), Reply.Envelope);
-		return Reply;
+		return SorvanTestHandlers::Call(Module, Handler, BodyJson);
 	}
 
 	FString ReadGolden(const FString& Name)
@@ -100,9 +67,4 @@ namespace ReadingTest
 		return Blueprint;
 	}
 
-	std::string ToStd(const FString& Text)
-	{
-		const FTCHARToUTF8 Utf8(*Text);
-		return std::string(Utf8.Get(), Utf8.Length());
-	}
 }

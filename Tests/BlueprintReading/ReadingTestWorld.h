@@ -3,6 +3,7 @@
 #include "SorvanTestStrings.h"
 #include "CoreMinimal.h"
 #include "SorvanixModule.h"
+#include "SorvanTestHandlers.h"
 
 #include <ostream>
 #include <string>
@@ -15,18 +16,7 @@ namespace ReadingTest
 	/** Object world, catalogue and editor once per process; "/Game/" is the sample project's content, only read. */
 	void EnsureWorld();
 
-	/** What a handler answered. */
-	struct FReply
-	{
-		int32 Status = 0;
-		FString Body;
-		/** The parsed envelope; null when the body is not a JSON object. */
-		TSharedPtr<FJsonObject> Envelope;
-		/** The envelope's "data" object, or null. */
-		TSharedPtr<FJsonObject> Data() const;
-		/** The error envelope's "error_code", or empty. */
-		FString ErrorCode() const;
-	};
+	using FReply = SorvanTestHandlers::FReply;
 
 	/** Runs Handler on Module with the JSON text as body. */
 	FReply Call(FSorvanixModule& Module, FSorvanixModule::FToolHandler Handler, const FString& BodyJson);
@@ -40,6 +30,5 @@ namespace ReadingTest
 	/** An Animation Blueprint (no target skeleton) with its animation graph, in memory only. */
 	UAnimBlueprint* MakeAnimBlueprint(const FString& Name);
 
-	std::string ToStd(const FString& Text);
 }
 

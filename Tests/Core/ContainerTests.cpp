@@ -35,13 +35,13 @@ TEST(TMapTest, KeepsInsertionOrderAcrossReplaceRemoveAndGrowth)
 	// Replacing keeps the place and the first spelling of the key.
 	Map.Add(TEXT("ZETA"), 10);
 	EXPECT_EQ(Map.Num(), 3);
-	EXPECT_EQ(KeysOf(Map), Strings({TEXT("zeta"), TEXT("alpha"), TEXT("mid")}));
+	EXPECT_TEXT_EQ(KeysOf(Map), Strings({TEXT("zeta"), TEXT("alpha"), TEXT("mid")}));
 	EXPECT_EQ(Map.FindRef(TEXT("Zeta")), 10);
 
 	EXPECT_EQ(Map.Remove(TEXT("ALPHA")), 1);
 	EXPECT_EQ(Map.Remove(TEXT("alpha")), 0);
 	Map.Add(TEXT("new"), 4);
-	EXPECT_EQ(KeysOf(Map), Strings({TEXT("zeta"), TEXT("mid"), TEXT("new")}));
+	EXPECT_TEXT_EQ(KeysOf(Map), Strings({TEXT("zeta"), TEXT("mid"), TEXT("new")}));
 
 	// Growth (rehash and compaction of removed slots) keeps the order.
 	for (int32 I = 0; I < 200; ++I)
@@ -54,10 +54,10 @@ TEST(TMapTest, KeepsInsertionOrderAcrossReplaceRemoveAndGrowth)
 	}
 	TArray<FString> Keys;
 	Map.GenerateKeyArray(Keys);
-	EXPECT_EQ(Keys[0], FString(TEXT("zeta")));
-	EXPECT_EQ(Keys[3], FString(TEXT("k1")));
-	EXPECT_EQ(Keys[4], FString(TEXT("k2")));
-	EXPECT_EQ(Keys[5], FString(TEXT("k4")));
+	EXPECT_TEXT_EQ(Keys[0], FString(TEXT("zeta")));
+	EXPECT_TEXT_EQ(Keys[3], FString(TEXT("k1")));
+	EXPECT_TEXT_EQ(Keys[4], FString(TEXT("k2")));
+	EXPECT_TEXT_EQ(Keys[5], FString(TEXT("k4")));
 	EXPECT_EQ(Map.Num(), 3 + 133);
 	for (int32 I = 0; I < 200; ++I)
 	{
@@ -77,7 +77,7 @@ TEST(TMapTest, LookupAndIterationApi)
 	EXPECT_EQ(Map.Find(TEXT("missing")), nullptr);
 	EXPECT_EQ(Map.FindRef(TEXT("missing")), 0);
 	ASSERT_NE(Map.FindKey(7), nullptr);
-	EXPECT_EQ(*Map.FindKey(7), FString(TEXT("b")));
+	EXPECT_TEXT_EQ(*Map.FindKey(7), FString(TEXT("b")));
 	int32 Removed = 0;
 	EXPECT_TRUE(Map.RemoveAndCopyValue(TEXT("A"), Removed));
 	EXPECT_EQ(Removed, 10);
@@ -91,14 +91,14 @@ TEST(TMapTest, LookupAndIterationApi)
 			It.RemoveCurrent();
 		}
 	}
-	EXPECT_EQ(KeysOf(Map), Strings({TEXT("d")}));
+	EXPECT_TEXT_EQ(KeysOf(Map), Strings({TEXT("d")}));
 
 	Map.Add(TEXT("b"), 2);
 	Map.Add(TEXT("a"), 1);
 	Map.KeySort([](const FString& A, const FString& B) { return A < B; });
-	EXPECT_EQ(KeysOf(Map), Strings({TEXT("a"), TEXT("b"), TEXT("d")}));
+	EXPECT_TEXT_EQ(KeysOf(Map), Strings({TEXT("a"), TEXT("b"), TEXT("d")}));
 	Map.ValueSort([](int32 A, int32 B) { return A > B; });
-	EXPECT_EQ(KeysOf(Map), Strings({TEXT("d"), TEXT("b"), TEXT("a")}));
+	EXPECT_TEXT_EQ(KeysOf(Map), Strings({TEXT("d"), TEXT("b"), TEXT("a")}));
 	EXPECT_EQ(Map.FindRef(TEXT("B")), 2);
 
 	TMap<FString, TUniquePtr<int32>> Owning;
@@ -175,10 +175,10 @@ TEST(TSetTest, InsertionOrderCaseInsensitiveStringsAndSetAlgebra)
 	EXPECT_TRUE(bAlreadyThere);
 	EXPECT_EQ(Set.Num(), 2);
 	EXPECT_TRUE(Set.Contains(TEXT("ALPHA")));
-	EXPECT_EQ(Set.Array(), Strings({TEXT("Beta"), TEXT("alpha")}));
+	EXPECT_TEXT_EQ(Set.Array(), Strings({TEXT("Beta"), TEXT("alpha")}));
 	EXPECT_EQ(Set.Remove(TEXT("beta")), 1);
 	Set.Add(TEXT("gamma"));
-	EXPECT_EQ(Set.Array(), Strings({TEXT("alpha"), TEXT("gamma")}));
+	EXPECT_TEXT_EQ(Set.Array(), Strings({TEXT("alpha"), TEXT("gamma")}));
 
 	const TSet<int32> A = {1, 2, 3, 4};
 	const TSet<int32> B = {3, 4, 5};
@@ -268,16 +268,16 @@ TEST(TArrayTest, CoreOperations)
 	EXPECT_EQ(Array.Find(FString(TEXT("A"))), 0);
 	EXPECT_EQ(Array.FindLast(FString(TEXT("a"))), 2);
 	EXPECT_EQ(Array.Remove(FString(TEXT("a"))), 2);
-	EXPECT_EQ(Array, Strings({TEXT("b"), TEXT("c")}));
+	EXPECT_TEXT_EQ(Array, Strings({TEXT("b"), TEXT("c")}));
 	Array.Insert(FString(TEXT("z")), 0);
 	Array.EmplaceAt(1, TEXT("y"));
-	EXPECT_EQ(Array, Strings({TEXT("z"), TEXT("y"), TEXT("b"), TEXT("c")}));
+	EXPECT_TEXT_EQ(Array, Strings({TEXT("z"), TEXT("y"), TEXT("b"), TEXT("c")}));
 	EXPECT_EQ(Array.AddUnique(FString(TEXT("B"))), 2);
 	Array.Sort();
-	EXPECT_EQ(Array, Strings({TEXT("b"), TEXT("c"), TEXT("y"), TEXT("z")}));
+	EXPECT_TEXT_EQ(Array, Strings({TEXT("b"), TEXT("c"), TEXT("y"), TEXT("z")}));
 	Array.RemoveAtSwap(0);
-	EXPECT_EQ(Array, Strings({TEXT("z"), TEXT("c"), TEXT("y")}));
-	EXPECT_EQ(Array.Pop(), FString(TEXT("y")));
+	EXPECT_TEXT_EQ(Array, Strings({TEXT("z"), TEXT("c"), TEXT("y")}));
+	EXPECT_TEXT_EQ(Array.Pop(), FString(TEXT("y")));
 	EXPECT_EQ(Array.RemoveAll([](const FString& S) { return S == TEXT("z"); }), 1);
 	EXPECT_EQ(Array.Num(), 1);
 
@@ -287,7 +287,7 @@ TEST(TArrayTest, CoreOperations)
 	{
 		Self.Add(Self[0]);
 	}
-	EXPECT_EQ(Self.Last(), Self[0]);
+	EXPECT_TEXT_EQ(Self.Last(), Self[0]);
 
 	TArray<int32> Numbers = {5, 1, 4, 1};
 	Numbers.StableSort([](int32 L, int32 R) { return L > R; });
@@ -331,7 +331,7 @@ TEST(TArrayTest, GetRefAddsReturnTheNewElementWhenTheBufferGrows)
 	}
 	for (int32 Index = 0; Index < 40; ++Index)
 	{
-		EXPECT_EQ(Strings[Index], FString::FromInt(Index));
+		EXPECT_TEXT_EQ(Strings[Index], FString::FromInt(Index));
 		EXPECT_EQ(Numbers[Index], Index);
 	}
 }

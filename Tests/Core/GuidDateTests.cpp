@@ -4,10 +4,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& S)
-	{
-		return FTCHARToUTF8(*S).Get();
-	}
 }
 
 TEST(FGuidTest, TextFormsAndRoundTrips)
@@ -35,7 +31,7 @@ TEST(FGuidTest, TextFormsAndRoundTrips)
 	for (const FCase& Case : Cases)
 	{
 		const FString Text = Guid.ToString(Case.Format);
-		EXPECT_EQ(Utf8(Text), Case.Expected);
+		EXPECT_EQ(ToUtf8(Text), Case.Expected);
 		FGuid Parsed;
 		EXPECT_TRUE(FGuid::Parse(Text, Parsed)) << Case.Expected;
 		EXPECT_EQ(Parsed, Guid) << Case.Expected;
@@ -55,7 +51,7 @@ TEST(FGuidTest, TextFormsAndRoundTrips)
 	for (const TCHAR* Text : Bad)
 	{
 		FGuid Untouched(1, 2, 3, 4);
-		EXPECT_FALSE(FGuid::Parse(Text, Untouched)) << Utf8(Text);
+		EXPECT_FALSE(FGuid::Parse(Text, Untouched)) << ToUtf8(Text);
 		EXPECT_EQ(Untouched, FGuid(1, 2, 3, 4));
 	}
 }
@@ -95,12 +91,12 @@ TEST(FDateTimeTest, CalendarAndFormats)
 	EXPECT_EQ(Date.GetMillisecond(), 42);
 	EXPECT_EQ(Date.GetDayOfWeek(), EDayOfWeek::Thursday);
 	EXPECT_EQ(Date.GetDayOfYear(), 60);
-	EXPECT_EQ(Utf8(Date.ToIso8601()), "2024-02-29T13:05:09.042Z");
-	EXPECT_EQ(Utf8(Date.ToString()), "2024.02.29-13.05.09");
-	EXPECT_EQ(Utf8(Date.ToString(TEXT("%a %A %b %B %y %e %j %I %l %p %h%% %s"))), "Thu Thursday Feb February 24 29 060 01 1 PM 13% 042");
+	EXPECT_EQ(ToUtf8(Date.ToIso8601()), "2024-02-29T13:05:09.042Z");
+	EXPECT_EQ(ToUtf8(Date.ToString()), "2024.02.29-13.05.09");
+	EXPECT_EQ(ToUtf8(Date.ToString(TEXT("%a %A %b %B %y %e %j %I %l %p %h%% %s"))), "Thu Thursday Feb February 24 29 060 01 1 PM 13% 042");
 	EXPECT_EQ(FDateTime(1970, 1, 1).ToUnixTimestamp(), 0);
 	EXPECT_EQ(FDateTime(1, 1, 1).GetTicks(), 0);
-	EXPECT_EQ(FDateTime::FromUnixTimestamp(1700000000).ToIso8601(), FString(TEXT("2023-11-14T22:13:20.000Z")));
+	EXPECT_TEXT_EQ(FDateTime::FromUnixTimestamp(1700000000).ToIso8601(), FString(TEXT("2023-11-14T22:13:20.000Z")));
 	EXPECT_EQ((FDateTime(2024, 3, 1) - FDateTime(2024, 2, 28)).GetTotalDays(), 2.0);
 	EXPECT_EQ((Date + FTimespan::FromHours(11)).GetDay(), 1);
 	const FDateTime Now = FDateTime::UtcNow();
@@ -133,10 +129,10 @@ TEST(FDateTimeTest, ParseIso8601)
 	for (const FCase& Case : Cases)
 	{
 		FDateTime Parsed;
-		EXPECT_EQ(FDateTime::ParseIso8601(Case.Text, Parsed), Case.bValid) << Utf8(Case.Text);
+		EXPECT_EQ(FDateTime::ParseIso8601(Case.Text, Parsed), Case.bValid) << ToUtf8(Case.Text);
 		if (Case.bValid)
 		{
-			EXPECT_EQ(Utf8(Parsed.ToIso8601()), Case.Utc);
+			EXPECT_EQ(ToUtf8(Parsed.ToIso8601()), Case.Utc);
 		}
 	}
 	FDateTime Parsed;
@@ -163,7 +159,7 @@ TEST(MathTest, RoundingAndVectors)
 	const FVector2D V(3.0, 4.0);
 	EXPECT_EQ(V.Size(), 5.0);
 	EXPECT_EQ(V + FVector2D(1.0, 1.0), FVector2D(4.0, 5.0));
-	EXPECT_EQ(Utf8(V.ToString()), "X=3.000 Y=4.000");
+	EXPECT_EQ(ToUtf8(V.ToString()), "X=3.000 Y=4.000");
 	FVector2D Parsed;
 	EXPECT_TRUE(Parsed.InitFromString(TEXT("(X=1.5,Y=-2)")));
 	EXPECT_EQ(Parsed, FVector2D(1.5, -2.0));

@@ -6,10 +6,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& S)
-	{
-		return FTCHARToUTF8(*S).Get();
-	}
 }
 
 TEST(FNameTest, NumberSuffix)
@@ -33,13 +29,13 @@ TEST(FNameTest, NumberSuffix)
 	for (const FCase& Case : Cases)
 	{
 		const FName Name(Case.Text);
-		EXPECT_EQ(Utf8(Name.GetPlainNameString()), Case.PlainName) << Utf8(Case.Text);
-		EXPECT_EQ(Name.GetNumber(), Case.InternalNumber) << Utf8(Case.Text);
-		EXPECT_EQ(Utf8(Name.ToString()), Utf8(Case.Text));
+		EXPECT_EQ(ToUtf8(Name.GetPlainNameString()), Case.PlainName) << ToUtf8(Case.Text);
+		EXPECT_EQ(Name.GetNumber(), Case.InternalNumber) << ToUtf8(Case.Text);
+		EXPECT_EQ(ToUtf8(Name.ToString()), ToUtf8(Case.Text));
 	}
 	const FName Base(TEXT("Node"));
 	const FName Numbered(Base, NAME_EXTERNAL_TO_INTERNAL(7));
-	EXPECT_EQ(Utf8(Numbered.ToString()), "Node_7");
+	EXPECT_EQ(ToUtf8(Numbered.ToString()), "Node_7");
 	EXPECT_EQ(Numbered, FName(TEXT("node_7")));
 	EXPECT_NE(FName(TEXT("Foo_3")), FName(TEXT("Foo")));
 	EXPECT_NE(FName(TEXT("Foo_0")), FName(TEXT("Foo")));
@@ -51,13 +47,13 @@ TEST(FNameTest, CaseInsensitiveButCasePreserving)
 	const FName Lower(TEXT("myvariable"));
 	EXPECT_EQ(Upper, Lower);
 	EXPECT_EQ(GetTypeHash(Upper), GetTypeHash(Lower));
-	EXPECT_EQ(Utf8(Upper.ToString()), "MyVariable");
-	EXPECT_EQ(Utf8(Lower.ToString()), "myvariable");
+	EXPECT_EQ(ToUtf8(Upper.ToString()), "MyVariable");
+	EXPECT_EQ(ToUtf8(Lower.ToString()), "myvariable");
 	EXPECT_TRUE(Upper == TEXT("MYVARIABLE"));
 	EXPECT_TRUE(FName().IsNone());
 	EXPECT_TRUE(FName(TEXT("")).IsNone());
 	EXPECT_EQ(FName(NAME_None), FName(TEXT("None")));
-	EXPECT_EQ(Utf8(FName().ToString()), "None");
+	EXPECT_EQ(ToUtf8(FName().ToString()), "None");
 	EXPECT_TRUE(FName(TEXT("NeverCreatedBefore_xyz"), FNAME_Find).IsNone());
 
 	TMap<FName, int32> Map;
@@ -76,7 +72,7 @@ TEST(FNameTest, Ordering)
 	{
 		Printed.Add(Name.ToString());
 	}
-	EXPECT_EQ(Utf8(FString::Join(Printed, TEXT(","))), "A,b,node,Node_2,Node_10");
+	EXPECT_EQ(ToUtf8(FString::Join(Printed, TEXT(","))), "A,b,node,Node_2,Node_10");
 	EXPECT_LT(FName(TEXT("abc")).Compare(FName(TEXT("ABD"))), 0);
 	EXPECT_EQ(FName(TEXT("abc")).Compare(FName(TEXT("ABC"))), 0);
 }
@@ -84,12 +80,12 @@ TEST(FNameTest, Ordering)
 TEST(FTextTest, LocalizedIdentityAndFormat)
 {
 	const FText Hello = LOCTEXT("HelloKey", "Hello");
-	EXPECT_EQ(Utf8(Hello.ToString()), "Hello");
-	EXPECT_EQ(Utf8(FTextInspector::GetNamespace(Hello).GetValue()), "CoreTests");
-	EXPECT_EQ(Utf8(FTextInspector::GetKey(Hello).GetValue()), "HelloKey");
-	EXPECT_EQ(Utf8(*FTextInspector::GetSourceString(Hello)), "Hello");
+	EXPECT_EQ(ToUtf8(Hello.ToString()), "Hello");
+	EXPECT_EQ(ToUtf8(FTextInspector::GetNamespace(Hello).GetValue()), "CoreTests");
+	EXPECT_EQ(ToUtf8(FTextInspector::GetKey(Hello).GetValue()), "HelloKey");
+	EXPECT_EQ(ToUtf8(*FTextInspector::GetSourceString(Hello)), "Hello");
 	const FText Transaction = NSLOCTEXT("Sorvanix", "ManageBlueprint", "Sorvan: Manage Blueprint");
-	EXPECT_EQ(Utf8(FTextInspector::GetNamespace(Transaction).GetValue()), "Sorvanix");
+	EXPECT_EQ(ToUtf8(FTextInspector::GetNamespace(Transaction).GetValue()), "Sorvanix");
 	EXPECT_FALSE(FTextInspector::GetKey(FText::FromString(TEXT("x"))).IsSet());
 	EXPECT_TRUE(FText::GetEmpty().IsEmpty());
 	EXPECT_TRUE(FText().IsEmpty());
@@ -117,7 +113,7 @@ TEST(FTextTest, LocalizedIdentityAndFormat)
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(Utf8(Case.Actual.ToString()), Case.Expected);
+		EXPECT_EQ(ToUtf8(Case.Actual.ToString()), Case.Expected);
 	}
 }
 

@@ -241,11 +241,11 @@ TEST(DelegateTest, MulticastRemovalDuringBroadcast)
 	Event.AddRaw(&Raw, &FListener::OnValue);
 
 	Event.Broadcast(1);
-	EXPECT_EQ(FString::Join(Log, TEXT(",")), FString(TEXT("first 1,second 1")));
+	EXPECT_TEXT_EQ(FString::Join(Log, TEXT(",")), FString(TEXT("first 1,second 1")));
 	EXPECT_EQ(Raw.LastValue, 1);
 	Log.Reset();
 	Event.Broadcast(2);
-	EXPECT_EQ(FString::Join(Log, TEXT(",")), FString(TEXT("first 2,late 2")));
+	EXPECT_TEXT_EQ(FString::Join(Log, TEXT(",")), FString(TEXT("first 2,late 2")));
 	EXPECT_EQ(Event.RemoveAll(&Raw), 1);
 	Event.Broadcast(3);
 	EXPECT_EQ(Raw.Calls, 2);

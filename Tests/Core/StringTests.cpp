@@ -4,11 +4,6 @@
 
 namespace
 {
-	// Prints FStrings readably in assertion failures.
-	std::string Utf8(const FString& S)
-	{
-		return FTCHARToUTF8(*S).Get();
-	}
 }
 
 TEST(FStringTest, EqualityOperatorIgnoresCaseButEqualsDoesNot)
@@ -26,8 +21,8 @@ TEST(FStringTest, EqualityOperatorIgnoresCaseButEqualsDoesNot)
 	// Non-ASCII letters fold too.
 	EXPECT_TRUE(FString(TEXT("ÉTÉ")) == FString(TEXT("été")));
 	EXPECT_TRUE(FString(TEXT("ПРИВЕТ")) == FString(TEXT("привет")));
-	EXPECT_EQ(Utf8(FString(TEXT("Straße ÀÉ")).ToUpper()), "STRAßE ÀÉ");
-	EXPECT_EQ(Utf8(FString(TEXT("ÀÉ Ω")).ToLower()), "àé ω");
+	EXPECT_EQ(ToUtf8(FString(TEXT("Straße ÀÉ")).ToUpper()), "STRAßE ÀÉ");
+	EXPECT_EQ(ToUtf8(FString(TEXT("ÀÉ Ω")).ToLower()), "àé ω");
 	EXPECT_TRUE(FString(TEXT("a_b")) < FString(TEXT("A_C")));
 	EXPECT_TRUE(FString(TEXT("_")) < FString(TEXT("a")));
 }
@@ -50,18 +45,18 @@ TEST(FStringTest, SearchDefaultsIgnoreCase)
 
 	FString Left, Right;
 	EXPECT_TRUE(S.Split(TEXT("/"), &Left, &Right, ESearchCase::IgnoreCase, ESearchDir::FromEnd));
-	EXPECT_EQ(Utf8(Left), "Path/To");
-	EXPECT_EQ(Utf8(Right), "FILE.txt");
+	EXPECT_EQ(ToUtf8(Left), "Path/To");
+	EXPECT_EQ(ToUtf8(Right), "FILE.txt");
 	FString Self = S;
 	EXPECT_TRUE(Self.Split(TEXT("/"), &Self, nullptr));
-	EXPECT_EQ(Utf8(Self), "Path");
+	EXPECT_EQ(ToUtf8(Self), "Path");
 
 	FString Prefixed(TEXT("LINK_abc"));
 	EXPECT_TRUE(Prefixed.RemoveFromStart(TEXT("link_")));
-	EXPECT_EQ(Utf8(Prefixed), "abc");
+	EXPECT_EQ(ToUtf8(Prefixed), "abc");
 	EXPECT_FALSE(Prefixed.RemoveFromEnd(TEXT("C"), ESearchCase::CaseSensitive));
 	EXPECT_TRUE(Prefixed.RemoveFromEnd(TEXT("C")));
-	EXPECT_EQ(Utf8(Prefixed), "ab");
+	EXPECT_EQ(ToUtf8(Prefixed), "ab");
 }
 
 TEST(FStringTest, Replace)
@@ -87,55 +82,55 @@ TEST(FStringTest, Replace)
 	for (const FCase& Case : Cases)
 	{
 		FString S(Case.Source);
-		EXPECT_EQ(Utf8(S.Replace(Case.From, Case.To, Case.Case)), Case.Expected);
+		EXPECT_EQ(ToUtf8(S.Replace(Case.From, Case.To, Case.Case)), Case.Expected);
 		EXPECT_EQ(S.ReplaceInline(Case.From, Case.To, Case.Case), Case.Count);
-		EXPECT_EQ(Utf8(S), Case.Expected);
+		EXPECT_EQ(ToUtf8(S), Case.Expected);
 	}
 	FString Chars(TEXT("a-b-C"));
 	Chars.ReplaceCharInline('c', '!');
-	EXPECT_EQ(Utf8(Chars), "a-b-!");
-	EXPECT_EQ(Utf8(FString(TEXT("say \"hi\" \\\"x")).ReplaceQuotesWithEscapedQuotes()), "say \\\"hi\\\" \\\"x");
+	EXPECT_EQ(ToUtf8(Chars), "a-b-!");
+	EXPECT_EQ(ToUtf8(FString(TEXT("say \"hi\" \\\"x")).ReplaceQuotesWithEscapedQuotes()), "say \\\"hi\\\" \\\"x");
 }
 
 TEST(FStringTest, SubstringsAndTrimming)
 {
 	const FString S(TEXT("abcdef"));
-	EXPECT_EQ(Utf8(S.Left(2)), "ab");
-	EXPECT_EQ(Utf8(S.Left(100)), "abcdef");
-	EXPECT_EQ(Utf8(S.Left(-1)), "");
-	EXPECT_EQ(Utf8(S.Right(2)), "ef");
-	EXPECT_EQ(Utf8(S.LeftChop(2)), "abcd");
-	EXPECT_EQ(Utf8(S.RightChop(2)), "cdef");
-	EXPECT_EQ(Utf8(S.RightChop(10)), "");
-	EXPECT_EQ(Utf8(S.Mid(2, 2)), "cd");
-	EXPECT_EQ(Utf8(S.Mid(4)), "ef");
-	EXPECT_EQ(Utf8(S.Mid(-2, 4)), "ab");
-	EXPECT_EQ(Utf8(S.Mid(10, 2)), "");
+	EXPECT_EQ(ToUtf8(S.Left(2)), "ab");
+	EXPECT_EQ(ToUtf8(S.Left(100)), "abcdef");
+	EXPECT_EQ(ToUtf8(S.Left(-1)), "");
+	EXPECT_EQ(ToUtf8(S.Right(2)), "ef");
+	EXPECT_EQ(ToUtf8(S.LeftChop(2)), "abcd");
+	EXPECT_EQ(ToUtf8(S.RightChop(2)), "cdef");
+	EXPECT_EQ(ToUtf8(S.RightChop(10)), "");
+	EXPECT_EQ(ToUtf8(S.Mid(2, 2)), "cd");
+	EXPECT_EQ(ToUtf8(S.Mid(4)), "ef");
+	EXPECT_EQ(ToUtf8(S.Mid(-2, 4)), "ab");
+	EXPECT_EQ(ToUtf8(S.Mid(10, 2)), "");
 	FString Inline = S;
 	Inline.MidInline(1, 3);
-	EXPECT_EQ(Utf8(Inline), "bcd");
+	EXPECT_EQ(ToUtf8(Inline), "bcd");
 	Inline.LeftChopInline(5);
 	EXPECT_TRUE(Inline.IsEmpty());
 	EXPECT_EQ(Inline.Len(), 0);
 
-	EXPECT_EQ(Utf8(FString(TEXT(" \t x y \r\n")).TrimStartAndEnd()), "x y");
-	EXPECT_EQ(Utf8(FString(TEXT("  x ")).TrimStart()), "x ");
-	EXPECT_EQ(Utf8(FString(TEXT("  x ")).TrimEnd()), "  x");
+	EXPECT_EQ(ToUtf8(FString(TEXT(" \t x y \r\n")).TrimStartAndEnd()), "x y");
+	EXPECT_EQ(ToUtf8(FString(TEXT("  x ")).TrimStart()), "x ");
+	EXPECT_EQ(ToUtf8(FString(TEXT("  x ")).TrimEnd()), "  x");
 	bool bRemoved = false;
-	EXPECT_EQ(Utf8(FString(TEXT("\"q\"")).TrimQuotes(&bRemoved)), "q");
+	EXPECT_EQ(ToUtf8(FString(TEXT("\"q\"")).TrimQuotes(&bRemoved)), "q");
 	EXPECT_TRUE(bRemoved);
-	EXPECT_EQ(Utf8(FString(TEXT("q")).TrimQuotes(&bRemoved)), "q");
+	EXPECT_EQ(ToUtf8(FString(TEXT("q")).TrimQuotes(&bRemoved)), "q");
 	EXPECT_FALSE(bRemoved);
 
 	FString Edit(TEXT("ac"));
 	Edit.InsertAt(1, TEXT('b'));
 	Edit.InsertAt(3, FString(TEXT("de")));
-	EXPECT_EQ(Utf8(Edit), "abcde");
+	EXPECT_EQ(ToUtf8(Edit), "abcde");
 	Edit.RemoveAt(1, 2);
-	EXPECT_EQ(Utf8(Edit), "ade");
-	EXPECT_EQ(Utf8(Edit.Reverse()), "eda");
-	EXPECT_EQ(Utf8(FString::ChrN(3, 'z') + FString::Chr('!')), "zzz!");
-	EXPECT_EQ(Utf8(FString(TEXT("a\tbc\td")).ConvertTabsToSpaces(4)), "a   bc  d");
+	EXPECT_EQ(ToUtf8(Edit), "ade");
+	EXPECT_EQ(ToUtf8(Edit.Reverse()), "eda");
+	EXPECT_EQ(ToUtf8(FString::ChrN(3, 'z') + FString::Chr('!')), "zzz!");
+	EXPECT_EQ(ToUtf8(FString(TEXT("a\tbc\td")).ConvertTabsToSpaces(4)), "a   bc  d");
 }
 
 TEST(FStringTest, ConcatenationAndPaths)
@@ -144,8 +139,8 @@ TEST(FStringTest, ConcatenationAndPaths)
 	S += TEXT("e");
 	S += 'f';
 	S.AppendChars(TEXT("ghij"), 1);
-	EXPECT_EQ(Utf8(S), "abcdefg");
-	EXPECT_EQ(Utf8(TEXT("x") + FString(TEXT("y"))), "xy");
+	EXPECT_EQ(ToUtf8(S), "abcdefg");
+	EXPECT_EQ(ToUtf8(TEXT("x") + FString(TEXT("y"))), "xy");
 
 	struct FCase
 	{
@@ -163,10 +158,10 @@ TEST(FStringTest, ConcatenationAndPaths)
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(Utf8(FString(Case.Left) / Case.Right), Case.Expected) << Utf8(Case.Left) << " / " << Utf8(Case.Right);
+		EXPECT_EQ(ToUtf8(FString(Case.Left) / Case.Right), Case.Expected) << ToUtf8(Case.Left) << " / " << ToUtf8(Case.Right);
 	}
 	TArray<FString> Parts = {TEXT("x"), TEXT("y"), TEXT("z")};
-	EXPECT_EQ(Utf8(FString::Join(Parts, TEXT(", "))), "x, y, z");
+	EXPECT_EQ(ToUtf8(FString::Join(Parts, TEXT(", "))), "x, y, z");
 	TArray<TCHAR>& Chars = S.GetCharArray();
 	EXPECT_EQ(Chars.Num(), S.Len() + 1);
 	EXPECT_EQ(Chars.Last(), 0);
@@ -186,7 +181,7 @@ TEST(FStringTest, Utf8RoundTrip)
 	EXPECT_STREQ(Back.Get(), Source);
 	EXPECT_EQ(Back.Length(), (int32)strlen(Source));
 	EXPECT_STREQ(TCHAR_TO_UTF8(*Wide), Source);
-	EXPECT_EQ(FString(UTF8_TO_TCHAR(Source)), Wide);
+	EXPECT_TEXT_EQ(FString(UTF8_TO_TCHAR(Source)), Wide);
 }
 
 TEST(FStringTest, MalformedTextBecomesReplacementCharacter)
@@ -299,7 +294,7 @@ TEST(FStringTest, PrintfTable)
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(Utf8(Case.Actual), Case.Expected);
+		EXPECT_EQ(ToUtf8(Case.Actual), Case.Expected);
 	}
 }
 
@@ -327,7 +322,7 @@ TEST(FCStringTest, AtoiReadsLikeC)
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(FCString::Atoi(Case.Text), Case.Expected) << Utf8(Case.Text);
+		EXPECT_EQ(FCString::Atoi(Case.Text), Case.Expected) << ToUtf8(Case.Text);
 	}
 	EXPECT_EQ(FCString::Atoi64(TEXT("99999999999999999999")), MAX_int64);
 	EXPECT_EQ(FCString::Atoi64(TEXT("-9000000000")), -9000000000ll);
@@ -363,7 +358,7 @@ TEST(FStringTest, IsNumericTable)
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(FString(Case.Text).IsNumeric(), Case.bExpected) << Utf8(Case.Text);
+		EXPECT_EQ(FString(Case.Text).IsNumeric(), Case.bExpected) << ToUtf8(Case.Text);
 	}
 }
 
@@ -371,25 +366,25 @@ TEST(FStringTest, ParseIntoArray)
 {
 	TArray<FString> Out;
 	EXPECT_EQ(FString(TEXT("a,,b,")).ParseIntoArray(Out, TEXT(",")), 2);
-	EXPECT_EQ(Utf8(Out[0]), "a");
-	EXPECT_EQ(Utf8(Out[1]), "b");
+	EXPECT_EQ(ToUtf8(Out[0]), "a");
+	EXPECT_EQ(ToUtf8(Out[1]), "b");
 	EXPECT_EQ(FString(TEXT("a,,b,")).ParseIntoArray(Out, TEXT(","), false), 4);
-	EXPECT_EQ(Utf8(Out[1]), "");
-	EXPECT_EQ(Utf8(Out[3]), "");
+	EXPECT_EQ(ToUtf8(Out[1]), "");
+	EXPECT_EQ(ToUtf8(Out[3]), "");
 	EXPECT_EQ(FString(TEXT("a::b::c")).ParseIntoArray(Out, TEXT("::")), 3);
-	EXPECT_EQ(Utf8(Out[2]), "c");
+	EXPECT_EQ(ToUtf8(Out[2]), "c");
 	// Delimiters match case-sensitively.
 	EXPECT_EQ(FString(TEXT("aXbxc")).ParseIntoArray(Out, TEXT("x")), 2);
 	EXPECT_EQ(FString().ParseIntoArray(Out, TEXT(",")), 0);
 	EXPECT_EQ(FString().ParseIntoArray(Out, TEXT(","), false), 1);
 
 	EXPECT_EQ(FString(TEXT("one\r\ntwo\n\nthree\rfour")).ParseIntoArrayLines(Out), 4);
-	EXPECT_EQ(Utf8(Out[1]), "two");
-	EXPECT_EQ(Utf8(Out[3]), "four");
+	EXPECT_EQ(ToUtf8(Out[1]), "two");
+	EXPECT_EQ(ToUtf8(Out[3]), "four");
 	EXPECT_EQ(FString(TEXT("one\r\ntwo\n\nthree")).ParseIntoArrayLines(Out, false), 4);
-	EXPECT_EQ(Utf8(Out[2]), "");
+	EXPECT_EQ(ToUtf8(Out[2]), "");
 	EXPECT_EQ(FString(TEXT(" a\tb  c;d ")).ParseIntoArrayWS(Out, TEXT(";")), 4);
-	EXPECT_EQ(Utf8(Out[3]), "d");
+	EXPECT_EQ(ToUtf8(Out[3]), "d");
 }
 
 TEST(FStringTest, MatchesWildcard)
@@ -416,19 +411,19 @@ TEST(FStringTest, MatchesWildcard)
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(FString(Case.Text).MatchesWildcard(Case.Pattern, Case.Case), Case.bExpected) << Utf8(Case.Text) << " ~ " << Utf8(Case.Pattern);
+		EXPECT_EQ(FString(Case.Text).MatchesWildcard(Case.Pattern, Case.Case), Case.bExpected) << ToUtf8(Case.Text) << " ~ " << ToUtf8(Case.Pattern);
 	}
 }
 
 TEST(FStringTest, NumberConversions)
 {
-	EXPECT_EQ(Utf8(FString::SanitizeFloat(1.0)), "1.0");
-	EXPECT_EQ(Utf8(FString::SanitizeFloat(2.5)), "2.5");
-	EXPECT_EQ(Utf8(FString::SanitizeFloat(-0.125)), "-0.125");
-	EXPECT_EQ(Utf8(FString::SanitizeFloat(3.0, 0)), "3");
-	EXPECT_EQ(Utf8(FString::FromInt(-12)), "-12");
-	EXPECT_EQ(Utf8(LexToString(true)), "true");
-	EXPECT_EQ(Utf8(LexToString(1.5f)), "1.500000");
+	EXPECT_EQ(ToUtf8(FString::SanitizeFloat(1.0)), "1.0");
+	EXPECT_EQ(ToUtf8(FString::SanitizeFloat(2.5)), "2.5");
+	EXPECT_EQ(ToUtf8(FString::SanitizeFloat(-0.125)), "-0.125");
+	EXPECT_EQ(ToUtf8(FString::SanitizeFloat(3.0, 0)), "3");
+	EXPECT_EQ(ToUtf8(FString::FromInt(-12)), "-12");
+	EXPECT_EQ(ToUtf8(LexToString(true)), "true");
+	EXPECT_EQ(ToUtf8(LexToString(1.5f)), "1.500000");
 	int32 Int = 0;
 	LexFromString(Int, TEXT("12abc"));
 	EXPECT_EQ(Int, 12);

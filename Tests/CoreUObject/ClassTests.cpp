@@ -42,10 +42,10 @@ TEST_F(ClassTest, CatalogueClassesHaveTheEngineHierarchyFlagsAndMetadata)
 	EXPECT_TRUE(Actor->HasAnyClassFlags(CLASS_Native));
 	EXPECT_TRUE(FindClass(TEXT("/Script/Engine.PrimitiveComponent"))->HasAnyClassFlags(CLASS_Abstract));
 	EXPECT_TRUE(Mesh->HasMetaData(TEXT("BlueprintSpawnableComponent")));
-	EXPECT_EQ(FindClass(TEXT("/Script/Engine.CapsuleComponent"))->GetMetaData(TEXT("DisplayName")), TEXT("Capsule Collision"));
-	EXPECT_EQ(Actor->GetPrefixCPP(), FString(TEXT("A")));
-	EXPECT_EQ(Character->GetNameCPP(), TEXT("ACharacter"));
-	EXPECT_EQ(Mesh->GetNameCPP(), TEXT("UStaticMeshComponent"));
+	EXPECT_TEXT_EQ(FindClass(TEXT("/Script/Engine.CapsuleComponent"))->GetMetaData(TEXT("DisplayName")), TEXT("Capsule Collision"));
+	EXPECT_TEXT_EQ(Actor->GetPrefixCPP(), FString(TEXT("A")));
+	EXPECT_TEXT_EQ(Character->GetNameCPP(), TEXT("ACharacter"));
+	EXPECT_TEXT_EQ(Mesh->GetNameCPP(), TEXT("UStaticMeshComponent"));
 
 	TArray<UClass*> Derived;
 	GetDerivedClasses(FindClass(TEXT("/Script/Engine.ShapeComponent")), Derived);
@@ -54,7 +54,9 @@ TEST_F(ClassTest, CatalogueClassesHaveTheEngineHierarchyFlagsAndMetadata)
 	{
 		Names.Add(Class->GetName());
 	}
-	EXPECT_TRUE(Names.Contains(TEXT("CapsuleComponent")) && Names.Contains(TEXT("BoxComponent")) && Names.Contains(TEXT("SphereComponent")));
+	EXPECT_TEXT_CONTAINS(Names, TEXT("CapsuleComponent"));
+	EXPECT_TEXT_CONTAINS(Names, TEXT("BoxComponent"));
+	EXPECT_TEXT_CONTAINS(Names, TEXT("SphereComponent"));
 	EXPECT_EQ(Names.Num(), 3);
 
 	EXPECT_EQ(StaticFindFirstObject(UClass::StaticClass(), TEXT("Pawn"), EFindFirstObjectOptions::NativeFirst), FindClass(TEXT("/Script/Engine.Pawn")));
@@ -68,15 +70,15 @@ TEST_F(ClassTest, CatalogueFunctionsCarryParametersFlagsAndDefaults)
 	ASSERT_NE(Print, nullptr);
 	EXPECT_TRUE(Print->HasAllFunctionFlags(FUNC_Static | FUNC_BlueprintCallable | FUNC_Native | FUNC_Public));
 	EXPECT_FALSE(Print->HasAnyFunctionFlags(FUNC_BlueprintPure));
-	EXPECT_EQ(Print->GetMetaData(TEXT("CPP_Default_InString")), TEXT("Hello"));
-	EXPECT_EQ(Print->GetMetaData(TEXT("Category")), TEXT("Development"));
+	EXPECT_TEXT_EQ(Print->GetMetaData(TEXT("CPP_Default_InString")), TEXT("Hello"));
+	EXPECT_TEXT_EQ(Print->GetMetaData(TEXT("Category")), TEXT("Development"));
 	TArray<FString> Params;
 	for (TFieldIterator<FProperty> It(Print); It; ++It)
 	{
 		Params.Add(It->GetName());
 		EXPECT_TRUE(It->HasAnyPropertyFlags(CPF_Parm));
 	}
-	EXPECT_EQ(Params, TArray<FString>({TEXT("WorldContextObject"), TEXT("InString"), TEXT("bPrintToScreen"), TEXT("bPrintToLog"), TEXT("TextColor"), TEXT("Duration"), TEXT("Key")}));
+	EXPECT_TEXT_EQ(Params, TArray<FString>({TEXT("WorldContextObject"), TEXT("InString"), TEXT("bPrintToScreen"), TEXT("bPrintToLog"), TEXT("TextColor"), TEXT("Duration"), TEXT("Key")}));
 
 	UFunction* SetLocation = FindClass(TEXT("/Script/Engine.Actor"))->FindFunctionByName(TEXT("K2_SetActorLocation"));
 	ASSERT_NE(SetLocation, nullptr);
@@ -89,7 +91,7 @@ TEST_F(ClassTest, CatalogueFunctionsCarryParametersFlagsAndDefaults)
 	EXPECT_TRUE(Return->HasAllPropertyFlags(CPF_ReturnParm | CPF_OutParm));
 	EXPECT_NE(CastField<FBoolProperty>(Return), nullptr);
 	EXPECT_TRUE(SetLocation->HasAnyFunctionFlags(FUNC_HasOutParms));
-	EXPECT_EQ(SetLocation->GetMetaData(TEXT("DisplayName")), TEXT("SetActorLocation"));
+	EXPECT_TEXT_EQ(SetLocation->GetMetaData(TEXT("DisplayName")), TEXT("SetActorLocation"));
 
 	UFunction* Add = FindClass(TEXT("/Script/Engine.KismetMathLibrary"))->FindFunctionByName(TEXT("Add_VectorVector"));
 	ASSERT_NE(Add, nullptr);
@@ -118,53 +120,53 @@ TEST_F(ClassTest, PropertiesCarryFlagsMetadataAndAreFoundWithoutLetterCase)
 	FProperty* Speed = Movement->FindPropertyByName(TEXT("maxwalkspeed"));
 	ASSERT_NE(Speed, nullptr);
 	EXPECT_TRUE(Speed->HasAllPropertyFlags(CPF_Edit | CPF_BlueprintVisible));
-	EXPECT_EQ(Speed->GetMetaData(TEXT("Category")), TEXT("Character Movement: Walking"));
+	EXPECT_TEXT_EQ(Speed->GetMetaData(TEXT("Category")), TEXT("Character Movement: Walking"));
 	EXPECT_NE(Movement->FindPropertyByName(TEXT("bAutoActivate")), nullptr) << "inherited from ActorComponent";
 
 	FProperty* Location = FindClass(TEXT("/Script/Engine.SceneComponent"))->FindPropertyByName(TEXT("RelativeLocation"));
 	ASSERT_NE(Location, nullptr);
 	EXPECT_TRUE(Location->HasAllPropertyFlags(CPF_Edit | CPF_BlueprintVisible | CPF_BlueprintReadOnly | CPF_Net | CPF_RepNotify));
-	EXPECT_EQ(Location->RepNotifyFunc, FName(TEXT("OnRep_Transform")));
-	EXPECT_EQ(Location->GetCPPType(), TEXT("FVector"));
+	EXPECT_TEXT_EQ(Location->RepNotifyFunc, FName(TEXT("OnRep_Transform")));
+	EXPECT_TEXT_EQ(Location->GetCPPType(), TEXT("FVector"));
 
 	FProperty* DefaultPawn = FindClass(TEXT("/Script/Engine.GameModeBase"))->FindPropertyByName(TEXT("DefaultPawnClass"));
 	const FClassProperty* AsClass = CastField<FClassProperty>(DefaultPawn);
 	ASSERT_NE(AsClass, nullptr);
 	EXPECT_EQ(AsClass->MetaClass, FindClass(TEXT("/Script/Engine.Pawn")));
-	EXPECT_EQ(AsClass->GetCPPType(), TEXT("TSubclassOf<APawn>"));
+	EXPECT_TEXT_EQ(AsClass->GetCPPType(), TEXT("TSubclassOf<APawn>"));
 
 	FProperty* Tags = FindClass(TEXT("/Script/Engine.Actor"))->FindPropertyByName(TEXT("Tags"));
-	EXPECT_EQ(Tags->GetCPPType(), TEXT("TArray<FName>"));
+	EXPECT_TEXT_EQ(Tags->GetCPPType(), TEXT("TArray<FName>"));
 	FProperty* Enabled = UTestThing::StaticClass()->FindPropertyByName(TEXT("bEnabled"));
 	EXPECT_TRUE(Enabled->HasAllPropertyFlags(CPF_Edit | CPF_BlueprintVisible));
-	EXPECT_EQ(Enabled->GetMetaData(TEXT("Category")), TEXT("State"));
-	EXPECT_EQ(UTestThing::StaticClass()->GetMetaData(TEXT("DisplayName")), TEXT("Test Thing"));
+	EXPECT_TEXT_EQ(Enabled->GetMetaData(TEXT("Category")), TEXT("State"));
+	EXPECT_TEXT_EQ(UTestThing::StaticClass()->GetMetaData(TEXT("DisplayName")), TEXT("Test Thing"));
 
 	UEnum* Collision = FindObject<UEnum>(nullptr, TEXT("/Script/Engine.ECollisionEnabled"));
 	ASSERT_NE(Collision, nullptr);
-	EXPECT_EQ(Collision->GetNameStringByValue(3), TEXT("QueryAndPhysics"));
-	EXPECT_EQ(Collision->GetNameByValue(3).ToString(), TEXT("ECollisionEnabled::QueryAndPhysics"));
+	EXPECT_TEXT_EQ(Collision->GetNameStringByValue(3), TEXT("QueryAndPhysics"));
+	EXPECT_TEXT_EQ(Collision->GetNameByValue(3).ToString(), TEXT("ECollisionEnabled::QueryAndPhysics"));
 	EXPECT_EQ(Collision->GetValueByNameString(TEXT("QueryOnly")), 1);
-	EXPECT_EQ(Collision->GetDisplayNameTextByValue(1).ToString(), TEXT("Query Only (No Physics Collision)"));
-	EXPECT_EQ(StaticEnum<ETestMode>()->GetNameStringByValue(2), TEXT("Flying"));
+	EXPECT_TEXT_EQ(Collision->GetDisplayNameTextByValue(1).ToString(), TEXT("Query Only (No Physics Collision)"));
+	EXPECT_TEXT_EQ(StaticEnum<ETestMode>()->GetNameStringByValue(2), TEXT("Flying"));
 }
 
 TEST_F(ClassTest, FieldIteratorListsOwnPropertiesFirstThenSupers)
 {
 	const TArray<FString> All = OwnPropertyNames(UTestThingChild::StaticClass(), EFieldIteratorFlags::IncludeSuper, EFieldIteratorFlags::IncludeDeprecated);
 	ASSERT_GE(All.Num(), 4);
-	EXPECT_EQ(All[0], TEXT("ChildValue"));
-	EXPECT_EQ(All[1], TEXT("OldValue"));
-	EXPECT_EQ(All[2], TEXT("bEnabled"));
-	EXPECT_EQ(OwnPropertyNames(UTestThingChild::StaticClass(), EFieldIteratorFlags::ExcludeSuper, EFieldIteratorFlags::IncludeDeprecated), TArray<FString>({TEXT("ChildValue"), TEXT("OldValue")}));
-	EXPECT_EQ(OwnPropertyNames(UTestThingChild::StaticClass(), EFieldIteratorFlags::ExcludeSuper, EFieldIteratorFlags::ExcludeDeprecated), TArray<FString>({TEXT("ChildValue")}));
+	EXPECT_TEXT_EQ(All[0], TEXT("ChildValue"));
+	EXPECT_TEXT_EQ(All[1], TEXT("OldValue"));
+	EXPECT_TEXT_EQ(All[2], TEXT("bEnabled"));
+	EXPECT_TEXT_EQ(OwnPropertyNames(UTestThingChild::StaticClass(), EFieldIteratorFlags::ExcludeSuper, EFieldIteratorFlags::IncludeDeprecated), TArray<FString>({TEXT("ChildValue"), TEXT("OldValue")}));
+	EXPECT_TEXT_EQ(OwnPropertyNames(UTestThingChild::StaticClass(), EFieldIteratorFlags::ExcludeSuper, EFieldIteratorFlags::ExcludeDeprecated), TArray<FString>({TEXT("ChildValue")}));
 
 	TArray<FString> Functions;
 	for (TFieldIterator<UFunction> It(UTestThingChild::StaticClass()); It; ++It)
 	{
 		Functions.Add(It->GetName());
 	}
-	EXPECT_EQ(Functions, TArray<FString>({TEXT("GetCount"), TEXT("Grow")}));
+	EXPECT_TEXT_EQ(Functions, TArray<FString>({TEXT("GetCount"), TEXT("Grow")}));
 	UFunction* Grow = UTestThing::StaticClass()->FindFunctionByName(TEXT("Grow"));
 	ASSERT_NE(Grow, nullptr);
 	EXPECT_TRUE(Grow->FindPropertyByName(TEXT("OutWhere"))->HasAnyPropertyFlags(CPF_OutParm));
@@ -202,7 +204,7 @@ TEST_F(ClassTest, RunTimeClassesAreAssembledGetDefaultsAndCanBeRebuilt)
 	UObject* Instance = NewObject<UObject>(Package, Generated);
 	ASSERT_NE(Instance, nullptr);
 	EXPECT_EQ(Health->GetPropertyValue_InContainer(Instance), 75) << "instances take the generated class's defaults";
-	EXPECT_EQ(Nick->GetPropertyValue_InContainer(Instance), TEXT("Default nick"));
+	EXPECT_TEXT_EQ(Nick->GetPropertyValue_InContainer(Instance), TEXT("Default nick"));
 	EXPECT_EQ(((UTestThing*)Instance)->Count, 42) << "native members too";
 	EXPECT_EQ(((UTestThing*)Instance)->Part->GetOuter(), Instance);
 	FScriptArrayHelper Array(Items, Items->ContainerPtrToValuePtr<void>(Instance));
@@ -210,7 +212,7 @@ TEST_F(ClassTest, RunTimeClassesAreAssembledGetDefaultsAndCanBeRebuilt)
 	*(FString*)Array.GetRawPtr(0) = TEXT("sword");
 	FString Exported;
 	Items->ExportTextItem_Direct(Exported, Items->ContainerPtrToValuePtr<void>(Instance), nullptr, Instance, PPF_None);
-	EXPECT_EQ(Exported, TEXT("(\"sword\")"));
+	EXPECT_TEXT_EQ(Exported, TEXT("(\"sword\")"));
 
 	// Rebuild with a different layout: the old default object goes, the new one has the new property.
 	Generated->PurgeClass(false);
@@ -247,10 +249,10 @@ TEST_F(ClassTest, TheCatalogueFilesLoadWithoutErrorsAndLoadingAgainChangesNothin
 
 	const TCHAR* Broken = TEXT("{\"Package\": \"/Script/SorvanBroken\", \"Classes\": [{\"Name\": \"Lost\", \"Super\": \"NoSuchBase\"}]}");
 	EXPECT_FALSE(FObjectCatalogue::LoadFromString(Broken, &Error));
-	EXPECT_TRUE(Error.Contains(TEXT("NoSuchBase")));
+	EXPECT_TEXT_CONTAINS(Error, TEXT("NoSuchBase"));
 	const TCHAR* BadType = TEXT("{\"Package\": \"/Script/SorvanBroken\", \"Classes\": [{\"Name\": \"Odd\", \"Super\": \"Object\", \"Properties\": [{\"Name\": \"P\", \"Type\": \"struct:Nope\"}]}]}");
 	EXPECT_FALSE(FObjectCatalogue::LoadFromString(BadType, &Error));
-	EXPECT_TRUE(Error.Contains(TEXT("Nope")));
+	EXPECT_TEXT_CONTAINS(Error, TEXT("Nope"));
 }
 
 // Declared defaults go onto the default object and its sub-objects; a declaration that names no

@@ -25,17 +25,17 @@ TEST_F(ObjectTest, DefaultNamesAreUniqueWithinTheOuterAndPathsFollowTheOuterChai
 {
 	UTestThing* First = NewObject<UTestThing>(Package);
 	UTestThing* Second = NewObject<UTestThing>(Package);
-	EXPECT_TRUE(First->GetName().StartsWith(TEXT("TestThing_")));
+	EXPECT_TRUE(First->GetName().StartsWith(TEXT("TestThing_"), ESearchCase::CaseSensitive));
 	EXPECT_NE(First->GetFName(), Second->GetFName());
 
 	UTestThing* Asset = NewObject<UTestThing>(Package, TEXT("Asset"), RF_Public | RF_Standalone);
 	UTestPart* Inner = NewObject<UTestPart>(Asset, TEXT("Inner"));
 	UTestPart* Deeper = NewObject<UTestPart>(Inner, TEXT("Deeper"));
 	const FString PackageName = Package->GetName();
-	EXPECT_EQ(Asset->GetPathName(), PackageName + TEXT(".Asset"));
-	EXPECT_EQ(Inner->GetPathName(), PackageName + TEXT(".Asset:Inner"));
-	EXPECT_EQ(Deeper->GetPathName(), PackageName + TEXT(".Asset:Inner.Deeper"));
-	EXPECT_EQ(Deeper->GetFullName(), FString(TEXT("TestPart ")) + PackageName + TEXT(".Asset:Inner.Deeper"));
+	EXPECT_TEXT_EQ(Asset->GetPathName(), PackageName + TEXT(".Asset"));
+	EXPECT_TEXT_EQ(Inner->GetPathName(), PackageName + TEXT(".Asset:Inner"));
+	EXPECT_TEXT_EQ(Deeper->GetPathName(), PackageName + TEXT(".Asset:Inner.Deeper"));
+	EXPECT_TEXT_EQ(Deeper->GetFullName(), FString(TEXT("TestPart ")) + PackageName + TEXT(".Asset:Inner.Deeper"));
 	EXPECT_EQ(Deeper->GetPackage(), Package);
 	EXPECT_EQ(Deeper->GetOutermostObject(), Asset);
 	EXPECT_EQ(Deeper->GetTypedOuter<UTestThing>(), Asset);
@@ -50,9 +50,9 @@ TEST_F(ObjectTest, RenameRefusesATakenNameAndMovesBetweenOuters)
 	UTestThing* A = NewObject<UTestThing>(Package, TEXT("A"));
 	UTestThing* B = NewObject<UTestThing>(Package, TEXT("B"));
 	EXPECT_FALSE(B->Rename(TEXT("A")));
-	EXPECT_EQ(B->GetName(), TEXT("B"));
+	EXPECT_TEXT_EQ(B->GetName(), TEXT("B"));
 	EXPECT_TRUE(B->Rename(TEXT("C"), nullptr, REN_Test));
-	EXPECT_EQ(B->GetName(), TEXT("B")) << "REN_Test only checks";
+	EXPECT_TEXT_EQ(B->GetName(), TEXT("B")) << "REN_Test only checks";
 	EXPECT_TRUE(B->Rename(TEXT("C"), A));
 	EXPECT_EQ(B->GetOuter(), A);
 	EXPECT_EQ(FindObject<UTestThing>(Package, TEXT("B")), nullptr);
@@ -72,7 +72,7 @@ TEST_F(ObjectTest, GarbageObjectsStayAddressableButAreNotFoundOrValid)
 	EXPECT_EQ(Weak.Get(), nullptr);
 	EXPECT_TRUE(Weak.IsStale());
 	EXPECT_EQ(FindObject<UTestThing>(Package, TEXT("Doomed")), nullptr);
-	EXPECT_EQ(Thing->GetName(), TEXT("Doomed")) << "memory stays readable";
+	EXPECT_TEXT_EQ(Thing->GetName(), TEXT("Doomed")) << "memory stays readable";
 	bool bIterated = false;
 	for (TObjectIterator<UTestThing> It; It; ++It)
 	{
@@ -168,6 +168,6 @@ TEST_F(ObjectTest, TypedPointersAndCasts)
 	Strong.Reset();
 	EXPECT_FALSE(Child->IsRooted());
 	TSoftObjectPtr<UTestThing> Soft(Child);
-	EXPECT_EQ(Soft.ToSoftObjectPath().ToString(), Child->GetPathName());
+	EXPECT_TEXT_EQ(Soft.ToSoftObjectPath().ToString(), Child->GetPathName());
 	EXPECT_EQ(Soft.Get(), Child);
 }

@@ -3,6 +3,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,8 +13,9 @@ namespace
 {
 	FString MakeTempProject()
 	{
-		static int32 Counter = 0;
-		const FString Dir = FString::Printf(TEXT("/tmp/sorvan_objects_%d_%d/"), (int32)getpid(), Counter++);
+		const std::string Made = SorvanTestTempDir::MakeUnique("sorvan-objects");
+		check(!Made.empty());
+		const FString Dir = FromUtf8(Made) + TEXT("/");
 		IFileManager::Get().MakeDirectory(*(Dir + TEXT("Content")), true);
 		return Dir;
 	}
@@ -97,14 +99,14 @@ TEST_F(PackageTest, PackageNamesAreCheckedAndMapOnlyInsideContentFolders)
 		}
 	}
 	EXPECT_TRUE(FPackageName::IsValidLongPackageName(TEXT("/Script/Engine"), true)) << "read-only roots when asked";
-	EXPECT_EQ(FPackageName::LongPackageNameToFilename(TEXT("/Game/A/B"), TEXT(".uasset")), ProjectDir + TEXT("Content/A/B.uasset"));
-	EXPECT_EQ(FPackageName::FilenameToLongPackageName(ProjectDir + TEXT("Content/A/B.uasset")), TEXT("/Game/A/B"));
-	EXPECT_EQ(FPackageName::FilenameToLongPackageName(ProjectDir + TEXT("Content/../Secret.uasset")), TEXT(""));
-	EXPECT_EQ(FPackageName::FilenameToLongPackageName(TEXT("/etc/passwd")), TEXT(""));
-	EXPECT_EQ(FPackageName::ObjectPathToPackageName(TEXT("/Game/A/B.B:Sub.Inner")), TEXT("/Game/A/B"));
-	EXPECT_EQ(FPackageName::GetLongPackageAssetName(TEXT("/Game/A/B")), TEXT("B"));
-	EXPECT_EQ(FPackageName::GetLongPackagePath(TEXT("/Game/A/B")), TEXT("/Game/A"));
-	EXPECT_EQ(FPackageName::ExportTextPathToObjectPath(TEXT("/Script/Engine.StaticMesh'/Game/X.X'")), TEXT("/Game/X.X"));
+	EXPECT_TEXT_EQ(FPackageName::LongPackageNameToFilename(TEXT("/Game/A/B"), TEXT(".uasset")), ProjectDir + TEXT("Content/A/B.uasset"));
+	EXPECT_TEXT_EQ(FPackageName::FilenameToLongPackageName(ProjectDir + TEXT("Content/A/B.uasset")), TEXT("/Game/A/B"));
+	EXPECT_TEXT_EQ(FPackageName::FilenameToLongPackageName(ProjectDir + TEXT("Content/../Secret.uasset")), TEXT(""));
+	EXPECT_TEXT_EQ(FPackageName::FilenameToLongPackageName(TEXT("/etc/passwd")), TEXT(""));
+	EXPECT_TEXT_EQ(FPackageName::ObjectPathToPackageName(TEXT("/Game/A/B.B:Sub.Inner")), TEXT("/Game/A/B"));
+	EXPECT_TEXT_EQ(FPackageName::GetLongPackageAssetName(TEXT("/Game/A/B")), TEXT("B"));
+	EXPECT_TEXT_EQ(FPackageName::GetLongPackagePath(TEXT("/Game/A/B")), TEXT("/Game/A"));
+	EXPECT_TEXT_EQ(FPackageName::ExportTextPathToObjectPath(TEXT("/Script/Engine.StaticMesh'/Game/X.X'")), TEXT("/Game/X.X"));
 	EXPECT_EQ(CreatePackage(TEXT("/Game/../Escape")), nullptr);
 	EXPECT_EQ(LoadPackage(nullptr, TEXT("/Game/../Escape")), nullptr);
 }
@@ -147,10 +149,10 @@ TEST_F(PackageTest, SavedPackageReloadsInAFreshWorldWithValuesAndReferences)
 	EXPECT_FALSE(Package->IsDirty());
 	FString Text;
 	ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *File));
-	EXPECT_TRUE(Text.StartsWith(TEXT("Begin Package Name=\"/Game/Things/Hero\"")));
-	EXPECT_TRUE(Text.Contains(TEXT("Begin Object Class=/Script/SorvanTests.TestThing Name=\"Hero\" Flags=\"Public|Standalone|Transactional\"")));
-	EXPECT_TRUE(Text.Contains(TEXT("   Location=(X=10.000000,Y=0.000000,Z=50.000000)\n")));
-	EXPECT_TRUE(Text.Contains(TEXT("   Count=99\n")));
+	EXPECT_TRUE(Text.StartsWith(TEXT("Begin Package Name=\"/Game/Things/Hero\""), ESearchCase::CaseSensitive));
+	EXPECT_TEXT_CONTAINS(Text, TEXT("Begin Object Class=/Script/SorvanTests.TestThing Name=\"Hero\" Flags=\"Public|Standalone|Transactional\""));
+	EXPECT_TEXT_CONTAINS(Text, TEXT("   Location=(X=10.000000,Y=0.000000,Z=50.000000)\n"));
+	EXPECT_TEXT_CONTAINS(Text, TEXT("   Count=99\n"));
 	EXPECT_FALSE(Text.Contains(TEXT("Ratio="))) << "values equal to the defaults are left out";
 	EXPECT_FALSE(Text.Contains(TEXT("Scratch"))) << "transient properties are not saved";
 	EXPECT_FALSE(Text.Contains(TEXT("\r")));
@@ -159,7 +161,7 @@ TEST_F(PackageTest, SavedPackageReloadsInAFreshWorldWithValuesAndReferences)
 	ASSERT_TRUE(Save(Package, Hero));
 	FString Again;
 	FFileHelper::LoadFileToString(Again, *File);
-	EXPECT_EQ(Again, Text);
+	EXPECT_TEXT_EQ(Again, Text);
 
 	UnloadPackage(Package);
 	UnloadPackage(MeshPackage);
@@ -171,9 +173,9 @@ TEST_F(PackageTest, SavedPackageReloadsInAFreshWorldWithValuesAndReferences)
 	EXPECT_FALSE(Loaded->GetPackage()->IsDirty());
 	EXPECT_TRUE(Loaded->HasAllFlags(RF_Public | RF_Standalone | RF_Transactional | RF_WasLoaded));
 	EXPECT_EQ(Loaded->Count, 99);
-	EXPECT_EQ(Loaded->Label, TEXT("multi\nline \"quoted\""));
-	EXPECT_EQ(FTextInspector::GetKey(Loaded->Title).Get(FString()), TEXT("HeroTitle"));
-	EXPECT_EQ(Loaded->Title.ToString(), TEXT("The Hero"));
+	EXPECT_TEXT_EQ(Loaded->Label, TEXT("multi\nline \"quoted\""));
+	EXPECT_TEXT_EQ(FTextInspector::GetKey(Loaded->Title).Get(FString()), TEXT("HeroTitle"));
+	EXPECT_TEXT_EQ(Loaded->Title.ToString(), TEXT("The Hero"));
 	EXPECT_EQ(Loaded->Mode, ETestMode::Flying);
 	EXPECT_EQ(Loaded->Location, FVector(10.0, 0.0, 50.0));
 	EXPECT_EQ(Loaded->Numbers, TArray<int32>({3, 1, 2}));
@@ -181,9 +183,9 @@ TEST_F(PackageTest, SavedPackageReloadsInAFreshWorldWithValuesAndReferences)
 	EXPECT_EQ(*Loaded->Scores.Find(TEXT("gold")), 7);
 	EXPECT_TRUE(Loaded->Keywords.Contains(FName(TEXT("brave"))));
 	EXPECT_EQ(Loaded->Slots[1], 5);
-	EXPECT_EQ(Loaded->Scratch, TEXT(""));
+	EXPECT_TEXT_EQ(Loaded->Scratch, TEXT(""));
 	EXPECT_EQ(Loaded->PartClass.Get(), UTestPart::StaticClass());
-	EXPECT_EQ(Loaded->SoftTarget.ToSoftObjectPath().ToString(), TEXT("/Game/Meshes/Rock.Rock"));
+	EXPECT_TEXT_EQ(Loaded->SoftTarget.ToSoftObjectPath().ToString(), TEXT("/Game/Meshes/Rock.Rock"));
 	ASSERT_NE(Loaded->Part.Get(), nullptr);
 	EXPECT_EQ(Loaded->Part->GetOuter(), Loaded);
 	EXPECT_EQ(Loaded->Part->Weight, 8.0f) << "the default sub-object is reused and its value restored";
@@ -191,7 +193,7 @@ TEST_F(PackageTest, SavedPackageReloadsInAFreshWorldWithValuesAndReferences)
 	UTestPart* LoadedRock = Cast<UTestPart>(Loaded->Target);
 	ASSERT_NE(LoadedRock, nullptr) << "the reference into the other package loads it";
 	EXPECT_NE(LoadedRock, Rock);
-	EXPECT_EQ(LoadedRock->GetPathName(), TEXT("/Game/Meshes/Rock.Rock"));
+	EXPECT_TEXT_EQ(LoadedRock->GetPathName(), TEXT("/Game/Meshes/Rock.Rock"));
 	EXPECT_EQ(LoadedRock->Weight, 12.5f);
 
 	UTestThingChild* LoadedSibling = FindObject<UTestThingChild>(Loaded->GetPackage(), TEXT("Sibling"));
@@ -226,7 +228,7 @@ TEST_F(PackageTest, ReadOnlyFileOrFolderFailsTheSaveAndChangesNothing)
 	EXPECT_EQ(Asset->Count, 2);
 	FString After;
 	FFileHelper::LoadFileToString(After, *File);
-	EXPECT_EQ(After, Original);
+	EXPECT_TEXT_EQ(After, Original);
 	SetMode(File, 0644);
 
 	const FString Folder = FPaths::GetPath(File);
@@ -250,8 +252,8 @@ TEST_F(PackageTest, ObjectTextRoundTripsThroughTheClipboardForm)
 	NewObject<UTestPart>(Thing, TEXT("Inner"))->Weight = 4.0f;
 	FString Text;
 	ObjectText::ExportObject(Thing, Text);
-	EXPECT_TRUE(Text.Contains(TEXT("\r\n")));
-	EXPECT_TRUE(Text.Contains(TEXT("ExportPath=\"/Script/SorvanTests.TestThing'/Game/Clip/Source.Thing'\"")));
+	EXPECT_TEXT_CONTAINS(Text, TEXT("\r\n"));
+	EXPECT_TEXT_CONTAINS(Text, TEXT("ExportPath=\"/Script/SorvanTests.TestThing'/Game/Clip/Source.Thing'\""));
 
 	UPackage* Target = CreatePackage(TEXT("/Game/Clip/Target"));
 	NewObject<UTestThing>(Target, TEXT("Thing"));
@@ -263,14 +265,14 @@ TEST_F(PackageTest, ObjectTextRoundTripsThroughTheClipboardForm)
 	ASSERT_EQ(Pasted.Num(), 1);
 	UTestThing* Copy = Cast<UTestThing>(Pasted[0]);
 	ASSERT_NE(Copy, nullptr);
-	EXPECT_NE(Copy->GetName(), TEXT("Thing")) << "a taken name gets a fresh one";
+	EXPECT_TEXT_NE(Copy->GetName(), TEXT("Thing")) << "a taken name gets a fresh one";
 	EXPECT_EQ(Copy->Count, 3);
 	UTestPart* Inner = FindObject<UTestPart>(Copy, TEXT("Inner"));
 	ASSERT_NE(Inner, nullptr);
 	EXPECT_EQ(Inner->Weight, 4.0f);
 
 	EXPECT_FALSE(ObjectText::ImportObjects(TEXT("Begin Object Class=/Script/Engine.NoSuchClass Name=\"X\"\nEnd Object\n"), Target, Options, nullptr, &Error));
-	EXPECT_TRUE(Error.Contains(TEXT("NoSuchClass")));
+	EXPECT_TEXT_CONTAINS(Error, TEXT("NoSuchClass"));
 	EXPECT_FALSE(ObjectText::ImportObjects(TEXT("Begin Object Class=/Script/SorvanTests.TestPart Name=\"Y\"\n"), Target, Options, nullptr, &Error));
 	EXPECT_EQ(FindObject<UTestPart>(Target, TEXT("Y")), nullptr) << "a broken text creates nothing";
 }

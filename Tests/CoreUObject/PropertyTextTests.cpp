@@ -56,18 +56,18 @@ TEST_F(PropertyTextTest, EachKindExportsTheEngineTextForm)
 	Thing->Target = Other;
 	Thing->Tint = FLinearColor(1.f, 0.5f, 0.f, 1.f);
 
-	EXPECT_EQ(ExportValue(Thing, TEXT("Location")), TEXT("(X=10.000000,Y=0.000000,Z=50.000000)"));
-	EXPECT_EQ(ExportValue(Thing, TEXT("bEnabled")), TEXT("False"));
-	EXPECT_EQ(ExportValue(Thing, TEXT("Mode")), TEXT("Walking"));
-	EXPECT_EQ(ExportValue(Thing, TEXT("Label")), TEXT("say \"hi\"\\now")) << "plain without PPF_Delimited";
-	EXPECT_EQ(ExportValue(Thing, TEXT("Label"), PPF_Delimited), TEXT("\"say \\\"hi\\\"\\\\now\""));
-	EXPECT_EQ(ExportValue(Thing, TEXT("Numbers")), TEXT("(1,2,3)"));
-	EXPECT_EQ(ExportValue(Thing, TEXT("Scores")), TEXT("((\"red\", 4))"));
-	EXPECT_EQ(ExportValue(Thing, TEXT("Target")), FString(TEXT("/Script/SorvanTests.TestPart'")) + Other->GetPathName() + TEXT("'"));
-	EXPECT_EQ(ExportValue(Thing, TEXT("Tint")), TEXT("(R=1.000000,G=0.500000,B=0.000000,A=1.000000)"));
-	EXPECT_EQ(ExportValue(Thing, TEXT("Count")), TEXT("7"));
-	EXPECT_EQ(ExportValue(Thing, TEXT("Ratio")), TEXT("0.500000"));
-	EXPECT_EQ(ExportValue(Thing, TEXT("AnyClass")), TEXT("None"));
+	EXPECT_TEXT_EQ(ExportValue(Thing, TEXT("Location")), TEXT("(X=10.000000,Y=0.000000,Z=50.000000)"));
+	EXPECT_TEXT_EQ(ExportValue(Thing, TEXT("bEnabled")), TEXT("False"));
+	EXPECT_TEXT_EQ(ExportValue(Thing, TEXT("Mode")), TEXT("Walking"));
+	EXPECT_TEXT_EQ(ExportValue(Thing, TEXT("Label")), TEXT("say \"hi\"\\now")) << "plain without PPF_Delimited";
+	EXPECT_TEXT_EQ(ExportValue(Thing, TEXT("Label"), PPF_Delimited), TEXT("\"say \\\"hi\\\"\\\\now\""));
+	EXPECT_TEXT_EQ(ExportValue(Thing, TEXT("Numbers")), TEXT("(1,2,3)"));
+	EXPECT_TEXT_EQ(ExportValue(Thing, TEXT("Scores")), TEXT("((\"red\", 4))"));
+	EXPECT_TEXT_EQ(ExportValue(Thing, TEXT("Target")), FString(TEXT("/Script/SorvanTests.TestPart'")) + Other->GetPathName() + TEXT("'"));
+	EXPECT_TEXT_EQ(ExportValue(Thing, TEXT("Tint")), TEXT("(R=1.000000,G=0.500000,B=0.000000,A=1.000000)"));
+	EXPECT_TEXT_EQ(ExportValue(Thing, TEXT("Count")), TEXT("7"));
+	EXPECT_TEXT_EQ(ExportValue(Thing, TEXT("Ratio")), TEXT("0.500000"));
+	EXPECT_TEXT_EQ(ExportValue(Thing, TEXT("AnyClass")), TEXT("None"));
 }
 
 TEST_F(PropertyTextTest, ImportAcceptsEachKindsForms)
@@ -119,7 +119,7 @@ TEST_F(PropertyTextTest, ImportAcceptsEachKindsForms)
 		FFeedbackContext Errors;
 		const TCHAR* Result = Property->ImportText_Direct(Case.Input, Property->ContainerPtrToValuePtr<void>(Thing), Thing, PPF_None, &Errors);
 		EXPECT_NE(Result, nullptr) << TCHAR_TO_UTF8(Case.Property) << " <- " << TCHAR_TO_UTF8(Case.Input) << ": " << (Errors.GetLines().Num() ? TCHAR_TO_UTF8(*Errors.GetLines().Last()) : "");
-		EXPECT_EQ(ExportValue(Thing, Case.Property), FString(Case.Exported ? Case.Exported : Case.Input)) << TCHAR_TO_UTF8(Case.Property) << " <- " << TCHAR_TO_UTF8(Case.Input);
+		EXPECT_TEXT_EQ(ExportValue(Thing, Case.Property), FString(Case.Exported ? Case.Exported : Case.Input)) << TCHAR_TO_UTF8(Case.Property) << " <- " << TCHAR_TO_UTF8(Case.Input);
 	}
 }
 
@@ -154,8 +154,8 @@ TEST_F(PropertyTextTest, BadTextFailsWithAReasonAndLeavesTheValue)
 		const TCHAR* Result = Property->ImportText_Direct(Case.Input, Property->ContainerPtrToValuePtr<void>(Thing), Thing, PPF_None, &Errors);
 		EXPECT_EQ(Result, nullptr) << TCHAR_TO_UTF8(Case.Property) << " <- " << TCHAR_TO_UTF8(Case.Input);
 		ASSERT_GT(Errors.GetLines().Num(), 0) << TCHAR_TO_UTF8(Case.Property) << " gave no reason";
-		EXPECT_TRUE(Errors.GetLines().Last().Contains(Case.ReasonContains)) << TCHAR_TO_UTF8(*Errors.GetLines().Last());
-		EXPECT_EQ(ExportValue(Thing, Case.Property), Before) << TCHAR_TO_UTF8(Case.Property) << " changed on failure";
+		EXPECT_TEXT_CONTAINS(Errors.GetLines().Last(), Case.ReasonContains);
+		EXPECT_TEXT_EQ(ExportValue(Thing, Case.Property), Before) << TCHAR_TO_UTF8(Case.Property) << " changed on failure";
 	}
 }
 
@@ -208,8 +208,8 @@ TEST_F(PropertyTextTest, IdenticalCopyAndStaticArrays)
 	EXPECT_FALSE(Points->Identical_InContainer(A, B));
 	FProperty* Slots = UTestThing::StaticClass()->FindPropertyByName(TEXT("Slots"));
 	EXPECT_EQ(Slots->ArrayDim, 3);
-	EXPECT_EQ(Slots->GetCPPType(), TEXT("int32"));
-	EXPECT_EQ(Points->GetCPPType(), TEXT("TArray<FVector>"));
-	EXPECT_EQ(UTestThing::StaticClass()->FindPropertyByName(TEXT("Part"))->GetCPPType(), TEXT("TObjectPtr<UTestPart>"));
-	EXPECT_EQ(UTestThing::StaticClass()->FindPropertyByName(TEXT("Scores"))->GetCPPType(), TEXT("TMap<FString, int32>"));
+	EXPECT_TEXT_EQ(Slots->GetCPPType(), TEXT("int32"));
+	EXPECT_TEXT_EQ(Points->GetCPPType(), TEXT("TArray<FVector>"));
+	EXPECT_TEXT_EQ(UTestThing::StaticClass()->FindPropertyByName(TEXT("Part"))->GetCPPType(), TEXT("TObjectPtr<UTestPart>"));
+	EXPECT_TEXT_EQ(UTestThing::StaticClass()->FindPropertyByName(TEXT("Scores"))->GetCPPType(), TEXT("TMap<FString, int32>"));
 }

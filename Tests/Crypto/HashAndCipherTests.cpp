@@ -32,16 +32,6 @@ namespace
 		return Result;
 	}
 
-	std::string ToStd(const FString& Text)
-	{
-		std::string Result;
-		for (int32 Index = 0; Index < Text.Len(); ++Index)
-		{
-			Result += char(Text[Index]);
-		}
-		return Result;
-	}
-
 	struct FDigestVector
 	{
 		const char* Message;
@@ -85,7 +75,7 @@ TEST(SecureHash, KnownAnswersOneShotAndIncremental)
 		uint8 Sha256[32];
 		FSHA256::HashBuffer(Vector.Message, Length, Sha256);
 		EXPECT_EQ(ToHex(Sha256, 32), Vector.Sha256);
-		EXPECT_EQ(ToStd(FSHA256::HashBuffer(Vector.Message, Length).ToString()), Vector.Sha256);
+		EXPECT_EQ(ToUtf8(FSHA256::HashBuffer(Vector.Message, Length).ToString()), Vector.Sha256);
 	}
 }
 
@@ -108,7 +98,7 @@ TEST(SecureHash, ShaHashTextForms)
 {
 	FSHAHash Hash;
 	FSHA1::HashBuffer("abc", 3, Hash.Hash);
-	EXPECT_EQ(ToStd(Hash.ToString()), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+	EXPECT_EQ(ToUtf8(Hash.ToString()), "A9993E364706816ABA3E25717850C26C9CD0D89D");
 
 	FSHAHash Parsed;
 	EXPECT_TRUE(Parsed.FromString(FString(TEXT("a9993e364706816aba3e25717850c26c9cd0d89d"))));

@@ -31,7 +31,7 @@ namespace
 		while (Matcher.FindNext() && Found.size() < 100)
 		{
 			FExpectedMatch Match{Matcher.GetMatchBeginning(), Matcher.GetMatchEnding(), {}};
-			EXPECT_EQ(Matcher.GetCaptureGroup(0), Input.Mid(Match.Begin, Match.End - Match.Begin));
+			EXPECT_TEXT_EQ(Matcher.GetCaptureGroup(0), Input.Mid(Match.Begin, Match.End - Match.Begin));
 			for (int32 Group = 1; Group <= GroupCount; ++Group)
 			{
 				const FString Text = Matcher.GetCaptureGroup(Group);
@@ -112,7 +112,7 @@ TEST(Regex, QueriesOutsideAMatchAndLimits)
 	ASSERT_TRUE(Matcher.FindNext());
 	EXPECT_EQ(Matcher.GetMatchBeginning(), 3);
 	EXPECT_TRUE(Matcher.GetCaptureGroup(1).Equals(TEXT("2")));
-	EXPECT_EQ(Matcher.GetCaptureGroup(2), FString());
+	EXPECT_TEXT_EQ(Matcher.GetCaptureGroup(2), FString());
 	EXPECT_EQ(Matcher.GetCaptureGroupBeginning(-1), INDEX_NONE);
 	ASSERT_TRUE(Matcher.FindNext());
 	EXPECT_EQ(Matcher.GetMatchBeginning(), 6);
@@ -173,7 +173,7 @@ TEST(Regex, InvalidPatternFindsNothing)
 		EXPECT_FALSE(Matcher.FindNext());
 		EXPECT_FALSE(Matcher.HitLimit());
 		EXPECT_EQ(Matcher.GetMatchBeginning(), INDEX_NONE);
-		EXPECT_EQ(Matcher.GetCaptureGroup(0), FString());
+		EXPECT_TEXT_EQ(Matcher.GetCaptureGroup(0), FString());
 		Matcher.SetLimits(1, 4);
 		EXPECT_FALSE(Matcher.FindNext());
 	}

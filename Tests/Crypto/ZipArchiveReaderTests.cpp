@@ -1,6 +1,7 @@
 #include "FileUtilities/ZipArchiveReader.h"
 #include "Containers/StringConv.h"
 #include "GenericPlatform/GenericPlatformFile.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -82,16 +83,6 @@ namespace
 		return Names;
 	}
 
-	std::string ToUtf8(const FString& Text)
-	{
-		return std::string(TCHAR_TO_UTF8(*Text));
-	}
-
-	FString FromUtf8(const std::string& Text)
-	{
-		return FString(Text.c_str());
-	}
-
 	std::string BytesToString(const TArray<uint8>& Bytes)
 	{
 		return std::string(reinterpret_cast<const char*>(Bytes.GetData()), size_t(Bytes.Num()));
@@ -125,17 +116,15 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			std::string Template = (fs::temp_directory_path() / "CoreCryptoZipXXXXXX").string();
-			ASSERT_NE(mkdtemp(Template.data()), nullptr);
-			Root = Template;
+			Root = SorvanTestTempDir::MakeUnique("CoreCryptoZip");
+			ASSERT_FALSE(Root.empty());
 			Work = Root / "work";
 			fs::create_directories(Work);
 		}
 
 		void TearDown() override
 		{
-			std::error_code Ignored;
-			fs::remove_all(Root, Ignored);
+			SorvanTestTempDir::RemoveTree(Root);
 		}
 
 		fs::path WriteZip(const std::string& FileName, const std::vector<FEntry>& Entries, bool bAddFolderEntry)

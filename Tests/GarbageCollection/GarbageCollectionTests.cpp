@@ -154,7 +154,7 @@ TEST_F(GarbageCollectionTest, ReleasedObjectsLeaveTheLookupsAndTheirSlotsReadNul
 	EXPECT_EQ(UE::CoreUObject::Private::GetObjectAtIndex(Index), nullptr);
 	EXPECT_EQ(FindObject<UTestThing>(nullptr, *Path), nullptr);
 	// The name is free again.
-	EXPECT_EQ(NewObject<UTestThing>(Package.Get(), TEXT("Doomed"))->GetPathName(), Path);
+	EXPECT_TEXT_EQ(NewObject<UTestThing>(Package.Get(), TEXT("Doomed"))->GetPathName(), Path);
 }
 
 TEST_F(FBlueprintGraphTest, CompiledBlueprintSurvivesCollectionsUnchanged)

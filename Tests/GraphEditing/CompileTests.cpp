@@ -75,7 +75,7 @@ TEST(GraphWarnings, UnreachablePathsAreNamedByTheirHeads)
 	};
 	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Name));
+		SCOPED_TRACE(ToUtf8(Case.Name));
 		FExecGraph Fixture(3);
 		Case.Wire(Fixture);
 		TArray<FString> Expected;
@@ -127,7 +127,7 @@ TEST(CompileTool, RequestFailuresAnswerTheirErrors)
 	};
 	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Body));
+		SCOPED_TRACE(ToUtf8(Case.Body));
 		const FReply Reply = Call(&FSorvanixModule::HandleCompile, Case.Body);
 		EXPECT_EQ(Reply.Status, Case.Status);
 		EXPECT_TEXT_EQ(Reply.ErrorCode(), Case.Code);
@@ -141,19 +141,19 @@ TEST(CompileTool, ReportsStatusMessagesAndDeadPathsWithoutSaving)
 	Fixture.Chain(Fixture.Prints[0], Fixture.Prints[1]);
 	const FString Body = FString::Printf(TEXT("{\"blueprint\":\"%s\"}"), *Fixture.Blueprint->GetName());
 	const FReply Dead = Call(&FSorvanixModule::HandleCompile, Body);
-	ASSERT_EQ(Dead.Status, 200) << ToStd(Dead.Body);
+	ASSERT_EQ(Dead.Status, 200) << ToUtf8(Dead.Body);
 	EXPECT_TRUE(Dead.Data()->GetBoolField(TEXT("success")));
 	EXPECT_TEXT_EQ(Dead.Data()->GetStringField(TEXT("status")), TEXT("compiled"));
 	EXPECT_TEXT_EQ(GetStrings(Dead.Data(), TEXT("unreachable_node_warnings")), TArray<FString>{DeadLine(Fixture, Fixture.Prints[0], 1)});
 	Fixture.Chain(Fixture.Event, Fixture.Prints[0]);
 	const FReply Live = Call(&FSorvanixModule::HandleCompile, Body);
-	EXPECT_FALSE(Live.Data()->HasField(TEXT("unreachable_node_warnings"))) << ToStd(Live.Body);
+	EXPECT_FALSE(Live.Data()->HasField(TEXT("unreachable_node_warnings"))) << ToUtf8(Live.Body);
 	EXPECT_EQ(GetUndoDepth(), 0);
 	EXPECT_TRUE(ReadPackageFile(Fixture.Blueprint).IsEmpty());
 
 	// A failed compile is a successful call whose data says so.
 	const FReply Broken = Call(&FSorvanixModule::HandleCompile, TEXT("{\"blueprint\":\"/Game/Blueprints/BP_Broken\"}"));
-	ASSERT_EQ(Broken.Status, 200) << ToStd(Broken.Body);
+	ASSERT_EQ(Broken.Status, 200) << ToUtf8(Broken.Body);
 	EXPECT_TRUE(Broken.Envelope->GetBoolField(TEXT("success")));
 	EXPECT_FALSE(Broken.Data()->GetBoolField(TEXT("success")));
 	EXPECT_TEXT_EQ(Broken.Data()->GetStringField(TEXT("status")), TEXT("error"));
@@ -162,7 +162,7 @@ TEST(CompileTool, ReportsStatusMessagesAndDeadPathsWithoutSaving)
 
 	// Engine content compiles too: the compile tool may compile any Blueprint.
 	const FReply Engine = Call(&FSorvanixModule::HandleCompile, TEXT("{\"blueprint\":\"/Engine/EditorBlueprintResources/StandardMacros\"}"));
-	ASSERT_EQ(Engine.Status, 200) << ToStd(Engine.Body);
+	ASSERT_EQ(Engine.Status, 200) << ToUtf8(Engine.Body);
 	EXPECT_TRUE(Engine.Envelope->GetBoolField(TEXT("success")));
 }
 
@@ -195,7 +195,7 @@ TEST(CompileTool, SeveritiesAreNamedPerTool)
 		}
 		return ByMessage;
 	};
-	ASSERT_TRUE(Compiled.Data().IsValid() && Edited.Data().IsValid()) << ToStd(Compiled.Body) << ToStd(Edited.Body);
+	ASSERT_TRUE(Compiled.Data().IsValid() && Edited.Data().IsValid()) << ToUtf8(Compiled.Body) << ToUtf8(Edited.Body);
 	const TMap<FString, FString> FromCompile = Severities(Compiled.Data(), TEXT("messages"));
 	const TMap<FString, FString> FromEdit = Severities(Edited.Data(), TEXT("compile_messages"));
 	EXPECT_TEXT_EQ(FromCompile.FindRef(TEXT("test warning")), TEXT("warning"));

@@ -116,10 +116,10 @@ TEST(EditGraphRequest, RequestFailuresAnswerTheirErrorsAndChangeNothing)
 	const FString Before = ExportGraph(Fixture.Graph);
 	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Body));
+		SCOPED_TRACE(ToUtf8(Case.Body));
 		const FReply Reply = Call(&FSorvanixModule::HandleEditGraph, Case.Body);
 		EXPECT_EQ(Reply.Answers, 1);
-		EXPECT_EQ(Reply.Status, Case.Status) << ToStd(Reply.Body);
+		EXPECT_EQ(Reply.Status, Case.Status) << ToUtf8(Reply.Body);
 		EXPECT_TEXT_EQ(Reply.ErrorCode(), Case.Code);
 		EXPECT_TEXT_EQ(Reply.ErrorMessage(), Case.Message);
 	}
@@ -183,7 +183,7 @@ TEST(EditGraphOperations, EachFailureIsReportedInItsResult)
 	Operations[Operations.Len() - 1] = TEXT(']');
 	const FString Before = ExportGraph(Fixture.Graph);
 	const FReply Reply = Fixture.Edit(Operations);
-	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 	EXPECT_EQ(Reply.Data()->GetIntegerField(TEXT("operations_failed")), int32(UE_ARRAY_COUNT(Cases)));
 	EXPECT_EQ(Reply.Data()->GetIntegerField(TEXT("operations_succeeded")), 0);
 	const TArray<TSharedPtr<FJsonObject>> Results = GetResults(Reply);
@@ -191,7 +191,7 @@ TEST(EditGraphOperations, EachFailureIsReportedInItsResult)
 	for (int32 Index = 0; Index < Results.Num(); ++Index)
 	{
 		const FCase& Case = Cases[Index];
-		SCOPED_TRACE(ToStd(Case.Operation));
+		SCOPED_TRACE(ToUtf8(Case.Operation));
 		EXPECT_FALSE(Results[Index]->GetBoolField(TEXT("success")));
 		EXPECT_TEXT_EQ(Results[Index]->GetStringField(TEXT("error_code")), Case.Code);
 		if (!Case.Error.IsEmpty())
@@ -224,7 +224,7 @@ TEST(EditGraphOperations, EachFailureIsReportedInItsResult)
 												  "{\"action\":\"set_pin_visibility\",\"node\":\"%s\",\"property\":\"bCanEnterTransition\",\"visible\":false}]}"),
 		*Anim->GetPathName(), *Player->GetName(), *Player->GetName(), *Result->GetName());
 	const FReply AnimReply = Call(&FSorvanixModule::HandleEditGraph, AnimBody);
-	ASSERT_EQ(AnimReply.Status, 200) << ToStd(AnimReply.Body);
+	ASSERT_EQ(AnimReply.Status, 200) << ToUtf8(AnimReply.Body);
 	const TArray<TSharedPtr<FJsonObject>> AnimResults = GetResults(AnimReply);
 	ASSERT_EQ(AnimResults.Num(), 3);
 	EXPECT_TEXT_EQ(AnimResults[0]->GetStringField(TEXT("error")), TEXT("'property' is required for set_pin_visibility"));
@@ -252,7 +252,7 @@ TEST(EditGraphOperations, DeleteRefusesNodesTheEditorKeeps)
 	};
 	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Graph));
+		SCOPED_TRACE(ToUtf8(Case.Graph));
 		UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(Case.Blueprint);
 		ASSERT_NE(Blueprint, nullptr);
 		UEdGraph* Graph = SorvanixUtils::FindGraph(Blueprint, Case.Graph);
@@ -268,7 +268,7 @@ TEST(EditGraphOperations, DeleteRefusesNodesTheEditorKeeps)
 		const FReply Reply = Call(&FSorvanixModule::HandleEditGraph,
 			FString::Printf(TEXT("{\"blueprint\":\"%s\",\"graph\":\"%s\",\"operations\":[{\"action\":\"delete_node\",\"node\":\"%s\"}],\"atomic\":true}"),
 				Case.Blueprint, Case.Graph, *Kept->GetName().ToLower()));
-		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 		const TArray<TSharedPtr<FJsonObject>> Results = GetResults(Reply);
 		ASSERT_EQ(Results.Num(), 1);
 		EXPECT_TEXT_EQ(Results[0]->GetStringField(TEXT("error_code")), TEXT("NODE_NOT_DELETABLE"));
@@ -292,7 +292,7 @@ TEST(EditGraphBatches, NonAtomicBatchKeepsTheValidDefaults)
 														   "{\"action\":\"set_pin_default\",\"node\":\"{A}\",\"pin\":\"TextColor\",\"value\":\"%s\"},"
 														   "{\"action\":\"set_pin_default\",\"node\":\"{A}\",\"pin\":\"Duration\",\"value\":\"abc\"}]"),
 		*Green));
-	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 	const TSharedPtr<FJsonObject> Data = Reply.Data();
 	EXPECT_EQ(Data->GetIntegerField(TEXT("operations_succeeded")), 1);
 	EXPECT_EQ(Data->GetIntegerField(TEXT("operations_failed")), 2);
@@ -335,7 +335,7 @@ TEST(EditGraphBatches, AtomicBatchRestoresEverything)
 										   "{\"action\":\"delete_node\",\"node\":\"{B}\"},"
 										   "{\"action\":\"set_pin_default\",\"node\":\"{A}\",\"pin\":\"Duration\",\"value\":\"abc\"}]"),
 		true);
-	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 	const TSharedPtr<FJsonObject> Data = Reply.Data();
 	EXPECT_TRUE(Data->GetBoolField(TEXT("rolled_back")));
 	EXPECT_EQ(Data->GetIntegerField(TEXT("operations_succeeded")), 0);
@@ -373,13 +373,13 @@ TEST(EditGraphUndo, EachActionUndoesAndRedoes)
 	};
 	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Name));
+		SCOPED_TRACE(ToUtf8(Case.Name));
 		FPrintGraph Fixture;
 		const FString Before = ExportGraph(Fixture.Graph);
 		const int32 Count = Fixture.Graph->Nodes.Num();
 		const FReply Reply = Fixture.Edit(FString::Printf(TEXT("[%s]"), Case.Operation));
-		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
-		ASSERT_EQ(Reply.Data()->GetIntegerField(TEXT("operations_succeeded")), 1) << ToStd(Reply.Body);
+		ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
+		ASSERT_EQ(Reply.Data()->GetIntegerField(TEXT("operations_succeeded")), 1) << ToUtf8(Reply.Body);
 		const FString After = ExportGraph(Fixture.Graph);
 		ASSERT_FALSE(After.Equals(Before, ESearchCase::CaseSensitive));
 		ASSERT_EQ(GetUndoDepth(), 1);
@@ -400,9 +400,9 @@ TEST(EditGraphUndo, EachActionUndoesAndRedoes)
 	const FReply Reply = Call(&FSorvanixModule::HandleEditGraph,
 		FString::Printf(TEXT("{\"blueprint\":\"%s\",\"operations\":[{\"action\":\"Set_Pin_Visibility\",\"node\":\"%s\",\"property\":\"playrate\",\"visible\":true}]}"),
 			*Anim->GetPathName(), *Player->GetName()));
-	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 	const TArray<TSharedPtr<FJsonObject>> Results = GetResults(Reply);
-	ASSERT_TRUE(Results[0]->GetBoolField(TEXT("success"))) << ToStd(Reply.Body);
+	ASSERT_TRUE(Results[0]->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
 	EXPECT_TEXT_EQ(Results[0]->GetStringField(TEXT("property")), TEXT("playrate"));
 	EXPECT_TRUE(Results[0]->GetBoolField(TEXT("visible")));
 	EXPECT_NE(Player->FindPin(TEXT("PlayRate")), nullptr);
@@ -426,14 +426,14 @@ TEST(EditGraphOperations, NamesActionsAndLinksFollowTheEditorsRules)
 														   "{\"action\":\"set_pin_default\",\"node\":\"{B}\",\"pin\":\"InString\",\"value\":\"x\"},"
 														   "{\"action\":\"set_pin_default\",\"node\":\"{A}\",\"pin\":\"Duration\",\"value\":2.5}]"),
 		*Fixture.PrintA->GetName().ToUpper()));
-	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 	const TArray<TSharedPtr<FJsonObject>> Results = GetResults(Reply);
 	ASSERT_EQ(Results.Num(), 6);
-	EXPECT_TRUE(Results[0]->GetBoolField(TEXT("success"))) << ToStd(Reply.Body);
+	EXPECT_TRUE(Results[0]->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
 	EXPECT_TEXT_EQ(Results[0]->GetStringField(TEXT("action")), TEXT("CONNECT"));
 	// A number, as the agent's validator lets it through, is the value's text.
-	EXPECT_TRUE(Results[5]->GetBoolField(TEXT("success"))) << ToStd(Reply.Body);
-	EXPECT_TRUE(Results[5]->GetStringField(TEXT("new_value")).StartsWith(TEXT("2.5"))) << ToStd(Reply.Body);
+	EXPECT_TRUE(Results[5]->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+	EXPECT_TRUE(Results[5]->GetStringField(TEXT("new_value")).StartsWith(TEXT("2.5"))) << ToUtf8(Reply.Body);
 	EXPECT_TRUE(Results[1]->GetBoolField(TEXT("success")));
 	EXPECT_TEXT_EQ(Results[2]->GetStringField(TEXT("error_code")), TEXT("NODE_NOT_FOUND"));
 	EXPECT_TRUE(Results[3]->GetBoolField(TEXT("success")));
@@ -458,10 +458,10 @@ TEST(EditGraphOperations, ObjectPinsAndNodePropertiesFollowTheirValues)
 														   "{\"action\":\"set_node_property\",\"node\":\"{A}\",\"property\":\"NodePosY\",\"value\":\"not a number\"},"
 														   "{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"Class\",\"value\":\"none\"}]"),
 		*Name, *Name, *Name));
-	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 	const TArray<TSharedPtr<FJsonObject>> Results = GetResults(Reply);
 	ASSERT_EQ(Results.Num(), 4);
-	EXPECT_TRUE(Results[0]->GetBoolField(TEXT("success"))) << ToStd(Reply.Body);
+	EXPECT_TRUE(Results[0]->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
 	EXPECT_TEXT_EQ(Results[1]->GetStringField(TEXT("error")),
 		FString::Printf(TEXT("Invalid default for %s.Class: Object not found: '/Script/Engine.NoSuchClass' (expected a full object path, or 'None' to clear)"), *Name));
 	// A refused property value leaves the property as it was.
@@ -476,7 +476,7 @@ TEST(EditGraphWarnings, EmptyBatchesCompileSaveAndWarn)
 {
 	FPrintGraph Fixture;
 	const FReply Reply = Fixture.Edit(TEXT("[]"));
-	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 	const TSharedPtr<FJsonObject> Data = Reply.Data();
 	EXPECT_EQ(Data->GetIntegerField(TEXT("operations_succeeded")), 0);
 	EXPECT_EQ(Data->GetIntegerField(TEXT("operations_failed")), 0);
@@ -491,9 +491,9 @@ TEST(EditGraphWarnings, EmptyBatchesCompileSaveAndWarn)
 	const FReply Cut = Fixture.Edit(TEXT("["
 										 "{\"action\":\"connect\",\"source_node\":\"{A}\",\"source_pin\":\"then\",\"target_node\":\"{B}\",\"target_pin\":\"execute\"},"
 										 "{\"action\":\"disconnect\",\"source_node\":\"{E}\",\"source_pin\":\"then\",\"target_node\":\"{A}\",\"target_pin\":\"execute\"}]"));
-	ASSERT_EQ(Cut.Status, 200) << ToStd(Cut.Body);
+	ASSERT_EQ(Cut.Status, 200) << ToUtf8(Cut.Body);
 	const TArray<FString> Unreachable = GetStrings(Cut.Data(), TEXT("unreachable_node_warnings"));
-	ASSERT_EQ(Unreachable.Num(), 1) << ToStd(Cut.Body);
+	ASSERT_EQ(Unreachable.Num(), 1) << ToUtf8(Cut.Body);
 	EXPECT_TRUE(Unreachable[0].Contains(FString::Printf(TEXT("exec input 'execute' of '%s'"), *Fixture.PrintA->GetName())));
 	EXPECT_TRUE(Unreachable[0].Contains(TEXT(" and 1 downstream node(s) can never execute.")));
 	EXPECT_TEXT_EQ(GetStrings(Cut.Data(), TEXT("orphaned_node_warnings")),
@@ -513,12 +513,12 @@ TEST(EditGraphSaving, ReadOnlyPackageFileIsReportedAsNotSaved)
 
 	const FReply Reply = Fixture.Edit(TEXT("[{\"action\":\"set_pin_default\",\"node\":\"{A}\",\"pin\":\"InString\",\"value\":\"Kept in memory\"}]"));
 	::chmod(TCHAR_TO_UTF8(*File), 0644);
-	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 	const TSharedPtr<FJsonObject> Data = Reply.Data();
 	EXPECT_EQ(Data->GetIntegerField(TEXT("operations_succeeded")), 1);
-	ASSERT_TRUE(Data->HasField(TEXT("saved"))) << ToStd(Reply.Body);
+	ASSERT_TRUE(Data->HasField(TEXT("saved"))) << ToUtf8(Reply.Body);
 	EXPECT_FALSE(Data->GetBoolField(TEXT("saved")));
-	EXPECT_TRUE(Data->GetStringField(TEXT("save_error")).Contains(TEXT("read-only"))) << ToStd(Reply.Body);
+	EXPECT_TRUE(Data->GetStringField(TEXT("save_error")).Contains(TEXT("read-only"))) << ToUtf8(Reply.Body);
 	EXPECT_TRUE(Fixture.Blueprint->GetOutermost()->IsDirty());
 	EXPECT_TEXT_EQ(PinDefault(Fixture.PrintA, TEXT("InString")), TEXT("Kept in memory"));
 	EXPECT_TEXT_EQ(ReadPackageFile(Fixture.Blueprint), Saved);
@@ -546,15 +546,15 @@ TEST(EditGraphOperations, RefusedPropertyValueKeepsThePreviousValue)
 				*Anim->GetPathName(), *Player->GetName(), Path, Value));
 	};
 	const FReply Refused = SetProperty(TEXT("Node"), TEXT("(PlayRate=3.000000,NoSuchField=1)"));
-	ASSERT_EQ(Refused.Status, 200) << ToStd(Refused.Body);
+	ASSERT_EQ(Refused.Status, 200) << ToUtf8(Refused.Body);
 	const TSharedPtr<FJsonObject> Failure = GetResults(Refused)[0];
 	EXPECT_TEXT_EQ(Failure->GetStringField(TEXT("error_code")), TEXT("INVALID_PROPERTY_VALUE"));
-	EXPECT_TRUE(Failure->GetStringField(TEXT("error")).Contains(TEXT("NoSuchField"))) << ToStd(Refused.Body);
+	EXPECT_TRUE(Failure->GetStringField(TEXT("error")).Contains(TEXT("NoSuchField"))) << ToUtf8(Refused.Body);
 	EXPECT_TEXT_EQ(ExportNode(), Before);
 
 	const FReply Accepted = SetProperty(TEXT("Node.PlayRate"), TEXT("2.5"));
 	const TSharedPtr<FJsonObject> Success = GetResults(Accepted)[0];
-	EXPECT_TRUE(Success->GetBoolField(TEXT("success"))) << ToStd(Accepted.Body);
+	EXPECT_TRUE(Success->GetBoolField(TEXT("success"))) << ToUtf8(Accepted.Body);
 	EXPECT_TEXT_EQ(Success->GetStringField(TEXT("property")), TEXT("Node.PlayRate"));
 	EXPECT_TEXT_EQ(Success->GetStringField(TEXT("new_value")), TEXT("2.500000"));
 	EXPECT_TEXT_EQ(ExportNode(), Before.Replace(TEXT("PlayRate=1.000000"), TEXT("PlayRate=2.500000")));
@@ -574,8 +574,8 @@ TEST(EditGraphInProcess, AFailedOperationMarksTheToolResultAsAnError)
 		return Module.ExecuteHandlerDirect(&FSorvanixModule::HandleEditGraph, Body);
 	};
 	const FString Failed = Run(TEXT("[{\"action\":\"delete_node\",\"node\":\"Nope\"}]"));
-	EXPECT_TRUE(Failed.StartsWith(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive)) << ToStd(Failed);
+	EXPECT_TRUE(Failed.StartsWith(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive)) << ToUtf8(Failed);
 	const FString Clean = Run(FString::Printf(TEXT("[{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"InString\",\"value\":\"ok\"}]"), *Fixture.PrintA->GetName()));
-	EXPECT_TRUE(Clean.StartsWith(TEXT("{"), ESearchCase::CaseSensitive)) << ToStd(Clean);
+	EXPECT_TRUE(Clean.StartsWith(TEXT("{"), ESearchCase::CaseSensitive)) << ToUtf8(Clean);
 	EXPECT_TEXT_EQ(PinDefault(Fixture.PrintA, TEXT("InString")), TEXT("ok"));
 }

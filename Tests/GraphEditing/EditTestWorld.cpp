@@ -132,10 +132,4 @@ namespace EditTest
 	{
 		return GEditor->RedoTransaction();
 	}
-
-	std::string ToStd(const FString& Text)
-	{
-		const FTCHARToUTF8 Utf8(*Text);
-		return std::string(Utf8.Get(), Utf8.Length());
-	}
 }

@@ -51,6 +51,4 @@ namespace EditTest
 	int32 GetUndoDepth();
 	bool Undo();
 	bool Redo();
-
-	std::string ToStd(const FString& Text);
 }

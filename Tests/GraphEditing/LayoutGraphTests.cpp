@@ -76,10 +76,10 @@ TEST(LayoutGraphTool, NodeNamesSelectWhatIsLaidOut)
 	};
 	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Name));
+		SCOPED_TRACE(ToUtf8(Case.Name));
 		FLayoutGraph Fixture;
 		const FReply Reply = Fixture.Layout(Fixture.Named(Case.Extra));
-		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 		const TSharedPtr<FJsonObject> Data = Reply.Data();
 		EXPECT_TEXT_EQ(Data->GetStringField(TEXT("graph")), TEXT("EventGraph"));
 		EXPECT_EQ(Data->GetIntegerField(TEXT("nodes_total")), 6);
@@ -116,7 +116,7 @@ TEST(LayoutGraphTool, RefusalsChangeNothing)
 	};
 	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Body));
+		SCOPED_TRACE(ToUtf8(Case.Body));
 		const FReply Reply = Call(&FSorvanixModule::HandleLayoutGraph, Case.Body);
 		EXPECT_EQ(Reply.Status, Case.Status);
 		EXPECT_TEXT_EQ(Reply.ErrorCode(), Case.Code);
@@ -136,7 +136,7 @@ TEST(LayoutGraphTool, OneUndoRestoresEveryPosition)
 	FLayoutGraph Fixture;
 	const FString Before = ExportGraph(Fixture.Graph);
 	const FReply Reply = Fixture.Layout(TEXT(""));
-	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 	const FString After = ExportGraph(Fixture.Graph);
 	ASSERT_FALSE(After.Equals(Before, ESearchCase::CaseSensitive));
 	ASSERT_TRUE(Undo());
@@ -150,6 +150,6 @@ TEST(LayoutGraphTool, AnAnimationBlueprintDefaultsToItsAnimationGraph)
 {
 	UAnimBlueprint* Anim = MakeAnimBlueprint(TEXT("ABP_Layout"));
 	const FReply Reply = Call(&FSorvanixModule::HandleLayoutGraph, FString::Printf(TEXT("{\"blueprint\":\"%s\",\"graph\":\"\"}"), *Anim->GetPathName()));
-	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 	EXPECT_TEXT_EQ(Reply.Data()->GetStringField(TEXT("graph")), TEXT("AnimGraph"));
 }

@@ -2,6 +2,7 @@
 // HTTP client: the token file, the request check, unknown paths and the image route, then a clean exit.
 
 #include "SorvanTestNet.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -111,8 +112,8 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			Folder = fs::temp_directory_path() / ("sorvan-e2e-" + std::to_string(::getpid()));
-			fs::remove_all(Folder);
+			Folder = SorvanTestTempDir::MakeUnique("sorvan-e2e");
+			ASSERT_FALSE(Folder.empty());
 			Home = Folder / "home";
 			Project = Folder / "DemoProject";
 			fs::create_directories(Home);
@@ -128,7 +129,7 @@ namespace
 				::kill(Pid, SIGKILL);
 				::waitpid(Pid, nullptr, 0);
 			}
-			fs::remove_all(Folder);
+			SorvanTestTempDir::RemoveTree(Folder);
 		}
 
 		/** Starts the host with its own HOME and port; the key and token variables of this process are not passed on. */
@@ -475,5 +476,60 @@ TEST_F(HostEndToEndTest, EditsCompilesAndLaysOutAGraphThatSurvivesARestart)
 	WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
 	const auto Reread = Post("/api/v1/describe_graph", DescribeBody);
 	EXPECT_EQ(Reread, Described);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// The graph-writing routes change the project copy's Blueprint, save it, and a restarted host
+// reads back the same graph.
+TEST_F(HostEndToEndTest, WritesNodesThatSurviveARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	httplib::Client Client("127.0.0.1", Port);
+	httplib::Headers WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
+	const std::string Describe = R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph"})";
+
+	const httplib::Result Inserted = Client.Post("/api/v1/insert_node", WithToken,
+		R"({"blueprint":"/Game/Blueprints/BP_DemoActor","node":"print string"})", "application/json");
+	ASSERT_TRUE(Inserted);
+	EXPECT_EQ(Inserted->status, 200) << Inserted->body;
+	const std::string InsertReply = WithoutBlanks(Inserted->body);
+	EXPECT_NE(InsertReply.find("\"matched_menu_name\":\"PrintString\""), std::string::npos) << Inserted->body;
+	const std::string NameKey = "\"node_name\":\"";
+	const size_t NameAt = InsertReply.find(NameKey);
+	ASSERT_NE(NameAt, std::string::npos);
+	const std::string NodeName = InsertReply.substr(NameAt + NameKey.size(), InsertReply.find('"', NameAt + NameKey.size()) - NameAt - NameKey.size());
+
+	const std::string T3D =
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\\\"K2Node_CallFunction_E2E\\\"\\n"
+		"FunctionReference=(MemberParent=\\\"/Script/CoreUObject.Class'/Script/Engine.KismetSystemLibrary'\\\",MemberName=\\\"PrintString\\\")\\n"
+		"NodeGuid=GUID_E2E\\n"
+		"CustomProperties Pin (PinId=LINK_EXEC,PinName=\\\"execute\\\",PinType.PinCategory=\\\"exec\\\")\\n"
+		"CustomProperties Pin (PinId=LINK_STR,PinName=\\\"InString\\\",PinType.PinCategory=\\\"string\\\",DefaultValue=\\\"From T3D\\\")\\n"
+		"End Object\\n";
+	const httplib::Result Injected = Client.Post("/api/v1/inject_t3d", WithToken,
+		R"({"blueprint":"BP_DemoActor","t3d":")" + T3D + R"("})", "application/json");
+	ASSERT_TRUE(Injected);
+	EXPECT_EQ(Injected->status, 200) << Injected->body;
+	EXPECT_NE(WithoutBlanks(Injected->body).find("\"nodes_imported\":1"), std::string::npos) << Injected->body;
+
+	const httplib::Result Described = Client.Post("/api/v1/describe_graph", WithToken, Describe, "application/json");
+	ASSERT_TRUE(Described);
+	EXPECT_EQ(Described->status, 200);
+	EXPECT_NE(WithoutBlanks(Described->body).find("\"node_count\":13"), std::string::npos) << Described->body;
+	EXPECT_NE(Described->body.find("From T3D"), std::string::npos) << Described->body;
+
+	const std::string Saved = ReadAll(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset");
+	EXPECT_NE(Saved.find("Name=\"" + NodeName + "\""), std::string::npos);
+	EXPECT_NE(Saved.find("Name=\"K2Node_CallFunction_E2E\""), std::string::npos);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
+	httplib::Client Again("127.0.0.1", Port);
+	const httplib::Result Reread = Again.Post("/api/v1/describe_graph", WithToken, Describe, "application/json");
+	ASSERT_TRUE(Reread);
+	EXPECT_EQ(Reread->body, Described->body);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }

@@ -1,6 +1,7 @@
 // Starts the built editor host as a child process and checks its start-up, shut-down and errors.
 
 #include "SorvanTestNet.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -103,15 +104,13 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			Folder = fs::temp_directory_path() / ("sorvan-host-" + std::to_string(::getpid()) + "-" +
-				::testing::UnitTest::GetInstance()->current_test_info()->name());
-			fs::remove_all(Folder);
-			fs::create_directories(Folder);
+			Folder = SorvanTestTempDir::MakeUnique("sorvan-host");
+			ASSERT_FALSE(Folder.empty());
 		}
 
 		void TearDown() override
 		{
-			fs::remove_all(Folder);
+			SorvanTestTempDir::RemoveTree(Folder);
 		}
 
 		/** A copy of the sample project's descriptor, configuration and content. */

@@ -211,7 +211,7 @@ TEST(HttpServerResponseTest, ErrorAndTextRepliesHaveTheirExactForm)
 		EXPECT_EQ(BodyString(*Response), Case.Expected);
 		const TArray<FString>* ContentType = Response->Headers.Find(TEXT("Content-Type"));
 		ASSERT_NE(ContentType, nullptr);
-		EXPECT_EQ(*ContentType, TArray<FString>{TEXT("application/json")});
+		EXPECT_TEXT_EQ(*ContentType, TArray<FString>{TEXT("application/json")});
 	}
 
 	const TUniquePtr<FHttpServerResponse> Text = FHttpServerResponse::Create(FString(TEXT("Gr\u00FC\u00DFe \U0001F600")), TEXT("text/plain"));
@@ -247,13 +247,13 @@ TEST_F(FHttpServerTest, HandlerRunsOnGameThreadWithTheWholeRequest)
 
 	EXPECT_TRUE(bWasGameThread);
 	EXPECT_EQ(Seen.Verb, EHttpServerRequestVerbs::VERB_POST);
-	EXPECT_EQ(Seen.RelativePath.GetPath(), TEXT("/echo"));
+	EXPECT_TEXT_EQ(Seen.RelativePath.GetPath(), TEXT("/echo"));
 	ASSERT_EQ(Seen.Body.Num(), static_cast<int32>(Body.size()));
 	EXPECT_EQ(std::memcmp(Seen.Body.GetData(), Body.data(), Body.size()), 0);
 
 	const TArray<FString>* Multi = Seen.Headers.Find(TEXT("X-MULTI"));
 	ASSERT_NE(Multi, nullptr);
-	EXPECT_EQ(*Multi, (TArray<FString>{TEXT("one"), TEXT("two")}));
+	EXPECT_TEXT_EQ(*Multi, (TArray<FString>{TEXT("one"), TEXT("two")}));
 	const TArray<FString>* Token = Seen.Headers.Find(TEXT("x-token"));
 	ASSERT_NE(Token, nullptr);
 	EXPECT_TRUE((*Token)[0].Equals(TEXT("Abc"), ESearchCase::CaseSensitive));
@@ -370,7 +370,7 @@ TEST_F(FHttpServerTest, KeepAliveServesTwoRequestsOnOneConnection)
 	EXPECT_EQ(SecondStatus, 200);
 	ASSERT_EQ(Peers.Num(), 2);
 	// The same client port means the same TCP connection.
-	EXPECT_EQ(Peers[0], Peers[1]);
+	EXPECT_TEXT_EQ(Peers[0], Peers[1]);
 }
 
 TEST_F(FHttpServerTest, BindingAndUnbindingRoutes)

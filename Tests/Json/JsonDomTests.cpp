@@ -8,7 +8,6 @@
 
 using JsonTest::Condensed;
 using JsonTest::ParseObject;
-using JsonTest::Utf8;
 
 namespace
 {
@@ -61,7 +60,7 @@ TEST(JsonValue, CoercionsTable)
 		const FJsonValue& Value = *Case.Value;
 		FString Text;
 		EXPECT_EQ(Value.TryGetString(Text), Case.bStringOk);
-		EXPECT_EQ(Utf8(Value.AsString()), Case.String);
+		EXPECT_EQ(ToUtf8(Value.AsString()), Case.String);
 		double Number = -1;
 		EXPECT_EQ(Value.TryGetNumber(Number), Case.bNumberOk);
 		EXPECT_EQ(Value.AsNumber(), Case.Number);
@@ -130,7 +129,7 @@ TEST(JsonObject, KeysIgnoreCaseAndKeepTheirPlace)
 	Object->SetBoolField(TEXT("reroute"), true);
 
 	EXPECT_TRUE(Object->HasField(TEXT("Blueprint")));
-	EXPECT_EQ(Utf8(Object->GetStringField(TEXT("BLUEPRINT"))), "/Game/A");
+	EXPECT_EQ(ToUtf8(Object->GetStringField(TEXT("BLUEPRINT"))), "/Game/A");
 	EXPECT_EQ(Object->GetIntegerField(TEXT("Limit")), 5);
 
 	// Replacing a member keeps its position among the others.
@@ -158,9 +157,9 @@ TEST(JsonObject, FieldPresenceAndTypedReaders)
 	EXPECT_EQ(Object->GetField<EJson::String>(TEXT("num"))->Type, EJson::Null);
 
 	// Missing or mistyped members read as empty values.
-	EXPECT_EQ(Utf8(Object->GetStringField(TEXT("missing"))), "");
-	EXPECT_EQ(Utf8(Object->GetStringField(TEXT("n"))), "");
-	EXPECT_EQ(Utf8(Object->GetStringField(TEXT("num"))), "4.5");
+	EXPECT_EQ(ToUtf8(Object->GetStringField(TEXT("missing"))), "");
+	EXPECT_EQ(ToUtf8(Object->GetStringField(TEXT("n"))), "");
+	EXPECT_EQ(ToUtf8(Object->GetStringField(TEXT("num"))), "4.5");
 	EXPECT_EQ(Object->GetNumberField(TEXT("s")), 2.0);
 	EXPECT_EQ(Object->GetIntegerField(TEXT("num")), 4);
 	EXPECT_FALSE(Object->GetBoolField(TEXT("missing")));
@@ -193,8 +192,8 @@ TEST(JsonObject, FieldPresenceAndTypedReaders)
 	TArray<FString> Strings;
 	EXPECT_TRUE(Object->TryGetStringArrayField(TEXT("arr"), Strings));
 	ASSERT_EQ(Strings.Num(), 3);
-	EXPECT_EQ(Utf8(Strings[1]), "1");
-	EXPECT_EQ(Utf8(Strings[2]), "true");
+	EXPECT_EQ(ToUtf8(Strings[1]), "1");
+	EXPECT_EQ(ToUtf8(Strings[2]), "true");
 	TArray<FString> Refused;
 	EXPECT_FALSE(Object->TryGetStringArrayField(TEXT("bad"), Refused));
 }
@@ -214,12 +213,12 @@ TEST(JsonObject, StringFieldRefPointsAtStoredTextOnly)
 	ASSERT_TRUE(Object.IsValid());
 	const FString* Text = nullptr;
 	ASSERT_TRUE(Object->TryGetStringFieldRef(TEXT("S"), Text));
-	EXPECT_EQ(Utf8(*Text), "caf\xC3\xA9");
+	EXPECT_EQ(ToUtf8(*Text), "caf\xC3\xA9");
 	EXPECT_EQ(Text, Object->Values.Find(TEXT("s"))->Get()->TryGetStringRef());
 	for (const TCHAR* Name : {TEXT("num"), TEXT("flag"), TEXT("n"), TEXT("arr"), TEXT("missing")})
 	{
 		const FString* Other = nullptr;
-		EXPECT_FALSE(Object->TryGetStringFieldRef(Name, Other)) << Utf8(Name);
+		EXPECT_FALSE(Object->TryGetStringFieldRef(Name, Other)) << ToUtf8(Name);
 		EXPECT_EQ(Other, nullptr);
 	}
 	EXPECT_EQ(Object->GetArrayField(TEXT("arr"))[0]->TryGetStringRef()->Len(), 1);
@@ -278,7 +277,7 @@ TEST(JsonObject, TreesSurviveBeingFreedOnOtherThreads)
 			const TSharedPtr<FJsonObject>& Fresh = Made[Thread][size_t(Tree)];
 			ASSERT_EQ(Fresh->GetIntegerField(TEXT("t")), -1 - Owner);
 			ASSERT_EQ(Fresh->GetIntegerField(TEXT("i")), Tree);
-			ASSERT_EQ(Utf8(Fresh->GetArrayField(TEXT("a"))[1]->AsString()), "five");
+			ASSERT_EQ(ToUtf8(Fresh->GetArrayField(TEXT("a"))[1]->AsString()), "five");
 		}
 	}
 }

@@ -7,21 +7,20 @@
 using JsonTest::Condensed;
 using JsonTest::ParseObject;
 using JsonTest::ParseValue;
-using JsonTest::Utf8;
 
 TEST(JsonReader, ReadsEveryKindOfValue)
 {
 	const TSharedPtr<FJsonObject> Object = ParseObject(TEXT(" \r\n\t{ \"s\" : \"text\", \"n\": -12.5e1, \"i\": 0, \"t\": true, \"f\": false, \"z\": null,"
 		"\"a\": [1, [2, []], {}], \"o\": {\"k\": \"v\"} } \r\n"));
 	ASSERT_TRUE(Object.IsValid());
-	EXPECT_EQ(Utf8(Object->GetStringField(TEXT("s"))), "text");
+	EXPECT_EQ(ToUtf8(Object->GetStringField(TEXT("s"))), "text");
 	EXPECT_EQ(Object->GetNumberField(TEXT("n")), -125.0);
 	EXPECT_TRUE(Object->HasTypedField<EJson::Number>(TEXT("i")));
 	EXPECT_TRUE(Object->GetBoolField(TEXT("t")));
 	EXPECT_TRUE(Object->HasTypedField<EJson::Boolean>(TEXT("f")));
 	EXPECT_TRUE(Object->HasTypedField<EJson::Null>(TEXT("z")));
 	EXPECT_EQ(Object->GetArrayField(TEXT("a")).Num(), 3);
-	EXPECT_EQ(Utf8(Object->GetObjectField(TEXT("o"))->GetStringField(TEXT("k"))), "v");
+	EXPECT_EQ(ToUtf8(Object->GetObjectField(TEXT("o"))->GetStringField(TEXT("k"))), "v");
 	// Members come back in document order.
 	EXPECT_EQ(Condensed(Object.ToSharedRef()), "{\"s\":\"text\",\"n\":-125,\"i\":0,\"t\":true,\"f\":false,\"z\":null,\"a\":[1,[2,[]],{}],\"o\":{\"k\":\"v\"}}");
 }
@@ -34,11 +33,11 @@ TEST(JsonReader, RootKindDecidesWhichOverloadSucceeds)
 	EXPECT_FALSE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(TEXT("{}")), Array));
 	ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(TEXT("[1, \"two\"]")), Array));
 	ASSERT_EQ(Array.Num(), 2);
-	EXPECT_EQ(Utf8(Array[1]->AsString()), "two");
+	EXPECT_EQ(ToUtf8(Array[1]->AsString()), "two");
 
 	const TSharedPtr<FJsonValue> Scalar = ParseValue(TEXT(" \"just text\" "));
 	ASSERT_TRUE(Scalar.IsValid());
-	EXPECT_EQ(Utf8(Scalar->AsString()), "just text");
+	EXPECT_EQ(ToUtf8(Scalar->AsString()), "just text");
 	EXPECT_EQ(ParseValue(TEXT("-0"))->AsNumber(), 0.0);
 }
 
@@ -75,7 +74,7 @@ TEST(JsonReader, StringsKeepTheirNuls)
 		ASSERT_EQ(Value.Len(), Case.Length) << Case.KeyLength;
 		EXPECT_EQ(Value[Case.NulAt], TCHAR(0)) << Case.KeyLength;
 	}
-	EXPECT_EQ(Condensed(Object.ToSharedRef()), Utf8(Text));
+	EXPECT_EQ(Condensed(Object.ToSharedRef()), ToUtf8(Text));
 }
 
 TEST(JsonReader, MalformedInputIsRefusedWithAMessage)
@@ -111,13 +110,13 @@ TEST(JsonReader, MalformedInputIsRefusedWithAMessage)
 	for (const TCHAR* Case : Cases)
 	{
 		FString Error;
-		EXPECT_FALSE(ParseValue(Case, &Error).IsValid()) << Utf8(Case);
-		EXPECT_FALSE(Error.IsEmpty()) << Utf8(Case);
+		EXPECT_FALSE(ParseValue(Case, &Error).IsValid()) << ToUtf8(Case);
+		EXPECT_FALSE(Error.IsEmpty()) << ToUtf8(Case);
 	}
 
 	FString Error;
 	ParseValue(TEXT("{\n  \"a\": 1 x\n}"), &Error);
-	EXPECT_TRUE(Error.EndsWith(TEXT("Line: 2 Ch: 10"))) << Utf8(Error);
+	EXPECT_TRUE(Error.EndsWith(TEXT("Line: 2 Ch: 10"), ESearchCase::CaseSensitive)) << ToUtf8(Error);
 }
 
 TEST(JsonReader, NestingDepthIsBounded)
@@ -172,8 +171,8 @@ TEST(JsonReader, NumbersReadExactly)
 	for (const FCase& Case : Cases)
 	{
 		const TSharedPtr<FJsonValue> Value = ParseValue(Case.Text);
-		ASSERT_TRUE(Value.IsValid()) << Utf8(Case.Text);
-		EXPECT_EQ(Value->AsNumber(), Case.Expected) << Utf8(Case.Text);
+		ASSERT_TRUE(Value.IsValid()) << ToUtf8(Case.Text);
+		EXPECT_EQ(Value->AsNumber(), Case.Expected) << ToUtf8(Case.Text);
 	}
 }
 

@@ -11,12 +11,6 @@
 
 namespace JsonTest
 {
-	/** UTF-8 copy of a text, so that failures print a readable, case-exact difference. */
-	inline std::string Utf8(const FString& Text)
-	{
-		FTCHARToUTF8 Converted(*Text);
-		return std::string(Converted.Get(), Converted.Length());
-	}
 
 	/**
 	 * The text of Object from the UTF-16 writer. Every call also writes the UTF-8 form and checks

@@ -7,7 +7,6 @@
 
 using JsonTest::Condensed;
 using JsonTest::Pretty;
-using JsonTest::Utf8;
 
 namespace
 {
@@ -145,7 +144,7 @@ TEST(JsonWriter, ValidationEnvelopeStreamedMatchesSerialisedObject)
 	Writer->WriteObjectEnd();
 	Writer->WriteObjectEnd();
 	EXPECT_TRUE(Writer->Close());
-	EXPECT_EQ(Utf8(Out), Expected);
+	EXPECT_EQ(ToUtf8(Out), Expected);
 }
 
 TEST(JsonWriter, NestingLayout)
@@ -202,13 +201,13 @@ TEST(JsonWriter, EmptyRootsAndInitialIndent)
 	TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
 	Root->SetStringField(TEXT("a"), TEXT("b"));
 	FJsonSerializer::Serialize(Root, Writer);
-	EXPECT_EQ(Utf8(Out), "{\r\n\t\t\t\"a\": \"b\"\r\n\t\t}");
+	EXPECT_EQ(ToUtf8(Out), "{\r\n\t\t\t\"a\": \"b\"\r\n\t\t}");
 
 	FString ArrayOut;
 	TArray<TSharedPtr<FJsonValue>> Elements;
 	Elements.Add(MakeShared<FJsonValueBoolean>(false));
 	FJsonSerializer::Serialize(Elements, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&ArrayOut));
-	EXPECT_EQ(Utf8(ArrayOut), "[false]");
+	EXPECT_EQ(ToUtf8(ArrayOut), "[false]");
 }
 
 TEST(JsonWriter, IncompleteDocumentDoesNotCloseCleanly)
@@ -218,7 +217,7 @@ TEST(JsonWriter, IncompleteDocumentDoesNotCloseCleanly)
 	Writer->WriteObjectStart();
 	Writer->WriteValue(TEXT("a"), 1);
 	EXPECT_FALSE(Writer->Close());
-	EXPECT_EQ(Utf8(Out), "{\r\n\t\"a\": 1");
+	EXPECT_EQ(ToUtf8(Out), "{\r\n\t\"a\": 1");
 }
 
 TEST(JsonWriter, StringEscapes)
@@ -242,7 +241,7 @@ TEST(JsonWriter, StringEscapes)
 		TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
 		Root->SetStringField(Case.Input, Case.Input);
 		const std::string Quoted = Case.Expected;
-		EXPECT_EQ(Condensed(Root), "{" + Quoted + ":" + Quoted + "}") << Utf8(Case.Input);
+		EXPECT_EQ(Condensed(Root), "{" + Quoted + ":" + Quoted + "}") << ToUtf8(Case.Input);
 	}
 }
 
@@ -380,7 +379,7 @@ TEST(JsonWriter, NumberTexts)
 	Writer->WriteValue(1.5f);
 	Writer->WriteArrayEnd();
 	Writer->Close();
-	EXPECT_EQ(Utf8(Out), "[-7,-9223372036854775808,18446744073709551615,0.1,1.5]");
+	EXPECT_EQ(ToUtf8(Out), "[-7,-9223372036854775808,18446744073709551615,0.1,1.5]");
 }
 
 TEST(JsonWriter, NumberKeptAsTextIsWrittenUnchanged)

@@ -24,7 +24,7 @@ TEST_F(FLayoutTest, FormatGraphIsOneUndoStepThatRestoresEveryPosition)
 	EXPECT_LT(First->NodePosX, Second->NodePosX);
 	EXPECT_FALSE(BoxesOverlap(Loose, Event) || BoxesOverlap(Loose, First) || BoxesOverlap(Loose, Second));
 	EXPECT_EQ(GEditor->Trans->GetQueueLength(), QueueBefore + 1);
-	EXPECT_EQ(GEditor->Trans->GetUndoContext().Title.ToString(), TEXT("Format Graph"));
+	EXPECT_TEXT_EQ(GEditor->Trans->GetUndoContext().Title.ToString(), TEXT("Format Graph"));
 
 	ASSERT_TRUE(GEditor->UndoTransaction());
 	for (const UEdGraphNode* Node : Graph->Nodes)

@@ -47,7 +47,7 @@ TEST_F(FLayoutTest, EachEventSubtreeGetsOneCommentAndOnlyOnce)
 		EXPECT_TRUE(CentreInside(Member, Comment)) << TCHAR_TO_UTF8(*Member->GetName());
 	}
 	EXPECT_FALSE(CentreInside(Lone, Comment));
-	EXPECT_EQ(Comment->NodeComment, Event->GetNodeTitle(ENodeTitleType::MenuTitle).ToString());
+	EXPECT_TEXT_EQ(Comment->NodeComment, Event->GetNodeTitle(ENodeTitleType::MenuTitle).ToString());
 	EXPECT_FALSE(Comment->bCommentBubbleVisible);
 	// Box = members' bounds plus 40 on three sides and 60 on top.
 	const int32 Left = FMath::Min3(Event->NodePosX, First->NodePosX, Second->NodePosX);

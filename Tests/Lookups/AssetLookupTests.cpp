@@ -15,11 +15,6 @@ namespace
 {
 	using namespace SorvanixUtils;
 
-	std::string Utf8(const FString& Text)
-	{
-		return std::string(TCHAR_TO_UTF8(*Text));
-	}
-
 	FString PathOf(const void* Object)
 	{
 		return Object ? ((const UObject*)Object)->GetPathName() : FString(TEXT("null"));
@@ -45,7 +40,7 @@ namespace
 					{ "Name": "Material", "Super": "MaterialInterface" },
 					{ "Name": "MaterialInstance", "Super": "MaterialInterface" },
 					{ "Name": "MaterialInstanceConstant", "Super": "MaterialInstance" },
-					{ "Name": "MaterialFunction", "Super": "Object" } ] })"), &Error)) << Utf8(Error);
+					{ "Name": "MaterialFunction", "Super": "Object" } ] })"), &Error)) << ToUtf8(Error);
 			}
 			UClass* Actor = LookupTest::FindClass(TEXT("/Script/Engine.Actor"));
 			ASSERT_NE(Actor, nullptr);
@@ -96,15 +91,15 @@ namespace
 		for (const auto& Case : Cases)
 		{
 			UBlueprint* Found = FindBlueprint(Case.Text);
-			EXPECT_EQ(PathOf(Found), Case.Expected) << Utf8(Case.Text);
+			EXPECT_TEXT_EQ(PathOf(Found), Case.Expected) << ToUtf8(Case.Text);
 		}
 		EXPECT_NE(Cast<UAnimBlueprint>(FindBlueprint(TEXT("ABP_Look"))), nullptr);
 	}
 
 	TEST_F(FAssetLookupTest, WidgetBlueprintsOnly)
 	{
-		EXPECT_EQ(PathOf(FindWidgetBlueprint(TEXT("wbp_menu"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
-		EXPECT_EQ(PathOf(FindWidgetBlueprint(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu_C"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
+		EXPECT_TEXT_EQ(PathOf(FindWidgetBlueprint(TEXT("wbp_menu"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
+		EXPECT_TEXT_EQ(PathOf(FindWidgetBlueprint(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu_C"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
 		EXPECT_EQ(FindWidgetBlueprint(TEXT("BP_Hero")), nullptr);
 		EXPECT_EQ(FindWidgetBlueprint(TEXT("ABP_Look")), nullptr);
 		EXPECT_EQ(FindWidgetBlueprint(TEXT("")), nullptr);
@@ -133,9 +128,9 @@ namespace
 		};
 		for (const auto& Case : Cases)
 		{
-			EXPECT_EQ(PathOf(FindMaterial(Case.Text)), Case.Material) << Utf8(Case.Text);
-			EXPECT_EQ(PathOf(FindMaterialInterface(Case.Text)), Case.Interface) << Utf8(Case.Text);
-			EXPECT_EQ(PathOf(FindMaterialFunction(Case.Text)), Case.Function) << Utf8(Case.Text);
+			EXPECT_TEXT_EQ(PathOf(FindMaterial(Case.Text)), Case.Material) << ToUtf8(Case.Text);
+			EXPECT_TEXT_EQ(PathOf(FindMaterialInterface(Case.Text)), Case.Interface) << ToUtf8(Case.Text);
+			EXPECT_TEXT_EQ(PathOf(FindMaterialFunction(Case.Text)), Case.Function) << ToUtf8(Case.Text);
 		}
 	}
 
@@ -166,8 +161,8 @@ namespace
 	{
 		ASSERT_TRUE(FModuleManager::Get().UnloadModule(TEXT("AssetRegistry")));
 		EXPECT_EQ(FindBlueprint(TEXT("WBP_Menu")), nullptr);
-		EXPECT_EQ(PathOf(FindBlueprint(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
+		EXPECT_TEXT_EQ(PathOf(FindBlueprint(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
 		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
-		EXPECT_EQ(PathOf(FindBlueprint(TEXT("WBP_Menu"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
+		EXPECT_TEXT_EQ(PathOf(FindBlueprint(TEXT("WBP_Menu"))), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
 	}
 }

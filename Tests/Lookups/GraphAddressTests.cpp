@@ -45,11 +45,6 @@ namespace
 {
 	using namespace SorvanixUtils;
 
-	std::string Utf8(const FString& Text)
-	{
-		return std::string(TCHAR_TO_UTF8(*Text));
-	}
-
 	FString Joined(const TArray<FString>& Texts)
 	{
 		return FString::Join(Texts, TEXT(" | "));
@@ -66,7 +61,7 @@ namespace
 		};
 		for (const auto& Case : Cases)
 		{
-			EXPECT_TRUE(NormalizeGraphName(Case[0]).Equals(Case[1], ESearchCase::CaseSensitive)) << Utf8(Case[0]);
+			EXPECT_TRUE(NormalizeGraphName(Case[0]).Equals(Case[1], ESearchCase::CaseSensitive)) << ToUtf8(Case[0]);
 		}
 	}
 
@@ -108,14 +103,14 @@ namespace
 			bool bHasIndex = true;
 			int32 Index = 99;
 			bool bBlend = true;
-			EXPECT_EQ(ParseTransitionAddress(Case.Text, From, To, bHasIndex, Index, bBlend), Case.bResult) << Utf8(Case.Text);
-			EXPECT_EQ(bHasIndex, Case.bHasIndex) << Utf8(Case.Text);
-			EXPECT_EQ(Index, Case.Index) << Utf8(Case.Text);
-			EXPECT_EQ(bBlend, Case.bBlend) << Utf8(Case.Text);
+			EXPECT_EQ(ParseTransitionAddress(Case.Text, From, To, bHasIndex, Index, bBlend), Case.bResult) << ToUtf8(Case.Text);
+			EXPECT_EQ(bHasIndex, Case.bHasIndex) << ToUtf8(Case.Text);
+			EXPECT_EQ(Index, Case.Index) << ToUtf8(Case.Text);
+			EXPECT_EQ(bBlend, Case.bBlend) << ToUtf8(Case.Text);
 			if (Case.From)
 			{
-				EXPECT_TRUE(From.Equals(Case.From, ESearchCase::CaseSensitive)) << Utf8(Case.Text) << " from " << Utf8(From);
-				EXPECT_TRUE(To.Equals(Case.To, ESearchCase::CaseSensitive)) << Utf8(Case.Text) << " to " << Utf8(To);
+				EXPECT_TRUE(From.Equals(Case.From, ESearchCase::CaseSensitive)) << ToUtf8(Case.Text) << " from " << ToUtf8(From);
+				EXPECT_TRUE(To.Equals(Case.To, ESearchCase::CaseSensitive)) << ToUtf8(Case.Text) << " to " << ToUtf8(To);
 			}
 		}
 	}
@@ -141,16 +136,16 @@ namespace
 		{
 			Order.Add(Entry.Value);
 		}
-		EXPECT_EQ(Joined(Order), FString(TEXT("A | A/B | A/B/D | A/C")));
+		EXPECT_TEXT_EQ(Joined(Order), FString(TEXT("A | A/B | A/B/D | A/C")));
 
 		CollectGraphsRecursive(A, TEXT("Other"), Paths);
 		CollectGraphsRecursive(C, TEXT("Other"), Paths);
 		EXPECT_EQ(Paths.Num(), 4);
-		EXPECT_EQ(Paths.FindRef(C), FString(TEXT("A/C")));
+		EXPECT_TEXT_EQ(Paths.FindRef(C), FString(TEXT("A/C")));
 
 		TMap<UEdGraph*, FString> Prefixed;
 		CollectGraphsRecursive(C, TEXT("Root"), Prefixed);
-		EXPECT_EQ(Prefixed.FindRef(D), FString(TEXT("Root/C/D")));
+		EXPECT_TEXT_EQ(Prefixed.FindRef(D), FString(TEXT("Root/C/D")));
 		CollectGraphsRecursive(nullptr, FString(), Prefixed);
 		EXPECT_EQ(Prefixed.Num(), 4);
 	}
@@ -198,8 +193,8 @@ namespace
 		for (const auto& Case : Cases)
 		{
 			TArray<FString> Suggestions;
-			EXPECT_EQ(FindGraph(Blueprint, Case.Address, &Suggestions), Case.Expected) << Utf8(Case.Address);
-			EXPECT_EQ(Suggestions.Num(), 0) << Utf8(Case.Address);
+			EXPECT_EQ(FindGraph(Blueprint, Case.Address, &Suggestions), Case.Expected) << ToUtf8(Case.Address);
+			EXPECT_EQ(Suggestions.Num(), 0) << ToUtf8(Case.Address);
 		}
 		EXPECT_EQ(FindGraph(nullptr, TEXT(""), nullptr), nullptr);
 		EXPECT_EQ(FindGraph(nullptr, TEXT("EventGraph"), nullptr), nullptr);
@@ -346,7 +341,7 @@ namespace
 	{
 		ASSERT_NE(IdleToWalk2->CustomTransitionGraph, nullptr);
 		EXPECT_EQ(IdleToWalk1->CustomTransitionGraph, nullptr);
-		EXPECT_EQ(Crouch->BoundGraph->GetName(), FString(TEXT("Crouch_Old")));
+		EXPECT_TEXT_EQ(Crouch->BoundGraph->GetName(), FString(TEXT("Crouch_Old")));
 		EXPECT_EQ(IdleToCrouch->GetNextState(), Crouch);
 		EXPECT_EQ(Dangling->GetPreviousState(), nullptr);
 		EXPECT_NE(Inner, nullptr);
@@ -410,8 +405,8 @@ namespace
 		{
 			TArray<FString> Suggestions;
 			UEdGraph* Found = FindGraph(Blueprint, Case.Address, &Suggestions);
-			EXPECT_EQ(Found, Case.Expected) << Utf8(Case.Address) << " found " << (Found ? Utf8(Found->GetPathName()) : std::string("null"));
-			EXPECT_EQ(Suggestions.Num(), 0) << Utf8(Case.Address) << ": " << Utf8(Joined(Suggestions));
+			EXPECT_EQ(Found, Case.Expected) << ToUtf8(Case.Address) << " found " << (Found ? ToUtf8(Found->GetPathName()) : std::string("null"));
+			EXPECT_EQ(Suggestions.Num(), 0) << ToUtf8(Case.Address) << ": " << ToUtf8(Joined(Suggestions));
 		}
 	}
 
@@ -438,9 +433,9 @@ namespace
 		for (const auto& Case : Cases)
 		{
 			TArray<FString> Suggestions = {TEXT("keep")};
-			EXPECT_EQ(FindGraph(Blueprint, Case.Address, &Suggestions), nullptr) << Utf8(Case.Address);
-			EXPECT_TRUE(Joined(Suggestions).Equals(Case.Expected, ESearchCase::CaseSensitive)) << Utf8(Case.Address) << ": " << Utf8(Joined(Suggestions));
-			EXPECT_EQ(FindGraph(Blueprint, Case.Address, nullptr), nullptr) << Utf8(Case.Address);
+			EXPECT_EQ(FindGraph(Blueprint, Case.Address, &Suggestions), nullptr) << ToUtf8(Case.Address);
+			EXPECT_TRUE(Joined(Suggestions).Equals(Case.Expected, ESearchCase::CaseSensitive)) << ToUtf8(Case.Address) << ": " << ToUtf8(Joined(Suggestions));
+			EXPECT_EQ(FindGraph(Blueprint, Case.Address, nullptr), nullptr) << ToUtf8(Case.Address);
 		}
 	}
 
@@ -462,7 +457,7 @@ namespace
 		for (const auto& Case : Cases)
 		{
 			const FString Address = MakeTransitionAddress(TEXT("AnimGraph/Locomotion"), Case.Transition, All);
-			EXPECT_TRUE(Address.Equals(Case.Expected, ESearchCase::CaseSensitive)) << Utf8(Address);
+			EXPECT_TRUE(Address.Equals(Case.Expected, ESearchCase::CaseSensitive)) << ToUtf8(Address);
 		}
 		for (UAnimStateTransitionNode* Transition : All)
 		{
@@ -471,31 +466,31 @@ namespace
 				continue;
 			}
 			const FString Address = MakeTransitionAddress(TEXT("AnimGraph/Locomotion"), Transition, All);
-			EXPECT_EQ(FindGraph(Blueprint, Address, nullptr), Transition->BoundGraph) << Utf8(Address);
+			EXPECT_EQ(FindGraph(Blueprint, Address, nullptr), Transition->BoundGraph) << ToUtf8(Address);
 			if (Transition->CustomTransitionGraph)
 			{
-				EXPECT_EQ(FindGraph(Blueprint, Address + TEXT("@blend"), nullptr), Transition->CustomTransitionGraph) << Utf8(Address);
+				EXPECT_EQ(FindGraph(Blueprint, Address + TEXT("@blend"), nullptr), Transition->CustomTransitionGraph) << ToUtf8(Address);
 			}
 		}
-		EXPECT_EQ(MakeTransitionAddress(FString(), WalkToInAir, All), FString(TEXT("Walk_Run->InAir")));
-		EXPECT_EQ(MakeTransitionAddress(FString(), IdleToWalk2, {IdleToWalk2}), FString(TEXT("Idle->Walk_Run")));
-		EXPECT_EQ(MakeTransitionAddress(TEXT("X"), nullptr, All), FString());
+		EXPECT_TEXT_EQ(MakeTransitionAddress(FString(), WalkToInAir, All), FString(TEXT("Walk_Run->InAir")));
+		EXPECT_TEXT_EQ(MakeTransitionAddress(FString(), IdleToWalk2, {IdleToWalk2}), FString(TEXT("Idle->Walk_Run")));
+		EXPECT_TEXT_EQ(MakeTransitionAddress(TEXT("X"), nullptr, All), FString());
 	}
 
 	TEST_F(FAnimAddressTest, GraphPathMapWalksMachinesStatesAndTransitions)
 	{
 		TMap<UEdGraph*, FString> Paths;
 		CollectGraphsRecursive(AnimGraph, FString(), Paths);
-		EXPECT_EQ(Paths.FindRef(Locomotion), FString(TEXT("AnimGraph/Locomotion")));
-		EXPECT_EQ(Paths.FindRef(IdleState->BoundGraph), FString(TEXT("AnimGraph/Locomotion/Idle")));
-		EXPECT_EQ(Paths.FindRef(Inner), FString(TEXT("AnimGraph/Locomotion/Jump/Inner")));
-		EXPECT_EQ(Paths.FindRef(IdleToWalk2->BoundGraph), FString(TEXT("AnimGraph/Locomotion/")) + IdleToWalk2->BoundGraph->GetName());
+		EXPECT_TEXT_EQ(Paths.FindRef(Locomotion), FString(TEXT("AnimGraph/Locomotion")));
+		EXPECT_TEXT_EQ(Paths.FindRef(IdleState->BoundGraph), FString(TEXT("AnimGraph/Locomotion/Idle")));
+		EXPECT_TEXT_EQ(Paths.FindRef(Inner), FString(TEXT("AnimGraph/Locomotion/Jump/Inner")));
+		EXPECT_TEXT_EQ(Paths.FindRef(IdleToWalk2->BoundGraph), FString(TEXT("AnimGraph/Locomotion/")) + IdleToWalk2->BoundGraph->GetName());
 		EXPECT_TRUE(Paths.Contains(IdleToWalk2->CustomTransitionGraph));
 		EXPECT_TRUE(Paths.Contains(FallToLand->BoundGraph));
 		// Every path is an address of its graph.
 		for (const TPair<UEdGraph*, FString>& Entry : Paths)
 		{
-			EXPECT_EQ(FindGraph(Blueprint, Entry.Value, nullptr), Entry.Key) << Utf8(Entry.Value);
+			EXPECT_EQ(FindGraph(Blueprint, Entry.Value, nullptr), Entry.Key) << ToUtf8(Entry.Value);
 		}
 		const UEdGraphPin* EntryPin = GetStateEntryOutputPin(Locomotion->EntryNode);
 		ASSERT_NE(EntryPin, nullptr);

@@ -58,21 +58,16 @@ namespace LookupTest
 	UObject* MakeAsset(const FString& PackageName, UClass* Class)
 	{
 		EnsureWorld();
-		UPackage* Package = CreatePackage(*PackageName);
-		check(Package);
-		return NewObject<UObject>(Package, Class, FName(*FPackageName::GetLongPackageAssetName(PackageName)), RF_Public | RF_Standalone | RF_Transactional);
+		return SorvanTestContent::MakeAssetInPackage(PackageName, Class);
 	}
 
 	bool SaveAndUnload(UObject* Asset)
 	{
-		UPackage* Package = Asset->GetPackage();
-		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
-		FSavePackageArgs Args;
-		if (!UPackage::SavePackage(Package, Asset, *Filename, Args))
+		if (!SorvanTestContent::SaveAssetPackage(Asset))
 		{
 			return false;
 		}
-		UnloadPackage(Package);
+		UnloadPackage(Asset->GetPackage());
 		return true;
 	}
 }

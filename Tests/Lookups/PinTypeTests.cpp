@@ -16,11 +16,6 @@ namespace
 	using namespace SorvanixUtils;
 	using K2 = UEdGraphSchema_K2;
 
-	std::string Utf8(const FString& Text)
-	{
-		return std::string(TCHAR_TO_UTF8(*Text));
-	}
-
 	UObject* Find(UClass* Class, const TCHAR* Path)
 	{
 		return StaticFindObject(Class, nullptr, Path);
@@ -54,9 +49,13 @@ namespace
 		{
 			FString Error = TEXT("untouched");
 			const FEdGraphPinType Parsed = ParsePinTypeString(Text, &Error);
-			EXPECT_TRUE(Parsed == Expected) << Utf8(Text) << " gave category " << Utf8(Parsed.PinCategory.ToString()) << " sub " << Utf8(Parsed.PinSubCategory.ToString())
-											<< " container " << (int)Parsed.ContainerType << " value " << Utf8(Parsed.PinValueType.TerminalCategory.ToString());
-			EXPECT_EQ(Error, FString(TEXT("untouched"))) << Utf8(Text);
+			EXPECT_TRUE(Parsed == Expected) << ToUtf8(Text) << " gave category " << ToUtf8(Parsed.PinCategory.ToString()) << " sub " << ToUtf8(Parsed.PinSubCategory.ToString())
+											<< " container " << (int)Parsed.ContainerType << " value " << ToUtf8(Parsed.PinValueType.TerminalCategory.ToString());
+			// Pin type names compare without case; replies print them, so their text must match too.
+			EXPECT_TEXT_EQ(Parsed.PinCategory, Expected.PinCategory) << ToUtf8(Text);
+			EXPECT_TEXT_EQ(Parsed.PinSubCategory, Expected.PinSubCategory) << ToUtf8(Text);
+			EXPECT_TEXT_EQ(Parsed.PinValueType.TerminalCategory, Expected.PinValueType.TerminalCategory) << ToUtf8(Text);
+			EXPECT_TEXT_EQ(Error, FString(TEXT("untouched"))) << ToUtf8(Text);
 		}
 	};
 
@@ -139,7 +138,7 @@ namespace
 		};
 		for (const auto& Case : Cases)
 		{
-			ASSERT_NE(Case.Expected, nullptr) << Utf8(Case.Text);
+			ASSERT_NE(Case.Expected, nullptr) << ToUtf8(Case.Text);
 			ExpectParses(Case.Text, Type(Case.Category, NAME_None, Case.Expected));
 		}
 	}
@@ -182,10 +181,10 @@ namespace
 		{
 			FString Error = TEXT("previous message");
 			const FEdGraphPinType Parsed = ParsePinTypeString(Case.Text, &Error);
-			EXPECT_TRUE(Parsed == FEdGraphPinType()) << Utf8(Case.Text);
-			EXPECT_TRUE(Parsed.PinCategory.IsNone()) << Utf8(Case.Text);
-			EXPECT_TRUE(Error.Equals(Case.Message, ESearchCase::CaseSensitive)) << Utf8(Case.Text) << " gave: " << Utf8(Error);
-			EXPECT_TRUE(ParsePinTypeString(Case.Text, nullptr).PinCategory.IsNone()) << Utf8(Case.Text);
+			EXPECT_TRUE(Parsed == FEdGraphPinType()) << ToUtf8(Case.Text);
+			EXPECT_TRUE(Parsed.PinCategory.IsNone()) << ToUtf8(Case.Text);
+			EXPECT_TRUE(Error.Equals(Case.Message, ESearchCase::CaseSensitive)) << ToUtf8(Case.Text) << " gave: " << ToUtf8(Error);
+			EXPECT_TRUE(ParsePinTypeString(Case.Text, nullptr).PinCategory.IsNone()) << ToUtf8(Case.Text);
 		}
 	}
 
@@ -194,13 +193,13 @@ namespace
 		const TArray<FString> CoreOnly = {TEXT("/Script/CoreUObject")};
 		FString Error = TEXT("untouched");
 		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Actor"), CoreOnly, &Error, TEXT("Class")), nullptr);
-		EXPECT_EQ(Error, FString(TEXT("Class not found by short name: Actor")));
+		EXPECT_TEXT_EQ(Error, FString(TEXT("Class not found by short name: Actor")));
 		Error = TEXT("untouched");
 		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Object"), CoreOnly, &Error, TEXT("Class")), UObject::StaticClass());
-		EXPECT_EQ(Error, FString(TEXT("untouched")));
+		EXPECT_TEXT_EQ(Error, FString(TEXT("untouched")));
 		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Actor"), {}, nullptr, TEXT("Class")), nullptr);
 		EXPECT_EQ(FindTypeByName<UScriptStruct>(TEXT("/Script/Engine.Actor"), CoreOnly, &Error, TEXT("Struct")), nullptr);
-		EXPECT_EQ(Error, FString(TEXT("Struct not found: /Script/Engine.Actor")));
+		EXPECT_TEXT_EQ(Error, FString(TEXT("Struct not found: /Script/Engine.Actor")));
 	}
 
 	// The engine's look-up reads a C string, so a name with a NUL must not reach it as the shorter name.
@@ -219,7 +218,7 @@ namespace
 		for (const auto& Case : Cases)
 		{
 			FString Error;
-			EXPECT_EQ(FindTypeByName<UClass>(Case.Text, EngineOnly, &Error, TEXT("Class")), nullptr) << Utf8(Case.Message);
+			EXPECT_EQ(FindTypeByName<UClass>(Case.Text, EngineOnly, &Error, TEXT("Class")), nullptr) << ToUtf8(Case.Message);
 			EXPECT_TEXT_EQ(Error, FString(Case.Message));
 		}
 	}

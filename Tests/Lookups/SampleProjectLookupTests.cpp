@@ -13,6 +13,7 @@
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,9 @@ namespace
 {
 	using namespace SorvanixUtils;
 
-	std::string Utf8(const FString& Text)
-	{
-		return std::string(TCHAR_TO_UTF8(*Text));
-	}
-
 	std::string PathOf(const UObject* Object)
 	{
-		return Object ? Utf8(Object->GetPathName()) : std::string("null");
+		return Object ? ToUtf8(Object->GetPathName()) : std::string("null");
 	}
 
 	/**
@@ -44,9 +40,8 @@ namespace
 		static void SetUpTestSuite()
 		{
 			InitCoreUObject();
-			char Template[] = "/tmp/sample-lookups-XXXXXX";
-			ASSERT_NE(mkdtemp(Template), nullptr);
-			ProjectDir = Template;
+			ProjectDir = SorvanTestTempDir::MakeUnique("sample-lookups");
+			ASSERT_FALSE(ProjectDir.empty());
 			const std::filesystem::path Sample = std::filesystem::path(SORVAN_SOURCE_DIR) / "Samples/DemoProject/Content";
 			ASSERT_TRUE(std::filesystem::is_directory(Sample));
 			std::filesystem::copy(Sample, ProjectDir / "Content", std::filesystem::copy_options::recursive);
@@ -58,8 +53,7 @@ namespace
 
 		static void TearDownTestSuite()
 		{
-			std::error_code Error;
-			std::filesystem::remove_all(ProjectDir, Error);
+			SorvanTestTempDir::RemoveTree(ProjectDir);
 		}
 
 		static UEdGraph* GraphNamed(UBlueprint* Blueprint, const TCHAR* Name)
@@ -110,7 +104,7 @@ namespace
 		};
 		for (const TCHAR* Text : Texts)
 		{
-			EXPECT_EQ(FindBlueprint(Text), ByName) << Utf8(Text);
+			EXPECT_EQ(FindBlueprint(Text), ByName) << ToUtf8(Text);
 		}
 		EXPECT_EQ(FindBlueprint(TEXT("BP_NoSuchActor")), nullptr);
 		EXPECT_EQ(FindBlueprint(TEXT("BPI_Interactable")), FindBlueprint(TEXT("/Game/Blueprints/BPI_Interactable")));
@@ -140,9 +134,9 @@ namespace
 		for (const FCase& Case : Cases)
 		{
 			UEdGraph* Expected = GraphNamed(Blueprint, Case.Graph);
-			ASSERT_NE(Expected, nullptr) << Utf8(Case.Graph);
+			ASSERT_NE(Expected, nullptr) << ToUtf8(Case.Graph);
 			TArray<FString> Suggestions;
-			EXPECT_EQ(FindGraph(Blueprint, Case.Address, &Suggestions), Expected) << "address '" << Utf8(Case.Address) << "'";
+			EXPECT_EQ(FindGraph(Blueprint, Case.Address, &Suggestions), Expected) << "address '" << ToUtf8(Case.Address) << "'";
 			EXPECT_TRUE(Suggestions.IsEmpty());
 		}
 		TArray<FString> Suggestions;
@@ -165,7 +159,7 @@ namespace
 		}
 		UPackage* Package = Blueprint->GetPackage();
 		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
-		ASSERT_EQ(Utf8(Filename).rfind(ProjectDir.string(), 0), 0u) << Utf8(Filename);
+		ASSERT_EQ(ToUtf8(Filename).rfind(ProjectDir.string(), 0), 0u) << ToUtf8(Filename);
 		FSavePackageArgs Args;
 		ASSERT_TRUE(UPackage::SavePackage(Package, Blueprint, *Filename, Args));
 		UnloadPackage(Package);
@@ -178,7 +172,7 @@ namespace
 		// the function "ApplyDamage" has another key ("applydamage").
 		EXPECT_EQ(FindGraph(Blueprint, TEXT("apply damage"), &Suggestions), nullptr);
 		const TArray<FString> Expected = {TEXT("kept"), TEXT("ApplyDamage/Apply Damage"), TEXT("EventGraph/Apply Damage")};
-		EXPECT_EQ(Suggestions, Expected);
+		EXPECT_TEXT_EQ(Suggestions, Expected);
 
 		// Each suggestion is an address that finds its own graph.
 		UEdGraph* UnderEvents = FindGraph(Blueprint, TEXT("EventGraph/Apply Damage"));
@@ -213,13 +207,13 @@ namespace
 		for (const FCase& Case : Cases)
 		{
 			TSharedPtr<FJsonObject> Body;
-			ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(Case.Request)), Body)) << Utf8(Case.Request);
+			ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(Case.Request)), Body)) << ToUtf8(Case.Request);
 			FString Reply = Module.ExecuteHandlerDirect(
 				Case.bDescribe ? &FSorvanixModule::HandleDescribeGraph : &FSorvanixModule::HandleBlueprintOverview, Body);
-			ASSERT_TRUE(Reply.RemoveFromStart(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive)) << Utf8(Reply);
-			ASSERT_TRUE(Reply.RemoveFromEnd(TEXT("</tool_use_error>"), ESearchCase::CaseSensitive)) << Utf8(Reply);
+			ASSERT_TRUE(Reply.RemoveFromStart(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive)) << ToUtf8(Reply);
+			ASSERT_TRUE(Reply.RemoveFromEnd(TEXT("</tool_use_error>"), ESearchCase::CaseSensitive)) << ToUtf8(Reply);
 			TSharedPtr<FJsonObject> Envelope;
-			ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Reply), Envelope)) << Utf8(Reply);
+			ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Reply), Envelope)) << ToUtf8(Reply);
 			EXPECT_TEXT_EQ(Envelope->GetObjectField(TEXT("error"))->GetStringField(TEXT("message")), FString(Case.Message));
 		}
 	}

@@ -23,7 +23,7 @@ namespace
 			UEditorEngine::InitializeEditor();
 			for (const auto& [Root, Folder] : Mounts)
 			{
-				FPackageName::RegisterMountPoint(FromStd(Root), FromStd(HomeNative + Folder));
+				FPackageName::RegisterMountPoint(FromUtf8(Root), FromUtf8(HomeNative + Folder));
 			}
 			Env.Set("SORVANIX_EVAL_ALLOW", std::nullopt);
 			SorvanixAutoSave::ResetSwitchForTesting();
@@ -33,7 +33,7 @@ namespace
 		{
 			for (const auto& [Root, Folder] : Mounts)
 			{
-				FPackageName::UnRegisterMountPoint(FromStd(Root), FromStd(HomeNative + Folder));
+				FPackageName::UnRegisterMountPoint(FromUtf8(Root), FromUtf8(HomeNative + Folder));
 			}
 			SorvanixAutoSave::ResetSwitchForTesting();
 			FModuleShellTest::TearDown();
@@ -51,7 +51,7 @@ namespace
 
 		static std::string FileOf(const FString& PackageName)
 		{
-			return ToStd(FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension()));
+			return ToUtf8(FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension()));
 		}
 
 		const std::vector<std::pair<std::string, std::string>> Mounts = {
@@ -99,7 +99,7 @@ namespace
 		};
 		for (const FCase& Case : Cases)
 		{
-			SCOPED_TRACE(ToStd(Case.PackageName));
+			SCOPED_TRACE(ToUtf8(Case.PackageName));
 			UObject* Asset = MakeAsset(Case.PackageName, Case.bDirty);
 			EXPECT_EQ(AutoSave(Asset), Case.bSaved);
 			EXPECT_EQ(std::filesystem::exists(FileOf(Case.PackageName)), Case.bSaved);
@@ -158,6 +158,6 @@ namespace
 		EXPECT_EQ(ReadFileBytes(File), SavedBytes);
 		EXPECT_TRUE(Asset->GetPackage()->IsDirty());
 		EXPECT_EQ(StaticFindObject(UBlueprint::StaticClass(), nullptr, TEXT("/Game/Locked/BP_Locked.BP_Locked")), Asset);
-		EXPECT_EQ(Asset->BlueprintDescription, FString(TEXT("changed after the save")));
+		EXPECT_TEXT_EQ(Asset->BlueprintDescription, FString(TEXT("changed after the save")));
 	}
 }

@@ -49,8 +49,8 @@ namespace
 
 	std::string Describe(const FText& Text)
 	{
-		return ToStd(FTextInspector::GetNamespace(Text).Get(FString())) + "/" + ToStd(FTextInspector::GetKey(Text).Get(FString())) + "=" +
-			ToStd(FTextInspector::GetSourceString(Text) ? *FTextInspector::GetSourceString(Text) : FString());
+		return ToUtf8(FTextInspector::GetNamespace(Text).Get(FString())) + "/" + ToUtf8(FTextInspector::GetKey(Text).Get(FString())) + "=" +
+			ToUtf8(FTextInspector::GetSourceString(Text) ? *FTextInspector::GetSourceString(Text) : FString());
 	}
 
 	class EditorIntegrationTest : public FModuleShellTest
@@ -131,7 +131,7 @@ TEST_F(EditorIntegrationTest, StartupRegistersStyleWithReadableIcons)
 		ASSERT_NE(Brush, nullptr);
 		EXPECT_EQ(Brush->ImageSize, FVector2D(Case.Size, Case.Size));
 		EXPECT_EQ(Brush->TintColor, FSlateColor(1.0f, 1.0f, 1.0f, 1.0f));
-		const std::string ImagePath = ToStd(Brush->GetResourceName().ToString());
+		const std::string ImagePath = ToUtf8(Brush->GetResourceName().ToString());
 		EXPECT_EQ(std::filesystem::canonical(ImagePath), std::filesystem::canonical(Resources + Case.File));
 		EXPECT_EQ(PngWidth(ImagePath), static_cast<uint32>(Case.Size));
 	}
@@ -147,9 +147,9 @@ TEST_F(EditorIntegrationTest, StartupRegistersFormatGraphCommand)
 {
 	ASSERT_TRUE(FSorvanixLayoutCommands::IsRegistered());
 	const TSharedRef<FBindingContext> Context = FSorvanixLayoutCommands::GetContext();
-	EXPECT_EQ(Context->GetContextName(), FName(TEXT("SorvanixLayout")));
+	EXPECT_TEXT_EQ(Context->GetContextName(), FName(TEXT("SorvanixLayout")));
 	EXPECT_EQ(Describe(Context->GetContextDesc()), "Sorvanix/SorvanixLayoutCommands=Sorvanix Layout");
-	EXPECT_EQ(Context->GetStyleSetName(), FName(TEXT("SorvanixStyle")));
+	EXPECT_TEXT_EQ(Context->GetStyleSetName(), FName(TEXT("SorvanixStyle")));
 
 	const TSharedPtr<FUICommandInfo> Command = FSorvanixLayoutCommands::Get().FormatGraph;
 	ASSERT_TRUE(Command.IsValid());
@@ -184,7 +184,7 @@ TEST_F(EditorIntegrationTest, StartupRegistersSpawnerAndToolbarEntriesWithTheirT
 	};
 	for (const FEntryCase& Case : Cases)
 	{
-		SCOPED_TRACE(ToStd(Case.Menu.ToString() + TEXT(" ") + Case.Entry));
+		SCOPED_TRACE(ToUtf8(Case.Menu.ToString() + TEXT(" ") + Case.Entry));
 		UToolMenu* Menu = UToolMenus::Get()->FindMenu(Case.Menu);
 		ASSERT_NE(Menu, nullptr);
 		FToolMenuSection* Section = Menu->FindSection(TEXT("Sorvanix"));
@@ -199,7 +199,7 @@ TEST_F(EditorIntegrationTest, StartupRegistersSpawnerAndToolbarEntriesWithTheirT
 	// The open button comes before the format button.
 	const FToolMenuSection* Common = UToolMenus::Get()->FindMenu(CommonActions)->FindSection(TEXT("Sorvanix"));
 	ASSERT_EQ(Common->Blocks.Num(), 2);
-	EXPECT_EQ(Common->Blocks[0].Name, FName(TEXT("OpenSorvanix")));
+	EXPECT_TEXT_EQ(Common->Blocks[0].Name, FName(TEXT("OpenSorvanix")));
 	EXPECT_EQ(Common->Blocks[0].GetIcon(), SorvanixEditorIntegration::GetIcon());
 	EXPECT_EQ(Common->Blocks[1].GetIcon(), FSlateIcon(FAppStyle::GetAppStyleSetName(), TEXT("GraphEditor.StraightenConnections")));
 }
@@ -210,7 +210,7 @@ TEST_F(EditorIntegrationTest, PlayToolbarButtonOpensOneNomadTab)
 	const TSharedPtr<SDockTab> Tab = FGlobalTabmanager::Get()->FindExistingLiveTab(FTabId(ChatTabId));
 	ASSERT_TRUE(Tab.IsValid());
 	EXPECT_EQ(Tab->GetTabRole(), ETabRole::NomadTab);
-	EXPECT_EQ(Tab->GetTabLabel().ToString(), FString(TEXT("Sorvan")));
+	EXPECT_TEXT_EQ(Tab->GetTabLabel().ToString(), FString(TEXT("Sorvan")));
 	EXPECT_TRUE(SlateTesting::FindWidget<SSorvanixPanelPlaceholder>(Tab.ToSharedRef()).IsValid());
 
 	// Pressing again brings the same tab to the front.
@@ -229,7 +229,7 @@ TEST_F(EditorIntegrationTest, EveryModeOfABlueprintEditorOffersTheChatTabAfterDe
 	const TSharedRef<FBlueprintEditor> Editor = OpenBlueprintEditor(Modes);
 	for (const FName& Mode : Modes)
 	{
-		SCOPED_TRACE(ToStd(Mode.ToString()));
+		SCOPED_TRACE(ToUtf8(Mode.ToString()));
 		ASSERT_TRUE(Editor->SetCurrentMode(Mode));
 		const TSharedPtr<FTabManager> Manager = Editor->GetTabManager();
 		EXPECT_TRUE(Manager->HasTabSpawner(ChatTabId));
@@ -237,8 +237,8 @@ TEST_F(EditorIntegrationTest, EveryModeOfABlueprintEditorOffersTheChatTabAfterDe
 		ASSERT_TRUE(Stack.IsValid());
 		const TArray<FTabManager::FTab>& Tabs = Stack->GetTabs();
 		ASSERT_EQ(Tabs.Num(), 2);
-		EXPECT_EQ(Tabs[0].TabId.TabType, FBlueprintEditorTabs::DetailsID);
-		EXPECT_EQ(Tabs[1].TabId.TabType, ChatTabId);
+		EXPECT_TEXT_EQ(Tabs[0].TabId.TabType, FBlueprintEditorTabs::DetailsID);
+		EXPECT_TEXT_EQ(Tabs[1].TabId.TabType, ChatTabId);
 		EXPECT_EQ(Tabs[1].TabState, ETabState::ClosedTab);
 		// Closed until opened.
 		EXPECT_EQ(CountLiveTabs(Manager, ChatTabId), 0);
@@ -316,7 +316,7 @@ TEST_F(EditorIntegrationTest, ShutdownRemovesEveryRegistration)
 	EXPECT_FALSE(FGlobalTabmanager::Get()->HasTabSpawner(ChatTabId));
 	for (const FName& MenuName : {PlayToolBar, CommonActions})
 	{
-		SCOPED_TRACE(ToStd(MenuName.ToString()));
+		SCOPED_TRACE(ToUtf8(MenuName.ToString()));
 		UToolMenu* Menu = UToolMenus::Get()->FindMenu(MenuName);
 		ASSERT_NE(Menu, nullptr);
 		EXPECT_EQ(Menu->FindSection(TEXT("Sorvanix")), nullptr);

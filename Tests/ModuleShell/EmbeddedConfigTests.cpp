@@ -20,12 +20,6 @@ namespace
 		return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 	}
 
-	std::string ToStd(const FString& Text)
-	{
-		const FTCHARToUTF8 Utf8(*Text);
-		return std::string(Utf8.Get(), Utf8.Length());
-	}
-
 	const TCHAR* const AllNames[] = {TEXT("system_prompt.txt"), TEXT("system_prompt_errors.txt"), TEXT("system_prompt_tips.txt"),
 		TEXT("compact_prompt.txt"), TEXT("tools_core.json"), TEXT("tools_extended.json"), TEXT("tools_project.json"),
 		TEXT("tools_material.json"), TEXT("tools_widget.json"), TEXT("tools_discovery.json"), TEXT("ui.html")};
@@ -50,7 +44,7 @@ TEST(EmbeddedConfig, UnknownNameIsNeverCarried)
 {
 	FString Text = TEXT("untouched");
 	EXPECT_FALSE(EmbeddedConfig::TryLoad(TEXT("definitely_not_a_real_config_file.txt"), Text));
-	EXPECT_EQ(ToStd(Text), "untouched");
+	EXPECT_EQ(ToUtf8(Text), "untouched");
 }
 
 TEST(EmbeddedConfig, DiskFallbackReadsTheGivenFile)
@@ -59,12 +53,12 @@ TEST(EmbeddedConfig, DiskFallbackReadsTheGivenFile)
 	// Not in the fixture payload: always from disk.
 	EXPECT_FALSE(EmbeddedConfig::TryLoad(TEXT("notes.txt"), Text));
 	ASSERT_TRUE(EmbeddedConfig::LoadWithDiskFallback(TEXT("notes.txt"), FixtureDir / TEXT("notes.txt"), Text));
-	EXPECT_EQ(ToStd(Text), "not an asset of the module\n");
+	EXPECT_EQ(ToUtf8(Text), "not an asset of the module\n");
 	EXPECT_FALSE(EmbeddedConfig::LoadWithDiskFallback(TEXT("system_prompt_tips.txt"), FixtureDir / TEXT("system_prompt_tips.txt"), Text));
 
 	// ui.html comes out the same whichever source supplies it.
 	ASSERT_TRUE(EmbeddedConfig::LoadWithDiskFallback(TEXT("ui.html"), FixtureDir / TEXT("ui.html"), Text));
-	EXPECT_EQ(ToStd(Text), ReadFixture("ui.html"));
+	EXPECT_EQ(ToUtf8(Text), ReadFixture("ui.html"));
 }
 
 #if SORVAN_EXPECT_PAYLOAD
@@ -87,8 +81,8 @@ TEST(EmbeddedConfig, PayloadBuildCarriesFixtureTexts)
 	for (const FCase& Case : Cases)
 	{
 		FString Text = TEXT("stale");
-		ASSERT_TRUE(EmbeddedConfig::TryLoad(Case.Name, Text)) << ToStd(Case.Name);
-		EXPECT_EQ(ToStd(Text), Case.Expected) << ToStd(Case.Name);
+		ASSERT_TRUE(EmbeddedConfig::TryLoad(Case.Name, Text)) << ToUtf8(Case.Name);
+		EXPECT_EQ(ToUtf8(Text), Case.Expected) << ToUtf8(Case.Name);
 	}
 	FString Prompt;
 	ASSERT_TRUE(EmbeddedConfig::TryLoad(TEXT("system_prompt.txt"), Prompt));
@@ -128,8 +122,8 @@ TEST(EmbeddedConfig, BuildWithoutPayloadCarriesNothing)
 	for (const TCHAR* Name : AllNames)
 	{
 		FString Text = TEXT("untouched");
-		EXPECT_FALSE(EmbeddedConfig::TryLoad(Name, Text)) << ToStd(Name);
-		EXPECT_EQ(ToStd(Text), "untouched");
+		EXPECT_FALSE(EmbeddedConfig::TryLoad(Name, Text)) << ToUtf8(Name);
+		EXPECT_EQ(ToUtf8(Text), "untouched");
 	}
 }
 

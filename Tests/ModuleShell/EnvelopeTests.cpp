@@ -27,7 +27,7 @@ namespace
 				Reply.Status = static_cast<int>(Response->Code);
 				if (const TArray<FString>* Type = Response->Headers.Find(TEXT("Content-Type")))
 				{
-					Reply.ContentType = ToStd((*Type)[0]);
+					Reply.ContentType = ToUtf8((*Type)[0]);
 				}
 				Reply.Body.assign(reinterpret_cast<const char*>(Response->Body.GetData()), Response->Body.Num());
 			});
@@ -119,9 +119,9 @@ TEST(ResultEnvelope, DefaultSuggestionsOfEveryTableCode)
 		std::vector<std::string> GotStd;
 		for (const FString& Hint : Got)
 		{
-			GotStd.push_back(ToStd(Hint));
+			GotStd.push_back(ToUtf8(Hint));
 		}
-		EXPECT_EQ(GotStd, Case.Suggestions) << ToStd(Case.Code);
+		EXPECT_EQ(GotStd, Case.Suggestions) << ToUtf8(Case.Code);
 	}
 }
 

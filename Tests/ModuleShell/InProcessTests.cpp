@@ -23,7 +23,7 @@ namespace
 TEST_F(InProcessTest, GameThreadCallBuildsRequestFromBody)
 {
 	Module.Reply = R"({"success": true})";
-	EXPECT_EQ(ToStd(Module.ExecuteHandlerDirect(FScriptedModule::Scripted(), Args())), R"({"success": true})");
+	EXPECT_EQ(ToUtf8(Module.ExecuteHandlerDirect(FScriptedModule::Scripted(), Args())), R"({"success": true})");
 	EXPECT_EQ(Module.Calls, 1);
 	EXPECT_EQ(Module.ReceivedBody, "{\r\n\t\"blueprint\": \"/Game/BP_Дверь\"\r\n}");
 	EXPECT_EQ(Module.ReceivedVerb, EHttpServerRequestVerbs::VERB_NONE);
@@ -51,10 +51,10 @@ TEST_F(InProcessTest, FailureMarkingTable)
 	for (const FCase& Case : Cases)
 	{
 		Module.Reply = Case.Reply;
-		const std::string Result = ToStd(Module.ExecuteHandlerDirect(FScriptedModule::Scripted(), Args()));
+		const std::string Result = ToUtf8(Module.ExecuteHandlerDirect(FScriptedModule::Scripted(), Args()));
 		const std::string Expected = Case.bWrapped ? "<tool_use_error>" + std::string(Case.Reply) + "</tool_use_error>" : Case.Reply;
 		EXPECT_EQ(Result, Expected) << Case.Reply;
-		EXPECT_EQ(FSorvanixModule::IsToolResultError(FromStd(Result)), Case.bWrapped || Result.empty()) << Case.Reply;
+		EXPECT_EQ(FSorvanixModule::IsToolResultError(FromUtf8(Result)), Case.bWrapped || Result.empty()) << Case.Reply;
 	}
 }
 
@@ -74,7 +74,7 @@ TEST_F(InProcessTest, WorkerThreadCallEqualsDirectCallAndRunsOnGameThread)
 		FString FromWorker;
 		RunWhilePumping([&]() { FromWorker = Module.ExecuteHandlerDirect(Handler, Args()); });
 		EXPECT_FALSE(Direct.IsEmpty());
-		EXPECT_EQ(ToStd(FromWorker), ToStd(Direct));
+		EXPECT_EQ(ToUtf8(FromWorker), ToUtf8(Direct));
 	}
 	EXPECT_TRUE(Module.ExecuteHandlerDirect(FScriptedModule::Error(), Args()).StartsWith(TEXT("<tool_use_error>{\r\n\t\"success\": false"), ESearchCase::CaseSensitive));
 

@@ -20,21 +20,13 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include "SorvanTestEnvironment.h"
 #include "SorvanTestGameThread.h"
 #include "SorvanTestNet.h"
+#include "SorvanTestTempDir.h"
 
 namespace ModuleShellTest
 {
-	inline std::string ToStd(const FString& Text)
-	{
-		const FTCHARToUTF8 Utf8(*Text);
-		return std::string(Utf8.Get(), Utf8.Length());
-	}
-
-	inline FString FromStd(const std::string& Text)
-	{
-		return FString(static_cast<int32>(Text.size()), Text.data());
-	}
 
 	inline std::string ReadFileBytes(const std::string& Path)
 	{
@@ -55,46 +47,6 @@ namespace ModuleShellTest
 		return stat(Path.c_str(), &Info) == 0 ? static_cast<unsigned>(Info.st_mode & 0777) : 0u;
 	}
 
-	/** Sets environment variables for one test and puts the old values back afterwards. */
-	class FScopedEnvironment
-	{
-	public:
-		~FScopedEnvironment()
-		{
-			for (const auto& [Name, Old] : Saved)
-			{
-				if (Old.has_value())
-				{
-					setenv(Name.c_str(), Old->c_str(), 1);
-				}
-				else
-				{
-					unsetenv(Name.c_str());
-				}
-			}
-		}
-
-		void Set(const std::string& Name, const std::optional<std::string>& Value)
-		{
-			if (!Saved.count(Name))
-			{
-				const char* Old = std::getenv(Name.c_str());
-				Saved[Name] = Old ? std::optional<std::string>(Old) : std::nullopt;
-			}
-			if (Value.has_value())
-			{
-				setenv(Name.c_str(), Value->c_str(), 1);
-			}
-			else
-			{
-				unsetenv(Name.c_str());
-			}
-		}
-
-	private:
-		std::map<std::string, std::optional<std::string>> Saved;
-	};
-
 	/** A fresh HOME (with a non-ASCII name) and a clean set of the module's variables. */
 	class FModuleShellTest : public ::testing::Test
 	{
@@ -102,10 +54,9 @@ namespace ModuleShellTest
 		void SetUp() override
 		{
 			FGameThread::SetCurrentThreadAsGameThread();
-			std::string Pattern = (std::filesystem::temp_directory_path() / "shell-дом-家-XXXXXX").string();
-			ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
-			HomeNative = Pattern;
-			Home = FromStd(HomeNative);
+			HomeNative = SorvanTestTempDir::MakeUnique("shell-дом-家");
+			ASSERT_FALSE(HomeNative.empty());
+			Home = FromUtf8(HomeNative);
 			Env.Set("HOME", HomeNative);
 			for (const char* Name : {"ANTHROPIC_API_KEY", "OPENAI_API_KEY", "MINIMAX_API_KEY", "SORVANIX_CODEX_PROXY_URL",
 					 "SORVANIX_CODEX_PROXY_KEY", "SORVANIX_EVAL_MODEL", "SORVANIX_EVAL_THINKING", "SORVANIX_EVAL_THINKING_MODE",
@@ -121,13 +72,7 @@ namespace ModuleShellTest
 		void TearDown() override
 		{
 			GLog->RemoveOutputDevice(&Log);
-			std::error_code Error;
-			for (auto It = std::filesystem::recursive_directory_iterator(HomeNative, Error);
-				!Error && It != std::filesystem::recursive_directory_iterator(); It.increment(Error))
-			{
-				std::filesystem::permissions(It->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, Error);
-			}
-			std::filesystem::remove_all(HomeNative, Error);
+			SorvanTestTempDir::RemoveTree(HomeNative);
 		}
 
 		/** Texts logged in Category at Verbosity, in order. */
@@ -138,7 +83,7 @@ namespace ModuleShellTest
 			{
 				if (Line.Category == FName(Category) && (Line.Verbosity & ELogVerbosity::VerbosityMask) == Verbosity)
 				{
-					Out.push_back(ToStd(Line.Text));
+					Out.push_back(ToUtf8(Line.Text));
 				}
 			}
 			return Out;
@@ -168,7 +113,7 @@ namespace ModuleShellTest
 			ReceivedPath = Request.RelativePath.GetPath();
 			if (bAnswer)
 			{
-				OnComplete(FHttpServerResponse::Create(FromStd(Reply), TEXT("application/json")));
+				OnComplete(FHttpServerResponse::Create(FromUtf8(Reply), TEXT("application/json")));
 			}
 			return true;
 		}

@@ -38,7 +38,7 @@ namespace
 				if (Line.Category == FName(TEXT("LogSorvanix")))
 				{
 					const bool bWarning = (Line.Verbosity & ELogVerbosity::VerbosityMask) == ELogVerbosity::Warning;
-					Out.push_back((bWarning ? "W " : "L ") + ToStd(Line.Text));
+					Out.push_back((bWarning ? "W " : "L ") + ToUtf8(Line.Text));
 				}
 			}
 			return Out;
@@ -128,10 +128,10 @@ TEST_F(ModuleStartupTest, EnvironmentAndEvalOverridesTable)
 		{"unknown alternative effort", {{"SORVANIX_EVAL_EFFORT_LEVEL", "huge"}}, nullptr,
 			[](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.EffortLevel, EEffortLevel::Medium); },
 			{"W Ignoring unknown SORVANIX_EVAL_EFFORT='huge' (expected low, medium, high, xhigh, or max)"}},
-		{"model alias", {{"SORVANIX_EVAL_MODEL", " codex "}}, nullptr, [&](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.Model, Codex); },
-			{"L Eval model override: SORVANIX_EVAL_MODEL=codex resolved to " + ToStd(Codex)}},
+		{"model alias", {{"SORVANIX_EVAL_MODEL", " codex "}}, nullptr, [&](const FSorvanixAgentConfig& C) { EXPECT_TEXT_EQ(C.Model, Codex); },
+			{"L Eval model override: SORVANIX_EVAL_MODEL=codex resolved to " + ToUtf8(Codex)}},
 		{"unknown model", {{"SORVANIX_EVAL_MODEL", "nope"}}, R"({"model": "codex"})",
-			[&](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.Model, Codex); }, {"W Ignoring unknown SORVANIX_EVAL_MODEL='nope'"}},
+			[&](const FSorvanixAgentConfig& C) { EXPECT_TEXT_EQ(C.Model, Codex); }, {"W Ignoring unknown SORVANIX_EVAL_MODEL='nope'"}},
 		{"eval fast mode off beats settings", {{"SORVANIX_EVAL_FAST_MODE", "off"}}, R"({"fast_mode": true})",
 			[](const FSorvanixAgentConfig& C) { EXPECT_FALSE(C.bFastMode); }, {"L Eval fast mode override: false"}},
 		{"forced fast mode wins last", {{"SORVANIX_EVAL_FAST_MODE", "off"}, {"SORVANIX_FAST_MODE", "1"}}, R"({"fast_mode": true})",
@@ -148,11 +148,11 @@ TEST_F(ModuleStartupTest, EnvironmentAndEvalOverridesTable)
 			nullptr,
 			[](const FSorvanixAgentConfig& C)
 			{
-				EXPECT_EQ(ToStd(C.AnthropicApiKey), " sk-a ");
-				EXPECT_EQ(ToStd(C.OpenAIApiKey), "sk-o");
-				EXPECT_EQ(ToStd(C.MinimaxApiKey), "mm");
-				EXPECT_EQ(C.CodexProxyUrl, FSorvanixAgentConfig().CodexProxyUrl);
-				EXPECT_EQ(ToStd(C.CodexProxyKey), "pk");
+				EXPECT_EQ(ToUtf8(C.AnthropicApiKey), " sk-a ");
+				EXPECT_EQ(ToUtf8(C.OpenAIApiKey), "sk-o");
+				EXPECT_EQ(ToUtf8(C.MinimaxApiKey), "mm");
+				EXPECT_TEXT_EQ(C.CodexProxyUrl, FSorvanixAgentConfig().CodexProxyUrl);
+				EXPECT_EQ(ToUtf8(C.CodexProxyKey), "pk");
 			},
 			{}},
 	};
@@ -206,7 +206,7 @@ TEST_F(ModuleStartupTest, UnknownModelLeavesOnlyItsRefusalInTheLog)
 	std::vector<std::string> Mentions;
 	for (const FCapturedLogLine& Line : Log.GetLines())
 	{
-		const std::string Text = ToStd(Line.Text);
+		const std::string Text = ToUtf8(Line.Text);
 		if (Text.find("no-such-model") != std::string::npos || Text.find("nope-model") != std::string::npos)
 		{
 			Mentions.push_back(Text);

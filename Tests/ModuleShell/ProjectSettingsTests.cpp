@@ -20,7 +20,7 @@ namespace
 			OldProjectDir = FPaths::ProjectDir();
 			ProjectNative = HomeNative + "/Project";
 			std::filesystem::create_directories(ProjectNative);
-			FPaths::SetProjectDir(FromStd(ProjectNative + "/"));
+			FPaths::SetProjectDir(FromUtf8(ProjectNative + "/"));
 			IniPath = ProjectNative + "/Config/DefaultSorvanix.ini";
 		}
 
@@ -44,11 +44,11 @@ namespace
 TEST_F(ProjectSettingsTest, ClassIsAProjectDefaultsConfigInThePluginsCategory)
 {
 	const UClass* Class = USorvanixSettings::StaticClass();
-	EXPECT_EQ(Class->ClassConfigName, FName(TEXT("Sorvanix")));
+	EXPECT_TEXT_EQ(Class->ClassConfigName, FName(TEXT("Sorvanix")));
 	EXPECT_TRUE(Class->HasAllClassFlags(CLASS_Config | CLASS_DefaultConfig));
-	EXPECT_EQ(ToStd(Class->GetPathName()), "/Script/Sorvanix.SorvanixSettings");
-	EXPECT_EQ(USorvanixSettings::StaticClass()->GetDefaultObject<USorvanixSettings>()->GetCategoryName(), FName(TEXT("Plugins")));
-	EXPECT_EQ(ToStd(USorvanixSettings::GetDefaultConfigFilename()), ProjectNative + "/Config/DefaultSorvanix.ini");
+	EXPECT_EQ(ToUtf8(Class->GetPathName()), "/Script/Sorvanix.SorvanixSettings");
+	EXPECT_TEXT_EQ(USorvanixSettings::StaticClass()->GetDefaultObject<USorvanixSettings>()->GetCategoryName(), FName(TEXT("Plugins")));
+	EXPECT_EQ(ToUtf8(USorvanixSettings::GetDefaultConfigFilename()), ProjectNative + "/Config/DefaultSorvanix.ini");
 
 	std::vector<std::string> ConfigProperties;
 	for (TFieldIterator<FProperty> It(Class); It; ++It)
@@ -56,8 +56,8 @@ TEST_F(ProjectSettingsTest, ClassIsAProjectDefaultsConfigInThePluginsCategory)
 		if (It->HasAnyPropertyFlags(CPF_Config))
 		{
 			EXPECT_TRUE(It->HasAnyPropertyFlags(CPF_Edit));
-			EXPECT_EQ(ToStd(It->GetMetaData(TEXT("Category"))), "Backend");
-			ConfigProperties.push_back(ToStd(It->GetName()));
+			EXPECT_EQ(ToUtf8(It->GetMetaData(TEXT("Category"))), "Backend");
+			ConfigProperties.push_back(ToUtf8(It->GetName()));
 		}
 	}
 	EXPECT_EQ(ConfigProperties, (std::vector<std::string>{"Backend", "CustomUrl"}));
@@ -102,7 +102,7 @@ TEST_F(ProjectSettingsTest, SavedValuesComeBackAndForeignLinesStay)
 	USorvanixSettings* Reloaded = NewSettings();
 	Reloaded->LoadConfig();
 	EXPECT_EQ(Reloaded->Backend, ESorvanixBackend::Custom);
-	EXPECT_EQ(Reloaded->CustomUrl, FString(TEXT("https://backend.example/api v1")));
+	EXPECT_TEXT_EQ(Reloaded->CustomUrl, FString(TEXT("https://backend.example/api v1")));
 }
 
 TEST_F(ProjectSettingsTest, MissingFileSectionOrBadValueKeepsDefaults)

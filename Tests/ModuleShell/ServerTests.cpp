@@ -66,7 +66,7 @@ namespace
 				MakeGuardedRoute(&Module, FScriptedModule::Scripted())));
 		}
 
-		std::string Token() const { return ToStd(SorvanixServerAuth::GetToken()); }
+		std::string Token() const { return ToUtf8(SorvanixServerAuth::GetToken()); }
 
 		FHttpResult Send(const std::string& Method, const std::string& Path, const httplib::Headers& Headers, const std::string& Body = {})
 		{
@@ -121,7 +121,7 @@ TEST_F(ServerTest, GeneratedTokenIsWrittenOwnerOnlyAndKeptForTheProcess)
 	SorvanixServerAuth::Initialize();
 	const std::string First = Token();
 	EXPECT_TRUE(std::regex_match(First, std::regex("[0-9a-f]{64}"))) << First;
-	const std::string Path = ToStd(SorvanixServerAuth::GetTokenPath());
+	const std::string Path = ToUtf8(SorvanixServerAuth::GetTokenPath());
 	EXPECT_EQ(Path, HomeNative + "/.sorvan/server_token");
 	EXPECT_EQ(ReadFileBytes(Path), First);
 	EXPECT_EQ(ModeOf(Path), 0600u);
@@ -318,7 +318,7 @@ TEST(ServerPort, OverrideTable)
 	for (const FCase& Case : Cases)
 	{
 		const TOptional<int32> Port = FSorvanixModule::ParsePortOverride(Case.Text);
-		EXPECT_EQ(Port.IsSet() ? Port.GetValue() : 0, Case.Port) << ToStd(Case.Text);
+		EXPECT_EQ(Port.IsSet() ? Port.GetValue() : 0, Case.Port) << ToUtf8(Case.Text);
 	}
 }
 
@@ -335,7 +335,7 @@ TEST_F(ServerTest, ImageRouteNames)
 {
 	const FString Project = Home / TEXT("Project/");
 	FPaths::SetProjectDir(Project);
-	const std::string Clipboard = ToStd(FPaths::ProjectSavedDir() / TEXT("Sorvanix/clipboard"));
+	const std::string Clipboard = ToUtf8(FPaths::ProjectSavedDir() / TEXT("Sorvanix/clipboard"));
 	WriteFileBytes(Clipboard + "/shot.PNG", std::string("\x89PNG\r\n\x1a\n\0\1", 10));
 	WriteFileBytes(Clipboard + "/a.jpeg", "jpeg bytes");
 	WriteFileBytes(Clipboard + "/b.JPG", "jpg bytes");

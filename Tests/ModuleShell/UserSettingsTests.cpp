@@ -26,10 +26,10 @@ TEST(UserSettingsParse, ParseBoolValueForms)
 	for (const FCase& Case : Cases)
 	{
 		const TOptional<bool> Result = ParseBoolValue(Case.Text);
-		ASSERT_EQ(Result.IsSet(), Case.Expected.has_value()) << ToStd(Case.Text);
+		ASSERT_EQ(Result.IsSet(), Case.Expected.has_value()) << ToUtf8(Case.Text);
 		if (Case.Expected.has_value())
 		{
-			EXPECT_EQ(Result.GetValue(), *Case.Expected) << ToStd(Case.Text);
+			EXPECT_EQ(Result.GetValue(), *Case.Expected) << ToUtf8(Case.Text);
 		}
 	}
 }
@@ -44,7 +44,7 @@ protected:
 TEST_F(UserSettingsTest, EnvTrimmedRemovesBlanksAndUnsetIsEmpty)
 {
 	Env.Set("SORVANIX_TEST_VALUE", std::string(" \t value with inner blank \n"));
-	EXPECT_EQ(ToStd(GetEnvTrimmed(TEXT("SORVANIX_TEST_VALUE"))), "value with inner blank");
+	EXPECT_EQ(ToUtf8(GetEnvTrimmed(TEXT("SORVANIX_TEST_VALUE"))), "value with inner blank");
 	Env.Set("SORVANIX_TEST_VALUE", std::nullopt);
 	EXPECT_TRUE(GetEnvTrimmed(TEXT("SORVANIX_TEST_VALUE")).IsEmpty());
 }
@@ -70,7 +70,7 @@ TEST_F(UserSettingsTest, ConfigDirPrefersCurrentThenLegacyAndNeverCreates)
 		{
 			std::filesystem::create_directory(Legacy());
 		}
-		EXPECT_EQ(ToStd(FSorvanixModule::GetConfigDir()), HomeNative + Case.Expected) << Case.bCurrent << Case.bLegacy;
+		EXPECT_EQ(ToUtf8(FSorvanixModule::GetConfigDir()), HomeNative + Case.Expected) << Case.bCurrent << Case.bLegacy;
 		EXPECT_EQ(std::filesystem::exists(Current()), Case.bCurrent);
 	}
 }
@@ -80,7 +80,7 @@ TEST_F(UserSettingsTest, UnsetHomeFallsBackToAccountHome)
 	Env.Set("HOME", std::nullopt);
 	passwd* Entry = getpwuid(getuid());
 	ASSERT_NE(Entry, nullptr);
-	const std::string Config = ToStd(FSorvanixModule::GetConfigDir());
+	const std::string Config = ToUtf8(FSorvanixModule::GetConfigDir());
 	EXPECT_EQ(Config.rfind(Entry->pw_dir, 0), 0u) << Config;
 	EXPECT_NE(Config.front(), '.');
 }
@@ -99,9 +99,9 @@ TEST_F(UserSettingsTest, LoadSettingsTable)
 	};
 	const auto Nothing = [](FSorvanixAgentConfig&) {};
 	const FCase Cases[] = {
-		{"alias", R"({"model": "codex"})", Nothing, [&](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.Model, Codex); }, nullptr},
+		{"alias", R"({"model": "codex"})", Nothing, [&](const FSorvanixAgentConfig& C) { EXPECT_TEXT_EQ(C.Model, Codex); }, nullptr},
 		{"unknown model", R"({"model": "no-such-model"})", Nothing,
-			[](const FSorvanixAgentConfig& C) { EXPECT_EQ(ToStd(C.Model), "claude-sonnet-4-6"); },
+			[](const FSorvanixAgentConfig& C) { EXPECT_EQ(ToUtf8(C.Model), "claude-sonnet-4-6"); },
 			"Unknown model 'no-such-model' in settings.json, using default"},
 		{"thinking off in capitals", R"({"thinking_mode": "OFF"})", Nothing,
 			[](const FSorvanixAgentConfig& C) { EXPECT_EQ(C.ThinkingMode, EThinkingMode::Disabled); }, nullptr},
@@ -129,11 +129,11 @@ TEST_F(UserSettingsTest, LoadSettingsTable)
 			{
 				EXPECT_FALSE(C.bFastMode);
 				EXPECT_EQ(C.ThinkingBudgetTokens, 10000);
-				EXPECT_EQ(ToStd(C.PlanEditor), "code");
-				EXPECT_EQ(ToStd(C.Model), "claude-sonnet-4-6");
+				EXPECT_EQ(ToUtf8(C.PlanEditor), "code");
+				EXPECT_EQ(ToUtf8(C.Model), "claude-sonnet-4-6");
 			},
 			nullptr},
-		{"not json", "{model:", Nothing, [](const FSorvanixAgentConfig& C) { EXPECT_EQ(ToStd(C.Model), "claude-sonnet-4-6"); },
+		{"not json", "{model:", Nothing, [](const FSorvanixAgentConfig& C) { EXPECT_EQ(ToUtf8(C.Model), "claude-sonnet-4-6"); },
 			"Failed to parse settings.json"},
 		{"array", "[1, 2]", Nothing, [](const FSorvanixAgentConfig&) {}, "Failed to parse settings.json"},
 	};
@@ -155,7 +155,7 @@ TEST_F(UserSettingsTest, MissingSettingsFileIsSilent)
 {
 	FSorvanixModule Module;
 	Module.LoadSettings();
-	EXPECT_EQ(ToStd(Module.AgentConfig.Model), "claude-sonnet-4-6");
+	EXPECT_EQ(ToUtf8(Module.AgentConfig.Model), "claude-sonnet-4-6");
 	EXPECT_TRUE(Log.GetLines().IsEmpty());
 }
 
@@ -214,7 +214,7 @@ TEST_F(UserSettingsTest, SaveKeepsForeignKeysAndRoundTrips)
 	Reader.LoadSettings();
 	if (!FSorvanixAgent::ResolveModelAlias(TEXT("claude-opus-4-6")).IsEmpty())
 	{
-		EXPECT_EQ(Reader.AgentConfig.Model, Writer.AgentConfig.Model);
+		EXPECT_TEXT_EQ(Reader.AgentConfig.Model, Writer.AgentConfig.Model);
 	}
 	EXPECT_EQ(Reader.AgentConfig.ThinkingMode, EThinkingMode::Disabled);
 	EXPECT_EQ(Reader.AgentConfig.ThinkingBudgetTokens, 4096);
@@ -222,11 +222,11 @@ TEST_F(UserSettingsTest, SaveKeepsForeignKeysAndRoundTrips)
 	EXPECT_TRUE(Reader.AgentConfig.bFastMode);
 	EXPECT_FALSE(Reader.AgentConfig.bOnboardingDismissed);
 	EXPECT_TRUE(Reader.AgentConfig.bCodexNoticeSeen);
-	EXPECT_EQ(ToStd(Reader.AgentConfig.PlanEditor), "код 编辑器");
+	EXPECT_EQ(ToUtf8(Reader.AgentConfig.PlanEditor), "код 编辑器");
 
 	FString Decoded;
 	ASSERT_TRUE(FFileHelper::LoadFileToString(Decoded, *(Home / TEXT(".sorvan/settings.json"))));
-	EXPECT_TRUE(Decoded.StartsWith(TEXT("{\r\n\t\"theme\":\r\n\t{\r\n\t\t\"dark\": true"), ESearchCase::CaseSensitive)) << ToStd(Decoded);
+	EXPECT_TRUE(Decoded.StartsWith(TEXT("{\r\n\t\"theme\":\r\n\t{\r\n\t\t\"dark\": true"), ESearchCase::CaseSensitive)) << ToUtf8(Decoded);
 	EXPECT_TRUE(Decoded.Contains(TEXT("\"extra\": ["), ESearchCase::CaseSensitive));
 	EXPECT_TRUE(Decoded.Contains(TEXT("\"model\": \"claude-opus-4-6\""), ESearchCase::CaseSensitive));
 	EXPECT_EQ(ModeOf(Current() + "/settings.json"), 0600u);
@@ -258,5 +258,5 @@ TEST_F(UserSettingsTest, UnwritableFolderWarnsAndKeepsLiveValues)
 	Module.SaveSettings();
 	EXPECT_EQ(Warnings(), std::vector<std::string>{"Failed to save settings to " + Current() + "/settings.json"});
 	EXPECT_EQ(ReadFileBytes(Current()), "not a folder");
-	EXPECT_EQ(ToStd(Module.AgentConfig.PlanEditor), "emacs");
+	EXPECT_EQ(ToUtf8(Module.AgentConfig.PlanEditor), "emacs");
 }

@@ -57,7 +57,7 @@ TEST_F(FFileHelperTest, SaveWritesTheBytesOfEachEncodingAndLoadsThemBack)
 		EXPECT_EQ(ReadRaw(Case.Name), Case.Expected);
 		FString Loaded;
 		ASSERT_TRUE(FFileHelper::LoadFileToString(Loaded, *Path(Case.Name)));
-		EXPECT_EQ(ToStd(Loaded), ToStd(Case.Text));
+		EXPECT_EQ(ToUtf8(Loaded), ToUtf8(Case.Text));
 	}
 
 	// One byte per character: Latin-1 characters keep their code, others become '?'.
@@ -88,7 +88,7 @@ TEST_F(FFileHelperTest, LoadHonoursEachByteOrderMark)
 		WriteRaw(Case.Name, Case.Raw);
 		FString Loaded = TEXT("stale");
 		ASSERT_TRUE(FFileHelper::LoadFileToString(Loaded, *Path(Case.Name)));
-		EXPECT_EQ(ToStd(Loaded), Case.ExpectedUtf8);
+		EXPECT_EQ(ToUtf8(Loaded), Case.ExpectedUtf8);
 	}
 	FString Missing;
 	EXPECT_FALSE(FFileHelper::LoadFileToString(Missing, *Path("nope.txt")));
@@ -145,7 +145,7 @@ TEST_F(FFileHelperTest, LinesKeepEmptyLinesAndEveryLineEnd)
 	std::vector<std::string> Got;
 	for (const FString& Line : Lines)
 	{
-		Got.push_back(ToStd(Line));
+		Got.push_back(ToUtf8(Line));
 	}
 	EXPECT_EQ(Got, (std::vector<std::string>{"one", "", "two", "three", "four"}));
 

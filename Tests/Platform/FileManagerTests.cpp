@@ -19,7 +19,7 @@ namespace
 		std::vector<std::string> Result;
 		for (const FString& Name : Names)
 		{
-			Result.push_back(ToStd(Name));
+			Result.push_back(ToUtf8(Name));
 		}
 		std::sort(Result.begin(), Result.end());
 		return Result;
@@ -74,11 +74,11 @@ TEST_F(FFileManagerTest, FindsFilesRecursivelyWithFullPaths)
 	TArray<FString> Found;
 	Found.Add(TEXT("cleared"));
 	Files.FindFilesRecursive(Found, *Folder, TEXT("*.md"), true, false);
-	EXPECT_EQ(Sorted(Found), Sorted({ToStd(Folder) + "/深い/x.md", ToStd(Folder) + "/深い/еще/y.md", ToStd(Folder) + "/файл.md"}));
+	EXPECT_EQ(Sorted(Found), Sorted({ToUtf8(Folder) + "/深い/x.md", ToUtf8(Folder) + "/深い/еще/y.md", ToUtf8(Folder) + "/файл.md"}));
 
 	TArray<FString> Dirs;
 	Files.FindFilesRecursive(Dirs, *(Folder + TEXT("/")), TEXT("*"), false, true);
-	EXPECT_EQ(Sorted(Dirs), Sorted({ToStd(Folder) + "/深い", ToStd(Folder) + "/深い/еще"}));
+	EXPECT_EQ(Sorted(Dirs), Sorted({ToUtf8(Folder) + "/深い", ToUtf8(Folder) + "/深い/еще"}));
 
 	TArray<FString> None;
 	Files.FindFilesRecursive(None, *Path("missing"), TEXT("*"), true, true);
@@ -92,7 +92,7 @@ TEST_F(FFileManagerTest, WalksDepthFirstInNameOrderAndStopsOnRequest)
 	std::vector<std::string> Visited;
 	EXPECT_TRUE(Platform.IterateDirectoryRecursively(*Folder, [&](const TCHAR* Entry, bool bIsDirectory)
 	{
-		Visited.push_back(ToStd(FString(Entry).RightChop(Folder.Len() + 1)) + (bIsDirectory ? "/" : ""));
+		Visited.push_back(ToUtf8(FString(Entry).RightChop(Folder.Len() + 1)) + (bIsDirectory ? "/" : ""));
 		return true;
 	}));
 	EXPECT_EQ(Visited, (std::vector<std::string>{"NOTE.MDC", "readme.txt", "файл.md", "深い/", "深い/x.md", "深い/еще/", "深い/еще/y.md"}));

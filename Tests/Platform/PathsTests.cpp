@@ -12,20 +12,15 @@ namespace
 		const char* Input;
 		const char* Expected;
 	};
-
-	FString T(const char* Utf8)
-	{
-		return FString(UTF8_TO_TCHAR(Utf8));
-	}
 }
 
 TEST(FPathsTest, CombineJoinsWithOneSeparator)
 {
-	EXPECT_EQ(ToStd(FPaths::Combine(TEXT("a"), TEXT("b"))), "a/b");
-	EXPECT_EQ(ToStd(FPaths::Combine(TEXT("a/"), TEXT("b"))), "a/b");
-	EXPECT_EQ(ToStd(FPaths::Combine(TEXT("a\\"), TEXT("b"))), "a\\b");
-	EXPECT_EQ(ToStd(FPaths::Combine(TEXT(""), TEXT("b"))), "b");
-	EXPECT_EQ(ToStd(FPaths::Combine(FString(TEXT("/r")), TEXT(""), T("п"), FString(TEXT("y.txt")))), "/r/п/y.txt");
+	EXPECT_EQ(ToUtf8(FPaths::Combine(TEXT("a"), TEXT("b"))), "a/b");
+	EXPECT_EQ(ToUtf8(FPaths::Combine(TEXT("a/"), TEXT("b"))), "a/b");
+	EXPECT_EQ(ToUtf8(FPaths::Combine(TEXT("a\\"), TEXT("b"))), "a\\b");
+	EXPECT_EQ(ToUtf8(FPaths::Combine(TEXT(""), TEXT("b"))), "b");
+	EXPECT_EQ(ToUtf8(FPaths::Combine(FString(TEXT("/r")), TEXT(""), FromUtf8("п"), FString(TEXT("y.txt")))), "/r/п/y.txt");
 }
 
 TEST(FPathsTest, SplitsPathsIntoTheirParts)
@@ -50,29 +45,29 @@ TEST(FPathsTest, SplitsPathsIntoTheirParts)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Input);
-		const FString Input = T(Case.Input);
-		EXPECT_EQ(ToStd(FPaths::GetPath(Input)), Case.Path);
-		EXPECT_EQ(ToStd(FPaths::GetCleanFilename(Input)), Case.Clean);
-		EXPECT_EQ(ToStd(FPaths::GetBaseFilename(Input)), Case.Base);
-		EXPECT_EQ(ToStd(FPaths::GetExtension(Input)), Case.Extension);
-		EXPECT_EQ(ToStd(FPaths::GetPathLeaf(Input)), Case.Leaf);
+		const FString Input = FromUtf8(Case.Input);
+		EXPECT_EQ(ToUtf8(FPaths::GetPath(Input)), Case.Path);
+		EXPECT_EQ(ToUtf8(FPaths::GetCleanFilename(Input)), Case.Clean);
+		EXPECT_EQ(ToUtf8(FPaths::GetBaseFilename(Input)), Case.Base);
+		EXPECT_EQ(ToUtf8(FPaths::GetExtension(Input)), Case.Extension);
+		EXPECT_EQ(ToUtf8(FPaths::GetPathLeaf(Input)), Case.Leaf);
 	}
-	EXPECT_EQ(ToStd(FPaths::GetExtension(TEXT("x/y.tar.gz"), true)), ".gz");
-	EXPECT_EQ(ToStd(FPaths::GetBaseFilename(TEXT("/a/b/c.tar.gz"), false)), "/a/b/c.tar");
+	EXPECT_EQ(ToUtf8(FPaths::GetExtension(TEXT("x/y.tar.gz"), true)), ".gz");
+	EXPECT_EQ(ToUtf8(FPaths::GetBaseFilename(TEXT("/a/b/c.tar.gz"), false)), "/a/b/c.tar");
 
 	FString PathPart, NamePart, ExtensionPart;
 	FPaths::Split(TEXT("/p/q/name.ext"), PathPart, NamePart, ExtensionPart);
-	EXPECT_EQ(ToStd(PathPart + TEXT("|") + NamePart + TEXT("|") + ExtensionPart), "/p/q|name|ext");
+	EXPECT_EQ(ToUtf8(PathPart + TEXT("|") + NamePart + TEXT("|") + ExtensionPart), "/p/q|name|ext");
 }
 
 TEST(FPathsTest, ChangesAndSetsExtensions)
 {
-	EXPECT_EQ(ToStd(FPaths::ChangeExtension(TEXT("a/b.txt"), TEXT("md"))), "a/b.md");
-	EXPECT_EQ(ToStd(FPaths::ChangeExtension(TEXT("a/b.txt"), TEXT(".md"))), "a/b.md");
-	EXPECT_EQ(ToStd(FPaths::ChangeExtension(TEXT("a/b.txt"), TEXT(""))), "a/b");
-	EXPECT_EQ(ToStd(FPaths::ChangeExtension(TEXT("a.d/b"), TEXT("md"))), "a.d/b");
-	EXPECT_EQ(ToStd(FPaths::SetExtension(TEXT("a.d/b"), TEXT("md"))), "a.d/b.md");
-	EXPECT_EQ(ToStd(FPaths::SetExtension(TEXT("a/b.txt"), TEXT(".md"))), "a/b.md");
+	EXPECT_EQ(ToUtf8(FPaths::ChangeExtension(TEXT("a/b.txt"), TEXT("md"))), "a/b.md");
+	EXPECT_EQ(ToUtf8(FPaths::ChangeExtension(TEXT("a/b.txt"), TEXT(".md"))), "a/b.md");
+	EXPECT_EQ(ToUtf8(FPaths::ChangeExtension(TEXT("a/b.txt"), TEXT(""))), "a/b");
+	EXPECT_EQ(ToUtf8(FPaths::ChangeExtension(TEXT("a.d/b"), TEXT("md"))), "a.d/b");
+	EXPECT_EQ(ToUtf8(FPaths::SetExtension(TEXT("a.d/b"), TEXT("md"))), "a.d/b.md");
+	EXPECT_EQ(ToUtf8(FPaths::SetExtension(TEXT("a/b.txt"), TEXT(".md"))), "a/b.md");
 }
 
 TEST(FPathsTest, NormalizesAndCollapses)
@@ -87,30 +82,30 @@ TEST(FPathsTest, NormalizesAndCollapses)
 	for (const FTextCase& Case : Collapse)
 	{
 		SCOPED_TRACE(Case.Input);
-		FString Path = T(Case.Input);
+		FString Path = FromUtf8(Case.Input);
 		EXPECT_TRUE(FPaths::CollapseRelativeDirectories(Path));
-		EXPECT_EQ(ToStd(Path), Case.Expected);
+		EXPECT_EQ(ToUtf8(Path), Case.Expected);
 	}
 	for (const char* Above : {"../a", "/..", "a/../../b"})
 	{
 		SCOPED_TRACE(Above);
-		FString Path = T(Above);
+		FString Path = FromUtf8(Above);
 		EXPECT_FALSE(FPaths::CollapseRelativeDirectories(Path));
-		EXPECT_EQ(ToStd(Path), Above);
+		EXPECT_EQ(ToUtf8(Path), Above);
 	}
 
 	FString File = TEXT("a\\b\\c.txt");
 	FPaths::NormalizeFilename(File);
-	EXPECT_EQ(ToStd(File), "a/b/c.txt");
+	EXPECT_EQ(ToUtf8(File), "a/b/c.txt");
 	FString Dir = TEXT("a\\b\\");
 	FPaths::NormalizeDirectoryName(Dir);
-	EXPECT_EQ(ToStd(Dir), "a/b");
+	EXPECT_EQ(ToUtf8(Dir), "a/b");
 	FString Root = TEXT("/");
 	FPaths::NormalizeDirectoryName(Root);
-	EXPECT_EQ(ToStd(Root), "/");
+	EXPECT_EQ(ToUtf8(Root), "/");
 	FString Doubled = TEXT("/a//b///c");
 	FPaths::RemoveDuplicateSlashes(Doubled);
-	EXPECT_EQ(ToStd(Doubled), "/a/b/c");
+	EXPECT_EQ(ToUtf8(Doubled), "/a/b/c");
 }
 
 TEST(FPathsTest, RelativeAndFullPaths)
@@ -121,13 +116,13 @@ TEST(FPathsTest, RelativeAndFullPaths)
 	EXPECT_FALSE(FPaths::IsRelative(TEXT("/a")));
 	EXPECT_FALSE(FPaths::IsRelative(TEXT("C:/a")));
 
-	EXPECT_EQ(ToStd(FPaths::ConvertRelativePathToFull(TEXT("/r/s"), TEXT("../t/./u"))), "/r/t/u");
-	EXPECT_EQ(ToStd(FPaths::ConvertRelativePathToFull(TEXT("/r/s"), TEXT("/abs\\x/../y"))), "/abs/y");
+	EXPECT_EQ(ToUtf8(FPaths::ConvertRelativePathToFull(TEXT("/r/s"), TEXT("../t/./u"))), "/r/t/u");
+	EXPECT_EQ(ToUtf8(FPaths::ConvertRelativePathToFull(TEXT("/r/s"), TEXT("/abs\\x/../y"))), "/abs/y");
 
 	// Relative paths are taken from the current folder, as the file layer resolves them.
 	char Current[4096];
 	ASSERT_NE(getcwd(Current, sizeof(Current)), nullptr);
-	EXPECT_EQ(ToStd(FPaths::ConvertRelativePathToFull(TEXT("sub/file.txt"))), std::string(Current) + "/sub/file.txt");
+	EXPECT_EQ(ToUtf8(FPaths::ConvertRelativePathToFull(TEXT("sub/file.txt"))), std::string(Current) + "/sub/file.txt");
 
 	EXPECT_TRUE(FPaths::IsSamePath(TEXT("/a/b/"), TEXT("/a/x/../b")));
 	EXPECT_FALSE(FPaths::IsSamePath(TEXT("/a/b"), TEXT("/a/B")));
@@ -152,36 +147,36 @@ TEST(FPathsTest, MakesPathsRelativeToAFolder)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Path);
-		FString Path = T(Case.Path);
-		EXPECT_TRUE(FPaths::MakePathRelativeTo(Path, *T(Case.RelativeTo)));
-		EXPECT_EQ(ToStd(Path), Case.Expected);
+		FString Path = FromUtf8(Case.Path);
+		EXPECT_TRUE(FPaths::MakePathRelativeTo(Path, *FromUtf8(Case.RelativeTo)));
+		EXPECT_EQ(ToUtf8(Path), Case.Expected);
 	}
 }
 
 TEST(FPathsTest, WellKnownFoldersFollowTheHostHooks)
 {
 	FPaths::SetEngineDir(TEXT("/opt/eng/Engine"));
-	EXPECT_EQ(ToStd(FPaths::EngineDir()), "/opt/eng/Engine/");
-	EXPECT_EQ(ToStd(FPaths::EngineContentDir()), "/opt/eng/Engine/Content/");
-	EXPECT_EQ(ToStd(FPaths::EnginePluginsDir()), "/opt/eng/Engine/Plugins/");
-	EXPECT_EQ(ToStd(FPaths::RootDir()), "/opt/eng/");
+	EXPECT_EQ(ToUtf8(FPaths::EngineDir()), "/opt/eng/Engine/");
+	EXPECT_EQ(ToUtf8(FPaths::EngineContentDir()), "/opt/eng/Engine/Content/");
+	EXPECT_EQ(ToUtf8(FPaths::EnginePluginsDir()), "/opt/eng/Engine/Plugins/");
+	EXPECT_EQ(ToUtf8(FPaths::RootDir()), "/opt/eng/");
 
-	FPaths::SetProjectFilePath(T("/work/Проект/Demo.uproject"));
-	EXPECT_EQ(ToStd(FPaths::ProjectDir()), "/work/Проект/");
-	EXPECT_EQ(ToStd(FPaths::GetProjectFilePath()), "/work/Проект/Demo.uproject");
-	EXPECT_EQ(ToStd(FApp::GetProjectName()), "Demo");
+	FPaths::SetProjectFilePath(FromUtf8("/work/Проект/Demo.uproject"));
+	EXPECT_EQ(ToUtf8(FPaths::ProjectDir()), "/work/Проект/");
+	EXPECT_EQ(ToUtf8(FPaths::GetProjectFilePath()), "/work/Проект/Demo.uproject");
+	EXPECT_EQ(ToUtf8(FApp::GetProjectName()), "Demo");
 	FApp::SetProjectName(TEXT("Other"));
-	EXPECT_EQ(ToStd(FApp::GetProjectName()), "Other");
+	EXPECT_EQ(ToUtf8(FApp::GetProjectName()), "Other");
 	FApp::SetProjectName(TEXT(""));
 
 	FPaths::SetProjectDir(TEXT("/p/q"));
-	EXPECT_EQ(ToStd(FPaths::ProjectDir()), "/p/q/");
-	EXPECT_EQ(ToStd(FPaths::ProjectContentDir()), "/p/q/Content/");
-	EXPECT_EQ(ToStd(FPaths::ProjectSavedDir()), "/p/q/Saved/");
-	EXPECT_EQ(ToStd(FPaths::ProjectLogDir()), "/p/q/Saved/Logs/");
-	EXPECT_EQ(ToStd(FPaths::ProjectIntermediateDir()), "/p/q/Intermediate/");
-	EXPECT_EQ(ToStd(FPaths::ProjectConfigDir()), "/p/q/Config/");
-	EXPECT_EQ(ToStd(FPaths::ProjectPluginsDir()), "/p/q/Plugins/");
+	EXPECT_EQ(ToUtf8(FPaths::ProjectDir()), "/p/q/");
+	EXPECT_EQ(ToUtf8(FPaths::ProjectContentDir()), "/p/q/Content/");
+	EXPECT_EQ(ToUtf8(FPaths::ProjectSavedDir()), "/p/q/Saved/");
+	EXPECT_EQ(ToUtf8(FPaths::ProjectLogDir()), "/p/q/Saved/Logs/");
+	EXPECT_EQ(ToUtf8(FPaths::ProjectIntermediateDir()), "/p/q/Intermediate/");
+	EXPECT_EQ(ToUtf8(FPaths::ProjectConfigDir()), "/p/q/Config/");
+	EXPECT_EQ(ToUtf8(FPaths::ProjectPluginsDir()), "/p/q/Plugins/");
 }
 
 using FPathsDiskTest = FPlatformTestFolder;

@@ -3,6 +3,7 @@
 #include "CoreTypes.h"
 #include "Containers/UnrealString.h"
 #include "Containers/StringConv.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,25 +20,14 @@ class FPlatformTestFolder : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		std::string Pattern = (std::filesystem::temp_directory_path() / "plat-тест-試験-XXXXXX").string();
-		ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
-		RootNative = Pattern;
+		RootNative = SorvanTestTempDir::MakeUnique("plat-тест-試験");
+		ASSERT_FALSE(RootNative.empty());
 		Root = FString(UTF8_TO_TCHAR(RootNative.c_str()));
 	}
 
 	void TearDown() override
 	{
-		std::error_code Error;
-		// Read-only folders would stop the removal; restore rights first.
-		for (auto It = std::filesystem::recursive_directory_iterator(RootNative, Error);
-			!Error && It != std::filesystem::recursive_directory_iterator(); It.increment(Error))
-		{
-			if (It->is_directory(Error) && !It->is_symlink(Error))
-			{
-				std::filesystem::permissions(It->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, Error);
-			}
-		}
-		std::filesystem::remove_all(RootNative, Error);
+		SorvanTestTempDir::RemoveTree(RootNative);
 	}
 
 	// Path of a child of the test folder, as engine text.
@@ -74,11 +64,6 @@ protected:
 	std::string RootNative;
 	FString Root;
 };
-
-inline std::string ToStd(const FString& Text)
-{
-	return std::string(TCHAR_TO_UTF8(*Text));
-}
 
 inline std::vector<uint8> Bytes(const std::string& Text)
 {

@@ -88,7 +88,7 @@ TEST(FPlatformProcessTest, ChildOutputArrivesThroughThePipe)
 		false, true, true, &Pid, 0, nullptr, Pipe.Write);
 	ASSERT_TRUE(Handle.IsValid());
 	EXPECT_NE(Pid, 0u);
-	EXPECT_EQ(ToStd(DrainUntilEnded(Handle, Pipe.Read)), "héllo wörld|$HOME|'q'");
+	EXPECT_EQ(ToUtf8(DrainUntilEnded(Handle, Pipe.Read)), "héllo wörld|$HOME|'q'");
 	int32 Code = -1;
 	ASSERT_TRUE(FPlatformProcess::GetProcReturnCode(Handle, &Code));
 	EXPECT_EQ(Code, 0);
@@ -102,7 +102,7 @@ TEST(FPlatformProcessTest, ParameterTextIsSplitByQuotesNotByAShell)
 	FProcHandle Handle = FPlatformProcess::CreateProc(TEXT("printf"), TEXT("\"[%s][%s][%s][%s]\" \"a  b\" c\\\"d \"\" $(id)"),
 		false, true, true, nullptr, 0, nullptr, Pipe.Write);
 	ASSERT_TRUE(Handle.IsValid());
-	EXPECT_EQ(ToStd(DrainUntilEnded(Handle, Pipe.Read)), "[a  b][c\"d][][$(id)]");
+	EXPECT_EQ(ToUtf8(DrainUntilEnded(Handle, Pipe.Read)), "[a  b][c\"d][][$(id)]");
 	FPlatformProcess::CloseProc(Handle);
 }
 
@@ -134,7 +134,7 @@ TEST(FPlatformProcessTest, ReportsReturnCodesAndMissingPrograms)
 
 	const FString Sh = FPlatformProcess::FindExecutable(TEXT("sh"));
 	EXPECT_TRUE(Sh.StartsWith(TEXT("/")));
-	EXPECT_TRUE(Sh.EndsWith(TEXT("/sh")));
+	EXPECT_TRUE(Sh.EndsWith(TEXT("/sh"), ESearchCase::CaseSensitive));
 }
 
 TEST(FPlatformProcessTest, Utf8CharacterSplitBetweenReadsIsKeptWhole)
@@ -143,16 +143,16 @@ TEST(FPlatformProcessTest, Utf8CharacterSplitBetweenReadsIsKeptWhole)
 	const uint8 Euro[] = {0xE2, 0x82, 0xAC};
 	const uint8 Face[] = {0xF0, 0x9F, 0x98, 0x80};
 	ASSERT_TRUE(FPlatformProcess::WritePipe(Pipe.Write, Euro, 1));
-	EXPECT_EQ(ToStd(FPlatformProcess::ReadPipe(Pipe.Read)), "");
+	EXPECT_EQ(ToUtf8(FPlatformProcess::ReadPipe(Pipe.Read)), "");
 	ASSERT_TRUE(FPlatformProcess::WritePipe(Pipe.Write, Euro + 1, 2));
 	ASSERT_TRUE(FPlatformProcess::WritePipe(Pipe.Write, Face, 3));
-	EXPECT_EQ(ToStd(FPlatformProcess::ReadPipe(Pipe.Read)), "€");
+	EXPECT_EQ(ToUtf8(FPlatformProcess::ReadPipe(Pipe.Read)), "€");
 	ASSERT_TRUE(FPlatformProcess::WritePipe(Pipe.Write, Face + 3, 1));
 	const uint8 Tail[] = {'a'};
 	ASSERT_TRUE(FPlatformProcess::WritePipe(Pipe.Write, Tail, 1));
-	EXPECT_EQ(ToStd(FPlatformProcess::ReadPipe(Pipe.Read)), "😀a");
+	EXPECT_EQ(ToUtf8(FPlatformProcess::ReadPipe(Pipe.Read)), "😀a");
 	// Nothing waiting: an empty read that does not block.
-	EXPECT_EQ(ToStd(FPlatformProcess::ReadPipe(Pipe.Read)), "");
+	EXPECT_EQ(ToUtf8(FPlatformProcess::ReadPipe(Pipe.Read)), "");
 	TArray<uint8> Raw;
 	EXPECT_FALSE(FPlatformProcess::ReadPipeToArray(Pipe.Read, Raw));
 }
@@ -171,7 +171,7 @@ TEST(FPlatformProcessTest, StandardInputIsEmptyUnlessAPipeIsGiven)
 	close(SavedStdIn);
 	close(OwnInput[0]);
 	ASSERT_TRUE(Cat.IsValid());
-	EXPECT_EQ(ToStd(DrainUntilEnded(Cat, Out.Read)), "");
+	EXPECT_EQ(ToUtf8(DrainUntilEnded(Cat, Out.Read)), "");
 	EXPECT_FALSE(FPlatformProcess::IsProcRunning(Cat));
 	if (FPlatformProcess::IsProcRunning(Cat))
 	{
@@ -187,10 +187,10 @@ TEST(FPlatformProcessTest, StandardInputIsEmptyUnlessAPipeIsGiven)
 	ASSERT_TRUE(Copy.IsValid());
 	FString Written;
 	ASSERT_TRUE(FPlatformProcess::WritePipe(In.Write, UTF8_TO_TCHAR("привет"), &Written));
-	EXPECT_EQ(ToStd(Written), "привет");
+	EXPECT_EQ(ToUtf8(Written), "привет");
 	FPlatformProcess::ClosePipe(nullptr, In.Write);
 	In.Write = nullptr;
-	EXPECT_EQ(ToStd(DrainUntilEnded(Copy, Echo.Read)), "привет\n");
+	EXPECT_EQ(ToUtf8(DrainUntilEnded(Copy, Echo.Read)), "привет\n");
 	FPlatformProcess::CloseProc(Copy);
 }
 
@@ -212,7 +212,7 @@ TEST(FPlatformProcessTest, KillTreeEndsTheChildAndEveryDescendant)
 			Output += FPlatformProcess::ReadPipe(Pipe.Read);
 			FPlatformProcess::Sleep(0.01f);
 		}
-		const pid_t GrandchildPid = static_cast<pid_t>(std::atoi(ToStd(Output).c_str()));
+		const pid_t GrandchildPid = static_cast<pid_t>(std::atoi(ToUtf8(Output).c_str()));
 		ASSERT_GT(GrandchildPid, 0);
 		ASSERT_FALSE(IsGone(GrandchildPid));
 
@@ -268,7 +268,7 @@ TEST(FPlatformProcessTest, WaitForProcOrPipesWakesOnOutputEndOrTermination)
 		EXPECT_TRUE(FPlatformProcess::WaitForProcOrPipes(Writer, {Pipe.Read}, 10.0f));
 		Output += FPlatformProcess::ReadPipe(Pipe.Read);
 	}
-	EXPECT_EQ(ToStd(Output), "hi");
+	EXPECT_EQ(ToUtf8(Output), "hi");
 	EXPECT_FALSE(FPlatformProcess::WaitForProcOrPipes(Writer, {Pipe.Read}, 0.1f)) << "a closed, empty pipe made the wait return";
 	FPlatformProcess::TerminateProc(Writer, true);
 	FPlatformProcess::WaitForProc(Writer);
@@ -320,7 +320,7 @@ TEST_F(FPlatformProcessDiskTest, ExecProcessCollectsBothStreamsInTheWorkingFolde
 		TEXT("-c \"pwd; head -c 300000 /dev/zero | tr '\\0' e >&2; printf done; exit 4\""), &Code, &StdOut, &StdErr,
 		*Path("рабочая")));
 	EXPECT_EQ(Code, 4);
-	EXPECT_EQ(ToStd(StdOut), NativePath("рабочая") + "\ndone");
+	EXPECT_EQ(ToUtf8(StdOut), NativePath("рабочая") + "\ndone");
 	EXPECT_EQ(StdErr.Len(), 300000);
 	EXPECT_FALSE(FPlatformProcess::ExecProcess(TEXT("no-such-program-xyz"), TEXT(""), &Code, &StdOut, &StdErr));
 }
@@ -328,18 +328,18 @@ TEST_F(FPlatformProcessDiskTest, ExecProcessCollectsBothStreamsInTheWorkingFolde
 TEST_F(FPlatformProcessDiskTest, EnvironmentAndUserFolders)
 {
 	FPlatformMisc::SetEnvironmentVar(TEXT("SORVAN_PLATFORM_TEST"), UTF8_TO_TCHAR(" значение "));
-	EXPECT_EQ(ToStd(FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_PLATFORM_TEST"))), " значение ");
+	EXPECT_EQ(ToUtf8(FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_PLATFORM_TEST"))), " значение ");
 	int32 Code = -1;
 	FString StdOut;
 	ASSERT_TRUE(FPlatformProcess::ExecProcess(TEXT("printenv"), TEXT("SORVAN_PLATFORM_TEST"), &Code, &StdOut, nullptr));
-	EXPECT_EQ(ToStd(StdOut), " значение \n");
+	EXPECT_EQ(ToUtf8(StdOut), " значение \n");
 	FPlatformMisc::SetEnvironmentVar(TEXT("SORVAN_PLATFORM_TEST"), TEXT(""));
 	EXPECT_TRUE(FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_PLATFORM_TEST")).IsEmpty());
 
 	const FString SavedHome = FPlatformMisc::GetEnvironmentVariable(TEXT("HOME"));
 	FPlatformMisc::SetEnvironmentVar(TEXT("HOME"), *Root);
-	EXPECT_EQ(ToStd(FPlatformProcess::UserHomeDir()), RootNative);
-	EXPECT_EQ(ToStd(FPlatformProcess::UserDir()), RootNative + "/Documents/");
+	EXPECT_EQ(ToUtf8(FPlatformProcess::UserHomeDir()), RootNative);
+	EXPECT_EQ(ToUtf8(FPlatformProcess::UserDir()), RootNative + "/Documents/");
 	FPlatformMisc::SetEnvironmentVar(TEXT("HOME"), TEXT(""));
 	EXPECT_FALSE(FString(FPlatformProcess::UserHomeDir()).IsEmpty());
 	FPlatformMisc::SetEnvironmentVar(TEXT("HOME"), *SavedHome);
@@ -348,14 +348,14 @@ TEST_F(FPlatformProcessDiskTest, EnvironmentAndUserFolders)
 TEST(FPlatformMiscTest, MachineFactsAndClock)
 {
 	EXPECT_FALSE(FString(FPlatformMisc::ComputerName()).IsEmpty());
-	EXPECT_EQ(ToStd(FPlatformProcess::ComputerName()), ToStd(FPlatformMisc::ComputerName()));
+	EXPECT_EQ(ToUtf8(FPlatformProcess::ComputerName()), ToUtf8(FPlatformMisc::ComputerName()));
 	const FString LoginId = FPlatformMisc::GetLoginId();
 	EXPECT_GE(LoginId.Len(), 16);
-	EXPECT_EQ(ToStd(LoginId), ToStd(LoginId.ToLower()));
+	EXPECT_EQ(ToUtf8(LoginId), ToUtf8(LoginId.ToLower()));
 	EXPECT_GE(FPlatformMisc::NumberOfCores(), 1);
-	EXPECT_EQ(ToStd(FPlatformMisc::GetDefaultPathSeparator()), "/");
+	EXPECT_EQ(ToUtf8(FPlatformMisc::GetDefaultPathSeparator()), "/");
 
-	EXPECT_EQ(ToStd(FPlatformProcess::ExecutableName()), "CorePlatformTests");
+	EXPECT_EQ(ToUtf8(FPlatformProcess::ExecutableName()), "CorePlatformTests");
 	EXPECT_TRUE(FString(FPlatformProcess::BaseDir()).EndsWith(TEXT("/")));
 	EXPECT_EQ(FPlatformProcess::GetCurrentProcessId(), static_cast<uint32>(getpid()));
 

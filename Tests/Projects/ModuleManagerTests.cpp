@@ -87,8 +87,8 @@ TEST(ModuleManager, ShutdownRunsInReverseOrderOfLoading)
 	const TArray<FName> Loaded = Manager.GetLoadedModuleNames();
 	ASSERT_EQ(Loaded.Num(), 4);
 	// The module loaded by another's start-up finished loading before it.
-	EXPECT_EQ(Loaded[1], FName(TEXT("ModTestGamma")));
-	EXPECT_EQ(Loaded[2], FName(TEXT("ModTestLoader")));
+	EXPECT_TEXT_EQ(Loaded[1], FName(TEXT("ModTestGamma")));
+	EXPECT_TEXT_EQ(Loaded[2], FName(TEXT("ModTestLoader")));
 
 	Events().clear();
 	Manager.ShutdownAllModules();

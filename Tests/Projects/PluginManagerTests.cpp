@@ -4,6 +4,7 @@
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "PluginDescriptor.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,8 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			std::string Pattern = (std::filesystem::temp_directory_path() / "projects-test-XXXXXX").string();
-			ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
-			Root = Pattern;
+			Root = SorvanTestTempDir::MakeUnique("projects-test");
+			ASSERT_FALSE(Root.empty());
 			SavedProjectFile = FPaths::GetProjectFilePath();
 		}
 
@@ -66,8 +66,7 @@ namespace
 		{
 			FPaths::SetProjectFilePath(SavedProjectFile);
 			IPluginManager::Get().RefreshPluginsList();
-			std::error_code Error;
-			std::filesystem::remove_all(Root, Error);
+			SorvanTestTempDir::RemoveTree(Root);
 		}
 
 		void Write(const std::filesystem::path& Relative, const std::string& Text)
@@ -129,14 +128,14 @@ TEST_F(FPluginProject, ProjectListAndDescriptorsDecideWhatIsEnabled)
 		{
 			EXPECT_EQ(Plugin->IsEnabled(), Case.bEnabled) << TCHAR_TO_UTF8(Case.Name);
 			EXPECT_EQ(Plugin->GetType(), Case.Type) << TCHAR_TO_UTF8(Case.Name);
-			EXPECT_EQ(Plugin->GetDescriptor().VersionName, FString(TEXT("1.2")));
+			EXPECT_TEXT_EQ(Plugin->GetDescriptor().VersionName, FString(TEXT("1.2")));
 		}
 	}
 	const TSharedPtr<IPlugin> Listed = IPluginManager::Get().FindPlugin(TEXT("listed"));
 	ASSERT_TRUE(Listed.IsValid());
-	EXPECT_EQ(Listed->GetBaseDir(), ToFString(Root / "Game/Plugins/Group/Listed"));
-	EXPECT_EQ(Listed->GetContentDir(), ToFString(Root / "Game/Plugins/Group/Listed/Content"));
-	EXPECT_EQ(Listed->GetMountedAssetPath(), FString(TEXT("/Listed/")));
+	EXPECT_TEXT_EQ(Listed->GetBaseDir(), ToFString(Root / "Game/Plugins/Group/Listed"));
+	EXPECT_TEXT_EQ(Listed->GetContentDir(), ToFString(Root / "Game/Plugins/Group/Listed/Content"));
+	EXPECT_TEXT_EQ(Listed->GetMountedAssetPath(), FString(TEXT("/Listed/")));
 }
 
 TEST_F(FPluginProject, EnabledPluginModulesStartByPhaseAndStopInReverse)
@@ -153,7 +152,7 @@ TEST_F(FPluginProject, EnabledPluginModulesStartByPhaseAndStopInReverse)
 	EXPECT_FALSE(FModuleManager::Get().IsModuleLoaded(FName(TEXT("PlugTestOff"))));
 
 	const FString ModuleFile = FModuleManager::Get().GetModuleFilename(FName(TEXT("PlugTestLate")));
-	EXPECT_EQ(FPaths::GetPath(FPaths::GetPath(FPaths::GetPath(ModuleFile))), ToFString(Root / "Game/Plugins/Ordered"));
+	EXPECT_TEXT_EQ(FPaths::GetPath(FPaths::GetPath(FPaths::GetPath(ModuleFile))), ToFString(Root / "Game/Plugins/Ordered"));
 
 	FModuleManager::Get().ShutdownAllModules();
 	EXPECT_EQ(PluginModuleEvents(), (std::vector<std::string>{"Early:start", "Late:start", "Late:stop", "Early:stop"}));
@@ -166,13 +165,13 @@ TEST(PluginManager, FindsTheRepositoryPlugin)
 	const TSharedPtr<IPlugin> Plugin = IPluginManager::Get().FindPlugin(TEXT("Sorvanix"));
 	ASSERT_TRUE(Plugin.IsValid());
 	EXPECT_TRUE(Plugin->IsEnabled());
-	EXPECT_EQ(Plugin->GetDescriptor().VersionName, FString(TEXT("0.7.1")));
+	EXPECT_TEXT_EQ(Plugin->GetDescriptor().VersionName, FString(TEXT("0.7.1")));
 	EXPECT_EQ(Plugin->GetDescriptor().Version, 7);
 	EXPECT_TRUE(FPaths::IsSamePath(Plugin->GetBaseDir(), PluginsDir / TEXT("Sorvanix")));
 
 	const TArray<FModuleDescriptor>& Modules = Plugin->GetDescriptor().Modules;
 	ASSERT_EQ(Modules.Num(), 2);
-	EXPECT_EQ(Modules[0].Name, FName(TEXT("Sorvanix")));
+	EXPECT_TEXT_EQ(Modules[0].Name, FName(TEXT("Sorvanix")));
 	EXPECT_EQ(Modules[0].Type, EHostType::Editor);
 	EXPECT_EQ(Modules[0].LoadingPhase, ELoadingPhase::PostEngineInit);
 	EXPECT_EQ(Modules[1].LoadingPhase, ELoadingPhase::Default);
@@ -210,11 +209,11 @@ TEST(PluginDescriptor, RefusesBadDescriptorsWithAReason)
 TEST(EngineVersion, FormatsUpToEachComponent)
 {
 	const FEngineVersion Version(5, 6, 1, 4242, FString(TEXT("++Branch+Name")));
-	EXPECT_EQ(Version.ToString(EVersionComponent::Minor), FString(TEXT("5.6")));
-	EXPECT_EQ(Version.ToString(EVersionComponent::Patch), FString(TEXT("5.6.1")));
-	EXPECT_EQ(Version.ToString(EVersionComponent::Changelist), FString(TEXT("5.6.1-4242")));
-	EXPECT_EQ(Version.ToString(), FString(TEXT("5.6.1-4242+++Branch+Name")));
-	EXPECT_EQ(FEngineVersion(5, 6, 0, 0, FString()).ToString(), FString(TEXT("5.6.0-0")));
+	EXPECT_TEXT_EQ(Version.ToString(EVersionComponent::Minor), FString(TEXT("5.6")));
+	EXPECT_TEXT_EQ(Version.ToString(EVersionComponent::Patch), FString(TEXT("5.6.1")));
+	EXPECT_TEXT_EQ(Version.ToString(EVersionComponent::Changelist), FString(TEXT("5.6.1-4242")));
+	EXPECT_TEXT_EQ(Version.ToString(), FString(TEXT("5.6.1-4242+++Branch+Name")));
+	EXPECT_TEXT_EQ(FEngineVersion(5, 6, 0, 0, FString()).ToString(), FString(TEXT("5.6.0-0")));
 	EXPECT_EQ(FEngineVersion::Current().GetMajor(), 5);
 	EXPECT_EQ(FEngineVersion::Current().GetMinor(), 6);
 	EXPECT_TRUE(FEngineVersion::Current().ToString().StartsWith(TEXT("5.6.")));

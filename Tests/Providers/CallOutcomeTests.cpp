@@ -96,11 +96,11 @@ namespace
 			Outcome.ErrorMessage = UTF8_TO_TCHAR(Case.Message);
 			Outcome.ProviderName = UTF8_TO_TCHAR(Case.Provider);
 			const FUserFacingError Error = FSorvanixAgent::BuildUserFacingError(Outcome);
-			EXPECT_EQ(ToStd(Error.Message), Case.ExpectedMessage);
+			EXPECT_EQ(ToUtf8(Error.Message), Case.ExpectedMessage);
 			std::vector<std::string> Suggestions;
 			for (const FString& Suggestion : Error.Suggestions)
 			{
-				Suggestions.push_back(ToStd(Suggestion));
+				Suggestions.push_back(ToUtf8(Suggestion));
 			}
 			EXPECT_EQ(Suggestions, Case.Suggestions) << Case.ExpectedMessage;
 		}
@@ -145,8 +145,8 @@ namespace
 	TEST(AgentConfig, Defaults)
 	{
 		const FSorvanixAgentConfig Config;
-		EXPECT_EQ(ToStd(Config.Model), "claude-sonnet-4-6");
-		EXPECT_EQ(ToStd(Config.CodexProxyUrl), "http://localhost:8080");
+		EXPECT_EQ(ToUtf8(Config.Model), "claude-sonnet-4-6");
+		EXPECT_EQ(ToUtf8(Config.CodexProxyUrl), "http://localhost:8080");
 		EXPECT_TRUE(Config.CodexProxyKey.IsEmpty()) << "no built-in proxy key";
 		EXPECT_EQ(Config.MaxSteps, 128);
 		EXPECT_EQ(Config.MaxTokens, 4096);

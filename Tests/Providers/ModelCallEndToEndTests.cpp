@@ -77,16 +77,17 @@ namespace
 			Mock = FMockModels::Get();
 			ASSERT_NE(Mock, nullptr) << "the mock model service did not start";
 			ASSERT_TRUE(Mock->Reset());
-			Env.Add(MakeUnique<FScopedEnv>(TEXT("MINIMAX_BASE_URL"), Mock->BaseUrl() + TEXT("/anthropic")));
-			Env.Add(MakeUnique<FScopedEnv>(TEXT("OPENAI_BASE_URL"), Mock->BaseUrl()));
-			Env.Add(MakeUnique<FScopedEnv>(TEXT("OPENAI_ORG_ID"), TEXT("")));
-			Env.Add(MakeUnique<FScopedEnv>(TEXT("OPENAI_PROJECT_ID"), TEXT("")));
+			Env.emplace();
+			Env->Set("MINIMAX_BASE_URL", ToUtf8(Mock->BaseUrl() + TEXT("/anthropic")));
+			Env->Set("OPENAI_BASE_URL", ToUtf8(Mock->BaseUrl()));
+			Env->Set("OPENAI_ORG_ID", std::nullopt);
+			Env->Set("OPENAI_PROJECT_ID", std::nullopt);
 		}
 
 		void TearDown() override
 		{
 			EXPECT_EQ(CallFilesLeft().Num(), 0) << "request or reply files were left behind";
-			Env.Empty();
+			Env.reset();
 		}
 
 		FSorvanixAgentConfig MakeConfig(const FString& BaseUrl) const
@@ -135,7 +136,7 @@ namespace
 
 		std::string RequestPath(const TSharedPtr<FJsonValue>& Request) const
 		{
-			return ToStd(Request->AsObject()->GetStringField(TEXT("path")));
+			return ToUtf8(Request->AsObject()->GetStringField(TEXT("path")));
 		}
 
 		int32 BodyNumber(const TSharedPtr<FJsonValue>& Request, const TCHAR* Key) const
@@ -146,7 +147,7 @@ namespace
 		}
 
 		FMockModels* Mock = nullptr;
-		TArray<TUniquePtr<FScopedEnv>> Env;
+		std::optional<FScopedEnvironment> Env;
 	};
 
 	TEST_P(ModelCallEndToEnd, FullReplyWithThinkingTextAndToolCall)
@@ -161,10 +162,10 @@ namespace
 		std::string Text;
 		std::string Thinking;
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Read BP_Test" }),
-			[&Text](const FString& Piece) { Text += ToStd(Piece); }, [&Thinking](const FString& Block) { Thinking += ToStd(Block); });
+			[&Text](const FString& Piece) { Text += ToUtf8(Piece); }, [&Thinking](const FString& Block) { Thinking += ToUtf8(Block); });
 		Category.SetVerbosity(ELogVerbosity::Log);
 
-		ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToStd(Outcome.ErrorMessage);
+		ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
 		EXPECT_EQ(Outcome.HttpStatus, 200);
 		EXPECT_EQ(Text, "I will read the blueprint.");
 		EXPECT_EQ(Thinking, "Let me think...");
@@ -172,18 +173,18 @@ namespace
 		std::string Types;
 		for (const TSharedPtr<FJsonValue>& Block : Content)
 		{
-			Types += ToStd(Block->AsObject()->GetStringField(TEXT("type"))) + " ";
+			Types += ToUtf8(Block->AsObject()->GetStringField(TEXT("type"))) + " ";
 		}
 		EXPECT_EQ(Types, IsOpenAIFormat() ? "thinking text tool_use " : "thinking redacted_thinking text tool_use ");
 		EXPECT_EQ(Compact(Content.Last()->AsObject()), R"({"type":"tool_use","id":"call_1","name":"read_blueprint","input":{"blueprint_name":"BP_{\"Test\"}"}})");
-		EXPECT_EQ(ToStd(Outcome.Response->GetStringField(TEXT("stop_reason"))), "tool_use");
+		EXPECT_EQ(ToUtf8(Outcome.Response->GetStringField(TEXT("stop_reason"))), "tool_use");
 
 		const TArray<TSharedPtr<FJsonValue>> Requests = Mock->Requests();
 		ASSERT_EQ(Requests.Num(), 1);
 		const TSharedPtr<FJsonObject> Headers = Requests[0]->AsObject()->GetObjectField(TEXT("headers"));
-		const std::string KeyHeader = ToStd(Headers->GetStringField(UTF8_TO_TCHAR(GetParam().KeyHeader)));
+		const std::string KeyHeader = ToUtf8(Headers->GetStringField(UTF8_TO_TCHAR(GetParam().KeyHeader)));
 		EXPECT_NE(KeyHeader.find(SecretKey), std::string::npos) << "the key reached the service";
-		EXPECT_EQ(ToStd(Headers->GetStringField(TEXT("content-type"))), "application/json");
+		EXPECT_EQ(ToUtf8(Headers->GetStringField(TEXT("content-type"))), "application/json");
 		const std::string Path = RequestPath(Requests[0]);
 		const char* ExpectedPath = std::string(GetParam().Label) == "MiniMax" ? "/anthropic/v1/messages"
 			: std::string(GetParam().Label) == "Codex"                        ? "/codex/v1/responses"
@@ -226,7 +227,7 @@ namespace
 		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":400,"preset":"prompt_too_long"},{"kind":"http_error","status":500}])"));
 		FSorvanixAgent Agent(MakeConfig());
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
-		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::PromptTooLong) << ToStd(Outcome.ErrorMessage);
+		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::PromptTooLong) << ToUtf8(Outcome.ErrorMessage);
 		EXPECT_EQ(Outcome.HttpStatus, 400);
 		EXPECT_EQ(Mock->Requests().Num(), 1);
 	}
@@ -239,7 +240,7 @@ namespace
 		Config.MaxTokens = 16000;
 		FSorvanixAgent Agent(Config);
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
-		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToStd(Outcome.ErrorMessage);
+		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
 		const TArray<TSharedPtr<FJsonValue>> Requests = Mock->Requests();
 		ASSERT_EQ(Requests.Num(), 2);
 		const TCHAR* LimitKey = IsOpenAIFormat() ? TEXT("max_output_tokens") : TEXT("max_tokens");
@@ -252,23 +253,23 @@ namespace
 	{
 		// Nothing listens on the discard port of the loopback interface.
 		FSorvanixAgent Agent(MakeConfig(TEXT("http://127.0.0.1:9")));
-		FScopedEnv MinimaxBase(TEXT("MINIMAX_BASE_URL"), TEXT("http://127.0.0.1:9/anthropic"));
-		FScopedEnv OpenAIBase(TEXT("OPENAI_BASE_URL"), TEXT("http://127.0.0.1:9"));
+		FScopedEnvironment MinimaxBase("MINIMAX_BASE_URL", "http://127.0.0.1:9/anthropic");
+		FScopedEnvironment OpenAIBase("OPENAI_BASE_URL", "http://127.0.0.1:9");
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::NetworkUnreachable);
 		EXPECT_EQ(Outcome.HttpStatus, 0);
-		EXPECT_EQ(ToStd(Outcome.ErrorType), "connection_error");
+		EXPECT_EQ(ToUtf8(Outcome.ErrorType), "connection_error");
 		const std::string Label = GetParam().Label;
 		if (Label == "Codex")
 		{
 			// The proxy runs on this machine: its texts name it, not the OpenAI service.
-			EXPECT_EQ(ToStd(Outcome.ErrorMessage), "Could not connect to the Codex proxy \xE2\x80\x94 check that it is running");
-			EXPECT_EQ(ToStd(FSorvanixAgent::BuildUserFacingError(Outcome).Message), "Could not reach the Codex proxy. Check that it is running.");
+			EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Could not connect to the Codex proxy \xE2\x80\x94 check that it is running");
+			EXPECT_EQ(ToUtf8(FSorvanixAgent::BuildUserFacingError(Outcome).Message), "Could not reach the Codex proxy. Check that it is running.");
 			return;
 		}
 		const std::string Service = Label == "MiniMax" ? "MiniMax" : IsOpenAIFormat() ? "OpenAI" : "Anthropic";
-		EXPECT_EQ(ToStd(Outcome.ErrorMessage), "Could not connect to " + Service + " API \xE2\x80\x94 check your internet connection");
-		EXPECT_EQ(ToStd(FSorvanixAgent::BuildUserFacingError(Outcome).Message),
+		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Could not connect to " + Service + " API \xE2\x80\x94 check your internet connection");
+		EXPECT_EQ(ToUtf8(FSorvanixAgent::BuildUserFacingError(Outcome).Message),
 			"Could not reach the " + Service + " API. Check your internet connection.");
 	}
 
@@ -302,14 +303,14 @@ namespace
 		ASSERT_EQ(Files.Num(), 1);
 		EXPECT_TRUE(Files[0].StartsWith(TEXT("request_body_")));
 		struct stat Info;
-		ASSERT_EQ(::stat(ToStd(FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Sorvanix"), Files[0])).c_str(), &Info), 0);
+		ASSERT_EQ(::stat(ToUtf8(FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Sorvanix"), Files[0])).c_str(), &Info), 0);
 		EXPECT_EQ(Info.st_mode & 0777, 0600u);
 
 		Agent.Abort();
 		ASSERT_EQ(Call.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the call did not return after the abort";
 		const FAnthropicCallOutcome Outcome = Call.get();
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::FatalError);
-		EXPECT_EQ(ToStd(Outcome.ErrorMessage), "Aborted");
+		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Aborted");
 		EXPECT_NE(::kill(static_cast<pid_t>(ChildId), 0), 0) << "the curl child is still there";
 		EXPECT_EQ(Mock->Requests().Num(), 1) << "no retry after an abort";
 	}
@@ -319,16 +320,16 @@ namespace
 		// A base beginning with "-" would otherwise reach curl as an option ("-K" reads a config file).
 		for (const TCHAR* Base : { TEXT("-K/tmp/sorvanix-injected"), TEXT("file:///etc/passwd"), TEXT("ftp://127.0.0.1/x"), TEXT("127.0.0.1:9") })
 		{
-			SCOPED_TRACE(ToStd(Base));
-			FScopedEnv MinimaxBase(TEXT("MINIMAX_BASE_URL"), Base);
-			FScopedEnv OpenAIBase(TEXT("OPENAI_BASE_URL"), Base);
+			SCOPED_TRACE(ToUtf8(Base));
+			FScopedEnvironment Bases("MINIMAX_BASE_URL", ToUtf8(Base));
+			Bases.Set("OPENAI_BASE_URL", ToUtf8(Base));
 			FSorvanixAgentConfig Config = MakeConfig(Base);
 			Config.CodexProxyUrl = Base;
 			FSorvanixAgent Agent(Config);
 			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
 			EXPECT_EQ(Outcome.Result, EAnthropicCallResult::FatalError);
-			EXPECT_EQ(ToStd(Outcome.ErrorType), "invalid_url");
-			EXPECT_NE(ToStd(Outcome.ErrorMessage).find("must begin with http:// or https://"), std::string::npos) << ToStd(Outcome.ErrorMessage);
+			EXPECT_EQ(ToUtf8(Outcome.ErrorType), "invalid_url");
+			EXPECT_NE(ToUtf8(Outcome.ErrorMessage).find("must begin with http:// or https://"), std::string::npos) << ToUtf8(Outcome.ErrorMessage);
 		}
 		EXPECT_EQ(Mock->Requests().Num(), 0);
 	}
@@ -354,7 +355,7 @@ namespace
 		FLogCapture Log;
 		FSorvanixAgent Agent(MakeConfig());
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
-		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToStd(Outcome.ErrorMessage);
+		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
 		EXPECT_EQ(Mock->Requests().Num(), 4);
 		EXPECT_EQ(Log.Count(TEXT("API call returned 200 with an in-stream error")), 2);
 	}
@@ -379,8 +380,8 @@ namespace
 		FSorvanixAgentTestAccess::SetStallLimit(Agent, 0.5);
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::RetryableError);
-		EXPECT_EQ(ToStd(Outcome.ErrorType), "connection_error");
-		EXPECT_NE(ToStd(Outcome.ErrorMessage).find("sent nothing for 0.5 seconds"), std::string::npos) << ToStd(Outcome.ErrorMessage);
+		EXPECT_EQ(ToUtf8(Outcome.ErrorType), "connection_error");
+		EXPECT_NE(ToUtf8(Outcome.ErrorMessage).find("sent nothing for 0.5 seconds"), std::string::npos) << ToUtf8(Outcome.ErrorMessage);
 	}
 
 	TEST_P(ModelCallFailures, StatusMarkerOnlyInFailedReplies)
@@ -431,8 +432,8 @@ namespace
 			FSorvanixAgentTestAccess::SetStallLimit(Agent, 2.0);
 			std::string Page;
 			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }),
-				[&Page](const FString& Piece) { Page += ToStd(Piece); }, nullptr, nullptr, [&Page]() { Page += "<discard>"; });
-			ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToStd(Outcome.ErrorMessage);
+				[&Page](const FString& Piece) { Page += ToUtf8(Piece); }, nullptr, nullptr, [&Page]() { Page += "<discard>"; });
+			ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
 			EXPECT_EQ(Page, "PARTIAL-<discard>Full answer");
 			EXPECT_EQ(Compact(Outcome.Response->GetArrayField(TEXT("content"))[0]->AsObject()), R"({"type":"text","text":"Full answer"})");
 			EXPECT_EQ(Mock->Requests().Num(), 2);
@@ -456,7 +457,7 @@ namespace
 		std::string Text;
 		auto Call = std::async(std::launch::async, [&Agent, &Text]()
 			{
-				return FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }), [&Text](const FString& Piece) { Text += ToStd(Piece); });
+				return FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }), [&Text](const FString& Piece) { Text += ToUtf8(Piece); });
 			});
 		if (Call.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
 		{
@@ -464,10 +465,10 @@ namespace
 			FAIL() << "the call waited for the connection to close";
 		}
 		const FAnthropicCallOutcome Outcome = Call.get();
-		ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToStd(Outcome.ErrorMessage);
+		ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
 		EXPECT_EQ(Outcome.HttpStatus, 200);
 		EXPECT_EQ(Text, "All of it");
-		EXPECT_EQ(ToStd(Outcome.Response->GetStringField(TEXT("stop_reason"))), "end_turn");
+		EXPECT_EQ(ToUtf8(Outcome.Response->GetStringField(TEXT("stop_reason"))), "end_turn");
 	}
 
 	TEST_P(ModelCallFailures, KeepAlivesForeverEndAtTheRequestTimeLimit)
@@ -478,8 +479,8 @@ namespace
 		FSorvanixAgentTestAccess::SetRequestTimeLimit(Agent, 0.5);
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::RetryableError);
-		EXPECT_EQ(ToStd(Outcome.ErrorType), "connection_error");
-		EXPECT_EQ(ToStd(Outcome.ErrorMessage), std::string("The ") + (IsOpenAIFormat() ? "OpenAI" : "Anthropic") + " API did not finish its reply within 0.5 seconds");
+		EXPECT_EQ(ToUtf8(Outcome.ErrorType), "connection_error");
+		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), std::string("The ") + (IsOpenAIFormat() ? "OpenAI" : "Anthropic") + " API did not finish its reply within 0.5 seconds");
 	}
 
 	TEST(ModelCall, RequestTimeLimitGrowsWithTheOutputLimit)
@@ -498,8 +499,8 @@ namespace
 		FSorvanixAgent Agent(MakeConfig());
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::FatalError);
-		EXPECT_EQ(ToStd(Outcome.ErrorMessage), "Incorrect API key provided: [redacted]");
-		EXPECT_EQ(ToStd(FSorvanixAgent::BuildUserFacingError(Outcome).Message).find(SecretKey), std::string::npos);
+		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Incorrect API key provided: [redacted]");
+		EXPECT_EQ(ToUtf8(FSorvanixAgent::BuildUserFacingError(Outcome).Message).find(SecretKey), std::string::npos);
 		EXPECT_EQ(Log.Count(UTF8_TO_TCHAR(SecretKey)), 0) << "a key reached the log";
 		EXPECT_EQ(Log.Count(TEXT("Incorrect API key provided: [redacted]")), 1);
 		if (Outcome.Response.IsValid())
@@ -521,7 +522,7 @@ namespace
 		FLogCapture Log;
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success);
-		EXPECT_EQ(Log.Count(TEXT("Retrying API call (attempt 1/5) after 0.3s delay (status=429")), 1) << ToStd(Log.AllText());
+		EXPECT_EQ(Log.Count(TEXT("Retrying API call (attempt 1/5) after 0.3s delay (status=429")), 1) << ToUtf8(Log.AllText());
 	}
 
 	TEST_P(ModelCallFailures, AbortEndsARetryAfterWaitAtOnce)
@@ -541,7 +542,7 @@ namespace
 		Agent.Abort();
 		ASSERT_EQ(Call.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the wait outlived the abort";
 		const FAnthropicCallOutcome Outcome = Call.get();
-		EXPECT_EQ(ToStd(Outcome.ErrorMessage), "Aborted");
+		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Aborted");
 		EXPECT_EQ(Mock->Requests().Num(), 1);
 	}
 
@@ -551,13 +552,13 @@ namespace
 		FSorvanixAgent Agent(MakeConfig());
 		Agent.Abort();
 		const FAnthropicCallOutcome Aborted = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
-		EXPECT_EQ(ToStd(Aborted.ErrorMessage), "Aborted");
+		EXPECT_EQ(ToUtf8(Aborted.ErrorMessage), "Aborted");
 		EXPECT_EQ(Mock->Requests().Num(), 0);
 
 		// With the event left triggered, the next run's first retry wait would end at once as if aborted.
 		Agent.ResetAbortAfterRun();
 		const FAnthropicCallOutcome Next = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
-		EXPECT_EQ(Next.Result, EAnthropicCallResult::Success) << ToStd(Next.ErrorMessage);
+		EXPECT_EQ(Next.Result, EAnthropicCallResult::Success) << ToUtf8(Next.ErrorMessage);
 		EXPECT_EQ(Mock->Requests().Num(), 2);
 	}
 

@@ -37,7 +37,7 @@ namespace
 		};
 		for (const FAliasCase& Case : Cases)
 		{
-			EXPECT_EQ(ToStd(FSorvanixAgent::ResolveModelAlias(FString(Case.Name))), Case.Expected) << "name '" << Case.Name << "'";
+			EXPECT_EQ(ToUtf8(FSorvanixAgent::ResolveModelAlias(FString(Case.Name))), Case.Expected) << "name '" << Case.Name << "'";
 		}
 	}
 
@@ -49,7 +49,7 @@ namespace
 		FSorvanixAgent::ResolveModelAlias(TEXT(""));
 		FSorvanixAgent::ResolveModelAlias(TEXT("gpt-5.5-preview"));
 		FSorvanixAgent::ResolveModelAlias(TEXT("opus"));
-		EXPECT_EQ(Log.Count(TEXT("Unknown model")), 0) << ToStd(Log.AllText());
+		EXPECT_EQ(Log.Count(TEXT("Unknown model")), 0) << ToUtf8(Log.AllText());
 
 		// Asked directly, the look-up still says which window it assumes.
 		EXPECT_EQ(FSorvanixAgent::GetModelContextLimit(TEXT("some-future-model")), 200000);
@@ -88,16 +88,16 @@ namespace
 		{
 			const FSorvanixAgent::FModelAliasInfo& Row = Rows[Index];
 			SCOPED_TRACE(Index);
-			EXPECT_EQ(ToStd(Row.Alias), Expected[Index].Alias);
-			EXPECT_EQ(ToStd(Row.ModelId), Expected[Index].ModelId);
-			EXPECT_EQ(ToStd(Row.DisplayName), Expected[Index].DisplayName);
+			EXPECT_EQ(ToUtf8(Row.Alias), Expected[Index].Alias);
+			EXPECT_EQ(ToUtf8(Row.ModelId), Expected[Index].ModelId);
+			EXPECT_EQ(ToUtf8(Row.DisplayName), Expected[Index].DisplayName);
 			EXPECT_EQ(Row.ContextWindow, Expected[Index].Window);
-			EXPECT_EQ(ToStd(Row.Tier), Expected[Index].Tier);
-			EXPECT_EQ(ToStd(Row.RecommendedEffort), Expected[Index].Effort);
+			EXPECT_EQ(ToUtf8(Row.Tier), Expected[Index].Tier);
+			EXPECT_EQ(ToUtf8(Row.RecommendedEffort), Expected[Index].Effort);
 			// The three tables agree with the picker.
-			EXPECT_EQ(ToStd(FSorvanixAgent::ResolveModelAlias(Row.Alias)), ToStd(Row.ModelId));
+			EXPECT_EQ(ToUtf8(FSorvanixAgent::ResolveModelAlias(Row.Alias)), ToUtf8(Row.ModelId));
 			EXPECT_EQ(FSorvanixAgent::GetModelContextLimit(Row.ModelId), Row.ContextWindow);
-			EXPECT_EQ(ToStd(FSorvanixAgent::GetModelDisplayName(Row.ModelId)), ToStd(Row.DisplayName));
+			EXPECT_EQ(ToUtf8(FSorvanixAgent::GetModelDisplayName(Row.ModelId)), ToUtf8(Row.DisplayName));
 		}
 		EXPECT_TRUE(FSorvanixAgent::AreDevModelsVisible());
 	}
@@ -184,7 +184,7 @@ namespace
 		};
 		for (const FAliasCase& Case : Cases)
 		{
-			EXPECT_EQ(ToStd(FSorvanixAgent::GetModelDisplayName(FString(Case.Name))), Case.Expected) << Case.Name;
+			EXPECT_EQ(ToUtf8(FSorvanixAgent::GetModelDisplayName(FString(Case.Name))), Case.Expected) << Case.Name;
 		}
 	}
 
@@ -230,9 +230,9 @@ namespace
 
 	TEST(ModelRegistry, SystemMessage)
 	{
-		EXPECT_EQ(ToStd(JsonToString(FSorvanixAgent::MakeSystemMessage(TEXT("Always include type annotations."))->AsObject())),
+		EXPECT_EQ(ToUtf8(JsonToString(FSorvanixAgent::MakeSystemMessage(TEXT("Always include type annotations."))->AsObject())),
 			R"({"role":"system","content":"Always include type annotations."})");
-		EXPECT_EQ(ToStd(JsonToString(FSorvanixAgent::MakeSystemMessage(TEXT(""))->AsObject())), R"({"role":"system","content":""})");
+		EXPECT_EQ(ToUtf8(JsonToString(FSorvanixAgent::MakeSystemMessage(TEXT(""))->AsObject())), R"({"role":"system","content":""})");
 	}
 
 	TEST(ModelRegistry, EffortWords)
@@ -242,17 +242,17 @@ namespace
 		const char* Names[] = { "Low", "Medium", "High", "XHigh", "Max" };
 		for (int32 Index = 0; Index < 5; ++Index)
 		{
-			EXPECT_EQ(ToStd(FSorvanixAgent::EffortLevelToString(Levels[Index])), Words[Index]);
-			EXPECT_EQ(ToStd(FSorvanixAgent::GetEffortLevelDisplayName(Levels[Index])), Names[Index]);
+			EXPECT_EQ(ToUtf8(FSorvanixAgent::EffortLevelToString(Levels[Index])), Words[Index]);
+			EXPECT_EQ(ToUtf8(FSorvanixAgent::GetEffortLevelDisplayName(Levels[Index])), Names[Index]);
 			EXPECT_EQ(FSorvanixAgent::StringToEffortLevel(FString(Words[Index])), TOptional<EEffortLevel>(Levels[Index]));
 			EXPECT_EQ(FSorvanixAgent::StringToEffortLevel(FString(Names[Index])), TOptional<EEffortLevel>(Levels[Index]));
 		}
-		EXPECT_EQ(ToStd(FSorvanixAgent::EffortLevelToString(static_cast<EEffortLevel>(9))), "high");
-		EXPECT_EQ(ToStd(FSorvanixAgent::GetEffortLevelDisplayName(static_cast<EEffortLevel>(9))), "High");
+		EXPECT_EQ(ToUtf8(FSorvanixAgent::EffortLevelToString(static_cast<EEffortLevel>(9))), "high");
+		EXPECT_EQ(ToUtf8(FSorvanixAgent::GetEffortLevelDisplayName(static_cast<EEffortLevel>(9))), "High");
 		EXPECT_EQ(FSorvanixAgent::StringToEffortLevel(TEXT("  HIGH ")), TOptional<EEffortLevel>(EEffortLevel::High));
 		for (const TCHAR* Unknown : { TEXT("none"), TEXT("x-high"), TEXT("highest"), TEXT("") })
 		{
-			EXPECT_FALSE(FSorvanixAgent::StringToEffortLevel(Unknown).IsSet()) << ToStd(Unknown);
+			EXPECT_FALSE(FSorvanixAgent::StringToEffortLevel(Unknown).IsSet()) << ToUtf8(Unknown);
 		}
 	}
 
@@ -278,11 +278,11 @@ namespace
 		const char* Names[] = { "Off", "Budget", "Adaptive" };
 		for (int32 Index = 0; Index < 3; ++Index)
 		{
-			EXPECT_EQ(ToStd(FSorvanixAgent::ThinkingModeToString(Modes[Index])), Words[Index]);
-			EXPECT_EQ(ToStd(FSorvanixAgent::GetThinkingModeDisplayName(Modes[Index])), Names[Index]);
+			EXPECT_EQ(ToUtf8(FSorvanixAgent::ThinkingModeToString(Modes[Index])), Words[Index]);
+			EXPECT_EQ(ToUtf8(FSorvanixAgent::GetThinkingModeDisplayName(Modes[Index])), Names[Index]);
 			EXPECT_EQ(FSorvanixAgent::StringToThinkingMode(FSorvanixAgent::ThinkingModeToString(Modes[Index])), Modes[Index]);
 		}
-		EXPECT_EQ(ToStd(FSorvanixAgent::ThinkingModeToString(static_cast<EThinkingMode>(7))), "adaptive");
-		EXPECT_EQ(ToStd(FSorvanixAgent::GetThinkingModeDisplayName(static_cast<EThinkingMode>(7))), "Adaptive");
+		EXPECT_EQ(ToUtf8(FSorvanixAgent::ThinkingModeToString(static_cast<EThinkingMode>(7))), "adaptive");
+		EXPECT_EQ(ToUtf8(FSorvanixAgent::GetThinkingModeDisplayName(static_cast<EThinkingMode>(7))), "Adaptive");
 	}
 }

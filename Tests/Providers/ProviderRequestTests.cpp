@@ -18,7 +18,7 @@ namespace
 		FStrings Out;
 		for (const FString& Line : Lines)
 		{
-			Out.push_back(ToStd(Line));
+			Out.push_back(ToUtf8(Line));
 		}
 		return Out;
 	}
@@ -74,7 +74,7 @@ namespace
 		for (const FCase& Case : Cases)
 		{
 			const TUniquePtr<ILLMProvider> Provider = MakeProviderForModel(FString(Case.Id));
-			EXPECT_EQ(ToStd(Provider->GetName()), Case.Name) << Case.Id;
+			EXPECT_EQ(ToUtf8(Provider->GetName()), Case.Name) << Case.Id;
 			EXPECT_EQ(Provider->CacheTtlSeconds(), 300);
 			EXPECT_EQ(IsOpenAIModel(FString(Case.Id)), Case.bOpenAI) << Case.Id;
 			EXPECT_EQ(IsMinimaxModel(FString(Case.Id)), Case.bMinimax) << Case.Id;
@@ -154,11 +154,11 @@ namespace
 		FSorvanixAgentConfig Config;
 		Config.AnthropicApiKey = TEXT("sk-ant-1");
 		FAnthropicProvider Provider;
-		EXPECT_EQ(ToStd(Provider.GetEndpointUrl(Config)), ToStd(Config.ApiBaseUrl) + "/v1/messages");
+		EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), ToUtf8(Config.ApiBaseUrl) + "/v1/messages");
 		Config.ApiBaseUrl = TEXT("http://h/");
-		EXPECT_EQ(ToStd(Provider.GetEndpointUrl(Config)), "http://h//v1/messages");
+		EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "http://h//v1/messages");
 		Config.ApiBaseUrl = TEXT("");
-		EXPECT_EQ(ToStd(Provider.GetEndpointUrl(Config)), "/v1/messages");
+		EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "/v1/messages");
 
 		Config.Model = TEXT("claude-opus-4-6");
 		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, FLLMRequestShape())),
@@ -173,14 +173,14 @@ namespace
 		FAnthropicCallOutcome Outcome;
 		const TSharedPtr<FJsonObject> Body = ParseObject(std::string(R"({"type":"error","error":{"type":"authentication_error","message":"Authentication failed"}})"));
 		Provider.ParseErrorBody(Body, Outcome);
-		EXPECT_EQ(ToStd(Outcome.ErrorType), "authentication_error");
-		EXPECT_EQ(ToStd(Outcome.ErrorMessage), "Authentication failed");
+		EXPECT_EQ(ToUtf8(Outcome.ErrorType), "authentication_error");
+		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Authentication failed");
 		EXPECT_EQ(Outcome.Response.Get(), Body.Get());
 
 		FAnthropicCallOutcome Other;
 		Other.ErrorType = TEXT("kept");
 		Provider.ParseErrorBody(ParseObject(std::string(R"({"message":"no error object"})")), Other);
-		EXPECT_EQ(ToStd(Other.ErrorType), "kept");
+		EXPECT_EQ(ToUtf8(Other.ErrorType), "kept");
 		EXPECT_TRUE(Other.Response.IsValid());
 	}
 
@@ -214,7 +214,7 @@ namespace
 			Config.Model = Case.Model;
 			Config.bFastMode = Case.bFast;
 			const TSharedPtr<FJsonObject> Sent = Provider.BuildRequestBody(Config, Messages, {}, TEXT("Sys"), Shape);
-			EXPECT_EQ(ToStd(Sent->GetStringField(TEXT("model"))), Case.Sent);
+			EXPECT_EQ(ToUtf8(Sent->GetStringField(TEXT("model"))), Case.Sent);
 		}
 		Config.Model = TEXT("MiniMax-M2.7");
 		Config.bFastMode = false;
@@ -222,16 +222,16 @@ namespace
 		EXPECT_FALSE(Shape.bThinkingEnabled);
 
 		{
-			FScopedEnv Env(TEXT("MINIMAX_BASE_URL"), TEXT(""));
-			EXPECT_EQ(ToStd(Provider.GetEndpointUrl(Config)), "https://api.minimax.io/anthropic/v1/messages");
+			FScopedEnvironment Env("MINIMAX_BASE_URL", std::nullopt);
+			EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "https://api.minimax.io/anthropic/v1/messages");
 		}
 		{
-			FScopedEnv Env(TEXT("MINIMAX_BASE_URL"), TEXT("http://m.local/anthropic/"));
-			EXPECT_EQ(ToStd(Provider.GetEndpointUrl(Config)), "http://m.local/anthropic/v1/messages");
+			FScopedEnvironment Env("MINIMAX_BASE_URL", "http://m.local/anthropic/");
+			EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "http://m.local/anthropic/v1/messages");
 		}
 		{
-			FScopedEnv Env(TEXT("MINIMAX_BASE_URL"), TEXT("http://m.local//"));
-			EXPECT_EQ(ToStd(Provider.GetEndpointUrl(Config)), "http://m.local//v1/messages");
+			FScopedEnvironment Env("MINIMAX_BASE_URL", "http://m.local//");
+			EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "http://m.local//v1/messages");
 		}
 		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, Shape)), (FStrings{ "Authorization: Bearer mm-key" }));
 
@@ -256,7 +256,7 @@ namespace
 		{
 			FAnthropicCallOutcome Outcome;
 			Provider.ParseErrorBody(ParseObject(std::string(Case.Body)), Outcome);
-			EXPECT_EQ(ToStd(Outcome.ErrorType), Case.Type) << Case.Body;
+			EXPECT_EQ(ToUtf8(Outcome.ErrorType), Case.Type) << Case.Body;
 			EXPECT_TRUE(Outcome.Response.IsValid());
 			const int32 Status = Case.Result == EAnthropicCallResult::RetryableError ? 429 : 400;
 			EXPECT_EQ(FSorvanixAgent::ClassifyCallOutcome(0, Status, Outcome.ErrorType, Outcome.ErrorMessage, false), Case.Result) << Case.Body;
@@ -286,7 +286,7 @@ namespace
 		const TSharedPtr<FJsonObject> NoTools = Provider.BuildRequestBody(Config, {}, {}, TEXT(""), Shape);
 		EXPECT_EQ(KeysOf(NoTools), (FStrings{ "model", "stream", "max_output_tokens", "instructions", "tool_choice", "temperature", "tools", "input" }));
 		EXPECT_EQ(NoTools->GetArrayField(TEXT("tools")).Num(), 0);
-		EXPECT_EQ(ToStd(NoTools->GetStringField(TEXT("tool_choice"))), "auto");
+		EXPECT_EQ(ToUtf8(NoTools->GetStringField(TEXT("tool_choice"))), "auto");
 
 		struct FCase
 		{
@@ -307,7 +307,7 @@ namespace
 			Config.Model = Case.Model;
 			Config.EffortLevel = Case.Level;
 			const TSharedPtr<FJsonObject> Reasoning = Provider.BuildRequestBody(Config, {}, {}, TEXT(""), Shape);
-			EXPECT_EQ(ToStd(Reasoning->GetStringField(TEXT("model"))), Case.Wire);
+			EXPECT_EQ(ToUtf8(Reasoning->GetStringField(TEXT("model"))), Case.Wire);
 			EXPECT_EQ(Compact(Reasoning->GetObjectField(TEXT("reasoning"))), std::string(R"({"effort":")") + Case.Effort + R"(","summary":"auto"})");
 			EXPECT_FALSE(Reasoning->HasField(TEXT("temperature")));
 			EXPECT_TRUE(Shape.bEffortEnabled);
@@ -322,26 +322,26 @@ namespace
 		Config.AnthropicApiKey = TEXT("sk-ant");
 		Config.CodexProxyUrl = TEXT("http://127.0.0.1:9999");
 		FOpenAIProvider Provider;
-		FScopedEnv Base(TEXT("OPENAI_BASE_URL"), TEXT(""));
-		FScopedEnv Org(TEXT("OPENAI_ORG_ID"), TEXT(""));
-		FScopedEnv Project(TEXT("OPENAI_PROJECT_ID"), TEXT(""));
+		FScopedEnvironment Base("OPENAI_BASE_URL", std::nullopt);
+		FScopedEnvironment Org("OPENAI_ORG_ID", std::nullopt);
+		FScopedEnvironment Project("OPENAI_PROJECT_ID", std::nullopt);
 
 		Config.Model = TEXT("gpt-5.5-codex");
-		EXPECT_EQ(ToStd(Provider.GetEndpointUrl(Config)), "http://127.0.0.1:9999/v1/responses");
+		EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "http://127.0.0.1:9999/v1/responses");
 		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, FLLMRequestShape())), (FStrings{ "Authorization: Bearer px-key" }));
 		Config.CodexProxyUrl = TEXT("");
-		EXPECT_EQ(ToStd(Provider.GetEndpointUrl(Config)), "http://localhost:8080/v1/responses");
+		EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "http://localhost:8080/v1/responses");
 
 		Config.Model = TEXT("gpt-5.5");
-		EXPECT_EQ(ToStd(Provider.GetEndpointUrl(Config)), "https://api.openai.com/v1/responses");
+		EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "https://api.openai.com/v1/responses");
 		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, FLLMRequestShape())), (FStrings{ "Authorization: Bearer sk-oai" }));
 		Config.OpenAIApiKey = TEXT("");
 		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, FLLMRequestShape())), (FStrings{ "Authorization: Bearer " }));
 
-		FScopedEnv SetBase(TEXT("OPENAI_BASE_URL"), TEXT("http://o.local/"));
-		FScopedEnv SetOrg(TEXT("OPENAI_ORG_ID"), TEXT("org-1"));
-		FScopedEnv SetProject(TEXT("OPENAI_PROJECT_ID"), TEXT("proj-1"));
-		EXPECT_EQ(ToStd(Provider.GetEndpointUrl(Config)), "http://o.local//v1/responses");
+		FScopedEnvironment SetBase("OPENAI_BASE_URL", "http://o.local/");
+		FScopedEnvironment SetOrg("OPENAI_ORG_ID", "org-1");
+		FScopedEnvironment SetProject("OPENAI_PROJECT_ID", "proj-1");
+		EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "http://o.local//v1/responses");
 		Config.Model = TEXT("gpt-5.4-codex");
 		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, FLLMRequestShape())),
 			(FStrings{ "Authorization: Bearer px-key", "OpenAI-Organization: org-1", "OpenAI-Project: proj-1" }));
@@ -376,8 +376,8 @@ namespace
 			Outcome.ErrorMessage = TEXT("before");
 			Provider.ParseErrorBody(ParseObject(std::string(Case.Body)), Outcome);
 			SCOPED_TRACE(Case.Body);
-			EXPECT_EQ(ToStd(Outcome.ErrorType), Case.Type);
-			EXPECT_EQ(ToStd(Outcome.ErrorMessage), Case.Message);
+			EXPECT_EQ(ToUtf8(Outcome.ErrorType), Case.Type);
+			EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), Case.Message);
 			EXPECT_EQ(Outcome.ContextLimit, Case.Limit);
 			EXPECT_EQ(Outcome.InputTokens, Case.Input);
 			EXPECT_FALSE(Outcome.Response.IsValid());

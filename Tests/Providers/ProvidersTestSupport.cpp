@@ -8,13 +8,6 @@
 #include "Serialization/JsonSerializer.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-
-std::string ToStd(const FString& Text)
-{
-	const FTCHARToUTF8 Utf8(*Text);
-	return std::string(Utf8.Get(), Utf8.Length());
-}
 
 TSharedPtr<FJsonObject> ParseObject(const FString& Text)
 {
@@ -36,7 +29,7 @@ std::vector<std::string> KeysOf(const TSharedPtr<FJsonObject>& Object)
 	{
 		for (const auto& Pair : Object->Values)
 		{
-			Keys.push_back(ToStd(Pair.Key));
+			Keys.push_back(ToUtf8(Pair.Key));
 		}
 	}
 	return Keys;
@@ -44,7 +37,7 @@ std::vector<std::string> KeysOf(const TSharedPtr<FJsonObject>& Object)
 
 std::string Compact(const TSharedPtr<FJsonObject>& Object)
 {
-	return ToStd(JsonToString(Object));
+	return ToUtf8(JsonToString(Object));
 }
 
 FString LoadFixture(const TCHAR* Name)
@@ -139,44 +132,6 @@ FMockModels* FMockModels::Get()
 	return Instance;
 }
 
-bool FMockModels::Start()
-{
-	void* ReadEnd = nullptr;
-	void* WriteEnd = nullptr;
-	if (!FPlatformProcess::CreatePipe(ReadEnd, WriteEnd))
-	{
-		return false;
-	}
-	const FString Script = FString(UTF8_TO_TCHAR(SORVAN_SOURCE_DIR)) / TEXT("Tests/MockModels/mock_models.py");
-	Process = FPlatformProcess::CreateProcArgv(TEXT("python3"), { TEXT("-B"), Script, TEXT("--port"), TEXT("0") }, false, true, true,
-		nullptr, 0, nullptr, WriteEnd);
-	FPlatformProcess::ClosePipe(nullptr, WriteEnd);
-	FString Output;
-	for (int32 Tries = 0; Process.IsValid() && Tries < 1000 && !Output.Contains(TEXT("\n")); ++Tries)
-	{
-		Output += FPlatformProcess::ReadPipe(ReadEnd);
-		FPlatformProcess::Sleep(0.01f);
-	}
-	FPlatformProcess::ClosePipe(ReadEnd, nullptr);
-	FString Rest;
-	if (!Output.Split(TEXT("LISTENING "), nullptr, &Rest))
-	{
-		return false;
-	}
-	ServerPort = FCString::Atoi(*Rest.TrimStartAndEnd());
-	return ServerPort > 0;
-}
-
-void FMockModels::Stop()
-{
-	if (Process.IsValid())
-	{
-		FPlatformProcess::TerminateProc(Process, true);
-		FPlatformProcess::WaitForProc(Process);
-		FPlatformProcess::CloseProc(Process);
-	}
-}
-
 namespace
 {
 	/** Ends the mock service when the suite ends, whichever test started it. */
@@ -195,43 +150,9 @@ namespace
 	::testing::Environment* const MockEnvironment = ::testing::AddGlobalTestEnvironment(new FMockModelsEnvironment());
 }
 
-FString FMockModels::BaseUrl() const
-{
-	return FString::Printf(TEXT("http://127.0.0.1:%d"), ServerPort);
-}
-
-std::string FMockModels::Post(const char* Path, const std::string& Body, int* OutStatus)
-{
-	httplib::Client Client("127.0.0.1", ServerPort);
-	auto Result = Client.Post(Path, Body, "application/json");
-	*OutStatus = Result ? Result->status : 0;
-	return Result ? Result->body : std::string();
-}
-
-std::string FMockModels::Fetch(const char* Path)
-{
-	httplib::Client Client("127.0.0.1", ServerPort);
-	auto Result = Client.Get(Path);
-	return Result ? Result->body : std::string();
-}
-
-bool FMockModels::Reset()
-{
-	int Status = 0;
-	Post("/__control/reset", "{}", &Status);
-	return Status == 200;
-}
-
-bool FMockModels::Script(const std::string& RepliesJson)
-{
-	int Status = 0;
-	const std::string Answer = Post("/__control/script", "{\"replies\":" + RepliesJson + "}", &Status);
-	return Status == 200;
-}
-
 TArray<TSharedPtr<FJsonValue>> FMockModels::Requests()
 {
-	const TSharedPtr<FJsonObject> Log = ParseObject(Fetch("/__control/requests"));
+	const TSharedPtr<FJsonObject> Log = ParseObject(RequestLog());
 	const TArray<TSharedPtr<FJsonValue>>* Requests = nullptr;
 	if (Log.IsValid() && Log->TryGetArrayField(TEXT("requests"), Requests) && Requests)
 	{
@@ -242,25 +163,13 @@ TArray<TSharedPtr<FJsonValue>> FMockModels::Requests()
 
 int32 FMockModels::PendingReplies()
 {
-	const TSharedPtr<FJsonObject> Log = ParseObject(Fetch("/__control/requests"));
+	const TSharedPtr<FJsonObject> Log = ParseObject(RequestLog());
 	double Pending = -1;
 	if (Log.IsValid())
 	{
 		Log->TryGetNumberField(TEXT("pending_replies"), Pending);
 	}
 	return static_cast<int32>(Pending);
-}
-
-FScopedEnv::FScopedEnv(const TCHAR* Name, const FString& Value)
-	: VarName(Name)
-	, OldValue(FPlatformMisc::GetEnvironmentVariable(Name))
-{
-	FPlatformMisc::SetEnvironmentVar(Name, *Value);
-}
-
-FScopedEnv::~FScopedEnv()
-{
-	FPlatformMisc::SetEnvironmentVar(*VarName, *OldValue);
 }
 
 TArray<TSharedPtr<FJsonValue>> MakeConversation(std::initializer_list<const char*> RoleContentPairs)

@@ -6,11 +6,12 @@
 #include "HAL/PlatformProcess.h"
 #include "Misc/CaptureOutputDevice.h"
 #include "SorvanixAgent.h"
+#include "SorvanTestEnvironment.h"
+#include "SorvanTestMockModels.h"
 
 #include <string>
 #include <vector>
 
-std::string ToStd(const FString& Text);
 TSharedPtr<FJsonObject> ParseObject(const FString& Text);
 TSharedPtr<FJsonObject> ParseObject(const std::string& Utf8Text);
 /** Member names in their stored order. */
@@ -48,45 +49,19 @@ public:
 	static FProcHandle RunningChild(FSorvanixAgent& Agent);
 };
 
-/** The scripted mock model service (Tests/MockModels), one process for the whole suite. */
-class FMockModels
+/** The scripted mock model service, one process for the whole suite. */
+class FMockModels : public FSorvanMockModels
 {
 public:
-	/** Starts it on first use; false when it cannot be started. */
+	/** Starts it on first use; null when it cannot be started. */
 	static FMockModels* Get();
 
-	int32 Port() const { return ServerPort; }
-	FString BaseUrl() const;
-	bool Reset();
-	/** Queues replies given as a JSON array text. */
-	bool Script(const std::string& RepliesJson);
 	/** The recorded requests. */
 	TArray<TSharedPtr<FJsonValue>> Requests();
 	int32 PendingReplies();
-	void Stop();
 
 	/** Whether Get has been called, so that the suite's end knows to stop it. */
 	static inline bool bStarted = false;
-
-private:
-	bool Start();
-	std::string Post(const char* Path, const std::string& Body, int* OutStatus);
-	std::string Fetch(const char* Path);
-
-	FProcHandle Process;
-	int32 ServerPort = 0;
-};
-
-/** Sets an environment variable for the scope and restores the old value. */
-class FScopedEnv
-{
-public:
-	FScopedEnv(const TCHAR* Name, const FString& Value);
-	~FScopedEnv();
-
-private:
-	FString VarName;
-	FString OldValue;
 };
 
 /** User messages and a tool definition used across the suites. */

@@ -31,7 +31,7 @@ namespace
 		FSorvanixAgent::ApplyModelRequestShape(Body, Config, Result.bThinking, Result.bEffort);
 		Body->RemoveField(TEXT("model"));
 		Result.Keys = Compact(Body);
-		Result.Beta = ToStd(FSorvanixAgent::BuildAnthropicBetaHeader(Config, Result.bThinking, Result.bEffort));
+		Result.Beta = ToUtf8(FSorvanixAgent::BuildAnthropicBetaHeader(Config, Result.bThinking, Result.bEffort));
 		return Result;
 	}
 
@@ -178,7 +178,7 @@ namespace
 		{
 			FSorvanixAgentConfig Config;
 			Config.Model = Case.Model;
-			EXPECT_EQ(ToStd(FSorvanixAgent::BuildAnthropicBetaHeader(Config, Case.bThinking, Case.bEffort)), Case.Beta)
+			EXPECT_EQ(ToUtf8(FSorvanixAgent::BuildAnthropicBetaHeader(Config, Case.bThinking, Case.bEffort)), Case.Beta)
 				<< Case.Model << " " << Case.bThinking << Case.bEffort;
 		}
 	}

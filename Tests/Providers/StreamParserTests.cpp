@@ -18,7 +18,7 @@ namespace
 
 		virtual bool ProcessEvent(const FString& EventType, const TSharedPtr<FJsonObject>& Data, FString& OutTextDelta) override
 		{
-			Events.push_back(ToStd(EventType) + " " + Compact(Data));
+			Events.push_back(ToUtf8(EventType) + " " + Compact(Data));
 			OutTextDelta = TEXT("t");
 			return Events.size() % 2 == 1;
 		}
@@ -38,9 +38,9 @@ namespace
 	FReplay Replay(FLLMStreamParser& Parser, const TCHAR* Fixture)
 	{
 		FReplay Out;
-		Parser.OnThinking = [&Out](const FString& Text) { Out.Thinking.push_back(ToStd(Text)); };
-		Parser.OnThinkingDelta = [&Out](const FString& Text) { Out.ThinkingDeltas.push_back(ToStd(Text)); };
-		Out.Lines = SorvanixSSEReader::Replay(LoadFixture(Fixture), Parser, [&Out](const FString& Text) { Out.Text.push_back(ToStd(Text)); });
+		Parser.OnThinking = [&Out](const FString& Text) { Out.Thinking.push_back(ToUtf8(Text)); };
+		Parser.OnThinkingDelta = [&Out](const FString& Text) { Out.ThinkingDeltas.push_back(ToUtf8(Text)); };
+		Out.Lines = SorvanixSSEReader::Replay(LoadFixture(Fixture), Parser, [&Out](const FString& Text) { Out.Text.push_back(ToUtf8(Text)); });
 		return Out;
 	}
 
@@ -48,7 +48,7 @@ namespace
 	{
 		FRecordingParser Parser;
 		TArray<std::string> Texts;
-		const int32 Lines = SorvanixSSEReader::Replay(LoadFixture(TEXT("reader_edges.sse")), Parser, [&Texts](const FString& Text) { Texts.Add(ToStd(Text)); });
+		const int32 Lines = SorvanixSSEReader::Replay(LoadFixture(TEXT("reader_edges.sse")), Parser, [&Texts](const FString& Text) { Texts.Add(ToUtf8(Text)); });
 		EXPECT_EQ(Parser.Events, (std::vector<std::string>{
 			R"(Custom_Name {"type":"x","text":"a{b}\"c"})",
 			R"( {"unnamed":true})",
@@ -145,11 +145,11 @@ namespace
 
 	TEST(SSEReader, FirstJsonObject)
 	{
-		EXPECT_EQ(ToStd(SorvanixSSEReader::ExtractFirstJsonObject(TEXT(R"({"a":"}{"}{"b":2})"))), R"({"a":"}{"})");
-		EXPECT_EQ(ToStd(SorvanixSSEReader::ExtractFirstJsonObject(TEXT(R"({"a":"\"}"} tail)"))), R"({"a":"\"}"})");
-		EXPECT_EQ(ToStd(SorvanixSSEReader::ExtractFirstJsonObject(TEXT(R"({"open":)"))), R"({"open":)");
+		EXPECT_EQ(ToUtf8(SorvanixSSEReader::ExtractFirstJsonObject(TEXT(R"({"a":"}{"}{"b":2})"))), R"({"a":"}{"})");
+		EXPECT_EQ(ToUtf8(SorvanixSSEReader::ExtractFirstJsonObject(TEXT(R"({"a":"\"}"} tail)"))), R"({"a":"\"}"})");
+		EXPECT_EQ(ToUtf8(SorvanixSSEReader::ExtractFirstJsonObject(TEXT(R"({"open":)"))), R"({"open":)");
 		// A stray closing brace first spoils the count for the rest.
-		EXPECT_EQ(ToStd(SorvanixSSEReader::ExtractFirstJsonObject(TEXT(R"(}{"a":1}{"b":2})"))), R"(}{"a":1}{"b":2})");
+		EXPECT_EQ(ToUtf8(SorvanixSSEReader::ExtractFirstJsonObject(TEXT(R"(}{"a":1}{"b":2})"))), R"(}{"a":1}{"b":2})");
 	}
 
 	TEST(AnthropicStreamParser, FullReply)
@@ -169,7 +169,7 @@ namespace
 		FString Message = TEXT("untouched");
 		FString Code = TEXT("untouched");
 		EXPECT_FALSE(Parser.HasStreamError(Message, Code));
-		EXPECT_EQ(ToStd(Message), "untouched");
+		EXPECT_EQ(ToUtf8(Message), "untouched");
 	}
 
 	TEST(AnthropicStreamParser, InStreamErrorAndCutStream)
@@ -179,14 +179,14 @@ namespace
 		FString Message;
 		FString Code;
 		ASSERT_TRUE(Failed.HasStreamError(Message, Code));
-		EXPECT_EQ(ToStd(Code), "overloaded_error");
-		EXPECT_EQ(ToStd(Message), "Overloaded");
+		EXPECT_EQ(ToUtf8(Code), "overloaded_error");
+		EXPECT_EQ(ToUtf8(Message), "Overloaded");
 
 		FAnthropicStreamParser Cut;
 		const FReplay Out = Replay(Cut, TEXT("anthropic_cut.sse"));
 		EXPECT_EQ(Out.Text, (std::vector<std::string>{ "Cut" }));
 		ASSERT_TRUE(Cut.HasStreamError(Message, Code)) << "a 200 reply without message_stop is not a finished answer";
-		EXPECT_EQ(ToStd(Code), "stream_error");
+		EXPECT_EQ(ToUtf8(Code), "stream_error");
 		EXPECT_EQ(Compact(Cut.BuildResponse()),
 			R"({"content":[],"stop_reason":"","usage":{"input_tokens":9,"output_tokens":0,"cache_read_input_tokens":0,"cache_creation_input_tokens":0}})");
 	}
@@ -208,7 +208,7 @@ namespace
 		Event("content_block_stop", "{}");
 		EXPECT_TRUE(Event("Content_Block_Start", R"({"content_block":{"type":"TEXT"}})") == false);
 		EXPECT_TRUE(Event("content_block_delta", R"({"delta":{"type":"TEXT_DELTA","text":""}})"));
-		EXPECT_EQ(ToStd(Text), "");
+		EXPECT_EQ(ToUtf8(Text), "");
 		Event("ping", "{}");
 		Event("content_block_stop", "{}");
 		FSSEEvent Null;
@@ -256,19 +256,19 @@ namespace
 		FOpenAIStreamState Failed;
 		Replay(Failed, TEXT("openai_failed.sse"));
 		ASSERT_TRUE(Failed.HasStreamError(Message, Code));
-		EXPECT_EQ(ToStd(Code), "server_error");
-		EXPECT_EQ(ToStd(Message), "The model produced an internal error");
+		EXPECT_EQ(ToUtf8(Code), "server_error");
+		EXPECT_EQ(ToUtf8(Message), "The model produced an internal error");
 
 		FOpenAIStreamState Error;
 		Replay(Error, TEXT("openai_error.sse"));
 		ASSERT_TRUE(Error.HasStreamError(Message, Code));
-		EXPECT_EQ(ToStd(Code), "rate_limit_exceeded");
-		EXPECT_EQ(ToStd(Message), "Too many requests");
+		EXPECT_EQ(ToUtf8(Code), "rate_limit_exceeded");
+		EXPECT_EQ(ToUtf8(Message), "Too many requests");
 
 		FOpenAIStreamState Unfinished;
 		FString Delta;
 		EXPECT_TRUE(Unfinished.ProcessEvent(TEXT("response.output_text.delta"), ParseObject(std::string(R"({"delta":"hi"})")), Delta));
-		EXPECT_EQ(ToStd(Delta), "hi");
+		EXPECT_EQ(ToUtf8(Delta), "hi");
 		EXPECT_TRUE(Unfinished.HasStreamError(Message, Code)) << "no closing event";
 		EXPECT_TRUE(Unfinished.ProcessEvent(TEXT("response.output_text.delta"), ParseObject(std::string(R"({"delta":""})")), Delta));
 		EXPECT_FALSE(Unfinished.ProcessEvent(TEXT("response.output_text.delta"), ParseObject(std::string(R"({"delta":{}})")), Delta));

@@ -46,10 +46,10 @@ TEST(SlateCommands, ChordRunsTheMappedActionOnlyForItsOwnChord)
 	ASSERT_TRUE(FTestLayoutCommands::IsRegistered());
 	const TSharedPtr<FUICommandInfo> Command = FTestLayoutCommands::Get().FormatGraph;
 	ASSERT_TRUE(Command.IsValid());
-	EXPECT_EQ(Command->GetCommandName(), FName(TEXT("FormatGraph")));
-	EXPECT_EQ(Command->GetLabel().ToString(), FString(TEXT("Format Graph")));
-	EXPECT_EQ(FTextInspector::GetKey(Command->GetDescription()).Get(FString()), FString(TEXT("FormatGraph_ToolTip")));
-	EXPECT_EQ(Command->GetDottedName(), FString(TEXT(".FormatGraph")));
+	EXPECT_TEXT_EQ(Command->GetCommandName(), FName(TEXT("FormatGraph")));
+	EXPECT_TEXT_EQ(Command->GetLabel().ToString(), FString(TEXT("Format Graph")));
+	EXPECT_TEXT_EQ(FTextInspector::GetKey(Command->GetDescription()).Get(FString()), FString(TEXT("FormatGraph_ToolTip")));
+	EXPECT_TEXT_EQ(Command->GetDottedName(), FString(TEXT(".FormatGraph")));
 	const FInputChord& Chord = Command->GetDefaultChord(EMultipleKeyBindingIndex::Primary);
 	EXPECT_TRUE(Chord.NeedsControl() && Chord.NeedsShift() && !Chord.NeedsAlt() && !Chord.NeedsCommand());
 	EXPECT_EQ(Chord.Key, EKeys::L);
@@ -120,12 +120,12 @@ TEST(SlateTabs, NomadTabSpawnsOnceAndComesToTheFront)
 		.SetMenuType(ETabSpawnerMenuType::Enabled);
 	Tabs->RegisterNomadTabSpawner(OtherId, FOnSpawnTab::CreateLambda(Spawner));
 	ASSERT_TRUE(Tabs->HasTabSpawner(ChatId));
-	EXPECT_EQ(Tabs->FindTabSpawnerFor(ChatId)->GetDisplayName().ToString(), FString(TEXT("Chat")));
+	EXPECT_TEXT_EQ(Tabs->FindTabSpawnerFor(ChatId)->GetDisplayName().ToString(), FString(TEXT("Chat")));
 
 	const TSharedPtr<SDockTab> Chat = Tabs->TryInvokeTab(ChatId);
 	ASSERT_TRUE(Chat.IsValid());
 	EXPECT_EQ(Chat->GetTabRole(), ETabRole::NomadTab);
-	EXPECT_EQ(Chat->GetTabLabel().ToString(), FString(TEXT("Chat")));
+	EXPECT_TEXT_EQ(Chat->GetTabLabel().ToString(), FString(TEXT("Chat")));
 	EXPECT_TRUE(Chat->IsForeground());
 	EXPECT_TRUE(Chat->IsActive());
 	EXPECT_TRUE(SlateTesting::FindWidgetByText(Chat.ToSharedRef(), TEXT("TestChatTab")).IsValid());
@@ -264,7 +264,7 @@ TEST(SlateStyles, StyleSetRegistersAndIconsResolveThroughIt)
 	EXPECT_FALSE(FSlateStyleRegistry::RegisterSlateStyle(Style));
 	EXPECT_EQ(FSlateStyleRegistry::FindSlateStyle(FName(TEXT("TestIconStyle"))), &Style);
 	ASSERT_NE(Icon.GetIcon(), nullptr);
-	EXPECT_EQ(Icon.GetIcon()->GetResourceName(), FName(TEXT("/plugin/Resources/ToolbarIcon40.png")));
+	EXPECT_TEXT_EQ(Icon.GetIcon()->GetResourceName(), FName(TEXT("/plugin/Resources/ToolbarIcon40.png")));
 	EXPECT_EQ(Icon.GetSmallIcon()->ImageSize, FVector2D(20.0, 20.0));
 	EXPECT_EQ(Style.GetOptionalBrush(FName(TEXT("Missing"))), nullptr);
 	EXPECT_EQ(Style.GetBrush(FName(TEXT("Missing"))), FSlateStyleSet::GetNoBrush());
@@ -298,7 +298,7 @@ TEST(SlateNotifications, NotificationsAreRecordedAndFireAndForgetOnesExpire)
 
 	const TArray<TSharedRef<SNotificationItem>>& All = FSlateNotificationManager::Get().GetAllNotifications();
 	ASSERT_EQ(All.Num(), 2);
-	EXPECT_EQ(All[0]->GetText().ToString(), FString(TEXT("Generation complete")));
+	EXPECT_TEXT_EQ(All[0]->GetText().ToString(), FString(TEXT("Generation complete")));
 	EXPECT_EQ(All[0]->GetCompletionState(), SNotificationItem::CS_Success);
 	EXPECT_FLOAT_EQ(All[0]->GetInfo().ExpireDuration, 4.0f);
 
@@ -321,13 +321,13 @@ TEST(SlateDialogs, MessageDialogsAreAnsweredByScriptAndClipboardKeepsText)
 	EXPECT_EQ(FMessageDialog::Open(EAppMsgType::Ok, FText::FromString(TEXT("Done"))), EAppReturnType::Ok);
 	const TArray<FRecordedMessageDialog> Dialogs = FMessageDialog::GetRecordedDialogs();
 	ASSERT_EQ(Dialogs.Num(), 3);
-	EXPECT_EQ(Dialogs[0].Message.ToString(), FString(TEXT("Restart now?")));
+	EXPECT_TEXT_EQ(Dialogs[0].Message.ToString(), FString(TEXT("Restart now?")));
 	EXPECT_EQ(Dialogs[1].Answer, EAppReturnType::No);
 
 	FPlatformApplicationMisc::ClipboardCopy(TEXT("Begin Object Class=K2Node"));
 	FString Pasted;
 	FPlatformApplicationMisc::ClipboardPaste(Pasted);
-	EXPECT_EQ(Pasted, FString(TEXT("Begin Object Class=K2Node")));
+	EXPECT_TEXT_EQ(Pasted, FString(TEXT("Begin Object Class=K2Node")));
 }
 
 TEST(SlateWebBrowser, RecordingBackendKeepsOrderAndPlaysThePage)
@@ -345,7 +345,7 @@ TEST(SlateWebBrowser, RecordingBackendKeepsOrderAndPlaysThePage)
 		});
 	const TSharedPtr<IWebBrowserBackend> Backend = Browser->GetBackend();
 	ASSERT_TRUE(Backend.IsValid());
-	ASSERT_EQ(Backend->GetBackendType(), FName(TEXT("Recording")));
+	ASSERT_TEXT_EQ(Backend->GetBackendType(), FName(TEXT("Recording")));
 	FRecordingWebBrowserBackend& Recording = static_cast<FRecordingWebBrowserBackend&>(*Backend);
 	EXPECT_EQ(Recording.GetSettings().BrowserFrameRate, 30);
 	EXPECT_TRUE(Recording.GetLoadedUrls().IsEmpty());
@@ -364,7 +364,7 @@ TEST(SlateWebBrowser, RecordingBackendKeepsOrderAndPlaysThePage)
 	Browser->ExecuteJavascript(TEXT("window.onA && window.onA()"));
 	Browser->ExecuteJavascript(TEXT("window.onB && window.onB(true)"));
 	Recording.SimulateConsoleMessage(TEXT("hello"), TEXT("ui.html"), 12, EWebBrowserConsoleLogSeverity::Warning);
-	EXPECT_EQ(Console, TArray<FString>({TEXT("hello@ui.html:12")}));
+	EXPECT_TEXT_EQ(Console, TArray<FString>({TEXT("hello@ui.html:12")}));
 
 	// Calls from the page reach the bound object through the installed invoker.
 	TArray<FString> Calls;
@@ -376,16 +376,16 @@ TEST(SlateWebBrowser, RecordingBackendKeepsOrderAndPlaysThePage)
 	});
 	FString Result;
 	EXPECT_TRUE(Recording.SimulatePageCall(TEXT("SORVANIX"), TEXT("sendmessage"), {TEXT("\"hi\""), TEXT("false")}, Result));
-	EXPECT_EQ(Result, FString(TEXT("true")));
+	EXPECT_TEXT_EQ(Result, FString(TEXT("true")));
 	EXPECT_FALSE(Recording.SimulatePageCall(TEXT("missing"), TEXT("abort"), {}, Result));
-	EXPECT_EQ(Calls, TArray<FString>({TEXT("sendmessage(\"hi\",false)")}));
+	EXPECT_TEXT_EQ(Calls, TArray<FString>({TEXT("sendmessage(\"hi\",false)")}));
 
 	// A new page keeps only the permanent binding.
 	Browser->LoadString(TEXT("<html></html>"), TEXT("about:sorvanix"));
 	EXPECT_EQ(Recording.FindBoundObject(TEXT("sorvanix")), Bridge);
 	EXPECT_EQ(Recording.FindBoundObject(TEXT("scratch")), nullptr);
-	EXPECT_EQ(Browser->GetUrl(), FString(TEXT("about:sorvanix")));
-	EXPECT_EQ(Recording.GetLoadedContents(), FString(TEXT("<html></html>")));
+	EXPECT_TEXT_EQ(Browser->GetUrl(), FString(TEXT("about:sorvanix")));
+	EXPECT_TEXT_EQ(Recording.GetLoadedContents(), FString(TEXT("<html></html>")));
 	EXPECT_FALSE(Recording.SimulatePageCall(TEXT("sorvanix"), TEXT("abort"), {}, Result));
 
 	const TArray<FWebBrowserRecordEntry>& Record = Recording.GetRecord();
@@ -396,7 +396,7 @@ TEST(SlateWebBrowser, RecordingBackendKeepsOrderAndPlaysThePage)
 	{
 		EXPECT_EQ(Record[Index].Kind, Expected[Index]) << Index;
 	}
-	EXPECT_EQ(Recording.GetExecutedScripts(), TArray<FString>({TEXT("window.onA && window.onA()"), TEXT("window.onB && window.onB(true)")}));
-	EXPECT_EQ(Recording.GetLoadedUrls(), TArray<FString>({TEXT("file:///tmp/ui.html"), TEXT("about:sorvanix")}));
+	EXPECT_TEXT_EQ(Recording.GetExecutedScripts(), TArray<FString>({TEXT("window.onA && window.onA()"), TEXT("window.onB && window.onB(true)")}));
+	EXPECT_TEXT_EQ(Recording.GetLoadedUrls(), TArray<FString>({TEXT("file:///tmp/ui.html"), TEXT("about:sorvanix")}));
 	IWebBrowserModule::Get().GetSingleton()->SetObjectInvoker(nullptr);
 }

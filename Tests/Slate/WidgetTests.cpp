@@ -83,7 +83,7 @@ TEST(SlateWidgets, DeclarativeTreeCanBeSearchedAndPressed)
 			]
 		];
 
-	EXPECT_EQ(Root->GetType(), FName(TEXT("SBorder")));
+	EXPECT_TEXT_EQ(Root->GetType(), FName(TEXT("SBorder")));
 	const TSharedPtr<SButton> Save = SlateTesting::FindButtonByText(Root, TEXT("Save"));
 	ASSERT_TRUE(Save.IsValid());
 	EXPECT_TRUE(Save->SimulateClick().IsEventHandled());
@@ -97,7 +97,7 @@ TEST(SlateWidgets, DeclarativeTreeCanBeSearchedAndPressed)
 
 	const TSharedPtr<SCounterPanel> Panel = StaticCastSharedPtr<SCounterPanel>(SlateTesting::FindWidgetByTag(Root, FName(TEXT("Panel"))));
 	ASSERT_TRUE(Panel.IsValid());
-	EXPECT_EQ(Panel->CaptionText->GetText().ToString(), FString(TEXT("Counter")));
+	EXPECT_TEXT_EQ(Panel->CaptionText->GetText().ToString(), FString(TEXT("Counter")));
 	const TSharedPtr<SButton> Add = SlateTesting::FindButtonByText(Root, TEXT("Add"));
 	ASSERT_TRUE(Add.IsValid());
 	Add->SimulateClick();
@@ -136,19 +136,19 @@ TEST(SlateWidgets, TextBoxesReportTypingAndCommits)
 	EXPECT_TRUE(Box->IsPassword());
 	EXPECT_TRUE(Box->SimulateTextEntry(FText::FromString(TEXT(" sk-1 "))));
 	EXPECT_TRUE(Box->SimulateCommit(ETextCommit::OnEnter));
-	EXPECT_EQ(Box->GetText().ToString(), FString(TEXT(" sk-1 ")));
+	EXPECT_TEXT_EQ(Box->GetText().ToString(), FString(TEXT(" sk-1 ")));
 	// Code that sets the text raises no event.
 	Box->SetText(FText::GetEmpty());
 	EXPECT_TRUE(Box->GetText().IsEmpty());
-	EXPECT_EQ(Changes, TArray<FString>({TEXT(" sk-1 ")}));
-	EXPECT_EQ(Commits, TArray<FString>({FString::Printf(TEXT(" sk-1 /%d"), static_cast<int32>(ETextCommit::OnEnter))}));
+	EXPECT_TEXT_EQ(Changes, TArray<FString>({TEXT(" sk-1 ")}));
+	EXPECT_TEXT_EQ(Commits, TArray<FString>({FString::Printf(TEXT(" sk-1 /%d"), static_cast<int32>(ETextCommit::OnEnter))}));
 
 	TSharedRef<SMultiLineEditableTextBox> Multi = SNew(SMultiLineEditableTextBox).IsEnabled(false);
 	EXPECT_FALSE(Multi->SimulateTextEntry(FText::FromString(TEXT("typed"))));
 	EXPECT_TRUE(Multi->GetText().IsEmpty());
 	Multi->SetEnabled(true);
 	EXPECT_TRUE(Multi->SimulateTextEntry(FText::FromString(TEXT("line one\nline two"))));
-	EXPECT_EQ(Multi->GetText().ToString(), FString(TEXT("line one\nline two")));
+	EXPECT_TEXT_EQ(Multi->GetText().ToString(), FString(TEXT("line one\nline two")));
 }
 
 TEST(SlateWidgets, CheckBoxTogglesItsOwnStateButNotABoundOne)

@@ -5,20 +5,25 @@
 #include "HAL/FileManager.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "SorvanTestTempDir.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+#include "UObject/UObjectGlobals.h"
 
-#include <cstdio>
-#include <stdlib.h>
+#include <deque>
 
 namespace SorvanTestContent
 {
-	/** Makes a fresh folder under /tmp named after Prefix, mounts its "Content" as "/Game/" and returns that path. */
+	/**
+	 * Makes a fresh folder named after Prefix in the temporary folder, mounts its "Content" as "/Game/" and
+	 * returns that path. The folder is removed when the test program ends.
+	 */
 	inline FString MountScratchGameContent(const char* Prefix)
 	{
-		char Template[256];
-		std::snprintf(Template, sizeof(Template), "/tmp/%s-XXXXXX", Prefix);
-		const char* Made = mkdtemp(Template);
-		check(Made != nullptr);
-		const FString ContentDir = FString(Made) / TEXT("Content");
+		static std::deque<FSorvanScopedTempDir> Folders;
+		const FSorvanScopedTempDir& Folder = Folders.emplace_back(Prefix);
+		check(Folder.IsValid());
+		const FString ContentDir = Folder.Path / TEXT("Content");
 		IFileManager::Get().MakeDirectory(*ContentDir, true);
 		FPackageName::RegisterMountPoint(TEXT("/Game/"), ContentDir);
 		return ContentDir;
@@ -32,5 +37,22 @@ namespace SorvanTestContent
 	{
 		FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
 		FPackageName::RegisterMountPoint(TEXT("/Game/"), SourceDir / TEXT("Samples/DemoProject/Content"));
+	}
+
+	/** Creates PackageName and, in it, a public standalone asset of Class named after the package. */
+	inline UObject* MakeAssetInPackage(const FString& PackageName, UClass* Class)
+	{
+		UPackage* Package = CreatePackage(*PackageName);
+		check(Package);
+		return NewObject<UObject>(Package, Class, FName(*FPackageName::GetLongPackageAssetName(PackageName)), RF_Public | RF_Standalone | RF_Transactional);
+	}
+
+	/** Saves the asset's package to the file its name maps to. */
+	inline bool SaveAssetPackage(UObject* Asset)
+	{
+		UPackage* Package = Asset->GetPackage();
+		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+		FSavePackageArgs Args;
+		return UPackage::SavePackage(Package, Asset, *Filename, Args);
 	}
 }

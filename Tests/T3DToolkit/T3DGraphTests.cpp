@@ -105,8 +105,8 @@ TEST_F(FLinkRepairTest, PruneCompletesOneSidedLinksTheSchemaAllowsAndReportsTheR
 	EXPECT_TRUE(Condition(Second)->LinkedTo.IsEmpty());
 	EXPECT_TRUE(Then(Existing)->LinkedTo.IsEmpty());
 	ASSERT_EQ(Warnings.Num(), 1);
-	EXPECT_TRUE(Warnings[0].Contains(Second->GetName() + TEXT(".Condition"))) << T3DTest::ToStd(Warnings[0]);
-	EXPECT_TRUE(Warnings[0].Contains(Existing->GetName() + TEXT(".then"))) << T3DTest::ToStd(Warnings[0]);
+	EXPECT_TEXT_CONTAINS(Warnings[0], Second->GetName() + TEXT(".Condition"));
+	EXPECT_TEXT_CONTAINS(Warnings[0], Existing->GetName() + TEXT(".then"));
 }
 
 TEST_F(FLinkRepairTest, WireMakesListedLinksToExistingNodesOnce)
@@ -151,9 +151,9 @@ TEST_F(FLinkRepairTest, WirePassesOverWhatItCannotPlace)
 	{
 		SorvanixT3D::WireImportedLinks(Graph, Imported, Text);
 		SorvanixT3D::WireImportedLinks(nullptr, Imported, Text);
-		EXPECT_TRUE(Then(First)->LinkedTo.IsEmpty()) << T3DTest::ToStd(Text);
-		EXPECT_TRUE(Exec(Existing)->LinkedTo.IsEmpty()) << T3DTest::ToStd(Text);
-		EXPECT_TRUE(Then(Existing)->LinkedTo.IsEmpty()) << T3DTest::ToStd(Text);
+		EXPECT_TRUE(Then(First)->LinkedTo.IsEmpty()) << ToUtf8(Text);
+		EXPECT_TRUE(Exec(Existing)->LinkedTo.IsEmpty()) << ToUtf8(Text);
+		EXPECT_TRUE(Then(Existing)->LinkedTo.IsEmpty()) << ToUtf8(Text);
 	}
 }
 
@@ -161,7 +161,7 @@ TEST_F(FLinkRepairTest, ValidatorAcceptsLinksToPinsOfTheGraph)
 {
 	const FString Text = FString(TEXT("CustomProperties Pin (PinId=11111111111111111111111111111111,PinName=\"then\",LinkedTo=(N ")) + Id(Exec(Existing)) + TEXT("))");
 	FString Error;
-	EXPECT_TRUE(SorvanixT3D::ValidateT3DForImport(Text, Graph, Error)) << T3DTest::ToStd(Error);
+	EXPECT_TRUE(SorvanixT3D::ValidateT3DForImport(Text, Graph, Error)) << ToUtf8(Error);
 	EXPECT_FALSE(SorvanixT3D::ValidateT3DForImport(Text, static_cast<const UEdGraph*>(nullptr), Error));
 }
 
@@ -199,7 +199,7 @@ TEST(T3DMacroLibraries, CompletesAgainstTheStandardLibrariesLaterOneWins)
 		TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_MacroInstance Name=\"K2Node_MacroInstance_4\"\n")
 		TEXT("   MacroGraphReference=(MacroGraph=Gate)\nEnd Object\n"));
 	EXPECT_EQ(SorvanixT3D::CompleteMacroReferences(Text), 2);
-	EXPECT_EQ(T3DTest::ToStd(Text),
+	EXPECT_EQ(ToUtf8(Text),
 		"Begin Object Class=/Script/BlueprintGraph.K2Node_MacroInstance Name=\"K2Node_MacroInstance_3\"\n"
 		"   MacroGraphReference=(MacroGraph=\"/Script/Engine.EdGraph'/Engine/EditorBlueprintResources/ActorMacros.ActorMacros:FOREACHLOOP'\","
 		"GraphBlueprint=\"/Script/Engine.Blueprint'/Engine/EditorBlueprintResources/ActorMacros.ActorMacros'\",GraphGuid=0000000000000000000000000000000C)\nEnd Object\n"

@@ -15,7 +15,7 @@ namespace
 	 */
 	::testing::AssertionResult MatchesShape(const FString& Actual, const std::string& Shape, std::map<int, std::string>* OutGuids = nullptr)
 	{
-		const std::string Text = T3DTest::ToStd(Actual);
+		const std::string Text = ToUtf8(Actual);
 		std::string Pattern;
 		std::vector<int> Order;
 		for (size_t I = 0; I < Shape.size(); ++I)
@@ -74,8 +74,16 @@ namespace
 		{"NoPlaceholder", "Begin Object Name=\"K2Node_0\"", "Begin Object Name=\"K2Node_0\""},
 		{"LowerCasePrefixIsNoPlaceholder", "PinId=link_a", "PinId=link_a"},
 		{"BarePrefixIsNoPlaceholder", "PinId=LINK_ next", "PinId=LINK_ next"},
-		{"RunStartsInsideLongerWord", "MY_LINK_A", "MY_{0}"},
-		{"IdInsideGrid", "GRID_X", "GR{0}"},
+		{"NoRunInsideLongerWord", "MY_LINK_A", "MY_LINK_A"},
+		{"NoIdInsideGrid", "GRID_X", "GRID_X"},
+		{"NoRunAfterDigit", "X=9LINK_A", "X=9LINK_A"},
+		{"RunAfterSeparator", "(LINK_A,LINK_B)", "({0},{1})"},
+		{"NoRunInsideQuotedValue", "DefaultValue=\"PlayerID_Health\" Tip=\"see LINK_A\"", "DefaultValue=\"PlayerID_Health\" Tip=\"see LINK_A\""},
+		{"WholeQuotedObjectName", "Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"NODEREF_Print\"\nLinkedTo=(NODEREF_Print LINK_A)",
+			"Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"{0}\"\nLinkedTo=({0} {1})"},
+		{"QuotedNameOutsideBeginObject", "PinName=\"NODEREF_Print\"", "PinName=\"NODEREF_Print\""},
+		{"PartOfQuotedObjectName", "Begin Object Name=\"My NODEREF_Print\"", "Begin Object Name=\"My NODEREF_Print\""},
+		{"EscapedQuoteKeepsValueOpen", "Tip=\"a \\\" LINK_A\" LINK_B", "Tip=\"a \\\" LINK_A\" {0}"},
 		{"RunContinuesThroughSecondPrefix", "GUID_LINK_1", "{0}"},
 		{"DotEndsRun", "NODEREF_Node1.LINK_x", "{0}.{1}"},
 		{"LetterCaseIgnoredForSameness", "PinId=LINK_exec,LinkedTo=(N LINK_EXEC)", "PinId={0},LinkedTo=(N {0})"},
@@ -193,7 +201,7 @@ TEST_P(FMacroTableTest, CompletesReferences)
 	FString Text(Case.Input.c_str());
 	const int32 Count = SorvanixT3D::CompleteMacroReferences(Text, &MakeMacros);
 	EXPECT_EQ(Count, Case.Count);
-	EXPECT_EQ(T3DTest::ToStd(Text), Case.Expected);
+	EXPECT_EQ(ToUtf8(Text), Case.Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FMacroTableTest, ::testing::ValuesIn(MacroCases),
@@ -226,7 +234,7 @@ TEST(T3DMacroReferences, StandardLibraryPathsInSearchOrder)
 {
 	const TArray<FString>& Paths = SorvanixT3D::GetStandardMacroLibraryPaths();
 	ASSERT_EQ(Paths.Num(), 3);
-	EXPECT_EQ(T3DTest::ToStd(Paths[0]), "/Engine/EditorBlueprintResources/StandardMacros.StandardMacros");
-	EXPECT_EQ(T3DTest::ToStd(Paths[1]), "/Engine/EditorBlueprintResources/ActorMacros.ActorMacros");
-	EXPECT_EQ(T3DTest::ToStd(Paths[2]), "/Engine/EditorBlueprintResources/ActorComponentMacros.ActorComponentMacros");
+	EXPECT_EQ(ToUtf8(Paths[0]), "/Engine/EditorBlueprintResources/StandardMacros.StandardMacros");
+	EXPECT_EQ(ToUtf8(Paths[1]), "/Engine/EditorBlueprintResources/ActorMacros.ActorMacros");
+	EXPECT_EQ(ToUtf8(Paths[2]), "/Engine/EditorBlueprintResources/ActorComponentMacros.ActorComponentMacros");
 }

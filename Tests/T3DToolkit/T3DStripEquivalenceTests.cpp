@@ -188,7 +188,7 @@ TEST(T3DStripEquivalence, FixtureMatchesStepByStepVersion)
 {
 	const FString Export = T3DTest::LoadFixture(TEXT("PrintStringExport.t3d"));
 	ASSERT_FALSE(Export.IsEmpty());
-	EXPECT_EQ(T3DTest::ToStd(SorvanixT3D::StripT3D(Export)), T3DTest::ToStd(StripReference::ReferenceStripT3D(Export)));
+	EXPECT_EQ(ToUtf8(SorvanixT3D::StripT3D(Export)), ToUtf8(StripReference::ReferenceStripT3D(Export)));
 }
 
 // Thousands of generated records, plain and damaged, each compared on its own so a failure names it.
@@ -199,12 +199,12 @@ TEST(T3DStripEquivalence, GeneratedRecordsMatchStepByStepVersion)
 	for (int32 Round = 0; Round < 20000 && Mismatches < 5; ++Round)
 	{
 		const FString Record = MakeRecord(Random);
-		const std::string Actual = T3DTest::ToStd(SorvanixT3D::StripT3D(Record));
-		const std::string Expected = T3DTest::ToStd(StripReference::ReferenceStripT3D(Record));
+		const std::string Actual = ToUtf8(SorvanixT3D::StripT3D(Record));
+		const std::string Expected = ToUtf8(StripReference::ReferenceStripT3D(Record));
 		if (Actual != Expected)
 		{
 			++Mismatches;
-			ADD_FAILURE() << "record: " << T3DTest::ToStd(Record) << "\nactual:   " << Actual << "expected: " << Expected;
+			ADD_FAILURE() << "record: " << ToUtf8(Record) << "\nactual:   " << Actual << "expected: " << Expected;
 		}
 	}
 }
@@ -234,7 +234,7 @@ TEST(T3DStripEquivalence, MixedLinesMatchStepByStepVersion)
 		}
 		Text += Random() % 4 == 0 ? TEXT("\r\n") : (Random() % 2 == 0 ? TEXT("\n") : TEXT("\r"));
 	}
-	EXPECT_EQ(T3DTest::ToStd(SorvanixT3D::StripT3D(Text)), T3DTest::ToStd(StripReference::ReferenceStripT3D(Text)));
+	EXPECT_EQ(ToUtf8(SorvanixT3D::StripT3D(Text)), ToUtf8(StripReference::ReferenceStripT3D(Text)));
 }
 
 // A page of stripped text is made by stripping only the blocks it shows, which holds only while
@@ -253,7 +253,7 @@ TEST(T3DStripEquivalence, EachBlockStripsToOneBlock)
 	};
 	for (const FString& Text : Texts)
 	{
-		SCOPED_TRACE(T3DTest::ToStd(Text));
+		SCOPED_TRACE(ToUtf8(Text));
 		const TArray<FString> RawBlocks = FSorvanixTruncation::SplitT3DIntoNodeBlocks(Text);
 		const TArray<FString> StrippedBlocks = FSorvanixTruncation::SplitT3DIntoNodeBlocks(SorvanixT3D::StripT3D(Text));
 		ASSERT_FALSE(RawBlocks.IsEmpty());
@@ -269,7 +269,7 @@ TEST(T3DStripEquivalence, EachBlockStripsToOneBlock)
 		ASSERT_EQ(StrippedBlocks.Num(), Expected.Num());
 		for (int32 Index = 0; Index < Expected.Num(); ++Index)
 		{
-			EXPECT_EQ(T3DTest::ToStd(StrippedBlocks[Index]), T3DTest::ToStd(Expected[Index])) << "block " << Index;
+			EXPECT_EQ(ToUtf8(StrippedBlocks[Index]), ToUtf8(Expected[Index])) << "block " << Index;
 		}
 	}
 }

@@ -100,7 +100,7 @@ namespace
 TEST_P(FStripTableTest, ProducesExpectedText)
 {
 	const FStripCase& Case = GetParam();
-	EXPECT_EQ(T3DTest::ToStd(SorvanixT3D::StripT3D(FString(Case.Input))), std::string(Case.Expected));
+	EXPECT_EQ(ToUtf8(SorvanixT3D::StripT3D(FString(Case.Input))), std::string(Case.Expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FStripTableTest, ::testing::ValuesIn(StripCases),
@@ -115,8 +115,8 @@ TEST(T3DStrip, PrintNodeExportMatchesGolden)
 	const FString Golden = T3DTest::LoadFixture(TEXT("PrintStringExport.stripped.t3d"));
 	ASSERT_FALSE(Export.IsEmpty());
 	const FString Stripped = SorvanixT3D::StripT3D(Export);
-	EXPECT_EQ(T3DTest::ToStd(Stripped), T3DTest::ToStd(Golden));
+	EXPECT_EQ(ToUtf8(Stripped), ToUtf8(Golden));
 	EXPECT_LT(Stripped.Len(), Export.Len() / 2);
 	// Stripping is for reading only; the input is left as it was.
-	EXPECT_EQ(T3DTest::ToStd(Export), T3DTest::ToStd(T3DTest::LoadFixture(TEXT("PrintStringExport.t3d"))));
+	EXPECT_EQ(ToUtf8(Export), ToUtf8(T3DTest::LoadFixture(TEXT("PrintStringExport.t3d"))));
 }

@@ -9,17 +9,11 @@
 
 namespace T3DTest
 {
-	/** UTF-8 copy, so failures print readable text. */
-	inline std::string ToStd(const FString& Text)
-	{
-		const FTCHARToUTF8 Utf8(*Text);
-		return std::string(Utf8.Get(), Utf8.Length());
-	}
 
 	/** A fixture of this suite as text; empty when it cannot be read. */
 	inline FString LoadFixture(const TCHAR* Name)
 	{
-		const std::string Path = std::string(SORVAN_TEST_DIR) + "/Fixtures/" + ToStd(FString(Name));
+		const std::string Path = std::string(SORVAN_TEST_DIR) + "/Fixtures/" + ToUtf8(FString(Name));
 		std::ifstream File(Path, std::ios::binary);
 		std::stringstream Buffer;
 		Buffer << File.rdbuf();

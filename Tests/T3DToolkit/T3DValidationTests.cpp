@@ -37,6 +37,8 @@ namespace
 		{"HyphenatedPinIdValid", "CustomProperties Pin (PinId=01234567-89AB-CDEF-0123-456789ABCDEF,PinName=\"x\")", false, ""},
 		{"LeftoverPlaceholder", "NodeGuid=GUID_LEFTOVER\nCustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"x\")", false,
 			PlaceholderMessage("GUID_LEFTOVER")},
+		{"PlaceholderInsideWordIsNoPlaceholder", "CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"PlayerID_Health\",DefaultValue=\"MY_LINK_A\")\nGRID_X=1", false, ""},
+		{"LeftoverObjectNamePlaceholder", "Begin Object Class=X Name=\"NODEREF_Left\"\nEnd Object", false, PlaceholderMessage("NODEREF_Left")},
 		{"PlaceholderTestedFirst", "CustomProperties Pin (PinId=LINK_A,PinName=\"x\"", false, PlaceholderMessage("LINK_A")},
 		{"MissingClosingParenthesis", "  CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"x\"", false,
 			"Unbalanced parentheses in pin record: CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"x\""},
@@ -85,7 +87,7 @@ TEST_P(FValidationTableTest, ReportsFirstFailure)
 		}
 	}, Error);
 	EXPECT_EQ(bValid, Case.Message.empty());
-	EXPECT_EQ(T3DTest::ToStd(Error), Case.Message.empty() ? std::string("untouched") : Case.Message);
+	EXPECT_EQ(ToUtf8(Error), Case.Message.empty() ? std::string("untouched") : Case.Message);
 	// The graph is consulted only for texts that link.
 	EXPECT_LE(Collections, 1);
 }
@@ -101,11 +103,11 @@ TEST(T3DValidation, ResolvedPlaceholderNodeIsValidWithoutGraph)
 	const FString Resolved = SorvanixT3D::ResolvePlaceholders(T3DTest::LoadFixture(TEXT("PlaceholderNode.t3d")));
 	ASSERT_FALSE(Resolved.IsEmpty());
 	FString Error;
-	EXPECT_TRUE(SorvanixT3D::ValidateT3DForImport(Resolved, static_cast<const UEdGraph*>(nullptr), Error)) << T3DTest::ToStd(Error);
+	EXPECT_TRUE(SorvanixT3D::ValidateT3DForImport(Resolved, static_cast<const UEdGraph*>(nullptr), Error)) << ToUtf8(Error);
 
 	FString Unresolved = Resolved + TEXT("\nNodeGuid=GUID_LEFTOVER\n");
 	EXPECT_FALSE(SorvanixT3D::ValidateT3DForImport(Unresolved, static_cast<const UEdGraph*>(nullptr), Error));
-	EXPECT_EQ(T3DTest::ToStd(Error), PlaceholderMessage("GUID_LEFTOVER"));
+	EXPECT_EQ(ToUtf8(Error), PlaceholderMessage("GUID_LEFTOVER"));
 }
 
 TEST(T3DValidation, LongRecordQuotedInExcerptOf160Characters)

@@ -67,7 +67,7 @@ TEST(T3DSplit, BlocksFollowBeginAndEndLines)
 		std::vector<std::string> Actual;
 		for (const FString& Block : Blocks)
 		{
-			Actual.push_back(T3DTest::ToStd(Block));
+			Actual.push_back(ToUtf8(Block));
 		}
 		EXPECT_EQ(Actual, Case.Blocks) << "input: " << Case.Input;
 	}
@@ -94,19 +94,19 @@ TEST(T3DTruncation, CutsAtNodeBoundaryWithMarker)
 
 	// 129 + 129 + 50 > 250: only the first block fits.
 	FTruncationResult Result = FSorvanixTruncation::TruncateT3DByNodeBoundary(Text, 250);
-	EXPECT_EQ(T3DTest::ToStd(Result.Text), T3DTest::ToStd(Blocks[0] + TEXT("\n[truncated: 4 more nodes]\n")));
+	EXPECT_EQ(ToUtf8(Result.Text), ToUtf8(Blocks[0] + TEXT("\n[truncated: 4 more nodes]\n")));
 	ExpectCounts(Result, 5, 1, 4);
 
 	// Exactly at the bound the second block still goes in.
 	Result = FSorvanixTruncation::TruncateT3DByNodeBoundary(Text, 129 + 129 + 50);
-	EXPECT_EQ(T3DTest::ToStd(Result.Text), T3DTest::ToStd(Blocks[0] + Blocks[1] + TEXT("\n[truncated: 3 more nodes]\n")));
+	EXPECT_EQ(ToUtf8(Result.Text), ToUtf8(Blocks[0] + Blocks[1] + TEXT("\n[truncated: 3 more nodes]\n")));
 	ExpectCounts(Result, 5, 2, 3);
 
 	// A first block longer than the bound is kept whole; bounds below one are accepted as well.
 	for (const int32 MaxChars : {10, 1, 0, INT_MIN})
 	{
 		Result = FSorvanixTruncation::TruncateT3DByNodeBoundary(Text, MaxChars);
-		EXPECT_EQ(T3DTest::ToStd(Result.Text), T3DTest::ToStd(Blocks[0] + TEXT("\n[truncated: 4 more nodes]\n")));
+		EXPECT_EQ(ToUtf8(Result.Text), ToUtf8(Blocks[0] + TEXT("\n[truncated: 4 more nodes]\n")));
 		ExpectCounts(Result, 5, 1, 4);
 	}
 
@@ -118,7 +118,7 @@ TEST(T3DTruncation, CutsAtNodeBoundaryWithMarker)
 TEST(T3DTruncation, TextWithoutNodes)
 {
 	FTruncationResult Result = FSorvanixTruncation::TruncateT3DByNodeBoundary(FString(TEXT("Some\r\nlong text")), 5);
-	EXPECT_EQ(T3DTest::ToStd(Result.Text), "Some\nlong text\n");
+	EXPECT_EQ(ToUtf8(Result.Text), "Some\nlong text\n");
 	ExpectCounts(Result, 1, 1, 0);
 
 	Result = FSorvanixTruncation::TruncateT3DByNodeBoundary(FString(TEXT("\n\n\n\n\n\n\n")), 5);
@@ -161,7 +161,7 @@ TEST(T3DPagination, PagesByNode)
 			Expected += MakeBlock(FString::Printf(TEXT("Node_%d"), Index));
 		}
 		Expected += FString(Case.Marker);
-		EXPECT_EQ(T3DTest::ToStd(Result.Text), T3DTest::ToStd(Expected)) << "offset " << Case.Offset << " limit " << Case.Limit;
+		EXPECT_EQ(ToUtf8(Result.Text), ToUtf8(Expected)) << "offset " << Case.Offset << " limit " << Case.Limit;
 		ExpectCounts(Result, 10, Case.Included, 10 - Case.Included);
 	}
 }
@@ -186,7 +186,7 @@ TEST(DescribeTruncation, KeepsHeadFirstChainsAndNodeList)
 	const FString Text = MakeDescription(true);
 	ASSERT_GT(Text.Len(), 200);
 	const FTruncationResult Result = FSorvanixTruncation::TruncateDescribeByChain(Text, 200);
-	EXPECT_EQ(T3DTest::ToStd(Result.Text),
+	EXPECT_EQ(ToUtf8(Result.Text),
 		std::string(Head) + "### Execution Flow\n\n" + Chain1 + "\n\n[truncated: 2 more execution chains]\n\n" + Nodes);
 	ExpectCounts(Result, 3, 1, 2);
 }
@@ -198,7 +198,7 @@ TEST(DescribeTruncation, BudgetDecidesHowManyChains)
 	const int32 Room = int32(strlen(Head)) + 20 + int32(strlen(Nodes)) + 60 + int32(strlen(Chain1)) + 2 + int32(strlen(Chain2)) + 2;
 	ASSERT_LT(Room, Text.Len());
 	FTruncationResult Result = FSorvanixTruncation::TruncateDescribeByChain(Text, Room);
-	EXPECT_EQ(T3DTest::ToStd(Result.Text),
+	EXPECT_EQ(ToUtf8(Result.Text),
 		std::string(Head) + "### Execution Flow\n\n" + Chain1 + "\n\n" + Chain2 + "\n\n[truncated: 1 more execution chains]\n\n" + Nodes);
 	ExpectCounts(Result, 3, 2, 1);
 
@@ -216,13 +216,13 @@ TEST(DescribeTruncation, EdgeForms)
 
 	// Without a node list the flow runs to the end and the tail is empty.
 	Result = FSorvanixTruncation::TruncateDescribeByChain(MakeDescription(false), 150);
-	EXPECT_EQ(T3DTest::ToStd(Result.Text), std::string(Head) + "### Execution Flow\n\n" + Chain1 + "\n\n[truncated: 2 more execution chains]\n\n");
+	EXPECT_EQ(ToUtf8(Result.Text), std::string(Head) + "### Execution Flow\n\n" + Chain1 + "\n\n[truncated: 2 more execution chains]\n\n");
 	ExpectCounts(Result, 3, 1, 2);
 
 	// Headings are found ignoring letter case; the smallest and largest bounds neither fail nor overflow.
 	const FString Lower = FString(Head) + TEXT("### execution flow\n\n") + Chain1 + TEXT("\n\n") + Chain2 + TEXT("\n\n### NODES\n- A\n");
 	Result = FSorvanixTruncation::TruncateDescribeByChain(Lower, INT_MIN);
-	EXPECT_EQ(T3DTest::ToStd(Result.Text), std::string(Head) + "### Execution Flow\n\n" + Chain1 + "\n\n[truncated: 1 more execution chains]\n\n### NODES\n- A\n");
+	EXPECT_EQ(ToUtf8(Result.Text), std::string(Head) + "### Execution Flow\n\n" + Chain1 + "\n\n[truncated: 1 more execution chains]\n\n### NODES\n- A\n");
 	ExpectCounts(Result, 2, 1, 1);
 	Result = FSorvanixTruncation::TruncateDescribeByChain(Lower, INT_MAX);
 	EXPECT_TRUE(Result.Text.Equals(Lower));

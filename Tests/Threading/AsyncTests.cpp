@@ -62,7 +62,7 @@ namespace
 
 		Gate->Trigger();
 		EXPECT_TRUE(Future.WaitFor(FTimespan::FromSeconds(60)));
-		EXPECT_EQ(Future.Consume(), FString(TEXT("opened")));
+		EXPECT_TEXT_EQ(Future.Consume(), FString(TEXT("opened")));
 		EXPECT_FALSE(Future.IsValid());
 		// The events go back to the pool at the end of the test; the dropped job must be done first.
 		EXPECT_TRUE(DroppedDoneEvent->Wait(60000));

@@ -4,6 +4,7 @@
 #include "Misc/GameThread.h"
 #include "Misc/OutputDeviceFile.h"
 #include "Misc/OutputDeviceRedirector.h"
+#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ namespace
 		std::vector<int32> NextIndex(NumThreads, 0);
 		for (const FCapturedLogLine& Line : Lines)
 		{
-			EXPECT_EQ(Line.Category, FName(TEXT("LogThreadingTest")));
+			EXPECT_TEXT_EQ(Line.Category, FName(TEXT("LogThreadingTest")));
 			EXPECT_EQ(Line.Verbosity, ELogVerbosity::Warning);
 			int Thread = -1;
 			int Index = -1;
@@ -151,7 +152,7 @@ namespace
 			{
 				Seen += Line.Text;
 			}
-			EXPECT_EQ(Seen, FString(Case.Expected)) << "setting " << static_cast<int>(Case.Setting);
+			EXPECT_TEXT_EQ(Seen, FString(Case.Expected)) << "setting " << static_cast<int>(Case.Setting);
 		}
 
 		// The compile-time verbosity caps the runtime one.
@@ -161,7 +162,7 @@ namespace
 		UE_LOG(LogCappedTest, Log, TEXT("hidden"));
 		UE_LOG(LogCappedTest, Warning, TEXT("shown %s"), TEXT("here"));
 		ASSERT_EQ(AnyThread.GetLines().Num(), 1);
-		EXPECT_EQ(AnyThread.GetLines()[0].Text, FString(TEXT("shown here")));
+		EXPECT_TEXT_EQ(AnyThread.GetLines()[0].Text, FString(TEXT("shown here")));
 	}
 
 	TEST(FLogFatalTest, FatalLogsThenEndsTheProcess)
@@ -195,15 +196,14 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			Folder = std::filesystem::temp_directory_path() / ("sorvan-logfile-" + std::to_string(::getpid()) + "-" +
-				::testing::UnitTest::GetInstance()->current_test_info()->name());
-			std::filesystem::remove_all(Folder);
+			Folder = SorvanTestTempDir::MakeUnique("sorvan-logfile");
+			ASSERT_FALSE(Folder.empty());
 			LogPath = Folder / "Logs" / "Demo.log";
 		}
 
 		void TearDown() override
 		{
-			std::filesystem::remove_all(Folder);
+			SorvanTestTempDir::RemoveTree(Folder);
 		}
 
 		FString LogPathText() const

@@ -108,20 +108,20 @@ namespace
 			}
 			TArray<FAssetData> Found;
 			Registry().GetAssets(Case.Filter, Found);
-			EXPECT_EQ(FString::Join(Names(Found), TEXT(",")), FString::Join(Case.Expected, TEXT(","))) << TCHAR_TO_UTF8(Case.What);
+			EXPECT_TEXT_EQ(FString::Join(Names(Found), TEXT(",")), FString::Join(Case.Expected, TEXT(","))) << TCHAR_TO_UTF8(Case.What);
 		}
 
 		const FAssetData Hero = Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Reg/Characters/Hero.Hero")));
 		ASSERT_TRUE(Hero.IsValid());
-		EXPECT_EQ(Hero.PackagePath, FName(TEXT("/Game/Reg/Characters")));
+		EXPECT_TEXT_EQ(Hero.PackagePath, FName(TEXT("/Game/Reg/Characters")));
 		EXPECT_EQ(Hero.AssetClassPath, FTopLevelAssetPath(UEdTestDerivedAsset::StaticClass()));
-		EXPECT_EQ(Hero.GetTagValueRef(FName(TEXT("Category"))), TEXT("Hero"));
+		EXPECT_TEXT_EQ(Hero.GetTagValueRef(FName(TEXT("Category"))), TEXT("Hero"));
 		EXPECT_FALSE(Hero.IsAssetLoaded());
 
 		TArray<FString> SubPaths;
 		Registry().GetSubPaths(FString(TEXT("/Game/Reg")), SubPaths, false);
 		SubPaths.Sort();
-		EXPECT_EQ(SubPaths, (TArray<FString>{TEXT("/Game/Reg/Characters"), TEXT("/Game/Reg/Props")}));
+		EXPECT_TEXT_EQ(SubPaths, (TArray<FString>{TEXT("/Game/Reg/Characters"), TEXT("/Game/Reg/Props")}));
 	}
 
 	TEST_F(FAssetRegistryTest, DependenciesAndReferencersComeFromThePackageFiles)
@@ -151,7 +151,7 @@ namespace
 		EXPECT_EQ(OnDisk.Num(), 0);
 
 		Fresh->Category = TEXT("Fresh");
-		EXPECT_EQ(Registry().GetAssetByObjectPath(Path).GetTagValueRef(FName(TEXT("Category"))), TEXT("Fresh"));
+		EXPECT_TEXT_EQ(Registry().GetAssetByObjectPath(Path).GetTagValueRef(FName(TEXT("Category"))), TEXT("Fresh"));
 
 		ASSERT_TRUE(EdTest::Save(Fresh));
 		Registry().GetAssetsByPackageName(FName(TEXT("/Game/RegFresh/Newcomer")), OnDisk, true);

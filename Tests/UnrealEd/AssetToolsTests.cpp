@@ -66,7 +66,7 @@ namespace
 	{
 		UObject* Created = Tools().CreateAsset(TEXT("Shield"), P(TEXT("/Gear/")), UEdTestAsset::StaticClass(), nullptr);
 		ASSERT_NE(Created, nullptr);
-		EXPECT_EQ(Created->GetPathName(), P(TEXT("/Gear/Shield.Shield")));
+		EXPECT_TEXT_EQ(Created->GetPathName(), P(TEXT("/Gear/Shield.Shield")));
 		EXPECT_TRUE(Created->GetPackage()->IsDirty());
 		EXPECT_TRUE(Known(*P(TEXT("/Gear/Shield.Shield"))));
 		EXPECT_FALSE(OnDisk(*P(TEXT("/Gear/Shield.Shield"))));
@@ -112,7 +112,7 @@ namespace
 		ASSERT_EQ(FindPackage(nullptr, *P(TEXT("/Knight"))), nullptr);
 		const FString OldFile = FileOf(*P(TEXT("/Sword")));
 		ASSERT_TRUE(Tools().RenameAssets({FAssetRenameData(Sword, P(TEXT("/Blades")), TEXT("Excalibur"))}));
-		EXPECT_EQ(Sword->GetPathName(), P(TEXT("/Blades/Excalibur.Excalibur")));
+		EXPECT_TEXT_EQ(Sword->GetPathName(), P(TEXT("/Blades/Excalibur.Excalibur")));
 
 		UEdTestAsset* Knight = FindObject<UEdTestAsset>(nullptr, *P(TEXT("/Knight.Knight")));
 		ASSERT_NE(Knight, nullptr) << "the referencer was loaded";
@@ -132,7 +132,7 @@ namespace
 		ASSERT_TRUE(EdTest::Save(Knight));
 		FString KnightText;
 		ASSERT_TRUE(FFileHelper::LoadFileToString(KnightText, *FileOf(*P(TEXT("/Knight")))));
-		EXPECT_TRUE(KnightText.Contains(P(TEXT("/Blades/Excalibur.Excalibur"))));
+		EXPECT_TEXT_CONTAINS(KnightText, P(TEXT("/Blades/Excalibur.Excalibur")));
 		EXPECT_FALSE(KnightText.Contains(P(TEXT("/Sword.Sword"))));
 		EXPECT_TRUE(OnDisk(*P(TEXT("/Blades/Excalibur.Excalibur"))));
 
@@ -173,7 +173,7 @@ namespace
 		EXPECT_EQ(Editors->GetAllEditedAssets(), (TArray<UObject*>{Knight, Sword}));
 		IAssetEditorInstance* Editor = Editors->FindEditorForAsset(Sword, false);
 		ASSERT_NE(Editor, nullptr);
-		EXPECT_EQ(Editor->GetEditorName(), FName(TEXT("EdTestAssetEditor")));
+		EXPECT_TEXT_EQ(Editor->GetEditorName(), FName(TEXT("EdTestAssetEditor")));
 		EXPECT_EQ(Editors->CloseAllEditorsForAsset(Knight), 1);
 		EXPECT_EQ(Editors->GetAllEditedAssets(), TArray<UObject*>{Sword});
 		EXPECT_EQ(Editors->FindEditorForAsset(Knight, false), nullptr);

@@ -56,16 +56,11 @@ namespace EdTest
 
 	UEdTestAsset* MakeAsset(const FString& PackageName, UClass* Class)
 	{
-		UPackage* Package = CreatePackage(*PackageName);
-		check(Package);
-		return NewObject<UEdTestAsset>(Package, Class ? Class : UEdTestAsset::StaticClass(), FName(*FPackageName::GetLongPackageAssetName(PackageName)), RF_Public | RF_Standalone | RF_Transactional);
+		return static_cast<UEdTestAsset*>(SorvanTestContent::MakeAssetInPackage(PackageName, Class ? Class : UEdTestAsset::StaticClass()));
 	}
 
 	bool Save(UObject* Asset)
 	{
-		UPackage* Package = Asset->GetPackage();
-		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
-		FSavePackageArgs Args;
-		return UPackage::SavePackage(Package, Asset, *Filename, Args);
+		return SorvanTestContent::SaveAssetPackage(Asset);
 	}
 }

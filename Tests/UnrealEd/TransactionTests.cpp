@@ -53,12 +53,12 @@ namespace
 			Children[2]->MarkAsGarbage();
 		}
 		const FString After = EdTest::Export(Root);
-		ASSERT_NE(Before, After);
+		ASSERT_TEXT_NE(Before, After);
 		ASSERT_EQ(Trans().GetQueueLength(), 1);
 		EXPECT_TRUE(Trans().GetTransaction(0)->GetTitle().EqualTo(NSLOCTEXT("Sorvanix", "EditGraph", "Sorvan: Edit Graph")));
 
 		ASSERT_TRUE(GEditor->UndoTransaction());
-		EXPECT_EQ(EdTest::Export(Root), Before);
+		EXPECT_TEXT_EQ(EdTest::Export(Root), Before);
 		EXPECT_FLOAT_EQ(Root->Ratio, 0.25f);
 		EXPECT_TRUE(Created->IsGarbage());
 		EXPECT_EQ(Children[0]->GetOuter(), Root);
@@ -68,14 +68,14 @@ namespace
 		EXPECT_EQ(Trans().GetUndoCount(), 1);
 
 		ASSERT_TRUE(GEditor->RedoTransaction());
-		EXPECT_EQ(EdTest::Export(Root), After);
+		EXPECT_TEXT_EQ(EdTest::Export(Root), After);
 		EXPECT_FALSE(Created->IsGarbage());
 		EXPECT_EQ(Created->Count, 42);
 		EXPECT_EQ(Root->Ref, Created);
 		EXPECT_TRUE(Children[2]->IsGarbage());
 
 		ASSERT_TRUE(GEditor->UndoTransaction());
-		EXPECT_EQ(EdTest::Export(Root), Before);
+		EXPECT_TEXT_EQ(EdTest::Export(Root), Before);
 	}
 
 	TEST_F(FTransactionTest, CancelRestoresAndLeavesNoEntry)
@@ -91,7 +91,7 @@ namespace
 			EXPECT_FALSE(Transaction.IsOutstanding());
 		}
 		EXPECT_EQ(Trans().GetQueueLength(), 0);
-		EXPECT_EQ(EdTest::Export(Root), Before);
+		EXPECT_TEXT_EQ(EdTest::Export(Root), Before);
 		EXPECT_TRUE(Created->IsGarbage());
 		EXPECT_EQ(GUndo, nullptr);
 	}
@@ -112,10 +112,10 @@ namespace
 			EXPECT_TRUE(GEditor->IsTransactionActive());
 		}
 		ASSERT_EQ(Trans().GetQueueLength(), 1);
-		EXPECT_EQ(Trans().GetTransaction(0)->GetTitle().ToString(), TEXT("Outer"));
+		EXPECT_TEXT_EQ(Trans().GetTransaction(0)->GetTitle().ToString(), TEXT("Outer"));
 		ASSERT_TRUE(GEditor->UndoTransaction());
 		EXPECT_EQ(Root->Count, 1);
-		EXPECT_EQ(Children[0]->Label, TEXT("A label"));
+		EXPECT_TEXT_EQ(Children[0]->Label, TEXT("A label"));
 	}
 
 	TEST_F(FTransactionTest, TransactionsWithoutRecordedChangesLeaveNoEntry)
@@ -152,7 +152,7 @@ namespace
 		}
 		EXPECT_FALSE(Trans().CanRedo());
 		EXPECT_EQ(Trans().GetQueueLength(), 2);
-		EXPECT_EQ(Trans().GetTransaction(1)->GetTitle().ToString(), TEXT("Set 30"));
+		EXPECT_TEXT_EQ(Trans().GetTransaction(1)->GetTitle().ToString(), TEXT("Set 30"));
 		ASSERT_TRUE(GEditor->UndoTransaction());
 		ASSERT_TRUE(GEditor->UndoTransaction());
 		EXPECT_EQ(Root->Count, 1);

@@ -5,16 +5,6 @@
 
 namespace SorvanixValidationTest
 {
-	FString FromUtf8(const char* Text)
-	{
-		return FString(Text);
-	}
-
-	std::string ToUtf8(const FString& Text)
-	{
-		FTCHARToUTF8 Converted(*Text);
-		return std::string(Converted.Get(), Converted.Length());
-	}
 
 	TSharedPtr<FJsonObject> ParseObject(const char* Json)
 	{

@@ -23,8 +23,6 @@ namespace SorvanixValidationTest
 	};
 
 	TSharedPtr<FJsonObject> ParseObject(const char* Json);
-	std::string ToUtf8(const FString& Text);
-	FString FromUtf8(const char* Text);
 	FErrorList ErrorsOf(const FValidationResult& Result);
 
 	/** Runs every row through the agent's dispatch and compares errors and validity. */

@@ -14,6 +14,10 @@
 #include "K2Node_ComponentBoundEvent.h"
 #include "K2Node_CreateWidget.h"
 #include "K2Node_FormatText.h"
+#include "K2Node_InputAction.h"
+#include "K2Node_InputAxisEvent.h"
+#include "K2Node_InputKey.h"
+#include "GameFramework/InputSettings.h"
 #include "K2Node_GenericCreateObject.h"
 #include "K2Node_MakeContainer.h"
 #include "K2Node_Message.h"
@@ -513,6 +517,83 @@ namespace BlueprintActionDatabasePrivate
 	}
 }
 
+namespace BlueprintActionDatabasePrivate
+{
+	UBlueprintNodeSpawner* MakeInputKeySpawner(const FKey& Key)
+	{
+		const FString Name = Key.GetDisplayName().ToString();
+		return MakeSpawner(UK2Node_InputKey::StaticClass(), Name, UK2Node_InputKey::GetKeyMenuCategory(Key), FString::Printf(TEXT("input key %s"), *Key.ToString()),
+			FString::Printf(TEXT("Events for when the %s key is pressed or released."), *Name),
+			[Key](UEdGraphNode* NewNode, bool bIsTemplateNode)
+			{
+				(void)bIsTemplateNode;
+				CastChecked<UK2Node_InputKey>(NewNode)->InputKey = Key;
+			});
+	}
+
+	/** An action or axis event of one mapping name; Bind sets the name on the new node. */
+	UBlueprintNodeSpawner* MakeInputMappingSpawner(UClass* NodeClass, FName MappingName, const TCHAR* Category, const TCHAR* Kind, const FString& Tooltip,
+		TFunction<void(UEdGraphNode*, FName)> Bind)
+	{
+		return MakeSpawner(NodeClass, MappingName.ToString(), Category, FString::Printf(TEXT("input %s %s"), Kind, *MappingName.ToString()), Tooltip,
+			[MappingName, Bind](UEdGraphNode* NewNode, bool bIsTemplateNode)
+			{
+				(void)bIsTemplateNode;
+				Bind(NewNode, MappingName);
+			});
+	}
+
+	UBlueprintNodeSpawner* MakeInputActionSpawner(FName ActionName)
+	{
+		return MakeInputMappingSpawner(UK2Node_InputAction::StaticClass(), ActionName, TEXT("Input|Action Events"), TEXT("action"),
+			FString::Printf(TEXT("Event for when the keys bound to input action %s are pressed or released."), *ActionName.ToString()),
+			[](UEdGraphNode* NewNode, FName Name) { CastChecked<UK2Node_InputAction>(NewNode)->InputActionName = Name; });
+	}
+
+	UBlueprintNodeSpawner* MakeInputAxisSpawner(FName AxisName)
+	{
+		return MakeInputMappingSpawner(UK2Node_InputAxisEvent::StaticClass(), AxisName, TEXT("Input|Axis Events"), TEXT("axis"),
+			FString::Printf(TEXT("Event that provides the current value of the %s axis once per frame when input is enabled for the containing actor."), *AxisName.ToString()),
+			[](UEdGraphNode* NewNode, FName Name) { CastChecked<UK2Node_InputAxisEvent>(NewNode)->Initialize(Name); });
+	}
+
+	/** The input event node classes offer one entry per key, per action mapping and per axis mapping. */
+	void AddInputEventSpawners(const UClass* Class, TArray<UBlueprintNodeSpawner*>& OutList)
+	{
+		if (Class == UK2Node_InputKey::StaticClass())
+		{
+			TArray<FKey> Keys;
+			EKeys::GetAllKeys(Keys);
+			for (const FKey& Key : Keys)
+			{
+				// Axis keys give values every frame, not presses: they have no key event.
+				if (!Key.IsAxis1D())
+				{
+					OutList.Add(MakeInputKeySpawner(Key));
+				}
+			}
+		}
+		else if (Class == UK2Node_InputAction::StaticClass())
+		{
+			TArray<FName> ActionNames;
+			UInputSettings::GetInputSettings()->GetActionNames(ActionNames);
+			for (const FName ActionName : ActionNames)
+			{
+				OutList.Add(MakeInputActionSpawner(ActionName));
+			}
+		}
+		else if (Class == UK2Node_InputAxisEvent::StaticClass())
+		{
+			TArray<FName> AxisNames;
+			UInputSettings::GetInputSettings()->GetAxisNames(AxisNames);
+			for (const FName AxisName : AxisNames)
+			{
+				OutList.Add(MakeInputAxisSpawner(AxisName));
+			}
+		}
+	}
+}
+
 using namespace BlueprintActionDatabasePrivate;
 
 static FBlueprintActionDatabase* GActionDatabase = nullptr;
@@ -657,6 +738,8 @@ void FBlueprintActionDatabase::BuildAll()
 		LoadObject<UBlueprint>(nullptr, *Path, nullptr, LOAD_NoWarn | LOAD_Quiet);
 	}
 	AddNodeClassActions();
+	// The input event entries follow the project's current input mappings.
+	UInputSettings::GetInputSettings()->LoadConfig();
 	AddAllClassActions();
 	AddStructActions();
 	AddEnumActions();
@@ -732,6 +815,7 @@ void FBlueprintActionDatabase::BuildClassEntry(UClass* Class, FActionList& OutLi
 		}
 	}
 	AddPropertySpawners(Class, OutList);
+	AddInputEventSpawners(Class, OutList);
 	if (IsCastableClass(Class))
 	{
 		OutList.Add(MakeCastSpawner(Class));

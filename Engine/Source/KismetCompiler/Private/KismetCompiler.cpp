@@ -15,6 +15,9 @@
 #include "K2Node_Event.h"
 #include "K2Node_FunctionEntry.h"
 #include "K2Node_FunctionResult.h"
+#include "K2Node_InputAction.h"
+#include "K2Node_InputAxisEvent.h"
+#include "K2Node_InputKey.h"
 #include "K2Node_Knot.h"
 #include "K2Node_MacroInstance.h"
 #include "K2Node_SpawnActorFromClass.h"
@@ -755,6 +758,33 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 			Error(TEXT("@@ must have a class to spawn: set the 'Class' pin or connect it"), Node);
 		}
 	}
+	ValidateInputNode(Node);
+}
+
+void FKismetCompilerContext::ValidateInputNode(UEdGraphNode* Node)
+{
+	// A node may name an action, axis or key the project no longer has: it still compiles, with a warning.
+	if (const UK2Node_InputAction* ActionNode = Cast<UK2Node_InputAction>(Node))
+	{
+		if (!ActionNode->IsActionMapped())
+		{
+			Warning(FString::Printf(TEXT("InputAction Event references unknown Action '%s' for @@"), *ActionNode->InputActionName.ToString()), Node);
+		}
+	}
+	else if (const UK2Node_InputAxisEvent* AxisNode = Cast<UK2Node_InputAxisEvent>(Node))
+	{
+		if (!AxisNode->IsAxisMapped())
+		{
+			Warning(FString::Printf(TEXT("InputAxis Event references unknown Axis '%s' for @@"), *AxisNode->InputAxisName.ToString()), Node);
+		}
+	}
+	else if (const UK2Node_InputKey* KeyNode = Cast<UK2Node_InputKey>(Node))
+	{
+		if (EKeys::GetKeyDetails(KeyNode->InputKey) == nullptr)
+		{
+			Warning(FString::Printf(TEXT("InputKey Event specifies invalid FKey'%s' for @@"), *KeyNode->InputKey.ToString()), Node);
+		}
+	}
 }
 
 void FKismetCompilerContext::ValidateGraph(UEdGraph* Graph, EGraphKind Kind)
@@ -796,7 +826,8 @@ void FKismetCompilerContext::CollectLiveNodes(const UEdGraph* Graph, EGraphKind 
 		// Graphs without execution evaluate everything; elsewhere execution starts at entries (events, function entry, tunnel inputs).
 		const UK2Node_Tunnel* Tunnel = Cast<UK2Node_Tunnel>(Node);
 		const bool bTunnelInputs = Tunnel && Tunnel->bCanHaveOutputs && !Tunnel->bCanHaveInputs;
-		const bool bEntry = Kind == EGraphKind::Animation || Node->IsA(UK2Node_Event::StaticClass()) || Node->IsA(UK2Node_FunctionEntry::StaticClass()) || bTunnelInputs;
+		const bool bEntry = Kind == EGraphKind::Animation || Node->IsA(UK2Node_Event::StaticClass()) || Node->IsA(UK2Node_FunctionEntry::StaticClass()) || bTunnelInputs
+			|| Node->IsA(UK2Node_InputKey::StaticClass()) || Node->IsA(UK2Node_InputAction::StaticClass());
 		if (bEntry)
 		{
 			LiveNodes.Add(Node);

@@ -51,6 +51,8 @@ private:
 	void ValidateEvents(const TArray<UEdGraph*>& Graphs);
 	void ValidateGraph(UEdGraph* Graph, EGraphKind Kind);
 	void ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind, bool bGraphAllowsExec);
+	/** Warns about input events whose action, axis or key the project does not know. */
+	void ValidateInputNode(UEdGraphNode* Node);
 	void ValidateLinks(UEdGraphNode* Node, UEdGraph* Graph);
 	void ValidatePinTypes(UEdGraphNode* Node);
 	/** Pins whose type no link has given (outside macros) cannot be compiled. */

@@ -2,7 +2,7 @@
 
 #include "CoreMinimal.h"
 
-/** A key of the keyboard or mouse, by name ("L", "Enter"). */
+/** A key of the keyboard, mouse or gamepad, by name ("L", "Enter", "Gamepad_FaceButton_Bottom"). */
 struct FKey
 {
 	FKey() = default;
@@ -18,14 +18,32 @@ struct FKey
 	bool IsValid() const { return !KeyName.IsNone(); }
 	FName GetFName() const { return KeyName; }
 	FString ToString() const { return KeyName.ToString(); }
-	FText GetDisplayName() const { return FText::FromName(KeyName); }
+	/** The name users read ("Space Bar"); a key the key set does not know shows its name. */
+	FText GetDisplayName() const;
+	/** "Keyboard", "Mouse" or "Gamepad"; None for a key the key set does not know. */
+	FName GetMenuCategory() const;
+	bool IsGamepadKey() const;
+	bool IsMouseButton() const;
+	/** A one-dimensional axis (the mouse wheel axis) rather than a button. */
+	bool IsAxis1D() const;
 
 	bool operator==(const FKey& Other) const { return KeyName == Other.KeyName; }
 	bool operator!=(const FKey& Other) const { return KeyName != Other.KeyName; }
 	friend uint32 GetTypeHash(const FKey& Key) { return GetTypeHash(Key.KeyName); }
 
-private:
+	/** Public so the reflected struct (/Script/InputCore.Key) can name it as its one member. */
 	FName KeyName;
+};
+
+/** What the key set records about a key. */
+struct FKeyDetails
+{
+	FKey Key;
+	FText DisplayName;
+	FName MenuCategory;
+	bool bIsGamepadKey = false;
+	bool bIsMouseButton = false;
+	bool bIsAxis1D = false;
 };
 
 #define SORVAN_EKEYS_LIST(Key) \
@@ -36,7 +54,10 @@ private:
 	Key(Enter) Key(Escape) Key(Tab) Key(SpaceBar) Key(BackSpace) Key(Delete) Key(Insert) Key(Home) Key(End) \
 	Key(PageUp) Key(PageDown) Key(Left) Key(Up) Key(Right) Key(Down) \
 	Key(LeftShift) Key(RightShift) Key(LeftControl) Key(RightControl) Key(LeftAlt) Key(RightAlt) \
-	Key(LeftCommand) Key(RightCommand) Key(LeftMouseButton) Key(RightMouseButton) Key(MiddleMouseButton)
+	Key(LeftCommand) Key(RightCommand) Key(LeftMouseButton) Key(RightMouseButton) Key(MiddleMouseButton) \
+	Key(MouseScrollUp) Key(MouseScrollDown) Key(MouseWheelAxis) \
+	Key(Gamepad_FaceButton_Bottom) Key(Gamepad_FaceButton_Right) Key(Gamepad_FaceButton_Left) Key(Gamepad_FaceButton_Top) \
+	Key(Gamepad_LeftShoulder) Key(Gamepad_RightShoulder) Key(Gamepad_Special_Left) Key(Gamepad_Special_Right)
 
 /** The known keys. */
 struct EKeys
@@ -45,6 +66,15 @@ struct EKeys
 	SORVAN_EKEYS_LIST(SORVAN_DECLARE_KEY)
 #undef SORVAN_DECLARE_KEY
 	static const FKey Invalid;
+
+	static const FName NAME_KeyboardCategory;
+	static const FName NAME_MouseCategory;
+	static const FName NAME_GamepadCategory;
+
+	/** Every key of the set, in the order menus list them. */
+	static void GetAllKeys(TArray<FKey>& OutKeys);
+	/** The details of a key, or nullptr when the set does not know it. */
+	static const FKeyDetails* GetKeyDetails(const FKey& Key);
 };
 
 namespace EModifierKey

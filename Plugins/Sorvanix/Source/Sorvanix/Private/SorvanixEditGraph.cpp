@@ -38,6 +38,9 @@ namespace
 	/** One batch on one graph: the nodes by object name (letter case ignored) and the Blueprint they belong to. */
 	struct FEditBatch
 	{
+		FSorvanixModule* Module = nullptr;
+		/** The request's Blueprint text, under which the review record knows its parked nodes. */
+		FString BlueprintText;
 		UBlueprint* Blueprint = nullptr;
 		UEdGraph* Graph = nullptr;
 		TMap<FString, UEdGraphNode*> Nodes;
@@ -128,6 +131,9 @@ namespace
 			Answer = Schema->CanCreateConnection(SourcePin, TargetPin);
 			if (Answer.Response != CONNECT_RESPONSE_DISALLOW && Schema->TryCreateConnection(SourcePin, TargetPin))
 			{
+				// A node parked away from everything moves beside the node of its first wire.
+				Batch.Module->MaybeRepositionOnFirstWire(Batch.Graph, Batch.BlueprintText, Source, Target);
+				Batch.Module->MaybeRepositionOnFirstWire(Batch.Graph, Batch.BlueprintText, Target, Source);
 				return true;
 			}
 		}
@@ -479,6 +485,8 @@ bool FSorvanixModule::HandleEditGraph(const FHttpServerRequest& Request, const F
 	Target.Body->TryGetBoolField(TEXT("atomic"), bAtomic);
 
 	FEditBatch Batch;
+	Batch.Module = this;
+	Batch.BlueprintText = Target.BlueprintText;
 	Batch.Blueprint = Target.Blueprint;
 	Batch.Graph = Target.Graph;
 	for (UEdGraphNode* Node : Batch.Graph->Nodes)

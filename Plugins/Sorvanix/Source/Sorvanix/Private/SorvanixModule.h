@@ -11,6 +11,7 @@
 #include "Logging/LogMacros.h"
 #include "Modules/ModuleInterface.h"
 #include "SorvanixAgentConfig.h"
+#include "SorvanixDiffSession.h"
 
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanix, Log, All);
 
@@ -23,6 +24,7 @@ class FWorkflowAllowedTabSet;
 class SDockTab;
 class SSorvanixPanel;
 class UEdGraph;
+class UEdGraphNode;
 
 /**
  * The plugin's editor module. It owns the live agent configuration and the local HTTP API, and
@@ -89,6 +91,10 @@ public:
 	bool HandleCompile(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleLayoutGraph(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 
+	// Blueprint graph writing: a node by its add-node menu name, and nodes from T3D text.
+	bool HandleInsertNode(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleInjectT3D(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
 	/** The port SORVANIX_PORT asks for: a leading decimal number from 1 to 65535, else unset. */
 	static TOptional<int32> ParsePortOverride(const FString& Value);
 
@@ -123,6 +129,28 @@ public:
 	bool bAgentRunning = false;
 	TSharedPtr<FSorvanixAgent> CurrentAgent;
 	FString CurrentSessionId;
+
+	// Review records, one per chat session; the record of CurrentSessionId is the active one.
+	TMap<FString, FDiffSession> DiffSessions;
+	/** The record of CurrentSessionId; null when the id is empty or has no record. */
+	FDiffSession* GetActiveSession();
+	const FDiffSession* GetActiveSession() const;
+	FDiffSession& GetOrAddDiffSession(const FString& SessionId);
+	/** Snapshots the graph into the session's record: as its primary Blueprint, or once as an additional one. */
+	void TakeSessionBaseline(const FString& SessionId, const FString& BlueprintPath, const FString& GraphName);
+	/** Makes the session current (a new id when empty) and, given a Blueprint, starts its record afresh with a baseline. */
+	FString ArmDiffSessionForRun(const FString& SessionId, const FString& BlueprintPath);
+	void SetCurrentSessionId(const FString& SessionId);
+	bool HasPendingDiff() const;
+	bool CanReapplyChanges() const;
+	/** Every node of the graph with its input pins that hold a default; empty when the Blueprint or graph is not found. */
+	static void CollectBaselineNodes(const FString& BlueprintPath, const FString& GraphName, TArray<FNodeSnapshot>& OutNodes);
+
+	// Nodes placed away from every existing node wait in the active record for their first wire.
+	void RecordParkedNodes(const FString& BlueprintPath, const TSet<UEdGraphNode*>& Nodes);
+	bool IsAddedInActiveSession(const FString& BlueprintPath, const UEdGraphNode* Node) const;
+	/** After a wire from A to B: re-places A's parked cluster beside B when A is parked and B is not. */
+	void MaybeRepositionOnFirstWire(UEdGraph* Graph, const FString& BlueprintPath, UEdGraphNode* A, UEdGraphNode* B);
 
 	/**
 	 * Liveness token of the started module. Asynchronous work keeps a weak pointer and does nothing

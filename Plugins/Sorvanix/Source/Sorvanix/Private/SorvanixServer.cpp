@@ -41,10 +41,12 @@ namespace
 		static const TArray<FToolRoute> Routes = {
 			{EHttpServerRequestVerbs::VERB_GET, TEXT("/api/v1/status"), &FSorvanixModule::HandleStatus},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/export_t3d"), &FSorvanixModule::HandleExportT3D},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/inject_t3d"), &FSorvanixModule::HandleInjectT3D},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/compile"), &FSorvanixModule::HandleCompile},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/describe_graph"), &FSorvanixModule::HandleDescribeGraph},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/edit_graph"), &FSorvanixModule::HandleEditGraph},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/layout_graph"), &FSorvanixModule::HandleLayoutGraph},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/insert_node"), &FSorvanixModule::HandleInsertNode},
 		};
 		return Routes;
 	}

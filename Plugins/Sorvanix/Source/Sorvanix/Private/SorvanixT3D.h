@@ -25,8 +25,21 @@ namespace SorvanixT3D
 	 */
 	FString StripT3D(const FString& T3D);
 
-	/** The pattern of the model's placeholder words (letter case significant). */
-	const FString& GetPlaceholderPattern();
+	/** Where one placeholder word stands in a text: [Begin, End). */
+	struct FPlaceholderSpan
+	{
+		int32 Begin = 0;
+		int32 End = 0;
+	};
+
+	/**
+	 * The model's placeholder words: "LINK_", "GUID_", "NODEREF_" or "ID_" (upper case) and a run of
+	 * letters, digits and underscores, starting at the text's start or after a character that is
+	 * none of those. Quoted values are left alone ("PlayerID_Health" is a name, not a placeholder),
+	 * except a Begin Object's Name="..." that is one placeholder as a whole. Stops after the first
+	 * span when bFirstOnly.
+	 */
+	TArray<FPlaceholderSpan> FindPlaceholders(const FString& T3D, bool bFirstOnly = false);
 
 	/**
 	 * Replaces every placeholder with a fresh GUID (32 upper-case hex digits); the same word, letter

@@ -1,21 +1,99 @@
 #include "SorvanixT3D.h"
 #include "SorvanixT3DText.h"
 
-#include "Internationalization/Regex.h"
 #include "Logging/LogMacros.h"
 #include "SorvanixModule.h"
 
-const FString& SorvanixT3D::GetPlaceholderPattern()
+namespace
 {
-	static const FString Pattern(TEXT("(LINK_|GUID_|NODEREF_|ID_)[A-Za-z0-9_]+"));
-	return Pattern;
+	bool IsWordChar(TCHAR Char)
+	{
+		return (Char >= TEXT('A') && Char <= TEXT('Z')) || (Char >= TEXT('a') && Char <= TEXT('z')) || (Char >= TEXT('0') && Char <= TEXT('9')) || Char == TEXT('_');
+	}
+
+	/** The end of the placeholder that starts at Index, or INDEX_NONE when none starts there. */
+	int32 MatchPlaceholderAt(const FString& Text, int32 Index)
+	{
+		static const TCHAR* const Prefixes[] = {TEXT("LINK_"), TEXT("GUID_"), TEXT("NODEREF_"), TEXT("ID_")};
+		for (const TCHAR* Prefix : Prefixes)
+		{
+			const int32 PrefixLen = FCString::Strlen(Prefix);
+			if (FCString::Strncmp(*Text + Index, Prefix, PrefixLen) != 0)
+			{
+				continue;
+			}
+			int32 End = Index + PrefixLen;
+			while (End < Text.Len() && IsWordChar(Text[End]))
+			{
+				++End;
+			}
+			return End > Index + PrefixLen ? End : INDEX_NONE;
+		}
+		return INDEX_NONE;
+	}
+
+	/** True when the quote at QuoteIndex opens the Name="..." value of a line that begins with "Begin Object". */
+	bool OpensObjectName(const FString& Text, int32 QuoteIndex)
+	{
+		if (QuoteIndex < 5 || FCString::Strnicmp(*Text + QuoteIndex - 5, TEXT("Name="), 5) != 0)
+		{
+			return false;
+		}
+		int32 LineStart = QuoteIndex;
+		while (LineStart > 0 && Text[LineStart - 1] != TEXT('\n') && Text[LineStart - 1] != TEXT('\r'))
+		{
+			--LineStart;
+		}
+		while (LineStart < QuoteIndex && (Text[LineStart] == TEXT(' ') || Text[LineStart] == TEXT('\t')))
+		{
+			++LineStart;
+		}
+		return FCString::Strnicmp(*Text + LineStart, TEXT("Begin Object"), 12) == 0;
+	}
+
+	/** The index of the quote that closes the value opened at QuoteIndex, or the line's end when none does. */
+	int32 FindClosingQuote(const FString& Text, int32 QuoteIndex)
+	{
+		int32 Index = QuoteIndex + 1;
+		while (Index < Text.Len() && Text[Index] != TEXT('\n') && !SorvanixT3DText::IsUnescapedQuote(Text, Index))
+		{
+			++Index;
+		}
+		return Index;
+	}
+}
+
+TArray<SorvanixT3D::FPlaceholderSpan> SorvanixT3D::FindPlaceholders(const FString& T3D, bool bFirstOnly)
+{
+	TArray<FPlaceholderSpan> Spans;
+	int32 Index = 0;
+	while (Index < T3D.Len() && !(bFirstOnly && Spans.Num() > 0))
+	{
+		if (SorvanixT3DText::IsUnescapedQuote(T3D, Index))
+		{
+			// A quoted value never holds a placeholder, unless it is a node's whole object name.
+			const int32 Close = FindClosingQuote(T3D, Index);
+			if (OpensObjectName(T3D, Index) && MatchPlaceholderAt(T3D, Index + 1) == Close && Close < T3D.Len() && T3D[Close] == TEXT('"'))
+			{
+				Spans.Add({Index + 1, Close});
+			}
+			Index = Close + 1;
+			continue;
+		}
+		const int32 End = (Index == 0 || !IsWordChar(T3D[Index - 1])) ? MatchPlaceholderAt(T3D, Index) : INDEX_NONE;
+		if (End != INDEX_NONE)
+		{
+			Spans.Add({Index, End});
+			Index = End;
+			continue;
+		}
+		++Index;
+	}
+	return Spans;
 }
 
 FString SorvanixT3D::ResolvePlaceholders(const FString& T3D)
 {
-	// The compiled pattern is immutable and shared; each call has its own matcher.
-	static const FRegexPattern Pattern(GetPlaceholderPattern());
-
 	struct FMatch
 	{
 		int32 Begin;
@@ -26,18 +104,15 @@ FString SorvanixT3D::ResolvePlaceholders(const FString& T3D)
 	// Keys compare without letter case, so LINK_exec and LINK_EXEC share one GUID.
 	TMap<FString, FString> Tokens;
 
-	FRegexMatcher Matcher(Pattern, T3D);
-	while (Matcher.FindNext())
+	for (const FPlaceholderSpan& Span : FindPlaceholders(T3D))
 	{
-		const int32 Begin = Matcher.GetMatchBeginning();
-		const int32 End = Matcher.GetMatchEnding();
-		const FString Token = T3D.Mid(Begin, End - Begin);
+		const FString Token = T3D.Mid(Span.Begin, Span.End - Span.Begin);
 		FString* Guid = Tokens.Find(Token);
 		if (!Guid)
 		{
 			Guid = &Tokens.Add(Token, FGuid::NewGuid().ToString(EGuidFormats::Digits));
 		}
-		Matches.Add({Begin, End, *Guid});
+		Matches.Add({Span.Begin, Span.End, *Guid});
 	}
 	if (Matches.IsEmpty())
 	{

@@ -1,7 +1,6 @@
 #include "SorvanixT3D.h"
 #include "SorvanixT3DText.h"
 
-#include "Internationalization/Regex.h"
 
 namespace
 {
@@ -126,15 +125,12 @@ namespace
 
 bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FString& OutError)
 {
-	static const FRegexPattern Pattern(GetPlaceholderPattern());
+	const TArray<FPlaceholderSpan> Leftover = FindPlaceholders(T3D, true);
+	if (Leftover.Num() > 0)
 	{
-		FRegexMatcher Matcher(Pattern, T3D);
-		if (Matcher.FindNext())
-		{
-			OutError = FString::Printf(TEXT("T3D contains an unresolved placeholder '%s'. Every LINK_/GUID_/NODEREF_/ID_ token must be defined in this write call; a forward reference to an existing node must use edit_blueprint instead."),
-				*Matcher.GetCaptureGroup(0));
-			return false;
-		}
+		OutError = FString::Printf(TEXT("T3D contains an unresolved placeholder '%s'. Every LINK_/GUID_/NODEREF_/ID_ token must be defined in this write call; a forward reference to an existing node must use edit_blueprint instead."),
+			*T3D.Mid(Leftover[0].Begin, Leftover[0].End - Leftover[0].Begin));
+		return false;
 	}
 
 	TSet<FString> DefinedPinIds;

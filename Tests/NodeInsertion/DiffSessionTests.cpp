@@ -1,0 +1,163 @@
+// Review records: arming a run, baselines of primary and additional Blueprints, and the parked
+// nodes that wait for their first wire.
+
+#include "InsertTestWorld.h"
+
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+#include "Engine/Blueprint.h"
+#include "SorvanixLayout.h"
+
+using namespace InsertTest;
+
+namespace
+{
+	class FDiffSessionTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			static int32 Counter = 0;
+			Blueprint = MakeActorBlueprint(FString::Printf(TEXT("BP_Review%d"), Counter));
+			Other = MakeActorBlueprint(FString::Printf(TEXT("BP_ReviewOther%d"), Counter++));
+			Graph = EventGraph(Blueprint);
+			Event = Spawn(Graph, TEXT("Event BeginPlay"), 0, 0);
+			Consumer = Spawn(Graph, TEXT("Print String"), 1400, 300);
+		}
+
+		/** A new print node placed as the tools place an unwired node, then parked. */
+		UEdGraphNode* AddParked()
+		{
+			UEdGraphNode* Node = Spawn(Graph, TEXT("Print String"));
+			TSet<UEdGraphNode*> Unanchored;
+			FSorvanixLayout::PlaceNewNodes(Graph, {Node}, &Unanchored, false);
+			Module.RecordParkedNodes(Blueprint->GetPathName(), Unanchored);
+			return Node;
+		}
+
+		void Wire(UEdGraphNode* From, UEdGraphNode* To)
+		{
+			Connect(Pin(From, TEXT("then")), Pin(To, TEXT("execute")));
+			Module.MaybeRepositionOnFirstWire(Graph, Blueprint->GetPathName(), From, To);
+			Module.MaybeRepositionOnFirstWire(Graph, Blueprint->GetPathName(), To, From);
+		}
+
+		static FIntPoint At(const UEdGraphNode* Node)
+		{
+			return FIntPoint(Node->NodePosX, Node->NodePosY);
+		}
+
+		FSorvanixModule Module;
+		UBlueprint* Blueprint = nullptr;
+		UBlueprint* Other = nullptr;
+		UEdGraph* Graph = nullptr;
+		UEdGraphNode* Event = nullptr;
+		UEdGraphNode* Consumer = nullptr;
+	};
+}
+
+TEST_F(FDiffSessionTest, ArmingMakesOrKeepsTheSessionId)
+{
+	EXPECT_EQ(Module.GetActiveSession(), nullptr);
+	const FString Id = Module.ArmDiffSessionForRun(FString(), FString());
+	EXPECT_EQ(Id.Len(), 36);
+	EXPECT_TRUE(Id.Equals(Id.ToLower(), ESearchCase::CaseSensitive));
+	EXPECT_TEXT_EQ(Module.CurrentSessionId, Id);
+	EXPECT_EQ(Module.GetActiveSession(), nullptr);
+	EXPECT_EQ(Module.DiffSessions.Num(), 0);
+
+	EXPECT_TEXT_EQ(Module.ArmDiffSessionForRun(Id, Blueprint->GetPathName()), Id);
+	ASSERT_NE(Module.GetActiveSession(), nullptr);
+	EXPECT_TEXT_EQ(Module.GetActiveSession()->Graph, TEXT("EventGraph"));
+	EXPECT_EQ(Module.GetActiveSession()->Baseline.Num(), 2);
+
+	Module.SetCurrentSessionId(TEXT("00000000-0000-0000-0000-000000000000"));
+	EXPECT_EQ(Module.GetActiveSession(), nullptr);
+}
+
+TEST_F(FDiffSessionTest, BaselinesOfPrimaryAndAdditionalBlueprints)
+{
+	const FString Id = TEXT("11111111-2222-3333-4444-555555555555");
+	Module.TakeSessionBaseline(Id, Blueprint->GetPathName(), TEXT("EventGraph"));
+	FDiffSession& Session = Module.GetOrAddDiffSession(Id);
+	Session.PinModifications.Add({TEXT("N"), TEXT("P"), TEXT("a"), TEXT("b")});
+	Session.AddedNodesT3D = TEXT("Begin Object");
+	Session.bHasPendingDiff = true;
+
+	Module.TakeSessionBaseline(Id, Other->GetPathName(), TEXT("EventGraph"));
+	Module.TakeSessionBaseline(Id, Other->GetName(), TEXT("EventGraph"));
+	EXPECT_EQ(Session.AdditionalBlueprints.Num(), 1);
+	EXPECT_TRUE(Session.bHasPendingDiff);
+
+	// The primary under another form of its name re-arms the record and keeps what a reapply needs.
+	Spawn(Graph, TEXT("Branch"));
+	Module.TakeSessionBaseline(Id, Blueprint->GetName(), TEXT("EventGraph"));
+	EXPECT_FALSE(Session.bHasPendingDiff);
+	EXPECT_EQ(Session.Baseline.Num(), 3);
+	EXPECT_EQ(Session.PinModifications.Num(), 1);
+	EXPECT_TEXT_EQ(Session.AddedNodesT3D, TEXT("Begin Object"));
+	EXPECT_EQ(Session.AdditionalBlueprints.Num(), 1);
+}
+
+TEST_F(FDiffSessionTest, BaselineKeepsInputDefaultsOnly)
+{
+	TArray<FNodeSnapshot> Snapshot;
+	FSorvanixModule::CollectBaselineNodes(Blueprint->GetPathName(), TEXT("EventGraph"), Snapshot);
+	ASSERT_EQ(Snapshot.Num(), 2);
+	EXPECT_EQ(Snapshot[1].NodeGuid, Consumer->NodeGuid);
+	for (const FPinSnapshot& Kept : Snapshot[1].Pins)
+	{
+		const UEdGraphPin* Source = Consumer->FindPin(Kept.PinName);
+		ASSERT_NE(Source, nullptr);
+		EXPECT_EQ(Source->Direction, EGPD_Input);
+		EXPECT_FALSE(Kept.DefaultValue.IsEmpty() && Source->DefaultTextValue.IsEmpty());
+	}
+	EXPECT_TRUE(Snapshot[0].Pins.IsEmpty());
+	FSorvanixModule::CollectBaselineNodes(TEXT("BP_NoSuchThing"), TEXT("EventGraph"), Snapshot);
+	EXPECT_TRUE(Snapshot.IsEmpty());
+}
+
+TEST_F(FDiffSessionTest, ParkedChainMovesTogetherOnItsFirstWireToAnExistingNode)
+{
+	Module.ArmDiffSessionForRun(FString(), Blueprint->GetPathName());
+	UEdGraphNode* P1 = AddParked();
+	UEdGraphNode* P2 = AddParked();
+	UEdGraphNode* P3 = AddParked();
+	EXPECT_GT(P1->NodePosX, Consumer->NodePosX);
+	const FIntPoint Spots[] = {At(P1), At(P2), At(P3)};
+	Wire(P1, P2);
+	Wire(P2, P3);
+	EXPECT_EQ(At(P1), Spots[0]);
+	EXPECT_EQ(At(P2), Spots[1]);
+	EXPECT_EQ(At(P3), Spots[2]);
+
+	const FIntPoint ConsumerAt = At(Consumer);
+	Wire(P3, Consumer);
+	EXPECT_EQ(At(Consumer), ConsumerAt);
+	for (const UEdGraphNode* Node : {P1, P2, P3})
+	{
+		EXPECT_LT(Node->NodePosX, Consumer->NodePosX) << ToStd(Node->GetName());
+		EXPECT_FALSE(Module.GetActiveSession()->ParkedNodes.Contains(Node->NodeGuid));
+	}
+}
+
+TEST_F(FDiffSessionTest, MovedOrForeignNodesDoNotMove)
+{
+	Module.ArmDiffSessionForRun(FString(), Blueprint->GetPathName());
+	UEdGraphNode* Dragged = AddParked();
+	Dragged->NodePosX += 32;
+	const FIntPoint DraggedAt = At(Dragged);
+	Wire(Dragged, Consumer);
+	EXPECT_EQ(At(Dragged), DraggedAt);
+	EXPECT_FALSE(Module.GetActiveSession()->ParkedNodes.Contains(Dragged->NodeGuid));
+
+	const FIntPoint EventAt = At(Event);
+	Wire(Event, Consumer);
+	EXPECT_EQ(At(Event), EventAt);
+	EXPECT_EQ(At(Consumer), FIntPoint(1400, 300));
+
+	UEdGraphNode* Foreign = Spawn(EventGraph(Other), TEXT("Print String"));
+	Module.RecordParkedNodes(Other->GetPathName(), {Foreign});
+	EXPECT_FALSE(Module.GetActiveSession()->ParkedNodes.Contains(Foreign->NodeGuid));
+}

@@ -1,0 +1,246 @@
+// The T3D import tool: counts and warnings, the graph-kind check, failures that leave nothing
+// behind, link repair to existing nodes inside the one undo step, placement and parking.
+
+#include "InsertTestWorld.h"
+
+#include "Animation/AnimBlueprint.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+#include "Editor.h"
+#include "Editor/EditorEngine.h"
+#include "Engine/Blueprint.h"
+#include "SorvanixAutoSave.h"
+#include "SorvanixUtils.h"
+#include "UObject/Package.h"
+
+using namespace InsertTest;
+
+namespace
+{
+	/** A print node in placeholder form; {NAME} names it and {EXEC_LINKS} fills the LinkedTo list of its exec input. */
+	const TCHAR* const PrintBlock = TEXT(
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"{NAME}\"\n"
+		"   FunctionReference=(MemberParent=\"/Script/CoreUObject.Class'/Script/Engine.KismetSystemLibrary'\",MemberName=\"{FUNCTION}\")\n"
+		"   NodeGuid=GUID_{NAME}\n"
+		"   CustomProperties Pin (PinId=LINK_{NAME}_EXEC,PinName=\"execute\",PinType.PinCategory=\"exec\",LinkedTo=({EXEC_LINKS}))\n"
+		"   CustomProperties Pin (PinId=LINK_{NAME}_THEN,PinName=\"then\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\")\n"
+		"   CustomProperties Pin (PinId=LINK_{NAME}_STR,PinName=\"InString\",PinType.PinCategory=\"string\",DefaultValue=\"Hello\")\n"
+		"End Object\n");
+
+	FString MakePrint(const FString& Name, const FString& ExecLinks = FString(), const FString& Function = TEXT("PrintString"))
+	{
+		return FString(PrintBlock).Replace(TEXT("{NAME}"), *Name, ESearchCase::CaseSensitive).Replace(TEXT("{EXEC_LINKS}"), *ExecLinks, ESearchCase::CaseSensitive)
+			.Replace(TEXT("{FUNCTION}"), *Function, ESearchCase::CaseSensitive);
+	}
+
+	FString MakeBlock(const TCHAR* ClassPath, const FString& Name)
+	{
+		return FString::Printf(TEXT("Begin Object Class=%s Name=\"%s\"\n   NodeGuid=GUID_%s\nEnd Object\n"), ClassPath, *Name, *Name);
+	}
+
+	FString JsonString(const FString& Text)
+	{
+		FString Escaped = Text.Replace(TEXT("\\"), TEXT("\\\\")).Replace(TEXT("\""), TEXT("\\\"")).Replace(TEXT("\n"), TEXT("\\n"));
+		return TEXT("\"") + Escaped + TEXT("\"");
+	}
+
+	class FInjectT3DTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			static int32 Counter = 0;
+			Blueprint = MakeActorBlueprint(FString::Printf(TEXT("BP_Inject%d"), Counter++));
+			Graph = EventGraph(Blueprint);
+			Event = Spawn(Graph, TEXT("Event BeginPlay"), 0, 0);
+			Print = Spawn(Graph, TEXT("Print String"), 400, 0);
+			AutoSave(Blueprint);
+		}
+
+		FReply Inject(const FString& T3D, const FString& Target = FString(), const FString& Extra = FString())
+		{
+			return Call(Module, &FSorvanixModule::HandleInjectT3D, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"t3d\": %s%s}"),
+				Target.IsEmpty() ? *Blueprint->GetPathName() : *Target, *JsonString(T3D), *Extra));
+		}
+
+		static TArray<FString> Warnings(const FReply& Reply)
+		{
+			TArray<FString> Texts;
+			const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
+			if (Reply.Data() && Reply.Data()->TryGetArrayField(TEXT("import_warnings"), Values))
+			{
+				for (const TSharedPtr<FJsonValue>& Value : *Values)
+				{
+					Texts.Add(Value->AsString());
+				}
+			}
+			return Texts;
+		}
+
+		FSorvanixModule Module;
+		UBlueprint* Blueprint = nullptr;
+		UEdGraph* Graph = nullptr;
+		UEdGraphNode* Event = nullptr;
+		UEdGraphNode* Print = nullptr;
+	};
+}
+
+TEST_F(FInjectT3DTest, CountsWhatArrivedAndNamesWhatDidNot)
+{
+	const FString T3D = MakePrint(TEXT("K2Node_CallFunction_NEW")) + MakeBlock(TEXT("/Script/BlueprintGraph.K2Node_IfThenElse"), TEXT("K2Node_IfThenElse_NEW")) +
+		MakeBlock(TEXT("/Script/BlueprintGraph.K2Node_NoSuchClass"), TEXT("K2Node_Bogus"));
+	const FReply Reply = Inject(T3D);
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	const TSharedPtr<FJsonObject> Data = Reply.Data();
+	EXPECT_EQ(Data->GetIntegerField(TEXT("nodes_requested")), 3);
+	EXPECT_EQ(Data->GetIntegerField(TEXT("nodes_imported")), 2);
+	EXPECT_EQ(Data->GetIntegerField(TEXT("nodes_rejected")), 1);
+	EXPECT_TRUE(Data->GetBoolField(TEXT("compile_success")));
+	const TArray<FString> Texts = Warnings(Reply);
+	ASSERT_EQ(Texts.Num(), 1);
+	EXPECT_TEXT_EQ(Texts[0], TEXT("WARNING: 1 of 3 nodes failed to import (silently rejected by UE). Missing: K2Node_Bogus. Check FunctionReference paths. For math: use MemberParent=Class'/Script/Engine.KismetMathLibrary', MemberName=\"Multiply_DoubleDouble\""));
+	EXPECT_EQ(Data->GetArrayField(TEXT("imported_nodes")).Num(), 2);
+	const FString Readback = Data->GetStringField(TEXT("readback_t3d"));
+	EXPECT_TRUE(Readback.Contains(TEXT("K2Node_CallFunction_NEW")));
+	EXPECT_FALSE(Readback.Contains(TEXT("LINK_")));
+	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
+}
+
+TEST_F(FInjectT3DTest, WarnsOfUnresolvedFunctionsAndPoseNodesInAnEventGraph)
+{
+	const FString T3D = MakePrint(TEXT("K2Node_CallFunction_Lost"), FString(), TEXT("NoSuchFunction")) +
+		MakeBlock(TEXT("/Script/AnimGraph.AnimGraphNode_TwoWayBlend"), TEXT("AnimGraphNode_TwoWayBlend_NEW"));
+	const FReply Reply = Inject(T3D);
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	EXPECT_EQ(Reply.Data()->GetIntegerField(TEXT("nodes_rejected")), 1);
+	const TArray<FString> Texts = Warnings(Reply);
+	ASSERT_EQ(Texts.Num(), 2) << ToStd(FString::Join(Texts, TEXT("\n")));
+	EXPECT_TEXT_EQ(Texts[0], TEXT("WARNING: 1 of 2 nodes failed to import (silently rejected by UE). Missing: AnimGraphNode_TwoWayBlend_NEW. Schema rejection: AnimGraphNode_TwoWayBlend_NEW (AnimGraphNode_TwoWayBlend is an animation node, not legal in a K2 graph). Animation nodes only belong in an Animation Blueprint's anim graph."));
+	EXPECT_TEXT_EQ(Texts[1], TEXT("WARNING: Node 'K2Node_CallFunction_Lost' has unresolved function 'NoSuchFunction'. This will cause compilation errors."));
+	EXPECT_EQ(FindNode(Graph, TEXT("AnimGraphNode_TwoWayBlend_NEW")), nullptr);
+}
+
+TEST_F(FInjectT3DTest, ExecNodesAreTakenOutOfAnAnimationGraph)
+{
+	UAnimBlueprint* Anim = MakeAnimBlueprint(TEXT("ABP_Rejects"), nullptr);
+	UEdGraph* AnimGraph = SorvanixUtils::FindAnimGraph(Anim);
+	const FString NotBlock = TEXT(
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"K2Node_CallFunction_Pure\"\n"
+		"   FunctionReference=(MemberParent=\"/Script/CoreUObject.Class'/Script/Engine.KismetMathLibrary'\",MemberName=\"Not_PreBool\")\n"
+		"   NodeGuid=GUID_PURE\n"
+		"   CustomProperties Pin (PinId=LINK_PURE_A,PinName=\"A\",PinType.PinCategory=\"bool\")\n"
+		"   CustomProperties Pin (PinId=LINK_PURE_RET,PinName=\"ReturnValue\",Direction=\"EGPD_Output\",PinType.PinCategory=\"bool\")\n"
+		"End Object\n");
+	const FReply Reply = Inject(MakePrint(TEXT("K2Node_CallFunction_Exec")) + NotBlock, Anim->GetPathName());
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	EXPECT_EQ(Reply.Data()->GetIntegerField(TEXT("nodes_imported")), 1);
+	EXPECT_EQ(Reply.Data()->GetIntegerField(TEXT("nodes_rejected")), 1);
+	const TArray<FString> Texts = Warnings(Reply);
+	ASSERT_GE(Texts.Num(), 1);
+	EXPECT_TEXT_EQ(Texts[0], TEXT("WARNING: 1 node(s) were rejected by the target graph's schema and NOT added: K2Node_CallFunction_Exec (K2Node_CallFunction). In an animation graph, impure (exec) nodes are not legal \u2014 pure data nodes (getters, pure functions, struct breaks) are."));
+	EXPECT_EQ(FindNode(AnimGraph, TEXT("K2Node_CallFunction_Exec")), nullptr);
+	EXPECT_NE(FindNode(AnimGraph, TEXT("K2Node_CallFunction_Pure")), nullptr);
+}
+
+TEST_F(FInjectT3DTest, FailedImportsLeaveNoTrace)
+{
+	UAnimBlueprint* Anim = MakeAnimBlueprint(TEXT("ABP_Inject"), nullptr);
+	AutoSave(Anim);
+	UEdGraph* AnimGraph = SorvanixUtils::FindAnimGraph(Anim);
+	struct FCase
+	{
+		const char* Name;
+		UBlueprint* Target;
+		UEdGraph* Graph;
+		FString T3D;
+		const TCHAR* Code;
+		const TCHAR* Message;
+	};
+	const FCase Cases[] = {
+		{"SchemaMismatch", Anim, AnimGraph, MakePrint(TEXT("K2Node_CallFunction_Exec")), TEXT("SCHEMA_MISMATCH"),
+			TEXT("Node(s) rejected by the target graph's schema and not added: K2Node_CallFunction_Exec (K2Node_CallFunction).")},
+		{"ImportFailed", Blueprint, Graph, MakeBlock(TEXT("/Script/BlueprintGraph.K2Node_NoSuchClass"), TEXT("K2Node_Bogus")), TEXT("IMPORT_FAILED"),
+			TEXT("ImportNodesFromText produced no nodes from 1 Begin Object block(s). Check T3D format. Requested nodes: K2Node_Bogus")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const int32 Depth = UndoDepth();
+		const int32 Nodes = Case.Graph->Nodes.Num();
+		const FReply Reply = Inject(Case.T3D, Case.Target->GetPathName());
+		EXPECT_EQ(Reply.Status, 400);
+		EXPECT_TEXT_EQ(Reply.ErrorCode(), Case.Code);
+		EXPECT_TEXT_EQ(Reply.ErrorMessage(), Case.Message);
+		EXPECT_EQ(Case.Graph->Nodes.Num(), Nodes);
+		EXPECT_EQ(UndoDepth(), Depth);
+		EXPECT_FALSE(Case.Target->GetOutermost()->IsDirty());
+	}
+}
+
+TEST_F(FInjectT3DTest, RequestFailures)
+{
+	const FReply NoText = Call(Module, &FSorvanixModule::HandleInjectT3D, TEXT("{\"blueprint\": \"BP_NoSuchThing\", \"t3d\": \"\"}"));
+	EXPECT_TEXT_EQ(NoText.ErrorCode(), TEXT("MISSING_FIELD"));
+	EXPECT_TEXT_EQ(NoText.ErrorMessage(), TEXT("'t3d' field is required and must be non-empty"));
+
+	const FReply Invalid = Inject(TEXT("CustomProperties Pin (PinId=notaguid,PinName=\"x\")"));
+	EXPECT_TEXT_EQ(Invalid.ErrorCode(), TEXT("INVALID_T3D"));
+	EXPECT_EQ(Invalid.Status, 400);
+
+	UBlueprint* Engine = MakeActorBlueprint(TEXT("BP_EngineInject"), TEXT("/Engine/InsertTests/"));
+	const FReply Scope = Inject(MakePrint(TEXT("K2Node_CallFunction_NEW")), Engine->GetPathName());
+	EXPECT_EQ(Scope.Status, 403);
+	EXPECT_TEXT_EQ(Scope.ErrorCode(), TEXT("OUT_OF_SCOPE"));
+	EXPECT_EQ(EventGraph(Engine)->Nodes.Num(), 0);
+}
+
+TEST_F(FInjectT3DTest, LinkToAnExistingNodeIsUndoneWithTheImport)
+{
+	const FString ThenId = Event->FindPin(TEXT("then"))->PinId.ToString(EGuidFormats::Digits);
+	const FString T3D = MakePrint(TEXT("K2Node_CallFunction_NEW"), FString::Printf(TEXT("%s %s,"), *Event->GetName(), *ThenId));
+	const int32 Nodes = Graph->Nodes.Num();
+	const FReply Reply = Inject(T3D);
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	UEdGraphNode* New = FindNode(Graph, TEXT("K2Node_CallFunction_NEW"));
+	ASSERT_NE(New, nullptr);
+	EXPECT_TRUE(Event->FindPin(TEXT("then"))->LinkedTo.Contains(New->FindPin(TEXT("execute"))));
+	EXPECT_TRUE(LinksAreWhole(Graph));
+	// Placed beside the node that feeds it, which stays where it was.
+	EXPECT_GT(New->NodePosX, Event->NodePosX);
+	EXPECT_EQ(Event->NodePosX, 0);
+
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	EXPECT_EQ(Graph->Nodes.Num(), Nodes);
+	EXPECT_EQ(FindNode(Graph, TEXT("K2Node_CallFunction_NEW")), nullptr);
+	EXPECT_TRUE(Event->FindPin(TEXT("then"))->LinkedTo.IsEmpty());
+	EXPECT_TRUE(LinksAreWhole(Graph));
+
+	ASSERT_TRUE(GEditor->RedoTransaction());
+	New = FindNode(Graph, TEXT("K2Node_CallFunction_NEW"));
+	ASSERT_NE(New, nullptr);
+	EXPECT_TRUE(Event->FindPin(TEXT("then"))->LinkedTo.Contains(New->FindPin(TEXT("execute"))));
+	EXPECT_TRUE(LinksAreWhole(Graph));
+}
+
+TEST_F(FInjectT3DTest, UnlinkedImportIsParkedRightOfEverything)
+{
+	Module.ArmDiffSessionForRun(FString(), Blueprint->GetPathName());
+	// The agent's call: in-process, with the body its tool mapping builds (the bare name here).
+	const TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
+	Body->SetStringField(TEXT("blueprint"), Blueprint->GetName());
+	Body->SetStringField(TEXT("graph"), TEXT(""));
+	Body->SetStringField(TEXT("t3d"), MakePrint(TEXT("K2Node_CallFunction_Parked")));
+	const FString Result = Module.ExecuteHandlerDirect(&FSorvanixModule::HandleInjectT3D, Body);
+	ASSERT_FALSE(FSorvanixModule::IsToolResultError(Result)) << ToStd(Result);
+	const UEdGraphNode* New = FindNode(Graph, TEXT("K2Node_CallFunction_Parked"));
+	ASSERT_NE(New, nullptr);
+	EXPECT_GT(New->NodePosX, Print->NodePosX);
+	EXPECT_EQ(New->NodePosY, Event->NodePosY);
+	const FIntPoint* Parked = Module.GetActiveSession()->ParkedNodes.Find(New->NodeGuid);
+	ASSERT_NE(Parked, nullptr);
+	EXPECT_EQ(*Parked, FIntPoint(New->NodePosX, New->NodePosY));
+	EXPECT_FALSE(Module.GetActiveSession()->ParkedNodes.Contains(Print->NodeGuid));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// Calling a module tool handler in-process the way a route does, and reading its envelope
+// (header-only; a program that includes it links Sorvanix and SorvanixPrivateHeaders).
+#include "CoreMinimal.h"
+#include "Containers/StringConv.h"
+#include "Dom/JsonObject.h"
+#include "HttpServerRequest.h"
+#include "HttpServerResponse.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "SorvanixModule.h"
+
+namespace SorvanTestHandlers
+{
+	/** What a handler answered. */
+	struct FReply
+	{
+		int32 Status = 0;
+		FString Body;
+		/** The parsed envelope; null when the body is not a JSON object. */
+		TSharedPtr<FJsonObject> Envelope;
+
+		/** The envelope's "data" object, or null. */
+		TSharedPtr<FJsonObject> Data() const
+		{
+			const TSharedPtr<FJsonObject>* Found = nullptr;
+			return Envelope.IsValid() && Envelope->TryGetObjectField(TEXT("data"), Found) && Found ? *Found : nullptr;
+		}
+
+		/** A string member of the error envelope's "error" object, or empty. */
+		FString ErrorField(const TCHAR* Key) const
+		{
+			const TSharedPtr<FJsonObject>* Error = nullptr;
+			FString Value;
+			if (Envelope.IsValid() && Envelope->TryGetObjectField(TEXT("error"), Error) && Error)
+			{
+				(*Error)->TryGetStringField(Key, Value);
+			}
+			return Value;
+		}
+
+		FString ErrorCode() const { return ErrorField(TEXT("error_code")); }
+		FString ErrorMessage() const { return ErrorField(TEXT("message")); }
+
+		/** A string member of "data", or empty. */
+		FString DataText(const TCHAR* Key) const
+		{
+			FString Value;
+			if (const TSharedPtr<FJsonObject> Object = Data())
+			{
+				Object->TryGetStringField(Key, Value);
+			}
+			return Value;
+		}
+	};
+
+	/** Runs Handler on Module with the JSON text as body; every handler answers exactly once before it returns. */
+	inline FReply Call(FSorvanixModule& Module, FSorvanixModule::FToolHandler Handler, const FString& BodyJson)
+	{
+		FHttpServerRequest Request;
+		const FTCHARToUTF8 Utf8(*BodyJson);
+		Request.Body.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+		FReply Reply;
+		int32 Answers = 0;
+		(Module.*Handler)(Request,
+			[&](TUniquePtr<FHttpServerResponse>&& Response)
+			{
+				++Answers;
+				Reply.Status = int32(Response->Code);
+				const FUTF8ToTCHAR Text(reinterpret_cast<const ANSICHAR*>(Response->Body.GetData()), Response->Body.Num());
+				Reply.Body = FString(Text.Length(), Text.Get());
+			});
+		check(Answers == 1);
+		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Reply.Body), Reply.Envelope);
+		return Reply;
+	}
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Containers/UnrealString.h"
+#include "HAL/PlatformProcess.h"
+
+#include <string>
+
+/**
+ * The scripted mock model service (Tests/MockModels/mock_models.py) as a child process on a loopback
+ * port of its own choosing, and its control API: queue replies, read back the recorded requests.
+ */
+class FSorvanMockModels
+{
+public:
+	FSorvanMockModels() = default;
+	~FSorvanMockModels() { Stop(); }
+	FSorvanMockModels(const FSorvanMockModels&) = delete;
+	FSorvanMockModels& operator=(const FSorvanMockModels&) = delete;
+
+	/** Starts the service and reads the port it announces; false when it cannot be started. */
+	bool Start();
+	/** Ends the service; safe to call more than once. */
+	void Stop();
+
+	int32 Port() const { return ServerPort; }
+	FString BaseUrl() const;
+	/** Drops the queued replies and the recorded requests. */
+	bool Reset();
+	/** Queues replies given as a JSON array text. */
+	bool Script(const std::string& RepliesJson);
+	/** The control API's record as JSON text: "requests" and "pending_replies". */
+	std::string RequestLog();
+
+private:
+	std::string Post(const char* Path, const std::string& Body, int* OutStatus);
+
+	FProcHandle Process;
+	int32 ServerPort = 0;
+};
