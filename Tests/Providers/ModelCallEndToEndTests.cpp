@@ -217,8 +217,8 @@ namespace
 		FLogCapture Log;
 		FSorvanixAgent Agent(MakeConfig());
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
-		ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToStd(Outcome.ErrorMessage);
-		EXPECT_EQ(Log.Count(TEXT("Tokens: input=2147483647 output=2147483647 ")), 1) << ToStd(Log.AllText());
+		ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
+		EXPECT_EQ(Log.Count(TEXT("Tokens: input=2147483647 output=2147483647 ")), 1) << ToUtf8(Log.AllText());
 	}
 
 	TEST_P(ModelCallEndToEnd, PromptTooLongAfterOneRequest)
