@@ -78,4 +78,27 @@ namespace SorvanixSessionStorage
 	 * the default in OutDays.
 	 */
 	bool ParseRetentionDays(const FString& Value, int32& OutDays);
+
+	/** Bytes the listing reads from each end of a file: the title from the start, the summary from the end. */
+	constexpr int32 ListingWindowBytes = 65536;
+	/** Longest title in the listing, in UTF-16 code units, before "..." is added. */
+	constexpr int32 MaxTitleLength = 200;
+
+	/** The first MaxBytes of a file as UTF-8 text; empty when it cannot be read. */
+	FString ReadFileHead(const FString& Path, int32 MaxBytes);
+
+	/** The last MaxBytes of a file as UTF-8 text, starting at a line start (the whole file when it is smaller). */
+	FString ReadFileTail(const FString& Path, int32 MaxBytes);
+
+	/** Removes a "<references>" block that opens Text, and the whitespace after it. */
+	void StripLeadingReferencesBlock(FString& Text);
+
+	/** The title taken from the first user message among the lines of Text; empty when there is none. */
+	FString ReadSessionTitle(const FString& Text);
+
+	/** Fills the figures from the "session_meta" lines of Text, the last one deciding; true when there was one. */
+	bool ReadSessionMeta(const FString& Text, FSessionSummary& OutSummary);
+
+	/** Summaries of at most MaxCount conversations, newest first; only files named by a session id count. */
+	TArray<FSessionSummary> ListSessions(int32 MaxCount);
 }
