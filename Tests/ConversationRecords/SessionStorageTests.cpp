@@ -67,12 +67,6 @@ namespace
 			return Object;
 		}
 
-		static unsigned ModeOf(const std::string& Path)
-		{
-			struct stat Info;
-			return stat(Path.c_str(), &Info) == 0 ? static_cast<unsigned>(Info.st_mode & 0777) : 0u;
-		}
-
 		FSorvanScopedTempDir Project{"records"};
 		FCaptureOutputDevice Log;
 	};
@@ -185,8 +179,8 @@ TEST_F(SessionStorageTest, EntriesAreCompactLinesAndMetaReadsBack)
 TEST_F(SessionStorageTest, FilesAreOwnerOnly)
 {
 	SorvanixSessionStorage::AppendEntry(IdA, Entry(TEXT("session_start")));
-	EXPECT_EQ(ModeOf(ToUtf8(SorvanixSessionStorage::GetSessionsDir())), 0700u);
-	EXPECT_EQ(ModeOf(NativeSessionPath(IdA)), 0600u);
+	EXPECT_EQ(SorvanTestTempDir::ModeOf(ToUtf8(SorvanixSessionStorage::GetSessionsDir())), 0700u);
+	EXPECT_EQ(SorvanTestTempDir::ModeOf(NativeSessionPath(IdA)), 0600u);
 }
 
 TEST_F(SessionStorageTest, FailedAppendWarnsOncePerSession)

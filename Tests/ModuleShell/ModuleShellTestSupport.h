@@ -41,11 +41,7 @@ namespace ModuleShellTest
 		Out << Bytes;
 	}
 
-	inline unsigned ModeOf(const std::string& Path)
-	{
-		struct stat Info;
-		return stat(Path.c_str(), &Info) == 0 ? static_cast<unsigned>(Info.st_mode & 0777) : 0u;
-	}
+	using SorvanTestTempDir::ModeOf;
 
 	/** A fresh HOME (with a non-ASCII name) and a clean set of the module's variables. */
 	class FModuleShellTest : public ::testing::Test
