@@ -198,6 +198,30 @@ namespace
 		return Args;
 	}
 
+	/** A routed tool's schema with the arguments that satisfy its required keys. */
+	struct FRoutedSchema
+	{
+		std::string Tool;
+		TSharedPtr<FJsonObject> InputSchema;
+		TSharedPtr<FJsonObject> Complete;
+	};
+
+	/** The routed tools that have exactly one definition; the definition tests report the others. */
+	std::vector<FRoutedSchema> RoutedSchemas()
+	{
+		std::vector<FRoutedSchema> Schemas;
+		for (const char* Tool : RoutedTools)
+		{
+			const FDefinition* Definition = FindDefinition(Tool);
+			if (Definition != nullptr)
+			{
+				const TSharedPtr<FJsonObject> InputSchema = Schema(*Definition);
+				Schemas.push_back(FRoutedSchema{Tool, InputSchema, CompleteArguments(Tool, InputSchema)});
+			}
+		}
+		return Schemas;
+	}
+
 	TSharedPtr<FJsonObject> CopyOf(const TSharedPtr<FJsonObject>& Object)
 	{
 		TSharedPtr<FJsonObject> Copy = MakeShared<FJsonObject>();
@@ -305,15 +329,14 @@ TEST(ToolSchemas, CategoryMembersAreExtendedAndDiscoveryIsCore)
 
 TEST(ToolSchemas, RequiredKeysAreTheValidatorsRequiredKeys)
 {
-	for (const char* ToolName : RoutedTools)
+	ASSERT_EQ(RoutedSchemas().size(), std::size(RoutedTools));
+	for (const FRoutedSchema& Routed : RoutedSchemas())
 	{
-		const std::string Tool = ToolName;
+		const std::string& Tool = Routed.Tool;
+		const TSharedPtr<FJsonObject>& InputSchema = Routed.InputSchema;
+		const TSharedPtr<FJsonObject>& Complete = Routed.Complete;
 		SCOPED_TRACE(Tool);
 		ASSERT_NE(FSorvanixValidation::FindToolValidator(FromUtf8(Tool)), nullptr);
-		const FDefinition* Definition = FindDefinition(Tool);
-		ASSERT_NE(Definition, nullptr);
-		const TSharedPtr<FJsonObject> InputSchema = Schema(*Definition);
-		const TSharedPtr<FJsonObject> Complete = CompleteArguments(Tool, InputSchema);
 
 		// With every required key present, no argument the schema declares is reported missing or bad.
 		const FValidationResult Full = FSorvanixValidation::ValidateToolCall(FromUtf8(Tool), Complete);
@@ -336,13 +359,11 @@ TEST(ToolSchemas, RequiredKeysAreTheValidatorsRequiredKeys)
 
 TEST(ToolSchemas, ArgumentEnumsAreTheWordsTheValidatorsAccept)
 {
-	for (const char* ToolName : RoutedTools)
+	for (const FRoutedSchema& Routed : RoutedSchemas())
 	{
-		const std::string Tool = ToolName;
-		const FDefinition* Definition = FindDefinition(Tool);
-		ASSERT_NE(Definition, nullptr) << Tool;
-		const TSharedPtr<FJsonObject> InputSchema = Schema(*Definition);
-		const TSharedPtr<FJsonObject> Complete = CompleteArguments(Tool, InputSchema);
+		const std::string& Tool = Routed.Tool;
+		const TSharedPtr<FJsonObject>& InputSchema = Routed.InputSchema;
+		const TSharedPtr<FJsonObject>& Complete = Routed.Complete;
 		for (const auto& Property : ObjectField(InputSchema, TEXT("properties"))->Values)
 		{
 			const std::string Key = ToUtf8(Property.Key);
@@ -367,13 +388,11 @@ TEST(ToolSchemas, ArgumentEnumsAreTheWordsTheValidatorsAccept)
 
 TEST(ToolSchemas, ElementEnumsAreTheWordsTheValidatorsAccept)
 {
-	for (const char* ToolName : RoutedTools)
+	for (const FRoutedSchema& Routed : RoutedSchemas())
 	{
-		const std::string Tool = ToolName;
-		const FDefinition* Definition = FindDefinition(Tool);
-		ASSERT_NE(Definition, nullptr) << Tool;
-		const TSharedPtr<FJsonObject> InputSchema = Schema(*Definition);
-		const TSharedPtr<FJsonObject> Complete = CompleteArguments(Tool, InputSchema);
+		const std::string& Tool = Routed.Tool;
+		const TSharedPtr<FJsonObject>& InputSchema = Routed.InputSchema;
+		const TSharedPtr<FJsonObject>& Complete = Routed.Complete;
 		for (const auto& Property : ObjectField(InputSchema, TEXT("properties"))->Values)
 		{
 			const std::string ArrayKey = ToUtf8(Property.Key);
