@@ -44,7 +44,7 @@ namespace EditTest
 	{
 		EnsureWorld();
 		static FSorvanixModule Module;
-		return SorvanTestHandlerCall::Call(Module, Handler, BodyJson);
+		return SorvanTestHandlers::Call(Module, Handler, BodyJson);
 	}
 
 	namespace
