@@ -15,6 +15,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "SorvanTestContent.h"
+#include "SorvanTestEditorWorld.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -22,18 +23,7 @@ namespace ReadingTest
 {
 	void EnsureWorld()
 	{
-		static bool bDone = false;
-		FGameThread::SetCurrentThreadAsGameThread();
-		if (bDone)
-		{
-			return;
-		}
-		bDone = true;
-		UPackage::StaticClass();
-		InitCoreUObject();
-		SorvanTestContent::MountSourceContent(FString(SORVAN_SOURCE_DIR));
-		UEditorEngine::InitializeEditor();
-		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
+		SorvanTestEditorWorld::StartOnce([]() { SorvanTestContent::MountSourceContent(FString(SORVAN_SOURCE_DIR)); });
 	}
 
 	FReply Call(FSorvanixModule& Module, FSorvanixModule::FToolHandler Handler, const FString& BodyJson)

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace EditTest;
-using SorvanTestHandlerCall::GetStrings;
+using SorvanTestHandlers::GetStrings;
 
 namespace
 {

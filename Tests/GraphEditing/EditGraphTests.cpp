@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 
 using namespace EditTest;
-using SorvanTestHandlerCall::GetStrings;
+using SorvanTestHandlers::GetStrings;
 
 namespace
 {

@@ -12,6 +12,7 @@
 #include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
 #include "SorvanTestContent.h"
+#include "SorvanTestEditorWorld.h"
 #include "SorvanTestGraphs.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -22,29 +23,21 @@ namespace EditTest
 {
 	void EnsureWorld()
 	{
-		static bool bDone = false;
-		FGameThread::SetCurrentThreadAsGameThread();
-		if (bDone)
-		{
-			return;
-		}
-		bDone = true;
-		UPackage::StaticClass();
-		InitCoreUObject();
-		const FString SourceDir(SORVAN_SOURCE_DIR);
-		FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
-		const FString ContentDir = SorvanTestContent::MountScratchGameContent("sorvan-edit");
-		std::filesystem::copy(std::filesystem::path(TCHAR_TO_UTF8(*(SourceDir / TEXT("Samples/DemoProject/Content")))),
-			std::filesystem::path(TCHAR_TO_UTF8(*ContentDir)), std::filesystem::copy_options::recursive);
-		UEditorEngine::InitializeEditor();
-		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
+		SorvanTestEditorWorld::StartOnce([]()
+			{
+				const FString SourceDir(SORVAN_SOURCE_DIR);
+				FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
+				const FString ContentDir = SorvanTestContent::MountScratchGameContent("sorvan-edit");
+				std::filesystem::copy(std::filesystem::path(TCHAR_TO_UTF8(*(SourceDir / TEXT("Samples/DemoProject/Content")))),
+					std::filesystem::path(TCHAR_TO_UTF8(*ContentDir)), std::filesystem::copy_options::recursive);
+			});
 	}
 
 	FReply Call(FSorvanixModule::FToolHandler Handler, const FString& BodyJson)
 	{
 		EnsureWorld();
 		static FSorvanixModule Module;
-		return SorvanTestHandlerCall::Call(Module, Handler, BodyJson);
+		return SorvanTestHandlers::Call(Module, Handler, BodyJson);
 	}
 
 	namespace

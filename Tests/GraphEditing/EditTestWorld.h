@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
-#include "SorvanTestHandlerCall.h"
+#include "SorvanTestHandlers.h"
 #include "SorvanTestStrings.h"
 
 #include <string>
@@ -14,7 +14,7 @@ class UObject;
 
 namespace EditTest
 {
-	using SorvanTestHandlerCall::FReply;
+	using SorvanTestHandlers::FReply;
 
 	/**
 	 * Object world, catalogue and editor once per process, with "/Engine/" from the source tree and

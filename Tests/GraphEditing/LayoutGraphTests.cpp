@@ -123,7 +123,7 @@ TEST(LayoutGraphTool, RefusalsChangeNothing)
 		EXPECT_TEXT_EQ(Reply.ErrorMessage(), Case.Message);
 	}
 	const FReply Missing = Call(&FSorvanixModule::HandleLayoutGraph, Cases[4].Body);
-	EXPECT_TEXT_EQ(SorvanTestHandlerCall::GetStrings(Missing.Error(), TEXT("suggestions")),
+	EXPECT_TEXT_EQ(SorvanTestHandlers::GetStrings(Missing.Error(), TEXT("suggestions")),
 		TArray<FString>{TEXT("Use read_blueprint(mode=\"describe\") to see available node names")});
 	EXPECT_EQ(Fixture.First->NodePosX, 0);
 	EXPECT_EQ(Fixture.Second->NodePosX, 0);

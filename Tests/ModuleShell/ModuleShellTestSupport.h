@@ -41,11 +41,7 @@ namespace ModuleShellTest
 		Out << Bytes;
 	}
 
-	inline unsigned ModeOf(const std::string& Path)
-	{
-		struct stat Info;
-		return stat(Path.c_str(), &Info) == 0 ? static_cast<unsigned>(Info.st_mode & 0777) : 0u;
-	}
+	using SorvanTestTempDir::ModeOf;
 
 	/** A fresh HOME (with a non-ASCII name) and a clean set of the module's variables. */
 	class FModuleShellTest : public ::testing::Test
@@ -62,7 +58,7 @@ namespace ModuleShellTest
 					 "SORVANIX_CODEX_PROXY_KEY", "SORVANIX_EVAL_MODEL", "SORVANIX_EVAL_THINKING", "SORVANIX_EVAL_THINKING_MODE",
 					 "SORVANIX_EVAL_THINKING_BUDGET_TOKENS", "SORVANIX_EVAL_THINKING_BUDGET", "SORVANIX_EVAL_EFFORT",
 					 "SORVANIX_EVAL_EFFORT_LEVEL", "SORVANIX_EVAL_FAST_MODE", "SORVANIX_FAST_MODE", "SORVANIX_PORT",
-					 "SORVANIX_SERVER_TOKEN"})
+					 "SORVANIX_SERVER_TOKEN", "SORVANIX_SESSION_RETENTION_DAYS"})
 			{
 				Env.Set(Name, std::nullopt);
 			}

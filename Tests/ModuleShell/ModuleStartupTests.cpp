@@ -3,6 +3,9 @@
 #include "Modules/ModuleManager.h"
 #include "SorvanixAgent.h"
 #include "SorvanixServerAuth.h"
+#include "SorvanixSessionStorage.h"
+#include "HAL/FileManager.h"
+#include "Misc/Paths.h"
 
 #include <algorithm>
 #include <functional>
@@ -21,10 +24,14 @@ namespace
 			Port = FindFreePort();
 			Env.Set("SORVANIX_PORT", std::to_string(Port));
 			SorvanixServerAuth::ResetForTesting();
+			// Start-up sweeps the project's conversation files; keep it away from the working folder.
+			OldProjectDir = FPaths::ProjectDir();
+			FPaths::SetProjectDir(Home / TEXT("Project/"));
 		}
 
 		void TearDown() override
 		{
+			FPaths::SetProjectDir(OldProjectDir);
 			SorvanixServerAuth::ResetForTesting();
 			FModuleShellTest::TearDown();
 		}
@@ -45,6 +52,7 @@ namespace
 		}
 
 		int Port = 0;
+		FString OldProjectDir;
 	};
 }
 
@@ -57,6 +65,7 @@ TEST_F(ModuleStartupTest, CleanEnvironmentStartsWithDefaultsInOrder)
 	const std::string P = std::to_string(Port);
 	EXPECT_EQ(ModuleLines(), (std::vector<std::string>{
 		"L Sorvan starting up...",
+		"L Session sweep: deleted=0, kept=0, rechmodded=0 (retention=30d)",
 		"W No API key found (checked ANTHROPIC_API_KEY env var and encrypted keystore)",
 		"L Sorvan ready: model=claude-sonnet-4-6, thinking=adaptive",
 		"L Settings: budget=10000, effort=medium",
@@ -189,6 +198,59 @@ TEST_F(ModuleStartupTest, EnvironmentAndEvalOverridesTable)
 		const bool bKeyWarning = std::find(All.begin(), All.end(),
 			"W No API key found (checked ANTHROPIC_API_KEY env var and encrypted keystore)") != All.end();
 		EXPECT_EQ(bKeyWarning, Module.AgentConfig.AnthropicApiKey.IsEmpty());
+	}
+}
+
+TEST_F(ModuleStartupTest, StartupSweepsConversationFilesByRetentionDays)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::optional<std::string> Value;
+		std::vector<std::string> Messages;
+		std::vector<bool> Survivors;
+	};
+	// Files last modified 40, 20 and 10 days ago.
+	const std::vector<double> Ages = {40.0, 20.0, 10.0};
+	const FCase Cases[] = {
+		{"unset keeps 30 days", std::nullopt, {"L Session sweep: deleted=1, kept=2, rechmodded=0 (retention=30d)"}, {false, true, true}},
+		{"whole part of a fraction", "14.9", {"L Session sweep: deleted=2, kept=1, rechmodded=0 (retention=14d)"}, {false, false, true}},
+		{"negative deletes nothing", "-3", {"L Session sweep: deleted=0, kept=3, rechmodded=0 (retention=0d)"}, {true, true, true}},
+		{"a word falls back to 30", "week",
+			{"W SORVANIX_SESSION_RETENTION_DAYS=week not numeric; using default 30",
+				"L Session sweep: deleted=1, kept=2, rechmodded=0 (retention=30d)"},
+			{false, true, true}},
+	};
+	const FString Sessions = SorvanixSessionStorage::GetSessionsDir();
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FScopedEnvironment RowEnv("SORVANIX_SESSION_RETENTION_DAYS", Case.Value);
+		std::vector<FString> Paths;
+		for (size_t Index = 0; Index < Ages.size(); ++Index)
+		{
+			Paths.push_back(Sessions / FString::Printf(TEXT("%d.jsonl"), static_cast<int32>(Index)));
+			WriteFileBytes(ToUtf8(Paths.back()), "{}\n");
+			ASSERT_TRUE(IFileManager::Get().SetTimeStamp(*Paths.back(), FDateTime::UtcNow() - FTimespan::FromDays(Ages[Index])));
+		}
+		Log.Clear();
+		FSorvanixModule Module;
+		Module.StartupModule();
+		Module.ShutdownModule();
+		std::vector<std::string> Sweep;
+		for (const std::string& Line : ModuleLines())
+		{
+			if (Line.find("Session sweep") != std::string::npos || Line.find("RETENTION") != std::string::npos)
+			{
+				Sweep.push_back(Line);
+			}
+		}
+		EXPECT_EQ(Sweep, Case.Messages);
+		for (size_t Index = 0; Index < Paths.size(); ++Index)
+		{
+			EXPECT_EQ(IFileManager::Get().FileExists(*Paths[Index]), Case.Survivors[Index]) << Index;
+		}
+		IFileManager::Get().DeleteDirectory(*Sessions, false, true);
 	}
 }
 

@@ -23,6 +23,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "SorvanTestContent.h"
+#include "SorvanTestEditorWorld.h"
 #include "SorvanTestGraphs.h"
 #include "SorvanixAutoSave.h"
 #include "UObject/Package.h"
@@ -62,21 +63,16 @@ namespace InsertTest
 
 	void EnsureWorld()
 	{
-		static bool bDone = false;
-		FGameThread::SetCurrentThreadAsGameThread();
-		if (bDone)
+		const bool bFirst = SorvanTestEditorWorld::StartOnce([]()
+			{
+				FPackageName::RegisterMountPoint(TEXT("/Engine/"), FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content"));
+				SorvanTestContent::MountScratchGameContent("sorvan-insert");
+			});
+		if (bFirst)
 		{
-			return;
+			SorvanixAutoSave::ResetSwitchForTesting();
+			RegisterTestActions();
 		}
-		bDone = true;
-		UPackage::StaticClass();
-		InitCoreUObject();
-		FPackageName::RegisterMountPoint(TEXT("/Engine/"), FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content"));
-		SorvanTestContent::MountScratchGameContent("sorvan-insert");
-		UEditorEngine::InitializeEditor();
-		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
-		SorvanixAutoSave::ResetSwitchForTesting();
-		RegisterTestActions();
 	}
 
 	FReply Call(FSorvanixModule& Module, FSorvanixModule::FToolHandler Handler, const FString& BodyJson)

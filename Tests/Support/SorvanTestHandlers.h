@@ -5,6 +5,7 @@
 #include "CoreMinimal.h"
 #include "Containers/StringConv.h"
 #include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "HttpServerRequest.h"
 #include "HttpServerResponse.h"
 #include "Serialization/JsonReader.h"
@@ -17,6 +18,8 @@ namespace SorvanTestHandlers
 	struct FReply
 	{
 		int32 Status = 0;
+		/** How many times the handler answered (a handler answers exactly once). */
+		int32 Answers = 0;
 		FString Body;
 		/** The parsed envelope; null when the body is not a JSON object. */
 		TSharedPtr<FJsonObject> Envelope;
@@ -28,14 +31,20 @@ namespace SorvanTestHandlers
 			return Envelope.IsValid() && Envelope->TryGetObjectField(TEXT("data"), Found) && Found ? *Found : nullptr;
 		}
 
+		/** The error envelope's "error" object, or null. */
+		TSharedPtr<FJsonObject> Error() const
+		{
+			const TSharedPtr<FJsonObject>* Found = nullptr;
+			return Envelope.IsValid() && Envelope->TryGetObjectField(TEXT("error"), Found) && Found ? *Found : nullptr;
+		}
+
 		/** A string member of the error envelope's "error" object, or empty. */
 		FString ErrorField(const TCHAR* Key) const
 		{
-			const TSharedPtr<FJsonObject>* Error = nullptr;
 			FString Value;
-			if (Envelope.IsValid() && Envelope->TryGetObjectField(TEXT("error"), Error) && Error)
+			if (const TSharedPtr<FJsonObject> Object = Error())
 			{
-				(*Error)->TryGetStringField(Key, Value);
+				Object->TryGetStringField(Key, Value);
 			}
 			return Value;
 		}
@@ -62,17 +71,31 @@ namespace SorvanTestHandlers
 		const FTCHARToUTF8 Utf8(*BodyJson);
 		Request.Body.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
 		FReply Reply;
-		int32 Answers = 0;
 		(Module.*Handler)(Request,
 			[&](TUniquePtr<FHttpServerResponse>&& Response)
 			{
-				++Answers;
+				++Reply.Answers;
 				Reply.Status = int32(Response->Code);
 				const FUTF8ToTCHAR Text(reinterpret_cast<const ANSICHAR*>(Response->Body.GetData()), Response->Body.Num());
 				Reply.Body = FString(Text.Length(), Text.Get());
 			});
-		check(Answers == 1);
+		check(Reply.Answers == 1);
 		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Reply.Body), Reply.Envelope);
 		return Reply;
+	}
+
+	/** The strings of an array member, in order; empty when absent. */
+	inline TArray<FString> GetStrings(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+	{
+		TArray<FString> Strings;
+		const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
+		if (Object.IsValid() && Object->TryGetArrayField(Key, Values) && Values)
+		{
+			for (const TSharedPtr<FJsonValue>& Value : *Values)
+			{
+				Strings.Add(Value->AsString());
+			}
+		}
+		return Strings;
 	}
 }

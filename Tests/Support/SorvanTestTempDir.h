@@ -9,9 +9,17 @@
 #include <system_error>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 namespace SorvanTestTempDir
 {
+	/** The permission bits of Path (0 when it does not exist). */
+	inline unsigned ModeOf(const std::string& Path)
+	{
+		struct stat Info;
+		return stat(Path.c_str(), &Info) == 0 ? static_cast<unsigned>(Info.st_mode & 0777) : 0u;
+	}
+
 	/** Makes a fresh folder named after Prefix in the system's temporary folder (TMPDIR honoured); empty on failure. */
 	inline std::string MakeUnique(const char* Prefix)
 	{

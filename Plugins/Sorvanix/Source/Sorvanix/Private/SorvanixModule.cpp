@@ -12,6 +12,7 @@
 #include "SorvanixStyle.h"
 #include "ToolMenus.h"
 #include "SorvanixServerAuth.h"
+#include "SorvanixSessionStorage.h"
 #include "SorvanixUserSettings.h"
 
 DEFINE_LOG_CATEGORY(LogSorvanix);
@@ -47,6 +48,7 @@ void FSorvanixModule::StartupModule()
 		AliveFlag = MakeShared<bool>(false);
 	}
 
+	SweepExpiredConversations();
 	LoadProviderKeys();
 	LoadSettings();
 	ApplyEvalOverrides();
@@ -67,6 +69,19 @@ void FSorvanixModule::StartupModule()
 	FBlueprintEditorModule& BlueprintEditorModule = FModuleManager::LoadModuleChecked<FBlueprintEditorModule>(TEXT("Kismet"));
 	TabsForEditorHandle = BlueprintEditorModule.OnRegisterTabsForEditor().AddRaw(this, &FSorvanixModule::HandleRegisterTabsForEditor);
 	LayoutExtensionsHandle = BlueprintEditorModule.OnRegisterLayoutExtensions().AddRaw(this, &FSorvanixModule::HandleRegisterLayoutExtensions);
+}
+
+void FSorvanixModule::SweepExpiredConversations()
+{
+	const FString Value = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVANIX_SESSION_RETENTION_DAYS"));
+	int32 Days = SorvanixSessionStorage::DefaultRetentionDays;
+	if (!SorvanixSessionStorage::ParseRetentionDays(Value, Days))
+	{
+		UE_LOG(LogSorvanix, Warning, TEXT("SORVANIX_SESSION_RETENTION_DAYS=%s not numeric; using default 30"), *Value);
+	}
+	const FSweepResult Result = SorvanixSessionStorage::SweepExpiredSessions(SorvanixSessionStorage::GetSessionsDir(), Days);
+	UE_LOG(LogSorvanix, Log, TEXT("Session sweep: deleted=%d, kept=%d, rechmodded=%d (retention=%dd)"), Result.Deleted,
+		Result.Kept, Result.Rechmodded, Days);
 }
 
 void FSorvanixModule::ShutdownModule()

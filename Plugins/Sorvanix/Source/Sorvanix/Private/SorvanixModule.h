@@ -168,6 +168,8 @@ private:
 	/** Guards AliveFlag: the game thread sets and resets it while agent threads take weak copies. */
 	mutable FCriticalSection AliveFlagLock;
 
+	/** Removes conversation files older than SORVANIX_SESSION_RETENTION_DAYS (30 by default). */
+	void SweepExpiredConversations();
 	void LoadProviderKeys();
 	void ApplyEvalOverrides();
 };

@@ -1,0 +1,440 @@
+#include "SorvanixSessionStorage.h"
+
+#include "HAL/FileManager.h"
+#include "HAL/PlatformFileManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Guid.h"
+#include "Misc/Paths.h"
+#include "Misc/ScopeLock.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+DEFINE_LOG_CATEGORY(LogSorvanixSession);
+
+const TCHAR* const SorvanixSessionStorage::InvalidSessionIdCode = TEXT("invalid_session_id");
+const TCHAR* const SorvanixSessionStorage::InvalidSessionIdMessage = TEXT("Session id must be a GUID (8-4-4-4-12)");
+
+namespace
+{
+	constexpr double TicksPerDay = 864000000000.0;
+
+	/** Sessions whose failed append has been reported: a run appends many entries, the log gets one line. */
+	FCriticalSection WarnedSessionsLock;
+	TSet<FString> WarnedSessions;
+
+	void WarnAppendFailedOnce(const FString& SessionId)
+	{
+		{
+			FScopeLock Lock(&WarnedSessionsLock);
+			if (WarnedSessions.Contains(SessionId))
+			{
+				return;
+			}
+			WarnedSessions.Add(SessionId);
+		}
+		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to append to session file: %s.jsonl"), *SessionId);
+	}
+
+	/** Creates the sessions folder (and its parents) and keeps it closed to other users. */
+	bool EnsureOwnerOnlyFolder(const FString& Folder)
+	{
+		if (!IFileManager::Get().MakeDirectory(*Folder, true))
+		{
+			return false;
+		}
+		return chmod(TCHAR_TO_UTF8(*Folder), 0700) == 0;
+	}
+
+	/** Creates the file readable and writable by its owner only, unless it exists already. */
+	bool EnsureOwnerOnlyFile(const FString& Path)
+	{
+		const int Handle = open(TCHAR_TO_UTF8(*Path), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+		if (Handle < 0)
+		{
+			return false;
+		}
+		close(Handle);
+		return true;
+	}
+
+	bool IsNumericText(const FString& Text)
+	{
+		int32 Index = (Text.StartsWith(TEXT("+")) || Text.StartsWith(TEXT("-"))) ? 1 : 0;
+		bool bDigit = false;
+		bool bPoint = false;
+		for (; Index < Text.Len(); ++Index)
+		{
+			const TCHAR C = Text[Index];
+			if (FChar::IsDigit(C))
+			{
+				bDigit = true;
+			}
+			else if (C == '.' && !bPoint)
+			{
+				bPoint = true;
+			}
+			else
+			{
+				return false;
+			}
+		}
+		return bDigit;
+	}
+}
+
+FString SorvanixSessionStorage::NewSessionId()
+{
+	return FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower);
+}
+
+bool SorvanixSessionStorage::NormalizeSessionId(const FString& Text, FString& OutId)
+{
+	static constexpr int32 GroupEnds[] = {8, 13, 18, 23};
+	if (Text.Len() != 36)
+	{
+		return false;
+	}
+	for (int32 Index = 0; Index < Text.Len(); ++Index)
+	{
+		const bool bHyphenPlace = Index == GroupEnds[0] || Index == GroupEnds[1] || Index == GroupEnds[2] || Index == GroupEnds[3];
+		if (bHyphenPlace ? Text[Index] != '-' : !FChar::IsHexDigit(Text[Index]))
+		{
+			return false;
+		}
+	}
+	OutId = Text.ToLower();
+	return true;
+}
+
+FString SorvanixSessionStorage::GetSessionsDir()
+{
+	return FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("sessions");
+}
+
+FString SorvanixSessionStorage::GetSessionPath(const FString& SessionId)
+{
+	return GetSessionsDir() + TEXT("/") + SessionId + TEXT(".jsonl");
+}
+
+FString SorvanixSessionStorage::SerializeEntry(const TSharedPtr<FJsonObject>& Entry)
+{
+	FString Text;
+	const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer =
+		TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text);
+	FJsonSerializer::Serialize(Entry.ToSharedRef(), Writer);
+	return Text;
+}
+
+void SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry)
+{
+	if (!Entry.IsValid())
+	{
+		return;
+	}
+	FString Id;
+	if (!NormalizeSessionId(SessionId, Id))
+	{
+		WarnAppendFailedOnce(SessionId);
+		return;
+	}
+	const FString Path = GetSessionPath(Id);
+	const FString Line = SerializeEntry(Entry) + TEXT("\n");
+	const bool bWritten = EnsureOwnerOnlyFolder(GetSessionsDir()) && EnsureOwnerOnlyFile(Path)
+		&& FFileHelper::SaveStringToFile(Line, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, nullptr, FILEWRITE_Append);
+	if (!bWritten)
+	{
+		WarnAppendFailedOnce(Id);
+	}
+}
+
+void SorvanixSessionStorage::WriteSessionMeta(const FString& SessionId, const FSessionSummary& Summary)
+{
+	TSharedPtr<FJsonObject> Meta = MakeShared<FJsonObject>();
+	Meta->SetStringField(TEXT("type"), TEXT("session_meta"));
+	Meta->SetStringField(TEXT("session_id"), Summary.Id);
+	Meta->SetStringField(TEXT("title"), Summary.Title);
+	Meta->SetStringField(TEXT("model"), Summary.Model);
+	Meta->SetStringField(TEXT("blueprint"), Summary.Blueprint);
+	Meta->SetStringField(TEXT("status"), Summary.Status);
+	Meta->SetStringField(TEXT("stop_reason"), Summary.StopReason);
+	Meta->SetNumberField(TEXT("cost_usd"), Summary.CostUsd);
+	Meta->SetNumberField(TEXT("turn_count"), Summary.TurnCount);
+	Meta->SetNumberField(TEXT("total_input_tokens"), Summary.InputTokens);
+	Meta->SetNumberField(TEXT("total_output_tokens"), Summary.OutputTokens);
+	AppendEntry(SessionId, Meta);
+}
+
+bool SorvanixSessionStorage::DeleteSession(const FString& SessionId)
+{
+	FString Id;
+	const bool bDeleted = NormalizeSessionId(SessionId, Id) && IFileManager::Get().Delete(*GetSessionPath(Id), false, false, true);
+	if (!bDeleted)
+	{
+		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to delete session: %s"), *SessionId);
+		return false;
+	}
+	UE_LOG(LogSorvanixSession, Log, TEXT("Deleted session: %s"), *Id);
+	return true;
+}
+
+FSweepResult SorvanixSessionStorage::SweepExpiredSessions(const FString& SessionsDir, int32 RetentionDays)
+{
+	FSweepResult Result;
+	TArray<FString> Names;
+	IFileManager::Get().FindFiles(Names, *(SessionsDir / TEXT("*.jsonl")), true, false);
+	const FDateTime Now = FDateTime::UtcNow();
+	for (const FString& Name : Names)
+	{
+		const FString Path = SessionsDir + TEXT("/") + Name;
+		const FFileStatData Stat = IFileManager::Get().GetStatData(*Path);
+		if (!Stat.bIsValid)
+		{
+			continue;
+		}
+		const double AgeDays = static_cast<double>((Now - Stat.ModificationTime).GetTicks()) / TicksPerDay;
+		if (RetentionDays < 1 || AgeDays <= RetentionDays)
+		{
+			++Result.Kept;
+		}
+		else if (IFileManager::Get().Delete(*Path, false, false, true))
+		{
+			++Result.Deleted;
+		}
+		else
+		{
+			UE_LOG(LogSorvanixSession, Warning, TEXT("SweepExpiredSessions: failed to delete %s"), *Path);
+			++Result.Kept;
+		}
+	}
+	return Result;
+}
+
+bool SorvanixSessionStorage::ParseRetentionDays(const FString& Value, int32& OutDays)
+{
+	OutDays = DefaultRetentionDays;
+	if (Value.IsEmpty())
+	{
+		return true;
+	}
+	if (!IsNumericText(Value))
+	{
+		return false;
+	}
+	const double Days = FCString::Atod(*Value);
+	OutDays = Days < 0.0 ? 0 : static_cast<int32>(FMath::Min(Days, static_cast<double>(MAX_int32)));
+	return true;
+}
+
+namespace
+{
+	/** The bytes [Offset, Offset + Count) of the file as text; empty when the file cannot be opened or read. */
+	FString ReadFileWindow(const FString& Path, int64 Offset, int64 Count)
+	{
+		TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenRead(*Path));
+		if (!Handle || (Offset > 0 && !Handle->Seek(Offset)))
+		{
+			return FString();
+		}
+		TArray<uint8> Bytes;
+		Bytes.SetNumUninitialized(static_cast<int32>(Count));
+		if (Count > 0 && !Handle->Read(Bytes.GetData(), Count))
+		{
+			return FString();
+		}
+		if (Bytes.Num() > 0 && Bytes.Last() == 0)
+		{
+			Bytes.Pop();
+		}
+		FString Text;
+		FFileHelper::BufferToString(Text, Bytes.GetData(), Bytes.Num());
+		return Text;
+	}
+
+	int64 FileSizeOf(const FString& Path)
+	{
+		TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenRead(*Path));
+		return Handle ? Handle->Size() : -1;
+	}
+
+	/** The entries among the lines of Text: empty lines and lines that are not JSON objects (a cut line) are skipped. */
+	TArray<TSharedPtr<FJsonObject>> ParseEntryLines(const FString& Text)
+	{
+		TArray<FString> Lines;
+		Text.ParseIntoArrayLines(Lines, true);
+		TArray<TSharedPtr<FJsonObject>> Entries;
+		for (const FString& Line : Lines)
+		{
+			TSharedPtr<FJsonObject> Entry;
+			if (FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Line), Entry) && Entry.IsValid())
+			{
+				Entries.Add(Entry);
+			}
+		}
+		return Entries;
+	}
+
+	bool IsKind(const TSharedPtr<FJsonObject>& Entry, const TCHAR* Kind)
+	{
+		FString Type;
+		return Entry->TryGetStringField(TEXT("type"), Type) && Type.Equals(Kind, ESearchCase::IgnoreCase);
+	}
+
+	/** A count field truncated toward zero; 0 when absent. */
+	int32 CountField(const TSharedPtr<FJsonObject>& Entry, const TCHAR* Name)
+	{
+		double Value = 0.0;
+		return Entry->TryGetNumberField(Name, Value) ? static_cast<int32>(Value) : 0;
+	}
+
+	/** The first MaxLength code units, one fewer when the cut would leave half of a surrogate pair. */
+	FString CutTitle(const FString& Text)
+	{
+		const int32 MaxLength = SorvanixSessionStorage::MaxTitleLength;
+		if (Text.Len() <= MaxLength)
+		{
+			return Text;
+		}
+		const TCHAR Last = Text[MaxLength - 1];
+		const bool bHighSurrogateLast = Last >= 0xD800 && Last <= 0xDBFF;
+		return Text.Left(bHighSurrogateLast ? MaxLength - 1 : MaxLength) + TEXT("...");
+	}
+
+	struct FListedFile
+	{
+		FString Name;
+		FDateTime Modified;
+	};
+
+	/** Conversation files named by a session id, newest first. */
+	TArray<FListedFile> ListConversationFiles(const FString& SessionsDir)
+	{
+		TArray<FString> Names;
+		IFileManager::Get().FindFiles(Names, *(SessionsDir / TEXT("*.jsonl")), true, false);
+		TArray<FListedFile> Files;
+		for (const FString& Name : Names)
+		{
+			// Only names the storage itself writes: a session id in its lower-case form.
+			const FString BaseName = FPaths::GetBaseFilename(Name);
+			FString Id;
+			if (!SorvanixSessionStorage::NormalizeSessionId(BaseName, Id) || !Id.Equals(BaseName, ESearchCase::CaseSensitive))
+			{
+				continue;
+			}
+			const FFileStatData Stat = IFileManager::Get().GetStatData(*(SessionsDir + TEXT("/") + Name));
+			if (Stat.bIsValid)
+			{
+				Files.Add({Name, Stat.ModificationTime});
+			}
+		}
+		Files.Sort([](const FListedFile& A, const FListedFile& B) { return A.Modified > B.Modified; });
+		return Files;
+	}
+}
+
+FString SorvanixSessionStorage::ReadFileHead(const FString& Path, int32 MaxBytes)
+{
+	const int64 Size = FileSizeOf(Path);
+	return Size < 0 ? FString() : ReadFileWindow(Path, 0, FMath::Min<int64>(Size, FMath::Max(MaxBytes, 0)));
+}
+
+FString SorvanixSessionStorage::ReadFileTail(const FString& Path, int32 MaxBytes)
+{
+	const int64 Size = FileSizeOf(Path);
+	if (Size < 0)
+	{
+		return FString();
+	}
+	if (Size <= MaxBytes)
+	{
+		return ReadFileHead(Path, MaxBytes);
+	}
+	FString Text = ReadFileWindow(Path, Size - MaxBytes, MaxBytes);
+	int32 LineFeed = INDEX_NONE;
+	if (Text.FindChar('\n', LineFeed))
+	{
+		Text.RightChopInline(LineFeed + 1);
+	}
+	return Text;
+}
+
+void SorvanixSessionStorage::StripLeadingReferencesBlock(FString& Text)
+{
+	if (!Text.StartsWith(TEXT("<references>"), ESearchCase::IgnoreCase))
+	{
+		return;
+	}
+	static const FString Closing = TEXT("</references>");
+	const int32 End = Text.Find(Closing, ESearchCase::CaseSensitive);
+	if (End == INDEX_NONE)
+	{
+		return;
+	}
+	Text.RightChopInline(End + Closing.Len());
+	Text.TrimStartInline();
+}
+
+FString SorvanixSessionStorage::ReadSessionTitle(const FString& Text)
+{
+	for (const TSharedPtr<FJsonObject>& Entry : ParseEntryLines(Text))
+	{
+		FString Content;
+		if (IsKind(Entry, TEXT("user_message")) && Entry->TryGetStringField(TEXT("content"), Content))
+		{
+			StripLeadingReferencesBlock(Content);
+			return CutTitle(Content);
+		}
+	}
+	return FString();
+}
+
+bool SorvanixSessionStorage::ReadSessionMeta(const FString& Text, FSessionSummary& OutSummary)
+{
+	bool bFound = false;
+	for (const TSharedPtr<FJsonObject>& Entry : ParseEntryLines(Text))
+	{
+		if (!IsKind(Entry, TEXT("session_meta")))
+		{
+			continue;
+		}
+		Entry->TryGetStringField(TEXT("model"), OutSummary.Model);
+		Entry->TryGetStringField(TEXT("blueprint"), OutSummary.Blueprint);
+		Entry->TryGetStringField(TEXT("status"), OutSummary.Status);
+		Entry->TryGetStringField(TEXT("stop_reason"), OutSummary.StopReason);
+		Entry->TryGetNumberField(TEXT("cost_usd"), OutSummary.CostUsd);
+		OutSummary.TurnCount = CountField(Entry, TEXT("turn_count"));
+		OutSummary.InputTokens = CountField(Entry, TEXT("total_input_tokens"));
+		OutSummary.OutputTokens = CountField(Entry, TEXT("total_output_tokens"));
+		bFound = true;
+	}
+	return bFound;
+}
+
+TArray<FSessionSummary> SorvanixSessionStorage::ListSessions(int32 MaxCount)
+{
+	TArray<FSessionSummary> Result;
+	const FString SessionsDir = GetSessionsDir();
+	const TArray<FListedFile> Files = ListConversationFiles(SessionsDir);
+	for (int32 Index = 0; Index < FMath::Min(Files.Num(), MaxCount); ++Index)
+	{
+		const FString Path = SessionsDir + TEXT("/") + Files[Index].Name;
+		FSessionSummary Summary;
+		Summary.Id = FPaths::GetBaseFilename(Files[Index].Name);
+		const FFileStatData Stat = IFileManager::Get().GetStatData(*Path);
+		Summary.Created = Stat.CreationTime;
+		Summary.Modified = Stat.ModificationTime;
+		Summary.Title = ReadSessionTitle(ReadFileHead(Path, ListingWindowBytes));
+		if (Summary.Title.IsEmpty())
+		{
+			Summary.Title = TEXT("(empty session)");
+		}
+		ReadSessionMeta(ReadFileTail(Path, ListingWindowBytes), Summary);
+		Result.Add(Summary);
+	}
+	return Result;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Misc/DateTime.h"
+
+DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixSession, Log, All);
+
+/** The summary of one conversation: written as its "session_meta" line, returned by the listing. */
+struct FSessionSummary
+{
+	FString Id;
+	FString Title;
+	FString Blueprint;
+	FString Model;
+	FString Status;
+	FString StopReason;
+	FDateTime Created;
+	FDateTime Modified;
+	double CostUsd = 0.0;
+	int32 TurnCount = 0;
+	int32 InputTokens = 0;
+	int32 OutputTokens = 0;
+};
+
+/** What one retention sweep did. */
+struct FSweepResult
+{
+	int32 Deleted = 0;
+	int32 Kept = 0;
+	/** Files whose permissions the sweep changed; the sweep changes none. */
+	int32 Rechmodded = 0;
+};
+
+/**
+ * Conversation files: one JSON Lines file per session in the project's Saved/Sorvanix/sessions folder,
+ * only ever appended to, readable by its owner alone.
+ */
+namespace SorvanixSessionStorage
+{
+	/** Error code and message for a session id that is not a GUID. */
+	extern const TCHAR* const InvalidSessionIdCode;
+	extern const TCHAR* const InvalidSessionIdMessage;
+
+	/** Days a conversation file is kept when SORVANIX_SESSION_RETENTION_DAYS is unset or unusable. */
+	constexpr int32 DefaultRetentionDays = 30;
+
+	/** A new session id: a random GUID, 8-4-4-4-12 lower-case hexadecimal digits. */
+	FString NewSessionId();
+
+	/**
+	 * True when Text is a GUID in the 8-4-4-4-12 form (either letter case); OutId is then its lower-case
+	 * form. Only such ids name files, so a caller's id can never reach outside the sessions folder.
+	 */
+	bool NormalizeSessionId(const FString& Text, FString& OutId);
+
+	FString GetSessionsDir();
+	FString GetSessionPath(const FString& SessionId);
+
+	/** The entry as one compact JSON line, without the line feed. */
+	FString SerializeEntry(const TSharedPtr<FJsonObject>& Entry);
+
+	/** Appends Entry as one line; a failure is logged once per session and not reported. */
+	void AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry);
+
+	/** Appends the "session_meta" line made from Summary. */
+	void WriteSessionMeta(const FString& SessionId, const FSessionSummary& Summary);
+
+	/** Deletes the session's file; a missing file counts as deleted. */
+	bool DeleteSession(const FString& SessionId);
+
+	/** Deletes the "*.jsonl" files in SessionsDir last modified more than RetentionDays ago; below 1 deletes nothing. */
+	FSweepResult SweepExpiredSessions(const FString& SessionsDir, int32 RetentionDays);
+
+	/**
+	 * The retention period an environment value gives: unset or empty gives the default; a number (sign,
+	 * digits, at most one decimal point) gives its whole part, at least 0. False for any other text, with
+	 * the default in OutDays.
+	 */
+	bool ParseRetentionDays(const FString& Value, int32& OutDays);
+
+	/** Bytes the listing reads from each end of a file: the title from the start, the summary from the end. */
+	constexpr int32 ListingWindowBytes = 65536;
+	/** Longest title in the listing, in UTF-16 code units, before "..." is added. */
+	constexpr int32 MaxTitleLength = 200;
+
+	/** The first MaxBytes of a file as UTF-8 text; empty when it cannot be read. */
+	FString ReadFileHead(const FString& Path, int32 MaxBytes);
+
+	/** The last MaxBytes of a file as UTF-8 text, starting at a line start (the whole file when it is smaller). */
+	FString ReadFileTail(const FString& Path, int32 MaxBytes);
+
+	/** Removes a "<references>" block that opens Text, and the whitespace after it. */
+	void StripLeadingReferencesBlock(FString& Text);
+
+	/** The title taken from the first user message among the lines of Text; empty when there is none. */
+	FString ReadSessionTitle(const FString& Text);
+
+	/** Fills the figures from the "session_meta" lines of Text, the last one deciding; true when there was one. */
+	bool ReadSessionMeta(const FString& Text, FSessionSummary& OutSummary);
+
+	/** Summaries of at most MaxCount conversations, newest first; only files named by a session id count. */
+	TArray<FSessionSummary> ListSessions(int32 MaxCount);
+}
