@@ -226,11 +226,6 @@ FGCObject::~FGCObject()
 	List.Holders.RemoveSingleSwap(this);
 }
 
-bool IsGarbageCollecting()
-{
-	return GIsCollecting;
-}
-
 void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
 {
 	check(IsInGameThread());
