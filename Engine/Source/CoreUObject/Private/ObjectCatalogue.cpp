@@ -1002,17 +1002,20 @@ bool FObjectCatalogue::LoadFromString(const FString& JsonText, FString* OutError
 	return bOk;
 }
 
-FProperty* FObjectCatalogue::CreatePropertyFromType(FFieldVariant Owner, const FName& Name, const FString& TypeText, FString* OutError)
+namespace
 {
-	auto Refuse = [OutError](const FString& Message) -> FProperty* {
+	FProperty* RefuseType(FString* OutError, const FString& Message)
+	{
 		if (OutError)
 		{
 			*OutError = Message;
 		}
 		return nullptr;
-	};
-	const FString Type = TypeText.TrimStartAndEnd();
-	auto Container = [&Type](const TCHAR* Prefix, FString& OutInner) {
+	}
+
+	/** "array<int>" with Prefix "array" gives "int"; false when Type is not that container. */
+	bool ReadContainerType(const FString& Type, const TCHAR* Prefix, FString& OutInner)
+	{
 		const FString Open = FString(Prefix) + TEXT("<");
 		if (Type.StartsWith(Open, ESearchCase::IgnoreCase) && Type.EndsWith(TEXT(">")))
 		{
@@ -1020,33 +1023,25 @@ FProperty* FObjectCatalogue::CreatePropertyFromType(FFieldVariant Owner, const F
 			return true;
 		}
 		return false;
-	};
-	FString Inner;
-	if (Container(TEXT("array"), Inner))
+	}
+
+	/** An array or set of Inner; the container is deleted when its element type is refused. */
+	template <typename TContainerProperty>
+	FProperty* CreateSingleElementContainer(FFieldVariant Owner, const FName& Name, const FString& Inner, FString* OutError)
 	{
-		FArrayProperty* Array = new FArrayProperty(Owner, Name);
-		FProperty* Element = CreatePropertyFromType(Array, Name, Inner, OutError);
+		TContainerProperty* Container = new TContainerProperty(Owner, Name);
+		FProperty* Element = FObjectCatalogue::CreatePropertyFromType(Container, Name, Inner, OutError);
 		if (!Element)
 		{
-			delete Array;
+			delete Container;
 			return nullptr;
 		}
-		Array->AddCppProperty(Element);
-		return Array;
+		Container->AddCppProperty(Element);
+		return Container;
 	}
-	if (Container(TEXT("set"), Inner))
-	{
-		FSetProperty* Set = new FSetProperty(Owner, Name);
-		FProperty* Element = CreatePropertyFromType(Set, Name, Inner, OutError);
-		if (!Element)
-		{
-			delete Set;
-			return nullptr;
-		}
-		Set->AddCppProperty(Element);
-		return Set;
-	}
-	if (Container(TEXT("map"), Inner))
+
+	/** "map<K,V>": the comma that splits key from value is the first one outside nested angle brackets. */
+	FProperty* CreateMapProperty(FFieldVariant Owner, const FName& Name, const FString& Type, const FString& Inner, FString* OutError)
 	{
 		int32 Depth = 0;
 		int32 Split = INDEX_NONE;
@@ -1061,11 +1056,11 @@ FProperty* FObjectCatalogue::CreatePropertyFromType(FFieldVariant Owner, const F
 		}
 		if (Split == INDEX_NONE)
 		{
-			return Refuse(FString::Printf(TEXT("map type needs a key and a value: %s"), *Type));
+			return RefuseType(OutError, FString::Printf(TEXT("map type needs a key and a value: %s"), *Type));
 		}
 		FMapProperty* Map = new FMapProperty(Owner, Name);
-		FProperty* Key = CreatePropertyFromType(Map, FName(*(Name.ToString() + TEXT("_Key"))), Inner.Left(Split), OutError);
-		FProperty* Value = Key ? CreatePropertyFromType(Map, Name, Inner.RightChop(Split + 1), OutError) : nullptr;
+		FProperty* Key = FObjectCatalogue::CreatePropertyFromType(Map, FName(*(Name.ToString() + TEXT("_Key"))), Inner.Left(Split), OutError);
+		FProperty* Value = Key ? FObjectCatalogue::CreatePropertyFromType(Map, Name, Inner.RightChop(Split + 1), OutError) : nullptr;
 		if (!Key || !Value)
 		{
 			delete Key;
@@ -1076,94 +1071,122 @@ FProperty* FObjectCatalogue::CreatePropertyFromType(FFieldVariant Owner, const F
 		Map->AddCppProperty(Value);
 		return Map;
 	}
-	FString Kind = Type;
-	FString Target;
-	Type.Split(TEXT(":"), &Kind, &Target);
-	Kind.TrimStartAndEndInline();
-	Target.TrimStartAndEndInline();
-	struct FSimple
+
+	/** A type without a target ("int", "string", ...); null when Kind names none. */
+	FProperty* CreatePlainProperty(FFieldVariant Owner, const FName& Name, const FString& Kind)
 	{
-		const TCHAR* Name;
-		FProperty* (*Make)(FFieldVariant, const FName&);
-	};
-	static const FSimple Simple[] = {
-		{TEXT("bool"), [](FFieldVariant O, const FName& N) -> FProperty* { FBoolProperty* P = new FBoolProperty(O, N); P->SetBoolSize(sizeof(bool), true); return P; }},
-		{TEXT("int"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FIntProperty(O, N); }},
-		{TEXT("int32"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FIntProperty(O, N); }},
-		{TEXT("int64"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FInt64Property(O, N); }},
-		{TEXT("uint32"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FUInt32Property(O, N); }},
-		{TEXT("float"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FFloatProperty(O, N); }},
-		{TEXT("double"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FDoubleProperty(O, N); }},
-		{TEXT("real"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FDoubleProperty(O, N); }},
-		{TEXT("string"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FStrProperty(O, N); }},
-		{TEXT("name"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FNameProperty(O, N); }},
-		{TEXT("text"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FTextProperty(O, N); }},
-		{TEXT("delegate"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FDelegateProperty(O, N); }},
-		{TEXT("mcdelegate"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FMulticastInlineDelegateProperty(O, N); }},
-	};
-	if (Target.IsEmpty())
-	{
-		for (const FSimple& Entry : Simple)
+		struct FPlain
+		{
+			const TCHAR* Name;
+			FProperty* (*Make)(FFieldVariant, const FName&);
+		};
+		static const FPlain Plain[] = {
+			{TEXT("bool"), [](FFieldVariant O, const FName& N) -> FProperty* { FBoolProperty* P = new FBoolProperty(O, N); P->SetBoolSize(sizeof(bool), true); return P; }},
+			{TEXT("int"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FIntProperty(O, N); }},
+			{TEXT("int32"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FIntProperty(O, N); }},
+			{TEXT("int64"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FInt64Property(O, N); }},
+			{TEXT("uint32"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FUInt32Property(O, N); }},
+			{TEXT("float"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FFloatProperty(O, N); }},
+			{TEXT("double"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FDoubleProperty(O, N); }},
+			{TEXT("real"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FDoubleProperty(O, N); }},
+			{TEXT("string"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FStrProperty(O, N); }},
+			{TEXT("name"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FNameProperty(O, N); }},
+			{TEXT("text"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FTextProperty(O, N); }},
+			{TEXT("delegate"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FDelegateProperty(O, N); }},
+			{TEXT("mcdelegate"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FMulticastInlineDelegateProperty(O, N); }},
+			{TEXT("byte"), [](FFieldVariant O, const FName& N) -> FProperty* { return new FByteProperty(O, N); }},
+		};
+		for (const FPlain& Entry : Plain)
 		{
 			if (Kind.Equals(Entry.Name, ESearchCase::IgnoreCase))
 			{
 				return Entry.Make(Owner, Name);
 			}
 		}
-		if (Kind.Equals(TEXT("byte"), ESearchCase::IgnoreCase))
+		return nullptr;
+	}
+
+	/** "kind:Target" — an enum byte, an enum, a struct, or an object, class, soft or interface reference to a class. */
+	FProperty* CreateTargetedProperty(FFieldVariant Owner, const FName& Name, const FString& Type, const FString& Kind, const FString& Target, FString* OutError)
+	{
+		const bool bByte = Kind.Equals(TEXT("byte"), ESearchCase::IgnoreCase);
+		if (bByte || Kind.Equals(TEXT("enum"), ESearchCase::IgnoreCase))
 		{
-			return new FByteProperty(Owner, Name);
+			UEnum* Enum = FindType<UEnum>(Target);
+			if (!Enum)
+			{
+				return RefuseType(OutError, FString::Printf(TEXT("Unknown enum '%s'"), *Target));
+			}
+			return bByte ? (FProperty*)new FByteProperty(Owner, Name, Enum) : (FProperty*)new FEnumProperty(Owner, Name, Enum);
 		}
-		return Refuse(FString::Printf(TEXT("Unknown type '%s'"), *Type));
-	}
-	if (Kind.Equals(TEXT("byte"), ESearchCase::IgnoreCase) || Kind.Equals(TEXT("enum"), ESearchCase::IgnoreCase))
-	{
-		UEnum* Enum = FindType<UEnum>(Target);
-		if (!Enum)
+		if (Kind.Equals(TEXT("struct"), ESearchCase::IgnoreCase))
 		{
-			return Refuse(FString::Printf(TEXT("Unknown enum '%s'"), *Target));
+			UScriptStruct* Struct = FindType<UScriptStruct>(Target);
+			if (!Struct)
+			{
+				return RefuseType(OutError, FString::Printf(TEXT("Unknown struct '%s'"), *Target));
+			}
+			return new FStructProperty(Owner, Name, Struct);
 		}
-		if (Kind.Equals(TEXT("byte"), ESearchCase::IgnoreCase))
+		UClass* Class = FindType<UClass>(Target);
+		if (!Class)
 		{
-			return new FByteProperty(Owner, Name, Enum);
+			return RefuseType(OutError, FString::Printf(TEXT("Unknown class '%s'"), *Target));
 		}
-		return new FEnumProperty(Owner, Name, Enum);
-	}
-	if (Kind.Equals(TEXT("struct"), ESearchCase::IgnoreCase))
-	{
-		UScriptStruct* Struct = FindType<UScriptStruct>(Target);
-		if (!Struct)
+		if (Kind.Equals(TEXT("object"), ESearchCase::IgnoreCase))
 		{
-			return Refuse(FString::Printf(TEXT("Unknown struct '%s'"), *Target));
+			return new FObjectProperty(Owner, Name, Class);
 		}
-		return new FStructProperty(Owner, Name, Struct);
+		if (Kind.Equals(TEXT("class"), ESearchCase::IgnoreCase))
+		{
+			return new FClassProperty(Owner, Name, Class);
+		}
+		if (Kind.Equals(TEXT("softobject"), ESearchCase::IgnoreCase))
+		{
+			return new FSoftObjectProperty(Owner, Name, Class);
+		}
+		if (Kind.Equals(TEXT("softclass"), ESearchCase::IgnoreCase))
+		{
+			return new FSoftClassProperty(Owner, Name, Class);
+		}
+		if (Kind.Equals(TEXT("interface"), ESearchCase::IgnoreCase))
+		{
+			return new FInterfaceProperty(Owner, Name, Class);
+		}
+		return RefuseType(OutError, FString::Printf(TEXT("Unknown type '%s'"), *Type));
 	}
-	UClass* Class = FindType<UClass>(Target);
-	if (!Class)
+}
+
+FProperty* FObjectCatalogue::CreatePropertyFromType(FFieldVariant Owner, const FName& Name, const FString& TypeText, FString* OutError)
+{
+	const FString Type = TypeText.TrimStartAndEnd();
+	FString Inner;
+	if (ReadContainerType(Type, TEXT("array"), Inner))
 	{
-		return Refuse(FString::Printf(TEXT("Unknown class '%s'"), *Target));
+		return CreateSingleElementContainer<FArrayProperty>(Owner, Name, Inner, OutError);
 	}
-	if (Kind.Equals(TEXT("object"), ESearchCase::IgnoreCase))
+	if (ReadContainerType(Type, TEXT("set"), Inner))
 	{
-		return new FObjectProperty(Owner, Name, Class);
+		return CreateSingleElementContainer<FSetProperty>(Owner, Name, Inner, OutError);
 	}
-	if (Kind.Equals(TEXT("class"), ESearchCase::IgnoreCase))
+	if (ReadContainerType(Type, TEXT("map"), Inner))
 	{
-		return new FClassProperty(Owner, Name, Class);
+		return CreateMapProperty(Owner, Name, Type, Inner, OutError);
 	}
-	if (Kind.Equals(TEXT("softobject"), ESearchCase::IgnoreCase))
+	FString Kind = Type;
+	FString Target;
+	Type.Split(TEXT(":"), &Kind, &Target);
+	Kind.TrimStartAndEndInline();
+	Target.TrimStartAndEndInline();
+	if (!Target.IsEmpty())
 	{
-		return new FSoftObjectProperty(Owner, Name, Class);
+		return CreateTargetedProperty(Owner, Name, Type, Kind, Target, OutError);
 	}
-	if (Kind.Equals(TEXT("softclass"), ESearchCase::IgnoreCase))
+	if (FProperty* Plain = CreatePlainProperty(Owner, Name, Kind))
 	{
-		return new FSoftClassProperty(Owner, Name, Class);
+		return Plain;
 	}
-	if (Kind.Equals(TEXT("interface"), ESearchCase::IgnoreCase))
-	{
-		return new FInterfaceProperty(Owner, Name, Class);
-	}
-	return Refuse(FString::Printf(TEXT("Unknown type '%s'"), *Type));
+	return RefuseType(OutError, FString::Printf(TEXT("Unknown type '%s'"), *Type));
 }
 
 bool FObjectCatalogue::ApplyPropertySpecifiers(FProperty* Property, const FString& Specifiers, FString* OutError)
