@@ -77,19 +77,6 @@ namespace
 		return false;
 	}
 
-	/** The first pin of that direction whose name equals Name, letter case ignored; hidden and orphaned pins count. */
-	UEdGraphPin* FindPinByName(const UEdGraphNode* Node, const FString& Name, EEdGraphPinDirection Direction)
-	{
-		for (UEdGraphPin* Pin : Node ? Node->Pins : TArray<UEdGraphPin*>())
-		{
-			if (Pin && Pin->Direction == Direction && Pin->PinName.ToString().Equals(Name, ESearchCase::IgnoreCase))
-			{
-				return Pin;
-			}
-		}
-		return nullptr;
-	}
-
 	bool RunConnection(FEditBatch& Batch, const FJsonObject& Operation, bool bConnect, FJsonObject& Result)
 	{
 		const FString SourceName = ReadString(Operation, TEXT("source_node"));
@@ -106,12 +93,12 @@ namespace
 		{
 			return Fail(Result, TEXT("NODE_NOT_FOUND"), FString::Printf(TEXT("Target node not found: %s"), *TargetName), {DescribeHint});
 		}
-		UEdGraphPin* SourcePin = FindPinByName(Source, SourcePinName, EGPD_Output);
+		UEdGraphPin* SourcePin = Source->FindPin(SourcePinName, EGPD_Output);
 		if (SourcePin == nullptr)
 		{
 			return Fail(Result, TEXT("PIN_NOT_FOUND"), FString::Printf(TEXT("Source pin not found: %s.%s (output)"), *SourceName, *SourcePinName), {PinHint});
 		}
-		UEdGraphPin* TargetPin = FindPinByName(Target, TargetPinName, EGPD_Input);
+		UEdGraphPin* TargetPin = Target->FindPin(TargetPinName, EGPD_Input);
 		if (TargetPin == nullptr)
 		{
 			return Fail(Result, TEXT("PIN_NOT_FOUND"), FString::Printf(TEXT("Target pin not found: %s.%s (input)"), *TargetName, *TargetPinName), {PinHint});
@@ -186,7 +173,7 @@ namespace
 		{
 			return Fail(Result, TEXT("NODE_NOT_FOUND"), FString::Printf(TEXT("Node not found: %s"), *NodeName), {DescribeHint});
 		}
-		UEdGraphPin* Pin = FindPinByName(Node, PinName, EGPD_Input);
+		UEdGraphPin* Pin = Node->FindPin(PinName, EGPD_Input);
 		if (Pin == nullptr)
 		{
 			return Fail(Result, TEXT("PIN_NOT_FOUND"), FString::Printf(TEXT("Pin not found: %s.%s (input)"), *NodeName, *PinName), {PinHint});
