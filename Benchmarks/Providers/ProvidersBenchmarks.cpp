@@ -7,6 +7,7 @@
 #include "AnthropicSSEParser.h"
 #include "OpenAIResponsesSSEParser.h"
 #include "SorvanixAgent.h"
+#include "SorvanixModule.h"
 #include "SorvanixSSEReader.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestTempDir.h"
@@ -196,7 +197,8 @@ namespace
 			return;
 		}
 		FPaths::SetProjectDir(FString(UTF8_TO_TCHAR(RunFolder().c_str())) / TEXT("Project/"));
-		FSorvanixAgent Agent(CallConfig());
+		FSorvanixModule BenchModule;
+		FSorvanixAgent Agent(BenchModule, CallConfig());
 		const TArray<TSharedPtr<FJsonValue>> Messages = CallMessages();
 		int64 TextBytes = 0;
 		int32 Left = 0;

@@ -2,6 +2,7 @@
 // once per provider.
 
 #include "SorvanixAgent.h"
+#include "SorvanixModule.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 #include "ProvidersTestSupport.h"
@@ -18,6 +19,13 @@
 
 namespace
 {
+	/** The model call needs no module services; one idle module serves every test agent. */
+	FSorvanixModule& TestModule()
+	{
+		static FSorvanixModule Module;
+		return Module;
+	}
+
 	const char* const SecretKey = "sk-secret-4f1c9e77d2";
 
 	struct FProviderCase
@@ -157,7 +165,7 @@ namespace
 		Category.SetVerbosity(ELogVerbosity::VeryVerbose);
 		FLogCapture Log;
 
-		FSorvanixAgent Agent(MakeConfig());
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
 		FSorvanixAgentTestAccess::SetPrompt(Agent, TEXT("You are a helpful assistant."), { MakeTool("read_blueprint", "Reads") });
 		std::string Text;
 		std::string Thinking;
@@ -201,7 +209,7 @@ namespace
 	TEST_P(ModelCallEndToEnd, OverloadedTwiceThenSuccess)
 	{
 		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":529},{"kind":"http_error","status":529},)" + FullReply() + "]"));
-		FSorvanixAgent Agent(MakeConfig());
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success);
 		EXPECT_EQ(Mock->Requests().Num(), 3);
@@ -215,7 +223,7 @@ namespace
 		ASSERT_TRUE(Mock->Script(IsOpenAIFormat() ? R"([{"kind":"openai_stream","items":[{"type":"message","text":"Hi"}],)" + Usage + "]"
 												  : R"([{"kind":"anthropic_stream","blocks":[{"type":"text","text":"Hi"}],)" + Usage + "]"));
 		FLogCapture Log;
-		FSorvanixAgent Agent(MakeConfig());
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
 		ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
 		EXPECT_EQ(Log.Count(TEXT("Tokens: input=2147483647 output=2147483647 ")), 1) << ToUtf8(Log.AllText());
@@ -225,7 +233,7 @@ namespace
 	{
 		// MiniMax's bodies carry their numeric code ("1400") beside the type, as the service sends them.
 		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":400,"preset":"prompt_too_long"},{"kind":"http_error","status":500}])"));
-		FSorvanixAgent Agent(MakeConfig());
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::PromptTooLong) << ToUtf8(Outcome.ErrorMessage);
 		EXPECT_EQ(Outcome.HttpStatus, 400);
@@ -238,7 +246,7 @@ namespace
 			+ FullReply() + "]"));
 		FSorvanixAgentConfig Config = MakeConfig();
 		Config.MaxTokens = 16000;
-		FSorvanixAgent Agent(Config);
+		FSorvanixAgent Agent(TestModule(), Config);
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
 		const TArray<TSharedPtr<FJsonValue>> Requests = Mock->Requests();
@@ -252,7 +260,7 @@ namespace
 	TEST_P(ModelCallEndToEnd, ClosedPortIsNetworkUnreachable)
 	{
 		// Nothing listens on the discard port of the loopback interface.
-		FSorvanixAgent Agent(MakeConfig(TEXT("http://127.0.0.1:9")));
+		FSorvanixAgent Agent(TestModule(), MakeConfig(TEXT("http://127.0.0.1:9")));
 		FScopedEnvironment MinimaxBase("MINIMAX_BASE_URL", "http://127.0.0.1:9/anthropic");
 		FScopedEnvironment OpenAIBase("OPENAI_BASE_URL", "http://127.0.0.1:9");
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
@@ -276,7 +284,7 @@ namespace
 	TEST_P(ModelCallEndToEnd, AbortDuringASlowReplyEndsTheChild)
 	{
 		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":529,"delay_ms":30000}])"));
-		FSorvanixAgent Agent(MakeConfig());
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
 		auto Call = std::async(std::launch::async, [&Agent]()
 			{ return FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" })); });
 
@@ -325,7 +333,7 @@ namespace
 			Bases.Set("OPENAI_BASE_URL", ToUtf8(Base));
 			FSorvanixAgentConfig Config = MakeConfig(Base);
 			Config.CodexProxyUrl = Base;
-			FSorvanixAgent Agent(Config);
+			FSorvanixAgent Agent(TestModule(), Config);
 			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
 			EXPECT_EQ(Outcome.Result, EAnthropicCallResult::FatalError);
 			EXPECT_EQ(ToUtf8(Outcome.ErrorType), "invalid_url");
@@ -353,7 +361,7 @@ namespace
 			: R"({"kind":"raw","status":200,"headers":{"Content-Type":"text/event-stream"},"body":"event: message_start\ndata: {\"message\":{}}\n\n"})";
 		ASSERT_TRUE(Mock->Script("[" + Cut + "," + InStream + "," + Unfinished + "," + FullReply() + "]"));
 		FLogCapture Log;
-		FSorvanixAgent Agent(MakeConfig());
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
 		EXPECT_EQ(Mock->Requests().Num(), 4);
@@ -367,7 +375,7 @@ namespace
 		Config.MinimaxApiKey = Config.AnthropicApiKey;
 		Config.OpenAIApiKey = Config.AnthropicApiKey;
 		Config.CodexProxyKey = Config.AnthropicApiKey;
-		FSorvanixAgent Agent(Config);
+		FSorvanixAgent Agent(TestModule(), Config);
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::FatalError);
 		EXPECT_EQ(Mock->Requests().Num(), 0);
@@ -376,7 +384,7 @@ namespace
 	TEST_P(ModelCallFailures, StalledTransferIsEnded)
 	{
 		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":529,"delay_ms":20000}])"));
-		FSorvanixAgent Agent(MakeConfig());
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
 		FSorvanixAgentTestAccess::SetStallLimit(Agent, 0.5);
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::RetryableError);
@@ -387,7 +395,7 @@ namespace
 	TEST_P(ModelCallFailures, StatusMarkerOnlyInFailedReplies)
 	{
 		ASSERT_TRUE(Mock->Script(R"([{"kind":"raw","status":502,"body":"<html>bad gateway</html>__SORVANIX_HTTP_CODE__429\n"}])"));
-		FSorvanixAgent Agent(MakeConfig());
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.HttpStatus, 429);
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::RetryableError);
@@ -427,7 +435,7 @@ namespace
 			SCOPED_TRACE(Failure);
 			ASSERT_TRUE(Mock->Reset());
 			ASSERT_TRUE(Mock->Script("[" + PartialReply(IsOpenAIFormat(), Failure) + "," + TextReply(IsOpenAIFormat(), "Full answer") + "]"));
-			FSorvanixAgent Agent(MakeConfig());
+			FSorvanixAgent Agent(TestModule(), MakeConfig());
 			// Long enough for the partial text to arrive on a busy machine before the stall ends the attempt.
 			FSorvanixAgentTestAccess::SetStallLimit(Agent, 2.0);
 			std::string Page;
@@ -442,7 +450,7 @@ namespace
 		// A failure before any text has nothing to withdraw.
 		ASSERT_TRUE(Mock->Reset());
 		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":529},)" + TextReply(IsOpenAIFormat(), "Fine") + "]"));
-		FSorvanixAgent Agent(MakeConfig());
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
 		int32 Discards = 0;
 		FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }), nullptr, nullptr, nullptr, [&Discards]() { ++Discards; });
 		EXPECT_EQ(Discards, 0);
@@ -453,7 +461,7 @@ namespace
 		// The connection stays open after the final event (for a minute, by the mock's own bound); a call
 		// that waited for curl to end would still be waiting when the generous deadline below passes.
 		ASSERT_TRUE(Mock->Script("[" + TextReply(IsOpenAIFormat(), "All of it", R"(,"hang_after_events":1000)") + "]"));
-		FSorvanixAgent Agent(MakeConfig());
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
 		std::string Text;
 		auto Call = std::async(std::launch::async, [&Agent, &Text]()
 			{
@@ -475,7 +483,7 @@ namespace
 	{
 		// Keep-alives arrive every 20 ms, so the stall limit never fires; only the overall limit ends it.
 		ASSERT_TRUE(Mock->Script("[" + PartialReply(IsOpenAIFormat(), "stall").insert(1, R"("hang_pings_ms":20,)") + "]"));
-		FSorvanixAgent Agent(MakeConfig());
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
 		FSorvanixAgentTestAccess::SetRequestTimeLimit(Agent, 0.5);
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::RetryableError);
@@ -496,7 +504,7 @@ namespace
 	{
 		ASSERT_TRUE(Mock->Script(std::string(R"([{"kind":"http_error","status":401,"message":"Incorrect API key provided: )") + SecretKey + R"("}])"));
 		FLogCapture Log;
-		FSorvanixAgent Agent(MakeConfig());
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::FatalError);
 		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Incorrect API key provided: [redacted]");
@@ -512,13 +520,13 @@ namespace
 	TEST_P(ModelCallFailures, RetryAfterIsHonouredUpToTheLongestDelay)
 	{
 		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":429,"retry_after":7}])"));
-		FSorvanixAgent Probe(MakeConfig());
+		FSorvanixAgent Probe(TestModule(), MakeConfig());
 		EXPECT_DOUBLE_EQ(FSorvanixAgentTestAccess::CallOnce(Probe, MakeConversation({ "user", "Hi" })).RetryAfterSeconds, 7.0);
 
 		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":429,"retry_after":7},)" + TextReply(IsOpenAIFormat(), "ok") + "]"));
 		FSorvanixAgentConfig Config = MakeConfig();
 		Config.RetryMaxDelayMs = 300.0;
-		FSorvanixAgent Agent(Config);
+		FSorvanixAgent Agent(TestModule(), Config);
 		FLogCapture Log;
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success);
@@ -530,7 +538,7 @@ namespace
 		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":429,"retry_after":30}])"));
 		FSorvanixAgentConfig Config = MakeConfig();
 		Config.RetryMaxDelayMs = 32000.0;
-		FSorvanixAgent Agent(Config);
+		FSorvanixAgent Agent(TestModule(), Config);
 		FLogCapture Log;
 		auto Call = std::async(std::launch::async, [&Agent]()
 			{ return FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" })); });
@@ -549,7 +557,7 @@ namespace
 	TEST_P(ModelCallFailures, AbortBeforeARunEndsItAndTheRunEndResetsFlagAndEventTogether)
 	{
 		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":529},)" + TextReply(IsOpenAIFormat(), "ok") + "]"));
-		FSorvanixAgent Agent(MakeConfig());
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
 		Agent.Abort();
 		const FAnthropicCallOutcome Aborted = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(ToUtf8(Aborted.ErrorMessage), "Aborted");

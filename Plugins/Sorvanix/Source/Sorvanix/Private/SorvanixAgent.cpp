@@ -22,11 +22,14 @@ FString JsonToString(const TSharedPtr<FJsonObject>& Object)
 	return Text;
 }
 
-FSorvanixAgent::FSorvanixAgent(const FSorvanixAgentConfig& InConfig)
-	: Config(InConfig)
+FSorvanixAgent::FSorvanixAgent(FSorvanixModule& InModule, const FSorvanixAgentConfig& InConfig)
+	: Module(InModule)
+	, Config(InConfig)
 	, Provider(MakeProviderForModel(InConfig.Model))
 {
+	CompletionEvent = FPlatformProcess::GetSynchEventFromPool(true);
 	AbortEvent = FPlatformProcess::GetSynchEventFromPool(true);
+	AnswerEvent = FPlatformProcess::GetSynchEventFromPool(true);
 }
 
 FSorvanixAgent::~FSorvanixAgent()
@@ -38,8 +41,12 @@ FSorvanixAgent::~FSorvanixAgent()
 			FPlatformProcess::TerminateProc(CurlProcess, true);
 		}
 	}
+	FPlatformProcess::ReturnSynchEventToPool(CompletionEvent);
 	FPlatformProcess::ReturnSynchEventToPool(AbortEvent);
+	FPlatformProcess::ReturnSynchEventToPool(AnswerEvent);
+	CompletionEvent = nullptr;
 	AbortEvent = nullptr;
+	AnswerEvent = nullptr;
 }
 
 void FSorvanixAgent::Abort()

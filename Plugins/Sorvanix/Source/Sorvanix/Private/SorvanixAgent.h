@@ -19,17 +19,57 @@
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixAgent, Log, All);
 
 class FCurlReplyReader;
+class FSorvanixModule;
+
+/** Token counts of every model call an agent has made, over all its runs; never reset. */
+struct FSorvanixTokenStats
+{
+	int32 TotalInputTokens = 0;
+	int32 TotalOutputTokens = 0;
+	int32 TotalCacheReadTokens = 0;
+	int32 TotalCacheWriteTokens = 0;
+	int32 TurnCount = 0;
+	double TotalCostUsd = 0.0;
+	int32 LastInputTokens = 0;
+	int32 LastOutputTokens = 0;
+	float ContextPercent = 0.0f;
+	int32 SessionInputTokens = 0;
+	int32 SessionOutputTokens = 0;
+	/** "input_tokens" of the latest reply as the provider reported it, for the compaction trigger. */
+	int32 LastRequestInputTokens = 0;
+};
+
+/** The event callback of a run: the event's type and its condensed JSON. */
+DECLARE_DELEGATE_TwoParams(FSorvanixAgentEvent, const FString& /*Type*/, const FString& /*Json*/);
 
 /** The object as condensed JSON text: one line, members in the order they were added. */
 FString JsonToString(const TSharedPtr<FJsonObject>& Object);
 
 /**
- * One agent run. This shell holds what the model call needs (configuration copy, provider, abort
- * flag, the running child) plus the static model registry; the run loop builds on it.
+ * One assistant run: the user's message goes to the model turn by turn, the model's tool calls run
+ * through the validators and the module's handlers, and the run ends with a final answer and a
+ * status. RunTask runs the whole loop on the calling thread; other threads only abort it, wait for
+ * it, answer its questions and read its session id and token counts.
  */
 class FSorvanixAgent
 {
 public:
+	/** What a successful model reply means for the run. */
+	enum class ETurnAction : uint8
+	{
+		Done = 0,
+		ExecuteTools = 1,
+		ContinueTruncated = 2,
+	};
+
+	/** What a tool call did to the failed-mutation memory of the run. */
+	enum class EMutationOutcome : uint8
+	{
+		NotAMutation = 0,
+		FailedRecord = 1,
+		SucceededClear = 2,
+	};
+
 	/** One row of the model picker. */
 	struct FModelAliasInfo
 	{
@@ -41,14 +81,32 @@ public:
 		FString RecommendedEffort;
 	};
 
-	explicit FSorvanixAgent(const FSorvanixAgentConfig& InConfig);
+	FSorvanixAgent(FSorvanixModule& InModule, const FSorvanixAgentConfig& InConfig);
 	~FSorvanixAgent();
 
 	FSorvanixAgent(const FSorvanixAgent&) = delete;
 	FSorvanixAgent& operator=(const FSorvanixAgent&) = delete;
 
-	/** Callable from any thread: ends the running request and any retry wait at once. */
+	/**
+	 * The whole run, on the calling thread; returns the run's final text. An empty SessionId starts a
+	 * new session; ImagesJson is the pasted images as a JSON array text (may be empty).
+	 */
+	FString RunTask(const FString& UserMessage, FSorvanixAgentEvent InOnEvent, const FString& ImagesJson,
+		const FString& InSessionId);
+
+	/** Callable from any thread: ends the running request, any retry wait and any question wait at once. */
 	void Abort();
+
+	/** Waits up to TimeoutMs for the run to end; true when it has. */
+	bool WaitForCompletion(uint32 TimeoutMs);
+
+	void SetInteractiveAllowed(bool bAllowed) { bInteractiveAllowed = bAllowed; }
+
+	/** Hands an answer to the waiting ask_user question; true when it was taken. */
+	bool SubmitAnswer(const FString& QuestionId, const FString& AnswersJson);
+
+	const FString& GetSessionId() const { return SessionId; }
+	const FSorvanixTokenStats& GetTokenStats() const { return TokenStats; }
 	bool IsAbortRequested() const { return bAbortRequested.load(); }
 
 	/**
@@ -103,8 +161,41 @@ public:
 	/** The longest one model request may take: 300 s, plus 1 s per 50 output tokens allowed above 15,000. */
 	static double GetRequestTimeLimitSeconds(int32 MaxTokens);
 
+	// Turn decision and tool phase.
+	static ETurnAction DecideTurnAction(const FString& StopReason, int32 NumToolCalls, int32 ContinuationsSoFar,
+		int32 MaxContinuations);
+	static bool IsToolResultError(const FString& Result);
+	static EMutationOutcome ClassifyMutationOutcome(bool bIsMutation, bool bShortCircuited, bool bIsError);
+	static bool IsToolAllowedInPlanMode(const FString& Name);
+
+	// History upkeep; each edits the history in place.
+	static TSet<FString> ExtractDiscoveredToolNames(const TArray<TSharedPtr<FJsonValue>>& Messages,
+		const TSet<FString>& KnownToolNames);
+	static void FilterThinkingFromHistory(TArray<TSharedPtr<FJsonValue>>& Messages);
+	static void ValidateToolPairing(TArray<TSharedPtr<FJsonValue>>& Messages);
+	static void MicrocompactToolResults(TArray<TSharedPtr<FJsonValue>>& Messages, int32 KeepRecent);
+	static int32 ComputeContextInputTokens(const FString& ProviderName, int32 InputTokens, int32 CacheReadTokens,
+		int32 CacheCreationTokens);
+	/** Replaces the older turns with a model-written summary (needs the agent's model settings). */
+	void TrimConversation(TArray<TSharedPtr<FJsonValue>>& Messages);
+
 private:
 	friend class FSorvanixAgentTestAccess;
+
+	// Agent's own tools and dispatch.
+	FString ExecuteTool(const FString& Name, const TSharedPtr<FJsonObject>& Args);
+	FString HandleAskUserTool(const TSharedPtr<FJsonObject>& Args);
+	FString HandleUpdateTodosTool(const TSharedPtr<FJsonObject>& Args);
+
+	// Tools array and configuration loading.
+	void ComposeToolsArray(const TArray<TSharedPtr<FJsonValue>>& Messages);
+	TSet<FString> ExtractDiscoveredToolNames(const TArray<TSharedPtr<FJsonValue>>& Messages) const;
+	void LoadConfigFiles();
+
+	// Context budget and summary.
+	int32 GetEffectiveContextLimit() const;
+	bool ShouldTrimConversation() const;
+	FString SummarizeConversation(const TArray<TSharedPtr<FJsonValue>>& Messages);
 
 	FAnthropicCallOutcome CallLLMOnce(const TArray<TSharedPtr<FJsonValue>>& Messages,
 		TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
@@ -176,19 +267,50 @@ private:
 	/** Sleeps up to Seconds; returns early (false) as soon as the run is aborted. */
 	bool WaitUnlessAborted(double Seconds);
 
+	FSorvanixModule& Module;
 	FSorvanixAgentConfig Config;
-	TUniquePtr<ILLMProvider> Provider;
-	/** Written by Abort on any thread, read by the model call between polls. */
+	/** Written by Abort on any thread, read by the run and the model call between polls. */
 	std::atomic<bool> bAbortRequested{ false };
+	TUniquePtr<ILLMProvider> Provider;
+	/** Reset when a run starts, signalled at every return from RunTask. */
+	FEvent* CompletionEvent = nullptr;
 	/** Held only while CurlProcess is stored, cleared or terminated. */
 	FCriticalSection ProcessLock;
 	FProcHandle CurlProcess;
 	/** Manual-reset; triggered by Abort so that waits end at once. */
 	FEvent* AbortEvent = nullptr;
 
+	FString SessionId;
+	FString BlueprintPath;
 	FString SystemPrompt;
 	FString CompactPrompt;
+	TArray<TSharedPtr<FJsonValue>> CoreTools;
+	TMap<FString, TSharedPtr<FJsonValue>> ExtendedTools;
 	TArray<TSharedPtr<FJsonValue>> ActiveTools;
+	TSet<FString> DiscoveredToolNames;
+	bool bConfigLoaded = false;
+
+	// Plan mode and the to-do list; kept after a run, emptied by the next.
+	bool bPlanMode = false;
+	bool bPlanReady = false;
+	FString PlanBody;
+	FString PlanTitle;
+	FString PlanDescription;
+	FString PlanFilePath;
+	FString PlanSlug;
+	TArray<TSharedPtr<FJsonValue>> Todos;
+
+	// ask_user: the answer channel between the run and the thread that answers.
+	std::atomic<bool> bInteractiveAllowed{ false };
+	FEvent* AnswerEvent = nullptr;
+	FCriticalSection QuestionLock;
+	FString PendingQuestionId;
+	FString PendingAnswer;
+	bool bAnswerReceived = false;
+
+	/** The running call's event callback, for the agent's own tools; unbound between runs. */
+	FSorvanixAgentEvent OnEvent;
+	FSorvanixTokenStats TokenStats;
 
 	/** A transfer that delivers no byte for this long is ended (pings count as bytes). */
 	double StallLimitSeconds = 120.0;
