@@ -148,6 +148,10 @@ TEST_F(SessionReplayTest, RebuildsTheModelConversation)
 			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + Text + "," + ToolUse("t1")
 				+ R"(]},{"role":"user","content":[)" + NotRun("t1") + R"(,{"type":"text","text":"next"}]}])",
 			0},
+		{"an empty user text adds no empty text block after the results",
+			UserLine("u") + AssistantLine(ToolUse("t1")) + UserLine(""),
+			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + ToolUse("t1") + R"(]},{"role":"user","content":[)" + NotRun("t1") + "]}]",
+			0},
 		{"calls at the end of the file are answered by a message of their own",
 			UserLine("u") + AssistantLine(ToolUse("t1")),
 			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + ToolUse("t1") + R"(]},{"role":"user","content":[)" + NotRun("t1") + "]}]",

@@ -1,5 +1,7 @@
 #include "SorvanixSessionStorage.h"
 
+#include "SorvanixAgent.h"
+
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFileManager.h"
 #include "Misc/FileHelper.h"
@@ -439,19 +441,6 @@ TArray<FSessionSummary> SorvanixSessionStorage::ListSessions(int32 MaxCount)
 	return Result;
 }
 
-const TCHAR* const SorvanixSessionStorage::NotRunResultText =
-	TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"NOT_RUN\",\"message\":\"Not run: the run was stopped before this call.\"}}</tool_use_error>");
-
-TSharedPtr<FJsonObject> SorvanixSessionStorage::MakeNotRunResult(const FString& ToolUseId)
-{
-	TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
-	Block->SetStringField(TEXT("type"), TEXT("tool_result"));
-	Block->SetStringField(TEXT("tool_use_id"), ToolUseId);
-	Block->SetStringField(TEXT("content"), NotRunResultText);
-	Block->SetBoolField(TEXT("is_error"), true);
-	return Block;
-}
-
 namespace
 {
 	/** The whole conversation file; false when the id names no session or the file cannot be read. */
@@ -664,8 +653,9 @@ namespace
 		{
 			Content.Append(*Existing);
 		}
-		else if (Message->TryGetStringField(TEXT("content"), Text))
+		else if (Message->TryGetStringField(TEXT("content"), Text) && !Text.IsEmpty())
 		{
+			// The model services refuse an empty text block.
 			Content.Add(MakeTextBlock(Text));
 		}
 		Message->SetArrayField(TEXT("content"), Content);
@@ -688,7 +678,7 @@ namespace
 			{
 				if (!Answered.Contains(Id))
 				{
-					NotRun.Add(MakeShared<FJsonValueObject>(SorvanixSessionStorage::MakeNotRunResult(Id)));
+					NotRun.Add(MakeShared<FJsonValueObject>(FSorvanixAgent::MakeNotRunToolResult(Id)));
 				}
 			}
 			if (NotRun.Num() > 0)

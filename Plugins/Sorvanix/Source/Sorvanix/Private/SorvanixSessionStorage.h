@@ -114,10 +114,4 @@ namespace SorvanixSessionStorage
 	 * provider's pairing rule.
 	 */
 	TArray<TSharedPtr<FJsonValue>> LoadMessages(const FString& SessionId);
-
-	/** The result text of a tool call that never ran because its run was stopped. */
-	extern const TCHAR* const NotRunResultText;
-
-	/** The error tool-result block that answers ToolUseId with the not-run text. */
-	TSharedPtr<FJsonObject> MakeNotRunResult(const FString& ToolUseId);
 }
