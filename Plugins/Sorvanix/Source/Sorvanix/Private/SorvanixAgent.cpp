@@ -56,11 +56,21 @@ void FSorvanixAgent::Abort()
 	{
 		AbortEvent->Trigger();
 	}
+	// A question wait wakes at once; the run then sees the flag.
+	if (AnswerEvent)
+	{
+		AnswerEvent->Trigger();
+	}
 	FScopeLock Lock(&ProcessLock);
 	if (CurlProcess.IsValid())
 	{
 		FPlatformProcess::TerminateProc(CurlProcess, true);
 	}
+}
+
+bool FSorvanixAgent::WaitForCompletion(uint32 TimeoutMs)
+{
+	return CompletionEvent->Wait(TimeoutMs);
 }
 
 void FSorvanixAgent::ResetAbortAfterRun()

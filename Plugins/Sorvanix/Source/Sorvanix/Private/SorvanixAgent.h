@@ -188,6 +188,8 @@ public:
 
 private:
 	friend class FSorvanixAgentTestAccess;
+	/** One RunTask call's loop, tool phase and endings (SorvanixAgentRun.h). */
+	friend class FSorvanixAgentRun;
 
 	// Agent's own tools and dispatch.
 	FString ExecuteTool(const FString& Name, const TSharedPtr<FJsonObject>& Args);
