@@ -56,6 +56,11 @@ void FSorvanixAgent::Abort()
 	{
 		AbortEvent->Trigger();
 	}
+	// Ends an ask_user wait at once.
+	if (AnswerEvent)
+	{
+		AnswerEvent->Trigger();
+	}
 	FScopeLock Lock(&ProcessLock);
 	if (CurlProcess.IsValid())
 	{
