@@ -6,6 +6,7 @@
 #include "SorvanixValidation.h"
 
 #include "Async/Async.h"
+#include "HAL/PlatformProcess.h"
 #include "Misc/GameThread.h"
 
 #include <atomic>
@@ -216,4 +217,59 @@ TEST_F(DispatchTest, HandlerThatNeverAnswersIsHandlerNoResponse)
 	FGameThread::ProcessPending();
 	EXPECT_TEXT_EQ(Result, TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"HANDLER_NO_RESPONSE\","
 		"\"message\":\"The tool handler returned no reply.\"}}</tool_use_error>"));
+}
+
+TEST_F(DispatchTest, AbortWithdrawsAHandlerCallThatHasNotStarted)
+{
+	// The worker's call waits for the game thread, which runs nothing until the abort has come.
+	FString Result;
+	std::atomic<bool> bDone{false};
+	std::thread Worker([&]()
+		{
+			Result = Execute(*Agent, TEXT("edit_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","operations":[)"
+				R"({"action":"set_pin_default","node":"K2Node_CallFunction_8","pin":"InString","value":"Withdrawn edit"}]})"), DemoActor));
+			bDone = true;
+		});
+	while (FGameThread::NumPending() == 0)
+	{
+		std::this_thread::yield();
+	}
+	Agent->Abort();
+	// A call that ignored the abort would wait for the game thread forever: give it the thread then.
+	for (int32 Tries = 0; !bDone && Tries < 500; ++Tries)
+	{
+		FPlatformProcess::Sleep(0.01f);
+	}
+	while (!bDone)
+	{
+		FGameThread::ProcessPending();
+	}
+	Worker.join();
+	FGameThread::ProcessPending();
+	Agent->ResetAbortAfterRun();
+
+	EXPECT_TEXT_EQ(Result, TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"NOT_RUN\","
+		"\"message\":\"Not run: the run was stopped before this call.\"}}</tool_use_error>"));
+	const FString Read = Run(TEXT("read_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","mode":"t3d"})"), DemoActor));
+	ASSERT_TRUE(Data(Read).IsValid());
+	EXPECT_FALSE(Data(Read)->GetStringField(TEXT("t3d")).Contains(TEXT("Withdrawn edit")));
+}
+
+TEST_F(DispatchTest, AbortAfterTheHandlerRanKeepsItsResult)
+{
+	FString Result;
+	std::thread Worker([&]()
+		{
+			Result = Execute(*Agent, TEXT("compile_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s"})"), DemoActor));
+		});
+	while (FGameThread::NumPending() == 0)
+	{
+		std::this_thread::yield();
+	}
+	FGameThread::ProcessPending();
+	Agent->Abort();
+	Worker.join();
+	Agent->ResetAbortAfterRun();
+	ASSERT_TRUE(Data(Result).IsValid()) << TCHAR_TO_UTF8(*Result.Left(300));
+	EXPECT_TRUE(Data(Result)->HasField(TEXT("status")));
 }
