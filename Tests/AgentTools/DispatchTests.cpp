@@ -35,6 +35,48 @@ namespace
 				Envelope->TryGetObjectField(TEXT("data"), Found) ? *Found : nullptr;
 		}
 
+		/**
+		 * Starts the tool call on a worker thread and returns once its handler call waits for the
+		 * game thread; Finish gives it the game thread if it has not returned after a while (a call
+		 * that ignores what the test does would otherwise wait forever) and takes its result.
+		 */
+		class FWorkerCall
+		{
+		public:
+			FWorkerCall(FSorvanixAgent& Agent, const FString& Name, const FString& ArgsJson)
+				: Thread([this, &Agent, Name, ArgsJson]()
+					{
+						Result = Execute(Agent, Name, ArgsJson);
+						bDone = true;
+					})
+			{
+				while (FGameThread::NumPending() == 0 && !bDone)
+				{
+					std::this_thread::yield();
+				}
+			}
+
+			FString Finish()
+			{
+				for (int32 Tries = 0; !bDone && Tries < 500; ++Tries)
+				{
+					FPlatformProcess::Sleep(0.01f);
+				}
+				while (!bDone)
+				{
+					FGameThread::ProcessPending();
+				}
+				Thread.join();
+				FGameThread::ProcessPending();
+				return Result;
+			}
+
+		private:
+			FString Result;
+			std::atomic<bool> bDone{false};
+			std::thread Thread;
+		};
+
 		TUniquePtr<FSorvanixAgent> Agent;
 	};
 
@@ -201,51 +243,19 @@ TEST_F(DispatchTest, HandlerThatNeverAnswersIsHandlerNoResponse)
 	// An off-thread call whose module shuts down before the game thread runs it gets no reply.
 	FSorvanixModule& Module = GetModule();
 	Module.AliveFlag = MakeShared<bool, ESPMode::ThreadSafe>(true);
-	FString Result;
-	std::atomic<bool> bDone{false};
-	std::thread Worker([&]()
-		{
-			Result = Execute(*Agent, TEXT("compile_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s"})"), DemoActor));
-			bDone = true;
-		});
-	while (FGameThread::NumPending() == 0 && !bDone)
-	{
-		std::this_thread::yield();
-	}
+	FWorkerCall Call(*Agent, TEXT("compile_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s"})"), DemoActor));
 	Module.AliveFlag.Reset();
-	Worker.join();
-	FGameThread::ProcessPending();
-	EXPECT_TEXT_EQ(Result, TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"HANDLER_NO_RESPONSE\","
+	EXPECT_TEXT_EQ(Call.Finish(), TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"HANDLER_NO_RESPONSE\","
 		"\"message\":\"The tool handler returned no reply.\"}}</tool_use_error>"));
 }
 
 TEST_F(DispatchTest, AbortWithdrawsAHandlerCallThatHasNotStarted)
 {
-	// The worker's call waits for the game thread, which runs nothing until the abort has come.
-	FString Result;
-	std::atomic<bool> bDone{false};
-	std::thread Worker([&]()
-		{
-			Result = Execute(*Agent, TEXT("edit_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","operations":[)"
-				R"({"action":"set_pin_default","node":"K2Node_CallFunction_8","pin":"InString","value":"Withdrawn edit"}]})"), DemoActor));
-			bDone = true;
-		});
-	while (FGameThread::NumPending() == 0)
-	{
-		std::this_thread::yield();
-	}
+	// The game thread runs nothing until the abort has come.
+	FWorkerCall Call(*Agent, TEXT("edit_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","operations":[)"
+		R"({"action":"set_pin_default","node":"K2Node_CallFunction_8","pin":"InString","value":"Withdrawn edit"}]})"), DemoActor));
 	Agent->Abort();
-	// A call that ignored the abort would wait for the game thread forever: give it the thread then.
-	for (int32 Tries = 0; !bDone && Tries < 500; ++Tries)
-	{
-		FPlatformProcess::Sleep(0.01f);
-	}
-	while (!bDone)
-	{
-		FGameThread::ProcessPending();
-	}
-	Worker.join();
-	FGameThread::ProcessPending();
+	const FString Result = Call.Finish();
 	Agent->ResetAbortAfterRun();
 
 	EXPECT_TEXT_EQ(Result, TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"NOT_RUN\","
@@ -257,18 +267,10 @@ TEST_F(DispatchTest, AbortWithdrawsAHandlerCallThatHasNotStarted)
 
 TEST_F(DispatchTest, AbortAfterTheHandlerRanKeepsItsResult)
 {
-	FString Result;
-	std::thread Worker([&]()
-		{
-			Result = Execute(*Agent, TEXT("compile_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s"})"), DemoActor));
-		});
-	while (FGameThread::NumPending() == 0)
-	{
-		std::this_thread::yield();
-	}
+	FWorkerCall Call(*Agent, TEXT("compile_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s"})"), DemoActor));
 	FGameThread::ProcessPending();
 	Agent->Abort();
-	Worker.join();
+	const FString Result = Call.Finish();
 	Agent->ResetAbortAfterRun();
 	ASSERT_TRUE(Data(Result).IsValid()) << TCHAR_TO_UTF8(*Result.Left(300));
 	EXPECT_TRUE(Data(Result)->HasField(TEXT("status")));
