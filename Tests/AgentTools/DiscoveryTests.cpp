@@ -171,3 +171,22 @@ TEST_F(DiscoveryTest, ToolsArrayIsCoreThenDiscoveredWithOneMarkerOnTheLast)
 	EXPECT_EQ(FSorvanixAgentTestAccess::ActiveTools(*Agent)[NumCore].Get(),
 		FSorvanixAgentTestAccess::ExtendedTools(*Agent)[TEXT("manage_blueprint")].Get());
 }
+
+TEST_F(DiscoveryTest, EveryCategoryMemberHasAnExtendedDefinition)
+{
+	const TCHAR* const Categories[] = {TEXT("blueprint_tools"), TEXT("project_tools"), TEXT("discovery_tools"),
+		TEXT("material_tools"), TEXT("widget_tools")};
+	for (const TCHAR* Category : Categories)
+	{
+		const TSharedPtr<FJsonObject> Answer = ParseObject(Discover(Category));
+		ASSERT_TRUE(Answer.IsValid()) << TCHAR_TO_UTF8(Category);
+		EXPECT_FALSE(Answer->HasField(TEXT("not_yet_available"))) << TCHAR_TO_UTF8(Category);
+		EXPECT_FALSE(Answer->GetArrayField(TEXT("loaded_tools")).IsEmpty()) << TCHAR_TO_UTF8(Category);
+	}
+	// No core tool is also an extended one: it would be sent twice.
+	for (const TSharedPtr<FJsonValue>& Tool : FSorvanixAgentTestAccess::CoreTools(*Agent))
+	{
+		const FString Name = Tool->AsObject()->GetStringField(TEXT("name"));
+		EXPECT_FALSE(FSorvanixAgentTestAccess::ExtendedTools(*Agent).Contains(Name)) << TCHAR_TO_UTF8(*Name);
+	}
+}

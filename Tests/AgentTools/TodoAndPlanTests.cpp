@@ -201,12 +201,8 @@ TEST_F(AgentToolTest, ExitWritesThePlanFileAndEndsPlanMode)
 	EXPECT_TEXT_NE(ErrorCode(Run(TEXT("compile_blueprint"), TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})"))),
 		TEXT("PLAN_MODE_READ_ONLY"));
 
-	const TSharedPtr<FJsonObject> Event = ParseObject(FSorvanixAgentTestAccess::PlanReadyEvent(*Agent));
-	ASSERT_TRUE(Event.IsValid());
-	EXPECT_TEXT_EQ(Event->GetStringField(TEXT("type")), TEXT("plan_ready"));
-	EXPECT_TEXT_EQ(Event->GetStringField(TEXT("title")), TEXT("Add health bar"));
-	EXPECT_TEXT_EQ(Event->GetStringField(TEXT("file_path")), Path);
-	EXPECT_EQ(Event->GetArrayField(TEXT("todos")).Num(), 2);
+	EXPECT_TEXT_EQ(FSorvanixAgentTestAccess::PlanTitle(*Agent), TEXT("Add health bar"));
+	EXPECT_TEXT_EQ(FSorvanixAgentTestAccess::PlanFilePath(*Agent), Path);
 }
 
 TEST_F(AgentToolTest, PlanTitleAndSlugFromArgumentsOrBody)

@@ -56,7 +56,7 @@ void FSorvanixAgent::Abort()
 	{
 		AbortEvent->Trigger();
 	}
-	// A question wait wakes at once; the run then sees the flag.
+	// Ends an ask_user wait at once.
 	if (AnswerEvent)
 	{
 		AnswerEvent->Trigger();

@@ -194,6 +194,8 @@ private:
 	// Agent's own tools and dispatch.
 	FString ExecuteTool(const FString& Name, const TSharedPtr<FJsonObject>& Args);
 	FString HandleAskUserTool(const TSharedPtr<FJsonObject>& Args);
+	/** Waits for SubmitAnswer, an abort or the time limit; true (and the text) when an answer came. */
+	bool WaitForAnswer(FString& OutAnswer);
 	FString HandleUpdateTodosTool(const TSharedPtr<FJsonObject>& Args);
 	/** Plan mode on (again): PlanBody emptied, the read-only tools named. */
 	FString HandleEnterPlanMode();
@@ -203,8 +205,6 @@ private:
 	FString HandleDiscoverTools(const FJsonObject& Args);
 	/** A validated routed tool's handler reply, or the tool error that stopped it. */
 	FString RunRoutedTool(const FString& Name, const TSharedPtr<FJsonObject>& Args);
-	/** The "plan_ready" event of the plan handed in, as condensed JSON. */
-	FString MakePlanReadyEventJson() const;
 
 	// Tools array and configuration loading.
 	void ComposeToolsArray(const TArray<TSharedPtr<FJsonValue>>& Messages);

@@ -9,7 +9,6 @@
 #include "Misc/ScopeLock.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
-#include "SorvanixPlanFile.h"
 #include "SorvanixSessionStorage.h"
 #include "SorvanixTelemetry.h"
 
@@ -155,17 +154,6 @@ FString SorvanixAgentText::NewEntryId()
 FString SorvanixAgentText::Now()
 {
 	return FDateTime::UtcNow().ToIso8601();
-}
-
-FString SorvanixAgentText::MakeToolError(const TCHAR* ErrorCode, const FString& Message)
-{
-	TSharedPtr<FJsonObject> Error = MakeShared<FJsonObject>();
-	Error->SetStringField(TEXT("error_code"), ErrorCode);
-	Error->SetStringField(TEXT("message"), Message);
-	TSharedPtr<FJsonObject> Envelope = MakeShared<FJsonObject>();
-	Envelope->SetBoolField(TEXT("success"), false);
-	Envelope->SetObjectField(TEXT("error"), Error);
-	return FString::Printf(TEXT("<tool_use_error>%s</tool_use_error>"), *JsonToString(Envelope));
 }
 
 FString SorvanixAgentText::LeftWhole(const FString& Text, int32 MaxLen)
@@ -745,8 +733,7 @@ FString FSorvanixAgentRun::End(EEnding Ending, const FString& StopReason, const 
 		ReportRunEnd(TEXT("failed"), TEXT("error"), ErrorMessage);
 		break;
 	case EEnding::PlanReady:
-		SendEvent(TEXT("plan_ready"), JsonToString(FSorvanixPlanFile::BuildPlanReadyEvent(Agent.PlanTitle, Agent.PlanDescription,
-			Agent.PlanBody, Agent.Todos, Agent.PlanFilePath, Agent.PlanSlug)));
+		SendEvent(TEXT("plan_ready"), Agent.MakePlanReadyEventJson());
 		SendEvent(TEXT("done"), DoneEvent(TEXT("plan_ready")));
 		WriteSessionMeta(TEXT("completed"), TEXT("plan_ready"));
 		ReportRunEnd(TEXT("completed"), TEXT("plan_ready"), FString());

@@ -21,11 +21,25 @@ namespace SorvanixAgentText
 	/** The current UTC time in ISO 8601 form. */
 	FString Now();
 
-	/** "<tool_use_error>" around a failure envelope holding only an error code and a message. */
-	FString MakeToolError(const TCHAR* ErrorCode, const FString& Message);
-
 	/** At most MaxLen code units of Text, one fewer where the cut would split a surrogate pair. */
 	FString LeftWhole(const FString& Text, int32 MaxLen);
+}
+
+/** How a tool's result is held to size before it enters the conversation. */
+namespace SorvanixToolResultCap
+{
+	/** The longest result the tool may add, by its name (and a read's "mode"); DefaultCap for the rest. */
+	int32 CapFor(const FString& ToolName, const TSharedPtr<FJsonObject>& Input, int32 DefaultCap);
+
+	/**
+	 * Result held to Cap: a handler envelope has its T3D, description or read-back T3D shortened along
+	 * their seams and is written again in the handler's layout; what is still too long, and every tool
+	 * error, is cut to Cap with a note. No cut splits a surrogate pair.
+	 */
+	FString Apply(const FString& Result, int32 Cap);
+
+	/** A tool error longer than 5000 characters cut to them, its closing marker kept. */
+	FString CutError(const FString& Text);
 }
 
 /**

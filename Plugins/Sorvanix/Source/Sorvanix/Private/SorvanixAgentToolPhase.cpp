@@ -11,6 +11,7 @@
 #include "SorvanixModule.h"
 #include "SorvanixSessionStorage.h"
 #include "SorvanixTelemetry.h"
+#include "SorvanixToolErrors.h"
 #include "SorvanixTruncation.h"
 
 #include <climits>
@@ -74,20 +75,6 @@ namespace
 		return Mode;
 	}
 
-	int32 ResultCap(const FString& Name, const TSharedPtr<FJsonObject>& Input, int32 DefaultCap)
-	{
-		if (Name.Equals(TEXT("read_blueprint"), ESearchCase::IgnoreCase))
-		{
-			const FString Mode = ReadMode(Input);
-			return Mode.Equals(TEXT("t3d"), ESearchCase::IgnoreCase) ? 30000 : Mode.Equals(TEXT("overview"), ESearchCase::IgnoreCase) ? 20000 : 15000;
-		}
-		static const TMap<FString, int32> Caps = { { TEXT("write_blueprint"), 15000 }, { TEXT("edit_blueprint"), 10000 },
-			{ TEXT("compile_blueprint"), 5000 }, { TEXT("discover_tools"), 5000 }, { TEXT("read_source"), 15000 }, { TEXT("read_logs"), 15000 },
-			{ TEXT("manage_blueprint"), 15000 }, { TEXT("manage_state_machine"), 15000 }, { TEXT("manage_components"), 10000 } };
-		const int32* Cap = Caps.Find(Name);
-		return Cap ? *Cap : DefaultCap;
-	}
-
 	bool IsToolErrorText(const FString& Text)
 	{
 		return Text.StartsWith(ToolErrorMarker, ESearchCase::IgnoreCase);
@@ -98,15 +85,11 @@ namespace
 		return SorvanixAgentText::LeftWhole(Text, Cap) + HardCutSuffix;
 	}
 
-	bool IsT3DField(const FString& Field)
-	{
-		return Field.Equals(TEXT("t3d")) || Field.Equals(TEXT("readback_t3d"));
-	}
-
 	FString TruncateField(const FString& Field, const FString& Text, int32 Budget)
 	{
-		return IsT3DField(Field) ? FSorvanixTruncation::TruncateT3DByNodeBoundary(Text, Budget).Text
-								 : FSorvanixTruncation::TruncateDescribeByChain(Text, Budget).Text;
+		const bool bT3D = Field.Equals(TEXT("t3d")) || Field.Equals(TEXT("readback_t3d"));
+		return bT3D ? FSorvanixTruncation::TruncateT3DByNodeBoundary(Text, Budget).Text
+					: FSorvanixTruncation::TruncateDescribeByChain(Text, Budget).Text;
 	}
 
 	/** The envelope in the handler's own layout (pretty, tabs), as the handler wrote it. */
@@ -140,6 +123,7 @@ namespace
 			{
 				continue;
 			}
+			// Escapes make the JSON text longer than the field: fit again with what is still over.
 			int32 Budget = Original.Len();
 			for (int32 Pass = 0; Pass < FieldFitPasses && OutText.Len() > Cap && Budget > 0; ++Pass)
 			{
@@ -151,44 +135,60 @@ namespace
 		}
 		return bShortened;
 	}
+}
 
-	/** A result held to Cap characters before it enters the conversation. */
-	FString CapResult(const FString& Result, int32 Cap)
+int32 SorvanixToolResultCap::CapFor(const FString& Name, const TSharedPtr<FJsonObject>& Input, int32 DefaultCap)
+{
+	if (Name.Equals(TEXT("read_blueprint"), ESearchCase::IgnoreCase))
 	{
-		if (Result.Len() <= Cap)
-		{
-			return Result;
-		}
-		// A tool error is cut, never parsed: its text is not the handler's to trust.
-		if (IsToolErrorText(Result))
-		{
-			return HardCut(Result, Cap);
-		}
-		FString Shortened;
-		if (ShortenEnvelope(Result, Cap, Shortened))
-		{
-			return Shortened.Len() <= Cap ? Shortened : HardCut(Shortened, Cap);
-		}
-		if (Result.Contains(TEXT("Begin Object"), ESearchCase::IgnoreCase) && Result.Contains(TEXT("End Object"), ESearchCase::IgnoreCase))
-		{
-			return FSorvanixTruncation::TruncateT3DByNodeBoundary(Result, Cap).Text;
-		}
-		if (Result.Contains(TEXT("### Execution Flow"), ESearchCase::IgnoreCase))
-		{
-			return FSorvanixTruncation::TruncateDescribeByChain(Result, Cap).Text;
-		}
+		const FString Mode = ReadMode(Input);
+		return Mode.Equals(TEXT("t3d"), ESearchCase::IgnoreCase) ? 30000 : Mode.Equals(TEXT("overview"), ESearchCase::IgnoreCase) ? 20000 : 15000;
+	}
+	static const TMap<FString, int32> Caps = { { TEXT("write_blueprint"), 15000 }, { TEXT("edit_blueprint"), 10000 },
+		{ TEXT("compile_blueprint"), 5000 }, { TEXT("discover_tools"), 5000 }, { TEXT("read_source"), 15000 }, { TEXT("read_logs"), 15000 },
+		{ TEXT("manage_blueprint"), 15000 }, { TEXT("manage_state_machine"), 15000 }, { TEXT("manage_components"), 10000 } };
+	const int32* Cap = Caps.Find(Name);
+	return Cap ? *Cap : DefaultCap;
+}
+
+FString SorvanixToolResultCap::Apply(const FString& Result, int32 Cap)
+{
+	if (Result.Len() <= Cap)
+	{
+		return Result;
+	}
+	// A tool error is cut, never parsed: its text is not the handler's envelope to trust.
+	if (IsToolErrorText(Result))
+	{
 		return HardCut(Result, Cap);
 	}
-
-	FString ErrorCut(const FString& Text)
+	FString Shortened;
+	if (ShortenEnvelope(Result, Cap, Shortened))
 	{
-		if (IsToolErrorText(Text) && Text.Len() > ErrorCutChars)
-		{
-			return SorvanixAgentText::LeftWhole(Text, ErrorCutChars) + ErrorCutSuffix;
-		}
-		return Text;
+		return Shortened.Len() <= Cap ? Shortened : HardCut(Shortened, Cap);
 	}
+	if (Result.Contains(TEXT("Begin Object"), ESearchCase::IgnoreCase) && Result.Contains(TEXT("End Object"), ESearchCase::IgnoreCase))
+	{
+		return FSorvanixTruncation::TruncateT3DByNodeBoundary(Result, Cap).Text;
+	}
+	if (Result.Contains(TEXT("### Execution Flow"), ESearchCase::IgnoreCase))
+	{
+		return FSorvanixTruncation::TruncateDescribeByChain(Result, Cap).Text;
+	}
+	return HardCut(Result, Cap);
+}
 
+FString SorvanixToolResultCap::CutError(const FString& Text)
+{
+	if (IsToolErrorText(Text) && Text.Len() > ErrorCutChars)
+	{
+		return SorvanixAgentText::LeftWhole(Text, ErrorCutChars) + ErrorCutSuffix;
+	}
+	return Text;
+}
+
+namespace
+{
 	FString ResultEventJson(int32 Step, const FString& Text)
 	{
 		TSharedPtr<FJsonObject> Parsed;
@@ -217,17 +217,11 @@ namespace
 
 	const FString& RepeatedFailedEditText()
 	{
-		static const FString Text = SorvanixAgentText::MakeToolError(TEXT("REPEATED_FAILED_EDIT"),
+		static const FString Text = SorvanixToolErrors::Make(TEXT("REPEATED_FAILED_EDIT"),
 			TEXT("REPEATED_FAILED_EDIT: you already sent this exact edit and it failed the same way; nothing has changed since, so it will "
 				 "fail again. Do NOT resend it. Re-read the graph with read_blueprint(mode=\"describe\") to get real node/pin names, change "
 				 "your approach, or call ask_user. If the target can't be edited with these tools (e.g. a Material node graph has no edit "
 				 "tool), say so instead of retrying."));
-		return Text;
-	}
-
-	const FString& HandlerNoResponseText()
-	{
-		static const FString Text = SorvanixAgentText::MakeToolError(TEXT("HANDLER_NO_RESPONSE"), TEXT("The tool handler returned no reply."));
 		return Text;
 	}
 
@@ -343,11 +337,7 @@ TSharedPtr<FJsonObject> FSorvanixAgentRun::RunOneCall(const FToolCall& Call, boo
 	}
 
 	const double Started = FPlatformTime::Seconds();
-	FString Result = ShortCircuit ? *ShortCircuit : Agent.ExecuteTool(Call.Name, Call.Input);
-	if (Result.IsEmpty())
-	{
-		Result = HandlerNoResponseText();
-	}
+	const FString Result = ShortCircuit ? *ShortCircuit : Agent.ExecuteTool(Call.Name, Call.Input);
 	const int32 DurationMs = static_cast<int32>((FPlatformTime::Seconds() - Started) * 1000.0);
 	const bool bError = FSorvanixAgent::IsToolResultError(Result);
 	SorvanixTelemetry::ReportToolCall(TelemetryRunId, Call.Name, !bError, Result.Len(), DurationMs,
@@ -364,10 +354,10 @@ TSharedPtr<FJsonObject> FSorvanixAgentRun::RunOneCall(const FToolCall& Call, boo
 		SeenReadOnlyCallKeys.Empty();
 	}
 
-	const FString Capped = CapResult(Result, ResultCap(Call.Name, Call.Input, Agent.Config.ToolResultMaxChars));
+	const FString Capped = SorvanixToolResultCap::Apply(Result, SorvanixToolResultCap::CapFor(Call.Name, Call.Input, Agent.Config.ToolResultMaxChars));
 	SendEvent(TEXT("tool_result"), ResultEventJson(Step, Capped));
 	UE_LOG(LogSorvanixAgent, Verbose, TEXT("[result] %s"), *Capped.Left(LoggedResultChars));
-	const TSharedPtr<FJsonObject> Block = MakeResultBlock(Call.Id, ErrorCut(Capped));
+	const TSharedPtr<FJsonObject> Block = MakeResultBlock(Call.Id, SorvanixToolResultCap::CutError(Capped));
 
 	switch (FSorvanixAgent::ClassifyMutationOutcome(bMutation, ShortCircuit != nullptr, bError))
 	{

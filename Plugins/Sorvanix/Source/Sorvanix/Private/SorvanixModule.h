@@ -13,6 +13,8 @@
 #include "SorvanixAgentConfig.h"
 #include "SorvanixDiffSession.h"
 
+#include <atomic>
+
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanix, Log, All);
 
 class FBlueprintEditor;
@@ -69,6 +71,13 @@ public:
 	 * until the module shuts down (then the result is empty).
 	 */
 	FString ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body);
+
+	/**
+	 * ExecuteHandlerDirect for a caller that can be stopped. Off the game thread the wait also ends
+	 * once bStop is set: a handler that has not started by then is withdrawn and never runs
+	 * (bOutRan false, empty result); one that has started is waited for and its reply kept.
+	 */
+	FString ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body, const std::atomic<bool>& bStop, bool& bOutRan);
 
 	/**
 	 * True when a tool result reports a failure: it is empty (the handler answered nothing), or its
