@@ -366,3 +366,26 @@ TEST_F(ToolPhase, AbortDuringAToolCallAnswersEveryCallAndTheSessionGoesOn)
 	// The request marks its last block for caching, so the new text arrives as a text block.
 	EXPECT_TEXT_EQ(Sent[3]->AsObject()->GetArrayField(TEXT("content"))[0]->AsObject()->GetStringField(TEXT("text")), TEXT("Work on BP_DemoActor"));
 }
+
+TEST_F(ToolPhase, HandedInPlanEndsTheRunAfterTheTurnsCalls)
+{
+	ASSERT_TRUE(MockModels()->Script(Script({
+		ToolReply({ Call("a", "enter_plan_mode", "{}") }),
+		ToolReply({ Call("b", "exit_plan_mode", R"({"title":"Add health bar","plan":"1. Add a widget"})"), Call("c", "read_blueprint", ReadDemo) }),
+	})));
+	FSorvanixAgent Agent(ToolModule(), Fixture.MakeConfig());
+	FEventRecorder Events;
+	EXPECT_TEXT_EQ(RunPumped(Agent, Events), TEXT("1. Add a widget"));
+
+	EXPECT_TEXT_EQ(Events.TypeSequence(), TEXT("session_start token_stats tool_call tool_result token_stats tool_call tool_result tool_call tool_result plan_ready done"));
+	EXPECT_TEXT_EQ(Events.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":3,\"tokens\":240,\"status\":\"plan_ready\"}"));
+	const TSharedPtr<FJsonObject> Ready = ParseObject(Events.Last(TEXT("plan_ready")));
+	ASSERT_TRUE(Ready.IsValid());
+	EXPECT_TEXT_EQ(Ready->GetStringField(TEXT("slug")), TEXT("add_health_bar"));
+	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
+	ASSERT_FALSE(Entries.IsEmpty());
+	EXPECT_TEXT_EQ(Entries.Last()->GetStringField(TEXT("stop_reason")), TEXT("plan_ready"));
+	// The read in the same reply ran, but the ready plan adds no note and makes no further request.
+	EXPECT_EQ(RecordedRequests().Num(), 2);
+	EXPECT_EQ(Entries[Entries.Num() - 2]->GetArrayField(TEXT("results")).Num(), 2);
+}
