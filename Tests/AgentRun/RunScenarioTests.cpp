@@ -121,21 +121,6 @@ namespace
 	protected:
 		void SetUp() override { ASSERT_TRUE(Fixture.IsReady()) << "the mock model service did not start"; }
 
-		/** Waits until the mock has recorded Count requests; false after a few seconds. */
-		static bool WaitForRequests(int32 Count)
-		{
-			const double Deadline = FPlatformTime::Seconds() + 10.0;
-			while (RecordedRequests().Num() < Count)
-			{
-				if (FPlatformTime::Seconds() > Deadline)
-				{
-					return false;
-				}
-				FPlatformProcess::Sleep(0.02f);
-			}
-			return true;
-		}
-
 		FAgentRunFixture Fixture;
 	};
 }
@@ -286,7 +271,7 @@ TEST_F(AgentRun, AbortMidStreamEndsTheRequestAndTheRun)
 	FEventRecorder Events;
 	FString Final;
 	std::thread Runner([&]() { Final = Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString()); });
-	ASSERT_TRUE(WaitForRequests(1));
+	ASSERT_TRUE(MockModels()->WaitForRequests(1));
 	FProcHandle Child;
 	for (int32 Tries = 0; Tries < 200 && !Child.IsValid(); ++Tries)
 	{
@@ -302,7 +287,8 @@ TEST_F(AgentRun, AbortMidStreamEndsTheRequestAndTheRun)
 	EXPECT_TRUE(bEnded);
 	EXPECT_LT(FPlatformTime::Seconds() - Started, 5.0);
 	EXPECT_TEXT_EQ(Events.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":0,\"tokens\":0,\"status\":\"aborted\"}"));
-	EXPECT_TEXT_EQ(Events.Last(TEXT("error")), TEXT(""));
+	// The streamed part is in no conversation: the page withdraws it.
+	EXPECT_TEXT_EQ(Events.TypeSequence(), TEXT("session_start text_start text_delta text_discard done"));
 	ASSERT_GT(ChildPid, 0);
 	EXPECT_NE(kill(ChildPid, 0), 0) << "curl is still running";
 	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
