@@ -144,14 +144,16 @@ TEST_F(AgentRun, PlainAnswerReportsStepsTokensAndReturnsTheText)
 	EXPECT_EQ(Agent.GetTokenStats().TurnCount, 1);
 }
 
-TEST_F(AgentRun, StreamedTextWithQuotesAndControlsArrivesEscaped)
+TEST_F(AgentRun, StreamedTextAndThinkingArriveEscaped)
 {
-	ASSERT_TRUE(MockModels()->Script(R"([{"kind":"anthropic_stream","chunk":100,"blocks":[{"type":"text","text":"a \"q\" \\ b\nc\td\u0001"}]}])"));
+	ASSERT_TRUE(MockModels()->Script(R"([{"kind":"anthropic_stream","chunk":100,"blocks":[{"type":"thinking","text":"t \"q\"\n"},{"type":"text","text":"a \"q\" \\ b\nc\td\u0001"}]}])"));
 	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
 	FEventRecorder Events;
 	Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString());
 
 	EXPECT_TEXT_EQ(Events.Last(TEXT("text_delta")), TEXT("{\"type\":\"text_delta\",\"text\":\"a \\\"q\\\" \\\\ b\\nc\\td\\u0001\"}"));
+	EXPECT_TEXT_EQ(Events.Last(TEXT("thinking_delta")), TEXT("{\"type\":\"thinking_delta\",\"text\":\"t \\\"q\\\"\\n\"}"));
+	EXPECT_TEXT_EQ(Events.Last(TEXT("thinking")), TEXT("{\"type\":\"thinking\",\"text\":\"t \\\"q\\\"\\n\"}"));
 }
 
 TEST_F(AgentRun, ContinuationDoublesTheOutputLimitAndRecordsTheCut)

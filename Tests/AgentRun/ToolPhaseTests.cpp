@@ -152,6 +152,7 @@ TEST_F(ToolPhase, ToolRunAndRefusedCallsReachTheModelAsResults)
 	const FCase Cases[] = {
 		{ "read", Call("toolu_1", "read_blueprint", ReadDemo), false, TEXT("{") },
 		{ "unknown tool", Call("toolu_1", "fly_away", "{}"), true, TEXT("<tool_use_error>") },
+		{ "name that needs escaping", Call("toolu_1", R"(fly\"away\\)", R"({"note":"line\nbreak"})"), true, TEXT("<tool_use_error>") },
 		{ "invalid arguments", Call("toolu_1", "read_blueprint", "{}"), true, TEXT("<tool_use_error>") },
 	};
 	for (const FCase& Case : Cases)
@@ -167,7 +168,10 @@ TEST_F(ToolPhase, ToolRunAndRefusedCallsReachTheModelAsResults)
 		EXPECT_TEXT_EQ(Fixture.EntryTypes(Agent.GetSessionId()),
 			TEXT("session_start user_message token_stats assistant_message tool_result_message token_stats assistant_message session_meta"));
 		EXPECT_TEXT_EQ(Events.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":1,\"tokens\":135,\"status\":\"completed\"}"));
-		EXPECT_TRUE(ParseObject(Events.Last(TEXT("tool_result"))).IsValid());
+		for (const FString& Json : Events.AllJson())
+		{
+			EXPECT_TRUE(ParseObject(Json).IsValid()) << ToUtf8(Json);
+		}
 		const TArray<TSharedPtr<FJsonObject>> Requests = RecordedRequests();
 		ASSERT_EQ(Requests.Num(), 2);
 		const TArray<TSharedPtr<FJsonObject>> Blocks = LastMessageBlocks(Requests[1]);
