@@ -169,22 +169,9 @@ namespace
 		return Module;
 	}
 
-	FSorvanMockModels* StartedService = nullptr;
-
 	FSorvanMockModels* Mock()
 	{
-		static FSorvanMockModels* Service = []()
-		{
-			FSorvanMockModels* Started = new FSorvanMockModels();
-			if (!Started->Start())
-			{
-				delete Started;
-				return static_cast<FSorvanMockModels*>(nullptr);
-			}
-			StartedService = Started;
-			return Started;
-		}();
-		return Service;
+		return FSorvanMockModels::Shared();
 	}
 
 	TUniquePtr<FSorvanixAgent> MakeAgent(const FString& BaseUrl)
@@ -349,7 +336,6 @@ int main(int ArgC, char** ArgV)
 	LogSorvanixAgent.SetVerbosity(ELogVerbosity::Error);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
-	delete StartedService;
 	if (!RunFolder().empty())
 	{
 		IFileManager::Get().DeleteDirectory(UTF8_TO_TCHAR(RunFolder().c_str()), false, true);

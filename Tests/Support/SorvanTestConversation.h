@@ -19,17 +19,21 @@
 
 namespace SorvanTestConversation
 {
-	/**
-	 * A JSON array of messages from text that may use single quotes for double quotes, so that
-	 * tables of histories stay readable: "[{'role':'user','content':'go'}]". Empty when it does not parse.
-	 */
-	inline TArray<TSharedPtr<FJsonValue>> FromText(const char* Text)
+	/** JSON written with single quotes for double quotes, so that tables of it stay readable, made plain. */
+	inline std::string DoubleQuoted(const char* Text)
 	{
 		std::string Json(Text);
 		for (char& Character : Json)
 		{
 			Character = Character == '\'' ? '"' : Character;
 		}
+		return Json;
+	}
+
+	/** A JSON array of messages from DoubleQuoted text: "[{'role':'user','content':'go'}]". Empty when it does not parse. */
+	inline TArray<TSharedPtr<FJsonValue>> FromText(const char* Text)
+	{
+		const std::string Json = DoubleQuoted(Text);
 		TArray<TSharedPtr<FJsonValue>> Messages;
 		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(FString(UTF8_TO_TCHAR(Json.c_str()))), Messages);
 		return Messages;
