@@ -188,11 +188,23 @@ public:
 
 private:
 	friend class FSorvanixAgentTestAccess;
+	/** One RunTask call's loop, tool phase and endings (SorvanixAgentRun.h). */
+	friend class FSorvanixAgentRun;
 
 	// Agent's own tools and dispatch.
 	FString ExecuteTool(const FString& Name, const TSharedPtr<FJsonObject>& Args);
 	FString HandleAskUserTool(const TSharedPtr<FJsonObject>& Args);
 	FString HandleUpdateTodosTool(const TSharedPtr<FJsonObject>& Args);
+	/** Plan mode on (again): PlanBody emptied, the read-only tools named. */
+	FString HandleEnterPlanMode();
+	/** Writes the plan file and marks the plan ready; refused outside plan mode or without a body. */
+	FString HandleExitPlanMode(const TSharedPtr<FJsonObject>& Args);
+	/** Loads a category or one extended tool into DiscoveredToolNames. */
+	FString HandleDiscoverTools(const FJsonObject& Args);
+	/** A validated routed tool's handler reply, or the tool error that stopped it. */
+	FString RunRoutedTool(const FString& Name, const TSharedPtr<FJsonObject>& Args);
+	/** The "plan_ready" event of the plan handed in, as condensed JSON. */
+	FString MakePlanReadyEventJson() const;
 
 	// Tools array and configuration loading.
 	void ComposeToolsArray(const TArray<TSharedPtr<FJsonValue>>& Messages);
@@ -316,6 +328,8 @@ private:
 	FString PendingQuestionId;
 	FString PendingAnswer;
 	bool bAnswerReceived = false;
+	/** How long an ask_user question waits for its answer (tests shorten it). */
+	double AskUserTimeLimitSeconds = 1800.0;
 
 	/** The running call's event callback, for the agent's own tools; unbound between runs. */
 	FSorvanixAgentEvent OnEvent;
