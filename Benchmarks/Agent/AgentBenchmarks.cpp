@@ -1,13 +1,17 @@
-// The agent's own share of a model round trip. Per turn: the history upkeep before a request
-// (thinking filter, pairing repair), the request body as the model call writes it, and reading a
-// recorded-shape reply, on a 200-message conversation. The compaction step on a conversation past
-// the trim threshold: whole (the summary answered by the mock model service), the summary request
-// alone, and the agent's own work with the summary request skipped (an aborted agent ends it at once).
+// The agent's own share of a model round trip. Per turn, on a 200-message conversation: whole runs
+// that resume the conversation and make 1 or 11 turns against the mock model service (the model asks
+// for the agent's own update_todos, so no tool handler runs), measured in the run thread's CPU time,
+// which leaves out the waits for curl and the service; and the chain of steps before and after one
+// request (thinking filter, pairing repair, tools array, request body and file, reading a recorded
+// reply). The compaction step on a conversation past the trim threshold: whole (the summary answered by
+// the mock model service), the summary request alone, and the agent's own work with the summary
+// request skipped (an aborted agent ends it at once).
 
 #include "AnthropicSSEParser.h"
 #include "SorvanixAgent.h"
 #include "SorvanixModule.h"
 #include "SorvanixSSEReader.h"
+#include "SorvanixSessionStorage.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestTempDir.h"
 #include "HAL/FileManager.h"
@@ -43,6 +47,9 @@ public:
 		IFileManager::Get().Delete(*Call.RequestPath);
 		return static_cast<int32>(Size);
 	}
+
+	static void LoadConfig(FSorvanixAgent& Agent) { Agent.LoadConfigFiles(); }
+	static void ComposeTools(FSorvanixAgent& Agent, const TArray<TSharedPtr<FJsonValue>>& Messages) { Agent.ComposeToolsArray(Messages); }
 
 	static void SetContextInput(FSorvanixAgent& Agent, int32 Tokens) { Agent.TokenStats.LastContextInputTokens = Tokens; }
 	static void Compact(FSorvanixAgent& Agent, TArray<TSharedPtr<FJsonValue>>& Messages) { Agent.CompactIfNeeded(Messages); }
@@ -215,10 +222,12 @@ namespace
 		TUniquePtr<FSorvanixAgent> Agent = MakeAgent(TEXT("http://127.0.0.1:9"));
 		TArray<TSharedPtr<FJsonValue>> Messages = MakeConversation();
 		int64 BodyBytes = 0;
+		FSorvanixAgentTestAccess::LoadConfig(*Agent);
 		for (auto _ : State)
 		{
 			FSorvanixAgent::FilterThinkingFromHistory(Messages);
 			FSorvanixAgent::ValidateToolPairing(Messages);
+			FSorvanixAgentTestAccess::ComposeTools(*Agent, Messages);
 			BodyBytes = FSorvanixAgentTestAccess::PrepareRequest(*Agent, Messages);
 
 			FAnthropicStreamParser Parser;
@@ -232,6 +241,113 @@ namespace
 		State.counters["body_bytes"] = static_cast<double>(BodyBytes);
 	}
 	BENCHMARK(BM_AgentTurn)->Unit(benchmark::kMillisecond);
+
+	// ---- Whole runs on a resumed 200-message conversation ----
+
+	const TCHAR* const SessionId = TEXT("1b4e28ba-2fa1-41d2-883f-0016d3cca427");
+
+	/** The conversation's file as the run records it, written once; its text, to put back before every run. */
+	const std::string& SessionFileText()
+	{
+		static const std::string Text = []()
+		{
+			IFileManager::Get().Delete(*SorvanixSessionStorage::GetSessionPath(SessionId));
+			for (const TSharedPtr<FJsonValue>& Value : MakeConversation())
+			{
+				const TSharedPtr<FJsonObject> Message = Value->AsObject();
+				const TArray<TSharedPtr<FJsonValue>>& Blocks = Message->GetArrayField(TEXT("content"));
+				TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+				const bool bAssistant = Message->GetStringField(TEXT("role")) == TEXT("assistant");
+				const bool bResults = !bAssistant && Blocks[0]->AsObject()->GetStringField(TEXT("type")) == TEXT("tool_result");
+				Entry->SetStringField(TEXT("type"), bAssistant ? TEXT("assistant_message") : bResults ? TEXT("tool_result_message") : TEXT("user_message"));
+				if (bAssistant)
+				{
+					Entry->SetArrayField(TEXT("content"), Blocks);
+				}
+				else if (bResults)
+				{
+					Entry->SetArrayField(TEXT("results"), Blocks);
+				}
+				else
+				{
+					Entry->SetStringField(TEXT("content"), Blocks[0]->AsObject()->GetStringField(TEXT("text")));
+				}
+				SorvanixSessionStorage::AppendEntry(SessionId, Entry);
+			}
+			return ReadFile(TCHAR_TO_UTF8(*SorvanixSessionStorage::GetSessionPath(SessionId)));
+		}();
+		return Text;
+	}
+
+	/** The mock service's log, parsed; null when it cannot be read. */
+	TSharedPtr<FJsonObject> RequestLog()
+	{
+		TSharedPtr<FJsonObject> Log;
+		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(FString(UTF8_TO_TCHAR(Mock()->RequestLog().c_str()))), Log);
+		return Log;
+	}
+
+	int32 PendingReplies()
+	{
+		const TSharedPtr<FJsonObject> Log = RequestLog();
+		return Log.IsValid() ? Log->GetIntegerField(TEXT("pending_replies")) : -1;
+	}
+
+	/** Turns - 1 replies that ask for update_todos, then a final answer. */
+	std::string RunReplies(int32 Turns)
+	{
+		const std::string ToolTurn = "{\"kind\":\"anthropic_stream\",\"blocks\":[{\"type\":\"text\",\"text\":\"Updating the plan.\"},"
+			"{\"type\":\"tool_use\",\"id\":\"toolu_bench_%d\",\"name\":\"update_todos\",\"input\":{\"todos\":[{\"content\":\"Wire the trigger\","
+			"\"activeForm\":\"Wiring the trigger\",\"status\":\"in_progress\"}]}}],\"usage\":{\"input_tokens\":60000,\"output_tokens\":80}}";
+		std::string Replies = "[";
+		for (int32 Turn = 0; Turn + 1 < Turns; ++Turn)
+		{
+			char Buffer[1024];
+			std::snprintf(Buffer, sizeof(Buffer), ToolTurn.c_str(), Turn);
+			Replies += Buffer + std::string(",");
+		}
+		return Replies + "{\"kind\":\"anthropic_stream\",\"blocks\":[{\"type\":\"text\",\"text\":\"Done.\"}],"
+						 "\"usage\":{\"input_tokens\":60000,\"output_tokens\":20}}]";
+	}
+
+	/** RunTask resuming the conversation; the CPU column is the run thread's own work. */
+	void BM_AgentRun(benchmark::State& State)
+	{
+		if (!UseRunFolder() || !Mock() || SessionFileText().empty())
+		{
+			State.SkipWithError("run folder, mock model service or conversation file not available");
+			return;
+		}
+		const int32 Turns = static_cast<int32>(State.range(0));
+		const std::string SessionPath = TCHAR_TO_UTF8(*SorvanixSessionStorage::GetSessionPath(SessionId));
+		FSorvanixAgentEvent Events;
+		int64 EventCount = 0;
+		Events.BindLambda([&EventCount](const FString&, const FString&) { ++EventCount; });
+		for (auto _ : State)
+		{
+			State.PauseTiming();
+			std::ofstream(SessionPath, std::ios::binary | std::ios::trunc) << SessionFileText();
+			Mock()->Reset();
+			Mock()->Script(RunReplies(Turns));
+			TUniquePtr<FSorvanixAgent> Agent = MakeAgent(Mock()->BaseUrl());
+			State.ResumeTiming();
+
+			benchmark::DoNotOptimize(Agent->RunTask(TEXT("Open the door when the player overlaps its trigger."), Events, FString(), SessionId));
+
+			State.PauseTiming();
+			const bool bAllUsed = PendingReplies() == 0;
+			Agent.Reset();
+			State.ResumeTiming();
+			if (!bAllUsed)
+			{
+				State.SkipWithError("the run did not make every scripted turn");
+				break;
+			}
+		}
+		State.counters["turns"] = Turns;
+		State.counters["events"] = benchmark::Counter(static_cast<double>(EventCount), benchmark::Counter::kAvgIterations);
+	}
+	BENCHMARK(BM_AgentRun)->Arg(1)->Arg(11)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 	// ---- Compaction step near the context limit ----
 
@@ -282,8 +398,7 @@ namespace
 		Mock()->Script(SummaryReply());
 		FSorvanixAgentTestAccess::SetContextInput(*Agent, NearLimitInputTokens);
 		FSorvanixAgentTestAccess::Compact(*Agent, Messages);
-		TSharedPtr<FJsonObject> Log;
-		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(FString(UTF8_TO_TCHAR(Mock()->RequestLog().c_str()))), Log);
+		const TSharedPtr<FJsonObject> Log = RequestLog();
 		const TArray<TSharedPtr<FJsonValue>>* Requests = nullptr;
 		if (!Log.IsValid() || !Log->TryGetArrayField(TEXT("requests"), Requests) || !Requests || Requests->Num() != 1)
 		{
