@@ -12,6 +12,7 @@
 #include "SorvanixModule.h"
 #include "SorvanixSSEReader.h"
 #include "SorvanixSessionStorage.h"
+#include "SorvanTestConversation.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestTempDir.h"
 #include "HAL/FileManager.h"
@@ -252,28 +253,7 @@ namespace
 		static const std::string Text = []()
 		{
 			IFileManager::Get().Delete(*SorvanixSessionStorage::GetSessionPath(SessionId));
-			for (const TSharedPtr<FJsonValue>& Value : MakeConversation())
-			{
-				const TSharedPtr<FJsonObject> Message = Value->AsObject();
-				const TArray<TSharedPtr<FJsonValue>>& Blocks = Message->GetArrayField(TEXT("content"));
-				TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
-				const bool bAssistant = Message->GetStringField(TEXT("role")) == TEXT("assistant");
-				const bool bResults = !bAssistant && Blocks[0]->AsObject()->GetStringField(TEXT("type")) == TEXT("tool_result");
-				Entry->SetStringField(TEXT("type"), bAssistant ? TEXT("assistant_message") : bResults ? TEXT("tool_result_message") : TEXT("user_message"));
-				if (bAssistant)
-				{
-					Entry->SetArrayField(TEXT("content"), Blocks);
-				}
-				else if (bResults)
-				{
-					Entry->SetArrayField(TEXT("results"), Blocks);
-				}
-				else
-				{
-					Entry->SetStringField(TEXT("content"), Blocks[0]->AsObject()->GetStringField(TEXT("text")));
-				}
-				SorvanixSessionStorage::AppendEntry(SessionId, Entry);
-			}
+			SorvanTestConversation::WriteConversationFile(SessionId, MakeConversation());
 			return ReadFile(TCHAR_TO_UTF8(*SorvanixSessionStorage::GetSessionPath(SessionId)));
 		}();
 		return Text;
