@@ -47,6 +47,9 @@ namespace
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/edit_graph"), &FSorvanixModule::HandleEditGraph},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/layout_graph"), &FSorvanixModule::HandleLayoutGraph},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/insert_node"), &FSorvanixModule::HandleInsertNode},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/agent/run"), &FSorvanixModule::HandleAgentRun},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/agent/answer"), &FSorvanixModule::HandleAgentAnswer},
+			{EHttpServerRequestVerbs::VERB_GET, TEXT("/api/v1/agent/session"), &FSorvanixModule::HandleGetSession},
 		};
 		return Routes;
 	}
