@@ -19,18 +19,9 @@ namespace AgentHistoryTest
 				FPaths::SetProjectDir(FString(UTF8_TO_TCHAR(ProjectDir.c_str())) + TEXT("/"));
 			}
 
-			void TearDown() override
-			{
-				if (Service)
-				{
-					Service->Stop();
-				}
-				SorvanTestTempDir::RemoveTree(ProjectDir);
-			}
+			void TearDown() override { SorvanTestTempDir::RemoveTree(ProjectDir); }
 
 			std::string ProjectDir;
-			TUniquePtr<FSorvanMockModels> Service;
-			bool bStartFailed = false;
 		};
 
 		FSuiteEnvironment* const Environment =
@@ -53,27 +44,19 @@ namespace AgentHistoryTest
 
 	FSorvanMockModels* Mock()
 	{
-		if (!Environment->Service && !Environment->bStartFailed)
+		FSorvanMockModels* Service = FSorvanMockModels::Shared();
+		if (Service)
 		{
-			Environment->Service = MakeUnique<FSorvanMockModels>();
-			if (!Environment->Service->Start())
-			{
-				Environment->Service.Reset();
-				Environment->bStartFailed = true;
-			}
+			Service->Reset();
 		}
-		if (Environment->Service)
-		{
-			Environment->Service->Reset();
-		}
-		return Environment->Service.Get();
+		return Service;
 	}
 
 	TUniquePtr<FSorvanixAgent> MakeMockAgent()
 	{
 		FSorvanixAgentConfig Config;
 		Config.Model = TEXT("claude-sonnet-4-6");
-		Config.ApiBaseUrl = Environment->Service ? Environment->Service->BaseUrl() : FString();
+		Config.ApiBaseUrl = FSorvanMockModels::Shared() ? FSorvanMockModels::Shared()->BaseUrl() : FString();
 		Config.AnthropicApiKey = TEXT("sk-test-history");
 		Config.MaxTokens = 16384;
 		Config.ThinkingMode = EThinkingMode::Enabled;
@@ -86,7 +69,7 @@ namespace AgentHistoryTest
 
 	bool Script(const char* RepliesJson)
 	{
-		return Environment->Service && Environment->Service->Script(RepliesJson);
+		return FSorvanMockModels::Shared() && FSorvanMockModels::Shared()->Script(RepliesJson);
 	}
 
 	TArray<TSharedPtr<FJsonValue>> FourToolRounds()

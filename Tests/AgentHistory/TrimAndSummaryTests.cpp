@@ -302,12 +302,8 @@ namespace
 		{
 			SCOPED_TRACE(Case.Label);
 			Mock->Reset();
-			std::string Blocks(Case.Blocks);
-			for (char& Character : Blocks)
-			{
-				Character = Character == '\'' ? '"' : Character;
-			}
-			ASSERT_TRUE(AgentHistoryTest::Script(("[{\"kind\":\"anthropic_stream\",\"stop_reason\":\"end_turn\",\"blocks\":" + Blocks + "}]").c_str()));
+			ASSERT_TRUE(AgentHistoryTest::Script(
+				("[{\"kind\":\"anthropic_stream\",\"stop_reason\":\"end_turn\",\"blocks\":" + DoubleQuoted(Case.Blocks) + "}]").c_str()));
 			FLogCapture Log;
 			const FString Summary = Access::Summarize(*Agent, FromText("[{'role':'assistant','content':'x'}]"));
 			EXPECT_TEXT_EQ(Summary, Case.Summary ? Framed(UTF8_TO_TCHAR(Case.Summary)) : FString(Fallback));

@@ -152,6 +152,7 @@ TEST_F(ToolPhase, ToolRunAndRefusedCallsReachTheModelAsResults)
 	const FCase Cases[] = {
 		{ "read", Call("toolu_1", "read_blueprint", ReadDemo), false, TEXT("{") },
 		{ "unknown tool", Call("toolu_1", "fly_away", "{}"), true, TEXT("<tool_use_error>") },
+		{ "name that needs escaping", Call("toolu_1", R"(fly\"away\\)", R"({"note":"line\nbreak"})"), true, TEXT("<tool_use_error>") },
 		{ "invalid arguments", Call("toolu_1", "read_blueprint", "{}"), true, TEXT("<tool_use_error>") },
 	};
 	for (const FCase& Case : Cases)
@@ -167,7 +168,10 @@ TEST_F(ToolPhase, ToolRunAndRefusedCallsReachTheModelAsResults)
 		EXPECT_TEXT_EQ(Fixture.EntryTypes(Agent.GetSessionId()),
 			TEXT("session_start user_message token_stats assistant_message tool_result_message token_stats assistant_message session_meta"));
 		EXPECT_TEXT_EQ(Events.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":1,\"tokens\":135,\"status\":\"completed\"}"));
-		EXPECT_TRUE(ParseObject(Events.Last(TEXT("tool_result"))).IsValid());
+		for (const FString& Json : Events.AllJson())
+		{
+			EXPECT_TRUE(ParseObject(Json).IsValid()) << ToUtf8(Json);
+		}
 		const TArray<TSharedPtr<FJsonObject>> Requests = RecordedRequests();
 		ASSERT_EQ(Requests.Num(), 2);
 		const TArray<TSharedPtr<FJsonObject>> Blocks = LastMessageBlocks(Requests[1]);
@@ -365,4 +369,27 @@ TEST_F(ToolPhase, AbortDuringAToolCallAnswersEveryCallAndTheSessionGoesOn)
 	EXPECT_TEXT_EQ(Answers[1]->AsObject()->GetStringField(TEXT("tool_use_id")), TEXT("read"));
 	// The request marks its last block for caching, so the new text arrives as a text block.
 	EXPECT_TEXT_EQ(Sent[3]->AsObject()->GetArrayField(TEXT("content"))[0]->AsObject()->GetStringField(TEXT("text")), TEXT("Work on BP_DemoActor"));
+}
+
+TEST_F(ToolPhase, HandedInPlanEndsTheRunAfterTheTurnsCalls)
+{
+	ASSERT_TRUE(MockModels()->Script(Script({
+		ToolReply({ Call("a", "enter_plan_mode", "{}") }),
+		ToolReply({ Call("b", "exit_plan_mode", R"({"title":"Add health bar","plan":"1. Add a widget"})"), Call("c", "read_blueprint", ReadDemo) }),
+	})));
+	FSorvanixAgent Agent(ToolModule(), Fixture.MakeConfig());
+	FEventRecorder Events;
+	EXPECT_TEXT_EQ(RunPumped(Agent, Events), TEXT("1. Add a widget"));
+
+	EXPECT_TEXT_EQ(Events.TypeSequence(), TEXT("session_start token_stats tool_call tool_result token_stats tool_call tool_result tool_call tool_result plan_ready done"));
+	EXPECT_TEXT_EQ(Events.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":3,\"tokens\":240,\"status\":\"plan_ready\"}"));
+	const TSharedPtr<FJsonObject> Ready = ParseObject(Events.Last(TEXT("plan_ready")));
+	ASSERT_TRUE(Ready.IsValid());
+	EXPECT_TEXT_EQ(Ready->GetStringField(TEXT("slug")), TEXT("add_health_bar"));
+	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
+	ASSERT_FALSE(Entries.IsEmpty());
+	EXPECT_TEXT_EQ(Entries.Last()->GetStringField(TEXT("stop_reason")), TEXT("plan_ready"));
+	// The read in the same reply ran, but the ready plan adds no note and makes no further request.
+	EXPECT_EQ(RecordedRequests().Num(), 2);
+	EXPECT_EQ(Entries[Entries.Num() - 2]->GetArrayField(TEXT("results")).Num(), 2);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Conversation histories written as JSON text, the mock model service's recorded requests as JSON,
-// and log capture, for the agent suites (header-only; a program that includes it links the Json and
-// Core modules, which every plugin test does through Sorvanix).
+// Conversation histories written as JSON text or as a conversation file, the mock model service's
+// recorded requests as JSON, and log capture, for the agent suites (header-only; a program that
+// includes it links Sorvanix and SorvanixPrivateHeaders).
 #include "CoreMinimal.h"
 #include "Containers/StringConv.h"
 #include "Dom/JsonObject.h"
@@ -13,23 +13,28 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
+#include "SorvanixSessionStorage.h"
 #include "SorvanTestMockModels.h"
 
 #include <string>
 
 namespace SorvanTestConversation
 {
-	/**
-	 * A JSON array of messages from text that may use single quotes for double quotes, so that
-	 * tables of histories stay readable: "[{'role':'user','content':'go'}]". Empty when it does not parse.
-	 */
-	inline TArray<TSharedPtr<FJsonValue>> FromText(const char* Text)
+	/** JSON written with single quotes for double quotes, so that tables of it stay readable, made plain. */
+	inline std::string DoubleQuoted(const char* Text)
 	{
 		std::string Json(Text);
 		for (char& Character : Json)
 		{
 			Character = Character == '\'' ? '"' : Character;
 		}
+		return Json;
+	}
+
+	/** A JSON array of messages from DoubleQuoted text: "[{'role':'user','content':'go'}]". Empty when it does not parse. */
+	inline TArray<TSharedPtr<FJsonValue>> FromText(const char* Text)
+	{
+		const std::string Json = DoubleQuoted(Text);
 		TArray<TSharedPtr<FJsonValue>> Messages;
 		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(FString(UTF8_TO_TCHAR(Json.c_str()))), Messages);
 		return Messages;
@@ -47,6 +52,37 @@ namespace SorvanTestConversation
 	inline FString Normalised(const char* Text)
 	{
 		return ToText(FromText(Text));
+	}
+
+	/**
+	 * Writes the messages as a run records them in the session's conversation file (one user_message,
+	 * assistant_message or tool_result_message entry each), so that a run resuming the session loads
+	 * them back. A user message whose first block is a tool_result is a tool_result_message.
+	 */
+	inline void WriteConversationFile(const FString& SessionId, const TArray<TSharedPtr<FJsonValue>>& Messages)
+	{
+		for (const TSharedPtr<FJsonValue>& Value : Messages)
+		{
+			const TSharedPtr<FJsonObject> Message = Value->AsObject();
+			const TSharedPtr<FJsonValue> Content = Message->TryGetField(TEXT("content"));
+			const TArray<TSharedPtr<FJsonValue>>* Blocks = nullptr;
+			const bool bBlocks = Content.IsValid() && Content->TryGetArray(Blocks) && Blocks && !Blocks->IsEmpty();
+			const bool bAssistant = Message->GetStringField(TEXT("role")).Equals(TEXT("assistant"), ESearchCase::IgnoreCase);
+			const bool bResults = !bAssistant && bBlocks
+				&& (*Blocks)[0]->AsObject()->GetStringField(TEXT("type")).Equals(TEXT("tool_result"), ESearchCase::IgnoreCase);
+			TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("type"), bAssistant ? TEXT("assistant_message") : bResults ? TEXT("tool_result_message") : TEXT("user_message"));
+			if (bAssistant || bResults)
+			{
+				Entry->SetField(bAssistant ? TEXT("content") : TEXT("results"), Content);
+			}
+			else
+			{
+				// A user's text: the first text block, or the string itself.
+				Entry->SetStringField(TEXT("content"), bBlocks ? (*Blocks)[0]->AsObject()->GetStringField(TEXT("text")) : Content->AsString());
+			}
+			SorvanixSessionStorage::AppendEntry(SessionId, Entry);
+		}
 	}
 
 	inline TSharedPtr<FJsonObject> ParseObject(const std::string& Utf8Text)

@@ -175,7 +175,7 @@ void FSorvanixAgent::FilterThinkingFromHistory(TArray<TSharedPtr<FJsonValue>>& M
 		return;
 	}
 
-	// Trailing thinking of the last assistant message: the service refuses a reply ending in it.
+	// The history must not end in thinking: what trails the last assistant message goes.
 	if (const TSharedPtr<FJsonObject> Last = AssistantWithBlocks(Messages.Last()))
 	{
 		const TArray<TSharedPtr<FJsonValue>>& Blocks = *BlocksOf(Last);

@@ -9,6 +9,7 @@
 #include "Misc/ScopeLock.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "SorvanixPlanFile.h"
 #include "SorvanixSessionStorage.h"
 #include "SorvanixTelemetry.h"
 
@@ -733,7 +734,8 @@ FString FSorvanixAgentRun::End(EEnding Ending, const FString& StopReason, const 
 		ReportRunEnd(TEXT("failed"), TEXT("error"), ErrorMessage);
 		break;
 	case EEnding::PlanReady:
-		SendEvent(TEXT("plan_ready"), Agent.MakePlanReadyEventJson());
+		SendEvent(TEXT("plan_ready"), JsonToString(FSorvanixPlanFile::BuildPlanReadyEvent(Agent.PlanTitle, Agent.PlanDescription,
+			Agent.PlanBody, Agent.Todos, Agent.PlanFilePath, Agent.PlanSlug)));
 		SendEvent(TEXT("done"), DoneEvent(TEXT("plan_ready")));
 		WriteSessionMeta(TEXT("completed"), TEXT("plan_ready"));
 		ReportRunEnd(TEXT("completed"), TEXT("plan_ready"), FString());
