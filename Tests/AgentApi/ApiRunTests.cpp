@@ -13,6 +13,7 @@
 #include "Serialization/JsonWriter.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 
+#include "SorvanTestLog.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
@@ -109,16 +110,6 @@ namespace
 	};
 
 	FSorvanMockModels* ApiRunTest::Mock = nullptr;
-
-	size_t CountOf(const std::string& Text, const std::string& Part)
-	{
-		size_t Count = 0;
-		for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + Part.size()))
-		{
-			++Count;
-		}
-		return Count;
-	}
 }
 
 TEST_F(ApiRunTest, ReplyHoldsEveryEventOfTheRunOnceItEnds)
@@ -135,8 +126,8 @@ TEST_F(ApiRunTest, ReplyHoldsEveryEventOfTheRunOnceItEnds)
 	EXPECT_TEXT_EQ(Answer.ContentType, TEXT("text/event-stream"));
 	const std::string& Body = Answer.Body;
 	EXPECT_EQ(Body.rfind("event: step\ndata: {\"type\":\"session_start\"", 0), 0u) << Body;
-	EXPECT_EQ(CountOf(Body, "event: step\ndata: {\"type\":\"tool_call\""), 1u) << Body;
-	EXPECT_EQ(CountOf(Body, "event: step\ndata: {\"type\":\"tool_result\""), 1u) << Body;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Body, "event: step\ndata: {\"type\":\"tool_call\""), 1u) << Body;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Body, "event: step\ndata: {\"type\":\"tool_result\""), 1u) << Body;
 	for (const char* Named : {"event: text_start\n", "event: text_delta\n", "event: text_end\n"})
 	{
 		EXPECT_NE(Body.find(Named), std::string::npos) << Named << Body;
@@ -184,7 +175,7 @@ TEST_F(ApiRunTest, ShutDownAbortsTheRunAndAnswersItsRequest)
 {
 	ASSERT_TRUE(Mock->Script(R"([{"kind":"anthropic_stream","blocks":[{"type":"text","text":"late"}],"delay_ms":30000}])"));
 	StartRun(TEXT(R"({"input":"Wait for the model."})"));
-	ASSERT_TRUE(PumpUntil([]() { return CountOf(Mock->RequestLog(), "\"index\":") > 0; }));
+	ASSERT_TRUE(PumpUntil([]() { return SorvanTestLog::CountOccurrences(Mock->RequestLog(), "\"index\":") > 0; }));
 
 	const auto Start = std::chrono::steady_clock::now();
 	Module.ShutdownModule();
@@ -231,9 +222,9 @@ TEST_F(ApiRunTest, ContinuingARunStoppedDuringAToolCallAnswersEveryEarlierCall)
 	const std::string Text = ToUtf8(Condensed);
 	for (const char* Id : {"toolu_a", "toolu_b"})
 	{
-		EXPECT_EQ(CountOf(Text, std::string("\"tool_use_id\":\"") + Id + "\""), 1u) << Id << Text;
+		EXPECT_EQ(SorvanTestLog::CountOccurrences(Text, std::string("\"tool_use_id\":\"") + Id + "\""), 1u) << Id << Text;
 	}
 	// Neither call ran: both carry the not-run error, and the new text follows.
-	EXPECT_EQ(CountOf(Text, "NOT_RUN"), 2u) << Text;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Text, "NOT_RUN"), 2u) << Text;
 	EXPECT_GT(Text.rfind("Now only BP_A."), Text.rfind("toolu_b")) << Text;
 }

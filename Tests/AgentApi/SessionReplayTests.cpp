@@ -10,6 +10,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 
+#include "SorvanTestLog.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
 #include "SorvanTestUtf8.h"
@@ -83,15 +84,7 @@ namespace
 			std::ofstream(ToUtf8(SorvanixSessionStorage::GetSessionPath(SessionId)), std::ios::binary | std::ios::trunc) << Bytes;
 		}
 
-		int32 Warnings() const
-		{
-			int32 Count = 0;
-			for (const FCapturedLogLine& Line : Log.GetLines())
-			{
-				Count += Line.Category == FName(TEXT("LogSorvanixSession")) && Line.Verbosity == ELogVerbosity::Warning;
-			}
-			return Count;
-		}
+		int32 Warnings() const { return SorvanTestLog::CountLines(Log, TEXT("LogSorvanixSession"), ELogVerbosity::Warning); }
 
 		FSorvanScopedTempDir Project{"replay"};
 		FCaptureOutputDevice Log;

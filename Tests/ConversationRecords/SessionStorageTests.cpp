@@ -7,6 +7,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 
+#include "SorvanTestLog.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
 #include "SorvanTestUtf8.h"
@@ -49,15 +50,7 @@ namespace
 			return Lines;
 		}
 
-		int32 SessionWarnings() const
-		{
-			int32 Count = 0;
-			for (const FCapturedLogLine& Line : Log.GetLines())
-			{
-				Count += Line.Category == FName(TEXT("LogSorvanixSession")) && Line.Verbosity == ELogVerbosity::Warning;
-			}
-			return Count;
-		}
+		int32 SessionWarnings() const { return SorvanTestLog::CountLines(Log, TEXT("LogSorvanixSession"), ELogVerbosity::Warning); }
 
 		static TSharedPtr<FJsonObject> Entry(const TCHAR* Type, const TCHAR* Content = TEXT(""))
 		{

@@ -8,6 +8,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 
+#include "SorvanTestLog.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestNet.h"
 #include "SorvanTestTempDir.h"
@@ -632,16 +633,6 @@ namespace
 		return Text;
 	}
 
-	size_t CountOf(const std::string& Text, const std::string& Part)
-	{
-		size_t Count = 0;
-		for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + Part.size()))
-		{
-			++Count;
-		}
-		return Count;
-	}
-
 	/** The data line of the first event-stream record whose data holds Marker. */
 	std::string DataOfRecord(const std::string& Stream, const std::string& Marker)
 	{
@@ -741,7 +732,7 @@ namespace
 			const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 			while (std::chrono::steady_clock::now() < Limit)
 			{
-				if (CountOf(Mock.RequestLog(), "\"index\":") >= Count)
+				if (SorvanTestLog::CountOccurrences(Mock.RequestLog(), "\"index\":") >= Count)
 				{
 					return true;
 				}
@@ -820,7 +811,7 @@ TEST_P(HostAgentEndToEndTest, RunsATaskThatEditsABlueprintAndResumesItsSession)
 {
 	const FProvider& Provider = GetParam();
 	const fs::path Asset = Project / "Content" / "Blueprints" / "BP_DemoActor.uasset";
-	const size_t PrintsBefore = CountOf(ReadAll(Asset), "MemberName=\"PrintString\"");
+	const size_t PrintsBefore = SorvanTestLog::CountOccurrences(ReadAll(Asset), "MemberName=\"PrintString\"");
 	StartServingHost();
 	ASSERT_TRUE(Mock.Script(ScriptOf(Provider, EditingTask(2000), 1)));
 
@@ -848,13 +839,13 @@ TEST_P(HostAgentEndToEndTest, RunsATaskThatEditsABlueprintAndResumesItsSession)
 	EXPECT_EQ((*Reply)->status, 200);
 	EXPECT_EQ((*Reply)->get_header_value("Content-Type").rfind("text/event-stream", 0), 0u);
 	const std::string& Events = (*Reply)->body;
-	EXPECT_EQ(CountOf(Events, "event: step\ndata: {\"type\":\"tool_call\""), 3u) << Events;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Events, "event: step\ndata: {\"type\":\"tool_call\""), 3u) << Events;
 	EXPECT_NE(Events.find("event: text_start\n"), std::string::npos) << Events;
 	const size_t Done = Events.rfind("event: done\ndata: {\"type\":\"done\"");
 	ASSERT_NE(Done, std::string::npos) << Events;
 	EXPECT_EQ(Events.find("event: ", Done + 1), std::string::npos) << "done is the last record";
 	EXPECT_NE(Events.find("\"status\":\"completed\"", Done), std::string::npos) << Events;
-	EXPECT_EQ(CountOf(ReadAll(Asset), "MemberName=\"PrintString\""), PrintsBefore + 1);
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(ReadAll(Asset), "MemberName=\"PrintString\""), PrintsBefore + 1);
 
 	const TSharedPtr<FJsonObject> Started = ParseObject(DataOfRecord(Events, "\"type\":\"session_start\""));
 	ASSERT_TRUE(Started.IsValid()) << Events;
