@@ -114,8 +114,13 @@ namespace
 
 TEST_F(ApiRunTest, ReplyHoldsEveryEventOfTheRunOnceItEnds)
 {
-	ASSERT_TRUE(Mock->Script("[" + ToolTurn + "," + TextTurn + "]"));
-	StartRun(TEXT(R"({"input":"Compile it."})"));
+	// The first attempt's text streams and then the attempt fails: it is withdrawn, and the retry answers.
+	const std::string Withdrawn = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"I will"}],)"
+		R"("in_stream_error":{"type":"overloaded_error","message":"Overloaded"}})";
+	Module.AgentConfig.RetryBaseDelayMs = 1.0;
+	Module.AgentConfig.RetryMaxDelayMs = 1.0;
+	ASSERT_TRUE(Mock->Script("[" + Withdrawn + "," + ToolTurn + "," + TextTurn + "]"));
+	StartRun(TEXT(R"({"input":"Compile it.","blueprint":"/Game/BP_Missing"})"));
 	// The run is on its worker: the route has not answered, and another run is refused meanwhile.
 	EXPECT_EQ(Answer.Count, 0);
 	EXPECT_TRUE(Module.IsAnyAgentRunActive());
@@ -128,7 +133,8 @@ TEST_F(ApiRunTest, ReplyHoldsEveryEventOfTheRunOnceItEnds)
 	EXPECT_EQ(Body.rfind("event: step\ndata: {\"type\":\"session_start\"", 0), 0u) << Body;
 	EXPECT_EQ(SorvanTestLog::CountOccurrences(Body, "event: step\ndata: {\"type\":\"tool_call\""), 1u) << Body;
 	EXPECT_EQ(SorvanTestLog::CountOccurrences(Body, "event: step\ndata: {\"type\":\"tool_result\""), 1u) << Body;
-	for (const char* Named : {"event: text_start\n", "event: text_delta\n", "event: text_end\n"})
+	for (const char* Named : {"event: text_start\n", "event: text_delta\n", "event: text_end\n",
+			"event: text_discard\ndata: {\"type\":\"text_discard\"}\n\n", "event: step\ndata: {\"type\":\"token_stats\""})
 	{
 		EXPECT_NE(Body.find(Named), std::string::npos) << Named << Body;
 	}
@@ -143,6 +149,10 @@ TEST_F(ApiRunTest, ReplyHoldsEveryEventOfTheRunOnceItEnds)
 	EXPECT_TRUE(SorvanixSessionStorage::NormalizeSessionId(Module.CurrentSessionId, Normalized));
 	EXPECT_NE(Body.find(ToUtf8(Module.CurrentSessionId)), std::string::npos);
 	EXPECT_GT(SorvanixSessionStorage::LoadAllEntries(Module.CurrentSessionId).Num(), 0);
+	// The named Blueprint got a review record for the run's session before the run.
+	const FDiffSession* Review = Module.DiffSessions.Find(Module.CurrentSessionId);
+	ASSERT_NE(Review, nullptr);
+	EXPECT_TEXT_EQ(Review->Blueprint, TEXT("/Game/BP_Missing"));
 }
 
 TEST_F(ApiRunTest, RequestedStepLimitIsClampedToOneAtLeast)

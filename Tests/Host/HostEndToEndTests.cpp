@@ -829,7 +829,9 @@ TEST_P(HostAgentEndToEndTest, RunsATaskThatEditsABlueprintAndResumesItsSession)
 		EXPECT_EQ(Second->status, 409);
 		EXPECT_NE(Second->body.find("\"agent_busy\""), std::string::npos) << Second->body;
 		// The model call runs as a child of the host; the key is on no command line.
-		for (const pid_t Child : ChildrenOf(Pid))
+		const std::vector<pid_t> Children = ChildrenOf(Pid);
+		EXPECT_FALSE(Children.empty());
+		for (const pid_t Child : Children)
 		{
 			EXPECT_EQ(ReadAll(fs::path("/proc") / std::to_string(Child) / "cmdline").find(ProviderKey), std::string::npos);
 		}
