@@ -62,9 +62,11 @@ namespace
 		return false;
 	}
 
+	/** The asset the path names; a package path that loads as the package itself is looked up in the registry instead. */
 	UObject* FindManagedAsset(const FString& AssetPath)
 	{
-		if (UObject* Loaded = StaticLoadObject(UObject::StaticClass(), nullptr, *AssetPath))
+		UObject* Loaded = StaticLoadObject(UObject::StaticClass(), nullptr, *AssetPath);
+		if (Loaded && !Loaded->IsA<UPackage>())
 		{
 			return Loaded;
 		}
