@@ -27,6 +27,7 @@ namespace AssetTest
 			WritePackageFile(TEXT("/Game/Characters/Enemies/BP_Enemy"), Blueprint, Parent(TEXT("/Script/CoreUObject.Class'/Script/DemoGame.MyCharacterBase_C'")), {TEXT("/Game/Characters/HeroMesh")});
 			WritePackageFile(TEXT("/Game/CharactersOld/BP_OldHero"), Blueprint, Parent(Actor));
 			WritePackageFile(TEXT("/Game/Characters/SK_Hero"), TEXT("/Script/Engine.Skeleton"));
+			WritePackageFile(TEXT("/Game/Rig/SK_Rig"), TEXT("/Script/Engine.Skeleton"));
 			WritePackageFile(TEXT("/Game/Characters/AS_Run"), TEXT("/Script/Engine.AnimSequence"), {}, {TEXT("/Game/Characters/SK_Hero")});
 			WritePackageFile(TEXT("/Game/Characters/BS_Move"), TEXT("/Script/Engine.BlendSpace"), {}, {TEXT("/Game/Characters/SK_Hero"), TEXT("/Game/Characters/AS_Run")});
 			WritePackageFile(TEXT("/Game/Characters/BS_Lean1D"), TEXT("/Script/Engine.BlendSpace1D"), {}, {TEXT("/Game/Characters/SK_Hero")});

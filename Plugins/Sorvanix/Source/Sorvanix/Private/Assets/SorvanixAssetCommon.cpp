@@ -3,9 +3,40 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Misc/PackageName.h"
+#include "SorvanixModule.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <cmath>
 #include <limits>
+
+FAssetToolOutcome FAssetToolOutcome::Success(TSharedPtr<FJsonObject> InData)
+{
+	FAssetToolOutcome Outcome;
+	Outcome.Data = InData.IsValid() ? InData : MakeShared<FJsonObject>();
+	return Outcome;
+}
+
+FAssetToolOutcome FAssetToolOutcome::Error(int32 InStatus, const TCHAR* Code, const FString& InMessage, TArray<FString> InSuggestions)
+{
+	FAssetToolOutcome Outcome;
+	Outcome.Status = InStatus;
+	Outcome.ErrorCode = Code;
+	Outcome.Message = InMessage;
+	Outcome.Suggestions = MoveTemp(InSuggestions);
+	return Outcome;
+}
+
+void FAssetToolOutcome::Send(const FHttpResultCallback& OnComplete) const
+{
+	if (IsSuccess())
+	{
+		FSorvanixModule::SendSuccess(OnComplete, Data);
+	}
+	else
+	{
+		FSorvanixModule::SendError(OnComplete, Status, ErrorCode, Message, Suggestions);
+	}
+}
 
 namespace SorvanixAssetArgs
 {
@@ -105,5 +136,18 @@ namespace SorvanixAssetPaths
 			*OutReason = Reason;
 		}
 		return Reason.IsEmpty();
+	}
+
+	UObject* LoadAssetByPath(UClass* Class, const FString& Path)
+	{
+		if (UObject* Loaded = StaticLoadObject(Class, nullptr, *Path))
+		{
+			return Loaded;
+		}
+		if (Path.Contains(TEXT(".")) || !FPackageName::IsValidLongPackageName(Path, true))
+		{
+			return nullptr;
+		}
+		return StaticLoadObject(Class, nullptr, *(Path + TEXT(".") + FPackageName::GetLongPackageAssetName(Path)));
 	}
 }

@@ -1,8 +1,27 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "HttpResultCallback.h"
 
 class FJsonObject;
+class UClass;
+class UObject;
+
+/** What one step of a tool ends with: reply data on success, or the error to send. */
+struct FAssetToolOutcome
+{
+	TSharedPtr<FJsonObject> Data;
+	int32 Status = 200;
+	FString ErrorCode;
+	FString Message;
+	TArray<FString> Suggestions;
+
+	static FAssetToolOutcome Success(TSharedPtr<FJsonObject> InData);
+	static FAssetToolOutcome Error(int32 InStatus, const TCHAR* Code, const FString& InMessage, TArray<FString> InSuggestions = {});
+	bool IsSuccess() const { return Data.IsValid(); }
+	/** Answers through the module's envelope. */
+	void Send(const FHttpResultCallback& OnComplete) const;
+};
 
 /**
  * Shared rules of the asset, discovery, log and source tools: how their request keys read, and
@@ -30,6 +49,8 @@ namespace SorvanixAssetPaths
 	bool IsProjectFolder(const FString& Folder);
 	/** A name an asset may carry: non-empty, one segment of a valid package name. OutReason says why not. */
 	bool IsValidAssetName(const FString& Name, FString* OutReason = nullptr);
+	/** An asset of Class by object path, or by package path ("/Game/Anim/SK_Hero" names "/Game/Anim/SK_Hero.SK_Hero"); null when neither loads. */
+	UObject* LoadAssetByPath(UClass* Class, const FString& Path);
 	/** "/Game" with the tail of Folder; the root spelled as mounted, so "/game/X" names "/Game/X". */
 	FString CanonicalProjectPath(const FString& Path);
 }

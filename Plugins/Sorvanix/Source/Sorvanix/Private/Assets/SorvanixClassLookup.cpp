@@ -1,6 +1,7 @@
 #include "SorvanixClassLookup.h"
 
 #include "Engine/Blueprint.h"
+#include "SorvanixAssetCommon.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
@@ -37,7 +38,7 @@ namespace
 		{
 			return StaticLoadClass(UObject::StaticClass(), nullptr, *Name);
 		}
-		UObject* Loaded = StaticLoadObject(UBlueprint::StaticClass(), nullptr, *Name);
+		UObject* Loaded = SorvanixAssetPaths::LoadAssetByPath(UBlueprint::StaticClass(), Name);
 		if (UBlueprint* Blueprint = Cast<UBlueprint>(Loaded); Blueprint && Blueprint->GeneratedClass)
 		{
 			return Blueprint->GeneratedClass;

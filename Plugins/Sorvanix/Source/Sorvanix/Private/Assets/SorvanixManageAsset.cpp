@@ -23,26 +23,6 @@ namespace
 		UObject* Asset = nullptr;
 	};
 
-	/** The outcome of one action: reply data, or an error to send. */
-	struct FManageOutcome
-	{
-		TSharedPtr<FJsonObject> Data;
-		int32 Status = 200;
-		FString ErrorCode;
-		FString Message;
-		TArray<FString> Suggestions;
-
-		static FManageOutcome Error(int32 InStatus, const TCHAR* Code, const FString& InMessage, TArray<FString> InSuggestions)
-		{
-			FManageOutcome Outcome;
-			Outcome.Status = InStatus;
-			Outcome.ErrorCode = Code;
-			Outcome.Message = InMessage;
-			Outcome.Suggestions = MoveTemp(InSuggestions);
-			return Outcome;
-		}
-	};
-
 	const TCHAR* const ActionNames[] = {TEXT("duplicate"), TEXT("rename"), TEXT("move"), TEXT("delete"), TEXT("save")};
 
 	FString WithoutTrailingSlash(const FString& Folder)
@@ -80,7 +60,7 @@ namespace
 		return FText::FromString(Title);
 	}
 
-	FManageOutcome Duplicate(const FManageRequest& Request)
+	FAssetToolOutcome Duplicate(const FManageRequest& Request)
 	{
 		const FString ObjectPath = Request.Asset->GetPathName();
 		const FString Folder = WithoutTrailingSlash(Request.NewPath.IsEmpty() ? FPackageName::GetLongPackagePath(FPackageName::ObjectPathToPackageName(ObjectPath)) : Request.NewPath);
@@ -88,9 +68,9 @@ namespace
 		UObject* Copy = FAssetToolsModule::GetModule().Get().DuplicateAsset(Request.NewName, SorvanixAssetPaths::CanonicalProjectPath(Folder), Request.Asset);
 		if (!Copy)
 		{
-			return FManageOutcome::Error(500, TEXT("DUPLICATE_FAILED"), TEXT("Failed to duplicate asset"), {TEXT("Check the output log for details")});
+			return FAssetToolOutcome::Error(500, TEXT("DUPLICATE_FAILED"), TEXT("Failed to duplicate asset"), {TEXT("Check the output log for details")});
 		}
-		FManageOutcome Outcome;
+		FAssetToolOutcome Outcome;
 		Outcome.Data = MakeShared<FJsonObject>();
 		Outcome.Data->SetStringField(TEXT("action"), TEXT("duplicate"));
 		Outcome.Data->SetStringField(TEXT("source"), Request.AssetPath);
@@ -99,7 +79,7 @@ namespace
 		return Outcome;
 	}
 
-	FManageOutcome RenameOrMove(const FManageRequest& Request)
+	FAssetToolOutcome RenameOrMove(const FManageRequest& Request)
 	{
 		const bool bRename = Request.Action == TEXT("rename");
 		const FString CurrentFolder = FPackageName::GetLongPackagePath(Request.Asset->GetPackage()->GetName());
@@ -108,11 +88,11 @@ namespace
 		FScopedTransaction Transaction(TransactionTitle(bRename ? TEXT("Sorvan: Rename Asset") : TEXT("Sorvan: Move Asset")));
 		if (!FAssetToolsModule::GetModule().Get().RenameAssets({FAssetRenameData(Request.Asset, Folder, NewName)}))
 		{
-			return FManageOutcome::Error(500, TEXT("RENAME_FAILED"), FString::Printf(TEXT("Failed to %s asset"), *Request.Action),
+			return FAssetToolOutcome::Error(500, TEXT("RENAME_FAILED"), FString::Printf(TEXT("Failed to %s asset"), *Request.Action),
 				{TEXT("A name collision may exist at the target path"), TEXT("Use search_assets to check what exists there")});
 		}
 		const FString ResultPath = Folder + TEXT("/") + NewName;
-		FManageOutcome Outcome;
+		FAssetToolOutcome Outcome;
 		Outcome.Data = MakeShared<FJsonObject>();
 		Outcome.Data->SetStringField(TEXT("action"), Request.Action);
 		Outcome.Data->SetStringField(TEXT("source"), Request.AssetPath);
@@ -137,14 +117,14 @@ namespace
 		return Kept;
 	}
 
-	FManageOutcome Delete(const FManageRequest& Request)
+	FAssetToolOutcome Delete(const FManageRequest& Request)
 	{
 		const IAssetRegistry& Registry = IAssetRegistry::GetChecked();
 		const FName PackageName = Request.Asset->GetPackage()->GetFName();
 		const TArray<FString> Referencers = ProjectReferencers(Registry, PackageName);
 		if (Referencers.Num() > 0)
 		{
-			return FManageOutcome::Error(409, TEXT("HAS_REFERENCERS"),
+			return FAssetToolOutcome::Error(409, TEXT("HAS_REFERENCERS"),
 				FString::Printf(TEXT("Cannot delete '%s': %d asset(s) reference it. Referencers: %s"), *Request.AssetPath, Referencers.Num(), *FString::Join(Referencers, TEXT(", "))),
 				{TEXT("Use get_references to understand the full dependency graph"), TEXT("Remove references before deleting")});
 		}
@@ -162,10 +142,10 @@ namespace
 		const int32 Deleted = ObjectTools::DeleteAssets(ToDelete, false);
 		if (Deleted == 0)
 		{
-			return FManageOutcome::Error(500, TEXT("DELETE_FAILED"), FString::Printf(TEXT("Nothing was deleted for '%s'"), *Request.AssetPath),
+			return FAssetToolOutcome::Error(500, TEXT("DELETE_FAILED"), FString::Printf(TEXT("Nothing was deleted for '%s'"), *Request.AssetPath),
 				{TEXT("Loaded objects may still refer to the asset; check the output log for details")});
 		}
-		FManageOutcome Outcome;
+		FAssetToolOutcome Outcome;
 		Outcome.Data = MakeShared<FJsonObject>();
 		Outcome.Data->SetStringField(TEXT("action"), TEXT("delete"));
 		Outcome.Data->SetStringField(TEXT("asset_path"), Request.AssetPath);
@@ -182,21 +162,21 @@ namespace
 		return bLevel ? FPackageName::GetMapPackageExtension() : FPackageName::GetAssetPackageExtension();
 	}
 
-	FManageOutcome Save(const FManageRequest& Request)
+	FAssetToolOutcome Save(const FManageRequest& Request)
 	{
 		UPackage* Package = Request.Asset->GetPackage();
 		if (!Package)
 		{
-			return FManageOutcome::Error(500, TEXT("SAVE_FAILED"), TEXT("Could not get package for asset"), {});
+			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), TEXT("Could not get package for asset"), {});
 		}
 		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), PackageExtensionFor(Package, Request.Asset));
 		FSavePackageArgs Args;
 		if (Filename.IsEmpty() || !UPackage::SavePackage(Package, Request.Asset, *Filename, Args))
 		{
-			return FManageOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s'"), *Request.AssetPath),
+			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s'"), *Request.AssetPath),
 				{TEXT("The file may be read-only or locked by source control")});
 		}
-		FManageOutcome Outcome;
+		FAssetToolOutcome Outcome;
 		Outcome.Data = MakeShared<FJsonObject>();
 		Outcome.Data->SetStringField(TEXT("action"), TEXT("save"));
 		Outcome.Data->SetStringField(TEXT("asset_path"), Request.AssetPath);
@@ -205,7 +185,7 @@ namespace
 		return Outcome;
 	}
 
-	FManageOutcome RunAction(const FManageRequest& Request)
+	FAssetToolOutcome RunAction(const FManageRequest& Request)
 	{
 		if (Request.Action == TEXT("duplicate"))
 		{
@@ -219,23 +199,23 @@ namespace
 	}
 
 	/** The path and name checks made before the asset is looked up; an error outcome when one fails. */
-	TOptional<FManageOutcome> CheckRequestPaths(const FManageRequest& Request)
+	TOptional<FAssetToolOutcome> CheckRequestPaths(const FManageRequest& Request)
 	{
 		if (!SorvanixAssetPaths::IsProjectPackageName(FPackageName::ObjectPathToPackageName(Request.AssetPath)))
 		{
-			return FManageOutcome::Error(403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("Only /Game/ assets can be managed (got '%s')"), *Request.AssetPath),
+			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("Only /Game/ assets can be managed (got '%s')"), *Request.AssetPath),
 				{TEXT("Engine, plugin, and script content is read-only via this tool")});
 		}
 		if (!Request.NewPath.IsEmpty() && !(Request.NewPath.StartsWith(TEXT("/Game/")) && SorvanixAssetPaths::IsProjectFolder(WithoutTrailingSlash(Request.NewPath))))
 		{
-			return FManageOutcome::Error(403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("new_path must stay inside /Game/ (got '%s')"), *Request.NewPath),
+			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("new_path must stay inside /Game/ (got '%s')"), *Request.NewPath),
 				{TEXT("Pick a destination under /Game/")});
 		}
 		const bool bNeedsName = Request.Action == TEXT("duplicate");
 		FString Reason;
 		if ((bNeedsName || !Request.NewName.IsEmpty()) && !SorvanixAssetPaths::IsValidAssetName(Request.NewName, &Reason))
 		{
-			return FManageOutcome::Error(400, TEXT("INVALID_ASSET_NAME"), FString::Printf(TEXT("new_name '%s' is not a valid asset name: %s"), *Request.NewName, *Reason),
+			return FAssetToolOutcome::Error(400, TEXT("INVALID_ASSET_NAME"), FString::Printf(TEXT("new_name '%s' is not a valid asset name: %s"), *Request.NewName, *Reason),
 				{TEXT("Use letters, digits and underscores, e.g. BP_MyActor_Copy")});
 		}
 		return {};
@@ -256,18 +236,18 @@ bool FSorvanixModule::HandleManageAsset(const FHttpServerRequest& Request, const
 	Manage.NewName = SorvanixAssetArgs::GetText(Args, TEXT("new_name"));
 	Manage.NewPath = SorvanixAssetArgs::GetText(Args, TEXT("new_path"));
 
-	TOptional<FManageOutcome> Outcome = CheckRequestPaths(Manage);
+	TOptional<FAssetToolOutcome> Outcome = CheckRequestPaths(Manage);
 	if (!Outcome.IsSet())
 	{
 		Manage.Asset = FindManagedAsset(SorvanixAssetPaths::CanonicalProjectPath(Manage.AssetPath));
 		if (!Manage.Asset)
 		{
-			Outcome = FManageOutcome::Error(404, TEXT("ASSET_NOT_FOUND"), FString::Printf(TEXT("Asset not found: '%s'"), *Manage.AssetPath),
+			Outcome = FAssetToolOutcome::Error(404, TEXT("ASSET_NOT_FOUND"), FString::Printf(TEXT("Asset not found: '%s'"), *Manage.AssetPath),
 				{TEXT("Use search_assets to find the correct asset path")});
 		}
 		else if (!IsKnownAction(Manage.Action))
 		{
-			Outcome = FManageOutcome::Error(400, TEXT("UNKNOWN_ACTION"), FString::Printf(TEXT("Unknown action: '%s'"), *Manage.Action),
+			Outcome = FAssetToolOutcome::Error(400, TEXT("UNKNOWN_ACTION"), FString::Printf(TEXT("Unknown action: '%s'"), *Manage.Action),
 				{TEXT("Use one of: duplicate, rename, move, delete, save")});
 		}
 		else
@@ -275,13 +255,6 @@ bool FSorvanixModule::HandleManageAsset(const FHttpServerRequest& Request, const
 			Outcome = RunAction(Manage);
 		}
 	}
-	if (Outcome->Data.IsValid())
-	{
-		SendSuccess(OnComplete, Outcome->Data);
-	}
-	else
-	{
-		SendError(OnComplete, Outcome->Status, Outcome->ErrorCode, Outcome->Message, Outcome->Suggestions);
-	}
+	Outcome->Send(OnComplete);
 	return true;
 }
