@@ -51,6 +51,7 @@ namespace
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/inspect_class"), &FSorvanixModule::HandleInspectClass},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/create_asset"), &FSorvanixModule::HandleCreateAsset},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_asset"), &FSorvanixModule::HandleManageAsset},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/search_nodes"), &FSorvanixModule::HandleSearchNodes},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/insert_node"), &FSorvanixModule::HandleInsertNode},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/read_source"), &FSorvanixModule::HandleReadSource},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/read_logs"), &FSorvanixModule::HandleReadLogs},

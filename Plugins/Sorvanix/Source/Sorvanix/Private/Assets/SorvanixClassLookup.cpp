@@ -128,3 +128,8 @@ FString PinTypeToString(const FProperty* Property)
 	}
 	return Text.IsEmpty() ? FString(TEXT("unknown")) : Text;
 }
+
+bool IsOutputParameter(const FProperty* Parameter)
+{
+	return Parameter->HasAnyPropertyFlags(CPF_ReturnParm) || (Parameter->HasAnyPropertyFlags(CPF_OutParm) && !Parameter->HasAnyPropertyFlags(CPF_ReferenceParm));
+}

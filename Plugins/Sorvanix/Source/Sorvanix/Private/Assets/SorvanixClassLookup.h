@@ -19,3 +19,9 @@ UClass* ResolveClassByName(const FString& Name);
  * the language has no word for.
  */
 FString PinTypeToString(const FProperty* Property);
+
+/**
+ * Whether a function parameter is an output of its node, as the graph schema makes its pins: the
+ * return value and out parameters; a parameter passed by reference is an input pin.
+ */
+bool IsOutputParameter(const FProperty* Parameter);

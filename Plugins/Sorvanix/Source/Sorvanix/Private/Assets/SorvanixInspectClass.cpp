@@ -132,7 +132,7 @@ namespace
 		{
 			const FProperty* Parameter = *It;
 			const bool bReturn = Parameter->HasAnyPropertyFlags(CPF_ReturnParm);
-			const bool bOutput = bReturn || Parameter->HasAnyPropertyFlags(CPF_OutParm | CPF_ReferenceParm);
+			const bool bOutput = IsOutputParameter(Parameter);
 			Parameters.Add(MakeShared<FJsonValueObject>(MakeParameter(bReturn ? FString(TEXT("ReturnValue")) : Parameter->GetName(), bOutput ? TEXT("output") : TEXT("input"), PinTypeToString(Parameter))));
 		}
 		Entry->SetArrayField(TEXT("parameters"), Parameters);
