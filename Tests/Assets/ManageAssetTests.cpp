@@ -2,6 +2,7 @@
 #include "Animation/Skeleton.h"
 #include "AssetRegistry/IAssetRegistry.h"
 #include "AssetTestWorld.h"
+#include "Assets/SorvanixClassLookup.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
@@ -152,6 +153,17 @@ namespace
 		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Made/SK_Gone"))));
 		EXPECT_FALSE(IAssetRegistry::GetChecked().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Made/SK_Gone.SK_Gone"))).IsValid());
 		EXPECT_EQ(int32(AssetTest::Call(&FSorvanixModule::HandleSearchAssets, TEXT(R"({"query":"SK_Gone"})")).Data()->GetNumberField(TEXT("total"))), 0);
+	}
+
+	TEST(ManageAsset, DeletingABlueprintTakesItsClassesAndItsFile)
+	{
+		ASSERT_EQ(AssetTest::Call(&FSorvanixModule::HandleCreateAsset, TEXT(R"({"asset_type":"Blueprint","name":"BP_Doomed","path":"/Game/Made"})")).Status, 200);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/Made/BP_Doomed.BP_Doomed"})")).Status, 200);
+		ASSERT_TRUE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Made/BP_Doomed"))));
+		const SorvanTestHandlers::FReply Reply = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/Made/BP_Doomed"})"));
+		ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Made/BP_Doomed"))));
+		EXPECT_EQ(ResolveClassByName(TEXT("/Game/Made/BP_Doomed.BP_Doomed_C")), nullptr);
 	}
 
 	TEST(ManageAsset, DeleteThatDeletesNothingIsAFailure)
