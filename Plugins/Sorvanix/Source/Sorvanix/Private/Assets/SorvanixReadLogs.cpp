@@ -3,6 +3,7 @@
 #include "HAL/PlatformOutputDevices.h"
 #include "Internationalization/Regex.h"
 #include "Misc/OutputDeviceRedirector.h"
+#include "Misc/Char.h"
 #include "Misc/Paths.h"
 #include "SorvanixAssetCommon.h"
 #include "SorvanixModule.h"
@@ -17,10 +18,53 @@ namespace
 	constexpr int32 DefaultLines = 100;
 	constexpr int32 MaxLines = 500;
 
+	TCHAR FoldCase(TCHAR Char)
+	{
+		if (Char < 128)
+		{
+			return Char >= TEXT('A') && Char <= TEXT('Z') ? TCHAR(Char + 32) : Char;
+		}
+		return FChar::ToLower(Char);
+	}
+
+	FString FoldCase(const FString& Text)
+	{
+		FString Folded = Text;
+		for (TCHAR& Char : Folded)
+		{
+			Char = FoldCase(Char);
+		}
+		return Folded;
+	}
+
+	/** Whether Text holds Needle (given folded) in any letter case; a plain scan, as every line of a large log is tested. */
+	bool ContainsFolded(const FString& Text, const FString& FoldedNeedle)
+	{
+		const int32 NeedleLength = FoldedNeedle.Len();
+		const TCHAR* Haystack = *Text;
+		const TCHAR* Needle = *FoldedNeedle;
+		for (int32 Start = 0; Start + NeedleLength <= Text.Len(); ++Start)
+		{
+			int32 Matched = 0;
+			while (Matched < NeedleLength && FoldCase(Haystack[Start + Matched]) == Needle[Matched])
+			{
+				++Matched;
+			}
+			if (Matched == NeedleLength)
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	const FString FoldedError = TEXT("error:");
+	const FString FoldedWarning = TEXT("warning:");
+
 	struct FLogFilter
 	{
 		FString Level;
-		FString Category;
+		FString FoldedCategory;
 		FString Pattern;
 		TOptional<FRegexPattern> Compiled;
 
@@ -28,18 +72,18 @@ namespace
 		{
 			if (Level == TEXT("error"))
 			{
-				return Line.Contains(TEXT("Error:"));
+				return ContainsFolded(Line, FoldedError);
 			}
 			if (Level == TEXT("warning"))
 			{
-				return Line.Contains(TEXT("Warning:")) || Line.Contains(TEXT("Error:"));
+				return ContainsFolded(Line, FoldedWarning) || ContainsFolded(Line, FoldedError);
 			}
 			return true;
 		}
 
 		bool Passes(const FString& Line) const
 		{
-			if (Line.IsEmpty() || !PassesLevel(Line) || (!Category.IsEmpty() && !Line.Contains(Category)))
+			if (Line.IsEmpty() || !PassesLevel(Line) || (!FoldedCategory.IsEmpty() && !ContainsFolded(Line, FoldedCategory)))
 			{
 				return false;
 			}
@@ -114,7 +158,7 @@ bool FSorvanixModule::HandleReadLogs(const FHttpServerRequest& Request, const FH
 	}
 	FLogFilter Filter;
 	Filter.Level = SorvanixAssetArgs::GetTextOr(Args, TEXT("level"), TEXT("warning")).ToLower();
-	Filter.Category = SorvanixAssetArgs::GetText(Args, TEXT("category"));
+	Filter.FoldedCategory = FoldCase(SorvanixAssetArgs::GetText(Args, TEXT("category")));
 	Filter.Pattern = SorvanixAssetArgs::GetText(Args, TEXT("pattern"));
 	const int32 MaxReturned = Args->HasField(TEXT("lines")) ? FMath::Clamp(SorvanixAssetArgs::GetWholeNumber(Args, TEXT("lines")), 1, MaxLines) : DefaultLines;
 	const bool bTail = SorvanixAssetArgs::GetBool(Args, TEXT("tail"), true);
