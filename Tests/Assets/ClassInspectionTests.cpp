@@ -8,6 +8,56 @@
 
 #include <gtest/gtest.h>
 
+/** A class inspected by the tests: twelve Blueprint-visible properties with the flag and tooltip cases, and functions of each kind. */
+class UInspectedThing : public UObject
+{
+	DECLARE_CLASS(UInspectedThing, UObject)
+public:
+	UInspectedThing() = default;
+	int32 Values[13] = {};
+};
+
+/** Inherits every member and declares none. */
+class UInspectedChild : public UInspectedThing
+{
+	DECLARE_CLASS(UInspectedChild, UInspectedThing)
+public:
+	UInspectedChild() = default;
+};
+
+IMPLEMENT_CLASS(UInspectedThing, TEXT("/Script/AssetToolTests"), CLASS_None)
+void UInspectedThing::StaticRegisterFields(FClassRegistrar& R)
+{
+	const TCHAR* const Names[] = {TEXT("Health"), TEXT("MaxHealth"), TEXT("HealthRegen"), TEXT("Armor"), TEXT("Speed"), TEXT("Stamina"),
+		TEXT("Level"), TEXT("Gold"), TEXT("Ammo"), TEXT("Range"), TEXT("Damage"), TEXT("Luck"), TEXT("Hidden")};
+	const EPropertyFlags Flags[] = {
+		CPF_BlueprintVisible | CPF_Edit | CPF_DisableEditOnInstance,
+		CPF_BlueprintVisible | CPF_Edit | CPF_BlueprintReadOnly,
+		CPF_BlueprintVisible,
+		CPF_BlueprintVisible | CPF_Net,
+	};
+	for (int32 Index = 0; Index < 13; ++Index)
+	{
+		// The last one is not visible to Blueprints and is never listed or counted.
+		const EPropertyFlags PropertyFlags = Index < 12 ? Flags[Index % 4] : CPF_Edit;
+		FPropertyRegistration Property = R.AddProperty(new FIntProperty(R.GetClass(), Names[Index]), int32(offsetof(UInspectedThing, Values) + Index * sizeof(int32)), PropertyFlags);
+		Property.Meta(TEXT("Category"), Index < 6 ? TEXT("Vitals") : TEXT("Combat"));
+	}
+	R.AddProperty(new FIntProperty(R.GetClass(), TEXT("Tip200")), int32(offsetof(UInspectedThing, Values)), CPF_BlueprintVisible).Meta(TEXT("ToolTip"), *FString::ChrN(200, TEXT('t')));
+	R.AddProperty(new FIntProperty(R.GetClass(), TEXT("Tip201")), int32(offsetof(UInspectedThing, Values)), CPF_BlueprintVisible).Meta(TEXT("ToolTip"), *FString::ChrN(201, TEXT('t')));
+	R.Function(TEXT("Fire"), FUNC_BlueprintCallable).Param<int32>(TEXT("Times")).Meta(TEXT("Category"), TEXT("Combat"));
+	R.Function(TEXT("GetAmmo"), EFunctionFlags(FUNC_BlueprintCallable | FUNC_BlueprintPure)).Return<int32>();
+	R.Function(TEXT("OnHit"), FUNC_BlueprintEvent);
+	R.Function(TEXT("InternalStep"), FUNC_BlueprintCallable).Meta(TEXT("BlueprintInternalUseOnly"), TEXT("true"));
+	R.Function(TEXT("NativeOnly"), FUNC_None);
+}
+
+IMPLEMENT_CLASS(UInspectedChild, TEXT("/Script/AssetToolTests"), CLASS_None)
+void UInspectedChild::StaticRegisterFields(FClassRegistrar& R)
+{
+	(void)R;
+}
+
 namespace
 {
 	SorvanTestHandlers::FReply Inspect(const FString& Body)
@@ -159,6 +209,49 @@ namespace
 		const TSharedPtr<FJsonObject> GetLocation = Reply.Data()->GetArrayField(TEXT("functions"))[Functions.IndexOfByKey(TEXT("K2_GetActorLocation"))]->AsObject();
 		EXPECT_TRUE(GetLocation->GetBoolField(TEXT("is_pure")));
 		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(GetLocation, TEXT("parameters"), TEXT("name")), TArray<FString>{TEXT("ReturnValue")});
+	}
+
+	TEST(ClassInspection, TotalsCountEveryVisibleMemberBeforeTheFilters)
+	{
+		AssetTest::EnsureWorld();
+		UInspectedChild::StaticClass();
+		const SorvanTestHandlers::FReply Query = Inspect(TEXT(R"({"class_name":"InspectedThing","query":"health"})"));
+		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(Query.Data(), TEXT("properties"), TEXT("name")), (TArray<FString>{TEXT("Health"), TEXT("MaxHealth"), TEXT("HealthRegen")}));
+		EXPECT_EQ(Number(Query, TEXT("properties_total")), 14);
+		EXPECT_TRUE(Query.Data()->GetBoolField(TEXT("properties_truncated")));
+		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(Query.Data(), TEXT("functions"), TEXT("name")), TArray<FString>());
+		EXPECT_EQ(Number(Query, TEXT("functions_total")), 3);
+
+		const SorvanTestHandlers::FReply Category = Inspect(TEXT(R"({"class_name":"/Script/AssetToolTests.InspectedThing","category":"COMBAT","filter":"functions"})"));
+		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(Category.Data(), TEXT("functions"), TEXT("name")), TArray<FString>{TEXT("Fire")});
+
+		const SorvanTestHandlers::FReply Child = Inspect(TEXT(R"({"class_name":"InspectedChild"})"));
+		EXPECT_EQ(Number(Child, TEXT("properties_count")), 0);
+		EXPECT_EQ(Number(Child, TEXT("functions_count")), 0);
+		EXPECT_FALSE(Child.Data()->HasField(TEXT("properties_truncated")));
+		EXPECT_EQ(Number(Inspect(TEXT(R"({"class_name":"InspectedChild","include_inherited":true})")), TEXT("properties_count")), 14);
+	}
+
+	TEST(ClassInspection, FlagsTooltipsAndFunctionKinds)
+	{
+		AssetTest::EnsureWorld();
+		UInspectedThing::StaticClass();
+		const SorvanTestHandlers::FReply Reply = Inspect(TEXT(R"({"class_name":"InspectedThing","limit":100})"));
+		const TArray<TSharedPtr<FJsonValue>> Properties = Reply.Data()->GetArrayField(TEXT("properties"));
+		const auto FlagsOf = [&Properties](int32 Index) { return SorvanTestHandlers::GetStrings(Properties[Index]->AsObject(), TEXT("flags")); };
+		EXPECT_TEXT_EQ(FlagsOf(0), (TArray<FString>{TEXT("EditAnywhere"), TEXT("EditDefaultsOnly")}));
+		EXPECT_TEXT_EQ(FlagsOf(1), (TArray<FString>{TEXT("BlueprintReadOnly"), TEXT("EditAnywhere")}));
+		EXPECT_FALSE(Properties[2]->AsObject()->HasField(TEXT("flags")));
+		EXPECT_TEXT_EQ(FlagsOf(3), TArray<FString>{TEXT("Replicated")});
+		EXPECT_TEXT_EQ(Properties[12]->AsObject()->GetStringField(TEXT("tooltip")), FString::ChrN(200, TEXT('t')));
+		EXPECT_FALSE(Properties[13]->AsObject()->HasField(TEXT("tooltip")));
+
+		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(Reply.Data(), TEXT("functions"), TEXT("name")), (TArray<FString>{TEXT("Fire"), TEXT("GetAmmo"), TEXT("OnHit")}));
+		const TArray<TSharedPtr<FJsonValue>> Functions = Reply.Data()->GetArrayField(TEXT("functions"));
+		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(Functions[0]->AsObject(), TEXT("parameters"), TEXT("name")), (TArray<FString>{TEXT("execute"), TEXT("then"), TEXT("Times")}));
+		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(Functions[1]->AsObject(), TEXT("parameters"), TEXT("name")), TArray<FString>{TEXT("ReturnValue")});
+		EXPECT_TRUE(Functions[2]->AsObject()->GetBoolField(TEXT("is_event")));
+		EXPECT_FALSE(Functions[0]->AsObject()->HasField(TEXT("is_event")));
 	}
 
 	TEST(ClassInspection, UnknownClassNamesTheThreeWaysToFindOne)
