@@ -40,6 +40,16 @@ void FAssetToolOutcome::Send(const FHttpResultCallback& OnComplete) const
 
 namespace SorvanixAssetArgs
 {
+	TSharedPtr<FJsonObject> ParseOrRefuse(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+	{
+		TSharedPtr<FJsonObject> Args = FSorvanixModule::ParseRequestBody(Request);
+		if (!Args.IsValid())
+		{
+			FSorvanixModule::SendError(OnComplete, 400, TEXT("INVALID_JSON"), TEXT("Could not parse request body"), {});
+		}
+		return Args;
+	}
+
 	FString GetText(const TSharedPtr<FJsonObject>& Args, const TCHAR* Key)
 	{
 		return GetTextOr(Args, Key, FString());

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "HttpResultCallback.h"
+#include "HttpServerRequest.h"
 
 class FJsonObject;
 class UClass;
@@ -29,6 +30,8 @@ struct FAssetToolOutcome
  */
 namespace SorvanixAssetArgs
 {
+	/** The request's JSON object; null after answering "INVALID_JSON" (400) when the body holds none. */
+	TSharedPtr<FJsonObject> ParseOrRefuse(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	/** The text of Key; empty when missing or not readable as text. */
 	FString GetText(const TSharedPtr<FJsonObject>& Args, const TCHAR* Key);
 	/** The text of Key when the body holds it (whatever its value reads as), else Default. */

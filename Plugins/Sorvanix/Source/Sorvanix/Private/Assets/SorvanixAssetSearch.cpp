@@ -176,10 +176,9 @@ void FSorvanixModule::QueryAssets(const FString& Query, const FString& TypeFilte
 
 bool FSorvanixModule::HandleSearchAssets(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	const TSharedPtr<FJsonObject> Args = ParseRequestBody(Request);
+	const TSharedPtr<FJsonObject> Args = SorvanixAssetArgs::ParseOrRefuse(Request, OnComplete);
 	if (!Args.IsValid())
 	{
-		SendError(OnComplete, 400, TEXT("INVALID_JSON"), TEXT("Could not parse request body"), {});
 		return true;
 	}
 	const FString Query = SorvanixAssetArgs::GetText(Args, TEXT("query"));

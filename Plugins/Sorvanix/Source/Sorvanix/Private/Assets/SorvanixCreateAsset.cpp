@@ -158,10 +158,9 @@ namespace SorvanixCreateKinds
 
 bool FSorvanixModule::HandleCreateAsset(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	const TSharedPtr<FJsonObject> Args = ParseRequestBody(Request);
+	const TSharedPtr<FJsonObject> Args = SorvanixAssetArgs::ParseOrRefuse(Request, OnComplete);
 	if (!Args.IsValid())
 	{
-		SendError(OnComplete, 400, TEXT("INVALID_JSON"), TEXT("Could not parse request body"), {});
 		return true;
 	}
 	FCreateAssetRequest Create;

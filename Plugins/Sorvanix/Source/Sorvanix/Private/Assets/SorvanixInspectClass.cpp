@@ -208,10 +208,9 @@ namespace
 
 bool FSorvanixModule::HandleInspectClass(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	const TSharedPtr<FJsonObject> Args = ParseRequestBody(Request);
+	const TSharedPtr<FJsonObject> Args = SorvanixAssetArgs::ParseOrRefuse(Request, OnComplete);
 	if (!Args.IsValid())
 	{
-		SendError(OnComplete, 400, TEXT("INVALID_JSON"), TEXT("Could not parse request body"), {});
 		return true;
 	}
 	const FString ClassName = SorvanixAssetArgs::GetText(Args, TEXT("class_name"));
