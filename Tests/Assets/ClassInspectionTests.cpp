@@ -1,4 +1,5 @@
 #include "AssetTestWorld.h"
+#include "BlueprintActionDatabase.h"
 #include "EdGraphSchema_K2.h"
 #include "Assets/SorvanixClassLookup.h"
 #include "SorvanixUtils.h"
@@ -45,7 +46,7 @@ void UInspectedThing::StaticRegisterFields(FClassRegistrar& R)
 	}
 	R.AddProperty(new FIntProperty(R.GetClass(), TEXT("Tip200")), int32(offsetof(UInspectedThing, Values)), CPF_BlueprintVisible).Meta(TEXT("ToolTip"), *FString::ChrN(200, TEXT('t')));
 	R.AddProperty(new FIntProperty(R.GetClass(), TEXT("Tip201")), int32(offsetof(UInspectedThing, Values)), CPF_BlueprintVisible).Meta(TEXT("ToolTip"), *FString::ChrN(201, TEXT('t')));
-	R.Function(TEXT("Fire"), FUNC_BlueprintCallable).Param<int32>(TEXT("Times")).Meta(TEXT("Category"), TEXT("Combat"));
+	R.Function(TEXT("Fire"), FUNC_BlueprintCallable).Param<int32>(TEXT("Times")).Meta(TEXT("Category"), TEXT("Combat")).Meta(TEXT("ToolTip"), *FString::ChrN(201, TEXT('f')));
 	R.Function(TEXT("GetAmmo"), EFunctionFlags(FUNC_BlueprintCallable | FUNC_BlueprintPure)).Return<int32>();
 	R.Function(TEXT("OnHit"), FUNC_BlueprintEvent);
 	R.Function(TEXT("InternalStep"), FUNC_BlueprintCallable).Meta(TEXT("BlueprintInternalUseOnly"), TEXT("true"));
@@ -252,6 +253,16 @@ namespace
 		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(Functions[1]->AsObject(), TEXT("parameters"), TEXT("name")), TArray<FString>{TEXT("ReturnValue")});
 		EXPECT_TRUE(Functions[2]->AsObject()->GetBoolField(TEXT("is_event")));
 		EXPECT_FALSE(Functions[0]->AsObject()->HasField(TEXT("is_event")));
+		EXPECT_FALSE(Functions[0]->AsObject()->HasField(TEXT("tooltip"))) << "a tooltip over 200 characters is left out, not cut";
+	}
+
+	TEST(NodeSearch, FunctionTooltipsAreCutAfterTwoHundredCharacters)
+	{
+		AssetTest::EnsureWorld();
+		FBlueprintActionDatabase::Get().RefreshClassActions(UInspectedThing::StaticClass());
+		const SorvanTestHandlers::FReply Reply = AssetTest::Call(&FSorvanixModule::HandleSearchNodes, TEXT(R"({"query":"fire","class":"InspectedThing"})"));
+		ASSERT_EQ(int32(Reply.Data()->GetNumberField(TEXT("count"))), 1) << TCHAR_TO_UTF8(*Reply.Body);
+		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(Reply.Data(), TEXT("results"), TEXT("tooltip"))[0], FString::ChrN(200, TEXT('f')) + TEXT("..."));
 	}
 
 	TEST(ClassInspection, UnknownClassNamesTheThreeWaysToFindOne)
