@@ -5,6 +5,13 @@
 
 #include <httplib.h>
 
+FSorvanMockModels* FSorvanMockModels::Shared()
+{
+	static FSorvanMockModels Service;
+	static const bool bStarted = Service.Start();
+	return bStarted ? &Service : nullptr;
+}
+
 bool FSorvanMockModels::Start()
 {
 	void* ReadEnd = nullptr;

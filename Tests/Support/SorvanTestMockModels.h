@@ -17,6 +17,12 @@ public:
 	FSorvanMockModels(const FSorvanMockModels&) = delete;
 	FSorvanMockModels& operator=(const FSorvanMockModels&) = delete;
 
+	/**
+	 * One service for the whole program, started on first use and stopped when the program ends; null
+	 * when it cannot be started.
+	 */
+	static FSorvanMockModels* Shared();
+
 	/** Starts the service and reads the port it announces; false when it cannot be started. */
 	bool Start();
 	/** Ends the service; safe to call more than once. */
