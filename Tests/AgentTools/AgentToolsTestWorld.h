@@ -29,6 +29,7 @@ public:
 	static const FString& PlanBody(const FSorvanixAgent& Agent) { return Agent.PlanBody; }
 	static const FString& PlanTitle(const FSorvanixAgent& Agent) { return Agent.PlanTitle; }
 	static const FString& PlanFilePath(const FSorvanixAgent& Agent) { return Agent.PlanFilePath; }
+	static FString PlanReadyEvent(const FSorvanixAgent& Agent) { return Agent.MakePlanReadyEventJson(); }
 	static const TArray<TSharedPtr<FJsonValue>>& Todos(const FSorvanixAgent& Agent) { return Agent.Todos; }
 
 	static void LoadConfigFiles(FSorvanixAgent& Agent) { Agent.LoadConfigFiles(); }

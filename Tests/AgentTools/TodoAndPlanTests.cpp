@@ -203,6 +203,15 @@ TEST_F(AgentToolTest, ExitWritesThePlanFileAndEndsPlanMode)
 
 	EXPECT_TEXT_EQ(FSorvanixAgentTestAccess::PlanTitle(*Agent), TEXT("Add health bar"));
 	EXPECT_TEXT_EQ(FSorvanixAgentTestAccess::PlanFilePath(*Agent), Path);
+
+	// The event the run ends with carries the plan as written, its file and the to-dos.
+	const TSharedPtr<FJsonObject> Event = ParseObject(FSorvanixAgentTestAccess::PlanReadyEvent(*Agent));
+	ASSERT_TRUE(Event.IsValid());
+	EXPECT_TEXT_EQ(Event->GetStringField(TEXT("plan")), TEXT("\n# Add health bar\n\nStep one."));
+	EXPECT_TEXT_EQ(Event->GetStringField(TEXT("description")), TEXT("For the HUD"));
+	EXPECT_TEXT_EQ(Event->GetStringField(TEXT("file_path")), Path);
+	EXPECT_TEXT_EQ(Event->GetStringField(TEXT("slug")), TEXT("add_health_bar"));
+	EXPECT_EQ(Event->GetArrayField(TEXT("todos")).Num(), 2);
 }
 
 TEST_F(AgentToolTest, PlanTitleAndSlugFromArgumentsOrBody)

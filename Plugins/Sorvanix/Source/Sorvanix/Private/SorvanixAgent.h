@@ -205,6 +205,8 @@ private:
 	FString HandleDiscoverTools(const FJsonObject& Args);
 	/** A validated routed tool's handler reply, or the tool error that stopped it. */
 	FString RunRoutedTool(const FString& Name, const TSharedPtr<FJsonObject>& Args);
+	/** The "plan_ready" event of the plan handed in, as condensed JSON. */
+	FString MakePlanReadyEventJson() const;
 
 	// Tools array and configuration loading.
 	void ComposeToolsArray(const TArray<TSharedPtr<FJsonValue>>& Messages);

@@ -313,3 +313,8 @@ FString FSorvanixAgent::HandleExitPlanMode(const TSharedPtr<FJsonObject>& Args)
 	Result->SetStringField(TEXT("message"), TEXT("Plan saved. Present it to the user for approval (Build to execute)."));
 	return JsonToString(Result);
 }
+
+FString FSorvanixAgent::MakePlanReadyEventJson() const
+{
+	return JsonToString(FSorvanixPlanFile::BuildPlanReadyEvent(PlanTitle, PlanDescription, PlanBody, Todos, PlanFilePath, PlanSlug));
+}
