@@ -533,3 +533,48 @@ TEST_F(HostEndToEndTest, WritesNodesThatSurviveARestart)
 	EXPECT_EQ(Reread->body, Described->body);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
+
+// The asset, discovery, log and source routes on the running host, each checked through what a
+// later request or the disk shows.
+TEST_F(HostEndToEndTest, DrivesTheAssetDiscoveryLogAndSourceRoutes)
+{
+	fs::create_directories(Project / "Source" / "DemoGame");
+	std::ofstream(Project / "Source" / "DemoGame" / "DemoThing.h") << "#pragma once\nUCLASS()\nclass ADemoThing : public AActor\n{\n\tUPROPERTY(EditAnywhere)\n\tfloat Speed;\n};\n";
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	httplib::Client Client("127.0.0.1", Port);
+	const httplib::Headers WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
+	const auto Post = [&](const char* Route, const std::string& Body, int Status, std::initializer_list<const char*> Expected)
+	{
+		const httplib::Result Reply = Client.Post(Route, WithToken, Body, "application/json");
+		ASSERT_TRUE(Reply) << Route;
+		EXPECT_EQ(Reply->status, Status) << Route << " " << Body << "\n" << Reply->body;
+		const std::string Compact = WithoutBlanks(Reply->body);
+		for (const char* Part : Expected)
+		{
+			EXPECT_NE(Compact.find(Part), std::string::npos) << Route << ": " << Part << "\n" << Reply->body;
+		}
+	};
+
+	Post("/api/v1/search_assets", R"({"class_filter":"Skeleton"})", 200, {"\"asset_path\":\"/Game/Characters/SK_Mannequin.SK_Mannequin\""});
+	Post("/api/v1/get_references", R"({"asset_path":"/Game/Characters/SK_Mannequin"})", 200, {"\"path\":\"/Game/Characters/AS_Idle\""});
+	Post("/api/v1/inspect_class", R"({"class_name":"Character","limit":2})", 200, {"\"class_name\":\"Character\"", "\"parent_class\":\"Pawn\""});
+	Post("/api/v1/search_nodes", R"({"query":"print string","limit":1})", 200, {"\"name\":\"PrintString\"", "\"node_class\":\"K2Node_CallFunction\""});
+
+	Post("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_EndToEnd","path":"/Game/EndToEnd"})", 200, {"\"parent_class\":\"Actor\""});
+	Post("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_EndToEnd","path":"/Game/EndToEnd"})", 409, {"ASSET_ALREADY_EXISTS"});
+	Post("/api/v1/create_asset", R"({"asset_type":"AnimSequence","name":"AS_EndToEnd","path":"/Game/EndToEnd","skeleton":"/Game/Characters/SK_Mannequin"})", 200, {"\"skeleton\":\"/Game/Characters/SK_Mannequin.SK_Mannequin\""});
+	EXPECT_TRUE(fs::exists(Project / "Content" / "EndToEnd" / "AS_EndToEnd.uasset"));
+	EXPECT_FALSE(fs::exists(Project / "Content" / "EndToEnd" / "BP_EndToEnd.uasset"));
+	Post("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/EndToEnd/BP_EndToEnd.BP_EndToEnd"})", 200, {"\"action\":\"save\""});
+	EXPECT_TRUE(fs::exists(Project / "Content" / "EndToEnd" / "BP_EndToEnd.uasset"));
+	Post("/api/v1/manage_asset", R"({"action":"delete","asset_path":"/Game/Characters/SK_Mannequin"})", 409, {"HAS_REFERENCERS", "/Game/Characters/AS_Idle"});
+	Post("/api/v1/manage_asset", R"({"action":"delete","asset_path":"/Game/EndToEnd/BP_EndToEnd"})", 200, {"\"deleted_count\":1"});
+	EXPECT_FALSE(fs::exists(Project / "Content" / "EndToEnd" / "BP_EndToEnd.uasset"));
+
+	Post("/api/v1/read_logs", R"({"level":"all","pattern":"Sorvan starting"})", 200, {"Sorvanstartingup", "DemoProject.log"});
+	Post("/api/v1/read_source", R"({"mode":"find","pattern":"Demo*.h"})", 200, {"Source/DemoGame/DemoThing.h"});
+	Post("/api/v1/read_source", R"({"file":"DemoGame/DemoThing.h"})", 200, {"===PROPERTIES(1)===", "floatSpeed;"});
+	Post("/api/v1/read_source", R"({"mode":"raw","file":"../Config/DefaultEngine.ini"})", 404, {"FILE_NOT_FOUND"});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}

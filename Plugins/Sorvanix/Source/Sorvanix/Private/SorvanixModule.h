@@ -17,6 +17,7 @@
 
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanix, Log, All);
 
+class FAssetData;
 class FBlueprintEditor;
 class FJsonObject;
 class FLayoutExtender;
@@ -103,6 +104,22 @@ public:
 	// Blueprint graph writing: a node by its add-node menu name, and nodes from T3D text.
 	bool HandleInsertNode(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleInjectT3D(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
+	// Assets, discovery, logs and source.
+	/**
+	 * Project assets ("/Game") from the asset registry, nothing loaded: names containing Query (any
+	 * case; empty: any), of the asset-type name TypeFilter (empty: any; unknown: none), in name
+	 * order, at most Limit (0 or more).
+	 */
+	static void QueryAssets(const FString& Query, const FString& TypeFilter, int32 Limit, TArray<FAssetData>& OutAssets);
+	bool HandleSearchAssets(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleGetReferences(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleInspectClass(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleCreateAsset(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleManageAsset(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleSearchNodes(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleReadSource(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleReadLogs(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 
 	/** The port SORVANIX_PORT asks for: a leading decimal number from 1 to 65535, else unset. */
 	static TOptional<int32> ParsePortOverride(const FString& Value);

@@ -46,7 +46,15 @@ namespace
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/describe_graph"), &FSorvanixModule::HandleDescribeGraph},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/edit_graph"), &FSorvanixModule::HandleEditGraph},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/layout_graph"), &FSorvanixModule::HandleLayoutGraph},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/search_assets"), &FSorvanixModule::HandleSearchAssets},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/get_references"), &FSorvanixModule::HandleGetReferences},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/inspect_class"), &FSorvanixModule::HandleInspectClass},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/create_asset"), &FSorvanixModule::HandleCreateAsset},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_asset"), &FSorvanixModule::HandleManageAsset},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/search_nodes"), &FSorvanixModule::HandleSearchNodes},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/insert_node"), &FSorvanixModule::HandleInsertNode},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/read_source"), &FSorvanixModule::HandleReadSource},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/read_logs"), &FSorvanixModule::HandleReadLogs},
 		};
 		return Routes;
 	}
