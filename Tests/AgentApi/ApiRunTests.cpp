@@ -14,6 +14,7 @@
 #include "Policies/CondensedJsonPrintPolicy.h"
 
 #include "SorvanTestLog.h"
+#include "SorvanTestHandlers.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -237,4 +239,60 @@ TEST_F(ApiRunTest, ContinuingARunStoppedDuringAToolCallAnswersEveryEarlierCall)
 	// Neither call ran: both carry the not-run error, and the new text follows.
 	EXPECT_EQ(SorvanTestLog::CountOccurrences(Text, "NOT_RUN"), 2u) << Text;
 	EXPECT_GT(Text.rfind("Now only BP_A."), Text.rfind("toolu_b")) << Text;
+}
+
+TEST_F(ApiRunTest, AnswerRouteReachesTheQuestionOfTheChatRun)
+{
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Answers;
+		const char* SeenByModel;
+	};
+	const FCase Cases[] = {
+		{"an object", TEXT(R"({"choice":"Blue door"})"), R"(\"choice\":\"Blue door\")"},
+		{"a string", TEXT(R"("The blue one")"), "The blue one"},
+	};
+	const std::string AskTurn = R"({"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":"toolu_q","name":"ask_user",)"
+		R"("input":{"questions":[{"question":"Which door?","options":["Red door","Blue door"]}]}}]})";
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ASSERT_TRUE(Mock->Reset());
+		ASSERT_TRUE(Mock->Script("[" + AskTurn + "," + TextTurn + "]"));
+		Module.CurrentAgent = MakeShared<FSorvanixAgent>(Module, Module.AgentConfig);
+		Module.CurrentAgent->SetInteractiveAllowed(true);
+		std::mutex Lock;
+		FString QuestionId;
+		const FSorvanixAgentEvent OnEvent = FSorvanixAgentEvent::CreateLambda([&](const FString& Type, const FString& Json)
+		{
+			TSharedPtr<FJsonObject> Event;
+			if (Type == TEXT("question") && FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Json), Event))
+			{
+				std::lock_guard<std::mutex> Guard(Lock);
+				QuestionId = Event->GetStringField(TEXT("question_id"));
+			}
+		});
+		const TSharedPtr<FSorvanixAgent> Agent = Module.CurrentAgent;
+		std::thread Worker([Agent, OnEvent]() { Agent->RunTask(TEXT("Paint a door."), OnEvent, FString(), FString()); });
+		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		FString Asked;
+		while (Asked.IsEmpty() && std::chrono::steady_clock::now() < Limit)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			std::lock_guard<std::mutex> Guard(Lock);
+			Asked = QuestionId;
+		}
+		ASSERT_FALSE(Asked.IsEmpty());
+
+		const FString Body = FString::Printf(TEXT(R"({"question_id":"%s","answers":%s})"), *Asked.ToLower(), Case.Answers);
+		const SorvanTestHandlers::FReply Reply = SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleAgentAnswer, Body);
+		EXPECT_EQ(Reply.Status, 200);
+		EXPECT_EQ(ToUtf8(Reply.Body).find("\"data\""), std::string::npos) << ToUtf8(Reply.Body);
+		Worker.join();
+		// Nothing is pending any more.
+		EXPECT_TEXT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleAgentAnswer, Body).ErrorCode(), TEXT("NO_PENDING_QUESTION"));
+		EXPECT_NE(Mock->RequestLog().find(Case.SeenByModel), std::string::npos) << Mock->RequestLog();
+		Module.CurrentAgent.Reset();
+	}
 }
