@@ -40,7 +40,7 @@ namespace
 		FSorvanixModule::SendError(OnComplete, Status, Code, Message, TArray<FString>());
 	}
 
-	/** The provider whose key the model needs, or null when the key is there. */
+	/** The "no_api_key" message of the configured model's provider when its key is missing; null when it is there. */
 	const TCHAR* FindMissingKeyMessage(const FSorvanixAgentConfig& Config)
 	{
 		if (IsOpenAIModel(Config.Model))
@@ -75,6 +75,33 @@ namespace
 	void SendInvalidSessionId(const FHttpResultCallback& OnComplete)
 	{
 		SendRouteError(OnComplete, 400, SorvanixSessionStorage::InvalidSessionIdCode, SorvanixSessionStorage::InvalidSessionIdMessage);
+	}
+
+	/**
+	 * The task and the session of a run request (an empty session: a new one); false, with the
+	 * refusal sent, for a body that starts nothing.
+	 */
+	bool ReadRunRequest(const TSharedPtr<FJsonObject>& Body, const FHttpResultCallback& OnComplete, FString& OutInput, FString& OutSession)
+	{
+		if (!Body.IsValid())
+		{
+			SendRouteError(OnComplete, 400, TEXT("invalid_json"), TEXT("Failed to parse request body"));
+			return false;
+		}
+		const TSharedPtr<FJsonValue> InputField = Body->TryGetField(TEXT("input"));
+		if (!InputField.IsValid() || InputField->Type != EJson::String || !InputField->TryGetString(OutInput) || OutInput.IsEmpty())
+		{
+			SendRouteError(OnComplete, 400, TEXT("missing_input"), TEXT("Request must include 'input' field"));
+			return false;
+		}
+		FString RequestedSession;
+		Body->TryGetStringField(TEXT("session_id"), RequestedSession);
+		if (!ReadSessionIdArgument(RequestedSession, OutSession))
+		{
+			SendInvalidSessionId(OnComplete);
+			return false;
+		}
+		return true;
 	}
 
 	/** One event-stream record; the agent's condensed event JSON holds no line end. */
@@ -135,24 +162,10 @@ bool FSorvanixModule::IsAnyAgentRunActive() const
 bool FSorvanixModule::HandleAgentRun(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
 	const TSharedPtr<FJsonObject> Body = ParseRequestBody(Request);
-	if (!Body.IsValid())
-	{
-		SendRouteError(OnComplete, 400, TEXT("invalid_json"), TEXT("Failed to parse request body"));
-		return true;
-	}
-	const TSharedPtr<FJsonValue> InputField = Body->TryGetField(TEXT("input"));
 	FString Input;
-	if (!InputField.IsValid() || InputField->Type != EJson::String || !InputField->TryGetString(Input) || Input.IsEmpty())
-	{
-		SendRouteError(OnComplete, 400, TEXT("missing_input"), TEXT("Request must include 'input' field"));
-		return true;
-	}
-	FString RequestedSession;
-	Body->TryGetStringField(TEXT("session_id"), RequestedSession);
 	FString SessionArgument;
-	if (!ReadSessionIdArgument(RequestedSession, SessionArgument))
+	if (!ReadRunRequest(Body, OnComplete, Input, SessionArgument))
 	{
-		SendInvalidSessionId(OnComplete);
 		return true;
 	}
 	if (IsAnyAgentRunActive())
