@@ -29,7 +29,13 @@
 
 namespace
 {
-	const std::string ToolTurn = R"({"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":"toolu_1","name":"compile_blueprint","input":{"blueprint":"/Game/BP_Missing"}}]})";
+	std::string ToolTurnWithId(const std::string& Id)
+	{
+		return R"({"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":")" + Id
+			+ R"(","name":"compile_blueprint","input":{"blueprint":"/Game/BP_Missing"}}]})";
+	}
+
+	const std::string ToolTurn = ToolTurnWithId("toolu_1");
 	const std::string TextTurn = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"All done."}]})";
 
 	/** What the route answered, once. */
@@ -157,29 +163,32 @@ TEST_F(ApiRunTest, ReplyHoldsEveryEventOfTheRunOnceItEnds)
 	EXPECT_TEXT_EQ(Review->Blueprint, TEXT("/Game/BP_Missing"));
 }
 
-TEST_F(ApiRunTest, RequestedStepLimitIsClampedToOneAtLeast)
+TEST_F(ApiRunTest, RequestedStepLimitIsCutAndClampedTo1To128)
 {
 	struct FCase
 	{
 		const char* Name;
 		const TCHAR* Body;
-		const char* Status;
+		const char* Done;
 	};
+	// Three tool turns, then the answer; the configured limit is 2.
 	const FCase Cases[] = {
-		{"zero gives one step", TEXT(R"({"input":"Compile it.","max_steps":0})"), "\"status\":\"max_steps\""},
-		{"negative gives one step", TEXT(R"({"input":"Compile it.","max_steps":-4})"), "\"status\":\"max_steps\""},
-		{"a fraction is cut toward zero", TEXT(R"({"input":"Compile it.","max_steps":1.9})"), "\"status\":\"max_steps\""},
-		{"absent keeps the configured limit", TEXT(R"({"input":"Compile it."})"), "\"status\":\"completed\""},
+		{"zero gives one step", TEXT(R"({"input":"Compile it.","max_steps":0})"), "\"steps\":1,"},
+		{"negative gives one step", TEXT(R"({"input":"Compile it.","max_steps":-4})"), "\"steps\":1,"},
+		{"a fraction is cut toward zero", TEXT(R"({"input":"Compile it.","max_steps":1.9})"), "\"steps\":1,"},
+		{"absent keeps the configured limit", TEXT(R"({"input":"Compile it."})"), "\"steps\":2,"},
+		{"above 128 gives 128", TEXT(R"({"input":"Compile it.","max_steps":500})"), "\"status\":\"completed\""},
 	};
+	Module.AgentConfig.MaxSteps = 2;
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
 		Answer = FAnswer();
 		ASSERT_TRUE(Mock->Reset());
-		ASSERT_TRUE(Mock->Script("[" + ToolTurn + "," + TextTurn + "]"));
+		ASSERT_TRUE(Mock->Script("[" + ToolTurnWithId("toolu_1") + "," + ToolTurnWithId("toolu_2") + "," + ToolTurnWithId("toolu_3") + "," + TextTurn + "]"));
 		StartRun(Case.Body);
 		ASSERT_TRUE(PumpUntil([this]() { return Answer.Count > 0; }));
-		EXPECT_NE(Answer.Body.find(Case.Status, Answer.Body.rfind("event: done")), std::string::npos) << Answer.Body;
+		EXPECT_NE(Answer.Body.find(Case.Done, Answer.Body.rfind("event: done")), std::string::npos) << Answer.Body;
 	}
 }
 
