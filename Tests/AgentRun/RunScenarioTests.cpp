@@ -121,21 +121,6 @@ namespace
 	protected:
 		void SetUp() override { ASSERT_TRUE(Fixture.IsReady()) << "the mock model service did not start"; }
 
-		/** Waits until the mock has recorded Count requests; false after a few seconds. */
-		static bool WaitForRequests(int32 Count)
-		{
-			const double Deadline = FPlatformTime::Seconds() + 10.0;
-			while (RecordedRequests().Num() < Count)
-			{
-				if (FPlatformTime::Seconds() > Deadline)
-				{
-					return false;
-				}
-				FPlatformProcess::Sleep(0.02f);
-			}
-			return true;
-		}
-
 		FAgentRunFixture Fixture;
 	};
 }
@@ -159,14 +144,16 @@ TEST_F(AgentRun, PlainAnswerReportsStepsTokensAndReturnsTheText)
 	EXPECT_EQ(Agent.GetTokenStats().TurnCount, 1);
 }
 
-TEST_F(AgentRun, StreamedTextWithQuotesAndControlsArrivesEscaped)
+TEST_F(AgentRun, StreamedTextAndThinkingArriveEscaped)
 {
-	ASSERT_TRUE(MockModels()->Script(R"([{"kind":"anthropic_stream","chunk":100,"blocks":[{"type":"text","text":"a \"q\" \\ b\nc\td\u0001"}]}])"));
+	ASSERT_TRUE(MockModels()->Script(R"([{"kind":"anthropic_stream","chunk":100,"blocks":[{"type":"thinking","text":"t \"q\"\n"},{"type":"text","text":"a \"q\" \\ b\nc\td\u0001"}]}])"));
 	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
 	FEventRecorder Events;
 	Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString());
 
 	EXPECT_TEXT_EQ(Events.Last(TEXT("text_delta")), TEXT("{\"type\":\"text_delta\",\"text\":\"a \\\"q\\\" \\\\ b\\nc\\td\\u0001\"}"));
+	EXPECT_TEXT_EQ(Events.Last(TEXT("thinking_delta")), TEXT("{\"type\":\"thinking_delta\",\"text\":\"t \\\"q\\\"\\n\"}"));
+	EXPECT_TEXT_EQ(Events.Last(TEXT("thinking")), TEXT("{\"type\":\"thinking\",\"text\":\"t \\\"q\\\"\\n\"}"));
 }
 
 TEST_F(AgentRun, ContinuationDoublesTheOutputLimitAndRecordsTheCut)
@@ -286,7 +273,7 @@ TEST_F(AgentRun, AbortMidStreamEndsTheRequestAndTheRun)
 	FEventRecorder Events;
 	FString Final;
 	std::thread Runner([&]() { Final = Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString()); });
-	ASSERT_TRUE(WaitForRequests(1));
+	ASSERT_TRUE(MockModels()->WaitForRequests(1));
 	FProcHandle Child;
 	for (int32 Tries = 0; Tries < 200 && !Child.IsValid(); ++Tries)
 	{
@@ -302,11 +289,95 @@ TEST_F(AgentRun, AbortMidStreamEndsTheRequestAndTheRun)
 	EXPECT_TRUE(bEnded);
 	EXPECT_LT(FPlatformTime::Seconds() - Started, 5.0);
 	EXPECT_TEXT_EQ(Events.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":0,\"tokens\":0,\"status\":\"aborted\"}"));
-	EXPECT_TEXT_EQ(Events.Last(TEXT("error")), TEXT(""));
+	// The streamed part is in no conversation: the page withdraws it.
+	EXPECT_TEXT_EQ(Events.TypeSequence(), TEXT("session_start text_start text_delta text_discard done"));
 	ASSERT_GT(ChildPid, 0);
 	EXPECT_NE(kill(ChildPid, 0), 0) << "curl is still running";
 	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
 	ASSERT_FALSE(Entries.IsEmpty());
 	EXPECT_TEXT_EQ(Entries.Last()->GetStringField(TEXT("status")), TEXT("aborted"));
 	EXPECT_TEXT_EQ(Fixture.EntryTypes(Agent.GetSessionId()), TEXT("session_start user_message session_meta"));
+}
+
+TEST_F(AgentRun, TokenStatsSumCostAndContextOverRuns)
+{
+	// 10000 input, 1000 output, 5000 cache read and 2000 cache write at 3, 15, 0.30 and 3.75 per million.
+	const std::string Reply = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Hi"}],)"
+							  R"("usage":{"input_tokens":10000,"output_tokens":1000,"cache_read_input_tokens":5000,"cache_creation_input_tokens":2000}})";
+	ASSERT_TRUE(MockModels()->Script("[" + Reply + "," + Reply + "]"));
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
+	FEventRecorder First;
+	Agent.RunTask(TEXT("Hi"), First.Delegate(), FString(), FString());
+	FEventRecorder Second;
+	Agent.RunTask(TEXT("Hi"), Second.Delegate(), FString(), FString());
+
+	EXPECT_TEXT_EQ(First.Last(TEXT("token_stats")),
+		TEXT("{\"type\":\"token_stats\",\"input\":10000,\"output\":1000,\"cache_read\":5000,\"cache_write\":2000,\"cost_usd\":0.054000,")
+		TEXT("\"context_pct\":1.8,\"turn\":1,\"ttl_seconds\":300,\"context_used\":18000,\"context_window\":1000000}"));
+	EXPECT_TRUE(Second.Last(TEXT("token_stats")).Contains(TEXT("\"cost_usd\":0.108000,\"context_pct\":1.8,\"turn\":2,")));
+	const FSorvanixTokenStats& Stats = Agent.GetTokenStats();
+	EXPECT_EQ(Stats.TotalInputTokens, 20000);
+	EXPECT_EQ(Stats.SessionInputTokens, Stats.TotalInputTokens);
+	EXPECT_EQ(Stats.LastRequestInputTokens, 10000);
+	// The compaction trigger sees what the cached prompt holds as well.
+	EXPECT_EQ(Stats.LastContextInputTokens, 17000);
+	EXPECT_TEXT_EQ(Second.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":0,\"tokens\":11000,\"status\":\"completed\"}"));
+}
+
+TEST_F(AgentRun, FocusedBlueprintOfTheReferencesAndImagesShapeTheFirstMessage)
+{
+	struct FCase
+	{
+		const TCHAR* Message;
+		const TCHAR* ImagesJson;
+		const TCHAR* Blueprint;
+		int32 Blocks;
+	};
+	const FCase Cases[] = {
+		{ TEXT("<references>\n- blueprint /Game/A\n  - blueprint /Game/B (focused)\n</references>\nFix it"), TEXT(""), TEXT("/Game/B"), 0 },
+		{ TEXT("<references>\n- blueprint /Game/A\n- blueprint /Game/B\n</references>\nFix it"), TEXT("[]"), TEXT("/Game/A"), 0 },
+		{ TEXT("<references>\n- BLUEPRINT /Game/C extra words\n</references>"), TEXT("not json"), TEXT("/Game/C"), 0 },
+		{ TEXT("<references>\n- blueprint /Game/A\nno end"), TEXT(""), TEXT(""), 0 },
+		{ TEXT("Look"), TEXT("[{\"media_type\":\"image/png\",\"data\":\"AAAA\"},{\"media_type\":\"image/jpeg\",\"data\":\"BBBB\"},7]"), TEXT(""), 3 },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(ToUtf8(Case.Message));
+		ASSERT_TRUE(MockModels()->Reset());
+		ASSERT_TRUE(MockModels()->Script(std::string("[") + HelloReply + "]"));
+		FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
+		FEventRecorder Events;
+		Agent.RunTask(Case.Message, Events.Delegate(), Case.ImagesJson, FString());
+
+		const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
+		ASSERT_GE(Entries.Num(), 2);
+		EXPECT_TEXT_EQ(Entries[0]->GetStringField(TEXT("blueprint")), Case.Blueprint);
+		EXPECT_EQ(Entries[1]->HasField(TEXT("blueprint")), FString(Case.Blueprint).Len() > 0);
+		const TArray<TSharedPtr<FJsonValue>> Sent = RequestMessages(RecordedRequests()[0]);
+		ASSERT_EQ(Sent.Num(), 1);
+		const TArray<TSharedPtr<FJsonValue>>* Blocks = nullptr;
+		if (Case.Blocks > 0)
+		{
+			ASSERT_TRUE(Sent[0]->AsObject()->TryGetArrayField(TEXT("content"), Blocks));
+			ASSERT_EQ(Blocks->Num(), Case.Blocks);
+			EXPECT_TEXT_EQ((*Blocks)[0]->AsObject()->GetStringField(TEXT("type")), TEXT("image"));
+			// Every element is kept in the entry, also one that gave no image.
+			EXPECT_EQ(Entries[1]->GetArrayField(TEXT("images")).Num(), 3);
+		}
+		else
+		{
+			EXPECT_FALSE(Entries[1]->HasField(TEXT("images")));
+		}
+	}
+}
+
+TEST_F(AgentRun, PromptTooLongIsTrimmedAndSentOnceMore)
+{
+	FSorvanixAgentConfig Config = Fixture.MakeConfig();
+	ASSERT_TRUE(MockModels()->Script("[" + std::string(R"({"kind":"http_error","status":400,"preset":"prompt_too_long"})") + "," + HelloReply + "]"));
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Config);
+	FEventRecorder Events;
+	EXPECT_TEXT_EQ(Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString()), TEXT("Hello there."));
+	EXPECT_EQ(RecordedRequests().Num(), 2);
+	EXPECT_TEXT_EQ(Events.TypeSequence(), TEXT("session_start text_start text_delta text_end token_stats done"));
 }

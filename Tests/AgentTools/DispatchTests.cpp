@@ -6,6 +6,7 @@
 #include "SorvanixValidation.h"
 
 #include "Async/Async.h"
+#include "HAL/PlatformProcess.h"
 #include "Misc/GameThread.h"
 
 #include <atomic>
@@ -33,6 +34,48 @@ namespace
 			return Envelope.IsValid() && Envelope->TryGetBoolField(TEXT("success"), bSuccess) && bSuccess &&
 				Envelope->TryGetObjectField(TEXT("data"), Found) ? *Found : nullptr;
 		}
+
+		/**
+		 * Starts the tool call on a worker thread and returns once its handler call waits for the
+		 * game thread; Finish gives it the game thread if it has not returned after a while (a call
+		 * that ignores what the test does would otherwise wait forever) and takes its result.
+		 */
+		class FWorkerCall
+		{
+		public:
+			FWorkerCall(FSorvanixAgent& Agent, const FString& Name, const FString& ArgsJson)
+				: Thread([this, &Agent, Name, ArgsJson]()
+					{
+						Result = Execute(Agent, Name, ArgsJson);
+						bDone = true;
+					})
+			{
+				while (FGameThread::NumPending() == 0 && !bDone)
+				{
+					std::this_thread::yield();
+				}
+			}
+
+			FString Finish()
+			{
+				for (int32 Tries = 0; !bDone && Tries < 500; ++Tries)
+				{
+					FPlatformProcess::Sleep(0.01f);
+				}
+				while (!bDone)
+				{
+					FGameThread::ProcessPending();
+				}
+				Thread.join();
+				FGameThread::ProcessPending();
+				return Result;
+			}
+
+		private:
+			FString Result;
+			std::atomic<bool> bDone{false};
+			std::thread Thread;
+		};
 
 		TUniquePtr<FSorvanixAgent> Agent;
 	};
@@ -200,20 +243,35 @@ TEST_F(DispatchTest, HandlerThatNeverAnswersIsHandlerNoResponse)
 	// An off-thread call whose module shuts down before the game thread runs it gets no reply.
 	FSorvanixModule& Module = GetModule();
 	Module.AliveFlag = MakeShared<bool, ESPMode::ThreadSafe>(true);
-	FString Result;
-	std::atomic<bool> bDone{false};
-	std::thread Worker([&]()
-		{
-			Result = Execute(*Agent, TEXT("compile_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s"})"), DemoActor));
-			bDone = true;
-		});
-	while (FGameThread::NumPending() == 0 && !bDone)
-	{
-		std::this_thread::yield();
-	}
+	FWorkerCall Call(*Agent, TEXT("compile_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s"})"), DemoActor));
 	Module.AliveFlag.Reset();
-	Worker.join();
-	FGameThread::ProcessPending();
-	EXPECT_TEXT_EQ(Result, TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"HANDLER_NO_RESPONSE\","
+	EXPECT_TEXT_EQ(Call.Finish(), TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"HANDLER_NO_RESPONSE\","
 		"\"message\":\"The tool handler returned no reply.\"}}</tool_use_error>"));
+}
+
+TEST_F(DispatchTest, AbortWithdrawsAHandlerCallThatHasNotStarted)
+{
+	// The game thread runs nothing until the abort has come.
+	FWorkerCall Call(*Agent, TEXT("edit_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","operations":[)"
+		R"({"action":"set_pin_default","node":"K2Node_CallFunction_8","pin":"InString","value":"Withdrawn edit"}]})"), DemoActor));
+	Agent->Abort();
+	const FString Result = Call.Finish();
+	Agent->ResetAbortAfterRun();
+
+	EXPECT_TEXT_EQ(Result, TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"NOT_RUN\","
+		"\"message\":\"Not run: the run was stopped before this call.\"}}</tool_use_error>"));
+	const FString Read = Run(TEXT("read_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","mode":"t3d"})"), DemoActor));
+	ASSERT_TRUE(Data(Read).IsValid());
+	EXPECT_FALSE(Data(Read)->GetStringField(TEXT("t3d")).Contains(TEXT("Withdrawn edit")));
+}
+
+TEST_F(DispatchTest, AbortAfterTheHandlerRanKeepsItsResult)
+{
+	FWorkerCall Call(*Agent, TEXT("compile_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s"})"), DemoActor));
+	FGameThread::ProcessPending();
+	Agent->Abort();
+	const FString Result = Call.Finish();
+	Agent->ResetAbortAfterRun();
+	ASSERT_TRUE(Data(Result).IsValid()) << TCHAR_TO_UTF8(*Result.Left(300));
+	EXPECT_TRUE(Data(Result)->HasField(TEXT("status")));
 }

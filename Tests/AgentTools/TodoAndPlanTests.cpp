@@ -201,11 +201,16 @@ TEST_F(AgentToolTest, ExitWritesThePlanFileAndEndsPlanMode)
 	EXPECT_TEXT_NE(ErrorCode(Run(TEXT("compile_blueprint"), TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})"))),
 		TEXT("PLAN_MODE_READ_ONLY"));
 
+	EXPECT_TEXT_EQ(FSorvanixAgentTestAccess::PlanTitle(*Agent), TEXT("Add health bar"));
+	EXPECT_TEXT_EQ(FSorvanixAgentTestAccess::PlanFilePath(*Agent), Path);
+
+	// The event the run ends with carries the plan as written, its file and the to-dos.
 	const TSharedPtr<FJsonObject> Event = ParseObject(FSorvanixAgentTestAccess::PlanReadyEvent(*Agent));
 	ASSERT_TRUE(Event.IsValid());
-	EXPECT_TEXT_EQ(Event->GetStringField(TEXT("type")), TEXT("plan_ready"));
-	EXPECT_TEXT_EQ(Event->GetStringField(TEXT("title")), TEXT("Add health bar"));
+	EXPECT_TEXT_EQ(Event->GetStringField(TEXT("plan")), TEXT("\n# Add health bar\n\nStep one."));
+	EXPECT_TEXT_EQ(Event->GetStringField(TEXT("description")), TEXT("For the HUD"));
 	EXPECT_TEXT_EQ(Event->GetStringField(TEXT("file_path")), Path);
+	EXPECT_TEXT_EQ(Event->GetStringField(TEXT("slug")), TEXT("add_health_bar"));
 	EXPECT_EQ(Event->GetArrayField(TEXT("todos")).Num(), 2);
 }
 

@@ -34,6 +34,8 @@ public:
 	bool Reset();
 	/** Queues replies given as a JSON array text. */
 	bool Script(const std::string& RepliesJson);
+	/** Waits until Count model requests are recorded; false when TimeoutMs passes first. */
+	bool WaitForRequests(int32 Count, int32 TimeoutMs = 10000);
 	/** The control API's record as JSON text: "requests" and "pending_replies". */
 	std::string RequestLog();
 

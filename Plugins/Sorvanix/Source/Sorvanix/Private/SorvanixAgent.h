@@ -194,6 +194,8 @@ private:
 	// Agent's own tools and dispatch.
 	FString ExecuteTool(const FString& Name, const TSharedPtr<FJsonObject>& Args);
 	FString HandleAskUserTool(const TSharedPtr<FJsonObject>& Args);
+	/** Waits for SubmitAnswer, an abort or the time limit; true (and the text) when an answer came. */
+	bool WaitForAnswer(FString& OutAnswer);
 	FString HandleUpdateTodosTool(const TSharedPtr<FJsonObject>& Args);
 	/** Plan mode on (again): PlanBody emptied, the read-only tools named. */
 	FString HandleEnterPlanMode();

@@ -18,14 +18,16 @@ namespace
 		const TCHAR* Asset;
 		/** The word of its registration line. */
 		const TCHAR* Kind;
+		/** Only the main extended file is worth a line when it is missing. */
+		bool bLogWhenMissing;
 	};
 
 	const FExtendedToolFile ExtendedToolFiles[] = {
-		{TEXT("tools_extended.json"), TEXT("extended")},
-		{TEXT("tools_project.json"), TEXT("project")},
-		{TEXT("tools_material.json"), TEXT("material")},
-		{TEXT("tools_widget.json"), TEXT("widget")},
-		{TEXT("tools_discovery.json"), TEXT("discovery")},
+		{TEXT("tools_extended.json"), TEXT("extended"), true},
+		{TEXT("tools_project.json"), TEXT("project"), false},
+		{TEXT("tools_material.json"), TEXT("material"), false},
+		{TEXT("tools_widget.json"), TEXT("widget"), false},
+		{TEXT("tools_discovery.json"), TEXT("discovery"), false},
 	};
 
 	/** The plugin's Config folder: its library lies in Binaries/<Platform> under the plugin folder. */
@@ -105,7 +107,7 @@ void FSorvanixAgent::LoadConfigFiles()
 		TArray<TSharedPtr<FJsonValue>> Tools;
 		if (!EmbeddedConfig::LoadWithDiskFallback(File.Asset, Path, Text))
 		{
-			if (File.Asset == ExtendedToolFiles[0].Asset)
+			if (File.bLogWhenMissing)
 			{
 				UE_LOG(LogSorvanixAgent, Log, TEXT("No extended tools file found at %s (this is OK)"), *Path);
 			}

@@ -9,6 +9,7 @@
 #include "Misc/ScopeLock.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "SorvanixPlanFile.h"
 #include "SorvanixSessionStorage.h"
 #include "SorvanixTelemetry.h"
 
@@ -169,6 +170,15 @@ FString SorvanixAgentText::LeftWhole(const FString& Text, int32 MaxLen)
 		--Cut;
 	}
 	return Text.Left(Cut);
+}
+
+TSharedPtr<FJsonObject> SorvanixAgentText::NewEntry(const TCHAR* Type)
+{
+	TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+	Entry->SetStringField(TEXT("type"), Type);
+	Entry->SetStringField(TEXT("uuid"), NewEntryId());
+	Entry->SetStringField(TEXT("timestamp"), Now());
+	return Entry;
 }
 
 FSorvanixAgent::ETurnAction FSorvanixAgent::DecideTurnAction(const FString& StopReason, int32 NumToolCalls, int32 ContinuationsSoFar,
@@ -438,10 +448,7 @@ void FSorvanixAgentRun::AddFirstUserMessage(const FString& UserMessage, const FS
 	}
 	Messages.Add(MakeShared<FJsonValueObject>(Message));
 
-	TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
-	Entry->SetStringField(TEXT("type"), TEXT("user_message"));
-	Entry->SetStringField(TEXT("uuid"), SorvanixAgentText::NewEntryId());
-	Entry->SetStringField(TEXT("timestamp"), SorvanixAgentText::Now());
+	TSharedPtr<FJsonObject> Entry = SorvanixAgentText::NewEntry(TEXT("user_message"));
 	Entry->SetStringField(TEXT("content"), UserMessage);
 	if (!Agent.BlueprintPath.IsEmpty())
 	{
@@ -639,10 +646,7 @@ void FSorvanixAgentRun::ContinueTruncated(const FReply& Reply)
 	WriteAssistantEntry(Blocks, true);
 
 	Messages.Add(MakeMessage(TEXT("user"), { MakeTextBlock(ContinuationText) }));
-	TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
-	Entry->SetStringField(TEXT("type"), TEXT("user_message"));
-	Entry->SetStringField(TEXT("uuid"), SorvanixAgentText::NewEntryId());
-	Entry->SetStringField(TEXT("timestamp"), SorvanixAgentText::Now());
+	TSharedPtr<FJsonObject> Entry = SorvanixAgentText::NewEntry(TEXT("user_message"));
 	Entry->SetBoolField(TEXT("synthetic"), true);
 	Entry->SetStringField(TEXT("content"), ContinuationText);
 	AppendEntry(Entry);
@@ -692,10 +696,7 @@ FString FSorvanixAgentRun::Fail(const FAnthropicCallOutcome& Outcome)
 	{
 		Suggestions.Add(MakeShared<FJsonValueString>(Suggestion));
 	}
-	TSharedPtr<FJsonObject> Error = MakeShared<FJsonObject>();
-	Error->SetStringField(TEXT("type"), TEXT("error"));
-	Error->SetStringField(TEXT("uuid"), SorvanixAgentText::NewEntryId());
-	Error->SetStringField(TEXT("timestamp"), SorvanixAgentText::Now());
+	TSharedPtr<FJsonObject> Error = SorvanixAgentText::NewEntry(TEXT("error"));
 	Error->SetStringField(TEXT("error_code"), Outcome.ErrorType);
 	Error->SetStringField(TEXT("message"), Shown.Message);
 	Error->SetStringField(TEXT("model"), Config.Model);
@@ -733,7 +734,8 @@ FString FSorvanixAgentRun::End(EEnding Ending, const FString& StopReason, const 
 		ReportRunEnd(TEXT("failed"), TEXT("error"), ErrorMessage);
 		break;
 	case EEnding::PlanReady:
-		SendEvent(TEXT("plan_ready"), Agent.MakePlanReadyEventJson());
+		SendEvent(TEXT("plan_ready"), JsonToString(FSorvanixPlanFile::BuildPlanReadyEvent(Agent.PlanTitle, Agent.PlanDescription,
+			Agent.PlanBody, Agent.Todos, Agent.PlanFilePath, Agent.PlanSlug)));
 		SendEvent(TEXT("done"), DoneEvent(TEXT("plan_ready")));
 		WriteSessionMeta(TEXT("completed"), TEXT("plan_ready"));
 		ReportRunEnd(TEXT("completed"), TEXT("plan_ready"), FString());
@@ -799,10 +801,7 @@ void FSorvanixAgentRun::AppendEntry(const TSharedPtr<FJsonObject>& Entry) const
 
 void FSorvanixAgentRun::WriteAssistantEntry(const TArray<TSharedPtr<FJsonValue>>& Blocks, bool bTruncated) const
 {
-	TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
-	Entry->SetStringField(TEXT("type"), TEXT("assistant_message"));
-	Entry->SetStringField(TEXT("uuid"), SorvanixAgentText::NewEntryId());
-	Entry->SetStringField(TEXT("timestamp"), SorvanixAgentText::Now());
+	TSharedPtr<FJsonObject> Entry = SorvanixAgentText::NewEntry(TEXT("assistant_message"));
 	if (bTruncated)
 	{
 		Entry->SetBoolField(TEXT("truncated"), true);

@@ -21,6 +21,9 @@ namespace SorvanixAgentText
 	/** The current UTC time in ISO 8601 form. */
 	FString Now();
 
+	/** A conversation entry of Type with a fresh "uuid" and the current "timestamp". */
+	TSharedPtr<FJsonObject> NewEntry(const TCHAR* Type);
+
 	/** At most MaxLen code units of Text, one fewer where the cut would split a surrogate pair. */
 	FString LeftWhole(const FString& Text, int32 MaxLen);
 }
@@ -124,6 +127,7 @@ private:
 	void AppendEntry(const TSharedPtr<FJsonObject>& Entry) const;
 	void WriteAssistantEntry(const TArray<TSharedPtr<FJsonValue>>& Blocks, bool bTruncated) const;
 	void WriteUnansweredResults(const TArray<FToolCall>& Calls) const;
+	void WriteToolResultEntry(const TArray<TSharedPtr<FJsonValue>>& Results) const;
 	void ReportMessage(const FString& Role, const TSharedPtr<FJsonObject>& Content, bool bModelReply);
 	FString DoneEvent(const TCHAR* Status) const;
 

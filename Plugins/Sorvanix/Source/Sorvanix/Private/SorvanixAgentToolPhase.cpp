@@ -381,12 +381,7 @@ void FSorvanixAgentRun::RecordToolResults(TArray<TSharedPtr<FJsonValue>>&& Resul
 	Message->SetArrayField(TEXT("content"), Results);
 	Messages.Add(MakeShared<FJsonValueObject>(Message));
 
-	TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
-	Entry->SetStringField(TEXT("type"), TEXT("tool_result_message"));
-	Entry->SetStringField(TEXT("uuid"), SorvanixAgentText::NewEntryId());
-	Entry->SetStringField(TEXT("timestamp"), SorvanixAgentText::Now());
-	Entry->SetArrayField(TEXT("results"), Results);
-	AppendEntry(Entry);
+	WriteToolResultEntry(Results);
 
 	TSharedPtr<FJsonObject> Content = MakeShared<FJsonObject>();
 	Content->SetArrayField(TEXT("blocks"), MoveTemp(Results));
@@ -404,11 +399,13 @@ void FSorvanixAgentRun::WriteUnansweredResults(const TArray<FToolCall>& Calls) c
 	{
 		Results.Add(MakeShared<FJsonValueObject>(FSorvanixAgent::MakeNotRunToolResult(Call.Id)));
 	}
-	TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
-	Entry->SetStringField(TEXT("type"), TEXT("tool_result_message"));
-	Entry->SetStringField(TEXT("uuid"), SorvanixAgentText::NewEntryId());
-	Entry->SetStringField(TEXT("timestamp"), SorvanixAgentText::Now());
-	Entry->SetArrayField(TEXT("results"), MoveTemp(Results));
+	WriteToolResultEntry(Results);
+}
+
+void FSorvanixAgentRun::WriteToolResultEntry(const TArray<TSharedPtr<FJsonValue>>& Results) const
+{
+	TSharedPtr<FJsonObject> Entry = SorvanixAgentText::NewEntry(TEXT("tool_result_message"));
+	Entry->SetArrayField(TEXT("results"), Results);
 	AppendEntry(Entry);
 }
 

@@ -128,26 +128,8 @@ FString FSorvanixAgent::HandleAskUserTool(const TSharedPtr<FJsonObject>& Args)
 	Event->SetArrayField(TEXT("questions"), *Questions);
 	SendEvent(OnEvent, TEXT("question"), Event);
 
-	const double Deadline = FPlatformTime::Seconds() + AskUserTimeLimitSeconds;
-	bool bAnswered = false;
 	FString Answer;
-	while (!bAbortRequested.load())
-	{
-		{
-			FScopeLock Lock(&QuestionLock);
-			if (bAnswerReceived)
-			{
-				Answer = PendingAnswer;
-				bAnswered = true;
-			}
-		}
-		if (bAnswered || FPlatformTime::Seconds() >= Deadline)
-		{
-			break;
-		}
-		const double Remaining = Deadline - FPlatformTime::Seconds();
-		AnswerEvent->Wait(FMath::Clamp(static_cast<uint32>(FMath::Max(0.0, Remaining) * 1000.0) + 1, 1u, AnswerPollMs));
-	}
+	const bool bAnswered = WaitForAnswer(Answer);
 	{
 		FScopeLock Lock(&QuestionLock);
 		PendingQuestionId.Empty();
@@ -172,6 +154,30 @@ FString FSorvanixAgent::HandleAskUserTool(const TSharedPtr<FJsonObject>& Args)
 			TEXT("The user did not answer in time. Proceed using your best judgment and state the assumptions you made."));
 	}
 	return JsonToString(Result);
+}
+
+bool FSorvanixAgent::WaitForAnswer(FString& OutAnswer)
+{
+	const double Deadline = FPlatformTime::Seconds() + AskUserTimeLimitSeconds;
+	while (!bAbortRequested.load())
+	{
+		{
+			FScopeLock Lock(&QuestionLock);
+			if (bAnswerReceived)
+			{
+				OutAnswer = PendingAnswer;
+				return true;
+			}
+		}
+		const double Remaining = Deadline - FPlatformTime::Seconds();
+		if (Remaining <= 0.0)
+		{
+			return false;
+		}
+		// An answer or an abort triggers the event; the deadline is looked at between waits.
+		AnswerEvent->Wait(FMath::Clamp(static_cast<uint32>(Remaining * 1000.0) + 1, 1u, AnswerPollMs));
+	}
+	return false;
 }
 
 bool FSorvanixAgent::SubmitAnswer(const FString& QuestionId, const FString& AnswersJson)

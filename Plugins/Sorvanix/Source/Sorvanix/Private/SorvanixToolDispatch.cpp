@@ -147,7 +147,13 @@ FString FSorvanixAgent::RunRoutedTool(const FString& Name, const TSharedPtr<FJso
 	}
 	UE_LOG(LogSorvanixAgent, Verbose, TEXT("ExecuteTool: %s"), *Name);
 
-	const FString Result = Module.ExecuteHandlerDirect(Route->Handler, MoveTemp(Body));
+	// An abort withdraws a handler call that is still waiting for the game thread.
+	bool bRan = true;
+	const FString Result = Module.ExecuteHandlerDirect(Route->Handler, MoveTemp(Body), bAbortRequested, bRan);
+	if (!bRan)
+	{
+		return SorvanixToolErrors::Make(TEXT("NOT_RUN"), TEXT("Not run: the run was stopped before this call."));
+	}
 	if (Result.IsEmpty())
 	{
 		return SorvanixToolErrors::Make(TEXT("HANDLER_NO_RESPONSE"), TEXT("The tool handler returned no reply."));
