@@ -592,7 +592,6 @@ TEST_F(HostEndToEndTest, DrivesTheAssetDiscoveryLogAndSourceRoutes)
 	Post("/api/v1/read_source", R"({"mode":"raw","file":"../Config/DefaultEngine.ini"})", 404, {"FILE_NOT_FOUND"});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
-
 // The agent over the local API: a scripted model service stands in for each provider.
 namespace
 {

@@ -106,12 +106,6 @@ public:
 	bool HandleInsertNode(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleInjectT3D(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 
-	// Agent endpoints: one agent run per request on a worker thread, the answer channel, stored conversations.
-	bool HandleAgentRun(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
-	bool HandleAgentAnswer(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
-	bool HandleGetSession(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
-	/** A chat run or a run of the local API is active; only one agent run may be. */
-	bool IsAnyAgentRunActive() const;
 	// Assets, discovery, logs and source.
 	/**
 	 * Project assets ("/Game") from the asset registry, nothing loaded: names containing Query (any
@@ -127,6 +121,12 @@ public:
 	bool HandleSearchNodes(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleReadSource(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleReadLogs(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	// Agent endpoints: one agent run per request on a worker thread, the answer channel, stored conversations.
+	bool HandleAgentRun(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleAgentAnswer(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleGetSession(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	/** A chat run or a run of the local API is active; only one agent run may be. */
+	bool IsAnyAgentRunActive() const;
 
 	/** The port SORVANIX_PORT asks for: a leading decimal number from 1 to 65535, else unset. */
 	static TOptional<int32> ParsePortOverride(const FString& Value);
