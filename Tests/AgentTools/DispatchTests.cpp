@@ -105,6 +105,10 @@ TEST_F(DispatchTest, RoutedToolsReachTheHandlerOfTheirRow)
 		{TEXT("compile_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s"})"), DemoActor), TEXT("status")},
 		{TEXT("layout_graph"), FString::Printf(TEXT(R"({"blueprint":"%s","graph":"GetPrompt"})"), DemoActor), TEXT("nodes_total")},
 		{TEXT("insert_node"), FString::Printf(TEXT(R"({"blueprint":"%s","node":"Branch"})"), DemoActor), TEXT("node_name")},
+		{TEXT("search_assets"), TEXT(R"({"query":"DemoDoor"})"), TEXT("assets")},
+		{TEXT("get_references"), FString::Printf(TEXT(R"({"asset_path":"%s"})"), DemoActor), TEXT("referencers")},
+		{TEXT("inspect_class"), TEXT(R"({"class_name":"Actor","limit":3})"), TEXT("properties")},
+		{TEXT("search_nodes"), TEXT(R"({"query":"Branch","limit":3})"), TEXT("results")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -233,9 +237,23 @@ TEST_F(DispatchTest, ToolsWithoutAHandlerInThisBuildSayNotAvailable)
 
 TEST_F(DispatchTest, HandlerFailureComesBackAsToolError)
 {
-	const FString Result = Run(TEXT("read_blueprint"), TEXT(R"({"blueprint":"/Game/Blueprints/BP_NoSuchThing"})"));
-	EXPECT_TRUE(Result.StartsWith(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Result);
-	EXPECT_TEXT_EQ(ErrorCode(Result), TEXT("BLUEPRINT_NOT_FOUND"));
+	struct FCase
+	{
+		const TCHAR* Tool;
+		const TCHAR* Args;
+		const TCHAR* ErrorCode;
+	};
+	const FCase Cases[] = {
+		{TEXT("read_blueprint"), TEXT(R"({"blueprint":"/Game/Blueprints/BP_NoSuchThing"})"), TEXT("BLUEPRINT_NOT_FOUND")},
+		// The scratch project has no session log.
+		{TEXT("read_logs"), TEXT(R"({"lines":5})"), TEXT("LOG_NOT_FOUND")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FString Result = Run(Case.Tool, Case.Args);
+		EXPECT_TRUE(Result.StartsWith(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Result);
+		EXPECT_TEXT_EQ(ErrorCode(Result), FString(Case.ErrorCode));
+	}
 }
 
 TEST_F(DispatchTest, HandlerThatNeverAnswersIsHandlerNoResponse)
