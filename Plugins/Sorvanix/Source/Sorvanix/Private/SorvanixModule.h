@@ -95,6 +95,10 @@ public:
 	bool HandleInsertNode(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleInjectT3D(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 
+	// Blueprint structure: members, interfaces, parent class and class defaults; the component tree and templates.
+	bool HandleManageBlueprint(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleManageComponents(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
 	/** The port SORVANIX_PORT asks for: a leading decimal number from 1 to 65535, else unset. */
 	static TOptional<int32> ParsePortOverride(const FString& Value);
 

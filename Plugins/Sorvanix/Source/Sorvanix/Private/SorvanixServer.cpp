@@ -47,6 +47,8 @@ namespace
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/edit_graph"), &FSorvanixModule::HandleEditGraph},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/layout_graph"), &FSorvanixModule::HandleLayoutGraph},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/insert_node"), &FSorvanixModule::HandleInsertNode},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_blueprint"), &FSorvanixModule::HandleManageBlueprint},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_components"), &FSorvanixModule::HandleManageComponents},
 		};
 		return Routes;
 	}
