@@ -162,7 +162,7 @@ TEST(ManageBlueprint, ActionFailureRows)
 		{TEXT("{\"action\": \"remove_variable\"}"), TEXT("MISSING_FIELD"), TEXT("'name' field is required for remove_variable")},
 		{TEXT("{\"action\": \"remove_variable\", \"name\": \"Ghost\"}"), TEXT("VARIABLE_NOT_FOUND"), TEXT("Variable not found: Ghost")},
 		{TEXT("{\"action\": \"set_variable_property\", \"name\": \"WalkScale\"}"), TEXT("MISSING_FIELD"), TEXT("'name' and 'property' fields are required for set_variable_property")},
-		{TEXT("{\"action\": \"set_variable_property\", \"name\": \"WalkScale\", \"property\": \"colour\"}"), TEXT("UNKNOWN_PROPERTY"), TEXT("Unknown variable property: colour")},
+
 		{TEXT("{\"action\": \"set_variable_property\", \"name\": \"WalkScale\", \"property\": \"replication_condition\", \"value\": \"COND_Sometimes\"}"), TEXT("INVALID_VALUE"),
 			TEXT("Unknown replication condition 'COND_Sometimes' (expected e.g. COND_OwnerOnly)")},
 		{TEXT("{\"action\": \"set_variable_property\", \"name\": \"WalkScale\", \"property\": \"container_type\", \"value\": \"Map\"}"), TEXT("INVALID_VALUE"),
@@ -216,6 +216,17 @@ TEST(ManageBlueprint, ActionFailureRows)
 		EXPECT_FALSE(Reply.Data()->GetBoolField(TEXT("success"))) << ToUtf8(Case.Operation);
 		EXPECT_TEXT_EQ(Snapshot(Copy), Before) << ToUtf8(Case.Operation);
 	}
+}
+
+// An unknown variable property names every property the action accepts.
+TEST(ManageBlueprint, UnknownVariablePropertyNamesEveryProperty)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoCharacter"));
+	const TSharedPtr<FJsonObject> Record = Result(ManageBlueprintOps(Copy, TEXT("[{\"action\": \"set_variable_property\", \"name\": \"WalkScale\", \"property\": \"colour\"}]")));
+	EXPECT_TEXT_EQ(Text(Record, TEXT("error_code")), TEXT("UNKNOWN_PROPERTY"));
+	EXPECT_TEXT_EQ(Text(Record, TEXT("error")), TEXT("Unknown variable property: colour"));
+	EXPECT_TEXT_EQ(SorvanTestHandlers::GetStrings(Record, TEXT("suggestions")), TArray<FString>{TEXT("Valid properties: category, replication, replication_condition, ")
+		TEXT("expose_on_spawn, save_game, blueprint_read_only, instance_editable, transient, config, container_type")});
 }
 
 // Variable flags after each property change, as hex values.

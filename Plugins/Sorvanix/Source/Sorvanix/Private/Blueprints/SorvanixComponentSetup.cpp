@@ -458,8 +458,9 @@ namespace SorvanixComponentActions
 			return Operation.Fail(TEXT("COMPONENT_NOT_FOUND"), FString::Printf(ComponentNotFoundSearched, *Name));
 		}
 		FAnimRequest Request;
-		const bool bAnyKey = Operation.Keys.HasTypedField<EJson::String>(TEXT("anim_class")) || Operation.Keys.HasTypedField<EJson::String>(TEXT("animation_mode"))
-			|| Operation.Keys.HasTypedField<EJson::String>(TEXT("anim_to_play"));
+		FString Ignored;
+		const bool bAnyKey = Operation.Keys.TryGetStringField(TEXT("anim_class"), Ignored) || Operation.Keys.TryGetStringField(TEXT("animation_mode"), Ignored)
+			|| Operation.Keys.TryGetStringField(TEXT("anim_to_play"), Ignored);
 		USkeleton* Skeleton = GetComponentSkeleton(Template);
 		const bool bPassed = [&]()
 		{
