@@ -3,77 +3,19 @@
 #include "Engine/Blueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Misc/PackageName.h"
+#include "SorvanTestModuleServer.h"
 #include "UObject/Package.h"
-#include "SorvanixServerAuth.h"
-#include "SorvanTestEnvironment.h"
-#include "SorvanTestGameThread.h"
-#include "SorvanTestNet.h"
-#include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-
 #include <sys/stat.h>
 
 using namespace StructureTest;
-
-namespace
-{
-	const char* const TestToken = "structure-test-token";
-
-	/** The module's HTTP server on a free port with a known token, for one test. */
-	class FStructureServer
-	{
-	public:
-		FStructureServer()
-			: Home("structure-home")
-		{
-			EnsureWorld();
-			if (Home.IsValid())
-			{
-				Env.Set("HOME", Home.Native);
-			}
-			Env.Set("SORVANIX_SERVER_TOKEN", TestToken);
-			Port = SorvanTestNet::FindFreePort();
-			Env.Set("SORVANIX_PORT", std::to_string(Port));
-			SorvanixServerAuth::ResetForTesting();
-			SorvanixServerAuth::Initialize();
-			Module.StartHttpServer();
-		}
-
-		~FStructureServer()
-		{
-			Module.StopHttpServer();
-			SorvanixServerAuth::ResetForTesting();
-		}
-
-		std::pair<int, std::string> Post(const char* Path, const FString& Body)
-		{
-			std::pair<int, std::string> Result(0, std::string());
-			const std::string Utf8Body = ToUtf8(Body);
-			SorvanTestGameThread::RunWhilePumping([&]()
-				{
-					httplib::Client Http("127.0.0.1", Port);
-					if (const httplib::Result Reply = Http.Post(Path, httplib::Headers{{"X-Sorvan-Token", TestToken}}, Utf8Body, "application/json"))
-					{
-						Result = {Reply->status, Reply->body};
-					}
-				});
-			return Result;
-		}
-
-		const FSorvanScopedTempDir Home;
-		FScopedEnvironment Env;
-		FSorvanixModule Module;
-		int Port = 0;
-	};
-}
 
 // The routes answer exactly what the in-process calls answer, failures and statuses included.
 TEST(StructureRoutes, HttpAndInProcessCallsAgree)
 {
 	UBlueprint* Copy = CopySample(TEXT("BP_DemoCharacter"));
-	FStructureServer Server;
+	FSorvanTestModuleServer Server("structure-home");
 	const FString Path = Copy->GetPathName();
 	struct FCase
 	{
@@ -91,7 +33,7 @@ TEST(StructureRoutes, HttpAndInProcessCallsAgree)
 	};
 	for (const FCase& Case : Cases)
 	{
-		const std::pair<int, std::string> OverHttp = Server.Post(Case.Route, Case.Body);
+		const std::pair<int, std::string> OverHttp = Server.Post(Case.Route, ToUtf8(Case.Body));
 		const FReply InProcess = Call(Case.Handler, Case.Body);
 		EXPECT_EQ(OverHttp.first, InProcess.Status) << Case.Route;
 		EXPECT_EQ(OverHttp.second, ToUtf8(InProcess.Body)) << Case.Route;

@@ -17,7 +17,6 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
-#include <filesystem>
 
 namespace StructureTest
 {
@@ -25,11 +24,7 @@ namespace StructureTest
 	{
 		SorvanTestEditorWorld::StartOnce([]()
 			{
-				const FString SourceDir(SORVAN_SOURCE_DIR);
-				FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
-				const FString ContentDir = SorvanTestContent::MountScratchGameContent("sorvan-structure");
-				std::filesystem::copy(std::filesystem::path(TCHAR_TO_UTF8(*(SourceDir / TEXT("Samples/DemoProject/Content")))),
-					std::filesystem::path(TCHAR_TO_UTF8(*ContentDir)), std::filesystem::copy_options::recursive);
+				SorvanTestContent::MountScratchSampleContent(FString(SORVAN_SOURCE_DIR), "sorvan-structure");
 			});
 	}
 
@@ -128,20 +123,5 @@ namespace StructureTest
 			ObjectText::ExportObject(Blueprint->GeneratedClass->GetDefaultObject(), Out);
 		}
 		return Out;
-	}
-
-	int32 GetUndoDepth()
-	{
-		return GEditor->Trans->GetQueueLength() - GEditor->Trans->GetUndoCount();
-	}
-
-	bool Undo()
-	{
-		return GEditor->UndoTransaction();
-	}
-
-	bool Redo()
-	{
-		return GEditor->RedoTransaction();
 	}
 }

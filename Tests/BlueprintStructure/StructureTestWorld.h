@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "SorvanTestEditorWorld.h"
 #include "SorvanTestHandlers.h"
 #include "SorvanTestStrings.h"
 
@@ -37,7 +38,7 @@ namespace StructureTest
 	/** The text form of everything a batch may change: the Blueprint with its graphs and components, its generated class and class defaults. */
 	FString Snapshot(const UBlueprint* Blueprint);
 
-	int32 GetUndoDepth();
-	bool Undo();
-	bool Redo();
+	using SorvanTestEditorWorld::GetUndoDepth;
+	using SorvanTestEditorWorld::Undo;
+	using SorvanTestEditorWorld::Redo;
 }

@@ -197,6 +197,15 @@ namespace
 			return "http://127.0.0.1:" + std::to_string(Port) + Target;
 		}
 
+		/** Status and body (blanks removed) of a POST with the current token; status 0 when nothing came back. */
+		std::pair<int, std::string> PostJson(const char* Path, const std::string& Body) const
+		{
+			httplib::Client Client("127.0.0.1", Port);
+			const httplib::Headers WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
+			const httplib::Result Answer = Client.Post(Path, WithToken, Body, "application/json");
+			return Answer ? std::make_pair(Answer->status, WithoutBlanks(Answer->body)) : std::make_pair(0, std::string());
+		}
+
 		int StopHost()
 		{
 			::kill(Pid, SIGINT);
@@ -433,13 +442,7 @@ TEST_F(HostEndToEndTest, EditsCompilesAndLaysOutAGraphThatSurvivesARestart)
 {
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	httplib::Client Client("127.0.0.1", Port);
-	httplib::Headers WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
-	auto Post = [&](const char* Path, const std::string& Body)
-	{
-		const httplib::Result Answer = Client.Post(Path, WithToken, Body, "application/json");
-		return Answer ? std::make_pair(Answer->status, WithoutBlanks(Answer->body)) : std::make_pair(0, std::string());
-	};
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
 
 	const auto Edited = Post("/api/v1/edit_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"","operations":[
 		{"action":"set_pin_default","node":"K2Node_CallFunction_10","pin":"InString","value":"EditedOverHttp"},
@@ -473,7 +476,6 @@ TEST_F(HostEndToEndTest, EditsCompilesAndLaysOutAGraphThatSurvivesARestart)
 
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
 	const auto Reread = Post("/api/v1/describe_graph", DescribeBody);
 	EXPECT_EQ(Reread, Described);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
@@ -544,13 +546,7 @@ TEST_F(HostEndToEndTest, ChangesBlueprintStructureThatSurvivesARestart)
 		"Begin Object Class=/Script/Engine.Material Name=\"M_E2E\" Flags=\"Public|Standalone|Transactional\"\nEnd Object\nEnd Package\n";
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	httplib::Client Client("127.0.0.1", Port);
-	httplib::Headers WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
-	auto Post = [&](const char* Path, const std::string& Body)
-	{
-		const httplib::Result Answer = Client.Post(Path, WithToken, Body, "application/json");
-		return Answer ? std::make_pair(Answer->status, WithoutBlanks(Answer->body)) : std::make_pair(0, std::string());
-	};
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
 	auto ExpectAll = [](const std::pair<int, std::string>& Reply, std::initializer_list<const char*> Parts)
 	{
 		EXPECT_EQ(Reply.first, 200) << Reply.second;
@@ -593,7 +589,6 @@ TEST_F(HostEndToEndTest, ChangesBlueprintStructureThatSurvivesARestart)
 
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
 	EXPECT_EQ(Post("/api/v1/manage_blueprint", ReadMembers), Members);
 	EXPECT_EQ(Post("/api/v1/manage_components", ReadComponents), Components);
 	EXPECT_EQ(Post("/api/v1/export_t3d", ReadFunction), Function);

@@ -116,20 +116,6 @@ namespace
 		return Property->HasAnyPropertyFlags(CPF_InstancedReference) || (Object && ComponentClass && Object->PropertyClass && Object->PropertyClass->IsChildOf(ComponentClass));
 	}
 
-	FString GetTypeText(const FProperty* Property)
-	{
-		FString Extended;
-		const FString Type = Property->GetCPPType(&Extended);
-		return Type + Extended;
-	}
-
-	FString GetValueText(const FProperty* Property, UObject* Object)
-	{
-		FString Value;
-		Property->ExportTextItem_Direct(Value, Property->ContainerPtrToValuePtr<void>(Object), nullptr, Object, 0);
-		return Value;
-	}
-
 	/** The reason a class value cannot be stored, or empty after storing it. */
 	FString WriteClassValue(const FObjectPropertyBase* Property, UClass* MetaClass, UObject* Defaults, const FString& Value)
 	{
@@ -179,8 +165,8 @@ namespace
 			}
 			const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
 			Entry->SetStringField(TEXT("property"), Property->GetName());
-			Entry->SetStringField(TEXT("type"), GetTypeText(Property));
-			Entry->SetStringField(TEXT("value"), GetValueText(Property, Defaults));
+			Entry->SetStringField(TEXT("type"), SorvanixStructure::GetPropertyTypeText(Property));
+			Entry->SetStringField(TEXT("value"), SorvanixStructure::ExportPropertyText(Property, Defaults));
 			Entry->SetBoolField(TEXT("declared_here"), !bInherited);
 			OutEntries.Add(MakeShared<FJsonValueObject>(Entry));
 		}
@@ -403,8 +389,8 @@ namespace SorvanixBlueprintActions
 			}
 			Operation.Succeed();
 			Operation.Record.SetStringField(TEXT("property"), Name);
-			Operation.Record.SetStringField(TEXT("type"), GetTypeText(Property));
-			Operation.Record.SetStringField(TEXT("value"), GetValueText(Property, Defaults));
+			Operation.Record.SetStringField(TEXT("type"), SorvanixStructure::GetPropertyTypeText(Property));
+			Operation.Record.SetStringField(TEXT("value"), SorvanixStructure::ExportPropertyText(Property, Defaults));
 			return true;
 		}
 		TArray<TSharedPtr<FJsonValue>> Entries;

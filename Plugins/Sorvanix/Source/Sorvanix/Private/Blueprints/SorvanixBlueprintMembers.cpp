@@ -71,33 +71,6 @@ namespace
 		}
 	}
 
-	template <typename TNode>
-	TNode* FindFirstNode(const UEdGraph* Graph)
-	{
-		for (UEdGraphNode* Node : Graph->Nodes)
-		{
-			if (TNode* Typed = Cast<TNode>(Node))
-			{
-				return Typed;
-			}
-		}
-		return nullptr;
-	}
-
-	/** A macro's entry (may have outputs) or exit (may have inputs) tunnel; collapsed-graph nodes never count. */
-	UK2Node_Tunnel* FindMacroTunnel(const UEdGraph* Graph, bool bEntry)
-	{
-		for (UEdGraphNode* Node : Graph->Nodes)
-		{
-			UK2Node_Tunnel* Tunnel = Cast<UK2Node_Tunnel>(Node);
-			if (Tunnel && !Tunnel->IsA<UK2Node_Composite>() && (bEntry ? Tunnel->bCanHaveOutputs : Tunnel->bCanHaveInputs))
-			{
-				return Tunnel;
-			}
-		}
-		return nullptr;
-	}
-
 	UEdGraph* FindGraphIn(const TArray<TObjectPtr<UEdGraph>>& Graphs, const FString& Name)
 	{
 		for (UEdGraph* Graph : Graphs)
@@ -227,8 +200,8 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("GRAPH_CREATE_FAILED"), FString::Printf(TEXT("Could not create function graph '%s'"), *Name));
 		}
-		UK2Node_FunctionEntry* Entry = FindFirstNode<UK2Node_FunctionEntry>(Graph);
-		UK2Node_FunctionResult* Result = FindFirstNode<UK2Node_FunctionResult>(Graph);
+		UK2Node_FunctionEntry* Entry = SorvanixUtils::FindFirstNode<UK2Node_FunctionEntry>(Graph);
+		UK2Node_FunctionResult* Result = SorvanixUtils::FindFirstNode<UK2Node_FunctionResult>(Graph);
 		if (Entry && Result)
 		{
 			LinkThenToExecute(Entry, Result);
@@ -286,8 +259,8 @@ namespace SorvanixBlueprintActions
 		}
 		FBlueprintEditorUtils::AddMacroGraph(Operation.Blueprint, Graph, true, nullptr);
 		TArray<FString> Skipped;
-		AddParameterPins(Operation, TEXT("inputs"), FindMacroTunnel(Graph, true), EGPD_Output, Skipped);
-		AddParameterPins(Operation, TEXT("outputs"), FindMacroTunnel(Graph, false), EGPD_Input, Skipped);
+		AddParameterPins(Operation, TEXT("inputs"), SorvanixUtils::FindMacroTunnel(Graph, true), EGPD_Output, Skipped);
+		AddParameterPins(Operation, TEXT("outputs"), SorvanixUtils::FindMacroTunnel(Graph, false), EGPD_Input, Skipped);
 		Operation.Succeed();
 		Operation.Record.SetStringField(TEXT("macro"), Name);
 		Operation.Record.SetStringField(TEXT("graph"), Graph->GetName());
@@ -372,9 +345,9 @@ namespace SorvanixBlueprintActions
 		bool bOnFunctionNode = true;
 		if (!bOutput)
 		{
-			Target = FindFirstNode<UK2Node_FunctionEntry>(Graph);
+			Target = SorvanixUtils::FindFirstNode<UK2Node_FunctionEntry>(Graph);
 			bOnFunctionNode = Target != nullptr;
-			Target = Target ? Target : FindMacroTunnel(Graph, true);
+			Target = Target ? Target : SorvanixUtils::FindMacroTunnel(Graph, true);
 			if (Target == nullptr)
 			{
 				return Operation.Fail(TEXT("ENTRY_NODE_NOT_FOUND"), TEXT("No function entry node found"));
@@ -382,8 +355,8 @@ namespace SorvanixBlueprintActions
 		}
 		else
 		{
-			Target = FindFirstNode<UK2Node_FunctionResult>(Graph);
-			Target = Target ? Target : FindMacroTunnel(Graph, false);
+			Target = SorvanixUtils::FindFirstNode<UK2Node_FunctionResult>(Graph);
+			Target = Target ? Target : SorvanixUtils::FindMacroTunnel(Graph, false);
 			Target = Target ? Target : CreateResultNode(Graph);
 		}
 		Target->Modify();
@@ -439,8 +412,8 @@ namespace SorvanixBlueprintActions
 		TArray<FString> Skipped;
 		if (UEdGraph* Graph = CreateDispatcherSignature(Operation.Blueprint, Name))
 		{
-			UK2Node_EditablePinBase* Target = FindFirstNode<UK2Node_FunctionEntry>(Graph);
-			Target = Target ? Target : FindMacroTunnel(Graph, true);
+			UK2Node_EditablePinBase* Target = SorvanixUtils::FindFirstNode<UK2Node_FunctionEntry>(Graph);
+			Target = Target ? Target : SorvanixUtils::FindMacroTunnel(Graph, true);
 			Operation.Record.SetNumberField(TEXT("params_added"), AddParameterPins(Operation, TEXT("params"), Target, EGPD_Output, Skipped));
 		}
 		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Operation.Blueprint);

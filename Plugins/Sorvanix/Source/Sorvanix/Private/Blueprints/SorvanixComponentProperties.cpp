@@ -16,23 +16,7 @@ using namespace SorvanixComponentActions;
 
 namespace
 {
-	const TCHAR* const ComponentNotFoundSearched =
-		TEXT("Component not found: %s (searched this Blueprint's components, parent Blueprint components, and native C++ components)");
 	const TCHAR* const PrimitiveComponentPath = TEXT("/Script/Engine.PrimitiveComponent");
-
-	FString GetTypeText(const FProperty* Property)
-	{
-		FString Extended;
-		const FString Type = Property->GetCPPType(&Extended);
-		return Type + Extended;
-	}
-
-	FString GetValueText(const FProperty* Property, UObject* Object)
-	{
-		FString Value;
-		Property->ExportTextItem_Direct(Value, Property->ContainerPtrToValuePtr<void>(Object), nullptr, Object, 0);
-		return Value;
-	}
 
 	/** The first integer at the start of Text (0 when it starts with no digit). */
 	int32 ReadLeadingIndex(const FString& Text)
@@ -87,8 +71,8 @@ namespace
 			}
 			const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
 			Entry->SetStringField(TEXT("property"), Property->GetName());
-			Entry->SetStringField(TEXT("type"), GetTypeText(Property));
-			Entry->SetStringField(TEXT("value"), GetValueText(Property, Template));
+			Entry->SetStringField(TEXT("type"), SorvanixStructure::GetPropertyTypeText(Property));
+			Entry->SetStringField(TEXT("value"), SorvanixStructure::ExportPropertyText(Property, Template));
 			Entries.Add(MakeShared<FJsonValueObject>(Entry));
 		}
 		return Entries;
@@ -245,7 +229,7 @@ namespace SorvanixComponentActions
 		UObject* Template = Lookup.Template;
 		if (Template == nullptr)
 		{
-			return Operation.Fail(TEXT("COMPONENT_NOT_FOUND"), FString::Printf(ComponentNotFoundSearched, *Name));
+			return Operation.Fail(TEXT("COMPONENT_NOT_FOUND"), MakeSearchedNotFoundMessage(Name));
 		}
 		const FProperty* Property = Template->GetClass()->FindPropertyByName(FName(*PropertyText));
 		auto FailAndDiscard = [&Lookup, &Operation](const TCHAR* Code, const FString& Message, const TArray<FString>& Suggestions = {})
@@ -300,7 +284,7 @@ namespace SorvanixComponentActions
 		UObject* Template = Lookup.Template;
 		if (Template == nullptr)
 		{
-			return Operation.Fail(TEXT("COMPONENT_NOT_FOUND"), FString::Printf(ComponentNotFoundSearched, *Name));
+			return Operation.Fail(TEXT("COMPONENT_NOT_FOUND"), MakeSearchedNotFoundMessage(Name));
 		}
 		const FString PropertyText = Operation.GetString(TEXT("property"));
 		if (!PropertyText.IsEmpty())
@@ -315,8 +299,8 @@ namespace SorvanixComponentActions
 			Operation.Succeed();
 			Operation.Record.SetStringField(TEXT("component"), Name);
 			Operation.Record.SetStringField(TEXT("property"), PropertyText);
-			Operation.Record.SetStringField(TEXT("type"), GetTypeText(Property));
-			Operation.Record.SetStringField(TEXT("value"), GetValueText(Property, Template));
+			Operation.Record.SetStringField(TEXT("type"), SorvanixStructure::GetPropertyTypeText(Property));
+			Operation.Record.SetStringField(TEXT("value"), SorvanixStructure::ExportPropertyText(Property, Template));
 			Operation.Record.SetStringField(TEXT("template_source"), Lookup.Source);
 			return true;
 		}

@@ -18,8 +18,6 @@ using namespace SorvanixComponentActions;
 
 namespace
 {
-	const TCHAR* const ComponentNotFoundSearched =
-		TEXT("Component not found: %s (searched this Blueprint's components, parent Blueprint components, and native C++ components)");
 	const TCHAR* const SkinnedMeshComponentPath = TEXT("/Script/Engine.SkinnedMeshComponent");
 	const TCHAR* const SkeletalMeshComponentPath = TEXT("/Script/Engine.SkeletalMeshComponent");
 	const TCHAR* const AnimationModeNames[] = {TEXT("AnimationBlueprint"), TEXT("AnimationSingleNode"), TEXT("AnimationCustomMode")};
@@ -425,7 +423,7 @@ namespace SorvanixComponentActions
 		const FTemplateLookup Lookup(Operation.Blueprint, Name, false);
 		if (Lookup.Template == nullptr)
 		{
-			return Operation.Fail(TEXT("COMPONENT_NOT_FOUND"), FString::Printf(ComponentNotFoundSearched, *Name));
+			return Operation.Fail(TEXT("COMPONENT_NOT_FOUND"), MakeSearchedNotFoundMessage(Name));
 		}
 		TSharedPtr<FJsonObject> Animation = MakeShared<FJsonObject>();
 		if (!SkeletalMeshAnimationToJson(Lookup.Template, Animation))
@@ -455,7 +453,7 @@ namespace SorvanixComponentActions
 		UObject* Template = Lookup->Template;
 		if (Template == nullptr)
 		{
-			return Operation.Fail(TEXT("COMPONENT_NOT_FOUND"), FString::Printf(ComponentNotFoundSearched, *Name));
+			return Operation.Fail(TEXT("COMPONENT_NOT_FOUND"), MakeSearchedNotFoundMessage(Name));
 		}
 		FAnimRequest Request;
 		FString Ignored;

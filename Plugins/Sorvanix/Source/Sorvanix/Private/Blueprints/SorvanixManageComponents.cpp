@@ -62,6 +62,11 @@ namespace SorvanixComponentActions
 		return Object && Class && Object->IsA(Class);
 	}
 
+	FString MakeSearchedNotFoundMessage(const FString& Name)
+	{
+		return FString::Printf(TEXT("Component not found: %s (searched this Blueprint's components, parent Blueprint components, and native C++ components)"), *Name);
+	}
+
 	bool CallFunction(UObject* Object, const TCHAR* FunctionName, FParmsFunc Fill, FParmsFunc Read)
 	{
 		UFunction* Function = Object ? Object->FindFunction(FName(FunctionName)) : nullptr;

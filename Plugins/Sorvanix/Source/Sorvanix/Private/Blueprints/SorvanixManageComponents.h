@@ -63,6 +63,9 @@ namespace SorvanixComponentActions
 		int32 RecordsBefore = 0;
 	};
 
+	/** "Component not found: <Name> (searched ...)", the message of the look-ups that search every template source. */
+	FString MakeSearchedNotFoundMessage(const FString& Name);
+
 	/** Fills the animation object of a skinned mesh component template; false when it is none. */
 	bool SkeletalMeshAnimationToJson(UObject* Component, TSharedPtr<FJsonObject>& Out);
 }

@@ -9,6 +9,7 @@
 #include "SorvanixEditing.h"
 #include "SorvanixModule.h"
 #include "SorvanixUtils.h"
+#include "UObject/UnrealType.h"
 
 namespace SorvanixStructure
 {
@@ -54,6 +55,20 @@ namespace SorvanixStructure
 			Values.Add(MakeShared<FJsonValueString>(Text));
 		}
 		return MakeShared<FJsonValueArray>(Values);
+	}
+
+	FString GetPropertyTypeText(const FProperty* Property)
+	{
+		FString Extended;
+		const FString Type = Property->GetCPPType(&Extended);
+		return Type + Extended;
+	}
+
+	FString ExportPropertyText(const FProperty* Property, UObject* Object)
+	{
+		FString Value;
+		Property->ExportTextItem_Direct(Value, Property->ContainerPtrToValuePtr<void>(Object), nullptr, Object, 0);
+		return Value;
 	}
 
 	FString MakeValidActionsText(const TArray<FAction>& Actions)

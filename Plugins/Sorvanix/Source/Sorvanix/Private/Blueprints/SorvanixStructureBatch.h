@@ -6,7 +6,9 @@
 
 class FJsonObject;
 class FJsonValue;
+class FProperty;
 class UBlueprint;
+class UObject;
 
 /**
  * The request frame the Blueprint-structure tools share: request checks, one undo step, the
@@ -59,6 +61,11 @@ namespace SorvanixStructure
 
 	/** "Valid actions: a, b, ..." naming every action of the table. */
 	FString MakeValidActionsText(const TArray<FAction>& Actions);
+
+	/** A property's type as reflection spells it, its extended part included ("TArray<FName>"). */
+	FString GetPropertyTypeText(const FProperty* Property);
+	/** The text export of the property's first element on Object, with Object as the owner and no port flags. */
+	FString ExportPropertyText(const FProperty* Property, UObject* Object);
 
 	/** The JSON array of strings. */
 	TSharedPtr<FJsonValue> MakeStringArray(const TArray<FString>& Strings);
