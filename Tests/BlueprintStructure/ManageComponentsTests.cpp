@@ -92,14 +92,15 @@ TEST(ManageComponents, TreeChanges)
 		TEXT("{\"action\": \"add_component\", \"class\": \"/Script/Engine.PointLightComponent\", \"parent\": \"Trigger\"},")
 		TEXT("{\"action\": \"add_component\", \"class\": \"ProjectileMovementComponent\"},")
 		TEXT("{\"action\": \"remove_component\", \"name\": \"TRIGGER\"},")
-		TEXT("{\"action\": \"reparent_component\", \"name\": \"Light\"}]"));
+		TEXT("{\"action\": \"reparent_component\", \"name\": \"Light\"},")
+		TEXT("{\"action\": \"add_component\", \"class\": \"NiagaraComponent\", \"name\": \"Sparks\", \"parent\": \"Light\"}]"));
 	ASSERT_TRUE(Reply.Data()->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
 	EXPECT_TEXT_EQ(Text(Result(Reply, 0), TEXT("action")), TEXT("ADD_COMPONENT"));
 	EXPECT_TEXT_EQ(Text(Result(Reply, 0), TEXT("class")), TEXT("BoxComponent"));
 	const FString Unnamed = Text(Result(Reply, 1), TEXT("component"));
 	EXPECT_FALSE(Unnamed.IsEmpty());
 	EXPECT_TEXT_EQ(Text(Result(Reply, 4), TEXT("new_parent")), TEXT("(root)"));
-	EXPECT_TEXT_EQ(Tree(Copy), FString::Printf(TEXT(">Root Root>Mesh Mesh>%s >%s >Light"), *Unnamed, *Text(Result(Reply, 2), TEXT("component"))));
+	EXPECT_TEXT_EQ(Tree(Copy), FString::Printf(TEXT(">Root Root>Mesh Mesh>%s >%s >Light Light>Sparks"), *Unnamed, *Text(Result(Reply, 2), TEXT("component"))));
 	EXPECT_TRUE(Reply.Data()->GetObjectField(TEXT("compilation"))->GetBoolField(TEXT("success")));
 }
 
@@ -166,6 +167,11 @@ TEST(ManageComponents, TemplateSources)
 		EXPECT_TEXT_EQ(Text(Record, TEXT("class")), Case.Class) << ToUtf8(Case.Name);
 		EXPECT_EQ(OverrideCount(Case.Blueprint), Overrides) << ToUtf8(Case.Name);
 	}
+
+	const FReply Native = ManageComponentsOps(Character, TEXT("[{\"action\": \"set_component_property\", \"name\": \"CharacterMovement\", \"property\": \"MaxWalkSpeed\", \"value\": \"450\"}]"));
+	EXPECT_TEXT_EQ(Text(Result(Native), TEXT("template_source")), TEXT("native"));
+	EXPECT_TEXT_EQ(Text(Result(ManageComponentsOps(Character, TEXT("[{\"action\": \"get_component_property\", \"name\": \"CharMoveComp\", \"property\": \"MaxWalkSpeed\"}]"))), TEXT("value")),
+		TEXT("450.000000"));
 
 	UBlueprint* Parent = SorvanixUtils::FindBlueprint(TEXT("/Game/Blueprints/BP_DemoActor"));
 	FString Source;
