@@ -192,6 +192,19 @@ TEST(ManageComponents, TemplateSources)
 	EXPECT_TEXT_EQ(Snapshot(Parent), ParentBefore);
 }
 
+// Without a class of its own a Blueprint finds no native template: the native parent's shared defaults are never handed out for writing.
+TEST(ManageComponents, NoNativeTemplateWithoutTheBlueprintsOwnClass)
+{
+	UBlueprint* Character = CopySample(TEXT("BP_DemoCharacter"));
+	UClass* Generated = Character->GeneratedClass;
+	Character->GeneratedClass = nullptr;
+	FString Source = TEXT("stale");
+	UObject* Template = FindComponentTemplate(Character, TEXT("CharacterMesh0"), Source, true);
+	Character->GeneratedClass = Generated;
+	EXPECT_EQ(Template, nullptr);
+	EXPECT_TEXT_EQ(Source, TEXT(""));
+}
+
 // Property writes and reads on templates, with every refusal; a refused write takes back the override its look-up made.
 TEST(ManageComponents, PropertyWritesAndReads)
 {

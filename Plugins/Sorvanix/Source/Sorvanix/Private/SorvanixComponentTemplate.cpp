@@ -75,7 +75,8 @@ UObject* FindComponentTemplate(UBlueprint* Blueprint, const FString& Name, FStri
 		return Created ? Created : Inherited->ComponentTemplate;
 	}
 
-	UClass* Class = Blueprint->GeneratedClass ? Blueprint->GeneratedClass : Blueprint->ParentClass;
+	// Only the Blueprint's own class: a write must never reach the native parent's shared default object.
+	UClass* Class = Blueprint->GeneratedClass;
 	UObject* Defaults = Class ? Class->GetDefaultObject() : nullptr;
 	if (Defaults == nullptr)
 	{
