@@ -289,9 +289,9 @@ void CreateRepNotifyFunction(UBlueprint* Blueprint, const FString& VariableName,
 
 bool FSorvanixModule::HandleManageBlueprint(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	SorvanixStructure::FToolSpec Spec;
-	Spec.TransactionTitle = NSLOCTEXT("Sorvanix", "ManageBlueprint", "Sorvan: Manage Blueprint");
-	Spec.Actions = &GetBlueprintActions();
-	SorvanixStructure::HandleRequest(Spec, Request, OnComplete);
+	SorvanixStructure::FStructureTool Tool;
+	Tool.TransactionTitle = NSLOCTEXT("Sorvanix", "ManageBlueprint", "Sorvan: Manage Blueprint");
+	Tool.Actions = &GetBlueprintActions();
+	SorvanixStructure::HandleRequest(Tool, Request, OnComplete);
 	return true;
 }

@@ -278,10 +278,10 @@ UClass* ResolveComponentClass(const FString& Name)
 
 bool FSorvanixModule::HandleManageComponents(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	SorvanixStructure::FToolSpec Spec;
-	Spec.TransactionTitle = NSLOCTEXT("Sorvanix", "ManageComponents", "Sorvan: Manage Components");
-	Spec.Actions = &GetComponentActions();
-	Spec.bRequireConstructionScript = true;
-	SorvanixStructure::HandleRequest(Spec, Request, OnComplete);
+	SorvanixStructure::FStructureTool Tool;
+	Tool.TransactionTitle = NSLOCTEXT("Sorvanix", "ManageComponents", "Sorvan: Manage Components");
+	Tool.Actions = &GetComponentActions();
+	Tool.bRequireConstructionScript = true;
+	SorvanixStructure::HandleRequest(Tool, Request, OnComplete);
 	return true;
 }

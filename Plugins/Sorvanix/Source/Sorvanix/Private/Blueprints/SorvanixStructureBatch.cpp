@@ -97,7 +97,7 @@ namespace SorvanixStructure
 		}
 
 		/** One object element: its record, and whether it counts as changing the Blueprint. */
-		void RunOperation(const FToolSpec& Spec, UBlueprint* Blueprint, const FJsonObject& Keys, FBatchOutcome& Outcome)
+		void RunOperation(const FStructureTool& Tool, UBlueprint* Blueprint, const FJsonObject& Keys, FBatchOutcome& Outcome)
 		{
 			const TSharedPtr<FJsonObject> Record = MakeShared<FJsonObject>();
 			Outcome.Results.Add(MakeShared<FJsonValueObject>(Record));
@@ -110,13 +110,13 @@ namespace SorvanixStructure
 				return;
 			}
 			Record->SetStringField(TEXT("action"), ActionName);
-			const FAction* Action = FindAction(*Spec.Actions, ActionName);
+			const FAction* Action = FindAction(*Tool.Actions, ActionName);
 			if (Action == nullptr || !Action->bReadOnly)
 			{
 				Outcome.bChanging = true;
 			}
 			const bool bSucceeded = Action ? Action->Run(Operation)
-				: Operation.Fail(TEXT("UNKNOWN_ACTION"), FString::Printf(TEXT("Unknown action: %s"), *ActionName), {MakeValidActionsText(*Spec.Actions)});
+				: Operation.Fail(TEXT("UNKNOWN_ACTION"), FString::Printf(TEXT("Unknown action: %s"), *ActionName), {MakeValidActionsText(*Tool.Actions)});
 			Outcome.Failures += bSucceeded ? 0 : 1;
 		}
 
@@ -152,7 +152,7 @@ namespace SorvanixStructure
 		}
 
 		/** The request checks; null after answering with the failure envelope. */
-		UBlueprint* CheckRequest(const FToolSpec& Spec, const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete,
+		UBlueprint* CheckRequest(const FStructureTool& Tool, const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete,
 			TSharedPtr<FJsonObject>& OutBody, FString& OutBlueprintText, const TArray<TSharedPtr<FJsonValue>>*& OutOperations)
 		{
 			OutBody = FSorvanixModule::ParseRequestBody(Request);
@@ -176,7 +176,7 @@ namespace SorvanixStructure
 			{
 				return nullptr;
 			}
-			if (Spec.bRequireConstructionScript && Blueprint->SimpleConstructionScript == nullptr)
+			if (Tool.bRequireConstructionScript && Blueprint->SimpleConstructionScript == nullptr)
 			{
 				FSorvanixModule::SendError(OnComplete, 400, TEXT("NO_SCS"), TEXT("Blueprint does not have a SimpleConstructionScript (not an Actor-based Blueprint)"), {});
 				return nullptr;
@@ -190,18 +190,18 @@ namespace SorvanixStructure
 		}
 	}
 
-	void HandleRequest(const FToolSpec& Spec, const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+	void HandleRequest(const FStructureTool& Tool, const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 	{
 		TSharedPtr<FJsonObject> Body;
 		FString BlueprintText;
 		const TArray<TSharedPtr<FJsonValue>>* Operations = nullptr;
-		UBlueprint* Blueprint = CheckRequest(Spec, Request, OnComplete, Body, BlueprintText, Operations);
+		UBlueprint* Blueprint = CheckRequest(Tool, Request, OnComplete, Body, BlueprintText, Operations);
 		if (Blueprint == nullptr)
 		{
 			return;
 		}
 
-		SorvanixEditing::FEditTransaction Transaction(Spec.TransactionTitle, Blueprint);
+		SorvanixEditing::FEditTransaction Transaction(Tool.TransactionTitle, Blueprint);
 		Blueprint->Modify(true);
 		FBatchOutcome Outcome;
 		for (const TSharedPtr<FJsonValue>& Element : *Operations)
@@ -209,7 +209,7 @@ namespace SorvanixStructure
 			const TSharedPtr<FJsonObject>* Keys = nullptr;
 			if (Element.IsValid() && Element->TryGetObject(Keys) && Keys && Keys->IsValid())
 			{
-				RunOperation(Spec, Blueprint, **Keys, Outcome);
+				RunOperation(Tool, Blueprint, **Keys, Outcome);
 			}
 		}
 

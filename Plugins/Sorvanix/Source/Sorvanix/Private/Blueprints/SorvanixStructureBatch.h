@@ -48,7 +48,7 @@ namespace SorvanixStructure
 		bool bReadOnly = false;
 	};
 
-	struct FToolSpec
+	struct FStructureTool
 	{
 		FText TransactionTitle;
 		const TArray<FAction>* Actions = nullptr;
@@ -57,7 +57,7 @@ namespace SorvanixStructure
 	};
 
 	/** Runs the whole request: answers through OnComplete exactly once. */
-	void HandleRequest(const FToolSpec& Spec, const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	void HandleRequest(const FStructureTool& Tool, const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 
 	/** "Valid actions: a, b, ..." naming every action of the table. */
 	FString MakeValidActionsText(const TArray<FAction>& Actions);
