@@ -25,8 +25,8 @@ namespace SorvanixUtils
 {
 	namespace
 	{
-		// The material classes are reached by name: their C++ types belong to a module this one
-		// does not depend on yet, and a name also finds them when they are declared as data.
+		// The material classes are reached by name, so a look-up also finds the ones that are
+		// declared only as data (the material function has no C++ type here).
 		const TCHAR* const MaterialClassPath = TEXT("/Script/Engine.Material");
 		const TCHAR* const MaterialFunctionClassPath = TEXT("/Script/Engine.MaterialFunction");
 		const TCHAR* const MaterialInterfaceClassPath = TEXT("/Script/Engine.MaterialInterface");
