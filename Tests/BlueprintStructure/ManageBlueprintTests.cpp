@@ -344,6 +344,25 @@ TEST(ManageBlueprint, MemberGraphsAndPins)
 	EXPECT_TRUE(Reply.Data()->GetObjectField(TEXT("compilation"))->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
 }
 
+// Removals report the member they took away, and the member is gone.
+TEST(ManageBlueprint, RemovalsTakeTheMemberAway)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoCharacter"));
+	ASSERT_TRUE(ManageBlueprintOps(Copy, TEXT("[{\"action\": \"add_function\", \"name\": \"Jumpy\"}, {\"action\": \"add_macro\", \"name\": \"Loopy\"}]"))
+		.Data()->GetBoolField(TEXT("success")));
+	const FReply Reply = ManageBlueprintOps(Copy, TEXT("[{\"action\": \"remove_variable\", \"name\": \"walkscale\"}, ")
+		TEXT("{\"action\": \"remove_function\", \"name\": \"JUMPY\"}, {\"action\": \"remove_macro\", \"name\": \"loopy\"}]"));
+	const TCHAR* const Keys[][2] = {{TEXT("variable"), TEXT("walkscale")}, {TEXT("function"), TEXT("JUMPY")}, {TEXT("macro"), TEXT("loopy")}};
+	for (int32 Index = 0; Index < 3; ++Index)
+	{
+		EXPECT_TRUE(Result(Reply, Index)->GetBoolField(TEXT("success"))) << Index;
+		EXPECT_TEXT_EQ(Text(Result(Reply, Index), Keys[Index][0]), Keys[Index][1]);
+	}
+	EXPECT_EQ(FBlueprintEditorUtils::FindNewVariableIndex(Copy, FName(TEXT("WalkScale"))), INDEX_NONE);
+	EXPECT_EQ(FindGraph(Copy->FunctionGraphs, TEXT("Jumpy")), nullptr);
+	EXPECT_EQ(FindGraph(Copy->MacroGraphs, TEXT("Loopy")), nullptr);
+}
+
 // Interfaces, parent class and class defaults: what succeeds and what it reports.
 TEST(ManageBlueprint, ClassLevelActions)
 {
