@@ -585,6 +585,7 @@ TEST_F(HostEndToEndTest, ChangesBlueprintStructureThatSurvivesARestart)
 	const std::string FlagsText = Saved.substr(Saved.find("PropertyFlags=", Saved.find(AmmoFlags)), 40);
 	EXPECT_EQ(FlagsText.rfind("PropertyFlags=281474993553445,", 0), 0u) << FlagsText;
 	EXPECT_NE(Saved.find("InternalVariableName=\"Crate\""), std::string::npos);
+	EXPECT_EQ(Saved.find("ClassDefaultsText"), std::string::npos);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 
 	StartHost();
