@@ -24,11 +24,6 @@ namespace
 		return Cast<UClass>(StaticFindObject(UClass::StaticClass(), nullptr, *Path));
 	}
 
-	UClass* FindScriptClass(const TCHAR* Path)
-	{
-		return FindLoadedClass(Path);
-	}
-
 	FString GetInterfaceAddress(const FOperation& Operation)
 	{
 		const FString Interface = Operation.GetString(TEXT("interface"));
@@ -61,7 +56,7 @@ namespace
 		const TCHAR* const KindRoots[] = {TEXT("/Script/Engine.AnimInstance"), TEXT("/Script/UMG.UserWidget")};
 		for (const TCHAR* Path : KindRoots)
 		{
-			UClass* Root = FindScriptClass(Path);
+			UClass* Root = FindLoadedClass(Path);
 			if (Root && Blueprint->ParentClass && Blueprint->ParentClass->IsChildOf(Root))
 			{
 				return Root;
@@ -89,7 +84,7 @@ namespace
 		{
 			return FString::Printf(TEXT("this Blueprint's parent must stay a %s class"), *KindRoot->GetName());
 		}
-		const UClass* Actor = FindScriptClass(TEXT("/Script/Engine.Actor"));
+		const UClass* Actor = FindLoadedClass(TEXT("/Script/Engine.Actor"));
 		const bool bActorBlueprint = Actor && Blueprint->ParentClass && Blueprint->ParentClass->IsChildOf(Actor) && Blueprint->SimpleConstructionScript;
 		if (bActorBlueprint && !Class->IsChildOf(Actor))
 		{
@@ -112,7 +107,7 @@ namespace
 	bool IsInstancedComponentReference(const FProperty* Property)
 	{
 		const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Property);
-		const UClass* ComponentClass = FindScriptClass(TEXT("/Script/Engine.ActorComponent"));
+		const UClass* ComponentClass = FindLoadedClass(TEXT("/Script/Engine.ActorComponent"));
 		return Property->HasAnyPropertyFlags(CPF_InstancedReference) || (Object && ComponentClass && Object->PropertyClass && Object->PropertyClass->IsChildOf(ComponentClass));
 	}
 
