@@ -137,23 +137,9 @@ namespace
 		Service.Script(Replies + "]");
 	}
 
-	/** Set once the service has been started, so that the end of the run can stop it. */
-	FSorvanMockModels* StartedService = nullptr;
-
 	FSorvanMockModels* Mock()
 	{
-		static FSorvanMockModels* Service = []()
-		{
-			FSorvanMockModels* Started = new FSorvanMockModels();
-			if (!Started->Start())
-			{
-				delete Started;
-				return static_cast<FSorvanMockModels*>(nullptr);
-			}
-			StartedService = Started;
-			return Started;
-		}();
-		return Service;
+		return FSorvanMockModels::Shared();
 	}
 
 	FSorvanixAgentConfig CallConfig()
@@ -280,7 +266,6 @@ int main(int ArgC, char** ArgV)
 	benchmark::Initialize(&ArgC, ArgV);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
-	delete StartedService;
 	if (!RunFolder().empty())
 	{
 		IFileManager::Get().DeleteDirectory(UTF8_TO_TCHAR(RunFolder().c_str()), false, true);

@@ -1,8 +1,17 @@
 // Starts the built editor host on a copy of the sample project and drives its local API with a real
-// HTTP client: the token file, the request check, unknown paths and the image route, then a clean exit.
+// HTTP client: the token file, the request check, unknown paths and the image route, then a clean exit;
+// and the agent run route against a scripted model service for each provider.
 
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+
+#include "SorvanTestMockModels.h"
 #include "SorvanTestNet.h"
 #include "SorvanTestTempDir.h"
+#include "SorvanTestUtf8.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -14,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -147,6 +157,7 @@ namespace
 			}
 			Environment.push_back("HOME=" + Home.string());
 			Environment.push_back("SORVANIX_PORT=" + std::to_string(Port));
+			Environment.insert(Environment.end(), ExtraEnvironment.begin(), ExtraEnvironment.end());
 			std::vector<char*> Envp;
 			for (std::string& Variable : Environment)
 			{
@@ -220,6 +231,8 @@ namespace
 		fs::path Project;
 		int Port = 0;
 		pid_t Pid = -1;
+		/** "NAME=value" lines the host gets besides HOME and SORVANIX_PORT (provider addresses, keys, model). */
+		std::vector<std::string> ExtraEnvironment;
 	};
 }
 
@@ -601,3 +614,422 @@ TEST_F(HostEndToEndTest, ChangesBlueprintStructureThatSurvivesARestart)
 	EXPECT_NE(Resaved.find("InternalVariableName=\"Crate\""), std::string::npos);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
+
+// The asset, discovery, log and source routes on the running host, each checked through what a
+// later request or the disk shows.
+TEST_F(HostEndToEndTest, DrivesTheAssetDiscoveryLogAndSourceRoutes)
+{
+	fs::create_directories(Project / "Source" / "DemoGame");
+	std::ofstream(Project / "Source" / "DemoGame" / "DemoThing.h") << "#pragma once\nUCLASS()\nclass ADemoThing : public AActor\n{\n\tUPROPERTY(EditAnywhere)\n\tfloat Speed;\n};\n";
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	httplib::Client Client("127.0.0.1", Port);
+	const httplib::Headers WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
+	const auto Post = [&](const char* Route, const std::string& Body, int Status, std::initializer_list<const char*> Expected)
+	{
+		const httplib::Result Reply = Client.Post(Route, WithToken, Body, "application/json");
+		ASSERT_TRUE(Reply) << Route;
+		EXPECT_EQ(Reply->status, Status) << Route << " " << Body << "\n" << Reply->body;
+		const std::string Compact = WithoutBlanks(Reply->body);
+		for (const char* Part : Expected)
+		{
+			EXPECT_NE(Compact.find(Part), std::string::npos) << Route << ": " << Part << "\n" << Reply->body;
+		}
+	};
+
+	Post("/api/v1/search_assets", R"({"class_filter":"Skeleton"})", 200, {"\"asset_path\":\"/Game/Characters/SK_Mannequin.SK_Mannequin\""});
+	Post("/api/v1/get_references", R"({"asset_path":"/Game/Characters/SK_Mannequin"})", 200, {"\"path\":\"/Game/Characters/AS_Idle\""});
+	Post("/api/v1/inspect_class", R"({"class_name":"Character","limit":2})", 200, {"\"class_name\":\"Character\"", "\"parent_class\":\"Pawn\""});
+	Post("/api/v1/search_nodes", R"({"query":"print string","limit":1})", 200, {"\"name\":\"PrintString\"", "\"node_class\":\"K2Node_CallFunction\""});
+
+	Post("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_EndToEnd","path":"/Game/EndToEnd"})", 200, {"\"parent_class\":\"Actor\""});
+	Post("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_EndToEnd","path":"/Game/EndToEnd"})", 409, {"ASSET_ALREADY_EXISTS"});
+	Post("/api/v1/create_asset", R"({"asset_type":"AnimSequence","name":"AS_EndToEnd","path":"/Game/EndToEnd","skeleton":"/Game/Characters/SK_Mannequin"})", 200, {"\"skeleton\":\"/Game/Characters/SK_Mannequin.SK_Mannequin\""});
+	EXPECT_TRUE(fs::exists(Project / "Content" / "EndToEnd" / "AS_EndToEnd.uasset"));
+	EXPECT_FALSE(fs::exists(Project / "Content" / "EndToEnd" / "BP_EndToEnd.uasset"));
+	Post("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/EndToEnd/BP_EndToEnd.BP_EndToEnd"})", 200, {"\"action\":\"save\""});
+	EXPECT_TRUE(fs::exists(Project / "Content" / "EndToEnd" / "BP_EndToEnd.uasset"));
+	Post("/api/v1/manage_asset", R"({"action":"delete","asset_path":"/Game/Characters/SK_Mannequin"})", 409, {"HAS_REFERENCERS", "/Game/Characters/AS_Idle"});
+	Post("/api/v1/manage_asset", R"({"action":"delete","asset_path":"/Game/EndToEnd/BP_EndToEnd"})", 200, {"\"deleted_count\":1"});
+	EXPECT_FALSE(fs::exists(Project / "Content" / "EndToEnd" / "BP_EndToEnd.uasset"));
+
+	Post("/api/v1/read_logs", R"({"level":"all","pattern":"Sorvan starting"})", 200, {"Sorvanstartingup", "DemoProject.log"});
+	Post("/api/v1/read_source", R"({"mode":"find","pattern":"Demo*.h"})", 200, {"Source/DemoGame/DemoThing.h"});
+	Post("/api/v1/read_source", R"({"file":"DemoGame/DemoThing.h"})", 200, {"===PROPERTIES(1)===", "floatSpeed;"});
+	Post("/api/v1/read_source", R"({"mode":"raw","file":"../Config/DefaultEngine.ini"})", 404, {"FILE_NOT_FOUND"});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+// The agent over the local API: a scripted model service stands in for each provider.
+namespace
+{
+	const char* const ProviderKey = "sk-e2e-4c1d9f0b7a";
+	const char* const DemoActor = "/Game/Blueprints/BP_DemoActor";
+
+	struct FProvider
+	{
+		const char* Name;
+		const char* Model;
+		/** The variable that names the service's base address, and the path the host adds in front. */
+		const char* BaseUrlVariable;
+		const char* BasePath;
+		const char* KeyVariable;
+		bool bResponses;
+	};
+
+	const FProvider Providers[] = {
+		{"anthropic", "sonnet", "SORVAN_HOST_ANTHROPIC_BASE_URL", "", "ANTHROPIC_API_KEY", false},
+		{"openai", "gpt5", "OPENAI_BASE_URL", "", "OPENAI_API_KEY", true},
+		{"minimax", "minimax", "MINIMAX_BASE_URL", "/anthropic", "MINIMAX_API_KEY", false},
+	};
+
+	/** One scripted model reply: a tool call (Tool set) or a final text; DelayMs holds the reply back. */
+	struct FTurn
+	{
+		std::string Tool;
+		std::string Input;
+		std::string Text;
+		int DelayMs = 0;
+	};
+
+	std::string ReplyJson(const FProvider& Provider, const FTurn& Turn, int Index)
+	{
+		const std::string Delay = Turn.DelayMs > 0 ? ",\"delay_ms\":" + std::to_string(Turn.DelayMs) : "";
+		const std::string Id = (Provider.bResponses ? "call_" : "toolu_") + std::to_string(Index);
+		if (Provider.bResponses)
+		{
+			const std::string Item = Turn.Tool.empty()
+				? R"({"type":"message","text":")" + Turn.Text + "\"}"
+				: R"({"type":"function_call","call_id":")" + Id + R"(","name":")" + Turn.Tool + R"(","arguments":)" + Turn.Input + "}";
+			return R"({"kind":"openai_stream","items":[)" + Item + "]" + Delay + "}";
+		}
+		const std::string Block = Turn.Tool.empty()
+			? R"({"type":"text","text":")" + Turn.Text + "\"}"
+			: R"({"type":"tool_use","id":")" + Id + R"(","name":")" + Turn.Tool + R"(","input":)" + Turn.Input + "}";
+		return R"({"kind":"anthropic_stream","blocks":[)" + Block + "]" + Delay + "}";
+	}
+
+	std::string ScriptOf(const FProvider& Provider, const std::vector<FTurn>& Turns, int FirstIndex)
+	{
+		std::string Json = "[";
+		for (size_t Index = 0; Index < Turns.size(); ++Index)
+		{
+			Json += (Index ? "," : "") + ReplyJson(Provider, Turns[Index], FirstIndex + static_cast<int>(Index));
+		}
+		return Json + "]";
+	}
+
+	/** Read, insert a Print String wired after the sample's last Print String, compile, answer. */
+	std::vector<FTurn> EditingTask(int DelayInsertMs)
+	{
+		const std::string Blueprint = std::string(R"({"blueprint":")") + DemoActor + "\"";
+		return {
+			{"read_blueprint", Blueprint + "}", "", 0},
+			{"insert_node", Blueprint + R"(,"node":"Print String","connect_from":{"node":"K2Node_CallFunction_10","pin":"then"}})", "", DelayInsertMs},
+			{"compile_blueprint", Blueprint + "}", "", 0},
+			{"", "", "Added a Print String after the last one and compiled.", 0},
+		};
+	}
+
+	TSharedPtr<FJsonObject> ParseObject(const std::string& Text)
+	{
+		TSharedPtr<FJsonObject> Object;
+		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(FromUtf8(Text)), Object);
+		return Object;
+	}
+
+	FString JsonToText(const TSharedPtr<FJsonObject>& Object)
+	{
+		FString Text;
+		FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<>::Create(&Text));
+		return Text;
+	}
+
+	size_t CountOf(const std::string& Text, const std::string& Part)
+	{
+		size_t Count = 0;
+		for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + Part.size()))
+		{
+			++Count;
+		}
+		return Count;
+	}
+
+	/** The data line of the first event-stream record whose data holds Marker. */
+	std::string DataOfRecord(const std::string& Stream, const std::string& Marker)
+	{
+		const size_t At = Stream.find(Marker);
+		if (At == std::string::npos)
+		{
+			return std::string();
+		}
+		const size_t Start = Stream.rfind("data: ", At) + 6;
+		return Stream.substr(Start, Stream.find('\n', Start) - Start);
+	}
+
+	/** Ids of the running processes whose parent is Parent. */
+	std::vector<pid_t> ChildrenOf(pid_t Parent)
+	{
+		std::vector<pid_t> Children;
+		for (const fs::directory_entry& Entry : fs::directory_iterator("/proc"))
+		{
+			const std::string Name = Entry.path().filename().string();
+			if (Name.empty() || !std::all_of(Name.begin(), Name.end(), ::isdigit))
+			{
+				continue;
+			}
+			const std::string Stat = ReadAll(Entry.path() / "stat");
+			const size_t Close = Stat.rfind(')');
+			if (Close == std::string::npos)
+			{
+				continue;
+			}
+			std::istringstream Fields(Stat.substr(Close + 2));
+			char State = 0;
+			pid_t ParentId = 0;
+			Fields >> State >> ParentId;
+			if (ParentId == Parent && State != 'Z')
+			{
+				Children.push_back(std::stoi(Name));
+			}
+		}
+		return Children;
+	}
+
+	/** A process that no longer runs: gone, or a zombie nobody reaped yet. */
+	bool HasEnded(pid_t Process)
+	{
+		const std::string Stat = ReadAll(fs::path("/proc") / std::to_string(Process) / "stat");
+		const size_t Close = Stat.rfind(')');
+		return Stat.empty() || (Close != std::string::npos && Stat[Close + 2] == 'Z');
+	}
+
+	/** Every file under Root whose bytes hold Secret. */
+	std::vector<std::string> FilesHolding(const fs::path& Root, const std::string& Secret)
+	{
+		std::vector<std::string> Found;
+		std::error_code Error;
+		for (auto It = fs::recursive_directory_iterator(Root, Error); It != fs::recursive_directory_iterator(); It.increment(Error))
+		{
+			if (It->is_regular_file(Error) && ReadAll(It->path()).find(Secret) != std::string::npos)
+			{
+				Found.push_back(It->path().string());
+			}
+		}
+		return Found;
+	}
+
+	class HostAgentEndToEndTest : public HostEndToEndTest, public ::testing::WithParamInterface<FProvider>
+	{
+	protected:
+		void SetUp() override
+		{
+			HostEndToEndTest::SetUp();
+			ASSERT_TRUE(Mock.Start());
+			const FProvider& Provider = GetParam();
+			ExtraEnvironment = {
+				std::string(Provider.BaseUrlVariable) + "=" + ToUtf8(Mock.BaseUrl()) + Provider.BasePath,
+				std::string(Provider.KeyVariable) + "=" + ProviderKey,
+				std::string("SORVANIX_EVAL_MODEL=") + Provider.Model,
+			};
+		}
+
+		void StartServingHost()
+		{
+			StartHost();
+			ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+			Token = ReadAll(Home / ".sorvan" / "server_token");
+		}
+
+		httplib::Result Post(const std::string& Path, const std::string& Body)
+		{
+			httplib::Client Client("127.0.0.1", Port);
+			Client.set_read_timeout(120, 0);
+			return Client.Post(Path, {{"X-Sorvan-Token", Token}}, Body, "application/json");
+		}
+
+		/** Waits until the service has been asked Count times; the limit only guards against a hung run. */
+		bool WaitForModelRequests(size_t Count)
+		{
+			const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+			while (std::chrono::steady_clock::now() < Limit)
+			{
+				if (CountOf(Mock.RequestLog(), "\"index\":") >= Count)
+				{
+					return true;
+				}
+				std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			}
+			return false;
+		}
+
+		/** The body the model service got last, parsed. */
+		TSharedPtr<FJsonObject> LastModelRequest()
+		{
+			const TSharedPtr<FJsonObject> Log = ParseObject(Mock.RequestLog());
+			const TArray<TSharedPtr<FJsonValue>>& Requests = Log->GetArrayField(TEXT("requests"));
+			return Requests.Num() > 0 ? Requests.Last()->AsObject()->GetObjectField(TEXT("json")) : nullptr;
+		}
+
+		std::string Token;
+		FSorvanMockModels Mock;
+	};
+
+	/** The tool-call ids of a request body, each with whether a result for it follows it. */
+	std::vector<std::pair<FString, bool>> ToolCallPairing(const TSharedPtr<FJsonObject>& Body, bool bResponses)
+	{
+		std::vector<std::pair<FString, bool>> Calls;
+		if (bResponses)
+		{
+			const TArray<TSharedPtr<FJsonValue>>& Items = Body->GetArrayField(TEXT("input"));
+			for (int32 Index = 0; Index < Items.Num(); ++Index)
+			{
+				const TSharedPtr<FJsonObject> Item = Items[Index]->AsObject();
+				if (Item.IsValid() && Item->GetStringField(TEXT("type")).Equals(TEXT("function_call")))
+				{
+					const FString Id = Item->GetStringField(TEXT("call_id"));
+					bool bAnswered = false;
+					for (int32 Later = Index + 1; Later < Items.Num(); ++Later)
+					{
+						const TSharedPtr<FJsonObject> Output = Items[Later]->AsObject();
+						bAnswered |= Output.IsValid() && Output->GetStringField(TEXT("type")).Equals(TEXT("function_call_output"))
+							&& Output->GetStringField(TEXT("call_id")).Equals(Id);
+					}
+					Calls.emplace_back(Id, bAnswered);
+				}
+			}
+			return Calls;
+		}
+		const TArray<TSharedPtr<FJsonValue>>& Messages = Body->GetArrayField(TEXT("messages"));
+		for (int32 Index = 0; Index < Messages.Num(); ++Index)
+		{
+			const TArray<TSharedPtr<FJsonValue>>* Blocks = nullptr;
+			if (!Messages[Index]->AsObject()->TryGetArrayField(TEXT("content"), Blocks))
+			{
+				continue;
+			}
+			const TArray<TSharedPtr<FJsonValue>>* Next = nullptr;
+			const bool bHasNext = Messages.IsValidIndex(Index + 1) && Messages[Index + 1]->AsObject()->TryGetArrayField(TEXT("content"), Next);
+			for (const TSharedPtr<FJsonValue>& Block : *Blocks)
+			{
+				if (!Block->AsObject()->GetStringField(TEXT("type")).Equals(TEXT("tool_use")))
+				{
+					continue;
+				}
+				const FString Id = Block->AsObject()->GetStringField(TEXT("id"));
+				bool bAnswered = false;
+				for (int32 Result = 0; bHasNext && Result < Next->Num(); ++Result)
+				{
+					bAnswered |= (*Next)[Result]->AsObject()->GetStringField(TEXT("tool_use_id")).Equals(Id);
+				}
+				Calls.emplace_back(Id, bAnswered);
+			}
+		}
+		return Calls;
+	}
+}
+
+TEST_P(HostAgentEndToEndTest, RunsATaskThatEditsABlueprintAndResumesItsSession)
+{
+	const FProvider& Provider = GetParam();
+	const fs::path Asset = Project / "Content" / "Blueprints" / "BP_DemoActor.uasset";
+	const size_t PrintsBefore = CountOf(ReadAll(Asset), "MemberName=\"PrintString\"");
+	StartServingHost();
+	ASSERT_TRUE(Mock.Script(ScriptOf(Provider, EditingTask(2000), 1)));
+
+	std::optional<httplib::Result> Reply;
+	std::thread Client([&]() { Reply.emplace(Post("/api/v1/agent/run", R"({"input":"Add a Print String after the last one."})")); });
+	// The model's second reply is held back: the run is going on now.
+	ASSERT_TRUE(WaitForModelRequests(2));
+	{
+		httplib::Client Other("127.0.0.1", Port);
+		const httplib::Result Status = Other.Get("/api/v1/status", {{"X-Sorvan-Token", Token}});
+		ASSERT_TRUE(Status);
+		EXPECT_EQ(Status->status, 200);
+		const httplib::Result Second = Other.Post("/api/v1/agent/run", {{"X-Sorvan-Token", Token}}, R"({"input":"Another task"})", "application/json");
+		ASSERT_TRUE(Second);
+		EXPECT_EQ(Second->status, 409);
+		EXPECT_NE(Second->body.find("\"agent_busy\""), std::string::npos) << Second->body;
+		// The model call runs as a child of the host; the key is on no command line.
+		for (const pid_t Child : ChildrenOf(Pid))
+		{
+			EXPECT_EQ(ReadAll(fs::path("/proc") / std::to_string(Child) / "cmdline").find(ProviderKey), std::string::npos);
+		}
+	}
+	Client.join();
+	ASSERT_TRUE(Reply.has_value() && *Reply);
+	EXPECT_EQ((*Reply)->status, 200);
+	EXPECT_EQ((*Reply)->get_header_value("Content-Type").rfind("text/event-stream", 0), 0u);
+	const std::string& Events = (*Reply)->body;
+	EXPECT_EQ(CountOf(Events, "event: step\ndata: {\"type\":\"tool_call\""), 3u) << Events;
+	EXPECT_NE(Events.find("event: text_start\n"), std::string::npos) << Events;
+	const size_t Done = Events.rfind("event: done\ndata: {\"type\":\"done\"");
+	ASSERT_NE(Done, std::string::npos) << Events;
+	EXPECT_EQ(Events.find("event: ", Done + 1), std::string::npos) << "done is the last record";
+	EXPECT_NE(Events.find("\"status\":\"completed\"", Done), std::string::npos) << Events;
+	EXPECT_EQ(CountOf(ReadAll(Asset), "MemberName=\"PrintString\""), PrintsBefore + 1);
+
+	const TSharedPtr<FJsonObject> Started = ParseObject(DataOfRecord(Events, "\"type\":\"session_start\""));
+	ASSERT_TRUE(Started.IsValid()) << Events;
+	const std::string SessionId = ToUtf8(Started->GetStringField(TEXT("session_id")));
+	{
+		httplib::Client Reader("127.0.0.1", Port);
+		const httplib::Result Session = Reader.Get("/api/v1/agent/session?id=" + SessionId, {{"X-Sorvan-Token", Token}});
+		ASSERT_TRUE(Session);
+		EXPECT_EQ(Session->status, 200);
+		const TSharedPtr<FJsonObject> Data = ParseObject(Session->body)->GetObjectField(TEXT("data"));
+		EXPECT_GT(Data->GetNumberField(TEXT("count")), 5);
+		EXPECT_NE(Session->body.find("Add a Print String after the last one."), std::string::npos);
+		EXPECT_NE(Session->body.find("\"session_meta\""), std::string::npos);
+	}
+
+	// The same session goes on: the model gets the earlier turns, every call with its result, then the new text.
+	ASSERT_TRUE(Mock.Script(ScriptOf(Provider, {{"", "", "It compiles.", 0}}, 10)));
+	const httplib::Result Resumed = Post("/api/v1/agent/run", R"({"input":"Does it still compile?","session_id":")" + SessionId + "\"}");
+	ASSERT_TRUE(Resumed);
+	EXPECT_EQ(Resumed->status, 200);
+	EXPECT_NE(Resumed->body.find("\"status\":\"completed\""), std::string::npos) << Resumed->body;
+	const TSharedPtr<FJsonObject> Request = LastModelRequest();
+	ASSERT_TRUE(Request.IsValid());
+	const std::vector<std::pair<FString, bool>> Calls = ToolCallPairing(Request, Provider.bResponses);
+	EXPECT_EQ(Calls.size(), 3u);
+	for (const auto& [Id, bAnswered] : Calls)
+	{
+		EXPECT_TRUE(bAnswered) << ToUtf8(Id);
+	}
+	const std::string RequestText = ToUtf8(JsonToText(Request));
+	EXPECT_NE(RequestText.find("Add a Print String after the last one."), std::string::npos);
+	EXPECT_GT(RequestText.rfind("Does it still compile?"), RequestText.rfind("Added a Print String after the last one"));
+
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(FilesHolding(Folder, ProviderKey), std::vector<std::string>());
+	EXPECT_EQ(ReadAll(Folder / "output.txt").find(ProviderKey), std::string::npos);
+}
+
+TEST_P(HostAgentEndToEndTest, StoppingTheHostMidRunEndsTheRunAndItsModelCall)
+{
+	StartServingHost();
+	ASSERT_TRUE(Mock.Script(ScriptOf(GetParam(), {{"", "", "Too late.", 30000}}, 1)));
+	std::optional<httplib::Result> Reply;
+	std::thread Client([&]() { Reply.emplace(Post("/api/v1/agent/run", R"({"input":"Wait for me."})")); });
+	ASSERT_TRUE(WaitForModelRequests(1));
+	const std::vector<pid_t> ModelCalls = ChildrenOf(Pid);
+	EXPECT_FALSE(ModelCalls.empty());
+
+	const auto Stopping = std::chrono::steady_clock::now();
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	Client.join();
+	// Well before the held-back reply would have come: the stop ended the run.
+	EXPECT_LT(std::chrono::steady_clock::now() - Stopping, std::chrono::seconds(20));
+	for (const pid_t Call : ModelCalls)
+	{
+		EXPECT_TRUE(HasEnded(Call)) << Call;
+	}
+	// The stopping server or the module answers the waiting client, unless the connection ended first.
+	if (Reply.has_value() && *Reply)
+	{
+		EXPECT_EQ((*Reply)->status, 503);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, HostAgentEndToEndTest, ::testing::ValuesIn(Providers),
+	[](const ::testing::TestParamInfo<FProvider>& Info) { return std::string(Info.param.Name); });

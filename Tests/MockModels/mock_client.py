@@ -56,6 +56,10 @@ class MockModels:
         _, answer = self._call("GET", "/__control/requests")
         return answer["requests"], answer["pending_replies"]
 
+    def wait_for_requests(self, count, timeout_ms=10000):
+        """Blocks until count model requests are recorded; the status (200, or 408 after the time-out) and the log."""
+        return self._call("POST", "/__control/wait", {"requests": count, "timeout_ms": timeout_ms})
+
     def reset(self):
         self._call("POST", "/__control/reset", {})
 

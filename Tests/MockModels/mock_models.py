@@ -29,6 +29,9 @@ ALL_KINDS = STREAM_KINDS + ("raw", "http_error")
 DEFAULT_CHUNK = 7
 # A hanging stream gives up after this long even when the client never goes away.
 HANG_LIMIT_SECONDS = 60.0
+# How long POST /__control/wait waits by default, and at most.
+WAIT_DEFAULT_MS = 10000
+WAIT_LIMIT_MS = 60000
 
 
 # --------------------------------------------------------------------------------------------
@@ -390,8 +393,9 @@ def validate_reply(reply):
         return "unknown http_error preset %r" % reply.get("preset")
     if kind != "raw" and "body" in reply:
         return "only raw replies take a \"body\""
-    if kind not in STREAM_KINDS and any(key in reply for key in ("cut_after_events", "in_stream_error", "hang_after_events", "hang_pings_ms")):
-        return "cut_after_events, hang_after_events, hang_pings_ms and in_stream_error apply to stream replies only"
+    if kind not in STREAM_KINDS and any(key in reply for key in ("cut_after_events", "in_stream_error", "hang_after_events", "hang_pings_ms",
+                                                                 "event_delay_ms")):
+        return "cut_after_events, hang_after_events, hang_pings_ms, event_delay_ms and in_stream_error apply to stream replies only"
     if "in_stream_error" in reply and not isinstance(reply["in_stream_error"], dict):
         return "\"in_stream_error\" must be an object"
     try:
@@ -410,6 +414,7 @@ def validate_reply(reply):
 class MockState:
     def __init__(self):
         self.lock = threading.Lock()
+        self.recorded = threading.Condition(self.lock)
         self.replies = []
         self.requests = []
         self.served = 0
@@ -428,6 +433,12 @@ class MockState:
         with self.lock:
             entry["index"] = len(self.requests)
             self.requests.append(entry)
+            self.recorded.notify_all()
+
+    def wait_for(self, count, timeout):
+        """Blocks until at least count requests are recorded; False when timeout seconds pass first."""
+        with self.lock:
+            return self.recorded.wait_for(lambda: len(self.requests) >= count, timeout)
 
     def take(self):
         with self.lock:
@@ -510,6 +521,18 @@ class MockHandler(BaseHTTPRequestHandler):
                     self.send_problem(400, "reply %d: %s" % (position, problem))
                     return
             self.send_json(200, {"pending_replies": state.queue(replies)})
+        elif action == "wait":
+            try:
+                wanted = json.loads(body.decode("utf-8") or "{}")
+                count = int(wanted["requests"])
+                timeout_ms = int(wanted.get("timeout_ms", WAIT_DEFAULT_MS))
+            except (ValueError, KeyError, TypeError):
+                self.send_problem(400, "wait body must be {\"requests\": N[, \"timeout_ms\": T]}")
+                return
+            if state.wait_for(count, min(timeout_ms, WAIT_LIMIT_MS) / 1000.0):
+                self.send_json(200, state.snapshot())
+            else:
+                self.send_problem(408, "mock model service: fewer than %d requests after %d ms" % (count, timeout_ms))
         elif action == "reset":
             state.reset()
             self.send_json(200, {"pending_replies": 0})
@@ -577,6 +600,7 @@ class MockHandler(BaseHTTPRequestHandler):
         final chunk, so the client sees a transfer that broke after the headers."""
         cut = reply.get("cut_after_events")
         hang = reply.get("hang_after_events")
+        pause = reply.get("event_delay_ms", 0) / 1000.0
         self.send_response(200)
         self.send_header("Content-Type", "text/event-stream; charset=utf-8")
         self.send_header("Cache-Control", "no-cache")
@@ -594,6 +618,8 @@ class MockHandler(BaseHTTPRequestHandler):
                 return
             if hang is not None and position >= hang:
                 break
+            if position > 0 and pause:
+                time.sleep(pause)
             self.write_chunk(("event: %s\ndata: %s\n\n" % (name, compact_json(data))).encode("utf-8"))
         if hang is not None:
             self.hang(reply)

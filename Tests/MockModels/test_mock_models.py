@@ -364,7 +364,37 @@ class MockModelsTest(unittest.TestCase):
         code, status, _, _ = self.post("/v1/messages", extra=["--max-time", "0.3"])
         self.assertEqual((code, status), (28, 0))
 
+    def test_event_delay_paces_a_stream_that_keeps_arriving(self):
+        reply = {"kind": "anthropic_stream", "blocks": [{"type": "text", "text": "abcdefghijklmn"}], "pings": False,
+                 "event_delay_ms": 150}
+        # 7 events, 6 pauses: about a second in all, so half a second ends it part way with events received.
+        self.mock.script(reply)
+        code, status, body, _ = self.post("/v1/messages", extra=["--max-time", "0.5"])
+        self.assertEqual((code, status), (28, 200))
+        self.assertLess(len(parse_sse(body.decode("utf-8"))), 7)
+        self.assertGreater(len(parse_sse(body.decode("utf-8"))), 0)
+        self.mock.script(reply)
+        code, status, body, _ = self.post("/v1/messages")
+        self.assertEqual((code, status, len(parse_sse(body.decode("utf-8")))), (0, 200, 7))
+        status, answer = self.mock._call("POST", "/__control/script", {"replies": [{"kind": "raw", "status": 200, "event_delay_ms": 5}]})
+        self.assertEqual(status, 400)
+        self.assertIn("event_delay_ms", answer["error"]["message"])
+
     # -- recording and control ---------------------------------------------------------------
+
+    def test_wait_returns_once_the_requests_are_recorded(self):
+        status, answer = self.mock.wait_for_requests(1, timeout_ms=200)
+        self.assertEqual(status, 408)
+        self.assertIn("fewer than 1 requests", answer["error"]["message"])
+        self.mock.script({"kind": "anthropic_stream", "blocks": [], "delay_ms": 300})
+        client = subprocess.Popen([CURL, "-s", "-o", "/dev/null", "-X", "POST", self.mock.base_url + "/v1/messages", "-d", "{}"])
+        try:
+            # The request is recorded on arrival, before its reply's delay has passed.
+            status, answer = self.mock.wait_for_requests(1, timeout_ms=5000)
+            self.assertEqual((status, len(answer["requests"])), (200, 1))
+        finally:
+            client.wait(10)
+        self.assertEqual(self.mock._call("POST", "/__control/wait", {"timeout_ms": 5})[0], 400)
 
     def test_requests_are_recorded_in_order(self):
         body = '{"model":"claude-sonnet-4-6","max_tokens":4096,"stream":true,"system":"caf\u00e9"}'

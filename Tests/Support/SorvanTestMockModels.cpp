@@ -5,6 +5,13 @@
 
 #include <httplib.h>
 
+FSorvanMockModels* FSorvanMockModels::Shared()
+{
+	static FSorvanMockModels Service;
+	static const bool bStarted = Service.Start();
+	return bStarted ? &Service : nullptr;
+}
+
 bool FSorvanMockModels::Start()
 {
 	void* ReadEnd = nullptr;
@@ -52,6 +59,8 @@ FString FSorvanMockModels::BaseUrl() const
 std::string FSorvanMockModels::Post(const char* Path, const std::string& Body, int* OutStatus)
 {
 	httplib::Client Client("127.0.0.1", ServerPort);
+	// A wait on the service may take up to its own limit of a minute.
+	Client.set_read_timeout(70, 0);
 	auto Result = Client.Post(Path, Body, "application/json");
 	*OutStatus = Result ? Result->status : 0;
 	return Result ? Result->body : std::string();
@@ -68,6 +77,13 @@ bool FSorvanMockModels::Script(const std::string& RepliesJson)
 {
 	int Status = 0;
 	Post("/__control/script", "{\"replies\":" + RepliesJson + "}", &Status);
+	return Status == 200;
+}
+
+bool FSorvanMockModels::WaitForRequests(int32 Count, int32 TimeoutMs)
+{
+	int Status = 0;
+	Post("/__control/wait", "{\"requests\":" + std::to_string(Count) + ",\"timeout_ms\":" + std::to_string(TimeoutMs) + "}", &Status);
 	return Status == 200;
 }
 

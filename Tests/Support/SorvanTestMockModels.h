@@ -17,6 +17,12 @@ public:
 	FSorvanMockModels(const FSorvanMockModels&) = delete;
 	FSorvanMockModels& operator=(const FSorvanMockModels&) = delete;
 
+	/**
+	 * One service for the whole program, started on first use and stopped when the program ends; null
+	 * when it cannot be started.
+	 */
+	static FSorvanMockModels* Shared();
+
 	/** Starts the service and reads the port it announces; false when it cannot be started. */
 	bool Start();
 	/** Ends the service; safe to call more than once. */
@@ -28,6 +34,8 @@ public:
 	bool Reset();
 	/** Queues replies given as a JSON array text. */
 	bool Script(const std::string& RepliesJson);
+	/** Waits until Count model requests are recorded; false when TimeoutMs passes first. */
+	bool WaitForRequests(int32 Count, int32 TimeoutMs = 10000);
 	/** The control API's record as JSON text: "requests" and "pending_replies". */
 	std::string RequestLog();
 

@@ -2,6 +2,7 @@
 // tool table and with the argument validators, and the module carries every asset it loads.
 
 #include "SorvanixEmbeddedConfig.h"
+#include "SorvanixToolRequests.h"
 #include "SorvanixValidation.h"
 #include "SorvanTestUtf8.h"
 
@@ -24,13 +25,20 @@ namespace
 	const char* const ExtendedFiles[] = {"tools_extended.json", "tools_project.json", "tools_material.json",
 		"tools_widget.json", "tools_discovery.json"};
 
-	/** Every tool the agent routes to a handler, one entry per tool whatever its modes. */
-	const char* const RoutedTools[] = {"read_blueprint", "read_material", "read_widget", "edit_widget",
-		"compile_material", "create_material_expression", "edit_material", "create_material_instance",
-		"set_material_instance_parameter", "manage_material", "write_blueprint", "compile_blueprint",
-		"edit_blueprint", "manage_blueprint", "manage_state_machine", "manage_animation", "layout_graph",
-		"manage_components", "search_assets", "get_references", "inspect_class", "read_source", "read_logs",
-		"create_asset", "manage_asset", "search_nodes", "insert_node"};
+	/** Every tool the agent routes to a handler, from the request mapping, one entry per tool. */
+	const std::vector<std::string>& RoutedTools()
+	{
+		static const std::vector<std::string> Names = []()
+		{
+			std::vector<std::string> Result;
+			for (const FString& Name : SorvanixToolRequests::GetRoutedToolNames())
+			{
+				Result.push_back(ToUtf8(Name));
+			}
+			return Result;
+		}();
+		return Names;
+	}
 
 	/** The tools the agent answers itself; they have definitions but no validator. */
 	const char* const AgentTools[] = {"discover_tools", "ask_user", "update_todos", "enter_plan_mode",
@@ -45,11 +53,14 @@ namespace
 
 	/**
 	 * Arguments a validator needs besides the schema's required keys, where a key is required only in
-	 * some modes or actions: the base of every call the tests below build.
+	 * some modes or actions, or one of several keys must be given: the base of every call the tests
+	 * below build.
 	 */
 	const std::map<std::string, const char*> BaseArguments = {
 		{"read_source", R"({"mode":"find","pattern":"BeginPlay"})"},
 		{"manage_asset", R"({"action":"save"})"},
+		{"search_assets", R"({"query":"door"})"},
+		{"manage_material", R"({"two_sided":true})"},
 	};
 
 	const char* const NotAWord = "not_a_word_of_any_list";
@@ -210,7 +221,7 @@ namespace
 	std::vector<FRoutedSchema> RoutedSchemas()
 	{
 		std::vector<FRoutedSchema> Schemas;
-		for (const char* Tool : RoutedTools)
+		for (const std::string& Tool : RoutedTools())
 		{
 			const FDefinition* Definition = FindDefinition(Tool);
 			if (Definition != nullptr)
@@ -263,6 +274,25 @@ namespace
 	}
 }
 
+namespace
+{
+	/** The complete arguments, and a copy for every word of every top-level enum. */
+	std::vector<TSharedPtr<FJsonObject>> EnumVariants(const FRoutedSchema& Routed)
+	{
+		std::vector<TSharedPtr<FJsonObject>> Variants = {Routed.Complete};
+		for (const auto& Property : ObjectField(Routed.InputSchema, TEXT("properties"))->Values)
+		{
+			for (const std::string& Word : Strings(Property.Value->AsObject(), TEXT("enum")))
+			{
+				TSharedPtr<FJsonObject> Args = CopyOf(Routed.Complete);
+				Args->SetStringField(Property.Key, FromUtf8(Word));
+				Variants.push_back(Args);
+			}
+		}
+		return Variants;
+	}
+}
+
 TEST(ToolSchemas, EveryFileIsAnArrayOfCompleteDefinitions)
 {
 	std::vector<std::string> Files = {CoreFile};
@@ -300,7 +330,7 @@ TEST(ToolSchemas, EveryFileIsAnArrayOfCompleteDefinitions)
 
 TEST(ToolSchemas, EveryToolIsDefinedExactlyOnceAndNothingElse)
 {
-	std::vector<std::string> Known(std::begin(RoutedTools), std::end(RoutedTools));
+	std::vector<std::string> Known = RoutedTools();
 	Known.insert(Known.end(), std::begin(AgentTools), std::end(AgentTools));
 	for (const std::string& Tool : Known)
 	{
@@ -329,7 +359,7 @@ TEST(ToolSchemas, CategoryMembersAreExtendedAndDiscoveryIsCore)
 
 TEST(ToolSchemas, RequiredKeysAreTheValidatorsRequiredKeys)
 {
-	ASSERT_EQ(RoutedSchemas().size(), std::size(RoutedTools));
+	ASSERT_EQ(RoutedSchemas().size(), RoutedTools().size());
 	for (const FRoutedSchema& Routed : RoutedSchemas())
 	{
 		const std::string& Tool = Routed.Tool;
@@ -338,11 +368,12 @@ TEST(ToolSchemas, RequiredKeysAreTheValidatorsRequiredKeys)
 		SCOPED_TRACE(Tool);
 		ASSERT_NE(FSorvanixValidation::FindToolValidator(FromUtf8(Tool)), nullptr);
 
-		// With every required key present, no argument the schema declares is reported missing or bad.
+		// With every required key present nothing is reported missing at the top: the validator
+		// requires no key the schema leaves optional (sample elements may still be refused inside).
 		const FValidationResult Full = FSorvanixValidation::ValidateToolCall(FromUtf8(Tool), Complete);
-		for (const auto& Property : ObjectField(InputSchema, TEXT("properties"))->Values)
+		for (const FValidationError& Error : Full.Errors)
 		{
-			EXPECT_FALSE(HasErrorOn(Full, ToUtf8(Property.Key))) << Describe(Full);
+			EXPECT_TRUE(Error.Field.Contains(TEXT("["))) << Describe(Full);
 		}
 
 		// Without any one of them, the call fails on that key.
@@ -458,4 +489,56 @@ TEST(ToolSchemas, ModuleCarriesEveryAgentAssetAsWritten)
 TEST(ToolSchemas, SystemPromptOpensWithItsIdentity)
 {
 	EXPECT_TRUE(LoadText("system_prompt.txt").StartsWith(TEXT("## Identity"), ESearchCase::CaseSensitive));
+}
+
+TEST(ToolSchemas, ElementRequiredKeysAreTheValidatorsRequiredKeys)
+{
+	int32 Checked = 0;
+	for (const FRoutedSchema& Routed : RoutedSchemas())
+	{
+		for (const auto& Property : ObjectField(Routed.InputSchema, TEXT("properties"))->Values)
+		{
+			const std::string ArrayKey = ToUtf8(Property.Key);
+			const TSharedPtr<FJsonObject> Items = ObjectField(Property.Value->AsObject(), TEXT("items"));
+			const std::vector<std::string> Required = Strings(Items, TEXT("required"));
+			if (Required.empty())
+			{
+				continue;
+			}
+			// Each action of a batch tool, or the one element shape of a plain array.
+			const TSharedPtr<FJsonObject> ItemProperties = ObjectField(Items, TEXT("properties"));
+			std::vector<std::string> Actions = Strings(ObjectField(ItemProperties, TEXT("action")), TEXT("enum"));
+			if (Actions.empty())
+			{
+				Actions.push_back("");
+			}
+			for (const std::string& Action : Actions)
+			{
+				TSharedPtr<FJsonObject> Element = MakeShared<FJsonObject>();
+				for (const std::string& Key : Required)
+				{
+					Element->SetField(FromUtf8(Key), SampleValue(Key, ObjectField(ItemProperties, *FromUtf8(Key))));
+				}
+				if (!Action.empty())
+				{
+					Element->SetStringField(TEXT("action"), FromUtf8(Action));
+				}
+				for (const std::string& Key : Required)
+				{
+					SCOPED_TRACE(Routed.Tool + " " + ArrayKey + " " + Action + " without " + Key);
+					TSharedPtr<FJsonObject> Missing = CopyOf(Element);
+					Missing->RemoveField(FromUtf8(Key));
+					// Elements that only some kinds check (a struct's fields) are tried with every kind.
+					bool bRefused = false;
+					for (const TSharedPtr<FJsonObject>& Args : EnumVariants(Routed))
+					{
+						bRefused |= HasErrorOn(ValidateWithElement(Routed.Tool, Args, ArrayKey, Missing), ArrayKey + "[0]." + Key);
+					}
+					EXPECT_TRUE(bRefused);
+					++Checked;
+				}
+			}
+		}
+	}
+	EXPECT_GT(Checked, 0);
 }

@@ -140,6 +140,53 @@ namespace
 		EXPECT_EQ(Referencers.Num(), 0);
 	}
 
+	TEST_F(FAssetRegistryTest, HardAndSoftDependenciesAreToldApartByTheQuery)
+	{
+		UEdTestAsset* Target = EdTest::MakeAsset(TEXT("/Game/Reg/Soft/Target"));
+		UEdTestAsset* Other = EdTest::MakeAsset(TEXT("/Game/Reg/Soft/Other"));
+		UEdTestAsset* Holder = EdTest::MakeAsset(TEXT("/Game/Reg/Soft/Holder"));
+		Holder->Ref = Other;
+		Holder->SoftRef = TSoftObjectPtr<UObject>(Target);
+		// Target refers back to Holder softly: a cycle of a hard and a soft edge.
+		Target->SoftRef = TSoftObjectPtr<UObject>(Holder);
+		for (UEdTestAsset* Asset : {Target, Other, Holder})
+		{
+			ASSERT_TRUE(EdTest::Save(Asset));
+		}
+		using namespace UE::AssetRegistry;
+		const auto Query = [this](bool bDependencies, const TCHAR* Package, EDependencyQuery Flags)
+		{
+			TArray<FName> Found;
+			if (bDependencies)
+			{
+				Registry().GetDependencies(FName(Package), Found, EDependencyCategory::Package, FDependencyQuery(Flags));
+			}
+			else
+			{
+				Registry().GetReferencers(FName(Package), Found, EDependencyCategory::Package, FDependencyQuery(Flags));
+			}
+			TArray<FString> Names;
+			for (const FName& Name : Found)
+			{
+				if (Name.ToString().StartsWith(TEXT("/Game/")))
+				{
+					Names.Add(Name.ToString());
+				}
+			}
+			return Names;
+		};
+		const FString HolderName = TEXT("/Game/Reg/Soft/Holder");
+		const FString TargetName = TEXT("/Game/Reg/Soft/Target");
+		const FString OtherName = TEXT("/Game/Reg/Soft/Other");
+		EXPECT_TEXT_EQ(Query(true, *HolderName, EDependencyQuery::NoRequirements), (TArray<FString>{OtherName, TargetName}));
+		EXPECT_TEXT_EQ(Query(true, *HolderName, EDependencyQuery::Hard), TArray<FString>{OtherName});
+		EXPECT_TEXT_EQ(Query(true, *HolderName, EDependencyQuery::Soft), TArray<FString>{TargetName});
+		EXPECT_TEXT_EQ(Query(false, *TargetName, EDependencyQuery::Soft), TArray<FString>{HolderName});
+		EXPECT_TEXT_EQ(Query(false, *TargetName, EDependencyQuery::Hard), TArray<FString>());
+		EXPECT_TEXT_EQ(Query(false, *HolderName, EDependencyQuery::NoRequirements), TArray<FString>{TargetName});
+		EXPECT_TEXT_EQ(Query(false, *OtherName, EDependencyQuery::Hard), TArray<FString>{HolderName});
+	}
+
 	TEST_F(FAssetRegistryTest, InMemoryAssetsAreKnownUntilSavedAndThenOnDisk)
 	{
 		UEdTestAsset* Fresh = EdTest::MakeAsset(TEXT("/Game/RegFresh/Newcomer"));

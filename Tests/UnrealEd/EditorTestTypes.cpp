@@ -15,6 +15,7 @@ void UEdTestAsset::StaticRegisterFields(FClassRegistrar& R)
 	R.Property(TEXT("Category"), &UEdTestAsset::Category, CPF_Edit | CPF_AssetRegistrySearchable);
 	R.Property(TEXT("Values"), &UEdTestAsset::Values, CPF_Edit);
 	R.Property(TEXT("Ref"), &UEdTestAsset::Ref, CPF_Edit);
+	R.Property(TEXT("SoftRef"), &UEdTestAsset::SoftRef, CPF_Edit);
 }
 
 IMPLEMENT_CLASS(UEdTestDerivedAsset, TEXT("/Script/UnrealEdTests"), CLASS_None)

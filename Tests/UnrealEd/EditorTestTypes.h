@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreUObject.h"
+#include "UObject/SoftObjectPtr.h"
 
 /** A transactional asset class with values of several kinds, a reference and a registry-searchable tag. */
 class UEdTestAsset : public UObject
@@ -15,6 +16,8 @@ public:
 	FString Category;
 	TArray<int32> Values;
 	UObject* Ref = nullptr;
+	/** A reference by path only: the registry records it as a soft dependency. */
+	TSoftObjectPtr<UObject> SoftRef;
 };
 
 class UEdTestDerivedAsset : public UEdTestAsset

@@ -6,6 +6,7 @@
 #include "Dom/JsonObject.h"
 #include "Framework/Application/SlateApplication.h"
 #include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
 #include "HAL/PlatformOutputDevices.h"
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
@@ -24,6 +25,7 @@
 #include "UObject/UObjectGlobals.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "SorvanixModule.h"
 
 #include <atomic>
 #include <csignal>
@@ -262,7 +264,25 @@ void FEditorHost::StartModules()
 	{
 		UE_LOG(LogSorvanixEditor, Warning, TEXT("Some plugin modules could not be started"));
 	}
+	PointAnthropicRequestsAtTestService();
 	UToolMenus::StartupMenuSystem();
+}
+
+void FEditorHost::PointAnthropicRequestsAtTestService()
+{
+	// The editor's Anthropic address is fixed; the host's tests send its model calls to a local service.
+	const FString BaseUrl = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_HOST_ANTHROPIC_BASE_URL"));
+	if (BaseUrl.IsEmpty())
+	{
+		return;
+	}
+	if (!BaseUrl.StartsWith(TEXT("http://127.0.0.1:"), ESearchCase::CaseSensitive))
+	{
+		UE_LOG(LogSorvanixEditor, Warning, TEXT("Ignoring SORVAN_HOST_ANTHROPIC_BASE_URL=%s: only a loopback test service may stand in"), *BaseUrl);
+		return;
+	}
+	FSorvanixModule::Get().AgentConfig.ApiBaseUrl = BaseUrl;
+	UE_LOG(LogSorvanixEditor, Display, TEXT("Anthropic requests go to the test service at %s"), *BaseUrl);
 }
 
 void FEditorHost::ShutdownModules()

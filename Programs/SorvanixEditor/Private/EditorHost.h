@@ -49,6 +49,8 @@ private:
 	void StartObjectWorld();
 	// Module start-up and shut-down: the plugin's modules are loaded and unloaded here.
 	void StartModules();
+	/** SORVAN_HOST_ANTHROPIC_BASE_URL (a loopback address only): where the module sends Anthropic requests. */
+	void PointAnthropicRequestsAtTestService();
 	void ShutdownModules();
 
 	FString ProjectDir;

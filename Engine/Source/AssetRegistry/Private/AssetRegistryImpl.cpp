@@ -388,7 +388,6 @@ bool FAssetRegistryImpl::HasAssets(FName PackagePath, bool bRecursive) const
 
 bool FAssetRegistryImpl::GetDependencies(FName PackageName, TArray<FName>& OutDependencies, UE::AssetRegistry::EDependencyCategory Category, const UE::AssetRegistry::FDependencyQuery& Flags) const
 {
-	(void)Flags;
 	if (!EnumHasAnyFlags(Category, UE::AssetRegistry::EDependencyCategory::Package))
 	{
 		return false;
@@ -396,14 +395,19 @@ bool FAssetRegistryImpl::GetDependencies(FName PackageName, TArray<FName>& OutDe
 	const TArray<FName>* Found = Dependencies.Find(PackageName);
 	if (Found)
 	{
-		OutDependencies.Append(*Found);
+		for (const FName& Dependency : *Found)
+		{
+			if (PassesQuery(PackageName, Dependency, Flags))
+			{
+				OutDependencies.Add(Dependency);
+			}
+		}
 	}
 	return Found != nullptr || ByPackage.Contains(PackageName);
 }
 
 bool FAssetRegistryImpl::GetReferencers(FName PackageName, TArray<FName>& OutReferencers, UE::AssetRegistry::EDependencyCategory Category, const UE::AssetRegistry::FDependencyQuery& Flags) const
 {
-	(void)Flags;
 	if (!EnumHasAnyFlags(Category, UE::AssetRegistry::EDependencyCategory::Package))
 	{
 		return false;
@@ -413,7 +417,10 @@ bool FAssetRegistryImpl::GetReferencers(FName PackageName, TArray<FName>& OutRef
 	{
 		for (const FName& Name : *Found)
 		{
-			OutReferencers.Add(Name);
+			if (PassesQuery(Name, PackageName, Flags))
+			{
+				OutReferencers.Add(Name);
+			}
 		}
 	}
 	return Found != nullptr || ByPackage.Contains(PackageName);
@@ -785,11 +792,16 @@ void FAssetRegistryImpl::ApplySummary(const FFileToScan& File, FPackageFileSumma
 	DropDiskRecordsOfPackage(PackageName, Keep);
 	TArray<FName> NewDependencies;
 	NewDependencies.Reserve(Summary.Dependencies.Num());
+	TSet<FName> Soft;
 	for (const FString& Dependency : Summary.Dependencies)
 	{
 		NewDependencies.Add(FName(*Dependency));
+		if (Summary.SoftDependencies.Contains(Dependency))
+		{
+			Soft.Add(FName(*Dependency));
+		}
 	}
-	SetDependencies(PackageName, MoveTemp(NewDependencies));
+	SetDependencies(PackageName, MoveTemp(NewDependencies), MoveTemp(Soft));
 }
 
 void FAssetRegistryImpl::DropDiskRecordsOfPackage(FName PackageName, const TSet<FName>& Keep)
@@ -823,8 +835,27 @@ void FAssetRegistryImpl::ClearDependencies(FName PackageName)
 	Dependencies.Remove(PackageName);
 }
 
-void FAssetRegistryImpl::SetDependencies(FName PackageName, TArray<FName>&& NewDependencies)
+bool FAssetRegistryImpl::PassesQuery(FName Referencer, FName Dependency, const UE::AssetRegistry::FDependencyQuery& Query) const
 {
+	const TSet<FName>* Soft = SoftDependencies.Find(Referencer);
+	const bool bSoft = Soft && Soft->Contains(Dependency);
+	if (EnumHasAnyFlags(Query.Flags, UE::AssetRegistry::EDependencyQuery::Hard) && bSoft)
+	{
+		return false;
+	}
+	return !(EnumHasAnyFlags(Query.Flags, UE::AssetRegistry::EDependencyQuery::Soft) && !bSoft);
+}
+
+void FAssetRegistryImpl::SetDependencies(FName PackageName, TArray<FName>&& NewDependencies, TSet<FName>&& Soft)
+{
+	if (Soft.Num() > 0)
+	{
+		SoftDependencies.Add(PackageName, MoveTemp(Soft));
+	}
+	else
+	{
+		SoftDependencies.Remove(PackageName);
+	}
 	if (TArray<FName>* Old = Dependencies.Find(PackageName))
 	{
 		for (const FName& Dependency : *Old)
@@ -849,16 +880,27 @@ void FAssetRegistryImpl::ReplaceDependency(FName ReferencerPackage, FName OldDep
 	{
 		Current = *Found;
 	}
+	TSet<FName> Soft;
+	if (const TSet<FName>* Found = SoftDependencies.Find(ReferencerPackage))
+	{
+		Soft = *Found;
+	}
 	const int32 OldIndex = Current.IndexOfByKey(OldDependency);
 	if (OldIndex != INDEX_NONE)
 	{
 		Current.RemoveAt(OldIndex);
 	}
+	// The reference keeps its kind when it follows the asset.
+	const bool bWasSoft = Soft.Remove(OldDependency) > 0;
 	if (!NewDependency.IsNone() && NewDependency != ReferencerPackage && !Current.Contains(NewDependency))
 	{
 		Current.Insert(NewDependency, OldIndex != INDEX_NONE ? OldIndex : Current.Num());
+		if (bWasSoft)
+		{
+			Soft.Add(NewDependency);
+		}
 	}
-	SetDependencies(ReferencerPackage, MoveTemp(Current));
+	SetDependencies(ReferencerPackage, MoveTemp(Current), MoveTemp(Soft));
 }
 
 bool FAssetRegistryImpl::AddPath(const FString& PathToAdd)
@@ -1075,7 +1117,8 @@ void FAssetRegistryImpl::AssetRenamed(const UObject* RenamedAsset, const FString
 		if (const TArray<FName>* Old = Dependencies.Find(FName(*OldPackage)))
 		{
 			TArray<FName> Moved = *Old;
-			SetDependencies(NewPackage, MoveTemp(Moved));
+			const TSet<FName>* OldSoft = SoftDependencies.Find(FName(*OldPackage));
+			SetDependencies(NewPackage, MoveTemp(Moved), OldSoft ? TSet<FName>(*OldSoft) : TSet<FName>());
 		}
 	}
 	if (!OldPackage.IsEmpty() && !FPackageName::DoesPackageExist(OldPackage))

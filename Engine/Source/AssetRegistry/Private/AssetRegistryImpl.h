@@ -73,7 +73,10 @@ private:
 
 	void ScanFiles(const TArray<FFileToScan>& Files);
 	void ApplySummary(const FFileToScan& File, FPackageFileSummary& Summary);
-	void SetDependencies(FName PackageName, TArray<FName>&& NewDependencies);
+	/** Replaces what PackageName depends on; the entries of Soft are its soft dependencies, the others hard. */
+	void SetDependencies(FName PackageName, TArray<FName>&& NewDependencies, TSet<FName>&& Soft = TSet<FName>());
+	/** Whether the dependency of Referencer on Dependency has the properties the query asks for. */
+	bool PassesQuery(FName Referencer, FName Dependency, const UE::AssetRegistry::FDependencyQuery& Query) const;
 	void ClearDependencies(FName PackageName);
 	/** Drops on-disk records of PackageName that the last read of its file did not list. */
 	void DropDiskRecordsOfPackage(FName PackageName, const TSet<FName>& Keep);
@@ -101,6 +104,8 @@ private:
 
 	TMap<FName, TArray<FName>> Dependencies;
 	TMap<FName, TSet<FName>> Referencers;
+	/** Per referencing package, the packages it refers to only softly. */
+	TMap<FName, TSet<FName>> SoftDependencies;
 
 	TSet<FName> CachedPaths;
 	TMap<FName, TSet<FName>> SubPaths;

@@ -127,9 +127,34 @@ namespace PackageFileReader
 			}
 		}
 
-		void CollectPackagePaths(const uint8* Data, int32 Size, const FString& OwnPackageName, const TSet<FString>& KnownRoots, TArray<FString>& OutDependencies)
+		/**
+		 * Whether one mention of a package path is soft: not inside an object reference
+		 * (Class'/Game/A.A'), not the class part of one (/Script/Engine.Actor'...'), and not the value
+		 * of a class key (Class=/Script/Engine.Blueprint).
+		 */
+		bool IsSoftMention(const uint8* Data, const uint8* TokenBegin, const uint8* TokenEnd, const uint8* End)
+		{
+			const uint8 Before = TokenBegin > Data ? *(TokenBegin - 1) : 0;
+			if (Before == '\'')
+			{
+				return false;
+			}
+			const uint8* PathEnd = TokenEnd;
+			while (PathEnd < End && (IsPathChar(*PathEnd) || *PathEnd == '.' || *PathEnd == ':'))
+			{
+				++PathEnd;
+			}
+			if (PathEnd < End && *PathEnd == '\'')
+			{
+				return false;
+			}
+			return !(Before == '=' && TokenBegin - Data > 5 && StartsWith(TokenBegin - 6, TokenBegin - 1, "Class"));
+		}
+
+		void CollectPackagePaths(const uint8* Data, int32 Size, const FString& OwnPackageName, const TSet<FString>& KnownRoots, TArray<FString>& OutDependencies, TSet<FString>& OutSoft)
 		{
 			TSet<FString> Seen;
+			TSet<FString> Hard;
 			const uint8* End = Data + Size;
 			for (const uint8* Cursor = Data; Cursor < End; ++Cursor)
 			{
@@ -162,12 +187,28 @@ namespace PackageFileReader
 					continue;
 				}
 				FString PackageName = MakeString(TokenBegin, TokenEnd);
-				if (PackageName.Equals(OwnPackageName, ESearchCase::IgnoreCase) || Seen.Contains(PackageName))
+				if (PackageName.Equals(OwnPackageName, ESearchCase::IgnoreCase))
 				{
 					continue;
 				}
-				Seen.Add(PackageName);
-				OutDependencies.Add(MoveTemp(PackageName));
+				if (IsSoftMention(Data, TokenBegin, TokenEnd, End))
+				{
+					OutSoft.Add(PackageName);
+				}
+				else
+				{
+					Hard.Add(PackageName);
+				}
+				if (!Seen.Contains(PackageName))
+				{
+					Seen.Add(PackageName);
+					OutDependencies.Add(MoveTemp(PackageName));
+				}
+			}
+			// One hard mention makes the dependency hard.
+			for (const FString& Name : Hard)
+			{
+				OutSoft.Remove(Name);
 			}
 		}
 	}
@@ -253,6 +294,6 @@ namespace PackageFileReader
 			}
 			LineBegin = LineEnd + 1;
 		}
-		CollectPackagePaths(Data, Size, OwnPackageName, KnownRoots, Out.Dependencies);
+		CollectPackagePaths(Data, Size, OwnPackageName, KnownRoots, Out.Dependencies, Out.SoftDependencies);
 	}
 }

@@ -27,6 +27,8 @@ struct FPackageFileSummary
 	TArray<FSavedTags> SavedTags;
 	/** Long package names the file refers to ("/Script/Engine", "/Game/Materials/M_Base"), each once, in order of appearance, without the package itself. */
 	TArray<FString> Dependencies;
+	/** The entries of Dependencies that the file names only softly: as a bare path ("/Game/A/B.B"), never as an object reference (Class'/Game/A/B.B') or a class. */
+	TSet<FString> SoftDependencies;
 };
 
 namespace PackageFileReader

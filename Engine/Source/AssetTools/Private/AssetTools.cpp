@@ -8,6 +8,7 @@
 #include "Modules/ModuleManager.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectIterator.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogAssetTools, Log, All);
 
@@ -178,6 +179,28 @@ namespace
 		}
 
 	private:
+		/** Packages of loaded objects outside the asset's package that refer to the asset or to an object inside it. */
+		static void GatherLoadedReferencerPackages(UObject* Asset, TSet<UPackage*>& OutPackages)
+		{
+			const UPackage* Package = Asset->GetPackage();
+			for (TObjectIterator<UObject> It; It; ++It)
+			{
+				UObject* Holder = *It;
+				if (Holder == Package || Holder->IsIn(Package) || Holder->IsA(UField::StaticClass()) || !IsValid(Holder) || Holder->GetPackage() == GetTransientPackage())
+				{
+					continue;
+				}
+				bool bRefers = false;
+				ForEachObjectReference(Holder, [Asset, &bRefers](UObject*& Reference) {
+					bRefers = bRefers || (Reference && (Reference == Asset || Reference->IsIn(Asset)));
+				});
+				if (bRefers && Holder->GetPackage())
+				{
+					OutPackages.Add(Holder->GetPackage());
+				}
+			}
+		}
+
 		bool RenameOne(const FAssetRenameData& Entry)
 		{
 			UObject* Asset = Entry.Asset.Get();
@@ -221,6 +244,11 @@ namespace
 				}
 			}
 
+			// Loaded objects elsewhere keep pointing at the object through the move; their packages
+			// now hold the new path and need saving, as the editor's fix-up leaves them.
+			TSet<UPackage*> DirtiedReferencers;
+			GatherLoadedReferencerPackages(Asset, DirtiedReferencers);
+
 			FString OldFilename;
 			const bool bHadFile = FPackageName::DoesPackageExist(OldPackageName, &OldFilename);
 			TArray<UObject*> TopLevel;
@@ -263,6 +291,10 @@ namespace
 				IFileManager::Get().Delete(*OldFilename, false, true);
 			}
 
+			for (UPackage* Referencer : DirtiedReferencers)
+			{
+				Referencer->SetDirtyFlag(true);
+			}
 			for (UPackage* Referencer : LoadedReferencers)
 			{
 				Referencer->SetDirtyFlag(true);

@@ -136,3 +136,20 @@ void FEnumEditorUtils::SetEnumDescription(UUserDefinedEnum* Enum, FText Descript
 		Enum->MarkPackageDirty();
 	}
 }
+
+void FEnumEditorUtils::SetEnumeratorBitflagsTypeState(UUserDefinedEnum* Enum, bool bBitflagsType)
+{
+	if (Enum == nullptr)
+	{
+		return;
+	}
+	Enum->Modify();
+	if (bBitflagsType)
+	{
+		Enum->SetMetaData(TEXT("Bitflags"), TEXT(""));
+	}
+	else
+	{
+		Enum->RemoveMetaData(TEXT("Bitflags"));
+	}
+}

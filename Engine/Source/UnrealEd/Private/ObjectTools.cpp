@@ -5,6 +5,8 @@
 #include "HAL/FileManager.h"
 #include "Misc/PackageName.h"
 #include "Subsystems/AssetEditorSubsystem.h"
+#include "Templates/Casts.h"
+#include "UObject/Class.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectIterator.h"
@@ -42,6 +44,16 @@ namespace ObjectTools
 			Package->GetTopLevelObjects(Remaining);
 			for (UObject* Other : Remaining)
 			{
+				// What the asset generated (a Blueprint's classes and their default objects) goes with it.
+				if (const UClass* Generated = Cast<UClass>(Other); Generated && Generated->ClassGeneratedBy == Object)
+				{
+					if (UObject* Defaults = Generated->GetDefaultObject(false))
+					{
+						Defaults->MarkAsGarbage();
+					}
+					Other->MarkAsGarbage();
+					continue;
+				}
 				if (!Other->IsGarbage() && Other->HasAnyFlags(RF_Public) && !Other->HasAnyFlags(RF_Transient | RF_ClassDefaultObject))
 				{
 					bPackageEmpty = false;

@@ -21,7 +21,7 @@ namespace UE::AssetRegistry
 	};
 	ENUM_CLASS_FLAGS(EDependencyCategory)
 
-	/** Properties a dependency must have or lack; every recorded dependency qualifies for the default query. */
+	/** Properties a dependency must have: Hard keeps object references and classes, Soft keeps packages named only by path; the default query keeps every recorded dependency. */
 	enum class EDependencyQuery : uint32
 	{
 		NoRequirements = 0,

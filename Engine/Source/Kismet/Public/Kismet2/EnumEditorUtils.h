@@ -24,4 +24,6 @@ public:
 	static bool IsEnumeratorDisplayNameValid(const UUserDefinedEnum* Enum, int32 EnumeratorIndex, FText NewDisplayName);
 	static FText GetEnumeratorDisplayName(const UUserDefinedEnum* Enum, int32 EnumeratorIndex);
 	static void SetEnumDescription(UUserDefinedEnum* Enum, FText Description);
+	/** Marks the enumeration as bit flags (its "Bitflags" metadata) or as a plain enumeration. */
+	static void SetEnumeratorBitflagsTypeState(UUserDefinedEnum* Enum, bool bBitflagsType);
 };

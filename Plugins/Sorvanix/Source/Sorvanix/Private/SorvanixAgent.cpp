@@ -56,11 +56,21 @@ void FSorvanixAgent::Abort()
 	{
 		AbortEvent->Trigger();
 	}
+	// Ends an ask_user wait at once.
+	if (AnswerEvent)
+	{
+		AnswerEvent->Trigger();
+	}
 	FScopeLock Lock(&ProcessLock);
 	if (CurlProcess.IsValid())
 	{
 		FPlatformProcess::TerminateProc(CurlProcess, true);
 	}
+}
+
+bool FSorvanixAgent::WaitForCompletion(uint32 TimeoutMs)
+{
+	return CompletionEvent->Wait(TimeoutMs);
 }
 
 void FSorvanixAgent::ResetAbortAfterRun()

@@ -35,8 +35,13 @@ struct FSorvanixTokenStats
 	float ContextPercent = 0.0f;
 	int32 SessionInputTokens = 0;
 	int32 SessionOutputTokens = 0;
-	/** "input_tokens" of the latest reply as the provider reported it, for the compaction trigger. */
+	/** "input_tokens" of the latest reply as the provider reported it. */
 	int32 LastRequestInputTokens = 0;
+	/**
+	 * Input tokens of the latest reply that occupy the context, cached ones included
+	 * (ComputeContextInputTokens of its usage); the compaction trigger compares this one.
+	 */
+	int32 LastContextInputTokens = 0;
 };
 
 /** The event callback of a run: the event's type and its condensed JSON. */
@@ -173,6 +178,8 @@ public:
 		const TSet<FString>& KnownToolNames);
 	static void FilterThinkingFromHistory(TArray<TSharedPtr<FJsonValue>>& Messages);
 	static void ValidateToolPairing(TArray<TSharedPtr<FJsonValue>>& Messages);
+	/** The result block of a call that never ran (an ended run, a repaired history): an is_error NOT_RUN error. */
+	static TSharedPtr<FJsonObject> MakeNotRunToolResult(const FString& ToolUseId);
 	static void MicrocompactToolResults(TArray<TSharedPtr<FJsonValue>>& Messages, int32 KeepRecent);
 	static int32 ComputeContextInputTokens(const FString& ProviderName, int32 InputTokens, int32 CacheReadTokens,
 		int32 CacheCreationTokens);
@@ -181,11 +188,25 @@ public:
 
 private:
 	friend class FSorvanixAgentTestAccess;
+	/** One RunTask call's loop, tool phase and endings (SorvanixAgentRun.h). */
+	friend class FSorvanixAgentRun;
 
 	// Agent's own tools and dispatch.
 	FString ExecuteTool(const FString& Name, const TSharedPtr<FJsonObject>& Args);
 	FString HandleAskUserTool(const TSharedPtr<FJsonObject>& Args);
+	/** Waits for SubmitAnswer, an abort or the time limit; true (and the text) when an answer came. */
+	bool WaitForAnswer(FString& OutAnswer);
 	FString HandleUpdateTodosTool(const TSharedPtr<FJsonObject>& Args);
+	/** Plan mode on (again): PlanBody emptied, the read-only tools named. */
+	FString HandleEnterPlanMode();
+	/** Writes the plan file and marks the plan ready; refused outside plan mode or without a body. */
+	FString HandleExitPlanMode(const TSharedPtr<FJsonObject>& Args);
+	/** Loads a category or one extended tool into DiscoveredToolNames. */
+	FString HandleDiscoverTools(const FJsonObject& Args);
+	/** A validated routed tool's handler reply, or the tool error that stopped it. */
+	FString RunRoutedTool(const FString& Name, const TSharedPtr<FJsonObject>& Args);
+	/** The "plan_ready" event of the plan handed in, as condensed JSON. */
+	FString MakePlanReadyEventJson() const;
 
 	// Tools array and configuration loading.
 	void ComposeToolsArray(const TArray<TSharedPtr<FJsonValue>>& Messages);
@@ -195,6 +216,8 @@ private:
 	// Context budget and summary.
 	int32 GetEffectiveContextLimit() const;
 	bool ShouldTrimConversation() const;
+	/** End of a tool turn: microcompacts, and trims and repairs the history, when the context nears its limit. */
+	void CompactIfNeeded(TArray<TSharedPtr<FJsonValue>>& Messages);
 	FString SummarizeConversation(const TArray<TSharedPtr<FJsonValue>>& Messages);
 
 	FAnthropicCallOutcome CallLLMOnce(const TArray<TSharedPtr<FJsonValue>>& Messages,
@@ -307,6 +330,8 @@ private:
 	FString PendingQuestionId;
 	FString PendingAnswer;
 	bool bAnswerReceived = false;
+	/** How long an ask_user question waits for its answer (tests shorten it). */
+	double AskUserTimeLimitSeconds = 1800.0;
 
 	/** The running call's event callback, for the agent's own tools; unbound between runs. */
 	FSorvanixAgentEvent OnEvent;

@@ -136,7 +136,26 @@ bool FSorvanixModule::CanReapplyChanges() const
 
 void FSorvanixModule::SetCurrentSessionId(const FString& SessionId)
 {
+	const bool bChanged = !CurrentSessionId.Equals(SessionId, ESearchCase::IgnoreCase);
 	CurrentSessionId = SessionId;
+	if (bChanged)
+	{
+		SyncDiffHighlights();
+	}
+}
+
+void FSorvanixModule::ComputeSessionDiff()
+{
+	// The comparison with the baseline and the review pages come with change review.
+	const FDiffSession* Session = GetActiveSession();
+	UE_LOG(LogSorvanix, Log, TEXT("Session diff [%s]: %s"), *CurrentSessionId,
+		Session && !Session->Blueprint.IsEmpty() ? *Session->Blueprint : TEXT("no tracked Blueprint"));
+}
+
+void FSorvanixModule::SyncDiffHighlights()
+{
+	// The graph editor's highlight sets come with change review.
+	UE_LOG(LogSorvanix, Verbose, TEXT("Review highlights follow session [%s]"), *CurrentSessionId);
 }
 
 void FSorvanixModule::CollectBaselineNodes(const FString& BlueprintPath, const FString& GraphName, TArray<FNodeSnapshot>& OutNodes)

@@ -23,8 +23,30 @@ namespace
 	 */
 	struct FOffThreadCall
 	{
+		enum EState : uint8
+		{
+			Pending,
+			Started,
+			Withdrawn,
+		};
+
 		FString Result;
 		FEvent* Done;
+		std::atomic<uint8> State{Pending};
+
+		/** The game-thread task's claim; false when the caller withdrew the call first. */
+		bool TryStart()
+		{
+			uint8 Expected = Pending;
+			return State.compare_exchange_strong(Expected, Started);
+		}
+
+		/** The caller's withdrawal; false when the handler has started already. */
+		bool TryWithdraw()
+		{
+			uint8 Expected = Pending;
+			return State.compare_exchange_strong(Expected, Withdrawn);
+		}
 
 		FOffThreadCall()
 			: Done(FPlatformProcess::GetSynchEventFromPool(false))
@@ -103,6 +125,15 @@ bool FSorvanixModule::IsToolResultError(const FString& Result)
 
 FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body)
 {
+	static const std::atomic<bool> bNeverStop{false};
+	bool bRan = true;
+	return ExecuteHandlerDirect(Handler, MoveTemp(Body), bNeverStop, bRan);
+}
+
+FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body, const std::atomic<bool>& bStop,
+	bool& bOutRan)
+{
+	bOutRan = true;
 	if (!IsInGameThread())
 	{
 		const TSharedPtr<FOffThreadCall> Call = MakeShared<FOffThreadCall>();
@@ -113,7 +144,7 @@ FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<F
 			[this, Handler, Body, Call, Alive, bWatchModule]()
 			{
 				// Shut-down runs on this thread too, so the module is either fully here or gone.
-				if (!bWatchModule || Alive.IsValid())
+				if ((!bWatchModule || Alive.IsValid()) && Call->TryStart())
 				{
 					Call->Result = ExecuteHandlerDirect(Handler, Body);
 				}
@@ -129,6 +160,11 @@ FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<F
 			{
 				// The task either finished just now or will skip the handler: take only a finished result.
 				return Call->Done->Wait(0) ? MoveTemp(Call->Result) : FString();
+			}
+			if (bStop.load() && Call->TryWithdraw())
+			{
+				bOutRan = false;
+				return FString();
 			}
 		}
 	}

@@ -92,6 +92,7 @@ void FSorvanixModule::ShutdownModule()
 		FScopeLock Lock(&AliveFlagLock);
 		AliveFlag.Reset();
 	}
+	ShutDownApiRun();
 
 	PanelBrowsers.Empty();
 

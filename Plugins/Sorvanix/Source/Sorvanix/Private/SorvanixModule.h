@@ -13,12 +13,16 @@
 #include "SorvanixAgentConfig.h"
 #include "SorvanixDiffSession.h"
 
+#include <atomic>
+
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanix, Log, All);
 
+class FAssetData;
 class FBlueprintEditor;
 class FJsonObject;
 class FLayoutExtender;
 class FSorvanixAgent;
+struct FSorvanixApiRun;
 class FSpawnTabArgs;
 class FWorkflowAllowedTabSet;
 class SDockTab;
@@ -70,6 +74,13 @@ public:
 	FString ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body);
 
 	/**
+	 * ExecuteHandlerDirect for a caller that can be stopped. Off the game thread the wait also ends
+	 * once bStop is set: a handler that has not started by then is withdrawn and never runs
+	 * (bOutRan false, empty result); one that has started is waited for and its reply kept.
+	 */
+	FString ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body, const std::atomic<bool>& bStop, bool& bOutRan);
+
+	/**
 	 * True when a tool result reports a failure: it is empty (the handler answered nothing), or its
 	 * JSON holds a member "success" with the value false at any depth. Text inside string values
 	 * never counts.
@@ -98,6 +109,28 @@ public:
 	// Blueprint structure: members, interfaces, parent class and class defaults; the component tree and templates.
 	bool HandleManageBlueprint(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleManageComponents(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
+	// Assets, discovery, logs and source.
+	/**
+	 * Project assets ("/Game") from the asset registry, nothing loaded: names containing Query (any
+	 * case; empty: any), of the asset-type name TypeFilter (empty: any; unknown: none), in name
+	 * order, at most Limit (0 or more).
+	 */
+	static void QueryAssets(const FString& Query, const FString& TypeFilter, int32 Limit, TArray<FAssetData>& OutAssets);
+	bool HandleSearchAssets(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleGetReferences(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleInspectClass(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleCreateAsset(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleManageAsset(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleSearchNodes(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleReadSource(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleReadLogs(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	// Agent endpoints: one agent run per request on a worker thread, the answer channel, stored conversations.
+	bool HandleAgentRun(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleAgentAnswer(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleGetSession(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	/** A chat run or a run of the local API is active; only one agent run may be. */
+	bool IsAnyAgentRunActive() const;
 
 	/** The port SORVANIX_PORT asks for: a leading decimal number from 1 to 65535, else unset. */
 	static TOptional<int32> ParsePortOverride(const FString& Value);
@@ -133,6 +166,8 @@ public:
 	bool bAgentRunning = false;
 	TSharedPtr<FSorvanixAgent> CurrentAgent;
 	FString CurrentSessionId;
+	/** The run of POST /api/v1/agent/run while it is active; set and cleared on the game thread only. */
+	TSharedPtr<FSorvanixApiRun> ApiRun;
 
 	// Review records, one per chat session; the record of CurrentSessionId is the active one.
 	TMap<FString, FDiffSession> DiffSessions;
@@ -145,6 +180,10 @@ public:
 	/** Makes the session current (a new id when empty) and, given a Blueprint, starts its record afresh with a baseline. */
 	FString ArmDiffSessionForRun(const FString& SessionId, const FString& BlueprintPath);
 	void SetCurrentSessionId(const FString& SessionId);
+	/** Compares the current session's graph with its baseline once a run has ended (a log line until review lands). */
+	void ComputeSessionDiff();
+	/** Refreshes the graph editor's highlights for the current session (a log line until review lands). */
+	void SyncDiffHighlights();
 	bool HasPendingDiff() const;
 	bool CanReapplyChanges() const;
 	/** Every node of the graph with its input pins that hold a default; empty when the Blueprint or graph is not found. */
@@ -174,6 +213,10 @@ private:
 
 	/** Removes conversation files older than SORVANIX_SESSION_RETENTION_DAYS (30 by default). */
 	void SweepExpiredConversations();
+	/** The game-thread end of an API run: session id, review, the reply; the run is released. */
+	void FinishApiRun(const TSharedPtr<FSorvanixApiRun>& Run);
+	/** Shut-down: aborts the API run, waits for its worker and answers its request "shutting_down". */
+	void ShutDownApiRun();
 	void LoadProviderKeys();
 	void ApplyEvalOverrides();
 };

@@ -46,9 +46,20 @@ namespace
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/describe_graph"), &FSorvanixModule::HandleDescribeGraph},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/edit_graph"), &FSorvanixModule::HandleEditGraph},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/layout_graph"), &FSorvanixModule::HandleLayoutGraph},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/search_assets"), &FSorvanixModule::HandleSearchAssets},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/get_references"), &FSorvanixModule::HandleGetReferences},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/inspect_class"), &FSorvanixModule::HandleInspectClass},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/create_asset"), &FSorvanixModule::HandleCreateAsset},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_asset"), &FSorvanixModule::HandleManageAsset},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/search_nodes"), &FSorvanixModule::HandleSearchNodes},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/insert_node"), &FSorvanixModule::HandleInsertNode},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_blueprint"), &FSorvanixModule::HandleManageBlueprint},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_components"), &FSorvanixModule::HandleManageComponents},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/read_source"), &FSorvanixModule::HandleReadSource},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/read_logs"), &FSorvanixModule::HandleReadLogs},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/agent/run"), &FSorvanixModule::HandleAgentRun},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/agent/answer"), &FSorvanixModule::HandleAgentAnswer},
+			{EHttpServerRequestVerbs::VERB_GET, TEXT("/api/v1/agent/session"), &FSorvanixModule::HandleGetSession},
 		};
 		return Routes;
 	}

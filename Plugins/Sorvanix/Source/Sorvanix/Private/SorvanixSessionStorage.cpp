@@ -1,5 +1,7 @@
 #include "SorvanixSessionStorage.h"
 
+#include "SorvanixAgent.h"
+
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFileManager.h"
 #include "Misc/FileHelper.h"
@@ -437,4 +439,294 @@ TArray<FSessionSummary> SorvanixSessionStorage::ListSessions(int32 MaxCount)
 		Result.Add(Summary);
 	}
 	return Result;
+}
+
+namespace
+{
+	/** The whole conversation file; false when the id names no session or the file cannot be read. */
+	bool LoadSessionText(const FString& SessionId, FString& OutText)
+	{
+		FString Id;
+		return SorvanixSessionStorage::NormalizeSessionId(SessionId, Id)
+			&& FFileHelper::LoadFileToString(OutText, *SorvanixSessionStorage::GetSessionPath(Id));
+	}
+
+	/** The value as an object whose "type" equals Type ignoring case; null otherwise. */
+	TSharedPtr<FJsonObject> AsBlockOfType(const TSharedPtr<FJsonValue>& Value, const TCHAR* Type)
+	{
+		const TSharedPtr<FJsonObject>* Object = nullptr;
+		if (!Value.IsValid() || !Value->TryGetObject(Object) || !IsKind(*Object, Type))
+		{
+			return nullptr;
+		}
+		return *Object;
+	}
+
+	TSharedPtr<FJsonValue> MakeMessage(const TCHAR* Role, const TArray<TSharedPtr<FJsonValue>>* Content)
+	{
+		TSharedPtr<FJsonObject> Message = MakeShared<FJsonObject>();
+		Message->SetStringField(TEXT("role"), Role);
+		if (Content)
+		{
+			Message->SetArrayField(TEXT("content"), *Content);
+		}
+		return MakeShared<FJsonValueObject>(Message);
+	}
+
+	TSharedPtr<FJsonValue> MakeTextBlock(const FString& Text)
+	{
+		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
+		Block->SetStringField(TEXT("type"), TEXT("text"));
+		Block->SetStringField(TEXT("text"), Text);
+		return MakeShared<FJsonValueObject>(Block);
+	}
+
+	TSharedPtr<FJsonValue> MakeImageBlock(const TSharedPtr<FJsonObject>& Image)
+	{
+		FString MediaType;
+		FString Data;
+		Image->TryGetStringField(TEXT("media_type"), MediaType);
+		Image->TryGetStringField(TEXT("data"), Data);
+		TSharedPtr<FJsonObject> Source = MakeShared<FJsonObject>();
+		Source->SetStringField(TEXT("type"), TEXT("base64"));
+		Source->SetStringField(TEXT("media_type"), MediaType);
+		Source->SetStringField(TEXT("data"), Data);
+		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
+		Block->SetStringField(TEXT("type"), TEXT("image"));
+		Block->SetObjectField(TEXT("source"), Source);
+		return MakeShared<FJsonValueObject>(Block);
+	}
+
+	/** What one LoadMessages call knows of the tool-use ids replayed so far (TSet compares ids ignoring case). */
+	struct FReplayState
+	{
+		FString SessionId;
+		TSet<FString> SeenIds;
+		TSet<FString> DroppedIds;
+		TArray<TSharedPtr<FJsonValue>> Messages;
+	};
+
+	void ReplayUserMessage(const TSharedPtr<FJsonObject>& Entry, FReplayState& State)
+	{
+		FString Text;
+		Entry->TryGetStringField(TEXT("content"), Text);
+		const TArray<TSharedPtr<FJsonValue>>* Images = nullptr;
+		if (!Entry->TryGetArrayField(TEXT("images"), Images) || Images->Num() == 0)
+		{
+			TSharedPtr<FJsonObject> Message = MakeShared<FJsonObject>();
+			Message->SetStringField(TEXT("role"), TEXT("user"));
+			Message->SetStringField(TEXT("content"), Text);
+			State.Messages.Add(MakeShared<FJsonValueObject>(Message));
+			return;
+		}
+		TArray<TSharedPtr<FJsonValue>> Content;
+		for (const TSharedPtr<FJsonValue>& Image : *Images)
+		{
+			const TSharedPtr<FJsonObject>* Object = nullptr;
+			if (Image.IsValid() && Image->TryGetObject(Object))
+			{
+				Content.Add(MakeImageBlock(*Object));
+			}
+		}
+		Content.Add(MakeTextBlock(Text));
+		State.Messages.Add(MakeMessage(TEXT("user"), &Content));
+	}
+
+	TArray<FString> CollectToolUseIds(const TArray<TSharedPtr<FJsonValue>>& Blocks)
+	{
+		TArray<FString> Ids;
+		for (const TSharedPtr<FJsonValue>& Value : Blocks)
+		{
+			const TSharedPtr<FJsonObject> Block = AsBlockOfType(Value, TEXT("tool_use"));
+			FString Id;
+			if (Block && Block->TryGetStringField(TEXT("id"), Id) && !Id.IsEmpty())
+			{
+				Ids.Add(Id);
+			}
+		}
+		return Ids;
+	}
+
+	void ReplayAssistantMessage(const TSharedPtr<FJsonObject>& Entry, FReplayState& State)
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Blocks = nullptr;
+		if (!Entry->TryGetArrayField(TEXT("content"), Blocks))
+		{
+			State.Messages.Add(MakeMessage(TEXT("assistant"), nullptr));
+			return;
+		}
+		const TArray<FString> Ids = CollectToolUseIds(*Blocks);
+		if (Ids.ContainsByPredicate([&State](const FString& Id) { return State.SeenIds.Contains(Id); }))
+		{
+			UE_LOG(LogSorvanixSession, Warning, TEXT("LoadMessages: dropping duplicate assistant turn (%d tool_use id(s) already seen) in session %s"),
+				Ids.Num(), *State.SessionId);
+			State.DroppedIds.Append(Ids);
+			return;
+		}
+		State.SeenIds.Append(Ids);
+		TArray<TSharedPtr<FJsonValue>> Content;
+		for (const TSharedPtr<FJsonValue>& Value : *Blocks)
+		{
+			const TSharedPtr<FJsonObject>* Block = nullptr;
+			if (Value.IsValid() && Value->TryGetObject(Block) && !IsKind(*Block, TEXT("thinking")) && !IsKind(*Block, TEXT("redacted_thinking")))
+			{
+				Content.Add(Value);
+			}
+		}
+		State.Messages.Add(MakeMessage(TEXT("assistant"), &Content));
+	}
+
+	bool AnswersDroppedTurn(const TSharedPtr<FJsonValue>& Value, const TSet<FString>& DroppedIds)
+	{
+		const TSharedPtr<FJsonObject> Block = AsBlockOfType(Value, TEXT("tool_result"));
+		FString Id;
+		return Block && Block->TryGetStringField(TEXT("tool_use_id"), Id) && !Id.IsEmpty() && DroppedIds.Contains(Id);
+	}
+
+	void ReplayToolResults(const TSharedPtr<FJsonObject>& Entry, FReplayState& State)
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Results = nullptr;
+		if (!Entry->TryGetArrayField(TEXT("results"), Results))
+		{
+			State.Messages.Add(MakeMessage(TEXT("user"), nullptr));
+			return;
+		}
+		TArray<TSharedPtr<FJsonValue>> Content;
+		for (const TSharedPtr<FJsonValue>& Value : *Results)
+		{
+			if (!AnswersDroppedTurn(Value, State.DroppedIds))
+			{
+				Content.Add(Value);
+			}
+		}
+		if (Content.Num() > 0)
+		{
+			State.Messages.Add(MakeMessage(TEXT("user"), &Content));
+		}
+	}
+
+	FString RoleOf(const TSharedPtr<FJsonValue>& Message)
+	{
+		FString Role;
+		Message->AsObject()->TryGetStringField(TEXT("role"), Role);
+		return Role;
+	}
+
+	/** The tool-use ids that the message at Index answers; none when it is no user message. */
+	TSet<FString> AnsweredIdsAt(const TArray<TSharedPtr<FJsonValue>>& Messages, int32 Index)
+	{
+		TSet<FString> Answered;
+		const TArray<TSharedPtr<FJsonValue>>* Content = nullptr;
+		if (!Messages.IsValidIndex(Index) || RoleOf(Messages[Index]) != TEXT("user")
+			|| !Messages[Index]->AsObject()->TryGetArrayField(TEXT("content"), Content))
+		{
+			return Answered;
+		}
+		for (const TSharedPtr<FJsonValue>& Value : *Content)
+		{
+			const TSharedPtr<FJsonObject> Block = AsBlockOfType(Value, TEXT("tool_result"));
+			FString Id;
+			if (Block && Block->TryGetStringField(TEXT("tool_use_id"), Id))
+			{
+				Answered.Add(Id);
+			}
+		}
+		return Answered;
+	}
+
+	/**
+	 * Puts the not-run results at the front of the user message at Index (a text content becomes a
+	 * text block after them), or inserts a user message of them there when that message is no user's.
+	 */
+	void PrependResults(TArray<TSharedPtr<FJsonValue>>& Messages, int32 Index, const TArray<TSharedPtr<FJsonValue>>& Results)
+	{
+		if (!Messages.IsValidIndex(Index) || RoleOf(Messages[Index]) != TEXT("user"))
+		{
+			Messages.Insert(MakeMessage(TEXT("user"), &Results), Index);
+			return;
+		}
+		const TSharedPtr<FJsonObject> Message = Messages[Index]->AsObject();
+		TArray<TSharedPtr<FJsonValue>> Content = Results;
+		const TArray<TSharedPtr<FJsonValue>>* Existing = nullptr;
+		FString Text;
+		if (Message->TryGetArrayField(TEXT("content"), Existing))
+		{
+			Content.Append(*Existing);
+		}
+		else if (Message->TryGetStringField(TEXT("content"), Text) && !Text.IsEmpty())
+		{
+			// The model services refuse an empty text block.
+			Content.Add(MakeTextBlock(Text));
+		}
+		Message->SetArrayField(TEXT("content"), Content);
+	}
+
+	/** Gives every tool call that the next message does not answer the not-run result; returns how many. */
+	int32 AnswerUnansweredToolCalls(TArray<TSharedPtr<FJsonValue>>& Messages)
+	{
+		int32 Filled = 0;
+		for (int32 Index = 0; Index < Messages.Num(); ++Index)
+		{
+			const TArray<TSharedPtr<FJsonValue>>* Blocks = nullptr;
+			if (RoleOf(Messages[Index]) != TEXT("assistant") || !Messages[Index]->AsObject()->TryGetArrayField(TEXT("content"), Blocks))
+			{
+				continue;
+			}
+			const TSet<FString> Answered = AnsweredIdsAt(Messages, Index + 1);
+			TArray<TSharedPtr<FJsonValue>> NotRun;
+			for (const FString& Id : CollectToolUseIds(*Blocks))
+			{
+				if (!Answered.Contains(Id))
+				{
+					NotRun.Add(MakeShared<FJsonValueObject>(FSorvanixAgent::MakeNotRunToolResult(Id)));
+				}
+			}
+			if (NotRun.Num() > 0)
+			{
+				PrependResults(Messages, Index + 1, NotRun);
+				Filled += NotRun.Num();
+			}
+		}
+		return Filled;
+	}
+}
+
+TArray<TSharedPtr<FJsonObject>> SorvanixSessionStorage::LoadAllEntries(const FString& SessionId)
+{
+	FString Text;
+	return LoadSessionText(SessionId, Text) ? ParseEntryLines(Text) : TArray<TSharedPtr<FJsonObject>>();
+}
+
+TArray<TSharedPtr<FJsonValue>> SorvanixSessionStorage::LoadMessages(const FString& SessionId)
+{
+	FString Text;
+	if (!LoadSessionText(SessionId, Text))
+	{
+		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to load session file: %s.jsonl"), *SessionId);
+		return TArray<TSharedPtr<FJsonValue>>();
+	}
+	FReplayState State;
+	State.SessionId = SessionId;
+	for (const TSharedPtr<FJsonObject>& Entry : ParseEntryLines(Text))
+	{
+		if (IsKind(Entry, TEXT("user_message")))
+		{
+			ReplayUserMessage(Entry, State);
+		}
+		else if (IsKind(Entry, TEXT("assistant_message")))
+		{
+			ReplayAssistantMessage(Entry, State);
+		}
+		else if (IsKind(Entry, TEXT("tool_result_message")))
+		{
+			ReplayToolResults(Entry, State);
+		}
+	}
+	const int32 NotRunCount = AnswerUnansweredToolCalls(State.Messages);
+	if (NotRunCount > 0)
+	{
+		UE_LOG(LogSorvanixSession, Log, TEXT("LoadMessages: %d tool call(s) without a result marked not run in session %s"), NotRunCount, *SessionId);
+	}
+	UE_LOG(LogSorvanixSession, Log, TEXT("Loaded %d messages from session %s"), State.Messages.Num(), *SessionId);
+	return State.Messages;
 }

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "Misc/DateTime.h"
 
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixSession, Log, All);
@@ -101,4 +102,16 @@ namespace SorvanixSessionStorage
 
 	/** Summaries of at most MaxCount conversations, newest first; only files named by a session id count. */
 	TArray<FSessionSummary> ListSessions(int32 MaxCount);
+
+	/** Every entry of the conversation, in file order; empty when the file is missing or the id is no session id. */
+	TArray<TSharedPtr<FJsonObject>> LoadAllEntries(const FString& SessionId);
+
+	/**
+	 * The model conversation rebuilt from the file, for a run that continues the session: user messages
+	 * (with their images), assistant replies without thinking blocks, and tool results, in file order.
+	 * A repeated assistant turn is dropped with the results that answer it, and every tool call left
+	 * without a result gets the not-run result, so the history never loses a user message to the
+	 * provider's pairing rule.
+	 */
+	TArray<TSharedPtr<FJsonValue>> LoadMessages(const FString& SessionId);
 }

@@ -1,0 +1,163 @@
+#include "SorvanixAssetCommon.h"
+
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Misc/PackageName.h"
+#include "SorvanixModule.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <cmath>
+#include <limits>
+
+FAssetToolOutcome FAssetToolOutcome::Success(TSharedPtr<FJsonObject> InData)
+{
+	FAssetToolOutcome Outcome;
+	Outcome.Data = InData.IsValid() ? InData : MakeShared<FJsonObject>();
+	return Outcome;
+}
+
+FAssetToolOutcome FAssetToolOutcome::Error(int32 InStatus, const TCHAR* Code, const FString& InMessage, TArray<FString> InSuggestions)
+{
+	FAssetToolOutcome Outcome;
+	Outcome.Status = InStatus;
+	Outcome.ErrorCode = Code;
+	Outcome.Message = InMessage;
+	Outcome.Suggestions = MoveTemp(InSuggestions);
+	return Outcome;
+}
+
+void FAssetToolOutcome::Send(const FHttpResultCallback& OnComplete) const
+{
+	if (IsSuccess())
+	{
+		FSorvanixModule::SendSuccess(OnComplete, Data);
+	}
+	else
+	{
+		FSorvanixModule::SendError(OnComplete, Status, ErrorCode, Message, Suggestions);
+	}
+}
+
+namespace SorvanixAssetArgs
+{
+	TSharedPtr<FJsonObject> ParseOrRefuse(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+	{
+		TSharedPtr<FJsonObject> Args = FSorvanixModule::ParseRequestBody(Request);
+		if (!Args.IsValid())
+		{
+			FSorvanixModule::SendError(OnComplete, 400, TEXT("INVALID_JSON"), TEXT("Could not parse request body"), {});
+		}
+		return Args;
+	}
+
+	FString GetText(const TSharedPtr<FJsonObject>& Args, const TCHAR* Key)
+	{
+		return GetTextOr(Args, Key, FString());
+	}
+
+	FString GetTextOr(const TSharedPtr<FJsonObject>& Args, const TCHAR* Key, const FString& Default)
+	{
+		if (!Args.IsValid() || !Args->HasField(Key))
+		{
+			return Default;
+		}
+		FString Value;
+		Args->TryGetStringField(Key, Value);
+		return Value;
+	}
+
+	int32 GetWholeNumber(const TSharedPtr<FJsonObject>& Args, const TCHAR* Key)
+	{
+		double Value = 0.0;
+		if (!Args.IsValid() || !Args->TryGetNumberField(Key, Value) || std::isnan(Value))
+		{
+			return 0;
+		}
+		const double Cut = std::trunc(Value);
+		if (Cut >= double(std::numeric_limits<int32>::max()))
+		{
+			return std::numeric_limits<int32>::max();
+		}
+		if (Cut <= double(std::numeric_limits<int32>::min()))
+		{
+			return std::numeric_limits<int32>::min();
+		}
+		return int32(Cut);
+	}
+
+	bool GetBool(const TSharedPtr<FJsonObject>& Args, const TCHAR* Key, bool Default)
+	{
+		bool Value = Default;
+		if (Args.IsValid() && Args->HasField(Key) && Args->TryGetBoolField(Key, Value))
+		{
+			return Value;
+		}
+		return Default;
+	}
+
+	int32 HoldLimit(int32 Value, int32 Default, int32 Max)
+	{
+		return Value == 0 ? Default : FMath::Clamp(Value, 1, Max);
+	}
+}
+
+namespace SorvanixAssetPaths
+{
+	namespace
+	{
+		const FString GameRoot = TEXT("/Game/");
+	}
+
+	FString CanonicalProjectPath(const FString& Path)
+	{
+		if (Path.Equals(TEXT("/Game"), ESearchCase::IgnoreCase))
+		{
+			return TEXT("/Game");
+		}
+		return Path.StartsWith(GameRoot) ? GameRoot + Path.Mid(GameRoot.Len()) : Path;
+	}
+
+	bool IsProjectPackageName(const FString& PackageName)
+	{
+		return PackageName.StartsWith(GameRoot) && FPackageName::IsValidLongPackageName(CanonicalProjectPath(PackageName));
+	}
+
+	bool IsProjectFolder(const FString& Folder)
+	{
+		return Folder.Equals(TEXT("/Game"), ESearchCase::IgnoreCase) || IsProjectPackageName(Folder);
+	}
+
+	bool IsValidAssetName(const FString& Name, FString* OutReason)
+	{
+		FString Reason;
+		if (Name.IsEmpty())
+		{
+			Reason = TEXT("the name is empty");
+		}
+		else if (Name.Contains(TEXT("/")) || !FPackageName::IsValidLongPackageName(GameRoot + Name, false, &Reason))
+		{
+			if (Reason.IsEmpty())
+			{
+				Reason = TEXT("a name cannot hold '/'");
+			}
+		}
+		if (OutReason)
+		{
+			*OutReason = Reason;
+		}
+		return Reason.IsEmpty();
+	}
+
+	UObject* LoadAssetByPath(UClass* Class, const FString& Path)
+	{
+		if (UObject* Loaded = StaticLoadObject(Class, nullptr, *Path))
+		{
+			return Loaded;
+		}
+		if (Path.Contains(TEXT(".")) || !FPackageName::IsValidLongPackageName(Path, true))
+		{
+			return nullptr;
+		}
+		return StaticLoadObject(Class, nullptr, *(Path + TEXT(".") + FPackageName::GetLongPackageAssetName(Path)));
+	}
+}

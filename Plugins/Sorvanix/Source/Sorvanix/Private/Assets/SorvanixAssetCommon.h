@@ -1,0 +1,59 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "HttpResultCallback.h"
+#include "HttpServerRequest.h"
+
+class FJsonObject;
+class UClass;
+class UObject;
+
+/** What one step of a tool ends with: reply data on success, or the error to send. */
+struct FAssetToolOutcome
+{
+	TSharedPtr<FJsonObject> Data;
+	int32 Status = 200;
+	FString ErrorCode;
+	FString Message;
+	TArray<FString> Suggestions;
+
+	static FAssetToolOutcome Success(TSharedPtr<FJsonObject> InData);
+	static FAssetToolOutcome Error(int32 InStatus, const TCHAR* Code, const FString& InMessage, TArray<FString> InSuggestions = {});
+	bool IsSuccess() const { return Data.IsValid(); }
+	/** Answers through the module's envelope. */
+	void Send(const FHttpResultCallback& OnComplete) const;
+};
+
+/**
+ * Shared rules of the asset, discovery, log and source tools: how their request keys read, and
+ * which asset paths a request may create, change, move or delete.
+ */
+namespace SorvanixAssetArgs
+{
+	/** The request's JSON object; null after answering "INVALID_JSON" (400) when the body holds none. */
+	TSharedPtr<FJsonObject> ParseOrRefuse(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	/** The text of Key; empty when missing or not readable as text. */
+	FString GetText(const TSharedPtr<FJsonObject>& Args, const TCHAR* Key);
+	/** The text of Key when the body holds it (whatever its value reads as), else Default. */
+	FString GetTextOr(const TSharedPtr<FJsonObject>& Args, const TCHAR* Key, const FString& Default);
+	/** The number of Key cut toward zero (held to the 32-bit range); 0 when missing or no number. */
+	int32 GetWholeNumber(const TSharedPtr<FJsonObject>& Args, const TCHAR* Key);
+	/** The boolean of Key when present and readable, else Default. */
+	bool GetBool(const TSharedPtr<FJsonObject>& Args, const TCHAR* Key, bool Default);
+	/** A limit as the tools hold it: 0 gives Default, anything else is held to 1..Max. */
+	int32 HoldLimit(int32 Value, int32 Default, int32 Max);
+}
+
+namespace SorvanixAssetPaths
+{
+	/** "/Game/" followed by a valid long package name (any letter case in "/Game/"); "/GameFoo/X" is not. */
+	bool IsProjectPackageName(const FString& PackageName);
+	/** "/Game" alone, or a project package name used as a folder ("/Game/Characters"). */
+	bool IsProjectFolder(const FString& Folder);
+	/** A name an asset may carry: non-empty, one segment of a valid package name. OutReason says why not. */
+	bool IsValidAssetName(const FString& Name, FString* OutReason = nullptr);
+	/** An asset of Class by object path, or by package path ("/Game/Anim/SK_Hero" names "/Game/Anim/SK_Hero.SK_Hero"); null when neither loads. */
+	UObject* LoadAssetByPath(UClass* Class, const FString& Path);
+	/** "/Game" with the tail of Folder; the root spelled as mounted, so "/game/X" names "/Game/X". */
+	FString CanonicalProjectPath(const FString& Path);
+}

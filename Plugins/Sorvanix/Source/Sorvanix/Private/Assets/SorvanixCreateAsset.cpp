@@ -1,0 +1,189 @@
+#include "SorvanixCreateAsset.h"
+
+#include "AssetRegistry/IAssetRegistry.h"
+#include "AssetToolsModule.h"
+#include "Dom/JsonObject.h"
+#include "Factories/Factory.h"
+#include "Misc/PackageName.h"
+#include "SorvanixModule.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace
+{
+	enum class ECreateKind : uint8
+	{
+		Blueprint,
+		Struct,
+		Enum,
+		Animation,
+		NotAvailable,
+	};
+
+	struct FKindRow
+	{
+		const TCHAR* Name;
+		ECreateKind Kind;
+	};
+
+	/** The kinds in the order they are tested; the widget and material kinds need editors this build does not have yet. */
+	const FKindRow KindRows[] = {
+		{TEXT("Blueprint"), ECreateKind::Blueprint},
+		{TEXT("WidgetBlueprint"), ECreateKind::NotAvailable},
+		{TEXT("UserDefinedStruct"), ECreateKind::Struct},
+		{TEXT("UserDefinedEnum"), ECreateKind::Enum},
+		{TEXT("Material"), ECreateKind::NotAvailable},
+		{TEXT("MaterialFunction"), ECreateKind::NotAvailable},
+		{TEXT("AnimBlueprint"), ECreateKind::Animation},
+		{TEXT("AnimMontage"), ECreateKind::Animation},
+		{TEXT("AnimComposite"), ECreateKind::Animation},
+		{TEXT("BlendSpace"), ECreateKind::Animation},
+		{TEXT("BlendSpace1D"), ECreateKind::Animation},
+		{TEXT("AimOffsetBlendSpace"), ECreateKind::Animation},
+		{TEXT("AimOffsetBlendSpace1D"), ECreateKind::Animation},
+		{TEXT("AnimSequence"), ECreateKind::Animation},
+	};
+
+	const FKindRow* FindKind(const FString& AssetType)
+	{
+		for (const FKindRow& Row : KindRows)
+		{
+			if (AssetType == Row.Name)
+			{
+				return &Row;
+			}
+		}
+		return nullptr;
+	}
+
+	FString ListKinds()
+	{
+		TArray<FString> Names;
+		for (const FKindRow& Row : KindRows)
+		{
+			Names.Add(Row.Name);
+		}
+		return FString::Join(Names, TEXT(", "));
+	}
+
+	/** On disk, in the registry's in-memory records, or as a loaded package holding any object. */
+	bool AssetExistsAt(const FString& PackagePath)
+	{
+		TArray<FAssetData> Records;
+		IAssetRegistry::GetChecked().GetAssetsByPackageName(FName(*PackagePath), Records, false, true);
+		if (Records.Num() > 0 || FPackageName::DoesPackageExist(PackagePath))
+		{
+			return true;
+		}
+		UPackage* Loaded = FindPackage(nullptr, *PackagePath);
+		TArray<UObject*> TopLevel;
+		if (Loaded)
+		{
+			Loaded->GetTopLevelObjects(TopLevel);
+		}
+		return TopLevel.ContainsByPredicate([](UObject* Object) { return IsValid(Object); });
+	}
+
+	/** The frame's checks, in order; an error outcome, or the request ready for its kind. */
+	TOptional<FAssetToolOutcome> CheckFrame(const TSharedPtr<FJsonObject>& Args, FCreateAssetRequest& Out, const FKindRow*& OutKind)
+	{
+		Out.Args = Args;
+		Out.AssetType = SorvanixAssetArgs::GetText(Args, TEXT("asset_type"));
+		Out.Name = SorvanixAssetArgs::GetText(Args, TEXT("name"));
+		const FString Path = SorvanixAssetArgs::GetText(Args, TEXT("path"));
+		const FString Folder = Path.EndsWith(TEXT("/")) ? Path.LeftChop(1) : Path;
+		const bool bUnderGame = Path.Equals(TEXT("/Game"), ESearchCase::IgnoreCase) || Path.StartsWith(TEXT("/Game/"));
+		if (!bUnderGame || !SorvanixAssetPaths::IsProjectFolder(Folder))
+		{
+			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("path must be inside /Game/ (got '%s')"), *Path),
+				{TEXT("New assets can only be created under /Game/")});
+		}
+		FString Reason;
+		if (!SorvanixAssetPaths::IsValidAssetName(Out.Name, &Reason))
+		{
+			return FAssetToolOutcome::Error(400, TEXT("INVALID_ASSET_NAME"), FString::Printf(TEXT("name '%s' is not a valid asset name: %s"), *Out.Name, *Reason),
+				{TEXT("Use letters, digits and underscores, e.g. BP_Door")});
+		}
+		OutKind = FindKind(Out.AssetType);
+		if (!OutKind)
+		{
+			return FAssetToolOutcome::Error(400, TEXT("UNKNOWN_ASSET_TYPE"), FString::Printf(TEXT("Unknown asset_type: '%s'"), *Out.AssetType),
+				{FString::Printf(TEXT("Use one of: %s"), *ListKinds())});
+		}
+		if (OutKind->Kind == ECreateKind::NotAvailable)
+		{
+			return FAssetToolOutcome::Error(501, TEXT("KIND_NOT_AVAILABLE"), FString::Printf(TEXT("Asset kind '%s' is not available in this build yet."), *Out.AssetType));
+		}
+		Out.Folder = SorvanixAssetPaths::CanonicalProjectPath(Folder);
+		Out.PackagePath = Out.Folder + TEXT("/") + Out.Name;
+		if (AssetExistsAt(Out.PackagePath))
+		{
+			return FAssetToolOutcome::Error(409, TEXT("ASSET_ALREADY_EXISTS"), FString::Printf(TEXT("Asset already exists at '%s'"), *Out.PackagePath),
+				{TEXT("Use a different name or path"), TEXT("Use search_assets to check what exists at this location")});
+		}
+		return {};
+	}
+}
+
+namespace SorvanixCreateKinds
+{
+	UFactory* NewFactory(UClass* FactoryClass)
+	{
+		return NewObject<UFactory>(GetTransientPackage(), FactoryClass);
+	}
+
+	UObject* CreateWithAssetTools(const FCreateAssetRequest& Request, UClass* AssetClass, UFactory* Factory)
+	{
+		return FAssetToolsModule::GetModule().Get().CreateAsset(Request.Name, Request.Folder, AssetClass, Factory);
+	}
+
+	void DiscardCreatedPackage(const FString& PackagePath)
+	{
+		UPackage* Package = FindPackage(nullptr, *PackagePath);
+		if (!Package)
+		{
+			return;
+		}
+		TArray<UObject*> TopLevel;
+		Package->GetTopLevelObjects(TopLevel);
+		for (UObject* Object : TopLevel)
+		{
+			IAssetRegistry::GetChecked().AssetDeleted(Object);
+			Object->ClearFlags(RF_Standalone | RF_Public);
+			Object->MarkAsGarbage();
+		}
+		UnloadPackage(Package);
+	}
+}
+
+bool FSorvanixModule::HandleCreateAsset(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+{
+	const TSharedPtr<FJsonObject> Args = SorvanixAssetArgs::ParseOrRefuse(Request, OnComplete);
+	if (!Args.IsValid())
+	{
+		return true;
+	}
+	FCreateAssetRequest Create;
+	const FKindRow* Kind = nullptr;
+	TOptional<FAssetToolOutcome> Outcome = CheckFrame(Args, Create, Kind);
+	if (!Outcome.IsSet())
+	{
+		switch (Kind->Kind)
+		{
+		case ECreateKind::Blueprint:
+			Outcome = SorvanixCreateKinds::CreateBlueprint(Create);
+			break;
+		case ECreateKind::Struct:
+			Outcome = SorvanixCreateKinds::CreateStruct(Create);
+			break;
+		case ECreateKind::Enum:
+			Outcome = SorvanixCreateKinds::CreateEnum(Create);
+			break;
+		default:
+			Outcome = SorvanixCreateKinds::CreateAnimationAsset(Create, Kind->Name);
+			break;
+		}
+	}
+	Outcome->Send(OnComplete);
+	return true;
+}

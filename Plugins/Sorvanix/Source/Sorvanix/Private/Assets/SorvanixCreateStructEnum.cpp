@@ -1,0 +1,185 @@
+#include "AssetRegistry/IAssetRegistry.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Engine/UserDefinedEnum.h"
+#include "Engine/UserDefinedStruct.h"
+#include "Kismet2/EnumEditorUtils.h"
+#include "Kismet2/StructureEditorUtils.h"
+#include "ScopedTransaction.h"
+#include "Templates/Casts.h"
+#include "SorvanixCreateAsset.h"
+#include "SorvanixUtils.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace
+{
+	/** What became of one requested field. */
+	struct FFieldReport
+	{
+		TSharedPtr<FJsonObject> Json;
+		bool bAdded = false;
+	};
+
+	TSharedPtr<FJsonObject> NamedReport(const FString& Name)
+	{
+		TSharedPtr<FJsonObject> Report = MakeShared<FJsonObject>();
+		Report->SetStringField(TEXT("name"), Name);
+		return Report;
+	}
+
+	/** Adds one field; an unset report for an element that is skipped without one (no object, or a member the structure refused). */
+	TOptional<FFieldReport> AddField(UUserDefinedStruct* Struct, const TSharedPtr<FJsonObject>& Field)
+	{
+		const FString Name = SorvanixAssetArgs::GetText(Field, TEXT("name"));
+		const FString Type = SorvanixAssetArgs::GetText(Field, TEXT("type"));
+		FString ParseError;
+		const FEdGraphPinType PinType = SorvanixUtils::ParsePinTypeString(Type, &ParseError);
+		FFieldReport Report{NamedReport(Name)};
+		if (!ParseError.IsEmpty())
+		{
+			Report.Json->SetStringField(TEXT("error"), FString::Printf(TEXT("Invalid type '%s': %s"), *Type, *ParseError));
+			return Report;
+		}
+		if (!FStructureEditorUtils::AddVariable(Struct, PinType))
+		{
+			return {};
+		}
+		const FGuid Guid = FStructureEditorUtils::GetVarDesc(Struct).Last().VarGuid;
+		Report.bAdded = true;
+		Report.Json->SetStringField(TEXT("type"), Type);
+		// The member exists either way; a refused name or default is reported rather than claimed.
+		if (!FStructureEditorUtils::RenameVariable(Struct, Guid, Name))
+		{
+			Report.Json->SetStringField(TEXT("rename_error"), FString::Printf(TEXT("The name '%s' was refused; the member keeps '%s'"), *Name, *FStructureEditorUtils::GetVariableFriendlyName(Struct, Guid)));
+		}
+		FString DefaultValue;
+		if (Field->TryGetStringField(TEXT("default_value"), DefaultValue) && !FStructureEditorUtils::ChangeVariableDefaultValue(Struct, Guid, DefaultValue))
+		{
+			Report.Json->SetStringField(TEXT("default_value_error"), FString::Printf(TEXT("The default value '%s' does not fit the type"), *DefaultValue));
+		}
+		return Report;
+	}
+
+	/** A new package for the kind; null (with nothing left behind) when the name makes none. */
+	UPackage* MakeKindPackage(const FCreateAssetRequest& Request)
+	{
+		return CreatePackage(*Request.PackagePath);
+	}
+
+	void FinishCreatedAsset(UObject* Asset)
+	{
+		IAssetRegistry::GetChecked().AssetCreated(Asset);
+		Asset->MarkPackageDirty();
+	}
+}
+
+namespace SorvanixCreateKinds
+{
+	FAssetToolOutcome CreateStruct(const FCreateAssetRequest& Request)
+	{
+		FScopedTransaction Transaction(FText::FromString(TEXT("Sorvan: Create Struct")));
+		UPackage* Package = MakeKindPackage(Request);
+		if (!Package)
+		{
+			Transaction.Cancel();
+			return FAssetToolOutcome::Error(500, TEXT("CREATE_FAILED"), TEXT("Failed to create package for struct"));
+		}
+		UUserDefinedStruct* Struct = FStructureEditorUtils::CreateUserDefinedStruct(Package, FName(*Request.Name), RF_Public | RF_Standalone);
+		if (!Struct)
+		{
+			Transaction.Cancel();
+			DiscardCreatedPackage(Request.PackagePath);
+			return FAssetToolOutcome::Error(500, TEXT("CREATE_FAILED"), TEXT("Failed to create User Defined Struct"));
+		}
+		TArray<TSharedPtr<FJsonValue>> Reports;
+		int32 Added = 0;
+		const TArray<TSharedPtr<FJsonValue>>* Fields = nullptr;
+		const bool bHasFields = Request.Args->TryGetArrayField(TEXT("fields"), Fields) && Fields;
+		for (int32 Index = 0; bHasFields && Index < Fields->Num(); ++Index)
+		{
+			const TSharedPtr<FJsonObject>* Field = nullptr;
+			if (!(*Fields)[Index]->TryGetObject(Field) || !Field)
+			{
+				continue;
+			}
+			if (TOptional<FFieldReport> Report = AddField(Struct, *Field))
+			{
+				Added += Report->bAdded ? 1 : 0;
+				Reports.Add(MakeShared<FJsonValueObject>(Report->Json));
+			}
+		}
+		if (bHasFields)
+		{
+			FStructureEditorUtils::CompileStructure(Struct);
+		}
+		FinishCreatedAsset(Struct);
+
+		TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+		Data->SetStringField(TEXT("asset_path"), Request.ObjectPath());
+		Data->SetStringField(TEXT("asset_type"), TEXT("UserDefinedStruct"));
+		Data->SetArrayField(TEXT("fields"), Reports);
+		const FString Refused = Reports.Num() > Added ? FString::Printf(TEXT(" %d field(s) were refused (see their errors)."), Reports.Num() - Added) : FString();
+		Data->SetStringField(TEXT("message"), FString::Printf(TEXT("Created struct '%s' with %d fields.%s%s"), *Request.Name, Added, *Refused, bHasFields ? TEXT(" Compiled successfully.") : TEXT("")));
+		return FAssetToolOutcome::Success(Data);
+	}
+
+	FAssetToolOutcome CreateEnum(const FCreateAssetRequest& Request)
+	{
+		FScopedTransaction Transaction(FText::FromString(TEXT("Sorvan: Create Enum")));
+		UPackage* Package = MakeKindPackage(Request);
+		if (!Package)
+		{
+			Transaction.Cancel();
+			return FAssetToolOutcome::Error(500, TEXT("CREATE_FAILED"), TEXT("Failed to create package for enum"));
+		}
+		UUserDefinedEnum* Enum = Cast<UUserDefinedEnum>(FEnumEditorUtils::CreateUserDefinedEnum(Package, FName(*Request.Name), RF_Public | RF_Standalone));
+		if (!Enum)
+		{
+			Transaction.Cancel();
+			DiscardCreatedPackage(Request.PackagePath);
+			return FAssetToolOutcome::Error(500, TEXT("CREATE_FAILED"), TEXT("Failed to create User Defined Enum"));
+		}
+		TArray<TSharedPtr<FJsonValue>> Reports;
+		const TArray<TSharedPtr<FJsonValue>>* Entries = nullptr;
+		if (Request.Args->TryGetArrayField(TEXT("entries"), Entries) && Entries)
+		{
+			for (const TSharedPtr<FJsonValue>& Entry : *Entries)
+			{
+				FString Text;
+				if (!Entry->TryGetString(Text) || Text.IsEmpty())
+				{
+					continue;
+				}
+				const int32 Index = Reports.Num();
+				// Enumerators exclude the generated _MAX; one more is appended for each entry beyond those there are.
+				while (Enum->NumEnums() - 1 <= Index)
+				{
+					FEnumEditorUtils::AddNewEnumeratorForUserDefinedEnum(Enum);
+				}
+				FEnumEditorUtils::SetEnumeratorDisplayName(Enum, Index, FText::FromString(Text));
+				TSharedPtr<FJsonObject> Report = NamedReport(Text);
+				Report->SetNumberField(TEXT("index"), Index);
+				Reports.Add(MakeShared<FJsonValueObject>(Report));
+			}
+		}
+		const bool bBitflags = SorvanixAssetArgs::GetBool(Request.Args, TEXT("is_bitflags"), false);
+		if (bBitflags)
+		{
+			FEnumEditorUtils::SetEnumeratorBitflagsTypeState(Enum, true);
+		}
+		FinishCreatedAsset(Enum);
+
+		TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+		Data->SetStringField(TEXT("asset_path"), Request.ObjectPath());
+		Data->SetStringField(TEXT("asset_type"), TEXT("UserDefinedEnum"));
+		const int32 Count = Reports.Num();
+		Data->SetArrayField(TEXT("entries"), MoveTemp(Reports));
+		if (bBitflags)
+		{
+			Data->SetBoolField(TEXT("is_bitflags"), true);
+		}
+		Data->SetStringField(TEXT("message"), FString::Printf(TEXT("Created enum '%s' with %d entries."), *Request.Name, Count));
+		return FAssetToolOutcome::Success(Data);
+	}
+}

@@ -1,0 +1,294 @@
+#include "Dom/JsonObject.h"
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "SorvanixAssetCommon.h"
+#include "SorvanixHeaderOutline.h"
+#include "SorvanixModule.h"
+
+#include <climits>
+#include <cstdlib>
+
+namespace
+{
+	constexpr int32 DefaultWindowLimit = 200;
+	constexpr int32 MaxWindowLimit = 500;
+
+	FString GetProjectSourceDir() { return FPaths::Combine(FPaths::ProjectDir(), TEXT("Source")); }
+	FString GetProjectPluginsDir() { return FPaths::Combine(FPaths::ProjectDir(), TEXT("Plugins")); }
+	FString GetEngineSourceDir() { return FPaths::Combine(FPaths::EngineDir(), TEXT("Source")); }
+	FString GetEnginePluginsDir() { return FPaths::Combine(FPaths::EngineDir(), TEXT("Plugins")); }
+
+	/** A folder with exactly one trailing "/", as relative paths are made against. */
+	FString AsFolder(FString Folder)
+	{
+		while (Folder.EndsWith(TEXT("/")))
+		{
+			Folder.LeftChopInline(1);
+		}
+		return Folder + TEXT("/");
+	}
+
+	bool HasAllowedSourceExtension(const FString& Path)
+	{
+		for (const FString& Extension : FSorvanixModule::GetAllowedSourceExtensions())
+		{
+			if (Path.EndsWith(Extension))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/** The scope's folders: searched by "find", and the bases tried for a relative file. */
+	struct FSourceScope
+	{
+		TArray<FString> SearchFolders;
+		TArray<FString> FileBases;
+		FString PrintRelativeTo;
+	};
+
+	FSourceScope GetScope(const FString& Scope)
+	{
+		FSourceScope Result;
+		const bool bAll = Scope.IsEmpty();
+		if (bAll || Scope == TEXT("project"))
+		{
+			Result.FileBases.Append({GetProjectSourceDir(), FPaths::ProjectDir()});
+		}
+		if (bAll || Scope == TEXT("engine"))
+		{
+			Result.FileBases.Append({GetEngineSourceDir(), FPaths::EngineDir()});
+		}
+		if (bAll || Scope == TEXT("plugins"))
+		{
+			Result.FileBases.Append({GetEnginePluginsDir(), GetProjectPluginsDir()});
+		}
+		if (Scope == TEXT("project"))
+		{
+			Result.SearchFolders = {GetProjectSourceDir()};
+			Result.PrintRelativeTo = AsFolder(FPaths::ProjectDir());
+		}
+		else if (Scope == TEXT("engine"))
+		{
+			Result.SearchFolders = {FPaths::Combine(GetEngineSourceDir(), TEXT("Runtime")), FPaths::Combine(GetEngineSourceDir(), TEXT("Editor"))};
+			Result.PrintRelativeTo = AsFolder(FPaths::EngineDir());
+		}
+		else if (Scope == TEXT("plugins"))
+		{
+			Result.SearchFolders = {GetEnginePluginsDir(), GetProjectPluginsDir()};
+			Result.PrintRelativeTo = AsFolder(FPaths::EngineDir());
+		}
+		return Result;
+	}
+
+	/** The file system's own path with every link resolved; empty when it does not exist. */
+	FString RealPath(const FString& Path)
+	{
+		char Resolved[PATH_MAX];
+		return realpath(TCHAR_TO_UTF8(*Path), Resolved) ? FString(UTF8_TO_TCHAR(Resolved)) : FString();
+	}
+
+	FString ResolvePathForScope(const FString& File, const FString& Scope)
+	{
+		auto Existing = [](const FString& Candidate)
+		{
+			const FString Full = FPaths::ConvertRelativePathToFull(Candidate);
+			return FPaths::FileExists(Full) && HasAllowedSourceExtension(Full) ? Full : FString();
+		};
+		if (!FPaths::IsRelative(File))
+		{
+			return Existing(File);
+		}
+		for (const FString& Base : GetScope(Scope).FileBases)
+		{
+			const FString Found = Existing(FPaths::Combine(Base, File));
+			if (!Found.IsEmpty())
+			{
+				return Found;
+			}
+		}
+		return FString();
+	}
+
+	/** Readable only inside a source root: real paths (links resolved), the root followed by a separator, exact case. */
+	bool IsPathInSourceRoots(const FString& Path)
+	{
+		const FString Real = RealPath(Path);
+		if (Real.IsEmpty())
+		{
+			return false;
+		}
+		for (const FString& Root : {GetProjectSourceDir(), GetEngineSourceDir(), GetEnginePluginsDir(), GetProjectPluginsDir()})
+		{
+			const FString RealRoot = RealPath(Root);
+			if (!RealRoot.IsEmpty() && Real.StartsWith(AsFolder(RealRoot), ESearchCase::CaseSensitive))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	bool IsTooBroad(const FString& Pattern)
+	{
+		const FString Trimmed = Pattern.TrimStartAndEnd();
+		return Trimmed.IsEmpty() || Trimmed == TEXT("*") || Trimmed == TEXT("*.*") || Trimmed == TEXT("**");
+	}
+
+	TArray<FString> FindSourceFiles(const FSourceScope& Scope, const FString& Pattern)
+	{
+		TArray<FString> Kept;
+		for (const FString& Folder : Scope.SearchFolders)
+		{
+			if (!FPaths::DirectoryExists(Folder))
+			{
+				continue;
+			}
+			TArray<FString> Found;
+			IFileManager::Get().FindFilesRecursive(Found, *Folder, *Pattern, true, false);
+			for (FString& Path : Found)
+			{
+				if (HasAllowedSourceExtension(Path) && !Path.Contains(TEXT(".generated.")))
+				{
+					Kept.Add(MoveTemp(Path));
+				}
+			}
+		}
+		Kept.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
+		return Kept;
+	}
+
+	TSharedPtr<FJsonObject> RunFind(const TSharedPtr<FJsonObject>& Args, const FString& Scope)
+	{
+		const FString Pattern = SorvanixAssetArgs::GetText(Args, TEXT("pattern"));
+		const int32 Default = Scope == TEXT("engine") ? 20 : 50;
+		const int32 Asked = SorvanixAssetArgs::GetWholeNumber(Args, TEXT("limit"));
+		const int32 Limit = Asked == 0 ? Default : FMath::Max(FMath::Min(Asked, Default), 1);
+		const FSourceScope Folders = GetScope(Scope);
+		TArray<FString> Paths = FindSourceFiles(Folders, Pattern);
+		const int32 Total = Paths.Num();
+		if (Total > Limit)
+		{
+			Paths.SetNum(Limit);
+		}
+		FString Text;
+		if (Total == 0)
+		{
+			Text = FString::Printf(TEXT("No files matching \"%s\" found in %s scope."), *Pattern, *Scope);
+		}
+		else
+		{
+			Text = Total <= Limit ? FString::Printf(TEXT("Found %d files matching \"%s\" in %s:\n\n"), Total, *Pattern, *Scope)
+								  : FString::Printf(TEXT("Found %d files matching \"%s\" in %s (showing first %d):\n\n"), Total, *Pattern, *Scope, Limit);
+			for (const FString& Path : Paths)
+			{
+				FString Shown = Path;
+				FPaths::MakePathRelativeTo(Shown, *Folders.PrintRelativeTo);
+				const int64 Size = IFileManager::Get().FileSize(*Path);
+				Text += Size >= 0 ? FString::Printf(TEXT("%s (%lld bytes)\n"), *Shown, Size) : FString::Printf(TEXT("%s\n"), *Shown);
+			}
+		}
+		TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+		Data->SetStringField(TEXT("result"), Text);
+		Data->SetNumberField(TEXT("count"), Paths.Num());
+		Data->SetNumberField(TEXT("total"), Total);
+		return Data;
+	}
+
+	int32 ReadWindowLimit(const TSharedPtr<FJsonObject>& Args)
+	{
+		const int32 Asked = SorvanixAssetArgs::GetWholeNumber(Args, TEXT("limit"));
+		return Asked == 0 ? DefaultWindowLimit : FMath::Max(FMath::Min(Asked, MaxWindowLimit), 1);
+	}
+
+	TSharedPtr<FJsonObject> RunRaw(const TSharedPtr<FJsonObject>& Args, const FString& Path, const TArray<FString>& Lines)
+	{
+		const int32 Count = Lines.Num();
+		const int32 Offset = FMath::Max(FMath::Min(SorvanixAssetArgs::GetWholeNumber(Args, TEXT("offset")), FMath::Max(0, Count - 1)), 0);
+		const int32 Limit = ReadWindowLimit(Args);
+		const int32 End = int32(FMath::Min<int64>(int64(Offset) + Limit, Count));
+		FString Text = FString::Printf(TEXT("// %s (%d lines) \u2014 showing lines %d-%d\n\n"), *FPaths::GetCleanFilename(Path), Count, Offset + 1, End);
+		for (int32 Index = Offset; Index < End; ++Index)
+		{
+			Text += FString::Printf(TEXT("%d: %s\n"), Index + 1, *Lines[Index]);
+		}
+		TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+		Data->SetStringField(TEXT("result"), Text);
+		Data->SetNumberField(TEXT("total_lines"), Count);
+		Data->SetNumberField(TEXT("offset"), Offset);
+		Data->SetNumberField(TEXT("limit"), Limit);
+		Data->SetBoolField(TEXT("truncated"), End < Count);
+		Data->SetStringField(TEXT("file_path"), Path);
+		return Data;
+	}
+
+	TSharedPtr<FJsonObject> RunOutline(const TSharedPtr<FJsonObject>& Args, const FString& Path, const TArray<FString>& Lines)
+	{
+		const FString Query = SorvanixAssetArgs::GetText(Args, TEXT("query"));
+		TArray<FHeaderDecl> Decls;
+		SorvanixHeaderOutline::ExtractHeaderOutline(Lines, Decls, Query);
+		const int32 Total = Decls.Num();
+		const int32 Limit = ReadWindowLimit(Args);
+		if (Total > Limit)
+		{
+			Decls.SetNum(Limit);
+		}
+		FString Text = SorvanixHeaderOutline::FormatHeaderOutline(Decls, Path, Lines.Num(), Query);
+		if (Total > Limit)
+		{
+			Text += FString::Printf(TEXT("\n... truncated (%d of %d declarations shown). Use 'query' to filter.\n"), Limit, Total);
+		}
+		TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+		Data->SetStringField(TEXT("result"), Text);
+		Data->SetNumberField(TEXT("total_declarations"), Total);
+		Data->SetNumberField(TEXT("total_lines"), Lines.Num());
+		Data->SetStringField(TEXT("file_path"), Path);
+		return Data;
+	}
+}
+
+bool FSorvanixModule::HandleReadSource(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+{
+	const TSharedPtr<FJsonObject> Args = SorvanixAssetArgs::ParseOrRefuse(Request, OnComplete);
+	if (!Args.IsValid())
+	{
+		return true;
+	}
+	const FString Mode = SorvanixAssetArgs::GetTextOr(Args, TEXT("mode"), TEXT("outline"));
+	const FString Scope = SorvanixAssetArgs::GetTextOr(Args, TEXT("scope"), TEXT("project")).ToLower();
+	if (Mode == TEXT("find"))
+	{
+		if (IsTooBroad(SorvanixAssetArgs::GetText(Args, TEXT("pattern"))))
+		{
+			SendError(OnComplete, 400, TEXT("PATTERN_TOO_BROAD"), TEXT("Pattern matches everything; narrow it to a specific name fragment or extension."),
+				{TEXT("Try patterns like '*Component.h' or 'BP_*.cpp'")});
+			return true;
+		}
+		SendSuccess(OnComplete, RunFind(Args, SorvanixAssetArgs::GetTextOr(Args, TEXT("scope"), TEXT("project"))));
+		return true;
+	}
+
+	const FString File = SorvanixAssetArgs::GetText(Args, TEXT("file"));
+	const FString Path = ResolvePathForScope(File, Scope);
+	if (Path.IsEmpty())
+	{
+		SendError(OnComplete, 404, TEXT("FILE_NOT_FOUND"), FString::Printf(TEXT("Source file not found: %s"), *File),
+			{TEXT("Use read_source(mode=\"find\") to search for files first"), TEXT("Check the path is relative to Source/ (project) or Source/ (engine)")});
+		return true;
+	}
+	if (!IsPathInSourceRoots(Path))
+	{
+		SendError(OnComplete, 403, TEXT("ACCESS_DENIED"), TEXT("File is outside allowed source directories"), {});
+		return true;
+	}
+	TArray<FString> Lines;
+	if (!FFileHelper::LoadFileToStringArray(Lines, *Path))
+	{
+		SendError(OnComplete, 500, TEXT("READ_FAILED"), FString::Printf(TEXT("Failed to read file: %s"), *Path), {});
+		return true;
+	}
+	SendSuccess(OnComplete, Mode == TEXT("raw") ? RunRaw(Args, Path, Lines) : RunOutline(Args, Path, Lines));
+	return true;
+}

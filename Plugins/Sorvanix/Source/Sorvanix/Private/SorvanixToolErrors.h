@@ -1,0 +1,16 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+/** The tool errors the agent composes for the model: condensed failure envelopes in "<tool_use_error>". */
+namespace SorvanixToolErrors
+{
+	/** Text between "<tool_use_error>" and "</tool_use_error>". */
+	FString Wrap(const FString& Text);
+
+	/**
+	 * {"success":false,"error":{"error_code","message"}} with "suggestions" only when some are given,
+	 * written by the JSON writer and wrapped.
+	 */
+	FString Make(const FString& ErrorCode, const FString& Message, const TArray<FString>& Suggestions = TArray<FString>());
+}

@@ -1,0 +1,383 @@
+// Whole runs against the scripted mock model service with the real curl program: the events the page
+// receives, the conversation file's entries and what the model was sent, scenario by scenario.
+
+#include "AgentRunTestSupport.h"
+#include "HAL/PlatformTime.h"
+#include "SorvanixModule.h"
+#include "SorvanTestEnvironment.h"
+#include "SorvanTestUtf8.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <signal.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+	const char* const HelloReply = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Hello there."}],"usage":{"input_tokens":10,"output_tokens":5}})";
+
+	struct FScenario
+	{
+		const char* Name;
+		std::vector<std::string> Replies;
+		std::function<void(FSorvanixAgentConfig&)> Configure;
+		const TCHAR* Events;
+		const TCHAR* Entries;
+		/** The status and stop reason of the "session_meta" line. */
+		const TCHAR* MetaStatus;
+		const TCHAR* MetaStopReason;
+		int32 Requests;
+	};
+
+	std::ostream& operator<<(std::ostream& Stream, const FScenario& Scenario)
+	{
+		return Stream << Scenario.Name;
+	}
+
+	const FScenario Scenarios[] = {
+		{ "PlainAnswer", { HelloReply }, nullptr, TEXT("session_start text_start text_delta text_end token_stats done"),
+			TEXT("session_start user_message token_stats assistant_message session_meta"), TEXT("completed"), TEXT("end_turn"), 1 },
+		{ "ContinuationOnMaxTokens", { TextReply("Part one", "max_tokens"), TextReply("Part two") }, nullptr,
+			TEXT("session_start text_start text_delta text_end token_stats text_start text_delta text_end token_stats done"),
+			TEXT("session_start user_message token_stats assistant_message user_message token_stats assistant_message session_meta"),
+			TEXT("completed"), TEXT("end_turn"), 2 },
+		{ "IntentNudge", { TextReply("I'll add a Print String node."), TextReply("I'll add a Print String node.") }, nullptr,
+			TEXT("session_start text_start text_delta text_end token_stats text_start text_delta text_end token_stats done"),
+			TEXT("session_start user_message token_stats token_stats assistant_message session_meta"), TEXT("completed"), TEXT("end_turn"), 2 },
+		{ "StepLimitOnAContinuation", { TextReply("Part one", "max_tokens") }, [](FSorvanixAgentConfig& Config) { Config.MaxSteps = 1; },
+			TEXT("session_start text_start text_delta text_end token_stats done"),
+			TEXT("session_start user_message token_stats assistant_message user_message session_meta"), TEXT("max_steps"), TEXT("max_steps"), 1 },
+		{ "NoTurnAllowed", {}, [](FSorvanixAgentConfig& Config) { Config.MaxSteps = 0; }, TEXT("session_start done"),
+			TEXT("session_start user_message session_meta"), TEXT("max_steps"), TEXT("max_steps"), 0 },
+		{ "FailedRequest", { R"({"kind":"http_error","status":401})" }, nullptr, TEXT("session_start error"),
+			TEXT("session_start user_message error session_meta"), TEXT("failed"), TEXT("authentication_error"), 1 },
+		{ "RetriedAttemptWithdrawsItsText",
+			{ R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Draft"}],"in_stream_error":{"type":"overloaded_error","message":"Overloaded"}})",
+				HelloReply },
+			nullptr, TEXT("session_start text_start text_delta text_discard text_start text_delta text_end token_stats done"),
+			TEXT("session_start user_message token_stats assistant_message session_meta"), TEXT("completed"), TEXT("end_turn"), 2 },
+		{ "ToolCallsOfAFinishedReplyAreAnsweredNotRun",
+			{ R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Reading."},{"type":"tool_use","id":"toolu_1","name":"read_blueprint","input":{"blueprint":"/Game/BP"}}],"stop_reason":"end_turn"})" },
+			nullptr, TEXT("session_start text_start text_delta text_end token_stats done"),
+			TEXT("session_start user_message token_stats assistant_message tool_result_message session_meta"), TEXT("completed"),
+			TEXT("end_turn"), 1 },
+	};
+
+	class RunScenario : public ::testing::TestWithParam<FScenario>
+	{
+	protected:
+		void SetUp() override { ASSERT_TRUE(Fixture.IsReady()) << "the mock model service did not start"; }
+
+		FAgentRunFixture Fixture;
+	};
+
+	std::string JoinReplies(const std::vector<std::string>& Replies)
+	{
+		std::string Joined = "[";
+		for (const std::string& Reply : Replies)
+		{
+			Joined += (Joined.size() > 1 ? "," : "") + Reply;
+		}
+		return Joined + "]";
+	}
+}
+
+TEST_P(RunScenario, EventsEntriesAndRequests)
+{
+	const FScenario& Scenario = GetParam();
+	ASSERT_TRUE(MockModels()->Script(JoinReplies(Scenario.Replies)));
+	FSorvanixAgentConfig Config = Fixture.MakeConfig();
+	if (Scenario.Configure)
+	{
+		Scenario.Configure(Config);
+	}
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Config);
+	FEventRecorder Events;
+	Agent.RunTask(TEXT("Tell me about the graph."), Events.Delegate(), FString(), FString());
+
+	EXPECT_TEXT_EQ(Events.TypeSequence(), Scenario.Events);
+	EXPECT_TEXT_EQ(Fixture.EntryTypes(Agent.GetSessionId()), Scenario.Entries);
+	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
+	ASSERT_FALSE(Entries.IsEmpty());
+	EXPECT_TEXT_EQ(Entries.Last()->GetStringField(TEXT("status")), Scenario.MetaStatus);
+	EXPECT_TEXT_EQ(Entries.Last()->GetStringField(TEXT("stop_reason")), Scenario.MetaStopReason);
+	EXPECT_EQ(RecordedRequests().Num(), Scenario.Requests);
+	for (const FString& Json : Events.AllJson())
+	{
+		EXPECT_TRUE(ParseObject(Json).IsValid()) << ToUtf8(Json);
+	}
+	EXPECT_TRUE(Agent.WaitForCompletion(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(AgentRun, RunScenario, ::testing::ValuesIn(Scenarios),
+	[](const ::testing::TestParamInfo<FScenario>& Info) { return std::string(Info.param.Name); });
+
+namespace
+{
+	class AgentRun : public ::testing::Test
+	{
+	protected:
+		void SetUp() override { ASSERT_TRUE(Fixture.IsReady()) << "the mock model service did not start"; }
+
+		FAgentRunFixture Fixture;
+	};
+}
+
+TEST_F(AgentRun, PlainAnswerReportsStepsTokensAndReturnsTheText)
+{
+	ASSERT_TRUE(MockModels()->Script(std::string("[") + HelloReply + "]"));
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
+	EXPECT_FALSE(Agent.WaitForCompletion(0));
+	FEventRecorder Events;
+	const FString Final = Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString());
+
+	EXPECT_TEXT_EQ(Final, TEXT("Hello there."));
+	EXPECT_TEXT_EQ(Events.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":0,\"tokens\":15,\"status\":\"completed\"}"));
+	EXPECT_TEXT_EQ(Events.Last(TEXT("session_start")),
+		FString::Printf(TEXT("{\"type\":\"session_start\",\"session_id\":\"%s\",\"model\":\"claude-sonnet-4-6\"}"), *Agent.GetSessionId()));
+	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
+	ASSERT_EQ(Entries.Num(), 5);
+	EXPECT_TEXT_EQ(Entries[1]->GetStringField(TEXT("content")), TEXT("Hi"));
+	EXPECT_TEXT_EQ(JsonToString(Entries[3]->GetArrayField(TEXT("content"))[0]->AsObject()), TEXT("{\"type\":\"text\",\"text\":\"Hello there.\"}"));
+	EXPECT_EQ(Agent.GetTokenStats().TurnCount, 1);
+}
+
+TEST_F(AgentRun, StreamedTextAndThinkingArriveEscaped)
+{
+	ASSERT_TRUE(MockModels()->Script(R"([{"kind":"anthropic_stream","chunk":100,"blocks":[{"type":"thinking","text":"t \"q\"\n"},{"type":"text","text":"a \"q\" \\ b\nc\td\u0001"}]}])"));
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
+	FEventRecorder Events;
+	Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString());
+
+	EXPECT_TEXT_EQ(Events.Last(TEXT("text_delta")), TEXT("{\"type\":\"text_delta\",\"text\":\"a \\\"q\\\" \\\\ b\\nc\\td\\u0001\"}"));
+	EXPECT_TEXT_EQ(Events.Last(TEXT("thinking_delta")), TEXT("{\"type\":\"thinking_delta\",\"text\":\"t \\\"q\\\"\\n\"}"));
+	EXPECT_TEXT_EQ(Events.Last(TEXT("thinking")), TEXT("{\"type\":\"thinking\",\"text\":\"t \\\"q\\\"\\n\"}"));
+}
+
+TEST_F(AgentRun, ContinuationDoublesTheOutputLimitAndRecordsTheCut)
+{
+	ASSERT_TRUE(MockModels()->Script("[" + TextReply("Part one", "max_tokens") + "," + TextReply("Part two") + "]"));
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
+	FEventRecorder Events;
+	Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString());
+
+	const TArray<TSharedPtr<FJsonObject>> Requests = RecordedRequests();
+	ASSERT_EQ(Requests.Num(), 2);
+	EXPECT_EQ(Requests[0]->GetObjectField(TEXT("json"))->GetIntegerField(TEXT("max_tokens")), 4096);
+	EXPECT_EQ(Requests[1]->GetObjectField(TEXT("json"))->GetIntegerField(TEXT("max_tokens")), 8192);
+	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
+	ASSERT_EQ(Entries.Num(), 8);
+	EXPECT_TRUE(Entries[3]->GetBoolField(TEXT("truncated")));
+	EXPECT_TRUE(Entries[4]->GetBoolField(TEXT("synthetic")));
+	const TArray<TSharedPtr<FJsonValue>> Sent = RequestMessages(Requests[1]);
+	ASSERT_EQ(Sent.Num(), 3);
+	EXPECT_TEXT_EQ(Sent[2]->AsObject()->GetArrayField(TEXT("content"))[0]->AsObject()->GetStringField(TEXT("text")),
+		Entries[4]->GetStringField(TEXT("content")));
+}
+
+TEST_F(AgentRun, IntentNudgeIsSentOnceAndNeverRecorded)
+{
+	ASSERT_TRUE(MockModels()->Script("[" + TextReply("Let me check the graph first.") + "," + TextReply("I'll add it now.") + "]"));
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
+	FEventRecorder Events;
+	const FString Final = Agent.RunTask(TEXT("Add a node"), Events.Delegate(), FString(), FString());
+
+	EXPECT_TEXT_EQ(Final, TEXT("I'll add it now."));
+	const TArray<TSharedPtr<FJsonObject>> Requests = RecordedRequests();
+	ASSERT_EQ(Requests.Num(), 2);
+	const TArray<TSharedPtr<FJsonValue>> Sent = RequestMessages(Requests[1]);
+	ASSERT_EQ(Sent.Num(), 3);
+	EXPECT_TEXT_EQ(Sent[1]->AsObject()->GetStringField(TEXT("role")), TEXT("assistant"));
+	EXPECT_TRUE(Sent[2]->AsObject()->GetArrayField(TEXT("content"))[0]->AsObject()->GetStringField(TEXT("text")).StartsWith(
+		TEXT("You described what you would do but made no tool calls")));
+	for (const TSharedPtr<FJsonObject>& Entry : Fixture.Entries(Agent.GetSessionId()))
+	{
+		EXPECT_FALSE(Entry->GetStringField(TEXT("content")).Contains(TEXT("You described what you would do")));
+	}
+}
+
+TEST_F(AgentRun, FailedRunTellsTheUserAndSendsNoDone)
+{
+	struct FCase
+	{
+		const char* Reply;
+		const TCHAR* Model;
+		int32 Status;
+		bool bCodexTexts;
+	};
+	const FCase Cases[] = {
+		{ R"({"kind":"http_error","status":401})", TEXT("claude-sonnet-4-6"), 401, false },
+		{ R"({"kind":"http_error","status":401})", TEXT("gpt-5.5-codex"), 401, true },
+		{ R"({"kind":"http_error","status":400,"code":"invalid_api_key","message":"Bad key"})", TEXT("gpt-5.5-codex"), 400, true },
+		{ R"({"kind":"http_error","status":401,"message":"Wrong key"})", TEXT("gpt-5.5"), 401, false },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(ToUtf8(Case.Model) + " " + Case.Reply);
+		ASSERT_TRUE(MockModels()->Reset());
+		ASSERT_TRUE(MockModels()->Script(std::string("[") + Case.Reply + "]"));
+		FSorvanixAgentConfig Config = Fixture.MakeConfig();
+		Config.Model = Case.Model;
+		Config.OpenAIApiKey = TEXT("sk-agent-run-test-key");
+		Config.CodexProxyKey = TEXT("sk-agent-run-test-key");
+		Config.CodexProxyUrl = MockModels()->BaseUrl();
+		FScopedEnvironment Env("OPENAI_BASE_URL", ToUtf8(MockModels()->BaseUrl()));
+		FSorvanixAgent Agent(FAgentRunFixture::Module(), Config);
+		FEventRecorder Events;
+		const FString Returned = Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString());
+
+		EXPECT_TEXT_EQ(Events.TypeSequence(), TEXT("session_start error"));
+		const TSharedPtr<FJsonObject> Error = ParseObject(Events.Last(TEXT("error")));
+		ASSERT_TRUE(Error.IsValid());
+		const TArray<TSharedPtr<FJsonValue>>& Suggestions = Error->GetArrayField(TEXT("suggestions"));
+		const bool bCodex = Error->GetStringField(TEXT("message")).StartsWith(TEXT("Codex Proxy rejected the request."));
+		EXPECT_EQ(bCodex, Case.bCodexTexts);
+		if (Case.bCodexTexts)
+		{
+			ASSERT_EQ(Suggestions.Num(), 3);
+			EXPECT_TEXT_EQ(Suggestions[0]->AsString(), TEXT("Use the key shown in the Codex Proxy dashboard"));
+		}
+		EXPECT_EQ(Error->GetIntegerField(TEXT("http_status")), Case.Status);
+		EXPECT_TEXT_EQ(Error->GetStringField(TEXT("model")), Case.Model);
+		// The run returns the service's own message, not the text the user is shown.
+		EXPECT_FALSE(Returned.IsEmpty());
+		const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
+		ASSERT_GE(Entries.Num(), 2);
+		EXPECT_TEXT_EQ(JsonToString(Entries[Entries.Num() - 2]), Events.Last(TEXT("error")));
+	}
+}
+
+TEST_F(AgentRun, AbortBeforeTheRunBeginsEndsItAtOnce)
+{
+	ASSERT_TRUE(MockModels()->Script(std::string("[") + HelloReply + "]"));
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
+	Agent.Abort();
+	FEventRecorder Events;
+	Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString());
+
+	EXPECT_TEXT_EQ(Events.TypeSequence(), TEXT("session_start done"));
+	EXPECT_TEXT_EQ(Events.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":0,\"tokens\":0,\"status\":\"aborted\"}"));
+	EXPECT_EQ(RecordedRequests().Num(), 0);
+	// The flag ends with the run: the next run of the same agent goes ahead.
+	FEventRecorder Second;
+	EXPECT_TEXT_EQ(Agent.RunTask(TEXT("Hi"), Second.Delegate(), FString(), FString()), TEXT("Hello there."));
+}
+
+TEST_F(AgentRun, AbortMidStreamEndsTheRequestAndTheRun)
+{
+	ASSERT_TRUE(MockModels()->Script(
+		R"([{"kind":"anthropic_stream","blocks":[{"type":"text","text":"Working on it, slowly"}],"hang_after_events":6,"pings":false}])"));
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
+	FEventRecorder Events;
+	FString Final;
+	std::thread Runner([&]() { Final = Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString()); });
+	ASSERT_TRUE(MockModels()->WaitForRequests(1));
+	FProcHandle Child;
+	for (int32 Tries = 0; Tries < 200 && !Child.IsValid(); ++Tries)
+	{
+		Child = FSorvanixAgentTestAccess::RunningChild(Agent);
+		FPlatformProcess::Sleep(0.01f);
+	}
+	const int32 ChildPid = Child.IsValid() ? Child.GetProcessId() : 0;
+	const double Started = FPlatformTime::Seconds();
+	Agent.Abort();
+	const bool bEnded = Agent.WaitForCompletion(5000);
+	Runner.join();
+
+	EXPECT_TRUE(bEnded);
+	EXPECT_LT(FPlatformTime::Seconds() - Started, 5.0);
+	EXPECT_TEXT_EQ(Events.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":0,\"tokens\":0,\"status\":\"aborted\"}"));
+	// The streamed part is in no conversation: the page withdraws it.
+	EXPECT_TEXT_EQ(Events.TypeSequence(), TEXT("session_start text_start text_delta text_discard done"));
+	ASSERT_GT(ChildPid, 0);
+	EXPECT_NE(kill(ChildPid, 0), 0) << "curl is still running";
+	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
+	ASSERT_FALSE(Entries.IsEmpty());
+	EXPECT_TEXT_EQ(Entries.Last()->GetStringField(TEXT("status")), TEXT("aborted"));
+	EXPECT_TEXT_EQ(Fixture.EntryTypes(Agent.GetSessionId()), TEXT("session_start user_message session_meta"));
+}
+
+TEST_F(AgentRun, TokenStatsSumCostAndContextOverRuns)
+{
+	// 10000 input, 1000 output, 5000 cache read and 2000 cache write at 3, 15, 0.30 and 3.75 per million.
+	const std::string Reply = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Hi"}],)"
+							  R"("usage":{"input_tokens":10000,"output_tokens":1000,"cache_read_input_tokens":5000,"cache_creation_input_tokens":2000}})";
+	ASSERT_TRUE(MockModels()->Script("[" + Reply + "," + Reply + "]"));
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
+	FEventRecorder First;
+	Agent.RunTask(TEXT("Hi"), First.Delegate(), FString(), FString());
+	FEventRecorder Second;
+	Agent.RunTask(TEXT("Hi"), Second.Delegate(), FString(), FString());
+
+	EXPECT_TEXT_EQ(First.Last(TEXT("token_stats")),
+		TEXT("{\"type\":\"token_stats\",\"input\":10000,\"output\":1000,\"cache_read\":5000,\"cache_write\":2000,\"cost_usd\":0.054000,")
+		TEXT("\"context_pct\":1.8,\"turn\":1,\"ttl_seconds\":300,\"context_used\":18000,\"context_window\":1000000}"));
+	EXPECT_TRUE(Second.Last(TEXT("token_stats")).Contains(TEXT("\"cost_usd\":0.108000,\"context_pct\":1.8,\"turn\":2,")));
+	const FSorvanixTokenStats& Stats = Agent.GetTokenStats();
+	EXPECT_EQ(Stats.TotalInputTokens, 20000);
+	EXPECT_EQ(Stats.SessionInputTokens, Stats.TotalInputTokens);
+	EXPECT_EQ(Stats.LastRequestInputTokens, 10000);
+	// The compaction trigger sees what the cached prompt holds as well.
+	EXPECT_EQ(Stats.LastContextInputTokens, 17000);
+	EXPECT_TEXT_EQ(Second.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":0,\"tokens\":11000,\"status\":\"completed\"}"));
+}
+
+TEST_F(AgentRun, FocusedBlueprintOfTheReferencesAndImagesShapeTheFirstMessage)
+{
+	struct FCase
+	{
+		const TCHAR* Message;
+		const TCHAR* ImagesJson;
+		const TCHAR* Blueprint;
+		int32 Blocks;
+	};
+	const FCase Cases[] = {
+		{ TEXT("<references>\n- blueprint /Game/A\n  - blueprint /Game/B (focused)\n</references>\nFix it"), TEXT(""), TEXT("/Game/B"), 0 },
+		{ TEXT("<references>\n- blueprint /Game/A\n- blueprint /Game/B\n</references>\nFix it"), TEXT("[]"), TEXT("/Game/A"), 0 },
+		{ TEXT("<references>\n- BLUEPRINT /Game/C extra words\n</references>"), TEXT("not json"), TEXT("/Game/C"), 0 },
+		{ TEXT("<references>\n- blueprint /Game/A\nno end"), TEXT(""), TEXT(""), 0 },
+		{ TEXT("Look"), TEXT("[{\"media_type\":\"image/png\",\"data\":\"AAAA\"},{\"media_type\":\"image/jpeg\",\"data\":\"BBBB\"},7]"), TEXT(""), 3 },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(ToUtf8(Case.Message));
+		ASSERT_TRUE(MockModels()->Reset());
+		ASSERT_TRUE(MockModels()->Script(std::string("[") + HelloReply + "]"));
+		FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
+		FEventRecorder Events;
+		Agent.RunTask(Case.Message, Events.Delegate(), Case.ImagesJson, FString());
+
+		const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
+		ASSERT_GE(Entries.Num(), 2);
+		EXPECT_TEXT_EQ(Entries[0]->GetStringField(TEXT("blueprint")), Case.Blueprint);
+		EXPECT_EQ(Entries[1]->HasField(TEXT("blueprint")), FString(Case.Blueprint).Len() > 0);
+		const TArray<TSharedPtr<FJsonValue>> Sent = RequestMessages(RecordedRequests()[0]);
+		ASSERT_EQ(Sent.Num(), 1);
+		const TArray<TSharedPtr<FJsonValue>>* Blocks = nullptr;
+		if (Case.Blocks > 0)
+		{
+			ASSERT_TRUE(Sent[0]->AsObject()->TryGetArrayField(TEXT("content"), Blocks));
+			ASSERT_EQ(Blocks->Num(), Case.Blocks);
+			EXPECT_TEXT_EQ((*Blocks)[0]->AsObject()->GetStringField(TEXT("type")), TEXT("image"));
+			// Every element is kept in the entry, also one that gave no image.
+			EXPECT_EQ(Entries[1]->GetArrayField(TEXT("images")).Num(), 3);
+		}
+		else
+		{
+			EXPECT_FALSE(Entries[1]->HasField(TEXT("images")));
+		}
+	}
+}
+
+TEST_F(AgentRun, PromptTooLongIsTrimmedAndSentOnceMore)
+{
+	FSorvanixAgentConfig Config = Fixture.MakeConfig();
+	ASSERT_TRUE(MockModels()->Script("[" + std::string(R"({"kind":"http_error","status":400,"preset":"prompt_too_long"})") + "," + HelloReply + "]"));
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Config);
+	FEventRecorder Events;
+	EXPECT_TEXT_EQ(Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString()), TEXT("Hello there."));
+	EXPECT_EQ(RecordedRequests().Num(), 2);
+	EXPECT_TEXT_EQ(Events.TypeSequence(), TEXT("session_start text_start text_delta text_end token_stats done"));
+}

@@ -1,0 +1,281 @@
+// Tool dispatch through a real module on a scratch copy of the sample project: routed tools reach
+// their handlers, and every refusal is a tool error for the model that no handler sees.
+
+#include "AgentToolsTestWorld.h"
+#include "SorvanixToolRequests.h"
+#include "SorvanixValidation.h"
+
+#include "Async/Async.h"
+#include "HAL/PlatformProcess.h"
+#include "Misc/GameThread.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace AgentToolsTest;
+
+namespace
+{
+	const TCHAR* const DemoActor = TEXT("/Game/Blueprints/BP_DemoActor");
+
+	class DispatchTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override { Agent = MakeAgent(); }
+
+		FString Run(const FString& Name, const FString& ArgsJson) { return Execute(*Agent, Name, ArgsJson); }
+
+		/** The "data" member of a successful envelope, or null. */
+		static TSharedPtr<FJsonObject> Data(const FString& Result)
+		{
+			const TSharedPtr<FJsonObject> Envelope = ParseResult(Result);
+			const TSharedPtr<FJsonObject>* Found = nullptr;
+			bool bSuccess = false;
+			return Envelope.IsValid() && Envelope->TryGetBoolField(TEXT("success"), bSuccess) && bSuccess &&
+				Envelope->TryGetObjectField(TEXT("data"), Found) ? *Found : nullptr;
+		}
+
+		/**
+		 * Starts the tool call on a worker thread and returns once its handler call waits for the
+		 * game thread; Finish gives it the game thread if it has not returned after a while (a call
+		 * that ignores what the test does would otherwise wait forever) and takes its result.
+		 */
+		class FWorkerCall
+		{
+		public:
+			FWorkerCall(FSorvanixAgent& Agent, const FString& Name, const FString& ArgsJson)
+				: Thread([this, &Agent, Name, ArgsJson]()
+					{
+						Result = Execute(Agent, Name, ArgsJson);
+						bDone = true;
+					})
+			{
+				while (FGameThread::NumPending() == 0 && !bDone)
+				{
+					std::this_thread::yield();
+				}
+			}
+
+			FString Finish()
+			{
+				for (int32 Tries = 0; !bDone && Tries < 500; ++Tries)
+				{
+					FPlatformProcess::Sleep(0.01f);
+				}
+				while (!bDone)
+				{
+					FGameThread::ProcessPending();
+				}
+				Thread.join();
+				FGameThread::ProcessPending();
+				return Result;
+			}
+
+		private:
+			FString Result;
+			std::atomic<bool> bDone{false};
+			std::thread Thread;
+		};
+
+		TUniquePtr<FSorvanixAgent> Agent;
+	};
+
+	FString ValidationError(const FString& Field, const FString& Message)
+	{
+		FValidationResult Result;
+		Result.AddError(Field, Message);
+		return TEXT("<tool_use_error>") + Result.ToJsonString() + TEXT("</tool_use_error>");
+	}
+}
+
+TEST_F(DispatchTest, RoutedToolsReachTheHandlerOfTheirRow)
+{
+	struct FCase
+	{
+		const TCHAR* Tool;
+		FString Args;
+		/** A member of "data" that only the expected handler writes. */
+		const TCHAR* DataKey;
+	};
+	const FCase Cases[] = {
+		{TEXT("read_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s"})"), DemoActor), TEXT("node_count")},
+		{TEXT("Read_Blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","mode":"T3D"})"), DemoActor), TEXT("t3d")},
+		{TEXT("read_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","mode":"Overview"})"), DemoActor), TEXT("variable_count")},
+		{TEXT("read_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","mode":"describe","graph":"GetPrompt"})"), DemoActor), TEXT("node_count")},
+		{TEXT("compile_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s"})"), DemoActor), TEXT("status")},
+		{TEXT("layout_graph"), FString::Printf(TEXT(R"({"blueprint":"%s","graph":"GetPrompt"})"), DemoActor), TEXT("nodes_total")},
+		{TEXT("insert_node"), FString::Printf(TEXT(R"({"blueprint":"%s","node":"Branch"})"), DemoActor), TEXT("node_name")},
+		{TEXT("manage_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","operations":[{"action":"get_class_default","property":"InitialLifeSpan"}]})"), DemoActor),
+			TEXT("operations_count")},
+		{TEXT("manage_components"), FString::Printf(TEXT(R"({"blueprint":"%s","operations":[{"action":"get_component_property","name":"Mesh"}]})"), DemoActor),
+			TEXT("operations_count")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(ToUtf8(Case.Tool + FString(TEXT(" ")) + Case.Args));
+		const FString Result = Run(Case.Tool, Case.Args);
+		const TSharedPtr<FJsonObject> Found = Data(Result);
+		ASSERT_TRUE(Found.IsValid()) << TCHAR_TO_UTF8(*Result.Left(400));
+		EXPECT_TRUE(Found->HasField(Case.DataKey)) << TCHAR_TO_UTF8(*Result.Left(400));
+	}
+}
+
+TEST_F(DispatchTest, EditsArriveAsArraysAndShowInTheNextRead)
+{
+	// The model sent its operations as JSON text with blanks around it.
+	const TSharedPtr<FJsonObject> Args = ParseObject(FString::Printf(TEXT(R"({"blueprint":"%s","operations":)"
+		R"(" \n [{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_8\",\"pin\":\"InString\",\"value\":\"Zebra crossing\"}]\n "})"),
+		DemoActor));
+	const FString Result = FSorvanixAgentTestAccess::ExecuteTool(*Agent, TEXT("edit_blueprint"), Args);
+	ASSERT_TRUE(Data(Result).IsValid()) << TCHAR_TO_UTF8(*Result.Left(600));
+	// The caller's arguments hold the repaired array, as the history keeps them.
+	EXPECT_TRUE(Args->HasTypedField<EJson::Array>(TEXT("operations")));
+
+	const FString Read = Run(TEXT("read_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","mode":"t3d"})"), DemoActor));
+	ASSERT_TRUE(Data(Read).IsValid());
+	FString T3D;
+	Data(Read)->TryGetStringField(TEXT("t3d"), T3D);
+	EXPECT_TEXT_CONTAINS(T3D, TEXT("Zebra crossing"));
+}
+
+TEST_F(DispatchTest, WrittenT3DReachesTheImportHandler)
+{
+	const FString Read = Run(TEXT("read_blueprint"),
+		FString::Printf(TEXT(R"({"blueprint":"%s","mode":"t3d","nodes":["K2Node_CallFunction_8"]})"), DemoActor));
+	ASSERT_TRUE(Data(Read).IsValid()) << TCHAR_TO_UTF8(*Read.Left(400));
+	const TSharedPtr<FJsonObject> Args = MakeShared<FJsonObject>();
+	Args->SetStringField(TEXT("blueprint"), DemoActor);
+	Args->SetStringField(TEXT("t3d"), Data(Read)->GetStringField(TEXT("t3d")));
+	const FString Result = FSorvanixAgentTestAccess::ExecuteTool(*Agent, TEXT("write_blueprint"), Args);
+	ASSERT_TRUE(Data(Result).IsValid()) << TCHAR_TO_UTF8(*Result.Left(600));
+	EXPECT_TRUE(Data(Result)->HasField(TEXT("nodes_requested")));
+}
+
+TEST_F(DispatchTest, OnlyOperationsAndParametersAreRepaired)
+{
+	struct FCase
+	{
+		const TCHAR* Tool;
+		FString Args;
+		/** The field the validator refuses: the text stayed text. */
+		const TCHAR* Field;
+	};
+	const FCase Cases[] = {
+		{TEXT("edit_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","operations":"connect the nodes"})"), DemoActor), TEXT("operations")},
+		{TEXT("edit_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","operations":"[not json"})"), DemoActor), TEXT("operations")},
+		{TEXT("layout_graph"), FString::Printf(TEXT(R"({"blueprint":"%s","nodes":"[\"K2Node_Event_28\"]"})"), DemoActor), TEXT("nodes")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(ToUtf8(Case.Args));
+		const FString Result = Run(Case.Tool, Case.Args);
+		EXPECT_TEXT_EQ(ErrorCode(Result), TEXT("VALIDATION_ERROR"));
+		EXPECT_TEXT_CONTAINS(Result, FString::Printf(TEXT("Field '%s'"), Case.Field));
+	}
+}
+
+TEST_F(DispatchTest, RefusedArgumentsNeverReachTheHandler)
+{
+	const FString Before = Run(TEXT("read_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","mode":"t3d"})"), DemoActor));
+	FLogLines Log;
+	// The first operation is valid and would change the graph; the second breaks the batch's rules.
+	const FString Result = Run(TEXT("edit_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","operations":[)"
+		R"({"action":"set_pin_default","node":"K2Node_CallFunction_8","pin":"InString","value":"Never written"},)"
+		R"({"action":"teleport"}]})"), DemoActor));
+	EXPECT_TRUE(Result.StartsWith(TEXT("<tool_use_error>{\r\n\t\"success\": false"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Result);
+	EXPECT_TEXT_EQ(ErrorCode(Result), TEXT("VALIDATION_ERROR"));
+	const TArray<FString> Warnings = Log.Agent(ELogVerbosity::Warning);
+	ASSERT_EQ(Warnings.Num(), 1);
+	EXPECT_TRUE(Warnings[0].StartsWith(TEXT("Tool 'edit_blueprint' validation failed: "), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Warnings[0]);
+	EXPECT_TEXT_EQ(Run(TEXT("read_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","mode":"t3d"})"), DemoActor)), Before);
+}
+
+TEST_F(DispatchTest, MissingArgumentsObjectIsAValidationError)
+{
+	const FString Expected = ValidationError(TEXT("arguments"), TEXT("Arguments object is null"));
+	for (const TCHAR* Tool : {TEXT("read_blueprint"), TEXT("compile_blueprint"), TEXT("edit_blueprint"), TEXT("insert_node"),
+			TEXT("discover_tools")})
+	{
+		EXPECT_TEXT_EQ(Run(Tool, TEXT("null")), Expected) << TCHAR_TO_UTF8(Tool);
+	}
+}
+
+TEST_F(DispatchTest, UnknownNamesAreUnknownTools)
+{
+	const TCHAR* const Names[] = {TEXT("frobnicate"), TEXT(""), TEXT(" read_blueprint"), TEXT("read_blueprint "), TEXT("export_t3d")};
+	for (const TCHAR* Name : Names)
+	{
+		EXPECT_TEXT_EQ(Run(Name, FString::Printf(TEXT(R"({"blueprint":"%s"})"), DemoActor)),
+			FString::Printf(TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"UNKNOWN_TOOL\",\"message\":\"Unknown tool: %s\","
+				"\"suggestions\":[\"Available tools: read_blueprint, write_blueprint, compile_blueprint, edit_blueprint, search_assets, discover_tools\"]}}"
+				"</tool_use_error>"), Name));
+	}
+}
+
+TEST_F(DispatchTest, ToolsWithoutAHandlerInThisBuildSayNotAvailable)
+{
+	const TSharedPtr<FJsonObject> Args = ParseObject(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})"));
+	int32 NotAvailable = 0;
+	for (const FString& Tool : SorvanixToolRequests::GetRoutedToolNames())
+	{
+		const SorvanixToolRequests::FToolRoute* Route = SorvanixToolRequests::SelectRoute(Tool, Args);
+		ASSERT_NE(Route, nullptr);
+		const FString Result = Run(Tool, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})"));
+		if (Route->Handler == nullptr)
+		{
+			++NotAvailable;
+			EXPECT_TEXT_EQ(Result, FString::Printf(TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"TOOL_NOT_AVAILABLE\","
+				"\"message\":\"Tool '%s' is not available in this build yet.\"}}</tool_use_error>"), *Tool));
+		}
+		else
+		{
+			EXPECT_TEXT_NE(ErrorCode(Result), TEXT("TOOL_NOT_AVAILABLE")) << TCHAR_TO_UTF8(*Tool);
+		}
+	}
+	EXPECT_GT(NotAvailable, 0);
+}
+
+TEST_F(DispatchTest, HandlerFailureComesBackAsToolError)
+{
+	const FString Result = Run(TEXT("read_blueprint"), TEXT(R"({"blueprint":"/Game/Blueprints/BP_NoSuchThing"})"));
+	EXPECT_TRUE(Result.StartsWith(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Result);
+	EXPECT_TEXT_EQ(ErrorCode(Result), TEXT("BLUEPRINT_NOT_FOUND"));
+}
+
+TEST_F(DispatchTest, HandlerThatNeverAnswersIsHandlerNoResponse)
+{
+	// An off-thread call whose module shuts down before the game thread runs it gets no reply.
+	FSorvanixModule& Module = GetModule();
+	Module.AliveFlag = MakeShared<bool, ESPMode::ThreadSafe>(true);
+	FWorkerCall Call(*Agent, TEXT("compile_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s"})"), DemoActor));
+	Module.AliveFlag.Reset();
+	EXPECT_TEXT_EQ(Call.Finish(), TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"HANDLER_NO_RESPONSE\","
+		"\"message\":\"The tool handler returned no reply.\"}}</tool_use_error>"));
+}
+
+TEST_F(DispatchTest, AbortWithdrawsAHandlerCallThatHasNotStarted)
+{
+	// The game thread runs nothing until the abort has come.
+	FWorkerCall Call(*Agent, TEXT("edit_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","operations":[)"
+		R"({"action":"set_pin_default","node":"K2Node_CallFunction_8","pin":"InString","value":"Withdrawn edit"}]})"), DemoActor));
+	Agent->Abort();
+	const FString Result = Call.Finish();
+	Agent->ResetAbortAfterRun();
+
+	EXPECT_TEXT_EQ(Result, TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"NOT_RUN\","
+		"\"message\":\"Not run: the run was stopped before this call.\"}}</tool_use_error>"));
+	const FString Read = Run(TEXT("read_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","mode":"t3d"})"), DemoActor));
+	ASSERT_TRUE(Data(Read).IsValid());
+	EXPECT_FALSE(Data(Read)->GetStringField(TEXT("t3d")).Contains(TEXT("Withdrawn edit")));
+}
+
+TEST_F(DispatchTest, AbortAfterTheHandlerRanKeepsItsResult)
+{
+	FWorkerCall Call(*Agent, TEXT("compile_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s"})"), DemoActor));
+	FGameThread::ProcessPending();
+	Agent->Abort();
+	const FString Result = Call.Finish();
+	Agent->ResetAbortAfterRun();
+	ASSERT_TRUE(Data(Result).IsValid()) << TCHAR_TO_UTF8(*Result.Left(300));
+	EXPECT_TRUE(Data(Result)->HasField(TEXT("status")));
+}

@@ -1,0 +1,195 @@
+#include "Animation/AnimSequence.h"
+#include "Animation/Skeleton.h"
+#include "AssetRegistry/IAssetRegistry.h"
+#include "AssetTestWorld.h"
+#include "Assets/SorvanixClassLookup.h"
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "SorvanTestContent.h"
+#include "UObject/Package.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	SorvanTestHandlers::FReply Manage(const FString& Body)
+	{
+		return AssetTest::Call(&FSorvanixModule::HandleManageAsset, Body);
+	}
+
+	USkeleton* MakeSkeleton(const FString& PackageName)
+	{
+		AssetTest::EnsureWorld();
+		return (USkeleton*)SorvanTestContent::MakeAssetInPackage(PackageName, USkeleton::StaticClass());
+	}
+
+	UAnimSequence* MakeSequenceOf(const FString& PackageName, USkeleton* Skeleton)
+	{
+		UAnimSequence* Sequence = (UAnimSequence*)SorvanTestContent::MakeAssetInPackage(PackageName, UAnimSequence::StaticClass());
+		Sequence->SetSkeleton(Skeleton);
+		return Sequence;
+	}
+
+	FString FileText(const FString& PackageName)
+	{
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *AssetTest::PackageFile(PackageName));
+		return Text;
+	}
+
+	TEST(ManageAsset, RefusesPathsNamesActionsAndMissingAssets)
+	{
+		const struct
+		{
+			const TCHAR* Body;
+			int32 Status;
+			const TCHAR* Code;
+			const TCHAR* Message;
+		} Cases[] = {
+			{TEXT(R"({"action":"save"})"), 403, TEXT("OUT_OF_SCOPE"), TEXT("Only /Game/ assets can be managed (got '')")},
+			{TEXT(R"({"action":"save","asset_path":"/Game"})"), 403, TEXT("OUT_OF_SCOPE"), nullptr},
+			{TEXT(R"({"action":"delete","asset_path":"/Engine/BasicShapes/Cube"})"), 403, TEXT("OUT_OF_SCOPE"), nullptr},
+			{TEXT(R"({"action":"delete","asset_path":"/GameFoo/BP_Hero"})"), 403, TEXT("OUT_OF_SCOPE"), nullptr},
+			{TEXT(R"({"action":"delete","asset_path":"/Game/../Engine/BasicShapes/Cube"})"), 403, TEXT("OUT_OF_SCOPE"), nullptr},
+			{TEXT(R"({"action":"delete","asset_path":"/Game/Characters//BP_Hero"})"), 403, TEXT("OUT_OF_SCOPE"), nullptr},
+			{TEXT(R"({"action":"save","asset_path":"/Game/Characters/BP_Hero","new_path":"/Engine/Stuff"})"), 403, TEXT("OUT_OF_SCOPE"), TEXT("new_path must stay inside /Game/ (got '/Engine/Stuff')")},
+			{TEXT(R"({"action":"move","asset_path":"/Game/Characters/BP_Hero","new_path":"/Game/A\\B"})"), 403, TEXT("OUT_OF_SCOPE"), nullptr},
+			{TEXT(R"({"action":"rename","asset_path":"/Game/Characters/BP_Hero","new_name":"Bad Name!"})"), 400, TEXT("INVALID_ASSET_NAME"), nullptr},
+			{TEXT(R"({"action":"duplicate","asset_path":"/Game/Characters/BP_Hero"})"), 400, TEXT("INVALID_ASSET_NAME"), nullptr},
+			{TEXT(R"({"action":"save","asset_path":"/Game/Nope/Missing"})"), 404, TEXT("ASSET_NOT_FOUND"), TEXT("Asset not found: '/Game/Nope/Missing'")},
+			{TEXT(R"({"action":"explode","asset_path":"/Game/Audio/SW_Step"})"), 400, TEXT("UNKNOWN_ACTION"), TEXT("Unknown action: 'explode'")},
+		};
+		for (const auto& Case : Cases)
+		{
+			const SorvanTestHandlers::FReply Reply = Manage(Case.Body);
+			EXPECT_EQ(Reply.Status, Case.Status) << TCHAR_TO_UTF8(Case.Body);
+			EXPECT_TEXT_EQ(Reply.ErrorCode(), Case.Code) << TCHAR_TO_UTF8(Case.Body);
+			if (Case.Message)
+			{
+				EXPECT_TEXT_EQ(Reply.ErrorMessage(), Case.Message);
+			}
+		}
+	}
+
+	TEST(ManageAsset, DuplicatePutsAnUnsavedCopyNextToTheSourceOrInTheGivenFolder)
+	{
+		const SorvanTestHandlers::FReply Beside = Manage(TEXT(R"({"action":"duplicate","asset_path":"/game/Audio/SW_Step.SW_Step","new_name":"SW_Step_Copy"})"));
+		ASSERT_EQ(Beside.Status, 200) << TCHAR_TO_UTF8(*Beside.Body);
+		EXPECT_TEXT_EQ(Beside.DataText(TEXT("result_path")), TEXT("/Game/Audio/SW_Step_Copy.SW_Step_Copy"));
+		EXPECT_TEXT_EQ(Beside.DataText(TEXT("source")), TEXT("/game/Audio/SW_Step.SW_Step"));
+		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Audio/SW_Step_Copy"))));
+
+		const SorvanTestHandlers::FReply Elsewhere = Manage(TEXT(R"({"action":"duplicate","asset_path":"/Game/Audio/SW_Step","new_name":"SW_Step_Elsewhere","new_path":"/Game/Copies/"})"));
+		EXPECT_TEXT_EQ(Elsewhere.DataText(TEXT("result_path")), TEXT("/Game/Copies/SW_Step_Elsewhere.SW_Step_Elsewhere"));
+	}
+
+	TEST(ManageAsset, RenameAndMoveKeepWhatTheyAreNotGiven)
+	{
+		MakeSkeleton(TEXT("/Game/Made/SK_Renamed"));
+		const SorvanTestHandlers::FReply Renamed = Manage(TEXT(R"({"action":"Rename","asset_path":"/Game/Made/SK_Renamed.SK_Renamed","new_name":"SK_Renamed2"})"));
+		ASSERT_EQ(Renamed.Status, 200) << TCHAR_TO_UTF8(*Renamed.Body);
+		EXPECT_TEXT_EQ(Renamed.DataText(TEXT("action")), TEXT("Rename"));
+		EXPECT_TEXT_EQ(Renamed.DataText(TEXT("result_path")), TEXT("/Game/Made/SK_Renamed2"));
+		EXPECT_TEXT_EQ(Renamed.DataText(TEXT("message")), TEXT("Renamed '/Game/Made/SK_Renamed.SK_Renamed' to '/Game/Made/SK_Renamed2'"));
+
+		const SorvanTestHandlers::FReply Moved = Manage(TEXT(R"({"action":"move","asset_path":"/Game/Made/SK_Renamed2.SK_Renamed2","new_path":"/Game/Moved/"})"));
+		EXPECT_TEXT_EQ(Moved.DataText(TEXT("result_path")), TEXT("/Game/Moved/SK_Renamed2"));
+		EXPECT_NE(StaticFindObject(USkeleton::StaticClass(), nullptr, TEXT("/Game/Moved/SK_Renamed2.SK_Renamed2")), nullptr);
+
+		MakeSkeleton(TEXT("/Game/Made/SK_Taken"));
+		const SorvanTestHandlers::FReply Collision = Manage(TEXT(R"({"action":"rename","asset_path":"/Game/Moved/SK_Renamed2.SK_Renamed2","new_name":"SK_Taken","new_path":"/Game/Made"})"));
+		EXPECT_EQ(Collision.Status, 500);
+		EXPECT_TEXT_EQ(Collision.ErrorCode(), TEXT("RENAME_FAILED"));
+	}
+
+	TEST(ManageAsset, RenameFixesAReferencerInMemoryThatASaveThenWrites)
+	{
+		USkeleton* Skeleton = MakeSkeleton(TEXT("/Game/Made/SK_Mem"));
+		UAnimSequence* Sequence = MakeSequenceOf(TEXT("/Game/Made/AS_Mem"), Skeleton);
+		Sequence->GetPackage()->SetDirtyFlag(false);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"rename","asset_path":"/Game/Made/SK_Mem.SK_Mem","new_name":"SK_Mem2"})")).Status, 200);
+		EXPECT_TRUE(Sequence->GetPackage()->IsDirty());
+		EXPECT_TEXT_EQ(Sequence->GetSkeleton()->GetPathName(), TEXT("/Game/Made/SK_Mem2.SK_Mem2"));
+
+		const SorvanTestHandlers::FReply Saved = Manage(TEXT(R"({"action":"save","asset_path":"/Game/Made/AS_Mem.AS_Mem"})"));
+		ASSERT_EQ(Saved.Status, 200) << TCHAR_TO_UTF8(*Saved.Body);
+		EXPECT_TEXT_EQ(Saved.DataText(TEXT("file_path")), AssetTest::PackageFile(TEXT("/Game/Made/AS_Mem")));
+		EXPECT_TEXT_CONTAINS(FileText(TEXT("/Game/Made/AS_Mem")), TEXT("/Game/Made/SK_Mem2.SK_Mem2"));
+		EXPECT_FALSE(FileText(TEXT("/Game/Made/AS_Mem")).Contains(TEXT("SK_Mem.SK_Mem"), ESearchCase::CaseSensitive));
+	}
+
+	TEST(ManageAsset, RenameFixesAReferencerThatIsOnlyOnDisk)
+	{
+		USkeleton* Skeleton = MakeSkeleton(TEXT("/Game/Disk/SK_Disk"));
+		UAnimSequence* Sequence = MakeSequenceOf(TEXT("/Game/Disk/AS_Disk"), Skeleton);
+		ASSERT_TRUE(SorvanTestContent::SaveAssetPackage(Skeleton));
+		ASSERT_TRUE(SorvanTestContent::SaveAssetPackage(Sequence));
+		UnloadPackage(Sequence->GetPackage());
+		ASSERT_EQ(Manage(TEXT(R"({"action":"move","asset_path":"/Game/Disk/SK_Disk","new_path":"/Game/Disk/Moved"})")).Status, 200);
+
+		const SorvanTestHandlers::FReply References = AssetTest::Call(&FSorvanixModule::HandleGetReferences, TEXT(R"({"asset_path":"/Game/Disk/Moved/SK_Disk.SK_Disk"})"));
+		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(References.Data(), TEXT("referencers"), TEXT("path")), TArray<FString>{TEXT("/Game/Disk/AS_Disk")});
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/Disk/AS_Disk"})")).Status, 200);
+		EXPECT_TEXT_CONTAINS(FileText(TEXT("/Game/Disk/AS_Disk")), TEXT("/Game/Disk/Moved/SK_Disk.SK_Disk"));
+		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Disk/SK_Disk"))));
+	}
+
+	TEST(ManageAsset, DeleteIsRefusedWhileProjectAssetsReferToIt)
+	{
+		const SorvanTestHandlers::FReply Reply = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/Characters/SK_Hero"})"));
+		EXPECT_EQ(Reply.Status, 409);
+		EXPECT_TEXT_EQ(Reply.ErrorMessage(), TEXT("Cannot delete '/Game/Characters/SK_Hero': 5 asset(s) reference it. Referencers: /Game/Characters/ABP_Hero, /Game/Characters/AO_Aim, /Game/Characters/AS_Run, /Game/Characters/BS_Lean1D, /Game/Characters/BS_Move"));
+		EXPECT_TRUE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Characters/SK_Hero"))));
+	}
+
+	TEST(ManageAsset, DeleteRemovesTheFileAndTheRegistryRecord)
+	{
+		ASSERT_TRUE(SorvanTestContent::SaveAssetPackage(MakeSkeleton(TEXT("/Game/Made/SK_Gone"))));
+		const SorvanTestHandlers::FReply Reply = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/Made/SK_Gone.SK_Gone"})"));
+		ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+		EXPECT_EQ(int32(Reply.Data()->GetNumberField(TEXT("deleted_count"))), 1);
+		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Made/SK_Gone"))));
+		EXPECT_FALSE(IAssetRegistry::GetChecked().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/Made/SK_Gone.SK_Gone"))).IsValid());
+		EXPECT_EQ(int32(AssetTest::Call(&FSorvanixModule::HandleSearchAssets, TEXT(R"({"query":"SK_Gone"})")).Data()->GetNumberField(TEXT("total"))), 0);
+	}
+
+	TEST(ManageAsset, DeletingABlueprintTakesItsClassesAndItsFile)
+	{
+		ASSERT_EQ(AssetTest::Call(&FSorvanixModule::HandleCreateAsset, TEXT(R"({"asset_type":"Blueprint","name":"BP_Doomed","path":"/Game/Made"})")).Status, 200);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/Made/BP_Doomed.BP_Doomed"})")).Status, 200);
+		ASSERT_TRUE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Made/BP_Doomed"))));
+		const SorvanTestHandlers::FReply Reply = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/Made/BP_Doomed"})"));
+		ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Made/BP_Doomed"))));
+		EXPECT_EQ(ResolveClassByName(TEXT("/Game/Made/BP_Doomed.BP_Doomed_C")), nullptr);
+	}
+
+	TEST(ManageAsset, DeleteThatDeletesNothingIsAFailure)
+	{
+		USkeleton* Held = MakeSkeleton(TEXT("/Game/Made/SK_Held"));
+		MakeSequenceOf(TEXT("/Game/Made/AS_Holder"), Held);
+		const SorvanTestHandlers::FReply Reply = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/Made/SK_Held.SK_Held"})"));
+		EXPECT_EQ(Reply.Status, 500);
+		EXPECT_TEXT_EQ(Reply.ErrorCode(), TEXT("DELETE_FAILED"));
+		EXPECT_TRUE(IsValid(Held));
+	}
+
+	TEST(ManageAsset, SaveWritesLevelsAsMapsAndReportsAFailedSave)
+	{
+		SorvanTestContent::MakeAssetInPackage(TEXT("/Game/Maps/L_Saved"), AssetTest::FindClass(TEXT("/Script/Engine.World")));
+		const SorvanTestHandlers::FReply Level = Manage(TEXT(R"({"action":"save","asset_path":"/Game/Maps/L_Saved.L_Saved"})"));
+		ASSERT_EQ(Level.Status, 200) << TCHAR_TO_UTF8(*Level.Body);
+		EXPECT_TRUE(Level.DataText(TEXT("file_path")).EndsWith(TEXT("/Content/Maps/L_Saved.umap"), ESearchCase::CaseSensitive));
+		EXPECT_TRUE(FPaths::FileExists(Level.DataText(TEXT("file_path"))));
+
+		// A file where the package's folder should be: no save can succeed.
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("in the way"), *(AssetTest::ProjectDir() / TEXT("Content/Blocked"))));
+		MakeSkeleton(TEXT("/Game/Blocked/SK_Stuck"));
+		const SorvanTestHandlers::FReply Stuck = Manage(TEXT(R"({"action":"save","asset_path":"/Game/Blocked/SK_Stuck.SK_Stuck"})"));
+		EXPECT_EQ(Stuck.Status, 500);
+		EXPECT_TEXT_EQ(Stuck.ErrorCode(), TEXT("SAVE_FAILED"));
+		EXPECT_TEXT_EQ(Stuck.ErrorMessage(), TEXT("Failed to save '/Game/Blocked/SK_Stuck.SK_Stuck'"));
+	}
+}

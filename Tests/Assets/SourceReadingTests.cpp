@@ -1,0 +1,192 @@
+#include "AssetTestWorld.h"
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "Assets/SorvanixHeaderOutline.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace
+{
+	const TCHAR* const ActorHeader =
+		TEXT("#pragma once\n")
+		TEXT("DECLARE_LOG_CATEGORY_EXTERN(LogMyGame, Log, All);\n")
+		TEXT("DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnHealthChanged, float, NewHealth);\n")
+		TEXT("UCLASS()\n")
+		TEXT("class AMyActor : public AActor\n")
+		TEXT("{\n")
+		TEXT("\t/** Health left. */\n")
+		TEXT("\tUPROPERTY(EditAnywhere)\n")
+		TEXT("\tfloat Health;\n")
+		TEXT("\t// a line comment\n")
+		TEXT("\tUFUNCTION(BlueprintCallable)\n")
+		TEXT("\n")
+		TEXT("\n")
+		TEXT("\tvoid Fire();\n")
+		TEXT("\tUFUNCTION(BlueprintCallable,\n")
+		TEXT("\t\tCategory=Combat)\n")
+		TEXT("\tvoid Reload();\n")
+		TEXT("\tUFUNCTION()\n")
+		TEXT("\tvoid Tick()\n")
+		TEXT("\t{\n")
+		TEXT("\t}\n")
+		TEXT("};\n")
+		TEXT("UENUM()\n")
+		TEXT("enum class EMode : uint8\n")
+		TEXT("{\n")
+		TEXT("};\n");
+
+	/** The project's and engine's source folders of the test world, with files inside and outside them. */
+	void EnsureSourceTree()
+	{
+		static bool bDone = false;
+		if (bDone)
+		{
+			return;
+		}
+		bDone = true;
+		const FString Project = AssetTest::ProjectDir();
+		const FString Engine = FPaths::EngineDir();
+		const auto Write = [](const FString& Path, const FString& Text) { ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *Path)); };
+		Write(Project / TEXT("Source/MyGame/MyActor.h"), ActorHeader);
+		Write(Project / TEXT("Source/MyGame/MyActor.cpp"), TEXT("#include \"MyActor.h\"\n"));
+		Write(Project / TEXT("Source/MyGame/MyActor.generated.h"), TEXT("#pragma once\n"));
+		Write(Project / TEXT("Source/MyGame/Notes.txt"), TEXT("not source\n"));
+		Write(Project / TEXT("Source/MyGame/Empty.h"), FString());
+		Write(Project / TEXT("SourceOld/Secret.h"), TEXT("secret\n"));
+		Write(Project / TEXT("Plugins/Tools/Source/ToolThing.h"), TEXT("#pragma once\n"));
+		Write(Engine / TEXT("Source/Runtime/Engine/GameActor.h"), TEXT("#pragma once\n"));
+		Write(Engine / TEXT("Source/Developer/Hidden/DevActor.h"), TEXT("#pragma once\n"));
+		symlink(TCHAR_TO_UTF8(*(Project / TEXT("SourceOld/Secret.h"))), TCHAR_TO_UTF8(*(Project / TEXT("Source/MyGame/Linked.h"))));
+	}
+
+	SorvanTestHandlers::FReply ReadSource(const FString& Body)
+	{
+		EnsureSourceTree();
+		return AssetTest::Call(&FSorvanixModule::HandleReadSource, Body);
+	}
+
+	TEST(SourceReading, FindListsMatchingSourceFilesRelativeToTheScopesFolder)
+	{
+		const SorvanTestHandlers::FReply Project = ReadSource(TEXT(R"({"mode":"find","pattern":"My*"})"));
+		EXPECT_TEXT_EQ(Project.DataText(TEXT("result")),
+			TEXT("Found 2 files matching \"My*\" in project:\n\nSource/MyGame/MyActor.cpp (21 bytes)\nSource/MyGame/MyActor.h (450 bytes)\n"));
+
+		const SorvanTestHandlers::FReply Plugins = ReadSource(TEXT(R"({"mode":"find","scope":"plugins","pattern":"*Thing.h"})"));
+		EXPECT_TEXT_CONTAINS(Plugins.DataText(TEXT("result")), TEXT("../Project/Plugins/Tools/Source/ToolThing.h"));
+
+		const SorvanTestHandlers::FReply Engine = ReadSource(TEXT(R"({"mode":"Find","scope":"Engine","pattern":"*Actor.h","limit":-3})"));
+		EXPECT_EQ(int32(Engine.Data()->GetNumberField(TEXT("total"))), 1) << "Developer is readable but never listed";
+		EXPECT_TEXT_EQ(Engine.DataText(TEXT("result")), TEXT("Found 1 files matching \"*Actor.h\" in Engine:\n\nSource/Runtime/Engine/GameActor.h (13 bytes)\n"));
+
+		const SorvanTestHandlers::FReply Game = ReadSource(TEXT(R"({"mode":"find","scope":"game","pattern":"*.h"})"));
+		EXPECT_TEXT_EQ(Game.DataText(TEXT("result")), TEXT("No files matching \"*.h\" found in game scope."));
+	}
+
+	TEST(SourceReading, FindRefusesPatternsThatMatchEverything)
+	{
+		for (const TCHAR* Pattern : {TEXT(" * "), TEXT("**"), TEXT("*.*"), TEXT("")})
+		{
+			const SorvanTestHandlers::FReply Reply = ReadSource(FString::Printf(TEXT(R"({"mode":"find","pattern":"%s"})"), Pattern));
+			EXPECT_TEXT_EQ(Reply.ErrorCode(), TEXT("PATTERN_TOO_BROAD")) << TCHAR_TO_UTF8(Pattern);
+		}
+	}
+
+	TEST(SourceReading, RawShowsANumberedWindow)
+	{
+		const SorvanTestHandlers::FReply Window = ReadSource(TEXT(R"({"mode":"RAW","file":"MyGame/MyActor.h","offset":3,"limit":2})"));
+		EXPECT_TEXT_EQ(Window.DataText(TEXT("result")), TEXT("// MyActor.h (26 lines) \u2014 showing lines 4-5\n\n4: UCLASS()\n5: class AMyActor : public AActor\n"));
+		EXPECT_TRUE(Window.Data()->GetBoolField(TEXT("truncated")));
+
+		const SorvanTestHandlers::FReply Beyond = ReadSource(TEXT(R"({"mode":"raw","file":"Source/MyGame/MyActor.h","offset":99})"));
+		EXPECT_TEXT_EQ(Beyond.DataText(TEXT("result")), TEXT("// MyActor.h (26 lines) \u2014 showing lines 26-26\n\n26: };\n"));
+
+		const SorvanTestHandlers::FReply Empty = ReadSource(TEXT(R"({"mode":"raw","file":"MyGame/Empty.h"})"));
+		EXPECT_TEXT_EQ(Empty.DataText(TEXT("result")), TEXT("// Empty.h (0 lines) \u2014 showing lines 1-0\n\n"));
+		EXPECT_FALSE(Empty.Data()->GetBoolField(TEXT("truncated")));
+
+		const SorvanTestHandlers::FReply Generated = ReadSource(TEXT(R"({"mode":"raw","file":"MyGame/MyActor.generated.h"})"));
+		EXPECT_EQ(Generated.Status, 200);
+	}
+
+	struct FRefusedCase
+	{
+		const char* Label;
+		FString File;
+		const TCHAR* Code;
+	};
+
+	TEST(SourceReading, RefusesFilesOutsideTheSourceFolders)
+	{
+		const FString Project = AssetTest::ProjectDir();
+		const FRefusedCase Cases[] = {
+			{"ClimbingOut", TEXT("../SourceOld/Secret.h"), TEXT("ACCESS_DENIED")},
+			{"SiblingWithTheSamePrefix", Project / TEXT("SourceOld/Secret.h"), TEXT("ACCESS_DENIED")},
+			{"SymlinkOut", TEXT("MyGame/Linked.h"), TEXT("ACCESS_DENIED")},
+			{"MissingFile", TEXT("../Nowhere/Secret.h"), TEXT("FILE_NOT_FOUND")},
+			{"OtherExtension", TEXT("MyGame/Notes.txt"), TEXT("FILE_NOT_FOUND")},
+			{"NoFile", FString(), TEXT("FILE_NOT_FOUND")},
+		};
+		for (const FRefusedCase& Case : Cases)
+		{
+			const SorvanTestHandlers::FReply Reply = ReadSource(FString::Printf(TEXT(R"({"mode":"raw","file":"%s"})"), *Case.File));
+			EXPECT_TEXT_EQ(Reply.ErrorCode(), Case.Code) << Case.Label;
+			EXPECT_EQ(Reply.Status, FString(Case.Code) == TEXT("ACCESS_DENIED") ? 403 : 404) << Case.Label;
+		}
+	}
+
+	TEST(HeaderOutline, ListsTheReflectedDeclarationsBySection)
+	{
+		const SorvanTestHandlers::FReply Reply = ReadSource(TEXT(R"({"file":"MyGame/MyActor.h"})"));
+		EXPECT_TEXT_EQ(Reply.DataText(TEXT("result")),
+			TEXT("// MyActor.h (26 lines)\n")
+			TEXT("// class AMyActor : public AActor\n")
+			TEXT("\n=== PROPERTIES (1) ===\n\n")
+			TEXT("\t/** Health left. */\n[L8] UPROPERTY(EditAnywhere)\nfloat Health;\n\n")
+			TEXT("\n=== FUNCTIONS (3) ===\n\n")
+			TEXT("[L11] UFUNCTION(BlueprintCallable)\nvoid Fire();\n\n")
+			TEXT("[L15] UFUNCTION(BlueprintCallable, Category=Combat)\nCategory=Combat) void Reload();\n\n")
+			TEXT("[L18] UFUNCTION()\nvoid Tick()\n\n")
+			TEXT("\n=== DELEGATES (1) ===\n\n")
+			TEXT("[L3] DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnHealthChanged, float, NewHealth);\n\n")
+			TEXT("\n=== ENUMS (1) ===\n\n")
+			TEXT("[L23] UENUM() enum class EMode : uint8\nenum class EMode : uint8\n\n"));
+		EXPECT_EQ(int32(Reply.Data()->GetNumberField(TEXT("total_declarations"))), 7);
+	}
+
+	TEST(HeaderOutline, QueryKeepsMatchesAndCountsMembersOnly)
+	{
+		const SorvanTestHandlers::FReply Reply = ReadSource(TEXT(R"({"file":"MyGame/MyActor.h","query":"HEALTH"})"));
+		const FString Result = Reply.DataText(TEXT("result"));
+		EXPECT_TEXT_CONTAINS(Result, TEXT("// Filtered by \"HEALTH\" (2 matches)\n"));
+		EXPECT_TEXT_CONTAINS(Result, TEXT("=== PROPERTIES (1) ==="));
+		EXPECT_TEXT_CONTAINS(Result, TEXT("=== DELEGATES (1) ==="));
+	}
+
+	TEST(HeaderOutline, CutsAtTheLimitWithANote)
+	{
+		TArray<FString> Lines;
+		for (int32 Index = 0; Index < 250; ++Index)
+		{
+			Lines.Add(TEXT("UPROPERTY()"));
+			Lines.Add(FString::Printf(TEXT("int32 Value%d;"), Index));
+		}
+		ASSERT_TRUE(FFileHelper::SaveStringArrayToFile(Lines, *(AssetTest::ProjectDir() / TEXT("Source/MyGame/Many.h"))));
+		const SorvanTestHandlers::FReply Reply = ReadSource(TEXT(R"({"file":"MyGame/Many.h"})"));
+		EXPECT_TRUE(Reply.DataText(TEXT("result")).EndsWith(TEXT("\n... truncated (200 of 250 declarations shown). Use 'query' to filter.\n"), ESearchCase::CaseSensitive));
+		EXPECT_EQ(int32(Reply.Data()->GetNumberField(TEXT("total_declarations"))), 250);
+	}
+
+	TEST(HeaderOutline, StatementAndCommentRules)
+	{
+		const TArray<FString> Lines = {TEXT("/**"), TEXT(" * Doc."), TEXT(" */"), TEXT(""), TEXT("UPROPERTY()"), TEXT("void Tick()"), TEXT("{"), TEXT("}")};
+		EXPECT_TEXT_EQ(SorvanixHeaderOutline::FindDocComment(Lines, 4), TEXT("/**\n * Doc.\n */"));
+		EXPECT_TEXT_EQ(SorvanixHeaderOutline::CollectStatement(Lines, 5, 5), TEXT("void Tick()"));
+		EXPECT_TEXT_EQ(SorvanixHeaderOutline::FindDocComment({TEXT("// line"), TEXT("UPROPERTY()")}, 1), FString());
+		TArray<FHeaderDecl> Decls;
+		SorvanixHeaderOutline::ExtractHeaderOutline({TEXT("class Plain {};")}, Decls, FString());
+		EXPECT_TEXT_EQ(SorvanixHeaderOutline::FormatHeaderOutline(Decls, TEXT("/x/Plain.h"), 1, FString()), TEXT("// Plain.h (1 lines)\n"));
+	}
+}
