@@ -109,6 +109,10 @@ TEST_F(DispatchTest, RoutedToolsReachTheHandlerOfTheirRow)
 		{TEXT("get_references"), FString::Printf(TEXT(R"({"asset_path":"%s"})"), DemoActor), TEXT("referencers")},
 		{TEXT("inspect_class"), TEXT(R"({"class_name":"Actor","limit":3})"), TEXT("properties")},
 		{TEXT("search_nodes"), TEXT(R"({"query":"Branch","limit":3})"), TEXT("results")},
+		{TEXT("manage_blueprint"), FString::Printf(TEXT(R"({"blueprint":"%s","operations":[{"action":"get_class_default","property":"InitialLifeSpan"}]})"), DemoActor),
+			TEXT("operations_count")},
+		{TEXT("manage_components"), FString::Printf(TEXT(R"({"blueprint":"%s","operations":[{"action":"get_component_property","name":"Mesh"}]})"), DemoActor),
+			TEXT("operations_count")},
 	};
 	for (const FCase& Case : Cases)
 	{

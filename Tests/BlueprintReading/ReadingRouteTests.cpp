@@ -9,6 +9,7 @@
 #include "SorvanTestEnvironment.h"
 #include "SorvanTestGameThread.h"
 #include "SorvanTestNet.h"
+#include "SorvanTestModuleServer.h"
 #include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,61 +24,15 @@ using namespace ReadingTest;
 
 namespace
 {
-	using SorvanTestNet::FindFreePort;
 
-	const char* const TestToken = "reading-test-token";
-
-	/** The module's HTTP server on a free port with a known token, for the fixture's lifetime. */
-	class FReadingServer
+	/** The module's HTTP server for one test, after the reading world has started. */
+	class FReadingServer : public FSorvanTestModuleServer
 	{
 	public:
 		FReadingServer()
-			: Home("reading-home")
+			: FSorvanTestModuleServer((EnsureWorld(), "reading-home"))
 		{
-			EnsureWorld();
-			if (Home.IsValid())
-			{
-				Env.Set("HOME", Home.Native);
-			}
-			Env.Set("SORVANIX_SERVER_TOKEN", TestToken);
-			Port = FindFreePort();
-			Env.Set("SORVANIX_PORT", std::to_string(Port));
-			SorvanixServerAuth::ResetForTesting();
-			SorvanixServerAuth::Initialize();
-			Module.StartHttpServer();
 		}
-
-		~FReadingServer()
-		{
-			Module.StopHttpServer();
-			SorvanixServerAuth::ResetForTesting();
-		}
-
-		/** Status and body of a POST to Path, with the token unless told otherwise; status 0 when nothing came back. */
-		std::pair<int, std::string> Post(const char* Path, const std::string& Body, bool bWithToken = true)
-		{
-			std::pair<int, std::string> Result(0, std::string());
-			SorvanTestGameThread::RunWhilePumping([&]()
-				{
-					httplib::Client Http("127.0.0.1", Port);
-					httplib::Headers Headers;
-					if (bWithToken)
-					{
-						Headers.emplace("X-Sorvan-Token", TestToken);
-					}
-					if (const httplib::Result Reply = Http.Post(Path, Headers, Body, "application/json"))
-					{
-						Result = {Reply->status, Reply->body};
-					}
-				});
-			return Result;
-		}
-
-		// Declared first so that they outlive the server.
-		const FSorvanScopedTempDir Home;
-		FScopedEnvironment Env;
-		FSorvanixModule Module;
-		int Port = 0;
 	};
 
 	/** The envelope of a reply text, also one the in-process call wrapped as a tool error. */

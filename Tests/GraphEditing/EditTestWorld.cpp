@@ -17,7 +17,6 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
-#include <filesystem>
 
 namespace EditTest
 {
@@ -25,11 +24,7 @@ namespace EditTest
 	{
 		SorvanTestEditorWorld::StartOnce([]()
 			{
-				const FString SourceDir(SORVAN_SOURCE_DIR);
-				FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
-				const FString ContentDir = SorvanTestContent::MountScratchGameContent("sorvan-edit");
-				std::filesystem::copy(std::filesystem::path(TCHAR_TO_UTF8(*(SourceDir / TEXT("Samples/DemoProject/Content")))),
-					std::filesystem::path(TCHAR_TO_UTF8(*ContentDir)), std::filesystem::copy_options::recursive);
+				SorvanTestContent::MountScratchSampleContent(FString(SORVAN_SOURCE_DIR), "sorvan-edit");
 			});
 	}
 
@@ -113,16 +108,16 @@ namespace EditTest
 
 	int32 GetUndoDepth()
 	{
-		return GEditor->Trans->GetQueueLength() - GEditor->Trans->GetUndoCount();
+		return SorvanTestEditorWorld::GetUndoDepth();
 	}
 
 	bool Undo()
 	{
-		return GEditor->UndoTransaction();
+		return SorvanTestEditorWorld::Undo();
 	}
 
 	bool Redo()
 	{
-		return GEditor->RedoTransaction();
+		return SorvanTestEditorWorld::Redo();
 	}
 }

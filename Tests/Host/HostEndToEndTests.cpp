@@ -209,6 +209,15 @@ namespace
 			return "http://127.0.0.1:" + std::to_string(Port) + Target;
 		}
 
+		/** Status and body (blanks removed) of a POST with the current token; status 0 when nothing came back. */
+		std::pair<int, std::string> PostJson(const char* Path, const std::string& Body) const
+		{
+			httplib::Client Client("127.0.0.1", Port);
+			const httplib::Headers WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
+			const httplib::Result Answer = Client.Post(Path, WithToken, Body, "application/json");
+			return Answer ? std::make_pair(Answer->status, WithoutBlanks(Answer->body)) : std::make_pair(0, std::string());
+		}
+
 		int StopHost()
 		{
 			::kill(Pid, SIGINT);
@@ -447,13 +456,7 @@ TEST_F(HostEndToEndTest, EditsCompilesAndLaysOutAGraphThatSurvivesARestart)
 {
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	httplib::Client Client("127.0.0.1", Port);
-	httplib::Headers WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
-	auto Post = [&](const char* Path, const std::string& Body)
-	{
-		const httplib::Result Answer = Client.Post(Path, WithToken, Body, "application/json");
-		return Answer ? std::make_pair(Answer->status, WithoutBlanks(Answer->body)) : std::make_pair(0, std::string());
-	};
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
 
 	const auto Edited = Post("/api/v1/edit_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"","operations":[
 		{"action":"set_pin_default","node":"K2Node_CallFunction_10","pin":"InString","value":"EditedOverHttp"},
@@ -487,7 +490,6 @@ TEST_F(HostEndToEndTest, EditsCompilesAndLaysOutAGraphThatSurvivesARestart)
 
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
 	const auto Reread = Post("/api/v1/describe_graph", DescribeBody);
 	EXPECT_EQ(Reread, Described);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
@@ -545,6 +547,72 @@ TEST_F(HostEndToEndTest, WritesNodesThatSurviveARestart)
 	const httplib::Result Reread = Again.Post("/api/v1/describe_graph", WithToken, Describe, "application/json");
 	ASSERT_TRUE(Reread);
 	EXPECT_EQ(Reread->body, Described->body);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// The structure routes change a sample Blueprint's members and components, the change compiles
+// clean and is saved, and a restarted host reads the same variable, function, components, material
+// slot, collision and class default back from the file.
+TEST_F(HostEndToEndTest, ChangesBlueprintStructureThatSurvivesARestart)
+{
+	fs::create_directories(Project / "Content" / "Materials");
+	std::ofstream(Project / "Content" / "Materials" / "M_E2E.uasset") << "Begin Package Name=\"/Game/Materials/M_E2E\"\n"
+		"Begin Object Class=/Script/Engine.Material Name=\"M_E2E\" Flags=\"Public|Standalone|Transactional\"\nEnd Object\nEnd Package\n";
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
+	auto ExpectAll = [](const std::pair<int, std::string>& Reply, std::initializer_list<const char*> Parts)
+	{
+		EXPECT_EQ(Reply.first, 200) << Reply.second;
+		for (const char* Part : Parts)
+		{
+			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
+		}
+		EXPECT_EQ(Reply.second.find("\"saved\":false"), std::string::npos) << Reply.second;
+	};
+
+	ExpectAll(Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","operations":[
+		{"action":"add_variable","name":"Ammo","type":"int","save_game":true,"expose_on_spawn":true,"replication":"Replicated"},
+		{"action":"add_function","name":"Heal","inputs":[{"name":"Amount","type":"float"}],"outputs":[{"name":"Healed","type":"bool"}]},
+		{"action":"set_class_default","property":"InitialLifeSpan","value":"4.5"}]})"),
+		{"\"success\":true,\"blueprint\":\"/Game/Blueprints/BP_DemoActor\",\"operations_count\":3", "\"compilation\":{\"success\":true,\"errors\":[],\"warnings\":[]}"});
+	ExpectAll(Post("/api/v1/manage_components", R"({"blueprint":"BP_DemoActor","operations":[
+		{"action":"add_component","class":"StaticMeshComponent","name":"Crate","parent":"Root"},
+		{"action":"set_material","name":"Crate","material":"/Game/Materials/M_E2E"},
+		{"action":"set_collision","name":"Crate","profile":"BlockAll","object_type":"Pawn"}]})"),
+		{"\"success\":true", "\"material\":\"/Game/Materials/M_E2E.M_E2E\"", "\"applied\":\"profile=BlockAll,object_type\""});
+	ExpectAll(Post("/api/v1/compile", R"({"blueprint":"BP_DemoActor"})"), {"\"status\":\"compiled\""});
+
+	const std::string ReadMembers = R"({"blueprint":"BP_DemoActor","operations":[{"action":"get_class_default","property":"InitialLifeSpan"},{"action":"get_class_default"}]})";
+	const std::string ReadComponents = R"({"blueprint":"BP_DemoActor","operations":[{"action":"get_component_property","name":"Crate"},
+		{"action":"get_component_property","name":"Crate","property":"OverrideMaterials"},{"action":"get_component_property","name":"Crate","property":"BodyInstance"}]})";
+	const std::string ReadFunction = R"({"blueprint":"BP_DemoActor","graph":"Heal"})";
+	const auto Members = Post("/api/v1/manage_blueprint", ReadMembers);
+	const auto Components = Post("/api/v1/manage_components", ReadComponents);
+	const auto Function = Post("/api/v1/export_t3d", ReadFunction);
+	ExpectAll(Members, {"\"value\":\"4.500000\""});
+	ExpectAll(Components, {"M_E2E.M_E2E", "ObjectType=ECC_Pawn,CollisionProfileName=\\\"Custom\\\""});
+	ExpectAll(Function, {"PinName=\\\"Amount\\\"", "PinName=\\\"Healed\\\""});
+	const std::string Saved = ReadAll(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset");
+	const std::string AmmoFlags = "VarName=\"Ammo\"";
+	ASSERT_NE(Saved.find(AmmoFlags), std::string::npos);
+	const std::string FlagsText = Saved.substr(Saved.find("PropertyFlags=", Saved.find(AmmoFlags)), 40);
+	EXPECT_EQ(FlagsText.rfind("PropertyFlags=281474993553445,", 0), 0u) << FlagsText;
+	EXPECT_NE(Saved.find("InternalVariableName=\"Crate\""), std::string::npos);
+	EXPECT_EQ(Saved.find("ClassDefaultsText"), std::string::npos);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(Post("/api/v1/manage_blueprint", ReadMembers), Members);
+	EXPECT_EQ(Post("/api/v1/manage_components", ReadComponents), Components);
+	EXPECT_EQ(Post("/api/v1/export_t3d", ReadFunction), Function);
+	// A change saved by the fresh host writes the flags and the tree it loaded.
+	ExpectAll(Post("/api/v1/manage_blueprint", R"({"blueprint":"BP_DemoActor","operations":[{"action":"set_class_default","property":"InitialLifeSpan","value":"4.5"}]})"),
+		{"\"success\":true"});
+	const std::string Resaved = ReadAll(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset");
+	EXPECT_EQ(Resaved.substr(Resaved.find("PropertyFlags=", Resaved.find(AmmoFlags)), 40), FlagsText);
+	EXPECT_NE(Resaved.find("InternalVariableName=\"Crate\""), std::string::npos);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 

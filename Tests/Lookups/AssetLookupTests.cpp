@@ -32,7 +32,7 @@ namespace
 		static void SetUpTestSuite()
 		{
 			LookupTest::EnsureWorld();
-			if (LookupTest::FindClass(TEXT("/Script/Engine.Material")) == nullptr)
+			if (LookupTest::FindClass(TEXT("/Script/Engine.MaterialFunction")) == nullptr)
 			{
 				FString Error;
 				ASSERT_TRUE(FObjectCatalogue::LoadFromString(TEXT(R"({ "Package": "/Script/Engine", "Classes": [

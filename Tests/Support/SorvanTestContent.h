@@ -11,6 +11,7 @@
 #include "UObject/UObjectGlobals.h"
 
 #include <deque>
+#include <filesystem>
 
 namespace SorvanTestContent
 {
@@ -37,6 +38,19 @@ namespace SorvanTestContent
 	{
 		FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
 		FPackageName::RegisterMountPoint(TEXT("/Game/"), SourceDir / TEXT("Samples/DemoProject/Content"));
+	}
+
+	/**
+	 * Mounts the source tree's engine content as "/Engine/" and a fresh scratch copy of the demo
+	 * project's content as "/Game/" (named after Prefix), so tests may change and save the samples.
+	 */
+	inline FString MountScratchSampleContent(const FString& SourceDir, const char* Prefix)
+	{
+		FPackageName::RegisterMountPoint(TEXT("/Engine/"), SourceDir / TEXT("Engine/Content"));
+		const FString ContentDir = MountScratchGameContent(Prefix);
+		std::filesystem::copy(std::filesystem::path(TCHAR_TO_UTF8(*(SourceDir / TEXT("Samples/DemoProject/Content")))),
+			std::filesystem::path(TCHAR_TO_UTF8(*ContentDir)), std::filesystem::copy_options::recursive);
+		return ContentDir;
 	}
 
 	/** Creates PackageName and, in it, a public standalone asset of Class named after the package. */

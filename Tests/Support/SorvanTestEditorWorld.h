@@ -3,7 +3,9 @@
 // Starting the editor world of a test program once (header-only; the program links UnrealEd and
 // the asset registry).
 #include "CoreMinimal.h"
+#include "Editor.h"
 #include "Editor/EditorEngine.h"
+#include "Editor/Transactor.h"
 #include "Misc/GameThread.h"
 #include "Modules/ModuleManager.h"
 #include "Templates/Function.h"
@@ -32,5 +34,21 @@ namespace SorvanTestEditorWorld
 		UEditorEngine::InitializeEditor();
 		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
 		return true;
+	}
+
+	/** Entries of the editor's undo history that undo can still reach. */
+	inline int32 GetUndoDepth()
+	{
+		return GEditor->Trans->GetQueueLength() - GEditor->Trans->GetUndoCount();
+	}
+
+	inline bool Undo()
+	{
+		return GEditor->UndoTransaction();
+	}
+
+	inline bool Redo()
+	{
+		return GEditor->RedoTransaction();
 	}
 }

@@ -31,6 +31,7 @@ void FKismetUserDeclaredFunctionMetadata::StaticRegisterFields(FStructRegistrar&
 	R.Property(TEXT("bIsDeprecated"), &FKismetUserDeclaredFunctionMetadata::bIsDeprecated);
 	R.Property(TEXT("bCallInEditor"), &FKismetUserDeclaredFunctionMetadata::bCallInEditor);
 	R.Property(TEXT("bThreadSafe"), &FKismetUserDeclaredFunctionMetadata::bThreadSafe);
+	R.Property(TEXT("MetaData"), &FKismetUserDeclaredFunctionMetadata::MetaData);
 }
 
 IMPLEMENT_CLASS(UK2Node_FunctionEntry, TEXT("/Script/BlueprintGraph"), CLASS_None)

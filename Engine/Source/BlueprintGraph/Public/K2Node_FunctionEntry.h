@@ -17,6 +17,12 @@ struct FKismetUserDeclaredFunctionMetadata
 	bool bIsDeprecated = false;
 	bool bCallInEditor = false;
 	bool bThreadSafe = false;
+	/** Further keys the user set ("BlueprintProtected", "BlueprintPrivate", ...), copied onto the compiled function. */
+	TMap<FName, FString> MetaData;
+
+	void SetMetaData(FName Key, const FString& Value) { MetaData.Add(Key, Value); }
+	const FString* FindMetaData(FName Key) const { return MetaData.Find(Key); }
+	bool HasMetaData(FName Key) const { return MetaData.Contains(Key); }
 };
 
 /** The entry of a function graph: its parameters are output pins; it carries the function's flags and local variables. */

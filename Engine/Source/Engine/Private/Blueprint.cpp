@@ -11,6 +11,7 @@
 #include "Engine/UserDefinedEnum.h"
 #include "Engine/UserDefinedStruct.h"
 #include "EngineStructs.h"
+#include "Materials/MaterialInterface.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -22,7 +23,7 @@ using namespace UE::Engine::Private;
 extern UClass* (*const GEngineGraphClasses[])();
 UClass* (*const GEngineGraphClasses[])() = {&UEdGraphNode_Comment::StaticClass, &UAnimBlueprint::StaticClass, &UWidgetBlueprint::StaticClass,
 	&USimpleConstructionScript::StaticClass, &USCS_Node::StaticClass, &UInheritableComponentHandler::StaticClass, &UUserDefinedEnum::StaticClass, &UUserDefinedStruct::StaticClass,
-	&UUserDefinedStructEditorData::StaticClass};
+	&UUserDefinedStructEditorData::StaticClass, &UMaterial::StaticClass, &UMaterialInstanceConstant::StaticClass};
 
 namespace
 {
@@ -32,6 +33,7 @@ namespace
 		FEngineNativesInstaller()
 		{
 			RegisterPrimitiveComponentNatives();
+			RegisterPrimitiveComponentMaterialNatives();
 		}
 	};
 	FEngineNativesInstaller GEngineNativesInstaller;
@@ -153,6 +155,7 @@ void UBlueprint::StaticRegisterFields(FClassRegistrar& R)
 	R.AddProperty(new FBlueprintParentClassProperty(R.GetStruct(), FName(TEXT("ParentClass")), UObject::StaticClass()), UE::CoreUObject::Private::MemberOffset(&UBlueprint::ParentClass));
 	R.Property(TEXT("BlueprintType"), &UBlueprint::BlueprintType);
 	R.Property(TEXT("Status"), &UBlueprint::Status, CPF_Transient);
+	R.Property(TEXT("ClassDefaultsText"), &UBlueprint::ClassDefaultsText, CPF_TextExportTransient | CPF_DuplicateTransient);
 	R.Property(TEXT("BlueprintDescription"), &UBlueprint::BlueprintDescription);
 	R.Property(TEXT("BlueprintCategory"), &UBlueprint::BlueprintCategory);
 	R.Property(TEXT("BlueprintDisplayName"), &UBlueprint::BlueprintDisplayName);
@@ -232,7 +235,8 @@ void UBlueprint::PostDuplicate(bool bDuplicateForPIE)
 {
 	Super::PostDuplicate(bDuplicateForPIE);
 	// The copy still names the original's classes: it gets its own, with the original's class
-	// defaults and copies of its component templates.
+	// defaults as they are now and copies of its component templates.
+	ClassDefaultsText.Empty();
 	RefreshClassesAfterUndo(this);
 }
 

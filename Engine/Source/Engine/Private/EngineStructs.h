@@ -18,4 +18,6 @@ namespace UE::Engine::Private
 
 	/** Gives the catalogue's primitive component collision functions their bodies. */
 	void RegisterPrimitiveComponentNatives();
+	/** Gives the catalogue's primitive component material-slot functions their bodies. */
+	void RegisterPrimitiveComponentMaterialNatives();
 }

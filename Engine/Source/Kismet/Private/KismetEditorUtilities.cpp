@@ -121,6 +121,10 @@ namespace
 		{
 			Function->SetMetaData(TEXT("BlueprintThreadSafe"), TEXT(""));
 		}
+		for (const TPair<FName, FString>& Entry : MetaData.MetaData)
+		{
+			Function->SetMetaData(*Entry.Key.ToString(), *Entry.Value);
+		}
 		if (MetaData.bIsDeprecated)
 		{
 			Function->SetMetaData(TEXT("DeprecatedFunction"), TEXT(""));
@@ -208,8 +212,12 @@ namespace
 		}
 	}
 
-	/** Builds (or rebuilds in place) the class a Blueprint's members describe. */
-	UClass* BuildClass(UBlueprint* Blueprint, bool bSkeleton)
+	/**
+	 * Builds (or rebuilds in place) the class a Blueprint's members describe. The new default
+	 * object starts from the previous one's values, or from RecordedDefaults when given (the
+	 * values an undo or redo brought back with the Blueprint).
+	 */
+	UClass* BuildClass(UBlueprint* Blueprint, bool bSkeleton, const FString* RecordedDefaults = nullptr)
 	{
 		UPackage* Package = Blueprint->GetPackage();
 		UObject* ClassOuter = Package ? (UObject*)Package : (UObject*)Blueprint->GetOuter();
@@ -220,7 +228,7 @@ namespace
 			Class = Cast<UClass>(StaticFindObjectFast(UClass::StaticClass(), ClassOuter, FName(*ClassName)));
 		}
 		// The edited class defaults outlive the rebuild: they go onto the new default object.
-		const FString OldDefaults = bSkeleton ? FString() : ExportClassDefaults(Blueprint->GeneratedClass);
+		const FString OldDefaults = bSkeleton ? FString() : RecordedDefaults ? *RecordedDefaults : ExportClassDefaults(Blueprint->GeneratedClass);
 		if (Class)
 		{
 			Class->PurgeClass(false);
@@ -397,6 +405,7 @@ namespace
 					Property->ImportText_InContainer(*Variable.DefaultValue, Defaults, Defaults, PPF_None, GetImportWarningDevice());
 				}
 			}
+			Blueprint->ClassDefaultsText = ExportClassDefaults(Class);
 		}
 		return Class;
 	}
@@ -546,8 +555,9 @@ namespace
 	/** Undo restored the members: the classes follow them at once, as after a structural edit; a compile is still due. */
 	void RefreshAfterUndo(UBlueprint* Blueprint)
 	{
+		const FString RecordedDefaults = Blueprint->ClassDefaultsText;
 		BuildClass(Blueprint, true);
-		BuildClass(Blueprint, false);
+		BuildClass(Blueprint, false, RecordedDefaults.IsEmpty() ? nullptr : &RecordedDefaults);
 		Blueprint->Status = BS_Dirty;
 	}
 

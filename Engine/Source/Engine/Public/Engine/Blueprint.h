@@ -143,6 +143,11 @@ public:
 	UClass* SkeletonGeneratedClass = nullptr;
 	/** Not saved: the classes were rebuilt from this Blueprint's members since it was created or loaded. */
 	bool bHasBeenRegenerated = false;
+	/**
+	 * Not saved: the generated class's defaults as text at its last build. Undo and redo restore it
+	 * with the members, so the rebuilt class gets back the defaults of that step.
+	 */
+	FString ClassDefaultsText;
 
 	/** Every graph: ubergraph pages, functions, macros, delegate signatures, interface graphs, event graphs, and all sub-graphs. */
 	void GetAllGraphs(TArray<UEdGraph*>& Graphs) const;

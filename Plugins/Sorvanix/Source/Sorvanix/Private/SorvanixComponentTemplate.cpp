@@ -55,23 +55,28 @@ UObject* FindComponentTemplate(UBlueprint* Blueprint, const FString& Name, FStri
 		}
 		const FComponentKey Key(Inherited);
 		UInheritableComponentHandler* Handler = Blueprint->GetInheritableComponentHandler(bCreateOverride);
-		UObject* Template = Handler ? Handler->GetOverridenComponentTemplate(Key) : nullptr;
-		if (Template == nullptr && bCreateOverride)
-		{
-			Template = Handler ? Handler->CreateOverridenComponentTemplate(Key) : nullptr;
-		}
-		else if (Template == nullptr)
-		{
-			Template = Inherited->ComponentTemplate;
-		}
-		if (Template)
+		if (UObject* Override = Handler ? Handler->GetOverridenComponentTemplate(Key) : nullptr)
 		{
 			OutSource = TEXT("inherited_blueprint");
+			return Override;
 		}
-		return Template;
+		if (bCreateOverride && Handler == nullptr)
+		{
+			return nullptr;
+		}
+		UObject* Created = nullptr;
+		if (bCreateOverride)
+		{
+			// The handler's change belongs to the caller's transaction, so undo removes the new override.
+			Handler->Modify();
+			Created = Handler->CreateOverridenComponentTemplate(Key);
+		}
+		OutSource = TEXT("inherited_blueprint");
+		return Created ? Created : Inherited->ComponentTemplate;
 	}
 
-	UClass* Class = Blueprint->GeneratedClass ? Blueprint->GeneratedClass : Blueprint->ParentClass;
+	// Only the Blueprint's own class: a write must never reach the native parent's shared default object.
+	UClass* Class = Blueprint->GeneratedClass;
 	UObject* Defaults = Class ? Class->GetDefaultObject() : nullptr;
 	if (Defaults == nullptr)
 	{

@@ -106,6 +106,10 @@ public:
 	bool HandleInsertNode(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleInjectT3D(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 
+	// Blueprint structure: members, interfaces, parent class and class defaults; the component tree and templates.
+	bool HandleManageBlueprint(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleManageComponents(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
 	// Assets, discovery, logs and source.
 	/**
 	 * Project assets ("/Game") from the asset registry, nothing loaded: names containing Query (any

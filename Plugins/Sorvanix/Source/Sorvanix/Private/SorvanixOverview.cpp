@@ -61,33 +61,6 @@ namespace
 		return FString::Join(Items, TEXT(", "));
 	}
 
-	template <typename TNode>
-	TNode* FindFirstNode(const UEdGraph* Graph)
-	{
-		for (UEdGraphNode* Node : Graph->Nodes)
-		{
-			if (TNode* Typed = Cast<TNode>(Node))
-			{
-				return Typed;
-			}
-		}
-		return nullptr;
-	}
-
-	/** A macro's entry (bOutputs) or exit tunnel; collapsed-graph nodes are not tunnels of the macro itself. */
-	UK2Node_Tunnel* FindMacroTunnel(const UEdGraph* Graph, bool bOutputs)
-	{
-		for (UEdGraphNode* Node : Graph->Nodes)
-		{
-			UK2Node_Tunnel* Tunnel = Cast<UK2Node_Tunnel>(Node);
-			if (Tunnel && !Tunnel->IsA<UK2Node_Composite>() && (bOutputs ? Tunnel->bCanHaveOutputs : Tunnel->bCanHaveInputs))
-			{
-				return Tunnel;
-			}
-		}
-		return nullptr;
-	}
-
 	bool IsListedFunction(const UEdGraph* Graph)
 	{
 		const FString Name = Graph->GetName();
@@ -228,8 +201,8 @@ namespace
 			}
 			++Counts.Functions;
 			OutNames.Add(Graph->GetName());
-			const UK2Node_FunctionEntry* Entry = FindFirstNode<UK2Node_FunctionEntry>(Graph);
-			const UK2Node_FunctionResult* Result = FindFirstNode<UK2Node_FunctionResult>(Graph);
+			const UK2Node_FunctionEntry* Entry = SorvanixUtils::FindFirstNode<UK2Node_FunctionEntry>(Graph);
+			const UK2Node_FunctionResult* Result = SorvanixUtils::FindFirstNode<UK2Node_FunctionResult>(Graph);
 			Lines += FString::Printf(TEXT("- %s(%s)"), *Graph->GetName(), *DescribeUserPins(Entry));
 			const FString Results = DescribeUserPins(Result);
 			if (!Results.IsEmpty())
@@ -269,8 +242,8 @@ namespace
 				continue;
 			}
 			OutNames.Add(Graph->GetName());
-			Out += FString::Printf(TEXT("- %s(%s)"), *Graph->GetName(), *DescribeUserPins(FindMacroTunnel(Graph, true)));
-			const FString Outputs = DescribeUserPins(FindMacroTunnel(Graph, false));
+			Out += FString::Printf(TEXT("- %s(%s)"), *Graph->GetName(), *DescribeUserPins(SorvanixUtils::FindMacroTunnel(Graph, true)));
+			const FString Outputs = DescribeUserPins(SorvanixUtils::FindMacroTunnel(Graph, false));
 			if (!Outputs.IsEmpty())
 			{
 				Out += FString::Printf(TEXT(" -> (%s)"), *Outputs);

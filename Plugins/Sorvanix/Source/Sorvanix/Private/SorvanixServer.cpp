@@ -53,6 +53,8 @@ namespace
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_asset"), &FSorvanixModule::HandleManageAsset},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/search_nodes"), &FSorvanixModule::HandleSearchNodes},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/insert_node"), &FSorvanixModule::HandleInsertNode},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_blueprint"), &FSorvanixModule::HandleManageBlueprint},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_components"), &FSorvanixModule::HandleManageComponents},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/read_source"), &FSorvanixModule::HandleReadSource},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/read_logs"), &FSorvanixModule::HandleReadLogs},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/agent/run"), &FSorvanixModule::HandleAgentRun},

@@ -12,6 +12,8 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
+#include "K2Node_Composite.h"
+#include "K2Node_Tunnel.h"
 #include "Misc/CString.h"
 #include "Modules/ModuleManager.h"
 #include "Templates/Casts.h"
@@ -23,8 +25,8 @@ namespace SorvanixUtils
 {
 	namespace
 	{
-		// The material classes are reached by name: their C++ types belong to a module this one
-		// does not depend on yet, and a name also finds them when they are declared as data.
+		// The material classes are reached by name, so a look-up also finds the ones that are
+		// declared only as data (the material function has no C++ type here).
 		const TCHAR* const MaterialClassPath = TEXT("/Script/Engine.Material");
 		const TCHAR* const MaterialFunctionClassPath = TEXT("/Script/Engine.MaterialFunction");
 		const TCHAR* const MaterialInterfaceClassPath = TEXT("/Script/Engine.MaterialInterface");
@@ -507,6 +509,19 @@ namespace SorvanixUtils
 	 *  - anything else: a top-level graph by exact name, else one nested graph by its name key.
 	 * Nested graphs are also matched by the name of the state that owns them.
 	 */
+	UK2Node_Tunnel* FindMacroTunnel(const UEdGraph* Graph, bool bEntry)
+	{
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			UK2Node_Tunnel* Tunnel = Cast<UK2Node_Tunnel>(Node);
+			if (Tunnel && !Tunnel->IsA<UK2Node_Composite>() && (bEntry ? Tunnel->bCanHaveOutputs : Tunnel->bCanHaveInputs))
+			{
+				return Tunnel;
+			}
+		}
+		return nullptr;
+	}
+
 	UEdGraph* FindGraph(UBlueprint* Blueprint, const FString& Address, TArray<FString>* OutSuggestions)
 	{
 		if (Blueprint == nullptr)

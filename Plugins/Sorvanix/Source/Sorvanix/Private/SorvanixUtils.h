@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphPin.h"
+#include "Templates/Casts.h"
 #include "UObject/Class.h"
 
 class UAnimStateEntryNode;
@@ -9,6 +11,7 @@ class UAnimStateTransitionNode;
 class UBlueprint;
 class UEdGraph;
 class UEdGraphPin;
+class UK2Node_Tunnel;
 class UMaterial;
 class UMaterialFunction;
 class UMaterialInterface;
@@ -49,6 +52,22 @@ namespace SorvanixUtils
 	void CollectGraphsRecursive(UEdGraph* Graph, const FString& ParentPath, TMap<UEdGraph*, FString>& OutPaths);
 	/** The output pin of a state machine's entry node. */
 	UEdGraphPin* GetStateEntryOutputPin(const UAnimStateEntryNode* EntryNode);
+
+	/** The first node of Graph of class TNode (or a subclass), or null. */
+	template <typename TNode>
+	TNode* FindFirstNode(const UEdGraph* Graph)
+	{
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (TNode* Typed = Cast<TNode>(Node))
+			{
+				return Typed;
+			}
+		}
+		return nullptr;
+	}
+	/** A macro graph's entry tunnel (bEntry: the one that may have outputs) or exit tunnel; collapsed-graph nodes never count. */
+	UK2Node_Tunnel* FindMacroTunnel(const UEdGraph* Graph, bool bEntry);
 
 	/** The graph of Blueprint that Address names; see the address forms in SorvanixUtils.cpp. */
 	UEdGraph* FindGraph(UBlueprint* Blueprint, const FString& Address, TArray<FString>* OutSuggestions = nullptr);

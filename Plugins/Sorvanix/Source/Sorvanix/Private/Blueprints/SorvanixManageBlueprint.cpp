@@ -1,0 +1,297 @@
+#include "SorvanixManageBlueprint.h"
+
+#include "Dom/JsonObject.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraphSchema_K2.h"
+#include "Engine/Blueprint.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "SorvanixModule.h"
+#include "SorvanixUtils.h"
+
+using SorvanixStructure::FOperation;
+
+namespace
+{
+	const TCHAR* const ValidVariablePropertiesText =
+		TEXT("Valid properties: category, replication, replication_condition, expose_on_spawn, save_game, blueprint_read_only, instance_editable, transient, config, container_type");
+
+	/** "true" or "1" in any letter case switches a flag on; every other text switches it off. */
+	bool IsFlagOn(const FString& Value)
+	{
+		return Value.Equals(TEXT("true"), ESearchCase::IgnoreCase) || Value == TEXT("1");
+	}
+
+	void SetFlag(uint64& Flags, uint64 Flag, bool bOn)
+	{
+		Flags = bOn ? (Flags | Flag) : (Flags & ~Flag);
+	}
+
+	/** Replication as text: "Replicated" or "RepNotify" (letter case ignored) switch it on; the notify function is bound for RepNotify. */
+	void ApplyReplication(UBlueprint* Blueprint, const FString& Name, const FString& Replication, const FString& NotifyFunction)
+	{
+		const bool bNotify = Replication.Equals(TEXT("RepNotify"), ESearchCase::IgnoreCase);
+		const bool bReplicated = bNotify || Replication.Equals(TEXT("Replicated"), ESearchCase::IgnoreCase);
+		if (uint64* Flags = FBlueprintEditorUtils::GetBlueprintVariablePropertyFlags(Blueprint, FName(*Name)))
+		{
+			SetFlag(*Flags, CPF_Net, bReplicated);
+			SetFlag(*Flags, CPF_RepNotify, bNotify);
+		}
+		if (bNotify)
+		{
+			CreateRepNotifyFunction(Blueprint, Name, NotifyFunction);
+		}
+	}
+
+	FBPVariableDescription* FindOwnVariable(UBlueprint* Blueprint, const FString& Name)
+	{
+		const int32 Index = FBlueprintEditorUtils::FindNewVariableIndex(Blueprint, FName(*Name));
+		return Index == INDEX_NONE ? nullptr : &Blueprint->NewVariables[Index];
+	}
+
+	/** One row of set_variable_property: a value check (may be null) and the change. */
+	struct FVariablePropertyRow
+	{
+		const TCHAR* Property;
+		bool (*Check)(FOperation& Operation, const FString& Value);
+		void (*Apply)(FOperation& Operation, FBPVariableDescription& Variable, const FString& Value);
+	};
+
+	bool CheckReplicationCondition(FOperation& Operation, const FString& Value)
+	{
+		if (StaticEnum<ELifetimeCondition>()->GetValueByNameString(Value) != INDEX_NONE)
+		{
+			return true;
+		}
+		return Operation.Fail(TEXT("INVALID_VALUE"), FString::Printf(TEXT("Unknown replication condition '%s' (expected e.g. COND_OwnerOnly)"), *Value));
+	}
+
+	bool IsContainerWord(const FString& Lower)
+	{
+		return Lower.IsEmpty() || Lower == TEXT("none") || Lower == TEXT("array") || Lower == TEXT("set");
+	}
+
+	bool CheckContainerType(FOperation& Operation, const FString& Value)
+	{
+		if (IsContainerWord(Value.ToLower()))
+		{
+			return true;
+		}
+		return Operation.Fail(TEXT("INVALID_VALUE"),
+			FString::Printf(TEXT("container_type must be none/array/set (got '%s'); for a map, recreate the variable with type map<key,value>"), *Value));
+	}
+
+	template <uint64 Flag>
+	void ApplyFlag(FOperation& Operation, FBPVariableDescription& Variable, const FString& Value)
+	{
+		(void)Operation;
+		SetFlag(Variable.PropertyFlags, Flag, IsFlagOn(Value));
+	}
+
+	void ApplyCategory(FOperation& Operation, FBPVariableDescription& Variable, const FString& Value)
+	{
+		FBlueprintEditorUtils::SetBlueprintVariableCategory(Operation.Blueprint, Variable.VarName, nullptr, FText::FromString(Value), false);
+	}
+
+	void ApplyReplicationRow(FOperation& Operation, FBPVariableDescription& Variable, const FString& Value)
+	{
+		ApplyReplication(Operation.Blueprint, Variable.VarName.ToString(), Value, Operation.GetString(TEXT("rep_notify_func")));
+	}
+
+	void ApplyReplicationCondition(FOperation& Operation, FBPVariableDescription& Variable, const FString& Value)
+	{
+		(void)Operation;
+		Variable.ReplicationCondition = (ELifetimeCondition)StaticEnum<ELifetimeCondition>()->GetValueByNameString(Value);
+	}
+
+	void ApplyInstanceEditable(FOperation& Operation, FBPVariableDescription& Variable, const FString& Value)
+	{
+		(void)Operation;
+		if (IsFlagOn(Value))
+		{
+			Variable.PropertyFlags |= CPF_Edit;
+			Variable.PropertyFlags &= ~(uint64)CPF_DisableEditOnInstance;
+		}
+		else
+		{
+			Variable.PropertyFlags |= CPF_DisableEditOnInstance;
+		}
+	}
+
+	void ApplyContainerType(FOperation& Operation, FBPVariableDescription& Variable, const FString& Value)
+	{
+		const FString Lower = Value.ToLower();
+		FEdGraphPinType NewType = Variable.VarType;
+		NewType.ContainerType = Lower == TEXT("array") ? EPinContainerType::Array : Lower == TEXT("set") ? EPinContainerType::Set : EPinContainerType::None;
+		FBlueprintEditorUtils::ChangeMemberVariableType(Operation.Blueprint, Variable.VarName, NewType);
+	}
+
+	const TArray<FVariablePropertyRow>& GetVariablePropertyRows()
+	{
+		static const TArray<FVariablePropertyRow> Rows = {
+			{TEXT("category"), nullptr, &ApplyCategory},
+			{TEXT("replication"), nullptr, &ApplyReplicationRow},
+			{TEXT("replication_condition"), &CheckReplicationCondition, &ApplyReplicationCondition},
+			{TEXT("expose_on_spawn"), nullptr, &ApplyFlag<CPF_ExposeOnSpawn>},
+			{TEXT("save_game"), nullptr, &ApplyFlag<CPF_SaveGame>},
+			{TEXT("blueprint_read_only"), nullptr, &ApplyFlag<CPF_BlueprintReadOnly>},
+			{TEXT("instance_editable"), nullptr, &ApplyInstanceEditable},
+			{TEXT("transient"), nullptr, &ApplyFlag<CPF_Transient>},
+			{TEXT("config"), nullptr, &ApplyFlag<CPF_Config>},
+			{TEXT("container_type"), &CheckContainerType, &ApplyContainerType},
+		};
+		return Rows;
+	}
+
+	const TArray<SorvanixStructure::FAction>& GetBlueprintActions()
+	{
+		using namespace SorvanixBlueprintActions;
+		static const TArray<SorvanixStructure::FAction> Actions = {
+			{TEXT("add_variable"), &AddVariable},
+			{TEXT("remove_variable"), &RemoveVariable},
+			{TEXT("set_variable_property"), &SetVariableProperty},
+			{TEXT("add_function"), &AddFunction},
+			{TEXT("remove_function"), &RemoveFunction},
+			{TEXT("add_macro"), &AddMacro},
+			{TEXT("remove_macro"), &RemoveMacro},
+			{TEXT("add_custom_event"), &AddCustomEvent},
+			{TEXT("add_function_param"), &AddFunctionParam},
+			{TEXT("remove_function_param"), &RemoveFunctionParam},
+			{TEXT("add_event_dispatcher"), &AddEventDispatcher},
+			{TEXT("remove_event_dispatcher"), &RemoveEventDispatcher},
+			{TEXT("add_interface"), &AddInterface},
+			{TEXT("remove_interface"), &RemoveInterface},
+			{TEXT("set_parent_class"), &SetParentClass},
+			{TEXT("set_class_default"), &SetClassDefault},
+			{TEXT("get_class_default"), &GetClassDefault, true},
+		};
+		return Actions;
+	}
+}
+
+namespace SorvanixBlueprintActions
+{
+	bool AddVariable(FOperation& Operation)
+	{
+		const FString Name = Operation.GetString(TEXT("name"));
+		if (Name.IsEmpty())
+		{
+			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_variable"));
+		}
+		const FString TypeText = Operation.GetString(TEXT("type"));
+		FString TypeError;
+		const FEdGraphPinType Type = SorvanixUtils::ParsePinTypeString(TypeText, &TypeError);
+		if (!TypeError.IsEmpty())
+		{
+			return Operation.Fail(TEXT("INVALID_TYPE"), FString::Printf(TEXT("Failed to parse type '%s': %s"), *TypeText, *TypeError));
+		}
+		UBlueprint* Blueprint = Operation.Blueprint;
+		if (!FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(*Name), Type, Operation.GetString(TEXT("default_value"))))
+		{
+			return Operation.Fail(TEXT("VARIABLE_ALREADY_EXISTS"), FString::Printf(TEXT("Variable '%s' already exists or could not be added"), *Name));
+		}
+		if (Operation.Has(TEXT("category")))
+		{
+			FBlueprintEditorUtils::SetBlueprintVariableCategory(Blueprint, FName(*Name), nullptr, FText::FromString(Operation.GetString(TEXT("category"))), false);
+		}
+		ApplyReplication(Blueprint, Name, Operation.GetString(TEXT("replication")), Operation.GetString(TEXT("rep_notify_func")));
+		if (uint64* Flags = FBlueprintEditorUtils::GetBlueprintVariablePropertyFlags(Blueprint, FName(*Name)))
+		{
+			*Flags |= Operation.GetBool(TEXT("expose_on_spawn")) ? (uint64)CPF_ExposeOnSpawn : 0;
+			*Flags |= Operation.GetBool(TEXT("save_game")) ? (uint64)CPF_SaveGame : 0;
+			*Flags |= Operation.GetBool(TEXT("blueprint_read_only")) ? (uint64)CPF_BlueprintReadOnly : 0;
+		}
+		Operation.Succeed();
+		Operation.Record.SetStringField(TEXT("variable"), Name);
+		return true;
+	}
+
+	bool RemoveVariable(FOperation& Operation)
+	{
+		const FString Name = Operation.GetString(TEXT("name"));
+		if (Name.IsEmpty())
+		{
+			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for remove_variable"));
+		}
+		if (FindOwnVariable(Operation.Blueprint, Name) == nullptr)
+		{
+			return Operation.Fail(TEXT("VARIABLE_NOT_FOUND"), FString::Printf(TEXT("Variable not found: %s"), *Name));
+		}
+		FBlueprintEditorUtils::RemoveMemberVariable(Operation.Blueprint, FName(*Name));
+		Operation.Succeed();
+		Operation.Record.SetStringField(TEXT("variable"), Name);
+		return true;
+	}
+
+	bool SetVariableProperty(FOperation& Operation)
+	{
+		const FString Name = Operation.GetString(TEXT("name"));
+		const FString Property = Operation.GetString(TEXT("property"));
+		if (Name.IsEmpty() || Property.IsEmpty())
+		{
+			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' and 'property' fields are required for set_variable_property"));
+		}
+		const FVariablePropertyRow* Row = GetVariablePropertyRows().FindByPredicate(
+			[&Property](const FVariablePropertyRow& Candidate) { return Property.Equals(Candidate.Property, ESearchCase::IgnoreCase); });
+		if (Row == nullptr)
+		{
+			return Operation.Fail(TEXT("UNKNOWN_PROPERTY"), FString::Printf(TEXT("Unknown variable property: %s"), *Property), {ValidVariablePropertiesText});
+		}
+		const FString Value = Operation.GetString(TEXT("value"));
+		if (Row->Check && !Row->Check(Operation, Value))
+		{
+			return false;
+		}
+		FBPVariableDescription* Variable = FindOwnVariable(Operation.Blueprint, Name);
+		if (Variable == nullptr)
+		{
+			return Operation.Fail(TEXT("VARIABLE_NOT_FOUND"), FString::Printf(TEXT("Variable not found: %s"), *Name));
+		}
+		Operation.Blueprint->Modify();
+		Row->Apply(Operation, *Variable, Value);
+		Operation.Succeed();
+		Operation.Record.SetStringField(TEXT("variable"), Name);
+		Operation.Record.SetStringField(TEXT("property"), Property);
+		return true;
+	}
+
+	UEdGraph* FindFunctionGraph(const UBlueprint* Blueprint, const FString& Name)
+	{
+		for (UEdGraph* Graph : Blueprint->FunctionGraphs)
+		{
+			if (Graph && Graph->GetName().Equals(Name, ESearchCase::IgnoreCase))
+			{
+				return Graph;
+			}
+		}
+		return nullptr;
+	}
+
+	UEdGraph* CreateUserFunctionGraph(UBlueprint* Blueprint, const FString& Name)
+	{
+		UEdGraph* Graph = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(*Name), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+		if (Graph)
+		{
+			FBlueprintEditorUtils::AddFunctionGraph<UClass>(Blueprint, Graph, true, nullptr);
+		}
+		return Graph;
+	}
+}
+
+void CreateRepNotifyFunction(UBlueprint* Blueprint, const FString& VariableName, const FString& FunctionName)
+{
+	const FString Name = FunctionName.IsEmpty() ? FString::Printf(TEXT("OnRep_%s"), *VariableName) : FunctionName;
+	if (SorvanixBlueprintActions::FindFunctionGraph(Blueprint, Name) == nullptr && SorvanixBlueprintActions::CreateUserFunctionGraph(Blueprint, Name) == nullptr)
+	{
+		return;
+	}
+	FBlueprintEditorUtils::SetBlueprintVariableRepNotifyFunc(Blueprint, FName(*VariableName), FName(*Name));
+}
+
+bool FSorvanixModule::HandleManageBlueprint(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+{
+	SorvanixStructure::FStructureTool Tool;
+	Tool.TransactionTitle = NSLOCTEXT("Sorvanix", "ManageBlueprint", "Sorvan: Manage Blueprint");
+	Tool.Actions = &GetBlueprintActions();
+	SorvanixStructure::HandleRequest(Tool, Request, OnComplete);
+	return true;
+}

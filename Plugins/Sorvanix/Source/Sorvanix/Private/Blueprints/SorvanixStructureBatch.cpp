@@ -1,0 +1,239 @@
+#include "SorvanixStructureBatch.h"
+
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Engine/Blueprint.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/CompilerResultsLog.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "SorvanixEditing.h"
+#include "SorvanixModule.h"
+#include "SorvanixUtils.h"
+#include "UObject/UnrealType.h"
+
+namespace SorvanixStructure
+{
+	FString FOperation::GetString(const TCHAR* Key) const
+	{
+		return Keys.GetStringField(Key);
+	}
+
+	bool FOperation::GetBool(const TCHAR* Key) const
+	{
+		bool bValue = false;
+		return Keys.TryGetBoolField(Key, bValue) && bValue;
+	}
+
+	bool FOperation::Has(const TCHAR* Key) const
+	{
+		return Keys.HasField(Key);
+	}
+
+	bool FOperation::Succeed()
+	{
+		Record.SetBoolField(TEXT("success"), true);
+		return true;
+	}
+
+	bool FOperation::Fail(const TCHAR* Code, const FString& Message, const TArray<FString>& Suggestions)
+	{
+		Record.SetBoolField(TEXT("success"), false);
+		Record.SetStringField(TEXT("error_code"), Code);
+		Record.SetStringField(TEXT("error"), Message);
+		if (Suggestions.Num() > 0)
+		{
+			Record.SetField(TEXT("suggestions"), MakeStringArray(Suggestions));
+		}
+		return false;
+	}
+
+	TSharedPtr<FJsonValue> MakeStringArray(const TArray<FString>& Strings)
+	{
+		TArray<TSharedPtr<FJsonValue>> Values;
+		for (const FString& Text : Strings)
+		{
+			Values.Add(MakeShared<FJsonValueString>(Text));
+		}
+		return MakeShared<FJsonValueArray>(Values);
+	}
+
+	FString GetPropertyTypeText(const FProperty* Property)
+	{
+		FString Extended;
+		const FString Type = Property->GetCPPType(&Extended);
+		return Type + Extended;
+	}
+
+	FString ExportPropertyText(const FProperty* Property, UObject* Object)
+	{
+		FString Value;
+		Property->ExportTextItem_Direct(Value, Property->ContainerPtrToValuePtr<void>(Object), nullptr, Object, 0);
+		return Value;
+	}
+
+	FString MakeValidActionsText(const TArray<FAction>& Actions)
+	{
+		TArray<FString> Names;
+		for (const FAction& Action : Actions)
+		{
+			Names.Add(Action.Name);
+		}
+		return TEXT("Valid actions: ") + FString::Join(Names, TEXT(", "));
+	}
+
+	namespace
+	{
+		/** What the operation loop gathered. */
+		struct FBatchOutcome
+		{
+			TArray<TSharedPtr<FJsonValue>> Results;
+			int32 Failures = 0;
+			bool bChanging = false;
+		};
+
+		const FAction* FindAction(const TArray<FAction>& Actions, const FString& Name)
+		{
+			return Actions.FindByPredicate([&Name](const FAction& Action) { return Name.Equals(Action.Name, ESearchCase::IgnoreCase); });
+		}
+
+		/** One object element: its record, and whether it counts as changing the Blueprint. */
+		void RunOperation(const FStructureTool& Tool, UBlueprint* Blueprint, const FJsonObject& Keys, FBatchOutcome& Outcome)
+		{
+			const TSharedPtr<FJsonObject> Record = MakeShared<FJsonObject>();
+			Outcome.Results.Add(MakeShared<FJsonValueObject>(Record));
+			FOperation Operation(Blueprint, Keys, *Record);
+			FString ActionName;
+			if (!Keys.TryGetStringField(TEXT("action"), ActionName) || ActionName.IsEmpty())
+			{
+				Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'action' field is required"));
+				++Outcome.Failures;
+				return;
+			}
+			Record->SetStringField(TEXT("action"), ActionName);
+			const FAction* Action = FindAction(*Tool.Actions, ActionName);
+			if (Action == nullptr || !Action->bReadOnly)
+			{
+				Outcome.bChanging = true;
+			}
+			const bool bSucceeded = Action ? Action->Run(Operation)
+				: Operation.Fail(TEXT("UNKNOWN_ACTION"), FString::Printf(TEXT("Unknown action: %s"), *ActionName), {MakeValidActionsText(*Tool.Actions)});
+			Outcome.Failures += bSucceeded ? 0 : 1;
+		}
+
+		TSharedPtr<FJsonObject> MakeMessage(const FTokenizedMessage& Message, const TCHAR* Severity)
+		{
+			const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("message"), Message.ToText().ToString());
+			Entry->SetStringField(TEXT("severity"), Severity);
+			return Entry;
+		}
+
+		/** "compilation": the status after the batch and the log's errors and warnings (other severities left out). */
+		TSharedPtr<FJsonObject> MakeCompilation(const UBlueprint* Blueprint, const FCompilerResultsLog& Log)
+		{
+			TArray<TSharedPtr<FJsonValue>> Errors;
+			TArray<TSharedPtr<FJsonValue>> Warnings;
+			for (const TSharedRef<FTokenizedMessage>& Message : Log.Messages)
+			{
+				if (Message->GetSeverity() == EMessageSeverity::Error)
+				{
+					Errors.Add(MakeShared<FJsonValueObject>(MakeMessage(*Message, TEXT("error"))));
+				}
+				else if (Message->GetSeverity() == EMessageSeverity::Warning)
+				{
+					Warnings.Add(MakeShared<FJsonValueObject>(MakeMessage(*Message, TEXT("warning"))));
+				}
+			}
+			const TSharedPtr<FJsonObject> Compilation = MakeShared<FJsonObject>();
+			Compilation->SetBoolField(TEXT("success"), Blueprint->Status != BS_Error);
+			Compilation->SetArrayField(TEXT("errors"), MoveTemp(Errors));
+			Compilation->SetArrayField(TEXT("warnings"), MoveTemp(Warnings));
+			return Compilation;
+		}
+
+		/** The request checks; null after answering with the failure envelope. */
+		UBlueprint* CheckRequest(const FStructureTool& Tool, const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete,
+			TSharedPtr<FJsonObject>& OutBody, FString& OutBlueprintText, const TArray<TSharedPtr<FJsonValue>>*& OutOperations)
+		{
+			OutBody = FSorvanixModule::ParseRequestBody(Request);
+			if (!OutBody.IsValid())
+			{
+				FSorvanixModule::SendError(OnComplete, 400, TEXT("INVALID_JSON"), TEXT("Request body must be valid JSON"), {});
+				return nullptr;
+			}
+			if (!OutBody->TryGetStringField(TEXT("blueprint"), OutBlueprintText) || OutBlueprintText.IsEmpty())
+			{
+				FSorvanixModule::SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'blueprint' field is required and must be a non-empty string"), {});
+				return nullptr;
+			}
+			UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(OutBlueprintText);
+			if (Blueprint == nullptr)
+			{
+				FSorvanixModule::SendError(OnComplete, 404, TEXT("BLUEPRINT_NOT_FOUND"), FString::Printf(TEXT("Blueprint not found: %s"), *OutBlueprintText), {});
+				return nullptr;
+			}
+			if (!SorvanixEditing::CheckEditableScope(Blueprint, OnComplete))
+			{
+				return nullptr;
+			}
+			if (Tool.bRequireConstructionScript && Blueprint->SimpleConstructionScript == nullptr)
+			{
+				FSorvanixModule::SendError(OnComplete, 400, TEXT("NO_SCS"), TEXT("Blueprint does not have a SimpleConstructionScript (not an Actor-based Blueprint)"), {});
+				return nullptr;
+			}
+			if (!OutBody->TryGetArrayField(TEXT("operations"), OutOperations) || OutOperations == nullptr)
+			{
+				FSorvanixModule::SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'operations' array is required"), {});
+				return nullptr;
+			}
+			return Blueprint;
+		}
+	}
+
+	void HandleRequest(const FStructureTool& Tool, const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+	{
+		TSharedPtr<FJsonObject> Body;
+		FString BlueprintText;
+		const TArray<TSharedPtr<FJsonValue>>* Operations = nullptr;
+		UBlueprint* Blueprint = CheckRequest(Tool, Request, OnComplete, Body, BlueprintText, Operations);
+		if (Blueprint == nullptr)
+		{
+			return;
+		}
+
+		SorvanixEditing::FEditTransaction Transaction(Tool.TransactionTitle, Blueprint);
+		Blueprint->Modify(true);
+		FBatchOutcome Outcome;
+		for (const TSharedPtr<FJsonValue>& Element : *Operations)
+		{
+			const TSharedPtr<FJsonObject>* Keys = nullptr;
+			if (Element.IsValid() && Element->TryGetObject(Keys) && Keys && Keys->IsValid())
+			{
+				RunOperation(Tool, Blueprint, **Keys, Outcome);
+			}
+		}
+
+		const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+		FCompilerResultsLog Log(true);
+		if (Outcome.bChanging)
+		{
+			FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
+			FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
+		}
+		else
+		{
+			// Nothing was asked to change: no undo step and no unsaved-changes mark.
+			Transaction.Cancel();
+		}
+		Data->SetBoolField(TEXT("success"), Outcome.Failures == 0);
+		Data->SetStringField(TEXT("blueprint"), BlueprintText);
+		Data->SetNumberField(TEXT("operations_count"), Operations->Num());
+		Data->SetArrayField(TEXT("results"), MoveTemp(Outcome.Results));
+		Data->SetObjectField(TEXT("compilation"), MakeCompilation(Blueprint, Log));
+		if (Outcome.bChanging)
+		{
+			SorvanixEditing::SaveAndReport(Blueprint, *Data);
+		}
+		FSorvanixModule::SendSuccess(OnComplete, Data);
+	}
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "HttpResultCallback.h"
+#include "HttpServerRequest.h"
+
+class FJsonObject;
+class FJsonValue;
+class FProperty;
+class UBlueprint;
+class UObject;
+
+/**
+ * The request frame the Blueprint-structure tools share: request checks, one undo step, the
+ * operation loop with one result record per operation, and the compile and save after a batch
+ * that changed something. A batch that changed nothing leaves neither an undo step nor a dirty
+ * package.
+ */
+namespace SorvanixStructure
+{
+	/** One operation of a batch: its keys and the result record the action fills after "action". */
+	struct FOperation
+	{
+		UBlueprint* Blueprint = nullptr;
+		const FJsonObject& Keys;
+		FJsonObject& Record;
+		FOperation(UBlueprint* InBlueprint, const FJsonObject& InKeys, FJsonObject& InRecord)
+			: Blueprint(InBlueprint), Keys(InKeys), Record(InRecord) {}
+
+		FString GetString(const TCHAR* Key) const;
+		bool GetBool(const TCHAR* Key) const;
+		bool Has(const TCHAR* Key) const;
+
+		/** Starts a success record: "success" true; the action appends its keys after it. */
+		bool Succeed();
+		/** A failure record: "success" false, "error_code", "error" and, when given, "suggestions". Returns false. */
+		bool Fail(const TCHAR* Code, const FString& Message, const TArray<FString>& Suggestions = {});
+	};
+
+	/** An action of a tool: fills the record and returns whether it succeeded. */
+	using FActionFunc = bool (*)(FOperation& Operation);
+
+	struct FAction
+	{
+		const TCHAR* Name;
+		FActionFunc Run;
+		/** Read-only actions neither compile nor save a batch made only of them. */
+		bool bReadOnly = false;
+	};
+
+	struct FStructureTool
+	{
+		FText TransactionTitle;
+		const TArray<FAction>* Actions = nullptr;
+		/** Refuse Blueprints without a construction script (the component tool). */
+		bool bRequireConstructionScript = false;
+	};
+
+	/** Runs the whole request: answers through OnComplete exactly once. */
+	void HandleRequest(const FStructureTool& Tool, const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
+	/** "Valid actions: a, b, ..." naming every action of the table. */
+	FString MakeValidActionsText(const TArray<FAction>& Actions);
+
+	/** A property's type as reflection spells it, its extended part included ("TArray<FName>"). */
+	FString GetPropertyTypeText(const FProperty* Property);
+	/** The text export of the property's first element on Object, with Object as the owner and no port flags. */
+	FString ExportPropertyText(const FProperty* Property, UObject* Object);
+
+	/** The JSON array of strings. */
+	TSharedPtr<FJsonValue> MakeStringArray(const TArray<FString>& Strings);
+}

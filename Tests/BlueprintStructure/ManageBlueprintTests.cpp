@@ -1,0 +1,457 @@
+#include "StructureTestWorld.h"
+
+#include "EdGraph/EdGraph.h"
+#include "Engine/Blueprint.h"
+#include "K2Node_CustomEvent.h"
+#include "K2Node_FunctionEntry.h"
+#include "K2Node_FunctionResult.h"
+#include "K2Node_Tunnel.h"
+#include "Editor.h"
+#include "Editor/EditorEngine.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "SorvanixUtils.h"
+#include "UObject/Package.h"
+
+#include <gtest/gtest.h>
+
+using namespace StructureTest;
+
+namespace
+{
+	FString Hex(uint64 Value)
+	{
+		return FString::Printf(TEXT("0x%llx"), (unsigned long long)Value);
+	}
+
+	/** The flags of the Blueprint's own variable as hex, or "none". */
+	FString VariableFlags(UBlueprint* Blueprint, const TCHAR* Name)
+	{
+		const uint64* Flags = FBlueprintEditorUtils::GetBlueprintVariablePropertyFlags(Blueprint, FName(Name));
+		return Flags ? Hex(*Flags) : FString(TEXT("none"));
+	}
+
+	UEdGraph* FindGraph(const TArray<TObjectPtr<UEdGraph>>& Graphs, const TCHAR* Name)
+	{
+		for (UEdGraph* Graph : Graphs)
+		{
+			if (Graph->GetName().Equals(Name))
+			{
+				return Graph;
+			}
+		}
+		return nullptr;
+	}
+
+	template <typename TNode>
+	TArray<TNode*> NodesOf(const UEdGraph* Graph)
+	{
+		TArray<TNode*> Nodes;
+		Graph->GetNodesOfClass<TNode>(Nodes);
+		return Nodes;
+	}
+
+	/** "Name:category" of each user pin of a node, in order. */
+	FString UserPins(const UK2Node_EditablePinBase* Node)
+	{
+		TArray<FString> Pins;
+		for (const TSharedPtr<FUserPinInfo>& Pin : Node->UserDefinedPins)
+		{
+			Pins.Add(Pin->PinName.ToString() + TEXT(":") + Pin->PinType.PinCategory.ToString());
+		}
+		return FString::Join(Pins, TEXT(","));
+	}
+
+	struct FFailureCase
+	{
+		const TCHAR* Operation;
+		const TCHAR* Code;
+		const TCHAR* Error;
+	};
+}
+
+// Request checks answer the failure envelope with the status, code and message, and change nothing.
+TEST(ManageBlueprint, RequestFailuresAnswerTheEnvelope)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoActor"));
+	const FString Path = Copy->GetPathName();
+	struct FCase
+	{
+		FString Body;
+		int32 Status;
+		const TCHAR* Code;
+		FString Message;
+	};
+	const FCase Cases[] = {
+		{TEXT("not json"), 400, TEXT("INVALID_JSON"), TEXT("Request body must be valid JSON")},
+		{TEXT("{\"operations\": []}"), 400, TEXT("MISSING_FIELD"), TEXT("'blueprint' field is required and must be a non-empty string")},
+		{TEXT("{\"blueprint\": \"\", \"operations\": []}"), 400, TEXT("MISSING_FIELD"), TEXT("'blueprint' field is required and must be a non-empty string")},
+		{TEXT("{\"blueprint\": \"/Game/Nowhere/BP_Missing\", \"operations\": []}"), 404, TEXT("BLUEPRINT_NOT_FOUND"), TEXT("Blueprint not found: /Game/Nowhere/BP_Missing")},
+		{FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *Path), 400, TEXT("MISSING_FIELD"), TEXT("'operations' array is required")},
+		{FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": {}}"), *Path), 400, TEXT("MISSING_FIELD"), TEXT("'operations' array is required")},
+		{TEXT("{\"blueprint\": \"/Engine/EditorBlueprintResources/StandardMacros\", \"operations\": []}"), 403, TEXT("OUT_OF_SCOPE"),
+			TEXT("Only /Game/ assets can be edited (got '/Engine/EditorBlueprintResources/StandardMacros')")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		for (const FSorvanixModule::FToolHandler Handler : {&FSorvanixModule::HandleManageBlueprint, &FSorvanixModule::HandleManageComponents})
+		{
+			const FReply Reply = Call(Handler, Case.Body);
+			EXPECT_EQ(Reply.Status, Case.Status) << ToUtf8(Case.Body);
+			EXPECT_TEXT_EQ(Reply.ErrorCode(), Case.Code) << ToUtf8(Case.Body);
+			EXPECT_TEXT_EQ(Reply.ErrorMessage(), Case.Message) << ToUtf8(Case.Body);
+		}
+	}
+	EXPECT_EQ(GetUndoDepth(), 0);
+	EXPECT_FALSE(Copy->GetOutermost()->IsDirty());
+}
+
+// An empty or read-only batch reports the Blueprint's status without compiling, saving, dirtying or leaving an undo step.
+TEST(ManageBlueprint, ReadOnlyBatchesChangeNothing)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoActor"));
+	const FString Before = Snapshot(Copy);
+	const TCHAR* const Batches[] = {TEXT("[]"), TEXT("[{\"action\": \"GET_CLASS_DEFAULT\"}]"), TEXT("[{\"name\": \"x\"}, 3]")};
+	for (const TCHAR* Batch : Batches)
+	{
+		const FReply Reply = ManageBlueprintOps(Copy, Batch);
+		ASSERT_TRUE(Reply.Data().IsValid()) << ToUtf8(Batch);
+		const TSharedPtr<FJsonObject> Compilation = Reply.Data()->GetObjectField(TEXT("compilation"));
+		EXPECT_TRUE(Compilation->GetBoolField(TEXT("success"))) << ToUtf8(Batch);
+		EXPECT_EQ(Compilation->GetArrayField(TEXT("errors")).Num() + Compilation->GetArrayField(TEXT("warnings")).Num(), 0) << ToUtf8(Batch);
+		EXPECT_FALSE(Reply.Data()->HasField(TEXT("saved"))) << ToUtf8(Batch);
+		EXPECT_EQ(GetUndoDepth(), 0) << ToUtf8(Batch);
+		EXPECT_FALSE(Copy->GetOutermost()->IsDirty()) << ToUtf8(Batch);
+	}
+	EXPECT_TEXT_EQ(Snapshot(Copy), Before);
+}
+
+// The frame: non-object elements count but get no record, a missing action gets a record without "action",
+// action names match in any case and echo as sent, an unknown action names every action.
+TEST(ManageBlueprint, OperationLoopRecords)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoActor"));
+	const FReply Reply = ManageBlueprintOps(Copy,
+		TEXT("[1, \"text\", {\"name\": \"x\"}, {\"action\": \"ADD_VARIABLE\", \"name\": \"Speed\", \"type\": \"float\"}, {\"action\": \"fly\"}]"));
+	ASSERT_TRUE(Reply.Data().IsValid());
+	EXPECT_FALSE(Reply.Data()->GetBoolField(TEXT("success")));
+	EXPECT_EQ(Reply.Data()->GetIntegerField(TEXT("operations_count")), 5);
+	const TArray<TSharedPtr<FJsonObject>> Records = Results(Reply);
+	ASSERT_EQ(Records.Num(), 3);
+	EXPECT_FALSE(Records[0]->HasField(TEXT("action")));
+	EXPECT_TEXT_EQ(Text(Records[0], TEXT("error")), TEXT("'action' field is required"));
+	EXPECT_TEXT_EQ(Text(Records[1], TEXT("action")), TEXT("ADD_VARIABLE"));
+	EXPECT_TRUE(Records[1]->GetBoolField(TEXT("success")));
+	EXPECT_TEXT_EQ(Text(Records[2], TEXT("error_code")), TEXT("UNKNOWN_ACTION"));
+	EXPECT_TEXT_EQ(SorvanTestHandlers::GetStrings(Records[2], TEXT("suggestions")), TArray<FString>{TEXT("Valid actions: add_variable, remove_variable, ")
+		TEXT("set_variable_property, add_function, remove_function, add_macro, remove_macro, add_custom_event, add_function_param, remove_function_param, ")
+		TEXT("add_event_dispatcher, remove_event_dispatcher, add_interface, remove_interface, set_parent_class, set_class_default, get_class_default")});
+	EXPECT_EQ(GetUndoDepth(), 1);
+	EXPECT_TEXT_NE(VariableFlags(Copy, TEXT("Speed")), TEXT("none"));
+}
+
+// Every failure row of the member actions, with its exact code and text; each leaves the Blueprint as it was.
+TEST(ManageBlueprint, ActionFailureRows)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoCharacter"));
+	ASSERT_TRUE(ManageBlueprintOps(Copy, TEXT("[{\"action\": \"add_function\", \"name\": \"Jumpy\"}, {\"action\": \"add_macro\", \"name\": \"Loopy\"}, ")
+		TEXT("{\"action\": \"add_custom_event\", \"name\": \"Shout\"}]")).Data()->GetBoolField(TEXT("success")));
+	const FFailureCase Cases[] = {
+		{TEXT("{\"action\": \"add_variable\"}"), TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_variable")},
+		{TEXT("{\"action\": \"add_variable\", \"name\": \"Hp\"}"), TEXT("INVALID_TYPE"), TEXT("Failed to parse type '': Type string is empty")},
+		{TEXT("{\"action\": \"add_variable\", \"name\": \"WalkScale\", \"type\": \"int\"}"), TEXT("VARIABLE_ALREADY_EXISTS"), TEXT("Variable 'WalkScale' already exists or could not be added")},
+		{TEXT("{\"action\": \"remove_variable\"}"), TEXT("MISSING_FIELD"), TEXT("'name' field is required for remove_variable")},
+		{TEXT("{\"action\": \"remove_variable\", \"name\": \"Ghost\"}"), TEXT("VARIABLE_NOT_FOUND"), TEXT("Variable not found: Ghost")},
+		{TEXT("{\"action\": \"set_variable_property\", \"name\": \"WalkScale\"}"), TEXT("MISSING_FIELD"), TEXT("'name' and 'property' fields are required for set_variable_property")},
+
+		{TEXT("{\"action\": \"set_variable_property\", \"name\": \"WalkScale\", \"property\": \"replication_condition\", \"value\": \"COND_Sometimes\"}"), TEXT("INVALID_VALUE"),
+			TEXT("Unknown replication condition 'COND_Sometimes' (expected e.g. COND_OwnerOnly)")},
+		{TEXT("{\"action\": \"set_variable_property\", \"name\": \"WalkScale\", \"property\": \"container_type\", \"value\": \"Map\"}"), TEXT("INVALID_VALUE"),
+			TEXT("container_type must be none/array/set (got 'Map'); for a map, recreate the variable with type map<key,value>")},
+		{TEXT("{\"action\": \"set_variable_property\", \"name\": \"Ghost\", \"property\": \"save_game\", \"value\": \"true\"}"), TEXT("VARIABLE_NOT_FOUND"), TEXT("Variable not found: Ghost")},
+		{TEXT("{\"action\": \"set_variable_property\", \"name\": \"Ghost\", \"property\": \"container_type\", \"value\": \"array\"}"), TEXT("VARIABLE_NOT_FOUND"), TEXT("Variable not found: Ghost")},
+		{TEXT("{\"action\": \"add_function\"}"), TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_function")},
+		{TEXT("{\"action\": \"add_function\", \"name\": \"JUMPY\"}"), TEXT("FUNCTION_ALREADY_EXISTS"), TEXT("Function 'JUMPY' already exists")},
+		{TEXT("{\"action\": \"remove_function\", \"name\": \"Loopy\"}"), TEXT("FUNCTION_NOT_FOUND"), TEXT("Function graph not found: Loopy")},
+		{TEXT("{\"action\": \"add_macro\", \"name\": \"loopy\"}"), TEXT("MACRO_ALREADY_EXISTS"), TEXT("Macro 'loopy' already exists")},
+		{TEXT("{\"action\": \"remove_macro\", \"name\": \"Jumpy\"}"), TEXT("MACRO_NOT_FOUND"), TEXT("Macro graph not found: Jumpy")},
+		{TEXT("{\"action\": \"add_custom_event\", \"name\": \"Yell\", \"graph\": \"Nowhere\"}"), TEXT("GRAPH_NOT_FOUND"), TEXT("Graph not found: Nowhere")},
+		{TEXT("{\"action\": \"add_custom_event\", \"name\": \"shout\"}"), TEXT("EVENT_ALREADY_EXISTS"), TEXT("An event or function named 'shout' already exists")},
+		{TEXT("{\"action\": \"add_custom_event\", \"name\": \"Jumpy\"}"), TEXT("EVENT_ALREADY_EXISTS"), TEXT("An event or function named 'Jumpy' already exists")},
+		{TEXT("{\"action\": \"add_function_param\", \"function\": \"Nope\", \"param_name\": \"A\", \"type\": \"int\"}"), TEXT("FUNCTION_NOT_FOUND"), TEXT("Function/macro 'Nope' not found")},
+		{TEXT("{\"action\": \"add_function_param\", \"function\": \"Jumpy\", \"param_name\": \"A\", \"type\": \"nonsense\"}"), TEXT("INVALID_TYPE"), TEXT("Unrecognized type string: nonsense")},
+		{TEXT("{\"action\": \"remove_function_param\", \"function\": \"Jumpy\", \"param_name\": \"Nope\"}"), TEXT("PARAM_NOT_FOUND"), TEXT("Parameter 'Nope' not found in 'Jumpy'")},
+		{TEXT("{\"action\": \"add_event_dispatcher\", \"name\": \"WalkScale\"}"), TEXT("DISPATCHER_ALREADY_EXISTS"), TEXT("Event dispatcher 'WalkScale' already exists or could not be added")},
+		{TEXT("{\"action\": \"remove_event_dispatcher\", \"name\": \"WalkScale\"}"), TEXT("DISPATCHER_NOT_FOUND"), TEXT("Event dispatcher not found: WalkScale")},
+		{TEXT("{\"action\": \"add_interface\"}"), TEXT("MISSING_FIELD"), TEXT("'interface_path' field is required for add_interface")},
+		{TEXT("{\"action\": \"add_interface\", \"interface\": \"/Game/Nope/BPI_None\"}"), TEXT("INTERFACE_NOT_FOUND"), TEXT("Interface class not found: /Game/Nope/BPI_None")},
+		{TEXT("{\"action\": \"remove_interface\", \"interface_path\": \"/Game/Blueprints/BPI_Interactable\"}"), TEXT("INTERFACE_NOT_FOUND"),
+			TEXT("Interface not implemented by this Blueprint: /Game/Blueprints/BPI_Interactable")},
+		{TEXT("{\"action\": \"set_parent_class\"}"), TEXT("MISSING_FIELD"), TEXT("'parent_class_path' field is required for set_parent_class")},
+		{TEXT("{\"action\": \"set_parent_class\", \"parent_class_path\": \"/Script/Engine.NoSuchThing\"}"), TEXT("CLASS_NOT_FOUND"), TEXT("Parent class not found: /Script/Engine.NoSuchThing")},
+		{TEXT("{\"action\": \"set_parent_class\", \"parent_class_path\": \"/Script/CoreUObject.Interface\"}"), TEXT("INVALID_PARENT_CLASS"),
+			TEXT("Cannot reparent to '/Script/CoreUObject.Interface': 'Interface' is an interface; implement it with add_interface instead")},
+		{TEXT("{\"action\": \"set_parent_class\", \"parent_class_path\": \"/Script/Engine.ActorComponent\"}"), TEXT("INVALID_PARENT_CLASS"),
+			TEXT("Cannot reparent to '/Script/Engine.ActorComponent': 'ActorComponent' is not an Actor class; this Blueprint's components would be lost")},
+		{TEXT("{\"action\": \"set_class_default\"}"), TEXT("MISSING_FIELD"), TEXT("'property' field is required for set_class_default")},
+		{TEXT("{\"action\": \"set_class_default\", \"property\": \"NoSuchProp\"}"), TEXT("PROPERTY_NOT_FOUND"), TEXT("Class-default property 'NoSuchProp' not found on '%s'")},
+		{TEXT("{\"action\": \"set_class_default\", \"property\": \"Mesh\", \"value\": \"None\"}"), TEXT("PROPERTY_NOT_EDITABLE"),
+			TEXT("Class-default property 'Mesh' is not editable (read-only, transient, deprecated or an instanced component reference)")},
+		{TEXT("{\"action\": \"set_class_default\", \"property\": \"bCanBeDamaged\", \"value\": \"perhaps\"}"), TEXT("INVALID_VALUE"), TEXT("set_class_default 'bCanBeDamaged': could not parse value 'perhaps'")},
+		{TEXT("{\"action\": \"set_class_default\", \"property\": \"InitialLifeSpan\", \"value\": \"nan\"}"), TEXT("INVALID_VALUE"), TEXT("set_class_default 'InitialLifeSpan': value 'nan' is not a finite number")},
+		{TEXT("{\"action\": \"set_class_default\", \"property\": \"AIControllerClass\", \"value\": \"Nowhere_Class\"}"), TEXT("INVALID_VALUE"),
+			TEXT("set_class_default 'AIControllerClass': could not resolve class 'Nowhere_Class'")},
+		{TEXT("{\"action\": \"set_class_default\", \"property\": \"AIControllerClass\", \"value\": \"Character\"}"), TEXT("INVALID_VALUE"),
+			TEXT("set_class_default 'AIControllerClass': 'Character' is not a Controller")},
+		{TEXT("{\"action\": \"get_class_default\", \"property\": \"Nope\"}"), TEXT("PROPERTY_NOT_FOUND"), TEXT("Class-default property 'Nope' not found on '%s'")},
+	};
+	const FString ClassName = Copy->GeneratedClass->GetName();
+	for (const FFailureCase& Case : Cases)
+	{
+		const FString Before = Snapshot(Copy);
+		const FReply Reply = ManageBlueprintOps(Copy, FString::Printf(TEXT("[%s]"), Case.Operation));
+		const TSharedPtr<FJsonObject> Record = Result(Reply);
+		EXPECT_FALSE(Record->GetBoolField(TEXT("success"))) << ToUtf8(Case.Operation);
+		EXPECT_TEXT_EQ(Text(Record, TEXT("error_code")), Case.Code) << ToUtf8(Case.Operation);
+		EXPECT_TEXT_EQ(Text(Record, TEXT("error")), FString(Case.Error).Replace(TEXT("%s"), *ClassName)) << ToUtf8(Case.Operation);
+		EXPECT_FALSE(Reply.Data()->GetBoolField(TEXT("success"))) << ToUtf8(Case.Operation);
+		EXPECT_TEXT_EQ(Snapshot(Copy), Before) << ToUtf8(Case.Operation);
+	}
+}
+
+// An unknown variable property names every property the action accepts.
+TEST(ManageBlueprint, UnknownVariablePropertyNamesEveryProperty)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoCharacter"));
+	const TSharedPtr<FJsonObject> Record = Result(ManageBlueprintOps(Copy, TEXT("[{\"action\": \"set_variable_property\", \"name\": \"WalkScale\", \"property\": \"colour\"}]")));
+	EXPECT_TEXT_EQ(Text(Record, TEXT("error_code")), TEXT("UNKNOWN_PROPERTY"));
+	EXPECT_TEXT_EQ(Text(Record, TEXT("error")), TEXT("Unknown variable property: colour"));
+	EXPECT_TEXT_EQ(SorvanTestHandlers::GetStrings(Record, TEXT("suggestions")), TArray<FString>{TEXT("Valid properties: category, replication, replication_condition, ")
+		TEXT("expose_on_spawn, save_game, blueprint_read_only, instance_editable, transient, config, container_type")});
+}
+
+// Variable flags after each property change, as hex values.
+TEST(ManageBlueprint, VariableFlagRows)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoActor"));
+	ASSERT_TRUE(ManageBlueprintOps(Copy, TEXT("[{\"action\": \"add_variable\", \"name\": \"Ammo\", \"type\": \"int\", \"expose_on_spawn\": true, ")
+		TEXT("\"save_game\": true, \"blueprint_read_only\": true, \"category\": \"Combat\"}]")).Data()->GetBoolField(TEXT("success")));
+	EXPECT_TEXT_EQ(VariableFlags(Copy, TEXT("Ammo")), TEXT("0x1000001010015"));
+	EXPECT_TEXT_EQ(FBlueprintEditorUtils::GetBlueprintVariableCategory(Copy, FName(TEXT("Ammo")), nullptr).ToString(), TEXT("Combat"));
+	struct FCase
+	{
+		const TCHAR* Property;
+		const TCHAR* Value;
+		const TCHAR* Flags;
+	};
+	const FCase Cases[] = {
+		{TEXT("expose_on_spawn"), TEXT("yes"), TEXT("0x1010015")},
+		{TEXT("instance_editable"), TEXT("TRUE"), TEXT("0x1000015")},
+		{TEXT("instance_editable"), TEXT("false"), TEXT("0x1010015")},
+		{TEXT("instance_editable"), TEXT("1"), TEXT("0x1000015")},
+		{TEXT("save_game"), TEXT(""), TEXT("0x15")},
+		{TEXT("transient"), TEXT("1"), TEXT("0x2015")},
+		{TEXT("config"), TEXT("true"), TEXT("0x6015")},
+		{TEXT("blueprint_read_only"), TEXT("0"), TEXT("0x6005")},
+		{TEXT("replication"), TEXT("Replicated"), TEXT("0x6025")},
+		{TEXT("replication"), TEXT("repnotify"), TEXT("0x100006025")},
+		{TEXT("replication"), TEXT("None"), TEXT("0x6005")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FReply Reply = ManageBlueprintOps(Copy, FString::Printf(TEXT("[{\"action\": \"set_variable_property\", \"name\": \"ammo\", \"property\": \"%s\", \"value\": \"%s\"}]"),
+			Case.Property, Case.Value));
+		EXPECT_TRUE(Result(Reply)->GetBoolField(TEXT("success"))) << ToUtf8(Case.Property);
+		EXPECT_TEXT_EQ(VariableFlags(Copy, TEXT("Ammo")), Case.Flags) << ToUtf8(Case.Property) << " " << ToUtf8(Case.Value);
+	}
+	EXPECT_TRUE(FindGraph(Copy->FunctionGraphs, TEXT("OnRep_Ammo")) != nullptr);
+	EXPECT_TEXT_EQ(FBlueprintEditorUtils::GetBlueprintVariableRepNotifyFunc(Copy, FName(TEXT("Ammo"))).ToString(), TEXT("OnRep_Ammo"));
+
+	ManageBlueprintOps(Copy, TEXT("[{\"action\": \"set_variable_property\", \"name\": \"Ammo\", \"property\": \"replication_condition\", \"value\": \"COND_OwnerOnly\"}, ")
+		TEXT("{\"action\": \"set_variable_property\", \"name\": \"Ammo\", \"property\": \"container_type\", \"value\": \"ARRAY\"}]"));
+	const FBPVariableDescription& Ammo = Copy->NewVariables[FBlueprintEditorUtils::FindNewVariableIndex(Copy, FName(TEXT("Ammo")))];
+	EXPECT_EQ(Ammo.ReplicationCondition, COND_OwnerOnly);
+	EXPECT_EQ(Ammo.VarType.ContainerType, EPinContainerType::Array);
+	EXPECT_TEXT_EQ(Ammo.VarType.PinCategory.ToString(), TEXT("int"));
+}
+
+// Functions, macros, parameters, events and dispatchers: the graphs and pins each action leaves.
+TEST(ManageBlueprint, MemberGraphsAndPins)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoActor"));
+	const FReply Reply = ManageBlueprintOps(Copy, TEXT("[")
+		TEXT("{\"action\": \"add_function\", \"name\": \"Heal\", \"pure\": true, \"access\": \"protected\", \"category\": \"Health\", ")
+		TEXT("\"inputs\": [{\"name\": \"Amount\", \"type\": \"float\"}, {\"name\": \"Bad\", \"type\": \"nonsense\"}, 7], \"outputs\": [{\"name\": \"Healed\", \"type\": \"bool\"}]},")
+		TEXT("{\"action\": \"add_function\", \"name\": \"Quiet\", \"outputs\": []},")
+		TEXT("{\"action\": \"add_function_param\", \"function\": \"Quiet\", \"param_name\": \"Result\", \"type\": \"int\", \"direction\": \"OUT\"},")
+		TEXT("{\"action\": \"add_function_param\", \"function\": \"Quiet\", \"param_name\": \"Input\", \"type\": \"int\", \"direction\": \"both\"},")
+		TEXT("{\"action\": \"remove_function_param\", \"function\": \"Heal\", \"param_name\": \"healed\"},")
+		TEXT("{\"action\": \"add_macro\", \"name\": \"Twice\", \"inputs\": [{\"name\": \"In\", \"type\": \"int\"}], \"outputs\": [{\"name\": \"Out\", \"type\": \"int\"}]},")
+		TEXT("{\"action\": \"add_function_param\", \"function\": \"Twice\", \"param_name\": \"Extra\", \"type\": \"bool\"},")
+		TEXT("{\"action\": \"add_custom_event\", \"name\": \"Ping\", \"replication\": \"server\", \"reliable\": true, \"params\": [{\"name\": \"Count\", \"type\": \"int\"}]},")
+		TEXT("{\"action\": \"add_event_dispatcher\", \"name\": \"OnHit\", \"params\": [{\"name\": \"\", \"type\": \"int\"}, {\"name\": \"Amount\", \"type\": \"float\"}]},")
+		TEXT("{\"action\": \"add_event_dispatcher\", \"name\": \"OnGone\"},")
+		TEXT("{\"action\": \"remove_event_dispatcher\", \"name\": \"ongone\"}]"));
+	ASSERT_TRUE(Reply.Data()->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+	EXPECT_TEXT_EQ(SorvanTestHandlers::GetStrings(Result(Reply, 0), TEXT("skipped_params")),
+		(TArray<FString>{TEXT("inputs[1] 'Bad': Unrecognized type string: nonsense"), TEXT("inputs[2]: not an object")}));
+	EXPECT_FALSE(Result(Reply, 4)->HasField(TEXT("skipped_params")));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 3), TEXT("direction")), TEXT("input"));
+	EXPECT_FALSE(Result(Reply, 6)->HasField(TEXT("function")));
+	EXPECT_EQ(Result(Reply, 8)->GetIntegerField(TEXT("params_added")), 1);
+
+	UEdGraph* Heal = FindGraph(Copy->FunctionGraphs, TEXT("Heal"));
+	ASSERT_NE(Heal, nullptr);
+	UK2Node_FunctionEntry* Entry = NodesOf<UK2Node_FunctionEntry>(Heal)[0];
+	EXPECT_TEXT_EQ(UserPins(Entry), TEXT("Amount:real"));
+	EXPECT_TEXT_EQ(Hex(Entry->GetExtraFlags() & 0x50000000), TEXT("0x10000000"));
+	EXPECT_TRUE(Entry->MetaData.HasMetaData(FName(TEXT("BlueprintProtected"))));
+	EXPECT_TEXT_EQ(Entry->MetaData.Category.ToString(), TEXT("Health"));
+	UK2Node_FunctionResult* HealResult = NodesOf<UK2Node_FunctionResult>(Heal)[0];
+	EXPECT_TEXT_EQ(UserPins(HealResult), TEXT(""));
+	EXPECT_EQ(HealResult->NodePosX, 400);
+	ASSERT_NE(Entry->FindPin(TEXT("then")), nullptr);
+	EXPECT_EQ(Entry->FindPin(TEXT("then"))->LinkedTo.Num(), 1);
+
+	UEdGraph* Quiet = FindGraph(Copy->FunctionGraphs, TEXT("Quiet"));
+	ASSERT_EQ(NodesOf<UK2Node_FunctionResult>(Quiet).Num(), 1);
+	EXPECT_TEXT_EQ(UserPins(NodesOf<UK2Node_FunctionResult>(Quiet)[0]), TEXT("Result:int"));
+	EXPECT_TEXT_EQ(UserPins(NodesOf<UK2Node_FunctionEntry>(Quiet)[0]), TEXT("Input:int"));
+
+	UEdGraph* Twice = FindGraph(Copy->MacroGraphs, TEXT("Twice"));
+	TArray<FString> TunnelPins;
+	for (UK2Node_Tunnel* Tunnel : NodesOf<UK2Node_Tunnel>(Twice))
+	{
+		TunnelPins.Add(UserPins(Tunnel));
+	}
+	TunnelPins.Sort();
+	EXPECT_TEXT_EQ(TunnelPins, (TArray<FString>{TEXT("In:int,Extra:bool"), TEXT("Out:int")}));
+
+	UK2Node_CustomEvent* Ping = nullptr;
+	for (UK2Node_CustomEvent* Event : NodesOf<UK2Node_CustomEvent>(Copy->UbergraphPages[0]))
+	{
+		Ping = Event->CustomFunctionName == FName(TEXT("Ping")) ? Event : Ping;
+	}
+	ASSERT_NE(Ping, nullptr);
+	EXPECT_TEXT_EQ(Hex(Ping->FunctionFlags), TEXT("0x2000c0"));
+	EXPECT_TEXT_EQ(UserPins(Ping), TEXT("Count:int"));
+	EXPECT_EQ(Ping->NodePosX, 0);
+
+	UEdGraph* OnHit = FBlueprintEditorUtils::GetDelegateSignatureGraphByName(Copy, FName(TEXT("OnHit")));
+	ASSERT_NE(OnHit, nullptr);
+	EXPECT_TEXT_EQ(UserPins(NodesOf<UK2Node_FunctionEntry>(OnHit)[0]), TEXT("Amount:real"));
+	EXPECT_EQ(FBlueprintEditorUtils::GetDelegateSignatureGraphByName(Copy, FName(TEXT("OnGone"))), nullptr);
+	EXPECT_EQ(FBlueprintEditorUtils::FindNewVariableIndex(Copy, FName(TEXT("OnGone"))), INDEX_NONE);
+	EXPECT_TRUE(Reply.Data()->GetObjectField(TEXT("compilation"))->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+}
+
+// Removals report the member they took away, and the member is gone.
+TEST(ManageBlueprint, RemovalsTakeTheMemberAway)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoCharacter"));
+	ASSERT_TRUE(ManageBlueprintOps(Copy, TEXT("[{\"action\": \"add_function\", \"name\": \"Jumpy\"}, {\"action\": \"add_macro\", \"name\": \"Loopy\"}]"))
+		.Data()->GetBoolField(TEXT("success")));
+	const FReply Reply = ManageBlueprintOps(Copy, TEXT("[{\"action\": \"remove_variable\", \"name\": \"walkscale\"}, ")
+		TEXT("{\"action\": \"remove_function\", \"name\": \"JUMPY\"}, {\"action\": \"remove_macro\", \"name\": \"loopy\"}]"));
+	const TCHAR* const Keys[][2] = {{TEXT("variable"), TEXT("walkscale")}, {TEXT("function"), TEXT("JUMPY")}, {TEXT("macro"), TEXT("loopy")}};
+	for (int32 Index = 0; Index < 3; ++Index)
+	{
+		EXPECT_TRUE(Result(Reply, Index)->GetBoolField(TEXT("success"))) << Index;
+		EXPECT_TEXT_EQ(Text(Result(Reply, Index), Keys[Index][0]), Keys[Index][1]);
+	}
+	EXPECT_EQ(FBlueprintEditorUtils::FindNewVariableIndex(Copy, FName(TEXT("WalkScale"))), INDEX_NONE);
+	EXPECT_EQ(FindGraph(Copy->FunctionGraphs, TEXT("Jumpy")), nullptr);
+	EXPECT_EQ(FindGraph(Copy->MacroGraphs, TEXT("Loopy")), nullptr);
+}
+
+// Interfaces, parent class and class defaults: what succeeds and what it reports.
+TEST(ManageBlueprint, ClassLevelActions)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoActor"));
+	ASSERT_EQ(Copy->ImplementedInterfaces.Num(), 1);
+	const FReply Reply = ManageBlueprintOps(Copy, TEXT("[")
+		TEXT("{\"action\": \"remove_interface\", \"interface\": \"bpi_interactable_c\"},")
+		TEXT("{\"action\": \"add_interface\", \"interface_path\": \"/Game/Blueprints/BPI_Interactable\"},")
+		TEXT("{\"action\": \"add_interface\", \"interface\": \"/Game/Blueprints/BPI_Interactable\", \"interface_path\": \"ignored\"},")
+		TEXT("{\"action\": \"set_class_default\", \"property\": \"InitialLifeSpan\", \"value\": \"2.5\"},")
+		TEXT("{\"action\": \"get_class_default\", \"property\": \"initiallifespan\"},")
+		TEXT("{\"action\": \"set_parent_class\", \"parent_class_path\": \"/Script/Engine.Pawn\"}]"));
+	const TArray<TSharedPtr<FJsonObject>> Records = Results(Reply);
+	ASSERT_EQ(Records.Num(), 6);
+	EXPECT_TRUE(Records[0]->GetBoolField(TEXT("success")));
+	EXPECT_TEXT_EQ(Text(Records[0], TEXT("interface")), TEXT("bpi_interactable_c"));
+	EXPECT_TRUE(Records[1]->GetBoolField(TEXT("success")));
+	EXPECT_TEXT_EQ(Text(Records[2], TEXT("error_code")), TEXT("INTERFACE_FAILED"));
+	EXPECT_TEXT_EQ(Text(Records[2], TEXT("error")),
+		TEXT("Failed to implement interface '/Game/Blueprints/BPI_Interactable' (class found but implementation failed \u2014 may already be implemented)"));
+	EXPECT_TEXT_EQ(Text(Records[3], TEXT("value")), TEXT("2.5"));
+	EXPECT_TEXT_EQ(Text(Records[4], TEXT("property")), TEXT("initiallifespan"));
+	EXPECT_TEXT_EQ(Text(Records[4], TEXT("type")), TEXT("float"));
+	EXPECT_TEXT_EQ(Text(Records[4], TEXT("value")), TEXT("2.500000"));
+	EXPECT_TEXT_EQ(Text(Records[5], TEXT("parent_class")), TEXT("/Script/Engine.Pawn"));
+	EXPECT_TEXT_EQ(Copy->ParentClass->GetPathName(), TEXT("/Script/Engine.Pawn"));
+	const TSharedPtr<FJsonObject> Cleared = Result(ManageBlueprintOps(Copy, TEXT("[{\"action\": \"set_class_default\", \"property\": \"AIControllerClass\", \"value\": \"\"}, ")
+		TEXT("{\"action\": \"get_class_default\", \"property\": \"AIControllerClass\"}]")), 1);
+	EXPECT_TEXT_EQ(Text(Cleared, TEXT("value")), TEXT("None"));
+
+	const FReply Defaults = ManageBlueprintOps(Copy, TEXT("[{\"action\": \"get_class_default\"}]"));
+	const TSharedPtr<FJsonObject> Listing = Result(Defaults);
+	TArray<FString> Listed;
+	for (const TSharedPtr<FJsonValue>& Entry : Listing->GetArrayField(TEXT("modified_defaults")))
+	{
+		Listed.Add(Entry->AsObject()->GetStringField(TEXT("property")) + (Entry->AsObject()->GetBoolField(TEXT("declared_here")) ? TEXT("+") : TEXT("")));
+	}
+	EXPECT_TRUE(Listed.Contains(TEXT("InitialLifeSpan"))) << ToUtf8(FString::Join(Listed, TEXT(",")));
+	EXPECT_GT(Listing->GetIntegerField(TEXT("editable_property_count")), Listed.Num());
+}
+
+// set_parent_class refuses a parent that cannot be one before anything changes.
+TEST(ManageBlueprint, ParentClassRefusals)
+{
+	UBlueprint* Child = CopySample(TEXT("BP_DemoChildActor"));
+	UBlueprint* Parent = SorvanixUtils::FindBlueprint(TEXT("/Game/Blueprints/BP_DemoActor"));
+	const FString Before = Snapshot(Parent);
+	const FString OwnClass = Child->GeneratedClass->GetPathName();
+	const FReply Reply = ManageBlueprintOps(Parent, FString::Printf(TEXT("[{\"action\": \"set_parent_class\", \"parent_class_path\": \"%s\"}]"), *OwnClass));
+	EXPECT_TEXT_EQ(Text(Result(Reply), TEXT("error")),
+		FString::Printf(TEXT("Cannot reparent to '%s': '%s' is this Blueprint's own class or derives from it"), *OwnClass, *Child->GeneratedClass->GetName()));
+	EXPECT_TEXT_EQ(Snapshot(Parent), Before);
+	GEditor->ResetTransaction(FText::GetEmpty());
+}
+
+// A batch that compiles reports the compiler's errors while the reply stays the success envelope.
+TEST(ManageBlueprint, CompileReportOfABrokenBlueprint)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_Broken"));
+	const FReply Reply = ManageBlueprintOps(Copy, TEXT("[{\"action\": \"add_variable\", \"name\": \"Extra\", \"type\": \"int\"}]"));
+	EXPECT_EQ(Reply.Status, 200);
+	ASSERT_TRUE(Reply.Data().IsValid());
+	EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("success")));
+	const TSharedPtr<FJsonObject> Compilation = Reply.Data()->GetObjectField(TEXT("compilation"));
+	EXPECT_FALSE(Compilation->GetBoolField(TEXT("success")));
+	ASSERT_GT(Compilation->GetArrayField(TEXT("errors")).Num(), 0);
+	const TSharedPtr<FJsonObject> First = Compilation->GetArrayField(TEXT("errors"))[0]->AsObject();
+	EXPECT_TEXT_EQ(First->GetStringField(TEXT("severity")), TEXT("error"));
+	EXPECT_FALSE(First->GetStringField(TEXT("message")).IsEmpty());
+}
+
+// Undo of one batch restores the Blueprint, its generated class and class defaults exactly; redo re-applies them.
+TEST(ManageBlueprint, UndoRestoresTheWholeBatch)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoCharacter"));
+	const FString Before = Snapshot(Copy);
+	const FReply Reply = ManageBlueprintOps(Copy, TEXT("[")
+		TEXT("{\"action\": \"add_variable\", \"name\": \"Stamina\", \"type\": \"float\", \"replication\": \"RepNotify\"},")
+		TEXT("{\"action\": \"set_variable_property\", \"name\": \"WalkScale\", \"property\": \"save_game\", \"value\": \"true\"},")
+		TEXT("{\"action\": \"add_function\", \"name\": \"Dash\", \"inputs\": [{\"name\": \"Power\", \"type\": \"float\"}]},")
+		TEXT("{\"action\": \"add_event_dispatcher\", \"name\": \"OnDash\"},")
+		TEXT("{\"action\": \"add_interface\", \"interface\": \"/Game/Blueprints/BPI_Interactable\"},")
+		TEXT("{\"action\": \"set_class_default\", \"property\": \"JumpMaxCount\", \"value\": \"3\"}]"));
+	ASSERT_TRUE(Reply.Data()->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+	const FString After = Snapshot(Copy);
+	ASSERT_TEXT_NE(After, Before);
+	EXPECT_EQ(GetUndoDepth(), 1);
+	ASSERT_TRUE(Undo());
+	EXPECT_TEXT_EQ(Snapshot(Copy), Before);
+	ASSERT_TRUE(Redo());
+	EXPECT_TEXT_EQ(Snapshot(Copy), After);
+}
