@@ -4,6 +4,7 @@
 
 #include "SorvanixAgent.h"
 #include "SorvanixMessageBlocks.h"
+#include "SorvanixToolErrors.h"
 
 #include "Math/UnrealMathUtility.h"
 
@@ -12,8 +13,6 @@ namespace SorvanixAgentHistory
 	using namespace SorvanixMessageBlocks;
 
 	static const TCHAR* const NoContentText = TEXT("[No message content]");
-	static const TCHAR* const NotRunResultText = TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"NOT_RUN\","
-		"\"message\":\"Not run: the run was stopped before this call.\"}}</tool_use_error>");
 	static const TCHAR* const ClearedResultFormat = TEXT("[tool result cleared, was %d chars]");
 
 	static constexpr int32 MaxOutputReserve = 20000;
@@ -333,7 +332,7 @@ TSharedPtr<FJsonObject> FSorvanixAgent::MakeNotRunToolResult(const FString& Tool
 	TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
 	Block->SetStringField(TEXT("type"), TEXT("tool_result"));
 	Block->SetStringField(TEXT("tool_use_id"), ToolUseId);
-	Block->SetStringField(TEXT("content"), SorvanixAgentHistory::NotRunResultText);
+	Block->SetStringField(TEXT("content"), SorvanixToolErrors::NotRun());
 	Block->SetBoolField(TEXT("is_error"), true);
 	return Block;
 }
