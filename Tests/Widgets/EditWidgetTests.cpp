@@ -66,6 +66,16 @@ TEST(EditWidgetBatch, IndexPlacesFirstAndUnnamedWidgetsGetEngineNames)
 	EXPECT_TEXT_EQ(ChildNames(FindWidget(Blueprint, TEXT("Box"))), TArray<FString>({First, TEXT("Play"), TEXT("Quit"), Second}));
 }
 
+TEST(EditWidgetBatch, NestsAnotherWidgetBlueprintByItsPath)
+{
+	const UWidgetBlueprint* Inner = MakeWidgetBlueprint(TEXT("WBP_Inner"));
+	UWidgetBlueprint* Blueprint = MakeMenu();
+	const FReply Reply = EditOk(Blueprint, FString::Printf(TEXT(R"([{"action":"add_widget","class":"%s","name":"Nested","parent":"Box"}])"), *Inner->GetOutermost()->GetName()));
+	ASSERT_NE(FindWidget(Blueprint, TEXT("Nested")), nullptr);
+	EXPECT_EQ(FindWidget(Blueprint, TEXT("Nested"))->GetClass(), Inner->GeneratedClass);
+	EXPECT_TEXT_EQ(Text(Result(Reply), TEXT("slot_class")), TEXT("VerticalBoxSlot"));
+}
+
 struct FOpCase
 {
 	const char* Label;
