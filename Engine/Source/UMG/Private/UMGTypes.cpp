@@ -116,12 +116,6 @@ void UPanelSlot::StaticRegisterFields(FClassRegistrar& R)
 	R.Property(TEXT("Content"), &UPanelSlot::Content);
 }
 
-IMPLEMENT_CLASS(UPaddedPanelSlot, TEXT("/Script/UMG"), CLASS_Abstract)
-void UPaddedPanelSlot::StaticRegisterFields(FClassRegistrar& R)
-{
-	RegisterPaddedSlot<UPaddedPanelSlot>(R);
-}
-
 IMPLEMENT_CLASS(UPanelWidget, TEXT("/Script/UMG"), CLASS_Abstract)
 void UPanelWidget::StaticRegisterFields(FClassRegistrar& R)
 {
@@ -151,12 +145,14 @@ void UCanvasPanel::StaticRegisterFields(FClassRegistrar& R)
 IMPLEMENT_CLASS(UHorizontalBoxSlot, TEXT("/Script/UMG"), CLASS_None)
 void UHorizontalBoxSlot::StaticRegisterFields(FClassRegistrar& R)
 {
+	RegisterPaddedSlot<UHorizontalBoxSlot>(R);
 	R.Property(TEXT("Size"), &UHorizontalBoxSlot::Size, Editable).Meta(TEXT("Category"), TEXT("Layout"));
 }
 
 IMPLEMENT_CLASS(UVerticalBoxSlot, TEXT("/Script/UMG"), CLASS_None)
 void UVerticalBoxSlot::StaticRegisterFields(FClassRegistrar& R)
 {
+	RegisterPaddedSlot<UVerticalBoxSlot>(R);
 	R.Property(TEXT("Size"), &UVerticalBoxSlot::Size, Editable).Meta(TEXT("Category"), TEXT("Layout"));
 }
 
@@ -175,7 +171,7 @@ void UVerticalBox::StaticRegisterFields(FClassRegistrar& R)
 IMPLEMENT_CLASS(UOverlaySlot, TEXT("/Script/UMG"), CLASS_None)
 void UOverlaySlot::StaticRegisterFields(FClassRegistrar& R)
 {
-	(void)R;
+	RegisterPaddedSlot<UOverlaySlot>(R);
 }
 
 UOverlaySlot::UOverlaySlot()
@@ -193,6 +189,7 @@ void UOverlay::StaticRegisterFields(FClassRegistrar& R)
 IMPLEMENT_CLASS(UGridSlot, TEXT("/Script/UMG"), CLASS_None)
 void UGridSlot::StaticRegisterFields(FClassRegistrar& R)
 {
+	RegisterPaddedSlot<UGridSlot>(R);
 	R.Property(TEXT("Row"), &UGridSlot::Row, Editable).Meta(TEXT("ClampMin"), TEXT("0"));
 	R.Property(TEXT("RowSpan"), &UGridSlot::RowSpan, Editable).Meta(TEXT("ClampMin"), TEXT("1"));
 	R.Property(TEXT("Column"), &UGridSlot::Column, Editable).Meta(TEXT("ClampMin"), TEXT("0"));
@@ -224,21 +221,26 @@ void UUniformGridPanel::StaticRegisterFields(FClassRegistrar& R)
 	R.Property(TEXT("MinDesiredSlotHeight"), &UUniformGridPanel::MinDesiredSlotHeight, Editable);
 }
 
-#define SORVAN_PLAIN_SLOT(TClass) \
+#define SORVAN_PADDED_SLOT(TClass) \
 	IMPLEMENT_CLASS(TClass, TEXT("/Script/UMG"), CLASS_None) \
-	void TClass::StaticRegisterFields(FClassRegistrar& R) { (void)R; }
+	void TClass::StaticRegisterFields(FClassRegistrar& R) { RegisterPaddedSlot<TClass>(R); }
 
-SORVAN_PLAIN_SLOT(USizeBoxSlot)
-SORVAN_PLAIN_SLOT(UScaleBoxSlot)
-SORVAN_PLAIN_SLOT(UScrollBoxSlot)
-SORVAN_PLAIN_SLOT(UWidgetSwitcherSlot)
-SORVAN_PLAIN_SLOT(UNamedSlot)
-#undef SORVAN_PLAIN_SLOT
+SORVAN_PADDED_SLOT(USizeBoxSlot)
+SORVAN_PADDED_SLOT(UScaleBoxSlot)
+SORVAN_PADDED_SLOT(UScrollBoxSlot)
+SORVAN_PADDED_SLOT(UWidgetSwitcherSlot)
+#undef SORVAN_PADDED_SLOT
+
+IMPLEMENT_CLASS(UNamedSlot, TEXT("/Script/UMG"), CLASS_None)
+void UNamedSlot::StaticRegisterFields(FClassRegistrar& R)
+{
+	(void)R;
+}
 
 IMPLEMENT_CLASS(UBorderSlot, TEXT("/Script/UMG"), CLASS_None)
 void UBorderSlot::StaticRegisterFields(FClassRegistrar& R)
 {
-	(void)R;
+	RegisterPaddedSlot<UBorderSlot>(R);
 }
 
 UBorderSlot::UBorderSlot()
@@ -249,7 +251,7 @@ UBorderSlot::UBorderSlot()
 IMPLEMENT_CLASS(UButtonSlot, TEXT("/Script/UMG"), CLASS_None)
 void UButtonSlot::StaticRegisterFields(FClassRegistrar& R)
 {
-	(void)R;
+	RegisterPaddedSlot<UButtonSlot>(R);
 }
 
 UButtonSlot::UButtonSlot()
@@ -262,6 +264,7 @@ UButtonSlot::UButtonSlot()
 IMPLEMENT_CLASS(UWrapBoxSlot, TEXT("/Script/UMG"), CLASS_None)
 void UWrapBoxSlot::StaticRegisterFields(FClassRegistrar& R)
 {
+	RegisterPaddedSlot<UWrapBoxSlot>(R);
 	R.Property(TEXT("bFillEmptySpace"), &UWrapBoxSlot::bFillEmptySpace, Editable);
 }
 

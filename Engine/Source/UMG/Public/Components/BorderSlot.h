@@ -3,9 +3,9 @@
 #include "Components/PanelSlot.h"
 
 /** The content of a border. */
-class UBorderSlot : public UPaddedPanelSlot
+class UBorderSlot : public TPaddedSlot<UPanelSlot>
 {
-	DECLARE_CLASS(UBorderSlot, UPaddedPanelSlot)
+	DECLARE_CLASS(UBorderSlot, UPanelSlot)
 public:
 	UBorderSlot();
 };

@@ -3,9 +3,9 @@
 #include "Components/PanelWidget.h"
 #include "UObject/ScriptDelegates.h"
 
-class UButtonSlot : public UPaddedPanelSlot
+class UButtonSlot : public TPaddedSlot<UPanelSlot>
 {
-	DECLARE_CLASS(UButtonSlot, UPaddedPanelSlot)
+	DECLARE_CLASS(UButtonSlot, UPanelSlot)
 public:
 	UButtonSlot();
 };

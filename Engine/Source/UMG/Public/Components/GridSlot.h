@@ -3,9 +3,9 @@
 #include "Components/PanelSlot.h"
 
 /** A cell (or span of cells) of a grid panel. */
-class UGridSlot : public UPaddedPanelSlot
+class UGridSlot : public TPaddedSlot<UPanelSlot>
 {
-	DECLARE_CLASS(UGridSlot, UPaddedPanelSlot)
+	DECLARE_CLASS(UGridSlot, UPanelSlot)
 public:
 	UGridSlot() = default;
 

@@ -3,9 +3,9 @@
 #include "Components/PanelSlot.h"
 #include "Components/SlateChildSize.h"
 
-class UHorizontalBoxSlot : public UPaddedPanelSlot
+class UHorizontalBoxSlot : public TPaddedSlot<UPanelSlot>
 {
-	DECLARE_CLASS(UHorizontalBoxSlot, UPaddedPanelSlot)
+	DECLARE_CLASS(UHorizontalBoxSlot, UPanelSlot)
 public:
 	UHorizontalBoxSlot() = default;
 

@@ -13,13 +13,14 @@ public:
 	UWidget* Content = nullptr;
 };
 
-/** The layout values most panel slots share: padding and alignment within the cell. */
-class UPaddedPanelSlot : public UPanelSlot
+/**
+ * The padding and alignment within the cell that most slot classes carry. Not a reflected class:
+ * each slot class derives from it and registers these members as its own properties.
+ */
+template <typename TSlotBase>
+class TPaddedSlot : public TSlotBase
 {
-	DECLARE_CLASS(UPaddedPanelSlot, UPanelSlot)
 public:
-	UPaddedPanelSlot() = default;
-
 	FMargin Padding;
 	EHorizontalAlignment HorizontalAlignment = HAlign_Fill;
 	EVerticalAlignment VerticalAlignment = VAlign_Fill;

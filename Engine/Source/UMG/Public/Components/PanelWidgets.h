@@ -26,9 +26,9 @@ public:
 	virtual UClass* GetSlotClass() const override { return UUniformGridSlot::StaticClass(); }
 };
 
-class USizeBoxSlot : public UPaddedPanelSlot
+class USizeBoxSlot : public TPaddedSlot<UPanelSlot>
 {
-	DECLARE_CLASS(USizeBoxSlot, UPaddedPanelSlot)
+	DECLARE_CLASS(USizeBoxSlot, UPanelSlot)
 public:
 	USizeBoxSlot() = default;
 };
@@ -52,9 +52,9 @@ public:
 	virtual UClass* GetSlotClass() const override { return USizeBoxSlot::StaticClass(); }
 };
 
-class UScaleBoxSlot : public UPaddedPanelSlot
+class UScaleBoxSlot : public TPaddedSlot<UPanelSlot>
 {
-	DECLARE_CLASS(UScaleBoxSlot, UPaddedPanelSlot)
+	DECLARE_CLASS(UScaleBoxSlot, UPanelSlot)
 public:
 	UScaleBoxSlot() = default;
 };
@@ -72,9 +72,9 @@ public:
 	virtual UClass* GetSlotClass() const override { return UScaleBoxSlot::StaticClass(); }
 };
 
-class UScrollBoxSlot : public UPaddedPanelSlot
+class UScrollBoxSlot : public TPaddedSlot<UPanelSlot>
 {
-	DECLARE_CLASS(UScrollBoxSlot, UPaddedPanelSlot)
+	DECLARE_CLASS(UScrollBoxSlot, UPanelSlot)
 public:
 	UScrollBoxSlot() = default;
 };
@@ -92,9 +92,9 @@ public:
 	virtual UClass* GetSlotClass() const override { return UScrollBoxSlot::StaticClass(); }
 };
 
-class UWrapBoxSlot : public UPaddedPanelSlot
+class UWrapBoxSlot : public TPaddedSlot<UPanelSlot>
 {
-	DECLARE_CLASS(UWrapBoxSlot, UPaddedPanelSlot)
+	DECLARE_CLASS(UWrapBoxSlot, UPanelSlot)
 public:
 	UWrapBoxSlot() = default;
 
@@ -115,9 +115,9 @@ public:
 	virtual UClass* GetSlotClass() const override { return UWrapBoxSlot::StaticClass(); }
 };
 
-class UWidgetSwitcherSlot : public UPaddedPanelSlot
+class UWidgetSwitcherSlot : public TPaddedSlot<UPanelSlot>
 {
-	DECLARE_CLASS(UWidgetSwitcherSlot, UPaddedPanelSlot)
+	DECLARE_CLASS(UWidgetSwitcherSlot, UPanelSlot)
 public:
 	UWidgetSwitcherSlot() = default;
 };

@@ -3,9 +3,9 @@
 #include "Components/PanelSlot.h"
 #include "Components/SlateChildSize.h"
 
-class UVerticalBoxSlot : public UPaddedPanelSlot
+class UVerticalBoxSlot : public TPaddedSlot<UPanelSlot>
 {
-	DECLARE_CLASS(UVerticalBoxSlot, UPaddedPanelSlot)
+	DECLARE_CLASS(UVerticalBoxSlot, UPanelSlot)
 public:
 	UVerticalBoxSlot() = default;
 

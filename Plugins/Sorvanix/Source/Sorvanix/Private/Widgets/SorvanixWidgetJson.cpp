@@ -23,7 +23,7 @@ namespace
 		return Vector4ToJsonArray(Margin.Left, Margin.Top, Margin.Right, Margin.Bottom);
 	}
 
-	void WritePadding(FJsonObject& Out, const UPaddedPanelSlot* Slot)
+	void WritePadding(FJsonObject& Out, const TPaddedSlot<UPanelSlot>* Slot)
 	{
 		Out.SetArrayField(TEXT("padding"), MarginToJsonArray(Slot->Padding));
 	}
@@ -62,7 +62,7 @@ namespace
 		Out.SetNumberField(TEXT("column_span"), Slot->ColumnSpan);
 	}
 
-	void WriteLayeredSlot(FJsonObject& Out, const UPaddedPanelSlot* Slot)
+	void WriteLayeredSlot(FJsonObject& Out, const TPaddedSlot<UPanelSlot>* Slot)
 	{
 		WritePadding(Out, Slot);
 		WriteAlignments(Out, Slot->HorizontalAlignment, Slot->VerticalAlignment);

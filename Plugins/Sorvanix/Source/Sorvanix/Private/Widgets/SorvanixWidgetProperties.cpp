@@ -92,7 +92,7 @@ namespace
 		return true;
 	}
 
-	bool ApplyPaddedKey(UPaddedPanelSlot* Slot, const FString& Key, const TSharedPtr<FJsonValue>& Value, FString& OutError, bool& bOutKnown)
+	bool ApplyPaddedKey(TPaddedSlot<UPanelSlot>* Slot, const FString& Key, const TSharedPtr<FJsonValue>& Value, FString& OutError, bool& bOutKnown)
 	{
 		bOutKnown = true;
 		if (Key.Equals(TEXT("padding"), ESearchCase::IgnoreCase))
@@ -399,8 +399,11 @@ namespace SorvanixWidgetEdit
 		case ESlotKind::Grid:
 			bApplied = ApplyGridKey(CastChecked<UGridSlot>(Slot), Key, Value, OutError, bKnown);
 			break;
+		case ESlotKind::Overlay:
+			bApplied = ApplyPaddedKey(CastChecked<UOverlaySlot>(Slot), Key, Value, OutError, bKnown);
+			break;
 		default:
-			bApplied = ApplyPaddedKey(CastChecked<UPaddedPanelSlot>(Slot), Key, Value, OutError, bKnown);
+			bApplied = ApplyPaddedKey(CastChecked<UBorderSlot>(Slot), Key, Value, OutError, bKnown);
 			break;
 		}
 		if (!bKnown)
