@@ -162,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WidgetProperties,
 			TEXT("not applied on TextBlock: bIsVariable (read-only) (applied 0 valid)"), TEXT("Text Block")},
 		FWidgetPropertyCase{"NotFinite", TEXT(R"({"RenderOpacity":1e400})"), TEXT("INVALID_PROPERTY_VALUE"),
 			TEXT("not applied on TextBlock: RenderOpacity (not a finite number) (applied 0 valid)"), TEXT("Text Block")},
+		FWidgetPropertyCase{"OutsideClampRange", TEXT(R"({"RenderOpacity":2,"Text":"Kept"})"), TEXT("INVALID_PROPERTY_VALUE"),
+			TEXT("not applied on TextBlock: RenderOpacity (2 is outside 0.0..1.0) (applied 1 valid)"), TEXT("Kept")},
 		FWidgetPropertyCase{"EmptyObject", TEXT("{}"), TEXT(""), TEXT(""), TEXT("Text Block")}),
 	[](const ::testing::TestParamInfo<FWidgetPropertyCase>& Info) { return Info.param.Label; });
 

@@ -288,16 +288,60 @@ namespace
 		return FString();
 	}
 
-	/** The value's property text; false for a number that is not finite. */
-	bool ValueToPropertyText(const TSharedPtr<FJsonValue>& Value, FString& OutText)
+	/** The range a number written to Property must lie in: its type's, narrowed by ClampMin/ClampMax metadata. */
+	void GetNumberRange(const FNumericProperty* Property, double& OutMin, double& OutMax)
+	{
+		if (Property->IsFloatingPoint())
+		{
+			OutMin = -3.402823466e+38;
+			OutMax = 3.402823466e+38;
+		}
+		else if (Property->IsA<FByteProperty>())
+		{
+			OutMin = 0.0;
+			OutMax = 255.0;
+		}
+		else
+		{
+			OutMin = (double)MIN_int32;
+			OutMax = (double)MAX_int32;
+		}
+		if (const FString* ClampMin = Property->FindMetaData(TEXT("ClampMin")))
+		{
+			OutMin = FMath::Max(OutMin, FCString::Atod(**ClampMin));
+		}
+		if (const FString* ClampMax = Property->FindMetaData(TEXT("ClampMax")))
+		{
+			OutMax = FMath::Min(OutMax, FCString::Atod(**ClampMax));
+		}
+	}
+
+	/**
+	 * The value's property text, or an empty reason; a number that is not finite, or that lies
+	 * outside the range of a numeric property, is refused rather than cut.
+	 */
+	FString ValueToPropertyText(const FProperty* Property, const TSharedPtr<FJsonValue>& Value, FString& OutText)
 	{
 		double Number = 0.0;
-		if (Value.IsValid() && Value->Type == EJson::Number && Value->TryGetNumber(Number) && !FMath::IsFinite(Number))
+		if (Value.IsValid() && Value->Type == EJson::Number && Value->TryGetNumber(Number))
 		{
-			return false;
+			if (!FMath::IsFinite(Number))
+			{
+				return TEXT("not a finite number");
+			}
+			if (const FNumericProperty* Numeric = CastField<FNumericProperty>(Property))
+			{
+				double Min = 0.0;
+				double Max = 0.0;
+				GetNumberRange(Numeric, Min, Max);
+				if (Number < Min || Number > Max)
+				{
+					return FString::Printf(TEXT("%s is outside %s..%s"), *Value->AsString(), *FString::SanitizeFloat(Min), *FString::SanitizeFloat(Max));
+				}
+			}
 		}
 		OutText = Value.IsValid() ? Value->AsString() : FString();
-		return true;
+		return FString();
 	}
 }
 
@@ -479,14 +523,14 @@ namespace SorvanixWidgetEdit
 				continue;
 			}
 			FString Text;
-			const FString Why = WhyNotWritable(Property);
+			FString Why = WhyNotWritable(Property);
+			if (Why.IsEmpty())
+			{
+				Why = ValueToPropertyText(Property, Entry.Value, Text);
+			}
 			if (!Why.IsEmpty())
 			{
 				Refused.Add(FString::Printf(TEXT("%s (%s)"), *Entry.Key, *Why));
-			}
-			else if (!ValueToPropertyText(Entry.Value, Text))
-			{
-				Refused.Add(FString::Printf(TEXT("%s (not a finite number)"), *Entry.Key));
 			}
 			else
 			{
