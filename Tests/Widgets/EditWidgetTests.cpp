@@ -4,6 +4,7 @@
 #include "EdGraph/EdGraph.h"
 #include "K2Node_VariableGet.h"
 #include "Misc/PackageName.h"
+#include "Subsystems/AssetEditorSubsystem.h"
 #include "UObject/Package.h"
 #include "WidgetBlueprint.h"
 #include "WidgetBlueprintFactory.h"
@@ -279,4 +280,15 @@ TEST(EditWidgetSaving, FailedSaveIsReportedAndTheEditStays)
 	EXPECT_FALSE(Reply.Data()->GetBoolField(TEXT("saved")));
 	EXPECT_FALSE(Reply.Data()->GetStringField(TEXT("save_error")).IsEmpty());
 	EXPECT_NE(FindWidget(Blueprint, TEXT("Leave")), nullptr);
+}
+
+TEST(EditWidgetBatch, ReportsWhetherAnEditorWasOpenOnTheAsset)
+{
+	UWidgetBlueprint* Blueprint = MakeMenu();
+	const TCHAR* const Ops = TEXT(R"([{"action":"set_widget_property","name":"Title","properties":{"Text":"A"}}])");
+	EXPECT_FALSE(EditOk(Blueprint, Ops).Data()->GetBoolField(TEXT("editor_open")));
+	UAssetEditorSubsystem* Editors = GEditor->GetEditorSubsystem<UAssetEditorSubsystem>();
+	ASSERT_TRUE(Editors->OpenEditorForAsset(Blueprint));
+	EXPECT_TRUE(EditOk(Blueprint, Ops).Data()->GetBoolField(TEXT("editor_open")));
+	Editors->CloseAllEditorsForAsset(Blueprint);
 }
