@@ -1,6 +1,7 @@
 #include "SorvanixTransitionText.h"
 
 #include "AnimStateNodes.h"
+#include "EdGraph/EdGraph.h"
 
 namespace
 {
@@ -37,4 +38,10 @@ FString MakeTransitionAddress(const FString& MachineAddress, UAnimStateTransitio
 		Text += FString::Printf(TEXT("#%d"), Position);
 	}
 	return MachineAddress.IsEmpty() ? Text : MachineAddress + TEXT("/") + Text;
+}
+
+FString MakeStateGraphAddress(const FString& MachineAddress, const UAnimStateNodeBase* StateNode)
+{
+	const UEdGraph* BoundGraph = StateNode ? StateNode->GetBoundGraph() : nullptr;
+	return BoundGraph ? FString::Printf(TEXT("%s/%s"), *MachineAddress, *BoundGraph->GetName()) : FString();
 }

@@ -12,3 +12,8 @@ class UAnimStateTransitionNode;
  * resolves every address written here.
  */
 FString MakeTransitionAddress(const FString& MachineAddress, UAnimStateTransitionNode* Transition, const TArray<UAnimStateTransitionNode*>& Transitions);
+
+class UAnimStateNodeBase;
+
+/** The graph address of a state's or conduit's graph: "MachineAddress/<bound graph name>"; empty for a null node or one without a bound graph (an alias). */
+FString MakeStateGraphAddress(const FString& MachineAddress, const UAnimStateNodeBase* StateNode);
