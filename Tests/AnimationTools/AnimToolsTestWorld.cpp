@@ -53,6 +53,11 @@ namespace AnimToolsTest
 		return Call(&FSorvanixModule::HandleManageStateMachine, BodyJson);
 	}
 
+	FReply DescribeGraph(const FString& BodyJson)
+	{
+		return Call(&FSorvanixModule::HandleDescribeGraph, BodyJson);
+	}
+
 	FReply AnimationOps(const UObject* Asset, const FString& OperationsJson)
 	{
 		return ManageAnimation(FString::Printf(TEXT("{\"asset\": \"%s\", \"operations\": %s}"), *Asset->GetPathName(), *OperationsJson));

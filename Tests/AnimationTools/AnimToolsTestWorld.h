@@ -19,6 +19,7 @@ namespace AnimToolsTest
 
 	FReply ManageAnimation(const FString& BodyJson);
 	FReply ManageStateMachine(const FString& BodyJson);
+	FReply DescribeGraph(const FString& BodyJson);
 	/** One request on the asset (or Blueprint) with the operations given as a JSON array text. */
 	FReply AnimationOps(const UObject* Asset, const FString& OperationsJson);
 	FReply MachineOps(const UAnimBlueprint* Blueprint, const FString& MachineAddress, const FString& OperationsJson);

@@ -276,13 +276,17 @@ TEST(ManageStateMachine, UndoRemovesTheBatchStatesAndTransitions)
 {
 	UAnimBlueprint* Blueprint = MakeLocomotion();
 	const FString Before = Get(Blueprint);
+	const FString DescribeBody = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"AnimGraph/Locomotion"})"), *Blueprint->GetPathName());
+	const FString DescribedBefore = DescribeGraph(DescribeBody).Body;
 	const FReply Reply = MachineOps(Blueprint, TEXT("Locomotion"), TEXT(R"([{"action":"add_state","name":"Jump"},{"action":"add_state_alias","name":"Any","aliased_states":["Idle","Nope"]},)"
 		R"({"action":"add_transition","from":"Any","to":"Jump"},{"action":"add_transition","from":"Jump","to":"Idle"},{"action":"delete_state","state":"Walk"}])"));
 	ASSERT_EQ(DataNumber(Reply, TEXT("operations_failed")), 0) << TCHAR_TO_UTF8(*Reply.Body);
 	EXPECT_FALSE(Result(Reply, 1)->HasField(TEXT("graph_address")));
 	EXPECT_TEXT_NE(Get(Blueprint), Before);
+	EXPECT_TEXT_NE(DescribeGraph(DescribeBody).Body, DescribedBefore);
 	ASSERT_TRUE(Undo());
 	EXPECT_TEXT_EQ(Get(Blueprint), Before);
+	EXPECT_TEXT_EQ(DescribeGraph(DescribeBody).Body, DescribedBefore);
 }
 
 TEST(ManageStateMachine, RequestFailuresCarryTheirStatusAndCode)
