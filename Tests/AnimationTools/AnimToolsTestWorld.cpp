@@ -124,34 +124,10 @@ namespace AnimToolsTest
 		return Blueprint;
 	}
 
-	TArray<TSharedPtr<FJsonObject>> Results(const FReply& Reply)
-	{
-		TArray<TSharedPtr<FJsonObject>> Records;
-		const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
-		if (Reply.Data() && Reply.Data()->TryGetArrayField(TEXT("results"), Values) && Values)
-		{
-			for (const TSharedPtr<FJsonValue>& Value : *Values)
-			{
-				Records.Add(Value->AsObject());
-			}
-		}
-		return Records;
-	}
-
 	TSharedPtr<FJsonObject> Result(const FReply& Reply, int32 Index)
 	{
 		const TArray<TSharedPtr<FJsonObject>> Records = Results(Reply);
 		return Records.IsValidIndex(Index) && Records[Index].IsValid() ? Records[Index] : MakeShared<FJsonObject>();
-	}
-
-	FString Text(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
-	{
-		FString Value;
-		if (Object.IsValid())
-		{
-			Object->TryGetStringField(Key, Value);
-		}
-		return Value;
 	}
 
 	double Number(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)

@@ -40,10 +40,10 @@ namespace AnimToolsTest
 	/** A new, saved Animation Blueprint of the sample skeleton with only its AnimGraph. */
 	UAnimBlueprint* MakeAnimBlueprint();
 
-	/** The result records of a reply, and one of them. */
-	TArray<TSharedPtr<FJsonObject>> Results(const FReply& Reply);
+	/** The result records of a reply, one of them (an empty object when missing) and a string member. */
+	inline TArray<TSharedPtr<FJsonObject>> Results(const FReply& Reply) { return SorvanTestHandlers::BatchRecords(Reply); }
 	TSharedPtr<FJsonObject> Result(const FReply& Reply, int32 Index = 0);
-	FString Text(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key);
+	inline FString Text(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key) { return SorvanTestHandlers::MemberText(Object, Key); }
 	double Number(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key);
 	/** A reply's "data" number. */
 	double DataNumber(const FReply& Reply, const TCHAR* Key);

@@ -350,6 +350,18 @@ namespace
 		return true;
 	}
 
+	/** The state node of that name, or null after failing the operation with STATE_NOT_FOUND. */
+	UAnimStateNodeBase* FindStateOrFail(FStateMachineOp& Op, const FString& Name, bool bAllowTransition)
+	{
+		UAnimStateNodeBase* State = FindStateNodeByName(Op.Request.Machine, Name);
+		if (State == nullptr || (!bAllowTransition && State->IsA(UAnimStateTransitionNode::StaticClass())))
+		{
+			Op.Fail(TEXT("STATE_NOT_FOUND"), FString::Printf(TEXT("State not found: '%s'"), *Name));
+			return nullptr;
+		}
+		return State;
+	}
+
 	bool SetEntryStateOp(FStateMachineOp& Op)
 	{
 		UAnimationStateMachineGraph* Machine = Op.Request.Machine;
@@ -358,10 +370,11 @@ namespace
 		{
 			return Op.Fail(TEXT("MISSING_FIELD"), TEXT("'state' is required for set_entry_state"));
 		}
-		UAnimStateNodeBase* State = FindStateNodeByName(Machine, Name);
-		if (State == nullptr || State->IsA(UAnimStateTransitionNode::StaticClass()))
+		// The entry leads to a state, conduit or alias, never into a transition.
+		UAnimStateNodeBase* State = FindStateOrFail(Op, Name, false);
+		if (State == nullptr)
 		{
-			return Op.Fail(TEXT("STATE_NOT_FOUND"), FString::Printf(TEXT("State not found: '%s'"), *Name));
+			return false;
 		}
 		if (Machine->EntryNode == nullptr)
 		{
@@ -391,10 +404,10 @@ namespace
 		{
 			return Op.Fail(TEXT("MISSING_FIELD"), TEXT("'state' and 'new_name' are required for rename_state"));
 		}
-		UAnimStateNodeBase* State = FindStateNodeByName(Machine, Name);
-		if (State == nullptr || State->IsA(UAnimStateTransitionNode::StaticClass()))
+		UAnimStateNodeBase* State = FindStateOrFail(Op, Name, true);
+		if (State == nullptr)
 		{
-			return Op.Fail(TEXT("STATE_NOT_FOUND"), FString::Printf(TEXT("State not found: '%s'"), *Name));
+			return false;
 		}
 		if (!CheckName(Op, NewName))
 		{
@@ -425,10 +438,10 @@ namespace
 		{
 			return Op.Fail(TEXT("MISSING_FIELD"), TEXT("'state' is required for delete_state"));
 		}
-		UAnimStateNodeBase* State = FindStateNodeByName(Machine, Name);
-		if (State == nullptr || State->IsA(UAnimStateTransitionNode::StaticClass()))
+		UAnimStateNodeBase* State = FindStateOrFail(Op, Name, true);
+		if (State == nullptr)
 		{
-			return Op.Fail(TEXT("STATE_NOT_FOUND"), FString::Printf(TEXT("State not found: '%s'"), *Name));
+			return false;
 		}
 		int32 Removed = 0;
 		for (UAnimStateTransitionNode* Transition : GetTransitions(Machine))
