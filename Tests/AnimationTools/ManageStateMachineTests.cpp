@@ -282,6 +282,11 @@ TEST(ManageStateMachine, UndoRemovesTheBatchStatesAndTransitions)
 		R"({"action":"add_transition","from":"Any","to":"Jump"},{"action":"add_transition","from":"Jump","to":"Idle"},{"action":"delete_state","state":"Walk"}])"));
 	ASSERT_EQ(DataNumber(Reply, TEXT("operations_failed")), 0) << TCHAR_TO_UTF8(*Reply.Body);
 	EXPECT_FALSE(Result(Reply, 1)->HasField(TEXT("graph_address")));
+	UEdGraph* Machine = SorvanixUtils::FindGraph(Blueprint, TEXT("AnimGraph/Locomotion"));
+	const UAnimStateAliasNode* Alias = Cast<UAnimStateAliasNode>(SorvanixUtils::FindFirstNode<UAnimStateAliasNode>(Machine));
+	ASSERT_NE(Alias, nullptr);
+	ASSERT_EQ(Alias->GetAliasedStates().Num(), 1);
+	EXPECT_TEXT_EQ((*Alias->GetAliasedStates().begin())->GetStateName(), TEXT("Idle"));
 	EXPECT_TEXT_NE(Get(Blueprint), Before);
 	EXPECT_TEXT_NE(DescribeGraph(DescribeBody).Body, DescribedBefore);
 	ASSERT_TRUE(Undo());
