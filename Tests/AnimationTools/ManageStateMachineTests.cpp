@@ -320,3 +320,23 @@ TEST(ManageStateMachine, RequestFailuresCarryTheirStatusAndCode)
 		EXPECT_TEXT_EQ(Text(Reply.Error(), TEXT("message")), Case.Message);
 	}
 }
+
+TEST(ManageStateMachine, TransitionsWhoseAddressesReadAlikeAreNumbered)
+{
+	UAnimBlueprint* Blueprint = MakeLocomotion();
+	const FReply Reply = MachineOps(Blueprint, TEXT("AnimGraph/Locomotion"), TEXT(R"([{"action":"add_state","name":"Run Fast"},{"action":"add_state","name":"Run_Fast"},)"
+		R"({"action":"add_transition","from":"Idle","to":"Run Fast"},{"action":"add_transition","from":"Idle","to":"Run_Fast"},{"action":"get"}])"));
+	ASSERT_EQ(DataNumber(Reply, TEXT("operations_failed")), 0) << TCHAR_TO_UTF8(*Reply.Body);
+	// Blanks and underscores read alike, so the two would share one address without their numbers.
+	const TArray<TSharedPtr<FJsonValue>> Transitions = Result(Reply, 4)->GetArrayField(TEXT("transitions"));
+	ASSERT_EQ(Transitions.Num(), 5);
+	const TCHAR* const Expected[] = {TEXT("AnimGraph/Locomotion/Idle->Run Fast#1"), TEXT("AnimGraph/Locomotion/Idle->Run_Fast#2")};
+	for (int32 Index = 0; Index < 2; ++Index)
+	{
+		const FString Address = Text(Transitions[3 + Index]->AsObject(), TEXT("rule_graph"));
+		EXPECT_TEXT_EQ(Address, Expected[Index]);
+		UEdGraph* Graph = SorvanixUtils::FindGraph(Blueprint, Address);
+		ASSERT_NE(Graph, nullptr) << TCHAR_TO_UTF8(*Address);
+		EXPECT_TEXT_EQ(Graph->GetOuter()->GetName(), Text(Transitions[3 + Index]->AsObject(), TEXT("node")));
+	}
+}

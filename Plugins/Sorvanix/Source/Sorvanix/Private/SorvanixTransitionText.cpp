@@ -2,12 +2,19 @@
 
 #include "AnimStateNodes.h"
 #include "EdGraph/EdGraph.h"
+#include "SorvanixUtils.h"
 
 namespace
 {
 	FString EndStateName(const UAnimStateNodeBase* State)
 	{
 		return State ? State->GetStateName() : FString(TEXT("?"));
+	}
+
+	/** Whether the reader takes the two names for one: blanks and underscores alike, letter case ignored. */
+	bool NamesReadAlike(const FString& A, const FString& B)
+	{
+		return SorvanixUtils::NormalizeGraphName(A).Equals(SorvanixUtils::NormalizeGraphName(B), ESearchCase::IgnoreCase);
 	}
 }
 
@@ -23,7 +30,8 @@ FString MakeTransitionAddress(const FString& MachineAddress, UAnimStateTransitio
 	int32 Position = 0;
 	for (UAnimStateTransitionNode* Other : Transitions)
 	{
-		if (Other && EndStateName(Other->GetPreviousState()).Equals(From, ESearchCase::IgnoreCase) && EndStateName(Other->GetNextState()).Equals(To, ESearchCase::IgnoreCase))
+		// Twins are counted as the reader matches them, so every written address resolves to its own transition.
+		if (Other && NamesReadAlike(EndStateName(Other->GetPreviousState()), From) && NamesReadAlike(EndStateName(Other->GetNextState()), To))
 		{
 			++Count;
 			if (Other == Transition)

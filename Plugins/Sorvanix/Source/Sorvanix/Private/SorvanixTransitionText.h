@@ -6,7 +6,8 @@ class UAnimStateTransitionNode;
 
 /**
  * The graph address of a transition's rule graph: "From->To", with "#k" when several transitions of
- * Transitions join the same two states (k counts from 1 in list order), behind "MachineAddress/"
+ * Transitions join states whose names read alike (blanks and underscores alike, letter case
+ * ignored, as the address reader matches them; k counts from 1 in list order), behind "MachineAddress/"
  * when that is not empty. A missing end state reads "?"; a null transition gives the empty text.
  * Transitions is every transition of the machine graph in node order. SorvanixUtils::FindGraph
  * resolves every address written here.
