@@ -236,13 +236,16 @@ TEST(ManageStateMachine, MachineLookUpFailuresRepeatForTheWholeRequest)
 {
 	UAnimBlueprint* Blueprint = MakeLocomotion();
 	const FReply Reply = MachineOps(Blueprint, FString(), TEXT(R"([{"action":"add_state","name":"A"},{"action":"bogus"},)"
-		R"({"action":"add_state_machine","name":"Upper"},{"action":"add_state","name":"A"}, 7])"));
-	EXPECT_EQ(DataNumber(Reply, TEXT("operations_succeeded")), 2);
+		R"({"action":"add_state_machine","name":"Upper"},{"action":"add_state","name":"A"}, 7, {"action":"get"}])"));
+	EXPECT_EQ(DataNumber(Reply, TEXT("operations_succeeded")), 3);
 	EXPECT_EQ(DataNumber(Reply, TEXT("operations_failed")), 3);
 	EXPECT_TEXT_EQ(Text(Result(Reply), TEXT("error")), TEXT("Graph 'AnimGraph' is a AnimationGraph, not a state machine graph"));
 	EXPECT_TEXT_EQ(Text(Result(Reply, 1), TEXT("error_code")), TEXT("NOT_A_STATE_MACHINE"));
 	EXPECT_TEXT_EQ(Text(Result(Reply, 3), TEXT("graph_address")), TEXT("AnimGraph/Upper/A"));
 	EXPECT_TEXT_EQ(Text(Result(Reply, 4), TEXT("error_code")), TEXT("BAD_OPERATION"));
+	// The new machine's entry leads nowhere yet.
+	EXPECT_FALSE(Result(Reply, 5)->HasField(TEXT("entry_state")));
+	EXPECT_EQ(Result(Reply, 5)->GetArrayField(TEXT("states")).Num(), 1);
 
 	// A machine placed in a state's graph gets the address that reaches it; twins of it make the bare name ambiguous.
 	const FReply Nested = MachineOps(Blueprint, FString(), TEXT(R"([{"action":"add_state_machine","name":"Inner","state_machine":"AnimGraph/Locomotion/Idle"},)"
