@@ -162,8 +162,9 @@ TEST_F(HttpClientTest, ShutDownCancelsRequestsInFlightAndNoCompletionRunsAfter)
 {
 	FOutcome Out;
 	const auto Request = Make(TEXT("GET"), Service->BaseUrl() + TEXT("/__slow?ms=5000"), Out);
+	const int32 Before = FHttpModule::Get().GetNumRequestsInFlight();
 	ASSERT_TRUE(Request->ProcessRequest());
-	EXPECT_EQ(FHttpModule::Get().GetNumRequestsInFlight(), 1);
+	EXPECT_EQ(FHttpModule::Get().GetNumRequestsInFlight(), Before + 1);
 	FHttpModule::Get().ShutdownModule();
 	EXPECT_EQ(FHttpModule::Get().GetNumRequestsInFlight(), 0);
 	SorvanTestGameThread::PumpUntil([]() { return false; }, 0.3);

@@ -277,6 +277,8 @@ namespace UE::Http::Private
 			TSharedPtr<FCurlHttpResponse, ESPMode::ThreadSafe> Received;
 			Self->Perform(Received);
 			const uint64 RequestGeneration = Self->Generation;
+			// Out of the book before the completion is queued: a shut-down from here on drops the completion by its generation.
+			GetRegistry().Leave(Self->Cancel);
 			AsyncTask(ENamedThreads::GameThread, [Self, Received, RequestGeneration]()
 			{
 				if (GetRegistry().IsCurrent(RequestGeneration))
@@ -284,7 +286,6 @@ namespace UE::Http::Private
 					Self->Finish(Received);
 				}
 			});
-			GetRegistry().Leave(Self->Cancel);
 		}).detach();
 		return true;
 	}
