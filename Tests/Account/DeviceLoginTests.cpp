@@ -16,21 +16,11 @@ namespace
 	class DeviceLoginTest : public FModuleShellTest
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			Service = new FSorvanFakeMaker();
-			Service->Start();
-		}
-		static void TearDownTestSuite()
-		{
-			delete Service;
-			Service = nullptr;
-		}
-
 		void SetUp() override
 		{
 			FModuleShellTest::SetUp();
-			ASSERT_GT(Service->Port(), 0);
+			Service = FSorvanFakeMaker::Shared();
+			ASSERT_NE(Service, nullptr);
 			ASSERT_TRUE(Service->Reset());
 			Env.Set("SORVAN_BACKEND_URL", ToUtf8(Service->BaseUrl()));
 			Env.Set("SORVAN_VERCEL_BYPASS", std::nullopt);
@@ -68,7 +58,7 @@ namespace
 		}
 
 		/** Approves Code through the service's approval page, as a user's browser would. */
-		static void Approve(const FString& Code, const std::string& Email)
+		void Approve(const FString& Code, const std::string& Email)
 		{
 			int Status = 0;
 			const std::string Page = Service->Post("/device/approve", "code=" + ToUtf8(Code) + "&email=" + Email,
@@ -78,7 +68,7 @@ namespace
 		}
 
 		/** A session the service knows, stored as the current backend's session. */
-		static FString SignInDirectly()
+		FString SignInDirectly()
 		{
 			int Status = 0;
 			const std::string Reply = Service->Post("/__control/session", "{\"email\":\"dev@example.invalid\"}", "application/json", &Status);
@@ -96,10 +86,8 @@ namespace
 			return Log.IsValid() ? Log->GetArrayField(TEXT("requests")).Num() : -1;
 		}
 
-		static FSorvanFakeMaker* Service;
+		FSorvanFakeMaker* Service = nullptr;
 	};
-
-	FSorvanFakeMaker* DeviceLoginTest::Service = nullptr;
 }
 
 TEST_F(DeviceLoginTest, StartSendsTheMachineHintAndReadsTheCode)

@@ -23,20 +23,11 @@ namespace
 	class HttpClientTest : public ::testing::Test
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			Service = new FSorvanFakeMaker();
-			Service->Start();
-		}
-		static void TearDownTestSuite()
-		{
-			delete Service;
-			Service = nullptr;
-		}
 		void SetUp() override
 		{
 			FGameThread::SetCurrentThreadAsGameThread();
-			ASSERT_GT(Service->Port(), 0);
+			Service = FSorvanFakeMaker::Shared();
+			ASSERT_NE(Service, nullptr);
 			FHttpModule::Get().StartupModule();
 		}
 
@@ -64,10 +55,8 @@ namespace
 			return Reply.IsValid() ? Reply->GetObjectField(TEXT("headers")) : nullptr;
 		}
 
-		static FSorvanFakeMaker* Service;
+		FSorvanFakeMaker* Service = nullptr;
 	};
-
-	FSorvanFakeMaker* HttpClientTest::Service = nullptr;
 }
 
 TEST_F(HttpClientTest, SendsVerbHeadersAndBodyAndCompletesOnTheGameThread)

@@ -1,4 +1,4 @@
-#include "ModuleShellTestSupport.h"
+#include "AccountTestSupport.h"
 
 #include "Account/SSorvanixSettingsDialog.h"
 #include "Account/SorvanixKeyStore.h"
@@ -18,16 +18,12 @@ using namespace ModuleShellTest;
 namespace
 {
 	/** The loaded module on a scratch home, and a dialog opened on the headless Slate tree. */
-	class KeyDialogTest : public FModuleShellTest
+	class KeyDialogTest : public AccountTest::FModuleOnScratchProjectTest
 	{
 	protected:
 		void SetUp() override
 		{
-			FModuleShellTest::SetUp();
-			Env.Set("SORVANIX_PORT", std::to_string(FindFreePort()));
-			SorvanixServerAuth::ResetForTesting();
-			OldProjectDir = FPaths::ProjectDir();
-			FPaths::SetProjectDir(Home / TEXT("Project/"));
+			FModuleOnScratchProjectTest::SetUp();
 			if (!FSlateApplication::IsInitialized())
 			{
 				FSlateApplication::Create();
@@ -41,9 +37,7 @@ namespace
 				FSlateApplication::Get().DestroyWindowImmediately(Window);
 			}
 			FModuleManager::Get().UnloadModule(TEXT("Sorvanix"));
-			FPaths::SetProjectDir(OldProjectDir);
-			SorvanixServerAuth::ResetForTesting();
-			FModuleShellTest::TearDown();
+			FModuleOnScratchProjectTest::TearDown();
 		}
 
 		/** Loads the module (start-up reads the keys) and opens a dialog. */
@@ -80,7 +74,6 @@ namespace
 		FSlateColor StatusColor(int32 Row) const { return Dialog->GetRows()[Row].StatusText->GetColorAndOpacity(); }
 		static FSorvanixAgentConfig& Live() { return FSorvanixModule::Get().AgentConfig; }
 
-		FString OldProjectDir;
 		TSharedPtr<SWindow> Window;
 		TSharedPtr<SSorvanixSettingsDialog> Dialog;
 		TArray<TSharedRef<SEditableTextBox>> Boxes;

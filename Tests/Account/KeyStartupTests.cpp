@@ -1,8 +1,6 @@
-#include "ModuleShellTestSupport.h"
+#include "AccountTestSupport.h"
 
 #include "Account/SorvanixKeyStore.h"
-#include "Misc/Paths.h"
-#include "SorvanixServerAuth.h"
 
 #include <algorithm>
 
@@ -11,25 +9,9 @@ using namespace ModuleShellTest;
 namespace
 {
 	/** Starts a module on a scratch home and project and keeps its provider keys and warnings. */
-	class KeyStartupTest : public FModuleShellTest
+	class KeyStartupTest : public AccountTest::FModuleOnScratchProjectTest
 	{
 	protected:
-		void SetUp() override
-		{
-			FModuleShellTest::SetUp();
-			Env.Set("SORVANIX_PORT", std::to_string(FindFreePort()));
-			SorvanixServerAuth::ResetForTesting();
-			OldProjectDir = FPaths::ProjectDir();
-			FPaths::SetProjectDir(Home / TEXT("Project/"));
-		}
-
-		void TearDown() override
-		{
-			FPaths::SetProjectDir(OldProjectDir);
-			SorvanixServerAuth::ResetForTesting();
-			FModuleShellTest::TearDown();
-		}
-
 		FSorvanixAgentConfig StartAndStop()
 		{
 			FSorvanixModule Module;
@@ -44,8 +26,6 @@ namespace
 			const std::vector<std::string> All = Warnings();
 			return std::find(All.begin(), All.end(), Text) != All.end();
 		}
-
-		FString OldProjectDir;
 	};
 
 	const std::string NoKeyWarning = "No API key found (checked ANTHROPIC_API_KEY env var and encrypted keystore)";

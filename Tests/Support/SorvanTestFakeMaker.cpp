@@ -1,46 +1,25 @@
 #include "SorvanTestFakeMaker.h"
 
-#include "Containers/StringConv.h"
-#include "Misc/CString.h"
+#include "SorvanTestLoopbackService.h"
 
 #include <httplib.h>
 
+FSorvanFakeMaker* FSorvanFakeMaker::Shared()
+{
+	static FSorvanFakeMaker Service;
+	static const bool bStarted = Service.Start();
+	return bStarted ? &Service : nullptr;
+}
+
 bool FSorvanFakeMaker::Start()
 {
-	void* ReadEnd = nullptr;
-	void* WriteEnd = nullptr;
-	if (!FPlatformProcess::CreatePipe(ReadEnd, WriteEnd))
-	{
-		return false;
-	}
-	const FString Script = FString(UTF8_TO_TCHAR(SORVAN_SOURCE_DIR)) / TEXT("Tests/Account/fake_maker_service.py");
-	Process = FPlatformProcess::CreateProcArgv(TEXT("python3"), {TEXT("-B"), Script, TEXT("--port"), TEXT("0")}, false, true, true,
-		nullptr, 0, nullptr, WriteEnd);
-	FPlatformProcess::ClosePipe(nullptr, WriteEnd);
-	FString Output;
-	for (int32 Tries = 0; Process.IsValid() && Tries < 1000 && !Output.Contains(TEXT("\n")); ++Tries)
-	{
-		Output += FPlatformProcess::ReadPipe(ReadEnd);
-		FPlatformProcess::Sleep(0.01f);
-	}
-	FPlatformProcess::ClosePipe(ReadEnd, nullptr);
-	FString Rest;
-	if (Output.Split(TEXT("LISTENING "), nullptr, &Rest))
-	{
-		ServerPort = FCString::Atoi(*Rest.TrimStartAndEnd());
-	}
+	ServerPort = SorvanTestLoopbackService::Start(TEXT("Tests/Account/fake_maker_service.py"), Process);
 	return ServerPort > 0;
 }
 
 void FSorvanFakeMaker::Stop()
 {
-	if (Process.IsValid())
-	{
-		FPlatformProcess::TerminateProc(Process, true);
-		FPlatformProcess::WaitForProc(Process);
-		FPlatformProcess::CloseProc(Process);
-		Process = FProcHandle();
-	}
+	SorvanTestLoopbackService::Stop(Process);
 }
 
 FString FSorvanFakeMaker::BaseUrl() const

@@ -17,6 +17,9 @@ public:
 	FSorvanFakeMaker(const FSorvanFakeMaker&) = delete;
 	FSorvanFakeMaker& operator=(const FSorvanFakeMaker&) = delete;
 
+	/** One service for the whole program, started on first use and stopped when the program ends; null when it cannot be started. */
+	static FSorvanFakeMaker* Shared();
+
 	/** Starts the service and reads the port it announces; false when it cannot be started. */
 	bool Start();
 	void Stop();
