@@ -1,0 +1,1 @@
+#include "MaterialTestWorld.h"
