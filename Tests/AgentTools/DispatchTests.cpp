@@ -297,3 +297,21 @@ TEST_F(DispatchTest, AbortAfterTheHandlerRanKeepsItsResult)
 	ASSERT_TRUE(Data(Result).IsValid()) << TCHAR_TO_UTF8(*Result.Left(300));
 	EXPECT_TRUE(Data(Result)->HasField(TEXT("status")));
 }
+
+TEST_F(DispatchTest, MaterialToolsReachTheirHandlers)
+{
+	ASSERT_TRUE(Data(Run(TEXT("create_asset"), TEXT(R"({"asset_type":"Material","name":"M_Dispatched","path":"/Game/Materials"})"))).IsValid());
+	const FString Created = Run(TEXT("create_material_expression"), TEXT(R"({"material":"/Game/Materials/M_Dispatched","node":"Constant3Vector"})"));
+	const TSharedPtr<FJsonObject> Node = Data(Created);
+	ASSERT_TRUE(Node.IsValid()) << TCHAR_TO_UTF8(*Created.Left(400));
+	const FString Wired = Run(TEXT("edit_material"), FString::Printf(TEXT(R"({"material":"/Game/Materials/M_Dispatched","operations":[{"action":"connect","from_node":"%s","to_property":"BaseColor"}]})"),
+		*Node->GetStringField(TEXT("id"))));
+	ASSERT_TRUE(Data(Wired).IsValid()) << TCHAR_TO_UTF8(*Wired.Left(400));
+
+	const TSharedPtr<FJsonObject> Overview = Data(Run(TEXT("read_material"), TEXT(R"({"material":"M_Dispatched","mode":"Overview"})")));
+	ASSERT_TRUE(Overview.IsValid());
+	EXPECT_EQ(Overview->GetNumberField(TEXT("expression_count")), 1);
+	const TSharedPtr<FJsonObject> Graph = Data(Run(TEXT("read_material"), TEXT(R"({"material":"M_Dispatched"})")));
+	ASSERT_TRUE(Graph.IsValid());
+	EXPECT_EQ(Graph->GetArrayField(TEXT("root_connections")).Num(), 1);
+}
