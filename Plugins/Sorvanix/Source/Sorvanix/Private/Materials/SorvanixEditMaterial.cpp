@@ -214,16 +214,10 @@ namespace
 
 bool FSorvanixModule::HandleEditMaterial(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	const TSharedPtr<FJsonObject> Body = ParseRequestBody(Request);
+	FString MaterialText;
+	const TSharedPtr<FJsonObject> Body = SorvanixMaterials::ParseMaterialRequest(Request, OnComplete, TEXT("'material' is required"), MaterialText);
 	if (!Body.IsValid())
 	{
-		SendError(OnComplete, 400, TEXT("INVALID_JSON"), TEXT("Request body must be valid JSON"), {});
-		return true;
-	}
-	FString MaterialText;
-	if (!Body->TryGetStringField(TEXT("material"), MaterialText) || MaterialText.IsEmpty())
-	{
-		SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'material' is required"), {});
 		return true;
 	}
 	const TArray<TSharedPtr<FJsonValue>>* Operations = nullptr;
@@ -270,17 +264,12 @@ bool FSorvanixModule::HandleEditMaterial(const FHttpServerRequest& Request, cons
 		SorvanixMaterials::RefreshMaterialEditor(Editor);
 	}
 	const TArray<FString> Errors = SorvanixMaterials::GetCompileErrors(Edited);
-	TArray<TSharedPtr<FJsonValue>> ErrorValues;
-	for (const FString& Error : Errors)
-	{
-		ErrorValues.Add(MakeShared<FJsonValueString>(Error));
-	}
 	Data->SetStringField(TEXT("material"), Asset->GetPathName());
 	Data->SetBoolField(TEXT("applied"), true);
 	Data->SetNumberField(TEXT("failures"), Failures);
 	Data->SetArrayField(TEXT("operations"), Records);
 	Data->SetBoolField(TEXT("compiled"), Errors.Num() == 0);
-	Data->SetArrayField(TEXT("compile_errors"), ErrorValues);
+	Data->SetArrayField(TEXT("compile_errors"), SorvanixMaterials::ToJsonStrings(Errors));
 	SendSuccess(OnComplete, Data);
 	return true;
 }

@@ -110,16 +110,10 @@ namespace SorvanixUtils
 
 bool FSorvanixModule::HandleCreateMaterialExpression(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	const TSharedPtr<FJsonObject> Body = ParseRequestBody(Request);
+	FString MaterialText;
+	const TSharedPtr<FJsonObject> Body = SorvanixMaterials::ParseMaterialRequest(Request, OnComplete, TEXT("'material' is required"), MaterialText);
 	if (!Body.IsValid())
 	{
-		SendError(OnComplete, 400, TEXT("INVALID_JSON"), TEXT("Request body must be valid JSON"), {});
-		return true;
-	}
-	FString MaterialText;
-	if (!Body->TryGetStringField(TEXT("material"), MaterialText) || MaterialText.IsEmpty())
-	{
-		SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'material' is required"), {});
 		return true;
 	}
 	FString NodeText;

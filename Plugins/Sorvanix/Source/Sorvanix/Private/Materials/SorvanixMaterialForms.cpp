@@ -3,6 +3,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Editor.h"
+#include "SorvanixModule.h"
 #include "IMaterialEditor.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialExpressions.h"
@@ -288,6 +289,32 @@ namespace SorvanixMaterials
 	{
 		const FMaterialResource* Resource = Material ? Material->GetMaterialResource(GMaxRHIFeatureLevel) : nullptr;
 		return Resource ? Resource->GetCompileErrors() : TArray<FString>();
+	}
+
+	TSharedPtr<FJsonObject> ParseMaterialRequest(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete, const TCHAR* MissingMessage, FString& OutMaterialText)
+	{
+		const TSharedPtr<FJsonObject> Body = FSorvanixModule::ParseRequestBody(Request);
+		if (!Body.IsValid())
+		{
+			FSorvanixModule::SendError(OnComplete, 400, TEXT("INVALID_JSON"), TEXT("Request body must be valid JSON"), {});
+			return nullptr;
+		}
+		if (!Body->TryGetStringField(TEXT("material"), OutMaterialText) || OutMaterialText.IsEmpty())
+		{
+			FSorvanixModule::SendError(OnComplete, 400, TEXT("MISSING_FIELD"), MissingMessage, {});
+			return nullptr;
+		}
+		return Body;
+	}
+
+	TArray<TSharedPtr<FJsonValue>> ToJsonStrings(const TArray<FString>& Texts)
+	{
+		TArray<TSharedPtr<FJsonValue>> Values;
+		for (const FString& Text : Texts)
+		{
+			Values.Add(MakeShared<FJsonValueString>(Text));
+		}
+		return Values;
 	}
 
 	bool IsFiniteFloat(double Value)

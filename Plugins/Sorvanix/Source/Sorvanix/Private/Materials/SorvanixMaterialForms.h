@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "HttpResultCallback.h"
+#include "HttpServerRequest.h"
 #include "Materials/MaterialInterface.h"
 
 class FJsonObject;
@@ -57,6 +59,14 @@ namespace SorvanixMaterials
 	/** Writes one property of Object from Value; false with OutError when the property or the value is refused. */
 	bool SetObjectPropertyFromJson(UObject* Object, const FString& PropertyName, const TSharedPtr<FJsonValue>& Value, FString& OutError);
 	bool ParseLinearColorJson(const TSharedPtr<FJsonValue>& Value, FLinearColor& OutColor);
+	/**
+	 * The head every material tool shares: the body as a JSON object and its non-empty "material"
+	 * text. Null after answering INVALID_JSON, or MISSING_FIELD with MissingMessage.
+	 */
+	TSharedPtr<FJsonObject> ParseMaterialRequest(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete, const TCHAR* MissingMessage, FString& OutMaterialText);
+	/** The texts as a JSON array of strings. */
+	TArray<TSharedPtr<FJsonValue>> ToJsonStrings(const TArray<FString>& Texts);
+
 	/** A number as a request sends it, checked to be finite and inside the float range. */
 	bool IsFiniteFloat(double Value);
 }

@@ -21,15 +21,8 @@ namespace
 
 	bool FindReadTarget(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete, const TCHAR* NotFoundHint, FReadTarget& Out)
 	{
-		const TSharedPtr<FJsonObject> Body = FSorvanixModule::ParseRequestBody(Request);
-		if (!Body.IsValid())
+		if (!SorvanixMaterials::ParseMaterialRequest(Request, OnComplete, TEXT("'material' field is required and must be a non-empty string"), Out.Text).IsValid())
 		{
-			FSorvanixModule::SendError(OnComplete, 400, TEXT("INVALID_JSON"), TEXT("Request body must be valid JSON"), {});
-			return false;
-		}
-		if (!Body->TryGetStringField(TEXT("material"), Out.Text) || Out.Text.IsEmpty())
-		{
-			FSorvanixModule::SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'material' field is required and must be a non-empty string"), {});
 			return false;
 		}
 		Out.Interface = SorvanixUtils::FindMaterialInterface(Out.Text);

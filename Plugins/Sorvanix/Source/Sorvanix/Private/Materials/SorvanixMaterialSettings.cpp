@@ -85,16 +85,10 @@ namespace
 
 bool FSorvanixModule::HandleManageMaterial(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	const TSharedPtr<FJsonObject> Body = ParseRequestBody(Request);
+	FString MaterialText;
+	const TSharedPtr<FJsonObject> Body = SorvanixMaterials::ParseMaterialRequest(Request, OnComplete, TEXT("'material' is required"), MaterialText);
 	if (!Body.IsValid())
 	{
-		SendError(OnComplete, 400, TEXT("INVALID_JSON"), TEXT("Request body must be valid JSON"), {});
-		return true;
-	}
-	FString MaterialText;
-	if (!Body->TryGetStringField(TEXT("material"), MaterialText) || MaterialText.IsEmpty())
-	{
-		SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'material' is required"), {});
 		return true;
 	}
 	UMaterial* Asset = FindSettingsMaterial(OnComplete, MaterialText);
@@ -153,16 +147,10 @@ bool FSorvanixModule::HandleManageMaterial(const FHttpServerRequest& Request, co
 
 bool FSorvanixModule::HandleCompileMaterial(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
-	const TSharedPtr<FJsonObject> Body = ParseRequestBody(Request);
+	FString MaterialText;
+	const TSharedPtr<FJsonObject> Body = SorvanixMaterials::ParseMaterialRequest(Request, OnComplete, TEXT("'material' field is required and must be a non-empty string"), MaterialText);
 	if (!Body.IsValid())
 	{
-		SendError(OnComplete, 400, TEXT("INVALID_JSON"), TEXT("Request body must be valid JSON"), {});
-		return true;
-	}
-	FString MaterialText;
-	if (!Body->TryGetStringField(TEXT("material"), MaterialText) || MaterialText.IsEmpty())
-	{
-		SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'material' field is required and must be a non-empty string"), {});
 		return true;
 	}
 	UMaterialInterface* Found = SorvanixUtils::FindMaterialInterface(MaterialText);
@@ -186,11 +174,6 @@ bool FSorvanixModule::HandleCompileMaterial(const FHttpServerRequest& Request, c
 		SorvanixMaterials::RefreshMaterialEditor(Editor);
 	}
 	const TArray<FString> Errors = SorvanixMaterials::GetCompileErrors(Edited);
-	TArray<TSharedPtr<FJsonValue>> Messages;
-	for (const FString& Error : Errors)
-	{
-		Messages.Add(MakeShared<FJsonValueString>(Error));
-	}
 	const FMaterialStatistics Stats = UMaterialEditingLibrary::GetStatistics(Edited);
 	bool bAvailable = false;
 	TSharedPtr<FJsonObject> Statistics = StatisticsJson(Stats, bAvailable);
@@ -200,7 +183,7 @@ bool FSorvanixModule::HandleCompileMaterial(const FHttpServerRequest& Request, c
 	Data->SetBoolField(TEXT("success"), Errors.Num() == 0);
 	Data->SetStringField(TEXT("status"), Errors.Num() == 0 ? TEXT("compiled") : TEXT("error"));
 	Data->SetNumberField(TEXT("errors"), Errors.Num());
-	Data->SetArrayField(TEXT("messages"), Messages);
+	Data->SetArrayField(TEXT("messages"), SorvanixMaterials::ToJsonStrings(Errors));
 	Data->SetObjectField(TEXT("statistics"), Statistics);
 	if (bAvailable && Stats.NumSamplers > SamplerLimit)
 	{
