@@ -5,6 +5,7 @@
 IMPLEMENT_CLASS(UTexture, TEXT("/Script/Engine"), CLASS_Abstract)
 void UTexture::StaticRegisterFields(FClassRegistrar& R)
 {
+	R.Property(TEXT("SRGB"), &UTexture::SRGB).Specifiers(TEXT("EditAnywhere, BlueprintReadOnly, Category=Texture"));
 	R.Property(TEXT("VirtualTextureStreaming"), &UTexture::VirtualTextureStreaming, CPF_Edit);
 }
 
