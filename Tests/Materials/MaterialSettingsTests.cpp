@@ -2,6 +2,8 @@
 #include "Materials/MaterialExpressions.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Engine/Texture.h"
+#include "SorvanTestContent.h"
+#include "Templates/Casts.h"
 
 #include <gtest/gtest.h>
 
@@ -161,5 +163,34 @@ namespace
 				*Multiply->GetName(), *Sample->GetName()));
 		EXPECT_EQ(Reply.Data()->GetNumberField(TEXT("errors")), 3);
 		EXPECT_FALSE(Reply.Data()->GetObjectField(TEXT("statistics"))->GetBoolField(TEXT("available")));
+	}
+}
+
+namespace
+{
+	TEST(MaterialScope, ToolsThatChangeAMaterialOrInstanceTouchOnlyGamePackages)
+	{
+		MaterialTest::EnsureWorld();
+		UMaterial* Outside = Cast<UMaterial>(SorvanTestContent::MakeAssetInPackage(TEXT("/Engine/MaterialScope/M_Outside"), UMaterial::StaticClass()));
+		UMaterialInstanceConstant* OutsideInstance =
+			Cast<UMaterialInstanceConstant>(SorvanTestContent::MakeAssetInPackage(TEXT("/Engine/MaterialScope/MI_Outside"), UMaterialInstanceConstant::StaticClass()));
+		const struct
+		{
+			FSorvanixModule::FToolHandler Handler;
+			FString Body;
+		} Cases[] = {
+			{&FSorvanixModule::HandleCreateMaterialExpression, FString::Printf(TEXT("{\"material\":\"%s\",\"node\":\"Add\"}"), *Outside->GetPathName())},
+			{&FSorvanixModule::HandleManageMaterial, FString::Printf(TEXT("{\"material\":\"%s\",\"two_sided\":true}"), *Outside->GetPathName())},
+			{&FSorvanixModule::HandleSetMaterialInstanceParameter,
+				FString::Printf(TEXT("{\"instance\":\"%s\",\"parameters\":[{\"type\":\"scalar\",\"name\":\"A\",\"value\":1}]}"), *OutsideInstance->GetPathName())},
+		};
+		for (const auto& Case : Cases)
+		{
+			const FReply Reply = MaterialTest::Call(Case.Handler, Case.Body);
+			EXPECT_EQ(Reply.Status, 403) << TCHAR_TO_UTF8(*Case.Body);
+			EXPECT_TEXT_EQ(Reply.ErrorCode(), TEXT("OUT_OF_SCOPE"));
+		}
+		EXPECT_EQ(Outside->GetExpressions().Num(), 0);
+		EXPECT_FALSE(Outside->TwoSided);
 	}
 }
