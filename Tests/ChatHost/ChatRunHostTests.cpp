@@ -14,6 +14,8 @@
 #include "Framework/Notifications/NotificationManager.h"
 #include "Misc/CaptureOutputDevice.h"
 #include "Misc/GameThread.h"
+#include "HttpServerRequest.h"
+#include "HttpServerResponse.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/Paths.h"
 #include "SWebBrowser.h"
@@ -91,6 +93,8 @@ namespace
 
 		void TearDown() override
 		{
+			// Nothing queued may start once the test is over.
+			Module.MessageQueue = FSorvanixMessageQueue();
 			Module.AbortAgent();
 			PumpUntil([this]() { return !Module.bAgentRunning; });
 			Module.UnregisterPanel(Panel.Get());
@@ -251,7 +255,7 @@ TEST_F(ChatRunHostTest, MissingProviderKeySendsOnlyTheErrorEvent)
 
 TEST_F(ChatRunHostTest, QueuedMessageWhoseKeyIsMissingStaysAtTheFront)
 {
-	ASSERT_TRUE(Mock->Script("[" + TextTurn + "," + TextTurn + "]"));
+	ASSERT_TRUE(Mock->Script("[" + TextTurn + "," + TextTurn + "," + TextTurn + "]"));
 	Module.LaunchAgent(TEXT("First"), FString(), FString(), FString());
 	Module.EnqueueMessage(TEXT("Second"), TEXT("[]"), FString());
 	Module.EnqueueMessage(TEXT("Third"), TEXT("[]"), FString());
@@ -360,6 +364,61 @@ TEST_F(ChatRunHostTest, SteerWhileAToolCallWaitsForThisThreadEndsWithinTheAbortB
 	const std::string Messages = RequestMessages(1);
 	EXPECT_EQ(SorvanTestLog::CountOccurrences(Messages, "\"tool_use_id\":\"toolu_slow\""), 1u) << Messages;
 	EXPECT_GT(Messages.rfind("Stop and read it instead"), Messages.rfind("toolu_slow")) << Messages;
+}
+
+TEST_F(ChatRunHostTest, OnlyAGuidSessionIdNamesTheConversation)
+{
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Current;
+		const TCHAR* Expected;
+	};
+	const FCase Cases[] = {
+		{"a path is replaced by a new session", TEXT("../../outside"), nullptr},
+		{"an upper-case GUID is taken in lower case", TEXT("0A1B2C3D-4E5F-4A7B-8C9D-0E1F2A3B4C5D"), TEXT("0a1b2c3d-4e5f-4a7b-8c9d-0e1f2a3b4c5d")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ASSERT_TRUE(Mock->Script("[" + TextTurn + "]"));
+		Module.CurrentSessionId = Case.Current;
+		Module.LaunchAgent(TEXT("Hello"), FString(), Module.CurrentSessionId, FString());
+		ASSERT_TRUE(PumpUntilIdle());
+		FString Normalized;
+		ASSERT_TRUE(SorvanixSessionStorage::NormalizeSessionId(Module.CurrentSessionId, Normalized)) << ToUtf8(Module.CurrentSessionId);
+		EXPECT_TEXT_EQ(Module.CurrentSessionId, Normalized);
+		if (Case.Expected != nullptr)
+		{
+			EXPECT_TEXT_EQ(Module.CurrentSessionId, Case.Expected);
+		}
+		EXPECT_GT(SorvanixSessionStorage::LoadAllEntries(Module.CurrentSessionId).Num(), 0);
+	}
+	EXPECT_FALSE(FPaths::FileExists(FPaths::ProjectSavedDir() / TEXT("outside.jsonl")));
+}
+
+TEST_F(ChatRunHostTest, MessagesSentDuringAnApiRunWaitForItAndContinueItsSession)
+{
+	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "," + TextTurn + "]"));
+	FHttpServerRequest Request;
+	const std::string Body = R"({"input":"Task from the API"})";
+	Request.Body.Append(reinterpret_cast<const uint8*>(Body.data()), static_cast<int32>(Body.size()));
+	int32 Answers = 0;
+	Module.HandleAgentRun(Request, [&Answers](TUniquePtr<FHttpServerResponse>&&) { ++Answers; });
+	ASSERT_TRUE(Module.IsAnyAgentRunActive());
+
+	Module.LaunchAgent(TEXT("From the panel"), FString(), Module.CurrentSessionId, FString());
+	EXPECT_FALSE(Module.bAgentRunning);
+	ASSERT_EQ(Module.MessageQueue.Items.Num(), 1);
+	EXPECT_EQ(CountScripts(TEXT("window.onUserMessageBroadcast")), 0);
+	EXPECT_EQ(CountScripts(TEXT("window.onQueueState")), 1);
+
+	ASSERT_TRUE(PumpUntil([&]() { return Answers == 1 && !Module.IsAnyAgentRunActive() && FGameThread::NumPending() == 0; }));
+	EXPECT_EQ(CountScripts(*UserMessage(TEXT("From the panel"))), 1);
+	EXPECT_TRUE(Module.MessageQueue.IsEmpty());
+	ASSERT_TRUE(Mock->WaitForRequests(2));
+	const std::string Messages = RequestMessages(1);
+	EXPECT_LT(Messages.find("Task from the API"), Messages.find("From the panel")) << Messages;
 }
 
 TEST_F(ChatRunHostTest, RunCompleteNoticeForEachStatus)

@@ -7,17 +7,21 @@
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Editor/EditorEngine.h"
 #include "Misc/CaptureOutputDevice.h"
+#include "Misc/GameThread.h"
+#include "Misc/Paths.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
 #include "UObject/UObjectGlobals.h"
 
 #include "SorvanTestLog.h"
+#include "SorvanTestMockModels.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace
@@ -134,6 +138,63 @@ TEST_F(ReferencesTest, TextThatIsNotAnArrayWarnsOnceAndGivesNoBlock)
 		GLog->RemoveOutputDevice(&Log);
 		EXPECT_EQ(Refs.Num(), 0);
 		EXPECT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning), Case.Warnings);
+	}
+}
+
+TEST_F(ReferencesTest, ARunTakesBaselinesOfTheReferencedBlueprintsAndSendsTheBlockFirst)
+{
+	FSorvanMockModels* Mock = FSorvanMockModels::Shared();
+	ASSERT_NE(Mock, nullptr);
+	FSorvanScopedTempDir Saved("chat-references-run");
+	FPaths::SetProjectDir(Saved.Path + TEXT("/"));
+	FGameThread::SetCurrentThreadAsGameThread();
+	FSorvanixModule Module;
+	Module.AgentConfig.AnthropicApiKey = TEXT("sk-ant-refs");
+	Module.AgentConfig.ApiBaseUrl = Mock->BaseUrl();
+	Module.AgentConfig.Model = TEXT("claude-sonnet-4-6");
+
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* RefsJson;
+		const TCHAR* Blueprint;
+		TArray<FString> Additional;
+	};
+	const FCase Cases[] = {
+		{"no Blueprint leaves the record as it was", TEXT(R"([{"path":"/Game/Data/DT_DemoLoadouts.DT_DemoLoadouts","class":"DataTable"}])"), TEXT("/Game/Old.Old"), {}},
+		{"two Blueprints: the first is the record's, the second additional",
+			TEXT(R"([{"path":"/Game/Blueprints/BP_DemoDoor.BP_DemoDoor","class":"Blueprint"},{"path":"/Game/Blueprints/BP_DemoActor.BP_DemoActor","class":"Blueprint"}])"),
+			TEXT("/Game/Blueprints/BP_DemoDoor.BP_DemoDoor"), {TEXT("/Game/Blueprints/BP_DemoActor.BP_DemoActor")}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ASSERT_TRUE(Mock->Reset());
+		ASSERT_TRUE(Mock->Script(R"([{"kind":"anthropic_stream","blocks":[{"type":"text","text":"Done."}]}])"));
+		Module.CurrentSessionId = TEXT("0a1b2c3d-4e5f-4a7b-8c9d-0e1f2a3b4c5d");
+		Module.DiffSessions.Reset();
+		Module.DiffSessions.Add(Module.CurrentSessionId).Blueprint = TEXT("/Game/Old.Old");
+		Module.LaunchAgent(TEXT("Line 'one'\nstays"), FString(), Module.CurrentSessionId, Case.RefsJson);
+		const FDiffSession& Record = Module.DiffSessions.FindChecked(Module.CurrentSessionId);
+		EXPECT_TEXT_EQ(Record.Blueprint, Case.Blueprint);
+		TArray<FString> Additional;
+		Record.AdditionalBlueprints.GenerateKeyArray(Additional);
+		EXPECT_TEXT_EQ(Additional, Case.Additional);
+		if (Case.Additional.Num() > 0)
+		{
+			EXPECT_TEXT_EQ(Record.Graph, TEXT("EventGraph"));
+		}
+		ASSERT_TRUE(Mock->WaitForRequests(1));
+		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		while (Module.bAgentRunning && std::chrono::steady_clock::now() < Limit)
+		{
+			FGameThread::WaitForWork(0.02);
+			FGameThread::ProcessPending();
+		}
+		// The block opens the user's message, and the text follows it as typed.
+		const std::string Log = Mock->RequestLog();
+		EXPECT_NE(Log.find("<references>\\n- "), std::string::npos) << Log;
+		EXPECT_NE(Log.find("</references>\\n\\nLine 'one'\\nstays"), std::string::npos) << Log;
 	}
 }
 
