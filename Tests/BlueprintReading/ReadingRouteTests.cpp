@@ -102,27 +102,7 @@ TEST(BlueprintReadingRoutes, GraphOfAnyJsonTypeReadsAlikeInProcessAndOverHttp)
 
 		TSharedPtr<FJsonObject> Args;
 		ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(FString(UTF8_TO_TCHAR(Body.c_str()))), Args));
-		EXPECT_TEXT_EQ(GraphOutcome(ParseEnvelope(SorvanixReadBlueprint::Run(Server.Module, Args))), Case.Value);
+		EXPECT_TEXT_EQ(GraphOutcome(ParseEnvelope(Server.Module.ExecuteHandlerDirect(&FSorvanixModule::HandleDescribeGraph, Args))), Case.Value);
 	}
 }
 
-// The agent's tool picks the handler by mode and passes on only what that handler reads.
-TEST(BlueprintReadingRoutes, ReadBlueprintDispatchesByMode)
-{
-	EnsureWorld();
-	FSorvanixModule Module;
-	const auto Run = [&](const FString& Json)
-	{
-		TSharedPtr<FJsonObject> Args;
-		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Json), Args);
-		return SorvanixReadBlueprint::Run(Module, Args);
-	};
-	EXPECT_TEXT_CONTAINS(Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})")), TEXT("## BP_DemoActor / EventGraph"));
-	EXPECT_TEXT_CONTAINS(Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"OverView","graph":"Nope"})")), TEXT("## BP_DemoActor Overview"));
-	const FString T3D = Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"T3D","strip":false,"offset":0,"limit":2})"));
-	EXPECT_TEXT_CONTAINS(T3D, TEXT("\"returned_nodes\": 2"));
-	EXPECT_FALSE(T3D.Contains(TEXT("PinType.bIsWeakPointer=False"))) << "the agent always reads stripped text";
-	const FString Unknown = Run(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"weird","graph":"Nope"})"));
-	EXPECT_TRUE(Unknown.StartsWith(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive));
-	EXPECT_TEXT_CONTAINS(Unknown, TEXT("Graph not found: Nope"));
-}

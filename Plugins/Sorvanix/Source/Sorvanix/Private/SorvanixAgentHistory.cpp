@@ -3,14 +3,16 @@
 // context window (old tool results cleared, older turns replaced by a model-written summary).
 
 #include "SorvanixAgent.h"
+#include "SorvanixMessageBlocks.h"
+#include "SorvanixToolErrors.h"
 
 #include "Math/UnrealMathUtility.h"
 
 namespace SorvanixAgentHistory
 {
+	using namespace SorvanixMessageBlocks;
+
 	static const TCHAR* const NoContentText = TEXT("[No message content]");
-	static const TCHAR* const NotRunResultText = TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"NOT_RUN\","
-		"\"message\":\"Not run: the run was stopped before this call.\"}}</tool_use_error>");
 	static const TCHAR* const ClearedResultFormat = TEXT("[tool result cleared, was %d chars]");
 
 	static constexpr int32 MaxOutputReserve = 20000;
@@ -140,22 +142,6 @@ namespace SorvanixAgentHistory
 			}
 		}
 		return Kept;
-	}
-
-	static TSharedPtr<FJsonValue> MakeTextBlock(const FString& Text)
-	{
-		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
-		Block->SetStringField(TEXT("type"), TEXT("text"));
-		Block->SetStringField(TEXT("text"), Text);
-		return MakeShared<FJsonValueObject>(Block);
-	}
-
-	static TSharedPtr<FJsonValue> MakeMessage(const FString& Role, const FString& Content)
-	{
-		TSharedPtr<FJsonObject> Message = MakeShared<FJsonObject>();
-		Message->SetStringField(TEXT("role"), Role);
-		Message->SetStringField(TEXT("content"), Content);
-		return MakeShared<FJsonValueObject>(Message);
 	}
 
 	/** Floor of Limit × Fraction, multiplied in single precision as the thresholds are defined. */
@@ -346,7 +332,7 @@ TSharedPtr<FJsonObject> FSorvanixAgent::MakeNotRunToolResult(const FString& Tool
 	TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
 	Block->SetStringField(TEXT("type"), TEXT("tool_result"));
 	Block->SetStringField(TEXT("tool_use_id"), ToolUseId);
-	Block->SetStringField(TEXT("content"), SorvanixAgentHistory::NotRunResultText);
+	Block->SetStringField(TEXT("content"), SorvanixToolErrors::NotRun());
 	Block->SetBoolField(TEXT("is_error"), true);
 	return Block;
 }
@@ -514,7 +500,7 @@ void FSorvanixAgent::TrimConversation(TArray<TSharedPtr<FJsonValue>>& Messages)
 	TArray<TSharedPtr<FJsonValue>> Trimmed;
 	Trimmed.Reserve(Messages.Num() - TailStart + 2);
 	Trimmed.Add(Messages[0]);
-	Trimmed.Add(MakeMessage(TEXT("user"), Summary));
+	Trimmed.Add(MakeTextMessage(TEXT("user"), Summary));
 	Trimmed.Append(Messages.GetData() + TailStart, Messages.Num() - TailStart);
 	UE_LOG(LogSorvanixAgent, Warning, TEXT("Trimmed conversation: dropped %d groups (%d tool calls), %d -> %d messages"), DroppedGroups,
 		DroppedToolCalls, Messages.Num(), Trimmed.Num());
@@ -593,7 +579,7 @@ namespace SorvanixAgentHistory
 		FString Text;
 		if (Content.IsValid() && Content->Type == EJson::String && Content->TryGetString(Text) && Text.Len() > SummaryMessageCap)
 		{
-			return MakeMessage(StringOf(Message, TEXT("role")), CutForSummary(Text, SummaryMessageCap));
+			return MakeTextMessage(StringOf(Message, TEXT("role")), CutForSummary(Text, SummaryMessageCap));
 		}
 		return Value;
 	}
@@ -603,7 +589,7 @@ namespace SorvanixAgentHistory
 	{
 		TArray<TSharedPtr<FJsonValue>> Request;
 		Request.Reserve(Messages.Num() * 2 + 2);
-		Request.Add(MakeMessage(TEXT("user"), SummaryOpening));
+		Request.Add(MakeTextMessage(TEXT("user"), SummaryOpening));
 		bool bLastWasUser = true;
 		for (const TSharedPtr<FJsonValue>& Value : Messages)
 		{
@@ -616,18 +602,18 @@ namespace SorvanixAgentHistory
 			const bool bUser = HasRole(Message, TEXT("user"));
 			if (bUser && bLastWasUser)
 			{
-				Request.Add(MakeMessage(TEXT("assistant"), SummaryFiller));
+				Request.Add(MakeTextMessage(TEXT("assistant"), SummaryFiller));
 			}
 			else if (HasRole(Message, TEXT("assistant")) && !bLastWasUser)
 			{
-				Request.Add(MakeMessage(TEXT("user"), SummaryFiller));
+				Request.Add(MakeTextMessage(TEXT("user"), SummaryFiller));
 			}
 			Request.Add(Shortened);
 			bLastWasUser = bUser;
 		}
 		if (!bLastWasUser)
 		{
-			Request.Add(MakeMessage(TEXT("user"), SummaryClosing));
+			Request.Add(MakeTextMessage(TEXT("user"), SummaryClosing));
 		}
 		return Request;
 	}

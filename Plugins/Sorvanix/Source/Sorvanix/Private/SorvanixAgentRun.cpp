@@ -10,8 +10,11 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "SorvanixPlanFile.h"
+#include "SorvanixMessageBlocks.h"
 #include "SorvanixSessionStorage.h"
 #include "SorvanixTelemetry.h"
+
+using namespace SorvanixMessageBlocks;
 
 namespace
 {
@@ -61,22 +64,6 @@ namespace
 	{
 		const TSharedPtr<FJsonObject> Block = Value.IsValid() ? Value->AsObject() : nullptr;
 		return IsBlockType(Block, TEXT("thinking")) || IsBlockType(Block, TEXT("redacted_thinking"));
-	}
-
-	TSharedPtr<FJsonValue> MakeMessage(const TCHAR* Role, TArray<TSharedPtr<FJsonValue>> Content)
-	{
-		TSharedPtr<FJsonObject> Message = MakeShared<FJsonObject>();
-		Message->SetStringField(TEXT("role"), Role);
-		Message->SetArrayField(TEXT("content"), MoveTemp(Content));
-		return MakeShared<FJsonValueObject>(Message);
-	}
-
-	TSharedPtr<FJsonValue> MakeTextBlock(const FString& Text)
-	{
-		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
-		Block->SetStringField(TEXT("type"), TEXT("text"));
-		Block->SetStringField(TEXT("text"), Text);
-		return MakeShared<FJsonValueObject>(Block);
 	}
 
 	int32 ReadCount(const TSharedPtr<FJsonObject>& Usage, const TCHAR* Key)
@@ -424,14 +411,7 @@ void FSorvanixAgentRun::AddFirstUserMessage(const FString& UserMessage, const FS
 		{
 			continue;
 		}
-		TSharedPtr<FJsonObject> BlockSource = MakeShared<FJsonObject>();
-		BlockSource->SetStringField(TEXT("type"), TEXT("base64"));
-		BlockSource->SetStringField(TEXT("media_type"), Source->GetStringField(TEXT("media_type")));
-		BlockSource->SetStringField(TEXT("data"), Source->GetStringField(TEXT("data")));
-		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
-		Block->SetStringField(TEXT("type"), TEXT("image"));
-		Block->SetObjectField(TEXT("source"), BlockSource);
-		Blocks.Add(MakeShared<FJsonValueObject>(Block));
+		Blocks.Add(MakeImageBlock(Source->GetStringField(TEXT("media_type")), Source->GetStringField(TEXT("data"))));
 	}
 
 	TSharedPtr<FJsonObject> Message = MakeShared<FJsonObject>();

@@ -28,14 +28,6 @@ namespace
 		}
 		return Suggestions;
 	}
-
-	void CopyIfPresent(const TSharedPtr<FJsonObject>& From, const TSharedPtr<FJsonObject>& To, const TCHAR* Key)
-	{
-		if (const TSharedPtr<FJsonValue> Value = From->TryGetField(Key))
-		{
-			To->SetField(Key, Value);
-		}
-	}
 }
 
 namespace SorvanixReadBlueprint
@@ -86,33 +78,5 @@ namespace SorvanixReadBlueprint
 			return false;
 		}
 		return true;
-	}
-
-	FString Run(FSorvanixModule& Module, const TSharedPtr<FJsonObject>& Arguments)
-	{
-		const TSharedPtr<FJsonObject> Args = Arguments.IsValid() ? Arguments : MakeShared<FJsonObject>();
-		FString Mode = TEXT("describe");
-		Args->TryGetStringField(TEXT("mode"), Mode);
-
-		// The handlers read strings strictly, so a non-string "blueprint" still fails there as it should.
-		const TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
-		CopyIfPresent(Args, Body, TEXT("blueprint"));
-		if (Mode.Equals(TEXT("overview"), ESearchCase::IgnoreCase))
-		{
-			return Module.ExecuteHandlerDirect(&FSorvanixModule::HandleBlueprintOverview, Body);
-		}
-
-		CopyIfPresent(Args, Body, TEXT("graph"));
-		if (Mode.Equals(TEXT("t3d"), ESearchCase::IgnoreCase))
-		{
-			// The model always reads the compact text.
-			Body->SetBoolField(TEXT("strip"), true);
-			for (const TCHAR* Key : {TEXT("nodes"), TEXT("include_linked"), TEXT("offset"), TEXT("limit")})
-			{
-				CopyIfPresent(Args, Body, Key);
-			}
-			return Module.ExecuteHandlerDirect(&FSorvanixModule::HandleExportT3D, Body);
-		}
-		return Module.ExecuteHandlerDirect(&FSorvanixModule::HandleDescribeGraph, Body);
 	}
 }

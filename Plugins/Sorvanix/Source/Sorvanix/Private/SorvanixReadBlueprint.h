@@ -28,11 +28,4 @@ namespace SorvanixReadBlueprint
 	 * answers the error reply through OnComplete and returns false; on success it answers nothing.
 	 */
 	bool ResolveTarget(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete, bool bWithGraph, FReadTarget& OutTarget);
-
-	/**
-	 * Runs the agent's "read_blueprint" tool: "mode" "t3d" exports T3D text, "overview" gives the
-	 * Blueprint overview, anything else (or none) describes a graph. Returns the handler's reply text
-	 * as the in-process call gives it. Callable from any thread.
-	 */
-	FString Run(FSorvanixModule& Module, const TSharedPtr<FJsonObject>& Arguments);
 }

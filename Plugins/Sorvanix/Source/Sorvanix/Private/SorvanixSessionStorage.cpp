@@ -1,4 +1,5 @@
 #include "SorvanixSessionStorage.h"
+#include "SorvanixMessageBlocks.h"
 
 #include "SorvanixAgent.h"
 
@@ -473,28 +474,13 @@ namespace
 		return MakeShared<FJsonValueObject>(Message);
 	}
 
-	TSharedPtr<FJsonValue> MakeTextBlock(const FString& Text)
-	{
-		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
-		Block->SetStringField(TEXT("type"), TEXT("text"));
-		Block->SetStringField(TEXT("text"), Text);
-		return MakeShared<FJsonValueObject>(Block);
-	}
-
 	TSharedPtr<FJsonValue> MakeImageBlock(const TSharedPtr<FJsonObject>& Image)
 	{
 		FString MediaType;
 		FString Data;
 		Image->TryGetStringField(TEXT("media_type"), MediaType);
 		Image->TryGetStringField(TEXT("data"), Data);
-		TSharedPtr<FJsonObject> Source = MakeShared<FJsonObject>();
-		Source->SetStringField(TEXT("type"), TEXT("base64"));
-		Source->SetStringField(TEXT("media_type"), MediaType);
-		Source->SetStringField(TEXT("data"), Data);
-		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
-		Block->SetStringField(TEXT("type"), TEXT("image"));
-		Block->SetObjectField(TEXT("source"), Source);
-		return MakeShared<FJsonValueObject>(Block);
+		return SorvanixMessageBlocks::MakeImageBlock(MediaType, Data);
 	}
 
 	/** What one LoadMessages call knows of the tool-use ids replayed so far (TSet compares ids ignoring case). */
@@ -513,10 +499,7 @@ namespace
 		const TArray<TSharedPtr<FJsonValue>>* Images = nullptr;
 		if (!Entry->TryGetArrayField(TEXT("images"), Images) || Images->Num() == 0)
 		{
-			TSharedPtr<FJsonObject> Message = MakeShared<FJsonObject>();
-			Message->SetStringField(TEXT("role"), TEXT("user"));
-			Message->SetStringField(TEXT("content"), Text);
-			State.Messages.Add(MakeShared<FJsonValueObject>(Message));
+			State.Messages.Add(SorvanixMessageBlocks::MakeTextMessage(TEXT("user"), Text));
 			return;
 		}
 		TArray<TSharedPtr<FJsonValue>> Content;
@@ -528,7 +511,7 @@ namespace
 				Content.Add(MakeImageBlock(*Object));
 			}
 		}
-		Content.Add(MakeTextBlock(Text));
+		Content.Add(SorvanixMessageBlocks::MakeTextBlock(Text));
 		State.Messages.Add(MakeMessage(TEXT("user"), &Content));
 	}
 
@@ -656,7 +639,7 @@ namespace
 		else if (Message->TryGetStringField(TEXT("content"), Text) && !Text.IsEmpty())
 		{
 			// The model services refuse an empty text block.
-			Content.Add(MakeTextBlock(Text));
+			Content.Add(SorvanixMessageBlocks::MakeTextBlock(Text));
 		}
 		Message->SetArrayField(TEXT("content"), Content);
 	}

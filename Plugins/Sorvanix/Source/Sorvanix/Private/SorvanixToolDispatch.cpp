@@ -32,6 +32,11 @@ FString SorvanixToolErrors::Make(const FString& ErrorCode, const FString& Messag
 	return Wrap(JsonToString(Envelope));
 }
 
+FString SorvanixToolErrors::NotRun()
+{
+	return Make(TEXT("NOT_RUN"), TEXT("Not run: the run was stopped before this call."));
+}
+
 namespace
 {
 	bool IsTool(const FString& Name, const TCHAR* Tool)
@@ -152,7 +157,7 @@ FString FSorvanixAgent::RunRoutedTool(const FString& Name, const TSharedPtr<FJso
 	const FString Result = Module.ExecuteHandlerDirect(Route->Handler, MoveTemp(Body), bAbortRequested, bRan);
 	if (!bRan)
 	{
-		return SorvanixToolErrors::Make(TEXT("NOT_RUN"), TEXT("Not run: the run was stopped before this call."));
+		return SorvanixToolErrors::NotRun();
 	}
 	if (Result.IsEmpty())
 	{

@@ -13,4 +13,7 @@ namespace SorvanixToolErrors
 	 * written by the JSON writer and wrapped.
 	 */
 	FString Make(const FString& ErrorCode, const FString& Message, const TArray<FString>& Suggestions = TArray<FString>());
+
+	/** The result of a tool call that a stopped run never ran. */
+	FString NotRun();
 }
