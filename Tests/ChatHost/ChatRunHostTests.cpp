@@ -27,6 +27,7 @@
 #include "UObject/UObjectGlobals.h"
 #include "Widgets/SWindow.h"
 
+#include "SorvanTestGameThread.h"
 #include "SorvanTestLog.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestStrings.h"
@@ -100,17 +101,10 @@ namespace
 			Module.UnregisterPanel(Panel.Get());
 		}
 
-		/** Pumps the game thread until Done holds; the limit only guards against a hung run. */
 		template <typename PredicateType>
 		static bool PumpUntil(PredicateType Done)
 		{
-			const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-			while (!Done() && std::chrono::steady_clock::now() < Limit)
-			{
-				FGameThread::WaitForWork(0.02);
-				FGameThread::ProcessPending();
-			}
-			return Done();
+			return SorvanTestGameThread::PumpUntil(Done);
 		}
 
 		bool PumpUntilIdle() { return PumpUntil([this]() { return !Module.bAgentRunning && FGameThread::NumPending() == 0; }); }

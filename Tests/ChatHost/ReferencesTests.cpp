@@ -14,6 +14,7 @@
 #include "Modules/ModuleManager.h"
 #include "UObject/UObjectGlobals.h"
 
+#include "SorvanTestGameThread.h"
 #include "SorvanTestLog.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestStrings.h"
@@ -21,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 
 namespace
@@ -185,12 +185,7 @@ TEST_F(ReferencesTest, ARunTakesBaselinesOfTheReferencedBlueprintsAndSendsTheBlo
 			EXPECT_TEXT_EQ(Record.Graph, TEXT("EventGraph"));
 		}
 		ASSERT_TRUE(Mock->WaitForRequests(1));
-		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-		while (Module.bAgentRunning && std::chrono::steady_clock::now() < Limit)
-		{
-			FGameThread::WaitForWork(0.02);
-			FGameThread::ProcessPending();
-		}
+		ASSERT_TRUE(SorvanTestGameThread::PumpUntil([&Module]() { return !Module.bAgentRunning; }));
 		// The block opens the user's message, and the text follows it as typed.
 		const std::string Log = Mock->RequestLog();
 		EXPECT_NE(Log.find("<references>\\n- "), std::string::npos) << Log;

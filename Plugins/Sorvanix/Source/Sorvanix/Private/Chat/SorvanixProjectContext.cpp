@@ -16,7 +16,6 @@ namespace
 		bool bScanned;
 	};
 
-	const TCHAR* const ChainNames[] = {TEXT("SORVAN.md"), TEXT("AGENTS.md"), TEXT("CLAUDE.md"), TEXT("GEMINI.md"), TEXT("SORVANIX.md")};
 	const TCHAR* const TargetNames[] = {TEXT("SORVAN.md"), TEXT("AGENTS.md")};
 
 	const FSourceRow FileRows[] = {
@@ -138,6 +137,12 @@ namespace
 	}
 }
 
+const TArray<const TCHAR*>& FSorvanixProjectContext::GetContextFileNames()
+{
+	static const TArray<const TCHAR*> Names = {TEXT("SORVAN.md"), TEXT("AGENTS.md"), TEXT("CLAUDE.md"), TEXT("GEMINI.md"), TEXT("SORVANIX.md")};
+	return Names;
+}
+
 const TCHAR* FSorvanixProjectContext::GetTargetFileName()
 {
 	return TEXT("AGENTS.md");
@@ -196,7 +201,7 @@ FString FSorvanixProjectContext::FindExistingTarget(const FString& Root)
 FSorvanixProjectContext::FScanResult FSorvanixProjectContext::ScanProjectRoot(const FString& Root)
 {
 	FScanResult Result;
-	for (const TCHAR* Name : ChainNames)
+	for (const TCHAR* Name : GetContextFileNames())
 	{
 		if (IsFilePresent(Root, Name))
 		{

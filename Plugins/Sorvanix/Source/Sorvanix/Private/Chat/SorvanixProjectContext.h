@@ -45,6 +45,8 @@ public:
 	};
 
 	static const TCHAR* GetTargetFileName();
+	/** The context-file names in the order the agent reads them; the first present is the project's context file. */
+	static const TArray<const TCHAR*>& GetContextFileNames();
 	static FString BuildTemplate();
 	/** "SORVAN.md" or "AGENTS.md" when present in Root (in that order), else empty. */
 	static FString FindExistingTarget(const FString& Root);
