@@ -461,6 +461,30 @@ TEST_F(ChatRunHostTest, RunCompleteNoticeForEachStatus)
 	FSlateApplication::Shutdown();
 }
 
+TEST_F(ChatRunHostTest, WithoutAnActiveWindowTheNoticeDrawsThePanelsWindow)
+{
+	FSlateApplication::Create();
+	const TSharedRef<SWindow> Other = FSlateApplication::Get().AddWindow(SNew(SWindow), false);
+	const TSharedRef<SWindow> Holder = FSlateApplication::Get().AddWindow(SNew(SWindow)[Panel.ToSharedRef()], false);
+	ASSERT_FALSE(FSlateApplication::Get().GetActiveTopLevelWindow().IsValid());
+	Module.NotifyRunComplete(TEXT("completed"));
+	EXPECT_TRUE(Holder->IsDrawingAttention());
+	EXPECT_FALSE(Other->IsDrawingAttention());
+	FSlateApplication::Shutdown();
+}
+
+TEST_F(ChatRunHostTest, WithNoOpenPanelARunStillStartsEndsAndNotifies)
+{
+	ASSERT_TRUE(Mock->Script("[" + TextTurn + "]"));
+	Module.UnregisterPanel(Panel.Get());
+	Module.LaunchAgent(TEXT("Alone"), FString(), FString(), FString());
+	EXPECT_TRUE(Module.bAgentRunning);
+	ASSERT_TRUE(PumpUntilIdle());
+	EXPECT_TRUE(Scripts().IsEmpty());
+	EXPECT_EQ(FSlateNotificationManager::Get().GetAllNotifications().Num(), 1);
+	EXPECT_GT(SorvanixSessionStorage::LoadAllEntries(Module.CurrentSessionId).Num(), 0);
+}
+
 TEST_F(ChatRunHostTest, NoScriptReachesAPanelAfterShutDownDuringARun)
 {
 	Module.AliveFlag = MakeShared<bool, ESPMode::ThreadSafe>(false);
