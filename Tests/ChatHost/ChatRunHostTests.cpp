@@ -461,6 +461,34 @@ TEST_F(ChatRunHostTest, RunCompleteNoticeForEachStatus)
 	FSlateApplication::Shutdown();
 }
 
+TEST_F(ChatRunHostTest, TheDoneEventsStatusDecidesTheNotice)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Replies;
+		int32 MaxSteps;
+		const TCHAR* Text;
+	};
+	const FCase Cases[] = {
+		{"an answer completes", "[" + TextTurn + "]", 8, TEXT("Sorvan — generation complete")},
+		{"the step limit", "[" + ToolTurn + "," + ToolTurn + "]", 1, TEXT("Sorvan — stopped at step limit")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ASSERT_TRUE(Mock->Reset());
+		ASSERT_TRUE(Mock->Script(Case.Replies));
+		FSlateNotificationManager::Get().ClearNotifications();
+		Module.AgentConfig.MaxSteps = Case.MaxSteps;
+		Module.LaunchAgent(TEXT("Go"), FString(), FString(), FString());
+		ASSERT_TRUE(PumpUntilIdle());
+		const TArray<TSharedRef<SNotificationItem>>& Notes = FSlateNotificationManager::Get().GetAllNotifications();
+		ASSERT_EQ(Notes.Num(), 1);
+		EXPECT_TEXT_EQ(Notes[0]->GetText().ToString(), Case.Text);
+	}
+}
+
 TEST_F(ChatRunHostTest, WithoutAnActiveWindowTheNoticeDrawsThePanelsWindow)
 {
 	FSlateApplication::Create();
