@@ -113,6 +113,10 @@ TEST_F(DispatchTest, RoutedToolsReachTheHandlerOfTheirRow)
 			TEXT("operations_count")},
 		{TEXT("manage_components"), FString::Printf(TEXT(R"({"blueprint":"%s","operations":[{"action":"get_component_property","name":"Mesh"}]})"), DemoActor),
 			TEXT("operations_count")},
+		{TEXT("manage_animation"), TEXT(R"({"asset":"/Game/Characters/AM_JumpLand.AM_JumpLand","operations":[{"action":"get"}]})"),
+			TEXT("operations_succeeded")},
+		{TEXT("manage_state_machine"), TEXT(R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"AnimGraph/Locomotion","operations":[{"action":"get"}]})"),
+			TEXT("compile_success")},
 	};
 	for (const FCase& Case : Cases)
 	{

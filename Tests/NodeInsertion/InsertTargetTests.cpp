@@ -104,6 +104,17 @@ TEST(InsertTarget, AnimationGraphAdmitsPoseAndPureNodesOnly)
 	EXPECT_EQ(Pure.Source, EInsertSource::Spawner);
 	EXPECT_TRUE(SorvanixInsertTarget::SpawnerCreatesPureNode(Pure.Spawner));
 
+	// Struct makes and breaks have no exec pins: data nodes, legal in the pose graph as the T3D import also finds.
+	for (const TCHAR* Text : {TEXT("Break TimerHandle"), TEXT("Make DataTableRowHandle")})
+	{
+		const FInsertTarget Struct = SorvanixInsertTarget::ResolveInsertTarget(Blueprint, AnimGraph, Text, TEXT(""));
+		EXPECT_EQ(Struct.Source, EInsertSource::Spawner) << TCHAR_TO_UTF8(Text);
+		EXPECT_TRUE(SorvanixInsertTarget::SpawnerCreatesPureNode(Struct.Spawner)) << TCHAR_TO_UTF8(Text);
+	}
+	const FInsertTarget SetMembers = SorvanixInsertTarget::ResolveInsertTarget(Blueprint, AnimGraph, TEXT("Set members in TimerHandle"), TEXT(""));
+	EXPECT_EQ(SetMembers.Source, EInsertSource::None);
+	EXPECT_TRUE(SetMembers.bImpureNodeMatched);
+
 	const FInsertTarget NoMacro = SorvanixInsertTarget::ResolveInsertTarget(Blueprint, AnimGraph, TEXT("ForEachLoop"), TEXT(""));
 	EXPECT_NE(NoMacro.Source, EInsertSource::Macro);
 	EXPECT_EQ(NoMacro.MacroGraph, nullptr);

@@ -98,4 +98,29 @@ namespace SorvanTestHandlers
 		}
 		return Strings;
 	}
+	/** The per-operation records of a batch reply ("data"."results"), in order; empty when absent. */
+	inline TArray<TSharedPtr<FJsonObject>> BatchRecords(const FReply& Reply)
+	{
+		TArray<TSharedPtr<FJsonObject>> Records;
+		const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
+		if (Reply.Data() && Reply.Data()->TryGetArrayField(TEXT("results"), Values) && Values)
+		{
+			for (const TSharedPtr<FJsonValue>& Value : *Values)
+			{
+				Records.Add(Value->AsObject());
+			}
+		}
+		return Records;
+	}
+
+	/** A string member of an object, or empty (also for a null object). */
+	inline FString MemberText(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+	{
+		FString Value;
+		if (Object.IsValid())
+		{
+			Object->TryGetStringField(Key, Value);
+		}
+		return Value;
+	}
 }

@@ -8,6 +8,7 @@
 #include "BlueprintNodeSpawner.h"
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
+#include "K2Node.h"
 #include "K2Node_VariableGet.h"
 #include "SorvanixAnimAssetFilters.h"
 #include "SorvanixT3D.h"
@@ -336,8 +337,14 @@ bool SorvanixInsertTarget::SpawnerCreatesPureNode(const UBlueprintNodeSpawner* S
 		const UFunction* Function = FunctionSpawner->GetFunction();
 		return Function && Function->HasAnyFunctionFlags(FUNC_BlueprintPure);
 	}
+	// Other nodes count by their class: getters, struct makes and breaks and the like have no exec pins.
 	const UClass* NodeClass = Spawner ? Spawner->NodeClass.Get() : nullptr;
-	return NodeClass && NodeClass->IsChildOf(UK2Node_VariableGet::StaticClass());
+	if (NodeClass == nullptr || !NodeClass->IsChildOf(UK2Node::StaticClass()))
+	{
+		return false;
+	}
+	const UK2Node* Template = Cast<UK2Node>(NodeClass->GetDefaultObject());
+	return Template && Template->IsNodePure();
 }
 
 FString SorvanixInsertTarget::ResolveComponentGetterName(const UBlueprint* Blueprint, const FString& Text)

@@ -48,7 +48,7 @@ namespace SorvanixInsertTarget
 	const TCHAR* ContainsIgnoreCase(const TCHAR* Text, const TCHAR* Pattern);
 
 	bool SpawnerCreatesAnimGraphNode(const UBlueprintNodeSpawner* Spawner);
-	/** Pure function calls and variable getters; every other node class counts as impure. */
+	/** Pure function calls and nodes whose class is pure (getters, struct makes and breaks: no exec pins); every other node counts as impure. */
 	bool SpawnerCreatesPureNode(const UBlueprintNodeSpawner* Spawner);
 
 	/** A component variable of the Blueprint's class named by the text ("Get Mesh", "mesh"), or empty. */

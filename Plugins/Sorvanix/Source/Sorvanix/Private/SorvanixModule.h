@@ -113,6 +113,10 @@ public:
 	bool HandleManageBlueprint(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleManageComponents(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 
+	// Animation assets (montages, composites, sequences, blend spaces) and the state machines of Animation Blueprints.
+	bool HandleManageAnimation(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleManageStateMachine(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
 	// Assets, discovery, logs and source.
 	/**
 	 * Project assets ("/Game") from the asset registry, nothing loaded: names containing Query (any

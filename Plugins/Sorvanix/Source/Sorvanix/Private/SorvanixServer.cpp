@@ -55,6 +55,8 @@ namespace
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/insert_node"), &FSorvanixModule::HandleInsertNode},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_blueprint"), &FSorvanixModule::HandleManageBlueprint},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_components"), &FSorvanixModule::HandleManageComponents},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_animation"), &FSorvanixModule::HandleManageAnimation},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_state_machine"), &FSorvanixModule::HandleManageStateMachine},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/read_source"), &FSorvanixModule::HandleReadSource},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/read_logs"), &FSorvanixModule::HandleReadLogs},
 			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/agent/run"), &FSorvanixModule::HandleAgentRun},

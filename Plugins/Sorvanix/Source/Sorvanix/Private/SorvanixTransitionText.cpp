@@ -1,12 +1,20 @@
 #include "SorvanixTransitionText.h"
 
 #include "AnimStateNodes.h"
+#include "EdGraph/EdGraph.h"
+#include "SorvanixUtils.h"
 
 namespace
 {
 	FString EndStateName(const UAnimStateNodeBase* State)
 	{
 		return State ? State->GetStateName() : FString(TEXT("?"));
+	}
+
+	/** Whether the reader takes the two names for one: blanks and underscores alike, letter case ignored. */
+	bool NamesReadAlike(const FString& A, const FString& B)
+	{
+		return SorvanixUtils::NormalizeGraphName(A).Equals(SorvanixUtils::NormalizeGraphName(B), ESearchCase::IgnoreCase);
 	}
 }
 
@@ -22,7 +30,8 @@ FString MakeTransitionAddress(const FString& MachineAddress, UAnimStateTransitio
 	int32 Position = 0;
 	for (UAnimStateTransitionNode* Other : Transitions)
 	{
-		if (Other && EndStateName(Other->GetPreviousState()).Equals(From, ESearchCase::IgnoreCase) && EndStateName(Other->GetNextState()).Equals(To, ESearchCase::IgnoreCase))
+		// Twins are counted as the reader matches them, so every written address resolves to its own transition.
+		if (Other && NamesReadAlike(EndStateName(Other->GetPreviousState()), From) && NamesReadAlike(EndStateName(Other->GetNextState()), To))
 		{
 			++Count;
 			if (Other == Transition)
@@ -37,4 +46,10 @@ FString MakeTransitionAddress(const FString& MachineAddress, UAnimStateTransitio
 		Text += FString::Printf(TEXT("#%d"), Position);
 	}
 	return MachineAddress.IsEmpty() ? Text : MachineAddress + TEXT("/") + Text;
+}
+
+FString MakeStateGraphAddress(const FString& MachineAddress, const UAnimStateNodeBase* StateNode)
+{
+	const UEdGraph* BoundGraph = StateNode ? StateNode->GetBoundGraph() : nullptr;
+	return BoundGraph ? FString::Printf(TEXT("%s/%s"), *MachineAddress, *BoundGraph->GetName()) : FString();
 }

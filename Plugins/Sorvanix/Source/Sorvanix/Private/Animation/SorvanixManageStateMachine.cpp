@@ -1,0 +1,646 @@
+#include "SorvanixStateMachineOps.h"
+
+#include "AnimGraphNode_StateMachineBase.h"
+#include "AnimStateNodes.h"
+#include "AnimationGraph.h"
+#include "AnimationStateMachineGraph.h"
+#include "AnimationStateMachineSchema.h"
+#include "Animation/AnimBlueprint.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/CompilerResultsLog.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "SorvanixAnimationTools.h"
+#include "SorvanixEditing.h"
+#include "SorvanixModule.h"
+#include "SorvanixTransitionText.h"
+#include "SorvanixUtils.h"
+#include "Templates/Casts.h"
+#include "UObject/UObjectGlobals.h"
+
+bool FStateMachineOp::Succeed()
+{
+	Record.SetBoolField(TEXT("success"), true);
+	return true;
+}
+
+bool FStateMachineOp::Fail(const FString& Code, const FString& Message, const TArray<FString>& Suggestions)
+{
+	Record.SetBoolField(TEXT("success"), false);
+	Record.SetStringField(TEXT("error_code"), Code);
+	Record.SetStringField(TEXT("error"), Message);
+	if (Suggestions.Num() > 0)
+	{
+		Record.SetField(TEXT("suggestions"), SorvanixAnimationTools::MakeStringArray(Suggestions));
+	}
+	return false;
+}
+
+bool FStateMachineOp::GetText(const TCHAR* Key, FString& Out) const
+{
+	return Keys.TryGetStringField(Key, Out) && !Out.IsEmpty();
+}
+
+namespace SorvanixStateMachine
+{
+	UAnimStateNodeBase* FindStateNodeByName(UEdGraph* Machine, const FString& Name)
+	{
+		for (UEdGraphNode* Node : Machine->Nodes)
+		{
+			UAnimStateNodeBase* State = Cast<UAnimStateNodeBase>(Node);
+			if (State && State->GetStateName().Equals(Name, ESearchCase::IgnoreCase))
+			{
+				return State;
+			}
+		}
+		return nullptr;
+	}
+
+	TArray<UAnimStateTransitionNode*> GetTransitions(UEdGraph* Machine)
+	{
+		TArray<UAnimStateTransitionNode*> Transitions;
+		for (UEdGraphNode* Node : Machine->Nodes)
+		{
+			if (UAnimStateTransitionNode* Transition = Cast<UAnimStateTransitionNode>(Node))
+			{
+				Transitions.Add(Transition);
+			}
+		}
+		return Transitions;
+	}
+}
+
+namespace
+{
+	using namespace SorvanixStateMachine;
+
+	const TCHAR* const ValidActionsText =
+		TEXT("Valid actions: get, add_state_machine, add_state, add_conduit, add_state_alias, add_transition, set_transition_properties, set_entry_state, rename_state, delete_state, delete_transition");
+
+	/**
+	 * Whether the address format can reach a graph of this name: not empty after trimming, no "/",
+	 * "->" or "@", no trailing "#" with digits (read as a transition number) and no control character.
+	 */
+	bool IsAddressableName(const FString& Name)
+	{
+		const FString Trimmed = Name.TrimStartAndEnd();
+		if (Trimmed.IsEmpty() || Name.Contains(TEXT("/")) || Name.Contains(TEXT("->")) || Name.Contains(TEXT("@")))
+		{
+			return false;
+		}
+		for (const TCHAR Char : Name)
+		{
+			if (Char < 0x20 || Char == 0x7F)
+			{
+				return false;
+			}
+		}
+		int32 Hash = INDEX_NONE;
+		if (Trimmed.FindLastChar(TEXT('#'), Hash))
+		{
+			const FString Tail = Trimmed.Mid(Hash + 1).TrimStartAndEnd();
+			return Tail.IsEmpty() || !Tail.IsNumeric();
+		}
+		return true;
+	}
+
+	bool CheckName(FStateMachineOp& Op, const FString& Name)
+	{
+		if (IsAddressableName(Name))
+		{
+			return true;
+		}
+		return Op.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("'%s' cannot be used as a name: a graph address could not reach it"), *SorvanixUtils::EscapeControlCharacters(Name)),
+			{TEXT("Use a name without '/', '->', '@', a trailing '#' with digits, or control characters.")});
+	}
+
+	/** The full address of a machine graph from the animation graph, or Fallback when the machine is not under it. */
+	FString CollectedAddress(UAnimBlueprint* Blueprint, UEdGraph* Machine, const FString& Fallback)
+	{
+		if (UEdGraph* AnimGraph = SorvanixUtils::FindAnimGraph(Blueprint))
+		{
+			TMap<UEdGraph*, FString> Paths;
+			SorvanixUtils::CollectGraphsRecursive(AnimGraph, FString(), Paths);
+			if (const FString* Path = Paths.Find(Machine))
+			{
+				return *Path;
+			}
+		}
+		return Fallback;
+	}
+
+	bool FailWithLookup(FStateMachineOp& Op)
+	{
+		const FStateMachineRequest& Request = Op.Request;
+		return Op.Fail(Request.LookupErrorCode, Request.LookupError, Request.LookupSuggestions);
+	}
+
+	bool ResolveStateMachineGraph(FStateMachineOp& Op)
+	{
+		FStateMachineRequest& Request = Op.Request;
+		if (Request.bLookedUp)
+		{
+			return Request.Machine ? true : FailWithLookup(Op);
+		}
+		Request.bLookedUp = true;
+		TArray<FString> Candidates;
+		UEdGraph* Graph = SorvanixUtils::FindGraph(Request.Blueprint, Request.MachineAddress, &Candidates);
+		if (Graph == nullptr)
+		{
+			Request.LookupErrorCode = TEXT("GRAPH_NOT_FOUND");
+			Request.LookupError = FString::Printf(TEXT("State machine graph not found: '%s'"), *Request.MachineAddress);
+			if (Candidates.Num() > 0)
+			{
+				Request.LookupSuggestions.Add(FString::Printf(TEXT("Ambiguous \u2014 address one by path: %s"), *FString::Join(Candidates, TEXT(", "))));
+			}
+			Request.LookupSuggestions.Add(TEXT("Address the state machine graph, e.g. \"AnimGraph/Locomotion\". Create one first with add_state_machine."));
+			return FailWithLookup(Op);
+		}
+		UAnimationStateMachineGraph* Machine = Cast<UAnimationStateMachineGraph>(Graph);
+		if (Machine == nullptr)
+		{
+			Request.LookupErrorCode = TEXT("NOT_A_STATE_MACHINE");
+			Request.LookupError = FString::Printf(TEXT("Graph '%s' is a %s, not a state machine graph"), *Graph->GetName(), *Graph->GetClass()->GetName());
+			return FailWithLookup(Op);
+		}
+		Request.Machine = Machine;
+		Request.Address = CollectedAddress(Request.Blueprint, Machine, Request.MachineAddress);
+		return true;
+	}
+
+	bool GetOp(FStateMachineOp& Op)
+	{
+		UAnimationStateMachineGraph* Machine = Op.Request.Machine;
+		const FString& Address = Op.Request.Address;
+		Op.Succeed();
+		Op.Record.SetStringField(TEXT("state_machine"), Address);
+		const UAnimStateNodeBase* Entry = Machine->EntryNode ? Cast<UAnimStateNodeBase>(Machine->EntryNode->GetOutputNode()) : nullptr;
+		if (Entry && !Entry->GetStateName().IsEmpty())
+		{
+			Op.Record.SetStringField(TEXT("entry_state"), Entry->GetStateName());
+		}
+		TArray<TSharedPtr<FJsonValue>> States;
+		for (UEdGraphNode* Node : Machine->Nodes)
+		{
+			const UAnimStateNodeBase* State = Cast<UAnimStateNodeBase>(Node);
+			if (State == nullptr || State->IsA(UAnimStateTransitionNode::StaticClass()))
+			{
+				continue;
+			}
+			const TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+			Out->SetStringField(TEXT("name"), State->GetStateName());
+			Out->SetStringField(TEXT("kind"), State->IsA(UAnimStateConduitNode::StaticClass()) ? TEXT("conduit") : State->IsA(UAnimStateAliasNode::StaticClass()) ? TEXT("alias") : TEXT("state"));
+			if (State->GetBoundGraph())
+			{
+				Out->SetStringField(TEXT("bound_graph"), Address + TEXT("/") + State->GetStateName());
+			}
+			States.Add(MakeShared<FJsonValueObject>(Out));
+		}
+		Op.Record.SetArrayField(TEXT("states"), MoveTemp(States));
+		const TArray<UAnimStateTransitionNode*> Transitions = GetTransitions(Machine);
+		TArray<TSharedPtr<FJsonValue>> TransitionValues;
+		for (UAnimStateTransitionNode* Transition : Transitions)
+		{
+			const UAnimStateNodeBase* From = Transition->GetPreviousState();
+			const UAnimStateNodeBase* To = Transition->GetNextState();
+			const FString RuleGraph = MakeTransitionAddress(Address, Transition, Transitions);
+			const TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+			Out->SetStringField(TEXT("from"), From ? From->GetStateName() : FString(TEXT("?")));
+			Out->SetStringField(TEXT("to"), To ? To->GetStateName() : FString(TEXT("?")));
+			Out->SetStringField(TEXT("node"), Transition->GetName());
+			Out->SetStringField(TEXT("rule_graph"), RuleGraph);
+			Out->SetBoolField(TEXT("has_custom_blend"), Transition->CustomTransitionGraph != nullptr);
+			if (Transition->CustomTransitionGraph)
+			{
+				Out->SetStringField(TEXT("custom_blend_graph"), RuleGraph + TEXT("@blend"));
+			}
+			Out->SetNumberField(TEXT("priority_order"), Transition->PriorityOrder);
+			Out->SetNumberField(TEXT("crossfade_duration"), Transition->CrossfadeDuration);
+			Out->SetStringField(TEXT("blend_mode"), StaticEnum<EAlphaBlendOption>()->GetNameStringByValue((int64)Transition->BlendMode));
+			Out->SetBoolField(TEXT("automatic_rule"), Transition->bAutomaticRuleBasedOnSequencePlayerInState);
+			Out->SetBoolField(TEXT("bidirectional"), Transition->Bidirectional);
+			Out->SetBoolField(TEXT("disabled"), Transition->bDisabled);
+			TransitionValues.Add(MakeShared<FJsonValueObject>(Out));
+		}
+		Op.Record.SetArrayField(TEXT("transitions"), MoveTemp(TransitionValues));
+		return true;
+	}
+
+	/** The state-machine node placed in Host as the editor places one, with its machine graph; the node is removed again when no graph came. */
+	UAnimGraphNode_StateMachine* PlaceMachineNode(UEdGraph* Host)
+	{
+		Host->Modify();
+		UAnimGraphNode_StateMachine* Node = NewObject<UAnimGraphNode_StateMachine>(Host, NAME_None, RF_Transactional);
+		Host->AddNode(Node, false, false);
+		Node->CreateNewGuid();
+		Node->PostPlacedNewNode();
+		Node->AllocateDefaultPins();
+		return Node;
+	}
+
+	bool AddStateMachineOp(FStateMachineOp& Op)
+	{
+		FStateMachineRequest& Request = Op.Request;
+		FString Name;
+		if (!Op.GetText(TEXT("name"), Name))
+		{
+			return Op.Fail(TEXT("MISSING_FIELD"), TEXT("'name' is required for add_state_machine"));
+		}
+		if (!CheckName(Op, Name))
+		{
+			return false;
+		}
+		FString HostAddress = Request.MachineAddress;
+		Op.Keys.TryGetStringField(TEXT("state_machine"), HostAddress);
+		UEdGraph* Host = HostAddress.IsEmpty() ? SorvanixUtils::FindAnimGraph(Request.Blueprint) : SorvanixUtils::FindGraph(Request.Blueprint, HostAddress);
+		if (Cast<UAnimationGraph>(Host) == nullptr)
+		{
+			return Op.Fail(TEXT("GRAPH_NOT_FOUND"), FString::Printf(TEXT("Host anim graph not found or not an anim graph: '%s'"), *HostAddress));
+		}
+		UAnimGraphNode_StateMachine* Node = PlaceMachineNode(Host);
+		if (Node->EditorStateMachineGraph == nullptr)
+		{
+			// A failed step leaves nothing behind.
+			FBlueprintEditorUtils::RemoveNode(Request.Blueprint, Node, true);
+			return Op.Fail(TEXT("CREATE_FAILED"), TEXT("State machine graph was not created"));
+		}
+		Node->OnRenameNode(Name);
+		UAnimationStateMachineGraph* Machine = Node->EditorStateMachineGraph;
+		const FString HostPath = CollectedAddress(Request.Blueprint, Host, Host->GetName());
+		const FString Address = CollectedAddress(Request.Blueprint, Machine, FString::Printf(TEXT("%s/%s"), *HostPath, *Machine->GetName()));
+		Request.Machine = Machine;
+		Request.Address = Address;
+		Request.bLookedUp = true;
+		Op.Succeed();
+		Op.Record.SetStringField(TEXT("state_machine"), Machine->GetName());
+		Op.Record.SetStringField(TEXT("graph_address"), Address);
+		return true;
+	}
+
+	UClass* StateClassFor(const FString& Action)
+	{
+		if (Action.Equals(TEXT("add_conduit"), ESearchCase::IgnoreCase))
+		{
+			return UAnimStateConduitNode::StaticClass();
+		}
+		return Action.Equals(TEXT("add_state_alias"), ESearchCase::IgnoreCase) ? UAnimStateAliasNode::StaticClass() : UAnimStateNode::StaticClass();
+	}
+
+	void ApplyAliasKeys(FStateMachineOp& Op, UAnimStateAliasNode* Alias)
+	{
+		bool bGlobal = false;
+		Op.Keys.TryGetBoolField(TEXT("global"), bGlobal);
+		Alias->bGlobalAlias = bGlobal;
+		const TArray<TSharedPtr<FJsonValue>>* Aliased = nullptr;
+		if (bGlobal || !Op.Keys.TryGetArrayField(TEXT("aliased_states"), Aliased) || Aliased == nullptr)
+		{
+			return;
+		}
+		Alias->GetAliasedStates().Empty();
+		for (const TSharedPtr<FJsonValue>& Value : *Aliased)
+		{
+			FString StateName;
+			UAnimStateNodeBase* State = Value.IsValid() && Value->TryGetString(StateName) ? FindStateNodeByName(Op.Request.Machine, StateName) : nullptr;
+			if (State)
+			{
+				Alias->GetAliasedStates().Add(State);
+			}
+		}
+	}
+
+	bool AddStateNodeOp(FStateMachineOp& Op, const FString& Action)
+	{
+		UAnimationStateMachineGraph* Machine = Op.Request.Machine;
+		FString Name;
+		if (!Op.GetText(TEXT("name"), Name))
+		{
+			return Op.Fail(TEXT("MISSING_FIELD"), FString::Printf(TEXT("'name' is required for %s"), *Action));
+		}
+		if (!CheckName(Op, Name))
+		{
+			return false;
+		}
+		if (FindStateNodeByName(Machine, Name))
+		{
+			return Op.Fail(TEXT("STATE_EXISTS"), FString::Printf(TEXT("A state/conduit/alias named '%s' already exists in this state machine"), *Name));
+		}
+		Machine->Modify();
+		UClass* NodeClass = StateClassFor(Action);
+		FEdGraphSchemaAction_NewStateNode Placement;
+		Placement.NodeTemplate = NewObject<UEdGraphNode>(Machine, NodeClass, NAME_None, RF_Transactional);
+		UAnimStateNodeBase* Node = Cast<UAnimStateNodeBase>(Placement.PerformAction(Machine, nullptr, FVector2D(0.0, 0.0), false));
+		if (Node == nullptr || !Node->IsA(NodeClass))
+		{
+			return Op.Fail(TEXT("CREATE_FAILED"), FString::Printf(TEXT("Failed to create %s"), *Action));
+		}
+		Node->OnRenameNode(Name);
+		if (UAnimStateAliasNode* Alias = Cast<UAnimStateAliasNode>(Node))
+		{
+			ApplyAliasKeys(Op, Alias);
+		}
+		Op.Succeed();
+		Op.Record.SetStringField(TEXT("name"), Node->GetStateName());
+		Op.Record.SetStringField(TEXT("node"), Node->GetName());
+		const FString GraphAddress = MakeStateGraphAddress(Op.Request.Address, Node);
+		if (!GraphAddress.IsEmpty())
+		{
+			Op.Record.SetStringField(TEXT("graph_address"), GraphAddress);
+		}
+		return true;
+	}
+
+	/** The state node of that name, or null after failing the operation with STATE_NOT_FOUND. */
+	UAnimStateNodeBase* FindStateOrFail(FStateMachineOp& Op, const FString& Name, bool bAllowTransition)
+	{
+		UAnimStateNodeBase* State = FindStateNodeByName(Op.Request.Machine, Name);
+		if (State == nullptr || (!bAllowTransition && State->IsA(UAnimStateTransitionNode::StaticClass())))
+		{
+			Op.Fail(TEXT("STATE_NOT_FOUND"), FString::Printf(TEXT("State not found: '%s'"), *Name));
+			return nullptr;
+		}
+		return State;
+	}
+
+	bool SetEntryStateOp(FStateMachineOp& Op)
+	{
+		UAnimationStateMachineGraph* Machine = Op.Request.Machine;
+		FString Name;
+		if (!Op.GetText(TEXT("state"), Name))
+		{
+			return Op.Fail(TEXT("MISSING_FIELD"), TEXT("'state' is required for set_entry_state"));
+		}
+		// The entry leads to a state, conduit or alias, never into a transition.
+		UAnimStateNodeBase* State = FindStateOrFail(Op, Name, false);
+		if (State == nullptr)
+		{
+			return false;
+		}
+		if (Machine->EntryNode == nullptr)
+		{
+			return Op.Fail(TEXT("NO_ENTRY_NODE"), TEXT("State machine has no entry node"));
+		}
+		UEdGraphPin* EntryPin = SorvanixUtils::GetStateEntryOutputPin(Machine->EntryNode);
+		UEdGraphPin* InputPin = State->GetInputPin();
+		if (EntryPin == nullptr || InputPin == nullptr)
+		{
+			return Op.Fail(TEXT("PIN_NOT_FOUND"), TEXT("Entry output or state input pin missing"));
+		}
+		Machine->EntryNode->Modify();
+		State->Modify();
+		EntryPin->BreakAllPinLinks();
+		EntryPin->MakeLinkTo(InputPin);
+		Op.Succeed();
+		Op.Record.SetStringField(TEXT("entry_state"), State->GetStateName());
+		return true;
+	}
+
+	bool RenameStateOp(FStateMachineOp& Op)
+	{
+		UAnimationStateMachineGraph* Machine = Op.Request.Machine;
+		FString Name;
+		FString NewName;
+		if (!Op.GetText(TEXT("state"), Name) || !Op.GetText(TEXT("new_name"), NewName))
+		{
+			return Op.Fail(TEXT("MISSING_FIELD"), TEXT("'state' and 'new_name' are required for rename_state"));
+		}
+		UAnimStateNodeBase* State = FindStateOrFail(Op, Name, true);
+		if (State == nullptr)
+		{
+			return false;
+		}
+		if (!CheckName(Op, NewName))
+		{
+			return false;
+		}
+		if (!NewName.Equals(Name, ESearchCase::IgnoreCase) && FindStateNodeByName(Machine, NewName))
+		{
+			return Op.Fail(TEXT("STATE_EXISTS"), FString::Printf(TEXT("A state named '%s' already exists"), *NewName));
+		}
+		State->Modify();
+		State->OnRenameNode(NewName);
+		Op.Succeed();
+		Op.Record.SetStringField(TEXT("old_name"), Name);
+		Op.Record.SetStringField(TEXT("new_name"), State->GetStateName());
+		const FString GraphAddress = MakeStateGraphAddress(Op.Request.Address, State);
+		if (!GraphAddress.IsEmpty())
+		{
+			Op.Record.SetStringField(TEXT("graph_address"), GraphAddress);
+		}
+		return true;
+	}
+
+	bool DeleteStateOp(FStateMachineOp& Op)
+	{
+		UAnimationStateMachineGraph* Machine = Op.Request.Machine;
+		FString Name;
+		if (!Op.GetText(TEXT("state"), Name))
+		{
+			return Op.Fail(TEXT("MISSING_FIELD"), TEXT("'state' is required for delete_state"));
+		}
+		UAnimStateNodeBase* State = FindStateOrFail(Op, Name, true);
+		if (State == nullptr)
+		{
+			return false;
+		}
+		int32 Removed = 0;
+		for (UAnimStateTransitionNode* Transition : GetTransitions(Machine))
+		{
+			if (Transition->GetPreviousState() == State || Transition->GetNextState() == State)
+			{
+				FBlueprintEditorUtils::RemoveNode(Op.Request.Blueprint, Transition, true);
+				++Removed;
+			}
+		}
+		const FString StateName = State->GetStateName();
+		FBlueprintEditorUtils::RemoveNode(Op.Request.Blueprint, State, true);
+		Op.Succeed();
+		Op.Record.SetStringField(TEXT("deleted_state"), StateName);
+		Op.Record.SetNumberField(TEXT("removed_transitions"), Removed);
+		return true;
+	}
+
+	bool IsAction(const FString& Action, const TCHAR* Name)
+	{
+		return Action.Equals(Name, ESearchCase::IgnoreCase);
+	}
+
+	bool RunMachineAction(FStateMachineOp& Op, const FString& Action)
+	{
+		if (IsAction(Action, TEXT("get"))) { return GetOp(Op); }
+		if (IsAction(Action, TEXT("add_state")) || IsAction(Action, TEXT("add_conduit")) || IsAction(Action, TEXT("add_state_alias"))) { return AddStateNodeOp(Op, Action); }
+		if (IsAction(Action, TEXT("add_transition"))) { return AddTransition(Op); }
+		if (IsAction(Action, TEXT("set_transition_properties"))) { return SetTransitionProperties(Op); }
+		if (IsAction(Action, TEXT("delete_transition"))) { return DeleteTransition(Op); }
+		if (IsAction(Action, TEXT("set_entry_state"))) { return SetEntryStateOp(Op); }
+		if (IsAction(Action, TEXT("rename_state"))) { return RenameStateOp(Op); }
+		if (IsAction(Action, TEXT("delete_state"))) { return DeleteStateOp(Op); }
+		return Op.Fail(TEXT("UNKNOWN_ACTION"), FString::Printf(TEXT("Unknown action: %s"), *Action), {ValidActionsText});
+	}
+
+	/** The batch's counters and records. */
+	struct FMachineBatch
+	{
+		int32 Succeeded = 0;
+		int32 Failed = 0;
+		/** An operation other than get succeeded. */
+		bool bChanged = false;
+		TArray<TSharedPtr<FJsonValue>> Results;
+	};
+
+	bool RunOperation(FStateMachineRequest& Request, const TSharedPtr<FJsonValue>& Element, FJsonObject& Record, bool& bOutChanged)
+	{
+		bOutChanged = false;
+		const TSharedPtr<FJsonObject>* Keys = nullptr;
+		if (!Element.IsValid() || !Element->TryGetObject(Keys) || Keys == nullptr || !Keys->IsValid())
+		{
+			// Every element gets a record, so the two counters add up to the number of operations.
+			const FJsonObject NoKeys;
+			FStateMachineOp Op{Request, NoKeys, Record};
+			return Op.Fail(TEXT("BAD_OPERATION"), TEXT("Each operation must be a JSON object"));
+		}
+		FStateMachineOp Op{Request, **Keys, Record};
+		FString Action;
+		if (!Op.GetText(TEXT("action"), Action))
+		{
+			return Op.Fail(TEXT("MISSING_FIELD"), TEXT("'action' field is required"));
+		}
+		Record.SetStringField(TEXT("action"), Action);
+		if (IsAction(Action, TEXT("add_state_machine")))
+		{
+			return bOutChanged = AddStateMachineOp(Op);
+		}
+		if (!ResolveStateMachineGraph(Op))
+		{
+			return false;
+		}
+		const bool bSucceeded = RunMachineAction(Op, Action);
+		bOutChanged = bSucceeded && !IsAction(Action, TEXT("get"));
+		return bSucceeded;
+	}
+
+	void RunOperations(FStateMachineRequest& Request, const TArray<TSharedPtr<FJsonValue>>& Operations, FMachineBatch& Batch)
+	{
+		for (const TSharedPtr<FJsonValue>& Element : Operations)
+		{
+			const TSharedPtr<FJsonObject> Record = MakeShared<FJsonObject>();
+			bool bChanged = false;
+			const bool bSucceeded = RunOperation(Request, Element, *Record, bChanged);
+			(bSucceeded ? Batch.Succeeded : Batch.Failed) += 1;
+			Batch.bChanged |= bChanged;
+			Batch.Results.Add(MakeShared<FJsonValueObject>(Record));
+		}
+	}
+
+	const TCHAR* SeverityText(EMessageSeverity::Type Severity)
+	{
+		switch (Severity)
+		{
+		case EMessageSeverity::Error: return TEXT("error");
+		case EMessageSeverity::Warning: return TEXT("warning");
+		case EMessageSeverity::Info: return TEXT("info");
+		default: return TEXT("note");
+		}
+	}
+
+	TArray<TSharedPtr<FJsonValue>> MakeCompileMessages(const FCompilerResultsLog& Log)
+	{
+		TArray<TSharedPtr<FJsonValue>> Messages;
+		for (const TSharedRef<FTokenizedMessage>& Message : Log.Messages)
+		{
+			const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("severity"), SeverityText(Message->GetSeverity()));
+			Entry->SetStringField(TEXT("message"), Message->ToText().ToString());
+			Messages.Add(MakeShared<FJsonValueObject>(Entry));
+		}
+		return Messages;
+	}
+
+	/** The request checks in their order; the Animation Blueprint, or null after answering with the failure envelope. */
+	UAnimBlueprint* CheckMachineRequest(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete, TSharedPtr<FJsonObject>& Body,
+		FString& OutMachineAddress, const TArray<TSharedPtr<FJsonValue>>*& OutOperations)
+	{
+		Body = FSorvanixModule::ParseRequestBody(Request);
+		if (!Body.IsValid())
+		{
+			FSorvanixModule::SendError(OnComplete, 400, TEXT("INVALID_JSON"), TEXT("Request body must be valid JSON"), {});
+			return nullptr;
+		}
+		FString BlueprintText;
+		if (!Body->TryGetStringField(TEXT("blueprint"), BlueprintText) || BlueprintText.IsEmpty())
+		{
+			FSorvanixModule::SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'blueprint' field is required and must be a non-empty string"), {});
+			return nullptr;
+		}
+		UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(BlueprintText);
+		if (Blueprint == nullptr)
+		{
+			FSorvanixModule::SendError(OnComplete, 404, TEXT("BLUEPRINT_NOT_FOUND"), FString::Printf(TEXT("Blueprint not found: %s"), *BlueprintText), {});
+			return nullptr;
+		}
+		UAnimBlueprint* AnimBlueprint = Cast<UAnimBlueprint>(Blueprint);
+		if (AnimBlueprint == nullptr)
+		{
+			FSorvanixModule::SendError(OnComplete, 400, TEXT("ANIM_BP_REQUIRED"),
+				FString::Printf(TEXT("manage_state_machine only applies to Animation Blueprints; '%s' is a %s"), *BlueprintText, *Blueprint->GetClass()->GetName()),
+				{TEXT("Use this tool on a UAnimBlueprint asset (an Animation Blueprint).")});
+			return nullptr;
+		}
+		if (!Body->TryGetStringField(TEXT("state_machine"), OutMachineAddress))
+		{
+			OutMachineAddress.Reset();
+			Body->TryGetStringField(TEXT("graph"), OutMachineAddress);
+		}
+		if (!Body->TryGetArrayField(TEXT("operations"), OutOperations) || OutOperations == nullptr || OutOperations->Num() == 0)
+		{
+			FSorvanixModule::SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'operations' must be a non-empty array"), {});
+			return nullptr;
+		}
+		return SorvanixEditing::CheckEditableScope(AnimBlueprint, OnComplete) ? AnimBlueprint : nullptr;
+	}
+}
+
+bool FSorvanixModule::HandleManageStateMachine(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+{
+	FStateMachineRequest MachineRequest;
+	TSharedPtr<FJsonObject> Body;
+	const TArray<TSharedPtr<FJsonValue>>* Operations = nullptr;
+	MachineRequest.Blueprint = CheckMachineRequest(Request, OnComplete, Body, MachineRequest.MachineAddress, Operations);
+	if (MachineRequest.Blueprint == nullptr)
+	{
+		return true;
+	}
+	UAnimBlueprint* Blueprint = MachineRequest.Blueprint;
+	SorvanixEditing::FEditTransaction Transaction(NSLOCTEXT("Sorvanix", "ManageStateMachine", "Sorvan: Manage State Machine"), Blueprint);
+	Blueprint->Modify();
+	FMachineBatch Batch;
+	RunOperations(MachineRequest, *Operations, Batch);
+
+	FCompilerResultsLog Log;
+	if (Batch.bChanged)
+	{
+		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
+		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
+	}
+	else
+	{
+		// Reads and failed operations leave neither an undo step, a compile nor an unsaved-changes mark.
+		Transaction.Cancel();
+	}
+	const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+	Data->SetNumberField(TEXT("operations_succeeded"), Batch.Succeeded);
+	Data->SetNumberField(TEXT("operations_failed"), Batch.Failed);
+	Data->SetArrayField(TEXT("results"), MoveTemp(Batch.Results));
+	Data->SetBoolField(TEXT("compile_success"), Blueprint->Status != BS_Error);
+	Data->SetArrayField(TEXT("compile_messages"), MakeCompileMessages(Log));
+	if (MachineRequest.Machine)
+	{
+		Data->SetStringField(TEXT("state_machine"), MachineRequest.Address);
+	}
+	if (Batch.bChanged)
+	{
+		SorvanixEditing::SaveAndReport(Blueprint, *Data);
+	}
+	SendSuccess(OnComplete, Data);
+	return true;
+}
