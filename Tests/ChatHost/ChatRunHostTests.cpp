@@ -104,7 +104,7 @@ namespace
 		template <typename PredicateType>
 		static bool PumpUntil(PredicateType Done)
 		{
-			return SorvanTestGameThread::PumpUntil(Done);
+			return SorvanTestGameThread::PumpUntil(Done, 60.0);
 		}
 
 		bool PumpUntilIdle() { return PumpUntil([this]() { return !Module.bAgentRunning && FGameThread::NumPending() == 0; }); }
