@@ -96,6 +96,7 @@ void FSorvanixModule::ShutdownModule()
 		AliveFlag.Reset();
 	}
 	ShutDownApiRun();
+	ShutDownChatRun();
 
 	PanelBrowsers.Empty();
 
