@@ -8,6 +8,8 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 
+#include "Account/SorvanixKeyStore.h"
+#include "SorvanTestEnvironment.h"
 #include "SorvanTestLog.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestNet.h"
@@ -1084,3 +1086,55 @@ TEST_F(HostEndToEndTest, BuildsAStateMachineAndEditsAnimationAssetsThatSurviveAR
 		{"\"x\":400", "AS_Jump"});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
+
+// Keys kept by the encrypted store: written before start-up, loaded by the host, sent only to the model service.
+namespace
+{
+	class HostStoredKeyEndToEndTest : public HostAgentEndToEndTest
+	{
+	protected:
+		void SetUp() override
+		{
+			HostAgentEndToEndTest::SetUp();
+			std::erase_if(ExtraEnvironment, [](const std::string& Line) { return Line.find("API_KEY=") != std::string::npos; });
+			// The store writes under the host's home, for this machine's and user's login, as the host will read it.
+			FScopedEnvironment AtHostHome("HOME", Home.string());
+			const FString Key = FromUtf8(ProviderKey);
+			const std::string Name = GetParam().Name;
+			const bool bSaved = Name == "anthropic" ? SorvanixKeyStore::SaveAnthropicKey(Key)
+				: Name == "openai"                  ? SorvanixKeyStore::SaveOpenAIKey(Key)
+													: SorvanixKeyStore::SaveMinimaxKey(Key);
+			ASSERT_TRUE(bSaved);
+		}
+	};
+}
+
+TEST_P(HostStoredKeyEndToEndTest, LoadsTheStoredKeyAndSendsItOnlyToTheModelService)
+{
+	StartServingHost();
+	ASSERT_TRUE(Mock.Script(ScriptOf(GetParam(), {{"", "", "Hello back.", 0}}, 1)));
+	const httplib::Result Reply = Post("/api/v1/agent/run", R"({"input":"Hello"})");
+	ASSERT_TRUE(Reply);
+	EXPECT_EQ(Reply->status, 200);
+	EXPECT_NE(Reply->body.find("\"status\":\"completed\""), std::string::npos) << Reply->body;
+
+	const TSharedPtr<FJsonObject> Log = ParseObject(Mock.RequestLog());
+	ASSERT_TRUE(Log.IsValid());
+	const TArray<TSharedPtr<FJsonValue>>& Requests = Log->GetArrayField(TEXT("requests"));
+	ASSERT_EQ(Requests.Num(), 1);
+	const TSharedPtr<FJsonObject> Headers = Requests[0]->AsObject()->GetObjectField(TEXT("headers"));
+	const bool bAnthropic = std::string(GetParam().Name) == "anthropic";
+	const FString Sent = bAnthropic ? Headers->GetStringField(TEXT("x-api-key")) : Headers->GetStringField(TEXT("authorization"));
+	EXPECT_TEXT_EQ(Sent, bAnthropic ? FromUtf8(ProviderKey) : FString(TEXT("Bearer ")) + FromUtf8(ProviderKey));
+
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(FilesHolding(Folder, ProviderKey), std::vector<std::string>());
+	EXPECT_EQ(ReadAll(Folder / "output.txt").find(ProviderKey), std::string::npos);
+	if (bAnthropic)
+	{
+		EXPECT_EQ(ReadAll(Folder / "output.txt").find("No API key found"), std::string::npos);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, HostStoredKeyEndToEndTest, ::testing::ValuesIn(Providers),
+	[](const ::testing::TestParamInfo<FProvider>& Info) { return std::string(Info.param.Name); });

@@ -5,6 +5,7 @@
 #include "Misc/GameThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -31,5 +32,21 @@ namespace SorvanTestGameThread
 		}
 		Client.join();
 		FGameThread::ProcessPending();
+	}
+
+	/** Pumps the game-thread queue until Done holds or TimeoutSeconds pass; whether Done held. */
+	inline bool PumpUntil(const std::function<bool()>& Done, double TimeoutSeconds = 15.0)
+	{
+		const auto Deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(TimeoutSeconds);
+		while (!Done())
+		{
+			if (std::chrono::steady_clock::now() > Deadline)
+			{
+				return false;
+			}
+			FGameThread::WaitForWork(0.02);
+			FGameThread::ProcessPending();
+		}
+		return true;
 	}
 }

@@ -1,6 +1,8 @@
 #include "EditorHost.h"
+
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "ConsoleOutputDevice.h"
+#include "HttpModule.h"
 #include "Containers/Array.h"
 #include "Containers/Ticker.h"
 #include "Dom/JsonObject.h"
@@ -289,5 +291,7 @@ void FEditorHost::ShutdownModules()
 {
 	UE_LOG(LogSorvanixEditor, Log, TEXT("Stopping modules"));
 	FModuleManager::Get().ShutdownAllModules();
+	// Requests to outside services still in flight end here; none completes after the modules are gone.
+	FHttpModule::Get().ShutdownModule();
 	FSlateApplication::Shutdown();
 }

@@ -46,7 +46,7 @@ namespace
 		if (IsOpenAIModel(Config.Model))
 		{
 			// A Codex id goes through the local proxy: its key is the proxy's, as for a chat run.
-			const FString& Key = IsCodexModelId(Config.Model) ? Config.CodexProxyKey : Config.OpenAIApiKey;
+			const FString& Key = GetOpenAIRunKey(Config);
 			return Key.IsEmpty()
 				? TEXT("No OpenAI API key configured. Open Settings in the Sorvan panel (or set the OPENAI_API_KEY environment variable).")
 				: nullptr;
