@@ -198,6 +198,31 @@ TEST_F(DeviceLoginTest, PollReportsEachOutcomeOfTheService)
 	EXPECT_EQ(Bare.Status, EPollStatus::NotFound);
 }
 
+TEST_F(DeviceLoginTest, ApprovedSignInIsStoredOwnerOnlyAndChecksOut)
+{
+	const FStartResult Started = Start();
+	ASSERT_TRUE(Started.bSuccess);
+	int Status = 0;
+	const std::string Page = Service->Get(ToUtf8(Started.VerificationUrl.RightChop(Service->BaseUrl().Len())), &Status);
+	EXPECT_EQ(Status, 200);
+	EXPECT_NE(Page.find(ToUtf8(Started.ConfirmNumber)), std::string::npos) << Page;
+	Approve(Started.Code, "ada%40example.invalid");
+	const FPollResult Claimed = Poll(Started.Code);
+	ASSERT_EQ(Claimed.Status, EPollStatus::Claimed);
+
+	const mode_t OldMask = umask(0);
+	const bool bSaved = SaveSession(Claimed.Session);
+	umask(OldMask);
+	ASSERT_TRUE(bSaved);
+	const std::string File = HomeNative + "/.sorvan/credentials-127.0.0.1-" + std::to_string(Service->Port()) + ".json";
+	EXPECT_EQ(ModeOf(File), 0600u);
+	EXPECT_EQ(ModeOf(HomeNative + "/.sorvan"), 0700u);
+	FSorvanixAuthSession Checked;
+	EXPECT_EQ(Validate(Checked), EValidateResult::Valid);
+	EXPECT_TEXT_EQ(Checked.Email, TEXT("ada@example.invalid"));
+	EXPECT_TEXT_EQ(Checked.Token, Claimed.Session.Token);
+}
+
 TEST_F(DeviceLoginTest, UnreachableServiceIsANetworkError)
 {
 	Env.Set("SORVAN_BACKEND_URL", "http://127.0.0.1:" + std::to_string(FindFreePort()));
