@@ -87,3 +87,26 @@ namespace
 		EXPECT_FALSE(IsSourceCheckout(FromUtf8(PluginNative)));
 	}
 }
+
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UnrealEdMisc.h"
+
+namespace
+{
+	// The restart asks the whole process to exit, so it runs in a child of the test.
+	TEST(RestartEditorDeathTest, RefusedWithUnsavedWorkElseTheEditorExitsForARestart)
+	{
+		GTEST_FLAG_SET(death_test_style, "threadsafe");
+		EXPECT_EXIT(
+			{
+				UPackage* Package = CreatePackage(TEXT("/Game/RestartProbe"));
+				Package->SetDirtyFlag(true);
+				const bool bRefused = !SorvanixUpdater::RestartEditor() && !IsEngineExitRequested();
+				Package->SetDirtyFlag(false);
+				const bool bRestarts = SorvanixUpdater::RestartEditor() && IsEngineExitRequested() && FUnrealEdMisc::Get().IsRestartRequested();
+				std::exit(bRefused && bRestarts ? 0 : 1);
+			},
+			::testing::ExitedWithCode(0), "");
+	}
+}

@@ -7,6 +7,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
+#include "UnrealEdMisc.h"
 
 #include <atomic>
 
@@ -255,4 +256,9 @@ void SorvanixUpdater::CleanupPendingUpdate()
 	{
 		UE_LOG(LogSorvanixUpdater, Log, TEXT("Cleanup: removed %d post-update .old files, preserved %d (live missing)."), Removed, Preserved);
 	}
+}
+
+bool SorvanixUpdater::RestartEditor()
+{
+	return FUnrealEdMisc::Get().RestartEditor(true);
 }

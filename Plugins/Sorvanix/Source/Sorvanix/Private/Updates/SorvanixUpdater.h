@@ -98,6 +98,9 @@ namespace SorvanixUpdater
 	/** Start-up: removes a failed install's leftovers and the backups the last apply's journal names. */
 	void CleanupPendingUpdate();
 
+	/** Restarts the editor so that installed files take effect; false when it refuses (unsaved work). */
+	bool RestartEditor();
+
 	/** Test seam: a file move fails once it has been asked this many times (negative: never). */
 	void FailMoveAfterForTesting(int32 Moves);
 }
