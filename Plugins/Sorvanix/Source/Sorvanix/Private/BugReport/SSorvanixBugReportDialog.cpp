@@ -1,6 +1,7 @@
 // The bug-report window: description, counter, attachment preview, checks on Submit, status line.
 
 #include "BugReport/SSorvanixBugReportDialog.h"
+#include "SorvanixDialogWindow.h"
 
 #include "Framework/Application/SlateApplication.h"
 #include "Styling/AppStyle.h"
@@ -33,15 +34,7 @@ TSharedRef<SWindow> SSorvanixBugReportDialog::Open(const FString& SessionId)
 		.SupportsMaximize(false)
 		.SupportsMinimize(false);
 	Window->SetContent(SNew(SSorvanixBugReportDialog).SessionId(SessionId));
-	const TSharedPtr<SWindow> Parent = FSlateApplication::IsInitialized() ? FSlateApplication::Get().GetActiveTopLevelWindow() : nullptr;
-	if (Parent.IsValid())
-	{
-		FSlateApplication::Get().AddWindowAsNativeChild(Window, Parent.ToSharedRef());
-	}
-	else
-	{
-		FSlateApplication::Get().AddWindow(Window);
-	}
+	SorvanixDialogWindow::Show(Window);
 	return Window;
 }
 
