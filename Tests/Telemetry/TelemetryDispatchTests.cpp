@@ -150,3 +150,29 @@ namespace
 		EXPECT_FALSE(HasConsented());
 	}
 }
+
+namespace
+{
+	using TelemetryDispatchDeathTest = TelemetryDispatchTest;
+
+	// The exit request is process-wide and final, so it is made in a child of the test.
+	TEST_F(TelemetryDispatchDeathTest, AReportMadeWhileExitingIsRecordedButNotSent)
+	{
+		GTEST_FLAG_SET(death_test_style, "threadsafe");
+		EXPECT_EXIT(
+			{
+				SignIn();
+				UpdateConsent(true);
+				Initialize();
+				Settle();
+				const size_t Before = Arrived("/api/v1/telemetry/events").size();
+				RequestEngineExit(TEXT("test"));
+				ReportEvent(TEXT("probe"), nullptr);
+				Settle();
+				const bool bRecorded = CountOf(LocalRecord(), "\"probe\"") == 1;
+				const bool bNotSent = Arrived("/api/v1/telemetry/events").size() == Before;
+				std::exit(bRecorded && bNotSent && Before == 1 ? 0 : 1);
+			},
+			::testing::ExitedWithCode(0), "");
+	}
+}
