@@ -1,4 +1,6 @@
 #include "SorvanixModule.h"
+#include "EdGraphUtilities.h"
+#include "Review/SorvanixDiffNodeFactory.h"
 #include "Misc/ScopeLock.h"
 
 #include "BlueprintEditorModule.h"
@@ -69,6 +71,10 @@ void FSorvanixModule::StartupModule()
 	FBlueprintEditorModule& BlueprintEditorModule = FModuleManager::LoadModuleChecked<FBlueprintEditorModule>(TEXT("Kismet"));
 	TabsForEditorHandle = BlueprintEditorModule.OnRegisterTabsForEditor().AddRaw(this, &FSorvanixModule::HandleRegisterTabsForEditor);
 	LayoutExtensionsHandle = BlueprintEditorModule.OnRegisterLayoutExtensions().AddRaw(this, &FSorvanixModule::HandleRegisterLayoutExtensions);
+
+	DiffNodeFactory = MakeShared<FSorvanixDiffNodeFactory>();
+	FEdGraphUtilities::RegisterVisualNodeFactory(DiffNodeFactory);
+	LoadDiffStates();
 }
 
 void FSorvanixModule::SweepExpiredConversations()
@@ -109,6 +115,12 @@ void FSorvanixModule::ShutdownModule()
 		{
 			BlueprintEditorModule->OnRegisterLayoutExtensions().Remove(LayoutExtensionsHandle);
 		}
+	}
+
+	if (DiffNodeFactory.IsValid())
+	{
+		FEdGraphUtilities::UnregisterVisualNodeFactory(DiffNodeFactory);
+		DiffNodeFactory.Reset();
 	}
 
 	UToolMenus::UnRegisterStartupCallback(this);
