@@ -8,6 +8,8 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 
+#include "Account/SorvanixKeyStore.h"
+#include "SorvanTestEnvironment.h"
 #include "SorvanTestLog.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestNet.h"
@@ -1143,3 +1145,122 @@ TEST_F(HostEndToEndTest, ChatMessageSentDuringASlowRunWaitsInTheQueueAndRunsInTh
 	EXPECT_LT(FirstEnd, SecondStart) << Output;
 	EXPECT_NE(SecondStart, std::string::npos) << Output;
 }
+
+// A Widget Blueprint made and built over HTTP: a small menu whose button's click prints a string;
+// it compiles clean, and a restarted host loads the same tree and compiles it clean again.
+TEST_F(HostEndToEndTest, BuildsAWidgetMenuThatSurvivesARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
+	auto NodeNameOf = [](const std::string& Body)
+	{
+		const std::string Key = "\"node_name\":\"";
+		const size_t At = Body.find(Key);
+		return At == std::string::npos ? std::string() : Body.substr(At + Key.size(), Body.find('"', At + Key.size()) - At - Key.size());
+	};
+
+	const auto Created = Post("/api/v1/create_asset", R"({"asset_type":"WidgetBlueprint","name":"WBP_Menu","path":"/Game/UI"})");
+	ASSERT_EQ(Created.first, 200) << Created.second;
+	EXPECT_NE(Created.second.find("\"root_widget\":\"CanvasPanel\""), std::string::npos) << Created.second;
+
+	const auto Fresh = Post("/api/v1/describe_widget", R"({"widget":"/Game/UI/WBP_Menu"})");
+	const size_t RootAt = Fresh.second.find("\"root\":{\"name\":\"");
+	ASSERT_NE(RootAt, std::string::npos) << Fresh.second;
+	const size_t NameAt = RootAt + std::string("\"root\":{\"name\":\"").size();
+	const std::string RootName = Fresh.second.substr(NameAt, Fresh.second.find('"', NameAt) - NameAt);
+	const auto Built = Post("/api/v1/edit_widget", R"({"widget":"/Game/UI/WBP_Menu","operations":[
+		{"action":"add_widget","class":"VerticalBox","name":"Menu","parent":")" + RootName + R"("},
+		{"action":"add_widget","class":"TextBlock","name":"Heading","parent":"Menu"},
+		{"action":"add_widget","class":"Button","name":"Play","parent":"Menu"},
+		{"action":"add_widget","class":"Button","name":"Quit","parent":"Menu"},
+		{"action":"set_slot_property","name":"Heading","properties":{"padding":[8,8,8,16]}},
+		{"action":"set_widget_property","name":"Heading","properties":{"Text":"Main Menu"}}]})");
+	ASSERT_EQ(Built.first, 200) << Built.second;
+	for (const char* Expected : {"\"operations_succeeded\":6", "\"operations_failed\":0", "\"compiled\":true"})
+	{
+		EXPECT_NE(Built.second.find(Expected), std::string::npos) << Expected << "\n" << Built.second;
+	}
+
+	const auto Event = Post("/api/v1/insert_node", R"J({"blueprint":"/Game/UI/WBP_Menu","node":"On Clicked (Play)"})J");
+	ASSERT_EQ(Event.first, 200) << Event.second;
+	const auto Print = Post("/api/v1/insert_node",
+		std::string(R"J({"blueprint":"/Game/UI/WBP_Menu","node":"Print String","connect_from":{"node":")J") + NodeNameOf(Event.second) + R"J(","pin":"then"}})J");
+	ASSERT_EQ(Print.first, 200) << Print.second;
+
+	const char* CompileBody = R"({"blueprint":"/Game/UI/WBP_Menu"})";
+	const auto Compiled = Post("/api/v1/compile", CompileBody);
+	ASSERT_EQ(Compiled.first, 200) << Compiled.second;
+	EXPECT_NE(Compiled.second.find("\"status\":\"compiled\",\"errors\":0,\"warnings\":0"), std::string::npos) << Compiled.second;
+
+	const char* DescribeBody = R"({"widget":"/Game/UI/WBP_Menu"})";
+	const auto Tree = Post("/api/v1/describe_widget", DescribeBody);
+	ASSERT_EQ(Tree.first, 200) << Tree.second;
+	for (const char* Expected : {"\"text\":\"MainMenu\"", "\"padding\":[8,8,8,16]", "\"name\":\"Quit\"", "\"widget_count\":5"})
+	{
+		EXPECT_NE(Tree.second.find(Expected), std::string::npos) << Expected << "\n" << Tree.second;
+	}
+	const auto Graph = Post("/api/v1/describe_graph", R"({"blueprint":"/Game/UI/WBP_Menu"})");
+	ASSERT_EQ(Graph.first, 200) << Graph.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(Post("/api/v1/describe_widget", DescribeBody), Tree);
+	EXPECT_EQ(Post("/api/v1/describe_graph", R"({"blueprint":"/Game/UI/WBP_Menu"})"), Graph);
+	const auto Recompiled = Post("/api/v1/compile", CompileBody);
+	EXPECT_NE(Recompiled.second.find("\"status\":\"compiled\",\"errors\":0,\"warnings\":0"), std::string::npos) << Recompiled.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// Keys kept by the encrypted store: written before start-up, loaded by the host, sent only to the model service.
+namespace
+{
+	class HostStoredKeyEndToEndTest : public HostAgentEndToEndTest
+	{
+	protected:
+		void SetUp() override
+		{
+			HostAgentEndToEndTest::SetUp();
+			std::erase_if(ExtraEnvironment, [](const std::string& Line) { return Line.find("API_KEY=") != std::string::npos; });
+			// The store writes under the host's home, for this machine's and user's login, as the host will read it.
+			FScopedEnvironment AtHostHome("HOME", Home.string());
+			const FString Key = FromUtf8(ProviderKey);
+			const std::string Name = GetParam().Name;
+			const bool bSaved = Name == "anthropic" ? SorvanixKeyStore::SaveAnthropicKey(Key)
+				: Name == "openai"                  ? SorvanixKeyStore::SaveOpenAIKey(Key)
+													: SorvanixKeyStore::SaveMinimaxKey(Key);
+			ASSERT_TRUE(bSaved);
+		}
+	};
+}
+
+TEST_P(HostStoredKeyEndToEndTest, LoadsTheStoredKeyAndSendsItOnlyToTheModelService)
+{
+	StartServingHost();
+	ASSERT_TRUE(Mock.Script(ScriptOf(GetParam(), {{"", "", "Hello back.", 0}}, 1)));
+	const httplib::Result Reply = Post("/api/v1/agent/run", R"({"input":"Hello"})");
+	ASSERT_TRUE(Reply);
+	EXPECT_EQ(Reply->status, 200);
+	EXPECT_NE(Reply->body.find("\"status\":\"completed\""), std::string::npos) << Reply->body;
+
+	const TSharedPtr<FJsonObject> Log = ParseObject(Mock.RequestLog());
+	ASSERT_TRUE(Log.IsValid());
+	const TArray<TSharedPtr<FJsonValue>>& Requests = Log->GetArrayField(TEXT("requests"));
+	ASSERT_EQ(Requests.Num(), 1);
+	const TSharedPtr<FJsonObject> Headers = Requests[0]->AsObject()->GetObjectField(TEXT("headers"));
+	const bool bAnthropic = std::string(GetParam().Name) == "anthropic";
+	const FString Sent = bAnthropic ? Headers->GetStringField(TEXT("x-api-key")) : Headers->GetStringField(TEXT("authorization"));
+	EXPECT_TEXT_EQ(Sent, bAnthropic ? FromUtf8(ProviderKey) : FString(TEXT("Bearer ")) + FromUtf8(ProviderKey));
+
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(FilesHolding(Folder, ProviderKey), std::vector<std::string>());
+	EXPECT_EQ(ReadAll(Folder / "output.txt").find(ProviderKey), std::string::npos);
+	if (bAnthropic)
+	{
+		EXPECT_EQ(ReadAll(Folder / "output.txt").find("No API key found"), std::string::npos);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, HostStoredKeyEndToEndTest, ::testing::ValuesIn(Providers),
+	[](const ::testing::TestParamInfo<FProvider>& Info) { return std::string(Info.param.Name); });

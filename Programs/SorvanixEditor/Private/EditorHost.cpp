@@ -1,6 +1,8 @@
 #include "EditorHost.h"
+
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "ConsoleOutputDevice.h"
+#include "HttpModule.h"
 #include "Containers/Array.h"
 #include "Containers/Ticker.h"
 #include "Dom/JsonObject.h"
@@ -330,5 +332,7 @@ void FEditorHost::ShutdownModules()
 	UE_LOG(LogSorvanixEditor, Log, TEXT("Stopping modules"));
 	LogChatPanelScripts();
 	FModuleManager::Get().ShutdownAllModules();
+	// Requests to outside services still in flight end here; none completes after the modules are gone.
+	FHttpModule::Get().ShutdownModule();
 	FSlateApplication::Shutdown();
 }
