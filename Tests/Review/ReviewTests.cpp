@@ -11,6 +11,8 @@
 #include "EdGraphUtilities.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_CustomEvent.h"
+#include "Misc/CaptureOutputDevice.h"
+#include "Misc/OutputDeviceRedirector.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
@@ -19,6 +21,7 @@
 #include "SorvanTestContent.h"
 #include "SorvanTestEditorWorld.h"
 #include "SorvanTestHandlers.h"
+#include "SorvanTestLog.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
 #include "SorvanixModule.h"
@@ -442,4 +445,43 @@ TEST_F(FReviewTest, ReapplyThatFailsValidationLeavesRecordAndFileAsTheyWere)
 	FString After;
 	ASSERT_TRUE(FFileHelper::LoadFileToString(After, *FSorvanixModule::GetDiffStatePath()));
 	EXPECT_TEXT_EQ(After, Before);
+}
+
+TEST_F(FReviewTest, ReapplyNeverImportsANodeThatIsBackAlready)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	const FGuid AddedGuid = Node(Added)->NodeGuid;
+	Module.ComputeSessionDiff();
+	Module.RejectChanges();
+	TSet<UEdGraphNode*> Back;
+	FEdGraphUtilities::ImportNodesFromText(Graph, Record().AddedNodesT3D, Back);
+	ASSERT_EQ(Back.Num(), 1);
+	ASSERT_EQ((*Back.CreateConstIterator())->NodeGuid, AddedGuid) << "the node came back with its own GUID";
+	const int32 Nodes = Graph->Nodes.Num();
+
+	Module.ReapplyChanges();
+	EXPECT_EQ(Graph->Nodes.Num(), Nodes);
+}
+
+TEST_F(FReviewTest, WhatCannotBeDoneIsReportedAsAWarning)
+{
+	FCaptureOutputDevice Log;
+	GLog->AddOutputDevice(&Log);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	Insert(TEXT("Print String"));
+	Module.ComputeSessionDiff();
+	Module.DiffSessions.FindChecked(SessionId).Blueprint = TEXT("/Game/Nowhere/BP_Gone");
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', false, 1)"));
+	EXPECT_FALSE(Module.HasPendingDiff());
+
+	// A file where the data folder should be: the state file cannot be written.
+	const FString Blocked = Project.Path / TEXT("Blocked");
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("x"), *(Blocked / TEXT("Saved"))));
+	FPaths::SetProjectDir(Blocked / TEXT(""));
+	Module.SaveDiffStates();
+	GLog->Flush();
+	GLog->RemoveOutputDevice(&Log);
+	EXPECT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning), 2);
 }
