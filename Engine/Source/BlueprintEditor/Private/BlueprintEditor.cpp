@@ -3,7 +3,9 @@
 #include "BlueprintEditorModes.h"
 #include "BlueprintEditorModule.h"
 #include "BlueprintEditorTabs.h"
+#include "Engine/Blueprint.h"
 #include "Modules/ModuleManager.h"
+#include "SGraphPanel.h"
 #include "Widgets/Docking/SDockTab.h"
 #include "Widgets/Text/STextBlock.h"
 
@@ -87,6 +89,21 @@ void FBlueprintEditor::InitBlueprintEditor(UBlueprint* InBlueprint, const TArray
 		Modes.Add(MakeShared<FBlueprintEditorApplicationMode>(Self, ModeName));
 	}
 	SetCurrentMode(InModeNames[0]);
+	// The editor opens on the Blueprint's first event graph, as the engine's does.
+	if (InBlueprint && InBlueprint->UbergraphPages.Num() > 0)
+	{
+		SetFocusedGraph(InBlueprint->UbergraphPages[0]);
+	}
+}
+
+void FBlueprintEditor::SetFocusedGraph(UEdGraph* InGraph)
+{
+	FocusedGraph = InGraph;
+	GraphPanel.Reset();
+	if (InGraph)
+	{
+		GraphPanel = SNew(SGraphPanel).GraphObj(InGraph);
+	}
 }
 
 bool FBlueprintEditor::SetCurrentMode(FName NewMode)

@@ -7,6 +7,7 @@
 class FBlueprintEditorApplicationMode;
 class UBlueprint;
 class UEdGraph;
+class SGraphPanel;
 
 /**
  * An open Blueprint editor: the Blueprint, its modes (each with its tabs and layout), the mode in
@@ -32,8 +33,10 @@ public:
 	UBlueprint* GetBlueprintObj() const { return Blueprint; }
 	/** The graph of the graph-editor tab last focused; null when no graph is open. */
 	UEdGraph* GetFocusedGraph() const { return FocusedGraph; }
-	/** The graph the user brought to the front. */
-	void SetFocusedGraph(UEdGraph* InGraph) { FocusedGraph = InGraph; }
+	/** The graph the user brought to the front; its graph panel replaces the one shown before. */
+	void SetFocusedGraph(UEdGraph* InGraph);
+	/** The panel of the focused graph; null while no graph is open. */
+	TSharedPtr<SGraphPanel> GetGraphPanel() const { return GraphPanel; }
 
 	FName GetCurrentMode() const { return CurrentModeName; }
 	/** Closes the tabs of the mode in front and opens the named mode's layout; false for an unknown mode. */
@@ -43,6 +46,7 @@ public:
 private:
 	UBlueprint* Blueprint = nullptr;
 	UEdGraph* FocusedGraph = nullptr;
+	TSharedPtr<SGraphPanel> GraphPanel;
 	TArray<TSharedRef<FBlueprintEditorApplicationMode>> Modes;
 	FName CurrentModeName;
 };

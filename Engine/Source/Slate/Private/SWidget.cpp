@@ -63,6 +63,43 @@ void SWidget::Tick(const FGeometry&, const double, const float)
 {
 }
 
+int32 SWidget::Paint(const FPaintArgs& Args, const FGeometry& AllottedGeometry, const FSlateRect& MyCullingRect, FSlateWindowElementList& OutDrawElements,
+	int32 LayerId, const FWidgetStyle& InWidgetStyle, bool bParentEnabled) const
+{
+	return OnPaint(Args, AllottedGeometry, MyCullingRect, OutDrawElements, LayerId, InWidgetStyle, bParentEnabled && IsEnabled());
+}
+
+int32 SWidget::OnPaint(const FPaintArgs& Args, const FGeometry& AllottedGeometry, const FSlateRect& MyCullingRect, FSlateWindowElementList& OutDrawElements,
+	int32 LayerId, const FWidgetStyle& InWidgetStyle, bool bParentEnabled) const
+{
+	TArray<TSharedRef<SWidget>> Children;
+	GetChildWidgets(Children);
+	int32 MaxLayer = LayerId;
+	for (const TSharedRef<SWidget>& Child : Children)
+	{
+		if (Child->GetVisibility().IsVisible())
+		{
+			MaxLayer = FMath::Max(MaxLayer, Child->Paint(Args, AllottedGeometry, MyCullingRect, OutDrawElements, LayerId, InWidgetStyle, bParentEnabled));
+		}
+	}
+	return MaxLayer;
+}
+
+void FSlateDrawElement::MakeBox(FSlateWindowElementList& ElementList, uint32 InLayer, const FPaintGeometry& PaintGeometry, const FSlateBrush* InBrush,
+	ESlateDrawEffect InDrawEffects, const FLinearColor& InTint)
+{
+	FSlateDrawElementRecord Element;
+	Element.Kind = FSlateDrawElementRecord::EKind::Box;
+	Element.LocalSize = PaintGeometry.LocalSize;
+	Element.Offset = PaintGeometry.Offset;
+	Element.Size = PaintGeometry.Size;
+	Element.Brush = InBrush;
+	Element.Tint = InTint;
+	Element.Layer = (int32)InLayer;
+	Element.Effects = InDrawEffects;
+	ElementList.Add(Element);
+}
+
 void SWidget::SWidgetConstruct(const TCHAR* InWidgetType, const FSlateBaseNamedArgs& Args)
 {
 	WidgetType = InWidgetType;

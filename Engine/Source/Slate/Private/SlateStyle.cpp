@@ -259,6 +259,8 @@ namespace
 				Style.NormalPadding = FMargin(4.0f, 2.0f);
 				Set(FName(ButtonName), Style);
 			}
+			// The halo the change review draws around the nodes a run added or changed.
+			Set(FName(TEXT("Graph.Node.DiffHighlight")), new FSlateBoxBrush(RootToContentDir(TEXT("Graph/DiffHighlight"), TEXT(".png")), FMargin(8.0f / 32.0f)));
 			FTextBlockStyle NormalText;
 			NormalText.Font = FCoreStyle::GetDefaultFontStyle(FName(TEXT("Regular")), 10.0f);
 			NormalText.ColorAndOpacity = FSlateColor::UseForeground();

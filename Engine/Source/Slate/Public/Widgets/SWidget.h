@@ -46,6 +46,13 @@ public:
 	/** Called every frame for widgets that are shown. */
 	virtual void Tick(const FGeometry& AllottedGeometry, const double InCurrentTime, const float InDeltaTime);
 
+	/**
+	 * Paints the widget into the element list at LayerId and returns the highest layer it used.
+	 * Headless, a child is given its parent's geometry: nothing is laid out.
+	 */
+	int32 Paint(const FPaintArgs& Args, const FGeometry& AllottedGeometry, const FSlateRect& MyCullingRect, FSlateWindowElementList& OutDrawElements,
+		int32 LayerId, const FWidgetStyle& InWidgetStyle, bool bParentEnabled) const;
+
 	/** The text the widget shows itself (a label, a text box's content); empty for most widgets. */
 	virtual FString GetReadableText() const { return FString(); }
 
@@ -53,6 +60,11 @@ public:
 	void SWidgetConstruct(const TCHAR* InWidgetType, const FSlateBaseNamedArgs& Args);
 	/** Makes this widget the parent of a child (the shared null widget has no parent). */
 	void AdoptChild(const TSharedRef<SWidget>& Child);
+
+protected:
+	/** Paints the visible children at LayerId; widgets that draw something of their own override it. */
+	virtual int32 OnPaint(const FPaintArgs& Args, const FGeometry& AllottedGeometry, const FSlateRect& MyCullingRect, FSlateWindowElementList& OutDrawElements,
+		int32 LayerId, const FWidgetStyle& InWidgetStyle, bool bParentEnabled) const;
 
 private:
 	const TCHAR* WidgetType = TEXT("SWidget");

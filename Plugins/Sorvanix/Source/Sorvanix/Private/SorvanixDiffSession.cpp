@@ -1,5 +1,6 @@
 #include "SorvanixDiffSession.h"
 
+#include "Review/SorvanixReviewGraph.h"
 #include "Animation/AnimBlueprint.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
@@ -59,6 +60,27 @@ namespace
 			}
 		}
 		return Snapshot;
+	}
+
+	void CollectBaselineLinksOf(FAdditionalBlueprintDiff& Record)
+	{
+		UBlueprint* Blueprint = nullptr;
+		const UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Record.Blueprint, Record.Graph, Blueprint);
+		Record.BaselineLinks.Reset();
+		if (Graph)
+		{
+			SorvanixReviewGraph::CollectBaselineLinks(*Graph, Record.Baseline, Record.BaselineLinks);
+		}
+	}
+
+	/** A record being replaced leaves no review marker behind in its graph. */
+	void ClearReviewMarkersOf(const FDiffSession* Record)
+	{
+		UBlueprint* Blueprint = nullptr;
+		if (UEdGraph* Graph = Record ? SorvanixReviewGraph::FindGraph(Record->Blueprint, Record->Graph, Blueprint) : nullptr)
+		{
+			SorvanixReviewGraph::ClearMarkers(*Graph);
+		}
 	}
 
 	FString MakeSessionId()
@@ -144,20 +166,6 @@ void FSorvanixModule::SetCurrentSessionId(const FString& SessionId)
 	}
 }
 
-void FSorvanixModule::ComputeSessionDiff()
-{
-	// The comparison with the baseline and the review pages come with change review.
-	const FDiffSession* Session = GetActiveSession();
-	UE_LOG(LogSorvanix, Log, TEXT("Session diff [%s]: %s"), *CurrentSessionId,
-		Session && !Session->Blueprint.IsEmpty() ? *Session->Blueprint : TEXT("no tracked Blueprint"));
-}
-
-void FSorvanixModule::SyncDiffHighlights()
-{
-	// The graph editor's highlight sets come with change review.
-	UE_LOG(LogSorvanix, Verbose, TEXT("Review highlights follow session [%s]"), *CurrentSessionId);
-}
-
 void FSorvanixModule::CollectBaselineNodes(const FString& BlueprintPath, const FString& GraphName, TArray<FNodeSnapshot>& OutNodes)
 {
 	OutNodes.Reset();
@@ -192,6 +200,7 @@ void FSorvanixModule::TakeSessionBaseline(const FString& SessionId, const FStrin
 		Additional.Blueprint = BlueprintPath;
 		Additional.Graph = GraphName;
 		CollectBaselineNodes(BlueprintPath, GraphName, Additional.Baseline);
+		CollectBaselineLinksOf(Additional);
 		UE_LOG(LogSorvanix, Log, TEXT("Snapshot [%s] (additional): %d nodes in %s/%s"), *SessionId, Additional.Baseline.Num(), *BlueprintPath, *GraphName);
 		return;
 	}
@@ -204,6 +213,7 @@ void FSorvanixModule::TakeSessionBaseline(const FString& SessionId, const FStrin
 	Session.Blueprint = BlueprintPath;
 	Session.Graph = GraphName;
 	CollectBaselineNodes(BlueprintPath, GraphName, Session.Baseline);
+	CollectBaselineLinksOf(Session);
 	UE_LOG(LogSorvanix, Log, TEXT("Snapshot [%s]: %d nodes in %s/%s"), *SessionId, Session.Baseline.Num(), *BlueprintPath, *GraphName);
 }
 
@@ -215,6 +225,8 @@ FString FSorvanixModule::ArmDiffSessionForRun(const FString& SessionId, const FS
 	{
 		return Id;
 	}
+	AcceptPendingReviewOf(Id);
+	ClearReviewMarkersOf(DiffSessions.Find(Id));
 	DiffSessions.Add(Id, FDiffSession());
 	FString GraphName = TEXT("EventGraph");
 	UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(BlueprintPath);

@@ -29,6 +29,24 @@ struct FPinModification
 	FString New;
 };
 
+/** One link of a baseline between two of its nodes, from an output pin to an input pin. */
+struct FLinkSnapshot
+{
+	FString FromNode;
+	FString FromPin;
+	FString ToNode;
+	FString ToPin;
+	/** The GUIDs of both nodes; not saved, known only while the baseline is. */
+	FGuid FromGuid;
+	FGuid ToGuid;
+};
+
+/** A link between two baseline nodes that the run made (bAdded) or broke. */
+struct FLinkModification : public FLinkSnapshot
+{
+	bool bAdded = false;
+};
+
 /** A further Blueprint baselined in the same session; never compared with the primary's state. */
 struct FAdditionalBlueprintDiff
 {
@@ -40,6 +58,8 @@ struct FAdditionalBlueprintDiff
 	TArray<FGuid> ModifiedNodeGuids;
 	TArray<FPinModification> PinModifications;
 	FString AddedNodesT3D;
+	/** Links between the baseline's nodes at the time of the baseline. */
+	TArray<FLinkSnapshot> BaselineLinks;
 };
 
 /**
@@ -52,6 +72,10 @@ struct FDiffSession : public FAdditionalBlueprintDiff
 {
 	bool bHasPendingDiff = false;
 	bool bCanReapply = false;
+	/** Links between baseline nodes that the run made or broke; kept, like the pin changes, for reapply. */
+	TArray<FLinkModification> LinkModifications;
+	/** Object names of baseline nodes the run deleted: reported, never restored. */
+	TArray<FString> DeletedNodeNames;
 	TMap<FString, FAdditionalBlueprintDiff> AdditionalBlueprints;
 	TMap<FGuid, FIntPoint> ParkedNodes;
 };

@@ -1,6 +1,8 @@
 #include "SorvanixModule.h"
 #include "SorvanixTelemetry.h"
 #include "Updates/SorvanixUpdater.h"
+#include "EdGraphUtilities.h"
+#include "Review/SorvanixDiffNodeFactory.h"
 #include "Misc/ScopeLock.h"
 
 #include "BlueprintEditorModule.h"
@@ -76,6 +78,9 @@ void FSorvanixModule::StartupModule()
 	TabsForEditorHandle = BlueprintEditorModule.OnRegisterTabsForEditor().AddRaw(this, &FSorvanixModule::HandleRegisterTabsForEditor);
 	LayoutExtensionsHandle = BlueprintEditorModule.OnRegisterLayoutExtensions().AddRaw(this, &FSorvanixModule::HandleRegisterLayoutExtensions);
 
+	DiffNodeFactory = MakeShared<FSorvanixDiffNodeFactory>();
+	FEdGraphUtilities::RegisterVisualNodeFactory(DiffNodeFactory);
+	LoadDiffStates();
 	SorvanixTelemetry::Initialize();
 }
 
@@ -118,6 +123,12 @@ void FSorvanixModule::ShutdownModule()
 		{
 			BlueprintEditorModule->OnRegisterLayoutExtensions().Remove(LayoutExtensionsHandle);
 		}
+	}
+
+	if (DiffNodeFactory.IsValid())
+	{
+		FEdGraphUtilities::UnregisterVisualNodeFactory(DiffNodeFactory);
+		DiffNodeFactory.Reset();
 	}
 
 	UToolMenus::UnRegisterStartupCallback(this);

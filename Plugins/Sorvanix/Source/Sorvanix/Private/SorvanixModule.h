@@ -235,10 +235,27 @@ public:
 	/** Makes the session current (a new id when empty) and, given a Blueprint, starts its record afresh with a baseline. */
 	FString ArmDiffSessionForRun(const FString& SessionId, const FString& BlueprintPath);
 	void SetCurrentSessionId(const FString& SessionId);
-	/** Compares the current session's graph with its baseline once a run has ended (a log line until review lands). */
+	/** Compares the current session's graph with its baseline once a run has ended, and tells the panels. */
 	void ComputeSessionDiff();
-	/** Refreshes the graph editor's highlights for the current session (a log line until review lands). */
+	/** Refills the node factory's highlight sets from the active record. */
 	void SyncDiffHighlights();
+	/** Notifies the active record's graph that it changed, so open graph editors rebuild their node widgets. */
+	void RefreshActiveSessionGraph();
+	// The user's decisions on a pending review, and the state one panel asks for.
+	void AcceptChanges();
+	/** A record about to be replaced by a new run is accepted first, so its review is never dropped silently. */
+	void AcceptPendingReviewOf(const FString& SessionId);
+	/** Undoes the review's changes in one editor transaction, so the editor's undo brings them back. */
+	void RejectChanges();
+	/** Brings rejected changes back in one editor transaction and computes the review again. */
+	void ReapplyChanges();
+	void PushDiffStateToPanel(SSorvanixPanel* Panel);
+	// The review state file (Saved/Sorvanix/diff_state.json): pending and reapplyable records across restarts.
+	static FString GetDiffStatePath();
+	void SaveDiffStates();
+	void LoadDiffStates();
+	/** The node-widget factory that draws the review's highlights; registered with the graph editors at start-up. */
+	TSharedPtr<class FSorvanixDiffNodeFactory> DiffNodeFactory;
 	bool HasPendingDiff() const;
 	bool CanReapplyChanges() const;
 	/** Every node of the graph with its input pins that hold a default; empty when the Blueprint or graph is not found. */
@@ -263,6 +280,24 @@ public:
 	static const TArray<FString>& GetAllowedSourceExtensions();
 
 private:
+	/** The records before and after one reject or reapply, and what the page was told, for the editor's undo and redo. */
+	struct FReviewUndoStep
+	{
+		FString SessionId;
+		FDiffSession Before;
+		FDiffSession After;
+		FString BeforeScript;
+		FString AfterScript;
+	};
+	TMap<FGuid, FReviewUndoStep> ReviewUndoSteps;
+	/** Alive while this module is: the undo listener does nothing once it is gone. */
+	TSharedPtr<bool> ReviewUndoToken;
+	/** Remembers the transaction that has just closed, when it is the one named Title and it was added. */
+	void RememberReviewUndoStep(const TCHAR* Title, int32 QueueLengthBefore, FReviewUndoStep&& Step);
+	void HandleReviewUndoRedo(const struct FTransactionContext& Context, bool bUndo);
+	/** The page script that tells the active record's state (empty when there is nothing to tell). */
+	FString MakeDiffStateScript() const;
+
 	/** Guards AliveFlag: the game thread sets and resets it while agent threads take weak copies. */
 	mutable FCriticalSection AliveFlagLock;
 

@@ -89,6 +89,13 @@ namespace SorvanixT3D
 	bool ValidateT3DForImport(const FString& T3D, const UEdGraph* Graph, FString& OutError);
 
 	/**
+	 * The checks of ValidateT3DForImport without the placeholder check, for text the engine exported
+	 * itself (its names may hold a run such as "ID_" that is no placeholder).
+	 */
+	bool ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FString& OutError);
+	bool ValidateT3DRecordsAndLinks(const FString& T3D, const UEdGraph* Graph, FString& OutError);
+
+	/**
 	 * After an import: drops links of the imported nodes to pins that are not in their graph, and
 	 * turns links to existing pins that do not link back into whole links through the graph's schema.
 	 * A link the schema refuses is removed and reported in OutWarnings (and the log). Game thread.

@@ -49,9 +49,9 @@ int32 SorvanixT3D::CompleteMacroReferences(FString& T3D)
 	});
 }
 
-bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, const UEdGraph* Graph, FString& OutError)
+namespace
 {
-	return ValidateT3DForImport(T3D, [Graph](TSet<FString>& OutPinIds)
+	void CollectPinIdsOfGraph(const UEdGraph* Graph, TSet<FString>& OutPinIds)
 	{
 		if (!Graph)
 		{
@@ -71,7 +71,17 @@ bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, const UEdGraph* Graph
 				}
 			}
 		}
-	}, OutError);
+	}
+}
+
+bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, const UEdGraph* Graph, FString& OutError)
+{
+	return ValidateT3DForImport(T3D, [Graph](TSet<FString>& OutPinIds) { CollectPinIdsOfGraph(Graph, OutPinIds); }, OutError);
+}
+
+bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, const UEdGraph* Graph, FString& OutError)
+{
+	return ValidateT3DRecordsAndLinks(T3D, [Graph](TSet<FString>& OutPinIds) { CollectPinIdsOfGraph(Graph, OutPinIds); }, OutError);
 }
 
 namespace

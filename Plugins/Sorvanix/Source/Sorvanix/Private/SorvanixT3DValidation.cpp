@@ -132,7 +132,11 @@ bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSe
 			*T3D.Mid(Leftover[0].Begin, Leftover[0].End - Leftover[0].Begin));
 		return false;
 	}
+	return ValidateT3DRecordsAndLinks(T3D, CollectGraphPinIds, OutError);
+}
 
+bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FString& OutError)
+{
 	TSet<FString> DefinedPinIds;
 	TArray<FString> ReferencedPinIds;
 	TArray<FString> Lines;

@@ -151,6 +151,7 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 	const FString RunSessionId = ResolveRunSessionId(SessionId);
 	if (BlueprintPaths.Num() > 0)
 	{
+		AcceptPendingReviewOf(RunSessionId);
 		DiffSessions.Add(RunSessionId, FDiffSession());
 		for (const FString& Path : BlueprintPaths)
 		{

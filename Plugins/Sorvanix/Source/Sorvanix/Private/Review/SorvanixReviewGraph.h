@@ -1,0 +1,40 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "SorvanixDiffSession.h"
+
+class UBlueprint;
+class UEdGraph;
+class UEdGraphNode;
+class UEdGraphPin;
+
+/** Graph work shared by the change review: look-ups by name, links between baseline nodes, the review marker. */
+namespace SorvanixReviewGraph
+{
+	/** The comment the review writes into added event, tunnel and composite nodes. */
+	extern const TCHAR* const ReviewMarker;
+
+	/** The review's graph of a Blueprint text and graph name; null (and OutBlueprint null) when either is missing. */
+	UEdGraph* FindGraph(const FString& BlueprintPath, const FString& GraphName, UBlueprint*& OutBlueprint);
+
+	/** Every link of the graph from an output pin to an input pin whose two nodes both are in the baseline. */
+	void CollectBaselineLinks(const UEdGraph& Graph, const TArray<FNodeSnapshot>& Baseline, TArray<FLinkSnapshot>& OutLinks);
+
+	/** A link's identity: both node and pin names, letter case ignored as object and pin names are. */
+	FString LinkKey(const FLinkSnapshot& Link);
+
+	/** The first pin named Pin (letter case ignored) of the first node named Node; null when either is missing. */
+	UEdGraphPin* FindPin(const UEdGraph& Graph, const FString& Node, const FString& Pin);
+
+	/** Makes or breaks the link; false when a pin is missing. The two nodes are recorded for undo. */
+	bool SetLink(const UEdGraph& Graph, const FLinkSnapshot& Link, bool bLinked);
+
+	/** Sets each change's old (bToOld) or new default; returns how many named a node or pin that is gone. */
+	int32 SetPinDefaults(const UEdGraph& Graph, const TArray<FPinModification>& Changes, bool bToOld);
+
+	/** Writes the marker into an added node that has no comment of its own, and shows its bubble. */
+	void MarkAddedNode(UEdGraphNode& Node);
+
+	/** Clears the comment of every node of the graph whose comment is the marker; other comments stay. */
+	void ClearMarkers(UEdGraph& Graph);
+}

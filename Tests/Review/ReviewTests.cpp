@@ -1,0 +1,509 @@
+// The change review on copies of the sample door Blueprint, edited through the real tools: the
+// difference and its page call, reject and its undo and redo, reapply and its undo, accept, the
+// review marker, the node widgets of an open Blueprint editor, and the state file across a restart.
+
+#include "BlueprintEditor.h"
+#include "BlueprintEditorModule.h"
+#include "Chat/SSorvanixPanel.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+#include "EdGraphUtilities.h"
+#include "Engine/Blueprint.h"
+#include "K2Node_CustomEvent.h"
+#include "Misc/CaptureOutputDevice.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "Review/SorvanixDiffNodeFactory.h"
+#include "SGraphPanel.h"
+#include "SorvanTestContent.h"
+#include "SorvanTestEditorWorld.h"
+#include "SorvanTestHandlers.h"
+#include "SorvanTestLog.h"
+#include "SorvanTestStrings.h"
+#include "SorvanTestTempDir.h"
+#include "SorvanixModule.h"
+#include "SorvanixUtils.h"
+#include "Styling/AppStyle.h"
+
+#include <functional>
+
+namespace
+{
+	using SorvanTestHandlers::FReply;
+
+	const FString SessionId = TEXT("0badc0de-1234-4abc-8def-000000000001");
+
+	/** The graph as clipboard text without what layout and drawing change: positions and sizes. */
+	FString ExportWithoutPlacement(const UEdGraph* Graph)
+	{
+		TSet<UObject*> Nodes;
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			Nodes.Add(Node);
+		}
+		FString Text;
+		FEdGraphUtilities::ExportNodesToText(Nodes, Text);
+		TArray<FString> Lines;
+		Text.ParseIntoArrayLines(Lines);
+		Lines.RemoveAll([](const FString& Line)
+		{
+			const FString Trimmed = Line.TrimStart();
+			return Trimmed.StartsWith(TEXT("NodePos")) || Trimmed.StartsWith(TEXT("NodeWidth")) || Trimmed.StartsWith(TEXT("NodeHeight"));
+		});
+		return FString::Join(Lines, TEXT("\n"));
+	}
+
+	class FReviewTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			SorvanTestEditorWorld::StartOnce([]()
+				{
+					SorvanTestContent::MountScratchSampleContent(FString(SORVAN_SOURCE_DIR), "sorvan-review");
+				});
+			FPaths::SetProjectDir(Project.Path / TEXT(""));
+			Blueprint = CopyDoor();
+			ASSERT_NE(Blueprint, nullptr);
+			Path = Blueprint->GetPathName();
+			Graph = Blueprint->UbergraphPages[0];
+			Panel = MakeShared<SSorvanixPanel>();
+			Module.PanelBrowsers.Add(Panel.Get());
+			Module.DiffNodeFactory = MakeShared<FSorvanixDiffNodeFactory>();
+			FEdGraphUtilities::RegisterVisualNodeFactory(Module.DiffNodeFactory);
+		}
+
+		void TearDown() override
+		{
+			FEdGraphUtilities::UnregisterVisualNodeFactory(Module.DiffNodeFactory);
+		}
+
+		/** A fresh copy of the sample door's package under its own name, loaded. */
+		static UBlueprint* CopyDoor()
+		{
+			static int32 Counter = 0;
+			const FString Name = FString::Printf(TEXT("BP_ReviewDoor%d"), ++Counter);
+			FString Text;
+			check(FFileHelper::LoadFileToString(Text, *(FString(SORVAN_SOURCE_DIR) / TEXT("Samples/DemoProject/Content/Blueprints/BP_DemoDoor.uasset"))));
+			Text.ReplaceInline(TEXT("/Game/Blueprints/BP_DemoDoor"), *(TEXT("/Game/Review/") + Name), ESearchCase::CaseSensitive);
+			Text.ReplaceInline(TEXT("BP_DemoDoor"), *Name, ESearchCase::CaseSensitive);
+			const FString File = FPackageName::LongPackageNameToFilename(TEXT("/Game/Review/") + Name, FPackageName::GetAssetPackageExtension());
+			check(FFileHelper::SaveStringToFile(Text, *File));
+			return SorvanixUtils::FindBlueprint(FString::Printf(TEXT("/Game/Review/%s.%s"), *Name, *Name));
+		}
+
+		FReply Insert(const TCHAR* MenuName)
+		{
+			return SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleInsertNode,
+				FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\"}"), *Path, MenuName));
+		}
+
+		FReply Edit(const FString& Operation)
+		{
+			return SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleEditGraph,
+				FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"), *Path, *Operation));
+		}
+
+		static FString Connect(const FString& From, const TCHAR* FromPin, const FString& To, const TCHAR* ToPin)
+		{
+			return FString::Printf(TEXT("{\"action\":\"connect\",\"source_node\":\"%s\",\"source_pin\":\"%s\",\"target_node\":\"%s\",\"target_pin\":\"%s\"}"),
+				*From, FromPin, *To, ToPin);
+		}
+
+		FString LastScript() const
+		{
+			return Panel->PendingScripts.Num() > 0 ? Panel->PendingScripts.Last() : FString();
+		}
+
+		const FDiffSession& Record() const
+		{
+			return Module.DiffSessions.FindChecked(SessionId);
+		}
+
+		UEdGraphNode* Node(const FString& Name) const
+		{
+			return Graph->FindNodeByName(Name);
+		}
+
+		FSorvanScopedTempDir Project{"sorvan-review-project"};
+		FSorvanixModule Module;
+		TSharedPtr<SSorvanixPanel> Panel;
+		UBlueprint* Blueprint = nullptr;
+		UEdGraph* Graph = nullptr;
+		FString Path;
+	};
+
+	/** One run's edits through the tools and what the review makes of them. */
+	struct FScenario
+	{
+		const char* Name;
+		std::function<void(class FReviewScenarioTest&)> Run;
+		int32 Added;
+		int32 Modified;
+		int32 Deleted;
+		/** Reject leaves the graph as it was at arming (positions and sizes aside), and something to reapply. */
+		bool bRestoresGraph;
+	};
+
+	class FReviewScenarioTest : public FReviewTest, public ::testing::WithParamInterface<FScenario>
+	{
+	public:
+		using FReviewTest::Connect;
+		using FReviewTest::Edit;
+		using FReviewTest::Insert;
+		using FReviewTest::Node;
+		UEdGraph* GetGraph() const { return Graph; }
+	};
+
+	const FScenario Scenarios[] = {
+		{"InsertUnwired", [](FReviewScenarioTest& T) { ASSERT_EQ(T.Insert(TEXT("Print String")).Status, 200); }, 1, 0, 0, true},
+		{"InsertThenWireReplacesTheParkedNode", [](FReviewScenarioTest& T)
+			{
+				const FString New = T.Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+				const UEdGraphNode* Added = T.Node(New);
+				ASSERT_NE(Added, nullptr);
+				const FIntPoint Parked(Added->NodePosX, Added->NodePosY);
+				ASSERT_EQ(T.Edit(T.Connect(TEXT("K2Node_CallFunction_0"), TEXT("then"), New, TEXT("execute"))).Status, 200);
+				EXPECT_NE(FIntPoint(Added->NodePosX, Added->NodePosY), Parked) << "a parked node moves beside the node of its first wire";
+			}, 1, 0, 0, true},
+		{"RewireBetweenExistingNodes", [](FReviewScenarioTest& T)
+			{
+				ASSERT_EQ(T.Edit(T.Connect(TEXT("K2Node_Event_5"), TEXT("then"), TEXT("K2Node_CallFunction_0"), TEXT("execute"))).Status, 200);
+			}, 0, 3, 0, true},
+		{"SetDefault", [](FReviewScenarioTest& T)
+			{
+				ASSERT_EQ(T.Edit(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"The door moved\"}")).Status, 200);
+			}, 0, 1, 0, true},
+		{"DefaultChangedOnlyInLetterCase", [](FReviewScenarioTest& T)
+			{
+				ASSERT_EQ(T.Edit(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"The Door Opened Again\"}")).Status, 200);
+			}, 0, 1, 0, true},
+		{"DeleteExistingNode", [](FReviewScenarioTest& T)
+			{
+				ASSERT_EQ(T.Edit(TEXT("{\"action\":\"delete_node\",\"node\":\"K2Node_CallDelegate_0\"}")).Status, 200);
+			}, 0, 0, 1, false},
+	};
+}
+
+TEST_P(FReviewScenarioTest, DiffRejectUndoRedoAndReapply)
+{
+	const FScenario& Scenario = GetParam();
+	const int32 Count = Scenario.Added + Scenario.Modified + Scenario.Deleted;
+	const FString Ready = FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(%d, false)"), Count);
+	ASSERT_TEXT_EQ(Module.ArmDiffSessionForRun(SessionId, Path), SessionId);
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	Scenario.Run(*this);
+	if (HasFatalFailure())
+	{
+		return;
+	}
+
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	EXPECT_EQ(Record().AddedNodeGuids.Num(), Scenario.Added);
+	EXPECT_EQ(Record().ModifiedNodeGuids.Num(), Scenario.Modified);
+	EXPECT_EQ(Record().DeletedNodeNames.Num(), Scenario.Deleted);
+	EXPECT_TEXT_EQ(LastScript(), Ready);
+	EXPECT_EQ(Module.DiffNodeFactory->AddedNodeGuids.Num() + Module.DiffNodeFactory->ModifiedNodeGuids.Num(), Scenario.Added + Scenario.Modified);
+	const FString Edited = ExportWithoutPlacement(Graph);
+
+	Module.RejectChanges();
+	EXPECT_FALSE(Module.HasPendingDiff());
+	// A deleted node is reported, never restored; a run that only deleted leaves nothing to reapply.
+	const FString Rejected = FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', %s, %d)"),
+		Scenario.bRestoresGraph ? TEXT("true") : TEXT("false"), Scenario.Deleted);
+	EXPECT_TEXT_EQ(LastScript(), Rejected);
+	EXPECT_TRUE(Module.DiffNodeFactory->AddedNodeGuids.IsEmpty());
+	if (Scenario.bRestoresGraph)
+	{
+		EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+	}
+
+	ASSERT_TRUE(SorvanTestEditorWorld::Undo());
+	EXPECT_TRUE(Module.HasPendingDiff()) << "undoing the reject makes the review pending again";
+	EXPECT_FALSE(Module.CanReapplyChanges());
+	EXPECT_TEXT_EQ(LastScript(), Ready);
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), Edited);
+
+	ASSERT_TRUE(SorvanTestEditorWorld::Redo());
+	EXPECT_FALSE(Module.HasPendingDiff());
+	EXPECT_TEXT_EQ(LastScript(), Rejected);
+	if (Scenario.bRestoresGraph)
+	{
+		EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+	}
+
+	if (!Scenario.bRestoresGraph)
+	{
+		EXPECT_FALSE(Record().bCanReapply);
+		return;
+	}
+	const int32 NodesBefore = Graph->Nodes.Num();
+	Module.ReapplyChanges();
+	EXPECT_TRUE(Module.HasPendingDiff());
+	EXPECT_EQ(Graph->Nodes.Num(), NodesBefore + Scenario.Added);
+	EXPECT_EQ(Record().AddedNodeGuids.Num() + Record().ModifiedNodeGuids.Num(), Scenario.Added + Scenario.Modified);
+	ASSERT_TRUE(SorvanTestEditorWorld::Undo());
+	EXPECT_FALSE(Module.HasPendingDiff());
+	EXPECT_TRUE(Record().bCanReapply);
+	EXPECT_EQ(Graph->Nodes.Num(), NodesBefore);
+	EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, FReviewScenarioTest, ::testing::ValuesIn(Scenarios),
+	[](const ::testing::TestParamInfo<FScenario>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(FReviewTest, AcceptClearsTheRecordAndOnlyTheReviewMarker)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	UK2Node_CustomEvent* Plain = NewObject<UK2Node_CustomEvent>(Graph, NAME_None, RF_Transactional);
+	UK2Node_CustomEvent* Commented = NewObject<UK2Node_CustomEvent>(Graph, NAME_None, RF_Transactional);
+	for (UK2Node_CustomEvent* Event : {Plain, Commented})
+	{
+		Graph->AddNode(Event);
+		Event->CreateNewGuid();
+		Event->AllocateDefaultPins();
+	}
+	Commented->NodeComment = TEXT("Mine");
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_EQ(Plain->NodeComment, TEXT("Added by Sorvan"));
+	EXPECT_TRUE(Plain->bCommentBubblePinned);
+	EXPECT_TEXT_EQ(Commented->NodeComment, TEXT("Mine"));
+
+	Module.AcceptChanges();
+	EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('accepted')"));
+	EXPECT_TRUE(Plain->NodeComment.IsEmpty());
+	EXPECT_FALSE(Plain->bCommentBubbleVisible);
+	EXPECT_TEXT_EQ(Commented->NodeComment, TEXT("Mine"));
+	EXPECT_FALSE(Module.HasPendingDiff());
+	EXPECT_TRUE(Record().AddedNodeGuids.IsEmpty());
+	EXPECT_TRUE(Record().AddedNodesT3D.IsEmpty());
+	const int32 Scripts = Panel->PendingScripts.Num();
+	Module.AcceptChanges();
+	EXPECT_EQ(Panel->PendingScripts.Num(), Scripts) << "nothing is pending any more";
+}
+
+// A new run on the same conversation replaces its record: the pending review is accepted first, never dropped.
+TEST_F(FReviewTest, ANewRunAcceptsThePendingReviewItReplaces)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	UK2Node_CustomEvent* Added = NewObject<UK2Node_CustomEvent>(Graph, NAME_None, RF_Transactional);
+	Graph->AddNode(Added);
+	Added->CreateNewGuid();
+	Added->AllocateDefaultPins();
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	ASSERT_TEXT_EQ(Added->NodeComment, TEXT("Added by Sorvan"));
+
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	EXPECT_TRUE(Panel->PendingScripts.Contains(TEXT("window.onDiffResolved && window.onDiffResolved('accepted')")));
+	EXPECT_TRUE(Added->NodeComment.IsEmpty());
+	EXPECT_FALSE(Module.HasPendingDiff());
+	FString State;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(State, *FSorvanixModule::GetDiffStatePath()));
+	State.ReplaceInline(TEXT(" "), TEXT(""));
+	EXPECT_FALSE(State.Contains(TEXT("\"has_pending_diff\":true"))) << TCHAR_TO_UTF8(*State);
+}
+
+TEST_F(FReviewTest, NodeWidgetsOfAnOpenEditorShowTheReview)
+{
+	const TSharedRef<FBlueprintEditor> Editor = FModuleManager::LoadModuleChecked<FBlueprintEditorModule>(TEXT("Kismet"))
+		.CreateBlueprintEditor(Blueprint, {FName(TEXT("GraphName"))});
+	const TSharedPtr<SGraphPanel> GraphPanel = Editor->GetGraphPanel();
+	ASSERT_TRUE(GraphPanel.IsValid());
+	ASSERT_EQ(GraphPanel->GetGraphObj(), Graph);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString New = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	ASSERT_EQ(Edit(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"x\"}")).Status, 200);
+	Module.ComputeSessionDiff();
+
+	struct FWidgetCase
+	{
+		FString Node;
+		const TCHAR* Type;
+		FLinearColor Tint;
+	};
+	const FWidgetCase Cases[] = {
+		{New, TEXT("SGraphNodeK2Diff"), FSorvanixDiffNodeFactory::AddedTint},
+		{TEXT("K2Node_CallFunction_0"), TEXT("SGraphNodeK2Diff"), FSorvanixDiffNodeFactory::ModifiedTint},
+		{TEXT("K2Node_SwitchInteger_0"), TEXT("SGraphNodeK2Default"), FLinearColor::White},
+		{TEXT("K2Node_Event_5"), TEXT("SGraphNodeK2Default"), FLinearColor::White},
+	};
+	for (const FWidgetCase& Case : Cases)
+	{
+		const UEdGraphNode* GraphNode = Node(Case.Node);
+		ASSERT_NE(GraphNode, nullptr) << TCHAR_TO_UTF8(*Case.Node);
+		const TSharedPtr<SGraphNode> Widget = GraphPanel->GetNodeWidgetFromGuid(GraphNode->NodeGuid);
+		ASSERT_TRUE(Widget.IsValid()) << TCHAR_TO_UTF8(*Case.Node);
+		EXPECT_TEXT_EQ(Widget->GetTypeAsString(), Case.Type);
+		FSlateWindowElementList Elements;
+		FGeometry Geometry;
+		Geometry.Size = FVector2D(200.0, 80.0);
+		const int32 Layer = Widget->Paint(FPaintArgs(), Geometry, FSlateRect(), Elements, 3, FWidgetStyle(), true);
+		const bool bHighlighted = FString(Case.Type) == TEXT("SGraphNodeK2Diff");
+		ASSERT_EQ(Elements.GetElements().Num(), bHighlighted ? 1 : 0) << TCHAR_TO_UTF8(*Case.Node);
+		if (bHighlighted)
+		{
+			const FSlateDrawElementRecord& Halo = Elements.GetElements()[0];
+			EXPECT_EQ(Halo.Brush, FAppStyle::GetBrush(TEXT("Graph.Node.DiffHighlight")));
+			EXPECT_EQ(Halo.Tint, Case.Tint);
+			EXPECT_EQ(Halo.Layer, 3);
+			EXPECT_EQ(Layer, 4);
+			EXPECT_NEAR(Halo.Offset.X, -6.4, 1e-4);
+			EXPECT_NEAR(Halo.Size.Y, 80.0 + 12.8, 1e-4);
+		}
+	}
+
+	Module.AcceptChanges();
+	EXPECT_TEXT_EQ(GraphPanel->GetNodeWidgetFromGuid(Node(New)->NodeGuid)->GetTypeAsString(), TEXT("SGraphNodeK2Default"))
+		<< "accepting rebuilds the widgets without highlights";
+}
+
+TEST(ReviewHighlightMargin, FollowsTheNodeSize)
+{
+	const struct
+	{
+		FVector2D Size;
+		float Margin;
+	} Cases[] = {{FVector2D(200, 80), 6.4f}, {FVector2D(400, 400), 14.0f}, {FVector2D(40, 40), 6.0f}};
+	for (const auto& Case : Cases)
+	{
+		EXPECT_NEAR(SGraphNodeK2Diff::GetHighlightMargin(Case.Size), Case.Margin, 1e-4) << Case.Size.X;
+	}
+}
+
+TEST_F(FReviewTest, StateFileCarriesPendingAndReapplyableReviewsAcrossARestart)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString First = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	const FString Second = Insert(TEXT("Branch")).DataText(TEXT("node_name"));
+	ASSERT_EQ(Edit(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"x\"}")).Status, 200);
+	Module.ComputeSessionDiff();
+	FString Saved;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Saved, *FSorvanixModule::GetDiffStatePath()));
+	EXPECT_TRUE(Saved.Contains(TEXT("\"pin_modifications\""))) << TCHAR_TO_UTF8(*Saved);
+
+	// While the editor was closed the user deleted the second added node and a node of theirs took its name.
+	UEdGraphNode* Gone = Node(Second);
+	const FGuid GoneGuid = Gone->NodeGuid;
+	Graph->RemoveNode(Gone);
+	Gone->Rename(nullptr, GetTransientPackage());
+	UEdGraphNode* Users = NewObject<UK2Node_CustomEvent>(Graph, FName(*Second), RF_Transactional);
+	Graph->AddNode(Users);
+	Users->CreateNewGuid();
+	Users->AllocateDefaultPins();
+
+	FSorvanixModule Restarted;
+	Restarted.PanelBrowsers.Add(Panel.Get());
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	ASSERT_TRUE(Restarted.HasPendingDiff());
+	const FDiffSession& Loaded = Restarted.DiffSessions.FindChecked(SessionId);
+	ASSERT_EQ(Loaded.AddedNodeGuids.Num(), 1) << "GUIDs of nodes no longer in the graph are dropped";
+	EXPECT_NE(Loaded.AddedNodeGuids[0], GoneGuid);
+	EXPECT_EQ(Loaded.PinModifications.Num(), 1);
+
+	Restarted.RejectChanges();
+	EXPECT_EQ(Node(First), nullptr);
+	EXPECT_EQ(Node(Second), Users) << "a node whose name was reused is the user's and stays";
+	EXPECT_TEXT_EQ(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue, TEXT("The door opened again"));
+	EXPECT_TRUE(Restarted.DiffSessions.FindChecked(SessionId).bCanReapply);
+
+	FSorvanixModule RestartedAgain;
+	RestartedAgain.LoadDiffStates();
+	RestartedAgain.SetCurrentSessionId(SessionId);
+	EXPECT_FALSE(RestartedAgain.HasPendingDiff());
+	EXPECT_TRUE(RestartedAgain.CanReapplyChanges());
+	RestartedAgain.ReapplyChanges();
+	EXPECT_TRUE(RestartedAgain.HasPendingDiff()) << "reapply brings the rejected nodes back as a pending review";
+}
+
+TEST_F(FReviewTest, StateFileLoadSkipsWhatItCannotUse)
+{
+	const struct
+	{
+		const char* Name;
+		const TCHAR* Text;
+		int32 Sessions;
+		int32 Guids;
+	} Cases[] = {
+		{"sessions is an array", TEXT("{\"sessions\": []}"), 0, 0},
+		{"not JSON", TEXT("sessions"), 0, 0},
+		{"GUID forms and a malformed one", TEXT("{\"sessions\": {\"s1\": {\"blueprint\": \"/Game/Nowhere/BP_X\", \"graph\": \"EventGraph\", \"has_pending_diff\": true,")
+			TEXT(" \"added_node_guids\": [\"0123456789ABCDEF0123456789ABCDEF\", \"01234567-89AB-CDEF-0123-456789ABCDEF\", \"nope\"], \"added_node_names\": []}, \"s2\": 3}}"), 1, 2},
+	};
+	for (const auto& Case : Cases)
+	{
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(Case.Text, *FSorvanixModule::GetDiffStatePath()));
+		FSorvanixModule Loading;
+		Loading.LoadDiffStates();
+		EXPECT_EQ(Loading.DiffSessions.Num(), Case.Sessions) << Case.Name;
+		if (Case.Sessions > 0)
+		{
+			EXPECT_EQ(Loading.DiffSessions.FindChecked(TEXT("s1")).AddedNodeGuids.Num(), Case.Guids) << Case.Name;
+		}
+	}
+}
+
+TEST_F(FReviewTest, ReapplyThatFailsValidationLeavesRecordAndFileAsTheyWere)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	Insert(TEXT("Print String"));
+	Module.ComputeSessionDiff();
+	Module.RejectChanges();
+	FDiffSession& Session = Module.DiffSessions.FindChecked(SessionId);
+	Session.AddedNodesT3D.ReplaceInline(TEXT("PinId="), TEXT("PinId=XYZ"), ESearchCase::CaseSensitive);
+	Module.SaveDiffStates();
+	FString Before;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Before, *FSorvanixModule::GetDiffStatePath()));
+	const int32 Nodes = Graph->Nodes.Num();
+
+	Module.ReapplyChanges();
+	EXPECT_TRUE(Module.CanReapplyChanges()) << "the record keeps its rejected changes";
+	EXPECT_EQ(Graph->Nodes.Num(), Nodes);
+	FString After;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(After, *FSorvanixModule::GetDiffStatePath()));
+	EXPECT_TEXT_EQ(After, Before);
+}
+
+TEST_F(FReviewTest, ReapplyNeverImportsANodeThatIsBackAlready)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	const FGuid AddedGuid = Node(Added)->NodeGuid;
+	Module.ComputeSessionDiff();
+	Module.RejectChanges();
+	TSet<UEdGraphNode*> Back;
+	FEdGraphUtilities::ImportNodesFromText(Graph, Record().AddedNodesT3D, Back);
+	ASSERT_EQ(Back.Num(), 1);
+	ASSERT_EQ((*Back.CreateConstIterator())->NodeGuid, AddedGuid) << "the node came back with its own GUID";
+	const int32 Nodes = Graph->Nodes.Num();
+
+	Module.ReapplyChanges();
+	EXPECT_EQ(Graph->Nodes.Num(), Nodes);
+}
+
+TEST_F(FReviewTest, WhatCannotBeDoneIsReportedAsAWarning)
+{
+	FCaptureOutputDevice Log;
+	GLog->AddOutputDevice(&Log);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	Insert(TEXT("Print String"));
+	Module.ComputeSessionDiff();
+	Module.DiffSessions.FindChecked(SessionId).Blueprint = TEXT("/Game/Nowhere/BP_Gone");
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', false, 1)"));
+	EXPECT_FALSE(Module.HasPendingDiff());
+
+	// A file where the data folder should be: the state file cannot be written.
+	const FString Blocked = Project.Path / TEXT("Blocked");
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("x"), *(Blocked / TEXT("Saved"))));
+	FPaths::SetProjectDir(Blocked / TEXT(""));
+	Module.SaveDiffStates();
+	GLog->Flush();
+	GLog->RemoveOutputDevice(&Log);
+	EXPECT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning), 2);
+}
