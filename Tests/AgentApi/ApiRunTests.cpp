@@ -13,6 +13,7 @@
 #include "Serialization/JsonWriter.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 
+#include "SorvanTestGameThread.h"
 #include "SorvanTestLog.h"
 #include "SorvanTestHandlers.h"
 #include "SorvanTestMockModels.h"
@@ -89,17 +90,10 @@ namespace
 			});
 		}
 
-		/** Pumps the game thread until Done holds; the limit only guards against a hung run. */
 		template <typename PredicateType>
 		static bool PumpUntil(PredicateType Done)
 		{
-			const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-			while (!Done() && std::chrono::steady_clock::now() < Limit)
-			{
-				FGameThread::WaitForWork(0.02);
-				FGameThread::ProcessPending();
-			}
-			return Done();
+			return SorvanTestGameThread::PumpUntil(Done);
 		}
 
 		/** The messages the model service got in its last request. */

@@ -1084,3 +1084,62 @@ TEST_F(HostEndToEndTest, BuildsAStateMachineAndEditsAnimationAssetsThatSurviveAR
 		{"\"x\":400", "AS_Jump"});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
+
+TEST_F(HostEndToEndTest, ChatMessageSentDuringASlowRunWaitsInTheQueueAndRunsInTheSameSession)
+{
+	FSorvanMockModels Mock;
+	ASSERT_TRUE(Mock.Start());
+	ASSERT_TRUE(Mock.Script(R"([{"kind":"anthropic_stream","blocks":[{"type":"text","text":"First answer."}],"delay_ms":2000},)"
+		R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Second answer."}]}])"));
+	const fs::path Messages = Folder / "messages.txt";
+	std::ofstream(Messages) << "First message\nSecond message\n";
+	ExtraEnvironment = {
+		"SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()),
+		"ANTHROPIC_API_KEY=sk-e2e-chat",
+		"SORVANIX_EVAL_MODEL=sonnet",
+		"SORVAN_HOST_CHAT_MESSAGES=" + Messages.string(),
+	};
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+
+	// Both runs end: the second answer is in the conversation file.
+	const fs::path Sessions = Project / "Saved" / "Sorvanix" / "sessions";
+	std::string Conversation;
+	std::vector<fs::path> Files;
+	const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (std::chrono::steady_clock::now() < Limit)
+	{
+		Files.clear();
+		std::error_code Error;
+		for (const fs::directory_entry& Entry : fs::directory_iterator(Sessions, Error))
+		{
+			Files.push_back(Entry.path());
+		}
+		Conversation = Files.size() == 1 ? ReadAll(Files[0]) : std::string();
+		if (SorvanTestLog::CountOccurrences(Conversation, "session_meta") >= 2)
+		{
+			break;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	ASSERT_EQ(Files.size(), 1u) << "one conversation for both messages";
+	ASSERT_EQ(SorvanTestLog::CountOccurrences(Conversation, "session_meta"), 2u) << Conversation;
+	EXPECT_LT(Conversation.find("First message"), Conversation.find("First answer.")) << Conversation;
+	EXPECT_LT(Conversation.find("First answer."), Conversation.find("Second message")) << Conversation;
+	EXPECT_LT(Conversation.find("Second message"), Conversation.find("Second answer.")) << Conversation;
+	// The second request carries the first exchange: the same session.
+	const std::string Log = Mock.RequestLog();
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Log, "\"index\":"), 2u);
+	EXPECT_NE(Log.rfind("First answer."), std::string::npos) << Log;
+
+	EXPECT_EQ(StopHost(), 0);
+	const std::string Output = ReadAll(Folder / "output.txt");
+	const size_t Queued = Output.find("Chat panel script: window.onQueueState && window.onQueueState([{\"id\":\"");
+	const size_t FirstEnd = Output.find("Chat panel script: window.onSessionIdAssigned");
+	const size_t SecondStart = Output.find("Chat panel script: window.onUserMessageBroadcast && window.onUserMessageBroadcast('Second message')");
+	ASSERT_NE(Queued, std::string::npos) << Output;
+	EXPECT_NE(Output.find("\"text\":\"Second message\"}])", Queued), std::string::npos) << Output;
+	EXPECT_LT(Queued, FirstEnd) << Output;
+	EXPECT_LT(FirstEnd, SecondStart) << Output;
+	EXPECT_NE(SecondStart, std::string::npos) << Output;
+}

@@ -5,6 +5,7 @@
 #include "Misc/GameThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -31,5 +32,21 @@ namespace SorvanTestGameThread
 		}
 		Client.join();
 		FGameThread::ProcessPending();
+	}
+
+	/**
+	 * Serves the game-thread queue until Done holds; returns Done(). The limit only guards against a
+	 * hung run: it decides nothing about speed.
+	 */
+	template <typename PredicateType>
+	bool PumpUntil(PredicateType Done, std::chrono::seconds Limit = std::chrono::seconds(60))
+	{
+		const auto End = std::chrono::steady_clock::now() + Limit;
+		while (!Done() && std::chrono::steady_clock::now() < End)
+		{
+			FGameThread::WaitForWork(0.02);
+			FGameThread::ProcessPending();
+		}
+		return Done();
 	}
 }

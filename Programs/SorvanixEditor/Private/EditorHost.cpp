@@ -26,6 +26,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "SorvanixModule.h"
+#include "Chat/SSorvanixPanel.h"
 
 #include <atomic>
 #include <csignal>
@@ -266,6 +267,45 @@ void FEditorHost::StartModules()
 	}
 	PointAnthropicRequestsAtTestService();
 	UToolMenus::StartupMenuSystem();
+	SendChatMessagesFromFile();
+}
+
+void FEditorHost::SendChatMessagesFromFile()
+{
+	const FString Path = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_HOST_CHAT_MESSAGES"));
+	if (Path.IsEmpty())
+	{
+		return;
+	}
+	TArray<FString> Lines;
+	if (!FFileHelper::LoadFileToStringArray(Lines, *Path))
+	{
+		UE_LOG(LogSorvanixEditor, Warning, TEXT("Cannot read the chat messages file %s"), *Path);
+		return;
+	}
+	// Registers itself with the module, so the run host's scripts reach it.
+	ChatPanel = SNew(SSorvanixPanel);
+	for (const FString& Line : Lines)
+	{
+		if (!Line.IsEmpty())
+		{
+			FSorvanixModule::Get().EnqueueMessage(Line, TEXT("[]"), FString());
+		}
+	}
+	UE_LOG(LogSorvanixEditor, Display, TEXT("Sent the chat messages of %s"), *Path);
+}
+
+void FEditorHost::LogChatPanelScripts()
+{
+	if (!ChatPanel.IsValid())
+	{
+		return;
+	}
+	for (const FString& Script : ChatPanel->PendingScripts)
+	{
+		UE_LOG(LogSorvanixEditor, Display, TEXT("Chat panel script: %s"), *Script);
+	}
+	ChatPanel.Reset();
 }
 
 void FEditorHost::PointAnthropicRequestsAtTestService()
@@ -288,6 +328,7 @@ void FEditorHost::PointAnthropicRequestsAtTestService()
 void FEditorHost::ShutdownModules()
 {
 	UE_LOG(LogSorvanixEditor, Log, TEXT("Stopping modules"));
+	LogChatPanelScripts();
 	FModuleManager::Get().ShutdownAllModules();
 	FSlateApplication::Shutdown();
 }

@@ -2,6 +2,9 @@
 
 #include "CoreTypes.h"
 #include "Containers/UnrealString.h"
+#include "Templates/SharedPointer.h"
+
+class SSorvanixPanel;
 
 /** Exit codes of the host. */
 namespace EEditorHostExit
@@ -52,10 +55,18 @@ private:
 	/** SORVAN_HOST_ANTHROPIC_BASE_URL (a loopback address only): where the module sends Anthropic requests. */
 	void PointAnthropicRequestsAtTestService();
 	void ShutdownModules();
+	/**
+	 * SORVAN_HOST_CHAT_MESSAGES names a text file: each of its lines is sent as a chat message
+	 * through the module's queue, in order, to a panel without a page that keeps every script.
+	 */
+	void SendChatMessagesFromFile();
+	/** Logs each script that panel was given, in order ("Chat panel script: ..."). */
+	void LogChatPanelScripts();
 
 	FString ProjectDir;
 	FString ProjectFile;
 	FString ProjectName;
 	double GarbageCollectionInterval = 0.0;
 	double NextGarbageCollection = 0.0;
+	TSharedPtr<SSorvanixPanel> ChatPanel;
 };

@@ -29,6 +29,14 @@ void UEditorEngine::AddReferencedObjects(UObject* InThis, FReferenceCollector& C
 	Super::AddReferencedObjects(InThis, Collector);
 }
 
+void UEditorEngine::PlayEditorSound(const FString& SoundAssetName) const
+{
+	if (!SoundAssetName.IsEmpty())
+	{
+		PlayedEditorSounds.Add(SoundAssetName);
+	}
+}
+
 UEditorEngine* UEditorEngine::InitializeEditor()
 {
 	if (GEditor)

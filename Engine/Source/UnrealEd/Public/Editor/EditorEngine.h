@@ -34,6 +34,10 @@ public:
 	bool IsTransactionActive() const;
 	bool CanTransact() const { return Trans != nullptr; }
 
+	/** Plays an editor sound cue by its object path; headless, each request is recorded in PlayedEditorSounds. */
+	void PlayEditorSound(const FString& SoundAssetName) const;
+	mutable TArray<FString> PlayedEditorSounds;
+
 	UEditorSubsystem* GetEditorSubsystemBase(const UClass* SubsystemClass) const;
 	template <class T>
 	T* GetEditorSubsystem() const

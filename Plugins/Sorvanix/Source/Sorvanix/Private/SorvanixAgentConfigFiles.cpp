@@ -1,4 +1,5 @@
 #include "SorvanixAgent.h"
+#include "Chat/SorvanixProjectContext.h"
 #include "SorvanixEmbeddedConfig.h"
 
 #include "Misc/FileHelper.h"
@@ -9,10 +10,6 @@
 
 namespace
 {
-	/** Tried in this order in the project folder; the first that reads ends the search. */
-	const TCHAR* const ProjectContextFiles[] = {TEXT("SORVAN.md"), TEXT("AGENTS.md"), TEXT("CLAUDE.md"), TEXT("GEMINI.md"),
-		TEXT("SORVANIX.md")};
-
 	struct FExtendedToolFile
 	{
 		const TCHAR* Asset;
@@ -74,7 +71,8 @@ void FSorvanixAgent::LoadConfigFiles()
 		UE_LOG(LogSorvanixAgent, Warning, TEXT("Failed to load compact prompt from %s"), *CompactPromptPath);
 	}
 
-	for (const TCHAR* ContextFile : ProjectContextFiles)
+	// Tried in this order in the project folder; the first that reads ends the search.
+	for (const TCHAR* ContextFile : FSorvanixProjectContext::GetContextFileNames())
 	{
 		FString Context;
 		if (FFileHelper::LoadFileToString(Context, *(FPaths::ProjectDir() / ContextFile)))

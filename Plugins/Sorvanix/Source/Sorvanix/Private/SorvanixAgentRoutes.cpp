@@ -7,6 +7,7 @@
 #include "HttpServerResponse.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
+#include "Chat/SorvanixProviderKeys.h"
 #include "SorvanixAgent.h"
 #include "SorvanixLLMProvider.h"
 #include "SorvanixSessionStorage.h"
@@ -43,23 +44,20 @@ namespace
 	/** The "no_api_key" message of the configured model's provider when its key is missing; null when it is there. */
 	const TCHAR* FindMissingKeyMessage(const FSorvanixAgentConfig& Config)
 	{
+		const TCHAR* ProviderName = nullptr;
+		if (!SorvanixProviderKeys::GetRequiredKey(Config, ProviderName).IsEmpty())
+		{
+			return nullptr;
+		}
 		if (IsOpenAIModel(Config.Model))
 		{
-			// A Codex id goes through the local proxy: its key is the proxy's, as for a chat run.
-			const FString& Key = IsCodexModelId(Config.Model) ? Config.CodexProxyKey : Config.OpenAIApiKey;
-			return Key.IsEmpty()
-				? TEXT("No OpenAI API key configured. Open Settings in the Sorvan panel (or set the OPENAI_API_KEY environment variable).")
-				: nullptr;
+			return TEXT("No OpenAI API key configured. Open Settings in the Sorvan panel (or set the OPENAI_API_KEY environment variable).");
 		}
 		if (IsMinimaxModel(Config.Model))
 		{
-			return Config.MinimaxApiKey.IsEmpty()
-				? TEXT("No MiniMax API key configured. Open Settings in the Sorvan panel (or set the MINIMAX_API_KEY environment variable).")
-				: nullptr;
+			return TEXT("No MiniMax API key configured. Open Settings in the Sorvan panel (or set the MINIMAX_API_KEY environment variable).");
 		}
-		return Config.AnthropicApiKey.IsEmpty()
-			? TEXT("No Anthropic API key configured. Open Settings in the Sorvan panel (or set the ANTHROPIC_API_KEY environment variable).")
-			: nullptr;
+		return TEXT("No Anthropic API key configured. Open Settings in the Sorvan panel (or set the ANTHROPIC_API_KEY environment variable).");
 	}
 
 	/**
@@ -227,6 +225,11 @@ void FSorvanixModule::FinishApiRun(const TSharedPtr<FSorvanixApiRun>& Run)
 	if (ApiRun == Run)
 	{
 		ApiRun.Reset();
+		// Messages sent meanwhile waited for this run; nothing is announced when none did.
+		if (!MessageQueue.IsEmpty())
+		{
+			StartNextOrNotify(TEXT("completed"), false);
+		}
 	}
 }
 

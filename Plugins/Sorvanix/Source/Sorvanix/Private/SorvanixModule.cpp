@@ -93,6 +93,7 @@ void FSorvanixModule::ShutdownModule()
 		AliveFlag.Reset();
 	}
 	ShutDownApiRun();
+	ShutDownChatRun();
 
 	PanelBrowsers.Empty();
 

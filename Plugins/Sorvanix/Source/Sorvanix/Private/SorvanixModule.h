@@ -12,12 +12,15 @@
 #include "Modules/ModuleInterface.h"
 #include "SorvanixAgentConfig.h"
 #include "SorvanixDiffSession.h"
+#include "Chat/SorvanixMessageQueue.h"
+#include "Async/Future.h"
 
 #include <atomic>
 
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanix, Log, All);
 
 class FAssetData;
+struct FAssetRef;
 class FBlueprintEditor;
 class FJsonObject;
 class FLayoutExtender;
@@ -170,6 +173,39 @@ public:
 	bool bAgentRunning = false;
 	TSharedPtr<FSorvanixAgent> CurrentAgent;
 	FString CurrentSessionId;
+
+	// Chat run host: one chat run at a time on a worker; its events and its end reach every open panel.
+	/** Starts a chat run for one message, unless a run is active or the model's provider has no key. */
+	void LaunchAgent(const FString& Text, const FString& ImagesJson, const FString& SessionId, const FString& RefsJson);
+	/** The "no_api_key" event of the configured model, condensed JSON. */
+	static FString MakeMissingKeyEvent(const FSorvanixAgentConfig& Config, const TCHAR* ProviderName);
+	/** Runs the script in every registered panel, in registration order. */
+	void BroadcastJS(const FString& Script);
+	/** Aborts the active run and waits up to 5 s for it; the run's own finish step follows. */
+	void AbortAgent();
+	/** Hands the user's answer to the current agent's question; false without one or for another question. */
+	bool SubmitAnswer(const FString& QuestionId, const FString& AnswersJson);
+	void RegisterPanel(SSorvanixPanel* Panel);
+	void UnregisterPanel(SSorvanixPanel* Panel);
+	/** The user notice at the end of a run that nothing follows: notification, window attention, sound. */
+	void NotifyRunComplete(const FString& Status);
+
+	// Message queue and steering (game thread).
+	FSorvanixMessageQueue MessageQueue;
+	void EnqueueMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson);
+	void SteerNow(const FString& Text, const FString& RefsJson, const FString& ImagesJson);
+	void SteerQueued(const FString& Id);
+	void EditQueued(const FString& Id, const FString& NewText);
+	void MoveQueued(const FString& Id, int32 NewIndex);
+	void RemoveQueued(const FString& Id);
+	FString GetQueueJson() const;
+	void BroadcastQueueState();
+
+	// @-references of a chat message: the references block that precedes the user's text.
+	static void ResolveRefs(const FString& RefsJson, TArray<FAssetRef>& OutRefs);
+	static FString FormatReferencesBlock(const TArray<FAssetRef>& Refs);
+	/** The block for RefsJson, and the paths of the Blueprints, Animation and Widget Blueprints it names. */
+	static FString BuildReferencesBlock(const FString& RefsJson, TArray<FString>& OutBlueprintPaths);
 	/** The run of POST /api/v1/agent/run while it is active; set and cleared on the game thread only. */
 	TSharedPtr<FSorvanixApiRun> ApiRun;
 
@@ -214,6 +250,22 @@ public:
 private:
 	/** Guards AliveFlag: the game thread sets and resets it while agent threads take weak copies. */
 	mutable FCriticalSection AliveFlagLock;
+
+	/** A chat run or a run of the local API is active: a message waits in the queue meanwhile. */
+	bool IsRunActive() const { return IsAnyAgentRunActive(); }
+	/** The game-thread end of a chat run; the run's status and the session id its agent ended with. */
+	void FinishPanelRun(const FString& SessionId, const FString& Status);
+	/**
+	 * After any run: the next queued message starts when its provider has a key (it leaves the queue
+	 * only then); otherwise the panels hear that the run stopped and, when bNotify, the user is told.
+	 */
+	void StartNextOrNotify(const FString& Status, bool bNotify);
+	/** The missing-key event to every panel when the model's provider has no key; true when it has one. */
+	bool CheckProviderKeyOrReport();
+	/** Shut-down: aborts the chat run and waits for its worker, so that no run outlives the module. */
+	void ShutDownChatRun();
+	/** The worker of the current chat run. */
+	TFuture<void> ChatRunWorker;
 
 	/** Removes conversation files older than SORVANIX_SESSION_RETENTION_DAYS (30 by default). */
 	void SweepExpiredConversations();

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Logging/LogMacros.h"
+#include "Widgets/SCompoundWidget.h"
+
+DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixPanel, Log, All);
+
+class SWebBrowser;
+
+/**
+ * The chat panel of one chat tab. The rest of the module reaches its page only through ExecuteJS,
+ * which runs a script at once or keeps it until the page has loaded, and SetAgentStopped, whose
+ * notice the tick sends. Every script is one guarded call of a page callback:
+ * "window.onX && window.onX(args)".
+ */
+class SSorvanixPanel : public SCompoundWidget
+{
+public:
+	SLATE_BEGIN_ARGS(SSorvanixPanel) {}
+	SLATE_END_ARGS()
+
+	virtual ~SSorvanixPanel() override;
+
+	/** Registers the panel with the module; from then on run broadcasts reach it. */
+	void Construct(const FArguments& InArgs);
+
+	virtual void Tick(const FGeometry& AllottedGeometry, const double InCurrentTime, const float InDeltaTime) override;
+
+	/** Runs the script in the page, or keeps it in PendingScripts until the page has loaded. */
+	void ExecuteJS(const FString& Script);
+	/** A chat run stopped; the next tick with the page loaded tells the page, with whether a message follows. */
+	void SetAgentStopped(bool bInNextFollows);
+
+	/** The page has loaded: scripts run at once from now on, and the kept ones run in issue order. */
+	void HandleLoadCompleted();
+
+	/** The web view; null while the panel has none (then every script is kept and none runs). */
+	TSharedPtr<SWebBrowser> BrowserWidget;
+	bool bPageLoaded = false;
+	TArray<FString> PendingScripts;
+	TSharedPtr<SWidget> LoadingOverlay;
+	bool bAgentStoppedPending = false;
+	bool bNextFollows = false;
+	FString FocusedBlueprintPath;
+	float FocusCheckTimer = 0.0f;
+	TArray<FString> LastEditedBlueprints;
+	float SessionCheckTimer = 0.0f;
+
+private:
+	bool bRegistered = false;
+};

@@ -1,0 +1,84 @@
+#include "SorvanixModule.h"
+
+#include "Chat/SorvanixScriptText.h"
+
+void FSorvanixModule::BroadcastQueueState()
+{
+	BroadcastJS(SorvanixScriptText::GuardedCall(TEXT("onQueueState"), MessageQueue.ToJson()));
+}
+
+FString FSorvanixModule::GetQueueJson() const
+{
+	return MessageQueue.ToJson();
+}
+
+void FSorvanixModule::EnqueueMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson)
+{
+	if (IsRunActive())
+	{
+		MessageQueue.Enqueue(Text, RefsJson, ImagesJson);
+		BroadcastQueueState();
+		return;
+	}
+	LaunchAgent(Text, ImagesJson, CurrentSessionId, RefsJson);
+}
+
+void FSorvanixModule::SteerNow(const FString& Text, const FString& RefsJson, const FString& ImagesJson)
+{
+	if (IsRunActive())
+	{
+		MessageQueue.PromoteToSteer(FQueuedMessage{FSorvanixMessageQueue::MakeId(), Text, RefsJson, ImagesJson});
+		BroadcastQueueState();
+		// The aborted run's finish step starts the steer.
+		AbortAgent();
+		return;
+	}
+	LaunchAgent(Text, ImagesJson, CurrentSessionId, RefsJson);
+}
+
+void FSorvanixModule::SteerQueued(const FString& Id)
+{
+	if (!MessageQueue.PromoteQueuedToSteer(Id))
+	{
+		return;
+	}
+	if (IsRunActive())
+	{
+		BroadcastQueueState();
+		AbortAgent();
+		return;
+	}
+	// Without a key the steer stays at the front of the queue: a queued message is never lost.
+	if (!CheckProviderKeyOrReport())
+	{
+		BroadcastQueueState();
+		return;
+	}
+	const TOptional<FQueuedMessage> Next = MessageQueue.PickNext();
+	BroadcastQueueState();
+	LaunchAgent(Next->Text, Next->ImagesJson, CurrentSessionId, Next->RefsJson);
+}
+
+void FSorvanixModule::EditQueued(const FString& Id, const FString& NewText)
+{
+	if (MessageQueue.Edit(Id, NewText))
+	{
+		BroadcastQueueState();
+	}
+}
+
+void FSorvanixModule::MoveQueued(const FString& Id, int32 NewIndex)
+{
+	if (MessageQueue.Move(Id, NewIndex))
+	{
+		BroadcastQueueState();
+	}
+}
+
+void FSorvanixModule::RemoveQueued(const FString& Id)
+{
+	if (MessageQueue.Remove(Id))
+	{
+		BroadcastQueueState();
+	}
+}

@@ -1,0 +1,325 @@
+#include "SorvanixModule.h"
+
+#include "Async/Async.h"
+#include "Chat/SSorvanixPanel.h"
+#include "Chat/SorvanixProviderKeys.h"
+#include "Chat/SorvanixScriptText.h"
+#include "Editor.h"
+#include "Editor/EditorEngine.h"
+#include "Framework/Application/SlateApplication.h"
+#include "Framework/Notifications/NotificationManager.h"
+#include "Misc/ScopeLock.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
+#include "Serialization/JsonWriter.h"
+#include "SorvanixAgent.h"
+#include "SorvanixSessionStorage.h"
+#include "Widgets/Notifications/SNotificationList.h"
+#include "Widgets/SWindow.h"
+
+namespace
+{
+	/** How long an abort waits for the run to end before the caller goes on. */
+	constexpr uint32 AbortWaitMs = 5000;
+
+	const TCHAR* const SuccessSound = TEXT("/Engine/EditorSounds/Notifications/CompileSuccess_Cue.CompileSuccess_Cue");
+	const TCHAR* const FailureSound = TEXT("/Engine/EditorSounds/Notifications/CompileFailed_Cue.CompileFailed_Cue");
+
+	/** The status of one chat run: written on the worker while "done" passes, read by the finish step. */
+	class FChatRunStatus
+	{
+	public:
+		void Set(const FString& Value)
+		{
+			FScopeLock ScopeLock(&Lock);
+			Status = Value;
+		}
+
+		FString Get() const
+		{
+			FScopeLock ScopeLock(&Lock);
+			return Status;
+		}
+
+	private:
+		mutable FCriticalSection Lock;
+		FString Status = TEXT("completed");
+	};
+
+	/** The value of "status" in a "done" event's JSON, found as the key in quotes followed by :" ; unset when absent. */
+	TOptional<FString> FindDoneStatus(const FString& Json)
+	{
+		const TCHAR* const Key = TEXT("\"status\":\"");
+		const int32 KeyAt = Json.Find(Key, ESearchCase::IgnoreCase);
+		if (KeyAt == INDEX_NONE)
+		{
+			return TOptional<FString>();
+		}
+		const int32 ValueAt = KeyAt + FCString::Strlen(Key);
+		const int32 End = Json.Find(TEXT("\""), ESearchCase::CaseSensitive, ESearchDir::FromStart, ValueAt);
+		return End == INDEX_NONE ? TOptional<FString>() : TOptional<FString>(Json.Mid(ValueAt, End - ValueAt));
+	}
+
+	/** The window to flash: the active one, else the window of the first panel that has one. */
+	TSharedPtr<SWindow> FindAttentionWindow(const TArray<SSorvanixPanel*>& Panels)
+	{
+		FSlateApplication& Application = FSlateApplication::Get();
+		if (TSharedPtr<SWindow> Active = Application.GetActiveTopLevelWindow())
+		{
+			return Active;
+		}
+		for (SSorvanixPanel* Panel : Panels)
+		{
+			if (Panel == nullptr)
+			{
+				continue;
+			}
+			if (TSharedPtr<SWindow> Window = Application.FindWidgetWindow(Panel->AsShared()))
+			{
+				return Window;
+			}
+		}
+		return nullptr;
+	}
+}
+
+FString FSorvanixModule::MakeMissingKeyEvent(const FSorvanixAgentConfig& Config, const TCHAR* ProviderName)
+{
+	FString Json;
+	const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer = TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Json);
+	Writer->WriteObjectStart();
+	Writer->WriteValue(TEXT("type"), TEXT("error"));
+	Writer->WriteValue(TEXT("http_status"), 0);
+	Writer->WriteValue(TEXT("model"), Config.Model);
+	Writer->WriteValue(TEXT("error_code"), TEXT("no_api_key"));
+	Writer->WriteValue(TEXT("code"), TEXT("no_api_key"));
+	Writer->WriteValue(TEXT("message"), FString::Printf(TEXT("No %s API key configured. Open Settings to add one."), ProviderName));
+	Writer->WriteArrayStart(TEXT("suggestions"));
+	Writer->WriteArrayEnd();
+	Writer->WriteObjectEnd();
+	Writer->Close();
+	return Json;
+}
+
+bool FSorvanixModule::CheckProviderKeyOrReport()
+{
+	const TCHAR* ProviderName = nullptr;
+	if (!SorvanixProviderKeys::GetRequiredKey(AgentConfig, ProviderName).IsEmpty())
+	{
+		return true;
+	}
+	BroadcastJS(SorvanixScriptText::GuardedCall(TEXT("onAgentEvent"), TEXT("'error', ") + MakeMissingKeyEvent(AgentConfig, ProviderName)));
+	return false;
+}
+
+void FSorvanixModule::BroadcastJS(const FString& Script)
+{
+	// A copy: a script's panel may go away while the list is walked.
+	const TArray<SSorvanixPanel*> Panels = PanelBrowsers;
+	for (SSorvanixPanel* Panel : Panels)
+	{
+		if (Panel != nullptr)
+		{
+			Panel->ExecuteJS(Script);
+		}
+	}
+}
+
+void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson, const FString& SessionId, const FString& RefsJson)
+{
+	if (bAgentRunning)
+	{
+		return;
+	}
+	if (IsAnyAgentRunActive())
+	{
+		// Only one agent run at a time: the message waits for the run of the local API to end.
+		MessageQueue.Enqueue(Text, RefsJson, ImagesJson);
+		BroadcastQueueState();
+		return;
+	}
+	if (!CheckProviderKeyOrReport())
+	{
+		return;
+	}
+	bAgentRunning = true;
+
+	TArray<FString> BlueprintPaths;
+	const FString Block = BuildReferencesBlock(RefsJson, BlueprintPaths);
+	const FString AgentText = Block.IsEmpty() ? Text : Block + Text;
+	BroadcastJS(SorvanixScriptText::GuardedCallWithString(TEXT("onUserMessageBroadcast"), Text));
+
+	FString RunSessionId = SessionId.IsEmpty() ? CurrentSessionId : SessionId;
+	if (!RunSessionId.IsEmpty() && !SorvanixSessionStorage::NormalizeSessionId(RunSessionId, RunSessionId))
+	{
+		// Only a GUID names a conversation file; anything else starts a new conversation.
+		UE_LOG(LogSorvanix, Warning, TEXT("Ignoring session id that is not a GUID; starting a new session"));
+		RunSessionId.Reset();
+	}
+	if (RunSessionId.IsEmpty())
+	{
+		RunSessionId = SorvanixSessionStorage::NewSessionId();
+		CurrentSessionId = RunSessionId;
+	}
+	if (BlueprintPaths.Num() > 0)
+	{
+		DiffSessions.Add(RunSessionId, FDiffSession());
+		for (const FString& Path : BlueprintPaths)
+		{
+			TakeSessionBaseline(RunSessionId, Path, TEXT("EventGraph"));
+		}
+	}
+	BroadcastJS(SorvanixScriptText::GuardedCall(TEXT("onAgentStarted")));
+
+	const TSharedPtr<FSorvanixAgent> Agent = MakeShared<FSorvanixAgent>(*this, AgentConfig);
+	CurrentAgent = Agent;
+	Agent->SetInteractiveAllowed(true);
+	const TSharedPtr<FChatRunStatus, ESPMode::ThreadSafe> Status = MakeShared<FChatRunStatus, ESPMode::ThreadSafe>();
+	const TWeakPtr<bool, ESPMode::ThreadSafe> Alive = GetAliveToken();
+	// Without a started module there is no shut-down to watch for.
+	const bool bWatchModule = Alive.IsValid();
+	const auto IsModuleHere = [Alive, bWatchModule]() { return !bWatchModule || Alive.IsValid(); };
+
+	ChatRunWorker = Async(EAsyncExecution::LargeThreadPool, [this, Agent, AgentText, ImagesJson, RunSessionId, Status, IsModuleHere]()
+	{
+		// Events are posted one task each, so the pages see them in the agent's order.
+		const FSorvanixAgentEvent OnEvent = FSorvanixAgentEvent::CreateLambda([this, Status, IsModuleHere](const FString& Type, const FString& Json)
+		{
+			if (Type.Equals(TEXT("done"), ESearchCase::IgnoreCase))
+			{
+				if (const TOptional<FString> Done = FindDoneStatus(Json))
+				{
+					Status->Set(Done.GetValue());
+				}
+			}
+			AsyncTask(ENamedThreads::GameThread, [this, Type, Json, IsModuleHere]()
+			{
+				if (IsModuleHere())
+				{
+					BroadcastJS(SorvanixScriptText::GuardedCall(TEXT("onAgentEvent"),
+						FString::Printf(TEXT("'%s', %s"), *SorvanixScriptText::EscapeJsString(Type), *Json)));
+				}
+			});
+		});
+		Agent->RunTask(AgentText, OnEvent, ImagesJson, RunSessionId);
+		const FString EndedSessionId = Agent->GetSessionId();
+		AsyncTask(ENamedThreads::GameThread, [this, EndedSessionId, Status, IsModuleHere]()
+		{
+			if (IsModuleHere())
+			{
+				FinishPanelRun(EndedSessionId, Status->Get());
+			}
+		});
+	});
+}
+
+void FSorvanixModule::FinishPanelRun(const FString& SessionId, const FString& Status)
+{
+	SetCurrentSessionId(SessionId);
+	BroadcastJS(SorvanixScriptText::GuardedCallWithString(TEXT("onSessionIdAssigned"), CurrentSessionId));
+	bAgentRunning = false;
+	CurrentAgent.Reset();
+	ComputeSessionDiff();
+	StartNextOrNotify(Status, true);
+}
+
+void FSorvanixModule::StartNextOrNotify(const FString& Status, bool bNotify)
+{
+	// The key is checked before the message leaves the queue, so a refused message is never lost.
+	const bool bNextCanStart = !MessageQueue.IsEmpty() && SorvanixProviderKeys::HasRequiredKey(AgentConfig);
+	const TArray<SSorvanixPanel*> Panels = PanelBrowsers;
+	for (SSorvanixPanel* Panel : Panels)
+	{
+		if (Panel != nullptr)
+		{
+			Panel->SetAgentStopped(bNextCanStart);
+		}
+	}
+	if (bNextCanStart)
+	{
+		const TOptional<FQueuedMessage> Next = MessageQueue.PickNext();
+		BroadcastQueueState();
+		LaunchAgent(Next->Text, Next->ImagesJson, CurrentSessionId, Next->RefsJson);
+		return;
+	}
+	if (!MessageQueue.IsEmpty())
+	{
+		CheckProviderKeyOrReport();
+	}
+	if (bNotify)
+	{
+		NotifyRunComplete(Status);
+	}
+}
+
+void FSorvanixModule::NotifyRunComplete(const FString& Status)
+{
+	if (Status.Equals(TEXT("aborted"), ESearchCase::IgnoreCase))
+	{
+		return;
+	}
+	const bool bStepLimit = Status.Equals(TEXT("max_steps"), ESearchCase::IgnoreCase);
+	FNotificationInfo Info(FText::FromString(bStepLimit ? TEXT("Sorvan — stopped at step limit") : TEXT("Sorvan — generation complete")));
+	Info.ExpireDuration = 4.0f;
+	Info.bUseSuccessFailIcons = true;
+	Info.bFireAndForget = true;
+	if (const TSharedPtr<SNotificationItem> Item = FSlateNotificationManager::Get().AddNotification(Info))
+	{
+		Item->SetCompletionState(bStepLimit ? SNotificationItem::CS_Fail : SNotificationItem::CS_Success);
+	}
+	if (FSlateApplication::IsInitialized())
+	{
+		if (const TSharedPtr<SWindow> Window = FindAttentionWindow(PanelBrowsers))
+		{
+			Window->DrawAttention(FWindowDrawAttentionParameters(EWindowDrawAttentionRequestType::UntilActivated));
+		}
+	}
+	if (GEditor != nullptr)
+	{
+		GEditor->PlayEditorSound(bStepLimit ? FailureSound : SuccessSound);
+	}
+}
+
+void FSorvanixModule::AbortAgent()
+{
+	const TSharedPtr<FSorvanixAgent> Agent = CurrentAgent;
+	if (!Agent.IsValid())
+	{
+		return;
+	}
+	Agent->Abort();
+	if (!Agent->WaitForCompletion(AbortWaitMs))
+	{
+		UE_LOG(LogSorvanix, Warning, TEXT("Agent did not exit within 5s of abort — proceeding"));
+	}
+}
+
+void FSorvanixModule::ShutDownChatRun()
+{
+	AbortAgent();
+	// The worker holds the module: it must end before the module goes, however long its tool call takes.
+	if (ChatRunWorker.IsValid())
+	{
+		ChatRunWorker.Wait();
+	}
+	ChatRunWorker = TFuture<void>();
+	CurrentAgent.Reset();
+	bAgentRunning = false;
+}
+
+bool FSorvanixModule::SubmitAnswer(const FString& QuestionId, const FString& AnswersJson)
+{
+	return CurrentAgent.IsValid() && CurrentAgent->SubmitAnswer(QuestionId, AnswersJson);
+}
+
+void FSorvanixModule::RegisterPanel(SSorvanixPanel* Panel)
+{
+	PanelBrowsers.AddUnique(Panel);
+	UE_LOG(LogSorvanix, Log, TEXT("Panel registered (%d total)"), PanelBrowsers.Num());
+	SyncDiffHighlights();
+}
+
+void FSorvanixModule::UnregisterPanel(SSorvanixPanel* Panel)
+{
+	PanelBrowsers.Remove(Panel);
+	UE_LOG(LogSorvanix, Log, TEXT("Panel unregistered (%d remaining)"), PanelBrowsers.Num());
+}

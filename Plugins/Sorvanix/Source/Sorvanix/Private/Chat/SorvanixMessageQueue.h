@@ -1,0 +1,55 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Misc/Optional.h"
+
+/** One chat message waiting to run. */
+struct FQueuedMessage
+{
+	/** 32 upper-case hexadecimal digits; compared ignoring case. */
+	FString Id;
+	/** The user's text as typed. */
+	FString Text;
+	/** The references as the page sent them (a JSON array text), kept unchanged. */
+	FString RefsJson;
+	/** The pasted images as the page sent them (a JSON array text), kept unchanged. */
+	FString ImagesJson;
+};
+
+/**
+ * The messages typed while a chat run is active, oldest first, and at most one steer that starts
+ * before all of them. A plain value without locks: the module uses it on the game thread only.
+ */
+class FSorvanixMessageQueue
+{
+public:
+	TArray<FQueuedMessage> Items;
+	TOptional<FQueuedMessage> PendingSteer;
+
+	/** Appends a new message and returns its new id. */
+	FString Enqueue(const FString& Text, const FString& RefsJson, const FString& ImagesJson);
+	/** Replaces the text of the item; false when no item has the id. */
+	bool Edit(const FString& Id, const FString& NewText);
+	/** Moves the item to NewIndex clamped to the queue; false when no item has the id. */
+	bool Move(const FString& Id, int32 NewIndex);
+	bool Remove(const FString& Id);
+	/** Makes Message the steer or, when one is pending already, the first item: no message is dropped. */
+	void PromoteToSteer(const FQueuedMessage& Message);
+	/** Takes the item out of Items and promotes it; false when no item has the id. */
+	bool PromoteQueuedToSteer(const FString& Id);
+	/** The next message to run (the steer first), taken out of the queue; unset when empty. */
+	TOptional<FQueuedMessage> PickNext();
+	/** The message PickNext would give, left in the queue; null when empty. */
+	const FQueuedMessage* PeekNext() const;
+
+	bool HasPendingSteer() const { return PendingSteer.IsSet(); }
+	bool IsEmpty() const { return !PendingSteer.IsSet() && Items.Num() == 0; }
+
+	/** The page's form: [{"id":..,"text":..},..], the steer first, condensed; references and images are left out. */
+	FString ToJson() const;
+
+	static FString MakeId();
+
+private:
+	int32 FindIndex(const FString& Id) const;
+};

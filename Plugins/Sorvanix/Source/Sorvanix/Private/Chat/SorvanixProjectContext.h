@@ -1,0 +1,66 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+/**
+ * The project-context file ("SORVAN.md", "AGENTS.md", ... in the project root) that the agent adds to
+ * its system prompt: whether one exists, which other tools' rule files lie in the project, a starter
+ * "AGENTS.md", and imports of those rule files as labelled blocks. Static functions; the files on
+ * disk are the only state.
+ */
+class FSorvanixProjectContext
+{
+public:
+	struct FDetectedSource
+	{
+		/** The row's path, followed by "/" for a folder of rule files. */
+		FString Id;
+		FString Label;
+		bool bIsDir = false;
+	};
+
+	struct FScanResult
+	{
+		/** The bare name of the first context file present, or empty. */
+		FString ContextFile;
+		/** The ids of the present sources that init would import, in table order. */
+		TArray<FString> Importable;
+	};
+
+	enum class EInitStatus : uint8
+	{
+		Exists = 0,
+		Imported = 1,
+		Created = 2,
+		Failed = 3,
+	};
+
+	struct FInitResult
+	{
+		EInitStatus Status = EInitStatus::Failed;
+		/** The full path of the file written or aimed at. */
+		FString Target;
+		TArray<FString> ImportedFrom;
+		FString Message;
+	};
+
+	static const TCHAR* GetTargetFileName();
+	/** The context-file names in the order the agent reads them; the first present is the project's context file. */
+	static const TArray<const TCHAR*>& GetContextFileNames();
+	static FString BuildTemplate();
+	/** "SORVAN.md" or "AGENTS.md" when present in Root (in that order), else empty. */
+	static FString FindExistingTarget(const FString& Root);
+	static FScanResult ScanProjectRoot(const FString& Root);
+	static TArray<FDetectedSource> DetectSources(const FString& Root);
+	static FString StatusToJson(const FScanResult& Scan, bool bOnboardingDismissed);
+	static FString SourcesToJson(const TArray<FDetectedSource>& Sources, const FString& ExistingTarget, bool bOnboardingDismissed);
+	/** A starter "AGENTS.md", or the other tools' rules imported into it; nothing when a context file exists. */
+	static FInitResult InitProjectContext(const FString& Root);
+	/** The chosen sources appended to the existing target (or a new "AGENTS.md"). */
+	static FInitResult ImportSelected(const FString& Root, const TArray<FString>& SelectedIds);
+	static FString InitResultToJson(const FInitResult& Result);
+
+private:
+	static bool TryImportSingleFile(const FString& Root, const FString& Path, const FString& Label, FString& OutBlock);
+	static bool TryImportRulesDir(const FString& Root, const FString& DirPath, const FString& Label, FString& OutBlock);
+};

@@ -1,0 +1,26 @@
+#include "Chat/SorvanixProviderKeys.h"
+
+#include "SorvanixLLMProvider.h"
+
+const FString& SorvanixProviderKeys::GetRequiredKey(const FSorvanixAgentConfig& Config, const TCHAR*& OutProviderName)
+{
+	if (IsOpenAIModel(Config.Model))
+	{
+		OutProviderName = TEXT("OpenAI");
+		// A Codex id goes through the local proxy, whose key is its own.
+		return IsCodexModelId(Config.Model) ? Config.CodexProxyKey : Config.OpenAIApiKey;
+	}
+	if (IsMinimaxModel(Config.Model))
+	{
+		OutProviderName = TEXT("MiniMax");
+		return Config.MinimaxApiKey;
+	}
+	OutProviderName = TEXT("Anthropic");
+	return Config.AnthropicApiKey;
+}
+
+bool SorvanixProviderKeys::HasRequiredKey(const FSorvanixAgentConfig& Config)
+{
+	const TCHAR* ProviderName = nullptr;
+	return !GetRequiredKey(Config, ProviderName).IsEmpty();
+}

@@ -1,0 +1,501 @@
+// The chat run host in-process against the scripted model service, with panels that keep every
+// script they are given (no web view): what the pages see of a send, a run and its end; steering a
+// run that waits for the model or for a tool call; the queue operations; missing provider keys;
+// the end-of-run notice; and shut-down in the middle of a run.
+
+#include "Chat/SSorvanixPanel.h"
+#include "Chat/SorvanixProviderKeys.h"
+#include "SorvanixModule.h"
+#include "SorvanixSessionStorage.h"
+
+#include "Editor.h"
+#include "Editor/EditorEngine.h"
+#include "Framework/Application/SlateApplication.h"
+#include "Framework/Notifications/NotificationManager.h"
+#include "Misc/CaptureOutputDevice.h"
+#include "Misc/GameThread.h"
+#include "HttpServerRequest.h"
+#include "HttpServerResponse.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "Misc/Paths.h"
+#include "SWebBrowser.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
+#include "RecordingWebBrowserBackend.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+#include "UObject/UObjectGlobals.h"
+#include "Widgets/SWindow.h"
+
+#include "SorvanTestGameThread.h"
+#include "SorvanTestLog.h"
+#include "SorvanTestMockModels.h"
+#include "SorvanTestStrings.h"
+#include "SorvanTestTempDir.h"
+#include "SorvanTestUtf8.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace
+{
+	const std::string TextTurn = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"All done."}]})";
+	const std::string SlowTextTurn = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"late"}],"delay_ms":4000})";
+	const std::string ToolTurn = R"({"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":"toolu_slow","name":"compile_blueprint","input":{"blueprint":"/Game/BP_Missing"}}]})";
+
+	const TCHAR* const AgentStarted = TEXT("window.onAgentStarted && window.onAgentStarted()");
+
+	FString UserMessage(const TCHAR* Escaped)
+	{
+		return FString::Printf(TEXT("window.onUserMessageBroadcast && window.onUserMessageBroadcast('%s')"), Escaped);
+	}
+
+	FString MissingKeyScript(const TCHAR* Model, const TCHAR* Provider)
+	{
+		return FString::Printf(TEXT("window.onAgentEvent && window.onAgentEvent('error', {\"type\":\"error\",\"http_status\":0,\"model\":\"%s\",")
+			TEXT("\"error_code\":\"no_api_key\",\"code\":\"no_api_key\",\"message\":\"No %s API key configured. Open Settings to add one.\",\"suggestions\":[]})"),
+			Model, Provider);
+	}
+
+	class ChatRunHostTest : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite()
+		{
+			InitCoreUObject();
+			UEditorEngine::InitializeEditor();
+			Mock = new FSorvanMockModels();
+			ASSERT_TRUE(Mock->Start());
+		}
+
+		static void TearDownTestSuite()
+		{
+			delete Mock;
+			Mock = nullptr;
+		}
+
+		void SetUp() override
+		{
+			ASSERT_TRUE(Project.IsValid());
+			ASSERT_TRUE(Mock->Reset());
+			FPaths::SetProjectDir(Project.Path + TEXT("/"));
+			FGameThread::SetCurrentThreadAsGameThread();
+			Module.AgentConfig.AnthropicApiKey = TEXT("sk-ant-chat");
+			Module.AgentConfig.ApiBaseUrl = Mock->BaseUrl();
+			Module.AgentConfig.Model = TEXT("claude-sonnet-4-6");
+			Panel = SNew(SSorvanixPanel);
+			Module.RegisterPanel(Panel.Get());
+			FSlateNotificationManager::Get().ClearNotifications();
+			GEditor->PlayedEditorSounds.Reset();
+		}
+
+		void TearDown() override
+		{
+			// Nothing queued may start once the test is over.
+			Module.MessageQueue = FSorvanixMessageQueue();
+			Module.AbortAgent();
+			PumpUntil([this]() { return !Module.bAgentRunning; });
+			Module.UnregisterPanel(Panel.Get());
+		}
+
+		template <typename PredicateType>
+		static bool PumpUntil(PredicateType Done)
+		{
+			return SorvanTestGameThread::PumpUntil(Done);
+		}
+
+		bool PumpUntilIdle() { return PumpUntil([this]() { return !Module.bAgentRunning && FGameThread::NumPending() == 0; }); }
+
+		const TArray<FString>& Scripts() const { return Panel->PendingScripts; }
+
+		int32 CountScripts(const TCHAR* Prefix) const
+		{
+			int32 Count = 0;
+			for (const FString& Script : Scripts())
+			{
+				Count += Script.StartsWith(Prefix, ESearchCase::CaseSensitive);
+			}
+			return Count;
+		}
+
+		/** Waits, without serving the game thread, until the run's posted work stops growing. */
+		static void WaitForQueuedGameThreadWorkToSettle()
+		{
+			int32 Seen = -1;
+			for (int32 Round = 0; Round < 200 && (Seen <= 0 || FGameThread::NumPending() != Seen); ++Round)
+			{
+				Seen = FGameThread::NumPending();
+				std::this_thread::sleep_for(std::chrono::milliseconds(150));
+			}
+		}
+
+		/** The condensed messages of the model request at Index (the last one for -1). */
+		std::string RequestMessages(int32 Index = -1) const
+		{
+			TSharedPtr<FJsonObject> Log;
+			FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(FromUtf8(Mock->RequestLog())), Log);
+			const TArray<TSharedPtr<FJsonValue>>& Requests = Log->GetArrayField(TEXT("requests"));
+			const TSharedPtr<FJsonValue>& Request = Index < 0 ? Requests.Last() : Requests[Index];
+			FString Condensed;
+			FJsonSerializer::Serialize(Request->AsObject()->GetObjectField(TEXT("json"))->GetArrayField(TEXT("messages")),
+				TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Condensed));
+			return ToUtf8(Condensed);
+		}
+
+		static FSorvanMockModels* Mock;
+		FSorvanScopedTempDir Project{"chat-run-host"};
+		FSorvanixModule Module;
+		TSharedPtr<SSorvanixPanel> Panel;
+	};
+
+	FSorvanMockModels* ChatRunHostTest::Mock = nullptr;
+}
+
+TEST_F(ChatRunHostTest, SendRunAndFinishReachThePanelInOrder)
+{
+	ASSERT_TRUE(Mock->Script("[" + TextTurn + "]"));
+	const TSharedPtr<SSorvanixPanel> Second = SNew(SSorvanixPanel);
+	Module.RegisterPanel(Second.Get());
+	Module.RegisterPanel(Second.Get());
+	EXPECT_EQ(Module.PanelBrowsers.Num(), 2);
+
+	Module.LaunchAgent(TEXT("Add a jump"), FString(), Module.CurrentSessionId, FString());
+	ASSERT_TRUE(Module.bAgentRunning);
+	const FString StartedSession = Module.CurrentSessionId;
+	EXPECT_FALSE(StartedSession.IsEmpty());
+	ASSERT_EQ(Scripts().Num(), 2);
+	EXPECT_TEXT_EQ(Scripts()[0], UserMessage(TEXT("Add a jump")));
+	EXPECT_TEXT_EQ(Scripts()[1], AgentStarted);
+	// A send while the run is active does nothing at all.
+	Module.LaunchAgent(TEXT("Again"), FString(), Module.CurrentSessionId, FString());
+	EXPECT_EQ(Scripts().Num(), 2);
+	EXPECT_TRUE(Module.MessageQueue.IsEmpty());
+
+	ASSERT_TRUE(PumpUntilIdle());
+	const TArray<FString>& All = Scripts();
+	ASSERT_GE(All.Num(), 5);
+	for (int32 Index = 2; Index < All.Num() - 1; ++Index)
+	{
+		EXPECT_TRUE(All[Index].StartsWith(TEXT("window.onAgentEvent && window.onAgentEvent('"), ESearchCase::CaseSensitive)) << ToUtf8(All[Index]);
+	}
+	EXPECT_TRUE(All[2].StartsWith(TEXT("window.onAgentEvent && window.onAgentEvent('session_start', {"), ESearchCase::CaseSensitive)) << ToUtf8(All[2]);
+	EXPECT_TRUE(All[All.Num() - 2].StartsWith(TEXT("window.onAgentEvent && window.onAgentEvent('done', {\"type\":\"done\""), ESearchCase::CaseSensitive));
+	EXPECT_TEXT_EQ(All.Last(), FString::Printf(TEXT("window.onSessionIdAssigned && window.onSessionIdAssigned('%s')"), *Module.CurrentSessionId));
+	EXPECT_TEXT_EQ(Module.CurrentSessionId, StartedSession);
+	EXPECT_TEXT_EQ(Second->PendingScripts, All);
+	EXPECT_FALSE(Module.CurrentAgent.IsValid());
+	EXPECT_TRUE(Panel->bAgentStoppedPending);
+	EXPECT_FALSE(Panel->bNextFollows);
+	ASSERT_EQ(FSlateNotificationManager::Get().GetAllNotifications().Num(), 1);
+	EXPECT_TEXT_EQ(GEditor->PlayedEditorSounds, TArray<FString>({TEXT("/Engine/EditorSounds/Notifications/CompileSuccess_Cue.CompileSuccess_Cue")}));
+
+	Module.UnregisterPanel(Second.Get());
+	Module.UnregisterPanel(Second.Get());
+	EXPECT_EQ(Module.PanelBrowsers.Num(), 1);
+}
+
+TEST_F(ChatRunHostTest, HostileTextIsEscapedInEveryScriptAndReachesTheModelAsTyped)
+{
+	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "]"));
+	const FString Hostile = FString(TEXT("it's a \\ \"x\"\r\n</script>")) + TCHAR(0x2028);
+	Module.LaunchAgent(Hostile, FString(), FString(), FString());
+	EXPECT_TEXT_EQ(Scripts()[0], UserMessage(TEXT("it\\'s a \\\\ \\\"x\\\"\\r\\n\\x3C/script>\\u2028")));
+	ASSERT_TRUE(Mock->WaitForRequests(1));
+	EXPECT_NE(RequestMessages().find("it's a \\\\ \\\"x\\\"\\r\\n</script>"), std::string::npos) << RequestMessages();
+
+	Module.EnqueueMessage(TEXT("line\nbreak 'q'"), FString(), FString());
+	const FString Id = Module.MessageQueue.Items[0].Id;
+	EXPECT_TEXT_EQ(Scripts().Last(), FString::Printf(TEXT("window.onQueueState && window.onQueueState([{\"id\":\"%s\",\"text\":\"line\\nbreak 'q'\"}])"), *Id));
+}
+
+TEST_F(ChatRunHostTest, MissingProviderKeySendsOnlyTheErrorEvent)
+{
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Model;
+		const TCHAR* OpenAIKey;
+		const TCHAR* ProxyKey;
+		const TCHAR* Provider;
+	};
+	const FCase Cases[] = {
+		{"Anthropic", TEXT("claude-sonnet-4-6"), TEXT("sk-o"), TEXT("px"), TEXT("Anthropic")},
+		{"OpenAI", TEXT("gpt-5.2"), TEXT(""), TEXT("px"), TEXT("OpenAI")},
+		{"a Codex id needs the proxy key, not the OpenAI key", TEXT("gpt-5.1-codex"), TEXT("sk-o"), TEXT(""), TEXT("OpenAI")},
+		{"MiniMax", TEXT("MiniMax-M2"), TEXT("sk-o"), TEXT("px"), TEXT("MiniMax")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Panel->PendingScripts.Reset();
+		Module.AgentConfig.Model = Case.Model;
+		Module.AgentConfig.AnthropicApiKey.Reset();
+		Module.AgentConfig.OpenAIApiKey = Case.OpenAIKey;
+		Module.AgentConfig.CodexProxyKey = Case.ProxyKey;
+		EXPECT_FALSE(SorvanixProviderKeys::HasRequiredKey(Module.AgentConfig));
+		Module.LaunchAgent(TEXT("Hello"), FString(), FString(), FString());
+		EXPECT_FALSE(Module.bAgentRunning);
+		EXPECT_TEXT_EQ(Scripts(), TArray<FString>({MissingKeyScript(Case.Model, Case.Provider)}));
+	}
+	// A Codex id with only the proxy key has its key.
+	Module.AgentConfig.Model = TEXT("gpt-5.1-codex");
+	Module.AgentConfig.OpenAIApiKey.Reset();
+	Module.AgentConfig.CodexProxyKey = TEXT("px");
+	EXPECT_TRUE(SorvanixProviderKeys::HasRequiredKey(Module.AgentConfig));
+}
+
+TEST_F(ChatRunHostTest, QueuedMessageWhoseKeyIsMissingStaysAtTheFront)
+{
+	ASSERT_TRUE(Mock->Script("[" + TextTurn + "," + TextTurn + "," + TextTurn + "]"));
+	Module.LaunchAgent(TEXT("First"), FString(), FString(), FString());
+	Module.EnqueueMessage(TEXT("Second"), TEXT("[]"), FString());
+	Module.EnqueueMessage(TEXT("Third"), TEXT("[]"), FString());
+	// The key goes away while the first run is under way; the run keeps its own copy.
+	Module.AgentConfig.AnthropicApiKey.Reset();
+	ASSERT_TRUE(PumpUntilIdle());
+
+	EXPECT_EQ(CountScripts(TEXT("window.onUserMessageBroadcast")), 1);
+	EXPECT_TEXT_EQ(Scripts().Last(), MissingKeyScript(TEXT("claude-sonnet-4-6"), TEXT("Anthropic")));
+	ASSERT_EQ(Module.MessageQueue.Items.Num(), 2);
+	EXPECT_TEXT_EQ(Module.MessageQueue.Items[0].Text, TEXT("Second"));
+	EXPECT_TRUE(Panel->bAgentStoppedPending);
+	EXPECT_FALSE(Panel->bNextFollows);
+
+	// With the key back, steering the kept message starts it at once and leaves the rest.
+	Module.AgentConfig.AnthropicApiKey = TEXT("sk-ant-chat");
+	const FString Session = Module.CurrentSessionId;
+	Module.SteerQueued(Module.MessageQueue.Items[0].Id);
+	EXPECT_TRUE(Module.bAgentRunning);
+	EXPECT_TEXT_EQ(Scripts().Last(), AgentStarted);
+	ASSERT_TRUE(PumpUntilIdle());
+	EXPECT_TEXT_EQ(Module.CurrentSessionId, Session);
+	ASSERT_EQ(Module.MessageQueue.Items.Num(), 0) << "Third started after Second";
+}
+
+TEST_F(ChatRunHostTest, QueueOperationsWhileRunningAndIdle)
+{
+	// Idle: the message starts at once and the queue stays empty.
+	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "," + TextTurn + "," + TextTurn + "]"));
+	Module.EnqueueMessage(TEXT("Run me"), FString(), FString());
+	EXPECT_TRUE(Module.bAgentRunning);
+	EXPECT_TRUE(Module.MessageQueue.IsEmpty());
+	EXPECT_EQ(CountScripts(TEXT("window.onQueueState")), 0);
+
+	Module.EnqueueMessage(TEXT("A"), FString(), FString());
+	Module.EnqueueMessage(TEXT("B"), FString(), FString());
+	Module.EnqueueMessage(TEXT("C"), FString(), FString());
+	EXPECT_EQ(CountScripts(TEXT("window.onQueueState")), 3);
+	const FString IdA = Module.MessageQueue.Items[0].Id;
+	const FString IdC = Module.MessageQueue.Items[2].Id;
+	// Unknown ids send nothing, running or not.
+	for (void (*Apply)(FSorvanixModule&) : {+[](FSorvanixModule& M) { M.EditQueued(TEXT("nope"), TEXT("x")); },
+			+[](FSorvanixModule& M) { M.MoveQueued(TEXT("nope"), 0); }, +[](FSorvanixModule& M) { M.RemoveQueued(TEXT("nope")); },
+			+[](FSorvanixModule& M) { M.SteerQueued(TEXT("nope")); }})
+	{
+		Apply(Module);
+	}
+	EXPECT_EQ(CountScripts(TEXT("window.onQueueState")), 3);
+	Module.EditQueued(IdA, TEXT("A2"));
+	Module.MoveQueued(IdC, 0);
+	Module.RemoveQueued(Module.MessageQueue.Items[2].Id);
+	EXPECT_EQ(CountScripts(TEXT("window.onQueueState")), 6);
+	EXPECT_TEXT_EQ(Module.GetQueueJson(), FString::Printf(TEXT("[{\"id\":\"%s\",\"text\":\"C\"},{\"id\":\"%s\",\"text\":\"A2\"}]"), *IdC, *IdA));
+	EXPECT_TEXT_EQ(Scripts().Last(), FString::Printf(TEXT("window.onQueueState && window.onQueueState(%s)"), *Module.GetQueueJson()));
+
+	// Steering a queued message aborts the run; its end starts the steer, then the rest.
+	Module.SteerQueued(IdA);
+	ASSERT_TRUE(PumpUntilIdle());
+	const int32 FirstA = Scripts().IndexOfByKey(UserMessage(TEXT("A2")));
+	const int32 FirstC = Scripts().IndexOfByKey(UserMessage(TEXT("C")));
+	ASSERT_NE(FirstA, INDEX_NONE);
+	EXPECT_GT(FirstC, FirstA);
+	EXPECT_TRUE(Module.MessageQueue.IsEmpty());
+	EXPECT_TRUE(Panel->bAgentStoppedPending);
+	EXPECT_FALSE(Panel->bNextFollows);
+}
+
+TEST_F(ChatRunHostTest, SteerWhileWaitingForTheModelStartsInTheSameSession)
+{
+	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "," + TextTurn + "]"));
+	Module.LaunchAgent(TEXT("First task"), FString(), FString(), FString());
+	const FString Session = Module.CurrentSessionId;
+	ASSERT_TRUE(Mock->WaitForRequests(1));
+	Module.SteerNow(TEXT("Do this instead"), FString(), FString());
+	EXPECT_EQ(CountScripts(TEXT("window.onQueueState")), 1);
+	ASSERT_TRUE(PumpUntilIdle());
+
+	EXPECT_TEXT_EQ(Module.CurrentSessionId, Session);
+	EXPECT_NE(Scripts().IndexOfByKey(UserMessage(TEXT("Do this instead"))), INDEX_NONE);
+	EXPECT_NE(RequestMessages().find("Do this instead"), std::string::npos) << RequestMessages();
+	// The aborted run gave no notice; the steered one did.
+	EXPECT_EQ(FSlateNotificationManager::Get().GetAllNotifications().Num(), 1);
+	const TArray<TSharedPtr<FJsonObject>> Entries = SorvanixSessionStorage::LoadAllEntries(Session);
+	EXPECT_GT(Entries.Num(), 0);
+}
+
+TEST_F(ChatRunHostTest, SteerWhileAToolCallWaitsForThisThreadEndsWithinTheAbortBound)
+{
+	ASSERT_TRUE(Mock->Script("[" + ToolTurn + "," + TextTurn + "]"));
+	Module.LaunchAgent(TEXT("Compile it"), FString(), FString(), FString());
+	const FString Session = Module.CurrentSessionId;
+	ASSERT_TRUE(Mock->WaitForRequests(1));
+	// The tool call is posted to this thread, which does not serve it: the run waits on it.
+	WaitForQueuedGameThreadWorkToSettle();
+
+	FCaptureOutputDevice Log;
+	GLog->AddOutputDevice(&Log);
+	Module.SteerNow(TEXT("Stop and read it instead"), FString(), FString());
+	GLog->Flush();
+	GLog->RemoveOutputDevice(&Log);
+	EXPECT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning), 0);
+
+	ASSERT_TRUE(PumpUntilIdle());
+	EXPECT_TEXT_EQ(Module.CurrentSessionId, Session);
+	ASSERT_TRUE(Mock->WaitForRequests(2));
+	const std::string Messages = RequestMessages(1);
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Messages, "\"tool_use_id\":\"toolu_slow\""), 1u) << Messages;
+	EXPECT_GT(Messages.rfind("Stop and read it instead"), Messages.rfind("toolu_slow")) << Messages;
+}
+
+TEST_F(ChatRunHostTest, OnlyAGuidSessionIdNamesTheConversation)
+{
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Current;
+		const TCHAR* Expected;
+	};
+	const FCase Cases[] = {
+		{"a path is replaced by a new session", TEXT("../../outside"), nullptr},
+		{"an upper-case GUID is taken in lower case", TEXT("0A1B2C3D-4E5F-4A7B-8C9D-0E1F2A3B4C5D"), TEXT("0a1b2c3d-4e5f-4a7b-8c9d-0e1f2a3b4c5d")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ASSERT_TRUE(Mock->Script("[" + TextTurn + "]"));
+		Module.CurrentSessionId = Case.Current;
+		Module.LaunchAgent(TEXT("Hello"), FString(), Module.CurrentSessionId, FString());
+		ASSERT_TRUE(PumpUntilIdle());
+		FString Normalized;
+		ASSERT_TRUE(SorvanixSessionStorage::NormalizeSessionId(Module.CurrentSessionId, Normalized)) << ToUtf8(Module.CurrentSessionId);
+		EXPECT_TEXT_EQ(Module.CurrentSessionId, Normalized);
+		if (Case.Expected != nullptr)
+		{
+			EXPECT_TEXT_EQ(Module.CurrentSessionId, Case.Expected);
+		}
+		EXPECT_GT(SorvanixSessionStorage::LoadAllEntries(Module.CurrentSessionId).Num(), 0);
+	}
+	EXPECT_FALSE(FPaths::FileExists(FPaths::ProjectSavedDir() / TEXT("outside.jsonl")));
+}
+
+TEST_F(ChatRunHostTest, MessagesSentDuringAnApiRunWaitForItAndContinueItsSession)
+{
+	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "," + TextTurn + "]"));
+	FHttpServerRequest Request;
+	const std::string Body = R"({"input":"Task from the API"})";
+	Request.Body.Append(reinterpret_cast<const uint8*>(Body.data()), static_cast<int32>(Body.size()));
+	int32 Answers = 0;
+	Module.HandleAgentRun(Request, [&Answers](TUniquePtr<FHttpServerResponse>&&) { ++Answers; });
+	ASSERT_TRUE(Module.IsAnyAgentRunActive());
+
+	Module.LaunchAgent(TEXT("From the panel"), FString(), Module.CurrentSessionId, FString());
+	EXPECT_FALSE(Module.bAgentRunning);
+	ASSERT_EQ(Module.MessageQueue.Items.Num(), 1);
+	EXPECT_EQ(CountScripts(TEXT("window.onUserMessageBroadcast")), 0);
+	EXPECT_EQ(CountScripts(TEXT("window.onQueueState")), 1);
+
+	ASSERT_TRUE(PumpUntil([&]() { return Answers == 1 && !Module.IsAnyAgentRunActive() && FGameThread::NumPending() == 0; }));
+	EXPECT_EQ(CountScripts(*UserMessage(TEXT("From the panel"))), 1);
+	EXPECT_TRUE(Module.MessageQueue.IsEmpty());
+	ASSERT_TRUE(Mock->WaitForRequests(2));
+	const std::string Messages = RequestMessages(1);
+	EXPECT_LT(Messages.find("Task from the API"), Messages.find("From the panel")) << Messages;
+}
+
+TEST_F(ChatRunHostTest, RunCompleteNoticeForEachStatus)
+{
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Status;
+		const TCHAR* Text;
+		bool bFailure;
+	};
+	const FCase Cases[] = {
+		{"completed", TEXT("completed"), TEXT("Sorvan — generation complete"), false},
+		{"plan ready", TEXT("plan_ready"), TEXT("Sorvan — generation complete"), false},
+		{"step limit", TEXT("MAX_STEPS"), TEXT("Sorvan — stopped at step limit"), true},
+		{"aborted", TEXT("Aborted"), nullptr, false},
+	};
+	FSlateApplication::Create();
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FSlateNotificationManager::Get().ClearNotifications();
+		GEditor->PlayedEditorSounds.Reset();
+		const TSharedRef<SWindow> Window = FSlateApplication::Get().AddWindow(SNew(SWindow));
+		Module.NotifyRunComplete(Case.Status);
+		const TArray<TSharedRef<SNotificationItem>>& Notes = FSlateNotificationManager::Get().GetAllNotifications();
+		if (Case.Text == nullptr)
+		{
+			EXPECT_EQ(Notes.Num(), 0);
+			EXPECT_EQ(GEditor->PlayedEditorSounds.Num(), 0);
+			EXPECT_FALSE(Window->IsDrawingAttention());
+		}
+		else
+		{
+			ASSERT_EQ(Notes.Num(), 1);
+			EXPECT_TEXT_EQ(Notes[0]->GetText().ToString(), Case.Text);
+			EXPECT_EQ(Notes[0]->GetCompletionState(), Case.bFailure ? SNotificationItem::CS_Fail : SNotificationItem::CS_Success);
+			EXPECT_FLOAT_EQ(Notes[0]->GetInfo().ExpireDuration, 4.0f);
+			EXPECT_TEXT_EQ(GEditor->PlayedEditorSounds, TArray<FString>({Case.bFailure
+				? TEXT("/Engine/EditorSounds/Notifications/CompileFailed_Cue.CompileFailed_Cue")
+				: TEXT("/Engine/EditorSounds/Notifications/CompileSuccess_Cue.CompileSuccess_Cue")}));
+			EXPECT_TRUE(Window->IsDrawingAttention());
+		}
+		FSlateApplication::Get().DestroyWindowImmediately(Window);
+	}
+	FSlateApplication::Shutdown();
+}
+
+TEST_F(ChatRunHostTest, NoScriptReachesAPanelAfterShutDownDuringARun)
+{
+	Module.AliveFlag = MakeShared<bool, ESPMode::ThreadSafe>(false);
+	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "]"));
+	Module.LaunchAgent(TEXT("Wait for the model"), FString(), FString(), FString());
+	ASSERT_TRUE(Mock->WaitForRequests(1));
+	Module.ShutdownModule();
+	EXPECT_TRUE(Module.PanelBrowsers.IsEmpty());
+	EXPECT_FALSE(Module.bAgentRunning);
+	// A panel still open: the run's events and its end, left on this thread, do nothing.
+	Module.RegisterPanel(Panel.Get());
+	const int32 Before = Scripts().Num();
+	EXPECT_GT(FGameThread::NumPending(), 0);
+	FGameThread::ProcessPending();
+	EXPECT_EQ(Scripts().Num(), Before);
+	EXPECT_EQ(FSlateNotificationManager::Get().GetAllNotifications().Num(), 0);
+}
+
+TEST(ChatPanel, ScriptsWaitForThePageAndTheStoppedNoticeForItsTick)
+{
+	const TSharedRef<SSorvanixPanel> Panel = SNew(SSorvanixPanel);
+	Panel->ExecuteJS(TEXT("first()"));
+	Panel->SetAgentStopped(true);
+	Panel->SetAgentStopped(false);
+	Panel->Tick(FGeometry(), 0.0, 0.1f);
+	EXPECT_TEXT_EQ(Panel->PendingScripts, TArray<FString>({TEXT("first()")}));
+
+	Panel->BrowserWidget = SNew(SWebBrowser);
+	Panel->ExecuteJS(TEXT("second()"));
+	Panel->HandleLoadCompleted();
+	Panel->ExecuteJS(TEXT("third()"));
+	Panel->Tick(FGeometry(), 0.0, 0.1f);
+	Panel->Tick(FGeometry(), 0.0, 0.1f);
+	const TSharedPtr<FRecordingWebBrowserBackend> Backend = StaticCastSharedPtr<FRecordingWebBrowserBackend>(Panel->BrowserWidget->GetBackend());
+	EXPECT_TEXT_EQ(Backend->GetExecutedScripts(), TArray<FString>({TEXT("first()"), TEXT("second()"), TEXT("third()"),
+		TEXT("window.onAgentStopped && window.onAgentStopped(false)")}));
+	EXPECT_TRUE(Panel->PendingScripts.IsEmpty());
+}
