@@ -1,4 +1,5 @@
 #include "EditorHost.h"
+#include "ChatPageServer.h"
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "ConsoleOutputDevice.h"
 #include "Containers/Array.h"
@@ -58,6 +59,8 @@ FEditorHost::FEditorHost(const FString& InProjectDir)
 {
 	FPaths::NormalizeDirectoryName(ProjectDir);
 }
+
+FEditorHost::~FEditorHost() = default;
 
 FString FEditorHost::DefaultProjectDir()
 {
@@ -180,6 +183,10 @@ void FEditorHost::RunGameThreadLoop()
 			const float DeltaTime = static_cast<float>(Now - LastTick);
 			Ticker.Tick(DeltaTime);
 			FSlateApplication::Get().Tick(DeltaTime);
+			if (ChatPages)
+			{
+				ChatPages->Tick(DeltaTime, Now);
+			}
 			GFrameCounter.fetch_add(1);
 			LastTick = Now;
 			NextTick = Now + FrameSeconds;
@@ -268,6 +275,19 @@ void FEditorHost::StartModules()
 	PointAnthropicRequestsAtTestService();
 	UToolMenus::StartupMenuSystem();
 	SendChatMessagesFromFile();
+	StartChatPages();
+}
+
+void FEditorHost::StartChatPages()
+{
+	ChatPages = std::make_unique<FChatPageServer>();
+	if (!ChatPages->Start())
+	{
+		UE_LOG(LogSorvanixEditor, Error, TEXT("The chat page could not be served"));
+		ChatPages.reset();
+		return;
+	}
+	UE_LOG(LogSorvanixEditor, Display, TEXT("Chat page: %s"), *ChatPages->GetAddress());
 }
 
 void FEditorHost::SendChatMessagesFromFile()
@@ -329,6 +349,11 @@ void FEditorHost::ShutdownModules()
 {
 	UE_LOG(LogSorvanixEditor, Log, TEXT("Stopping modules"));
 	LogChatPanelScripts();
+	if (ChatPages)
+	{
+		ChatPages->Stop();
+		ChatPages.reset();
+	}
 	FModuleManager::Get().ShutdownAllModules();
 	FSlateApplication::Shutdown();
 }

@@ -14,6 +14,7 @@
 #include "SorvanixServerAuth.h"
 #include "SorvanixSessionStorage.h"
 #include "SorvanixUserSettings.h"
+#include "Chat/SorvanixBridge.h"
 
 DEFINE_LOG_CATEGORY(LogSorvanix);
 
@@ -64,6 +65,8 @@ void FSorvanixModule::StartupModule()
 	FSorvanixStyle::Initialize();
 	FSorvanixLayoutCommands::Register();
 	RegisterTabSpawner();
+	// Page calls of every chat panel's web view reach its bridge.
+	USorvanixBridge::InstallInvoker();
 	UToolMenus::RegisterStartupCallback(FSimpleMulticastDelegate::FDelegate::CreateRaw(this, &FSorvanixModule::RegisterMenus));
 
 	FBlueprintEditorModule& BlueprintEditorModule = FModuleManager::LoadModuleChecked<FBlueprintEditorModule>(TEXT("Kismet"));
@@ -96,6 +99,7 @@ void FSorvanixModule::ShutdownModule()
 	ShutDownChatRun();
 
 	PanelBrowsers.Empty();
+	USorvanixBridge::RemoveInvoker();
 
 	FGlobalTabmanager::Get()->UnregisterNomadTabSpawner(SorvanixEditorIntegration::PanelTabId);
 

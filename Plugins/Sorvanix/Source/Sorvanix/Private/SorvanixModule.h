@@ -226,6 +226,11 @@ public:
 	void SyncDiffHighlights();
 	bool HasPendingDiff() const;
 	bool CanReapplyChanges() const;
+	// The review's answers to the chat page: accept, reject, re-apply, and the state for one panel.
+	void AcceptChanges();
+	void RejectChanges();
+	void ReapplyChanges();
+	void PushDiffStateToPanel(SSorvanixPanel* Panel);
 	/** Every node of the graph with its input pins that hold a default; empty when the Blueprint or graph is not found. */
 	static void CollectBaselineNodes(const FString& BlueprintPath, const FString& GraphName, TArray<FNodeSnapshot>& OutNodes);
 
