@@ -93,7 +93,7 @@ namespace
 		template <typename PredicateType>
 		static bool PumpUntil(PredicateType Done)
 		{
-			return SorvanTestGameThread::PumpUntil(Done);
+			return SorvanTestGameThread::PumpUntil(Done, 60.0);
 		}
 
 		/** The messages the model service got in its last request. */

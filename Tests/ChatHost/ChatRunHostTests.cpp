@@ -104,7 +104,7 @@ namespace
 		template <typename PredicateType>
 		static bool PumpUntil(PredicateType Done)
 		{
-			return SorvanTestGameThread::PumpUntil(Done);
+			return SorvanTestGameThread::PumpUntil(Done, 60.0);
 		}
 
 		bool PumpUntilIdle() { return PumpUntil([this]() { return !Module.bAgentRunning && FGameThread::NumPending() == 0; }); }
@@ -459,6 +459,58 @@ TEST_F(ChatRunHostTest, RunCompleteNoticeForEachStatus)
 		FSlateApplication::Get().DestroyWindowImmediately(Window);
 	}
 	FSlateApplication::Shutdown();
+}
+
+TEST_F(ChatRunHostTest, TheDoneEventsStatusDecidesTheNotice)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Replies;
+		int32 MaxSteps;
+		const TCHAR* Text;
+	};
+	const FCase Cases[] = {
+		{"an answer completes", "[" + TextTurn + "]", 8, TEXT("Sorvan — generation complete")},
+		{"the step limit", "[" + ToolTurn + "," + ToolTurn + "]", 1, TEXT("Sorvan — stopped at step limit")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ASSERT_TRUE(Mock->Reset());
+		ASSERT_TRUE(Mock->Script(Case.Replies));
+		FSlateNotificationManager::Get().ClearNotifications();
+		Module.AgentConfig.MaxSteps = Case.MaxSteps;
+		Module.LaunchAgent(TEXT("Go"), FString(), FString(), FString());
+		ASSERT_TRUE(PumpUntilIdle());
+		const TArray<TSharedRef<SNotificationItem>>& Notes = FSlateNotificationManager::Get().GetAllNotifications();
+		ASSERT_EQ(Notes.Num(), 1);
+		EXPECT_TEXT_EQ(Notes[0]->GetText().ToString(), Case.Text);
+	}
+}
+
+TEST_F(ChatRunHostTest, WithoutAnActiveWindowTheNoticeDrawsThePanelsWindow)
+{
+	FSlateApplication::Create();
+	const TSharedRef<SWindow> Other = FSlateApplication::Get().AddWindow(SNew(SWindow), false);
+	const TSharedRef<SWindow> Holder = FSlateApplication::Get().AddWindow(SNew(SWindow)[Panel.ToSharedRef()], false);
+	ASSERT_FALSE(FSlateApplication::Get().GetActiveTopLevelWindow().IsValid());
+	Module.NotifyRunComplete(TEXT("completed"));
+	EXPECT_TRUE(Holder->IsDrawingAttention());
+	EXPECT_FALSE(Other->IsDrawingAttention());
+	FSlateApplication::Shutdown();
+}
+
+TEST_F(ChatRunHostTest, WithNoOpenPanelARunStillStartsEndsAndNotifies)
+{
+	ASSERT_TRUE(Mock->Script("[" + TextTurn + "]"));
+	Module.UnregisterPanel(Panel.Get());
+	Module.LaunchAgent(TEXT("Alone"), FString(), FString(), FString());
+	EXPECT_TRUE(Module.bAgentRunning);
+	ASSERT_TRUE(PumpUntilIdle());
+	EXPECT_TRUE(Scripts().IsEmpty());
+	EXPECT_EQ(FSlateNotificationManager::Get().GetAllNotifications().Num(), 1);
+	EXPECT_GT(SorvanixSessionStorage::LoadAllEntries(Module.CurrentSessionId).Num(), 0);
 }
 
 TEST_F(ChatRunHostTest, NoScriptReachesAPanelAfterShutDownDuringARun)

@@ -185,7 +185,7 @@ TEST_F(ReferencesTest, ARunTakesBaselinesOfTheReferencedBlueprintsAndSendsTheBlo
 			EXPECT_TEXT_EQ(Record.Graph, TEXT("EventGraph"));
 		}
 		ASSERT_TRUE(Mock->WaitForRequests(1));
-		ASSERT_TRUE(SorvanTestGameThread::PumpUntil([&Module]() { return !Module.bAgentRunning; }));
+		ASSERT_TRUE(SorvanTestGameThread::PumpUntil([&Module]() { return !Module.bAgentRunning; }, 60.0));
 		// The block opens the user's message, and the text follows it as typed.
 		const std::string Log = Mock->RequestLog();
 		EXPECT_NE(Log.find("<references>\\n- "), std::string::npos) << Log;

@@ -8,6 +8,8 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 
+#include "Account/SorvanixKeyStore.h"
+#include "SorvanTestEnvironment.h"
 #include "SorvanTestLog.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestNet.h"
@@ -1027,64 +1029,6 @@ TEST_P(HostAgentEndToEndTest, StoppingTheHostMidRunEndsTheRunAndItsModelCall)
 INSTANTIATE_TEST_SUITE_P(Providers, HostAgentEndToEndTest, ::testing::ValuesIn(Providers),
 	[](const ::testing::TestParamInfo<FProvider>& Info) { return std::string(Info.param.Name); });
 
-// The animation routes on a copy of the sample character: a state added to the sample machine gets
-// a sequence player and a transition whose rule is built by address, the machine compiles clean,
-// a notify and a blend-space sample are added, and a fresh host reads the same machine from disk.
-TEST_F(HostEndToEndTest, BuildsAStateMachineAndEditsAnimationAssetsThatSurviveARestart)
-{
-	StartHost();
-	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
-	auto Expect = [](const std::pair<int, std::string>& Reply, std::initializer_list<const char*> Parts)
-	{
-		EXPECT_EQ(Reply.first, 200) << Reply.second;
-		for (const char* Part : Parts)
-		{
-			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
-		}
-		EXPECT_EQ(Reply.second.find("\"saved\":false"), std::string::npos) << Reply.second;
-	};
-	auto ValueAfter = [](const std::string& Text, const std::string& Key)
-	{
-		const size_t At = Text.find(Key);
-		return At == std::string::npos ? std::string() : Text.substr(At + Key.size(), Text.find_first_of("\"\\:", At + Key.size()) - At - Key.size());
-	};
-
-	Expect(Post("/api/v1/manage_state_machine", R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"Locomotion","operations":[
-		{"action":"add_state","name":"Crouch"},{"action":"add_transition","from":"Idle","to":"Crouch","crossfade_duration":0.25}]})"),
-		{"\"operations_succeeded\":2", "\"graph_address\":\"AnimGraph/Locomotion/Crouch\"", "\"rule_graph_address\":\"AnimGraph/Locomotion/Idle->Crouch\""});
-	Expect(Post("/api/v1/insert_node", R"({"blueprint":"ABP_Character","graph":"AnimGraph/Locomotion/Crouch","node":"Sequence Player"})"),
-		{"\"pose\":true"});
-	const auto NotNode = Post("/api/v1/insert_node", R"({"blueprint":"ABP_Character","graph":"AnimGraph/Locomotion/Idle->Crouch","node":"NOT Boolean"})");
-	Expect(NotNode, {"\"node_name\""});
-	const auto Rule = Post("/api/v1/describe_graph", R"({"blueprint":"ABP_Character","graph":"AnimGraph/Locomotion/Idle->Crouch"})");
-	const std::string ResultNode = "AnimGraphNode_TransitionResult_" + ValueAfter(Rule.second, "AnimGraphNode_TransitionResult_");
-	ASSERT_NE(ResultNode.size(), std::string("AnimGraphNode_TransitionResult_").size()) << Rule.second;
-	Expect(Post("/api/v1/edit_graph", R"({"blueprint":"ABP_Character","graph":"AnimGraph/Locomotion/Idle->Crouch","operations":[
-		{"action":"connect","source_node":")" + ValueAfter(NotNode.second, "\"node_name\":\"") + R"(","source_pin":"ReturnValue","target_node":")" + ResultNode
-			+ R"(","target_pin":"bCanEnterTransition"}]})"), {"\"operations_succeeded\":1"});
-	Expect(Post("/api/v1/compile", R"({"blueprint":"ABP_Character"})"), {"\"errors\":0"});
-	const std::string DescribeMachine = R"({"blueprint":"ABP_Character","graph":"AnimGraph/Locomotion"})";
-	const auto Machine = Post("/api/v1/describe_graph", DescribeMachine);
-	Expect(Machine, {"Crouch", "Idle->Crouch", "crossfade=0.25s"});
-
-	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/AS_Walk.AS_Walk","operations":[{"action":"add_notify","name":"Footstep","time":0.5}]})"),
-		{"\"operations_succeeded\":1"});
-	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/BS_WalkRun.BS_WalkRun","operations":[{"action":"add_sample","animation":"/Game/Characters/AS_Jump.AS_Jump","x":400}]})"),
-		{"\"index\":3"});
-	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
-	EXPECT_NE(ReadAll(Project / "Content" / "Characters" / "ABP_Character.uasset").find("Name=\"Crouch\""), std::string::npos);
-	EXPECT_NE(ReadAll(Project / "Content" / "Characters" / "AS_Walk.uasset").find("Footstep"), std::string::npos);
-	EXPECT_NE(ReadAll(Project / "Content" / "Characters" / "BS_WalkRun.uasset").find("AS_Jump"), std::string::npos);
-
-	StartHost();
-	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	EXPECT_EQ(Post("/api/v1/describe_graph", DescribeMachine), Machine);
-	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/BS_WalkRun.BS_WalkRun","operations":[{"action":"get"}]})"),
-		{"\"x\":400", "AS_Jump"});
-	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
-}
-
 TEST_F(HostEndToEndTest, ChatMessageSentDuringASlowRunWaitsInTheQueueAndRunsInTheSameSession)
 {
 	FSorvanMockModels Mock;
@@ -1143,3 +1087,113 @@ TEST_F(HostEndToEndTest, ChatMessageSentDuringASlowRunWaitsInTheQueueAndRunsInTh
 	EXPECT_LT(FirstEnd, SecondStart) << Output;
 	EXPECT_NE(SecondStart, std::string::npos) << Output;
 }
+
+// The animation routes on a copy of the sample character: a state added to the sample machine gets
+// a sequence player and a transition whose rule is built by address, the machine compiles clean,
+// a notify and a blend-space sample are added, and a fresh host reads the same machine from disk.
+TEST_F(HostEndToEndTest, BuildsAStateMachineAndEditsAnimationAssetsThatSurviveARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
+	auto Expect = [](const std::pair<int, std::string>& Reply, std::initializer_list<const char*> Parts)
+	{
+		EXPECT_EQ(Reply.first, 200) << Reply.second;
+		for (const char* Part : Parts)
+		{
+			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
+		}
+		EXPECT_EQ(Reply.second.find("\"saved\":false"), std::string::npos) << Reply.second;
+	};
+	auto ValueAfter = [](const std::string& Text, const std::string& Key)
+	{
+		const size_t At = Text.find(Key);
+		return At == std::string::npos ? std::string() : Text.substr(At + Key.size(), Text.find_first_of("\"\\:", At + Key.size()) - At - Key.size());
+	};
+
+	Expect(Post("/api/v1/manage_state_machine", R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"Locomotion","operations":[
+		{"action":"add_state","name":"Crouch"},{"action":"add_transition","from":"Idle","to":"Crouch","crossfade_duration":0.25}]})"),
+		{"\"operations_succeeded\":2", "\"graph_address\":\"AnimGraph/Locomotion/Crouch\"", "\"rule_graph_address\":\"AnimGraph/Locomotion/Idle->Crouch\""});
+	Expect(Post("/api/v1/insert_node", R"({"blueprint":"ABP_Character","graph":"AnimGraph/Locomotion/Crouch","node":"Sequence Player"})"),
+		{"\"pose\":true"});
+	const auto NotNode = Post("/api/v1/insert_node", R"({"blueprint":"ABP_Character","graph":"AnimGraph/Locomotion/Idle->Crouch","node":"NOT Boolean"})");
+	Expect(NotNode, {"\"node_name\""});
+	const auto Rule = Post("/api/v1/describe_graph", R"({"blueprint":"ABP_Character","graph":"AnimGraph/Locomotion/Idle->Crouch"})");
+	const std::string ResultNode = "AnimGraphNode_TransitionResult_" + ValueAfter(Rule.second, "AnimGraphNode_TransitionResult_");
+	ASSERT_NE(ResultNode.size(), std::string("AnimGraphNode_TransitionResult_").size()) << Rule.second;
+	Expect(Post("/api/v1/edit_graph", R"({"blueprint":"ABP_Character","graph":"AnimGraph/Locomotion/Idle->Crouch","operations":[
+		{"action":"connect","source_node":")" + ValueAfter(NotNode.second, "\"node_name\":\"") + R"(","source_pin":"ReturnValue","target_node":")" + ResultNode
+			+ R"(","target_pin":"bCanEnterTransition"}]})"), {"\"operations_succeeded\":1"});
+	Expect(Post("/api/v1/compile", R"({"blueprint":"ABP_Character"})"), {"\"errors\":0"});
+	const std::string DescribeMachine = R"({"blueprint":"ABP_Character","graph":"AnimGraph/Locomotion"})";
+	const auto Machine = Post("/api/v1/describe_graph", DescribeMachine);
+	Expect(Machine, {"Crouch", "Idle->Crouch", "crossfade=0.25s"});
+
+	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/AS_Walk.AS_Walk","operations":[{"action":"add_notify","name":"Footstep","time":0.5}]})"),
+		{"\"operations_succeeded\":1"});
+	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/BS_WalkRun.BS_WalkRun","operations":[{"action":"add_sample","animation":"/Game/Characters/AS_Jump.AS_Jump","x":400}]})"),
+		{"\"index\":3"});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_NE(ReadAll(Project / "Content" / "Characters" / "ABP_Character.uasset").find("Name=\"Crouch\""), std::string::npos);
+	EXPECT_NE(ReadAll(Project / "Content" / "Characters" / "AS_Walk.uasset").find("Footstep"), std::string::npos);
+	EXPECT_NE(ReadAll(Project / "Content" / "Characters" / "BS_WalkRun.uasset").find("AS_Jump"), std::string::npos);
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(Post("/api/v1/describe_graph", DescribeMachine), Machine);
+	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/BS_WalkRun.BS_WalkRun","operations":[{"action":"get"}]})"),
+		{"\"x\":400", "AS_Jump"});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// Keys kept by the encrypted store: written before start-up, loaded by the host, sent only to the model service.
+namespace
+{
+	class HostStoredKeyEndToEndTest : public HostAgentEndToEndTest
+	{
+	protected:
+		void SetUp() override
+		{
+			HostAgentEndToEndTest::SetUp();
+			std::erase_if(ExtraEnvironment, [](const std::string& Line) { return Line.find("API_KEY=") != std::string::npos; });
+			// The store writes under the host's home, for this machine's and user's login, as the host will read it.
+			FScopedEnvironment AtHostHome("HOME", Home.string());
+			const FString Key = FromUtf8(ProviderKey);
+			const std::string Name = GetParam().Name;
+			const bool bSaved = Name == "anthropic" ? SorvanixKeyStore::SaveAnthropicKey(Key)
+				: Name == "openai"                  ? SorvanixKeyStore::SaveOpenAIKey(Key)
+													: SorvanixKeyStore::SaveMinimaxKey(Key);
+			ASSERT_TRUE(bSaved);
+		}
+	};
+}
+
+TEST_P(HostStoredKeyEndToEndTest, LoadsTheStoredKeyAndSendsItOnlyToTheModelService)
+{
+	StartServingHost();
+	ASSERT_TRUE(Mock.Script(ScriptOf(GetParam(), {{"", "", "Hello back.", 0}}, 1)));
+	const httplib::Result Reply = Post("/api/v1/agent/run", R"({"input":"Hello"})");
+	ASSERT_TRUE(Reply);
+	EXPECT_EQ(Reply->status, 200);
+	EXPECT_NE(Reply->body.find("\"status\":\"completed\""), std::string::npos) << Reply->body;
+
+	const TSharedPtr<FJsonObject> Log = ParseObject(Mock.RequestLog());
+	ASSERT_TRUE(Log.IsValid());
+	const TArray<TSharedPtr<FJsonValue>>& Requests = Log->GetArrayField(TEXT("requests"));
+	ASSERT_EQ(Requests.Num(), 1);
+	const TSharedPtr<FJsonObject> Headers = Requests[0]->AsObject()->GetObjectField(TEXT("headers"));
+	const bool bAnthropic = std::string(GetParam().Name) == "anthropic";
+	const FString Sent = bAnthropic ? Headers->GetStringField(TEXT("x-api-key")) : Headers->GetStringField(TEXT("authorization"));
+	EXPECT_TEXT_EQ(Sent, bAnthropic ? FromUtf8(ProviderKey) : FString(TEXT("Bearer ")) + FromUtf8(ProviderKey));
+
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(FilesHolding(Folder, ProviderKey), std::vector<std::string>());
+	EXPECT_EQ(ReadAll(Folder / "output.txt").find(ProviderKey), std::string::npos);
+	if (bAnthropic)
+	{
+		EXPECT_EQ(ReadAll(Folder / "output.txt").find("No API key found"), std::string::npos);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, HostStoredKeyEndToEndTest, ::testing::ValuesIn(Providers),
+	[](const ::testing::TestParamInfo<FProvider>& Info) { return std::string(Info.param.Name); });

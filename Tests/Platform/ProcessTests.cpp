@@ -352,6 +352,12 @@ TEST(FPlatformMiscTest, MachineFactsAndClock)
 	const FString LoginId = FPlatformMisc::GetLoginId();
 	EXPECT_GE(LoginId.Len(), 16);
 	EXPECT_EQ(ToUtf8(LoginId), ToUtf8(LoginId.ToLower()));
+	// The login id names the user, not only the machine.
+	EXPECT_TRUE(LoginId.EndsWith(*(FString(TEXT("-")) + FString::FromInt(static_cast<int32>(getuid()))), ESearchCase::CaseSensitive));
+	FPlatformMisc::SetLoginIdForTesting(TEXT("another-login"));
+	EXPECT_EQ(ToUtf8(FPlatformMisc::GetLoginId()), "another-login");
+	FPlatformMisc::SetLoginIdForTesting(FString());
+	EXPECT_EQ(ToUtf8(FPlatformMisc::GetLoginId()), ToUtf8(LoginId));
 	EXPECT_GE(FPlatformMisc::NumberOfCores(), 1);
 	EXPECT_EQ(ToUtf8(FPlatformMisc::GetDefaultPathSeparator()), "/");
 

@@ -34,19 +34,19 @@ namespace SorvanTestGameThread
 		FGameThread::ProcessPending();
 	}
 
-	/**
-	 * Serves the game-thread queue until Done holds; returns Done(). The limit only guards against a
-	 * hung run: it decides nothing about speed.
-	 */
-	template <typename PredicateType>
-	bool PumpUntil(PredicateType Done, std::chrono::seconds Limit = std::chrono::seconds(60))
+	/** Pumps the game-thread queue until Done holds or TimeoutSeconds pass; whether Done held. */
+	inline bool PumpUntil(const std::function<bool()>& Done, double TimeoutSeconds = 15.0)
 	{
-		const auto End = std::chrono::steady_clock::now() + Limit;
-		while (!Done() && std::chrono::steady_clock::now() < End)
+		const auto Deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(TimeoutSeconds);
+		while (!Done())
 		{
+			if (std::chrono::steady_clock::now() > Deadline)
+			{
+				return false;
+			}
 			FGameThread::WaitForWork(0.02);
 			FGameThread::ProcessPending();
 		}
-		return Done();
+		return true;
 	}
 }

@@ -1,7 +1,6 @@
 #include "SorvanTestMockModels.h"
 
-#include "Containers/StringConv.h"
-#include "Misc/CString.h"
+#include "SorvanTestLoopbackService.h"
 
 #include <httplib.h>
 
@@ -14,41 +13,13 @@ FSorvanMockModels* FSorvanMockModels::Shared()
 
 bool FSorvanMockModels::Start()
 {
-	void* ReadEnd = nullptr;
-	void* WriteEnd = nullptr;
-	if (!FPlatformProcess::CreatePipe(ReadEnd, WriteEnd))
-	{
-		return false;
-	}
-	const FString Script = FString(UTF8_TO_TCHAR(SORVAN_SOURCE_DIR)) / TEXT("Tests/MockModels/mock_models.py");
-	Process = FPlatformProcess::CreateProcArgv(TEXT("python3"), { TEXT("-B"), Script, TEXT("--port"), TEXT("0") }, false, true, true,
-		nullptr, 0, nullptr, WriteEnd);
-	FPlatformProcess::ClosePipe(nullptr, WriteEnd);
-	// The service prints "LISTENING <port>" once it accepts connections.
-	FString Output;
-	for (int32 Tries = 0; Process.IsValid() && Tries < 1000 && !Output.Contains(TEXT("\n")); ++Tries)
-	{
-		Output += FPlatformProcess::ReadPipe(ReadEnd);
-		FPlatformProcess::Sleep(0.01f);
-	}
-	FPlatformProcess::ClosePipe(ReadEnd, nullptr);
-	FString Rest;
-	if (Output.Split(TEXT("LISTENING "), nullptr, &Rest))
-	{
-		ServerPort = FCString::Atoi(*Rest.TrimStartAndEnd());
-	}
+	ServerPort = SorvanTestLoopbackService::Start(TEXT("Tests/MockModels/mock_models.py"), Process);
 	return ServerPort > 0;
 }
 
 void FSorvanMockModels::Stop()
 {
-	if (Process.IsValid())
-	{
-		FPlatformProcess::TerminateProc(Process, true);
-		FPlatformProcess::WaitForProc(Process);
-		FPlatformProcess::CloseProc(Process);
-		Process = FProcHandle();
-	}
+	SorvanTestLoopbackService::Stop(Process);
 }
 
 FString FSorvanMockModels::BaseUrl() const

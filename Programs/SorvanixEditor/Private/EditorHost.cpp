@@ -2,6 +2,7 @@
 #include "ChatPageServer.h"
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "ConsoleOutputDevice.h"
+#include "HttpModule.h"
 #include "Containers/Array.h"
 #include "Containers/Ticker.h"
 #include "Dom/JsonObject.h"
@@ -355,5 +356,7 @@ void FEditorHost::ShutdownModules()
 		ChatPages.reset();
 	}
 	FModuleManager::Get().ShutdownAllModules();
+	// Requests to outside services still in flight end here; none completes after the modules are gone.
+	FHttpModule::Get().ShutdownModule();
 	FSlateApplication::Shutdown();
 }

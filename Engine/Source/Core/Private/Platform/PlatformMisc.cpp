@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <unistd.h>
 
 using namespace UE::Core::Private;
@@ -116,10 +117,39 @@ const TCHAR* FGenericPlatformMisc::ComputerName()
 	return *Name;
 }
 
+namespace
+{
+	std::mutex& GetLoginIdMutex()
+	{
+		static std::mutex Mutex;
+		return Mutex;
+	}
+
+	FString& GetLoginIdOverride()
+	{
+		static FString Override;
+		return Override;
+	}
+}
+
 FString FGenericPlatformMisc::GetLoginId()
 {
-	static const FString Id = ComputeLoginId();
+	{
+		std::lock_guard<std::mutex> Lock(GetLoginIdMutex());
+		if (!GetLoginIdOverride().IsEmpty())
+		{
+			return GetLoginIdOverride();
+		}
+	}
+	// Two accounts on one machine must not open each other's per-user secrets.
+	static const FString Id = ComputeLoginId() + TEXT("-") + FString::FromInt(static_cast<int32>(getuid()));
 	return Id;
+}
+
+void FGenericPlatformMisc::SetLoginIdForTesting(const FString& Id)
+{
+	std::lock_guard<std::mutex> Lock(GetLoginIdMutex());
+	GetLoginIdOverride() = Id;
 }
 
 const TCHAR* FGenericPlatformMisc::GetDefaultPathSeparator()

@@ -16,9 +16,12 @@ struct FGenericPlatformMisc
 	// The host name as the operating system reports it.
 	static const TCHAR* ComputerName();
 
-	// A stable identifier of this machine (the system's machine id, lower-case hex). It stays the same
-	// across restarts; when the system has none, a hex digest of the host name stands in.
+	// Names the current user on this machine: the system's machine id (lower-case hex; a hex digest of
+	// the host name when the system has none), "-" and the user's numeric id. Stable across restarts.
 	static FString GetLoginId();
+
+	// Stand-in test seam: makes GetLoginId answer Id until it is called again with an empty text.
+	static void SetLoginIdForTesting(const FString& Id);
 
 	static const TCHAR* GetDefaultPathSeparator();
 

@@ -28,6 +28,11 @@ bool IsCodexModelId(const FString& ModelId)
 	return ModelId.ToLower().Contains(TEXT("codex"), ESearchCase::CaseSensitive);
 }
 
+const FString& GetOpenAIRunKey(const FSorvanixAgentConfig& Config)
+{
+	return IsCodexModelId(Config.Model) ? Config.CodexProxyKey : Config.OpenAIApiKey;
+}
+
 TUniquePtr<ILLMProvider> MakeProviderForModel(const FString& ModelId)
 {
 	if (IsOpenAIModel(ModelId))

@@ -68,4 +68,6 @@ public:
 bool IsOpenAIModel(const FString& ModelId);
 bool IsMinimaxModel(const FString& ModelId);
 bool IsCodexModelId(const FString& ModelId);
+/** The key a run of the configured OpenAI model sends: the Codex proxy's for a Codex id, else the OpenAI key. */
+const FString& GetOpenAIRunKey(const FSorvanixAgentConfig& Config);
 TUniquePtr<ILLMProvider> MakeProviderForModel(const FString& ModelId);

@@ -14,6 +14,9 @@
 #include "SorvanixServerAuth.h"
 #include "SorvanixSessionStorage.h"
 #include "SorvanixUserSettings.h"
+#include "Account/SorvanixKeyStore.h"
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
 #include "Chat/SorvanixBridge.h"
 
 DEFINE_LOG_CATEGORY(LogSorvanix);
@@ -124,16 +127,67 @@ void FSorvanixModule::ShutdownModule()
 	StopHttpServer();
 }
 
+/**
+ * One provider's key: the environment variable wins (untrimmed, as the user set it); otherwise the
+ * encrypted key file. A key file shadowed by the variable is named in a warning and left alone.
+ */
+static FString LoadProviderKey(const TCHAR* EnvVar, bool (*LoadStored)(FString&), bool (*HasStored)(), const TCHAR* IgnoredWarning)
+{
+	FString Key = FPlatformMisc::GetEnvironmentVariable(EnvVar);
+	if (Key.IsEmpty())
+	{
+		LoadStored(Key);
+	}
+	else if (HasStored())
+	{
+		UE_LOG(LogSorvanix, Warning, TEXT("%s"), IgnoredWarning);
+	}
+	return Key;
+}
+
+/** Moves a key left in plain text by older versions into the encrypted store; empty when there is none. */
+static FString MigrateLegacyAnthropicKey()
+{
+	FString Primary = FSorvanixModule::GetConfigDir();
+	Primary.PathAppend(TEXT("credentials"), 11);
+	FString Secondary = FPlatformMisc::GetEnvironmentVariable(TEXT("HOME"));
+	Secondary.PathAppend(TEXT(".sorvanix"), 9);
+	Secondary.PathAppend(TEXT("credentials"), 11);
+
+	FString Text;
+	if (!FFileHelper::LoadFileToString(Text, *Primary))
+	{
+		FFileHelper::LoadFileToString(Text, *Secondary);
+	}
+	Text.TrimStartAndEndInline();
+	// The plain files go only once the encrypted copy is safely written.
+	if (Text.IsEmpty() || !SorvanixKeyStore::SaveAnthropicKey(Text))
+	{
+		return FString();
+	}
+	IFileManager::Get().Delete(*Primary, false, true, true);
+	IFileManager::Get().Delete(*Secondary, false, true, true);
+	UE_LOG(LogSorvanix, Log, TEXT("Migrated plaintext API key to encrypted keystore"));
+	return Text;
+}
+
 void FSorvanixModule::LoadProviderKeys()
 {
-	// Keys come from the environment, untrimmed, as the user set them.
-	AgentConfig.AnthropicApiKey = FPlatformMisc::GetEnvironmentVariable(TEXT("ANTHROPIC_API_KEY"));
+	AgentConfig.AnthropicApiKey = LoadProviderKey(TEXT("ANTHROPIC_API_KEY"), &SorvanixKeyStore::LoadAnthropicKey,
+		&SorvanixKeyStore::HasAnthropicKey,
+		TEXT("ANTHROPIC_API_KEY env var is set; ignoring stored Anthropic key. Unset the env var to use the key from /login."));
+	if (AgentConfig.AnthropicApiKey.IsEmpty())
+	{
+		AgentConfig.AnthropicApiKey = MigrateLegacyAnthropicKey();
+	}
 	if (AgentConfig.AnthropicApiKey.IsEmpty())
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("No API key found (checked ANTHROPIC_API_KEY env var and encrypted keystore)"));
 	}
 
-	AgentConfig.OpenAIApiKey = FPlatformMisc::GetEnvironmentVariable(TEXT("OPENAI_API_KEY"));
+	AgentConfig.OpenAIApiKey = LoadProviderKey(TEXT("OPENAI_API_KEY"), &SorvanixKeyStore::LoadOpenAIKey,
+		&SorvanixKeyStore::HasOpenAIKey,
+		TEXT("OPENAI_API_KEY env var is set; ignoring stored OpenAI key. Unset the env var to use the key from /login."));
 
 	const FString ProxyUrl = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVANIX_CODEX_PROXY_URL"));
 	if (!ProxyUrl.IsEmpty())
@@ -146,7 +200,9 @@ void FSorvanixModule::LoadProviderKeys()
 		AgentConfig.CodexProxyKey = ProxyKey;
 	}
 
-	AgentConfig.MinimaxApiKey = FPlatformMisc::GetEnvironmentVariable(TEXT("MINIMAX_API_KEY"));
+	AgentConfig.MinimaxApiKey = LoadProviderKey(TEXT("MINIMAX_API_KEY"), &SorvanixKeyStore::LoadMinimaxKey,
+		&SorvanixKeyStore::HasMinimaxKey,
+		TEXT("MINIMAX_API_KEY env var is set; ignoring stored MiniMax key. Unset the env var to use the key from /login."));
 }
 
 /** The first of the two names that holds a value, trimmed; empty when neither does. */

@@ -258,6 +258,10 @@ private:
 
 	/** A chat run or a run of the local API is active: a message waits in the queue meanwhile. */
 	bool IsRunActive() const { return IsAnyAgentRunActive(); }
+	/** The session of a new chat run: the given id, else the current one (GUIDs only), else a new current one. */
+	FString ResolveRunSessionId(const FString& SessionId);
+	/** Runs the agent on a pooled worker; its events and its end come back to this thread as separate tasks. */
+	void StartPanelRunWorker(const TSharedPtr<FSorvanixAgent>& Agent, const FString& AgentText, const FString& ImagesJson, const FString& RunSessionId);
 	/** The game-thread end of a chat run; the run's status and the session id its agent ended with. */
 	void FinishPanelRun(const FString& SessionId, const FString& Status);
 	/**

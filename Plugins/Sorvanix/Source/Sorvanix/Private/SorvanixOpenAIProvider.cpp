@@ -299,7 +299,7 @@ FString FOpenAIProvider::GetEndpointUrl(const FSorvanixAgentConfig& Config) cons
 TArray<FString> FOpenAIProvider::GetExtraCurlHeaders(const FSorvanixAgentConfig& Config, const FLLMRequestShape& /*Shape*/) const
 {
 	TArray<FString> Headers;
-	const FString& Key = IsCodexModelId(Config.Model) ? Config.CodexProxyKey : Config.OpenAIApiKey;
+	const FString& Key = GetOpenAIRunKey(Config);
 	Headers.Add(FString::Printf(TEXT("Authorization: Bearer %s"), *Key));
 	const FString Organization = FPlatformMisc::GetEnvironmentVariable(TEXT("OPENAI_ORG_ID"));
 	if (!Organization.IsEmpty())

@@ -59,6 +59,28 @@ namespace SorvanixTelemetry
 	/** Whether reports are sent at all; false until telemetry is initialised with consent. */
 	bool IsInitialized();
 
+	/** The gate a report passes: Always has no switch, the others follow the service's preferences. */
+	enum class ETelemetryCategory : uint8
+	{
+		Always = 0,
+		Runs = 1,
+		ToolCalls = 2,
+		Errors = 3,
+		Crashes = 4,
+	};
+
+	/** Mirror of the service's answer on the telemetry notice; known stays true once set. */
+	void UpdateConsent(bool bConsented);
+	bool IsConsentKnown();
+	bool HasConsented();
+
+	/** The service's four category switches, all on until it says otherwise. */
+	void UpdatePrefs(bool bRuns, bool bToolCalls, bool bErrors, bool bCrashes);
+	bool IsCategoryEnabled(ETelemetryCategory Category);
+
+	/** Test seam: consent unknown and every switch on again. */
+	void ResetConsentAndPrefsForTesting();
+
 	void ReportRunStarted(const FRunStartPayload& Payload);
 	void ReportRunMessage(const FRunMessagePayload& Payload);
 	void ReportRunEnded(const FRunEndPayload& Payload);

@@ -37,7 +37,7 @@ public:
 	/** A chat run stopped; the next tick with the page loaded tells the page, with whether a message follows. */
 	void SetAgentStopped(bool bInNextFollows);
 
-	/** The page has loaded: scripts run at once from now on, and the kept ones run in issue order. */
+	/** The page has loaded: scripts run at once from now on, and the kept ones run in the order they came. */
 	void HandleLoadCompleted();
 	/** The web view's load event: the load work is posted to the game thread with a weak link. */
 	void HandleLoadCompletedAsync();

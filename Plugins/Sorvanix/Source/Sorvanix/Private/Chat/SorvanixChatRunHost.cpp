@@ -148,18 +148,7 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 	const FString AgentText = Block.IsEmpty() ? Text : Block + Text;
 	BroadcastJS(SorvanixScriptText::GuardedCallWithString(TEXT("onUserMessageBroadcast"), Text));
 
-	FString RunSessionId = SessionId.IsEmpty() ? CurrentSessionId : SessionId;
-	if (!RunSessionId.IsEmpty() && !SorvanixSessionStorage::NormalizeSessionId(RunSessionId, RunSessionId))
-	{
-		// Only a GUID names a conversation file; anything else starts a new conversation.
-		UE_LOG(LogSorvanix, Warning, TEXT("Ignoring session id that is not a GUID; starting a new session"));
-		RunSessionId.Reset();
-	}
-	if (RunSessionId.IsEmpty())
-	{
-		RunSessionId = SorvanixSessionStorage::NewSessionId();
-		CurrentSessionId = RunSessionId;
-	}
+	const FString RunSessionId = ResolveRunSessionId(SessionId);
 	if (BlueprintPaths.Num() > 0)
 	{
 		DiffSessions.Add(RunSessionId, FDiffSession());
@@ -173,6 +162,29 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 	const TSharedPtr<FSorvanixAgent> Agent = MakeShared<FSorvanixAgent>(*this, AgentConfig);
 	CurrentAgent = Agent;
 	Agent->SetInteractiveAllowed(true);
+	StartPanelRunWorker(Agent, AgentText, ImagesJson, RunSessionId);
+}
+
+FString FSorvanixModule::ResolveRunSessionId(const FString& SessionId)
+{
+	const FString& Requested = SessionId.IsEmpty() ? CurrentSessionId : SessionId;
+	FString RunSessionId;
+	if (!Requested.IsEmpty() && !SorvanixSessionStorage::NormalizeSessionId(Requested, RunSessionId))
+	{
+		// Only a GUID names a conversation file; anything else starts a new conversation.
+		UE_LOG(LogSorvanix, Warning, TEXT("Ignoring session id that is not a GUID; starting a new session"));
+		RunSessionId.Reset();
+	}
+	if (RunSessionId.IsEmpty())
+	{
+		RunSessionId = SorvanixSessionStorage::NewSessionId();
+		CurrentSessionId = RunSessionId;
+	}
+	return RunSessionId;
+}
+
+void FSorvanixModule::StartPanelRunWorker(const TSharedPtr<FSorvanixAgent>& Agent, const FString& AgentText, const FString& ImagesJson, const FString& RunSessionId)
+{
 	const TSharedPtr<FChatRunStatus, ESPMode::ThreadSafe> Status = MakeShared<FChatRunStatus, ESPMode::ThreadSafe>();
 	const TWeakPtr<bool, ESPMode::ThreadSafe> Alive = GetAliveToken();
 	// Without a started module there is no shut-down to watch for.

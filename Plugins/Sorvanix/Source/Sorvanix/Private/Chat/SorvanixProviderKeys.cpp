@@ -8,7 +8,7 @@ const FString& SorvanixProviderKeys::GetRequiredKey(const FSorvanixAgentConfig& 
 	{
 		OutProviderName = TEXT("OpenAI");
 		// A Codex id goes through the local proxy, whose key is its own.
-		return IsCodexModelId(Config.Model) ? Config.CodexProxyKey : Config.OpenAIApiKey;
+		return GetOpenAIRunKey(Config);
 	}
 	if (IsMinimaxModel(Config.Model))
 	{

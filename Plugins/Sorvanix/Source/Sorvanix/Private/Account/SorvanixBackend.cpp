@@ -1,0 +1,221 @@
+#include "SorvanixAuth.h"
+
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
+#include "Interfaces/IHttpRequest.h"
+#include "Interfaces/IPluginManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Guid.h"
+#include "Misc/ScopeLock.h"
+#include "SorvanixModule.h"
+#include "SorvanixSettings.h"
+#include "SorvanixUserSettings.h"
+#include "UObject/Class.h"
+
+#include <cwctype>
+
+DEFINE_LOG_CATEGORY(LogSorvanixAuth);
+
+namespace SorvanixAuth
+{
+	const TCHAR* const ProductionUrl = TEXT("https://api.sorvan.invalid");
+	const TCHAR* const DevelopmentUrl = TEXT("https://api-dev.sorvan.invalid");
+
+	/** Where the backend address came from: the bypass secret may go only to addresses the user chose. */
+	enum class EBackendSource : uint8
+	{
+		BuiltIn,
+		UserEnvironment,
+		ProjectCustom,
+	};
+
+	static FString ResolveBackend(EBackendSource& OutSource)
+	{
+		const FString FromEnvironment = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_BACKEND_URL"));
+		if (!FromEnvironment.IsEmpty())
+		{
+			OutSource = EBackendSource::UserEnvironment;
+			return FromEnvironment;
+		}
+		OutSource = EBackendSource::BuiltIn;
+		const USorvanixSettings* Settings = USorvanixSettings::StaticClass()->GetDefaultObject<USorvanixSettings>();
+		if (Settings == nullptr)
+		{
+			return ProductionUrl;
+		}
+		switch (Settings->Backend)
+		{
+		case ESorvanixBackend::Development:
+			return DevelopmentUrl;
+		case ESorvanixBackend::Custom:
+			if (!Settings->CustomUrl.IsEmpty())
+			{
+				OutSource = EBackendSource::ProjectCustom;
+				return Settings->CustomUrl;
+			}
+			return ProductionUrl;
+		default:
+			return ProductionUrl;
+		}
+	}
+
+	FString GetBackendUrl()
+	{
+		EBackendSource Source;
+		return ResolveBackend(Source);
+	}
+
+	/** The host (and port) of Url: scheme and path removed, trimmed, lower-case. */
+	static FString HostKeyOf(FString Url)
+	{
+		Url.RemoveFromStart(TEXT("https://"), ESearchCase::IgnoreCase);
+		Url.RemoveFromStart(TEXT("http://"), ESearchCase::IgnoreCase);
+		int32 Slash = INDEX_NONE;
+		if (Url.FindChar(TEXT('/'), Slash))
+		{
+			Url.LeftInline(Slash);
+		}
+		return Url.TrimStartAndEnd().ToLower();
+	}
+
+	FString SanitizeBackendHost()
+	{
+		return HostKeyOf(GetBackendUrl());
+	}
+
+	FString GetCredentialsPath()
+	{
+		const FString Key = SanitizeBackendHost();
+		FString FileName = TEXT("credentials.json");
+		if (!Key.IsEmpty() && !Key.Equals(HostKeyOf(ProductionUrl), ESearchCase::IgnoreCase))
+		{
+			FString Safe;
+			for (TCHAR Char : Key)
+			{
+				const bool bKeep = std::iswalnum(static_cast<wint_t>(Char)) || Char == TEXT('-') || Char == TEXT('.');
+				Safe.AppendChar(bKeep ? Char : TEXT('-'));
+			}
+			FileName = FString::Printf(TEXT("credentials-%s.json"), *Safe);
+		}
+		FString Path = FSorvanixModule::GetConfigDir();
+		Path.PathAppend(*FileName, FileName.Len());
+		return Path;
+	}
+
+	FString JoinBackendUrl(const FString& Base, const FString& Path)
+	{
+		const bool bBaseSlash = Base.EndsWith(TEXT("/"), ESearchCase::CaseSensitive);
+		const bool bPathSlash = Path.StartsWith(TEXT("/"), ESearchCase::CaseSensitive);
+		if (bBaseSlash && bPathSlash)
+		{
+			return Base + Path.RightChop(1);
+		}
+		return bBaseSlash || bPathSlash ? Base + Path : Base + TEXT("/") + Path;
+	}
+
+	FString GetMachineIdPath()
+	{
+		FString Path = FSorvanixModule::GetConfigDir();
+		Path.PathAppend(TEXT("machine_id"), 10);
+		return Path;
+	}
+
+	FString GetMachineId()
+	{
+		const FString Path = GetMachineIdPath();
+		FString Stored;
+		if (FFileHelper::LoadFileToString(Stored, *Path))
+		{
+			Stored.TrimStartAndEndInline();
+			if (!Stored.IsEmpty())
+			{
+				return Stored;
+			}
+		}
+		const FString Id = FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower);
+		if (!SorvanixUserData::SaveOwnerOnlyFile(Path, SorvanixUserData::EncodeTextAutoDetect(Id)))
+		{
+			UE_LOG(LogSorvanixAuth, Warning, TEXT("Failed to persist machine_id at %s"), *Path);
+		}
+		return Id;
+	}
+
+	static FString GetPluginVersion()
+	{
+		const TSharedPtr<IPlugin> Plugin = IPluginManager::Get().FindPlugin(TEXT("Sorvanix"));
+		return Plugin.IsValid() ? Plugin->GetDescriptor().VersionName : FString();
+	}
+
+	void BuildMachineHint(const TSharedRef<FJsonObject>& Hint)
+	{
+		Hint->SetStringField(TEXT("machine_id"), GetMachineId());
+		Hint->SetStringField(TEXT("os"), TEXT("linux"));
+		Hint->SetStringField(TEXT("hostname"), FPlatformProcess::ComputerName());
+		Hint->SetStringField(TEXT("plugin_version"), GetPluginVersion());
+	}
+
+	static bool IsLoopbackHost(const FString& HostKey)
+	{
+		FString Host = HostKey;
+		if (Host.StartsWith(TEXT("["), ESearchCase::CaseSensitive))
+		{
+			int32 Close = INDEX_NONE;
+			Host = Host.FindChar(TEXT(']'), Close) ? Host.Mid(1, Close - 1) : Host;
+		}
+		else
+		{
+			int32 Colon = INDEX_NONE;
+			if (Host.FindChar(TEXT(':'), Colon))
+			{
+				Host.LeftInline(Colon);
+			}
+		}
+		return Host == TEXT("localhost") || Host == TEXT("127.0.0.1") || Host == TEXT("::1");
+	}
+
+	/** Warns once per process and address about a plain-http backend that is not this machine. */
+	static void WarnInsecureOnce(const FString& Url)
+	{
+		static FCriticalSection Lock;
+		static TSet<FString> Warned;
+		{
+			FScopeLock Guard(&Lock);
+			if (Warned.Contains(Url))
+			{
+				return;
+			}
+			Warned.Add(Url);
+		}
+		UE_LOG(LogSorvanixAuth, Warning, TEXT("Backend %s is plain http; the deployment bypass secret is not sent to it"), *Url);
+	}
+
+	void ApplySharedHeaders(IHttpRequest& Request, bool bPost, const FString& Token, bool bWarnInsecure)
+	{
+		Request.SetHeader(TEXT("Accept"), TEXT("application/json"));
+		if (bPost)
+		{
+			Request.SetHeader(TEXT("Content-Type"), TEXT("application/json"));
+		}
+		if (!Token.IsEmpty())
+		{
+			Request.SetHeader(TEXT("Authorization"), FString::Printf(TEXT("Bearer %s"), *Token));
+		}
+
+		const FString Secret = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_VERCEL_BYPASS"));
+		if (Secret.IsEmpty())
+		{
+			return;
+		}
+		EBackendSource Source;
+		const FString Url = ResolveBackend(Source);
+		const bool bHttps = Url.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase);
+		if (bHttps && Source != EBackendSource::ProjectCustom)
+		{
+			Request.SetHeader(TEXT("x-vercel-protection-bypass"), Secret);
+		}
+		else if (!bHttps && bWarnInsecure && !IsLoopbackHost(HostKeyOf(Url)))
+		{
+			WarnInsecureOnce(Url);
+		}
+	}
+}

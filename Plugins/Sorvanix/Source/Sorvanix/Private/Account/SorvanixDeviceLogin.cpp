@@ -1,0 +1,292 @@
+#include "SorvanixAuth.h"
+
+#include "Async/Async.h"
+#include "HttpModule.h"
+#include "Interfaces/IHttpResponse.h"
+#include "Misc/GameThread.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+#include "SorvanixTelemetry.h"
+
+namespace SorvanixAuth
+{
+	/** Replies are handled on the game thread, whatever thread the HTTP completion ran on. */
+	static void RunOnGameThread(TUniqueFunction<void()> Work)
+	{
+		if (IsInGameThread())
+		{
+			Work();
+		}
+		else
+		{
+			AsyncTask(ENamedThreads::GameThread, MoveTemp(Work));
+		}
+	}
+
+	using FReplyHandler = TFunction<void(FHttpResponsePtr Response, bool bConnected)>;
+
+	/** Sends one request to the service; OnReply gets the response (possibly null) and whether the connection succeeded. */
+	static void SendToBackend(const FString& Verb, const FString& Path, const FString& Token, const TSharedPtr<FJsonObject>& Body,
+		FReplyHandler OnReply)
+	{
+		const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
+		const bool bPost = Verb == TEXT("POST");
+		Request->SetVerb(Verb);
+		Request->SetURL(JoinBackendUrl(GetBackendUrl(), Path));
+		ApplySharedHeaders(*Request, bPost, Token);
+		if (Body.IsValid())
+		{
+			FString Text;
+			FJsonSerializer::Serialize(Body.ToSharedRef(), TJsonWriterFactory<TCHAR>::Create(&Text));
+			Request->SetContentAsString(Text);
+		}
+		Request->OnProcessRequestComplete().BindLambda(
+			[OnReply](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)
+			{
+				RunOnGameThread([OnReply, Response, bConnected]() { OnReply(Response, bConnected); });
+			});
+		if (!Request->ProcessRequest())
+		{
+			RunOnGameThread([OnReply]() { OnReply(nullptr, false); });
+		}
+	}
+
+	static bool IsSuccessStatus(int32 Code)
+	{
+		return Code >= 200 && Code <= 299;
+	}
+
+	static TSharedPtr<FJsonObject> ParseObject(const FHttpResponsePtr& Response)
+	{
+		TSharedPtr<FJsonObject> Object;
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Response->GetContentAsString()), Object))
+		{
+			return nullptr;
+		}
+		return Object;
+	}
+
+	static FStartResult ReadStartReply(const FHttpResponsePtr& Response, bool bConnected)
+	{
+		FStartResult Result;
+		if (!bConnected || !Response.IsValid())
+		{
+			Result.Error = TEXT("Network error contacting Sorvan backend.");
+			return Result;
+		}
+		if (!IsSuccessStatus(Response->GetResponseCode()))
+		{
+			Result.Error = FString::Printf(TEXT("Backend HTTP %d."), Response->GetResponseCode());
+			return Result;
+		}
+		const TSharedPtr<FJsonObject> Reply = ParseObject(Response);
+		if (!Reply.IsValid())
+		{
+			Result.Error = TEXT("Malformed response from backend.");
+			return Result;
+		}
+		Reply->TryGetStringField(TEXT("code"), Result.Code);
+		Reply->TryGetStringField(TEXT("confirm_number"), Result.ConfirmNumber);
+		Reply->TryGetStringField(TEXT("verification_url"), Result.VerificationUrl);
+		Reply->TryGetNumberField(TEXT("expires_in_seconds"), Result.ExpiresInSeconds);
+		Reply->TryGetNumberField(TEXT("poll_interval_seconds"), Result.PollIntervalSeconds);
+		Result.PollIntervalSeconds = FMath::Max(Result.PollIntervalSeconds, 1);
+		Result.bSuccess = !Result.Code.IsEmpty() && !Result.ConfirmNumber.IsEmpty() && !Result.VerificationUrl.IsEmpty();
+		if (!Result.bSuccess)
+		{
+			Result.Error = TEXT("Backend response missing code, confirm_number, or verification_url.");
+		}
+		return Result;
+	}
+
+	void BeginDeviceLogin(TFunction<void(const FStartResult&)> OnDone)
+	{
+		const TSharedRef<FJsonObject> Hint = MakeShared<FJsonObject>();
+		BuildMachineHint(Hint);
+		const TSharedRef<FJsonObject> Body = MakeShared<FJsonObject>();
+		Body->SetObjectField(TEXT("machine_hint"), Hint);
+		SendToBackend(TEXT("POST"), TEXT("/auth/plugin/start"), FString(), Body,
+			[OnDone](FHttpResponsePtr Response, bool bConnected) { OnDone(ReadStartReply(Response, bConnected)); });
+	}
+
+	static void ReadUser(const TSharedPtr<FJsonObject>& Reply, FSorvanixAuthSession& Session)
+	{
+		const TSharedPtr<FJsonObject>* User = nullptr;
+		if (Reply->TryGetObjectField(TEXT("user"), User) && User != nullptr && User->IsValid())
+		{
+			(*User)->TryGetStringField(TEXT("id"), Session.UserId);
+			(*User)->TryGetStringField(TEXT("email"), Session.Email);
+			(*User)->TryGetStringField(TEXT("display_name"), Session.DisplayName);
+		}
+	}
+
+	static FPollResult ReadPollReply(const FHttpResponsePtr& Response, bool bConnected)
+	{
+		FPollResult Result;
+		Result.Status = EPollStatus::Error;
+		if (!bConnected || !Response.IsValid())
+		{
+			Result.Error = TEXT("Network error.");
+			return Result;
+		}
+		const int32 Code = Response->GetResponseCode();
+		if (Code == 404 || Code == 410)
+		{
+			Result.Status = Code == 404 ? EPollStatus::NotFound : EPollStatus::Expired;
+			return Result;
+		}
+		if (!IsSuccessStatus(Code))
+		{
+			Result.Error = FString::Printf(TEXT("Backend HTTP %d."), Code);
+			return Result;
+		}
+		const TSharedPtr<FJsonObject> Reply = ParseObject(Response);
+		if (!Reply.IsValid())
+		{
+			Result.Error = TEXT("Malformed response.");
+			return Result;
+		}
+		FString Status;
+		Reply->TryGetStringField(TEXT("status"), Status);
+		if (Status.Equals(TEXT("pending"), ESearchCase::IgnoreCase))
+		{
+			Result.Status = EPollStatus::Pending;
+		}
+		else if (Status.Equals(TEXT("claimed"), ESearchCase::IgnoreCase))
+		{
+			Reply->TryGetStringField(TEXT("token"), Result.Session.Token);
+			if (Result.Session.Token.IsEmpty())
+			{
+				Result.Error = TEXT("Claimed response missing token.");
+				return Result;
+			}
+			Result.Status = EPollStatus::Claimed;
+			Result.Session.MachineId = GetMachineId();
+			ReadUser(Reply, Result.Session);
+		}
+		else
+		{
+			Result.Error = FString::Printf(TEXT("Unexpected status: %s"), *Status);
+		}
+		return Result;
+	}
+
+	void PollOnce(const FString& Code, TFunction<void(const FPollResult&)> OnDone)
+	{
+		const TSharedRef<FJsonObject> Body = MakeShared<FJsonObject>();
+		Body->SetStringField(TEXT("code"), Code);
+		SendToBackend(TEXT("POST"), TEXT("/auth/plugin/poll"), FString(), Body,
+			[OnDone](FHttpResponsePtr Response, bool bConnected) { OnDone(ReadPollReply(Response, bConnected)); });
+	}
+
+	/** Passes the service's telemetry preferences on; without a "telemetry" object the consent state stays. */
+	static void ApplyTelemetryPreferences(const TSharedPtr<FJsonObject>& Reply)
+	{
+		bool bRuns = true;
+		bool bToolCalls = true;
+		bool bErrors = true;
+		bool bCrashes = true;
+		const TSharedPtr<FJsonObject>* Telemetry = nullptr;
+		if (Reply->TryGetObjectField(TEXT("telemetry"), Telemetry) && Telemetry != nullptr && Telemetry->IsValid())
+		{
+			(*Telemetry)->TryGetBoolField(TEXT("runs"), bRuns);
+			(*Telemetry)->TryGetBoolField(TEXT("tool_calls"), bToolCalls);
+			(*Telemetry)->TryGetBoolField(TEXT("errors"), bErrors);
+			(*Telemetry)->TryGetBoolField(TEXT("crashes"), bCrashes);
+			FString ConsentedAt;
+			(*Telemetry)->TryGetStringField(TEXT("consented_at"), ConsentedAt);
+			SorvanixTelemetry::UpdateConsent(!ConsentedAt.IsEmpty());
+		}
+		SorvanixTelemetry::UpdatePrefs(bRuns, bToolCalls, bErrors, bCrashes);
+	}
+
+	/** The outcome of a session check's reply; a refused token deletes the stored session here. */
+	static EValidateResult ReadValidateReply(const FHttpResponsePtr& Response, bool bConnected, const FSorvanixAuthSession& Stored,
+		FSorvanixAuthSession& OutSession)
+	{
+		OutSession = Stored;
+		if (!bConnected || !Response.IsValid())
+		{
+			UE_LOG(LogSorvanixAuth, Warning, TEXT("ValidateSession: network error."));
+			return EValidateResult::Error;
+		}
+		const int32 Code = Response->GetResponseCode();
+		if (Code == 401)
+		{
+			UE_LOG(LogSorvanixAuth, Log, TEXT("ValidateSession: 401 \u2014 clearing session."));
+			ClearSession();
+			OutSession = FSorvanixAuthSession();
+			return EValidateResult::Invalid;
+		}
+		if (!IsSuccessStatus(Code))
+		{
+			UE_LOG(LogSorvanixAuth, Warning, TEXT("ValidateSession: HTTP %d \u2014 transient failure."), Code);
+			return EValidateResult::Error;
+		}
+		const TSharedPtr<FJsonObject> Reply = ParseObject(Response);
+		if (!Reply.IsValid())
+		{
+			UE_LOG(LogSorvanixAuth, Warning, TEXT("ValidateSession: malformed JSON response \u2014 transient failure."));
+			return EValidateResult::Error;
+		}
+		const TSharedPtr<FJsonObject>* User = nullptr;
+		if (!Reply->TryGetObjectField(TEXT("user"), User) || User == nullptr || !User->IsValid())
+		{
+			UE_LOG(LogSorvanixAuth, Warning, TEXT("ValidateSession: response missing 'user' object \u2014 transient failure."));
+			return EValidateResult::Error;
+		}
+		FString UserId;
+		if (!(*User)->TryGetStringField(TEXT("id"), UserId) || UserId.IsEmpty())
+		{
+			UE_LOG(LogSorvanixAuth, Warning, TEXT("ValidateSession: response missing user.id \u2014 transient failure."));
+			return EValidateResult::Error;
+		}
+		OutSession = FSorvanixAuthSession();
+		OutSession.Token = Stored.Token;
+		OutSession.MachineId = Stored.MachineId;
+		ReadUser(Reply, OutSession);
+		ApplyTelemetryPreferences(Reply);
+		return EValidateResult::Valid;
+	}
+
+	void ValidateSession(TFunction<void(EValidateResult, const FSorvanixAuthSession&)> OnDone)
+	{
+		FSorvanixAuthSession Stored;
+		if (!LoadSession(Stored))
+		{
+			OnDone(EValidateResult::Invalid, FSorvanixAuthSession());
+			return;
+		}
+		SendToBackend(TEXT("GET"), TEXT("/auth/plugin/me"), Stored.Token, nullptr,
+			[OnDone, Stored](FHttpResponsePtr Response, bool bConnected)
+			{
+				FSorvanixAuthSession Session;
+				const EValidateResult Result = ReadValidateReply(Response, bConnected, Stored, Session);
+				OnDone(Result, Session);
+			});
+	}
+
+	void AcceptTelemetryConsent(TFunction<void(bool)> OnDone)
+	{
+		FSorvanixAuthSession Stored;
+		if (!LoadSession(Stored))
+		{
+			OnDone(false);
+			return;
+		}
+		SendToBackend(TEXT("POST"), TEXT("/auth/plugin/telemetry/consent"), Stored.Token, nullptr,
+			[OnDone](FHttpResponsePtr Response, bool bConnected)
+			{
+				const int32 Code = Response.IsValid() ? Response->GetResponseCode() : 0;
+				if (bConnected && Response.IsValid() && IsSuccessStatus(Code))
+				{
+					SorvanixTelemetry::UpdateConsent(true);
+					OnDone(true);
+					return;
+				}
+				UE_LOG(LogSorvanixAuth, Warning, TEXT("AcceptTelemetryConsent: failed (net_ok=%d http=%d)"), bConnected ? 1 : 0, Code);
+				OnDone(false);
+			});
+	}
+}

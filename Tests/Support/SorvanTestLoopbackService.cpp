@@ -1,0 +1,38 @@
+#include "SorvanTestLoopbackService.h"
+
+#include "Containers/StringConv.h"
+#include "Misc/CString.h"
+
+int32 SorvanTestLoopbackService::Start(const TCHAR* ScriptPath, FProcHandle& OutProcess)
+{
+	void* ReadEnd = nullptr;
+	void* WriteEnd = nullptr;
+	if (!FPlatformProcess::CreatePipe(ReadEnd, WriteEnd))
+	{
+		return 0;
+	}
+	const FString Script = FString(UTF8_TO_TCHAR(SORVAN_SOURCE_DIR)) / ScriptPath;
+	OutProcess = FPlatformProcess::CreateProcArgv(TEXT("python3"), {TEXT("-B"), Script, TEXT("--port"), TEXT("0")}, false, true, true,
+		nullptr, 0, nullptr, WriteEnd);
+	FPlatformProcess::ClosePipe(nullptr, WriteEnd);
+	FString Output;
+	for (int32 Tries = 0; OutProcess.IsValid() && Tries < 1000 && !Output.Contains(TEXT("\n")); ++Tries)
+	{
+		Output += FPlatformProcess::ReadPipe(ReadEnd);
+		FPlatformProcess::Sleep(0.01f);
+	}
+	FPlatformProcess::ClosePipe(ReadEnd, nullptr);
+	FString Rest;
+	return Output.Split(TEXT("LISTENING "), nullptr, &Rest) ? FCString::Atoi(*Rest.TrimStartAndEnd()) : 0;
+}
+
+void SorvanTestLoopbackService::Stop(FProcHandle& Process)
+{
+	if (Process.IsValid())
+	{
+		FPlatformProcess::TerminateProc(Process, true);
+		FPlatformProcess::WaitForProc(Process);
+		FPlatformProcess::CloseProc(Process);
+		Process = FProcHandle();
+	}
+}
