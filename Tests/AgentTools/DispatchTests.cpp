@@ -146,6 +146,28 @@ TEST_F(DispatchTest, EditsArriveAsArraysAndShowInTheNextRead)
 	EXPECT_TEXT_CONTAINS(T3D, TEXT("Zebra crossing"));
 }
 
+TEST_F(DispatchTest, WidgetToolsReachTheirHandlers)
+{
+	const FString Created = Run(TEXT("create_asset"), TEXT(R"({"asset_type":"WidgetBlueprint","name":"WBP_Dispatch","path":"/Game/Dispatch","root_widget":"none"})"));
+	ASSERT_TRUE(Data(Created).IsValid()) << TCHAR_TO_UTF8(*Created.Left(400));
+	const FString Edited = Run(TEXT("edit_widget"), TEXT(R"({"widget":"/Game/Dispatch/WBP_Dispatch","operations":[
+		{"action":"add_widget","class":"VerticalBox","name":"Root"},{"action":"add_widget","class":"Button","name":"Go","parent":"Root"}]})"));
+	ASSERT_TRUE(Data(Edited).IsValid()) << TCHAR_TO_UTF8(*Edited.Left(400));
+	EXPECT_EQ(Data(Edited)->GetNumberField(TEXT("operations_succeeded")), 2);
+	struct FCase
+	{
+		const TCHAR* Mode;
+		/** A member of "data" that only the expected route writes. */
+		const TCHAR* DataKey;
+	};
+	for (const FCase& Case : {FCase{TEXT("tree"), TEXT("root")}, FCase{TEXT("Overview"), TEXT("variables")}})
+	{
+		const FString Read = Run(TEXT("read_widget"), FString::Printf(TEXT(R"({"widget":"/Game/Dispatch/WBP_Dispatch","mode":"%s"})"), Case.Mode));
+		ASSERT_TRUE(Data(Read).IsValid()) << TCHAR_TO_UTF8(*Read.Left(400));
+		EXPECT_TRUE(Data(Read)->HasField(Case.DataKey)) << TCHAR_TO_UTF8(*Read.Left(400));
+	}
+}
+
 TEST_F(DispatchTest, WrittenT3DReachesTheImportHandler)
 {
 	const FString Read = Run(TEXT("read_blueprint"),

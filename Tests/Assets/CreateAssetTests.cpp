@@ -46,7 +46,7 @@ namespace
 			{"EmptyName", TEXT(R"({"asset_type":"Blueprint","path":"/Game/Made"})"), 400, TEXT("INVALID_ASSET_NAME"), nullptr, nullptr},
 			{"NameWithASlash", TEXT(R"({"asset_type":"Blueprint","name":"A/B","path":"/Game/Made"})"), 400, TEXT("INVALID_ASSET_NAME"), nullptr, nullptr},
 			{"UnknownKind", TEXT(R"({"asset_type":"Texture","name":"T_X","path":"/Game/Made"})"), 400, TEXT("UNKNOWN_ASSET_TYPE"), nullptr, nullptr},
-			{"WidgetKindNotYet", TEXT(R"({"asset_type":"WidgetBlueprint","name":"WBP_X","path":"/Game/Made"})"), 501, TEXT("KIND_NOT_AVAILABLE"), TEXT("message"), TEXT("Asset kind 'WidgetBlueprint' is not available in this build yet.")},
+			{"WidgetKind", TEXT(R"({"asset_type":"WidgetBlueprint","name":"WBP_X","path":"/Game/Made"})"), 200, TEXT("/Game/Made/WBP_X.WBP_X"), TEXT("root_widget"), TEXT("CanvasPanel")},
 			{"MaterialKindNotYet", TEXT(R"({"asset_type":"material","name":"M_X","path":"/Game/Made"})"), 501, TEXT("KIND_NOT_AVAILABLE"), nullptr, nullptr},
 			{"ExistsOnDisk", TEXT(R"({"asset_type":"Blueprint","name":"BP_Hero","path":"/Game/Characters/"})"), 409, TEXT("ASSET_ALREADY_EXISTS"), TEXT("message"), TEXT("Asset already exists at '/Game/Characters/BP_Hero'")},
 			{"BlueprintInLowerCaseAtTheRoot", TEXT(R"({"asset_type":"blueprint","name":"BP_RootMade","path":"/Game"})"), 200, TEXT("/Game/BP_RootMade.BP_RootMade"), TEXT("parent_class"), TEXT("Actor")},

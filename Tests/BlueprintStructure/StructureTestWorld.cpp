@@ -85,32 +85,17 @@ namespace StructureTest
 
 	TArray<TSharedPtr<FJsonObject>> Results(const FReply& Reply)
 	{
-		TArray<TSharedPtr<FJsonObject>> Records;
-		const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
-		if (Reply.Data() && Reply.Data()->TryGetArrayField(TEXT("results"), Values) && Values)
-		{
-			for (const TSharedPtr<FJsonValue>& Value : *Values)
-			{
-				Records.Add(Value->AsObject());
-			}
-		}
-		return Records;
+		return SorvanTestHandlers::ResultRecords(Reply);
 	}
 
 	TSharedPtr<FJsonObject> Result(const FReply& Reply, int32 Index)
 	{
-		const TArray<TSharedPtr<FJsonObject>> Records = Results(Reply);
-		return Records.IsValidIndex(Index) ? Records[Index] : MakeShared<FJsonObject>();
+		return SorvanTestHandlers::ResultRecord(Reply, Index);
 	}
 
 	FString Text(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
 	{
-		FString Value;
-		if (Object.IsValid())
-		{
-			Object->TryGetStringField(Key, Value);
-		}
-		return Value;
+		return SorvanTestHandlers::TextOf(Object, Key);
 	}
 
 	FString Snapshot(const UBlueprint* Blueprint)

@@ -1146,6 +1146,73 @@ TEST_F(HostEndToEndTest, BuildsAStateMachineAndEditsAnimationAssetsThatSurviveAR
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// A Widget Blueprint made and built over HTTP: a small menu whose button's click prints a string;
+// it compiles clean, and a restarted host loads the same tree and compiles it clean again.
+TEST_F(HostEndToEndTest, BuildsAWidgetMenuThatSurvivesARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
+	auto NodeNameOf = [](const std::string& Body)
+	{
+		const std::string Key = "\"node_name\":\"";
+		const size_t At = Body.find(Key);
+		return At == std::string::npos ? std::string() : Body.substr(At + Key.size(), Body.find('"', At + Key.size()) - At - Key.size());
+	};
+
+	const auto Created = Post("/api/v1/create_asset", R"({"asset_type":"WidgetBlueprint","name":"WBP_Menu","path":"/Game/UI"})");
+	ASSERT_EQ(Created.first, 200) << Created.second;
+	EXPECT_NE(Created.second.find("\"root_widget\":\"CanvasPanel\""), std::string::npos) << Created.second;
+
+	const auto Fresh = Post("/api/v1/describe_widget", R"({"widget":"/Game/UI/WBP_Menu"})");
+	const size_t RootAt = Fresh.second.find("\"root\":{\"name\":\"");
+	ASSERT_NE(RootAt, std::string::npos) << Fresh.second;
+	const size_t NameAt = RootAt + std::string("\"root\":{\"name\":\"").size();
+	const std::string RootName = Fresh.second.substr(NameAt, Fresh.second.find('"', NameAt) - NameAt);
+	const auto Built = Post("/api/v1/edit_widget", R"({"widget":"/Game/UI/WBP_Menu","operations":[
+		{"action":"add_widget","class":"VerticalBox","name":"Menu","parent":")" + RootName + R"("},
+		{"action":"add_widget","class":"TextBlock","name":"Heading","parent":"Menu"},
+		{"action":"add_widget","class":"Button","name":"Play","parent":"Menu"},
+		{"action":"add_widget","class":"Button","name":"Quit","parent":"Menu"},
+		{"action":"set_slot_property","name":"Heading","properties":{"padding":[8,8,8,16]}},
+		{"action":"set_widget_property","name":"Heading","properties":{"Text":"Main Menu"}}]})");
+	ASSERT_EQ(Built.first, 200) << Built.second;
+	for (const char* Expected : {"\"operations_succeeded\":6", "\"operations_failed\":0", "\"compiled\":true"})
+	{
+		EXPECT_NE(Built.second.find(Expected), std::string::npos) << Expected << "\n" << Built.second;
+	}
+
+	const auto Event = Post("/api/v1/insert_node", R"J({"blueprint":"/Game/UI/WBP_Menu","node":"On Clicked (Play)"})J");
+	ASSERT_EQ(Event.first, 200) << Event.second;
+	const auto Print = Post("/api/v1/insert_node",
+		std::string(R"J({"blueprint":"/Game/UI/WBP_Menu","node":"Print String","connect_from":{"node":")J") + NodeNameOf(Event.second) + R"J(","pin":"then"}})J");
+	ASSERT_EQ(Print.first, 200) << Print.second;
+
+	const char* CompileBody = R"({"blueprint":"/Game/UI/WBP_Menu"})";
+	const auto Compiled = Post("/api/v1/compile", CompileBody);
+	ASSERT_EQ(Compiled.first, 200) << Compiled.second;
+	EXPECT_NE(Compiled.second.find("\"status\":\"compiled\",\"errors\":0,\"warnings\":0"), std::string::npos) << Compiled.second;
+
+	const char* DescribeBody = R"({"widget":"/Game/UI/WBP_Menu"})";
+	const auto Tree = Post("/api/v1/describe_widget", DescribeBody);
+	ASSERT_EQ(Tree.first, 200) << Tree.second;
+	for (const char* Expected : {"\"text\":\"MainMenu\"", "\"padding\":[8,8,8,16]", "\"name\":\"Quit\"", "\"widget_count\":5"})
+	{
+		EXPECT_NE(Tree.second.find(Expected), std::string::npos) << Expected << "\n" << Tree.second;
+	}
+	const auto Graph = Post("/api/v1/describe_graph", R"({"blueprint":"/Game/UI/WBP_Menu"})");
+	ASSERT_EQ(Graph.first, 200) << Graph.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(Post("/api/v1/describe_widget", DescribeBody), Tree);
+	EXPECT_EQ(Post("/api/v1/describe_graph", R"({"blueprint":"/Game/UI/WBP_Menu"})"), Graph);
+	const auto Recompiled = Post("/api/v1/compile", CompileBody);
+	EXPECT_NE(Recompiled.second.find("\"status\":\"compiled\",\"errors\":0,\"warnings\":0"), std::string::npos) << Recompiled.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 // Keys kept by the encrypted store: written before start-up, loaded by the host, sent only to the model service.
 namespace
 {

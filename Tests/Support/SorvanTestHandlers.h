@@ -84,6 +84,39 @@ namespace SorvanTestHandlers
 		return Reply;
 	}
 
+	/** The per-operation records of a batch reply's "results", in order. */
+	inline TArray<TSharedPtr<FJsonObject>> ResultRecords(const FReply& Reply)
+	{
+		TArray<TSharedPtr<FJsonObject>> Records;
+		const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
+		if (Reply.Data() && Reply.Data()->TryGetArrayField(TEXT("results"), Values) && Values)
+		{
+			for (const TSharedPtr<FJsonValue>& Value : *Values)
+			{
+				Records.Add(Value->AsObject());
+			}
+		}
+		return Records;
+	}
+
+	/** One record of "results", or an empty object when there is none at Index. */
+	inline TSharedPtr<FJsonObject> ResultRecord(const FReply& Reply, int32 Index = 0)
+	{
+		const TArray<TSharedPtr<FJsonObject>> Records = ResultRecords(Reply);
+		return Records.IsValidIndex(Index) ? Records[Index] : MakeShared<FJsonObject>();
+	}
+
+	/** A string member of Object, or empty. */
+	inline FString TextOf(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+	{
+		FString Value;
+		if (Object.IsValid())
+		{
+			Object->TryGetStringField(Key, Value);
+		}
+		return Value;
+	}
+
 	/** The strings of an array member, in order; empty when absent. */
 	inline TArray<FString> GetStrings(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
 	{

@@ -336,38 +336,55 @@ namespace BlueprintActionDatabasePrivate
 	}
 
 	/** One event per assignable delegate of a component the Blueprint adds. */
-	void AddComponentBoundEventSpawners(UBlueprint* Blueprint, TArray<UBlueprintNodeSpawner*>& OutList)
+	/**
+	 * The bound events of one object variable's class: "Add On Component Hit" for a component,
+	 * "On Clicked (Play)" for a variable the Blueprint's kind adds (a widget).
+	 */
+	void AddBoundEventSpawnersFor(FName VariableName, UClass* VariableClass, bool bKindVariable, TArray<UBlueprintNodeSpawner*>& OutList)
 	{
-		if (Blueprint->SimpleConstructionScript == nullptr)
+		for (TFieldIterator<FProperty> It(VariableClass); It; ++It)
 		{
-			return;
-		}
-		for (USCS_Node* SCSNode : Blueprint->SimpleConstructionScript->GetAllNodes())
-		{
-			if (SCSNode == nullptr || SCSNode->ComponentClass == nullptr)
+			const FMulticastDelegateProperty* Delegate = CastField<FMulticastDelegateProperty>(*It);
+			if (Delegate == nullptr || !Delegate->HasAnyPropertyFlags(CPF_BlueprintAssignable))
 			{
 				continue;
 			}
-			const FName ComponentName = SCSNode->GetVariableName();
-			for (TFieldIterator<FProperty> It(SCSNode->ComponentClass); It; ++It)
-			{
-				const FMulticastDelegateProperty* Delegate = CastField<FMulticastDelegateProperty>(*It);
-				if (Delegate == nullptr || !Delegate->HasAnyPropertyFlags(CPF_BlueprintAssignable))
+			// The delegate is looked up again when the node is made: a Blueprint class may have been rebuilt since.
+			const TWeakObjectPtr<UClass> OwnerClass(VariableClass);
+			const FName DelegateName = Delegate->GetFName();
+			const FString MenuName = bKindVariable ? FString::Printf(TEXT("%s (%s)"), *GetPropertyMenuName(Delegate), *VariableName.ToString())
+												   : FString::Printf(TEXT("Add %s"), *GetPropertyMenuName(Delegate));
+			OutList.Add(MakeSpawner(UK2Node_ComponentBoundEvent::StaticClass(), MenuName,
+				FEditorCategoryUtils::BuildCategoryString(FString::Printf(TEXT("Add Event for %s"), *VariableName.ToString()), Delegate->GetMetaData(TEXT("Category"))), Delegate->GetName(), Delegate->GetMetaData(TEXT("ToolTip")),
+				[VariableName, OwnerClass, DelegateName](UEdGraphNode* NewNode, bool bIsTemplateNode)
 				{
-					continue;
+					(void)bIsTemplateNode;
+					const UClass* Class = OwnerClass.Get();
+					const FMulticastDelegateProperty* Current = Class ? CastField<FMulticastDelegateProperty>(Class->FindPropertyByName(DelegateName)) : nullptr;
+					CastChecked<UK2Node_ComponentBoundEvent>(NewNode)->InitializeComponentBoundEventParams(VariableName, Current);
+				}));
+		}
+	}
+
+	void AddComponentBoundEventSpawners(UBlueprint* Blueprint, TArray<UBlueprintNodeSpawner*>& OutList)
+	{
+		if (Blueprint->SimpleConstructionScript)
+		{
+			for (USCS_Node* SCSNode : Blueprint->SimpleConstructionScript->GetAllNodes())
+			{
+				if (SCSNode && SCSNode->ComponentClass)
+				{
+					AddBoundEventSpawnersFor(SCSNode->GetVariableName(), SCSNode->ComponentClass, false, OutList);
 				}
-				// The delegate is looked up again when the node is made: a Blueprint component class may have been rebuilt since.
-				const TWeakObjectPtr<UClass> ComponentClass(SCSNode->ComponentClass);
-				const FName DelegateName = Delegate->GetFName();
-				OutList.Add(MakeSpawner(UK2Node_ComponentBoundEvent::StaticClass(), FString::Printf(TEXT("Add %s"), *GetPropertyMenuName(Delegate)),
-					FEditorCategoryUtils::BuildCategoryString(FString::Printf(TEXT("Add Event for %s"), *ComponentName.ToString()), Delegate->GetMetaData(TEXT("Category"))), Delegate->GetName(), Delegate->GetMetaData(TEXT("ToolTip")),
-					[ComponentName, ComponentClass, DelegateName](UEdGraphNode* NewNode, bool bIsTemplateNode)
-					{
-						(void)bIsTemplateNode;
-						const UClass* Class = ComponentClass.Get();
-						const FMulticastDelegateProperty* Current = Class ? CastField<FMulticastDelegateProperty>(Class->FindPropertyByName(DelegateName)) : nullptr;
-						CastChecked<UK2Node_ComponentBoundEvent>(NewNode)->InitializeComponentBoundEventParams(ComponentName, Current);
-					}));
+			}
+		}
+		TArray<TPair<FName, UClass*>> KindVariables;
+		Blueprint->GetClassMemberVariables(KindVariables);
+		for (const TPair<FName, UClass*>& Variable : KindVariables)
+		{
+			if (Variable.Value)
+			{
+				AddBoundEventSpawnersFor(Variable.Key, Variable.Value, true, OutList);
 			}
 		}
 	}

@@ -1062,6 +1062,52 @@ namespace UE::CoreUObject::Private
 		return Package;
 	}
 
+	/** Classes whose fields are being registered right now (registration recurses through field types). */
+	TSet<UClass*>& ClassesBeingRegistered()
+	{
+		static TSet<UClass*> Classes;
+		return Classes;
+	}
+
+	/** Classes linked while an ancestor still lacked its fields (a cycle through field types): linked again once it has them. */
+	TArray<UClass*>& ClassesLinkedEarly()
+	{
+		static TArray<UClass*> Classes;
+		return Classes;
+	}
+
+	bool HasAncestorBeingRegistered(const UClass* Class)
+	{
+		for (const UClass* Super = Class->GetSuperClass(); Super; Super = Super->GetSuperClass())
+		{
+			if (ClassesBeingRegistered().Contains(const_cast<UClass*>(Super)))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/** Relinks the subclasses of Finished that were linked before it had its fields, so their property chains hold its properties. */
+	void RelinkClassesLinkedEarly(UClass* Finished)
+	{
+		TArray<UClass*>& Early = ClassesLinkedEarly();
+		for (int32 Index = 0; Index < Early.Num();)
+		{
+			UClass* Class = Early[Index];
+			if (Class->IsChildOf(Finished))
+			{
+				Class->StaticLink(true);
+			}
+			if (!HasAncestorBeingRegistered(Class))
+			{
+				Early.RemoveAt(Index);
+				continue;
+			}
+			++Index;
+		}
+	}
+
 	void RegisterNativeClass(UClass*& OutClass, const FNativeClassParams& Params)
 	{
 		const FName Name(*StripCppPrefix(Params.CppName));
@@ -1071,6 +1117,7 @@ namespace UE::CoreUObject::Private
 		NewClass->ClassConstructor = Params.Constructor;
 		NewClass->ClassAddReferencedObjects = Params.AddReferencedObjects;
 		NewClass->SetCppLayout(Params.Size, Params.Alignment);
+		ClassesBeingRegistered().Add(NewClass);
 		FObjectConstruction::SetClass(NewClass, UClass::StaticClass());
 		UClass* Super = Params.SuperClassFn ? Params.SuperClassFn() : nullptr;
 		NewClass->SetSuperStruct(Super);
@@ -1087,6 +1134,12 @@ namespace UE::CoreUObject::Private
 		}
 		NewClass->Bind();
 		NewClass->StaticLink(true);
+		ClassesBeingRegistered().Remove(NewClass);
+		if (HasAncestorBeingRegistered(NewClass))
+		{
+			ClassesLinkedEarly().Add(NewClass);
+		}
+		RelinkClassesLinkedEarly(NewClass);
 		FObjectWorld::Get().Classes.Add(NewClass);
 	}
 

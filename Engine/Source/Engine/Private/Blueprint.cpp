@@ -5,7 +5,6 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraphNode_Comment.h"
 #include "Engine/SCS_Node.h"
-#include "WidgetBlueprint.h"
 #include "Engine/InheritableComponentHandler.h"
 #include "Engine/SimpleConstructionScript.h"
 #include "Engine/UserDefinedEnum.h"
@@ -21,7 +20,7 @@ using namespace UE::Engine::Private;
 
 // Linking the Blueprint pulls in the classes that text import must find by path.
 extern UClass* (*const GEngineGraphClasses[])();
-UClass* (*const GEngineGraphClasses[])() = {&UEdGraphNode_Comment::StaticClass, &UAnimBlueprint::StaticClass, &UWidgetBlueprint::StaticClass,
+UClass* (*const GEngineGraphClasses[])() = {&UEdGraphNode_Comment::StaticClass, &UAnimBlueprint::StaticClass,
 	&USimpleConstructionScript::StaticClass, &USCS_Node::StaticClass, &UInheritableComponentHandler::StaticClass, &UUserDefinedEnum::StaticClass, &UUserDefinedStruct::StaticClass,
 	&UUserDefinedStructEditorData::StaticClass, &UMaterial::StaticClass, &UMaterialInstanceConstant::StaticClass};
 

@@ -1,5 +1,4 @@
 #include "Animation/AnimBlueprint.h"
-#include "WidgetBlueprint.h"
 
 IMPLEMENT_CLASS(UAnimBlueprint, TEXT("/Script/Engine"), CLASS_None)
 void UAnimBlueprint::StaticRegisterFields(FClassRegistrar& R)
@@ -14,24 +13,7 @@ void UAnimBlueprintGeneratedClass::StaticRegisterFields(FClassRegistrar& R)
 	(void)R;
 }
 
-IMPLEMENT_CLASS(UWidgetBlueprint, TEXT("/Script/UMGEditor"), CLASS_None)
-void UWidgetBlueprint::StaticRegisterFields(FClassRegistrar& R)
-{
-	(void)R;
-}
-
-IMPLEMENT_CLASS(UWidgetBlueprintGeneratedClass, TEXT("/Script/UMG"), CLASS_None)
-void UWidgetBlueprintGeneratedClass::StaticRegisterFields(FClassRegistrar& R)
-{
-	(void)R;
-}
-
 UClass* UAnimBlueprint::GetBlueprintClassType() const
 {
 	return UAnimBlueprintGeneratedClass::StaticClass();
-}
-
-UClass* UWidgetBlueprint::GetBlueprintClassType() const
-{
-	return UWidgetBlueprintGeneratedClass::StaticClass();
 }

@@ -43,6 +43,12 @@ namespace
 		{
 			Names.Add(Graph->GetFName());
 		}
+		TArray<TPair<FName, UClass*>> KindVariables;
+		Blueprint->GetClassMemberVariables(KindVariables);
+		for (const TPair<FName, UClass*>& Variable : KindVariables)
+		{
+			Names.Add(Variable.Key);
+		}
 		AddClassMembers(Blueprint->SkeletonGeneratedClass ? Blueprint->SkeletonGeneratedClass : Blueprint->ParentClass, Names);
 		for (const UClass* Class = Blueprint->ParentClass; Class; Class = Class->GetSuperClass())
 		{

@@ -295,6 +295,18 @@ namespace
 				}
 			}
 		}
+		// Object variables of the Blueprint's kind (a Widget Blueprint's variable widgets).
+		TArray<TPair<FName, UClass*>> KindVariables;
+		Blueprint->GetClassMemberVariables(KindVariables);
+		for (const TPair<FName, UClass*>& Variable : KindVariables)
+		{
+			if (Variable.Value && !Variable.Key.IsNone() && Class->FindPropertyByName(Variable.Key) == nullptr)
+			{
+				FProperty* Property = new FObjectProperty(Class, Variable.Key, Variable.Value);
+				Property->SetPropertyFlags((EPropertyFlags)(CPF_BlueprintVisible | CPF_BlueprintReadOnly | CPF_NonTransactional));
+				Class->AddCppProperty(Property);
+			}
+		}
 		// Event dispatchers are multicast delegate variables whose signature is their graph.
 		for (UEdGraph* Graph : Blueprint->DelegateSignatureGraphs)
 		{

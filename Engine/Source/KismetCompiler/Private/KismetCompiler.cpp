@@ -242,6 +242,15 @@ bool FKismetCompilerContext::IsKnownSelfVariable(FName Name, const UEdGraph* Gra
 			}
 		}
 	}
+	TArray<TPair<FName, UClass*>> KindVariables;
+	Blueprint->GetClassMemberVariables(KindVariables);
+	for (const TPair<FName, UClass*>& Variable : KindVariables)
+	{
+		if (Variable.Key == Name)
+		{
+			return true;
+		}
+	}
 	// Locals of the function the graph belongs to (nested graphs included).
 	for (const UObject* Outer = Graph; Outer && Outer != Blueprint; Outer = Outer->GetOuter())
 	{

@@ -164,6 +164,8 @@ public:
 	/** The C++-side class of this Blueprint kind's generated class. */
 	virtual UClass* GetBlueprintClassType() const;
 	virtual bool SupportsInputEvents() const { return true; }
+	/** Object variables this kind of Blueprint adds to its classes beside NewVariables (a Widget Blueprint's variable widgets), by name and class. */
+	virtual void GetClassMemberVariables(TArray<TPair<FName, UClass*>>& OutVariables) const { (void)OutVariables; }
 	virtual bool AlwaysCompileOnLoad() const { return false; }
 
 	virtual void PostLoad() override;

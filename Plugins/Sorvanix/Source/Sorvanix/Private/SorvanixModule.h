@@ -113,6 +113,11 @@ public:
 	bool HandleManageBlueprint(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleManageComponents(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 
+	// Widget Blueprints: the widget tree and overview, and batch edits of the tree.
+	bool HandleDescribeWidget(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleWidgetOverview(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleEditWidget(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
 	// Animation assets (montages, composites, sequences, blend spaces) and the state machines of Animation Blueprints.
 	bool HandleManageAnimation(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	bool HandleManageStateMachine(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);

@@ -36,6 +36,17 @@ namespace SorvanixUtils
 	UWidgetBlueprint* FindWidgetBlueprint(const FString& PathOrName);
 
 	/**
+	 * A widget class by designer name ("TextBlock", "text block", "canvas_panel") or by the path of a
+	 * Widget Blueprint (its generated class). One exact match wins, else a single class whose name
+	 * starts with the name, else a single one containing it; otherwise null, and OutSuggestions (when
+	 * given) gets the prefix matches or, when none, the substring matches. Never the abstract,
+	 * hidden, deprecated or dropdown-hidden classes, nor UserWidget itself.
+	 */
+	UClass* ResolveWidgetClass(const FString& Name, TArray<FString>* OutSuggestions = nullptr);
+	/** Name without blanks and underscores, trimmed and lower-cased. */
+	FString NormalizeWidgetClassName(const FString& Name);
+
+	/**
 	 * Material look-ups. The material classes are looked up by their engine names
 	 * ("/Script/Engine.Material", ...) rather than through their C++ types, so these find nothing
 	 * while no such class is registered. The returned pointer is the object's own address: every

@@ -14,6 +14,7 @@ namespace
 	enum class ECreateKind : uint8
 	{
 		Blueprint,
+		WidgetBlueprint,
 		Struct,
 		Enum,
 		Animation,
@@ -26,10 +27,10 @@ namespace
 		ECreateKind Kind;
 	};
 
-	/** The kinds in the order they are tested; the widget and material kinds need editors this build does not have yet. */
+	/** The kinds in the order they are tested; the material kinds need an editor this build does not have yet. */
 	const FKindRow KindRows[] = {
 		{TEXT("Blueprint"), ECreateKind::Blueprint},
-		{TEXT("WidgetBlueprint"), ECreateKind::NotAvailable},
+		{TEXT("WidgetBlueprint"), ECreateKind::WidgetBlueprint},
 		{TEXT("UserDefinedStruct"), ECreateKind::Struct},
 		{TEXT("UserDefinedEnum"), ECreateKind::Enum},
 		{TEXT("Material"), ECreateKind::NotAvailable},
@@ -172,6 +173,9 @@ bool FSorvanixModule::HandleCreateAsset(const FHttpServerRequest& Request, const
 		{
 		case ECreateKind::Blueprint:
 			Outcome = SorvanixCreateKinds::CreateBlueprint(Create);
+			break;
+		case ECreateKind::WidgetBlueprint:
+			Outcome = SorvanixCreateKinds::CreateWidgetBlueprint(Create);
 			break;
 		case ECreateKind::Struct:
 			Outcome = SorvanixCreateKinds::CreateStruct(Create);

@@ -28,6 +28,8 @@ struct FCreateAssetRequest
 namespace SorvanixCreateKinds
 {
 	FAssetToolOutcome CreateBlueprint(const FCreateAssetRequest& Request);
+	/** A Widget Blueprint with its parent ("UserWidget" by default) and root panel ("CanvasPanel"; "none" for no root). */
+	FAssetToolOutcome CreateWidgetBlueprint(const FCreateAssetRequest& Request);
 	FAssetToolOutcome CreateStruct(const FCreateAssetRequest& Request);
 	FAssetToolOutcome CreateEnum(const FCreateAssetRequest& Request);
 	/** The eight animation kinds; Kind is the table's spelling ("AnimMontage"). */

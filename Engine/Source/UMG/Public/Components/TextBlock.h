@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Components/Widget.h"
+
+template <> UEnum* StaticEnum<ETextJustify::Type>();
+
+/** Static text. */
+class UTextBlock : public UWidget
+{
+	DECLARE_CLASS(UTextBlock, UWidget)
+public:
+	UTextBlock();
+
+	FText Text;
+	FLinearColor ColorAndOpacity = FLinearColor(1.0f, 1.0f, 1.0f, 1.0f);
+	ETextJustify::Type Justification = ETextJustify::Left;
+	bool AutoWrapText = false;
+	float MinDesiredWidth = 0.0f;
+
+	void SetText(const FText& InText) { Text = InText; }
+	const FText& GetText() const { return Text; }
+};
+
+/** Text with inline styles. */
+class URichTextBlock : public UWidget
+{
+	DECLARE_CLASS(URichTextBlock, UWidget)
+public:
+	URichTextBlock() = default;
+
+	FText Text;
+	ETextJustify::Type Justification = ETextJustify::Left;
+	bool AutoWrapText = true;
+};

@@ -1,0 +1,174 @@
+#include "Blueprint/WidgetTree.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Editor.h"
+#include "Editor/EditorEngine.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "SorvanixCompile.h"
+#include "SorvanixEditing.h"
+#include "SorvanixModule.h"
+#include "SorvanixWidgetEdit.h"
+#include "SorvanixWidgetJson.h"
+#include "SorvanixWidgetLookup.h"
+#include "Subsystems/AssetEditorSubsystem.h"
+#include "UObject/Package.h"
+#include "WidgetBlueprint.h"
+
+namespace
+{
+	using FWidgetAction = void (*)(FWidgetEditBatch&, const FJsonObject&, FJsonObject&);
+
+	struct FWidgetActionRow
+	{
+		const TCHAR* Name;
+		FWidgetAction Run;
+	};
+
+	/** The actions in the order they are matched (letter case ignored). */
+	const FWidgetActionRow WidgetActions[] = {
+		{TEXT("add_widget"), &SorvanixWidgetEdit::AddWidget},
+		{TEXT("remove_widget"), &SorvanixWidgetEdit::RemoveWidget},
+		{TEXT("reparent_widget"), &SorvanixWidgetEdit::ReparentWidget},
+		{TEXT("set_slot_property"), &SorvanixWidgetEdit::SetSlotProperty},
+		{TEXT("set_widget_property"), &SorvanixWidgetEdit::SetWidgetProperty},
+		{TEXT("rename_widget"), &SorvanixWidgetEdit::RenameWidget},
+		{TEXT("replace_widget"), &SorvanixWidgetEdit::ReplaceWidget},
+	};
+
+	const TCHAR* const EditWrongKindHint = TEXT("edit_widget only works on Widget Blueprints; use edit_blueprint/edit_graph for ordinary Blueprints");
+
+	bool IsEditorOpenOn(UObject* Asset)
+	{
+		UAssetEditorSubsystem* Editors = GEditor ? GEditor->GetEditorSubsystem<UAssetEditorSubsystem>() : nullptr;
+		return Editors && Editors->FindEditorForAsset(Asset, false) != nullptr;
+	}
+
+	TSharedPtr<FJsonObject> RunOperation(FWidgetEditBatch& Batch, const TSharedPtr<FJsonValue>& Entry, int32 Index)
+	{
+		TSharedPtr<FJsonObject> Record = MakeShared<FJsonObject>();
+		Record->SetNumberField(TEXT("index"), Index);
+		const TSharedPtr<FJsonObject>* Op = nullptr;
+		if (!Entry.IsValid() || !Entry->TryGetObject(Op) || !Op || !Op->IsValid())
+		{
+			SorvanixWidgetEdit::MarkWidgetOpFailed(*Record, Batch.Failed, TEXT("BAD_OPERATION"), TEXT("operation is not an object"));
+			return Record;
+		}
+		FString Action;
+		(*Op)->TryGetStringField(TEXT("action"), Action);
+		Record->SetStringField(TEXT("action"), Action);
+		for (const FWidgetActionRow& Row : WidgetActions)
+		{
+			if (Action.Equals(Row.Name, ESearchCase::IgnoreCase))
+			{
+				Row.Run(Batch, **Op, *Record);
+				return Record;
+			}
+		}
+		SorvanixWidgetEdit::MarkWidgetOpFailed(*Record, Batch.Failed, TEXT("UNKNOWN_ACTION"), FString::Printf(TEXT("unknown action '%s'"), *Action));
+		return Record;
+	}
+
+	/** Only the compiler's errors and warnings, in log order. */
+	TArray<TSharedPtr<FJsonValue>> ErrorsAndWarnings(const TArray<TSharedPtr<FJsonValue>>& Messages)
+	{
+		TArray<TSharedPtr<FJsonValue>> Kept;
+		for (const TSharedPtr<FJsonValue>& Message : Messages)
+		{
+			const FString Severity = Message->AsObject()->GetStringField(TEXT("severity"));
+			if (Severity == TEXT("error") || Severity == TEXT("warning"))
+			{
+				Kept.Add(Message);
+			}
+		}
+		return Kept;
+	}
+}
+
+namespace SorvanixWidgetEdit
+{
+	void MarkWidgetOpSucceeded(FJsonObject& Record, int32& Succeeded)
+	{
+		Record.SetBoolField(TEXT("success"), true);
+		++Succeeded;
+	}
+
+	void MarkWidgetOpFailed(FJsonObject& Record, int32& Failed, const FString& ErrorCode, const FString& Message)
+	{
+		Record.SetBoolField(TEXT("success"), false);
+		Record.SetStringField(TEXT("error_code"), ErrorCode);
+		Record.SetStringField(TEXT("message"), Message);
+		++Failed;
+	}
+}
+
+bool FSorvanixModule::HandleEditWidget(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+{
+	const TSharedPtr<FJsonObject> Body = ParseRequestBody(Request);
+	if (!Body.IsValid())
+	{
+		SendError(OnComplete, 400, TEXT("INVALID_JSON"), TEXT("Request body must be valid JSON"), {});
+		return true;
+	}
+	FString WidgetText;
+	if (!Body->TryGetStringField(TEXT("widget"), WidgetText) || WidgetText.IsEmpty())
+	{
+		SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'widget' field is required and must be a non-empty string"), {});
+		return true;
+	}
+	const TArray<TSharedPtr<FJsonValue>>* Operations = nullptr;
+	if (!Body->TryGetArrayField(TEXT("operations"), Operations) || Operations->Num() == 0)
+	{
+		SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'operations' must be a non-empty array"), {});
+		return true;
+	}
+	UWidgetBlueprint* Blueprint = SorvanixWidgetLookup::FindRequestedWidgetBlueprint(Body, OnComplete, EditWrongKindHint, true, WidgetText);
+	if (Blueprint == nullptr || !SorvanixEditing::CheckEditableScope(Blueprint, OnComplete))
+	{
+		return true;
+	}
+	const bool bEditorOpen = IsEditorOpenOn(Blueprint);
+	UPackage* Package = Blueprint->GetOutermost();
+	const bool bPackageWasDirty = Package->IsDirty();
+
+	SorvanixEditing::FEditTransaction Transaction(NSLOCTEXT("Sorvanix", "EditWidget", "Edit Widget"), Blueprint);
+	Blueprint->Modify();
+	Blueprint->WidgetTree->Modify();
+	FWidgetEditBatch Batch;
+	Batch.Blueprint = Blueprint;
+	TArray<TSharedPtr<FJsonValue>> Results;
+	for (int32 Index = 0; Index < Operations->Num(); ++Index)
+	{
+		Results.Add(MakeShared<FJsonValueObject>(RunOperation(Batch, (*Operations)[Index], Index)));
+	}
+
+	// A batch that changed nothing leaves the asset as clean as it was: no mark and no save.
+	const bool bChanged = Batch.Succeeded > 0;
+	if (Batch.bStructuralChange)
+	{
+		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
+	}
+	else if (bChanged)
+	{
+		FBlueprintEditorUtils::MarkBlueprintAsModified(Blueprint);
+	}
+	const FSorvanixCompileOutcome Compiled = SorvanixCompile::CompileBlueprint(Blueprint, false);
+	TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+	Data->SetStringField(TEXT("widget"), Blueprint->GetPathName());
+	Data->SetNumberField(TEXT("operations_succeeded"), Batch.Succeeded);
+	Data->SetNumberField(TEXT("operations_failed"), Batch.Failed);
+	Data->SetArrayField(TEXT("results"), Results);
+	Data->SetBoolField(TEXT("compiled"), Compiled.bSuccess);
+	Data->SetArrayField(TEXT("compile_messages"), ErrorsAndWarnings(Compiled.Messages));
+	Data->SetBoolField(TEXT("editor_open"), bEditorOpen);
+	if (bChanged)
+	{
+		SorvanixEditing::SaveAndReport(Blueprint, *Data);
+	}
+	else
+	{
+		Package->SetDirtyFlag(bPackageWasDirty);
+	}
+	Data->SetObjectField(TEXT("tree"), SorvanixWidgetJson::BuildWidgetTreeJson(Blueprint));
+	SendSuccess(OnComplete, Data);
+	return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Types/SlateEnums.h"
+
+class FJsonObject;
+class FJsonValue;
+class UPanelSlot;
+class UWidget;
+class UWidgetBlueprint;
+
+/** One edit_widget request's batch: the Blueprint, its counters and whether the hierarchy changed. */
+struct FWidgetEditBatch
+{
+	UWidgetBlueprint* Blueprint = nullptr;
+	int32 Succeeded = 0;
+	int32 Failed = 0;
+	bool bStructuralChange = false;
+};
+
+/** The operations of edit_widget and the helpers they share. Game thread, inside the batch's transaction. */
+namespace SorvanixWidgetEdit
+{
+	void MarkWidgetOpSucceeded(FJsonObject& Record, int32& Succeeded);
+	void MarkWidgetOpFailed(FJsonObject& Record, int32& Failed, const FString& ErrorCode, const FString& Message);
+
+	/** The tree's widget named Name (letter case ignored); null for an empty or unknown name. */
+	UWidget* FindWidgetByName(const UWidgetBlueprint* Blueprint, const FString& Name);
+	/** "graph:node" of every variable node of the Blueprint's graphs that refers to WidgetName. */
+	TArray<FString> FindWidgetVariableReferences(const UWidgetBlueprint* Blueprint, FName WidgetName);
+
+	// The structural actions; each ends the record with exactly one Mark call.
+	void AddWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record);
+	void RemoveWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record);
+	void ReparentWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record);
+	void RenameWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record);
+	void ReplaceWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record);
+
+	// The property actions.
+	void SetSlotProperty(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record);
+	void SetWidgetProperty(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record);
+
+	/** Applies one slot key; OutValidKeys gets the slot class's key list whatever happens, OutError the reason on false. */
+	bool ApplySlotProperty(UPanelSlot* Slot, const FString& Key, const TSharedPtr<FJsonValue>& Value, FString& OutError, FString& OutValidKeys);
+	bool ParseVector2DArray(const TSharedPtr<FJsonValue>& Value, double& OutX, double& OutY);
+	bool ParseVector4Array(const TSharedPtr<FJsonValue>& Value, double OutValues[4]);
+	EHorizontalAlignment ParseHorizontalAlignment(const FString& Text, bool& bOutFound);
+	EVerticalAlignment ParseVerticalAlignment(const FString& Text, bool& bOutFound);
+}

@@ -1,0 +1,567 @@
+#include "Components/BorderSlot.h"
+#include "Components/CanvasPanelSlot.h"
+#include "Components/GridSlot.h"
+#include "Components/HorizontalBoxSlot.h"
+#include "Components/OverlaySlot.h"
+#include "Components/VerticalBoxSlot.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "SorvanixWidgetEdit.h"
+#include "SorvanixWidgetJson.h"
+#include "Templates/Casts.h"
+#include "UObject/UnrealType.h"
+#include "WidgetBlueprint.h"
+#include "WidgetBlueprintEditorUtils.h"
+
+namespace
+{
+	using namespace SorvanixWidgetEdit;
+	using SorvanixWidgetJson::GetObjectClassName;
+
+	enum class ESlotKind : uint8
+	{
+		Canvas,
+		HorizontalBox,
+		VerticalBox,
+		Grid,
+		Overlay,
+		Border,
+		Other,
+	};
+
+	struct FSlotKindRow
+	{
+		UClass* (*StaticClassFn)();
+		ESlotKind Kind;
+		const TCHAR* ValidKeys;
+	};
+
+	const FSlotKindRow SlotKinds[] = {
+		{&UCanvasPanelSlot::StaticClass, ESlotKind::Canvas, TEXT("position, size, anchors, alignment, auto_size, z_order")},
+		{&UHorizontalBoxSlot::StaticClass, ESlotKind::HorizontalBox, TEXT("padding, size_rule, fill, h_align, v_align")},
+		{&UVerticalBoxSlot::StaticClass, ESlotKind::VerticalBox, TEXT("padding, size_rule, fill, h_align, v_align")},
+		{&UGridSlot::StaticClass, ESlotKind::Grid, TEXT("row, column, row_span, column_span")},
+		{&UOverlaySlot::StaticClass, ESlotKind::Overlay, TEXT("padding, h_align, v_align")},
+		{&UBorderSlot::StaticClass, ESlotKind::Border, TEXT("padding, h_align, v_align")},
+	};
+
+	const TCHAR* const NoLayoutKeys = TEXT("(this slot type exposes no editable layout properties)");
+
+	const FSlotKindRow* FindSlotKind(const UPanelSlot* Slot)
+	{
+		for (const FSlotKindRow& Row : SlotKinds)
+		{
+			if (Slot->IsA(Row.StaticClassFn()))
+			{
+				return &Row;
+			}
+		}
+		return nullptr;
+	}
+
+	bool IsFiniteFloat(double Value)
+	{
+		return FMath::IsFinite(Value) && FMath::Abs(Value) <= 3.402823466e+38;
+	}
+
+	/** A whole number from a JSON number cut toward zero; false for text, non-finite or outside [Min, Max]. */
+	bool ReadWholeNumber(const TSharedPtr<FJsonValue>& Value, int64 Min, int64 Max, int32& Out)
+	{
+		double Number = 0.0;
+		if (!Value.IsValid() || !Value->TryGetNumber(Number) || !FMath::IsFinite(Number))
+		{
+			return false;
+		}
+		const double Cut = Number < 0 ? FMath::CeilToDouble(Number) : FMath::FloorToDouble(Number);
+		if (Cut < (double)Min || Cut > (double)Max)
+		{
+			return false;
+		}
+		Out = (int32)Cut;
+		return true;
+	}
+
+	bool ReadFloat(const TSharedPtr<FJsonValue>& Value, float& Out)
+	{
+		double Number = 0.0;
+		if (!Value.IsValid() || !Value->TryGetNumber(Number) || !IsFiniteFloat(Number))
+		{
+			return false;
+		}
+		Out = (float)Number;
+		return true;
+	}
+
+	bool ApplyPaddedKey(TPaddedSlot<UPanelSlot>* Slot, const FString& Key, const TSharedPtr<FJsonValue>& Value, FString& OutError, bool& bOutKnown)
+	{
+		bOutKnown = true;
+		if (Key.Equals(TEXT("padding"), ESearchCase::IgnoreCase))
+		{
+			double Margin[4];
+			if (!ParseVector4Array(Value, Margin))
+			{
+				OutError = TEXT("'padding' must be [l,t,r,b]");
+				return false;
+			}
+			Slot->SetPadding(FMargin((float)Margin[0], (float)Margin[1], (float)Margin[2], (float)Margin[3]));
+			return true;
+		}
+		if (Key.Equals(TEXT("h_align"), ESearchCase::IgnoreCase))
+		{
+			bool bFound = false;
+			const EHorizontalAlignment Alignment = ParseHorizontalAlignment(Value.IsValid() ? Value->AsString() : FString(), bFound);
+			if (!bFound)
+			{
+				OutError = TEXT("'h_align' must be Left|Center|Right|Fill");
+				return false;
+			}
+			Slot->SetHorizontalAlignment(Alignment);
+			return true;
+		}
+		if (Key.Equals(TEXT("v_align"), ESearchCase::IgnoreCase))
+		{
+			bool bFound = false;
+			const EVerticalAlignment Alignment = ParseVerticalAlignment(Value.IsValid() ? Value->AsString() : FString(), bFound);
+			if (!bFound)
+			{
+				OutError = TEXT("'v_align' must be Top|Center|Bottom|Fill");
+				return false;
+			}
+			Slot->SetVerticalAlignment(Alignment);
+			return true;
+		}
+		bOutKnown = false;
+		return false;
+	}
+
+	template <typename TBoxSlot>
+	bool ApplyBoxKey(TBoxSlot* Slot, const FString& Key, const TSharedPtr<FJsonValue>& Value, FString& OutError, bool& bOutKnown)
+	{
+		bOutKnown = true;
+		if (Key.Equals(TEXT("size_rule"), ESearchCase::IgnoreCase))
+		{
+			FSlateChildSize Size = Slot->GetSize();
+			Size.SizeRule = Value.IsValid() && Value->AsString().Equals(TEXT("fill"), ESearchCase::IgnoreCase) ? ESlateSizeRule::Fill : ESlateSizeRule::Automatic;
+			Slot->SetSize(Size);
+			return true;
+		}
+		if (Key.Equals(TEXT("fill"), ESearchCase::IgnoreCase))
+		{
+			FSlateChildSize Size = Slot->GetSize();
+			if (!ReadFloat(Value, Size.Value) || Size.Value < 0.0f)
+			{
+				OutError = TEXT("'fill' must be a finite number of 0 or more");
+				return false;
+			}
+			Slot->SetSize(Size);
+			return true;
+		}
+		return ApplyPaddedKey(Slot, Key, Value, OutError, bOutKnown);
+	}
+
+	bool ApplyCanvasKey(UCanvasPanelSlot* Slot, const FString& Key, const TSharedPtr<FJsonValue>& Value, FString& OutError, bool& bOutKnown)
+	{
+		bOutKnown = true;
+		double X = 0.0;
+		double Y = 0.0;
+		if (Key.Equals(TEXT("position"), ESearchCase::IgnoreCase) || Key.Equals(TEXT("size"), ESearchCase::IgnoreCase) || Key.Equals(TEXT("alignment"), ESearchCase::IgnoreCase))
+		{
+			const FString Lower = Key.ToLower();
+			if (!ParseVector2DArray(Value, X, Y))
+			{
+				OutError = Lower == TEXT("size") ? TEXT("'size' must be [w,h]") : FString::Printf(TEXT("'%s' must be [x,y]"), *Lower);
+				return false;
+			}
+			const FVector2D Vector(X, Y);
+			Lower == TEXT("position") ? Slot->SetPosition(Vector) : Lower == TEXT("size") ? Slot->SetSize(Vector) : Slot->SetAlignment(Vector);
+			return true;
+		}
+		if (Key.Equals(TEXT("anchors"), ESearchCase::IgnoreCase))
+		{
+			double Anchors[4];
+			if (!ParseVector4Array(Value, Anchors))
+			{
+				OutError = TEXT("'anchors' must be [minX,minY,maxX,maxY]");
+				return false;
+			}
+			Slot->SetAnchors(FAnchors((float)Anchors[0], (float)Anchors[1], (float)Anchors[2], (float)Anchors[3]));
+			return true;
+		}
+		if (Key.Equals(TEXT("auto_size"), ESearchCase::IgnoreCase))
+		{
+			Slot->SetAutoSize(Value.IsValid() && Value->AsBool());
+			return true;
+		}
+		if (Key.Equals(TEXT("z_order"), ESearchCase::IgnoreCase))
+		{
+			int32 ZOrder = 0;
+			if (!ReadWholeNumber(Value, MIN_int32, MAX_int32, ZOrder))
+			{
+				OutError = TEXT("'z_order' must be a finite number within the 32-bit range");
+				return false;
+			}
+			Slot->SetZOrder(ZOrder);
+			return true;
+		}
+		bOutKnown = false;
+		return false;
+	}
+
+	bool ApplyGridKey(UGridSlot* Slot, const FString& Key, const TSharedPtr<FJsonValue>& Value, FString& OutError, bool& bOutKnown)
+	{
+		struct FGridKey
+		{
+			const TCHAR* Name;
+			int32 Min;
+			void (UGridSlot::*Set)(int32);
+		};
+		static const FGridKey Keys[] = {
+			{TEXT("row"), 0, &UGridSlot::SetRow},
+			{TEXT("column"), 0, &UGridSlot::SetColumn},
+			{TEXT("row_span"), 1, &UGridSlot::SetRowSpan},
+			{TEXT("column_span"), 1, &UGridSlot::SetColumnSpan},
+		};
+		for (const FGridKey& Entry : Keys)
+		{
+			if (Key.Equals(Entry.Name, ESearchCase::IgnoreCase))
+			{
+				bOutKnown = true;
+				int32 Number = 0;
+				if (!ReadWholeNumber(Value, Entry.Min, MAX_int32, Number))
+				{
+					OutError = FString::Printf(TEXT("'%s' must be a finite whole number of %d or more"), Entry.Name, Entry.Min);
+					return false;
+				}
+				(Slot->*Entry.Set)(Number);
+				return true;
+			}
+		}
+		bOutKnown = false;
+		return false;
+	}
+
+	/** Finds the named widget, or fails the record; then the "properties" object, or fails the record. */
+	UWidget* FindTargetWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record, FString& OutName)
+	{
+		Op.TryGetStringField(TEXT("name"), OutName);
+		UWidget* Widget = FindWidgetByName(Batch.Blueprint, OutName);
+		if (Widget == nullptr)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("WIDGET_NOT_FOUND"), FString::Printf(TEXT("widget '%s' not found"), *OutName));
+		}
+		return Widget;
+	}
+
+	const TSharedPtr<FJsonObject>* FindProperties(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record)
+	{
+		const TSharedPtr<FJsonObject>* Properties = nullptr;
+		if (!Op.TryGetObjectField(TEXT("properties"), Properties) || Properties == nullptr || !Properties->IsValid())
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("MISSING_FIELD"), TEXT("'properties' object is required"));
+			return nullptr;
+		}
+		return Properties;
+	}
+
+	/**
+	 * Why a widget property may not be written from a request, or empty when it may: only editable
+	 * values (not read-only, transient or deprecated), and never the widget's own slot.
+	 */
+	FString WhyNotWritable(const FProperty* Property)
+	{
+		if (Property->GetFName() == FName(TEXT("Slot")))
+		{
+			return TEXT("the slot is set by the widget's parent");
+		}
+		if (!Property->HasAnyPropertyFlags(CPF_Edit) || Property->HasAnyPropertyFlags(CPF_EditConst))
+		{
+			return TEXT("read-only");
+		}
+		if (Property->HasAnyPropertyFlags(CPF_Transient))
+		{
+			return TEXT("transient");
+		}
+		if (Property->HasAnyPropertyFlags(CPF_Deprecated))
+		{
+			return TEXT("deprecated");
+		}
+		return FString();
+	}
+
+	/** The range a number written to Property must lie in: its type's, narrowed by ClampMin/ClampMax metadata. */
+	void GetNumberRange(const FNumericProperty* Property, double& OutMin, double& OutMax)
+	{
+		if (Property->IsFloatingPoint())
+		{
+			OutMin = -3.402823466e+38;
+			OutMax = 3.402823466e+38;
+		}
+		else if (Property->IsA<FByteProperty>())
+		{
+			OutMin = 0.0;
+			OutMax = 255.0;
+		}
+		else
+		{
+			OutMin = (double)MIN_int32;
+			OutMax = (double)MAX_int32;
+		}
+		if (const FString* ClampMin = Property->FindMetaData(TEXT("ClampMin")))
+		{
+			OutMin = FMath::Max(OutMin, FCString::Atod(**ClampMin));
+		}
+		if (const FString* ClampMax = Property->FindMetaData(TEXT("ClampMax")))
+		{
+			OutMax = FMath::Min(OutMax, FCString::Atod(**ClampMax));
+		}
+	}
+
+	/**
+	 * The value's property text, or an empty reason; a number that is not finite, or that lies
+	 * outside the range of a numeric property, is refused rather than cut.
+	 */
+	FString ValueToPropertyText(const FProperty* Property, const TSharedPtr<FJsonValue>& Value, FString& OutText)
+	{
+		double Number = 0.0;
+		if (Value.IsValid() && Value->Type == EJson::Number && Value->TryGetNumber(Number))
+		{
+			if (!FMath::IsFinite(Number))
+			{
+				return TEXT("not a finite number");
+			}
+			if (const FNumericProperty* Numeric = CastField<FNumericProperty>(Property))
+			{
+				double Min = 0.0;
+				double Max = 0.0;
+				GetNumberRange(Numeric, Min, Max);
+				if (Number < Min || Number > Max)
+				{
+					return FString::Printf(TEXT("%s is outside %s..%s"), *Value->AsString(), *FString::SanitizeFloat(Min), *FString::SanitizeFloat(Max));
+				}
+			}
+		}
+		OutText = Value.IsValid() ? Value->AsString() : FString();
+		return FString();
+	}
+}
+
+namespace SorvanixWidgetEdit
+{
+	bool ParseVector2DArray(const TSharedPtr<FJsonValue>& Value, double& OutX, double& OutY)
+	{
+		double Values[4];
+		const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
+		if (!Value.IsValid() || !Value->TryGetArray(Array) || Array->Num() < 2)
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < 2; ++Index)
+		{
+			Values[Index] = (*Array)[Index]->AsNumber();
+			if (!IsFiniteFloat(Values[Index]))
+			{
+				return false;
+			}
+		}
+		OutX = Values[0];
+		OutY = Values[1];
+		return true;
+	}
+
+	bool ParseVector4Array(const TSharedPtr<FJsonValue>& Value, double OutValues[4])
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
+		if (!Value.IsValid() || !Value->TryGetArray(Array) || Array->Num() < 4)
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < 4; ++Index)
+		{
+			OutValues[Index] = (*Array)[Index]->AsNumber();
+			if (!IsFiniteFloat(OutValues[Index]))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	EHorizontalAlignment ParseHorizontalAlignment(const FString& Text, bool& bOutFound)
+	{
+		static const TCHAR* const Words[] = {TEXT("fill"), TEXT("left"), TEXT("center"), TEXT("right")};
+		const FString Lower = Text.ToLower();
+		for (int32 Index = 0; Index < 4; ++Index)
+		{
+			if (Lower.Equals(Words[Index], ESearchCase::CaseSensitive))
+			{
+				bOutFound = true;
+				return (EHorizontalAlignment)Index;
+			}
+		}
+		bOutFound = false;
+		return HAlign_Fill;
+	}
+
+	EVerticalAlignment ParseVerticalAlignment(const FString& Text, bool& bOutFound)
+	{
+		static const TCHAR* const Words[] = {TEXT("fill"), TEXT("top"), TEXT("center"), TEXT("bottom")};
+		const FString Lower = Text.ToLower();
+		for (int32 Index = 0; Index < 4; ++Index)
+		{
+			if (Lower.Equals(Words[Index], ESearchCase::CaseSensitive))
+			{
+				bOutFound = true;
+				return (EVerticalAlignment)Index;
+			}
+		}
+		bOutFound = false;
+		return VAlign_Fill;
+	}
+
+	bool ApplySlotProperty(UPanelSlot* Slot, const FString& Key, const TSharedPtr<FJsonValue>& Value, FString& OutError, FString& OutValidKeys)
+	{
+		const FSlotKindRow* Row = FindSlotKind(Slot);
+		OutValidKeys = Row ? Row->ValidKeys : NoLayoutKeys;
+		if (Row == nullptr)
+		{
+			OutError = FString::Printf(TEXT("slot type '%s' has no settable layout properties"), *GetObjectClassName(Slot));
+			return false;
+		}
+		bool bKnown = false;
+		bool bApplied = false;
+		switch (Row->Kind)
+		{
+		case ESlotKind::Canvas:
+			bApplied = ApplyCanvasKey(CastChecked<UCanvasPanelSlot>(Slot), Key, Value, OutError, bKnown);
+			break;
+		case ESlotKind::HorizontalBox:
+			bApplied = ApplyBoxKey(CastChecked<UHorizontalBoxSlot>(Slot), Key, Value, OutError, bKnown);
+			break;
+		case ESlotKind::VerticalBox:
+			bApplied = ApplyBoxKey(CastChecked<UVerticalBoxSlot>(Slot), Key, Value, OutError, bKnown);
+			break;
+		case ESlotKind::Grid:
+			bApplied = ApplyGridKey(CastChecked<UGridSlot>(Slot), Key, Value, OutError, bKnown);
+			break;
+		case ESlotKind::Overlay:
+			bApplied = ApplyPaddedKey(CastChecked<UOverlaySlot>(Slot), Key, Value, OutError, bKnown);
+			break;
+		default:
+			bApplied = ApplyPaddedKey(CastChecked<UBorderSlot>(Slot), Key, Value, OutError, bKnown);
+			break;
+		}
+		if (!bKnown)
+		{
+			OutError = FString::Printf(TEXT("unknown slot property '%s'"), *Key);
+		}
+		return bApplied;
+	}
+
+	void SetSlotProperty(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record)
+	{
+		FString Name;
+		UWidget* Widget = FindTargetWidget(Batch, Op, Record, Name);
+		if (Widget == nullptr)
+		{
+			return;
+		}
+		if (Widget->Slot == nullptr)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("NO_SLOT"), FString::Printf(TEXT("widget '%s' has no slot (not parented)"), *Name));
+			return;
+		}
+		const TSharedPtr<FJsonObject>* Properties = FindProperties(Batch, Op, Record);
+		if (Properties == nullptr)
+		{
+			return;
+		}
+		UPanelSlot* Slot = Widget->Slot;
+		Slot->Modify();
+		TArray<FString> Failures;
+		FString ValidKeys = FindSlotKind(Slot) ? FindSlotKind(Slot)->ValidKeys : NoLayoutKeys;
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Entry : (*Properties)->Values)
+		{
+			FString Error;
+			if (!ApplySlotProperty(Slot, Entry.Key, Entry.Value, Error, ValidKeys))
+			{
+				Failures.Add(FString::Printf(TEXT("%s (%s)"), *Entry.Key, *Error));
+			}
+		}
+		if (Failures.Num() == 0)
+		{
+			MarkWidgetOpSucceeded(Record, Batch.Succeeded);
+			return;
+		}
+		MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_SLOT_PROPERTY"),
+			FString::Printf(TEXT("failed: %s. Valid properties for %s: %s"), *FString::Join(Failures, TEXT("; ")), *GetObjectClassName(Slot), *ValidKeys));
+	}
+
+	void SetWidgetProperty(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record)
+	{
+		FString Name;
+		UWidget* Widget = FindTargetWidget(Batch, Op, Record, Name);
+		if (Widget == nullptr)
+		{
+			return;
+		}
+		const TSharedPtr<FJsonObject>* Properties = FindProperties(Batch, Op, Record);
+		if (Properties == nullptr)
+		{
+			return;
+		}
+		Widget->Modify();
+		TMap<FName, FString> Texts;
+		TMap<FName, FString> RequestKeyOf;
+		TArray<FString> Unmatched;
+		TArray<FString> Refused;
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Entry : (*Properties)->Values)
+		{
+			const FProperty* Property = Widget->GetClass()->FindPropertyByName(FName(*Entry.Key));
+			if (Property == nullptr)
+			{
+				Unmatched.Add(Entry.Key);
+				continue;
+			}
+			FString Text;
+			FString Why = WhyNotWritable(Property);
+			if (Why.IsEmpty())
+			{
+				Why = ValueToPropertyText(Property, Entry.Value, Text);
+			}
+			if (!Why.IsEmpty())
+			{
+				Refused.Add(FString::Printf(TEXT("%s (%s)"), *Entry.Key, *Why));
+			}
+			else
+			{
+				Texts.Add(Property->GetFName(), Text);
+				RequestKeyOf.Add(Property->GetFName(), Entry.Key);
+			}
+		}
+		// A text the property cannot take is reported with its key and never counted as applied.
+		const TArray<FName> NotImported = FWidgetBlueprintEditorUtils::ImportPropertiesFromText(Widget, Texts);
+		for (const FName& Key : NotImported)
+		{
+			Refused.Add(FString::Printf(TEXT("%s (value '%s' could not be imported)"), *RequestKeyOf.FindRef(Key), *Texts.FindRef(Key)));
+		}
+		const int32 Applied = Texts.Num() - NotImported.Num();
+		if (Applied > 0)
+		{
+			Widget->SynchronizeProperties();
+		}
+		if (Unmatched.Num() > 0)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("UNKNOWN_PROPERTY"),
+				FString::Printf(TEXT("unknown propert%s on %s: %s (applied %d valid)"), Unmatched.Num() == 1 ? TEXT("y") : TEXT("ies"),
+					*GetObjectClassName(Widget), *FString::Join(Unmatched, TEXT(", ")), Applied));
+			return;
+		}
+		if (Refused.Num() > 0)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_PROPERTY_VALUE"),
+				FString::Printf(TEXT("not applied on %s: %s (applied %d valid)"), *GetObjectClassName(Widget), *FString::Join(Refused, TEXT("; ")), Applied));
+			return;
+		}
+		MarkWidgetOpSucceeded(Record, Batch.Succeeded);
+	}
+}

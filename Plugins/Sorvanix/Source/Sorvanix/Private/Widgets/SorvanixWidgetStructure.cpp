@@ -1,0 +1,365 @@
+#include "Blueprint/WidgetTree.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "EdGraph/EdGraph.h"
+#include "K2Node_Variable.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/Kismet2NameValidators.h"
+#include "SorvanixUtils.h"
+#include "SorvanixWidgetEdit.h"
+#include "SorvanixWidgetJson.h"
+#include "WidgetBlueprint.h"
+#include "WidgetBlueprintEditorUtils.h"
+
+namespace
+{
+	using namespace SorvanixWidgetEdit;
+	using SorvanixWidgetJson::GetObjectClassName;
+
+	FString GetText(const FJsonObject& Op, const TCHAR* Key)
+	{
+		FString Text;
+		Op.TryGetStringField(Key, Text);
+		return Text;
+	}
+
+	bool HasNonEmptyText(const FJsonObject& Op, const TCHAR* Key)
+	{
+		return Op.HasField(Key) && !GetText(Op, Key).IsEmpty();
+	}
+
+	FString UnknownClassMessage(const FString& ClassText, const TArray<FString>& Candidates)
+	{
+		FString Message = FString::Printf(TEXT("unknown widget class '%s'"), *ClassText);
+		if (Candidates.Num() > 0)
+		{
+			Message += FString::Printf(TEXT(" (did you mean: %s)"), *FString::Join(Candidates, TEXT(", ")));
+		}
+		return Message;
+	}
+
+	/**
+	 * The optional "index" as a whole number: unset when absent. A value that is not a finite
+	 * number inside the 32-bit range is refused (false) rather than cut.
+	 */
+	bool ReadOptionalIndex(const FJsonObject& Op, TOptional<int32>& OutIndex)
+	{
+		if (!Op.HasField(TEXT("index")))
+		{
+			return true;
+		}
+		const double Number = Op.TryGetField(TEXT("index"))->AsNumber();
+		if (!FMath::IsFinite(Number) || Number >= 2147483648.0 || Number <= -2147483649.0)
+		{
+			return false;
+		}
+		OutIndex = (int32)Number;
+		return true;
+	}
+
+	UPanelSlot* PlaceInPanel(UPanelWidget* Panel, UWidget* Widget, const TOptional<int32>& Index)
+	{
+		Panel->Modify();
+		return Index.IsSet() ? Panel->InsertChildAt(Index.GetValue(), Widget) : Panel->AddChild(Widget);
+	}
+
+	/** Whether a widget of this name may join the Blueprint: valid as a member name and free in the tree. */
+	bool IsFreeWidgetName(const UWidgetBlueprint* Blueprint, const FString& Name, FName ExistingName = NAME_None)
+	{
+		FKismetNameValidator Validator(Blueprint, ExistingName);
+		if (Validator.IsValid(Name) != EValidatorResult::Ok)
+		{
+			return false;
+		}
+		const UWidget* Holder = FindWidgetByName(Blueprint, Name);
+		return Holder == nullptr;
+	}
+
+	bool IsInSubtreeOf(const UWidget* Candidate, const UWidget* Root)
+	{
+		for (const UWidget* Walk = Candidate; Walk; Walk = Walk->GetParent())
+		{
+			if (Walk == Root)
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/** The parent checks of add_widget, before anything is made; the panel, or null after failing the record. */
+	UPanelWidget* CheckAddParent(FWidgetEditBatch& Batch, const FString& ParentText, FJsonObject& Record)
+	{
+		UWidget* Parent = FindWidgetByName(Batch.Blueprint, ParentText);
+		if (Parent == nullptr)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("PARENT_NOT_FOUND"), FString::Printf(TEXT("parent '%s' not found"), *ParentText));
+			return nullptr;
+		}
+		UPanelWidget* Panel = Cast<UPanelWidget>(Parent);
+		if (Panel == nullptr)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("PARENT_NOT_PANEL"),
+				FString::Printf(TEXT("parent '%s' (%s) is not a panel and cannot hold children"), *ParentText, *GetObjectClassName(Parent)));
+			return nullptr;
+		}
+		if (!Panel->CanAddMoreChildren())
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("PARENT_FULL"),
+				FString::Printf(TEXT("parent '%s' (%s) cannot accept more children"), *ParentText, *GetObjectClassName(Parent)));
+			return nullptr;
+		}
+		return Panel;
+	}
+}
+
+namespace SorvanixWidgetEdit
+{
+	UWidget* FindWidgetByName(const UWidgetBlueprint* Blueprint, const FString& Name)
+	{
+		return Name.IsEmpty() || Blueprint->WidgetTree == nullptr ? nullptr : Blueprint->WidgetTree->FindWidget(FName(*Name));
+	}
+
+	TArray<FString> FindWidgetVariableReferences(const UWidgetBlueprint* Blueprint, FName WidgetName)
+	{
+		TArray<FString> References;
+		TArray<UEdGraph*> Graphs;
+		Blueprint->GetAllGraphs(Graphs);
+		for (const UEdGraph* Graph : Graphs)
+		{
+			for (const UEdGraphNode* Node : Graph->Nodes)
+			{
+				const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node);
+				if (Variable && Variable->GetVarName() == WidgetName)
+				{
+					References.Add(Graph->GetName() + TEXT(":") + Node->GetName());
+				}
+			}
+		}
+		return References;
+	}
+
+	void AddWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record)
+	{
+		const FString ClassText = GetText(Op, TEXT("class"));
+		TArray<FString> Candidates;
+		UClass* WidgetClass = SorvanixUtils::ResolveWidgetClass(ClassText, &Candidates);
+		if (WidgetClass == nullptr)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("UNKNOWN_WIDGET_CLASS"), UnknownClassMessage(ClassText, Candidates));
+			return;
+		}
+		const FString Name = HasNonEmptyText(Op, TEXT("name")) ? GetText(Op, TEXT("name")) : FString();
+		if (!Name.IsEmpty() && !IsFreeWidgetName(Batch.Blueprint, Name))
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_NAME"), FString::Printf(TEXT("name '%s' is not valid/unique"), *Name));
+			return;
+		}
+		TOptional<int32> Index;
+		if (!ReadOptionalIndex(Op, Index))
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_INDEX"), TEXT("'index' must be a whole number within the 32-bit range"));
+			return;
+		}
+		UWidgetTree* Tree = Batch.Blueprint->WidgetTree;
+		const bool bHasParent = HasNonEmptyText(Op, TEXT("parent"));
+		const bool bBecomesRoot = Tree->RootWidget == nullptr && !bHasParent;
+		// The parent is checked before the widget is made, so a refused add leaves no object behind.
+		UPanelWidget* Panel = bBecomesRoot ? nullptr : CheckAddParent(Batch, GetText(Op, TEXT("parent")), Record);
+		if (!bBecomesRoot && Panel == nullptr)
+		{
+			return;
+		}
+		UWidget* Widget = Tree->ConstructWidget(WidgetClass, Name.IsEmpty() ? NAME_None : FName(*Name));
+		if (Widget == nullptr)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("CONSTRUCT_FAILED"), FString::Printf(TEXT("could not construct '%s'"), *ClassText));
+			return;
+		}
+		bool bIsVariable = false;
+		if (Op.TryGetBoolField(TEXT("is_variable"), bIsVariable))
+		{
+			Widget->bIsVariable = bIsVariable;
+		}
+		Batch.Blueprint->OnVariableAdded(Widget->GetFName());
+		Record.SetStringField(TEXT("name"), Widget->GetName());
+		if (bBecomesRoot)
+		{
+			Tree->RootWidget = Widget;
+			Record.SetStringField(TEXT("set_as_root"), TEXT("true"));
+		}
+		else if (UPanelSlot* Slot = PlaceInPanel(Panel, Widget, Index))
+		{
+			Record.SetStringField(TEXT("slot_class"), GetObjectClassName(Slot));
+		}
+		Batch.bStructuralChange = true;
+		MarkWidgetOpSucceeded(Record, Batch.Succeeded);
+	}
+
+	void RemoveWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record)
+	{
+		const FString Name = GetText(Op, TEXT("name"));
+		UWidget* Widget = FindWidgetByName(Batch.Blueprint, Name);
+		if (Widget == nullptr)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("WIDGET_NOT_FOUND"), FString::Printf(TEXT("widget '%s' not found"), *Name));
+			return;
+		}
+		const TArray<FString> References = FindWidgetVariableReferences(Batch.Blueprint, Widget->GetFName());
+		if (References.Num() > 0)
+		{
+			TArray<TSharedPtr<FJsonValue>> Values;
+			for (const FString& Reference : References)
+			{
+				Values.Add(MakeShared<FJsonValueString>(Reference));
+			}
+			Record.SetArrayField(TEXT("graph_references"), Values);
+		}
+		FWidgetBlueprintEditorUtils::DeleteWidgets(Batch.Blueprint, {Widget}, EDeleteWidgetWarningType::DeleteSilently);
+		Batch.bStructuralChange = true;
+		MarkWidgetOpSucceeded(Record, Batch.Succeeded);
+	}
+
+	void ReparentWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record)
+	{
+		const FString Name = GetText(Op, TEXT("name"));
+		const FString ParentText = GetText(Op, TEXT("new_parent"));
+		UWidget* Widget = FindWidgetByName(Batch.Blueprint, Name);
+		UWidget* NewParent = FindWidgetByName(Batch.Blueprint, ParentText);
+		UPanelWidget* Panel = Cast<UPanelWidget>(NewParent);
+		TOptional<int32> Index;
+		if (Widget == nullptr)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("WIDGET_NOT_FOUND"), FString::Printf(TEXT("widget '%s' not found"), *Name));
+		}
+		else if (NewParent == nullptr)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("PARENT_NOT_FOUND"), FString::Printf(TEXT("new_parent '%s' not found"), *ParentText));
+		}
+		else if (Panel == nullptr)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("PARENT_NOT_PANEL"), FString::Printf(TEXT("new_parent '%s' (%s) is not a panel"), *ParentText, *GetObjectClassName(NewParent)));
+		}
+		else if (Panel == Widget)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_REPARENT"), TEXT("a widget cannot be parented to itself"));
+		}
+		else if (IsInSubtreeOf(Panel, Widget))
+		{
+			// The hierarchy must stay a tree: a widget cannot move below one of its own descendants.
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_REPARENT"),
+				FString::Printf(TEXT("new_parent '%s' is inside '%s'; a widget cannot be parented into its own subtree"), *ParentText, *Name));
+		}
+		else if (!Panel->CanAddMoreChildren())
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("PARENT_FULL"), FString::Printf(TEXT("new_parent '%s' cannot accept more children"), *ParentText));
+		}
+		else if (!ReadOptionalIndex(Op, Index))
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_INDEX"), TEXT("'index' must be a whole number within the 32-bit range"));
+		}
+		else
+		{
+			Widget->Modify();
+			if (UPanelWidget* OldParent = Widget->GetParent())
+			{
+				OldParent->Modify();
+				OldParent->RemoveChild(Widget);
+			}
+			if (UPanelSlot* Slot = PlaceInPanel(Panel, Widget, Index))
+			{
+				Record.SetStringField(TEXT("slot_class"), GetObjectClassName(Slot));
+			}
+			Batch.bStructuralChange = true;
+			MarkWidgetOpSucceeded(Record, Batch.Succeeded);
+		}
+	}
+
+	void RenameWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record)
+	{
+		const FString Name = GetText(Op, TEXT("name"));
+		const FString NewName = GetText(Op, TEXT("new_name"));
+		UWidget* Widget = FindWidgetByName(Batch.Blueprint, Name);
+		if (Widget == nullptr)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("WIDGET_NOT_FOUND"), FString::Printf(TEXT("widget '%s' not found"), *Name));
+			return;
+		}
+		if (NewName.IsEmpty())
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_NAME"), TEXT("'new_name' must be non-empty"));
+			return;
+		}
+		if (!IsFreeWidgetName(Batch.Blueprint, NewName, Widget->GetFName()))
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_NAME"), FString::Printf(TEXT("name '%s' is not valid/unique"), *NewName));
+			return;
+		}
+		UWidgetBlueprint* Blueprint = Batch.Blueprint;
+		const FName OldName = Widget->GetFName();
+		Widget->Modify();
+		if (Blueprint->WidgetVariableNameToGuidMap.Contains(OldName))
+		{
+			Blueprint->OnVariableRenamed(OldName, FName(*NewName));
+		}
+		Widget->SetDisplayLabel(NewName);
+		Widget->Rename(*NewName, nullptr, REN_None);
+		for (FDelegateEditorBinding& Binding : Blueprint->Bindings)
+		{
+			if (Binding.ObjectName.Equals(OldName.ToString(), ESearchCase::IgnoreCase))
+			{
+				Binding.ObjectName = NewName;
+			}
+		}
+		for (UWidgetAnimation* Animation : Blueprint->Animations)
+		{
+			if (Animation == nullptr)
+			{
+				continue;
+			}
+			for (FWidgetAnimationBinding& Binding : Animation->AnimationBindings)
+			{
+				if (Binding.WidgetName == OldName)
+				{
+					Animation->Modify();
+					Binding.WidgetName = FName(*NewName);
+				}
+			}
+		}
+		FBlueprintEditorUtils::ReplaceVariableReferences(Blueprint, OldName, FName(*NewName));
+		Record.SetStringField(TEXT("new_name"), NewName);
+		Batch.bStructuralChange = true;
+		MarkWidgetOpSucceeded(Record, Batch.Succeeded);
+	}
+
+	void ReplaceWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record)
+	{
+		const FString Name = GetText(Op, TEXT("name"));
+		const FString ClassText = GetText(Op, TEXT("class"));
+		UWidget* Widget = FindWidgetByName(Batch.Blueprint, Name);
+		TArray<FString> Candidates;
+		UClass* NewClass = SorvanixUtils::ResolveWidgetClass(ClassText, &Candidates);
+		if (Widget == nullptr)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("WIDGET_NOT_FOUND"), FString::Printf(TEXT("widget '%s' not found"), *Name));
+			return;
+		}
+		if (NewClass == nullptr)
+		{
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("UNKNOWN_WIDGET_CLASS"), UnknownClassMessage(ClassText, Candidates));
+			return;
+		}
+		// Children are never dropped: a class that cannot hold them all is refused.
+		if (!FWidgetBlueprintEditorUtils::CanReplaceWidgetClass(Widget, NewClass))
+		{
+			const UPanelWidget* Panel = Cast<UPanelWidget>(Widget);
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INCOMPATIBLE_CLASS"),
+				FString::Printf(TEXT("'%s' (%s) holds %d child(ren) that a %s cannot hold"), *Name, *GetObjectClassName(Widget),
+					Panel ? Panel->GetChildrenCount() : 0, *NewClass->GetName()));
+			return;
+		}
+		FWidgetBlueprintEditorUtils::ReplaceWidgets(Batch.Blueprint, {Widget}, NewClass, EReplaceWidgetNamingMethod::MaintainNameAndReferences);
+		Batch.bStructuralChange = true;
+		MarkWidgetOpSucceeded(Record, Batch.Succeeded);
+	}
+}

@@ -1,0 +1,183 @@
+#include "Blueprint/WidgetTree.h"
+#include "Components/CanvasPanelSlot.h"
+#include "Components/GridSlot.h"
+#include "Components/TextBlock.h"
+#include "Components/VerticalBoxSlot.h"
+#include "Templates/Casts.h"
+#include "WidgetBlueprint.h"
+#include "WidgetTestWorld.h"
+
+#include <gtest/gtest.h>
+
+using namespace WidgetTest;
+
+namespace
+{
+	/** Canvas "Root" holding "Label" (text) and "Column" (vertical box) holding "Item" (text) and "Grid" holding "Cell", "Named" (a named slot) holding "Inner". */
+	UWidgetBlueprint* MakeLayout()
+	{
+		UWidgetBlueprint* Blueprint = MakeWidgetBlueprint(TEXT("WBP_Props"), TEXT("none"));
+		EditOk(Blueprint, TEXT(R"([{"action":"add_widget","class":"CanvasPanel","name":"Root"},
+			{"action":"add_widget","class":"TextBlock","name":"Label","parent":"Root"},
+			{"action":"add_widget","class":"VerticalBox","name":"Column","parent":"Root"},
+			{"action":"add_widget","class":"TextBlock","name":"Item","parent":"Column"},
+			{"action":"add_widget","class":"GridPanel","name":"Grid","parent":"Root"},
+			{"action":"add_widget","class":"TextBlock","name":"Cell","parent":"Grid"},
+			{"action":"add_widget","class":"NamedSlot","name":"Named","parent":"Root"},
+			{"action":"add_widget","class":"TextBlock","name":"Inner","parent":"Named"}])"));
+		return Blueprint;
+	}
+
+	FString SlotText(const UWidgetBlueprint* Blueprint, const TCHAR* Name)
+	{
+		FString Out;
+		const UPanelSlot* Slot = FindWidget(Blueprint, Name)->Slot;
+		for (FProperty* Property = Slot->GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
+		{
+			if (Property->HasAnyPropertyFlags(CPF_Edit))
+			{
+				FString Value;
+				Property->ExportText_InContainer(0, Value, Slot, Slot, nullptr, PPF_None);
+				Out += Property->GetName() + TEXT("=") + Value + TEXT(";");
+			}
+		}
+		return Out;
+	}
+}
+
+struct FSlotCase
+{
+	const char* Label;
+	const TCHAR* Widget;
+	const TCHAR* Properties;
+	/** null when the operation succeeds, else the expected message. */
+	const TCHAR* FailureMessage;
+	/** One property text the slot must hold afterwards ("ZOrder=2"), or null. */
+	const TCHAR* SlotHolds;
+};
+
+class SlotProperties : public ::testing::TestWithParam<FSlotCase>
+{
+};
+
+TEST_P(SlotProperties, ApplyTheKeysThatFit)
+{
+	const FSlotCase& Case = GetParam();
+	UWidgetBlueprint* Blueprint = MakeLayout();
+	const FReply Reply = Edit(Blueprint, FString::Printf(TEXT(R"([{"action":"set_slot_property","name":"%s","properties":%s}])"), Case.Widget, Case.Properties));
+	const TSharedPtr<FJsonObject> Record = Result(Reply);
+	EXPECT_EQ(Record->GetBoolField(TEXT("success")), Case.FailureMessage == nullptr) << TCHAR_TO_UTF8(*Reply.Body);
+	if (Case.FailureMessage)
+	{
+		EXPECT_TEXT_EQ(Text(Record, TEXT("message")), Case.FailureMessage);
+	}
+	if (Case.SlotHolds)
+	{
+		EXPECT_TRUE(SlotText(Blueprint, Case.Widget).Contains(Case.SlotHolds, ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*SlotText(Blueprint, Case.Widget));
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlotProperties,
+	::testing::Values(
+		FSlotCase{"CanvasPositionAndSize", TEXT("Label"), TEXT(R"({"position":[120,60],"size":[240,40]})"), nullptr,
+			TEXT("LayoutData=(Offsets=(Left=120.000000,Top=60.000000,Right=240.000000,Bottom=40.000000)")},
+		FSlotCase{"OneGoodOneBad", TEXT("Label"), TEXT(R"({"position":[5,6],"colour":1})"),
+			TEXT("failed: colour (unknown slot property 'colour'). Valid properties for CanvasPanelSlot: position, size, anchors, alignment, auto_size, z_order"),
+			TEXT("Left=5.000000,Top=6.000000")},
+		FSlotCase{"ShortPosition", TEXT("Label"), TEXT(R"({"position":[10]})"),
+			TEXT("failed: position ('position' must be [x,y]). Valid properties for CanvasPanelSlot: position, size, anchors, alignment, auto_size, z_order"), nullptr},
+		FSlotCase{"LongPosition", TEXT("Label"), TEXT(R"({"position":[10,20,30]})"), nullptr, TEXT("Left=10.000000,Top=20.000000")},
+		FSlotCase{"ZOrderCutTowardZero", TEXT("Label"), TEXT(R"({"z_order":2.9})"), nullptr, TEXT("ZOrder=2;")},
+		FSlotCase{"NegativeZOrderCutTowardZero", TEXT("Label"), TEXT(R"({"z_order":-2.9})"), nullptr, TEXT("ZOrder=-2;")},
+		FSlotCase{"ZOrderOutOfRange", TEXT("Label"), TEXT(R"({"z_order":1e12})"),
+			TEXT("failed: z_order ('z_order' must be a finite number within the 32-bit range). Valid properties for CanvasPanelSlot: position, size, anchors, alignment, auto_size, z_order"),
+			TEXT("ZOrder=0;")},
+		FSlotCase{"InfinitePosition", TEXT("Label"), TEXT(R"({"position":[1e400,0]})"),
+			TEXT("failed: position ('position' must be [x,y]). Valid properties for CanvasPanelSlot: position, size, anchors, alignment, auto_size, z_order"), nullptr},
+		FSlotCase{"AnchorsAndAlignment", TEXT("Label"), TEXT(R"({"anchors":[0.5,0,1,1],"alignment":[0.5,0.5],"auto_size":true})"), nullptr, TEXT("bAutoSize=True;")},
+		FSlotCase{"FillInCapitals", TEXT("Item"), TEXT(R"({"size_rule":"FILL","fill":2})"), nullptr, TEXT("Size=(Value=2.000000,SizeRule=Fill)")},
+		FSlotCase{"AutoKeepsFill", TEXT("Item"), TEXT(R"({"fill":3,"size_rule":"Auto"})"), nullptr, TEXT("Size=(Value=3.000000,SizeRule=Automatic)")},
+		FSlotCase{"RightInCapitals", TEXT("Item"), TEXT(R"({"h_align":"RIGHT","v_align":"Bottom","padding":[1,2,3,4]})"), nullptr, TEXT("HorizontalAlignment=HAlign_Right")},
+		FSlotCase{"CentreIsNotAWord", TEXT("Item"), TEXT(R"({"h_align":"centre"})"),
+			TEXT("failed: h_align ('h_align' must be Left|Center|Right|Fill). Valid properties for VerticalBoxSlot: padding, size_rule, fill, h_align, v_align"), nullptr},
+		FSlotCase{"GridCell", TEXT("Cell"), TEXT(R"({"row":2,"column":3,"row_span":2,"column_span":1})"), nullptr, TEXT("Row=2;RowSpan=2;Column=3;")},
+		FSlotCase{"GridNegativeRow", TEXT("Cell"), TEXT(R"({"row":-1})"),
+			TEXT("failed: row ('row' must be a finite whole number of 0 or more). Valid properties for GridSlot: row, column, row_span, column_span"), TEXT("Row=0;")},
+		FSlotCase{"SlotOutsideTheTable", TEXT("Inner"), TEXT(R"({"padding":[1,1,1,1],"z_order":1})"),
+			TEXT("failed: padding (slot type 'PanelSlot' has no settable layout properties); z_order (slot type 'PanelSlot' has no settable layout properties). Valid properties for PanelSlot: (this slot type exposes no editable layout properties)"),
+			nullptr},
+		FSlotCase{"EmptyPropertiesChangeNothing", TEXT("Label"), TEXT("{}"), nullptr, TEXT("Left=0.000000,Top=0.000000,Right=100.000000,Bottom=30.000000")},
+		FSlotCase{"RootHasNoSlotButIsNotHere", TEXT("Label"), TEXT(R"({"auto_size":false})"), nullptr, TEXT("bAutoSize=False;")}),
+	[](const ::testing::TestParamInfo<FSlotCase>& Info) { return Info.param.Label; });
+
+TEST(SlotPropertiesHead, RootWidgetHasNoSlotAndPropertiesMustBeAnObject)
+{
+	UWidgetBlueprint* Blueprint = MakeLayout();
+	const FReply Reply = Edit(Blueprint, TEXT(R"([{"action":"set_slot_property","name":"Root","properties":{"z_order":1}},
+		{"action":"set_slot_property","name":"Label","properties":3},
+		{"action":"set_widget_property","name":"Ghost","properties":{}}])"));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 0), TEXT("error_code")), TEXT("NO_SLOT"));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 0), TEXT("message")), TEXT("widget 'Root' has no slot (not parented)"));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 1), TEXT("message")), TEXT("'properties' object is required"));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 2), TEXT("error_code")), TEXT("WIDGET_NOT_FOUND"));
+}
+
+struct FWidgetPropertyCase
+{
+	const char* Label;
+	const TCHAR* Properties;
+	const TCHAR* Code;
+	const TCHAR* Message;
+	/** The text block's text afterwards. */
+	const TCHAR* TextAfter;
+};
+
+class WidgetProperties : public ::testing::TestWithParam<FWidgetPropertyCase>
+{
+};
+
+TEST_P(WidgetProperties, ImportEditableValuesAndReportTheRest)
+{
+	const FWidgetPropertyCase& Case = GetParam();
+	UWidgetBlueprint* Blueprint = MakeLayout();
+	const FReply Reply = Edit(Blueprint, FString::Printf(TEXT(R"([{"action":"set_widget_property","name":"Label","properties":%s}])"), Case.Properties));
+	const TSharedPtr<FJsonObject> Record = Result(Reply);
+	EXPECT_TEXT_EQ(Text(Record, TEXT("error_code")), Case.Code);
+	EXPECT_TEXT_EQ(Text(Record, TEXT("message")), Case.Message);
+	EXPECT_TEXT_EQ(CastChecked<UTextBlock>(FindWidget(Blueprint, TEXT("Label")))->GetText().ToString(), Case.TextAfter);
+	EXPECT_NE(FindWidget(Blueprint, TEXT("Label"))->Slot, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WidgetProperties,
+	::testing::Values(
+		FWidgetPropertyCase{"Text", TEXT(R"({"Text":"Hello World"})"), TEXT(""), TEXT(""), TEXT("Hello World")},
+		FWidgetPropertyCase{"KeyInOtherCase", TEXT(R"({"text":"Lower","renderopacity":0.5})"), TEXT(""), TEXT(""), TEXT("Lower")},
+		FWidgetPropertyCase{"OneUnknown", TEXT(R"({"Text":"Kept","Colour":1})"), TEXT("UNKNOWN_PROPERTY"), TEXT("unknown property on TextBlock: Colour (applied 1 valid)"), TEXT("Kept")},
+		FWidgetPropertyCase{"TwoUnknown", TEXT(R"({"Colour":1,"Shade":2})"), TEXT("UNKNOWN_PROPERTY"), TEXT("unknown properties on TextBlock: Colour, Shade (applied 0 valid)"), TEXT("Text Block")},
+		FWidgetPropertyCase{"FailedImportIsNotCounted", TEXT(R"({"Text":"Ok","Justification":"Sideways"})"), TEXT("INVALID_PROPERTY_VALUE"),
+			TEXT("not applied on TextBlock: Justification (value 'Sideways' could not be imported) (applied 1 valid)"), TEXT("Ok")},
+		FWidgetPropertyCase{"SlotCannotBeCleared", TEXT(R"({"Slot":"None"})"), TEXT("INVALID_PROPERTY_VALUE"),
+			TEXT("not applied on TextBlock: Slot (the slot is set by the widget's parent) (applied 0 valid)"), TEXT("Text Block")},
+		FWidgetPropertyCase{"NotEditable", TEXT(R"({"bIsVariable":false})"), TEXT("INVALID_PROPERTY_VALUE"),
+			TEXT("not applied on TextBlock: bIsVariable (read-only) (applied 0 valid)"), TEXT("Text Block")},
+		FWidgetPropertyCase{"NotFinite", TEXT(R"({"RenderOpacity":1e400})"), TEXT("INVALID_PROPERTY_VALUE"),
+			TEXT("not applied on TextBlock: RenderOpacity (not a finite number) (applied 0 valid)"), TEXT("Text Block")},
+		FWidgetPropertyCase{"OutsideClampRange", TEXT(R"({"RenderOpacity":2,"Text":"Kept"})"), TEXT("INVALID_PROPERTY_VALUE"),
+			TEXT("not applied on TextBlock: RenderOpacity (2 is outside 0.0..1.0) (applied 1 valid)"), TEXT("Kept")},
+		FWidgetPropertyCase{"EmptyObject", TEXT("{}"), TEXT(""), TEXT(""), TEXT("Text Block")}),
+	[](const ::testing::TestParamInfo<FWidgetPropertyCase>& Info) { return Info.param.Label; });
+
+TEST(WidgetPropertiesBatch, PropertyOnlyBatchIsNotAStructuralChange)
+{
+	UWidgetBlueprint* Blueprint = MakeLayout();
+	UClass* ClassBefore = Blueprint->GeneratedClass;
+	const int32 PropertiesBefore = [&]() { int32 N = 0; for (FProperty* P = ClassBefore->PropertyLink; P; P = P->PropertyLinkNext) { ++N; } return N; }();
+	EditOk(Blueprint, TEXT(R"([{"action":"set_widget_property","name":"Label","properties":{"Text":"A"}}])"));
+	EXPECT_EQ(Blueprint->Status, BS_UpToDate);
+	int32 PropertiesAfter = 0;
+	for (FProperty* P = Blueprint->GeneratedClass->PropertyLink; P; P = P->PropertyLinkNext)
+	{
+		++PropertiesAfter;
+	}
+	EXPECT_EQ(PropertiesAfter, PropertiesBefore);
+}
