@@ -10,7 +10,7 @@ DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixPanel, Log, All);
 class SWebBrowser;
 class USorvanixBridge;
 enum class EWebBrowserConsoleLogSeverity : uint8;
-namespace SorvanixAuth { enum class EValidateResult : uint8; }
+namespace SorvanixAuth { enum class EValidateResult : int32; }
 struct FSorvanixAuthSession;
 
 /**

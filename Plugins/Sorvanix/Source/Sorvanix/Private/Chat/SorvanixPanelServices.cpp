@@ -4,39 +4,12 @@
 #include "Framework/Application/SlateApplication.h"
 #include "HAL/PlatformMisc.h"
 #include "Misc/GameThread.h"
-#include "SorvanixSettings.h"
-#include "UObject/Class.h"
+#include "Account/SSorvanixSettingsDialog.h"
 #include "Widgets/SWindow.h"
 #include "Widgets/Text/STextBlock.h"
 
 namespace
 {
-	const TCHAR* const ProductionBackendUrl = TEXT("https://sorvan.dev");
-
-	/** Keys set from the page; kept for this editor process only until the key store is built. */
-	struct FProcessKeys
-	{
-		FString Anthropic;
-		FString OpenAI;
-		FString Minimax;
-	};
-
-	FProcessKeys& ProcessKeys()
-	{
-		static FProcessKeys Keys;
-		return Keys;
-	}
-
-	bool KeepKey(FString& Slot, const FString& Key)
-	{
-		if (Key.IsEmpty())
-		{
-			return false;
-		}
-		Slot = Key;
-		return true;
-	}
-
 	/** The asset address of the last release check that offered one; only it may be installed. */
 	FString& LastOfferedAsset()
 	{
@@ -65,91 +38,6 @@ namespace
 	}
 }
 
-FString SorvanixAuth::GetBackendUrl()
-{
-	const FString FromEnvironment = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_BACKEND_URL"));
-	if (!FromEnvironment.IsEmpty())
-	{
-		return FromEnvironment;
-	}
-	const USorvanixSettings* Settings = USorvanixSettings::StaticClass()->GetDefaultObject<USorvanixSettings>();
-	if (Settings != nullptr && Settings->Backend == ESorvanixBackend::Custom && !Settings->CustomUrl.IsEmpty())
-	{
-		return Settings->CustomUrl;
-	}
-	return ProductionBackendUrl;
-}
-
-bool SorvanixAuth::LoadSession(FSorvanixAuthSession& OutSession)
-{
-	OutSession = FSorvanixAuthSession();
-	return false;
-}
-
-bool SorvanixAuth::HasSession()
-{
-	return false;
-}
-
-bool SorvanixAuth::SaveSession(const FSorvanixAuthSession&)
-{
-	return false;
-}
-
-bool SorvanixAuth::Logout()
-{
-	return true;
-}
-
-void SorvanixAuth::BeginDeviceLogin(TFunction<void(const FStartResult&)> OnDone)
-{
-	Later([OnDone = MoveTemp(OnDone)]()
-	{
-		FStartResult Result;
-		Result.Error = TEXT("Sign-in is not available in this build.");
-		OnDone(Result);
-	});
-}
-
-void SorvanixAuth::PollOnce(const FString&, TFunction<void(const FPollResult&)> OnDone)
-{
-	Later([OnDone = MoveTemp(OnDone)]()
-	{
-		FPollResult Result;
-		Result.Status = EPollStatus::Error;
-		Result.Error = TEXT("Sign-in is not available in this build.");
-		OnDone(Result);
-	});
-}
-
-void SorvanixAuth::ValidateSession(TFunction<void(EValidateResult, const FSorvanixAuthSession&)> Callback)
-{
-	// No stored session: the answer comes at once, before this returns.
-	Callback(EValidateResult::Invalid, FSorvanixAuthSession());
-}
-
-void SorvanixAuth::AcceptTelemetryConsent(TFunction<void(bool)> OnDone)
-{
-	OnDone(false);
-}
-
-bool SorvanixTelemetry::IsConsentKnown()
-{
-	return false;
-}
-
-bool SorvanixTelemetry::HasConsented()
-{
-	return false;
-}
-
-bool SorvanixKeyStore::SaveAnthropicKey(const FString& Key) { return KeepKey(ProcessKeys().Anthropic, Key); }
-bool SorvanixKeyStore::SaveOpenAIKey(const FString& Key) { return KeepKey(ProcessKeys().OpenAI, Key); }
-bool SorvanixKeyStore::SaveMinimaxKey(const FString& Key) { return KeepKey(ProcessKeys().Minimax, Key); }
-bool SorvanixKeyStore::ClearAnthropicKey() { ProcessKeys().Anthropic.Empty(); return true; }
-bool SorvanixKeyStore::ClearOpenAIKey() { ProcessKeys().OpenAI.Empty(); return true; }
-bool SorvanixKeyStore::ClearMinimaxKey() { ProcessKeys().Minimax.Empty(); return true; }
-
 void SorvanixUpdates::CheckForUpdate(TFunction<void(const FUpdateCheckResult&)> OnDone)
 {
 	Later([OnDone = MoveTemp(OnDone)]()
@@ -177,7 +65,7 @@ void SorvanixUpdates::RestartEditor()
 
 void SorvanixPanelDialogs::OpenSettingsDialog()
 {
-	OpenNoticeWindow(TEXT("Sorvan Keystore"), TEXT("Set the key of the active model's provider in the chat page's settings."));
+	SSorvanixSettingsDialog::Open();
 }
 
 void SorvanixPanelDialogs::OpenBugReportDialog(const FString& SessionId)

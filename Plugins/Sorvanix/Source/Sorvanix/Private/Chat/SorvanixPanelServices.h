@@ -3,72 +3,16 @@
 #include "CoreMinimal.h"
 #include "Templates/Function.h"
 
+#include "Account/SorvanixAuth.h"
+#include "Account/SorvanixKeyStore.h"
+#include "SorvanixTelemetry.h"
+
 /**
- * The account, key-store, telemetry-consent, update and dialog services that the chat panel and its
- * bridge call. Until the account, key and update services are built these are local: nobody is signed
- * in, a key set from the page is kept for this editor process only, the consent state is unknown and
- * the release check reports that no update service is configured. Completions run on the game thread.
+ * The update and bug-report services that the chat panel and its bridge call. Until the updater and
+ * the bug report are built these are local: the release check reports that it could not start, only
+ * the archive of the last successful check may be installed (none yet), and the bug-report window
+ * names the conversation it is about. Completions run on the game thread.
  */
-struct FSorvanixAuthSession
-{
-	FString Token;
-	FString MachineId;
-	FString UserId;
-	FString Email;
-	FString DisplayName;
-};
-
-namespace SorvanixAuth
-{
-	struct FStartResult
-	{
-		bool bSuccess = false;
-		FString Error;
-		FString Code;
-		FString ConfirmNumber;
-		FString VerificationUrl;
-		int32 ExpiresInSeconds = 0;
-		int32 PollIntervalSeconds = 0;
-	};
-
-	enum class EPollStatus : uint8 { Pending = 0, Claimed = 1, NotFound = 2, Expired = 3, Error = 4 };
-
-	struct FPollResult
-	{
-		EPollStatus Status = EPollStatus::Error;
-		FString Error;
-		FSorvanixAuthSession Session;
-	};
-
-	enum class EValidateResult : uint8 { Valid, Invalid, Error };
-
-	FString GetBackendUrl();
-	bool LoadSession(FSorvanixAuthSession& OutSession);
-	bool HasSession();
-	bool SaveSession(const FSorvanixAuthSession& Session);
-	bool Logout();
-	void BeginDeviceLogin(TFunction<void(const FStartResult&)> OnDone);
-	void PollOnce(const FString& Code, TFunction<void(const FPollResult&)> OnDone);
-	void ValidateSession(TFunction<void(EValidateResult, const FSorvanixAuthSession&)> Callback);
-	void AcceptTelemetryConsent(TFunction<void(bool)> OnDone);
-}
-
-namespace SorvanixTelemetry
-{
-	bool IsConsentKnown();
-	bool HasConsented();
-}
-
-namespace SorvanixKeyStore
-{
-	bool SaveAnthropicKey(const FString& Key);
-	bool SaveOpenAIKey(const FString& Key);
-	bool SaveMinimaxKey(const FString& Key);
-	bool ClearAnthropicKey();
-	bool ClearOpenAIKey();
-	bool ClearMinimaxKey();
-}
-
 struct FUpdateCheckResult
 {
 	FString Current;
