@@ -96,6 +96,19 @@ describe('chat page with a fake bridge', () => {
     await page.close();
   });
 
+  test('streamed thinking is shown once and asset paths open their asset', async () => {
+    const page = await open();
+    await page.evaluate(() => {
+      window.onAgentEvent('thinking_delta', { text: 'Let me ' }); window.onAgentEvent('thinking_delta', { text: 'think.' });
+      window.onAgentEvent('thinking', { text: 'Let me think.' });
+      window.onAgentEvent('text_delta', { text: 'Edited /Game/Blueprints/BP_Player.' }); window.onAgentEvent('text_end', {});
+    });
+    assert.deepEqual(await texts(page, '.msg.thinking'), ['Let me think.']);
+    await page.click('.asset');
+    assert.deepEqual(await calls(page, 'openasset'), [['openasset', '/Game/Blueprints/BP_Player']]);
+    await page.close();
+  });
+
   test('a question is answered and a plan is approved through the bridge', async () => {
     const page = await open();
     await page.evaluate(() => {
