@@ -391,6 +391,8 @@ public:
 		{
 			Listener.join();
 		}
+		// The listener's last tasks name this server: they run while it still exists.
+		FGameThread::ProcessPending();
 		Pages.clear();
 		{
 			std::lock_guard<std::mutex> Lock(PagesMutex);
