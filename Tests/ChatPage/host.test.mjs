@@ -149,6 +149,16 @@ describe('chat page on the editor host', () => {
     await page.close();
   });
 
+  test('the toolbar around the page opens the windows of the module', async () => {
+    const page = await openPage(browser, host.url);
+    for (const [button, title] of [['Keystore', 'Sorvan Settings'], ['Report Bug', 'Report a bug']]) {
+      const [reply] = await Promise.all([page.waitForResponse((r) => r.url().endsWith('/toolbar')), page.click(`[data-sorvan-toolbar="${button}"]`)]);
+      assert.equal(reply.status(), 200);
+      assert.ok((await reply.json()).windows.includes(title), button);
+    }
+    await page.close();
+  });
+
   test('a page from another origin cannot call the bridge or read the stream', async () => {
     const page = await openPage(browser, host.url);
     const pageUrl = page.url();

@@ -7,7 +7,11 @@
 #include "Logging/LogMacros.h"
 #include "Misc/FileHelper.h"
 #include "Misc/GameThread.h"
+#include "Framework/Application/SlateApplication.h"
+#include "Framework/Testing/SlateTestDriver.h"
 #include "Misc/SecureRandom.h"
+#include "Widgets/Input/SButton.h"
+#include "Widgets/SWindow.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
@@ -318,7 +322,23 @@ namespace
       element.remove();
     };
   }
-  if (document.readyState === 'complete') { bind(); } else { window.addEventListener('load', bind); }
+  // The panel's toolbar, drawn by the host around the page: each button presses the panel's own.
+  function toolbar() {
+    var bar = document.createElement('div');
+    bar.style.cssText = 'display:flex;justify-content:flex-end;gap:8px;padding:3px 6px;background:#1b1b1b;border-bottom:1px solid #333;font:12px system-ui';
+    ['Docs', 'Keystore', 'Report Bug'].forEach(function (label) {
+      var button = document.createElement('button');
+      button.textContent = label;
+      button.dataset.sorvanToolbar = label;
+      button.addEventListener('click', function () {
+        fetch(base + 'toolbar', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify({button: label})});
+      });
+      bar.appendChild(button);
+    });
+    document.body.insertBefore(bar, document.body.firstChild);
+  }
+  function start() { toolbar(); bind(); }
+  if (document.readyState === 'complete') { start(); } else { window.addEventListener('load', start); }
 })();
 )JS";
 
@@ -369,6 +389,7 @@ public:
 		Server.Get(R"(/([0-9a-f]+)/page/([0-9a-f]+)/)", [this](const httplib::Request& Request, httplib::Response& Response) { ServePage(Request, Response); });
 		Server.Get(R"(/([0-9a-f]+)/page/([0-9a-f]+)/bridge.js)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeBridge(Request, Response); });
 		Server.Get(R"(/([0-9a-f]+)/page/([0-9a-f]+)/stream)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeStream(Request, Response); });
+		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/toolbar)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeToolbar(Request, Response); });
 		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/call)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeCall(Request, Response); });
 		Port = Server.bind_to_any_port("127.0.0.1");
 		if (Port <= 0)
@@ -601,6 +622,43 @@ private:
 	}
 
 	void ServeCall(const httplib::Request& Request, httplib::Response& Response);
+
+	/** Presses the named toolbar button of the page's panel; answers with the titles of the open windows. */
+	void ServeToolbar(const httplib::Request& Request, httplib::Response& Response)
+	{
+		const std::string PageId = Request.matches[2];
+		TSharedPtr<FJsonObject> Body;
+		FString Label;
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FromUtf8(Request.body)), Body) || !Body.IsValid() || !Body->TryGetStringField(TEXT("button"), Label)
+			|| !(Label == TEXT("Docs") || Label == TEXT("Keystore") || Label == TEXT("Report Bug")))
+		{
+			Refuse(Response, 400, "no such button");
+			return;
+		}
+		std::string Answer;
+		const bool bAnswered = RunOnGameThread<std::string>([this, PageId, Label]()
+		{
+			const auto Found = Pages.find(PageId);
+			const TSharedPtr<SButton> Button = Found != Pages.end() ? SlateTesting::FindButtonByText(Found->second.Panel.ToSharedRef(), Label) : nullptr;
+			if (!Button.IsValid())
+			{
+				return std::string();
+			}
+			Button->SimulateClick();
+			std::string Titles;
+			for (const TSharedRef<SWindow>& Window : FSlateApplication::Get().GetTopLevelWindows())
+			{
+				Titles += (Titles.empty() ? "" : ",") + JsonQuote(ToUtf8(Window->GetTitle().ToString()));
+			}
+			return "{\"windows\":[" + Titles + "]}";
+		}, bStopping, Answer);
+		if (!bAnswered || Answer.empty())
+		{
+			Refuse(Response, 404, "no such page");
+			return;
+		}
+		Response.set_content(Answer, "application/json");
+	}
 
 	std::string Token;
 	int Port = 0;
