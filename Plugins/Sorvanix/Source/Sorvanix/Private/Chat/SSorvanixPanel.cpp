@@ -15,6 +15,7 @@
 #include "Modules/ModuleManager.h"
 #include "SWebBrowser.h"
 #include "SorvanixAgent.h"
+#include "SorvanixLLMProvider.h"
 #include "SorvanixEmbeddedConfig.h"
 #include "SorvanixModule.h"
 #include "Styling/AppStyle.h"
@@ -346,9 +347,7 @@ void SSorvanixPanel::SendInitialState()
 	const bool bSignedIn = SorvanixAuth::LoadSession(Session) && !Session.Token.IsEmpty();
 	const FSorvanixModule& Module = FSorvanixModule::Get();
 	const FSorvanixAgentConfig& Config = Module.AgentConfig;
-	const FString Model = Config.Model.ToLower();
-	const bool bOpenAI = Model.StartsWith(TEXT("gpt-")) || Model.StartsWith(TEXT("gpt5")) || Model.StartsWith(TEXT("o3")) || Model.StartsWith(TEXT("o4")) || Model.StartsWith(TEXT("codex"));
-	const FString& Key = bOpenAI ? Config.OpenAIApiKey : Model.StartsWith(TEXT("minimax-")) ? Config.MinimaxApiKey : Config.AnthropicApiKey;
+	const FString& Key = IsOpenAIModel(Config.Model) ? Config.OpenAIApiKey : IsMinimaxModel(Config.Model) ? Config.MinimaxApiKey : Config.AnthropicApiKey;
 	auto Flag = [](bool bValue) { return FString(bValue ? TEXT("true") : TEXT("false")); };
 	const TArray<FString> Args = {
 		QuoteSingle(FocusedBlueprintPath),

@@ -25,6 +25,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "SorvanixAgent.h"
+#include "SorvanixLLMProvider.h"
 #include "SorvanixModule.h"
 #include "SorvanixSessionStorage.h"
 #include "UObject/Class.h"
@@ -176,12 +177,11 @@ namespace SorvanixBridgeCalls
 
 	EProvider ActiveProvider(const FSorvanixAgentConfig& Config)
 	{
-		const FString Model = Config.Model.ToLower();
-		if (Model.StartsWith(TEXT("gpt-")) || Model.StartsWith(TEXT("gpt5")) || Model.StartsWith(TEXT("o3")) || Model.StartsWith(TEXT("o4")) || Model.StartsWith(TEXT("codex")))
+		if (IsOpenAIModel(Config.Model))
 		{
 			return EProvider::OpenAI;
 		}
-		return Model.StartsWith(TEXT("minimax-")) ? EProvider::Minimax : EProvider::Anthropic;
+		return IsMinimaxModel(Config.Model) ? EProvider::Minimax : EProvider::Anthropic;
 	}
 
 	FString& ProviderKeyField(FSorvanixAgentConfig& Config, EProvider Provider)
