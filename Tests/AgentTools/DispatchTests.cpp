@@ -242,27 +242,20 @@ TEST_F(DispatchTest, UnknownNamesAreUnknownTools)
 	}
 }
 
-TEST_F(DispatchTest, ToolsWithoutAHandlerInThisBuildSayNotAvailable)
+// Every tool the model can call is served by a real handler in this build.
+TEST_F(DispatchTest, EveryRoutedToolHasAHandler)
 {
-	const TSharedPtr<FJsonObject> Args = ParseObject(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})"));
-	int32 NotAvailable = 0;
+	const TSharedPtr<FJsonObject> Args = ParseObject(TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"t3d"})"));
 	for (const FString& Tool : SorvanixToolRequests::GetRoutedToolNames())
 	{
-		const SorvanixToolRequests::FToolRoute* Route = SorvanixToolRequests::SelectRoute(Tool, Args);
-		ASSERT_NE(Route, nullptr);
-		const FString Result = Run(Tool, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})"));
-		if (Route->Handler == nullptr)
+		for (const TCHAR* Mode : {TEXT("t3d"), TEXT("overview"), TEXT("describe")})
 		{
-			++NotAvailable;
-			EXPECT_TEXT_EQ(Result, FString::Printf(TEXT("<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"TOOL_NOT_AVAILABLE\","
-				"\"message\":\"Tool '%s' is not available in this build yet.\"}}</tool_use_error>"), *Tool));
-		}
-		else
-		{
-			EXPECT_TEXT_NE(ErrorCode(Result), TEXT("TOOL_NOT_AVAILABLE")) << TCHAR_TO_UTF8(*Tool);
+			Args->SetStringField(TEXT("mode"), Mode);
+			const SorvanixToolRequests::FToolRoute* Route = SorvanixToolRequests::SelectRoute(Tool, Args);
+			ASSERT_NE(Route, nullptr) << TCHAR_TO_UTF8(*Tool);
+			EXPECT_NE(Route->Handler, nullptr) << TCHAR_TO_UTF8(*Tool) << " " << TCHAR_TO_UTF8(Mode);
 		}
 	}
-	EXPECT_GT(NotAvailable, 0);
 }
 
 TEST_F(DispatchTest, HandlerFailureComesBackAsToolError)
@@ -322,4 +315,22 @@ TEST_F(DispatchTest, AbortAfterTheHandlerRanKeepsItsResult)
 	Agent->ResetAbortAfterRun();
 	ASSERT_TRUE(Data(Result).IsValid()) << TCHAR_TO_UTF8(*Result.Left(300));
 	EXPECT_TRUE(Data(Result)->HasField(TEXT("status")));
+}
+
+TEST_F(DispatchTest, MaterialToolsReachTheirHandlers)
+{
+	ASSERT_TRUE(Data(Run(TEXT("create_asset"), TEXT(R"({"asset_type":"Material","name":"M_Dispatched","path":"/Game/Materials"})"))).IsValid());
+	const FString Created = Run(TEXT("create_material_expression"), TEXT(R"({"material":"/Game/Materials/M_Dispatched","node":"Constant3Vector"})"));
+	const TSharedPtr<FJsonObject> Node = Data(Created);
+	ASSERT_TRUE(Node.IsValid()) << TCHAR_TO_UTF8(*Created.Left(400));
+	const FString Wired = Run(TEXT("edit_material"), FString::Printf(TEXT(R"({"material":"/Game/Materials/M_Dispatched","operations":[{"action":"connect","from_node":"%s","to_property":"BaseColor"}]})"),
+		*Node->GetStringField(TEXT("id"))));
+	ASSERT_TRUE(Data(Wired).IsValid()) << TCHAR_TO_UTF8(*Wired.Left(400));
+
+	const TSharedPtr<FJsonObject> Overview = Data(Run(TEXT("read_material"), TEXT(R"({"material":"M_Dispatched","mode":"Overview"})")));
+	ASSERT_TRUE(Overview.IsValid());
+	EXPECT_EQ(Overview->GetNumberField(TEXT("expression_count")), 1);
+	const TSharedPtr<FJsonObject> Graph = Data(Run(TEXT("read_material"), TEXT(R"({"material":"M_Dispatched"})")));
+	ASSERT_TRUE(Graph.IsValid());
+	EXPECT_EQ(Graph->GetArrayField(TEXT("root_connections")).Num(), 1);
 }

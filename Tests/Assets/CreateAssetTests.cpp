@@ -47,7 +47,8 @@ namespace
 			{"NameWithASlash", TEXT(R"({"asset_type":"Blueprint","name":"A/B","path":"/Game/Made"})"), 400, TEXT("INVALID_ASSET_NAME"), nullptr, nullptr},
 			{"UnknownKind", TEXT(R"({"asset_type":"Texture","name":"T_X","path":"/Game/Made"})"), 400, TEXT("UNKNOWN_ASSET_TYPE"), nullptr, nullptr},
 			{"WidgetKind", TEXT(R"({"asset_type":"WidgetBlueprint","name":"WBP_X","path":"/Game/Made"})"), 200, TEXT("/Game/Made/WBP_X.WBP_X"), TEXT("root_widget"), TEXT("CanvasPanel")},
-			{"MaterialKindNotYet", TEXT(R"({"asset_type":"material","name":"M_X","path":"/Game/Made"})"), 501, TEXT("KIND_NOT_AVAILABLE"), nullptr, nullptr},
+			{"MaterialInLowerCase", TEXT(R"({"asset_type":"material","name":"M_Made","path":"/Game/Made"})"), 200, TEXT("/Game/Made/M_Made.M_Made"), TEXT("message"), TEXT("Created Material. Build the graph with create_material_expression + edit_material (connect to BaseColor/Roughness/Normal/\u2026), then compile_material. Use manage_material to set shading model (e.g. Unlit) or blend mode.")},
+			{"MaterialFunction", TEXT(R"({"asset_type":"MaterialFunction","name":"MF_Made","path":"/Game/Made"})"), 200, TEXT("/Game/Made/MF_Made.MF_Made"), TEXT("asset_type"), TEXT("MaterialFunction")},
 			{"ExistsOnDisk", TEXT(R"({"asset_type":"Blueprint","name":"BP_Hero","path":"/Game/Characters/"})"), 409, TEXT("ASSET_ALREADY_EXISTS"), TEXT("message"), TEXT("Asset already exists at '/Game/Characters/BP_Hero'")},
 			{"BlueprintInLowerCaseAtTheRoot", TEXT(R"({"asset_type":"blueprint","name":"BP_RootMade","path":"/Game"})"), 200, TEXT("/Game/BP_RootMade.BP_RootMade"), TEXT("parent_class"), TEXT("Actor")},
 			{"BlueprintWithTrailingSlashAndLowerCaseRoot", TEXT(R"({"asset_type":"Blueprint","name":"BP_Slash","path":"/game/Made/"})"), 200, TEXT("/Game/Made/BP_Slash.BP_Slash"), TEXT("blueprint_type"), TEXT("normal")},
@@ -117,6 +118,8 @@ namespace
 			{TEXT("AnimBlueprint"), TEXT("AnimBlueprint"), true},
 			{TEXT("Blueprint"), TEXT("Blueprint"), false},
 			{TEXT("UserDefinedEnum"), TEXT("UserDefinedEnum"), false},
+			{TEXT("Material"), TEXT("Material"), false},
+			{TEXT("MaterialFunction"), TEXT("MaterialFunction"), false},
 		};
 		for (const auto& Case : Cases)
 		{

@@ -1264,3 +1264,56 @@ TEST_P(HostStoredKeyEndToEndTest, LoadsTheStoredKeyAndSendsItOnlyToTheModelServi
 
 INSTANTIATE_TEST_SUITE_P(Providers, HostStoredKeyEndToEndTest, ::testing::ValuesIn(Providers),
 	[](const ::testing::TestParamInfo<FProvider>& Info) { return std::string(Info.param.Name); });
+
+// A material built over HTTP, with an instance that sets one of its parameters: both read back the
+// same after manage_asset saved them and a fresh host loaded them from disk.
+TEST_F(HostEndToEndTest, BuildsAMaterialAndAnInstanceThatSurviveASaveAndARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body, std::initializer_list<const char*> Parts)
+	{
+		const auto Reply = PostJson(Path, Body);
+		EXPECT_EQ(Reply.first, 200) << Path << "\n" << Reply.second;
+		for (const char* Part : Parts)
+		{
+			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
+		}
+		return Reply.second;
+	};
+	auto IdOf = [](const std::string& Reply)
+	{
+		const size_t Start = Reply.find("\"id\":\"") + 6;
+		return Reply.substr(Start, Reply.find('"', Start) - Start);
+	};
+
+	Post("/api/v1/create_asset", R"({"asset_type":"Material","name":"M_Http","path":"/Game/Materials"})", {"\"asset_path\":\"/Game/Materials/M_Http.M_Http\""});
+	const std::string Colour = IdOf(Post("/api/v1/create_material_expression", R"({"material":"/Game/Materials/M_Http","node":"Constant3Vector","pos_x":-400})", {}));
+	const std::string Strength = IdOf(Post("/api/v1/create_material_expression", R"({"material":"M_Http","node":"Scalar Parameter","parameter_name":"Strength"})", {"\"parameter_name\":\"Strength\""}));
+	const std::string Multiply = IdOf(Post("/api/v1/create_material_expression", R"({"material":"M_Http","node":"multiply","pos_x":-200})", {}));
+	Post("/api/v1/edit_material", R"({"material":"M_Http","operations":[
+		{"action":"set_property","node":")" + Colour + R"(","property":"Constant","value":[0,0.5,1]},
+		{"action":"set_property","node":")" + Strength + R"(","property":"DefaultValue","value":2},
+		{"action":"connect","from_node":")" + Colour + R"(","to_node":")" + Multiply + R"(","to_input":"A"},
+		{"action":"connect","from_node":")" + Strength + R"(","to_node":")" + Multiply + R"(","to_input":"B"},
+		{"action":"connect","from_node":")" + Multiply + R"(","to_property":"BaseColor"}]})",
+		{"\"failures\":0", "\"compiled\":true"});
+	Post("/api/v1/compile_material", R"({"material":"M_Http"})", {"\"status\":\"compiled\"", "\"errors\":0"});
+	Post("/api/v1/create_material_instance", R"({"name":"MI_Http","path":"/Game/Materials/","parent":"M_Http"})", {"\"asset_path\":\"/Game/Materials/MI_Http.MI_Http\""});
+	Post("/api/v1/set_material_instance_parameter", R"({"instance":"MI_Http","parameters":[{"type":"scalar","name":"Strength","value":0.25}]})", {"\"failures\":0"});
+
+	const std::string DescribeBody = R"({"material":"/Game/Materials/M_Http"})";
+	const std::string OverviewBody = R"({"material":"/Game/Materials/MI_Http"})";
+	const std::string Described = Post("/api/v1/describe_material", DescribeBody, {"\"property\":\"BaseColor\"", "\"expression_count\":3"});
+	const std::string Overview = Post("/api/v1/material_overview", OverviewBody, {"\"name\":\"Strength\",\"value\":0.25,\"overridden\":true,\"parent_value\":2"});
+	Post("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Materials/M_Http.M_Http"})", {"\"action\":\"save\""});
+	Post("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Materials/MI_Http.MI_Http"})", {"\"action\":\"save\""});
+	EXPECT_TRUE(fs::exists(Project / "Content" / "Materials" / "MI_Http.uasset"));
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(PostJson("/api/v1/describe_material", DescribeBody).second, Described);
+	EXPECT_EQ(PostJson("/api/v1/material_overview", OverviewBody).second, Overview);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}

@@ -132,11 +132,6 @@ FString FSorvanixAgent::RunRoutedTool(const FString& Name, const TSharedPtr<FJso
 		}
 		return UnknownToolError(Name);
 	}
-	if (Route->Handler == nullptr)
-	{
-		return SorvanixToolErrors::Make(TEXT("TOOL_NOT_AVAILABLE"),
-			FString::Printf(TEXT("Tool '%s' is not available in this build yet."), *Name));
-	}
 	if (!Args.IsValid())
 	{
 		return NullArgumentsError();

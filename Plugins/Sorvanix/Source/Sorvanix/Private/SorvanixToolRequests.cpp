@@ -14,10 +14,7 @@ namespace SorvanixToolRequests
 		constexpr EKeyRule Always = EKeyRule::Always;
 		constexpr EKeyRule IfGiven = EKeyRule::IfGiven;
 
-		/**
-		 * The routed tools. A tool whose handler is not in this build has a null handler and answers
-		 * TOOL_NOT_AVAILABLE; adding the handler is replacing that null with the member.
-		 */
+		/** The routed tools, each with the handler that serves it. */
 		const TArray<FToolRoute>& Routes()
 		{
 			static const TArray<FToolRoute> Table = {
@@ -30,9 +27,9 @@ namespace SorvanixToolRequests
 					{{TEXT("blueprint"), String, Always}}},
 				{TEXT("read_blueprint"), TEXT(""), TEXT("/api/v1/describe_graph"), &FSorvanixModule::HandleDescribeGraph,
 					{{TEXT("blueprint"), String, Always}, {TEXT("graph"), String, Always}}},
-				{TEXT("read_material"), TEXT("overview"), TEXT("/api/v1/material_overview"), nullptr,
+				{TEXT("read_material"), TEXT("overview"), TEXT("/api/v1/material_overview"), &FSorvanixModule::HandleMaterialOverview,
 					{{TEXT("material"), String, Always}}},
-				{TEXT("read_material"), TEXT(""), TEXT("/api/v1/describe_material"), nullptr,
+				{TEXT("read_material"), TEXT(""), TEXT("/api/v1/describe_material"), &FSorvanixModule::HandleDescribeMaterial,
 					{{TEXT("material"), String, Always}}},
 				{TEXT("read_widget"), TEXT("overview"), TEXT("/api/v1/widget_overview"), &FSorvanixModule::HandleWidgetOverview,
 					{{TEXT("widget"), String, Always}}},
@@ -40,19 +37,19 @@ namespace SorvanixToolRequests
 					{{TEXT("widget"), String, Always}}},
 				{TEXT("edit_widget"), nullptr, TEXT("/api/v1/edit_widget"), &FSorvanixModule::HandleEditWidget,
 					{{TEXT("widget"), String, Always}, {TEXT("operations"), Array, IfGiven}}},
-				{TEXT("compile_material"), nullptr, TEXT("/api/v1/compile_material"), nullptr,
+				{TEXT("compile_material"), nullptr, TEXT("/api/v1/compile_material"), &FSorvanixModule::HandleCompileMaterial,
 					{{TEXT("material"), String, Always}}},
-				{TEXT("create_material_expression"), nullptr, TEXT("/api/v1/create_material_expression"), nullptr,
+				{TEXT("create_material_expression"), nullptr, TEXT("/api/v1/create_material_expression"), &FSorvanixModule::HandleCreateMaterialExpression,
 					{{TEXT("material"), String, Always}, {TEXT("node"), String, Always}, {TEXT("pos_x"), Number, IfGiven},
 						{TEXT("pos_y"), Number, IfGiven}, {TEXT("parameter_name"), String, IfGiven}}},
-				{TEXT("edit_material"), nullptr, TEXT("/api/v1/edit_material"), nullptr,
+				{TEXT("edit_material"), nullptr, TEXT("/api/v1/edit_material"), &FSorvanixModule::HandleEditMaterial,
 					{{TEXT("material"), String, Always}, {TEXT("operations"), Array, IfGiven},
 						{TEXT("atomic"), Boolean, IfGiven}}},
-				{TEXT("create_material_instance"), nullptr, TEXT("/api/v1/create_material_instance"), nullptr,
+				{TEXT("create_material_instance"), nullptr, TEXT("/api/v1/create_material_instance"), &FSorvanixModule::HandleCreateMaterialInstance,
 					{{TEXT("name"), String, Always}, {TEXT("path"), String, Always}, {TEXT("parent"), String, Always}}},
-				{TEXT("set_material_instance_parameter"), nullptr, TEXT("/api/v1/set_material_instance_parameter"), nullptr,
+				{TEXT("set_material_instance_parameter"), nullptr, TEXT("/api/v1/set_material_instance_parameter"), &FSorvanixModule::HandleSetMaterialInstanceParameter,
 					{{TEXT("instance"), String, Always}, {TEXT("parameters"), Array, IfGiven}}},
-				{TEXT("manage_material"), nullptr, TEXT("/api/v1/manage_material"), nullptr,
+				{TEXT("manage_material"), nullptr, TEXT("/api/v1/manage_material"), &FSorvanixModule::HandleManageMaterial,
 					{{TEXT("material"), String, Always}, {TEXT("blend_mode"), String, IfGiven},
 						{TEXT("shading_model"), String, IfGiven}, {TEXT("domain"), String, IfGiven},
 						{TEXT("two_sided"), Boolean, IfGiven}}},

@@ -45,7 +45,6 @@ namespace SorvanixToolRequests
 		const TCHAR* Mode;
 		/** The local API route that serves the same handler; empty when it has none. */
 		const TCHAR* Route;
-		/** Null while the tool's handler is not part of this build. */
 		FSorvanixModule::FToolHandler Handler;
 		TArray<FBodyKey> Keys;
 	};

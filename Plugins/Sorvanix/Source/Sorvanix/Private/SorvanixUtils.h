@@ -57,6 +57,15 @@ namespace SorvanixUtils
 	/** A material or a material instance. */
 	UMaterialInterface* FindMaterialInterface(const FString& PathOrName);
 
+	/**
+	 * The material expression class a friendly name ("Texture Sample", "multiply") stands for: an
+	 * exact match, else the one class it begins, else the one class that contains it. Null when that
+	 * decides nothing; the candidates' short names are then appended to OutSuggestions.
+	 */
+	UClass* ResolveMaterialExpressionClass(const FString& Name, TArray<FString>* OutSuggestions = nullptr);
+	/** The matching key of an expression name: no blanks or underscores, trimmed, lower case. */
+	FString NormalizeExpressionName(const FString& Name);
+
 	/** The animation graph of an Animation Blueprint: the one named "AnimGraph", else the first; null for other Blueprints. */
 	UEdGraph* FindAnimGraph(UBlueprint* Blueprint);
 	/** Adds Graph and every graph nested below it to OutPaths (depth first, each graph once, first route wins). */

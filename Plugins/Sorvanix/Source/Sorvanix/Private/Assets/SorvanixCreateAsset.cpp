@@ -18,7 +18,8 @@ namespace
 		Struct,
 		Enum,
 		Animation,
-		NotAvailable,
+		Material,
+		MaterialFunction,
 	};
 
 	struct FKindRow
@@ -27,14 +28,14 @@ namespace
 		ECreateKind Kind;
 	};
 
-	/** The kinds in the order they are tested; the material kinds need an editor this build does not have yet. */
+	/** The kinds in the order they are tested. */
 	const FKindRow KindRows[] = {
 		{TEXT("Blueprint"), ECreateKind::Blueprint},
 		{TEXT("WidgetBlueprint"), ECreateKind::WidgetBlueprint},
 		{TEXT("UserDefinedStruct"), ECreateKind::Struct},
 		{TEXT("UserDefinedEnum"), ECreateKind::Enum},
-		{TEXT("Material"), ECreateKind::NotAvailable},
-		{TEXT("MaterialFunction"), ECreateKind::NotAvailable},
+		{TEXT("Material"), ECreateKind::Material},
+		{TEXT("MaterialFunction"), ECreateKind::MaterialFunction},
 		{TEXT("AnimBlueprint"), ECreateKind::Animation},
 		{TEXT("AnimMontage"), ECreateKind::Animation},
 		{TEXT("AnimComposite"), ECreateKind::Animation},
@@ -67,24 +68,6 @@ namespace
 		return FString::Join(Names, TEXT(", "));
 	}
 
-	/** On disk, in the registry's in-memory records, or as a loaded package holding any object. */
-	bool AssetExistsAt(const FString& PackagePath)
-	{
-		TArray<FAssetData> Records;
-		IAssetRegistry::GetChecked().GetAssetsByPackageName(FName(*PackagePath), Records, false, true);
-		if (Records.Num() > 0 || FPackageName::DoesPackageExist(PackagePath))
-		{
-			return true;
-		}
-		UPackage* Loaded = FindPackage(nullptr, *PackagePath);
-		TArray<UObject*> TopLevel;
-		if (Loaded)
-		{
-			Loaded->GetTopLevelObjects(TopLevel);
-		}
-		return TopLevel.ContainsByPredicate([](UObject* Object) { return IsValid(Object); });
-	}
-
 	/** The frame's checks, in order; an error outcome, or the request ready for its kind. */
 	TOptional<FAssetToolOutcome> CheckFrame(const TSharedPtr<FJsonObject>& Args, FCreateAssetRequest& Out, const FKindRow*& OutKind)
 	{
@@ -111,13 +94,9 @@ namespace
 			return FAssetToolOutcome::Error(400, TEXT("UNKNOWN_ASSET_TYPE"), FString::Printf(TEXT("Unknown asset_type: '%s'"), *Out.AssetType),
 				{FString::Printf(TEXT("Use one of: %s"), *ListKinds())});
 		}
-		if (OutKind->Kind == ECreateKind::NotAvailable)
-		{
-			return FAssetToolOutcome::Error(501, TEXT("KIND_NOT_AVAILABLE"), FString::Printf(TEXT("Asset kind '%s' is not available in this build yet."), *Out.AssetType));
-		}
 		Out.Folder = SorvanixAssetPaths::CanonicalProjectPath(Folder);
 		Out.PackagePath = Out.Folder + TEXT("/") + Out.Name;
-		if (AssetExistsAt(Out.PackagePath))
+		if (SorvanixCreateKinds::AssetExistsAt(Out.PackagePath))
 		{
 			return FAssetToolOutcome::Error(409, TEXT("ASSET_ALREADY_EXISTS"), FString::Printf(TEXT("Asset already exists at '%s'"), *Out.PackagePath),
 				{TEXT("Use a different name or path"), TEXT("Use search_assets to check what exists at this location")});
@@ -128,6 +107,24 @@ namespace
 
 namespace SorvanixCreateKinds
 {
+	/** On disk, in the registry's in-memory records, or as a loaded package holding any object. */
+	bool AssetExistsAt(const FString& PackagePath)
+	{
+		TArray<FAssetData> Records;
+		IAssetRegistry::GetChecked().GetAssetsByPackageName(FName(*PackagePath), Records, false, true);
+		if (Records.Num() > 0 || FPackageName::DoesPackageExist(PackagePath))
+		{
+			return true;
+		}
+		UPackage* Loaded = FindPackage(nullptr, *PackagePath);
+		TArray<UObject*> TopLevel;
+		if (Loaded)
+		{
+			Loaded->GetTopLevelObjects(TopLevel);
+		}
+		return TopLevel.ContainsByPredicate([](UObject* Object) { return IsValid(Object); });
+	}
+
 	UFactory* NewFactory(UClass* FactoryClass)
 	{
 		return NewObject<UFactory>(GetTransientPackage(), FactoryClass);
@@ -182,6 +179,12 @@ bool FSorvanixModule::HandleCreateAsset(const FHttpServerRequest& Request, const
 			break;
 		case ECreateKind::Enum:
 			Outcome = SorvanixCreateKinds::CreateEnum(Create);
+			break;
+		case ECreateKind::Material:
+			Outcome = SorvanixCreateKinds::CreateMaterial(Create);
+			break;
+		case ECreateKind::MaterialFunction:
+			Outcome = SorvanixCreateKinds::CreateMaterialFunction(Create);
 			break;
 		default:
 			Outcome = SorvanixCreateKinds::CreateAnimationAsset(Create, Kind->Name);

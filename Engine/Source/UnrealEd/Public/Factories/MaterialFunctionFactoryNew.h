@@ -1,0 +1,4 @@
+#pragma once
+
+// UMaterialFunctionFactoryNew is declared with the other material factories.
+#include "Factories/MaterialFactoryNew.h"

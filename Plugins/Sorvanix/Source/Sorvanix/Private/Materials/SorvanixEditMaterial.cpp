@@ -1,0 +1,275 @@
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "MaterialEditingLibrary.h"
+#include "SorvanixEditing.h"
+#include "SorvanixMaterialForms.h"
+#include "SorvanixModule.h"
+#include "SorvanixUtils.h"
+#include "Templates/Casts.h"
+
+namespace
+{
+	/** One operation of the batch, read from its JSON object; Run answers the failure text, or empty on success. */
+	class FMaterialEditOperation
+	{
+	public:
+		FMaterialEditOperation(UMaterial* InMaterial, const FJsonObject& InOp)
+			: Material(InMaterial)
+			, Op(InOp)
+		{
+		}
+
+		FString Run(const FString& Action)
+		{
+			if (Action.Equals(TEXT("connect"), ESearchCase::IgnoreCase))
+			{
+				return Connect();
+			}
+			if (Action.Equals(TEXT("disconnect"), ESearchCase::IgnoreCase))
+			{
+				return Disconnect();
+			}
+			if (Action.Equals(TEXT("set_property"), ESearchCase::IgnoreCase))
+			{
+				return SetProperty();
+			}
+			if (Action.Equals(TEXT("delete_node"), ESearchCase::IgnoreCase))
+			{
+				return DeleteNode();
+			}
+			return FString::Printf(TEXT("unknown action '%s'"), *Action);
+		}
+
+	private:
+		FString Text(const TCHAR* Key) const
+		{
+			FString Value;
+			Op.TryGetStringField(Key, Value);
+			return Value;
+		}
+
+		UMaterialExpression* Find(const FString& Name) const { return SorvanixMaterials::FindMaterialExpressionByName(Material, Name); }
+
+		/** The root input "to_property" names; an error text when the name is not in the table. */
+		FString FindProperty(EMaterialProperty& OutProperty, FString& OutName) const
+		{
+			OutName = Text(TEXT("to_property"));
+			if (!SorvanixMaterials::FindMaterialPropertyByName(OutName, OutProperty))
+			{
+				return FString::Printf(TEXT("unknown material property '%s'"), *OutName);
+			}
+			return FString();
+		}
+
+		FString Connect()
+		{
+			const FString FromNode = Text(TEXT("from_node"));
+			const FString FromOutput = Text(TEXT("from_output"));
+			UMaterialExpression* From = Find(FromNode);
+			if (!From)
+			{
+				return FString::Printf(TEXT("from_node '%s' not found"), *FromNode);
+			}
+			if (Op.HasField(TEXT("to_property")))
+			{
+				EMaterialProperty Property;
+				FString PropertyName;
+				const FString Refused = FindProperty(Property, PropertyName);
+				if (!Refused.IsEmpty())
+				{
+					return Refused;
+				}
+				return UMaterialEditingLibrary::ConnectMaterialProperty(From, FromOutput, Property)
+					? FString()
+					: FString::Printf(TEXT("could not connect to property '%s' (check from_output name)"), *PropertyName);
+			}
+			const FString ToNode = Text(TEXT("to_node"));
+			const FString ToInput = Text(TEXT("to_input"));
+			UMaterialExpression* To = Find(ToNode);
+			if (!To)
+			{
+				return FString::Printf(TEXT("to_node '%s' not found"), *ToNode);
+			}
+			if (UMaterialEditingLibrary::ConnectMaterialExpressions(From, FromOutput, To, ToInput))
+			{
+				return FString();
+			}
+			return FString::Printf(TEXT("connection rejected (to_input='%s'). Valid inputs on '%s': %s. Verify from_output and value types too."), *ToInput, *ToNode,
+				*SorvanixMaterials::ListExpressionInputs(To));
+		}
+
+		FString Disconnect()
+		{
+			if (Op.HasField(TEXT("to_property")))
+			{
+				EMaterialProperty Property;
+				FString PropertyName;
+				const FString Refused = FindProperty(Property, PropertyName);
+				if (!Refused.IsEmpty())
+				{
+					return Refused;
+				}
+				FExpressionInput* Root = Material->GetExpressionInputForProperty(Property);
+				if (!Root)
+				{
+					return FString::Printf(TEXT("property '%s' has no input on this material"), *PropertyName);
+				}
+				Material->Modify();
+				Clear(*Root);
+				return FString();
+			}
+			const FString ToNode = Text(TEXT("to_node"));
+			const FString ToInput = Text(TEXT("to_input"));
+			UMaterialExpression* To = Find(ToNode);
+			if (!To)
+			{
+				return FString::Printf(TEXT("to_node '%s' not found"), *ToNode);
+			}
+			for (int32 Index = 0; Index < To->CountInputs(); ++Index)
+			{
+				FExpressionInput* Input = To->GetInput(Index);
+				if (Input && (ToInput.IsEmpty() || To->GetInputName(Index).ToString().Equals(ToInput, ESearchCase::IgnoreCase)))
+				{
+					To->Modify();
+					Clear(*Input);
+					return FString();
+				}
+			}
+			return FString::Printf(TEXT("input '%s' not found on '%s'. Valid inputs: %s"), *ToInput, *ToNode, *SorvanixMaterials::ListExpressionInputs(To));
+		}
+
+		FString SetProperty()
+		{
+			const FString Node = Text(TEXT("node"));
+			UMaterialExpression* Expression = Find(Node);
+			if (!Expression)
+			{
+				return FString::Printf(TEXT("node '%s' not found"), *Node);
+			}
+			const TSharedPtr<FJsonValue> Value = Op.TryGetField(TEXT("value"));
+			if (!Value.IsValid())
+			{
+				return TEXT("'value' is required for set_property");
+			}
+			// Recorded before the write, so a cancelled batch puts the old value back.
+			Expression->Modify();
+			FString Error;
+			return SorvanixMaterials::SetObjectPropertyFromJson(Expression, Text(TEXT("property")), Value, Error) ? FString() : Error;
+		}
+
+		FString DeleteNode()
+		{
+			const FString Node = Text(TEXT("node"));
+			UMaterialExpression* Expression = Find(Node);
+			if (!Expression)
+			{
+				return FString::Printf(TEXT("node '%s' not found"), *Node);
+			}
+			UMaterialEditingLibrary::DeleteMaterialExpression(Material, Expression);
+			return FString();
+		}
+
+		static void Clear(FExpressionInput& Input)
+		{
+			Input.Expression = nullptr;
+			Input.OutputIndex = 0;
+		}
+
+		UMaterial* Material;
+		const FJsonObject& Op;
+	};
+
+	/** Runs the operations in order; one record each, and the number that failed. */
+	int32 RunOperations(UMaterial* Material, const TArray<TSharedPtr<FJsonValue>>& Operations, TArray<TSharedPtr<FJsonValue>>& OutRecords)
+	{
+		int32 Failures = 0;
+		for (int32 Index = 0; Index < Operations.Num(); ++Index)
+		{
+			TSharedPtr<FJsonObject> Record = MakeShared<FJsonObject>();
+			Record->SetNumberField(TEXT("index"), Index);
+			const TSharedPtr<FJsonObject>* Op = nullptr;
+			FString Error;
+			if (!Operations[Index].IsValid() || !Operations[Index]->TryGetObject(Op))
+			{
+				Error = TEXT("operation is not an object");
+			}
+			else
+			{
+				FString Action;
+				(*Op)->TryGetStringField(TEXT("action"), Action);
+				Record->SetStringField(TEXT("action"), Action);
+				Error = FMaterialEditOperation(Material, **Op).Run(Action);
+			}
+			Record->SetBoolField(TEXT("success"), Error.IsEmpty());
+			if (!Error.IsEmpty())
+			{
+				Record->SetStringField(TEXT("error"), Error);
+				++Failures;
+			}
+			OutRecords.Add(MakeShared<FJsonValueObject>(Record));
+		}
+		return Failures;
+	}
+}
+
+bool FSorvanixModule::HandleEditMaterial(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+{
+	FString MaterialText;
+	const TSharedPtr<FJsonObject> Body = SorvanixMaterials::ParseMaterialRequest(Request, OnComplete, TEXT("'material' is required"), MaterialText);
+	if (!Body.IsValid())
+	{
+		return true;
+	}
+	const TArray<TSharedPtr<FJsonValue>>* Operations = nullptr;
+	if (!Body->TryGetArrayField(TEXT("operations"), Operations) || Operations->Num() == 0)
+	{
+		SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'operations' must be a non-empty array"), {});
+		return true;
+	}
+	UMaterial* Asset = Cast<UMaterial>(SorvanixUtils::FindMaterialInterface(MaterialText));
+	if (!Asset)
+	{
+		SendError(OnComplete, 404, TEXT("MATERIAL_NOT_FOUND"), FString::Printf(TEXT("Base material not found (instances are edited via parameters): %s"), *MaterialText), {});
+		return true;
+	}
+	if (!SorvanixEditing::CheckEditableScope(Asset, OnComplete))
+	{
+		return true;
+	}
+	IAssetEditorInstance* Editor = nullptr;
+	UMaterial* Edited = SorvanixMaterials::ResolveEditedMaterial(Asset, Editor);
+	bool bAtomic = false;
+	Body->TryGetBoolField(TEXT("atomic"), bAtomic);
+
+	SorvanixEditing::FEditTransaction Transaction(NSLOCTEXT("Sorvanix", "EditMaterial", "Edit Material"), Edited);
+	Edited->Modify();
+	TArray<TSharedPtr<FJsonValue>> Records;
+	const int32 Failures = RunOperations(Edited, *Operations, Records);
+
+	TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+	if (bAtomic && Failures > 0)
+	{
+		// Every object the batch touched was recorded before it changed, so the cancel restores them all.
+		Transaction.Cancel();
+		Data->SetBoolField(TEXT("applied"), false);
+		Data->SetStringField(TEXT("status"), TEXT("rolled_back"));
+		Data->SetNumberField(TEXT("failures"), Failures);
+		Data->SetArrayField(TEXT("operations"), Records);
+		SendSuccess(OnComplete, Data);
+		return true;
+	}
+	UMaterialEditingLibrary::RecompileMaterial(Edited);
+	if (Editor)
+	{
+		SorvanixMaterials::RefreshMaterialEditor(Editor);
+	}
+	const TArray<FString> Errors = SorvanixMaterials::GetCompileErrors(Edited);
+	Data->SetStringField(TEXT("material"), Asset->GetPathName());
+	Data->SetBoolField(TEXT("applied"), true);
+	Data->SetNumberField(TEXT("failures"), Failures);
+	Data->SetArrayField(TEXT("operations"), Records);
+	Data->SetBoolField(TEXT("compiled"), Errors.Num() == 0);
+	Data->SetArrayField(TEXT("compile_errors"), SorvanixMaterials::ToJsonStrings(Errors));
+	SendSuccess(OnComplete, Data);
+	return true;
+}

@@ -1,0 +1,182 @@
+#include "Dom/JsonObject.h"
+#include "MaterialEditingLibrary.h"
+#include "Materials/MaterialExpressions.h"
+#include "ScopedTransaction.h"
+#include "SorvanixEditing.h"
+#include "SorvanixMaterialForms.h"
+#include "SorvanixModule.h"
+#include "SorvanixUtils.h"
+#include "Templates/Casts.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace
+{
+	const TCHAR* const ExpressionClassPrefix = TEXT("MaterialExpression");
+
+	FString StripClassPrefix(const FString& Name)
+	{
+		return Name.StartsWith(ExpressionClassPrefix, ESearchCase::IgnoreCase) ? Name.RightChop(FCString::Strlen(ExpressionClassPrefix)) : Name;
+	}
+
+	/** Every concrete, current expression class, as the class registry lists them. */
+	TArray<UClass*> CandidateClasses()
+	{
+		TArray<UClass*> Derived;
+		GetDerivedClasses(UMaterialExpression::StaticClass(), Derived, true);
+		Derived.RemoveAll([](const UClass* Class) { return Class->HasAnyClassFlags(CLASS_Abstract | CLASS_Deprecated | CLASS_NewerVersionExists); });
+		return Derived;
+	}
+
+	/** A request position: a whole number in the 32-bit range (fractions cut toward zero); false for anything else. */
+	bool ReadPosition(const FJsonObject& Body, const TCHAR* Key, int32& OutValue)
+	{
+		OutValue = 0;
+		const TSharedPtr<FJsonValue> Value = Body.TryGetField(Key);
+		if (!Value.IsValid())
+		{
+			return true;
+		}
+		const double Number = Value->AsNumber();
+		if (!FMath::IsFinite(Number) || Number <= (double)MIN_int32 - 1.0 || Number >= (double)MAX_int32 + 1.0)
+		{
+			return false;
+		}
+		OutValue = (int32)Number;
+		return true;
+	}
+}
+
+namespace SorvanixUtils
+{
+	FString NormalizeExpressionName(const FString& Name)
+	{
+		FString Key = Name.Replace(TEXT(" "), TEXT("")).Replace(TEXT("_"), TEXT(""));
+		Key.TrimStartAndEndInline();
+		return Key.ToLower();
+	}
+
+	UClass* ResolveMaterialExpressionClass(const FString& Name, TArray<FString>* OutSuggestions)
+	{
+		const FString Key = NormalizeExpressionName(StripClassPrefix(Name.TrimStartAndEnd()));
+		if (Key.IsEmpty())
+		{
+			return nullptr;
+		}
+		TArray<UClass*> Exact;
+		TArray<UClass*> Prefix;
+		TArray<UClass*> Contains;
+		for (UClass* Class : CandidateClasses())
+		{
+			const FString ClassKey = NormalizeExpressionName(StripClassPrefix(Class->GetName()));
+			if (ClassKey.IsEmpty())
+			{
+				continue;
+			}
+			if (ClassKey.Equals(Key, ESearchCase::IgnoreCase))
+			{
+				Exact.Add(Class);
+			}
+			else if (ClassKey.StartsWith(Key, ESearchCase::IgnoreCase))
+			{
+				Prefix.Add(Class);
+			}
+			else if (ClassKey.Contains(Key, ESearchCase::IgnoreCase))
+			{
+				Contains.Add(Class);
+			}
+		}
+		if (Exact.Num() == 1)
+		{
+			return Exact[0];
+		}
+		if (Exact.Num() == 0 && Prefix.Num() == 1)
+		{
+			return Prefix[0];
+		}
+		if (Exact.Num() == 0 && Prefix.Num() == 0 && Contains.Num() == 1)
+		{
+			return Contains[0];
+		}
+		if (OutSuggestions)
+		{
+			for (const UClass* Class : Prefix.Num() > 0 ? Prefix : Contains)
+			{
+				OutSuggestions->Add(StripClassPrefix(Class->GetName()));
+			}
+		}
+		return nullptr;
+	}
+}
+
+bool FSorvanixModule::HandleCreateMaterialExpression(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+{
+	FString MaterialText;
+	const TSharedPtr<FJsonObject> Body = SorvanixMaterials::ParseMaterialRequest(Request, OnComplete, TEXT("'material' is required"), MaterialText);
+	if (!Body.IsValid())
+	{
+		return true;
+	}
+	FString NodeText;
+	if (!Body->TryGetStringField(TEXT("node"), NodeText) || NodeText.IsEmpty())
+	{
+		SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'node' (expression type, e.g. \"Multiply\") is required"), {});
+		return true;
+	}
+	UMaterial* Asset = Cast<UMaterial>(SorvanixUtils::FindMaterialInterface(MaterialText));
+	if (!Asset)
+	{
+		SendError(OnComplete, 404, TEXT("MATERIAL_NOT_FOUND"), FString::Printf(TEXT("Base material not found (instances cannot hold expressions): %s"), *MaterialText), {});
+		return true;
+	}
+	if (!SorvanixEditing::CheckEditableScope(Asset, OnComplete))
+	{
+		return true;
+	}
+	TArray<FString> Offered;
+	UClass* ExpressionClass = SorvanixUtils::ResolveMaterialExpressionClass(NodeText, &Offered);
+	if (!ExpressionClass)
+	{
+		TArray<FString> Suggestions;
+		if (Offered.Num() > 0)
+		{
+			Suggestions.Add(FString::Printf(TEXT("Did you mean: %s"), *FString::Join(Offered, TEXT(", "))));
+		}
+		Suggestions.Add(TEXT("Use the friendly node name, e.g. Multiply, Add, Lerp, TextureSample, ScalarParameter, Constant3Vector"));
+		SendError(OnComplete, 422, TEXT("UNKNOWN_NODE_TYPE"), FString::Printf(TEXT("Could not resolve expression type '%s'"), *NodeText), Suggestions);
+		return true;
+	}
+	int32 PosX = 0;
+	int32 PosY = 0;
+	if (!ReadPosition(*Body, TEXT("pos_x"), PosX) || !ReadPosition(*Body, TEXT("pos_y"), PosY))
+	{
+		SendError(OnComplete, 400, TEXT("INVALID_FIELD"), TEXT("'pos_x' and 'pos_y' must be finite numbers within the 32-bit integer range"), {});
+		return true;
+	}
+
+	IAssetEditorInstance* Editor = nullptr;
+	UMaterial* Edited = SorvanixMaterials::ResolveEditedMaterial(Asset, Editor);
+	FScopedTransaction Transaction(NSLOCTEXT("Sorvanix", "CreateMaterialExpression", "Create Material Expression"));
+	Edited->Modify();
+	UMaterialExpression* Expression = UMaterialEditingLibrary::CreateMaterialExpression(Edited, ExpressionClass, PosX, PosY);
+	if (!Expression)
+	{
+		Transaction.Cancel();
+		SendError(OnComplete, 500, TEXT("CREATE_FAILED"), FString::Printf(TEXT("Failed to create '%s'"), *NodeText), {});
+		return true;
+	}
+	FString ParameterName;
+	UMaterialExpressionParameter* Parameter = Cast<UMaterialExpressionParameter>(Expression);
+	if (Parameter && Body->TryGetStringField(TEXT("parameter_name"), ParameterName) && !ParameterName.IsEmpty())
+	{
+		Parameter->ParameterName = FName(*ParameterName);
+		Parameter->MarkPackageDirty();
+	}
+	if (Editor)
+	{
+		SorvanixMaterials::RefreshMaterialEditor(Editor);
+	}
+	TSharedPtr<FJsonObject> Data = SorvanixMaterials::MaterialExpressionToJson(Expression);
+	Data->SetStringField(TEXT("note"), TEXT("Node created. Use edit_material to set property values and wire connections by this node's id, then compile_material to verify."));
+	SendSuccess(OnComplete, Data);
+	return true;
+}
