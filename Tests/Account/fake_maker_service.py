@@ -2,7 +2,8 @@
 """A small stand-in for the maker's service, for tests and for trying the sign-in locally.
 
 Answers the device sign-in ("/auth/plugin/start", "/auth/plugin/poll"), the session check
-("/auth/plugin/me"), the telemetry acknowledgment and the telemetry and bug-report paths. The
+("/auth/plugin/me"), the telemetry acknowledgment, the telemetry and bug-report paths, and a release
+service ("/functions/v1/releases-latest", archives a test uploads served under "/releases/"). The
 "verification_url" of a code serves a page on which a user approves it. Tests can queue scripted
 replies and read back every request through "/__control/". Listens on 127.0.0.1 only.
 
@@ -45,6 +46,8 @@ class State:
         self.consented = {}  # token -> time stamp
         self.requests = []
         self.replies = []    # scripted: {"path", "status", "body" | "raw"}
+        self.manifest = None  # the release service's reply, set by a test
+        self.files = {}      # name -> bytes, served at /releases/<name>
 
 
 STATE = State()
@@ -120,10 +123,15 @@ class Handler(BaseHTTPRequestHandler):
     def dispatch(self, raw):
         parsed = urllib.parse.urlsplit(self.path)
         path = parsed.path
-        if path.startswith(CONTROL_PREFIX):
+        if path.startswith(CONTROL_PREFIX) and not path.startswith(CONTROL_PREFIX + "file/"):
             return self.control(path[len(CONTROL_PREFIX):], raw)
         if path in ("/device", "/device/approve"):
             return self.device_page(parsed, raw)
+        if path.startswith(CONTROL_PREFIX + "file/") and self.command == "POST":
+            # A release archive built by the test, stored as sent and served at /releases/<name>.
+            with STATE.lock:
+                STATE.files[path[len(CONTROL_PREFIX + "file/"):]] = raw
+            return self.send(200, body={"ok": True})
         if path == "/__slow":
             time.sleep(min(int(urllib.parse.parse_qs(parsed.query).get("ms", ["1000"])[0]), 30000) / 1000.0)
             return self.send(200, body={"slow": True})
@@ -139,12 +147,19 @@ class Handler(BaseHTTPRequestHandler):
             ("POST", "/auth/plugin/poll"): self.poll,
             ("GET", "/auth/plugin/me"): self.me,
             ("POST", "/auth/plugin/telemetry/consent"): self.consent,
+            ("GET", "/functions/v1/releases-latest"): self.release_manifest,
             ("GET", "/__echo"): self.echo,
             ("POST", "/__echo"): self.echo,
         }
         handler = routes.get((self.command, path))
         if handler is not None:
             return handler(raw)
+        if self.command == "GET" and path.startswith("/releases/"):
+            with STATE.lock:
+                data = STATE.files.get(path[len("/releases/"):])
+            if data is None:
+                return self.send(404, body={"error": "not found"})
+            return self.send(200, raw=data, content_type="application/zip")
         if self.command == "POST" and path in SINK_PATHS:
             return self.send(200, body={"ok": True}) if self.bearer() in STATE.tokens else self.send(401, body={"error": "unauthorized"})
         return self.send(404, body={"error": "not found"})
@@ -198,6 +213,13 @@ class Handler(BaseHTTPRequestHandler):
             STATE.consented[token] = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())
         return self.send(200, body={"ok": True})
 
+    def release_manifest(self, raw):
+        with STATE.lock:
+            manifest = STATE.manifest
+        if manifest is None:
+            return self.send(404, body={"error": "no release"})
+        return self.send(200, body=manifest)
+
     def echo(self, raw):
         return self.send(200, body={"method": self.command, "headers": {k.lower(): v for k, v in self.headers.items()},
                                     "body": raw.decode("utf-8", "replace")})
@@ -247,6 +269,10 @@ class Handler(BaseHTTPRequestHandler):
         if name == "requests":
             with STATE.lock:
                 return self.send(200, body={"requests": list(STATE.requests)})
+        if name == "release":
+            with STATE.lock:
+                STATE.manifest = body.get("manifest")
+            return self.send(200, body={"ok": True})
         if name == "expire":
             with STATE.lock:
                 entry = STATE.codes.get(str(body.get("code", "")))

@@ -151,7 +151,7 @@ describe('chat page on the editor host', () => {
 
   test('the toolbar around the page opens the windows of the module', async () => {
     const page = await openPage(browser, host.url);
-    for (const [button, title] of [['Keystore', 'Sorvan Settings'], ['Report Bug', 'Report a bug']]) {
+    for (const [button, title] of [['Keystore', 'Sorvan Settings'], ['Report Bug', 'Report a Bug']]) {
       const [reply] = await Promise.all([page.waitForResponse((r) => r.url().endsWith('/toolbar')), page.click(`[data-sorvan-toolbar="${button}"]`)]);
       assert.equal(reply.status(), 200);
       assert.ok((await reply.json()).windows.includes(title), button);

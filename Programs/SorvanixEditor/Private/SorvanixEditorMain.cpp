@@ -1,7 +1,10 @@
 #include "Containers/StringConv.h"
 #include "EditorHost.h"
+#include "UnrealEdMisc.h"
 
 #include <cstdio>
+#include <string>
+#include <unistd.h>
 
 int main(int ArgC, char** ArgV)
 {
@@ -21,5 +24,18 @@ int main(int ArgC, char** ArgV)
 		std::fprintf(stderr, "SorvanixEditor: %s\n", reinterpret_cast<const char*>(FTCHARToUTF8(*Error).Get()));
 		return EEditorHostExit::BadProject;
 	}
-	return Host.Run();
+	const int32 Exit = Host.Run();
+	if (Exit != 0 || !FUnrealEdMisc::Get().IsRestartRequested())
+	{
+		return Exit;
+	}
+	// A restart: the host has shut down cleanly; it starts again as itself, with the same project and
+	// the same environment (and so the same port), or with the project the restart named.
+	const FString Override = FUnrealEdMisc::Get().GetRestartProjectOverride();
+	const std::string Project = Override.IsEmpty() ? std::string(reinterpret_cast<const char*>(FTCHARToUTF8(*ProjectDir).Get()))
+												   : std::string(reinterpret_cast<const char*>(FTCHARToUTF8(*Override).Get()));
+	char* Args[] = {ArgV[0], const_cast<char*>(Project.c_str()), nullptr};
+	execv("/proc/self/exe", Args);
+	std::perror("SorvanixEditor: restart failed");
+	return Exit;
 }

@@ -246,3 +246,29 @@ bool FZipArchiveReader::TryReadFile(const FString& FileName, TArray<uint8>& OutD
 	}
 	return bOk;
 }
+
+bool FZipArchiveReader::IsSymbolicLink(const FString& FileName) const
+{
+	if (State->Archive == nullptr)
+	{
+		return false;
+	}
+	for (int32 Index = 0; Index < State->Names.Num(); ++Index)
+	{
+		if (!State->Names[Index].Equals(FileName, ESearchCase::CaseSensitive))
+		{
+			continue;
+		}
+		zip_uint8_t System = 0;
+		zip_uint32_t Attributes = 0;
+		if (zip_file_get_external_attributes(State->Archive, State->Indices[Index], 0, &System, &Attributes) != 0)
+		{
+			return false;
+		}
+		// Unix archivers keep the file mode in the upper half; 0120000 is a symbolic link.
+		constexpr zip_uint32_t TypeMask = 0170000;
+		constexpr zip_uint32_t LinkType = 0120000;
+		return System == ZIP_OPSYS_UNIX && ((Attributes >> 16) & TypeMask) == LinkType;
+	}
+	return false;
+}

@@ -42,6 +42,12 @@ public:
 	 */
 	bool TryReadFile(const FString& FileName, TArray<uint8>& OutData) const;
 
+	/**
+	 * Stand-in extension: true when the entry of that exact name was stored as a symbolic link (a
+	 * Unix mode of a link in its external attributes). False for an unknown name.
+	 */
+	bool IsSymbolicLink(const FString& FileName) const;
+
 private:
 	FZipArchiveReaderState* State;
 };

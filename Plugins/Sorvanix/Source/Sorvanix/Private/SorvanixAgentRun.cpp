@@ -794,7 +794,7 @@ void FSorvanixAgentRun::ReportMessage(const FString& Role, const TSharedPtr<FJso
 {
 	SorvanixTelemetry::FRunMessagePayload Message;
 	Message.ClientRunId = TelemetryRunId;
-	Message.Index = TelemetryMessageIndex++;
+	Message.Idx = TelemetryMessageIndex++;
 	Message.Role = Role;
 	Message.Content = MakeShared<FJsonValueObject>(Content);
 	if (bModelReply)

@@ -1,4 +1,6 @@
 #include "SorvanixModule.h"
+#include "SorvanixTelemetry.h"
+#include "Updates/SorvanixUpdater.h"
 #include "Misc/ScopeLock.h"
 
 #include "BlueprintEditorModule.h"
@@ -51,6 +53,7 @@ void FSorvanixModule::StartupModule()
 		FScopeLock Lock(&AliveFlagLock);
 		AliveFlag = MakeShared<bool>(false);
 	}
+	SorvanixUpdater::CleanupPendingUpdate();
 
 	SweepExpiredConversations();
 	LoadProviderKeys();
@@ -75,6 +78,8 @@ void FSorvanixModule::StartupModule()
 	FBlueprintEditorModule& BlueprintEditorModule = FModuleManager::LoadModuleChecked<FBlueprintEditorModule>(TEXT("Kismet"));
 	TabsForEditorHandle = BlueprintEditorModule.OnRegisterTabsForEditor().AddRaw(this, &FSorvanixModule::HandleRegisterTabsForEditor);
 	LayoutExtensionsHandle = BlueprintEditorModule.OnRegisterLayoutExtensions().AddRaw(this, &FSorvanixModule::HandleRegisterLayoutExtensions);
+
+	SorvanixTelemetry::Initialize();
 }
 
 void FSorvanixModule::SweepExpiredConversations()
@@ -98,6 +103,7 @@ void FSorvanixModule::ShutdownModule()
 		FScopeLock Lock(&AliveFlagLock);
 		AliveFlag.Reset();
 	}
+	SorvanixTelemetry::Shutdown();
 	ShutDownApiRun();
 	ShutDownChatRun();
 

@@ -1,4 +1,5 @@
 #include "SSorvanixSettingsDialog.h"
+#include "SorvanixDialogWindow.h"
 
 #include "Account/SorvanixKeyStore.h"
 #include "Framework/Application/SlateApplication.h"
@@ -100,15 +101,7 @@ TSharedRef<SWindow> SSorvanixSettingsDialog::Open()
 		.SupportsMinimize(false);
 	Window->SetContent(SNew(SSorvanixSettingsDialog));
 
-	const TSharedPtr<SWindow> Parent = FSlateApplication::IsInitialized() ? FSlateApplication::Get().GetActiveTopLevelWindow() : nullptr;
-	if (Parent.IsValid())
-	{
-		FSlateApplication::Get().AddWindowAsNativeChild(Window, Parent.ToSharedRef());
-	}
-	else
-	{
-		FSlateApplication::Get().AddWindow(Window);
-	}
+	SorvanixDialogWindow::Show(Window);
 	return Window;
 }
 

@@ -2,7 +2,10 @@
 
 #include "Async/Async.h"
 #include "Chat/SorvanixBridge.h"
-#include "Chat/SorvanixPanelServices.h"
+#include "Account/SSorvanixSettingsDialog.h"
+#include "Account/SorvanixAuth.h"
+#include "BugReport/SSorvanixBugReportDialog.h"
+#include "SorvanixTelemetry.h"
 #include "Chat/SorvanixScriptText.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
@@ -75,13 +78,13 @@ namespace
 
 	void OpenKeystore()
 	{
-		SorvanixPanelDialogs::OpenSettingsDialog();
+		SSorvanixSettingsDialog::Open();
 	}
 
 	void OpenBugReport()
 	{
 		const FSorvanixModule* Module = FindModule();
-		SorvanixPanelDialogs::OpenBugReportDialog(Module != nullptr ? Module->CurrentSessionId : FString());
+		SSorvanixBugReportDialog::Open(Module != nullptr ? Module->CurrentSessionId : FString());
 	}
 
 	const FToolbarButton ToolbarButtons[] = {

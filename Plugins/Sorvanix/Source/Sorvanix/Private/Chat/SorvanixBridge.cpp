@@ -9,7 +9,11 @@
 #include "Templates/Casts.h"
 #include "UObject/UnrealType.h"
 #include "Chat/SSorvanixPanel.h"
-#include "Chat/SorvanixPanelServices.h"
+#include "Account/SSorvanixSettingsDialog.h"
+#include "Account/SorvanixAuth.h"
+#include "Account/SorvanixKeyStore.h"
+#include "SorvanixTelemetry.h"
+#include "Updates/SorvanixUpdater.h"
 #include "Chat/SorvanixProjectContext.h"
 #include "Chat/SorvanixScriptText.h"
 #include "Dom/JsonObject.h"
@@ -517,7 +521,7 @@ namespace SorvanixBridgeCalls
 	void CheckForUpdate(USorvanixBridge& Bridge)
 	{
 		const TWeakPtr<SSorvanixPanel> Weak = Bridge.OwnerPanel;
-		SorvanixUpdates::CheckForUpdate([Weak](const FUpdateCheckResult& Result)
+		SorvanixUpdater::CheckForUpdate([Weak](const FUpdateCheckResult& Result)
 		{
 			const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
 			Object->SetStringField(TEXT("current"), Result.Current);
@@ -537,7 +541,7 @@ namespace SorvanixBridgeCalls
 	void InstallUpdate(USorvanixBridge& Bridge, const FString& AssetURL)
 	{
 		const TWeakPtr<SSorvanixPanel> Weak = Bridge.OwnerPanel;
-		SorvanixUpdates::InstallUpdate(AssetURL, [Weak](bool bOk, const FString& Error)
+		SorvanixUpdater::InstallUpdate(AssetURL, [Weak](bool bOk, const FString& Error)
 		{
 			Push(Weak, FString::Printf(TEXT("window.onUpdateInstallResult && window.onUpdateInstallResult({ok:%s,error:'%s'})"),
 				bOk ? TEXT("true") : TEXT("false"), *SorvanixScriptText::EscapeJsString(Error)));
@@ -684,14 +688,14 @@ namespace SorvanixBridgeCalls
 					return FString();
 				}},
 			{TEXT("OpenPlanInEditor"), {E::String, E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { OpenPlanInEditor(A.S(0)); return FString(); }},
-			{TEXT("OpenSettings"), {}, E::None, [](USorvanixBridge&, const FArgs&) { SorvanixPanelDialogs::OpenSettingsDialog(); return FString(); }},
+			{TEXT("OpenSettings"), {}, E::None, [](USorvanixBridge&, const FArgs&) { SSorvanixSettingsDialog::Open(); return FString(); }},
 			{TEXT("PollSorvanLogin"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { PollLogin(B, A.S(0)); return FString(); }},
 			{TEXT("ReadImageBase64"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return ReadImageBase64(A.S(0)); }},
 			{TEXT("ReapplyChanges"), {}, E::None, [](USorvanixBridge&, const FArgs&) { FSorvanixModule::Get().ReapplyChanges(); return FString(); }},
 			{TEXT("RejectChanges"), {}, E::None, [](USorvanixBridge&, const FArgs&) { FSorvanixModule::Get().RejectChanges(); return FString(); }},
 			{TEXT("RemoveQueued"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().RemoveQueued(A.S(0)); return FString(); }},
 			{TEXT("RequestDiffState"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { if (auto P = Panel(B)) { FSorvanixModule::Get().PushDiffStateToPanel(P.Get()); } return FString(); }},
-			{TEXT("RestartEditor"), {}, E::None, [](USorvanixBridge&, const FArgs&) { SorvanixUpdates::RestartEditor(); return FString(); }},
+			{TEXT("RestartEditor"), {}, E::None, [](USorvanixBridge&, const FArgs&) { SorvanixUpdater::RestartEditor(); return FString(); }},
 			{TEXT("SaveTabState"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { SaveTabState(A.S(0)); return FString(); }},
 			{TEXT("SearchAssets"), {E::String, E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SearchAssets(A.S(0), A.S(1)); }},
 			{TEXT("SendMessage"), {E::String, E::Bool}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->SendMessageWithContext(A.S(0), A.B(1), FString()); } return FString(); }},

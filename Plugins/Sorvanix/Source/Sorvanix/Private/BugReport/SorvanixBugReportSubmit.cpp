@@ -1,0 +1,193 @@
+// The bug report's request: body, conversation attachment within its limit, bearer token, and the reply.
+
+#include "Account/SorvanixAuth.h"
+#include "Async/Async.h"
+#include "BugReport/SSorvanixBugReportDialog.h"
+#include "HAL/PlatformProcess.h"
+#include "HttpModule.h"
+#include "Interfaces/IHttpResponse.h"
+#include "Interfaces/IPluginManager.h"
+#include "Misc/EngineVersion.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+#include "SorvanixSessionStorage.h"
+
+namespace SorvanixBugReport
+{
+	static constexpr int32 DropChunk = 32;
+
+	static int32 JsonLength(const TArray<TSharedPtr<FJsonValue>>& Array)
+	{
+		FString Text;
+		FJsonSerializer::Serialize(Array, TJsonWriterFactory<TCHAR>::Create(&Text));
+		return Text.Len();
+	}
+
+	static TArray<TSharedPtr<FJsonValue>> LoadEntries(const FString& SessionId)
+	{
+		TArray<TSharedPtr<FJsonValue>> Entries;
+		for (const TSharedPtr<FJsonObject>& Entry : SorvanixSessionStorage::LoadAllEntries(SessionId))
+		{
+			Entries.Add(MakeShared<FJsonValueObject>(Entry));
+		}
+		return Entries;
+	}
+
+	static TArray<TSharedPtr<FJsonValue>> WithMarker(const TArray<TSharedPtr<FJsonValue>>& Entries, int32 Dropped)
+	{
+		TSharedPtr<FJsonObject> Marker = MakeShared<FJsonObject>();
+		Marker->SetBoolField(TEXT("_truncated"), true);
+		Marker->SetNumberField(TEXT("dropped_count"), Dropped);
+		TArray<TSharedPtr<FJsonValue>> Result = Entries;
+		Result.Add(MakeShared<FJsonValueObject>(Marker));
+		return Result;
+	}
+
+	static FString PluginVersion()
+	{
+		const TSharedPtr<IPlugin> Plugin = IPluginManager::Get().FindPlugin(TEXT("Sorvanix"));
+		return Plugin.IsValid() ? Plugin->GetDescriptor().VersionName : FString();
+	}
+
+	/** The service's own reason for a refusal, or "HTTP <status>". */
+	static FString FailureReason(const FHttpResponsePtr& Response)
+	{
+		TSharedPtr<FJsonObject> Reply;
+		FString Error;
+		const FString Body = Response->GetContentAsString();
+		if (!Body.IsEmpty() && FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Body), Reply) && Reply.IsValid()
+			&& Reply->TryGetStringField(TEXT("error"), Error) && !Error.IsEmpty())
+		{
+			return Error;
+		}
+		return FString::Printf(TEXT("HTTP %d"), Response->GetResponseCode());
+	}
+}
+
+TArray<TSharedPtr<FJsonValue>> SSorvanixBugReportDialog::BuildTelemetryAttachment(const FString& InSessionId, int32 MaxChars)
+{
+	using namespace SorvanixBugReport;
+	TArray<TSharedPtr<FJsonValue>> Entries = LoadEntries(InSessionId);
+	if (JsonLength(Entries) <= MaxChars)
+	{
+		return Entries;
+	}
+	// The newest entries stay; the marker is measured with them, so the whole attachment keeps to the limit.
+	int32 Dropped = 0;
+	while (Entries.Num() > 0)
+	{
+		const int32 Count = FMath::Min(DropChunk, Entries.Num());
+		Entries.RemoveAt(0, Count);
+		Dropped += Count;
+		if (JsonLength(WithMarker(Entries, Dropped)) <= MaxChars)
+		{
+			break;
+		}
+	}
+	return WithMarker(Entries, Dropped);
+}
+
+void SSorvanixBugReportDialog::LoadTelemetrySnapshot()
+{
+	if (bTelemetryStatsLoaded)
+	{
+		return;
+	}
+	bTelemetryStatsLoaded = true;
+	if (SessionId.IsEmpty())
+	{
+		TelemetryEntryCount = 0;
+		TelemetryChars = 0;
+		return;
+	}
+	const TArray<TSharedPtr<FJsonValue>> Entries = SorvanixBugReport::LoadEntries(SessionId);
+	TelemetryEntryCount = Entries.Num();
+	TelemetryChars = SorvanixBugReport::JsonLength(Entries);
+}
+
+void SSorvanixBugReportDialog::SubmitReport(const FString& Description, bool bIncludeTelemetry)
+{
+	FSorvanixAuthSession Session;
+	if (!SorvanixAuth::LoadSession(Session) || Session.Token.IsEmpty())
+	{
+		bIsSubmitting = false;
+		SetControlsEnabled(true);
+		SetStatus(TEXT("You must be signed in to submit a bug report."), true);
+		return;
+	}
+	TSharedRef<FJsonObject> Data = MakeShared<FJsonObject>();
+	Data->SetStringField(TEXT("description"), Description);
+	if (!SessionId.IsEmpty())
+	{
+		Data->SetStringField(TEXT("session_id"), SessionId);
+		if (bIncludeTelemetry)
+		{
+			Data->SetArrayField(TEXT("telemetry"), BuildTelemetryAttachment(SessionId, AttachmentLimit));
+		}
+	}
+	TSharedRef<FJsonObject> Body = MakeShared<FJsonObject>();
+	Body->SetStringField(TEXT("machine_id"), SorvanixAuth::GetMachineId());
+	Body->SetStringField(TEXT("os"), TEXT("linux"));
+	Body->SetStringField(TEXT("plugin_version"), SorvanixBugReport::PluginVersion());
+	Body->SetStringField(TEXT("ue_version"), FEngineVersion::Current().ToString());
+	Body->SetObjectField(TEXT("data"), Data);
+	FString Text;
+	FJsonSerializer::Serialize(Body, TJsonWriterFactory<TCHAR>::Create(&Text));
+
+	const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
+	Request->SetVerb(TEXT("POST"));
+	Request->SetURL(SorvanixAuth::JoinBackendUrl(SorvanixAuth::GetBackendUrl(), TEXT("/api/v1/bugs/report")));
+	SorvanixAuth::ApplySharedHeaders(*Request, true, Session.Token);
+	Request->SetTimeout(30.0f);
+	Request->SetContentAsString(Text);
+	const TWeakPtr<SSorvanixBugReportDialog> Weak = StaticCastSharedRef<SSorvanixBugReportDialog>(AsShared());
+	Request->OnProcessRequestComplete().BindLambda(
+		[Weak](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)
+		{
+			AsyncTask(ENamedThreads::GameThread,
+				[Weak, Response, bConnected]()
+				{
+					if (const TSharedPtr<SSorvanixBugReportDialog> Dialog = Weak.Pin())
+					{
+						Dialog->HandleReportResponse(Response, bConnected);
+					}
+				});
+		});
+	if (!Request->ProcessRequest())
+	{
+		HandleReportResponse(nullptr, false);
+	}
+}
+
+void SSorvanixBugReportDialog::HandleReportResponse(FHttpResponsePtr Response, bool bConnected)
+{
+	bIsSubmitting = false;
+	SetControlsEnabled(true);
+	if (!bConnected || !Response.IsValid())
+	{
+		SetStatus(TEXT("Failed: network error. Please try again."), true);
+		return;
+	}
+	const int32 Code = Response->GetResponseCode();
+	if (Code < 200 || Code > 299)
+	{
+		SetStatus(FString::Printf(TEXT("Failed: %s"), *SorvanixBugReport::FailureReason(Response)), true);
+		return;
+	}
+	SetStatus(TEXT("Reported. Thank you!"), false);
+	const TWeakPtr<SSorvanixBugReportDialog> Weak = StaticCastSharedRef<SSorvanixBugReportDialog>(AsShared());
+	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask,
+		[Weak]()
+		{
+			FPlatformProcess::Sleep(2.0f);
+			AsyncTask(ENamedThreads::GameThread,
+				[Weak]()
+				{
+					if (const TSharedPtr<SSorvanixBugReportDialog> Dialog = Weak.Pin())
+					{
+						Dialog->CloseDialog();
+					}
+				});
+		});
+}

@@ -1,0 +1,167 @@
+// Reports that come from no caller of their own: editor crash folders and the module's own warnings.
+
+#include "SorvanixTelemetry.h"
+#include "SorvanixTelemetryInternal.h"
+
+#include "HAL/FileManager.h"
+#include "HAL/PlatformTime.h"
+#include "Misc/ScopeLock.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+
+namespace SorvanixTelemetry
+{
+	static constexpr int32 CrashContextChars = 65536;
+	static constexpr int32 LogTailChars = 32768;
+	static constexpr int32 CapturedMessageChars = 2000;
+
+	static FString CrashesDir()
+	{
+		return FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Crashes"));
+	}
+
+	static FDateTime ReadCrashMark()
+	{
+		FString Text;
+		FDateTime Mark(0);
+		if (FFileHelper::LoadFileToString(Text, *GetCrashesSeenPath()) && FDateTime::ParseIso8601(*Text.TrimStartAndEnd(), Mark))
+		{
+			return Mark;
+		}
+		return FDateTime(0);
+	}
+
+	static FString ReadText(const FString& Path)
+	{
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *Path);
+		return Text;
+	}
+
+	static TSharedPtr<FJsonObject> BuildCrashReport(const FString& Folder, const FDateTime& Stamp)
+	{
+		TSharedPtr<FJsonObject> Crash = MakeShared<FJsonObject>();
+		Crash->SetStringField(TEXT("occurred_at"), Stamp.ToIso8601());
+		Crash->SetStringField(TEXT("folder"), FPaths::GetCleanFilename(Folder));
+		const FString Context = ReadText(FPaths::Combine(Folder, TEXT("CrashContext.runtime-xml")));
+		if (!Context.IsEmpty())
+		{
+			Crash->SetStringField(TEXT("crash_context"), Context.Left(CrashContextChars));
+		}
+		FString Log = ReadText(FPaths::Combine(Folder, TEXT("Sorvanix.log")));
+		if (Log.IsEmpty())
+		{
+			Log = ReadText(FPaths::Combine(Folder, TEXT("UnrealEditor.log")));
+		}
+		if (!Log.IsEmpty())
+		{
+			Crash->SetStringField(TEXT("log_tail"), Log.Right(LogTailChars));
+		}
+		return Crash;
+	}
+
+	/** The capture's window: each distinct line once, and a bounded number of lines, per window. */
+	struct FCaptureWindow
+	{
+		FCriticalSection Lock;
+		double StartedAt = -1.0;
+		TSet<FString> Seen;
+
+		bool Admit(const FString& Key)
+		{
+			FScopeLock Guard(&Lock);
+			const double Now = FPlatformTime::Seconds();
+			if (StartedAt < 0.0 || Now - StartedAt >= CaptureWindowSeconds)
+			{
+				StartedAt = Now;
+				Seen.Reset();
+			}
+			if (Seen.Num() >= CapturedLinesPerWindow || Seen.Contains(Key))
+			{
+				return false;
+			}
+			Seen.Add(Key);
+			return true;
+		}
+
+		void Reset()
+		{
+			FScopeLock Guard(&Lock);
+			StartedAt = -1.0;
+			Seen.Reset();
+		}
+	};
+
+	static FCaptureWindow& CaptureWindow()
+	{
+		static FCaptureWindow Window;
+		return Window;
+	}
+}
+
+FString SorvanixTelemetry::GetCrashesSeenPath()
+{
+	return FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Logs"), TEXT(".sorvan_telemetry_crashes_seen"));
+}
+
+void SorvanixTelemetry::ScanCrashFolders()
+{
+	const FString Root = CrashesDir();
+	if (!IFileManager::Get().DirectoryExists(*Root))
+	{
+		return;
+	}
+	const FDateTime Mark = ReadCrashMark();
+	FDateTime Newest = Mark;
+	TArray<FString> Folders;
+	IFileManager::Get().FindFiles(Folders, *FPaths::Combine(Root, TEXT("*")), false, true);
+	for (const FString& Name : Folders)
+	{
+		const FString Folder = FPaths::Combine(Root, Name);
+		const FDateTime Stamp = IFileManager::Get().GetTimeStamp(*Folder);
+		if (Stamp <= Mark)
+		{
+			continue;
+		}
+		if (Stamp > Newest)
+		{
+			Newest = Stamp;
+		}
+		ReportCrash(BuildCrashReport(Folder, Stamp));
+	}
+	if (Newest > Mark)
+	{
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(GetCrashesSeenPath()), true);
+		FFileHelper::SaveStringToFile(Newest.ToIso8601(), *GetCrashesSeenPath());
+	}
+}
+
+void SorvanixTelemetry::ResetLogCaptureWindowForTesting()
+{
+	CaptureWindow().Reset();
+}
+
+void FSorvanixLogCapture::Serialize(const TCHAR* V, ELogVerbosity::Type Verbosity, const FName& Category)
+{
+	if (Verbosity != ELogVerbosity::Error && Verbosity != ELogVerbosity::Warning)
+	{
+		return;
+	}
+	const FString Name = Category.ToString();
+	if (!Name.Left(11).Equals(TEXT("LogSorvanix"), ESearchCase::IgnoreCase) || Name.Len() < 11)
+	{
+		return;
+	}
+	const bool bError = Verbosity == ELogVerbosity::Error;
+	const FString Message = SorvanixTelemetry::SanitizePaths(V != nullptr ? FString(V) : FString()).Left(SorvanixTelemetry::CapturedMessageChars);
+	// A storm of one line, or of many, must not flood the record or the service.
+	if (!SorvanixTelemetry::CaptureWindow().Admit(FString::Printf(TEXT("%d|%s|%s"), bError ? 1 : 0, *Name, *Message)))
+	{
+		return;
+	}
+	TSharedPtr<FJsonObject> Payload = MakeShared<FJsonObject>();
+	Payload->SetStringField(TEXT("level"), bError ? TEXT("error") : TEXT("warning"));
+	Payload->SetStringField(TEXT("category"), Name);
+	Payload->SetStringField(TEXT("message"), Message);
+	SorvanixTelemetry::ReportEvent(bError ? TEXT("log_error") : TEXT("log_warning"), Payload);
+}

@@ -1,0 +1,264 @@
+// Applying an update: rename-aside swaps recorded in a journal, rollback, start-up clean-up.
+
+#include "SorvanixUpdater.h"
+
+#include "HAL/FileManager.h"
+#include "Interfaces/IPluginManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "Misc/ScopeLock.h"
+#include "UnrealEdMisc.h"
+
+#include <atomic>
+
+namespace SorvanixUpdater
+{
+	static FCriticalSection PluginDirOverrideLock;
+	static FString PluginDirOverride;
+	static std::atomic<int32> MovesBeforeFailure{-1};
+
+	static FString BackupOf(const FString& LivePath)
+	{
+		return LivePath + TEXT(".old");
+	}
+
+	static bool MoveFile(const FString& To, const FString& From)
+	{
+		int32 Left = MovesBeforeFailure.load();
+		while (Left >= 0)
+		{
+			if (Left == 0)
+			{
+				return false;
+			}
+			if (MovesBeforeFailure.compare_exchange_weak(Left, Left - 1))
+			{
+				break;
+			}
+		}
+		return IFileManager::Get().Move(*To, *From, true, true);
+	}
+
+	/** Appends one swap to the journal before its file is moved: "1" or "0" for a live file, a tab, the path. */
+	static bool JournalSwap(const FString& PluginDir, const FUpdateSwap& Swap)
+	{
+		const FString Line = FString::Printf(TEXT("%d\t%s\n"), Swap.bHadLive ? 1 : 0, *Swap.LivePath);
+		return FFileHelper::SaveStringToFile(Line, *GetJournalPath(PluginDir), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM,
+			&IFileManager::Get(), FILEWRITE_Append);
+	}
+
+	static TArray<FUpdateSwap> ReadJournal(const FString& PluginDir)
+	{
+		TArray<FString> Lines;
+		TArray<FUpdateSwap> Swaps;
+		if (!FFileHelper::LoadFileToStringArray(Lines, *GetJournalPath(PluginDir)))
+		{
+			return Swaps;
+		}
+		for (const FString& Line : Lines)
+		{
+			FString Flag;
+			FString Path;
+			if (Line.Split(TEXT("\t"), &Flag, &Path) && !Path.IsEmpty())
+			{
+				Swaps.Add({Path, Flag == TEXT("1")});
+			}
+		}
+		return Swaps;
+	}
+
+	/** Applies one staged file; the swap is recorded (list and journal) before anything moves. */
+	static bool VisitStagedFile(const FString& File, const FString& StagedDir, const FString& PluginDir, TArray<FUpdateSwap>& Swaps,
+		FString& OutError)
+	{
+		FString Rel = File;
+		FPaths::MakePathRelativeTo(Rel, *(StagedDir + TEXT("/")));
+		const FString Target = StripPluginPrefix(Rel);
+		if (!IsSafeRelativePath(Target))
+		{
+			OutError = FString::Printf(TEXT("Refusing unsafe staged path: %s"), *Rel);
+			return false;
+		}
+		const FString Live = FPaths::ConvertRelativePathToFull(FPaths::Combine(PluginDir, Target));
+		if (!Live.StartsWith(FPaths::ConvertRelativePathToFull(PluginDir) + TEXT("/"), ESearchCase::IgnoreCase))
+		{
+			OutError = FString::Printf(TEXT("Refusing to write outside plugin dir: %s"), *Live);
+			return false;
+		}
+		const FUpdateSwap Swap{Live, IFileManager::Get().FileExists(*Live)};
+		if (!JournalSwap(PluginDir, Swap))
+		{
+			OutError = FString::Printf(TEXT("Could not record the swap of %s"), *Live);
+			return false;
+		}
+		Swaps.Add(Swap);
+		return ApplyFileSwap(File, Live, OutError);
+	}
+}
+
+FString SorvanixUpdater::GetPluginBaseDir()
+{
+	{
+		FScopeLock Lock(&PluginDirOverrideLock);
+		if (!PluginDirOverride.IsEmpty())
+		{
+			return PluginDirOverride;
+		}
+	}
+	const TSharedPtr<IPlugin> Plugin = IPluginManager::Get().FindPlugin(TEXT("Sorvanix"));
+	return Plugin.IsValid() ? FPaths::ConvertRelativePathToFull(Plugin->GetBaseDir()) : FString();
+}
+
+void SorvanixUpdater::SetPluginBaseDirForTesting(const FString& Dir)
+{
+	FScopeLock Lock(&PluginDirOverrideLock);
+	PluginDirOverride = Dir.IsEmpty() ? Dir : FPaths::ConvertRelativePathToFull(Dir);
+}
+
+void SorvanixUpdater::FailMoveAfterForTesting(int32 Moves)
+{
+	MovesBeforeFailure.store(Moves);
+}
+
+bool SorvanixUpdater::IsSourceCheckout(const FString& PluginDir)
+{
+	FString Dir = FPaths::ConvertRelativePathToFull(PluginDir);
+	while (!Dir.IsEmpty())
+	{
+		const FString Git = FPaths::Combine(Dir, TEXT(".git"));
+		if (IFileManager::Get().DirectoryExists(*Git) || IFileManager::Get().FileExists(*Git))
+		{
+			return true;
+		}
+		const FString Parent = FPaths::GetPath(Dir);
+		if (Parent == Dir || Dir == TEXT("/"))
+		{
+			break;
+		}
+		Dir = Parent;
+	}
+	return false;
+}
+
+FString SorvanixUpdater::GetJournalPath(const FString& PluginDir)
+{
+	return FPaths::Combine(PluginDir, TEXT("Intermediate"), TEXT("Update"), TEXT("apply-journal.txt"));
+}
+
+FString SorvanixUpdater::StripPluginPrefix(FString Path)
+{
+	Path.ReplaceInline(TEXT("\\"), TEXT("/"));
+	Path.RemoveFromStart(TEXT("Sorvanix/"), ESearchCase::IgnoreCase);
+	return Path;
+}
+
+bool SorvanixUpdater::ApplyFileSwap(const FString& StagedFile, const FString& LivePath, FString& OutError)
+{
+	IFileManager::Get().MakeDirectory(*FPaths::GetPath(LivePath), true);
+	if (IFileManager::Get().FileExists(*LivePath) && !MoveFile(BackupOf(LivePath), LivePath))
+	{
+		OutError = FString::Printf(TEXT("Could not rename live file aside: %s"), *LivePath);
+		return false;
+	}
+	if (!MoveFile(LivePath, StagedFile))
+	{
+		OutError = FString::Printf(TEXT("Could not move staged file into place: %s -> %s"), *StagedFile, *LivePath);
+		return false;
+	}
+	return true;
+}
+
+void SorvanixUpdater::RollbackSwaps(const TArray<FUpdateSwap>& Swaps)
+{
+	for (int32 Index = Swaps.Num() - 1; Index >= 0; --Index)
+	{
+		const FUpdateSwap& Swap = Swaps[Index];
+		const FString Backup = BackupOf(Swap.LivePath);
+		if (!Swap.bHadLive)
+		{
+			IFileManager::Get().Delete(*Swap.LivePath, false, true, true);
+		}
+		else if (IFileManager::Get().FileExists(*Backup))
+		{
+			// A live file whose move aside never happened is still the old one and stays.
+			IFileManager::Get().Delete(*Swap.LivePath, false, true, true);
+			IFileManager::Get().Move(*Swap.LivePath, *Backup, true, true);
+		}
+	}
+}
+
+bool SorvanixUpdater::ApplyStagedFiles(const FString& StagedDir, const FString& PluginDir, FString& OutError)
+{
+	TArray<FString> Files;
+	if (!IFileManager::Get().IterateDirectoryRecursively(*StagedDir,
+			[&Files](const TCHAR* Path, bool bIsDirectory)
+			{
+				if (!bIsDirectory)
+				{
+					Files.Add(Path);
+				}
+				return true;
+			}))
+	{
+		OutError = TEXT("Could not enumerate staged files.");
+		return false;
+	}
+	// The libraries go last, so that a failure before them leaves the running binaries untouched.
+	TArray<FString> Ordered = Files.FilterByPredicate([](const FString& F) { return !F.Contains(TEXT("/Binaries/"), ESearchCase::IgnoreCase); });
+	Ordered.Append(Files.FilterByPredicate([](const FString& F) { return F.Contains(TEXT("/Binaries/"), ESearchCase::IgnoreCase); }));
+
+	TArray<FUpdateSwap> Swaps;
+	for (const FString& File : Ordered)
+	{
+		if (!VisitStagedFile(File, StagedDir, PluginDir, Swaps, OutError))
+		{
+			UE_LOG(LogSorvanixUpdater, Warning, TEXT("Apply failed mid-stream — rolling back %d swap(s)."), Swaps.Num());
+			RollbackSwaps(Swaps);
+			return false;
+		}
+	}
+	return true;
+}
+
+void SorvanixUpdater::CleanupPendingUpdate()
+{
+	const FString PluginDir = GetPluginBaseDir();
+	if (PluginDir.IsEmpty() || IsSourceCheckout(PluginDir))
+	{
+		return;
+	}
+	const FString UpdateDir = FPaths::Combine(PluginDir, TEXT("Intermediate"), TEXT("Update"));
+	IFileManager::Get().DeleteDirectory(*FPaths::Combine(UpdateDir, TEXT("staged")), false, true);
+	IFileManager::Get().Delete(*FPaths::Combine(UpdateDir, TEXT("pending.zip")), false, true, true);
+
+	// Only the backups the last apply made are removed: any other ".old" file may be someone's only copy.
+	int32 Removed = 0;
+	int32 Preserved = 0;
+	for (const FUpdateSwap& Swap : ReadJournal(PluginDir))
+	{
+		const FString Backup = BackupOf(Swap.LivePath);
+		if (!Swap.bHadLive || !IFileManager::Get().FileExists(*Backup))
+		{
+			continue;
+		}
+		if (!IFileManager::Get().FileExists(*Swap.LivePath))
+		{
+			UE_LOG(LogSorvanixUpdater, Warning, TEXT("Preserving %s — live file missing, this .old may be the only copy."), *Backup);
+			++Preserved;
+		}
+		else if (IFileManager::Get().Delete(*Backup, false, true, true))
+		{
+			++Removed;
+		}
+	}
+	IFileManager::Get().Delete(*GetJournalPath(PluginDir), false, true, true);
+	if (Removed > 0 || Preserved > 0)
+	{
+		UE_LOG(LogSorvanixUpdater, Log, TEXT("Cleanup: removed %d post-update .old files, preserved %d (live missing)."), Removed, Preserved);
+	}
+}
+
+bool SorvanixUpdater::RestartEditor()
+{
+	return FUnrealEdMisc::Get().RestartEditor(true);
+}

@@ -1,0 +1,251 @@
+// Update installation: download, check against the last release check, extract off the game thread, apply.
+
+#include "SorvanixUpdater.h"
+
+#include "Async/Async.h"
+#include "FileUtilities/ZipArchiveReader.h"
+#include "HAL/FileManager.h"
+#include "HttpModule.h"
+#include "Interfaces/IHttpResponse.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "Misc/ScopeLock.h"
+#include "Misc/SecureHash.h"
+
+namespace SorvanixUpdater
+{
+	static FCriticalSection InstallLock;
+	static bool bInstallInProgress = false;
+
+	struct FInstallPaths
+	{
+		FString PluginDir;
+		FString UpdateDir;
+		FString ZipPath;
+		FString StagedDir;
+	};
+
+	using FInstallDone = TFunction<void(bool, const FString&)>;
+
+	static void ClearInstallFlag()
+	{
+		FScopeLock Lock(&InstallLock);
+		bInstallInProgress = false;
+	}
+
+	static void FinishInstall(FInstallDone OnDone, bool bOk, const FString& Error)
+	{
+		ClearInstallFlag();
+		AsyncTask(ENamedThreads::GameThread, [OnDone = MoveTemp(OnDone), bOk, Error]() { OnDone(bOk, Error); });
+	}
+
+	/** Every entry is judged, counted and sized before the first byte is written. */
+	static bool CheckArchiveEntries(const FZipArchiveReader& Reader, const TArray<FString>& Names, FString& OutError)
+	{
+		if (Names.Num() > MaxArchiveEntries)
+		{
+			OutError = FString::Printf(TEXT("Refusing zip with more than %d entries."), MaxArchiveEntries);
+			return false;
+		}
+		for (const FString& Name : Names)
+		{
+			if (!Name.IsEmpty() && !Name.EndsWith(TEXT("/")) && (!IsSafeRelativePath(Name) || Name.Contains(TEXT("\\"))))
+			{
+				OutError = FString::Printf(TEXT("Refusing unsafe path in zip: %s"), *Name);
+				return false;
+			}
+			if (Reader.IsSymbolicLink(Name))
+			{
+				OutError = FString::Printf(TEXT("Refusing symbolic link in zip: %s"), *Name);
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/** Reads every file entry into memory, stopping as soon as the unpacked total passes the limit. */
+	static bool ReadArchiveEntries(const FZipArchiveReader& Reader, const TArray<FString>& Names, TArray<TPair<FString, TArray<uint8>>>& OutFiles,
+		FString& OutError)
+	{
+		int64 Total = 0;
+		for (const FString& Name : Names)
+		{
+			if (Name.IsEmpty() || Name.EndsWith(TEXT("/")))
+			{
+				continue;
+			}
+			TArray<uint8> Bytes;
+			if (!Reader.TryReadFile(Name, Bytes))
+			{
+				OutError = FString::Printf(TEXT("Read failed for entry: %s"), *Name);
+				return false;
+			}
+			Total += Bytes.Num();
+			if (Total > MaxUnpackedBytes)
+			{
+				OutError = TEXT("Refusing zip that unpacks to more than 1 GiB.");
+				return false;
+			}
+			OutFiles.Emplace(Name, MoveTemp(Bytes));
+		}
+		return true;
+	}
+
+	static void InstallOnPool(FInstallDone OnDone, const FInstallPaths& Paths)
+	{
+		FString Error;
+		if (!ExtractUpdateZip(Paths.ZipPath, Paths.StagedDir, Error) || !ApplyStagedFiles(Paths.StagedDir, Paths.PluginDir, Error))
+		{
+			FinishInstall(MoveTemp(OnDone), false, Error);
+			return;
+		}
+		IFileManager::Get().DeleteDirectory(*Paths.StagedDir, false, true);
+		IFileManager::Get().Delete(*Paths.ZipPath, false, true, true);
+		UE_LOG(LogSorvanixUpdater, Log, TEXT("Update installed. Restart required."));
+		FinishInstall(MoveTemp(OnDone), true, FString());
+	}
+
+	/** The download checked against the asset the release check named, before anything is written. */
+	static FString CheckDownload(const FHttpResponsePtr& Response, bool bConnected, const FUpdateAsset& Asset)
+	{
+		if (!bConnected || !Response.IsValid())
+		{
+			return TEXT("Network error downloading update.");
+		}
+		const int32 Code = Response->GetResponseCode();
+		if (Code < 200 || Code > 299)
+		{
+			return FString::Printf(TEXT("Download HTTP %d."), Code);
+		}
+		const TArray<uint8>& Body = Response->GetContent();
+		if (Body.Num() == 0)
+		{
+			return TEXT("Empty download response.");
+		}
+		if (Body.Num() != Asset.Size)
+		{
+			return FString::Printf(TEXT("Downloaded size %d does not match the release's %lld."), Body.Num(), Asset.Size);
+		}
+		if (!FSHA256::HashBuffer(Body.GetData(), Body.Num()).ToString().Equals(Asset.Sha256, ESearchCase::IgnoreCase))
+		{
+			return TEXT("Downloaded archive's SHA-256 does not match the release.");
+		}
+		return FString();
+	}
+
+	static void HandleDownloadResponse(FInstallDone OnDone, const FInstallPaths& Paths, const FUpdateAsset& Asset, const FHttpResponsePtr& Response,
+		bool bConnected)
+	{
+		const FString Error = CheckDownload(Response, bConnected, Asset);
+		if (!Error.IsEmpty())
+		{
+			FinishInstall(MoveTemp(OnDone), false, Error);
+			return;
+		}
+		if (!FFileHelper::SaveArrayToFile(Response->GetContent(), *Paths.ZipPath))
+		{
+			FinishInstall(MoveTemp(OnDone), false, FString::Printf(TEXT("Could not write %s"), *Paths.ZipPath));
+			return;
+		}
+		Async(EAsyncExecution::ThreadPool, [OnDone = MoveTemp(OnDone), Paths]() mutable { InstallOnPool(MoveTemp(OnDone), Paths); });
+	}
+
+	/** Why an install may not start, or empty; run with the flag already set. */
+	static FString RefusalBeforeDownload(const FString& AssetUrl, const FUpdateAsset& Asset, const FString& PluginDir)
+	{
+		if (Asset.Url.IsEmpty() || !AssetUrl.Equals(Asset.Url, ESearchCase::CaseSensitive) || !IsAllowedScheme(AssetUrl) || !IsAllowedAssetHost(AssetUrl))
+		{
+			return TEXT("Install address is not the release the last update check found.");
+		}
+		if (PluginDir.IsEmpty())
+		{
+			return TEXT("Plugin install dir not found.");
+		}
+		if (IsSourceCheckout(PluginDir))
+		{
+			return TEXT("Plugin install dir is a source checkout.");
+		}
+		return FString();
+	}
+}
+
+bool SorvanixUpdater::IsSafeRelativePath(const FString& Path)
+{
+	return !Path.IsEmpty() && !Path.Contains(TEXT("..")) && !Path.StartsWith(TEXT("/")) && !Path.Contains(TEXT(":"));
+}
+
+bool SorvanixUpdater::ExtractUpdateZip(const FString& ZipPath, const FString& StagedDir, FString& OutError)
+{
+	if (!IFileManager::Get().FileExists(*ZipPath))
+	{
+		OutError = FString::Printf(TEXT("Cannot open downloaded zip: %s"), *ZipPath);
+		return false;
+	}
+	const FZipArchiveReader Reader(ZipPath);
+	if (!Reader.IsValid())
+	{
+		OutError = TEXT("Downloaded zip is invalid or corrupt.");
+		return false;
+	}
+	const TArray<FString> Names = Reader.GetFileNames();
+	TArray<TPair<FString, TArray<uint8>>> Files;
+	if (!CheckArchiveEntries(Reader, Names, OutError) || !ReadArchiveEntries(Reader, Names, Files, OutError))
+	{
+		return false;
+	}
+	IFileManager::Get().MakeDirectory(*StagedDir, true);
+	for (const TPair<FString, TArray<uint8>>& File : Files)
+	{
+		const FString Destination = FPaths::Combine(StagedDir, File.Key);
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(Destination), true);
+		if (!FFileHelper::SaveArrayToFile(File.Value, *Destination))
+		{
+			OutError = FString::Printf(TEXT("Write failed: %s"), *Destination);
+			return false;
+		}
+	}
+	return true;
+}
+
+void SorvanixUpdater::InstallUpdate(const FString& AssetUrl, TFunction<void(bool, const FString&)> OnDone)
+{
+	{
+		FScopeLock Lock(&InstallLock);
+		if (bInstallInProgress)
+		{
+			OnDone(false, TEXT("An install is already in progress."));
+			return;
+		}
+		bInstallInProgress = true;
+	}
+	const FUpdateAsset Asset = GetLastCheckedAsset();
+	FInstallPaths Paths;
+	Paths.PluginDir = GetPluginBaseDir();
+	const FString Refusal = RefusalBeforeDownload(AssetUrl, Asset, Paths.PluginDir);
+	if (!Refusal.IsEmpty())
+	{
+		ClearInstallFlag();
+		OnDone(false, Refusal);
+		return;
+	}
+	Paths.UpdateDir = FPaths::Combine(Paths.PluginDir, TEXT("Intermediate"), TEXT("Update"));
+	Paths.ZipPath = FPaths::Combine(Paths.UpdateDir, TEXT("pending.zip"));
+	Paths.StagedDir = FPaths::Combine(Paths.UpdateDir, TEXT("staged"));
+	IFileManager::Get().DeleteDirectory(*Paths.StagedDir, false, true);
+	IFileManager::Get().Delete(*Paths.ZipPath, false, true, true);
+	IFileManager::Get().MakeDirectory(*Paths.UpdateDir, true);
+	UE_LOG(LogSorvanixUpdater, Log, TEXT("Installing update from %s"), *AssetUrl);
+
+	const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
+	Request->SetVerb(TEXT("GET"));
+	Request->SetURL(AssetUrl);
+	Request->SetTimeout(300.0f);
+	Request->OnProcessRequestComplete().BindLambda(
+		[OnDone, Paths, Asset](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)
+		{ HandleDownloadResponse(OnDone, Paths, Asset, Response, bConnected); });
+	if (!Request->ProcessRequest())
+	{
+		ClearInstallFlag();
+		OnDone(false, TEXT("Failed to start download request."));
+	}
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Logging/LogMacros.h"
+#include "Templates/Function.h"
+
+DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixUpdater, Log, All);
+
+/** One download of a release: where it is, and what it must be. */
+struct FUpdateAsset
+{
+	FString Url;
+	int64 Size = 0;
+	FString Sha256;
+};
+
+/** The outcome of one release check. */
+struct FUpdateCheckResult
+{
+	FString Current;
+	FString Latest;
+	FString Notes;
+	FString Url;
+	int64 Size = 0;
+	bool bHasUpdate = false;
+	bool bHasMatchingAsset = false;
+	FString Error;
+	FString Sha256;
+};
+
+/** One live file that an apply replaced, and whether a file stood there before. */
+struct FUpdateSwap
+{
+	FString LivePath;
+	bool bHadLive = false;
+};
+
+/**
+ * The plugin's self-updater: the release check, the download and extraction of the update archive,
+ * the apply with ".old" backups and rollback, the start-up clean-up and the restart. Downloads come
+ * only over https (or http to a loopback host), only from allow-listed hosts, and only when their size
+ * and SHA-256 are the ones the last check named.
+ */
+namespace SorvanixUpdater
+{
+	/** The built-in release service; SORVAN_RELEASE_URL overrides it. */
+	extern const TCHAR* const DefaultReleaseUrl;
+	/** The built-in host the release service may name for its downloads, besides its own. */
+	extern const TCHAR* const DefaultDownloadHost;
+
+	inline constexpr int32 MaxArchiveEntries = 10000;
+	inline constexpr int64 MaxUnpackedBytes = int64(1) << 30;
+
+	FString GetReleaseServiceUrl();
+	FString GetReleaseEndpoint();
+
+	/** True for an https address, or an http address whose host is a loopback host. */
+	bool IsAllowedScheme(const FString& Url);
+	/** The release service's host and the built-in download host. */
+	bool IsAllowedAssetHost(const FString& Url);
+
+	int32 CompareVersions(const FString& A, const FString& B);
+
+	/** The check's reply handling, the body already received; remembers the matching asset. */
+	FUpdateCheckResult ReadManifest(bool bConnected, int32 Status, const FString& Body, const FString& Current);
+
+	/** Starts the check; OnResult runs once on the game thread. */
+	void CheckForUpdate(TFunction<void(const FUpdateCheckResult&)> OnResult);
+
+	/** The asset of the last successful check, empty before one. */
+	FUpdateAsset GetLastCheckedAsset();
+	void ForgetLastCheckedAssetForTesting();
+
+	/** Downloads, checks, extracts and applies the asset the last check named; OnDone runs once on the game thread. */
+	void InstallUpdate(const FString& AssetUrl, TFunction<void(bool, const FString&)> OnDone);
+
+	bool ExtractUpdateZip(const FString& ZipPath, const FString& StagedDir, FString& OutError);
+
+	/** Not empty, no "..", no leading "/" and no ":". */
+	bool IsSafeRelativePath(const FString& Path);
+	FString StripPluginPrefix(FString Path);
+
+	/** The plugin's folder, full path, or empty when the plugin manager does not know it. */
+	FString GetPluginBaseDir();
+	/** Test seam: the folder GetPluginBaseDir answers instead, or empty to ask the plugin manager again. */
+	void SetPluginBaseDirForTesting(const FString& Dir);
+
+	/** True when the folder, or one above it, is a git checkout: the updater never writes tracked files. */
+	bool IsSourceCheckout(const FString& PluginDir);
+
+	bool ApplyStagedFiles(const FString& StagedDir, const FString& PluginDir, FString& OutError);
+	bool ApplyFileSwap(const FString& StagedFile, const FString& LivePath, FString& OutError);
+	void RollbackSwaps(const TArray<FUpdateSwap>& Swaps);
+
+	/** The journal of the last apply, in the update folder: the backups it made, one per line. */
+	FString GetJournalPath(const FString& PluginDir);
+
+	/** Start-up: removes a failed install's leftovers and the backups the last apply's journal names. */
+	void CleanupPendingUpdate();
+
+	/** Restarts the editor so that installed files take effect; false when it refuses (unsaved work). */
+	bool RestartEditor();
+
+	/** Test seam: a file move fails once it has been asked this many times (negative: never). */
+	void FailMoveAfterForTesting(int32 Moves);
+}

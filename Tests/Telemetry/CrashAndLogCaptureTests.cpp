@@ -1,0 +1,144 @@
+#include "TelemetryTestSupport.h"
+
+#include "Logging/LogMacros.h"
+
+#include <utime.h>
+
+using namespace TelemetryTest;
+using namespace SorvanixTelemetry;
+
+DEFINE_LOG_CATEGORY_STATIC(LogSorvanixAgentProbe, Log, All);
+DEFINE_LOG_CATEGORY_STATIC(LogEngineProbe, Log, All);
+
+namespace
+{
+	class CrashScanTest : public FTelemetryTest
+	{
+	protected:
+
+		/** A crash folder with the given files, stamped Age seconds in the past. */
+		void MakeCrash(const std::string& Name, int Age, std::initializer_list<std::pair<const char*, std::string>> Files)
+		{
+			const std::string Folder = ProjectNative + "Saved/Crashes/" + Name;
+			std::filesystem::create_directories(Folder);
+			for (const auto& [File, Text] : Files)
+			{
+				WriteFileBytes(Folder + "/" + File, Text);
+			}
+			const time_t When = time(nullptr) - Age;
+			const utimbuf Times{When, When};
+			utime(Folder.c_str(), &Times);
+		}
+
+		size_t CrashRecords() const { return CountOf(LocalRecord(), "\"/api/v1/telemetry/crashes\""); }
+	};
+
+	TEST_F(CrashScanTest, NoCrashesFolderReportsNothingAndWritesNoMarker)
+	{
+		Initialize();
+		ScanCrashFolders();
+		EXPECT_EQ(CrashRecords(), 0u);
+		EXPECT_FALSE(std::filesystem::exists(ToUtf8(GetCrashesSeenPath())));
+	}
+
+	TEST_F(CrashScanTest, EachCrashIsReportedOnceAndAnUnreadableMarkerReportsAllAgain)
+	{
+		MakeCrash("A", 300, {});
+		MakeCrash("B", 200, {{"CrashContext.runtime-xml", std::string(70000, 'c')}, {"UnrealEditor.log", std::string(40000, 'u')}});
+		MakeCrash("C", 100, {{"Sorvanix.log", "tail"}, {"UnrealEditor.log", "other"}});
+		// Start-up scans in the background; the marker is written once its reports are recorded.
+		Initialize();
+		ASSERT_TRUE(SorvanTestGameThread::PumpUntil([]() { return std::filesystem::exists(ToUtf8(GetCrashesSeenPath())); }));
+		EXPECT_EQ(CrashRecords(), 3u);
+		ScanCrashFolders();
+		EXPECT_EQ(CrashRecords(), 3u);
+		EXPECT_EQ(CountOf(LocalRecord(), "\"folder\": \"A\""), 1u);
+
+		const std::string Record = LocalRecord();
+		EXPECT_NE(Record.find("\"crash_context\": \"" + std::string(65536, 'c') + "\""), std::string::npos);
+		EXPECT_NE(Record.find("\"log_tail\": \"" + std::string(32768, 'u') + "\""), std::string::npos);
+		EXPECT_NE(Record.find("\"log_tail\": \"tail\""), std::string::npos);
+
+		WriteFileBytes(ToUtf8(GetCrashesSeenPath()), "not a time");
+		ScanCrashFolders();
+		EXPECT_EQ(CrashRecords(), 6u);
+	}
+
+	struct FCaptureCase
+	{
+		const char* Name;
+		bool bAgentCategory;
+		ELogVerbosity::Type Verbosity;
+		const char* Expected;
+	};
+
+	const FCaptureCase CaptureCases[] = {
+		{"module warning", true, ELogVerbosity::Warning, "\"log_warning\""},
+		{"module error", true, ELogVerbosity::Error, "\"log_error\""},
+		{"module display line", true, ELogVerbosity::Display, nullptr},
+		{"engine warning", false, ELogVerbosity::Warning, nullptr},
+	};
+
+	class LogCaptureTest : public FTelemetryTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FTelemetryTest::SetUp();
+			Initialize();
+		}
+
+		size_t LogEvents() const { return CountOf(LocalRecord(), "\"log_warning\"") + CountOf(LocalRecord(), "\"log_error\""); }
+	};
+
+	TEST_F(LogCaptureTest, OnlyTheModulesWarningsAndErrorsBecomeEvents)
+	{
+		for (const FCaptureCase& Case : CaptureCases)
+		{
+			SCOPED_TRACE(Case.Name);
+			ResetLogCaptureWindowForTesting();
+			const std::string Before = LocalRecord();
+			GLog->Serialize(TEXT("probe line"), Case.Verbosity, Case.bAgentCategory ? FName(TEXT("LogSorvanixAgent")) : FName(TEXT("LogEngine")));
+			GLog->FlushBuffered();
+			const std::string Added = LocalRecord().substr(Before.size());
+			if (Case.Expected == nullptr)
+			{
+				EXPECT_EQ(Added, "");
+			}
+			else
+			{
+				EXPECT_NE(Added.find(Case.Expected), std::string::npos) << Added;
+				EXPECT_NE(Added.find("\"category\": \"LogSorvanixAgent\""), std::string::npos) << Added;
+			}
+		}
+	}
+
+	TEST_F(LogCaptureTest, MessagesAreScrubbedThenCut)
+	{
+		const FString Long = FString(FPlatformProcess::UserHomeDir()) + TEXT("/x ") + FString::ChrN(5000, TEXT('m'));
+		UE_LOG(LogSorvanixAgentProbe, Error, TEXT("%s"), *Long);
+		GLog->FlushBuffered();
+		const std::string Expected = "\"message\": \"" + ToUtf8((TEXT("<Home>//x ") + FString::ChrN(5000, TEXT('m'))).Left(2000)) + "\"";
+		EXPECT_NE(LocalRecord().find(Expected), std::string::npos);
+	}
+
+	// A log storm, of one line or of many, gives a bounded number of events per window.
+	TEST_F(LogCaptureTest, StormsAreDeduplicatedAndRateLimited)
+	{
+		for (int Index = 0; Index < 10000; ++Index)
+		{
+			UE_LOG(LogSorvanixAgentProbe, Warning, TEXT("the same warning"));
+		}
+		GLog->FlushBuffered();
+		EXPECT_EQ(LogEvents(), 1u);
+
+		ResetLogCaptureWindowForTesting();
+		for (int Index = 0; Index < 10000; ++Index)
+		{
+			UE_LOG(LogSorvanixAgentProbe, Warning, TEXT("warning %d"), Index);
+		}
+		GLog->FlushBuffered();
+		EXPECT_EQ(LogEvents(), 1u + CapturedLinesPerWindow);
+		UE_LOG(LogEngineProbe, Warning, TEXT("unrelated"));
+	}
+}

@@ -1,0 +1,74 @@
+#include "SorvanixTelemetry.h"
+
+#include "HAL/PlatformProcess.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+
+#include <gtest/gtest.h>
+
+using namespace SorvanixTelemetry;
+
+namespace
+{
+	struct FScrubCase
+	{
+		const TCHAR* Text;
+		const TCHAR* Expected;
+	};
+
+	const TCHAR* const ProjectRoot = TEXT("/Users/ada1/projects/MyProject/");
+	const TCHAR* const HomeRoot = TEXT("/Users/ada1");
+
+	const FScrubCase GoldenCases[] = {
+		{TEXT(""), TEXT("")},
+		{TEXT("compile failed: pin 'execute' not found on node K2Node_0"), TEXT("compile failed: pin 'execute' not found on node K2Node_0")},
+		{TEXT("Failed to read /Users/ada1/projects/MyProject/Saved/Logs/foo.log"), TEXT("Failed to read <ProjectDir>/Saved/Logs/foo.log")},
+		{TEXT("Cannot open /Users/ada1/Downloads/sample.uasset"), TEXT("Cannot open <Home>//Downloads/sample.uasset")},
+		{TEXT("Failed to load session file: ../../../../../../bel2/projects/Foo/Saved/sessions/abc.jsonl"),
+			TEXT("Failed to load session file: <Home>/projects/Foo/Saved/sessions/abc.jsonl")},
+		{TEXT("Cannot read /Users/bel2/secret/file.txt"), TEXT("Cannot read <Home>/secret/file.txt")},
+		{TEXT("stat failed on /home/dev/code/MyProject/Saved/foo"), TEXT("stat failed on <Home>/code/MyProject/Saved/foo")},
+		{TEXT("Win path: C:\\Users\\cid3\\Projects\\Foo\\Saved\\log.txt"), TEXT("Win path: <Home>\\Projects\\Foo\\Saved\\log.txt")},
+		{TEXT("Path C:/Users/cid3/AppData/Local/foo"), TEXT("Path C:<Home>/AppData/Local/foo")},
+		{TEXT("copy /Users/bel2/a.txt -> /Users/bel2/b.txt failed"), TEXT("copy <Home>/a.txt -> <Home>/b.txt failed")},
+		{TEXT("one level ../bel2/x stays"), TEXT("one level ../bel2/x stays")},
+		{TEXT("{\"path\":\"/Users/dov4/foo.txt\"}"), TEXT("{\"path\":\"<Home>/foo.txt\"}")},
+		{TEXT("/Users/Bel2/a and /users/bel2/b"), TEXT("<Home>/a and <Home>/b")},
+		{TEXT("lower /users/eve/x is no account folder"), TEXT("lower /users/eve/x is no account folder")},
+	};
+
+	TEST(PathScrubTest, GoldenTableWithTheSampleRoots)
+	{
+		for (const FScrubCase& Case : GoldenCases)
+		{
+			EXPECT_TEXT_EQ(SanitizePathsWithRoots(Case.Text, ProjectRoot, HomeRoot), FString(Case.Expected)) << TCHAR_TO_UTF8(Case.Text);
+		}
+	}
+
+	TEST(PathScrubTest, EmptyRootsLeaveThePatternsToCatchAccountFolders)
+	{
+		EXPECT_TEXT_EQ(SanitizePathsWithRoots(TEXT("read /Users/eli5/foo"), FString(), FString()), FString(TEXT("read <Home>/foo")));
+	}
+
+	// Every string leaf is scrubbed as a value: a path written with JSON escapes in the serialised text
+	// (a slash as "\/", a quote inside the value) is still found, and keys and non-strings stay as they are.
+	TEST(PathScrubTest, JsonLeavesAreScrubbedAsValues)
+	{
+		const FString Home = FPlatformProcess::UserHomeDir();
+		TSharedPtr<FJsonObject> Inner = MakeShared<FJsonObject>();
+		Inner->SetStringField(TEXT("text"), Home + TEXT("/notes \"quoted\" /home/zed/x"));
+		TArray<TSharedPtr<FJsonValue>> Blocks{MakeShared<FJsonValueObject>(Inner), MakeShared<FJsonValueNumber>(3)};
+		TSharedPtr<FJsonObject> Report = MakeShared<FJsonObject>();
+		Report->SetArrayField(TEXT("blocks"), Blocks);
+		Report->SetBoolField(TEXT("flag"), true);
+
+		const TSharedPtr<FJsonObject> Scrubbed = SanitizeJsonObject(Report);
+		const TArray<TSharedPtr<FJsonValue>>& Out = Scrubbed->GetArrayField(TEXT("blocks"));
+		ASSERT_EQ(Out.Num(), 2);
+		EXPECT_TEXT_EQ(Out[0]->AsObject()->GetStringField(TEXT("text")), FString(TEXT("<Home>//notes \"quoted\" <Home>/x")));
+		EXPECT_EQ(Out[1]->AsNumber(), 3);
+		EXPECT_TRUE(Scrubbed->GetBoolField(TEXT("flag")));
+		// The original is left alone: a report handed on is never changed.
+		EXPECT_TRUE(Inner->GetStringField(TEXT("text")).StartsWith(Home));
+	}
+}

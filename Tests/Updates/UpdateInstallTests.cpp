@@ -1,0 +1,178 @@
+#include "UpdateTestSupport.h"
+
+#include "Misc/SecureHash.h"
+#include "SorvanTestFakeMaker.h"
+
+using namespace UpdateTest;
+using namespace SorvanixUpdater;
+
+namespace
+{
+	std::string Sha256Of(const std::string& Bytes)
+	{
+		return ToUtf8(FSHA256::HashBuffer(Bytes.data(), Bytes.size()).ToString());
+	}
+
+	/** A plugin copy, and the fake service standing in for the release service. */
+	class UpdateInstallTest : public FPluginCopyTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FPluginCopyTest::SetUp();
+			Service = FSorvanFakeMaker::Shared();
+			ASSERT_NE(Service, nullptr);
+			ASSERT_TRUE(Service->Reset());
+			Env.Set("SORVAN_RELEASE_URL", ToUtf8(Service->BaseUrl()));
+			ForgetLastCheckedAssetForTesting();
+		}
+
+		/** Uploads Archive as Name and publishes a release naming it with the given size and digest. */
+		void Publish(const std::string& Name, const std::string& Archive, size_t Size, const std::string& Digest, const std::string& UrlBase = "")
+		{
+			int Status = 0;
+			Service->Post("/__control/file/" + Name, Archive, "application/octet-stream", &Status);
+			ASSERT_EQ(Status, 200);
+			const std::string Url = (UrlBase.empty() ? ToUtf8(Service->BaseUrl()) : UrlBase) + "/releases/" + Name;
+			Service->Post("/__control/release",
+				R"({"manifest":{"latest":{"version":"99.0.0","notes":"n","assets":[{"engine":"5.6","platform":"Linux","url":")" + Url
+					+ R"(","size":)" + std::to_string(Size) + R"(,"sha256":")" + Digest + R"("}]}}})",
+				"application/json", &Status);
+			ASSERT_EQ(Status, 200);
+		}
+
+		FUpdateCheckResult Check()
+		{
+			TOptional<FUpdateCheckResult> Result;
+			CheckForUpdate([&Result](const FUpdateCheckResult& R) { Result = R; });
+			EXPECT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return Result.IsSet(); }));
+			return Result.IsSet() ? Result.GetValue() : FUpdateCheckResult();
+		}
+
+		std::pair<bool, std::string> Install(const FString& Url)
+		{
+			TOptional<std::pair<bool, std::string>> Outcome;
+			InstallUpdate(Url, [&Outcome](bool bOk, const FString& Error) { Outcome = std::make_pair(bOk, ToUtf8(Error)); });
+			EXPECT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return Outcome.IsSet(); }, 60.0));
+			return Outcome.IsSet() ? Outcome.GetValue() : std::make_pair(false, std::string("no outcome"));
+		}
+
+		void ExpectUntouched()
+		{
+			EXPECT_EQ(Live("Sorvanix.uplugin"), "old descriptor");
+			EXPECT_EQ(Live("Binaries/Linux/libSorvanix.so"), "old library");
+			EXPECT_FALSE(Exists("Intermediate/Update/staged"));
+			EXPECT_FALSE(Exists("Intermediate/Update/pending.zip"));
+		}
+
+		FSorvanFakeMaker* Service = nullptr;
+	};
+
+	const std::string GoodArchive = MakeZip({{"Sorvanix/Sorvanix.uplugin", "new descriptor"}, {"Sorvanix/Binaries/Linux/libSorvanix.so", "new library"}});
+
+	TEST_F(UpdateInstallTest, ChecksInstallsAndRollsBackAForcedFailure)
+	{
+		Publish("u.zip", GoodArchive, GoodArchive.size(), Sha256Of(GoodArchive));
+		const FUpdateCheckResult Result = Check();
+		ASSERT_TRUE(Result.Error.IsEmpty()) << ToUtf8(Result.Error);
+		ASSERT_TRUE(Result.bHasMatchingAsset);
+
+		FailMoveAfterForTesting(3);
+		const auto Failed = Install(Result.Url);
+		FailMoveAfterForTesting(-1);
+		EXPECT_FALSE(Failed.first);
+		EXPECT_EQ(Live("Sorvanix.uplugin"), "old descriptor");
+		EXPECT_EQ(Live("Binaries/Linux/libSorvanix.so"), "old library");
+
+		const auto Done = Install(Result.Url);
+		EXPECT_TRUE(Done.first) << Done.second;
+		EXPECT_EQ(Live("Sorvanix.uplugin"), "new descriptor");
+		EXPECT_EQ(Live("Binaries/Linux/libSorvanix.so.old"), "old library");
+		EXPECT_FALSE(Exists("Intermediate/Update/staged"));
+		EXPECT_FALSE(Exists("Intermediate/Update/pending.zip"));
+	}
+
+	TEST_F(UpdateInstallTest, DownloadsThatDifferFromTheCheckAreRefusedBeforeAnythingIsWritten)
+	{
+		const struct
+		{
+			const char* Name;
+			size_t Size;
+			std::string Digest;
+			const char* Error;
+		} Cases[] = {
+			{"size differs", GoodArchive.size() + 1, Sha256Of(GoodArchive), "Downloaded size"},
+			{"digest differs", GoodArchive.size(), std::string(64, '0'), "SHA-256"},
+		};
+		for (const auto& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			Publish("u.zip", GoodArchive, Case.Size, Case.Digest);
+			const FUpdateCheckResult Result = Check();
+			ASSERT_TRUE(Result.bHasMatchingAsset);
+			const auto Outcome = Install(Result.Url);
+			EXPECT_FALSE(Outcome.first);
+			EXPECT_NE(Outcome.second.find(Case.Error), std::string::npos) << Outcome.second;
+			ExpectUntouched();
+		}
+	}
+
+	TEST_F(UpdateInstallTest, AddressesOtherThanTheLastChecksAreRefused)
+	{
+		EXPECT_FALSE(Install(Service->BaseUrl() + TEXT("/releases/u.zip")).first);
+		Publish("u.zip", GoodArchive, GoodArchive.size(), Sha256Of(GoodArchive), "https://elsewhere.invalid");
+		EXPECT_FALSE(Check().bHasMatchingAsset);
+		Publish("u.zip", GoodArchive, GoodArchive.size(), Sha256Of(GoodArchive));
+		ASSERT_TRUE(Check().bHasMatchingAsset);
+		const auto Outcome = Install(Service->BaseUrl() + TEXT("/releases/other.zip"));
+		EXPECT_FALSE(Outcome.first);
+		EXPECT_EQ(Outcome.second, "Install address is not the release the last update check found.");
+		ExpectUntouched();
+		EXPECT_TRUE(Service->RequestLog().find("other.zip") == std::string::npos);
+	}
+
+	TEST_F(UpdateInstallTest, UnsafeArchivesAreRefusedBeforeAnythingIsWritten)
+	{
+		std::vector<FZipEntry> TooMany;
+		for (int Index = 0; Index <= MaxArchiveEntries; ++Index)
+		{
+			TooMany.push_back({"Sorvanix/f" + std::to_string(Index), ""});
+		}
+		const struct
+		{
+			const char* Name;
+			std::string Archive;
+			const char* Error;
+		} Cases[] = {
+			{"climbs out", MakeZip({{"Sorvanix/ok.txt", "a"}, {"../outside.txt", "x"}}), "Refusing unsafe path in zip: ../outside.txt"},
+			{"absolute", MakeZip({{"/abs.txt", "x"}}), "Refusing unsafe path in zip: /abs.txt"},
+			{"drive", MakeZip({{"C:/x.dll", "x"}}), "Refusing unsafe path in zip: C:/x.dll"},
+			{"symlink", MakeZip({{"Sorvanix/ok.txt", "a"}, {"Sorvanix/link", "/etc/passwd", true}}), "Refusing symbolic link in zip: Sorvanix/link"},
+			{"too many entries", MakeZip(TooMany), "more than 10000 entries"},
+			{"not a zip", "plain text", "Downloaded zip is invalid or corrupt."},
+		};
+		for (const auto& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			Publish("bad.zip", Case.Archive, Case.Archive.size(), Sha256Of(Case.Archive));
+			const FUpdateCheckResult Result = Check();
+			ASSERT_TRUE(Result.bHasMatchingAsset);
+			const auto Outcome = Install(Result.Url);
+			EXPECT_FALSE(Outcome.first);
+			EXPECT_NE(Outcome.second.find(Case.Error), std::string::npos) << Outcome.second;
+			EXPECT_EQ(Live("Sorvanix.uplugin"), "old descriptor");
+			EXPECT_FALSE(Exists("Intermediate/Update/staged"));
+			EXPECT_FALSE(Exists("outside.txt"));
+		}
+	}
+
+	TEST_F(UpdateInstallTest, ASourceCheckoutIsNeverWritten)
+	{
+		WriteFileBytes(PluginNative + "/.git", "gitdir: elsewhere");
+		Publish("u.zip", GoodArchive, GoodArchive.size(), Sha256Of(GoodArchive));
+		const FUpdateCheckResult Result = Check();
+		const auto Outcome = Install(Result.Url);
+		EXPECT_EQ(Outcome.second, "Plugin install dir is a source checkout.");
+		ExpectUntouched();
+	}
+}
