@@ -10,6 +10,7 @@ Packages=(
 	libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 	libssl-dev libicu-dev libzip-dev libcurl4-openssl-dev libcpp-httplib-dev
 	zip unzip
+	nodejs npm chromium
 )
 
 Missing=()
@@ -25,6 +26,9 @@ if ((${#Missing[@]})); then
 	$Sudo apt-get update -qq
 	DEBIAN_FRONTEND=noninteractive $Sudo apt-get install -y -qq --no-install-recommends "${Missing[@]}"
 fi
+
+# The chat page tests drive Debian's chromium through npm's playwright-core (no browser download).
+npm install --prefix "$Root/Tests/ChatPage" --no-audit --no-fund --silent
 
 cmake -S "$Root" -B "$BuildDir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BuildDir" --parallel "$(nproc)"

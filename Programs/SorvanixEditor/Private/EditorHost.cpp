@@ -1,5 +1,5 @@
 #include "EditorHost.h"
-
+#include "ChatPageServer.h"
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "ConsoleOutputDevice.h"
 #include "HttpModule.h"
@@ -60,6 +60,8 @@ FEditorHost::FEditorHost(const FString& InProjectDir)
 {
 	FPaths::NormalizeDirectoryName(ProjectDir);
 }
+
+FEditorHost::~FEditorHost() = default;
 
 FString FEditorHost::DefaultProjectDir()
 {
@@ -182,6 +184,10 @@ void FEditorHost::RunGameThreadLoop()
 			const float DeltaTime = static_cast<float>(Now - LastTick);
 			Ticker.Tick(DeltaTime);
 			FSlateApplication::Get().Tick(DeltaTime);
+			if (ChatPages)
+			{
+				ChatPages->Tick(DeltaTime, Now);
+			}
 			GFrameCounter.fetch_add(1);
 			LastTick = Now;
 			NextTick = Now + FrameSeconds;
@@ -270,6 +276,19 @@ void FEditorHost::StartModules()
 	PointAnthropicRequestsAtTestService();
 	UToolMenus::StartupMenuSystem();
 	SendChatMessagesFromFile();
+	StartChatPages();
+}
+
+void FEditorHost::StartChatPages()
+{
+	ChatPages = std::make_unique<FChatPageServer>();
+	if (!ChatPages->Start())
+	{
+		UE_LOG(LogSorvanixEditor, Error, TEXT("The chat page could not be served"));
+		ChatPages.reset();
+		return;
+	}
+	UE_LOG(LogSorvanixEditor, Display, TEXT("Chat page: %s"), *ChatPages->GetAddress());
 }
 
 void FEditorHost::SendChatMessagesFromFile()
@@ -331,6 +350,11 @@ void FEditorHost::ShutdownModules()
 {
 	UE_LOG(LogSorvanixEditor, Log, TEXT("Stopping modules"));
 	LogChatPanelScripts();
+	if (ChatPages)
+	{
+		ChatPages->Stop();
+		ChatPages.reset();
+	}
 	FModuleManager::Get().ShutdownAllModules();
 	// Requests to outside services still in flight end here; none completes after the modules are gone.
 	FHttpModule::Get().ShutdownModule();

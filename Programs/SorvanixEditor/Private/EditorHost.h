@@ -4,6 +4,9 @@
 #include "Containers/UnrealString.h"
 #include "Templates/SharedPointer.h"
 
+#include <memory>
+
+class FChatPageServer;
 class SSorvanixPanel;
 
 /** Exit codes of the host. */
@@ -25,6 +28,7 @@ class FEditorHost
 {
 public:
 	explicit FEditorHost(const FString& InProjectDir);
+	~FEditorHost();
 
 	/** Checks the project folder; on failure OutError says why. */
 	bool ValidateProject(FString& OutError);
@@ -62,6 +66,8 @@ private:
 	void SendChatMessagesFromFile();
 	/** Logs each script that panel was given, in order ("Chat panel script: ..."). */
 	void LogChatPanelScripts();
+	/** Serves the chat page to a browser on loopback and prints its address. */
+	void StartChatPages();
 
 	FString ProjectDir;
 	FString ProjectFile;
@@ -69,4 +75,5 @@ private:
 	double GarbageCollectionInterval = 0.0;
 	double NextGarbageCollection = 0.0;
 	TSharedPtr<SSorvanixPanel> ChatPanel;
+	std::unique_ptr<FChatPageServer> ChatPages;
 };

@@ -21,6 +21,7 @@
 #include "Account/SorvanixKeyStore.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
+#include "Chat/SorvanixBridge.h"
 
 DEFINE_LOG_CATEGORY(LogSorvanix);
 
@@ -72,6 +73,8 @@ void FSorvanixModule::StartupModule()
 	FSorvanixStyle::Initialize();
 	FSorvanixLayoutCommands::Register();
 	RegisterTabSpawner();
+	// Page calls of every chat panel's web view reach its bridge.
+	USorvanixBridge::InstallInvoker();
 	UToolMenus::RegisterStartupCallback(FSimpleMulticastDelegate::FDelegate::CreateRaw(this, &FSorvanixModule::RegisterMenus));
 
 	FBlueprintEditorModule& BlueprintEditorModule = FModuleManager::LoadModuleChecked<FBlueprintEditorModule>(TEXT("Kismet"));
@@ -110,6 +113,7 @@ void FSorvanixModule::ShutdownModule()
 	ShutDownChatRun();
 
 	PanelBrowsers.Empty();
+	USorvanixBridge::RemoveInvoker();
 
 	FGlobalTabmanager::Get()->UnregisterNomadTabSpawner(SorvanixEditorIntegration::PanelTabId);
 

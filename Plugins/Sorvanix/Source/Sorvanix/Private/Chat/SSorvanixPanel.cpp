@@ -1,9 +1,38 @@
 #include "Chat/SSorvanixPanel.h"
 
+#include "Async/Async.h"
+#include "Chat/SorvanixBridge.h"
+#include "Account/SSorvanixSettingsDialog.h"
+#include "Account/SorvanixAuth.h"
+#include "BugReport/SSorvanixBugReportDialog.h"
+#include "SorvanixTelemetry.h"
 #include "Chat/SorvanixScriptText.h"
+#include "Editor.h"
+#include "Editor/EditorEngine.h"
+#include "Engine/Blueprint.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
+#include "Interfaces/IPluginManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "SWebBrowser.h"
+#include "SorvanixAgent.h"
+#include "SorvanixLLMProvider.h"
+#include "SorvanixEmbeddedConfig.h"
 #include "SorvanixModule.h"
+#include "Styling/AppStyle.h"
+#include "Subsystems/AssetEditorSubsystem.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "WebBrowserModule.h"
+#include "Widgets/Images/SImage.h"
+#include "Widgets/Input/SButton.h"
+#include "Widgets/Layout/SBorder.h"
+#include "Widgets/Layout/SSpacer.h"
+#include "Widgets/SBoxPanel.h"
+#include "Widgets/SOverlay.h"
+#include "Widgets/Text/STextBlock.h"
 
 DEFINE_LOG_CATEGORY(LogSorvanixPanel);
 
@@ -14,15 +43,159 @@ namespace
 	{
 		return FModuleManager::GetModulePtr<FSorvanixModule>(TEXT("Sorvanix"));
 	}
+
+	FString QuoteSingle(const FString& Text)
+	{
+		return TEXT("'") + Text.Replace(TEXT("'"), TEXT("\\'"), ESearchCase::CaseSensitive) + TEXT("'");
+	}
+
+	FString JsonEscape(const FString& Text)
+	{
+		return Text.Replace(TEXT("\\"), TEXT("\\\\"), ESearchCase::CaseSensitive).Replace(TEXT("\""), TEXT("\\\""), ESearchCase::CaseSensitive);
+	}
+
+	/** The HTML-escaped form of a text placed in the error page. */
+	FString HtmlEscape(const FString& Text)
+	{
+		return Text.Replace(TEXT("&"), TEXT("&amp;"), ESearchCase::CaseSensitive).Replace(TEXT("<"), TEXT("&lt;"), ESearchCase::CaseSensitive)
+			.Replace(TEXT(">"), TEXT("&gt;"), ESearchCase::CaseSensitive).Replace(TEXT("\""), TEXT("&quot;"), ESearchCase::CaseSensitive)
+			.Replace(TEXT("'"), TEXT("&#39;"), ESearchCase::CaseSensitive);
+	}
+
+	struct FToolbarButton
+	{
+		const TCHAR* Label;
+		const TCHAR* Icon;
+		const TCHAR* ToolTip;
+		float RightPadding;
+		void (*Action)();
+	};
+
+	void OpenDocs()
+	{
+		FPlatformProcess::LaunchURL(*(SorvanixAuth::GetBackendUrl() + TEXT("/docs")), nullptr, nullptr);
+	}
+
+	void OpenKeystore()
+	{
+		SSorvanixSettingsDialog::Open();
+	}
+
+	void OpenBugReport()
+	{
+		const FSorvanixModule* Module = FindModule();
+		SSorvanixBugReportDialog::Open(Module != nullptr ? Module->CurrentSessionId : FString());
+	}
+
+	const FToolbarButton ToolbarButtons[] = {
+		{TEXT("Docs"), TEXT("Icons.Help"), TEXT("Open the Sorvan documentation"), 8.0f, &OpenDocs},
+		{TEXT("Keystore"), TEXT("Icons.Settings"), TEXT("Keystore \u2014 manage API keys"), 8.0f, &OpenKeystore},
+		{TEXT("Report Bug"), TEXT("Icons.Warning"), TEXT("Report a bug to the Sorvanix team"), 0.0f, &OpenBugReport},
+	};
 }
 
 void SSorvanixPanel::Construct(const FArguments&)
 {
+	IWebBrowserModule* WebBrowser = FModuleManager::LoadModulePtr<IWebBrowserModule>(TEXT("WebBrowser"));
+	if (WebBrowser == nullptr || !WebBrowser->IsWebModuleAvailable())
+	{
+		UE_LOG(LogSorvanixPanel, Error, TEXT("WebBrowser unavailable (module=%p, CEF=%s). Chat UI cannot be shown."), WebBrowser,
+			WebBrowser != nullptr && WebBrowser->IsWebModuleAvailable() ? TEXT("loaded") : TEXT("not loaded"));
+		ChildSlot
+		[
+			SNew(STextBlock).Text(FText::FromString(TEXT("Sorvan: WebBrowser module not available. CEF is required for the chat UI."))).AutoWrapText(true)
+		];
+		return;
+	}
 	if (FSorvanixModule* Module = FindModule())
 	{
 		Module->RegisterPanel(this);
 		bRegistered = true;
 	}
+	Bridge.Reset(NewObject<USorvanixBridge>(GetTransientPackage()));
+	Bridge->OwnerPanel = StaticCastSharedRef<SSorvanixPanel>(AsShared());
+	LoadingOverlay = MakeLoadingCover();
+	const TSharedRef<SWidget> Toolbar = MakeToolbar();
+	const TWeakPtr<SSorvanixPanel> WeakSelf = StaticCastSharedRef<SSorvanixPanel>(AsShared());
+	BrowserWidget = SNew(SWebBrowser)
+		.ShowControls(false)
+		.ShowAddressBar(false)
+		.ShowErrorMessage(true)
+		.SupportsTransparency(false)
+		.BackgroundColor(FSlateColor(FLinearColor(21.0f / 255.0f, 21.0f / 255.0f, 21.0f / 255.0f, 1.0f)))
+		.BrowserFrameRate(30)
+		.OnLoadCompleted(FSimpleDelegate::CreateSP(this, &SSorvanixPanel::HandleLoadCompletedAsync))
+		.OnConsoleMessage(FOnConsoleMessageDelegate::CreateSP(this, &SSorvanixPanel::HandleConsoleMessage));
+	ChildSlot
+	[
+		SNew(SVerticalBox)
+		+ SVerticalBox::Slot().AutoHeight()
+		[
+			SNew(SBorder).BorderImage(FAppStyle::GetBrush(TEXT("ToolPanel.GroupBorder"))).Padding(FMargin(6.0f, 3.0f, 6.0f, 3.0f))
+			[
+				Toolbar
+			]
+		]
+		+ SVerticalBox::Slot().FillHeight(1.0f)
+		[
+			SNew(SOverlay)
+			+ SOverlay::Slot()[BrowserWidget.ToSharedRef()]
+			+ SOverlay::Slot()[LoadingOverlay.ToSharedRef()]
+		]
+	];
+	LoadUI();
+}
+
+TSharedRef<SWidget> SSorvanixPanel::MakeToolbar()
+{
+	const TSharedRef<SHorizontalBox> Box = SNew(SHorizontalBox);
+	Box->AddSlot().FillWidth(1.0f)[SNew(SSpacer)];
+	for (const FToolbarButton& Button : ToolbarButtons)
+	{
+		void (*Action)() = Button.Action;
+		Box->AddSlot().AutoWidth().Padding(FMargin(0.0f, 0.0f, Button.RightPadding, 0.0f))
+		[
+			SNew(SButton)
+			.ButtonStyle(&FAppStyle::GetWidgetStyle<FButtonStyle>(TEXT("SimpleButton")))
+			.ToolTipText(FText::FromString(Button.ToolTip))
+			.OnClicked(FOnClicked::CreateLambda([Action]() { Action(); return FReply::Handled(); }))
+			[
+				SNew(SHorizontalBox)
+				+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center).Padding(FMargin(0.0f, 0.0f, 4.0f, 0.0f))
+				[
+					SNew(SImage).Image(FAppStyle::GetBrush(Button.Icon))
+				]
+				+ SHorizontalBox::Slot().AutoWidth().VAlign(VAlign_Center)
+				[
+					SNew(STextBlock).Text(FText::FromString(Button.Label)).Font(FCoreStyle::GetDefaultFontStyle(TEXT("Regular"), 9.0f))
+				]
+			]
+		];
+	}
+	return Box;
+}
+
+TSharedRef<SWidget> SSorvanixPanel::MakeLoadingCover()
+{
+	return SNew(SBorder)
+		.BorderImage(FAppStyle::GetBrush(TEXT("GenericWhiteBox")))
+		.BorderBackgroundColor(FSlateColor(FLinearColor(0.082f, 0.082f, 0.082f, 1.0f)))
+		.HAlign(HAlign_Center)
+		.VAlign(VAlign_Center)
+		.Padding(FMargin(0.0f))
+		[
+			SNew(SVerticalBox)
+			+ SVerticalBox::Slot().AutoHeight().HAlign(HAlign_Center).Padding(FMargin(0.0f, 0.0f, 0.0f, 8.0f))
+			[
+				SNew(STextBlock).Text(FText::FromString(TEXT("Sorvan"))).Font(FCoreStyle::GetDefaultFontStyle(TEXT("Bold"), 18.0f))
+					.ColorAndOpacity(FSlateColor(FLinearColor(0.784f, 0.784f, 0.784f, 1.0f)))
+			]
+			+ SVerticalBox::Slot().AutoHeight().HAlign(HAlign_Center)
+			[
+				SNew(STextBlock).Text(FText::FromString(TEXT("Loading..."))).Font(FCoreStyle::GetDefaultFontStyle(TEXT("Regular"), 10.0f))
+					.ColorAndOpacity(FSlateColor(FLinearColor(0.502f, 0.502f, 0.502f, 1.0f)))
+			]
+		];
 }
 
 SSorvanixPanel::~SSorvanixPanel()
@@ -33,6 +206,125 @@ SSorvanixPanel::~SSorvanixPanel()
 		{
 			Module->UnregisterPanel(this);
 		}
+	}
+	LastEditedBlueprints.Empty();
+	FocusedBlueprintPath.Empty();
+	Bridge.Reset();
+	LoadingOverlay.Reset();
+	PendingScripts.Empty();
+	BrowserWidget.Reset();
+}
+
+USorvanixBridge* SSorvanixPanel::GetBridge() const
+{
+	return Bridge.Get();
+}
+
+void SSorvanixPanel::LoadUI()
+{
+	const TSharedPtr<IPlugin> Plugin = IPluginManager::Get().FindPlugin(TEXT("Sorvanix"));
+	const FString ConfigDir = Plugin.IsValid() ? Plugin->GetBaseDir() / TEXT("Config")
+		: FPaths::GetPath(FPaths::GetPath(FPaths::GetPath(FModuleManager::Get().GetModuleFilename(TEXT("Sorvanix"))))) / TEXT("Config");
+	const FString DiskPath = ConfigDir / TEXT("ui.html");
+	FString Page;
+	if (!EmbeddedConfig::LoadWithDiskFallback(TEXT("ui.html"), DiskPath, Page))
+	{
+		UE_LOG(LogSorvanixPanel, Error, TEXT("Failed to load ui.html from %s"), *DiskPath);
+		PageAddress = TEXT("about:sorvanix-error");
+		BrowserWidget->LoadString(FString::Printf(TEXT("<html><body style='background:#111;color:#f88;padding:20px;font-family:system-ui'><h2>Sorvanix: Failed to load ui.html</h2><p>Expected at: %s</p></body></html>"),
+			*HtmlEscape(DiskPath)), PageAddress);
+		return;
+	}
+	UE_LOG(LogSorvanixPanel, Log, TEXT("Loaded ui.html from %s (%d chars)"), EmbeddedConfig::IsEmbeddedBuild() ? TEXT("embedded") : *DiskPath, Page.Len());
+	Page.ReplaceInline(TEXT("{{SORVANIX_VERSION}}"), Plugin.IsValid() ? *Plugin->GetDescriptor().VersionName : TEXT(""), ESearchCase::CaseSensitive);
+	Page.ReplaceInline(TEXT("{{SORVANIX_BACKEND_URL}}"), *SorvanixAuth::GetBackendUrl(), ESearchCase::CaseSensitive);
+	const FString Folder = FPaths::ProjectSavedDir() / TEXT("Sorvanix");
+	IFileManager::Get().MakeDirectory(*Folder, true);
+	const FString CopyPath = Folder / TEXT("ui.html");
+	if (FFileHelper::SaveStringToFile(Page, *CopyPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
+	{
+		PageAddress = TEXT("file://") + FPaths::ConvertRelativePathToFull(CopyPath);
+		UE_LOG(LogSorvanixPanel, Log, TEXT("Loading WebUI from %s"), *PageAddress);
+		BrowserWidget->LoadURL(PageAddress);
+		return;
+	}
+	UE_LOG(LogSorvanixPanel, Error, TEXT("Failed to write temp ui.html to %s"), *CopyPath);
+	PageAddress = TEXT("about:sorvanix");
+	BrowserWidget->LoadString(Page, PageAddress);
+}
+
+void SSorvanixPanel::HandleLoadCompletedAsync()
+{
+	const TWeakPtr<SSorvanixPanel> WeakSelf = StaticCastSharedRef<SSorvanixPanel>(AsShared());
+	AsyncTask(ENamedThreads::GameThread, [WeakSelf]()
+	{
+		if (const TSharedPtr<SSorvanixPanel> Self = WeakSelf.Pin())
+		{
+			Self->HandleLoadCompleted();
+		}
+	});
+}
+
+bool SSorvanixPanel::IsOwnPageLoaded() const
+{
+	const FString Url = BrowserWidget->GetUrl();
+	return !PageAddress.IsEmpty() && (Url.Equals(PageAddress, ESearchCase::CaseSensitive) || Url.Equals(TEXT("about:sorvanix"), ESearchCase::CaseSensitive));
+}
+
+void SSorvanixPanel::HandleLoadCompleted()
+{
+	bPageLoaded = true;
+	if (!BrowserWidget.IsValid())
+	{
+		return;
+	}
+	// Only the panel's own page copy (or its in-memory fallback) holds the bridge and hears the editor's state.
+	const bool bOwnPage = IsOwnPageLoaded();
+	if (bOwnPage)
+	{
+		BrowserWidget->BindUObject(TEXT("sorvanix"), Bridge.Get(), true);
+	}
+	for (const FString& Script : PendingScripts)
+	{
+		BrowserWidget->ExecuteJavascript(Script);
+	}
+	PendingScripts.Empty();
+	if (!bOwnPage)
+	{
+		UE_LOG(LogSorvanixPanel, Warning, TEXT("Not binding the bridge into %s"), *BrowserWidget->GetUrl());
+		return;
+	}
+	FSorvanixAuthSession Stored;
+	SorvanixAuth::LoadSession(Stored);
+	const FString PreviousEmail = Stored.Email;
+	SendInitialState();
+	const TWeakPtr<SSorvanixPanel> WeakSelf = StaticCastSharedRef<SSorvanixPanel>(AsShared());
+	SorvanixAuth::ValidateSession([WeakSelf, PreviousEmail](SorvanixAuth::EValidateResult Result, const FSorvanixAuthSession& Session)
+	{
+		if (const TSharedPtr<SSorvanixPanel> Self = WeakSelf.Pin())
+		{
+			Self->HandleSessionValidated(Result, Session, PreviousEmail);
+		}
+	});
+	if (LoadingOverlay.IsValid())
+	{
+		LoadingOverlay->SetVisibility(EVisibility::Collapsed);
+	}
+}
+
+void SSorvanixPanel::HandleConsoleMessage(const FString& Message, const FString& Source, int32 Line, EWebBrowserConsoleLogSeverity Severity)
+{
+	switch (Severity)
+	{
+	case EWebBrowserConsoleLogSeverity::Warning:
+		UE_LOG(LogSorvanixPanel, Warning, TEXT("[WebUI] %s (%s:%d)"), *Message, *Source, Line);
+		break;
+	case EWebBrowserConsoleLogSeverity::Error:
+		UE_LOG(LogSorvanixPanel, Error, TEXT("[WebUI] %s (%s:%d)"), *Message, *Source, Line);
+		break;
+	default:
+		UE_LOG(LogSorvanixPanel, Log, TEXT("[WebUI] %s"), *Message);
+		break;
 	}
 }
 
@@ -52,18 +344,107 @@ void SSorvanixPanel::SetAgentStopped(bool bInNextFollows)
 	bNextFollows = bInNextFollows;
 }
 
-void SSorvanixPanel::HandleLoadCompleted()
+void SSorvanixPanel::SendInitialState()
 {
-	bPageLoaded = true;
-	if (!BrowserWidget.IsValid())
+	FSorvanixAuthSession Session;
+	const bool bSignedIn = SorvanixAuth::LoadSession(Session) && !Session.Token.IsEmpty();
+	const FSorvanixModule& Module = FSorvanixModule::Get();
+	const FSorvanixAgentConfig& Config = Module.AgentConfig;
+	const FString& Key = IsOpenAIModel(Config.Model) ? Config.OpenAIApiKey : IsMinimaxModel(Config.Model) ? Config.MinimaxApiKey : Config.AnthropicApiKey;
+	auto Flag = [](bool bValue) { return FString(bValue ? TEXT("true") : TEXT("false")); };
+	const TArray<FString> Args = {
+		QuoteSingle(FocusedBlueprintPath),
+		Flag(Module.bServerRunning),
+		Flag(!Key.IsEmpty()),
+		QuoteSingle(FSorvanixAgent::GetModelDisplayName(Config.Model)),
+		QuoteSingle(FSorvanixAgent::ThinkingModeToString(Config.ThinkingMode)),
+		QuoteSingle(FSorvanixAgent::GetThinkingModeDisplayName(Config.ThinkingMode)),
+		FString::FromInt(Config.ThinkingBudgetTokens),
+		QuoteSingle(FSorvanixAgent::EffortLevelToString(Config.EffortLevel)),
+		Flag(bSignedIn),
+		QuoteSingle(Session.Email),
+		Flag(SorvanixTelemetry::IsConsentKnown()),
+		Flag(SorvanixTelemetry::HasConsented()),
+	};
+	ExecuteJS(SorvanixScriptText::GuardedCall(TEXT("onInitialState"), FString::Join(Args, TEXT(", "))));
+}
+
+void SSorvanixPanel::HandleSessionValidated(SorvanixAuth::EValidateResult Result, const FSorvanixAuthSession& Session, const FString& PreviousEmail)
+{
+	using SorvanixAuth::EValidateResult;
+	if (Result == EValidateResult::Invalid)
+	{
+		SendInitialState();
+	}
+	else if (Result == EValidateResult::Valid)
+	{
+		if (!Session.Email.Equals(PreviousEmail, ESearchCase::IgnoreCase)
+			|| (SorvanixTelemetry::IsConsentKnown() && !SorvanixTelemetry::HasConsented()))
+		{
+			SendInitialState();
+		}
+	}
+}
+
+void SSorvanixPanel::UpdateFocusedBlueprint()
+{
+	UAssetEditorSubsystem* Editors = GEditor != nullptr ? GEditor->GetEditorSubsystem<UAssetEditorSubsystem>() : nullptr;
+	if (Editors == nullptr)
 	{
 		return;
 	}
-	for (const FString& Script : PendingScripts)
+	TArray<FString> Paths;
+	for (UObject* Asset : Editors->GetAllEditedAssets())
 	{
-		BrowserWidget->ExecuteJavascript(Script);
+		if (Asset != nullptr && Asset->IsA(UBlueprint::StaticClass()))
+		{
+			Paths.Add(Asset->GetOutermost()->GetName());
+		}
 	}
-	PendingScripts.Empty();
+	if (Paths.IsEmpty())
+	{
+		FocusedBlueprintPath.Empty();
+		LastEditedBlueprints.Empty();
+		return;
+	}
+	const FString* Fresh = Paths.FindByPredicate([this](const FString& Path) { return !LastEditedBlueprints.Contains(Path); });
+	if (Fresh != nullptr)
+	{
+		FocusedBlueprintPath = *Fresh;
+	}
+	else if (!Paths.Contains(FocusedBlueprintPath))
+	{
+		FocusedBlueprintPath = Paths[0];
+	}
+	LastEditedBlueprints = Paths;
+}
+
+void SSorvanixPanel::SendMessageWithContext(const FString& Text, bool bIncludeBlueprint, const FString& ImagesJson)
+{
+	FString References = TEXT("[]");
+	if (bIncludeBlueprint && !FocusedBlueprintPath.IsEmpty())
+	{
+		int32 Cut = INDEX_NONE;
+		FString Name = FocusedBlueprintPath;
+		if (FocusedBlueprintPath.FindLastChar(TEXT('.'), Cut) || FocusedBlueprintPath.FindLastChar(TEXT('/'), Cut))
+		{
+			Name = FocusedBlueprintPath.Mid(Cut + 1);
+		}
+		References = FString::Printf(TEXT("[{\"path\":\"%s\",\"name\":\"%s\",\"class\":\"Blueprint\",\"focused\":true}]"), *JsonEscape(FocusedBlueprintPath), *JsonEscape(Name));
+	}
+	FSorvanixModule& Module = FSorvanixModule::Get();
+	Module.LaunchAgent(Text, ImagesJson, Module.CurrentSessionId, References);
+}
+
+void SSorvanixPanel::SendMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson)
+{
+	FSorvanixModule& Module = FSorvanixModule::Get();
+	Module.LaunchAgent(Text, ImagesJson, Module.CurrentSessionId, RefsJson);
+}
+
+void SSorvanixPanel::AbortAgent()
+{
+	FSorvanixModule::Get().AbortAgent();
 }
 
 void SSorvanixPanel::Tick(const FGeometry& AllottedGeometry, const double InCurrentTime, const float InDeltaTime)
@@ -75,5 +456,33 @@ void SSorvanixPanel::Tick(const FGeometry& AllottedGeometry, const double InCurr
 		ExecuteJS(SorvanixScriptText::GuardedCall(TEXT("onAgentStopped"), bNextFollows ? TEXT("true") : TEXT("false")));
 		bAgentStoppedPending = false;
 		bNextFollows = false;
+	}
+	SessionCheckTimer += InDeltaTime;
+	if (SessionCheckTimer >= 300.0f)
+	{
+		SessionCheckTimer = 0.0f;
+		if (SorvanixAuth::HasSession())
+		{
+			const TWeakPtr<SSorvanixPanel> WeakSelf = StaticCastSharedRef<SSorvanixPanel>(AsShared());
+			SorvanixAuth::ValidateSession([WeakSelf](SorvanixAuth::EValidateResult Result, const FSorvanixAuthSession&)
+			{
+				const TSharedPtr<SSorvanixPanel> Self = WeakSelf.Pin();
+				if (Self.IsValid() && Result == SorvanixAuth::EValidateResult::Invalid)
+				{
+					Self->SendInitialState();
+				}
+			});
+		}
+	}
+	FocusCheckTimer += InDeltaTime;
+	if (FocusCheckTimer >= 0.5f)
+	{
+		FocusCheckTimer = 0.0f;
+		const FString Previous = FocusedBlueprintPath;
+		UpdateFocusedBlueprint();
+		if (!FocusedBlueprintPath.Equals(Previous, ESearchCase::IgnoreCase))
+		{
+			ExecuteJS(FString::Printf(TEXT("window.onBlueprintChanged && window.onBlueprintChanged('%s')"), *FocusedBlueprintPath.Replace(TEXT("'"), TEXT("\\'"), ESearchCase::CaseSensitive)));
+		}
 	}
 }

@@ -2,11 +2,16 @@
 
 #include "CoreMinimal.h"
 #include "Logging/LogMacros.h"
+#include "UObject/StrongObjectPtr.h"
 #include "Widgets/SCompoundWidget.h"
 
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixPanel, Log, All);
 
 class SWebBrowser;
+class USorvanixBridge;
+enum class EWebBrowserConsoleLogSeverity : uint8;
+namespace SorvanixAuth { enum class EValidateResult : int32; }
+struct FSorvanixAuthSession;
 
 /**
  * The chat panel of one chat tab. The rest of the module reaches its page only through ExecuteJS,
@@ -34,6 +39,24 @@ public:
 
 	/** The page has loaded: scripts run at once from now on, and the kept ones run in the order they came. */
 	void HandleLoadCompleted();
+	/** The web view's load event: the load work is posted to the game thread with a weak link. */
+	void HandleLoadCompletedAsync();
+	void HandleConsoleMessage(const FString& Message, const FString& Source, int32 Line, EWebBrowserConsoleLogSeverity Severity);
+
+	/** Fills the page's placeholders, writes the page copy and loads it (or the error page). */
+	void LoadUI();
+	/** window.onInitialState with the editor's, the model's and the account's state, read afresh. */
+	void SendInitialState();
+	void HandleSessionValidated(SorvanixAuth::EValidateResult Result, const FSorvanixAuthSession& Session, const FString& PreviousEmail);
+	/** Recomputes the focused Blueprint from the Blueprints open in asset editors. */
+	void UpdateFocusedBlueprint();
+	void SendMessageWithContext(const FString& Text, bool bIncludeBlueprint, const FString& ImagesJson);
+	void SendMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson);
+	void AbortAgent();
+
+	/** The address LoadUI asked for: the page copy's "file://" address or "about:sorvanix". */
+	const FString& GetPageAddress() const { return PageAddress; }
+	USorvanixBridge* GetBridge() const;
 
 	/** The web view; null while the panel has none (then every script is kept and none runs). */
 	TSharedPtr<SWebBrowser> BrowserWidget;
@@ -48,5 +71,13 @@ public:
 	float SessionCheckTimer = 0.0f;
 
 private:
+	TSharedRef<SWidget> MakeToolbar();
+	TSharedRef<SWidget> MakeLoadingCover();
+	/** The page-load steps run only for the page this panel loaded; anything else gets no bridge. */
+	bool IsOwnPageLoaded() const;
+
 	bool bRegistered = false;
+	FString PageAddress;
+	/** Holds the bridge for the garbage collector; one per panel. */
+	TStrongObjectPtr<USorvanixBridge> Bridge;
 };

@@ -1,0 +1,823 @@
+#include "Chat/SorvanixBridge.h"
+
+#include "AssetRegistry/AssetData.h"
+#include "AssetRegistry/AssetRegistryModule.h"
+#include "Editor.h"
+#include "Editor/EditorEngine.h"
+#include "Modules/ModuleManager.h"
+#include "Subsystems/AssetEditorSubsystem.h"
+#include "Templates/Casts.h"
+#include "UObject/UnrealType.h"
+#include "Chat/SSorvanixPanel.h"
+#include "Account/SSorvanixSettingsDialog.h"
+#include "Account/SorvanixAuth.h"
+#include "Account/SorvanixKeyStore.h"
+#include "SorvanixTelemetry.h"
+#include "Updates/SorvanixUpdater.h"
+#include "Chat/SorvanixProjectContext.h"
+#include "Chat/SorvanixScriptText.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformApplicationMisc.h"
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
+#include "Policies/PrettyJsonPrintPolicy.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "SorvanixAgent.h"
+#include "SorvanixLLMProvider.h"
+#include "SorvanixModule.h"
+#include "SorvanixSessionStorage.h"
+#include "UObject/Class.h"
+#include "WebBrowserModule.h"
+
+IMPLEMENT_CLASS(USorvanixBridge, TEXT("/Script/Sorvanix"), CLASS_None)
+
+void USorvanixBridge::StaticRegisterFields(FClassRegistrar&)
+{
+}
+
+bool USorvanixBridge::bAutoUpdateChecked = false;
+
+USorvanixBridge::~USorvanixBridge()
+{
+	OwnerPanel.Reset();
+}
+
+namespace SorvanixBridgeCalls
+{
+	/** Kinds of parameters and results; arguments must carry exactly these JSON types. */
+	enum class EKind : uint8 { None, String, Bool, Int };
+
+	/** The arguments of one call, already checked against the table. */
+	struct FArgs
+	{
+		TArray<TSharedPtr<FJsonValue>> Values;
+		FString S(int32 Index) const { return Values[Index]->AsString(); }
+		bool B(int32 Index) const { return Values[Index]->AsBool(); }
+		int32 I(int32 Index) const { return static_cast<int32>(Values[Index]->AsNumber()); }
+	};
+
+	using FCall = TFunction<FString(USorvanixBridge&, const FArgs&)>;
+
+	struct FFunction
+	{
+		const TCHAR* Name;
+		TArray<EKind> Params;
+		EKind Result;
+		FCall Call;
+	};
+
+	FString QuoteJson(const FString& Text)
+	{
+		FString Out;
+		const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer = TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out);
+		TArray<TSharedPtr<FJsonValue>> One = {MakeShared<FJsonValueString>(Text)};
+		FJsonSerializer::Serialize(One, Writer);
+		// "[...]" around the one value.
+		return Out.Mid(1, Out.Len() - 2);
+	}
+
+	FString Bool(bool bValue) { return bValue ? TEXT("true") : TEXT("false"); }
+
+	FString Condensed(const TArray<TSharedPtr<FJsonValue>>& Array)
+	{
+		FString Out;
+		const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer = TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out);
+		FJsonSerializer::Serialize(Array, Writer);
+		return Out;
+	}
+
+	FString Condensed(const TSharedRef<FJsonObject>& Object)
+	{
+		FString Out;
+		const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer = TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out);
+		FJsonSerializer::Serialize(Object, Writer);
+		return Out;
+	}
+
+	TSharedPtr<SSorvanixPanel> Panel(USorvanixBridge& Bridge) { return Bridge.OwnerPanel.Pin(); }
+
+	/** Runs a script in the owning panel when it still exists; answers to gone pages are dropped. */
+	void Push(const TWeakPtr<SSorvanixPanel>& Weak, const FString& Script)
+	{
+		if (const TSharedPtr<SSorvanixPanel> Pinned = Weak.Pin())
+		{
+			Pinned->ExecuteJS(Script);
+		}
+	}
+
+	FString ClipboardDir() { return FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("clipboard"); }
+	FString TabStatePath() { return FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("tabs.json"); }
+	FString PlansDir() { return FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("plans")); }
+
+	/** A "file://" address with every byte outside the unreserved set and "/" percent-encoded. */
+	FString FileUrl(const FString& Path)
+	{
+		const FTCHARToUTF8 Utf8(*Path);
+		FString Out = TEXT("file://");
+		for (int32 Index = 0; Index < Utf8.Length(); ++Index)
+		{
+			const uint8 Byte = static_cast<uint8>(Utf8.Get()[Index]);
+			if ((Byte >= 'a' && Byte <= 'z') || (Byte >= 'A' && Byte <= 'Z') || (Byte >= '0' && Byte <= '9') || Byte == '-' || Byte == '_' || Byte == '.' || Byte == '~' || Byte == '/')
+			{
+				Out.AppendChar(static_cast<TCHAR>(Byte));
+			}
+			else
+			{
+				Out += FString::Printf(TEXT("%%%02X"), Byte);
+			}
+		}
+		return Out;
+	}
+
+	/** True when Path names a file inside the plans folder (its real path, no link leading out). */
+	bool IsPlanFile(const FString& Path)
+	{
+		const std::string Real = [&Path]()
+		{
+			char Buffer[4096];
+			const FTCHARToUTF8 Utf8(*Path);
+			return realpath(Utf8.Get(), Buffer) != nullptr ? std::string(Buffer) : std::string();
+		}();
+		char Root[4096];
+		const FTCHARToUTF8 Plans(*PlansDir());
+		if (Real.empty() || realpath(Plans.Get(), Root) == nullptr)
+		{
+			return false;
+		}
+		const std::string Prefix = std::string(Root) + "/";
+		return Real.compare(0, Prefix.size(), Prefix) == 0;
+	}
+
+	bool IsWebAddress(const FString& Url)
+	{
+		return Url.StartsWith(TEXT("http://"), ESearchCase::IgnoreCase) || Url.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase);
+	}
+
+	/** A session id from the page in its file form; empty for anything that is not a GUID. */
+	bool PageSessionId(const FString& Text, FString& OutId)
+	{
+		return SorvanixSessionStorage::NormalizeSessionId(Text, OutId);
+	}
+
+	void ApplyConfig(const TFunctionRef<void(FSorvanixAgentConfig&)> Change, bool bSave)
+	{
+		FSorvanixModule& Module = FSorvanixModule::Get();
+		FSorvanixAgentConfig Copy = Module.AgentConfig;
+		Change(Copy);
+		Module.AgentConfig = Copy;
+		if (bSave)
+		{
+			Module.SaveSettings();
+		}
+	}
+
+	enum class EProvider : uint8 { Anthropic, OpenAI, Minimax };
+
+	EProvider ActiveProvider(const FSorvanixAgentConfig& Config)
+	{
+		if (IsOpenAIModel(Config.Model))
+		{
+			return EProvider::OpenAI;
+		}
+		return IsMinimaxModel(Config.Model) ? EProvider::Minimax : EProvider::Anthropic;
+	}
+
+	FString& ProviderKeyField(FSorvanixAgentConfig& Config, EProvider Provider)
+	{
+		switch (Provider)
+		{
+		case EProvider::OpenAI: return Config.OpenAIApiKey;
+		case EProvider::Minimax: return Config.MinimaxApiKey;
+		default: return Config.AnthropicApiKey;
+		}
+	}
+
+	void DeleteLegacyKeyFiles()
+	{
+		IFileManager::Get().Delete(*(FSorvanixModule::GetConfigDir() / TEXT("credentials")), false, true, true);
+		IFileManager::Get().Delete(*(FPlatformMisc::GetEnvironmentVariable(TEXT("HOME")) / TEXT(".sorvanix") / TEXT("credentials")), false, true, true);
+	}
+
+	FString SetApiKey(const FString& RawKey)
+	{
+		const FString Key = RawKey.TrimStartAndEnd();
+		if (Key.IsEmpty())
+		{
+			return Bool(false);
+		}
+		const EProvider Provider = ActiveProvider(FSorvanixModule::Get().AgentConfig);
+		const bool bSaved = Provider == EProvider::OpenAI ? SorvanixKeyStore::SaveOpenAIKey(Key)
+			: Provider == EProvider::Minimax ? SorvanixKeyStore::SaveMinimaxKey(Key) : SorvanixKeyStore::SaveAnthropicKey(Key);
+		if (!bSaved)
+		{
+			return Bool(false);
+		}
+		if (Provider == EProvider::Anthropic)
+		{
+			DeleteLegacyKeyFiles();
+		}
+		ApplyConfig([Provider, &Key](FSorvanixAgentConfig& Config) { ProviderKeyField(Config, Provider) = Key; }, false);
+		return Bool(true);
+	}
+
+	void ClearApiKey()
+	{
+		const EProvider Provider = ActiveProvider(FSorvanixModule::Get().AgentConfig);
+		const TCHAR* Variable = TEXT("ANTHROPIC_API_KEY");
+		switch (Provider)
+		{
+		case EProvider::OpenAI: SorvanixKeyStore::ClearOpenAIKey(); Variable = TEXT("OPENAI_API_KEY"); break;
+		case EProvider::Minimax: SorvanixKeyStore::ClearMinimaxKey(); Variable = TEXT("MINIMAX_API_KEY"); break;
+		default: SorvanixKeyStore::ClearAnthropicKey(); DeleteLegacyKeyFiles(); break;
+		}
+		const FString FromEnvironment = FPlatformMisc::GetEnvironmentVariable(Variable);
+		ApplyConfig([Provider, &FromEnvironment](FSorvanixAgentConfig& Config) { ProviderKeyField(Config, Provider) = FromEnvironment; }, false);
+	}
+
+	/** The decimal reading of a budget text: sign, digits up to the first other character, clamped to int32. */
+	int32 ReadBudget(const FString& Text)
+	{
+		int32 Index = 0;
+		while (Index < Text.Len() && FChar::IsWhitespace(Text[Index])) { ++Index; }
+		bool bNegative = false;
+		if (Index < Text.Len() && (Text[Index] == TEXT('+') || Text[Index] == TEXT('-')))
+		{
+			bNegative = Text[Index] == TEXT('-');
+			++Index;
+		}
+		int64 Value = 0;
+		for (; Index < Text.Len() && FChar::IsDigit(Text[Index]); ++Index)
+		{
+			Value = FMath::Min<int64>(Value * 10 + (Text[Index] - TEXT('0')), int64(MAX_int32) + 1);
+		}
+		Value = bNegative ? -Value : Value;
+		return static_cast<int32>(FMath::Clamp<int64>(Value, MIN_int32, MAX_int32));
+	}
+
+	FString SetThinkingMode(const FString& Mode)
+	{
+		FString ModeText = Mode;
+		FString BudgetText;
+		Mode.Split(TEXT(","), &ModeText, &BudgetText);
+		const int32 Budget = ReadBudget(BudgetText);
+		const EThinkingMode Thinking = FSorvanixAgent::StringToThinkingMode(ModeText);
+		ApplyConfig([Thinking, Budget](FSorvanixAgentConfig& Config)
+		{
+			Config.ThinkingMode = Thinking;
+			if (Budget >= 1)
+			{
+				Config.ThinkingBudgetTokens = Budget;
+			}
+		}, true);
+		return QuoteJson(FSorvanixAgent::ThinkingModeToString(Thinking));
+	}
+
+	FString SetFastMode(const FString& State)
+	{
+		const FString Word = State.TrimStartAndEnd().ToLower();
+		const bool bOn = Word == TEXT("on") || Word == TEXT("true") || Word == TEXT("1");
+		const bool bOff = Word == TEXT("off") || Word == TEXT("false") || Word == TEXT("0");
+		if (!bOn && !bOff)
+		{
+			return QuoteJson(FString());
+		}
+		ApplyConfig([bOn](FSorvanixAgentConfig& Config) { Config.bFastMode = bOn; }, true);
+		return QuoteJson(bOn ? TEXT("on") : TEXT("off"));
+	}
+
+	FString GetAvailableModels()
+	{
+		TArray<TSharedPtr<FJsonValue>> Rows;
+		for (const FSorvanixAgent::FModelAliasInfo& Row : FSorvanixAgent::GetAvailableModels())
+		{
+			const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+			Object->SetStringField(TEXT("alias"), Row.Alias);
+			Object->SetStringField(TEXT("model_id"), Row.ModelId);
+			Object->SetStringField(TEXT("display_name"), Row.DisplayName);
+			Object->SetNumberField(TEXT("context_window"), Row.ContextWindow);
+			Object->SetStringField(TEXT("tier"), Row.Tier);
+			Object->SetStringField(TEXT("recommended_effort"), Row.RecommendedEffort);
+			Rows.Add(MakeShared<FJsonValueObject>(Object));
+		}
+		return QuoteJson(Condensed(Rows));
+	}
+}
+
+namespace SorvanixBridgeCalls
+{
+	FString SearchAssets(const FString& Query, const FString& TypeFilter)
+	{
+		TArray<FAssetData> Assets;
+		FSorvanixModule::QueryAssets(Query, TypeFilter, 50, Assets);
+		TArray<TSharedPtr<FJsonValue>> Rows;
+		for (const FAssetData& Asset : Assets)
+		{
+			const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+			Object->SetStringField(TEXT("path"), Asset.GetObjectPathString());
+			Object->SetStringField(TEXT("name"), Asset.AssetName.ToString());
+			Object->SetStringField(TEXT("class"), Asset.AssetClassPath.GetAssetName().ToString());
+			Rows.Add(MakeShared<FJsonValueObject>(Object));
+		}
+		return QuoteJson(Condensed(Rows));
+	}
+
+	FString ReadImageBase64(const FString& Filename)
+	{
+		if (Filename.IsEmpty() || Filename.Contains(TEXT("..")) || Filename.Contains(TEXT("/")) || Filename.Contains(TEXT("\\")) || Filename.Contains(TEXT(":")))
+		{
+			return QuoteJson(FString());
+		}
+		FString Text;
+		if (!FFileHelper::LoadFileToString(Text, *(ClipboardDir() / (Filename + TEXT(".b64")))))
+		{
+			return QuoteJson(FString());
+		}
+		return QuoteJson(Text.TrimStartAndEnd());
+	}
+
+	FString ListSessions()
+	{
+		TArray<TSharedPtr<FJsonValue>> Rows;
+		for (const FSessionSummary& Summary : SorvanixSessionStorage::ListSessions(50))
+		{
+			const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+			Object->SetStringField(TEXT("id"), Summary.Id);
+			Object->SetStringField(TEXT("title"), Summary.Title);
+			Object->SetStringField(TEXT("blueprint"), Summary.Blueprint);
+			Object->SetStringField(TEXT("model"), Summary.Model);
+			Object->SetStringField(TEXT("created"), Summary.Created.ToIso8601());
+			Object->SetStringField(TEXT("modified"), Summary.Modified.ToIso8601());
+			Object->SetNumberField(TEXT("cost_usd"), Summary.CostUsd);
+			Object->SetNumberField(TEXT("turn_count"), Summary.TurnCount);
+			Object->SetNumberField(TEXT("input_tokens"), Summary.InputTokens);
+			Object->SetNumberField(TEXT("output_tokens"), Summary.OutputTokens);
+			Rows.Add(MakeShared<FJsonValueObject>(Object));
+		}
+		return QuoteJson(Condensed(Rows));
+	}
+
+	FString LoadSession(const FString& SessionId)
+	{
+		FString Id;
+		if (!PageSessionId(SessionId, Id))
+		{
+			return QuoteJson(TEXT("[]"));
+		}
+		TArray<TSharedPtr<FJsonValue>> Entries;
+		for (const TSharedPtr<FJsonObject>& Entry : SorvanixSessionStorage::LoadAllEntries(Id))
+		{
+			if (Entry.IsValid())
+			{
+				Entries.Add(MakeShared<FJsonValueObject>(Entry));
+			}
+		}
+		const FString Text = Condensed(Entries);
+		FSorvanixModule::Get().SetCurrentSessionId(Id);
+		return QuoteJson(Text);
+	}
+
+	void SaveTabState(const FString& Json)
+	{
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(TabStatePath()), true);
+		FFileHelper::SaveStringToFile(Json, *TabStatePath(), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
+	}
+
+	FString LoadTabState()
+	{
+		FString Text;
+		return QuoteJson(FFileHelper::LoadFileToString(Text, *TabStatePath()) ? Text : FString());
+	}
+
+	void BuildPlan(USorvanixBridge& Bridge, const FString& FilePath)
+	{
+		FString Plan;
+		if (!IsPlanFile(FilePath) || !FFileHelper::LoadFileToString(Plan, *FilePath))
+		{
+			UE_LOG(LogTemp, Warning, TEXT("BuildPlan: could not read plan file %s"), *FilePath);
+			return;
+		}
+		if (const TSharedPtr<SSorvanixPanel> Pinned = Panel(Bridge))
+		{
+			Pinned->SendMessage(TEXT("Implement this approved plan. The plan file is at ") + FilePath + TEXT(".\n\n") + Plan, TEXT("[]"), TEXT("[]"));
+		}
+	}
+
+	/** No source-code accessor is present in this editor: plan files open with the system's handler. */
+	void OpenPlanInEditor(const FString& FilePath)
+	{
+		if (!IsPlanFile(FilePath))
+		{
+			return;
+		}
+		FPlatformProcess::LaunchURL(*FileUrl(FilePath), nullptr, nullptr);
+	}
+
+	FString ProjectDir() { return FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()); }
+
+	void OpenIfExists(const FString& Path)
+	{
+		if (!Path.IsEmpty() && IFileManager::Get().FileExists(*Path))
+		{
+			FPlatformProcess::LaunchURL(*FileUrl(FPaths::ConvertRelativePathToFull(Path)), nullptr, nullptr);
+		}
+	}
+
+	FString InitProjectContext()
+	{
+		const FSorvanixProjectContext::FInitResult Result = FSorvanixProjectContext::InitProjectContext(ProjectDir());
+		if (Result.Status != FSorvanixProjectContext::EInitStatus::Failed)
+		{
+			OpenIfExists(ProjectDir() / TEXT("AGENTS.md"));
+		}
+		return QuoteJson(FSorvanixProjectContext::InitResultToJson(Result));
+	}
+
+	FString ImportSources(const FString& SelectedIdsJson)
+	{
+		TArray<FString> Ids;
+		TArray<TSharedPtr<FJsonValue>> Values;
+		if (FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(SelectedIdsJson), Values))
+		{
+			for (const TSharedPtr<FJsonValue>& Value : Values)
+			{
+				FString Id;
+				if (Value.IsValid() && Value->TryGetString(Id) && !Id.IsEmpty())
+				{
+					Ids.Add(Id);
+				}
+			}
+		}
+		const FSorvanixProjectContext::FInitResult Result = FSorvanixProjectContext::ImportSelected(ProjectDir(), Ids);
+		if (Result.Status != FSorvanixProjectContext::EInitStatus::Failed)
+		{
+			OpenIfExists(Result.Target);
+		}
+		return QuoteJson(FSorvanixProjectContext::InitResultToJson(Result));
+	}
+
+	FString LoginStartJson(const SorvanixAuth::FStartResult& Result)
+	{
+		const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+		if (Result.bSuccess)
+		{
+			Object->SetStringField(TEXT("code"), Result.Code);
+			Object->SetStringField(TEXT("confirm_number"), Result.ConfirmNumber);
+			Object->SetStringField(TEXT("verification_url"), Result.VerificationUrl);
+			Object->SetNumberField(TEXT("expires_in_seconds"), Result.ExpiresInSeconds);
+			Object->SetNumberField(TEXT("poll_interval_seconds"), Result.PollIntervalSeconds);
+		}
+		else
+		{
+			Object->SetStringField(TEXT("error"), Result.Error);
+		}
+		return Condensed(Object);
+	}
+
+	void PollLogin(USorvanixBridge& Bridge, const FString& Code)
+	{
+		const TWeakPtr<SSorvanixPanel> Weak = Bridge.OwnerPanel;
+		if (Code.IsEmpty())
+		{
+			Push(Weak, TEXT("window.onSorvanLoginPollResult && window.onSorvanLoginPollResult({status:'error',error:'missing code'})"));
+			return;
+		}
+		SorvanixAuth::PollOnce(Code, [Weak](const SorvanixAuth::FPollResult& Result)
+		{
+			const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+			using SorvanixAuth::EPollStatus;
+			switch (Result.Status)
+			{
+			case EPollStatus::Pending: Object->SetStringField(TEXT("status"), TEXT("pending")); break;
+			case EPollStatus::Claimed:
+				SorvanixAuth::SaveSession(Result.Session);
+				Object->SetStringField(TEXT("status"), TEXT("claimed"));
+				Object->SetStringField(TEXT("email"), Result.Session.Email);
+				Object->SetStringField(TEXT("display_name"), Result.Session.DisplayName);
+				SorvanixAuth::ValidateSession([Weak](SorvanixAuth::EValidateResult, const FSorvanixAuthSession&)
+				{
+					if (const TSharedPtr<SSorvanixPanel> Pinned = Weak.Pin())
+					{
+						Pinned->SendInitialState();
+					}
+				});
+				break;
+			case EPollStatus::NotFound: Object->SetStringField(TEXT("status"), TEXT("not_found")); break;
+			case EPollStatus::Expired: Object->SetStringField(TEXT("status"), TEXT("expired")); break;
+			default:
+				Object->SetStringField(TEXT("status"), TEXT("error"));
+				Object->SetStringField(TEXT("error"), Result.Error);
+				break;
+			}
+			Push(Weak, SorvanixScriptText::GuardedCall(TEXT("onSorvanLoginPollResult"), Condensed(Object)));
+		});
+	}
+
+	void CheckForUpdate(USorvanixBridge& Bridge)
+	{
+		const TWeakPtr<SSorvanixPanel> Weak = Bridge.OwnerPanel;
+		SorvanixUpdater::CheckForUpdate([Weak](const FUpdateCheckResult& Result)
+		{
+			const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+			Object->SetStringField(TEXT("current"), Result.Current);
+			Object->SetStringField(TEXT("latest"), Result.Latest);
+			Object->SetBoolField(TEXT("hasUpdate"), Result.bHasUpdate);
+			Object->SetBoolField(TEXT("hasMatchingAsset"), Result.bHasMatchingAsset);
+			Object->SetStringField(TEXT("url"), Result.Url);
+			Object->SetNumberField(TEXT("size"), static_cast<double>(Result.Size));
+			Object->SetStringField(TEXT("notes"), Result.Notes);
+			Object->SetStringField(TEXT("error"), Result.Error);
+			FString Text;
+			FJsonSerializer::Serialize(Object, TJsonWriterFactory<TCHAR, TPrettyJsonPrintPolicy<TCHAR>>::Create(&Text));
+			Push(Weak, SorvanixScriptText::GuardedCall(TEXT("onUpdateCheckResult"), Text));
+		});
+	}
+
+	void InstallUpdate(USorvanixBridge& Bridge, const FString& AssetURL)
+	{
+		const TWeakPtr<SSorvanixPanel> Weak = Bridge.OwnerPanel;
+		SorvanixUpdater::InstallUpdate(AssetURL, [Weak](bool bOk, const FString& Error)
+		{
+			Push(Weak, FString::Printf(TEXT("window.onUpdateInstallResult && window.onUpdateInstallResult({ok:%s,error:'%s'})"),
+				bOk ? TEXT("true") : TEXT("false"), *SorvanixScriptText::EscapeJsString(Error)));
+		});
+	}
+
+	void AcceptTelemetryConsent(USorvanixBridge& Bridge)
+	{
+		const TWeakPtr<SSorvanixPanel> Weak = Bridge.OwnerPanel;
+		SorvanixAuth::AcceptTelemetryConsent([Weak](bool bOk)
+		{
+			if (const TSharedPtr<SSorvanixPanel> Pinned = Weak.Pin())
+			{
+				if (bOk)
+				{
+					Pinned->SendInitialState();
+				}
+				Pinned->ExecuteJS(SorvanixScriptText::GuardedCall(TEXT("onTelemetryConsentResult"), Bool(bOk)));
+			}
+		});
+	}
+
+	FString OpenAsset(const FString& AssetPath);
+}
+
+FString SorvanixBridgeCalls::OpenAsset(const FString& AssetPath)
+{
+	if (GEditor == nullptr)
+	{
+		return Bool(false);
+	}
+	FString Path = AssetPath.TrimStartAndEnd();
+	if (!Path.StartsWith(TEXT("/")))
+	{
+		return Bool(false);
+	}
+	if (!Path.Contains(TEXT(".")))
+	{
+		const FString Last = FPaths::GetCleanFilename(Path);
+		if (!Last.IsEmpty())
+		{
+			Path += TEXT(".") + Last;
+		}
+	}
+	const FAssetData Asset = FModuleManager::LoadModuleChecked<FAssetRegistryModule>(TEXT("AssetRegistry")).Get().GetAssetByObjectPath(FSoftObjectPath(Path));
+	if (!Asset.IsValid())
+	{
+		UE_LOG(LogTemp, Verbose, TEXT("OpenAsset: no asset at '%s'"), *Path);
+		return Bool(false);
+	}
+	UObject* Object = Asset.GetAsset();
+	UAssetEditorSubsystem* Editors = GEditor->GetEditorSubsystem<UAssetEditorSubsystem>();
+	return Bool(Object != nullptr && Editors != nullptr && Editors->OpenEditorForAsset(Object));
+}
+
+namespace SorvanixBridgeCalls
+{
+	using E = EKind;
+
+	/** Every page function, alphabetical as registered; names are matched ignoring case. */
+	const TArray<FFunction>& Table()
+	{
+		static const TArray<FFunction> Functions = {
+			{TEXT("Abort"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { if (auto P = Panel(B)) { P->AbortAgent(); } return FString(); }},
+			{TEXT("AcceptChanges"), {}, E::None, [](USorvanixBridge&, const FArgs&) { FSorvanixModule::Get().AcceptChanges(); return FString(); }},
+			{TEXT("AcceptTelemetryConsent"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { AcceptTelemetryConsent(B); return FString(); }},
+			{TEXT("AnswerQuestion"), {E::String, E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().SubmitAnswer(A.S(0), A.S(1)); return FString(); }},
+			{TEXT("AutoCheckForUpdate"), {}, E::None, [](USorvanixBridge& B, const FArgs&)
+				{
+					if (!USorvanixBridge::bAutoUpdateChecked)
+					{
+						USorvanixBridge::bAutoUpdateChecked = true;
+						CheckForUpdate(B);
+					}
+					return FString();
+				}},
+			{TEXT("BeginSorvanLogin"), {}, E::None, [](USorvanixBridge& B, const FArgs&)
+				{
+					const TWeakPtr<SSorvanixPanel> Weak = B.OwnerPanel;
+					SorvanixAuth::BeginDeviceLogin([Weak](const SorvanixAuth::FStartResult& Result) { Push(Weak, SorvanixScriptText::GuardedCall(TEXT("onSorvanLoginResult"), LoginStartJson(Result))); });
+					return FString();
+				}},
+			{TEXT("BuildPlan"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { BuildPlan(B, A.S(0)); return FString(); }},
+			{TEXT("CheckForUpdate"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { CheckForUpdate(B); return FString(); }},
+			{TEXT("ClearApiKey"), {}, E::None, [](USorvanixBridge&, const FArgs&) { ClearApiKey(); return FString(); }},
+			{TEXT("DeleteSession"), {E::String}, E::Bool, [](USorvanixBridge&, const FArgs& A)
+				{
+					FString Id;
+					return Bool(PageSessionId(A.S(0), Id) && SorvanixSessionStorage::DeleteSession(Id));
+				}},
+			{TEXT("DismissOnboarding"), {}, E::None, [](USorvanixBridge&, const FArgs&) { ApplyConfig([](FSorvanixAgentConfig& C) { C.bOnboardingDismissed = true; }, true); return FString(); }},
+			{TEXT("EditQueued"), {E::String, E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().EditQueued(A.S(0), A.S(1)); return FString(); }},
+			{TEXT("EnqueueMessage"), {E::String, E::String, E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().EnqueueMessage(A.S(0), A.S(1), A.S(2)); return FString(); }},
+			{TEXT("GetActiveBlueprintPath"), {}, E::String, [](USorvanixBridge& B, const FArgs&) { const auto P = Panel(B); return QuoteJson(P ? P->FocusedBlueprintPath : FString()); }},
+			{TEXT("GetAvailableModels"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return GetAvailableModels(); }},
+			{TEXT("GetClipboard"), {}, E::String, [](USorvanixBridge&, const FArgs&) { FString Text; FPlatformApplicationMisc::ClipboardPaste(Text); return QuoteJson(Text); }},
+			{TEXT("GetClipboardImage"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(FString()); }},
+			{TEXT("GetCodexEnvWarning"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(FString()); }},
+			{TEXT("GetEffortLevel"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(FSorvanixAgent::EffortLevelToString(FSorvanixModule::Get().AgentConfig.EffortLevel)); }},
+			{TEXT("GetFastMode"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(FSorvanixModule::Get().AgentConfig.bFastMode ? TEXT("on") : TEXT("off")); }},
+			{TEXT("GetImportSources"), {}, E::String, [](USorvanixBridge&, const FArgs&)
+				{
+					return QuoteJson(FSorvanixProjectContext::SourcesToJson(FSorvanixProjectContext::DetectSources(ProjectDir()),
+						FSorvanixProjectContext::FindExistingTarget(ProjectDir()), FSorvanixModule::Get().AgentConfig.bOnboardingDismissed));
+				}},
+			{TEXT("GetModel"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(FSorvanixModule::Get().AgentConfig.Model); }},
+			{TEXT("GetPlanEditor"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(FSorvanixModule::Get().AgentConfig.PlanEditor); }},
+			{TEXT("GetProjectContextStatus"), {}, E::String, [](USorvanixBridge&, const FArgs&)
+				{
+					return QuoteJson(FSorvanixProjectContext::StatusToJson(FSorvanixProjectContext::ScanProjectRoot(ProjectDir()), FSorvanixModule::Get().AgentConfig.bOnboardingDismissed));
+				}},
+			{TEXT("GetQueueJson"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(FSorvanixModule::Get().GetQueueJson()); }},
+			{TEXT("GetServerStatus"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(FSorvanixModule::Get().bServerRunning); }},
+			{TEXT("GetSessionEmail"), {}, E::String, [](USorvanixBridge&, const FArgs&) { FSorvanixAuthSession S; return QuoteJson(SorvanixAuth::LoadSession(S) ? S.Email : FString()); }},
+			{TEXT("GetSourceCodeEditors"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(TEXT("[]")); }},
+			{TEXT("GetThinkingBudgetTokens"), {}, E::Int, [](USorvanixBridge&, const FArgs&) { return FString::FromInt(FSorvanixModule::Get().AgentConfig.ThinkingBudgetTokens); }},
+			{TEXT("GetThinkingMode"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(FSorvanixAgent::ThinkingModeToString(FSorvanixModule::Get().AgentConfig.ThinkingMode)); }},
+			{TEXT("HasApiKey"), {}, E::Bool, [](USorvanixBridge&, const FArgs&)
+				{
+					FSorvanixAgentConfig Config = FSorvanixModule::Get().AgentConfig;
+					return Bool(!ProviderKeyField(Config, ActiveProvider(Config)).IsEmpty());
+				}},
+			{TEXT("HasSorvanSession"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { FSorvanixAuthSession S; return Bool(SorvanixAuth::LoadSession(S) && !S.Token.IsEmpty()); }},
+			{TEXT("ImportSources"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return ImportSources(A.S(0)); }},
+			{TEXT("InitProjectContext"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return InitProjectContext(); }},
+			{TEXT("InstallUpdate"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { InstallUpdate(B, A.S(0)); return FString(); }},
+			{TEXT("IsCodexNoticeSeen"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(FSorvanixModule::Get().AgentConfig.bCodexNoticeSeen); }},
+			{TEXT("IsTelemetryConsented"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(SorvanixTelemetry::HasConsented()); }},
+			{TEXT("IsTelemetryConsentKnown"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(SorvanixTelemetry::IsConsentKnown()); }},
+			{TEXT("ListSessions"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return ListSessions(); }},
+			{TEXT("LoadSession"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return LoadSession(A.S(0)); }},
+			{TEXT("LoadTabState"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return LoadTabState(); }},
+			{TEXT("MarkCodexNoticeSeen"), {}, E::None, [](USorvanixBridge&, const FArgs&) { ApplyConfig([](FSorvanixAgentConfig& C) { C.bCodexNoticeSeen = true; }, true); return FString(); }},
+			{TEXT("MoveQueued"), {E::String, E::Int}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().MoveQueued(A.S(0), A.I(1)); return FString(); }},
+			{TEXT("NewSession"), {}, E::None, [](USorvanixBridge&, const FArgs&) { FSorvanixModule::Get().SetCurrentSessionId(FString()); return FString(); }},
+			{TEXT("OpenAsset"), {E::String}, E::Bool, [](USorvanixBridge&, const FArgs& A) { return OpenAsset(A.S(0)); }},
+			{TEXT("OpenInBrowser"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A)
+				{
+					if (IsWebAddress(A.S(0)))
+					{
+						UE_LOG(LogSorvanixPanel, Log, TEXT("Opening %s in the system browser"), *A.S(0));
+						FPlatformProcess::LaunchURL(*A.S(0), nullptr, nullptr);
+					}
+					return FString();
+				}},
+			{TEXT("OpenPlanInEditor"), {E::String, E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { OpenPlanInEditor(A.S(0)); return FString(); }},
+			{TEXT("OpenSettings"), {}, E::None, [](USorvanixBridge&, const FArgs&) { SSorvanixSettingsDialog::Open(); return FString(); }},
+			{TEXT("PollSorvanLogin"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { PollLogin(B, A.S(0)); return FString(); }},
+			{TEXT("ReadImageBase64"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return ReadImageBase64(A.S(0)); }},
+			{TEXT("ReapplyChanges"), {}, E::None, [](USorvanixBridge&, const FArgs&) { FSorvanixModule::Get().ReapplyChanges(); return FString(); }},
+			{TEXT("RejectChanges"), {}, E::None, [](USorvanixBridge&, const FArgs&) { FSorvanixModule::Get().RejectChanges(); return FString(); }},
+			{TEXT("RemoveQueued"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().RemoveQueued(A.S(0)); return FString(); }},
+			{TEXT("RequestDiffState"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { if (auto P = Panel(B)) { FSorvanixModule::Get().PushDiffStateToPanel(P.Get()); } return FString(); }},
+			{TEXT("RestartEditor"), {}, E::None, [](USorvanixBridge&, const FArgs&) { SorvanixUpdater::RestartEditor(); return FString(); }},
+			{TEXT("SaveTabState"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { SaveTabState(A.S(0)); return FString(); }},
+			{TEXT("SearchAssets"), {E::String, E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SearchAssets(A.S(0), A.S(1)); }},
+			{TEXT("SendMessage"), {E::String, E::Bool}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->SendMessageWithContext(A.S(0), A.B(1), FString()); } return FString(); }},
+			{TEXT("SendMessageWithImages"), {E::String, E::Bool, E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->SendMessageWithContext(A.S(0), A.B(1), A.S(2)); } return FString(); }},
+			{TEXT("SendMessageWithRefs"), {E::String, E::String, E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->SendMessage(A.S(0), A.S(1), A.S(2)); } return FString(); }},
+			{TEXT("SetApiKey"), {E::String}, E::Bool, [](USorvanixBridge&, const FArgs& A) { return SetApiKey(A.S(0)); }},
+			{TEXT("SetClipboard"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FPlatformApplicationMisc::ClipboardCopy(*A.S(0)); return FString(); }},
+			{TEXT("SetEffortLevel"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A)
+				{
+					const TOptional<EEffortLevel> Level = FSorvanixAgent::StringToEffortLevel(A.S(0).TrimStartAndEnd().ToLower());
+					if (!Level.IsSet())
+					{
+						return QuoteJson(FString());
+					}
+					ApplyConfig([&Level](FSorvanixAgentConfig& C) { C.EffortLevel = Level.GetValue(); }, true);
+					return QuoteJson(FSorvanixAgent::EffortLevelToString(Level.GetValue()));
+				}},
+			{TEXT("SetFastMode"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SetFastMode(A.S(0)); }},
+			{TEXT("SetModel"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A)
+				{
+					const FString Id = FSorvanixAgent::ResolveModelAlias(A.S(0));
+					if (!Id.IsEmpty())
+					{
+						ApplyConfig([&Id](FSorvanixAgentConfig& C) { C.Model = Id; }, true);
+					}
+					return QuoteJson(Id);
+				}},
+			{TEXT("SetPlanEditor"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { const FString Name = A.S(0); ApplyConfig([&Name](FSorvanixAgentConfig& C) { C.PlanEditor = Name; }, true); return FString(); }},
+			{TEXT("SetSessionId"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A)
+				{
+					FString Id;
+					if (PageSessionId(A.S(0), Id))
+					{
+						FSorvanixModule::Get().SetCurrentSessionId(Id);
+					}
+					return FString();
+				}},
+			{TEXT("SetThinkingMode"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SetThinkingMode(A.S(0)); }},
+			{TEXT("SorvanLogout"), {}, E::None, [](USorvanixBridge&, const FArgs&) { SorvanixAuth::Logout(); return FString(); }},
+			{TEXT("SteerNow"), {E::String, E::String, E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().SteerNow(A.S(0), A.S(1), A.S(2)); return FString(); }},
+			{TEXT("SteerQueued"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().SteerQueued(A.S(0)); return FString(); }},
+		};
+		return Functions;
+	}
+
+	bool MatchesKind(const TSharedPtr<FJsonValue>& Value, EKind Kind)
+	{
+		if (!Value.IsValid())
+		{
+			return false;
+		}
+		switch (Kind)
+		{
+		case EKind::String: return Value->Type == EJson::String;
+		case EKind::Bool: return Value->Type == EJson::Boolean;
+		case EKind::Int:
+		{
+			double Number = 0.0;
+			return Value->Type == EJson::Number && Value->TryGetNumber(Number) && FMath::FloorToDouble(Number) == Number && Number >= MIN_int32 && Number <= MAX_int32;
+		}
+		default: return false;
+		}
+	}
+}
+
+bool USorvanixBridge::Invoke(const FString& Name, const TArray<FString>& JsonArguments, FString& OutResult, FString& OutError)
+{
+	using namespace SorvanixBridgeCalls;
+	OutResult.Empty();
+	const FFunction* Function = Table().FindByPredicate([&Name](const FFunction& Entry) { return Name.Equals(Entry.Name, ESearchCase::IgnoreCase); });
+	if (Function == nullptr)
+	{
+		OutError = FString::Printf(TEXT("Unknown function: %s"), *Name);
+		return false;
+	}
+	if (JsonArguments.Num() != Function->Params.Num())
+	{
+		OutError = FString::Printf(TEXT("%s takes %d arguments, %d given"), Function->Name, Function->Params.Num(), JsonArguments.Num());
+		return false;
+	}
+	FArgs Args;
+	for (int32 Index = 0; Index < JsonArguments.Num(); ++Index)
+	{
+		TArray<TSharedPtr<FJsonValue>> One;
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(TEXT("[") + JsonArguments[Index] + TEXT("]")), One) || One.Num() != 1
+			|| !MatchesKind(One[0], Function->Params[Index]))
+		{
+			OutError = FString::Printf(TEXT("%s: argument %d has the wrong type"), Function->Name, Index + 1);
+			return false;
+		}
+		Args.Values.Add(One[0]);
+	}
+	OutResult = Function->Call(*this, Args);
+	return true;
+}
+
+TArray<FString> USorvanixBridge::GetFunctionNames()
+{
+	TArray<FString> Names;
+	for (const SorvanixBridgeCalls::FFunction& Function : SorvanixBridgeCalls::Table())
+	{
+		Names.Add(FString(Function.Name).ToLower());
+	}
+	return Names;
+}
+
+void USorvanixBridge::InstallInvoker()
+{
+	IWebBrowserModule::Get().GetSingleton()->SetObjectInvoker([](UObject* Object, const FString& Function, const TArray<FString>& Args, FString& OutResult)
+	{
+		USorvanixBridge* Bridge = Cast<USorvanixBridge>(Object);
+		FString Error;
+		if (Bridge == nullptr || !Bridge->Invoke(Function, Args, OutResult, Error))
+		{
+			UE_LOG(LogSorvanixPanel, Warning, TEXT("Refused page call %s: %s"), *Function, Error.IsEmpty() ? TEXT("not a bridge") : *Error);
+			return false;
+		}
+		return true;
+	});
+}
+
+void USorvanixBridge::RemoveInvoker()
+{
+	IWebBrowserModule::Get().GetSingleton()->SetObjectInvoker(nullptr);
+}

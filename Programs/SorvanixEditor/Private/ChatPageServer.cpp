@@ -1,0 +1,753 @@
+#include "ChatPageServer.h"
+
+#include "Async/Async.h"
+#include "Chat/SSorvanixPanel.h"
+#include "Chat/SorvanixBridge.h"
+#include "IWebBrowserBackend.h"
+#include "Logging/LogMacros.h"
+#include "Misc/FileHelper.h"
+#include "Misc/GameThread.h"
+#include "Framework/Application/SlateApplication.h"
+#include "Framework/Testing/SlateTestDriver.h"
+#include "Misc/SecureRandom.h"
+#include "Widgets/Input/SButton.h"
+#include "Widgets/SWindow.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Styling/SlateTypes.h"
+#include "WebBrowserModule.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+DEFINE_LOG_CATEGORY_STATIC(LogChatPageServer, Log, All);
+
+namespace
+{
+	constexpr double PageGraceSeconds = 30.0;
+	constexpr size_t MaxCallBody = 32u * 1024u * 1024u + 64u * 1024u;
+	constexpr int StreamThreads = 48;
+
+	std::string ToUtf8(const FString& Text)
+	{
+		const FTCHARToUTF8 Utf8(*Text);
+		return std::string(Utf8.Get(), Utf8.Length());
+	}
+
+	FString FromUtf8(const std::string& Text)
+	{
+		const FUTF8ToTCHAR Converted(Text.data(), static_cast<int32>(Text.size()));
+		return FString(Converted.Length(), Converted.Get());
+	}
+
+	/** A JSON string literal of UTF-8 text (the text is valid UTF-8 from our own strings). */
+	std::string JsonQuote(const std::string& Text)
+	{
+		std::string Out = "\"";
+		for (const unsigned char Char : Text)
+		{
+			switch (Char)
+			{
+			case '"': Out += "\\\""; break;
+			case '\\': Out += "\\\\"; break;
+			case '\n': Out += "\\n"; break;
+			case '\r': Out += "\\r"; break;
+			case '\t': Out += "\\t"; break;
+			case '<': Out += "\\u003c"; break;
+			default:
+				if (Char < 0x20)
+				{
+					char Buffer[8];
+					std::snprintf(Buffer, sizeof(Buffer), "\\u%04x", Char);
+					Out += Buffer;
+				}
+				else
+				{
+					Out += static_cast<char>(Char);
+				}
+			}
+		}
+		// U+2028 and U+2029 end lines in older script parsers.
+		for (const char* Separator : {"\xE2\x80\xA8", "\xE2\x80\xA9"})
+		{
+			for (size_t At = Out.find(Separator); At != std::string::npos; At = Out.find(Separator, At))
+			{
+				Out.replace(At, 3, Separator[2] == '\xA8' ? "\\u2028" : "\\u2029");
+			}
+		}
+		return Out + "\"";
+	}
+
+	std::string RandomHex(int Bytes)
+	{
+		std::vector<uint8> Buffer(Bytes);
+		if (!FSecureRandom::GetBytes(Buffer.data(), Bytes))
+		{
+			return std::string();
+		}
+		static const char* Digits = "0123456789abcdef";
+		std::string Out;
+		for (const uint8 Byte : Buffer)
+		{
+			Out += Digits[Byte >> 4];
+			Out += Digits[Byte & 15];
+		}
+		return Out;
+	}
+
+	bool ConstantTimeEquals(const std::string& A, const std::string& B)
+	{
+		if (A.size() != B.size())
+		{
+			return false;
+		}
+		unsigned char Diff = 0;
+		for (size_t Index = 0; Index < A.size(); ++Index)
+		{
+			Diff |= static_cast<unsigned char>(A[Index] ^ B[Index]);
+		}
+		return Diff == 0;
+	}
+
+	/** Runs Work on the game thread and waits for its answer; empty when the server stops first. */
+	template <typename T>
+	bool RunOnGameThread(TFunction<T()> Work, const std::atomic<bool>& bStopping, T& OutValue)
+	{
+		auto Promise = std::make_shared<std::promise<T>>();
+		std::future<T> Future = Promise->get_future();
+		AsyncTask(ENamedThreads::GameThread, [Promise, Work = MoveTemp(Work)]() { Promise->set_value(Work()); });
+		while (Future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+		{
+			if (bStopping.load())
+			{
+				return false;
+			}
+		}
+		OutValue = Future.get();
+		return true;
+	}
+}
+
+/**
+ * One page's web view as the browser sees it: the document the panel loaded, the bound bridge,
+ * and the ordered scripts waiting for the page's stream.
+ */
+class FHostBrowserBackend : public IWebBrowserBackend
+{
+public:
+	/** Stands in the script queue for "the bridge is bound now"; never a script text. */
+	static inline const std::string BindMarker = std::string("\0bind", 5);
+
+	virtual FName GetBackendType() const override { return FName(TEXT("HostPage")); }
+
+	virtual void LoadURL(const FString& NewURL) override
+	{
+		FString Document;
+		const FString Prefix = TEXT("file://");
+		if (NewURL.StartsWith(Prefix, ESearchCase::CaseSensitive) && !FFileHelper::LoadFileToString(Document, *NewURL.Mid(Prefix.Len())))
+		{
+			UE_LOG(LogChatPageServer, Error, TEXT("Cannot read the page %s"), *NewURL);
+		}
+		BeginLoad(NewURL, Document);
+	}
+
+	virtual void LoadString(const FString& Contents, const FString& DummyURL) override { BeginLoad(DummyURL, Contents); }
+	virtual void Reload() override { bLoaded = false; }
+
+	virtual void ExecuteJavascript(const FString& Script) override
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		Scripts.push_back(ToUtf8(Script));
+		Wake.notify_all();
+	}
+
+	virtual void BindUObject(const FString& Name, UObject* Object, bool) override
+	{
+		BoundName = Name;
+		BoundObject = Object;
+		// The page defines window.ue.<name> when the stream reaches this point, before the scripts that follow.
+		std::lock_guard<std::mutex> Lock(Mutex);
+		Scripts.push_back(BindMarker);
+		Wake.notify_all();
+	}
+
+	virtual void UnbindUObject(const FString& Name, UObject* Object, bool) override
+	{
+		if (Name.Equals(BoundName, ESearchCase::IgnoreCase) && Object == BoundObject)
+		{
+			BoundObject = nullptr;
+		}
+	}
+
+	virtual FString GetUrl() const override { return Url; }
+	virtual bool IsLoaded() const override { return bLoaded; }
+	virtual bool IsLoading() const override { return !bLoaded; }
+
+	virtual void CloseBrowser() override
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		bClosed = true;
+		Wake.notify_all();
+	}
+
+	/** The browser has the page and its stream: the load-completed event fires (game thread). */
+	void FinishLoad()
+	{
+		bLoaded = true;
+		BoundObject = nullptr;
+		LoadCompletedEvent.ExecuteIfBound();
+	}
+
+	/** A call of window.ue.sorvanix (game thread); refused before the bridge is bound. */
+	bool Call(const FString& Name, const TArray<FString>& Args, FString& OutResult)
+	{
+		if (!bLoaded || BoundObject == nullptr || !BoundName.Equals(TEXT("sorvanix"), ESearchCase::IgnoreCase))
+		{
+			return false;
+		}
+		return IWebBrowserModule::Get().GetSingleton()->InvokeBoundObject(BoundObject, Name, Args, OutResult);
+	}
+
+	void ReportConsole(const FString& Message, EWebBrowserConsoleLogSeverity Severity)
+	{
+		ConsoleMessageEvent.ExecuteIfBound(Message, Url, 0, Severity);
+	}
+
+	std::string GetDocument() const
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		return Document;
+	}
+
+	/** Starts a new stream; the previous one of this page ends. */
+	uint64 OpenStream()
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		++Generation;
+		Wake.notify_all();
+		return Generation;
+	}
+
+	/** The next script for the stream of that generation: empty text after a quiet wait; false when the stream is over. */
+	bool NextScript(uint64 StreamGeneration, std::string& OutScript, const std::atomic<bool>& bStopping)
+	{
+		std::unique_lock<std::mutex> Lock(Mutex);
+		Wake.wait_for(Lock, std::chrono::seconds(10), [&]() { return !Scripts.empty() || bClosed || Generation != StreamGeneration || bStopping.load(); });
+		if (bClosed || Generation != StreamGeneration || bStopping.load())
+		{
+			return false;
+		}
+		OutScript.clear();
+		if (!Scripts.empty())
+		{
+			OutScript = Scripts.front();
+			Scripts.pop_front();
+		}
+		return true;
+	}
+
+	void WakeAll()
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		Wake.notify_all();
+	}
+
+private:
+	void BeginLoad(const FString& NewUrl, const FString& Contents)
+	{
+		Url = NewUrl;
+		bLoaded = false;
+		BoundObject = nullptr;
+		std::lock_guard<std::mutex> Lock(Mutex);
+		Document = ToUtf8(Contents);
+	}
+
+	// Game thread.
+	FString Url;
+	bool bLoaded = false;
+	FString BoundName;
+	UObject* BoundObject = nullptr;
+
+	// Shared with the listener's threads.
+	mutable std::mutex Mutex;
+	std::condition_variable Wake;
+	std::string Document;
+	std::deque<std::string> Scripts;
+	uint64 Generation = 0;
+	bool bClosed = false;
+};
+
+namespace
+{
+	const char* const ContentSecurityPolicy =
+		"default-src 'none'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+		"font-src 'self' data:; connect-src 'self'; frame-src 'none'; frame-ancestors 'none'; object-src 'none'; "
+		"base-uri 'none'; form-action 'none'";
+
+	/** Defines window.ue.sorvanix after load, forwards calls, and runs the panel's scripts in order. */
+	const char* const BridgeScriptBody = R"JS(
+  var base = location.pathname.replace(/[^\/]*$/, '');
+  function call(name, args) {
+    return fetch(base + 'call', {method: 'POST', headers: {'Content-Type': 'application/json'}, credentials: 'same-origin',
+      body: JSON.stringify({name: name, args: args})}).then(function (reply) {
+        return reply.json().then(function (answer) {
+          if (!reply.ok) { throw new Error(answer.error || 'refused'); }
+          return answer.result === null ? undefined : answer.result;
+        });
+      });
+  }
+  function define() {
+    var bridge = {};
+    names.forEach(function (name) { bridge[name] = function () { return call(name, Array.prototype.slice.call(arguments)); }; });
+    window.ue = window.ue || {};
+    window.ue.sorvanix = Object.freeze(bridge);
+  }
+  function bind() {
+    var stream = new EventSource(base + 'stream');
+    stream.addEventListener('bind', define);
+    stream.onmessage = function (event) {
+      var element = document.createElement('script');
+      element.textContent = JSON.parse(event.data);
+      document.head.appendChild(element);
+      element.remove();
+    };
+  }
+  // The panel's toolbar, drawn by the host around the page: each button presses the panel's own.
+  function toolbar() {
+    var bar = document.createElement('div');
+    bar.style.cssText = 'display:flex;justify-content:flex-end;gap:8px;padding:3px 6px;background:#1b1b1b;border-bottom:1px solid #333;font:12px system-ui';
+    ['Docs', 'Keystore', 'Report Bug'].forEach(function (label) {
+      var button = document.createElement('button');
+      button.textContent = label;
+      button.dataset.sorvanToolbar = label;
+      button.addEventListener('click', function () {
+        fetch(base + 'toolbar', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify({button: label})});
+      });
+      bar.appendChild(button);
+    });
+    document.body.insertBefore(bar, document.body.firstChild);
+  }
+  function start() { toolbar(); bind(); }
+  if (document.readyState === 'complete') { start(); } else { window.addEventListener('load', start); }
+})();
+)JS";
+
+	/** The page copy with the bridge script placed first in its head. */
+	std::string WithBridgeScript(const std::string& Document)
+	{
+		const std::string Tag = "<script src=\"bridge.js\"></script>";
+		const size_t Head = Document.find("<head>");
+		if (Head != std::string::npos)
+		{
+			return Document.substr(0, Head + 6) + Tag + Document.substr(Head + 6);
+		}
+		return Tag + Document;
+	}
+}
+
+class FChatPageServerImpl
+{
+public:
+	struct FPage
+	{
+		TSharedPtr<SSorvanixPanel> Panel;
+		TSharedPtr<FHostBrowserBackend> Backend;
+		int32 Streams = 0;
+		double GoneSince = 0.0;
+	};
+
+	bool Start()
+	{
+		Token = RandomHex(32);
+		if (Token.empty())
+		{
+			return false;
+		}
+		IWebBrowserModule::Get().GetSingleton()->SetBackendFactory([this](const FWebBrowserBackendSettings&) -> TSharedRef<IWebBrowserBackend>
+		{
+			const TSharedRef<FHostBrowserBackend> Backend = MakeShared<FHostBrowserBackend>();
+			LastBackend = Backend;
+			return Backend;
+		});
+		Server.new_task_queue = []() { return new httplib::ThreadPool(StreamThreads); };
+		Server.set_payload_max_length(MaxCallBody);
+		Server.set_pre_routing_handler([this](const httplib::Request& Request, httplib::Response& Response)
+		{
+			return IsAllowed(Request) ? httplib::Server::HandlerResponse::Unhandled : Refuse(Response, 403, "forbidden");
+		});
+		Server.Get(R"(/([0-9a-f]+)/)", [this](const httplib::Request& Request, httplib::Response& Response) { OpenPage(Request, Response); });
+		Server.Get(R"(/([0-9a-f]+)/page/([0-9a-f]+)/)", [this](const httplib::Request& Request, httplib::Response& Response) { ServePage(Request, Response); });
+		Server.Get(R"(/([0-9a-f]+)/page/([0-9a-f]+)/bridge.js)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeBridge(Request, Response); });
+		Server.Get(R"(/([0-9a-f]+)/page/([0-9a-f]+)/stream)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeStream(Request, Response); });
+		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/toolbar)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeToolbar(Request, Response); });
+		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/call)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeCall(Request, Response); });
+		Port = Server.bind_to_any_port("127.0.0.1");
+		if (Port <= 0)
+		{
+			return false;
+		}
+		Listener = std::thread([this]() { Server.listen_after_bind(); });
+		return true;
+	}
+
+	void Stop()
+	{
+		bStopping.store(true);
+		for (auto& Pair : Pages)
+		{
+			Pair.second.Backend->WakeAll();
+		}
+		Server.stop();
+		if (Listener.joinable())
+		{
+			Listener.join();
+		}
+		// The listener's last tasks name this server: they run while it still exists.
+		FGameThread::ProcessPending();
+		Pages.clear();
+		{
+			std::lock_guard<std::mutex> Lock(PagesMutex);
+			PageBackends.clear();
+		}
+		IWebBrowserModule::Get().GetSingleton()->SetBackendFactory(nullptr);
+	}
+
+	FString GetAddress() const
+	{
+		return FString::Printf(TEXT("http://127.0.0.1:%d/%s/"), Port, *FromUtf8(Token));
+	}
+
+	void Tick(float DeltaTime, double Now)
+	{
+		for (auto It = Pages.begin(); It != Pages.end();)
+		{
+			FPage& Page = It->second;
+			if (Page.Streams == 0 && Now - Page.GoneSince >= PageGraceSeconds)
+			{
+				UE_LOG(LogChatPageServer, Log, TEXT("Chat page %s closed"), *FromUtf8(It->first));
+				{
+					std::lock_guard<std::mutex> Lock(PagesMutex);
+					PageBackends.erase(It->first);
+				}
+				It = Pages.erase(It);
+				continue;
+			}
+			Page.Panel->Tick(FGeometry(), Now, DeltaTime);
+			++It;
+		}
+		LastTickTime = Now;
+	}
+
+	int32 NumPages() const { return static_cast<int32>(Pages.size()); }
+
+private:
+	static httplib::Server::HandlerResponse Refuse(httplib::Response& Response, int Status, const char* Error)
+	{
+		Response.status = Status;
+		Response.set_content(std::string("{\"error\":\"") + Error + "\"}", "application/json");
+		return httplib::Server::HandlerResponse::Handled;
+	}
+
+	bool IsLoopbackAuthority(const std::string& Authority) const
+	{
+		const std::string PortText = ":" + std::to_string(Port);
+		return Authority == "127.0.0.1" + PortText || Authority == "localhost" + PortText;
+	}
+
+	/** The token in the path, the Host and Origin of this listener, and no request from another site. */
+	bool IsAllowed(const httplib::Request& Request) const
+	{
+		const std::string Prefix = "/" + Token + "/";
+		if (Request.path.size() < Prefix.size() || !ConstantTimeEquals(Request.path.substr(0, Prefix.size()), Prefix))
+		{
+			return false;
+		}
+		if (!IsLoopbackAuthority(Request.get_header_value("Host")))
+		{
+			return false;
+		}
+		const std::string Origin = Request.get_header_value("Origin");
+		if (Request.has_header("Origin") && !(Origin.rfind("http://", 0) == 0 && IsLoopbackAuthority(Origin.substr(7))))
+		{
+			return false;
+		}
+		const std::string Site = Request.get_header_value("Sec-Fetch-Site");
+		if (!Site.empty() && Site != "same-origin" && Site != "none")
+		{
+			return false;
+		}
+		// A call must say where it comes from: browsers send Origin with every POST.
+		return Request.method != "POST" || Request.has_header("Origin");
+	}
+
+	static void SetPageHeaders(httplib::Response& Response)
+	{
+		Response.set_header("Content-Security-Policy", ContentSecurityPolicy);
+		Response.set_header("Referrer-Policy", "no-referrer");
+		Response.set_header("X-Content-Type-Options", "nosniff");
+		Response.set_header("Cache-Control", "no-store");
+	}
+
+	TSharedPtr<FHostBrowserBackend> FindBackend(const std::string& PageId)
+	{
+		TSharedPtr<FHostBrowserBackend> Backend;
+		std::lock_guard<std::mutex> Lock(PagesMutex);
+		const auto Found = PageBackends.find(PageId);
+		if (Found != PageBackends.end())
+		{
+			Backend = Found->second;
+		}
+		return Backend;
+	}
+
+	void OpenPage(const httplib::Request&, httplib::Response& Response)
+	{
+		std::string PageId;
+		if (!RunOnGameThread<std::string>([this]() { return MakePage(); }, bStopping, PageId) || PageId.empty())
+		{
+			Refuse(Response, 503, "no page");
+			return;
+		}
+		Response.set_redirect("/" + Token + "/page/" + PageId + "/", 303);
+		Response.set_header("Referrer-Policy", "no-referrer");
+	}
+
+	/** A new panel with its own backend (game thread). */
+	std::string MakePage()
+	{
+		const std::string PageId = RandomHex(16);
+		LastBackend.Reset();
+		FPage Page;
+		Page.Panel = SNew(SSorvanixPanel);
+		Page.Backend = LastBackend;
+		LastBackend.Reset();
+		if (!Page.Backend.IsValid())
+		{
+			return std::string();
+		}
+		Page.GoneSince = LastTickTime;
+		{
+			std::lock_guard<std::mutex> Lock(PagesMutex);
+			PageBackends[PageId] = Page.Backend;
+		}
+		Pages[PageId] = MoveTemp(Page);
+		UE_LOG(LogChatPageServer, Log, TEXT("Chat page %s opened"), *FromUtf8(PageId));
+		return PageId;
+	}
+
+	void ServePage(const httplib::Request& Request, httplib::Response& Response)
+	{
+		const TSharedPtr<FHostBrowserBackend> Backend = FindBackend(Request.matches[2]);
+		if (!Backend.IsValid())
+		{
+			Refuse(Response, 404, "no such page");
+			return;
+		}
+		SetPageHeaders(Response);
+		Response.set_content(WithBridgeScript(Backend->GetDocument()), "text/html; charset=utf-8");
+	}
+
+	void ServeBridge(const httplib::Request& Request, httplib::Response& Response)
+	{
+		if (!FindBackend(Request.matches[2]).IsValid())
+		{
+			Refuse(Response, 404, "no such page");
+			return;
+		}
+		std::string Names = "[";
+		for (const FString& Name : USorvanixBridge::GetFunctionNames())
+		{
+			Names += (Names.size() > 1 ? "," : "") + JsonQuote(ToUtf8(Name));
+		}
+		SetPageHeaders(Response);
+		Response.set_content("(function () {\n  'use strict';\n  var names = " + Names + "];" + BridgeScriptBody, "text/javascript; charset=utf-8");
+	}
+
+	void ServeStream(const httplib::Request& Request, httplib::Response& Response)
+	{
+		const std::string PageId = Request.matches[2];
+		const TSharedPtr<FHostBrowserBackend> Backend = FindBackend(PageId);
+		if (!Backend.IsValid())
+		{
+			Refuse(Response, 404, "no such page");
+			return;
+		}
+		const uint64 Generation = Backend->OpenStream();
+		// The page is there: the panel binds its bridge and sends what it kept, in order.
+		AsyncTask(ENamedThreads::GameThread, [this, PageId, Backend]()
+		{
+			const auto Found = Pages.find(PageId);
+			if (Found != Pages.end())
+			{
+				++Found->second.Streams;
+				Backend->FinishLoad();
+			}
+		});
+		Response.set_header("Cache-Control", "no-store");
+		Response.set_chunked_content_provider("text/event-stream",
+			[this, Backend, Generation](size_t, httplib::DataSink& Sink)
+			{
+				std::string Script;
+				if (!Backend->NextScript(Generation, Script, bStopping))
+				{
+					Sink.done();
+					return true;
+				}
+				const std::string Event = Script.empty() ? std::string(": idle\n\n")
+					: Script == FHostBrowserBackend::BindMarker ? std::string("event: bind\ndata: sorvanix\n\n")
+					: "data: " + JsonQuote(Script) + "\n\n";
+				return Sink.write(Event.data(), Event.size());
+			},
+			[this, PageId](bool)
+			{
+				AsyncTask(ENamedThreads::GameThread, [this, PageId]()
+				{
+					const auto Found = Pages.find(PageId);
+					if (Found != Pages.end() && --Found->second.Streams == 0)
+					{
+						Found->second.GoneSince = LastTickTime;
+					}
+				});
+			});
+	}
+
+	void ServeCall(const httplib::Request& Request, httplib::Response& Response);
+
+	/** Presses the named toolbar button of the page's panel; answers with the titles of the open windows. */
+	void ServeToolbar(const httplib::Request& Request, httplib::Response& Response)
+	{
+		const std::string PageId = Request.matches[2];
+		TSharedPtr<FJsonObject> Body;
+		FString Label;
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FromUtf8(Request.body)), Body) || !Body.IsValid() || !Body->TryGetStringField(TEXT("button"), Label)
+			|| !(Label == TEXT("Docs") || Label == TEXT("Keystore") || Label == TEXT("Report Bug")))
+		{
+			Refuse(Response, 400, "no such button");
+			return;
+		}
+		std::string Answer;
+		const bool bAnswered = RunOnGameThread<std::string>([this, PageId, Label]()
+		{
+			const auto Found = Pages.find(PageId);
+			const TSharedPtr<SButton> Button = Found != Pages.end() ? SlateTesting::FindButtonByText(Found->second.Panel.ToSharedRef(), Label) : nullptr;
+			if (!Button.IsValid())
+			{
+				return std::string();
+			}
+			Button->SimulateClick();
+			std::string Titles;
+			for (const TSharedRef<SWindow>& Window : FSlateApplication::Get().GetTopLevelWindows())
+			{
+				Titles += (Titles.empty() ? "" : ",") + JsonQuote(ToUtf8(Window->GetTitle().ToString()));
+			}
+			return "{\"windows\":[" + Titles + "]}";
+		}, bStopping, Answer);
+		if (!bAnswered || Answer.empty())
+		{
+			Refuse(Response, 404, "no such page");
+			return;
+		}
+		Response.set_content(Answer, "application/json");
+	}
+
+	std::string Token;
+	int Port = 0;
+	httplib::Server Server;
+	std::thread Listener;
+	std::atomic<bool> bStopping{false};
+	double LastTickTime = 0.0;
+	TSharedPtr<FHostBrowserBackend> LastBackend;
+	// Game thread.
+	std::map<std::string, FPage> Pages;
+	// Listener threads find a page's backend here.
+	std::mutex PagesMutex;
+	std::map<std::string, TSharedPtr<FHostBrowserBackend>> PageBackends;
+};
+
+void FChatPageServerImpl::ServeCall(const httplib::Request& Request, httplib::Response& Response)
+{
+	const TSharedPtr<FHostBrowserBackend> Backend = FindBackend(Request.matches[2]);
+	if (!Backend.IsValid())
+	{
+		Refuse(Response, 404, "no such page");
+		return;
+	}
+	TSharedPtr<FJsonObject> Body;
+	const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
+	FString Name;
+	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FromUtf8(Request.body)), Body) || !Body.IsValid()
+		|| !Body->TryGetStringField(TEXT("name"), Name) || !Body->TryGetArrayField(TEXT("args"), Values))
+	{
+		Refuse(Response, 400, "a call is {name, args}");
+		return;
+	}
+	TArray<FString> Args;
+	for (const TSharedPtr<FJsonValue>& Value : *Values)
+	{
+		FString Text;
+		const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer = TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text);
+		FJsonSerializer::Serialize(TArray<TSharedPtr<FJsonValue>>{Value}, Writer);
+		Args.Add(Text.Mid(1, Text.Len() - 2));
+	}
+	struct FAnswer
+	{
+		bool bOk = false;
+		FString Result;
+	};
+	FAnswer Answer;
+	const bool bAnswered = RunOnGameThread<FAnswer>([Backend, Name, Args]()
+	{
+		FAnswer Out;
+		Out.bOk = Backend->Call(Name, Args, Out.Result);
+		return Out;
+	}, bStopping, Answer);
+	if (!bAnswered || !Answer.bOk)
+	{
+		Refuse(Response, 400, "call refused");
+		return;
+	}
+	Response.set_header("Cache-Control", "no-store");
+	Response.set_content("{\"result\":" + (Answer.Result.IsEmpty() ? std::string("null") : ToUtf8(Answer.Result)) + "}", "application/json");
+}
+
+FChatPageServer::FChatPageServer()
+	: Impl(std::make_unique<FChatPageServerImpl>())
+{
+}
+
+FChatPageServer::~FChatPageServer() = default;
+
+bool FChatPageServer::Start()
+{
+	return Impl->Start();
+}
+
+void FChatPageServer::Stop()
+{
+	Impl->Stop();
+}
+
+FString FChatPageServer::GetAddress() const
+{
+	return Impl->GetAddress();
+}
+
+void FChatPageServer::Tick(float DeltaTime, double Now)
+{
+	Impl->Tick(DeltaTime, Now);
+}
+
+int32 FChatPageServer::NumPages() const
+{
+	return Impl->NumPages();
+}

@@ -1,0 +1,194 @@
+// The chat page against the real editor host and the mock model service.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, openPage, startHost, startMock, texts } from './support.mjs';
+
+const Payloads = [
+  '<img src=x onerror="window.__pwned=1">',
+  '</script><script>window.__pwned=2</script>',
+  'line\u2028sep\u2029end',
+  'quotes \' " and back\\slash',
+];
+const PayloadText = Payloads.join(' | ');
+
+function textReply(text) {
+  return { kind: 'anthropic_stream', blocks: [{ type: 'text', text }], stop_reason: 'end_turn' };
+}
+
+describe('chat page on the editor host', () => {
+  let browser; let mock; let host;
+  before(async () => {
+    browser = await launchBrowser();
+    mock = await startMock();
+    host = await startHost({ ANTHROPIC_API_KEY: 'sk-page-test', SORVAN_HOST_ANTHROPIC_BASE_URL: mock.base, SORVANIX_EVAL_MODEL: 'sonnet' });
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    await mock?.stop();
+  });
+
+  test('loads with the initial state and a bound bridge', async () => {
+    const page = await openPage(browser, host.url);
+    assert.match(await page.textContent('#modelName'), /Sonnet/);
+    assert.equal(await page.evaluate(() => typeof window.ue.sorvanix.sendmessagewithrefs), 'function');
+    assert.equal(await page.evaluate(() => window.ue.sorvanix.hasapikey()), true);
+    await page.close();
+  });
+
+  test('a sent message streams its answer and tool cards, and hostile text stays text', async () => {
+    await mock.script([
+      { kind: 'anthropic_stream', blocks: [{ type: 'text', text: 'Reading ' + PayloadText }, { type: 'tool_use', id: 'toolu_1', name: 'search_assets', input: { query: 'BP_' } }], stop_reason: 'tool_use' },
+      textReply('Done. [bad](javascript:window.__pwned=3) [file](file:///etc/passwd) [site](https://example.com/docs) ' + PayloadText),
+    ]);
+    const page = await openPage(browser, host.url);
+    const sent = 'He said "hi" \\ and\nleft';
+    await page.fill('#composer', sent);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw.startsWith('Done.')), null, { timeout: 30000 });
+    assert.deepEqual(await texts(page, '.msg.user'), [sent]);
+    assert.equal(await page.$$eval('.msg.tool .name', (names) => names.map((n) => n.textContent).join()), 'search_assets');
+    assert.notEqual(await page.textContent('.msg.tool .result'), '…');
+    const answers = await texts(page, '.msg.assistant');
+    assert.ok(answers.some((text) => text.includes(PayloadText)), answers.join('\n'));
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await page.$$eval('#transcript img, #transcript script', (found) => found.length), 0);
+    assert.deepEqual(await page.$$eval('#transcript a', (links) => links.map((a) => a.getAttribute('href'))), ['https://example.com/docs']);
+    const before = page.url();
+    await page.click('#transcript a');
+    await page.waitForTimeout(300);
+    assert.equal(page.url(), before);
+    assert.match(host.output(), /Opening https:\/\/example\.com\/docs in the system browser/);
+    await page.close();
+  });
+
+  test('calls with an unknown name or the wrong arguments are refused', async () => {
+    const page = await openPage(browser, host.url);
+    const outcomes = await page.evaluate(async () => {
+      const base = location.pathname;
+      const cases = [
+        { name: 'nosuchfunction', args: [] },
+        { name: 'setmodel', args: [] },
+        { name: 'setmodel', args: [1] },
+        { name: 'movequeued', args: ['x', 'one'] },
+        { name: 'sendmessage', args: ['text', 'yes'] },
+        { name: 'getmodel', args: [] },
+      ];
+      const results = [];
+      for (const body of cases) {
+        const reply = await fetch(base + 'call', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+        results.push(reply.status);
+      }
+      return results;
+    });
+    assert.deepEqual(outcomes, [400, 400, 400, 400, 400, 200]);
+    await page.close();
+  });
+
+  test('a call body of 32 MiB passes', async () => {
+    const page = await openPage(browser, host.url);
+    const answer = await page.evaluate(() => window.ue.sorvanix.setclipboard('x'.repeat(32 * 1024 * 1024 - 64)).then(() => window.ue.sorvanix.getclipboard()).then((text) => text.length));
+    assert.equal(answer, 32 * 1024 * 1024 - 64);
+    await page.close();
+  });
+
+  test('settings setters change the model, thinking, effort and the key', async () => {
+    const page = await openPage(browser, host.url);
+    const results = await page.evaluate(async () => {
+      const b = window.ue.sorvanix;
+      return [await b.setmodel('  OPUS '), await b.setmodel('nonsense'), await b.setthinkingmode('enabled, 9000'), await b.getthinkingbudgettokens(),
+        await b.seteffortlevel(' High '), await b.setfastmode('yes'), await b.setapikey('   '), await b.setapikey('sk-from-page'), await b.hasapikey()];
+    });
+    assert.match(results[0], /opus/);
+    assert.deepEqual(results.slice(1), ['', 'enabled', 9000, 'high', '', false, true, true]);
+    await page.evaluate(() => window.ue.sorvanix.setmodel('sonnet'));
+    await page.close();
+  });
+
+  test('two pages at once each get the broadcasts', async () => {
+    await mock.script([textReply('For both pages.')]);
+    const first = await openPage(browser, host.url);
+    const second = await openPage(browser, host.url);
+    assert.notEqual(first.url(), second.url());
+    await first.fill('#composer', 'Broadcast me');
+    await first.click('#sendBtn');
+    for (const page of [first, second]) {
+      await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'For both pages.'), null, { timeout: 30000 });
+      assert.deepEqual(await texts(page, '.msg.user'), ['Broadcast me']);
+    }
+    await first.close();
+    await second.close();
+  });
+
+  test('history lists, replays and deletes conversations, a long one included', async () => {
+    const id = '0f0e0d0c-0b0a-4908-8706-050403020100';
+    const sessions = path.join(host.project, 'Saved', 'Sorvanix', 'sessions');
+    mkdirSync(sessions, { recursive: true });
+    const lines = [JSON.stringify({ type: 'user_message', content: '<img src=x onerror="window.__pwned=4"> long talk' })];
+    for (let index = 1; index < 2000; ++index) {
+      lines.push(JSON.stringify({ type: 'assistant_message', content: [{ type: 'text', text: 'entry ' + index }] }));
+    }
+    writeFileSync(path.join(sessions, id + '.jsonl'), lines.join('\n') + '\n');
+    const page = await openPage(browser, host.url);
+    await page.click('#historyBtn');
+    await page.waitForSelector('#historyList .history-item');
+    const titles = await page.$$eval('#historyList .history-item span', (spans) => spans.map((s) => s.textContent));
+    assert.ok(titles.some((title) => title.includes('long talk')), titles.join('\n'));
+    const row = page.locator('#historyList .history-item', { hasText: 'long talk' });
+    await row.getByText('Open').click();
+    await page.waitForFunction(() => document.querySelectorAll('#transcript .msg').length >= 2000, null, { timeout: 30000 });
+    assert.ok(await page.locator('#transcript .msg').last().isVisible());
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    await page.fill('#composer', 'still usable');
+    assert.equal(await page.inputValue('#composer'), 'still usable');
+    assert.equal(await page.evaluate((sessionId) => window.ue.sorvanix.deletesession(sessionId), id), true);
+    assert.equal(await page.evaluate((sessionId) => window.ue.sorvanix.deletesession(sessionId), '../' + id), false);
+    await page.close();
+  });
+
+  test('the toolbar around the page opens the windows of the module', async () => {
+    const page = await openPage(browser, host.url);
+    for (const [button, title] of [['Keystore', 'Sorvan Settings'], ['Report Bug', 'Report a Bug']]) {
+      const [reply] = await Promise.all([page.waitForResponse((r) => r.url().endsWith('/toolbar')), page.click(`[data-sorvan-toolbar="${button}"]`)]);
+      assert.equal(reply.status(), 200);
+      assert.ok((await reply.json()).windows.includes(title), button);
+    }
+    await page.close();
+  });
+
+  test('a page from another origin cannot call the bridge or read the stream', async () => {
+    const page = await openPage(browser, host.url);
+    const pageUrl = page.url();
+    const other = createServer((request, response) => { response.writeHead(200, { 'Content-Type': 'text/html' }); response.end('<html><body>other</body></html>'); });
+    await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
+    const stranger = await browser.newPage();
+    await stranger.goto('http://127.0.0.1:' + other.address().port + '/');
+    const outcome = await stranger.evaluate(async (target) => {
+      const results = {};
+      try {
+        const reply = await fetch(target + 'call', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ name: 'getmodel', args: [] }) });
+        results.call = await reply.text();
+      } catch (error) { results.call = 'blocked'; }
+      try {
+        const reply = await fetch(target + 'call', { method: 'POST', mode: 'no-cors', body: JSON.stringify({ name: 'setmodel', args: ['opus'] }) });
+        results.blind = reply.type;
+      } catch (error) { results.blind = 'blocked'; }
+      results.stream = await new Promise((resolve) => {
+        const stream = new EventSource(target + 'stream');
+        stream.onmessage = () => { stream.close(); resolve('read'); };
+        stream.onerror = () => { stream.close(); resolve('refused'); };
+        setTimeout(() => resolve('silent'), 3000);
+      });
+      return results;
+    }, pageUrl);
+    assert.equal(outcome.call, 'blocked');
+    assert.equal(outcome.stream, 'refused');
+    assert.match(await page.evaluate(() => window.ue.sorvanix.getmodel()), /sonnet/);
+    await stranger.close();
+    await page.close();
+    other.close();
+  });
+});

@@ -1,0 +1,125 @@
+// The chat page alone, with a fake bridge that records every call: rendering and keyboard cases.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { pathToFileURL } from 'node:url';
+import { UiHtml, launchBrowser, texts } from './support.mjs';
+
+const Hostile = '<img src=x onerror="window.__pwned=1"></script><script>window.__pwned=2</script>\u2028\' " \\';
+
+/** Installed before the page's own script: answers from a table, records each call. */
+function fakeBridge(answers) {
+  window.__calls = [];
+  const handler = { get: (target, name) => (...args) => { window.__calls.push([name, ...args]); return Promise.resolve(answers[name]); } };
+  window.addEventListener('load', () => { window.ue = { sorvanix: new Proxy({}, handler) }; });
+}
+
+describe('chat page with a fake bridge', () => {
+  let browser;
+  before(async () => { browser = await launchBrowser(); });
+  after(async () => { await browser?.close(); });
+
+  async function open(answers = {}) {
+    const page = await browser.newPage();
+    await page.addInitScript(fakeBridge, answers);
+    await page.goto(pathToFileURL(UiHtml).href);
+    await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));
+    await page.evaluate(() => window.onInitialState('', true, true, 'Sonnet', 'adaptive', 'Adaptive', 4000, 'high', false, '', false, false));
+    return page;
+  }
+  const calls = (page, name) => page.evaluate((wanted) => window.__calls.filter((call) => call[0] === wanted), name);
+
+  const injectionCases = [
+    ['model text', (text) => { window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text }); window.onAgentEvent('text_end', {}); }],
+    ['tool output', (text) => { window.onAgentEvent('tool_call', { step: 1, tool: text, args: { q: text } }); window.onAgentEvent('tool_result', { step: 1, result: text }); }],
+    ['error text', (text) => { window.onAgentEvent('error', { message: text }); }],
+    ['user message', (text) => { window.onUserMessageBroadcast(text); }],
+    ['queued message', (text) => { window.onQueueState([{ id: 'q1', text }]); }],
+  ];
+  for (const [name, deliver] of injectionCases) {
+    test('hostile ' + name + ' is shown as text and runs nothing', async () => {
+      const page = await open();
+      await page.evaluate(`(${deliver.toString()})(${JSON.stringify(Hostile)})`);
+      assert.equal(await page.evaluate(() => window.__pwned), undefined);
+      assert.equal(await page.$$eval('#transcript img, #transcript script, #queue img', (found) => found.length), 0);
+      assert.ok((await page.textContent('body')).includes('onerror'));
+      assert.deepEqual(await page.evaluate(() => window.__calls.filter((c) => !['loadtabstate', 'getqueuejson', 'requestdiffstate', 'autocheckforupdate', 'getprojectcontextstatus', 'savetabstate'].includes(c[0]))), []);
+      await page.close();
+    });
+  }
+
+  test('hostile asset names in the picker and titles in the history stay text', async () => {
+    const assets = JSON.stringify([{ path: '/Game/X.X', name: Hostile, class: 'Blueprint' }]);
+    const sessions = JSON.stringify([{ id: '0f0e0d0c-0b0a-4908-8706-050403020100', title: Hostile }]);
+    const page = await open({ searchassets: assets, listsessions: sessions });
+    await page.type('#composer', '@x');
+    await page.waitForSelector('#picker div');
+    await page.click('#historyBtn');
+    await page.waitForSelector('#historyList .history-item');
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await page.$$eval('img', (found) => found.length), 0);
+    assert.ok((await page.textContent('#historyList')).includes('onerror'));
+    await page.close();
+  });
+
+  test('Enter sends with the picked references, Shift+Enter breaks the line, Escape stops a run', async () => {
+    const assets = JSON.stringify([{ path: '/Game/Blueprints/BP_Player.BP_Player', name: 'BP_Player', class: 'Blueprint' }]);
+    const page = await open({ searchassets: assets });
+    await page.type('#composer', 'Fix @BP_');
+    await page.waitForSelector('#picker div');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Shift+Enter');
+    await page.type('#composer', 'now');
+    await page.keyboard.press('Enter');
+    const sends = await calls(page, 'sendmessagewithrefs');
+    assert.equal(sends.length, 1);
+    assert.equal(sends[0][1], 'Fix @BP_Player \nnow');
+    assert.deepEqual(JSON.parse(sends[0][2]), [{ path: '/Game/Blueprints/BP_Player.BP_Player', name: 'BP_Player', class: 'Blueprint' }]);
+    await page.evaluate(() => window.onAgentStarted());
+    await page.type('#composer', 'later');
+    await page.keyboard.press('Enter');
+    assert.equal((await calls(page, 'enqueuemessage')).length, 1);
+    await page.keyboard.press('Escape');
+    assert.equal((await calls(page, 'abort')).length, 1);
+    await page.close();
+  });
+
+  test('text_discard removes what the turn streamed; no_api_key opens the settings', async () => {
+    const page = await open({ getavailablemodels: '[]' });
+    await page.evaluate(() => {
+      window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text: 'draft' }); window.onAgentEvent('text_discard', {});
+      window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text: 'final' }); window.onAgentEvent('text_end', {});
+    });
+    assert.deepEqual(await texts(page, '.msg.assistant'), ['final']);
+    assert.equal(await page.isVisible('#settings'), false);
+    await page.evaluate(() => window.onAgentEvent('error', { type: 'error', code: 'no_api_key', error_code: 'no_api_key', message: 'No Anthropic API key configured. Open Settings to add one.' }));
+    assert.equal(await page.isVisible('#settings'), true);
+    await page.close();
+  });
+
+  test('streamed thinking is shown once and asset paths open their asset', async () => {
+    const page = await open();
+    await page.evaluate(() => {
+      window.onAgentEvent('thinking_delta', { text: 'Let me ' }); window.onAgentEvent('thinking_delta', { text: 'think.' });
+      window.onAgentEvent('thinking', { text: 'Let me think.' });
+      window.onAgentEvent('text_delta', { text: 'Edited /Game/Blueprints/BP_Player.' }); window.onAgentEvent('text_end', {});
+    });
+    assert.deepEqual(await texts(page, '.msg.thinking'), ['Let me think.']);
+    await page.click('.asset');
+    assert.deepEqual(await calls(page, 'openasset'), [['openasset', '/Game/Blueprints/BP_Player']]);
+    await page.close();
+  });
+
+  test('a question is answered and a plan is approved through the bridge', async () => {
+    const page = await open();
+    await page.evaluate(() => {
+      window.onAgentEvent('question', { question_id: 'q-1', questions: [{ question: 'Which one?', options: ['Left', 'Right'] }] });
+      window.onAgentEvent('plan_ready', { title: 'Plan', plan: '1. Do it', file_path: '/tmp/p.plan.md' });
+    });
+    await page.click('text=Right');
+    await page.click('text=Answer');
+    await page.click('text=Approve and build');
+    assert.deepEqual(await calls(page, 'answerquestion'), [['answerquestion', 'q-1', JSON.stringify({ 'Which one?': 'Right' })]]);
+    assert.deepEqual(await calls(page, 'buildplan'), [['buildplan', '/tmp/p.plan.md']]);
+    await page.close();
+  });
+});
