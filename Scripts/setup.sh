@@ -9,9 +9,12 @@ Packages=(
 	build-essential cmake ninja-build pkg-config git curl python3
 	libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 	libssl-dev libicu-dev libzip-dev libcurl4-openssl-dev libcpp-httplib-dev
-	zip unzip
-	nodejs npm chromium
+	zip unzip chromium
 )
+# A Node.js from another source ships its own npm and conflicts with Debian's: take Debian's only when none is there.
+if ! command -v npm >/dev/null 2>&1; then
+	Packages+=(nodejs npm)
+fi
 
 Missing=()
 for Package in "${Packages[@]}"; do

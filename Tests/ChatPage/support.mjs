@@ -33,51 +33,78 @@ function waitForLine(child, pattern, timeoutMs) {
   });
 }
 
-/** The editor host on a fresh copy of the sample project with its own home folder. */
+/** The editor host on a fresh copy of the sample project with its own home folder; `restart` starts it
+ *  again on the same project and home, as a user reopening the editor would. */
 export async function startHost(environment = {}) {
   const folder = mkdtempSync(path.join(tmpdir(), 'sorvan-page-'));
   const project = path.join(folder, 'Project');
+  const home = path.join(folder, 'home');
   cpSync(path.join(RepoRoot, 'Samples', 'DemoProject'), project, { recursive: true, filter: (source) => !/[\\/](Saved|Intermediate)$/.test(source) });
-  const env = { ...process.env, HOME: path.join(folder, 'home'), ANTHROPIC_API_KEY: '', OPENAI_API_KEY: '', MINIMAX_API_KEY: '', SORVANIX_PORT: String(20000 + Math.floor(Math.random() * 20000)), ...environment };
-  const child = spawn(HostProgram, [project], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  child.stdout.on('data', (chunk) => { output += chunk.toString(); });
-  child.stderr.on('data', (chunk) => { output += chunk.toString(); });
-  const match = await waitForLine(child, /Chat page: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/, 60000);
-  return {
-    url: match[1],
+  const env = { ...process.env, HOME: home, ANTHROPIC_API_KEY: '', OPENAI_API_KEY: '', MINIMAX_API_KEY: '', SORVANIX_PORT: String(20000 + Math.floor(Math.random() * 20000)), ...environment };
+  let child; let output = '';
+  const launch = async () => {
+    child = spawn(HostProgram, [project], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    child.stdout.on('data', (chunk) => { output += chunk.toString(); });
+    child.stderr.on('data', (chunk) => { output += chunk.toString(); });
+    return (await waitForLine(child, /Chat page: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/, 60000))[1];
+  };
+  const end = async () => {
+    if (child.exitCode === null) {
+      const ended = new Promise((resolve) => child.on('exit', resolve));
+      child.kill('SIGINT');
+      await ended;
+    }
+  };
+  const host = {
+    url: await launch(),
     project,
+    home,
     output: () => output,
+    async restart() {
+      await end();
+      host.url = await launch();
+    },
+    async stop() {
+      await end();
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+  return host;
+}
+
+/** A Python test service on loopback with its "/__control/" routes. */
+async function startService(script) {
+  const child = spawn('python3', ['-B', path.join(RepoRoot, 'Tests', script), '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const match = await waitForLine(child, /LISTENING (\d+)/, 20000);
+  const base = 'http://127.0.0.1:' + match[1];
+  const control = async (method, route, body) => {
+    const reply = await fetch(base + '/__control/' + route, { method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body) });
+    return reply.json();
+  };
+  return {
+    base,
+    control,
+    script: (replies) => control('POST', 'script', { replies }),
+    requests: () => control('GET', 'requests'),
     async stop() {
       if (child.exitCode === null) {
         const ended = new Promise((resolve) => child.on('exit', resolve));
-        child.kill('SIGINT');
+        child.kill();
         await ended;
       }
-      rmSync(folder, { recursive: true, force: true });
     },
   };
 }
 
 /** The scripted model service on loopback. */
-export async function startMock() {
-  const child = spawn('python3', ['-B', path.join(RepoRoot, 'Tests', 'MockModels', 'mock_models.py'), '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
-  const match = await waitForLine(child, /LISTENING (\d+)/, 20000);
-  const base = 'http://127.0.0.1:' + match[1];
-  const control = async (method, route, body) => {
-    const reply = await fetch(base + route, { method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body) });
-    return reply.json();
-  };
-  return {
-    base,
-    script: (replies) => control('POST', '/__control/script', { replies }),
-    requests: () => control('GET', '/__control/requests'),
-    async stop() {
-      const ended = new Promise((resolve) => child.on('exit', resolve));
-      await control('POST', '/__control/shutdown', {}).catch(() => child.kill());
-      await ended;
-    },
-  };
+export function startMock() {
+  return startService(path.join('MockModels', 'mock_models.py'));
+}
+
+/** The fake maker's service (sign-in, telemetry, releases, bug reports) on loopback; point
+ *  SORVAN_BACKEND_URL (and SORVAN_RELEASE_URL) at its `base`. */
+export function startFakeMaker() {
+  return startService(path.join('Account', 'fake_maker_service.py'));
 }
 
 /** Opens the chat page and waits for its initial state. */
