@@ -85,6 +85,7 @@ describe('change review on the chat page', () => {
     await page.keyboard.press('Enter');
     await bannerShows(page, /^1 node\(s\) changed/);
     const second = await describeGraph();
+    assert.match(second, /Delay/);
 
     await page.click('#acceptChanges');
     await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: 10000 });
