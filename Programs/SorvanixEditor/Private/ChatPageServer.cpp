@@ -9,6 +9,7 @@
 #include "Misc/GameThread.h"
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Testing/SlateTestDriver.h"
+#include "GenericPlatform/GenericPlatformHttp.h"
 #include "Misc/SecureRandom.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/SWindow.h"
@@ -154,7 +155,7 @@ public:
 	{
 		FString Document;
 		const FString Prefix = TEXT("file://");
-		if (NewURL.StartsWith(Prefix, ESearchCase::CaseSensitive) && !FFileHelper::LoadFileToString(Document, *NewURL.Mid(Prefix.Len())))
+		if (NewURL.StartsWith(Prefix, ESearchCase::CaseSensitive) && !FFileHelper::LoadFileToString(Document, *FGenericPlatformHttp::UrlDecode(NewURL.Mid(Prefix.Len()))))
 		{
 			UE_LOG(LogChatPageServer, Error, TEXT("Cannot read the page %s"), *NewURL);
 		}

@@ -92,6 +92,8 @@ void SWebBrowser::Construct(const FArguments& InArgs)
 	OnLoadCompleted = InArgs._OnLoadCompleted;
 	OnLoadError = InArgs._OnLoadError;
 	OnConsoleMessage = InArgs._OnConsoleMessage;
+	OnBeforeNavigation = InArgs._OnBeforeNavigation;
+	OnBeforePopup = InArgs._OnBeforePopup;
 	bShowControls = InArgs._ShowControls;
 	bShowAddressBar = InArgs._ShowAddressBar;
 	bShowErrorMessage = InArgs._ShowErrorMessage;
@@ -129,6 +131,14 @@ void SWebBrowser::Construct(const FArguments& InArgs)
 		{
 			OnConsoleMessage.ExecuteIfBound(Message, Source, Line, Severity);
 		}
+	});
+	Backend->OnBeforeBrowse().BindLambda([this, WeakSelf](const FString& Url, const FWebNavigationRequest& Request)
+	{
+		return WeakSelf.IsValid() && OnBeforeNavigation.IsBound() && OnBeforeNavigation.Execute(Url, Request);
+	});
+	Backend->OnBeforePopup().BindLambda([this, WeakSelf](FString Url, FString Frame)
+	{
+		return WeakSelf.IsValid() && OnBeforePopup.IsBound() && OnBeforePopup.Execute(Url, Frame);
 	});
 
 	if (Settings.ContentsToLoad.IsSet())
@@ -203,6 +213,23 @@ void FRecordingWebBrowserBackend::BeginLoad(const FString& NewUrl)
 	bLoading = true;
 	// Bindings that are not permanent belong to the page being left.
 	Bindings.RemoveAll([](const FBinding& Binding) { return !Binding.bIsPermanent; });
+}
+
+bool FRecordingWebBrowserBackend::SimulateNavigation(const FString& NewUrl)
+{
+	FWebNavigationRequest Request;
+	Request.bIsExplicitTransition = true;
+	if (BeforeBrowseEvent.IsBound() && BeforeBrowseEvent.Execute(NewUrl, Request))
+	{
+		return false;
+	}
+	BeginLoad(NewUrl);
+	return true;
+}
+
+bool FRecordingWebBrowserBackend::SimulatePopup(const FString& PopupUrl)
+{
+	return BeforePopupEvent.IsBound() && BeforePopupEvent.Execute(PopupUrl, FString());
 }
 
 void FRecordingWebBrowserBackend::LoadURL(const FString& NewURL)

@@ -18,6 +18,20 @@ enum class EWebBrowserConsoleLogSeverity : uint8
 
 DECLARE_DELEGATE_FourParams(FOnConsoleMessageDelegate, const FString& /*Message*/, const FString& /*Source*/, int32 /*Line*/, EWebBrowserConsoleLogSeverity /*Severity*/);
 
+/** What kind of navigation the page is about to make. */
+struct FWebNavigationRequest
+{
+	bool bIsRedirect = false;
+	bool bIsMainFrame = true;
+	/** Started by the user (a link followed), not by a script. */
+	bool bIsExplicitTransition = false;
+};
+
+/** Asked before the page leaves for Url; true when the handler took care of it and the view stays where it is. */
+DECLARE_DELEGATE_RetVal_TwoParams(bool, FOnBeforeBrowse, const FString& /*Url*/, const FWebNavigationRequest& /*Request*/);
+/** Asked before the page opens a new window; true blocks the window. */
+DECLARE_DELEGATE_RetVal_TwoParams(bool, FOnBeforePopupDelegate, FString /*Url*/, FString /*Frame*/);
+
 /** What a web view asks of its backend when it is made. */
 struct FWebBrowserBackendSettings
 {
@@ -62,9 +76,13 @@ public:
 	FSimpleDelegate& OnLoadCompleted() { return LoadCompletedEvent; }
 	FSimpleDelegate& OnLoadError() { return LoadErrorEvent; }
 	FOnConsoleMessageDelegate& OnConsoleMessage() { return ConsoleMessageEvent; }
+	FOnBeforeBrowse& OnBeforeBrowse() { return BeforeBrowseEvent; }
+	FOnBeforePopupDelegate& OnBeforePopup() { return BeforePopupEvent; }
 
 protected:
 	FSimpleDelegate LoadCompletedEvent;
 	FSimpleDelegate LoadErrorEvent;
 	FOnConsoleMessageDelegate ConsoleMessageEvent;
+	FOnBeforeBrowse BeforeBrowseEvent;
+	FOnBeforePopupDelegate BeforePopupEvent;
 };

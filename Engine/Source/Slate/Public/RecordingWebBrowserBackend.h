@@ -59,6 +59,10 @@ public:
 	void SimulateLoadCompleted();
 	void SimulateLoadError();
 	void SimulateConsoleMessage(const FString& Message, const FString& Source, int32 Line, EWebBrowserConsoleLogSeverity Severity);
+	/** The user follows a link to Url in the page: true when the view went there, false when the before-browse handler kept it. */
+	bool SimulateNavigation(const FString& Url);
+	/** The page opens a window on Url: true when the before-popup handler blocked it. */
+	bool SimulatePopup(const FString& Url);
 	/**
 	 * The page calls window.ue.<ObjectName>.<FunctionName>(...): the bound object's function runs through
 	 * the singleton's object invoker. False when nothing is bound under the name or the call fails.

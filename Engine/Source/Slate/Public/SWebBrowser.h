@@ -27,6 +27,8 @@ public:
 		SLATE_EVENT(FSimpleDelegate, OnLoadCompleted)
 		SLATE_EVENT(FSimpleDelegate, OnLoadError)
 		SLATE_EVENT(FOnConsoleMessageDelegate, OnConsoleMessage)
+		SLATE_EVENT(FOnBeforeBrowse, OnBeforeNavigation)
+		SLATE_EVENT(FOnBeforePopupDelegate, OnBeforePopup)
 	SLATE_END_ARGS()
 
 	virtual ~SWebBrowser() override;
@@ -54,6 +56,8 @@ private:
 	FSimpleDelegate OnLoadCompleted;
 	FSimpleDelegate OnLoadError;
 	FOnConsoleMessageDelegate OnConsoleMessage;
+	FOnBeforeBrowse OnBeforeNavigation;
+	FOnBeforePopupDelegate OnBeforePopup;
 	bool bShowControls = true;
 	bool bShowAddressBar = false;
 	bool bShowErrorMessage = true;

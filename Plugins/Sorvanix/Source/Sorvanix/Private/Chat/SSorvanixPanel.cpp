@@ -125,7 +125,9 @@ void SSorvanixPanel::Construct(const FArguments&)
 		.BackgroundColor(FSlateColor(FLinearColor(21.0f / 255.0f, 21.0f / 255.0f, 21.0f / 255.0f, 1.0f)))
 		.BrowserFrameRate(30)
 		.OnLoadCompleted(FSimpleDelegate::CreateSP(this, &SSorvanixPanel::HandleLoadCompletedAsync))
-		.OnConsoleMessage(FOnConsoleMessageDelegate::CreateSP(this, &SSorvanixPanel::HandleConsoleMessage));
+		.OnConsoleMessage(FOnConsoleMessageDelegate::CreateSP(this, &SSorvanixPanel::HandleConsoleMessage))
+		.OnBeforeNavigation(FOnBeforeBrowse::CreateSP(this, &SSorvanixPanel::HandleBeforeNavigation))
+		.OnBeforePopup(FOnBeforePopupDelegate::CreateSP(this, &SSorvanixPanel::HandleBeforePopup));
 	ChildSlot
 	[
 		SNew(SVerticalBox)
@@ -243,7 +245,7 @@ void SSorvanixPanel::LoadUI()
 	const FString CopyPath = Folder / TEXT("ui.html");
 	if (FFileHelper::SaveStringToFile(Page, *CopyPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
 	{
-		PageAddress = TEXT("file://") + FPaths::ConvertRelativePathToFull(CopyPath);
+		PageAddress = FileUrl(FPaths::ConvertRelativePathToFull(CopyPath));
 		UE_LOG(LogSorvanixPanel, Log, TEXT("Loading WebUI from %s"), *PageAddress);
 		BrowserWidget->LoadURL(PageAddress);
 		return;
@@ -269,6 +271,65 @@ bool SSorvanixPanel::IsOwnPageLoaded() const
 {
 	const FString Url = BrowserWidget->GetUrl();
 	return !PageAddress.IsEmpty() && (Url.Equals(PageAddress, ESearchCase::CaseSensitive) || Url.Equals(TEXT("about:sorvanix"), ESearchCase::CaseSensitive));
+}
+
+bool SSorvanixPanel::IsOwnPageAddress(const FString& Url) const
+{
+	const FString Page = Url.Left(Url.Find(TEXT("#"), ESearchCase::CaseSensitive) == INDEX_NONE ? Url.Len() : Url.Find(TEXT("#"), ESearchCase::CaseSensitive));
+	return (!PageAddress.IsEmpty() && Page.Equals(PageAddress, ESearchCase::CaseSensitive))
+		|| Page.Equals(TEXT("about:sorvanix"), ESearchCase::CaseSensitive) || Page.Equals(TEXT("about:sorvanix-error"), ESearchCase::CaseSensitive);
+}
+
+void SSorvanixPanel::HandOutside(const FString& Url) const
+{
+	if (IsWebAddress(Url))
+	{
+		UE_LOG(LogSorvanixPanel, Log, TEXT("Opening %s in the system browser"), *Url);
+		FPlatformProcess::LaunchURL(*Url, nullptr, nullptr);
+		return;
+	}
+	UE_LOG(LogSorvanixPanel, Warning, TEXT("Refused to leave the chat page for %s"), *Url);
+}
+
+bool SSorvanixPanel::HandleBeforeNavigation(const FString& Url, const FWebNavigationRequest&)
+{
+	// Only the panel's own page holds the bridge, so the view never goes anywhere else.
+	if (IsOwnPageAddress(Url))
+	{
+		return false;
+	}
+	HandOutside(Url);
+	return true;
+}
+
+bool SSorvanixPanel::HandleBeforePopup(FString Url, FString)
+{
+	HandOutside(Url);
+	return true;
+}
+
+bool SSorvanixPanel::IsWebAddress(const FString& Url)
+{
+	return Url.StartsWith(TEXT("http://"), ESearchCase::IgnoreCase) || Url.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase);
+}
+
+FString SSorvanixPanel::FileUrl(const FString& Path)
+{
+	const FTCHARToUTF8 Utf8(*Path);
+	FString Out = TEXT("file://");
+	for (int32 Index = 0; Index < Utf8.Length(); ++Index)
+	{
+		const uint8 Byte = static_cast<uint8>(Utf8.Get()[Index]);
+		if ((Byte >= 'a' && Byte <= 'z') || (Byte >= 'A' && Byte <= 'Z') || (Byte >= '0' && Byte <= '9') || Byte == '-' || Byte == '_' || Byte == '.' || Byte == '~' || Byte == '/')
+		{
+			Out.AppendChar(static_cast<TCHAR>(Byte));
+		}
+		else
+		{
+			Out += FString::Printf(TEXT("%%%02X"), Byte);
+		}
+	}
+	return Out;
 }
 
 void SSorvanixPanel::HandleLoadCompleted()

@@ -10,6 +10,7 @@ DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixPanel, Log, All);
 class SWebBrowser;
 class USorvanixBridge;
 enum class EWebBrowserConsoleLogSeverity : uint8;
+struct FWebNavigationRequest;
 namespace SorvanixAuth { enum class EValidateResult : int32; }
 struct FSorvanixAuthSession;
 
@@ -42,6 +43,15 @@ public:
 	/** The web view's load event: the load work is posted to the game thread with a weak link. */
 	void HandleLoadCompletedAsync();
 	void HandleConsoleMessage(const FString& Message, const FString& Source, int32 Line, EWebBrowserConsoleLogSeverity Severity);
+	/** The page may only reload itself: any other address is refused and, when it is a web link, opened in the system browser. */
+	bool HandleBeforeNavigation(const FString& Url, const FWebNavigationRequest& Request);
+	/** Pop-ups are refused; a web link among them opens in the system browser. */
+	bool HandleBeforePopup(FString Url, FString Frame);
+
+	/** True for an http or https address, the only ones handed to the system browser. */
+	static bool IsWebAddress(const FString& Url);
+	/** A "file://" address with every byte outside the unreserved set and "/" percent-encoded. */
+	static FString FileUrl(const FString& Path);
 
 	/** Fills the page's placeholders, writes the page copy and loads it (or the error page). */
 	void LoadUI();
@@ -75,6 +85,10 @@ private:
 	TSharedRef<SWidget> MakeLoadingCover();
 	/** The page-load steps run only for the page this panel loaded; anything else gets no bridge. */
 	bool IsOwnPageLoaded() const;
+	/** The panel's own page: its address (with or without a fragment) or the in-memory fallbacks. */
+	bool IsOwnPageAddress(const FString& Url) const;
+	/** Opens a web link in the system browser; anything else is refused with a warning. */
+	void HandOutside(const FString& Url) const;
 
 	bool bRegistered = false;
 	FString PageAddress;

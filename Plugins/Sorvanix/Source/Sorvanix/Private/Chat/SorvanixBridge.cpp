@@ -115,26 +115,6 @@ namespace SorvanixBridgeCalls
 	FString TabStatePath() { return FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("tabs.json"); }
 	FString PlansDir() { return FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("plans")); }
 
-	/** A "file://" address with every byte outside the unreserved set and "/" percent-encoded. */
-	FString FileUrl(const FString& Path)
-	{
-		const FTCHARToUTF8 Utf8(*Path);
-		FString Out = TEXT("file://");
-		for (int32 Index = 0; Index < Utf8.Length(); ++Index)
-		{
-			const uint8 Byte = static_cast<uint8>(Utf8.Get()[Index]);
-			if ((Byte >= 'a' && Byte <= 'z') || (Byte >= 'A' && Byte <= 'Z') || (Byte >= '0' && Byte <= '9') || Byte == '-' || Byte == '_' || Byte == '.' || Byte == '~' || Byte == '/')
-			{
-				Out.AppendChar(static_cast<TCHAR>(Byte));
-			}
-			else
-			{
-				Out += FString::Printf(TEXT("%%%02X"), Byte);
-			}
-		}
-		return Out;
-	}
-
 	/** True when Path names a file inside the plans folder (its real path, no link leading out). */
 	bool IsPlanFile(const FString& Path)
 	{
@@ -152,11 +132,6 @@ namespace SorvanixBridgeCalls
 		}
 		const std::string Prefix = std::string(Root) + "/";
 		return Real.compare(0, Prefix.size(), Prefix) == 0;
-	}
-
-	bool IsWebAddress(const FString& Url)
-	{
-		return Url.StartsWith(TEXT("http://"), ESearchCase::IgnoreCase) || Url.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase);
 	}
 
 	/** A session id from the page in its file form; empty for anything that is not a GUID. */
@@ -415,7 +390,7 @@ namespace SorvanixBridgeCalls
 		{
 			return;
 		}
-		FPlatformProcess::LaunchURL(*FileUrl(FilePath), nullptr, nullptr);
+		FPlatformProcess::LaunchURL(*SSorvanixPanel::FileUrl(FilePath), nullptr, nullptr);
 	}
 
 	FString ProjectDir() { return FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()); }
@@ -424,7 +399,7 @@ namespace SorvanixBridgeCalls
 	{
 		if (!Path.IsEmpty() && IFileManager::Get().FileExists(*Path))
 		{
-			FPlatformProcess::LaunchURL(*FileUrl(FPaths::ConvertRelativePathToFull(Path)), nullptr, nullptr);
+			FPlatformProcess::LaunchURL(*SSorvanixPanel::FileUrl(FPaths::ConvertRelativePathToFull(Path)), nullptr, nullptr);
 		}
 	}
 
@@ -680,7 +655,7 @@ namespace SorvanixBridgeCalls
 			{TEXT("OpenAsset"), {E::String}, E::Bool, [](USorvanixBridge&, const FArgs& A) { return OpenAsset(A.S(0)); }},
 			{TEXT("OpenInBrowser"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A)
 				{
-					if (IsWebAddress(A.S(0)))
+					if (SSorvanixPanel::IsWebAddress(A.S(0)))
 					{
 						UE_LOG(LogSorvanixPanel, Log, TEXT("Opening %s in the system browser"), *A.S(0));
 						FPlatformProcess::LaunchURL(*A.S(0), nullptr, nullptr);
