@@ -220,6 +220,10 @@ describe('chat page on the editor host', () => {
         const reply = await fetch(target + 'call', { method: 'POST', mode: 'no-cors', body: JSON.stringify({ name: 'setmodel', args: ['opus'] }) });
         results.blind = reply.type;
       } catch (error) { results.blind = 'blocked'; }
+      try {
+        const reply = await fetch(target + 'window', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ window: 1, action: 'close' }) });
+        results.window = await reply.text();
+      } catch (error) { results.window = 'blocked'; }
       results.stream = await new Promise((resolve) => {
         const stream = new EventSource(target + 'stream');
         stream.onmessage = () => { stream.close(); resolve('read'); };
@@ -229,6 +233,7 @@ describe('chat page on the editor host', () => {
       return results;
     }, pageUrl);
     assert.equal(outcome.call, 'blocked');
+    assert.equal(outcome.window, 'blocked');
     assert.equal(outcome.stream, 'refused');
     assert.match(await page.evaluate(() => window.ue.sorvanix.getmodel()), /sonnet/);
     await stranger.close();
