@@ -5,6 +5,7 @@
 #include "BlueprintEditorModule.h"
 #include "BlueprintEditorTabs.h"
 #include "Chat/SSorvanixPanel.h"
+#include "SWebBrowser.h"
 #include "Framework/Commands/UICommandList.h"
 #include "Framework/Docking/TabManager.h"
 #include "Framework/Testing/SlateTestDriver.h"
@@ -213,6 +214,8 @@ TEST_F(EditorIntegrationTest, PlayToolbarButtonOpensOneNomadTab)
 	EXPECT_EQ(Tab->GetTabRole(), ETabRole::NomadTab);
 	EXPECT_TEXT_EQ(Tab->GetTabLabel().ToString(), FString(TEXT("Sorvan")));
 	EXPECT_TRUE(SlateTesting::FindWidget<SSorvanixPanel>(Tab.ToSharedRef()).IsValid());
+	// The chat panel itself, with its web view, built headless.
+	EXPECT_TRUE(SlateTesting::FindWidget<SWebBrowser>(Tab.ToSharedRef()).IsValid());
 
 	// Pressing again brings the same tab to the front.
 	ASSERT_TRUE(SlateTesting::ExecuteMenuEntry(PlayToolBar, TEXT("OpenSorvanix"), FToolMenuContext()));
