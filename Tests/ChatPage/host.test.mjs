@@ -149,6 +149,50 @@ describe('chat page on the editor host', () => {
     await page.close();
   });
 
+  test('messages typed during a run queue; edits, moves and a steer decide the order the model gets them in', async () => {
+    await mock.script([
+      { kind: 'anthropic_stream', blocks: [{ type: 'text', text: 'Working on it for a long time' }], stop_reason: 'end_turn', hang_after_events: 2 },
+      textReply('Queue reply 1.'), textReply('Queue reply 2.'), textReply('Queue reply 3.'), textReply('Queue reply 4.'),
+    ]);
+    const earlier = (await mock.requests()).requests.length;
+    const page = await openPage(browser, host.url);
+    const queued = () => page.$$eval('#queue .item span', (spans) => spans.map((span) => span.textContent));
+    const waitForQueue = (expected) => page.waitForFunction((want) => JSON.stringify(Array.from(document.querySelectorAll('#queue .item span')).map((s) => s.textContent)) === want,
+      JSON.stringify(expected), { timeout: 20000 });
+    const item = (text) => page.locator('#queue .item', { has: page.getByText(text, { exact: true }) });
+
+    await page.fill('#composer', 'Start the long job');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: 20000 });
+    assert.equal(await page.textContent('#sendBtn'), 'Queue');
+    const typed = [];
+    for (const text of ['alpha', 'bravo', 'charlie', 'delta']) {
+      await page.fill('#composer', text);
+      await page.click('#sendBtn');
+      typed.push(text);
+      await waitForQueue(typed);
+    }
+    page.once('dialog', (dialog) => dialog.accept('bravo, edited'));
+    await item('bravo').getByRole('button', { name: 'Edit' }).click();
+    await waitForQueue(['alpha', 'bravo, edited', 'charlie', 'delta']);
+    await item('delta').getByRole('button', { name: '↑' }).click();
+    await waitForQueue(['alpha', 'bravo, edited', 'delta', 'charlie']);
+    await item('charlie').getByRole('button', { name: 'Steer' }).click();
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Queue reply 4.'), null, { timeout: 60000 });
+    assert.deepEqual(await queued(), []);
+
+    const lastUserText = (request) => {
+      const users = request.json.messages.filter((message) => message.role === 'user');
+      const content = users[users.length - 1].content;
+      return typeof content === 'string' ? content : content.filter((block) => block.type === 'text').map((block) => block.text).join('');
+    };
+    const received = (await mock.requests()).requests.slice(earlier).map(lastUserText);
+    assert.equal(received.length, 5, received.join('\n'));
+    const order = ['Start the long job', 'charlie', 'alpha', 'bravo, edited', 'delta'];
+    order.forEach((text, index) => assert.ok(received[index].endsWith(text), `request ${index}: ${received[index]}`));
+    await page.close();
+  });
+
   test('the toolbar around the page opens the windows of the module', async () => {
     const page = await openPage(browser, host.url);
     for (const [button, title] of [['Keystore', 'Sorvan Settings'], ['Report Bug', 'Report a Bug']]) {
@@ -176,6 +220,10 @@ describe('chat page on the editor host', () => {
         const reply = await fetch(target + 'call', { method: 'POST', mode: 'no-cors', body: JSON.stringify({ name: 'setmodel', args: ['opus'] }) });
         results.blind = reply.type;
       } catch (error) { results.blind = 'blocked'; }
+      try {
+        const reply = await fetch(target + 'window', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ window: 1, action: 'close' }) });
+        results.window = await reply.text();
+      } catch (error) { results.window = 'blocked'; }
       results.stream = await new Promise((resolve) => {
         const stream = new EventSource(target + 'stream');
         stream.onmessage = () => { stream.close(); resolve('read'); };
@@ -185,6 +233,7 @@ describe('chat page on the editor host', () => {
       return results;
     }, pageUrl);
     assert.equal(outcome.call, 'blocked');
+    assert.equal(outcome.window, 'blocked');
     assert.equal(outcome.stream, 'refused');
     assert.match(await page.evaluate(() => window.ue.sorvanix.getmodel()), /sonnet/);
     await stranger.close();

@@ -4,6 +4,8 @@
 #include "BlueprintEditorModes.h"
 #include "BlueprintEditorModule.h"
 #include "BlueprintEditorTabs.h"
+#include "Chat/SSorvanixPanel.h"
+#include "SWebBrowser.h"
 #include "Framework/Commands/UICommandList.h"
 #include "Framework/Docking/TabManager.h"
 #include "Framework/Testing/SlateTestDriver.h"
@@ -211,7 +213,9 @@ TEST_F(EditorIntegrationTest, PlayToolbarButtonOpensOneNomadTab)
 	ASSERT_TRUE(Tab.IsValid());
 	EXPECT_EQ(Tab->GetTabRole(), ETabRole::NomadTab);
 	EXPECT_TEXT_EQ(Tab->GetTabLabel().ToString(), FString(TEXT("Sorvan")));
-	EXPECT_TRUE(SlateTesting::FindWidget<SSorvanixPanelPlaceholder>(Tab.ToSharedRef()).IsValid());
+	EXPECT_TRUE(SlateTesting::FindWidget<SSorvanixPanel>(Tab.ToSharedRef()).IsValid());
+	// The chat panel itself, with its web view, built headless.
+	EXPECT_TRUE(SlateTesting::FindWidget<SWebBrowser>(Tab.ToSharedRef()).IsValid());
 
 	// Pressing again brings the same tab to the front.
 	ASSERT_TRUE(SlateTesting::ExecuteMenuEntry(PlayToolBar, TEXT("OpenSorvanix"), FToolMenuContext()));
@@ -259,7 +263,7 @@ TEST_F(EditorIntegrationTest, OpenButtonInsideBlueprintEditorsOpensTheirOwnTab)
 	const TSharedPtr<SDockTab> FirstTab = First->GetTabManager()->FindExistingLiveTab(FTabId(ChatTabId));
 	ASSERT_TRUE(FirstTab.IsValid());
 	EXPECT_EQ(FSorvanixModule::Get().PanelTab.Pin(), FirstTab);
-	EXPECT_TRUE(SlateTesting::FindWidget<SSorvanixPanelPlaceholder>(FirstTab.ToSharedRef()).IsValid());
+	EXPECT_TRUE(SlateTesting::FindWidget<SSorvanixPanel>(FirstTab.ToSharedRef()).IsValid());
 	const TSharedPtr<FTabManager::FStack> Stack = First->GetTabManager()->FindStackOfTab(FirstTab.ToSharedRef());
 	ASSERT_TRUE(Stack.IsValid());
 	EXPECT_TRUE(Stack->HasTab(FTabId(FBlueprintEditorTabs::DetailsID)));

@@ -11,6 +11,7 @@
 #include "Framework/Testing/SlateTestDriver.h"
 #include "GenericPlatform/GenericPlatformHttp.h"
 #include "Misc/SecureRandom.h"
+#include "NativeWindowForms.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/SWindow.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
@@ -148,6 +149,8 @@ class FHostBrowserBackend : public IWebBrowserBackend
 public:
 	/** Stands in the script queue for "the bridge is bound now"; never a script text. */
 	static inline const std::string BindMarker = std::string("\0bind", 5);
+	/** Starts an entry of the script queue that carries the native windows' forms, not a script. */
+	static inline const std::string FormsMarker = std::string("\0forms", 6);
 
 	virtual FName GetBackendType() const override { return FName(TEXT("HostPage")); }
 
@@ -257,6 +260,18 @@ public:
 		return true;
 	}
 
+	/** Queues the forms of the open windows for the page; an older reading still waiting is dropped. */
+	void SendForms(const std::string& Snapshot)
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		for (auto It = Scripts.begin(); It != Scripts.end();)
+		{
+			It = It->rfind(FormsMarker, 0) == 0 ? Scripts.erase(It) : It + 1;
+		}
+		Scripts.push_back(FormsMarker + Snapshot);
+		Wake.notify_all();
+	}
+
 	void WakeAll()
 	{
 		std::lock_guard<std::mutex> Lock(Mutex);
@@ -316,12 +331,156 @@ namespace
   function bind() {
     var stream = new EventSource(base + 'stream');
     stream.addEventListener('bind', define);
+    stream.addEventListener('windows', function (event) { showForms(JSON.parse(event.data)); });
     stream.onmessage = function (event) {
       var element = document.createElement('script');
       element.textContent = JSON.parse(event.data);
       document.head.appendChild(element);
       element.remove();
     };
+  }
+  // The module's native windows, drawn over the page as simple forms. Every input goes to the host
+  // in order; the forms come back after each input and whenever a window changes by itself.
+  var forms = {version: 0, state: null, pending: 0, chain: Promise.resolve(), layer: null};
+  function formsLayer() {
+    if (!forms.layer) {
+      forms.layer = document.createElement('div');
+      forms.layer.id = 'sorvanWindows';
+      forms.layer.style.cssText = 'position:fixed;top:34px;right:10px;z-index:2147483000;display:flex;flex-direction:column;gap:10px;' +
+        'max-height:calc(100vh - 44px);overflow:auto;font:12px system-ui;color:#ddd';
+      document.body.appendChild(forms.layer);
+    }
+    return forms.layer;
+  }
+  function sendInput(input) {
+    forms.pending++;
+    forms.chain = forms.chain.then(function () {
+      return fetch(base + 'window', {method: 'POST', headers: {'Content-Type': 'application/json'}, credentials: 'same-origin', body: JSON.stringify(input)})
+        .then(function (reply) { return reply.json(); })
+        .then(function (answer) { if (answer.forms) { forms.state = answer.forms; } }, function () {});
+    }).then(function () {
+      forms.pending--;
+      showForms(forms.state);
+    });
+  }
+  // Puts the elements into the container in order, moving only what is out of place (a focused box keeps its focus).
+  function place(container, elements) {
+    var wanted = new Set(elements);
+    Array.prototype.slice.call(container.children).forEach(function (child) { if (!wanted.has(child)) { child.remove(); } });
+    elements.forEach(function (element, index) {
+      if (container.children[index] !== element) { container.insertBefore(element, container.children[index] || null); }
+    });
+  }
+  function makeItem(item, windowId) {
+    var element;
+    var send = function (input) { input.window = windowId; input.widget = item.id; sendInput(input); };
+    if (item.kind === 'text') {
+      element = document.createElement('div');
+    } else if (item.kind === 'textbox' || item.kind === 'multiline') {
+      element = document.createElement(item.kind === 'multiline' ? 'textarea' : 'input');
+      element.style.cssText = 'flex:1;min-width:0;box-sizing:border-box;width:100%;background:#111;color:#eee;border:1px solid #555;padding:3px 5px;font:inherit';
+      if (item.kind === 'multiline') { element.rows = 6; }
+      element.addEventListener('input', function () { send({action: 'type', value: element.value}); });
+      element.addEventListener('blur', function () { if (element.isConnected) { send({action: 'commit', value: 'focus'}); } });
+      if (item.kind === 'textbox') {
+        element.addEventListener('keydown', function (event) { if (event.key === 'Enter') { send({action: 'commit', value: 'enter'}); } });
+      }
+    } else if (item.kind === 'checkbox') {
+      element = document.createElement('label');
+      element.style.cssText = 'display:flex;gap:6px;align-items:flex-start';
+      var box = document.createElement('input');
+      box.type = 'checkbox';
+      box.addEventListener('change', function () { send({action: 'toggle', value: box.checked}); });
+      element.appendChild(box);
+      element.appendChild(document.createElement('span'));
+    } else if (item.kind === 'button') {
+      element = document.createElement('button');
+      element.type = 'button';
+      element.addEventListener('click', function () { send({action: 'click'}); });
+    } else {
+      element = document.createElement('div');
+      element.style.cssText = 'display:flex;gap:6px;align-items:center';
+    }
+    element.dataset.widgetId = item.id;
+    element.dataset.kind = item.kind;
+    return element;
+  }
+  function updateItem(element, item, windowId, existing) {
+    // While inputs are on their way the boxes keep what is typed; the answer to the last one settles them.
+    var quiet = forms.pending === 0;
+    if (item.kind === 'text') {
+      element.textContent = item.text;
+      element.style.color = item.color === 'subdued' ? '#8c8c8c' : item.color;
+      element.style.fontWeight = item.bold ? 'bold' : '';
+      element.style.fontStyle = item.italic ? 'italic' : '';
+      element.style.fontSize = Math.round(item.size * 4 / 3) + 'px';
+      element.dataset.color = item.color;
+    } else if (item.kind === 'textbox' || item.kind === 'multiline') {
+      element.placeholder = item.hint;
+      element.readOnly = item.readOnly;
+      if (item.password) {
+        // The host never sends a key back: the box keeps what was typed here until the host empties it.
+        element.type = 'password';
+        if (quiet && element.value.length !== item.length) { element.value = ''; }
+      } else if (quiet && element.value !== item.text) {
+        element.value = item.text;
+      }
+    } else if (item.kind === 'checkbox') {
+      element.firstChild.checked = item.checked;
+      element.firstChild.disabled = !item.enabled;
+      element.lastChild.textContent = item.label;
+    } else if (item.kind === 'button') {
+      element.textContent = item.label;
+    } else if (item.kind === 'row') {
+      place(element, item.items.map(function (child) { return renderItem(child, windowId, existing); }));
+    }
+    element.disabled = !item.enabled;
+  }
+  function renderItem(item, windowId, existing) {
+    var element = existing[item.id];
+    if (!element || element.dataset.kind !== item.kind) { element = makeItem(item, windowId); }
+    updateItem(element, item, windowId, existing);
+    return element;
+  }
+  function renderWindow(form, existing) {
+    var frame = existing['w' + form.id];
+    if (!frame) {
+      frame = document.createElement('section');
+      frame.dataset.windowId = form.id;
+      frame.style.cssText = 'width:460px;background:#252526;border:1px solid #555;box-shadow:0 4px 18px rgba(0,0,0,.6)';
+      var bar = document.createElement('div');
+      bar.style.cssText = 'display:flex;align-items:center;background:#333;padding:4px 6px;font-weight:bold';
+      var title = document.createElement('span');
+      title.style.flex = '1';
+      bar.appendChild(title);
+      var close = document.createElement('button');
+      close.type = 'button';
+      close.textContent = '\u00d7';
+      close.title = 'Close';
+      close.dataset.sorvanClose = '';
+      close.addEventListener('click', function () { sendInput({window: form.id, action: 'close'}); });
+      bar.appendChild(close);
+      var body = document.createElement('div');
+      body.style.cssText = 'display:flex;flex-direction:column;gap:6px;padding:10px 12px';
+      frame.appendChild(bar);
+      frame.appendChild(body);
+    }
+    frame.dataset.title = form.title;
+    frame.firstChild.firstChild.textContent = form.title;
+    frame.firstChild.lastChild.style.display = form.closable ? '' : 'none';
+    place(frame.lastChild, form.items.map(function (item) { return renderItem(item, form.id, existing); }));
+    return frame;
+  }
+  function showForms(state) {
+    if (!state || state.version < forms.version) { return; }
+    forms.version = state.version;
+    forms.state = state;
+    var layer = formsLayer();
+    var existing = {};
+    Array.prototype.forEach.call(layer.querySelectorAll('[data-widget-id]'), function (element) { existing[element.dataset.widgetId] = element; });
+    Array.prototype.forEach.call(layer.children, function (frame) { existing['w' + frame.dataset.windowId] = frame; });
+    place(layer, state.windows.map(function (form) { return renderWindow(form, existing); }));
+    layer.dataset.version = state.version;
   }
   // The panel's toolbar, drawn by the host around the page: each button presses the panel's own.
   function toolbar() {
@@ -332,7 +491,9 @@ namespace
       button.textContent = label;
       button.dataset.sorvanToolbar = label;
       button.addEventListener('click', function () {
-        fetch(base + 'toolbar', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify({button: label})});
+        fetch(base + 'toolbar', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify({button: label})})
+          .then(function (reply) { return reply.json(); })
+          .then(function (answer) { if (answer.forms) { showForms(answer.forms); } }, function () {});
       });
       bar.appendChild(button);
     });
@@ -392,6 +553,7 @@ public:
 		Server.Get(R"(/([0-9a-f]+)/page/([0-9a-f]+)/stream)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeStream(Request, Response); });
 		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/toolbar)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeToolbar(Request, Response); });
 		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/call)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeCall(Request, Response); });
+		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/window)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeWindowInput(Request, Response); });
 		Port = Server.bind_to_any_port("127.0.0.1");
 		if (Port <= 0)
 		{
@@ -446,6 +608,8 @@ public:
 			Page.Panel->Tick(FGeometry(), Now, DeltaTime);
 			++It;
 		}
+		// Windows change on their own too (a status line after an answer, a window closing itself).
+		PublishForms();
 		LastTickTime = Now;
 	}
 
@@ -592,6 +756,8 @@ private:
 			{
 				++Found->second.Streams;
 				Backend->FinishLoad();
+				PublishForms();
+				Backend->SendForms(ToUtf8(Forms.GetSnapshot()));
 			}
 		});
 		Response.set_header("Cache-Control", "no-store");
@@ -606,6 +772,7 @@ private:
 				}
 				const std::string Event = Script.empty() ? std::string(": idle\n\n")
 					: Script == FHostBrowserBackend::BindMarker ? std::string("event: bind\ndata: sorvanix\n\n")
+					: Script.rfind(FHostBrowserBackend::FormsMarker, 0) == 0 ? "event: windows\ndata: " + Script.substr(FHostBrowserBackend::FormsMarker.size()) + "\n\n"
 					: "data: " + JsonQuote(Script) + "\n\n";
 				return Sink.write(Event.data(), Event.size());
 			},
@@ -623,6 +790,21 @@ private:
 	}
 
 	void ServeCall(const httplib::Request& Request, httplib::Response& Response);
+	void ServeWindowInput(const httplib::Request& Request, httplib::Response& Response);
+
+	/** Reads the open windows again and sends their forms to every page when they changed (game thread). */
+	void PublishForms()
+	{
+		if (!Forms.Refresh())
+		{
+			return;
+		}
+		const std::string Snapshot = ToUtf8(Forms.GetSnapshot());
+		for (auto& Pair : Pages)
+		{
+			Pair.second.Backend->SendForms(Snapshot);
+		}
+	}
 
 	/** Presses the named toolbar button of the page's panel; answers with the titles of the open windows. */
 	void ServeToolbar(const httplib::Request& Request, httplib::Response& Response)
@@ -646,12 +828,13 @@ private:
 				return std::string();
 			}
 			Button->SimulateClick();
+			PublishForms();
 			std::string Titles;
 			for (const TSharedRef<SWindow>& Window : FSlateApplication::Get().GetTopLevelWindows())
 			{
 				Titles += (Titles.empty() ? "" : ",") + JsonQuote(ToUtf8(Window->GetTitle().ToString()));
 			}
-			return "{\"windows\":[" + Titles + "]}";
+			return "{\"windows\":[" + Titles + "],\"forms\":" + ToUtf8(Forms.GetSnapshot()) + "}";
 		}, bStopping, Answer);
 		if (!bAnswered || Answer.empty())
 		{
@@ -670,6 +853,7 @@ private:
 	TSharedPtr<FHostBrowserBackend> LastBackend;
 	// Game thread.
 	std::map<std::string, FPage> Pages;
+	FNativeWindowForms Forms;
 	// Listener threads find a page's backend here.
 	std::mutex PagesMutex;
 	std::map<std::string, TSharedPtr<FHostBrowserBackend>> PageBackends;
@@ -719,6 +903,49 @@ void FChatPageServerImpl::ServeCall(const httplib::Request& Request, httplib::Re
 	}
 	Response.set_header("Cache-Control", "no-store");
 	Response.set_content("{\"result\":" + (Answer.Result.IsEmpty() ? std::string("null") : ToUtf8(Answer.Result)) + "}", "application/json");
+}
+
+/** One input of a page on a native window's widget; answers with the forms as they are afterwards. */
+void FChatPageServerImpl::ServeWindowInput(const httplib::Request& Request, httplib::Response& Response)
+{
+	const std::string PageId = Request.matches[2];
+	TSharedPtr<FJsonObject> Input;
+	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FromUtf8(Request.body)), Input) || !Input.IsValid())
+	{
+		Refuse(Response, 400, "an input is a JSON object");
+		return;
+	}
+	struct FAnswer
+	{
+		int Status = 200;
+		std::string Body;
+	};
+	FAnswer Answer;
+	const bool bAnswered = RunOnGameThread<FAnswer>([this, PageId, Input]()
+	{
+		FAnswer Out;
+		FString Error;
+		if (Pages.find(PageId) == Pages.end())
+		{
+			Out.Status = 404;
+			Error = TEXT("no such page");
+		}
+		else if (!Forms.Apply(*Input, Error))
+		{
+			Out.Status = 400;
+		}
+		PublishForms();
+		Out.Body = Out.Status == 200 ? "{\"forms\":" + ToUtf8(Forms.GetSnapshot()) + "}" : "{\"error\":" + JsonQuote(ToUtf8(Error)) + "}";
+		return Out;
+	}, bStopping, Answer);
+	if (!bAnswered)
+	{
+		Refuse(Response, 503, "stopping");
+		return;
+	}
+	Response.status = Answer.Status;
+	Response.set_header("Cache-Control", "no-store");
+	Response.set_content(Answer.Body, "application/json");
 }
 
 FChatPageServer::FChatPageServer()

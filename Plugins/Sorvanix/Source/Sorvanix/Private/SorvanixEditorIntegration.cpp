@@ -2,6 +2,7 @@
 
 #include "BlueprintEditor.h"
 #include "BlueprintEditorTabs.h"
+#include "Chat/SSorvanixPanel.h"
 #include "Framework/Docking/TabManager.h"
 #include "SorvanixLayoutCommands.h"
 #include "SorvanixFormatGraph.h"
@@ -13,7 +14,6 @@
 #include "Toolkits/AssetEditorToolkitMenuContext.h"
 #include "UObject/Class.h"
 #include "Widgets/Docking/SDockTab.h"
-#include "Widgets/Text/STextBlock.h"
 #include "WorkflowOrientedApp/LayoutExtender.h"
 
 #define LOCTEXT_NAMESPACE "Sorvanix"
@@ -40,14 +40,6 @@ namespace
 	}
 }
 
-void SSorvanixPanelPlaceholder::Construct(const FArguments&)
-{
-	ChildSlot
-	[
-		SNew(STextBlock).Text(LOCTEXT("PanelPlaceholder", "The Sorvan chat panel is not available in this build."))
-	];
-}
-
 FSorvanixTabFactory::FSorvanixTabFactory(const TSharedPtr<FBlueprintEditor>& InBlueprintEditor)
 	: FWorkflowTabFactory(SorvanixEditorIntegration::PanelTabId, InBlueprintEditor)
 {
@@ -70,7 +62,7 @@ TSharedRef<SDockTab> FSorvanixTabFactory::SpawnTab(const FWorkflowTabSpawnInfo& 
 
 TSharedRef<SWidget> FSorvanixTabFactory::CreateTabBody(const FWorkflowTabSpawnInfo&) const
 {
-	return SNew(SSorvanixPanelPlaceholder);
+	return SNew(SSorvanixPanel);
 }
 
 void FSorvanixModule::RegisterTabSpawner()
@@ -88,7 +80,7 @@ TSharedRef<SDockTab> FSorvanixModule::SpawnPanelTab(const FSpawnTabArgs&)
 	return SNew(SDockTab)
 		.TabRole(ETabRole::NomadTab)
 		[
-			SNew(SSorvanixPanelPlaceholder)
+			SNew(SSorvanixPanel)
 		];
 }
 

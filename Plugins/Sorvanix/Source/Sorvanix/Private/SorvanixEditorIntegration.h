@@ -2,7 +2,6 @@
 
 #include "CoreMinimal.h"
 #include "Textures/SlateIcon.h"
-#include "Widgets/SCompoundWidget.h"
 #include "WorkflowOrientedApp/WorkflowTabFactory.h"
 
 class FBlueprintEditor;
@@ -15,19 +14,6 @@ namespace SorvanixEditorIntegration
 	/** The toolbar and tab icon of the plugin's style set. */
 	FSlateIcon GetIcon();
 }
-
-/**
- * What the chat tabs hold until the chat panel exists in this build: a line saying so. Made with
- * default arguments, like the panel, by both tab forms.
- */
-class SSorvanixPanelPlaceholder : public SCompoundWidget
-{
-public:
-	SLATE_BEGIN_ARGS(SSorvanixPanelPlaceholder) {}
-	SLATE_END_ARGS()
-
-	void Construct(const FArguments& InArgs);
-};
 
 /** The chat tab inside a Blueprint editor: one per editor, in the Details tab's stack. */
 class FSorvanixTabFactory : public FWorkflowTabFactory
