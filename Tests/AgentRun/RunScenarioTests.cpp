@@ -4,6 +4,7 @@
 #include "AgentRunTestSupport.h"
 #include "HAL/PlatformTime.h"
 #include "SorvanixModule.h"
+#include "SorvanixSessionStorage.h"
 #include "SorvanTestEnvironment.h"
 #include "SorvanTestUtf8.h"
 
@@ -142,6 +143,18 @@ TEST_F(AgentRun, PlainAnswerReportsStepsTokensAndReturnsTheText)
 	EXPECT_TEXT_EQ(Entries[1]->GetStringField(TEXT("content")), TEXT("Hi"));
 	EXPECT_TEXT_EQ(JsonToString(Entries[3]->GetArrayField(TEXT("content"))[0]->AsObject()), TEXT("{\"type\":\"text\",\"text\":\"Hello there.\"}"));
 	EXPECT_EQ(Agent.GetTokenStats().TurnCount, 1);
+}
+
+TEST_F(AgentRun, ASessionIdThatNamesNoConversationYetStartsOne)
+{
+	ASSERT_TRUE(MockModels()->Script(std::string("[") + HelloReply + "]"));
+	const FString ChosenId = SorvanixSessionStorage::NewSessionId();
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
+	FEventRecorder Events;
+	Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), ChosenId);
+
+	EXPECT_TEXT_EQ(Agent.GetSessionId(), ChosenId);
+	EXPECT_TEXT_EQ(Fixture.EntryTypes(ChosenId), TEXT("session_start user_message token_stats assistant_message session_meta"));
 }
 
 TEST_F(AgentRun, StreamedTextAndThinkingArriveEscaped)

@@ -83,6 +83,30 @@ describe('chat page with a fake bridge', () => {
     await page.close();
   });
 
+  test('the review banner follows the review: count, reject with what stayed, reapply, settled', async () => {
+    const page = await open();
+    const banner = () => page.evaluate(() => {
+      const box = document.getElementById('reviewBanner');
+      return box.hidden ? null : [document.getElementById('reviewText').textContent, ...Array.from(box.querySelectorAll('button')).filter((b) => !b.hidden).map((b) => b.textContent)];
+    });
+    const cases = [
+      ['window.onDiffReady(3, false)', ['3 node(s) changed by Sorvan.', 'Accept', 'Reject']],
+      ["window.onDiffResolved('rejected', true, 0)", ['Changes rejected.', 'Reapply']],
+      ["window.onDiffResolved('rejected', true)", ['Changes rejected.', 'Reapply']],
+      ["window.onDiffResolved('rejected', true, 2)", ['Changes rejected. 2 change(s) could not be reverted.', 'Reapply']],
+      ["window.onDiffResolved('rejected', false, 1)", ['Changes rejected. 1 change(s) could not be reverted.']],
+      ["window.onDiffResolved('rejected', false, 0)", null],
+      ['window.onDiffReady(1, false)', ['1 node(s) changed by Sorvan.', 'Accept', 'Reject']],
+      ["window.onDiffResolved('accepted')", null],
+      ["window.onDiffResolved('unchanged')", null],
+    ];
+    for (const [call, shown] of cases) {
+      await page.evaluate(call);
+      assert.deepEqual(await banner(), shown, call);
+    }
+    await page.close();
+  });
+
   test('text_discard removes what the turn streamed; no_api_key opens the settings', async () => {
     const page = await open({ getavailablemodels: '[]' });
     await page.evaluate(() => {

@@ -2,6 +2,7 @@
 // sample project, and the mock model service.
 import { spawn } from 'node:child_process';
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { crc32 } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -33,13 +34,15 @@ function waitForLine(child, pattern, timeoutMs) {
   });
 }
 
-/** The editor host on a fresh copy of the sample project with its own home folder; `restart` starts it
- *  again on the same project and home, as a user reopening the editor would. */
-export async function startHost(environment = {}) {
+/** The editor host on a fresh copy of the sample project with its own home folder; `prepare` gets
+ *  { project, home } before the first start. `restart` starts it again on the same project and home, as
+ *  a user reopening the editor would; `nextStart` waits for the host to come back after restarting itself. */
+export async function startHost(environment = {}, prepare = () => {}) {
   const folder = mkdtempSync(path.join(tmpdir(), 'sorvan-page-'));
   const project = path.join(folder, 'Project');
   const home = path.join(folder, 'home');
   cpSync(path.join(RepoRoot, 'Samples', 'DemoProject'), project, { recursive: true, filter: (source) => !/[\\/](Saved|Intermediate)$/.test(source) });
+  prepare({ project, home });
   const env = { ...process.env, HOME: home, ANTHROPIC_API_KEY: '', OPENAI_API_KEY: '', MINIMAX_API_KEY: '', SORVANIX_PORT: String(20000 + Math.floor(Math.random() * 20000)), ...environment };
   let child; let output = '';
   const launch = async () => {
@@ -63,6 +66,23 @@ export async function startHost(environment = {}) {
     async restart() {
       await end();
       host.url = await launch();
+    },
+    nextStart() {
+      const pattern = /Chat page: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/g;
+      const starts = output.match(pattern).length;
+      return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error('the host did not start again\n' + output.slice(-4000))), 60000);
+        const onData = () => {
+          const found = [...output.matchAll(pattern)];
+          if (found.length > starts) {
+            clearTimeout(timer); child.stdout.off('data', onData); child.stderr.off('data', onData);
+            host.url = found[found.length - 1][1];
+            resolve(host.url);
+          }
+        };
+        child.stdout.on('data', onData);
+        child.stderr.on('data', onData);
+      });
     },
     async stop() {
       await end();
@@ -117,4 +137,27 @@ export async function openPage(browser, url) {
 
 export function texts(page, selector) {
   return page.$$eval(selector, (elements) => elements.map((element) => element.dataset.raw !== undefined ? element.dataset.raw : element.textContent));
+}
+
+/** The bytes of a zip archive holding `entries` ({ name, data }) uncompressed, in order. */
+export function zipArchive(entries) {
+  const locals = []; const centrals = []; let offset = 0;
+  for (const { name, data } of entries) {
+    const nameBytes = Buffer.from(name, 'utf8'); const bytes = Buffer.from(data);
+    const common = Buffer.alloc(26);
+    common.writeUInt16LE(20, 0); common.writeUInt16LE(0x0800, 2); common.writeUInt16LE(0, 4);
+    common.writeUInt16LE(0, 6); common.writeUInt16LE(0x21, 8); common.writeUInt32LE(crc32(bytes), 10);
+    common.writeUInt32LE(bytes.length, 14); common.writeUInt32LE(bytes.length, 18);
+    common.writeUInt16LE(nameBytes.length, 22); common.writeUInt16LE(0, 24);
+    const local = Buffer.concat([Buffer.from([0x50, 0x4b, 0x03, 0x04]), common, nameBytes, bytes]);
+    // Extra and comment lengths, disk, attributes (all zero), then where the local header starts.
+    const tail = Buffer.alloc(16); tail.writeUInt32LE(offset, 12);
+    centrals.push(Buffer.concat([Buffer.from([0x50, 0x4b, 0x01, 0x02, 20, 0]), common.subarray(0, 24), tail, nameBytes]));
+    locals.push(local); offset += local.length;
+  }
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0); end.writeUInt16LE(entries.length, 8); end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(directory.length, 12); end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
 }

@@ -56,6 +56,20 @@ namespace
 		return FString::Join(Lines, TEXT("\n"));
 	}
 
+	/** Pin-to-pin links of the graph, each counted from both of its ends. */
+	int32 CountLinks(const UEdGraph* Graph)
+	{
+		int32 Links = 0;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				Links += Pin->LinkedTo.Num();
+			}
+		}
+		return Links;
+	}
+
 	class FReviewTest : public ::testing::Test
 	{
 	protected:
@@ -209,6 +223,7 @@ TEST_P(FReviewScenarioTest, DiffRejectUndoRedoAndReapply)
 	EXPECT_TEXT_EQ(LastScript(), Ready);
 	EXPECT_EQ(Module.DiffNodeFactory->AddedNodeGuids.Num() + Module.DiffNodeFactory->ModifiedNodeGuids.Num(), Scenario.Added + Scenario.Modified);
 	const FString Edited = ExportWithoutPlacement(Graph);
+	const int32 EditedLinks = CountLinks(Graph);
 
 	Module.RejectChanges();
 	EXPECT_FALSE(Module.HasPendingDiff());
@@ -245,6 +260,7 @@ TEST_P(FReviewScenarioTest, DiffRejectUndoRedoAndReapply)
 	Module.ReapplyChanges();
 	EXPECT_TRUE(Module.HasPendingDiff());
 	EXPECT_EQ(Graph->Nodes.Num(), NodesBefore + Scenario.Added);
+	EXPECT_EQ(CountLinks(Graph), EditedLinks) << "the reapplied nodes are wired as the run left them";
 	EXPECT_EQ(Record().AddedNodeGuids.Num() + Record().ModifiedNodeGuids.Num(), Scenario.Added + Scenario.Modified);
 	ASSERT_TRUE(SorvanTestEditorWorld::Undo());
 	EXPECT_FALSE(Module.HasPendingDiff());

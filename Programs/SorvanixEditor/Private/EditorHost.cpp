@@ -2,6 +2,7 @@
 #include "ChatPageServer.h"
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "ConsoleOutputDevice.h"
+#include "Editor/EditorEngine.h"
 #include "HttpModule.h"
 #include "Containers/Array.h"
 #include "Containers/Ticker.h"
@@ -249,6 +250,8 @@ void FEditorHost::StartObjectWorld()
 {
 	// Classes, the class catalogue and the /Game/, /Engine/ and /Temp/ mount points.
 	InitCoreUObject();
+	// The editor's undo history and asset editors, which the tools and the chat panel work with.
+	UEditorEngine::InitializeEditor();
 	// Plugin content is mounted by the plugin manager before the plugin's modules load.
 	IPluginManager::Get().SetRegisterMountPointDelegate(IPluginManager::FRegisterMountPointDelegate::CreateStatic(&FPackageName::RegisterMountPoint));
 
@@ -359,4 +362,5 @@ void FEditorHost::ShutdownModules()
 	// Requests to outside services still in flight end here; none completes after the modules are gone.
 	FHttpModule::Get().ShutdownModule();
 	FSlateApplication::Shutdown();
+	UEditorEngine::ShutdownEditor();
 }

@@ -6,6 +6,7 @@
 #include "HAL/PlatformTime.h"
 #include "Misc/App.h"
 #include "Misc/Guid.h"
+#include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
@@ -310,8 +311,9 @@ void FSorvanixAgentRun::Begin(const FString& UserMessage, const FString& ImagesJ
 	}
 	TelemetryRunId = SorvanixAgentText::NewEntryId();
 	StartedAt = FDateTime::UtcNow();
-	bNewSession = SessionIdArgument.IsEmpty();
-	Agent.SessionId = bNewSession ? SorvanixSessionStorage::NewSessionId() : SessionIdArgument;
+	Agent.SessionId = SessionIdArgument.IsEmpty() ? SorvanixSessionStorage::NewSessionId() : SessionIdArgument;
+	// A caller may name a fresh GUID for a new conversation: it starts like one rather than resuming nothing.
+	bNewSession = !FPaths::FileExists(SorvanixSessionStorage::GetSessionPath(Agent.SessionId));
 	ReadBlueprintPath(UserMessage);
 
 	SendEvent(TEXT("session_start"), FString::Printf(TEXT("{\"type\":\"session_start\",\"session_id\":\"%s\",\"model\":\"%s\"}"),

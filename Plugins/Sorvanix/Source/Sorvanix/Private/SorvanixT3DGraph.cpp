@@ -271,15 +271,12 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 			continue;
 		}
 
-		UEdGraphNode* const* SourceNode = NodesByName.Find(CurrentName);
-		if (CurrentName.IsEmpty() || !SourceNode || !ImportedNodes.Contains(*SourceNode))
-		{
-			continue;
-		}
+		// The import keeps pin ids but renames a node whose name is taken (a removed node keeps its
+		// name until it is collected), so the imported node is found through its pin, not its name.
 		const int32 PinIdPos = Line.Find(TEXT("PinId="));
 		const int32 PinIdEnd = PinIdPos == INDEX_NONE ? INDEX_NONE : Line.Find(TEXT(","), ESearchCase::CaseSensitive, ESearchDir::FromStart, PinIdPos + 6);
 		UEdGraphPin* const* SourcePinPtr = PinIdEnd == INDEX_NONE ? nullptr : PinsById.Find(Line.Mid(PinIdPos + 6, PinIdEnd - PinIdPos - 6));
-		if (!SourcePinPtr)
+		if (CurrentName.IsEmpty() || !SourcePinPtr || !ImportedNodes.Contains((*SourcePinPtr)->GetOwningNodeUnchecked()))
 		{
 			continue;
 		}
@@ -330,7 +327,7 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 					continue;
 				}
 			}
-			UE_LOG(LogSorvanix, Log, TEXT("Wired %s.%s <-> %s.%s"), *CurrentName, *SourcePin->GetName(), *TargetName, *TargetPin->GetName());
+			UE_LOG(LogSorvanix, Log, TEXT("Wired %s.%s <-> %s.%s"), *SourcePin->GetOwningNode()->GetName(), *SourcePin->GetName(), *TargetName, *TargetPin->GetName());
 		}
 	}
 }

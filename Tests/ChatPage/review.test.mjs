@@ -1,0 +1,96 @@
+// The change review from the chat page: runs of the mock model edit a sample Blueprint through the
+// agent's real tools, and the page's own banner buttons reject, reapply and accept the edits.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, openPage, startHost, startMock } from './support.mjs';
+
+const DemoActor = '/Game/Blueprints/BP_DemoActor';
+const LastPrint = 'K2Node_CallFunction_10';
+
+function toolTurn(id, name, input) {
+  return { kind: 'anthropic_stream', blocks: [{ type: 'tool_use', id, name, input }], stop_reason: 'tool_use' };
+}
+function textTurn(text) {
+  return { kind: 'anthropic_stream', blocks: [{ type: 'text', text }], stop_reason: 'end_turn' };
+}
+
+describe('change review on the chat page', () => {
+  let browser; let mock; let host; let api;
+  before(async () => {
+    const port = 20000 + Math.floor(Math.random() * 20000);
+    browser = await launchBrowser();
+    mock = await startMock();
+    host = await startHost({ ANTHROPIC_API_KEY: 'sk-review-test', SORVAN_HOST_ANTHROPIC_BASE_URL: mock.base, SORVANIX_EVAL_MODEL: 'sonnet', SORVANIX_PORT: String(port) });
+    const token = readFileSync(path.join(host.home, '.sorvan', 'server_token'), 'utf8').trim();
+    api = async (route, body) => {
+      const reply = await fetch(`http://127.0.0.1:${port}/api/v1/${route}`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Sorvan-Token': token }, body: JSON.stringify(body) });
+      assert.equal(reply.status, 200, route);
+      return reply.text();
+    };
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    await mock?.stop();
+  });
+
+  const describeGraph = () => api('describe_graph', { blueprint: DemoActor, graph: 'EventGraph' });
+  // Reapplied nodes come back under new object names; what they do and how they are wired is the same.
+  const flowOf = (text) => JSON.parse(text).data.description.split('### Nodes')[0];
+  const bannerShows = (page, pattern) => page.waitForFunction((source) => !document.getElementById('reviewBanner').hidden
+    && new RegExp(source).test(document.getElementById('reviewText').textContent), pattern.source, { timeout: 30000 });
+  const visibleButtons = (page) => page.$$eval('#reviewBanner button', (buttons) => buttons.filter((b) => !b.hidden).map((b) => b.textContent));
+
+  test('reject restores the graph, reapply brings the edits back, accept of a later run clears the banner', async () => {
+    const before = await describeGraph();
+    await mock.script([
+      toolTurn('toolu_1', 'insert_node', { blueprint: DemoActor, node: 'Print String', connect_from: { node: LastPrint, pin: 'then' } }),
+      toolTurn('toolu_2', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'Reviewed' }] }),
+      textTurn(`Added a Print String to ${DemoActor} and changed the text.`),
+    ]);
+    const page = await openPage(browser, host.url);
+    await page.type('#composer', 'Extend @BP_DemoAct');
+    await page.waitForSelector('#picker div');
+    await page.keyboard.press('Enter');
+    await page.type('#composer', 'please');
+    await page.keyboard.press('Enter');
+
+    await bannerShows(page, /^2 node\(s\) changed/);
+    const edited = await describeGraph();
+    assert.notEqual(edited, before);
+    assert.match(edited, /Reviewed/);
+    assert.deepEqual(await visibleButtons(page), ['Accept', 'Reject']);
+
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected\.$/);
+    assert.deepEqual(await visibleButtons(page), ['Reapply']);
+    assert.equal(await describeGraph(), before);
+
+    await page.click('#reapplyChanges');
+    await bannerShows(page, /^2 node\(s\) changed/);
+    const reapplied = await describeGraph();
+    assert.equal(flowOf(reapplied), flowOf(edited));
+    assert.equal(JSON.parse(reapplied).data.node_count, JSON.parse(edited).data.node_count);
+
+    // The Blueprint opened from the answer's asset link is the one the next run edits, with no @-reference.
+    await page.locator('.msg.assistant .asset', { hasText: DemoActor }).click();
+    await page.waitForFunction((wanted) => document.getElementById('blueprintName').textContent === 'Focused: ' + wanted, DemoActor, { timeout: 10000 });
+    await mock.script([
+      toolTurn('toolu_3', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
+      textTurn('Added a Delay.'),
+    ]);
+    await page.type('#composer', 'One more node');
+    await page.keyboard.press('Enter');
+    await bannerShows(page, /^1 node\(s\) changed/);
+    const second = await describeGraph();
+    assert.match(second, /Delay/);
+
+    await page.click('#acceptChanges');
+    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: 10000 });
+    assert.equal(await describeGraph(), second);
+    assert.equal((await mock.requests()).pending_replies, 0);
+    await page.close();
+  });
+});
