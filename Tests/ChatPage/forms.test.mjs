@@ -62,7 +62,8 @@ describe('native windows as forms on the chat page', () => {
     await keyRow.getByRole('button', { name: 'Save' }).click();
     await page.waitForFunction((element) => element.textContent === 'configured', await status.elementHandle());
     assert.equal(await status.getAttribute('data-color'), 'rgba(170,231,170,1.000)');
-    assert.equal(await keyBox.inputValue(), '');
+    // The box settles once the page's own inputs have all been answered, which may be after the status.
+    await page.waitForFunction((element) => element.value === '', await keyBox.elementHandle());
     assert.equal(await page.evaluate(() => window.ue.sorvanix.hasapikey()), true);
     const keyFile = path.join(host.home, '.sorvan', 'anthropic_key.enc');
     assert.ok(existsSync(keyFile));

@@ -6,6 +6,7 @@
 #include "Async/Async.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
 #include "HttpModule.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Interfaces/IPluginManager.h"
@@ -36,6 +37,8 @@ namespace SorvanixTelemetry
 	static std::atomic<bool> bToolCallsEnabled{true};
 	static std::atomic<bool> bErrorsEnabled{true};
 	static std::atomic<bool> bCrashesEnabled{true};
+	/** Start-up crash scans still running on a background thread; shut-down waits for them. */
+	static std::atomic<int32> PendingCrashScans{0};
 
 	// Written by Initialize before the crash scan starts and before the first report; read-only afterwards.
 	static FString MachineId;
@@ -211,7 +214,12 @@ void SorvanixTelemetry::Initialize()
 	MachineId = SorvanixAuth::GetMachineId();
 	PluginVersion = FindPluginVersion();
 	RegisterLogCapture();
-	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, []() { ScanCrashFolders(); });
+	++PendingCrashScans;
+	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, []()
+	{
+		ScanCrashFolders();
+		--PendingCrashScans;
+	});
 	// The host name would identify the machine: the event says only that the plugin loaded.
 	ReportEvent(TEXT("plugin_loaded"), MakeShared<FJsonObject>());
 	UE_LOG(LogSorvanixTelemetry, Log, TEXT("Telemetry initialized (enabled=%d, machine=%s)"), bEnabled.load() ? 1 : 0, *MachineId);
@@ -222,6 +230,11 @@ void SorvanixTelemetry::Shutdown()
 	if (!bInitialized.load())
 	{
 		return;
+	}
+	// A scan still reading crash folders would otherwise report into whatever comes after this module.
+	while (PendingCrashScans.load() > 0)
+	{
+		FPlatformProcess::Sleep(0.001f);
 	}
 	ReportEvent(TEXT("plugin_unloaded"), MakeShared<FJsonObject>());
 	UnregisterLogCapture();
