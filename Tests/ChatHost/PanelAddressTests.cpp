@@ -7,6 +7,7 @@
 
 #include "GenericPlatform/GenericPlatformHttp.h"
 #include "HAL/PlatformProcess.h"
+#include "Misc/GameThread.h"
 #include "Misc/Paths.h"
 #include "RecordingWebBrowserBackend.h"
 #include "SWebBrowser.h"
@@ -159,4 +160,25 @@ TEST(ChatPanelAddress, OnlyPlanFilesInsideThePlansFolderOpen)
 	std::filesystem::remove(LinkOut);
 	std::filesystem::remove(Plan);
 	std::filesystem::remove(Outside);
+}
+
+TEST(ChatPanelAddress, TheBridgeIsHeldOnlyWhileItsOwnPageIsLoaded)
+{
+	const TSharedRef<SSorvanixPanel> Panel = SNew(SSorvanixPanel);
+	ASSERT_TRUE(Panel->BrowserWidget.IsValid());
+	const TSharedPtr<FRecordingWebBrowserBackend> Backend = StaticCastSharedPtr<FRecordingWebBrowserBackend>(Panel->BrowserWidget->GetBackend());
+	const auto LoadAndSettle = [&Backend](const FString& Url)
+	{
+		Backend->LoadURL(Url);
+		Backend->SimulateLoadCompleted();
+		FGameThread::ProcessPending();
+	};
+
+	LoadAndSettle(Panel->GetPageAddress());
+	EXPECT_EQ(Backend->FindBoundObject(TEXT("sorvanix")), Panel->GetBridge());
+	// A load that did not ask first (a redirect, say) leaves no bridge behind for the other page.
+	LoadAndSettle(TEXT("https://example.invalid/elsewhere"));
+	EXPECT_EQ(Backend->FindBoundObject(TEXT("sorvanix")), nullptr);
+	LoadAndSettle(TEXT("about:sorvanix"));
+	EXPECT_EQ(Backend->FindBoundObject(TEXT("sorvanix")), Panel->GetBridge());
 }

@@ -352,6 +352,8 @@ void SSorvanixPanel::HandleLoadCompleted()
 	PendingScripts.Empty();
 	if (!bOwnPage)
 	{
+		// The binding is permanent, so it would outlive the page that had it: take it back.
+		BrowserWidget->UnbindUObject(TEXT("sorvanix"), Bridge.Get(), true);
 		UE_LOG(LogSorvanixPanel, Warning, TEXT("Not binding the bridge into %s"), *BrowserWidget->GetUrl());
 		return;
 	}
