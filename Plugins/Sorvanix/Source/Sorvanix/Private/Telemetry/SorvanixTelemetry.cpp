@@ -6,7 +6,6 @@
 #include "Async/Async.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
-#include "HAL/PlatformProcess.h"
 #include "HttpModule.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Interfaces/IPluginManager.h"
@@ -20,6 +19,8 @@
 #include "SorvanixTelemetryInternal.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,8 +38,10 @@ namespace SorvanixTelemetry
 	static std::atomic<bool> bToolCallsEnabled{true};
 	static std::atomic<bool> bErrorsEnabled{true};
 	static std::atomic<bool> bCrashesEnabled{true};
-	/** Start-up crash scans still running on a background thread; shut-down waits for them. */
-	static std::atomic<int32> PendingCrashScans{0};
+	/** Start-up crash scans still running on a background thread; shut-down sleeps until they are done. */
+	static int32 PendingCrashScans = 0;
+	static std::mutex CrashScanMutex;
+	static std::condition_variable CrashScanDone;
 
 	// Written by Initialize before the crash scan starts and before the first report; read-only afterwards.
 	static FString MachineId;
@@ -214,11 +217,16 @@ void SorvanixTelemetry::Initialize()
 	MachineId = SorvanixAuth::GetMachineId();
 	PluginVersion = FindPluginVersion();
 	RegisterLogCapture();
-	++PendingCrashScans;
+	{
+		std::lock_guard<std::mutex> Lock(CrashScanMutex);
+		++PendingCrashScans;
+	}
 	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, []()
 	{
 		ScanCrashFolders();
+		std::lock_guard<std::mutex> Lock(CrashScanMutex);
 		--PendingCrashScans;
+		CrashScanDone.notify_all();
 	});
 	// The host name would identify the machine: the event says only that the plugin loaded.
 	ReportEvent(TEXT("plugin_loaded"), MakeShared<FJsonObject>());
@@ -232,9 +240,9 @@ void SorvanixTelemetry::Shutdown()
 		return;
 	}
 	// A scan still reading crash folders would otherwise report into whatever comes after this module.
-	while (PendingCrashScans.load() > 0)
 	{
-		FPlatformProcess::Sleep(0.001f);
+		std::unique_lock<std::mutex> Lock(CrashScanMutex);
+		CrashScanDone.wait(Lock, []() { return PendingCrashScans == 0; });
 	}
 	ReportEvent(TEXT("plugin_unloaded"), MakeShared<FJsonObject>());
 	UnregisterLogCapture();
