@@ -1,26 +1,8 @@
 #include "GenericPlatform/GenericPlatformHttp.h"
 
-#include <string>
+#include "Misc/Parse.h"
 
-namespace
-{
-	int32 HexDigitValue(TCHAR Char)
-	{
-		if (Char >= '0' && Char <= '9')
-		{
-			return Char - '0';
-		}
-		if (Char >= 'a' && Char <= 'f')
-		{
-			return Char - 'a' + 10;
-		}
-		if (Char >= 'A' && Char <= 'F')
-		{
-			return Char - 'A' + 10;
-		}
-		return -1;
-	}
-}
+#include <string>
 
 FString FGenericPlatformHttp::UrlDecode(const FString& EncodedString)
 {
@@ -32,11 +14,9 @@ FString FGenericPlatformHttp::UrlDecode(const FString& EncodedString)
 	Bytes.reserve(static_cast<size_t>(Length));
 	for (int32 Index = 0; Index < Length; ++Index)
 	{
-		const int32 High = Text[Index] == '%' && Index + 2 < Length ? HexDigitValue(Text[Index + 1]) : -1;
-		const int32 Low = High >= 0 ? HexDigitValue(Text[Index + 2]) : -1;
-		if (Low >= 0)
+		if (Text[Index] == '%' && Index + 2 < Length && FChar::IsHexDigit(Text[Index + 1]) && FChar::IsHexDigit(Text[Index + 2]))
 		{
-			Bytes.push_back(static_cast<char>(High * 16 + Low));
+			Bytes.push_back(static_cast<char>(FParse::HexDigit(Text[Index + 1]) * 16 + FParse::HexDigit(Text[Index + 2])));
 			Index += 2;
 		}
 		else

@@ -8,6 +8,7 @@
 #include "HttpServerResponse.h"
 #include "Logging/LogMacros.h"
 #include "Misc/GameThread.h"
+#include "Misc/Parse.h"
 #include "Misc/ScopeLock.h"
 
 #include <httplib.h>
@@ -190,23 +191,6 @@ namespace HttpListenerUtils
 		return EHttpServerRequestVerbs::VERB_NONE;
 	}
 
-	int32 HexValue(char Char)
-	{
-		if (Char >= '0' && Char <= '9')
-		{
-			return Char - '0';
-		}
-		if (Char >= 'a' && Char <= 'f')
-		{
-			return Char - 'a' + 10;
-		}
-		if (Char >= 'A' && Char <= 'F')
-		{
-			return Char - 'A' + 10;
-		}
-		return -1;
-	}
-
 	/** Decodes %XX escapes and '+' (a blank in a query); a broken escape stays as written. */
 	std::string DecodeQueryComponent(const std::string& Text)
 	{
@@ -219,9 +203,9 @@ namespace HttpListenerUtils
 			{
 				Result.push_back(' ');
 			}
-			else if (Char == '%' && Index + 2 < Text.size() && HexValue(Text[Index + 1]) >= 0 && HexValue(Text[Index + 2]) >= 0)
+			else if (Char == '%' && Index + 2 < Text.size() && FChar::IsHexDigit(Text[Index + 1]) && FChar::IsHexDigit(Text[Index + 2]))
 			{
-				Result.push_back(static_cast<char>(HexValue(Text[Index + 1]) * 16 + HexValue(Text[Index + 2])));
+				Result.push_back(static_cast<char>(FParse::HexDigit(Text[Index + 1]) * 16 + FParse::HexDigit(Text[Index + 2])));
 				Index += 2;
 			}
 			else
