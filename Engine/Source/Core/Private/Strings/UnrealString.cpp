@@ -1,6 +1,8 @@
 #include "Containers/UnrealString.h"
 
 #include "Containers/StringConv.h"
+#include "Misc/Char.h"
+#include "Misc/Parse.h"
 
 #include <cmath>
 #include <cstdio>
@@ -1122,30 +1124,14 @@ bool FString::ToHexBlob(const FString& Source, uint8* DestBuffer, uint32 DestSiz
 	{
 		return false;
 	}
-	auto Nibble = [](TCHAR C) -> int32
-	{
-		if (C >= '0' && C <= '9')
-		{
-			return C - '0';
-		}
-		if (C >= 'a' && C <= 'f')
-		{
-			return C - 'a' + 10;
-		}
-		if (C >= 'A' && C <= 'F')
-		{
-			return C - 'A' + 10;
-		}
-		return -1;
-	};
 	for (int32 I = 0; I < Length; I += 2)
 	{
-		const int32 High = Nibble(Source[I]);
-		const int32 Low = Nibble(Source[I + 1]);
-		if (High < 0 || Low < 0)
+		if (!FChar::IsHexDigit(Source[I]) || !FChar::IsHexDigit(Source[I + 1]))
 		{
 			return false;
 		}
+		const int32 High = FParse::HexDigit(Source[I]);
+		const int32 Low = FParse::HexDigit(Source[I + 1]);
 		DestBuffer[I / 2] = (uint8)((High << 4) | Low);
 	}
 	return true;
