@@ -275,7 +275,9 @@ bool SSorvanixPanel::IsOwnPageLoaded() const
 
 bool SSorvanixPanel::IsOwnPageAddress(const FString& Url) const
 {
-	const FString Page = Url.Left(Url.Find(TEXT("#"), ESearchCase::CaseSensitive) == INDEX_NONE ? Url.Len() : Url.Find(TEXT("#"), ESearchCase::CaseSensitive));
+	// A fragment moves within the page; it does not leave it.
+	const int32 Fragment = Url.Find(TEXT("#"), ESearchCase::CaseSensitive);
+	const FString Page = Fragment == INDEX_NONE ? Url : Url.Left(Fragment);
 	return (!PageAddress.IsEmpty() && Page.Equals(PageAddress, ESearchCase::CaseSensitive))
 		|| Page.Equals(TEXT("about:sorvanix"), ESearchCase::CaseSensitive) || Page.Equals(TEXT("about:sorvanix-error"), ESearchCase::CaseSensitive);
 }
