@@ -41,11 +41,11 @@ void UInspectedThing::StaticRegisterFields(FClassRegistrar& R)
 	{
 		// The last one is not visible to Blueprints and is never listed or counted.
 		const EPropertyFlags PropertyFlags = Index < 12 ? Flags[Index % 4] : CPF_Edit;
-		FPropertyRegistration Property = R.AddProperty(new FIntProperty(R.GetClass(), Names[Index]), int32(offsetof(UInspectedThing, Values) + Index * sizeof(int32)), PropertyFlags);
+		FPropertyRegistration Property = R.AddProperty(new FIntProperty(R.GetClass(), Names[Index]), UE::CoreUObject::Private::MemberOffset(&UInspectedThing::Values) + Index * int32(sizeof(int32)), PropertyFlags);
 		Property.Meta(TEXT("Category"), Index < 6 ? TEXT("Vitals") : TEXT("Combat"));
 	}
-	R.AddProperty(new FIntProperty(R.GetClass(), TEXT("Tip200")), int32(offsetof(UInspectedThing, Values)), CPF_BlueprintVisible).Meta(TEXT("ToolTip"), *FString::ChrN(200, TEXT('t')));
-	R.AddProperty(new FIntProperty(R.GetClass(), TEXT("Tip201")), int32(offsetof(UInspectedThing, Values)), CPF_BlueprintVisible).Meta(TEXT("ToolTip"), *FString::ChrN(201, TEXT('t')));
+	R.AddProperty(new FIntProperty(R.GetClass(), TEXT("Tip200")), UE::CoreUObject::Private::MemberOffset(&UInspectedThing::Values), CPF_BlueprintVisible).Meta(TEXT("ToolTip"), *FString::ChrN(200, TEXT('t')));
+	R.AddProperty(new FIntProperty(R.GetClass(), TEXT("Tip201")), UE::CoreUObject::Private::MemberOffset(&UInspectedThing::Values), CPF_BlueprintVisible).Meta(TEXT("ToolTip"), *FString::ChrN(201, TEXT('t')));
 	R.Function(TEXT("Fire"), FUNC_BlueprintCallable).Param<int32>(TEXT("Times")).Meta(TEXT("Category"), TEXT("Combat")).Meta(TEXT("ToolTip"), *FString::ChrN(201, TEXT('f')));
 	R.Function(TEXT("GetAmmo"), EFunctionFlags(FUNC_BlueprintCallable | FUNC_BlueprintPure)).Return<int32>();
 	R.Function(TEXT("OnHit"), FUNC_BlueprintEvent);
