@@ -324,6 +324,21 @@ TEST_F(FReviewTest, ANewRunAcceptsThePendingReviewItReplaces)
 	EXPECT_FALSE(State.Contains(TEXT("\"has_pending_diff\":true"))) << TCHAR_TO_UTF8(*State);
 }
 
+// Rejected changes that could be reapplied go with a replaced record, and the pages stop offering Reapply.
+TEST_F(FReviewTest, ANewRunTellsThePagesThatARejectedReviewCanNoLongerBeReapplied)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+	Module.ComputeSessionDiff();
+	Module.RejectChanges();
+	ASSERT_TRUE(Module.CanReapplyChanges());
+	Panel->PendingScripts.Reset();
+
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	EXPECT_TEXT_EQ(Panel->PendingScripts, TArray<FString>({TEXT("window.onDiffResolved && window.onDiffResolved('unchanged')")}));
+	EXPECT_FALSE(Module.CanReapplyChanges());
+}
+
 TEST_F(FReviewTest, NodeWidgetsOfAnOpenEditorShowTheReview)
 {
 	const TSharedRef<FBlueprintEditor> Editor = FModuleManager::LoadModuleChecked<FBlueprintEditorModule>(TEXT("Kismet"))

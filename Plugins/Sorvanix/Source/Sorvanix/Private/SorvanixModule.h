@@ -243,7 +243,10 @@ public:
 	void RefreshActiveSessionGraph();
 	// The user's decisions on a pending review, and the state one panel asks for.
 	void AcceptChanges();
-	/** A record about to be replaced by a new run is accepted first, so its review is never dropped silently. */
+	/**
+	 * A record about to be replaced by a new run is accepted first, so its review is never dropped
+	 * silently; one that only held rejected changes to reapply tells the pages that there is nothing left to review.
+	 */
 	void AcceptPendingReviewOf(const FString& SessionId);
 	/** Undoes the review's changes in one editor transaction, so the editor's undo brings them back. */
 	void RejectChanges();

@@ -382,8 +382,17 @@ void FSorvanixModule::AcceptChanges()
 void FSorvanixModule::AcceptPendingReviewOf(const FString& SessionId)
 {
 	const FDiffSession* Existing = DiffSessions.Find(SessionId);
-	if (Existing == nullptr || !Existing->bHasPendingDiff)
+	if (Existing == nullptr)
 	{
+		return;
+	}
+	if (!Existing->bHasPendingDiff)
+	{
+		// Rejected changes that could still be reapplied go with the record: the pages drop their Reapply.
+		if (Existing->bCanReapply)
+		{
+			BroadcastJS(MakeResolvedScript(TEXT("unchanged")));
+		}
 		return;
 	}
 	const FString Previous = CurrentSessionId;
