@@ -222,12 +222,7 @@ bool FSorvanixModule::HandleCompile(const FHttpServerRequest& Request, const FHt
 	Data->SetArrayField(TEXT("messages"), Outcome.Messages);
 	if (Unreachable.Num() > 0)
 	{
-		TArray<TSharedPtr<FJsonValue>> Values;
-		for (const FString& Line : Unreachable)
-		{
-			Values.Add(MakeShared<FJsonValueString>(Line));
-		}
-		Data->SetArrayField(TEXT("unreachable_node_warnings"), Values);
+		Data->SetArrayField(TEXT("unreachable_node_warnings"), ToJsonStrings(Unreachable));
 	}
 	SendSuccess(OnComplete, Data);
 	return true;

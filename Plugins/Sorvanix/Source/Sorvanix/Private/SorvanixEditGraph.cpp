@@ -402,16 +402,6 @@ namespace
 		return bSucceeded;
 	}
 
-	TArray<TSharedPtr<FJsonValue>> ToJsonStrings(const TArray<FString>& Lines)
-	{
-		TArray<TSharedPtr<FJsonValue>> Values;
-		for (const FString& Line : Lines)
-		{
-			Values.Add(MakeShared<FJsonValueString>(Line));
-		}
-		return Values;
-	}
-
 	/** The reply of a batch that was kept: compiled, saved, with the compiler's messages and the graph warnings. */
 	TSharedPtr<FJsonObject> FinishKeptBatch(const FEditBatch& Batch, int32 Succeeded, int32 Failed, const TArray<TSharedPtr<FJsonValue>>& Results)
 	{
@@ -427,12 +417,12 @@ namespace
 		const TArray<FString> Orphaned = CollectOrphanedNodeWarnings(Batch.Graph);
 		if (Orphaned.Num() > 0)
 		{
-			Data->SetArrayField(TEXT("orphaned_node_warnings"), ToJsonStrings(Orphaned));
+			Data->SetArrayField(TEXT("orphaned_node_warnings"), FSorvanixModule::ToJsonStrings(Orphaned));
 		}
 		const TArray<FString> Unreachable = CollectUnreachableExecWarnings(Batch.Graph);
 		if (Unreachable.Num() > 0)
 		{
-			Data->SetArrayField(TEXT("unreachable_node_warnings"), ToJsonStrings(Unreachable));
+			Data->SetArrayField(TEXT("unreachable_node_warnings"), FSorvanixModule::ToJsonStrings(Unreachable));
 		}
 		return Data;
 	}

@@ -75,6 +75,17 @@ void FSorvanixModule::SendSuccess(const FHttpResultCallback& OnComplete, TShared
 	OnComplete(FHttpServerResponse::Create(WriteEnvelope(Envelope), TEXT("application/json")));
 }
 
+TArray<TSharedPtr<FJsonValue>> FSorvanixModule::ToJsonStrings(const TArray<FString>& Texts)
+{
+	TArray<TSharedPtr<FJsonValue>> Values;
+	Values.Reserve(Texts.Num());
+	for (const FString& Text : Texts)
+	{
+		Values.Add(MakeShared<FJsonValueString>(Text));
+	}
+	return Values;
+}
+
 void FSorvanixModule::SendError(const FHttpResultCallback& OnComplete, int32 HttpStatus, const FString& ErrorCode,
 	const FString& Message, const TArray<FString>& Suggestions)
 {
@@ -82,11 +93,7 @@ void FSorvanixModule::SendError(const FHttpResultCallback& OnComplete, int32 Htt
 	Error->SetStringField(TEXT("error_code"), ErrorCode);
 	Error->SetStringField(TEXT("message"), Message);
 
-	TArray<TSharedPtr<FJsonValue>> Hints;
-	for (const FString& Hint : Suggestions)
-	{
-		Hints.Add(MakeShared<FJsonValueString>(Hint));
-	}
+	TArray<TSharedPtr<FJsonValue>> Hints = ToJsonStrings(Suggestions);
 	if (Hints.IsEmpty())
 	{
 		for (const FDefaultSuggestions& Row : GetDefaultSuggestions())

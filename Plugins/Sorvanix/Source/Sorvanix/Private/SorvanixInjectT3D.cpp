@@ -293,12 +293,7 @@ namespace
 		Data->SetArrayField(TEXT("compile_messages"), Compiled.Messages);
 		if (Warnings.Num() > 0)
 		{
-			TArray<TSharedPtr<FJsonValue>> WarningValues;
-			for (const FString& Warning : Warnings)
-			{
-				WarningValues.Add(MakeShared<FJsonValueString>(Warning));
-			}
-			Data->SetArrayField(TEXT("import_warnings"), WarningValues);
+			Data->SetArrayField(TEXT("import_warnings"), FSorvanixModule::ToJsonStrings(Warnings));
 		}
 		TArray<TSharedPtr<FJsonValue>> Nodes;
 		TSet<UObject*> Export;

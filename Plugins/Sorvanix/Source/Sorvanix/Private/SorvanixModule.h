@@ -23,6 +23,7 @@ class FAssetData;
 struct FAssetRef;
 class FBlueprintEditor;
 class FJsonObject;
+class FJsonValue;
 class FLayoutExtender;
 class FSorvanixAgent;
 struct FSorvanixApiRun;
@@ -65,6 +66,8 @@ public:
 	// Result envelope shared by every tool handler.
 	static TSharedPtr<FJsonObject> ParseRequestBody(const FHttpServerRequest& Request);
 	static void SendSuccess(const FHttpResultCallback& OnComplete, TSharedPtr<FJsonObject> Data);
+	/** The texts as JSON string values, in order, for an array field of a reply. */
+	static TArray<TSharedPtr<FJsonValue>> ToJsonStrings(const TArray<FString>& Texts);
 	static void SendError(const FHttpResultCallback& OnComplete, int32 HttpStatus, const FString& ErrorCode,
 		const FString& Message, const TArray<FString>& Suggestions);
 

@@ -19,12 +19,7 @@ FString SorvanixToolErrors::Make(const FString& ErrorCode, const FString& Messag
 	Error->SetStringField(TEXT("message"), Message);
 	if (!Suggestions.IsEmpty())
 	{
-		TArray<TSharedPtr<FJsonValue>> Values;
-		for (const FString& Suggestion : Suggestions)
-		{
-			Values.Add(MakeShared<FJsonValueString>(Suggestion));
-		}
-		Error->SetArrayField(TEXT("suggestions"), MoveTemp(Values));
+		Error->SetArrayField(TEXT("suggestions"), FSorvanixModule::ToJsonStrings(Suggestions));
 	}
 	TSharedPtr<FJsonObject> Envelope = MakeShared<FJsonObject>();
 	Envelope->SetBoolField(TEXT("success"), false);

@@ -9,6 +9,7 @@
 #include "Animation/BlendSpace.h"
 #include "Animation/BlendSpace1D.h"
 #include "Animation/Skeleton.h"
+#include "SorvanixModule.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Templates/Casts.h"
@@ -212,12 +213,7 @@ namespace SorvanixAnimationTools
 
 	TSharedPtr<FJsonValue> MakeStringArray(const TArray<FString>& Strings)
 	{
-		TArray<TSharedPtr<FJsonValue>> Values;
-		for (const FString& Text : Strings)
-		{
-			Values.Add(MakeShared<FJsonValueString>(Text));
-		}
-		return MakeShared<FJsonValueArray>(Values);
+		return MakeShared<FJsonValueArray>(FSorvanixModule::ToJsonStrings(Strings));
 	}
 
 	TSharedPtr<FJsonObject> DescribeAnimationAsset(const UObject* Asset)

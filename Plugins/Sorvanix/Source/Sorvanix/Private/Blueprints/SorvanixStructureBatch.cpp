@@ -49,12 +49,7 @@ namespace SorvanixStructure
 
 	TSharedPtr<FJsonValue> MakeStringArray(const TArray<FString>& Strings)
 	{
-		TArray<TSharedPtr<FJsonValue>> Values;
-		for (const FString& Text : Strings)
-		{
-			Values.Add(MakeShared<FJsonValueString>(Text));
-		}
-		return MakeShared<FJsonValueArray>(Values);
+		return MakeShared<FJsonValueArray>(FSorvanixModule::ToJsonStrings(Strings));
 	}
 
 	FString GetPropertyTypeText(const FProperty* Property)

@@ -269,7 +269,7 @@ bool FSorvanixModule::HandleEditMaterial(const FHttpServerRequest& Request, cons
 	Data->SetNumberField(TEXT("failures"), Failures);
 	Data->SetArrayField(TEXT("operations"), Records);
 	Data->SetBoolField(TEXT("compiled"), Errors.Num() == 0);
-	Data->SetArrayField(TEXT("compile_errors"), SorvanixMaterials::ToJsonStrings(Errors));
+	Data->SetArrayField(TEXT("compile_errors"), FSorvanixModule::ToJsonStrings(Errors));
 	SendSuccess(OnComplete, Data);
 	return true;
 }

@@ -307,16 +307,6 @@ namespace SorvanixMaterials
 		return Body;
 	}
 
-	TArray<TSharedPtr<FJsonValue>> ToJsonStrings(const TArray<FString>& Texts)
-	{
-		TArray<TSharedPtr<FJsonValue>> Values;
-		for (const FString& Text : Texts)
-		{
-			Values.Add(MakeShared<FJsonValueString>(Text));
-		}
-		return Values;
-	}
-
 	bool IsFiniteFloat(double Value)
 	{
 		return FMath::IsFinite(Value) && FMath::Abs(Value) <= (double)std::numeric_limits<float>::max();

@@ -64,8 +64,6 @@ namespace SorvanixMaterials
 	 * text. Null after answering INVALID_JSON, or MISSING_FIELD with MissingMessage.
 	 */
 	TSharedPtr<FJsonObject> ParseMaterialRequest(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete, const TCHAR* MissingMessage, FString& OutMaterialText);
-	/** The texts as a JSON array of strings. */
-	TArray<TSharedPtr<FJsonValue>> ToJsonStrings(const TArray<FString>& Texts);
 
 	/** A number as a request sends it, checked to be finite and inside the float range. */
 	bool IsFiniteFloat(double Value);

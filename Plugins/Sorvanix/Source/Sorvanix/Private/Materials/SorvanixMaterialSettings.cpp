@@ -183,7 +183,7 @@ bool FSorvanixModule::HandleCompileMaterial(const FHttpServerRequest& Request, c
 	Data->SetBoolField(TEXT("success"), Errors.Num() == 0);
 	Data->SetStringField(TEXT("status"), Errors.Num() == 0 ? TEXT("compiled") : TEXT("error"));
 	Data->SetNumberField(TEXT("errors"), Errors.Num());
-	Data->SetArrayField(TEXT("messages"), SorvanixMaterials::ToJsonStrings(Errors));
+	Data->SetArrayField(TEXT("messages"), FSorvanixModule::ToJsonStrings(Errors));
 	Data->SetObjectField(TEXT("statistics"), Statistics);
 	if (bAvailable && Stats.NumSamplers > SamplerLimit)
 	{

@@ -16,16 +16,6 @@
 
 namespace
 {
-	TArray<TSharedPtr<FJsonValue>> ToJsonStrings(const TArray<FString>& Texts)
-	{
-		TArray<TSharedPtr<FJsonValue>> Values;
-		for (const FString& Text : Texts)
-		{
-			Values.Add(MakeShared<FJsonValueString>(Text));
-		}
-		return Values;
-	}
-
 	TSharedRef<FJsonObject> PinChangeToJson(const FPinModification& Change)
 	{
 		TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
@@ -74,8 +64,8 @@ namespace
 		{
 			Guids.Add(Guid.ToString(EGuidFormats::Digits));
 		}
-		Object->SetArrayField(TEXT("added_node_guids"), ToJsonStrings(Guids));
-		Object->SetArrayField(TEXT("added_node_names"), ToJsonStrings(Session.AddedNodeNames));
+		Object->SetArrayField(TEXT("added_node_guids"), FSorvanixModule::ToJsonStrings(Guids));
+		Object->SetArrayField(TEXT("added_node_names"), FSorvanixModule::ToJsonStrings(Session.AddedNodeNames));
 		if (Session.PinModifications.Num() > 0)
 		{
 			Object->SetArrayField(TEXT("pin_modifications"), ToJsonObjects(Session.PinModifications, &PinChangeToJson));

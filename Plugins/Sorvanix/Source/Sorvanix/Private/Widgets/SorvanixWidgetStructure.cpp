@@ -5,6 +5,7 @@
 #include "K2Node_Variable.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/Kismet2NameValidators.h"
+#include "SorvanixModule.h"
 #include "SorvanixUtils.h"
 #include "SorvanixWidgetEdit.h"
 #include "SorvanixWidgetJson.h"
@@ -208,12 +209,7 @@ namespace SorvanixWidgetEdit
 		const TArray<FString> References = FindWidgetVariableReferences(Batch.Blueprint, Widget->GetFName());
 		if (References.Num() > 0)
 		{
-			TArray<TSharedPtr<FJsonValue>> Values;
-			for (const FString& Reference : References)
-			{
-				Values.Add(MakeShared<FJsonValueString>(Reference));
-			}
-			Record.SetArrayField(TEXT("graph_references"), Values);
+			Record.SetArrayField(TEXT("graph_references"), FSorvanixModule::ToJsonStrings(References));
 		}
 		FWidgetBlueprintEditorUtils::DeleteWidgets(Batch.Blueprint, {Widget}, EDeleteWidgetWarningType::DeleteSilently);
 		Batch.bStructuralChange = true;
