@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, startFakeMaker, startHost, startMock, texts } from './support.mjs';
+import { launchBrowser, openPage, sessionFile, startFakeMaker, startHost, startMock, textReply, texts } from './support.mjs';
 
 function ownerOnly(file) {
   return (statSync(file).mode & 0o777).toString(8);
@@ -70,9 +70,9 @@ describe('account and keys from the chat page', () => {
     assert.equal(await page.isVisible('#signIn'), false);
     assert.equal(await page.evaluate(() => window.ue.sorvanix.getsessionemail()), email);
 
-    const sessionFile = path.join(host.home, '.sorvan', 'credentials-' + new URL(fake.base).host.replace(':', '-') + '.json');
-    assert.equal(ownerOnly(sessionFile), '600');
-    const session = JSON.parse(readFileSync(sessionFile, 'utf8'));
+    const stored = sessionFile(host.home, fake.base);
+    assert.equal(ownerOnly(stored), '600');
+    const session = JSON.parse(readFileSync(stored, 'utf8'));
     assert.equal(session.email, email);
     const { requests } = await fake.requests();
     const checks = requests.filter((request) => request.path === '/auth/plugin/me');
@@ -99,7 +99,7 @@ describe('account and keys from the chat page', () => {
     assert.equal(existsSync(path.join(host.home, '.sorvan', 'openai_key.enc')), false);
 
     await host.restart();
-    await mock.script([{ kind: 'anthropic_stream', blocks: [{ type: 'text', text: 'Keyed answer.' }], stop_reason: 'end_turn' }]);
+    await mock.script([textReply('Keyed answer.')]);
     const reopened = await openPage(browser, host.url);
     assert.equal(await reopened.textContent('#keyState'), '(set)');
     await reopened.fill('#composer', 'Which key?');

@@ -2,15 +2,11 @@
 // mock model service and the fake maker's service.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, startFakeMaker, startHost, startMock } from './support.mjs';
+import { launchBrowser, openPage, startFakeMaker, startHost, startMock, textReply, writeSession } from './support.mjs';
 
 const KeyHint = 'Enter Anthropic key (or set ANTHROPIC_API_KEY)';
-
-function textReply(text) {
-  return { kind: 'anthropic_stream', blocks: [{ type: 'text', text }], stop_reason: 'end_turn' };
-}
 
 /** Presses a toolbar button and waits for the window's form. */
 async function openForm(page, button, title) {
@@ -112,9 +108,7 @@ describe('native windows as forms on the chat page', () => {
 
   test('the bug form refuses a blank description and sends one with the conversation attached', async () => {
     const { token } = await maker.control('POST', 'session', { email: 'tester@example.invalid' });
-    const userData = path.join(host.home, '.sorvan');
-    mkdirSync(userData, { recursive: true });
-    writeFileSync(path.join(userData, 'credentials-127.0.0.1-' + new URL(maker.base).port + '.json'), JSON.stringify({ token, email: 'tester@example.invalid' }));
+    writeSession(host.home, maker.base, { token, email: 'tester@example.invalid' });
     await mock.script([textReply('The pin is back.')]);
     const page = await openPage(browser, host.url);
     assert.equal(await page.evaluate(() => window.ue.sorvanix.hassorvansession()), true);

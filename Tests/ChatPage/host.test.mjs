@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, startHost, startMock, texts } from './support.mjs';
+import { launchBrowser, openPage, startHost, startMock, textReply, texts } from './support.mjs';
 
 const Payloads = [
   '<img src=x onerror="window.__pwned=1">',
@@ -13,10 +13,6 @@ const Payloads = [
   'quotes \' " and back\\slash',
 ];
 const PayloadText = Payloads.join(' | ');
-
-function textReply(text) {
-  return { kind: 'anthropic_stream', blocks: [{ type: 'text', text }], stop_reason: 'end_turn' };
-}
 
 describe('chat page on the editor host', () => {
   let browser; let mock; let host;

@@ -4,16 +4,13 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, startHost, startMock } from './support.mjs';
+import { launchBrowser, openPage, startHost, startMock, textReply } from './support.mjs';
 
 const DemoActor = '/Game/Blueprints/BP_DemoActor';
 const LastPrint = 'K2Node_CallFunction_10';
 
 function toolTurn(id, name, input) {
   return { kind: 'anthropic_stream', blocks: [{ type: 'tool_use', id, name, input }], stop_reason: 'tool_use' };
-}
-function textTurn(text) {
-  return { kind: 'anthropic_stream', blocks: [{ type: 'text', text }], stop_reason: 'end_turn' };
 }
 
 describe('change review on the chat page', () => {
@@ -48,7 +45,7 @@ describe('change review on the chat page', () => {
     await mock.script([
       toolTurn('toolu_1', 'insert_node', { blueprint: DemoActor, node: 'Print String', connect_from: { node: LastPrint, pin: 'then' } }),
       toolTurn('toolu_2', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'Reviewed' }] }),
-      textTurn(`Added a Print String to ${DemoActor} and changed the text.`),
+      textReply(`Added a Print String to ${DemoActor} and changed the text.`),
     ]);
     const page = await openPage(browser, host.url);
     await page.type('#composer', 'Extend @BP_DemoAct');
@@ -79,7 +76,7 @@ describe('change review on the chat page', () => {
     await page.waitForFunction((wanted) => document.getElementById('blueprintName').textContent === 'Focused: ' + wanted, DemoActor, { timeout: 10000 });
     await mock.script([
       toolTurn('toolu_3', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
-      textTurn('Added a Delay.'),
+      textReply('Added a Delay.'),
     ]);
     await page.type('#composer', 'One more node');
     await page.keyboard.press('Enter');

@@ -1,7 +1,7 @@
 // Shared pieces of the chat page tests: the headless browser, the editor host on a copy of the
 // sample project, and the mock model service.
 import { spawn } from 'node:child_process';
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { crc32 } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -125,6 +125,23 @@ export function startMock() {
  *  SORVAN_BACKEND_URL (and SORVAN_RELEASE_URL) at its `base`. */
 export function startFakeMaker() {
   return startService(path.join('Account', 'fake_maker_service.py'));
+}
+
+/** The mock model service's turn that answers with plain text. */
+export function textReply(text) {
+  return { kind: 'anthropic_stream', blocks: [{ type: 'text', text }], stop_reason: 'end_turn' };
+}
+
+/** Where the host keeps the sign-in session for a backend address, under a home folder. */
+export function sessionFile(home, backendBase) {
+  return path.join(home, '.sorvan', 'credentials-' + new URL(backendBase).host.replace(':', '-') + '.json');
+}
+
+/** The session a finished device sign-in leaves for a backend, written as the host would (owner-only). */
+export function writeSession(home, backendBase, session) {
+  const file = sessionFile(home, backendBase);
+  mkdirSync(path.dirname(file), { recursive: true });
+  writeFileSync(file, JSON.stringify(session), { mode: 0o600 });
 }
 
 /** Opens the chat page and waits for its initial state. */

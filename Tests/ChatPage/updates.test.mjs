@@ -3,9 +3,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { cpSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { RepoRoot, launchBrowser, openPage, startFakeMaker, startHost, startMock, zipArchive } from './support.mjs';
+import { RepoRoot, launchBrowser, openPage, startFakeMaker, startHost, startMock, textReply, writeSession, zipArchive } from './support.mjs';
 
 /** Polls `check` until it gives a truthy value; the host's reports leave it without waiting. */
 async function eventually(check, what) {
@@ -28,12 +28,9 @@ describe('telemetry notice', () => {
     maker = await startFakeMaker();
     mock = await startMock();
     ({ token } = await maker.control('POST', 'session', { email: 'ada@example.invalid' }));
-    const credentials = 'credentials-' + new URL(maker.base).host.replace(':', '-') + '.json';
     host = await startHost({ SORVAN_BACKEND_URL: maker.base, SORVAN_RELEASE_URL: maker.base, ANTHROPIC_API_KEY: 'sk-page-test',
       SORVAN_HOST_ANTHROPIC_BASE_URL: mock.base, SORVANIX_EVAL_MODEL: 'sonnet' }, ({ home }) => {
-      // The session a finished device sign-in leaves for this backend.
-      mkdirSync(path.join(home, '.sorvan'), { recursive: true });
-      writeFileSync(path.join(home, '.sorvan', credentials), JSON.stringify({ token, machine_id: 'm-1', user_id: 'u-1', email: 'ada@example.invalid', display_name: 'Ada' }), { mode: 0o600 });
+      writeSession(home, maker.base, { token, machine_id: 'm-1', user_id: 'u-1', email: 'ada@example.invalid', display_name: 'Ada' });
     });
   });
   after(async () => {
@@ -44,7 +41,7 @@ describe('telemetry notice', () => {
   });
 
   async function run(page, prompt) {
-    await mock.script([{ kind: 'anthropic_stream', blocks: [{ type: 'text', text: 'Noted: ' + prompt }], stop_reason: 'end_turn' }]);
+    await mock.script([textReply('Noted: ' + prompt)]);
     await page.fill('#composer', prompt);
     await page.keyboard.press('Enter');
     await page.waitForFunction((text) => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === text), 'Noted: ' + prompt, { timeout: 30000 });
