@@ -39,6 +39,12 @@ namespace SorvanixAuth
 	/** "credentials.json" for the production host, "credentials-<host>.json" for any other, in the user data folder. */
 	FString GetCredentialsPath();
 
+	/** The lower-case host of an address, without scheme, credentials, port or path (an IPv6 host without its brackets). */
+	FString UrlHost(FString Url);
+
+	/** True for an address on this machine: localhost, 127.0.0.1 or ::1. */
+	bool IsLoopbackUrl(const FString& Url);
+
 	/** Base and Path with exactly one "/" between them when either side brings one. */
 	FString JoinBackendUrl(const FString& Base, const FString& Path);
 

@@ -102,6 +102,43 @@ namespace SorvanixAuth
 		return Path;
 	}
 
+	FString UrlHost(FString Url)
+	{
+		Url.RemoveFromStart(TEXT("https://"), ESearchCase::IgnoreCase);
+		Url.RemoveFromStart(TEXT("http://"), ESearchCase::IgnoreCase);
+		int32 End = Url.Len();
+		for (const TCHAR Stop : {TEXT('/'), TEXT('?'), TEXT('#')})
+		{
+			int32 At = INDEX_NONE;
+			if (Url.FindChar(Stop, At))
+			{
+				End = FMath::Min(End, At);
+			}
+		}
+		Url.LeftInline(End);
+		int32 At = INDEX_NONE;
+		if (Url.FindLastChar(TEXT('@'), At))
+		{
+			Url.RightChopInline(At + 1);
+		}
+		if (Url.StartsWith(TEXT("[")))
+		{
+			int32 Close = INDEX_NONE;
+			return Url.FindChar(TEXT(']'), Close) ? Url.Mid(1, Close - 1).ToLower() : FString();
+		}
+		if (Url.FindChar(TEXT(':'), At))
+		{
+			Url.LeftInline(At);
+		}
+		return Url.ToLower();
+	}
+
+	bool IsLoopbackUrl(const FString& Url)
+	{
+		const FString Host = UrlHost(Url);
+		return Host == TEXT("localhost") || Host == TEXT("127.0.0.1") || Host == TEXT("::1");
+	}
+
 	FString JoinBackendUrl(const FString& Base, const FString& Path)
 	{
 		const bool bBaseSlash = Base.EndsWith(TEXT("/"), ESearchCase::CaseSensitive);
@@ -154,25 +191,6 @@ namespace SorvanixAuth
 		Hint->SetStringField(TEXT("plugin_version"), GetPluginVersion());
 	}
 
-	static bool IsLoopbackHost(const FString& HostKey)
-	{
-		FString Host = HostKey;
-		if (Host.StartsWith(TEXT("["), ESearchCase::CaseSensitive))
-		{
-			int32 Close = INDEX_NONE;
-			Host = Host.FindChar(TEXT(']'), Close) ? Host.Mid(1, Close - 1) : Host;
-		}
-		else
-		{
-			int32 Colon = INDEX_NONE;
-			if (Host.FindChar(TEXT(':'), Colon))
-			{
-				Host.LeftInline(Colon);
-			}
-		}
-		return Host == TEXT("localhost") || Host == TEXT("127.0.0.1") || Host == TEXT("::1");
-	}
-
 	/** Warns once per process and address about a plain-http backend that is not this machine. */
 	static void WarnInsecureOnce(const FString& Url)
 	{
@@ -213,7 +231,7 @@ namespace SorvanixAuth
 		{
 			Request.SetHeader(TEXT("x-vercel-protection-bypass"), Secret);
 		}
-		else if (!bHttps && bWarnInsecure && !IsLoopbackHost(HostKeyOf(Url)))
+		else if (!bHttps && bWarnInsecure && !IsLoopbackUrl(Url))
 		{
 			WarnInsecureOnce(Url);
 		}

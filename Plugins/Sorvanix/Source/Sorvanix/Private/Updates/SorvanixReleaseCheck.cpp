@@ -2,6 +2,8 @@
 
 #include "SorvanixUpdater.h"
 
+#include "Account/SorvanixAuth.h"
+
 #include "Async/Async.h"
 #include "HAL/PlatformMisc.h"
 #include "HttpModule.h"
@@ -22,43 +24,6 @@ namespace SorvanixUpdater
 	// The asset of the last successful check: the only address an install accepts.
 	static FCriticalSection LastAssetLock;
 	static FUpdateAsset LastAsset;
-
-	/** Lower-case host of Url, without scheme, credentials, port or path. */
-	static FString HostOf(FString Url)
-	{
-		Url.RemoveFromStart(TEXT("https://"), ESearchCase::IgnoreCase);
-		Url.RemoveFromStart(TEXT("http://"), ESearchCase::IgnoreCase);
-		int32 End = Url.Len();
-		for (const TCHAR Stop : {TEXT('/'), TEXT('?'), TEXT('#')})
-		{
-			int32 At = INDEX_NONE;
-			if (Url.FindChar(Stop, At))
-			{
-				End = FMath::Min(End, At);
-			}
-		}
-		Url.LeftInline(End);
-		int32 At = INDEX_NONE;
-		if (Url.FindLastChar(TEXT('@'), At))
-		{
-			Url.RightChopInline(At + 1);
-		}
-		if (Url.StartsWith(TEXT("[")))
-		{
-			int32 Close = INDEX_NONE;
-			return Url.FindChar(TEXT(']'), Close) ? Url.Mid(1, Close - 1).ToLower() : FString();
-		}
-		if (Url.FindChar(TEXT(':'), At))
-		{
-			Url.LeftInline(At);
-		}
-		return Url.ToLower();
-	}
-
-	static bool IsLoopback(const FString& Host)
-	{
-		return Host == TEXT("127.0.0.1") || Host == TEXT("localhost") || Host == TEXT("::1");
-	}
 
 	static bool IsSha256Text(const FString& Text)
 	{
@@ -181,15 +146,15 @@ bool SorvanixUpdater::IsAllowedScheme(const FString& Url)
 {
 	if (Url.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase))
 	{
-		return !HostOf(Url).IsEmpty();
+		return !SorvanixAuth::UrlHost(Url).IsEmpty();
 	}
-	return Url.StartsWith(TEXT("http://"), ESearchCase::IgnoreCase) && IsLoopback(HostOf(Url));
+	return Url.StartsWith(TEXT("http://"), ESearchCase::IgnoreCase) && SorvanixAuth::IsLoopbackUrl(Url);
 }
 
 bool SorvanixUpdater::IsAllowedAssetHost(const FString& Url)
 {
-	const FString Host = HostOf(Url);
-	return !Host.IsEmpty() && (Host == HostOf(GetReleaseServiceUrl()) || Host == FString(DefaultDownloadHost));
+	const FString Host = SorvanixAuth::UrlHost(Url);
+	return !Host.IsEmpty() && (Host == SorvanixAuth::UrlHost(GetReleaseServiceUrl()) || Host == FString(DefaultDownloadHost));
 }
 
 int32 SorvanixUpdater::CompareVersions(const FString& A, const FString& B)
