@@ -8,6 +8,7 @@
 #include "Engine/Blueprint.h"
 #include "SorvanixLayout.h"
 #include "SorvanixModule.h"
+#include "SorvanixSessionStorage.h"
 #include "SorvanixUtils.h"
 
 namespace
@@ -81,11 +82,6 @@ namespace
 		{
 			SorvanixReviewGraph::ClearMarkers(*Graph);
 		}
-	}
-
-	FString MakeSessionId()
-	{
-		return FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower);
 	}
 
 	bool IsInBaseline(const TArray<FNodeSnapshot>& Baseline, const UEdGraphNode* Node)
@@ -219,7 +215,7 @@ void FSorvanixModule::TakeSessionBaseline(const FString& SessionId, const FStrin
 
 FString FSorvanixModule::ArmDiffSessionForRun(const FString& SessionId, const FString& BlueprintPath)
 {
-	const FString Id = SessionId.IsEmpty() ? MakeSessionId() : SessionId;
+	const FString Id = SessionId.IsEmpty() ? SorvanixSessionStorage::NewSessionId() : SessionId;
 	CurrentSessionId = Id;
 	if (BlueprintPath.IsEmpty())
 	{

@@ -134,12 +134,6 @@ namespace SorvanixBridgeCalls
 		return Real.compare(0, Prefix.size(), Prefix) == 0;
 	}
 
-	/** A session id from the page in its file form; empty for anything that is not a GUID. */
-	bool PageSessionId(const FString& Text, FString& OutId)
-	{
-		return SorvanixSessionStorage::NormalizeSessionId(Text, OutId);
-	}
-
 	void ApplyConfig(const TFunctionRef<void(FSorvanixAgentConfig&)> Change, bool bSave)
 	{
 		FSorvanixModule& Module = FSorvanixModule::Get();
@@ -340,7 +334,7 @@ namespace SorvanixBridgeCalls
 	FString LoadSession(const FString& SessionId)
 	{
 		FString Id;
-		if (!PageSessionId(SessionId, Id))
+		if (!SorvanixSessionStorage::NormalizeSessionId(SessionId, Id))
 		{
 			return QuoteJson(TEXT("[]"));
 		}
@@ -605,7 +599,7 @@ namespace SorvanixBridgeCalls
 			{TEXT("DeleteSession"), {E::String}, E::Bool, [](USorvanixBridge&, const FArgs& A)
 				{
 					FString Id;
-					return Bool(PageSessionId(A.S(0), Id) && SorvanixSessionStorage::DeleteSession(Id));
+					return Bool(SorvanixSessionStorage::NormalizeSessionId(A.S(0), Id) && SorvanixSessionStorage::DeleteSession(Id));
 				}},
 			{TEXT("DismissOnboarding"), {}, E::None, [](USorvanixBridge&, const FArgs&) { ApplyConfig([](FSorvanixAgentConfig& C) { C.bOnboardingDismissed = true; }, true); return FString(); }},
 			{TEXT("EditQueued"), {E::String, E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().EditQueued(A.S(0), A.S(1)); return FString(); }},
@@ -702,7 +696,7 @@ namespace SorvanixBridgeCalls
 			{TEXT("SetSessionId"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A)
 				{
 					FString Id;
-					if (PageSessionId(A.S(0), Id))
+					if (SorvanixSessionStorage::NormalizeSessionId(A.S(0), Id))
 					{
 						FSorvanixModule::Get().SetCurrentSessionId(Id);
 					}
