@@ -608,8 +608,12 @@ public:
 			Page.Panel->Tick(FGeometry(), Now, DeltaTime);
 			++It;
 		}
-		// Windows change on their own too (a status line after an answer, a window closing itself).
-		PublishForms();
+		// Windows change on their own too (a status line after an answer, a window closing itself);
+		// with no page open there is nobody to tell, and a page that connects reads them afresh.
+		if (!Pages.empty())
+		{
+			PublishForms();
+		}
 		LastTickTime = Now;
 	}
 
