@@ -8,6 +8,7 @@
 #include "Misc/CaptureOutputDevice.h"
 #include "Misc/GameThread.h"
 #include "Misc/OutputDeviceRedirector.h"
+#include "SorvanTestFakeMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,19 @@ namespace ModuleShellTest
 		std::vector<std::string> Warnings() const
 		{
 			return Lines(TEXT("LogSorvanix"), ELogVerbosity::Warning);
+		}
+
+		/** The program's fake maker's service, emptied, as the backend (with no bypass secret); null when it cannot start. */
+		FSorvanFakeMaker* UseFakeMakerBackend()
+		{
+			FSorvanFakeMaker* Service = FSorvanFakeMaker::Shared();
+			if (Service == nullptr || !Service->Reset())
+			{
+				return nullptr;
+			}
+			Env.Set("SORVAN_BACKEND_URL", ToUtf8(Service->BaseUrl()));
+			Env.Set("SORVAN_VERCEL_BYPASS", std::nullopt);
+			return Service;
 		}
 
 		FScopedEnvironment Env;

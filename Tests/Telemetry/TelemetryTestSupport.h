@@ -32,11 +32,8 @@ namespace TelemetryTest
 		void SetUp() override
 		{
 			FModuleShellTest::SetUp();
-			Service = FSorvanFakeMaker::Shared();
+			Service = UseFakeMakerBackend();
 			ASSERT_NE(Service, nullptr);
-			ASSERT_TRUE(Service->Reset());
-			Env.Set("SORVAN_BACKEND_URL", ToUtf8(Service->BaseUrl()));
-			Env.Set("SORVAN_VERCEL_BYPASS", std::nullopt);
 			Env.Set("SORVAN_TELEMETRY_DISABLE", std::nullopt);
 			OldProjectDir = FPaths::ProjectDir();
 			ProjectNative = HomeNative + "/Project/";
