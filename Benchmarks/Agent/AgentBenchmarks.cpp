@@ -7,11 +7,11 @@
 // the mock model service), the summary request alone, and the agent's own work with the summary
 // request skipped (an aborted agent ends it at once).
 
-#include "AnthropicSSEParser.h"
-#include "SorvanixAgent.h"
-#include "SorvanixModule.h"
-#include "SorvanixSSEReader.h"
-#include "SorvanixSessionStorage.h"
+#include "Providers/AnthropicSSEParser.h"
+#include "Agent/SorvanixAgent.h"
+#include "Shell/SorvanixModule.h"
+#include "Providers/SorvanixSSEReader.h"
+#include "Agent/SorvanixSessionStorage.h"
 #include "SorvanTestConversation.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestTempDir.h"

@@ -9,8 +9,8 @@
 #include "HttpServerConstants.h"
 #include "HttpServerResponse.h"
 #include "Misc/GameThread.h"
-#include "SorvanixModule.h"
-#include "SorvanixServerAuth.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixServerAuth.h"
 #include "SorvanTestNet.h"
 
 #include <benchmark/benchmark.h>

@@ -15,7 +15,7 @@
 #include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
-#include "SorvanixLayout.h"
+#include "Layout/SorvanixLayout.h"
 #include "SorvanTestContent.h"
 #include "SorvanTestGraphs.h"
 #include "UObject/Package.h"

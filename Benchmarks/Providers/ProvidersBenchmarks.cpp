@@ -4,11 +4,11 @@
 // bare curl run of the same request. The replies are recorded-shape streams (Fixtures/*.sse): message
 // start, thinking, text and tool-call blocks, keep-alive pings, usage and the closing event.
 
-#include "AnthropicSSEParser.h"
-#include "OpenAIResponsesSSEParser.h"
-#include "SorvanixAgent.h"
-#include "SorvanixModule.h"
-#include "SorvanixSSEReader.h"
+#include "Providers/AnthropicSSEParser.h"
+#include "Providers/OpenAIResponsesSSEParser.h"
+#include "Agent/SorvanixAgent.h"
+#include "Shell/SorvanixModule.h"
+#include "Providers/SorvanixSSEReader.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestTempDir.h"
 #include "HAL/FileManager.h"

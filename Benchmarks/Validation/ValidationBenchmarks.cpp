@@ -1,7 +1,7 @@
 // Validating typical edit_blueprint calls: the argument objects are parsed once, then 100,000 calls
 // are validated per iteration, as the agent's dispatch would.
 
-#include "SorvanixValidation.h"
+#include "Validation/SorvanixValidation.h"
 
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"

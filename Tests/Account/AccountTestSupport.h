@@ -3,7 +3,7 @@
 #include "ModuleShellTestSupport.h"
 
 #include "Misc/Paths.h"
-#include "SorvanixServerAuth.h"
+#include "Shell/SorvanixServerAuth.h"
 
 namespace AccountTest
 {

@@ -5,7 +5,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "SorvanTestFakeMaker.h"
 #include "SorvanTestGameThread.h"
-#include "SorvanixTelemetry.h"
+#include "Telemetry/SorvanixTelemetry.h"
 
 using namespace ModuleShellTest;
 using namespace SorvanixAuth;

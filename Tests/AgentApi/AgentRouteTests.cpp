@@ -1,8 +1,8 @@
 // The agent endpoints' answers that come before any run: refused bodies, ids and keys, a busy
 // module, the answer channel without a chat run, and stored conversations read back.
 
-#include "SorvanixModule.h"
-#include "SorvanixSessionStorage.h"
+#include "Shell/SorvanixModule.h"
+#include "Agent/SorvanixSessionStorage.h"
 
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"

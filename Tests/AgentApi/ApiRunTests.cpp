@@ -2,9 +2,9 @@
 // run, the step limit of a request, shut-down in the middle of a run, and a conversation continued
 // after a run was stopped during a tool call.
 
-#include "SorvanixAgent.h"
-#include "SorvanixModule.h"
-#include "SorvanixSessionStorage.h"
+#include "Agent/SorvanixAgent.h"
+#include "Shell/SorvanixModule.h"
+#include "Agent/SorvanixSessionStorage.h"
 
 #include "Misc/GameThread.h"
 #include "Misc/Paths.h"

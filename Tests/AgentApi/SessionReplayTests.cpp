@@ -1,7 +1,7 @@
 // Reading a conversation back: every entry for the session route, and the model conversation that a
 // continued run starts from.
 
-#include "SorvanixSessionStorage.h"
+#include "Agent/SorvanixSessionStorage.h"
 
 #include "Misc/CaptureOutputDevice.h"
 #include "Misc/OutputDeviceRedirector.h"

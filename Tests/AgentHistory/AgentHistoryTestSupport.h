@@ -2,8 +2,8 @@
 
 // What every AgentHistory test needs: an agent on an idle module, its private context-budget and
 // summary members, and the mock model service for the summary requests.
-#include "SorvanixAgent.h"
-#include "SorvanixModule.h"
+#include "Agent/SorvanixAgent.h"
+#include "Shell/SorvanixModule.h"
 #include "SorvanTestConversation.h"
 #include "SorvanTestMockModels.h"
 

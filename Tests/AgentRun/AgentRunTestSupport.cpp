@@ -5,8 +5,8 @@
 #include "Misc/ScopeLock.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
-#include "SorvanixModule.h"
-#include "SorvanixSessionStorage.h"
+#include "Shell/SorvanixModule.h"
+#include "Agent/SorvanixSessionStorage.h"
 #include "SorvanTestUtf8.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Dom/JsonValue.h"
 #include "HAL/CriticalSection.h"
 #include "HAL/PlatformProcess.h"
-#include "SorvanixAgent.h"
+#include "Agent/SorvanixAgent.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestTempDir.h"
 

@@ -4,7 +4,7 @@
 #include "AgentRunTestSupport.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
-#include "SorvanixAgentRun.h"
+#include "Agent/SorvanixAgentRun.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "AgentRunTestSupport.h"
 #include "HAL/PlatformTime.h"
-#include "SorvanixModule.h"
-#include "SorvanixSessionStorage.h"
+#include "Shell/SorvanixModule.h"
+#include "Agent/SorvanixSessionStorage.h"
 #include "SorvanTestEnvironment.h"
 #include "SorvanTestUtf8.h"
 

@@ -6,7 +6,7 @@
 #include "HAL/PlatformTime.h"
 #include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 #include "SorvanTestContent.h"
 #include "SorvanTestEditorWorld.h"
 #include "SorvanTestEnvironment.h"

@@ -2,7 +2,7 @@
 // the failed-edit memory, and the escaping that keeps every event valid JSON.
 
 #include "AgentRunTestSupport.h"
-#include "SorvanixAgentRun.h"
+#include "Agent/SorvanixAgentRun.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Misc/CaptureOutputDevice.h"
-#include "SorvanixAgent.h"
-#include "SorvanixModule.h"
+#include "Agent/SorvanixAgent.h"
+#include "Shell/SorvanixModule.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestUtf8.h"
 

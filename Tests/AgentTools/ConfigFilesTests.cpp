@@ -1,7 +1,7 @@
 // Loading the prompts and tool definitions, and the project-context file appended to the prompt.
 
 #include "AgentToolsTestWorld.h"
-#include "SorvanixEmbeddedConfig.h"
+#include "Shell/SorvanixEmbeddedConfig.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 

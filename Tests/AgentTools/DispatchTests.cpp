@@ -2,8 +2,8 @@
 // their handlers, and every refusal is a tool error for the model that no handler sees.
 
 #include "AgentToolsTestWorld.h"
-#include "SorvanixToolRequests.h"
-#include "SorvanixValidation.h"
+#include "Agent/SorvanixToolRequests.h"
+#include "Validation/SorvanixValidation.h"
 
 #include "Async/Async.h"
 #include "HAL/PlatformProcess.h"

@@ -1,8 +1,8 @@
 // Request mapping: which handler a routed call reaches and exactly which body it gets.
 
 #include "AgentToolsTestWorld.h"
-#include "SorvanixToolRequests.h"
-#include "SorvanixValidation.h"
+#include "Agent/SorvanixToolRequests.h"
+#include "Validation/SorvanixValidation.h"
 
 using namespace AgentToolsTest;
 

@@ -2,7 +2,7 @@
 // file, and the gate that keeps plan mode read-only.
 
 #include "AgentToolsTestWorld.h"
-#include "SorvanixPlanFile.h"
+#include "Agent/SorvanixPlanFile.h"
 
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"

@@ -9,7 +9,7 @@
 #include "EdGraphSchema_K2.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "SorvanTestGraphs.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 
 #include <gtest/gtest.h>
 

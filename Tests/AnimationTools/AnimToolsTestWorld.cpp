@@ -12,7 +12,7 @@
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/PackageName.h"
 #include "SorvanTestContent.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"

@@ -12,7 +12,7 @@
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 

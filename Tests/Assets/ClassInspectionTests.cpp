@@ -2,7 +2,7 @@
 #include "BlueprintActionDatabase.h"
 #include "EdGraphSchema_K2.h"
 #include "Assets/SorvanixClassLookup.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"

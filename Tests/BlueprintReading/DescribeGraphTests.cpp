@@ -2,9 +2,9 @@
 #include "ReadingTestWorld.h"
 
 #include "Dom/JsonObject.h"
-#include "SorvanixComponentTemplate.h"
-#include "SorvanixReadBlueprint.h"
-#include "SorvanixUtils.h"
+#include "Blueprints/SorvanixComponentTemplate.h"
+#include "Reading/SorvanixReadBlueprint.h"
+#include "Shell/SorvanixUtils.h"
 #include "Animation/AnimBlueprint.h"
 #include "Animation/AnimationAsset.h"
 #include "EdGraph/EdGraph.h"
@@ -12,7 +12,7 @@
 #include "Engine/Blueprint.h"
 #include "Misc/PackageName.h"
 #include "SorvanTestGraphs.h"
-#include "SorvanixDescribe.h"
+#include "Reading/SorvanixDescribe.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 

@@ -6,9 +6,9 @@
 #include "EdGraphNode_Comment.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_CallFunction.h"
-#include "SorvanixT3D.h"
-#include "SorvanixUtils.h"
-#include "SorvanixTruncation.h"
+#include "Reading/SorvanixT3D.h"
+#include "Shell/SorvanixUtils.h"
+#include "Reading/SorvanixTruncation.h"
 #include "SorvanTestGraphs.h"
 
 #include <gtest/gtest.h>

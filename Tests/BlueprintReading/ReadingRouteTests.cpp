@@ -2,10 +2,10 @@
 
 #include "Dom/JsonObject.h"
 #include "HAL/PlatformMisc.h"
-#include "SorvanixReadBlueprint.h"
+#include "Reading/SorvanixReadBlueprint.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
-#include "SorvanixServerAuth.h"
+#include "Shell/SorvanixServerAuth.h"
 #include "SorvanTestEnvironment.h"
 #include "SorvanTestGameThread.h"
 #include "SorvanTestNet.h"

@@ -9,7 +9,7 @@
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Kismet2/BlueprintEditorUtils.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 #include "UObject/Package.h"
 
 #include <gtest/gtest.h>

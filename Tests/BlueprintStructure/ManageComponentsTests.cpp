@@ -12,8 +12,8 @@
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialInstanceConstant.h"
-#include "SorvanixComponentTemplate.h"
-#include "SorvanixUtils.h"
+#include "Blueprints/SorvanixComponentTemplate.h"
+#include "Shell/SorvanixUtils.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 

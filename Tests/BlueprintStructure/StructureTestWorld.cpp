@@ -12,7 +12,7 @@
 #include "Misc/PackageName.h"
 #include "SorvanTestContent.h"
 #include "SorvanTestEditorWorld.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/ObjectText.h"
 #include "UObject/Package.h"

@@ -5,8 +5,8 @@
 
 #include "Chat/SSorvanixPanel.h"
 #include "Chat/SorvanixProviderKeys.h"
-#include "SorvanixModule.h"
-#include "SorvanixSessionStorage.h"
+#include "Shell/SorvanixModule.h"
+#include "Agent/SorvanixSessionStorage.h"
 
 #include "Editor.h"
 #include "Editor/EditorEngine.h"

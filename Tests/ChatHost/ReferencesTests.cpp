@@ -2,7 +2,7 @@
 // summaries taken from registry tags, duplicates, missing assets and the Blueprint path list.
 
 #include "Chat/SorvanixReferences.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Editor/EditorEngine.h"

@@ -1,4 +1,4 @@
-#include "SorvanixPlanFile.h"
+#include "Agent/SorvanixPlanFile.h"
 
 #include "SorvanTestStrings.h"
 #include "SorvanTestUtf8.h"

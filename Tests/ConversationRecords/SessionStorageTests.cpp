@@ -1,4 +1,4 @@
-#include "SorvanixSessionStorage.h"
+#include "Agent/SorvanixSessionStorage.h"
 
 #include "HAL/FileManager.h"
 #include "Misc/CaptureOutputDevice.h"

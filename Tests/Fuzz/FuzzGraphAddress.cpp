@@ -2,7 +2,7 @@
 
 #include "FuzzSupport.h"
 
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {

@@ -4,9 +4,9 @@
 
 #include "FuzzSupport.h"
 
-#include "AnthropicSSEParser.h"
-#include "OpenAIResponsesSSEParser.h"
-#include "SorvanixSSEReader.h"
+#include "Providers/AnthropicSSEParser.h"
+#include "Providers/OpenAIResponsesSSEParser.h"
+#include "Providers/SorvanixSSEReader.h"
 
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"

@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "SorvanixT3D.h"
+#include "Reading/SorvanixT3D.h"
 
 namespace
 {

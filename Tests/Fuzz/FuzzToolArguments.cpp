@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "SorvanixValidation.h"
+#include "Validation/SorvanixValidation.h"
 
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"

@@ -9,7 +9,7 @@
 #include "Kismet2/CompilerResultsLog.h"
 #include "KismetCompiler.h"
 #include "SorvanTestGraphs.h"
-#include "SorvanixCompile.h"
+#include "GraphEditing/SorvanixCompile.h"
 #include "UObject/Package.h"
 
 #include <gtest/gtest.h>

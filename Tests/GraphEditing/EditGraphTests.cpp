@@ -12,7 +12,7 @@
 #include "K2Node_Tunnel.h"
 #include "AnimStateNodes.h"
 #include "SorvanTestGraphs.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 #include "UObject/Package.h"
 #include "UObject/UnrealType.h"
 

@@ -5,7 +5,7 @@
 #include "Editor/Transactor.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_Event.h"
-#include "SorvanixFormatGraph.h"
+#include "Layout/SorvanixFormatGraph.h"
 
 TEST_F(FLayoutTest, FormatGraphIsOneUndoStepThatRestoresEveryPosition)
 {

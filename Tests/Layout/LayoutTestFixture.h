@@ -6,7 +6,7 @@
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraph/EdGraphSchema.h"
 #include "EdGraphSchema_K2.h"
-#include "SorvanixLayout.h"
+#include "Layout/SorvanixLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "LookupTestWorld.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 
 #include "Animation/AnimBlueprint.h"
 #include "Engine/Blueprint.h"

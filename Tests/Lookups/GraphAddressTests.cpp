@@ -1,6 +1,6 @@
 #include "LookupTestWorld.h"
-#include "SorvanixTransitionText.h"
-#include "SorvanixUtils.h"
+#include "Reading/SorvanixTransitionText.h"
+#include "Shell/SorvanixUtils.h"
 #include "SorvanTestAnimGraphs.h"
 #include "SorvanTestGraphs.h"
 

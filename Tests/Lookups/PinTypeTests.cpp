@@ -1,5 +1,5 @@
 #include "LookupTestWorld.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"

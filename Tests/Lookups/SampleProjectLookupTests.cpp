@@ -1,5 +1,5 @@
-#include "SorvanixUtils.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixUtils.h"
+#include "Shell/SorvanixModule.h"
 #include "SorvanTestStrings.h"
 
 #include "AssetRegistry/IAssetRegistry.h"

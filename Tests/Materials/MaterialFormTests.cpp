@@ -6,7 +6,7 @@
 #include "Materials/SorvanixMaterialForms.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 #include "UObject/UnrealType.h"
 
 #include <gtest/gtest.h>

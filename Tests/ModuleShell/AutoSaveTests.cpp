@@ -4,7 +4,7 @@
 #include "Engine/Blueprint.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/PackageName.h"
-#include "SorvanixAutoSave.h"
+#include "Shell/SorvanixAutoSave.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 

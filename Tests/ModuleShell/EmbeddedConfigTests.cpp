@@ -1,6 +1,6 @@
 // Built twice: against a payload made from Fixtures/Config (SORVAN_EXPECT_PAYLOAD 1) and against a
 // payload made without assets (SORVAN_EXPECT_PAYLOAD 0), the two build modes of the module.
-#include "SorvanixEmbeddedConfig.h"
+#include "Shell/SorvanixEmbeddedConfig.h"
 
 #include "Containers/StringConv.h"
 #include "Misc/FileHelper.h"

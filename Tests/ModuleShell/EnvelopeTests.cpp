@@ -2,7 +2,7 @@
 
 #include "Dom/JsonObject.h"
 #include "HttpServerResponse.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 
 #include <functional>
 

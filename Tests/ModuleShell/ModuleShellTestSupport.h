@@ -4,7 +4,7 @@
 #include "Containers/StringConv.h"
 #include "HAL/PlatformMisc.h"
 #include "HttpServerResponse.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 #include "Misc/CaptureOutputDevice.h"
 #include "Misc/GameThread.h"
 #include "Misc/OutputDeviceRedirector.h"

@@ -1,9 +1,9 @@
 #include "ModuleShellTestSupport.h"
 
 #include "Modules/ModuleManager.h"
-#include "SorvanixAgent.h"
-#include "SorvanixServerAuth.h"
-#include "SorvanixSessionStorage.h"
+#include "Agent/SorvanixAgent.h"
+#include "Shell/SorvanixServerAuth.h"
+#include "Agent/SorvanixSessionStorage.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 

@@ -2,8 +2,8 @@
 
 #include "HttpServerModule.h"
 #include "Misc/Paths.h"
-#include "SorvanixServer.h"
-#include "SorvanixServerAuth.h"
+#include "Shell/SorvanixServer.h"
+#include "Shell/SorvanixServerAuth.h"
 
 #include <httplib.h>
 

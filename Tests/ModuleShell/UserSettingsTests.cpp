@@ -1,9 +1,9 @@
 #include "ModuleShellTestSupport.h"
 
 #include "Misc/FileHelper.h"
-#include "SorvanixAgent.h"
-#include "SorvanixModule.h"
-#include "SorvanixUserSettings.h"
+#include "Agent/SorvanixAgent.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixUserSettings.h"
 
 #include <functional>
 #include <pwd.h>

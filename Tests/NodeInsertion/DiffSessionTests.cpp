@@ -7,7 +7,7 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
 #include "Engine/Blueprint.h"
-#include "SorvanixLayout.h"
+#include "Layout/SorvanixLayout.h"
 
 using namespace InsertTest;
 

@@ -12,8 +12,8 @@
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
-#include "SorvanixAutoSave.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixAutoSave.h"
+#include "Shell/SorvanixUtils.h"
 #include "UObject/Package.h"
 
 using namespace InsertTest;

@@ -19,8 +19,8 @@
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
-#include "SorvanixAutoSave.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixAutoSave.h"
+#include "Shell/SorvanixUtils.h"
 #include "UObject/Package.h"
 
 #include <filesystem>

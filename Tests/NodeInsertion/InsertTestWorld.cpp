@@ -25,7 +25,7 @@
 #include "SorvanTestContent.h"
 #include "SorvanTestEditorWorld.h"
 #include "SorvanTestGraphs.h"
-#include "SorvanixAutoSave.h"
+#include "Shell/SorvanixAutoSave.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 

@@ -2,7 +2,7 @@
 
 #include "SorvanTestStrings.h"
 #include "CoreMinimal.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 #include "SorvanTestHandlers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Classification of failed requests, the texts a user sees, and the retry delays and budgets.
 
-#include "SorvanixAgent.h"
+#include "Agent/SorvanixAgent.h"
 #include "Math/UnrealMathUtility.h"
 #include "ProvidersTestSupport.h"
 

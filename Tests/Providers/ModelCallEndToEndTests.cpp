@@ -1,8 +1,8 @@
 // The model call and its retry loop with the real curl program against the scripted mock service,
 // once per provider.
 
-#include "SorvanixAgent.h"
-#include "SorvanixModule.h"
+#include "Agent/SorvanixAgent.h"
+#include "Shell/SorvanixModule.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 #include "ProvidersTestSupport.h"

@@ -1,7 +1,7 @@
 // The model registry tables: aliases, canonical ids, picker rows, context limits, prices, display
 // names, capability predicates and the effort and thinking words.
 
-#include "SorvanixAgent.h"
+#include "Agent/SorvanixAgent.h"
 #include "ProvidersTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Request bodies (parsed tree and key order), endpoints, headers and error-body reading of the three
 // providers, the provider choice, and the Anthropic prompt-cache marks.
 
-#include "SorvanixAgent.h"
-#include "SorvanixAnthropicProvider.h"
-#include "SorvanixMinimaxProvider.h"
-#include "SorvanixOpenAIProvider.h"
+#include "Agent/SorvanixAgent.h"
+#include "Providers/SorvanixAnthropicProvider.h"
+#include "Providers/SorvanixMinimaxProvider.h"
+#include "Providers/SorvanixOpenAIProvider.h"
 #include "ProvidersTestSupport.h"
 
 #include <gtest/gtest.h>

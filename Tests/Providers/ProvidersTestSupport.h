@@ -5,7 +5,7 @@
 #include "Dom/JsonValue.h"
 #include "HAL/PlatformProcess.h"
 #include "Misc/CaptureOutputDevice.h"
-#include "SorvanixAgent.h"
+#include "Agent/SorvanixAgent.h"
 #include "SorvanTestEnvironment.h"
 #include "SorvanTestMockModels.h"
 

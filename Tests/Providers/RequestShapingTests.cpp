@@ -1,6 +1,6 @@
 // How thinking, temperature and effort settings become body keys and beta names, model by model.
 
-#include "SorvanixAgent.h"
+#include "Agent/SorvanixAgent.h"
 #include "ProvidersTestSupport.h"
 
 #include <gtest/gtest.h>

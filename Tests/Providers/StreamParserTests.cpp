@@ -1,9 +1,9 @@
 // The event reader and the two stream parsers on recorded replies (Fixtures/*.sse).
 
-#include "AnthropicSSEParser.h"
-#include "OpenAIResponsesSSEParser.h"
-#include "SorvanixCurlReply.h"
-#include "SorvanixSSEReader.h"
+#include "Providers/AnthropicSSEParser.h"
+#include "Providers/OpenAIResponsesSSEParser.h"
+#include "Providers/SorvanixCurlReply.h"
+#include "Providers/SorvanixSSEReader.h"
 #include "ProvidersTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -24,8 +24,8 @@
 #include "SorvanTestLog.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
-#include "SorvanixModule.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixUtils.h"
 #include "Styling/AppStyle.h"
 
 #include <functional>

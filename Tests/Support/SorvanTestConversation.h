@@ -13,7 +13,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
-#include "SorvanixSessionStorage.h"
+#include "Agent/SorvanixSessionStorage.h"
 #include "SorvanTestMockModels.h"
 
 #include <string>

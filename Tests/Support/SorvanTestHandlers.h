@@ -10,7 +10,7 @@
 #include "HttpServerResponse.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 
 namespace SorvanTestHandlers
 {

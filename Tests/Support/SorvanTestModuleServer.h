@@ -8,8 +8,8 @@
 #include "SorvanTestGameThread.h"
 #include "SorvanTestNet.h"
 #include "SorvanTestTempDir.h"
-#include "SorvanixModule.h"
-#include "SorvanixServerAuth.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixServerAuth.h"
 
 #include <httplib.h>
 

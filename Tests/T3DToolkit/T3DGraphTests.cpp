@@ -5,7 +5,7 @@
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_IfThenElse.h"
-#include "SorvanixT3D.h"
+#include "Reading/SorvanixT3D.h"
 #include "T3DTestUtils.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"

@@ -1,9 +1,9 @@
 #include "gtest/gtest.h"
 
 #include "Misc/CString.h"
-#include "SorvanixT3D.h"
-#include "SorvanixT3DText.h"
-#include "SorvanixTruncation.h"
+#include "Reading/SorvanixT3D.h"
+#include "Reading/SorvanixT3DText.h"
+#include "Reading/SorvanixTruncation.h"
 #include "T3DTestUtils.h"
 
 #include <random>

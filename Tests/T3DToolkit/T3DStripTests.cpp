@@ -1,6 +1,6 @@
 #include "gtest/gtest.h"
 
-#include "SorvanixT3D.h"
+#include "Reading/SorvanixT3D.h"
 #include "T3DTestUtils.h"
 
 namespace

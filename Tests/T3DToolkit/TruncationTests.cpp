@@ -1,6 +1,6 @@
 #include "gtest/gtest.h"
 
-#include "SorvanixTruncation.h"
+#include "Reading/SorvanixTruncation.h"
 #include "T3DTestUtils.h"
 
 #include <climits>

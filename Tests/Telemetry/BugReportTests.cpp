@@ -3,7 +3,7 @@
 #include "BugReport/SSorvanixBugReportDialog.h"
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Testing/SlateTestDriver.h"
-#include "SorvanixSessionStorage.h"
+#include "Agent/SorvanixSessionStorage.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SCheckBox.h"
 #include "Widgets/Input/SEditableTextBox.h"

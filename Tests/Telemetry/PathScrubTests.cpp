@@ -1,4 +1,4 @@
-#include "SorvanixTelemetry.h"
+#include "Telemetry/SorvanixTelemetry.h"
 
 #include "HAL/PlatformProcess.h"
 #include "Serialization/JsonSerializer.h"

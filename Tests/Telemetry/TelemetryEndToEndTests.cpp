@@ -1,7 +1,7 @@
 #include "TelemetryTestSupport.h"
 
 #include "Logging/LogMacros.h"
-#include "SorvanixServerAuth.h"
+#include "Shell/SorvanixServerAuth.h"
 
 using namespace TelemetryTest;
 using namespace SorvanixTelemetry;

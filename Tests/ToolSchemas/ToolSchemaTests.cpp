@@ -1,9 +1,9 @@
 // The agent's text assets as the source tree holds them: the six tool-definition files agree with the
 // tool table and with the argument validators, and the module carries every asset it loads.
 
-#include "SorvanixEmbeddedConfig.h"
-#include "SorvanixToolRequests.h"
-#include "SorvanixValidation.h"
+#include "Shell/SorvanixEmbeddedConfig.h"
+#include "Agent/SorvanixToolRequests.h"
+#include "Validation/SorvanixValidation.h"
 #include "SorvanTestUtf8.h"
 
 #include "Dom/JsonObject.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SorvanixValidation.h"
+#include "Validation/SorvanixValidation.h"
 
 #include <gtest/gtest.h>
 

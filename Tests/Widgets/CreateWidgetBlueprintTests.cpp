@@ -1,6 +1,6 @@
 #include "Blueprint/UserWidget.h"
 #include "Blueprint/WidgetTree.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 #include "UObject/Package.h"
 #include "WidgetBlueprint.h"
 #include "WidgetTestWorld.h"

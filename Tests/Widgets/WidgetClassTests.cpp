@@ -1,5 +1,5 @@
 #include "Components/Border.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 #include "WidgetBlueprint.h"
 #include "WidgetTestWorld.h"
 

@@ -7,7 +7,7 @@
 #include "K2Node_VariableGet.h"
 #include "SorvanTestContent.h"
 #include "SorvanTestGraphs.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 #include "Widgets/SorvanixWidgetJson.h"
 #include "UObject/ObjectText.h"
 #include "WidgetBlueprint.h"

@@ -28,7 +28,7 @@
 #include "UObject/UObjectGlobals.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 #include "Chat/SSorvanixPanel.h"
 
 #include <atomic>

@@ -57,7 +57,7 @@ def generate(config_dir: str, with_payload: bool) -> str:
     table = scramble_table()
     out = [
         "// Generated at build time by EmbedConfig.py; edit the files of the Config folder instead.",
-        '#include "SorvanixEmbeddedConfig.h"',
+        '#include "Shell/SorvanixEmbeddedConfig.h"',
         "",
         "namespace EmbeddedConfigPayload",
         "{",

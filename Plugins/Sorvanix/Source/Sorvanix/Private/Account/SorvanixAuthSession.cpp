@@ -5,7 +5,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
-#include "SorvanixUserSettings.h"
+#include "Shell/SorvanixUserSettings.h"
 
 namespace SorvanixAuth
 {

@@ -7,9 +7,9 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/ScopeLock.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 #include "SorvanixSettings.h"
-#include "SorvanixUserSettings.h"
+#include "Shell/SorvanixUserSettings.h"
 #include "UObject/Class.h"
 
 #include <cwctype>

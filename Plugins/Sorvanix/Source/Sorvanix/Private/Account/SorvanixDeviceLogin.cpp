@@ -7,7 +7,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
-#include "SorvanixTelemetry.h"
+#include "Telemetry/SorvanixTelemetry.h"
 
 namespace SorvanixAuth
 {

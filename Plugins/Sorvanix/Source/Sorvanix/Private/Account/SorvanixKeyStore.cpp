@@ -7,8 +7,8 @@
 #include "Misc/FileHelper.h"
 #include "Misc/SecureHash.h"
 #include "Misc/SecureRandom.h"
-#include "SorvanixModule.h"
-#include "SorvanixUserSettings.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixUserSettings.h"
 
 #include <cstring>
 

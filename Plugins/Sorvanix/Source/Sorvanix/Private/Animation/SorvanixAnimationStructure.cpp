@@ -9,7 +9,7 @@
 #include "Animation/BlendSpace.h"
 #include "Animation/BlendSpace1D.h"
 #include "Animation/Skeleton.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Templates/Casts.h"

@@ -7,8 +7,8 @@
 #include "Animation/Skeleton.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
-#include "SorvanixEditing.h"
-#include "SorvanixModule.h"
+#include "GraphEditing/SorvanixEditing.h"
+#include "Shell/SorvanixModule.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 

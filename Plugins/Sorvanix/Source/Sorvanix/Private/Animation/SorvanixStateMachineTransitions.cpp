@@ -8,7 +8,7 @@
 #include "Dom/JsonObject.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "SorvanixAnimationTools.h"
-#include "SorvanixTransitionText.h"
+#include "Reading/SorvanixTransitionText.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 

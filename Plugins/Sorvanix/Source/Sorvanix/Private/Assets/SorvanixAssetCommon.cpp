@@ -3,7 +3,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Misc/PackageName.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <cmath>

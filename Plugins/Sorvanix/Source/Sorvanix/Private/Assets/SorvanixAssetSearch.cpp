@@ -4,7 +4,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "SorvanixAssetCommon.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include "Misc/PackageName.h"
 #include "ScopedTransaction.h"
 #include "Templates/Casts.h"
-#include "SorvanixAutoSave.h"
+#include "Shell/SorvanixAutoSave.h"
 #include "SorvanixClassLookup.h"
 #include "SorvanixCreateAsset.h"
 #include "UObject/UObjectGlobals.h"

@@ -5,7 +5,7 @@
 #include "Dom/JsonObject.h"
 #include "Factories/Factory.h"
 #include "Misc/PackageName.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 

@@ -8,7 +8,7 @@
 #include "ScopedTransaction.h"
 #include "Templates/Casts.h"
 #include "SorvanixCreateAsset.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 

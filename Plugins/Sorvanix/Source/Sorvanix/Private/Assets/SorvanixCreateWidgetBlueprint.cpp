@@ -6,7 +6,7 @@
 #include "ScopedTransaction.h"
 #include "SorvanixClassLookup.h"
 #include "SorvanixCreateAsset.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 #include "WidgetBlueprint.h"
 #include "WidgetBlueprintFactory.h"
 

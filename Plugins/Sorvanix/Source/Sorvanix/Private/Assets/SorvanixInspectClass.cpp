@@ -2,7 +2,7 @@
 #include "Dom/JsonValue.h"
 #include "SorvanixAssetCommon.h"
 #include "SorvanixClassLookup.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 #include "UObject/Class.h"
 #include "UObject/UnrealType.h"
 

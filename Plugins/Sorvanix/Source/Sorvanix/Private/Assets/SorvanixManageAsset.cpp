@@ -6,7 +6,7 @@
 #include "ScopedTransaction.h"
 #include "SorvanixAssetCommon.h"
 #include "SorvanixAssetSearch.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"

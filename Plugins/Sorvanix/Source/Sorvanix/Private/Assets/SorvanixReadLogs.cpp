@@ -6,7 +6,7 @@
 #include "Misc/Char.h"
 #include "Misc/Paths.h"
 #include "SorvanixAssetCommon.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "Misc/Paths.h"
 #include "SorvanixAssetCommon.h"
 #include "SorvanixHeaderOutline.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 
 #include <climits>
 #include <cstdlib>

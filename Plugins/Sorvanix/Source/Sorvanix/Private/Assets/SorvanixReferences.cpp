@@ -4,7 +4,7 @@
 #include "Misc/PackageName.h"
 #include "SorvanixAssetCommon.h"
 #include "SorvanixAssetSearch.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include "K2Node_FunctionResult.h"
 #include "K2Node_Tunnel.h"
 #include "Kismet2/BlueprintEditorUtils.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 
 using SorvanixStructure::FOperation;

@@ -5,8 +5,8 @@
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
-#include "SorvanixModule.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixUtils.h"
 
 using SorvanixStructure::FOperation;
 

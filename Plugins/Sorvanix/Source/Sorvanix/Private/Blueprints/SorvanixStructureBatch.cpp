@@ -6,9 +6,9 @@
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/CompilerResultsLog.h"
 #include "Kismet2/KismetEditorUtilities.h"
-#include "SorvanixEditing.h"
-#include "SorvanixModule.h"
-#include "SorvanixUtils.h"
+#include "GraphEditing/SorvanixEditing.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixUtils.h"
 #include "UObject/UnrealType.h"
 
 namespace SorvanixStructure

@@ -1,7 +1,7 @@
 // The bug-report window: description, counter, attachment preview, checks on Submit, status line.
 
 #include "BugReport/SSorvanixBugReportDialog.h"
-#include "SorvanixDialogWindow.h"
+#include "Shell/SorvanixDialogWindow.h"
 
 #include "Framework/Application/SlateApplication.h"
 #include "Styling/AppStyle.h"

@@ -1,4 +1,4 @@
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 
 #include "Chat/SorvanixScriptText.h"
 

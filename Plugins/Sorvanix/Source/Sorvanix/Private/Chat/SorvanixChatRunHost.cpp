@@ -1,4 +1,4 @@
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 
 #include "Async/Async.h"
 #include "Chat/SSorvanixPanel.h"
@@ -11,8 +11,8 @@
 #include "Misc/ScopeLock.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonWriter.h"
-#include "SorvanixAgent.h"
-#include "SorvanixSessionStorage.h"
+#include "Agent/SorvanixAgent.h"
+#include "Agent/SorvanixSessionStorage.h"
 #include "Widgets/Notifications/SNotificationList.h"
 #include "Widgets/SWindow.h"
 

@@ -1,6 +1,6 @@
 #include "Chat/SorvanixProviderKeys.h"
 
-#include "SorvanixLLMProvider.h"
+#include "Providers/SorvanixLLMProvider.h"
 
 const FString& SorvanixProviderKeys::GetRequiredKey(const FSorvanixAgentConfig& Config, const TCHAR*& OutProviderName)
 {

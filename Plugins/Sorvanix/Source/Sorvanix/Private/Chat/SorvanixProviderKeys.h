@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
-#include "SorvanixAgentConfig.h"
+#include "Agent/SorvanixAgentConfig.h"
 
 /** Which key a model's provider needs; the one rule for every place that asks whether a key is there. */
 namespace SorvanixProviderKeys

@@ -7,7 +7,7 @@
 #include "Misc/PackageName.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 #include "UObject/SoftObjectPath.h"
 
 namespace

@@ -1,10 +1,10 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "MaterialEditingLibrary.h"
-#include "SorvanixEditing.h"
+#include "GraphEditing/SorvanixEditing.h"
 #include "SorvanixMaterialForms.h"
-#include "SorvanixModule.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 
 namespace

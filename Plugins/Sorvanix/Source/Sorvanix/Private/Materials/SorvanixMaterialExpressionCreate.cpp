@@ -2,10 +2,10 @@
 #include "MaterialEditingLibrary.h"
 #include "Materials/MaterialExpressions.h"
 #include "ScopedTransaction.h"
-#include "SorvanixEditing.h"
+#include "GraphEditing/SorvanixEditing.h"
 #include "SorvanixMaterialForms.h"
-#include "SorvanixModule.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 

@@ -3,7 +3,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Editor.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 #include "IMaterialEditor.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialExpressions.h"

@@ -5,8 +5,8 @@
 #include "Materials/MaterialFunction.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "SorvanixMaterialForms.h"
-#include "SorvanixModule.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 
 namespace

@@ -2,10 +2,10 @@
 #include "Dom/JsonValue.h"
 #include "MaterialEditingLibrary.h"
 #include "ScopedTransaction.h"
-#include "SorvanixEditing.h"
+#include "GraphEditing/SorvanixEditing.h"
 #include "SorvanixMaterialForms.h"
-#include "SorvanixModule.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 
 namespace

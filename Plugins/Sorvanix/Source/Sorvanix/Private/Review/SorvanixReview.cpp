@@ -19,8 +19,8 @@
 #include "Review/SorvanixDiffNodeFactory.h"
 #include "Review/SorvanixReviewGraph.h"
 #include "ScopedTransaction.h"
-#include "SorvanixModule.h"
-#include "SorvanixT3D.h"
+#include "Shell/SorvanixModule.h"
+#include "Reading/SorvanixT3D.h"
 #include "Widgets/Docking/SDockTab.h"
 
 namespace

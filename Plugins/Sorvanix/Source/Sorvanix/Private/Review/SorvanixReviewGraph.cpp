@@ -4,7 +4,7 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
 #include "Engine/Blueprint.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 
 const TCHAR* const SorvanixReviewGraph::ReviewMarker = TEXT("Added by Sorvan");
 

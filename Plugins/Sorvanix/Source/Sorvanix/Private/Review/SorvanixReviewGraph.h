@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
-#include "SorvanixDiffSession.h"
+#include "GraphEditing/SorvanixDiffSession.h"
 
 class UBlueprint;
 class UEdGraph;

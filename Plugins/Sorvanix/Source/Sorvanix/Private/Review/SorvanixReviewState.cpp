@@ -12,7 +12,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
-#include "SorvanixModule.h"
+#include "Shell/SorvanixModule.h"
 
 namespace
 {

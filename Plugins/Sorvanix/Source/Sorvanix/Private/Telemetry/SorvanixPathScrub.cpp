@@ -1,6 +1,6 @@
 // Path scrubbing: the user's folders and account names never leave the machine in a report.
 
-#include "SorvanixTelemetry.h"
+#include "Telemetry/SorvanixTelemetry.h"
 
 #include "HAL/PlatformProcess.h"
 #include "Internationalization/Regex.h"

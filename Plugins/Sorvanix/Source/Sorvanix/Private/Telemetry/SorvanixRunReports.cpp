@@ -1,6 +1,6 @@
 // Run reports: the agent's runs, messages and tool calls as report objects for the dispatch path.
 
-#include "SorvanixTelemetry.h"
+#include "Telemetry/SorvanixTelemetry.h"
 
 #include "Misc/SecureHash.h"
 

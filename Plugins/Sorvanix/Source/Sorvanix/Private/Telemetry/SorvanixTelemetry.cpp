@@ -1,6 +1,6 @@
 // The telemetry core: switches, the local record, the one dispatch path and the envelope.
 
-#include "SorvanixTelemetry.h"
+#include "Telemetry/SorvanixTelemetry.h"
 
 #include "Account/SorvanixAuth.h"
 #include "Async/Async.h"

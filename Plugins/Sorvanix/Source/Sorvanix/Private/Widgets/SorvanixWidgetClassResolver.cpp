@@ -1,7 +1,7 @@
 #include "Blueprint/UserWidget.h"
 #include "Engine/Blueprint.h"
 #include "Misc/Paths.h"
-#include "SorvanixUtils.h"
+#include "Shell/SorvanixUtils.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectIterator.h"
 

@@ -1,0 +1,814 @@
+// One agent run: the start (session, Blueprint, first message, records), the loop of model turns,
+// the turn decision with its continuation and intent nudge, and the five endings.
+
+#include "Agent/SorvanixAgentRun.h"
+
+#include "HAL/PlatformTime.h"
+#include "Misc/App.h"
+#include "Misc/Guid.h"
+#include "Misc/Paths.h"
+#include "Misc/ScopeLock.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Agent/SorvanixPlanFile.h"
+#include "Agent/SorvanixMessageBlocks.h"
+#include "Agent/SorvanixSessionStorage.h"
+#include "Telemetry/SorvanixTelemetry.h"
+
+using namespace SorvanixMessageBlocks;
+
+namespace
+{
+	const TCHAR* const CutOffPlaceholder = TEXT("[Previous response was cut off by the output token limit.]");
+	const TCHAR* const ContinuationText = TEXT("Your previous response was cut off by the output token limit before you finished. Continue and "
+											   "complete the task now \u2014 make the necessary tool calls. Do not restate your plan or ask for "
+											   "confirmation.");
+	const TCHAR* const IntentNudgeText = TEXT("You described what you would do but made no tool calls, and the Blueprint is unchanged. If you "
+											  "intended to make changes, do them NOW with the appropriate tools in this turn. If you are genuinely "
+											  "finished (e.g. this was a read-only question), say so explicitly.");
+	const TCHAR* const CodexProxyMessage = TEXT("Codex Proxy rejected the request. Check that OPENAI_BASE_URL points to the proxy and "
+												"OPENAI_API_KEY matches the proxy dashboard key.");
+	constexpr int32 TelemetryErrorChars = 2000;
+	constexpr int32 LoggedAssistantChars = 200;
+
+	/** Phrases of a reply that announces work instead of doing it; plain substrings, searched without case. */
+	const TCHAR* const IntentPhrases[] = {
+		TEXT("i'll "), TEXT("i will "), TEXT("let me "), TEXT("let's "), TEXT("i'm going to "), TEXT("i am going to "),
+		TEXT("going to add"), TEXT("going to create"), TEXT("going to wire"), TEXT("now i'll"), TEXT("now i will"), TEXT("next, i"),
+		TEXT("i need to add"), TEXT("i need to create"), TEXT("i'll add"), TEXT("i'll create"), TEXT("i'll wire"), TEXT("i'll set"),
+	};
+
+	bool IsIntentWithoutAction(const FString& Text)
+	{
+		if (Text.IsEmpty())
+		{
+			return false;
+		}
+		const FString Lower = Text.ToLower();
+		for (const TCHAR* Phrase : IntentPhrases)
+		{
+			if (Lower.Contains(Phrase, ESearchCase::IgnoreCase))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	bool IsBlockType(const TSharedPtr<FJsonObject>& Block, const TCHAR* Type)
+	{
+		FString Found;
+		return Block.IsValid() && Block->TryGetStringField(TEXT("type"), Found) && Found.Equals(Type, ESearchCase::IgnoreCase);
+	}
+
+	bool IsThinkingBlock(const TSharedPtr<FJsonValue>& Value)
+	{
+		const TSharedPtr<FJsonObject> Block = Value.IsValid() ? Value->AsObject() : nullptr;
+		return IsBlockType(Block, TEXT("thinking")) || IsBlockType(Block, TEXT("redacted_thinking"));
+	}
+
+	int32 ReadCount(const TSharedPtr<FJsonObject>& Usage, const TCHAR* Key)
+	{
+		double Value = 0.0;
+		Usage->TryGetNumberField(Key, Value);
+		return static_cast<int32>(Value);
+	}
+
+	/** The Blueprint a references line names: the text after the prefix up to the first blank. */
+	FString ReferencedPath(const FString& Line)
+	{
+		static const FString Prefix = TEXT("- blueprint ");
+		FString Path = Line.Mid(Prefix.Len());
+		int32 Blank = INDEX_NONE;
+		if (Path.FindChar(TEXT(' '), Blank))
+		{
+			Path.LeftInline(Blank);
+		}
+		return Path;
+	}
+
+	/** The failure a Codex-proxy model gets when the proxy refuses its key. */
+	bool IsCodexKeyRefusal(const FString& Model, const FAnthropicCallOutcome& Outcome)
+	{
+		return Model.ToLower().Contains(TEXT("codex"))
+			&& (Outcome.HttpStatus == 401 || Outcome.HttpStatus == 403 || Outcome.ErrorType.Contains(TEXT("auth"), ESearchCase::IgnoreCase)
+				|| Outcome.ErrorType.Contains(TEXT("api_key"), ESearchCase::IgnoreCase));
+	}
+}
+
+FString SorvanixAgentText::EscapeJson(const FString& Text)
+{
+	FString Out;
+	Out.Reserve(Text.Len() + 16);
+	const int32 Len = Text.Len();
+	for (int32 Index = 0; Index < Len; ++Index)
+	{
+		const TCHAR Char = Text[Index];
+		const bool bHigh = Char >= 0xD800 && Char <= 0xDBFF;
+		const bool bLow = Char >= 0xDC00 && Char <= 0xDFFF;
+		if (bHigh && Index + 1 < Len && Text[Index + 1] >= 0xDC00 && Text[Index + 1] <= 0xDFFF)
+		{
+			Out.AppendChar(Char);
+			Out.AppendChar(Text[++Index]);
+			continue;
+		}
+		switch (Char)
+		{
+		case TEXT('\\'): Out += TEXT("\\\\"); break;
+		case TEXT('"'): Out += TEXT("\\\""); break;
+		case TEXT('\n'): Out += TEXT("\\n"); break;
+		case TEXT('\r'): Out += TEXT("\\r"); break;
+		case TEXT('\t'): Out += TEXT("\\t"); break;
+		case TEXT('\b'): Out += TEXT("\\b"); break;
+		case TEXT('\f'): Out += TEXT("\\f"); break;
+		default:
+			if (Char < 0x20 || bHigh || bLow)
+			{
+				Out += FString::Printf(TEXT("\\u%04x"), static_cast<uint32>(Char));
+			}
+			else
+			{
+				Out.AppendChar(Char);
+			}
+		}
+	}
+	return Out;
+}
+
+FString SorvanixAgentText::NewEntryId()
+{
+	return FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower);
+}
+
+FString SorvanixAgentText::Now()
+{
+	return FDateTime::UtcNow().ToIso8601();
+}
+
+FString SorvanixAgentText::LeftWhole(const FString& Text, int32 MaxLen)
+{
+	if (Text.Len() <= MaxLen)
+	{
+		return Text;
+	}
+	int32 Cut = FMath::Max(MaxLen, 0);
+	// A high surrogate as the last unit kept would lose its partner.
+	if (Cut > 0 && Text[Cut - 1] >= 0xD800 && Text[Cut - 1] <= 0xDBFF)
+	{
+		--Cut;
+	}
+	return Text.Left(Cut);
+}
+
+TSharedPtr<FJsonObject> SorvanixAgentText::NewEntry(const TCHAR* Type)
+{
+	TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+	Entry->SetStringField(TEXT("type"), Type);
+	Entry->SetStringField(TEXT("uuid"), NewEntryId());
+	Entry->SetStringField(TEXT("timestamp"), Now());
+	return Entry;
+}
+
+FSorvanixAgent::ETurnAction FSorvanixAgent::DecideTurnAction(const FString& StopReason, int32 NumToolCalls, int32 ContinuationsSoFar,
+	int32 MaxContinuations)
+{
+	const bool bToolUse = StopReason.Equals(TEXT("tool_use"), ESearchCase::IgnoreCase);
+	const bool bMaxTokens = StopReason.Equals(TEXT("max_tokens"), ESearchCase::IgnoreCase);
+	if (NumToolCalls > 0 && (bToolUse || bMaxTokens))
+	{
+		return ETurnAction::ExecuteTools;
+	}
+	if (bMaxTokens && NumToolCalls == 0 && ContinuationsSoFar < MaxContinuations)
+	{
+		return ETurnAction::ContinueTruncated;
+	}
+	return ETurnAction::Done;
+}
+
+FString FSorvanixAgent::RunTask(const FString& UserMessage, FSorvanixAgentEvent InOnEvent, const FString& ImagesJson,
+	const FString& InSessionId)
+{
+	FString FinalText;
+	{
+		FSorvanixAgentRun Run(*this, InOnEvent);
+		FinalText = Run.Run(UserMessage, ImagesJson, InSessionId);
+	}
+	// The abort flag is cleared only here, so an abort that came before the run began still ended it.
+	ResetAbortAfterRun();
+	OnEvent.Unbind();
+	CompletionEvent->Trigger();
+	return FinalText;
+}
+
+FSorvanixAgentRun::FSorvanixAgentRun(FSorvanixAgent& InAgent, FSorvanixAgentEvent InEvents)
+	: Agent(InAgent)
+	, Events(MoveTemp(InEvents))
+{
+}
+
+FString FSorvanixAgentRun::Run(const FString& UserMessage, const FString& ImagesJson, const FString& SessionIdArgument)
+{
+	Begin(UserMessage, ImagesJson, SessionIdArgument);
+	FSorvanixAgentConfig& Config = Agent.Config;
+	if (Config.MaxSteps < 1)
+	{
+		return End(EEnding::TurnLimit, TEXT("max_steps"), FString(), FinalText);
+	}
+	for (;;)
+	{
+		if (Agent.bAbortRequested.load())
+		{
+			return End(EEnding::Aborted, TEXT("aborted"), FString(), FinalText);
+		}
+		UE_LOG(LogSorvanixAgent, Verbose, TEXT("--- Turn %d ---"), TurnIndex + 1);
+		bTextStarted = false;
+		if (Config.ThinkingMode != EThinkingMode::Disabled)
+		{
+			FSorvanixAgent::FilterThinkingFromHistory(Messages);
+		}
+		FSorvanixAgent::ValidateToolPairing(Messages);
+		Agent.ComposeToolsArray(Messages);
+
+		const FAnthropicCallOutcome Outcome = RequestModel();
+		if (Outcome.Result != EAnthropicCallResult::Success)
+		{
+			return Agent.bAbortRequested.load() ? End(EEnding::Aborted, TEXT("aborted"), FString(), FinalText) : Fail(Outcome);
+		}
+		RecordUsage(Outcome.Response);
+		const FReply Reply = SortReply(Outcome.Response);
+
+		switch (FSorvanixAgent::DecideTurnAction(Reply.StopReason, Reply.ToolCalls.Num(), Continuations, Config.MaxContinuations))
+		{
+		case FSorvanixAgent::ETurnAction::ContinueTruncated:
+			ContinueTruncated(Reply);
+			break;
+		case FSorvanixAgent::ETurnAction::Done:
+			if (!ShouldNudge(Reply))
+			{
+				return Complete(Reply);
+			}
+			Nudge(Reply);
+			break;
+		case FSorvanixAgent::ETurnAction::ExecuteTools:
+		{
+			Continuations = 0;
+			Messages.Add(MakeMessage(TEXT("assistant"), Reply.KeptBlocks));
+			WriteAssistantEntry(Reply.KeptBlocks, false);
+			const EPhaseEnd PhaseEnd = RunToolPhase(Reply.ToolCalls);
+			if (PhaseEnd == EPhaseEnd::Aborted)
+			{
+				return End(EEnding::Aborted, TEXT("aborted"), FString(), FinalText);
+			}
+			if (PhaseEnd == EPhaseEnd::PlanReady)
+			{
+				return End(EEnding::PlanReady, TEXT("plan_ready"), FString(), Agent.PlanBody);
+			}
+			ApplyOutputBudget(Reply.ToolCalls);
+			Agent.CompactIfNeeded(Messages);
+			break;
+		}
+		}
+
+		if (++TurnIndex >= Config.MaxSteps)
+		{
+			return End(EEnding::TurnLimit, TEXT("max_steps"), FString(), FinalText);
+		}
+	}
+}
+
+void FSorvanixAgentRun::ResetAgentForRun()
+{
+	Agent.bPlanMode = false;
+	Agent.bPlanReady = false;
+	Agent.PlanBody.Empty();
+	Agent.PlanTitle.Empty();
+	Agent.PlanDescription.Empty();
+	Agent.PlanFilePath.Empty();
+	Agent.PlanSlug.Empty();
+	Agent.Todos.Empty();
+	Agent.CompletionEvent->Reset();
+	Agent.OnEvent = Events;
+	{
+		FScopeLock Lock(&Agent.QuestionLock);
+		Agent.PendingQuestionId.Empty();
+		Agent.PendingAnswer.Empty();
+		Agent.bAnswerReceived = false;
+	}
+	Agent.AnswerEvent->Reset();
+}
+
+void FSorvanixAgentRun::Begin(const FString& UserMessage, const FString& ImagesJson, const FString& SessionIdArgument)
+{
+	Agent.LoadConfigFiles();
+	ResetAgentForRun();
+
+	FSorvanixAgentConfig& Config = Agent.Config;
+	bThinkingFloor = (Config.ThinkingMode != EThinkingMode::Disabled && FSorvanixAgent::ModelSupportsThinking(Config.Model))
+		|| IsOpenAIModel(Config.Model);
+	if (bThinkingFloor)
+	{
+		Config.MaxTokens = FMath::Max(Config.MaxTokens, Config.ThinkingMinTokens);
+	}
+	TelemetryRunId = SorvanixAgentText::NewEntryId();
+	StartedAt = FDateTime::UtcNow();
+	Agent.SessionId = SessionIdArgument.IsEmpty() ? SorvanixSessionStorage::NewSessionId() : SessionIdArgument;
+	// A caller may name a fresh GUID for a new conversation: it starts like one rather than resuming nothing.
+	bNewSession = !FPaths::FileExists(SorvanixSessionStorage::GetSessionPath(Agent.SessionId));
+	ReadBlueprintPath(UserMessage);
+
+	SendEvent(TEXT("session_start"), FString::Printf(TEXT("{\"type\":\"session_start\",\"session_id\":\"%s\",\"model\":\"%s\"}"),
+		*SorvanixAgentText::EscapeJson(Agent.SessionId), *SorvanixAgentText::EscapeJson(Config.Model)));
+	if (bNewSession)
+	{
+		WriteSessionStart();
+	}
+	else
+	{
+		Messages = SorvanixSessionStorage::LoadMessages(Agent.SessionId);
+		UE_LOG(LogSorvanixAgent, Log, TEXT("Resumed session %s with %d previous messages"), *Agent.SessionId, Messages.Num());
+	}
+	AddFirstUserMessage(UserMessage, ImagesJson);
+	ReportRunStart(UserMessage);
+}
+
+void FSorvanixAgentRun::ReadBlueprintPath(const FString& UserMessage)
+{
+	Agent.BlueprintPath.Empty();
+	const int32 Open = UserMessage.Find(TEXT("<references>"), ESearchCase::CaseSensitive);
+	const int32 Close = Open == INDEX_NONE ? INDEX_NONE
+		: UserMessage.Find(TEXT("</references>"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Open);
+	if (Close == INDEX_NONE)
+	{
+		return;
+	}
+	const int32 BodyStart = Open + FCString::Strlen(TEXT("<references>"));
+	TArray<FString> Lines;
+	UserMessage.Mid(BodyStart, Close - BodyStart).ParseIntoArrayLines(Lines, true);
+	FString FirstPath;
+	for (const FString& RawLine : Lines)
+	{
+		const FString Line = RawLine.TrimStart();
+		if (!Line.StartsWith(TEXT("- blueprint "), ESearchCase::IgnoreCase))
+		{
+			continue;
+		}
+		const FString Path = ReferencedPath(Line);
+		if (FirstPath.IsEmpty())
+		{
+			FirstPath = Path;
+		}
+		if (Line.Contains(TEXT("(focused)"), ESearchCase::IgnoreCase))
+		{
+			Agent.BlueprintPath = Path;
+			return;
+		}
+	}
+	Agent.BlueprintPath = FirstPath;
+}
+
+void FSorvanixAgentRun::WriteSessionStart()
+{
+	const FSorvanixAgentConfig& Config = Agent.Config;
+	TArray<TSharedPtr<FJsonValue>> ToolNames;
+	for (const TSharedPtr<FJsonValue>& Tool : Agent.CoreTools)
+	{
+		const TSharedPtr<FJsonObject> Definition = Tool.IsValid() ? Tool->AsObject() : nullptr;
+		FString Name;
+		if (Definition.IsValid() && Definition->TryGetStringField(TEXT("name"), Name))
+		{
+			ToolNames.Add(MakeShared<FJsonValueString>(Name));
+		}
+	}
+	TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+	Entry->SetStringField(TEXT("type"), TEXT("session_start"));
+	Entry->SetNumberField(TEXT("v"), 1);
+	Entry->SetStringField(TEXT("uuid"), SorvanixAgentText::NewEntryId());
+	Entry->SetStringField(TEXT("timestamp"), SorvanixAgentText::Now());
+	Entry->SetStringField(TEXT("model"), Config.Model);
+	Entry->SetStringField(TEXT("blueprint"), Agent.BlueprintPath);
+	Entry->SetNumberField(TEXT("max_steps"), Config.MaxSteps);
+	Entry->SetBoolField(TEXT("fast_mode"), Config.bFastMode);
+	Entry->SetNumberField(TEXT("thinking_mode"), static_cast<int32>(Config.ThinkingMode));
+	Entry->SetStringField(TEXT("system_prompt"), Agent.SystemPrompt);
+	Entry->SetArrayField(TEXT("tools"), MoveTemp(ToolNames));
+	AppendEntry(Entry);
+}
+
+void FSorvanixAgentRun::AddFirstUserMessage(const FString& UserMessage, const FString& ImagesJson)
+{
+	TArray<TSharedPtr<FJsonValue>> Images;
+	if (!ImagesJson.IsEmpty())
+	{
+		const TSharedRef<TJsonReader<TCHAR>> Reader = TJsonReaderFactory<TCHAR>::Create(ImagesJson);
+		if (!FJsonSerializer::Deserialize(Reader, Images))
+		{
+			Images.Empty();
+		}
+	}
+	TArray<TSharedPtr<FJsonValue>> Blocks;
+	for (const TSharedPtr<FJsonValue>& Image : Images)
+	{
+		const TSharedPtr<FJsonObject> Source = Image.IsValid() && Image->Type == EJson::Object ? Image->AsObject() : nullptr;
+		if (!Source.IsValid())
+		{
+			continue;
+		}
+		Blocks.Add(MakeImageBlock(Source->GetStringField(TEXT("media_type")), Source->GetStringField(TEXT("data"))));
+	}
+
+	TSharedPtr<FJsonObject> Message = MakeShared<FJsonObject>();
+	Message->SetStringField(TEXT("role"), TEXT("user"));
+	if (Blocks.IsEmpty())
+	{
+		Message->SetStringField(TEXT("content"), UserMessage);
+	}
+	else
+	{
+		UE_LOG(LogSorvanixAgent, Log, TEXT("User message with %d image(s)"), Blocks.Num());
+		Blocks.Add(MakeTextBlock(UserMessage));
+		Message->SetArrayField(TEXT("content"), MoveTemp(Blocks));
+	}
+	Messages.Add(MakeShared<FJsonValueObject>(Message));
+
+	TSharedPtr<FJsonObject> Entry = SorvanixAgentText::NewEntry(TEXT("user_message"));
+	Entry->SetStringField(TEXT("content"), UserMessage);
+	if (!Agent.BlueprintPath.IsEmpty())
+	{
+		Entry->SetStringField(TEXT("blueprint"), Agent.BlueprintPath);
+	}
+	if (!Images.IsEmpty())
+	{
+		Entry->SetArrayField(TEXT("images"), Images);
+	}
+	AppendEntry(Entry);
+}
+
+void FSorvanixAgentRun::ReportRunStart(const FString& UserMessage)
+{
+	SorvanixTelemetry::FRunStartPayload Start;
+	Start.ClientRunId = TelemetryRunId;
+	Start.StartedAt = StartedAt;
+	Start.Model = Agent.Config.Model;
+	Start.SessionId = Agent.SessionId;
+	Start.InitialPrompt = UserMessage;
+	Start.ProjectName = FApp::GetProjectName();
+	Start.BlueprintPath = Agent.BlueprintPath;
+	SorvanixTelemetry::ReportRunStarted(Start);
+
+	TSharedPtr<FJsonObject> Content = MakeShared<FJsonObject>();
+	Content->SetStringField(TEXT("text"), UserMessage);
+	ReportMessage(TEXT("user"), Content, false);
+}
+
+FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
+{
+	using SorvanixAgentText::EscapeJson;
+	TFunction<void(const FString&)> OnText;
+	TFunction<void(const FString&)> OnThinking;
+	TFunction<void(const FString&)> OnThinkingDelta;
+	TFunction<void()> OnDiscarded;
+	if (Events.IsBound())
+	{
+		OnText = [this](const FString& Piece)
+		{
+			if (!bTextStarted)
+			{
+				bTextStarted = true;
+				SendEvent(TEXT("text_start"), TEXT("{\"type\":\"text_start\"}"));
+			}
+			SendEvent(TEXT("text_delta"), FString::Printf(TEXT("{\"type\":\"text_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece)));
+		};
+		OnThinking = [this](const FString& Text)
+		{
+			SendEvent(TEXT("thinking"), FString::Printf(TEXT("{\"type\":\"thinking\",\"text\":\"%s\"}"), *EscapeJson(Text)));
+		};
+		OnThinkingDelta = [this](const FString& Piece)
+		{
+			SendEvent(TEXT("thinking_delta"), FString::Printf(TEXT("{\"type\":\"thinking_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece)));
+		};
+		// The failed attempt's text is in no conversation: the page withdraws it, and a retry's text
+		// opens a block of its own.
+		OnDiscarded = [this]()
+		{
+			SendEvent(TEXT("text_discard"), TEXT("{\"type\":\"text_discard\"}"));
+			bTextStarted = false;
+		};
+	}
+
+	FAnthropicCallOutcome Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded);
+	if (bTextStarted)
+	{
+		SendEvent(TEXT("text_end"), TEXT("{\"type\":\"text_end\"}"));
+	}
+	if (Outcome.Result != EAnthropicCallResult::PromptTooLong || Agent.bAbortRequested.load())
+	{
+		return Outcome;
+	}
+	Agent.TrimConversation(Messages);
+	FSorvanixAgent::ValidateToolPairing(Messages);
+	Agent.ComposeToolsArray(Messages);
+	Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded);
+	SendEvent(TEXT("text_end"), TEXT("{\"type\":\"text_end\"}"));
+	return Outcome;
+}
+
+void FSorvanixAgentRun::RecordUsage(const TSharedPtr<FJsonObject>& Response)
+{
+	const TSharedPtr<FJsonObject>* UsagePtr = nullptr;
+	if (!Response.IsValid() || !Response->TryGetObjectField(TEXT("usage"), UsagePtr) || !UsagePtr || !UsagePtr->IsValid())
+	{
+		return;
+	}
+	const TSharedPtr<FJsonObject>& Usage = *UsagePtr;
+	const int32 Input = ReadCount(Usage, TEXT("input_tokens"));
+	const int32 Output = ReadCount(Usage, TEXT("output_tokens"));
+	const int32 CacheRead = ReadCount(Usage, TEXT("cache_read_input_tokens"));
+	const int32 CacheWrite = ReadCount(Usage, TEXT("cache_creation_input_tokens"));
+	const FString ProviderName = Agent.Provider.IsValid() ? Agent.Provider->GetName() : FString();
+	const int32 ContextInput = FSorvanixAgent::ComputeContextInputTokens(ProviderName, Input, CacheRead, CacheWrite);
+
+	TokenTotal += Input + Output;
+	FSorvanixTokenStats& Stats = Agent.TokenStats;
+	Stats.LastRequestInputTokens = Input;
+	Stats.LastContextInputTokens = ContextInput;
+	Stats.SessionInputTokens += Input;
+	Stats.SessionOutputTokens += Output;
+	Stats.LastInputTokens = Input;
+	Stats.LastOutputTokens = Output;
+	Stats.TotalInputTokens += Input;
+	Stats.TotalOutputTokens += Output;
+	Stats.TotalCacheReadTokens += CacheRead;
+	Stats.TotalCacheWriteTokens += CacheWrite;
+	Stats.TurnCount += 1;
+	const FModelCost Cost = FSorvanixAgent::GetModelCost(Agent.Config.Model, Agent.Config.bFastMode);
+	Stats.TotalCostUsd = Stats.TotalCacheWriteTokens * 1e-6 * Cost.CacheWritePerMillion + Stats.TotalCacheReadTokens * 1e-6 * Cost.CacheReadPerMillion
+		+ Stats.TotalOutputTokens * 1e-6 * Cost.OutputPerMillion + Stats.TotalInputTokens * 1e-6 * Cost.InputPerMillion;
+	const int32 ContextUsed = FMath::Max(Output, 0) + ContextInput;
+	const int32 ContextWindow = FSorvanixAgent::GetModelContextLimit(Agent.Config.Model);
+	Stats.ContextPercent = ContextWindow < 1 ? 0.0f : static_cast<float>(ContextUsed) / static_cast<float>(ContextWindow) * 100.0f;
+	const int32 TtlSeconds = Agent.Provider.IsValid() ? Agent.Provider->CacheTtlSeconds() : 0;
+
+	SendEvent(TEXT("token_stats"),
+		FString::Printf(TEXT("{\"type\":\"token_stats\",\"input\":%d,\"output\":%d,\"cache_read\":%d,\"cache_write\":%d,\"cost_usd\":%.6f,"
+							 "\"context_pct\":%.1f,\"turn\":%d,\"ttl_seconds\":%d,\"context_used\":%d,\"context_window\":%d}"),
+			Input, Output, CacheRead, CacheWrite, Stats.TotalCostUsd, Stats.ContextPercent, Stats.TurnCount, TtlSeconds, ContextUsed,
+			ContextWindow));
+
+	TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+	Entry->SetStringField(TEXT("type"), TEXT("token_stats"));
+	Entry->SetStringField(TEXT("timestamp"), SorvanixAgentText::Now());
+	Entry->SetNumberField(TEXT("input"), Input);
+	Entry->SetNumberField(TEXT("output"), Output);
+	Entry->SetNumberField(TEXT("cache_read"), CacheRead);
+	Entry->SetNumberField(TEXT("cache_write"), CacheWrite);
+	Entry->SetNumberField(TEXT("cost_usd"), Stats.TotalCostUsd);
+	Entry->SetNumberField(TEXT("context_pct"), Stats.ContextPercent);
+	Entry->SetNumberField(TEXT("turn"), Stats.TurnCount);
+	Entry->SetNumberField(TEXT("ttl_seconds"), TtlSeconds);
+	Entry->SetNumberField(TEXT("context_used"), ContextUsed);
+	Entry->SetNumberField(TEXT("context_window"), ContextWindow);
+	AppendEntry(Entry);
+}
+
+FSorvanixAgentRun::FReply FSorvanixAgentRun::SortReply(const TSharedPtr<FJsonObject>& Response)
+{
+	FReply Reply;
+	FString TurnText;
+	Response->TryGetStringField(TEXT("stop_reason"), Reply.StopReason);
+	const TArray<TSharedPtr<FJsonValue>>* Content = nullptr;
+	if (Response->TryGetArrayField(TEXT("content"), Content) && Content)
+	{
+		for (const TSharedPtr<FJsonValue>& Value : *Content)
+		{
+			const TSharedPtr<FJsonObject> Block = Value.IsValid() && Value->Type == EJson::Object ? Value->AsObject() : nullptr;
+			if (IsBlockType(Block, TEXT("thinking")) || IsBlockType(Block, TEXT("redacted_thinking")))
+			{
+				Reply.KeptBlocks.Add(Value);
+			}
+			else if (IsBlockType(Block, TEXT("text")))
+			{
+				Reply.KeptBlocks.Add(Value);
+				Block->TryGetStringField(TEXT("text"), TurnText);
+			}
+			else if (IsBlockType(Block, TEXT("tool_use")))
+			{
+				Reply.KeptBlocks.Add(Value);
+				FToolCall& Call = Reply.ToolCalls.AddDefaulted_GetRef();
+				Block->TryGetStringField(TEXT("id"), Call.Id);
+				Block->TryGetStringField(TEXT("name"), Call.Name);
+				const TSharedPtr<FJsonObject>* Input = nullptr;
+				if (Block->TryGetObjectField(TEXT("input"), Input) && Input)
+				{
+					Call.Input = *Input;
+				}
+			}
+		}
+	}
+	FinalText = TurnText;
+	if (!FinalText.IsEmpty())
+	{
+		UE_LOG(LogSorvanixAgent, Verbose, TEXT("Assistant: %s"), *FinalText.Left(LoggedAssistantChars));
+	}
+	TSharedPtr<FJsonObject> Telemetry = MakeShared<FJsonObject>();
+	Telemetry->SetArrayField(TEXT("blocks"), Reply.KeptBlocks);
+	ReportMessage(TEXT("assistant"), Telemetry, true);
+	return Reply;
+}
+
+void FSorvanixAgentRun::ContinueTruncated(const FReply& Reply)
+{
+	FSorvanixAgentConfig& Config = Agent.Config;
+	++Continuations;
+	TArray<TSharedPtr<FJsonValue>> Blocks = Reply.KeptBlocks;
+	if (!Blocks.ContainsByPredicate([](const TSharedPtr<FJsonValue>& Block) { return !IsThinkingBlock(Block); }))
+	{
+		Blocks.Add(MakeTextBlock(CutOffPlaceholder));
+	}
+	Messages.Add(MakeMessage(TEXT("assistant"), Blocks));
+	WriteAssistantEntry(Blocks, true);
+
+	Messages.Add(MakeMessage(TEXT("user"), { MakeTextBlock(ContinuationText) }));
+	TSharedPtr<FJsonObject> Entry = SorvanixAgentText::NewEntry(TEXT("user_message"));
+	Entry->SetBoolField(TEXT("synthetic"), true);
+	Entry->SetStringField(TEXT("content"), ContinuationText);
+	AppendEntry(Entry);
+
+	Config.MaxTokens = FMath::Max(Config.MaxTokens, FMath::Min(2 * Config.MaxTokens, Config.MaxTokensCeiling));
+	UE_LOG(LogSorvanixAgent, Warning, TEXT("Turn truncated at output cap before a tool call; continuing (%d/%d), max_tokens -> %d"),
+		Continuations, Config.MaxContinuations, Config.MaxTokens);
+}
+
+bool FSorvanixAgentRun::ShouldNudge(const FReply& Reply) const
+{
+	return !bIntentNudged && !Agent.bPlanMode && !bMutationAttempted && Reply.StopReason.Equals(TEXT("end_turn"), ESearchCase::IgnoreCase)
+		&& Reply.ToolCalls.IsEmpty() && IsIntentWithoutAction(FinalText);
+}
+
+void FSorvanixAgentRun::Nudge(const FReply& Reply)
+{
+	bIntentNudged = true;
+	Messages.Add(MakeMessage(TEXT("assistant"), Reply.KeptBlocks));
+	Messages.Add(MakeMessage(TEXT("user"), { MakeTextBlock(IntentNudgeText) }));
+	UE_LOG(LogSorvanixAgent, Log, TEXT("R6: nudged premature end_turn (action described, none taken)"));
+}
+
+FString FSorvanixAgentRun::Complete(const FReply& Reply)
+{
+	if (!Reply.KeptBlocks.IsEmpty())
+	{
+		WriteAssistantEntry(Reply.KeptBlocks, false);
+	}
+	// Tool calls of a reply that ended the run were never run; the record answers each of them.
+	WriteUnansweredResults(Reply.ToolCalls);
+	return End(EEnding::Completed, Reply.StopReason, FString(), FinalText);
+}
+
+FString FSorvanixAgentRun::Fail(const FAnthropicCallOutcome& Outcome)
+{
+	const FSorvanixAgentConfig& Config = Agent.Config;
+	FUserFacingError Shown = FSorvanixAgent::BuildUserFacingError(Outcome);
+	if (IsCodexKeyRefusal(Config.Model, Outcome))
+	{
+		Shown.Message = CodexProxyMessage;
+		Shown.Suggestions = { TEXT("Use the key shown in the Codex Proxy dashboard"), TEXT("Do not enter a random OpenAI key"),
+			TEXT("Fully restart Unreal Editor and the Epic Games Launcher after changing environment variables") };
+	}
+	TArray<TSharedPtr<FJsonValue>> Suggestions;
+	for (const FString& Suggestion : Shown.Suggestions)
+	{
+		Suggestions.Add(MakeShared<FJsonValueString>(Suggestion));
+	}
+	TSharedPtr<FJsonObject> Error = SorvanixAgentText::NewEntry(TEXT("error"));
+	Error->SetStringField(TEXT("error_code"), Outcome.ErrorType);
+	Error->SetStringField(TEXT("message"), Shown.Message);
+	Error->SetStringField(TEXT("model"), Config.Model);
+	Error->SetNumberField(TEXT("http_status"), Outcome.HttpStatus);
+	Error->SetArrayField(TEXT("suggestions"), MoveTemp(Suggestions));
+	SendEvent(TEXT("error"), JsonToString(Error));
+
+	TSharedPtr<FJsonObject> ApiError = MakeShared<FJsonObject>();
+	ApiError->SetStringField(TEXT("client_run_id"), TelemetryRunId);
+	ApiError->SetStringField(TEXT("error_type"), Outcome.ErrorType);
+	ApiError->SetStringField(TEXT("error_message"), SorvanixAgentText::LeftWhole(Outcome.ErrorMessage, TelemetryErrorChars));
+	ApiError->SetNumberField(TEXT("http_status"), Outcome.HttpStatus);
+	SorvanixTelemetry::ReportEvent(TEXT("api_error"), ApiError);
+
+	AppendEntry(Error);
+	return End(EEnding::Failed, Outcome.ErrorType, Outcome.ErrorMessage, Outcome.ErrorMessage);
+}
+
+FString FSorvanixAgentRun::End(EEnding Ending, const FString& StopReason, const FString& ErrorMessage, const FString& ReturnText)
+{
+	switch (Ending)
+	{
+	case EEnding::Completed:
+		SendEvent(TEXT("done"), DoneEvent(TEXT("completed")));
+		WriteSessionMeta(TEXT("completed"), StopReason);
+		ReportRunEnd(TEXT("completed"), StopReason, FString());
+		break;
+	case EEnding::Aborted:
+		SendEvent(TEXT("done"), DoneEvent(TEXT("aborted")));
+		WriteSessionMeta(TEXT("aborted"), TEXT("aborted"));
+		ReportRunEnd(TEXT("cancelled"), TEXT("aborted"), FString());
+		break;
+	case EEnding::Failed:
+		WriteSessionMeta(TEXT("failed"), StopReason);
+		ReportRunEnd(TEXT("failed"), TEXT("error"), ErrorMessage);
+		break;
+	case EEnding::PlanReady:
+		SendEvent(TEXT("plan_ready"), JsonToString(FSorvanixPlanFile::BuildPlanReadyEvent(Agent.PlanTitle, Agent.PlanDescription,
+			Agent.PlanBody, Agent.Todos, Agent.PlanFilePath, Agent.PlanSlug)));
+		SendEvent(TEXT("done"), DoneEvent(TEXT("plan_ready")));
+		WriteSessionMeta(TEXT("completed"), TEXT("plan_ready"));
+		ReportRunEnd(TEXT("completed"), TEXT("plan_ready"), FString());
+		break;
+	case EEnding::TurnLimit:
+		SendEvent(TEXT("done"), DoneEvent(TEXT("max_steps")));
+		WriteSessionMeta(TEXT("max_steps"), TEXT("max_steps"));
+		ReportRunEnd(TEXT("completed"), TEXT("max_steps"), FString());
+		break;
+	}
+	return ReturnText;
+}
+
+void FSorvanixAgentRun::WriteSessionMeta(const FString& Status, const FString& StopReason)
+{
+	const FSorvanixTokenStats& Stats = Agent.TokenStats;
+	FSessionSummary Summary;
+	Summary.Id = Agent.SessionId;
+	Summary.Blueprint = Agent.BlueprintPath;
+	Summary.Model = Agent.Config.Model;
+	Summary.Status = Status;
+	Summary.StopReason = StopReason;
+	Summary.CostUsd = Stats.TotalCostUsd;
+	Summary.TurnCount = Stats.TurnCount;
+	Summary.InputTokens = Stats.TotalInputTokens;
+	Summary.OutputTokens = Stats.TotalOutputTokens;
+	SorvanixSessionStorage::WriteSessionMeta(Agent.SessionId, Summary);
+}
+
+void FSorvanixAgentRun::ReportRunEnd(const FString& Status, const FString& StopReason, const FString& ErrorMessage)
+{
+	if (bRunEndReported)
+	{
+		return;
+	}
+	bRunEndReported = true;
+	const FSorvanixTokenStats& Stats = Agent.TokenStats;
+	SorvanixTelemetry::FRunEndPayload EndPayload;
+	EndPayload.ClientRunId = TelemetryRunId;
+	EndPayload.EndedAt = FDateTime::UtcNow();
+	EndPayload.Status = Status;
+	EndPayload.StopReason = StopReason;
+	EndPayload.NumSteps = StepCount;
+	EndPayload.NumToolCalls = ToolCallCount;
+	EndPayload.InputTokens = Stats.TotalInputTokens;
+	EndPayload.OutputTokens = Stats.TotalOutputTokens;
+	EndPayload.CacheReadTokens = Stats.TotalCacheReadTokens;
+	EndPayload.CacheCreationTokens = Stats.TotalCacheWriteTokens;
+	EndPayload.CostUsd = Stats.TotalCostUsd;
+	EndPayload.ErrorMessage = ErrorMessage;
+	SorvanixTelemetry::ReportRunEnded(EndPayload);
+}
+
+void FSorvanixAgentRun::SendEvent(const TCHAR* Type, const FString& Json) const
+{
+	Events.ExecuteIfBound(Type, Json);
+}
+
+void FSorvanixAgentRun::AppendEntry(const TSharedPtr<FJsonObject>& Entry) const
+{
+	SorvanixSessionStorage::AppendEntry(Agent.SessionId, Entry);
+}
+
+void FSorvanixAgentRun::WriteAssistantEntry(const TArray<TSharedPtr<FJsonValue>>& Blocks, bool bTruncated) const
+{
+	TSharedPtr<FJsonObject> Entry = SorvanixAgentText::NewEntry(TEXT("assistant_message"));
+	if (bTruncated)
+	{
+		Entry->SetBoolField(TEXT("truncated"), true);
+	}
+	Entry->SetArrayField(TEXT("content"), Blocks);
+	AppendEntry(Entry);
+}
+
+void FSorvanixAgentRun::ReportMessage(const FString& Role, const TSharedPtr<FJsonObject>& Content, bool bModelReply)
+{
+	SorvanixTelemetry::FRunMessagePayload Message;
+	Message.ClientRunId = TelemetryRunId;
+	Message.Idx = TelemetryMessageIndex++;
+	Message.Role = Role;
+	Message.Content = MakeShared<FJsonValueObject>(Content);
+	if (bModelReply)
+	{
+		Message.Model = Agent.Config.Model;
+		Message.InputTokens = Agent.TokenStats.LastInputTokens;
+		Message.OutputTokens = Agent.TokenStats.LastOutputTokens;
+	}
+	SorvanixTelemetry::ReportRunMessage(Message);
+}
+
+FString FSorvanixAgentRun::DoneEvent(const TCHAR* Status) const
+{
+	return FString::Printf(TEXT("{\"type\":\"done\",\"steps\":%d,\"tokens\":%d,\"status\":\"%s\"}"), StepCount, TokenTotal, Status);
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Misc/DateTime.h"
+#include "Agent/SorvanixAgent.h"
+
+/** Texts of agent events and tool results that the run loop and its tool phase share. */
+namespace SorvanixAgentText
+{
+	/**
+	 * Text as the inside of a JSON string: quote, backslash and every control character escaped, and
+	 * a surrogate without its partner written as \uXXXX, so any text makes a valid event.
+	 */
+	FString EscapeJson(const FString& Text);
+
+	/** A fresh id for a conversation entry: lower-case hexadecimal 8-4-4-4-12. */
+	FString NewEntryId();
+
+	/** The current UTC time in ISO 8601 form. */
+	FString Now();
+
+	/** A conversation entry of Type with a fresh "uuid" and the current "timestamp". */
+	TSharedPtr<FJsonObject> NewEntry(const TCHAR* Type);
+
+	/** At most MaxLen code units of Text, one fewer where the cut would split a surrogate pair. */
+	FString LeftWhole(const FString& Text, int32 MaxLen);
+}
+
+/** How a tool's result is held to size before it enters the conversation. */
+namespace SorvanixToolResultCap
+{
+	/** The longest result the tool may add, by its name (and a read's "mode"); DefaultCap for the rest. */
+	int32 CapFor(const FString& ToolName, const TSharedPtr<FJsonObject>& Input, int32 DefaultCap);
+
+	/**
+	 * Result held to Cap: a handler envelope has its T3D, description or read-back T3D shortened along
+	 * their seams and is written again in the handler's layout; what is still too long, and every tool
+	 * error, is cut to Cap with a note. No cut splits a surrogate pair.
+	 */
+	FString Apply(const FString& Result, int32 Cap);
+
+	/** A tool error longer than 5000 characters cut to them, its closing marker kept. */
+	FString CutError(const FString& Text);
+}
+
+/**
+ * One RunTask call: the run's history and counters, from the user's message to the ending. Lives on
+ * the stack of RunTask, on the run's thread; it reaches the agent's members as a friend.
+ */
+class FSorvanixAgentRun
+{
+public:
+	FSorvanixAgentRun(FSorvanixAgent& InAgent, FSorvanixAgentEvent InEvents);
+
+	/** The whole run; returns its final text. */
+	FString Run(const FString& UserMessage, const FString& ImagesJson, const FString& SessionIdArgument);
+
+	/** One tool_use block of a reply. */
+	struct FToolCall
+	{
+		FString Id;
+		FString Name;
+		/** Null when the block had no input object. */
+		TSharedPtr<FJsonObject> Input;
+	};
+
+private:
+	enum class EEnding : uint8
+	{
+		Completed,
+		Aborted,
+		Failed,
+		PlanReady,
+		TurnLimit,
+	};
+
+	/** How a tool phase left the run. */
+	enum class EPhaseEnd : uint8
+	{
+		NextTurn,
+		Aborted,
+		PlanReady,
+	};
+
+	/** A successful reply sorted for the history, the tool phase and the final text. */
+	struct FReply
+	{
+		TArray<TSharedPtr<FJsonValue>> KeptBlocks;
+		TArray<FToolCall> ToolCalls;
+		FString StopReason;
+	};
+
+	// Start of the run (SorvanixAgentRun.cpp).
+	void ResetAgentForRun();
+	void Begin(const FString& UserMessage, const FString& ImagesJson, const FString& SessionIdArgument);
+	void ReadBlueprintPath(const FString& UserMessage);
+	void WriteSessionStart();
+	void AddFirstUserMessage(const FString& UserMessage, const FString& ImagesJson);
+	void ReportRunStart(const FString& UserMessage);
+
+	// One model turn.
+	FAnthropicCallOutcome RequestModel();
+	void RecordUsage(const TSharedPtr<FJsonObject>& Response);
+	FReply SortReply(const TSharedPtr<FJsonObject>& Response);
+	void ContinueTruncated(const FReply& Reply);
+	bool ShouldNudge(const FReply& Reply) const;
+	void Nudge(const FReply& Reply);
+
+	// Endings.
+	FString Complete(const FReply& Reply);
+	FString Fail(const FAnthropicCallOutcome& Outcome);
+	FString End(EEnding Ending, const FString& StopReason, const FString& ErrorMessage, const FString& ReturnText);
+	void WriteSessionMeta(const FString& Status, const FString& StopReason);
+	void ReportRunEnd(const FString& Status, const FString& StopReason, const FString& ErrorMessage);
+
+	// Tool phase and end of a tool turn (SorvanixAgentToolPhase.cpp).
+	EPhaseEnd RunToolPhase(const TArray<FToolCall>& Calls);
+	TSharedPtr<FJsonObject> RunOneCall(const FToolCall& Call, bool& bOutMutationSucceeded);
+	void RecordToolResults(TArray<TSharedPtr<FJsonValue>>&& Results);
+	FString ComposeNudges() const;
+	void ApplyOutputBudget(const TArray<FToolCall>& Calls);
+
+	// Records and events.
+	void SendEvent(const TCHAR* Type, const FString& Json) const;
+	void AppendEntry(const TSharedPtr<FJsonObject>& Entry) const;
+	void WriteAssistantEntry(const TArray<TSharedPtr<FJsonValue>>& Blocks, bool bTruncated) const;
+	void WriteUnansweredResults(const TArray<FToolCall>& Calls) const;
+	void WriteToolResultEntry(const TArray<TSharedPtr<FJsonValue>>& Results) const;
+	void ReportMessage(const FString& Role, const TSharedPtr<FJsonObject>& Content, bool bModelReply);
+	FString DoneEvent(const TCHAR* Status) const;
+
+	FSorvanixAgent& Agent;
+	FSorvanixAgentEvent Events;
+
+	TArray<TSharedPtr<FJsonValue>> Messages;
+	FString TelemetryRunId;
+	FDateTime StartedAt;
+	bool bNewSession = false;
+	int32 TurnIndex = 0;
+	int32 StepCount = 0;
+	int32 TokenTotal = 0;
+	FString FinalText;
+	int32 Continuations = 0;
+	bool bIntentNudged = false;
+	bool bThinkingFloor = false;
+	bool bTextStarted = false;
+	int32 TelemetryMessageIndex = 0;
+	bool bRunEndReported = false;
+
+	// Tool phase state, for the whole run.
+	int32 ToolCallCount = 0;
+	bool bMutationAttempted = false;
+	int32 NoProgressTurns = 0;
+	/** Keys of read-only calls that succeeded since the last change; TSet compares FString keys without case. */
+	TSet<FString> SeenReadOnlyCallKeys;
+	TSet<FString> FailedMutationCallKeys;
+	/** The unusable SORVANIX_MAX_OUTPUT_TOKENS warning is given once per run. */
+	bool bOutputLimitWarned = false;
+};

@@ -1,0 +1,715 @@
+#include "Agent/SorvanixSessionStorage.h"
+#include "Agent/SorvanixMessageBlocks.h"
+
+#include "Agent/SorvanixAgent.h"
+
+#include "HAL/FileManager.h"
+#include "HAL/PlatformFileManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Guid.h"
+#include "Misc/Paths.h"
+#include "Misc/ScopeLock.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+DEFINE_LOG_CATEGORY(LogSorvanixSession);
+
+const TCHAR* const SorvanixSessionStorage::InvalidSessionIdCode = TEXT("invalid_session_id");
+const TCHAR* const SorvanixSessionStorage::InvalidSessionIdMessage = TEXT("Session id must be a GUID (8-4-4-4-12)");
+
+namespace
+{
+	constexpr double TicksPerDay = 864000000000.0;
+
+	/** Sessions whose failed append has been reported: a run appends many entries, the log gets one line. */
+	FCriticalSection WarnedSessionsLock;
+	TSet<FString> WarnedSessions;
+
+	void WarnAppendFailedOnce(const FString& SessionId)
+	{
+		{
+			FScopeLock Lock(&WarnedSessionsLock);
+			if (WarnedSessions.Contains(SessionId))
+			{
+				return;
+			}
+			WarnedSessions.Add(SessionId);
+		}
+		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to append to session file: %s.jsonl"), *SessionId);
+	}
+
+	/** Creates the sessions folder (and its parents) and keeps it closed to other users. */
+	bool EnsureOwnerOnlyFolder(const FString& Folder)
+	{
+		if (!IFileManager::Get().MakeDirectory(*Folder, true))
+		{
+			return false;
+		}
+		return chmod(TCHAR_TO_UTF8(*Folder), 0700) == 0;
+	}
+
+	/** Creates the file readable and writable by its owner only, unless it exists already. */
+	bool EnsureOwnerOnlyFile(const FString& Path)
+	{
+		const int Handle = open(TCHAR_TO_UTF8(*Path), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+		if (Handle < 0)
+		{
+			return false;
+		}
+		close(Handle);
+		return true;
+	}
+
+	bool IsNumericText(const FString& Text)
+	{
+		int32 Index = (Text.StartsWith(TEXT("+")) || Text.StartsWith(TEXT("-"))) ? 1 : 0;
+		bool bDigit = false;
+		bool bPoint = false;
+		for (; Index < Text.Len(); ++Index)
+		{
+			const TCHAR C = Text[Index];
+			if (FChar::IsDigit(C))
+			{
+				bDigit = true;
+			}
+			else if (C == '.' && !bPoint)
+			{
+				bPoint = true;
+			}
+			else
+			{
+				return false;
+			}
+		}
+		return bDigit;
+	}
+}
+
+FString SorvanixSessionStorage::NewSessionId()
+{
+	return FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower);
+}
+
+bool SorvanixSessionStorage::NormalizeSessionId(const FString& Text, FString& OutId)
+{
+	static constexpr int32 GroupEnds[] = {8, 13, 18, 23};
+	if (Text.Len() != 36)
+	{
+		return false;
+	}
+	for (int32 Index = 0; Index < Text.Len(); ++Index)
+	{
+		const bool bHyphenPlace = Index == GroupEnds[0] || Index == GroupEnds[1] || Index == GroupEnds[2] || Index == GroupEnds[3];
+		if (bHyphenPlace ? Text[Index] != '-' : !FChar::IsHexDigit(Text[Index]))
+		{
+			return false;
+		}
+	}
+	OutId = Text.ToLower();
+	return true;
+}
+
+FString SorvanixSessionStorage::GetSessionsDir()
+{
+	return FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("sessions");
+}
+
+FString SorvanixSessionStorage::GetSessionPath(const FString& SessionId)
+{
+	return GetSessionsDir() + TEXT("/") + SessionId + TEXT(".jsonl");
+}
+
+FString SorvanixSessionStorage::SerializeEntry(const TSharedPtr<FJsonObject>& Entry)
+{
+	FString Text;
+	const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer =
+		TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text);
+	FJsonSerializer::Serialize(Entry.ToSharedRef(), Writer);
+	return Text;
+}
+
+void SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry)
+{
+	if (!Entry.IsValid())
+	{
+		return;
+	}
+	FString Id;
+	if (!NormalizeSessionId(SessionId, Id))
+	{
+		WarnAppendFailedOnce(SessionId);
+		return;
+	}
+	const FString Path = GetSessionPath(Id);
+	const FString Line = SerializeEntry(Entry) + TEXT("\n");
+	const bool bWritten = EnsureOwnerOnlyFolder(GetSessionsDir()) && EnsureOwnerOnlyFile(Path)
+		&& FFileHelper::SaveStringToFile(Line, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, nullptr, FILEWRITE_Append);
+	if (!bWritten)
+	{
+		WarnAppendFailedOnce(Id);
+	}
+}
+
+void SorvanixSessionStorage::WriteSessionMeta(const FString& SessionId, const FSessionSummary& Summary)
+{
+	TSharedPtr<FJsonObject> Meta = MakeShared<FJsonObject>();
+	Meta->SetStringField(TEXT("type"), TEXT("session_meta"));
+	Meta->SetStringField(TEXT("session_id"), Summary.Id);
+	Meta->SetStringField(TEXT("title"), Summary.Title);
+	Meta->SetStringField(TEXT("model"), Summary.Model);
+	Meta->SetStringField(TEXT("blueprint"), Summary.Blueprint);
+	Meta->SetStringField(TEXT("status"), Summary.Status);
+	Meta->SetStringField(TEXT("stop_reason"), Summary.StopReason);
+	Meta->SetNumberField(TEXT("cost_usd"), Summary.CostUsd);
+	Meta->SetNumberField(TEXT("turn_count"), Summary.TurnCount);
+	Meta->SetNumberField(TEXT("total_input_tokens"), Summary.InputTokens);
+	Meta->SetNumberField(TEXT("total_output_tokens"), Summary.OutputTokens);
+	AppendEntry(SessionId, Meta);
+}
+
+bool SorvanixSessionStorage::DeleteSession(const FString& SessionId)
+{
+	FString Id;
+	const bool bDeleted = NormalizeSessionId(SessionId, Id) && IFileManager::Get().Delete(*GetSessionPath(Id), false, false, true);
+	if (!bDeleted)
+	{
+		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to delete session: %s"), *SessionId);
+		return false;
+	}
+	UE_LOG(LogSorvanixSession, Log, TEXT("Deleted session: %s"), *Id);
+	return true;
+}
+
+FSweepResult SorvanixSessionStorage::SweepExpiredSessions(const FString& SessionsDir, int32 RetentionDays)
+{
+	FSweepResult Result;
+	TArray<FString> Names;
+	IFileManager::Get().FindFiles(Names, *(SessionsDir / TEXT("*.jsonl")), true, false);
+	const FDateTime Now = FDateTime::UtcNow();
+	for (const FString& Name : Names)
+	{
+		const FString Path = SessionsDir + TEXT("/") + Name;
+		const FFileStatData Stat = IFileManager::Get().GetStatData(*Path);
+		if (!Stat.bIsValid)
+		{
+			continue;
+		}
+		const double AgeDays = static_cast<double>((Now - Stat.ModificationTime).GetTicks()) / TicksPerDay;
+		if (RetentionDays < 1 || AgeDays <= RetentionDays)
+		{
+			++Result.Kept;
+		}
+		else if (IFileManager::Get().Delete(*Path, false, false, true))
+		{
+			++Result.Deleted;
+		}
+		else
+		{
+			UE_LOG(LogSorvanixSession, Warning, TEXT("SweepExpiredSessions: failed to delete %s"), *Path);
+			++Result.Kept;
+		}
+	}
+	return Result;
+}
+
+bool SorvanixSessionStorage::ParseRetentionDays(const FString& Value, int32& OutDays)
+{
+	OutDays = DefaultRetentionDays;
+	if (Value.IsEmpty())
+	{
+		return true;
+	}
+	if (!IsNumericText(Value))
+	{
+		return false;
+	}
+	const double Days = FCString::Atod(*Value);
+	OutDays = Days < 0.0 ? 0 : static_cast<int32>(FMath::Min(Days, static_cast<double>(MAX_int32)));
+	return true;
+}
+
+namespace
+{
+	/** The bytes [Offset, Offset + Count) of the file as text; empty when the file cannot be opened or read. */
+	FString ReadFileWindow(const FString& Path, int64 Offset, int64 Count)
+	{
+		TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenRead(*Path));
+		if (!Handle || (Offset > 0 && !Handle->Seek(Offset)))
+		{
+			return FString();
+		}
+		TArray<uint8> Bytes;
+		Bytes.SetNumUninitialized(static_cast<int32>(Count));
+		if (Count > 0 && !Handle->Read(Bytes.GetData(), Count))
+		{
+			return FString();
+		}
+		if (Bytes.Num() > 0 && Bytes.Last() == 0)
+		{
+			Bytes.Pop();
+		}
+		FString Text;
+		FFileHelper::BufferToString(Text, Bytes.GetData(), Bytes.Num());
+		return Text;
+	}
+
+	int64 FileSizeOf(const FString& Path)
+	{
+		TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenRead(*Path));
+		return Handle ? Handle->Size() : -1;
+	}
+
+	/** The entries among the lines of Text: empty lines and lines that are not JSON objects (a cut line) are skipped. */
+	TArray<TSharedPtr<FJsonObject>> ParseEntryLines(const FString& Text)
+	{
+		TArray<FString> Lines;
+		Text.ParseIntoArrayLines(Lines, true);
+		TArray<TSharedPtr<FJsonObject>> Entries;
+		for (const FString& Line : Lines)
+		{
+			TSharedPtr<FJsonObject> Entry;
+			if (FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Line), Entry) && Entry.IsValid())
+			{
+				Entries.Add(Entry);
+			}
+		}
+		return Entries;
+	}
+
+	bool IsKind(const TSharedPtr<FJsonObject>& Entry, const TCHAR* Kind)
+	{
+		FString Type;
+		return Entry->TryGetStringField(TEXT("type"), Type) && Type.Equals(Kind, ESearchCase::IgnoreCase);
+	}
+
+	/** A count field truncated toward zero; 0 when absent. */
+	int32 CountField(const TSharedPtr<FJsonObject>& Entry, const TCHAR* Name)
+	{
+		double Value = 0.0;
+		return Entry->TryGetNumberField(Name, Value) ? static_cast<int32>(Value) : 0;
+	}
+
+	/** The first MaxLength code units, one fewer when the cut would leave half of a surrogate pair. */
+	FString CutTitle(const FString& Text)
+	{
+		const int32 MaxLength = SorvanixSessionStorage::MaxTitleLength;
+		if (Text.Len() <= MaxLength)
+		{
+			return Text;
+		}
+		const TCHAR Last = Text[MaxLength - 1];
+		const bool bHighSurrogateLast = Last >= 0xD800 && Last <= 0xDBFF;
+		return Text.Left(bHighSurrogateLast ? MaxLength - 1 : MaxLength) + TEXT("...");
+	}
+
+	struct FListedFile
+	{
+		FString Name;
+		FDateTime Modified;
+	};
+
+	/** Conversation files named by a session id, newest first. */
+	TArray<FListedFile> ListConversationFiles(const FString& SessionsDir)
+	{
+		TArray<FString> Names;
+		IFileManager::Get().FindFiles(Names, *(SessionsDir / TEXT("*.jsonl")), true, false);
+		TArray<FListedFile> Files;
+		for (const FString& Name : Names)
+		{
+			// Only names the storage itself writes: a session id in its lower-case form.
+			const FString BaseName = FPaths::GetBaseFilename(Name);
+			FString Id;
+			if (!SorvanixSessionStorage::NormalizeSessionId(BaseName, Id) || !Id.Equals(BaseName, ESearchCase::CaseSensitive))
+			{
+				continue;
+			}
+			const FFileStatData Stat = IFileManager::Get().GetStatData(*(SessionsDir + TEXT("/") + Name));
+			if (Stat.bIsValid)
+			{
+				Files.Add({Name, Stat.ModificationTime});
+			}
+		}
+		Files.Sort([](const FListedFile& A, const FListedFile& B) { return A.Modified > B.Modified; });
+		return Files;
+	}
+}
+
+FString SorvanixSessionStorage::ReadFileHead(const FString& Path, int32 MaxBytes)
+{
+	const int64 Size = FileSizeOf(Path);
+	return Size < 0 ? FString() : ReadFileWindow(Path, 0, FMath::Min<int64>(Size, FMath::Max(MaxBytes, 0)));
+}
+
+FString SorvanixSessionStorage::ReadFileTail(const FString& Path, int32 MaxBytes)
+{
+	const int64 Size = FileSizeOf(Path);
+	if (Size < 0)
+	{
+		return FString();
+	}
+	if (Size <= MaxBytes)
+	{
+		return ReadFileHead(Path, MaxBytes);
+	}
+	FString Text = ReadFileWindow(Path, Size - MaxBytes, MaxBytes);
+	int32 LineFeed = INDEX_NONE;
+	if (Text.FindChar('\n', LineFeed))
+	{
+		Text.RightChopInline(LineFeed + 1);
+	}
+	return Text;
+}
+
+void SorvanixSessionStorage::StripLeadingReferencesBlock(FString& Text)
+{
+	if (!Text.StartsWith(TEXT("<references>"), ESearchCase::IgnoreCase))
+	{
+		return;
+	}
+	static const FString Closing = TEXT("</references>");
+	const int32 End = Text.Find(Closing, ESearchCase::CaseSensitive);
+	if (End == INDEX_NONE)
+	{
+		return;
+	}
+	Text.RightChopInline(End + Closing.Len());
+	Text.TrimStartInline();
+}
+
+FString SorvanixSessionStorage::ReadSessionTitle(const FString& Text)
+{
+	for (const TSharedPtr<FJsonObject>& Entry : ParseEntryLines(Text))
+	{
+		FString Content;
+		if (IsKind(Entry, TEXT("user_message")) && Entry->TryGetStringField(TEXT("content"), Content))
+		{
+			StripLeadingReferencesBlock(Content);
+			return CutTitle(Content);
+		}
+	}
+	return FString();
+}
+
+bool SorvanixSessionStorage::ReadSessionMeta(const FString& Text, FSessionSummary& OutSummary)
+{
+	bool bFound = false;
+	for (const TSharedPtr<FJsonObject>& Entry : ParseEntryLines(Text))
+	{
+		if (!IsKind(Entry, TEXT("session_meta")))
+		{
+			continue;
+		}
+		Entry->TryGetStringField(TEXT("model"), OutSummary.Model);
+		Entry->TryGetStringField(TEXT("blueprint"), OutSummary.Blueprint);
+		Entry->TryGetStringField(TEXT("status"), OutSummary.Status);
+		Entry->TryGetStringField(TEXT("stop_reason"), OutSummary.StopReason);
+		Entry->TryGetNumberField(TEXT("cost_usd"), OutSummary.CostUsd);
+		OutSummary.TurnCount = CountField(Entry, TEXT("turn_count"));
+		OutSummary.InputTokens = CountField(Entry, TEXT("total_input_tokens"));
+		OutSummary.OutputTokens = CountField(Entry, TEXT("total_output_tokens"));
+		bFound = true;
+	}
+	return bFound;
+}
+
+TArray<FSessionSummary> SorvanixSessionStorage::ListSessions(int32 MaxCount)
+{
+	TArray<FSessionSummary> Result;
+	const FString SessionsDir = GetSessionsDir();
+	const TArray<FListedFile> Files = ListConversationFiles(SessionsDir);
+	for (int32 Index = 0; Index < FMath::Min(Files.Num(), MaxCount); ++Index)
+	{
+		const FString Path = SessionsDir + TEXT("/") + Files[Index].Name;
+		FSessionSummary Summary;
+		Summary.Id = FPaths::GetBaseFilename(Files[Index].Name);
+		const FFileStatData Stat = IFileManager::Get().GetStatData(*Path);
+		Summary.Created = Stat.CreationTime;
+		Summary.Modified = Stat.ModificationTime;
+		Summary.Title = ReadSessionTitle(ReadFileHead(Path, ListingWindowBytes));
+		if (Summary.Title.IsEmpty())
+		{
+			Summary.Title = TEXT("(empty session)");
+		}
+		ReadSessionMeta(ReadFileTail(Path, ListingWindowBytes), Summary);
+		Result.Add(Summary);
+	}
+	return Result;
+}
+
+namespace
+{
+	/** The whole conversation file; false when the id names no session or the file cannot be read. */
+	bool LoadSessionText(const FString& SessionId, FString& OutText)
+	{
+		FString Id;
+		return SorvanixSessionStorage::NormalizeSessionId(SessionId, Id)
+			&& FFileHelper::LoadFileToString(OutText, *SorvanixSessionStorage::GetSessionPath(Id));
+	}
+
+	/** The value as an object whose "type" equals Type ignoring case; null otherwise. */
+	TSharedPtr<FJsonObject> AsBlockOfType(const TSharedPtr<FJsonValue>& Value, const TCHAR* Type)
+	{
+		const TSharedPtr<FJsonObject>* Object = nullptr;
+		if (!Value.IsValid() || !Value->TryGetObject(Object) || !IsKind(*Object, Type))
+		{
+			return nullptr;
+		}
+		return *Object;
+	}
+
+	TSharedPtr<FJsonValue> MakeMessage(const TCHAR* Role, const TArray<TSharedPtr<FJsonValue>>* Content)
+	{
+		TSharedPtr<FJsonObject> Message = MakeShared<FJsonObject>();
+		Message->SetStringField(TEXT("role"), Role);
+		if (Content)
+		{
+			Message->SetArrayField(TEXT("content"), *Content);
+		}
+		return MakeShared<FJsonValueObject>(Message);
+	}
+
+	TSharedPtr<FJsonValue> MakeImageBlock(const TSharedPtr<FJsonObject>& Image)
+	{
+		FString MediaType;
+		FString Data;
+		Image->TryGetStringField(TEXT("media_type"), MediaType);
+		Image->TryGetStringField(TEXT("data"), Data);
+		return SorvanixMessageBlocks::MakeImageBlock(MediaType, Data);
+	}
+
+	/** What one LoadMessages call knows of the tool-use ids replayed so far (TSet compares ids ignoring case). */
+	struct FReplayState
+	{
+		FString SessionId;
+		TSet<FString> SeenIds;
+		TSet<FString> DroppedIds;
+		TArray<TSharedPtr<FJsonValue>> Messages;
+	};
+
+	void ReplayUserMessage(const TSharedPtr<FJsonObject>& Entry, FReplayState& State)
+	{
+		FString Text;
+		Entry->TryGetStringField(TEXT("content"), Text);
+		const TArray<TSharedPtr<FJsonValue>>* Images = nullptr;
+		if (!Entry->TryGetArrayField(TEXT("images"), Images) || Images->Num() == 0)
+		{
+			State.Messages.Add(SorvanixMessageBlocks::MakeTextMessage(TEXT("user"), Text));
+			return;
+		}
+		TArray<TSharedPtr<FJsonValue>> Content;
+		for (const TSharedPtr<FJsonValue>& Image : *Images)
+		{
+			const TSharedPtr<FJsonObject>* Object = nullptr;
+			if (Image.IsValid() && Image->TryGetObject(Object))
+			{
+				Content.Add(MakeImageBlock(*Object));
+			}
+		}
+		Content.Add(SorvanixMessageBlocks::MakeTextBlock(Text));
+		State.Messages.Add(MakeMessage(TEXT("user"), &Content));
+	}
+
+	TArray<FString> CollectToolUseIds(const TArray<TSharedPtr<FJsonValue>>& Blocks)
+	{
+		TArray<FString> Ids;
+		for (const TSharedPtr<FJsonValue>& Value : Blocks)
+		{
+			const TSharedPtr<FJsonObject> Block = AsBlockOfType(Value, TEXT("tool_use"));
+			FString Id;
+			if (Block && Block->TryGetStringField(TEXT("id"), Id) && !Id.IsEmpty())
+			{
+				Ids.Add(Id);
+			}
+		}
+		return Ids;
+	}
+
+	void ReplayAssistantMessage(const TSharedPtr<FJsonObject>& Entry, FReplayState& State)
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Blocks = nullptr;
+		if (!Entry->TryGetArrayField(TEXT("content"), Blocks))
+		{
+			State.Messages.Add(MakeMessage(TEXT("assistant"), nullptr));
+			return;
+		}
+		const TArray<FString> Ids = CollectToolUseIds(*Blocks);
+		if (Ids.ContainsByPredicate([&State](const FString& Id) { return State.SeenIds.Contains(Id); }))
+		{
+			UE_LOG(LogSorvanixSession, Warning, TEXT("LoadMessages: dropping duplicate assistant turn (%d tool_use id(s) already seen) in session %s"),
+				Ids.Num(), *State.SessionId);
+			State.DroppedIds.Append(Ids);
+			return;
+		}
+		State.SeenIds.Append(Ids);
+		TArray<TSharedPtr<FJsonValue>> Content;
+		for (const TSharedPtr<FJsonValue>& Value : *Blocks)
+		{
+			const TSharedPtr<FJsonObject>* Block = nullptr;
+			if (Value.IsValid() && Value->TryGetObject(Block) && !IsKind(*Block, TEXT("thinking")) && !IsKind(*Block, TEXT("redacted_thinking")))
+			{
+				Content.Add(Value);
+			}
+		}
+		State.Messages.Add(MakeMessage(TEXT("assistant"), &Content));
+	}
+
+	bool AnswersDroppedTurn(const TSharedPtr<FJsonValue>& Value, const TSet<FString>& DroppedIds)
+	{
+		const TSharedPtr<FJsonObject> Block = AsBlockOfType(Value, TEXT("tool_result"));
+		FString Id;
+		return Block && Block->TryGetStringField(TEXT("tool_use_id"), Id) && !Id.IsEmpty() && DroppedIds.Contains(Id);
+	}
+
+	void ReplayToolResults(const TSharedPtr<FJsonObject>& Entry, FReplayState& State)
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Results = nullptr;
+		if (!Entry->TryGetArrayField(TEXT("results"), Results))
+		{
+			State.Messages.Add(MakeMessage(TEXT("user"), nullptr));
+			return;
+		}
+		TArray<TSharedPtr<FJsonValue>> Content;
+		for (const TSharedPtr<FJsonValue>& Value : *Results)
+		{
+			if (!AnswersDroppedTurn(Value, State.DroppedIds))
+			{
+				Content.Add(Value);
+			}
+		}
+		if (Content.Num() > 0)
+		{
+			State.Messages.Add(MakeMessage(TEXT("user"), &Content));
+		}
+	}
+
+	FString RoleOf(const TSharedPtr<FJsonValue>& Message)
+	{
+		FString Role;
+		Message->AsObject()->TryGetStringField(TEXT("role"), Role);
+		return Role;
+	}
+
+	/** The tool-use ids that the message at Index answers; none when it is no user message. */
+	TSet<FString> AnsweredIdsAt(const TArray<TSharedPtr<FJsonValue>>& Messages, int32 Index)
+	{
+		TSet<FString> Answered;
+		const TArray<TSharedPtr<FJsonValue>>* Content = nullptr;
+		if (!Messages.IsValidIndex(Index) || RoleOf(Messages[Index]) != TEXT("user")
+			|| !Messages[Index]->AsObject()->TryGetArrayField(TEXT("content"), Content))
+		{
+			return Answered;
+		}
+		for (const TSharedPtr<FJsonValue>& Value : *Content)
+		{
+			const TSharedPtr<FJsonObject> Block = AsBlockOfType(Value, TEXT("tool_result"));
+			FString Id;
+			if (Block && Block->TryGetStringField(TEXT("tool_use_id"), Id))
+			{
+				Answered.Add(Id);
+			}
+		}
+		return Answered;
+	}
+
+	/**
+	 * Puts the not-run results at the front of the user message at Index (a text content becomes a
+	 * text block after them), or inserts a user message of them there when that message is no user's.
+	 */
+	void PrependResults(TArray<TSharedPtr<FJsonValue>>& Messages, int32 Index, const TArray<TSharedPtr<FJsonValue>>& Results)
+	{
+		if (!Messages.IsValidIndex(Index) || RoleOf(Messages[Index]) != TEXT("user"))
+		{
+			Messages.Insert(MakeMessage(TEXT("user"), &Results), Index);
+			return;
+		}
+		const TSharedPtr<FJsonObject> Message = Messages[Index]->AsObject();
+		TArray<TSharedPtr<FJsonValue>> Content = Results;
+		const TArray<TSharedPtr<FJsonValue>>* Existing = nullptr;
+		FString Text;
+		if (Message->TryGetArrayField(TEXT("content"), Existing))
+		{
+			Content.Append(*Existing);
+		}
+		else if (Message->TryGetStringField(TEXT("content"), Text) && !Text.IsEmpty())
+		{
+			// The model services refuse an empty text block.
+			Content.Add(SorvanixMessageBlocks::MakeTextBlock(Text));
+		}
+		Message->SetArrayField(TEXT("content"), Content);
+	}
+
+	/** Gives every tool call that the next message does not answer the not-run result; returns how many. */
+	int32 AnswerUnansweredToolCalls(TArray<TSharedPtr<FJsonValue>>& Messages)
+	{
+		int32 Filled = 0;
+		for (int32 Index = 0; Index < Messages.Num(); ++Index)
+		{
+			const TArray<TSharedPtr<FJsonValue>>* Blocks = nullptr;
+			if (RoleOf(Messages[Index]) != TEXT("assistant") || !Messages[Index]->AsObject()->TryGetArrayField(TEXT("content"), Blocks))
+			{
+				continue;
+			}
+			const TSet<FString> Answered = AnsweredIdsAt(Messages, Index + 1);
+			TArray<TSharedPtr<FJsonValue>> NotRun;
+			for (const FString& Id : CollectToolUseIds(*Blocks))
+			{
+				if (!Answered.Contains(Id))
+				{
+					NotRun.Add(MakeShared<FJsonValueObject>(FSorvanixAgent::MakeNotRunToolResult(Id)));
+				}
+			}
+			if (NotRun.Num() > 0)
+			{
+				PrependResults(Messages, Index + 1, NotRun);
+				Filled += NotRun.Num();
+			}
+		}
+		return Filled;
+	}
+}
+
+TArray<TSharedPtr<FJsonObject>> SorvanixSessionStorage::LoadAllEntries(const FString& SessionId)
+{
+	FString Text;
+	return LoadSessionText(SessionId, Text) ? ParseEntryLines(Text) : TArray<TSharedPtr<FJsonObject>>();
+}
+
+TArray<TSharedPtr<FJsonValue>> SorvanixSessionStorage::LoadMessages(const FString& SessionId)
+{
+	FString Text;
+	if (!LoadSessionText(SessionId, Text))
+	{
+		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to load session file: %s.jsonl"), *SessionId);
+		return TArray<TSharedPtr<FJsonValue>>();
+	}
+	FReplayState State;
+	State.SessionId = SessionId;
+	for (const TSharedPtr<FJsonObject>& Entry : ParseEntryLines(Text))
+	{
+		if (IsKind(Entry, TEXT("user_message")))
+		{
+			ReplayUserMessage(Entry, State);
+		}
+		else if (IsKind(Entry, TEXT("assistant_message")))
+		{
+			ReplayAssistantMessage(Entry, State);
+		}
+		else if (IsKind(Entry, TEXT("tool_result_message")))
+		{
+			ReplayToolResults(Entry, State);
+		}
+	}
+	const int32 NotRunCount = AnswerUnansweredToolCalls(State.Messages);
+	if (NotRunCount > 0)
+	{
+		UE_LOG(LogSorvanixSession, Log, TEXT("LoadMessages: %d tool call(s) without a result marked not run in session %s"), NotRunCount, *SessionId);
+	}
+	UE_LOG(LogSorvanixSession, Log, TEXT("Loaded %d messages from session %s"), State.Messages.Num(), *SessionId);
+	return State.Messages;
+}

@@ -1,0 +1,106 @@
+#include "Blueprints/SorvanixComponentTemplate.h"
+
+#include "Engine/Blueprint.h"
+#include "Engine/InheritableComponentHandler.h"
+#include "Engine/SCS_Node.h"
+#include "Engine/SimpleConstructionScript.h"
+#include "Templates/Casts.h"
+#include "UObject/Class.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+namespace
+{
+	USCS_Node* FindScsNode(const UBlueprint* Blueprint, const FString& Name)
+	{
+		if (Blueprint == nullptr || Blueprint->SimpleConstructionScript == nullptr)
+		{
+			return nullptr;
+		}
+		for (USCS_Node* Node : Blueprint->SimpleConstructionScript->GetAllNodes())
+		{
+			if (Node && Node->GetVariableName().ToString().Equals(Name, ESearchCase::IgnoreCase))
+			{
+				return Node;
+			}
+		}
+		return nullptr;
+	}
+}
+
+UClass* SorvanixComponents::GetActorComponentClass()
+{
+	return (UClass*)StaticFindObject(UClass::StaticClass(), nullptr, TEXT("/Script/Engine.ActorComponent"));
+}
+
+UObject* FindComponentTemplate(UBlueprint* Blueprint, const FString& Name, FString& OutSource, bool bCreateOverride)
+{
+	OutSource.Empty();
+	if (Blueprint == nullptr)
+	{
+		return nullptr;
+	}
+	if (USCS_Node* Own = FindScsNode(Blueprint, Name))
+	{
+		OutSource = TEXT("scs");
+		return Own->ComponentTemplate;
+	}
+
+	for (UClass* Class = Blueprint->ParentClass; Class && Class->IsA<UBlueprintGeneratedClass>(); Class = Class->GetSuperClass())
+	{
+		USCS_Node* Inherited = FindScsNode(UBlueprint::GetBlueprintFromClass(Class), Name);
+		if (Inherited == nullptr)
+		{
+			continue;
+		}
+		const FComponentKey Key(Inherited);
+		UInheritableComponentHandler* Handler = Blueprint->GetInheritableComponentHandler(bCreateOverride);
+		if (UObject* Override = Handler ? Handler->GetOverridenComponentTemplate(Key) : nullptr)
+		{
+			OutSource = TEXT("inherited_blueprint");
+			return Override;
+		}
+		if (bCreateOverride && Handler == nullptr)
+		{
+			return nullptr;
+		}
+		UObject* Created = nullptr;
+		if (bCreateOverride)
+		{
+			// The handler's change belongs to the caller's transaction, so undo removes the new override.
+			Handler->Modify();
+			Created = Handler->CreateOverridenComponentTemplate(Key);
+		}
+		OutSource = TEXT("inherited_blueprint");
+		return Created ? Created : Inherited->ComponentTemplate;
+	}
+
+	// Only the Blueprint's own class: a write must never reach the native parent's shared default object.
+	UClass* Class = Blueprint->GeneratedClass;
+	UObject* Defaults = Class ? Class->GetDefaultObject() : nullptr;
+	if (Defaults == nullptr)
+	{
+		return nullptr;
+	}
+	if (UObject* Subobject = Defaults->GetDefaultSubobjectByName(FName(*Name)))
+	{
+		OutSource = TEXT("native");
+		return Subobject;
+	}
+	UClass* ComponentClass = SorvanixComponents::GetActorComponentClass();
+	for (TFieldIterator<FObjectProperty> It(Class); It; ++It)
+	{
+		const FObjectProperty* Property = *It;
+		if (!Property->GetName().Equals(Name, ESearchCase::IgnoreCase))
+		{
+			continue;
+		}
+		UObject* Value = Property->GetObjectPropertyValue_InContainer(Defaults);
+		if (Value && ComponentClass && Value->IsA(ComponentClass))
+		{
+			OutSource = TEXT("native");
+			return Value;
+		}
+	}
+	return nullptr;
+}

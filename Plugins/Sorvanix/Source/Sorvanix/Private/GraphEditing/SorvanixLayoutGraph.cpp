@@ -1,0 +1,96 @@
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "GraphEditing/SorvanixEditing.h"
+#include "Layout/SorvanixLayout.h"
+#include "Shell/SorvanixModule.h"
+#include "Reading/SorvanixReadBlueprint.h"
+
+namespace
+{
+	/**
+	 * The nodes "nodes" names, through a name index of the graph. False with the first name that
+	 * no node bears; "nodes" absent or not an array selects nothing (the whole graph).
+	 */
+	bool SelectNamedNodes(const FJsonObject& Body, const UEdGraph* Graph, TSet<UEdGraphNode*>& OutSelected, FString& OutMissing)
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Names = nullptr;
+		if (!Body.TryGetArrayField(TEXT("nodes"), Names) || Names == nullptr)
+		{
+			return true;
+		}
+		TMap<FString, UEdGraphNode*> Index;
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Node)
+			{
+				Index.Add(Node->GetName(), Node);
+			}
+		}
+		for (const TSharedPtr<FJsonValue>& Entry : *Names)
+		{
+			const FString Name = Entry.IsValid() ? Entry->AsString() : FString();
+			UEdGraphNode* const* Found = Index.Find(Name);
+			if (Found == nullptr)
+			{
+				OutMissing = Name;
+				return false;
+			}
+			OutSelected.Add(*Found);
+		}
+		return true;
+	}
+}
+
+bool FSorvanixModule::HandleLayoutGraph(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+{
+	SorvanixReadBlueprint::FReadTarget Target;
+	if (!SorvanixReadBlueprint::ResolveTarget(Request, OnComplete, true, Target) ||
+		!SorvanixEditing::CheckEditableScope(Target.Blueprint, OnComplete))
+	{
+		return true;
+	}
+	UEdGraph* Graph = Target.Graph;
+	TSet<UEdGraphNode*> Selected;
+	FString Missing;
+	if (!SelectNamedNodes(*Target.Body, Graph, Selected, Missing))
+	{
+		SendError(OnComplete, 404, TEXT("NODE_NOT_FOUND"), FString::Printf(TEXT("Node not found: %s"), *Missing),
+			{TEXT("Use read_blueprint(mode=\"describe\") to see available node names")});
+		return true;
+	}
+	bool bReroute = false;
+	bool bGroup = false;
+	Target.Body->TryGetBoolField(TEXT("reroute"), bReroute);
+	Target.Body->TryGetBoolField(TEXT("group"), bGroup);
+
+	FScopedTransaction Transaction(NSLOCTEXT("Sorvanix", "LayoutGraph", "Sorvan: Layout Graph"));
+	Graph->Modify();
+	TMap<UEdGraphNode*, FIntPoint> Before;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (Node)
+		{
+			Node->Modify();
+			Before.Add(Node, FIntPoint(Node->NodePosX, Node->NodePosY));
+		}
+	}
+	FSorvanixLayout::FormatNodes(Graph, Selected, bReroute, bGroup);
+
+	int32 Moved = 0;
+	for (const TPair<UEdGraphNode*, FIntPoint>& Entry : Before)
+	{
+		Moved += Entry.Key->NodePosX != Entry.Value.X || Entry.Key->NodePosY != Entry.Value.Y ? 1 : 0;
+	}
+	FBlueprintEditorUtils::MarkBlueprintAsModified(Target.Blueprint);
+
+	const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+	Data->SetStringField(TEXT("graph"), Graph->GetName());
+	Data->SetNumberField(TEXT("nodes_moved"), Moved);
+	Data->SetNumberField(TEXT("nodes_total"), Before.Num());
+	SorvanixEditing::SaveAndReport(Target.Blueprint, *Data);
+	SendSuccess(OnComplete, Data);
+	return true;
+}

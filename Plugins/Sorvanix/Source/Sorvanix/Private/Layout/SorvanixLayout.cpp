@@ -1,0 +1,1783 @@
+#include "Layout/SorvanixLayout.h"
+
+#include "AnimationGraphSchema.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+#include "EdGraph/EdGraphSchema.h"
+#include "EdGraphNode_Comment.h"
+#include "EdGraphSchema_K2.h"
+#include "K2Node_CustomEvent.h"
+#include "K2Node_Event.h"
+#include "K2Node_Knot.h"
+#include "LayeredLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <queue>
+#include <vector>
+
+DEFINE_LOG_CATEGORY(LogSorvanixLayout);
+
+struct FSorvanixLayout::FLayoutGraph
+{
+	TArray<UEdGraphNode*> Nodes;
+	TMap<UEdGraphNode*, TArray<UEdGraphNode*>> Successors;
+	TMap<UEdGraphNode*, TArray<UEdGraphNode*>> Predecessors;
+	TMap<UEdGraphNode*, int32> Layer;
+	TMap<UEdGraphNode*, int32> Order;
+	TMap<UEdGraphNode*, FNodeSize> Size;
+	/** Position of each node in Nodes: names are unique, so comparing these compares names. */
+	TMap<UEdGraphNode*, int32> IndexOf;
+};
+
+struct FSorvanixLayout::FSolverInputs
+{
+	explicit FSolverInputs(const FLayeredConfig& Config)
+		: Layout(Config)
+	{
+	}
+
+	FLayeredLayout Layout;
+	TMap<UEdGraphNode*, int32> VertexOf;
+	TArray<TPair<UEdGraphPin*, UEdGraphPin*>> Edges;
+};
+
+namespace SorvanixLayoutPrivate
+{
+	/**
+	 * Box estimates of the nodes seen during one layout call. A node's pins and title do not change
+	 * while the layout runs, so each is estimated once (titles are costly); comments, whose stored
+	 * size the layout itself changes, are never kept.
+	 */
+	thread_local TMap<const UEdGraphNode*, FNodeSize>* GSizeCache = nullptr;
+
+	/** Holds a size cache for the outermost layout call of the thread. */
+	struct FScopedSizeCache
+	{
+		FScopedSizeCache()
+		{
+			if (GSizeCache == nullptr)
+			{
+				GSizeCache = &Cache;
+				bOwner = true;
+			}
+		}
+		~FScopedSizeCache()
+		{
+			if (bOwner)
+			{
+				GSizeCache = nullptr;
+			}
+		}
+		FScopedSizeCache(const FScopedSizeCache&) = delete;
+		FScopedSizeCache& operator=(const FScopedSizeCache&) = delete;
+
+		TMap<const UEdGraphNode*, FNodeSize> Cache;
+		bool bOwner = false;
+	};
+
+	bool IsCommentBox(const UEdGraphNode* Node)
+	{
+		return Node != nullptr && Node->GetClass()->IsChildOf(UEdGraphNode_Comment::StaticClass());
+	}
+
+	bool IsExecPin(const UEdGraphPin* Pin)
+	{
+		return Pin != nullptr && Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec;
+	}
+
+	/** Round to the nearest integer, halves toward positive infinity. */
+	int32 RoundHalfUp(double Value)
+	{
+		return (int32)std::floor(Value + 0.5);
+	}
+
+	/** Rebuilds or extends a comment's list of the nodes under it. */
+	void SetCommentMembers(UEdGraphNode_Comment* Comment, const TArray<UEdGraphNode*>& Members, bool bClearFirst)
+	{
+		if (bClearFirst)
+		{
+			Comment->ClearNodesUnderComment();
+		}
+		for (UEdGraphNode* Member : Members)
+		{
+			Comment->AddNodeUnderComment(Member);
+		}
+	}
+
+	struct FKeywordGroup
+	{
+		const TCHAR* Keywords[6];
+		float R;
+		float G;
+		float B;
+	};
+
+	const FKeywordGroup KeywordGroups[] = {
+		{{TEXT("destroy"), TEXT("death"), TEXT("die"), TEXT("dead"), TEXT("kill"), TEXT("remove")}, 0.40f, 0.16f, 0.18f},
+		{{TEXT("damage"), TEXT("hit"), TEXT("hurt"), TEXT("health"), TEXT("attack")}, 0.55f, 0.20f, 0.22f},
+		{{TEXT("spawn"), TEXT("create"), TEXT("add"), TEXT("build"), TEXT("construct")}, 0.22f, 0.46f, 0.30f},
+		{{TEXT("begin"), TEXT("init"), TEXT("start"), TEXT("setup"), TEXT("ready"), TEXT("load")}, 0.18f, 0.32f, 0.55f},
+		{{TEXT("tick"), TEXT("update"), TEXT("frame"), TEXT("loop")}, 0.16f, 0.42f, 0.45f},
+		{{TEXT("move"), TEXT("look"), TEXT("jump"), TEXT("click"), TEXT("touch")}, 0.55f, 0.36f, 0.16f},
+		{{TEXT("overlap"), TEXT("collision")}, 0.42f, 0.26f, 0.48f},
+		{{TEXT("sound"), TEXT("audio"), TEXT("play"), TEXT("music"), TEXT("sfx")}, 0.30f, 0.30f, 0.52f},
+	};
+
+	/** Removes a knot made or dissolved by the reroute step: links broken, out of the graph. */
+	void DropKnot(UEdGraph* Graph, UK2Node_Knot* Knot)
+	{
+		Knot->Modify();
+		for (UEdGraphPin* Pin : Knot->Pins)
+		{
+			if (Pin != nullptr)
+			{
+				Pin->BreakAllPinLinks(true);
+			}
+		}
+		Graph->RemoveNode(Knot);
+	}
+
+	bool AreLinked(const UEdGraphPin* A, UEdGraphPin* B)
+	{
+		return A != nullptr && B != nullptr && A->LinkedTo.Contains(B);
+	}
+}
+
+using namespace SorvanixLayoutPrivate;
+
+/**
+ * The node boxes a new reroute knot must stay off, bucketed by X so that a knot only looks at
+ * the boxes of its own column. Knots placed so far join it, so two knots never stack either.
+ */
+struct FSorvanixLayout::FKnotObstacles
+{
+	static constexpr int32 BucketWidth = 128;
+	/** Free space kept between a moved knot and the box it was moved off. */
+	static constexpr int32 Clearance = 8;
+	static constexpr int32 KnotSize = 16;
+
+	TMap<int32, TArray<FRect>> Buckets;
+
+	static int32 BucketOf(int32 X)
+	{
+		return X >= 0 ? X / BucketWidth : -((BucketWidth - 1 - X) / BucketWidth);
+	}
+
+	void Add(const FRect& Box)
+	{
+		for (int32 Bucket = BucketOf(Box.MinX); Bucket <= BucketOf(Box.MaxX - 1); ++Bucket)
+		{
+			Buckets.FindOrAdd(Bucket).Add(Box);
+		}
+	}
+
+	/** The boxes whose X range meets [X, X + KnotSize) (a box may be listed twice). */
+	void InColumn(int32 X, TArray<FRect>& Out) const
+	{
+		Out.Reset();
+		for (int32 Bucket = BucketOf(X); Bucket <= BucketOf(X + KnotSize - 1); ++Bucket)
+		{
+			if (const TArray<FRect>* Boxes = Buckets.Find(Bucket))
+			{
+				for (const FRect& Box : *Boxes)
+				{
+					if (X < Box.MaxX && Box.MinX < X + KnotSize)
+					{
+						Out.Add(Box);
+					}
+				}
+			}
+		}
+	}
+
+	static bool IsFree(int32 Y, const TArray<FRect>& Column)
+	{
+		for (const FRect& Box : Column)
+		{
+			if (Y < Box.MaxY && Box.MinY < Y + KnotSize)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/** Whether a knot at (X, Y) touches no box. */
+	bool IsFreeAt(int32 X, int32 Y) const
+	{
+		TArray<FRect> Column;
+		InColumn(X, Column);
+		return IsFree(Y, Column);
+	}
+
+	/**
+	 * The grid Y nearest to Wanted where a knot at X touches no box; Wanted itself when free.
+	 * Ties go to the upper spot so that the result does not depend on the boxes' order.
+	 */
+	int32 FreeY(int32 X, int32 Wanted, int32 GridSize) const
+	{
+		TArray<FRect> Column;
+		InColumn(X, Column);
+		if (IsFree(Wanted, Column))
+		{
+			return Wanted;
+		}
+		int32 Best = Wanted;
+		int64 BestDistance = MAX_int64;
+		auto Consider = [&](int32 Candidate)
+		{
+			const int64 Distance = FMath::Abs(int64(Candidate) - int64(Wanted));
+			if ((Distance < BestDistance || (Distance == BestDistance && Candidate < Best)) && IsFree(Candidate, Column))
+			{
+				Best = Candidate;
+				BestDistance = Distance;
+			}
+		};
+		for (const FRect& Box : Column)
+		{
+			// Just above the box and just below it, on the grid.
+			const int32 Above = Box.MinY - Clearance - KnotSize;
+			Consider(Above >= 0 ? (Above / GridSize) * GridSize : -(((-Above) + GridSize - 1) / GridSize) * GridSize);
+			const int32 Below = Box.MaxY + Clearance;
+			Consider(Below >= 0 ? ((Below + GridSize - 1) / GridSize) * GridSize : -(((-Below) / GridSize) * GridSize));
+		}
+		return Best;
+	}
+};
+
+// ------------------------------------------------------------------------------------------------ geometry
+
+int32 FSorvanixLayout::SnapToGrid(int32 Value)
+{
+	const int32 Half = GridSize / 2;
+	return Value >= 0 ? ((Value + Half) / GridSize) * GridSize : -(((Half - Value) / GridSize) * GridSize);
+}
+
+bool FSorvanixLayout::IsCommentNode(const UEdGraphNode* Node)
+{
+	return Node != nullptr && Node->GetClass()->GetName().Contains(TEXT("Comment"), ESearchCase::IgnoreCase);
+}
+
+int32 FSorvanixLayout::CountVisiblePins(const UEdGraphNode* Node, EEdGraphPinDirection Direction)
+{
+	int32 Count = 0;
+	if (Node != nullptr)
+	{
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			Count += (Pin != nullptr && !Pin->bHidden && Pin->Direction == Direction) ? 1 : 0;
+		}
+	}
+	return Count;
+}
+
+float FSorvanixLayout::PinOffsetY(const UEdGraphNode* Node, const UEdGraphPin* Pin)
+{
+	if (Node == nullptr || Pin == nullptr)
+	{
+		return 38.0f;
+	}
+	int32 VisibleBefore = 0;
+	for (const UEdGraphPin* Other : Node->Pins)
+	{
+		if (Other == Pin)
+		{
+			break;
+		}
+		VisibleBefore += (Other != nullptr && !Other->bHidden && Other->Direction == Pin->Direction) ? 1 : 0;
+	}
+	return float(24 * VisibleBefore + 38);
+}
+
+FNodeSize FSorvanixLayout::EstimateNodeSize(const UEdGraphNode* Node)
+{
+	if (Node == nullptr)
+	{
+		return FNodeSize{220, 74};
+	}
+	if (IsCommentNode(Node))
+	{
+		return FNodeSize{FMath::Max(Node->NodeWidth, 100), FMath::Max(Node->NodeHeight, 40)};
+	}
+	if (GSizeCache != nullptr)
+	{
+		if (const FNodeSize* Known = GSizeCache->Find(Node))
+		{
+			return *Known;
+		}
+	}
+	const FString ClassName = Node->GetClass()->GetName();
+	if (ClassName.Contains(TEXT("Knot"), ESearchCase::IgnoreCase))
+	{
+		return FNodeSize{16, 16};
+	}
+	const int32 Rows = FMath::Max3(1, CountVisiblePins(Node, EGPD_Input), CountVisiblePins(Node, EGPD_Output));
+	struct FBaseWidth
+	{
+		const TCHAR* Fragment;
+		int32 Width;
+	};
+	static const FBaseWidth BaseWidths[] = {
+		{TEXT("Event"), 250},
+		{TEXT("IfThenElse"), 200},
+		{TEXT("MacroInstance"), 240},
+		{TEXT("DynamicCast"), 260},
+	};
+	int32 Width = 220;
+	for (const FBaseWidth& Base : BaseWidths)
+	{
+		if (ClassName.Contains(Base.Fragment, ESearchCase::IgnoreCase))
+		{
+			Width = Base.Width;
+			break;
+		}
+	}
+	const int32 TitleLength = Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString().Len();
+	if (TitleLength > 10)
+	{
+		Width = FMath::Max(Width, 8 * TitleLength + 80);
+	}
+	const FNodeSize Size{FMath::Min(Width, 400), 24 * Rows + 36};
+	if (GSizeCache != nullptr)
+	{
+		GSizeCache->Add(Node, Size);
+	}
+	return Size;
+}
+
+FSorvanixLayout::FRect FSorvanixLayout::NodeRect(const UEdGraphNode* Node)
+{
+	const FNodeSize Size = EstimateNodeSize(Node);
+	const int32 X = Node != nullptr ? Node->NodePosX : 0;
+	const int32 Y = Node != nullptr ? Node->NodePosY : 0;
+	return FRect{X, Y, X + Size.Width, Y + Size.Height};
+}
+
+FSorvanixLayout::FRect FSorvanixLayout::CommentRect(const UEdGraphNode* Comment)
+{
+	return FRect{Comment->NodePosX, Comment->NodePosY, Comment->NodePosX + FMath::Max(Comment->NodeWidth, 100), Comment->NodePosY + FMath::Max(Comment->NodeHeight, 40)};
+}
+
+bool FSorvanixLayout::IsCentreInComment(const UEdGraphNode* Node, const UEdGraphNode* Comment)
+{
+	const FNodeSize Size = EstimateNodeSize(Node);
+	const int32 CX = Node->NodePosX + Size.Width / 2;
+	const int32 CY = Node->NodePosY + Size.Height / 2;
+	const FRect Box = CommentRect(Comment);
+	return CX >= Box.MinX && CX <= Box.MaxX && CY >= Box.MinY && CY <= Box.MaxY;
+}
+
+bool FSorvanixLayout::NodesBounds(const TArray<UEdGraphNode*>& Nodes, FRect& OutBounds)
+{
+	bool bAny = false;
+	for (const UEdGraphNode* Node : Nodes)
+	{
+		if (Node != nullptr)
+		{
+			const FRect Box = NodeRect(Node);
+			OutBounds = bAny ? OutBounds.Union(Box) : Box;
+			bAny = true;
+		}
+	}
+	return bAny;
+}
+
+// ------------------------------------------------------------------------------------------------ profiles
+
+EGraphLayoutProfile FSorvanixLayout::SelectProfile(const UEdGraph* Graph)
+{
+	const UEdGraphSchema* Schema = Graph != nullptr ? Graph->GetSchema() : nullptr;
+	if (Schema == nullptr)
+	{
+		return EGraphLayoutProfile::K2Exec;
+	}
+	if (Schema->GetClass()->IsChildOf(UAnimationGraphSchema::StaticClass()))
+	{
+		return EGraphLayoutProfile::AnimPose;
+	}
+	if (Schema->GetClass()->GetName().Contains(TEXT("Material"), ESearchCase::IgnoreCase))
+	{
+		return EGraphLayoutProfile::MaterialData;
+	}
+	return EGraphLayoutProfile::K2Exec;
+}
+
+EGraphLayoutProfile FSorvanixLayout::SelectProfile(const FLayoutGraph& Graph)
+{
+	for (const UEdGraphNode* Node : Graph.Nodes)
+	{
+		if (Node != nullptr)
+		{
+			return SelectProfile(Node->GetGraph());
+		}
+	}
+	return EGraphLayoutProfile::K2Exec;
+}
+
+bool FSorvanixLayout::ProfileHasSpine(EGraphLayoutProfile Profile)
+{
+	return Profile == EGraphLayoutProfile::K2Exec || Profile == EGraphLayoutProfile::AnimPose;
+}
+
+bool FSorvanixLayout::IsSpinePin(const UEdGraphPin* Pin, EGraphLayoutProfile Profile)
+{
+	if (Pin == nullptr)
+	{
+		return false;
+	}
+	switch (Profile)
+	{
+	case EGraphLayoutProfile::K2Exec:
+		return IsExecPin(Pin);
+	case EGraphLayoutProfile::AnimPose:
+		return UAnimationGraphSchema::IsPosePin(Pin->PinType);
+	default:
+		return false;
+	}
+}
+
+bool FSorvanixLayout::IsSpineNode(const UEdGraphNode* Node, EGraphLayoutProfile Profile)
+{
+	if (Node == nullptr || !ProfileHasSpine(Profile))
+	{
+		return false;
+	}
+	for (const UEdGraphPin* Pin : Node->Pins)
+	{
+		if (IsSpinePin(Pin, Profile))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool FSorvanixLayout::HasExecPins(const UEdGraphNode* Node)
+{
+	if (Node != nullptr)
+	{
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (IsExecPin(Pin))
+			{
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+TArray<UEdGraphNode*> FSorvanixLayout::SortNodesByName(const TSet<UEdGraphNode*>& Nodes)
+{
+	// Names are read once; the sort then compares cached strings.
+	TArray<TPair<FString, UEdGraphNode*>> Named;
+	Named.Reserve(Nodes.Num());
+	for (UEdGraphNode* Node : Nodes)
+	{
+		if (Node != nullptr)
+		{
+			Named.Add(TPair<FString, UEdGraphNode*>(Node->GetName(), Node));
+		}
+	}
+	Named.Sort([](const TPair<FString, UEdGraphNode*>& A, const TPair<FString, UEdGraphNode*>& B)
+	{
+		return A.Key.Compare(B.Key, ESearchCase::IgnoreCase) < 0;
+	});
+	TArray<UEdGraphNode*> Result;
+	Result.Reserve(Named.Num());
+	for (const TPair<FString, UEdGraphNode*>& Entry : Named)
+	{
+		Result.Add(Entry.Value);
+	}
+	return Result;
+}
+
+// ------------------------------------------------------------------------------------------------ full re-layout
+
+TSet<UEdGraphNode*> FSorvanixLayout::ExpandToSubgraph(const TSet<UEdGraphNode*>& Seed)
+{
+	TSet<UEdGraphNode*> Result;
+	TArray<UEdGraphNode*> Queue;
+	for (UEdGraphNode* Node : Seed)
+	{
+		if (Node != nullptr && !IsCommentNode(Node) && !Result.Contains(Node))
+		{
+			Result.Add(Node);
+			Queue.Add(Node);
+		}
+	}
+	for (int32 Head = 0; Head < Queue.Num(); ++Head)
+	{
+		for (const UEdGraphPin* Pin : Queue[Head]->Pins)
+		{
+			if (Pin == nullptr)
+			{
+				continue;
+			}
+			for (const UEdGraphPin* Linked : Pin->LinkedTo)
+			{
+				UEdGraphNode* Owner = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
+				if (Owner != nullptr && !IsCommentNode(Owner) && !Result.Contains(Owner))
+				{
+					Result.Add(Owner);
+					Queue.Add(Owner);
+				}
+			}
+		}
+	}
+	return Result;
+}
+
+FSorvanixLayout::FLayoutGraph FSorvanixLayout::BuildLayoutGraph(const TSet<UEdGraphNode*>& Set)
+{
+	FLayoutGraph Graph;
+	Graph.Nodes = SortNodesByName(Set);
+	for (int32 Index = 0; Index < Graph.Nodes.Num(); ++Index)
+	{
+		UEdGraphNode* Node = Graph.Nodes[Index];
+		Graph.Successors.Add(Node, TArray<UEdGraphNode*>());
+		Graph.Predecessors.Add(Node, TArray<UEdGraphNode*>());
+		Graph.Size.Add(Node, EstimateNodeSize(Node));
+		Graph.IndexOf.Add(Node, Index);
+	}
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		TArray<UEdGraphNode*>& Successors = Graph.Successors.FindChecked(Node);
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin == nullptr || Pin->Direction != EGPD_Output)
+			{
+				continue;
+			}
+			for (const UEdGraphPin* Linked : Pin->LinkedTo)
+			{
+				UEdGraphNode* Other = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
+				if (Other == nullptr || Other == Node || !Graph.IndexOf.Contains(Other) || Successors.Contains(Other))
+				{
+					continue;
+				}
+				Successors.Add(Other);
+				Graph.Predecessors.FindChecked(Other).Add(Node);
+			}
+		}
+	}
+	return Graph;
+}
+
+void FSorvanixLayout::AssignLayers(FLayoutGraph& Graph)
+{
+	const int32 Count = Graph.Nodes.Num();
+	TArray<int32> InDegree;
+	InDegree.SetNum(Count);
+	// The ready list is always taken from its smallest name first: a min-heap of name ranks.
+	std::priority_queue<int32, std::vector<int32>, std::greater<int32>> Ready;
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		InDegree[Index] = Graph.Predecessors.FindChecked(Graph.Nodes[Index]).Num();
+		if (InDegree[Index] == 0)
+		{
+			Ready.push(Index);
+		}
+	}
+	TArray<UEdGraphNode*> Topological;
+	TArray<bool> bPlaced;
+	bPlaced.Init(false, Count);
+	while (!Ready.empty())
+	{
+		const int32 Index = Ready.top();
+		Ready.pop();
+		bPlaced[Index] = true;
+		UEdGraphNode* Node = Graph.Nodes[Index];
+		Topological.Add(Node);
+		for (UEdGraphNode* Successor : Graph.Successors.FindChecked(Node))
+		{
+			const int32 SuccessorIndex = Graph.IndexOf.FindChecked(Successor);
+			if (--InDegree[SuccessorIndex] == 0)
+			{
+				Ready.push(SuccessorIndex);
+			}
+		}
+	}
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		if (!bPlaced[Index])
+		{
+			Topological.Add(Graph.Nodes[Index]);
+		}
+	}
+
+	Graph.Layer.Empty();
+	for (UEdGraphNode* Node : Topological)
+	{
+		int32 Layer = 0;
+		bool bAny = false;
+		for (UEdGraphNode* Predecessor : Graph.Predecessors.FindChecked(Node))
+		{
+			if (const int32* PredecessorLayer = Graph.Layer.Find(Predecessor))
+			{
+				Layer = bAny ? FMath::Max(Layer, *PredecessorLayer + 1) : *PredecessorLayer + 1;
+				bAny = true;
+			}
+		}
+		Graph.Layer.Add(Node, Layer);
+	}
+
+	// Data nodes move into the column just left of their nearest consumer.
+	const EGraphLayoutProfile Profile = SelectProfile(Graph);
+	if (!ProfileHasSpine(Profile))
+	{
+		return;
+	}
+	for (int32 Index = Topological.Num() - 1; Index >= 0; --Index)
+	{
+		UEdGraphNode* Node = Topological[Index];
+		const TArray<UEdGraphNode*>& Successors = Graph.Successors.FindChecked(Node);
+		if (Successors.Num() == 0 || IsSpineNode(Node, Profile))
+		{
+			continue;
+		}
+		int32 Nearest = Graph.Layer.FindChecked(Successors[0]);
+		for (UEdGraphNode* Successor : Successors)
+		{
+			Nearest = FMath::Min(Nearest, Graph.Layer.FindChecked(Successor));
+		}
+		if (Nearest >= 1)
+		{
+			Graph.Layer.FindChecked(Node) = Nearest - 1;
+		}
+	}
+}
+
+void FSorvanixLayout::OrderWithinLayers(FLayoutGraph& Graph)
+{
+	int32 MaxLayer = 0;
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		MaxLayer = FMath::Max(MaxLayer, Graph.Layer.FindRef(Node));
+	}
+	TArray<TArray<UEdGraphNode*>> Layers;
+	Layers.SetNum(MaxLayer + 1);
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		// Nodes is in name order, so each layer starts sorted by name.
+		Layers[FMath::Max(0, Graph.Layer.FindRef(Node))].Add(Node);
+	}
+	Graph.Order.Empty();
+	for (const TArray<UEdGraphNode*>& Layer : Layers)
+	{
+		for (int32 Index = 0; Index < Layer.Num(); ++Index)
+		{
+			Graph.Order.Add(Layer[Index], Index);
+		}
+	}
+
+	// The position among its owner's output pins of the first-placed pin feeding each node.
+	TMap<UEdGraphNode*, int32> FeedingPin;
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		int32 Best = MAX_int32;
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin == nullptr || Pin->Direction != EGPD_Input)
+			{
+				continue;
+			}
+			for (const UEdGraphPin* Linked : Pin->LinkedTo)
+			{
+				const UEdGraphNode* Owner = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
+				if (Owner == nullptr)
+				{
+					continue;
+				}
+				int32 Position = 0;
+				for (const UEdGraphPin* OwnerPin : Owner->Pins)
+				{
+					if (OwnerPin == Linked)
+					{
+						Best = FMath::Min(Best, Position);
+						break;
+					}
+					Position += (OwnerPin != nullptr && OwnerPin->Direction == EGPD_Output) ? 1 : 0;
+				}
+			}
+		}
+		FeedingPin.Add(Node, Best);
+	}
+
+	struct FKey
+	{
+		int64 Barycentre = 0;
+		int32 Feeding = 0;
+		int32 NameRank = 0;
+		UEdGraphNode* Node = nullptr;
+	};
+	auto Resort = [&Graph, &FeedingPin](TArray<UEdGraphNode*>& Layer, const TMap<UEdGraphNode*, TArray<UEdGraphNode*>>& Neighbours)
+	{
+		TArray<FKey> Keys;
+		for (UEdGraphNode* Node : Layer)
+		{
+			FKey Key;
+			Key.Node = Node;
+			int64 Sum = 0;
+			int32 Count = 0;
+			for (UEdGraphNode* Neighbour : Neighbours.FindChecked(Node))
+			{
+				if (const int32* NeighbourOrder = Graph.Order.Find(Neighbour))
+				{
+					Sum += int64(*NeighbourOrder) * 1000;
+					++Count;
+				}
+			}
+			Key.Barycentre = Count > 0 ? Sum / Count : int64(Graph.Order.FindRef(Node)) * 1000;
+			Key.Feeding = FeedingPin.FindChecked(Node);
+			Key.NameRank = Graph.IndexOf.FindChecked(Node);
+			Keys.Add(Key);
+		}
+		Keys.Sort([](const FKey& A, const FKey& B)
+		{
+			if (A.Barycentre != B.Barycentre)
+			{
+				return A.Barycentre < B.Barycentre;
+			}
+			if (A.Feeding != B.Feeding)
+			{
+				return A.Feeding < B.Feeding;
+			}
+			return A.NameRank < B.NameRank;
+		});
+		for (int32 Index = 0; Index < Keys.Num(); ++Index)
+		{
+			Layer[Index] = Keys[Index].Node;
+			Graph.Order.FindChecked(Keys[Index].Node) = Index;
+		}
+	};
+	for (int32 L = 1; L <= MaxLayer; ++L)
+	{
+		if (Layers[L].Num() >= 2)
+		{
+			Resort(Layers[L], Graph.Predecessors);
+		}
+	}
+	for (int32 L = MaxLayer - 1; L >= 0; --L)
+	{
+		if (Layers[L].Num() >= 2)
+		{
+			Resort(Layers[L], Graph.Successors);
+		}
+	}
+}
+
+void FSorvanixLayout::BuildSolverInputs(const FLayoutGraph& Graph, FSolverInputs& Inputs)
+{
+	FLayeredConfig Config;
+	Config.LayerSpacing = float(HorizontalSpacing);
+	Config.NodeSpacing = float(VerticalSpacing);
+	Config.bKeepSeededOrder = false;
+	Inputs.Layout.SetConfig(Config);
+
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		const FNodeSize Size = Graph.Size.FindRef(Node);
+		Inputs.VertexOf.Add(Node, Inputs.Layout.AddVertex(float(Size.Width), float(Size.Height)));
+	}
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		const int32 Vertex = Inputs.VertexOf.FindChecked(Node);
+		Inputs.Layout.SetSeedRank(Vertex, Graph.Layer.FindRef(Node));
+		Inputs.Layout.SetSeedOrder(Vertex, Graph.Order.FindRef(Node));
+	}
+	const EGraphLayoutProfile Profile = SelectProfile(Graph);
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin == nullptr || Pin->Direction != EGPD_Output)
+			{
+				continue;
+			}
+			const float FromPortY = PinOffsetY(Node, Pin);
+			const bool bSpine = IsSpinePin(Pin, Profile);
+			for (UEdGraphPin* Linked : Pin->LinkedTo)
+			{
+				UEdGraphNode* Other = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
+				const int32* OtherVertex = Other != nullptr && Other != Node ? Inputs.VertexOf.Find(Other) : nullptr;
+				if (OtherVertex == nullptr)
+				{
+					continue;
+				}
+				const float ToPortY = PinOffsetY(Other, Linked);
+				Inputs.Layout.AddEdge(Inputs.VertexOf.FindChecked(Node), *OtherVertex, FromPortY, ToPortY, bSpine);
+				Inputs.Edges.Add(TPair<UEdGraphPin*, UEdGraphPin*>(Pin, Linked));
+			}
+		}
+	}
+}
+
+void FSorvanixLayout::AssignCoordinates(FLayoutGraph& Graph)
+{
+	FSolverInputs Inputs{FLayeredConfig()};
+	BuildSolverInputs(Graph, Inputs);
+	Inputs.Layout.Solve();
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		const TVector2<double> Position = Inputs.Layout.GetPosition(Inputs.VertexOf.FindChecked(Node));
+		Node->NodePosX = Graph.Layer.FindRef(Node) * HorizontalSpacing;
+		Node->NodePosY = SnapToGrid((int32)Position.Y);
+	}
+}
+
+void FSorvanixLayout::ResolveOverlaps(FLayoutGraph& Graph, const TArray<UEdGraphNode*>& AllGraphNodes)
+{
+	if (Graph.Nodes.Num() == 0)
+	{
+		return;
+	}
+	FRect Box;
+	bool bFirst = true;
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		const FNodeSize* Known = Graph.Size.Find(Node);
+		const FNodeSize Size = Known != nullptr ? *Known : FNodeSize{220, 74};
+		const FRect NodeBox{Node->NodePosX, Node->NodePosY, Node->NodePosX + Size.Width, Node->NodePosY + Size.Height};
+		Box = bFirst ? NodeBox : Box.Union(NodeBox);
+		bFirst = false;
+	}
+	// Only nodes sharing the component's columns can ever block it: the push is straight down.
+	TArray<FRect> InColumns;
+	for (UEdGraphNode* Other : AllGraphNodes)
+	{
+		if (Other == nullptr || Graph.IndexOf.Contains(Other) || IsCommentNode(Other))
+		{
+			continue;
+		}
+		const FRect Rect = NodeRect(Other);
+		if (Box.MinX < Rect.MaxX && Rect.MinX < Box.MaxX)
+		{
+			InColumns.Add(Rect);
+		}
+	}
+	// A push can land the component on a node further down, so test again until it is clear.
+	// Every push puts the top below some node's bottom, so this ends after at most one push per node.
+	int32 Total = 0;
+	for (;;)
+	{
+		int32 Push = 0;
+		for (const FRect& Rect : InColumns)
+		{
+			if (Box.Overlaps(Rect))
+			{
+				Push = FMath::Max(Push, Rect.MaxY - Box.MinY + VerticalSpacing);
+			}
+		}
+		if (Push <= 0)
+		{
+			break;
+		}
+		Box = Box.Shifted(0, Push);
+		Total += Push;
+	}
+	if (Total > 0)
+	{
+		for (UEdGraphNode* Node : Graph.Nodes)
+		{
+			Node->NodePosY += Total;
+		}
+	}
+}
+
+void FSorvanixLayout::FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes, bool bReroute, bool bGroup)
+{
+	if (Graph == nullptr)
+	{
+		return;
+	}
+	const FScopedSizeCache SizeCache;
+	const TSet<UEdGraphNode*> Seed = LayoutSeed(Graph, Nodes);
+	if (Seed.Num() == 0)
+	{
+		return;
+	}
+	TSet<UEdGraphNode*> Expanded = ExpandToSubgraph(Seed);
+	if (bReroute)
+	{
+		DissolveEarlierKnots(Graph, Expanded);
+		if (Expanded.Num() == 0)
+		{
+			return;
+		}
+	}
+	const FCommentMembers Comments = CollectCommentMembers(Graph);
+	const TArray<TSet<UEdGraphNode*>> Components = SplitIntoComponents(Expanded);
+	TArray<UEdGraphNode*> AllNodes;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (Node != nullptr)
+		{
+			AllNodes.Add(Node);
+		}
+	}
+	for (const TSet<UEdGraphNode*>& Component : Components)
+	{
+		LayOutComponent(Component, AllNodes);
+	}
+	if (bReroute)
+	{
+		InsertReroutes(Graph, Expanded);
+	}
+	RefitComments(Comments);
+	if (bGroup)
+	{
+		GroupEventSubtrees(Graph, Expanded);
+	}
+	UE_LOG(LogSorvanixLayout, Log, TEXT("Format applied to %d nodes across %d component(s)"), Expanded.Num(), Components.Num());
+}
+
+TSet<UEdGraphNode*> FSorvanixLayout::LayoutSeed(const UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes)
+{
+	TSet<UEdGraphNode*> Seed;
+	auto AddNonComment = [&Seed](UEdGraphNode* Node)
+	{
+		if (Node != nullptr && !IsCommentNode(Node))
+		{
+			Seed.Add(Node);
+		}
+	};
+	if (Nodes.Num() == 0)
+	{
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			AddNonComment(Node);
+		}
+	}
+	else
+	{
+		for (UEdGraphNode* Node : Nodes)
+		{
+			AddNonComment(Node);
+		}
+	}
+	return Seed;
+}
+
+void FSorvanixLayout::DissolveEarlierKnots(UEdGraph* Graph, TSet<UEdGraphNode*>& Expanded)
+{
+	// The knots of an earlier rerouting go before the layout: laid out as nodes they would shape
+	// the layout, and a second run would not give the first run's positions.
+	const UEdGraphSchema* Schema = Graph->GetSchema();
+	if (Schema == nullptr || SelectProfile(Graph) == EGraphLayoutProfile::MaterialData)
+	{
+		return;
+	}
+	for (UEdGraphNode* Knot : DissolveKnots(Graph, Expanded, Schema))
+	{
+		Expanded.Remove(Knot);
+	}
+}
+
+FSorvanixLayout::FCommentMembers FSorvanixLayout::CollectCommentMembers(const UEdGraph* Graph)
+{
+	FCommentMembers Comments;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (!IsCommentBox(Node))
+		{
+			continue;
+		}
+		TArray<UEdGraphNode*> Members;
+		for (UEdGraphNode* Candidate : Graph->Nodes)
+		{
+			if (Candidate != nullptr && !IsCommentNode(Candidate) && IsCentreInComment(Candidate, Node))
+			{
+				Members.Add(Candidate);
+			}
+		}
+		Comments.Add(TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>((UEdGraphNode_Comment*)Node, MoveTemp(Members)));
+	}
+	return Comments;
+}
+
+TArray<TSet<UEdGraphNode*>> FSorvanixLayout::SplitIntoComponents(const TSet<UEdGraphNode*>& Expanded)
+{
+	TArray<TSet<UEdGraphNode*>> Components;
+	TSet<UEdGraphNode*> Visited;
+	for (UEdGraphNode* Node : SortNodesByName(Expanded))
+	{
+		if (Visited.Contains(Node))
+		{
+			continue;
+		}
+		TSet<UEdGraphNode*> Start;
+		Start.Add(Node);
+		TSet<UEdGraphNode*> Component;
+		for (UEdGraphNode* Member : ExpandToSubgraph(Start))
+		{
+			if (Expanded.Contains(Member))
+			{
+				Component.Add(Member);
+				Visited.Add(Member);
+			}
+		}
+		if (Component.Num() > 0)
+		{
+			Components.Add(MoveTemp(Component));
+		}
+	}
+	return Components;
+}
+
+void FSorvanixLayout::LayOutComponent(const TSet<UEdGraphNode*>& Component, const TArray<UEdGraphNode*>& AllGraphNodes)
+{
+	int32 OldX = MAX_int32;
+	int32 OldY = MAX_int32;
+	for (const UEdGraphNode* Node : Component)
+	{
+		OldX = FMath::Min(OldX, Node->NodePosX);
+		OldY = FMath::Min(OldY, Node->NodePosY);
+	}
+	FLayoutGraph Layout = BuildLayoutGraph(Component);
+	AssignLayers(Layout);
+	OrderWithinLayers(Layout);
+	AssignCoordinates(Layout);
+	int32 NewX = MAX_int32;
+	int32 NewY = MAX_int32;
+	for (const UEdGraphNode* Node : Layout.Nodes)
+	{
+		NewX = FMath::Min(NewX, Node->NodePosX);
+		NewY = FMath::Min(NewY, Node->NodePosY);
+	}
+	const int32 DX = SnapToGrid(OldX - NewX);
+	const int32 DY = SnapToGrid(OldY - NewY);
+	for (UEdGraphNode* Node : Layout.Nodes)
+	{
+		Node->NodePosX += DX;
+		Node->NodePosY += DY;
+	}
+	ResolveOverlaps(Layout, AllGraphNodes);
+}
+
+void FSorvanixLayout::RefitComments(const FCommentMembers& Comments)
+{
+	for (const TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>& Entry : Comments)
+	{
+		FRect Bounds;
+		if (!NodesBounds(Entry.Value, Bounds))
+		{
+			continue;
+		}
+		UEdGraphNode_Comment* Comment = Entry.Key;
+		Comment->Modify();
+		Comment->NodePosX = Bounds.MinX - CommentPad;
+		Comment->NodePosY = Bounds.MinY - CommentTitlePad;
+		Comment->NodeWidth = Bounds.MaxX - Bounds.MinX + 2 * CommentPad;
+		Comment->NodeHeight = Bounds.MaxY - Bounds.MinY + CommentPad + CommentTitlePad;
+		SetCommentMembers(Comment, Entry.Value, true);
+	}
+}
+
+// ------------------------------------------------------------------------------------------------ reroute knots
+
+TSet<UEdGraphNode*> FSorvanixLayout::DissolveKnots(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes, const UEdGraphSchema* Schema)
+{
+	// A knot goes only when every wire through it could be made directly.
+	TSet<UEdGraphNode*> Dissolved;
+	for (UEdGraphNode* Node : SortNodesByName(Nodes))
+	{
+		if (!Node->GetClass()->IsChildOf(UK2Node_Knot::StaticClass()))
+		{
+			continue;
+		}
+		UK2Node_Knot* Knot = (UK2Node_Knot*)Node;
+		UEdGraphPin* In = Knot->GetInputPin();
+		UEdGraphPin* Out = Knot->GetOutputPin();
+		TArray<UEdGraphPin*> Sources;
+		TArray<UEdGraphPin*> Targets;
+		for (UEdGraphPin* Pin : In != nullptr ? In->LinkedTo : TArray<UEdGraphPin*>())
+		{
+			if (Pin != nullptr)
+			{
+				Sources.Add(Pin);
+			}
+		}
+		for (UEdGraphPin* Pin : Out != nullptr ? Out->LinkedTo : TArray<UEdGraphPin*>())
+		{
+			if (Pin != nullptr)
+			{
+				Targets.Add(Pin);
+			}
+		}
+		TArray<TPair<UEdGraphPin*, UEdGraphPin*>> Made;
+		bool bAllMade = true;
+		for (UEdGraphPin* S : Sources)
+		{
+			for (UEdGraphPin* T : Targets)
+			{
+				S->GetOwningNode()->Modify();
+				T->GetOwningNode()->Modify();
+				S->Modify();
+				T->Modify();
+				if (AreLinked(S, T))
+				{
+					continue;
+				}
+				if (Schema->TryCreateConnection(S, T))
+				{
+					Made.Add(TPair<UEdGraphPin*, UEdGraphPin*>(S, T));
+				}
+				else
+				{
+					bAllMade = false;
+				}
+			}
+		}
+		if (bAllMade)
+		{
+			DropKnot(Graph, Knot);
+			Dissolved.Add(Knot);
+			continue;
+		}
+		// Keep the knot with its wires as they were; undo the direct links made for it.
+		Knot->Modify();
+		for (const TPair<UEdGraphPin*, UEdGraphPin*>& Link : Made)
+		{
+			Link.Key->BreakLinkTo(Link.Value);
+		}
+		for (UEdGraphPin* S : Sources)
+		{
+			if (In != nullptr && !AreLinked(S, In))
+			{
+				S->MakeLinkTo(In);
+			}
+		}
+		for (UEdGraphPin* T : Targets)
+		{
+			if (Out != nullptr && !AreLinked(Out, T))
+			{
+				Out->MakeLinkTo(T);
+			}
+		}
+		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: could not dissolve %s; keeping it"), *Knot->GetName());
+	}
+
+	return Dissolved;
+}
+
+void FSorvanixLayout::InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes)
+{
+	if (Graph == nullptr || Nodes.Num() == 0)
+	{
+		return;
+	}
+	const UEdGraphSchema* Schema = Graph->GetSchema();
+	if (Schema == nullptr)
+	{
+		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: graph has no schema, skipping"));
+		return;
+	}
+	if (SelectProfile(Graph) == EGraphLayoutProfile::MaterialData)
+	{
+		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: material graph, skipping (UK2Node_Knot not applicable)"));
+		return;
+	}
+
+	// FormatNodes dissolved the knots of an earlier run before its layout; knots still in the set
+	// could not be dissolved and stay as they are.
+	TSet<UEdGraphNode*> Remaining;
+	for (UEdGraphNode* Node : Nodes)
+	{
+		if (Node != nullptr && Node->GetGraph() == Graph)
+		{
+			Remaining.Add(Node);
+		}
+	}
+	if (Remaining.Num() == 0)
+	{
+		return;
+	}
+
+	// The solver runs again over the laid-out nodes only to learn where the long wires' dummy
+	// vertices lie; the nodes keep their positions.
+	FLayoutGraph Layout = BuildLayoutGraph(Remaining);
+	AssignLayers(Layout);
+	OrderWithinLayers(Layout);
+	FSolverInputs Inputs{FLayeredConfig()};
+	// Every node box, to tell the knot spots that a node stands on.
+	FKnotObstacles Obstacles;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (Node != nullptr && !IsCommentNode(Node))
+		{
+			Obstacles.Add(NodeRect(Node));
+		}
+	}
+	BuildSolverInputs(Layout, Inputs);
+	Inputs.Layout.Solve();
+	for (int32 Edge = 0; Edge < Inputs.Edges.Num(); ++Edge)
+	{
+		RerouteEdge(Graph, Schema, Inputs, Edge, Obstacles);
+	}
+}
+
+void FSorvanixLayout::RerouteEdge(UEdGraph* Graph, const UEdGraphSchema* Schema, const FSolverInputs& Inputs, int32 Edge, FKnotObstacles& Obstacles)
+{
+	if (Inputs.Layout.GetEdgeChain(Edge).Num() == 0)
+	{
+		return;
+	}
+	UEdGraphPin* SP = Inputs.Edges[Edge].Key;
+	UEdGraphPin* TP = Inputs.Edges[Edge].Value;
+	UEdGraphNode* SN = SP != nullptr ? SP->GetOwningNodeUnchecked() : nullptr;
+	UEdGraphNode* TN = TP != nullptr ? TP->GetOwningNodeUnchecked() : nullptr;
+	if (SN == nullptr || TN == nullptr || !AreLinked(SP, TP))
+	{
+		return;
+	}
+	const TArray<UK2Node_Knot*> Knots = SpawnKnots(Graph, KnotSpots(Inputs, Edge, Obstacles));
+	if (WireThroughKnots(Schema, SP, TP, Knots, Edge))
+	{
+		// A knot's chain runs through one column per knot, so they only block later wires.
+		for (const UK2Node_Knot* Knot : Knots)
+		{
+			Obstacles.Add(FRect{Knot->NodePosX, Knot->NodePosY, Knot->NodePosX + FKnotObstacles::KnotSize, Knot->NodePosY + FKnotObstacles::KnotSize});
+		}
+		return;
+	}
+	for (UK2Node_Knot* Knot : Knots)
+	{
+		DropKnot(Graph, Knot);
+	}
+	// Linking a single-link pin to the first knot replaced the wire; put it back.
+	if (!AreLinked(SP, TP))
+	{
+		SP->Modify();
+		TP->Modify();
+		SP->MakeLinkTo(TP);
+	}
+}
+
+TArray<FIntPoint> FSorvanixLayout::KnotSpots(const FSolverInputs& Inputs, int32 Edge, const FKnotObstacles& Obstacles)
+{
+	const TArray<int32>& Chain = Inputs.Layout.GetEdgeChain(Edge);
+	const UEdGraphPin* SP = Inputs.Edges[Edge].Key;
+	const UEdGraphPin* TP = Inputs.Edges[Edge].Value;
+	UEdGraphNode* SN = SP->GetOwningNodeUnchecked();
+	UEdGraphNode* TN = TP->GetOwningNodeUnchecked();
+	const TVector2<double> SourceVertex = Inputs.Layout.GetPosition(Inputs.VertexOf.FindChecked(SN));
+	const float SX = float(SourceVertex.X);
+	const float Span = float(Inputs.Layout.GetPosition(Inputs.VertexOf.FindChecked(TN)).X) - SX;
+	const int32 Offset = SN->NodePosX - RoundHalfUp(SX);
+	const float SY = float(SN->NodePosY) + PinOffsetY(SN, SP);
+	const float TY = float(TN->NodePosY) + PinOffsetY(TN, TP);
+
+	// Knots sit on the straight line from pin to pin; when a node blocks any of those spots,
+	// the whole wire follows the lane the solver kept free for it instead.
+	TArray<FIntPoint> Spots;
+	bool bStraightFree = true;
+	for (int32 Dummy : Chain)
+	{
+		const TVector2<double> Position = Inputs.Layout.GetPosition(Dummy);
+		const float T = FMath::Abs(Span) > 0.0001f ? (float(Position.X) - SX) / Span : 0.5f;
+		const int32 X = Offset + RoundHalfUp(Position.X);
+		const int32 Wanted = SnapToGrid(RoundHalfUp(SY + (TY - SY) * T) - 8);
+		bStraightFree = bStraightFree && Obstacles.IsFreeAt(X, Wanted);
+		Spots.Add(FIntPoint(X, Wanted));
+	}
+	if (!bStraightFree)
+	{
+		const int32 OffsetY = SN->NodePosY - RoundHalfUp(SourceVertex.Y);
+		for (int32 Index = 0; Index < Chain.Num(); ++Index)
+		{
+			const int32 Lane = SnapToGrid(OffsetY + RoundHalfUp(Inputs.Layout.GetPosition(Chain[Index]).Y) - 8);
+			Spots[Index].Y = Obstacles.FreeY(Spots[Index].X, Lane, GridSize);
+		}
+	}
+	return Spots;
+}
+
+TArray<UK2Node_Knot*> FSorvanixLayout::SpawnKnots(UEdGraph* Graph, const TArray<FIntPoint>& Spots)
+{
+	TArray<UK2Node_Knot*> Knots;
+	for (const FIntPoint& Spot : Spots)
+	{
+		// Transactional from the start, so the caller's transaction records the knot as created.
+		UK2Node_Knot* Knot = NewObject<UK2Node_Knot>(Graph, NAME_None, RF_Transactional);
+		Knot->CreateNewGuid();
+		Knot->AllocateDefaultPins();
+		Graph->AddNode(Knot, false, false);
+		Knot->NodePosX = Spot.X;
+		Knot->NodePosY = Spot.Y;
+		Knots.Add(Knot);
+	}
+	return Knots;
+}
+
+bool FSorvanixLayout::WireThroughKnots(const UEdGraphSchema* Schema, UEdGraphPin* Source, UEdGraphPin* Target, const TArray<UK2Node_Knot*>& Knots, int32 Edge)
+{
+	Source->GetOwningNodeUnchecked()->Modify();
+	Knots[0]->Modify();
+	if (!Schema->TryCreateConnection(Source, Knots[0]->GetInputPin()))
+	{
+		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: TryCreateConnection Source->Knot[0] failed for edge %d; leaving original wire intact"), Edge);
+		return false;
+	}
+	for (int32 K = 1; K < Knots.Num(); ++K)
+	{
+		Knots[K - 1]->Modify();
+		Knots[K]->Modify();
+		if (!Schema->TryCreateConnection(Knots[K - 1]->GetOutputPin(), Knots[K]->GetInputPin()))
+		{
+			UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: TryCreateConnection Knot[%d]->Knot[%d] failed for edge %d; leaving original wire intact"), K - 1, K, Edge);
+			return false;
+		}
+	}
+	Knots.Last()->Modify();
+	Target->GetOwningNodeUnchecked()->Modify();
+	if (!Schema->TryCreateConnection(Knots.Last()->GetOutputPin(), Target))
+	{
+		UE_LOG(LogSorvanixLayout, Warning, TEXT("InsertReroutes: TryCreateConnection Knot[N]->Target failed for edge %d; leaving original wire intact"), Edge);
+		return false;
+	}
+	Source->Modify();
+	Target->Modify();
+	if (AreLinked(Source, Target))
+	{
+		Source->BreakLinkTo(Target);
+	}
+	return true;
+}
+
+// ------------------------------------------------------------------------------------------------ event comments
+
+FLinearColor FSorvanixLayout::KeywordColorForTitle(const FString& Title)
+{
+	const FString Lower = Title.ToLower();
+	for (const FKeywordGroup& Group : KeywordGroups)
+	{
+		for (const TCHAR* Keyword : Group.Keywords)
+		{
+			if (Keyword != nullptr && Lower.Contains(Keyword, ESearchCase::IgnoreCase))
+			{
+				return FLinearColor(Group.R, Group.G, Group.B, 1.0f);
+			}
+		}
+	}
+	return FLinearColor(0.30f, 0.34f, 0.40f, 1.0f);
+}
+
+void FSorvanixLayout::GroupEventSubtrees(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes)
+{
+	if (Graph == nullptr || Nodes.Num() == 0)
+	{
+		return;
+	}
+	const FScopedSizeCache SizeCache;
+	TArray<UEdGraphNode*> Roots;
+	for (UEdGraphNode* Node : SortNodesByName(Nodes))
+	{
+		const bool bEvent = Node->GetClass()->IsChildOf(UK2Node_Event::StaticClass()) || Node->GetClass()->IsChildOf(UK2Node_CustomEvent::StaticClass());
+		bool bExecOut = false;
+		bool bLinkedExecIn = false;
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (!IsExecPin(Pin))
+			{
+				continue;
+			}
+			bExecOut |= Pin->Direction == EGPD_Output;
+			bLinkedExecIn |= Pin->Direction == EGPD_Input && Pin->LinkedTo.Num() > 0;
+		}
+		if (bEvent || (bExecOut && !bLinkedExecIn))
+		{
+			Roots.Add(Node);
+		}
+	}
+
+	TArray<UEdGraphNode*> CommentList;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (IsCommentBox(Node))
+		{
+			CommentList.Add(Node);
+		}
+	}
+
+	for (UEdGraphNode* Root : Roots)
+	{
+		TArray<UEdGraphNode*> Subtree;
+		TSet<UEdGraphNode*> InSubtree;
+		Subtree.Add(Root);
+		InSubtree.Add(Root);
+		for (int32 Head = 0; Head < Subtree.Num(); ++Head)
+		{
+			for (const UEdGraphPin* Pin : Subtree[Head]->Pins)
+			{
+				if (Pin == nullptr || Pin->Direction != EGPD_Output)
+				{
+					continue;
+				}
+				for (const UEdGraphPin* Linked : Pin->LinkedTo)
+				{
+					UEdGraphNode* Owner = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
+					if (Owner != nullptr && Nodes.Contains(Owner) && !InSubtree.Contains(Owner))
+					{
+						InSubtree.Add(Owner);
+						Subtree.Add(Owner);
+					}
+				}
+			}
+		}
+		if (Subtree.Num() < 2)
+		{
+			continue;
+		}
+		const bool bCovered = CommentList.ContainsByPredicate([&Subtree](const UEdGraphNode* Comment)
+		{
+			for (const UEdGraphNode* Member : Subtree)
+			{
+				if (!IsCentreInComment(Member, Comment))
+				{
+					return false;
+				}
+			}
+			return true;
+		});
+		if (bCovered)
+		{
+			continue;
+		}
+		FRect Bounds;
+		NodesBounds(Subtree, Bounds);
+		const FString Title = Root->GetNodeTitle(ENodeTitleType::MenuTitle).ToString();
+		UEdGraphNode_Comment* Comment = NewObject<UEdGraphNode_Comment>(Graph, NAME_None, RF_Transactional);
+		Graph->AddNode(Comment, false, false);
+		Comment->CreateNewGuid();
+		Comment->NodePosX = Bounds.MinX - CommentPad;
+		Comment->NodePosY = Bounds.MinY - CommentTitlePad;
+		Comment->NodeWidth = Bounds.MaxX - Bounds.MinX + 2 * CommentPad;
+		Comment->NodeHeight = Bounds.MaxY - Bounds.MinY + CommentPad + CommentTitlePad;
+		Comment->NodeComment = Title;
+		Comment->CommentColor = KeywordColorForTitle(Title);
+		Comment->bCommentBubbleVisible = false;
+		SetCommentMembers(Comment, Subtree, true);
+		CommentList.Add(Comment);
+	}
+}
+
+// ------------------------------------------------------------------------------------------------ new nodes
+
+/** What one PlaceNewNodes call knows about the graph and what it has placed so far. */
+struct FSorvanixLayout::FPlacement
+{
+	TSet<UEdGraphNode*> NewSet;
+	TArray<UEdGraphNode*> ExistingComments;
+	TArray<UEdGraphNode*> ExistingNodes;
+	TSet<UEdGraphNode*>* OutUnanchored = nullptr;
+	bool bForceRelayout = false;
+	/** Boxes of the clusters placed so far: obstacles for the later ones. */
+	TArray<FRect> PlacedBoxes;
+	TMap<UEdGraphNode*, FIntPoint> AppliedOffset;
+};
+
+/** The existing node a cluster is placed beside, the cluster node wired to it, and the side. */
+struct FSorvanixLayout::FAnchor
+{
+	UEdGraphNode* Node = nullptr;
+	UEdGraphNode* Linked = nullptr;
+	/** The anchor feeds the cluster, which therefore goes to its right. */
+	bool bFeedsCluster = false;
+};
+
+void FSorvanixLayout::PlaceNewNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& NewNodes, TSet<UEdGraphNode*>* OutUnanchored, bool bForceRelayout)
+{
+	if (Graph == nullptr || NewNodes.Num() == 0)
+	{
+		return;
+	}
+	const FScopedSizeCache SizeCache;
+	FPlacement Placement;
+	Placement.OutUnanchored = OutUnanchored;
+	Placement.bForceRelayout = bForceRelayout;
+	TArray<UEdGraphNode*> NewComments;
+	for (UEdGraphNode* Node : NewNodes)
+	{
+		if (IsCommentBox(Node))
+		{
+			NewComments.Add(Node);
+		}
+		else if (Node != nullptr)
+		{
+			Placement.NewSet.Add(Node);
+		}
+	}
+	if (Placement.NewSet.Num() == 0)
+	{
+		return;
+	}
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (Node != nullptr && !NewNodes.Contains(Node))
+		{
+			(IsCommentBox(Node) ? Placement.ExistingComments : Placement.ExistingNodes).Add(Node);
+		}
+	}
+	const TArray<TSet<UEdGraphNode*>> Clusters = FindClusters(Placement.NewSet);
+	// A new comment's members are taken before anything moves; it then moves with its first member.
+	TArray<TArray<UEdGraphNode*>> NewCommentMembers;
+	for (UEdGraphNode* Comment : NewComments)
+	{
+		TArray<UEdGraphNode*>& Members = NewCommentMembers.AddDefaulted_GetRef();
+		for (UEdGraphNode* Node : NewNodes)
+		{
+			if (Placement.NewSet.Contains(Node) && IsCentreInComment(Node, Comment))
+			{
+				Members.Add(Node);
+			}
+		}
+	}
+	for (const TSet<UEdGraphNode*>& Cluster : Clusters)
+	{
+		PlaceCluster(Placement, Cluster);
+	}
+	for (int32 Index = 0; Index < NewComments.Num(); ++Index)
+	{
+		const TArray<UEdGraphNode*>& Members = NewCommentMembers[Index];
+		if (Members.Num() > 0)
+		{
+			const FIntPoint Offset = Placement.AppliedOffset.FindRef(Members[0]);
+			NewComments[Index]->NodePosX += Offset.X;
+			NewComments[Index]->NodePosY += Offset.Y;
+			SetCommentMembers((UEdGraphNode_Comment*)NewComments[Index], Members, true);
+		}
+	}
+	UE_LOG(LogSorvanixLayout, Log, TEXT("Placed %d new node(s) in %d cluster(s); existing nodes untouched"), Placement.NewSet.Num(), Clusters.Num());
+}
+
+TArray<TSet<UEdGraphNode*>> FSorvanixLayout::FindClusters(const TSet<UEdGraphNode*>& NewSet)
+{
+	TArray<TSet<UEdGraphNode*>> Clusters;
+	TSet<UEdGraphNode*> Clustered;
+	for (UEdGraphNode* Start : SortNodesByName(NewSet))
+	{
+		if (Clustered.Contains(Start))
+		{
+			continue;
+		}
+		TSet<UEdGraphNode*> Cluster;
+		TArray<UEdGraphNode*> Stack;
+		Cluster.Add(Start);
+		Clustered.Add(Start);
+		Stack.Add(Start);
+		while (Stack.Num() > 0)
+		{
+			UEdGraphNode* Node = Stack.Pop();
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin == nullptr)
+				{
+					continue;
+				}
+				for (const UEdGraphPin* Linked : Pin->LinkedTo)
+				{
+					UEdGraphNode* Owner = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
+					if (Owner != nullptr && NewSet.Contains(Owner) && !Cluster.Contains(Owner))
+					{
+						Cluster.Add(Owner);
+						Clustered.Add(Owner);
+						Stack.Add(Owner);
+					}
+				}
+			}
+		}
+		Clusters.Add(MoveTemp(Cluster));
+	}
+	return Clusters;
+}
+
+void FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TSet<UEdGraphNode*>& ClusterSet)
+{
+	const TArray<UEdGraphNode*> Cluster = SortNodesByName(ClusterSet);
+	LayOutClusterIfCrowded(ClusterSet, Cluster, Placement.bForceRelayout);
+	const FAnchor Anchor = FindAnchor(Cluster, Placement.NewSet);
+	if (Anchor.Node == nullptr && Placement.OutUnanchored != nullptr)
+	{
+		for (UEdGraphNode* Node : Cluster)
+		{
+			Placement.OutUnanchored->Add(Node);
+		}
+	}
+	const FIntPoint Base = BaseOffset(Placement, Anchor, Cluster);
+	UEdGraphNode* AnchorComment = nullptr;
+	const TArray<FRect> Obstacles = PlacementObstacles(Placement, Anchor.Node, AnchorComment);
+	FRect Box;
+	NodesBounds(Cluster, Box);
+	const FIntPoint Offset = SearchFreeOffset(Box, Base, Obstacles);
+	for (UEdGraphNode* Node : Cluster)
+	{
+		Node->NodePosX += Offset.X;
+		Node->NodePosY += Offset.Y;
+		Placement.AppliedOffset.Add(Node, Offset);
+	}
+	NodesBounds(Cluster, Box);
+	Placement.PlacedBoxes.Add(Box);
+	if (AnchorComment != nullptr)
+	{
+		GrowAnchorComment(AnchorComment, Box, Cluster);
+	}
+}
+
+void FSorvanixLayout::LayOutClusterIfCrowded(const TSet<UEdGraphNode*>& ClusterSet, const TArray<UEdGraphNode*>& Cluster, bool bForce)
+{
+	bool bRelayout = bForce;
+	for (int32 A = 0; A < Cluster.Num() && !bRelayout; ++A)
+	{
+		const FRect RA = NodeRect(Cluster[A]);
+		for (int32 B = A + 1; B < Cluster.Num() && !bRelayout; ++B)
+		{
+			bRelayout = RA.Overlaps(NodeRect(Cluster[B]));
+		}
+	}
+	if (bRelayout)
+	{
+		FLayoutGraph Layout = BuildLayoutGraph(ClusterSet);
+		AssignLayers(Layout);
+		OrderWithinLayers(Layout);
+		AssignCoordinates(Layout);
+	}
+}
+
+FSorvanixLayout::FAnchor FSorvanixLayout::FindAnchor(const TArray<UEdGraphNode*>& Cluster, const TSet<UEdGraphNode*>& NewSet)
+{
+	FAnchor Best;
+	int32 BestRank = MAX_int32;
+	FString BestText;
+	for (UEdGraphNode* Node : Cluster)
+	{
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin == nullptr)
+			{
+				continue;
+			}
+			const bool bInput = Pin->Direction == EGPD_Input;
+			const int32 Rank = IsExecPin(Pin) ? (bInput ? 0 : 1) : UAnimationGraphSchema::IsPosePin(Pin->PinType) ? (bInput ? 2 : 3) : (bInput ? 4 : 5);
+			for (const UEdGraphPin* Other : Pin->LinkedTo)
+			{
+				UEdGraphNode* Owner = Other != nullptr ? Other->GetOwningNodeUnchecked() : nullptr;
+				if (Owner == nullptr || NewSet.Contains(Owner) || IsCommentNode(Owner))
+				{
+					continue;
+				}
+				const FString Text = Owner->GetName() + TEXT(".") + Pin->GetName();
+				if (Rank < BestRank || (Rank == BestRank && Text.Compare(BestText, ESearchCase::IgnoreCase) < 0))
+				{
+					BestRank = Rank;
+					BestText = Text;
+					Best = FAnchor{Owner, Node, bInput};
+				}
+			}
+		}
+	}
+	return Best;
+}
+
+FIntPoint FSorvanixLayout::BaseOffset(const FPlacement& Placement, const FAnchor& Anchor, const TArray<UEdGraphNode*>& Cluster)
+{
+	int32 DX = 0;
+	int32 DY = 0;
+	if (Anchor.Node != nullptr)
+	{
+		const FRect AnchorBox = NodeRect(Anchor.Node);
+		const UEdGraphNode* Linked = Anchor.Linked;
+		DX = Anchor.bFeedsCluster ? AnchorBox.MaxX + PlacementGapX - Linked->NodePosX
+			: AnchorBox.MinX - EstimateNodeSize(Linked).Width - PlacementGapX - Linked->NodePosX;
+		DY = AnchorBox.MinY - Linked->NodePosY;
+		return FIntPoint(SnapToGrid(DX), SnapToGrid(DY));
+	}
+	// Right of every existing node and every cluster placed so far, top-aligned with the topmost.
+	bool bAny = false;
+	FRect Everything;
+	for (const UEdGraphNode* Node : Placement.ExistingNodes)
+	{
+		Everything = bAny ? Everything.Union(NodeRect(Node)) : NodeRect(Node);
+		bAny = true;
+	}
+	for (const FRect& Box : Placement.PlacedBoxes)
+	{
+		Everything = bAny ? Everything.Union(Box) : Box;
+		bAny = true;
+	}
+	FRect ClusterBox;
+	if (bAny && NodesBounds(Cluster, ClusterBox))
+	{
+		DX = Everything.MaxX - ClusterBox.MinX + SubgraphMargin;
+		DY = Everything.MinY - ClusterBox.MinY;
+	}
+	return FIntPoint(SnapToGrid(DX), SnapToGrid(DY));
+}
+
+TArray<FSorvanixLayout::FRect> FSorvanixLayout::PlacementObstacles(const FPlacement& Placement, const UEdGraphNode* Anchor, UEdGraphNode*& OutAnchorComment)
+{
+	TArray<FRect> Obstacles;
+	for (const UEdGraphNode* Node : Placement.ExistingNodes)
+	{
+		Obstacles.Add(NodeRect(Node));
+	}
+	Obstacles.Append(Placement.PlacedBoxes);
+	OutAnchorComment = nullptr;
+	for (UEdGraphNode* Comment : Placement.ExistingComments)
+	{
+		if (Anchor != nullptr && IsCentreInComment(Anchor, Comment))
+		{
+			OutAnchorComment = OutAnchorComment != nullptr ? OutAnchorComment : Comment;
+			continue;
+		}
+		Obstacles.Add(CommentRect(Comment));
+	}
+	return Obstacles;
+}
+
+FIntPoint FSorvanixLayout::SearchFreeOffset(const FRect& ClusterBox, const FIntPoint& Base, const TArray<FRect>& Obstacles)
+{
+	// Keep a grid step of clearance around the cluster.
+	const FRect Cleared = ClusterBox.Grown(GridSize);
+	auto IsFree = [&Cleared, &Obstacles](const FIntPoint& Offset)
+	{
+		const FRect Moved = Cleared.Shifted(Offset.X, Offset.Y);
+		return !Obstacles.ContainsByPredicate([&Moved](const FRect& Obstacle) { return Moved.Overlaps(Obstacle); });
+	};
+	// Columns one layer apart; in each, rows 0, +96, -96, +192, -192, ... up to 960 either way.
+	for (int32 Column = 0; Column < 4; ++Column)
+	{
+		for (int32 Row = 0; Row <= 20; ++Row)
+		{
+			const int32 RowOffset = Row == 0 ? 0 : (Row % 2 == 1 ? 96 * ((Row + 1) / 2) : -96 * (Row / 2));
+			const FIntPoint Candidate(Base.X + HorizontalSpacing * Column, Base.Y + RowOffset);
+			if (IsFree(Candidate))
+			{
+				return Candidate;
+			}
+		}
+	}
+	// No free spot: below every obstacle, in the first column.
+	int32 Lowest = 0;
+	for (int32 Index = 0; Index < Obstacles.Num(); ++Index)
+	{
+		Lowest = Index == 0 ? Obstacles[Index].MaxY : FMath::Max(Lowest, Obstacles[Index].MaxY);
+	}
+	return FIntPoint(Base.X, SnapToGrid(Lowest - ClusterBox.MinY + SubgraphMargin));
+}
+
+void FSorvanixLayout::GrowAnchorComment(UEdGraphNode* Comment, const FRect& ClusterBox, const TArray<UEdGraphNode*>& Cluster)
+{
+	Comment->Modify();
+	const FRect Box = CommentRect(Comment);
+	const int32 X = FMath::Min(Box.MinX, ClusterBox.MinX - CommentPad);
+	const int32 Y = FMath::Min(Box.MinY, ClusterBox.MinY - CommentPad);
+	Comment->NodePosX = X;
+	Comment->NodePosY = Y;
+	Comment->NodeWidth = FMath::Max(Box.MaxX, ClusterBox.MaxX + CommentPad) - X;
+	Comment->NodeHeight = FMath::Max(Box.MaxY, ClusterBox.MaxY + CommentPad) - Y;
+	SetCommentMembers((UEdGraphNode_Comment*)Comment, Cluster, false);
+}

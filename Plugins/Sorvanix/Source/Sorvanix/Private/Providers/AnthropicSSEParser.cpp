@@ -1,0 +1,241 @@
+#include "Providers/AnthropicSSEParser.h"
+
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Providers/SorvanixStreamJson.h"
+
+namespace AnthropicSSE
+{
+	static FString ReadString(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+	{
+		FString Value;
+		if (Object.IsValid())
+		{
+			Object->TryGetStringField(Key, Value);
+		}
+		return Value;
+	}
+
+	using SorvanixStreamJson::ReadCount;
+	using SorvanixStreamJson::ReadObject;
+}
+
+void FAnthropicStreamState::ResetOpenBlock()
+{
+	CurrentBlockType.Reset();
+	TextBuffer.Reset();
+	PartialJson.Reset();
+	ToolUseId.Reset();
+	ToolName.Reset();
+	ThinkingBuffer.Reset();
+	Signature.Reset();
+	VerbatimBlock.Reset();
+}
+
+bool FAnthropicStreamState::ProcessEvent(const FSSEEvent& Event, FString& OutTextDelta)
+{
+	using namespace AnthropicSSE;
+
+	OutTextDelta.Reset();
+	const TSharedPtr<FJsonObject>& Data = Event.Data;
+	if (!Data.IsValid())
+	{
+		return false;
+	}
+	const FString& Name = Event.EventType;
+
+	if (Name.Equals(TEXT("content_block_delta"), ESearchCase::IgnoreCase))
+	{
+		const TSharedPtr<FJsonObject> Delta = ReadObject(Data, TEXT("delta"));
+		if (!Delta.IsValid())
+		{
+			return false;
+		}
+		const FString DeltaType = ReadString(Delta, TEXT("type"));
+		if (DeltaType.Equals(TEXT("text_delta"), ESearchCase::IgnoreCase))
+		{
+			OutTextDelta = ReadString(Delta, TEXT("text"));
+			TextBuffer += OutTextDelta;
+			return true;
+		}
+		if (DeltaType.Equals(TEXT("input_json_delta"), ESearchCase::IgnoreCase))
+		{
+			PartialJson += ReadString(Delta, TEXT("partial_json"));
+		}
+		else if (DeltaType.Equals(TEXT("thinking_delta"), ESearchCase::IgnoreCase))
+		{
+			const FString Piece = ReadString(Delta, TEXT("thinking"));
+			ThinkingBuffer += Piece;
+			if (OnThinkingDelta)
+			{
+				OnThinkingDelta(Piece);
+			}
+		}
+		else if (DeltaType.Equals(TEXT("signature_delta"), ESearchCase::IgnoreCase))
+		{
+			Signature = ReadString(Delta, TEXT("signature"));
+		}
+	}
+	else if (Name.Equals(TEXT("message_start"), ESearchCase::IgnoreCase))
+	{
+		const TSharedPtr<FJsonObject> Usage = ReadObject(ReadObject(Data, TEXT("message")), TEXT("usage"));
+		ReadCount(Usage, TEXT("input_tokens"), UsageInputTokens);
+		ReadCount(Usage, TEXT("cache_read_input_tokens"), UsageCacheReadTokens);
+		ReadCount(Usage, TEXT("cache_creation_input_tokens"), UsageCacheCreationTokens);
+	}
+	else if (Name.Equals(TEXT("content_block_start"), ESearchCase::IgnoreCase))
+	{
+		ResetOpenBlock();
+		if (const TSharedPtr<FJsonObject> Block = ReadObject(Data, TEXT("content_block")))
+		{
+			CurrentBlockType = ReadString(Block, TEXT("type"));
+			if (CurrentBlockType.Equals(TEXT("tool_use"), ESearchCase::IgnoreCase))
+			{
+				ToolUseId = ReadString(Block, TEXT("id"));
+				ToolName = ReadString(Block, TEXT("name"));
+			}
+			else if (CurrentBlockType.Equals(TEXT("redacted_thinking"), ESearchCase::IgnoreCase))
+			{
+				VerbatimBlock = Block;
+			}
+		}
+	}
+	else if (Name.Equals(TEXT("content_block_stop"), ESearchCase::IgnoreCase))
+	{
+		FinishContentBlock();
+	}
+	else if (Name.Equals(TEXT("message_delta"), ESearchCase::IgnoreCase))
+	{
+		if (const TSharedPtr<FJsonObject> Delta = ReadObject(Data, TEXT("delta")))
+		{
+			Delta->TryGetStringField(TEXT("stop_reason"), StopReason);
+		}
+		ReadCount(ReadObject(Data, TEXT("usage")), TEXT("output_tokens"), UsageOutputTokens);
+	}
+	else if (Name.Equals(TEXT("message_stop"), ESearchCase::IgnoreCase))
+	{
+		bStreamComplete = true;
+	}
+	else if (Name.Equals(TEXT("error"), ESearchCase::IgnoreCase))
+	{
+		// The service gave up after the 200 status line; the reply is not to be trusted.
+		bStreamFailed = true;
+		const TSharedPtr<FJsonObject> Error = ReadObject(Data, TEXT("error"));
+		const TSharedPtr<FJsonObject> Source = Error.IsValid() ? Error : Data;
+		StreamErrorCode = ReadString(Source, TEXT("type"));
+		StreamErrorMessage = ReadString(Source, TEXT("message"));
+	}
+	return false;
+}
+
+void FAnthropicStreamState::FinishContentBlock()
+{
+	TSharedPtr<FJsonObject> Block;
+	if (CurrentBlockType.Equals(TEXT("text"), ESearchCase::IgnoreCase))
+	{
+		Block = MakeShared<FJsonObject>();
+		Block->SetStringField(TEXT("type"), TEXT("text"));
+		Block->SetStringField(TEXT("text"), TextBuffer);
+	}
+	else if (CurrentBlockType.Equals(TEXT("tool_use"), ESearchCase::IgnoreCase))
+	{
+		Block = MakeShared<FJsonObject>();
+		Block->SetStringField(TEXT("type"), TEXT("tool_use"));
+		Block->SetStringField(TEXT("id"), ToolUseId);
+		Block->SetStringField(TEXT("name"), ToolName);
+		TSharedPtr<FJsonObject> Input;
+		if (!PartialJson.IsEmpty())
+		{
+			TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(PartialJson);
+			FJsonSerializer::Deserialize(Reader, Input);
+		}
+		Block->SetObjectField(TEXT("input"), Input.IsValid() ? Input : MakeShared<FJsonObject>());
+	}
+	else if (CurrentBlockType.Equals(TEXT("thinking"), ESearchCase::IgnoreCase))
+	{
+		Block = MakeShared<FJsonObject>();
+		Block->SetStringField(TEXT("type"), TEXT("thinking"));
+		Block->SetStringField(TEXT("thinking"), ThinkingBuffer);
+		if (!Signature.IsEmpty())
+		{
+			Block->SetStringField(TEXT("signature"), Signature);
+		}
+		if (OnThinking)
+		{
+			OnThinking(ThinkingBuffer);
+		}
+	}
+	else if (VerbatimBlock.IsValid())
+	{
+		Block = VerbatimBlock;
+	}
+	// Blocks of any other kind are left out: an empty object would only confuse the next request.
+	if (Block.IsValid())
+	{
+		Content.Add(MakeShared<FJsonValueObject>(Block));
+	}
+	ResetOpenBlock();
+}
+
+TSharedPtr<FJsonObject> FAnthropicStreamState::BuildResponse() const
+{
+	TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
+	Reply->SetArrayField(TEXT("content"), Content);
+	Reply->SetStringField(TEXT("stop_reason"), StopReason);
+	TSharedPtr<FJsonObject> Usage = MakeShared<FJsonObject>();
+	Usage->SetNumberField(TEXT("input_tokens"), UsageInputTokens);
+	Usage->SetNumberField(TEXT("output_tokens"), UsageOutputTokens);
+	Usage->SetNumberField(TEXT("cache_read_input_tokens"), UsageCacheReadTokens);
+	Usage->SetNumberField(TEXT("cache_creation_input_tokens"), UsageCacheCreationTokens);
+	Reply->SetObjectField(TEXT("usage"), Usage);
+	return Reply;
+}
+
+FAnthropicStreamParser::FAnthropicStreamParser()
+{
+	// Forwarders, so that the caller may bind its callbacks after construction.
+	State.OnThinkingDelta = [this](const FString& Piece)
+	{
+		if (OnThinkingDelta)
+		{
+			OnThinkingDelta(Piece);
+		}
+	};
+	State.OnThinking = [this](const FString& Text)
+	{
+		if (OnThinking)
+		{
+			OnThinking(Text);
+		}
+	};
+}
+
+bool FAnthropicStreamParser::ProcessEvent(const FString& EventType, const TSharedPtr<FJsonObject>& Data, FString& OutTextDelta)
+{
+	FSSEEvent Event;
+	Event.EventType = EventType;
+	Event.Data = Data;
+	return State.ProcessEvent(Event, OutTextDelta);
+}
+
+TSharedPtr<FJsonObject> FAnthropicStreamParser::BuildResponse()
+{
+	return State.BuildResponse();
+}
+
+bool FAnthropicStreamParser::HasStreamError(FString& OutErrorMessage, FString& OutErrorCode) const
+{
+	if (State.bStreamFailed)
+	{
+		OutErrorMessage = State.StreamErrorMessage;
+		OutErrorCode = State.StreamErrorCode;
+		return true;
+	}
+	if (!State.bStreamComplete)
+	{
+		OutErrorMessage = TEXT("The model provider's reply ended before it was complete");
+		OutErrorCode = TEXT("stream_error");
+		return true;
+	}
+	return false;
+}

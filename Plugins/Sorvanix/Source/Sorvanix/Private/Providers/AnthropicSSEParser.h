@@ -1,0 +1,65 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Templates/Function.h"
+#include "Providers/SorvanixLLMProvider.h"
+
+/** One server-sent event as the stream state receives it. */
+struct FSSEEvent
+{
+	FString EventType;
+	TSharedPtr<FJsonObject> Data;
+};
+
+/** Accumulates an Anthropic Messages event stream (also MiniMax's) into one reply message. */
+class FAnthropicStreamState
+{
+public:
+	bool bStreamComplete = false;
+	TFunction<void(const FString&)> OnThinkingDelta;
+	TFunction<void(const FString&)> OnThinking;
+	TArray<TSharedPtr<FJsonValue>> Content;
+	FString CurrentBlockType;
+	FString TextBuffer;
+	FString PartialJson;
+	FString ToolUseId;
+	FString ToolName;
+	FString ThinkingBuffer;
+	FString Signature;
+	FString StopReason;
+	int32 UsageInputTokens = 0;
+	int32 UsageOutputTokens = 0;
+	int32 UsageCacheReadTokens = 0;
+	int32 UsageCacheCreationTokens = 0;
+	/** A block that must go back to the service byte for byte (redacted thinking). */
+	TSharedPtr<FJsonObject> VerbatimBlock;
+	/** An "error" event arrived inside the stream. */
+	bool bStreamFailed = false;
+	FString StreamErrorMessage;
+	FString StreamErrorCode;
+
+	bool ProcessEvent(const FSSEEvent& Event, FString& OutTextDelta);
+	TSharedPtr<FJsonObject> BuildResponse() const;
+	void FinishContentBlock();
+
+private:
+	void ResetOpenBlock();
+};
+
+class FAnthropicStreamParser : public FLLMStreamParser
+{
+public:
+	FAnthropicStreamParser();
+
+	virtual bool ProcessEvent(const FString& EventType, const TSharedPtr<FJsonObject>& Data, FString& OutTextDelta) override;
+	virtual TSharedPtr<FJsonObject> BuildResponse() override;
+	virtual bool HasStreamError(FString& OutErrorMessage, FString& OutErrorCode) const override;
+	virtual bool IsStreamFinished() const override { return State.bStreamComplete || State.bStreamFailed; }
+
+	const FAnthropicStreamState& GetState() const { return State; }
+
+private:
+	FAnthropicStreamState State;
+};

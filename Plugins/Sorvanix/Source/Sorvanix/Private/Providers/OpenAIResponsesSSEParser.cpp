@@ -1,0 +1,373 @@
+#include "Providers/OpenAIResponsesSSEParser.h"
+
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Providers/SorvanixStreamJson.h"
+
+DEFINE_LOG_CATEGORY(LogSorvanixOpenAIStream);
+
+namespace OpenAIResponsesSSE
+{
+	/** A string member; objects, arrays and null read as absent. */
+	static bool ReadString(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key, FString& OutValue)
+	{
+		if (!Object.IsValid())
+		{
+			return false;
+		}
+		const TSharedPtr<FJsonValue> Value = Object->TryGetField(Key);
+		if (!Value.IsValid() || Value->Type == EJson::Object || Value->Type == EJson::Array || Value->Type == EJson::Null)
+		{
+			return false;
+		}
+		return Value->TryGetString(OutValue);
+	}
+
+	static FString StringOrEmpty(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
+	{
+		FString Value;
+		ReadString(Object, Key, Value);
+		return Value;
+	}
+
+	using SorvanixStreamJson::ReadCount;
+	using SorvanixStreamJson::ReadObject;
+
+	enum class EEvent : uint8
+	{
+		TextDelta,
+		TextDone,
+		ItemAdded,
+		ArgumentsDelta,
+		ArgumentsDone,
+		ItemDone,
+		Completed,
+		Incomplete,
+		Failed,
+		Error,
+		ReasoningDelta,
+		ReasoningDone,
+		Unhandled,
+	};
+
+	static EEvent Classify(const FString& Name)
+	{
+		struct FRow
+		{
+			const TCHAR* Name;
+			EEvent Event;
+		};
+		static const FRow Rows[] = {
+			{ TEXT("response.output_text.delta"), EEvent::TextDelta },
+			{ TEXT("response.output_text.done"), EEvent::TextDone },
+			{ TEXT("response.output_item.added"), EEvent::ItemAdded },
+			{ TEXT("response.function_call_arguments.delta"), EEvent::ArgumentsDelta },
+			{ TEXT("response.function_call_arguments.done"), EEvent::ArgumentsDone },
+			{ TEXT("response.output_item.done"), EEvent::ItemDone },
+			{ TEXT("response.completed"), EEvent::Completed },
+			{ TEXT("response.incomplete"), EEvent::Incomplete },
+			{ TEXT("response.failed"), EEvent::Failed },
+			{ TEXT("error"), EEvent::Error },
+			{ TEXT("response.reasoning_summary_text.delta"), EEvent::ReasoningDelta },
+			{ TEXT("response.reasoning_summary_text.done"), EEvent::ReasoningDone },
+		};
+		for (const FRow& Row : Rows)
+		{
+			if (Name.Equals(Row.Name, ESearchCase::IgnoreCase))
+			{
+				return Row.Event;
+			}
+		}
+		return EEvent::Unhandled;
+	}
+}
+
+bool FOpenAIStreamState::ProcessEvent(const FString& EventType, const TSharedPtr<FJsonObject>& Data, FString& OutTextDelta)
+{
+	using namespace OpenAIResponsesSSE;
+
+	OutTextDelta.Reset();
+	if (!Data.IsValid())
+	{
+		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState::ProcessEvent: null Data for event '%s' \u2014 skipping"), *EventType);
+		return false;
+	}
+
+	switch (Classify(EventType))
+	{
+	case EEvent::TextDelta:
+	{
+		FString Delta;
+		if (!ReadString(Data, TEXT("delta"), Delta))
+		{
+			UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: response.output_text.delta missing 'delta' field \u2014 skipping"));
+			return false;
+		}
+		if (TextItemId.IsEmpty())
+		{
+			TextItemId = StringOrEmpty(Data, TEXT("item_id"));
+		}
+		TextBuffer += Delta;
+		OutTextDelta = MoveTemp(Delta);
+		return true;
+	}
+	case EEvent::TextDone:
+		FlushTextBlock();
+		break;
+	case EEvent::ItemAdded:
+	{
+		const TSharedPtr<FJsonObject> Item = ReadObject(Data, TEXT("item"));
+		if (!Item.IsValid())
+		{
+			UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: response.output_item.added missing 'item' \u2014 skipping"));
+			break;
+		}
+		if (StringOrEmpty(Item, TEXT("type")).Equals(TEXT("function_call"), ESearchCase::IgnoreCase))
+		{
+			ReadString(Item, TEXT("id"), PendingItemId);
+			ReadString(Item, TEXT("call_id"), PendingCallId);
+			ReadString(Item, TEXT("name"), PendingToolName);
+			ArgumentsBuffer.Reset();
+		}
+		break;
+	}
+	case EEvent::ArgumentsDelta:
+	{
+		FString Delta;
+		if (ReadString(Data, TEXT("delta"), Delta))
+		{
+			ArgumentsBuffer += Delta;
+		}
+		else
+		{
+			UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: function_call_arguments.delta missing 'delta' \u2014 skipping"));
+		}
+		break;
+	}
+	case EEvent::ArgumentsDone:
+		ReadString(Data, TEXT("arguments"), ArgumentsBuffer);
+		break;
+	case EEvent::ItemDone:
+	{
+		const TSharedPtr<FJsonObject> Item = ReadObject(Data, TEXT("item"));
+		if (!Item.IsValid())
+		{
+			UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: response.output_item.done missing 'item' \u2014 skipping"));
+			break;
+		}
+		const FString ItemType = StringOrEmpty(Item, TEXT("type"));
+		if (ItemType.Equals(TEXT("function_call"), ESearchCase::IgnoreCase))
+		{
+			FinishFunctionCall(Item);
+		}
+		else if (ItemType.Equals(TEXT("message"), ESearchCase::IgnoreCase))
+		{
+			FlushTextBlock();
+		}
+		break;
+	}
+	case EEvent::Completed:
+		ReadUsage(Data);
+		bStreamComplete = true;
+		break;
+	case EEvent::Incomplete:
+		// Text that came before the cut is part of the answer the user already saw.
+		FlushTextBlock();
+		ReadUsage(Data);
+		StopReason = TEXT("max_tokens");
+		bStreamComplete = true;
+		break;
+	case EEvent::Failed:
+	case EEvent::Error:
+	{
+		bStreamFailed = true;
+		bStreamComplete = true;
+		ReadTerminalError(Data);
+		StopReason = TEXT("end_turn");
+		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: terminal error event '%s' (code='%s'): %s"), *EventType,
+			*StreamErrorCode, StreamErrorMessage.IsEmpty() ? TEXT("<no message>") : *StreamErrorMessage.Left(300));
+		break;
+	}
+	case EEvent::ReasoningDelta:
+	{
+		FString Delta;
+		if (ReadString(Data, TEXT("delta"), Delta))
+		{
+			ReasoningBuffer += Delta;
+			if (OnThinkingDelta && !Delta.IsEmpty())
+			{
+				OnThinkingDelta(Delta);
+			}
+		}
+		break;
+	}
+	case EEvent::ReasoningDone:
+	{
+		ReadString(Data, TEXT("text"), ReasoningBuffer);
+		if (OnThinking && !ReasoningBuffer.IsEmpty())
+		{
+			OnThinking(ReasoningBuffer);
+		}
+		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
+		Block->SetStringField(TEXT("type"), TEXT("thinking"));
+		Block->SetStringField(TEXT("thinking"), ReasoningBuffer);
+		Content.Add(MakeShared<FJsonValueObject>(Block));
+		ReasoningBuffer.Reset();
+		break;
+	}
+	case EEvent::Unhandled:
+		UE_LOG(LogSorvanixOpenAIStream, Log, TEXT("FOpenAIStreamState: unhandled event type '%s' \u2014 skipping"), *EventType);
+		break;
+	}
+	return false;
+}
+
+void FOpenAIStreamState::FinishFunctionCall(const TSharedPtr<FJsonObject>& Item)
+{
+	using namespace OpenAIResponsesSSE;
+
+	const FString CallId = StringOrEmpty(Item, TEXT("call_id"));
+	const FString Name = StringOrEmpty(Item, TEXT("name"));
+	FString Arguments = StringOrEmpty(Item, TEXT("arguments"));
+	if (CallId.IsEmpty())
+	{
+		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: output_item.done function_call missing call_id \u2014 skipping"));
+		return;
+	}
+	if (Name.IsEmpty())
+	{
+		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: output_item.done function_call missing name \u2014 skipping"));
+		return;
+	}
+	if (Arguments.IsEmpty() && !ArgumentsBuffer.IsEmpty())
+	{
+		Arguments = ArgumentsBuffer;
+	}
+	EmitToolUse(CallId, Name, Arguments);
+}
+
+void FOpenAIStreamState::FlushTextBlock()
+{
+	if (!TextBuffer.IsEmpty())
+	{
+		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
+		Block->SetStringField(TEXT("type"), TEXT("text"));
+		Block->SetStringField(TEXT("text"), TextBuffer);
+		Content.Add(MakeShared<FJsonValueObject>(Block));
+	}
+	TextBuffer.Reset();
+	TextItemId.Reset();
+}
+
+void FOpenAIStreamState::EmitToolUse(const FString& CallId, const FString& Name, const FString& Arguments)
+{
+	TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
+	Block->SetStringField(TEXT("type"), TEXT("tool_use"));
+	Block->SetStringField(TEXT("id"), CallId);
+	Block->SetStringField(TEXT("name"), Name);
+
+	TSharedPtr<FJsonObject> Input;
+	if (!Arguments.IsEmpty())
+	{
+		TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(Arguments);
+		if (!FJsonSerializer::Deserialize(Reader, Input) || !Input.IsValid())
+		{
+			Input.Reset();
+			UE_LOG(LogSorvanixOpenAIStream, Warning,
+				TEXT("FOpenAIStreamState: failed to parse function_call arguments as JSON \u2014 using empty input. args='%s'"), *Arguments.Left(200));
+		}
+	}
+	Block->SetObjectField(TEXT("input"), Input.IsValid() ? Input : MakeShared<FJsonObject>());
+	Content.Add(MakeShared<FJsonValueObject>(Block));
+	bSawToolUse = true;
+
+	PendingItemId.Reset();
+	PendingCallId.Reset();
+	PendingToolName.Reset();
+	ArgumentsBuffer.Reset();
+}
+
+void FOpenAIStreamState::ReadUsage(const TSharedPtr<FJsonObject>& Data)
+{
+	using namespace OpenAIResponsesSSE;
+
+	const TSharedPtr<FJsonObject> Usage = ReadObject(ReadObject(Data, TEXT("response")), TEXT("usage"));
+	if (!Usage.IsValid())
+	{
+		return;
+	}
+	ReadCount(Usage, TEXT("input_tokens"), UsageInputTokens);
+	ReadCount(Usage, TEXT("output_tokens"), UsageOutputTokens);
+	ReadCount(ReadObject(Usage, TEXT("input_tokens_details")), TEXT("cached_tokens"), UsageCachedTokens);
+}
+
+void FOpenAIStreamState::ReadTerminalError(const TSharedPtr<FJsonObject>& Data)
+{
+	using namespace OpenAIResponsesSSE;
+
+	ReadErrorObject(ReadObject(ReadObject(Data, TEXT("response")), TEXT("error")));
+	if (StreamErrorMessage.IsEmpty())
+	{
+		ReadErrorObject(ReadObject(Data, TEXT("error")));
+	}
+	if (StreamErrorMessage.IsEmpty())
+	{
+		ReadErrorObject(Data);
+	}
+}
+
+void FOpenAIStreamState::ReadErrorObject(const TSharedPtr<FJsonObject>& Error)
+{
+	using namespace OpenAIResponsesSSE;
+
+	if (!Error.IsValid())
+	{
+		return;
+	}
+	FString Message;
+	if (ReadString(Error, TEXT("message"), Message) && !Message.IsEmpty())
+	{
+		StreamErrorMessage = Message;
+	}
+	FString Code;
+	if (ReadString(Error, TEXT("code"), Code) && !Code.IsEmpty())
+	{
+		StreamErrorCode = Code;
+	}
+}
+
+TSharedPtr<FJsonObject> FOpenAIStreamState::BuildResponse()
+{
+	TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
+	Reply->SetArrayField(TEXT("content"), Content);
+	FString Stop = StopReason;
+	if (Stop.IsEmpty())
+	{
+		Stop = bSawToolUse ? TEXT("tool_use") : TEXT("end_turn");
+	}
+	Reply->SetStringField(TEXT("stop_reason"), Stop);
+	TSharedPtr<FJsonObject> Usage = MakeShared<FJsonObject>();
+	Usage->SetNumberField(TEXT("input_tokens"), UsageInputTokens);
+	Usage->SetNumberField(TEXT("output_tokens"), UsageOutputTokens);
+	Usage->SetNumberField(TEXT("cache_read_input_tokens"), UsageCachedTokens);
+	Usage->SetNumberField(TEXT("cache_creation_input_tokens"), 0);
+	Reply->SetObjectField(TEXT("usage"), Usage);
+	return Reply;
+}
+
+bool FOpenAIStreamState::HasStreamError(FString& OutErrorMessage, FString& OutErrorCode) const
+{
+	if (bStreamFailed)
+	{
+		OutErrorMessage = StreamErrorMessage;
+		OutErrorCode = StreamErrorCode;
+		return true;
+	}
+	if (!bStreamComplete)
+	{
+		OutErrorMessage = TEXT("The model provider's reply ended before it was complete");
+		OutErrorCode = TEXT("stream_error");
+		return true;
+	}
+	return false;
+}

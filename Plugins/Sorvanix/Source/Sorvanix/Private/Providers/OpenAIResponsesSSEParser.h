@@ -1,0 +1,49 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Logging/LogMacros.h"
+#include "Providers/SorvanixLLMProvider.h"
+
+DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixOpenAIStream, Log, All);
+
+/**
+ * Turns an OpenAI Responses event stream into the same reply message the Anthropic parser builds:
+ * output text becomes text blocks, function calls tool_use blocks, reasoning summaries thinking blocks.
+ */
+class FOpenAIStreamState : public FLLMStreamParser
+{
+public:
+	FString TextItemId;
+	FString TextBuffer;
+	FString PendingItemId;
+	FString PendingCallId;
+	FString PendingToolName;
+	FString ArgumentsBuffer;
+	FString ReasoningBuffer;
+	TArray<TSharedPtr<FJsonValue>> Content;
+	bool bSawToolUse = false;
+	FString StopReason;
+	int32 UsageInputTokens = 0;
+	int32 UsageOutputTokens = 0;
+	int32 UsageCachedTokens = 0;
+	bool bStreamFailed = false;
+	FString StreamErrorMessage;
+	FString StreamErrorCode;
+	/** A closing event (completed, incomplete or failed) arrived. */
+	bool bStreamComplete = false;
+
+	virtual bool ProcessEvent(const FString& EventType, const TSharedPtr<FJsonObject>& Data, FString& OutTextDelta) override;
+	virtual TSharedPtr<FJsonObject> BuildResponse() override;
+	virtual bool HasStreamError(FString& OutErrorMessage, FString& OutErrorCode) const override;
+	virtual bool IsStreamFinished() const override { return bStreamComplete; }
+
+private:
+	void FlushTextBlock();
+	void EmitToolUse(const FString& CallId, const FString& Name, const FString& Arguments);
+	void ReadUsage(const TSharedPtr<FJsonObject>& Data);
+	void ReadTerminalError(const TSharedPtr<FJsonObject>& Data);
+	void ReadErrorObject(const TSharedPtr<FJsonObject>& Error);
+	void FinishFunctionCall(const TSharedPtr<FJsonObject>& Item);
+};

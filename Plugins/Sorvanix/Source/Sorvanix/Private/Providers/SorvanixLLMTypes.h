@@ -1,0 +1,57 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Providers/SorvanixReasoningTypes.h"
+
+/** Class of a finished model request; decides retrying, waiting and what the user is told. */
+enum class EAnthropicCallResult : uint8
+{
+	Success = 0,
+	RetryableError = 1,
+	NetworkUnreachable = 2,
+	PromptTooLong = 3,
+	MaxTokensOverflow = 4,
+	FatalError = 5,
+};
+
+/** What a request body ended up carrying; the header builder needs it to pick beta features. */
+struct FLLMRequestShape
+{
+	bool bThinkingEnabled = false;
+	bool bEffortEnabled = false;
+};
+
+/** The outcome of one model request. */
+struct FAnthropicCallOutcome
+{
+	EAnthropicCallResult Result = EAnthropicCallResult::FatalError;
+	TSharedPtr<FJsonObject> Response;
+	int32 HttpStatus = 0;
+	FString ErrorType;
+	FString ErrorMessage;
+	double RetryAfterSeconds = -1.0;
+	int32 InputTokens = 0;
+	int32 ContextLimit = 0;
+	/**
+	 * The service the request went to, as user texts name it: "anthropic" (also when empty), "openai",
+	 * "minimax", or "codex" for the OpenAI provider's route through the local Codex proxy.
+	 */
+	FString ProviderName;
+};
+
+/** Prices of a model in US dollars per million tokens. */
+struct FModelCost
+{
+	double InputPerMillion = 0.0;
+	double OutputPerMillion = 0.0;
+	double CacheReadPerMillion = 0.0;
+	double CacheWritePerMillion = 0.0;
+};
+
+/** What the user is shown for a request that failed for good. */
+struct FUserFacingError
+{
+	FString Message;
+	TArray<FString> Suggestions;
+};

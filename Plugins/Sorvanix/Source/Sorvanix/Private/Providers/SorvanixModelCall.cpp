@@ -1,0 +1,520 @@
+// One model request through the curl program. The body travels in an owner-only file; the header
+// lines (and so every key) reach curl as a config read from its standard input, never on its command
+// line; the reply is read from curl's output as it arrives, so text streams to the caller live and
+// the call ends as soon as the stream's final event has been read.
+
+#include "Agent/SorvanixAgent.h"
+
+#include "Math/UnrealMathUtility.h"
+
+#include "HAL/FileManager.h"
+#include "HAL/PlatformTime.h"
+#include "Internationalization/Regex.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "Misc/ScopeLock.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Providers/SorvanixCurlReply.h"
+#include "Providers/SorvanixSSEReader.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace SorvanixModelCall
+{
+	static const TCHAR* const StatusMarker = TEXT("__SORVANIX_HTTP_CODE__");
+	static const TCHAR* const MidStreamFailure = TEXT("The model provider returned a failed response mid-stream");
+	static const TCHAR* const Redacted = TEXT("[redacted]");
+	/** Once the final event is read curl normally ends at once; one that keeps the connection open is ended after this. */
+	static constexpr double FinishGraceSeconds = 0.2;
+	/** Shorter texts are no real key, and replacing them would only garble the message. */
+	static constexpr int32 MinScrubbedKeyLength = 8;
+
+	/** Names that no other call, in this process or another, can be using at the same time. */
+	static FString MakeCallSuffix()
+	{
+		static std::atomic<uint32> Counter{ 0 };
+		return FString::Printf(TEXT("%u_%llu_%u"), FPlatformProcess::GetCurrentProcessId(),
+			static_cast<unsigned long long>(FPlatformTime::Cycles64()), Counter.fetch_add(1) + 1);
+	}
+
+	/** The service as failure texts name it. */
+	static const TCHAR* ServiceName(const FString& ProviderName)
+	{
+		if (ProviderName.Equals(TEXT("codex"), ESearchCase::IgnoreCase))
+		{
+			return TEXT("Codex proxy");
+		}
+		if (ProviderName.Equals(TEXT("openai"), ESearchCase::IgnoreCase))
+		{
+			return TEXT("OpenAI API");
+		}
+		if (ProviderName.Equals(TEXT("minimax"), ESearchCase::IgnoreCase))
+		{
+			return TEXT("MiniMax API");
+		}
+		return TEXT("Anthropic API");
+	}
+
+	static FString ConnectionFailureText(const FString& ProviderName)
+	{
+		if (ProviderName.Equals(TEXT("codex"), ESearchCase::IgnoreCase))
+		{
+			// The proxy runs on this machine: no internet connection is involved in reaching it.
+			return TEXT("Could not connect to the Codex proxy \u2014 check that it is running");
+		}
+		return FString::Printf(TEXT("Could not connect to %s \u2014 check your internet connection"), ServiceName(ProviderName));
+	}
+
+	/** Leading decimal integer of the trimmed text; 0 when it starts otherwise. */
+	static int32 LeadingInt(const FString& Text)
+	{
+		const FString Trimmed = Text.TrimStartAndEnd();
+		int32 Value = 0;
+		for (int32 Index = 0; Index < Trimmed.Len() && FChar::IsDigit(Trimmed[Index]); ++Index)
+		{
+			Value = Value * 10 + (Trimmed[Index] - TEXT('0'));
+			if (Value > 100000)
+			{
+				break;
+			}
+		}
+		return Value;
+	}
+
+	/** A header line as a quoted curl config value; false for a line that could smuggle in another. */
+	static bool AppendHeaderLine(FString& ConfigText, const FString& Line)
+	{
+		if (Line.Contains(TEXT("\r"), ESearchCase::CaseSensitive) || Line.Contains(TEXT("\n"), ESearchCase::CaseSensitive))
+		{
+			return false;
+		}
+		FString Escaped = Line.Replace(TEXT("\\"), TEXT("\\\\"), ESearchCase::CaseSensitive);
+		Escaped.ReplaceInline(TEXT("\""), TEXT("\\\""), ESearchCase::CaseSensitive);
+		ConfigText += FString::Printf(TEXT("header = \"%s\"\n"), *Escaped);
+		return true;
+	}
+
+	/** Only web addresses go to curl: anything else could be read as one of its options or protocols. */
+	static bool IsWebUrl(const FString& Url)
+	{
+		return Url.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase) || Url.StartsWith(TEXT("http://"), ESearchCase::IgnoreCase);
+	}
+
+	/** A new file only the user can read; the request body may quote anything of the project. */
+	static bool WriteOwnerOnlyFile(const FString& Path, const FString& Text)
+	{
+		const FTCHARToUTF8 NativePath(*Path);
+		const int Handle = open(NativePath.Get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+		if (Handle < 0)
+		{
+			return false;
+		}
+		const FTCHARToUTF8 Utf8(*Text);
+		const char* Cursor = Utf8.Get();
+		size_t Remaining = static_cast<size_t>(Utf8.Length());
+		bool bWritten = true;
+		while (Remaining > 0 && bWritten)
+		{
+			const ssize_t Done = write(Handle, Cursor, Remaining);
+			if (Done > 0)
+			{
+				Cursor += Done;
+				Remaining -= static_cast<size_t>(Done);
+			}
+			bWritten = Done > 0 || (Done < 0 && errno == EINTR);
+		}
+		return close(Handle) == 0 && bWritten;
+	}
+
+	/** Deletes the call's request file on every way out. */
+	struct FRequestFile
+	{
+		FString Path;
+
+		~FRequestFile()
+		{
+			if (!Path.IsEmpty())
+			{
+				IFileManager::Get().Delete(*Path, false, true, true);
+			}
+		}
+	};
+
+	struct FCurlPipes
+	{
+		void* OutRead = nullptr;
+		void* OutWrite = nullptr;
+		void* ErrRead = nullptr;
+		void* ErrWrite = nullptr;
+		void* InRead = nullptr;
+		void* InWrite = nullptr;
+
+		bool Create()
+		{
+			return FPlatformProcess::CreatePipe(OutRead, OutWrite, false) && FPlatformProcess::CreatePipe(ErrRead, ErrWrite, false)
+				&& FPlatformProcess::CreatePipe(InRead, InWrite, true);
+		}
+
+		/** Only the child uses these ends once it runs; closing ours lets it see the end of its input. */
+		void CloseChildEnds()
+		{
+			FPlatformProcess::ClosePipe(InRead, OutWrite);
+			FPlatformProcess::ClosePipe(nullptr, ErrWrite);
+			InRead = OutWrite = ErrWrite = nullptr;
+		}
+
+		void CloseInput()
+		{
+			FPlatformProcess::ClosePipe(nullptr, InWrite);
+			InWrite = nullptr;
+		}
+
+		~FCurlPipes()
+		{
+			CloseChildEnds();
+			CloseInput();
+			FPlatformProcess::ClosePipe(OutRead, nullptr);
+			FPlatformProcess::ClosePipe(ErrRead, nullptr);
+		}
+	};
+
+	/** Moves what the child wrote into the reply and its error text; true when anything came. */
+	static bool DrainChild(const FCurlPipes& Pipes, FCurlReplyReader& Reply, FString& StdErr)
+	{
+		TArray<uint8> Bytes;
+		bool bAny = false;
+		if (FPlatformProcess::ReadPipeToArray(Pipes.OutRead, Bytes))
+		{
+			Reply.Feed(Bytes.GetData(), Bytes.Num());
+			bAny = true;
+		}
+		const FString Err = FPlatformProcess::ReadPipe(Pipes.ErrRead);
+		StdErr += Err;
+		return bAny || !Err.IsEmpty();
+	}
+
+	static TArray<FString> CurlArguments(const FString& Url, const FString& RequestPath)
+	{
+		// --include puts the reply head first on standard output: the status and "retry-after" are
+		// known as soon as it arrives, also when the call ends curl after the final event. The URL
+		// goes with --url, so one beginning with "-" can never be read as an option.
+		return {
+			TEXT("-sS"), TEXT("--no-buffer"), TEXT("--include"), TEXT("--suppress-connect-headers"),
+			TEXT("--connect-timeout"), TEXT("10"), TEXT("-X"), TEXT("POST"), TEXT("--url"), Url,
+			TEXT("--config"), TEXT("-"),
+			TEXT("--data-binary"), FString::Printf(TEXT("@%s"), *RequestPath),
+		};
+	}
+}
+
+double FSorvanixAgent::GetRequestTimeLimitSeconds(int32 MaxTokens)
+{
+	return 300.0 + FMath::Max(0, MaxTokens - 15000) / 50.0;
+}
+
+double FSorvanixAgent::RequestTimeLimit() const
+{
+	return RequestTimeLimitOverrideSeconds >= 0.0 ? RequestTimeLimitOverrideSeconds : GetRequestTimeLimitSeconds(Config.MaxTokens);
+}
+
+FString FSorvanixAgent::ScrubKeys(const FString& Text) const
+{
+	FString Scrubbed = Text;
+	for (const FString* Key : { &Config.AnthropicApiKey, &Config.OpenAIApiKey, &Config.MinimaxApiKey, &Config.CodexProxyKey })
+	{
+		if (Key->Len() >= SorvanixModelCall::MinScrubbedKeyLength)
+		{
+			Scrubbed.ReplaceInline(**Key, SorvanixModelCall::Redacted, ESearchCase::CaseSensitive);
+		}
+	}
+	return Scrubbed;
+}
+
+bool FSorvanixAgent::PrepareCall(const TArray<TSharedPtr<FJsonValue>>& Messages, FPreparedCall& OutCall, FAnthropicCallOutcome& Outcome)
+{
+	using namespace SorvanixModelCall;
+
+	FLLMRequestShape Shape;
+	const FString BodyText = JsonToString(Provider->BuildRequestBody(Config, Messages, ActiveTools, SystemPrompt, Shape));
+	UE_LOG(LogSorvanixAgent, Verbose, TEXT("LLM request body length: %d"), BodyText.Len());
+
+	OutCall.Url = Provider->GetEndpointUrl(Config);
+	if (!IsWebUrl(OutCall.Url))
+	{
+		Outcome.ErrorType = TEXT("invalid_url");
+		Outcome.ErrorMessage = FString::Printf(TEXT("The address of the %s must begin with http:// or https://, not '%s'; check the configured base URL"),
+			ServiceName(Outcome.ProviderName), *ScrubKeys(OutCall.Url));
+		UE_LOG(LogSorvanixAgent, Error, TEXT("%s"), *Outcome.ErrorMessage);
+		return false;
+	}
+	AppendHeaderLine(OutCall.ConfigText, TEXT("Content-Type: application/json"));
+	for (const FString& Line : Provider->GetExtraCurlHeaders(Config, Shape))
+	{
+		if (!AppendHeaderLine(OutCall.ConfigText, Line))
+		{
+			// A line break in a value would start a header of the caller's choosing.
+			UE_LOG(LogSorvanixAgent, Error, TEXT("Refused a request header whose value holds a line break"));
+			Outcome.ErrorType = TEXT("invalid_header");
+			Outcome.ErrorMessage = TEXT("A request header value holds a line break; check the configured keys and addresses");
+			return false;
+		}
+	}
+
+	const FString Folder = FPaths::ConvertRelativePathToFull(FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Sorvanix")));
+	IFileManager::Get().MakeDirectory(*Folder, true);
+	OutCall.RequestPath = FPaths::Combine(Folder, FString::Printf(TEXT("request_body_%s.json"), *MakeCallSuffix()));
+	if (!WriteOwnerOnlyFile(OutCall.RequestPath, BodyText))
+	{
+		UE_LOG(LogSorvanixAgent, Error, TEXT("Failed to write request body to %s"), *OutCall.RequestPath);
+	}
+	return true;
+}
+
+FSorvanixAgent::FCurlRun FSorvanixAgent::RunCurlChild(const FPreparedCall& Call, FCurlReplyReader& Reply, const FLLMStreamParser& Parser)
+{
+	using namespace SorvanixModelCall;
+
+	FCurlRun Run;
+	FCurlPipes Pipes;
+	FProcHandle Child;
+	if (Pipes.Create())
+	{
+		Child = FPlatformProcess::CreateProcArgv(TEXT("curl"), CurlArguments(Call.Url, Call.RequestPath), true, true, true, nullptr, 0,
+			nullptr, Pipes.OutWrite, Pipes.InRead, Pipes.ErrWrite);
+	}
+	Pipes.CloseChildEnds();
+	if (!Child.IsValid())
+	{
+		return Run;
+	}
+	Run.bStarted = true;
+	{
+		// Stored before the flag is read, so an abort either sees the child or is seen here.
+		FScopeLock Lock(&ProcessLock);
+		CurlProcess = Child;
+	}
+	if (bAbortRequested.load())
+	{
+		FPlatformProcess::TerminateProc(Child, true);
+	}
+	// The config is a few hundred bytes: the pipe takes it at once (or fails if curl died first).
+	const FTCHARToUTF8 ConfigUtf8(*Call.ConfigText);
+	FPlatformProcess::WritePipe(Pipes.InWrite, reinterpret_cast<const uint8*>(ConfigUtf8.Get()), ConfigUtf8.Length());
+	Pipes.CloseInput();
+
+	const double Start = FPlatformTime::Seconds();
+	const double TimeLimit = RequestTimeLimit();
+	double LastProgress = Start;
+	double FinishedAt = -1.0;
+	for (;;)
+	{
+		const double Now = FPlatformTime::Seconds();
+		if (DrainChild(Pipes, Reply, Run.StdErr))
+		{
+			LastProgress = Now;
+		}
+		if (!FPlatformProcess::IsProcRunning(Child) || bAbortRequested.load())
+		{
+			break;
+		}
+		FinishedAt = (FinishedAt < 0.0 && Parser.IsStreamFinished()) ? Now : FinishedAt;
+		Run.bStalled = Now - LastProgress >= StallLimitSeconds;
+		Run.bTimedOut = Now - Start >= TimeLimit;
+		if (Run.bStalled || Run.bTimedOut || (FinishedAt >= 0.0 && Now - FinishedAt >= FinishGraceSeconds))
+		{
+			break;
+		}
+		double Wait = FMath::Min(StallLimitSeconds - (Now - LastProgress), TimeLimit - (Now - Start));
+		Wait = FinishedAt >= 0.0 ? FMath::Min(Wait, FinishGraceSeconds - (Now - FinishedAt)) : Wait;
+		FPlatformProcess::WaitForProcOrPipes(Child, { Pipes.OutRead, Pipes.ErrRead }, static_cast<float>(Wait));
+	}
+
+	FPlatformProcess::TerminateProc(Child, true);
+	FPlatformProcess::WaitForProc(Child);
+	DrainChild(Pipes, Reply, Run.StdErr);
+	FPlatformProcess::GetProcReturnCode(Child, &Run.ExitCode);
+	{
+		FScopeLock Lock(&ProcessLock);
+		CurlProcess.Reset();
+	}
+	FPlatformProcess::CloseProc(Child);
+	Run.HttpStatus = Reply.GetStatus();
+	Run.RetryAfterSeconds = Reply.GetRetryAfterSeconds();
+	return Run;
+}
+
+FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonValue>>& Messages,
+	TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
+	TFunction<void(const FString&)> OnThinkingDelta)
+{
+	FAnthropicCallOutcome Outcome;
+	Outcome.ProviderName = Provider->GetServiceName(Config);
+	FPreparedCall Call;
+	SorvanixModelCall::FRequestFile RequestFile;
+	const bool bPrepared = PrepareCall(Messages, Call, Outcome);
+	RequestFile.Path = Call.RequestPath;
+	if (!bPrepared)
+	{
+		return Outcome;
+	}
+
+	TSharedPtr<FLLMStreamParser> Parser = Provider->CreateStreamParser();
+	Parser->OnThinking = OnThinking;
+	Parser->OnThinkingDelta = OnThinkingDelta;
+	FSSEEventReader Events(*Parser, OnTextDelta);
+	FCurlReplyReader Reply(Events);
+
+	UE_LOG(LogSorvanixAgent, Log, TEXT("Running curl..."));
+	const FCurlRun Run = RunCurlChild(Call, Reply, *Parser);
+	UE_LOG(LogSorvanixAgent, Log, TEXT("curl done: exit=%d, http=%d, exec=%d, aborted=%d"), Run.ExitCode, Run.HttpStatus,
+		Run.bStarted ? 1 : 0, bAbortRequested.load() ? 1 : 0);
+	if (!Run.StdErr.IsEmpty())
+	{
+		UE_LOG(LogSorvanixAgent, Log, TEXT("curl: %s"), *ScrubKeys(Run.StdErr.TrimStartAndEnd().Left(500)));
+	}
+	const TArray<uint8>& Body = Reply.GetBody();
+	UE_LOG(LogSorvanixAgent, Log, TEXT("Response: %d bytes"), Body.Num());
+	if (Body.Num() > 0)
+	{
+		Events.Finish();
+		UE_LOG(LogSorvanixAgent, Log, TEXT("Parsed %d SSE lines"), Events.NumLines());
+	}
+
+	Outcome.HttpStatus = Run.HttpStatus;
+	Outcome.RetryAfterSeconds = Run.RetryAfterSeconds;
+	// A stream whose final event was read is complete, whoever ended curl afterwards.
+	if (Run.HttpStatus == 200 && (Run.ExitCode == 0 || Parser->IsStreamFinished()))
+	{
+		FinishSuccess(*Parser, Outcome);
+		return Outcome;
+	}
+	FString ReplyText;
+	if (Body.Num() > 0)
+	{
+		FFileHelper::BufferToString(ReplyText, Body.GetData(), Body.Num());
+	}
+	FinishFailure(Run, MoveTemp(ReplyText), Outcome);
+	return Outcome;
+}
+
+void FSorvanixAgent::FinishSuccess(FLLMStreamParser& Parser, FAnthropicCallOutcome& Outcome) const
+{
+	FString StreamMessage;
+	FString StreamCode;
+	if (Parser.HasStreamError(StreamMessage, StreamCode))
+	{
+		Outcome.ErrorType = StreamCode.IsEmpty() ? FString(TEXT("stream_error")) : ScrubKeys(StreamCode);
+		Outcome.ErrorMessage = StreamMessage.IsEmpty() ? FString(SorvanixModelCall::MidStreamFailure) : ScrubKeys(StreamMessage);
+		UE_LOG(LogSorvanixAgent, Warning, TEXT("API call returned 200 with an in-stream error (type=%s): %s"), *Outcome.ErrorType,
+			*Outcome.ErrorMessage.Left(300));
+		// Read like an error body, so an overflow or a too-long prompt inside the stream is acted on.
+		TSharedPtr<FJsonObject> Error = MakeShared<FJsonObject>();
+		Error->SetStringField(TEXT("type"), Outcome.ErrorType);
+		Error->SetStringField(TEXT("message"), Outcome.ErrorMessage);
+		TSharedPtr<FJsonObject> ErrorBody = MakeShared<FJsonObject>();
+		ErrorBody->SetObjectField(TEXT("error"), Error);
+		Provider->ParseErrorBody(ErrorBody, Outcome);
+		Outcome.Response.Reset();
+		ClassifyFailure(Outcome, 0, true);
+		return;
+	}
+	Outcome.Result = EAnthropicCallResult::Success;
+	Outcome.Response = Parser.BuildResponse();
+	FString StopReason = TEXT("null");
+	if (Outcome.Response.IsValid())
+	{
+		Outcome.Response->TryGetStringField(TEXT("stop_reason"), StopReason);
+	}
+	UE_LOG(LogSorvanixAgent, Log, TEXT("API call success, response valid=%d, stop_reason=%s"), Outcome.Response.IsValid() ? 1 : 0, *StopReason);
+	const TSharedPtr<FJsonObject>* Usage = nullptr;
+	if (Outcome.Response.IsValid() && Outcome.Response->TryGetObjectField(TEXT("usage"), Usage) && Usage)
+	{
+		double Input = 0, Output = 0, CacheRead = 0, CacheWrite = 0;
+		(*Usage)->TryGetNumberField(TEXT("input_tokens"), Input);
+		(*Usage)->TryGetNumberField(TEXT("output_tokens"), Output);
+		(*Usage)->TryGetNumberField(TEXT("cache_read_input_tokens"), CacheRead);
+		(*Usage)->TryGetNumberField(TEXT("cache_creation_input_tokens"), CacheWrite);
+		UE_LOG(LogSorvanixAgent, Log, TEXT("Tokens: input=%d output=%d cache_read=%d cache_write=%d"), static_cast<int32>(Input),
+			static_cast<int32>(Output), static_cast<int32>(CacheRead), static_cast<int32>(CacheWrite));
+	}
+}
+
+void FSorvanixAgent::FinishFailure(const FCurlRun& Run, FString ReplyText, FAnthropicCallOutcome& Outcome) const
+{
+	using namespace SorvanixModelCall;
+
+	// Whatever the service echoes back (a proxy repeating the request's headers, say) keeps no key.
+	ReplyText = ScrubKeys(ReplyText);
+	const int32 MarkerAt = ReplyText.Find(StatusMarker, ESearchCase::CaseSensitive);
+	if (MarkerAt != INDEX_NONE)
+	{
+		Outcome.HttpStatus = LeadingInt(ReplyText.Mid(MarkerAt + FCString::Strlen(StatusMarker)).TrimEnd());
+		ReplyText.LeftInline(MarkerAt);
+	}
+	UE_LOG(LogSorvanixAgent, Error, TEXT("LLM API returned status %d (curl exit %d): %s"), Outcome.HttpStatus, Run.ExitCode, *ReplyText.Left(2000));
+	TSharedPtr<FJsonObject> ErrorBody;
+	TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(ReplyText);
+	if (FJsonSerializer::Deserialize(Reader, ErrorBody) && ErrorBody.IsValid())
+	{
+		Provider->ParseErrorBody(ErrorBody, Outcome);
+	}
+	if (Run.bStalled || Run.bTimedOut)
+	{
+		Outcome.ErrorType = TEXT("connection_error");
+		Outcome.ErrorMessage = Run.bStalled
+			? FString::Printf(TEXT("The %s sent nothing for %g seconds"), ServiceName(Outcome.ProviderName), StallLimitSeconds)
+			: FString::Printf(TEXT("The %s did not finish its reply within %g seconds"), ServiceName(Outcome.ProviderName), RequestTimeLimit());
+	}
+	if (Outcome.ErrorMessage.IsEmpty() && Run.ExitCode != 0)
+	{
+		Outcome.ErrorMessage = ConnectionFailureText(Outcome.ProviderName);
+		if (Outcome.ErrorType.IsEmpty())
+		{
+			Outcome.ErrorType = TEXT("connection_error");
+		}
+	}
+	ClassifyFailure(Outcome, Run.ExitCode, false);
+}
+
+void FSorvanixAgent::ClassifyFailure(FAnthropicCallOutcome& Outcome, int32 ExitCode, bool bInStream) const
+{
+	const bool bAborted = bAbortRequested.load();
+	Outcome.Result = ClassifyCallOutcome(ExitCode, bInStream ? 0 : Outcome.HttpStatus, Outcome.ErrorType, Outcome.ErrorMessage, bAborted);
+	if (bAborted)
+	{
+		Outcome.ErrorMessage = TEXT("Aborted");
+		return;
+	}
+	// A failure the service reports after its 200 status line is transient unless its type says otherwise.
+	if (bInStream && Outcome.Result == EAnthropicCallResult::FatalError
+		&& !Outcome.ErrorType.Equals(TEXT("insufficient_quota"), ESearchCase::IgnoreCase))
+	{
+		Outcome.Result = EAnthropicCallResult::RetryableError;
+	}
+	if (Outcome.Result != EAnthropicCallResult::MaxTokensOverflow)
+	{
+		return;
+	}
+
+	FRegexMatcher Matcher(FRegexPattern(TEXT("(\\d+)\\s*\\+\\s*\\d+\\s*>\\s*(\\d+)")), Outcome.ErrorMessage);
+	if (Matcher.FindNext())
+	{
+		Outcome.InputTokens = FCString::Atoi(*Matcher.GetCaptureGroup(1));
+		Outcome.ContextLimit = FCString::Atoi(*Matcher.GetCaptureGroup(2));
+	}
+
+	// The OpenAI form of an overflow: when the input alone fills the window (or no numbers came), a
+	// smaller output limit cannot help; the history must be trimmed instead.
+	const bool bOutputOverflowForm = Outcome.ErrorType.Equals(TEXT("invalid_request_error"), ESearchCase::IgnoreCase)
+		&& Outcome.ErrorMessage.Contains(TEXT("max_tokens"), ESearchCase::IgnoreCase)
+		&& Outcome.ErrorMessage.Contains(TEXT("exceed context limit"), ESearchCase::IgnoreCase);
+	if (!bOutputOverflowForm
+		&& (Outcome.InputTokens <= 0 || Outcome.ContextLimit <= 0 || Outcome.InputTokens >= Outcome.ContextLimit))
+	{
+		Outcome.Result = EAnthropicCallResult::PromptTooLong;
+	}
+}

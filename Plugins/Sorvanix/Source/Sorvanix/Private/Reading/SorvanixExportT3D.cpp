@@ -1,0 +1,199 @@
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+#include "EdGraphUtilities.h"
+#include "Shell/SorvanixModule.h"
+#include "Reading/SorvanixReadBlueprint.h"
+#include "Reading/SorvanixT3D.h"
+#include "Reading/SorvanixTruncation.h"
+
+#include <cmath>
+
+namespace
+{
+	/** Blocks per page when a page is asked for without a usable limit. */
+	constexpr int32 DefaultPageLimit = 50;
+
+	/** A paging value: a number cut towards zero and clamped into 32 bits; -1 (not given) otherwise. */
+	int32 ReadPagingValue(const TSharedPtr<FJsonObject>& Body, const TCHAR* Key)
+	{
+		const TSharedPtr<FJsonValue> Value = Body->TryGetField(Key);
+		double Number = 0.0;
+		if (!Value.IsValid() || !Value->TryGetNumber(Number) || std::isnan(Number))
+		{
+			return -1;
+		}
+		const double Truncated = std::trunc(Number);
+		if (Truncated >= double(MAX_int32))
+		{
+			return MAX_int32;
+		}
+		if (Truncated <= double(MIN_int32))
+		{
+			return MIN_int32;
+		}
+		return int32(Truncated);
+	}
+
+	/** The nodes "nodes" names (every node when it names none), with their neighbours when "include_linked" asks; in node order, each once. */
+	TSet<UObject*> CollectExportSet(const TSharedPtr<FJsonObject>& Body, UEdGraph* Graph)
+	{
+		bool bIncludeLinked = false;
+		Body->TryGetBoolField(TEXT("include_linked"), bIncludeLinked);
+
+		TSet<FString> Names;
+		const TArray<TSharedPtr<FJsonValue>>* NodeList = nullptr;
+		if (Body->TryGetArrayField(TEXT("nodes"), NodeList) && NodeList)
+		{
+			for (const TSharedPtr<FJsonValue>& Entry : *NodeList)
+			{
+				FString Name;
+				if (Entry.IsValid() && Entry->TryGetString(Name))
+				{
+					Names.Add(Name);
+				}
+			}
+		}
+
+		TSet<UObject*> ExportSet;
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Node == nullptr || (Names.Num() > 0 && !Names.Contains(Node->GetName())))
+			{
+				continue;
+			}
+			ExportSet.Add(Node);
+			if (bIncludeLinked && Names.Num() > 0)
+			{
+				for (const UEdGraphPin* Pin : Node->Pins)
+				{
+					for (const UEdGraphPin* Link : Pin ? Pin->LinkedTo : TArray<UEdGraphPin*>())
+					{
+						if (UEdGraphNode* Neighbour = Link ? Link->GetOwningNodeUnchecked() : nullptr)
+						{
+							ExportSet.Add(Neighbour);
+						}
+					}
+				}
+			}
+		}
+		return ExportSet;
+	}
+
+	/** Every node of the graph with its class, title and position, whatever was exported. */
+	TArray<TSharedPtr<FJsonValue>> MakeNodeList(const UEdGraph* Graph)
+	{
+		TArray<TSharedPtr<FJsonValue>> NodeEntries;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Node == nullptr)
+			{
+				continue;
+			}
+			const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("name"), Node->GetName());
+			Entry->SetStringField(TEXT("class"), Node->GetClass()->GetName());
+			Entry->SetStringField(TEXT("title"), Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString());
+			Entry->SetNumberField(TEXT("x"), Node->NodePosX);
+			Entry->SetNumberField(TEXT("y"), Node->NodePosY);
+			NodeEntries.Add(MakeShared<FJsonValueObject>(Entry));
+		}
+		return NodeEntries;
+	}
+
+	/** The nodes of the export set that the engine's clipboard export writes (it skips destroyed ones), in the set's order. */
+	TArray<UEdGraphNode*> GetExportedNodes(const TSet<UObject*>& ExportSet)
+	{
+		TArray<UEdGraphNode*> Nodes;
+		for (UObject* Object : ExportSet)
+		{
+			if (IsValid(Object))
+			{
+				Nodes.Add(CastChecked<UEdGraphNode>(Object));
+			}
+		}
+		return Nodes;
+	}
+
+	/** The T3D text of Nodes[Start, End), stripped when asked: each node exports as one block of its own. */
+	FString ExportNodeRange(const TArray<UEdGraphNode*>& Nodes, int32 Start, int32 End, bool bStrip)
+	{
+		TSet<UObject*> Range;
+		for (int32 Index = Start; Index < End; ++Index)
+		{
+			Range.Add(Nodes[Index]);
+		}
+		FString Text;
+		if (Range.Num() > 0)
+		{
+			FEdGraphUtilities::ExportNodesToText(Range, Text);
+		}
+		return bStrip ? SorvanixT3D::StripT3D(Text) : Text;
+	}
+
+	/**
+	 * One page of the export: only the page's nodes are exported and stripped, so a page costs what
+	 * its nodes cost. As every node is one block, this is the page that paging the whole text gives.
+	 */
+	FTruncationResult ExportPage(const TArray<UEdGraphNode*>& Nodes, int32 Offset, int32 Limit, bool bStrip)
+	{
+		const int32 Total = Nodes.Num();
+		const int32 Start = FMath::Clamp(Offset, 0, Total);
+		const int32 End = int32(FMath::Min(int64(Start) + FMath::Max(Limit, 1), int64(Total)));
+		// Paging the page's own text rebuilds its blocks line by line, as paging the whole text does.
+		FTruncationResult Page = FSorvanixTruncation::PaginateT3DNodes(ExportNodeRange(Nodes, Start, End, bStrip), 0, End - Start);
+		Page.Text += FSorvanixTruncation::MakePageMarker(Start, End, Total);
+		Page.TotalItems = Total;
+		Page.IncludedItems = End - Start;
+		Page.OmittedItems = Total - Page.IncludedItems;
+		return Page;
+	}
+}
+
+bool FSorvanixModule::HandleExportT3D(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+{
+	SorvanixReadBlueprint::FReadTarget Target;
+	if (!SorvanixReadBlueprint::ResolveTarget(Request, OnComplete, true, Target))
+	{
+		return true;
+	}
+	const TSharedPtr<FJsonObject>& Body = Target.Body;
+	UEdGraph* Graph = Target.Graph;
+
+	bool bStrip = true;
+	if (Body->HasField(TEXT("strip")))
+	{
+		Body->TryGetBoolField(TEXT("strip"), bStrip);
+	}
+	const TArray<UEdGraphNode*> Exported = GetExportedNodes(CollectExportSet(Body, Graph));
+	const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+	Data->SetStringField(TEXT("blueprint"), Target.BlueprintText);
+	Data->SetStringField(TEXT("graph"), Graph->GetName());
+
+	int32 Offset = ReadPagingValue(Body, TEXT("offset"));
+	int32 Limit = ReadPagingValue(Body, TEXT("limit"));
+	FString Text;
+	if (Offset >= 0 || Limit >= 0)
+	{
+		Offset = FMath::Max(Offset, 0);
+		Limit = Limit <= 0 ? DefaultPageLimit : Limit;
+		const FTruncationResult Page = ExportPage(Exported, Offset, Limit, bStrip);
+		Text = Page.Text;
+		Data->SetNumberField(TEXT("total_nodes"), Page.TotalItems);
+		Data->SetNumberField(TEXT("offset"), Offset);
+		Data->SetNumberField(TEXT("limit"), Limit);
+		Data->SetNumberField(TEXT("returned_nodes"), Page.IncludedItems);
+	}
+	else
+	{
+		Text = ExportNodeRange(Exported, 0, Exported.Num(), bStrip);
+	}
+
+	Data->SetStringField(TEXT("t3d"), Text);
+	Data->SetNumberField(TEXT("node_count"), Graph->Nodes.Num());
+	Data->SetArrayField(TEXT("nodes"), MakeNodeList(Graph));
+	SendSuccess(OnComplete, Data);
+	return true;
+}

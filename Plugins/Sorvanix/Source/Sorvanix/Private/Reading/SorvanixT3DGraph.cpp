@@ -1,0 +1,333 @@
+// The graph-facing half of the T3D toolkit: the standard macro libraries, the target graph's PinIds
+// for the import check, and the repair of the links of freshly imported nodes.
+
+#include "Reading/SorvanixT3D.h"
+
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+#include "EdGraph/EdGraphSchema.h"
+#include "Engine/Blueprint.h"
+#include "Logging/LogMacros.h"
+#include "Shell/SorvanixModule.h"
+#include "Templates/Casts.h"
+#include "UObject/UObjectGlobals.h"
+
+SorvanixT3D::FMacroMap SorvanixT3D::BuildStandardMacroMap()
+{
+	FMacroMap Macros;
+	for (const FString& LibraryPath : GetStandardMacroLibraryPaths())
+	{
+		UBlueprint* Library = Cast<UBlueprint>(StaticLoadObject(UBlueprint::StaticClass(), nullptr, *LibraryPath));
+		if (!Library)
+		{
+			continue;
+		}
+		for (UEdGraph* Graph : Library->MacroGraphs)
+		{
+			if (!Graph)
+			{
+				continue;
+			}
+			FMacroTarget Target;
+			Target.GraphClassPath = Graph->GetClass()->GetPathName();
+			Target.GraphPath = Graph->GetPathName();
+			Target.BlueprintClassPath = Library->GetClass()->GetPathName();
+			Target.BlueprintPath = Library->GetPathName();
+			Target.GraphGuid = Graph->GraphGuid;
+			Macros.Add(Graph->GetName().ToLower(), MoveTemp(Target));
+		}
+	}
+	return Macros;
+}
+
+int32 SorvanixT3D::CompleteMacroReferences(FString& T3D)
+{
+	return CompleteMacroReferences(T3D, []()
+	{
+		return BuildStandardMacroMap();
+	});
+}
+
+namespace
+{
+	void CollectPinIdsOfGraph(const UEdGraph* Graph, TSet<FString>& OutPinIds)
+	{
+		if (!Graph)
+		{
+			return;
+		}
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (!Node)
+			{
+				continue;
+			}
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin && Pin->PinId.IsValid())
+				{
+					OutPinIds.Add(Pin->PinId.ToString(EGuidFormats::Digits));
+				}
+			}
+		}
+	}
+}
+
+bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, const UEdGraph* Graph, FString& OutError)
+{
+	return ValidateT3DForImport(T3D, [Graph](TSet<FString>& OutPinIds) { CollectPinIdsOfGraph(Graph, OutPinIds); }, OutError);
+}
+
+bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, const UEdGraph* Graph, FString& OutError)
+{
+	return ValidateT3DRecordsAndLinks(T3D, [Graph](TSet<FString>& OutPinIds) { CollectPinIdsOfGraph(Graph, OutPinIds); }, OutError);
+}
+
+namespace
+{
+	FString DescribePin(const UEdGraphPin* Pin)
+	{
+		const UEdGraphNode* Node = Pin->GetOwningNodeUnchecked();
+		return FString::Printf(TEXT("%s.%s"), Node ? *Node->GetName() : TEXT("?"), *Pin->GetName());
+	}
+
+	void ReportRefusedLink(const UEdGraphPin* From, const UEdGraphPin* To, const FString& Reason, TArray<FString>* OutWarnings)
+	{
+		FString Warning = FString::Printf(TEXT("Link %s -> %s was not made: the graph does not allow it"), *DescribePin(From), *DescribePin(To));
+		if (!Reason.IsEmpty())
+		{
+			Warning += FString::Printf(TEXT(" (%s)"), *Reason);
+		}
+		UE_LOG(LogSorvanix, Warning, TEXT("%s"), *Warning);
+		if (OutWarnings)
+		{
+			OutWarnings->Add(MoveTemp(Warning));
+		}
+	}
+
+	/**
+	 * Links A and B as the schema would when a user drags the wire (it may break links a single-link
+	 * pin cannot keep, or insert a conversion node). False with a warning when the schema refuses.
+	 */
+	bool ConnectThroughSchema(const UEdGraphSchema* Schema, UEdGraphPin* A, UEdGraphPin* B, TArray<FString>* OutWarnings)
+	{
+		if (!Schema)
+		{
+			ReportRefusedLink(A, B, TEXT("no schema"), OutWarnings);
+			return false;
+		}
+		const FPinConnectionResponse Response = Schema->CanCreateConnection(A, B);
+		if (Response.Response == CONNECT_RESPONSE_DISALLOW || !Schema->TryCreateConnection(A, B))
+		{
+			ReportRefusedLink(A, B, Response.Message.ToString(), OutWarnings);
+			return false;
+		}
+		return true;
+	}
+}
+
+void SorvanixT3D::PruneDanglingImportedLinks(const TSet<UEdGraphNode*>& ImportedNodes, TArray<FString>* OutWarnings)
+{
+	UEdGraph* Graph = nullptr;
+	for (UEdGraphNode* Node : ImportedNodes)
+	{
+		if (Node && Node->GetGraph())
+		{
+			Graph = Node->GetGraph();
+			break;
+		}
+	}
+	const UEdGraphSchema* Schema = Graph ? Graph->GetSchema() : nullptr;
+
+	// Pins are compared by identity: an entry that is not a pin of the graph is never dereferenced.
+	TSet<const UEdGraphPin*> GraphPins;
+	if (Graph)
+	{
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (!Node)
+			{
+				continue;
+			}
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin && Pin->PinId.IsValid())
+				{
+					GraphPins.Add(Pin);
+				}
+			}
+		}
+	}
+
+	// Links to pins that are not in the graph (or are null) cannot be repaired and are dropped.
+	for (UEdGraphNode* Node : ImportedNodes)
+	{
+		if (!Node)
+		{
+			continue;
+		}
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin)
+			{
+				Pin->LinkedTo.RemoveAll([&GraphPins](const UEdGraphPin* Linked)
+				{
+					return !Linked || !GraphPins.Contains(Linked);
+				});
+			}
+		}
+	}
+
+	// Links to existing pins that do not link back: made whole through the schema, or dropped.
+	for (UEdGraphNode* Node : ImportedNodes)
+	{
+		if (!Node)
+		{
+			continue;
+		}
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			for (int32 Index = Pin ? Pin->LinkedTo.Num() - 1 : -1; Index >= 0; --Index)
+			{
+				if (Index >= Pin->LinkedTo.Num())
+				{
+					// The schema broke links of this pin while connecting a later entry.
+					continue;
+				}
+				UEdGraphPin* Linked = Pin->LinkedTo[Index];
+				if (!Linked)
+				{
+					Pin->LinkedTo.RemoveAt(Index);
+					continue;
+				}
+				if (ImportedNodes.Contains(Linked->GetOwningNodeUnchecked()) || Linked->LinkedTo.Contains(Pin))
+				{
+					continue;
+				}
+				Pin->Modify();
+				Pin->LinkedTo.RemoveAt(Index);
+				ConnectThroughSchema(Schema, Pin, Linked, OutWarnings);
+			}
+		}
+	}
+}
+
+void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes, const FString& T3D,
+	TArray<FString>* OutWarnings)
+{
+	if (!Graph)
+	{
+		return;
+	}
+	const UEdGraphSchema* Schema = Graph->GetSchema();
+
+	// Names and PinIds compare without letter case (FString keys); later entries win.
+	TMap<FString, UEdGraphNode*> NodesByName;
+	TMap<FString, UEdGraphPin*> PinsById;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (!Node)
+		{
+			continue;
+		}
+		NodesByName.Add(Node->GetName(), Node);
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin)
+			{
+				PinsById.Add(Pin->PinId.ToString(EGuidFormats::Digits), Pin);
+			}
+		}
+	}
+
+	TArray<FString> Lines;
+	T3D.ParseIntoArrayLines(Lines, true);
+	FString CurrentName;
+	for (FString& Line : Lines)
+	{
+		Line.TrimStartAndEndInline();
+		if (Line.StartsWith(TEXT("Begin Object")))
+		{
+			const int32 NamePos = Line.Find(TEXT("Name=\""));
+			if (NamePos != INDEX_NONE)
+			{
+				const int32 Start = NamePos + 6;
+				const int32 Close = Line.Find(TEXT("\""), ESearchCase::CaseSensitive, ESearchDir::FromStart, Start);
+				if (Close != INDEX_NONE)
+				{
+					CurrentName = Line.Mid(Start, Close - Start);
+				}
+			}
+			continue;
+		}
+		if (Line.StartsWith(TEXT("End Object")))
+		{
+			CurrentName.Reset();
+			continue;
+		}
+		if (!Line.StartsWith(TEXT("CustomProperties Pin")) || !Line.Contains(TEXT("LinkedTo=")))
+		{
+			continue;
+		}
+
+		// The import keeps pin ids but renames a node whose name is taken (a removed node keeps its
+		// name until it is collected), so the imported node is found through its pin, not its name.
+		const int32 PinIdPos = Line.Find(TEXT("PinId="));
+		const int32 PinIdEnd = PinIdPos == INDEX_NONE ? INDEX_NONE : Line.Find(TEXT(","), ESearchCase::CaseSensitive, ESearchDir::FromStart, PinIdPos + 6);
+		UEdGraphPin* const* SourcePinPtr = PinIdEnd == INDEX_NONE ? nullptr : PinsById.Find(Line.Mid(PinIdPos + 6, PinIdEnd - PinIdPos - 6));
+		if (CurrentName.IsEmpty() || !SourcePinPtr || !ImportedNodes.Contains((*SourcePinPtr)->GetOwningNodeUnchecked()))
+		{
+			continue;
+		}
+		UEdGraphPin* SourcePin = *SourcePinPtr;
+
+		const int32 ListPos = Line.Find(TEXT("LinkedTo=("));
+		const int32 ListEnd = ListPos == INDEX_NONE ? INDEX_NONE : Line.Find(TEXT(")"), ESearchCase::CaseSensitive, ESearchDir::FromStart, ListPos + 10);
+		if (ListEnd == INDEX_NONE)
+		{
+			continue;
+		}
+		TArray<FString> Pieces;
+		Line.Mid(ListPos + 10, ListEnd - ListPos - 10).ParseIntoArray(Pieces, TEXT(","), true);
+		for (FString& Piece : Pieces)
+		{
+			Piece.TrimStartAndEndInline();
+			int32 Blank = INDEX_NONE;
+			if (!Piece.FindChar(TEXT(' '), Blank))
+			{
+				continue;
+			}
+			const FString TargetName = Piece.Left(Blank);
+			UEdGraphNode* const* TargetNode = NodesByName.Find(TargetName);
+			UEdGraphPin* const* TargetPinPtr = PinsById.Find(Piece.Mid(Blank + 1));
+			if (!TargetNode || ImportedNodes.Contains(*TargetNode) || !TargetPinPtr)
+			{
+				continue;
+			}
+			UEdGraphPin* TargetPin = *TargetPinPtr;
+
+			const bool bSourceHolds = SourcePin->LinkedTo.Contains(TargetPin);
+			const bool bTargetHolds = TargetPin->LinkedTo.Contains(SourcePin);
+			if (!(bSourceHolds && bTargetHolds))
+			{
+				// A half link is taken down first so the schema judges the connection afresh.
+				if (bSourceHolds)
+				{
+					SourcePin->Modify();
+					SourcePin->LinkedTo.Remove(TargetPin);
+				}
+				if (bTargetHolds)
+				{
+					TargetPin->Modify();
+					TargetPin->LinkedTo.Remove(SourcePin);
+				}
+				if (!ConnectThroughSchema(Schema, SourcePin, TargetPin, OutWarnings))
+				{
+					continue;
+				}
+			}
+			UE_LOG(LogSorvanix, Log, TEXT("Wired %s.%s <-> %s.%s"), *SourcePin->GetOwningNode()->GetName(), *SourcePin->GetName(), *TargetName, *TargetPin->GetName());
+		}
+	}
+}

@@ -1,0 +1,170 @@
+#include "Reading/SorvanixT3D.h"
+#include "Reading/SorvanixT3DText.h"
+
+
+namespace
+{
+	FString LineExcerpt(const FString& Line)
+	{
+		return Line.Left(160);
+	}
+
+	// Text after Key up to the next "," or ")" or the end of the line, trimmed.
+	FString ReadBareAfter(const FString& Line, int32 ValueStart)
+	{
+		int32 End = ValueStart;
+		while (End < Line.Len() && Line[End] != TEXT(',') && Line[End] != TEXT(')'))
+		{
+			++End;
+		}
+		return Line.Mid(ValueStart, End - ValueStart).TrimStartAndEnd();
+	}
+
+	bool HasBalancedParentheses(const FString& Line)
+	{
+		int32 Depth = 0;
+		bool bSawOpen = false;
+		bool bInQuote = false;
+		for (int32 I = 0; I < Line.Len(); ++I)
+		{
+			if (SorvanixT3DText::IsUnescapedQuote(Line, I))
+			{
+				bInQuote = !bInQuote;
+			}
+			else if (!bInQuote && Line[I] == TEXT('('))
+			{
+				++Depth;
+				bSawOpen = true;
+			}
+			else if (!bInQuote && Line[I] == TEXT(')'))
+			{
+				--Depth;
+			}
+		}
+		return bSawOpen && Depth == 0;
+	}
+
+	/** Checks one pin record; adds its PinId and the PinIds it links to. False with OutError set on failure. */
+	bool ValidatePinRecord(const FString& Line, TSet<FString>& DefinedPinIds, TArray<FString>& ReferencedPinIds, FString& OutError)
+	{
+		if (!HasBalancedParentheses(Line))
+		{
+			OutError = FString::Printf(TEXT("Unbalanced parentheses in pin record: %s"), *LineExcerpt(Line));
+			return false;
+		}
+
+		static const FString PinIdKey(TEXT("PinId="));
+		const int32 PinIdPos = Line.Find(PinIdKey);
+		const FString PinIdText = PinIdPos == INDEX_NONE ? FString() : ReadBareAfter(Line, PinIdPos + PinIdKey.Len());
+		FGuid PinId;
+		if (PinIdText.IsEmpty() || !FGuid::Parse(PinIdText, PinId) || !PinId.IsValid())
+		{
+			OutError = FString::Printf(TEXT("Pin record has a missing or invalid PinId ('%s'): %s"), *PinIdText, *LineExcerpt(Line));
+			return false;
+		}
+		DefinedPinIds.Add(PinId.ToString(EGuidFormats::Digits));
+
+		static const FString QuotedNameKey(TEXT("PinName=\""));
+		static const FString NameKey(TEXT("PinName="));
+		FString PinName;
+		bool bNameClosed = true;
+		const int32 QuotedNamePos = Line.Find(QuotedNameKey);
+		if (QuotedNamePos != INDEX_NONE)
+		{
+			const int32 Start = QuotedNamePos + QuotedNameKey.Len();
+			const int32 Close = Line.Find(TEXT("\""), ESearchCase::CaseSensitive, ESearchDir::FromStart, Start);
+			bNameClosed = Close != INDEX_NONE;
+			if (bNameClosed)
+			{
+				PinName = Line.Mid(Start, Close - Start);
+			}
+		}
+		else
+		{
+			const int32 NamePos = Line.Find(NameKey);
+			if (NamePos != INDEX_NONE)
+			{
+				PinName = ReadBareAfter(Line, NamePos + NameKey.Len());
+			}
+		}
+		if (!bNameClosed || PinName.IsEmpty())
+		{
+			OutError = FString::Printf(TEXT("Pin record is missing a non-empty PinName=\"...\": %s"), *LineExcerpt(Line));
+			return false;
+		}
+
+		static const FString LinkedKey(TEXT("LinkedTo=("));
+		const int32 LinkedPos = Line.Find(LinkedKey);
+		if (LinkedPos != INDEX_NONE)
+		{
+			const int32 Start = LinkedPos + LinkedKey.Len();
+			const int32 Close = Line.Find(TEXT(")"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Start);
+			if (Close != INDEX_NONE)
+			{
+				TArray<FString> Pieces;
+				Line.Mid(Start, Close - Start).ParseIntoArray(Pieces, TEXT(","), true);
+				for (FString& Piece : Pieces)
+				{
+					Piece.TrimStartAndEndInline();
+					int32 Blank = INDEX_NONE;
+					if (!Piece.FindChar(TEXT(' '), Blank))
+					{
+						continue;
+					}
+					FGuid Target;
+					if (FGuid::Parse(Piece.Mid(Blank + 1).TrimStartAndEnd(), Target) && Target.IsValid())
+					{
+						ReferencedPinIds.Add(Target.ToString(EGuidFormats::Digits));
+					}
+				}
+			}
+		}
+		return true;
+	}
+}
+
+bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FString& OutError)
+{
+	const TArray<FPlaceholderSpan> Leftover = FindPlaceholders(T3D, true);
+	if (Leftover.Num() > 0)
+	{
+		OutError = FString::Printf(TEXT("T3D contains an unresolved placeholder '%s'. Every LINK_/GUID_/NODEREF_/ID_ token must be defined in this write call; a forward reference to an existing node must use edit_blueprint instead."),
+			*T3D.Mid(Leftover[0].Begin, Leftover[0].End - Leftover[0].Begin));
+		return false;
+	}
+	return ValidateT3DRecordsAndLinks(T3D, CollectGraphPinIds, OutError);
+}
+
+bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FString& OutError)
+{
+	TSet<FString> DefinedPinIds;
+	TArray<FString> ReferencedPinIds;
+	TArray<FString> Lines;
+	T3D.ParseIntoArrayLines(Lines, true);
+	for (FString& Line : Lines)
+	{
+		Line.TrimStartAndEndInline();
+		if (Line.StartsWith(TEXT("CustomProperties Pin")) && !ValidatePinRecord(Line, DefinedPinIds, ReferencedPinIds, OutError))
+		{
+			return false;
+		}
+	}
+
+	if (ReferencedPinIds.IsEmpty())
+	{
+		return true;
+	}
+	// Links are checked after all records, so a link may name a pin whose record comes later.
+	TSet<FString> GraphPinIds;
+	CollectGraphPinIds(GraphPinIds);
+	for (const FString& PinId : ReferencedPinIds)
+	{
+		if (!DefinedPinIds.Contains(PinId) && !GraphPinIds.Contains(PinId))
+		{
+			OutError = FString::Printf(TEXT("LinkedTo references PinId '%s' which is not defined in this write call and does not exist in the graph. Only link between NEW nodes here; use edit_blueprint to wire to existing nodes."),
+				*PinId);
+			return false;
+		}
+	}
+	return true;
+}

@@ -1,0 +1,120 @@
+#include "Shell/SorvanixModule.h"
+
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "HttpServerResponse.h"
+#include "Misc/FileHelper.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+#include "Serialization/MemoryWriter.h"
+
+namespace
+{
+	struct FDefaultSuggestions
+	{
+		const TCHAR* ErrorCode;
+		TArray<const TCHAR*> Suggestions;
+	};
+
+	/** Codes whose callers usually pass no hint of their own; compared without case, in this order. */
+	const TArray<FDefaultSuggestions>& GetDefaultSuggestions()
+	{
+		static const TArray<FDefaultSuggestions> Table = {
+			{TEXT("BLUEPRINT_NOT_FOUND"),
+				{TEXT("Check the asset path is correct (e.g. /Game/Blueprints/BP_MyActor.BP_MyActor)"),
+					TEXT("Use search_assets with class_filter=\"Blueprint\" to find the correct path by name")}},
+			{TEXT("GRAPH_NOT_FOUND"),
+				{TEXT("Common graph names: EventGraph, or function/macro names"),
+					TEXT("Read the blueprint with describe mode to see available graphs")}},
+			{TEXT("MISSING_FIELD"), {TEXT("Check the required fields in the tool schema")}},
+			{TEXT("IMPORT_FAILED"),
+				{TEXT("Verify Begin Object / End Object blocks are well-formed"),
+					TEXT("Use LINK_* for PinId and GUID_* for NodeGuid placeholders")}},
+			{TEXT("VALIDATION_ERROR"), {TEXT("Review the tool's input_schema for required fields")}},
+		};
+		return Table;
+	}
+
+	/** The envelope's pretty text as the UTF-8 bytes of the response body, written straight from the objects. */
+	TArray<uint8> WriteEnvelope(const TSharedRef<FJsonObject>& Envelope)
+	{
+		TArray<uint8> Bytes;
+		FMemoryWriter Stream(Bytes);
+		const TSharedRef<TJsonWriter<UTF8CHAR>> Writer = TJsonWriterFactory<UTF8CHAR>::Create(&Stream);
+		FJsonSerializer::Serialize(Envelope, Writer);
+		return Bytes;
+	}
+}
+
+TSharedPtr<FJsonObject> FSorvanixModule::ParseRequestBody(const FHttpServerRequest& Request)
+{
+	if (Request.Body.Num() == 0)
+	{
+		return nullptr;
+	}
+	FString Text;
+	FFileHelper::BufferToString(Text, Request.Body.GetData(), Request.Body.Num());
+	TSharedPtr<FJsonObject> Object;
+	const TSharedRef<TJsonReader<TCHAR>> Reader = TJsonReaderFactory<TCHAR>::Create(MoveTemp(Text));
+	if (!FJsonSerializer::Deserialize(Reader, Object) || !Object.IsValid())
+	{
+		return nullptr;
+	}
+	return Object;
+}
+
+void FSorvanixModule::SendSuccess(const FHttpResultCallback& OnComplete, TSharedPtr<FJsonObject> Data)
+{
+	const TSharedRef<FJsonObject> Envelope = MakeShared<FJsonObject>();
+	Envelope->SetBoolField(TEXT("success"), true);
+	if (Data.IsValid())
+	{
+		Envelope->SetObjectField(TEXT("data"), Data);
+	}
+	OnComplete(FHttpServerResponse::Create(WriteEnvelope(Envelope), TEXT("application/json")));
+}
+
+TArray<TSharedPtr<FJsonValue>> FSorvanixModule::ToJsonStrings(const TArray<FString>& Texts)
+{
+	TArray<TSharedPtr<FJsonValue>> Values;
+	Values.Reserve(Texts.Num());
+	for (const FString& Text : Texts)
+	{
+		Values.Add(MakeShared<FJsonValueString>(Text));
+	}
+	return Values;
+}
+
+void FSorvanixModule::SendError(const FHttpResultCallback& OnComplete, int32 HttpStatus, const FString& ErrorCode,
+	const FString& Message, const TArray<FString>& Suggestions)
+{
+	const TSharedPtr<FJsonObject> Error = MakeShared<FJsonObject>();
+	Error->SetStringField(TEXT("error_code"), ErrorCode);
+	Error->SetStringField(TEXT("message"), Message);
+
+	TArray<TSharedPtr<FJsonValue>> Hints = ToJsonStrings(Suggestions);
+	if (Hints.IsEmpty())
+	{
+		for (const FDefaultSuggestions& Row : GetDefaultSuggestions())
+		{
+			if (ErrorCode.Equals(Row.ErrorCode, ESearchCase::IgnoreCase))
+			{
+				for (const TCHAR* Hint : Row.Suggestions)
+				{
+					Hints.Add(MakeShared<FJsonValueString>(Hint));
+				}
+				break;
+			}
+		}
+	}
+	Error->SetArrayField(TEXT("suggestions"), MoveTemp(Hints));
+
+	const TSharedRef<FJsonObject> Envelope = MakeShared<FJsonObject>();
+	Envelope->SetBoolField(TEXT("success"), false);
+	Envelope->SetObjectField(TEXT("error"), Error);
+
+	TUniquePtr<FHttpServerResponse> Response = FHttpServerResponse::Create(WriteEnvelope(Envelope), TEXT("application/json"));
+	Response->Code = static_cast<EHttpServerResponseCodes>(HttpStatus);
+	OnComplete(MoveTemp(Response));
+}

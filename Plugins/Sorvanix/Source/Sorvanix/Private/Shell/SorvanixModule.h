@@ -1,0 +1,338 @@
+#pragma once
+
+#include "HAL/CriticalSection.h"
+
+#include "CoreMinimal.h"
+#include "Delegates/Delegate.h"
+#include "HttpResultCallback.h"
+#include "HttpRouteHandle.h"
+#include "HttpServerRequest.h"
+#include "IHttpRouter.h"
+#include "Logging/LogMacros.h"
+#include "Modules/ModuleInterface.h"
+#include "Agent/SorvanixAgentConfig.h"
+#include "GraphEditing/SorvanixDiffSession.h"
+#include "Chat/SorvanixMessageQueue.h"
+#include "Async/Future.h"
+
+#include <atomic>
+
+DECLARE_LOG_CATEGORY_EXTERN(LogSorvanix, Log, All);
+
+class FAssetData;
+struct FAssetRef;
+class FBlueprintEditor;
+class FJsonObject;
+class FJsonValue;
+class FLayoutExtender;
+class FSorvanixAgent;
+struct FSorvanixApiRun;
+class FSpawnTabArgs;
+class FWorkflowAllowedTabSet;
+class SDockTab;
+class SSorvanixPanel;
+class UEdGraph;
+class UEdGraphNode;
+
+/**
+ * The plugin's editor module. It owns the live agent configuration and the local HTTP API, and
+ * every tool handler is one of its member functions, so that the agent (in-process) and external
+ * clients (over HTTP) reach the same code.
+ */
+class FSorvanixModule : public IModuleInterface
+{
+public:
+	/**
+	 * A tool handler: reads its arguments from the request body (or query for GET routes), answers
+	 * exactly once through the callback before it returns, and returns true. Runs on the game thread.
+	 */
+	using FToolHandler = bool (FSorvanixModule::*)(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
+	FSorvanixModule();
+	virtual ~FSorvanixModule() override;
+
+	virtual void StartupModule() override;
+	virtual void ShutdownModule() override;
+
+	/** The module loaded under "Sorvanix", loading it when needed. */
+	static FSorvanixModule& Get();
+
+	// User data folder and settings file.
+	static FString GetConfigDir();
+	static FString GetSettingsPath();
+	void LoadSettings();
+	void SaveSettings();
+
+	// Result envelope shared by every tool handler.
+	static TSharedPtr<FJsonObject> ParseRequestBody(const FHttpServerRequest& Request);
+	static void SendSuccess(const FHttpResultCallback& OnComplete, TSharedPtr<FJsonObject> Data);
+	/** The texts as JSON string values, in order, for an array field of a reply. */
+	static TArray<TSharedPtr<FJsonValue>> ToJsonStrings(const TArray<FString>& Texts);
+	static void SendError(const FHttpResultCallback& OnComplete, int32 HttpStatus, const FString& ErrorCode,
+		const FString& Message, const TArray<FString>& Suggestions);
+
+	/**
+	 * Runs a tool handler on the game thread with Body as its request and returns the reply text;
+	 * a reply that marks a failure comes back wrapped in "<tool_use_error>...</tool_use_error>".
+	 * Callable from any thread; an off-thread caller blocks until the game thread has answered, or
+	 * until the module shuts down (then the result is empty).
+	 */
+	FString ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body);
+
+	/**
+	 * ExecuteHandlerDirect for a caller that can be stopped. Off the game thread the wait also ends
+	 * once bStop is set: a handler that has not started by then is withdrawn and never runs
+	 * (bOutRan false, empty result); one that has started is waited for and its reply kept.
+	 */
+	FString ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body, const std::atomic<bool>& bStop, bool& bOutRan);
+
+	/**
+	 * True when a tool result reports a failure: it is empty (the handler answered nothing), or its
+	 * JSON holds a member "success" with the value false at any depth. Text inside string values
+	 * never counts.
+	 */
+	static bool IsToolResultError(const FString& Result);
+
+	// Local HTTP API.
+	void StartHttpServer();
+	void StopHttpServer();
+	bool HandleStatus(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
+	// Blueprint read tools: graph description, T3D export, overview (the overview has no route).
+	bool HandleDescribeGraph(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleExportT3D(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleBlueprintOverview(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
+	// Graph editing tools: batch edits, compile with graph warnings, layout.
+	bool HandleEditGraph(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleCompile(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleLayoutGraph(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
+	// Blueprint graph writing: a node by its add-node menu name, and nodes from T3D text.
+	bool HandleInsertNode(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleInjectT3D(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
+	// Material tools: reading, expressions, batch graph edits, settings and compile, instances.
+	bool HandleDescribeMaterial(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleMaterialOverview(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleCompileMaterial(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleCreateMaterialExpression(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleEditMaterial(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleCreateMaterialInstance(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleSetMaterialInstanceParameter(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleManageMaterial(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
+	// Blueprint structure: members, interfaces, parent class and class defaults; the component tree and templates.
+	bool HandleManageBlueprint(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleManageComponents(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
+	// Widget Blueprints: the widget tree and overview, and batch edits of the tree.
+	bool HandleDescribeWidget(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleWidgetOverview(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleEditWidget(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
+	// Animation assets (montages, composites, sequences, blend spaces) and the state machines of Animation Blueprints.
+	bool HandleManageAnimation(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleManageStateMachine(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+
+	// Assets, discovery, logs and source.
+	/**
+	 * Project assets ("/Game") from the asset registry, nothing loaded: names containing Query (any
+	 * case; empty: any), of the asset-type name TypeFilter (empty: any; unknown: none), in name
+	 * order, at most Limit (0 or more).
+	 */
+	static void QueryAssets(const FString& Query, const FString& TypeFilter, int32 Limit, TArray<FAssetData>& OutAssets);
+	bool HandleSearchAssets(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleGetReferences(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleInspectClass(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleCreateAsset(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleManageAsset(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleSearchNodes(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleReadSource(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleReadLogs(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	// Agent endpoints: one agent run per request on a worker thread, the answer channel, stored conversations.
+	bool HandleAgentRun(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleAgentAnswer(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	bool HandleGetSession(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
+	/** A chat run or a run of the local API is active; only one agent run may be. */
+	bool IsAnyAgentRunActive() const;
+
+	/** The port SORVANIX_PORT asks for: a leading decimal number from 1 to 65535, else unset. */
+	static TOptional<int32> ParsePortOverride(const FString& Value);
+
+	// Editor integration: the chat tab (nomad and inside every Blueprint editor), toolbar entries, Format Graph.
+	void RegisterTabSpawner();
+	TSharedRef<SDockTab> SpawnPanelTab(const FSpawnTabArgs& Args);
+	/** Adds the toolbar entries, owned by the module; runs when the tool-menu system starts. */
+	void RegisterMenus();
+	/** Called by every Blueprint editor for each of its modes: adds the chat tab and binds Format Graph once per editor. */
+	void HandleRegisterTabsForEditor(FWorkflowAllowedTabSet& TabFactories, FName ModeName, TSharedPtr<FBlueprintEditor> Editor);
+	/** Places the chat tab after the Details tab, closed until opened. */
+	void HandleRegisterLayoutExtensions(FLayoutExtender& Extender);
+	/** Lays out the graph in front of the user; a null graph only warns. */
+	static void FormatFocusedGraph(UEdGraph* Graph);
+
+	/** Router of the bound port of the local HTTP API; null when not running. */
+	TSharedPtr<IHttpRouter> HttpRouter;
+	TArray<FHttpRouteHandle> RouteHandles;
+	int32 HttpPort = 8323;
+	bool bServerRunning = false;
+
+	/** The live configuration; every agent run copies it. */
+	FSorvanixAgentConfig AgentConfig;
+
+	FDelegateHandle TabsForEditorHandle;
+	FDelegateHandle LayoutExtensionsHandle;
+	/** The chat tab last spawned inside a Blueprint editor. */
+	TWeakPtr<SDockTab> PanelTab;
+
+	/** Open chat panels; panels add and remove themselves, the list owns none of them. */
+	TArray<SSorvanixPanel*> PanelBrowsers;
+	bool bAgentRunning = false;
+	TSharedPtr<FSorvanixAgent> CurrentAgent;
+	FString CurrentSessionId;
+
+	// Chat run host: one chat run at a time on a worker; its events and its end reach every open panel.
+	/** Starts a chat run for one message, unless a run is active or the model's provider has no key. */
+	void LaunchAgent(const FString& Text, const FString& ImagesJson, const FString& SessionId, const FString& RefsJson);
+	/** The "no_api_key" event of the configured model, condensed JSON. */
+	static FString MakeMissingKeyEvent(const FSorvanixAgentConfig& Config, const TCHAR* ProviderName);
+	/** Runs the script in every registered panel, in registration order. */
+	void BroadcastJS(const FString& Script);
+	/** Aborts the active run and waits up to 5 s for it; the run's own finish step follows. */
+	void AbortAgent();
+	/** Hands the user's answer to the current agent's question; false without one or for another question. */
+	bool SubmitAnswer(const FString& QuestionId, const FString& AnswersJson);
+	void RegisterPanel(SSorvanixPanel* Panel);
+	void UnregisterPanel(SSorvanixPanel* Panel);
+	/** The user notice at the end of a run that nothing follows: notification, window attention, sound. */
+	void NotifyRunComplete(const FString& Status);
+
+	// Message queue and steering (game thread).
+	FSorvanixMessageQueue MessageQueue;
+	void EnqueueMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson);
+	void SteerNow(const FString& Text, const FString& RefsJson, const FString& ImagesJson);
+	void SteerQueued(const FString& Id);
+	void EditQueued(const FString& Id, const FString& NewText);
+	void MoveQueued(const FString& Id, int32 NewIndex);
+	void RemoveQueued(const FString& Id);
+	FString GetQueueJson() const;
+	void BroadcastQueueState();
+
+	// @-references of a chat message: the references block that precedes the user's text.
+	static void ResolveRefs(const FString& RefsJson, TArray<FAssetRef>& OutRefs);
+	static FString FormatReferencesBlock(const TArray<FAssetRef>& Refs);
+	/** The block for RefsJson, and the paths of the Blueprints, Animation and Widget Blueprints it names. */
+	static FString BuildReferencesBlock(const FString& RefsJson, TArray<FString>& OutBlueprintPaths);
+	/** The run of POST /api/v1/agent/run while it is active; set and cleared on the game thread only. */
+	TSharedPtr<FSorvanixApiRun> ApiRun;
+
+	// Review records, one per chat session; the record of CurrentSessionId is the active one.
+	TMap<FString, FDiffSession> DiffSessions;
+	/** The record of CurrentSessionId; null when the id is empty or has no record. */
+	FDiffSession* GetActiveSession();
+	const FDiffSession* GetActiveSession() const;
+	FDiffSession& GetOrAddDiffSession(const FString& SessionId);
+	/** Snapshots the graph into the session's record: as its primary Blueprint, or once as an additional one. */
+	void TakeSessionBaseline(const FString& SessionId, const FString& BlueprintPath, const FString& GraphName);
+	/** Makes the session current (a new id when empty) and, given a Blueprint, starts its record afresh with a baseline. */
+	FString ArmDiffSessionForRun(const FString& SessionId, const FString& BlueprintPath);
+	void SetCurrentSessionId(const FString& SessionId);
+	/** Compares the current session's graph with its baseline once a run has ended, and tells the panels. */
+	void ComputeSessionDiff();
+	/** Refills the node factory's highlight sets from the active record. */
+	void SyncDiffHighlights();
+	/** Notifies the active record's graph that it changed, so open graph editors rebuild their node widgets. */
+	void RefreshActiveSessionGraph();
+	// The user's decisions on a pending review, and the state one panel asks for.
+	void AcceptChanges();
+	/**
+	 * A record about to be replaced by a new run is accepted first, so its review is never dropped
+	 * silently; one that only held rejected changes to reapply tells the pages that there is nothing left to review.
+	 */
+	void AcceptPendingReviewOf(const FString& SessionId);
+	/** Undoes the review's changes in one editor transaction, so the editor's undo brings them back. */
+	void RejectChanges();
+	/** Brings rejected changes back in one editor transaction and computes the review again. */
+	void ReapplyChanges();
+	void PushDiffStateToPanel(SSorvanixPanel* Panel);
+	// The review state file (Saved/Sorvanix/diff_state.json): pending and reapplyable records across restarts.
+	static FString GetDiffStatePath();
+	void SaveDiffStates();
+	void LoadDiffStates();
+	/** The node-widget factory that draws the review's highlights; registered with the graph editors at start-up. */
+	TSharedPtr<class FSorvanixDiffNodeFactory> DiffNodeFactory;
+	bool HasPendingDiff() const;
+	bool CanReapplyChanges() const;
+	/** Every node of the graph with its input pins that hold a default; empty when the Blueprint or graph is not found. */
+	static void CollectBaselineNodes(const FString& BlueprintPath, const FString& GraphName, TArray<FNodeSnapshot>& OutNodes);
+
+	// Nodes placed away from every existing node wait in the active record for their first wire.
+	void RecordParkedNodes(const FString& BlueprintPath, const TSet<UEdGraphNode*>& Nodes);
+	bool IsAddedInActiveSession(const FString& BlueprintPath, const UEdGraphNode* Node) const;
+	/** After a wire from A to B: re-places A's parked cluster beside B when A is parked and B is not. */
+	void MaybeRepositionOnFirstWire(UEdGraph* Graph, const FString& BlueprintPath, UEdGraphNode* A, UEdGraphNode* B);
+
+	/**
+	 * Liveness token of the started module. Asynchronous work keeps a weak pointer and does nothing
+	 * once it no longer pins; the value itself is never read.
+	 */
+	TSharedPtr<bool, ESPMode::ThreadSafe> AliveFlag;
+
+	/** The liveness token as a weak pointer; safe from any thread while start-up or shut-down runs. */
+	TWeakPtr<bool, ESPMode::ThreadSafe> GetAliveToken() const;
+
+	/** Source-file extensions the source-reading tool accepts. */
+	static const TArray<FString>& GetAllowedSourceExtensions();
+
+private:
+	/** The records before and after one reject or reapply, and what the page was told, for the editor's undo and redo. */
+	struct FReviewUndoStep
+	{
+		FString SessionId;
+		FDiffSession Before;
+		FDiffSession After;
+		FString BeforeScript;
+		FString AfterScript;
+	};
+	TMap<FGuid, FReviewUndoStep> ReviewUndoSteps;
+	/** Alive while this module is: the undo listener does nothing once it is gone. */
+	TSharedPtr<bool> ReviewUndoToken;
+	/** Remembers the transaction that has just closed, when it is the one named Title and it was added. */
+	void RememberReviewUndoStep(const TCHAR* Title, int32 QueueLengthBefore, FReviewUndoStep&& Step);
+	void HandleReviewUndoRedo(const struct FTransactionContext& Context, bool bUndo);
+	/** The page script that tells the active record's state (empty when there is nothing to tell). */
+	FString MakeDiffStateScript() const;
+
+	/** Guards AliveFlag: the game thread sets and resets it while agent threads take weak copies. */
+	mutable FCriticalSection AliveFlagLock;
+
+	/** A chat run or a run of the local API is active: a message waits in the queue meanwhile. */
+	bool IsRunActive() const { return IsAnyAgentRunActive(); }
+	/** The session of a new chat run: the given id, else the current one (GUIDs only), else a new current one. */
+	FString ResolveRunSessionId(const FString& SessionId);
+	/** Runs the agent on a pooled worker; its events and its end come back to this thread as separate tasks. */
+	void StartPanelRunWorker(const TSharedPtr<FSorvanixAgent>& Agent, const FString& AgentText, const FString& ImagesJson, const FString& RunSessionId);
+	/** The game-thread end of a chat run; the run's status and the session id its agent ended with. */
+	void FinishPanelRun(const FString& SessionId, const FString& Status);
+	/**
+	 * After any run: the next queued message starts when its provider has a key (it leaves the queue
+	 * only then); otherwise the panels hear that the run stopped and, when bNotify, the user is told.
+	 */
+	void StartNextOrNotify(const FString& Status, bool bNotify);
+	/** The missing-key event to every panel when the model's provider has no key; true when it has one. */
+	bool CheckProviderKeyOrReport();
+	/** Shut-down: aborts the chat run and waits for its worker, so that no run outlives the module. */
+	void ShutDownChatRun();
+	/** The worker of the current chat run. */
+	TFuture<void> ChatRunWorker;
+
+	/** Removes conversation files older than SORVANIX_SESSION_RETENTION_DAYS (30 by default). */
+	void SweepExpiredConversations();
+	/** The game-thread end of an API run: session id, review, the reply; the run is released. */
+	void FinishApiRun(const TSharedPtr<FSorvanixApiRun>& Run);
+	/** Shut-down: aborts the API run, waits for its worker and answers its request "shutting_down". */
+	void ShutDownApiRun();
+	void LoadProviderKeys();
+	void ApplyEvalOverrides();
+};

@@ -1,0 +1,227 @@
+#include "Shell/SorvanixServer.h"
+
+#include "Dom/JsonObject.h"
+#include "HAL/PlatformMisc.h"
+#include "HttpServerModule.h"
+#include "HttpServerResponse.h"
+#include "Misc/CString.h"
+#include "Misc/Char.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "Shell/SorvanixServerAuth.h"
+
+namespace
+{
+	/** Bodies above this many bytes are refused before any handler parses them. */
+	constexpr int32 MaxBodyBytes = 1048576;
+
+	struct FToolRoute
+	{
+		EHttpServerRequestVerbs Verb;
+		const TCHAR* Path;
+		FSorvanixModule::FToolHandler Handler;
+	};
+
+	/** A NUL would end the file path early ("secret.txt%00.png" opens secret.txt), and no pasted image is named with control characters. */
+	bool HasControlCharacter(const FString& Name)
+	{
+		for (const TCHAR Char : Name)
+		{
+			if (FChar::IsControl(Char))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/** The guarded routes, bound in this order; each tool's handler adds its row when it lands. */
+	const TArray<FToolRoute>& GetToolRoutes()
+	{
+		static const TArray<FToolRoute> Routes = {
+			{EHttpServerRequestVerbs::VERB_GET, TEXT("/api/v1/status"), &FSorvanixModule::HandleStatus},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/export_t3d"), &FSorvanixModule::HandleExportT3D},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/inject_t3d"), &FSorvanixModule::HandleInjectT3D},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/compile"), &FSorvanixModule::HandleCompile},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/describe_graph"), &FSorvanixModule::HandleDescribeGraph},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/describe_material"), &FSorvanixModule::HandleDescribeMaterial},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/material_overview"), &FSorvanixModule::HandleMaterialOverview},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/compile_material"), &FSorvanixModule::HandleCompileMaterial},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/create_material_expression"), &FSorvanixModule::HandleCreateMaterialExpression},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/edit_material"), &FSorvanixModule::HandleEditMaterial},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/create_material_instance"), &FSorvanixModule::HandleCreateMaterialInstance},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/set_material_instance_parameter"), &FSorvanixModule::HandleSetMaterialInstanceParameter},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_material"), &FSorvanixModule::HandleManageMaterial},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/describe_widget"), &FSorvanixModule::HandleDescribeWidget},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/widget_overview"), &FSorvanixModule::HandleWidgetOverview},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/edit_widget"), &FSorvanixModule::HandleEditWidget},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/edit_graph"), &FSorvanixModule::HandleEditGraph},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/layout_graph"), &FSorvanixModule::HandleLayoutGraph},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/search_assets"), &FSorvanixModule::HandleSearchAssets},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/get_references"), &FSorvanixModule::HandleGetReferences},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/inspect_class"), &FSorvanixModule::HandleInspectClass},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/create_asset"), &FSorvanixModule::HandleCreateAsset},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_asset"), &FSorvanixModule::HandleManageAsset},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/search_nodes"), &FSorvanixModule::HandleSearchNodes},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/insert_node"), &FSorvanixModule::HandleInsertNode},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_blueprint"), &FSorvanixModule::HandleManageBlueprint},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_components"), &FSorvanixModule::HandleManageComponents},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_animation"), &FSorvanixModule::HandleManageAnimation},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/manage_state_machine"), &FSorvanixModule::HandleManageStateMachine},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/read_source"), &FSorvanixModule::HandleReadSource},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/read_logs"), &FSorvanixModule::HandleReadLogs},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/agent/run"), &FSorvanixModule::HandleAgentRun},
+			{EHttpServerRequestVerbs::VERB_POST, TEXT("/api/v1/agent/answer"), &FSorvanixModule::HandleAgentAnswer},
+			{EHttpServerRequestVerbs::VERB_GET, TEXT("/api/v1/agent/session"), &FSorvanixModule::HandleGetSession},
+		};
+		return Routes;
+	}
+}
+
+FHttpRequestHandler MakeGuardedRoute(FSorvanixModule* Module, FSorvanixModule::FToolHandler Handler)
+{
+	return FHttpRequestHandler::CreateLambda(
+		[Module, Handler](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+		{
+			if (!SorvanixServerAuth::CheckRequest(Request, OnComplete))
+			{
+				return true;
+			}
+			if (Request.Body.Num() > MaxBodyBytes)
+			{
+				OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::RequestTooLarge, TEXT("body_too_large"),
+					TEXT("Request body exceeds 1 MiB cap")));
+				return true;
+			}
+			return (Module->*Handler)(Request, OnComplete);
+		});
+}
+
+bool ServeClipboardImage(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+{
+	if (!SorvanixServerAuth::CheckRequest(Request, OnComplete))
+	{
+		return true;
+	}
+	const FString* Found = Request.QueryParams.Find(TEXT("f"));
+	const FString Name = Found ? *Found : FString();
+	TArray<uint8> Bytes;
+	if (const TCHAR* ContentType = SorvanixServer::GetClipboardImageContentType(Name))
+	{
+		const FString Path = FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("clipboard") / Name;
+		if (FFileHelper::LoadFileToArray(Bytes, *Path))
+		{
+			OnComplete(FHttpServerResponse::Create(MoveTemp(Bytes), ContentType));
+			return true;
+		}
+	}
+	OnComplete(FHttpServerResponse::Create(FString(TEXT("Not found")), TEXT("text/plain")));
+	return true;
+}
+
+namespace SorvanixServer
+{
+	const TCHAR* GetClipboardImageContentType(const FString& Name)
+	{
+		if (Name.IsEmpty() || Name.Contains(TEXT("..")) || Name.Contains(TEXT("/")) || Name.Contains(TEXT("\\")) ||
+			Name.Contains(TEXT(":")) || Name.StartsWith(TEXT(".")) || HasControlCharacter(Name))
+		{
+			return nullptr;
+		}
+		if (Name.EndsWith(TEXT(".png"), ESearchCase::IgnoreCase))
+		{
+			return TEXT("image/png");
+		}
+		if (Name.EndsWith(TEXT(".jpg"), ESearchCase::IgnoreCase) || Name.EndsWith(TEXT(".jpeg"), ESearchCase::IgnoreCase))
+		{
+			return TEXT("image/jpeg");
+		}
+		return nullptr;
+	}
+}
+
+TOptional<int32> FSorvanixModule::ParsePortOverride(const FString& Value)
+{
+	const int32 Port = FCString::Atoi(*Value);
+	if (Port >= 1 && Port <= 65535)
+	{
+		return TOptional<int32>(Port);
+	}
+	return TOptional<int32>();
+}
+
+void FSorvanixModule::StartHttpServer()
+{
+	if (bServerRunning)
+	{
+		return;
+	}
+
+	const FString PortText = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVANIX_PORT"));
+	if (!PortText.IsEmpty())
+	{
+		const TOptional<int32> Port = ParsePortOverride(PortText);
+		if (Port.IsSet())
+		{
+			HttpPort = Port.GetValue();
+			UE_LOG(LogSorvanix, Log, TEXT("HTTP port overridden via SORVANIX_PORT=%d"), HttpPort);
+		}
+		else
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Ignoring invalid SORVANIX_PORT='%s' \u2014 using default %d"), *PortText, HttpPort);
+		}
+	}
+
+	HttpRouter = FHttpServerModule::Get().GetHttpRouter(static_cast<uint32>(HttpPort), true);
+	if (!HttpRouter.IsValid())
+	{
+		UE_LOG(LogSorvanix, Error, TEXT("Failed to start HTTP server on port %d"), HttpPort);
+		return;
+	}
+
+	for (const FToolRoute& Route : GetToolRoutes())
+	{
+		RouteHandles.Add(HttpRouter->BindRoute(FHttpPath(Route.Path), Route.Verb, MakeGuardedRoute(this, Route.Handler)));
+	}
+	RouteHandles.Add(HttpRouter->BindRoute(FHttpPath(TEXT("/api/v1/image")), EHttpServerRequestVerbs::VERB_GET,
+		FHttpRequestHandler::CreateStatic(&ServeClipboardImage)));
+
+	FHttpServerModule::Get().StartAllListeners();
+	bServerRunning = true;
+	UE_LOG(LogSorvanix, Log, TEXT("Sorvan HTTP server started on port %d"), HttpPort);
+}
+
+void FSorvanixModule::StopHttpServer()
+{
+	if (!bServerRunning)
+	{
+		return;
+	}
+	if (HttpRouter.IsValid())
+	{
+		for (const FHttpRouteHandle& Handle : RouteHandles)
+		{
+			HttpRouter->UnbindRoute(Handle);
+		}
+		RouteHandles.Empty();
+	}
+	// Only our own port: other editor features may run listeners of their own.
+	if (FHttpServerModule::IsAvailable())
+	{
+		FHttpServerModule::Get().StopListener(static_cast<uint32>(HttpPort));
+	}
+	HttpRouter.Reset();
+	bServerRunning = false;
+	UE_LOG(LogSorvanix, Log, TEXT("Sorvan HTTP server stopped"));
+}
+
+bool FSorvanixModule::HandleStatus(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+{
+	(void)Request;
+	const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+	Data->SetStringField(TEXT("status"), TEXT("running"));
+	Data->SetStringField(TEXT("version"), SorvanixServer::PluginVersion);
+	Data->SetNumberField(TEXT("port"), HttpPort);
+	SendSuccess(OnComplete, Data);
+	return true;
+}

@@ -1,0 +1,140 @@
+#include "Shell/SorvanixServerAuth.h"
+
+#include "Containers/StringConv.h"
+#include "HAL/PlatformMisc.h"
+#include "HttpServerResponse.h"
+#include "Misc/Guid.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixUserSettings.h"
+
+#include <cstring>
+
+DEFINE_LOG_CATEGORY(LogSorvanixServerAuth);
+
+namespace
+{
+	// Written once at start-up on the game thread and only read afterwards (also on the game thread).
+	FString GToken;
+	bool GbInitialized = false;
+
+	FString MakeRandomToken()
+	{
+		// Each GUID comes from the platform's secure random source; 32 bytes give 64 hex digits.
+		uint8 Bytes[32];
+		const FGuid First = FGuid::NewGuid();
+		const FGuid Second = FGuid::NewGuid();
+		const uint32 FirstWords[4] = {First.A, First.B, First.C, First.D};
+		const uint32 SecondWords[4] = {Second.A, Second.B, Second.C, Second.D};
+		std::memcpy(Bytes, FirstWords, 16);
+		std::memcpy(Bytes + 16, SecondWords, 16);
+		FString Token;
+		Token.Reserve(64);
+		for (const uint8 Byte : Bytes)
+		{
+			Token += FString::Printf(TEXT("%02x"), Byte);
+		}
+		return Token;
+	}
+
+	void Refuse(const FHttpResultCallback& OnComplete, EHttpServerResponseCodes Code, const TCHAR* ErrorCode, const TCHAR* Message)
+	{
+		OnComplete(FHttpServerResponse::Error(Code, ErrorCode, Message));
+	}
+
+	/** Compares over the whole length so the time taken says nothing about where a guess goes wrong. */
+	bool EqualsConstantTime(const FString& Presented, const FString& Expected)
+	{
+		if (Presented.Len() != Expected.Len())
+		{
+			return false;
+		}
+		uint32 Difference = 0;
+		for (int32 Index = 0; Index < Expected.Len(); ++Index)
+		{
+			Difference |= static_cast<uint32>(Presented[Index]) ^ static_cast<uint32>(Expected[Index]);
+		}
+		return Difference == 0;
+	}
+}
+
+namespace SorvanixServerAuth
+{
+	void Initialize()
+	{
+		if (GbInitialized)
+		{
+			return;
+		}
+		const FString FromEnvironment = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVANIX_SERVER_TOKEN"));
+		if (!FromEnvironment.IsEmpty())
+		{
+			GToken = FromEnvironment;
+			GbInitialized = true;
+			UE_LOG(LogSorvanixServerAuth, Log, TEXT("Using SORVANIX_SERVER_TOKEN from environment"));
+			return;
+		}
+
+		GToken = MakeRandomToken();
+		const FString Path = GetTokenPath();
+		const FTCHARToUTF8 Utf8(*GToken);
+		TArray<uint8> Bytes;
+		Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+		if (SorvanixUserData::SaveOwnerOnlyFile(Path, Bytes))
+		{
+			UE_LOG(LogSorvanixServerAuth, Log, TEXT("Wrote per-launch token to %s"), *Path);
+		}
+		else
+		{
+			UE_LOG(LogSorvanixServerAuth, Warning, TEXT("Failed to persist server token to %s (auth will still work for in-process callers)"), *Path);
+		}
+		GbInitialized = true;
+	}
+
+	bool CheckRequest(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+	{
+		if (const TArray<FString>* Origins = Request.Headers.Find(TEXT("Origin")))
+		{
+			for (const FString& Origin : *Origins)
+			{
+				if (!Origin.IsEmpty())
+				{
+					Refuse(OnComplete, EHttpServerResponseCodes::Forbidden, TEXT("origin_forbidden"),
+						TEXT("Browser-originated requests are not allowed"));
+					return false;
+				}
+			}
+		}
+		if (!GbInitialized || GToken.IsEmpty())
+		{
+			Refuse(OnComplete, EHttpServerResponseCodes::ServerError, TEXT("auth_not_initialized"),
+				TEXT("Server token not initialized"));
+			return false;
+		}
+		const TArray<FString>* Presented = Request.Headers.Find(TEXT("X-Sorvan-Token"));
+		if (!Presented || Presented->IsEmpty() || !EqualsConstantTime((*Presented)[0], GToken))
+		{
+			Refuse(OnComplete, EHttpServerResponseCodes::Denied, TEXT("unauthorized"),
+				TEXT("Missing or invalid X-Sorvan-Token header"));
+			return false;
+		}
+		return true;
+	}
+
+	const FString& GetToken()
+	{
+		return GToken;
+	}
+
+	FString GetTokenPath()
+	{
+		FString Path = FSorvanixModule::GetConfigDir();
+		Path.PathAppend(TEXT("server_token"), 12);
+		return Path;
+	}
+
+	void ResetForTesting()
+	{
+		GToken.Empty();
+		GbInitialized = false;
+	}
+}

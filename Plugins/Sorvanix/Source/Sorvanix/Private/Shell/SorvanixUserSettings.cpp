@@ -1,0 +1,310 @@
+#include "Shell/SorvanixUserSettings.h"
+
+#include "Containers/StringConv.h"
+#include "Dom/JsonObject.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Guid.h"
+#include "Misc/Paths.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+#include "Agent/SorvanixAgent.h"
+#include "Shell/SorvanixModule.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FString GetEnvTrimmed(const TCHAR* Name)
+{
+	return FPlatformMisc::GetEnvironmentVariable(Name).TrimStartAndEnd();
+}
+
+TOptional<bool> ParseBoolValue(const FString& Value)
+{
+	const FString Word = Value.TrimStartAndEnd().ToLower();
+	static const TCHAR* const TrueWords[] = {TEXT("1"), TEXT("true"), TEXT("yes"), TEXT("on")};
+	static const TCHAR* const FalseWords[] = {TEXT("0"), TEXT("false"), TEXT("no"), TEXT("off")};
+	for (const TCHAR* Candidate : TrueWords)
+	{
+		if (Word.Equals(Candidate, ESearchCase::IgnoreCase))
+		{
+			return TOptional<bool>(true);
+		}
+	}
+	for (const TCHAR* Candidate : FalseWords)
+	{
+		if (Word.Equals(Candidate, ESearchCase::IgnoreCase))
+		{
+			return TOptional<bool>(false);
+		}
+	}
+	return TOptional<bool>();
+}
+
+namespace SorvanixUserData
+{
+	TArray<uint8> EncodeTextAutoDetect(const FString& Text)
+	{
+		TArray<uint8> Bytes;
+		bool bAllAscii = true;
+		for (int32 Index = 0; Index < Text.Len(); ++Index)
+		{
+			if (static_cast<uint32>(Text[Index]) > 0x7F)
+			{
+				bAllAscii = false;
+				break;
+			}
+		}
+		if (bAllAscii)
+		{
+			Bytes.Reserve(Text.Len());
+			for (int32 Index = 0; Index < Text.Len(); ++Index)
+			{
+				Bytes.Add(static_cast<uint8>(Text[Index]));
+			}
+			return Bytes;
+		}
+		Bytes.Reserve(2 + Text.Len() * 2);
+		Bytes.Add(0xFF);
+		Bytes.Add(0xFE);
+		for (int32 Index = 0; Index < Text.Len(); ++Index)
+		{
+			const uint16 Unit = static_cast<uint16>(Text[Index]);
+			Bytes.Add(static_cast<uint8>(Unit & 0xFF));
+			Bytes.Add(static_cast<uint8>(Unit >> 8));
+		}
+		return Bytes;
+	}
+
+	static std::string ToNativePath(const FString& Path)
+	{
+		FTCHARToUTF8 Converted(*Path);
+		return std::string(Converted.Get(), Converted.Length());
+	}
+
+	/** Creates every missing folder of Folder, each owner-only. */
+	static bool MakeOwnerOnlyTree(const std::string& Folder)
+	{
+		if (Folder.empty())
+		{
+			return true;
+		}
+		struct stat Info;
+		if (stat(Folder.c_str(), &Info) == 0)
+		{
+			return S_ISDIR(Info.st_mode);
+		}
+		const size_t Slash = Folder.find_last_of('/');
+		if (Slash != std::string::npos && Slash > 0 && !MakeOwnerOnlyTree(Folder.substr(0, Slash)))
+		{
+			return false;
+		}
+		return mkdir(Folder.c_str(), 0700) == 0 || errno == EEXIST;
+	}
+
+	bool SaveOwnerOnlyFile(const FString& Path, const TArray<uint8>& Bytes)
+	{
+		const std::string Target = ToNativePath(Path);
+		const size_t Slash = Target.find_last_of('/');
+		const std::string Folder = Slash == std::string::npos ? std::string() : Target.substr(0, Slash);
+		if (!MakeOwnerOnlyTree(Folder))
+		{
+			return false;
+		}
+		// A file the user made read-only stays as it is, although the rename could replace it.
+		if (access(Target.c_str(), F_OK) == 0 && access(Target.c_str(), W_OK) != 0)
+		{
+			return false;
+		}
+		if (!Folder.empty())
+		{
+			chmod(Folder.c_str(), 0700);
+		}
+
+		const std::string Temporary = Target + ".tmp-" + ToNativePath(FGuid::NewGuid().ToString(EGuidFormats::Digits));
+		const int Handle = open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+		if (Handle < 0)
+		{
+			return false;
+		}
+		bool bWritten = true;
+		const uint8* Cursor = Bytes.GetData();
+		size_t Remaining = static_cast<size_t>(Bytes.Num());
+		while (Remaining > 0)
+		{
+			const ssize_t Done = write(Handle, Cursor, Remaining);
+			if (Done < 0)
+			{
+				if (errno == EINTR)
+				{
+					continue;
+				}
+				bWritten = false;
+				break;
+			}
+			Cursor += Done;
+			Remaining -= static_cast<size_t>(Done);
+		}
+		bWritten = bWritten && fsync(Handle) == 0;
+		bWritten = (close(Handle) == 0) && bWritten;
+		if (!bWritten || rename(Temporary.c_str(), Target.c_str()) != 0)
+		{
+			unlink(Temporary.c_str());
+			return false;
+		}
+		return true;
+	}
+}
+
+FString FSorvanixModule::GetConfigDir()
+{
+	// Unset HOME means the account's home folder, never the working directory.
+	const FString Home = FPlatformProcess::UserHomeDir();
+	FString Current = Home;
+	Current /= TEXT(".sorvan");
+	if (IFileManager::Get().DirectoryExists(*Current))
+	{
+		return Current;
+	}
+	FString Legacy = Home;
+	Legacy /= TEXT(".sorvanix");
+	if (IFileManager::Get().DirectoryExists(*Legacy))
+	{
+		return Legacy;
+	}
+	return Current;
+}
+
+FString FSorvanixModule::GetSettingsPath()
+{
+	FString Path = GetConfigDir();
+	Path /= TEXT("settings.json");
+	return Path;
+}
+
+static TSharedPtr<FJsonObject> ReadSettingsObject(const FString& Text)
+{
+	TSharedPtr<FJsonObject> Object;
+	const TSharedRef<TJsonReader<TCHAR>> Reader = TJsonReaderFactory<TCHAR>::Create(Text);
+	if (!FJsonSerializer::Deserialize(Reader, Object) || !Object.IsValid())
+	{
+		return nullptr;
+	}
+	return Object;
+}
+
+void FSorvanixModule::LoadSettings()
+{
+	FString Text;
+	if (!FFileHelper::LoadFileToString(Text, *GetSettingsPath()))
+	{
+		return;
+	}
+	const TSharedPtr<FJsonObject> Settings = ReadSettingsObject(Text);
+	if (!Settings.IsValid())
+	{
+		UE_LOG(LogSorvanix, Warning, TEXT("Failed to parse settings.json"));
+		return;
+	}
+
+	FString Model;
+	if (Settings->TryGetStringField(TEXT("model"), Model) && !Model.IsEmpty())
+	{
+		const FString Resolved = FSorvanixAgent::ResolveModelAlias(Model);
+		if (Resolved.IsEmpty())
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Unknown model '%s' in settings.json, using default"), *Model);
+		}
+		else
+		{
+			AgentConfig.Model = Resolved;
+		}
+	}
+
+	FString Thinking;
+	if (Settings->TryGetStringField(TEXT("thinking_mode"), Thinking) && !Thinking.IsEmpty())
+	{
+		AgentConfig.ThinkingMode = FSorvanixAgent::StringToThinkingMode(Thinking);
+	}
+
+	int32 Budget = 0;
+	if (Settings->TryGetNumberField(TEXT("thinking_budget_tokens"), Budget) && Budget > 0)
+	{
+		AgentConfig.ThinkingBudgetTokens = Budget;
+	}
+
+	FString Effort;
+	if (Settings->TryGetStringField(TEXT("effort_level"), Effort) && !Effort.IsEmpty())
+	{
+		const TOptional<EEffortLevel> Level = FSorvanixAgent::StringToEffortLevel(Effort);
+		if (Level.IsSet())
+		{
+			AgentConfig.EffortLevel = Level.GetValue();
+		}
+	}
+
+	bool bFlag = false;
+	if (Settings->TryGetBoolField(TEXT("fast_mode"), bFlag))
+	{
+		AgentConfig.bFastMode = bFlag;
+	}
+	if (Settings->TryGetBoolField(TEXT("onboarding_dismissed"), bFlag))
+	{
+		AgentConfig.bOnboardingDismissed = bFlag;
+	}
+	if (Settings->TryGetBoolField(TEXT("codex_notice_seen"), bFlag))
+	{
+		AgentConfig.bCodexNoticeSeen = bFlag;
+	}
+
+	FString PlanEditor;
+	if (Settings->TryGetStringField(TEXT("plan_editor"), PlanEditor))
+	{
+		AgentConfig.PlanEditor = PlanEditor;
+	}
+}
+
+void FSorvanixModule::SaveSettings()
+{
+	const FString Path = GetSettingsPath();
+
+	// Start from the file as it stands so keys written by others survive.
+	TSharedPtr<FJsonObject> Settings;
+	FString Existing;
+	if (FFileHelper::LoadFileToString(Existing, *Path))
+	{
+		Settings = ReadSettingsObject(Existing);
+	}
+	if (!Settings.IsValid())
+	{
+		Settings = MakeShared<FJsonObject>();
+	}
+
+	Settings->SetStringField(TEXT("model"), AgentConfig.Model);
+	Settings->SetStringField(TEXT("thinking_mode"), FSorvanixAgent::ThinkingModeToString(AgentConfig.ThinkingMode));
+	Settings->SetNumberField(TEXT("thinking_budget_tokens"), AgentConfig.ThinkingBudgetTokens);
+	Settings->SetStringField(TEXT("effort_level"), FSorvanixAgent::EffortLevelToString(AgentConfig.EffortLevel));
+	Settings->SetBoolField(TEXT("fast_mode"), AgentConfig.bFastMode);
+	Settings->SetBoolField(TEXT("onboarding_dismissed"), AgentConfig.bOnboardingDismissed);
+	Settings->SetBoolField(TEXT("codex_notice_seen"), AgentConfig.bCodexNoticeSeen);
+	Settings->SetStringField(TEXT("plan_editor"), AgentConfig.PlanEditor);
+
+	FString Text;
+	const TSharedRef<TJsonWriter<TCHAR>> Writer = TJsonWriterFactory<TCHAR>::Create(&Text);
+	FJsonSerializer::Serialize(Settings.ToSharedRef(), Writer);
+
+	if (SorvanixUserData::SaveOwnerOnlyFile(Path, SorvanixUserData::EncodeTextAutoDetect(Text)))
+	{
+		UE_LOG(LogSorvanix, Log, TEXT("Saved settings to %s"), *Path);
+	}
+	else
+	{
+		UE_LOG(LogSorvanix, Warning, TEXT("Failed to save settings to %s"), *Path);
+	}
+}
