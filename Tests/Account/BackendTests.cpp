@@ -140,7 +140,7 @@ TEST_F(BackendTest, MachineIdIsMadeOnceAndKeptOwnerOnly)
 	SorvanixAuth::BuildMachineHint(Hint);
 	EXPECT_TEXT_EQ(Hint->GetStringField(TEXT("machine_id")), Fresh);
 	EXPECT_TEXT_EQ(Hint->GetStringField(TEXT("os")), TEXT("linux"));
-	EXPECT_TEXT_EQ(Hint->GetStringField(TEXT("hostname")), FPlatformProcess::ComputerName());
+	EXPECT_FALSE(Hint->HasField(TEXT("hostname")));
 	EXPECT_TRUE(Hint->HasField(TEXT("plugin_version")));
 }
 

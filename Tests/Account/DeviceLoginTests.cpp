@@ -100,6 +100,7 @@ TEST_F(DeviceLoginTest, StartSendsTheMachineHintAndReadsTheCode)
 	const std::string Log = Service->RequestLog();
 	EXPECT_NE(Log.find("\\\"os\\\": \\\"linux\\\""), std::string::npos) << Log;
 	EXPECT_NE(Log.find(ToUtf8(GetMachineId())), std::string::npos);
+	EXPECT_EQ(Log.find("hostname"), std::string::npos) << Log;
 	EXPECT_NE(Log.find("\"content-type\": \"application/json\""), std::string::npos);
 	EXPECT_NE(Log.find("\"accept\": \"application/json\""), std::string::npos);
 }

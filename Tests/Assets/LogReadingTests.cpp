@@ -1,4 +1,5 @@
 #include "AssetTestWorld.h"
+#include "Assets/SorvanixAssetCommon.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformOutputDevices.h"
 #include "Misc/FileHelper.h"
@@ -126,6 +127,27 @@ namespace
 		EXPECT_TEXT_EQ(SorvanTestHandlers::GetStrings(Filtered.Data(), TEXT("lines")), TArray<FString>());
 		const SorvanTestHandlers::FReply Late = AssetTest::Call(&FSorvanixModule::HandleReadLogs, TEXT(R"({"pattern":"\\[008000.\\]","category":"logtemp"})"));
 		EXPECT_EQ(int32(Late.Data()->GetNumberField(TEXT("matched"))), 10);
+	}
+
+	// A pattern that backtracks without end on one line stops the whole search there: the reply says it was
+	// too costly and how far it got, instead of a success that reports nothing matched.
+	TEST(LogReading, ACostlyPatternIsRefusedWithTheLinesScannedSoFar)
+	{
+		WriteLog(FString(TEXT("LogTemp: aaa\nLogTemp: bbb\nLogTemp: aa\nLogTemp: ")) + FString::ChrN(40, TEXT('a')) + TEXT("b\nLogTemp: aaa\n"));
+		const SorvanTestHandlers::FReply Costly = AssetTest::Call(&FSorvanixModule::HandleReadLogs, TEXT(R"({"level":"all","pattern":"(a+)+$"})"));
+		EXPECT_EQ(Costly.Status, 400) << TCHAR_TO_UTF8(*Costly.Body);
+		EXPECT_TEXT_EQ(Costly.ErrorCode(), TEXT("PATTERN_TOO_COSTLY"));
+		EXPECT_TEXT_CONTAINS(Costly.ErrorMessage(), TEXT("the search stopped after 3 of 5 lines (2 matched so far)"));
+
+		// The allowance belongs to the request, not to each line: once it is spent, no further line is searched.
+		SorvanixReadLogs::SetPatternBudgetForTesting(0.0);
+		const SorvanTestHandlers::FReply Spent = AssetTest::Call(&FSorvanixModule::HandleReadLogs, TEXT(R"({"level":"all","pattern":"Log"})"));
+		const SorvanTestHandlers::FReply Unfiltered = AssetTest::Call(&FSorvanixModule::HandleReadLogs, TEXT(R"({"level":"all"})"));
+		SorvanixReadLogs::SetPatternBudgetForTesting(-1.0);
+		EXPECT_TEXT_EQ(Spent.ErrorCode(), TEXT("PATTERN_TOO_COSTLY"));
+		EXPECT_TEXT_CONTAINS(Spent.ErrorMessage(), TEXT("the search stopped after 0 of 5 lines (0 matched so far)"));
+		EXPECT_EQ(Unfiltered.Status, 200);
+		EXPECT_EQ(int32(Unfiltered.Data()->GetNumberField(TEXT("matched"))), 5);
 	}
 
 	TEST(LogReading, EmptyMissingAndInvalidPattern)

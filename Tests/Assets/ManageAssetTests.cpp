@@ -3,6 +3,7 @@
 #include "AssetRegistry/IAssetRegistry.h"
 #include "AssetTestWorld.h"
 #include "Assets/SorvanixClassLookup.h"
+#include "Engine/Blueprint.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
@@ -166,14 +167,75 @@ namespace
 		EXPECT_EQ(ResolveClassByName(TEXT("/Game/Made/BP_Doomed.BP_Doomed_C")), nullptr);
 	}
 
-	TEST(ManageAsset, DeleteThatDeletesNothingIsAFailure)
+	SorvanTestHandlers::FReply CreateBlueprint(const TCHAR* Name, const TCHAR* Folder, const TCHAR* Parent)
+	{
+		return AssetTest::Call(&FSorvanixModule::HandleCreateAsset,
+			FString::Printf(TEXT(R"({"asset_type":"Blueprint","name":"%s","path":"%s","parent_class":"%s"})"), Name, Folder, Parent));
+	}
+
+	// Unsaved work is known only in memory: an asset that a loaded asset points at, or a Blueprint that
+	// an unsaved Blueprint derives from, is not deleted from under it.
+	TEST(ManageAsset, DeleteCountsReferencersInMemoryClassReferencesIncluded)
 	{
 		USkeleton* Held = MakeSkeleton(TEXT("/Game/Made/SK_Held"));
 		MakeSequenceOf(TEXT("/Game/Made/AS_Holder"), Held);
-		const SorvanTestHandlers::FReply Reply = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/Made/SK_Held.SK_Held"})"));
-		EXPECT_EQ(Reply.Status, 500);
-		EXPECT_TEXT_EQ(Reply.ErrorCode(), TEXT("DELETE_FAILED"));
+		const SorvanTestHandlers::FReply Held409 = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/Made/SK_Held.SK_Held"})"));
+		EXPECT_EQ(Held409.Status, 409);
+		EXPECT_TEXT_EQ(Held409.ErrorMessage(), TEXT("Cannot delete '/Game/Made/SK_Held.SK_Held': 1 asset(s) reference it. Referencers: /Game/Made/AS_Holder"));
 		EXPECT_TRUE(IsValid(Held));
+
+		ASSERT_EQ(CreateBlueprint(TEXT("BP_Elder"), TEXT("/Game/Kin"), TEXT("Actor")).Status, 200);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/Kin/BP_Elder"})")).Status, 200);
+		ASSERT_EQ(CreateBlueprint(TEXT("BP_Younger"), TEXT("/Game/Kin"), TEXT("/Game/Kin/BP_Elder")).Status, 200);
+		const SorvanTestHandlers::FReply Parent409 = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/Kin/BP_Elder"})"));
+		EXPECT_EQ(Parent409.Status, 409) << TCHAR_TO_UTF8(*Parent409.Body);
+		EXPECT_TEXT_CONTAINS(Parent409.ErrorMessage(), TEXT("Referencers: /Game/Kin/BP_Younger"));
+		EXPECT_TRUE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Kin/BP_Elder"))));
+
+		// Saved, the child names its parent on disk too.
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/Kin/BP_Younger"})")).Status, 200);
+		UnloadPackage(FindPackage(nullptr, TEXT("/Game/Kin/BP_Younger")));
+		EXPECT_EQ(Manage(TEXT(R"({"action":"delete","asset_path":"/Game/Kin/BP_Elder"})")).Status, 409);
+	}
+
+	// The generated and skeleton classes go with the Blueprint; the child that derives from it, and the
+	// files a save writes, name the new class; nothing is left at the old path.
+	TEST(ManageAsset, RenameTakesTheBlueprintsClassesAndFixesItsChild)
+	{
+		ASSERT_EQ(CreateBlueprint(TEXT("BP_Base"), TEXT("/Game/Ren"), TEXT("Actor")).Status, 200);
+		ASSERT_EQ(CreateBlueprint(TEXT("BP_Derived"), TEXT("/Game/Ren"), TEXT("/Game/Ren/BP_Base")).Status, 200);
+		for (const TCHAR* Path : {TEXT("/Game/Ren/BP_Base"), TEXT("/Game/Ren/BP_Derived")})
+		{
+			ASSERT_EQ(Manage(FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), Path)).Status, 200);
+		}
+		const SorvanTestHandlers::FReply Renamed = Manage(TEXT(R"({"action":"rename","asset_path":"/Game/Ren/BP_Base","new_name":"BP_BaseRenamed"})"));
+		ASSERT_EQ(Renamed.Status, 200) << TCHAR_TO_UTF8(*Renamed.Body);
+
+		UBlueprint* Base = (UBlueprint*)StaticFindObject(UBlueprint::StaticClass(), nullptr, TEXT("/Game/Ren/BP_BaseRenamed.BP_BaseRenamed"));
+		ASSERT_NE(Base, nullptr);
+		ASSERT_NE(Base->GeneratedClass, nullptr);
+		EXPECT_TEXT_EQ(Base->GeneratedClass->GetPathName(), TEXT("/Game/Ren/BP_BaseRenamed.BP_BaseRenamed_C"));
+		ASSERT_NE(Base->SkeletonGeneratedClass, nullptr);
+		EXPECT_TEXT_EQ(Base->SkeletonGeneratedClass->GetPathName(), TEXT("/Game/Ren/BP_BaseRenamed.SKEL_BP_BaseRenamed_C"));
+		EXPECT_EQ(ResolveClassByName(TEXT("/Game/Ren/BP_BaseRenamed.BP_BaseRenamed_C")), Base->GeneratedClass);
+		EXPECT_EQ(ResolveClassByName(TEXT("/Game/Ren/BP_Base.BP_Base_C")), nullptr);
+		EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/Ren/BP_Base")), nullptr);
+		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Ren/BP_Base"))));
+
+		UBlueprint* Derived = (UBlueprint*)StaticFindObject(UBlueprint::StaticClass(), nullptr, TEXT("/Game/Ren/BP_Derived.BP_Derived"));
+		ASSERT_NE(Derived, nullptr);
+		EXPECT_EQ(Derived->ParentClass, Base->GeneratedClass);
+		EXPECT_TRUE(Derived->GetPackage()->IsDirty());
+		for (const TCHAR* Path : {TEXT("/Game/Ren/BP_BaseRenamed"), TEXT("/Game/Ren/BP_Derived")})
+		{
+			ASSERT_EQ(Manage(FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), Path)).Status, 200);
+			EXPECT_FALSE(FileText(Path).Contains(TEXT("BP_Base_C"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(Path);
+		}
+		EXPECT_TEXT_CONTAINS(FileText(TEXT("/Game/Ren/BP_Derived")), TEXT("/Game/Ren/BP_BaseRenamed.BP_BaseRenamed_C"));
+
+		// The registry lists the Blueprints, never their classes, old or new.
+		const SorvanTestHandlers::FReply Search = AssetTest::Call(&FSorvanixModule::HandleSearchAssets, TEXT(R"({"query":"BP_Base","path":"/Game/Ren"})"));
+		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(Search.Data(), TEXT("assets"), TEXT("asset_name")), TArray<FString>{TEXT("BP_BaseRenamed")});
 	}
 
 	TEST(ManageAsset, SaveWritesLevelsAsMapsAndReportsAFailedSave)

@@ -81,6 +81,9 @@ namespace
 		EXPECT_EQ(int32(Engine.Data()->GetNumberField(TEXT("total"))), 1) << "Developer is readable but never listed";
 		EXPECT_TEXT_EQ(Engine.DataText(TEXT("result")), TEXT("Found 1 files matching \"*Actor.h\" in Engine:\n\nSource/Runtime/Engine/GameActor.h (13 bytes)\n"));
 
+		const SorvanTestHandlers::FReply Linked = ReadSource(TEXT(R"({"mode":"find","pattern":"Linked*"})"));
+		EXPECT_TEXT_EQ(Linked.DataText(TEXT("result")), TEXT("No files matching \"Linked*\" found in project scope.")) << "a link out of the source folders is not listed";
+
 		const SorvanTestHandlers::FReply Game = ReadSource(TEXT(R"({"mode":"find","scope":"game","pattern":"*.h"})"));
 		EXPECT_TEXT_EQ(Game.DataText(TEXT("result")), TEXT("No files matching \"*.h\" found in game scope."));
 	}

@@ -1,4 +1,5 @@
 #include "Internationalization/Regex.h"
+#include "HAL/PlatformTime.h"
 #include "Misc/CString.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,34 @@ TEST(Regex, CatastrophicBacktrackingStopsAtTheLimit)
 	FRegexMatcher Ordinary(FRegexPattern(FString(TEXT("a+b"))), Hostile);
 	EXPECT_TRUE(Ordinary.FindNext());
 	EXPECT_FALSE(Ordinary.HitLimit());
+}
+
+TEST(Regex, ADeadlineSharedByMatchersStopsEachOnceItHasPassed)
+{
+	// Costly enough to pass the first progress check, cheap enough to end well inside the work limit.
+	const FString Costly = FString::ChrN(18, TEXT('a')) + TEXT("b");
+	const FRegexPattern Pattern(FString(TEXT("(a+)+$")));
+	FRegexMatcher Unbounded(Pattern, Costly);
+	EXPECT_FALSE(Unbounded.FindNext());
+	EXPECT_FALSE(Unbounded.HitLimit());
+
+	const double Passed = FPlatformTime::Seconds() - 1.0;
+	for (int32 Index = 0; Index < 2; ++Index)
+	{
+		FRegexMatcher Bounded(Pattern, Costly);
+		Bounded.SetDeadline(Passed);
+		EXPECT_FALSE(Bounded.FindNext());
+		EXPECT_TRUE(Bounded.HitLimit());
+	}
+
+	// A search that ends before the first check is not stopped, and a far deadline changes nothing.
+	FRegexMatcher Quick(Pattern, FString(TEXT("aaa")));
+	Quick.SetDeadline(Passed);
+	EXPECT_TRUE(Quick.FindNext());
+	FRegexMatcher Far(Pattern, Costly);
+	Far.SetDeadline(FPlatformTime::Seconds() + 3600.0);
+	EXPECT_FALSE(Far.FindNext());
+	EXPECT_FALSE(Far.HitLimit());
 }
 
 TEST(Regex, LongOrdinaryTextIsSearchedToTheEnd)

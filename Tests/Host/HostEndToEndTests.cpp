@@ -20,6 +20,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -660,8 +661,104 @@ TEST_F(HostEndToEndTest, DrivesTheAssetDiscoveryLogAndSourceRoutes)
 	Post("/api/v1/read_source", R"({"mode":"find","pattern":"Demo*.h"})", 200, {"Source/DemoGame/DemoThing.h"});
 	Post("/api/v1/read_source", R"({"file":"DemoGame/DemoThing.h"})", 200, {"===PROPERTIES(1)===", "floatSpeed;"});
 	Post("/api/v1/read_source", R"({"mode":"raw","file":"../Config/DefaultEngine.ini"})", 404, {"FILE_NOT_FOUND"});
+	// The stand-in's engine and the plugin's own folder are what the engine and plugins scopes search.
+	Post("/api/v1/read_source", R"({"mode":"find","scope":"engine","pattern":"Regex.h"})", 200, {"Source/Core/Public/Internationalization/Regex.h"});
+	Post("/api/v1/read_source", R"({"mode":"find","scope":"plugins","pattern":"SorvanixUpdater.h"})", 200, {"../Plugins/Sorvanix/Source/Sorvanix/Private/Updates/SorvanixUpdater.h"});
+	Post("/api/v1/read_source", R"({"mode":"raw","scope":"plugins","file":"../Plugins/Sorvanix/Source/Sorvanix/Private/Updates/SorvanixUpdater.h","limit":1})", 200, {"1:#pragmaonce"});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
+// A pattern that backtracks without end over the editor's own log lines is refused as too costly, and the
+// game thread, which runs the search, keeps answering the status route the whole time.
+TEST_F(HostEndToEndTest, ReadLogsRefusesACatastrophicPatternWhileStatusKeepsAnswering)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const httplib::Headers WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
+
+	std::optional<std::pair<int, std::string>> LogsReply;
+	std::atomic<bool> bLogsDone{false};
+	std::thread Search([&]()
+	{
+		httplib::Client Client("127.0.0.1", Port);
+		const httplib::Result Reply = Client.Post("/api/v1/read_logs", WithToken, R"({"level":"all","pattern":"(\\w+\\s?)*Z"})", "application/json");
+		if (Reply)
+		{
+			LogsReply = std::make_pair(Reply->status, WithoutBlanks(Reply->body));
+		}
+		bLogsDone = true;
+	});
+
+	// A status request waits behind the search on the game thread; a few seconds cover any bounded search.
+	httplib::Client Status("127.0.0.1", Port);
+	Status.set_read_timeout(5, 0);
+	int Answered = 0;
+	do
+	{
+		const httplib::Result Reply = Status.Get("/api/v1/status", WithToken);
+		if (!Reply)
+		{
+			ADD_FAILURE() << "status did not answer while read_logs ran";
+			break;
+		}
+		EXPECT_EQ(Reply->status, 200);
+		++Answered;
+	} while (!bLogsDone);
+	Search.join();
+	EXPECT_GE(Answered, 1);
+
+	ASSERT_TRUE(LogsReply.has_value());
+	EXPECT_EQ(LogsReply->first, 400) << LogsReply->second;
+	EXPECT_NE(LogsReply->second.find("\"error_code\":\"PATTERN_TOO_COSTLY\""), std::string::npos) << LogsReply->second;
+	EXPECT_NE(LogsReply->second.find("thesearchstoppedafter"), std::string::npos) << LogsReply->second;
+
+	// An ordinary pattern over the same log still answers.
+	const auto Ordinary = PostJson("/api/v1/read_logs", R"({"level":"all","pattern":"Sorvan starting"})");
+	EXPECT_EQ(Ordinary.first, 200) << Ordinary.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// A renamed Blueprint takes its class along: the child that derives from it names the new class on disk,
+// nothing stays at the old path, and both load that way in a fresh host.
+TEST_F(HostEndToEndTest, RenamedBlueprintAndItsChildSurviveARestartWithTheNewClassPath)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const auto Expect = [](const std::pair<int, std::string>& Reply, int Status, std::initializer_list<const char*> Parts)
+	{
+		EXPECT_EQ(Reply.first, Status) << Reply.second;
+		for (const char* Part : Parts)
+		{
+			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
+		}
+	};
+	Expect(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"parent_class\":\"BP_DemoActor_C\""});
+	const auto Renamed = PostJson("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/Blueprints/BP_DemoActor","new_name":"BP_DemoActorRenamed"})");
+	Expect(Renamed, 200, {"\"result_path\":\"/Game/Blueprints/BP_DemoActorRenamed\""});
+	Expect(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoActorRenamed.BP_DemoActorRenamed_C"})"), 200, {"\"class_name\":\"BP_DemoActorRenamed_C\""});
+	Expect(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoActor.BP_DemoActor_C"})"), 404, {});
+	Expect(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoActorRenamed"})"), 200, {});
+	Expect(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {});
+	const fs::path Blueprints = Project / "Content" / "Blueprints";
+	EXPECT_FALSE(fs::exists(Blueprints / "BP_DemoActor.uasset"));
+	const std::string Child = ReadAll(Blueprints / "BP_DemoChildActor.uasset");
+	EXPECT_NE(Child.find("/Game/Blueprints/BP_DemoActorRenamed.BP_DemoActorRenamed_C"), std::string::npos) << Child;
+	EXPECT_EQ(Child.find("BP_DemoActor_C"), std::string::npos) << Child;
+	EXPECT_EQ(ReadAll(Blueprints / "BP_DemoActorRenamed.uasset").find("BP_DemoActor_C"), std::string::npos);
+	Expect(PostJson("/api/v1/search_assets", R"({"query":"BP_Demo"})"), 200, {"BP_DemoActorRenamed"});
+	EXPECT_EQ(PostJson("/api/v1/search_assets", R"({"query":"_C"})").second.find("GeneratedClass"), std::string::npos);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	Expect(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"parent_class\":\"BP_DemoActorRenamed_C\""});
+	Expect(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoActor.BP_DemoActor_C"})"), 404, {});
+	Expect(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"status\":\"compiled\""});
+	const auto Search = PostJson("/api/v1/search_assets", R"({"query":"BP_Demo"})");
+	EXPECT_EQ(Search.second.find("\"asset_name\":\"BP_DemoActor\""), std::string::npos) << Search.second;
+	EXPECT_EQ(Search.second.find("GeneratedClass"), std::string::npos) << Search.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 // The agent over the local API: a scripted model service stands in for each provider.
 namespace
 {

@@ -193,11 +193,16 @@ namespace
 	TEST_F(BugReportTest, AReportWithTheConversationArrives)
 	{
 		SignIn();
-		WriteConversation(3, 10);
+		WriteConversation(2, 10);
+		// The conversation and the description name the user's files; the report leaves with them scrubbed.
+		TSharedPtr<FJsonObject> Named = MakeShared<FJsonObject>();
+		Named->SetStringField(TEXT("type"), TEXT("user"));
+		Named->SetStringField(TEXT("text"), TEXT("look at ") + Home + TEXT("/Work/Secret/BP_Door.uasset"));
+		SorvanixSessionStorage::AppendEntry(Session, Named);
 		Open(Session);
 		SlateTesting::FindWidget<SCheckBox>(Window.ToSharedRef())->SimulateClick();
 		EXPECT_TRUE(SlateTesting::DumpTree(Window.ToSharedRef()).Contains(TEXT("3 entries, ~")));
-		Submit(TEXT("  Steps: open, click.  "));
+		Submit(TEXT("  Steps: open, click.  ") + Home + TEXT("/Work/notes.txt"));
 		EXPECT_TRUE(Shown(TEXT("Reported. Thank you!")).IsValid());
 
 		const std::vector<std::string> Reports = Arrived("/api/v1/bugs/report");
@@ -206,7 +211,9 @@ namespace
 		ASSERT_TRUE(Body.IsValid());
 		EXPECT_TEXT_EQ(Body->GetStringField(TEXT("os")), FString(TEXT("linux")));
 		const TSharedPtr<FJsonObject> Data = Body->GetObjectField(TEXT("data"));
-		EXPECT_TEXT_EQ(Data->GetStringField(TEXT("description")), FString(TEXT("  Steps: open, click.  ")));
+		EXPECT_TEXT_EQ(Data->GetStringField(TEXT("description")), FString(TEXT("  Steps: open, click.  <Home>//Work/notes.txt")));
+		EXPECT_EQ(Reports[0].find("shell-"), std::string::npos) << Reports[0];
+		EXPECT_NE(Reports[0].find("<Home>//Work/Secret/BP_Door.uasset"), std::string::npos) << Reports[0];
 		EXPECT_TEXT_EQ(Data->GetStringField(TEXT("session_id")), Session);
 		EXPECT_EQ(Data->GetArrayField(TEXT("telemetry")).Num(), 3);
 	}

@@ -4,6 +4,8 @@
 
 #include <utime.h>
 
+#include <algorithm>
+
 using namespace TelemetryTest;
 using namespace SorvanixTelemetry;
 
@@ -47,6 +49,7 @@ namespace
 		MakeCrash("B", 200, {{"CrashContext.runtime-xml", std::string(70000, 'c')}, {"UnrealEditor.log", std::string(40000, 'u')}});
 		MakeCrash("C", 100, {{"Sorvanix.log", "tail"}, {"UnrealEditor.log", "other"}});
 		// Start-up scans in the background; the marker is written once its reports are recorded.
+		UpdateConsent(false);
 		Initialize();
 		ASSERT_TRUE(SorvanTestGameThread::PumpUntil([]() { return std::filesystem::exists(ToUtf8(GetCrashesSeenPath())); }));
 		EXPECT_EQ(CrashRecords(), 3u);
@@ -62,6 +65,46 @@ namespace
 		WriteFileBytes(ToUtf8(GetCrashesSeenPath()), "not a time");
 		ScanCrashFolders();
 		EXPECT_EQ(CrashRecords(), 6u);
+	}
+
+	// The session check answers the consent after start-up has scanned: the crash and "plugin_loaded" wait for
+	// it, reach the service once it is given, and the crash counts as seen only then.
+	TEST_F(CrashScanTest, StartUpReportsWaitForTheConsentThenReachTheService)
+	{
+		SignIn();
+		MakeCrash("Early", 100, {{"Sorvanix.log", "tail"}});
+		Initialize();
+		WaitForCrashScanForTesting();
+		Settle();
+		EXPECT_FALSE(std::filesystem::exists(ToUtf8(GetCrashesSeenPath())));
+
+		UpdateConsent(true);
+		Settle();
+		EXPECT_EQ(Arrived("/api/v1/telemetry/crashes").size(), 1u);
+		const std::vector<std::string> Events = Arrived("/api/v1/telemetry/events");
+		EXPECT_EQ(std::count_if(Events.begin(), Events.end(), [](const std::string& Body) { return Body.find("\"plugin_loaded\"") != std::string::npos; }), 1);
+		EXPECT_TRUE(std::filesystem::exists(ToUtf8(GetCrashesSeenPath())));
+
+		// A later check with the same answer, or another scan, reports nothing again.
+		UpdateConsent(true);
+		ScanCrashFolders();
+		Settle();
+		EXPECT_EQ(Arrived("/api/v1/telemetry/crashes").size(), 1u);
+		EXPECT_EQ(CrashRecords(), 1u);
+	}
+
+	TEST_F(CrashScanTest, ARefusedConsentMarksTheCrashSeenWithoutSendingIt)
+	{
+		SignIn();
+		MakeCrash("Refused", 100, {});
+		Initialize();
+		WaitForCrashScanForTesting();
+		UpdateConsent(false);
+		Settle();
+		EXPECT_TRUE(std::filesystem::exists(ToUtf8(GetCrashesSeenPath())));
+		EXPECT_TRUE(Arrived("/api/v1/telemetry/crashes").empty());
+		ScanCrashFolders();
+		EXPECT_EQ(CrashRecords(), 1u);
 	}
 
 	struct FCaptureCase

@@ -127,6 +127,8 @@ namespace
 
 	TEST_F(TelemetryDispatchTest, LocalRecordIsOwnerOnlyAndRotatesPastItsCap)
 	{
+		// With the consent known, start-up records "plugin_loaded" at once.
+		UpdateConsent(false);
 		Initialize();
 		const std::string Path = ToUtf8(GetLocalLogPath());
 		EXPECT_EQ(ModeOf(Path) & 0777, 0600u);

@@ -74,7 +74,7 @@ namespace
 		for (const auto& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Name);
-			ForgetLastCheckedAssetForTesting();
+			ForgetLastCheckedAsset();
 			const FUpdateCheckResult Result = ReadManifest(Case.bConnected, Case.Status, Case.Body, TEXT("0.7.1"));
 			EXPECT_TEXT_EQ(Result.Error, FString(Case.Error));
 			EXPECT_EQ(Result.bHasUpdate, Case.bUpdate);

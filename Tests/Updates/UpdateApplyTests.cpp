@@ -73,6 +73,20 @@ namespace
 		EXPECT_FALSE(Exists("Intermediate/Update/pending.zip"));
 	}
 
+	// The journal is a file on disk; a line naming something outside the plugin folder is never acted on.
+	TEST_F(UpdateApplyTest, CleanupTouchesNothingOutsideThePluginFolder)
+	{
+		const std::string Outside = HomeNative + "/Unrelated";
+		WriteFileBytes(Outside + "/important.txt", "live");
+		WriteFileBytes(Outside + "/important.txt.old", "the only copy of last year's notes");
+		WriteFileBytes(PluginNative + "/Intermediate/Update/apply-journal.txt",
+			"1\t" + Outside + "/important.txt\n1\t" + PluginNative + "/../Unrelated/important.txt\n1\t" + PluginNative + "/Sorvanix.uplugin\t" + Outside
+				+ "/important.txt.old\n");
+		CleanupPendingUpdate();
+		EXPECT_EQ(ReadFileBytes(Outside + "/important.txt.old"), "the only copy of last year's notes");
+		EXPECT_FALSE(Exists("Intermediate/Update/apply-journal.txt"));
+	}
+
 	TEST_F(UpdateApplyTest, SafePathRule)
 	{
 		const std::pair<const TCHAR*, bool> Cases[] = {
@@ -82,6 +96,15 @@ namespace
 		for (const auto& [Path, bSafe] : Cases)
 		{
 			EXPECT_EQ(IsSafeRelativePath(Path), bSafe) << TCHAR_TO_UTF8(Path);
+		}
+		const std::pair<const TCHAR*, bool> UpdaterFolder[] = {
+			{TEXT("Sorvanix/Intermediate/Update/apply-journal.txt"), true}, {TEXT("Intermediate/Update"), true},
+			{TEXT("Intermediate/./Update/x"), true}, {TEXT("SORVANIX/INTERMEDIATE//UPDATE/x"), true},
+			{TEXT("Sorvanix/Intermediate/Updates/x"), false}, {TEXT("Sorvanix/Content/Intermediate/Update/x"), false},
+		};
+		for (const auto& [Path, bInside] : UpdaterFolder)
+		{
+			EXPECT_EQ(IsInUpdaterFolder(Path), bInside) << TCHAR_TO_UTF8(Path);
 		}
 		EXPECT_TRUE(IsSourceCheckout(FromUtf8(SORVAN_SOURCE_DIR "/Plugins/Sorvanix")));
 		EXPECT_FALSE(IsSourceCheckout(FromUtf8(PluginNative)));

@@ -24,7 +24,7 @@ namespace
 			ASSERT_NE(Service, nullptr);
 			ASSERT_TRUE(Service->Reset());
 			Env.Set("SORVAN_RELEASE_URL", ToUtf8(Service->BaseUrl()));
-			ForgetLastCheckedAssetForTesting();
+			ForgetLastCheckedAsset();
 		}
 
 		/** Uploads Archive as Name and publishes a release naming it with the given size and digest. */
@@ -38,6 +38,14 @@ namespace
 				R"({"manifest":{"latest":{"version":"99.0.0","notes":"n","assets":[{"engine":"5.6","platform":"Linux","url":")" + Url
 					+ R"(","size":)" + std::to_string(Size) + R"(,"sha256":")" + Digest + R"("}]}}})",
 				"application/json", &Status);
+			ASSERT_EQ(Status, 200);
+		}
+
+		/** Publishes a release that is not newer than the installed plugin. */
+		void PublishNoUpdate()
+		{
+			int Status = 0;
+			Service->Post("/__control/release", R"({"manifest":{"latest":{"version":"0.0.0","notes":"n","assets":[]}}})", "application/json", &Status);
 			ASSERT_EQ(Status, 200);
 		}
 
@@ -84,6 +92,7 @@ namespace
 		EXPECT_EQ(Live("Sorvanix.uplugin"), "old descriptor");
 		EXPECT_EQ(Live("Binaries/Linux/libSorvanix.so"), "old library");
 
+		ASSERT_TRUE(Check().bHasMatchingAsset);
 		const auto Done = Install(Result.Url);
 		EXPECT_TRUE(Done.first) << Done.second;
 		EXPECT_EQ(Live("Sorvanix.uplugin"), "new descriptor");
@@ -115,6 +124,45 @@ namespace
 			EXPECT_NE(Outcome.second.find(Case.Error), std::string::npos) << Outcome.second;
 			ExpectUntouched();
 		}
+	}
+
+	// Each install follows the latest check, once: a check that finds nothing, or an install already made, leaves nothing to install.
+	TEST_F(UpdateInstallTest, AnInstallFollowsOnlyTheLatestCheckAndOnlyOnce)
+	{
+		Publish("u.zip", GoodArchive, GoodArchive.size(), Sha256Of(GoodArchive));
+		const FString Url = Check().Url;
+		ASSERT_FALSE(Url.IsEmpty());
+		PublishNoUpdate();
+		EXPECT_FALSE(Check().bHasUpdate);
+		EXPECT_TEXT_EQ(GetLastCheckedAsset().Url, FString());
+		EXPECT_EQ(Install(Url).second, "Install address is not the release the last update check found.");
+		ExpectUntouched();
+
+		Publish("u.zip", GoodArchive, GoodArchive.size(), Sha256Of(GoodArchive));
+		ASSERT_TRUE(Check().bHasMatchingAsset);
+		EXPECT_TRUE(Install(Url).first);
+		EXPECT_EQ(Install(Url).second, "Install address is not the release the last update check found.");
+	}
+
+	// Two installs before a restart: the backups keep the files from before the first, and the clean-up removes both sets.
+	TEST_F(UpdateInstallTest, ASecondInstallKeepsTheFirstInstallsBackups)
+	{
+		const std::string Newer = MakeZip({{"Sorvanix/Sorvanix.uplugin", "newer descriptor"}});
+		Publish("u.zip", GoodArchive, GoodArchive.size(), Sha256Of(GoodArchive));
+		ASSERT_TRUE(Install(Check().Url).first);
+		Publish("v.zip", Newer, Newer.size(), Sha256Of(Newer));
+		const auto Second = Install(Check().Url);
+		ASSERT_TRUE(Second.first) << Second.second;
+		EXPECT_EQ(Live("Sorvanix.uplugin"), "newer descriptor");
+		EXPECT_EQ(Live("Sorvanix.uplugin.old"), "old descriptor");
+		EXPECT_EQ(Live("Sorvanix.uplugin.1.old"), "new descriptor");
+		EXPECT_EQ(Live("Binaries/Linux/libSorvanix.so.old"), "old library");
+
+		CleanupPendingUpdate();
+		EXPECT_FALSE(Exists("Sorvanix.uplugin.old"));
+		EXPECT_FALSE(Exists("Sorvanix.uplugin.1.old"));
+		EXPECT_FALSE(Exists("Binaries/Linux/libSorvanix.so.old"));
+		EXPECT_EQ(Live("Sorvanix.uplugin"), "newer descriptor");
 	}
 
 	TEST_F(UpdateInstallTest, AddressesOtherThanTheLastChecksAreRefused)
@@ -149,6 +197,10 @@ namespace
 			{"drive", MakeZip({{"C:/x.dll", "x"}}), "Refusing unsafe path in zip: C:/x.dll"},
 			{"symlink", MakeZip({{"Sorvanix/ok.txt", "a"}, {"Sorvanix/link", "/etc/passwd", true}}), "Refusing symbolic link in zip: Sorvanix/link"},
 			{"too many entries", MakeZip(TooMany), "more than 10000 entries"},
+			{"writes the journal", MakeZip({{"Sorvanix/ok.txt", "a"}, {"Sorvanix/Intermediate/Update/apply-journal.txt", "1\t/etc/hosts\n"}}),
+				"Refusing entry in the updater's own folder: Sorvanix/Intermediate/Update/apply-journal.txt"},
+			{"journal by a detour", MakeZip({{"Intermediate/./Update//apply-journal.txt", "x"}}), "Refusing entry in the updater's own folder"},
+			{"journal in other letter case", MakeZip({{"sorvanix/intermediate/update/apply-journal.txt", "x"}}), "Refusing entry in the updater's own folder"},
 			{"not a zip", "plain text", "Downloaded zip is invalid or corrupt."},
 		};
 		for (const auto& Case : Cases)
@@ -163,6 +215,8 @@ namespace
 			EXPECT_EQ(Live("Sorvanix.uplugin"), "old descriptor");
 			EXPECT_FALSE(Exists("Intermediate/Update/staged"));
 			EXPECT_FALSE(Exists("outside.txt"));
+			EXPECT_FALSE(Exists("ok.txt"));
+			EXPECT_FALSE(Exists("Intermediate/Update/apply-journal.txt"));
 		}
 	}
 

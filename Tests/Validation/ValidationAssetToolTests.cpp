@@ -32,12 +32,13 @@ TEST(ValidationAssetTools, CreateAsset)
 
 		// The path rule's refusals beyond the prefix.
 		{"create_asset", R"({"asset_type":"Material","name":"M","path":"/Gameplay"})", {{"path", PathRule}}},
-		{"create_asset", R"({"asset_type":"Material","name":"M","path":"/Game/."})", {{"path", PathRule}}},
-		{"create_asset", R"({"asset_type":"Material","name":"M","path":"/Game/../../Engine"})", {{"path", PathRule}}},
-		{"create_asset", R"({"asset_type":"Material","name":"M","path":"/Game//Materials"})", {{"path", PathRule}}},
-		{"create_asset", R"({"asset_type":"Material","name":"M","path":"/Game\\Materials"})", {{"path", PathRule}}},
-		{"create_asset", R"({"asset_type":"Material","name":"M","path":"/Game/Mat\u0000erials"})", {{"path", PathRule}}},
-		{"create_asset", R"({"asset_type":"Material","name":"M","path":"/Game/Mat\rerials"})", {{"path", PathRule}}},
+		{"create_asset", R"({"asset_type":"Material","name":"M","path":"/Game/."})", {{"path", "'path' must not contain '.' as a folder name: give the folder path directly"}}},
+		{"create_asset", R"({"asset_type":"Material","name":"M","path":"/Game/../../Engine"})", {{"path", "'path' must not contain '..' as a folder name: give the folder path directly"}}},
+		{"create_asset", R"({"asset_type":"Material","name":"M","path":"/Game//Materials"})", {{"path", "'path' must not contain an empty folder name ('//')"}}},
+		{"create_asset", R"({"asset_type":"Material","name":"M","path":"/Game\\Materials"})", {{"path", "'path' must separate folders with '/', not a backslash"}}},
+		{"create_asset", R"({"asset_type":"Material","name":"M","path":"/Game/Mat\u0000erials"})", {{"path", "'path' must not contain control characters"}}},
+		{"create_asset", R"({"asset_type":"Material","name":"M","path":"/Game/Mat\rerials"})", {{"path", "'path' must not contain control characters"}}},
+		{"create_asset", R"({"asset_type":"Material","name":"M","path":"/Game/Blueprints/../Blueprints"})", {{"path", "'path' must not contain '..' as a folder name: give the folder path directly"}}},
 
 		// Struct fields and enum entries.
 		{"create_asset", R"({"asset_type":"UserDefinedStruct","name":"S","path":"/Game/D","fields":[{"name":"Health","type":"float"},{"name":"Health","type":"int"},{"name":"HEALTH","type":"int"}]})",
@@ -79,9 +80,11 @@ TEST(ValidationAssetTools, ManageAsset)
 		{"manage_asset", R"({"action":"move","asset_path":"/Game/BP_Temp","new_path":"/Game/Characters"})", {}},
 		{"manage_asset", R"({"action":"DUPLICATE","asset_path":"/Game/BP_Enemy","new_name":"BP_EnemyRanged","new_path":""})", {}},
 		{"manage_asset", R"({"action":"duplicate","asset_path":"/Game/BP_Enemy","new_name":"Ärger","new_path":"/Game/A/./B"})",
-			{{"new_path", "'new_path' must start with '/Game/'"}}},
+			{{"new_path", "'new_path' must not contain '.' as a folder name: give the folder path directly"}}},
 		{"manage_asset", R"({"action":"delete","asset_path":"/Game"})", {}},
-		{"manage_asset", R"({"action":"delete","asset_path":"/Game/A\\..\\B"})", {{"asset_path", "'asset_path' must start with '/Game/'"}}},
+		{"manage_asset", R"({"action":"delete","asset_path":"/Game/A\\..\\B"})", {{"asset_path", "'asset_path' must separate folders with '/', not a backslash"}}},
+		{"manage_asset", R"({"action":"delete","asset_path":"/Game/Blueprints/../Blueprints/BP_Broken"})",
+			{{"asset_path", "'asset_path' must not contain '..' as a folder name: give the folder path directly"}}},
 	});
 }
 
@@ -106,7 +109,7 @@ TEST(ValidationSearchTools, Table)
 		{"search_assets", R"({"class_filter":" Blueprint"})", {{"class_filter", "Unknown class_filter ' Blueprint'. Use: Blueprint, WidgetBlueprint, AnimBlueprint, UserDefinedStruct, UserDefinedEnum, DataTable, Material, MaterialInstance, MaterialInstanceConstant, Texture2D, StaticMesh, SkeletalMesh, SoundWave, World, ParticleSystem, NiagaraSystem, NiagaraEmitter, AnimSequence, AnimMontage, AnimComposite, BlendSpace, BlendSpace1D, AimOffsetBlendSpace, AimOffsetBlendSpace1D, Skeleton"}}},
 		{"search_assets", R"({"path":"/Gameplay"})", {{"path", PathRule}}},
 		{"search_assets", R"({"path":"/game/Blueprints"})", {}},
-		{"search_assets", R"({"path":"/Game/Blueprints/.."})", {{"path", PathRule}}},
+		{"search_assets", R"({"path":"/Game/Blueprints/.."})", {{"path", "'path' must not contain '..' as a folder name: give the folder path directly"}}},
 		{"search_assets", R"({"class_filter":"StaticMesh","parent_class":"Actor"})", {{"parent_class", "'parent_class' filter is only valid when class_filter is 'Blueprint'"}}},
 		{"search_assets", R"({"query":"Enemy","class_filter":"Blueprint","path":"/Game/Characters","parent_class":"Character","limit":25})", {}},
 		{"search_assets", R"({"query":"Enemy","parent_class":"Character","limit":null})", {{"limit", "'limit' must be a number"}}},

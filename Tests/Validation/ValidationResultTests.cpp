@@ -72,8 +72,8 @@ TEST(ValidationResult, EnvelopeTextIsExact)
 		// A refused path holding a control character: only the message names it, the path is not echoed.
 		{"get_references", R"({"asset_path":"/Game/A\u0007B"})",
 			"{\r\n\t\"success\": false,\r\n\t\"error\":\r\n\t{\r\n\t\t\"error_code\": \"VALIDATION_ERROR\",\r\n"
-			"\t\t\"message\": \"'asset_path' must start with '/Game/'\",\r\n\t\t\"suggestions\": [\r\n"
-			"\t\t\t\"Field 'asset_path': 'asset_path' must start with '/Game/'\"\r\n\t\t]\r\n\t}\r\n}"},
+			"\t\t\"message\": \"'asset_path' must not contain control characters\",\r\n\t\t\"suggestions\": [\r\n"
+			"\t\t\t\"Field 'asset_path': 'asset_path' must not contain control characters\"\r\n\t\t]\r\n\t}\r\n}"},
 	};
 	for (const FEnvelopeCase& Case : Cases)
 	{

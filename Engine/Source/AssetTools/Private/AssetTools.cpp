@@ -6,6 +6,8 @@
 #include "Misc/FeedbackContext.h"
 #include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
+#include "Templates/Casts.h"
+#include "UObject/Class.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectIterator.h"
@@ -100,6 +102,74 @@ namespace
 		}
 	}
 
+	/**
+	 * The objects that belong to an asset though they sit beside it in its package: the classes it
+	 * generated (a Blueprint's class and skeleton class) and their default objects. They move and
+	 * rename with the asset.
+	 */
+	TArray<UObject*> CompanionsOf(UObject* Asset)
+	{
+		TArray<UObject*> Companions;
+		TArray<UObject*> TopLevel;
+		Asset->GetPackage()->GetTopLevelObjects(TopLevel);
+		for (UObject* Object : TopLevel)
+		{
+			UClass* Class = Cast<UClass>(Object);
+			if (Class && IsValid(Class) && Class->ClassGeneratedBy == Asset)
+			{
+				Companions.Add(Class);
+				if (UObject* Defaults = Class->GetDefaultObject(false))
+				{
+					Companions.AddUnique(Defaults);
+				}
+			}
+		}
+		return Companions;
+	}
+
+	/** A generated class's name for the asset's new name: "<Old>_C" and "SKEL_<Old>_C" follow it; any other keeps its name. */
+	FString CompanionClassName(const FString& ClassName, const FString& OldAssetName, const FString& NewAssetName)
+	{
+		for (const TCHAR* Prefix : {TEXT(""), TEXT("SKEL_")})
+		{
+			if (ClassName.Equals(FString(Prefix) + OldAssetName + TEXT("_C"), ESearchCase::CaseSensitive))
+			{
+				return FString(Prefix) + NewAssetName + TEXT("_C");
+			}
+		}
+		return ClassName;
+	}
+
+	/** Moves the companions into NewPackage under names that follow the asset's new name; classes first, their default objects after. */
+	bool MoveCompanions(const TArray<UObject*>& Companions, UPackage* NewPackage, const FString& OldAssetName, const FString& NewAssetName)
+	{
+		for (UObject* Object : Companions)
+		{
+			if (UClass* Class = Cast<UClass>(Object))
+			{
+				const FString NewName = CompanionClassName(Class->GetName(), OldAssetName, NewAssetName);
+				if ((Class->GetOuter() != NewPackage || !Class->GetName().Equals(NewName, ESearchCase::CaseSensitive))
+					&& !Class->Rename(*NewName, NewPackage, REN_DontCreateRedirectors))
+				{
+					return false;
+				}
+			}
+		}
+		for (UObject* Object : Companions)
+		{
+			if (Object->HasAnyFlags(RF_ClassDefaultObject))
+			{
+				const FString NewName = Object->GetClass()->GetDefaultObjectName().ToString();
+				if ((Object->GetOuter() != NewPackage || !Object->GetName().Equals(NewName, ESearchCase::CaseSensitive))
+					&& !Object->Rename(*NewName, NewPackage, REN_DontCreateRedirectors))
+				{
+					return false;
+				}
+			}
+		}
+		return true;
+	}
+
 	class FAssetTools final : public IAssetTools
 	{
 	public:
@@ -179,10 +249,25 @@ namespace
 		}
 
 	private:
-		/** Packages of loaded objects outside the asset's package that refer to the asset or to an object inside it. */
-		static void GatherLoadedReferencerPackages(UObject* Asset, TSet<UPackage*>& OutPackages)
+		/** Packages of loaded objects outside the asset's package that refer to the asset, to an object inside it, or to its generated classes. */
+		static void GatherLoadedReferencerPackages(UObject* Asset, const TArray<UObject*>& Companions, TSet<UPackage*>& OutPackages)
 		{
 			const UPackage* Package = Asset->GetPackage();
+			const auto BelongsToAsset = [Asset, &Companions](const UObject* Reference)
+			{
+				if (Reference == Asset || Reference->IsIn(Asset))
+				{
+					return true;
+				}
+				for (const UObject* Companion : Companions)
+				{
+					if (Reference == Companion || Reference->IsIn(Companion))
+					{
+						return true;
+					}
+				}
+				return false;
+			};
 			for (TObjectIterator<UObject> It; It; ++It)
 			{
 				UObject* Holder = *It;
@@ -191,8 +276,8 @@ namespace
 					continue;
 				}
 				bool bRefers = false;
-				ForEachObjectReference(Holder, [Asset, &bRefers](UObject*& Reference) {
-					bRefers = bRefers || (Reference && (Reference == Asset || Reference->IsIn(Asset)));
+				ForEachObjectReference(Holder, [&BelongsToAsset, &bRefers](UObject*& Reference) {
+					bRefers = bRefers || (Reference && BelongsToAsset(Reference));
 				});
 				if (bRefers && Holder->GetPackage())
 				{
@@ -246,14 +331,17 @@ namespace
 
 			// Loaded objects elsewhere keep pointing at the object through the move; their packages
 			// now hold the new path and need saving, as the editor's fix-up leaves them.
+			const FString OldAssetName = Asset->GetName();
+			const TArray<UObject*> Companions = CompanionsOf(Asset);
 			TSet<UPackage*> DirtiedReferencers;
-			GatherLoadedReferencerPackages(Asset, DirtiedReferencers);
+			GatherLoadedReferencerPackages(Asset, Companions, DirtiedReferencers);
 
 			FString OldFilename;
 			const bool bHadFile = FPackageName::DoesPackageExist(OldPackageName, &OldFilename);
 			TArray<UObject*> TopLevel;
 			OldPackage->GetTopLevelObjects(TopLevel);
-			const bool bAloneInPackage = !TopLevel.ContainsByPredicate([Asset](UObject* Other) { return Other != Asset && IsValid(Other) && Other->HasAnyFlags(RF_Public); });
+			const bool bAloneInPackage = !TopLevel.ContainsByPredicate([Asset, &Companions](UObject* Other)
+				{ return Other != Asset && !Companions.Contains(Other) && IsValid(Other) && Other->HasAnyFlags(RF_Public); });
 			UPackage* NewPackage = nullptr;
 			if (bAloneInPackage)
 			{
@@ -283,6 +371,11 @@ namespace
 					return false;
 				}
 				OldPackage->SetDirtyFlag(true);
+			}
+			// Left behind, a generated class would keep answering to the old path and be saved there.
+			if (!MoveCompanions(Companions, NewPackage, OldAssetName, NewName))
+			{
+				return false;
 			}
 			NewPackage->SetDirtyFlag(true);
 			if (bAloneInPackage && bHadFile)

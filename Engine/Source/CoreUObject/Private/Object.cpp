@@ -4,6 +4,7 @@
 #include "Misc/ITransaction.h"
 #include "Misc/PackageName.h"
 #include "ObjectWorldPrivate.h"
+#include "UObject/Class.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -343,7 +344,8 @@ bool UObject::IsTemplate(EObjectFlags TemplateTypes) const
 
 bool UObject::IsAsset() const
 {
-	return HasAnyFlags(RF_Public) && !HasAnyFlags(RF_ClassDefaultObject | RF_Transient) && OuterPrivate && OuterPrivate->IsA(UPackage::StaticClass()) && OuterPrivate != (UObject*)GetTransientPackage();
+	// A class is never an asset of its own: a generated class belongs to the Blueprint that made it.
+	return !IsA(UClass::StaticClass()) && HasAnyFlags(RF_Public) && !HasAnyFlags(RF_ClassDefaultObject | RF_Transient) && OuterPrivate && OuterPrivate->IsA(UPackage::StaticClass()) && OuterPrivate != (UObject*)GetTransientPackage();
 }
 
 void UObject::MarkAsGarbage()

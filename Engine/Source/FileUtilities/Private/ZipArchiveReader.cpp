@@ -94,6 +94,18 @@ namespace ZipArchiveReaderInternal
 		}
 	}
 
+	static int32 FindEntry(const FZipArchiveReaderState& State, const FString& FileName)
+	{
+		for (int32 Index = 0; Index < State.Names.Num(); ++Index)
+		{
+			if (State.Names[Index].Equals(FileName, ESearchCase::CaseSensitive))
+			{
+				return Index;
+			}
+		}
+		return INDEX_NONE;
+	}
+
 	static void ListEntries(FZipArchiveReaderState& State)
 	{
 		const zip_int64_t Count = zip_get_num_entries(State.Archive, 0);
@@ -244,6 +256,60 @@ bool FZipArchiveReader::TryReadFile(const FString& FileName, TArray<uint8>& OutD
 	{
 		OutData.Empty();
 	}
+	return bOk;
+}
+
+bool FZipArchiveReader::TryReadFileInPieces(const FString& FileName, TFunctionRef<bool(const uint8* Data, int64 Count)> Consumer) const
+{
+	if (State->Archive == nullptr)
+	{
+		return false;
+	}
+	const int32 Found = ZipArchiveReaderInternal::FindEntry(*State, FileName);
+	if (Found == INDEX_NONE)
+	{
+		return false;
+	}
+	const zip_uint64_t EntryIndex = State->Indices[Found];
+	zip_stat_t Stat;
+	zip_stat_init(&Stat);
+	if (zip_stat_index(State->Archive, EntryIndex, 0, &Stat) != 0 || (Stat.valid & ZIP_STAT_SIZE) == 0)
+	{
+		return false;
+	}
+	zip_file_t* Entry = zip_fopen_index(State->Archive, EntryIndex, 0);
+	if (Entry == nullptr)
+	{
+		return false;
+	}
+	constexpr zip_uint64_t PieceBytes = 64 * 1024;
+	TArray<uint8> Piece;
+	Piece.SetNumUninitialized(int32(PieceBytes));
+	const zip_uint64_t Declared = Stat.size;
+	zip_uint64_t Total = 0;
+	bool bOk = true;
+	for (;;)
+	{
+		const zip_int64_t Got = zip_fread(Entry, Piece.GetData(), PieceBytes);
+		if (Got < 0)
+		{
+			bOk = false;
+			break;
+		}
+		if (Got == 0)
+		{
+			// The end is also where libzip checks the entry's checksum.
+			bOk = Total == Declared;
+			break;
+		}
+		Total += zip_uint64_t(Got);
+		if (Total > Declared || !Consumer(Piece.GetData(), int64(Got)))
+		{
+			bOk = false;
+			break;
+		}
+	}
+	zip_fclose(Entry);
 	return bOk;
 }
 

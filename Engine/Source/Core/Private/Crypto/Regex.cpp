@@ -1,5 +1,7 @@
 #include "Internationalization/Regex.h"
 
+#include "HAL/PlatformTime.h"
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -40,6 +42,15 @@ public:
 	bool bHitLimit = false;
 	// Once a search has been cut off, later searches over the same limits would only repeat the work.
 	bool bStopped = false;
+	// FPlatformTime::Seconds() after which a search stops; 0 for none.
+	double Deadline = 0.0;
+
+	// ICU calls this every few thousand matching iterations; false stops the search.
+	static UBool U_CALLCONV BeforeDeadline(const void* Context, int32_t)
+	{
+		const FRegexMatcherImpl* Self = static_cast<const FRegexMatcherImpl*>(Context);
+		return FPlatformTime::Seconds() < Self->Deadline;
+	}
 
 	void ApplyTimeLimit()
 	{
@@ -112,7 +123,7 @@ bool FRegexMatcher::FindNext()
 	const bool bFound = Impl->Matcher->find(Status) != 0;
 	if (U_FAILURE(Status))
 	{
-		Impl->bHitLimit = Status == U_REGEX_TIME_OUT || Status == U_REGEX_STACK_OVERFLOW;
+		Impl->bHitLimit = Status == U_REGEX_TIME_OUT || Status == U_REGEX_STACK_OVERFLOW || Status == U_REGEX_STOPPED_BY_CALLER;
 		Impl->bStopped = true;
 		return false;
 	}
@@ -195,4 +206,14 @@ void FRegexMatcher::SetLimits(int32 BeginIndex, int32 EndIndex)
 bool FRegexMatcher::HitLimit() const
 {
 	return Impl->bHitLimit;
+}
+
+void FRegexMatcher::SetDeadline(double PlatformSeconds)
+{
+	Impl->Deadline = PlatformSeconds;
+	if (Impl->Matcher.IsValid())
+	{
+		UErrorCode Status = U_ZERO_ERROR;
+		Impl->Matcher->setMatchCallback(&FRegexMatcherImpl::BeforeDeadline, Impl.Get(), Status);
+	}
 }

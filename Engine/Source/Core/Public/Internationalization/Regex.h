@@ -63,8 +63,14 @@ public:
 	/** Restricts searching to [BeginIndex, EndIndex) and restarts from BeginIndex. */
 	void SetLimits(int32 BeginIndex, int32 EndIndex);
 
-	/** Stand-in extension: true when the last FindNext gave up because the search exceeded its work limit. */
+	/** Stand-in extension: true when the last FindNext gave up because the search exceeded its work limit or its deadline. */
 	bool HitLimit() const;
+
+	/**
+	 * Stand-in extension: a moment on the FPlatformTime::Seconds() clock after which searches give up
+	 * as over their limit. Matchers given one deadline share one time budget, however many there are.
+	 */
+	void SetDeadline(double PlatformSeconds);
 
 private:
 	TUniquePtr<FRegexMatcherImpl> Impl;

@@ -3,6 +3,7 @@
 #include "CoreTypes.h"
 #include "Containers/Array.h"
 #include "Containers/UnrealString.h"
+#include "Templates/Function.h"
 
 class IFileHandle;
 struct FZipArchiveReaderState;
@@ -41,6 +42,14 @@ public:
 	 * an entry over MaxEntryBytes, or one whose data inflates to a size other than it declares.
 	 */
 	bool TryReadFile(const FString& FileName, TArray<uint8>& OutData) const;
+
+	/**
+	 * Stand-in extension: inflates the entry of that exact name piece by piece and hands each piece to
+	 * Consumer as it comes, so a caller can count (and write) without holding the entry in memory.
+	 * Consumer returns false to stop. False for an unknown, encrypted or damaged entry, when the
+	 * consumer stopped, and when the data runs past or ends before the size the entry declares.
+	 */
+	bool TryReadFileInPieces(const FString& FileName, TFunctionRef<bool(const uint8* Data, int64 Count)> Consumer) const;
 
 	/**
 	 * Stand-in extension: true when the entry of that exact name was stored as a symbolic link (a

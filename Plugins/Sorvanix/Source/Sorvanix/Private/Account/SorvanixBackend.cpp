@@ -1,7 +1,6 @@
 #include "SorvanixAuth.h"
 
 #include "HAL/PlatformMisc.h"
-#include "HAL/PlatformProcess.h"
 #include "Interfaces/IHttpRequest.h"
 #include "Interfaces/IPluginManager.h"
 #include "Misc/FileHelper.h"
@@ -185,9 +184,9 @@ namespace SorvanixAuth
 
 	void BuildMachineHint(const TSharedRef<FJsonObject>& Hint)
 	{
+		// The random machine id tells the service what it needs; the host name would identify the machine.
 		Hint->SetStringField(TEXT("machine_id"), GetMachineId());
 		Hint->SetStringField(TEXT("os"), TEXT("linux"));
-		Hint->SetStringField(TEXT("hostname"), FPlatformProcess::ComputerName());
 		Hint->SetStringField(TEXT("plugin_version"), GetPluginVersion());
 	}
 

@@ -57,3 +57,9 @@ namespace SorvanixAssetPaths
 	/** "/Game" with the tail of Folder; the root spelled as mounted, so "/game/X" names "/Game/X". */
 	FString CanonicalProjectPath(const FString& Path);
 }
+
+namespace SorvanixReadLogs
+{
+	/** Test seam: the pattern-matching time one read_logs request may spend, in seconds; negative restores the default. */
+	void SetPatternBudgetForTesting(double Seconds);
+}

@@ -10,6 +10,7 @@
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectIterator.h"
 
 namespace
 {
@@ -49,6 +50,17 @@ namespace
 		if (Loaded && !Loaded->IsA<UPackage>())
 		{
 			return Loaded;
+		}
+		// A package path names the asset of the same name: found in memory too, so the result path of a
+		// rename, move or create can be used before anything is saved.
+		const FString PackageName = FPackageName::ObjectPathToPackageName(AssetPath);
+		if (UPackage* InMemory = FindPackage(nullptr, *PackageName))
+		{
+			UObject* Named = StaticFindObject(UObject::StaticClass(), InMemory, *FPackageName::GetLongPackageAssetName(PackageName));
+			if (IsValid(Named))
+			{
+				return Named;
+			}
 		}
 		TArray<FAssetData> OnDisk;
 		IAssetRegistry::GetChecked().GetAssetsByPackageName(FName(*FPackageName::ObjectPathToPackageName(AssetPath)), OnDisk, true, true);
@@ -117,11 +129,40 @@ namespace
 		return Kept;
 	}
 
+	/**
+	 * Project packages whose loaded objects point at anything in Package: the asset, its generated
+	 * class (a Blueprint that derives from it), its default object. Unsaved work is known only here.
+	 */
+	void AddLoadedProjectReferencers(const UPackage* Package, TArray<FString>& InOutReferencers)
+	{
+		for (TObjectIterator<UObject> It; It; ++It)
+		{
+			UObject* Holder = *It;
+			const UPackage* HolderPackage = Holder->GetPackage();
+			if (!IsValid(Holder) || Holder->IsA<UPackage>() || !HolderPackage || HolderPackage == Package || HolderPackage == GetTransientPackage())
+			{
+				continue;
+			}
+			const FString HolderPackageName = HolderPackage->GetName();
+			if (!SorvanixAssetSearch::IsProjectContentName(HolderPackageName) || InOutReferencers.Contains(HolderPackageName))
+			{
+				continue;
+			}
+			bool bRefers = false;
+			ForEachObjectReference(Holder, [Package, &bRefers](UObject*& Reference) { bRefers = bRefers || (Reference && IsValid(Reference) && Reference->GetPackage() == Package); });
+			if (bRefers)
+			{
+				InOutReferencers.Add(HolderPackageName);
+			}
+		}
+	}
+
 	FAssetToolOutcome Delete(const FManageRequest& Request)
 	{
 		const IAssetRegistry& Registry = IAssetRegistry::GetChecked();
 		const FName PackageName = Request.Asset->GetPackage()->GetFName();
-		const TArray<FString> Referencers = ProjectReferencers(Registry, PackageName);
+		TArray<FString> Referencers = ProjectReferencers(Registry, PackageName);
+		AddLoadedProjectReferencers(Request.Asset->GetPackage(), Referencers);
 		if (Referencers.Num() > 0)
 		{
 			return FAssetToolOutcome::Error(409, TEXT("HAS_REFERENCERS"),

@@ -1,6 +1,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "HAL/PlatformOutputDevices.h"
+#include "HAL/PlatformTime.h"
 #include "Internationalization/Regex.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/Char.h"
@@ -17,6 +18,17 @@ namespace
 	constexpr int64 LogWindowBytes = 4 * 1024 * 1024;
 	constexpr int32 DefaultLines = 100;
 	constexpr int32 MaxLines = 500;
+	// The scan runs on the game thread: the whole request, every line together, gets this much
+	// pattern-matching time, so a runaway pattern costs the editor a moment and never minutes.
+	constexpr double DefaultPatternBudgetSeconds = 0.25;
+	double PatternBudgetSeconds = DefaultPatternBudgetSeconds;
+
+	enum class ELineVerdict : uint8
+	{
+		Match,
+		NoMatch,
+		OverBudget,
+	};
 
 	TCHAR FoldCase(TCHAR Char)
 	{
@@ -81,20 +93,50 @@ namespace
 			return true;
 		}
 
-		bool Passes(const FString& Line) const
+		/** Whether the line passes every filter; OverBudget when the pattern ran past Deadline on it. */
+		ELineVerdict Judge(const FString& Line, double Deadline) const
 		{
 			if (Line.IsEmpty() || !PassesLevel(Line) || (!FoldedCategory.IsEmpty() && !ContainsFolded(Line, FoldedCategory)))
 			{
-				return false;
+				return ELineVerdict::NoMatch;
 			}
 			if (!Compiled.IsSet())
 			{
-				return true;
+				return ELineVerdict::Match;
+			}
+			if (FPlatformTime::Seconds() >= Deadline)
+			{
+				return ELineVerdict::OverBudget;
 			}
 			FRegexMatcher Matcher(Compiled.GetValue(), Line);
-			return Matcher.FindNext();
+			Matcher.SetDeadline(Deadline);
+			if (Matcher.FindNext())
+			{
+				return ELineVerdict::Match;
+			}
+			return Matcher.HitLimit() ? ELineVerdict::OverBudget : ELineVerdict::NoMatch;
 		}
 	};
+
+	/** The matching lines in file order; false when the pattern's budget ran out, with OutScanned the lines judged before. */
+	bool CollectMatches(const TArray<FString>& Lines, const FLogFilter& Filter, TArray<const FString*>& OutMatches, int32& OutScanned)
+	{
+		const double Deadline = FPlatformTime::Seconds() + PatternBudgetSeconds;
+		for (OutScanned = 0; OutScanned < Lines.Num(); ++OutScanned)
+		{
+			const FString& Line = Lines[OutScanned];
+			const ELineVerdict Verdict = Filter.Judge(Line, Deadline);
+			if (Verdict == ELineVerdict::OverBudget)
+			{
+				return false;
+			}
+			if (Verdict == ELineVerdict::Match)
+			{
+				OutMatches.Add(&Line);
+			}
+		}
+		return true;
+	}
 
 	/** The last window of the file; bOutCut when the file is larger. False when it cannot be opened. */
 	bool ReadLogWindow(const FString& Path, FString& OutText, bool& bOutCut)
@@ -186,12 +228,15 @@ bool FSorvanixModule::HandleReadLogs(const FHttpServerRequest& Request, const FH
 
 	TArray<const FString*> Matches;
 	const TArray<FString> Lines = SplitLogLines(Text, bCut);
-	for (const FString& Line : Lines)
+	int32 Scanned = 0;
+	if (!CollectMatches(Lines, Filter, Matches, Scanned))
 	{
-		if (Filter.Passes(Line))
-		{
-			Matches.Add(&Line);
-		}
+		SendError(OnComplete, 400, TEXT("PATTERN_TOO_COSTLY"),
+			FString::Printf(TEXT("The pattern '%s' is too costly to run over the log: the search stopped after %d of %d lines (%d matched so far)"),
+				*Filter.Pattern, Scanned, Lines.Num(), Matches.Num()),
+			{TEXT("Avoid nested repetition such as (\\w+\\s?)*; match a plain word or a simpler expression"),
+				TEXT("Narrow the lines first with 'category' or 'level'")});
+		return true;
 	}
 	const int32 First = bTail ? FMath::Max(Matches.Num() - MaxReturned, 0) : 0;
 	const int32 End = bTail ? Matches.Num() : FMath::Min(Matches.Num(), MaxReturned);
@@ -215,4 +260,9 @@ bool FSorvanixModule::HandleReadLogs(const FHttpServerRequest& Request, const FH
 	}
 	SendSuccess(OnComplete, Data);
 	return true;
+}
+
+void SorvanixReadLogs::SetPatternBudgetForTesting(double Seconds)
+{
+	PatternBudgetSeconds = Seconds < 0.0 ? DefaultPatternBudgetSeconds : Seconds;
 }

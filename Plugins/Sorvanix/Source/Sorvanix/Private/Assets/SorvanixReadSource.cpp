@@ -1,5 +1,6 @@
 #include "Dom/JsonObject.h"
 #include "HAL/FileManager.h"
+#include "Interfaces/IPluginManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "SorvanixAssetCommon.h"
@@ -18,6 +19,42 @@ namespace
 	FString GetProjectPluginsDir() { return FPaths::Combine(FPaths::ProjectDir(), TEXT("Plugins")); }
 	FString GetEngineSourceDir() { return FPaths::Combine(FPaths::EngineDir(), TEXT("Source")); }
 	FString GetEnginePluginsDir() { return FPaths::Combine(FPaths::EngineDir(), TEXT("Plugins")); }
+
+	/** Folders of enabled plugins that live outside the engine's and the project's plugin folders (a plugin search path of its own). */
+	TArray<FString> GetOtherPluginDirs()
+	{
+		TArray<FString> Dirs;
+		const FString EnginePlugins = FPaths::ConvertRelativePathToFull(GetEnginePluginsDir()) + TEXT("/");
+		const FString ProjectPlugins = FPaths::ConvertRelativePathToFull(GetProjectPluginsDir()) + TEXT("/");
+		for (const TSharedRef<IPlugin>& Plugin : IPluginManager::Get().GetEnabledPlugins())
+		{
+			const FString Base = FPaths::ConvertRelativePathToFull(Plugin->GetBaseDir());
+			if (!Base.IsEmpty() && !Base.StartsWith(EnginePlugins, ESearchCase::CaseSensitive) && !Base.StartsWith(ProjectPlugins, ESearchCase::CaseSensitive))
+			{
+				Dirs.AddUnique(Base);
+			}
+		}
+		return Dirs;
+	}
+
+	/** The engine's Runtime and Editor source, where they exist; the whole source folder of an engine laid out otherwise. */
+	TArray<FString> GetEngineSearchFolders()
+	{
+		TArray<FString> Folders;
+		for (const TCHAR* Part : {TEXT("Runtime"), TEXT("Editor")})
+		{
+			const FString Folder = FPaths::Combine(GetEngineSourceDir(), Part);
+			if (FPaths::DirectoryExists(Folder))
+			{
+				Folders.Add(Folder);
+			}
+		}
+		if (Folders.IsEmpty())
+		{
+			Folders.Add(GetEngineSourceDir());
+		}
+		return Folders;
+	}
 
 	/** A folder with exactly one trailing "/", as relative paths are made against. */
 	FString AsFolder(FString Folder)
@@ -63,7 +100,8 @@ namespace
 		}
 		if (bAll || Scope == TEXT("plugins"))
 		{
-			Result.FileBases.Append({GetEnginePluginsDir(), GetProjectPluginsDir()});
+			// The engine folder too: "find" prints plugin files relative to it.
+			Result.FileBases.Append({GetEnginePluginsDir(), GetProjectPluginsDir(), FPaths::EngineDir()});
 		}
 		if (Scope == TEXT("project"))
 		{
@@ -72,12 +110,13 @@ namespace
 		}
 		else if (Scope == TEXT("engine"))
 		{
-			Result.SearchFolders = {FPaths::Combine(GetEngineSourceDir(), TEXT("Runtime")), FPaths::Combine(GetEngineSourceDir(), TEXT("Editor"))};
+			Result.SearchFolders = GetEngineSearchFolders();
 			Result.PrintRelativeTo = AsFolder(FPaths::EngineDir());
 		}
 		else if (Scope == TEXT("plugins"))
 		{
 			Result.SearchFolders = {GetEnginePluginsDir(), GetProjectPluginsDir()};
+			Result.SearchFolders.Append(GetOtherPluginDirs());
 			Result.PrintRelativeTo = AsFolder(FPaths::EngineDir());
 		}
 		return Result;
@@ -120,7 +159,9 @@ namespace
 		{
 			return false;
 		}
-		for (const FString& Root : {GetProjectSourceDir(), GetEngineSourceDir(), GetEnginePluginsDir(), GetProjectPluginsDir()})
+		TArray<FString> Roots = {GetProjectSourceDir(), GetEngineSourceDir(), GetEnginePluginsDir(), GetProjectPluginsDir()};
+		Roots.Append(GetOtherPluginDirs());
+		for (const FString& Root : Roots)
 		{
 			const FString RealRoot = RealPath(Root);
 			if (!RealRoot.IsEmpty() && Real.StartsWith(AsFolder(RealRoot), ESearchCase::CaseSensitive))
@@ -150,7 +191,8 @@ namespace
 			IFileManager::Get().FindFilesRecursive(Found, *Folder, *Pattern, true, false);
 			for (FString& Path : Found)
 			{
-				if (HasAllowedSourceExtension(Path) && !Path.Contains(TEXT(".generated.")))
+				// A link that leads out of the allowed folders is not listed, as reading it is refused.
+				if (HasAllowedSourceExtension(Path) && !Path.Contains(TEXT(".generated.")) && IsPathInSourceRoots(Path))
 				{
 					Kept.Add(MoveTemp(Path));
 				}

@@ -12,6 +12,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "Agent/SorvanixSessionStorage.h"
+#include "Telemetry/SorvanixTelemetry.h"
 
 namespace SorvanixBugReport
 {
@@ -27,9 +28,10 @@ namespace SorvanixBugReport
 	static TArray<TSharedPtr<FJsonValue>> LoadEntries(const FString& SessionId)
 	{
 		TArray<TSharedPtr<FJsonValue>> Entries;
+		// The conversation names the user's files as freely as a run report does, and leaves the machine the same way: scrubbed.
 		for (const TSharedPtr<FJsonObject>& Entry : SorvanixSessionStorage::LoadAllEntries(SessionId))
 		{
-			Entries.Add(MakeShared<FJsonValueObject>(Entry));
+			Entries.Add(MakeShared<FJsonValueObject>(SorvanixTelemetry::SanitizeJsonObject(Entry)));
 		}
 		return Entries;
 	}
@@ -117,7 +119,7 @@ void SSorvanixBugReportDialog::SubmitReport(const FString& Description, bool bIn
 		return;
 	}
 	TSharedRef<FJsonObject> Data = MakeShared<FJsonObject>();
-	Data->SetStringField(TEXT("description"), Description);
+	Data->SetStringField(TEXT("description"), SorvanixTelemetry::SanitizePaths(Description));
 	if (!SessionId.IsEmpty())
 	{
 		Data->SetStringField(TEXT("session_id"), SessionId);

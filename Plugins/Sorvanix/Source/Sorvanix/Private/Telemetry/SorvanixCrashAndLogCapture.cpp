@@ -31,6 +31,47 @@ namespace SorvanixTelemetry
 		return FDateTime(0);
 	}
 
+	/** Held start-up reports: guarded by one lock, so a scan and the consent's arrival never both miss them. */
+	struct FHeldReports
+	{
+		FCriticalSection Lock;
+		TArray<TSharedPtr<FJsonObject>> Crashes;
+		FDateTime NewestCrash = FDateTime(0);
+		bool bPluginLoaded = false;
+	};
+
+	static FHeldReports& HeldReports()
+	{
+		static FHeldReports Held;
+		return Held;
+	}
+
+	static void WriteCrashMark(const FDateTime& Newest)
+	{
+		if (Newest <= ReadCrashMark())
+		{
+			return;
+		}
+		// Written aside and moved in: a reader never finds the marker without its time, which would
+		// report every crash again.
+		const FString Temporary = GetCrashesSeenPath() + TEXT(".tmp");
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(GetCrashesSeenPath()), true);
+		if (FFileHelper::SaveStringToFile(Newest.ToIso8601(), *Temporary))
+		{
+			IFileManager::Get().Move(*GetCrashesSeenPath(), *Temporary, true);
+		}
+	}
+
+	/** With the consent known: each report goes through the gates (sent with consent, only recorded without), then the crashes count as seen. */
+	static void ReportCrashesAndMark(const TArray<TSharedPtr<FJsonObject>>& Crashes, const FDateTime& Newest)
+	{
+		for (const TSharedPtr<FJsonObject>& Crash : Crashes)
+		{
+			ReportCrash(Crash);
+		}
+		WriteCrashMark(Newest);
+	}
+
 	static FString ReadText(const FString& Path)
 	{
 		FString Text;
@@ -113,6 +154,7 @@ void SorvanixTelemetry::ScanCrashFolders()
 	}
 	const FDateTime Mark = ReadCrashMark();
 	FDateTime Newest = Mark;
+	TArray<TSharedPtr<FJsonObject>> Crashes;
 	TArray<FString> Folders;
 	IFileManager::Get().FindFiles(Folders, *FPaths::Combine(Root, TEXT("*")), false, true);
 	for (const FString& Name : Folders)
@@ -127,13 +169,80 @@ void SorvanixTelemetry::ScanCrashFolders()
 		{
 			Newest = Stamp;
 		}
-		ReportCrash(BuildCrashReport(Folder, Stamp));
+		Crashes.Add(BuildCrashReport(Folder, Stamp));
 	}
-	if (Newest > Mark)
+	if (!Crashes.IsEmpty())
 	{
-		IFileManager::Get().MakeDirectory(*FPaths::GetPath(GetCrashesSeenPath()), true);
-		FFileHelper::SaveStringToFile(Newest.ToIso8601(), *GetCrashesSeenPath());
+		HoldOrReportCrashes(MoveTemp(Crashes), Newest);
 	}
+}
+
+void SorvanixTelemetry::HoldOrReportCrashes(TArray<TSharedPtr<FJsonObject>> Crashes, const FDateTime& Newest)
+{
+	{
+		FHeldReports& Held = HeldReports();
+		FScopeLock Lock(&Held.Lock);
+		if (!IsConsentKnown())
+		{
+			for (const TSharedPtr<FJsonObject>& Crash : Crashes)
+			{
+				const FString Folder = Crash->GetStringField(TEXT("folder"));
+				if (!Held.Crashes.ContainsByPredicate([&Folder](const TSharedPtr<FJsonObject>& Waiting) { return Waiting->GetStringField(TEXT("folder")) == Folder; }))
+				{
+					Held.Crashes.Add(Crash);
+				}
+			}
+			Held.NewestCrash = FMath::Max(Held.NewestCrash, Newest);
+			return;
+		}
+	}
+	ReportCrashesAndMark(Crashes, Newest);
+}
+
+void SorvanixTelemetry::ReleaseHeldReports()
+{
+	TArray<TSharedPtr<FJsonObject>> Crashes;
+	FDateTime Newest(0);
+	bool bPluginLoaded = false;
+	{
+		FHeldReports& Held = HeldReports();
+		FScopeLock Lock(&Held.Lock);
+		Crashes = MoveTemp(Held.Crashes);
+		Held.Crashes.Reset();
+		Newest = Held.NewestCrash;
+		Held.NewestCrash = FDateTime(0);
+		bPluginLoaded = Held.bPluginLoaded;
+		Held.bPluginLoaded = false;
+	}
+	if (bPluginLoaded)
+	{
+		ReportEvent(TEXT("plugin_loaded"), MakeShared<FJsonObject>());
+	}
+	if (!Crashes.IsEmpty())
+	{
+		ReportCrashesAndMark(Crashes, Newest);
+	}
+}
+
+void SorvanixTelemetry::ForgetHeldReports()
+{
+	FHeldReports& Held = HeldReports();
+	FScopeLock Lock(&Held.Lock);
+	Held.Crashes.Reset();
+	Held.NewestCrash = FDateTime(0);
+	Held.bPluginLoaded = false;
+}
+
+bool SorvanixTelemetry::HoldPluginLoadedUntilConsent()
+{
+	FHeldReports& Held = HeldReports();
+	FScopeLock Lock(&Held.Lock);
+	if (IsConsentKnown())
+	{
+		return false;
+	}
+	Held.bPluginLoaded = true;
+	return true;
 }
 
 void SorvanixTelemetry::ResetLogCaptureWindowForTesting()

@@ -228,8 +228,12 @@ void SorvanixTelemetry::Initialize()
 		--PendingCrashScans;
 		CrashScanDone.notify_all();
 	});
-	// The host name would identify the machine: the event says only that the plugin loaded.
-	ReportEvent(TEXT("plugin_loaded"), MakeShared<FJsonObject>());
+	// The host name would identify the machine: the event says only that the plugin loaded. Sent
+	// before the session check answers the consent, it would never leave the machine.
+	if (!HoldPluginLoadedUntilConsent())
+	{
+		ReportEvent(TEXT("plugin_loaded"), MakeShared<FJsonObject>());
+	}
 	UE_LOG(LogSorvanixTelemetry, Log, TEXT("Telemetry initialized (enabled=%d, machine=%s)"), bEnabled.load() ? 1 : 0, *MachineId);
 }
 
@@ -244,6 +248,7 @@ void SorvanixTelemetry::Shutdown()
 		std::unique_lock<std::mutex> Lock(CrashScanMutex);
 		CrashScanDone.wait(Lock, []() { return PendingCrashScans == 0; });
 	}
+	ForgetHeldReports();
 	ReportEvent(TEXT("plugin_unloaded"), MakeShared<FJsonObject>());
 	UnregisterLogCapture();
 	bInitialized.store(false);
@@ -265,6 +270,7 @@ void SorvanixTelemetry::UpdateConsent(bool bConsented)
 	bConsentGiven.store(bConsented);
 	bConsentKnown.store(true);
 	UE_LOG(LogSorvanixTelemetry, Verbose, TEXT("Telemetry consent updated: known=1 consented=%d"), bConsented ? 1 : 0);
+	ReleaseHeldReports();
 }
 
 bool SorvanixTelemetry::IsConsentKnown()
@@ -304,8 +310,15 @@ bool SorvanixTelemetry::IsCategoryEnabled(ETelemetryCategory Category)
 	}
 }
 
+void SorvanixTelemetry::WaitForCrashScanForTesting()
+{
+	std::unique_lock<std::mutex> Lock(CrashScanMutex);
+	CrashScanDone.wait(Lock, []() { return PendingCrashScans == 0; });
+}
+
 void SorvanixTelemetry::ResetConsentAndPrefsForTesting()
 {
+	ForgetHeldReports();
 	bConsentKnown.store(false);
 	bConsentGiven.store(false);
 	UpdatePrefs(true, true, true, true);

@@ -123,8 +123,14 @@ namespace SorvanixTelemetry
 	/** The crash-report marker in the project's Saved/Logs folder. */
 	FString GetCrashesSeenPath();
 
-	/** Reports each crash folder newer than the marker and moves the marker on; runs off the game thread. */
+	/**
+	 * Reports each crash folder newer than the marker and moves the marker on; runs off the game thread.
+	 * Until the consent is known (the session check answers it), the reports wait and the marker stays.
+	 */
 	void ScanCrashFolders();
+
+	/** Test seam: returns once the start-up crash scan has finished. */
+	void WaitForCrashScanForTesting();
 
 	/** The log capture's limits: one report per distinct line, and at most this many per window. */
 	inline constexpr int32 CapturedLinesPerWindow = 20;

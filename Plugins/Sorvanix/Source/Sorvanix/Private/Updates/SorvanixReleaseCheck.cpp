@@ -175,6 +175,8 @@ FUpdateCheckResult SorvanixUpdater::ReadManifest(bool bConnected, int32 Status, 
 {
 	FUpdateCheckResult Result;
 	Result.Current = Current;
+	// Whatever this check finds replaces what an earlier one found: an install follows only the latest check.
+	ForgetLastCheckedAsset();
 	if (!bConnected)
 	{
 		Result.Error = TEXT("Network error fetching update manifest.");
@@ -245,7 +247,15 @@ FUpdateAsset SorvanixUpdater::GetLastCheckedAsset()
 	return LastAsset;
 }
 
-void SorvanixUpdater::ForgetLastCheckedAssetForTesting()
+FUpdateAsset SorvanixUpdater::TakeLastCheckedAsset()
+{
+	FScopeLock Lock(&LastAssetLock);
+	FUpdateAsset Taken = MoveTemp(LastAsset);
+	LastAsset = FUpdateAsset();
+	return Taken;
+}
+
+void SorvanixUpdater::ForgetLastCheckedAsset()
 {
 	FScopeLock Lock(&LastAssetLock);
 	LastAsset = FUpdateAsset();

@@ -22,6 +22,26 @@ namespace SorvanixUpdater
 		return LivePath + TEXT(".old");
 	}
 
+	/**
+	 * Where the live file goes aside: its ".old" name, or "<n>.old" when that is taken. A second
+	 * install before the clean-up must not overwrite the first one's backup, which holds the original.
+	 */
+	static FString FreeBackupName(const FString& LivePath)
+	{
+		FString Backup = BackupOf(LivePath);
+		for (int32 Number = 1; IFileManager::Get().FileExists(*Backup); ++Number)
+		{
+			Backup = FString::Printf(TEXT("%s.%d.old"), *LivePath, Number);
+		}
+		return Backup;
+	}
+
+	static bool IsInsideFolder(const FString& Path, const FString& Folder)
+	{
+		const FString FullPath = FPaths::ConvertRelativePathToFull(Path);
+		return FullPath.StartsWith(FPaths::ConvertRelativePathToFull(Folder) + TEXT("/"), ESearchCase::IgnoreCase);
+	}
+
 	static bool MoveFile(const FString& To, const FString& From)
 	{
 		int32 Left = MovesBeforeFailure.load();
@@ -39,10 +59,10 @@ namespace SorvanixUpdater
 		return IFileManager::Get().Move(*To, *From, true, true);
 	}
 
-	/** Appends one swap to the journal before its file is moved: "1" or "0" for a live file, a tab, the path. */
+	/** Appends one swap to the journal before its file is moved: "1" or "0" for a live file, the path, the backup's path, tab-separated. */
 	static bool JournalSwap(const FString& PluginDir, const FUpdateSwap& Swap)
 	{
-		const FString Line = FString::Printf(TEXT("%d\t%s\n"), Swap.bHadLive ? 1 : 0, *Swap.LivePath);
+		const FString Line = FString::Printf(TEXT("%d\t%s\t%s\n"), Swap.bHadLive ? 1 : 0, *Swap.LivePath, *Swap.BackupPath);
 		return FFileHelper::SaveStringToFile(Line, *GetJournalPath(PluginDir), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM,
 			&IFileManager::Get(), FILEWRITE_Append);
 	}
@@ -57,11 +77,12 @@ namespace SorvanixUpdater
 		}
 		for (const FString& Line : Lines)
 		{
-			FString Flag;
-			FString Path;
-			if (Line.Split(TEXT("\t"), &Flag, &Path) && !Path.IsEmpty())
+			TArray<FString> Fields;
+			Line.ParseIntoArray(Fields, TEXT("\t"), false);
+			if (Fields.Num() >= 2 && !Fields[1].IsEmpty())
 			{
-				Swaps.Add({Path, Flag == TEXT("1")});
+				const FString Backup = Fields.Num() >= 3 && !Fields[2].IsEmpty() ? Fields[2] : BackupOf(Fields[1]);
+				Swaps.Add({Fields[1], Fields[0] == TEXT("1"), Backup});
 			}
 		}
 		return Swaps;
@@ -80,19 +101,25 @@ namespace SorvanixUpdater
 			return false;
 		}
 		const FString Live = FPaths::ConvertRelativePathToFull(FPaths::Combine(PluginDir, Target));
-		if (!Live.StartsWith(FPaths::ConvertRelativePathToFull(PluginDir) + TEXT("/"), ESearchCase::IgnoreCase))
+		if (!IsInsideFolder(Live, PluginDir))
 		{
 			OutError = FString::Printf(TEXT("Refusing to write outside plugin dir: %s"), *Live);
 			return false;
 		}
-		const FUpdateSwap Swap{Live, IFileManager::Get().FileExists(*Live)};
+		if (IsInsideFolder(Live, GetUpdateDir(PluginDir)))
+		{
+			OutError = FString::Printf(TEXT("Refusing to write into the updater's own folder: %s"), *Live);
+			return false;
+		}
+		const bool bHadLive = IFileManager::Get().FileExists(*Live);
+		const FUpdateSwap Swap{Live, bHadLive, bHadLive ? FreeBackupName(Live) : FString()};
 		if (!JournalSwap(PluginDir, Swap))
 		{
 			OutError = FString::Printf(TEXT("Could not record the swap of %s"), *Live);
 			return false;
 		}
 		Swaps.Add(Swap);
-		return ApplyFileSwap(File, Live, OutError);
+		return ApplyFileSwap(File, Live, Swap.BackupPath, OutError);
 	}
 }
 
@@ -140,9 +167,24 @@ bool SorvanixUpdater::IsSourceCheckout(const FString& PluginDir)
 	return false;
 }
 
+FString SorvanixUpdater::GetUpdateDir(const FString& PluginDir)
+{
+	return FPaths::Combine(PluginDir, TEXT("Intermediate"), TEXT("Update"));
+}
+
 FString SorvanixUpdater::GetJournalPath(const FString& PluginDir)
 {
-	return FPaths::Combine(PluginDir, TEXT("Intermediate"), TEXT("Update"), TEXT("apply-journal.txt"));
+	return FPaths::Combine(GetUpdateDir(PluginDir), TEXT("apply-journal.txt"));
+}
+
+bool SorvanixUpdater::IsInUpdaterFolder(const FString& RelativePath)
+{
+	// Judged as a full path under a stand-in root, so "./", "//" and letter case cannot slip past.
+	const FString Root = TEXT("/plugin");
+	FString Full = FPaths::ConvertRelativePathToFull(Root, StripPluginPrefix(RelativePath));
+	FPaths::RemoveDuplicateSlashes(Full);
+	const FString UpdateDir = GetUpdateDir(Root);
+	return Full.Equals(UpdateDir, ESearchCase::IgnoreCase) || Full.StartsWith(UpdateDir + TEXT("/"), ESearchCase::IgnoreCase);
 }
 
 FString SorvanixUpdater::StripPluginPrefix(FString Path)
@@ -152,10 +194,10 @@ FString SorvanixUpdater::StripPluginPrefix(FString Path)
 	return Path;
 }
 
-bool SorvanixUpdater::ApplyFileSwap(const FString& StagedFile, const FString& LivePath, FString& OutError)
+bool SorvanixUpdater::ApplyFileSwap(const FString& StagedFile, const FString& LivePath, const FString& BackupPath, FString& OutError)
 {
 	IFileManager::Get().MakeDirectory(*FPaths::GetPath(LivePath), true);
-	if (IFileManager::Get().FileExists(*LivePath) && !MoveFile(BackupOf(LivePath), LivePath))
+	if (IFileManager::Get().FileExists(*LivePath) && !MoveFile(BackupPath.IsEmpty() ? BackupOf(LivePath) : BackupPath, LivePath))
 	{
 		OutError = FString::Printf(TEXT("Could not rename live file aside: %s"), *LivePath);
 		return false;
@@ -173,7 +215,7 @@ void SorvanixUpdater::RollbackSwaps(const TArray<FUpdateSwap>& Swaps)
 	for (int32 Index = Swaps.Num() - 1; Index >= 0; --Index)
 	{
 		const FUpdateSwap& Swap = Swaps[Index];
-		const FString Backup = BackupOf(Swap.LivePath);
+		const FString Backup = Swap.BackupPath.IsEmpty() ? BackupOf(Swap.LivePath) : Swap.BackupPath;
 		if (!Swap.bHadLive)
 		{
 			IFileManager::Get().Delete(*Swap.LivePath, false, true, true);
@@ -227,7 +269,7 @@ void SorvanixUpdater::CleanupPendingUpdate()
 	{
 		return;
 	}
-	const FString UpdateDir = FPaths::Combine(PluginDir, TEXT("Intermediate"), TEXT("Update"));
+	const FString UpdateDir = GetUpdateDir(PluginDir);
 	IFileManager::Get().DeleteDirectory(*FPaths::Combine(UpdateDir, TEXT("staged")), false, true);
 	IFileManager::Get().Delete(*FPaths::Combine(UpdateDir, TEXT("pending.zip")), false, true, true);
 
@@ -236,7 +278,13 @@ void SorvanixUpdater::CleanupPendingUpdate()
 	int32 Preserved = 0;
 	for (const FUpdateSwap& Swap : ReadJournal(PluginDir))
 	{
-		const FString Backup = BackupOf(Swap.LivePath);
+		const FString& Backup = Swap.BackupPath;
+		if (!IsInsideFolder(Swap.LivePath, PluginDir) || !IsInsideFolder(Backup, PluginDir))
+		{
+			// The journal is only a file: a line naming anything outside the plugin is never acted on.
+			UE_LOG(LogSorvanixUpdater, Warning, TEXT("Ignoring journal entry outside the plugin folder: %s"), *Swap.LivePath);
+			continue;
+		}
 		if (!Swap.bHadLive || !IFileManager::Get().FileExists(*Backup))
 		{
 			continue;

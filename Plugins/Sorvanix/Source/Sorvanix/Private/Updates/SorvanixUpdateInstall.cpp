@@ -39,7 +39,7 @@ namespace SorvanixUpdater
 		AsyncTask(ENamedThreads::GameThread, [OnDone = MoveTemp(OnDone), bOk, Error]() { OnDone(bOk, Error); });
 	}
 
-	/** Every entry is judged, counted and sized before the first byte is written. */
+	/** Every entry's name is judged, and the entries counted, before the first byte is written. */
 	static bool CheckArchiveEntries(const FZipArchiveReader& Reader, const TArray<FString>& Names, FString& OutError)
 	{
 		if (Names.Num() > MaxArchiveEntries)
@@ -59,34 +59,79 @@ namespace SorvanixUpdater
 				OutError = FString::Printf(TEXT("Refusing symbolic link in zip: %s"), *Name);
 				return false;
 			}
+			if (!Name.IsEmpty() && IsInUpdaterFolder(Name))
+			{
+				// The journal lives there: an archive that rewrote it would steer the next clean-up.
+				OutError = FString::Printf(TEXT("Refusing entry in the updater's own folder: %s"), *Name);
+				return false;
+			}
 		}
 		return true;
 	}
 
-	/** Reads every file entry into memory, stopping as soon as the unpacked total passes the limit. */
-	static bool ReadArchiveEntries(const FZipArchiveReader& Reader, const TArray<FString>& Names, TArray<TPair<FString, TArray<uint8>>>& OutFiles,
-		FString& OutError)
+	/** Where the unpacked bytes go: one staged file at a time, with the running total of every entry. */
+	struct FStagingWriter
 	{
 		int64 Total = 0;
+		bool bOverLimit = false;
+		bool bWriteFailed = false;
+
+		/** Inflates one entry into Destination, counting as it goes; stops as soon as the total passes the limit. */
+		bool WriteEntry(const FZipArchiveReader& Reader, const FString& Name, const FString& Destination)
+		{
+			IFileManager::Get().MakeDirectory(*FPaths::GetPath(Destination), true);
+			TUniquePtr<FArchive> File(IFileManager::Get().CreateFileWriter(*Destination));
+			if (!File.IsValid())
+			{
+				bWriteFailed = true;
+				return false;
+			}
+			const bool bRead = Reader.TryReadFileInPieces(Name,
+				[this, &File](const uint8* Data, int64 Count)
+				{
+					Total += Count;
+					if (Total > MaxUnpackedBytes)
+					{
+						bOverLimit = true;
+						return false;
+					}
+					File->Serialize(const_cast<uint8*>(Data), Count);
+					bWriteFailed = File->IsError();
+					return !bWriteFailed;
+				});
+			bWriteFailed = !File->Close() || bWriteFailed;
+			return bRead && !bWriteFailed;
+		}
+	};
+
+	/** Unpacks every file entry under StagedDir; the size limit is checked while inflating, never after. */
+	static bool UnpackArchiveEntries(const FZipArchiveReader& Reader, const TArray<FString>& Names, const FString& StagedDir, FString& OutError)
+	{
+		FStagingWriter Writer;
 		for (const FString& Name : Names)
 		{
 			if (Name.IsEmpty() || Name.EndsWith(TEXT("/")))
 			{
 				continue;
 			}
-			TArray<uint8> Bytes;
-			if (!Reader.TryReadFile(Name, Bytes))
+			const FString Destination = FPaths::Combine(StagedDir, Name);
+			if (Writer.WriteEntry(Reader, Name, Destination))
 			{
-				OutError = FString::Printf(TEXT("Read failed for entry: %s"), *Name);
-				return false;
+				continue;
 			}
-			Total += Bytes.Num();
-			if (Total > MaxUnpackedBytes)
+			if (Writer.bOverLimit)
 			{
 				OutError = TEXT("Refusing zip that unpacks to more than 1 GiB.");
-				return false;
 			}
-			OutFiles.Emplace(Name, MoveTemp(Bytes));
+			else if (Writer.bWriteFailed)
+			{
+				OutError = FString::Printf(TEXT("Write failed: %s"), *Destination);
+			}
+			else
+			{
+				OutError = FString::Printf(TEXT("Read failed for entry: %s"), *Name);
+			}
+			return false;
 		}
 		return true;
 	}
@@ -188,21 +233,16 @@ bool SorvanixUpdater::ExtractUpdateZip(const FString& ZipPath, const FString& St
 		return false;
 	}
 	const TArray<FString> Names = Reader.GetFileNames();
-	TArray<TPair<FString, TArray<uint8>>> Files;
-	if (!CheckArchiveEntries(Reader, Names, OutError) || !ReadArchiveEntries(Reader, Names, Files, OutError))
+	if (!CheckArchiveEntries(Reader, Names, OutError))
 	{
 		return false;
 	}
 	IFileManager::Get().MakeDirectory(*StagedDir, true);
-	for (const TPair<FString, TArray<uint8>>& File : Files)
+	if (!UnpackArchiveEntries(Reader, Names, StagedDir, OutError))
 	{
-		const FString Destination = FPaths::Combine(StagedDir, File.Key);
-		IFileManager::Get().MakeDirectory(*FPaths::GetPath(Destination), true);
-		if (!FFileHelper::SaveArrayToFile(File.Value, *Destination))
-		{
-			OutError = FString::Printf(TEXT("Write failed: %s"), *Destination);
-			return false;
-		}
+		// Nothing half-unpacked stays behind to be applied or to fill the disk.
+		IFileManager::Get().DeleteDirectory(*StagedDir, false, true);
+		return false;
 	}
 	return true;
 }
@@ -218,7 +258,8 @@ void SorvanixUpdater::InstallUpdate(const FString& AssetUrl, TFunction<void(bool
 		}
 		bInstallInProgress = true;
 	}
-	const FUpdateAsset Asset = GetLastCheckedAsset();
+	// The asset is taken, not read: a second install needs a check of its own.
+	const FUpdateAsset Asset = TakeLastCheckedAsset();
 	FInstallPaths Paths;
 	Paths.PluginDir = GetPluginBaseDir();
 	const FString Refusal = RefusalBeforeDownload(AssetUrl, Asset, Paths.PluginDir);
@@ -228,7 +269,7 @@ void SorvanixUpdater::InstallUpdate(const FString& AssetUrl, TFunction<void(bool
 		OnDone(false, Refusal);
 		return;
 	}
-	Paths.UpdateDir = FPaths::Combine(Paths.PluginDir, TEXT("Intermediate"), TEXT("Update"));
+	Paths.UpdateDir = GetUpdateDir(Paths.PluginDir);
 	Paths.ZipPath = FPaths::Combine(Paths.UpdateDir, TEXT("pending.zip"));
 	Paths.StagedDir = FPaths::Combine(Paths.UpdateDir, TEXT("staged"));
 	IFileManager::Get().DeleteDirectory(*Paths.StagedDir, false, true);

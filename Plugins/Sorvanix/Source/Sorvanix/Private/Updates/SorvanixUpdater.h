@@ -28,11 +28,12 @@ struct FUpdateCheckResult
 	FString Sha256;
 };
 
-/** One live file that an apply replaced, and whether a file stood there before. */
+/** One live file that an apply replaced, whether a file stood there before, and where that file was moved aside to. */
 struct FUpdateSwap
 {
 	FString LivePath;
 	bool bHadLive = false;
+	FString BackupPath;
 };
 
 /**
@@ -67,9 +68,11 @@ namespace SorvanixUpdater
 	/** Starts the check; OnResult runs once on the game thread. */
 	void CheckForUpdate(TFunction<void(const FUpdateCheckResult&)> OnResult);
 
-	/** The asset of the last successful check, empty before one. */
+	/** The asset the last check found; empty before one, after a check that found none, and once an install took it. */
 	FUpdateAsset GetLastCheckedAsset();
-	void ForgetLastCheckedAssetForTesting();
+	/** The last check's asset, which is then forgotten: each found release is installed at most once. */
+	FUpdateAsset TakeLastCheckedAsset();
+	void ForgetLastCheckedAsset();
 
 	/** Downloads, checks, extracts and applies the asset the last check named; OnDone runs once on the game thread. */
 	void InstallUpdate(const FString& AssetUrl, TFunction<void(bool, const FString&)> OnDone);
@@ -89,13 +92,18 @@ namespace SorvanixUpdater
 	bool IsSourceCheckout(const FString& PluginDir);
 
 	bool ApplyStagedFiles(const FString& StagedDir, const FString& PluginDir, FString& OutError);
-	bool ApplyFileSwap(const FString& StagedFile, const FString& LivePath, FString& OutError);
+	/** Moves the live file (if any) to BackupPath, then the staged file into its place. */
+	bool ApplyFileSwap(const FString& StagedFile, const FString& LivePath, const FString& BackupPath, FString& OutError);
 	void RollbackSwaps(const TArray<FUpdateSwap>& Swaps);
 
-	/** The journal of the last apply, in the update folder: the backups it made, one per line. */
+	/** The journal of the applies since the last clean-up, in the update folder: the backups they made, one per line. */
 	FString GetJournalPath(const FString& PluginDir);
+	/** The updater's own working folder (download, staging, journal): no archive entry may land in it. */
+	FString GetUpdateDir(const FString& PluginDir);
+	/** Whether a path relative to the plugin folder, its plugin prefix dropped, lies in the updater's own folder. */
+	bool IsInUpdaterFolder(const FString& RelativePath);
 
-	/** Start-up: removes a failed install's leftovers and the backups the last apply's journal names. */
+	/** Start-up: removes a failed install's leftovers and the backups inside the plugin folder that the journal names. */
 	void CleanupPendingUpdate();
 
 	/** Restarts the editor so that installed files take effect; false when it refuses (unsaved work). */

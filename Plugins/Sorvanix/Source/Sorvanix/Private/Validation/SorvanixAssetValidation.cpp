@@ -7,6 +7,20 @@ using namespace SorvanixValidationRules;
 
 namespace
 {
+	/** A required "/Game/" path; a refused one is told what is wrong with it. */
+	void RequireGamePath(const FJsonObject& Object, const TCHAR* Key, FValidationResult& Result)
+	{
+		const FString Text = ReadText(Object, Key);
+		if (Text.IsEmpty())
+		{
+			Result.AddError(Key, FString::Printf(TEXT("'%s' is required and must be non-empty"), Key));
+		}
+		else if (!FSorvanixValidation::IsGamePath(Text))
+		{
+			Result.AddError(Key, FSorvanixValidation::DescribeGamePathProblem(Key, Text));
+		}
+	}
+
 	// The order of the creatable kinds is the order of the refusal message; the skeleton-bound kinds
 	// are the last seven.
 	enum class EAssetKind : int32
@@ -149,8 +163,7 @@ FValidationResult FSorvanixValidation::ValidateCreateAsset(const TSharedPtr<FJso
 		TEXT("'name' must start with a letter or underscore and contain only alphanumeric "
 			"characters or underscores"), Result);
 
-	RequireTextMatching(*Args, TEXT("path"), &IsGamePath, TEXT("'path' is required and must be non-empty"),
-		TEXT("'path' must start with '/Game/'"), Result);
+	RequireGamePath(*Args, TEXT("path"), Result);
 
 	if (Kind == int32(EAssetKind::Blueprint))
 	{
@@ -206,8 +219,7 @@ FValidationResult FSorvanixValidation::ValidateManageAsset(const TSharedPtr<FJso
 		return Result;
 	}
 
-	RequireTextMatching(*Args, TEXT("asset_path"), &IsGamePath,
-		TEXT("'asset_path' is required and must be non-empty"), TEXT("'asset_path' must start with '/Game/'"), Result);
+	RequireGamePath(*Args, TEXT("asset_path"), Result);
 
 	const EAssetAction AssetAction = ToAction<EAssetAction>(ActionIndex);
 	if (AssetAction == EAssetAction::Duplicate || AssetAction == EAssetAction::Rename)
@@ -235,7 +247,7 @@ FValidationResult FSorvanixValidation::ValidateManageAsset(const TSharedPtr<FJso
 		}
 		else if (!IsGamePath(NewPath))
 		{
-			Result.AddError(TEXT("new_path"), TEXT("'new_path' must start with '/Game/'"));
+			Result.AddError(TEXT("new_path"), DescribeGamePathProblem(TEXT("new_path"), NewPath));
 		}
 	}
 	return Result;
@@ -270,7 +282,7 @@ FValidationResult FSorvanixValidation::ValidateSearchAssets(const TSharedPtr<FJs
 	}
 	if (!Path.IsEmpty() && !IsGamePath(Path))
 	{
-		Result.AddError(TEXT("path"), TEXT("'path' must start with '/Game/'"));
+		Result.AddError(TEXT("path"), DescribeGamePathProblem(TEXT("path"), Path));
 	}
 	CheckNumberIfPresent(*Args, TEXT("limit"), 0.0, 200.0, TEXT("'limit' must be a number"),
 		TEXT("'limit' must be between 0 and 200 (0 = use default)"), Result);
@@ -301,8 +313,7 @@ FValidationResult FSorvanixValidation::ValidateGetReferences(const TSharedPtr<FJ
 	{
 		return Result;
 	}
-	RequireTextMatching(*Args, TEXT("asset_path"), &IsGamePath,
-		TEXT("'asset_path' is required and must be non-empty"), TEXT("'asset_path' must start with '/Game/'"), Result);
+	RequireGamePath(*Args, TEXT("asset_path"), Result);
 	static const FCaselessWordSet Directions{TEXT("dependencies"), TEXT("referencers"), TEXT("both")};
 	RequireWordIfPresent(*Args, TEXT("direction"), Directions,
 		TEXT("'direction' must be 'dependencies', 'referencers', or 'both'"), Result);

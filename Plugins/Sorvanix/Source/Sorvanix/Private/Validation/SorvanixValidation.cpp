@@ -178,6 +178,42 @@ bool FSorvanixValidation::IsGamePath(const FString& Path)
 	return true;
 }
 
+FString FSorvanixValidation::DescribeGamePathProblem(const FString& Key, const FString& Path)
+{
+	// The same rules in the same order as IsGamePath, each with its own words: a path that starts
+	// with "/Game/" but holds ".." must not be told to start with "/Game/".
+	for (const TCHAR C : Path)
+	{
+		if (C == TEXT('\\'))
+		{
+			return FString::Printf(TEXT("'%s' must separate folders with '/', not a backslash"), *Key);
+		}
+		if (C < 0x20 || (C >= 0x7F && C <= 0x9F))
+		{
+			return FString::Printf(TEXT("'%s' must not contain control characters"), *Key);
+		}
+	}
+	if (Path.Len() < 6 || !SorvanixValidationRules::EqualsCaseless(*Path, 6, TEXT("/Game/"), 6))
+	{
+		return FString::Printf(TEXT("'%s' must start with '/Game/'"), *Key);
+	}
+	TArray<FString> Segments;
+	Path.RightChop(6).ParseIntoArray(Segments, TEXT("/"), false);
+	for (int32 Index = 0; Index < Segments.Num(); ++Index)
+	{
+		const FString& Segment = Segments[Index];
+		if (Segment.IsEmpty() && Index + 1 < Segments.Num())
+		{
+			return FString::Printf(TEXT("'%s' must not contain an empty folder name ('//')"), *Key);
+		}
+		if (Segment.Equals(TEXT("."), ESearchCase::CaseSensitive) || Segment.Equals(TEXT(".."), ESearchCase::CaseSensitive))
+		{
+			return FString::Printf(TEXT("'%s' must not contain '%s' as a folder name: give the folder path directly"), *Key, *Segment);
+		}
+	}
+	return FString::Printf(TEXT("'%s' must start with '/Game/'"), *Key);
+}
+
 bool FSorvanixValidation::IsValidIdentifier(const FString& Name)
 {
 	// Letters are Unicode's letter categories and digits its decimal digits, read from UTF-16 code

@@ -52,6 +52,9 @@ public:
 	 */
 	static bool IsGamePath(const FString& Path);
 
+	/** For a path IsGamePath refuses: what is wrong with it, naming Key ("'path' must not contain ..."). */
+	static FString DescribeGamePathProblem(const FString& Key, const FString& Path);
+
 	/** A letter or "_" first, then letters, digits or "_"; letters and digits by Unicode category. */
 	static bool IsValidIdentifier(const FString& Name);
 
