@@ -74,6 +74,25 @@ namespace
 		}
 	}
 
+	// A refused name is judged as the package it would become, and a name too long for a file is refused before anything changes.
+	TEST(ManageAsset, NameRefusalsNameTheTargetPackageAndCatchNamesTooLongToSave)
+	{
+		const SorvanTestHandlers::FReply Spaced = Manage(TEXT(R"({"action":"rename","asset_path":"/Game/Characters/BP_Hero","new_name":"Bad Name!"})"));
+		EXPECT_TEXT_EQ(Spaced.ErrorCode(), TEXT("INVALID_ASSET_NAME"));
+		EXPECT_TEXT_CONTAINS(Spaced.ErrorMessage(), TEXT("/Game/Characters/Bad Name!"));
+		const SorvanTestHandlers::FReply Elsewhere = Manage(TEXT(R"({"action":"duplicate","asset_path":"/Game/Characters/BP_Hero","new_name":"Bad Name!","new_path":"/Game/Copies/"})"));
+		EXPECT_TEXT_CONTAINS(Elsewhere.ErrorMessage(), TEXT("/Game/Copies/Bad Name!"));
+
+		const FString Long = FString::ChrN(300, TEXT('L'));
+		const SorvanTestHandlers::FReply TooLong = Manage(FString::Printf(TEXT(R"({"action":"rename","asset_path":"/Game/Characters/BP_Hero","new_name":"%s"})"), *Long));
+		EXPECT_EQ(TooLong.Status, 400);
+		EXPECT_TEXT_CONTAINS(TooLong.ErrorMessage(), TEXT("too long to be saved"));
+		EXPECT_TRUE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Characters/BP_Hero"))));
+		const SorvanTestHandlers::FReply Created = AssetTest::Call(&FSorvanixModule::HandleCreateAsset,
+			FString::Printf(TEXT(R"({"asset_type":"Blueprint","name":"%s","path":"/Game/Made"})"), *Long));
+		EXPECT_TEXT_EQ(Created.ErrorCode(), TEXT("INVALID_ASSET_NAME"));
+	}
+
 	TEST(ManageAsset, DuplicatePutsAnUnsavedCopyNextToTheSourceOrInTheGivenFolder)
 	{
 		const SorvanTestHandlers::FReply Beside = Manage(TEXT(R"({"action":"duplicate","asset_path":"/game/Audio/SW_Step.SW_Step","new_name":"SW_Step_Copy"})"));
@@ -95,6 +114,8 @@ namespace
 		EXPECT_TEXT_EQ(Renamed.DataText(TEXT("result_path")), TEXT("/Game/Made/SK_Renamed2"));
 		EXPECT_TEXT_EQ(Renamed.DataText(TEXT("message")), TEXT("Renamed '/Game/Made/SK_Renamed.SK_Renamed' to '/Game/Made/SK_Renamed2'"));
 
+		// The result path names the unsaved asset at once.
+		EXPECT_EQ(Manage(FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *Renamed.DataText(TEXT("result_path")))).Status, 200);
 		const SorvanTestHandlers::FReply Moved = Manage(TEXT(R"({"action":"move","asset_path":"/Game/Made/SK_Renamed2.SK_Renamed2","new_path":"/Game/Moved/"})"));
 		EXPECT_TEXT_EQ(Moved.DataText(TEXT("result_path")), TEXT("/Game/Moved/SK_Renamed2"));
 		EXPECT_NE(StaticFindObject(USkeleton::StaticClass(), nullptr, TEXT("/Game/Moved/SK_Renamed2.SK_Renamed2")), nullptr);

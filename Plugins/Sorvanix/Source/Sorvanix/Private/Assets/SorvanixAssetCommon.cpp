@@ -127,19 +127,29 @@ namespace SorvanixAssetPaths
 		return Folder.Equals(TEXT("/Game"), ESearchCase::IgnoreCase) || IsProjectPackageName(Folder);
 	}
 
-	bool IsValidAssetName(const FString& Name, FString* OutReason)
+	bool IsValidAssetName(const FString& Name, FString* OutReason, const FString& Folder)
 	{
+		// The file "<Name>.uasset" must fit in one file-name component, or the asset could never be saved.
+		constexpr int32 MaxFileNameBytes = 255;
+		const int32 MaxNameBytes = MaxFileNameBytes - FPackageName::GetAssetPackageExtension().Len();
 		FString Reason;
 		if (Name.IsEmpty())
 		{
 			Reason = TEXT("the name is empty");
 		}
-		else if (Name.Contains(TEXT("/")) || !FPackageName::IsValidLongPackageName(GameRoot + Name, false, &Reason))
+		else if (Name.Contains(TEXT("/")))
 		{
-			if (Reason.IsEmpty())
-			{
-				Reason = TEXT("a name cannot hold '/'");
-			}
+			Reason = TEXT("a name cannot hold '/'");
+		}
+		else if (FTCHARToUTF8(*Name).Length() > MaxNameBytes)
+		{
+			Reason = FString::Printf(TEXT("the name is too long to be saved (at most %d bytes of UTF-8)"), MaxNameBytes);
+		}
+		else
+		{
+			// Judged as the package it would become, so the reason names that package.
+			const FString Root = Folder.EndsWith(TEXT("/")) ? Folder.LeftChop(1) : Folder;
+			FPackageName::IsValidLongPackageName(Root + TEXT("/") + Name, false, &Reason);
 		}
 		if (OutReason)
 		{

@@ -50,8 +50,8 @@ namespace SorvanixAssetPaths
 	bool IsProjectPackageName(const FString& PackageName);
 	/** "/Game" alone, or a project package name used as a folder ("/Game/Characters"). */
 	bool IsProjectFolder(const FString& Folder);
-	/** A name an asset may carry: non-empty, one segment of a valid package name. OutReason says why not. */
-	bool IsValidAssetName(const FString& Name, FString* OutReason = nullptr);
+	/** A name an asset in Folder may carry: non-empty, short enough to save, one segment of a valid package name. OutReason says why not. */
+	bool IsValidAssetName(const FString& Name, FString* OutReason = nullptr, const FString& Folder = TEXT("/Game"));
 	/** An asset of Class by object path, or by package path ("/Game/Anim/SK_Hero" names "/Game/Anim/SK_Hero.SK_Hero"); null when neither loads. */
 	UObject* LoadAssetByPath(UClass* Class, const FString& Path);
 	/** "/Game" with the tail of Folder; the root spelled as mounted, so "/game/X" names "/Game/X". */

@@ -83,7 +83,7 @@ namespace
 				{TEXT("New assets can only be created under /Game/")});
 		}
 		FString Reason;
-		if (!SorvanixAssetPaths::IsValidAssetName(Out.Name, &Reason))
+		if (!SorvanixAssetPaths::IsValidAssetName(Out.Name, &Reason, Folder))
 		{
 			return FAssetToolOutcome::Error(400, TEXT("INVALID_ASSET_NAME"), FString::Printf(TEXT("name '%s' is not a valid asset name: %s"), *Out.Name, *Reason),
 				{TEXT("Use letters, digits and underscores, e.g. BP_Door")});

@@ -254,7 +254,8 @@ namespace
 		}
 		const bool bNeedsName = Request.Action == TEXT("duplicate");
 		FString Reason;
-		if ((bNeedsName || !Request.NewName.IsEmpty()) && !SorvanixAssetPaths::IsValidAssetName(Request.NewName, &Reason))
+		const FString TargetFolder = WithoutTrailingSlash(Request.NewPath.IsEmpty() ? FPackageName::GetLongPackagePath(FPackageName::ObjectPathToPackageName(Request.AssetPath)) : Request.NewPath);
+		if ((bNeedsName || !Request.NewName.IsEmpty()) && !SorvanixAssetPaths::IsValidAssetName(Request.NewName, &Reason, TargetFolder))
 		{
 			return FAssetToolOutcome::Error(400, TEXT("INVALID_ASSET_NAME"), FString::Printf(TEXT("new_name '%s' is not a valid asset name: %s"), *Request.NewName, *Reason),
 				{TEXT("Use letters, digits and underscores, e.g. BP_MyActor_Copy")});

@@ -187,7 +187,7 @@ bool FSorvanixModule::HandleCreateMaterialInstance(const FHttpServerRequest& Req
 		return true;
 	}
 	FString Reason;
-	if (!SorvanixAssetPaths::IsValidAssetName(Name, &Reason))
+	if (!SorvanixAssetPaths::IsValidAssetName(Name, &Reason, Trimmed))
 	{
 		SendError(OnComplete, 400, TEXT("INVALID_ASSET_NAME"), FString::Printf(TEXT("name '%s' is not a valid asset name: %s"), *Name, *Reason), {TEXT("Use letters, digits and underscores, e.g. MI_Rock")});
 		return true;
