@@ -193,10 +193,13 @@ TEST_F(KeyDialogTest, ClearingFallsBackToTheEnvironmentAndSaysWhenTheFileStays)
 	EXPECT_FALSE(std::filesystem::exists(HomeNative + "/.sorvan/anthropic_key.enc"));
 	EXPECT_FALSE(std::filesystem::exists(HomeNative + "/.sorvan/minimax_key.enc"));
 
-	// A deletion that fails must not read as success.
-	Dialog->GetRows()[1].ClearKey = []() { return false; };
-	Button(1, TEXT("Clear"))->SimulateClick();
-	EXPECT_TEXT_EQ(Status(1), TEXT("clear failed"));
+	// A deletion that fails must not read as success, and the live key stays in step with the file that stays.
+	ApplyKeyToAgentConfig(EProviderKeyField::Minimax, TEXT("stored-mm"));
+	Dialog->GetRows()[2].ClearKey = SorvanixSettingsDialog::MakeEntry(FText::GetEmpty(), TEXT("MINIMAX_API_KEY"), EProviderKeyField::Minimax,
+		[]() { return true; }, &SorvanixKeyStore::SaveMinimaxKey, []() { return false; }).ClearKey;
+	Button(2, TEXT("Clear"))->SimulateClick();
+	EXPECT_TEXT_EQ(Status(2), TEXT("clear failed"));
+	EXPECT_TEXT_EQ(Live().MinimaxApiKey, TEXT("stored-mm"));
 }
 
 TEST_F(KeyDialogTest, OpenAIRowReadsTheKeyTheRunWillSend)

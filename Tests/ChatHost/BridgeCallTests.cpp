@@ -1,6 +1,7 @@
 // Page calls reach the bridge only in the shape its table gives: name, argument count and JSON types.
 #include "Chat/SorvanixBridge.h"
 
+#include "Misc/GameThread.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -66,4 +67,18 @@ TEST(ChatBridge, ListsEveryPageFunctionOnceInLowerCase)
 		EXPECT_FALSE(Seen.Contains(Name)) << TCHAR_TO_UTF8(*Name);
 		Seen.Add(Name);
 	}
+}
+
+// The page learns that a restart was refused for unsaved work: the call answers false and nothing exits.
+TEST(ChatBridge, ARestartRefusedForUnsavedWorkAnswersFalse)
+{
+	USorvanixBridge* Bridge = NewObject<USorvanixBridge>(GetTransientPackage());
+	UPackage* Unsaved = CreatePackage(TEXT("/Game/BridgeRestartProbe"));
+	Unsaved->SetDirtyFlag(true);
+	FString Result;
+	FString Error;
+	EXPECT_TRUE(Bridge->Invoke(TEXT("restarteditor"), {}, Result, Error)) << TCHAR_TO_UTF8(*Error);
+	Unsaved->SetDirtyFlag(false);
+	EXPECT_TEXT_EQ(Result, FString(TEXT("false")));
+	EXPECT_FALSE(IsEngineExitRequested());
 }

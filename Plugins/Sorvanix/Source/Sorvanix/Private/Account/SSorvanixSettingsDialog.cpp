@@ -36,7 +36,6 @@ namespace SorvanixSettingsDialog
 		}
 	}
 
-	/** A row's entry: the store's functions for the provider and the live field they feed. */
 	FProviderKeyEntry MakeEntry(const FText& Name, const TCHAR* EnvVar, EProviderKeyField Field, TFunction<bool()> HasKey,
 		bool (*Save)(const FString&), bool (*Clear)())
 	{
@@ -56,9 +55,13 @@ namespace SorvanixSettingsDialog
 		const FString Variable = EnvVar;
 		Entry.ClearKey = [Field, Clear, Variable]()
 		{
-			const bool bCleared = Clear();
+			// A key file that stays brings its key back at the next start: the live key stays with it.
+			if (!Clear())
+			{
+				return false;
+			}
 			ApplyKeyToAgentConfig(Field, FPlatformMisc::GetEnvironmentVariable(*Variable));
-			return bCleared;
+			return true;
 		};
 		return Entry;
 	}

@@ -20,7 +20,7 @@ struct FProviderKeyEntry
 	TFunction<bool()> HasKey;
 	/** Stores the key and puts it into effect; false when the store refused it. */
 	TFunction<bool(const FString&)> SaveKey;
-	/** Deletes the stored key and falls back to the environment; false when the file stays. */
+	/** Deletes the stored key and falls back to the environment; false when the file stays, and then the live key stays too. */
 	TFunction<bool()> ClearKey;
 	TSharedPtr<SEditableTextBox> KeyBox;
 	TSharedPtr<STextBlock> StatusText;
@@ -36,6 +36,13 @@ enum class EProviderKeyField : uint8
 
 /** Replaces one key field of the module's live configuration; the next run uses it. Saves nothing. */
 void ApplyKeyToAgentConfig(EProviderKeyField Field, const FString& Key);
+
+namespace SorvanixSettingsDialog
+{
+	/** A row's entry over the key store's functions for one provider and the live field they feed. */
+	FProviderKeyEntry MakeEntry(const FText& Name, const TCHAR* EnvVar, EProviderKeyField Field, TFunction<bool()> HasKey,
+		bool (*Save)(const FString&), bool (*Clear)());
+}
 
 /** The native window for the provider keys: see, save and clear each provider's key. */
 class SSorvanixSettingsDialog : public SCompoundWidget

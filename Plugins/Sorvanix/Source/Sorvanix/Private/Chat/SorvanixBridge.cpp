@@ -199,11 +199,17 @@ namespace SorvanixBridgeCalls
 	{
 		const EProvider Provider = ActiveProvider(FSorvanixModule::Get().AgentConfig);
 		const TCHAR* Variable = TEXT("ANTHROPIC_API_KEY");
+		bool bCleared = false;
 		switch (Provider)
 		{
-		case EProvider::OpenAI: SorvanixKeyStore::ClearOpenAIKey(); Variable = TEXT("OPENAI_API_KEY"); break;
-		case EProvider::Minimax: SorvanixKeyStore::ClearMinimaxKey(); Variable = TEXT("MINIMAX_API_KEY"); break;
-		default: SorvanixKeyStore::ClearAnthropicKey(); DeleteLegacyKeyFiles(); break;
+		case EProvider::OpenAI: bCleared = SorvanixKeyStore::ClearOpenAIKey(); Variable = TEXT("OPENAI_API_KEY"); break;
+		case EProvider::Minimax: bCleared = SorvanixKeyStore::ClearMinimaxKey(); Variable = TEXT("MINIMAX_API_KEY"); break;
+		default: bCleared = SorvanixKeyStore::ClearAnthropicKey(); DeleteLegacyKeyFiles(); break;
+		}
+		// A key file that stays brings its key back at the next start: the live key stays with it.
+		if (!bCleared)
+		{
+			return;
 		}
 		const FString FromEnvironment = FPlatformMisc::GetEnvironmentVariable(Variable);
 		ApplyConfig([Provider, &FromEnvironment](FSorvanixAgentConfig& Config) { ProviderKeyField(Config, Provider) = FromEnvironment; }, false);
@@ -664,7 +670,8 @@ namespace SorvanixBridgeCalls
 			{TEXT("RejectChanges"), {}, E::None, [](USorvanixBridge&, const FArgs&) { FSorvanixModule::Get().RejectChanges(); return FString(); }},
 			{TEXT("RemoveQueued"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().RemoveQueued(A.S(0)); return FString(); }},
 			{TEXT("RequestDiffState"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { if (auto P = Panel(B)) { FSorvanixModule::Get().PushDiffStateToPanel(P.Get()); } return FString(); }},
-			{TEXT("RestartEditor"), {}, E::None, [](USorvanixBridge&, const FArgs&) { SorvanixUpdater::RestartEditor(); return FString(); }},
+			// False when the editor refused (unsaved work), so the page can say so instead of waiting for a restart.
+			{TEXT("RestartEditor"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(SorvanixUpdater::RestartEditor()); }},
 			{TEXT("SaveTabState"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { SaveTabState(A.S(0)); return FString(); }},
 			{TEXT("SearchAssets"), {E::String, E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SearchAssets(A.S(0), A.S(1)); }},
 			{TEXT("SendMessage"), {E::String, E::Bool}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->SendMessageWithContext(A.S(0), A.B(1), FString()); } return FString(); }},
