@@ -24,6 +24,8 @@ namespace SorvanixUpdater
 	// The asset of the last successful check: the only address an install accepts.
 	static FCriticalSection LastAssetLock;
 	static FUpdateAsset LastAsset;
+	// Counts the checks whose replies were read: an asset handed back after a failed install must not undo a later check.
+	static int32 CheckNumber = 0;
 
 	static bool IsSha256Text(const FString& Text)
 	{
@@ -247,16 +249,27 @@ FUpdateAsset SorvanixUpdater::GetLastCheckedAsset()
 	return LastAsset;
 }
 
-FUpdateAsset SorvanixUpdater::TakeLastCheckedAsset()
+FUpdateAsset SorvanixUpdater::TakeLastCheckedAsset(int32& OutCheckNumber)
 {
 	FScopeLock Lock(&LastAssetLock);
 	FUpdateAsset Taken = MoveTemp(LastAsset);
 	LastAsset = FUpdateAsset();
+	OutCheckNumber = CheckNumber;
 	return Taken;
+}
+
+void SorvanixUpdater::GiveBackCheckedAsset(const FUpdateAsset& Asset, int32 TakenAtCheck)
+{
+	FScopeLock Lock(&LastAssetLock);
+	if (CheckNumber == TakenAtCheck && LastAsset.Url.IsEmpty())
+	{
+		LastAsset = Asset;
+	}
 }
 
 void SorvanixUpdater::ForgetLastCheckedAsset()
 {
 	FScopeLock Lock(&LastAssetLock);
 	LastAsset = FUpdateAsset();
+	++CheckNumber;
 }

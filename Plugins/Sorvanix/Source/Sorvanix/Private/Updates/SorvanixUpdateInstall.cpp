@@ -17,12 +17,20 @@ namespace SorvanixUpdater
 	static FCriticalSection InstallLock;
 	static bool bInstallInProgress = false;
 
+	/** The asset an install took, to be handed back if the install fails. */
+	struct FTakenAsset
+	{
+		FUpdateAsset Asset;
+		int32 CheckNumber = 0;
+	};
+
 	struct FInstallPaths
 	{
 		FString PluginDir;
 		FString UpdateDir;
 		FString ZipPath;
 		FString StagedDir;
+		FTakenAsset Taken;
 	};
 
 	using FInstallDone = TFunction<void(bool, const FString&)>;
@@ -33,8 +41,13 @@ namespace SorvanixUpdater
 		bInstallInProgress = false;
 	}
 
-	static void FinishInstall(FInstallDone OnDone, bool bOk, const FString& Error)
+	static void FinishInstall(FInstallDone OnDone, bool bOk, const FString& Error, const FTakenAsset& Taken)
 	{
+		// A failed install leaves the release to be tried again, unless a check has run since.
+		if (!bOk)
+		{
+			GiveBackCheckedAsset(Taken.Asset, Taken.CheckNumber);
+		}
 		ClearInstallFlag();
 		AsyncTask(ENamedThreads::GameThread, [OnDone = MoveTemp(OnDone), bOk, Error]() { OnDone(bOk, Error); });
 	}
@@ -141,13 +154,13 @@ namespace SorvanixUpdater
 		FString Error;
 		if (!ExtractUpdateZip(Paths.ZipPath, Paths.StagedDir, Error) || !ApplyStagedFiles(Paths.StagedDir, Paths.PluginDir, Error))
 		{
-			FinishInstall(MoveTemp(OnDone), false, Error);
+			FinishInstall(MoveTemp(OnDone), false, Error, Paths.Taken);
 			return;
 		}
 		IFileManager::Get().DeleteDirectory(*Paths.StagedDir, false, true);
 		IFileManager::Get().Delete(*Paths.ZipPath, false, true, true);
 		UE_LOG(LogSorvanixUpdater, Log, TEXT("Update installed. Restart required."));
-		FinishInstall(MoveTemp(OnDone), true, FString());
+		FinishInstall(MoveTemp(OnDone), true, FString(), Paths.Taken);
 	}
 
 	/** The download checked against the asset the release check named, before anything is written. */
@@ -184,12 +197,12 @@ namespace SorvanixUpdater
 		const FString Error = CheckDownload(Response, bConnected, Asset);
 		if (!Error.IsEmpty())
 		{
-			FinishInstall(MoveTemp(OnDone), false, Error);
+			FinishInstall(MoveTemp(OnDone), false, Error, Paths.Taken);
 			return;
 		}
 		if (!FFileHelper::SaveArrayToFile(Response->GetContent(), *Paths.ZipPath))
 		{
-			FinishInstall(MoveTemp(OnDone), false, FString::Printf(TEXT("Could not write %s"), *Paths.ZipPath));
+			FinishInstall(MoveTemp(OnDone), false, FString::Printf(TEXT("Could not write %s"), *Paths.ZipPath), Paths.Taken);
 			return;
 		}
 		Async(EAsyncExecution::ThreadPool, [OnDone = MoveTemp(OnDone), Paths]() mutable { InstallOnPool(MoveTemp(OnDone), Paths); });
@@ -258,13 +271,15 @@ void SorvanixUpdater::InstallUpdate(const FString& AssetUrl, TFunction<void(bool
 		}
 		bInstallInProgress = true;
 	}
-	// The asset is taken, not read: a second install needs a check of its own.
-	const FUpdateAsset Asset = TakeLastCheckedAsset();
+	// The asset is taken, not read: once installed, a second install needs a check of its own.
 	FInstallPaths Paths;
+	const FUpdateAsset Asset = TakeLastCheckedAsset(Paths.Taken.CheckNumber);
+	Paths.Taken.Asset = Asset;
 	Paths.PluginDir = GetPluginBaseDir();
 	const FString Refusal = RefusalBeforeDownload(AssetUrl, Asset, Paths.PluginDir);
 	if (!Refusal.IsEmpty())
 	{
+		GiveBackCheckedAsset(Asset, Paths.Taken.CheckNumber);
 		ClearInstallFlag();
 		OnDone(false, Refusal);
 		return;
@@ -286,6 +301,7 @@ void SorvanixUpdater::InstallUpdate(const FString& AssetUrl, TFunction<void(bool
 		{ HandleDownloadResponse(OnDone, Paths, Asset, Response, bConnected); });
 	if (!Request->ProcessRequest())
 	{
+		GiveBackCheckedAsset(Asset, Paths.Taken.CheckNumber);
 		ClearInstallFlag();
 		OnDone(false, TEXT("Failed to start download request."));
 	}

@@ -71,7 +71,10 @@ namespace SorvanixUpdater
 	/** The asset the last check found; empty before one, after a check that found none, and once an install took it. */
 	FUpdateAsset GetLastCheckedAsset();
 	/** The last check's asset, which is then forgotten: each found release is installed at most once. */
-	FUpdateAsset TakeLastCheckedAsset();
+	FUpdateAsset TakeLastCheckedAsset(int32& OutCheckNumber);
+	/** Puts back an asset whose install failed, so that it can be tried again; not when a check has run since. */
+	void GiveBackCheckedAsset(const FUpdateAsset& Asset, int32 TakenAtCheck);
+	/** Forgets the asset; every check starts this way. */
 	void ForgetLastCheckedAsset();
 
 	/** Downloads, checks, extracts and applies the asset the last check named; OnDone runs once on the game thread. */
