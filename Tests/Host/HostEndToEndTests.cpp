@@ -674,6 +674,15 @@ TEST_F(HostEndToEndTest, ReadLogsRefusesACatastrophicPatternWhileStatusKeepsAnsw
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
 	const httplib::Headers WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
+	// Six hundred more lines like the editor's own: searched line by line without one budget, they would hold the
+	// game thread for over a minute.
+	{
+		std::ofstream Log(Project / "Saved" / "Logs" / "DemoProject.log", std::ios::app);
+		for (int Line = 0; Line < 600; ++Line)
+		{
+			Log << "[2026.01.01-00.00.00:000][  0]LogTemp: Warning: an ordinary line of words that never holds the last letter " << Line << "\n";
+		}
+	}
 
 	std::optional<std::pair<int, std::string>> LogsReply;
 	std::atomic<bool> bLogsDone{false};
