@@ -262,31 +262,31 @@ TEST_F(ZipArchiveReaderTest, EntriesThatLieAboutTheirSizeOrAreHugeAreRefused)
 	EXPECT_EQ(Data.Num(), 200000);
 }
 
-// Piece by piece: a consumer sees the entry as it inflates and can stop it early, so a caller that
-// counts never holds more than a piece; a lying size is refused here too.
-TEST_F(ZipArchiveReaderTest, ReadsAnEntryInPiecesAndStopsWhenTheConsumerDoes)
+// Chunk by chunk: a consumer sees the entry as it inflates and can stop it early, so a caller that
+// counts never holds more than a chunk; a lying size is refused here too.
+TEST_F(ZipArchiveReaderTest, ReadsAnEntryInChunksAndStopsWhenTheConsumerDoes)
 {
 	const std::string Zeros(1 << 20, '\0');
-	const fs::path Path = WriteZip("pieces.zip", {{"zeros.bin", Zeros}}, false);
+	const fs::path Path = WriteZip("chunks.zip", {{"zeros.bin", Zeros}}, false);
 	const FZipArchiveReader Reader(static_cast<IFileHandle*>(new FMemoryFileHandle(ReadAll(Path))));
 	ASSERT_TRUE(Reader.IsValid());
 
 	int64 Total = 0;
-	int32 Pieces = 0;
-	EXPECT_TRUE(Reader.TryReadFileInPieces(FString(TEXT("zeros.bin")), [&](const uint8*, int64 Count) { Total += Count; ++Pieces; return true; }));
+	int32 Chunks = 0;
+	EXPECT_TRUE(Reader.TryReadFileInChunks(FString(TEXT("zeros.bin")), [&](const uint8*, int64 Count) { Total += Count; ++Chunks; return true; }));
 	EXPECT_EQ(Total, int64(Zeros.size()));
-	EXPECT_GT(Pieces, 1);
+	EXPECT_GT(Chunks, 1);
 
 	int64 Seen = 0;
-	EXPECT_FALSE(Reader.TryReadFileInPieces(FString(TEXT("zeros.bin")), [&](const uint8*, int64 Count) { Seen += Count; return Seen < 100000; }));
+	EXPECT_FALSE(Reader.TryReadFileInChunks(FString(TEXT("zeros.bin")), [&](const uint8*, int64 Count) { Seen += Count; return Seen < 100000; }));
 	EXPECT_GE(Seen, 100000);
 	EXPECT_LT(Seen, int64(Zeros.size()));
-	EXPECT_FALSE(Reader.TryReadFileInPieces(FString(TEXT("missing.bin")), [](const uint8*, int64) { return true; }));
+	EXPECT_FALSE(Reader.TryReadFileInChunks(FString(TEXT("missing.bin")), [](const uint8*, int64) { return true; }));
 
 	std::vector<uint8> Lying = ReadAll(Path);
 	PatchUncompressedSizes(Lying, 10);
 	const FZipArchiveReader Patched(static_cast<IFileHandle*>(new FMemoryFileHandle(Lying)));
 	int64 Delivered = 0;
-	EXPECT_FALSE(Patched.TryReadFileInPieces(FString(TEXT("zeros.bin")), [&](const uint8*, int64 Count) { Delivered += Count; return true; }));
+	EXPECT_FALSE(Patched.TryReadFileInChunks(FString(TEXT("zeros.bin")), [&](const uint8*, int64 Count) { Delivered += Count; return true; }));
 	EXPECT_LE(Delivered, 64 * 1024);
 }

@@ -259,7 +259,7 @@ bool FZipArchiveReader::TryReadFile(const FString& FileName, TArray<uint8>& OutD
 	return bOk;
 }
 
-bool FZipArchiveReader::TryReadFileInPieces(const FString& FileName, TFunctionRef<bool(const uint8* Data, int64 Count)> Consumer) const
+bool FZipArchiveReader::TryReadFileInChunks(const FString& FileName, TFunctionRef<bool(const uint8* Data, int64 Count)> Consumer) const
 {
 	if (State->Archive == nullptr)
 	{
@@ -282,15 +282,15 @@ bool FZipArchiveReader::TryReadFileInPieces(const FString& FileName, TFunctionRe
 	{
 		return false;
 	}
-	constexpr zip_uint64_t PieceBytes = 64 * 1024;
-	TArray<uint8> Piece;
-	Piece.SetNumUninitialized(int32(PieceBytes));
+	constexpr zip_uint64_t ChunkBytes = 64 * 1024;
+	TArray<uint8> Chunk;
+	Chunk.SetNumUninitialized(int32(ChunkBytes));
 	const zip_uint64_t Declared = Stat.size;
 	zip_uint64_t Total = 0;
 	bool bOk = true;
 	for (;;)
 	{
-		const zip_int64_t Got = zip_fread(Entry, Piece.GetData(), PieceBytes);
+		const zip_int64_t Got = zip_fread(Entry, Chunk.GetData(), ChunkBytes);
 		if (Got < 0)
 		{
 			bOk = false;
@@ -303,7 +303,7 @@ bool FZipArchiveReader::TryReadFileInPieces(const FString& FileName, TFunctionRe
 			break;
 		}
 		Total += zip_uint64_t(Got);
-		if (Total > Declared || !Consumer(Piece.GetData(), int64(Got)))
+		if (Total > Declared || !Consumer(Chunk.GetData(), int64(Got)))
 		{
 			bOk = false;
 			break;

@@ -44,12 +44,12 @@ public:
 	bool TryReadFile(const FString& FileName, TArray<uint8>& OutData) const;
 
 	/**
-	 * Stand-in extension: inflates the entry of that exact name piece by piece and hands each piece to
+	 * Stand-in extension: inflates the entry of that exact name chunk by chunk and hands each chunk to
 	 * Consumer as it comes, so a caller can count (and write) without holding the entry in memory.
 	 * Consumer returns false to stop. False for an unknown, encrypted or damaged entry, when the
 	 * consumer stopped, and when the data runs past or ends before the size the entry declares.
 	 */
-	bool TryReadFileInPieces(const FString& FileName, TFunctionRef<bool(const uint8* Data, int64 Count)> Consumer) const;
+	bool TryReadFileInChunks(const FString& FileName, TFunctionRef<bool(const uint8* Data, int64 Count)> Consumer) const;
 
 	/**
 	 * Stand-in extension: true when the entry of that exact name was stored as a symbolic link (a

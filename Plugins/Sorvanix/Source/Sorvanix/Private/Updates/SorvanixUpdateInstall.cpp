@@ -99,7 +99,7 @@ namespace SorvanixUpdater
 				bWriteFailed = true;
 				return false;
 			}
-			const bool bRead = Reader.TryReadFileInPieces(Name,
+			const bool bRead = Reader.TryReadFileInChunks(Name,
 				[this, &File](const uint8* Data, int64 Count)
 				{
 					Total += Count;
