@@ -1019,11 +1019,10 @@ TEST_P(HostAgentEndToEndTest, StoppingTheHostMidRunEndsTheRunAndItsModelCall)
 	{
 		EXPECT_TRUE(HasEnded(Call)) << Call;
 	}
-	// The stopping server or the module answers the waiting client, unless the connection ended first.
-	if (Reply.has_value() && *Reply)
-	{
-		EXPECT_EQ((*Reply)->status, 503);
-	}
+	// The module's own answer reaches the waiting client, not the stopping listener's.
+	ASSERT_TRUE(Reply.has_value() && *Reply);
+	EXPECT_EQ((*Reply)->status, 503);
+	EXPECT_NE((*Reply)->body.find("\"shutting_down\""), std::string::npos) << (*Reply)->body;
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, HostAgentEndToEndTest, ::testing::ValuesIn(Providers),

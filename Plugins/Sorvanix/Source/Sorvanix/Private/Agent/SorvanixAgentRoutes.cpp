@@ -41,25 +41,6 @@ namespace
 		FSorvanixModule::SendError(OnComplete, Status, Code, Message, TArray<FString>());
 	}
 
-	/** The "no_api_key" message of the configured model's provider when its key is missing; null when it is there. */
-	const TCHAR* FindMissingKeyMessage(const FSorvanixAgentConfig& Config)
-	{
-		const TCHAR* ProviderName = nullptr;
-		if (!SorvanixProviderKeys::GetRequiredKey(Config, ProviderName).IsEmpty())
-		{
-			return nullptr;
-		}
-		if (IsOpenAIModel(Config.Model))
-		{
-			return TEXT("No OpenAI API key configured. Open Settings in the Sorvan panel (or set the OPENAI_API_KEY environment variable).");
-		}
-		if (IsMinimaxModel(Config.Model))
-		{
-			return TEXT("No MiniMax API key configured. Open Settings in the Sorvan panel (or set the MINIMAX_API_KEY environment variable).");
-		}
-		return TEXT("No Anthropic API key configured. Open Settings in the Sorvan panel (or set the ANTHROPIC_API_KEY environment variable).");
-	}
-
 	/**
 	 * The session id a request names: empty stays empty (a new session), a GUID is taken in lower case.
 	 * False for anything else, so that no file is touched for it.
@@ -171,9 +152,10 @@ bool FSorvanixModule::HandleAgentRun(const FHttpServerRequest& Request, const FH
 		SendRouteError(OnComplete, 409, TEXT("agent_busy"), TEXT("Another agent run is active"));
 		return true;
 	}
-	if (const TCHAR* MissingKey = FindMissingKeyMessage(AgentConfig))
+	if (!SorvanixProviderKeys::HasRequiredKey(AgentConfig))
 	{
-		SendRouteError(OnComplete, 500, TEXT("no_api_key"), MissingKey);
+		const FString MissingKey = SorvanixProviderKeys::MissingKeyMessage(AgentConfig);
+		SendRouteError(OnComplete, 500, TEXT("no_api_key"), *MissingKey);
 		return true;
 	}
 
