@@ -224,7 +224,7 @@ TEST_F(ChatRunHostTest, MissingProviderKeySendsOnlyTheErrorEvent)
 	const FCase Cases[] = {
 		{"Anthropic", TEXT("claude-sonnet-4-6"), TEXT("sk-o"), TEXT("px"), TEXT("Anthropic")},
 		{"OpenAI", TEXT("gpt-5.2"), TEXT(""), TEXT("px"), TEXT("OpenAI")},
-		{"a Codex id needs the proxy key, not the OpenAI key", TEXT("gpt-5.1-codex"), TEXT("sk-o"), TEXT(""), TEXT("OpenAI")},
+		{"a Codex id needs the proxy key, not the OpenAI key", TEXT("gpt-5.1-codex"), TEXT("sk-o"), TEXT(""), TEXT("Codex proxy")},
 		{"MiniMax", TEXT("MiniMax-M2"), TEXT("sk-o"), TEXT("px"), TEXT("MiniMax")},
 	};
 	for (const FCase& Case : Cases)

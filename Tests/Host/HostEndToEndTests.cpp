@@ -683,6 +683,7 @@ namespace
 		{"anthropic", "sonnet", "SORVAN_HOST_ANTHROPIC_BASE_URL", "", "ANTHROPIC_API_KEY", false},
 		{"openai", "gpt5", "OPENAI_BASE_URL", "", "OPENAI_API_KEY", true},
 		{"minimax", "minimax", "MINIMAX_BASE_URL", "/anthropic", "MINIMAX_API_KEY", false},
+		{"codex", "codex-5.4", "SORVANIX_CODEX_PROXY_URL", "", "SORVANIX_CODEX_PROXY_KEY", true},
 	};
 
 	/** One scripted model reply: a tool call (Tool set) or a final text; DelayMs holds the reply back. */
@@ -818,6 +819,8 @@ namespace
 		{
 			HostEndToEndTest::SetUp();
 			ASSERT_TRUE(Mock.Start());
+			// The service refuses what the real one refuses, and streams as the live one does.
+			ASSERT_TRUE(Mock.Reset(true));
 			const FProvider& Provider = GetParam();
 			ExtraEnvironment = {
 				std::string(Provider.BaseUrlVariable) + "=" + ToUtf8(Mock.BaseUrl()) + Provider.BasePath,

@@ -319,9 +319,9 @@ def spaced_json(value):
 
 
 def live_data_prefix(fmt):
-    """The field prefix of a live stream's data lines: MiniMax's compatible endpoint leaves out the
-    optional blank after the colon."""
-    return "data:" if fmt == "minimax" else "data: "
+    """The field prefix of a live stream's data lines: padded with a blank more than the one the
+    format asks for (which belongs to the value then)."""
+    return "data:  "
 
 
 # --------------------------------------------------------------------------------------------

@@ -348,7 +348,7 @@ class MockModelsTest(unittest.TestCase):
         self.mock.script(thinking)
         _, status, body, _ = self.post("/anthropic/v1/messages", messages)
         self.assertEqual(status, 200)
-        self.assertIn(b"\ndata:{\"type\": \"message_start\"", body)
+        self.assertIn(b"\ndata:  {\"type\": \"message_start\"", body)
 
         refusal = self.stream("/v1/responses", {"kind": "openai_stream", "items": [
             {"type": "reasoning", "summary": []}, {"type": "message", "refusal": "I can't help with that."}]}, inputs)

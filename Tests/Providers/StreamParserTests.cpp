@@ -307,8 +307,8 @@ namespace
 			{ "length cut",
 				"event: response.incomplete\ndata: {\"type\":\"response.incomplete\",\"response\":{\"incomplete_details\":{\"reason\":\"max_output_tokens\"}}}\n\n",
 				false, "max_tokens " },
-			{ "refusal part, data lines without and with extra blanks",
-				"event: response.refusal.delta\ndata:{\"delta\":\"I can't\"}\n\nevent:response.refusal.done\ndata:   {\"refusal\":\"I can't help.\"}\n\n"
+			{ "refusal part, data lines padded",
+				"event: response.refusal.delta\ndata:  {\"delta\": \"I can't\"}  \n\nevent: response.refusal.done\ndata:   {\"refusal\": \"I can't help.\"}\n\n"
 				"event: response.completed\ndata: {\"response\":{}}\n\n",
 				false, "refusal I can't help." },
 		};

@@ -85,29 +85,18 @@ void FSSEEventReader::HandlePiece(const TCHAR* Piece, int32 PieceLen)
 	{
 		EndEvent();
 	}
-	else if (const int32 EventValue = FieldValueStart(Piece, PieceLen, TEXT("event:")))
+	else if (PieceLen >= 7 && FCString::Strnicmp(Piece, TEXT("event: "), 7) == 0)
 	{
-		EventName = FString(PieceLen - EventValue, Piece + EventValue);
+		EventName = FString(PieceLen - 7, Piece + 7);
 	}
-	else if (const int32 DataValue = FieldValueStart(Piece, PieceLen, TEXT("data:")))
+	else if (PieceLen >= 6 && FCString::Strnicmp(Piece, TEXT("data: "), 6) == 0)
 	{
 		if (!DataBuffer.IsEmpty())
 		{
 			DataBuffer.AppendChar(TEXT('\n'));
 		}
-		DataBuffer.AppendChars(Piece + DataValue, PieceLen - DataValue);
+		DataBuffer.AppendChars(Piece + 6, PieceLen - 6);
 	}
-}
-
-int32 FSSEEventReader::FieldValueStart(const TCHAR* Piece, int32 PieceLen, const TCHAR* FieldWithColon)
-{
-	// The blank after the colon is optional: one is part of the syntax, any further ones of the value.
-	const int32 NameLen = FCString::Strlen(FieldWithColon);
-	if (PieceLen < NameLen || FCString::Strnicmp(Piece, FieldWithColon, NameLen) != 0)
-	{
-		return 0;
-	}
-	return PieceLen > NameLen && Piece[NameLen] == TEXT(' ') ? NameLen + 1 : NameLen;
 }
 
 void FSSEEventReader::FeedText(const TCHAR* Chars, int32 Len)

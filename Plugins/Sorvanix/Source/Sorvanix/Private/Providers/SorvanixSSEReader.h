@@ -31,8 +31,6 @@ public:
 
 private:
 	void HandlePiece(const TCHAR* Piece, int32 PieceLen);
-	/** Where the value of a line of the field ("data:", "event:") begins; 0 when the line is another field's. */
-	static int32 FieldValueStart(const TCHAR* Piece, int32 PieceLen, const TCHAR* FieldWithColon);
 	void EndEvent();
 
 	FLLMStreamParser& Parser;
