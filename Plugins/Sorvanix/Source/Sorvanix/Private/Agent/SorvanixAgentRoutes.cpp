@@ -9,7 +9,6 @@
 #include "Serialization/JsonWriter.h"
 #include "Chat/SorvanixProviderKeys.h"
 #include "Agent/SorvanixAgent.h"
-#include "Providers/SorvanixLLMProvider.h"
 #include "Agent/SorvanixSessionStorage.h"
 
 /**

@@ -19,7 +19,6 @@
 #include "Modules/ModuleManager.h"
 #include "SWebBrowser.h"
 #include "Agent/SorvanixAgent.h"
-#include "Providers/SorvanixLLMProvider.h"
 #include "Shell/SorvanixEmbeddedConfig.h"
 #include "Shell/SorvanixModule.h"
 #include "Styling/AppStyle.h"

@@ -30,7 +30,6 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Agent/SorvanixAgent.h"
-#include "Providers/SorvanixLLMProvider.h"
 #include "Shell/SorvanixModule.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "UObject/Class.h"
