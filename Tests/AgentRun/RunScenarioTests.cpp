@@ -234,7 +234,7 @@ TEST_F(AgentRun, FailedRunTellsTheUserAndSendsNoDone)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(ToUtf8(Case.Model) + " " + Case.Reply);
-		ASSERT_TRUE(MockModels()->Reset());
+		ASSERT_TRUE(MockModels()->Reset(true));
 		ASSERT_TRUE(MockModels()->Script(std::string("[") + Case.Reply + "]"));
 		FSorvanixAgentConfig Config = Fixture.MakeConfig();
 		Config.Model = Case.Model;
@@ -382,7 +382,7 @@ TEST_F(AgentRun, FocusedBlueprintOfTheReferencesAndImagesShapeTheFirstMessage)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(ToUtf8(Case.Message));
-		ASSERT_TRUE(MockModels()->Reset());
+		ASSERT_TRUE(MockModels()->Reset(true));
 		ASSERT_TRUE(MockModels()->Script(std::string("[") + HelloReply + "]"));
 		FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
 		FEventRecorder Events;

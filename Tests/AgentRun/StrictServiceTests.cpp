@@ -153,8 +153,6 @@ namespace
 			ASSERT_TRUE(MockModels()->Reset(true));
 		}
 
-		void TearDown() override { MockModels()->Reset(); }
-
 		FSorvanixAgentConfig ConfigFor(const FRoute& Route)
 		{
 			FSorvanixAgentConfig Config = Fixture.MakeConfig();
