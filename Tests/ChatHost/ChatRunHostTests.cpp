@@ -80,7 +80,7 @@ namespace
 		void SetUp() override
 		{
 			ASSERT_TRUE(Project.IsValid());
-			ASSERT_TRUE(Mock->Reset());
+			ASSERT_TRUE(Mock->Reset(true));
 			FPaths::SetProjectDir(Project.Path + TEXT("/"));
 			FGameThread::SetCurrentThreadAsGameThread();
 			Module.AgentConfig.AnthropicApiKey = TEXT("sk-ant-chat");
@@ -477,7 +477,7 @@ TEST_F(ChatRunHostTest, TheDoneEventsStatusDecidesTheNotice)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		ASSERT_TRUE(Mock->Reset());
+		ASSERT_TRUE(Mock->Reset(true));
 		ASSERT_TRUE(Mock->Script(Case.Replies));
 		FSlateNotificationManager::Get().ClearNotifications();
 		Module.AgentConfig.MaxSteps = Case.MaxSteps;
