@@ -289,7 +289,7 @@ TEST(EngineClipboardText, RerouteKnotsTakeTheTypeOfTheirWire)
 	ImportIntoGraph(Graph, LoadPaste(TEXT("KnotsAndSplitRotator.t3d")), Warnings);
 	auto ExpectKnotTypes = [Graph](const TCHAR* Stage)
 	{
-		SCOPED_TRACE(Stage);
+		SCOPED_TRACE(FTCHARToUTF8(Stage).Get());
 		const TPair<const TCHAR*, FName> Knots[] = {
 			{TEXT("K2Node_Knot_0"), UEdGraphSchema_K2::PC_Exec},
 			{TEXT("K2Node_Knot_1"), UEdGraphSchema_K2::PC_Exec},
@@ -331,7 +331,7 @@ TEST(EngineClipboardText, SplitStructPinsStaySplitWithTheirValues)
 	ImportIntoGraph(Graph, LoadPaste(TEXT("KnotsAndSplitRotator.t3d")), Warnings);
 	UEdGraphNode* Rotate = NodeNamed(Graph, TEXT("K2Node_CallFunction_0"));
 	ASSERT_NE(Rotate, nullptr);
-	auto ExpectSplit = [](const UEdGraphNode* Node)
+	auto ExpectSplit = [](const UEdGraphNode* Node, int32 PitchLinks)
 	{
 		const UEdGraphPin* Parent = Node->FindPin(TEXT("NewRotation"), EGPD_Input);
 		ASSERT_NE(Parent, nullptr);
@@ -342,11 +342,11 @@ TEST(EngineClipboardText, SplitStructPinsStaySplitWithTheirValues)
 		EXPECT_EQ(Yaw->ParentPin, Parent);
 		EXPECT_TRUE(Parent->SubPins.Contains(Yaw));
 		EXPECT_TEXT_EQ(Yaw->DefaultValue, TEXT("90.000000"));
-		EXPECT_EQ(Node->FindPin(TEXT("NewRotation_Pitch"), EGPD_Input)->LinkedTo.Num(), 1);
+		EXPECT_EQ(Node->FindPin(TEXT("NewRotation_Pitch"), EGPD_Input)->LinkedTo.Num(), PitchLinks);
 	};
-	ExpectSplit(Rotate);
+	ExpectSplit(Rotate, 1);
 	Rotate->ReconstructNode();
-	ExpectSplit(Rotate);
+	ExpectSplit(Rotate, 1);
 
 	// The export writes the split the engine's way, and reading that back gives the same node.
 	TSet<UObject*> Selection = {Rotate};
@@ -359,7 +359,8 @@ TEST(EngineClipboardText, SplitStructPinsStaySplitWithTheirValues)
 	UBlueprint* Other = NewBlueprint(TEXT("Actor"));
 	TSet<UEdGraphNode*> Copied = ImportIntoGraph(Other->UbergraphPages[0], Text, Warnings);
 	ASSERT_EQ(Copied.Num(), 1);
-	ExpectSplit(Copied.Array()[0]);
+	// Copied alone, the node leaves its link to the knot behind.
+	ExpectSplit(Copied.Array()[0], 0);
 }
 
 TEST(EngineClipboardText, MembersOfMissingClassesKeepTheirNames)

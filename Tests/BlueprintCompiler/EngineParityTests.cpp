@@ -2,6 +2,7 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
 #include "K2Node_CallFunction.h"
+#include "K2Node_GetSubsystem.h"
 #include "K2Node_SpawnActorFromClass.h"
 #include "SorvanTestStrings.h"
 #include "Templates/Casts.h"
@@ -102,5 +103,49 @@ TEST(EngineCatalogueParity, SpawnActorFromClassFollowsItsClass)
 		EXPECT_TRUE(ScaleMethod->bAdvancedView);
 		EXPECT_TEXT_EQ(ScaleMethod->DefaultValue, TEXT("MultiplyWithRoot"));
 		EXPECT_TEXT_EQ(Spawn->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), TEXT("SpawnActor Character"));
+	}
+}
+
+// Each subsystem getter answers with the chosen subsystem class; without one it asks for a class
+// of its own kind (engine, editor, game instance, local player through a player controller).
+TEST(EngineCatalogueParity, SubsystemGettersAnswerWithTheirClass)
+{
+	UBlueprint* Blueprint = NewBlueprint();
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	struct FGetterCase
+	{
+		UClass* NodeClass;
+		const TCHAR* ChosenClass;
+		const TCHAR* BaseClass;
+		const TCHAR* Title;
+		bool bNeedsPlayerController;
+	};
+	const FGetterCase Cases[] = {
+		{UK2Node_GetEditorSubsystem::StaticClass(), TEXT("/Script/UnrealEd.EditorActorSubsystem"), TEXT("/Script/EditorSubsystem.EditorSubsystem"), TEXT("Get Editor Actor Subsystem"), false},
+		{UK2Node_GetSubsystemFromPC::StaticClass(), TEXT("/Script/EnhancedInput.EnhancedInputLocalPlayerSubsystem"), TEXT("/Script/Engine.LocalPlayerSubsystem"), TEXT("Get Enhanced Input Local Player Subsystem"), true},
+		{UK2Node_GetEngineSubsystem::StaticClass(), nullptr, TEXT("/Script/Engine.EngineSubsystem"), TEXT("Get Subsystem"), false},
+		{UK2Node_GetSubsystem::StaticClass(), nullptr, TEXT("/Script/Engine.GameInstanceSubsystem"), TEXT("Get Subsystem"), false},
+	};
+	for (const FGetterCase& Case : Cases)
+	{
+		SCOPED_TRACE(FTCHARToUTF8(*Case.NodeClass->GetName()).Get());
+		UK2Node_GetSubsystem* Node = NewObject<UK2Node_GetSubsystem>(Graph, Case.NodeClass);
+		Graph->AddNode(Node, false, false);
+		UClass* Chosen = Case.ChosenClass ? UClass::TryFindTypeSlow<UClass>(Case.ChosenClass) : nullptr;
+		UClass* Base = UClass::TryFindTypeSlow<UClass>(Case.BaseClass);
+		ASSERT_NE(Base, nullptr);
+		Node->CustomClass = Chosen;
+		Node->AllocateDefaultPins();
+		const UEdGraphPin* Result = Node->GetResultPin();
+		ASSERT_NE(Result, nullptr);
+		EXPECT_EQ(Result->PinType.PinSubCategoryObject, Chosen ? Chosen : Base);
+		if (Chosen)
+		{
+			EXPECT_TRUE(Chosen->IsChildOf(Base));
+		}
+		const UEdGraphPin* ClassPin = Node->FindPin(UK2Node_GetSubsystem::ClassPinName, EGPD_Input);
+		EXPECT_EQ(ClassPin != nullptr, Chosen == nullptr);
+		EXPECT_EQ(Node->FindPin(UK2Node_GetSubsystemFromPC::PlayerControllerPinName, EGPD_Input) != nullptr, Case.bNeedsPlayerController);
+		EXPECT_TEXT_EQ(Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), Case.Title);
 	}
 }

@@ -3,6 +3,16 @@
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_AssignDelegate.h"
+#include "K2Node_CommutativeAssociativeBinaryOperator.h"
+#include "K2Node_CreateDelegate.h"
+#include "K2Node_EnhancedInputAction.h"
+#include "K2Node_EnumLiteral.h"
+#include "K2Node_GetArrayItem.h"
+#include "K2Node_GetSubsystem.h"
+#include "K2Node_InputAxisKeyEvent.h"
+#include "K2Node_InputDebugKey.h"
+#include "K2Node_InputVectorAxisEvent.h"
+#include "K2Node_MultiGate.h"
 #include "K2Node_ComponentBoundEvent.h"
 #include "K2Node_CreateWidget.h"
 #include "K2Node_FormatText.h"
@@ -61,7 +71,11 @@ UClass* (*const GBlueprintGraphNodeClasses[])() = {&UK2Node_Event::StaticClass, 
 	&UK2Node_TemporaryVariable::StaticClass, &UK2Node_AssignmentStatement::StaticClass, &UK2Node_AssignDelegate::StaticClass, &UK2Node_SwitchInteger::StaticClass,
 	&UK2Node_SwitchString::StaticClass, &UK2Node_SwitchName::StaticClass, &UK2Node_SwitchEnum::StaticClass, &UK2Node_Timeline::StaticClass, &UK2Node_MakeArray::StaticClass,
 	&UK2Node_MakeSet::StaticClass, &UK2Node_MakeMap::StaticClass, &UK2Node_FormatText::StaticClass, &UK2Node_GenericCreateObject::StaticClass, &UK2Node_CreateWidget::StaticClass,
-	&UK2Node_SetFieldsInStruct::StaticClass, &UK2Node_PromotableOperator::StaticClass, &UK2Node_ComponentBoundEvent::StaticClass, &UK2Node_Message::StaticClass};
+	&UK2Node_SetFieldsInStruct::StaticClass, &UK2Node_PromotableOperator::StaticClass, &UK2Node_ComponentBoundEvent::StaticClass, &UK2Node_Message::StaticClass,
+	&UK2Node_GetArrayItem::StaticClass, &UK2Node_CommutativeAssociativeBinaryOperator::StaticClass, &UK2Node_EnumLiteral::StaticClass, &UK2Node_CreateDelegate::StaticClass,
+	&UK2Node_MultiGate::StaticClass, &UK2Node_InputAxisKeyEvent::StaticClass, &UK2Node_InputVectorAxisEvent::StaticClass, &UK2Node_InputDebugKey::StaticClass,
+	&UK2Node_GetSubsystem::StaticClass, &UK2Node_GetSubsystemFromPC::StaticClass, &UK2Node_GetEngineSubsystem::StaticClass, &UK2Node_GetEditorSubsystem::StaticClass,
+	&UK2Node_EnhancedInputAction::StaticClass};
 
 const FName UEdGraphSchema_K2::PC_Exec(TEXT("exec"));
 const FName UEdGraphSchema_K2::PC_Boolean(TEXT("bool"));
@@ -1264,6 +1278,42 @@ void UEdGraphSchema_K2::ReconstructNode(UEdGraphNode& TargetNode, bool bIsBatchR
 	(void)bIsBatchRequest;
 }
 
+namespace K2SchemaSplitPrivate
+{
+	/**
+	 * The members a split pin of Struct shows, in order: the parameters of the struct's native make
+	 * function (inputs) or break function (outputs) where the math library has one (Rotator splits
+	 * into Roll, Pitch, Yaw), else its Blueprint-visible properties.
+	 */
+	TArray<const FProperty*> GetSplitMembers(const UScriptStruct* Struct, EEdGraphPinDirection Direction)
+	{
+		TArray<const FProperty*> Members;
+		const bool bInput = Direction == EGPD_Input;
+		const UClass* MathLibrary = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.KismetMathLibrary"));
+		const UFunction* Native = MathLibrary ? MathLibrary->FindFunctionByName(FName(*((bInput ? TEXT("Make") : TEXT("Break")) + Struct->GetName()))) : nullptr;
+		if (Native && Native->HasMetaData(bInput ? TEXT("NativeMakeFunc") : TEXT("NativeBreakFunc")))
+		{
+			for (TFieldIterator<FProperty> It(Native); It; ++It)
+			{
+				const bool bOutput = It->HasAnyPropertyFlags(CPF_OutParm | CPF_ReturnParm);
+				if (It->HasAnyPropertyFlags(CPF_Parm) && bOutput != bInput)
+				{
+					Members.Add(*It);
+				}
+			}
+			return Members;
+		}
+		for (TFieldIterator<FProperty> It(Struct); It; ++It)
+		{
+			if (It->HasAnyPropertyFlags(CPF_BlueprintVisible))
+			{
+				Members.Add(*It);
+			}
+		}
+		return Members;
+	}
+}
+
 void UEdGraphSchema_K2::SplitPin(UEdGraphPin* Pin, bool bNotify) const
 {
 	UScriptStruct* Struct = Pin && Pin->PinType.PinCategory == PC_Struct && !Pin->PinType.IsContainer() ? Cast<UScriptStruct>(Pin->PinType.PinSubCategoryObject) : nullptr;
@@ -1274,16 +1324,17 @@ void UEdGraphSchema_K2::SplitPin(UEdGraphPin* Pin, bool bNotify) const
 	UEdGraphNode* Node = Pin->GetOwningNode();
 	int32 InsertAt = Node->Pins.Find(Pin) + 1;
 	const FString ParentLabel = GetPinDisplayName(Pin).ToString();
-	for (TFieldIterator<FProperty> It(Struct); It; ++It)
+	for (const FProperty* Property : K2SchemaSplitPrivate::GetSplitMembers(Struct, Pin->Direction))
 	{
 		FEdGraphPinType MemberType;
-		if (!It->HasAnyPropertyFlags(CPF_BlueprintVisible) || !ConvertPropertyToPinType(*It, MemberType))
+		if (!ConvertPropertyToPinType(Property, MemberType))
 		{
 			continue;
 		}
 		MemberType.bIsReference = false;
-		UEdGraphPin* Member = Node->CreatePin(Pin->Direction, MemberType, FName(*(Pin->PinName.ToString() + TEXT("_") + It->GetName())), InsertAt++);
-		Member->PinFriendlyName = FText::FromString(ParentLabel + TEXT(" ") + NameToDisplayString(It->GetName(), MemberType.PinCategory == PC_Boolean));
+		MemberType.bIsConst = false;
+		UEdGraphPin* Member = Node->CreatePin(Pin->Direction, MemberType, FName(*(Pin->PinName.ToString() + TEXT("_") + Property->GetName())), InsertAt++);
+		Member->PinFriendlyName = FText::FromString(ParentLabel + TEXT(" ") + NameToDisplayString(Property->GetName(), MemberType.PinCategory == PC_Boolean));
 		Member->bAdvancedView = Pin->bAdvancedView;
 		Member->ParentPin = Pin;
 		if (Member->Direction == EGPD_Input)

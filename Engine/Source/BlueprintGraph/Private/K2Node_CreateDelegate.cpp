@@ -18,7 +18,7 @@ void UK2Node_CreateDelegate::AllocateDefaultPins()
 	ObjectPin->PinFriendlyName = NSLOCTEXT("K2Node", "CreateDelegate_ObjectInputName", "Object");
 	UEdGraphPin* DelegatePin = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Delegate, DelegateOutputName);
 	DelegatePin->PinFriendlyName = NSLOCTEXT("K2Node", "CreateDelegate_DelegateOutName", "Event");
-	DelegatePin->PinType.PinSubCategoryMemberReference.MemberName = SelectedFunctionName;
+	// The event's signature is the one of the delegate input it feeds; left open, it links to any.
 }
 
 FText UK2Node_CreateDelegate::GetNodeTitle(ENodeTitleType::Type TitleType) const
