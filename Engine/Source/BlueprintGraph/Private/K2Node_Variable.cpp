@@ -91,10 +91,6 @@ void UK2Node_Variable::CreateTargetPin()
 {
 	if (VariableReference.IsSelfContext())
 	{
-		// The engine's variable nodes keep a target pin for their own Blueprint too, hidden.
-		UEdGraphPin* Self = CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, UEdGraphSchema_K2::PSC_Self, nullptr, UEdGraphSchema_K2::PN_Self);
-		Self->PinFriendlyName = NSLOCTEXT("K2Node", "Target", "Target");
-		Self->bHidden = true;
 		return;
 	}
 	UEdGraphPin* Target = CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, VariableReference.GetMemberParentClass(), UEdGraphSchema_K2::PN_Self);
