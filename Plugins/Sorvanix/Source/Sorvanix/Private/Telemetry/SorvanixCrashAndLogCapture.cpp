@@ -1,6 +1,6 @@
 // Reports that come from no caller of their own: editor crash folders and the module's own warnings.
 
-#include "SorvanixTelemetry.h"
+#include "Telemetry/SorvanixTelemetry.h"
 #include "SorvanixTelemetryInternal.h"
 
 #include "HAL/FileManager.h"
