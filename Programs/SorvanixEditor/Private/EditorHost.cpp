@@ -4,6 +4,8 @@
 #include "ConsoleOutputDevice.h"
 #include "Editor/EditorEngine.h"
 #include "Editor/TransBuffer.h"
+#include "Editor.h"
+#include "Templates/Casts.h"
 #include "HttpModule.h"
 #include "Containers/Array.h"
 #include "Containers/Ticker.h"
