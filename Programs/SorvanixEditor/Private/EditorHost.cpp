@@ -210,7 +210,9 @@ void FEditorHost::CollectGarbageIfDue(double Now)
 		return;
 	}
 	const double Started = FPlatformTime::Seconds();
-	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+	// Without the full purge's trim of the whole heap, which stalled the game thread for most of a
+	// collection's time on a big heap; freed big blocks go back to the system by themselves (see main).
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS, false);
 	const double Finished = FPlatformTime::Seconds();
 	LongestGarbageCollection = FMath::Max(LongestGarbageCollection, Finished - Started);
 	++GarbageCollections;

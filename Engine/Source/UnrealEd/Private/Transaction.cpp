@@ -247,6 +247,10 @@ int32 FTransaction::GetRecordCount() const
 
 SIZE_T FTransaction::GetDataSize() const
 {
+	if (bDataSizeKnown)
+	{
+		return CachedDataSize;
+	}
 	SIZE_T Bytes = 0;
 	for (const TUniquePtr<FObjectRecord>& Entry : Records)
 	{
@@ -256,6 +260,8 @@ SIZE_T FTransaction::GetDataSize() const
 			Bytes += sizeof(FPropertyValueCopy) + Value.GetDataSize();
 		}
 	}
+	CachedDataSize = Bytes;
+	bDataSizeKnown = true;
 	return Bytes;
 }
 
@@ -294,6 +300,7 @@ void FTransaction::Record(UObject* Object, bool bExistedBefore)
 	Entry->State = FObjectRecord::FState::Capture(Object, bExistedBefore);
 	RecordIndex.Add(Object, Records.Num());
 	Records.Add(MoveTemp(Entry));
+	bDataSizeKnown = false;
 }
 
 void FTransaction::SaveObject(UObject* Object)
@@ -432,6 +439,7 @@ void FTransaction::Apply(bool bUndo)
 	{
 		Records[Index]->State = MoveTemp(Present[Index]);
 	}
+	bDataSizeKnown = false;
 
 	for (const int32 Index : Placement)
 	{

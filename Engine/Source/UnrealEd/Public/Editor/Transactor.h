@@ -67,6 +67,9 @@ private:
 	UObject* PrimaryObject = nullptr;
 	TArray<TUniquePtr<FObjectRecord>> Records;
 	TMap<const UObject*, int32> RecordIndex;
+	/** GetDataSize's last answer, until a record is added or the states are swapped. */
+	mutable SIZE_T CachedDataSize = 0;
+	mutable bool bDataSizeKnown = false;
 };
 
 /** The undo history's interface as the editor sees it. */
