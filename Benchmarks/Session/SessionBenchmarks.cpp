@@ -517,10 +517,11 @@ namespace
 		for (auto _ : State)
 		{
 			const auto [Route, Body] = Request(Iteration++);
-			const auto [Status, Milliseconds] = Host.Post(Route, Body);
+			std::string Reply;
+			const auto [Status, Milliseconds] = Host.Post(Route, Body, &Reply);
 			if (Status != 200)
 			{
-				State.SkipWithError(("the request was not answered 200: " + Route).c_str());
+				State.SkipWithError((Route + " answered " + std::to_string(Status) + ": " + Reply.substr(0, 300)).c_str());
 				return;
 			}
 			State.SetIterationTime(Milliseconds / 1000.0);
