@@ -12,6 +12,7 @@
 #include "EdGraph/EdGraphPin.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
+#include "Editor/Transactor.h"
 #include "Engine/Blueprint.h"
 #include "HttpServerRequest.h"
 #include "HttpServerResponse.h"
@@ -176,6 +177,11 @@ namespace
 			}
 		}
 		State.counters["undo_steps_kept"] = double(GEditor->Trans->GetQueueLength());
+		if (const FTransaction* Last = GEditor->Trans->GetTransaction(GEditor->Trans->GetQueueLength() - 1))
+		{
+			State.counters["last_step_records"] = double(Last->GetRecordCount());
+			State.counters["last_step_kib"] = double(Last->GetDataSize()) / 1024.0;
+		}
 		State.counters["rss_mib"] = ResidentMiB();
 		State.counters["nodes"] = double(Blueprint->UbergraphPages[0]->Nodes.Num());
 		State.counters["operations"] = double(BatchOperations);
