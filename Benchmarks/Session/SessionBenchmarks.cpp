@@ -11,6 +11,9 @@
 // 50); SORVAN_SESSION_HOST names another host program to measure (an older build, say).
 
 #include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
 #include "Containers/StringConv.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
@@ -185,7 +188,6 @@ namespace
 		fs::path Home;
 		/** Two edit batches per session Blueprint (durations 2.0 and 3.0), so each call changes something. */
 		std::vector<std::pair<std::string, std::string>> EditBatches[SessionBlueprints];
-		std::string ImportText;
 
 		static std::string SessionPath(int32 Index) { return "/Game/Session/BP_Session" + std::to_string(Index); }
 		static std::string FreshPath(const char* Kind, int32 Index) { return std::string("/Game/Session/BP_") + Kind + std::to_string(Index); }
@@ -227,13 +229,7 @@ namespace
 					return false;
 				}
 			}
-			const UBlueprint* Source = MakeChain("/Game/Session/BP_ImportSource", ImportNodes);
-			if (!Source)
-			{
-				return false;
-			}
-			ImportText = ToUtf8(SorvanTestGraphs::ExportWholeGraph(Source->UbergraphPages[0]));
-			return true;
+			return MakeChain("/Game/Session/BP_ImportSource", ImportNodes) != nullptr;
 		}
 
 		~FBenchProject() { SorvanTestTempDir::RemoveTree(Folder); }
@@ -550,17 +546,30 @@ static void BM_HostLayout(benchmark::State& State)
 
 static void BM_HostImport200Nodes(benchmark::State& State)
 {
-	FBenchProject& Project = Bench();
+	FRunningHost& Host = LatencyHost();
 	for (int32 Index = 0; Index < FreshBlueprints; ++Index)
 	{
-		LatencyHost().Post("/api/v1/describe_graph", DescribeBody(FBenchProject::FreshPath("Import", Index)));
+		Host.Post("/api/v1/describe_graph", DescribeBody(FBenchProject::FreshPath("Import", Index)));
 	}
+	// What an agent imports: the stripped text export_t3d gives of a 200-node chain.
+	std::string Exported;
+	Host.Post("/api/v1/export_t3d", "{\"blueprint\":\"/Game/Session/BP_ImportSource\"}", &Exported);
+	TSharedPtr<FJsonObject> Reply;
+	FString Text;
+	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(UTF8_TO_TCHAR(Exported.c_str()))), Reply) || !Reply.IsValid() ||
+		!Reply->GetObjectField(TEXT("data"))->TryGetStringField(TEXT("t3d"), Text))
+	{
+		State.SkipWithError("export_t3d gave no text to import");
+		return;
+	}
+	const std::string ImportText = ToUtf8(Text);
 	// Each import goes into a Blueprint of its own, so every one lands in 2,000 nodes.
-	TimeRequests(State, [&Project](int64 Iteration)
+	TimeRequests(State, [&ImportText](int64 Iteration)
 		{
 			return std::make_pair(std::string("/api/v1/inject_t3d"),
-				"{\"blueprint\":\"" + FBenchProject::FreshPath("Import", int32(Iteration % FreshBlueprints)) + "\",\"t3d\":" + JsonString(Project.ImportText) + "}");
+				"{\"blueprint\":\"" + FBenchProject::FreshPath("Import", int32(Iteration % FreshBlueprints)) + "\",\"t3d\":" + JsonString(ImportText) + "}");
 		});
+	State.counters["import_bytes"] = double(ImportText.size());
 }
 
 static void BM_HostFirstTouch(benchmark::State& State)
