@@ -418,6 +418,7 @@ TEST_F(HostEndToEndTest, AnswersStayTheSameWithACollectionAfterEveryTick)
 {
 	std::ofstream(Project / "Config" / "DefaultEngine.ini", std::ios::app)
 		<< "\n[/Script/Engine.GarbageCollectionSettings]\ngc.TimeBetweenPurgingPendingKillObjects=0\n";
+	std::ofstream(Project / "Config" / "DefaultEditorPerProjectUserSettings.ini", std::ios::app) << "[Undo]\nUndoBufferSize=4\n";
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
 	const std::string Token = ReadAll(Home / ".sorvan" / "server_token");
@@ -449,7 +450,11 @@ TEST_F(HostEndToEndTest, AnswersStayTheSameWithACollectionAfterEveryTick)
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	}
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
-	EXPECT_NE(ReadAll(Folder / "output.txt").find("Garbage collection runs every 0.0 s between ticks"), std::string::npos) << ReadAll(Folder / "output.txt");
+	const std::string Output = ReadAll(Folder / "output.txt");
+	EXPECT_NE(Output.find("Garbage collection runs every 0.0 s between ticks"), std::string::npos) << Output;
+	EXPECT_NE(Output.find("The undo history keeps up to 4 MB"), std::string::npos) << Output;
+	EXPECT_NE(Output.find("Garbage collections between ticks: "), std::string::npos) << Output;
+	EXPECT_EQ(Output.find("Garbage collections between ticks: 0,"), std::string::npos) << Output;
 }
 
 // The graph editing routes change the project copy's Blueprint, save it, and a host started again

@@ -299,7 +299,7 @@ private:
 	/** Alive while this module is: the undo listener does nothing once it is gone. */
 	TSharedPtr<bool> ReviewUndoToken;
 	/** Remembers the transaction that has just closed, when it is the one named Title and it was added. */
-	void RememberReviewUndoStep(const TCHAR* Title, int32 QueueLengthBefore, FReviewUndoStep&& Step);
+	void RememberReviewUndoStep(const TCHAR* Title, const FGuid& UndoIdBefore, FReviewUndoStep&& Step);
 	void HandleReviewUndoRedo(const struct FTransactionContext& Context, bool bUndo);
 	/** The page script that tells the active record's state (empty when there is nothing to tell). */
 	FString MakeDiffStateScript() const;
