@@ -7,6 +7,7 @@
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/FeedbackContext.h"
 #include "SorvanixManageBlueprint.h"
+#include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
@@ -260,12 +261,12 @@ namespace SorvanixComponentActions
 		}
 		if (SorvanixBlueprintActions::IsNonFiniteValueText(Property, Value))
 		{
-			return FailAndDiscard(TEXT("INVALID_VALUE"), FString::Printf(TEXT("Value '%s' for property '%s' is not a finite number"), *Value, *PropertyText));
+			return FailAndDiscard(TEXT("INVALID_VALUE"), FString::Printf(TEXT("Property '%s': 'value' must be a finite number (got '%s')"), *PropertyText, *SorvanixUtils::EscapeControlCharacters(Value)));
 		}
-		Template->Modify(true);
-		if (Property->ImportText_Direct(*Value, Property->ContainerPtrToValuePtr<void>(Template), Template, 0, GWarn) == nullptr)
+		const FString Reason = SorvanixStructure::WriteValueText(Operation, Property, Template);
+		if (!Reason.IsEmpty())
 		{
-			return FailAndDiscard(TEXT("INVALID_VALUE"), FString::Printf(TEXT("Failed to parse value '%s' for property '%s'"), *Value, *PropertyText));
+			return FailAndDiscard(TEXT("INVALID_VALUE"), FString::Printf(TEXT("Property '%s': %s"), *PropertyText, *Reason));
 		}
 		Operation.Succeed();
 		Operation.Record.SetStringField(TEXT("component"), Name);
