@@ -8,6 +8,7 @@
 #include "Engine/Blueprint.h"
 #include "Engine/SCS_Node.h"
 #include "Engine/SimpleConstructionScript.h"
+#include "Materials/Material.h"
 #include "K2Node_FunctionEntry.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
@@ -113,15 +114,18 @@ TEST(StructureArguments, NumbersAreFiniteAndInRangeOrRefused)
 {
 	UBlueprint* Copy = CopySample(TEXT("BP_DemoActor"));
 	ASSERT_TRUE(ManageBlueprintOps(Copy, TEXT(R"([{"action":"add_variable","name":"Warmup","type":"float"}])")).Data()->GetBoolField(TEXT("success")));
+	const FString MaterialPath = MakeMaterial(TEXT("M_SlotIndex"), 0)->GetPathName();
 	struct FTarget
 	{
 		const TCHAR* Label;
 		bool bComponents;
-		const TCHAR* Operation;
+		FString Operation;
+		const TCHAR* Key;
 	};
 	const FTarget Targets[] = {
-		{TEXT("class default"), false, TEXT(R"({"action":"set_class_default","property":"InitialLifeSpan","value":%s})")},
-		{TEXT("component number"), true, TEXT(R"({"action":"set_component_property","name":"Light","property":"AttenuationRadius","value":%s})")},
+		{TEXT("class default"), false, TEXT(R"({"action":"set_class_default","property":"InitialLifeSpan","value":%s})"), TEXT("'value'")},
+		{TEXT("component number"), true, TEXT(R"({"action":"set_component_property","name":"Light","property":"AttenuationRadius","value":%s})"), TEXT("'value'")},
+		{TEXT("material slot"), true, FString::Printf(TEXT(R"({"action":"set_material","name":"Mesh","material":"%s","index":)"), *MaterialPath) + TEXT("%s}"), TEXT("'index'")},
 	};
 	for (const FTarget& Target : Targets)
 	{
@@ -129,11 +133,11 @@ TEST(StructureArguments, NumbersAreFiniteAndInRangeOrRefused)
 		{
 			SCOPED_TRACE(ToUtf8(FString(Target.Label) + TEXT(" ") + Number));
 			const FString Before = Snapshot(Copy);
-			const FString Operation = FString::Printf(Target.Operation, Number);
+			const FString Operation = Target.Operation.Replace(TEXT("%s"), Number);
 			const FReply Reply = Target.bComponents ? ManageComponentsOps(Copy, TEXT("[") + Operation + TEXT("]")) : ManageBlueprintOps(Copy, TEXT("[") + Operation + TEXT("]"));
 			EXPECT_FALSE(Result(Reply)->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
 			EXPECT_TEXT_EQ(Text(Result(Reply), TEXT("error_code")), TEXT("INVALID_VALUE"));
-			EXPECT_TEXT_CONTAINS(Text(Result(Reply), TEXT("error")), TEXT("'value'"));
+			EXPECT_TEXT_CONTAINS(Text(Result(Reply), TEXT("error")), Target.Key);
 			EXPECT_TEXT_EQ(Snapshot(Copy), Before);
 		}
 	}
