@@ -179,3 +179,15 @@ TEST(StructureArguments, RemovingAComponentMovesAllItsChildrenToItsPlace)
 	Expected.Insert(TArray<FString>({TEXT("LampA"), TEXT("LampB"), TEXT("LampC")}), PivotAt);
 	EXPECT_TEXT_EQ(ChildNames(FindNode(Copy, TEXT("Root"))), Expected);
 }
+
+// The path the refusal suggests is one that loads.
+TEST(StructureArguments, TheSuggestedMaterialPathResolves)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoActor"));
+	const FReply Refused = ManageComponentsOps(Copy, TEXT(R"([{"action":"set_material","name":"Mesh","material":"/Game/Nope/M_None"}])"));
+	const TArray<FString> Suggestions = SorvanTestHandlers::GetStrings(Result(Refused), TEXT("suggestions"));
+	ASSERT_EQ(Suggestions.Num(), 1);
+	const FString Suggested = Suggestions[0].Mid(Suggestions[0].Find(TEXT("/Engine/")));
+	const FReply Applied = ManageComponentsOps(Copy, FString::Printf(TEXT(R"([{"action":"set_material","name":"Mesh","material":"%s"}])"), *Suggested));
+	EXPECT_TRUE(Result(Applied)->GetBoolField(TEXT("success"))) << ToUtf8(Applied.Body);
+}
