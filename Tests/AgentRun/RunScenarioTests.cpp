@@ -1,6 +1,7 @@
 // Whole runs against the scripted mock model service with the real curl program: the events the page
 // receives, the conversation file's entries and what the model was sent, scenario by scenario.
 
+#include "SorvanTestWait.h"
 #include "AgentRunTestSupport.h"
 #include "HAL/PlatformTime.h"
 #include "Shell/SorvanixModule.h"
@@ -288,11 +289,7 @@ TEST_F(AgentRun, AbortMidStreamEndsTheRequestAndTheRun)
 	std::thread Runner([&]() { Final = Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString()); });
 	ASSERT_TRUE(MockModels()->WaitForRequests(1));
 	FProcHandle Child;
-	for (int32 Tries = 0; Tries < 200 && !Child.IsValid(); ++Tries)
-	{
-		Child = FSorvanixAgentTestAccess::RunningChild(Agent);
-		FPlatformProcess::Sleep(0.01f);
-	}
+	SorvanTestWait::Until([&]() { return (Child = FSorvanixAgentTestAccess::RunningChild(Agent)).IsValid(); });
 	const int32 ChildPid = Child.IsValid() ? Child.GetProcessId() : 0;
 	const double Started = FPlatformTime::Seconds();
 	Agent.Abort();

@@ -81,7 +81,6 @@ namespace
 		{
 			ASSERT_TRUE(Project.IsValid());
 			ASSERT_TRUE(Mock->Reset());
-			FPaths::SetProjectDir(Project.Path + TEXT("/"));
 			FGameThread::SetCurrentThreadAsGameThread();
 			Module.AgentConfig.AnthropicApiKey = TEXT("sk-ant-chat");
 			Module.AgentConfig.ApiBaseUrl = Mock->BaseUrl();
@@ -146,7 +145,7 @@ namespace
 		}
 
 		static FSorvanMockModels* Mock;
-		FSorvanScopedTempDir Project{"chat-run-host"};
+		FSorvanScopedProjectDir Project{"chat-run-host"};
 		FSorvanixModule Module;
 		TSharedPtr<SSorvanixPanel> Panel;
 	};

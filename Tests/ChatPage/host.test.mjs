@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, startHost, startMock, textReply, texts } from './support.mjs';
+import { launchBrowser, openPage, patience, startHost, startMock, textReply, texts } from './support.mjs';
 
 const Payloads = [
   '<img src=x onerror="window.__pwned=1">',
@@ -44,7 +44,7 @@ describe('chat page on the editor host', () => {
     const sent = 'He said "hi" \\ and\nleft';
     await page.fill('#composer', sent);
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw.startsWith('Done.')), null, { timeout: 30000 });
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw.startsWith('Done.')), null, { timeout: patience });
     assert.deepEqual(await texts(page, '.msg.user'), [sent]);
     assert.equal(await page.$$eval('.msg.tool .name', (names) => names.map((n) => n.textContent).join()), 'search_assets');
     assert.notEqual(await page.textContent('.msg.tool .result'), '…');
@@ -112,7 +112,7 @@ describe('chat page on the editor host', () => {
     await first.fill('#composer', 'Broadcast me');
     await first.click('#sendBtn');
     for (const page of [first, second]) {
-      await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'For both pages.'), null, { timeout: 30000 });
+      await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'For both pages.'), null, { timeout: patience });
       assert.deepEqual(await texts(page, '.msg.user'), ['Broadcast me']);
     }
     await first.close();
@@ -135,7 +135,7 @@ describe('chat page on the editor host', () => {
     assert.ok(titles.some((title) => title.includes('long talk')), titles.join('\n'));
     const row = page.locator('#historyList .history-item', { hasText: 'long talk' });
     await row.getByText('Open').click();
-    await page.waitForFunction(() => document.querySelectorAll('#transcript .msg').length >= 2000, null, { timeout: 30000 });
+    await page.waitForFunction(() => document.querySelectorAll('#transcript .msg').length >= 2000, null, { timeout: patience });
     assert.ok(await page.locator('#transcript .msg').last().isVisible());
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     await page.fill('#composer', 'still usable');
@@ -154,12 +154,12 @@ describe('chat page on the editor host', () => {
     const page = await openPage(browser, host.url);
     const queued = () => page.$$eval('#queue .item span', (spans) => spans.map((span) => span.textContent));
     const waitForQueue = (expected) => page.waitForFunction((want) => JSON.stringify(Array.from(document.querySelectorAll('#queue .item span')).map((s) => s.textContent)) === want,
-      JSON.stringify(expected), { timeout: 20000 });
+      JSON.stringify(expected), { timeout: patience });
     const item = (text) => page.locator('#queue .item', { has: page.getByText(text, { exact: true }) });
 
     await page.fill('#composer', 'Start the long job');
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: 20000 });
+    await page.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: patience });
     assert.equal(await page.textContent('#sendBtn'), 'Queue');
     const typed = [];
     for (const text of ['alpha', 'bravo', 'charlie', 'delta']) {
@@ -174,7 +174,7 @@ describe('chat page on the editor host', () => {
     await item('delta').getByRole('button', { name: '↑' }).click();
     await waitForQueue(['alpha', 'bravo, edited', 'delta', 'charlie']);
     await item('charlie').getByRole('button', { name: 'Steer' }).click();
-    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Queue reply 4.'), null, { timeout: 60000 });
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Queue reply 4.'), null, { timeout: patience });
     assert.deepEqual(await queued(), []);
 
     const lastUserText = (request) => {

@@ -171,6 +171,8 @@ namespace
 				Settle();
 				const bool bRecorded = CountOf(LocalRecord(), "\"probe\"") == 1;
 				const bool bNotSent = Arrived("/api/v1/telemetry/events").size() == Before;
+				// The child made a home of its own in its set-up and never reaches the tear-down.
+				SorvanTestTempDir::RemoveTree(HomeNative);
 				std::exit(bRecorded && bNotSent && Before == 1 ? 0 : 1);
 			},
 			::testing::ExitedWithCode(0), "");
