@@ -191,3 +191,15 @@ TEST(StructureArguments, TheSuggestedMaterialPathResolves)
 	const FReply Applied = ManageComponentsOps(Copy, FString::Printf(TEXT(R"([{"action":"set_material","name":"Mesh","material":"%s"}])"), *Suggested));
 	EXPECT_TRUE(Result(Applied)->GetBoolField(TEXT("success"))) << ToUtf8(Applied.Body);
 }
+
+// A name holding a NUL names no asset: cut at the NUL it would name BP_DemoActor.
+TEST(StructureArguments, ANameWithANulFindsNothing)
+{
+	for (const TCHAR* Body : {TEXT(R"({"blueprint":"BP_DemoActor\u0000x","operations":[{"action":"get_class_default"}]})"),
+			 TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor\u0000x","operations":[{"action":"get_class_default"}]})")})
+	{
+		const FReply Reply = ManageBlueprint(Body);
+		EXPECT_EQ(Reply.Status, 404) << ToUtf8(Reply.Body);
+		EXPECT_TEXT_CONTAINS(Reply.Body, TEXT("BP_DemoActor\\\\u0000x"));
+	}
+}

@@ -204,7 +204,7 @@ namespace SorvanixStructure
 			UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(OutBlueprintText);
 			if (Blueprint == nullptr)
 			{
-				FSorvanixModule::SendError(OnComplete, 404, TEXT("BLUEPRINT_NOT_FOUND"), FString::Printf(TEXT("Blueprint not found: %s"), *OutBlueprintText), {});
+				FSorvanixModule::SendError(OnComplete, 404, TEXT("BLUEPRINT_NOT_FOUND"), FString::Printf(TEXT("Blueprint not found: %s"), *SorvanixUtils::EscapeControlCharacters(OutBlueprintText)), {});
 				return nullptr;
 			}
 			if (!SorvanixEditing::CheckEditableScope(Blueprint, OnComplete))
