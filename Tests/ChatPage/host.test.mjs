@@ -2,7 +2,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { launchBrowser, openPage, patience, startHost, startMock, textReply, texts } from './support.mjs';
 
@@ -32,6 +32,15 @@ describe('chat page on the editor host', () => {
     assert.match(await page.textContent('#modelName'), /Sonnet/);
     assert.equal(await page.evaluate(() => typeof window.ue.sorvanix.sendmessagewithrefs), 'function');
     assert.equal(await page.evaluate(() => window.ue.sorvanix.hasapikey()), true);
+    await page.close();
+  });
+
+  test('the page console reaches the host log as [WebUI] lines', async () => {
+    const page = await openPage(browser, host.url);
+    await page.evaluate(() => { console.warn('page warning 4711'); console.log('page note', { n: 1 }); });
+    const logged = () => host.output().includes('[WebUI] page warning 4711 (') && host.output().includes('[WebUI] page note {"n":1}');
+    for (const started = Date.now(); !logged() && Date.now() - started < 30000;) { await new Promise((resolve) => setTimeout(resolve, 50)); }
+    assert.ok(logged(), host.output().slice(-2000));
     await page.close();
   });
 
@@ -235,5 +244,36 @@ describe('chat page on the editor host', () => {
     await stranger.close();
     await page.close();
     other.close();
+  });
+});
+
+describe('chat page on the editor host with a Codex model', () => {
+  let browser; let mock; let host;
+  before(async () => {
+    browser = await launchBrowser();
+    mock = await startMock();
+    // The OpenAI key is set, the proxy's is not: a Codex run has no key to send.
+    host = await startHost({ OPENAI_API_KEY: 'sk-openai-not-for-codex', SORVANIX_CODEX_PROXY_URL: mock.base, SORVANIX_EVAL_MODEL: 'gpt-5.5-codex' });
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    await mock?.stop();
+  });
+
+  test('the key checks ask for the proxy key, and a key typed on the page starts a Codex run', async () => {
+    const page = await openPage(browser, host.url);
+    assert.equal(await page.evaluate(() => window.ue.sorvanix.hasapikey()), false);
+    await mock.script([{ kind: 'openai_stream', items: [{ type: 'message', text: 'Through the proxy.' }] }]);
+    assert.equal(await page.evaluate(() => window.ue.sorvanix.setapikey('px-typed-on-page')), true);
+    assert.equal(await page.evaluate(() => window.ue.sorvanix.hasapikey()), true);
+    assert.ok(!existsSync(path.join(host.home, '.sorvan', 'openai_key.enc')));
+    await page.fill('#composer', 'Hello proxy');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Through the proxy.'), null, { timeout: 30000 });
+    const { requests } = await mock.requests();
+    assert.equal(requests.length, 1);
+    assert.equal(requests[0].headers.authorization, 'Bearer px-typed-on-page');
+    await page.close();
   });
 });
