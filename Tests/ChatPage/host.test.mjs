@@ -168,8 +168,9 @@ describe('chat page on the editor host', () => {
       typed.push(text);
       await waitForQueue(typed);
     }
-    page.once('dialog', (dialog) => dialog.accept('bravo, edited'));
     await item('bravo').getByRole('button', { name: 'Edit' }).click();
+    await page.fill('#queue textarea', 'bravo, edited');
+    await page.keyboard.press('Enter');
     await waitForQueue(['alpha', 'bravo, edited', 'charlie', 'delta']);
     await item('delta').getByRole('button', { name: '↑' }).click();
     await waitForQueue(['alpha', 'bravo, edited', 'delta', 'charlie']);
