@@ -104,16 +104,23 @@ describe('chat page on the editor host', () => {
     await page.close();
   });
 
-  test('two pages at once each get the broadcasts', async () => {
-    await mock.script([textReply('For both pages.')]);
+  test('two pages on one conversation each get its runs', async () => {
+    await mock.script([textReply('For the first page.'), textReply('For both pages.')]);
     const first = await openPage(browser, host.url);
     const second = await openPage(browser, host.url);
     assert.notEqual(first.url(), second.url());
+    await first.click('#newTab');
     await first.fill('#composer', 'Broadcast me');
+    await first.click('#sendBtn');
+    await first.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'For the first page.') && document.getElementById('stopBtn').hidden, null, { timeout: 30000 });
+    await second.click('#historyBtn');
+    await second.locator('#historyList .history-item', { hasText: 'Broadcast me' }).first().getByText('Open').click();
+    await second.waitForFunction(() => document.querySelectorAll('.msg.assistant').length === 1, null, { timeout: 20000 });
+    await first.fill('#composer', 'And again');
     await first.click('#sendBtn');
     for (const page of [first, second]) {
       await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'For both pages.'), null, { timeout: 30000 });
-      assert.deepEqual(await texts(page, '.msg.user'), ['Broadcast me']);
+      assert.deepEqual(await texts(page, '.msg.user'), ['Broadcast me', 'And again']);
     }
     await first.close();
     await second.close();

@@ -222,4 +222,19 @@ describe('chat page transcript and controls', () => {
     assert.equal(await page.$$eval('.tab', (tabs) => tabs.length), before - 1);
     await page.close();
   });
+
+  test('text and controls meet the AA contrast ratio', async () => {
+    const page = await open({}, false);
+    await page.evaluate(() => { window.onAgentStarted(); window.onQueueState([{ id: 'q1', text: 'queued' }]); window.onAgentEvent('tool_call', { step: 1, tool: 'compile', args: { blueprint_path: '/Game/BP' } }); });
+    const ratios = await page.evaluate(() => {
+      const rgb = (text) => (text.match(/[\d.]+/g) || []).slice(0, 4).map(Number);
+      const luminance = ([r, g, b]) => [r, g, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; }).reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+      const background = (element) => { for (let e = element; e; e = e.parentElement) { const c = rgb(getComputedStyle(e).backgroundColor); if (c.length === 3 || c[3] > 0) { return c; } } return [0, 0, 0]; };
+      const ratio = (element) => { const a = luminance(rgb(getComputedStyle(element).color)); const b = luminance(background(element)); return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05); };
+      return Object.fromEntries(['#sendBtn', '#stopBtn', '#modelName', '#blueprintName', '.msg.tool .name', '.msg.tool .target', '.msg.tool .state', '#keyNotice', '#queue .item span', '.tab .title']
+        .map((selector) => [selector, ratio(document.querySelector(selector))]));
+    });
+    for (const [selector, value] of Object.entries(ratios)) { assert.ok(value >= 4.5, selector + ' ' + value.toFixed(2)); }
+    await page.close();
+  });
 });

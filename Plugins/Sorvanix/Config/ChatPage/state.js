@@ -49,6 +49,8 @@ window.onAgentEvent = function (type, event) {
   event = event || {};
   if (type === 'session_start' && event.session_id) { adoptRunSession(event.session_id); }
   state.live.events.push([type, event]);
+  // Once the run the stored entries were read during has ended, this page has drawn all of it itself.
+  if (type === 'done') { state.view.readDuringRun = false; }
   if (state.view.loading) { state.view.held.push([type, event]); } else { applyEvent(type, event); }
 };
 window.onAgentStarted = function () { setRunning(true); };
@@ -143,6 +145,8 @@ function start() {
   restoreTabs().then(function () {
     if (state.running && state.live.session) { showRunConversation(state.live.session); }
     var tab = state.tabs[state.activeTab];
+    var firstUser = document.querySelector('#transcript .msg.user');
+    if (!tab.title && firstUser) { tab.title = firstUser.dataset.raw.replace(/\s+/g, ' ').trim().slice(0, 40); saveTabs(); }
     renderTabs();
     // A new chat has nothing stored: what arrived meanwhile stays on screen.
     if (tab.id) { openConversation(tab.id); }

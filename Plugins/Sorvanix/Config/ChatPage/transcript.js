@@ -88,8 +88,7 @@ function flush() {
 function markDirty(element) { if (!element._dirty) { element._dirty = true; render.dirty.push(element); } scheduleFrame(); }
 function drawMessage(element) {
   element._dirty = false;
-  // The full text is written out once the message is complete (a long attribute each frame costs).
-  if (element !== render.stream) { element.dataset.raw = element._raw; }
+  element.dataset.raw = element._raw;
   if (element._markdown) { drawMarkdownIncrementally(element); } else { element._body.textContent = element._raw; }
 }
 // A streamed answer is drawn in settled blocks plus the block still being written: only that last
@@ -428,7 +427,7 @@ function replayOlder(entries, results, generation) {
   var fragment = document.createDocumentFragment();
   replayEntries(entries.slice(start), fragment, results, false);
   var older = [];
-  Array.prototype.forEach.call(fragment.children, function (element) { older.push(element); });
+  Array.prototype.forEach.call(fragment.children, function (element) { older.push(element); element.classList.add('older'); });
   var box = transcript(); var before = box.scrollHeight; var top = box.scrollTop;
   box.insertBefore(fragment, box.firstChild);
   // What the reader looks at stays where it is.
