@@ -1,6 +1,6 @@
 // Speed of the chat page in headless Chromium (not a test: it prints figures).
 //   node Benchmarks/ChatPage/page_benchmark.mjs [build dir]
-// 1. A 24 KB Markdown answer streamed in 1,000 pieces over about 3 s: the longest main-thread task
+// 1. A 24 KB Markdown answer streamed in 1,000 pieces over about 3 s (in bursts of 20, as a network delivers them): the longest main-thread task
 //    while it streams (goal: under 50 ms), and how long after the last piece the answer is drawn.
 // 2. A stored conversation of 2,400 entries opened from History: the time until the page has drawn it
 //    and answers input again (goal: under 1 s).
@@ -91,12 +91,14 @@ async function streamBenchmark(browser) {
       channel.port2.postMessage(0);
     })();
     const started = performance.now();
+    // Pieces reach the page as the network delivers them: 20 in one task every 60 ms (3 s in all).
     await new Promise((resolve) => {
       let index = 0;
       const next = () => {
-        window.onAgentEvent('text_delta', { text: answer.slice(index * size, (index + 1) * size) });
-        index += 1;
-        if (index < pieces) { setTimeout(next, 3); } else { resolve(); }
+        for (let burst = 0; burst < 20 && index < pieces; ++burst, ++index) {
+          window.onAgentEvent('text_delta', { text: answer.slice(index * size, (index + 1) * size) });
+        }
+        if (index < pieces) { setTimeout(next, 60); } else { resolve(); }
       };
       next();
     });

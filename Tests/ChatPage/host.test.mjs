@@ -199,11 +199,16 @@ describe('chat page on the editor host', () => {
 
   test('the toolbar around the page opens the windows of the module', async () => {
     const page = await openPage(browser, host.url);
-    for (const [button, title] of [['Keystore', 'Sorvan Settings'], ['Report Bug', 'Report a Bug']]) {
+    const press = async (button) => {
       const [reply] = await Promise.all([page.waitForResponse((r) => r.url().endsWith('/toolbar')), page.click(`[data-sorvan-toolbar="${button}"]`)]);
       assert.equal(reply.status(), 200);
-      assert.ok((await reply.json()).windows.includes(title), button);
-    }
+      return (await reply.json()).windows;
+    };
+    assert.ok((await press('Keystore')).includes('Sorvan Settings'));
+    assert.ok((await press('Report Bug')).includes('Report a Bug'));
+    // One key window: the page's "All keys" and the toolbar's Keystore bring the open one to the front.
+    await page.evaluate(() => window.ue.sorvanix.opensettings());
+    assert.deepEqual((await press('Keystore')).filter((title) => title === 'Sorvan Settings'), ['Sorvan Settings']);
     await page.close();
   });
 

@@ -91,6 +91,16 @@ describe('chat page sessions on the editor host', () => {
     await pageA.close();
     await pageB.close();
   });
+
+  test('clearing the stored key says that the environment still supplies one', async () => {
+    const page = await openPage(browser, host.url);
+    await page.click('#settingsBtn');
+    await page.waitForFunction(() => document.getElementById('keyState').textContent !== '');
+    await page.click('#clearKey');
+    await page.waitForFunction(() => document.getElementById('keyNote').textContent !== '', null, { timeout: 20000 });
+    assert.equal(await page.textContent('#keyNote'), 'The stored key is cleared, but ANTHROPIC_API_KEY in the environment still supplies one.');
+    await page.close();
+  });
 });
 
 describe('texts the host puts into page scripts', () => {

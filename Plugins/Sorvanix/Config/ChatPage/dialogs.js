@@ -225,9 +225,11 @@ function initDialogs() {
   // Clearing the stored key leaves one that the environment supplies: say so.
   $('clearKey').addEventListener('click', function () {
     callBridge('clearapikey').then(refreshKeyState).then(function (stillSet) {
-      $('keyNote').textContent = stillSet ? 'The stored key is cleared, but an environment variable still supplies a ' + state.provider + ' key.' : 'Key cleared.';
+      var variable = { Anthropic: 'ANTHROPIC_API_KEY', OpenAI: 'OPENAI_API_KEY', MiniMax: 'MINIMAX_API_KEY' }[state.provider];
+      $('keyNote').textContent = stillSet ? 'The stored key is cleared, but ' + variable + ' in the environment still supplies one.' : 'Key cleared.';
     });
   });
+  $('allKeys').addEventListener('click', function () { callBridge('opensettings'); });
   $('signIn').addEventListener('click', function () { callBridge('beginsorvanlogin'); });
   $('signOut').addEventListener('click', function () { callBridge('sorvanlogout').then(function () { $('accountState').textContent = 'Not signed in'; $('signIn').hidden = false; $('signOut').hidden = true; }); });
   $('acceptTelemetry').addEventListener('click', function () { callBridge('accepttelemetryconsent'); });
