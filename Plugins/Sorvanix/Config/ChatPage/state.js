@@ -62,10 +62,12 @@ window.onUserMessageBroadcast = function (text) {
   if (state.view.readDuringRun) { renderConversation(); return; }
   applyEvent('user', text);
 };
+// Only the pages showing the run's conversation are told: a new chat takes its id, and a tab that
+// showed the run follows it when it ends under another id.
 window.onSessionIdAssigned = function (id) {
   var tab = state.tabs[state.activeTab];
-  if (tab && id && tab.id !== id && !tab.id) { tab.id = id; state.view.id = id; saveTabs(); renderTabs(); }
-  else if (tab && id && tab.id !== id && state.live.session && state.live.session === tab.id) { tab.id = id; state.view.id = id; saveTabs(); renderTabs(); }
+  if (!tab || !id || tab.id === id) { return; }
+  if (!tab.id || tab.id === state.live.session) { tab.id = id; state.view.id = id; saveTabs(); renderTabs(); }
 };
 window.onQueueState = function (items) { state.queueSeen = true; renderQueue(items || []); };
 window.onBlueprintChanged = function (path) { state.focusedBlueprint = path || ''; $('blueprintName').textContent = path ? ('Focused: ' + path) : ''; $('blueprintName').title = path || ''; };

@@ -99,8 +99,10 @@ namespace
 
 TSharedRef<SWindow> SSorvanixSettingsDialog::Open()
 {
-	if (const TSharedPtr<SWindow> Existing = OpenKeyWindow.Pin(); Existing.IsValid() && Existing->IsVisible())
+	if (const TSharedPtr<SWindow> Existing = OpenKeyWindow.Pin(); Existing.IsValid() && Existing->IsVisible() && !Existing->IsDestroyRequested())
 	{
+		// Fresh rows: a key may have changed since the window opened.
+		Existing->SetContent(SNew(SSorvanixSettingsDialog));
 		Existing->BringToFront(true);
 		return Existing.ToSharedRef();
 	}
