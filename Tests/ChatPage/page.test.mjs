@@ -107,13 +107,24 @@ describe('chat page with a fake bridge', () => {
     await page.close();
   });
 
-  test('text_discard removes what the turn streamed', async () => {
+  test('text_discard removes what the turn streamed, its reasoning included', async () => {
     const page = await open();
     await page.evaluate(() => {
       window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text: 'draft' }); window.onAgentEvent('text_discard', {});
       window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text: 'final' }); window.onAgentEvent('text_end', {});
     });
     assert.deepEqual(await texts(page, '.msg.assistant'), ['final']);
+    // An attempt that streamed only reasoning, or reasoning and text, is withdrawn whole; earlier turns stay.
+    await page.evaluate(() => {
+      window.onAgentEvent('thinking_delta', { text: 'OLD-' }); window.onAgentEvent('thinking', { text: 'OLD-REASONING' });
+      window.onAgentEvent('text_discard', {});
+      window.onAgentEvent('thinking_delta', { text: 'MID-' }); window.onAgentEvent('thinking', { text: 'MID-REASONING' });
+      window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text: 'half' }); window.onAgentEvent('text_discard', {});
+      window.onAgentEvent('thinking_delta', { text: 'NEW-' }); window.onAgentEvent('thinking', { text: 'NEW-REASONING' });
+      window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text: 'answer' }); window.onAgentEvent('text_end', {});
+    });
+    assert.deepEqual(await texts(page, '.msg.thinking'), ['NEW-REASONING']);
+    assert.deepEqual(await texts(page, '.msg.assistant'), ['final', 'answer']);
     await page.close();
   });
 

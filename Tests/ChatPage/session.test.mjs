@@ -2,7 +2,7 @@
 // is under way learn what they need and lose nothing.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startHost, startMock, textReply, texts, writeSession } from './support.mjs';
+import { launchBrowser, openPage, patience, startHost, startMock, textReply, texts, writeSession } from './support.mjs';
 
 const LongTurn = { kind: 'anthropic_stream', blocks: [{ type: 'text', text: 'Working on it for a long time' }], stop_reason: 'end_turn', hang_after_events: 5 };
 
@@ -24,8 +24,8 @@ describe('chat page sessions on the editor host', () => {
     const content = users[users.length - 1].content;
     return typeof content === 'string' ? content : content.filter((block) => block.type === 'text').map((block) => block.text).join('');
   });
-  const running = (page) => page.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: 20000 });
-  const showsAnswer = (page, text) => page.waitForFunction((want) => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === want), text, { timeout: 30000 });
+  const running = (page) => page.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: patience });
+  const showsAnswer = (page, text) => page.waitForFunction((want) => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === want), text, { timeout: patience });
 
   test('a page reloaded or opened during a run shows the run, and what it sends is queued, never dropped', async () => {
     await mock.script([LongTurn, textReply('First queued reply.'), textReply('Second queued reply.')]);
@@ -34,14 +34,14 @@ describe('chat page sessions on the editor host', () => {
     await first.fill('#composer', 'Start the long job');
     await first.keyboard.press('Enter');
     await running(first);
-    await first.waitForFunction(() => document.querySelectorAll('.msg.assistant').length > 0, null, { timeout: 20000 });
+    await first.waitForFunction(() => document.querySelectorAll('.msg.assistant').length > 0, null, { timeout: patience });
 
     await first.reload();
-    await first.waitForFunction(() => document.body.dataset.ready === 'true', null, { timeout: 20000 });
+    await first.waitForFunction(() => document.body.dataset.ready === 'true', null, { timeout: patience });
     const second = await openPage(browser, host.url);
     for (const page of [first, second]) {
       await running(page);
-      await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.user')).map((m) => m.dataset.raw).join('|') === 'Start the long job', null, { timeout: 20000 });
+      await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.user')).map((m) => m.dataset.raw).join('|') === 'Start the long job', null, { timeout: patience });
       assert.equal(await page.textContent('#sendBtn'), 'Queue');
     }
 
@@ -50,7 +50,7 @@ describe('chat page sessions on the editor host', () => {
     await second.fill('#composer', 'sent from the second page');
     await second.click('#sendBtn');
     for (const page of [first, second]) {
-      await page.waitForFunction(() => Array.from(document.querySelectorAll('#queue .item span')).map((s) => s.textContent).join('|') === 'sent after the reload|sent from the second page', null, { timeout: 20000 });
+      await page.waitForFunction(() => Array.from(document.querySelectorAll('#queue .item span')).map((s) => s.textContent).join('|') === 'sent after the reload|sent from the second page', null, { timeout: patience });
     }
     await first.click('#stopBtn');
     await showsAnswer(first, 'Second queued reply.');
@@ -72,11 +72,11 @@ describe('chat page sessions on the editor host', () => {
     await pageA.fill('#composer', 'Message from A');
     await pageA.keyboard.press('Enter');
     await showsAnswer(pageA, 'Reply for page A.');
-    await pageA.waitForFunction(() => document.getElementById('stopBtn').hidden, null, { timeout: 20000 });
+    await pageA.waitForFunction(() => document.getElementById('stopBtn').hidden, null, { timeout: patience });
     await pageB.fill('#composer', 'Message from B');
     await pageB.keyboard.press('Enter');
     await showsAnswer(pageB, 'Reply for page B.');
-    await pageB.waitForFunction(() => document.getElementById('stopBtn').hidden, null, { timeout: 20000 });
+    await pageB.waitForFunction(() => document.getElementById('stopBtn').hidden, null, { timeout: patience });
 
     const shown = async (page) => [await texts(page, '.msg.user'), await texts(page, '.msg.assistant'), await page.textContent('.tab.active .title')];
     const expectedA = [['Message from A'], ['Reply for page A.'], 'Message from A'];
@@ -85,7 +85,7 @@ describe('chat page sessions on the editor host', () => {
     assert.deepEqual(await shown(pageB), expectedB);
     for (const [page, expected] of [[pageA, expectedA], [pageB, expectedB]]) {
       await page.reload();
-      await page.waitForFunction(() => document.body.dataset.ready === 'true' && document.querySelectorAll('.msg.assistant').length > 0, null, { timeout: 20000 });
+      await page.waitForFunction(() => document.body.dataset.ready === 'true' && document.querySelectorAll('.msg.assistant').length > 0, null, { timeout: patience });
       assert.deepEqual(await shown(page), expected);
     }
     await pageA.close();
@@ -97,7 +97,7 @@ describe('chat page sessions on the editor host', () => {
     await page.click('#settingsBtn');
     await page.waitForFunction(() => document.getElementById('keyState').textContent !== '');
     await page.click('#clearKey');
-    await page.waitForFunction(() => document.getElementById('keyNote').textContent !== '', null, { timeout: 20000 });
+    await page.waitForFunction(() => document.getElementById('keyNote').textContent !== '', null, { timeout: patience });
     assert.equal(await page.textContent('#keyNote'), 'The stored key is cleared, but ANTHROPIC_API_KEY in the environment still supplies one.');
     await page.close();
   });

@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
-import { UiHtml, launchBrowser, texts } from './support.mjs';
+import { UiHtml, launchBrowser, patience, texts } from './support.mjs';
 
 /** Installed before the page's own script: answers from a table, records each call. */
 function fakeBridge(answers) {
@@ -19,6 +19,7 @@ describe('chat page transcript and controls', () => {
 
   async function open(answers = {}, hasKey = true, size = { width: 1400, height: 900 }) {
     const page = await browser.newPage({ viewport: size });
+    page.setDefaultTimeout(patience);
     await page.addInitScript(fakeBridge, answers);
     await page.goto(pathToFileURL(UiHtml).href);
     await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));

@@ -329,6 +329,10 @@ function markStopped() {
   var marker = document.createElement('div'); marker.className = 'stopped'; marker.textContent = 'Stopped';
   holder.appendChild(marker);
 }
+function lastMessage() {
+  var last = transcript().lastElementChild;
+  return last && last === render.working ? last.previousElementSibling : last;
+}
 function lastOfKind(kind) {
   var all = transcript().querySelectorAll('.msg.' + kind);
   return all.length ? all[all.length - 1] : null;
@@ -349,8 +353,11 @@ function applyEvent(type, event) {
     case 'text_delta':
       if (!render.stream) { render.stream = render.answer = addMessage('assistant', '', true); }
       appendText(render.stream, event.text || ''); break;
-    // A discarded turn takes back everything it streamed.
-    case 'text_discard': if (render.stream) { render.stream.remove(); } render.stream = null; break;
+    case 'text_discard':
+      // The failed attempt's reasoning goes with its text: the thinking that trails the transcript.
+      if (render.stream) { render.stream.remove(); }
+      for (var last = lastMessage(); last && last.classList.contains('thinking'); last = lastMessage()) { last.remove(); }
+      render.stream = null; render.thinking = null; break;
     case 'text_end': endStream(); break;
     case 'thinking_delta':
       if (!render.thinking) { render.thinking = addMessage('thinking', '', false); }
