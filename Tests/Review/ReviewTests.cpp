@@ -9,6 +9,8 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraphUtilities.h"
+#include "Editor.h"
+#include "Editor/TransBuffer.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_CustomEvent.h"
 #include "Misc/CaptureOutputDevice.h"
@@ -271,6 +273,30 @@ TEST_P(FReviewScenarioTest, DiffRejectUndoRedoAndReapply)
 
 INSTANTIATE_TEST_SUITE_P(Edits, FReviewScenarioTest, ::testing::ValuesIn(Scenarios),
 	[](const ::testing::TestParamInfo<FScenario>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(FReviewTest, RejectIsAnUndoStepAlsoWhenTheFullHistoryDropsItsOldestStep)
+{
+	// A history that holds one step: every new step drops the one before, so its length stays the same.
+	UTransBuffer* Buffer = Cast<UTransBuffer>(GEditor->Trans);
+	ASSERT_NE(Buffer, nullptr);
+	struct FRestoreSize
+	{
+		UTransBuffer* Buffer;
+		~FRestoreSize() { Buffer->MaxMemory = UTransBuffer::DefaultMaxMemory; }
+	} Restore{Buffer};
+	Buffer->MaxMemory = 1;
+	ASSERT_TEXT_EQ(Module.ArmDiffSessionForRun(SessionId, Path), SessionId);
+	ASSERT_EQ(Edit(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"The door moved\"}")).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	const int32 QueueBefore = Buffer->GetQueueLength();
+
+	Module.RejectChanges();
+	EXPECT_FALSE(Module.HasPendingDiff());
+	EXPECT_EQ(Buffer->GetQueueLength(), QueueBefore);
+	ASSERT_TRUE(SorvanTestEditorWorld::Undo());
+	EXPECT_TRUE(Module.HasPendingDiff()) << "undoing the reject makes the review pending again";
+}
 
 TEST_F(FReviewTest, AcceptClearsTheRecordAndOnlyTheReviewMarker)
 {
