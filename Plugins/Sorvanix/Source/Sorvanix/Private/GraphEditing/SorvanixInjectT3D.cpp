@@ -387,6 +387,9 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 		Warnings = CollectImportWarnings(T3D, Outcome, Requested, RequestedNames, bAnimGraph);
 		SorvanixT3D::PruneDanglingImportedLinks(Outcome.Imported, &Warnings);
 		SorvanixT3D::WireImportedLinks(Request.Graph, Outcome.Imported, T3D, &Warnings);
+		// A node copied from an export shares its GUID and PinIds with the original; the review and
+		// every later look-up by GUID must see two nodes.
+		SorvanixT3D::RenewImportedIdentities(Request.Graph, Outcome.Imported);
 		TSet<UEdGraphNode*> Unanchored;
 		FSorvanixLayout::PlaceNewNodes(Request.Graph, Outcome.Imported, &Unanchored, false);
 		RecordParkedNodes(Request.BlueprintText, Unanchored);

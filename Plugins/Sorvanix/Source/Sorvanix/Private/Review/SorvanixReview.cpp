@@ -509,6 +509,7 @@ void FSorvanixModule::ReapplyChanges()
 			{
 				SorvanixT3D::PruneDanglingImportedLinks(Imported);
 				SorvanixT3D::WireImportedLinks(Graph, Imported, Text);
+				SorvanixT3D::RenewImportedIdentities(Graph, Imported);
 			}
 			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d nodes"), Imported.Num());
 		}
