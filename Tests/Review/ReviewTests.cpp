@@ -5,6 +5,7 @@
 #include "BlueprintEditor.h"
 #include "BlueprintEditorModule.h"
 #include "Chat/SSorvanixPanel.h"
+#include "Dom/JsonObject.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
@@ -271,6 +272,65 @@ TEST_P(FReviewScenarioTest, DiffRejectUndoRedoAndReapply)
 
 INSTANTIATE_TEST_SUITE_P(Edits, FReviewScenarioTest, ::testing::ValuesIn(Scenarios),
 	[](const ::testing::TestParamInfo<FScenario>& Info) { return std::string(Info.param.Name); });
+
+// Each reject and reapply brings back the one node the run added, with its GUID, and the record
+// (and its state file) stays the size of that one node.
+TEST_F(FReviewTest, RejectAndReapplyCyclesBringBackTheSameNodesOnce)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const int32 NodesAtArming = Graph->Nodes.Num();
+	const FString Added = Insert(TEXT("Delay")).DataText(TEXT("node_name"));
+	ASSERT_NE(Node(Added), nullptr);
+	const FGuid AddedGuid = Node(Added)->NodeGuid;
+	Module.ComputeSessionDiff();
+	FString State;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(State, *FSorvanixModule::GetDiffStatePath()));
+	const int32 StateSize = State.Len();
+
+	for (int32 Cycle = 1; Cycle <= 3; ++Cycle)
+	{
+		SCOPED_TRACE(Cycle);
+		Module.RejectChanges();
+		ASSERT_EQ(Graph->Nodes.Num(), NodesAtArming);
+		Module.ReapplyChanges();
+		EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffReady && window.onDiffReady(1, false)"));
+		ASSERT_EQ(Graph->Nodes.Num(), NodesAtArming + 1);
+		const int32 WithGuid = Graph->Nodes.FilterByPredicate([&AddedGuid](const UEdGraphNode* Each) { return Each->NodeGuid == AddedGuid; }).Num();
+		EXPECT_EQ(WithGuid, 1) << "the node comes back once, with its own GUID";
+		ASSERT_TRUE(FFileHelper::LoadFileToString(State, *FSorvanixModule::GetDiffStatePath()));
+		EXPECT_EQ(State.Len(), StateSize);
+	}
+}
+
+// The tool's own export written back, GUID and all, is a node the run added: reviewed and rejected.
+TEST_F(FReviewTest, ANodeWrittenBackFromItsExportIsReviewedAndRejected)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	const int32 NodesAtArming = Graph->Nodes.Num();
+	UEdGraphNode* Original = Node(TEXT("K2Node_CallFunction_0"));
+	ASSERT_NE(Original, nullptr);
+	TSet<UObject*> One;
+	One.Add(Original);
+	FString Text;
+	FEdGraphUtilities::ExportNodesToText(One, Text);
+	const TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
+	Body->SetStringField(TEXT("blueprint"), Path);
+	Body->SetStringField(TEXT("t3d"), Text);
+	const FString Result = Module.ExecuteHandlerDirect(&FSorvanixModule::HandleInjectT3D, Body);
+	ASSERT_FALSE(FSorvanixModule::IsToolResultError(Result)) << TCHAR_TO_UTF8(*Result);
+	ASSERT_EQ(Graph->Nodes.Num(), NodesAtArming + 1);
+
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	ASSERT_EQ(Record().AddedNodeGuids.Num(), 1);
+	EXPECT_NE(Record().AddedNodeGuids[0], Original->NodeGuid);
+
+	Module.RejectChanges();
+	EXPECT_EQ(Graph->Nodes.Num(), NodesAtArming);
+	EXPECT_EQ(Node(TEXT("K2Node_CallFunction_0")), Original);
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+}
 
 TEST_F(FReviewTest, AcceptClearsTheRecordAndOnlyTheReviewMarker)
 {
