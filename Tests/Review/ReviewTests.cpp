@@ -332,6 +332,44 @@ TEST_F(FReviewTest, ANodeWrittenBackFromItsExportIsReviewedAndRejected)
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
 }
 
+// A text pin's and an object pin's defaults are changes like a value's: shown, rejected exactly, and
+// brought back by a reapply, also after a restart.
+TEST_F(FReviewTest, TextAndObjectDefaultsAreReviewedRejectedAndReapplied)
+{
+	const FString PrintText = Insert(TEXT("Print Text")).DataText(TEXT("node_name"));
+	const FString DisplayName = Insert(TEXT("Get Display Name")).DataText(TEXT("node_name"));
+	ASSERT_NE(Node(PrintText), nullptr);
+	ASSERT_NE(Node(DisplayName), nullptr);
+	const FString SetObject = TEXT("{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"Object\",\"value\":\"%s\"}");
+	ASSERT_EQ(Edit(FString::Printf(*SetObject, *DisplayName, TEXT("/Script/Engine.Actor"))).Status, 200);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	const FString TextBefore = Node(PrintText)->FindPin(TEXT("InText"))->DefaultTextValue.ToString();
+
+	ASSERT_EQ(Edit(FString::Printf(TEXT("{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"InText\",\"value\":\"Agent text\"}"), *PrintText)).Status, 200);
+	ASSERT_EQ(Edit(FString::Printf(*SetObject, *DisplayName, TEXT("/Script/Engine.Pawn"))).Status, 200);
+	const FString Edited = ExportWithoutPlacement(Graph);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	EXPECT_EQ(Record().ModifiedNodeGuids.Num(), 2);
+	EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffReady && window.onDiffReady(2, false)"));
+
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+	EXPECT_TEXT_EQ(Node(PrintText)->FindPin(TEXT("InText"))->DefaultTextValue.ToString(), TextBefore);
+	EXPECT_TEXT_EQ(Node(DisplayName)->FindPin(TEXT("Object"))->DefaultObject->GetPathName(), TEXT("/Script/Engine.Actor"));
+	ASSERT_TRUE(Module.CanReapplyChanges() || Record().bCanReapply);
+
+	FSorvanixModule Restarted;
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	Restarted.ReapplyChanges();
+	EXPECT_TRUE(Restarted.HasPendingDiff());
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), Edited);
+	EXPECT_TEXT_EQ(Node(PrintText)->FindPin(TEXT("InText"))->DefaultTextValue.ToString(), TEXT("Agent text"));
+	EXPECT_TEXT_EQ(Node(DisplayName)->FindPin(TEXT("Object"))->DefaultObject->GetPathName(), TEXT("/Script/Engine.Pawn"));
+}
+
 TEST_F(FReviewTest, AcceptClearsTheRecordAndOnlyTheReviewMarker)
 {
 	Module.ArmDiffSessionForRun(SessionId, Path);

@@ -72,11 +72,19 @@ namespace
 			}
 			const FString PinName = Pin->PinName.ToString();
 			const FPinSnapshot* Kept = Snapshot.Pins.FindByPredicate([&PinName](const FPinSnapshot& Candidate) { return Candidate.PinName.Equals(PinName, ESearchCase::IgnoreCase); });
-			const FString Old = Kept ? Kept->DefaultValue : FString();
-			if (!Old.Equals(Pin->DefaultValue, ESearchCase::CaseSensitive))
+			const TPair<EPinDefaultForm, FString> Forms[] = {
+				{EPinDefaultForm::Value, Kept ? Kept->DefaultValue : FString()},
+				{EPinDefaultForm::Object, Kept ? Kept->DefaultObject : FString()},
+				{EPinDefaultForm::Text, Kept ? Kept->DefaultText : FString()},
+			};
+			for (const TPair<EPinDefaultForm, FString>& Form : Forms)
 			{
-				OutChanges.Add({Node.GetName(), PinName, Old, Pin->DefaultValue});
-				bChanged = true;
+				const FString Now = SorvanixReviewGraph::ReadPinDefault(*Pin, Form.Key);
+				if (!Form.Value.Equals(Now, ESearchCase::CaseSensitive))
+				{
+					OutChanges.Add({Node.GetName(), PinName, Form.Value, Now, Form.Key});
+					bChanged = true;
+				}
 			}
 		}
 		return bChanged;
