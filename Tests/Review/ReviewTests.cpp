@@ -28,8 +28,10 @@
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixUtils.h"
 #include "Styling/AppStyle.h"
+#include "UObject/Package.h"
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -283,6 +285,7 @@ TEST_F(FReviewTest, RejectAndReapplyCyclesBringBackTheSameNodesOnce)
 	ASSERT_NE(Node(Added), nullptr);
 	const FGuid AddedGuid = Node(Added)->NodeGuid;
 	Module.ComputeSessionDiff();
+	const FString Text = Record().AddedNodesT3D;
 	FString State;
 	ASSERT_TRUE(FFileHelper::LoadFileToString(State, *FSorvanixModule::GetDiffStatePath()));
 	const int32 StateSize = State.Len();
@@ -297,6 +300,8 @@ TEST_F(FReviewTest, RejectAndReapplyCyclesBringBackTheSameNodesOnce)
 		ASSERT_EQ(Graph->Nodes.Num(), NodesAtArming + 1);
 		const int32 WithGuid = Graph->Nodes.FilterByPredicate([&AddedGuid](const UEdGraphNode* Each) { return Each->NodeGuid == AddedGuid; }).Num();
 		EXPECT_EQ(WithGuid, 1) << "the node comes back once, with its own GUID";
+		EXPECT_NE(Node(Added), nullptr) << "the node comes back under the name the model was told";
+		EXPECT_TEXT_EQ(Record().AddedNodesT3D, Text);
 		ASSERT_TRUE(FFileHelper::LoadFileToString(State, *FSorvanixModule::GetDiffStatePath()));
 		EXPECT_EQ(State.Len(), StateSize);
 	}
@@ -368,6 +373,64 @@ TEST_F(FReviewTest, TextAndObjectDefaultsAreReviewedRejectedAndReapplied)
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), Edited);
 	EXPECT_TEXT_EQ(Node(PrintText)->FindPin(TEXT("InText"))->DefaultTextValue.ToString(), TEXT("Agent text"));
 	EXPECT_TEXT_EQ(Node(DisplayName)->FindPin(TEXT("Object"))->DefaultObject->GetPathName(), TEXT("/Script/Engine.Pawn"));
+}
+
+// Reject and reapply are saved as the tools save, so a restart finds the Blueprint as the user left
+// it; a save that fails is told to the page.
+TEST_F(FReviewTest, RejectAndReapplySaveTheBlueprintAndTellTheNotSaved)
+{
+	const FString File = FPackageName::LongPackageNameToFilename(Blueprint->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
+	auto OnDisk = [&File]()
+	{
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *File);
+		return Text;
+	};
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	ASSERT_NE(Node(Added), nullptr);
+	const FString AddedGuid = FString::Printf(TEXT("NodeGuid=%s"), *Node(Added)->NodeGuid.ToString(EGuidFormats::Digits));
+	ASSERT_TRUE(OnDisk().Contains(AddedGuid, ESearchCase::CaseSensitive)) << "the tool saved the run's node";
+	Module.ComputeSessionDiff();
+
+	Module.RejectChanges();
+	EXPECT_FALSE(OnDisk().Contains(AddedGuid, ESearchCase::CaseSensitive)) << "the reject is on disk";
+	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
+	Module.ReapplyChanges();
+	EXPECT_TRUE(OnDisk().Contains(AddedGuid, ESearchCase::CaseSensitive)) << "the reapply is on disk";
+	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
+
+	ASSERT_EQ(::chmod(TCHAR_TO_UTF8(*File), 0444), 0);
+	Module.RejectChanges();
+	::chmod(TCHAR_TO_UTF8(*File), 0644);
+	EXPECT_TRUE(OnDisk().Contains(AddedGuid, ESearchCase::CaseSensitive));
+	EXPECT_TRUE(Blueprint->GetOutermost()->IsDirty()) << "the unsaved reject stays marked as changed";
+	EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onReviewSaveFailed && window.onReviewSaveFailed('"));
+	EXPECT_TEXT_CONTAINS(LastScript(), TEXT("read-only"));
+}
+
+// A reapplied node whose name was taken meanwhile comes back under a new one, and the page is told.
+TEST_F(FReviewTest, ReapplyReportsTheNamesItCouldNotKeep)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	const FGuid AddedGuid = Node(Added)->NodeGuid;
+	Module.ComputeSessionDiff();
+	Module.RejectChanges();
+	UK2Node_CustomEvent* Users = NewObject<UK2Node_CustomEvent>(Graph, FName(*Added), RF_Transactional);
+	Graph->AddNode(Users);
+	Users->CreateNewGuid();
+	Users->AllocateDefaultPins();
+
+	Module.ReapplyChanges();
+	const UEdGraphNode* Back = nullptr;
+	for (const UEdGraphNode* Each : Graph->Nodes)
+	{
+		Back = Each->NodeGuid == AddedGuid ? Each : Back;
+	}
+	ASSERT_NE(Back, nullptr);
+	EXPECT_EQ(Node(Added), Users);
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onReviewNodesRenamed && window.onReviewNodesRenamed('%s -> %s')"), *Added, *Back->GetName()));
 }
 
 TEST_F(FReviewTest, AcceptClearsTheRecordAndOnlyTheReviewMarker)
