@@ -433,6 +433,29 @@ TEST_F(FReviewTest, ReapplyReportsTheNamesItCouldNotKeep)
 	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onReviewNodesRenamed && window.onReviewNodesRenamed('%s -> %s')"), *Added, *Back->GetName()));
 }
 
+// An atomic batch that wired a parked node and then failed is rolled back whole: the node is parked
+// again, so its real first wire still places it.
+TEST_F(FReviewTest, ARolledBackBatchLeavesItsParkedNodeParked)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString New = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	const UEdGraphNode* Added = Node(New);
+	ASSERT_NE(Added, nullptr);
+	const FIntPoint Parked(Added->NodePosX, Added->NodePosY);
+	ASSERT_TRUE(Module.GetActiveSession()->ParkedNodes.Contains(Added->NodeGuid));
+
+	const SorvanTestHandlers::FReply RolledBack = SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleEditGraph,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"atomic\": true, \"operations\": [%s, %s]}"), *Path,
+			*Connect(TEXT("K2Node_CallFunction_0"), TEXT("then"), New, TEXT("execute")), *Connect(TEXT("K2Node_Missing"), TEXT("then"), New, TEXT("execute"))));
+	ASSERT_EQ(RolledBack.Status, 200) << TCHAR_TO_UTF8(*RolledBack.Body);
+	ASSERT_TRUE(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("then"))->LinkedTo.IsEmpty()) << "the batch was rolled back";
+	EXPECT_EQ(FIntPoint(Added->NodePosX, Added->NodePosY), Parked);
+	EXPECT_TRUE(Module.GetActiveSession()->ParkedNodes.Contains(Added->NodeGuid));
+
+	ASSERT_EQ(Edit(Connect(TEXT("K2Node_CallFunction_0"), TEXT("then"), New, TEXT("execute"))).Status, 200);
+	EXPECT_NE(FIntPoint(Added->NodePosX, Added->NodePosY), Parked) << "the real first wire places the node";
+}
+
 TEST_F(FReviewTest, AcceptClearsTheRecordAndOnlyTheReviewMarker)
 {
 	Module.ArmDiffSessionForRun(SessionId, Path);
