@@ -147,6 +147,37 @@ TEST_F(FInjectT3DTest, ExecNodesAreTakenOutOfAnAnimationGraph)
 	EXPECT_NE(FindNode(AnimGraph, TEXT("K2Node_CallFunction_Pure")), nullptr);
 }
 
+// An event alone is turned away by an animation graph as every exec node is, whether the graph's
+// check or the paste itself (the Blueprint already has that event) refused it.
+TEST_F(FInjectT3DTest, AnEventAloneInAnAnimationGraphIsASchemaMismatch)
+{
+	UAnimBlueprint* Anim = MakeAnimBlueprint(TEXT("ABP_EventAlone"), nullptr);
+	const FString Event = TEXT(
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_Event Name=\"K2Node_Event_Update\"\n"
+		"   EventReference=(MemberParent=\"/Script/CoreUObject.Class'/Script/Engine.AnimInstance'\",MemberName=\"BlueprintUpdateAnimation\")\n"
+		"   bOverrideFunction=True\n"
+		"   NodeGuid=GUID_UPDATE\n"
+		"End Object\n");
+	const struct
+	{
+		const char* Name;
+		FString Graph;
+	} Steps[] = {{"first into the animation graph", FString()}, {"once the event graph has it", TEXT("EventGraph")}, {"then into the animation graph again", FString()}};
+	for (const auto& Step : Steps)
+	{
+		SCOPED_TRACE(Step.Name);
+		const FReply Reply = Inject(Event, Anim->GetPathName(), Step.Graph.IsEmpty() ? FString() : FString::Printf(TEXT(", \"graph\": \"%s\""), *Step.Graph));
+		if (!Step.Graph.IsEmpty())
+		{
+			ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+			continue;
+		}
+		EXPECT_EQ(Reply.Status, 400) << ToStd(Reply.Body);
+		EXPECT_TEXT_EQ(Reply.ErrorCode(), TEXT("SCHEMA_MISMATCH"));
+		EXPECT_TEXT_CONTAINS(Reply.ErrorMessage(), TEXT("K2Node_Event_Update (K2Node_Event)"));
+	}
+}
+
 TEST_F(FInjectT3DTest, FailedImportsLeaveNoTrace)
 {
 	UAnimBlueprint* Anim = MakeAnimBlueprint(TEXT("ABP_Inject"), nullptr);
