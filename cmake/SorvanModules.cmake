@@ -36,7 +36,8 @@ function(sorvan_add_test Name)
 	# Every test sees the exact text assertions, and EXPECT_EQ on texts does not compile.
 	target_compile_options(${Name} PRIVATE -include "${CMAKE_SOURCE_DIR}/Tests/Support/SorvanTestStrings.h")
 	add_test(NAME ${Name} COMMAND ${Name} --gtest_brief=1)
-	set_tests_properties(${Name} PROPERTIES LABELS "${Arg_LABELS}" TIMEOUT 600)
+	# The limit only catches a hung suite: a busy two-core machine runs the longest ones for minutes.
+	set_tests_properties(${Name} PROPERTIES LABELS "${Arg_LABELS}" TIMEOUT 1500)
 endfunction()
 
 # sorvan_add_benchmark(Name SOURCES file... DEPS target...)

@@ -136,7 +136,7 @@ TEST_F(AgentRouteTest, RunNeedsTheKeyOfTheModelsProvider)
 		{"MiniMax", TEXT("MiniMax-M2"), TEXT("openai"),
 			TEXT("No MiniMax API key configured. Open Settings in the Sorvan panel (or set the MINIMAX_API_KEY environment variable).")},
 		{"Codex takes the proxy key, not the OpenAI key", TEXT("gpt-5-codex"), TEXT("openai"),
-			TEXT("No OpenAI API key configured. Open Settings in the Sorvan panel (or set the OPENAI_API_KEY environment variable).")},
+			TEXT("No Codex proxy API key configured. Open Settings in the Sorvan panel (or set the SORVANIX_CODEX_PROXY_KEY environment variable).")},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -66,7 +66,7 @@ namespace
 		void SetUp() override
 		{
 			ASSERT_TRUE(Project.IsValid());
-			ASSERT_TRUE(Mock->Reset());
+			ASSERT_TRUE(Mock->Reset(true));
 			FPaths::SetProjectDir(Project.Path + TEXT("/"));
 			// Tool calls hop from the run's worker to this thread, which the test pumps.
 			FGameThread::SetCurrentThreadAsGameThread();
@@ -178,7 +178,7 @@ TEST_F(ApiRunTest, RequestedStepLimitIsCutAndClampedTo1To128)
 	{
 		SCOPED_TRACE(Case.Name);
 		Answer = FAnswer();
-		ASSERT_TRUE(Mock->Reset());
+		ASSERT_TRUE(Mock->Reset(true));
 		ASSERT_TRUE(Mock->Script("[" + ToolTurnWithId("toolu_1") + "," + ToolTurnWithId("toolu_2") + "," + ToolTurnWithId("toolu_3") + "," + TextTurn + "]"));
 		StartRun(Case.Body);
 		ASSERT_TRUE(PumpUntil([this]() { return Answer.Count > 0; }));
@@ -261,7 +261,7 @@ TEST_F(ApiRunTest, AnswerRouteReachesTheQuestionOfTheChatRun)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		ASSERT_TRUE(Mock->Reset());
+		ASSERT_TRUE(Mock->Reset(true));
 		ASSERT_TRUE(Mock->Script("[" + AskTurn + "," + TextTurn + "]"));
 		Module.CurrentAgent = MakeShared<FSorvanixAgent>(Module, Module.AgentConfig);
 		Module.CurrentAgent->SetInteractiveAllowed(true);

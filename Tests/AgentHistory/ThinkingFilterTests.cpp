@@ -1,5 +1,6 @@
 // Thinking blocks trailing the last assistant message are cut, thinking-only assistant messages
-// elsewhere removed; nothing else changes.
+// elsewhere removed; nothing else changes. Empty text blocks and messages left empty go whatever the
+// thinking setting.
 
 #include "AgentHistoryTestSupport.h"
 
@@ -89,4 +90,36 @@ namespace
 		EXPECT_EQ(Held->GetArrayField(TEXT("content")).Num(), 1);
 		EXPECT_TEXT_EQ(Held->GetStringField(TEXT("id")), FString(TEXT("m1")));
 	}
+
+	const FFilterCase EmptyContentCases[] = {
+		{ "ResumedThinkingOnlyReplyLeavesNoEmptyMessage",
+			"[{'role':'user','content':'second'},{'role':'assistant','content':[]},{'role':'user','content':'third'}]",
+			"[{'role':'user','content':'second'},{'role':'user','content':'third'}]" },
+		{ "EmptyTextBlocksGoAndTheRestStays",
+			"[{'role':'user','content':'go'},{'role':'assistant','content':[{'type':'text','text':''},{'type':'tool_use','id':'x','name':'n','input':{}}]}]",
+			"[{'role':'user','content':'go'},{'role':'assistant','content':[{'type':'tool_use','id':'x','name':'n','input':{}}]}]" },
+		{ "AMessageOfEmptyTextsGoesWhole",
+			"[{'role':'user','content':'go'},{'role':'assistant','content':[{'type':'text','text':''}]},{'role':'user','content':[{'type':'text','text':'more'}]}]",
+			"[{'role':'user','content':'go'},{'role':'user','content':[{'type':'text','text':'more'}]}]" },
+		{ "EmptyStringAndMissingContentGo", "[{'role':'user','content':''},{'role':'assistant'},{'role':'user','content':'u'}]",
+			"[{'role':'user','content':'u'}]" },
+		{ "ThinkingAndOtherBlocksStay",
+			"[{'role':'assistant','content':[{'type':'thinking','thinking':'a','signature':'s'},{'type':'text','text':'t'}]},{'role':'user','content':'u'}]",
+			"[{'role':'assistant','content':[{'type':'thinking','thinking':'a','signature':'s'},{'type':'text','text':'t'}]},{'role':'user','content':'u'}]" },
+	};
+
+	class EmptyContent : public ::testing::TestWithParam<FFilterCase>
+	{
+	};
+
+	TEST_P(EmptyContent, NoMessageOrTextBlockIsLeftEmpty)
+	{
+		TArray<TSharedPtr<FJsonValue>> Messages = FromText(GetParam().Before);
+		ASSERT_GT(Messages.Num(), 0) << "the history does not parse";
+		FSorvanixAgent::DropEmptyContent(Messages);
+		EXPECT_TEXT_EQ(ToText(Messages), Normalised(GetParam().After));
+	}
+
+	INSTANTIATE_TEST_SUITE_P(Cases, EmptyContent, ::testing::ValuesIn(EmptyContentCases),
+		[](const ::testing::TestParamInfo<FFilterCase>& Info) { return std::string(Info.param.Label); });
 }

@@ -145,7 +145,8 @@ FAgentRunFixture::FAgentRunFixture()
 	FPaths::SetProjectDir(Project.Path + TEXT("/"));
 	if (MockModels())
 	{
-		MockModels()->Reset();
+		// Every run meets the real services' request rules and their live stream shapes.
+		MockModels()->Reset(true);
 	}
 }
 

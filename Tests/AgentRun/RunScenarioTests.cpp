@@ -1,6 +1,7 @@
 // Whole runs against the scripted mock model service with the real curl program: the events the page
 // receives, the conversation file's entries and what the model was sent, scenario by scenario.
 
+#include "SorvanTestWait.h"
 #include "AgentRunTestSupport.h"
 #include "HAL/PlatformTime.h"
 #include "Shell/SorvanixModule.h"
@@ -58,6 +59,11 @@ namespace
 			{ R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Draft"}],"in_stream_error":{"type":"overloaded_error","message":"Overloaded"}})",
 				HelloReply },
 			nullptr, TEXT("session_start text_start text_delta text_discard text_start text_delta text_end token_stats done"),
+			TEXT("session_start user_message token_stats assistant_message session_meta"), TEXT("completed"), TEXT("end_turn"), 2 },
+		{ "RetriedAttemptWithdrawsItsReasoning",
+			{ R"({"kind":"anthropic_stream","blocks":[{"type":"thinking","text":"OLD-REASONING","signature":"sig"}],"in_stream_error":{"type":"overloaded_error","message":"Overloaded"}})",
+				HelloReply },
+			nullptr, TEXT("session_start thinking_delta thinking text_discard text_start text_delta text_end token_stats done"),
 			TEXT("session_start user_message token_stats assistant_message session_meta"), TEXT("completed"), TEXT("end_turn"), 2 },
 		{ "ToolCallsOfAFinishedReplyAreAnsweredNotRun",
 			{ R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Reading."},{"type":"tool_use","id":"toolu_1","name":"read_blueprint","input":{"blueprint":"/Game/BP"}}],"stop_reason":"end_turn"})" },
@@ -229,7 +235,7 @@ TEST_F(AgentRun, FailedRunTellsTheUserAndSendsNoDone)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(ToUtf8(Case.Model) + " " + Case.Reply);
-		ASSERT_TRUE(MockModels()->Reset());
+		ASSERT_TRUE(MockModels()->Reset(true));
 		ASSERT_TRUE(MockModels()->Script(std::string("[") + Case.Reply + "]"));
 		FSorvanixAgentConfig Config = Fixture.MakeConfig();
 		Config.Model = Case.Model;
@@ -249,6 +255,9 @@ TEST_F(AgentRun, FailedRunTellsTheUserAndSendsNoDone)
 		EXPECT_EQ(bCodex, Case.bCodexTexts);
 		if (Case.bCodexTexts)
 		{
+			// The variables the Codex route reads, not the OpenAI route's.
+			EXPECT_TEXT_EQ(Error->GetStringField(TEXT("message")), TEXT("Codex Proxy rejected the request. Check that SORVANIX_CODEX_PROXY_URL "
+																		"points to the proxy and SORVANIX_CODEX_PROXY_KEY matches the proxy dashboard key."));
 			ASSERT_EQ(Suggestions.Num(), 3);
 			EXPECT_TEXT_EQ(Suggestions[0]->AsString(), TEXT("Use the key shown in the Codex Proxy dashboard"));
 		}
@@ -288,11 +297,7 @@ TEST_F(AgentRun, AbortMidStreamEndsTheRequestAndTheRun)
 	std::thread Runner([&]() { Final = Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString()); });
 	ASSERT_TRUE(MockModels()->WaitForRequests(1));
 	FProcHandle Child;
-	for (int32 Tries = 0; Tries < 200 && !Child.IsValid(); ++Tries)
-	{
-		Child = FSorvanixAgentTestAccess::RunningChild(Agent);
-		FPlatformProcess::Sleep(0.01f);
-	}
+	SorvanTestWait::Until([&]() { return (Child = FSorvanixAgentTestAccess::RunningChild(Agent)).IsValid(); });
 	const int32 ChildPid = Child.IsValid() ? Child.GetProcessId() : 0;
 	const double Started = FPlatformTime::Seconds();
 	Agent.Abort();
@@ -337,6 +342,24 @@ TEST_F(AgentRun, TokenStatsSumCostAndContextOverRuns)
 	EXPECT_TEXT_EQ(Second.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":0,\"tokens\":11000,\"status\":\"completed\"}"));
 }
 
+TEST_F(AgentRun, OpenAICostChargesCachedInputOnceAtItsOwnPrice)
+{
+	// 3728 input of which 3200 cached, 347 output, at 2.5, 0.25 and 15 per million: 528 x 2.5 + 3200 x 0.25 + 347 x 15.
+	ASSERT_TRUE(MockModels()->Script(R"([{"kind":"openai_stream","items":[{"type":"message","text":"Hi"}],)"
+									 R"("usage":{"input_tokens":3728,"output_tokens":347,"cached_tokens":3200}}])"));
+	FSorvanixAgentConfig Config = Fixture.MakeConfig();
+	Config.Model = TEXT("gpt-5.4");
+	Config.OpenAIApiKey = TEXT("sk-agent-run-test-key");
+	FScopedEnvironment Env("OPENAI_BASE_URL", ToUtf8(MockModels()->BaseUrl()));
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Config);
+	FEventRecorder Events;
+	Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString());
+
+	EXPECT_TRUE(Events.Last(TEXT("token_stats")).Contains(TEXT("\"cache_read\":3200,\"cache_write\":0,\"cost_usd\":0.007325,")))
+		<< ToUtf8(Events.Last(TEXT("token_stats")));
+	EXPECT_NEAR(Agent.GetTokenStats().TotalCostUsd, 0.007325, 1e-9);
+}
+
 TEST_F(AgentRun, FocusedBlueprintOfTheReferencesAndImagesShapeTheFirstMessage)
 {
 	struct FCase
@@ -356,7 +379,7 @@ TEST_F(AgentRun, FocusedBlueprintOfTheReferencesAndImagesShapeTheFirstMessage)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(ToUtf8(Case.Message));
-		ASSERT_TRUE(MockModels()->Reset());
+		ASSERT_TRUE(MockModels()->Reset(true));
 		ASSERT_TRUE(MockModels()->Script(std::string("[") + HelloReply + "]"));
 		FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
 		FEventRecorder Events;

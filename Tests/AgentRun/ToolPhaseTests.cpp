@@ -158,7 +158,7 @@ TEST_F(ToolPhase, ToolRunAndRefusedCallsReachTheModelAsResults)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		ASSERT_TRUE(MockModels()->Reset());
+		ASSERT_TRUE(MockModels()->Reset(true));
 		ASSERT_TRUE(MockModels()->Script(Script({ ToolReply({ Case.Call }), TextReply("All done.") })));
 		FSorvanixAgent Agent(ToolModule(), Fixture.MakeConfig());
 		FEventRecorder Events;
@@ -299,7 +299,7 @@ TEST_F(ToolPhase, FixedOutputLimitReplacesTheAdaptiveOneUnlessUnusable)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Value);
-		ASSERT_TRUE(MockModels()->Reset());
+		ASSERT_TRUE(MockModels()->Reset(true));
 		ASSERT_TRUE(MockModels()->Script(Script({ ToolReply({ Call("a", "read_blueprint", ReadDemo) }),
 			ToolReply({ Call("b", "read_blueprint", R"({"blueprint":"/Game/Blueprints/BP_DemoDoor"})") }), TextReply("Done.") })));
 		FScopedEnvironment Env("SORVANIX_MAX_OUTPUT_TOKENS", std::string(Case.Value));

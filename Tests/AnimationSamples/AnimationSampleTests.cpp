@@ -7,6 +7,7 @@
 #include "BlueprintActionDatabase.h"
 #include "BlueprintAssetNodeSpawner.h"
 #include "SorvanTestStrings.h"
+#include "SorvanTestTempDir.h"
 #include "Animation/AnimSequence.h"
 #include "AnimationGraph.h"
 #include "AnimationStateMachineGraph.h"
@@ -98,7 +99,7 @@ TEST(CharacterSamples, AssetPlayersComeFromTheRegistryWithoutLoadingTheAssets)
 TEST(CharacterSamples, LoadCompileCleanAndSaveByteIdentically)
 {
 	EnsureSampleWorld();
-	const FString TempDir = FPaths::Combine(TEXT("/tmp"), FString::Printf(TEXT("SorvanAnimationResave-%d"), (int32)FPlatformProcess::GetCurrentProcessId()));
+	const FString TempDir = FPaths::Combine(SorvanTestTempDir::ProgramScratch(), TEXT("AnimationResave"));
 	for (const FString& Name : AnimationSampleBuilder::GetAssetNames())
 	{
 		SCOPED_TRACE(TCHAR_TO_UTF8(*Name));

@@ -1,5 +1,6 @@
 #include "SorvanTestStrings.h"
 #include "BlueprintTestWorld.h"
+#include "SorvanTestTempDir.h"
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "Engine/SCS_Node.h"
 #include "Engine/SimpleConstructionScript.h"
@@ -29,13 +30,8 @@ namespace
 	 */
 	FString MountCopy(const FString& SourceFile, const FString& FromRoot, const TCHAR* Label, const FString& AssetName)
 	{
-		FString TempRoot = FPlatformMisc::GetEnvironmentVariable(TEXT("TMPDIR"));
-		if (TempRoot.IsEmpty())
-		{
-			TempRoot = TEXT("/tmp");
-		}
 		const FString Root = FString::Printf(TEXT("/%s/"), Label);
-		const FString Dir = FPaths::Combine(TempRoot, FString::Printf(TEXT("SorvanClassDefaults-%d-%s"), (int32)FPlatformProcess::GetCurrentProcessId(), Label));
+		const FString Dir = FPaths::Combine(SorvanTestTempDir::ProgramScratch(), FString::Printf(TEXT("ClassDefaults-%s"), Label));
 		FString Text;
 		EXPECT_TRUE(FFileHelper::LoadFileToString(Text, *SourceFile));
 		Text.ReplaceInline(*FromRoot, *Root, ESearchCase::CaseSensitive);
@@ -155,7 +151,7 @@ namespace
 TEST(BlueprintComponentTemplates, TemplatesLiveInTheGeneratedClassThroughCompileSaveAndLoad)
 {
 	Initialize();
-	const FString Dir = FString::Printf(TEXT("/tmp/SorvanTemplateShape-%d/"), (int32)FPlatformProcess::GetCurrentProcessId());
+	const FString Dir = SorvanTestTempDir::ProgramScratch() + TEXT("/TemplateShape/");
 	FPackageName::RegisterMountPoint(TEXT("/TemplateShape/"), Dir);
 	UPackage* Package = CreatePackage(TEXT("/TemplateShape/Blueprints/BP_Shape"));
 	UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(FindClass(TEXT("Actor")), Package, FName(TEXT("BP_Shape")), BPTYPE_Normal);

@@ -1,3 +1,4 @@
+#include "SorvanTestTempDir.h"
 #include "BlueprintTestWorld.h"
 #include "EdGraph/EdGraph.h"
 #include "HAL/FileManager.h"
@@ -34,13 +35,8 @@ namespace
 	 */
 	FString MountFreshCopy(const FLoadCase& Case, int32 Index, FString& OutDir)
 	{
-		FString TempRoot = FPlatformMisc::GetEnvironmentVariable(TEXT("TMPDIR"));
-		if (TempRoot.IsEmpty())
-		{
-			TempRoot = TEXT("/tmp");
-		}
 		const FString Root = FString::Printf(TEXT("/BlueprintLoad%d/"), Index);
-		const FString Dir = FPaths::Combine(TempRoot, FString::Printf(TEXT("SorvanBlueprintLoad-%d-%d"), (int32)FPlatformProcess::GetCurrentProcessId(), Index));
+		const FString Dir = FPaths::Combine(SorvanTestTempDir::ProgramScratch(), FString::Printf(TEXT("BlueprintLoad-%d"), Index));
 		const FString SourceDir = FString(SORVAN_SOURCE_DIR) / TEXT("Samples/DemoProject/Content/Blueprints");
 		for (const TCHAR* Name : { TEXT("BPI_Interactable"), TEXT("BP_DemoActor") })
 		{

@@ -1,5 +1,6 @@
 #include "SorvanTestStrings.h"
 #include "BlueprintTestWorld.h"
+#include "SorvanTestTempDir.h"
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "HAL/PlatformProcess.h"
 #include "Kismet2/KismetEditorUtilities.h"
@@ -58,7 +59,7 @@ namespace
 TEST(BlueprintRegistryTags, SavedBlueprintsAreFoundByTheirTagsWithoutLoading)
 {
 	Initialize();
-	const FString Dir = FString::Printf(TEXT("/tmp/SorvanRegistryTags-%d/"), (int32)FPlatformProcess::GetCurrentProcessId());
+	const FString Dir = SorvanTestTempDir::ProgramScratch() + TEXT("/RegistryTags/");
 	FPackageName::RegisterMountPoint(Root, Dir);
 	UBlueprint* Interface = MakeSavedBlueprint(TEXT("BPI_Usable"), FindClass(TEXT("Interface")), BPTYPE_Interface);
 	UBlueprint* Base = MakeSavedBlueprint(TEXT("BP_Base"), FindClass(TEXT("Character")));

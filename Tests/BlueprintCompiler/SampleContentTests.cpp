@@ -9,6 +9,7 @@
 #include "Kismet2/EnumEditorUtils.h"
 #include "Kismet2/StructureEditorUtils.h"
 #include "SorvanTestStrings.h"
+#include "SorvanTestTempDir.h"
 #include "Templates/Casts.h"
 #include "UObject/UnrealType.h"
 #include "HAL/FileManager.h"
@@ -54,12 +55,7 @@ namespace
 TEST(DemoProjectBlueprints, LoadCompileAndSaveByteIdentically)
 {
 	Initialize();
-	FString TempRoot = FPlatformMisc::GetEnvironmentVariable(TEXT("TMPDIR"));
-	if (TempRoot.IsEmpty())
-	{
-		TempRoot = TEXT("/tmp");
-	}
-	const FString TempDir = FPaths::Combine(TempRoot, FString::Printf(TEXT("SorvanBlueprintResave-%d"), (int32)FPlatformProcess::GetCurrentProcessId()));
+	const FString TempDir = FPaths::Combine(SorvanTestTempDir::ProgramScratch(), TEXT("BlueprintResave"));
 	for (const FSampleCase& Case : SampleCases)
 	{
 		SCOPED_TRACE(FTCHARToUTF8(Case.Name).Get());

@@ -1,5 +1,6 @@
 #include "SorvanTestStrings.h"
 #include "BlueprintTestWorld.h"
+#include "SorvanTestTempDir.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/UserDefinedEnum.h"
 #include "Engine/UserDefinedStruct.h"
@@ -24,7 +25,7 @@ namespace
 	/** Saves the asset under a root of its own, then loads the file from a second root where nothing of it exists. */
 	UObject* SaveAndLoadFresh(UObject* Asset, const TCHAR* Label)
 	{
-		const FString Dir = FString::Printf(TEXT("/tmp/SorvanUserTypes-%d-%s/"), (int32)FPlatformProcess::GetCurrentProcessId(), Label);
+		const FString Dir = FString::Printf(TEXT("%s/UserTypes-%s/"), *SorvanTestTempDir::ProgramScratch(), Label);
 		const FString File = FPackageName::LongPackageNameToFilename(Asset->GetPackage()->GetName(), FPackageName::GetAssetPackageExtension());
 		if (!UPackage::Save(Asset->GetPackage(), Asset, *File, FSavePackageArgs()).IsSuccessful())
 		{
@@ -41,7 +42,7 @@ namespace
 
 	UPackage* MakePackage(const TCHAR* Label, const TCHAR* Name)
 	{
-		const FString Dir = FString::Printf(TEXT("/tmp/SorvanUserTypes-%d-%s/"), (int32)FPlatformProcess::GetCurrentProcessId(), Label);
+		const FString Dir = FString::Printf(TEXT("%s/UserTypes-%s/"), *SorvanTestTempDir::ProgramScratch(), Label);
 		FPackageName::RegisterMountPoint(FString::Printf(TEXT("/%s/"), Label), Dir + TEXT("Save/"));
 		return CreatePackage(*FString::Printf(TEXT("/%s/%s"), Label, Name));
 	}

@@ -80,8 +80,7 @@ namespace
 		void SetUp() override
 		{
 			ASSERT_TRUE(Project.IsValid());
-			ASSERT_TRUE(Mock->Reset());
-			FPaths::SetProjectDir(Project.Path + TEXT("/"));
+			ASSERT_TRUE(Mock->Reset(true));
 			FGameThread::SetCurrentThreadAsGameThread();
 			Module.AgentConfig.AnthropicApiKey = TEXT("sk-ant-chat");
 			Module.AgentConfig.ApiBaseUrl = Mock->BaseUrl();
@@ -146,7 +145,7 @@ namespace
 		}
 
 		static FSorvanMockModels* Mock;
-		FSorvanScopedTempDir Project{"chat-run-host"};
+		FSorvanScopedProjectDir Project{"chat-run-host"};
 		FSorvanixModule Module;
 		TSharedPtr<SSorvanixPanel> Panel;
 	};
@@ -224,7 +223,7 @@ TEST_F(ChatRunHostTest, MissingProviderKeySendsOnlyTheErrorEvent)
 	const FCase Cases[] = {
 		{"Anthropic", TEXT("claude-sonnet-4-6"), TEXT("sk-o"), TEXT("px"), TEXT("Anthropic")},
 		{"OpenAI", TEXT("gpt-5.2"), TEXT(""), TEXT("px"), TEXT("OpenAI")},
-		{"a Codex id needs the proxy key, not the OpenAI key", TEXT("gpt-5.1-codex"), TEXT("sk-o"), TEXT(""), TEXT("OpenAI")},
+		{"a Codex id needs the proxy key, not the OpenAI key", TEXT("gpt-5.1-codex"), TEXT("sk-o"), TEXT(""), TEXT("Codex proxy")},
 		{"MiniMax", TEXT("MiniMax-M2"), TEXT("sk-o"), TEXT("px"), TEXT("MiniMax")},
 	};
 	for (const FCase& Case : Cases)
@@ -477,7 +476,7 @@ TEST_F(ChatRunHostTest, TheDoneEventsStatusDecidesTheNotice)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		ASSERT_TRUE(Mock->Reset());
+		ASSERT_TRUE(Mock->Reset(true));
 		ASSERT_TRUE(Mock->Script(Case.Replies));
 		FSlateNotificationManager::Get().ClearNotifications();
 		Module.AgentConfig.MaxSteps = Case.MaxSteps;

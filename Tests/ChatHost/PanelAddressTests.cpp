@@ -85,6 +85,7 @@ namespace
 
 TEST(ChatPanelAddress, OnlyItsOwnPageLoadsAndWebLinksGoToTheSystemBrowser)
 {
+	const FSorvanScopedProjectDir Project("chat-panel-address");
 	FRecordedSystemBrowser SystemBrowser;
 	const TSharedRef<SSorvanixPanel> Panel = SNew(SSorvanixPanel);
 	ASSERT_TRUE(Panel->BrowserWidget.IsValid());
@@ -164,6 +165,7 @@ TEST(ChatPanelAddress, OnlyPlanFilesInsideThePlansFolderOpen)
 
 TEST(ChatPanelAddress, TheBridgeIsHeldOnlyWhileItsOwnPageIsLoaded)
 {
+	const FSorvanScopedProjectDir Project("chat-panel-address");
 	const TSharedRef<SSorvanixPanel> Panel = SNew(SSorvanixPanel);
 	ASSERT_TRUE(Panel->BrowserWidget.IsValid());
 	const TSharedPtr<FRecordingWebBrowserBackend> Backend = StaticCastSharedPtr<FRecordingWebBrowserBackend>(Panel->BrowserWidget->GetBackend());

@@ -145,8 +145,7 @@ TEST_F(ReferencesTest, ARunTakesBaselinesOfTheReferencedBlueprintsAndSendsTheBlo
 {
 	FSorvanMockModels* Mock = FSorvanMockModels::Shared();
 	ASSERT_NE(Mock, nullptr);
-	FSorvanScopedTempDir Saved("chat-references-run");
-	FPaths::SetProjectDir(Saved.Path + TEXT("/"));
+	const FSorvanScopedProjectDir Project("chat-references-run");
 	FGameThread::SetCurrentThreadAsGameThread();
 	FSorvanixModule Module;
 	Module.AgentConfig.AnthropicApiKey = TEXT("sk-ant-refs");

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, sessionFile, startFakeMaker, startHost, startMock, textReply, texts } from './support.mjs';
+import { launchBrowser, openPage, patience, sessionFile, startFakeMaker, startHost, startMock, textReply, texts } from './support.mjs';
 
 function ownerOnly(file) {
   return (statSync(file).mode & 0o777).toString(8);
@@ -64,7 +64,7 @@ describe('account and keys from the chat page', () => {
     assert.match(await approval.textContent('#result'), /^Approved/);
     await approval.close();
 
-    await page.waitForFunction(() => document.getElementById('accountState').textContent.startsWith('Signed in'), null, { timeout: 30000 });
+    await page.waitForFunction(() => document.getElementById('accountState').textContent.startsWith('Signed in'), null, { timeout: patience });
     assert.equal(await page.textContent('#accountState'), 'Signed in as ' + email);
     assert.equal(await page.isVisible('#signOut'), true);
     assert.equal(await page.isVisible('#signIn'), false);
@@ -104,7 +104,7 @@ describe('account and keys from the chat page', () => {
     assert.equal(await reopened.textContent('#keyState'), '(set)');
     await reopened.fill('#composer', 'Which key?');
     await reopened.keyboard.press('Enter');
-    await reopened.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Keyed answer.'), null, { timeout: 30000 });
+    await reopened.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Keyed answer.'), null, { timeout: patience });
     assert.deepEqual(await texts(reopened, '.msg.error'), []);
     const { requests } = await mock.requests();
     assert.ok(requests.length > 0);

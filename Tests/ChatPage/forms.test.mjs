@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, startFakeMaker, startHost, startMock, textReply, writeSession } from './support.mjs';
+import { launchBrowser, openPage, patience, startFakeMaker, startHost, startMock, textReply, writeSession } from './support.mjs';
 
 const KeyHint = 'Enter Anthropic key (or set ANTHROPIC_API_KEY)';
 
@@ -115,7 +115,7 @@ describe('native windows as forms on the chat page', () => {
     await page.evaluate(() => window.ue.sorvanix.setapikey('sk-ant-bug-report'));
     await page.fill('#composer', 'Where did the exec pin go?');
     await page.click('#sendBtn');
-    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'The pin is back.'), null, { timeout: 30000 });
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'The pin is back.'), null, { timeout: patience });
 
     const form = await openForm(page, 'Report Bug', 'Report a Bug');
     const submit = form.getByRole('button', { name: 'Submit' });
@@ -151,7 +151,7 @@ describe('native windows as forms on the chat page', () => {
     assert.ok(attached.includes('Where did the exec pin go?'), attached.slice(0, 2000));
     assert.ok(attached.includes('The pin is back.'), attached.slice(0, 2000));
     // A reported bug's window closes by itself.
-    await form.waitFor({ state: 'detached', timeout: 20000 });
+    await form.waitFor({ state: 'detached', timeout: patience });
     await page.close();
   });
 });

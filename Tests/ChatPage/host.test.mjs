@@ -2,9 +2,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, startHost, startMock, textReply, texts } from './support.mjs';
+import { launchBrowser, openPage, patience, startHost, startMock, textReply, texts } from './support.mjs';
 
 const Payloads = [
   '<img src=x onerror="window.__pwned=1">',
@@ -35,6 +35,15 @@ describe('chat page on the editor host', () => {
     await page.close();
   });
 
+  test('the page console reaches the host log as [WebUI] lines', async () => {
+    const page = await openPage(browser, host.url);
+    await page.evaluate(() => { console.warn('page warning 4711'); console.log('page note', { n: 1 }); });
+    const logged = () => host.output().includes('[WebUI] page warning 4711 (') && host.output().includes('[WebUI] page note {"n":1}');
+    for (const started = Date.now(); !logged() && Date.now() - started < 30000;) { await new Promise((resolve) => setTimeout(resolve, 50)); }
+    assert.ok(logged(), host.output().slice(-2000));
+    await page.close();
+  });
+
   test('a sent message streams its answer and tool cards, and hostile text stays text', async () => {
     await mock.script([
       { kind: 'anthropic_stream', blocks: [{ type: 'text', text: 'Reading ' + PayloadText }, { type: 'tool_use', id: 'toolu_1', name: 'search_assets', input: { query: 'BP_' } }], stop_reason: 'tool_use' },
@@ -44,7 +53,7 @@ describe('chat page on the editor host', () => {
     const sent = 'He said "hi" \\ and\nleft';
     await page.fill('#composer', sent);
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw.startsWith('Done.')), null, { timeout: 30000 });
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw.startsWith('Done.')), null, { timeout: patience });
     assert.deepEqual(await texts(page, '.msg.user'), [sent]);
     assert.equal(await page.$$eval('.msg.tool .name', (names) => names.map((n) => n.textContent).join()), 'search_assets');
     assert.notEqual(await page.textContent('.msg.tool .result'), '…');
@@ -112,7 +121,7 @@ describe('chat page on the editor host', () => {
     await first.fill('#composer', 'Broadcast me');
     await first.click('#sendBtn');
     for (const page of [first, second]) {
-      await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'For both pages.'), null, { timeout: 30000 });
+      await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'For both pages.'), null, { timeout: patience });
       assert.deepEqual(await texts(page, '.msg.user'), ['Broadcast me']);
     }
     await first.close();
@@ -135,7 +144,7 @@ describe('chat page on the editor host', () => {
     assert.ok(titles.some((title) => title.includes('long talk')), titles.join('\n'));
     const row = page.locator('#historyList .history-item', { hasText: 'long talk' });
     await row.getByText('Open').click();
-    await page.waitForFunction(() => document.querySelectorAll('#transcript .msg').length >= 2000, null, { timeout: 30000 });
+    await page.waitForFunction(() => document.querySelectorAll('#transcript .msg').length >= 2000, null, { timeout: patience });
     assert.ok(await page.locator('#transcript .msg').last().isVisible());
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     await page.fill('#composer', 'still usable');
@@ -154,12 +163,12 @@ describe('chat page on the editor host', () => {
     const page = await openPage(browser, host.url);
     const queued = () => page.$$eval('#queue .item span', (spans) => spans.map((span) => span.textContent));
     const waitForQueue = (expected) => page.waitForFunction((want) => JSON.stringify(Array.from(document.querySelectorAll('#queue .item span')).map((s) => s.textContent)) === want,
-      JSON.stringify(expected), { timeout: 20000 });
+      JSON.stringify(expected), { timeout: patience });
     const item = (text) => page.locator('#queue .item', { has: page.getByText(text, { exact: true }) });
 
     await page.fill('#composer', 'Start the long job');
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: 20000 });
+    await page.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: patience });
     assert.equal(await page.textContent('#sendBtn'), 'Queue');
     const typed = [];
     for (const text of ['alpha', 'bravo', 'charlie', 'delta']) {
@@ -174,7 +183,7 @@ describe('chat page on the editor host', () => {
     await item('delta').getByRole('button', { name: '↑' }).click();
     await waitForQueue(['alpha', 'bravo, edited', 'delta', 'charlie']);
     await item('charlie').getByRole('button', { name: 'Steer' }).click();
-    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Queue reply 4.'), null, { timeout: 60000 });
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Queue reply 4.'), null, { timeout: patience });
     assert.deepEqual(await queued(), []);
 
     const lastUserText = (request) => {
@@ -235,5 +244,36 @@ describe('chat page on the editor host', () => {
     await stranger.close();
     await page.close();
     other.close();
+  });
+});
+
+describe('chat page on the editor host with a Codex model', () => {
+  let browser; let mock; let host;
+  before(async () => {
+    browser = await launchBrowser();
+    mock = await startMock();
+    // The OpenAI key is set, the proxy's is not: a Codex run has no key to send.
+    host = await startHost({ OPENAI_API_KEY: 'sk-openai-not-for-codex', SORVANIX_CODEX_PROXY_URL: mock.base, SORVANIX_EVAL_MODEL: 'gpt-5.5-codex' });
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    await mock?.stop();
+  });
+
+  test('the key checks ask for the proxy key, and a key typed on the page starts a Codex run', async () => {
+    const page = await openPage(browser, host.url);
+    assert.equal(await page.evaluate(() => window.ue.sorvanix.hasapikey()), false);
+    await mock.script([{ kind: 'openai_stream', items: [{ type: 'message', text: 'Through the proxy.' }] }]);
+    assert.equal(await page.evaluate(() => window.ue.sorvanix.setapikey('px-typed-on-page')), true);
+    assert.equal(await page.evaluate(() => window.ue.sorvanix.hasapikey()), true);
+    assert.ok(!existsSync(path.join(host.home, '.sorvan', 'openai_key.enc')));
+    await page.fill('#composer', 'Hello proxy');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Through the proxy.'), null, { timeout: 30000 });
+    const { requests } = await mock.requests();
+    assert.equal(requests.length, 1);
+    assert.equal(requests[0].headers.authorization, 'Bearer px-typed-on-page');
+    await page.close();
   });
 });

@@ -114,6 +114,17 @@ describe('chat page with a fake bridge', () => {
       window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text: 'final' }); window.onAgentEvent('text_end', {});
     });
     assert.deepEqual(await texts(page, '.msg.assistant'), ['final']);
+    // An attempt that streamed only reasoning, or reasoning and text, is withdrawn whole; earlier turns stay.
+    await page.evaluate(() => {
+      window.onAgentEvent('thinking_delta', { text: 'OLD-' }); window.onAgentEvent('thinking', { text: 'OLD-REASONING' });
+      window.onAgentEvent('text_discard', {});
+      window.onAgentEvent('thinking_delta', { text: 'MID-' }); window.onAgentEvent('thinking', { text: 'MID-REASONING' });
+      window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text: 'half' }); window.onAgentEvent('text_discard', {});
+      window.onAgentEvent('thinking_delta', { text: 'NEW-' }); window.onAgentEvent('thinking', { text: 'NEW-REASONING' });
+      window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text: 'answer' }); window.onAgentEvent('text_end', {});
+    });
+    assert.deepEqual(await texts(page, '.msg.thinking'), ['NEW-REASONING']);
+    assert.deepEqual(await texts(page, '.msg.assistant'), ['final', 'answer']);
     assert.equal(await page.isVisible('#settings'), false);
     await page.evaluate(() => window.onAgentEvent('error', { type: 'error', code: 'no_api_key', error_code: 'no_api_key', message: 'No Anthropic API key configured. Open Settings to add one.' }));
     assert.equal(await page.isVisible('#settings'), true);

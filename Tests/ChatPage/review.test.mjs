@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, startHost, startMock, textReply } from './support.mjs';
+import { claimPort, launchBrowser, openPage, patience, startHost, startMock, textReply } from './support.mjs';
 
 const DemoActor = '/Game/Blueprints/BP_DemoActor';
 const LastPrint = 'K2Node_CallFunction_10';
@@ -16,7 +16,7 @@ function toolTurn(id, name, input) {
 describe('change review on the chat page', () => {
   let browser; let mock; let host; let api;
   before(async () => {
-    const port = 20000 + Math.floor(Math.random() * 20000);
+    const port = await claimPort();
     browser = await launchBrowser();
     mock = await startMock();
     host = await startHost({ ANTHROPIC_API_KEY: 'sk-review-test', SORVAN_HOST_ANTHROPIC_BASE_URL: mock.base, SORVANIX_EVAL_MODEL: 'sonnet', SORVANIX_PORT: String(port) });
@@ -38,7 +38,7 @@ describe('change review on the chat page', () => {
   // Reapplied nodes come back under new object names; what they do and how they are wired is the same.
   const flowOf = (text) => JSON.parse(text).data.description.split('### Nodes')[0];
   const bannerShows = (page, pattern) => page.waitForFunction((source) => !document.getElementById('reviewBanner').hidden
-    && new RegExp(source).test(document.getElementById('reviewText').textContent), pattern.source, { timeout: 30000 });
+    && new RegExp(source).test(document.getElementById('reviewText').textContent), pattern.source, { timeout: patience });
   const visibleButtons = (page) => page.$$eval('#reviewBanner button', (buttons) => buttons.filter((b) => !b.hidden).map((b) => b.textContent));
 
   test('reject restores the graph, reapply brings the edits back, accept of a later run clears the banner', async () => {
@@ -74,7 +74,7 @@ describe('change review on the chat page', () => {
 
     // The Blueprint opened from the answer's asset link is the one the next run edits, with no @-reference.
     await page.locator('.msg.assistant .asset', { hasText: DemoActor }).click();
-    await page.waitForFunction((wanted) => document.getElementById('blueprintName').textContent === 'Focused: ' + wanted, DemoActor, { timeout: 10000 });
+    await page.waitForFunction((wanted) => document.getElementById('blueprintName').textContent === 'Focused: ' + wanted, DemoActor, { timeout: patience });
     await mock.script([
       toolTurn('toolu_3', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
       textReply('Added a Delay.'),
@@ -86,7 +86,7 @@ describe('change review on the chat page', () => {
     assert.match(second, /Delay/);
 
     await page.click('#acceptChanges');
-    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: 10000 });
+    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
     assert.equal(await describeGraph(), second);
     assert.equal((await mock.requests()).pending_replies, 0);
     await page.close();

@@ -1,7 +1,8 @@
 // Shared pieces of the chat page tests: the headless browser, the editor host on a copy of the
 // sample project, and the mock model service.
 import { spawn } from 'node:child_process';
-import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, cpSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, unlinkSync, writeFileSync, writeSync } from 'node:fs';
+import net from 'node:net';
 import { crc32 } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -14,8 +15,82 @@ export const UiHtml = path.join(RepoRoot, 'Plugins', 'Sorvanix', 'Config', 'ui.h
 const BuildDir = process.env.SORVAN_BUILD_DIR || path.join(RepoRoot, 'build');
 const HostProgram = path.join(BuildDir, 'Programs', 'SorvanixEditor', 'SorvanixEditor');
 
+/** How long a test waits for what a page or the host should do: long enough for a busy machine,
+ *  since it only bounds a hang. */
+export const patience = 180000;
+
 export async function launchBrowser() {
   return chromium.launch({ executablePath: process.env.SORVAN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
+}
+
+// Ports for the hosts' local API. A port is claimed by a file named after it in the temporary folder
+// holding the claimant's process id (the C++ suites claim ports the same way), so no two test
+// programs pick one port before either binds it; the claims are given back when this process exits.
+// The ports lie below the kernel's ephemeral range, which outgoing connections take theirs from.
+const portClaims = new Set();
+process.on('exit', () => { for (const file of portClaims) { try { unlinkSync(file); } catch { /* already gone */ } } });
+
+const claimFileOf = (port) => path.join(tmpdir(), `sorvan-port-${port}.claim`);
+
+function isStaleClaim(file) {
+  try {
+    const pid = Number(readFileSync(file, 'utf8'));
+    if (!(pid > 0)) return false;
+    process.kill(pid, 0);
+    return false;
+  } catch (error) {
+    return error.code === 'ESRCH';
+  }
+}
+
+function tryClaim(port) {
+  const file = claimFileOf(port);
+  for (let attempt = 0; attempt < 2; ++attempt) {
+    try {
+      const handle = openSync(file, 'wx');
+      writeSync(handle, String(process.pid));
+      closeSync(handle);
+      portClaims.add(file);
+      return true;
+    } catch (error) {
+      if (error.code !== 'EEXIST' || !isStaleClaim(file)) return false;
+      try { unlinkSync(file); } catch { /* taken over by another claimant */ }
+    }
+  }
+  return false;
+}
+
+function releaseClaim(port) {
+  const file = claimFileOf(port);
+  portClaims.delete(file);
+  try { unlinkSync(file); } catch { /* already gone */ }
+}
+
+const canListenOn = (port) => new Promise((resolve) => {
+  const server = net.createServer();
+  server.once('error', () => resolve(false));
+  server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
+});
+
+function ephemeralLow() {
+  try {
+    return Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]) || 32768;
+  } catch {
+    return 32768;
+  }
+}
+
+/** A loopback port for a host's local API, claimed for this process. */
+export async function claimPort() {
+  const low = 20000;
+  const high = ephemeralLow() > low + 2000 ? ephemeralLow() : 30000;
+  for (let attempt = 0; attempt < 500; ++attempt) {
+    const port = low + Math.floor(Math.random() * (high - low));
+    if (!tryClaim(port)) continue;
+    if (await canListenOn(port)) return port;
+    releaseClaim(port);
+  }
+  throw new Error('no free port could be claimed');
 }
 
 /** Reads lines of a child's output until one matches; rejects when the child ends or time runs out. */
@@ -43,13 +118,13 @@ export async function startHost(environment = {}, prepare = () => {}) {
   const home = path.join(folder, 'home');
   cpSync(path.join(RepoRoot, 'Samples', 'DemoProject'), project, { recursive: true, filter: (source) => !/[\\/](Saved|Intermediate)$/.test(source) });
   prepare({ project, home });
-  const env = { ...process.env, HOME: home, ANTHROPIC_API_KEY: '', OPENAI_API_KEY: '', MINIMAX_API_KEY: '', SORVANIX_PORT: String(20000 + Math.floor(Math.random() * 20000)), ...environment };
+  const env = { ...process.env, HOME: home, ANTHROPIC_API_KEY: '', OPENAI_API_KEY: '', MINIMAX_API_KEY: '', SORVANIX_PORT: String(await claimPort()), ...environment };
   let child; let output = '';
   const launch = async () => {
     child = spawn(HostProgram, [project], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     child.stdout.on('data', (chunk) => { output += chunk.toString(); });
     child.stderr.on('data', (chunk) => { output += chunk.toString(); });
-    return (await waitForLine(child, /Chat page: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/, 60000))[1];
+    return (await waitForLine(child, /Chat page: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/, 180000))[1];
   };
   const end = async () => {
     if (child.exitCode === null) {
@@ -95,7 +170,7 @@ export async function startHost(environment = {}, prepare = () => {}) {
 /** A Python test service on loopback with its "/__control/" routes. */
 async function startService(script) {
   const child = spawn('python3', ['-B', path.join(RepoRoot, 'Tests', script), '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
-  const match = await waitForLine(child, /LISTENING (\d+)/, 20000);
+  const match = await waitForLine(child, /LISTENING (\d+)/, 180000);
   const base = 'http://127.0.0.1:' + match[1];
   const control = async (method, route, body) => {
     const reply = await fetch(base + '/__control/' + route, { method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body) });
@@ -147,8 +222,9 @@ export function writeSession(home, backendBase, session) {
 /** Opens the chat page and waits for its initial state. */
 export async function openPage(browser, url) {
   const page = await browser.newPage();
+  page.setDefaultTimeout(patience);
   await page.goto(url);
-  await page.waitForFunction(() => document.body.dataset.ready === 'true' && !!(window.ue && window.ue.sorvanix), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.body.dataset.ready === 'true' && !!(window.ue && window.ue.sorvanix), null, { timeout: patience });
   return page;
 }
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { cpSync, existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { RepoRoot, launchBrowser, openPage, startFakeMaker, startHost, startMock, textReply, writeSession, zipArchive } from './support.mjs';
+import { RepoRoot, launchBrowser, openPage, patience, startFakeMaker, startHost, startMock, textReply, writeSession, zipArchive } from './support.mjs';
 
 /** Polls `check` until it gives a truthy value; the host's reports leave it without waiting. */
 async function eventually(check, what) {
@@ -44,13 +44,13 @@ describe('telemetry notice', () => {
     await mock.script([textReply('Noted: ' + prompt)]);
     await page.fill('#composer', prompt);
     await page.keyboard.press('Enter');
-    await page.waitForFunction((text) => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === text), 'Noted: ' + prompt, { timeout: 30000 });
+    await page.waitForFunction((text) => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === text), 'Noted: ' + prompt, { timeout: patience });
   }
 
   test('a signed-in user without consent sees the notice; accepting records it and only then are runs reported', async () => {
     const page = await openPage(browser, host.url);
     assert.equal(await page.textContent('#accountState'), 'Signed in as ada@example.invalid');
-    await page.waitForSelector('#telemetryBanner', { state: 'visible', timeout: 20000 });
+    await page.waitForSelector('#telemetryBanner', { state: 'visible', timeout: patience });
     assert.match(await page.textContent('#telemetryBanner span'), /conversation text/);
 
     // A run before consent is recorded on the machine and not sent.
@@ -60,7 +60,7 @@ describe('telemetry notice', () => {
     assert.deepEqual(await requestsTo(maker, '/api/v1/telemetry/'), []);
 
     await page.click('#acceptTelemetry');
-    await page.waitForSelector('#telemetryBanner', { state: 'hidden', timeout: 20000 });
+    await page.waitForSelector('#telemetryBanner', { state: 'hidden', timeout: patience });
     const consents = await requestsTo(maker, '/auth/plugin/telemetry/consent');
     assert.deepEqual(consents.map((request) => [request.method, request.headers.authorization]), [['POST', 'Bearer ' + token]]);
 
@@ -94,10 +94,10 @@ describe('updates from the chat page', () => {
   }
   async function installFromBanner() {
     const page = await openPage(browser, host.url);
-    await page.waitForSelector('#updateBanner', { state: 'visible', timeout: 20000 });
+    await page.waitForSelector('#updateBanner', { state: 'visible', timeout: patience });
     assert.equal(await page.textContent('#updateText'), 'Sorvan 0.8.0 is available (you have 0.7.1).');
     await page.click('#installUpdate');
-    await page.waitForFunction(() => /^Update (installed|failed)/.test(document.getElementById('updateText').textContent), null, { timeout: 60000 });
+    await page.waitForFunction(() => /^Update (installed|failed)/.test(document.getElementById('updateText').textContent), null, { timeout: patience });
     return page;
   }
 

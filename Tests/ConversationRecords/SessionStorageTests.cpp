@@ -169,6 +169,28 @@ TEST_F(SessionStorageTest, EntriesAreCompactLinesAndMetaReadsBack)
 	EXPECT_EQ(Meta->GetIntegerField(TEXT("turn_count")), 3);
 }
 
+TEST_F(SessionStorageTest, AnEntryAfterALineCutShortStartsALineOfItsOwn)
+{
+	SorvanixSessionStorage::AppendEntry(IdA, Entry(TEXT("user_message"), TEXT("first")));
+	{
+		// A write that stopped mid-line: the file ends without its line feed.
+		std::ofstream Out(NativeSessionPath(IdA), std::ios::binary | std::ios::app);
+		Out << R"({"type":"assistant_message","content":"cu)";
+	}
+	SorvanixSessionStorage::AppendEntry(IdA, Entry(TEXT("user_message"), TEXT("after the cut")));
+	SorvanixSessionStorage::AppendEntry(IdA, Entry(TEXT("user_message"), TEXT("and one more")));
+
+	const std::vector<std::string> Lines = FileLines(IdA);
+	ASSERT_EQ(Lines.size(), 4u);
+	EXPECT_EQ(Lines[1], R"({"type":"assistant_message","content":"cu)");
+	TArray<FString> Contents;
+	for (const TSharedPtr<FJsonObject>& Loaded : SorvanixSessionStorage::LoadAllEntries(IdA))
+	{
+		Contents.Add(Loaded->GetStringField(TEXT("content")));
+	}
+	EXPECT_TEXT_EQ(Contents, (TArray<FString>{TEXT("first"), TEXT("after the cut"), TEXT("and one more")}));
+}
+
 TEST_F(SessionStorageTest, FilesAreOwnerOnly)
 {
 	SorvanixSessionStorage::AppendEntry(IdA, Entry(TEXT("session_start")));

@@ -683,6 +683,7 @@ namespace
 		{"anthropic", "sonnet", "SORVAN_HOST_ANTHROPIC_BASE_URL", "", "ANTHROPIC_API_KEY", false},
 		{"openai", "gpt5", "OPENAI_BASE_URL", "", "OPENAI_API_KEY", true},
 		{"minimax", "minimax", "MINIMAX_BASE_URL", "/anthropic", "MINIMAX_API_KEY", false},
+		{"codex", "codex-5.4", "SORVANIX_CODEX_PROXY_URL", "", "SORVANIX_CODEX_PROXY_KEY", true},
 	};
 
 	/** One scripted model reply: a tool call (Tool set) or a final text; DelayMs holds the reply back. */
@@ -818,6 +819,8 @@ namespace
 		{
 			HostEndToEndTest::SetUp();
 			ASSERT_TRUE(Mock.Start());
+			// The service refuses what the real one refuses, and streams as the live one does.
+			ASSERT_TRUE(Mock.Reset(true));
 			const FProvider& Provider = GetParam();
 			ExtraEnvironment = {
 				std::string(Provider.BaseUrlVariable) + "=" + ToUtf8(Mock.BaseUrl()) + Provider.BasePath,
@@ -1019,11 +1022,10 @@ TEST_P(HostAgentEndToEndTest, StoppingTheHostMidRunEndsTheRunAndItsModelCall)
 	{
 		EXPECT_TRUE(HasEnded(Call)) << Call;
 	}
-	// The stopping server or the module answers the waiting client, unless the connection ended first.
-	if (Reply.has_value() && *Reply)
-	{
-		EXPECT_EQ((*Reply)->status, 503);
-	}
+	// The module's own answer reaches the waiting client, not the stopping listener's.
+	ASSERT_TRUE(Reply.has_value() && *Reply);
+	EXPECT_EQ((*Reply)->status, 503);
+	EXPECT_NE((*Reply)->body.find("\"shutting_down\""), std::string::npos) << (*Reply)->body;
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, HostAgentEndToEndTest, ::testing::ValuesIn(Providers),

@@ -5,6 +5,7 @@
 #include "HttpServerModule.h"
 #include "HttpServerResponse.h"
 #include "Misc/GameThread.h"
+#include "SorvanTestNet.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -77,9 +78,9 @@ namespace
 
 	uint16 PickFreePort()
 	{
-		FRawSocket Probe;
-		EXPECT_TRUE(Probe.Bind("127.0.0.1", 0));
-		return Probe.GetPort();
+		const int Port = SorvanTestNet::FindFreePort();
+		EXPECT_NE(Port, 0);
+		return static_cast<uint16>(Port);
 	}
 
 	FHttpRequestHandler MakeHandler(TFunction<bool(const FHttpServerRequest&, const FHttpResultCallback&)> Function)
@@ -149,7 +150,9 @@ namespace
 			std::thread Client([&]()
 			{
 				httplib::Client Connection("127.0.0.1", Port);
-				Connection.set_read_timeout(20, 0);
+				// Limits against a hang only: a busy machine can take many seconds to move a large body.
+				Connection.set_read_timeout(180, 0);
+				Connection.set_write_timeout(180, 0);
 				// Targets are sent exactly as the tests write them.
 				Connection.set_url_encode(false);
 				Work(Connection);

@@ -60,8 +60,9 @@ class MockModels:
         """Blocks until count model requests are recorded; the status (200, or 408 after the time-out) and the log."""
         return self._call("POST", "/__control/wait", {"requests": count, "timeout_ms": timeout_ms})
 
-    def reset(self):
-        self._call("POST", "/__control/reset", {})
+    def reset(self, strict=False):
+        """Empties the queue and the log; strict: refuse what the real services refuse, stream their live shapes."""
+        self._call("POST", "/__control/reset", {"strict": True} if strict else {})
 
     def stop(self, timeout=10.0):
         if self.process is None:

@@ -143,6 +143,141 @@ def build_error_body(reply, fmt):
 
 
 # --------------------------------------------------------------------------------------------
+# Strict mode: the request rules the real services enforce, with their refusal texts
+
+def _blocks(message):
+    content = message.get("content") if isinstance(message, dict) else None
+    return content if isinstance(content, list) else []
+
+
+def _ids(blocks, block_type, key):
+    return [b.get(key) for b in blocks if isinstance(b, dict) and b.get("type") == block_type]
+
+
+def anthropic_request_problem(body):
+    """Why the Messages API would refuse this body with 400, or None."""
+    if not isinstance(body, dict):
+        return "request body must be a JSON object"
+    for index, tool in enumerate(body.get("tools") or []):
+        schema = tool.get("input_schema") if isinstance(tool, dict) else None
+        if not isinstance(schema, dict) or schema.get("type") != "object":
+            return "tools.%d.custom.input_schema.type: Field required" % index
+    messages = body.get("messages")
+    if not isinstance(messages, list) or not messages:
+        return "messages: at least one message is required"
+    seen_tool_ids = set()
+    for index, message in enumerate(messages):
+        content = message.get("content") if isinstance(message, dict) else None
+        final_assistant = index == len(messages) - 1 and message.get("role") == "assistant"
+        if content in (None, "", []) and not final_assistant:
+            return ("messages.%d: all messages must have non-empty content except for the optional final "
+                    "assistant message" % index)
+        blocks = _blocks(message)
+        for position, block in enumerate(blocks):
+            if block.get("type") == "text" and not block.get("text"):
+                return "messages.%d.content.%d.text: text content blocks must be non-empty" % (index, position)
+            if block.get("type") == "tool_use":
+                if block.get("id") in seen_tool_ids:
+                    return "messages.%d.content.%d: `tool_use` ids must be unique" % (index, position)
+                seen_tool_ids.add(block.get("id"))
+        if message.get("role") == "assistant":
+            calls = _ids(blocks, "tool_use", "id")
+            following = messages[index + 1] if index + 1 < len(messages) else {}
+            answered = set(_ids(_blocks(following), "tool_result", "tool_use_id")) if following.get("role") == "user" else set()
+            missing = [call for call in calls if call not in answered]
+            if missing:
+                return ("messages.%d: `tool_use` ids were found without `tool_result` blocks immediately after: %s. Each "
+                        "`tool_use` block must have a corresponding `tool_result` block in the next message."
+                        % (index, ", ".join(missing)))
+        elif message.get("role") == "user":
+            previous = messages[index - 1] if index > 0 else {}
+            offered = set(_ids(_blocks(previous), "tool_use", "id")) if previous.get("role") == "assistant" else set()
+            for position, block in enumerate(blocks):
+                if block.get("type") == "tool_result" and block.get("tool_use_id") not in offered:
+                    return ("messages.%d.content.%d: unexpected `tool_use_id` found in `tool_result` blocks: %s. Each "
+                            "`tool_result` block must have a corresponding `tool_use` block in the previous message."
+                            % (index, position, block.get("tool_use_id")))
+    return None
+
+
+def strict_schema_problem(schema, context=()):
+    """Why strict mode cannot take this JSON schema, in the Responses API's words, or None."""
+    where = "In context=%s, " % (tuple(context),)
+    if not isinstance(schema, dict):
+        return where + "schema must be a JSON object."
+    if not any(key in schema for key in ("type", "anyOf", "$ref", "enum", "const")):
+        return where + "schema must have a 'type' key."
+    kinds = schema.get("type")
+    kinds = kinds if isinstance(kinds, list) else [kinds]
+    if "object" in kinds:
+        properties = schema.get("properties") or {}
+        if schema.get("additionalProperties") is not False:
+            return where + "'additionalProperties' is required to be supplied and to be false."
+        required = schema.get("required") or []
+        for name in properties:
+            if name not in required:
+                return (where + "'required' is required to be supplied and to be an array including every key in "
+                        "properties. Missing '%s'." % name)
+        for name, child in properties.items():
+            problem = strict_schema_problem(child, tuple(context) + ("properties", name))
+            if problem:
+                return problem
+    if "array" in kinds and "items" in schema:
+        return strict_schema_problem(schema["items"], tuple(context) + ("items",))
+    for position, choice in enumerate(schema.get("anyOf") or []):
+        problem = strict_schema_problem(choice, tuple(context) + ("anyOf", str(position)))
+        if problem:
+            return problem
+    return None
+
+
+def responses_request_problem(body):
+    """Why the Responses API would refuse this body with 400, or None."""
+    if not isinstance(body, dict):
+        return "request body must be a JSON object"
+    for tool in body.get("tools") or []:
+        # A function tool that leaves "strict" out is taken as strict.
+        if isinstance(tool, dict) and tool.get("type") == "function" and tool.get("strict", True) is not False:
+            problem = strict_schema_problem(tool.get("parameters"))
+            if problem:
+                return "Invalid schema for function '%s': %s" % (tool.get("name"), problem)
+    items = body.get("input")
+    if not isinstance(items, list):
+        return "Missing required parameter: 'input'."
+    calls = []
+    outputs = set()
+    for index, item in enumerate(items):
+        if not isinstance(item, dict):
+            return "Invalid type for 'input[%d]': expected an object." % index
+        kind = item.get("type", "message")
+        if kind == "message" and item.get("content") in (None, "", []):
+            return "Invalid 'input[%d].content': empty content is not allowed." % index
+        if kind == "function_call":
+            if item.get("call_id") in calls:
+                return "Duplicate value for 'call_id' of function_call: %s." % item.get("call_id")
+            calls.append(item.get("call_id"))
+        if kind == "function_call_output":
+            if item.get("call_id") not in calls:
+                return "No tool call found for function call output with call_id %s." % item.get("call_id")
+            outputs.add(item.get("call_id"))
+    for call in calls:
+        if call not in outputs:
+            return "No tool output found for function call %s." % call
+    return None
+
+
+def strict_refusal(fmt, body):
+    """The (status, headers, body) a real service answers a rule-breaking request with, or None."""
+    problem = responses_request_problem(body) if fmt == "openai" else anthropic_request_problem(body)
+    if problem is None:
+        return None
+    reply = {"status": 400, "message": problem}
+    if fmt == "openai":
+        reply["code"] = None
+    return build_error_body(reply, fmt)
+
+
+# --------------------------------------------------------------------------------------------
 # Splitting helpers
 
 def split_text(text, chunk):
@@ -178,11 +313,24 @@ def compact_json(value):
     return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
 
 
+def spaced_json(value):
+    """JSON with a blank after every separator, as some live stacks print it."""
+    return json.dumps(value, ensure_ascii=False)
+
+
+def live_data_prefix(fmt):
+    """The field prefix of a live stream's data lines: padded with a blank more than the one the
+    format asks for (which belongs to the value then)."""
+    return "data:  "
+
+
 # --------------------------------------------------------------------------------------------
 # Anthropic Messages stream
 
-def anthropic_events(reply, request_json, seq):
-    """The (event name, data object) list of an anthropic_stream reply."""
+def anthropic_events(reply, request_json, seq, live=False):
+    """The (event name, data object) list of an anthropic_stream reply. live: as the service sends it
+    beyond its documented examples (an empty thinking delta before the signature, cumulative usage in
+    message_delta)."""
     chunk = reply.get("chunk", DEFAULT_CHUNK)
     pings = reply.get("pings", True)
     usage = reply.get("usage", {})
@@ -214,6 +362,8 @@ def anthropic_events(reply, request_json, seq):
             deltas = [{"type": "thinking_delta", "thinking": p} for p in split_text(block.get("text", ""), chunk)]
             signature = block.get("signature")
             if signature:
+                if live:
+                    deltas.append({"type": "thinking_delta", "thinking": ""})
                 deltas.append({"type": "signature_delta", "signature": signature})
         elif btype == "redacted_thinking":
             start = {"type": "redacted_thinking", "data": block.get("data", "RkFLRS1SRURBQ1RFRA==")}
@@ -236,10 +386,19 @@ def anthropic_events(reply, request_json, seq):
     stop_reason = reply.get("stop_reason")
     if stop_reason is None:
         stop_reason = "tool_use" if any(b["type"] == "tool_use" for b in reply.get("blocks", [])) else "end_turn"
+    final_usage = {"output_tokens": usage.get("output_tokens", 0)}
+    if live:
+        # The totals of the whole message so far, the input counts again among them.
+        final_usage = {
+            "input_tokens": usage.get("input_tokens", 0),
+            "cache_creation_input_tokens": usage.get("cache_creation_input_tokens", 0),
+            "cache_read_input_tokens": usage.get("cache_read_input_tokens", 0),
+            "output_tokens": usage.get("output_tokens", 0),
+        }
     events.append(("message_delta", {
         "type": "message_delta",
         "delta": {"stop_reason": stop_reason, "stop_sequence": None},
-        "usage": {"output_tokens": usage.get("output_tokens", 0)},
+        "usage": final_usage,
     }))
     events.append(("message_stop", {"type": "message_stop"}))
     return events
@@ -300,6 +459,19 @@ def openai_events(reply, request_json, seq):
                 add("response.reasoning_summary_text.done", dict(where, text=text))
                 add("response.reasoning_summary_part.done", dict(where, part={"type": "summary_text", "text": text}))
             done = {"id": item_id, "type": "reasoning", "summary": [{"type": "summary_text", "text": t} for t in summaries]}
+        elif itype == "message" and "refusal" in item:
+            item_id = item.get("id", "msg_mock_%d" % index)
+            refusal = item["refusal"]
+            where = {"item_id": item_id, "output_index": index, "content_index": 0}
+            add("response.output_item.added", {"output_index": index, "item": {
+                "id": item_id, "type": "message", "status": "in_progress", "role": "assistant", "content": []}})
+            add("response.content_part.added", dict(where, part={"type": "refusal", "refusal": ""}))
+            for piece in split_text(refusal, chunk):
+                add("response.refusal.delta", dict(where, delta=piece))
+            add("response.refusal.done", dict(where, refusal=refusal))
+            part = {"type": "refusal", "refusal": refusal}
+            add("response.content_part.done", dict(where, part=part))
+            done = {"id": item_id, "type": "message", "status": "completed", "role": "assistant", "content": [part]}
         elif itype == "message":
             item_id = item.get("id", "msg_mock_%d" % index)
             text = item.get("text", "")
@@ -354,17 +526,27 @@ def openai_events(reply, request_json, seq):
     return events
 
 
-def openai_stream_error(failure, sequence_number):
+def openai_stream_error(failure, sequence_number, live=False):
+    """The documented flat error event, or (live, or "shape": "nested") the object the service really
+    nests under "error" with a "type" of its own."""
+    message = failure.get("message", "An error occurred while processing your request.")
+    shape = failure.get("shape", "nested" if live else "flat")
+    if shape == "nested":
+        return ("error", {
+            "type": "error",
+            "error": {"type": failure.get("type", "server_error"), "code": failure.get("code"), "message": message, "param": None},
+            "sequence_number": sequence_number,
+        })
     return ("error", {
         "type": "error",
         "code": failure.get("code", "server_error"),
-        "message": failure.get("message", "An error occurred while processing your request."),
+        "message": message,
         "param": None,
         "sequence_number": sequence_number,
     })
 
 
-def with_stream_error(reply, events):
+def with_stream_error(reply, events, live=False):
     """An in-stream error replaces the rest of the stream from its position: by default where
     the closing events would begin (message_delta, or the Responses terminal event)."""
     failure = reply.get("in_stream_error")
@@ -374,7 +556,7 @@ def with_stream_error(reply, events):
         after = failure.get("after_events", len(events) - 2)
         return events[:after] + [anthropic_stream_error(failure)]
     after = failure.get("after_events", len(events) - 1)
-    return events[:after] + [openai_stream_error(failure, after)]
+    return events[:after] + [openai_stream_error(failure, after, live)]
 
 
 # --------------------------------------------------------------------------------------------
@@ -396,6 +578,8 @@ def validate_reply(reply):
     if kind not in STREAM_KINDS and any(key in reply for key in ("cut_after_events", "in_stream_error", "hang_after_events", "hang_pings_ms",
                                                                  "event_delay_ms")):
         return "cut_after_events, hang_after_events, hang_pings_ms, event_delay_ms and in_stream_error apply to stream replies only"
+    if "data_prefix" in reply and (kind not in STREAM_KINDS or not str(reply["data_prefix"]).startswith("data:")):
+        return "\"data_prefix\" applies to stream replies only and must begin with \"data:\""
     if "in_stream_error" in reply and not isinstance(reply["in_stream_error"], dict):
         return "\"in_stream_error\" must be an object"
     try:
@@ -418,11 +602,14 @@ class MockState:
         self.replies = []
         self.requests = []
         self.served = 0
+        # Refuse what the real services refuse, and stream in their live shapes.
+        self.strict = False
 
-    def reset(self):
+    def reset(self, strict=False):
         with self.lock:
             self.replies.clear()
             self.requests.clear()
+            self.strict = strict
 
     def queue(self, replies):
         with self.lock:
@@ -534,8 +721,13 @@ class MockHandler(BaseHTTPRequestHandler):
             else:
                 self.send_problem(408, "mock model service: fewer than %d requests after %d ms" % (count, timeout_ms))
         elif action == "reset":
-            state.reset()
-            self.send_json(200, {"pending_replies": 0})
+            try:
+                options = json.loads(body.decode("utf-8") or "{}")
+                strict = options.get("strict", False) is True if isinstance(options, dict) else False
+            except ValueError:
+                strict = False
+            state.reset(strict)
+            self.send_json(200, {"pending_replies": 0, "strict": strict})
         elif action == "shutdown":
             self.send_json(200, {"stopping": True})
             threading.Thread(target=self.server.shutdown, daemon=True).start()
@@ -565,6 +757,13 @@ class MockHandler(BaseHTTPRequestHandler):
             self.send_problem(404, "mock model service: %s is no model endpoint (expected a path ending in %s or %s)"
                               % (self.path, ANTHROPIC_SUFFIX, RESPONSES_SUFFIX))
             return
+        live = self.server.state.strict
+        if live:
+            refusal = strict_refusal(fmt, parsed)
+            if refusal is not None:
+                # Refused before any reply is made: the scripted one waits for the next request.
+                self.send_bytes(*refusal)
+                return
         reply, seq = self.server.state.take()
         if reply is None:
             self.send_problem(500, "mock model service: no scripted reply left for %s %s" % (self.command, self.path))
@@ -586,18 +785,20 @@ class MockHandler(BaseHTTPRequestHandler):
             if fmt == "openai":
                 self.send_problem(500, "mock model service: an anthropic_stream reply was scripted but the request went to %s" % self.path)
                 return
-            events = with_stream_error(reply, anthropic_events(reply, parsed, seq))
-            self.stream(reply, events, {"request-id": "req_mock_%04d" % seq})
+            events = with_stream_error(reply, anthropic_events(reply, parsed, seq, live), live)
+            self.stream(reply, events, {"request-id": "req_mock_%04d" % seq}, live, fmt)
         elif kind == "openai_stream":
             if fmt != "openai":
                 self.send_problem(500, "mock model service: an openai_stream reply was scripted but the request went to %s" % self.path)
                 return
-            events = with_stream_error(reply, openai_events(reply, parsed, seq))
-            self.stream(reply, events, {"x-request-id": "req_mock_%04d" % seq})
+            events = with_stream_error(reply, openai_events(reply, parsed, seq), live)
+            self.stream(reply, events, {"x-request-id": "req_mock_%04d" % seq}, live, fmt)
 
-    def stream(self, reply, events, extra_headers):
+    def stream(self, reply, events, extra_headers, live=False, fmt=None):
         """Send events as a chunked event stream. A cut closes the connection without the
         final chunk, so the client sees a transfer that broke after the headers."""
+        prefix = reply.get("data_prefix", live_data_prefix(fmt) if live else "data: ")
+        encode = spaced_json if live else compact_json
         cut = reply.get("cut_after_events")
         hang = reply.get("hang_after_events")
         pause = reply.get("event_delay_ms", 0) / 1000.0
@@ -620,7 +821,7 @@ class MockHandler(BaseHTTPRequestHandler):
                 break
             if position > 0 and pause:
                 time.sleep(pause)
-            self.write_chunk(("event: %s\ndata: %s\n\n" % (name, compact_json(data))).encode("utf-8"))
+            self.write_chunk(("event: %s\n%s%s\n\n" % (name, prefix, encode(data))).encode("utf-8"))
         if hang is not None:
             self.hang(reply)
             return

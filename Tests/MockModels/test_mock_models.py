@@ -147,9 +147,9 @@ class MockModelsTest(unittest.TestCase):
         status = int(done.stdout.strip() or 0)
         return done.returncode, status, reply, reply_headers
 
-    def stream(self, path, reply):
+    def stream(self, path, reply, request=None):
         self.mock.script(reply)
-        code, status, body, headers = self.post(path)
+        code, status, body, headers = self.post(path, *([request] if request else []))
         self.assertEqual((code, status), (0, 200))
         self.assertTrue(headers["content-type"].startswith("text/event-stream"))
         events = [(name, json.loads(data)) for name, data in parse_sse(body.decode("utf-8"))]
@@ -278,6 +278,89 @@ class MockModelsTest(unittest.TestCase):
                 self.assertNotIn("message_stop", names)
                 if "after_events" in reply.get("in_stream_error", {}):
                     self.assertEqual(len(events), 4)
+
+    # -- strict mode -------------------------------------------------------------------------
+
+    def test_strict_mode_refuses_what_the_services_refuse(self):
+        text = lambda t: {"type": "text", "text": t}
+        use = lambda i: {"type": "tool_use", "id": i, "name": "read_blueprint", "input": {}}
+        result = lambda i: {"type": "tool_result", "tool_use_id": i, "content": "ok"}
+        loose = {"type": "object", "properties": {"a": {"type": "string"}, "b": {}}, "required": ["a"]}
+        tight = {"type": "object", "properties": {"a": {"type": "string"}}, "required": ["a"], "additionalProperties": False}
+        fn = lambda schema, **extra: dict({"type": "function", "name": "f", "description": "", "parameters": schema}, **extra)
+        say = lambda role, content: {"role": role, "content": content}
+        cases = [
+            ("/v1/messages", [say("user", "a"), say("assistant", []), say("user", "b")], "messages.1: all messages must have non-empty content"),
+            ("/v1/messages", [say("user", "")], "messages.0: all messages must have non-empty content"),
+            ("/v1/messages", [say("user", "a"), say("assistant", [text(""), use("t1")]), say("user", [result("t1")])],
+             "messages.1.content.0.text: text content blocks must be non-empty"),
+            ("/anthropic/v1/messages", [say("user", "a"), say("assistant", [use("t1")]), say("user", "b")],
+             "`tool_use` ids were found without `tool_result` blocks immediately after: t1"),
+            ("/v1/messages", [say("user", [result("t9")])], "unexpected `tool_use_id` found in `tool_result` blocks: t9"),
+            ("/v1/messages", [say("user", "a"), say("assistant", [use("t1")]), say("user", [result("t1")]),
+                              say("assistant", [use("t1")]), say("user", [result("t1")])], "messages.3.content.0: `tool_use` ids must be unique"),
+            ("/v1/messages", [say("user", "a"), say("assistant", [text("b"), use("t1")]), say("user", [result("t1")])], None),
+            ("/v1/responses", {"tools": [fn(loose)]}, "Invalid schema for function 'f': In context=(), 'additionalProperties' is required"),
+            ("/v1/responses", {"tools": [fn(dict(loose, additionalProperties=False))]},
+             "'required' is required to be supplied and to be an array including every key in properties. Missing 'b'."),
+            ("/v1/responses", {"tools": [fn({"type": "object", "properties": {"v": {}}, "required": ["v"], "additionalProperties": False})]},
+             "In context=('properties', 'v'), schema must have a 'type' key."),
+            ("/v1/responses", {"tools": [fn(loose, strict=False), fn(tight)]}, None),
+            ("/v1/responses", {"input": [{"role": "user", "content": ""}]}, "Invalid 'input[0].content'"),
+            ("/v1/responses", {"input": [{"type": "function_call_output", "call_id": "c1", "output": "x"}]},
+             "No tool call found for function call output with call_id c1."),
+            ("/v1/responses", {"input": [{"type": "function_call", "call_id": "c1", "name": "f", "arguments": "{}"}]},
+             "No tool output found for function call c1."),
+        ]
+        for path, body, refusal in cases:
+            with self.subTest(path=path, body=body):
+                self.mock.reset(strict=True)
+                reply = {"kind": "openai_stream", "items": [{"type": "message", "text": "fine"}]} if path.endswith("responses") \
+                    else {"kind": "anthropic_stream", "blocks": [{"type": "text", "text": "fine"}]}
+                self.mock.script(reply)
+                request = dict({"model": "m", "stream": True}, **(body if isinstance(body, dict) else {"messages": body}))
+                request.setdefault("input", [{"role": "user", "content": "hi"}]) if path.endswith("responses") else None
+                code, status, answer, _ = self.post(path, json.dumps(request))
+                self.assertEqual(code, 0)
+                if refusal is None:
+                    self.assertEqual(status, 200, answer)
+                    continue
+                self.assertEqual(status, 400)
+                error = json.loads(answer)["error"]
+                self.assertEqual(error["type"], "invalid_request_error")
+                self.assertIn(refusal, error["message"])
+                # Refused before any reply was made: the scripted one is still queued.
+                self.assertEqual(self.mock.requests()[1], 1)
+        self.mock.reset()
+
+    def test_strict_mode_streams_the_live_shapes(self):
+        self.mock.reset(strict=True)
+        messages = json.dumps({"model": "m", "stream": True, "messages": [{"role": "user", "content": "hi"}]})
+        inputs = json.dumps({"model": "m", "stream": True, "input": [{"role": "user", "content": "hi"}]})
+        thinking = {"kind": "anthropic_stream", "blocks": [{"type": "thinking", "text": "hm", "signature": "sig"}, {"type": "text", "text": "ok"}],
+                    "usage": {"input_tokens": 10, "cache_read_input_tokens": 5, "output_tokens": 7}}
+        events = self.stream("/v1/messages", thinking, messages)
+        deltas = [d["delta"] for n, d in events if n == "content_block_delta" and d["index"] == 0]
+        self.assertEqual(deltas[-2:], [{"type": "thinking_delta", "thinking": ""}, {"type": "signature_delta", "signature": "sig"}])
+        final = [d for n, d in events if n == "message_delta"][0]["usage"]
+        self.assertEqual(final, {"input_tokens": 10, "cache_creation_input_tokens": 0, "cache_read_input_tokens": 5, "output_tokens": 7})
+
+        self.mock.script(thinking)
+        _, status, body, _ = self.post("/anthropic/v1/messages", messages)
+        self.assertEqual(status, 200)
+        self.assertIn(b"\ndata:  {\"type\": \"message_start\"", body)
+
+        refusal = self.stream("/v1/responses", {"kind": "openai_stream", "items": [
+            {"type": "reasoning", "summary": []}, {"type": "message", "refusal": "I can't help with that."}]}, inputs)
+        names = [n for n, _ in refusal]
+        self.assertNotIn("response.reasoning_summary_part.added", names)
+        self.assertEqual([d["refusal"] for n, d in refusal if n == "response.refusal.done"], ["I can't help with that."])
+        self.assertEqual(refusal[-2][1]["item"]["content"], [{"type": "refusal", "refusal": "I can't help with that."}])
+
+        nested = self.stream("/v1/responses", {"kind": "openai_stream", "items": [],
+                                               "in_stream_error": {"type": "insufficient_quota", "code": None, "message": "No credit"}}, inputs)
+        self.assertEqual(nested[-1][1]["error"], {"type": "insufficient_quota", "code": None, "message": "No credit", "param": None})
+        self.mock.reset()
 
     # -- errors, cuts, raw bytes -------------------------------------------------------------
 

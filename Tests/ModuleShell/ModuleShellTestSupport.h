@@ -8,6 +8,7 @@
 #include "Misc/CaptureOutputDevice.h"
 #include "Misc/GameThread.h"
 #include "Misc/OutputDeviceRedirector.h"
+#include "Misc/Paths.h"
 #include "SorvanTestFakeMaker.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ namespace ModuleShellTest
 		void SetUp() override
 		{
 			FGameThread::SetCurrentThreadAsGameThread();
+			ProjectDirBefore = FPaths::ProjectDir();
 			HomeNative = SorvanTestTempDir::MakeUnique("shell-дом-家");
 			ASSERT_FALSE(HomeNative.empty());
 			Home = FromUtf8(HomeNative);
@@ -69,6 +71,8 @@ namespace ModuleShellTest
 		void TearDown() override
 		{
 			GLog->RemoveOutputDevice(&Log);
+			// A test may make a folder under its home the project; the next one must not write there.
+			FPaths::SetProjectDir(ProjectDirBefore);
 			SorvanTestTempDir::RemoveTree(HomeNative);
 		}
 
@@ -108,6 +112,7 @@ namespace ModuleShellTest
 		FCaptureOutputDevice Log;
 		std::string HomeNative;
 		FString Home;
+		FString ProjectDirBefore;
 	};
 
 /** A module whose one extra handler answers a scripted text and records what it was given. */

@@ -74,7 +74,7 @@ namespace
 				{ "Check your internet connection", "Verify api.openai.com is reachable" } },
 			// The Codex route went to the local proxy: nothing of the OpenAI host to check.
 			{ R::NetworkUnreachable, 0, "connection_error", "", "codex", "Could not reach the Codex proxy. Check that it is running.",
-				{ "Check that the Codex proxy is running", "Verify the Codex proxy's address is reachable" } },
+				{ "Check that the Codex proxy is running", "Verify the address in SORVANIX_CODEX_PROXY_URL is reachable" } },
 			{ R::RetryableError, 529, "", "", "codex", "The OpenAI model is overloaded right now. This isn't your fault \xE2\x80\x94 please try again in a moment.",
 				{ "Wait a moment and retry", "Check status.openai.com" } },
 			{ R::RetryableError, 529, "", "", "anthropic", Overloaded, { "Wait a moment and retry", "Check status.anthropic.com" } },

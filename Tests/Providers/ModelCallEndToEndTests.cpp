@@ -1,6 +1,8 @@
 // The model call and its retry loop with the real curl program against the scripted mock service,
 // once per provider.
 
+#include "SorvanTestWait.h"
+#include "SorvanTestTempDir.h"
 #include "Agent/SorvanixAgent.h"
 #include "Shell/SorvanixModule.h"
 #include "HAL/FileManager.h"
@@ -70,8 +72,7 @@ namespace
 	protected:
 		static void SetUpTestSuite()
 		{
-			const FString Project = FPaths::ConvertRelativePathToFull(FString::Printf(TEXT("%hs/ProvidersTestProject_%u/"),
-				std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp", FPlatformProcess::GetCurrentProcessId()));
+			const FString Project = SorvanTestTempDir::ProgramScratch() + TEXT("/ProvidersTestProject/");
 			FPaths::SetProjectDir(Project);
 		}
 
@@ -289,17 +290,10 @@ namespace
 			{ return FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" })); });
 
 		uint32 ChildId = 0;
-		for (int32 Tries = 0; Tries < 500 && ChildId == 0; ++Tries)
-		{
-			ChildId = FSorvanixAgentTestAccess::RunningChild(Agent).GetProcessId();
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		}
+		SorvanTestWait::Until([&]() { return (ChildId = FSorvanixAgentTestAccess::RunningChild(Agent).GetProcessId()) != 0; });
 		ASSERT_NE(ChildId, 0u) << "curl never started";
 		// The request reaches the mock while curl runs; its command line never held the key.
-		for (int32 Tries = 0; Tries < 500 && Mock->Requests().Num() == 0; ++Tries)
-		{
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		}
+		SorvanTestWait::Until([&]() { return Mock->Requests().Num() > 0; });
 		std::string CommandLine = ReadProcFile("/proc/" + std::to_string(ChildId) + "/cmdline");
 		EXPECT_FALSE(CommandLine.empty());
 		EXPECT_EQ(CommandLine.find(SecretKey), std::string::npos) << CommandLine;
@@ -542,10 +536,7 @@ namespace
 		FLogCapture Log;
 		auto Call = std::async(std::launch::async, [&Agent]()
 			{ return FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" })); });
-		for (int32 Tries = 0; Tries < 1000 && Log.Count(TEXT("after 30.0s delay")) == 0; ++Tries)
-		{
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		}
+		SorvanTestWait::Until([&]() { return Log.Count(TEXT("after 30.0s delay")) > 0; });
 		ASSERT_EQ(Log.Count(TEXT("after 30.0s delay")), 1) << "the retry never began its wait";
 		Agent.Abort();
 		ASSERT_EQ(Call.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the wait outlived the abort";

@@ -276,7 +276,9 @@ namespace
 			TEXT("You are a helpful assistant."), Shape);
 		EXPECT_EQ(KeysOf(Body), (FStrings{ "model", "stream", "max_output_tokens", "instructions", "tool_choice", "temperature", "tools", "input" }));
 		EXPECT_EQ(Compact(Body->GetArrayField(TEXT("tools"))[0]->AsObject()),
-			R"({"type":"function","name":"read_blueprint","description":"Reads a blueprint","parameters":{"type":"object"}})");
+			R"({"type":"function","name":"read_blueprint","description":"Reads a blueprint","parameters":{"type":"object"},"strict":false})");
+		EXPECT_FALSE(Body->GetArrayField(TEXT("tools"))[1]->AsObject()->GetBoolField(TEXT("strict")));
+		EXPECT_TRUE(Body->GetArrayField(TEXT("tools"))[1]->AsObject()->HasField(TEXT("strict")));
 		EXPECT_EQ(Body->GetArrayField(TEXT("tools")).Num(), 2);
 		EXPECT_NEAR(Body->GetNumberField(TEXT("temperature")), 0.7, 0.001);
 		EXPECT_EQ(Compact(Body->GetArrayField(TEXT("input"))[0]->AsObject()), R"({"role":"user","content":"Hello"})");

@@ -140,7 +140,7 @@ namespace
 	public:
 		void TearDown() override
 		{
-			if (FMockModels::bStarted)
+			if (FMockModels::bStarted && FMockModels::Get() != nullptr)
 			{
 				FMockModels::Get()->Stop();
 			}

@@ -279,4 +279,78 @@ namespace
 		EXPECT_EQ(Compact(FOpenAIStreamState().BuildResponse()),
 			R"({"content":[],"stop_reason":"end_turn","usage":{"input_tokens":0,"output_tokens":0,"cache_read_input_tokens":0,"cache_creation_input_tokens":0}})");
 	}
+
+	TEST(OpenAIStreamState, LiveErrorShapesStopsAndRefusals)
+	{
+		struct FCase
+		{
+			const char* Name;
+			const char* Stream;
+			bool bStreamError;
+			/** The error's class word (failed streams) or the stop reason and refusal (finished ones). */
+			const char* Expected;
+		};
+		const FCase Cases[] = {
+			{ "nested out-of-credit type, null code",
+				"event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"insufficient_quota\",\"code\":null,\"message\":\"No credit\",\"param\":null}}\n\n",
+				true, "insufficient_quota" },
+			{ "nested out-of-credit type, another code",
+				"event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"insufficient_quota\",\"code\":\"billing_hard_limit_reached\",\"message\":\"No credit\"}}\n\n",
+				true, "insufficient_quota" },
+			{ "nested code without a type",
+				"event: error\ndata: {\"type\":\"error\",\"error\":{\"code\":\"rate_limit_exceeded\",\"message\":\"slow\"}}\n\n", true, "rate_limit_exceeded" },
+			{ "flat documented shape: its type names the event",
+				"event: error\ndata: {\"type\":\"error\",\"code\":null,\"message\":\"boom\",\"param\":null}\n\n", true, "" },
+			{ "content filter",
+				"event: response.incomplete\ndata: {\"type\":\"response.incomplete\",\"response\":{\"incomplete_details\":{\"reason\":\"content_filter\"}}}\n\n",
+				false, "content_filter " },
+			{ "length cut",
+				"event: response.incomplete\ndata: {\"type\":\"response.incomplete\",\"response\":{\"incomplete_details\":{\"reason\":\"max_output_tokens\"}}}\n\n",
+				false, "max_tokens " },
+			{ "refusal part, data lines padded",
+				"event: response.refusal.delta\ndata:  {\"delta\": \"I can't\"}  \n\nevent: response.refusal.done\ndata:   {\"refusal\": \"I can't help.\"}\n\n"
+				"event: response.completed\ndata: {\"response\":{}}\n\n",
+				false, "refusal I can't help." },
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			FOpenAIStreamState State;
+			SorvanixSSEReader::Replay(FString(UTF8_TO_TCHAR(Case.Stream)), State, nullptr);
+			FString Message;
+			FString Code;
+			ASSERT_EQ(State.HasStreamError(Message, Code), Case.bStreamError);
+			if (Case.bStreamError)
+			{
+				EXPECT_EQ(ToUtf8(Code), Case.Expected);
+				continue;
+			}
+			const TSharedPtr<FJsonObject> Reply = State.BuildResponse();
+			FString Refusal;
+			Reply->TryGetStringField(TEXT("refusal"), Refusal);
+			EXPECT_EQ(ToUtf8(Reply->GetStringField(TEXT("stop_reason")) + TEXT(" ") + Refusal), Case.Expected);
+		}
+	}
+
+	TEST(AnthropicStreamParser, LiveThinkingEndAndCumulativeUsage)
+	{
+		FAnthropicStreamParser Parser;
+		std::vector<std::string> Deltas;
+		Parser.OnThinkingDelta = [&Deltas](const FString& Piece) { Deltas.push_back(ToUtf8(Piece)); };
+		const char* const Stream =
+			"event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":10,\"cache_read_input_tokens\":0,\"output_tokens\":1}}}\n\n"
+			"event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"thinking\",\"thinking\":\"\"}}\n\n"
+			"event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"hm\"}}\n\n"
+			"event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"\"}}\n\n"
+			"event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"signature_delta\",\"signature\":\"sig\"}}\n\n"
+			"event: content_block_stop\ndata: {\"type\":\"content_block_stop\",\"index\":0}\n\n"
+			"event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},"
+			"\"usage\":{\"input_tokens\":10,\"cache_creation_input_tokens\":0,\"cache_read_input_tokens\":4,\"output_tokens\":25}}\n\n"
+			"event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
+		SorvanixSSEReader::Replay(FString(UTF8_TO_TCHAR(Stream)), Parser, nullptr);
+		EXPECT_EQ(Compact(Parser.BuildResponse()),
+			R"({"content":[{"type":"thinking","thinking":"hm","signature":"sig"}],"stop_reason":"end_turn",)"
+			R"("usage":{"input_tokens":10,"output_tokens":25,"cache_read_input_tokens":4,"cache_creation_input_tokens":0}})");
+		EXPECT_EQ(Deltas, (std::vector<std::string>{ "hm" }));
+	}
 }

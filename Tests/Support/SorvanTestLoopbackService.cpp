@@ -1,6 +1,7 @@
 #include "SorvanTestLoopbackService.h"
 
 #include "Containers/StringConv.h"
+#include "HAL/PlatformTime.h"
 #include "Misc/CString.h"
 
 int32 SorvanTestLoopbackService::Start(const TCHAR* ScriptPath, FProcHandle& OutProcess)
@@ -15,11 +16,23 @@ int32 SorvanTestLoopbackService::Start(const TCHAR* ScriptPath, FProcHandle& Out
 	OutProcess = FPlatformProcess::CreateProcArgv(TEXT("python3"), {TEXT("-B"), Script, TEXT("--port"), TEXT("0")}, false, true, true,
 		nullptr, 0, nullptr, WriteEnd);
 	FPlatformProcess::ClosePipe(nullptr, WriteEnd);
+	// A busy machine can take many seconds to start Python: wait for the service's first line for as
+	// long as it keeps running; the ceiling only guards against a service that hangs.
 	FString Output;
-	for (int32 Tries = 0; OutProcess.IsValid() && Tries < 1000 && !Output.Contains(TEXT("\n")); ++Tries)
+	const double Deadline = FPlatformTime::Seconds() + 180.0;
+	while (OutProcess.IsValid() && !Output.Contains(TEXT("\n")) && FPlatformTime::Seconds() < Deadline)
 	{
-		Output += FPlatformProcess::ReadPipe(ReadEnd);
-		FPlatformProcess::Sleep(0.01f);
+		const FString Read = FPlatformProcess::ReadPipe(ReadEnd);
+		Output += Read;
+		if (Read.IsEmpty())
+		{
+			if (!FPlatformProcess::IsProcRunning(OutProcess))
+			{
+				Output += FPlatformProcess::ReadPipe(ReadEnd);
+				break;
+			}
+			FPlatformProcess::Sleep(0.01f);
+		}
 	}
 	FPlatformProcess::ClosePipe(ReadEnd, nullptr);
 	FString Rest;

@@ -37,10 +37,10 @@ std::string FSorvanMockModels::Post(const char* Path, const std::string& Body, i
 	return Result ? Result->body : std::string();
 }
 
-bool FSorvanMockModels::Reset()
+bool FSorvanMockModels::Reset(bool bStrict)
 {
 	int Status = 0;
-	Post("/__control/reset", "{}", &Status);
+	Post("/__control/reset", bStrict ? "{\"strict\":true}" : "{}", &Status);
 	return Status == 200;
 }
 

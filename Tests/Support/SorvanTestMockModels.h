@@ -30,8 +30,11 @@ public:
 
 	int32 Port() const { return ServerPort; }
 	FString BaseUrl() const;
-	/** Drops the queued replies and the recorded requests. */
-	bool Reset();
+	/**
+	 * Drops the queued replies and the recorded requests. bStrict: until the next reset the service
+	 * refuses requests that break the real services' rules, and streams in their live shapes.
+	 */
+	bool Reset(bool bStrict = false);
 	/** Queues replies given as a JSON array text. */
 	bool Script(const std::string& RepliesJson);
 	/** Waits until Count model requests are recorded; false when TimeoutMs passes first. */

@@ -1,23 +1,148 @@
 #include "SorvanTestNet.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+	/**
+	 * Ports this program holds a claim on, given back when it exits. A claim is a file named after
+	 * the port in the temporary folder, holding the claimant's process id; a claim whose process has
+	 * ended is stale and taken over.
+	 */
+	class FPortClaims
+	{
+	public:
+		~FPortClaims()
+		{
+			for (const std::string& File : Files)
+			{
+				::unlink(File.c_str());
+			}
+		}
+
+		bool TryClaim(int Port)
+		{
+			const std::string File = ClaimFile(Port);
+			for (int Attempt = 0; Attempt < 2; ++Attempt)
+			{
+				const int Handle = ::open(File.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+				if (Handle >= 0)
+				{
+					const std::string Pid = std::to_string(::getpid());
+					const bool bWritten = ::write(Handle, Pid.data(), Pid.size()) == static_cast<ssize_t>(Pid.size());
+					::close(Handle);
+					if (!bWritten)
+					{
+						::unlink(File.c_str());
+						return false;
+					}
+					std::lock_guard<std::mutex> Guard(Lock);
+					Files.push_back(File);
+					return true;
+				}
+				if (errno != EEXIST || !IsStale(File))
+				{
+					return false;
+				}
+				::unlink(File.c_str());
+			}
+			return false;
+		}
+
+		void Release(int Port)
+		{
+			const std::string File = ClaimFile(Port);
+			::unlink(File.c_str());
+			std::lock_guard<std::mutex> Guard(Lock);
+			std::erase(Files, File);
+		}
+
+	private:
+		static std::string ClaimFile(int Port)
+		{
+			const char* Temp = std::getenv("TMPDIR");
+			return std::string(Temp != nullptr && *Temp != '\0' ? Temp : "/tmp") + "/sorvan-port-" + std::to_string(Port) + ".claim";
+		}
+
+		static bool IsStale(const std::string& File)
+		{
+			std::ifstream In(File);
+			long Pid = 0;
+			if (!(In >> Pid) || Pid <= 0)
+			{
+				return false; // being written right now, or not ours to judge
+			}
+			return ::kill(static_cast<pid_t>(Pid), 0) != 0 && errno == ESRCH;
+		}
+
+		std::mutex Lock;
+		std::vector<std::string> Files;
+	};
+
+	FPortClaims& Claims()
+	{
+		static FPortClaims Instance;
+		return Instance;
+	}
+
+	/** The first port the kernel hands out for outgoing connections (32768 when unknown). */
+	int EphemeralLow()
+	{
+		std::ifstream Range("/proc/sys/net/ipv4/ip_local_port_range");
+		int Low = 0;
+		return (Range >> Low) && Low > 0 ? Low : 32768;
+	}
+
+	bool CanListenOn(int Port)
+	{
+		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+		if (Socket < 0)
+		{
+			return false;
+		}
+		sockaddr_in Address{};
+		Address.sin_family = AF_INET;
+		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		Address.sin_port = htons(static_cast<uint16_t>(Port));
+		const bool bBound = ::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0;
+		::close(Socket);
+		return bBound;
+	}
+}
+
 int SorvanTestNet::FindFreePort()
 {
-	const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in Address{};
-	Address.sin_family = AF_INET;
-	Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t Length = sizeof(Address);
-	int Port = 0;
-	if (::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0
-		&& ::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
+	// Below the ephemeral range the kernel never gives the port to an outgoing connection between
+	// this pick and the server's bind; the claim keeps other test programs off it meanwhile.
+	const int Low = 20000;
+	const int High = EphemeralLow() > Low + 2000 ? EphemeralLow() : 30000;
+	static std::mt19937 Random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+	for (int Attempt = 0; Attempt < 500; ++Attempt)
 	{
-		Port = ntohs(Address.sin_port);
+		const int Port = std::uniform_int_distribution<int>(Low, High - 1)(Random);
+		if (!Claims().TryClaim(Port))
+		{
+			continue;
+		}
+		if (CanListenOn(Port))
+		{
+			return Port;
+		}
+		Claims().Release(Port);
 	}
-	::close(Socket);
-	return Port;
+	return 0;
 }

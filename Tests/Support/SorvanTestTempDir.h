@@ -3,6 +3,7 @@
 // Unique scratch folders for tests and benchmarks (header-only), removed with everything in them.
 #include "Containers/StringConv.h"
 #include "Containers/UnrealString.h"
+#include "Misc/Paths.h"
 
 #include <filesystem>
 #include <string>
@@ -69,3 +70,31 @@ public:
 	/** The folder as engine text. */
 	const FString Path;
 };
+
+/** A scratch folder that is the project while this object lives; the previous project comes back after. */
+class FSorvanScopedProjectDir
+{
+public:
+	explicit FSorvanScopedProjectDir(const char* Prefix)
+		: Folder(Prefix)
+		, Previous(FPaths::ProjectDir())
+	{
+		FPaths::SetProjectDir(Folder.Path + TEXT("/"));
+	}
+	~FSorvanScopedProjectDir() { FPaths::SetProjectDir(Previous); }
+
+	bool IsValid() const { return Folder.IsValid(); }
+
+	const FSorvanScopedTempDir Folder;
+	const FString Previous;
+};
+
+namespace SorvanTestTempDir
+{
+	/** One scratch folder for the whole test program, removed when it exits, failed tests included. */
+	inline const FString& ProgramScratch()
+	{
+		static const FSorvanScopedTempDir Folder{"sorvan-test"};
+		return Folder.Path;
+	}
+}

@@ -52,12 +52,12 @@ namespace
 		EXPECT_EQ(CrashRecords(), 3u);
 		ScanCrashFolders();
 		EXPECT_EQ(CrashRecords(), 3u);
-		EXPECT_EQ(CountOf(LocalRecord(), "\"folder\": \"A\""), 1u);
+		EXPECT_EQ(CountOf(LocalRecord(), "\"folder\":\"A\""), 1u);
 
 		const std::string Record = LocalRecord();
-		EXPECT_NE(Record.find("\"crash_context\": \"" + std::string(65536, 'c') + "\""), std::string::npos);
-		EXPECT_NE(Record.find("\"log_tail\": \"" + std::string(32768, 'u') + "\""), std::string::npos);
-		EXPECT_NE(Record.find("\"log_tail\": \"tail\""), std::string::npos);
+		EXPECT_NE(Record.find("\"crash_context\":\"" + std::string(65536, 'c') + "\""), std::string::npos);
+		EXPECT_NE(Record.find("\"log_tail\":\"" + std::string(32768, 'u') + "\""), std::string::npos);
+		EXPECT_NE(Record.find("\"log_tail\":\"tail\""), std::string::npos);
 
 		WriteFileBytes(ToUtf8(GetCrashesSeenPath()), "not a time");
 		ScanCrashFolders();
@@ -108,7 +108,7 @@ namespace
 			else
 			{
 				EXPECT_NE(Added.find(Case.Expected), std::string::npos) << Added;
-				EXPECT_NE(Added.find("\"category\": \"LogSorvanixAgent\""), std::string::npos) << Added;
+				EXPECT_NE(Added.find("\"category\":\"LogSorvanixAgent\""), std::string::npos) << Added;
 			}
 		}
 	}
@@ -118,7 +118,7 @@ namespace
 		const FString Long = FString(FPlatformProcess::UserHomeDir()) + TEXT("/x ") + FString::ChrN(5000, TEXT('m'));
 		UE_LOG(LogSorvanixAgentProbe, Error, TEXT("%s"), *Long);
 		GLog->FlushBuffered();
-		const std::string Expected = "\"message\": \"" + ToUtf8((TEXT("<Home>//x ") + FString::ChrN(5000, TEXT('m'))).Left(2000)) + "\"";
+		const std::string Expected = "\"message\":\"" + ToUtf8((TEXT("<Home>//x ") + FString::ChrN(5000, TEXT('m'))).Left(2000)) + "\"";
 		EXPECT_NE(LocalRecord().find(Expected), std::string::npos);
 	}
 

@@ -2,6 +2,8 @@
 
 #include "Telemetry/SorvanixTelemetryInternal.h"
 
+#include <sstream>
+
 using namespace TelemetryTest;
 using namespace SorvanixTelemetry;
 
@@ -68,6 +70,29 @@ namespace
 			Shutdown();
 			Settle();
 		}
+	}
+
+	TEST_F(TelemetryDispatchTest, TheLocalRecordHoldsOneReportALine)
+	{
+		Initialize();
+		ReportToolCall(TEXT("run-1"), TEXT("read_logs"), true, 12, 3, TEXT("first\nsecond line of an error"));
+		ReportToolCall(TEXT("run-1"), TEXT("compile_blueprint"), false, 5, 1, FString());
+		Settle();
+		std::istringstream Lines(LocalRecord());
+		size_t Records = 0;
+		for (std::string Line; std::getline(Lines, Line);)
+		{
+			SCOPED_TRACE(Line);
+			ASSERT_FALSE(Line.empty());
+			ASSERT_EQ(Line.back(), '\r');
+			TSharedPtr<FJsonObject> Record;
+			ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FromUtf8(Line.substr(0, Line.size() - 1))), Record));
+			EXPECT_TRUE(Record->HasField(TEXT("endpoint")));
+			++Records;
+		}
+		EXPECT_GE(Records, 2u);
+		Shutdown();
+		Settle();
 	}
 
 	TEST_F(TelemetryDispatchTest, EnvelopeSaysLinuxAndPluginLoadedCarriesNoHostName)
@@ -171,6 +196,8 @@ namespace
 				Settle();
 				const bool bRecorded = CountOf(LocalRecord(), "\"probe\"") == 1;
 				const bool bNotSent = Arrived("/api/v1/telemetry/events").size() == Before;
+				// The child made a home of its own in its set-up and never reaches the tear-down.
+				SorvanTestTempDir::RemoveTree(HomeNative);
 				std::exit(bRecorded && bNotSent && Before == 1 ? 0 : 1);
 			},
 			::testing::ExitedWithCode(0), "");

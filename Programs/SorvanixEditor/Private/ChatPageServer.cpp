@@ -222,9 +222,10 @@ public:
 		return IWebBrowserModule::Get().GetSingleton()->InvokeBoundObject(BoundObject, Name, Args, OutResult);
 	}
 
-	void ReportConsole(const FString& Message, EWebBrowserConsoleLogSeverity Severity)
+	/** A console message of the page, raised as an embedded browser raises it (game thread). */
+	void ReportConsole(const FString& Message, const FString& Source, int32 Line, EWebBrowserConsoleLogSeverity Severity)
 	{
-		ConsoleMessageEvent.ExecuteIfBound(Message, Url, 0, Severity);
+		ConsoleMessageEvent.ExecuteIfBound(Message, Source.IsEmpty() ? Url : Source, Line, Severity);
 	}
 
 	std::string GetDocument() const
@@ -499,6 +500,30 @@ namespace
     });
     document.body.insertBefore(bar, document.body.firstChild);
   }
+  // The page's console goes to the host, as an embedded browser reports it to the editor's log.
+  function forwardConsole() {
+    var sending = false;
+    function send(level, message, source, line) {
+      if (sending) { return; }
+      sending = true;
+      try {
+        fetch(base + 'console', {method: 'POST', headers: {'Content-Type': 'application/json'}, credentials: 'same-origin',
+          body: JSON.stringify({level: level, message: String(message), source: source || '', line: line || 0})}).catch(function () {});
+      } finally { sending = false; }
+    }
+    ['log', 'info', 'warn', 'error', 'debug'].forEach(function (level) {
+      var original = console[level];
+      console[level] = function () {
+        send(level, Array.prototype.map.call(arguments, function (part) {
+          if (typeof part === 'string') { return part; }
+          try { return JSON.stringify(part); } catch (error) { return String(part); }
+        }).join(' '));
+        return original.apply(console, arguments);
+      };
+    });
+    window.addEventListener('error', function (event) { send('error', event.message, event.filename, event.lineno); });
+  }
+  forwardConsole();
   function start() { toolbar(); bind(); }
   if (document.readyState === 'complete') { start(); } else { window.addEventListener('load', start); }
 })();
@@ -554,6 +579,7 @@ public:
 		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/toolbar)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeToolbar(Request, Response); });
 		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/call)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeCall(Request, Response); });
 		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/window)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeWindowInput(Request, Response); });
+		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/console)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeConsole(Request, Response); });
 		Port = Server.bind_to_any_port("127.0.0.1");
 		if (Port <= 0)
 		{
@@ -795,6 +821,7 @@ private:
 
 	void ServeCall(const httplib::Request& Request, httplib::Response& Response);
 	void ServeWindowInput(const httplib::Request& Request, httplib::Response& Response);
+	void ServeConsole(const httplib::Request& Request, httplib::Response& Response);
 
 	/** Reads the open windows again and sends their forms to every page when they changed (game thread). */
 	void PublishForms()
@@ -907,6 +934,34 @@ void FChatPageServerImpl::ServeCall(const httplib::Request& Request, httplib::Re
 	}
 	Response.set_header("Cache-Control", "no-store");
 	Response.set_content("{\"result\":" + (Answer.Result.IsEmpty() ? std::string("null") : ToUtf8(Answer.Result)) + "}", "application/json");
+}
+
+/** One console message of a page: its panel's backend raises it, and the panel logs it. */
+void FChatPageServerImpl::ServeConsole(const httplib::Request& Request, httplib::Response& Response)
+{
+	const TSharedPtr<FHostBrowserBackend> Backend = FindBackend(Request.matches[2]);
+	TSharedPtr<FJsonObject> Body;
+	if (!Backend.IsValid() || !FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FromUtf8(Request.body)), Body) || !Body.IsValid())
+	{
+		Refuse(Response, 400, "a console message is {level, message, source, line}");
+		return;
+	}
+	const FString Level = Body->GetStringField(TEXT("level"));
+	const EWebBrowserConsoleLogSeverity Severity = Level == TEXT("error") ? EWebBrowserConsoleLogSeverity::Error
+		: Level == TEXT("warn")                                        ? EWebBrowserConsoleLogSeverity::Warning
+		: Level == TEXT("debug")                                       ? EWebBrowserConsoleLogSeverity::Debug
+		: Level == TEXT("info")                                        ? EWebBrowserConsoleLogSeverity::Info
+																	   : EWebBrowserConsoleLogSeverity::Default;
+	const FString Message = Body->GetStringField(TEXT("message"));
+	const FString Source = Body->GetStringField(TEXT("source"));
+	const int32 Line = static_cast<int32>(Body->GetNumberField(TEXT("line")));
+	bool bDone = false;
+	RunOnGameThread<bool>([Backend, Message, Source, Line, Severity]()
+	{
+		Backend->ReportConsole(Message, Source, Line, Severity);
+		return true;
+	}, bStopping, bDone);
+	Response.set_content("{}", "application/json");
 }
 
 /** One input of a page on a native window's widget; answers with the forms as they are afterwards. */

@@ -92,6 +92,10 @@ struct FHttpPendingRequest
 		return MoveTemp(Response);
 	}
 
+	/** The game thread has called the route: from now on the route (or the listener's stop) answers. */
+	void MarkHandlerStarted() { bHandlerStarted = true; }
+	bool HasHandlerStarted() const { return bHandlerStarted.load(); }
+
 private:
 	/**
 	 * The calling worker's own wake-up: a worker waits for one request at a time. Shared, so that
@@ -104,6 +108,7 @@ private:
 	}
 
 	const TSharedRef<FWakePipe> WorkerWake;
+	std::atomic<bool> bHandlerStarted{ false };
 	FCriticalSection Lock;
 	bool bCompleted = false;
 	TUniquePtr<FHttpServerResponse> Response;
@@ -362,6 +367,7 @@ namespace HttpListenerUtils
 			State->Complete(FHttpServerResponse::Error(EHttpServerResponseCodes::NotFound, TEXT("route_not_found"), TEXT("No route for this path")));
 			return;
 		}
+		State->MarkHandlerStarted();
 		const FHttpResultCallback OnComplete = [State](TUniquePtr<FHttpServerResponse>&& Response)
 		{
 			if (!Response.IsValid())
@@ -588,10 +594,12 @@ void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const std
 		RunHandler(State, Route, Request);
 	});
 
-	// The game thread may never pump again once exit is requested, so do not wait on it forever.
+	// The game thread may never pump again once exit is requested, so do not wait on it forever. A
+	// route it already called answers for itself at shut-down (or the listener's stop does), so its
+	// own answer is not pre-empted.
 	while (!State->WaitForAnswer(HttpListenerConfig::ExitPollMilliseconds))
 	{
-		if (IsEngineExitRequested())
+		if (IsEngineExitRequested() && !State->HasHandlerStarted())
 		{
 			State->Complete(MakeUnavailable());
 		}

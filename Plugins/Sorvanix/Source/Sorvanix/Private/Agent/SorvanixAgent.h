@@ -177,6 +177,11 @@ public:
 	static TSet<FString> ExtractDiscoveredToolNames(const TArray<TSharedPtr<FJsonValue>>& Messages,
 		const TSet<FString>& KnownToolNames);
 	static void FilterThinkingFromHistory(TArray<TSharedPtr<FJsonValue>>& Messages);
+	/**
+	 * Removes empty text blocks and then every message left without content (an empty text, no
+	 * block): the services refuse a request holding either, whatever the thinking setting.
+	 */
+	static void DropEmptyContent(TArray<TSharedPtr<FJsonValue>>& Messages);
 	static void ValidateToolPairing(TArray<TSharedPtr<FJsonValue>>& Messages);
 	/** The result block of a call that never ran (an ended run, a repaired history): an is_error NOT_RUN error. */
 	static TSharedPtr<FJsonObject> MakeNotRunToolResult(const FString& ToolUseId);
@@ -226,8 +231,8 @@ private:
 
 	/**
 	 * Repeats CallLLMOnce while the outcome allows. OnAttemptDiscarded (may be unbound) is called when
-	 * an attempt that already streamed reply text ends without success, before any retry streams its
-	 * own: that text is in no conversation and is to be withdrawn from the page.
+	 * an attempt that already streamed reply text or reasoning ends without success, before any retry
+	 * streams its own: that is in no conversation and is to be withdrawn from the page.
 	 */
 	FAnthropicCallOutcome CallLLMWithRetry(const TArray<TSharedPtr<FJsonValue>>& Messages,
 		TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,

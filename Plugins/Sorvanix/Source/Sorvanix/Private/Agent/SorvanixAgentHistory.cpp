@@ -204,6 +204,58 @@ void FSorvanixAgent::FilterThinkingFromHistory(TArray<TSharedPtr<FJsonValue>>& M
 	}
 }
 
+// ---- Empty content ----
+
+namespace SorvanixAgentHistory
+{
+	static bool IsEmptyTextBlock(const TSharedPtr<FJsonValue>& Value)
+	{
+		const TSharedPtr<FJsonObject> Block = ObjectOf(Value);
+		return Block.IsValid() && HasType(Block, TEXT("text")) && StringOf(Block, TEXT("text")).IsEmpty();
+	}
+
+	/** A message the services refuse: no content, an empty text, or no block left. */
+	static bool HasNoContent(const TSharedPtr<FJsonObject>& Message)
+	{
+		const TSharedPtr<FJsonValue> Content = Message->TryGetField(TEXT("content"));
+		if (!Content.IsValid() || Content->Type == EJson::Null)
+		{
+			return true;
+		}
+		if (Content->Type == EJson::String)
+		{
+			return StringOf(Message, TEXT("content")).IsEmpty();
+		}
+		return Content->Type == EJson::Array && Content->AsArray().IsEmpty();
+	}
+}
+
+void FSorvanixAgent::DropEmptyContent(TArray<TSharedPtr<FJsonValue>>& Messages)
+{
+	using namespace SorvanixAgentHistory;
+	for (int32 Index = Messages.Num() - 1; Index >= 0; --Index)
+	{
+		const TSharedPtr<FJsonObject> Message = ObjectOf(Messages[Index]);
+		if (!Message.IsValid())
+		{
+			continue;
+		}
+		if (const TArray<TSharedPtr<FJsonValue>>* Blocks = BlocksOf(Message))
+		{
+			if (Blocks->ContainsByPredicate(&IsEmptyTextBlock))
+			{
+				TArray<TSharedPtr<FJsonValue>> Kept = *Blocks;
+				Kept.RemoveAll(&IsEmptyTextBlock);
+				Message->SetArrayField(TEXT("content"), MoveTemp(Kept));
+			}
+		}
+		if (HasNoContent(Message))
+		{
+			Messages.RemoveAt(Index);
+		}
+	}
+}
+
 // ---- Tool-use pairing repair ----
 
 namespace SorvanixAgentHistory

@@ -9,7 +9,6 @@
 #include "Serialization/JsonWriter.h"
 #include "Chat/SorvanixProviderKeys.h"
 #include "Agent/SorvanixAgent.h"
-#include "Providers/SorvanixLLMProvider.h"
 #include "Agent/SorvanixSessionStorage.h"
 
 /**
@@ -39,25 +38,6 @@ namespace
 	void SendRouteError(const FHttpResultCallback& OnComplete, int32 Status, const TCHAR* Code, const TCHAR* Message)
 	{
 		FSorvanixModule::SendError(OnComplete, Status, Code, Message, TArray<FString>());
-	}
-
-	/** The "no_api_key" message of the configured model's provider when its key is missing; null when it is there. */
-	const TCHAR* FindMissingKeyMessage(const FSorvanixAgentConfig& Config)
-	{
-		const TCHAR* ProviderName = nullptr;
-		if (!SorvanixProviderKeys::GetRequiredKey(Config, ProviderName).IsEmpty())
-		{
-			return nullptr;
-		}
-		if (IsOpenAIModel(Config.Model))
-		{
-			return TEXT("No OpenAI API key configured. Open Settings in the Sorvan panel (or set the OPENAI_API_KEY environment variable).");
-		}
-		if (IsMinimaxModel(Config.Model))
-		{
-			return TEXT("No MiniMax API key configured. Open Settings in the Sorvan panel (or set the MINIMAX_API_KEY environment variable).");
-		}
-		return TEXT("No Anthropic API key configured. Open Settings in the Sorvan panel (or set the ANTHROPIC_API_KEY environment variable).");
 	}
 
 	/**
@@ -171,9 +151,10 @@ bool FSorvanixModule::HandleAgentRun(const FHttpServerRequest& Request, const FH
 		SendRouteError(OnComplete, 409, TEXT("agent_busy"), TEXT("Another agent run is active"));
 		return true;
 	}
-	if (const TCHAR* MissingKey = FindMissingKeyMessage(AgentConfig))
+	if (!SorvanixProviderKeys::HasRequiredKey(AgentConfig))
 	{
-		SendRouteError(OnComplete, 500, TEXT("no_api_key"), MissingKey);
+		const FString MissingKey = SorvanixProviderKeys::MissingKeyMessage(AgentConfig);
+		SendRouteError(OnComplete, 500, TEXT("no_api_key"), *MissingKey);
 		return true;
 	}
 

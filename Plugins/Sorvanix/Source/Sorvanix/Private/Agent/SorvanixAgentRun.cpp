@@ -26,8 +26,11 @@ namespace
 	const TCHAR* const IntentNudgeText = TEXT("You described what you would do but made no tool calls, and the Blueprint is unchanged. If you "
 											  "intended to make changes, do them NOW with the appropriate tools in this turn. If you are genuinely "
 											  "finished (e.g. this was a read-only question), say so explicitly.");
-	const TCHAR* const CodexProxyMessage = TEXT("Codex Proxy rejected the request. Check that OPENAI_BASE_URL points to the proxy and "
-												"OPENAI_API_KEY matches the proxy dashboard key.");
+	// Named by the variables the Codex route reads, not the OpenAI route's.
+	const TCHAR* const CodexProxyMessage = TEXT("Codex Proxy rejected the request. Check that SORVANIX_CODEX_PROXY_URL points to the proxy "
+												"and SORVANIX_CODEX_PROXY_KEY matches the proxy dashboard key.");
+	const TCHAR* const RefusalText = TEXT("The model declined to answer this request.");
+	const TCHAR* const ContentFilterText = TEXT("The reply was stopped by the model provider's content filter.");
 	constexpr int32 TelemetryErrorChars = 2000;
 	constexpr int32 LoggedAssistantChars = 200;
 
@@ -226,6 +229,7 @@ FString FSorvanixAgentRun::Run(const FString& UserMessage, const FString& Images
 		{
 			FSorvanixAgent::FilterThinkingFromHistory(Messages);
 		}
+		FSorvanixAgent::DropEmptyContent(Messages);
 		FSorvanixAgent::ValidateToolPairing(Messages);
 		Agent.ComposeToolsArray(Messages);
 
@@ -486,8 +490,8 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 		{
 			SendEvent(TEXT("thinking_delta"), FString::Printf(TEXT("{\"type\":\"thinking_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece)));
 		};
-		// The failed attempt's text is in no conversation: the page withdraws it, and a retry's text
-		// opens a block of its own.
+		// What the failed attempt streamed (text and reasoning) is in no conversation: the page
+		// withdraws it, and a retry's text opens a block of its own.
 		OnDiscarded = [this]()
 		{
 			SendEvent(TEXT("text_discard"), TEXT("{\"type\":\"text_discard\"}"));
@@ -541,8 +545,11 @@ void FSorvanixAgentRun::RecordUsage(const TSharedPtr<FJsonObject>& Response)
 	Stats.TotalCacheWriteTokens += CacheWrite;
 	Stats.TurnCount += 1;
 	const FModelCost Cost = FSorvanixAgent::GetModelCost(Agent.Config.Model, Agent.Config.bFastMode);
-	Stats.TotalCostUsd = Stats.TotalCacheWriteTokens * 1e-6 * Cost.CacheWritePerMillion + Stats.TotalCacheReadTokens * 1e-6 * Cost.CacheReadPerMillion
-		+ Stats.TotalOutputTokens * 1e-6 * Cost.OutputPerMillion + Stats.TotalInputTokens * 1e-6 * Cost.InputPerMillion;
+	// That protocol's input count already holds the cached tokens, which have a price of their own.
+	const bool bInputHoldsCache = ProviderName.Equals(TEXT("openai"), ESearchCase::IgnoreCase);
+	const int32 ChargedInput = bInputHoldsCache ? FMath::Max(Input - CacheRead, 0) : Input;
+	Stats.TotalCostUsd += CacheWrite * 1e-6 * Cost.CacheWritePerMillion + CacheRead * 1e-6 * Cost.CacheReadPerMillion
+		+ Output * 1e-6 * Cost.OutputPerMillion + ChargedInput * 1e-6 * Cost.InputPerMillion;
 	const int32 ContextUsed = FMath::Max(Output, 0) + ContextInput;
 	const int32 ContextWindow = FSorvanixAgent::GetModelContextLimit(Agent.Config.Model);
 	Stats.ContextPercent = ContextWindow < 1 ? 0.0f : static_cast<float>(ContextUsed) / static_cast<float>(ContextWindow) * 100.0f;
@@ -575,6 +582,7 @@ FSorvanixAgentRun::FReply FSorvanixAgentRun::SortReply(const TSharedPtr<FJsonObj
 	FReply Reply;
 	FString TurnText;
 	Response->TryGetStringField(TEXT("stop_reason"), Reply.StopReason);
+	Response->TryGetStringField(TEXT("refusal"), Reply.Refusal);
 	const TArray<TSharedPtr<FJsonValue>>* Content = nullptr;
 	if (Response->TryGetArrayField(TEXT("content"), Content) && Content)
 	{
@@ -587,8 +595,14 @@ FSorvanixAgentRun::FReply FSorvanixAgentRun::SortReply(const TSharedPtr<FJsonObj
 			}
 			else if (IsBlockType(Block, TEXT("text")))
 			{
-				Reply.KeptBlocks.Add(Value);
-				Block->TryGetStringField(TEXT("text"), TurnText);
+				// The services send empty text blocks of their own but refuse them in a request.
+				FString Text;
+				Block->TryGetStringField(TEXT("text"), Text);
+				if (!Text.IsEmpty())
+				{
+					Reply.KeptBlocks.Add(Value);
+					TurnText = MoveTemp(Text);
+				}
 			}
 			else if (IsBlockType(Block, TEXT("tool_use")))
 			{
@@ -660,7 +674,35 @@ FString FSorvanixAgentRun::Complete(const FReply& Reply)
 	}
 	// Tool calls of a reply that ended the run were never run; the record answers each of them.
 	WriteUnansweredResults(Reply.ToolCalls);
+	ReportWithheldReply(Reply);
 	return End(EEnding::Completed, Reply.StopReason, FString(), FinalText);
+}
+
+void FSorvanixAgentRun::ReportWithheldReply(const FReply& Reply)
+{
+	FString Message;
+	if (Reply.StopReason.Equals(TEXT("refusal"), ESearchCase::IgnoreCase))
+	{
+		Message = Reply.Refusal.IsEmpty() ? FString(RefusalText) : FString::Printf(TEXT("%s %s"), RefusalText, *Reply.Refusal);
+	}
+	else if (Reply.StopReason.Equals(TEXT("content_filter"), ESearchCase::IgnoreCase))
+	{
+		Message = ContentFilterText;
+	}
+	else
+	{
+		return;
+	}
+	TSharedPtr<FJsonObject> Notice = SorvanixAgentText::NewEntry(TEXT("error"));
+	Notice->SetStringField(TEXT("error_code"), Reply.StopReason.ToLower());
+	Notice->SetStringField(TEXT("message"), Message);
+	Notice->SetStringField(TEXT("model"), Agent.Config.Model);
+	Notice->SetNumberField(TEXT("http_status"), 200);
+	TArray<TSharedPtr<FJsonValue>> Suggestions;
+	Suggestions.Add(MakeShared<FJsonValueString>(TEXT("Rephrase the request")));
+	Notice->SetArrayField(TEXT("suggestions"), MoveTemp(Suggestions));
+	SendEvent(TEXT("error"), JsonToString(Notice));
+	AppendEntry(Notice);
 }
 
 FString FSorvanixAgentRun::Fail(const FAnthropicCallOutcome& Outcome)

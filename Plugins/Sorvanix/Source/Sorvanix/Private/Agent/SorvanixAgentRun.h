@@ -90,6 +90,8 @@ private:
 		TArray<TSharedPtr<FJsonValue>> KeptBlocks;
 		TArray<FToolCall> ToolCalls;
 		FString StopReason;
+		/** What a refusing reply said instead of an answer (OpenAI sends it apart from the text). */
+		FString Refusal;
 	};
 
 	// Start of the run (SorvanixAgentRun.cpp).
@@ -110,6 +112,8 @@ private:
 
 	// Endings.
 	FString Complete(const FReply& Reply);
+	/** Tells the user why a reply declined or was filtered; nothing for other stop reasons. */
+	void ReportWithheldReply(const FReply& Reply);
 	FString Fail(const FAnthropicCallOutcome& Outcome);
 	FString End(EEnding Ending, const FString& StopReason, const FString& ErrorMessage, const FString& ReturnText);
 	void WriteSessionMeta(const FString& Status, const FString& StopReason);

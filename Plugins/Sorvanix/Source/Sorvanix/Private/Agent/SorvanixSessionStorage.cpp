@@ -66,6 +66,20 @@ namespace
 		return true;
 	}
 
+	/** The file has bytes and its last one is no line feed: a line cut short, which an append must not run on from. */
+	bool EndsInsideALine(const FString& Path)
+	{
+		const int Handle = open(TCHAR_TO_UTF8(*Path), O_RDONLY | O_CLOEXEC);
+		if (Handle < 0)
+		{
+			return false;
+		}
+		char Last = '\n';
+		const bool bHasLast = lseek(Handle, -1, SEEK_END) >= 0 && read(Handle, &Last, 1) == 1;
+		close(Handle);
+		return bHasLast && Last != '\n';
+	}
+
 	bool IsNumericText(const FString& Text)
 	{
 		int32 Index = (Text.StartsWith(TEXT("+")) || Text.StartsWith(TEXT("-"))) ? 1 : 0;
@@ -147,8 +161,14 @@ void SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJ
 		return;
 	}
 	const FString Path = GetSessionPath(Id);
-	const FString Line = SerializeEntry(Entry) + TEXT("\n");
-	const bool bWritten = EnsureOwnerOnlyFolder(GetSessionsDir()) && EnsureOwnerOnlyFile(Path)
+	FString Line = SerializeEntry(Entry) + TEXT("\n");
+	const bool bReady = EnsureOwnerOnlyFolder(GetSessionsDir()) && EnsureOwnerOnlyFile(Path);
+	// A last line that lost its end (a crash mid-write) keeps its own line; the new entry starts a fresh one.
+	if (bReady && EndsInsideALine(Path))
+	{
+		Line.InsertAt(0, TEXT('\n'));
+	}
+	const bool bWritten = bReady
 		&& FFileHelper::SaveStringToFile(Line, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, nullptr, FILEWRITE_Append);
 	if (!bWritten)
 	{

@@ -1,4 +1,5 @@
 #include "Chat/SSorvanixPanel.h"
+#include "Chat/SorvanixProviderKeys.h"
 
 #include "Async/Async.h"
 #include "Chat/SorvanixBridge.h"
@@ -18,7 +19,6 @@
 #include "Modules/ModuleManager.h"
 #include "SWebBrowser.h"
 #include "Agent/SorvanixAgent.h"
-#include "Providers/SorvanixLLMProvider.h"
 #include "Shell/SorvanixEmbeddedConfig.h"
 #include "Shell/SorvanixModule.h"
 #include "Styling/AppStyle.h"
@@ -415,12 +415,11 @@ void SSorvanixPanel::SendInitialState()
 	const bool bSignedIn = SorvanixAuth::LoadSession(Session) && !Session.Token.IsEmpty();
 	const FSorvanixModule& Module = FSorvanixModule::Get();
 	const FSorvanixAgentConfig& Config = Module.AgentConfig;
-	const FString& Key = IsOpenAIModel(Config.Model) ? Config.OpenAIApiKey : IsMinimaxModel(Config.Model) ? Config.MinimaxApiKey : Config.AnthropicApiKey;
 	auto Flag = [](bool bValue) { return FString(bValue ? TEXT("true") : TEXT("false")); };
 	const TArray<FString> Args = {
 		QuoteSingle(FocusedBlueprintPath),
 		Flag(Module.bServerRunning),
-		Flag(!Key.IsEmpty()),
+		Flag(SorvanixProviderKeys::HasRequiredKey(Config)),
 		QuoteSingle(FSorvanixAgent::GetModelDisplayName(Config.Model)),
 		QuoteSingle(FSorvanixAgent::ThinkingModeToString(Config.ThinkingMode)),
 		QuoteSingle(FSorvanixAgent::GetThinkingModeDisplayName(Config.ThinkingMode)),

@@ -1,4 +1,5 @@
 #include "Chat/SorvanixBridge.h"
+#include "Chat/SorvanixProviderKeys.h"
 
 #include "AssetRegistry/AssetData.h"
 #include "AssetRegistry/AssetRegistryModule.h"
@@ -29,7 +30,6 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Agent/SorvanixAgent.h"
-#include "Providers/SorvanixLLMProvider.h"
 #include "Shell/SorvanixModule.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "UObject/Class.h"
@@ -146,31 +146,24 @@ namespace SorvanixBridgeCalls
 		}
 	}
 
-	enum class EProvider : uint8 { Anthropic, OpenAI, Minimax };
-
-	EProvider ActiveProvider(const FSorvanixAgentConfig& Config)
-	{
-		if (IsOpenAIModel(Config.Model))
-		{
-			return EProvider::OpenAI;
-		}
-		return IsMinimaxModel(Config.Model) ? EProvider::Minimax : EProvider::Anthropic;
-	}
-
-	FString& ProviderKeyField(FSorvanixAgentConfig& Config, EProvider Provider)
-	{
-		switch (Provider)
-		{
-		case EProvider::OpenAI: return Config.OpenAIApiKey;
-		case EProvider::Minimax: return Config.MinimaxApiKey;
-		default: return Config.AnthropicApiKey;
-		}
-	}
-
 	void DeleteLegacyKeyFiles()
 	{
 		IFileManager::Get().Delete(*(FSorvanixModule::GetConfigDir() / TEXT("credentials")), false, true, true);
 		IFileManager::Get().Delete(*(FPlatformMisc::GetEnvironmentVariable(TEXT("HOME")) / TEXT(".sorvanix") / TEXT("credentials")), false, true, true);
+	}
+
+	/** Saves the key the configured model's route sends in that provider's key file; true when it is saved. */
+	bool SaveKeyOf(SorvanixProviderKeys::EKeyOwner Owner, const FString& Key)
+	{
+		using SorvanixProviderKeys::EKeyOwner;
+		switch (Owner)
+		{
+		case EKeyOwner::OpenAI: return SorvanixKeyStore::SaveOpenAIKey(Key);
+		case EKeyOwner::Minimax: return SorvanixKeyStore::SaveMinimaxKey(Key);
+		// The proxy has no key file: its key lives in this session's configuration, as its variable's does.
+		case EKeyOwner::CodexProxy: return true;
+		default: return SorvanixKeyStore::SaveAnthropicKey(Key);
+		}
 	}
 
 	FString SetApiKey(const FString& RawKey)
@@ -180,33 +173,33 @@ namespace SorvanixBridgeCalls
 		{
 			return Bool(false);
 		}
-		const EProvider Provider = ActiveProvider(FSorvanixModule::Get().AgentConfig);
-		const bool bSaved = Provider == EProvider::OpenAI ? SorvanixKeyStore::SaveOpenAIKey(Key)
-			: Provider == EProvider::Minimax ? SorvanixKeyStore::SaveMinimaxKey(Key) : SorvanixKeyStore::SaveAnthropicKey(Key);
-		if (!bSaved)
+		const SorvanixProviderKeys::FRequiredKey Required = SorvanixProviderKeys::DescribeRequiredKey(FSorvanixModule::Get().AgentConfig.Model);
+		if (!SaveKeyOf(Required.Owner, Key))
 		{
 			return Bool(false);
 		}
-		if (Provider == EProvider::Anthropic)
+		if (Required.Owner == SorvanixProviderKeys::EKeyOwner::Anthropic)
 		{
 			DeleteLegacyKeyFiles();
 		}
-		ApplyConfig([Provider, &Key](FSorvanixAgentConfig& Config) { ProviderKeyField(Config, Provider) = Key; }, false);
+		ApplyConfig([&Required, &Key](FSorvanixAgentConfig& Config) { SorvanixProviderKeys::KeyField(Config, Required.Owner) = Key; }, false);
 		return Bool(true);
 	}
 
 	void ClearApiKey()
 	{
-		const EProvider Provider = ActiveProvider(FSorvanixModule::Get().AgentConfig);
-		const TCHAR* Variable = TEXT("ANTHROPIC_API_KEY");
-		switch (Provider)
+		using SorvanixProviderKeys::EKeyOwner;
+		const SorvanixProviderKeys::FRequiredKey Required = SorvanixProviderKeys::DescribeRequiredKey(FSorvanixModule::Get().AgentConfig.Model);
+		switch (Required.Owner)
 		{
-		case EProvider::OpenAI: SorvanixKeyStore::ClearOpenAIKey(); Variable = TEXT("OPENAI_API_KEY"); break;
-		case EProvider::Minimax: SorvanixKeyStore::ClearMinimaxKey(); Variable = TEXT("MINIMAX_API_KEY"); break;
+		case EKeyOwner::OpenAI: SorvanixKeyStore::ClearOpenAIKey(); break;
+		case EKeyOwner::Minimax: SorvanixKeyStore::ClearMinimaxKey(); break;
+		case EKeyOwner::CodexProxy: break;
 		default: SorvanixKeyStore::ClearAnthropicKey(); DeleteLegacyKeyFiles(); break;
 		}
-		const FString FromEnvironment = FPlatformMisc::GetEnvironmentVariable(Variable);
-		ApplyConfig([Provider, &FromEnvironment](FSorvanixAgentConfig& Config) { ProviderKeyField(Config, Provider) = FromEnvironment; }, false);
+		// The environment's key takes the stored key's place again.
+		const FString FromEnvironment = FPlatformMisc::GetEnvironmentVariable(Required.Variable);
+		ApplyConfig([&Required, &FromEnvironment](FSorvanixAgentConfig& Config) { SorvanixProviderKeys::KeyField(Config, Required.Owner) = FromEnvironment; }, false);
 	}
 
 	/** The decimal reading of a budget text: sign, digits up to the first other character, clamped to int32. */
@@ -630,8 +623,7 @@ namespace SorvanixBridgeCalls
 			{TEXT("GetThinkingMode"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(FSorvanixAgent::ThinkingModeToString(FSorvanixModule::Get().AgentConfig.ThinkingMode)); }},
 			{TEXT("HasApiKey"), {}, E::Bool, [](USorvanixBridge&, const FArgs&)
 				{
-					FSorvanixAgentConfig Config = FSorvanixModule::Get().AgentConfig;
-					return Bool(!ProviderKeyField(Config, ActiveProvider(Config)).IsEmpty());
+					return Bool(SorvanixProviderKeys::HasRequiredKey(FSorvanixModule::Get().AgentConfig));
 				}},
 			{TEXT("HasSorvanSession"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { FSorvanixAuthSession S; return Bool(SorvanixAuth::LoadSession(S) && !S.Token.IsEmpty()); }},
 			{TEXT("ImportSources"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return ImportSources(A.S(0)); }},

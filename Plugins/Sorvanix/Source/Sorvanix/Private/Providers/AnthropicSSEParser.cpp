@@ -66,7 +66,8 @@ bool FAnthropicStreamState::ProcessEvent(const FSSEEvent& Event, FString& OutTex
 		{
 			const FString Piece = ReadString(Delta, TEXT("thinking"));
 			ThinkingBuffer += Piece;
-			if (OnThinkingDelta)
+			// The service closes a thinking block with an empty piece before its signature: nothing to show.
+			if (OnThinkingDelta && !Piece.IsEmpty())
 			{
 				OnThinkingDelta(Piece);
 			}
@@ -110,7 +111,12 @@ bool FAnthropicStreamState::ProcessEvent(const FSSEEvent& Event, FString& OutTex
 		{
 			Delta->TryGetStringField(TEXT("stop_reason"), StopReason);
 		}
-		ReadCount(ReadObject(Data, TEXT("usage")), TEXT("output_tokens"), UsageOutputTokens);
+		// The counts here are the message's totals so far, not increments: present ones replace.
+		const TSharedPtr<FJsonObject> Usage = ReadObject(Data, TEXT("usage"));
+		ReadCount(Usage, TEXT("output_tokens"), UsageOutputTokens);
+		ReadCount(Usage, TEXT("input_tokens"), UsageInputTokens);
+		ReadCount(Usage, TEXT("cache_read_input_tokens"), UsageCacheReadTokens);
+		ReadCount(Usage, TEXT("cache_creation_input_tokens"), UsageCacheCreationTokens);
 	}
 	else if (Name.Equals(TEXT("message_stop"), ESearchCase::IgnoreCase))
 	{

@@ -6,6 +6,16 @@
 
 DEFINE_LOG_CATEGORY(LogSorvanixOpenAIStream);
 
+FString OpenAIErrorWords::DecisiveErrorType(const FString& Type, const FString& Code)
+{
+	static const TCHAR* const OutOfCredit = TEXT("insufficient_quota");
+	if (Type.Equals(OutOfCredit, ESearchCase::IgnoreCase) || Code.Equals(OutOfCredit, ESearchCase::IgnoreCase))
+	{
+		return OutOfCredit;
+	}
+	return Code.IsEmpty() ? Type : Code;
+}
+
 namespace OpenAIResponsesSSE
 {
 	/** A string member; objects, arrays and null read as absent. */
@@ -47,6 +57,8 @@ namespace OpenAIResponsesSSE
 		Error,
 		ReasoningDelta,
 		ReasoningDone,
+		RefusalDelta,
+		RefusalDone,
 		Unhandled,
 	};
 
@@ -70,6 +82,8 @@ namespace OpenAIResponsesSSE
 			{ TEXT("error"), EEvent::Error },
 			{ TEXT("response.reasoning_summary_text.delta"), EEvent::ReasoningDelta },
 			{ TEXT("response.reasoning_summary_text.done"), EEvent::ReasoningDone },
+			{ TEXT("response.refusal.delta"), EEvent::RefusalDelta },
+			{ TEXT("response.refusal.done"), EEvent::RefusalDone },
 		};
 		for (const FRow& Row : Rows)
 		{
@@ -174,7 +188,7 @@ bool FOpenAIStreamState::ProcessEvent(const FString& EventType, const TSharedPtr
 		// Text that came before the cut is part of the answer the user already saw.
 		FlushTextBlock();
 		ReadUsage(Data);
-		StopReason = TEXT("max_tokens");
+		ReadIncompleteReason(Data);
 		bStreamComplete = true;
 		break;
 	case EEvent::Failed:
@@ -215,6 +229,18 @@ bool FOpenAIStreamState::ProcessEvent(const FString& EventType, const TSharedPtr
 		ReasoningBuffer.Reset();
 		break;
 	}
+	case EEvent::RefusalDelta:
+	{
+		FString Delta;
+		if (ReadString(Data, TEXT("delta"), Delta))
+		{
+			RefusalText += Delta;
+		}
+		break;
+	}
+	case EEvent::RefusalDone:
+		ReadString(Data, TEXT("refusal"), RefusalText);
+		break;
 	case EEvent::Unhandled:
 		UE_LOG(LogSorvanixOpenAIStream, Log, TEXT("FOpenAIStreamState: unhandled event type '%s' \u2014 skipping"), *EventType);
 		break;
@@ -305,18 +331,28 @@ void FOpenAIStreamState::ReadTerminalError(const TSharedPtr<FJsonObject>& Data)
 {
 	using namespace OpenAIResponsesSSE;
 
-	ReadErrorObject(ReadObject(ReadObject(Data, TEXT("response")), TEXT("error")));
+	// response.failed nests it in the response, the live error event under "error", the documented one not at all.
+	ReadErrorObject(ReadObject(ReadObject(Data, TEXT("response")), TEXT("error")), true);
 	if (StreamErrorMessage.IsEmpty())
 	{
-		ReadErrorObject(ReadObject(Data, TEXT("error")));
+		ReadErrorObject(ReadObject(Data, TEXT("error")), true);
 	}
 	if (StreamErrorMessage.IsEmpty())
 	{
-		ReadErrorObject(Data);
+		ReadErrorObject(Data, false);
 	}
 }
 
-void FOpenAIStreamState::ReadErrorObject(const TSharedPtr<FJsonObject>& Error)
+void FOpenAIStreamState::ReadIncompleteReason(const TSharedPtr<FJsonObject>& Data)
+{
+	using namespace OpenAIResponsesSSE;
+
+	// Only a length cut is worth continuing; a filtered reply ends the turn.
+	const FString Reason = StringOrEmpty(ReadObject(ReadObject(Data, TEXT("response")), TEXT("incomplete_details")), TEXT("reason"));
+	StopReason = Reason.Equals(TEXT("content_filter"), ESearchCase::IgnoreCase) ? TEXT("content_filter") : TEXT("max_tokens");
+}
+
+void FOpenAIStreamState::ReadErrorObject(const TSharedPtr<FJsonObject>& Error, bool bNested)
 {
 	using namespace OpenAIResponsesSSE;
 
@@ -334,6 +370,11 @@ void FOpenAIStreamState::ReadErrorObject(const TSharedPtr<FJsonObject>& Error)
 	{
 		StreamErrorCode = Code;
 	}
+	FString Type;
+	if (bNested && ReadString(Error, TEXT("type"), Type) && !Type.IsEmpty())
+	{
+		StreamErrorType = Type;
+	}
 }
 
 TSharedPtr<FJsonObject> FOpenAIStreamState::BuildResponse()
@@ -343,9 +384,13 @@ TSharedPtr<FJsonObject> FOpenAIStreamState::BuildResponse()
 	FString Stop = StopReason;
 	if (Stop.IsEmpty())
 	{
-		Stop = bSawToolUse ? TEXT("tool_use") : TEXT("end_turn");
+		Stop = !RefusalText.IsEmpty() ? TEXT("refusal") : bSawToolUse ? TEXT("tool_use") : TEXT("end_turn");
 	}
 	Reply->SetStringField(TEXT("stop_reason"), Stop);
+	if (!RefusalText.IsEmpty())
+	{
+		Reply->SetStringField(TEXT("refusal"), RefusalText);
+	}
 	TSharedPtr<FJsonObject> Usage = MakeShared<FJsonObject>();
 	Usage->SetNumberField(TEXT("input_tokens"), UsageInputTokens);
 	Usage->SetNumberField(TEXT("output_tokens"), UsageOutputTokens);
@@ -360,7 +405,7 @@ bool FOpenAIStreamState::HasStreamError(FString& OutErrorMessage, FString& OutEr
 	if (bStreamFailed)
 	{
 		OutErrorMessage = StreamErrorMessage;
-		OutErrorCode = StreamErrorCode;
+		OutErrorCode = OpenAIErrorWords::DecisiveErrorType(StreamErrorType, StreamErrorCode);
 		return true;
 	}
 	if (!bStreamComplete)

@@ -8,6 +8,15 @@
 
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixOpenAIStream, Log, All);
 
+namespace OpenAIErrorWords
+{
+	/**
+	 * The one word an OpenAI error object is classified by, from both its "type" and its "code": the
+	 * out-of-credit type decides whatever the code says; otherwise the code is the finer word.
+	 */
+	FString DecisiveErrorType(const FString& Type, const FString& Code);
+}
+
 /**
  * Turns an OpenAI Responses event stream into the same reply message the Anthropic parser builds:
  * output text becomes text blocks, function calls tool_use blocks, reasoning summaries thinking blocks.
@@ -22,6 +31,8 @@ public:
 	FString PendingToolName;
 	FString ArgumentsBuffer;
 	FString ReasoningBuffer;
+	/** What a refusal part said; the reply then stops with "refusal". */
+	FString RefusalText;
 	TArray<TSharedPtr<FJsonValue>> Content;
 	bool bSawToolUse = false;
 	FString StopReason;
@@ -31,6 +42,7 @@ public:
 	bool bStreamFailed = false;
 	FString StreamErrorMessage;
 	FString StreamErrorCode;
+	FString StreamErrorType;
 	/** A closing event (completed, incomplete or failed) arrived. */
 	bool bStreamComplete = false;
 
@@ -44,6 +56,8 @@ private:
 	void EmitToolUse(const FString& CallId, const FString& Name, const FString& Arguments);
 	void ReadUsage(const TSharedPtr<FJsonObject>& Data);
 	void ReadTerminalError(const TSharedPtr<FJsonObject>& Data);
-	void ReadErrorObject(const TSharedPtr<FJsonObject>& Error);
+	/** bNested: an error object of its own, whose "type" names the error (in the flat event it names the event). */
+	void ReadErrorObject(const TSharedPtr<FJsonObject>& Error, bool bNested);
+	void ReadIncompleteReason(const TSharedPtr<FJsonObject>& Data);
 	void FinishFunctionCall(const TSharedPtr<FJsonObject>& Item);
 };

@@ -69,7 +69,7 @@ namespace SorvanixCallOutcome
 			TEXT("MiniMax is overloaded right now. This isn't your fault \u2014 please try again in a moment."), TEXT("platform.minimax.io") },
 		// The OpenAI provider through the local proxy: the proxy, not the OpenAI host, was out of reach.
 		{ TEXT("codex"), TEXT("Could not reach the Codex proxy. Check that it is running."),
-			TEXT("Check that the Codex proxy is running"), TEXT("the Codex proxy's address"),
+			TEXT("Check that the Codex proxy is running"), TEXT("the address in SORVANIX_CODEX_PROXY_URL"),
 			TEXT("The OpenAI model is overloaded right now. This isn't your fault \u2014 please try again in a moment."), TEXT("status.openai.com") },
 	};
 

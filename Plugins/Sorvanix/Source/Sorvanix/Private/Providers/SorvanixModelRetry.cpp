@@ -114,22 +114,26 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMWithRetry(const TArray<TSharedPtr<F
 			}
 		}
 
-		bool bTextStreamed = false;
-		Outcome = CallLLMOnce(Messages, [&OnTextDelta, &bTextStreamed](const FString& Piece)
+		// Text and reasoning alike: whatever the page was shown of this attempt.
+		bool bStreamed = false;
+		auto Noting = [&bStreamed](const TFunction<void(const FString&)>& Forward)
+		{
+			return [&bStreamed, &Forward](const FString& Piece)
 			{
-				bTextStreamed = true;
-				if (OnTextDelta)
+				bStreamed = true;
+				if (Forward)
 				{
-					OnTextDelta(Piece);
+					Forward(Piece);
 				}
-			},
-			OnThinking, OnThinkingDelta);
+			};
+		};
+		Outcome = CallLLMOnce(Messages, Noting(OnTextDelta), Noting(OnThinking), Noting(OnThinkingDelta));
 		if (Outcome.Result == EAnthropicCallResult::Success)
 		{
 			return Outcome;
 		}
-		// The page already shows this attempt's text, which is in no conversation.
-		if (bTextStreamed && OnAttemptDiscarded)
+		// The page already shows what this attempt streamed, which is in no conversation.
+		if (bStreamed && OnAttemptDiscarded)
 		{
 			OnAttemptDiscarded();
 		}

@@ -83,6 +83,9 @@ namespace
 		{
 			Tool->SetObjectField(TEXT("parameters"), MakeShared<FJsonObject>());
 		}
+		// Left out, the service reads a function tool as strict: every property becomes required and
+		// a value without a "type" cannot be expressed, so optional arguments would turn mandatory.
+		Tool->SetBoolField(TEXT("strict"), false);
 		return Tool;
 	}
 
@@ -335,13 +338,10 @@ void FOpenAIProvider::ParseErrorBody(const TSharedPtr<FJsonObject>& Body, FAnthr
 	const FString Type = ReadString(*Error, TEXT("type"));
 	const FString Code = ReadString(*Error, TEXT("code"));
 	Out.ErrorMessage = Message;
-	if (!Code.IsEmpty())
+	const FString Decisive = OpenAIErrorWords::DecisiveErrorType(Type, Code);
+	if (!Decisive.IsEmpty())
 	{
-		Out.ErrorType = Code;
-	}
-	else if (!Type.IsEmpty())
-	{
-		Out.ErrorType = Type;
+		Out.ErrorType = Decisive;
 	}
 
 	if (Code.Equals(TEXT("context_length_exceeded"), ESearchCase::IgnoreCase)

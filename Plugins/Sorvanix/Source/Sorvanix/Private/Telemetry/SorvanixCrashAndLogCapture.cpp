@@ -1,6 +1,6 @@
 // Reports that come from no caller of their own: editor crash folders and the module's own warnings.
 
-#include "SorvanixTelemetry.h"
+#include "Telemetry/SorvanixTelemetry.h"
 #include "SorvanixTelemetryInternal.h"
 
 #include "HAL/FileManager.h"
@@ -131,8 +131,14 @@ void SorvanixTelemetry::ScanCrashFolders()
 	}
 	if (Newest > Mark)
 	{
+		// Written aside and moved in: a reader never finds the marker without its time, which would
+		// report every crash again.
+		const FString Temporary = GetCrashesSeenPath() + TEXT(".tmp");
 		IFileManager::Get().MakeDirectory(*FPaths::GetPath(GetCrashesSeenPath()), true);
-		FFileHelper::SaveStringToFile(Newest.ToIso8601(), *GetCrashesSeenPath());
+		if (FFileHelper::SaveStringToFile(Newest.ToIso8601(), *Temporary))
+		{
+			IFileManager::Get().Move(*GetCrashesSeenPath(), *Temporary, true);
+		}
 	}
 }
 

@@ -14,6 +14,7 @@
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/ScopeLock.h"
 #include "Misc/Paths.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "SorvanixTelemetryInternal.h"
@@ -62,6 +63,14 @@ namespace SorvanixTelemetry
 	{
 		FString Text;
 		FJsonSerializer::Serialize(Object, TJsonWriterFactory<TCHAR>::Create(&Text));
+		return Text;
+	}
+
+	/** One line of JSON: a record of the local log is read line by line. */
+	static FString WriteJsonLine(const TSharedRef<FJsonObject>& Object)
+	{
+		FString Text;
+		FJsonSerializer::Serialize(Object, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
 		return Text;
 	}
 
@@ -125,7 +134,7 @@ namespace SorvanixTelemetry
 		{
 			Record->SetObjectField(TEXT("body"), Report);
 		}
-		const FTCHARToUTF8 Bytes(*(WriteJson(Record) + TEXT("\r\n")));
+		const FTCHARToUTF8 Bytes(*(WriteJsonLine(Record) + TEXT("\r\n")));
 
 		FScopeLock Lock(&RecordLock);
 		RotateIfFull(LogPath, Bytes.Length());
