@@ -299,6 +299,8 @@ TEST_F(AgentRun, AbortMidStreamEndsTheRequestAndTheRun)
 	FProcHandle Child;
 	SorvanTestWait::Until([&]() { return (Child = FSorvanixAgentTestAccess::RunningChild(Agent)).IsValid(); });
 	const int32 ChildPid = Child.IsValid() ? Child.GetProcessId() : 0;
+	// The abort comes mid-stream: after the streamed text has reached the run.
+	SorvanTestWait::Until([&]() { return Events.TypeSequence().Contains(TEXT("text_delta")); });
 	const double Started = FPlatformTime::Seconds();
 	Agent.Abort();
 	const bool bEnded = Agent.WaitForCompletion(5000);

@@ -4,6 +4,11 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
 #include "K2Node_CallFunction.h"
+#include "K2Node_ComponentBoundEvent.h"
+#include "K2Node_CreateDelegate.h"
+#include "K2Node_EnhancedInputAction.h"
+#include "K2Node_EnumLiteral.h"
+#include "K2Node_GetSubsystem.h"
 #include "K2Node_CustomEvent.h"
 #include "K2Node_DynamicCast.h"
 #include "K2Node_InputAction.h"
@@ -195,6 +200,32 @@ namespace
 			{
 				return CreateRawNode<UK2Node_InputKey>(EventGraphOf(BP), [](UK2Node_InputKey* Node) { Node->InputKey = FKey(TEXT("NoSuchKey")); });
 			}, EMessageSeverity::Warning, TEXT("InputKey Event specifies invalid FKey'NoSuchKey' for") });
+		Cases.Add({ "EventOfMissingComponent", [](UBlueprint* BP) -> UEdGraphNode*
+			{
+				return CreateRawNode<UK2Node_ComponentBoundEvent>(EventGraphOf(BP), [](UK2Node_ComponentBoundEvent* Node)
+					{
+						Node->ComponentPropertyName = FName(TEXT("PickupTrigger"));
+						Node->DelegatePropertyName = FName(TEXT("OnComponentBeginOverlap"));
+						Node->DelegateOwnerClass = FindClass(TEXT("PrimitiveComponent"));
+						Node->CustomFunctionName = FName(TEXT("BndEvt__PickupTrigger_OnComponentBeginOverlap"));
+					});
+			}, EMessageSeverity::Warning, TEXT("does not have a valid matching component!") });
+		Cases.Add({ "EnumLiteralWithoutEnum", [](UBlueprint* BP) -> UEdGraphNode*
+			{
+				return CreateRawNode<UK2Node_EnumLiteral>(EventGraphOf(BP), [](UK2Node_EnumLiteral*) {});
+			}, EMessageSeverity::Error, TEXT("refers to an enum that cannot be found") });
+		Cases.Add({ "CreateEventOfMissingFunction", [](UBlueprint* BP) -> UEdGraphNode*
+			{
+				return CreateRawNode<UK2Node_CreateDelegate>(EventGraphOf(BP), [](UK2Node_CreateDelegate* Node) { Node->SelectedFunctionName = FName(TEXT("HandleNothing")); });
+			}, EMessageSeverity::Error, TEXT("names the function 'HandleNothing'") });
+		Cases.Add({ "InputActionEventWithoutAsset", [](UBlueprint* BP) -> UEdGraphNode*
+			{
+				return CreateRawNode<UK2Node_EnhancedInputAction>(EventGraphOf(BP), [](UK2Node_EnhancedInputAction*) {});
+			}, EMessageSeverity::Error, TEXT("has no input action") });
+		Cases.Add({ "SubsystemWithoutClass", [](UBlueprint* BP) -> UEdGraphNode*
+			{
+				return CreateRawNode<UK2Node_GetSubsystemFromPC>(EventGraphOf(BP), [](UK2Node_GetSubsystemFromPC*) {});
+			}, EMessageSeverity::Error, TEXT("has no subsystem class") });
 		Cases.Add({ "DisabledNode", [](UBlueprint* BP) -> UEdGraphNode*
 			{
 				UEdGraphNode* Print = Spawn(EventGraphOf(BP), TEXT("Print String"));

@@ -109,7 +109,7 @@ TEST(InputEvents, ClipboardTextCarriesTheBindingAndRoundTrips)
 	FString Text;
 	FEdGraphUtilities::ExportNodesToText(ToExport, Text);
 	EXPECT_TRUE(Text.Contains(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_InputKey "))) << FTCHARToUTF8(*Text).Get();
-	EXPECT_TRUE(Text.Contains(TEXT("InputKey=(KeyName=\"SpaceBar\")"))) << FTCHARToUTF8(*Text).Get();
+	EXPECT_TEXT_CONTAINS(Text, TEXT("\r\n   InputKey=SpaceBar\r\n"));
 	EXPECT_TRUE(Text.Contains(TEXT("InputActionName=\"Jump\""))) << FTCHARToUTF8(*Text).Get();
 	EXPECT_TRUE(Text.Contains(TEXT("InputAxisName=\"MoveForward\""))) << FTCHARToUTF8(*Text).Get();
 	EXPECT_TRUE(Text.Contains(TEXT("PinSubCategoryObject=\"/Script/CoreUObject.ScriptStruct'/Script/InputCore.Key'\""))) << FTCHARToUTF8(*Text).Get();
@@ -176,4 +176,31 @@ TEST(InputEvents, UnmappedActionFromClipboardKeepsItsNameAndWarns)
 	EXPECT_EQ(Log.NumErrors, 0) << FTCHARToUTF8(*Describe(Log)).Get();
 	EXPECT_NE(FindMessage(Log, EMessageSeverity::Warning, TEXT("InputAction Event references unknown Action 'Crouch'")), nullptr) << FTCHARToUTF8(*Describe(Log)).Get();
 	EXPECT_EQ(Blueprint->Status, BS_UpToDateWithWarnings);
+}
+
+// The engine writes a key by its name alone; older and hand-written text uses the struct form or
+// quotes. All of them name the same key, and the node writes it back the engine's way.
+TEST(InputEventNodes, KeyTextReadsInEveryForm)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Character"));
+	ASSERT_NE(Blueprint, nullptr);
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	const TCHAR* const Forms[] = {TEXT("F1"), TEXT("(KeyName=\"F1\")"), TEXT("\"F1\"")};
+	int32 Index = 0;
+	for (const TCHAR* Form : Forms)
+	{
+		SCOPED_TRACE(FTCHARToUTF8(Form).Get());
+		const FString Name = FString::Printf(TEXT("K2Node_InputKey_Form%d"), Index++);
+		const FString Text = FString::Printf(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_InputKey Name=\"%s\"\r\n   InputKey=%s\r\nEnd Object\r\n"), *Name, Form);
+		TSet<UEdGraphNode*> Imported;
+		FEdGraphUtilities::ImportNodesFromText(Graph, Text, Imported);
+		ASSERT_EQ(Imported.Num(), 1);
+		const UK2Node_InputKey* Node = Cast<UK2Node_InputKey>(Imported.Array()[0]);
+		ASSERT_NE(Node, nullptr);
+		EXPECT_TEXT_EQ(Node->InputKey.KeyName.ToString(), TEXT("F1"));
+		TSet<UObject*> Selection = {const_cast<UK2Node_InputKey*>(Node)};
+		FString Exported;
+		FEdGraphUtilities::ExportNodesToText(Selection, Exported);
+		EXPECT_TEXT_CONTAINS(Exported, TEXT("\r\n   InputKey=F1\r\n"));
+	}
 }

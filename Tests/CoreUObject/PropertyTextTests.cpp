@@ -136,7 +136,6 @@ TEST_F(PropertyTextTest, BadTextFailsWithAReasonAndLeavesTheValue)
 		{TEXT("bEnabled"), TEXT("Maybe"), TEXT("Maybe")},
 		{TEXT("Mode"), TEXT("Swimming"), TEXT("Swimming")},
 		{TEXT("Location"), TEXT("X=1,Y=2"), TEXT("(")},
-		{TEXT("Location"), TEXT("(X=one)"), TEXT("one")},
 		{TEXT("Numbers"), TEXT("(1,two)"), TEXT("two")},
 		{TEXT("Numbers"), TEXT("(1,2"), TEXT(")")},
 		{TEXT("Label"), TEXT("\"unterminated"), TEXT("quote")},
@@ -157,6 +156,21 @@ TEST_F(PropertyTextTest, BadTextFailsWithAReasonAndLeavesTheValue)
 		EXPECT_TEXT_CONTAINS(Errors.GetLines().Last(), Case.ReasonContains);
 		EXPECT_TEXT_EQ(ExportValue(Thing, Case.Property), Before) << TCHAR_TO_UTF8(Case.Property) << " changed on failure";
 	}
+}
+
+// A struct member whose value cannot be read keeps its value, with the reason logged, and the
+// members after it are still read (a reference to a class this editor lacks loses nothing else).
+TEST_F(PropertyTextTest, StructTextSkipsAMemberItCannotRead)
+{
+	Thing->Location = FVector(1.0, 1.0, 1.0);
+	FProperty* Property = UTestThing::StaticClass()->FindPropertyByName(TEXT("Location"));
+	FFeedbackContext Errors;
+	const TCHAR* Result = Property->ImportText_Direct(TEXT("(X=one,Y=7.5,\"Z\"=2)"), Property->ContainerPtrToValuePtr<void>(Thing), Thing, PPF_None, &Errors);
+	ASSERT_NE(Result, nullptr);
+	EXPECT_EQ(*Result, TEXT('\0'));
+	EXPECT_EQ(Thing->Location, FVector(1.0, 7.5, 2.0));
+	ASSERT_GT(Errors.GetLines().Num(), 0);
+	EXPECT_TEXT_CONTAINS(FString::Join(Errors.GetLines(), TEXT("\n")), TEXT("one"));
 }
 
 TEST_F(PropertyTextTest, BitfieldBoolsTouchOnlyTheirBit)

@@ -1319,3 +1319,87 @@ TEST_F(HostEndToEndTest, BuildsAMaterialAndAnInstanceThatSurviveASaveAndARestart
 	EXPECT_EQ(PostJson("/api/v1/material_overview", OverviewBody).second, Overview);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
+
+namespace
+{
+	/** Text as a JSON string literal (quotes, backslashes and line breaks escaped). */
+	std::string JsonStringOf(const std::string& Text)
+	{
+		std::string Out = "\"";
+		for (const char Char : Text)
+		{
+			switch (Char)
+			{
+			case '"': Out += "\\\""; break;
+			case '\\': Out += "\\\\"; break;
+			case '\r': Out += "\\r"; break;
+			case '\n': Out += "\\n"; break;
+			default: Out += Char;
+			}
+		}
+		return Out + "\"";
+	}
+}
+
+// Clipboard text copied from the engine (5.0 and 5.1+ forms: knots, MultiGate, Get (a copy), a
+// folding AND, an enum literal, a split rotator) goes in through the import route into a new
+// Blueprint; it reads back, exports split pins and typed knots, compiles without findings, and a
+// restarted host loads and compiles it the same way.
+TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
+	const auto Created = Post("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Pasted","path":"/Game/Pasted"})");
+	ASSERT_EQ(Created.first, 200) << Created.second;
+
+	const fs::path Pastes = fs::path(SORVAN_SOURCE_DIR) / "Tests" / "BlueprintCompiler" / "Fixtures" / "EnginePastes";
+	const struct
+	{
+		const char* File;
+		const char* Imported;
+	} Pasted[] = {{"FlowAndArrayNodes.t3d", "\"nodes_imported\":14"}, {"KnotsAndSplitRotator.t3d", "\"nodes_imported\":6"}};
+	for (const auto& Paste : Pasted)
+	{
+		SCOPED_TRACE(Paste.File);
+		const auto Injected = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Pasted/BP_Pasted","t3d":)" + JsonStringOf(ReadAll(Pastes / Paste.File)) + "}");
+		ASSERT_EQ(Injected.first, 200) << Injected.second;
+		for (const char* Expected : {Paste.Imported, "\"compile_success\":true", "\"compile_messages\":[]"})
+		{
+			EXPECT_NE(Injected.second.find(Expected), std::string::npos) << Expected << "\n" << Injected.second;
+		}
+		EXPECT_EQ(Injected.second.find("import_warnings"), std::string::npos) << Injected.second;
+	}
+
+	const char* CompileBody = R"({"blueprint":"/Game/Pasted/BP_Pasted"})";
+	const char* ExportBody = R"({"blueprint":"/Game/Pasted/BP_Pasted","graph":"EventGraph","strip":false})";
+	const char* DescribeBody = R"({"blueprint":"/Game/Pasted/BP_Pasted","graph":"EventGraph"})";
+	auto ExpectReadsBackWhole = [&]()
+	{
+		const auto Compiled = Post("/api/v1/compile", CompileBody);
+		ASSERT_EQ(Compiled.first, 200) << Compiled.second;
+		EXPECT_NE(Compiled.second.find("\"status\":\"compiled\""), std::string::npos) << Compiled.second;
+		EXPECT_EQ(Compiled.second.find("UNREACHABLE"), std::string::npos) << Compiled.second;
+		const auto Exported = Post("/api/v1/export_t3d", ExportBody);
+		ASSERT_EQ(Exported.first, 200) << Exported.second;
+		for (const char* Expected : {"Class=/Script/BlueprintGraph.K2Node_MultiGate", "Class=/Script/BlueprintGraph.K2Node_GetArrayItem", "NumAdditionalInputs=1",
+				 "PinName=\\\"NewRotation_Yaw\\\"", "DefaultValue=\\\"90.000000\\\"", "ParentPin=K2Node_CallFunction_", "PinName=\\\"OutputPin\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"exec\\\""})
+		{
+			EXPECT_NE(Exported.second.find(Expected), std::string::npos) << Expected << "\n" << Exported.second;
+		}
+		EXPECT_EQ(Exported.second.find("PinCategory=\\\"wildcard\\\""), std::string::npos) << Exported.second;
+		const auto Described = Post("/api/v1/describe_graph", DescribeBody);
+		ASSERT_EQ(Described.first, 200) << Described.second;
+		for (const char* Expected : {"MultiGate", "Get(acopy)", "SetRelativeRotation"})
+		{
+			EXPECT_NE(Described.second.find(Expected), std::string::npos) << Expected << "\n" << Described.second;
+		}
+	};
+	ExpectReadsBackWhole();
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReadsBackWhole();
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}

@@ -3,6 +3,8 @@
 
 #include "Animation/AnimBlueprint.h"
 #include "Engine/Blueprint.h"
+#include "Misc/CaptureOutputDevice.h"
+#include "Misc/OutputDeviceRedirector.h"
 #include "Modules/ModuleManager.h"
 #include "Templates/Casts.h"
 #include "UObject/ObjectCatalogue.h"
@@ -77,7 +79,8 @@ namespace
 			{TEXT("/Game/Look/A/BP_Twin.BP_Twin"), TwinA},
 			{TEXT("/Game/Look/A/BP_Twin.BP_Twin_C"), TwinA},
 			{TEXT("BP_Twin"), TEXT("null")},
-			{TEXT("/Game/Look/B/BP_Twin"), TEXT("null")},
+			// A package path names its one asset, whatever other Blueprints share the name.
+			{TEXT("/Game/Look/B/BP_Twin"), TEXT("/Game/Look/B/BP_Twin.BP_Twin")},
 			{TEXT("/Game/Elsewhere/BP_Twin.BP_Twin"), TEXT("null")},
 			{TEXT("WBP_Menu"), TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")},
 			{TEXT("ABP_Look"), TEXT("/Game/Look/Anim/ABP_Look.ABP_Look")},
@@ -94,6 +97,25 @@ namespace
 			EXPECT_TEXT_EQ(PathOf(Found), Case.Expected) << ToUtf8(Case.Text);
 		}
 		EXPECT_NE(Cast<UAnimBlueprint>(FindBlueprint(TEXT("ABP_Look"))), nullptr);
+	}
+
+	// A look-up by package path finds the asset in it; it does not trip over the package itself
+	// (the log stays free of "is a Package, not a Blueprint" on every call).
+	TEST_F(FAssetLookupTest, PackagePathLookUpsLogNothing)
+	{
+		FCaptureOutputDevice Capture(false);
+		GLog->AddOutputDevice(&Capture);
+		UBlueprint* Hero = FindBlueprint(TEXT("/Game/Look/Heroes/BP_Hero"));
+		UBlueprint* Again = FindBlueprint(TEXT("/Game/Look/Heroes/BP_Hero"));
+		UBlueprint* Menu = FindWidgetBlueprint(TEXT("/Game/Look/UI/WBP_Menu"));
+		GLog->RemoveOutputDevice(&Capture);
+		EXPECT_TEXT_EQ(PathOf(Hero), FString(TEXT("/Game/Look/Heroes/BP_Hero.BP_Hero")));
+		EXPECT_EQ(Again, Hero);
+		EXPECT_TEXT_EQ(PathOf(Menu), FString(TEXT("/Game/Look/UI/WBP_Menu.WBP_Menu")));
+		for (const FCapturedLogLine& Line : Capture.GetLines())
+		{
+			EXPECT_GT(Line.Verbosity, ELogVerbosity::Warning) << ToUtf8(Line.Text);
+		}
 	}
 
 	TEST_F(FAssetLookupTest, WidgetBlueprintsOnly)

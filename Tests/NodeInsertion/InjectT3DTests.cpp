@@ -103,7 +103,8 @@ TEST_F(FInjectT3DTest, CountsWhatArrivedAndNamesWhatDidNot)
 	EXPECT_TRUE(Data->GetBoolField(TEXT("compile_success")));
 	const TArray<FString> Texts = Warnings(Reply);
 	ASSERT_EQ(Texts.Num(), 1);
-	EXPECT_TEXT_EQ(Texts[0], TEXT("WARNING: 1 of 3 nodes failed to import (silently rejected by UE). Missing: K2Node_Bogus. Check FunctionReference paths. For math: use MemberParent=Class'/Script/Engine.KismetMathLibrary', MemberName=\"Multiply_DoubleDouble\""));
+	// The class the node names does not exist here: the warning says so instead of guessing at function paths.
+	EXPECT_TEXT_EQ(Texts[0], TEXT("WARNING: 1 of 3 nodes failed to import (silently rejected by UE). Missing: K2Node_Bogus. Node class not found in this editor: K2Node_Bogus (/Script/BlueprintGraph.K2Node_NoSuchClass)"));
 	EXPECT_EQ(Data->GetArrayField(TEXT("imported_nodes")).Num(), 2);
 	const FString Readback = Data->GetStringField(TEXT("readback_t3d"));
 	EXPECT_TRUE(Readback.Contains(TEXT("K2Node_CallFunction_NEW")));
@@ -196,7 +197,7 @@ TEST_F(FInjectT3DTest, FailedImportsLeaveNoTrace)
 		{"SchemaMismatch", Anim, AnimGraph, MakePrint(TEXT("K2Node_CallFunction_Exec")), TEXT("SCHEMA_MISMATCH"),
 			TEXT("Node(s) rejected by the target graph's schema and not added: K2Node_CallFunction_Exec (K2Node_CallFunction).")},
 		{"ImportFailed", Blueprint, Graph, MakeBlock(TEXT("/Script/BlueprintGraph.K2Node_NoSuchClass"), TEXT("K2Node_Bogus")), TEXT("IMPORT_FAILED"),
-			TEXT("ImportNodesFromText produced no nodes from 1 Begin Object block(s). Check T3D format. Requested nodes: K2Node_Bogus")},
+			TEXT("ImportNodesFromText produced no nodes from 1 Begin Object block(s). Check T3D format. Requested nodes: K2Node_Bogus. Node class not found in this editor: K2Node_Bogus (/Script/BlueprintGraph.K2Node_NoSuchClass)")},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -256,16 +256,16 @@ namespace SampleContentBuilderPrivate
 		static const TArray<FMacroSpec> Specs = {
 			{ StandardMacros, TEXT("ForEachLoop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Array"), TEXT("wildcard[]"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Array Element"), TEXT("wildcard"), false }, { TEXT("Array Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("ForEachLoopWithBreak"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Array"), TEXT("wildcard[]"), true }, { TEXT("Break"), TEXT("exec"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Array Element"), TEXT("wildcard"), false }, { TEXT("Array Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
-			{ StandardMacros, TEXT("ReverseForEachLoop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Array"), TEXT("wildcard[]"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Array Element"), TEXT("wildcard"), false }, { TEXT("Array Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("ReverseForEachLoop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Array"), TEXT("wildcard[]"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("ArrayElement"), TEXT("wildcard"), false }, { TEXT("ArrayIndex"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("ForLoop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("First Index"), TEXT("int"), true }, { TEXT("Last Index"), TEXT("int"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("ForLoopWithBreak"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("First Index"), TEXT("int"), true }, { TEXT("Last Index"), TEXT("int"), true }, { TEXT("Break"), TEXT("exec"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
-			{ StandardMacros, TEXT("WhileLoop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Condition"), TEXT("bool"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
-			{ StandardMacros, TEXT("DoOnce"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Reset"), TEXT("exec"), true }, { TEXT("Start Closed"), TEXT("bool"), true }, { TEXT("Completed"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("WhileLoop"), { { TEXT("execute"), TEXT("exec"), true }, { TEXT("Condition"), TEXT("bool"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("DoOnce"), { { TEXT("execute"), TEXT("exec"), true }, { TEXT("Reset"), TEXT("exec"), true }, { TEXT("Start Closed"), TEXT("bool"), true }, { TEXT("Completed"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("DoN"), { { TEXT("Enter"), TEXT("exec"), true }, { TEXT("N"), TEXT("int"), true }, { TEXT("Reset"), TEXT("exec"), true }, { TEXT("Exit"), TEXT("exec"), false }, { TEXT("Counter"), TEXT("int"), false } } },
 			{ StandardMacros, TEXT("Gate"), { { TEXT("Enter"), TEXT("exec"), true }, { TEXT("Open"), TEXT("exec"), true }, { TEXT("Close"), TEXT("exec"), true }, { TEXT("Toggle"), TEXT("exec"), true }, { TEXT("Start Closed"), TEXT("bool"), true }, { TEXT("Exit"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("FlipFlop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("A"), TEXT("exec"), false }, { TEXT("B"), TEXT("exec"), false }, { TEXT("Is A"), TEXT("bool"), false } } },
-			{ StandardMacros, TEXT("IsValid"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("InputObject"), TEXT("object"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
-			{ StandardMacros, TEXT("IsValidClass"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("InputClass"), TEXT("class"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("IsValid"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("InputObject"), TEXT("object"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("IsValidClass"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("InputClass"), TEXT("class"), true }, { TEXT("Is Valid Class"), TEXT("exec"), false }, { TEXT("Is Not Valid Class"), TEXT("exec"), false } } },
 			{ ActorMacros, TEXT("IsValidActor"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("InputActor"), TEXT("actor"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
 			{ ActorComponentMacros, TEXT("IsValidComponent"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("InputComponent"), TEXT("component"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
 		};
@@ -316,10 +316,10 @@ namespace SampleContentBuilderPrivate
 		UEdGraphNode* Test = SpawnCall(Graph, TEXT("KismetSystemLibrary"), bClass ? TEXT("IsValidClass") : TEXT("IsValid"), 0, 120);
 		UEdGraphNode* Branch = Spawn(Graph, TEXT("Branch"), 300, 0);
 		Link(Entry, Spec.Pins[1].Name, Test, bClass ? TEXT("Class") : TEXT("Object"));
-		Link(Entry, TEXT("Exec"), Branch, TEXT("execute"));
+		Link(Entry, Spec.Pins[0].Name, Branch, TEXT("execute"));
 		Link(Test, TEXT("ReturnValue"), Branch, TEXT("Condition"));
-		Link(Branch, TEXT("then"), Exit, TEXT("Is Valid"));
-		Link(Branch, TEXT("else"), Exit, TEXT("Is Not Valid"));
+		Link(Branch, TEXT("then"), Exit, Spec.Pins[2].Name);
+		Link(Branch, TEXT("else"), Exit, Spec.Pins[3].Name);
 	}
 
 	// The other standard macros are built from locals, assignments, integer math and flow control,
@@ -367,7 +367,9 @@ namespace SampleContentBuilderPrivate
 		const bool bArray = Name.Contains(TEXT("ForEach"));
 		const bool bReverse = Name.StartsWith(TEXT("Reverse"));
 		const bool bBreak = Name.EndsWith(TEXT("WithBreak"));
-		const TCHAR* IndexPin = bArray ? TEXT("Array Index") : TEXT("Index");
+		// The reverse loop's outputs are written without the blank, as the engine's are.
+		const TCHAR* IndexPin = bReverse ? TEXT("ArrayIndex") : bArray ? TEXT("Array Index") : TEXT("Index");
+		const TCHAR* ElementPin = bReverse ? TEXT("ArrayElement") : TEXT("Array Element");
 
 		UEdGraphNode* Counter = SpawnTemporary(Graph, UEdGraphSchema_K2::PC_Int, false, 0, 256);
 		UEdGraphNode* Start = SpawnAssign(Graph, Counter, 192, 0);
@@ -448,7 +450,7 @@ namespace SampleContentBuilderPrivate
 			UEdGraphNode* Element = SpawnCall(Graph, TEXT("KismetArrayLibrary"), TEXT("Array_Get"), BranchX + 608, 400);
 			Link(Entry, TEXT("Array"), Element, TEXT("TargetArray"));
 			Link(Counter, TEXT("Variable"), Element, TEXT("Index"));
-			Link(Element, TEXT("Item"), Exit, TEXT("Array Element"));
+			Link(Element, TEXT("Item"), Exit, ElementPin);
 		}
 		Link(Branch, TEXT("else"), Exit, TEXT("Completed"));
 		Exit->NodePosX = BranchX + 864;
@@ -459,7 +461,7 @@ namespace SampleContentBuilderPrivate
 	{
 		UEdGraphNode* Branch = Spawn(Graph, TEXT("Branch"), 192, 0);
 		UEdGraphNode* Sequence = Spawn(Graph, TEXT("Sequence"), 400, 0);
-		Link(Entry, TEXT("Exec"), Branch, TEXT("execute"));
+		Link(Entry, TEXT("execute"), Branch, TEXT("execute"));
 		Link(Entry, TEXT("Condition"), Branch, TEXT("Condition"));
 		Link(Branch, TEXT("then"), Sequence, TEXT("execute"));
 		Link(Sequence, TEXT("then_0"), Exit, TEXT("LoopBody"));
@@ -519,7 +521,7 @@ namespace SampleContentBuilderPrivate
 	void BuildDoOnceBody(UEdGraph* Graph, UK2Node_Tunnel* Entry, UK2Node_Tunnel* Exit)
 	{
 		const FClosedState State = SpawnClosedState(Graph);
-		UEdGraphNode* Gate = SpawnIsClosedBranch(Graph, Entry, TEXT("Exec"), State);
+		UEdGraphNode* Gate = SpawnIsClosedBranch(Graph, Entry, TEXT("execute"), State);
 		UEdGraphNode* Close = SpawnAssignLiteral(Graph, State.IsClosed, TEXT("true"), 1024, 0);
 		Link(Gate, TEXT("else"), Close, TEXT("execute"));
 		Link(Close, TEXT("then"), Exit, TEXT("Completed"));

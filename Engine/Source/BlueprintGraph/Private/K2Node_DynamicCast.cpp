@@ -39,10 +39,9 @@ void UK2Node_DynamicCast::AllocateDefaultPins()
 		FString ResultName = UEdGraphSchema_K2::PN_CastedValuePrefix + GetClassDisplayName(TargetType).Replace(TEXT(" "), TEXT(""));
 		CreatePin(EGPD_Output, TargetType->HasAnyClassFlags(CLASS_Interface) ? UEdGraphSchema_K2::PC_Interface : UEdGraphSchema_K2::PC_Object, TargetType, FName(*ResultName));
 	}
-	if (bIsPureCast)
-	{
-		CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Boolean, FName(TEXT("bSuccess")));
-	}
+	// The success flag is there on both forms; the execution form shows it as its two outputs instead.
+	UEdGraphPin* Success = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Boolean, FName(TEXT("bSuccess")));
+	Success->bHidden = !bIsPureCast;
 }
 
 UEdGraphPin* UK2Node_DynamicCast::GetCastResultPin() const

@@ -77,14 +77,24 @@ int32 UK2Node_ExecutionSequence::GetNumOutputs() const
 	return Count;
 }
 
+FText UK2Node_ExecutionSequence::GetOutputPinFriendlyName(int32 Index) const
+{
+	return FText::AsCultureInvariant(FString::Printf(TEXT("Then %d"), Index));
+}
+
+void UK2Node_ExecutionSequence::CreateOutputPins()
+{
+	for (int32 Index = 0; Index < FMath::Max(NumOutputsOnRebuild, 1); ++Index)
+	{
+		UEdGraphPin* Pin = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, GetOutputPinNameGivenIndex(Index));
+		Pin->PinFriendlyName = GetOutputPinFriendlyName(Index);
+	}
+}
+
 void UK2Node_ExecutionSequence::AllocateDefaultPins()
 {
 	CreateExecInput();
-	for (int32 Index = 0; Index < FMath::Max(NumOutputsOnRebuild, 1); ++Index)
-	{
-		UEdGraphPin* Pin = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, GetPinNameGivenIndex(Index));
-		Pin->PinFriendlyName = FText::AsCultureInvariant(FString::Printf(TEXT("Then %d"), Index));
-	}
+	CreateOutputPins();
 }
 
 void UK2Node_ExecutionSequence::ReconstructNode()
@@ -97,8 +107,8 @@ void UK2Node_ExecutionSequence::AddInputPin()
 {
 	Modify();
 	const int32 Index = GetNumOutputs();
-	UEdGraphPin* Pin = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, GetPinNameGivenIndex(Index));
-	Pin->PinFriendlyName = FText::AsCultureInvariant(FString::Printf(TEXT("Then %d"), Index));
+	UEdGraphPin* Pin = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, GetOutputPinNameGivenIndex(Index));
+	Pin->PinFriendlyName = GetOutputPinFriendlyName(Index);
 }
 
 void UK2Node_ExecutionSequence::RemovePinFromExecutionNode(UEdGraphPin* TargetPin)
@@ -110,8 +120,8 @@ void UK2Node_ExecutionSequence::RemovePinFromExecutionNode(UEdGraphPin* TargetPi
 	{
 		if (Pin->Direction == EGPD_Output)
 		{
-			Pin->PinName = GetPinNameGivenIndex(Index);
-			Pin->PinFriendlyName = FText::AsCultureInvariant(FString::Printf(TEXT("Then %d"), Index));
+			Pin->PinName = GetOutputPinNameGivenIndex(Index);
+			Pin->PinFriendlyName = GetOutputPinFriendlyName(Index);
 			++Index;
 		}
 	}
@@ -148,38 +158,94 @@ FText UK2Node_Knot::GetNodeTitle(ENodeTitleType::Type TitleType) const
 	return FText::FromString(TEXT("Reroute Node"));
 }
 
+namespace K2NodeKnotPrivate
+{
+	/** The knots wired to Start, directly or through other knots, Start first. */
+	TArray<UK2Node_Knot*> CollectKnotChain(UK2Node_Knot* Start)
+	{
+		TArray<UK2Node_Knot*> Chain;
+		TArray<UK2Node_Knot*> Pending = {Start};
+		while (Pending.Num() > 0)
+		{
+			UK2Node_Knot* Knot = Pending.Pop();
+			if (Chain.Contains(Knot))
+			{
+				continue;
+			}
+			Chain.Add(Knot);
+			for (const UEdGraphPin* Pin : Knot->Pins)
+			{
+				for (const UEdGraphPin* Other : Pin->LinkedTo)
+				{
+					if (UK2Node_Knot* Next = Other ? Cast<UK2Node_Knot>(Other->GetOwningNodeUnchecked()) : nullptr)
+					{
+						Pending.Add(Next);
+					}
+				}
+			}
+		}
+		return Chain;
+	}
+
+	/** The type of the first typed pin outside the chain wired to the chain's pins of Direction. */
+	bool FindTypeOutsideChain(const TArray<UK2Node_Knot*>& Chain, EEdGraphPinDirection Direction, FEdGraphPinType& OutType)
+	{
+		for (const UK2Node_Knot* Knot : Chain)
+		{
+			for (const UEdGraphPin* Pin : Knot->Pins)
+			{
+				if (Pin->Direction != Direction)
+				{
+					continue;
+				}
+				for (const UEdGraphPin* Other : Pin->LinkedTo)
+				{
+					if (Other && !Cast<UK2Node_Knot>(Other->GetOwningNodeUnchecked()) && Other->PinType.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
+					{
+						OutType = Other->PinType;
+						return true;
+					}
+				}
+			}
+		}
+		return false;
+	}
+}
+
 void UK2Node_Knot::PropagatePinType()
 {
-	UEdGraphPin* Input = GetInputPin();
-	UEdGraphPin* Output = GetOutputPin();
-	if (Input == nullptr || Output == nullptr)
+	using namespace K2NodeKnotPrivate;
+	if (GetInputPin() == nullptr || GetOutputPin() == nullptr)
 	{
 		return;
 	}
+	// A chain of knots is one wire: what feeds it decides its type, else what it feeds.
+	const TArray<UK2Node_Knot*> Chain = CollectKnotChain(this);
 	FEdGraphPinType NewType;
 	NewType.PinCategory = UEdGraphSchema_K2::PC_Wildcard;
-	for (UEdGraphPin* Pin : {Input, Output})
+	if (!FindTypeOutsideChain(Chain, EGPD_Input, NewType))
 	{
-		for (UEdGraphPin* Other : Pin->LinkedTo)
+		FindTypeOutsideChain(Chain, EGPD_Output, NewType);
+	}
+	for (UK2Node_Knot* Knot : Chain)
+	{
+		for (UEdGraphPin* Pin : Knot->Pins)
 		{
-			if (Other && Other->PinType.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
-			{
-				NewType = Other->PinType;
-				break;
-			}
-		}
-		if (NewType.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
-		{
-			break;
+			Pin->PinType = NewType;
 		}
 	}
-	Input->PinType = NewType;
-	Output->PinType = NewType;
 }
 
 void UK2Node_Knot::PinConnectionListChanged(UEdGraphPin* Pin)
 {
 	(void)Pin;
+	PropagatePinType();
+}
+
+void UK2Node_Knot::ReconstructNode()
+{
+	// Fresh pins are wildcards; the wire the knot sits on says its type again.
+	Super::ReconstructNode();
 	PropagatePinType();
 }
 

@@ -1,5 +1,8 @@
 #include "K2Node_InputAction.h"
 #include "K2Node_InputAxisEvent.h"
+#include "K2Node_InputAxisKeyEvent.h"
+#include "K2Node_InputDebugKey.h"
+#include "K2Node_InputVectorAxisEvent.h"
 #include "K2Node_InputKey.h"
 
 #include "EdGraph/EdGraph.h"
@@ -197,4 +200,112 @@ bool UK2Node_InputAxisEvent::IsAxisMapped() const
 	TArray<FName> AxisNames;
 	UInputSettings::GetInputSettings()->GetAxisNames(AxisNames);
 	return AxisNames.Contains(InputAxisName);
+}
+
+IMPLEMENT_CLASS(UK2Node_InputAxisKeyEvent, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_InputAxisKeyEvent::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("AxisKey"), &UK2Node_InputAxisKeyEvent::AxisKey);
+	R.Property(TEXT("bConsumeInput"), &UK2Node_InputAxisKeyEvent::bConsumeInput);
+	R.Property(TEXT("bExecuteWhenPaused"), &UK2Node_InputAxisKeyEvent::bExecuteWhenPaused);
+	R.Property(TEXT("bOverrideParentBinding"), &UK2Node_InputAxisKeyEvent::bOverrideParentBinding);
+}
+
+const FName UK2Node_InputAxisKeyEvent::AxisValuePinName(TEXT("AxisValue"));
+
+UK2Node_InputAxisKeyEvent::UK2Node_InputAxisKeyEvent()
+{
+	bInternalEvent = true;
+}
+
+void UK2Node_InputAxisKeyEvent::Initialize(const FKey& InAxisKey)
+{
+	AxisKey = InAxisKey;
+	CustomFunctionName = FName(*FString::Printf(TEXT("%s_%s_%s"), GetEventNamePrefix(), *AxisKey.ToString(), *GetName()));
+}
+
+FEdGraphPinType UK2Node_InputAxisKeyEvent::GetAxisValuePinType() const
+{
+	FEdGraphPinType Type;
+	Type.PinCategory = UEdGraphSchema_K2::PC_Real;
+	Type.PinSubCategory = UEdGraphSchema_K2::PC_Float;
+	return Type;
+}
+
+void UK2Node_InputAxisKeyEvent::AllocateDefaultPins()
+{
+	UEdGraphPin* DelegatePin = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Delegate, DelegateOutputName);
+	DelegatePin->PinType.PinSubCategoryMemberReference.MemberName = GetFunctionName();
+	CreateThenOutput();
+	CreatePin(EGPD_Output, GetAxisValuePinType(), AxisValuePinName);
+}
+
+FText UK2Node_InputAxisKeyEvent::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return AxisKey.GetDisplayName();
+}
+
+FText UK2Node_InputAxisKeyEvent::GetTooltipText() const
+{
+	return FText::FromString(FString::Printf(TEXT("Event that provides the current value of the %s axis once per frame when input is enabled for the containing actor."), *AxisKey.GetDisplayName().ToString()));
+}
+
+FText UK2Node_InputAxisKeyEvent::GetMenuCategory() const
+{
+	return K2NodeInputPrivate::InputCategory(TEXT("Axis Values"));
+}
+
+bool UK2Node_InputAxisKeyEvent::IsCompatibleWithGraph(const UEdGraph* TargetGraph) const
+{
+	return K2NodeInputPrivate::IsInputEventGraph(TargetGraph) && Super::IsCompatibleWithGraph(TargetGraph);
+}
+
+void UK2Node_InputAxisKeyEvent::PostPasteNode()
+{
+	Super::PostPasteNode();
+	Initialize(AxisKey);
+}
+
+IMPLEMENT_CLASS(UK2Node_InputVectorAxisEvent, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_InputVectorAxisEvent::StaticRegisterFields(FClassRegistrar& R)
+{
+	(void)R;
+}
+
+FEdGraphPinType UK2Node_InputVectorAxisEvent::GetAxisValuePinType() const
+{
+	FEdGraphPinType Type;
+	Type.PinCategory = UEdGraphSchema_K2::PC_Struct;
+	Type.PinSubCategoryObject = TBaseStructure<FVector>::Get();
+	return Type;
+}
+
+// The engine declares the debug-key event in its input nodes module; its text form names that module.
+IMPLEMENT_CLASS(UK2Node_InputDebugKey, TEXT("/Script/InputBlueprintNodes"), CLASS_None)
+void UK2Node_InputDebugKey::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("InputKey"), &UK2Node_InputDebugKey::InputKey);
+	R.Property(TEXT("bExecuteWhenPaused"), &UK2Node_InputDebugKey::bExecuteWhenPaused);
+}
+
+void UK2Node_InputDebugKey::AllocateDefaultPins()
+{
+	K2NodeInputPrivate::CreatePressedReleasedKeyPins(this);
+}
+
+FText UK2Node_InputDebugKey::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(FString(TEXT("Debug Key ")) + InputKey.GetDisplayName().ToString());
+}
+
+FText UK2Node_InputDebugKey::GetMenuCategory() const
+{
+	return K2NodeInputPrivate::InputCategory(TEXT("Debug Key Events"));
+}
+
+bool UK2Node_InputDebugKey::IsCompatibleWithGraph(const UEdGraph* TargetGraph) const
+{
+	return K2NodeInputPrivate::IsInputEventGraph(TargetGraph);
 }

@@ -123,6 +123,8 @@ public:
 	bool IsConstructionScript(const UEdGraph* TestEdGraph) const;
 	bool DoesGraphSupportImpureFunctions(const UEdGraph* InGraph) const;
 	virtual void ReconstructNode(UEdGraphNode& TargetNode, bool bIsBatchRequest = false) const override;
+	/** Splits a struct pin into one pin per Blueprint-visible member, after the struct pin, which is hidden. */
+	virtual void SplitPin(UEdGraphPin* Pin, bool bNotify = true) const override;
 
 	/** The UFunction's name as users read it: DisplayName metadata, else the name split into words. */
 	static FText GetFriendlySignatureName(const UFunction* Function);

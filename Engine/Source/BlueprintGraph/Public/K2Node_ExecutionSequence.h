@@ -17,7 +17,15 @@ public:
 	void AddInputPin();
 	void RemovePinFromExecutionNode(UEdGraphPin* TargetPin);
 	static FName GetPinNameGivenIndex(int32 Index);
+	/** The name of the output at Index: "then_<Index>" here, "Out_<Index>" on a MultiGate. */
+	virtual FName GetOutputPinNameGivenIndex(int32 Index) const { return GetPinNameGivenIndex(Index); }
+	/** The label of the output at Index ("Then 0"). */
+	virtual FText GetOutputPinFriendlyName(int32 Index) const;
 	int32 GetNumOutputs() const;
+
+protected:
+	/** The numbered outputs, as many as the node had when it was last rebuilt (two at least). */
+	void CreateOutputPins();
 
 private:
 	int32 NumOutputsOnRebuild = 2;

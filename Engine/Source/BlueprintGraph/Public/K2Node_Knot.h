@@ -13,9 +13,10 @@ public:
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	virtual void PinConnectionListChanged(UEdGraphPin* Pin) override;
+	virtual void ReconstructNode() override;
 	virtual bool IsNodePure() const override { return true; }
 	UEdGraphPin* GetInputPin() const { return GetPinAt(0); }
 	UEdGraphPin* GetOutputPin() const { return GetPinAt(1); }
-	/** Takes the type of the first linked pin (wildcard when none). */
+	/** Gives this knot and the knots chained to it the type of the wire they sit on (wildcard when none). */
 	void PropagatePinType();
 };

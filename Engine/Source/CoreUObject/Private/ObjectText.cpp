@@ -453,7 +453,7 @@ namespace ObjectText
 		};
 		const TCHAR* Cursor = *Line;
 		FString Name;
-		if (!ReadIdentifier(Cursor, Name))
+		if (!ReadPropertyName(Cursor, Name))
 		{
 			return Refuse(FString::Printf(TEXT("Not a property line: %s"), *Line));
 		}

@@ -249,6 +249,24 @@ namespace PropertyTextUtils
 		Out = FString((int32)(Buffer - Start), Start);
 		return Buffer != Start;
 	}
+
+	bool ReadPropertyName(const TCHAR*& Buffer, FString& Out)
+	{
+		SkipWhitespace(Buffer);
+		if (*Buffer != TEXT('"'))
+		{
+			return ReadIdentifier(Buffer, Out);
+		}
+		const TCHAR* Start = Buffer;
+		FString Quoted;
+		if (!ReadQuoted(Buffer, Quoted) || Quoted.IsEmpty())
+		{
+			Buffer = Start;
+			return false;
+		}
+		Out = Quoted;
+		return true;
+	}
 }
 
 namespace

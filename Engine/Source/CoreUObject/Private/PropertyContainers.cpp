@@ -460,7 +460,7 @@ const TCHAR* UStruct::ImportStructText(const TCHAR* Buffer, void* Value, UObject
 			return Buffer + 1;
 		}
 		FString FieldName;
-		if (!ReadIdentifier(Buffer, FieldName))
+		if (!ReadPropertyName(Buffer, FieldName))
 		{
 			Fail(ErrorText, TEXT("Expected a member name in the %s value: %s"), *GetName(), Buffer);
 			return nullptr;
@@ -503,10 +503,19 @@ const TCHAR* UStruct::ImportStructText(const TCHAR* Buffer, void* Value, UObject
 				Fail(ErrorText, TEXT("Index %d of member %s is out of range"), Index, *FieldName);
 				return nullptr;
 			}
-			Buffer = Property->ImportText_Direct(Buffer, Property->ContainerPtrToValuePtr<void>(Value, Index), OwnerObject, PortFlags | PPF_Delimited, ErrorText);
-			if (!Buffer)
+			// A member whose value cannot be read (an object of a class this editor lacks) keeps its
+			// value, and the members after it are still read.
+			const TCHAR* ValueStart = Buffer;
+			const TCHAR* After = Property->ImportText_Direct(Buffer, Property->ContainerPtrToValuePtr<void>(Value, Index), OwnerObject, PortFlags | PPF_Delimited, ErrorText);
+			if (After)
 			{
-				return nullptr;
+				Buffer = After;
+			}
+			else
+			{
+				Fail(ErrorText, TEXT("Member %s of the %s value could not be read and is skipped"), *FieldName, *GetName());
+				Buffer = ValueStart;
+				SkipValue(Buffer);
 			}
 		}
 		SkipWhitespace(Buffer);

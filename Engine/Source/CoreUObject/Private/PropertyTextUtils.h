@@ -33,6 +33,8 @@ namespace PropertyTextUtils
 	void SkipValue(const TCHAR*& Buffer);
 	/** Reads an identifier [A-Za-z0-9_]. */
 	bool ReadIdentifier(const TCHAR*& Buffer, FString& Out);
+	/** Reads a property or member name: an identifier, or one written in double quotes ("bIsPureFunc"). */
+	bool ReadPropertyName(const TCHAR*& Buffer, FString& Out);
 
 	template <typename... ArgTypes>
 	void Fail(FOutputDevice* ErrorText, const TCHAR* Format, ArgTypes&&... Args)

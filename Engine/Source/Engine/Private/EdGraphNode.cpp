@@ -269,6 +269,7 @@ void UEdGraphNode::ReconstructNode()
 	TArray<UEdGraphPin*> OldPins = MoveTemp(Pins);
 	Pins.Reset();
 	AllocateDefaultPins();
+	RestoreSplitPins(OldPins);
 
 	TArray<bool> OldUsed;
 	OldUsed.Init(false, OldPins.Num());
@@ -312,6 +313,32 @@ void UEdGraphNode::ReconstructNode()
 	if (const UEdGraphSchema* Schema = GetSchema())
 	{
 		Schema->ReconstructNode(*this);
+	}
+}
+
+void UEdGraphNode::RestoreSplitPins(const TArray<UEdGraphPin*>& OldPins)
+{
+	// A struct pin the user split stays split: its new pin is split again before pins are matched by name.
+	const UEdGraphSchema* Schema = GetSchema();
+	if (Schema == nullptr)
+	{
+		return;
+	}
+	for (const UEdGraphPin* OldPin : OldPins)
+	{
+		if (OldPin->SubPins.Num() == 0 || OldPin->bOrphanedPin)
+		{
+			continue;
+		}
+		for (int32 Index = 0; Index < Pins.Num(); ++Index)
+		{
+			UEdGraphPin* NewPin = Pins[Index];
+			if (NewPin->Direction == OldPin->Direction && NewPin->PinName == OldPin->PinName && NewPin->SubPins.Num() == 0)
+			{
+				Schema->SplitPin(NewPin, false);
+				break;
+			}
+		}
 	}
 }
 
@@ -451,6 +478,10 @@ void UEdGraphNode::ImportCustomProperties(const TCHAR* SourceText, FFeedbackCont
 	Target->bOrphanedPin = Scratch.bOrphanedPin;
 	Target->bWasTrashed = false;
 	Target->PendingLinks = Scratch.PendingLinks;
+	Target->ParentPin = nullptr;
+	Target->SubPins.Reset();
+	Target->PendingParentPinId = Scratch.PendingParentPinId;
+	Target->PendingSubPinIds = Scratch.PendingSubPinIds;
 	Pins.Add(Target);
 	if (Target->PendingLinks.Num() > 0)
 	{
@@ -470,6 +501,28 @@ void UEdGraphNode::FinishPinImport()
 		TrashPin(Leftover);
 	}
 	PinsBeforeImport.Reset();
+	ResolveSplitPins();
+}
+
+void UEdGraphNode::ResolveSplitPins()
+{
+	// Split pins name their parent and members by PinId; all of them belong to this node.
+	for (UEdGraphPin* Pin : Pins)
+	{
+		if (Pin->PendingParentPinId.IsValid())
+		{
+			Pin->ParentPin = FindPinById(Pin->PendingParentPinId);
+		}
+		for (const FGuid& SubId : Pin->PendingSubPinIds)
+		{
+			if (UEdGraphPin* Sub = FindPinById(SubId))
+			{
+				Pin->SubPins.AddUnique(Sub);
+			}
+		}
+		Pin->PendingParentPinId = FGuid();
+		Pin->PendingSubPinIds.Reset();
+	}
 }
 
 void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, bool bDropUnresolved)

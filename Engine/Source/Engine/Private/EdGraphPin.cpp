@@ -364,6 +364,14 @@ namespace
 		return FString();
 	}
 
+	/** The PinId of a "<NodeName> <PinId>" pin reference. */
+	FString PinIdOfReference(const FString& Reference)
+	{
+		FString NodeName;
+		FString PinIdText;
+		return Reference.TrimStartAndEnd().Split(TEXT(" "), &NodeName, &PinIdText) ? PinIdText.TrimStartAndEnd() : FString();
+	}
+
 	FName NameFromText(const FString& Value)
 	{
 		const FString Plain = Unquote(Value);
@@ -475,6 +483,22 @@ void UEdGraphPin::ExportTextItem(FString& ValueStr) const
 		}
 		ValueStr += TEXT(")");
 	}
+	if (SubPins.Num() > 0)
+	{
+		ValueStr += TEXT(",SubPins=(");
+		for (const UEdGraphPin* Sub : SubPins)
+		{
+			if (Sub && Sub->OwningNode)
+			{
+				ValueStr += Sub->OwningNode->GetName() + TEXT(" ") + Sub->PinId.ToString(EGuidFormats::Digits) + TEXT(",");
+			}
+		}
+		ValueStr += TEXT(")");
+	}
+	if (ParentPin && ParentPin->OwningNode)
+	{
+		ValueStr += TEXT(",ParentPin=") + ParentPin->OwningNode->GetName() + TEXT(" ") + ParentPin->PinId.ToString(EGuidFormats::Digits);
+	}
 	ValueStr += TEXT(",PersistentGuid=");
 	ValueStr += PersistentGuid.ToString(EGuidFormats::Digits);
 	ValueStr += FString::Printf(TEXT(",bHidden=%s,bNotConnectable=%s,bDefaultValueIsReadOnly=%s,bDefaultValueIsIgnored=%s,bAdvancedView=%s,bOrphanedPin=%s,)"),
@@ -514,6 +538,8 @@ bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError)
 	PersistentGuid = FGuid();
 	bHidden = bNotConnectable = bDefaultValueIsReadOnly = bDefaultValueIsIgnored = bAdvancedView = bOrphanedPin = false;
 	PendingLinks.Reset();
+	PendingParentPinId = FGuid();
+	PendingSubPinIds.Reset();
 	bool bHasPinId = false;
 
 	for (const TPair<FString, FString>& Field : Fields)
@@ -537,6 +563,14 @@ bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError)
 		{
 			const FString Container = Unquote(Value);
 			NewType.ContainerType = Container == TEXT("Array") ? EPinContainerType::Array : Container == TEXT("Set") ? EPinContainerType::Set : Container == TEXT("Map") ? EPinContainerType::Map : EPinContainerType::None;
+		}
+		else if (Key == TEXT("PinType.bIsArray"))
+		{
+			// 4.x text says arrays with a flag instead of a container type.
+			if (ParseBoolText(Value))
+			{
+				NewType.ContainerType = EPinContainerType::Array;
+			}
 		}
 		else if (Key == TEXT("PinType.bIsReference")) { NewType.bIsReference = ParseBoolText(Value); }
 		else if (Key == TEXT("PinType.bIsConst")) { NewType.bIsConst = ParseBoolText(Value); }
@@ -566,6 +600,20 @@ bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError)
 				}
 			}
 		}
+		else if (Key == TEXT("SubPins"))
+		{
+			TArray<FString> Entries;
+			InnerOfParens(Value).ParseIntoArray(Entries, TEXT(","), true);
+			for (const FString& Entry : Entries)
+			{
+				FGuid SubId;
+				if (FGuid::Parse(PinIdOfReference(Entry), SubId))
+				{
+					PendingSubPinIds.Add(SubId);
+				}
+			}
+		}
+		else if (Key == TEXT("ParentPin")) { FGuid::Parse(PinIdOfReference(Value), PendingParentPinId); }
 		else if (Key == TEXT("PersistentGuid")) { FGuid::Parse(Value, PersistentGuid); }
 		else if (Key == TEXT("bHidden")) { bHidden = ParseBoolText(Value); }
 		else if (Key == TEXT("bNotConnectable")) { bNotConnectable = ParseBoolText(Value); }

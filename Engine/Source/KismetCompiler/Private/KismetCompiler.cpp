@@ -10,6 +10,11 @@
 #include "Engine/SimpleConstructionScript.h"
 #include "K2Node_BaseMCDelegate.h"
 #include "K2Node_CallFunction.h"
+#include "K2Node_ComponentBoundEvent.h"
+#include "K2Node_CreateDelegate.h"
+#include "K2Node_EnhancedInputAction.h"
+#include "K2Node_EnumLiteral.h"
+#include "K2Node_GetSubsystem.h"
 #include "K2Node_CustomEvent.h"
 #include "K2Node_DynamicCast.h"
 #include "K2Node_Event.h"
@@ -66,6 +71,24 @@ namespace KismetCompilerPrivate
 			}
 		}
 		return false;
+	}
+
+	/** A node that starts execution of its own (input and action events): execution outputs, no execution input. */
+	bool IsExecutionSource(const UEdGraphNode* Node)
+	{
+		bool bHasExecOutput = false;
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin && !Pin->bOrphanedPin && Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec)
+			{
+				if (Pin->Direction == EGPD_Input)
+				{
+					return false;
+				}
+				bHasExecOutput = true;
+			}
+		}
+		return bHasExecOutput && Cast<UK2Node>(Node) != nullptr;
 	}
 
 	bool IsTerminatorOrTunnel(const UEdGraphNode* Node)
@@ -759,6 +782,47 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 			Error(TEXT("@@ refers to a struct that cannot be found"), Node);
 		}
 	}
+	else if (UK2Node_EnumLiteral* EnumNode = Cast<UK2Node_EnumLiteral>(Node))
+	{
+		if (EnumNode->Enum == nullptr || !IsValid(EnumNode->Enum))
+		{
+			Error(TEXT("@@ refers to an enum that cannot be found"), Node);
+		}
+	}
+	else if (UK2Node_CreateDelegate* CreateNode = Cast<UK2Node_CreateDelegate>(Node))
+	{
+		if (CreateNode->SelectedFunctionName.IsNone())
+		{
+			Error(TEXT("@@ has no function selected"), Node);
+		}
+		else if (CreateNode->GetDelegateFunction() == nullptr)
+		{
+			UClass* Scope = CreateNode->GetScopeClass();
+			Error(FString::Printf(TEXT("@@ names the function '%s', which '%s' does not have"), *CreateNode->SelectedFunctionName.ToString(), Scope ? *Scope->GetName() : *Blueprint->GetName()), Node);
+		}
+	}
+	else if (UK2Node_EnhancedInputAction* ActionNode = Cast<UK2Node_EnhancedInputAction>(Node))
+	{
+		if (ActionNode->InputAction == nullptr || !IsValid(ActionNode->InputAction))
+		{
+			Error(TEXT("@@ has no input action: the action asset it names cannot be found"), Node);
+		}
+	}
+	else if (UK2Node_GetSubsystem* SubsystemNode = Cast<UK2Node_GetSubsystem>(Node))
+	{
+		UEdGraphPin* ClassPin = SubsystemNode->FindPin(UK2Node_GetSubsystem::ClassPinName, EGPD_Input);
+		if (SubsystemNode->CustomClass == nullptr && (ClassPin == nullptr || (ClassPin->LinkedTo.Num() == 0 && ClassPin->DefaultObject == nullptr)))
+		{
+			Error(TEXT("@@ has no subsystem class: set the 'Class' pin or connect it"), Node);
+		}
+	}
+	else if (UK2Node_ComponentBoundEvent* BoundEvent = Cast<UK2Node_ComponentBoundEvent>(Node))
+	{
+		if (!IsKnownSelfVariable(BoundEvent->ComponentPropertyName, Graph) && !(GetSelfClass() && GetSelfClass()->FindPropertyByName(BoundEvent->ComponentPropertyName)))
+		{
+			Warning(TEXT("@@ does not have a valid matching component!"), Node);
+		}
+	}
 	else if (UK2Node_SpawnActorFromClass* SpawnNode = Cast<UK2Node_SpawnActorFromClass>(Node))
 	{
 		UEdGraphPin* ClassPin = SpawnNode->FindPin(UEdGraphSchema_K2::PN_Class, EGPD_Input);
@@ -836,7 +900,7 @@ void FKismetCompilerContext::CollectLiveNodes(const UEdGraph* Graph, EGraphKind 
 		const UK2Node_Tunnel* Tunnel = Cast<UK2Node_Tunnel>(Node);
 		const bool bTunnelInputs = Tunnel && Tunnel->bCanHaveOutputs && !Tunnel->bCanHaveInputs;
 		const bool bEntry = Kind == EGraphKind::Animation || Node->IsA(UK2Node_Event::StaticClass()) || Node->IsA(UK2Node_FunctionEntry::StaticClass()) || bTunnelInputs
-			|| Node->IsA(UK2Node_InputKey::StaticClass()) || Node->IsA(UK2Node_InputAction::StaticClass());
+			|| IsExecutionSource(Node);
 		if (bEntry)
 		{
 			LiveNodes.Add(Node);

@@ -48,6 +48,7 @@ namespace InputCoreTypesPrivate
 		{ TEXT("LeftMouseButton"), TEXT("Left Mouse Button"), EKind::Mouse }, { TEXT("RightMouseButton"), TEXT("Right Mouse Button"), EKind::Mouse },
 		{ TEXT("MiddleMouseButton"), TEXT("Middle Mouse Button"), EKind::Mouse },
 		{ TEXT("MouseScrollUp"), TEXT("Mouse Wheel Up"), EKind::Mouse }, { TEXT("MouseScrollDown"), TEXT("Mouse Wheel Down"), EKind::Mouse },
+		{ TEXT("MouseX"), TEXT("Mouse X"), EKind::MouseAxis }, { TEXT("MouseY"), TEXT("Mouse Y"), EKind::MouseAxis },
 		{ TEXT("MouseWheelAxis"), TEXT("Mouse Wheel Axis"), EKind::MouseAxis },
 		{ TEXT("Gamepad_FaceButton_Bottom"), TEXT("Gamepad Face Button Bottom"), EKind::Gamepad },
 		{ TEXT("Gamepad_FaceButton_Right"), TEXT("Gamepad Face Button Right"), EKind::Gamepad },

@@ -162,7 +162,7 @@ public:
 	/** Rewrites PinSnapshot from the current pins. */
 	void RefreshPinSnapshot();
 
-	/** Ends a pin import: pins not read again are trashed, pending links are resolved in the graph. */
+	/** Ends a pin import: pins not read again are trashed, split pins find their parent and members. */
 	void FinishPinImport();
 	/**
 	 * Turns pending links into pointers. NameMap (original name -> object) is searched first, then
@@ -183,6 +183,10 @@ protected:
 	 * import; nodes with more custom state clear it here.
 	 */
 	virtual void BeginSnapshotRestore();
+	/** Splits the new pins whose old pins of the same name and direction were split. */
+	void RestoreSplitPins(const TArray<UEdGraphPin*>& OldPins);
+	/** Turns the split-pin PinIds read from text into pointers. */
+	void ResolveSplitPins();
 	/** Keeps a pin object alive after it left the node (other code may still hold the pointer) until the next collection. */
 	void TrashPin(UEdGraphPin* Pin);
 

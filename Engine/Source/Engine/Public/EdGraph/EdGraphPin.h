@@ -134,6 +134,10 @@ public:
 	UObject* DefaultObject = nullptr;
 	FText DefaultTextValue;
 	TArray<UEdGraphPin*> LinkedTo;
+	/** The member pins of a split struct pin, in order; the split pin itself is hidden. */
+	TArray<UEdGraphPin*> SubPins;
+	/** The split struct pin this member pin belongs to, or null. */
+	UEdGraphPin* ParentPin = nullptr;
 	FGuid PersistentGuid;
 	bool bHidden = false;
 	bool bNotConnectable = false;
@@ -189,6 +193,9 @@ public:
 		FGuid PinId;
 	};
 	TArray<FPendingLink> PendingLinks;
+	/** The split-pin relations read from text (PinIds of the same node) until the node resolves them. */
+	FGuid PendingParentPinId;
+	TArray<FGuid> PendingSubPinIds;
 
 	/** Removes this pin from every pin linking to it and marks it trashed. */
 	void MarkAsGarbage();

@@ -96,6 +96,12 @@ public:
 	virtual FText GetPinDisplayName(const UEdGraphPin* Pin) const;
 	/** Called after a node was reconstructed (pin links may need re-checking). */
 	virtual void ReconstructNode(UEdGraphNode& TargetNode, bool bIsBatchRequest = false) const;
+	/** Replaces a struct pin by one pin per member ("<Pin>_<Member>") and hides it; schemas without structs do nothing. */
+	virtual void SplitPin(UEdGraphPin* Pin, bool bNotify = true) const
+	{
+		(void)Pin;
+		(void)bNotify;
+	}
 	/** Whether a pin of this type may be connected at all. */
 	virtual bool ArePinsCompatible(const UEdGraphPin* PinA, const UEdGraphPin* PinB, const UClass* CallingContext = nullptr, bool bIgnoreArray = false) const;
 

@@ -126,7 +126,42 @@ namespace
 		return Outcome;
 	}
 
-	void SendImportFailure(const FHttpResultCallback& OnComplete, const FImportOutcome& Outcome, int32 Requested, const TArray<FString>& Names, bool bAnimGraph)
+	/** The "Class=" value of a "Begin Object" line (up to the first blank or line end), or empty. */
+	FString ReadClassPath(const TCHAR* Line, const TCHAR* LineEnd)
+	{
+		const TCHAR* ClassAt = SorvanixInsertTarget::ContainsIgnoreCase(Line, TEXT("Class="));
+		if (ClassAt == nullptr || ClassAt >= LineEnd)
+		{
+			return FString();
+		}
+		const TCHAR* ClassEnd = ClassAt + 6;
+		while (ClassEnd < LineEnd && *ClassEnd != TEXT(' ') && *ClassEnd != TEXT('\t'))
+		{
+			++ClassEnd;
+		}
+		return FString(int32(ClassEnd - ClassAt - 6), ClassAt + 6);
+	}
+
+	/** "<Name> (<Class>)" for every node of the text, among Names, whose class this editor does not have. */
+	TArray<FString> FindUnknownNodeClasses(const FString& T3D, const TArray<FString>& Names)
+	{
+		TArray<FString> Unknown;
+		for (const TCHAR* At = SorvanixInsertTarget::ContainsIgnoreCase(*T3D, TEXT("Begin Object")); At;
+			At = SorvanixInsertTarget::ContainsIgnoreCase(At + 12, TEXT("Begin Object")))
+		{
+			const TCHAR* LineEnd = FindLineEnd(At);
+			const FString Name = ReadObjectName(At, LineEnd);
+			const FString ClassPath = ReadClassPath(At, LineEnd);
+			if (Name.IsEmpty() || ClassPath.IsEmpty() || !Names.Contains(Name) || UClass::TryFindTypeSlow<UClass>(ClassPath) != nullptr)
+			{
+				continue;
+			}
+			Unknown.Add(FString::Printf(TEXT("%s (%s)"), *Name, *ClassPath));
+		}
+		return Unknown;
+	}
+
+	void SendImportFailure(const FHttpResultCallback& OnComplete, const FString& T3D, const FImportOutcome& Outcome, int32 Requested, const TArray<FString>& Names, bool bAnimGraph)
 	{
 		if (Outcome.Rejected.Num() > 0)
 		{
@@ -140,6 +175,11 @@ namespace
 		if (Names.Num() > 0)
 		{
 			Message += TEXT(" Requested nodes: ") + FString::Join(Names, TEXT(", "));
+		}
+		const TArray<FString> Unknown = FindUnknownNodeClasses(T3D, Names);
+		if (Unknown.Num() > 0)
+		{
+			Message += TEXT(". Node class not found in this editor: ") + FString::Join(Unknown, TEXT(", "));
 		}
 		FSorvanixModule::SendError(OnComplete, 400, TEXT("IMPORT_FAILED"), Message,
 			{TEXT("Verify the FunctionReference path is correct. For math: MemberParent=Class'/Script/Engine.KismetMathLibrary'"),
@@ -234,6 +274,11 @@ namespace
 		{
 			Warning += TEXT(" Missing: ") + FString::Join(Missing, TEXT(", "));
 		}
+		const TArray<FString> Unknown = FindUnknownNodeClasses(T3D, Missing);
+		if (Unknown.Num() > 0)
+		{
+			Warning += TEXT(". Node class not found in this editor: ") + FString::Join(Unknown, TEXT(", "));
+		}
 		const TArray<FString> Reasons = FindRejectionReasons(T3D, Missing, bAnimGraph);
 		if (Reasons.Num() > 0)
 		{
@@ -241,7 +286,7 @@ namespace
 				bAnimGraph ? TEXT("Use insert_node with anim node menu names (e.g. \"Two Way Blend\", \"Play 'Asset'\") for animation graphs.")
 						   : TEXT("Animation nodes only belong in an Animation Blueprint's anim graph."));
 		}
-		else
+		else if (Unknown.Num() < Missing.Num())
 		{
 			Warning += TEXT(". Check FunctionReference paths. For math: use MemberParent=Class'/Script/Engine.KismetMathLibrary', MemberName=\"Multiply_DoubleDouble\"");
 		}
@@ -420,7 +465,7 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 				AddEventsRefusedByAnimGraph(T3D, Outcome);
 			}
 			Transaction.Cancel();
-			SendImportFailure(OnComplete, Outcome, Requested, RequestedNames, bAnimGraph);
+			SendImportFailure(OnComplete, T3D, Outcome, Requested, RequestedNames, bAnimGraph);
 			return true;
 		}
 		Warnings = CollectImportWarnings(T3D, Outcome, Requested, RequestedNames, bAnimGraph);

@@ -64,13 +64,29 @@ namespace SorvanixUtils
 			return FCString::Strlen(*Text) == Text.Len();
 		}
 
+		/**
+		 * The asset's object path for a package path ("/Game/A/BP_X" -> "/Game/A/BP_X.BP_X"), so the
+		 * look-up finds the asset and never the package of the same name; other texts are unchanged.
+		 */
+		FString AssetObjectPathOf(const FString& Text)
+		{
+			const FString Trimmed = Text.TrimStartAndEnd();
+			int32 Slash = INDEX_NONE;
+			if (!Trimmed.StartsWith(TEXT("/")) || !Trimmed.FindLastChar(TEXT('/'), Slash) || Trimmed.Contains(TEXT(".")) || Trimmed.Contains(TEXT("'")))
+			{
+				return Text;
+			}
+			const FString AssetName = Trimmed.RightChop(Slash + 1);
+			return AssetName.IsEmpty() ? Text : Trimmed + TEXT(".") + AssetName;
+		}
+
 		UObject* LoadAs(UClass* AssetClass, const FString& Text)
 		{
 			if (!ReachesEngineWhole(Text))
 			{
 				return nullptr;
 			}
-			UObject* Loaded = StaticLoadObject(AssetClass, nullptr, *Text);
+			UObject* Loaded = StaticLoadObject(AssetClass, nullptr, *AssetObjectPathOf(Text));
 			return Loaded && Loaded->IsA(AssetClass) ? Loaded : nullptr;
 		}
 
