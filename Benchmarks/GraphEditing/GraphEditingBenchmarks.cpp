@@ -2,6 +2,8 @@
 // 2,000-node Blueprint through the tool handler, which edits, compiles and saves; beside it the
 // compile (with the graph warnings) and the save on their own, and the same batch rolled back
 // (edits and undo, no compile or save), so the handler's time splits into its three parts.
+// As in an editing session, the undo history keeps every batch it can hold (the editor's default
+// buffer size), and consecutive batches set different values, so each one really changes the graph.
 
 #include "CoreMinimal.h"
 #include "Containers/StringConv.h"
@@ -10,6 +12,7 @@
 #include "EdGraph/EdGraphPin.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
+#include "Editor/Transactor.h"
 #include "Engine/Blueprint.h"
 #include "HttpServerRequest.h"
 #include "HttpServerResponse.h"
@@ -30,6 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace
 {
@@ -59,6 +64,15 @@ namespace
 		fprintf(stderr, "GraphEditingBenchmarks: %s\n", What);
 		GScratch.Remove();
 		std::abort();
+	}
+
+	double ResidentMiB()
+	{
+		std::ifstream Statm("/proc/self/statm");
+		long TotalPages = 0;
+		long ResidentPages = 0;
+		Statm >> TotalPages >> ResidentPages;
+		return (double)ResidentPages * (double)::sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
 	}
 
 	UBlueprint* EnsureBenchBlueprint()
@@ -95,7 +109,7 @@ namespace
 	 * 50 operations that leave the graph as they found it, so every run does the same work: ten
 	 * exec links cut and made again, twenty print durations, ten node comments.
 	 */
-	FString MakeBatch(const UEdGraph* Graph, bool bAtomicWithFailure)
+	FString MakeBatch(const UEdGraph* Graph, bool bAtomicWithFailure, const TCHAR* Value = TEXT("2.0"))
 	{
 		TArray<FString> Rewires;
 		TArray<FString> Defaults;
@@ -116,11 +130,11 @@ namespace
 		{
 			if (Defaults.Num() < 20 && Node->FindPin(TEXT("Duration"), EGPD_Input))
 			{
-				Defaults.Add(FString::Printf(TEXT("{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"Duration\",\"value\":\"2.0\"}"), *Node->GetName()));
+				Defaults.Add(FString::Printf(TEXT("{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"Duration\",\"value\":\"%s\"}"), *Node->GetName(), Value));
 			}
 			else if (Comments.Num() < 10)
 			{
-				Comments.Add(FString::Printf(TEXT("{\"action\":\"set_node_property\",\"node\":\"%s\",\"property\":\"NodeComment\",\"value\":\"\\\"bench\\\"\"}"), *Node->GetName()));
+				Comments.Add(FString::Printf(TEXT("{\"action\":\"set_node_property\",\"node\":\"%s\",\"property\":\"NodeComment\",\"value\":\"\\\"bench %s\\\"\"}"), *Node->GetName(), Value));
 			}
 		}
 		TArray<FString> Operations = Rewires;
@@ -152,18 +166,23 @@ namespace
 	{
 		UBlueprint* Blueprint = EnsureBenchBlueprint();
 		FSorvanixModule Module;
-		const FString Batch = MakeBatch(Blueprint->UbergraphPages[0], bAtomicWithFailure);
+		const FString Batches[] = {MakeBatch(Blueprint->UbergraphPages[0], bAtomicWithFailure, TEXT("2.0")), MakeBatch(Blueprint->UbergraphPages[0], bAtomicWithFailure, TEXT("3.0"))};
+		int64 Iteration = 0;
 		for (auto _ : State)
 		{
-			if (RunHandler(Module, &FSorvanixModule::HandleEditGraph, Batch) != 200)
+			if (RunHandler(Module, &FSorvanixModule::HandleEditGraph, Batches[Iteration++ % 2]) != 200)
 			{
 				State.SkipWithError("edit_graph did not answer 200");
 				return;
 			}
-			State.PauseTiming();
-			GEditor->ResetTransaction(FText::GetEmpty());
-			State.ResumeTiming();
 		}
+		State.counters["undo_steps_kept"] = double(GEditor->Trans->GetQueueLength());
+		if (const FTransaction* Last = GEditor->Trans->GetTransaction(GEditor->Trans->GetQueueLength() - 1))
+		{
+			State.counters["last_step_records"] = double(Last->GetRecordCount());
+			State.counters["last_step_kib"] = double(Last->GetDataSize()) / 1024.0;
+		}
+		State.counters["rss_mib"] = ResidentMiB();
 		State.counters["nodes"] = double(Blueprint->UbergraphPages[0]->Nodes.Num());
 		State.counters["operations"] = double(BatchOperations);
 	}

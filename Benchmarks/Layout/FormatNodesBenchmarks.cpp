@@ -475,6 +475,8 @@ namespace
 		static const TCHAR* const Assets[] = {
 			TEXT("/Game/Blueprints/BP_DemoActor"),
 			TEXT("/Game/Blueprints/BP_DemoCharacter"),
+			TEXT("/Game/Blueprints/BP_DemoChildActor"),
+			TEXT("/Game/Blueprints/BP_DemoDoor"),
 			TEXT("/Game/Blueprints/BP_DemoGameMode"),
 			TEXT("/Game/Blueprints/BPI_Interactable"),
 			TEXT("/Game/Blueprints/BPFL_DemoLibrary"),

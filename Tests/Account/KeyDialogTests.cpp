@@ -103,11 +103,15 @@ TEST_F(KeyDialogTest, OpensAWindowWithOneMaskedRowPerProvider)
 	EXPECT_EQ(StatusColor(2).GetSpecifiedColor(), (FSlateRGBA{0.4f, 0.8f, 0.4f, 1.0f}));
 	EXPECT_FALSE(StatusColor(0).IsColorSpecified());
 
-	// Each call opens one more, independent window.
+	// One key window: opening it again brings the open one to the front; once closed, a new one opens.
 	const TSharedPtr<SWindow> First = Window;
 	Open();
+	EXPECT_EQ(First, Window);
+	EXPECT_EQ(FSlateApplication::Get().GetTopLevelWindows().Num(), 1);
+	FSlateApplication::Get().DestroyWindowImmediately(Window.ToSharedRef());
+	Open();
 	EXPECT_NE(First, Window);
-	EXPECT_EQ(FSlateApplication::Get().GetTopLevelWindows().Num(), 2);
+	EXPECT_EQ(FSlateApplication::Get().GetTopLevelWindows().Num(), 1);
 }
 
 TEST_F(KeyDialogTest, SavingStoresTheTrimmedKeyAndAppliesItAtOnce)

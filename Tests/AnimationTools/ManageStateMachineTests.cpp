@@ -232,6 +232,24 @@ TEST(ManageStateMachine, StateFailuresAndUnreachableNames)
 	ExpectFailures(Blueprint, TEXT("AnimGraph/Locomotion"), Cases);
 }
 
+// Addresses read blanks and "_" alike, so a name that reads like another state's would shadow it.
+TEST(ManageStateMachine, NamesWhoseAddressesCollideAreRefused)
+{
+	UAnimBlueprint* Blueprint = MakeLocomotion();
+	const FReply Added = MachineOps(Blueprint, TEXT("AnimGraph/Locomotion"), TEXT(R"([{"action":"add_state","name":"Run Fast"}])"));
+	ASSERT_TRUE(Result(Added)->GetBoolField(TEXT("success"))) << TCHAR_TO_UTF8(*Added.Body);
+	GEditor->ResetTransaction(FText::GetEmpty());
+	const FFailureCase Cases[] = {
+		{TEXT(R"({"action":"add_state","name":"Run_Fast"})"), TEXT("INVALID_NAME"), TEXT("'Run_Fast' would have the same address as the existing state 'Run Fast'")},
+		{TEXT(R"({"action":"add_conduit","name":"run_fast"})"), TEXT("INVALID_NAME"), TEXT("'run_fast' would have the same address as the existing state 'Run Fast'")},
+		{TEXT(R"({"action":"rename_state","state":"Walk","new_name":"RUN_FAST"})"), TEXT("INVALID_NAME"), TEXT("'RUN_FAST' would have the same address as the existing state 'Run Fast'")},
+	};
+	ExpectFailures(Blueprint, TEXT("AnimGraph/Locomotion"), Cases);
+	// Renaming a state to another spelling of its own name stays possible.
+	const FReply Renamed = MachineOps(Blueprint, TEXT("AnimGraph/Locomotion"), TEXT(R"([{"action":"rename_state","state":"Run Fast","new_name":"Run_Fast"}])"));
+	EXPECT_TRUE(Result(Renamed)->GetBoolField(TEXT("success"))) << TCHAR_TO_UTF8(*Renamed.Body);
+}
+
 TEST(ManageStateMachine, MachineLookUpFailuresRepeatForTheWholeRequest)
 {
 	UAnimBlueprint* Blueprint = MakeLocomotion();
@@ -327,13 +345,13 @@ TEST(ManageStateMachine, RequestFailuresCarryTheirStatusAndCode)
 TEST(ManageStateMachine, TransitionsWhoseAddressesReadAlikeAreNumbered)
 {
 	UAnimBlueprint* Blueprint = MakeLocomotion();
-	const FReply Reply = MachineOps(Blueprint, TEXT("AnimGraph/Locomotion"), TEXT(R"([{"action":"add_state","name":"Run Fast"},{"action":"add_state","name":"Run_Fast"},)"
-		R"({"action":"add_transition","from":"Idle","to":"Run Fast"},{"action":"add_transition","from":"Idle","to":"Run_Fast"},{"action":"get"}])"));
+	const FReply Reply = MachineOps(Blueprint, TEXT("AnimGraph/Locomotion"), TEXT(R"([{"action":"add_state","name":"Run Fast"},)"
+		R"({"action":"add_transition","from":"Idle","to":"Run Fast"},{"action":"add_transition","from":"Idle","to":"Run Fast"},{"action":"get"}])"));
 	ASSERT_EQ(DataNumber(Reply, TEXT("operations_failed")), 0) << TCHAR_TO_UTF8(*Reply.Body);
-	// Blanks and underscores read alike, so the two would share one address without their numbers.
-	const TArray<TSharedPtr<FJsonValue>> Transitions = Result(Reply, 4)->GetArrayField(TEXT("transitions"));
+	// Two transitions between the same two states would share one address without their numbers.
+	const TArray<TSharedPtr<FJsonValue>> Transitions = Result(Reply, 3)->GetArrayField(TEXT("transitions"));
 	ASSERT_EQ(Transitions.Num(), 5);
-	const TCHAR* const Expected[] = {TEXT("AnimGraph/Locomotion/Idle->Run Fast#1"), TEXT("AnimGraph/Locomotion/Idle->Run_Fast#2")};
+	const TCHAR* const Expected[] = {TEXT("AnimGraph/Locomotion/Idle->Run Fast#1"), TEXT("AnimGraph/Locomotion/Idle->Run Fast#2")};
 	for (int32 Index = 0; Index < 2; ++Index)
 	{
 		const FString Address = Text(Transitions[3 + Index]->AsObject(), TEXT("rule_graph"));

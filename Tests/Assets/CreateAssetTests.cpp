@@ -208,3 +208,38 @@ namespace
 		EXPECT_TEXT_EQ(Plain.DataText(TEXT("message")), TEXT("Created enum 'E_Plain' with 0 entries."));
 	}
 }
+
+// The reply of a created material or material function names only tools that accept the asset.
+TEST(CreateAssetReply, PointsOnlyAtToolsThatTakeTheAsset)
+{
+	AssetTest::EnsureWorld();
+	struct FRoad
+	{
+		const TCHAR* Tool;
+		FSorvanixModule::FToolHandler Handler;
+		const TCHAR* Arguments;
+	};
+	const FRoad Roads[] = {
+		{TEXT("create_material_expression"), &FSorvanixModule::HandleCreateMaterialExpression, TEXT(R"("node":"Multiply")")},
+		{TEXT("edit_material"), &FSorvanixModule::HandleEditMaterial, TEXT(R"("operations":[{"action":"connect","from_node":"x","to_property":"BaseColor"}])")},
+		{TEXT("compile_material"), &FSorvanixModule::HandleCompileMaterial, TEXT("")},
+	};
+	for (const TCHAR* Kind : {TEXT("Material"), TEXT("MaterialFunction")})
+	{
+		const SorvanTestHandlers::FReply Created = Create(FString::Printf(TEXT(R"({"asset_type":"%s","name":"Road_%s","path":"/Game/Roads"})"), Kind, Kind));
+		ASSERT_EQ(Created.Status, 200) << ToUtf8(Created.Body);
+		const FString Message = Created.Data()->GetStringField(TEXT("message"));
+		const FString Path = Created.Data()->GetStringField(TEXT("asset_path"));
+		for (const FRoad& Road : Roads)
+		{
+			if (!Message.Contains(Road.Tool, ESearchCase::CaseSensitive))
+			{
+				continue;
+			}
+			SCOPED_TRACE(ToUtf8(FString(Kind) + TEXT(" ") + Road.Tool));
+			const FString Separator = FString(Road.Arguments).IsEmpty() ? FString() : FString(TEXT(","));
+			const SorvanTestHandlers::FReply Taken = AssetTest::Call(Road.Handler, FString::Printf(TEXT(R"({"material":"%s"%s%s})"), *Path, *Separator, Road.Arguments));
+			EXPECT_FALSE(Taken.Body.Contains(TEXT("MATERIAL_NOT_FOUND"))) << ToUtf8(Taken.Body);
+		}
+	}
+}

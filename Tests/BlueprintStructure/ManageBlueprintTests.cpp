@@ -125,7 +125,7 @@ TEST(ManageBlueprint, ReadOnlyBatchesChangeNothing)
 	EXPECT_TEXT_EQ(Snapshot(Copy), Before);
 }
 
-// The frame: non-object elements count but get no record, a missing action gets a record without "action",
+// The frame: non-object elements are failed operations with their own record, a missing action gets a record without "action",
 // action names match in any case and echo as sent, an unknown action names every action.
 TEST(ManageBlueprint, OperationLoopRecords)
 {
@@ -136,13 +136,19 @@ TEST(ManageBlueprint, OperationLoopRecords)
 	EXPECT_FALSE(Reply.Data()->GetBoolField(TEXT("success")));
 	EXPECT_EQ(Reply.Data()->GetIntegerField(TEXT("operations_count")), 5);
 	const TArray<TSharedPtr<FJsonObject>> Records = Results(Reply);
-	ASSERT_EQ(Records.Num(), 3);
-	EXPECT_FALSE(Records[0]->HasField(TEXT("action")));
-	EXPECT_TEXT_EQ(Text(Records[0], TEXT("error")), TEXT("'action' field is required"));
-	EXPECT_TEXT_EQ(Text(Records[1], TEXT("action")), TEXT("ADD_VARIABLE"));
-	EXPECT_TRUE(Records[1]->GetBoolField(TEXT("success")));
-	EXPECT_TEXT_EQ(Text(Records[2], TEXT("error_code")), TEXT("UNKNOWN_ACTION"));
-	EXPECT_TEXT_EQ(SorvanTestHandlers::GetStrings(Records[2], TEXT("suggestions")), TArray<FString>{TEXT("Valid actions: add_variable, remove_variable, ")
+	ASSERT_EQ(Records.Num(), 5);
+	for (int32 Index = 0; Index < 2; ++Index)
+	{
+		EXPECT_FALSE(Records[Index]->GetBoolField(TEXT("success")));
+		EXPECT_TEXT_EQ(Text(Records[Index], TEXT("error_code")), TEXT("BAD_OPERATION"));
+		EXPECT_TEXT_EQ(Text(Records[Index], TEXT("error")), TEXT("operation is not an object"));
+	}
+	EXPECT_FALSE(Records[2]->HasField(TEXT("action")));
+	EXPECT_TEXT_EQ(Text(Records[2], TEXT("error")), TEXT("'action' field is required"));
+	EXPECT_TEXT_EQ(Text(Records[3], TEXT("action")), TEXT("ADD_VARIABLE"));
+	EXPECT_TRUE(Records[3]->GetBoolField(TEXT("success")));
+	EXPECT_TEXT_EQ(Text(Records[4], TEXT("error_code")), TEXT("UNKNOWN_ACTION"));
+	EXPECT_TEXT_EQ(SorvanTestHandlers::GetStrings(Records[4], TEXT("suggestions")), TArray<FString>{TEXT("Valid actions: add_variable, remove_variable, ")
 		TEXT("set_variable_property, add_function, remove_function, add_macro, remove_macro, add_custom_event, add_function_param, remove_function_param, ")
 		TEXT("add_event_dispatcher, remove_event_dispatcher, add_interface, remove_interface, set_parent_class, set_class_default, get_class_default")});
 	EXPECT_EQ(GetUndoDepth(), 1);
@@ -197,7 +203,7 @@ TEST(ManageBlueprint, ActionFailureRows)
 		{TEXT("{\"action\": \"set_class_default\", \"property\": \"Mesh\", \"value\": \"None\"}"), TEXT("PROPERTY_NOT_EDITABLE"),
 			TEXT("Class-default property 'Mesh' is not editable (read-only, transient, deprecated or an instanced component reference)")},
 		{TEXT("{\"action\": \"set_class_default\", \"property\": \"bCanBeDamaged\", \"value\": \"perhaps\"}"), TEXT("INVALID_VALUE"), TEXT("set_class_default 'bCanBeDamaged': could not parse value 'perhaps'")},
-		{TEXT("{\"action\": \"set_class_default\", \"property\": \"InitialLifeSpan\", \"value\": \"nan\"}"), TEXT("INVALID_VALUE"), TEXT("set_class_default 'InitialLifeSpan': value 'nan' is not a finite number")},
+		{TEXT("{\"action\": \"set_class_default\", \"property\": \"InitialLifeSpan\", \"value\": \"nan\"}"), TEXT("INVALID_VALUE"), TEXT("set_class_default 'InitialLifeSpan': 'value' must be a finite number (got 'nan')")},
 		{TEXT("{\"action\": \"set_class_default\", \"property\": \"AIControllerClass\", \"value\": \"Nowhere_Class\"}"), TEXT("INVALID_VALUE"),
 			TEXT("set_class_default 'AIControllerClass': could not resolve class 'Nowhere_Class'")},
 		{TEXT("{\"action\": \"set_class_default\", \"property\": \"AIControllerClass\", \"value\": \"Character\"}"), TEXT("INVALID_VALUE"),

@@ -113,16 +113,23 @@ describe('chat page on the editor host', () => {
     await page.close();
   });
 
-  test('two pages at once each get the broadcasts', async () => {
-    await mock.script([textReply('For both pages.')]);
+  test('two pages on one conversation each get its runs', async () => {
+    await mock.script([textReply('For the first page.'), textReply('For both pages.')]);
     const first = await openPage(browser, host.url);
     const second = await openPage(browser, host.url);
     assert.notEqual(first.url(), second.url());
+    await first.click('#newTab');
     await first.fill('#composer', 'Broadcast me');
+    await first.click('#sendBtn');
+    await first.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'For the first page.') && document.getElementById('stopBtn').hidden, null, { timeout: 30000 });
+    await second.click('#historyBtn');
+    await second.locator('#historyList .history-item', { hasText: 'Broadcast me' }).first().getByText('Open').click();
+    await second.waitForFunction(() => document.querySelectorAll('.msg.assistant').length === 1, null, { timeout: 20000 });
+    await first.fill('#composer', 'And again');
     await first.click('#sendBtn');
     for (const page of [first, second]) {
       await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'For both pages.'), null, { timeout: patience });
-      assert.deepEqual(await texts(page, '.msg.user'), ['Broadcast me']);
+      assert.deepEqual(await texts(page, '.msg.user'), ['Broadcast me', 'And again']);
     }
     await first.close();
     await second.close();
@@ -177,8 +184,9 @@ describe('chat page on the editor host', () => {
       typed.push(text);
       await waitForQueue(typed);
     }
-    page.once('dialog', (dialog) => dialog.accept('bravo, edited'));
     await item('bravo').getByRole('button', { name: 'Edit' }).click();
+    await page.fill('#queue textarea', 'bravo, edited');
+    await page.keyboard.press('Enter');
     await waitForQueue(['alpha', 'bravo, edited', 'charlie', 'delta']);
     await item('delta').getByRole('button', { name: '↑' }).click();
     await waitForQueue(['alpha', 'bravo, edited', 'delta', 'charlie']);
@@ -200,11 +208,16 @@ describe('chat page on the editor host', () => {
 
   test('the toolbar around the page opens the windows of the module', async () => {
     const page = await openPage(browser, host.url);
-    for (const [button, title] of [['Keystore', 'Sorvan Settings'], ['Report Bug', 'Report a Bug']]) {
+    const press = async (button) => {
       const [reply] = await Promise.all([page.waitForResponse((r) => r.url().endsWith('/toolbar')), page.click(`[data-sorvan-toolbar="${button}"]`)]);
       assert.equal(reply.status(), 200);
-      assert.ok((await reply.json()).windows.includes(title), button);
-    }
+      return (await reply.json()).windows;
+    };
+    assert.ok((await press('Keystore')).includes('Sorvan Settings'));
+    assert.ok((await press('Report Bug')).includes('Report a Bug'));
+    // One key window: the page's "All keys" and the toolbar's Keystore bring the open one to the front.
+    await page.evaluate(() => window.ue.sorvanix.opensettings());
+    assert.deepEqual((await press('Keystore')).filter((title) => title === 'Sorvan Settings'), ['Sorvan Settings']);
     await page.close();
   });
 

@@ -42,7 +42,7 @@ describe('chat page with a fake bridge', () => {
       assert.equal(await page.evaluate(() => window.__pwned), undefined);
       assert.equal(await page.$$eval('#transcript img, #transcript script, #queue img', (found) => found.length), 0);
       assert.ok((await page.textContent('body')).includes('onerror'));
-      assert.deepEqual(await page.evaluate(() => window.__calls.filter((c) => !['loadtabstate', 'getqueuejson', 'requestdiffstate', 'autocheckforupdate', 'getprojectcontextstatus', 'savetabstate'].includes(c[0]))), []);
+      assert.deepEqual(await page.evaluate(() => window.__calls.filter((c) => !['loadtabstate', 'getqueuejson', 'requestdiffstate', 'autocheckforupdate', 'getprojectcontextstatus', 'savetabstate', 'setsessionid', 'loadsession'].includes(c[0]))), []);
       await page.close();
     });
   }
@@ -107,8 +107,8 @@ describe('chat page with a fake bridge', () => {
     await page.close();
   });
 
-  test('text_discard removes what the turn streamed; no_api_key opens the settings', async () => {
-    const page = await open({ getavailablemodels: '[]' });
+  test('text_discard removes what the turn streamed, its reasoning included', async () => {
+    const page = await open();
     await page.evaluate(() => {
       window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text: 'draft' }); window.onAgentEvent('text_discard', {});
       window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text: 'final' }); window.onAgentEvent('text_end', {});
@@ -125,9 +125,6 @@ describe('chat page with a fake bridge', () => {
     });
     assert.deepEqual(await texts(page, '.msg.thinking'), ['NEW-REASONING']);
     assert.deepEqual(await texts(page, '.msg.assistant'), ['final', 'answer']);
-    assert.equal(await page.isVisible('#settings'), false);
-    await page.evaluate(() => window.onAgentEvent('error', { type: 'error', code: 'no_api_key', error_code: 'no_api_key', message: 'No Anthropic API key configured. Open Settings to add one.' }));
-    assert.equal(await page.isVisible('#settings'), true);
     await page.close();
   });
 

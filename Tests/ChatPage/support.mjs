@@ -11,8 +11,9 @@ import { chromium } from 'playwright-core';
 
 const Here = path.dirname(fileURLToPath(import.meta.url));
 export const RepoRoot = path.resolve(Here, '..', '..');
-export const UiHtml = path.join(RepoRoot, 'Plugins', 'Sorvanix', 'Config', 'ui.html');
 const BuildDir = process.env.SORVAN_BUILD_DIR || path.join(RepoRoot, 'build');
+/** The chat page as the build assembles it from Plugins/Sorvanix/Config/ChatPage (the page the module embeds). */
+export const UiHtml = path.join(BuildDir, 'ChatPage', 'ui.html');
 const HostProgram = path.join(BuildDir, 'Programs', 'SorvanixEditor', 'SorvanixEditor');
 
 /** How long a test waits for what a page or the host should do: long enough for a busy machine,

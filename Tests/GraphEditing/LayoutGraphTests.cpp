@@ -4,6 +4,8 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraphNode_Comment.h"
+#include "Editor.h"
+#include "Editor/Transactor.h"
 #include "Engine/Blueprint.h"
 #include "SorvanTestGraphs.h"
 #include "UObject/Package.h"
@@ -91,6 +93,41 @@ TEST(LayoutGraphTool, NodeNamesSelectWhatIsLaidOut)
 		EXPECT_FALSE(ReadPackageFile(Fixture.Blueprint).IsEmpty());
 		EXPECT_EQ(GetUndoDepth(), 1);
 	}
+}
+
+TEST(LayoutGraphTool, UndoPutsEveryMovedNodeBackAndALayoutAgainRecordsOnlyWhatMoved)
+{
+	FLayoutGraph Fixture;
+	auto Positions = [&Fixture]()
+	{
+		TArray<FIntPoint> Out;
+		for (const UEdGraphNode* Node : Fixture.Graph->Nodes)
+		{
+			Out.Add(FIntPoint(Node->NodePosX, Node->NodePosY));
+		}
+		return Out;
+	};
+	const TArray<FIntPoint> Before = Positions();
+	ASSERT_EQ(Fixture.Layout(TEXT("")).Status, 200);
+	const TArray<FIntPoint> LaidOut = Positions();
+	ASSERT_NE(LaidOut, Before);
+	ASSERT_TRUE(Undo());
+	EXPECT_EQ(Positions(), Before);
+	ASSERT_TRUE(Redo());
+	EXPECT_EQ(Positions(), LaidOut);
+
+	// A tidy graph laid out again: nothing moves, and the step holds the graph and its comment only.
+	const FReply Again = Fixture.Layout(TEXT(""));
+	ASSERT_EQ(Again.Status, 200);
+	EXPECT_EQ(Again.Data()->GetIntegerField(TEXT("nodes_moved")), 0);
+	EXPECT_EQ(Positions(), LaidOut);
+	const FTransaction* Step = GEditor->Trans->GetTransaction(GEditor->Trans->GetQueueLength() - 1);
+	ASSERT_NE(Step, nullptr);
+	TArray<UObject*> Recorded;
+	Step->GetTransactionObjects(Recorded);
+	EXPECT_EQ(Recorded, (TArray<UObject*>{Fixture.Graph, Fixture.Comment}));
+	ASSERT_TRUE(Undo());
+	EXPECT_EQ(Positions(), LaidOut);
 }
 
 TEST(LayoutGraphTool, RefusalsChangeNothing)

@@ -418,6 +418,7 @@ TEST_F(HostEndToEndTest, AnswersStayTheSameWithACollectionAfterEveryTick)
 {
 	std::ofstream(Project / "Config" / "DefaultEngine.ini", std::ios::app)
 		<< "\n[/Script/Engine.GarbageCollectionSettings]\ngc.TimeBetweenPurgingPendingKillObjects=0\n";
+	std::ofstream(Project / "Config" / "DefaultEditorPerProjectUserSettings.ini", std::ios::app) << "[Undo]\nUndoBufferSize=4\n";
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
 	const std::string Token = ReadAll(Home / ".sorvan" / "server_token");
@@ -449,7 +450,11 @@ TEST_F(HostEndToEndTest, AnswersStayTheSameWithACollectionAfterEveryTick)
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	}
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
-	EXPECT_NE(ReadAll(Folder / "output.txt").find("Garbage collection runs every 0.0 s between ticks"), std::string::npos) << ReadAll(Folder / "output.txt");
+	const std::string Output = ReadAll(Folder / "output.txt");
+	EXPECT_NE(Output.find("Garbage collection runs every 0.0 s between ticks"), std::string::npos) << Output;
+	EXPECT_NE(Output.find("The undo history keeps up to 4 MB"), std::string::npos) << Output;
+	EXPECT_NE(Output.find("Garbage collections between ticks: "), std::string::npos) << Output;
+	EXPECT_EQ(Output.find("Garbage collections between ticks: 0,"), std::string::npos) << Output;
 }
 
 // The graph editing routes change the project copy's Blueprint, save it, and a host started again
@@ -615,6 +620,61 @@ TEST_F(HostEndToEndTest, ChangesBlueprintStructureThatSurvivesARestart)
 	const std::string Resaved = ReadAll(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset");
 	EXPECT_EQ(Resaved.substr(Resaved.find("PropertyFlags=", Resaved.find(AmmoFlags)), 40), FlagsText);
 	EXPECT_NE(Resaved.find("InternalVariableName=\"Crate\""), std::string::npos);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// Widget Blueprints nested two deep: the inner one is edited after the outer ones hold it (its
+// instances are rebuilt, nothing crashes), a nesting that would contain itself is refused, and a
+// restarted host reads all three from disk without having loaded the inner ones first.
+TEST_F(HostEndToEndTest, NestedWidgetBlueprintsSurviveAnInnerEditAndARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
+	auto ExpectAll = [](const std::pair<int, std::string>& Reply, std::initializer_list<const char*> Parts)
+	{
+		EXPECT_EQ(Reply.first, 200) << Reply.second;
+		for (const char* Part : Parts)
+		{
+			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
+		}
+		EXPECT_EQ(Reply.second.find("\"saved\":false"), std::string::npos) << Reply.second;
+	};
+	for (const char* Name : {"WBP_Inner", "WBP_Middle", "WBP_Outer"})
+	{
+		ExpectAll(Post("/api/v1/create_asset", std::string(R"({"asset_type":"WidgetBlueprint","path":"/Game/UI","root_widget":"none","name":")") + Name + R"("})"), {});
+		ExpectAll(Post("/api/v1/edit_widget", std::string(R"({"widget":"/Game/UI/)") + Name + R"(","operations":[{"action":"add_widget","class":"CanvasPanel","name":"Root"}]})"),
+			{"\"operations_failed\":0"});
+	}
+	ExpectAll(Post("/api/v1/edit_widget", R"({"widget":"/Game/UI/WBP_Middle","operations":[{"action":"add_widget","class":"/Game/UI/WBP_Inner","name":"InnerHere","parent":"Root"}]})"),
+		{"\"operations_failed\":0"});
+	ExpectAll(Post("/api/v1/edit_widget", R"({"widget":"/Game/UI/WBP_Outer","operations":[{"action":"add_widget","class":"/Game/UI/WBP_Middle","name":"MiddleHere","parent":"Root"}]})"),
+		{"\"operations_failed\":0"});
+	// The inner one gains a variable widget: every instance the outer ones hold is rebuilt.
+	ExpectAll(Post("/api/v1/edit_widget", R"({"widget":"/Game/UI/WBP_Inner","operations":[{"action":"add_widget","class":"TextBlock","name":"Label","parent":"Root","is_variable":true}]})"),
+		{"\"operations_failed\":0"});
+	ExpectAll(Post("/api/v1/edit_widget", R"({"widget":"/Game/UI/WBP_Outer","operations":[{"action":"set_widget_property","name":"MiddleHere","properties":{"RenderOpacity":0.5}}]})"),
+		{"\"operations_failed\":0"});
+	const auto Refused = Post("/api/v1/edit_widget", R"({"widget":"/Game/UI/WBP_Inner","operations":[{"action":"add_widget","class":"/Game/UI/WBP_Outer","parent":"Root"}]})");
+	EXPECT_NE(Refused.second.find("\"error_code\":\"CIRCULAR_REFERENCE\""), std::string::npos) << Refused.second;
+
+	const std::string ReadOuter = R"({"widget":"/Game/UI/WBP_Outer"})";
+	const std::string ReadMiddle = R"({"widget":"/Game/UI/WBP_Middle"})";
+	const std::string ReadInner = R"({"widget":"/Game/UI/WBP_Inner"})";
+	const auto Outer = Post("/api/v1/describe_widget", ReadOuter);
+	const auto Middle = Post("/api/v1/describe_widget", ReadMiddle);
+	const auto Inner = Post("/api/v1/describe_widget", ReadInner);
+	ExpectAll(Outer, {"\"name\":\"MiddleHere\",\"class\":\"WBP_Middle_C\""});
+	ExpectAll(Middle, {"\"name\":\"InnerHere\",\"class\":\"WBP_Inner_C\""});
+	ExpectAll(Inner, {"\"name\":\"Label\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	// The fresh host is asked for the outer one first: it loads what the outer one names before it.
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(Post("/api/v1/describe_widget", ReadOuter), Outer);
+	EXPECT_EQ(Post("/api/v1/describe_widget", ReadMiddle), Middle);
+	EXPECT_EQ(Post("/api/v1/describe_widget", ReadInner), Inner);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 

@@ -635,7 +635,7 @@ TEST_F(FHttpServerTest, BodyBeyondTheListenerCeilingIsRefusedBeforeTheRoute)
 
 	const std::string Oversized(64u * 1024u * 1024u + 1u, 'a');
 	const httplib::Result Result = Send("POST", "/body", Oversized);
-	ASSERT_TRUE(Result);
+	ASSERT_TRUE(Result) << "client error " << static_cast<int>(Result.error());
 	EXPECT_EQ(Result->status, 413);
 	EXPECT_EQ(Result->body, R"({"errorCode":"body_too_large","errorMessage":"Request body exceeds the server's 64 MiB limit"})");
 	EXPECT_EQ(Calls.load(), 0);

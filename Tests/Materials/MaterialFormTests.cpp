@@ -98,6 +98,7 @@ namespace
 			FResolveCase{"WithEnginePrefix", TEXT("MaterialExpressionTextureSample"), TEXT("MaterialExpressionTextureSample"), TEXT("")},
 			FResolveCase{"LowerCase", TEXT("scalarparameter"), TEXT("MaterialExpressionScalarParameter"), TEXT("")},
 			FResolveCase{"WordsWithABlank", TEXT("Texture Sample"), TEXT("MaterialExpressionTextureSample"), TEXT("")},
+			FResolveCase{"NodeTitle", TEXT("Lerp"), TEXT("MaterialExpressionLinearInterpolate"), TEXT("")},
 			FResolveCase{"BlanksAroundAndUnderscore", TEXT("  MATERIALEXPRESSION_Multiply "), TEXT("MaterialExpressionMultiply"), TEXT("")},
 			FResolveCase{"ExactBeatsLongerNames", TEXT("Constant"), TEXT("MaterialExpressionConstant"), TEXT("")},
 			FResolveCase{"OnePrefixDecidesAndTheRetiredClassDoesNotCount", TEXT("Multi"), TEXT("MaterialExpressionMultiply"), TEXT("")},

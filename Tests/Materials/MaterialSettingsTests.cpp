@@ -79,6 +79,7 @@ namespace
 			FSettingCase{"CountAndHiddenModels", TEXT(R"(,"shading_model":"NUM")"), TEXT(""), TEXT("shading_model"), TEXT("BLEND_Opaque"), TEXT("MSM_DefaultLit"), TEXT("MD_Surface")},
 			FSettingCase{"HiddenModel", TEXT(R"(,"shading_model":"MSM_Strata")"), TEXT(""), TEXT("shading_model"), TEXT("BLEND_Opaque"), TEXT("MSM_DefaultLit"), TEXT("MD_Surface")},
 			FSettingCase{"ModelFromExpressionIsBeyondTheSet", TEXT(R"(,"shading_model":"FromMaterialExpression")"), TEXT("shading_model=FromMaterialExpression"), TEXT(""), TEXT("BLEND_Opaque"), TEXT("None"), TEXT("MD_Surface")},
+			FSettingCase{"SettingsOfTheWrongKindAreReported", TEXT(R"(,"two_sided":"yes","blend_mode":5,"domain":true)"), TEXT(""), TEXT("blend_mode,domain,two_sided"), TEXT("BLEND_Opaque"), TEXT("MSM_DefaultLit"), TEXT("MD_Surface")},
 			FSettingCase{"NothingNamed", TEXT(""), TEXT(""), TEXT(""), TEXT("BLEND_Opaque"), TEXT("MSM_DefaultLit"), TEXT("MD_Surface")}),
 		[](const ::testing::TestParamInfo<FSettingCase>& Info) { return std::string(Info.param.Label); });
 

@@ -10,6 +10,8 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraphUtilities.h"
+#include "Editor.h"
+#include "Editor/TransBuffer.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_CustomEvent.h"
 #include "Misc/CaptureOutputDevice.h"
@@ -454,6 +456,30 @@ TEST_F(FReviewTest, ARolledBackBatchLeavesItsParkedNodeParked)
 
 	ASSERT_EQ(Edit(Connect(TEXT("K2Node_CallFunction_0"), TEXT("then"), New, TEXT("execute"))).Status, 200);
 	EXPECT_NE(FIntPoint(Added->NodePosX, Added->NodePosY), Parked) << "the real first wire places the node";
+}
+
+TEST_F(FReviewTest, RejectIsAnUndoStepAlsoWhenTheFullHistoryDropsItsOldestStep)
+{
+	// A history that holds one step: every new step drops the one before, so its length stays the same.
+	UTransBuffer* Buffer = Cast<UTransBuffer>(GEditor->Trans);
+	ASSERT_NE(Buffer, nullptr);
+	struct FRestoreSize
+	{
+		UTransBuffer* Buffer;
+		~FRestoreSize() { Buffer->MaxMemory = UTransBuffer::DefaultMaxMemory; }
+	} Restore{Buffer};
+	Buffer->MaxMemory = 1;
+	ASSERT_TEXT_EQ(Module.ArmDiffSessionForRun(SessionId, Path), SessionId);
+	ASSERT_EQ(Edit(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"The door moved\"}")).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	const int32 QueueBefore = Buffer->GetQueueLength();
+
+	Module.RejectChanges();
+	EXPECT_FALSE(Module.HasPendingDiff());
+	EXPECT_EQ(Buffer->GetQueueLength(), QueueBefore);
+	ASSERT_TRUE(SorvanTestEditorWorld::Undo());
+	EXPECT_TRUE(Module.HasPendingDiff()) << "undoing the reject makes the review pending again";
 }
 
 TEST_F(FReviewTest, AcceptClearsTheRecordAndOnlyTheReviewMarker)

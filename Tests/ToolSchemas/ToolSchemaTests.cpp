@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -541,4 +544,111 @@ TEST(ToolSchemas, ElementRequiredKeysAreTheValidatorsRequiredKeys)
 		}
 	}
 	EXPECT_GT(Checked, 0);
+}
+
+namespace
+{
+	namespace fs = std::filesystem;
+
+	/**
+	 * The module's source folders that hold a tool's handler (the agent's dispatch reads a read
+	 * tool's "mode"); a tool not listed is read by the whole module but its validators.
+	 */
+	const std::map<std::string, std::vector<const char*>> HandlerFolders = {
+		{"manage_blueprint", {"Blueprints", "Shell"}},
+		{"manage_components", {"Blueprints", "Shell"}},
+		{"manage_animation", {"Animation", "Shell"}},
+		{"manage_state_machine", {"Animation", "Shell"}},
+		{"read_widget", {"Widgets", "Shell", "Agent"}},
+		{"edit_widget", {"Widgets", "Shell"}},
+		{"read_material", {"Materials", "Shell", "Agent"}},
+		{"create_material_expression", {"Materials", "Shell"}},
+		{"edit_material", {"Materials", "Shell"}},
+		{"compile_material", {"Materials", "Shell"}},
+		{"create_material_instance", {"Materials", "Shell"}},
+		{"set_material_instance_parameter", {"Materials", "Shell"}},
+		{"manage_material", {"Materials", "Shell"}},
+	};
+
+	/** The sources of the given folders of the module (every folder but Validation when none are given), as one text. */
+	std::string HandlerSources(const std::vector<const char*>& Folders)
+	{
+		const fs::path Private = fs::path(SORVAN_SOURCE_DIR) / "Plugins/Sorvanix/Source/Sorvanix/Private";
+		std::vector<fs::path> Roots;
+		for (const char* Folder : Folders)
+		{
+			Roots.push_back(Private / Folder);
+		}
+		if (Roots.empty())
+		{
+			for (const fs::directory_entry& Entry : fs::directory_iterator(Private))
+			{
+				if (Entry.is_directory() && Entry.path().filename() != "Validation")
+				{
+					Roots.push_back(Entry.path());
+				}
+			}
+		}
+		std::string Text;
+		for (const fs::path& Root : Roots)
+		{
+			for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Root))
+			{
+				if (Entry.is_regular_file() && Entry.path().extension() == ".cpp")
+				{
+					std::ifstream Stream(Entry.path(), std::ios::binary);
+					std::stringstream Buffer;
+					Buffer << Stream.rdbuf();
+					Text += Buffer.str();
+				}
+			}
+		}
+		return Text;
+	}
+
+	/** The keys a call of the tool may carry: the arguments and the keys of their elements and objects. */
+	void CollectSchemaKeys(const TSharedPtr<FJsonObject>& Schema, std::vector<std::string>& OutKeys)
+	{
+		const TSharedPtr<FJsonObject> Properties = ObjectField(Schema, TEXT("properties"));
+		if (!Properties.IsValid())
+		{
+			return;
+		}
+		for (const auto& Property : Properties->Values)
+		{
+			OutKeys.push_back(ToUtf8(Property.Key));
+			const TSharedPtr<FJsonObject> Value = Property.Value->AsObject();
+			CollectSchemaKeys(Value, OutKeys);
+			CollectSchemaKeys(ObjectField(Value, TEXT("items")), OutKeys);
+		}
+	}
+}
+
+TEST(ToolSchemas, EveryDocumentedKeyIsAKeyTheHandlerReads)
+{
+	std::map<std::string, std::string> SourcesByFolders;
+	int32 Checked = 0;
+	for (const FRoutedSchema& Routed : RoutedSchemas())
+	{
+		const auto Folders = HandlerFolders.find(Routed.Tool);
+		const std::vector<const char*> Wanted = Folders == HandlerFolders.end() ? std::vector<const char*>() : Folders->second;
+		std::string FolderKey;
+		for (const char* Folder : Wanted)
+		{
+			FolderKey += std::string(Folder) + "/";
+		}
+		if (SourcesByFolders.find(FolderKey) == SourcesByFolders.end())
+		{
+			SourcesByFolders[FolderKey] = HandlerSources(Wanted);
+		}
+		const std::string& Sources = SourcesByFolders[FolderKey];
+		std::vector<std::string> Keys;
+		CollectSchemaKeys(Routed.InputSchema, Keys);
+		for (const std::string& Key : Keys)
+		{
+			EXPECT_NE(Sources.find("TEXT(\"" + Key + "\")"), std::string::npos) << Routed.Tool << ": the schema documents \"" << Key << "\", which its handler never reads";
+			++Checked;
+		}
+	}
+	EXPECT_GT(Checked, 100);
 }

@@ -27,7 +27,21 @@ namespace
 			Root->Ref = Children[2];
 		}
 
+		void TearDown() override
+		{
+			Buffer().MaxMemory = UTransBuffer::DefaultMaxMemory;
+		}
+
 		UTransactor& Trans() { return *GEditor->Trans; }
+		UTransBuffer& Buffer() { return *Cast<UTransBuffer>(GEditor->Trans); }
+
+		/** One undo step that sets the root's label to Label. */
+		void SetRootLabel(const FString& Label)
+		{
+			FScopedTransaction Transaction(FText::FromString(TEXT("Label")));
+			Root->Modify();
+			Root->Label = Label;
+		}
 
 		UEdTestAsset* Root = nullptr;
 		TArray<UEdTestAsset*> Children;
@@ -156,5 +170,71 @@ namespace
 		ASSERT_TRUE(GEditor->UndoTransaction());
 		ASSERT_TRUE(GEditor->UndoTransaction());
 		EXPECT_EQ(Root->Count, 1);
+	}
+
+	TEST_F(FTransactionTest, ModifyRecordsOnlyTheObjectAndInnersModifiedOnTheirOwnComeBack)
+	{
+		{
+			FScopedTransaction Transaction(FText::FromString(TEXT("Root only")));
+			Root->Modify();
+			Root->Count = 7;
+		}
+		ASSERT_EQ(Trans().GetQueueLength(), 1);
+		EXPECT_EQ(Trans().GetTransaction(0)->GetRecordCount(), 1);
+
+		{
+			FScopedTransaction Transaction(FText::FromString(TEXT("Inner")));
+			Root->Modify();
+			Children[1]->Modify();
+			Children[1]->Label = TEXT("inner changed");
+		}
+		ASSERT_EQ(Trans().GetQueueLength(), 2);
+		TArray<UObject*> Recorded;
+		Trans().GetTransaction(1)->GetTransactionObjects(Recorded);
+		EXPECT_EQ(Recorded, (TArray<UObject*>{Root, Children[1]}));
+
+		ASSERT_TRUE(GEditor->UndoTransaction());
+		EXPECT_TEXT_EQ(Children[1]->Label, TEXT("B label"));
+		EXPECT_EQ(Root->Count, 7);
+		ASSERT_TRUE(GEditor->UndoTransaction());
+		EXPECT_EQ(Root->Count, 1);
+		ASSERT_TRUE(GEditor->RedoTransaction());
+		ASSERT_TRUE(GEditor->RedoTransaction());
+		EXPECT_TEXT_EQ(Children[1]->Label, TEXT("inner changed"));
+		EXPECT_EQ(Root->Count, 7);
+	}
+
+	TEST_F(FTransactionTest, PastTheBufferSizeTheOldestStepsAreDroppedAndTheKeptOnesUndoExactly)
+	{
+		// Each step records a label of about 20 KB; the buffer holds two of them.
+		const int32 LabelLength = 10000;
+		auto LabelOf = [LabelLength](TCHAR Letter) { return FString::ChrN(LabelLength, Letter); };
+		Root->Label = LabelOf(TEXT('_'));
+		SetRootLabel(LabelOf(TEXT('a')));
+		const SIZE_T StepSize = Buffer().GetUndoSize();
+		ASSERT_GT(StepSize, SIZE_T(LabelLength * sizeof(TCHAR)));
+		Buffer().MaxMemory = StepSize * 2 + StepSize / 2;
+		for (const TCHAR Letter : {TEXT('b'), TEXT('c'), TEXT('d'), TEXT('e')})
+		{
+			SetRootLabel(LabelOf(Letter));
+		}
+		ASSERT_EQ(Trans().GetQueueLength(), 2);
+		EXPECT_LE(Buffer().GetUndoSize(), Buffer().MaxMemory);
+
+		ASSERT_TRUE(GEditor->UndoTransaction());
+		EXPECT_TEXT_EQ(Root->Label, LabelOf(TEXT('d')));
+		ASSERT_TRUE(GEditor->UndoTransaction());
+		EXPECT_TEXT_EQ(Root->Label, LabelOf(TEXT('c')));
+		EXPECT_FALSE(GEditor->UndoTransaction());
+		ASSERT_TRUE(GEditor->RedoTransaction());
+		ASSERT_TRUE(GEditor->RedoTransaction());
+		EXPECT_TEXT_EQ(Root->Label, LabelOf(TEXT('e')));
+
+		// A step bigger than the whole buffer is still kept: the newest step can always be undone.
+		Buffer().MaxMemory = StepSize / 2;
+		SetRootLabel(LabelOf(TEXT('f')));
+		ASSERT_EQ(Trans().GetQueueLength(), 1);
+		ASSERT_TRUE(GEditor->UndoTransaction());
+		EXPECT_TEXT_EQ(Root->Label, LabelOf(TEXT('e')));
 	}
 }

@@ -3,6 +3,9 @@
 #include "Components/GridSlot.h"
 #include "Components/TextBlock.h"
 #include "Components/VerticalBoxSlot.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+#include "UObject/Package.h"
 #include "Templates/Casts.h"
 #include "WidgetBlueprint.h"
 #include "WidgetTestWorld.h"
@@ -161,9 +164,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, WidgetProperties,
 		FWidgetPropertyCase{"NotEditable", TEXT(R"({"bIsVariable":false})"), TEXT("INVALID_PROPERTY_VALUE"),
 			TEXT("not applied on TextBlock: bIsVariable (read-only) (applied 0 valid)"), TEXT("Text Block")},
 		FWidgetPropertyCase{"NotFinite", TEXT(R"({"RenderOpacity":1e400})"), TEXT("INVALID_PROPERTY_VALUE"),
-			TEXT("not applied on TextBlock: RenderOpacity (not a finite number) (applied 0 valid)"), TEXT("Text Block")},
+			TEXT("not applied on TextBlock: RenderOpacity ('RenderOpacity' must be a finite number (got inf)) (applied 0 valid)"), TEXT("Text Block")},
+		FWidgetPropertyCase{"NotFiniteAsText", TEXT(R"({"RenderOpacity":"1e999"})"), TEXT("INVALID_PROPERTY_VALUE"),
+			TEXT("not applied on TextBlock: RenderOpacity ('RenderOpacity' must be a finite number (got \"1e999\")) (applied 0 valid)"), TEXT("Text Block")},
+		FWidgetPropertyCase{"OutsideClampRangeAsText", TEXT(R"({"RenderOpacity":"1e39"})"), TEXT("INVALID_PROPERTY_VALUE"),
+			TEXT("not applied on TextBlock: RenderOpacity ('RenderOpacity' must be between 0 and 1 (got \"1e39\")) (applied 0 valid)"), TEXT("Text Block")},
+		FWidgetPropertyCase{"NotANumber", TEXT(R"({"RenderOpacity":"abc"})"), TEXT("INVALID_PROPERTY_VALUE"),
+			TEXT("not applied on TextBlock: RenderOpacity ('RenderOpacity' must be a number (got \"abc\")) (applied 0 valid)"), TEXT("Text Block")},
+		FWidgetPropertyCase{"BooleanForANumber", TEXT(R"({"RenderOpacity":true})"), TEXT("INVALID_PROPERTY_VALUE"),
+			TEXT("not applied on TextBlock: RenderOpacity ('RenderOpacity' must be a number (got true)) (applied 0 valid)"), TEXT("Text Block")},
+		FWidgetPropertyCase{"ArrayForANumber", TEXT(R"({"RenderOpacity":[1]})"), TEXT("INVALID_PROPERTY_VALUE"),
+			TEXT("not applied on TextBlock: RenderOpacity ('RenderOpacity' must be a number (got an array)) (applied 0 valid)"), TEXT("Text Block")},
+		FWidgetPropertyCase{"NullForANumber", TEXT(R"({"RenderOpacity":null})"), TEXT("INVALID_PROPERTY_VALUE"),
+			TEXT("not applied on TextBlock: RenderOpacity ('RenderOpacity' must be a number (got null)) (applied 0 valid)"), TEXT("Text Block")},
 		FWidgetPropertyCase{"OutsideClampRange", TEXT(R"({"RenderOpacity":2,"Text":"Kept"})"), TEXT("INVALID_PROPERTY_VALUE"),
-			TEXT("not applied on TextBlock: RenderOpacity (2 is outside 0.0..1.0) (applied 1 valid)"), TEXT("Kept")},
+			TEXT("not applied on TextBlock: RenderOpacity ('RenderOpacity' must be between 0 and 1 (got 2)) (applied 1 valid)"), TEXT("Kept")},
+		FWidgetPropertyCase{"UnknownAndFailedImportBothNamed", TEXT(R"({"Colour":1,"Justification":"Sideways","Text":"Kept"})"), TEXT("UNKNOWN_PROPERTY"),
+			TEXT("unknown property on TextBlock: Colour; not applied: Justification (value 'Sideways' could not be imported) (applied 1 valid)"), TEXT("Kept")},
 		FWidgetPropertyCase{"EmptyObject", TEXT("{}"), TEXT(""), TEXT(""), TEXT("Text Block")}),
 	[](const ::testing::TestParamInfo<FWidgetPropertyCase>& Info) { return Info.param.Label; });
 
@@ -180,4 +197,18 @@ TEST(WidgetPropertiesBatch, PropertyOnlyBatchIsNotAStructuralChange)
 		++PropertiesAfter;
 	}
 	EXPECT_EQ(PropertiesAfter, PropertiesBefore);
+}
+
+// What the reply says was applied is kept: an operation that failed for one key but applied another
+// marks and saves the Widget Blueprint, so the change is still there for a fresh editor.
+TEST(WidgetPropertiesBatch, APartlyAppliedOperationIsSaved)
+{
+	UWidgetBlueprint* Blueprint = MakeLayout();
+	const FReply Reply = Edit(Blueprint, TEXT(R"([{"action":"set_widget_property","name":"Label","properties":{"Text":"Kept on disk","Colour":1}}])"));
+	EXPECT_TEXT_EQ(Text(Result(Reply), TEXT("error_code")), TEXT("UNKNOWN_PROPERTY"));
+	EXPECT_FALSE(Reply.Data()->HasField(TEXT("save_error"))) << TCHAR_TO_UTF8(*Reply.Body);
+	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
+	FString Saved;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Saved, *FPackageName::LongPackageNameToFilename(Blueprint->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension())));
+	EXPECT_TEXT_CONTAINS(Saved, TEXT("Kept on disk"));
 }

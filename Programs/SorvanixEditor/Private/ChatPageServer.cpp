@@ -570,6 +570,12 @@ public:
 		Server.set_payload_max_length(MaxCallBody);
 		Server.set_pre_routing_handler([this](const httplib::Request& Request, httplib::Response& Response)
 		{
+			// Browsers ask for the site's icon at the root, without the token: it has none, and says so plainly.
+			if (Request.method == "GET" && Request.path == "/favicon.ico")
+			{
+				Response.status = 204;
+				return httplib::Server::HandlerResponse::Handled;
+			}
 			return IsAllowed(Request) ? httplib::Server::HandlerResponse::Unhandled : Refuse(Response, 403, "forbidden");
 		});
 		Server.Get(R"(/([0-9a-f]+)/)", [this](const httplib::Request& Request, httplib::Response& Response) { OpenPage(Request, Response); });

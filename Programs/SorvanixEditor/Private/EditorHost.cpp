@@ -3,6 +3,9 @@
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "ConsoleOutputDevice.h"
 #include "Editor/EditorEngine.h"
+#include "Editor/TransBuffer.h"
+#include "Editor.h"
+#include "Templates/Casts.h"
 #include "HttpModule.h"
 #include "Containers/Array.h"
 #include "Containers/Ticker.h"
@@ -52,6 +55,8 @@ namespace
 	constexpr double DefaultGarbageCollectionSeconds = 61.1;
 	const TCHAR* const GarbageCollectionSection = TEXT("[/Script/Engine.GarbageCollectionSettings]");
 	const TCHAR* const GarbageCollectionIntervalKey = TEXT("gc.TimeBetweenPurgingPendingKillObjects");
+	const TCHAR* const UndoSection = TEXT("[Undo]");
+	const TCHAR* const UndoBufferSizeKey = TEXT("UndoBufferSize");
 
 	FConsoleOutputDevice GConsole;
 }
@@ -204,41 +209,82 @@ void FEditorHost::CollectGarbageIfDue(double Now)
 	{
 		return;
 	}
-	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
-	NextGarbageCollection = FPlatformTime::Seconds() + GarbageCollectionInterval;
+	const double Started = FPlatformTime::Seconds();
+	// Without the full purge's trim of the whole heap, which stalled the game thread for most of a
+	// collection's time on a big heap; freed big blocks go back to the system by themselves (see main).
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS, false);
+	const double Finished = FPlatformTime::Seconds();
+	LongestGarbageCollection = FMath::Max(LongestGarbageCollection, Finished - Started);
+	++GarbageCollections;
+	NextGarbageCollection = Finished + GarbageCollectionInterval;
 }
 
-double FEditorHost::ReadGarbageCollectionInterval() const
+FString FEditorHost::ReadProjectSetting(const TCHAR* IniFile, const TCHAR* Section, const TCHAR* Key) const
 {
 	TArray<FString> Lines;
-	FFileHelper::LoadFileToStringArray(Lines, *(ProjectDir / TEXT("Config/DefaultEngine.ini")));
+	FFileHelper::LoadFileToStringArray(Lines, *(ProjectDir / TEXT("Config") / IniFile));
 	bool bInSection = false;
+	FString Found;
 	for (const FString& RawLine : Lines)
 	{
 		const FString Line = RawLine.TrimStartAndEnd();
 		if (Line.StartsWith(TEXT("[")))
 		{
-			bInSection = Line.Equals(GarbageCollectionSection, ESearchCase::IgnoreCase);
+			bInSection = Line.Equals(Section, ESearchCase::IgnoreCase);
 			continue;
 		}
-		FString Key;
+		FString LineKey;
 		FString Value;
-		if (bInSection && Line.Split(TEXT("="), &Key, &Value) && Key.TrimStartAndEnd().Equals(GarbageCollectionIntervalKey, ESearchCase::IgnoreCase))
+		if (bInSection && Line.Split(TEXT("="), &LineKey, &Value) && LineKey.TrimStartAndEnd().Equals(Key, ESearchCase::IgnoreCase))
 		{
-			const FString Number = Value.TrimStartAndEnd();
-			if (Number.IsNumeric() && FCString::Atod(*Number) >= 0.0)
-			{
-				return FCString::Atod(*Number);
-			}
-			UE_LOG(LogSorvanixEditor, Warning, TEXT("Ignoring %s=%s: not a number of seconds"), GarbageCollectionIntervalKey, *Number);
+			Found = Value.TrimStartAndEnd();
 		}
 	}
+	return Found;
+}
+
+double FEditorHost::ReadGarbageCollectionInterval() const
+{
+	const FString Number = ReadProjectSetting(TEXT("DefaultEngine.ini"), GarbageCollectionSection, GarbageCollectionIntervalKey);
+	if (Number.IsEmpty())
+	{
+		return DefaultGarbageCollectionSeconds;
+	}
+	if (Number.IsNumeric() && FCString::Atod(*Number) >= 0.0)
+	{
+		return FCString::Atod(*Number);
+	}
+	UE_LOG(LogSorvanixEditor, Warning, TEXT("Ignoring %s=%s: not a number of seconds"), GarbageCollectionIntervalKey, *Number);
 	return DefaultGarbageCollectionSeconds;
+}
+
+void FEditorHost::ApplyUndoBufferSize() const
+{
+	UTransBuffer* Buffer = GEditor ? Cast<UTransBuffer>(GEditor->Trans) : nullptr;
+	if (Buffer == nullptr)
+	{
+		return;
+	}
+	const FString Megabytes = ReadProjectSetting(TEXT("DefaultEditorPerProjectUserSettings.ini"), UndoSection, UndoBufferSizeKey);
+	if (!Megabytes.IsEmpty())
+	{
+		if (Megabytes.IsNumeric() && FCString::Atoi(*Megabytes) > 0)
+		{
+			Buffer->MaxMemory = SIZE_T(FCString::Atoi(*Megabytes)) * 1024 * 1024;
+		}
+		else
+		{
+			UE_LOG(LogSorvanixEditor, Warning, TEXT("Ignoring %s=%s: not a number of megabytes"), UndoBufferSizeKey, *Megabytes);
+		}
+	}
+	UE_LOG(LogSorvanixEditor, Log, TEXT("The undo history keeps up to %llu MB"), (unsigned long long)(Buffer->MaxMemory / (1024 * 1024)));
 }
 
 void FEditorHost::Shutdown()
 {
 	UE_LOG(LogExit, Display, TEXT("Shutting down"));
+	// The game thread stalls for each collection; the longest stall tells whether the heap has grown too big.
+	UE_LOG(LogSorvanixEditor, Display, TEXT("Garbage collections between ticks: %d, the longest took %.1f ms"), GarbageCollections, LongestGarbageCollection * 1000.0);
 	ShutdownModules();
 	// Work the modules handed to the game thread while stopping.
 	FGameThread::ProcessPending();
@@ -252,6 +298,7 @@ void FEditorHost::StartObjectWorld()
 	InitCoreUObject();
 	// The editor's undo history and asset editors, which the tools and the chat panel work with.
 	UEditorEngine::InitializeEditor();
+	ApplyUndoBufferSize();
 	// Plugin content is mounted by the plugin manager before the plugin's modules load.
 	IPluginManager::Get().SetRegisterMountPointDelegate(IPluginManager::FRegisterMountPointDelegate::CreateStatic(&FPackageName::RegisterMountPoint));
 

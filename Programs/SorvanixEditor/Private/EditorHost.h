@@ -51,6 +51,10 @@ private:
 	void CollectGarbageIfDue(double Now);
 	/** The project's "gc.TimeBetweenPurgingPendingKillObjects" (DefaultEngine.ini), or the engine's default. */
 	double ReadGarbageCollectionInterval() const;
+	/** The last value of Key in Section ("[Name]") of the project's Config/IniFile, or empty. */
+	FString ReadProjectSetting(const TCHAR* IniFile, const TCHAR* Section, const TCHAR* Key) const;
+	/** The undo history's size limit from "[Undo] UndoBufferSize" (megabytes, DefaultEditorPerProjectUserSettings.ini). */
+	void ApplyUndoBufferSize() const;
 
 	/** Starts the object world and scans the project's and the engine's content into the asset registry. */
 	void StartObjectWorld();
@@ -74,6 +78,8 @@ private:
 	FString ProjectName;
 	double GarbageCollectionInterval = 0.0;
 	double NextGarbageCollection = 0.0;
+	double LongestGarbageCollection = 0.0;
+	int32 GarbageCollections = 0;
 	TSharedPtr<SSorvanixPanel> ChatPanel;
 	std::unique_ptr<FChatPageServer> ChatPages;
 };

@@ -3,6 +3,7 @@
 #include "UnrealEdMisc.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -13,6 +14,11 @@ int main(int ArgC, char** ArgV)
 		std::fprintf(stderr, "Usage: SorvanixEditor [ProjectDir]\n");
 		return EEditorHostExit::BadProject;
 	}
+	// Big temporary blocks (a package's text, a request's body) go back to the system when freed.
+	// Left alone, the allocator raises its mapping threshold at the first such free and keeps every
+	// later big block in a heap that never shrinks: a long session's resident memory only grows.
+	mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+	mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 	// Installed first: a signal during start-up still ends the host cleanly.
 	FEditorHost::InstallSignalHandlers();
 

@@ -9,6 +9,7 @@
 #include "Misc/Paths.h"
 #include "UObject/Class.h"
 #include "UObject/Package.h"
+#include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
 
 namespace
@@ -49,7 +50,7 @@ FAssetRegistryImpl::FAssetRegistryImpl()
 	RenamedHandle = FCoreUObjectDelegates::GetOnObjectRenamed().AddRaw(this, &FAssetRegistryImpl::OnObjectRenamed);
 	DestroyedHandle = FCoreUObjectDelegates::GetOnObjectDestroyed().AddRaw(this, &FAssetRegistryImpl::OnObjectDestroyed);
 	LoadedHandle = FCoreUObjectDelegates::GetOnPackageLoaded().AddRaw(this, &FAssetRegistryImpl::OnPackageLoaded);
-	SavedHandle = UPackage::PackageSavedEvent.AddRaw(this, &FAssetRegistryImpl::OnPackageSaved);
+	SavedHandle = UE::SavePackage::OnPackageWritten().AddRaw(this, &FAssetRegistryImpl::OnPackageWritten);
 }
 
 FAssetRegistryImpl::~FAssetRegistryImpl()
@@ -58,7 +59,7 @@ FAssetRegistryImpl::~FAssetRegistryImpl()
 	FCoreUObjectDelegates::GetOnObjectRenamed().Remove(RenamedHandle);
 	FCoreUObjectDelegates::GetOnObjectDestroyed().Remove(DestroyedHandle);
 	FCoreUObjectDelegates::GetOnPackageLoaded().Remove(LoadedHandle);
-	UPackage::PackageSavedEvent.Remove(SavedHandle);
+	UE::SavePackage::OnPackageWritten().Remove(SavedHandle);
 }
 
 // Records and indexes
@@ -1073,12 +1074,15 @@ void FAssetRegistryImpl::OnPackageLoaded(UPackage* Package)
 	}
 }
 
-void FAssetRegistryImpl::OnPackageSaved(const FString& Filename, UPackage* Package)
+void FAssetRegistryImpl::OnPackageWritten(const FString& Filename, UPackage* Package, const ANSICHAR* Bytes, int64 ByteCount)
 {
 	FFileToScan File;
 	File.Filename = Filename;
 	File.PackageName = Package->GetName();
-	ScanFiles(TArray<FFileToScan>{File});
+	ClassCache.Reset();
+	FPackageFileSummary Summary;
+	PackageFileReader::Parse(reinterpret_cast<const uint8*>(Bytes), (int32)ByteCount, File.PackageName, GetKnownRoots(), Summary);
+	ApplySummary(File, Summary);
 	OnPackageLoaded(Package);
 }
 

@@ -92,7 +92,8 @@ private:
 	void OnObjectRenamed(UObject* Object, UObject* OldOuter, FName OldName);
 	void OnObjectDestroyed(UObject* Object);
 	void OnPackageLoaded(UPackage* Package);
-	void OnPackageSaved(const FString& Filename, UPackage* Package);
+	/** A saved package is read from the bytes its save wrote, not from the file again. */
+	void OnPackageWritten(const FString& Filename, UPackage* Package, const ANSICHAR* Bytes, int64 ByteCount);
 
 	TArray<FRecord> Records;
 	TArray<int32> FreeRecords;

@@ -1063,7 +1063,8 @@ void GetDerivedClasses(const UClass* ClassToLookFor, TArray<UClass*>& Results, b
 
 void ForEachObjectReference(UObject* Object, TFunctionRef<void(UObject*& Reference)> Visitor)
 {
-	if (!Object || !Object->GetClass())
+	// Values laid out by an older version of the class cannot be read with today's properties.
+	if (!Object || !Object->GetClass() || FObjectConstruction::GetClassLayoutVersion(Object) != Object->GetClass()->GetLayoutVersion())
 	{
 		return;
 	}

@@ -206,7 +206,14 @@ namespace
 		FString Path = ClassPath.TrimQuotes();
 		if (Path.Contains(TEXT("/")))
 		{
-			return (UClass*)StaticFindObject(UClass::StaticClass(), nullptr, *Path);
+			if (UClass* Found = (UClass*)StaticFindObject(UClass::StaticClass(), nullptr, *Path))
+			{
+				return Found;
+			}
+			// A class another package defines (a Blueprint's): that package loads first, as the linker
+			// loads an import before the exports that need it. One already loading (a cycle) has its
+			// Blueprint's class standing in by path, so the search above finds it.
+			return Path.StartsWith(TEXT("/Script/")) ? nullptr : (UClass*)StaticLoadObject(UClass::StaticClass(), nullptr, *Path, nullptr, LOAD_NoWarn | LOAD_Quiet);
 		}
 		return (UClass*)StaticFindFirstObject(UClass::StaticClass(), *Path, EFindFirstObjectOptions::NativeFirst);
 	}

@@ -29,6 +29,12 @@ TMulticastDelegate<void(UPackage*)> UPackage::PackageDirtyStateChangedEvent;
 TMulticastDelegate<void(UPackage*, bool)> UPackage::PackageMarkedDirtyEvent;
 TMulticastDelegate<void(const FString&, UPackage*)> UPackage::PackageSavedEvent;
 
+TMulticastDelegate<void(const FString&, UPackage*, const ANSICHAR*, int64)>& UE::SavePackage::OnPackageWritten()
+{
+	static TMulticastDelegate<void(const FString&, UPackage*, const ANSICHAR*, int64)> Event;
+	return Event;
+}
+
 namespace
 {
 	const TCHAR* const PackageFileHeader = TEXT("Begin Package");
@@ -53,7 +59,7 @@ namespace
 		return (Info.st_mode & S_IWUSR) != 0;
 	}
 
-	bool WriteFileAtomically(const FString& Filename, const FString& Text, FString& OutError)
+	bool WriteFileAtomically(const FString& Filename, const ANSICHAR* Bytes, int64 ByteCount, FString& OutError)
 	{
 		const FString FullPath = ToNativePath(Filename);
 		const FString Directory = FPaths::GetPath(FullPath);
@@ -86,9 +92,8 @@ namespace
 			OutError = FString::Printf(TEXT("Cannot write %s"), *TempPath);
 			return false;
 		}
-		FTCHARToUTF8 Content(*Text);
-		const char* Data = Content.Get();
-		SSIZE_T Remaining = (SSIZE_T)Content.Length();
+		const char* Data = Bytes;
+		SSIZE_T Remaining = (SSIZE_T)ByteCount;
 		bool bWritten = true;
 		while (Remaining > 0)
 		{
@@ -148,13 +153,16 @@ namespace
 		Text += FString(TEXT("End Object")) + Options.LineTerminator;
 	}
 
-	FString BuildPackageText(UPackage* Package)
+	/** The package's text; ExpectedLength (the last save's size, say) spares the regrowing of a big text. */
+	FString BuildPackageText(UPackage* Package, int64 ExpectedLength)
 	{
 		FObjectTextExportOptions Options;
 		Options.LineTerminator = TEXT("\n");
 		Options.bWriteObjectFlags = true;
 		Options.bWriteExportPath = false;
-		FString Text = FString::Printf(TEXT("%s Name=\"%s\"\n"), PackageFileHeader, *Package->GetName());
+		FString Text;
+		Text.Reserve((int32)FMath::Min<int64>(ExpectedLength + ExpectedLength / 8, MAX_int32 / 4));
+		Text += FString::Printf(TEXT("%s Name=\"%s\"\n"), PackageFileHeader, *Package->GetName());
 		TArray<UObject*> TopLevel;
 		Package->GetTopLevelObjects(TopLevel);
 		// The registry reads these without loading the package.
@@ -272,9 +280,12 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 		Report(TEXT("No file name"));
 		return Result;
 	}
-	const FString Text = BuildPackageText(InOuter);
+	const int64 LastSize = IFileManager::Get().FileSize(Filename);
+	const FString Text = BuildPackageText(InOuter, LastSize > 0 ? LastSize : 0);
+	// One conversion serves the write and the reported size.
+	const FTCHARToUTF8 Bytes(*Text);
 	FString WriteError;
-	if (!WriteFileAtomically(FString(Filename), Text, WriteError))
+	if (!WriteFileAtomically(FString(Filename), Bytes.Get(), Bytes.Length(), WriteError))
 	{
 		Report(WriteError);
 		return Result;
@@ -286,8 +297,8 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 	}
 	InOuter->ClearPackageFlags(PKG_NewlyCreated);
 	Result.Result = ESavePackageResult::Success;
-	FTCHARToUTF8 Bytes(*Text);
 	Result.TotalFileSize = Bytes.Length();
+	UE::SavePackage::OnPackageWritten().Broadcast(FString(Filename), InOuter, Bytes.Get(), (int64)Bytes.Length());
 	PackageSavedEvent.Broadcast(FString(Filename), InOuter);
 	return Result;
 }

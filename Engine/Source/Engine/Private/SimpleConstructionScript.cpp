@@ -350,30 +350,26 @@ void USimpleConstructionScript::RemoveNodeAndPromoteChildren(USCS_Node* Node)
 	USCS_Node* Parent = FindParentNode(Node);
 	TArray<TObjectPtr<USCS_Node>> Children = Node->ChildNodes;
 	Node->ChildNodes.Reset();
-	USCS_Node* Promoted = Children.Num() > 0 ? Children[0].Get() : nullptr;
-	if (Promoted)
-	{
-		for (int32 Index = 1; Index < Children.Num(); ++Index)
-		{
-			Promoted->Modify();
-			Promoted->ChildNodes.Add(Children[Index]);
-		}
-	}
 	if (Parent)
 	{
+		// Under a parent every child takes the removed node's place, in order.
 		Parent->Modify();
 		const int32 Index = Parent->ChildNodes.Find(Node);
-		if (Promoted)
-		{
-			Parent->ChildNodes[Index] = Promoted;
-		}
-		else
-		{
-			Parent->ChildNodes.RemoveAt(Index);
-		}
+		Parent->ChildNodes.RemoveAt(Index);
+		Parent->ChildNodes.Insert(Children, Index);
 	}
 	else
 	{
+		// A root has one successor: its first child, which takes the other children along.
+		USCS_Node* Promoted = Children.Num() > 0 ? Children[0].Get() : nullptr;
+		if (Promoted)
+		{
+			for (int32 Index = 1; Index < Children.Num(); ++Index)
+			{
+				Promoted->Modify();
+				Promoted->ChildNodes.Add(Children[Index]);
+			}
+		}
 		const int32 Index = RootNodes.Find(Node);
 		if (Index != INDEX_NONE)
 		{

@@ -19,6 +19,7 @@
 #include "UObject/ObjectText.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectIterator.h"
 #include "UObject/WeakObjectPtr.h"
 
 namespace
@@ -212,6 +213,96 @@ namespace
 		}
 	}
 
+	/** A live object of a class about to be rebuilt: what it holds, read while its layout still fits. */
+	struct FLiveInstance
+	{
+		UObject* Object = nullptr;
+		TArray<FString> PropertyLines;
+	};
+
+	/** Every live object of exactly this class (not its default object), with its values as text. */
+	TArray<FLiveInstance> CaptureLiveInstances(UClass* Class)
+	{
+		TArray<FLiveInstance> Instances;
+		if (Class == nullptr)
+		{
+			return Instances;
+		}
+		for (TObjectIterator<UObject> It(Class, RF_ClassDefaultObject, false); It; ++It)
+		{
+			FLiveInstance Instance;
+			Instance.Object = *It;
+			FObjectTextExportOptions Options;
+			Options.LineTerminator = TEXT("\n");
+			Options.IndentWidth = 0;
+			FString Text;
+			ObjectText::ExportProperties(*It, Text, Options, 0);
+			Text.ParseIntoArrayLines(Instance.PropertyLines);
+			Instances.Add(MoveTemp(Instance));
+		}
+		return Instances;
+	}
+
+	/**
+	 * After a rebuild the captured objects are laid out for the old class: each is replaced by a new
+	 * object of the rebuilt class with the same outer, name, flags, inner objects and values, and
+	 * every reference to it moves to the replacement. The old one is left as garbage, unread.
+	 */
+	void ReinstanceLiveInstances(UClass* Class, const TArray<FLiveInstance>& Instances)
+	{
+		TMap<UObject*, UObject*> Replacements;
+		for (const FLiveInstance& Instance : Instances)
+		{
+			UObject* Old = Instance.Object;
+			UObject* Outer = Old->GetOuter();
+			const FName Name = Old->GetFName();
+			const EObjectFlags Flags = Old->GetFlags() & (RF_Public | RF_Standalone | RF_Transactional | RF_ArchetypeObject | RF_Transient | RF_WasLoaded | RF_LoadCompleted | RF_TextExportTransient | RF_DuplicateTransient);
+			TArray<UObject*> Inners;
+			Old->GetInnerObjects(Inners);
+			Old->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
+			// Made outside the undo history: replacing an instance is part of a compile, not an edit to undo.
+			UObject* New = NewObject<UObject>(Outer, Class, Name, Flags & ~RF_Transactional);
+			New->SetFlags(Flags & RF_Transactional);
+			for (UObject* Inner : Inners)
+			{
+				UObject* Namesake = StaticFindObjectFast(nullptr, New, Inner->GetFName());
+				if (Namesake)
+				{
+					Replacements.Add(Inner, Namesake);
+				}
+				else
+				{
+					Inner->Rename(nullptr, New, REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
+				}
+			}
+			FObjectTextImportOptions Options;
+			Options.PortFlags = PPF_NoLoad;
+			ObjectText::ImportPropertyLines(New, Instance.PropertyLines, Options);
+			Replacements.Add(Old, New);
+		}
+		if (Replacements.Num() == 0)
+		{
+			return;
+		}
+		for (TObjectIterator<UObject> It(RF_NoFlags); It; ++It)
+		{
+			ForEachObjectReference(*It, [&Replacements](UObject*& Reference) {
+				if (UObject* const* Replacement = Replacements.Find(Reference))
+				{
+					Reference = *Replacement;
+				}
+			});
+		}
+		for (const TPair<UObject*, UObject*>& Pair : Replacements)
+		{
+			if (Pair.Key->GetClass() == Class)
+			{
+				Pair.Key->ClearFlags(RF_Standalone | RF_Public);
+				Pair.Key->MarkAsGarbage();
+			}
+		}
+	}
+
 	/**
 	 * Builds (or rebuilds in place) the class a Blueprint's members describe. The new default
 	 * object starts from the previous one's values, or from RecordedDefaults when given (the
@@ -229,6 +320,16 @@ namespace
 		}
 		// The edited class defaults outlive the rebuild: they go onto the new default object.
 		const FString OldDefaults = bSkeleton ? FString() : RecordedDefaults ? *RecordedDefaults : ExportClassDefaults(Blueprint->GeneratedClass);
+		// Variables the class had before keep their edited defaults; only new ones take the declared default.
+		TSet<FName> ExistingVariables;
+		for (const FProperty* Property = Class && !bSkeleton ? Class->PropertyLink : nullptr; Property; Property = Property->PropertyLinkNext)
+		{
+			if (Property->GetOwnerStruct() == Class)
+			{
+				ExistingVariables.Add(Property->GetFName());
+			}
+		}
+		const TArray<FLiveInstance> LiveInstances = bSkeleton ? TArray<FLiveInstance>() : CaptureLiveInstances(Class);
 		if (Class)
 		{
 			Class->PurgeClass(false);
@@ -408,7 +509,7 @@ namespace
 			}
 			for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
 			{
-				if (Variable.DefaultValue.IsEmpty())
+				if (Variable.DefaultValue.IsEmpty() || ExistingVariables.Contains(Variable.VarName))
 				{
 					continue;
 				}
@@ -418,6 +519,7 @@ namespace
 				}
 			}
 			Blueprint->ClassDefaultsText = ExportClassDefaults(Class);
+			ReinstanceLiveInstances(Class, LiveInstances);
 		}
 		return Class;
 	}

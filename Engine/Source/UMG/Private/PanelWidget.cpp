@@ -84,6 +84,8 @@ bool UPanelWidget::RemoveChildAt(int32 Index)
 	Slots.RemoveAt(Index);
 	if (OldSlot)
 	{
+		// Recorded as it still holds its child: the panel's record does not include its slots.
+		OldSlot->Modify();
 		if (OldSlot->Content && OldSlot->Content->Slot == OldSlot)
 		{
 			OldSlot->Content->Slot = nullptr;

@@ -216,18 +216,15 @@ TArray<UWidget*> FWidgetBlueprintEditorUtils::ReplaceWidgets(UWidgetBlueprint* B
 	return Replacements;
 }
 
-TArray<FName> FWidgetBlueprintEditorUtils::ImportPropertiesFromText(UObject* Object, const TMap<FName, FString>& Properties)
+void FWidgetBlueprintEditorUtils::ImportPropertiesFromText(UObject* Object, const TMap<FName, FString>& Properties)
 {
-	TArray<FName> Failed;
 	for (const TPair<FName, FString>& Entry : Properties)
 	{
-		FProperty* Property = Object ? Object->GetClass()->FindPropertyByName(Entry.Key) : nullptr;
-		if (Property == nullptr || !ImportOneProperty(Object, Property, Entry.Value))
+		if (FProperty* Property = Object ? Object->GetClass()->FindPropertyByName(Entry.Key) : nullptr)
 		{
-			Failed.Add(Entry.Key);
+			ImportOneProperty(Object, Property, Entry.Value);
 		}
 	}
-	return Failed;
 }
 
 void FWidgetBlueprintEditorUtils::ExportPropertiesToText(UObject* Object, TMap<FName, FString>& ExportedProperties)

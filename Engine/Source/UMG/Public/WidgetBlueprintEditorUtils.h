@@ -37,10 +37,10 @@ public:
 	/** True when a widget of NewClass could hold Widget's children. */
 	static bool CanReplaceWidgetClass(const UWidget* Widget, const UClass* NewClass);
 	/**
-	 * Imports each text into the same-named property. Returns the names whose text did not import
-	 * (unknown property, or a text the property cannot take); those keep their value.
+	 * Imports each text into the same-named property. Reports nothing back, as the engine's does: a
+	 * text the property cannot take (or an unknown property) leaves the value as it was.
 	 */
-	static TArray<FName> ImportPropertiesFromText(UObject* Object, const TMap<FName, FString>& Properties);
+	static void ImportPropertiesFromText(UObject* Object, const TMap<FName, FString>& Properties);
 	/** The properties' current values as text. */
 	static void ExportPropertiesToText(UObject* Object, TMap<FName, FString>& ExportedProperties);
 };

@@ -85,9 +85,30 @@ int32 UTransBuffer::End()
 			UndoCount = 0;
 		}
 		UndoBuffer.Add(Finished.ToSharedRef());
+		DropOldestBeyondMaxMemory();
 	}
 	bDiscardActive = false;
 	return 0;
+}
+
+SIZE_T UTransBuffer::GetUndoSize() const
+{
+	SIZE_T Bytes = 0;
+	for (const TSharedRef<FTransaction>& Transaction : UndoBuffer)
+	{
+		Bytes += Transaction->GetDataSize();
+	}
+	return Bytes;
+}
+
+void UTransBuffer::DropOldestBeyondMaxMemory()
+{
+	SIZE_T Bytes = GetUndoSize();
+	while (UndoBuffer.Num() > 1 && Bytes > MaxMemory)
+	{
+		Bytes -= UndoBuffer[0]->GetDataSize();
+		UndoBuffer.RemoveAt(0);
+	}
 }
 
 void UTransBuffer::Cancel(int32 StartIndex)

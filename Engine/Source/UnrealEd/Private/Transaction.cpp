@@ -11,6 +11,64 @@
 
 namespace
 {
+	/** Bytes a value holds beyond its inline size (string and container storage), counted through its type. */
+	SIZE_T HeapBytesOf(const FProperty* Property, const void* Value)
+	{
+		if (const FStrProperty* Str = CastField<FStrProperty>(Property))
+		{
+			return (SIZE_T)((const FString*)Value)->GetAllocatedSize();
+		}
+		if (const FTextProperty* Text = CastField<FTextProperty>(Property))
+		{
+			return (SIZE_T)((const FText*)Value)->ToString().Len() * sizeof(TCHAR);
+		}
+		if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+		{
+			FScriptArrayHelper Helper(Array, Value);
+			const int32 Num = Helper.Num();
+			SIZE_T Bytes = (SIZE_T)Num * (SIZE_T)Array->Inner->GetSize();
+			for (int32 Index = 0; Index < Num; ++Index)
+			{
+				Bytes += HeapBytesOf(Array->Inner, Helper.GetRawPtr(Index));
+			}
+			return Bytes;
+		}
+		if (const FSetProperty* Set = CastField<FSetProperty>(Property))
+		{
+			FScriptSetHelper Helper(Set, Value);
+			SIZE_T Bytes = 0;
+			for (int32 Index = 0; Index < Helper.Num(); ++Index)
+			{
+				Bytes += (SIZE_T)Set->ElementProp->GetSize() + HeapBytesOf(Set->ElementProp, Helper.GetElementPtr(Index));
+			}
+			return Bytes;
+		}
+		if (const FMapProperty* Map = CastField<FMapProperty>(Property))
+		{
+			FScriptMapHelper Helper(Map, Value);
+			SIZE_T Bytes = 0;
+			for (int32 Index = 0; Index < Helper.Num(); ++Index)
+			{
+				Bytes += (SIZE_T)(Map->KeyProp->GetSize() + Map->ValueProp->GetSize());
+				Bytes += HeapBytesOf(Map->KeyProp, Helper.GetKeyPtr(Index)) + HeapBytesOf(Map->ValueProp, Helper.GetValuePtr(Index));
+			}
+			return Bytes;
+		}
+		if (const FStructProperty* Struct = CastField<FStructProperty>(Property))
+		{
+			SIZE_T Bytes = 0;
+			for (const FProperty* Member = Struct->Struct ? Struct->Struct->PropertyLink : nullptr; Member; Member = Member->PropertyLinkNext)
+			{
+				for (int32 Index = 0; Index < Member->ArrayDim; ++Index)
+				{
+					Bytes += HeapBytesOf(Member, Member->ContainerPtrToValuePtr<void>(Value, Index));
+				}
+			}
+			return Bytes;
+		}
+		return 0;
+	}
+
 	/** A copy of one property's complete value (all ArrayDim elements), owned. */
 	class FPropertyValueCopy
 	{
@@ -59,6 +117,17 @@ namespace
 				return;
 			}
 			Target->CopyCompleteValue(Target->ContainerPtrToValuePtr<void>(Object), Memory);
+		}
+
+		/** Bytes the copy occupies, its strings and containers included. */
+		SIZE_T GetDataSize() const
+		{
+			SIZE_T Bytes = (SIZE_T)Property->GetSize();
+			for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
+			{
+				Bytes += HeapBytesOf(Property, Memory + Index * Property->GetElementSize());
+			}
+			return Bytes;
 		}
 
 		/** The objects the copied value names, and the type that lays it out. */
@@ -176,6 +245,26 @@ int32 FTransaction::GetRecordCount() const
 	return Records.Num();
 }
 
+SIZE_T FTransaction::GetDataSize() const
+{
+	if (bDataSizeKnown)
+	{
+		return CachedDataSize;
+	}
+	SIZE_T Bytes = 0;
+	for (const TUniquePtr<FObjectRecord>& Entry : Records)
+	{
+		Bytes += sizeof(FObjectRecord) + (SIZE_T)Entry->State.Inners.Num() * sizeof(UObject*);
+		for (const FPropertyValueCopy& Value : Entry->State.Values)
+		{
+			Bytes += sizeof(FPropertyValueCopy) + Value.GetDataSize();
+		}
+	}
+	CachedDataSize = Bytes;
+	bDataSizeKnown = true;
+	return Bytes;
+}
+
 void FTransaction::GetTransactionObjects(TArray<UObject*>& OutObjects) const
 {
 	for (const TUniquePtr<FObjectRecord>& Entry : Records)
@@ -211,33 +300,15 @@ void FTransaction::Record(UObject* Object, bool bExistedBefore)
 	Entry->State = FObjectRecord::FState::Capture(Object, bExistedBefore);
 	RecordIndex.Add(Object, Records.Num());
 	Records.Add(MoveTemp(Entry));
+	bDataSizeKnown = false;
 }
 
 void FTransaction::SaveObject(UObject* Object)
 {
-	if (!Object || RecordIndex.Contains(Object))
+	// Only the object itself: the objects inside it (graph nodes and the like) are recorded by their own Modify().
+	if (Object && !RecordIndex.Contains(Object))
 	{
-		return;
-	}
-	Record(Object, true);
-	// The transactional objects it owns (graph nodes and the like) are part of its state.
-	TArray<UObject*> Pending;
-	Object->GetInnerObjects(Pending);
-	while (Pending.Num() > 0)
-	{
-		UObject* Inner = Pending[0];
-		Pending.RemoveAt(0);
-		if (!Inner->HasAnyFlags(RF_Transactional))
-		{
-			continue;
-		}
-		if (!RecordIndex.Contains(Inner))
-		{
-			Record(Inner, true);
-		}
-		TArray<UObject*> Nested;
-		Inner->GetInnerObjects(Nested);
-		Pending.Append(Nested);
+		Record(Object, true);
 	}
 }
 
@@ -368,6 +439,7 @@ void FTransaction::Apply(bool bUndo)
 	{
 		Records[Index]->State = MoveTemp(Present[Index]);
 	}
+	bDataSizeKnown = false;
 
 	for (const int32 Index : Placement)
 	{

@@ -3,12 +3,15 @@
 
 Each asset is stored scrambled (byte i XOR table[(name hash + i) % 64]) under the FNV-1a hash of
 its file name, so the texts do not show as plain strings in the binary. Assets missing from the
-folder are left out; --no-payload writes a table without any asset.
+folder are left out; --no-payload writes a table without any asset. The chat page ui.html is
+assembled from the folder ChatPage when the Config folder has one (AssembleChatPage.py).
 """
 
 import argparse
 import os
 import sys
+
+from AssembleChatPage import assemble
 
 # The assets the module carries, in table order.
 ASSET_NAMES = [
@@ -53,6 +56,18 @@ def byte_rows(data: bytes, indent: str) -> str:
     return "\n".join(rows)
 
 
+def read_asset(config_dir: str, name: str):
+    """The asset's bytes, or None when the folder has none."""
+    page_sources = os.path.join(config_dir, "ChatPage")
+    if name == "ui.html" and os.path.isdir(page_sources):
+        return assemble(page_sources).encode("utf-8")
+    path = os.path.join(config_dir, name)
+    if not os.path.isfile(path):
+        return None
+    with open(path, "rb") as handle:
+        return handle.read()
+
+
 def generate(config_dir: str, with_payload: bool) -> str:
     table = scramble_table()
     out = [
@@ -69,11 +84,9 @@ def generate(config_dir: str, with_payload: bool) -> str:
     entries = []
     if with_payload:
         for index, name in enumerate(ASSET_NAMES):
-            path = os.path.join(config_dir, name)
-            if not os.path.isfile(path):
+            plain = read_asset(config_dir, name)
+            if plain is None:
                 continue
-            with open(path, "rb") as handle:
-                plain = handle.read()
             name_hash = fnv1a32(name.encode("utf-8"))
             stored = bytes(b ^ table[(name_hash + i) % 64] for i, b in enumerate(plain))
             symbol = "nullptr"

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Delegates/Delegate.h"
 #include "UObject/ObjectMacros.h"
 
 class FOutputDevice;
+class UPackage;
 class ITargetPlatform;
 
 /** Options of save calls. */
@@ -39,3 +41,12 @@ struct FSavePackageArgs
 	/** Where failures are reported (besides the return value). */
 	FOutputDevice* Error = nullptr;
 };
+
+namespace UE::SavePackage
+{
+	/**
+	 * Raised after UPackage::Save wrote a package file (before UPackage::PackageSavedEvent), with the
+	 * bytes it wrote: a listener that needs the file's content reads it here instead of from disk.
+	 */
+	TMulticastDelegate<void(const FString& Filename, UPackage* Package, const ANSICHAR* Bytes, int64 ByteCount)>& OnPackageWritten();
+}

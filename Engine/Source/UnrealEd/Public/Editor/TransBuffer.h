@@ -3,7 +3,10 @@
 #include "CoreMinimal.h"
 #include "Editor/Transactor.h"
 
-/** The editor's undo history: a queue of committed transactions and the one being recorded. */
+/**
+ * The editor's undo history: a queue of committed transactions and the one being recorded. The queue
+ * is bounded by MaxMemory: past it the oldest transactions are dropped (the newest always stays).
+ */
 class UTransBuffer : public UTransactor
 {
 	DECLARE_CLASS(UTransBuffer, UTransactor)
@@ -27,11 +30,19 @@ public:
 	virtual FTransactionContext GetRedoContext() override;
 	virtual bool IsActive() override { return ActiveCount > 0; }
 
+	/** Bytes the kept transactions occupy. */
+	SIZE_T GetUndoSize() const;
+
+	/** The most bytes the kept transactions may occupy (the editor's undo buffer size setting). */
+	SIZE_T MaxMemory = DefaultMaxMemory;
+	static constexpr SIZE_T DefaultMaxMemory = SIZE_T(16) * 1024 * 1024;
+
 	/** Raised after an undo (true) or a redo (false) with the transaction's context. */
 	TMulticastDelegate<void(const FTransactionContext&, bool)>& OnUndoRedo() { return UndoRedoEvent; }
 
 private:
 	void OnObjectDestroyed(UObject* Object);
+	void DropOldestBeyondMaxMemory();
 
 	TArray<TSharedRef<FTransaction>> UndoBuffer;
 	int32 UndoCount = 0;

@@ -17,8 +17,8 @@ struct FTransactionContext
 };
 
 /**
- * One undoable change. The first Modify of an object (and of the transactional objects it owns)
- * in the transaction records the object's reflected state; objects created in it are recorded as
+ * One undoable change. The first Modify of an object in the transaction records that object's
+ * reflected state (the objects inside it are recorded by their own Modify); objects created in it are recorded as
  * not existing before. Applying the transaction swaps every recorded state with the present one,
  * so applying it again redoes what the first application undid.
  */
@@ -46,6 +46,8 @@ public:
 	/** Number of recorded objects. */
 	int32 GetRecordCount() const;
 	bool IsEmpty() const { return GetRecordCount() == 0; }
+	/** Bytes the recorded states occupy (what the undo buffer's size limit counts). */
+	SIZE_T GetDataSize() const;
 	/** The recorded objects, in the order they were recorded. */
 	void GetTransactionObjects(TArray<UObject*>& OutObjects) const;
 
@@ -65,6 +67,9 @@ private:
 	UObject* PrimaryObject = nullptr;
 	TArray<TUniquePtr<FObjectRecord>> Records;
 	TMap<const UObject*, int32> RecordIndex;
+	/** GetDataSize's last answer, until a record is added or the states are swapped. */
+	mutable SIZE_T CachedDataSize = 0;
+	mutable bool bDataSizeKnown = false;
 };
 
 /** The undo history's interface as the editor sees it. */

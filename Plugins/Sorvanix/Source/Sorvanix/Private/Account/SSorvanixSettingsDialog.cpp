@@ -91,8 +91,21 @@ TArray<FProviderKeyEntry> SSorvanixSettingsDialog::BuildProviderTable()
 	return Table;
 }
 
+namespace
+{
+	/** The one key window: opening it again brings it to the front instead of making a second one. */
+	TWeakPtr<SWindow> OpenKeyWindow;
+}
+
 TSharedRef<SWindow> SSorvanixSettingsDialog::Open()
 {
+	if (const TSharedPtr<SWindow> Existing = OpenKeyWindow.Pin(); Existing.IsValid() && Existing->IsVisible() && !Existing->IsDestroyRequested())
+	{
+		// Fresh rows: a key may have changed since the window opened.
+		Existing->SetContent(SNew(SSorvanixSettingsDialog));
+		Existing->BringToFront(true);
+		return Existing.ToSharedRef();
+	}
 	const TSharedRef<SWindow> Window = SNew(SWindow)
 		.Title(LOCTEXT("Title", "Sorvan Settings"))
 		.ClientSize(FVector2D(480.0, 320.0))
@@ -102,6 +115,7 @@ TSharedRef<SWindow> SSorvanixSettingsDialog::Open()
 	Window->SetContent(SNew(SSorvanixSettingsDialog));
 
 	SorvanixDialogWindow::Show(Window);
+	OpenKeyWindow = Window;
 	return Window;
 }
 

@@ -9,6 +9,7 @@
 #include "Animation/BlendSpace.h"
 #include "Animation/BlendSpace1D.h"
 #include "Animation/Skeleton.h"
+#include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixModule.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
@@ -172,12 +173,16 @@ namespace SorvanixAnimationTools
 {
 	EKeyRead ReadFloat(const FJsonObject& Keys, const TCHAR* Key, float& OutValue)
 	{
-		double Number = 0.0;
-		if (!Keys.TryGetNumberField(Key, Number))
+		// A key that is present must hold a number ("abc", true, null or [1] are not read as 0).
+		const TSharedPtr<FJsonValue> Value = Keys.TryGetField(Key);
+		if (!Value.IsValid())
 		{
 			return EKeyRead::Absent;
 		}
-		if (!FMath::IsFinite(Number) || FMath::Abs(Number) > (double)std::numeric_limits<float>::max())
+		const double FloatMax = (double)std::numeric_limits<float>::max();
+		double Number = 0.0;
+		FString Error;
+		if (!SorvanixToolArgs::ReadNumberValue(Value, Key, -FloatMax, FloatMax, Number, Error))
 		{
 			return EKeyRead::Invalid;
 		}
@@ -187,10 +192,16 @@ namespace SorvanixAnimationTools
 
 	EKeyRead ReadInt(const FJsonObject& Keys, const TCHAR* Key, int32& OutValue)
 	{
-		double Number = 0.0;
-		if (!Keys.TryGetNumberField(Key, Number))
+		const TSharedPtr<FJsonValue> Value = Keys.TryGetField(Key);
+		if (!Value.IsValid())
 		{
 			return EKeyRead::Absent;
+		}
+		double Number = 0.0;
+		FString Error;
+		if (!SorvanixToolArgs::ReadNumberValue(Value, Key, -1.0e300, 1.0e300, Number, Error))
+		{
+			return EKeyRead::Invalid;
 		}
 		const double Cut = FMath::IsFinite(Number) ? (double)(int64)FMath::Clamp(Number, -9.0e18, 9.0e18) : 0.0;
 		if (!FMath::IsFinite(Number) || Cut < (double)std::numeric_limits<int32>::min() || Cut > (double)std::numeric_limits<int32>::max())

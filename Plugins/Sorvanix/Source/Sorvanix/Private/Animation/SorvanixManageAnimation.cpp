@@ -225,6 +225,12 @@ namespace
 		{
 			return false;
 		}
+		// A section starts inside the montage: one outside it could never be reached.
+		if (StartTime < 0.0f || StartTime > Montage->GetPlayLength())
+		{
+			return Op.Fail(TEXT("INVALID_VALUE"), FString::Printf(TEXT("'start_time' must be between 0 and the montage's length %s (got %s)"),
+				*FString::SanitizeFloat(Montage->GetPlayLength()), *FString::SanitizeFloat(StartTime)));
+		}
 		if (Montage->IsValidSectionName(Name))
 		{
 			return Op.Fail(TEXT("SECTION_EXISTS"), FString::Printf(TEXT("A section named '%s' already exists"), *Name.ToString()));

@@ -115,6 +115,28 @@ namespace
 			{TEXT("Use a name without '/', '->', '@', a trailing '#' with digits, or control characters.")});
 	}
 
+	/**
+	 * Graph addresses match names with blanks and "_" alike and letter case ignored, so a second
+	 * state whose name reads the same there ("Run Fast", "run_fast") could never be reached:
+	 * refused with INVALID_NAME naming the state it would shadow. Except is the state being renamed.
+	 */
+	bool CheckAddressFree(FStateMachineOp& Op, UEdGraph* Machine, const FString& Name, const UAnimStateNodeBase* Except = nullptr)
+	{
+		const FString Key = SorvanixUtils::NormalizeGraphName(Name);
+		for (UEdGraphNode* Node : Machine->Nodes)
+		{
+			const UAnimStateNodeBase* State = Cast<UAnimStateNodeBase>(Node);
+			if (State && State != Except && SorvanixUtils::NormalizeGraphName(State->GetStateName()).Equals(Key, ESearchCase::CaseSensitive)
+				&& !State->GetStateName().Equals(Name, ESearchCase::IgnoreCase))
+			{
+				return Op.Fail(TEXT("INVALID_NAME"),
+					FString::Printf(TEXT("'%s' would have the same address as the existing state '%s'"), *SorvanixUtils::EscapeControlCharacters(Name), *State->GetStateName()),
+					{TEXT("Choose a name that differs from every state's name by more than blanks, '_' or letter case.")});
+			}
+		}
+		return true;
+	}
+
 	/** The full address of a machine graph from the animation graph, or Fallback when the machine is not under it. */
 	FString CollectedAddress(UAnimBlueprint* Blueprint, UEdGraph* Machine, const FString& Fallback)
 	{
@@ -325,6 +347,10 @@ namespace
 		{
 			return Op.Fail(TEXT("STATE_EXISTS"), FString::Printf(TEXT("A state/conduit/alias named '%s' already exists in this state machine"), *Name));
 		}
+		if (!CheckAddressFree(Op, Machine, Name))
+		{
+			return false;
+		}
 		Machine->Modify();
 		UClass* NodeClass = StateClassFor(Action);
 		FEdGraphSchemaAction_NewStateNode Placement;
@@ -416,6 +442,10 @@ namespace
 		if (!NewName.Equals(Name, ESearchCase::IgnoreCase) && FindStateNodeByName(Machine, NewName))
 		{
 			return Op.Fail(TEXT("STATE_EXISTS"), FString::Printf(TEXT("A state named '%s' already exists"), *NewName));
+		}
+		if (!CheckAddressFree(Op, Machine, NewName, State))
+		{
+			return false;
 		}
 		State->Modify();
 		State->OnRenameNode(NewName);

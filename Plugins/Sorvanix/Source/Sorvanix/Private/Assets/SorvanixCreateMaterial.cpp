@@ -30,7 +30,7 @@ namespace
 
 	const FMaterialKind FunctionKind = {&ClassOf<UMaterialFunctionFactoryNew>, &ClassOf<UMaterialFunction>, TEXT("Sorvan: Create Material Function"),
 		TEXT("Failed to create Material Function asset"), TEXT("MaterialFunction"),
-		TEXT("Created Material Function. Add FunctionInput/FunctionOutput + logic via create_material_expression (in-material-function authoring), then call it from a material.")};
+		TEXT("Created Material Function (unsaved; manage_asset's save writes it). Its graph cannot be built with the material graph tools, which work on materials only.")};
 
 	/** Creates the asset in memory and leaves it unsaved: materials reach disk through manage_asset's save. */
 	FAssetToolOutcome CreateKind(const FCreateAssetRequest& Request, const FMaterialKind& Kind)

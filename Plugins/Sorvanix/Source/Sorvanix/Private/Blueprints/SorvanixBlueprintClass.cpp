@@ -337,7 +337,7 @@ namespace SorvanixBlueprintActions
 		FString Reason;
 		if (NamesNonFiniteNumber(Property, Value))
 		{
-			Reason = FString::Printf(TEXT("value '%s' is not a finite number"), *Value);
+			Reason = FString::Printf(TEXT("'value' must be a finite number (got '%s')"), *SorvanixUtils::EscapeControlCharacters(Value));
 		}
 		else if (const FClassProperty* ClassProperty = CastField<FClassProperty>(Property))
 		{
@@ -351,9 +351,7 @@ namespace SorvanixBlueprintActions
 		}
 		else
 		{
-			Defaults->Modify();
-			const bool bImported = Property->ImportText_Direct(*Value, Property->ContainerPtrToValuePtr<void>(Defaults), Defaults, 0, GWarn) != nullptr;
-			Reason = bImported ? FString() : FString::Printf(TEXT("could not parse value '%s'"), *Value);
+			Reason = SorvanixStructure::WriteValueText(Operation, Property, Defaults);
 		}
 		if (!Reason.IsEmpty())
 		{

@@ -173,7 +173,7 @@ namespace
 			return nullptr;
 		}
 		Graph->bEditable = false;
-		Schema->CreateDefaultNodesForGraph(*Graph);
+		// The signature graph holds exactly one entry node: the terminators are made once, here.
 		Schema->CreateFunctionGraphTerminators(*Graph, (UClass*)nullptr);
 		Schema->AddExtraFunctionFlags(Graph, DispatcherSignatureFlags);
 		Schema->MarkFunctionEntryAsEditable(Graph, true);
@@ -190,6 +190,10 @@ namespace SorvanixBlueprintActions
 		if (Name.IsEmpty())
 		{
 			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_function"));
+		}
+		if (!Operation.CheckNewMemberName(Name))
+		{
+			return false;
 		}
 		if (FindFunctionGraph(Operation.Blueprint, Name))
 		{
@@ -248,6 +252,10 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_macro"));
 		}
+		if (!Operation.CheckNewMemberName(Name))
+		{
+			return false;
+		}
 		if (FindGraphIn(Operation.Blueprint->MacroGraphs, Name))
 		{
 			return Operation.Fail(TEXT("MACRO_ALREADY_EXISTS"), FString::Printf(TEXT("Macro '%s' already exists"), *Name));
@@ -292,6 +300,10 @@ namespace SorvanixBlueprintActions
 		if (Name.IsEmpty())
 		{
 			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_custom_event"));
+		}
+		if (!Operation.CheckNewMemberName(Name))
+		{
+			return false;
 		}
 		FString Address = Operation.GetString(TEXT("graph"));
 		Address = Address.IsEmpty() ? FString(TEXT("EventGraph")) : Address;
@@ -402,6 +414,10 @@ namespace SorvanixBlueprintActions
 		if (Name.IsEmpty())
 		{
 			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_event_dispatcher"));
+		}
+		if (!Operation.CheckNewMemberName(Name))
+		{
+			return false;
 		}
 		FEdGraphPinType DelegateType;
 		DelegateType.PinCategory = UEdGraphSchema_K2::PC_MCDelegate;

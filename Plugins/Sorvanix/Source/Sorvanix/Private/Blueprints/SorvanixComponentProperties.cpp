@@ -7,6 +7,8 @@
 #include "Materials/MaterialInstanceConstant.h"
 #include "Misc/FeedbackContext.h"
 #include "SorvanixManageBlueprint.h"
+#include "Shell/SorvanixToolArgs.h"
+#include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
@@ -79,14 +81,24 @@ namespace
 		return Entries;
 	}
 
-	int32 ReadMaterialIndex(const FOperation& Operation)
+	/**
+	 * The slot "index" names: 0 when absent, truncated toward zero, a negative one is slot 0. A value
+	 * that is not a finite number (or lies past the 32-bit range) is refused, never read as slot 0.
+	 */
+	bool ReadMaterialIndex(const FOperation& Operation, int32& OutIndex, FString& OutError)
 	{
-		double Number = 0.0;
-		if (!Operation.Keys.TryGetNumberField(TEXT("index"), Number) || !FMath::IsFinite(Number))
+		OutIndex = 0;
+		if (!Operation.Has(TEXT("index")))
 		{
-			return 0;
+			return true;
 		}
-		return FMath::Clamp((int32)FMath::Clamp(Number, -1.0, (double)MAX_int32), 0, MAX_int32);
+		double Number = 0.0;
+		if (!SorvanixToolArgs::ReadNumber(Operation.Keys, TEXT("index"), -1.7976931348623157e+308, (double)MAX_int32, Number, OutError))
+		{
+			return false;
+		}
+		OutIndex = Number < 0.0 ? 0 : (int32)Number;
+		return true;
 	}
 
 	void NoParms(const UFunction&, uint8*)
@@ -260,12 +272,12 @@ namespace SorvanixComponentActions
 		}
 		if (SorvanixBlueprintActions::IsNonFiniteValueText(Property, Value))
 		{
-			return FailAndDiscard(TEXT("INVALID_VALUE"), FString::Printf(TEXT("Value '%s' for property '%s' is not a finite number"), *Value, *PropertyText));
+			return FailAndDiscard(TEXT("INVALID_VALUE"), FString::Printf(TEXT("Property '%s': 'value' must be a finite number (got '%s')"), *PropertyText, *SorvanixUtils::EscapeControlCharacters(Value)));
 		}
-		Template->Modify(true);
-		if (Property->ImportText_Direct(*Value, Property->ContainerPtrToValuePtr<void>(Template), Template, 0, GWarn) == nullptr)
+		const FString Reason = SorvanixStructure::WriteValueText(Operation, Property, Template);
+		if (!Reason.IsEmpty())
 		{
-			return FailAndDiscard(TEXT("INVALID_VALUE"), FString::Printf(TEXT("Failed to parse value '%s' for property '%s'"), *Value, *PropertyText));
+			return FailAndDiscard(TEXT("INVALID_VALUE"), FString::Printf(TEXT("Property '%s': %s"), *PropertyText, *Reason));
 		}
 		Operation.Succeed();
 		Operation.Record.SetStringField(TEXT("component"), Name);
@@ -323,7 +335,12 @@ namespace SorvanixComponentActions
 
 	bool SetMaterial(FOperation& Operation)
 	{
-		const int32 Index = ReadMaterialIndex(Operation);
+		int32 Index = 0;
+		FString IndexError;
+		if (!ReadMaterialIndex(Operation, Index, IndexError))
+		{
+			return Operation.Fail(TEXT("INVALID_VALUE"), IndexError);
+		}
 		const FString Name = Operation.GetString(TEXT("name"));
 		const FString MaterialText = Operation.GetString(TEXT("material"));
 		TOptional<FTemplateLookup> Lookup;

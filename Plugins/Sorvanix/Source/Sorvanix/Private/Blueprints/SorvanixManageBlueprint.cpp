@@ -177,6 +177,10 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_variable"));
 		}
+		if (!Operation.CheckNewMemberName(Name))
+		{
+			return false;
+		}
 		const FString TypeText = Operation.GetString(TEXT("type"));
 		FString TypeError;
 		const FEdGraphPinType Type = SorvanixUtils::ParsePinTypeString(TypeText, &TypeError);

@@ -5,9 +5,12 @@
 #include "Engine/Blueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/CompilerResultsLog.h"
+#include "Misc/FeedbackContext.h"
+#include "Kismet2/Kismet2NameValidators.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "GraphEditing/SorvanixEditing.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
 #include "UObject/UnrealType.h"
 
@@ -27,6 +30,19 @@ namespace SorvanixStructure
 	bool FOperation::Has(const TCHAR* Key) const
 	{
 		return Keys.HasField(Key);
+	}
+
+	bool FOperation::CheckNewMemberName(const FString& Name)
+	{
+		FKismetNameValidator Validator(Blueprint);
+		const EValidatorResult Verdict = Validator.IsValid(Name);
+		const bool bRefused = Verdict == EValidatorResult::ContainsInvalidCharacters || Verdict == EValidatorResult::TooLong || Verdict == EValidatorResult::EmptyName;
+		if (!bRefused && !SorvanixToolArgs::HasControlCharacter(Name))
+		{
+			return true;
+		}
+		const FString Reason = bRefused ? INameValidatorInterface::GetErrorText(Name, Verdict).ToString() : FString(TEXT("Name cannot contain control characters."));
+		return Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': %s"), *SorvanixUtils::EscapeControlCharacters(Name), *Reason));
 	}
 
 	bool FOperation::Succeed()
@@ -64,6 +80,30 @@ namespace SorvanixStructure
 		FString Value;
 		Property->ExportTextItem_Direct(Value, Property->ContainerPtrToValuePtr<void>(Object), nullptr, Object, 0);
 		return Value;
+	}
+
+	FString WriteValueText(const FOperation& Operation, const FProperty* Property, UObject* Target)
+	{
+		FString Reason;
+		if (!SorvanixToolArgs::CheckNumberForProperty(Property, Operation.Keys.TryGetField(TEXT("value")), TEXT("value"), Reason))
+		{
+			return Reason;
+		}
+		const FString Value = Operation.GetString(TEXT("value"));
+		void* Address = Property->ContainerPtrToValuePtr<void>(Target);
+		FString Previous;
+		Property->ExportTextItem_Direct(Previous, Address, nullptr, Target, PPF_None);
+		Target->Modify(true);
+		if (Property->ImportText_Direct(*Value, Address, Target, 0, GWarn) == nullptr)
+		{
+			return FString::Printf(TEXT("could not parse value '%s'"), *SorvanixUtils::EscapeControlCharacters(Value));
+		}
+		if (!SorvanixToolArgs::IsValueFinite(Property, Address))
+		{
+			Property->ImportText_Direct(*Previous, Address, Target, 0, GWarn);
+			return FString::Printf(TEXT("'value' must hold finite numbers only (got '%s')"), *SorvanixUtils::EscapeControlCharacters(Value));
+		}
+		return FString();
 	}
 
 	FString MakeValidActionsText(const TArray<FAction>& Actions)
@@ -164,7 +204,7 @@ namespace SorvanixStructure
 			UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(OutBlueprintText);
 			if (Blueprint == nullptr)
 			{
-				FSorvanixModule::SendError(OnComplete, 404, TEXT("BLUEPRINT_NOT_FOUND"), FString::Printf(TEXT("Blueprint not found: %s"), *OutBlueprintText), {});
+				FSorvanixModule::SendError(OnComplete, 404, TEXT("BLUEPRINT_NOT_FOUND"), FString::Printf(TEXT("Blueprint not found: %s"), *SorvanixUtils::EscapeControlCharacters(OutBlueprintText)), {});
 				return nullptr;
 			}
 			if (!SorvanixEditing::CheckEditableScope(Blueprint, OnComplete))
@@ -201,10 +241,17 @@ namespace SorvanixStructure
 		FBatchOutcome Outcome;
 		for (const TSharedPtr<FJsonValue>& Element : *Operations)
 		{
-			const TSharedPtr<FJsonObject>* Keys = nullptr;
-			if (Element.IsValid() && Element->TryGetObject(Keys) && Keys && Keys->IsValid())
+			if (const FJsonObject* Keys = SorvanixToolArgs::AsOperation(Element))
 			{
-				RunOperation(Tool, Blueprint, **Keys, Outcome);
+				RunOperation(Tool, Blueprint, *Keys, Outcome);
+			}
+			else
+			{
+				// Never dropped: an element that is no object is a failed operation of its own.
+				const TSharedPtr<FJsonObject> Record = MakeShared<FJsonObject>();
+				Outcome.Results.Add(MakeShared<FJsonValueObject>(Record));
+				FOperation(Blueprint, *Record, *Record).Fail(TEXT("BAD_OPERATION"), SorvanixToolArgs::NotAnOperationMessage);
+				++Outcome.Failures;
 			}
 		}
 

@@ -31,6 +31,13 @@ namespace SorvanixStructure
 		bool GetBool(const TCHAR* Key) const;
 		bool Has(const TCHAR* Key) const;
 
+		/**
+		 * A new member's name as the engine's member-name validator takes it: no character it refuses
+		 * (".", ":", quotes, "/", ...) and no control character. Fails the record with INVALID_NAME
+		 * otherwise; a name already in use is left to the action's own check.
+		 */
+		bool CheckNewMemberName(const FString& Name);
+
 		/** Starts a success record: "success" true; the action appends its keys after it. */
 		bool Succeed();
 		/** A failure record: "success" false, "error_code", "error" and, when given, "suggestions". Returns false. */
@@ -66,6 +73,14 @@ namespace SorvanixStructure
 	FString GetPropertyTypeText(const FProperty* Property);
 	/** The text export of the property's first element on Object, with Object as the owner and no port flags. */
 	FString ExportPropertyText(const FProperty* Property, UObject* Object);
+
+	/**
+	 * Writes the operation's "value" (as text) into Property on Target, the one way the structure
+	 * tools read values: a number property takes only a finite number inside its range, and a
+	 * value that would hold a number that is not finite (a vector's "X=1e39") is refused with the
+	 * old value kept. The reason on failure (naming the key), else empty. Target is modified first.
+	 */
+	FString WriteValueText(const FOperation& Operation, const FProperty* Property, UObject* Target);
 
 	/** The JSON array of strings. */
 	TSharedPtr<FJsonValue> MakeStringArray(const TArray<FString>& Strings);

@@ -7,7 +7,9 @@
 #include "Account/SorvanixAuth.h"
 #include "BugReport/SSorvanixBugReportDialog.h"
 #include "Telemetry/SorvanixTelemetry.h"
+#include "Chat/SorvanixProviderKeys.h"
 #include "Chat/SorvanixScriptText.h"
+#include "Agent/SorvanixSessionStorage.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
@@ -44,9 +46,10 @@ namespace
 		return FModuleManager::GetModulePtr<FSorvanixModule>(TEXT("Sorvanix"));
 	}
 
+	/** A single-quoted script string through the one escaper of page scripts. */
 	FString QuoteSingle(const FString& Text)
 	{
-		return TEXT("'") + Text.Replace(TEXT("'"), TEXT("\\'"), ESearchCase::CaseSensitive) + TEXT("'");
+		return TEXT("'") + SorvanixScriptText::EscapeJsString(Text) + TEXT("'");
 	}
 
 	FString JsonEscape(const FString& Text)
@@ -359,6 +362,21 @@ void SSorvanixPanel::HandleLoadCompleted()
 		UE_LOG(LogSorvanixPanel, Warning, TEXT("Not binding the bridge into %s"), *BrowserWidget->GetUrl());
 		return;
 	}
+	// The page learns a run under way before its initial state: a new page (or one on a new chat)
+	// shows the running conversation, and the run so far is replayed to the pages showing it.
+	if (const FSorvanixModule* Module = FindModule(); Module != nullptr && Module->bAgentRunning)
+	{
+		if (ViewedSessionId.IsEmpty())
+		{
+			ViewedSessionId = Module->ActiveRunSessionId;
+		}
+		ReplayActiveRun();
+		ExecuteJS(SorvanixScriptText::GuardedCall(TEXT("onAgentStarted")));
+	}
+	if (const FSorvanixModule* Module = FindModule())
+	{
+		ExecuteJS(SorvanixScriptText::GuardedCall(TEXT("onQueueState"), Module->GetQueueJson()));
+	}
 	FSorvanixAuthSession Stored;
 	SorvanixAuth::LoadSession(Stored);
 	const FString PreviousEmail = Stored.Email;
@@ -503,7 +521,50 @@ void SSorvanixPanel::SendMessageWithContext(const FString& Text, bool bIncludeBl
 void SSorvanixPanel::SendMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson)
 {
 	FSorvanixModule& Module = FSorvanixModule::Get();
-	Module.LaunchAgent(Text, ImagesJson, Module.CurrentSessionId, RefsJson);
+	if (Module.IsAnyAgentRunActive())
+	{
+		Module.EnqueueMessage(Text, RefsJson, ImagesJson);
+		return;
+	}
+	const TCHAR* ProviderName = nullptr;
+	if (SorvanixProviderKeys::GetRequiredKey(Module.AgentConfig, ProviderName).IsEmpty())
+	{
+		ExecuteJS(SorvanixScriptText::GuardedCall(TEXT("onAgentEvent"), TEXT("'error', ") + FSorvanixModule::MakeMissingKeyEvent(Module.AgentConfig, ProviderName)));
+		return;
+	}
+	if (ViewedSessionId.IsEmpty())
+	{
+		ViewedSessionId = SorvanixSessionStorage::NewSessionId();
+	}
+	Module.LaunchAgent(Text, ImagesJson, ViewedSessionId, RefsJson);
+}
+
+void SSorvanixPanel::SetViewedSession(const FString& SessionId)
+{
+	if (ViewedSessionId.Equals(SessionId, ESearchCase::IgnoreCase))
+	{
+		return;
+	}
+	ViewedSessionId = SessionId;
+	ReplayActiveRun();
+}
+
+void SSorvanixPanel::ReplayActiveRun()
+{
+	const FSorvanixModule* Module = FindModule();
+	if (Module == nullptr || !Module->bAgentRunning || Module->ActiveRunSessionId.IsEmpty() || !ViewedSessionId.Equals(Module->ActiveRunSessionId, ESearchCase::IgnoreCase))
+	{
+		return;
+	}
+	for (const FString& Script : Module->ActiveRunScripts)
+	{
+		ExecuteJS(Script);
+	}
+}
+
+void SSorvanixPanel::SendFocusedBlueprint()
+{
+	ExecuteJS(SorvanixScriptText::GuardedCallWithString(TEXT("onBlueprintChanged"), FocusedBlueprintPath));
 }
 
 void SSorvanixPanel::AbortAgent()
@@ -546,7 +607,7 @@ void SSorvanixPanel::Tick(const FGeometry& AllottedGeometry, const double InCurr
 		UpdateFocusedBlueprint();
 		if (!FocusedBlueprintPath.Equals(Previous, ESearchCase::IgnoreCase))
 		{
-			ExecuteJS(FString::Printf(TEXT("window.onBlueprintChanged && window.onBlueprintChanged('%s')"), *FocusedBlueprintPath.Replace(TEXT("'"), TEXT("\\'"), ESearchCase::CaseSensitive)));
+			SendFocusedBlueprint();
 		}
 	}
 }

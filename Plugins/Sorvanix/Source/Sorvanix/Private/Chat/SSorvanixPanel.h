@@ -61,7 +61,16 @@ public:
 	/** Recomputes the focused Blueprint from the Blueprints open in asset editors. */
 	void UpdateFocusedBlueprint();
 	void SendMessageWithContext(const FString& Text, bool bIncludeBlueprint, const FString& ImagesJson);
+	/**
+	 * Sends the page's message in the conversation this panel shows (a new one when it shows none).
+	 * While a run is active the message waits in the queue; without a key for the model's provider
+	 * only this page is told, and nothing is sent.
+	 */
 	void SendMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson);
+	/** The page now shows this conversation (empty for a new chat); coming to the active run's one replays the run. */
+	void SetViewedSession(const FString& SessionId);
+	/** Tells the page that the focused Blueprint changed. */
+	void SendFocusedBlueprint();
 	void AbortAgent();
 
 	/** The address LoadUI asked for: the page copy's "file://" address or "about:sorvanix". */
@@ -76,6 +85,8 @@ public:
 	bool bAgentStoppedPending = false;
 	bool bNextFollows = false;
 	FString FocusedBlueprintPath;
+	/** The conversation this panel's page shows; the active run's scripts reach the panels showing its conversation. */
+	FString ViewedSessionId;
 	float FocusCheckTimer = 0.0f;
 	TArray<FString> LastEditedBlueprints;
 	float SessionCheckTimer = 0.0f;
@@ -89,6 +100,8 @@ private:
 	bool IsOwnPageAddress(const FString& Url) const;
 	/** Opens a web link in the system browser; anything else is refused with a warning. */
 	void HandOutside(const FString& Url) const;
+	/** The active run so far, for a page that loads or comes back to its conversation during it. */
+	void ReplayActiveRun();
 
 	bool bRegistered = false;
 	FString PageAddress;

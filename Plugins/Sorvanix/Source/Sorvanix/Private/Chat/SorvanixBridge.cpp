@@ -356,6 +356,23 @@ namespace SorvanixBridgeCalls
 		return QuoteJson(FFileHelper::LoadFileToString(Text, *TabStatePath()) ? Text : FString());
 	}
 
+	/**
+	 * The page shows another conversation (empty for a new chat): its panel follows it, and so does
+	 * the module's current conversation while no run is active (a run keeps its own until it ends).
+	 */
+	void ShowConversation(USorvanixBridge& Bridge, const FString& SessionId)
+	{
+		FSorvanixModule& Module = FSorvanixModule::Get();
+		if (!Module.IsAnyAgentRunActive())
+		{
+			Module.SetCurrentSessionId(SessionId);
+		}
+		if (const TSharedPtr<SSorvanixPanel> Pinned = Panel(Bridge))
+		{
+			Pinned->SetViewedSession(SessionId);
+		}
+	}
+
 	void BuildPlan(USorvanixBridge& Bridge, const FString& FilePath)
 	{
 		FString Plan;
@@ -637,7 +654,7 @@ namespace SorvanixBridgeCalls
 			{TEXT("LoadTabState"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return LoadTabState(); }},
 			{TEXT("MarkCodexNoticeSeen"), {}, E::None, [](USorvanixBridge&, const FArgs&) { ApplyConfig([](FSorvanixAgentConfig& C) { C.bCodexNoticeSeen = true; }, true); return FString(); }},
 			{TEXT("MoveQueued"), {E::String, E::Int}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().MoveQueued(A.S(0), A.I(1)); return FString(); }},
-			{TEXT("NewSession"), {}, E::None, [](USorvanixBridge&, const FArgs&) { FSorvanixModule::Get().SetCurrentSessionId(FString()); return FString(); }},
+			{TEXT("NewSession"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { ShowConversation(B, FString()); return FString(); }},
 			{TEXT("OpenAsset"), {E::String}, E::Bool, [](USorvanixBridge&, const FArgs& A) { return OpenAsset(A.S(0)); }},
 			{TEXT("OpenInBrowser"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A)
 				{
@@ -685,12 +702,12 @@ namespace SorvanixBridgeCalls
 					return QuoteJson(Id);
 				}},
 			{TEXT("SetPlanEditor"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { const FString Name = A.S(0); ApplyConfig([&Name](FSorvanixAgentConfig& C) { C.PlanEditor = Name; }, true); return FString(); }},
-			{TEXT("SetSessionId"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A)
+			{TEXT("SetSessionId"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A)
 				{
 					FString Id;
 					if (SorvanixSessionStorage::NormalizeSessionId(A.S(0), Id))
 					{
-						FSorvanixModule::Get().SetCurrentSessionId(Id);
+						ShowConversation(B, Id);
 					}
 					return FString();
 				}},

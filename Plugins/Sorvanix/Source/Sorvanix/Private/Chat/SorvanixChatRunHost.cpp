@@ -124,6 +124,19 @@ void FSorvanixModule::BroadcastJS(const FString& Script)
 	}
 }
 
+void FSorvanixModule::BroadcastRunJS(const FString& Script)
+{
+	ActiveRunScripts.Add(Script);
+	const TArray<SSorvanixPanel*> Panels = PanelBrowsers;
+	for (SSorvanixPanel* Panel : Panels)
+	{
+		if (Panel != nullptr && Panel->ViewedSessionId.Equals(ActiveRunSessionId, ESearchCase::IgnoreCase))
+		{
+			Panel->ExecuteJS(Script);
+		}
+	}
+}
+
 void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson, const FString& SessionId, const FString& RefsJson)
 {
 	if (bAgentRunning)
@@ -146,9 +159,26 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 	TArray<FString> BlueprintPaths;
 	const FString Block = BuildReferencesBlock(RefsJson, BlueprintPaths);
 	const FString AgentText = Block.IsEmpty() ? Text : Block + Text;
-	BroadcastJS(SorvanixScriptText::GuardedCallWithString(TEXT("onUserMessageBroadcast"), Text));
 
+	// The panels showing the conversation the message continues show the run (a new conversation
+	// gets its id now). When no panel shows it (a message queued behind a run of the local API, say),
+	// the panels on a new chat take it, so the run is never shown nowhere.
+	const FString Requested = SessionId.IsEmpty() ? CurrentSessionId : SessionId;
 	const FString RunSessionId = ResolveRunSessionId(SessionId);
+	const bool bShown = PanelBrowsers.ContainsByPredicate([&Requested](const SSorvanixPanel* Panel)
+	{
+		return Panel != nullptr && !Requested.IsEmpty() && Panel->ViewedSessionId.Equals(Requested, ESearchCase::IgnoreCase);
+	});
+	for (SSorvanixPanel* Panel : PanelBrowsers)
+	{
+		if (Panel != nullptr && Panel->ViewedSessionId.Equals(bShown ? Requested : FString(), ESearchCase::IgnoreCase))
+		{
+			Panel->ViewedSessionId = RunSessionId;
+		}
+	}
+	ActiveRunSessionId = RunSessionId;
+	ActiveRunScripts.Reset();
+	BroadcastRunJS(SorvanixScriptText::GuardedCallWithString(TEXT("onUserMessageBroadcast"), Text));
 	if (BlueprintPaths.Num() > 0)
 	{
 		AcceptPendingReviewOf(RunSessionId);
@@ -208,7 +238,7 @@ void FSorvanixModule::StartPanelRunWorker(const TSharedPtr<FSorvanixAgent>& Agen
 			{
 				if (IsModuleHere())
 				{
-					BroadcastJS(SorvanixScriptText::GuardedCall(TEXT("onAgentEvent"),
+					BroadcastRunJS(SorvanixScriptText::GuardedCall(TEXT("onAgentEvent"),
 						FString::Printf(TEXT("'%s', %s"), *SorvanixScriptText::EscapeJsString(Type), *Json)));
 				}
 			});
@@ -228,7 +258,17 @@ void FSorvanixModule::StartPanelRunWorker(const TSharedPtr<FSorvanixAgent>& Agen
 void FSorvanixModule::FinishPanelRun(const FString& SessionId, const FString& Status)
 {
 	SetCurrentSessionId(SessionId);
-	BroadcastJS(SorvanixScriptText::GuardedCallWithString(TEXT("onSessionIdAssigned"), CurrentSessionId));
+	for (SSorvanixPanel* Panel : PanelBrowsers)
+	{
+		if (Panel != nullptr && Panel->ViewedSessionId.Equals(ActiveRunSessionId, ESearchCase::IgnoreCase))
+		{
+			Panel->ViewedSessionId = CurrentSessionId;
+		}
+	}
+	ActiveRunSessionId = CurrentSessionId;
+	BroadcastRunJS(SorvanixScriptText::GuardedCallWithString(TEXT("onSessionIdAssigned"), CurrentSessionId));
+	ActiveRunSessionId.Reset();
+	ActiveRunScripts.Reset();
 	bAgentRunning = false;
 	CurrentAgent.Reset();
 	ComputeSessionDiff();
@@ -316,6 +356,8 @@ void FSorvanixModule::ShutDownChatRun()
 	}
 	ChatRunWorker = TFuture<void>();
 	CurrentAgent.Reset();
+	ActiveRunSessionId.Reset();
+	ActiveRunScripts.Reset();
 	bAgentRunning = false;
 }
 

@@ -405,7 +405,9 @@ namespace
 	/** The reply of a batch that was kept: compiled, saved, with the compiler's messages and the graph warnings. */
 	TSharedPtr<FJsonObject> FinishKeptBatch(const FEditBatch& Batch, int32 Succeeded, int32 Failed, const TArray<TSharedPtr<FJsonValue>>& Results)
 	{
-		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Batch.Blueprint);
+		// Links, defaults and node properties leave the class as it is, and each operation already
+		// refreshed the nodes it touched; a deleted node marked the Blueprint structurally modified.
+		FBlueprintEditorUtils::MarkBlueprintAsModified(Batch.Blueprint);
 		const FSorvanixCompileOutcome Compiled = SorvanixCompile::CompileBlueprint(Batch.Blueprint, true);
 		const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
 		Data->SetNumberField(TEXT("operations_succeeded"), Succeeded);

@@ -10,7 +10,9 @@
 #include "Engine/Blueprint.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_Event.h"
+#include "K2Node_FunctionEntry.h"
 #include "K2Node_Knot.h"
+#include "K2Node_Timeline.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "GraphEditing/SorvanixCompile.h"
 #include "GraphEditing/SorvanixEditTarget.h"
@@ -358,6 +360,30 @@ namespace
 		return Entry;
 	}
 
+	/** Events, functions and timelines add members to the class: the nodes that use them are refreshed too. */
+	bool AddsClassMembers(const UEdGraphNode* Node)
+	{
+		return Node->IsA(UK2Node_Event::StaticClass()) || Node->IsA(UK2Node_FunctionEntry::StaticClass()) || Node->IsA(UK2Node_Timeline::StaticClass());
+	}
+
+	/** Only the imported nodes are refreshed, unless they change the class the other nodes refer to. */
+	void RefreshAfterImport(UBlueprint* Blueprint, const TSet<UEdGraphNode*>& Imported)
+	{
+		for (const UEdGraphNode* Node : Imported)
+		{
+			if (AddsClassMembers(Node))
+			{
+				FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
+				return;
+			}
+		}
+		for (UEdGraphNode* Node : Imported)
+		{
+			Node->ReconstructNode();
+		}
+		FBlueprintEditorUtils::MarkBlueprintAsModified(Blueprint);
+	}
+
 	TSharedPtr<FJsonObject> BuildReply(const FInjectRequest& Request, const FImportOutcome& Outcome, int32 Requested, const TArray<FString>& Warnings)
 	{
 		const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
@@ -367,7 +393,7 @@ namespace
 		{
 			Data->SetNumberField(TEXT("nodes_rejected"), Requested - Outcome.Imported.Num());
 		}
-		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Request.Blueprint);
+		RefreshAfterImport(Request.Blueprint, Outcome.Imported);
 		const FSorvanixCompileOutcome Compiled = SorvanixCompile::CompileBlueprint(Request.Blueprint, true);
 		Data->SetBoolField(TEXT("compile_success"), Compiled.bSuccess);
 		Data->SetArrayField(TEXT("compile_messages"), Compiled.Messages);

@@ -2,6 +2,7 @@
 #include "Dom/JsonValue.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
+#include "EdGraphNode_Comment.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "GraphEditing/SorvanixEditing.h"
 #include "Layout/SorvanixLayout.h"
@@ -44,6 +45,19 @@ namespace
 	}
 }
 
+namespace
+{
+	/** Records Node where it stood before the layout (a no-op when it is recorded already), then puts it back where the layout placed it. */
+	void RecordMove(UEdGraphNode* Node, const FIntPoint& From, const FIntPoint& To)
+	{
+		Node->NodePosX = From.X;
+		Node->NodePosY = From.Y;
+		Node->Modify();
+		Node->NodePosX = To.X;
+		Node->NodePosY = To.Y;
+	}
+}
+
 bool FSorvanixModule::HandleLayoutGraph(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
 	SorvanixReadBlueprint::FReadTarget Target;
@@ -68,12 +82,19 @@ bool FSorvanixModule::HandleLayoutGraph(const FHttpServerRequest& Request, const
 
 	FScopedTransaction Transaction(NSLOCTEXT("Sorvanix", "LayoutGraph", "Sorvan: Layout Graph"));
 	Graph->Modify();
+	// Reroutes and groups rewire and add nodes, so every node is recorded before them. A plain layout
+	// only moves nodes and refits comments: the comments are recorded first, the other nodes only
+	// when they moved, so laying out a tidy big graph again records next to nothing.
+	const bool bOnlyMoves = !bReroute && !bGroup;
 	TMap<UEdGraphNode*, FIntPoint> Before;
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
 		if (Node)
 		{
-			Node->Modify();
+			if (!bOnlyMoves || Node->IsA(UEdGraphNode_Comment::StaticClass()))
+			{
+				Node->Modify();
+			}
 			Before.Add(Node, FIntPoint(Node->NodePosX, Node->NodePosY));
 		}
 	}
@@ -82,7 +103,13 @@ bool FSorvanixModule::HandleLayoutGraph(const FHttpServerRequest& Request, const
 	int32 Moved = 0;
 	for (const TPair<UEdGraphNode*, FIntPoint>& Entry : Before)
 	{
-		Moved += Entry.Key->NodePosX != Entry.Value.X || Entry.Key->NodePosY != Entry.Value.Y ? 1 : 0;
+		UEdGraphNode* Node = Entry.Key;
+		const FIntPoint Placed(Node->NodePosX, Node->NodePosY);
+		if (Placed != Entry.Value)
+		{
+			++Moved;
+			RecordMove(Node, Entry.Value, Placed);
+		}
 	}
 	FBlueprintEditorUtils::MarkBlueprintAsModified(Target.Blueprint);
 

@@ -4,6 +4,7 @@
 #include "GraphEditing/SorvanixEditing.h"
 #include "SorvanixMaterialForms.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 
@@ -61,14 +62,48 @@ namespace
 			return FString();
 		}
 
+		/**
+		 * The output "from_output" names on From: an output name, or (as the tool describes it) the
+		 * output's index counted from 0. An error text when the index names no output by name.
+		 */
+		FString ReadFromOutput(UMaterialExpression* From, FString& OutName) const
+		{
+			const TSharedPtr<FJsonValue> Value = Op.TryGetField(TEXT("from_output"));
+			double IndexNumber = 0.0;
+			FString IndexError;
+			const bool bIndex = Value.IsValid() && (Value->Type == EJson::Number || (Value->Type == EJson::String && SorvanixToolArgs::ParseNumberText(Value->AsString(), IndexNumber)));
+			if (!bIndex)
+			{
+				OutName = Text(TEXT("from_output"));
+				return FString();
+			}
+			const TArray<FExpressionOutput>& Outputs = From->GetOutputs();
+			if (!SorvanixToolArgs::ReadNumberValue(Value, TEXT("from_output"), 0.0, FMath::Max(Outputs.Num() - 1, 0), IndexNumber, IndexError) || IndexNumber != FMath::FloorToDouble(IndexNumber))
+			{
+				return IndexError.IsEmpty() ? FString(TEXT("'from_output' must be a whole number")) : IndexError;
+			}
+			const int32 Index = (int32)IndexNumber;
+			OutName = Outputs.IsValidIndex(Index) ? Outputs[Index].OutputName.ToString() : FString();
+			if (Index > 0 && OutName.IsEmpty())
+			{
+				return FString::Printf(TEXT("output %d of '%s' has no name to connect it by"), Index, *From->GetName());
+			}
+			return FString();
+		}
+
 		FString Connect()
 		{
 			const FString FromNode = Text(TEXT("from_node"));
-			const FString FromOutput = Text(TEXT("from_output"));
 			UMaterialExpression* From = Find(FromNode);
 			if (!From)
 			{
 				return FString::Printf(TEXT("from_node '%s' not found"), *FromNode);
+			}
+			FString FromOutput;
+			const FString BadOutput = ReadFromOutput(From, FromOutput);
+			if (!BadOutput.IsEmpty())
+			{
+				return BadOutput;
 			}
 			if (Op.HasField(TEXT("to_property")))
 			{

@@ -27,6 +27,18 @@ namespace
 		return Derived;
 	}
 
+	/** Whether the node's title (the caption the graph and the describer show, "Lerp") reads as Key. */
+	bool CaptionMatches(UClass* Class, const FString& Key)
+	{
+		const UMaterialExpression* Defaults = Cast<UMaterialExpression>(Class->GetDefaultObject());
+		TArray<FString> Captions;
+		if (Defaults)
+		{
+			Defaults->GetCaption(Captions);
+		}
+		return Captions.ContainsByPredicate([&Key](const FString& Caption) { return SorvanixUtils::NormalizeExpressionName(Caption).Equals(Key, ESearchCase::IgnoreCase); });
+	}
+
 	/** A request position: a whole number in the 32-bit range (fractions cut toward zero); false for anything else. */
 	bool ReadPosition(const FJsonObject& Body, const TCHAR* Key, int32& OutValue)
 	{
@@ -65,6 +77,7 @@ namespace SorvanixUtils
 		TArray<UClass*> Exact;
 		TArray<UClass*> Prefix;
 		TArray<UClass*> Contains;
+		TArray<UClass*> ByCaption;
 		for (UClass* Class : CandidateClasses())
 		{
 			const FString ClassKey = NormalizeExpressionName(StripClassPrefix(Class->GetName()));
@@ -75,6 +88,10 @@ namespace SorvanixUtils
 			if (ClassKey.Equals(Key, ESearchCase::IgnoreCase))
 			{
 				Exact.Add(Class);
+			}
+			else if (CaptionMatches(Class, Key))
+			{
+				ByCaption.Add(Class);
 			}
 			else if (ClassKey.StartsWith(Key, ESearchCase::IgnoreCase))
 			{
@@ -88,6 +105,11 @@ namespace SorvanixUtils
 		if (Exact.Num() == 1)
 		{
 			return Exact[0];
+		}
+		// The node's title names it when no class name does ("Lerp" is Linear Interpolate).
+		if (Exact.Num() == 0 && ByCaption.Num() == 1)
+		{
+			return ByCaption[0];
 		}
 		if (Exact.Num() == 0 && Prefix.Num() == 1)
 		{

@@ -13,6 +13,7 @@
 #include "GraphEditing/SorvanixEditing.h"
 #include "SorvanixMaterialForms.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
@@ -75,27 +76,46 @@ namespace
 		const FName ParameterName(*Name);
 		if (Type.Equals(TEXT("scalar"), ESearchCase::IgnoreCase))
 		{
-			const double Number = Value->AsNumber();
-			if (!SorvanixMaterials::IsFiniteFloat(Number))
+			double Number = 0.0;
+			FString NumberError;
+			if (!SorvanixToolArgs::ReadNumberValue(Value, TEXT("value"), -3.402823466e+38, 3.402823466e+38, Number, NumberError))
 			{
-				return TEXT("scalar value must be a finite number within the float range");
+				return NumberError;
 			}
 			return UMaterialEditingLibrary::SetMaterialInstanceScalarParameterValue(Instance, ParameterName, (float)Number) ? FString() : NotDeclared(TEXT("scalar"), Name);
 		}
 		if (Type.Equals(TEXT("vector"), ESearchCase::IgnoreCase))
 		{
+			// [r,g,b], [r,g,b,a] or {"r","g","b","a"} (alpha 1 when left out), as the tool describes it.
+			const TCHAR* const Channels[4] = {TEXT("r"), TEXT("g"), TEXT("b"), TEXT("a")};
+			TSharedPtr<FJsonValue> Parts[4];
 			const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
-			if (!Value->TryGetArray(Array) || Array->Num() < 3)
+			const TSharedPtr<FJsonObject>* Object = nullptr;
+			if (Value.IsValid() && Value->Type == EJson::Array && Value->TryGetArray(Array) && Array->Num() >= 3)
 			{
-				return TEXT("vector value must be [r,g,b] or [r,g,b,a]");
+				for (int32 Index = 0; Index < FMath::Min(4, Array->Num()); ++Index)
+				{
+					Parts[Index] = (*Array)[Index];
+				}
+			}
+			else if (Value.IsValid() && Value->Type == EJson::Object && Value->TryGetObject(Object) && (*Object)->HasField(TEXT("r")) && (*Object)->HasField(TEXT("g")) && (*Object)->HasField(TEXT("b")))
+			{
+				for (int32 Index = 0; Index < 4; ++Index)
+				{
+					Parts[Index] = (*Object)->TryGetField(Channels[Index]);
+				}
+			}
+			else
+			{
+				return TEXT("vector value must be [r,g,b], [r,g,b,a] or {\"r\",\"g\",\"b\",\"a\"}");
 			}
 			double Components[4] = {0.0, 0.0, 0.0, 1.0};
-			for (int32 Index = 0; Index < FMath::Min(4, Array->Num()); ++Index)
+			for (int32 Index = 0; Index < 4; ++Index)
 			{
-				Components[Index] = (*Array)[Index]->AsNumber();
-				if (!SorvanixMaterials::IsFiniteFloat(Components[Index]))
+				FString ChannelError;
+				if (Parts[Index].IsValid() && !SorvanixToolArgs::ReadNumberValue(Parts[Index], FString::Printf(TEXT("value.%s"), Channels[Index]), -3.402823466e+38, 3.402823466e+38, Components[Index], ChannelError))
 				{
-					return TEXT("vector components must be finite numbers within the float range");
+					return ChannelError;
 				}
 			}
 			const FLinearColor Colour((float)Components[0], (float)Components[1], (float)Components[2], (float)Components[3]);

@@ -107,8 +107,14 @@ bool FSorvanixModule::HandleManageMaterial(const FHttpServerRequest& Request, co
 	{
 		const TSharedPtr<FJsonValue> Value = Body->TryGetField(Setting.Key);
 		FString Text;
-		if (!Value.IsValid() || Value->Type != EJson::String || !Value->TryGetString(Text))
+		if (!Value.IsValid())
 		{
+			continue;
+		}
+		// A setting given as anything but its name (5, true) is reported, never dropped silently.
+		if (Value->Type != EJson::String || !Value->TryGetString(Text))
+		{
+			Rejected.Add(Entry(Setting.Key, TEXT("error"), FString::Printf(TEXT("'%s' must be given by name, as text"), Setting.Key)));
 			continue;
 		}
 		if (const TOptional<int64> Found = LookUpSetting(Setting, Text))
@@ -126,6 +132,10 @@ bool FSorvanixModule::HandleManageMaterial(const FHttpServerRequest& Request, co
 	{
 		Edited->TwoSided = TwoSided->AsBool();
 		Applied.Add(Entry(TEXT("two_sided"), TEXT("value"), Edited->TwoSided ? TEXT("true") : TEXT("false")));
+	}
+	else if (TwoSided.IsValid())
+	{
+		Rejected.Add(Entry(TEXT("two_sided"), TEXT("error"), TEXT("'two_sided' must be true or false")));
 	}
 	UMaterialEditingLibrary::RecompileMaterial(Edited);
 	if (Editor)

@@ -494,7 +494,7 @@ void FSorvanixModule::RejectChanges()
 
 	FReviewUndoStep Step{CurrentSessionId, *Session};
 	Step.BeforeScript = MakeReadyScript(CountChangedNodes(*Session));
-	const int32 QueueBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetQueueLength() : 0;
+	const FGuid UndoIdBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetUndoContext(false).TransactionId : FGuid();
 	const TSharedPtr<SDockTab> ChatTab = PanelTab.Pin();
 	const bool bChatInFront = ChatTab.IsValid() && ChatTab->IsForeground();
 	int32 Removed = 0;
@@ -543,7 +543,7 @@ void FSorvanixModule::RejectChanges()
 		BroadcastJS(MakeSaveFailedScript(SaveError));
 	}
 	UE_LOG(LogSorvanix, Log, TEXT("Changes rejected: %d nodes removed (reapply=%s)"), Removed, Session->bCanReapply ? TEXT("yes") : TEXT("no"));
-	RememberReviewUndoStep(RejectTitle, QueueBefore, MoveTemp(Step));
+	RememberReviewUndoStep(RejectTitle, UndoIdBefore, MoveTemp(Step));
 }
 
 void FSorvanixModule::ReapplyChanges()
@@ -574,7 +574,7 @@ void FSorvanixModule::ReapplyChanges()
 	const TArray<FPinModification> PinChanges = Session->PinModifications;
 	const TArray<FLinkModification> LinkChanges = Session->LinkModifications;
 	TakeSessionBaseline(CurrentSessionId, Session->Blueprint, Session->Graph);
-	const int32 QueueBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetQueueLength() : 0;
+	const FGuid UndoIdBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetUndoContext(false).TransactionId : FGuid();
 	TArray<FString> Renamed;
 	{
 		FScopedTransaction Transaction(FText::FromString(ReapplyTitle));
@@ -622,7 +622,7 @@ void FSorvanixModule::ReapplyChanges()
 		Step.After = *After;
 		Step.AfterScript = MakeDiffStateScript();
 	}
-	RememberReviewUndoStep(ReapplyTitle, QueueBefore, MoveTemp(Step));
+	RememberReviewUndoStep(ReapplyTitle, UndoIdBefore, MoveTemp(Step));
 }
 
 FString FSorvanixModule::MakeDiffStateScript() const
@@ -653,15 +653,16 @@ void FSorvanixModule::PushDiffStateToPanel(SSorvanixPanel* Panel)
 	}
 }
 
-void FSorvanixModule::RememberReviewUndoStep(const TCHAR* Title, int32 QueueLengthBefore, FReviewUndoStep&& Step)
+void FSorvanixModule::RememberReviewUndoStep(const TCHAR* Title, const FGuid& UndoIdBefore, FReviewUndoStep&& Step)
 {
 	UTransBuffer* Buffer = GEditor ? Cast<UTransBuffer>(GEditor->Trans) : nullptr;
-	if (Buffer == nullptr || Buffer->GetQueueLength() <= QueueLengthBefore)
+	if (Buffer == nullptr)
 	{
 		return;
 	}
+	// A full history drops its oldest step as this one joins it: the step to undo is new, its length may not be.
 	const FTransactionContext Context = Buffer->GetUndoContext(false);
-	if (!Context.IsValid() || !Context.Title.ToString().Equals(Title, ESearchCase::CaseSensitive))
+	if (!Context.IsValid() || Context.TransactionId == UndoIdBefore || !Context.Title.ToString().Equals(Title, ESearchCase::CaseSensitive))
 	{
 		return;
 	}

@@ -7,6 +7,7 @@
 #include "Validation/SorvanixValidation.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <atomic>
 
@@ -27,6 +28,38 @@ namespace
 		const FString Value = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVANIX_EVAL_ALLOW"));
 		const bool bOff = Value.Equals(TEXT("1"), ESearchCase::CaseSensitive) || Value.Equals(TEXT("true"), ESearchCase::IgnoreCase);
 		return bOff ? ESwitchState::SavingOff : ESwitchState::SavingOn;
+	}
+
+	/**
+	 * The other packages Package's objects refer to (through their classes or their reflected
+	 * references) that exist only in memory: no file holds them yet.
+	 */
+	TArray<UPackage*> FindUnsavedReferencedPackages(UPackage* Package)
+	{
+		TArray<UPackage*> Unsaved;
+		auto Consider = [Package, &Unsaved](const UObject* Referenced) {
+			UPackage* Other = Referenced ? Referenced->GetOutermost() : nullptr;
+			if (Other == nullptr || Other == Package || Other->HasAnyFlags(RF_Transient) || Other->HasAnyPackageFlags(PKG_CompiledIn) || Unsaved.Contains(Other))
+			{
+				return;
+			}
+			if (!FPackageName::IsScriptPackage(Other->GetName()) && !FPackageName::DoesPackageExist(Other->GetName()))
+			{
+				Unsaved.Add(Other);
+			}
+		};
+		TArray<UObject*> Objects;
+		GetObjectsWithPackage(Package, Objects);
+		for (UObject* Object : Objects)
+		{
+			if (Object->IsGarbage() || Object->HasAnyFlags(RF_Transient))
+			{
+				continue;
+			}
+			Consider(Object->GetClass());
+			ForEachObjectReference(Object, [&Consider](UObject*& Reference) { Consider(Reference); });
+		}
+		return Unsaved;
 	}
 
 	/** Editing tools may write only packages of the project's own content. */
@@ -79,6 +112,35 @@ bool SorvanixAutoSave::SaveAsset(UObject* Asset, FString& OutSaveError)
 	{
 		return false;
 	}
+	// A saved reference to a package that has no file would leave this asset unloadable: the
+	// packages it names are saved first, and one that may not be saved refuses the save.
+	static TArray<UPackage*> SavingNow;
+	if (SavingNow.Contains(Package))
+	{
+		return true;
+	}
+	SavingNow.Add(Package);
+	for (UPackage* Referenced : FindUnsavedReferencedPackages(Package))
+	{
+		UObject* ReferencedAsset = Referenced->FindAssetInPackage();
+		FString ReferencedError;
+		bool bReferencedSaved = false;
+		if (ReferencedAsset && MaySave(Referenced->GetName()))
+		{
+			// No file holds it yet: all of it is unsaved, whatever its flag says.
+			Referenced->SetDirtyFlag(true);
+			bReferencedSaved = SaveAsset(ReferencedAsset, ReferencedError);
+		}
+		if (!bReferencedSaved && !SavingNow.Contains(Referenced))
+		{
+			SavingNow.Remove(Package);
+			OutSaveError = FString::Printf(TEXT("%s refers to %s, which is not saved%s"), *PackageName, *Referenced->GetName(),
+				ReferencedError.IsEmpty() ? TEXT("") : *(TEXT(": ") + ReferencedError));
+			UE_LOG(LogSorvanix, Warning, TEXT("AutoSave: %s"), *OutSaveError);
+			return false;
+		}
+	}
+	SavingNow.Remove(Package);
 	const FString Filename = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
 	FSavePackageArgs Args;
 	Args.TopLevelFlags = RF_NoFlags;

@@ -199,6 +199,15 @@ public:
 	static FString MakeMissingKeyEvent(const FSorvanixAgentConfig& Config, const TCHAR* ProviderName);
 	/** Runs the script in every registered panel, in registration order. */
 	void BroadcastJS(const FString& Script);
+	/**
+	 * Runs a script of the active chat run in the panels showing its conversation and keeps it, so a
+	 * page that opens or comes back to the conversation during the run is told the run so far.
+	 */
+	void BroadcastRunJS(const FString& Script);
+	/** The conversation of the active chat run; empty while none runs. */
+	FString ActiveRunSessionId;
+	/** The scripts of the active chat run so far (user message and events), in order. */
+	TArray<FString> ActiveRunScripts;
 	/** Aborts the active run and waits up to 5 s for it; the run's own finish step follows. */
 	void AbortAgent();
 	/** Hands the user's answer to the current agent's question; false without one or for another question. */
@@ -299,7 +308,7 @@ private:
 	/** Alive while this module is: the undo listener does nothing once it is gone. */
 	TSharedPtr<bool> ReviewUndoToken;
 	/** Remembers the transaction that has just closed, when it is the one named Title and it was added. */
-	void RememberReviewUndoStep(const TCHAR* Title, int32 QueueLengthBefore, FReviewUndoStep&& Step);
+	void RememberReviewUndoStep(const TCHAR* Title, const FGuid& UndoIdBefore, FReviewUndoStep&& Step);
 	void HandleReviewUndoRedo(const struct FTransactionContext& Context, bool bUndo);
 	/** The page script that tells the active record's state (empty when there is nothing to tell). */
 	FString MakeDiffStateScript() const;

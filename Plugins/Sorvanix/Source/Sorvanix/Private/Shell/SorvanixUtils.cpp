@@ -16,6 +16,7 @@
 #include "K2Node_Tunnel.h"
 #include "Misc/CString.h"
 #include "Modules/ModuleManager.h"
+#include "Shell/SorvanixToolArgs.h"
 #include "Templates/Casts.h"
 #include "UObject/SoftObjectPath.h"
 #include "UObject/UObjectGlobals.h"
@@ -226,7 +227,8 @@ namespace SorvanixUtils
 
 	UObject* FindAssetByPathOrName(UClass* AssetClass, const FString& PathOrName)
 	{
-		if (AssetClass == nullptr)
+		// A name holding a control character names no asset: cut at a NUL it would name another one.
+		if (AssetClass == nullptr || SorvanixToolArgs::HasControlCharacter(PathOrName))
 		{
 			return nullptr;
 		}
@@ -239,6 +241,10 @@ namespace SorvanixUtils
 
 	UBlueprint* FindBlueprint(const FString& PathOrName, TArray<FString>* OutSuggestions)
 	{
+		if (SorvanixToolArgs::HasControlCharacter(PathOrName))
+		{
+			return nullptr;
+		}
 		UClass* BlueprintClass = UBlueprint::StaticClass();
 		if (UObject* Loaded = LoadAs(BlueprintClass, PathOrName))
 		{

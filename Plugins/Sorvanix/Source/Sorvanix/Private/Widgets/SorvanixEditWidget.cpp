@@ -7,6 +7,7 @@
 #include "GraphEditing/SorvanixCompile.h"
 #include "GraphEditing/SorvanixEditing.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixToolArgs.h"
 #include "SorvanixWidgetEdit.h"
 #include "SorvanixWidgetJson.h"
 #include "SorvanixWidgetLookup.h"
@@ -47,20 +48,20 @@ namespace
 	{
 		TSharedPtr<FJsonObject> Record = MakeShared<FJsonObject>();
 		Record->SetNumberField(TEXT("index"), Index);
-		const TSharedPtr<FJsonObject>* Op = nullptr;
-		if (!Entry.IsValid() || !Entry->TryGetObject(Op) || !Op || !Op->IsValid())
+		const FJsonObject* Op = SorvanixToolArgs::AsOperation(Entry);
+		if (Op == nullptr)
 		{
-			SorvanixWidgetEdit::MarkWidgetOpFailed(*Record, Batch.Failed, TEXT("BAD_OPERATION"), TEXT("operation is not an object"));
+			SorvanixWidgetEdit::MarkWidgetOpFailed(*Record, Batch.Failed, TEXT("BAD_OPERATION"), SorvanixToolArgs::NotAnOperationMessage);
 			return Record;
 		}
 		FString Action;
-		(*Op)->TryGetStringField(TEXT("action"), Action);
+		Op->TryGetStringField(TEXT("action"), Action);
 		Record->SetStringField(TEXT("action"), Action);
 		for (const FWidgetActionRow& Row : WidgetActions)
 		{
 			if (Action.Equals(Row.Name, ESearchCase::IgnoreCase))
 			{
-				Row.Run(Batch, **Op, *Record);
+				Row.Run(Batch, *Op, *Record);
 				return Record;
 			}
 		}
@@ -142,7 +143,7 @@ bool FSorvanixModule::HandleEditWidget(const FHttpServerRequest& Request, const 
 	}
 
 	// A batch that changed nothing leaves the asset as clean as it was: no mark and no save.
-	const bool bChanged = Batch.Succeeded > 0;
+	const bool bChanged = Batch.Succeeded > 0 || Batch.bChangedAnything;
 	if (Batch.bStructuralChange)
 	{
 		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);

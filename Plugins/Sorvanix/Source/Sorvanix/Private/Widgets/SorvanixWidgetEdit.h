@@ -16,6 +16,8 @@ struct FWidgetEditBatch
 	int32 Succeeded = 0;
 	int32 Failed = 0;
 	bool bStructuralChange = false;
+	/** Something was applied, also by an operation that failed for its other keys: the batch is saved. */
+	bool bChangedAnything = false;
 };
 
 /** The operations of edit_widget and the helpers they share. Game thread, inside the batch's transaction. */

@@ -6,12 +6,18 @@
 #include "Components/VerticalBoxSlot.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Misc/OutputDevice.h"
+#include "Shell/SorvanixToolArgs.h"
+#include "Shell/SorvanixUtils.h"
 #include "SorvanixWidgetEdit.h"
 #include "SorvanixWidgetJson.h"
 #include "Templates/Casts.h"
 #include "UObject/UnrealType.h"
 #include "WidgetBlueprint.h"
 #include "WidgetBlueprintEditorUtils.h"
+
+#include <cstring>
+#include <new>
 
 namespace
 {
@@ -288,60 +294,68 @@ namespace
 		return FString();
 	}
 
-	/** The range a number written to Property must lie in: its type's, narrowed by ClampMin/ClampMax metadata. */
-	void GetNumberRange(const FNumericProperty* Property, double& OutMin, double& OutMax)
-	{
-		if (Property->IsFloatingPoint())
-		{
-			OutMin = -3.402823466e+38;
-			OutMax = 3.402823466e+38;
-		}
-		else if (Property->IsA<FByteProperty>())
-		{
-			OutMin = 0.0;
-			OutMax = 255.0;
-		}
-		else
-		{
-			OutMin = (double)MIN_int32;
-			OutMax = (double)MAX_int32;
-		}
-		if (const FString* ClampMin = Property->FindMetaData(TEXT("ClampMin")))
-		{
-			OutMin = FMath::Max(OutMin, FCString::Atod(**ClampMin));
-		}
-		if (const FString* ClampMax = Property->FindMetaData(TEXT("ClampMax")))
-		{
-			OutMax = FMath::Min(OutMax, FCString::Atod(**ClampMax));
-		}
-	}
-
 	/**
 	 * The value's property text, or an empty reason; a number that is not finite, or that lies
 	 * outside the range of a numeric property, is refused rather than cut.
 	 */
-	FString ValueToPropertyText(const FProperty* Property, const TSharedPtr<FJsonValue>& Value, FString& OutText)
+	FString ValueToPropertyText(const FProperty* Property, const FString& Key, const TSharedPtr<FJsonValue>& Value, FString& OutText)
 	{
-		double Number = 0.0;
-		if (Value.IsValid() && Value->Type == EJson::Number && Value->TryGetNumber(Number))
+		FString Error;
+		if (!SorvanixToolArgs::CheckNumberForProperty(Property, Value, Key, Error))
 		{
-			if (!FMath::IsFinite(Number))
-			{
-				return TEXT("not a finite number");
-			}
-			if (const FNumericProperty* Numeric = CastField<FNumericProperty>(Property))
-			{
-				double Min = 0.0;
-				double Max = 0.0;
-				GetNumberRange(Numeric, Min, Max);
-				if (Number < Min || Number > Max)
-				{
-					return FString::Printf(TEXT("%s is outside %s..%s"), *Value->AsString(), *FString::SanitizeFloat(Min), *FString::SanitizeFloat(Max));
-				}
-			}
+			return Error;
+		}
+		double Number = 0.0;
+		if (Value.IsValid() && Value->Type == EJson::Number && Value->TryGetNumber(Number) && !FMath::IsFinite(Number))
+		{
+			return TEXT("not a finite number");
 		}
 		OutText = Value.IsValid() ? Value->AsString() : FString();
 		return FString();
+	}
+
+	/** Collects whether a text import reported an error. */
+	class FImportErrorCatcher : public FOutputDevice
+	{
+	public:
+		bool bFailed = false;
+		virtual void Serialize(const TCHAR* V, ELogVerbosity::Type Verbosity, const FName& Category) override
+		{
+			(void)V;
+			(void)Category;
+			bFailed |= Verbosity <= ELogVerbosity::Warning;
+		}
+	};
+
+	/**
+	 * The text the property would hold after importing Text, tried on a scratch value so the widget
+	 * is untouched; empty reason when it imports cleanly and leaves only finite numbers.
+	 */
+	FString TryImportText(const FProperty* Property, UObject* Owner, const FString& Text, FString& OutExpected)
+	{
+		const SIZE_T Size = (SIZE_T)FMath::Max(Property->GetSize(), 1);
+		const std::align_val_t Alignment = std::align_val_t(FMath::Max(Property->GetMinAlignment(), 16));
+		void* Scratch = ::operator new(Size, Alignment);
+		std::memset(Scratch, 0, Size);
+		Property->InitializeValue(Scratch);
+		FImportErrorCatcher Errors;
+		const TCHAR* Rest = Property->ImportText_Direct(*Text, Scratch, Owner, PPF_None, &Errors);
+		FString Reason;
+		if (Rest == nullptr || Errors.bFailed || !FString(Rest).TrimStartAndEnd().IsEmpty())
+		{
+			Reason = FString::Printf(TEXT("value '%s' could not be imported"), *SorvanixUtils::EscapeControlCharacters(Text));
+		}
+		else if (!SorvanixToolArgs::IsValueFinite(Property, Scratch))
+		{
+			Reason = FString::Printf(TEXT("value '%s' holds a number that is not finite"), *SorvanixUtils::EscapeControlCharacters(Text));
+		}
+		else
+		{
+			Property->ExportTextItem_Direct(OutExpected, Scratch, nullptr, Owner, PPF_None);
+		}
+		Property->DestroyValue(Scratch);
+		::operator delete(Scratch, Alignment);
+		return Reason;
 	}
 }
 
@@ -486,6 +500,10 @@ namespace SorvanixWidgetEdit
 			{
 				Failures.Add(FString::Printf(TEXT("%s (%s)"), *Entry.Key, *Error));
 			}
+			else
+			{
+				Batch.bChangedAnything = true;
+			}
 		}
 		if (Failures.Num() == 0)
 		{
@@ -512,6 +530,7 @@ namespace SorvanixWidgetEdit
 		Widget->Modify();
 		TMap<FName, FString> Texts;
 		TMap<FName, FString> RequestKeyOf;
+		TMap<FName, FString> ExpectedOf;
 		TArray<FString> Unmatched;
 		TArray<FString> Refused;
 		for (const TPair<FString, TSharedPtr<FJsonValue>>& Entry : (*Properties)->Values)
@@ -523,10 +542,15 @@ namespace SorvanixWidgetEdit
 				continue;
 			}
 			FString Text;
+			FString Expected;
 			FString Why = WhyNotWritable(Property);
 			if (Why.IsEmpty())
 			{
-				Why = ValueToPropertyText(Property, Entry.Value, Text);
+				Why = ValueToPropertyText(Property, Entry.Key, Entry.Value, Text);
+			}
+			if (Why.IsEmpty())
+			{
+				Why = TryImportText(Property, Widget, Text, Expected);
 			}
 			if (!Why.IsEmpty())
 			{
@@ -536,24 +560,39 @@ namespace SorvanixWidgetEdit
 			{
 				Texts.Add(Property->GetFName(), Text);
 				RequestKeyOf.Add(Property->GetFName(), Entry.Key);
+				ExpectedOf.Add(Property->GetFName(), Expected);
 			}
 		}
-		// A text the property cannot take is reported with its key and never counted as applied.
-		const TArray<FName> NotImported = FWidgetBlueprintEditorUtils::ImportPropertiesFromText(Widget, Texts);
-		for (const FName& Key : NotImported)
+		// The import itself reports nothing: each value is read back, and one that does not hold what
+		// the text says is reported with its key and never counted as applied.
+		FWidgetBlueprintEditorUtils::ImportPropertiesFromText(Widget, Texts);
+		int32 Applied = 0;
+		for (const TPair<FName, FString>& Entry : Texts)
 		{
-			Refused.Add(FString::Printf(TEXT("%s (value '%s' could not be imported)"), *RequestKeyOf.FindRef(Key), *Texts.FindRef(Key)));
+			const FProperty* Property = Widget->GetClass()->FindPropertyByName(Entry.Key);
+			FString Actual;
+			Property->ExportTextItem_Direct(Actual, Property->ContainerPtrToValuePtr<void>(Widget), nullptr, Widget, PPF_None);
+			if (Actual.Equals(ExpectedOf.FindRef(Entry.Key), ESearchCase::CaseSensitive))
+			{
+				++Applied;
+			}
+			else
+			{
+				Refused.Add(FString::Printf(TEXT("%s (value '%s' could not be imported)"), *RequestKeyOf.FindRef(Entry.Key), *Entry.Value));
+			}
 		}
-		const int32 Applied = Texts.Num() - NotImported.Num();
 		if (Applied > 0)
 		{
 			Widget->SynchronizeProperties();
+			Batch.bChangedAnything = true;
 		}
 		if (Unmatched.Num() > 0)
 		{
+			// Values refused alongside the unknown keys are named too.
+			const FString RefusedText = Refused.Num() > 0 ? FString::Printf(TEXT("; not applied: %s"), *FString::Join(Refused, TEXT("; "))) : FString();
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("UNKNOWN_PROPERTY"),
-				FString::Printf(TEXT("unknown propert%s on %s: %s (applied %d valid)"), Unmatched.Num() == 1 ? TEXT("y") : TEXT("ies"),
-					*GetObjectClassName(Widget), *FString::Join(Unmatched, TEXT(", ")), Applied));
+				FString::Printf(TEXT("unknown propert%s on %s: %s%s (applied %d valid)"), Unmatched.Num() == 1 ? TEXT("y") : TEXT("ies"),
+					*GetObjectClassName(Widget), *FString::Join(Unmatched, TEXT(", ")), *RefusedText, Applied));
 			return;
 		}
 		if (Refused.Num() > 0)

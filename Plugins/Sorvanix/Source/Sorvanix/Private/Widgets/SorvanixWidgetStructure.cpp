@@ -88,6 +88,64 @@ namespace
 		return false;
 	}
 
+	/**
+	 * Whether an instance of WidgetClass holds, at any depth, an instance of Target: WidgetClass is
+	 * Target (or derives from it), or the Widget Blueprint behind WidgetClass or behind one of its
+	 * parent classes has such a widget in its tree.
+	 */
+	bool WidgetClassContains(const UClass* WidgetClass, const UClass* Target, TSet<const UClass*>& Visited)
+	{
+		if (WidgetClass == nullptr || Target == nullptr)
+		{
+			return false;
+		}
+		if (WidgetClass->IsChildOf(Target))
+		{
+			return true;
+		}
+		for (const UClass* Class = WidgetClass; Class; Class = Class->GetSuperClass())
+		{
+			if (Visited.Contains(Class))
+			{
+				continue;
+			}
+			Visited.Add(Class);
+			const UWidgetBlueprint* Blueprint = Cast<UWidgetBlueprint>(UBlueprint::GetBlueprintFromClass(Class));
+			if (Blueprint == nullptr || Blueprint->WidgetTree == nullptr)
+			{
+				continue;
+			}
+			TArray<UWidget*> Widgets;
+			Blueprint->WidgetTree->GetAllWidgets(Widgets);
+			for (const UWidget* Widget : Widgets)
+			{
+				if (Widget && WidgetClassContains(Widget->GetClass(), Target, Visited))
+				{
+					return true;
+				}
+			}
+		}
+		return false;
+	}
+
+	/** Refuses (and fails the record) a widget class whose instance would hold the Blueprint it is placed in. */
+	bool CheckNotCircular(FWidgetEditBatch& Batch, const UClass* WidgetClass, FJsonObject& Record)
+	{
+		TSet<const UClass*> Visited;
+		if (!WidgetClassContains(WidgetClass, Batch.Blueprint->GeneratedClass, Visited))
+		{
+			return true;
+		}
+		const UObject* Inner = UBlueprint::GetBlueprintFromClass(WidgetClass);
+		const FString InnerName = Inner ? Inner->GetName() : WidgetClass->GetName();
+		MarkWidgetOpFailed(Record, Batch.Failed, TEXT("CIRCULAR_REFERENCE"),
+			InnerName == Batch.Blueprint->GetName()
+				? FString::Printf(TEXT("'%s' cannot contain itself"), *InnerName)
+				: FString::Printf(TEXT("'%s' cannot be placed in '%s': '%s' already contains '%s', which would make a circular reference"), *InnerName,
+					*Batch.Blueprint->GetName(), *InnerName, *Batch.Blueprint->GetName()));
+		return false;
+	}
+
 	/** The parent checks of add_widget, before anything is made; the panel, or null after failing the record. */
 	UPanelWidget* CheckAddParent(FWidgetEditBatch& Batch, const FString& ParentText, FJsonObject& Record)
 	{
@@ -148,6 +206,10 @@ namespace SorvanixWidgetEdit
 		if (WidgetClass == nullptr)
 		{
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("UNKNOWN_WIDGET_CLASS"), UnknownClassMessage(ClassText, Candidates));
+			return;
+		}
+		if (!CheckNotCircular(Batch, WidgetClass, Record))
+		{
 			return;
 		}
 		const FString Name = HasNonEmptyText(Op, TEXT("name")) ? GetText(Op, TEXT("name")) : FString();
@@ -343,6 +405,10 @@ namespace SorvanixWidgetEdit
 		if (NewClass == nullptr)
 		{
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("UNKNOWN_WIDGET_CLASS"), UnknownClassMessage(ClassText, Candidates));
+			return;
+		}
+		if (!CheckNotCircular(Batch, NewClass, Record))
+		{
 			return;
 		}
 		// Children are never dropped: a class that cannot hold them all is refused.

@@ -1,0 +1,155 @@
+// Speed of the chat page in headless Chromium (not a test: it prints figures).
+//   node Benchmarks/ChatPage/page_benchmark.mjs [build dir]
+// 1. A 24 KB Markdown answer streamed in 1,000 pieces over about 3 s (in bursts of 20, as a network delivers them): the longest main-thread task
+//    while it streams (goal: under 50 ms), and how long after the last piece the answer is drawn.
+// 2. A stored conversation of 2,400 entries opened from History: the time until the page has drawn it
+//    and answers input again (goal: under 1 s).
+// Uses the assembled page of the build (ChatPage/ui.html) with a stand-in bridge, and the
+// playwright-core that Tests/ChatPage installs.
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const Here = path.dirname(fileURLToPath(import.meta.url));
+const RepoRoot = path.resolve(Here, '..', '..');
+const require = createRequire(path.join(RepoRoot, 'Tests', 'ChatPage', 'package.json'));
+const { chromium } = require('playwright-core');
+const BuildDir = process.argv[2] || process.env.SORVAN_BUILD_DIR || path.join(RepoRoot, 'build');
+const PageFile = path.join(BuildDir, 'ChatPage', 'ui.html');
+
+/** About 24 KB of the Markdown a model writes: headings, prose, lists, tables and code. */
+function answerText() {
+  const section = (index) => [
+    `## Step ${index}: update \`BP_Door_${index}\``,
+    '',
+    `The door in **/Game/Blueprints/BP_Door_${index}** opens when the player *overlaps* its trigger. I changed the graph so that:`,
+    '',
+    '- the overlap event checks the tag first,',
+    '- the timeline plays forward, and',
+    '- the sound starts with the movement.',
+    '',
+    '| Node | Change |',
+    '|---|---|',
+    `| OnComponentBeginOverlap | linked to Branch_${index} |`,
+    '| Timeline_Open | play rate 1.5 |',
+    '',
+    '```cpp',
+    `void ADoor${index}::OpenDoor(float Alpha)`,
+    '{',
+    '    const FRotator Rotation = FMath::Lerp(ClosedRotation, OpenRotation, Alpha);',
+    '    DoorMesh->SetRelativeRotation(Rotation);',
+    '}',
+    '```',
+    '',
+  ].join('\n');
+  let text = '# What I changed\n\n';
+  for (let index = 1; text.length < 24 * 1024; ++index) { text += section(index); }
+  return text.slice(0, 24 * 1024);
+}
+
+/** 2,400 stored entries: user turns, answers with Markdown, tool calls and their results. */
+function conversation() {
+  const entries = [{ type: 'session_start', session_id: '0f0e0d0c-0b0a-4908-8706-050403020100' }];
+  for (let turn = 0; entries.length < 2400; ++turn) {
+    entries.push({ type: 'user_message', content: `Question ${turn}: make the door at /Game/Maps/Level_${turn} open faster` });
+    entries.push({ type: 'assistant_message', content: [{ type: 'text', text: `Looking at **BP_Door_${turn}** first.` }, { type: 'tool_use', id: 'tu' + turn, name: 'describe_graph', input: { blueprint_path: `/Game/Blueprints/BP_Door_${turn}` } }] });
+    entries.push({ type: 'tool_result_message', results: [{ type: 'tool_result', tool_use_id: 'tu' + turn, content: JSON.stringify({ success: true, data: { nodes: 12, links: 14 } }) }] });
+    entries.push({ type: 'assistant_message', content: [{ type: 'text', text: `Done. The timeline of \`BP_Door_${turn}\` now plays at **1.5x**:\n\n- overlap checks the tag\n- the sound follows the movement\n\n\`\`\`\nTimeline_Open.PlayRate = 1.5\n\`\`\`` }] });
+  }
+  return entries.slice(0, 2400);
+}
+
+function fakeBridge(answers) {
+  const handler = { get: (target, name) => () => Promise.resolve(answers[name]) };
+  window.addEventListener('load', () => { window.ue = { sorvanix: new Proxy({}, handler) }; });
+}
+
+async function openPage(browser, answers) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  await page.addInitScript(fakeBridge, answers);
+  await page.goto(pathToFileURL(PageFile).href);
+  await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));
+  await page.evaluate(() => window.onInitialState('', true, true, 'Sonnet 4.6', 'adaptive', 'Adaptive', 4000, 'high', false, '', false, false));
+  await page.waitForTimeout(200);
+  return page;
+}
+
+async function streamBenchmark(browser) {
+  const page = await openPage(browser, {});
+  const text = answerText();
+  const result = await page.evaluate(async (answer) => {
+    const pieces = 1000; const size = Math.ceil(answer.length / pieces);
+    window.onAgentStarted();
+    window.onAgentEvent('text_start', {});
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    // The longest gap between two turns of a message loop is the longest task on the main thread.
+    (function watch() {
+      window.__longest = 0; window.__longTasks = [];
+      new PerformanceObserver((list) => { list.getEntries().forEach((entry) => window.__longTasks.push(entry.duration)); }).observe({ type: 'longtask' });
+      const channel = new MessageChannel(); let last = performance.now();
+      channel.port1.onmessage = () => { const now = performance.now(); window.__longest = Math.max(window.__longest, now - last); last = now; if (!window.__stopWatch) { channel.port2.postMessage(0); } };
+      channel.port2.postMessage(0);
+    })();
+    const started = performance.now();
+    // Pieces reach the page as the network delivers them: 20 in one task every 60 ms (3 s in all).
+    await new Promise((resolve) => {
+      let index = 0;
+      const next = () => {
+        for (let burst = 0; burst < 20 && index < pieces; ++burst, ++index) {
+          window.onAgentEvent('text_delta', { text: answer.slice(index * size, (index + 1) * size) });
+        }
+        if (index < pieces) { setTimeout(next, 60); } else { resolve(); }
+      };
+      next();
+    });
+    const lastPiece = performance.now();
+    // The page draws at most once a frame: the next frame shows the last piece.
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    const drawn = performance.now();
+    window.onAgentEvent('text_end', {});
+    if (document.querySelector('.msg.assistant').dataset.raw !== answer) { throw new Error('the answer was not drawn whole'); }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    window.__stopWatch = true;
+    return { seconds: (lastPiece - started) / 1000, longest: window.__longest, longTasks: window.__longTasks.length, drawnAfter: drawn - lastPiece, tables: document.querySelectorAll('.msg.assistant table').length };
+  }, text);
+  await page.close();
+  return { bytes: text.length, ...result };
+}
+
+async function replayBenchmark(browser) {
+  const entries = conversation();
+  const sessions = JSON.stringify([{ id: '0f0e0d0c-0b0a-4908-8706-050403020100', title: 'Long talk' }]);
+  const page = await openPage(browser, { listsessions: sessions, loadsession: JSON.stringify(entries) });
+  await page.click('#historyBtn');
+  await page.waitForSelector('#historyList .history-item button');
+  const result = await page.evaluate(async () => {
+    const started = performance.now();
+    document.querySelector('#historyList .history-item button').click();
+    const count = () => document.querySelectorAll('#transcript .msg').length;
+    await new Promise((resolve) => { const check = () => (count() > 0 ? resolve() : setTimeout(check, 0)); check(); });
+    // Interactive: a task queued now runs once the drawing work has let go of the main thread.
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    const interactive = performance.now() - started;
+    const shownFirst = count();
+    // Complete: the older entries, drawn in steps above, are all in.
+    await new Promise((resolve) => { let last = -1; const check = () => { const now = count(); if (now === last) { resolve(); } else { last = now; setTimeout(check, 100); } }; check(); });
+    return { milliseconds: interactive, shownFirst, complete: performance.now() - started - 100, messages: count() };
+  });
+  await page.close();
+  return { entries: entries.length, ...result };
+}
+
+const browser = await chromium.launch({ executablePath: process.env.SORVAN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
+try {
+  const rounds = 3;
+  for (let round = 1; round <= rounds; ++round) {
+    const stream = await streamBenchmark(browser);
+    const replay = await replayBenchmark(browser);
+    console.log(`round ${round}: stream ${stream.bytes} B in 1000 pieces over ${stream.seconds.toFixed(2)} s: longest main-thread task ${stream.longest.toFixed(1)} ms `
+      + `(goal < 50 ms), tasks over 50 ms: ${stream.longTasks}, drawn ${stream.drawnAfter.toFixed(1)} ms after the last piece, tables drawn: ${stream.tables}; `
+      + `replay of ${replay.entries} entries: interactive with the newest ${replay.shownFirst} messages after ${replay.milliseconds.toFixed(0)} ms (goal < 1000 ms), `
+      + `all ${replay.messages} messages in after ${replay.complete.toFixed(0)} ms`);
+  }
+} finally {
+  await browser.close();
+}

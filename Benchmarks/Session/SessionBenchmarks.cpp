@@ -1,0 +1,596 @@
+// The path a user's requests take, against the running editor host on a copy of the sample project
+// with 2,000-node Blueprints made by the project's own graph generator:
+// - a long session: tool calls over HTTP that edit (50-operation batches), lay out, compile and
+//   read the big Blueprints, with agent runs against the mock model service in between; it reports
+//   the host's resident memory at the start, at the end and at its peak, and the longest pause of
+//   the garbage collections the host ran between ticks (every 10 s here, so a session of a few
+//   minutes sees several);
+// - single requests on 2,000-node Blueprints: an edit batch, a layout, a 200-node import, the first
+//   touch of a package that is not loaded yet, and export_t3d of the print chain.
+// SORVAN_SESSION_TOOL_CALLS and SORVAN_SESSION_AGENT_RUNS change the session's length (2,000 and
+// 50); SORVAN_SESSION_HOST names another host program to measure (an older build, say).
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Containers/StringConv.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+#include "Engine/Blueprint.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/GameThread.h"
+#include "Misc/PackageName.h"
+#include "SorvanTestGraphs.h"
+#include "SorvanTestMockModels.h"
+#include "SorvanTestNet.h"
+#include "SorvanTestTempDir.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+	namespace fs = std::filesystem;
+
+	constexpr int32 GraphNodes = 2000;
+	constexpr int32 ImportNodes = 200;
+	constexpr int32 SessionBlueprints = 4;
+	constexpr int32 FreshBlueprints = 10;
+	const char* const ProviderKey = "sk-session-bench";
+
+	int32 EnvironmentCount(const char* Name, int32 Default)
+	{
+		const char* Value = std::getenv(Name);
+		return Value && std::atoi(Value) > 0 ? std::atoi(Value) : Default;
+	}
+
+	std::string ReadAll(const fs::path& Path)
+	{
+		std::ifstream Stream(Path, std::ios::binary);
+		std::stringstream Buffer;
+		Buffer << Stream.rdbuf();
+		return Buffer.str();
+	}
+
+	std::string ToUtf8(const FString& Text)
+	{
+		const FTCHARToUTF8 Utf8(*Text);
+		return std::string(Utf8.Get(), Utf8.Length());
+	}
+
+	std::string JsonString(const std::string& Text)
+	{
+		std::string Out = "\"";
+		for (const char Char : Text)
+		{
+			switch (Char)
+			{
+			case '"': Out += "\\\""; break;
+			case '\\': Out += "\\\\"; break;
+			case '\n': Out += "\\n"; break;
+			case '\r': Out += "\\r"; break;
+			case '\t': Out += "\\t"; break;
+			default: Out += Char; break;
+			}
+		}
+		return Out + "\"";
+	}
+
+	/** "VmRSS" or "VmHWM" of a process, in MiB. */
+	double ProcessMemoryMiB(pid_t Process, const char* Field)
+	{
+		std::istringstream Lines(ReadAll(fs::path("/proc") / std::to_string(Process) / "status"));
+		std::string Line;
+		while (std::getline(Lines, Line))
+		{
+			if (Line.rfind(Field, 0) == 0)
+			{
+				return std::atof(Line.c_str() + std::strlen(Field) + 1) / 1024.0;
+			}
+		}
+		return 0.0;
+	}
+
+	struct FLatencies
+	{
+		std::vector<double> Milliseconds;
+		void Add(double Value) { Milliseconds.push_back(Value); }
+		double Mean() const
+		{
+			double Sum = 0.0;
+			for (const double Value : Milliseconds)
+			{
+				Sum += Value;
+			}
+			return Milliseconds.empty() ? 0.0 : Sum / double(Milliseconds.size());
+		}
+		double Percentile(double Fraction) const
+		{
+			if (Milliseconds.empty())
+			{
+				return 0.0;
+			}
+			std::vector<double> Sorted = Milliseconds;
+			std::sort(Sorted.begin(), Sorted.end());
+			return Sorted[std::min(Sorted.size() - 1, size_t(Fraction * double(Sorted.size())))];
+		}
+	};
+
+	/**
+	 * 50 operations on the print chain: ten exec links cut and made again, twenty print durations set
+	 * to Value, ten node comments; the graph's shape stays, its values change with Value.
+	 */
+	std::string MakeEditBatch(const UEdGraph* Graph, const std::string& BlueprintPath, const char* Value)
+	{
+		TArray<FString> Rewires;
+		TArray<FString> Defaults;
+		TArray<FString> Comments;
+		for (int32 Index = 0; Index < Graph->Nodes.Num(); Index += 7)
+		{
+			const UEdGraphNode* Node = Graph->Nodes[Index];
+			const UEdGraphPin* Then = Node->FindPin(TEXT("then"), EGPD_Output);
+			if (Rewires.Num() < 20 && Then && Then->LinkedTo.Num() == 1)
+			{
+				const FString Link = FString::Printf(TEXT("\"source_node\":\"%s\",\"source_pin\":\"then\",\"target_node\":\"%s\",\"target_pin\":\"%s\""),
+					*Node->GetName(), *Then->LinkedTo[0]->GetOwningNode()->GetName(), *Then->LinkedTo[0]->PinName.ToString());
+				Rewires.Add(FString::Printf(TEXT("{\"action\":\"disconnect\",%s}"), *Link));
+				Rewires.Add(FString::Printf(TEXT("{\"action\":\"connect\",%s}"), *Link));
+			}
+		}
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Defaults.Num() < 20 && Node->FindPin(TEXT("Duration"), EGPD_Input))
+			{
+				Defaults.Add(FString::Printf(TEXT("{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"Duration\",\"value\":\"%hs\"}"), *Node->GetName(), Value));
+			}
+			else if (Comments.Num() < 10)
+			{
+				Comments.Add(FString::Printf(TEXT("{\"action\":\"set_node_property\",\"node\":\"%s\",\"property\":\"NodeComment\",\"value\":\"\\\"%hs\\\"\"}"), *Node->GetName(), Value));
+			}
+		}
+		TArray<FString> Operations = Rewires;
+		Operations.Append(Defaults);
+		Operations.Append(Comments);
+		return "{\"blueprint\":\"" + BlueprintPath + "\",\"graph\":\"EventGraph\",\"operations\":[" + ToUtf8(FString::Join(Operations, TEXT(","))) + "]}";
+	}
+
+	/** The scratch project, its big Blueprints and the requests made from them; built once per program. */
+	struct FBenchProject
+	{
+		std::string Folder;
+		fs::path Project;
+		fs::path Home;
+		/** Two edit batches per session Blueprint (durations 2.0 and 3.0), so each call changes something. */
+		std::vector<std::pair<std::string, std::string>> EditBatches[SessionBlueprints];
+
+		static std::string SessionPath(int32 Index) { return "/Game/Session/BP_Session" + std::to_string(Index); }
+		static std::string FreshPath(const char* Kind, int32 Index) { return std::string("/Game/Session/BP_") + Kind + std::to_string(Index); }
+
+		bool Make()
+		{
+			Folder = SorvanTestTempDir::MakeUnique("sorvan-session-bench");
+			if (Folder.empty())
+			{
+				return false;
+			}
+			Project = fs::path(Folder) / "DemoProject";
+			Home = fs::path(Folder) / "home";
+			fs::create_directories(Home);
+			fs::copy(fs::path(SORVAN_SOURCE_DIR) / "Samples" / "DemoProject", Project, fs::copy_options::recursive);
+			// Collections every 10 s instead of every 61 s: a session of minutes sees several.
+			std::ofstream(Project / "Config" / "DefaultEngine.ini", std::ios::app)
+				<< "\n[/Script/Engine.GarbageCollectionSettings]\ngc.TimeBetweenPurgingPendingKillObjects=10\n";
+
+			FGameThread::SetCurrentThreadAsGameThread();
+			InitCoreUObject();
+			FPackageName::RegisterMountPoint(TEXT("/Engine/"), FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content"));
+			FPackageName::RegisterMountPoint(TEXT("/Game/"), FString(UTF8_TO_TCHAR((Project / "Content").string().c_str())));
+			for (int32 Index = 0; Index < SessionBlueprints; ++Index)
+			{
+				const UBlueprint* Blueprint = MakeChain(SessionPath(Index), GraphNodes);
+				if (!Blueprint)
+				{
+					return false;
+				}
+				EditBatches[Index] = {
+					{SessionPath(Index), MakeEditBatch(Blueprint->UbergraphPages[0], SessionPath(Index), "2.0")},
+					{SessionPath(Index), MakeEditBatch(Blueprint->UbergraphPages[0], SessionPath(Index), "3.0")}};
+			}
+			for (int32 Index = 0; Index < FreshBlueprints; ++Index)
+			{
+				if (!MakeChain(FreshPath("Load", Index), GraphNodes) || !MakeChain(FreshPath("Import", Index), GraphNodes))
+				{
+					return false;
+				}
+			}
+			return MakeChain("/Game/Session/BP_ImportSource", ImportNodes) != nullptr;
+		}
+
+		~FBenchProject() { SorvanTestTempDir::RemoveTree(Folder); }
+
+	private:
+		static UBlueprint* MakeChain(const std::string& PackageName, int32 Nodes)
+		{
+			const FString Name = FString(UTF8_TO_TCHAR(PackageName.c_str()));
+			UPackage* Package = CreatePackage(*Name);
+			UClass* Actor = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Actor"));
+			UBlueprint* Blueprint = Actor ? FKismetEditorUtilities::CreateBlueprint(Actor, Package, FName(*FPackageName::GetLongPackageAssetName(Name)), BPTYPE_Normal) : nullptr;
+			if (!Blueprint || Blueprint->UbergraphPages.Num() == 0)
+			{
+				return nullptr;
+			}
+			SorvanTestGraphs::FillPrintChain(Blueprint->UbergraphPages[0], Nodes);
+			FSavePackageArgs Args;
+			const FString File = FPackageName::LongPackageNameToFilename(Name, FPackageName::GetAssetPackageExtension());
+			if (Blueprint->UbergraphPages[0]->Nodes.Num() != Nodes || !UPackage::Save(Package, Blueprint, *File, Args).IsSuccessful())
+			{
+				return nullptr;
+			}
+			return Blueprint;
+		}
+	};
+
+	/** The host on the scratch project, with the mock model service as its Anthropic address. */
+	class FRunningHost
+	{
+	public:
+		bool Start(FBenchProject& Bench, FSorvanMockModels& Mock)
+		{
+			Output = fs::path(Bench.Folder) / "host-output.txt";
+			Port = SorvanTestNet::FindFreePort();
+			std::vector<std::string> Environment;
+			for (char** Entry = environ; *Entry != nullptr; ++Entry)
+			{
+				const std::string Variable = *Entry;
+				const std::string Name = Variable.substr(0, Variable.find('='));
+				if (Name != "HOME" && Name.rfind("SORVANIX_", 0) != 0 && Name.find("API_KEY") == std::string::npos)
+				{
+					Environment.push_back(Variable);
+				}
+			}
+			Environment.push_back("HOME=" + Bench.Home.string());
+			Environment.push_back("SORVANIX_PORT=" + std::to_string(Port));
+			Environment.push_back("SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()));
+			Environment.push_back(std::string("ANTHROPIC_API_KEY=") + ProviderKey);
+			Environment.push_back("SORVANIX_EVAL_MODEL=sonnet");
+			std::vector<char*> Envp;
+			for (std::string& Variable : Environment)
+			{
+				Envp.push_back(Variable.data());
+			}
+			Envp.push_back(nullptr);
+			const char* Override = std::getenv("SORVAN_SESSION_HOST");
+			std::string Exe = Override && *Override ? Override : SORVAN_EDITOR_EXE;
+			std::string ProjectArg = Bench.Project.string();
+			char* Argv[] = {Exe.data(), ProjectArg.data(), nullptr};
+			const std::string OutputPath = Output.string();
+			Pid = ::fork();
+			if (Pid == 0)
+			{
+				const int Out = ::open(OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+				::dup2(Out, STDOUT_FILENO);
+				::dup2(Out, STDERR_FILENO);
+				::execve(Argv[0], Argv, Envp.data());
+				::_exit(127);
+			}
+			if (Pid < 0)
+			{
+				return false;
+			}
+			const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+			while (std::chrono::steady_clock::now() < Limit)
+			{
+				httplib::Client Client("127.0.0.1", Port);
+				if (Client.Get("/api/v1/status"))
+				{
+					Token = ReadAll(Bench.Home / ".sorvan" / "server_token");
+					return true;
+				}
+				std::this_thread::sleep_for(std::chrono::milliseconds(50));
+			}
+			return false;
+		}
+
+		/** Posts Body to Path on a keep-alive connection; returns the status and the time in milliseconds. */
+		std::pair<int, double> Post(const std::string& Path, const std::string& Body, std::string* OutBody = nullptr)
+		{
+			if (!Client)
+			{
+				Client = std::make_unique<httplib::Client>("127.0.0.1", Port);
+				Client->set_keep_alive(true);
+				Client->set_read_timeout(600, 0);
+			}
+			const auto Started = std::chrono::steady_clock::now();
+			const httplib::Result Reply = Client->Post(Path, {{"X-Sorvan-Token", Token}}, Body, "application/json");
+			const double Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Started).count();
+			if (OutBody && Reply)
+			{
+				*OutBody = Reply->body;
+			}
+			return {Reply ? Reply->status : -1, Milliseconds};
+		}
+
+		double ResidentMiB() const { return ProcessMemoryMiB(Pid, "VmRSS:"); }
+		double PeakResidentMiB() const { return ProcessMemoryMiB(Pid, "VmHWM:"); }
+
+		/** Stops the host as Ctrl-C does and reads the longest collection pause it logged (-1 when it logged none). */
+		double StopAndReadLongestCollectionMs()
+		{
+			Client.reset();
+			if (Pid <= 0)
+			{
+				return -1.0;
+			}
+			::kill(Pid, SIGINT);
+			::waitpid(Pid, nullptr, 0);
+			Pid = -1;
+			const std::string Text = ReadAll(Output);
+			const std::string Marker = ", the longest took ";
+			const size_t At = Text.find(Marker);
+			return At == std::string::npos ? -1.0 : std::atof(Text.c_str() + At + Marker.size());
+		}
+
+		~FRunningHost()
+		{
+			if (Pid > 0)
+			{
+				::kill(Pid, SIGKILL);
+				::waitpid(Pid, nullptr, 0);
+			}
+		}
+
+	private:
+		fs::path Output;
+		int Port = 0;
+		pid_t Pid = -1;
+		std::string Token;
+		std::unique_ptr<httplib::Client> Client;
+	};
+
+	FBenchProject& Bench()
+	{
+		static FBenchProject Project;
+		static bool bMade = false;
+		if (!bMade)
+		{
+			bMade = true;
+			if (!Project.Make())
+			{
+				fprintf(stderr, "SessionBenchmarks: the scratch project cannot be made\n");
+				std::exit(1);
+			}
+		}
+		return Project;
+	}
+
+	/** One agent run: the model reads a big Blueprint, compiles it and answers. */
+	std::string AgentScript(int32 Run)
+	{
+		const std::string Blueprint = "{\"blueprint\":\"" + FBenchProject::SessionPath(Run % SessionBlueprints) + "\"}";
+		auto ToolUse = [](const std::string& Id, const char* Name, const std::string& Input)
+		{
+			return R"({"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":")" + Id + R"(","name":")" + Name + R"(","input":)" + Input + "}]}";
+		};
+		return "[" + ToolUse("toolu_r" + std::to_string(Run), "read_blueprint", Blueprint) + "," +
+			ToolUse("toolu_c" + std::to_string(Run), "compile_blueprint", Blueprint) + "," +
+			R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Read and compiled."}]}])";
+	}
+}
+
+// The long session: tool calls in a fixed rotation (edit batch, read, layout, edit batch, compile)
+// over the four 2,000-node Blueprints, and an agent run after every (calls / runs) tool calls.
+static void BM_HostSession(benchmark::State& State)
+{
+	FBenchProject& Project = Bench();
+	FSorvanMockModels Mock;
+	FRunningHost Host;
+	if (!Mock.Start() || !Host.Start(Project, Mock))
+	{
+		State.SkipWithError("the host or the mock model service did not start");
+		return;
+	}
+	const int32 ToolCalls = EnvironmentCount("SORVAN_SESSION_TOOL_CALLS", 2000);
+	const int32 AgentRuns = EnvironmentCount("SORVAN_SESSION_AGENT_RUNS", 50);
+	const int32 CallsPerRun = std::max(1, ToolCalls / std::max(1, AgentRuns));
+	std::map<std::string, FLatencies> Latencies;
+	double ResidentAtStart = 0.0;
+	int32 Failures = 0;
+	int32 RunsDone = 0;
+	for (auto _ : State)
+	{
+		ResidentAtStart = Host.ResidentMiB();
+		for (int32 Call = 0; Call < ToolCalls; ++Call)
+		{
+			const int32 Target = Call % SessionBlueprints;
+			const std::string Path = FBenchProject::SessionPath(Target);
+			std::string Route;
+			std::string Body;
+			switch (Call % 5)
+			{
+			case 0:
+			case 3:
+				Route = "/api/v1/edit_graph";
+				Body = (Call / 5) % 2 == 0 ? Project.EditBatches[Target][0].second : Project.EditBatches[Target][1].second;
+				break;
+			case 1:
+				Route = "/api/v1/describe_graph";
+				Body = "{\"blueprint\":\"" + Path + "\",\"graph\":\"EventGraph\"}";
+				break;
+			case 2:
+				Route = "/api/v1/layout_graph";
+				Body = "{\"blueprint\":\"" + Path + "\",\"graph\":\"EventGraph\"}";
+				break;
+			default:
+				Route = "/api/v1/compile";
+				Body = "{\"blueprint\":\"" + Path + "\"}";
+				break;
+			}
+			const auto [Status, Milliseconds] = Host.Post(Route, Body);
+			Failures += Status == 200 ? 0 : 1;
+			Latencies[Route].Add(Milliseconds);
+			if ((Call + 1) % CallsPerRun == 0 && RunsDone < AgentRuns)
+			{
+				Mock.Script(AgentScript(RunsDone));
+				std::string Events;
+				const auto [RunStatus, RunMilliseconds] = Host.Post("/api/v1/agent/run", "{\"input\":\"Read the Blueprint and compile it.\"}", &Events);
+				Failures += RunStatus == 200 && Events.find("\"status\":\"completed\"") != std::string::npos ? 0 : 1;
+				Latencies["/api/v1/agent/run"].Add(RunMilliseconds);
+				++RunsDone;
+			}
+		}
+	}
+	State.counters["rss_start_mib"] = ResidentAtStart;
+	State.counters["rss_end_mib"] = Host.ResidentMiB();
+	State.counters["rss_peak_mib"] = Host.PeakResidentMiB();
+	State.counters["tool_calls"] = ToolCalls;
+	State.counters["agent_runs"] = RunsDone;
+	State.counters["failures"] = Failures;
+	for (const auto& [Route, Values] : Latencies)
+	{
+		const std::string Name = Route.substr(Route.rfind('/') + 1);
+		State.counters[Name + "_mean_ms"] = Values.Mean();
+		State.counters[Name + "_p95_ms"] = Values.Percentile(0.95);
+	}
+	State.counters["gc_longest_ms"] = Host.StopAndReadLongestCollectionMs();
+}
+BENCHMARK(BM_HostSession)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Single requests on 2,000-node Blueprints through HTTP, each on a host of its own that has loaded
+// the Blueprint once already (a package loads on first touch: BM_HostFirstTouch measures that).
+namespace
+{
+	FRunningHost& LatencyHost()
+	{
+		static FSorvanMockModels Mock;
+		static FRunningHost Host;
+		static bool bStarted = false;
+		if (!bStarted)
+		{
+			bStarted = true;
+			if (!Mock.Start() || !Host.Start(Bench(), Mock))
+			{
+				fprintf(stderr, "SessionBenchmarks: the host did not start\n");
+				std::exit(1);
+			}
+		}
+		return Host;
+	}
+
+	void TimeRequests(benchmark::State& State, const std::function<std::pair<std::string, std::string>(int64)>& Request, const std::string& Warm = std::string())
+	{
+		FRunningHost& Host = LatencyHost();
+		if (!Warm.empty())
+		{
+			Host.Post("/api/v1/describe_graph", Warm);
+		}
+		int64 Iteration = 0;
+		for (auto _ : State)
+		{
+			const auto [Route, Body] = Request(Iteration++);
+			std::string Reply;
+			const auto [Status, Milliseconds] = Host.Post(Route, Body, &Reply);
+			if (Status != 200)
+			{
+				State.SkipWithError((Route + " answered " + std::to_string(Status) + ": " + Reply.substr(0, 300)).c_str());
+				return;
+			}
+			State.SetIterationTime(Milliseconds / 1000.0);
+		}
+		State.counters["rss_mib"] = Host.ResidentMiB();
+	}
+
+	std::string DescribeBody(const std::string& Path)
+	{
+		return "{\"blueprint\":\"" + Path + "\",\"graph\":\"EventGraph\"}";
+	}
+}
+
+static void BM_HostEditBatch50(benchmark::State& State)
+{
+	FBenchProject& Project = Bench();
+	TimeRequests(State, [&Project](int64 Iteration) { return std::make_pair(std::string("/api/v1/edit_graph"), Project.EditBatches[0][Iteration % 2].second); },
+		DescribeBody(FBenchProject::SessionPath(0)));
+}
+
+static void BM_HostLayout(benchmark::State& State)
+{
+	TimeRequests(State, [](int64) { return std::make_pair(std::string("/api/v1/layout_graph"), DescribeBody(FBenchProject::SessionPath(1))); },
+		DescribeBody(FBenchProject::SessionPath(1)));
+}
+
+static void BM_HostImport200Nodes(benchmark::State& State)
+{
+	FRunningHost& Host = LatencyHost();
+	for (int32 Index = 0; Index < FreshBlueprints; ++Index)
+	{
+		Host.Post("/api/v1/describe_graph", DescribeBody(FBenchProject::FreshPath("Import", Index)));
+	}
+	// What an agent imports: the stripped text export_t3d gives of a 200-node chain.
+	std::string Exported;
+	Host.Post("/api/v1/export_t3d", "{\"blueprint\":\"/Game/Session/BP_ImportSource\"}", &Exported);
+	TSharedPtr<FJsonObject> Reply;
+	FString Text;
+	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(UTF8_TO_TCHAR(Exported.c_str()))), Reply) || !Reply.IsValid() ||
+		!Reply->GetObjectField(TEXT("data"))->TryGetStringField(TEXT("t3d"), Text))
+	{
+		State.SkipWithError("export_t3d gave no text to import");
+		return;
+	}
+	const std::string ImportText = ToUtf8(Text);
+	// Each import goes into a Blueprint of its own, so every one lands in 2,000 nodes.
+	TimeRequests(State, [&ImportText](int64 Iteration)
+		{
+			return std::make_pair(std::string("/api/v1/inject_t3d"),
+				"{\"blueprint\":\"" + FBenchProject::FreshPath("Import", int32(Iteration % FreshBlueprints)) + "\",\"t3d\":" + JsonString(ImportText) + "}");
+		});
+	State.counters["import_bytes"] = double(ImportText.size());
+}
+
+static void BM_HostFirstTouch(benchmark::State& State)
+{
+	// The first request on each Blueprint loads its package: a compile of a Blueprint not touched before.
+	TimeRequests(State, [](int64 Iteration)
+		{
+			return std::make_pair(std::string("/api/v1/compile"), "{\"blueprint\":\"" + FBenchProject::FreshPath("Load", int32(Iteration % FreshBlueprints)) + "\"}");
+		});
+}
+
+static void BM_HostExportT3D(benchmark::State& State)
+{
+	TimeRequests(State, [](int64) { return std::make_pair(std::string("/api/v1/export_t3d"), "{\"blueprint\":\"" + FBenchProject::SessionPath(2) + "\"}"); },
+		DescribeBody(FBenchProject::SessionPath(2)));
+}
+
+BENCHMARK(BM_HostEditBatch50)->UseManualTime()->Iterations(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostLayout)->UseManualTime()->Iterations(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostImport200Nodes)->UseManualTime()->Iterations(FreshBlueprints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostFirstTouch)->UseManualTime()->Iterations(FreshBlueprints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostExportT3D)->UseManualTime()->Iterations(20)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,163 @@
+// The composer, its @-references and pasted images, sending, and the queue of messages waiting for the run.
+
+// The Blueprint open in the editor goes with every message, after the @-references so that an
+// explicitly named Blueprint stays the one the change review compares.
+function packageOf(path) { return String(path || '').replace(/\.[^\/]*$/, '').toLowerCase(); }
+function refsFor(text) {
+  // A reference whose @-mention was deleted from the text is not sent.
+  var kept = state.refs.filter(function (ref) { return text.indexOf('@' + ref.name) >= 0; });
+  var focused = state.focusedBlueprint;
+  var named = false;
+  var refs = kept.map(function (ref) {
+    if (!focused || packageOf(ref.path) !== packageOf(focused)) { return {path: ref.path, name: ref.name, 'class': ref['class']}; }
+    named = true;
+    return {path: ref.path, name: ref.name, 'class': ref['class'], focused: true};
+  });
+  if (focused && !named) { refs.push({path: focused, name: focused.slice(focused.lastIndexOf('/') + 1), 'class': 'Blueprint', focused: true}); }
+  return refs;
+}
+function imagesJson(images) { return images.length ? JSON.stringify(images.map(function (i) { return {media_type: i.media_type, data: i.data}; })) : ''; }
+function takeComposer() {
+  var text = $('composer').value;
+  if (!text.trim()) { return null; }
+  var refs = refsFor(text);
+  var message = {text: text, refs: JSON.stringify(refs), images: imagesJson(state.images), chips: state.refs.slice(), pictures: state.images.slice()};
+  var firstBlueprint = refs.filter(function (ref) { return ref['class'] === 'Blueprint' || /Blueprint/.test(ref['class'] || ''); })[0];
+  if (firstBlueprint) { state.reviewBlueprint = firstBlueprint.path; }
+  $('composer').value = ''; state.refs = []; state.images = []; renderChips();
+  return message;
+}
+function restoreComposer(message) {
+  $('composer').value = message.text; state.refs = message.chips || []; state.images = message.pictures || []; renderChips();
+}
+// While a run is under way a message waits in the queue; it is never dropped.
+function sendMessage(message) {
+  state.lastSent = message;
+  if (state.running) { return callBridge('enqueuemessage', message.text, message.refs, message.images); }
+  return callBridge('sendmessagewithrefs', message.text, message.refs, message.images);
+}
+function send() {
+  var message = takeComposer();
+  if (message) { sendMessage(message); }
+}
+function steer() {
+  var message = takeComposer();
+  if (message) { state.lastSent = message; callBridge('steernow', message.text, message.refs, message.images); }
+}
+
+// ---- the queue: edits happen in place ----
+var queueEdit = { id: '', value: '' };
+function renderQueue(items) {
+  var list = $('queue'); list.textContent = '';
+  items.forEach(function (item, index) {
+    var row = document.createElement('div'); row.className = 'item'; row.dataset.id = item.id;
+    if (queueEdit.id === item.id) {
+      var box = document.createElement('textarea'); box.rows = 2; box.value = queueEdit.value || item.text; box.setAttribute('aria-label', 'Edit queued message');
+      var finish = function (keep) {
+        var next = box.value; queueEdit = { id: '', value: '' };
+        if (keep && next.trim() && next !== item.text) { callBridge('editqueued', item.id, next); }
+        renderQueue(items);
+      };
+      box.addEventListener('input', function () { queueEdit.value = box.value; });
+      box.addEventListener('keydown', function (event) {
+        if (event.key === 'Enter' && !event.shiftKey) { event.preventDefault(); finish(true); }
+        if (event.key === 'Escape') { event.preventDefault(); event.stopPropagation(); finish(false); }
+      });
+      row.appendChild(box);
+      [['Save', function () { finish(true); }], ['Cancel', function () { finish(false); }]].forEach(function (spec) {
+        var button = document.createElement('button'); button.textContent = spec[0]; button.addEventListener('click', spec[1]); row.appendChild(button);
+      });
+      list.appendChild(row);
+      setTimeout(function () { box.focus(); }, 0);
+      return;
+    }
+    var text = document.createElement('span'); text.textContent = item.text; row.appendChild(text);
+    [['Edit', 'Edit', function () { queueEdit = { id: item.id, value: item.text }; renderQueue(items); }],
+     ['↑', 'Move up', function () { callBridge('movequeued', item.id, Math.max(0, index - 1)); }],
+     ['Steer', 'Send now, stopping the run', function () { callBridge('steerqueued', item.id); }],
+     ['✕', 'Remove', function () { callBridge('removequeued', item.id); }]].forEach(function (spec) {
+      var button = document.createElement('button'); button.textContent = spec[0]; button.title = spec[1];
+      if (spec[0] === '✕') { button.setAttribute('aria-label', spec[1]); }
+      button.addEventListener('click', spec[2]); row.appendChild(button);
+    });
+    list.appendChild(row);
+  });
+}
+
+// ---- chips: each can be removed ----
+function chip(label, onRemove) {
+  var element = document.createElement('span'); element.className = 'chip';
+  element.appendChild(document.createTextNode(label));
+  var remove = document.createElement('button'); remove.type = 'button'; remove.textContent = '✕'; remove.title = 'Remove ' + label; remove.setAttribute('aria-label', 'Remove ' + label);
+  remove.addEventListener('click', onRemove);
+  element.appendChild(remove);
+  return element;
+}
+function renderChips() {
+  var refs = $('refs'); refs.textContent = '';
+  state.refs.forEach(function (ref, index) {
+    refs.appendChild(chip('@' + ref.name, function () {
+      state.refs.splice(index, 1);
+      var box = $('composer'); box.value = box.value.split('@' + ref.name + ' ').join('').split('@' + ref.name).join('');
+      renderChips(); box.focus();
+    }));
+  });
+  var images = $('images'); images.textContent = '';
+  state.images.forEach(function (image, index) { images.appendChild(chip('🖼 ' + image.name, function () { state.images.splice(index, 1); renderChips(); })); });
+}
+
+// ---- @-picker: the word after "@" searches project assets ----
+var picker = { items: [], index: 0, start: -1 };
+function updatePicker() {
+  var box = $('composer'); var upto = box.value.slice(0, box.selectionStart);
+  var at = upto.lastIndexOf('@');
+  if (at < 0 || /\s/.test(upto.slice(at + 1))) { $('picker').hidden = true; picker.start = -1; return; }
+  picker.start = at;
+  callBridge('searchassets', upto.slice(at + 1), '').then(function (text) {
+    picker.items = parseJson(text || '[]', []); picker.index = 0; renderPicker();
+  });
+}
+function renderPicker() {
+  var box = $('picker'); box.textContent = '';
+  box.hidden = picker.items.length === 0;
+  picker.items.forEach(function (item, index) {
+    var row = document.createElement('div'); row.textContent = item.name + '  (' + item['class'] + ')';
+    if (index === picker.index) { row.className = 'sel'; }
+    row.addEventListener('mousedown', function (event) { event.preventDefault(); choose(index); });
+    box.appendChild(row);
+  });
+}
+function choose(index) {
+  var item = picker.items[index]; if (!item) { return; }
+  var box = $('composer');
+  box.value = box.value.slice(0, picker.start) + '@' + item.name + ' ' + box.value.slice(box.selectionStart);
+  state.refs.push({path: item.path, name: item.name, 'class': item['class']});
+  $('picker').hidden = true; picker.items = []; renderChips(); box.focus();
+}
+function initComposer() {
+  $('composer').addEventListener('input', updatePicker);
+  $('composer').addEventListener('keydown', function (event) {
+    if (!$('picker').hidden) {
+      if (event.key === 'ArrowDown') { picker.index = Math.min(picker.items.length - 1, picker.index + 1); renderPicker(); event.preventDefault(); return; }
+      if (event.key === 'ArrowUp') { picker.index = Math.max(0, picker.index - 1); renderPicker(); event.preventDefault(); return; }
+      if (event.key === 'Enter' || event.key === 'Tab') { choose(picker.index); event.preventDefault(); return; }
+    }
+    if (event.key === 'Enter' && !event.shiftKey && !event.isComposing) { event.preventDefault(); send(); }
+  });
+  $('composer').addEventListener('paste', function (event) {
+    var items = (event.clipboardData && event.clipboardData.items) || [];
+    Array.prototype.forEach.call(items, function (item) {
+      if (item.kind !== 'file' || item.type.indexOf('image/') !== 0) { return; }
+      var file = item.getAsFile(); var reader = new FileReader();
+      reader.onload = function () {
+        var data = String(reader.result); var comma = data.indexOf(',');
+        state.images.push({name: file.name || 'image', media_type: item.type, data: data.slice(comma + 1)}); renderChips();
+      };
+      reader.readAsDataURL(file);
+      event.preventDefault();
+    });
+  });
+  $('sendBtn').addEventListener('click', send);
+  $('steerBtn').addEventListener('click', steer);
+  $('stopBtn').addEventListener('click', function () { callBridge('abort'); });
+}

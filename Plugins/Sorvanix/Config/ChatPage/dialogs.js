@@ -1,0 +1,275 @@
+// Conversations (tabs and history), the dialogs, the banners and the keyboard.
+
+// ---- tabs: each page keeps its own; the last saved set seeds a page opened afresh ----
+var tabsKey = 'sorvanix.tabs';
+function saveTabs() {
+  var text = JSON.stringify({tabs: state.tabs, active: state.activeTab});
+  try { sessionStorage.setItem(tabsKey, text); } catch (e) { /* storage may be unavailable; the page still works */ }
+  callBridge('savetabstate', text);
+}
+function readTabs(text) {
+  var saved = parseJson(text || '', null);
+  if (!saved || !Array.isArray(saved.tabs) || !saved.tabs.length) { return null; }
+  var tabs = saved.tabs.filter(function (tab) { return tab && typeof tab === 'object'; }).map(function (tab) { return {id: String(tab.id || ''), title: String(tab.title || '')}; });
+  return tabs.length ? {tabs: tabs, active: saved.active >= 0 && saved.active < tabs.length ? saved.active : 0} : null;
+}
+function restoreTabs() {
+  var own = null;
+  try { own = readTabs(sessionStorage.getItem(tabsKey)); } catch (e) { own = null; }
+  var apply = function (saved) {
+    state.tabs = saved ? saved.tabs : [{id: '', title: ''}];
+    state.activeTab = saved ? saved.active : 0;
+  };
+  if (own) { apply(own); return Promise.resolve(); }
+  return callBridge('loadtabstate').then(function (text) { apply(readTabs(text)); });
+}
+// A page that opens during a run shows that run's conversation.
+function showRunConversation(id) {
+  var found = state.tabs.findIndex(function (tab) { return tab.id === id; });
+  if (found < 0) {
+    if (!state.tabs[state.activeTab].id) { state.tabs[state.activeTab].id = id; found = state.activeTab; }
+    else { state.tabs.push({id: id, title: ''}); found = state.tabs.length - 1; }
+  }
+  state.activeTab = found;
+  saveTabs();
+}
+function adoptRunSession(id) {
+  state.live.session = id;
+  var tab = state.tabs[state.activeTab];
+  if (state.started && tab && !tab.id && state.view.id === '') { tab.id = id; state.view.id = id; saveTabs(); renderTabs(); }
+}
+function titleActiveTab(text) {
+  var tab = state.tabs[state.activeTab];
+  if (tab && !tab.title && text) { tab.title = text.replace(/\s+/g, ' ').trim().slice(0, 40); saveTabs(); renderTabs(); }
+}
+function renderTabs() {
+  var box = $('tabs'); box.textContent = '';
+  state.tabs.forEach(function (tab, index) {
+    var holder = document.createElement('span');
+    holder.className = 'tab' + (index === state.activeTab ? ' active' : '');
+    holder.setAttribute('role', 'tab'); holder.setAttribute('aria-selected', index === state.activeTab ? 'true' : 'false');
+    var button = document.createElement('button'); button.className = 'title';
+    button.textContent = tab.title || 'New chat'; button.title = tab.title || 'New chat';
+    button.addEventListener('click', function () { switchTab(index); });
+    holder.appendChild(button);
+    if (state.tabs.length > 1) {
+      var close = document.createElement('button'); close.className = 'close'; close.textContent = '✕';
+      close.title = 'Close ' + (tab.title || 'New chat'); close.setAttribute('aria-label', close.title);
+      close.addEventListener('click', function (event) { event.stopPropagation(); closeTab(index); });
+      holder.appendChild(close);
+    }
+    box.appendChild(holder);
+  });
+  var active = box.children[state.activeTab];
+  if (active && active.scrollIntoView) { active.scrollIntoView({block: 'nearest', inline: 'nearest'}); }
+}
+function openConversation(id) {
+  state.view.id = id || '';
+  state.view.entries = [];
+  if (!id) {
+    clearTranscript();
+    if (liveRunBelongsHere()) { renderConversation(); }
+    return Promise.resolve();
+  }
+  state.view.loading++;
+  return callBridge('setsessionid', id).then(function () { return callBridge('loadsession', id); }).then(function (text) {
+    state.view.loading--;
+    if (state.view.id !== id) { return; }
+    state.view.entries = parseJson(text || '[]', []);
+    state.view.readDuringRun = state.running;
+    renderConversation();
+  }, function () { state.view.loading--; });
+}
+function switchTab(index) {
+  state.activeTab = index; var tab = state.tabs[index];
+  renderTabs(); saveTabs();
+  if (tab && tab.id) { openConversation(tab.id); } else { callBridge('newsession'); openConversation(''); }
+}
+function closeTab(index) {
+  state.tabs.splice(index, 1);
+  if (!state.tabs.length) { state.tabs.push({id: '', title: ''}); }
+  var wasActive = index === state.activeTab;
+  if (state.activeTab > index || state.activeTab >= state.tabs.length) { state.activeTab = Math.max(0, state.activeTab - 1); }
+  if (wasActive) { switchTab(state.activeTab); } else { renderTabs(); saveTabs(); }
+}
+function openSession(id, title) {
+  var tab = state.tabs[state.activeTab];
+  var found = state.tabs.findIndex(function (other) { return other.id === id; });
+  if (found >= 0) { state.activeTab = found; }
+  else if (tab && !tab.id) { tab.id = id; tab.title = title || ''; }
+  else { state.tabs.push({id: id, title: title || ''}); state.activeTab = state.tabs.length - 1; }
+  renderTabs(); saveTabs();
+  return openConversation(id);
+}
+
+// ---- dialogs: Escape closes the topmost one ----
+var dialogStack = [];
+function showDialog(id) { var element = $(id); element.hidden = false; dialogStack = dialogStack.filter(function (d) { return d !== id; }); dialogStack.push(id); }
+function hideDialog(id) { $(id).hidden = true; dialogStack = dialogStack.filter(function (d) { return d !== id; }); }
+function closeTopmost() {
+  if (!$('picker').hidden) { $('picker').hidden = true; return true; }
+  // The host's native windows sit above everything else.
+  var windows = document.querySelectorAll('#sorvanWindows > section');
+  var closer = windows.length ? windows[windows.length - 1].querySelector('[data-sorvan-close]') : null;
+  if (closer && closer.style.display !== 'none') { closer.click(); return true; }
+  var open = dialogStack.filter(function (id) { return !$(id).hidden; });
+  if (open.length) { hideDialog(open[open.length - 1]); return true; }
+  if (queueEdit.id) { queueEdit = { id: '', value: '' }; callBridge('getqueuejson').then(function (text) { renderQueue(parseJson(text || '[]', [])); }); return true; }
+  return false;
+}
+
+function showHistory() {
+  callBridge('listsessions').then(function (text) {
+    var list = $('historyList'); list.textContent = '';
+    var sessions = parseJson(text || '[]', []);
+    if (!sessions.length) { list.textContent = 'No saved conversations yet.'; }
+    sessions.forEach(function (session) {
+      var row = document.createElement('div'); row.className = 'history-item';
+      var title = document.createElement('span'); title.textContent = session.title || session.id; title.title = title.textContent; row.appendChild(title);
+      var open = document.createElement('button'); open.textContent = 'Open';
+      open.addEventListener('click', function () { hideDialog('history'); openSession(session.id, session.title); });
+      var del = document.createElement('button'); del.textContent = 'Delete';
+      del.addEventListener('click', function () { callBridge('deletesession', session.id).then(function () { row.remove(); }); });
+      row.appendChild(open); row.appendChild(del); list.appendChild(row);
+    });
+    showDialog('history');
+  });
+}
+
+// ---- settings ----
+function openSettings() {
+  callBridge('getavailablemodels').then(function (text) {
+    var rows = parseJson(text || '[]', []); var select = $('modelSelect'); select.textContent = '';
+    rows.forEach(function (row) { var option = document.createElement('option'); option.value = row.model_id; option.textContent = row.display_name; select.appendChild(option); });
+    return callBridge('getmodel');
+  }).then(function (model) { $('modelSelect').value = model || ''; return callBridge('getfastmode'); })
+    .then(function (fast) { $('fastSelect').value = fast || 'off'; return callBridge('getsourcecodeeditors'); })
+    .then(function (text) {
+      var select = $('planEditorSelect'); select.textContent = '';
+      [{name: '', label: 'Default'}, {name: 'system', label: 'System default'}].concat(parseJson(text || '[]', [])).forEach(function (editor) {
+        var option = document.createElement('option'); option.value = editor.name; option.textContent = editor.label; select.appendChild(option);
+      });
+      return callBridge('getplaneditor');
+    }).then(function (editor) { $('planEditorSelect').value = editor || ''; return refreshKeyState(); });
+  $('keyNote').textContent = '';
+  showDialog('settings');
+}
+function refreshKeyState() {
+  return callBridge('getmodel').then(function (model) {
+    state.modelId = model || '';
+    state.provider = providerOf(model);
+    $('keyProvider').textContent = state.provider;
+    return callBridge('hasapikey');
+  }).then(function (hasKey) {
+    state.hasKey = !!hasKey;
+    $('keyState').textContent = hasKey ? '(set)' : '(not set)';
+    showKeyNotice();
+    return hasKey;
+  });
+}
+// The header's model line follows every change made here.
+function refreshModelLine() {
+  var select = $('modelSelect');
+  var option = select.options[select.selectedIndex];
+  if (option) { state.modelName = option.textContent; }
+  var thinking = $('thinkingSelect'); state.thinkingName = thinking.options[thinking.selectedIndex].textContent;
+  state.effort = $('effortSelect').value;
+  showModelLine();
+}
+// Without a key the transcript says so in place, once, instead of opening Settings on every page.
+function showKeyNotice() {
+  var notice = $('keyNotice');
+  if (state.hasKey) { if (notice) { notice.remove(); } return; }
+  if (notice) { return; }
+  notice = document.createElement('div'); notice.id = 'keyNotice'; notice.className = 'msg notice';
+  notice.appendChild(document.createTextNode('No API key is set for ' + state.provider + ' yet. Add one in Settings to start chatting. '));
+  var open = document.createElement('button'); open.textContent = 'Open Settings'; open.addEventListener('click', openSettings);
+  notice.appendChild(open);
+  $('transcriptBox').insertBefore(notice, $('transcript'));
+}
+
+// ---- onboarding: the project-context file ----
+function showOnboarding() {
+  callBridge('getprojectcontextstatus').then(function (text) {
+    var status = parseJson(text || '{}', {});
+    if (status.onboarding_dismissed || status.context_file || status.exists) { return; }
+    $('onboardingText').textContent = 'Give Sorvan your project\'s conventions in AGENTS.md.';
+    $('onboardingText').title = $('onboardingText').textContent;
+    $('importContext').hidden = !(status.importable && status.importable.length);
+    $('onboarding').hidden = false;
+  });
+}
+
+function initDialogs() {
+  $('newTab').addEventListener('click', function () { state.tabs.push({id: '', title: ''}); switchTab(state.tabs.length - 1); });
+  $('historyBtn').addEventListener('click', showHistory);
+  $('closeHistory').addEventListener('click', function () { hideDialog('history'); });
+  $('settingsBtn').addEventListener('click', openSettings);
+  $('closeSettings').addEventListener('click', function () { hideDialog('settings'); });
+  ['settings', 'history'].forEach(function (id) {
+    $(id).addEventListener('mousedown', function (event) { if (event.target === $(id)) { hideDialog(id); } });
+  });
+  $('modelSelect').addEventListener('change', function () { callBridge('setmodel', this.value).then(refreshKeyState); refreshModelLine(); });
+  $('thinkingSelect').addEventListener('change', function () { callBridge('setthinkingmode', this.value + ',' + $('budgetInput').value); refreshModelLine(); });
+  $('budgetInput').addEventListener('change', function () { callBridge('setthinkingmode', $('thinkingSelect').value + ',' + this.value); });
+  $('effortSelect').addEventListener('change', function () { callBridge('seteffortlevel', this.value); refreshModelLine(); });
+  $('fastSelect').addEventListener('change', function () { callBridge('setfastmode', this.value); });
+  $('planEditorSelect').addEventListener('change', function () { callBridge('setplaneditor', this.value); });
+  $('saveKey').addEventListener('click', function () {
+    callBridge('setapikey', $('keyInput').value).then(function (ok) {
+      $('keyInput').value = '';
+      $('keyNote').textContent = ok ? 'Key saved.' : 'That key was not accepted.';
+      return refreshKeyState();
+    });
+  });
+  // Clearing the stored key leaves one that the environment supplies: say so.
+  $('clearKey').addEventListener('click', function () {
+    callBridge('clearapikey').then(refreshKeyState).then(function (stillSet) {
+      var variable = { Anthropic: 'ANTHROPIC_API_KEY', OpenAI: 'OPENAI_API_KEY', MiniMax: 'MINIMAX_API_KEY' }[state.provider];
+      $('keyNote').textContent = stillSet ? 'The stored key is cleared, but ' + variable + ' in the environment still supplies one.' : 'Key cleared.';
+    });
+  });
+  $('allKeys').addEventListener('click', function () { callBridge('opensettings'); });
+  $('signIn').addEventListener('click', function () { callBridge('beginsorvanlogin'); });
+  $('signOut').addEventListener('click', function () { callBridge('sorvanlogout').then(function () { $('accountState').textContent = 'Not signed in'; $('signIn').hidden = false; $('signOut').hidden = true; }); });
+  $('acceptTelemetry').addEventListener('click', function () { callBridge('accepttelemetryconsent'); });
+  $('installUpdate').addEventListener('click', function () {
+    if (!state.updateUrl) { return; }
+    // One install at a time: the button waits for the outcome.
+    this.disabled = true; $('updateText').textContent = 'Installing the update…';
+    callBridge('installupdate', state.updateUrl);
+  });
+  $('restartEditor').addEventListener('click', function () { callBridge('restarteditor'); });
+  $('acceptChanges').addEventListener('click', function () { callBridge('acceptchanges'); });
+  $('rejectChanges').addEventListener('click', function () { callBridge('rejectchanges'); });
+  $('reapplyChanges').addEventListener('click', function () { callBridge('reapplychanges'); });
+  $('initContext').addEventListener('click', function () { callBridge('initprojectcontext').then(function () { $('onboarding').hidden = true; }); });
+  $('importContext').addEventListener('click', function () {
+    callBridge('getimportsources').then(function (text) {
+      var sources = parseJson(text || '{}', {}).sources || [];
+      return callBridge('importsources', JSON.stringify(sources.map(function (s) { return s.id; })));
+    }).then(function () { $('onboarding').hidden = true; });
+  });
+  $('dismissOnboarding').addEventListener('click', function () { callBridge('dismissonboarding'); $('onboarding').hidden = true; });
+
+  // Escape closes what is on top; only with nothing open does it stop the run.
+  document.addEventListener('keydown', function (event) {
+    if (event.key !== 'Escape' || event.defaultPrevented) { return; }
+    if (closeTopmost()) { event.preventDefault(); return; }
+    if (state.running) { event.preventDefault(); callBridge('abort'); }
+  });
+  // External links never navigate the page: web addresses go to the system browser.
+  document.addEventListener('click', function (event) {
+    var link = event.target.closest && event.target.closest('a');
+    if (!link) { return; }
+    event.preventDefault();
+    var href = link.getAttribute('href') || '';
+    if (isWebAddress(href)) { callBridge('openinbrowser', href); }
+  }, true);
+  window.open = function () { return null; };
+}
+
+initTranscriptScrolling();
+initComposer();
+initDialogs();
+if (document.readyState === 'complete') { start(); } else { window.addEventListener('load', start); }

@@ -1,0 +1,170 @@
+// Page state, the bridge, and the callbacks the module calls.
+var $ = function (id) { return document.getElementById(id); };
+var state = {
+  ready: false, started: false, running: false,
+  refs: [], images: [], tabs: [], activeTab: 0,
+  hasKey: true, provider: 'Anthropic', modelId: '', modelName: '', thinkingName: '', effort: '',
+  focusedBlueprint: '',
+  // The conversation this page shows: its stored entries (as last read) and whether they were read during a run.
+  view: { id: '', entries: [], loading: 0, readDuringRun: false, held: [] },
+  queueSeen: false,
+  // The active run as this page heard it (the host replays it to a page that opens or returns to its conversation).
+  live: { session: '', events: [] },
+  lastSent: null,
+  updateUrl: '',
+  loginPoll: 0
+};
+
+function bridge() { return window.ue && window.ue.sorvanix; }
+function callBridge(name) {
+  var b = bridge(); var args = Array.prototype.slice.call(arguments, 1);
+  if (!b || typeof b[name] !== 'function') { return Promise.resolve(undefined); }
+  return b[name].apply(null, args);
+}
+function parseJson(text, fallback) { try { return JSON.parse(text); } catch (e) { return fallback; } }
+function isWebAddress(url) { return /^https?:\/\//i.test(url); }
+
+// The host keeps one key per provider and picks it by the model id the same way.
+function providerOf(model) {
+  var id = String(model || '').toLowerCase();
+  if (/^(gpt-|gpt5|o3|o4|codex)/.test(id)) { return 'OpenAI'; }
+  return id.indexOf('minimax-') === 0 ? 'MiniMax' : 'Anthropic';
+}
+
+function setRunning(running) {
+  state.running = running;
+  $('stopBtn').hidden = !running; $('steerBtn').hidden = !running;
+  $('sendBtn').textContent = running ? 'Queue' : 'Send';
+  setWorking(running && !liveHasOutput());
+}
+
+function showModelLine() {
+  var parts = [state.modelName, state.thinkingName, state.effort].filter(function (part) { return !!part; });
+  $('modelName').textContent = parts.join(' · ');
+  $('modelName').title = parts.join(' · ');
+}
+
+// ---- callbacks ----
+window.onAgentEvent = function (type, event) {
+  event = event || {};
+  if (type === 'session_start' && event.session_id) { adoptRunSession(event.session_id); }
+  state.live.events.push([type, event]);
+  // Once the run the stored entries were read during has ended, this page has drawn all of it itself.
+  if (type === 'done') { state.view.readDuringRun = false; }
+  if (state.view.loading) { state.view.held.push([type, event]); } else { applyEvent(type, event); }
+};
+window.onAgentStarted = function () { setRunning(true); };
+window.onAgentStopped = function (nextFollows) { if (!nextFollows) { setRunning(false); } };
+// The first call of every run: the live record starts afresh, and a replayed run is drawn once after what the file holds.
+window.onUserMessageBroadcast = function (text) {
+  state.live = { session: '', events: [['user', text]] };
+  if (state.view.loading) { return; }
+  if (state.view.readDuringRun) { renderConversation(); return; }
+  applyEvent('user', text);
+};
+// Only the pages showing the run's conversation are told: a new chat takes its id, and a tab that
+// showed the run follows it when it ends under another id.
+window.onSessionIdAssigned = function (id) {
+  var tab = state.tabs[state.activeTab];
+  if (!tab || !id || tab.id === id) { return; }
+  if (!tab.id || tab.id === state.live.session) { tab.id = id; state.view.id = id; saveTabs(); renderTabs(); }
+};
+window.onQueueState = function (items) { state.queueSeen = true; renderQueue(items || []); };
+window.onBlueprintChanged = function (path) { state.focusedBlueprint = path || ''; $('blueprintName').textContent = path ? ('Focused: ' + path) : ''; $('blueprintName').title = path || ''; };
+window.onInitialState = function (blueprint, serverRunning, hasKey, modelName, thinking, thinkingName, budget, effort, signedIn, email, consentKnown, consented) {
+  window.onBlueprintChanged(blueprint);
+  state.modelName = modelName; state.thinkingName = thinkingName; state.effort = effort;
+  showModelLine();
+  $('thinkingSelect').value = thinking; $('budgetInput').value = budget; $('effortSelect').value = effort;
+  state.hasKey = !!hasKey;
+  $('keyState').textContent = hasKey ? '(set)' : '(not set)';
+  $('accountState').textContent = signedIn ? ('Signed in as ' + email) : 'Not signed in';
+  $('signIn').hidden = signedIn; $('signOut').hidden = !signedIn;
+  $('telemetryBanner').hidden = !(signedIn && consentKnown && !consented);
+  state.ready = true;
+  showKeyNotice();
+  document.body.dataset.ready = 'true';
+};
+// The review banner names the Blueprint it is about: the first one the message referenced.
+window.onDiffReady = function (count) {
+  var name = state.reviewBlueprint ? state.reviewBlueprint.replace(/^.*\//, '').replace(/\..*$/, '') : '';
+  $('reviewText').textContent = count + ' node(s) changed by Sorvan' + (name ? ' in ' + name : '') + '.';
+  $('reviewText').title = state.reviewBlueprint || '';
+  $('reviewBanner').hidden = false; $('acceptChanges').hidden = false; $('rejectChanges').hidden = false; $('reapplyChanges').hidden = true;
+};
+// A reject or reapply that could not save the Blueprint says why; the change stays in the editor unsaved.
+window.onReviewSaveFailed = function (reason) {
+  $('reviewText').textContent += ' The Blueprint was not saved: ' + reason;
+  $('reviewBanner').hidden = false;
+};
+// Reapplied nodes whose names were taken meanwhile came back under the names listed.
+window.onReviewNodesRenamed = function (list) {
+  $('reviewText').textContent += ' Reapplied under new names: ' + list + '.';
+};
+// A reject reports how many changes it could not revert (deleted nodes, nodes or pins gone since).
+window.onDiffResolved = function (how, canReapply, notReverted) {
+  var left = how === 'rejected' ? (notReverted || 0) : 0;
+  if (how !== 'rejected' || (!canReapply && !left)) { $('reviewBanner').hidden = true; return; }
+  $('reviewText').textContent = 'Changes rejected.' + (left ? ' ' + left + ' change(s) could not be reverted.' : '');
+  $('reviewBanner').hidden = false;
+  $('acceptChanges').hidden = true; $('rejectChanges').hidden = true; $('reapplyChanges').hidden = !canReapply;
+};
+function showLoginCode(result) {
+  var box = $('signInCode'); box.textContent = '';
+  var code = document.createElement('code'); code.id = 'loginCode'; code.textContent = result.code;
+  var confirm = document.createElement('strong'); confirm.id = 'loginConfirm'; confirm.textContent = result.confirm_number;
+  var link = document.createElement('a'); link.id = 'loginLink'; link.rel = 'noreferrer'; link.textContent = result.verification_url;
+  if (isWebAddress(result.verification_url)) { link.href = result.verification_url; }
+  box.appendChild(document.createTextNode('To sign in, open ')); box.appendChild(link);
+  box.appendChild(document.createTextNode(', check that it shows the code ')); box.appendChild(code);
+  box.appendChild(document.createTextNode(' and the number ')); box.appendChild(confirm);
+  box.appendChild(document.createTextNode(', and approve it.'));
+}
+window.onSorvanLoginResult = function (result) {
+  clearInterval(state.loginPoll);
+  if (result.error) { $('signInCode').textContent = result.error; return; }
+  showLoginCode(result);
+  var poll = function () { callBridge('pollsorvanlogin', result.code); };
+  state.loginPoll = setInterval(poll, Math.max(1, result.poll_interval_seconds || 5) * 1000);
+};
+window.onSorvanLoginPollResult = function (result) {
+  if (result.status === 'pending') { return; }
+  clearInterval(state.loginPoll);
+  $('signInCode').textContent = result.status === 'claimed' ? ('Signed in as ' + result.email) : ('Sign-in ' + result.status + (result.error ? ': ' + result.error : ''));
+};
+window.onTelemetryConsentResult = function (ok) { if (ok) { $('telemetryBanner').hidden = true; } };
+window.onUpdateCheckResult = function (result) {
+  if (result.error || !result.hasUpdate || !result.hasMatchingAsset) { return; }
+  state.updateUrl = result.url;
+  $('updateText').textContent = 'Sorvan ' + result.latest + ' is available (you have ' + result.current + ').';
+  $('updateText').title = $('updateText').textContent;
+  $('updateBanner').hidden = false;
+};
+window.onUpdateInstallResult = function (result) {
+  $('updateText').textContent = result.ok ? 'Update installed. Restart the editor to use it.' : ('Update failed: ' + result.error);
+  $('updateText').title = $('updateText').textContent;
+  $('restartEditor').hidden = !result.ok; $('installUpdate').hidden = result.ok; $('installUpdate').disabled = false;
+};
+
+// ---- start ----
+// The page starts once the bridge is bound and the initial state is in: the host sends a run that is
+// under way (and the queue) before the initial state, so by then this page knows all of it.
+function start() {
+  if (!bridge() || !state.ready) { setTimeout(start, 20); return; }
+  if (state.started) { return; }
+  state.started = true;
+  restoreTabs().then(function () {
+    if (state.running && state.live.session) { showRunConversation(state.live.session); }
+    var tab = state.tabs[state.activeTab];
+    var firstUser = document.querySelector('#transcript .msg.user');
+    if (!tab.title && firstUser) { tab.title = firstUser.dataset.raw.replace(/\s+/g, ' ').trim().slice(0, 40); saveTabs(); }
+    renderTabs();
+    // A new chat has nothing stored: what arrived meanwhile stays on screen.
+    if (tab.id) { openConversation(tab.id); }
+    // Asked once the saved conversation is the current one, so a restarted editor shows its review.
+    callBridge('requestdiffstate');
+  });
+  callBridge('getqueuejson').then(function (text) { if (!state.queueSeen) { renderQueue(parseJson(text || '[]', [])); } });
+  callBridge('autocheckforupdate');
+  showOnboarding();
+}

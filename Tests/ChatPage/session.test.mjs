@@ -1,0 +1,123 @@
+// The chat page on the editor host: pages that open, reload or sit on other conversations while a run
+// is under way learn what they need and lose nothing.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, openPage, patience, startHost, startMock, textReply, texts, writeSession } from './support.mjs';
+
+const LongTurn = { kind: 'anthropic_stream', blocks: [{ type: 'text', text: 'Working on it for a long time' }], stop_reason: 'end_turn', hang_after_events: 5 };
+
+describe('chat page sessions on the editor host', () => {
+  let browser; let mock; let host;
+  before(async () => {
+    browser = await launchBrowser();
+    mock = await startMock();
+    host = await startHost({ ANTHROPIC_API_KEY: 'sk-page-test', SORVAN_HOST_ANTHROPIC_BASE_URL: mock.base, SORVANIX_EVAL_MODEL: 'sonnet' });
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    await mock?.stop();
+  });
+
+  const lastUserTexts = async (from) => (await mock.requests()).requests.slice(from).map((request) => {
+    const users = request.json.messages.filter((message) => message.role === 'user');
+    const content = users[users.length - 1].content;
+    return typeof content === 'string' ? content : content.filter((block) => block.type === 'text').map((block) => block.text).join('');
+  });
+  const running = (page) => page.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: patience });
+  const showsAnswer = (page, text) => page.waitForFunction((want) => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === want), text, { timeout: patience });
+
+  test('a page reloaded or opened during a run shows the run, and what it sends is queued, never dropped', async () => {
+    await mock.script([LongTurn, textReply('First queued reply.'), textReply('Second queued reply.')]);
+    const earlier = (await mock.requests()).requests.length;
+    const first = await openPage(browser, host.url);
+    await first.fill('#composer', 'Start the long job');
+    await first.keyboard.press('Enter');
+    await running(first);
+    await first.waitForFunction(() => document.querySelectorAll('.msg.assistant').length > 0, null, { timeout: patience });
+
+    await first.reload();
+    await first.waitForFunction(() => document.body.dataset.ready === 'true', null, { timeout: patience });
+    const second = await openPage(browser, host.url);
+    for (const page of [first, second]) {
+      await running(page);
+      await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.user')).map((m) => m.dataset.raw).join('|') === 'Start the long job', null, { timeout: patience });
+      assert.equal(await page.textContent('#sendBtn'), 'Queue');
+    }
+
+    await first.fill('#composer', 'sent after the reload');
+    await first.keyboard.press('Enter');
+    await second.fill('#composer', 'sent from the second page');
+    await second.click('#sendBtn');
+    for (const page of [first, second]) {
+      await page.waitForFunction(() => Array.from(document.querySelectorAll('#queue .item span')).map((s) => s.textContent).join('|') === 'sent after the reload|sent from the second page', null, { timeout: patience });
+    }
+    await first.click('#stopBtn');
+    await showsAnswer(first, 'Second queued reply.');
+    assert.ok((await first.$$eval('.msg .stopped', (marks) => marks.length)) >= 1);
+    const received = await lastUserTexts(earlier);
+    assert.equal(received.length, 3, received.join('\n'));
+    ['Start the long job', 'sent after the reload', 'sent from the second page'].forEach((text, index) => assert.ok(received[index].endsWith(text), received[index]));
+    assert.equal(await first.evaluate(() => fetch('/favicon.ico').then((reply) => reply.status)) === 403, false);
+    await first.close();
+    await second.close();
+  });
+
+  test('two pages on different conversations see only their own, and each keeps its own tabs', async () => {
+    await mock.script([textReply('Reply for page A.'), textReply('Reply for page B.')]);
+    const pageA = await openPage(browser, host.url);
+    const pageB = await openPage(browser, host.url);
+    await pageB.click('#newTab');
+    await pageA.click('#newTab');
+    await pageA.fill('#composer', 'Message from A');
+    await pageA.keyboard.press('Enter');
+    await showsAnswer(pageA, 'Reply for page A.');
+    await pageA.waitForFunction(() => document.getElementById('stopBtn').hidden, null, { timeout: patience });
+    await pageB.fill('#composer', 'Message from B');
+    await pageB.keyboard.press('Enter');
+    await showsAnswer(pageB, 'Reply for page B.');
+    await pageB.waitForFunction(() => document.getElementById('stopBtn').hidden, null, { timeout: patience });
+
+    const shown = async (page) => [await texts(page, '.msg.user'), await texts(page, '.msg.assistant'), await page.textContent('.tab.active .title')];
+    const expectedA = [['Message from A'], ['Reply for page A.'], 'Message from A'];
+    const expectedB = [['Message from B'], ['Reply for page B.'], 'Message from B'];
+    assert.deepEqual(await shown(pageA), expectedA);
+    assert.deepEqual(await shown(pageB), expectedB);
+    for (const [page, expected] of [[pageA, expectedA], [pageB, expectedB]]) {
+      await page.reload();
+      await page.waitForFunction(() => document.body.dataset.ready === 'true' && document.querySelectorAll('.msg.assistant').length > 0, null, { timeout: patience });
+      assert.deepEqual(await shown(page), expected);
+    }
+    await pageA.close();
+    await pageB.close();
+  });
+
+  test('clearing the stored key says that the environment still supplies one', async () => {
+    const page = await openPage(browser, host.url);
+    await page.click('#settingsBtn');
+    await page.waitForFunction(() => document.getElementById('keyState').textContent !== '');
+    await page.click('#clearKey');
+    await page.waitForFunction(() => document.getElementById('keyNote').textContent !== '', null, { timeout: patience });
+    assert.equal(await page.textContent('#keyNote'), 'The stored key is cleared, but ANTHROPIC_API_KEY in the environment still supplies one.');
+    await page.close();
+  });
+});
+
+describe('texts the host puts into page scripts', () => {
+  test('a stored account e-mail holding quotes, backslashes, line breaks and </script> reaches the page as text', async () => {
+    // Every program-to-page call goes through the one script-text escaper, not a quote-only one.
+    const email = "a\\');window.__pwned=1;//\n</script><script>window.__pwned=2</script>@example.invalid";
+    const backend = 'http://127.0.0.1:9';
+    const browser = await launchBrowser();
+    const host = await startHost({ SORVAN_BACKEND_URL: backend }, ({ home }) => writeSession(home, backend, { token: 'stored-token', email }));
+    try {
+      const page = await openPage(browser, host.url);
+      assert.equal(await page.evaluate(() => window.__pwned), undefined);
+      assert.equal(await page.textContent('#accountState'), 'Signed in as ' + email);
+      await page.close();
+    } finally {
+      await browser.close();
+      await host.stop();
+    }
+  });
+});

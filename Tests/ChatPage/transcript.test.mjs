@@ -1,0 +1,241 @@
+// The chat page alone with a fake bridge: what the transcript shows (Markdown, tool cards, replay,
+// errors, questions) and how the page's controls behave (Escape, chips, settings, the queue).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { pathToFileURL } from 'node:url';
+import { UiHtml, launchBrowser, patience, texts } from './support.mjs';
+
+/** Installed before the page's own script: answers from a table, records each call. */
+function fakeBridge(answers) {
+  window.__calls = [];
+  const handler = { get: (target, name) => (...args) => { window.__calls.push([name, ...args]); return Promise.resolve(answers[name]); } };
+  window.addEventListener('load', () => { window.ue = { sorvanix: new Proxy({}, handler) }; });
+}
+
+describe('chat page transcript and controls', () => {
+  let browser;
+  before(async () => { browser = await launchBrowser(); });
+  after(async () => { await browser?.close(); });
+
+  async function open(answers = {}, hasKey = true, size = { width: 1400, height: 900 }) {
+    const page = await browser.newPage({ viewport: size });
+    page.setDefaultTimeout(patience);
+    await page.addInitScript(fakeBridge, answers);
+    await page.goto(pathToFileURL(UiHtml).href);
+    await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));
+    await page.evaluate((key) => window.onInitialState('', true, key, 'Sonnet 4.6', 'adaptive', 'Adaptive', 4000, 'high', false, '', false, false), hasKey);
+    await page.waitForFunction(() => window.__calls.some((call) => call[0] === 'getqueuejson'));
+    return page;
+  }
+  const calls = (page, name) => page.evaluate((wanted) => window.__calls.filter((call) => call[0] === wanted), name);
+
+  test('Escape closes the topmost dialog first and stops the run only when none is open', async () => {
+    const page = await open({ getavailablemodels: '[]', listsessions: '[]' });
+    await page.evaluate(() => { window.onAgentStarted(); window.onAgentEvent('text_delta', { text: 'partial answer' }); });
+    await page.click('#settingsBtn');
+    await page.waitForSelector('#settings:not([hidden])');
+    // History opened over Settings (from a shortcut of the editor, say): two dialogs at once.
+    await page.evaluate(() => document.getElementById('historyBtn').click());
+    await page.waitForSelector('#history:not([hidden])');
+    const steps = [
+      ['history', { settings: true, history: false }, 0],
+      ['settings', { settings: false, history: false }, 0],
+      ['run', { settings: false, history: false }, 1],
+    ];
+    for (const [name, shown, aborts] of steps) {
+      await page.keyboard.press('Escape');
+      assert.deepEqual({ settings: await page.isVisible('#settings'), history: await page.isVisible('#history') }, shown, name);
+      assert.equal((await calls(page, 'abort')).length, aborts, name);
+    }
+    assert.deepEqual(await texts(page, '.msg.assistant'), ['partial answer']);
+    await page.close();
+  });
+
+  test('a conversation from History shows what the live run showed', async () => {
+    const entries = [
+      { type: 'session_start', session_id: '0f0e0d0c-0b0a-4908-8706-050403020100' },
+      { type: 'user_message', content: '<references>\n- /Game/BP_Door (Blueprint)\n</references>\n\nOpen the door' },
+      { type: 'assistant_message', content: [{ type: 'text', text: 'Planning.' }, { type: 'tool_use', id: 't1', name: 'update_todos', input: { todos: [{ content: 'Read it', status: 'completed' }, { content: 'Edit it', status: 'in_progress' }] } }] },
+      { type: 'tool_result_message', results: [{ type: 'tool_result', tool_use_id: 't1', content: '{"success":true}' }] },
+      { type: 'assistant_message', content: [{ type: 'tool_use', id: 't2', name: 'describe_graph', input: { blueprint_path: '/Game/BP_Door' } }, { type: 'tool_use', id: 't3', name: 'edit_graph', input: { blueprint_path: '/Game/BP_Door' } }] },
+      { type: 'tool_result_message', results: [{ type: 'tool_result', tool_use_id: 't2', content: '{"success":true,"data":{}}' }, { type: 'tool_result', tool_use_id: 't3', content: '{"success":true,"data":{"results":[{"success":false}]}}' }] },
+      { type: 'user_message', synthetic: true, content: 'continue' },
+      { type: 'user_message', content: 'Implement this approved plan. The plan file is at /p/Plans/door.plan.md.\n\n# Door plan\n1. Do it' },
+    ];
+    const sessions = JSON.stringify([{ id: '0f0e0d0c-0b0a-4908-8706-050403020100', title: 'Open the door' }]);
+    const page = await open({ listsessions: sessions, loadsession: JSON.stringify(entries) });
+    await page.click('#historyBtn');
+    await page.click('#historyList button:has-text("Open")');
+    await page.waitForSelector('.msg.tool');
+    assert.deepEqual(await texts(page, '.msg.user'), ['Open the door', 'Approved the plan (door.plan.md)']);
+    assert.deepEqual(await page.$$eval('.msg.tool', (cards) => cards.map((card) => [card.querySelector('.name').textContent, card.querySelector('.target').textContent, card.querySelector('.state').textContent])),
+      [['describe_graph', '/Game/BP_Door', 'done'], ['edit_graph', '/Game/BP_Door', 'failed']]);
+    assert.deepEqual(await page.$$eval('.todos .todo', (lines) => lines.map((line) => line.textContent)), ['✓ Read it', '▶ Edit it']);
+    assert.equal(await page.$$eval('.msg.tool.running', (cards) => cards.length), 0);
+    assert.equal(await page.$$eval('.tab.active .title', (tabs) => tabs[0].textContent), 'Open the door');
+    await page.close();
+  });
+
+  test('Markdown renders headings, lists, tables, quotes and code that scrolls on its own with a copy button', async () => {
+    const page = await open();
+    const answer = ['# Title', '', 'Some *italic* and **bold** text with `code`.', '', '- one', '- two', '', '1. first', '', '> quoted',
+      '', '| A | B |', '|---|---|', '| 1 | 2 |', '', '```cpp', 'int Value = ' + 'x'.repeat(600) + ';', '```', '', '<b>raw html</b> stays text'].join('\n');
+    await page.evaluate((text) => { window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text }); window.onAgentEvent('text_end', {}); }, answer);
+    const found = await page.$eval('.msg.assistant .body', (body) => ({
+      tags: ['h1', 'em', 'strong', 'code', 'ul li', 'ol li', 'blockquote', 'table td', 'pre', 'b'].map((selector) => body.querySelectorAll(selector).length),
+      text: body.textContent,
+    }));
+    assert.deepEqual(found.tags, [1, 1, 1, 2, 2, 1, 1, 2, 1, 0]);
+    assert.ok(found.text.includes('<b>raw html</b> stays text'));
+    const widths = await page.evaluate(() => { const t = document.getElementById('transcript'); const pre = document.querySelector('.codeblock pre'); return [t.scrollWidth <= t.clientWidth, pre.scrollWidth > pre.clientWidth]; });
+    assert.deepEqual(widths, [true, true]);
+    await page.click('.codeblock .copy', { force: true });
+    assert.equal((await calls(page, 'setclipboard'))[0][1], 'int Value = ' + 'x'.repeat(600) + ';\n');
+    assert.equal(await page.textContent('.codeblock .copy'), 'Copied');
+    await page.close();
+  });
+
+  test('tool calls are compact cards: running, done with a duration, failed, details on demand', async () => {
+    const page = await open();
+    await page.evaluate(() => {
+      window.onAgentStarted();
+      window.onAgentEvent('tool_call', { step: 1, tool: 'compile', args: { blueprint_path: '/Game/BP_A' } });
+      window.onAgentEvent('tool_call', { step: 2, tool: 'edit_graph', args: { blueprint_path: '/Game/BP_B' } });
+      window.onAgentEvent('tool_call', { step: 3, tool: 'search_assets', args: { query: 'door' } });
+      window.onAgentEvent('tool_result', { step: 1, result: { success: true } });
+      window.onAgentEvent('tool_result', { step: 2, result: { success: true, data: { results: [{ success: false, error: 'bad pin' }] } } });
+    });
+    const cards = () => page.$$eval('.msg.tool', (all) => all.map((card) => [card.className.replace('msg tool ', ''), card.querySelector('.state').textContent, card.querySelector('.duration').textContent !== '']));
+    assert.deepEqual(await cards(), [['done', 'done', true], ['failed', 'failed', true], ['running', 'running', false]]);
+    assert.equal(await page.isVisible('.msg.tool .result'), false);
+    await page.click('.msg.tool.failed summary');
+    assert.match(await page.textContent('.msg.tool.failed .result'), /bad pin/);
+    assert.equal(await page.isVisible('.msg.tool.failed .result'), true);
+    await page.evaluate(() => { window.onAgentEvent('done', { status: 'aborted' }); window.onAgentStopped(false); });
+    assert.deepEqual((await cards())[2].slice(0, 2), ['failed', 'stopped']);
+    await page.close();
+  });
+
+  test('the model is shown working, a stopped answer keeps its text, errors offer their suggestions and a retry', async () => {
+    const page = await open();
+    await page.fill('#composer', 'Build the door');
+    await page.keyboard.press('Enter');
+    await page.evaluate(() => { window.onUserMessageBroadcast('Build the door'); window.onAgentStarted(); });
+    assert.equal(await page.isVisible('.working'), true);
+    await page.evaluate(() => { window.onAgentEvent('text_delta', { text: 'Half an ans' }); window.onAgentEvent('done', { status: 'aborted' }); window.onAgentStopped(false); });
+    assert.equal(await page.isVisible('.working'), false);
+    assert.deepEqual(await page.$$eval('.msg.assistant', (all) => all.map((m) => [m.dataset.raw, m.querySelector('.stopped')?.textContent])), [['Half an ans', 'Stopped']]);
+    await page.evaluate(() => window.onAgentEvent('error', { message: 'The service is overloaded.', error_code: 'overloaded', suggestions: ['Wait a minute', 'Pick another model'] }));
+    assert.deepEqual(await page.$$eval('.msg.error li', (items) => items.map((li) => li.textContent)), ['Wait a minute', 'Pick another model']);
+    await page.click('.msg.error button:has-text("Retry")');
+    assert.deepEqual((await calls(page, 'sendmessagewithrefs')).map((call) => call[1]), ['Build the door', 'Build the door']);
+    await page.close();
+  });
+
+  test('without a key the page says so in place and keeps the typed message; Settings stays closed', async () => {
+    const page = await open({ getavailablemodels: '[]' }, false);
+    assert.match(await page.textContent('#keyNotice'), /No API key is set for Anthropic/);
+    await page.fill('#composer', 'Keep me');
+    await page.keyboard.press('Enter');
+    await page.evaluate(() => window.onAgentEvent('error', { type: 'error', code: 'no_api_key', error_code: 'no_api_key', message: 'No Anthropic API key configured. Open Settings to add one.' }));
+    assert.equal(await page.inputValue('#composer'), 'Keep me');
+    assert.equal(await page.isVisible('#settings'), false);
+    await page.click('.msg.error button:has-text("Open Settings")');
+    assert.equal(await page.isVisible('#settings'), true);
+    await page.close();
+  });
+
+  test('a single-choice question keeps one answer and is closed once answered', async () => {
+    const page = await open();
+    await page.evaluate(() => window.onAgentEvent('question', { question_id: 'q-2', questions: [{ question: 'Which side?', options: ['Left', 'Right', 'Both'] }] }));
+    await page.click('text=Left');
+    await page.click('text=Both');
+    assert.deepEqual(await page.$$eval('.question [role=radio]', (all) => all.map((b) => b.getAttribute('aria-checked'))), ['false', 'false', 'true']);
+    await page.click('text=Answer');
+    assert.deepEqual(await page.$$eval('.question button, .question input', (all) => all.every((b) => b.disabled)), true);
+    await page.click('text=Right', { force: true });
+    assert.deepEqual(await calls(page, 'answerquestion'), [['answerquestion', 'q-2', JSON.stringify({ 'Which side?': 'Both' })]]);
+    await page.close();
+  });
+
+  test('@-mention chips can be removed and a removed mention sends no reference', async () => {
+    const assets = JSON.stringify([{ path: '/Game/BP_Door.BP_Door', name: 'BP_Door', class: 'Blueprint' }, { path: '/Game/BP_Key.BP_Key', name: 'BP_Key', class: 'Blueprint' }]);
+    const page = await open({ searchassets: assets });
+    await page.type('#composer', 'Use @BP_D');
+    await page.waitForSelector('#picker div');
+    await page.keyboard.press('Enter');
+    await page.type('#composer', 'and @BP_');
+    await page.waitForSelector('#picker div');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await page.click('#refs .chip:has-text("@BP_Door") button');
+    assert.deepEqual(await page.$$eval('#refs .chip', (chips) => chips.map((c) => c.firstChild.textContent)), ['@BP_Key']);
+    await page.keyboard.press('Enter');
+    const sends = await calls(page, 'sendmessagewithrefs');
+    assert.equal(sends[0][1], 'Use and @BP_Key ');
+    assert.deepEqual(JSON.parse(sends[0][2]).map((ref) => ref.name), ['BP_Key']);
+    await page.close();
+  });
+
+  test('the header model line follows Settings', async () => {
+    const models = JSON.stringify([{ model_id: 'claude-sonnet-4-6', display_name: 'Sonnet 4.6' }, { model_id: 'claude-opus-4-6', display_name: 'Opus 4.6' }]);
+    const page = await open({ getavailablemodels: models, getmodel: 'claude-sonnet-4-6' });
+    await page.click('#settingsBtn');
+    await page.waitForSelector('#modelSelect option', { state: 'attached' });
+    await page.selectOption('#modelSelect', 'claude-opus-4-6');
+    await page.selectOption('#effortSelect', 'low');
+    assert.equal(await page.textContent('#modelName'), 'Opus 4.6 · Adaptive · low');
+    await page.close();
+  });
+
+  test('the transcript follows the answer only while the reader is at the bottom', async () => {
+    const page = await open();
+    const lines = Array.from({ length: 80 }, (_, i) => 'line ' + i).join('\n\n');
+    await page.evaluate((text) => { window.onAgentEvent('text_delta', { text }); window.onAgentEvent('text_end', {}); }, lines);
+    await page.waitForFunction(() => { const t = document.getElementById('transcript'); return t.scrollHeight - t.scrollTop - t.clientHeight < 2; });
+    await page.evaluate(() => { const t = document.getElementById('transcript'); t.scrollTop = 0; t.dispatchEvent(new Event('scroll')); });
+    await page.evaluate((text) => { window.onAgentEvent('text_delta', { text }); window.onAgentEvent('text_end', {}); }, lines);
+    await page.waitForSelector('#jumpLatest:not([hidden])');
+    assert.equal(await page.evaluate(() => document.getElementById('transcript').scrollTop), 0);
+    await page.click('#jumpLatest');
+    await page.waitForFunction(() => { const t = document.getElementById('transcript'); return t.scrollHeight - t.scrollTop - t.clientHeight < 2; });
+    await page.close();
+  });
+
+  test('queued messages are edited in place', async () => {
+    const page = await open();
+    await page.evaluate(() => window.onQueueState([{ id: 'q1', text: 'first' }, { id: 'q2', text: 'second' }]));
+    await page.click('#queue .item:has-text("second") button:has-text("Edit")');
+    await page.fill('#queue textarea', 'second, edited');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await calls(page, 'editqueued'), [['editqueued', 'q2', 'second, edited']]);
+    await page.close();
+  });
+
+  test('at editor-panel size the header keeps to one row and tabs scroll and close', async () => {
+    const page = await open({}, true, { width: 420, height: 800 });
+    await page.evaluate(() => { for (let i = 0; i < 6; ++i) { document.getElementById('newTab').click(); } });
+    const box = await page.evaluate(() => { const h = document.querySelector('header'); const tabs = document.getElementById('tabs'); return [h.getBoundingClientRect().height, tabs.scrollWidth > tabs.clientWidth, document.documentElement.scrollWidth <= 420]; });
+    assert.ok(box[0] <= 40, 'header height ' + box[0]);
+    assert.deepEqual(box.slice(1), [true, true]);
+    const before = await page.$$eval('.tab', (tabs) => tabs.length);
+    await page.click('.tab.active .close');
+    assert.equal(await page.$$eval('.tab', (tabs) => tabs.length), before - 1);
+    await page.close();
+  });
+
+  test('text and controls meet the AA contrast ratio', async () => {
+    const page = await open({}, false);
+    await page.evaluate(() => { window.onAgentStarted(); window.onQueueState([{ id: 'q1', text: 'queued' }]); window.onAgentEvent('tool_call', { step: 1, tool: 'compile', args: { blueprint_path: '/Game/BP' } }); });
+    const ratios = await page.evaluate(() => {
+      const rgb = (text) => (text.match(/[\d.]+/g) || []).slice(0, 4).map(Number);
+      const luminance = ([r, g, b]) => [r, g, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; }).reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+      const background = (element) => { for (let e = element; e; e = e.parentElement) { const c = rgb(getComputedStyle(e).backgroundColor); if (c.length === 3 || c[3] > 0) { return c; } } return [0, 0, 0]; };
+      const ratio = (element) => { const a = luminance(rgb(getComputedStyle(element).color)); const b = luminance(background(element)); return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05); };
+      return Object.fromEntries(['#sendBtn', '#stopBtn', '#modelName', '#blueprintName', '.msg.tool .name', '.msg.tool .target', '.msg.tool .state', '#keyNotice', '#queue .item span', '.tab .title']
+        .map((selector) => [selector, ratio(document.querySelector(selector))]));
+    });
+    for (const [selector, value] of Object.entries(ratios)) { assert.ok(value >= 4.5, selector + ' ' + value.toFixed(2)); }
+    await page.close();
+  });
+});
