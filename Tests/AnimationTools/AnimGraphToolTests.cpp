@@ -8,6 +8,9 @@
 #include "Animation/AnimBlueprint.h"
 #include "EdGraphSchema_K2.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+#include "UObject/Package.h"
 #include "SorvanTestGraphs.h"
 #include "Shell/SorvanixUtils.h"
 
@@ -70,4 +73,66 @@ TEST(AnimGraphTools, GetterDrivesAShownBlendPinAndTheBlueprintCompilesClean)
 
 	const FReply Compiled = Tool(&FSorvanixModule::HandleCompile, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Blueprint->GetPathName()));
 	EXPECT_EQ(DataNumber(Compiled, TEXT("errors")), 0) << TCHAR_TO_UTF8(*Compiled.Body);
+}
+
+// insert_node offers in each graph of an Animation Blueprint what its add-node menu would: no macro
+// with exec pins in an animation graph, no node at all in a state machine, only pure nodes in a
+// transition rule. A refusal is a SCHEMA_MISMATCH that leaves graph and file as they were.
+TEST(AnimGraphTools, InsertionKeepsEveryGraphLegal)
+{
+	UAnimBlueprint* Blueprint = CopySampleAnimBlueprint();
+	ASSERT_NE(Blueprint, nullptr);
+	const FString Path = Blueprint->GetPathName();
+	const FString File = FPackageName::LongPackageNameToFilename(Blueprint->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
+	const struct
+	{
+		const TCHAR* Graph;
+		const TCHAR* Node;
+		int32 Status;
+	} Cases[] = {
+		{TEXT(""), TEXT("ForEachLoop"), 400},
+		{TEXT(""), TEXT("Gate"), 400},
+		{TEXT(""), TEXT("Do Once"), 400},
+		{TEXT(""), TEXT("While Loop"), 400},
+		{TEXT("Locomotion"), TEXT("Print String"), 400},
+		{TEXT("Locomotion"), TEXT("Branch"), 400},
+		{TEXT("AnimationTransitionGraph_0"), TEXT("Print String"), 400},
+		{TEXT("AnimationTransitionGraph_0"), TEXT("Branch"), 400},
+		{TEXT("AnimationTransitionGraph_0"), TEXT("NOT Boolean"), 200},
+		{TEXT(""), TEXT("NOT Boolean"), 200},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(*FString::Printf(TEXT("%s in '%s'"), Case.Node, Case.Graph)));
+		FString Before;
+		FFileHelper::LoadFileToString(Before, *File);
+		const FReply Reply = Tool(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT(R"({"blueprint":"%s","graph":"%s","node":"%s"})"), *Path, Case.Graph, Case.Node));
+		EXPECT_EQ(Reply.Status, Case.Status) << TCHAR_TO_UTF8(*Reply.Body);
+		if (Case.Status == 200 || Reply.Status != Case.Status)
+		{
+			continue;
+		}
+		EXPECT_TEXT_EQ(Reply.ErrorCode(), TEXT("SCHEMA_MISMATCH"));
+		FString After;
+		FFileHelper::LoadFileToString(After, *File);
+		EXPECT_TEXT_EQ(After, Before) << "nothing is saved";
+		EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
+	}
+	const FReply Compiled = Tool(&FSorvanixModule::HandleCompile, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Path));
+	EXPECT_EQ(DataNumber(Compiled, TEXT("errors")), 0) << TCHAR_TO_UTF8(*Compiled.Body);
+}
+
+// A pose connect_from that takes the source's only link says which link it cut.
+TEST(AnimGraphTools, PoseConnectFromThatReplacesALinkSaysWhatItDisconnected)
+{
+	UAnimBlueprint* Blueprint = MakeAnimBlueprint();
+	const FString Blend = Insert(Blueprint, TEXT("Two Way Blend"));
+	const FString Body = FString::Printf(TEXT(R"({"blueprint":"%s","node":"Two Way Blend","connect_from":{"node":"%s"}})"), *Blueprint->GetPathName(), *Blend);
+	const FReply First = Tool(&FSorvanixModule::HandleInsertNode, Body);
+	ASSERT_EQ(First.Status, 200) << TCHAR_TO_UTF8(*First.Body);
+	const FString FirstNode = First.DataText(TEXT("node_name"));
+	const FReply Second = Tool(&FSorvanixModule::HandleInsertNode, Body);
+	ASSERT_EQ(Second.Status, 200) << TCHAR_TO_UTF8(*Second.Body);
+	EXPECT_TEXT_EQ(Second.DataText(TEXT("connect_from_result")), FString::Printf(TEXT("wired pose %s.Pose -> %s.A; note: %s.Pose previously linked to %s.A and is now disconnected"),
+		*Blend, *Second.DataText(TEXT("node_name")), *Blend, *FirstNode));
 }

@@ -3,6 +3,9 @@
 #include "AssetRegistry/IAssetRegistry.h"
 #include "AssetTestWorld.h"
 #include "Assets/SorvanixClassLookup.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
 #include "Engine/Blueprint.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
@@ -103,6 +106,77 @@ namespace
 
 		const SorvanTestHandlers::FReply Elsewhere = Manage(TEXT(R"({"action":"duplicate","asset_path":"/Game/Audio/SW_Step","new_name":"SW_Step_Elsewhere","new_path":"/Game/Copies/"})"));
 		EXPECT_TEXT_EQ(Elsewhere.DataText(TEXT("result_path")), TEXT("/Game/Copies/SW_Step_Elsewhere.SW_Step_Elsewhere"));
+	}
+
+	/** Every node of every graph with its GUID, pin defaults and links, as text that names no package. */
+	TArray<FString> DescribeGraphs(UBlueprint* Blueprint)
+	{
+		TArray<FString> Lines;
+		TArray<UEdGraph*> Graphs;
+		Blueprint->GetAllGraphs(Graphs);
+		for (const UEdGraph* Graph : Graphs)
+		{
+			for (const UEdGraphNode* Node : Graph->Nodes)
+			{
+				Lines.Add(FString::Printf(TEXT("%s/%s %s"), *Graph->GetName(), *Node->GetName(), *Node->NodeGuid.ToString()));
+				for (const UEdGraphPin* Pin : Node->Pins)
+				{
+					Lines.Add(FString::Printf(TEXT("  %s default=%s object=%s text=%s"), *Pin->PinName.ToString(), *Pin->DefaultValue,
+						Pin->DefaultObject ? *Pin->DefaultObject->GetName() : TEXT(""), *Pin->DefaultTextValue.ToString()));
+					for (const UEdGraphPin* Linked : Pin->LinkedTo)
+					{
+						Lines.Add(FString::Printf(TEXT("    -> %s.%s"), *Linked->GetOwningNode()->GetName(), *Linked->PinName.ToString()));
+					}
+				}
+			}
+		}
+		return Lines;
+	}
+
+	// A duplicate is the same graph: every node, default and link survives, and it compiles as its source does.
+	TEST(ManageAsset, DuplicateOfABlueprintKeepsEveryNodeDefaultAndLink)
+	{
+		AssetTest::EnsureWorld();
+		// The sample actor and the interface it implements, at their sample paths.
+		for (const TCHAR* Name : {TEXT("BP_DemoActor"), TEXT("BPI_Interactable")})
+		{
+			FString Text;
+			ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *(FString(SORVAN_SOURCE_DIR) / TEXT("Samples/DemoProject/Content/Blueprints") / Name + TEXT(".uasset"))));
+			const FString File = AssetTest::PackageFile(FString(TEXT("/Game/Blueprints/")) + Name);
+			IFileManager::Get().MakeDirectory(*FPaths::GetPath(File), true);
+			ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *File));
+		}
+		UBlueprint* Source = LoadObject<UBlueprint>(nullptr, TEXT("/Game/Blueprints/BP_DemoActor.BP_DemoActor"));
+		ASSERT_NE(Source, nullptr);
+		const SorvanTestHandlers::FReply Reply = Manage(TEXT(R"({"action":"duplicate","asset_path":"/Game/Blueprints/BP_DemoActor.BP_DemoActor","new_name":"BP_DemoActor_Twin"})"));
+		ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+		UBlueprint* Copy = LoadObject<UBlueprint>(nullptr, TEXT("/Game/Blueprints/BP_DemoActor_Twin.BP_DemoActor_Twin"));
+		ASSERT_NE(Copy, nullptr);
+		ASSERT_NE(Copy, Source);
+		const TArray<FString> Expected = DescribeGraphs(Source);
+		int32 Links = 0;
+		for (const FString& Line : Expected)
+		{
+			Links += Line.StartsWith(TEXT("    -> ")) ? 1 : 0;
+		}
+		ASSERT_GT(Links, 0);
+		EXPECT_TEXT_EQ(DescribeGraphs(Copy), Expected);
+		for (const UEdGraph* Graph : Copy->UbergraphPages)
+		{
+			for (const UEdGraphNode* Node : Graph->Nodes)
+			{
+				for (const UEdGraphPin* Pin : Node->Pins)
+				{
+					for (const UEdGraphPin* Linked : Pin->LinkedTo)
+					{
+						EXPECT_TRUE(Linked->GetOwningNode()->IsIn(Copy)) << "a link of the copy stays in the copy";
+					}
+				}
+			}
+		}
+		const SorvanTestHandlers::FReply SourceCompiled = AssetTest::Call(&FSorvanixModule::HandleCompile, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor.BP_DemoActor"})"));
+		const SorvanTestHandlers::FReply CopyCompiled = AssetTest::Call(&FSorvanixModule::HandleCompile, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor_Twin.BP_DemoActor_Twin"})"));
+		EXPECT_TEXT_EQ(CopyCompiled.Body.Replace(TEXT("BP_DemoActor_Twin"), TEXT("BP_DemoActor"), ESearchCase::CaseSensitive), SourceCompiled.Body) << "the copy compiles as its source does";
 	}
 
 	TEST(ManageAsset, RenameAndMoveKeepWhatTheyAreNotGiven)

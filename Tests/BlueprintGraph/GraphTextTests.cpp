@@ -95,6 +95,27 @@ TEST_F(FGraphTextTest, ExportWritesTheClipboardForm)
 	EXPECT_TRUE(PrintText.Contains(TEXT("DefaultObject=\"/Script/Engine.Default__KismetSystemLibrary\""), ESearchCase::CaseSensitive));
 }
 
+// The caller's string is the export's output, never a buffer it adds to: exporting twice into one
+// string gives what one export gives.
+TEST_F(FGraphTextTest, ExportReplacesWhatTheOutputHeld)
+{
+	TSet<UObject*> Nodes;
+	Nodes.Add(Branch);
+	FString Once;
+	FEdGraphUtilities::ExportNodesToText(Nodes, Once);
+	ASSERT_FALSE(Once.IsEmpty());
+
+	FString Reused = TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_Knot Name=\"Stale\"\r\nEnd Object\r\n");
+	FEdGraphUtilities::ExportNodesToText(Nodes, Reused);
+	EXPECT_TEXT_EQ(Reused, Once);
+	FEdGraphUtilities::ExportNodesToText(Nodes, Reused);
+	EXPECT_TEXT_EQ(Reused, Once);
+
+	FString Emptied = Once;
+	FEdGraphUtilities::ExportNodesToText(TSet<UObject*>(), Emptied);
+	EXPECT_TRUE(Emptied.IsEmpty()) << "nothing to export leaves nothing";
+}
+
 TEST_F(FGraphTextTest, ImportIntoAnEmptyGraphRebuildsTheSameGraph)
 {
 	const FString Text = ExportWholeGraph(EventGraph());

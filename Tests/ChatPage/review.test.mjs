@@ -20,8 +20,9 @@ describe('change review on the chat page', () => {
     browser = await launchBrowser();
     mock = await startMock();
     host = await startHost({ ANTHROPIC_API_KEY: 'sk-review-test', SORVAN_HOST_ANTHROPIC_BASE_URL: mock.base, SORVANIX_EVAL_MODEL: 'sonnet', SORVANIX_PORT: String(port) });
-    const token = readFileSync(path.join(host.home, '.sorvan', 'server_token'), 'utf8').trim();
     api = async (route, body) => {
+      // A restarted host writes a new token.
+      const token = readFileSync(path.join(host.home, '.sorvan', 'server_token'), 'utf8').trim();
       const reply = await fetch(`http://127.0.0.1:${port}/api/v1/${route}`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Sorvan-Token': token }, body: JSON.stringify(body) });
       assert.equal(reply.status, 200, route);
       return reply.text();
@@ -88,6 +89,51 @@ describe('change review on the chat page', () => {
     await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
     assert.equal(await describeGraph(), second);
     assert.equal((await mock.requests()).pending_replies, 0);
+    await page.close();
+  });
+
+  // Each reject takes the run's node and default back out, each reapply brings the same graph back
+  // (names, GUIDs, links and defaults), and a restart after a reject finds the graph rejected.
+  test('three rejects and reapplies give the same graph each time, and a restart keeps the reject', async () => {
+    const exportGraph = async () => JSON.parse(await api('export_t3d', { blueprint: DemoActor, graph: 'EventGraph', strip: false })).data.t3d;
+    const before = await exportGraph();
+    await mock.script([
+      toolTurn('toolu_4', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
+      toolTurn('toolu_5', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'Cycled' }] }),
+      textReply(`Added a Delay to ${DemoActor}.`),
+    ]);
+    let page = await openPage(browser, host.url);
+    await page.type('#composer', 'Extend @BP_DemoAct');
+    await page.waitForSelector('#picker div');
+    await page.keyboard.press('Enter');
+    await page.type('#composer', 'again');
+    await page.keyboard.press('Enter');
+    await bannerShows(page, /^2 node\(s\) changed/);
+    const edited = await exportGraph();
+    assert.match(edited, /Cycled/);
+    const guids = (text) => [...text.matchAll(/NodeGuid=([0-9A-F]{32})/g)].map((match) => match[1]);
+    assert.equal(new Set(guids(edited)).size, guids(edited).length, 'no two nodes share a GUID');
+
+    for (let cycle = 1; cycle <= 3; ++cycle) {
+      await page.click('#rejectChanges');
+      await bannerShows(page, /^Changes rejected\.$/);
+      assert.equal(await exportGraph(), before, `reject ${cycle}`);
+      await page.click('#reapplyChanges');
+      await bannerShows(page, /^2 node\(s\) changed/);
+      assert.equal(await exportGraph(), edited, `reapply ${cycle}`);
+    }
+
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected\.$/);
+    await page.close();
+    await host.restart();
+    assert.equal(await exportGraph(), before, 'the reject was saved');
+    page = await openPage(browser, host.url);
+    await bannerShows(page, /^Changes rejected\.$/);
+    assert.deepEqual(await visibleButtons(page), ['Reapply']);
+    await page.click('#reapplyChanges');
+    await bannerShows(page, /^2 node\(s\) changed/);
+    assert.equal(await exportGraph(), edited, 'reapply after the restart');
     await page.close();
   });
 });

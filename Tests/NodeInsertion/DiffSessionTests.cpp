@@ -111,7 +111,10 @@ TEST_F(FDiffSessionTest, BaselineKeepsInputDefaultsOnly)
 		const UEdGraphPin* Source = Consumer->FindPin(Kept.PinName);
 		ASSERT_NE(Source, nullptr);
 		EXPECT_EQ(Source->Direction, EGPD_Input);
-		EXPECT_FALSE(Kept.DefaultValue.IsEmpty() && Source->DefaultTextValue.IsEmpty());
+		// A pin is kept for any of its three defaults, each in the form the review compares.
+		EXPECT_FALSE(Kept.DefaultValue.IsEmpty() && Kept.DefaultObject.IsEmpty() && Kept.DefaultText.IsEmpty());
+		EXPECT_EQ(Kept.DefaultObject.IsEmpty(), Source->DefaultObject == nullptr);
+		EXPECT_EQ(Kept.DefaultText.IsEmpty(), Source->DefaultTextValue.IsEmpty());
 	}
 	EXPECT_TRUE(Snapshot[0].Pins.IsEmpty());
 	FSorvanixModule::CollectBaselineNodes(TEXT("BP_NoSuchThing"), TEXT("EventGraph"), Snapshot);

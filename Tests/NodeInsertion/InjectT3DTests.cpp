@@ -9,6 +9,8 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
+#include "EdGraph/EdGraphSchema.h"
+#include "EdGraphUtilities.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
@@ -146,6 +148,37 @@ TEST_F(FInjectT3DTest, ExecNodesAreTakenOutOfAnAnimationGraph)
 	EXPECT_NE(FindNode(AnimGraph, TEXT("K2Node_CallFunction_Pure")), nullptr);
 }
 
+// An event alone is turned away by an animation graph as every exec node is, whether the graph's
+// check or the paste itself (the Blueprint already has that event) refused it.
+TEST_F(FInjectT3DTest, AnEventAloneInAnAnimationGraphIsASchemaMismatch)
+{
+	UAnimBlueprint* Anim = MakeAnimBlueprint(TEXT("ABP_EventAlone"), nullptr);
+	const FString Event = TEXT(
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_Event Name=\"K2Node_Event_Update\"\n"
+		"   EventReference=(MemberParent=\"/Script/CoreUObject.Class'/Script/Engine.AnimInstance'\",MemberName=\"BlueprintUpdateAnimation\")\n"
+		"   bOverrideFunction=True\n"
+		"   NodeGuid=GUID_UPDATE\n"
+		"End Object\n");
+	const struct
+	{
+		const char* Name;
+		FString Graph;
+	} Steps[] = {{"first into the animation graph", FString()}, {"once the event graph has it", TEXT("EventGraph")}, {"then into the animation graph again", FString()}};
+	for (const auto& Step : Steps)
+	{
+		SCOPED_TRACE(Step.Name);
+		const FReply Reply = Inject(Event, Anim->GetPathName(), Step.Graph.IsEmpty() ? FString() : FString::Printf(TEXT(", \"graph\": \"%s\""), *Step.Graph));
+		if (!Step.Graph.IsEmpty())
+		{
+			ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+			continue;
+		}
+		EXPECT_EQ(Reply.Status, 400) << ToStd(Reply.Body);
+		EXPECT_TEXT_EQ(Reply.ErrorCode(), TEXT("SCHEMA_MISMATCH"));
+		EXPECT_TEXT_CONTAINS(Reply.ErrorMessage(), TEXT("K2Node_Event_Update (K2Node_Event)"));
+	}
+}
+
 TEST_F(FInjectT3DTest, FailedImportsLeaveNoTrace)
 {
 	UAnimBlueprint* Anim = MakeAnimBlueprint(TEXT("ABP_Inject"), nullptr);
@@ -223,6 +256,90 @@ TEST_F(FInjectT3DTest, LinkToAnExistingNodeIsUndoneWithTheImport)
 	New = FindNode(Graph, TEXT("K2Node_CallFunction_NEW"));
 	ASSERT_NE(New, nullptr);
 	EXPECT_TRUE(Event->FindPin(TEXT("then"))->LinkedTo.Contains(New->FindPin(TEXT("execute"))));
+	EXPECT_TRUE(LinksAreWhole(Graph));
+}
+
+// As the editor's paste does, every imported node ends with a GUID and PinIds no other node of the
+// graph has, and the links the text makes among its own nodes stand.
+TEST_F(FInjectT3DTest, ImportedNodesGetAnIdentityOfTheirOwn)
+{
+	const TCHAR* const BranchClass = TEXT("/Script/BlueprintGraph.K2Node_IfThenElse");
+	const FString PrintGuid = Print->NodeGuid.ToString(EGuidFormats::Digits);
+	const struct
+	{
+		const char* Name;
+		FString T3D;
+		TArray<FString> Nodes;
+		/** The first node's "then" links to the second's "execute" in the text. */
+		bool bLinkedInText;
+	} Cases[] = {
+		{"no NodeGuid in either block",
+			FString::Printf(TEXT("Begin Object Class=%s Name=\"K2Node_IfThenElse_A\"\nEnd Object\nBegin Object Class=%s Name=\"K2Node_IfThenElse_B\"\nEnd Object\n"), BranchClass, BranchClass),
+			{TEXT("K2Node_IfThenElse_A"), TEXT("K2Node_IfThenElse_B")}, false},
+		{"the GUID of a node in the graph, shared by both blocks, which link to each other",
+			FString::Printf(TEXT("Begin Object Class=%s Name=\"K2Node_IfThenElse_C\"\n   NodeGuid=%s\n")
+				TEXT("   CustomProperties Pin (PinId=LINK_C_THEN,PinName=\"then\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\",LinkedTo=(K2Node_IfThenElse_D LINK_D_EXEC,))\nEnd Object\n")
+				TEXT("Begin Object Class=%s Name=\"K2Node_IfThenElse_D\"\n   NodeGuid=%s\n")
+				TEXT("   CustomProperties Pin (PinId=LINK_D_EXEC,PinName=\"execute\",PinType.PinCategory=\"exec\",LinkedTo=(K2Node_IfThenElse_C LINK_C_THEN,))\nEnd Object\n"),
+				BranchClass, *PrintGuid, BranchClass, *PrintGuid),
+			{TEXT("K2Node_IfThenElse_C"), TEXT("K2Node_IfThenElse_D")}, true},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FReply Reply = Inject(Case.T3D);
+		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		TSet<FGuid> NodeGuids;
+		TSet<FGuid> PinIds;
+		int32 PinCount = 0;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			EXPECT_TRUE(Node->NodeGuid.IsValid()) << ToStd(Node->GetName());
+			NodeGuids.Add(Node->NodeGuid);
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				PinIds.Add(Pin->PinId);
+				++PinCount;
+			}
+		}
+		EXPECT_EQ(NodeGuids.Num(), Graph->Nodes.Num()) << "no two nodes share a GUID";
+		EXPECT_EQ(PinIds.Num(), PinCount) << "no two pins share a PinId";
+		EXPECT_TEXT_EQ(Print->NodeGuid.ToString(EGuidFormats::Digits), PrintGuid) << "the node already in the graph keeps its GUID";
+		UEdGraphNode* First = FindNode(Graph, Case.Nodes[0]);
+		UEdGraphNode* Second = FindNode(Graph, Case.Nodes[1]);
+		ASSERT_NE(First, nullptr);
+		ASSERT_NE(Second, nullptr);
+		EXPECT_EQ(First->FindPin(TEXT("then"))->LinkedTo.Contains(Second->FindPin(TEXT("execute"))), Case.bLinkedInText);
+		EXPECT_TRUE(LinksAreWhole(Graph));
+	}
+}
+
+// A node exported and written back into its own graph is a second node; when the copy's links take a
+// single-link pin from the original, the reply says which link went.
+TEST_F(FInjectT3DTest, ACopyWrittenBackBesideItsOriginalIsANewNodeAndSaysWhatItDisconnected)
+{
+	ASSERT_TRUE(Graph->GetSchema()->TryCreateConnection(Event->FindPin(TEXT("then")), Print->FindPin(TEXT("execute"))));
+	TSet<UObject*> Original;
+	Original.Add(Print);
+	FString Text;
+	FEdGraphUtilities::ExportNodesToText(Original, Text);
+	const int32 Nodes = Graph->Nodes.Num();
+
+	const FReply Reply = Inject(Text);
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	ASSERT_EQ(Graph->Nodes.Num(), Nodes + 1);
+	UEdGraphNode* Copy = Graph->Nodes.Last();
+	EXPECT_NE(Copy->NodeGuid, Print->NodeGuid);
+	for (const UEdGraphPin* Pin : Copy->Pins)
+	{
+		EXPECT_FALSE(Print->Pins.ContainsByPredicate([Pin](const UEdGraphPin* Other) { return Other->PinId == Pin->PinId; })) << ToStd(Pin->PinName.ToString());
+	}
+	const UEdGraphPin* Then = Event->FindPin(TEXT("then"));
+	ASSERT_TRUE(Then->LinkedTo.Contains(Copy->FindPin(TEXT("execute"))));
+	EXPECT_TRUE(Print->FindPin(TEXT("execute"))->LinkedTo.IsEmpty());
+	const FString Expected = FString::Printf(TEXT("Link %s.execute -> %s.then replaced the link %s.then -> %s.execute, which is now disconnected (%s.then takes one link only)"),
+		*Copy->GetName(), *Event->GetName(), *Event->GetName(), *Print->GetName(), *Event->GetName());
+	EXPECT_TEXT_CONTAINS(Warnings(Reply), Expected);
 	EXPECT_TRUE(LinksAreWhole(Graph));
 }
 

@@ -5,6 +5,7 @@
 #include "BlueprintEditor.h"
 #include "BlueprintEditorModule.h"
 #include "Chat/SSorvanixPanel.h"
+#include "Dom/JsonObject.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
@@ -29,8 +30,10 @@
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixUtils.h"
 #include "Styling/AppStyle.h"
+#include "UObject/Package.h"
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -273,6 +276,187 @@ TEST_P(FReviewScenarioTest, DiffRejectUndoRedoAndReapply)
 
 INSTANTIATE_TEST_SUITE_P(Edits, FReviewScenarioTest, ::testing::ValuesIn(Scenarios),
 	[](const ::testing::TestParamInfo<FScenario>& Info) { return std::string(Info.param.Name); });
+
+// Each reject and reapply brings back the one node the run added, with its GUID, and the record
+// (and its state file) stays the size of that one node.
+TEST_F(FReviewTest, RejectAndReapplyCyclesBringBackTheSameNodesOnce)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const int32 NodesAtArming = Graph->Nodes.Num();
+	const FString Added = Insert(TEXT("Delay")).DataText(TEXT("node_name"));
+	ASSERT_NE(Node(Added), nullptr);
+	const FGuid AddedGuid = Node(Added)->NodeGuid;
+	Module.ComputeSessionDiff();
+	const FString Text = Record().AddedNodesT3D;
+	FString State;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(State, *FSorvanixModule::GetDiffStatePath()));
+	const int32 StateSize = State.Len();
+
+	for (int32 Cycle = 1; Cycle <= 3; ++Cycle)
+	{
+		SCOPED_TRACE(Cycle);
+		Module.RejectChanges();
+		ASSERT_EQ(Graph->Nodes.Num(), NodesAtArming);
+		Module.ReapplyChanges();
+		EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffReady && window.onDiffReady(1, false)"));
+		ASSERT_EQ(Graph->Nodes.Num(), NodesAtArming + 1);
+		const int32 WithGuid = Graph->Nodes.FilterByPredicate([&AddedGuid](const UEdGraphNode* Each) { return Each->NodeGuid == AddedGuid; }).Num();
+		EXPECT_EQ(WithGuid, 1) << "the node comes back once, with its own GUID";
+		EXPECT_NE(Node(Added), nullptr) << "the node comes back under the name the model was told";
+		EXPECT_TEXT_EQ(Record().AddedNodesT3D, Text);
+		ASSERT_TRUE(FFileHelper::LoadFileToString(State, *FSorvanixModule::GetDiffStatePath()));
+		EXPECT_EQ(State.Len(), StateSize);
+	}
+}
+
+// The tool's own export written back, GUID and all, is a node the run added: reviewed and rejected.
+TEST_F(FReviewTest, ANodeWrittenBackFromItsExportIsReviewedAndRejected)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	const int32 NodesAtArming = Graph->Nodes.Num();
+	UEdGraphNode* Original = Node(TEXT("K2Node_CallFunction_0"));
+	ASSERT_NE(Original, nullptr);
+	TSet<UObject*> One;
+	One.Add(Original);
+	FString Text;
+	FEdGraphUtilities::ExportNodesToText(One, Text);
+	const TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
+	Body->SetStringField(TEXT("blueprint"), Path);
+	Body->SetStringField(TEXT("t3d"), Text);
+	const FString Result = Module.ExecuteHandlerDirect(&FSorvanixModule::HandleInjectT3D, Body);
+	ASSERT_FALSE(FSorvanixModule::IsToolResultError(Result)) << TCHAR_TO_UTF8(*Result);
+	ASSERT_EQ(Graph->Nodes.Num(), NodesAtArming + 1);
+
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	ASSERT_EQ(Record().AddedNodeGuids.Num(), 1);
+	EXPECT_NE(Record().AddedNodeGuids[0], Original->NodeGuid);
+
+	Module.RejectChanges();
+	EXPECT_EQ(Graph->Nodes.Num(), NodesAtArming);
+	EXPECT_EQ(Node(TEXT("K2Node_CallFunction_0")), Original);
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+}
+
+// A text pin's and an object pin's defaults are changes like a value's: shown, rejected exactly, and
+// brought back by a reapply, also after a restart.
+TEST_F(FReviewTest, TextAndObjectDefaultsAreReviewedRejectedAndReapplied)
+{
+	const FString PrintText = Insert(TEXT("Print Text")).DataText(TEXT("node_name"));
+	const FString DisplayName = Insert(TEXT("Get Display Name")).DataText(TEXT("node_name"));
+	ASSERT_NE(Node(PrintText), nullptr);
+	ASSERT_NE(Node(DisplayName), nullptr);
+	const FString SetObject = TEXT("{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"Object\",\"value\":\"%s\"}");
+	ASSERT_EQ(Edit(FString::Printf(*SetObject, *DisplayName, TEXT("/Script/Engine.Actor"))).Status, 200);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	const FString TextBefore = Node(PrintText)->FindPin(TEXT("InText"))->DefaultTextValue.ToString();
+
+	ASSERT_EQ(Edit(FString::Printf(TEXT("{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"InText\",\"value\":\"Agent text\"}"), *PrintText)).Status, 200);
+	ASSERT_EQ(Edit(FString::Printf(*SetObject, *DisplayName, TEXT("/Script/Engine.Pawn"))).Status, 200);
+	const FString Edited = ExportWithoutPlacement(Graph);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	EXPECT_EQ(Record().ModifiedNodeGuids.Num(), 2);
+	EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffReady && window.onDiffReady(2, false)"));
+
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+	EXPECT_TEXT_EQ(Node(PrintText)->FindPin(TEXT("InText"))->DefaultTextValue.ToString(), TextBefore);
+	EXPECT_TEXT_EQ(Node(DisplayName)->FindPin(TEXT("Object"))->DefaultObject->GetPathName(), TEXT("/Script/Engine.Actor"));
+	ASSERT_TRUE(Module.CanReapplyChanges() || Record().bCanReapply);
+
+	FSorvanixModule Restarted;
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	Restarted.ReapplyChanges();
+	EXPECT_TRUE(Restarted.HasPendingDiff());
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), Edited);
+	EXPECT_TEXT_EQ(Node(PrintText)->FindPin(TEXT("InText"))->DefaultTextValue.ToString(), TEXT("Agent text"));
+	EXPECT_TEXT_EQ(Node(DisplayName)->FindPin(TEXT("Object"))->DefaultObject->GetPathName(), TEXT("/Script/Engine.Pawn"));
+}
+
+// Reject and reapply are saved as the tools save, so a restart finds the Blueprint as the user left
+// it; a save that fails is told to the page.
+TEST_F(FReviewTest, RejectAndReapplySaveTheBlueprintAndTellTheNotSaved)
+{
+	const FString File = FPackageName::LongPackageNameToFilename(Blueprint->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
+	auto OnDisk = [&File]()
+	{
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *File);
+		return Text;
+	};
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	ASSERT_NE(Node(Added), nullptr);
+	const FString AddedGuid = FString::Printf(TEXT("NodeGuid=%s"), *Node(Added)->NodeGuid.ToString(EGuidFormats::Digits));
+	ASSERT_TRUE(OnDisk().Contains(AddedGuid, ESearchCase::CaseSensitive)) << "the tool saved the run's node";
+	Module.ComputeSessionDiff();
+
+	Module.RejectChanges();
+	EXPECT_FALSE(OnDisk().Contains(AddedGuid, ESearchCase::CaseSensitive)) << "the reject is on disk";
+	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
+	Module.ReapplyChanges();
+	EXPECT_TRUE(OnDisk().Contains(AddedGuid, ESearchCase::CaseSensitive)) << "the reapply is on disk";
+	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
+
+	ASSERT_EQ(::chmod(TCHAR_TO_UTF8(*File), 0444), 0);
+	Module.RejectChanges();
+	::chmod(TCHAR_TO_UTF8(*File), 0644);
+	EXPECT_TRUE(OnDisk().Contains(AddedGuid, ESearchCase::CaseSensitive));
+	EXPECT_TRUE(Blueprint->GetOutermost()->IsDirty()) << "the unsaved reject stays marked as changed";
+	EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onReviewSaveFailed && window.onReviewSaveFailed('"));
+	EXPECT_TEXT_CONTAINS(LastScript(), TEXT("read-only"));
+}
+
+// A reapplied node whose name was taken meanwhile comes back under a new one, and the page is told.
+TEST_F(FReviewTest, ReapplyReportsTheNamesItCouldNotKeep)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	const FGuid AddedGuid = Node(Added)->NodeGuid;
+	Module.ComputeSessionDiff();
+	Module.RejectChanges();
+	UK2Node_CustomEvent* Users = NewObject<UK2Node_CustomEvent>(Graph, FName(*Added), RF_Transactional);
+	Graph->AddNode(Users);
+	Users->CreateNewGuid();
+	Users->AllocateDefaultPins();
+
+	Module.ReapplyChanges();
+	const UEdGraphNode* Back = nullptr;
+	for (const UEdGraphNode* Each : Graph->Nodes)
+	{
+		Back = Each->NodeGuid == AddedGuid ? Each : Back;
+	}
+	ASSERT_NE(Back, nullptr);
+	EXPECT_EQ(Node(Added), Users);
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onReviewNodesRenamed && window.onReviewNodesRenamed('%s -> %s')"), *Added, *Back->GetName()));
+}
+
+// An atomic batch that wired a parked node and then failed is rolled back whole: the node is parked
+// again, so its real first wire still places it.
+TEST_F(FReviewTest, ARolledBackBatchLeavesItsParkedNodeParked)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString New = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	const UEdGraphNode* Added = Node(New);
+	ASSERT_NE(Added, nullptr);
+	const FIntPoint Parked(Added->NodePosX, Added->NodePosY);
+	ASSERT_TRUE(Module.GetActiveSession()->ParkedNodes.Contains(Added->NodeGuid));
+
+	const SorvanTestHandlers::FReply RolledBack = SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleEditGraph,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"atomic\": true, \"operations\": [%s, %s]}"), *Path,
+			*Connect(TEXT("K2Node_CallFunction_0"), TEXT("then"), New, TEXT("execute")), *Connect(TEXT("K2Node_Missing"), TEXT("then"), New, TEXT("execute"))));
+	ASSERT_EQ(RolledBack.Status, 200) << TCHAR_TO_UTF8(*RolledBack.Body);
+	ASSERT_TRUE(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("then"))->LinkedTo.IsEmpty()) << "the batch was rolled back";
+	EXPECT_EQ(FIntPoint(Added->NodePosX, Added->NodePosY), Parked);
+	EXPECT_TRUE(Module.GetActiveSession()->ParkedNodes.Contains(Added->NodeGuid));
+
+	ASSERT_EQ(Edit(Connect(TEXT("K2Node_CallFunction_0"), TEXT("then"), New, TEXT("execute"))).Status, 200);
+	EXPECT_NE(FIntPoint(Added->NodePosX, Added->NodePosY), Parked) << "the real first wire places the node";
+}
 
 TEST_F(FReviewTest, RejectIsAnUndoStepAlsoWhenTheFullHistoryDropsItsOldestStep)
 {

@@ -62,7 +62,11 @@ TEST(ValidationBlueprintGraphTools, Table)
 		{"insert_node", R"({"blueprint":"B"})", {{"node", "'node' is required and must be non-empty (the node's menu name)"}}},
 		{"insert_node", R"({"blueprint":"B","node":"Branch","connect_from":{"node":"","pin":""},"connect_to":{"node":"","pin":"","splice":false}})", {}},
 		{"insert_node", R"({"blueprint":"B","node":"Branch","connect_from":{"node":"K2Node_Event_0","pin":"then"},"connect_to":{"node":"X"}})", {}},
-		{"insert_node", R"({"blueprint":"B","node":"Branch","connect_from":"then","connect_to":[{"pin":"x"}]})", {}},
+		// A wire spec of another kind would reach the tool as an empty object and wire nothing.
+		{"insert_node", R"({"blueprint":"B","node":"Branch","connect_from":"then","connect_to":[{"pin":"x"}]})",
+			{{"connect_from", "'connect_from' must be an object like {\"node\": \"<existing node name>\", \"pin\": \"<pin name>\"}"},
+			 {"connect_to", "'connect_to' must be an object like {\"node\": \"<existing node name>\", \"pin\": \"<pin name>\"}"}}},
+		{"insert_node", R"({"blueprint":"B","node":"Branch","connect_from":null})", {}},
 		{"insert_node", R"({"blueprint":"B","node":"Branch","connect_from":{"pin":"then"},"connect_to":{"node":"","pin":"exec"}})",
 			{{"connect_from", "'connect_from.pin' was given but 'connect_from.node' is empty \u2014 name the existing node to wire, or omit both to insert unwired"},
 			 {"connect_to", "'connect_to.pin' was given but 'connect_to.node' is empty \u2014 name the existing node to wire, or omit both to insert unwired"}}},

@@ -37,6 +37,7 @@ void UBlueprintNodeSpawner::AddReferencedObjects(UObject* InThis, FReferenceColl
 	UBlueprintNodeSpawner* This = (UBlueprintNodeSpawner*)InThis;
 	UClass* Placed = This->NodeClass.Get();
 	Collector.AddReferencedObject(Placed, This);
+	Collector.AddReferencedObject(This->CachedTemplateNode, This);
 	Super::AddReferencedObjects(InThis, Collector);
 }
 
@@ -119,6 +120,16 @@ void UBlueprintNodeSpawner::FillSignatureFromTemplate(FBlueprintActionUiSpec& Sp
 	}
 	// Template nodes are never used again: keep them out of name look-ups.
 	Template->MarkAsGarbage();
+}
+
+UEdGraphNode* UBlueprintNodeSpawner::GetTemplateNode(UEdGraph* TargetGraph) const
+{
+	(void)TargetGraph;
+	if (CachedTemplateNode == nullptr || !IsValid(CachedTemplateNode))
+	{
+		CachedTemplateNode = SpawnNode(NodeClass.Get(), BlueprintNodeSpawnerPrivate::GetTemplateGraph(), FVector2D(0.0, 0.0), CustomizeNodeDelegate);
+	}
+	return CachedTemplateNode;
 }
 
 const FBlueprintActionUiSpec& UBlueprintNodeSpawner::PrimeDefaultUiSpec(UEdGraph* TargetGraph) const

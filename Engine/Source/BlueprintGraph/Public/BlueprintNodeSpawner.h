@@ -68,6 +68,13 @@ public:
 	 */
 	virtual UEdGraphNode* Invoke(UEdGraph* ParentGraph, const FBindingSet& Bindings, const FVector2D Location) const;
 
+	/**
+	 * The node this spawner would place, made once in a graph nobody edits and kept: customised and
+	 * with its pins, so a question about the node (its pins, its purity) is asked of the real thing.
+	 * TargetGraph is accepted for signature parity. Null when the spawner has no usable node class.
+	 */
+	UEdGraphNode* GetTemplateNode(UEdGraph* TargetGraph = nullptr) const;
+
 	/** A stable text identifying the action (node class plus the member it places). */
 	virtual FString GetSignatureText() const;
 
@@ -78,4 +85,6 @@ protected:
 	UEdGraphNode* SpawnNode(UClass* InNodeClass, UEdGraph* ParentGraph, const FVector2D Location, const FCustomizeNodeDelegate& Customize) const;
 
 	mutable bool bUiSpecPrimed = false;
+	/** The node GetTemplateNode made; reported to the collector while the spawner lives. */
+	mutable UEdGraphNode* CachedTemplateNode = nullptr;
 };

@@ -1115,6 +1115,26 @@ void CopyPropertiesForUnrelatedObjects(UObject* Source, UObject* Destination)
 
 namespace
 {
+	/**
+	 * Native state (a node's pins and their links) travels into the copy as it travels to the
+	 * clipboard and to packages: as the object's custom records, read back by the copy.
+	 */
+	void CopyCustomRecords(UObject* Source, UObject* Copy)
+	{
+		FString Custom;
+		Source->ExportCustomProperties(Custom, 0);
+		TArray<FString> Records;
+		Custom.ParseIntoArrayLines(Records, true);
+		for (FString& Record : Records)
+		{
+			Record.TrimStartInline();
+			if (Record.RemoveFromStart(TEXT("CustomProperties "), ESearchCase::CaseSensitive))
+			{
+				Copy->ImportCustomProperties(*Record, nullptr);
+			}
+		}
+	}
+
 	UObject* DuplicateRecursive(const UObject* Source, UObject* DestOuter, FName DestName, UClass* DestClass, TMap<UObject*, UObject*>& Map)
 	{
 		UObject* Existing = FObjectWorld::Get().FindInOuter(DestOuter, DestName);
@@ -1146,6 +1166,7 @@ namespace
 			}
 		}
 		CopyPropertiesForUnrelatedObjects(const_cast<UObject*>(Source), Copy);
+		CopyCustomRecords(const_cast<UObject*>(Source), Copy);
 		return Copy;
 	}
 }

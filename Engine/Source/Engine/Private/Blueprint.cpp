@@ -234,6 +234,21 @@ void UBlueprint::PostEditUndo()
 void UBlueprint::PostDuplicate(bool bDuplicateForPIE)
 {
 	Super::PostDuplicate(bDuplicateForPIE);
+	// The nodes' pins came over as records; their links join up before the classes are rebuilt
+	// from the graphs (the nodes' own PostDuplicate comes after this one).
+	TArray<UEdGraph*> Graphs;
+	GetAllGraphs(Graphs);
+	for (UEdGraph* Graph : Graphs)
+	{
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Node)
+			{
+				Node->FinishPinImport();
+			}
+		}
+	}
+	UEdGraphNode::ResolveAllPendingLinks();
 	// The copy still names the original's classes: it gets its own, with the original's class
 	// defaults as they are now and copies of its component templates.
 	ClassDefaultsText.Empty();

@@ -668,6 +668,13 @@ void UEdGraphNode::PostLoad()
 	ResolveAllPendingLinks();
 }
 
+void UEdGraphNode::PostDuplicate(bool bDuplicateForPIE)
+{
+	Super::PostDuplicate(bDuplicateForPIE);
+	FinishPinImport();
+	ResolveAllPendingLinks();
+}
+
 bool UEdGraphNode::CanPasteHere(const UEdGraph* TargetGraph) const
 {
 	return TargetGraph != nullptr && TargetGraph->GetSchema() != nullptr;

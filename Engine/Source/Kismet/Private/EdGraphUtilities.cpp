@@ -106,6 +106,8 @@ void FEdGraphUtilities::ExportNodesToText(const TSet<UObject*>& NodesToExport, F
 	Options.LineTerminator = TEXT("\r\n");
 	Options.IndentWidth = 3;
 	Options.bWriteExportPath = true;
+	// The output is the export, never an addition to what the caller's string held.
+	ExportedText.Reset();
 	for (UObject* Object : NodesToExport)
 	{
 		if (Object && Object->IsA(UEdGraphNode::StaticClass()) && IsValid(Object))

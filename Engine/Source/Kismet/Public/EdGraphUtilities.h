@@ -27,7 +27,7 @@ public:
 	/** The registered factories, in registration order. */
 	static const TArray<TSharedPtr<FGraphPanelNodeFactory>>& GetVisualNodeFactories();
 
-	/** Writes each node (in set order) as a "Begin Object ... End Object" block with its pin records. */
+	/** Writes each node (in set order) as a "Begin Object ... End Object" block with its pin records; ExportedText is replaced. */
 	static void ExportNodesToText(const TSet<UObject*>& NodesToExport, FString& ExportedText);
 	/**
 	 * Creates the nodes of Text in the graph. Names taken in the graph get fresh ones; links are

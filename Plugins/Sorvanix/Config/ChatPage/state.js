@@ -92,6 +92,15 @@ window.onDiffReady = function (count) {
   $('reviewText').title = state.reviewBlueprint || '';
   $('reviewBanner').hidden = false; $('acceptChanges').hidden = false; $('rejectChanges').hidden = false; $('reapplyChanges').hidden = true;
 };
+// A reject or reapply that could not save the Blueprint says why; the change stays in the editor unsaved.
+window.onReviewSaveFailed = function (reason) {
+  $('reviewText').textContent += ' The Blueprint was not saved: ' + reason;
+  $('reviewBanner').hidden = false;
+};
+// Reapplied nodes whose names were taken meanwhile came back under the names listed.
+window.onReviewNodesRenamed = function (list) {
+  $('reviewText').textContent += ' Reapplied under new names: ' + list + '.';
+};
 // A reject reports how many changes it could not revert (deleted nodes, nodes or pins gone since).
 window.onDiffResolved = function (how, canReapply, notReverted) {
   var left = how === 'rejected' ? (notReverted || 0) : 0;
@@ -152,9 +161,10 @@ function start() {
     renderTabs();
     // A new chat has nothing stored: what arrived meanwhile stays on screen.
     if (tab.id) { openConversation(tab.id); }
+    // Asked once the saved conversation is the current one, so a restarted editor shows its review.
+    callBridge('requestdiffstate');
   });
   callBridge('getqueuejson').then(function (text) { if (!state.queueSeen) { renderQueue(parseJson(text || '[]', [])); } });
-  callBridge('requestdiffstate');
   callBridge('autocheckforupdate');
   showOnboarding();
 }

@@ -155,6 +155,8 @@ public:
 	virtual void PostEditImport() override;
 	virtual void PostEditUndo() override;
 	virtual void PostLoad() override;
+	/** The pins read from the original's records join up: links name the copies of the linked nodes. */
+	virtual void PostDuplicate(bool bDuplicateForPIE) override;
 	/** Refreshes the pin snapshot right before a transaction copies the node's values. */
 	virtual void PreSaveToTransactionBuffer() override;
 	/** Rewrites PinSnapshot from the current pins. */

@@ -55,9 +55,15 @@ namespace
 		Snapshot.NodeGuid = Node->NodeGuid;
 		for (const UEdGraphPin* Pin : Node->Pins)
 		{
-			if (Pin && Pin->Direction == EGPD_Input && (!Pin->DefaultValue.IsEmpty() || !Pin->DefaultTextValue.IsEmpty()))
+			if (Pin == nullptr || Pin->Direction != EGPD_Input)
 			{
-				Snapshot.Pins.Add({Pin->PinName.ToString(), Pin->DefaultValue});
+				continue;
+			}
+			FPinSnapshot Kept{Pin->PinName.ToString(), Pin->DefaultValue, SorvanixReviewGraph::ReadPinDefault(*Pin, EPinDefaultForm::Object),
+				SorvanixReviewGraph::ReadPinDefault(*Pin, EPinDefaultForm::Text)};
+			if (!Kept.DefaultValue.IsEmpty() || !Kept.DefaultObject.IsEmpty() || !Kept.DefaultText.IsEmpty())
+			{
+				Snapshot.Pins.Add(MoveTemp(Kept));
 			}
 		}
 		return Snapshot;

@@ -5,11 +5,24 @@
 #include "Math/IntPoint.h"
 #include "Misc/Guid.h"
 
-/** One kept input pin of a baseline node: a pin whose default was set. */
+/** The three defaults a pin carries; a change to any of them is a change the review shows. */
+enum class EPinDefaultForm : uint8
+{
+	Value,
+	Object,
+	Text,
+};
+
+/**
+ * One kept input pin of a baseline node: a pin with a default of any form. The object and text
+ * defaults are kept in their clipboard text forms (empty when unset), so they compare exactly.
+ */
 struct FPinSnapshot
 {
 	FString PinName;
 	FString DefaultValue;
+	FString DefaultObject;
+	FString DefaultText;
 };
 
 /** One node of a baseline. */
@@ -20,13 +33,14 @@ struct FNodeSnapshot
 	TArray<FPinSnapshot> Pins;
 };
 
-/** One input-pin default that changed since the baseline. */
+/** One input-pin default that changed since the baseline; Old and New are texts of the changed form. */
 struct FPinModification
 {
 	FString Node;
 	FString Pin;
 	FString Old;
 	FString New;
+	EPinDefaultForm Form = EPinDefaultForm::Value;
 };
 
 /** One link of a baseline between two of its nodes, from an output pin to an input pin. */

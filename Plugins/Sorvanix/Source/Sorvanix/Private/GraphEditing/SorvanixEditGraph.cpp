@@ -476,6 +476,9 @@ bool FSorvanixModule::HandleEditGraph(const FHttpServerRequest& Request, const F
 		}
 	}
 
+	// A wire re-places a parked node and drops its entry; a rolled-back batch wired nothing.
+	const FDiffSession* SessionBefore = GetActiveSession();
+	const TMap<FGuid, FIntPoint> ParkedBefore = SessionBefore ? SessionBefore->ParkedNodes : TMap<FGuid, FIntPoint>();
 	SorvanixEditing::FEditTransaction Transaction(NSLOCTEXT("Sorvanix", "EditGraph", "Sorvan: Edit Graph"), Batch.Blueprint);
 	Batch.Graph->Modify();
 	Batch.Blueprint->Modify();
@@ -498,6 +501,10 @@ bool FSorvanixModule::HandleEditGraph(const FHttpServerRequest& Request, const F
 	if (bAtomic && Failed > 0)
 	{
 		Transaction.Cancel();
+		if (FDiffSession* Session = GetActiveSession())
+		{
+			Session->ParkedNodes = ParkedBefore;
+		}
 		SendSuccess(OnComplete, MakeRolledBackReply(Failed, Results));
 		return true;
 	}

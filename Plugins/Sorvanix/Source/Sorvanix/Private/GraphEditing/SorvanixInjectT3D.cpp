@@ -189,6 +189,40 @@ namespace
 				TEXT("UE5 uses DoubleDouble not FloatFloat: Multiply_DoubleDouble, Add_DoubleDouble")});
 	}
 
+	/** The class a "Begin Object" line at At names before LineEnd; null when none is known. */
+	const UClass* ReadBlockClass(const TCHAR* At, const TCHAR* LineEnd)
+	{
+		const TCHAR* ClassAt = SorvanixInsertTarget::ContainsIgnoreCase(At, TEXT("Class="));
+		if (ClassAt == nullptr || ClassAt >= LineEnd)
+		{
+			return nullptr;
+		}
+		const TCHAR* ClassEnd = ClassAt + 6;
+		while (*ClassEnd && *ClassEnd != TEXT(' ') && *ClassEnd != TEXT('\t') && *ClassEnd != TEXT('\r') && *ClassEnd != TEXT('\n'))
+		{
+			++ClassEnd;
+		}
+		return UClass::TryFindTypeSlow<UClass>(FString(int32(ClassEnd - ClassAt - 6), ClassAt + 6));
+	}
+
+	/**
+	 * Events the animation graph turned away before the graph-kind check saw them: an event is an
+	 * exec node, which the graph cannot hold, so it is refused as the other exec nodes are.
+	 */
+	void AddEventsRefusedByAnimGraph(const FString& T3D, FImportOutcome& Outcome)
+	{
+		for (const TCHAR* At = SorvanixInsertTarget::ContainsIgnoreCase(*T3D, TEXT("Begin Object")); At;
+			At = SorvanixInsertTarget::ContainsIgnoreCase(At + 12, TEXT("Begin Object")))
+		{
+			const TCHAR* LineEnd = FindLineEnd(At);
+			const UClass* Class = ReadBlockClass(At, LineEnd);
+			if (Class && Class->IsChildOf(UK2Node_Event::StaticClass()))
+			{
+				Outcome.Rejected.Add(FString::Printf(TEXT("%s (%s)"), *ReadObjectName(At, LineEnd), *Class->GetName()));
+			}
+		}
+	}
+
 	/** Why missing nodes were dropped, where the class they name tells: a node of the other graph kind. */
 	TArray<FString> FindRejectionReasons(const FString& T3D, const TArray<FString>& Missing, bool bAnimGraph)
 	{
@@ -452,6 +486,10 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 		Outcome = ImportAndFilter(Request, T3D, bAnimGraph);
 		if (Outcome.Imported.Num() == 0)
 		{
+			if (bAnimGraph && Outcome.Rejected.IsEmpty())
+			{
+				AddEventsRefusedByAnimGraph(T3D, Outcome);
+			}
 			Transaction.Cancel();
 			SendImportFailure(OnComplete, T3D, Outcome, Requested, RequestedNames, bAnimGraph);
 			return true;
@@ -459,6 +497,9 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 		Warnings = CollectImportWarnings(T3D, Outcome, Requested, RequestedNames, bAnimGraph);
 		SorvanixT3D::PruneDanglingImportedLinks(Outcome.Imported, &Warnings);
 		SorvanixT3D::WireImportedLinks(Request.Graph, Outcome.Imported, T3D, &Warnings);
+		// A node copied from an export shares its GUID and PinIds with the original; the review and
+		// every later look-up by GUID must see two nodes.
+		SorvanixT3D::RenewImportedIdentities(Request.Graph, Outcome.Imported);
 		TSet<UEdGraphNode*> Unanchored;
 		FSorvanixLayout::PlaceNewNodes(Request.Graph, Outcome.Imported, &Unanchored, false);
 		RecordParkedNodes(Request.BlueprintText, Unanchored);

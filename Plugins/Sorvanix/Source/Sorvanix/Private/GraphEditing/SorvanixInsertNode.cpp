@@ -61,14 +61,32 @@ namespace
 		return Request;
 	}
 
-	/** The reply when nothing matched: a skeleton mismatch first, then an impure node in an animation graph, else not found. */
-	void SendLookupFailure(const FHttpResultCallback& OnComplete, const FInsertTarget& Target, const FInsertRequest& Request, bool bAnimGraph)
+	/** A state machine holds states and transitions; no entry of the add-node menu goes there. */
+	void SendStateMachineRefusal(const FHttpResultCallback& OnComplete, const FInsertRequest& Request, const UEdGraph* Graph)
 	{
+		FSorvanixModule::SendError(OnComplete, 400, TEXT("SCHEMA_MISMATCH"),
+			FString::Printf(TEXT("'%s' cannot be placed in '%s': it is a state machine graph, which holds states and transitions, not nodes of the add-node menu."),
+				*Request.NodeText, *Graph->GetName()),
+			{TEXT("Add states and transitions with manage_state_machine."),
+				TEXT("Nodes go into a state's own graph (its pose) or a transition's rule graph (pure nodes only).")});
+	}
+
+	/** The reply when nothing matched: a skeleton mismatch first, then an impure node in an animation or rule graph, else not found. */
+	void SendLookupFailure(const FHttpResultCallback& OnComplete, const FInsertTarget& Target, const FInsertRequest& Request, EGraphNodeRule Rule)
+	{
+		const bool bAnimGraph = Rule == EGraphNodeRule::Animation;
 		if (!Target.SkeletonMismatchMessage.IsEmpty())
 		{
 			FSorvanixModule::SendError(OnComplete, 400, TEXT("SKELETON_MISMATCH"), Target.SkeletonMismatchMessage,
 				{TEXT("Use search_assets to find an animation asset built for the compatible skeleton."),
 					TEXT("Check the Animation Blueprint's target skeleton in read_blueprint(mode=\"overview\").")});
+			return;
+		}
+		if (Rule == EGraphNodeRule::TransitionRule && Target.bImpureNodeMatched)
+		{
+			FSorvanixModule::SendError(OnComplete, 400, TEXT("SCHEMA_MISMATCH"),
+				FString::Printf(TEXT("'%s' is an impure (exec) node, which is not legal in a transition rule graph \u2014 pure getters/functions are."), *Request.NodeText),
+				{TEXT("A transition rule computes one boolean: use pure data nodes (variable getters, pure functions, comparisons) wired into its result.")});
 			return;
 		}
 		if (bAnimGraph && Target.bImpureNodeMatched)
@@ -167,6 +185,11 @@ namespace
 		return Pin && Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec;
 	}
 
+	FString PinLabel(const UEdGraphPin* Pin)
+	{
+		return FString::Printf(TEXT("%s.%s"), *Pin->GetOwningNode()->GetName(), *Pin->PinName.ToString());
+	}
+
 	FString WirePoseFrom(UEdGraph* Graph, UEdGraphNode* NewNode, const FJsonObject& From)
 	{
 		const FString NodeText = ReadText(From, TEXT("node"));
@@ -192,19 +215,28 @@ namespace
 			return FString::Printf(TEXT("connect_from skipped: inserted node '%s' has no pose input (it is a pure data node) \u2014 wire its value output with edit_blueprint"), *NewNode->GetName());
 		}
 		Source->Modify();
+		for (UEdGraphPin* Linked : SourcePin->LinkedTo)
+		{
+			Linked->GetOwningNode()->Modify();
+		}
+		const TArray<UEdGraphPin*> LinkedBefore = SourcePin->LinkedTo;
 		const UEdGraphSchema* Schema = Graph->GetSchema();
 		const FPinConnectionResponse Answer = Schema->CanCreateConnection(SourcePin, TargetPin);
 		if (Answer.Response != CONNECT_RESPONSE_DISALLOW && Schema->TryCreateConnection(SourcePin, TargetPin))
 		{
-			return FString::Printf(TEXT("wired pose %s.%s -> %s.%s"), *NodeText, *SourcePin->PinName.ToString(), *NewNode->GetName(), *TargetPin->PinName.ToString());
+			FString Result = FString::Printf(TEXT("wired pose %s.%s -> %s.%s"), *NodeText, *SourcePin->PinName.ToString(), *NewNode->GetName(), *TargetPin->PinName.ToString());
+			// A pose output feeds one input: the link it had before is cut, and the reply says so.
+			for (const UEdGraphPin* Previous : LinkedBefore)
+			{
+				if (!SourcePin->LinkedTo.Contains(Previous))
+				{
+					Result += FString::Printf(TEXT("; note: %s.%s previously linked to %s and is now disconnected"), *NodeText, *SourcePin->PinName.ToString(), *PinLabel(Previous));
+				}
+			}
+			return Result;
 		}
 		const FString Reason = Answer.Message.IsEmpty() ? FString(TEXT("schema rejected the pose connection (check local vs component space)")) : Answer.Message.ToString();
 		return FString::Printf(TEXT("connect_from failed: %s"), *Reason);
-	}
-
-	FString PinLabel(const UEdGraphPin* Pin)
-	{
-		return FString::Printf(TEXT("%s.%s"), *Pin->GetOwningNode()->GetName(), *Pin->PinName.ToString());
 	}
 
 	/** The note on the source pin's previous link: re-routed through the new node when asked, else reported as cut. */
@@ -472,11 +504,17 @@ bool FSorvanixModule::HandleInsertNode(const FHttpServerRequest& HttpRequest, co
 	{
 		return true;
 	}
-	const bool bAnimGraph = SorvanixInsertTarget::IsAnimationGraph(Graph);
+	const EGraphNodeRule Rule = SorvanixInsertTarget::GetGraphNodeRule(Graph);
+	const bool bAnimGraph = Rule == EGraphNodeRule::Animation;
+	if (Rule == EGraphNodeRule::StateMachine)
+	{
+		SendStateMachineRefusal(OnComplete, Request, Graph);
+		return true;
+	}
 	const FInsertTarget Target = SorvanixInsertTarget::ResolveInsertTarget(Blueprint, Graph, Request.NodeText, Request.ClassFilter);
 	if (Target.Source == EInsertSource::None)
 	{
-		SendLookupFailure(OnComplete, Target, Request, bAnimGraph);
+		SendLookupFailure(OnComplete, Target, Request, Rule);
 		return true;
 	}
 

@@ -3,12 +3,14 @@
 #include "AnimGraphNode_Base.h"
 #include "Animation/AnimBlueprint.h"
 #include "AnimationGraphSchema.h"
+#include "AnimationStateMachineSchema.h"
 #include "BlueprintActionDatabase.h"
 #include "BlueprintFunctionNodeSpawner.h"
 #include "BlueprintNodeSpawner.h"
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
 #include "K2Node.h"
+#include "K2Node_MacroInstance.h"
 #include "K2Node_VariableGet.h"
 #include "GraphEditing/SorvanixAnimAssetFilters.h"
 #include "Reading/SorvanixT3D.h"
@@ -140,22 +142,39 @@ namespace
 	/** What one walk over the database needs besides the needle. */
 	struct FWalkContext
 	{
+		EGraphNodeRule Rule = EGraphNodeRule::EventGraph;
 		bool bAnimGraph = false;
 		const UAnimBlueprint* AnimBlueprint = nullptr;
 	};
 
 	/**
-	 * Pose nodes only in animation graphs, and there only pose and pure nodes. An impure node whose
-	 * menu name equals the text is remembered, so the failure can say why it was not offered.
+	 * What the graph's add-node menu offers: pose nodes only in animation graphs, and there only pose
+	 * and pure nodes; only pure nodes in transition rules; nothing in state machines. An impure node
+	 * whose menu name equals the text is remembered, so the failure can say why it was not offered.
 	 */
 	bool PassesGraphFilter(const UBlueprintNodeSpawner* Spawner, const FWalkContext& Context, const FNeedle& Needle, FInsertTarget& Target)
 	{
 		const bool bAnimNode = SorvanixInsertTarget::SpawnerCreatesAnimGraphNode(Spawner);
-		if (!Context.bAnimGraph)
+		switch (Context.Rule)
 		{
+		case EGraphNodeRule::EventGraph:
 			return !bAnimNode;
+		case EGraphNodeRule::StateMachine:
+			return false;
+		case EGraphNodeRule::TransitionRule:
+			if (bAnimNode)
+			{
+				return false;
+			}
+			break;
+		case EGraphNodeRule::Animation:
+			if (bAnimNode)
+			{
+				return true;
+			}
+			break;
 		}
-		if (bAnimNode || SorvanixInsertTarget::SpawnerCreatesPureNode(Spawner))
+		if (SorvanixInsertTarget::SpawnerCreatesPureNode(Spawner))
 		{
 			return true;
 		}
@@ -192,7 +211,8 @@ namespace
 	void FindBestSpawner(UBlueprint* Blueprint, UEdGraph* Graph, const FNeedle& Needle, const FString& ClassFilter, FInsertTarget& Target)
 	{
 		FWalkContext Context;
-		Context.bAnimGraph = SorvanixInsertTarget::IsAnimationGraph(Graph);
+		Context.Rule = SorvanixInsertTarget::GetGraphNodeRule(Graph);
+		Context.bAnimGraph = Context.Rule == EGraphNodeRule::Animation;
 		Context.AnimBlueprint = Context.bAnimGraph ? Cast<UAnimBlueprint>(Blueprint) : nullptr;
 		for (const auto& Entry : FBlueprintActionDatabase::Get().GetAllActions())
 		{
@@ -297,6 +317,40 @@ bool SorvanixInsertTarget::IsAnimationGraph(const UEdGraph* Graph)
 	return Schema && Schema->GetClass()->IsChildOf(UAnimationGraphSchema::StaticClass());
 }
 
+EGraphNodeRule SorvanixInsertTarget::GetGraphNodeRule(const UEdGraph* Graph)
+{
+	const UEdGraphSchema* Schema = Graph ? Graph->GetSchema() : nullptr;
+	const UClass* SchemaClass = Schema ? Schema->GetClass() : nullptr;
+	if (SchemaClass == nullptr)
+	{
+		return EGraphNodeRule::EventGraph;
+	}
+	if (SchemaClass->IsChildOf(UAnimationGraphSchema::StaticClass()))
+	{
+		return EGraphNodeRule::Animation;
+	}
+	if (SchemaClass->IsChildOf(UAnimationTransitionSchema::StaticClass()))
+	{
+		return EGraphNodeRule::TransitionRule;
+	}
+	return SchemaClass->IsChildOf(UAnimationStateMachineSchema::StaticClass()) ? EGraphNodeRule::StateMachine : EGraphNodeRule::EventGraph;
+}
+
+const TCHAR* SorvanixInsertTarget::DescribeGraphKind(EGraphNodeRule Rule)
+{
+	switch (Rule)
+	{
+	case EGraphNodeRule::Animation:
+		return TEXT("animation graph");
+	case EGraphNodeRule::TransitionRule:
+		return TEXT("transition rule graph");
+	case EGraphNodeRule::StateMachine:
+		return TEXT("state machine graph");
+	default:
+		return TEXT("event graph");
+	}
+}
+
 const TCHAR* SorvanixInsertTarget::ContainsIgnoreCase(const TCHAR* Text, const TCHAR* Pattern)
 {
 	if (Text == nullptr || Pattern == nullptr)
@@ -343,6 +397,12 @@ bool SorvanixInsertTarget::SpawnerCreatesPureNode(const UBlueprintNodeSpawner* S
 	{
 		return false;
 	}
+	if (NodeClass->IsChildOf(UK2Node_MacroInstance::StaticClass()))
+	{
+		// A macro's pins come from the macro graph the spawner names; the class default has none.
+		const UK2Node* Macro = Cast<UK2Node>(Spawner->GetTemplateNode());
+		return Macro && Macro->IsNodePure();
+	}
 	const UK2Node* Template = Cast<UK2Node>(NodeClass->GetDefaultObject());
 	return Template && Template->IsNodePure();
 }
@@ -365,7 +425,7 @@ FInsertTarget SorvanixInsertTarget::ResolveInsertTarget(UBlueprint* Blueprint, U
 	Needle.Compact = Compact(Needle.Lower);
 
 	FindBestSpawner(Blueprint, Graph, Needle, ClassFilter, Target);
-	if (!IsAnimationGraph(Graph))
+	if (GetGraphNodeRule(Graph) == EGraphNodeRule::EventGraph)
 	{
 		FindBestMacro(Needle, Target);
 	}

@@ -16,6 +16,19 @@ enum class EInsertSource : uint8
 	VariableGetter,
 };
 
+/** What the add-node menu offers in a graph, decided by the graph's schema. */
+enum class EGraphNodeRule : uint8
+{
+	/** Event and function graphs: every node but pose nodes. */
+	EventGraph,
+	/** Animation graphs: pose nodes and pure nodes. */
+	Animation,
+	/** Transition rule and conduit graphs: pure nodes only. */
+	TransitionRule,
+	/** State machines: states and transitions, never a node of the add-node menu. */
+	StateMachine,
+};
+
 /** The outcome of one look-up; the two facts at the end explain a failed one. */
 struct FInsertTarget
 {
@@ -30,7 +43,7 @@ struct FInsertTarget
 	FString MatchedMenuName;
 	/** The first skeleton mismatch of an animation asset whose menu name matched loosely. */
 	FString SkeletonMismatchMessage;
-	/** In an animation graph: an impure node's menu name equalled the text. */
+	/** In an animation or transition rule graph: an impure node's menu name equalled the text. */
 	bool bImpureNodeMatched = false;
 };
 
@@ -44,11 +57,20 @@ namespace SorvanixInsertTarget
 	/** True when the graph's schema is the animation graph schema or derives from it. */
 	bool IsAnimationGraph(const UEdGraph* Graph);
 
+	/** The rule the graph's schema gives its add-node menu. */
+	EGraphNodeRule GetGraphNodeRule(const UEdGraph* Graph);
+
+	/** The graph kind as a reply names it: "animation graph", "transition rule graph", ... */
+	const TCHAR* DescribeGraphKind(EGraphNodeRule Rule);
+
 	/** The first place in Text where Pattern occurs (ASCII letters without case); null when absent or an argument is null. */
 	const TCHAR* ContainsIgnoreCase(const TCHAR* Text, const TCHAR* Pattern);
 
 	bool SpawnerCreatesAnimGraphNode(const UBlueprintNodeSpawner* Spawner);
-	/** Pure function calls and nodes whose class is pure (getters, struct makes and breaks: no exec pins); every other node counts as impure. */
+	/**
+	 * Pure function calls, macros whose macro graph has no exec pins, and nodes whose class is pure
+	 * (getters, struct makes and breaks: no exec pins); every other node counts as impure.
+	 */
 	bool SpawnerCreatesPureNode(const UBlueprintNodeSpawner* Spawner);
 
 	/** A component variable of the Blueprint's class named by the text ("Get Mesh", "mesh"), or empty. */

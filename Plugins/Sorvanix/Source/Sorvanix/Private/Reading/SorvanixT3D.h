@@ -110,6 +110,15 @@ namespace SorvanixT3D
 	void WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes, const FString& T3D,
 		TArray<FString>* OutWarnings = nullptr);
 
+	/**
+	 * Gives the imported nodes an identity of their own, as the editor's paste does: a node whose
+	 * NodeGuid is missing or already used by another node of the graph gets a new GUID, and a pin
+	 * whose PinId another pin of the graph already uses gets a new PinId. Links are pointers by now,
+	 * so the links among the imported nodes (and to existing nodes) keep working. Call it after the
+	 * text's links were wired, which find imported pins by the PinIds the text gave. Game thread.
+	 */
+	void RenewImportedIdentities(const UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes);
+
 	/** Field reading of one pin record, shared by the toolkit's parts. */
 	namespace Record
 	{

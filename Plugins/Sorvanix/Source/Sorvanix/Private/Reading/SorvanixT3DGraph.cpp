@@ -107,6 +107,28 @@ namespace
 	}
 
 	/**
+	 * Says which links of Pin the connection A -> B took down: a single-link pin keeps only its new
+	 * link, and a repair that silently moved a link away from another node would hide a rewiring.
+	 */
+	void ReportReplacedLinks(const UEdGraphPin* A, const UEdGraphPin* B, const UEdGraphPin* Pin, const TArray<UEdGraphPin*>& LinksBefore, TArray<FString>* OutWarnings)
+	{
+		for (const UEdGraphPin* Former : LinksBefore)
+		{
+			if (Former == nullptr || Former == A || Former == B || Pin->LinkedTo.Contains(Former))
+			{
+				continue;
+			}
+			FString Warning = FString::Printf(TEXT("Link %s -> %s replaced the link %s -> %s, which is now disconnected (%s takes one link only)"),
+				*DescribePin(A), *DescribePin(B), *DescribePin(Pin), *DescribePin(Former), *DescribePin(Pin));
+			UE_LOG(LogSorvanix, Warning, TEXT("%s"), *Warning);
+			if (OutWarnings)
+			{
+				OutWarnings->Add(MoveTemp(Warning));
+			}
+		}
+	}
+
+	/**
 	 * Links A and B as the schema would when a user drags the wire (it may break links a single-link
 	 * pin cannot keep, or insert a conversion node). False with a warning when the schema refuses.
 	 */
@@ -118,11 +140,15 @@ namespace
 			return false;
 		}
 		const FPinConnectionResponse Response = Schema->CanCreateConnection(A, B);
+		const TArray<UEdGraphPin*> LinksOfA = A->LinkedTo;
+		const TArray<UEdGraphPin*> LinksOfB = B->LinkedTo;
 		if (Response.Response == CONNECT_RESPONSE_DISALLOW || !Schema->TryCreateConnection(A, B))
 		{
 			ReportRefusedLink(A, B, Response.Message.ToString(), OutWarnings);
 			return false;
 		}
+		ReportReplacedLinks(A, B, A, LinksOfA, OutWarnings);
+		ReportReplacedLinks(A, B, B, LinksOfB, OutWarnings);
 		return true;
 	}
 }
@@ -328,6 +354,56 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 				}
 			}
 			UE_LOG(LogSorvanix, Log, TEXT("Wired %s.%s <-> %s.%s"), *SourcePin->GetOwningNode()->GetName(), *SourcePin->GetName(), *TargetName, *TargetPin->GetName());
+		}
+	}
+}
+
+void SorvanixT3D::RenewImportedIdentities(const UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes)
+{
+	if (!Graph)
+	{
+		return;
+	}
+	TSet<FGuid> TakenNodeGuids;
+	TSet<FGuid> TakenPinIds;
+	for (const UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (!Node || ImportedNodes.Contains(const_cast<UEdGraphNode*>(Node)))
+		{
+			continue;
+		}
+		TakenNodeGuids.Add(Node->NodeGuid);
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin)
+			{
+				TakenPinIds.Add(Pin->PinId);
+			}
+		}
+	}
+	// Graph order, so two imported nodes that share a GUID keep it for the first and renew the second.
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (!Node || !ImportedNodes.Contains(Node))
+		{
+			continue;
+		}
+		if (!Node->NodeGuid.IsValid() || TakenNodeGuids.Contains(Node->NodeGuid))
+		{
+			Node->CreateNewGuid();
+		}
+		TakenNodeGuids.Add(Node->NodeGuid);
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			if (!Pin)
+			{
+				continue;
+			}
+			if (!Pin->PinId.IsValid() || TakenPinIds.Contains(Pin->PinId))
+			{
+				Pin->PinId = FGuid::NewGuid();
+			}
+			TakenPinIds.Add(Pin->PinId);
 		}
 	}
 }

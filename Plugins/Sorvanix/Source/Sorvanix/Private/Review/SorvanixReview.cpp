@@ -1,5 +1,6 @@
 // The change review's computation and decisions: what a run added and changed against its baseline,
-// the highlights, accept, reject and reapply, and following the editor's undo of the last two.
+// the highlights, accept, reject and reapply (each saved as the tools save), and following the
+// editor's undo of the last two.
 
 #include "Chat/SSorvanixPanel.h"
 #include "Chat/SorvanixScriptText.h"
@@ -19,8 +20,10 @@
 #include "Review/SorvanixDiffNodeFactory.h"
 #include "Review/SorvanixReviewGraph.h"
 #include "ScopedTransaction.h"
+#include "Shell/SorvanixAutoSave.h"
 #include "Shell/SorvanixModule.h"
 #include "Reading/SorvanixT3D.h"
+#include "UObject/Package.h"
 #include "Widgets/Docking/SDockTab.h"
 
 namespace
@@ -72,11 +75,19 @@ namespace
 			}
 			const FString PinName = Pin->PinName.ToString();
 			const FPinSnapshot* Kept = Snapshot.Pins.FindByPredicate([&PinName](const FPinSnapshot& Candidate) { return Candidate.PinName.Equals(PinName, ESearchCase::IgnoreCase); });
-			const FString Old = Kept ? Kept->DefaultValue : FString();
-			if (!Old.Equals(Pin->DefaultValue, ESearchCase::CaseSensitive))
+			const TPair<EPinDefaultForm, FString> Forms[] = {
+				{EPinDefaultForm::Value, Kept ? Kept->DefaultValue : FString()},
+				{EPinDefaultForm::Object, Kept ? Kept->DefaultObject : FString()},
+				{EPinDefaultForm::Text, Kept ? Kept->DefaultText : FString()},
+			};
+			for (const TPair<EPinDefaultForm, FString>& Form : Forms)
 			{
-				OutChanges.Add({Node.GetName(), PinName, Old, Pin->DefaultValue});
-				bChanged = true;
+				const FString Now = SorvanixReviewGraph::ReadPinDefault(*Pin, Form.Key);
+				if (!Form.Value.Equals(Now, ESearchCase::CaseSensitive))
+				{
+					OutChanges.Add({Node.GetName(), PinName, Form.Value, Now, Form.Key});
+					bChanged = true;
+				}
 			}
 		}
 		return bChanged;
@@ -212,6 +223,10 @@ namespace
 				}
 			}
 			Graph.RemoveNode(Node);
+			// Out of the package under another name: the save leaves it out, and a reapply can give the
+			// node its name back. The reject's undo step restores both.
+			Node->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors);
+			Node->MarkAsGarbage();
 		}
 		return Doomed.Num();
 	}
@@ -231,6 +246,64 @@ namespace
 	{
 		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
 		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	}
+
+	/**
+	 * Saves the decision through the tools' auto-save, so a restart finds the Blueprint as the user
+	 * left it; the reason a save failed, empty when it was written or nothing had to be saved.
+	 */
+	FString SaveAfterReview(UBlueprint* Blueprint, const TCHAR* Decision)
+	{
+		FString SaveError;
+		SorvanixAutoSave::SaveAsset(Blueprint, SaveError);
+		if (!SaveError.IsEmpty())
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("%s: %s was not saved (%s)"), Decision, *Blueprint->GetPathName(), *SaveError);
+		}
+		return SaveError;
+	}
+
+	FString MakeSaveFailedScript(const FString& SaveError)
+	{
+		return SorvanixScriptText::GuardedCallWithString(TEXT("onReviewSaveFailed"), SaveError);
+	}
+
+	/** "Old -> New" for each imported node that did not get the name its block in the text gave it. */
+	TArray<FString> DescribeRenamedNodes(const FString& T3D, const TSet<UEdGraphNode*>& Imported)
+	{
+		TMap<FString, FString> NamesByGuid;
+		TArray<FString> Lines;
+		T3D.ParseIntoArrayLines(Lines, false);
+		FString Name;
+		int32 Depth = 0;
+		for (const FString& Line : Lines)
+		{
+			const FString Trimmed = Line.TrimStartAndEnd();
+			if (Trimmed.StartsWith(TEXT("Begin Object"), ESearchCase::IgnoreCase) && Depth++ == 0)
+			{
+				const int32 Start = Trimmed.Find(TEXT(" Name=\""), ESearchCase::CaseSensitive);
+				const int32 End = Start == INDEX_NONE ? INDEX_NONE : Trimmed.Find(TEXT("\""), ESearchCase::CaseSensitive, ESearchDir::FromStart, Start + 7);
+				Name = End == INDEX_NONE ? FString() : Trimmed.Mid(Start + 7, End - Start - 7);
+			}
+			else if (Depth == 1 && Trimmed.StartsWith(TEXT("NodeGuid="), ESearchCase::IgnoreCase))
+			{
+				NamesByGuid.Add(Trimmed.Mid(9), Name);
+			}
+			else if (Trimmed.StartsWith(TEXT("End Object"), ESearchCase::IgnoreCase) && Depth > 0)
+			{
+				--Depth;
+			}
+		}
+		TArray<FString> Renamed;
+		for (const UEdGraphNode* Node : Imported)
+		{
+			const FString* Given = NamesByGuid.Find(Node->NodeGuid.ToString(EGuidFormats::Digits));
+			if (Given && !Given->IsEmpty() && !Given->Equals(Node->GetName(), ESearchCase::CaseSensitive))
+			{
+				Renamed.Add(FString::Printf(TEXT("%s -> %s"), **Given, *Node->GetName()));
+			}
+		}
+		return Renamed;
 	}
 
 	/** The blocks of the text whose node GUID is not in the graph: a node already back is never imported twice. */
@@ -435,6 +508,7 @@ void FSorvanixModule::RejectChanges()
 		NotReverted += RevertLinks(*Graph, Session->LinkModifications);
 	}
 	CompileAfterReview(Blueprint);
+	const FString SaveError = SaveAfterReview(Blueprint, TEXT("Reject"));
 	if (bChatInFront)
 	{
 		ChatTab->ActivateInParent(ETabActivationCause::SetDirectly);
@@ -464,6 +538,10 @@ void FSorvanixModule::RejectChanges()
 	Step.AfterScript = MakeRejectedScript(Session->bCanReapply, NotReverted);
 	Step.After = *Session;
 	BroadcastJS(Step.AfterScript);
+	if (!SaveError.IsEmpty())
+	{
+		BroadcastJS(MakeSaveFailedScript(SaveError));
+	}
 	UE_LOG(LogSorvanix, Log, TEXT("Changes rejected: %d nodes removed (reapply=%s)"), Removed, Session->bCanReapply ? TEXT("yes") : TEXT("no"));
 	RememberReviewUndoStep(RejectTitle, UndoIdBefore, MoveTemp(Step));
 }
@@ -497,6 +575,7 @@ void FSorvanixModule::ReapplyChanges()
 	const TArray<FLinkModification> LinkChanges = Session->LinkModifications;
 	TakeSessionBaseline(CurrentSessionId, Session->Blueprint, Session->Graph);
 	const FGuid UndoIdBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetUndoContext(false).TransactionId : FGuid();
+	TArray<FString> Renamed;
 	{
 		FScopedTransaction Transaction(FText::FromString(ReapplyTitle));
 		Graph->Modify();
@@ -509,8 +588,10 @@ void FSorvanixModule::ReapplyChanges()
 			{
 				SorvanixT3D::PruneDanglingImportedLinks(Imported);
 				SorvanixT3D::WireImportedLinks(Graph, Imported, Text);
+				SorvanixT3D::RenewImportedIdentities(Graph, Imported);
 			}
 			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d nodes"), Imported.Num());
+			Renamed = DescribeRenamedNodes(Text, Imported);
 		}
 		SorvanixReviewGraph::SetPinDefaults(*Graph, PinChanges, false);
 		for (const FLinkModification& Change : LinkChanges)
@@ -523,7 +604,19 @@ void FSorvanixModule::ReapplyChanges()
 		}
 	}
 	CompileAfterReview(Blueprint);
+	const FString SaveError = SaveAfterReview(Blueprint, TEXT("Reapply"));
 	ComputeSessionDiff();
+	if (Renamed.Num() > 0)
+	{
+		// The names the model was told no longer find these nodes; the user learns the new ones.
+		const FString List = FString::Join(Renamed, TEXT(", "));
+		UE_LOG(LogSorvanix, Log, TEXT("Reapplied under new names (the old ones were taken): %s"), *List);
+		BroadcastJS(SorvanixScriptText::GuardedCallWithString(TEXT("onReviewNodesRenamed"), List));
+	}
+	if (!SaveError.IsEmpty())
+	{
+		BroadcastJS(MakeSaveFailedScript(SaveError));
+	}
 	if (const FDiffSession* After = GetActiveSession())
 	{
 		Step.After = *After;

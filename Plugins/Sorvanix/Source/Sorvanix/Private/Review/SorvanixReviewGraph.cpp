@@ -3,6 +3,7 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
+#include "EdGraph/EdGraphText.h"
 #include "Engine/Blueprint.h"
 #include "Shell/SorvanixUtils.h"
 
@@ -95,6 +96,39 @@ bool SorvanixReviewGraph::SetLink(const UEdGraph& Graph, const FLinkSnapshot& Li
 	return true;
 }
 
+FString SorvanixReviewGraph::ReadPinDefault(const UEdGraphPin& Pin, EPinDefaultForm Form)
+{
+	switch (Form)
+	{
+	case EPinDefaultForm::Object:
+		return Pin.DefaultObject ? EdGraphText::ExportObjectPath(Pin.DefaultObject) : FString();
+	case EPinDefaultForm::Text:
+		return Pin.DefaultTextValue.IsEmpty() ? FString() : EdGraphText::ExportTextValue(Pin.DefaultTextValue);
+	default:
+		return Pin.DefaultValue;
+	}
+}
+
+void SorvanixReviewGraph::WritePinDefault(UEdGraphPin& Pin, EPinDefaultForm Form, const FString& Text)
+{
+	switch (Form)
+	{
+	case EPinDefaultForm::Object:
+		Pin.DefaultObject = Text.IsEmpty() ? nullptr : EdGraphText::ResolveObjectPath(Text);
+		break;
+	case EPinDefaultForm::Text:
+		Pin.DefaultTextValue = FText::GetEmpty();
+		if (!Text.IsEmpty())
+		{
+			EdGraphText::ImportTextValue(*Text, Pin.DefaultTextValue);
+		}
+		break;
+	default:
+		Pin.DefaultValue = Text;
+		break;
+	}
+}
+
 int32 SorvanixReviewGraph::SetPinDefaults(const UEdGraph& Graph, const TArray<FPinModification>& Changes, bool bToOld)
 {
 	int32 Missing = 0;
@@ -107,7 +141,7 @@ int32 SorvanixReviewGraph::SetPinDefaults(const UEdGraph& Graph, const TArray<FP
 			continue;
 		}
 		Pin->GetOwningNode()->Modify();
-		Pin->DefaultValue = bToOld ? Change.Old : Change.New;
+		WritePinDefault(*Pin, Change.Form, bToOld ? Change.Old : Change.New);
 	}
 	return Missing;
 }

@@ -29,6 +29,12 @@ namespace SorvanixReviewGraph
 	/** Makes or breaks the link; false when a pin is missing. The two nodes are recorded for undo. */
 	bool SetLink(const UEdGraph& Graph, const FLinkSnapshot& Link, bool bLinked);
 
+	/** The pin's default of that form as text: the value, the object's path text or the text's clipboard form; empty when unset. */
+	FString ReadPinDefault(const UEdGraphPin& Pin, EPinDefaultForm Form);
+
+	/** Sets the pin's default of that form from the text ReadPinDefault gives; empty clears it. */
+	void WritePinDefault(UEdGraphPin& Pin, EPinDefaultForm Form, const FString& Text);
+
 	/** Sets each change's old (bToOld) or new default; returns how many named a node or pin that is gone. */
 	int32 SetPinDefaults(const UEdGraph& Graph, const TArray<FPinModification>& Changes, bool bToOld);
 

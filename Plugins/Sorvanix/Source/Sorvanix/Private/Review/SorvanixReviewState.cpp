@@ -23,7 +23,21 @@ namespace
 		Object->SetStringField(TEXT("pin"), Change.Pin);
 		Object->SetStringField(TEXT("old"), Change.Old);
 		Object->SetStringField(TEXT("new"), Change.New);
+		if (Change.Form != EPinDefaultForm::Value)
+		{
+			Object->SetStringField(TEXT("form"), Change.Form == EPinDefaultForm::Object ? TEXT("object") : TEXT("text"));
+		}
 		return Object;
+	}
+
+	/** A saved change names its form only when it is not the plain value. */
+	EPinDefaultForm PinDefaultFormOf(const FString& Text)
+	{
+		if (Text.Equals(TEXT("object"), ESearchCase::CaseSensitive))
+		{
+			return EPinDefaultForm::Object;
+		}
+		return Text.Equals(TEXT("text"), ESearchCase::CaseSensitive) ? EPinDefaultForm::Text : EPinDefaultForm::Value;
 	}
 
 	TSharedRef<FJsonObject> LinkChangeToJson(const FLinkModification& Change)
@@ -140,7 +154,8 @@ namespace
 		Session.AddedNodeNames = StringsOf(Object, TEXT("added_node_names"));
 		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("pin_modifications")))
 		{
-			Session.PinModifications.Add({StringOf(*Entry, TEXT("node")), StringOf(*Entry, TEXT("pin")), StringOf(*Entry, TEXT("old")), StringOf(*Entry, TEXT("new"))});
+			Session.PinModifications.Add({StringOf(*Entry, TEXT("node")), StringOf(*Entry, TEXT("pin")), StringOf(*Entry, TEXT("old")), StringOf(*Entry, TEXT("new")),
+				PinDefaultFormOf(StringOf(*Entry, TEXT("form")))});
 		}
 		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("link_modifications")))
 		{

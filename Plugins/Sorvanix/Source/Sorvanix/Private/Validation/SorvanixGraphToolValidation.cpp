@@ -168,8 +168,14 @@ FValidationResult FSorvanixValidation::ValidateInsertNode(const TSharedPtr<FJson
 	{
 		const FJsonValue* SpecValue = FindValue(*Args, SpecKey);
 		const TSharedPtr<FJsonObject>* Spec = nullptr;
-		if (SpecValue == nullptr || !SpecValue->TryGetObject(Spec) || Spec == nullptr || !Spec->IsValid())
+		if (SpecValue == nullptr || SpecValue->IsNull())
 		{
+			continue;
+		}
+		if (!SpecValue->TryGetObject(Spec) || Spec == nullptr || !Spec->IsValid())
+		{
+			// Any other kind would reach the tool as an empty object and wire nothing without a word.
+			Result.AddError(SpecKey, FString::Printf(TEXT("'%s' must be an object like {\"node\": \"<existing node name>\", \"pin\": \"<pin name>\"}"), SpecKey));
 			continue;
 		}
 		if (HasText(**Spec, TEXT("node")) || !HasText(**Spec, TEXT("pin")))
