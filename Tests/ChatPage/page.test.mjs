@@ -61,6 +61,33 @@ describe('chat page with a fake bridge', () => {
     await page.close();
   });
 
+  test('the @-picker shows the search for what is typed now, whatever order the searches answer in', async () => {
+    const page = await open();
+    // The first search answers after the second one: its list must not replace the newer one.
+    await page.evaluate(() => {
+      const bridge = window.ue.sorvanix;
+      const lists = { B: [{ path: '/Game/BPI_Old.BPI_Old', name: 'BPI_Old', class: 'Blueprint' }], BP_N: [{ path: '/Game/BP_New.BP_New', name: 'BP_New', class: 'Blueprint' }] };
+      let releaseFirst;
+      const firstAnswered = new Promise((resolve) => { releaseFirst = resolve; });
+      window.ue = { sorvanix: new Proxy({}, { get: (target, name) => (...args) => {
+        if (name !== 'searchassets') return bridge[name](...args);
+        const answer = JSON.stringify(lists[args[0]] || []);
+        if (args[0] === 'B') {
+          const late = firstAnswered.then(() => answer);
+          late.then(() => setTimeout(() => { window.__lateAnswered = true; }));
+          return late;
+        }
+        setTimeout(releaseFirst, 50);
+        return Promise.resolve(answer);
+      } }) };
+    });
+    await page.type('#composer', '@B');
+    await page.evaluate(() => { const box = document.getElementById('composer'); box.value = '@BP_N'; box.dispatchEvent(new Event('input')); });
+    await page.waitForFunction(() => window.__lateAnswered === true && document.querySelector('#picker div') !== null);
+    assert.deepEqual(await page.$$eval('#picker div', (rows) => rows.map((row) => row.textContent)), ['BP_New  (Blueprint)']);
+    await page.close();
+  });
+
   test('Enter sends with the picked references, Shift+Enter breaks the line, Escape stops a run', async () => {
     const assets = JSON.stringify([{ path: '/Game/Blueprints/BP_Player.BP_Player', name: 'BP_Player', class: 'Blueprint' }]);
     const page = await open({ searchassets: assets });

@@ -39,6 +39,12 @@ describe('change review on the chat page', () => {
   const flowOf = (text) => JSON.parse(text).data.description.split('### Nodes')[0];
   const bannerShows = (page, pattern) => page.waitForFunction((source) => !document.getElementById('reviewBanner').hidden
     && new RegExp(source).test(document.getElementById('reviewText').textContent), pattern.source, { timeout: patience });
+  // The picker lists what the last keystroke searched for; Enter takes its first row.
+  const pickDemoActor = async (page) => {
+    await page.type('#composer', 'Extend @BP_DemoAct');
+    await page.waitForFunction(() => document.querySelector('#picker div.sel')?.textContent.startsWith('BP_DemoActor '));
+    await page.keyboard.press('Enter');
+  };
   const visibleButtons = (page) => page.$$eval('#reviewBanner button', (buttons) => buttons.filter((b) => !b.hidden).map((b) => b.textContent));
 
   test('reject restores the graph, reapply brings the edits back, accept of a later run clears the banner', async () => {
@@ -49,9 +55,7 @@ describe('change review on the chat page', () => {
       textReply(`Added a Print String to ${DemoActor} and changed the text.`),
     ]);
     const page = await openPage(browser, host.url);
-    await page.type('#composer', 'Extend @BP_DemoAct');
-    await page.waitForSelector('#picker div');
-    await page.keyboard.press('Enter');
+    await pickDemoActor(page);
     await page.type('#composer', 'please');
     await page.keyboard.press('Enter');
 
@@ -103,9 +107,7 @@ describe('change review on the chat page', () => {
       textReply(`Added a Delay to ${DemoActor}.`),
     ]);
     let page = await openPage(browser, host.url);
-    await page.type('#composer', 'Extend @BP_DemoAct');
-    await page.waitForSelector('#picker div');
-    await page.keyboard.press('Enter');
+    await pickDemoActor(page);
     await page.type('#composer', 'again');
     await page.keyboard.press('Enter');
     await bannerShows(page, /^2 node\(s\) changed/);

@@ -107,13 +107,16 @@ function renderChips() {
 }
 
 // ---- @-picker: the word after "@" searches project assets ----
-var picker = { items: [], index: 0, start: -1 };
+var picker = { items: [], index: 0, start: -1, search: 0 };
 function updatePicker() {
   var box = $('composer'); var upto = box.value.slice(0, box.selectionStart);
   var at = upto.lastIndexOf('@');
+  var search = ++picker.search;
   if (at < 0 || /\s/.test(upto.slice(at + 1))) { $('picker').hidden = true; picker.start = -1; return; }
   picker.start = at;
   callBridge('searchassets', upto.slice(at + 1), '').then(function (text) {
+    // Searches can answer out of order: only the one for what is typed now is shown.
+    if (search !== picker.search) { return; }
     picker.items = parseJson(text || '[]', []); picker.index = 0; renderPicker();
   });
 }
