@@ -159,10 +159,11 @@ function start() {
     var firstUser = document.querySelector('#transcript .msg.user');
     if (!tab.title && firstUser) { tab.title = firstUser.dataset.raw.replace(/\s+/g, ' ').trim().slice(0, 40); saveTabs(); }
     renderTabs();
-    // A new chat has nothing stored: what arrived meanwhile stays on screen.
-    if (tab.id) { openConversation(tab.id); }
-    // Asked once the saved conversation is the current one, so a restarted editor shows its review.
-    callBridge('requestdiffstate');
+    // A new chat has nothing stored: what arrived meanwhile stays on screen. The review is asked for
+    // once the saved conversation is the current one (bridge calls may be served in any order), so a
+    // restarted editor shows its review.
+    var askForReview = function () { callBridge('requestdiffstate'); };
+    (tab.id ? openConversation(tab.id) : Promise.resolve()).then(askForReview, askForReview);
   });
   callBridge('getqueuejson').then(function (text) { if (!state.queueSeen) { renderQueue(parseJson(text || '[]', [])); } });
   callBridge('autocheckforupdate');
