@@ -148,35 +148,7 @@ namespace
 	 */
 	std::string MakeEditBatch(const UEdGraph* Graph, const std::string& BlueprintPath, const char* Value)
 	{
-		TArray<FString> Rewires;
-		TArray<FString> Defaults;
-		TArray<FString> Comments;
-		for (int32 Index = 0; Index < Graph->Nodes.Num(); Index += 7)
-		{
-			const UEdGraphNode* Node = Graph->Nodes[Index];
-			const UEdGraphPin* Then = Node->FindPin(TEXT("then"), EGPD_Output);
-			if (Rewires.Num() < 20 && Then && Then->LinkedTo.Num() == 1)
-			{
-				const FString Link = FString::Printf(TEXT("\"source_node\":\"%s\",\"source_pin\":\"then\",\"target_node\":\"%s\",\"target_pin\":\"%s\""),
-					*Node->GetName(), *Then->LinkedTo[0]->GetOwningNode()->GetName(), *Then->LinkedTo[0]->PinName.ToString());
-				Rewires.Add(FString::Printf(TEXT("{\"action\":\"disconnect\",%s}"), *Link));
-				Rewires.Add(FString::Printf(TEXT("{\"action\":\"connect\",%s}"), *Link));
-			}
-		}
-		for (const UEdGraphNode* Node : Graph->Nodes)
-		{
-			if (Defaults.Num() < 20 && Node->FindPin(TEXT("Duration"), EGPD_Input))
-			{
-				Defaults.Add(FString::Printf(TEXT("{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"Duration\",\"value\":\"%hs\"}"), *Node->GetName(), Value));
-			}
-			else if (Comments.Num() < 10)
-			{
-				Comments.Add(FString::Printf(TEXT("{\"action\":\"set_node_property\",\"node\":\"%s\",\"property\":\"NodeComment\",\"value\":\"\\\"%hs\\\"\"}"), *Node->GetName(), Value));
-			}
-		}
-		TArray<FString> Operations = Rewires;
-		Operations.Append(Defaults);
-		Operations.Append(Comments);
+		const TArray<FString> Operations = SorvanTestGraphs::PrintChainEditOperations(Graph, UTF8_TO_TCHAR(Value), UTF8_TO_TCHAR(Value));
 		return "{\"blueprint\":\"" + BlueprintPath + "\",\"graph\":\"EventGraph\",\"operations\":[" + ToUtf8(FString::Join(Operations, TEXT(","))) + "]}";
 	}
 

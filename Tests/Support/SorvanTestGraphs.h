@@ -6,6 +6,8 @@
 #include "BlueprintActionDatabase.h"
 #include "BlueprintNodeSpawner.h"
 #include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphPin.h"
+#include "EdGraph/EdGraphNode.h"
 #include "EdGraphSchema_K2.h"
 #include "EdGraphUtilities.h"
 
@@ -116,5 +118,43 @@ namespace SorvanTestGraphs
 			}
 			Previous = Next;
 		}
+	}
+
+	/**
+	 * The benchmarks' 50-operation edit batch on a print chain: ten exec links cut and made again,
+	 * twenty print durations set to Value, ten node comments set to Comment.
+	 */
+	inline TArray<FString> PrintChainEditOperations(const UEdGraph* Graph, const FString& Value, const FString& Comment)
+	{
+		TArray<FString> Rewires;
+		TArray<FString> Defaults;
+		TArray<FString> Comments;
+		for (int32 Index = 0; Index < Graph->Nodes.Num(); Index += 7)
+		{
+			const UEdGraphNode* Node = Graph->Nodes[Index];
+			const UEdGraphPin* Then = Node->FindPin(TEXT("then"), EGPD_Output);
+			if (Rewires.Num() < 20 && Then && Then->LinkedTo.Num() == 1)
+			{
+				const FString Link = FString::Printf(TEXT("\"source_node\":\"%s\",\"source_pin\":\"then\",\"target_node\":\"%s\",\"target_pin\":\"%s\""),
+					*Node->GetName(), *Then->LinkedTo[0]->GetOwningNode()->GetName(), *Then->LinkedTo[0]->PinName.ToString());
+				Rewires.Add(FString::Printf(TEXT("{\"action\":\"disconnect\",%s}"), *Link));
+				Rewires.Add(FString::Printf(TEXT("{\"action\":\"connect\",%s}"), *Link));
+			}
+		}
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Defaults.Num() < 20 && Node->FindPin(TEXT("Duration"), EGPD_Input))
+			{
+				Defaults.Add(FString::Printf(TEXT("{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"Duration\",\"value\":\"%s\"}"), *Node->GetName(), *Value));
+			}
+			else if (Comments.Num() < 10)
+			{
+				Comments.Add(FString::Printf(TEXT("{\"action\":\"set_node_property\",\"node\":\"%s\",\"property\":\"NodeComment\",\"value\":\"\\\"%s\\\"\"}"), *Node->GetName(), *Comment));
+			}
+		}
+		TArray<FString> Operations = MoveTemp(Rewires);
+		Operations.Append(Defaults);
+		Operations.Append(Comments);
+		return Operations;
 	}
 }
