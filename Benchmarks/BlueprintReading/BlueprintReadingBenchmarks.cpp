@@ -10,7 +10,7 @@
 // also at 8,000; "time_per_node" stays level when a read grows linearly with the graph. A material
 // of 500 and 2,000 expressions (describe_material) and a Widget Blueprint of 500 and 2,000 widgets
 // (describe_widget). Every Blueprint of the sample project, all its graphs read once per iteration
-// (BM_DescribeSample/<name>, BM_ExportT3DSample/<name>).
+// (BM_DescribeSample/<name>, BM_ExportT3DSample/<name>; nested graphs included).
 //
 // The content is a scratch copy of the sample project's, so nothing made here reaches the samples.
 //
@@ -729,23 +729,6 @@ namespace
 			CountWidgets(Blueprint), "widget");
 	}
 
-	/** Every graph of a sample Blueprint (event graphs, functions, macros; an Animation Blueprint's anim graph among its functions). */
-	TArray<UEdGraph*> SampleGraphs(const UBlueprint* Blueprint)
-	{
-		TArray<UEdGraph*> Graphs;
-		for (const TArray<TObjectPtr<UEdGraph>>* Pages : {&Blueprint->UbergraphPages, &Blueprint->FunctionGraphs, &Blueprint->MacroGraphs})
-		{
-			for (UEdGraph* Graph : *Pages)
-			{
-				if (Graph)
-				{
-					Graphs.Add(Graph);
-				}
-			}
-		}
-		return Graphs;
-	}
-
 	/** Reads every graph of one sample Blueprint each iteration, through the describe or the export handler. */
 	void BM_ReadSample(benchmark::State& State, FString BlueprintPath, FSorvanixModule::FToolHandler Handler)
 	{
@@ -758,9 +741,26 @@ namespace
 		FSorvanixModule Module;
 		TArray<FString> Requests;
 		int32 Nodes = 0;
-		for (UEdGraph* Graph : SampleGraphs(Blueprint))
+		// Every graph, nested ones (state machines, states, transitions) included, addressed by path
+		// where its name alone is not unique in the Blueprint; a dispatcher's signature graph is no
+		// graph the model reads.
+		TArray<UEdGraph*> Graphs;
+		Blueprint->GetAllGraphs(Graphs);
+		for (UEdGraph* Graph : Graphs)
 		{
-			Requests.Add(GraphRequest(Blueprint, Graph));
+			if (Blueprint->DelegateSignatureGraphs.Contains(Graph))
+			{
+				continue;
+			}
+			const FString ByName = GraphRequest(Blueprint, Graph);
+			const FString ByPath = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"%s"})"), *Blueprint->GetPathName(), *Graph->GetPathName());
+			const FString Request = RunHandler(Module, Handler, ByName) >= 0 ? ByName : ByPath;
+			if (RunHandler(Module, Handler, Request) < 0)
+			{
+				State.SkipWithError(TCHAR_TO_UTF8(*(TEXT("a graph cannot be read: ") + Graph->GetPathName())));
+				return;
+			}
+			Requests.Add(Request);
 			Nodes += Graph->Nodes.Num();
 		}
 		int64 Size = 0;
