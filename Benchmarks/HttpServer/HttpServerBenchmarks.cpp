@@ -376,6 +376,8 @@ namespace
 		std::function<std::string(int Client, int Nth)> Body;
 		/** Requests each client sends per benchmark iteration. */
 		int PerClient;
+		/** Text every answer holds when the request did what it asks (answers can be 200 and report a failed operation). */
+		const char* Done;
 	};
 
 	std::string DescribeSampleBody(int, int)
@@ -391,9 +393,9 @@ namespace
 			+ std::to_string(Client) + "_" + std::to_string(Nth) + "_" + std::to_string(Serial.fetch_add(1)) + R"("}]})";
 	}
 
-	const FToolRequest StatusRoute{"/api/v1/status", nullptr, 50};
-	const FToolRequest DescribeRoute{"/api/v1/describe_graph", &DescribeSampleBody, 25};
-	const FToolRequest EditRoute{"/api/v1/edit_graph", &SmallEditBody, 5};
+	const FToolRequest StatusRoute{"/api/v1/status", nullptr, 50, "\"status\""};
+	const FToolRequest DescribeRoute{"/api/v1/describe_graph", &DescribeSampleBody, 25, "\"node_count\""};
+	const FToolRequest EditRoute{"/api/v1/edit_graph", &SmallEditBody, 5, "\"operations_failed\": 0"};
 
 	/** Where the clients send: the host, or the bare listener answering the host's bytes. */
 	enum class ETarget
@@ -461,7 +463,7 @@ namespace
 			const httplib::Result Reply = Route->Body ? Connection.Post(Route->Path, Headers, Route->Body(Client, Nth), "application/json")
 													  : Connection.Get(Route->Path, Headers);
 			const auto End = std::chrono::steady_clock::now();
-			if (!Reply || Reply->status != 200)
+			if (!Reply || Reply->status != 200 || Reply->body.find(Route->Done) == std::string::npos)
 			{
 				bFailed = true;
 				return;
