@@ -5,8 +5,7 @@
 namespace
 {
 	constexpr double HugeDistance = 1.0e300;
-	/** Alignment priorities of segments: shadows of wide boxes, then the spine, then lanes. */
-	constexpr int32 ShadowPriority = 4;
+	/** Alignment priority of spine segments; lanes have 0 to 2 (more for fewer dummy ends). */
 	constexpr int32 SpinePriority = 3;
 	/** Pull and alignment priority of the lane of a wire that runs back to an earlier layer. */
 	constexpr double BackWireWeight = 0.0625;
@@ -123,6 +122,7 @@ namespace
 		{
 			ComputeRanks();
 			BuildSegments();
+			MeasureColumns();
 			OrderLayers();
 			PlaceVertices();
 			MeasureWireEnds();
@@ -131,8 +131,8 @@ namespace
 		}
 
 		int32 NumVertices() const { return Rank.Num(); }
-		bool IsShadow(int32 V) const { return bShadow[V]; }
 		int32 GetRank(int32 V) const { return Rank[V]; }
+		double GetX(int32 V) const { return ColumnX[Rank[V] - MinRank]; }
 		double GetY(int32 V) const { return Y[V]; }
 		double GetHeight(int32 V) const { return Height[V]; }
 		const TArray<int32>& GetChain(int32 LocalEdge) const { return Chains[LocalEdge]; }
@@ -148,7 +148,6 @@ namespace
 		TArray<int32> Rank;
 		TArray<double> Height;
 		TArray<bool> bDummy;
-		TArray<bool> bShadow; // stands for the part of a wide box that reaches into the next layer
 		TArray<TArray<int32>> Chains;
 		TArray<FSegment> Segments;
 		TArray<TArray<int32>> LeftSegs;  // segments whose Right end is the vertex
@@ -161,6 +160,7 @@ namespace
 		TArray<bool> bFixed;
 		TArray<double> Y;
 		int32 MinRank = 0;
+		TArray<double> ColumnX; // left edge of each layer, from MinRank on
 		// Wire ends in X and the wires sorted by their left end, for the straight-wire count.
 		TArray<double> WireX0;
 		TArray<double> WireX1;
@@ -447,7 +447,6 @@ namespace
 			const int32 Id = Rank.Add(InRank);
 			Height.Add(InHeight);
 			bDummy.Add(bIsDummy);
-			bShadow.Add(false);
 			LeftSegs.AddDefaulted();
 			RightSegs.AddDefaulted();
 			return Id;
@@ -481,32 +480,6 @@ namespace
 			LeftSegs[S.Right].Add(Id);
 		}
 
-		/**
-		 * A box wider than the layer pitch reaches into the next layer. A shadow vertex of the
-		 * box's height there, kept level with the box, holds that layer's vertices clear of it.
-		 */
-		void AddShadows()
-		{
-			for (int32 V = 0; V < NumReal; ++V)
-			{
-				int32 Prev = V;
-				for (int32 Reach = 1; double(In(V).Width) > Reach * double(Config.LayerSpacing); ++Reach)
-				{
-					const int32 Shadow = NewVertex(Rank[V] + Reach, Height[V], false);
-					bShadow[Shadow] = true;
-					FSegment S;
-					S.Left = Prev;
-					S.Right = Shadow;
-					S.Weight = 16.0;
-					S.Priority = ShadowPriority;
-					const int32 Id = Segments.Add(S);
-					RightSegs[Prev].Add(Id);
-					LeftSegs[Shadow].Add(Id);
-					Prev = Shadow;
-				}
-			}
-		}
-
 		/** Numbers the distinct port heights on one side of a vertex, top to bottom. */
 		void NumberSlots(int32 V, bool bLeftSide)
 		{
@@ -535,14 +508,12 @@ namespace
 		{
 			Height.Reset();
 			bDummy.Reset();
-			bShadow.Reset();
 			LeftSegs.SetNum(NumReal);
 			RightSegs.SetNum(NumReal);
 			for (int32 V = 0; V < NumReal; ++V)
 			{
 				Height.Add(FMath::Max(0.0, double(In(V).Height)));
 				bDummy.Add(false);
-				bShadow.Add(false);
 			}
 			Chains.SetNum(Edges.Num());
 			for (int32 E = 0; E < Edges.Num(); ++E)
@@ -570,7 +541,6 @@ namespace
 				}
 				AddSegment(Prev, PrevPort, To, Edge.ToPort, E);
 			}
-			AddShadows();
 			const int32 Num = Rank.Num();
 			NumLeftSlots.Init(1, Num);
 			NumRightSlots.Init(1, Num);
@@ -592,6 +562,30 @@ namespace
 			for (int32 S = 0; S < Segments.Num(); ++S)
 			{
 				GapSegs[Rank[Segments[S].Left] - MinRank].Add(S);
+			}
+		}
+
+		/**
+		 * Where each layer starts. A layer keeps the configured pitch while its boxes fit in it;
+		 * a box wider than the pitch widens its layer to the box plus the layer gap, so the next
+		 * layer starts clear of it instead of stacking its vertices around the box.
+		 */
+		void MeasureColumns()
+		{
+			TArray<double> Widest;
+			Widest.Init(0.0, Layers.Num());
+			for (int32 V = 0; V < NumReal; ++V)
+			{
+				double& Width = Widest[Rank[V] - MinRank];
+				Width = FMath::Max(Width, double(In(V).Width));
+			}
+			const double Pitch = double(Config.LayerSpacing);
+			ColumnX.SetNumUninitialized(Layers.Num());
+			double X = MinRank * Pitch;
+			for (int32 L = 0; L < Layers.Num(); ++L)
+			{
+				ColumnX[L] = X;
+				X += Widest[L] > Pitch ? Widest[L] + double(Config.LayerGap) : Pitch;
 			}
 		}
 
@@ -1453,8 +1447,8 @@ namespace
 			WiresByLeftEnd.SetNumUninitialized(Edges.Num());
 			for (int32 E = 0; E < Edges.Num(); ++E)
 			{
-				WireX0[E] = Rank[Edges[E].From] * double(Config.LayerSpacing) + In(Edges[E].From).Width;
-				WireX1[E] = Rank[Edges[E].To] * double(Config.LayerSpacing);
+				WireX0[E] = GetX(Edges[E].From) + In(Edges[E].From).Width;
+				WireX1[E] = GetX(Edges[E].To);
 				WiresByLeftEnd[E] = E;
 			}
 			WiresByLeftEnd.StableSort([this](int32 A, int32 B) { return FMath::Min(WireX0[A], WireX1[A]) < FMath::Min(WireX0[B], WireX1[B]); });
@@ -1785,11 +1779,7 @@ struct FLayeredLayout::FImpl
 			double Bottom = 0.0;
 			for (int32 V = 0; V < Solver.NumVertices(); ++V)
 			{
-				if (Solver.IsShadow(V))
-				{
-					continue;
-				}
-				const TVector2<double> P(double(Solver.GetRank(V)) * Config.LayerSpacing, NextTop + Solver.GetY(V));
+				const TVector2<double> P(Solver.GetX(V), NextTop + Solver.GetY(V));
 				GlobalOf[V] = V < Members.Num() ? Members[V] : Positions.Add(P);
 				Positions[GlobalOf[V]] = P;
 				Bottom = FMath::Max(Bottom, Solver.GetY(V) + Solver.GetHeight(V));
