@@ -647,10 +647,12 @@ TEST(LayeredLayout, WideBoxWidensItsLayer)
 	EXPECT_DOUBLE_EQ(C.Positions[Middle].Y, C.Positions[Result].Y);
 }
 
-TEST(LayeredLayout, FeedersOfDifferentWidthsDoNotCrossBeforeThePins)
+TEST(LayeredLayout, FeedersOfDifferentWidthsDoNotCrossBeforeThePinsAndStayShort)
 {
 	// A wide feeder's wire starts further right than a narrow one's, so stacked feeders of a tall
 	// node can cross just before its pins when drawn straight; the placement keeps them apart.
+	// With the event's exec wire level, the two feeders stacked below the event reach far up to
+	// the call (457 in all); the call leaves the level exec wire for its middle feeder's row.
 	FTestGraph G;
 	G.Name = "FeedersOfDifferentWidths";
 	const int32 Event = G.Add(108.0f, 0, 0);
@@ -667,5 +669,7 @@ TEST(LayeredLayout, FeedersOfDifferentWidthsDoNotCrossBeforeThePins)
 	const FTestResult R = SolveGraph(G);
 	ExpectWellFormed(G, R);
 	EXPECT_EQ(CountStraightCrossings(G, R), 0);
-	EXPECT_DOUBLE_EQ(R.Positions[Event].Y + 62.0, R.Positions[Call].Y + 38.0);
+	EXPECT_DOUBLE_EQ(R.Positions[Wide].Y + 38.0, R.Positions[Call].Y + 86.0);
+	// elkjs's layered layout of this graph, wires measured the same way: 366.
+	EXPECT_LE(StraightLength(G, R), 366.0);
 }

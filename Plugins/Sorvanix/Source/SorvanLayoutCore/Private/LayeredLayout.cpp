@@ -128,6 +128,7 @@ namespace
 			MeasureWireEnds();
 			RefineForStraightWires();
 			NudgeBlocksForStraightWires();
+			SlopeBlockEndsForShorterWires();
 		}
 
 		int32 NumVertices() const { return Rank.Num(); }
@@ -1660,6 +1661,103 @@ namespace
 				BlockY[B] = Kept;
 			}
 			ApplyBlockPositions();
+		}
+
+		/** Length of V's wires drawn straight from port to port with V's top at VY. */
+		double StraightLengthAt(int32 V, double VY, const TArray<int32>& VEdges) const
+		{
+			double Length = 0.0;
+			for (int32 E : VEdges)
+			{
+				const FLocalEdge& Edge = Edges[E];
+				const double Y0 = (Edge.From == V ? VY : Y[Edge.From]) + Edge.FromPort;
+				const double Y1 = (Edge.To == V ? VY : Y[Edge.To]) + Edge.ToPort;
+				Length += FMath::Sqrt(FMath::Square(WireX1[E] - WireX0[E]) + FMath::Square(Y1 - Y0));
+			}
+			return Length;
+		}
+
+		/**
+		 * A block keeps its aligned wires level, which can leave the last vertex of a block far
+		 * from the other wires into it (an event's exec wire level, its call's data feeders
+		 * stacked below the event). That vertex alone may leave the block for the height that
+		 * levels another of its wires when its wires get shorter and no more straight wires cross.
+		 */
+		void SlopeBlockEndsForShorterWires()
+		{
+			TArray<TArray<int32>> EdgesOf;
+			EdgesOf.SetNum(NumReal);
+			for (int32 E = 0; E < Edges.Num(); ++E)
+			{
+				EdgesOf[Edges[E].From].Add(E);
+				EdgesOf[Edges[E].To].Add(E);
+			}
+			int64 Best = -1;
+			const int64 TryCost = int64(Rank.Num()) + Edges.Num();
+			int64 WorkLeft = MaxNudgeWork;
+			bool bMoved = false;
+			for (int32 V = 0; V < NumReal && WorkLeft > 0; ++V)
+			{
+				const bool bBlockEnd = AlignLeft[V] != INDEX_NONE && AlignRight[V] == INDEX_NONE;
+				if (!bBlockEnd || EdgesOf[V].Num() < 2
+					|| EdgesOf[V].ContainsByPredicate([this](int32 E) { return Chains[E].Num() > 0 || Rank[Edges[E].From] == Rank[Edges[E].To]; }))
+				{
+					continue;
+				}
+				const TArray<int32>& Layer = Layers[Rank[V] - MinRank];
+				const int32 Place = Order[V];
+				auto GapTo = [this, V](int32 Other) { return (bDummy[Other] ? Config.NodeSpacing / 4.0 : double(Config.NodeSpacing)); };
+				const double Low = Place > 0 ? Y[Layer[Place - 1]] + Height[Layer[Place - 1]] + GapTo(Layer[Place - 1]) : -HugeDistance;
+				const double High = Place + 1 < Layer.Num() ? Y[Layer[Place + 1]] - Height[V] - GapTo(Layer[Place + 1]) : HugeDistance;
+				const double Was = Y[V];
+				double BestY = Was;
+				double BestLength = StraightLengthAt(V, Was, EdgesOf[V]);
+				// A level aligned wire is worth a node gap of wire length.
+				const double MinSaving = double(Config.NodeSpacing);
+				for (int32 E : EdgesOf[V])
+				{
+					const FLocalEdge& Edge = Edges[E];
+					const double Level = Edge.To == V ? Y[Edge.From] + Edge.FromPort - Edge.ToPort : Y[Edge.To] + Edge.ToPort - Edge.FromPort;
+					const double Length = StraightLengthAt(V, Level, EdgesOf[V]);
+					if (Level >= Low && Level <= High && Length < BestLength - MinSaving)
+					{
+						BestY = Level;
+						BestLength = Length;
+					}
+				}
+				if (BestY == Was)
+				{
+					continue;
+				}
+				WorkLeft -= 2 * TryCost;
+				if (Best < 0)
+				{
+					Best = StraightWireCrossings();
+				}
+				Y[V] = BestY;
+				const int64 Count = StraightWireCrossings();
+				if (Count <= Best)
+				{
+					Best = Count;
+					bMoved = true;
+				}
+				else
+				{
+					Y[V] = Was;
+				}
+			}
+			if (bMoved)
+			{
+				double Top = HugeDistance;
+				for (double VY : Y)
+				{
+					Top = FMath::Min(Top, VY);
+				}
+				for (double& VY : Y)
+				{
+					VY -= Top;
+				}
+			}
 		}
 	};
 }
