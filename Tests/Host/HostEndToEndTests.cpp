@@ -1524,7 +1524,8 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 	{
 		const char* File;
 		const char* Imported;
-	} Pasted[] = {{"FlowAndArrayNodes.t3d", "\"nodes_imported\":14"}, {"KnotsAndSplitRotator.t3d", "\"nodes_imported\":6"}};
+	} Pasted[] = {{"FlowAndArrayNodes.t3d", "\"nodes_imported\":14"}, {"KnotsAndSplitRotator.t3d", "\"nodes_imported\":6"},
+		{"FlipFlopAndSwitches.t3d", "\"nodes_imported\":6"}};
 	for (const auto& Paste : Pasted)
 	{
 		SCOPED_TRACE(Paste.File);
@@ -1536,6 +1537,17 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 		}
 		EXPECT_EQ(Injected.second.find("import_warnings"), std::string::npos) << Injected.second;
 	}
+
+	// FlipFlop's unnamed input is addressed by the empty name, as the engine's text names it.
+	const auto Rewired = Post("/api/v1/edit_graph", R"({"blueprint":"/Game/Pasted/BP_Pasted","graph":"EventGraph","operations":[
+		{"action":"disconnect","source_node":"K2Node_Event_1","source_pin":"then","target_node":"K2Node_MacroInstance_0","target_pin":""},
+		{"action":"connect","source_node":"K2Node_Event_1","source_pin":"then","target_node":"K2Node_MacroInstance_0","target_pin":""}]})");
+	ASSERT_EQ(Rewired.first, 200) << Rewired.second;
+	for (const char* Expected : {"\"operations_succeeded\":2", "\"operations_failed\":0", "\"compile_success\":true"})
+	{
+		EXPECT_NE(Rewired.second.find(Expected), std::string::npos) << Expected << "\n" << Rewired.second;
+	}
+	EXPECT_EQ(Rewired.second.find("orphaned_node_warnings"), std::string::npos) << Rewired.second;
 
 	const char* CompileBody = R"({"blueprint":"/Game/Pasted/BP_Pasted"})";
 	const char* ExportBody = R"({"blueprint":"/Game/Pasted/BP_Pasted","graph":"EventGraph","strip":false})";
@@ -1549,16 +1561,23 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 		const auto Exported = Post("/api/v1/export_t3d", ExportBody);
 		ASSERT_EQ(Exported.first, 200) << Exported.second;
 		for (const char* Expected : {"Class=/Script/BlueprintGraph.K2Node_MultiGate", "Class=/Script/BlueprintGraph.K2Node_GetArrayItem", "NumAdditionalInputs=1",
-				 "PinName=\\\"NewRotation_Yaw\\\"", "DefaultValue=\\\"90.000000\\\"", "ParentPin=K2Node_CallFunction_", "PinName=\\\"OutputPin\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"exec\\\""})
+				 "PinName=\\\"NewRotation_Yaw\\\"", "DefaultValue=\\\"90.000000\\\"", "ParentPin=K2Node_CallFunction_", "PinName=\\\"OutputPin\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"exec\\\"",
+				 "PinName=\\\"\\\",PinType.PinCategory=\\\"exec\\\"", "PinName=\\\"NotEqual_IntInt\\\"", "PinName=\\\"NotEqual_StrStr\\\"", "PinName=\\\"NotEqual_NameName\\\"",
+				 "PinName=\\\"NotEqual_ByteByte\\\"", "DefaultObject=\\\"/Script/Engine.Default__KismetStringLibrary\\\""})
 		{
 			EXPECT_NE(Exported.second.find(Expected), std::string::npos) << Expected << "\n" << Exported.second;
 		}
 		EXPECT_EQ(Exported.second.find("PinCategory=\\\"wildcard\\\""), std::string::npos) << Exported.second;
 		const auto Described = Post("/api/v1/describe_graph", DescribeBody);
 		ASSERT_EQ(Described.first, 200) << Described.second;
-		for (const char* Expected : {"MultiGate", "Get(acopy)", "SetRelativeRotation"})
+		for (const char* Expected : {"MultiGate", "Get(acopy)", "SetRelativeRotation", "Switch on Int(Selection=\\\"1\\\")", "Switch on String(Selection=\\\"Run\\\")"})
 		{
 			EXPECT_NE(Described.second.find(Expected), std::string::npos) << Expected << "\n" << Described.second;
+		}
+		// The engine's hidden pins are not shown: no comparison function, no getter target.
+		for (const char* Hidden : {"NotEqual_", "self="})
+		{
+			EXPECT_EQ(Described.second.find(Hidden), std::string::npos) << Hidden << "\n" << Described.second;
 		}
 	};
 	ExpectReadsBackWhole();

@@ -392,7 +392,8 @@ namespace
 	TSharedPtr<FJsonObject> MakePinObject(const UEdGraphPin* Pin)
 	{
 		const TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
-		Object->SetStringField(TEXT("name"), Pin->PinName.ToString());
+		// An unnamed pin (FlipFlop's input) is addressed by the empty name, as the engine's text writes it.
+		Object->SetStringField(TEXT("name"), Pin->PinName.IsNone() ? FString() : Pin->PinName.ToString());
 		Object->SetStringField(TEXT("direction"), Pin->Direction == EGPD_Input ? TEXT("input") : TEXT("output"));
 		Object->SetStringField(TEXT("category"), Pin->PinType.PinCategory.ToString());
 		if (!Pin->PinType.PinSubCategory.IsNone())
