@@ -1526,10 +1526,12 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 		const char* Imported;
 	} Pasted[] = {{"FlowAndArrayNodes.t3d", "\"nodes_imported\":14"}, {"KnotsAndSplitRotator.t3d", "\"nodes_imported\":6"},
 		{"FlipFlopAndSwitches.t3d", "\"nodes_imported\":6"}};
+	std::string LastReply;
 	for (const auto& Paste : Pasted)
 	{
 		SCOPED_TRACE(Paste.File);
 		const auto Injected = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Pasted/BP_Pasted","t3d":)" + JsonStringOf(ReadAll(Pastes / Paste.File)) + "}");
+		LastReply = Injected.second;
 		ASSERT_EQ(Injected.first, 200) << Injected.second;
 		for (const char* Expected : {Paste.Imported, "\"compile_success\":true", "\"compile_messages\":[]"})
 		{
@@ -1538,10 +1540,21 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 		EXPECT_EQ(Injected.second.find("import_warnings"), std::string::npos) << Injected.second;
 	}
 
-	// FlipFlop's unnamed input is addressed by the empty name, as the engine's text names it.
-	const auto Rewired = Post("/api/v1/edit_graph", R"({"blueprint":"/Game/Pasted/BP_Pasted","graph":"EventGraph","operations":[
-		{"action":"disconnect","source_node":"K2Node_Event_1","source_pin":"then","target_node":"K2Node_MacroInstance_0","target_pin":""},
-		{"action":"connect","source_node":"K2Node_Event_1","source_pin":"then","target_node":"K2Node_MacroInstance_0","target_pin":""}]})");
+	// The paste's nodes were renamed where the graph had their names; the reply says how they are called now.
+	auto ImportedName = [&LastReply](const std::string& Prefix)
+	{
+		const std::size_t Start = LastReply.find("\"name\":\"" + Prefix);
+		return Start == std::string::npos ? std::string() : LastReply.substr(Start + 8, LastReply.find('"', Start + 8) - Start - 8);
+	};
+	const std::string Event = ImportedName("K2Node_Event_");
+	const std::string FlipFlop = ImportedName("K2Node_MacroInstance_");
+	ASSERT_FALSE(Event.empty() || FlipFlop.empty()) << LastReply;
+	// FlipFlop's unnamed input is listed and addressed by the empty name, as the engine's text names it.
+	EXPECT_NE(LastReply.find(Event + ".then\"]"), std::string::npos) << LastReply;
+	EXPECT_NE(LastReply.find("{\"name\":\"\",\"direction\":\"input\",\"type\":\"exec\""), std::string::npos) << LastReply;
+	const std::string Wire = R"("source_node":")" + Event + R"(","source_pin":"then","target_node":")" + FlipFlop + R"(","target_pin":"")";
+	const auto Rewired = Post("/api/v1/edit_graph", R"({"blueprint":"/Game/Pasted/BP_Pasted","graph":"EventGraph","operations":[{"action":"disconnect",)" + Wire
+		+ R"(},{"action":"connect",)" + Wire + "}]}");
 	ASSERT_EQ(Rewired.first, 200) << Rewired.second;
 	for (const char* Expected : {"\"operations_succeeded\":2", "\"operations_failed\":0", "\"compile_success\":true"})
 	{
@@ -1570,12 +1583,13 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 		EXPECT_EQ(Exported.second.find("PinCategory=\\\"wildcard\\\""), std::string::npos) << Exported.second;
 		const auto Described = Post("/api/v1/describe_graph", DescribeBody);
 		ASSERT_EQ(Described.first, 200) << Described.second;
-		for (const char* Expected : {"MultiGate", "Get(acopy)", "SetRelativeRotation", "Switch on Int(Selection=\\\"1\\\")", "Switch on String(Selection=\\\"Run\\\")"})
+		for (const char* Expected : {"MultiGate", "Get(acopy)", "SetRelativeRotation", "EventDestroyed\\nFlipFlop\\n[A]:\\nSwitchonInt(Selection=\\\"1\\\")",
+				 "SwitchonString(Selection=\\\"Run\\\")", "K2Node_VariableGet_0:GetTags\\n"})
 		{
 			EXPECT_NE(Described.second.find(Expected), std::string::npos) << Expected << "\n" << Described.second;
 		}
 		// The engine's hidden pins are not shown: no comparison function, no getter target.
-		for (const char* Hidden : {"NotEqual_", "self="})
+		for (const char* Hidden : {"NotEqual_", "KismetMathLibrary", "KismetStringLibrary"})
 		{
 			EXPECT_EQ(Described.second.find(Hidden), std::string::npos) << Hidden << "\n" << Described.second;
 		}
