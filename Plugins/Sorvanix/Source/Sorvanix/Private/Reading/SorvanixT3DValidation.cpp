@@ -90,6 +90,14 @@ namespace
 		return MacroHasUnnamedPin(Block.MacroName, !bOutput);
 	}
 
+	/** Text checked without the macro libraries: every empty name is refused. */
+	bool NoUnnamedMacroPins(const FString& MacroName, bool bInput)
+	{
+		(void)MacroName;
+		(void)bInput;
+		return false;
+	}
+
 	/** Checks one pin record; adds its PinId and the PinIds it links to. False with OutError set on failure. */
 	bool ValidatePinRecord(const FString& Line, const FNodeBlock& Block, SorvanixT3D::FUnnamedMacroPinCheck MacroHasUnnamedPin,
 		TSet<FString>& DefinedPinIds, TArray<FString>& ReferencedPinIds, FString& OutError)
@@ -168,16 +176,6 @@ namespace
 			}
 		}
 		return true;
-	}
-}
-
-namespace
-{
-	bool NoUnnamedMacroPins(const FString& MacroName, bool bInput)
-	{
-		(void)MacroName;
-		(void)bInput;
-		return false;
 	}
 }
 
