@@ -321,12 +321,6 @@ namespace
 		return Warnings;
 	}
 
-	/** A pin's name as the engine's text writes it: empty for the unnamed pin (FlipFlop's input), not "None". */
-	FString PinNameText(const UEdGraphPin* Pin)
-	{
-		return Pin->PinName.IsNone() ? FString() : Pin->PinName.ToString();
-	}
-
 	TSharedPtr<FJsonObject> DescribeNode(const UEdGraphNode* Node)
 	{
 		const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
@@ -341,7 +335,7 @@ namespace
 				continue;
 			}
 			const TSharedPtr<FJsonObject> PinObject = MakeShared<FJsonObject>();
-			PinObject->SetStringField(TEXT("name"), PinNameText(Pin));
+			PinObject->SetStringField(TEXT("name"), SorvanixUtils::PinNameText(Pin));
 			PinObject->SetStringField(TEXT("direction"), Pin->Direction == EGPD_Input ? TEXT("input") : TEXT("output"));
 			PinObject->SetStringField(TEXT("type"), Pin->PinType.PinCategory.ToString());
 			if (!Pin->DefaultValue.IsEmpty())
@@ -353,7 +347,7 @@ namespace
 			{
 				if (Linked && Linked->GetOwningNodeUnchecked())
 				{
-					Links.Add(MakeShared<FJsonValueString>(FString::Printf(TEXT("%s.%s"), *Linked->GetOwningNode()->GetName(), *PinNameText(Linked))));
+					Links.Add(MakeShared<FJsonValueString>(FString::Printf(TEXT("%s.%s"), *Linked->GetOwningNode()->GetName(), *SorvanixUtils::PinNameText(Linked))));
 				}
 			}
 			if (Links.Num() > 0)
