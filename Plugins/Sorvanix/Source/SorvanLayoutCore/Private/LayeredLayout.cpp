@@ -1706,7 +1706,7 @@ namespace
 				}
 				const TArray<int32>& Layer = Layers[Rank[V] - MinRank];
 				const int32 Place = Order[V];
-				auto GapTo = [this, V](int32 Other) { return (bDummy[Other] ? Config.NodeSpacing / 4.0 : double(Config.NodeSpacing)); };
+				auto GapTo = [this](int32 Other) { return bDummy[Other] ? Config.NodeSpacing / 4.0 : double(Config.NodeSpacing); };
 				const double Low = Place > 0 ? Y[Layer[Place - 1]] + Height[Layer[Place - 1]] + GapTo(Layer[Place - 1]) : -HugeDistance;
 				const double High = Place + 1 < Layer.Num() ? Y[Layer[Place + 1]] - Height[V] - GapTo(Layer[Place + 1]) : HugeDistance;
 				const double Was = Y[V];

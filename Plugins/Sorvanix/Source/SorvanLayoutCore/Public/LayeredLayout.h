@@ -46,13 +46,15 @@ struct FLayeredConfig
 /**
  * Layered (left-to-right) layout of one directed graph: vertices get columns (ranks) and places
  * inside their column, edges that skip columns run through dummy vertices, and the vertical
- * placement lines up the ports of linked vertices, spine edges first.
+ * placement lines up the ports of linked vertices, spine edges first; the last vertex of a lined-up
+ * run may leave it for another of its wires when that shortens its wires by a node spacing or more
+ * without more wires crossing.
  *
  * Use: AddVertex for every vertex, optional seeds, AddEdge for every link, Solve, then read
  * GetPosition and GetEdgeChain. A vertex's Y is the top of its box; X is the left edge of its
  * layer: layers are LayerSpacing apart, and a layer holding a box wider than that is as wide as
- * its widest box plus LayerGap. Disconnected parts are laid out one below the other, except that with
- * bKeepSeededOrder the parts holding seeded orders share their layers so that those orders hold.
+ * its widest box plus LayerGap. Disconnected parts are laid out one below the other, except that
+ * with bKeepSeededOrder the parts holding seeded orders share their layers so that those orders hold.
  * Crossings are counted at the ports; the final order is also checked against wires drawn
  * straight from port to port, as graph editors draw them. Same input, same output.
  */
