@@ -717,6 +717,40 @@ TEST_F(HostEndToEndTest, DrivesTheAssetDiscoveryLogAndSourceRoutes)
 	Post("/api/v1/manage_asset", R"({"action":"delete","asset_path":"/Game/EndToEnd/BP_EndToEnd"})", 200, {"\"deleted_count\":1"});
 	EXPECT_FALSE(fs::exists(Project / "Content" / "EndToEnd" / "BP_EndToEnd.uasset"));
 
+	// A name or path holding a control character is refused on every tool, never cut at the NUL (which
+	// would find or name what comes before it), and quoted escaped with the key's place named.
+	const std::pair<const char*, const char*> NulNames[] = {
+		{"/api/v1/get_references", R"({"asset_path":"/Game/Characters/SK_Mannequin\u0000x"})"},
+		{"/api/v1/inspect_class", R"({"class_name":"Character\u0000x"})"},
+		{"/api/v1/search_nodes", R"({"query":"print","blueprint":"/Game/Blueprints/BP_DemoActor\u0000x"})"},
+		{"/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Nul","path":"/Game/EndToEnd","parent_class":"Actor\u0000x"})"},
+		{"/api/v1/create_asset", R"({"asset_type":"Blueprint\u0000x","name":"BP_Nul","path":"/Game/EndToEnd"})"},
+		{"/api/v1/create_asset", R"({"asset_type":"UserDefinedStruct","name":"S_Nul","path":"/Game/EndToEnd","fields":[{"name":"A\u0000x","type":"float"}]})"},
+		{"/api/v1/create_asset", R"({"asset_type":"UserDefinedEnum","name":"E_Nul","path":"/Game/EndToEnd","entries":["A\u0000x","B"]})"},
+		{"/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Characters/SK_Mannequin\u0000x"})"},
+		{"/api/v1/manage_asset", R"({"action":"duplicate","asset_path":"/Game/Characters/AS_Idle","new_name":"AS_Copy","new_path":"/Game/End\u0000x"})"},
+		{"/api/v1/manage_animation", R"({"asset":"/Game/Characters/AM_JumpLand\u0000x","operations":[{"action":"add_section","name":"Nul","start_time":0.1}]})"},
+		{"/api/v1/manage_animation", R"({"asset":"/Game/Characters/AM_JumpLand","operations":[{"action":"add_notify","name":"Foot\u0000x","time":0.1}]})"},
+		{"/api/v1/manage_state_machine", R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"AnimGraph/Locomotion\u0000x","operations":[{"action":"add_state","name":"Nul"}]})"},
+		{"/api/v1/manage_blueprint", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","operations":[{"action":"set_class_default","property":"InitialLifeSpan\u0000x","value":"3"}]})"},
+		{"/api/v1/manage_components", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","operations":[{"action":"add_component","class":"PointLightComponent\u0000x","name":"Lamp"}]})"},
+		{"/api/v1/manage_components", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","operations":[{"action":"add_component","class":"PointLightComponent","name":"Lamp\u0000x"}]})"},
+		{"/api/v1/inject_t3d", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph\u0000x","t3d":"Begin Object"})"},
+		{"/api/v1/edit_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph","operations":[{"action":"connect","source_node":"A","source_pin":"then\u0000x","target_node":"B","target_pin":"execute"}]})"},
+		{"/api/v1/insert_node", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","node":"PrintString\u0000x"})"},
+		{"/api/v1/describe_material", R"({"material":"/Engine/EngineMaterials/DefaultMaterial\u0000x"})"},
+		{"/api/v1/create_material_instance", R"({"name":"MI_Nul","path":"/Game/EndToEnd","parent":"/Engine/EngineMaterials/DefaultMaterial\u0000x"})"},
+		{"/api/v1/describe_widget", R"({"widget":"/Game/UI/WBP_Menu\u0000x"})"},
+	};
+	for (const auto& [Route, Body] : NulNames)
+	{
+		Post(Route, Body, 400, {"\"error_code\":\"INVALID_NAME\"", "\\\\u0000x"});
+	}
+	for (const char* Created : {"BP_Nul.uasset", "S_Nul.uasset", "E_Nul.uasset", "MI_Nul.uasset"})
+	{
+		EXPECT_FALSE(fs::exists(Project / "Content" / "EndToEnd" / Created)) << Created;
+	}
+
 	Post("/api/v1/read_logs", R"({"level":"all","pattern":"Sorvan starting"})", 200, {"Sorvanstartingup", "DemoProject.log"});
 	Post("/api/v1/read_source", R"({"mode":"find","pattern":"Demo*.h"})", 200, {"Source/DemoGame/DemoThing.h"});
 	Post("/api/v1/read_source", R"({"file":"DemoGame/DemoThing.h"})", 200, {"===PROPERTIES(1)===", "floatSpeed;"});

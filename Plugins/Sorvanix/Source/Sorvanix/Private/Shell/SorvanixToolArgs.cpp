@@ -47,6 +47,84 @@ namespace
 		}
 	}
 
+	/**
+	 * The keys whose strings name something the tools look up or create. A look-up cut short at a
+	 * NUL would find or name the thing before it, so none of these may hold a control character.
+	 */
+	bool IsNameKey(const FString& Key)
+	{
+		static const TSet<FString> Keys = {
+			TEXT("action"), TEXT("alias"), TEXT("aliased_states"), TEXT("anim_class"), TEXT("anim_to_play"), TEXT("animation"),
+			TEXT("animation_mode"), TEXT("asset"), TEXT("asset_path"), TEXT("asset_type"), TEXT("axis"), TEXT("blend_mode"),
+			TEXT("blueprint"), TEXT("blueprint_type"), TEXT("category"), TEXT("class"), TEXT("class_filter"), TEXT("class_name"),
+			TEXT("direction"), TEXT("domain"), TEXT("entries"), TEXT("entry_state"), TEXT("from"), TEXT("from_node"),
+			TEXT("from_output"), TEXT("function"), TEXT("graph"), TEXT("group"), TEXT("instance"), TEXT("interface_path"),
+			TEXT("level"), TEXT("material"), TEXT("mode"), TEXT("name"), TEXT("new_name"), TEXT("new_parent"), TEXT("new_path"),
+			TEXT("next_section"), TEXT("node"), TEXT("nodes"), TEXT("notify_class"), TEXT("notify_state_class"),
+			TEXT("param_name"), TEXT("parameter_name"), TEXT("parent"), TEXT("parent_class"), TEXT("parent_class_path"),
+			TEXT("path"), TEXT("pin"), TEXT("property"), TEXT("root_widget"), TEXT("section"), TEXT("shading_model"),
+			TEXT("skeleton"), TEXT("slot"), TEXT("slot_name"), TEXT("source_node"), TEXT("source_pin"), TEXT("state"),
+			TEXT("state_machine"), TEXT("target_node"), TEXT("target_pin"), TEXT("to"), TEXT("to_input"), TEXT("to_node"),
+			TEXT("to_property"), TEXT("transition"), TEXT("type"), TEXT("widget"),
+		};
+		return Keys.Contains(Key);
+	}
+
+	/** Values are free text, whatever keys an object under them holds (a widget's properties, a struct default). */
+	bool IsFreeTextKey(const FString& Key)
+	{
+		return Key == TEXT("value") || Key == TEXT("default_value") || Key == TEXT("properties") || Key == TEXT("t3d");
+	}
+
+	bool CheckNamesInValue(const FString& Key, const FString& Place, const TSharedPtr<FJsonValue>& Value, FString& OutError);
+
+	bool CheckNamesInObject(const FJsonObject& Object, const FString& Prefix, FString& OutError)
+	{
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Object.Values)
+		{
+			if (!IsFreeTextKey(Field.Key) && !CheckNamesInValue(Field.Key, Prefix + Field.Key, Field.Value, OutError))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	bool CheckNamesInValue(const FString& Key, const FString& Place, const TSharedPtr<FJsonValue>& Value, FString& OutError)
+	{
+		if (!Value.IsValid())
+		{
+			return true;
+		}
+		if (Value->Type == EJson::String)
+		{
+			const FString Text = Value->AsString();
+			if (IsNameKey(Key) && SorvanixToolArgs::HasControlCharacter(Text))
+			{
+				OutError = FString::Printf(TEXT("'%s' must not contain control characters (got \"%s\")"), *Place, *SorvanixUtils::EscapeControlCharacters(Text));
+				return false;
+			}
+			return true;
+		}
+		if (Value->Type == EJson::Object)
+		{
+			const TSharedPtr<FJsonObject>* Object = nullptr;
+			return !Value->TryGetObject(Object) || Object == nullptr || !Object->IsValid() || CheckNamesInObject(**Object, Place + TEXT("."), OutError);
+		}
+		if (Value->Type == EJson::Array)
+		{
+			const TArray<TSharedPtr<FJsonValue>>& Elements = Value->AsArray();
+			for (int32 Index = 0; Index < Elements.Num(); ++Index)
+			{
+				if (!CheckNamesInValue(Key, FString::Printf(TEXT("%s[%d]"), *Place, Index), Elements[Index], OutError))
+				{
+					return false;
+				}
+			}
+		}
+		return true;
+	}
+
 	FString RangeText(double Min, double Max)
 	{
 		return FString::Printf(TEXT("between %.9g and %.9g"), Min, Max);
@@ -99,6 +177,11 @@ namespace SorvanixToolArgs
 			return false;
 		}
 		return true;
+	}
+
+	bool CheckNamesInRequest(const FJsonObject& Body, FString& OutError)
+	{
+		return CheckNamesInObject(Body, FString(), OutError);
 	}
 
 	bool ParseNumberText(const FString& InText, double& OutNumber)

@@ -29,6 +29,14 @@ namespace SorvanixToolArgs
 	 */
 	bool ReadName(const FJsonObject& Keys, const TCHAR* Key, FString& OutText, FString& OutError);
 
+	/**
+	 * Walks a tool's request for a name or path holding a control character: the strings under the
+	 * keys that name something (an asset, class, graph, member, node, pin, section...), at any
+	 * depth, in operation lists and name lists too. Free text (values, T3D, patterns) is not a name.
+	 * False with OutError naming the key's place ("'operations[0].name' ...") at the first one.
+	 */
+	bool CheckNamesInRequest(const FJsonObject& Body, FString& OutError);
+
 	/** Text that is one decimal number and nothing else ("12", "-0.5", "1e3", blanks around allowed). */
 	bool ParseNumberText(const FString& Text, double& OutNumber);
 
