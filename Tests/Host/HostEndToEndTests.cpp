@@ -1493,20 +1493,28 @@ TEST_F(HostEndToEndTest, BuildsAMaterialAndAnInstanceThatSurviveASaveAndARestart
 	const std::string Colour = IdOf(Post("/api/v1/create_material_expression", R"({"material":"/Game/Materials/M_Http","node":"Constant3Vector","pos_x":-400})", {}));
 	const std::string Strength = IdOf(Post("/api/v1/create_material_expression", R"({"material":"M_Http","node":"Scalar Parameter","parameter_name":"Strength"})", {"\"parameter_name\":\"Strength\""}));
 	const std::string Multiply = IdOf(Post("/api/v1/create_material_expression", R"({"material":"M_Http","node":"multiply","pos_x":-200})", {}));
+	const std::string Reroute = IdOf(Post("/api/v1/create_material_expression", R"({"material":"M_Http","node":"Reroute","pos_x":-100})", {"\"class\":\"Reroute\""}));
 	Post("/api/v1/edit_material", R"({"material":"M_Http","operations":[
 		{"action":"set_property","node":")" + Colour + R"(","property":"Constant","value":[0,0.5,1]},
 		{"action":"set_property","node":")" + Strength + R"(","property":"DefaultValue","value":2},
 		{"action":"connect","from_node":")" + Colour + R"(","to_node":")" + Multiply + R"(","to_input":"A"},
 		{"action":"connect","from_node":")" + Strength + R"(","to_node":")" + Multiply + R"(","to_input":"B"},
-		{"action":"connect","from_node":")" + Multiply + R"(","to_property":"BaseColor"}]})",
+		{"action":"connect","from_node":")" + Multiply + R"(","to_node":")" + Reroute + R"("},
+		{"action":"connect","from_node":")" + Reroute + R"(","to_property":"BaseColor"}]})",
 		{"\"failures\":0", "\"compiled\":true"});
+	// A number property refuses what is no number, naming the key, and keeps its value (2).
+	for (const char* NotANumber : {R"("abc")", "true", "null", "[1]", R"("1e999")", "1e39"})
+	{
+		Post("/api/v1/edit_material", R"({"material":"M_Http","operations":[{"action":"set_property","node":")" + Strength + R"(","property":"DefaultValue","value":)" + NotANumber + "}]}",
+			{"\"failures\":1", "'value'must", "forproperty'DefaultValue'"});
+	}
 	Post("/api/v1/compile_material", R"({"material":"M_Http"})", {"\"status\":\"compiled\"", "\"errors\":0"});
 	Post("/api/v1/create_material_instance", R"({"name":"MI_Http","path":"/Game/Materials/","parent":"M_Http"})", {"\"asset_path\":\"/Game/Materials/MI_Http.MI_Http\""});
 	Post("/api/v1/set_material_instance_parameter", R"({"instance":"MI_Http","parameters":[{"type":"scalar","name":"Strength","value":0.25}]})", {"\"failures\":0"});
 
 	const std::string DescribeBody = R"({"material":"/Game/Materials/M_Http"})";
 	const std::string OverviewBody = R"({"material":"/Game/Materials/MI_Http"})";
-	const std::string Described = Post("/api/v1/describe_material", DescribeBody, {"\"property\":\"BaseColor\"", "\"expression_count\":3"});
+	const std::string Described = Post("/api/v1/describe_material", DescribeBody, {"\"property\":\"BaseColor\"", "\"expression_count\":4", "\"class\":\"Reroute\""});
 	const std::string Overview = Post("/api/v1/material_overview", OverviewBody, {"\"name\":\"Strength\",\"value\":0.25,\"overridden\":true,\"parent_value\":2"});
 	Post("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Materials/M_Http.M_Http"})", {"\"action\":\"save\""});
 	Post("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Materials/MI_Http.MI_Http"})", {"\"action\":\"save\""});

@@ -125,9 +125,16 @@ namespace
 		return true;
 	}
 
+	/** A bound as a reader would type it: whole numbers of up to 15 digits in full (2147483647, not 2.14748365e+09). */
+	FString BoundText(double Bound)
+	{
+		const bool bWhole = FMath::Abs(Bound) < 1e15 && Bound == FMath::FloorToDouble(Bound);
+		return bWhole ? FString::Printf(TEXT("%.0f"), Bound) : FString::Printf(TEXT("%.9g"), Bound);
+	}
+
 	FString RangeText(double Min, double Max)
 	{
-		return FString::Printf(TEXT("between %.9g and %.9g"), Min, Max);
+		return FString::Printf(TEXT("between %s and %s"), *BoundText(Min), *BoundText(Max));
 	}
 }
 
@@ -264,6 +271,60 @@ namespace SorvanixToolArgs
 	bool ReadNumber(const FJsonObject& Keys, const TCHAR* Key, double Min, double Max, double& OutNumber, FString& OutError)
 	{
 		return ReadNumberValue(Keys.TryGetField(Key), Key, Min, Max, OutNumber, OutError);
+	}
+
+	bool HasColourShape(const TSharedPtr<FJsonValue>& Value)
+	{
+		if (!Value.IsValid())
+		{
+			return false;
+		}
+		if (Value->Type == EJson::Array)
+		{
+			const int32 Parts = Value->AsArray().Num();
+			return Parts == 3 || Parts == 4;
+		}
+		const TSharedPtr<FJsonObject>* Object = nullptr;
+		return Value->Type == EJson::Object && Value->TryGetObject(Object) && Object && Object->IsValid()
+			&& (*Object)->HasField(TEXT("r")) && (*Object)->HasField(TEXT("g")) && (*Object)->HasField(TEXT("b"));
+	}
+
+	bool ReadColourValue(const TSharedPtr<FJsonValue>& Value, const FString& Key, FLinearColor& OutColour, FString& OutError)
+	{
+		if (!HasColourShape(Value))
+		{
+			OutError = FString::Printf(TEXT("'%s' must be [r,g,b], [r,g,b,a] or {\"r\",\"g\",\"b\",\"a\"} (got %s)"), *Key, *DescribeJsonValue(Value));
+			return false;
+		}
+		const TCHAR* const Channels[4] = {TEXT("r"), TEXT("g"), TEXT("b"), TEXT("a")};
+		TSharedPtr<FJsonValue> Parts[4];
+		if (Value->Type == EJson::Array)
+		{
+			const TArray<TSharedPtr<FJsonValue>>& Elements = Value->AsArray();
+			for (int32 Index = 0; Index < Elements.Num(); ++Index)
+			{
+				Parts[Index] = Elements[Index];
+			}
+		}
+		else
+		{
+			const TSharedPtr<FJsonObject> Object = Value->AsObject();
+			for (int32 Index = 0; Index < 4; ++Index)
+			{
+				Parts[Index] = Object->TryGetField(Channels[Index]);
+			}
+		}
+		double Components[4] = {0.0, 0.0, 0.0, 1.0};
+		for (int32 Index = 0; Index < 4; ++Index)
+		{
+			const double FloatMax = 3.402823466e+38;
+			if (Parts[Index].IsValid() && !ReadNumberValue(Parts[Index], FString::Printf(TEXT("%s.%s"), *Key, Channels[Index]), -FloatMax, FloatMax, Components[Index], OutError))
+			{
+				return false;
+			}
+		}
+		OutColour = FLinearColor((float)Components[0], (float)Components[1], (float)Components[2], (float)Components[3]);
+		return true;
 	}
 
 	void GetPropertyNumberRange(const FProperty* Property, double& OutMin, double& OutMax)

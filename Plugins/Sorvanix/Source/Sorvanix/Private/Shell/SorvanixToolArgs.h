@@ -49,6 +49,16 @@ namespace SorvanixToolArgs
 	/** ReadNumber on a value already taken out of its object. */
 	bool ReadNumberValue(const TSharedPtr<FJsonValue>& Value, const FString& Key, double Min, double Max, double& OutNumber, FString& OutError);
 
+	/** Whether Value has a colour's form: an array of 3 or 4 parts, or an object with "r", "g" and "b". */
+	bool HasColourShape(const TSharedPtr<FJsonValue>& Value);
+
+	/**
+	 * A colour argument: [r,g,b], [r,g,b,a] or {"r","g","b","a"} (alpha 1 when left out), each part
+	 * a number as ReadNumber reads it, within the float range. Refused with the part named
+	 * ("'value.g' must be a finite number ...").
+	 */
+	bool ReadColourValue(const TSharedPtr<FJsonValue>& Value, const FString& Key, FLinearColor& OutColour, FString& OutError);
+
 	/** The range a numeric property holds: its type's, narrowed by ClampMin/ClampMax metadata. */
 	void GetPropertyNumberRange(const FProperty* Property, double& OutMin, double& OutMax);
 
