@@ -1331,8 +1331,12 @@ TEST_F(HostEndToEndTest, BuildsAStateMachineAndEditsAnimationAssetsThatSurviveAR
 	const auto Machine = Post("/api/v1/describe_graph", DescribeMachine);
 	Expect(Machine, {"Crouch", "Idle->Crouch", "crossfade=0.25s"});
 
-	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/AS_Walk.AS_Walk","operations":[{"action":"add_notify","name":"Footstep","time":0.5}]})"),
-		{"\"operations_succeeded\":1"});
+	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/AS_Walk.AS_Walk","operations":[{"action":"add_notify","name":"Footstep","time":0.5},
+		{"action":"add_notify","notify_class":"AnimNotifyState_Trail","time":0.25,"duration":0.375,"track":1}]})"),
+		{"\"operations_succeeded\":2", "\"duration\":0.375"});
+	// A duration on a notify that has no length is refused, not dropped.
+	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/AS_Walk.AS_Walk","operations":[{"action":"add_notify","name":"Step","time":0.5,"duration":0.5}]})"),
+		{"\"operations_failed\":1", "NOTIFY_CLASS_MISMATCH"});
 	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/BS_WalkRun.BS_WalkRun","operations":[{"action":"add_sample","animation":"/Game/Characters/AS_Jump.AS_Jump","x":400}]})"),
 		{"\"index\":3"});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
@@ -1345,6 +1349,8 @@ TEST_F(HostEndToEndTest, BuildsAStateMachineAndEditsAnimationAssetsThatSurviveAR
 	EXPECT_EQ(Post("/api/v1/describe_graph", DescribeMachine), Machine);
 	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/BS_WalkRun.BS_WalkRun","operations":[{"action":"get"}]})"),
 		{"\"x\":400", "AS_Jump"});
+	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/AS_Walk.AS_Walk","operations":[{"action":"get"}]})"),
+		{"\"time\":0.25,\"duration\":0.375,\"track\":1,\"notify_state_class\":\"AnimNotifyState_Trail\"", "Footstep"});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
