@@ -1383,9 +1383,10 @@ TEST_F(HostEndToEndTest, BuildsAWidgetMenuThatSurvivesARestart)
 		{"action":"add_widget","class":"Button","name":"Play","parent":"Menu"},
 		{"action":"add_widget","class":"Button","name":"Quit","parent":"Menu"},
 		{"action":"set_slot_property","name":"Heading","properties":{"padding":[8,8,8,16]}},
-		{"action":"set_widget_property","name":"Heading","properties":{"Text":"Main Menu"}}]})");
+		{"action":"set_widget_property","name":"Heading","properties":{"Text":"Main Menu"}},
+		{"action":"set_widget_property","name":"Heading","properties":{"ColorAndOpacity":[1,0.5,0]}}]})");
 	ASSERT_EQ(Built.first, 200) << Built.second;
-	for (const char* Expected : {"\"operations_succeeded\":6", "\"operations_failed\":0", "\"compiled\":true"})
+	for (const char* Expected : {"\"operations_succeeded\":7", "\"operations_failed\":0", "\"compiled\":true"})
 	{
 		EXPECT_NE(Built.second.find(Expected), std::string::npos) << Expected << "\n" << Built.second;
 	}
@@ -1411,6 +1412,9 @@ TEST_F(HostEndToEndTest, BuildsAWidgetMenuThatSurvivesARestart)
 	const auto Graph = Post("/api/v1/describe_graph", R"({"blueprint":"/Game/UI/WBP_Menu"})");
 	ASSERT_EQ(Graph.first, 200) << Graph.second;
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	// The text block's colour is saved in the engine's Slate colour form.
+	const std::string Saved = ReadAll(Project / "Content" / "UI" / "WBP_Menu.uasset");
+	EXPECT_NE(Saved.find("ColorAndOpacity=(SpecifiedColor=(R=1.000000,G=0.500000,B=0.000000,A=1.000000),ColorUseRule=UseColor_Specified)"), std::string::npos) << Saved;
 
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");

@@ -298,9 +298,52 @@ namespace
 	 * The value's property text, or an empty reason; a number that is not finite, or that lies
 	 * outside the range of a numeric property, is refused rather than cut.
 	 */
+	/** The text form of a linear colour, as the property exports it. */
+	FString LinearColourText(const FLinearColor& Colour)
+	{
+		return FString::Printf(TEXT("(R=%f,G=%f,B=%f,A=%f)"), Colour.R, Colour.G, Colour.B, Colour.A);
+	}
+
+	/**
+	 * A colour property (a linear colour, or a Slate colour such as a text block's ColorAndOpacity)
+	 * from what an agent sends: [r,g,b(,a)], {"r","g","b"(,"a")} or text. A Slate colour given as a
+	 * linear colour's text "(R=..,G=..,B=..,A=..)" is the colour given outright. False when the
+	 * property is no colour; OutError set when the value is refused.
+	 */
+	bool ColourToPropertyText(const FProperty* Property, const FString& Key, const TSharedPtr<FJsonValue>& Value, FString& OutText, FString& OutError)
+	{
+		const FStructProperty* Struct = CastField<FStructProperty>(Property);
+		const bool bSlate = Struct && Struct->Struct == TBaseStructure<FSlateColor>::Get();
+		if (!Struct || (!bSlate && Struct->Struct != TBaseStructure<FLinearColor>::Get()))
+		{
+			return false;
+		}
+		FString Given;
+		if (Value.IsValid() && Value->Type == EJson::String)
+		{
+			Given = Value->AsString().TrimStartAndEnd();
+		}
+		else
+		{
+			FLinearColor Colour;
+			if (!SorvanixToolArgs::ReadColourValue(Value, Key, Colour, OutError))
+			{
+				return true;
+			}
+			Given = LinearColourText(Colour);
+		}
+		const bool bLinearText = Given.StartsWith(TEXT("(R="), ESearchCase::IgnoreCase);
+		OutText = bSlate && bLinearText ? FString::Printf(TEXT("(SpecifiedColor=%s,ColorUseRule=UseColor_Specified)"), *Given) : Given;
+		return true;
+	}
+
 	FString ValueToPropertyText(const FProperty* Property, const FString& Key, const TSharedPtr<FJsonValue>& Value, FString& OutText)
 	{
 		FString Error;
+		if (ColourToPropertyText(Property, Key, Value, OutText, Error))
+		{
+			return Error;
+		}
 		if (!SorvanixToolArgs::CheckNumberForProperty(Property, Value, Key, Error))
 		{
 			return Error;
