@@ -65,16 +65,18 @@ namespace
 		return nullptr;
 	}
 
-	bool IsFiniteFloat(double Value)
+	/** A number as the one number reader reads it (a number or a number's text, finite); false for anything else. */
+	bool ReadFiniteNumber(const TSharedPtr<FJsonValue>& Value, double& Out)
 	{
-		return FMath::IsFinite(Value) && FMath::Abs(Value) <= 3.402823466e+38;
+		FString Ignored;
+		return SorvanixToolArgs::ReadNumberValue(Value, FString(), -3.402823466e+38, 3.402823466e+38, Out, Ignored);
 	}
 
-	/** A whole number from a JSON number cut toward zero; false for text, non-finite or outside [Min, Max]. */
+	/** A whole number cut toward zero; false for what is no finite number, or outside [Min, Max]. */
 	bool ReadWholeNumber(const TSharedPtr<FJsonValue>& Value, int64 Min, int64 Max, int32& Out)
 	{
 		double Number = 0.0;
-		if (!Value.IsValid() || !Value->TryGetNumber(Number) || !FMath::IsFinite(Number))
+		if (!ReadFiniteNumber(Value, Number))
 		{
 			return false;
 		}
@@ -90,7 +92,7 @@ namespace
 	bool ReadFloat(const TSharedPtr<FJsonValue>& Value, float& Out)
 	{
 		double Number = 0.0;
-		if (!Value.IsValid() || !Value->TryGetNumber(Number) || !IsFiniteFloat(Number))
+		if (!ReadFiniteNumber(Value, Number))
 		{
 			return false;
 		}
@@ -414,8 +416,7 @@ namespace SorvanixWidgetEdit
 		}
 		for (int32 Index = 0; Index < 2; ++Index)
 		{
-			Values[Index] = (*Array)[Index]->AsNumber();
-			if (!IsFiniteFloat(Values[Index]))
+			if (!ReadFiniteNumber((*Array)[Index], Values[Index]))
 			{
 				return false;
 			}
@@ -434,8 +435,7 @@ namespace SorvanixWidgetEdit
 		}
 		for (int32 Index = 0; Index < 4; ++Index)
 		{
-			OutValues[Index] = (*Array)[Index]->AsNumber();
-			if (!IsFiniteFloat(OutValues[Index]))
+			if (!ReadFiniteNumber((*Array)[Index], OutValues[Index]))
 			{
 				return false;
 			}
