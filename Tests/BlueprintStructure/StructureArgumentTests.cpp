@@ -117,6 +117,9 @@ TEST(StructureArguments, NumbersAreFiniteAndInRangeOrRefused)
 	const FString MaterialPath = MakeMaterial(TEXT("M_SlotIndex"), 0)->GetPathName();
 	UBlueprint* Character = CopySample(TEXT("BP_DemoCharacter"));
 	const FString GlowPath = MakeMaterial(TEXT("M_WeightGlow"), MD_PostProcess)->GetPathName();
+	// One batch first here too, so a refused batch's own compile changes nothing the snapshot shows.
+	ASSERT_TRUE(ManageComponentsOps(Character, FString::Printf(TEXT(R"([{"action":"set_post_process_material","name":"FollowCamera","material":"%s","weight":0.5}])"), *GlowPath))
+			.Data()->GetBoolField(TEXT("success")));
 	struct FTarget
 	{
 		const TCHAR* Label;
