@@ -644,6 +644,7 @@ void UEdGraphNode::PostEditUndo()
 			ImportCustomProperties(*Record, nullptr);
 		}
 	}
+	PinSnapshot.Empty();
 	FinishPinImport();
 	ResolveAllPendingLinks();
 	Super::PostEditUndo();
@@ -653,6 +654,12 @@ void UEdGraphNode::PreSaveToTransactionBuffer()
 {
 	Super::PreSaveToTransactionBuffer();
 	RefreshPinSnapshot();
+}
+
+void UEdGraphNode::PostSaveToTransactionBuffer()
+{
+	Super::PostSaveToTransactionBuffer();
+	PinSnapshot.Empty();
 }
 
 void UEdGraphNode::RefreshPinSnapshot()
