@@ -4,7 +4,7 @@
 //   read the big Blueprints, with agent runs against the mock model service in between; it reports
 //   the host's resident memory at the start, at the end and at its peak, and the longest pause of
 //   the garbage collections the host ran between ticks (every 10 s here, so a session of a few
-//   minutes sees several);
+//   minutes sees several), in wall time and in the game thread's CPU time;
 // - single requests on 2,000-node Blueprints: an edit batch, a layout, a 200-node import, the first
 //   touch of a package that is not loaded yet, and export_t3d of the print chain.
 // SORVAN_SESSION_TOOL_CALLS and SORVAN_SESSION_AGENT_RUNS change the session's length (2,000 and
@@ -311,21 +311,30 @@ namespace
 		double ResidentMiB() const { return ProcessMemoryMiB(Pid, "VmRSS:"); }
 		double PeakResidentMiB() const { return ProcessMemoryMiB(Pid, "VmHWM:"); }
 
-		/** Stops the host as Ctrl-C does and reads the longest collection pause it logged (-1 when it logged none). */
-		double StopAndReadLongestCollectionMs()
+		/**
+		 * Stops the host as Ctrl-C does and reads the longest collection pause it logged, in wall time
+		 * and in the game thread's CPU time (which a busy machine does not inflate); -1 when it logged none.
+		 */
+		std::pair<double, double> StopAndReadLongestCollectionMs()
 		{
 			Client.reset();
 			if (Pid <= 0)
 			{
-				return -1.0;
+				return {-1.0, -1.0};
 			}
 			::kill(Pid, SIGINT);
 			::waitpid(Pid, nullptr, 0);
 			Pid = -1;
 			const std::string Text = ReadAll(Output);
 			const std::string Marker = ", the longest took ";
+			const std::string CpuMarker = " ms (";
 			const size_t At = Text.find(Marker);
-			return At == std::string::npos ? -1.0 : std::atof(Text.c_str() + At + Marker.size());
+			if (At == std::string::npos)
+			{
+				return {-1.0, -1.0};
+			}
+			const size_t CpuAt = Text.find(CpuMarker, At);
+			return {std::atof(Text.c_str() + At + Marker.size()), CpuAt == std::string::npos ? -1.0 : std::atof(Text.c_str() + CpuAt + CpuMarker.size())};
 		}
 
 		~FRunningHost()
@@ -449,7 +458,9 @@ static void BM_HostSession(benchmark::State& State)
 		State.counters[Name + "_mean_ms"] = Values.Mean();
 		State.counters[Name + "_p95_ms"] = Values.Percentile(0.95);
 	}
-	State.counters["gc_longest_ms"] = Host.StopAndReadLongestCollectionMs();
+	const auto [LongestMs, LongestCpuMs] = Host.StopAndReadLongestCollectionMs();
+	State.counters["gc_longest_ms"] = LongestMs;
+	State.counters["gc_longest_cpu_ms"] = LongestCpuMs;
 }
 BENCHMARK(BM_HostSession)->Iterations(1)->Unit(benchmark::kSecond);
 

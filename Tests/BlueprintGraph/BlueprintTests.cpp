@@ -5,6 +5,7 @@
 
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
+#include "Editor/Transactor.h"
 #include "Engine/InheritableComponentHandler.h"
 #include "Engine/SCS_Node.h"
 #include "Engine/SimpleConstructionScript.h"
@@ -131,6 +132,47 @@ TEST_F(FBlueprintGraphTest, UndoAndRedoRestorePinsChangedOutsideTheRefreshingPat
 	EXPECT_TRUE(Comment->Pins.IsEmpty());
 	ASSERT_TRUE(GEditor->RedoTransaction());
 	EXPECT_EQ(PinNames(Comment), "Stray ");
+}
+
+// The undo record holds a node's pins as text; the live node must not keep a second copy of that
+// text once a transaction has recorded or restored it (a layout records every node of a graph).
+TEST_F(FBlueprintGraphTest, RecordedNodesKeepNoCopyOfTheirPinRecordsThroughUndoAndRedo)
+{
+	ASSERT_NE(GEditor, nullptr);
+	UEdGraph* Graph = EventGraph();
+	UK2Node_Event* BeginPlay = SpawnEvent(Graph, TEXT("ReceiveBeginPlay"));
+	UK2Node_CallFunction* Print = SpawnCall(Graph, TEXT("/Script/Engine.KismetSystemLibrary"), TEXT("PrintString"), 400, 0);
+	ASSERT_TRUE(Schema()->TryCreateConnection(Pin(BeginPlay, TEXT("then")), Pin(Print, TEXT("execute"))));
+	const auto SnapshotCharacters = [Graph]() {
+		int32 Characters = 0;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			Characters += Node->PinSnapshot.Len();
+		}
+		return Characters;
+	};
+
+	{
+		FScopedTransaction Transaction(FText::FromString(TEXT("Move And Cut")));
+		Graph->Modify();
+		BeginPlay->Modify();
+		Print->Modify();
+		Print->NodePosX = 800;
+		Schema()->BreakPinLinks(*Pin(Print, TEXT("execute")), true);
+	}
+	UTransactor* History = GEditor->Trans;
+	ASSERT_EQ(History->GetTransaction(History->GetQueueLength() - 1)->GetRecordCount(), 3);
+	EXPECT_EQ(SnapshotCharacters(), 0);
+
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	EXPECT_TRUE(AreLinked(Pin(BeginPlay, TEXT("then")), Pin(Print, TEXT("execute"))));
+	EXPECT_EQ(Print->NodePosX, 400);
+	EXPECT_EQ(SnapshotCharacters(), 0);
+
+	ASSERT_TRUE(GEditor->RedoTransaction());
+	EXPECT_TRUE(Pin(Print, TEXT("execute"))->LinkedTo.IsEmpty());
+	EXPECT_EQ(Print->NodePosX, 800);
+	EXPECT_EQ(SnapshotCharacters(), 0);
 }
 
 TEST_F(FBlueprintGraphTest, CompileBuildsTheGeneratedClassAndItsDefaults)

@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <ctime>
 
 DEFINE_LOG_CATEGORY_STATIC(LogSorvanixEditor, Log, All);
 
@@ -203,6 +204,17 @@ void FEditorHost::RunGameThreadLoop()
 	}
 }
 
+namespace
+{
+	/** CPU time the calling thread has used. */
+	double GameThreadCpuSeconds()
+	{
+		timespec Time{};
+		::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Time);
+		return double(Time.tv_sec) + double(Time.tv_nsec) * 1e-9;
+	}
+}
+
 void FEditorHost::CollectGarbageIfDue(double Now)
 {
 	if (Now < NextGarbageCollection)
@@ -210,11 +222,16 @@ void FEditorHost::CollectGarbageIfDue(double Now)
 		return;
 	}
 	const double Started = FPlatformTime::Seconds();
+	const double StartedCpu = GameThreadCpuSeconds();
 	// Without the full purge's trim of the whole heap, which stalled the game thread for most of a
 	// collection's time on a big heap; freed big blocks go back to the system by themselves (see main).
 	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS, false);
 	const double Finished = FPlatformTime::Seconds();
-	LongestGarbageCollection = FMath::Max(LongestGarbageCollection, Finished - Started);
+	if (Finished - Started > LongestGarbageCollection)
+	{
+		LongestGarbageCollection = Finished - Started;
+		LongestGarbageCollectionCpu = GameThreadCpuSeconds() - StartedCpu;
+	}
 	++GarbageCollections;
 	NextGarbageCollection = Finished + GarbageCollectionInterval;
 }
@@ -284,7 +301,8 @@ void FEditorHost::Shutdown()
 {
 	UE_LOG(LogExit, Display, TEXT("Shutting down"));
 	// The game thread stalls for each collection; the longest stall tells whether the heap has grown too big.
-	UE_LOG(LogSorvanixEditor, Display, TEXT("Garbage collections between ticks: %d, the longest took %.1f ms"), GarbageCollections, LongestGarbageCollection * 1000.0);
+	UE_LOG(LogSorvanixEditor, Display, TEXT("Garbage collections between ticks: %d, the longest took %.1f ms (%.1f ms of CPU time)"), GarbageCollections,
+		LongestGarbageCollection * 1000.0, LongestGarbageCollectionCpu * 1000.0);
 	ShutdownModules();
 	// Work the modules handed to the game thread while stopping.
 	FGameThread::ProcessPending();

@@ -79,6 +79,8 @@ private:
 	double GarbageCollectionInterval = 0.0;
 	double NextGarbageCollection = 0.0;
 	double LongestGarbageCollection = 0.0;
+	/** The game thread's own CPU time in that longest collection: on a busy machine the wall time also counts waiting for a core. */
+	double LongestGarbageCollectionCpu = 0.0;
 	int32 GarbageCollections = 0;
 	TSharedPtr<SSorvanixPanel> ChatPanel;
 	std::unique_ptr<FChatPageServer> ChatPages;

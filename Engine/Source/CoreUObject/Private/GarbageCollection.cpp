@@ -112,7 +112,14 @@ namespace
 			// Values laid out by an older version of the class cannot be read with today's properties.
 			if (Class && FObjectConstruction::GetClassLayoutVersion(Object) == Class->GetLayoutVersion())
 			{
-				ForEachObjectReference(Object, [this](UObject*& Reference) { Mark(Reference); });
+				const auto MarkReference = [this](UObject*& Reference) { Mark(Reference); };
+				for (const FProperty* Property : ReferencePropertiesOf(Class))
+				{
+					for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
+					{
+						Property->VisitObjectReferences(Property->ContainerPtrToValuePtr<void>(Object, Index), MarkReference);
+					}
+				}
 			}
 			for (UClass* Owner = Class; Owner; Owner = Owner->GetSuperClass())
 			{
@@ -124,8 +131,31 @@ namespace
 			}
 		}
 
+		/**
+		 * The class's properties that can hold object references, found once per class and collection:
+		 * most of an object's properties hold none, and asking each of them again for every object
+		 * made the walk over all properties most of a collection's pause.
+		 */
+		const TArray<const FProperty*>& ReferencePropertiesOf(UClass* Class)
+		{
+			if (const TArray<const FProperty*>* Known = ReferenceProperties.Find(Class))
+			{
+				return *Known;
+			}
+			TArray<const FProperty*> Found;
+			for (const FProperty* Property = Class->PropertyLink; Property; Property = Property->PropertyLinkNext)
+			{
+				if (Property->ContainsObjectReference())
+				{
+					Found.Add(Property);
+				}
+			}
+			return ReferenceProperties.Add(Class, MoveTemp(Found));
+		}
+
 		TArray<uint8> Reached;
 		TArray<UObject*> Pending;
+		TMap<const UClass*, TArray<const FProperty*>> ReferenceProperties;
 	};
 
 	/** Types go last, so that objects are released while the properties that lay out their values exist. */

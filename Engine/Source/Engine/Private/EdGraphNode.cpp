@@ -164,10 +164,15 @@ void UEdGraphNode::AddReferencedObjects(UObject* InThis, FReferenceCollector& Co
 	UEdGraphNode* This = (UEdGraphNode*)InThis;
 	for (const TArray<UEdGraphPin*>* List : {&This->Pins, &This->PinsBeforeImport, &This->TrashedPins})
 	{
+		// Every pin of every node is visited by each collection: its type's three object fields are
+		// reported directly rather than found by walking the type's reflected properties.
 		for (UEdGraphPin* Pin : *List)
 		{
+			FEdGraphPinType& Type = Pin->PinType;
 			Collector.AddReferencedObject(Pin->DefaultObject, This);
-			Collector.AddPropertyReferences(FEdGraphPinType::StaticStruct(), &Pin->PinType, This);
+			Collector.AddReferencedObject(Type.PinSubCategoryObject, This);
+			Collector.AddReferencedObject(Type.PinSubCategoryMemberReference.MemberParent, This);
+			Collector.AddReferencedObject(Type.PinValueType.TerminalSubCategoryObject, This);
 		}
 	}
 	Super::AddReferencedObjects(InThis, Collector);
@@ -644,6 +649,7 @@ void UEdGraphNode::PostEditUndo()
 			ImportCustomProperties(*Record, nullptr);
 		}
 	}
+	PinSnapshot.Empty();
 	FinishPinImport();
 	ResolveAllPendingLinks();
 	Super::PostEditUndo();
@@ -653,6 +659,12 @@ void UEdGraphNode::PreSaveToTransactionBuffer()
 {
 	Super::PreSaveToTransactionBuffer();
 	RefreshPinSnapshot();
+}
+
+void UEdGraphNode::PostSaveToTransactionBuffer()
+{
+	Super::PostSaveToTransactionBuffer();
+	PinSnapshot.Empty();
 }
 
 void UEdGraphNode::RefreshPinSnapshot()

@@ -210,6 +210,7 @@ struct FTransaction::FObjectRecord
 						State.Values.Emplace(Property, Object);
 					}
 				}
+				Object->PostSaveToTransactionBuffer();
 				Object->GetInnerObjects(State.Inners);
 			}
 			return State;

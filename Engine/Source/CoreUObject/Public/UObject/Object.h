@@ -175,6 +175,11 @@ public:
 	 * when something is recorded.
 	 */
 	virtual void PreSaveToTransactionBuffer() {}
+	/**
+	 * Called by a transaction right after it copied this object's reflected values: what
+	 * PreSaveToTransactionBuffer mirrored lives on in the record, so the object can let it go.
+	 */
+	virtual void PostSaveToTransactionBuffer() {}
 	virtual void PostEditImport();
 	virtual void PostRename(UObject* OldOuter, const FName OldName);
 	virtual void PostDuplicate(bool bDuplicateForPIE);

@@ -83,9 +83,10 @@ public:
 	FGuid NodeGuid;
 	/**
 	 * The pin records ("CustomProperties Pin ..." lines) as a reflected value, so undo snapshots,
-	 * which copy reflected values, capture the pins and links. Rewritten only when a transaction
-	 * records the node (PreSaveToTransactionBuffer); between records it may be out of date and is
-	 * read only by PostEditUndo. Not written to packages or the clipboard, which carry the records themselves.
+	 * which copy reflected values, capture the pins and links. Filled only while a transaction copies
+	 * the node (PreSaveToTransactionBuffer .. PostSaveToTransactionBuffer) or restores it (until
+	 * PostEditUndo has read it); empty otherwise, so a live node never holds a second copy of its
+	 * pins. Not written to packages or the clipboard, which carry the records themselves.
 	 */
 	FString PinSnapshot;
 
@@ -159,6 +160,8 @@ public:
 	virtual void PostDuplicate(bool bDuplicateForPIE) override;
 	/** Refreshes the pin snapshot right before a transaction copies the node's values. */
 	virtual void PreSaveToTransactionBuffer() override;
+	/** Empties the pin snapshot once the transaction holds its copy. */
+	virtual void PostSaveToTransactionBuffer() override;
 	/** Rewrites PinSnapshot from the current pins. */
 	void RefreshPinSnapshot();
 
