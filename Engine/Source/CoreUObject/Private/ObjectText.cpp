@@ -385,14 +385,15 @@ namespace ObjectText
 				{
 					continue;
 				}
-				FString Line = Pad + Property->GetName();
+				// Written straight into Out: a package is one text of many megabytes, built once.
+				Out += Pad;
+				Property->GetFName().AppendString(Out);
 				if (Property->ArrayDim > 1)
 				{
-					Line += FString::Printf(TEXT("(%d)"), Index);
+					Out += FString::Printf(TEXT("(%d)"), Index);
 				}
-				Line += TEXT("=");
-				Property->ExportTextItem_Direct(Line, Value, Default, MutableObject, Options.PortFlags | PPF_Delimited);
-				Out += Line;
+				Out += TEXT("=");
+				Property->ExportTextItem_Direct(Out, Value, Default, MutableObject, Options.PortFlags | PPF_Delimited);
 				Out += Options.LineTerminator;
 			}
 		}
@@ -432,17 +433,15 @@ namespace ObjectText
 			}
 		}
 		ExportProperties(Object, Out, Options, Indent + 1);
-		FString Custom;
-		const_cast<UObject*>(Object)->ExportCustomProperties(Custom, (uint32)((Indent + 1) * Options.IndentWidth));
-		if (!Custom.IsEmpty())
+		const int32 BeforeCustom = Out.Len();
+		const_cast<UObject*>(Object)->ExportCustomProperties(Out, (uint32)((Indent + 1) * Options.IndentWidth));
+		if (Out.Len() > BeforeCustom && Out[Out.Len() - 1] != TEXT('\n'))
 		{
-			Out += Custom;
-			if (!Custom.EndsWith(TEXT("\n")))
-			{
-				Out += Options.LineTerminator;
-			}
+			Out += Options.LineTerminator;
 		}
-		Out += Pad + TEXT("End Object") + Options.LineTerminator;
+		Out += Pad;
+		Out += TEXT("End Object");
+		Out += Options.LineTerminator;
 	}
 
 	bool ImportPropertyLine(UObject* Object, const FString& Line, int32 PortFlags, FOutputDevice* Warn, FString* OutError)

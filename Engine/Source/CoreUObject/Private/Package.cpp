@@ -283,7 +283,7 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 	const int64 LastSize = IFileManager::Get().FileSize(Filename);
 	const FString Text = BuildPackageText(InOuter, LastSize > 0 ? LastSize : 0);
 	// One conversion serves the write and the reported size.
-	const FTCHARToUTF8 Bytes(*Text);
+	const FTCHARToUTF8 Bytes(*Text, Text.Len());
 	FString WriteError;
 	if (!WriteFileAtomically(FString(Filename), Bytes.Get(), Bytes.Length(), WriteError))
 	{
@@ -422,7 +422,7 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		UE_LOG(LogUObject, Warning, TEXT("LoadPackage: cannot read %s"), *Filename);
 		return nullptr;
 	}
-	FString Body = Text;
+	FString Body = MoveTemp(Text);
 	const int32 HeaderEnd = Body.Find(TEXT("\n"), ESearchCase::CaseSensitive);
 	if (!Body.StartsWith(PackageFileHeader) || HeaderEnd == INDEX_NONE)
 	{

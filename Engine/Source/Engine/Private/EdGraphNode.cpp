@@ -405,9 +405,10 @@ void UEdGraphNode::DestroyNode()
 
 void UEdGraphNode::ExportCustomProperties(FString& Out, uint32 Indent)
 {
+	const FString Pad = FString::ChrN((int32)Indent, TEXT(' '));
 	for (const UEdGraphPin* Pin : Pins)
 	{
-		Out += FString::ChrN((int32)Indent, TEXT(' '));
+		Out += Pad;
 		Out += TEXT("CustomProperties Pin ");
 		Pin->ExportTextItem(Out);
 		Out += TEXT("\r\n");

@@ -271,15 +271,36 @@ FGuid FGuid::NewGuid()
 	}
 }
 
+namespace
+{
+	const TCHAR HexDigitsUpper[] = TEXT("0123456789ABCDEF");
+	const TCHAR HexDigitsLower[] = TEXT("0123456789abcdef");
+
+	/** The 32 hex digits of the four words, written straight into Out: a package writes one per pin, so no format string is parsed. */
+	void AppendDigits(FString& Out, const FGuid& Guid, const TCHAR* Digits)
+	{
+		TCHAR Buffer[32];
+		const uint32 Words[4] = {Guid.A, Guid.B, Guid.C, Guid.D};
+		for (int32 Word = 0; Word < 4; ++Word)
+		{
+			for (int32 Nibble = 0; Nibble < 8; ++Nibble)
+			{
+				Buffer[Word * 8 + Nibble] = Digits[(Words[Word] >> (28 - 4 * Nibble)) & 0xF];
+			}
+		}
+		Out.AppendChars(Buffer, 32);
+	}
+}
+
 void FGuid::AppendString(FString& Out, EGuidFormats Format) const
 {
 	switch (Format)
 	{
 	case EGuidFormats::Digits:
-		Out += FString::Printf(TEXT("%08X%08X%08X%08X"), A, B, C, D);
+		AppendDigits(Out, *this, HexDigitsUpper);
 		return;
 	case EGuidFormats::DigitsLower:
-		Out += FString::Printf(TEXT("%08x%08x%08x%08x"), A, B, C, D);
+		AppendDigits(Out, *this, HexDigitsLower);
 		return;
 	case EGuidFormats::DigitsWithHyphens:
 		Out += FString::Printf(TEXT("%08X-%04X-%04X-%04X-%04X%08X"), A, B >> 16, B & 0xFFFF, C >> 16, C & 0xFFFF, D);
