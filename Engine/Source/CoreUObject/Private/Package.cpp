@@ -13,6 +13,7 @@
 #include "UObject/UnrealType.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,6 +205,65 @@ namespace
 		Text += PackageFileFooter;
 		Text += TEXT("\n");
 		return Text;
+	}
+	/**
+	 * The objects' text of a package file: between the header line and the last footer, as UTF-8.
+	 * The file is read as it is, without converting all of it to wide text first; a file written as
+	 * UTF-16 (with its byte-order mark) is converted into Converted.
+	 */
+	bool FindPackageBody(const TArray<uint8>& Bytes, TArray<uint8>& Converted, const ANSICHAR*& OutBody, int32& OutLength)
+	{
+		const uint8* Data = Bytes.GetData();
+		int32 Size = Bytes.Num();
+		const bool bUtf16 = Size >= 2 && ((Data[0] == 0xFF && Data[1] == 0xFE) || (Data[0] == 0xFE && Data[1] == 0xFF));
+		if (bUtf16)
+		{
+			FString Text;
+			FFileHelper::BufferToString(Text, Data, Size);
+			const FTCHARToUTF8 Utf8(*Text, Text.Len());
+			Converted.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+			Data = Converted.GetData();
+			Size = Converted.Num();
+		}
+		else if (Size >= 3 && Data[0] == 0xEF && Data[1] == 0xBB && Data[2] == 0xBF)
+		{
+			Data += 3;
+			Size -= 3;
+		}
+		const int32 HeaderLength = FCString::Strlen(PackageFileHeader);
+		if (Size < HeaderLength)
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < HeaderLength; ++Index)
+		{
+			if (FChar::ToLower(TCHAR(Data[Index])) != FChar::ToLower(PackageFileHeader[Index]))
+			{
+				return false;
+			}
+		}
+		const uint8* const End = Data + Size;
+		const uint8* HeaderEnd = static_cast<const uint8*>(std::memchr(Data, '\n', Size));
+		if (HeaderEnd == nullptr)
+		{
+			return false;
+		}
+		const uint8* const Body = HeaderEnd + 1;
+		const char* const Footer = "End Package";
+		const int32 FooterLength = int32(std::strlen(Footer));
+		const uint8* BodyEnd = End;
+		for (int64 At = int64(End - Body) - FooterLength; At >= 0; --At)
+		{
+			const uint8* const Candidate = Body + At;
+			if (std::memcmp(Candidate, Footer, FooterLength) == 0)
+			{
+				BodyEnd = Candidate;
+				break;
+			}
+		}
+		OutBody = reinterpret_cast<const ANSICHAR*>(Body);
+		OutLength = int32(BodyEnd - Body);
+		return true;
 	}
 }
 
@@ -416,24 +476,19 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		}
 		return nullptr;
 	}
-	FString Text;
-	if (!FFileHelper::LoadFileToString(Text, *Filename))
+	TArray<uint8> Bytes;
+	if (!FFileHelper::LoadFileToArray(Bytes, *Filename))
 	{
 		UE_LOG(LogUObject, Warning, TEXT("LoadPackage: cannot read %s"), *Filename);
 		return nullptr;
 	}
-	FString Body = MoveTemp(Text);
-	const int32 HeaderEnd = Body.Find(TEXT("\n"), ESearchCase::CaseSensitive);
-	if (!Body.StartsWith(PackageFileHeader) || HeaderEnd == INDEX_NONE)
+	const ANSICHAR* Body = nullptr;
+	int32 BodyLength = 0;
+	TArray<uint8> Converted;
+	if (!FindPackageBody(Bytes, Converted, Body, BodyLength))
 	{
 		UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s is not a package file"), *Filename);
 		return nullptr;
-	}
-	Body.RightChopInline(HeaderEnd + 1);
-	const int32 Footer = Body.Find(PackageFileFooter, ESearchCase::CaseSensitive, ESearchDir::FromEnd);
-	if (Footer != INDEX_NONE)
-	{
-		Body.LeftInline(Footer);
 	}
 
 	FObjectWorld& World = FObjectWorld::Get();
@@ -449,7 +504,7 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		Options.bCallPostEditImport = false;
 		Options.bLenient = true;
 		FString Error;
-		bLoaded = ObjectText::ImportObjects(Body, Package, Options, nullptr, &Error);
+		bLoaded = ObjectText::ImportObjectsFromUtf8(Body, BodyLength, Package, Options, &Error);
 		if (!bLoaded)
 		{
 			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s: %s"), *Filename, *Error);

@@ -599,13 +599,18 @@ void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, b
 
 void UEdGraphNode::ResolveAllPendingLinks()
 {
-	const TArray<UEdGraphNode*> Nodes = NodesWithPendingLinks().Array();
-	for (UEdGraphNode* Node : Nodes)
+	// Only nodes done importing their pins resolve; while a package loads, every node read but not
+	// yet loaded is still importing, so the list taken is short even when the set is long.
+	TArray<UEdGraphNode*, TInlineAllocator<8>> Ready;
+	for (UEdGraphNode* Node : NodesWithPendingLinks())
 	{
-		if (Node->bImportingPins)
+		if (!Node->bImportingPins)
 		{
-			continue;
+			Ready.Add(Node);
 		}
+	}
+	for (UEdGraphNode* Node : Ready)
+	{
 		Node->ResolvePendingLinks(nullptr, false);
 	}
 }

@@ -67,6 +67,17 @@ namespace EdGraphText
 		++Buffer;
 		while (*Buffer != 0 && *Buffer != TEXT('"'))
 		{
+			// A run without escapes is copied whole.
+			const TCHAR* Run = Buffer;
+			while (*Buffer != 0 && *Buffer != TEXT('"') && *Buffer != TEXT('\\'))
+			{
+				++Buffer;
+			}
+			if (Buffer != Run)
+			{
+				OutValue.AppendChars(Run, int32(Buffer - Run));
+				continue;
+			}
 			if (*Buffer == TEXT('\\') && Buffer[1] != 0)
 			{
 				++Buffer;
@@ -248,6 +259,20 @@ namespace EdGraphText
 		}
 		return StaticLoadObject(UObject::StaticClass(), nullptr, *Text, nullptr, LOAD_NoWarn | LOAD_Quiet);
 	}
+	/** The text of [Begin, End) without surrounding white space, copied once. */
+	static FString MakeTrimmedString(const TCHAR* Begin, const TCHAR* End)
+	{
+		while (Begin < End && FChar::IsWhitespace(*Begin))
+		{
+			++Begin;
+		}
+		while (End > Begin && FChar::IsWhitespace(End[-1]))
+		{
+			--End;
+		}
+		return FString(int32(End - Begin), Begin);
+	}
+
 	bool SplitFields(const FString& Inner, TArray<TPair<FString, FString>>& OutFields)
 	{
 		const TCHAR* Cursor = *Inner;
@@ -270,7 +295,7 @@ namespace EdGraphText
 			{
 				return false;
 			}
-			FString Key = FString((int32)(Cursor - KeyStart), KeyStart).TrimStartAndEnd();
+			FString Key = MakeTrimmedString(KeyStart, Cursor);
 			++Cursor;
 			const TCHAR* ValueStart = Cursor;
 			int32 Depth = 0;
@@ -315,7 +340,7 @@ namespace EdGraphText
 			{
 				return false;
 			}
-			OutFields.Emplace(MoveTemp(Key), FString((int32)(Cursor - ValueStart), ValueStart).TrimStartAndEnd());
+			OutFields.Emplace(MoveTemp(Key), MakeTrimmedString(ValueStart, Cursor));
 		}
 		return true;
 	}

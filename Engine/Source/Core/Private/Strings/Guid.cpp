@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 #include <cstring>
+#include <pthread.h>
 #include <sys/random.h>
 
 namespace
@@ -242,27 +243,69 @@ FGuid::FGuid(const FString& InGuidStr)
 	}
 }
 
+namespace
+{
+	/**
+	 * Random bytes drawn from the system a page at a time: a loaded graph makes a GUID per pin, and
+	 * one system call each was most of the cost. The buffer is per thread; a forked child drops what
+	 * its parent drew, so no two processes hand out the same bytes.
+	 */
+	struct FRandomPool
+	{
+		static constexpr SIZE_T Size = 4096;
+		uint8 Bytes[Size];
+		SIZE_T Next = Size;
+
+		static FRandomPool& Get()
+		{
+			static thread_local FRandomPool Pool;
+			static const bool bRegistered = (pthread_atfork(nullptr, nullptr, [] { Get().Next = Size; }) == 0);
+			(void)bRegistered;
+			return Pool;
+		}
+
+		void Take(uint8 (&Out)[16])
+		{
+			if (Next + sizeof(Out) > Size)
+			{
+				Refill();
+			}
+			std::memcpy(Out, Bytes + Next, sizeof(Out));
+			// Handed-out bytes are not kept in the pool.
+			std::memset(Bytes + Next, 0, sizeof(Out));
+			Next += sizeof(Out);
+		}
+
+	private:
+		void Refill()
+		{
+			SIZE_T Filled = 0;
+			while (Filled < Size)
+			{
+				const ssize_t Got = getrandom(Bytes + Filled, Size - Filled, 0);
+				if (Got <= 0)
+				{
+					break;
+				}
+				Filled += (SIZE_T)Got;
+			}
+			if (Filled < Size)
+			{
+				// getrandom is unavailable (old kernel or seccomp): fall back to OpenSSL's generator.
+				const int Ok = RAND_bytes(Bytes, (int)Size);
+				check(Ok == 1);
+			}
+			Next = 0;
+		}
+	};
+}
+
 FGuid FGuid::NewGuid()
 {
 	uint8 Bytes[16];
 	for (;;)
 	{
-		SIZE_T Filled = 0;
-		while (Filled < sizeof(Bytes))
-		{
-			const ssize_t Got = getrandom(Bytes + Filled, sizeof(Bytes) - Filled, 0);
-			if (Got <= 0)
-			{
-				break;
-			}
-			Filled += (SIZE_T)Got;
-		}
-		if (Filled < sizeof(Bytes))
-		{
-			// getrandom is unavailable (old kernel or seccomp): fall back to OpenSSL's generator.
-			const int Ok = RAND_bytes(Bytes, (int)sizeof(Bytes));
-			check(Ok == 1);
-		}
+		FRandomPool::Get().Take(Bytes);
 		const FGuid Result = FromBytes(Bytes);
 		if (Result.IsValid())
 		{
