@@ -1314,6 +1314,61 @@ TEST_F(HostEndToEndTest, BuildsAStateMachineAndEditsAnimationAssetsThatSurviveAR
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// The sample's locomotion state machine laid out over HTTP: its loop runs back on one transition
+// only (each other transition stands between its two states, left to right), also as a
+// restarted host reads the saved machine back.
+TEST_F(HostEndToEndTest, LaysOutTheSampleStateMachineWithOneTransitionRunningBack)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const auto LaidOut = PostJson("/api/v1/layout_graph", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph/Locomotion"})");
+	ASSERT_EQ(LaidOut.first, 200) << LaidOut.second;
+	EXPECT_NE(LaidOut.second.find("\"nodes_total\":12"), std::string::npos) << LaidOut.second;
+	EXPECT_EQ(LaidOut.second.find("\"saved\":false"), std::string::npos) << LaidOut.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto DataOf = [](const std::pair<int, std::string>& Reply)
+	{
+		EXPECT_EQ(Reply.first, 200) << Reply.second;
+		TSharedPtr<FJsonObject> Root;
+		const TSharedPtr<FJsonObject>* Data = nullptr;
+		const bool bParsed = FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(UTF8_TO_TCHAR(Reply.second.c_str()))), Root) && Root.IsValid()
+			&& Root->TryGetObjectField(TEXT("data"), Data);
+		EXPECT_TRUE(bParsed) << Reply.second;
+		return bParsed ? *Data : MakeShared<FJsonObject>();
+	};
+	const TSharedPtr<FJsonObject> Exported = DataOf(PostJson("/api/v1/export_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph/Locomotion"})"));
+	const TSharedPtr<FJsonObject> Machine = DataOf(PostJson("/api/v1/manage_state_machine",
+		R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"Locomotion","operations":[{"action":"get"}]})"));
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	// X by node name, and by title (a state's title is its name).
+	TMap<FString, double> XOf;
+	for (const TSharedPtr<FJsonValue>& Node : Exported->GetArrayField(TEXT("nodes")))
+	{
+		XOf.Add(Node->AsObject()->GetStringField(TEXT("name")), Node->AsObject()->GetNumberField(TEXT("x")));
+		XOf.Add(Node->AsObject()->GetStringField(TEXT("title")), Node->AsObject()->GetNumberField(TEXT("x")));
+	}
+	const TArray<TSharedPtr<FJsonValue>>* Results = nullptr;
+	ASSERT_TRUE(Machine->TryGetArrayField(TEXT("results"), Results) && Results->Num() == 1);
+	const TArray<TSharedPtr<FJsonValue>>& Transitions = (*Results)[0]->AsObject()->GetArrayField(TEXT("transitions"));
+	ASSERT_EQ(Transitions.Num(), 6);
+	int32 RunningBack = 0;
+	for (const TSharedPtr<FJsonValue>& Value : Transitions)
+	{
+		const TSharedPtr<FJsonObject> Transition = Value->AsObject();
+		const double* From = XOf.Find(Transition->GetStringField(TEXT("from")));
+		const double* Node = XOf.Find(Transition->GetStringField(TEXT("node")));
+		const double* To = XOf.Find(Transition->GetStringField(TEXT("to")));
+		ASSERT_TRUE(From && Node && To) << TCHAR_TO_UTF8(*Transition->GetStringField(TEXT("node")));
+		EXPECT_LT(*From, *Node) << TCHAR_TO_UTF8(*Transition->GetStringField(TEXT("node")));
+		RunningBack += *To <= *Node ? 1 : 0;
+	}
+	EXPECT_EQ(RunningBack, 1);
+}
+
 // A Widget Blueprint made and built over HTTP: a small menu whose button's click prints a string;
 // it compiles clean, and a restarted host loads the same tree and compiles it clean again.
 TEST_F(HostEndToEndTest, BuildsAWidgetMenuThatSurvivesARestart)
@@ -1524,11 +1579,14 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 	{
 		const char* File;
 		const char* Imported;
-	} Pasted[] = {{"FlowAndArrayNodes.t3d", "\"nodes_imported\":14"}, {"KnotsAndSplitRotator.t3d", "\"nodes_imported\":6"}};
+	} Pasted[] = {{"FlowAndArrayNodes.t3d", "\"nodes_imported\":14"}, {"KnotsAndSplitRotator.t3d", "\"nodes_imported\":6"},
+		{"FlipFlopAndSwitches.t3d", "\"nodes_imported\":6"}};
+	std::string LastReply;
 	for (const auto& Paste : Pasted)
 	{
 		SCOPED_TRACE(Paste.File);
 		const auto Injected = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Pasted/BP_Pasted","t3d":)" + JsonStringOf(ReadAll(Pastes / Paste.File)) + "}");
+		LastReply = Injected.second;
 		ASSERT_EQ(Injected.first, 200) << Injected.second;
 		for (const char* Expected : {Paste.Imported, "\"compile_success\":true", "\"compile_messages\":[]"})
 		{
@@ -1536,6 +1594,28 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 		}
 		EXPECT_EQ(Injected.second.find("import_warnings"), std::string::npos) << Injected.second;
 	}
+
+	// The paste's nodes were renamed where the graph had their names; the reply says how they are called now.
+	auto ImportedName = [&LastReply](const std::string& Prefix)
+	{
+		const std::size_t Start = LastReply.find("\"name\":\"" + Prefix);
+		return Start == std::string::npos ? std::string() : LastReply.substr(Start + 8, LastReply.find('"', Start + 8) - Start - 8);
+	};
+	const std::string Event = ImportedName("K2Node_Event_");
+	const std::string FlipFlop = ImportedName("K2Node_MacroInstance_");
+	ASSERT_FALSE(Event.empty() || FlipFlop.empty()) << LastReply;
+	// FlipFlop's unnamed input is listed and addressed by the empty name, as the engine's text names it.
+	EXPECT_NE(LastReply.find(Event + ".then\"]"), std::string::npos) << LastReply;
+	EXPECT_NE(LastReply.find("{\"name\":\"\",\"direction\":\"input\",\"type\":\"exec\""), std::string::npos) << LastReply;
+	const std::string Wire = R"("source_node":")" + Event + R"(","source_pin":"then","target_node":")" + FlipFlop + R"(","target_pin":"")";
+	const auto Rewired = Post("/api/v1/edit_graph", R"({"blueprint":"/Game/Pasted/BP_Pasted","graph":"EventGraph","operations":[{"action":"disconnect",)" + Wire
+		+ R"(},{"action":"connect",)" + Wire + "}]}");
+	ASSERT_EQ(Rewired.first, 200) << Rewired.second;
+	for (const char* Expected : {"\"operations_succeeded\":2", "\"operations_failed\":0", "\"compile_success\":true"})
+	{
+		EXPECT_NE(Rewired.second.find(Expected), std::string::npos) << Expected << "\n" << Rewired.second;
+	}
+	EXPECT_EQ(Rewired.second.find("orphaned_node_warnings"), std::string::npos) << Rewired.second;
 
 	const char* CompileBody = R"({"blueprint":"/Game/Pasted/BP_Pasted"})";
 	const char* ExportBody = R"({"blueprint":"/Game/Pasted/BP_Pasted","graph":"EventGraph","strip":false})";
@@ -1549,16 +1629,24 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 		const auto Exported = Post("/api/v1/export_t3d", ExportBody);
 		ASSERT_EQ(Exported.first, 200) << Exported.second;
 		for (const char* Expected : {"Class=/Script/BlueprintGraph.K2Node_MultiGate", "Class=/Script/BlueprintGraph.K2Node_GetArrayItem", "NumAdditionalInputs=1",
-				 "PinName=\\\"NewRotation_Yaw\\\"", "DefaultValue=\\\"90.000000\\\"", "ParentPin=K2Node_CallFunction_", "PinName=\\\"OutputPin\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"exec\\\""})
+				 "PinName=\\\"NewRotation_Yaw\\\"", "DefaultValue=\\\"90.000000\\\"", "ParentPin=K2Node_CallFunction_", "PinName=\\\"OutputPin\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"exec\\\"",
+				 "PinName=\\\"\\\",PinType.PinCategory=\\\"exec\\\"", "PinName=\\\"NotEqual_IntInt\\\"", "PinName=\\\"NotEqual_StrStr\\\"", "PinName=\\\"NotEqual_NameName\\\"",
+				 "PinName=\\\"NotEqual_ByteByte\\\"", "DefaultObject=\\\"/Script/Engine.Default__KismetStringLibrary\\\""})
 		{
 			EXPECT_NE(Exported.second.find(Expected), std::string::npos) << Expected << "\n" << Exported.second;
 		}
 		EXPECT_EQ(Exported.second.find("PinCategory=\\\"wildcard\\\""), std::string::npos) << Exported.second;
 		const auto Described = Post("/api/v1/describe_graph", DescribeBody);
 		ASSERT_EQ(Described.first, 200) << Described.second;
-		for (const char* Expected : {"MultiGate", "Get(acopy)", "SetRelativeRotation"})
+		for (const char* Expected : {"MultiGate", "Get(acopy)", "SetRelativeRotation", "EventDestroyed\\nFlipFlop\\n[A]:\\nSwitchonInt(Selection=\\\"1\\\")",
+				 "SwitchonString(Selection=\\\"Run\\\")", "K2Node_VariableGet_0:GetTags\\n"})
 		{
 			EXPECT_NE(Described.second.find(Expected), std::string::npos) << Expected << "\n" << Described.second;
+		}
+		// The engine's hidden pins are not shown: no comparison function, no getter target.
+		for (const char* Hidden : {"NotEqual_", "KismetMathLibrary", "KismetStringLibrary"})
+		{
+			EXPECT_EQ(Described.second.find(Hidden), std::string::npos) << Hidden << "\n" << Described.second;
 		}
 	};
 	ExpectReadsBackWhole();

@@ -444,7 +444,8 @@ void UEdGraphPin::ExportTextItem(FString& ValueStr) const
 	ValueStr += TEXT("(PinId=");
 	PinId.AppendString(ValueStr, EGuidFormats::Digits);
 	ValueStr += TEXT(",PinName=");
-	AppendQuotedString(ValueStr, PinName.ToString());
+	// An unnamed pin (FlipFlop's input) is written with an empty name, not as "None".
+	AppendQuotedName(ValueStr, PinName);
 	if (!PinFriendlyName.IsEmpty())
 	{
 		ValueStr += TEXT(",PinFriendlyName=");
