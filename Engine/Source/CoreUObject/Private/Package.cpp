@@ -119,6 +119,63 @@ namespace
 		return true;
 	}
 
+	struct FUtf8View
+	{
+		const ANSICHAR* Data;
+		int32 Count;
+		const ANSICHAR* Get() const { return Data; }
+		int32 Length() const { return Count; }
+	};
+
+	int64 CapacityOf(const FString& Text) { return int64(Text.GetCharArray().Max()) * sizeof(TCHAR); }
+	int64 CapacityOf(const TArray<ANSICHAR>& Bytes) { return Bytes.Max(); }
+
+	/**
+	 * A buffer for a package being saved that the thread keeps for its next save: writing megabytes
+	 * into freshly mapped memory on every auto-save cost more than building the text. A save made
+	 * while another one holds the buffer (from a listener) uses a buffer of its own.
+	 */
+	template <typename BufferType>
+	class TKeptBuffer
+	{
+	public:
+		TKeptBuffer()
+			: Buffer(bKeptInUse ? Own : Kept)
+			, bUsesKept(!bKeptInUse)
+		{
+			bKeptInUse = true;
+			Buffer.Reset();
+		}
+		~TKeptBuffer()
+		{
+			if (bUsesKept)
+			{
+				// A very big package does not keep its buffer for the rest of the session.
+				if (CapacityOf(Kept) > KeptLimit)
+				{
+					Kept.Empty();
+				}
+				bKeptInUse = false;
+			}
+		}
+		TKeptBuffer(const TKeptBuffer&) = delete;
+		TKeptBuffer& operator=(const TKeptBuffer&) = delete;
+
+		BufferType& Get() { return Buffer; }
+
+	private:
+		static constexpr int64 KeptLimit = 64 * 1024 * 1024;
+		static thread_local BufferType Kept;
+		static thread_local bool bKeptInUse;
+		BufferType Own;
+		BufferType& Buffer;
+		bool bUsesKept;
+	};
+	template <typename BufferType>
+	thread_local BufferType TKeptBuffer<BufferType>::Kept;
+	template <typename BufferType>
+	thread_local bool TKeptBuffer<BufferType>::bKeptInUse = false;
+
 	void AppendAssetRegistryTags(const UObject* Asset, FString& Text)
 	{
 		TArray<FAssetRegistryTag> Tags;
@@ -155,13 +212,12 @@ namespace
 	}
 
 	/** The package's text; ExpectedLength (the last save's size, say) spares the regrowing of a big text. */
-	FString BuildPackageText(UPackage* Package, int64 ExpectedLength)
+	void BuildPackageText(UPackage* Package, int64 ExpectedLength, FString& Text)
 	{
 		FObjectTextExportOptions Options;
 		Options.LineTerminator = TEXT("\n");
 		Options.bWriteObjectFlags = true;
 		Options.bWriteExportPath = false;
-		FString Text;
 		Text.Reserve((int32)FMath::Min<int64>(ExpectedLength + ExpectedLength / 8, MAX_int32 / 4));
 		Text += FString::Printf(TEXT("%s Name=\"%s\"\n"), PackageFileHeader, *Package->GetName());
 		TArray<UObject*> TopLevel;
@@ -204,7 +260,6 @@ namespace
 		}
 		Text += PackageFileFooter;
 		Text += TEXT("\n");
-		return Text;
 	}
 	/**
 	 * The objects' text of a package file: between the header line and the last footer, as UTF-8.
@@ -341,9 +396,18 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 		return Result;
 	}
 	const int64 LastSize = IFileManager::Get().FileSize(Filename);
-	const FString Text = BuildPackageText(InOuter, LastSize > 0 ? LastSize : 0);
+	TKeptBuffer<FString> KeptText;
+	const FString& Text = KeptText.Get();
+	BuildPackageText(InOuter, LastSize > 0 ? LastSize : 0, KeptText.Get());
 	// One conversion serves the write and the reported size.
-	const FTCHARToUTF8 Bytes(*Text, Text.Len());
+	TKeptBuffer<TArray<ANSICHAR>> KeptBytes;
+	TArray<ANSICHAR>& Utf8 = KeptBytes.Get();
+	if (Text.Len() > 0)
+	{
+		StringConv::Utf16ToUtf8(*Text, Text.Len(), Utf8);
+	}
+	Utf8.Add(ANSICHAR(0));
+	const FUtf8View Bytes{Utf8.GetData(), Utf8.Num() - 1};
 	FString WriteError;
 	if (!WriteFileAtomically(FString(Filename), Bytes.Get(), Bytes.Length(), WriteError))
 	{
