@@ -6,6 +6,7 @@
 // buffer size), and consecutive batches set different values, so each one really changes the graph.
 
 #include "CoreMinimal.h"
+#include "AssetRegistry/IAssetRegistry.h"
 #include "Containers/StringConv.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
@@ -204,10 +205,121 @@ namespace
 		}
 	}
 
+	FString ReadBody(const TCHAR* Path)
+	{
+		return FString::Printf(TEXT("{\"blueprint\":\"%s\",\"graph\":\"EventGraph\"}"), Path);
+	}
+
+	// export_t3d of the whole 2,000-node print chain (stripped, as an agent asks for it).
+	void BM_ExportT3D(benchmark::State& State)
+	{
+		EnsureBenchBlueprint();
+		FSorvanixModule Module;
+		const FString Body = ReadBody(BlueprintPath);
+		for (auto _ : State)
+		{
+			if (RunHandler(Module, &FSorvanixModule::HandleExportT3D, Body) != 200)
+			{
+				State.SkipWithError("export_t3d did not answer 200");
+				return;
+			}
+		}
+	}
+
+	// layout_graph of the whole chain: the layout, its undo step and the save.
+	void BM_LayoutGraph(benchmark::State& State)
+	{
+		EnsureBenchBlueprint();
+		FSorvanixModule Module;
+		const FString Body = ReadBody(BlueprintPath);
+		for (auto _ : State)
+		{
+			if (RunHandler(Module, &FSorvanixModule::HandleLayoutGraph, Body) != 200)
+			{
+				State.SkipWithError("layout_graph did not answer 200");
+				return;
+			}
+		}
+	}
+
+	/** A saved 2,000-node print chain at PackagePath, unloaded again, so a request loads it from the file. */
+	bool SaveChainPackage(const FString& PackagePath, int32 Nodes)
+	{
+		UClass* Actor = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Actor"));
+		UPackage* Package = CreatePackage(*PackagePath);
+		UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(Actor, Package, FName(*FPackageName::GetLongPackageAssetName(PackagePath)), BPTYPE_Normal);
+		if (!Blueprint || Blueprint->UbergraphPages.Num() == 0)
+		{
+			return false;
+		}
+		SorvanTestGraphs::FillPrintChain(Blueprint->UbergraphPages[0], Nodes);
+		FString SaveError;
+		const bool bSaved = SorvanixAutoSave::SaveAsset(Blueprint, SaveError);
+		return bSaved && Blueprint->UbergraphPages[0]->Nodes.Num() == Nodes;
+	}
+
+	// The first touch of a Blueprint whose package is not loaded: a compile request loads it first.
+	// Each iteration touches a package of its own, saved by another program run before (made here once).
+	void BM_FirstTouchLoad(benchmark::State& State)
+	{
+		EnsureBenchBlueprint();
+		FSorvanixModule Module;
+		static int32 Made = 0;
+		constexpr int32 Packages = 10;
+		static TArray<FString> Paths;
+		if (Paths.Num() == 0)
+		{
+			// Made and saved through this program, then renamed on disk, so that no object of them is loaded.
+			for (int32 Index = 0; Index < Packages; ++Index)
+			{
+				const FString Saved = FString::Printf(TEXT("/Game/EditBench/BP_Made%d"), Index);
+				if (!SaveChainPackage(Saved, GraphNodes))
+				{
+					Fail("a package to load cannot be made");
+				}
+				const FString Loaded = FString::Printf(TEXT("/Game/EditBench/BP_Load%d"), Index);
+				const FString From = FPackageName::LongPackageNameToFilename(Saved, FPackageName::GetAssetPackageExtension());
+				const FString To = FPackageName::LongPackageNameToFilename(Loaded, FPackageName::GetAssetPackageExtension());
+				std::string Text;
+				{
+					std::ifstream In(TCHAR_TO_UTF8(*From), std::ios::binary);
+					Text.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+				}
+				const std::string OldName = TCHAR_TO_UTF8(*FString::Printf(TEXT("BP_Made%d"), Index));
+				const std::string NewName = TCHAR_TO_UTF8(*FString::Printf(TEXT("BP_Load%d"), Index));
+				for (size_t At = Text.find(OldName); At != std::string::npos; At = Text.find(OldName, At + NewName.size()))
+				{
+					Text.replace(At, OldName.size(), NewName);
+				}
+				std::ofstream(TCHAR_TO_UTF8(*To), std::ios::binary) << Text;
+				Paths.Add(Loaded);
+			}
+			// The host's registry has found every package at start-up; so does this one.
+			IAssetRegistry::Get()->ScanPathsSynchronous({TEXT("/Game/EditBench")}, true);
+		}
+		for (auto _ : State)
+		{
+			if (Made >= Packages)
+			{
+				State.SkipWithError("every package is loaded already");
+				return;
+			}
+			const FString Body = FString::Printf(TEXT("{\"blueprint\":\"%s\"}"), *Paths[Made++]);
+			if (RunHandler(Module, &FSorvanixModule::HandleCompile, Body) != 200)
+			{
+				State.SkipWithError("compile did not answer 200");
+				return;
+			}
+		}
+	}
+
 	BENCHMARK(BM_EditGraphBatch50)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_EditGraphBatch50RolledBack)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_CompileWithWarnings)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_SaveBlueprint)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_ExportT3D)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_LayoutGraph)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_FirstTouchLoad)->Iterations(10)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_MAIN();

@@ -308,6 +308,21 @@ namespace
 			return {Reply ? Reply->status : -1, Milliseconds};
 		}
 
+		/** CPU time the host's threads have used so far, in milliseconds (what a request costs whatever the machine's load). */
+		double CpuMilliseconds() const
+		{
+			double Nanoseconds = 0.0;
+			std::error_code Ignored;
+			for (const fs::directory_entry& Task : fs::directory_iterator(fs::path("/proc") / std::to_string(Pid) / "task", Ignored))
+			{
+				std::istringstream Fields(ReadAll(Task.path() / "schedstat"));
+				double OnCpu = 0.0;
+				Fields >> OnCpu;
+				Nanoseconds += OnCpu;
+			}
+			return Nanoseconds / 1.0e6;
+		}
+
 		double ResidentMiB() const { return ProcessMemoryMiB(Pid, "VmRSS:"); }
 		double PeakResidentMiB() const { return ProcessMemoryMiB(Pid, "VmHWM:"); }
 
@@ -493,11 +508,14 @@ namespace
 			Host.Post("/api/v1/describe_graph", Warm);
 		}
 		int64 Iteration = 0;
+		double HostCpuMs = 0.0;
 		for (auto _ : State)
 		{
 			const auto [Route, Body] = Request(Iteration++);
 			std::string Reply;
+			const double CpuBefore = Host.CpuMilliseconds();
 			const auto [Status, Milliseconds] = Host.Post(Route, Body, &Reply);
+			HostCpuMs += Host.CpuMilliseconds() - CpuBefore;
 			if (Status != 200)
 			{
 				State.SkipWithError((Route + " answered " + std::to_string(Status) + ": " + Reply.substr(0, 300)).c_str());
@@ -506,6 +524,7 @@ namespace
 			State.SetIterationTime(Milliseconds / 1000.0);
 		}
 		State.counters["rss_mib"] = Host.ResidentMiB();
+		State.counters["host_cpu_ms"] = Iteration > 0 ? HostCpuMs / double(Iteration) : 0.0;
 	}
 
 	std::string DescribeBody(const std::string& Path)

@@ -276,3 +276,69 @@ TEST_F(PackageTest, ObjectTextRoundTripsThroughTheClipboardForm)
 	EXPECT_FALSE(ObjectText::ImportObjects(TEXT("Begin Object Class=/Script/SorvanTests.TestPart Name=\"Y\"\n"), Target, Options, nullptr, &Error));
 	EXPECT_EQ(FindObject<UTestPart>(Target, TEXT("Y")), nullptr) << "a broken text creates nothing";
 }
+
+// A package file is read from its bytes: line ends written on another system, a byte-order mark
+// and a file kept as UTF-16 all load the same objects, wide characters included.
+TEST_F(PackageTest, PackageFileLoadsWhateverItsLineEndsAndEncoding)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		TFunction<TArray<uint8>(const FString&)> Encode;
+	};
+	auto Utf8 = [](const FString& Text)
+	{
+		const FTCHARToUTF8 Converted(*Text, Text.Len());
+		TArray<uint8> Bytes;
+		Bytes.Append(reinterpret_cast<const uint8*>(Converted.Get()), Converted.Length());
+		return Bytes;
+	};
+	const FCase Cases[] = {
+		{TEXT("AsSaved"), Utf8},
+		{TEXT("CarriageReturns"), [&Utf8](const FString& Text) { return Utf8(Text.Replace(TEXT("\n"), TEXT("\r\n"))); }},
+		{TEXT("Utf8Mark"), [&Utf8](const FString& Text)
+			{
+				TArray<uint8> Bytes = {0xEF, 0xBB, 0xBF};
+				Bytes.Append(Utf8(Text));
+				return Bytes;
+			}},
+		{TEXT("Utf16"), [](const FString& Text)
+			{
+				TArray<uint8> Bytes = {0xFF, 0xFE};
+				for (int32 Index = 0; Index < Text.Len(); ++Index)
+				{
+					Bytes.Add(uint8(Text[Index] & 0xFF));
+					Bytes.Add(uint8(Text[Index] >> 8));
+				}
+				return Bytes;
+			}},
+	};
+	const FString Label = FString(TEXT("Gr\u00FC\u00DFe \u2713 ")) + TEXT("\"quoted\"\tand\\slashed");
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Name));
+		const FString PackageName = FString(TEXT("/Game/Encodings/")) + Case.Name;
+		UPackage* Package = CreatePackage(*PackageName);
+		UTestThing* Thing = NewObject<UTestThing>(Package, FName(Case.Name), RF_Public | RF_Standalone);
+		Thing->Count = 41;
+		Thing->Label = Label;
+		FString File;
+		ASSERT_TRUE(Save(Package, Thing, &File));
+		FString Saved;
+		ASSERT_TRUE(FFileHelper::LoadFileToString(Saved, *File));
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Case.Encode(Saved), *File));
+		UnloadPackage(Package);
+
+		const UTestThing* Loaded = LoadObject<UTestThing>(nullptr, *(PackageName + TEXT(".") + Case.Name));
+		ASSERT_NE(Loaded, nullptr);
+		EXPECT_NE(Loaded, Thing);
+		EXPECT_EQ(Loaded->Count, 41);
+		EXPECT_TEXT_EQ(Loaded->Label, Label);
+	}
+
+	// Bytes that are not a package file load nothing.
+	const FString NotPackage = FPackageName::LongPackageNameToFilename(TEXT("/Game/Encodings/NotPackage"), FPackageName::GetAssetPackageExtension());
+	const char Junk[] = "Begin Object Class=/Script/SorvanTests.TestThing Name=\"NotPackage\"\nEnd Object\n";
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(TArray<uint8>(reinterpret_cast<const uint8*>(Junk), int32(sizeof(Junk) - 1)), *NotPackage));
+	EXPECT_EQ(LoadPackage(nullptr, TEXT("/Game/Encodings/NotPackage"), LOAD_Quiet), nullptr);
+}

@@ -1,5 +1,11 @@
 #include "PackageFileReader.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 namespace PackageFileReader
 {
 	namespace
@@ -151,10 +157,23 @@ namespace PackageFileReader
 			return !(Before == '=' && TokenBegin - Data > 5 && StartsWith(TokenBegin - 6, TokenBegin - 1, "Class"));
 		}
 
+		/** One distinct spelling of a package path and the first mentions of it that count. */
+		struct FPathSpelling
+		{
+			std::string_view Text;
+			int32 FirstMention = 0;
+			int32 FirstSoft = -1;
+			int32 FirstHard = -1;
+		};
+
 		void CollectPackagePaths(const uint8* Data, int32 Size, const FString& OwnPackageName, const TSet<FString>& KnownRoots, TArray<FString>& OutDependencies, TSet<FString>& OutSoft)
 		{
-			TSet<FString> Seen;
-			TSet<FString> Hard;
+			// A package names the same few paths thousands of times: each spelling is looked at once,
+			// and only the first mentions that change anything are replayed, in their order, below.
+			std::unordered_map<std::string_view, bool> RootIsKnown;
+			std::unordered_map<std::string_view, int32> SpellingIndex;
+			std::vector<FPathSpelling> Spellings;
+			int32 Mention = 0;
 			const uint8* End = Data + Size;
 			for (const uint8* Cursor = Data; Cursor < End; ++Cursor)
 			{
@@ -182,27 +201,91 @@ namespace PackageFileReader
 				{
 					continue;
 				}
-				if (!KnownRoots.Contains(MakeString(TokenBegin + 1, RootEnd)))
+				const std::string_view Root(reinterpret_cast<const char*>(TokenBegin + 1), size_t(RootEnd - TokenBegin - 1));
+				auto [KnownAt, bNewRoot] = RootIsKnown.try_emplace(Root, false);
+				if (bNewRoot)
+				{
+					KnownAt->second = KnownRoots.Contains(MakeString(TokenBegin + 1, RootEnd));
+				}
+				if (!KnownAt->second)
 				{
 					continue;
 				}
-				FString PackageName = MakeString(TokenBegin, TokenEnd);
-				if (PackageName.Equals(OwnPackageName, ESearchCase::IgnoreCase))
+				const std::string_view Text(reinterpret_cast<const char*>(TokenBegin), size_t(TokenEnd - TokenBegin));
+				auto [SpellingAt, bNewSpelling] = SpellingIndex.try_emplace(Text, int32(Spellings.size()));
+				if (bNewSpelling)
+				{
+					if (MakeString(TokenBegin, TokenEnd).Equals(OwnPackageName, ESearchCase::IgnoreCase))
+					{
+						SpellingAt->second = INDEX_NONE;
+						continue;
+					}
+					Spellings.push_back({Text, Mention});
+				}
+				if (SpellingAt->second == INDEX_NONE)
 				{
 					continue;
 				}
-				if (IsSoftMention(Data, TokenBegin, TokenEnd, End))
+				FPathSpelling& Spelling = Spellings[SpellingAt->second];
+				int32& First = IsSoftMention(Data, TokenBegin, TokenEnd, End) ? Spelling.FirstSoft : Spelling.FirstHard;
+				if (First < 0)
 				{
-					OutSoft.Add(PackageName);
+					First = Mention;
 				}
-				else
+				++Mention;
+			}
+
+			// The sets keep the first of names equal but for letter case, so replaying each spelling's
+			// first soft, first hard and first mention in order gives what every mention would.
+			enum class EStep : uint8
+			{
+				Soft,
+				Hard,
+				Seen,
+			};
+			struct FStep
+			{
+				int32 Mention;
+				EStep Step;
+				int32 Spelling;
+			};
+			std::vector<FStep> Steps;
+			for (int32 Index = 0; Index < int32(Spellings.size()); ++Index)
+			{
+				const FPathSpelling& Spelling = Spellings[Index];
+				if (Spelling.FirstSoft >= 0)
 				{
-					Hard.Add(PackageName);
+					Steps.push_back({Spelling.FirstSoft, EStep::Soft, Index});
 				}
-				if (!Seen.Contains(PackageName))
+				if (Spelling.FirstHard >= 0)
 				{
-					Seen.Add(PackageName);
-					OutDependencies.Add(MoveTemp(PackageName));
+					Steps.push_back({Spelling.FirstHard, EStep::Hard, Index});
+				}
+				Steps.push_back({Spelling.FirstMention, EStep::Seen, Index});
+			}
+			// At one mention its kind is noted before the name is listed.
+			std::sort(Steps.begin(), Steps.end(), [](const FStep& A, const FStep& B) { return A.Mention != B.Mention ? A.Mention < B.Mention : A.Step < B.Step; });
+			TSet<FString> Seen;
+			TSet<FString> Hard;
+			for (const FStep& Step : Steps)
+			{
+				const std::string_view Text = Spellings[Step.Spelling].Text;
+				FString PackageName = MakeString(reinterpret_cast<const uint8*>(Text.data()), reinterpret_cast<const uint8*>(Text.data() + Text.size()));
+				switch (Step.Step)
+				{
+				case EStep::Soft:
+					OutSoft.Add(MoveTemp(PackageName));
+					break;
+				case EStep::Hard:
+					Hard.Add(MoveTemp(PackageName));
+					break;
+				case EStep::Seen:
+					if (!Seen.Contains(PackageName))
+					{
+						Seen.Add(PackageName);
+						OutDependencies.Add(MoveTemp(PackageName));
+					}
+					break;
 				}
 			}
 			// One hard mention makes the dependency hard.
@@ -222,11 +305,8 @@ namespace PackageFileReader
 		const uint8* LineBegin = Data;
 		while (LineBegin < End)
 		{
-			const uint8* LineEnd = LineBegin;
-			while (LineEnd < End && *LineEnd != '\n')
-			{
-				++LineEnd;
-			}
+			const uint8* NewLine = static_cast<const uint8*>(std::memchr(LineBegin, '\n', size_t(End - LineBegin)));
+			const uint8* LineEnd = NewLine ? NewLine : End;
 			const uint8* Text = LineBegin;
 			while (Text < LineEnd && IsSpace(*Text))
 			{

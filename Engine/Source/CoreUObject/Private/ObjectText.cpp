@@ -88,11 +88,18 @@ namespace
 		UObject* Object = nullptr;
 	};
 
-	FString StripLine(const FString& Line)
+	/** The text of [Begin, End) without surrounding white space. */
+	FString MakeTrimmedLine(const TCHAR* Begin, const TCHAR* End)
 	{
-		FString Result = Line;
-		Result.TrimStartAndEndInline();
-		return Result;
+		while (Begin < End && FChar::IsWhitespace(*Begin))
+		{
+			++Begin;
+		}
+		while (End > Begin && FChar::IsWhitespace(End[-1]))
+		{
+			--End;
+		}
+		return FString(int32(End - Begin), Begin);
 	}
 
 	bool StartsWithWord(const FString& Line, const TCHAR* Word)
@@ -101,16 +108,47 @@ namespace
 		return Line.StartsWith(Word, ESearchCase::IgnoreCase) && (Line.Len() == Length || Line[Length] == TEXT(' ') || Line[Length] == TEXT('\t'));
 	}
 
-	bool ParseRecords(const FString& Text, TArray<TSharedPtr<FRecord>>& OutTopLevel, FString& OutError)
+	/**
+	 * A line of UTF-8 text, trimmed: blanks are cut before the conversion, then any wider white
+	 * space the conversion reveals, so the line equals the trimmed line of the converted text.
+	 */
+	FString MakeTrimmedLine(const ANSICHAR* Begin, const ANSICHAR* End)
 	{
-		TArray<FString> Lines;
-		Text.ParseIntoArray(Lines, TEXT("\n"), false);
+		while (Begin < End && FChar::IsWhitespace(TCHAR(uint8(*Begin))) && uint8(*Begin) < 0x80)
+		{
+			++Begin;
+		}
+		while (End > Begin && uint8(End[-1]) < 0x80 && FChar::IsWhitespace(TCHAR(End[-1])))
+		{
+			--End;
+		}
+		FString Line(int32(End - Begin), Begin);
+		if (Line.Len() > 0 && (FChar::IsWhitespace(Line[0]) || FChar::IsWhitespace(Line[Line.Len() - 1])))
+		{
+			Line.TrimStartAndEndInline();
+		}
+		return Line;
+	}
+
+	/** The records of the text [TextBegin, TextEnd), UTF-16 or UTF-8. */
+	template <typename CharType>
+	bool ParseRecords(const CharType* const TextBegin, const CharType* const TextEnd, TArray<TSharedPtr<FRecord>>& OutTopLevel, FString& OutError)
+	{
 		TArray<FRecord*> Stack;
 		// A block of another kind at the top level (a package's asset registry tags) is not objects.
 		bool bInOtherBlock = false;
-		for (int32 LineIndex = 0; LineIndex < Lines.Num(); ++LineIndex)
+		// Each line is copied once, trimmed, straight from the text: a package holds hundreds of thousands.
+		const CharType* NextLine = TextBegin;
+		for (int32 LineIndex = 0; NextLine != nullptr; ++LineIndex)
 		{
-			const FString Line = StripLine(Lines[LineIndex]);
+			const CharType* LineBegin = NextLine;
+			const CharType* LineEnd = LineBegin;
+			while (LineEnd < TextEnd && *LineEnd != CharType('\n'))
+			{
+				++LineEnd;
+			}
+			NextLine = LineEnd < TextEnd ? LineEnd + 1 : nullptr;
+			FString Line = MakeTrimmedLine(LineBegin, LineEnd);
 			if (Line.IsEmpty() || Line.StartsWith(TEXT(";")))
 			{
 				continue;
@@ -186,11 +224,16 @@ namespace
 			}
 			if (StartsWithWord(Line, TEXT("CustomProperties")))
 			{
-				Stack.Last()->CustomLines.Add(Line.RightChop(FCString::Strlen(TEXT("CustomProperties"))).TrimStart());
+				const TCHAR* Rest = *Line + FCString::Strlen(TEXT("CustomProperties"));
+				while (FChar::IsWhitespace(*Rest))
+				{
+					++Rest;
+				}
+				Stack.Last()->CustomLines.Emplace(int32(*Line + Line.Len() - Rest), Rest);
 			}
 			else
 			{
-				Stack.Last()->PropertyLines.Add(Line);
+				Stack.Last()->PropertyLines.Add(MoveTemp(Line));
 			}
 		}
 		if (Stack.Num() > 0)
@@ -199,6 +242,11 @@ namespace
 			return false;
 		}
 		return true;
+	}
+
+	bool ParseRecords(const FString& Text, TArray<TSharedPtr<FRecord>>& OutTopLevel, FString& OutError)
+	{
+		return ParseRecords(*Text, *Text + Text.Len(), OutTopLevel, OutError);
 	}
 
 	UClass* ResolveClass(const FString& ClassPath)
@@ -385,14 +433,15 @@ namespace ObjectText
 				{
 					continue;
 				}
-				FString Line = Pad + Property->GetName();
+				// Written straight into Out: a package is one text of many megabytes, built once.
+				Out += Pad;
+				Property->GetFName().AppendString(Out);
 				if (Property->ArrayDim > 1)
 				{
-					Line += FString::Printf(TEXT("(%d)"), Index);
+					Out += FString::Printf(TEXT("(%d)"), Index);
 				}
-				Line += TEXT("=");
-				Property->ExportTextItem_Direct(Line, Value, Default, MutableObject, Options.PortFlags | PPF_Delimited);
-				Out += Line;
+				Out += TEXT("=");
+				Property->ExportTextItem_Direct(Out, Value, Default, MutableObject, Options.PortFlags | PPF_Delimited);
 				Out += Options.LineTerminator;
 			}
 		}
@@ -432,17 +481,15 @@ namespace ObjectText
 			}
 		}
 		ExportProperties(Object, Out, Options, Indent + 1);
-		FString Custom;
-		const_cast<UObject*>(Object)->ExportCustomProperties(Custom, (uint32)((Indent + 1) * Options.IndentWidth));
-		if (!Custom.IsEmpty())
+		const int32 BeforeCustom = Out.Len();
+		const_cast<UObject*>(Object)->ExportCustomProperties(Out, (uint32)((Indent + 1) * Options.IndentWidth));
+		if (Out.Len() > BeforeCustom && Out[Out.Len() - 1] != TEXT('\n'))
 		{
-			Out += Custom;
-			if (!Custom.EndsWith(TEXT("\n")))
-			{
-				Out += Options.LineTerminator;
-			}
+			Out += Options.LineTerminator;
 		}
-		Out += Pad + TEXT("End Object") + Options.LineTerminator;
+		Out += Pad;
+		Out += TEXT("End Object");
+		Out += Options.LineTerminator;
 	}
 
 	bool ImportPropertyLine(UObject* Object, const FString& Line, int32 PortFlags, FOutputDevice* Warn, FString* OutError)
@@ -551,6 +598,8 @@ namespace ObjectText
 		return bAllImported;
 	}
 
+	bool ImportRecords(TArray<TSharedPtr<FRecord>>& TopLevel, UObject* Outer, const FObjectTextImportOptions& Options, TArray<UObject*>* OutTopLevelObjects, FString* OutError, TMap<FString, UObject*>* OutNameMap);
+
 	bool ImportObjects(const FString& Text, UObject* Outer, const FObjectTextImportOptions& Options, TArray<UObject*>* OutTopLevelObjects, FString* OutError, TMap<FString, UObject*>* OutNameMap)
 	{
 		FString Error;
@@ -563,6 +612,27 @@ namespace ObjectText
 			}
 			return false;
 		}
+		return ImportRecords(TopLevel, Outer, Options, OutTopLevelObjects, OutError, OutNameMap);
+	}
+
+	bool ImportObjectsFromUtf8(const ANSICHAR* Text, int32 Count, UObject* Outer, const FObjectTextImportOptions& Options, FString* OutError)
+	{
+		FString Error;
+		TArray<TSharedPtr<FRecord>> TopLevel;
+		if (!ParseRecords(Text, Text + FMath::Max(Count, 0), TopLevel, Error))
+		{
+			if (OutError)
+			{
+				*OutError = Error;
+			}
+			return false;
+		}
+		return ImportRecords(TopLevel, Outer, Options, nullptr, OutError, nullptr);
+	}
+
+	bool ImportRecords(TArray<TSharedPtr<FRecord>>& TopLevel, UObject* Outer, const FObjectTextImportOptions& Options, TArray<UObject*>* OutTopLevelObjects, FString* OutError, TMap<FString, UObject*>* OutNameMap)
+	{
+		FString Error;
 		// Class defaults are read once their class is built, which the other objects' PostLoad does.
 		TArray<TSharedPtr<FRecord>> ClassDefaults;
 		for (int32 Index = TopLevel.Num() - 1; Index >= 0; --Index)

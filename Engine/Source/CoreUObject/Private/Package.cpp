@@ -13,6 +13,7 @@
 #include "UObject/UnrealType.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,6 +119,63 @@ namespace
 		return true;
 	}
 
+	struct FUtf8View
+	{
+		const ANSICHAR* Data;
+		int32 Count;
+		const ANSICHAR* Get() const { return Data; }
+		int32 Length() const { return Count; }
+	};
+
+	int64 CapacityOf(const FString& Text) { return int64(Text.GetCharArray().Max()) * sizeof(TCHAR); }
+	int64 CapacityOf(const TArray<ANSICHAR>& Bytes) { return Bytes.Max(); }
+
+	/**
+	 * A buffer for a package being saved that the thread keeps for its next save: writing megabytes
+	 * into freshly mapped memory on every auto-save cost more than building the text. A save made
+	 * while another one holds the buffer (from a listener) uses a buffer of its own.
+	 */
+	template <typename BufferType>
+	class TKeptBuffer
+	{
+	public:
+		TKeptBuffer()
+			: Buffer(bKeptInUse ? Own : Kept)
+			, bUsesKept(!bKeptInUse)
+		{
+			bKeptInUse = true;
+			Buffer.Reset();
+		}
+		~TKeptBuffer()
+		{
+			if (bUsesKept)
+			{
+				// A very big package does not keep its buffer for the rest of the session.
+				if (CapacityOf(Kept) > KeptLimit)
+				{
+					Kept.Empty();
+				}
+				bKeptInUse = false;
+			}
+		}
+		TKeptBuffer(const TKeptBuffer&) = delete;
+		TKeptBuffer& operator=(const TKeptBuffer&) = delete;
+
+		BufferType& Get() { return Buffer; }
+
+	private:
+		static constexpr int64 KeptLimit = 64 * 1024 * 1024;
+		static thread_local BufferType Kept;
+		static thread_local bool bKeptInUse;
+		BufferType Own;
+		BufferType& Buffer;
+		bool bUsesKept;
+	};
+	template <typename BufferType>
+	thread_local BufferType TKeptBuffer<BufferType>::Kept;
+	template <typename BufferType>
+	thread_local bool TKeptBuffer<BufferType>::bKeptInUse = false;
+
 	void AppendAssetRegistryTags(const UObject* Asset, FString& Text)
 	{
 		TArray<FAssetRegistryTag> Tags;
@@ -154,13 +212,12 @@ namespace
 	}
 
 	/** The package's text; ExpectedLength (the last save's size, say) spares the regrowing of a big text. */
-	FString BuildPackageText(UPackage* Package, int64 ExpectedLength)
+	void BuildPackageText(UPackage* Package, int64 ExpectedLength, FString& Text)
 	{
 		FObjectTextExportOptions Options;
 		Options.LineTerminator = TEXT("\n");
 		Options.bWriteObjectFlags = true;
 		Options.bWriteExportPath = false;
-		FString Text;
 		Text.Reserve((int32)FMath::Min<int64>(ExpectedLength + ExpectedLength / 8, MAX_int32 / 4));
 		Text += FString::Printf(TEXT("%s Name=\"%s\"\n"), PackageFileHeader, *Package->GetName());
 		TArray<UObject*> TopLevel;
@@ -203,7 +260,65 @@ namespace
 		}
 		Text += PackageFileFooter;
 		Text += TEXT("\n");
-		return Text;
+	}
+	/**
+	 * The objects' text of a package file: between the header line and the last footer, as UTF-8.
+	 * The file is read as it is, without converting all of it to wide text first; a file written as
+	 * UTF-16 (with its byte-order mark) is converted into Converted.
+	 */
+	bool FindPackageBody(const TArray<uint8>& Bytes, TArray<uint8>& Converted, const ANSICHAR*& OutBody, int32& OutLength)
+	{
+		const uint8* Data = Bytes.GetData();
+		int32 Size = Bytes.Num();
+		const bool bUtf16 = Size >= 2 && ((Data[0] == 0xFF && Data[1] == 0xFE) || (Data[0] == 0xFE && Data[1] == 0xFF));
+		if (bUtf16)
+		{
+			FString Text;
+			FFileHelper::BufferToString(Text, Data, Size);
+			const FTCHARToUTF8 Utf8(*Text, Text.Len());
+			Converted.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+			Data = Converted.GetData();
+			Size = Converted.Num();
+		}
+		else if (Size >= 3 && Data[0] == 0xEF && Data[1] == 0xBB && Data[2] == 0xBF)
+		{
+			Data += 3;
+			Size -= 3;
+		}
+		const int32 HeaderLength = FCString::Strlen(PackageFileHeader);
+		if (Size < HeaderLength)
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < HeaderLength; ++Index)
+		{
+			if (FChar::ToLower(TCHAR(Data[Index])) != FChar::ToLower(PackageFileHeader[Index]))
+			{
+				return false;
+			}
+		}
+		const uint8* const End = Data + Size;
+		const uint8* HeaderEnd = static_cast<const uint8*>(std::memchr(Data, '\n', Size));
+		if (HeaderEnd == nullptr)
+		{
+			return false;
+		}
+		const uint8* const Body = HeaderEnd + 1;
+		const char* const Footer = "End Package";
+		const int32 FooterLength = int32(std::strlen(Footer));
+		const uint8* BodyEnd = End;
+		for (int64 At = int64(End - Body) - FooterLength; At >= 0; --At)
+		{
+			const uint8* const Candidate = Body + At;
+			if (std::memcmp(Candidate, Footer, FooterLength) == 0)
+			{
+				BodyEnd = Candidate;
+				break;
+			}
+		}
+		OutBody = reinterpret_cast<const ANSICHAR*>(Body);
+		OutLength = int32(BodyEnd - Body);
+		return true;
 	}
 }
 
@@ -281,9 +396,18 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 		return Result;
 	}
 	const int64 LastSize = IFileManager::Get().FileSize(Filename);
-	const FString Text = BuildPackageText(InOuter, LastSize > 0 ? LastSize : 0);
+	TKeptBuffer<FString> KeptText;
+	const FString& Text = KeptText.Get();
+	BuildPackageText(InOuter, LastSize > 0 ? LastSize : 0, KeptText.Get());
 	// One conversion serves the write and the reported size.
-	const FTCHARToUTF8 Bytes(*Text);
+	TKeptBuffer<TArray<ANSICHAR>> KeptBytes;
+	TArray<ANSICHAR>& Utf8 = KeptBytes.Get();
+	if (Text.Len() > 0)
+	{
+		StringConv::Utf16ToUtf8(*Text, Text.Len(), Utf8);
+	}
+	Utf8.Add(ANSICHAR(0));
+	const FUtf8View Bytes{Utf8.GetData(), Utf8.Num() - 1};
 	FString WriteError;
 	if (!WriteFileAtomically(FString(Filename), Bytes.Get(), Bytes.Length(), WriteError))
 	{
@@ -416,24 +540,19 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		}
 		return nullptr;
 	}
-	FString Text;
-	if (!FFileHelper::LoadFileToString(Text, *Filename))
+	TArray<uint8> Bytes;
+	if (!FFileHelper::LoadFileToArray(Bytes, *Filename))
 	{
 		UE_LOG(LogUObject, Warning, TEXT("LoadPackage: cannot read %s"), *Filename);
 		return nullptr;
 	}
-	FString Body = Text;
-	const int32 HeaderEnd = Body.Find(TEXT("\n"), ESearchCase::CaseSensitive);
-	if (!Body.StartsWith(PackageFileHeader) || HeaderEnd == INDEX_NONE)
+	const ANSICHAR* Body = nullptr;
+	int32 BodyLength = 0;
+	TArray<uint8> Converted;
+	if (!FindPackageBody(Bytes, Converted, Body, BodyLength))
 	{
 		UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s is not a package file"), *Filename);
 		return nullptr;
-	}
-	Body.RightChopInline(HeaderEnd + 1);
-	const int32 Footer = Body.Find(PackageFileFooter, ESearchCase::CaseSensitive, ESearchDir::FromEnd);
-	if (Footer != INDEX_NONE)
-	{
-		Body.LeftInline(Footer);
 	}
 
 	FObjectWorld& World = FObjectWorld::Get();
@@ -449,7 +568,7 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		Options.bCallPostEditImport = false;
 		Options.bLenient = true;
 		FString Error;
-		bLoaded = ObjectText::ImportObjects(Body, Package, Options, nullptr, &Error);
+		bLoaded = ObjectText::ImportObjectsFromUtf8(Body, BodyLength, Package, Options, &Error);
 		if (!bLoaded)
 		{
 			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s: %s"), *Filename, *Error);

@@ -410,9 +410,10 @@ void UEdGraphNode::DestroyNode()
 
 void UEdGraphNode::ExportCustomProperties(FString& Out, uint32 Indent)
 {
+	const FString Pad = FString::ChrN((int32)Indent, TEXT(' '));
 	for (const UEdGraphPin* Pin : Pins)
 	{
-		Out += FString::ChrN((int32)Indent, TEXT(' '));
+		Out += Pad;
 		Out += TEXT("CustomProperties Pin ");
 		Pin->ExportTextItem(Out);
 		Out += TEXT("\r\n");
@@ -603,13 +604,18 @@ void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, b
 
 void UEdGraphNode::ResolveAllPendingLinks()
 {
-	const TArray<UEdGraphNode*> Nodes = NodesWithPendingLinks().Array();
-	for (UEdGraphNode* Node : Nodes)
+	// Only nodes done importing their pins resolve; while a package loads, every node read but not
+	// yet loaded is still importing, so the list taken is short even when the set is long.
+	TArray<UEdGraphNode*, TInlineAllocator<8>> Ready;
+	for (UEdGraphNode* Node : NodesWithPendingLinks())
 	{
-		if (Node->bImportingPins)
+		if (!Node->bImportingPins)
 		{
-			continue;
+			Ready.Add(Node);
 		}
+	}
+	for (UEdGraphNode* Node : Ready)
+	{
 		Node->ResolvePendingLinks(nullptr, false);
 	}
 }

@@ -23,22 +23,38 @@ namespace EdGraphText
 	{
 		FString Result;
 		Result.Reserve(Value.Len() + 2);
-		Result.AppendChar(TEXT('"'));
-		for (int32 Index = 0; Index < Value.Len(); ++Index)
+		AppendQuotedString(Result, Value);
+		return Result;
+	}
+
+	void AppendQuotedString(FString& Out, const FString& Value)
+	{
+		// No reserve here: an exact reserve on a growing text would copy it once per value.
+		Out.AppendChar(TEXT('"'));
+		const TCHAR* Data = *Value;
+		const int32 Length = Value.Len();
+		int32 RunStart = 0;
+		for (int32 Index = 0; Index < Length; ++Index)
 		{
-			const TCHAR Ch = Value[Index];
-			switch (Ch)
+			const TCHAR* Escape = nullptr;
+			switch (Data[Index])
 			{
-			case TEXT('\\'): Result += TEXT("\\\\"); break;
-			case TEXT('"'): Result += TEXT("\\\""); break;
-			case TEXT('\n'): Result += TEXT("\\n"); break;
-			case TEXT('\r'): Result += TEXT("\\r"); break;
-			case TEXT('\t'): Result += TEXT("\\t"); break;
-			default: Result.AppendChar(Ch); break;
+			case TEXT('\\'): Escape = TEXT("\\\\"); break;
+			case TEXT('"'): Escape = TEXT("\\\""); break;
+			case TEXT('\n'): Escape = TEXT("\\n"); break;
+			case TEXT('\r'): Escape = TEXT("\\r"); break;
+			case TEXT('\t'): Escape = TEXT("\\t"); break;
+			default: break;
+			}
+			if (Escape)
+			{
+				Out.AppendChars(Data + RunStart, Index - RunStart);
+				Out.AppendChars(Escape, 2);
+				RunStart = Index + 1;
 			}
 		}
-		Result.AppendChar(TEXT('"'));
-		return Result;
+		Out.AppendChars(Data + RunStart, Length - RunStart);
+		Out.AppendChar(TEXT('"'));
 	}
 
 	const TCHAR* ReadQuotedString(const TCHAR* Buffer, FString& OutValue)
@@ -51,6 +67,17 @@ namespace EdGraphText
 		++Buffer;
 		while (*Buffer != 0 && *Buffer != TEXT('"'))
 		{
+			// A run without escapes is copied whole.
+			const TCHAR* Run = Buffer;
+			while (*Buffer != 0 && *Buffer != TEXT('"') && *Buffer != TEXT('\\'))
+			{
+				++Buffer;
+			}
+			if (Buffer != Run)
+			{
+				OutValue.AppendChars(Run, int32(Buffer - Run));
+				continue;
+			}
 			if (*Buffer == TEXT('\\') && Buffer[1] != 0)
 			{
 				++Buffer;
@@ -184,11 +211,23 @@ namespace EdGraphText
 
 	FString ExportObjectPath(const UObject* Object)
 	{
+		FString Result;
+		AppendObjectPath(Result, Object);
+		return Result;
+	}
+
+	void AppendObjectPath(FString& Out, const UObject* Object)
+	{
 		if (Object == nullptr)
 		{
-			return TEXT("None");
+			Out += TEXT("None");
+			return;
 		}
-		return FString::Printf(TEXT("\"%s'%s'\""), *Object->GetClass()->GetPathName(), *Object->GetPathName());
+		Out += TEXT("\"");
+		Out += Object->GetClass()->GetPathName();
+		Out += TEXT("'");
+		Out += Object->GetPathName();
+		Out += TEXT("'\"");
 	}
 
 	UObject* ResolveObjectPath(const FString& InText)
@@ -220,6 +259,20 @@ namespace EdGraphText
 		}
 		return StaticLoadObject(UObject::StaticClass(), nullptr, *Text, nullptr, LOAD_NoWarn | LOAD_Quiet);
 	}
+	/** The text of [Begin, End) without surrounding white space, copied once. */
+	static FString MakeTrimmedString(const TCHAR* Begin, const TCHAR* End)
+	{
+		while (Begin < End && FChar::IsWhitespace(*Begin))
+		{
+			++Begin;
+		}
+		while (End > Begin && FChar::IsWhitespace(End[-1]))
+		{
+			--End;
+		}
+		return FString(int32(End - Begin), Begin);
+	}
+
 	bool SplitFields(const FString& Inner, TArray<TPair<FString, FString>>& OutFields)
 	{
 		const TCHAR* Cursor = *Inner;
@@ -242,7 +295,7 @@ namespace EdGraphText
 			{
 				return false;
 			}
-			FString Key = FString((int32)(Cursor - KeyStart), KeyStart).TrimStartAndEnd();
+			FString Key = MakeTrimmedString(KeyStart, Cursor);
 			++Cursor;
 			const TCHAR* ValueStart = Cursor;
 			int32 Depth = 0;
@@ -287,7 +340,7 @@ namespace EdGraphText
 			{
 				return false;
 			}
-			OutFields.Emplace(MoveTemp(Key), FString((int32)(Cursor - ValueStart), ValueStart).TrimStartAndEnd());
+			OutFields.Emplace(MoveTemp(Key), MakeTrimmedString(ValueStart, Cursor));
 		}
 		return true;
 	}

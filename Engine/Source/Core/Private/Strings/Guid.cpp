@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 #include <cstring>
+#include <pthread.h>
 #include <sys/random.h>
 
 namespace
@@ -242,27 +243,69 @@ FGuid::FGuid(const FString& InGuidStr)
 	}
 }
 
+namespace
+{
+	/**
+	 * Random bytes drawn from the system a page at a time: a loaded graph makes a GUID per pin, and
+	 * one system call each was most of the cost. The buffer is per thread; a forked child drops what
+	 * its parent drew, so no two processes hand out the same bytes.
+	 */
+	struct FRandomPool
+	{
+		static constexpr SIZE_T Size = 4096;
+		uint8 Bytes[Size];
+		SIZE_T Next = Size;
+
+		static FRandomPool& Get()
+		{
+			static thread_local FRandomPool Pool;
+			static const bool bRegistered = (pthread_atfork(nullptr, nullptr, [] { Get().Next = Size; }) == 0);
+			(void)bRegistered;
+			return Pool;
+		}
+
+		void Take(uint8 (&Out)[16])
+		{
+			if (Next + sizeof(Out) > Size)
+			{
+				Refill();
+			}
+			std::memcpy(Out, Bytes + Next, sizeof(Out));
+			// Handed-out bytes are not kept in the pool.
+			std::memset(Bytes + Next, 0, sizeof(Out));
+			Next += sizeof(Out);
+		}
+
+	private:
+		void Refill()
+		{
+			SIZE_T Filled = 0;
+			while (Filled < Size)
+			{
+				const ssize_t Got = getrandom(Bytes + Filled, Size - Filled, 0);
+				if (Got <= 0)
+				{
+					break;
+				}
+				Filled += (SIZE_T)Got;
+			}
+			if (Filled < Size)
+			{
+				// getrandom is unavailable (old kernel or seccomp): fall back to OpenSSL's generator.
+				const int Ok = RAND_bytes(Bytes, (int)Size);
+				check(Ok == 1);
+			}
+			Next = 0;
+		}
+	};
+}
+
 FGuid FGuid::NewGuid()
 {
 	uint8 Bytes[16];
 	for (;;)
 	{
-		SIZE_T Filled = 0;
-		while (Filled < sizeof(Bytes))
-		{
-			const ssize_t Got = getrandom(Bytes + Filled, sizeof(Bytes) - Filled, 0);
-			if (Got <= 0)
-			{
-				break;
-			}
-			Filled += (SIZE_T)Got;
-		}
-		if (Filled < sizeof(Bytes))
-		{
-			// getrandom is unavailable (old kernel or seccomp): fall back to OpenSSL's generator.
-			const int Ok = RAND_bytes(Bytes, (int)sizeof(Bytes));
-			check(Ok == 1);
-		}
+		FRandomPool::Get().Take(Bytes);
 		const FGuid Result = FromBytes(Bytes);
 		if (Result.IsValid())
 		{
@@ -271,15 +314,36 @@ FGuid FGuid::NewGuid()
 	}
 }
 
+namespace
+{
+	const TCHAR HexDigitsUpper[] = TEXT("0123456789ABCDEF");
+	const TCHAR HexDigitsLower[] = TEXT("0123456789abcdef");
+
+	/** The 32 hex digits of the four words, written straight into Out: a package writes one per pin, so no format string is parsed. */
+	void AppendDigits(FString& Out, const FGuid& Guid, const TCHAR* Digits)
+	{
+		TCHAR Buffer[32];
+		const uint32 Words[4] = {Guid.A, Guid.B, Guid.C, Guid.D};
+		for (int32 Word = 0; Word < 4; ++Word)
+		{
+			for (int32 Nibble = 0; Nibble < 8; ++Nibble)
+			{
+				Buffer[Word * 8 + Nibble] = Digits[(Words[Word] >> (28 - 4 * Nibble)) & 0xF];
+			}
+		}
+		Out.AppendChars(Buffer, 32);
+	}
+}
+
 void FGuid::AppendString(FString& Out, EGuidFormats Format) const
 {
 	switch (Format)
 	{
 	case EGuidFormats::Digits:
-		Out += FString::Printf(TEXT("%08X%08X%08X%08X"), A, B, C, D);
+		AppendDigits(Out, *this, HexDigitsUpper);
 		return;
 	case EGuidFormats::DigitsLower:
-		Out += FString::Printf(TEXT("%08x%08x%08x%08x"), A, B, C, D);
+		AppendDigits(Out, *this, HexDigitsLower);
 		return;
 	case EGuidFormats::DigitsWithHyphens:
 		Out += FString::Printf(TEXT("%08X-%04X-%04X-%04X-%04X%08X"), A, B >> 16, B & 0xFFFF, C >> 16, C & 0xFFFF, D);

@@ -66,6 +66,8 @@ namespace ObjectText
 	 * when the text's structure is broken or a class is unknown; nothing is created then.
 	 */
 	bool ImportObjects(const FString& Text, UObject* Outer, const FObjectTextImportOptions& Options, TArray<UObject*>* OutTopLevelObjects = nullptr, FString* OutError = nullptr, TMap<FString, UObject*>* OutNameMap = nullptr);
+	/** ImportObjects of UTF-8 text, read line by line without converting the whole text first (a package file). */
+	bool ImportObjectsFromUtf8(const ANSICHAR* Text, int32 Count, UObject* Outer, const FObjectTextImportOptions& Options, FString* OutError = nullptr);
 
 	/**
 	 * Imports the first Begin Object block of Text into Target and its inner objects of the same

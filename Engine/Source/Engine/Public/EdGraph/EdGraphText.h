@@ -12,6 +12,8 @@ namespace EdGraphText
 	UScriptStruct* GuidStruct();
 	/** Quoted string with backslash escapes, as pin records and struct texts write them. */
 	FString QuoteString(const FString& Value);
+	/** Appends Value quoted as QuoteString writes it; no temporary string. */
+	void AppendQuotedString(FString& Out, const FString& Value);
 	/** Reads a quoted string at Buffer (which must point at the opening quote); returns the position after the closing quote or nullptr. */
 	const TCHAR* ReadQuotedString(const TCHAR* Buffer, FString& OutValue);
 	/** NSLOCTEXT("ns", "key", "source") for localizable texts, INVTEXT("source") for the rest. */
@@ -20,6 +22,8 @@ namespace EdGraphText
 	const TCHAR* ImportTextValue(const TCHAR* Buffer, FText& OutText);
 	/** "/Script/CoreUObject.Class'/Script/Engine.Actor'" for an object, "None" for none. */
 	FString ExportObjectPath(const UObject* Object);
+	/** Appends what ExportObjectPath gives. */
+	void AppendObjectPath(FString& Out, const UObject* Object);
 	/** Finds (or loads) the object named by "Class'Path'", "Path" or "None". */
 	UObject* ResolveObjectPath(const FString& Text);
 	/** The text of a quoted value without quotes and escapes; other values unchanged. */
