@@ -107,7 +107,7 @@ describe('chat page transcript and controls', () => {
     const page = await open({ listsessions: sessions, loadsession: JSON.stringify(entries) });
     // The last answer's blocks, whether drawn piece by piece (settled blocks, then the open one) or at once.
     const drawn = () => page.$$eval('.msg.assistant .body', (bodies) => Array.from(bodies[bodies.length - 1]
-      .querySelectorAll(':scope > .settled > *, :scope > .tail > *, :scope > :not(.settled):not(.tail)')).map((element) => element.outerHTML).join(''));
+      .querySelectorAll(':scope > .settled > .block > *, :scope > .tail > *, :scope > :not(.settled):not(.tail)')).map((element) => element.outerHTML).join(''));
     for (const size of [2, 7, 40]) {
       // One piece a frame, so the page draws the answer as it grows.
       await page.evaluate(async ({ text, size }) => {

@@ -161,7 +161,9 @@ function drawMarkdownIncrementally(element) {
   if (!element._settled || !element._raw.startsWith(element._settledText)) { resetDrawnBlocks(element); }
   var next = nextBlockEnd(element._raw, element._settledLength, element._fenced);
   while (next && performance.now() - started < frameBudgetMs) {
-    element._settled.appendChild(finishMarkdown(markdown(element._raw.slice(element._settledLength, next.end))));
+    var block = document.createElement('div'); block.className = 'block';
+    block.appendChild(finishMarkdown(markdown(element._raw.slice(element._settledLength, next.end))));
+    element._settled.appendChild(block);
     element._settledLength = next.end; element._fenced = next.fenced;
     next = nextBlockEnd(element._raw, element._settledLength, element._fenced);
   }
@@ -461,10 +463,12 @@ function applyEvent(type, event) {
 }
 
 // ---- replay of a stored conversation ----
-// The newest entries are drawn at once; the older ones follow in small steps above them, so a long
-// conversation is usable at once and no step holds the page for long. Long texts become Markdown
-// when they come near the view.
+// The newest entries are drawn at once, the last few of them as Markdown; the older ones follow in
+// small steps above them, so a long conversation is usable at once and no step holds the page for
+// long. The other texts become Markdown when they come near the view.
 var replayChunk = 150;
+var replayEagerEntries = 40;
+var replayOlderStep = 100;
 function resultsOf(entries) {
   var results = {};
   entries.forEach(function (entry) {
@@ -511,7 +515,7 @@ function observeLazyIn(fragment) {
 }
 function replayOlder(entries, results, generation) {
   if (generation !== render.generation || !entries.length) { return; }
-  var start = Math.max(0, entries.length - replayChunk * 2);
+  var start = Math.max(0, entries.length - replayOlderStep);
   var fragment = document.createDocumentFragment();
   replayEntries(entries.slice(start), fragment, results, false);
   var older = [];
@@ -546,8 +550,11 @@ function renderConversation() {
   var entries = live ? entriesBeforeLiveRun(state.view.entries) : state.view.entries;
   var results = resultsOf(entries);
   var split = Math.max(0, entries.length - replayChunk);
+  var eagerFrom = Math.max(split, entries.length - replayEagerEntries);
   var fragment = document.createDocumentFragment();
-  replayEntries(entries.slice(split), fragment, results, true);
+  replayEntries(entries.slice(split, eagerFrom), fragment, results, false);
+  replayEntries(entries.slice(eagerFrom), fragment, results, true);
+  observeLazyIn(fragment);
   transcript().appendChild(fragment);
   var todos = transcript().querySelectorAll('.todos');
   render.todos = todos.length ? todos[todos.length - 1] : null;
