@@ -1,8 +1,10 @@
 // Reading a streamed reply of each wire format the way a model call reads it (UTF-8 bytes in pipe-sized
 // reads, events handed to the parser as they complete) side by side with a plain line split of the same
-// bytes (the floor), and one model call through curl against the mock model service side by side with a
-// bare curl run of the same request. The replies are recorded-shape streams (Fixtures/*.sse): message
-// start, thinking, text and tool-call blocks, keep-alive pings, usage and the closing event.
+// bytes (the floor), and one model call through curl against the mock model service side by side with
+// bare curl runs of the same request. The request is the one a run's first turn sends: the system
+// prompt and the tool list the agent loads, and the user's message. The replies are recorded-shape
+// streams (Fixtures/*.sse): message start, thinking, text and tool-call blocks, keep-alive pings,
+// usage and the closing event.
 
 #include "Providers/AnthropicSSEParser.h"
 #include "Providers/OpenAIResponsesSSEParser.h"
@@ -17,11 +19,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -147,7 +157,6 @@ namespace
 		FSorvanixAgentConfig Config;
 		Config.ApiBaseUrl = Mock()->BaseUrl();
 		Config.AnthropicApiKey = TEXT("sk-bench");
-		Config.ThinkingMode = EThinkingMode::Disabled;
 		return Config;
 	}
 
@@ -162,10 +171,36 @@ namespace
 	constexpr int32 BatchSize = 50;
 }
 
-/** Reaches the agent's private model call. */
+/** Reaches the agent's private request preparation and model call. */
 class FSorvanixAgentTestAccess
 {
 public:
+	/** Loads the system prompt and the tool list and composes the tools for Messages, as a run's first turn does. */
+	static void PrepareFirstTurn(FSorvanixAgent& Agent, const TArray<TSharedPtr<FJsonValue>>& Messages)
+	{
+		Agent.LoadConfigFiles();
+		Agent.ComposeToolsArray(Messages);
+	}
+
+	static int32 NumActiveTools(const FSorvanixAgent& Agent) { return Agent.ActiveTools.Num(); }
+	static int32 SystemPromptLength(const FSorvanixAgent& Agent) { return Agent.SystemPrompt.Len(); }
+
+	/** What the model call would send: its URL, its header lines as a curl config, and the body file it wrote. */
+	static bool Prepare(FSorvanixAgent& Agent, const TArray<TSharedPtr<FJsonValue>>& Messages, FString& OutUrl,
+		FString& OutHeaderConfig, FString& OutBodyPath)
+	{
+		FSorvanixAgent::FPreparedCall Call;
+		FAnthropicCallOutcome Outcome;
+		if (!Agent.PrepareCall(Messages, Call, Outcome))
+		{
+			return false;
+		}
+		OutUrl = Call.Url;
+		OutHeaderConfig = Call.ConfigText;
+		OutBodyPath = Call.RequestPath;
+		return true;
+	}
+
 	static FAnthropicCallOutcome CallOnce(FSorvanixAgent& Agent, const TArray<TSharedPtr<FJsonValue>>& Messages,
 		TFunction<void(const FString&)> OnText)
 	{
@@ -175,17 +210,58 @@ public:
 
 namespace
 {
-	void BM_ModelCall(benchmark::State& State)
+	/** An agent whose first-turn request (system prompt, tools, the user's message) is ready to send. */
+	struct FFirstTurnAgent
+	{
+		FFirstTurnAgent()
+			: Agent(Module, CallConfig())
+			, Messages(CallMessages())
+		{
+			FSorvanixAgentTestAccess::PrepareFirstTurn(Agent, Messages);
+		}
+
+		/** False when the request lacks what a run sends. */
+		bool IsRealistic() const
+		{
+			return FSorvanixAgentTestAccess::NumActiveTools(Agent) > 0 && FSorvanixAgentTestAccess::SystemPromptLength(Agent) > 0;
+		}
+
+		FSorvanixModule Module;
+		FSorvanixAgent Agent;
+		TArray<TSharedPtr<FJsonValue>> Messages;
+	};
+
+	/** Sets the request-size counters; BodyPath is the prepared body file, removed here. */
+	void ReportRequest(benchmark::State& State, FFirstTurnAgent& Turn, const FString& BodyPath)
+	{
+		State.counters["tools"] = static_cast<double>(FSorvanixAgentTestAccess::NumActiveTools(Turn.Agent));
+		State.counters["system_prompt_chars"] = static_cast<double>(FSorvanixAgentTestAccess::SystemPromptLength(Turn.Agent));
+		State.counters["request_bytes"] = static_cast<double>(IFileManager::Get().FileSize(*BodyPath));
+		IFileManager::Get().Delete(*BodyPath);
+	}
+
+	bool StartBenchmark(benchmark::State& State, FFirstTurnAgent& Turn)
 	{
 		if (!Mock() || RunFolder().empty())
 		{
 			State.SkipWithError("mock model service or run folder not available");
+			return false;
+		}
+		if (!Turn.IsRealistic())
+		{
+			State.SkipWithError("the agent loaded no system prompt or no tools");
+			return false;
+		}
+		return true;
+	}
+
+	void BM_ModelCall(benchmark::State& State)
+	{
+		FFirstTurnAgent Turn;
+		if (!StartBenchmark(State, Turn))
+		{
 			return;
 		}
-		FPaths::SetProjectDir(FString(UTF8_TO_TCHAR(RunFolder().c_str())) / TEXT("Project/"));
-		FSorvanixModule BenchModule;
-		FSorvanixAgent Agent(BenchModule, CallConfig());
-		const TArray<TSharedPtr<FJsonValue>> Messages = CallMessages();
 		int64 TextBytes = 0;
 		int32 Left = 0;
 		for (auto _ : State)
@@ -198,7 +274,7 @@ namespace
 				State.ResumeTiming();
 			}
 			--Left;
-			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, Messages,
+			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Turn.Agent, Turn.Messages,
 				[&TextBytes](const FString& Piece) { TextBytes += FTCHARToUTF8(*Piece).Length(); });
 			if (Outcome.Result != EAnthropicCallResult::Success)
 			{
@@ -207,36 +283,98 @@ namespace
 			}
 		}
 		State.counters["text_bytes"] = benchmark::Counter(static_cast<double>(TextBytes), benchmark::Counter::kAvgIterations);
+		FString Url;
+		FString HeaderConfig;
+		FString BodyPath;
+		if (FSorvanixAgentTestAccess::Prepare(Turn.Agent, Turn.Messages, Url, HeaderConfig, BodyPath))
+		{
+			ReportRequest(State, Turn, BodyPath);
+		}
 	}
 	BENCHMARK(BM_ModelCall)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-	/**
-	 * The same request as the model call sends, by a bare curl run with its headers on the command line,
-	 * its output (head and body, as the model call asks for them) collected by the engine's plain
-	 * run-to-the-end call.
-	 */
-	void BM_BareCurl(benchmark::State& State)
+	enum class ECurlLaunch
 	{
-		if (!Mock() || RunFolder().empty())
+		/** The engine's run-to-the-end process call, which collects both output streams. */
+		EngineLauncher,
+		/** posix_spawn, standard output read to its end: nothing between curl and the reader. */
+		Direct
+	};
+
+	/** Runs curl with Arguments, collecting its standard output; false when it did not exit with 0. */
+	bool RunCurlDirect(std::vector<std::string> Arguments, std::string& OutOutput)
+	{
+		Arguments.insert(Arguments.begin(), "curl");
+		std::vector<char*> Argv;
+		for (std::string& Argument : Arguments)
 		{
-			State.SkipWithError("mock model service or run folder not available");
+			Argv.push_back(Argument.data());
+		}
+		Argv.push_back(nullptr);
+		int Pipe[2];
+		if (::pipe2(Pipe, O_CLOEXEC) != 0)
+		{
+			return false;
+		}
+		posix_spawn_file_actions_t Actions;
+		posix_spawn_file_actions_init(&Actions);
+		posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDOUT_FILENO);
+		pid_t Child = -1;
+		const int Spawned = ::posix_spawnp(&Child, "curl", &Actions, nullptr, Argv.data(), environ);
+		posix_spawn_file_actions_destroy(&Actions);
+		::close(Pipe[1]);
+		OutOutput.clear();
+		char Buffer[65536];
+		for (ssize_t Read; Spawned == 0 && (Read = ::read(Pipe[0], Buffer, sizeof(Buffer))) != 0;)
+		{
+			if (Read > 0)
+			{
+				OutOutput.append(Buffer, static_cast<size_t>(Read));
+			}
+			else if (errno != EINTR)
+			{
+				break;
+			}
+		}
+		::close(Pipe[0]);
+		int Status = 0;
+		return Spawned == 0 && ::waitpid(Child, &Status, 0) == Child && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+	}
+
+	/**
+	 * The request the model call sends (the body file, URL and header lines it prepares) by a bare curl
+	 * run with the model call's options, the header lines in a config file rather than on standard
+	 * input, its whole output (head and body) read to the end; started through the engine's launcher
+	 * or directly.
+	 */
+	void BM_BareCurl(benchmark::State& State, ECurlLaunch Launch)
+	{
+		FFirstTurnAgent Turn;
+		if (!StartBenchmark(State, Turn))
+		{
 			return;
 		}
-		const FSorvanixAgentConfig Config = CallConfig();
-		FLLMRequestShape Shape;
-		const TUniquePtr<ILLMProvider> Provider = MakeProviderForModel(Config.Model);
-		const FString Body = JsonToString(Provider->BuildRequestBody(Config, CallMessages(), {}, TEXT(""), Shape));
-		const FString RequestPath = FString(UTF8_TO_TCHAR(RunFolder().c_str())) / TEXT("bare_request.json");
-		FFileHelper::SaveStringToFile(Body, *RequestPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
-		FString Params = FString::Printf(TEXT("-sS --no-buffer --include --connect-timeout 10 -X POST --url \"%s\" -H \"Content-Type: application/json\""),
-			*Provider->GetEndpointUrl(Config));
-		for (const FString& Line : Provider->GetExtraCurlHeaders(Config, Shape))
+		FString Url;
+		FString HeaderConfig;
+		FString BodyPath;
+		if (!FSorvanixAgentTestAccess::Prepare(Turn.Agent, Turn.Messages, Url, HeaderConfig, BodyPath))
 		{
-			Params += FString::Printf(TEXT(" -H \"%s\""), *Line);
+			State.SkipWithError("the request cannot be prepared");
+			return;
 		}
-		Params += FString::Printf(TEXT(" --data-binary \"@%s\""), *RequestPath);
+		const FString ConfigPath = FString(UTF8_TO_TCHAR(RunFolder().c_str())) / TEXT("bare_headers.conf");
+		FFileHelper::SaveStringToFile(HeaderConfig, *ConfigPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
+		const std::vector<std::string> Arguments = {"-sS", "--no-buffer", "--include", "--suppress-connect-headers",
+			"--connect-timeout", "10", "-X", "POST", "--url", TCHAR_TO_UTF8(*Url), "--config", TCHAR_TO_UTF8(*ConfigPath),
+			"--data-binary", std::string("@") + TCHAR_TO_UTF8(*BodyPath)};
+		FString Params;
+		for (const std::string& Argument : Arguments)
+		{
+			Params += FString::Printf(TEXT("%s\"%s\""), Params.IsEmpty() ? TEXT("") : TEXT(" "), UTF8_TO_TCHAR(Argument.c_str()));
+		}
 
 		int32 Left = 0;
+		std::string Output;
 		for (auto _ : State)
 		{
 			if (Left == 0)
@@ -247,22 +385,38 @@ namespace
 				State.ResumeTiming();
 			}
 			--Left;
-			int32 ExitCode = -1;
-			FString Output;
-			FPlatformProcess::ExecProcess(TEXT("curl"), *Params, &ExitCode, &Output, nullptr);
-			if (ExitCode != 0 || !Output.StartsWith(TEXT("HTTP/1.1 200")))
+			bool bAnswered = false;
+			if (Launch == ECurlLaunch::EngineLauncher)
+			{
+				int32 ExitCode = -1;
+				FString LauncherOutput;
+				FPlatformProcess::ExecProcess(TEXT("curl"), *Params, &ExitCode, &LauncherOutput, nullptr);
+				bAnswered = ExitCode == 0 && LauncherOutput.StartsWith(TEXT("HTTP/1.1 200"));
+			}
+			else
+			{
+				bAnswered = RunCurlDirect(Arguments, Output) && Output.rfind("HTTP/1.1 200", 0) == 0;
+			}
+			if (!bAnswered)
 			{
 				State.SkipWithError("curl failed");
 				break;
 			}
 		}
-		IFileManager::Get().Delete(*RequestPath);
+		ReportRequest(State, Turn, BodyPath);
+		IFileManager::Get().Delete(*ConfigPath);
 	}
-	BENCHMARK(BM_BareCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK_CAPTURE(BM_BareCurl, EngineLauncher, ECurlLaunch::EngineLauncher)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK_CAPTURE(BM_BareCurl, Direct, ECurlLaunch::Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 int main(int ArgC, char** ArgV)
 {
+	// The model call writes its request body under the project's Saved folder.
+	if (!RunFolder().empty())
+	{
+		FPaths::SetProjectDir(FString(UTF8_TO_TCHAR(RunFolder().c_str())) / TEXT("Project/"));
+	}
 	benchmark::Initialize(&ArgC, ArgV);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

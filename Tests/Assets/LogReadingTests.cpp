@@ -115,7 +115,14 @@ namespace
 		// A final short line moves the window's start into the middle of a line.
 		Text += TEXT("LogTemp: Display: end of the log, 32 b\n");
 		WriteLog(Text);
+		// The budget is wall time: on a busy machine scanning 65,000 lines can spend it, which is not what this test is about.
+		struct FGenerousBudget
+		{
+			FGenerousBudget() { SorvanixReadLogs::SetPatternBudgetForTesting(600.0); }
+			~FGenerousBudget() { SorvanixReadLogs::SetPatternBudgetForTesting(-1.0); }
+		} Budget;
 		const SorvanTestHandlers::FReply Reply = AssetTest::Call(&FSorvanixModule::HandleReadLogs, TEXT(R"({"lines":500,"tail":false})"));
+		ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
 		const TSharedPtr<FJsonObject> Data = Reply.Data();
 		EXPECT_TRUE(Data->GetBoolField(TEXT("truncated")));
 		EXPECT_TEXT_EQ(Data->GetStringField(TEXT("note")), TEXT("Scanned the last 4MB of the log (it is larger); pre-that history not included."));
@@ -124,8 +131,10 @@ namespace
 		EXPECT_TEXT_CONTAINS(SorvanTestHandlers::GetStrings(Data, TEXT("lines"))[0], FString::Printf(TEXT("[%07d]"), FirstWhole));
 
 		const SorvanTestHandlers::FReply Filtered = AssetTest::Call(&FSorvanixModule::HandleReadLogs, TEXT(R"({"pattern":"\\[000010.\\]","category":"logtemp"})"));
+		ASSERT_EQ(Filtered.Status, 200) << TCHAR_TO_UTF8(*Filtered.Body);
 		EXPECT_TEXT_EQ(SorvanTestHandlers::GetStrings(Filtered.Data(), TEXT("lines")), TArray<FString>());
 		const SorvanTestHandlers::FReply Late = AssetTest::Call(&FSorvanixModule::HandleReadLogs, TEXT(R"({"pattern":"\\[008000.\\]","category":"logtemp"})"));
+		ASSERT_EQ(Late.Status, 200) << TCHAR_TO_UTF8(*Late.Body);
 		EXPECT_EQ(int32(Late.Data()->GetNumberField(TEXT("matched"))), 10);
 	}
 

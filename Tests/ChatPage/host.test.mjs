@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, patience, startHost, startMock, textReply, texts } from './support.mjs';
+import { launchBrowser, openPage, patience, startHost, startMock, textReply, texts, waitUntil } from './support.mjs';
 
 const Payloads = [
   '<img src=x onerror="window.__pwned=1">',
@@ -39,8 +39,7 @@ describe('chat page on the editor host', () => {
     const page = await openPage(browser, host.url);
     await page.evaluate(() => { console.warn('page warning 4711'); console.log('page note', { n: 1 }); });
     const logged = () => host.output().includes('[WebUI] page warning 4711 (') && host.output().includes('[WebUI] page note {"n":1}');
-    for (const started = Date.now(); !logged() && Date.now() - started < 30000;) { await new Promise((resolve) => setTimeout(resolve, 50)); }
-    assert.ok(logged(), host.output().slice(-2000));
+    await waitUntil(logged, () => 'the page lines reach the host log:\n' + host.output().slice(-2000));
     await page.close();
   });
 
@@ -64,9 +63,8 @@ describe('chat page on the editor host', () => {
     assert.deepEqual(await page.$$eval('#transcript a', (links) => links.map((a) => a.getAttribute('href'))), ['https://example.com/docs']);
     const before = page.url();
     await page.click('#transcript a');
-    await page.waitForTimeout(300);
+    await waitUntil(() => /Opening https:\/\/example\.com\/docs in the system browser/.test(host.output()), 'the link is handed to the system browser');
     assert.equal(page.url(), before);
-    assert.match(host.output(), /Opening https:\/\/example\.com\/docs in the system browser/);
     await page.close();
   });
 
@@ -143,10 +141,10 @@ describe('chat page on the editor host', () => {
     await first.click('#newTab');
     await first.fill('#composer', 'Broadcast me');
     await first.click('#sendBtn');
-    await first.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'For the first page.') && document.getElementById('stopBtn').hidden, null, { timeout: 30000 });
+    await first.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'For the first page.') && document.getElementById('stopBtn').hidden, null, { timeout: patience });
     await second.click('#historyBtn');
     await second.locator('#historyList .history-item', { hasText: 'Broadcast me' }).first().getByText('Open').click();
-    await second.waitForFunction(() => document.querySelectorAll('.msg.assistant').length === 1, null, { timeout: 20000 });
+    await second.waitForFunction(() => document.querySelectorAll('.msg.assistant').length === 1, null, { timeout: patience });
     await first.fill('#composer', 'And again');
     await first.click('#sendBtn');
     for (const page of [first, second]) {
@@ -212,6 +210,8 @@ describe('chat page on the editor host', () => {
     await waitForQueue(['alpha', 'bravo, edited', 'charlie', 'delta']);
     await item('delta').getByRole('button', { name: '↑' }).click();
     await waitForQueue(['alpha', 'bravo, edited', 'delta', 'charlie']);
+    // A steer before the long turn reached the service would hand charlie the hanging reply.
+    await waitUntil(async () => (await mock.requests()).requests.length > earlier, 'the long turn reaches the model service');
     await item('charlie').getByRole('button', { name: 'Steer' }).click();
     await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Queue reply 4.'), null, { timeout: patience });
     assert.deepEqual(await queued(), []);
@@ -305,7 +305,7 @@ describe('chat page on the editor host with a Codex model', () => {
     assert.ok(!existsSync(path.join(host.home, '.sorvan', 'openai_key.enc')));
     await page.fill('#composer', 'Hello proxy');
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Through the proxy.'), null, { timeout: 30000 });
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Through the proxy.'), null, { timeout: patience });
     const { requests } = await mock.requests();
     assert.equal(requests.length, 1);
     assert.equal(requests[0].headers.authorization, 'Bearer px-typed-on-page');

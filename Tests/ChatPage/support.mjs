@@ -147,7 +147,7 @@ export async function startHost(environment = {}, prepare = () => {}) {
       const pattern = /Chat page: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/g;
       const starts = output.match(pattern).length;
       return new Promise((resolve, reject) => {
-        const timer = setTimeout(() => reject(new Error('the host did not start again\n' + output.slice(-4000))), 60000);
+        const timer = setTimeout(() => reject(new Error('the host did not start again\n' + output.slice(-4000))), patience);
         const onData = () => {
           const found = [...output.matchAll(pattern)];
           if (found.length > starts) {
@@ -190,6 +190,18 @@ async function startService(script) {
       }
     },
   };
+}
+
+/** Polls `condition` (may be async) until it gives a truthy value, and returns that; rejects after `patience` naming what was awaited
+ *  (`what` may be a function, read at the time out, to show the state then). */
+export async function waitUntil(condition, what) {
+  const deadline = Date.now() + patience;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error('timed out waiting until ' + (typeof what === 'function' ? what() : what));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 /** The scripted model service on loopback. */

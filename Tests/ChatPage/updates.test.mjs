@@ -5,17 +5,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { cpSync, existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { RepoRoot, launchBrowser, openPage, patience, startFakeMaker, startHost, startMock, textReply, writeSession, zipArchive } from './support.mjs';
-
-/** Polls `check` until it gives a truthy value; the host's reports leave it without waiting. */
-async function eventually(check, what) {
-  for (let attempt = 0; attempt < 200; ++attempt) {
-    const value = await check();
-    if (value) { return value; }
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  assert.fail('never happened: ' + what);
-}
+import { RepoRoot, launchBrowser, openPage, patience, startFakeMaker, startHost, startMock, textReply, waitUntil, writeSession, zipArchive } from './support.mjs';
 
 async function requestsTo(maker, prefix) {
   return (await maker.requests()).requests.filter((request) => request.path.startsWith(prefix));
@@ -56,7 +46,7 @@ describe('telemetry notice', () => {
     // A run before consent is recorded on the machine and not sent.
     await run(page, 'Rename BP_Door to BP_Gate');
     const record = path.join(host.project, 'Saved', 'Logs', 'Sorvanix-telemetry.jsonl');
-    await eventually(() => existsSync(record) && readFileSync(record, 'utf8').includes('/api/v1/telemetry/runs/end'), 'the first run in the local record');
+    await waitUntil(() => existsSync(record) && readFileSync(record, 'utf8').includes('/api/v1/telemetry/runs/end'), 'the first run in the local record');
     assert.deepEqual(await requestsTo(maker, '/api/v1/telemetry/'), []);
 
     await page.click('#acceptTelemetry');
@@ -65,7 +55,7 @@ describe('telemetry notice', () => {
     assert.deepEqual(consents.map((request) => [request.method, request.headers.authorization]), [['POST', 'Bearer ' + token]]);
 
     await run(page, 'Add a Health variable to BP_Gate');
-    await eventually(async () => (await requestsTo(maker, '/api/v1/telemetry/runs/end')).length === 1, 'the second run\'s end report');
+    await waitUntil(async () => (await requestsTo(maker, '/api/v1/telemetry/runs/end')).length === 1, 'the second run\'s end report');
     const starts = await requestsTo(maker, '/api/v1/telemetry/runs/start');
     assert.deepEqual(starts.map((request) => [request.headers.authorization, JSON.parse(request.body).data.initial_prompt]),
       [['Bearer ' + token, 'Add a Health variable to BP_Gate']]);

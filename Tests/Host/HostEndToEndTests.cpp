@@ -1314,6 +1314,61 @@ TEST_F(HostEndToEndTest, BuildsAStateMachineAndEditsAnimationAssetsThatSurviveAR
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// The sample's locomotion state machine laid out over HTTP: its loop runs back on one transition
+// only (each other transition stands between its two states, left to right), also as a
+// restarted host reads the saved machine back.
+TEST_F(HostEndToEndTest, LaysOutTheSampleStateMachineWithOneTransitionRunningBack)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const auto LaidOut = PostJson("/api/v1/layout_graph", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph/Locomotion"})");
+	ASSERT_EQ(LaidOut.first, 200) << LaidOut.second;
+	EXPECT_NE(LaidOut.second.find("\"nodes_total\":12"), std::string::npos) << LaidOut.second;
+	EXPECT_EQ(LaidOut.second.find("\"saved\":false"), std::string::npos) << LaidOut.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto DataOf = [](const std::pair<int, std::string>& Reply)
+	{
+		EXPECT_EQ(Reply.first, 200) << Reply.second;
+		TSharedPtr<FJsonObject> Root;
+		const TSharedPtr<FJsonObject>* Data = nullptr;
+		const bool bParsed = FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(UTF8_TO_TCHAR(Reply.second.c_str()))), Root) && Root.IsValid()
+			&& Root->TryGetObjectField(TEXT("data"), Data);
+		EXPECT_TRUE(bParsed) << Reply.second;
+		return bParsed ? *Data : MakeShared<FJsonObject>();
+	};
+	const TSharedPtr<FJsonObject> Exported = DataOf(PostJson("/api/v1/export_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph/Locomotion"})"));
+	const TSharedPtr<FJsonObject> Machine = DataOf(PostJson("/api/v1/manage_state_machine",
+		R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"Locomotion","operations":[{"action":"get"}]})"));
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	// X by node name, and by title (a state's title is its name).
+	TMap<FString, double> XOf;
+	for (const TSharedPtr<FJsonValue>& Node : Exported->GetArrayField(TEXT("nodes")))
+	{
+		XOf.Add(Node->AsObject()->GetStringField(TEXT("name")), Node->AsObject()->GetNumberField(TEXT("x")));
+		XOf.Add(Node->AsObject()->GetStringField(TEXT("title")), Node->AsObject()->GetNumberField(TEXT("x")));
+	}
+	const TArray<TSharedPtr<FJsonValue>>* Results = nullptr;
+	ASSERT_TRUE(Machine->TryGetArrayField(TEXT("results"), Results) && Results->Num() == 1);
+	const TArray<TSharedPtr<FJsonValue>>& Transitions = (*Results)[0]->AsObject()->GetArrayField(TEXT("transitions"));
+	ASSERT_EQ(Transitions.Num(), 6);
+	int32 RunningBack = 0;
+	for (const TSharedPtr<FJsonValue>& Value : Transitions)
+	{
+		const TSharedPtr<FJsonObject> Transition = Value->AsObject();
+		const double* From = XOf.Find(Transition->GetStringField(TEXT("from")));
+		const double* Node = XOf.Find(Transition->GetStringField(TEXT("node")));
+		const double* To = XOf.Find(Transition->GetStringField(TEXT("to")));
+		ASSERT_TRUE(From && Node && To) << TCHAR_TO_UTF8(*Transition->GetStringField(TEXT("node")));
+		EXPECT_LT(*From, *Node) << TCHAR_TO_UTF8(*Transition->GetStringField(TEXT("node")));
+		RunningBack += *To <= *Node ? 1 : 0;
+	}
+	EXPECT_EQ(RunningBack, 1);
+}
+
 // A Widget Blueprint made and built over HTTP: a small menu whose button's click prints a string;
 // it compiles clean, and a restarted host loads the same tree and compiles it clean again.
 TEST_F(HostEndToEndTest, BuildsAWidgetMenuThatSurvivesARestart)

@@ -634,7 +634,16 @@ TEST_F(FHttpServerTest, BodyBeyondTheListenerCeilingIsRefusedBeforeTheRoute)
 	Router->BindRoute(TEXT("/body"), EHttpServerRequestVerbs::VERB_POST, MakeTextHandler(TEXT("seen"), &Calls));
 
 	const std::string Oversized(64u * 1024u * 1024u + 1u, 'a');
-	const httplib::Result Result = Send("POST", "/body", Oversized);
+	httplib::Result Result(nullptr, httplib::Error::Unknown);
+	RunClient([&](httplib::Client& Connection)
+	{
+		// Streamed from the one copy: a client that first copies 64 MiB can, on a busy machine, stay
+		// silent past the listener's wait for a request, which then rightly drops the connection.
+		Result = Connection.Post("/body", Oversized.size(), [&Oversized](size_t Offset, size_t Length, httplib::DataSink& Sink)
+		{
+			return Sink.write(Oversized.data() + Offset, std::min<size_t>(Length, 1u << 20));
+		}, "application/octet-stream");
+	});
 	ASSERT_TRUE(Result) << "client error " << static_cast<int>(Result.error());
 	EXPECT_EQ(Result->status, 413);
 	EXPECT_EQ(Result->body, R"({"errorCode":"body_too_large","errorMessage":"Request body exceeds the server's 64 MiB limit"})");

@@ -136,7 +136,7 @@ TEST_F(FLayoutFormatTest, DataNodesArePulledBesideTheirConsumerExceptInMaterialG
 	}
 }
 
-TEST_F(FLayoutFormatTest, CycleNodesAreLayeredAfterTheOthersInNameOrder)
+TEST_F(FLayoutFormatTest, CycleRunsRightwardsFromWhereItIsEnteredAndBackOnce)
 {
 	UEdGraph* Graph = MakeGraph(nullptr);
 	ULayoutTestNode* N0 = AddTestNode(Graph, 1, 1, 0, 0);
@@ -150,11 +150,12 @@ TEST_F(FLayoutFormatTest, CycleNodesAreLayeredAfterTheOthersInNameOrder)
 	Link(Start->FindPin(TEXT("then")), N1->FindPin(TEXT("execute")));
 	FSorvanixLayout::FormatNodes(Graph, TSet<UEdGraphNode*>(), false, false);
 
-	// Start is ready first; N0, N1, N2 follow in name order: N0 sees no placed predecessor.
-	EXPECT_EQ(N0->NodePosX, Start->NodePosX);
+	// The cycle is entered at N1, whatever the names: N1, N2, N0 follow Start in that order and
+	// only N0 -> N1 runs back.
 	EXPECT_EQ(N1->NodePosX, Start->NodePosX + 300);
 	EXPECT_EQ(N2->NodePosX, Start->NodePosX + 600);
-	EXPECT_FALSE(BoxesOverlap(N0, Start));
+	EXPECT_EQ(N0->NodePosX, Start->NodePosX + 900);
+	ExpectNoOverlaps(Graph);
 }
 
 TEST_F(FLayoutFormatTest, CommentIsRefittedAroundItsMembersAfterTheyAreSeparated)

@@ -340,6 +340,29 @@ TEST(LayeredLayout, CycleGetsDistinctLayersWithOneEdgeTurned)
 	EXPECT_EQ(Backward, 1);
 }
 
+TEST(LayeredLayout, WireBackToAnEarlierLayerLeavesTheCycleLevel)
+{
+	// A state machine's loop: the forward transitions run level, and the wire back from the last
+	// state to the first, drawn straight from pin to pin anyway, takes its lane out of their way.
+	FTestGraph G;
+	G.Name = "LoopBack";
+	for (int32 Rank = 0; Rank < 4; ++Rank)
+	{
+		G.Add(60.0f, Rank, 0);
+	}
+	G.Link(0, 1, 38.0f, 38.0f);
+	G.Link(1, 2, 38.0f, 38.0f);
+	G.Link(2, 3, 38.0f, 38.0f);
+	G.Link(3, 0, 38.0f, 38.0f);
+	const FTestResult R = SolveGraph(G);
+	ExpectWellFormed(G, R);
+	for (int32 V = 1; V < 4; ++V)
+	{
+		EXPECT_DOUBLE_EQ(R.Positions[V].Y, R.Positions[0].Y) << V;
+	}
+	EXPECT_EQ(R.Chains[3].Num(), 2);
+}
+
 TEST(LayeredLayout, LongEdgesRunThroughOneDummyPerLayerFromTheSourceSide)
 {
 	const FTestGraph G = BackwardAndFlatEdges();

@@ -591,7 +591,16 @@ public:
 		{
 			return false;
 		}
-		Listener = std::thread([this]() { Server.listen_after_bind(); });
+		Listener = std::thread([this]()
+		{
+			Server.listen_after_bind();
+			bListenerEnded.store(true);
+		});
+		// The library's stop only ends a loop that is already running: a stop that came first would leave it listening.
+		while (!Server.is_running() && !bListenerEnded.load())
+		{
+			std::this_thread::sleep_for(std::chrono::microseconds(500));
+		}
 		return true;
 	}
 
@@ -886,6 +895,7 @@ private:
 	httplib::Server Server;
 	std::thread Listener;
 	std::atomic<bool> bStopping{false};
+	std::atomic<bool> bListenerEnded{false};
 	double LastTickTime = 0.0;
 	TSharedPtr<FHostBrowserBackend> LastBackend;
 	// Game thread.

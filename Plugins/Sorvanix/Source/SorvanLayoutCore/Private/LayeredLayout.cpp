@@ -8,6 +8,9 @@ namespace
 	/** Alignment priorities of segments: shadows of wide boxes, then the spine, then lanes. */
 	constexpr int32 ShadowPriority = 4;
 	constexpr int32 SpinePriority = 3;
+	/** Pull and alignment priority of the lane of a wire that runs back to an earlier layer. */
+	constexpr double BackWireWeight = 0.0625;
+	constexpr int32 BackWirePriority = -1;
 	/** Shuffled layer orders tried as further starts of the crossing reduction, and their fixed seed. */
 	constexpr int32 ShuffledStarts = 4;
 	constexpr uint32 ShuffleSeed = 12345u;
@@ -464,6 +467,15 @@ namespace
 			S.Weight = EdgeWeight(E) * (bLong ? 2.0 : 1.0);
 			const int32 DummyEnds = (bDummy[S.Left] ? 1 : 0) + (bDummy[S.Right] ? 1 : 0);
 			S.Priority = E.bSpine ? SpinePriority : (DummyEnds == 2 ? 2 : DummyEnds);
+			if (Rank[E.To] < Rank[E.From])
+			{
+				// A wire back to an earlier layer (it closes a cycle) is drawn straight from its
+				// source's right side to its target's left side, nowhere near its lane: the lane
+				// keeps its place in the layers but barely pulls, and runs straight only where
+				// no other wire wants to.
+				S.Weight = BackWireWeight;
+				S.Priority = BackWirePriority;
+			}
 			const int32 Id = Segments.Add(S);
 			RightSegs[S.Left].Add(Id);
 			LeftSegs[S.Right].Add(Id);

@@ -25,6 +25,9 @@ struct FSorvanixLayout::FLayoutGraph
 	TArray<UEdGraphNode*> Nodes;
 	TMap<UEdGraphNode*, TArray<UEdGraphNode*>> Successors;
 	TMap<UEdGraphNode*, TArray<UEdGraphNode*>> Predecessors;
+	/** Successors and predecessors without the links that close a cycle: what the layers follow. */
+	TMap<UEdGraphNode*, TArray<UEdGraphNode*>> ForwardSuccessors;
+	TMap<UEdGraphNode*, TArray<UEdGraphNode*>> ForwardPredecessors;
 	TMap<UEdGraphNode*, int32> Layer;
 	TMap<UEdGraphNode*, int32> Order;
 	TMap<UEdGraphNode*, FNodeSize> Size;
@@ -567,8 +570,82 @@ FSorvanixLayout::FLayoutGraph FSorvanixLayout::BuildLayoutGraph(const TSet<UEdGr
 	return Graph;
 }
 
+void FSorvanixLayout::BreakCycles(FLayoutGraph& Graph)
+{
+	// A depth-first walk from the nodes nothing feeds (then from any node left, both in name
+	// order) meets every link that closes a cycle as a link back to a node still on its path.
+	// Leaving out exactly those links keeps every other link pointing rightwards: a state
+	// machine's transition back to an earlier state is the only wire that runs backwards.
+	const int32 Count = Graph.Nodes.Num();
+	TArray<uint8> State; // 0 unseen, 1 on the walk's path, 2 done
+	State.Init(0, Count);
+	TSet<TPair<UEdGraphNode*, UEdGraphNode*>> Closing;
+	TArray<TPair<int32, int32>> Stack;
+	auto Walk = [&Graph, &State, &Closing, &Stack](int32 Start)
+	{
+		State[Start] = 1;
+		Stack.Add(TPair<int32, int32>(Start, 0));
+		while (Stack.Num() > 0)
+		{
+			TPair<int32, int32>& Top = Stack.Last();
+			UEdGraphNode* Node = Graph.Nodes[Top.Key];
+			const TArray<UEdGraphNode*>& Successors = Graph.Successors.FindChecked(Node);
+			if (Top.Value == Successors.Num())
+			{
+				State[Top.Key] = 2;
+				Stack.Pop();
+				continue;
+			}
+			UEdGraphNode* Successor = Successors[Top.Value++];
+			const int32 Next = Graph.IndexOf.FindChecked(Successor);
+			if (State[Next] == 1)
+			{
+				Closing.Add(TPair<UEdGraphNode*, UEdGraphNode*>(Node, Successor));
+			}
+			else if (State[Next] == 0)
+			{
+				State[Next] = 1;
+				Stack.Add(TPair<int32, int32>(Next, 0));
+			}
+		}
+	};
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		if (State[Index] == 0 && Graph.Predecessors.FindChecked(Graph.Nodes[Index]).Num() == 0)
+		{
+			Walk(Index);
+		}
+	}
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		if (State[Index] == 0)
+		{
+			Walk(Index);
+		}
+	}
+	Graph.ForwardSuccessors.Empty(Count);
+	Graph.ForwardPredecessors.Empty(Count);
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		Graph.ForwardSuccessors.Add(Node, TArray<UEdGraphNode*>());
+		Graph.ForwardPredecessors.Add(Node, TArray<UEdGraphNode*>());
+	}
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		for (UEdGraphNode* Successor : Graph.Successors.FindChecked(Node))
+		{
+			if (!Closing.Contains(TPair<UEdGraphNode*, UEdGraphNode*>(Node, Successor)))
+			{
+				Graph.ForwardSuccessors.FindChecked(Node).Add(Successor);
+				Graph.ForwardPredecessors.FindChecked(Successor).Add(Node);
+			}
+		}
+	}
+}
+
 void FSorvanixLayout::AssignLayers(FLayoutGraph& Graph)
 {
+	BreakCycles(Graph);
 	const int32 Count = Graph.Nodes.Num();
 	TArray<int32> InDegree;
 	InDegree.SetNum(Count);
@@ -576,23 +653,22 @@ void FSorvanixLayout::AssignLayers(FLayoutGraph& Graph)
 	std::priority_queue<int32, std::vector<int32>, std::greater<int32>> Ready;
 	for (int32 Index = 0; Index < Count; ++Index)
 	{
-		InDegree[Index] = Graph.Predecessors.FindChecked(Graph.Nodes[Index]).Num();
+		InDegree[Index] = Graph.ForwardPredecessors.FindChecked(Graph.Nodes[Index]).Num();
 		if (InDegree[Index] == 0)
 		{
 			Ready.push(Index);
 		}
 	}
+	// Without the closing links the graph is acyclic, so every node comes out of the heap.
 	TArray<UEdGraphNode*> Topological;
-	TArray<bool> bPlaced;
-	bPlaced.Init(false, Count);
+	Topological.Reserve(Count);
 	while (!Ready.empty())
 	{
 		const int32 Index = Ready.top();
 		Ready.pop();
-		bPlaced[Index] = true;
 		UEdGraphNode* Node = Graph.Nodes[Index];
 		Topological.Add(Node);
-		for (UEdGraphNode* Successor : Graph.Successors.FindChecked(Node))
+		for (UEdGraphNode* Successor : Graph.ForwardSuccessors.FindChecked(Node))
 		{
 			const int32 SuccessorIndex = Graph.IndexOf.FindChecked(Successor);
 			if (--InDegree[SuccessorIndex] == 0)
@@ -601,20 +677,14 @@ void FSorvanixLayout::AssignLayers(FLayoutGraph& Graph)
 			}
 		}
 	}
-	for (int32 Index = 0; Index < Count; ++Index)
-	{
-		if (!bPlaced[Index])
-		{
-			Topological.Add(Graph.Nodes[Index]);
-		}
-	}
+	check(Topological.Num() == Count);
 
 	Graph.Layer.Empty();
 	for (UEdGraphNode* Node : Topological)
 	{
 		int32 Layer = 0;
 		bool bAny = false;
-		for (UEdGraphNode* Predecessor : Graph.Predecessors.FindChecked(Node))
+		for (UEdGraphNode* Predecessor : Graph.ForwardPredecessors.FindChecked(Node))
 		{
 			if (const int32* PredecessorLayer = Graph.Layer.Find(Predecessor))
 			{
@@ -634,7 +704,7 @@ void FSorvanixLayout::AssignLayers(FLayoutGraph& Graph)
 	for (int32 Index = Topological.Num() - 1; Index >= 0; --Index)
 	{
 		UEdGraphNode* Node = Topological[Index];
-		const TArray<UEdGraphNode*>& Successors = Graph.Successors.FindChecked(Node);
+		const TArray<UEdGraphNode*>& Successors = Graph.ForwardSuccessors.FindChecked(Node);
 		if (Successors.Num() == 0 || IsSpineNode(Node, Profile))
 		{
 			continue;

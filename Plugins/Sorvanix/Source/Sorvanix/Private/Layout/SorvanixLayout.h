@@ -146,6 +146,8 @@ private:
 	static void RefitComments(const FCommentMembers& Comments);
 	static TSet<UEdGraphNode*> ExpandToSubgraph(const TSet<UEdGraphNode*>& Seed);
 	static FLayoutGraph BuildLayoutGraph(const TSet<UEdGraphNode*>& Set);
+	/** Finds the links that close cycles, so that the layers can follow the others. */
+	static void BreakCycles(FLayoutGraph& Graph);
 	static void AssignLayers(FLayoutGraph& Graph);
 	static void OrderWithinLayers(FLayoutGraph& Graph);
 	static void AssignCoordinates(FLayoutGraph& Graph);
