@@ -466,8 +466,8 @@ function applyEvent(type, event) {
 // The newest entries are drawn at once, the last few of them as Markdown; the older ones follow in
 // small steps above them, so a long conversation is usable at once and no step holds the page for
 // long. The other texts become Markdown when they come near the view.
-var replayChunk = 150;
-var replayEagerEntries = 40;
+var replayChunk = 60;
+var replayEagerEntries = 30;
 var replayOlderStep = 100;
 function resultsOf(entries) {
   var results = {};
