@@ -3,6 +3,7 @@
 #include "SorvanTestGraphs.h"
 
 #include "AnimBlueprintEditorUtils.h"
+#include "Kismet2/BlueprintEditorUtils.h"
 #include "AnimationGraph.h"
 #include "AnimationStateMachineGraph.h"
 #include "AnimationStateMachineSchema.h"
@@ -511,6 +512,8 @@ bool AnimationSampleBuilder::ResaveAsLoaded(FString& OutError)
 		}
 		if (UBlueprint* Blueprint = Cast<UBlueprint>(Asset))
 		{
+			// Every node is rebuilt, so the saved pins are the ones the nodes make today.
+			FBlueprintEditorUtils::RefreshAllNodes(Blueprint);
 			CompileClean(Blueprint);
 		}
 		FString SaveError;

@@ -21,6 +21,6 @@ namespace AnimationSampleBuilder
 	/** Creates every asset and saves it; the Animation Blueprint must compile without any message. */
 	bool BuildCharacterContent(FString& OutError);
 
-	/** Unloads the packages written above, loads each again, compiles the Blueprint and saves all. */
+	/** Unloads the packages written above, loads each again, rebuilds the Blueprint's nodes, compiles it and saves all. */
 	bool ResaveAsLoaded(FString& OutError);
 }

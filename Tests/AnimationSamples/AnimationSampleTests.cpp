@@ -2,6 +2,7 @@
 #include "SampleContentBuilder.h"
 
 #include "AnimBlueprintEditorUtils.h"
+#include "Kismet2/BlueprintEditorUtils.h"
 #include "AssetRegistry/ARFilter.h"
 #include "AssetRegistry/IAssetRegistry.h"
 #include "BlueprintActionDatabase.h"
@@ -95,7 +96,8 @@ TEST(CharacterSamples, AssetPlayersComeFromTheRegistryWithoutLoadingTheAssets)
 	EXPECT_TEXT_EQ(Node->Node.Sequence->GetName(), OnDisk->AssetName.ToString());
 }
 
-// The committed content is exactly what loading, compiling and saving it produces.
+// The committed content is exactly what loading, rebuilding every node, compiling and saving it
+// produces: a node whose pins changed since the content was saved shows up here.
 TEST(CharacterSamples, LoadCompileCleanAndSaveByteIdentically)
 {
 	EnsureSampleWorld();
@@ -107,6 +109,7 @@ TEST(CharacterSamples, LoadCompileCleanAndSaveByteIdentically)
 		ASSERT_NE(Asset, nullptr);
 		if (UBlueprint* Blueprint = Cast<UBlueprint>(Asset))
 		{
+			FBlueprintEditorUtils::RefreshAllNodes(Blueprint);
 			FCompilerResultsLog Log;
 			FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
 			EXPECT_EQ(Log.Messages.Num(), 0) << (Log.Messages.Num() ? TCHAR_TO_UTF8(*Log.Messages[0]->ToText().ToString()) : "");

@@ -8,7 +8,8 @@
 /**
  * Regenerates the demo project's character animation content (Samples/DemoProject/Content/Characters).
  * Run it from the build folder; the files it writes are committed. With "--resave" it only
- * loads, compiles and saves the committed files, to bring them to the current package form.
+ * loads, rebuilds every node, compiles and saves the committed files, to bring them to the
+ * current package form and the pins nodes make today.
  */
 int main(int ArgC, char** ArgV)
 {

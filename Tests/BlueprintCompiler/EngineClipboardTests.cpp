@@ -243,6 +243,7 @@ TEST(EngineClipboardText, EnginePastesArriveWholeAndCompileClean)
 		{TEXT("AxisAndDebugKeyEvents.t3d"), TEXT("Pawn")},
 		{TEXT("SubsystemAndCreateEvent.t3d"), TEXT("Actor")},
 		{TEXT("KnotsAndSplitRotator.t3d"), TEXT("Actor")},
+		{TEXT("FlipFlopAndSwitches.t3d"), TEXT("Actor")},
 	};
 	MakeInputAction(TEXT("/Game/ThirdPerson/Input/Actions/IA_Jump"), TEXT("Boolean"));
 	MakeInputAction(TEXT("/Game/ThirdPerson/Input/Actions/IA_Move"), TEXT("Axis2D"));
@@ -275,15 +276,15 @@ TEST(EngineClipboardText, EnginePastesArriveWholeAndCompileClean)
 			const TArray<FString> ActualPins = Actual.PinsOfNode.FindRef(Node.Key);
 			for (const FString& Pin : Expected.PinsOfNode.FindRef(Node.Key))
 			{
-				// A variable node's hidden target pin is engine bookkeeping the stand-in leaves out.
-				const bool bHiddenTarget = Pin.RightChop(1) == TEXT("self") && Expected.HiddenPins.Contains(Node.Key + TEXT(".self"));
-				if (!bHiddenTarget)
-				{
-					EXPECT_TEXT_CONTAINS(ActualPins, Pin);
-				}
+				EXPECT_TEXT_CONTAINS(ActualPins, Pin);
 			}
 		}
 		EXPECT_TEXT_EQ(Sorted(Actual.Links), Sorted(Expected.Links));
+		// The engine's hidden pins (a getter's target, a switch's comparison function) stay hidden.
+		for (const FString& Hidden : Expected.HiddenPins)
+		{
+			EXPECT_TRUE(Actual.HiddenPins.Contains(Hidden)) << FTCHARToUTF8(*Hidden).Get();
+		}
 		for (const TPair<FString, FString>& Value : Expected.ValueOfPin)
 		{
 			const FString* Kept = Actual.ValueOfPin.Find(Value.Key);

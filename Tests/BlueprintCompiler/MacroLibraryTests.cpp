@@ -21,7 +21,7 @@ namespace
 	/** A pin as "<direction><name>:<category>[]": ">Array Element:wildcard", "<Array:wildcard[]". */
 	FString DescribePin(const UEdGraphPin* Pin)
 	{
-		return FString::Printf(TEXT("%s%s:%s%s"), Pin->Direction == EGPD_Input ? TEXT("<") : TEXT(">"), *Pin->PinName.ToString(), *Pin->PinType.PinCategory.ToString(), Pin->PinType.IsArray() ? TEXT("[]") : TEXT(""));
+		return FString::Printf(TEXT("%s%s:%s%s"), Pin->Direction == EGPD_Input ? TEXT("<") : TEXT(">"), *(Pin->PinName.IsNone() ? FString() : Pin->PinName.ToString()), *Pin->PinType.PinCategory.ToString(), Pin->PinType.IsArray() ? TEXT("[]") : TEXT(""));
 	}
 
 	struct FMacroCase
@@ -44,7 +44,7 @@ namespace
 			{ Std, TEXT("DoOnce"), { TEXT("<execute:exec"), TEXT("<Reset:exec"), TEXT("<Start Closed:bool"), TEXT(">Completed:exec") } },
 			{ Std, TEXT("DoN"), { TEXT("<Enter:exec"), TEXT("<N:int"), TEXT("<Reset:exec"), TEXT(">Exit:exec"), TEXT(">Counter:int") } },
 			{ Std, TEXT("Gate"), { TEXT("<Enter:exec"), TEXT("<Open:exec"), TEXT("<Close:exec"), TEXT("<Toggle:exec"), TEXT("<Start Closed:bool"), TEXT(">Exit:exec") } },
-			{ Std, TEXT("FlipFlop"), { TEXT("<Exec:exec"), TEXT(">A:exec"), TEXT(">B:exec"), TEXT(">Is A:bool") } },
+			{ Std, TEXT("FlipFlop"), { TEXT("<:exec"), TEXT(">A:exec"), TEXT(">B:exec"), TEXT(">Is A:bool") } },
 			{ Std, TEXT("IsValid"), { TEXT("<exec:exec"), TEXT("<InputObject:object"), TEXT(">Is Valid:exec"), TEXT(">Is Not Valid:exec") } },
 			{ Std, TEXT("IsValidClass"), { TEXT("<exec:exec"), TEXT("<InputClass:class"), TEXT(">Is Valid Class:exec"), TEXT(">Is Not Valid Class:exec") } },
 			{ TEXT("/Engine/EditorBlueprintResources/ActorMacros.ActorMacros"), TEXT("IsValidActor"), { TEXT("<Exec:exec"), TEXT("<InputActor:object"), TEXT(">Is Valid:exec"), TEXT(">Is Not Valid:exec") } },

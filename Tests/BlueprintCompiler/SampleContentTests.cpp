@@ -13,6 +13,7 @@
 #include "Templates/Casts.h"
 #include "UObject/UnrealType.h"
 #include "HAL/FileManager.h"
+#include "Kismet2/BlueprintEditorUtils.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
 #include "Misc/FileHelper.h"
@@ -63,6 +64,8 @@ TEST(DemoProjectBlueprints, LoadCompileAndSaveByteIdentically)
 		UBlueprint* Blueprint = LoadObject<UBlueprint>(nullptr, *ObjectPath);
 		ASSERT_NE(Blueprint, nullptr);
 
+		// Every node rebuilt: a node whose pins changed since the sample was saved shows up as a difference.
+		FBlueprintEditorUtils::RefreshAllNodes(Blueprint);
 		const FCompilerResultsLog Log = Compile(Blueprint);
 		if (Case.ExpectedError)
 		{

@@ -142,7 +142,13 @@ TEST_F(FGraphTextTest, ImportIntoAnEmptyGraphRebuildsTheSameGraph)
 			const UEdGraphPin* B = Copy->Pins[PinIndex];
 			EXPECT_TEXT_EQ(B->PinName, A->PinName);
 			EXPECT_EQ(B->PinId, A->PinId);
-			EXPECT_EQ(B->PinType, A->PinType);
+			// A variable node's hidden target pin names the Blueprint the node is in, as the engine's paste does.
+			FEdGraphPinType Expected = A->PinType;
+			if (A->PinType.PinSubCategoryObject == Blueprint->GeneratedClass)
+			{
+				Expected.PinSubCategoryObject = Target->GeneratedClass;
+			}
+			EXPECT_EQ(B->PinType, Expected);
 			EXPECT_TEXT_EQ(B->DefaultValue, A->DefaultValue);
 			EXPECT_EQ(B->DefaultObject, A->DefaultObject);
 			ASSERT_EQ(B->LinkedTo.Num(), A->LinkedTo.Num());
@@ -154,7 +160,7 @@ TEST_F(FGraphTextTest, ImportIntoAnEmptyGraphRebuildsTheSameGraph)
 			}
 		}
 	}
-	EXPECT_TEXT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), WithoutExportPaths(Text));
+	EXPECT_TEXT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), WithoutExportPaths(Text).Replace(*Blueprint->GeneratedClass->GetPathName(), *Target->GeneratedClass->GetPathName()));
 }
 
 TEST_F(FGraphTextTest, PastingIntoTheSameGraphRenamesAndLinksAmongTheCopies)

@@ -302,5 +302,7 @@ TEST_F(FBlueprintGraphTest, PastedArrayFunctionKeepsTheTypeItsCopiedLinkGives)
 
 	GetCopy->ReconstructNode();
 	EXPECT_TEXT_EQ(DescribeDataPins(GetCopy), TEXT("TargetArray:string[],Index:int,Item:string"));
-	EXPECT_TEXT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), WithoutExportPaths(Text));
+	// The getter's hidden target pin names the Blueprint it was pasted into.
+	EXPECT_TEXT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)),
+		WithoutExportPaths(Text).Replace(*Blueprint->GeneratedClass->GetPathName(), *Target->GeneratedClass->GetPathName()));
 }

@@ -1579,11 +1579,14 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 	{
 		const char* File;
 		const char* Imported;
-	} Pasted[] = {{"FlowAndArrayNodes.t3d", "\"nodes_imported\":14"}, {"KnotsAndSplitRotator.t3d", "\"nodes_imported\":6"}};
+	} Pasted[] = {{"FlowAndArrayNodes.t3d", "\"nodes_imported\":14"}, {"KnotsAndSplitRotator.t3d", "\"nodes_imported\":6"},
+		{"FlipFlopAndSwitches.t3d", "\"nodes_imported\":6"}};
+	std::string LastReply;
 	for (const auto& Paste : Pasted)
 	{
 		SCOPED_TRACE(Paste.File);
 		const auto Injected = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Pasted/BP_Pasted","t3d":)" + JsonStringOf(ReadAll(Pastes / Paste.File)) + "}");
+		LastReply = Injected.second;
 		ASSERT_EQ(Injected.first, 200) << Injected.second;
 		for (const char* Expected : {Paste.Imported, "\"compile_success\":true", "\"compile_messages\":[]"})
 		{
@@ -1591,6 +1594,28 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 		}
 		EXPECT_EQ(Injected.second.find("import_warnings"), std::string::npos) << Injected.second;
 	}
+
+	// The paste's nodes were renamed where the graph had their names; the reply says how they are called now.
+	auto ImportedName = [&LastReply](const std::string& Prefix)
+	{
+		const std::size_t Start = LastReply.find("\"name\":\"" + Prefix);
+		return Start == std::string::npos ? std::string() : LastReply.substr(Start + 8, LastReply.find('"', Start + 8) - Start - 8);
+	};
+	const std::string Event = ImportedName("K2Node_Event_");
+	const std::string FlipFlop = ImportedName("K2Node_MacroInstance_");
+	ASSERT_FALSE(Event.empty() || FlipFlop.empty()) << LastReply;
+	// FlipFlop's unnamed input is listed and addressed by the empty name, as the engine's text names it.
+	EXPECT_NE(LastReply.find(Event + ".then\"]"), std::string::npos) << LastReply;
+	EXPECT_NE(LastReply.find("{\"name\":\"\",\"direction\":\"input\",\"type\":\"exec\""), std::string::npos) << LastReply;
+	const std::string Wire = R"("source_node":")" + Event + R"(","source_pin":"then","target_node":")" + FlipFlop + R"(","target_pin":"")";
+	const auto Rewired = Post("/api/v1/edit_graph", R"({"blueprint":"/Game/Pasted/BP_Pasted","graph":"EventGraph","operations":[{"action":"disconnect",)" + Wire
+		+ R"(},{"action":"connect",)" + Wire + "}]}");
+	ASSERT_EQ(Rewired.first, 200) << Rewired.second;
+	for (const char* Expected : {"\"operations_succeeded\":2", "\"operations_failed\":0", "\"compile_success\":true"})
+	{
+		EXPECT_NE(Rewired.second.find(Expected), std::string::npos) << Expected << "\n" << Rewired.second;
+	}
+	EXPECT_EQ(Rewired.second.find("orphaned_node_warnings"), std::string::npos) << Rewired.second;
 
 	const char* CompileBody = R"({"blueprint":"/Game/Pasted/BP_Pasted"})";
 	const char* ExportBody = R"({"blueprint":"/Game/Pasted/BP_Pasted","graph":"EventGraph","strip":false})";
@@ -1604,16 +1629,24 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 		const auto Exported = Post("/api/v1/export_t3d", ExportBody);
 		ASSERT_EQ(Exported.first, 200) << Exported.second;
 		for (const char* Expected : {"Class=/Script/BlueprintGraph.K2Node_MultiGate", "Class=/Script/BlueprintGraph.K2Node_GetArrayItem", "NumAdditionalInputs=1",
-				 "PinName=\\\"NewRotation_Yaw\\\"", "DefaultValue=\\\"90.000000\\\"", "ParentPin=K2Node_CallFunction_", "PinName=\\\"OutputPin\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"exec\\\""})
+				 "PinName=\\\"NewRotation_Yaw\\\"", "DefaultValue=\\\"90.000000\\\"", "ParentPin=K2Node_CallFunction_", "PinName=\\\"OutputPin\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"exec\\\"",
+				 "PinName=\\\"\\\",PinType.PinCategory=\\\"exec\\\"", "PinName=\\\"NotEqual_IntInt\\\"", "PinName=\\\"NotEqual_StrStr\\\"", "PinName=\\\"NotEqual_NameName\\\"",
+				 "PinName=\\\"NotEqual_ByteByte\\\"", "DefaultObject=\\\"/Script/Engine.Default__KismetStringLibrary\\\""})
 		{
 			EXPECT_NE(Exported.second.find(Expected), std::string::npos) << Expected << "\n" << Exported.second;
 		}
 		EXPECT_EQ(Exported.second.find("PinCategory=\\\"wildcard\\\""), std::string::npos) << Exported.second;
 		const auto Described = Post("/api/v1/describe_graph", DescribeBody);
 		ASSERT_EQ(Described.first, 200) << Described.second;
-		for (const char* Expected : {"MultiGate", "Get(acopy)", "SetRelativeRotation"})
+		for (const char* Expected : {"MultiGate", "Get(acopy)", "SetRelativeRotation", "EventDestroyed\\nFlipFlop\\n[A]:\\nSwitchonInt(Selection=\\\"1\\\")",
+				 "SwitchonString(Selection=\\\"Run\\\")", "K2Node_VariableGet_0:GetTags\\n"})
 		{
 			EXPECT_NE(Described.second.find(Expected), std::string::npos) << Expected << "\n" << Described.second;
+		}
+		// The engine's hidden pins are not shown: no comparison function, no getter target.
+		for (const char* Hidden : {"NotEqual_", "KismetMathLibrary", "KismetStringLibrary"})
+		{
+			EXPECT_EQ(Described.second.find(Hidden), std::string::npos) << Hidden << "\n" << Described.second;
 		}
 	};
 	ExpectReadsBackWhole();

@@ -486,3 +486,19 @@ TEST_F(FInsertNodeTest, EditGraphConnectReplacesAParkedInsertion)
 	EXPECT_EQ(FIntPoint(New->NodePosX, New->NodePosY), ParkedAt);
 	EXPECT_TRUE(Pin(New, TEXT("then"))->LinkedTo.IsEmpty());
 }
+
+// FlipFlop's execution input has no name in the engine; the reply lists it by the empty name that
+// edit_graph's connect takes, not as "None".
+TEST_F(FInsertNodeTest, FlipFlopListsItsUnnamedInputByTheEmptyName)
+{
+	const FReply Reply = Call(Module, &FSorvanixModule::HandleInsertNode,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"FlipFlop\"}"), *Blueprint->GetPathName()));
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	TArray<FString> Pins;
+	for (const TSharedPtr<FJsonValue>& Value : Reply.Data()->GetArrayField(TEXT("pins")))
+	{
+		const TSharedPtr<FJsonObject> Pin = Value->AsObject();
+		Pins.Add(Pin->GetStringField(TEXT("direction")) + TEXT(":") + Pin->GetStringField(TEXT("name")));
+	}
+	EXPECT_TEXT_EQ(FString::Join(Pins, TEXT(",")), TEXT("input:,output:A,output:B,output:Is A"));
+}

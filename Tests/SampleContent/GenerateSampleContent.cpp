@@ -11,8 +11,8 @@
  * project's Blueprints and user types (Samples/DemoProject/Content/Blueprints). Run it from the
  * build folder; the files it writes are committed. With --new-only it writes only the demo
  * Blueprints added last and leaves every committed asset as it is; with --resave it only loads,
- * compiles and saves the committed files (their GUIDs stay), to bring them to the current
- * package form.
+ * rebuilds every node, compiles and saves the committed files (their GUIDs stay), to bring them
+ * to the current package form and the pins nodes make today.
  */
 int main(int argc, char** argv)
 {

@@ -263,7 +263,7 @@ namespace SampleContentBuilderPrivate
 			{ StandardMacros, TEXT("DoOnce"), { { TEXT("execute"), TEXT("exec"), true }, { TEXT("Reset"), TEXT("exec"), true }, { TEXT("Start Closed"), TEXT("bool"), true }, { TEXT("Completed"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("DoN"), { { TEXT("Enter"), TEXT("exec"), true }, { TEXT("N"), TEXT("int"), true }, { TEXT("Reset"), TEXT("exec"), true }, { TEXT("Exit"), TEXT("exec"), false }, { TEXT("Counter"), TEXT("int"), false } } },
 			{ StandardMacros, TEXT("Gate"), { { TEXT("Enter"), TEXT("exec"), true }, { TEXT("Open"), TEXT("exec"), true }, { TEXT("Close"), TEXT("exec"), true }, { TEXT("Toggle"), TEXT("exec"), true }, { TEXT("Start Closed"), TEXT("bool"), true }, { TEXT("Exit"), TEXT("exec"), false } } },
-			{ StandardMacros, TEXT("FlipFlop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("A"), TEXT("exec"), false }, { TEXT("B"), TEXT("exec"), false }, { TEXT("Is A"), TEXT("bool"), false } } },
+			{ StandardMacros, TEXT("FlipFlop"), { { TEXT(""), TEXT("exec"), true }, { TEXT("A"), TEXT("exec"), false }, { TEXT("B"), TEXT("exec"), false }, { TEXT("Is A"), TEXT("bool"), false } } },
 			{ StandardMacros, TEXT("IsValid"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("InputObject"), TEXT("object"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("IsValidClass"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("InputClass"), TEXT("class"), true }, { TEXT("Is Valid Class"), TEXT("exec"), false }, { TEXT("Is Not Valid Class"), TEXT("exec"), false } } },
 			{ ActorMacros, TEXT("IsValidActor"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("InputActor"), TEXT("actor"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
@@ -593,7 +593,8 @@ namespace SampleContentBuilderPrivate
 	{
 		UEdGraphNode* IsA = SpawnTemporary(Graph, UEdGraphSchema_K2::PC_Boolean, true, 0, 256);
 		UEdGraphNode* Branch = Spawn(Graph, TEXT("Branch"), 192, 0);
-		Link(Entry, TEXT("Exec"), Branch, TEXT("execute"));
+		// The engine's FlipFlop has an unnamed execution input.
+		Link(Entry, TEXT(""), Branch, TEXT("execute"));
 		Link(IsA, TEXT("Variable"), Branch, TEXT("Condition"));
 		UEdGraphNode* ToA = SpawnAssignLiteral(Graph, IsA, TEXT("true"), 400, 128);
 		Link(Branch, TEXT("else"), ToA, TEXT("execute"));
@@ -1220,6 +1221,8 @@ bool SampleContentBuilder::ResaveAsLoaded(FString& OutError, const TArray<FStrin
 			Fail(FString::Printf(TEXT("%s does not load"), *Path));
 			continue;
 		}
+		// Every node is rebuilt, so the saved pins are the ones the nodes make today.
+		FBlueprintEditorUtils::RefreshAllNodes(Blueprint);
 		Compile(Blueprint, Blueprint->GetName() == TEXT("BP_Broken"));
 		FString SaveError;
 		if (GFirstError.IsEmpty() && !SaveAsset(Blueprint, SaveError))

@@ -30,8 +30,9 @@ namespace SampleContentBuilder
 	const TArray<FString>& GetNewDemoBlueprintNames();
 
 	/**
-	 * Unloads every package written above, loads each again, compiles and saves it, so the
-	 * committed files are exactly what loading, compiling and saving them produces.
+	 * Unloads every package written above, loads each again, rebuilds every node, compiles and
+	 * saves it, so the committed files are exactly what loading, refreshing, compiling and saving
+	 * them produces.
 	 */
 	bool ResaveAsLoaded(FString& OutError, const TArray<FString>* OnlyDemoBlueprints = nullptr);
 

@@ -3,6 +3,8 @@
 #include "Reading/SorvanixT3D.h"
 #include "T3DTestUtils.h"
 
+#include <cstdio>
+
 namespace
 {
 	const std::string PlaceholderMessage(const std::string& Token)
@@ -116,4 +118,60 @@ TEST(T3DValidation, LongRecordQuotedInExcerptOf160Characters)
 	FString Error;
 	ASSERT_FALSE(SorvanixT3D::ValidateT3DForImport(Record, static_cast<const UEdGraph*>(nullptr), Error));
 	EXPECT_TRUE(Error.EndsWith(FString(TEXT(": ")) + Record.Left(160), ESearchCase::CaseSensitive));
+}
+
+// The engine's standard FlipFlop has an unnamed execution input, written PinName="". That name is
+// accepted on an instance of a macro that has such a pin on that side, and nowhere else.
+TEST(T3DValidation, EmptyPinNameOnlyWhereTheMacroHasAnUnnamedPin)
+{
+	const std::string Reference = "   MacroGraphReference=(MacroGraph=\"/Script/Engine.EdGraph'/Engine/EditorBlueprintResources/StandardMacros.StandardMacros:%s'\",GraphBlueprint=None)\n";
+	auto MacroNode = [&Reference](const char* Macro, const char* PinFields)
+	{
+		char Line[512];
+		std::snprintf(Line, sizeof(Line), Reference.c_str(), Macro);
+		return std::string("Begin Object Class=/Script/BlueprintGraph.K2Node_MacroInstance Name=\"K2Node_MacroInstance_0\"\n") + Line
+			+ "   CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF," + PinFields + ")\nEnd Object\n";
+	};
+	const std::string CallNode = "Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"K2Node_CallFunction_0\"\n"
+		"   CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinName=\"\")\nEnd Object\n";
+	struct FCase
+	{
+		const char* Name;
+		std::string Text;
+		bool bValid;
+	};
+	const FCase Cases[] = {
+		{"FlipFlopInput", MacroNode("FlipFlop", "PinName=\"\",PinType.PinCategory=\"exec\""), true},
+		{"FlipFlopOutputHasNoUnnamedPin", MacroNode("FlipFlop", "PinName=\"\",Direction=\"EGPD_Output\""), false},
+		{"MacroWithoutUnnamedPin", MacroNode("DoOnce", "PinName=\"\""), false},
+		{"NameMissingAltogether", MacroNode("FlipFlop", "PinType.PinCategory=\"exec\""), false},
+		{"OtherNodeClass", CallNode, false},
+		// The macro of the first block does not carry over to the next one.
+		{"NextBlockIsNoMacroInstance", MacroNode("FlipFlop", "PinName=\"\"") + CallNode, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		TArray<FString> Asked;
+		FString Error;
+		const bool bValid = SorvanixT3D::ValidateT3DForImport(FString(Case.Text.c_str()), [](TSet<FString>&) {},
+			[&Asked](const FString& Macro, bool bInput)
+			{
+				Asked.Add(Macro);
+				return Macro == TEXT("FlipFlop") && bInput;
+			},
+			Error);
+		EXPECT_EQ(bValid, Case.bValid) << ToUtf8(Error);
+		if (!Case.bValid)
+		{
+			EXPECT_NE(ToUtf8(Error).find("Pin record is missing a non-empty PinName="), std::string::npos) << ToUtf8(Error);
+		}
+		for (const FString& Macro : Asked)
+		{
+			EXPECT_EQ(ToUtf8(Macro), Case.Text.find("DoOnce") != std::string::npos ? "DoOnce" : "FlipFlop");
+		}
+	}
+	// Without the macro check (text the engine exported itself, or no libraries) every empty name is refused.
+	FString Error;
+	EXPECT_FALSE(SorvanixT3D::ValidateT3DForImport(FString(Cases[0].Text.c_str()), [](TSet<FString>&) {}, Error));
 }

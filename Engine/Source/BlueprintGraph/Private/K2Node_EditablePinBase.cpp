@@ -111,7 +111,7 @@ void UK2Node_EditablePinBase::ExportCustomProperties(FString& Out, uint32 Indent
 		}
 		Out += FString::ChrN((int32)Indent, TEXT(' '));
 		Out += FString::Printf(TEXT("CustomProperties UserDefinedPin (PinName=%s,PinType=%s,DesiredPinDirection=%s"),
-			*EdGraphText::QuoteString(Info->PinName.ToString()), *TypeText, UEdGraphPin::DirectionToString(Info->DesiredPinDirection == EGPD_Output ? EGPD_Output : EGPD_Input));
+			*EdGraphText::QuoteString(Info->PinName.IsNone() ? FString() : Info->PinName.ToString()), *TypeText, UEdGraphPin::DirectionToString(Info->DesiredPinDirection == EGPD_Output ? EGPD_Output : EGPD_Input));
 		if (!Info->PinDefaultValue.IsEmpty())
 		{
 			Out += TEXT(",PinDefaultValue=");

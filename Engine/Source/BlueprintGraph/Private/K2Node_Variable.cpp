@@ -50,22 +50,10 @@ bool UK2Node_Variable::GetVariablePinType(FEdGraphPinType& OutType) const
 				}
 			}
 		}
-		if (const UEdGraph* Graph = GetGraph())
+		if (const FBPVariableDescription* Local = FindLocalVariable())
 		{
-			for (UEdGraphNode* Node : Graph->Nodes)
-			{
-				if (const UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Node))
-				{
-					for (const FBPVariableDescription& Local : Entry->LocalVariables)
-					{
-						if (Local.VarName == GetVarName())
-						{
-							OutType = Local.VarType;
-							return true;
-						}
-					}
-				}
-			}
+			OutType = Local->VarType;
+			return true;
 		}
 	}
 	if (FProperty* Property = GetPropertyForVariable())
@@ -87,10 +75,63 @@ UEdGraphPin* UK2Node_Variable::GetValuePin() const
 	return nullptr;
 }
 
+const FBPVariableDescription* UK2Node_Variable::FindLocalVariable() const
+{
+	const UEdGraph* Graph = GetGraph();
+	if (Graph == nullptr || !VariableReference.IsSelfContext())
+	{
+		return nullptr;
+	}
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (const UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Node))
+		{
+			for (const FBPVariableDescription& Local : Entry->LocalVariables)
+			{
+				if (Local.VarName == GetVarName())
+				{
+					return &Local;
+				}
+			}
+		}
+	}
+	return nullptr;
+}
+
+bool UK2Node_Variable::IsLocalVariable() const
+{
+	return !VariableReference.MemberScope.IsEmpty() || FindLocalVariable() != nullptr;
+}
+
+UClass* UK2Node_Variable::GetSelfTargetClass() const
+{
+	if (FProperty* Property = GetPropertyForVariable())
+	{
+		UClass* Owner = Property->GetOwnerClass();
+		// A Blueprint's members are found on its skeleton class; the pin names the class it generates.
+		const UBlueprint* Declaring = Owner ? Cast<UBlueprint>(Owner->ClassGeneratedBy) : nullptr;
+		return Declaring && Declaring->GeneratedClass ? Declaring->GeneratedClass : Owner;
+	}
+	const UBlueprint* Blueprint = GetBlueprint();
+	if (Blueprint == nullptr)
+	{
+		return nullptr;
+	}
+	return Blueprint->GeneratedClass ? Blueprint->GeneratedClass : Blueprint->SkeletonGeneratedClass;
+}
+
 void UK2Node_Variable::CreateTargetPin()
 {
 	if (VariableReference.IsSelfContext())
 	{
+		if (IsLocalVariable())
+		{
+			return;
+		}
+		// The engine keeps the target pin on nodes of the Blueprint's own members too, hidden: the target is always self.
+		UEdGraphPin* Self = CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, GetSelfTargetClass(), UEdGraphSchema_K2::PN_Self);
+		Self->PinFriendlyName = NSLOCTEXT("K2Node", "Target", "Target");
+		Self->bHidden = true;
 		return;
 	}
 	UEdGraphPin* Target = CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, VariableReference.GetMemberParentClass(), UEdGraphSchema_K2::PN_Self);

@@ -17,6 +17,13 @@ public:
 	static const FName DefaultPinName;
 
 	bool bHasDefaultPin = true;
+	/**
+	 * The library function that compares the selection with a case. The engine's switches keep it as
+	 * a hidden, unconnectable pin named after the function, whose value is the library's default object.
+	 */
+	FName FunctionName;
+	/** The library that holds FunctionName; none means the switch's own library. */
+	UClass* FunctionClass = nullptr;
 
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetMenuCategory() const override;
@@ -27,8 +34,18 @@ public:
 	/** Appends a case output after the last one. */
 	virtual void AddPinToSwitchNode();
 
+	/** The hidden comparison pin. */
+	UEdGraphPin* GetFunctionPin() const { return FindPin(FunctionName, EGPD_Input); }
+
 protected:
 	virtual FEdGraphPinType GetSelectionPinType() const;
+	/** The path of the library the comparison function lives in when FunctionClass names none. */
+	virtual const TCHAR* GetDefaultFunctionLibrary() const { return TEXT("/Script/Engine.KismetMathLibrary"); }
+	/** Brings FunctionName up to date with the node's settings before its pins are made. */
+	virtual void UpdateFunctionName() {}
+
+private:
+	void CreateFunctionPin();
 	virtual void CreateCasePins() {}
 	/** The name the next added case gets. */
 	virtual FName GetNextCasePinName() const { return NAME_None; }

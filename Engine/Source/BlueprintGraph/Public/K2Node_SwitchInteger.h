@@ -8,7 +8,7 @@ class UK2Node_SwitchInteger : public UK2Node_Switch
 {
 	DECLARE_CLASS(UK2Node_SwitchInteger, UK2Node_Switch)
 public:
-	UK2Node_SwitchInteger() = default;
+	UK2Node_SwitchInteger();
 
 	int32 StartIndex = 0;
 

@@ -8,7 +8,7 @@ class UK2Node_SwitchString : public UK2Node_Switch
 {
 	DECLARE_CLASS(UK2Node_SwitchString, UK2Node_Switch)
 public:
-	UK2Node_SwitchString() = default;
+	UK2Node_SwitchString();
 
 	TArray<FName> PinNames;
 	bool bIsCaseSensitive = false;
@@ -20,4 +20,7 @@ protected:
 	virtual void CreateCasePins() override;
 	virtual FName GetNextCasePinName() const override;
 	virtual void OnCaseAdded(FName CaseName) override { PinNames.Add(CaseName); }
+	virtual const TCHAR* GetDefaultFunctionLibrary() const override { return TEXT("/Script/Engine.KismetStringLibrary"); }
+	/** A case-sensitive switch compares with the case-sensitive string function. */
+	virtual void UpdateFunctionName() override;
 };

@@ -4,6 +4,8 @@
 #include "Engine/MemberReference.h"
 #include "K2Node.h"
 
+struct FBPVariableDescription;
+
 /** A node that reads or writes a member variable. */
 class UK2Node_Variable : public UK2Node
 {
@@ -21,7 +23,18 @@ public:
 	bool GetVariablePinType(FEdGraphPinType& OutType) const;
 	/** The value pin (named after the variable). */
 	UEdGraphPin* GetValuePin() const;
-	/** Makes the hidden/visible self target pin for members of other classes. */
+	/**
+	 * Makes the target pin: visible for members of other classes; hidden for the node's own
+	 * Blueprint, typed by the class that declares the variable; none for a function's local variable.
+	 */
 	void CreateTargetPin();
+	/** Whether the node reads or writes a local variable of its function. */
+	bool IsLocalVariable() const;
 	virtual FText GetTooltipText() const override;
+
+private:
+	/** The local variable of the node's function that the reference names, if any. */
+	const FBPVariableDescription* FindLocalVariable() const;
+	/** The class a self-context variable belongs to: the declaring Blueprint's generated class, or the native class. */
+	UClass* GetSelfTargetClass() const;
 };

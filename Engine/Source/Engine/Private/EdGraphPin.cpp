@@ -419,7 +419,8 @@ void UEdGraphPin::ExportTextItem(FString& ValueStr) const
 	ValueStr += TEXT("(PinId=");
 	ValueStr += PinId.ToString(EGuidFormats::Digits);
 	ValueStr += TEXT(",PinName=");
-	ValueStr += QuoteString(PinName.ToString());
+	// An unnamed pin (FlipFlop's input) is written with an empty name, not as "None".
+	ValueStr += QuoteString(PinName.IsNone() ? FString() : PinName.ToString());
 	if (!PinFriendlyName.IsEmpty())
 	{
 		ValueStr += TEXT(",PinFriendlyName=");

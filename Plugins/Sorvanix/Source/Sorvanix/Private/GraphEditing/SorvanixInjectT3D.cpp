@@ -335,7 +335,7 @@ namespace
 				continue;
 			}
 			const TSharedPtr<FJsonObject> PinObject = MakeShared<FJsonObject>();
-			PinObject->SetStringField(TEXT("name"), Pin->PinName.ToString());
+			PinObject->SetStringField(TEXT("name"), SorvanixUtils::PinNameText(Pin));
 			PinObject->SetStringField(TEXT("direction"), Pin->Direction == EGPD_Input ? TEXT("input") : TEXT("output"));
 			PinObject->SetStringField(TEXT("type"), Pin->PinType.PinCategory.ToString());
 			if (!Pin->DefaultValue.IsEmpty())
@@ -347,7 +347,7 @@ namespace
 			{
 				if (Linked && Linked->GetOwningNodeUnchecked())
 				{
-					Links.Add(MakeShared<FJsonValueString>(FString::Printf(TEXT("%s.%s"), *Linked->GetOwningNode()->GetName(), *Linked->PinName.ToString())));
+					Links.Add(MakeShared<FJsonValueString>(FString::Printf(TEXT("%s.%s"), *Linked->GetOwningNode()->GetName(), *SorvanixUtils::PinNameText(Linked))));
 				}
 			}
 			if (Links.Num() > 0)

@@ -187,7 +187,7 @@ namespace
 
 	FString PinLabel(const UEdGraphPin* Pin)
 	{
-		return FString::Printf(TEXT("%s.%s"), *Pin->GetOwningNode()->GetName(), *Pin->PinName.ToString());
+		return FString::Printf(TEXT("%s.%s"), *Pin->GetOwningNode()->GetName(), *SorvanixUtils::PinNameText(Pin));
 	}
 
 	FString WirePoseFrom(UEdGraph* Graph, UEdGraphNode* NewNode, const FJsonObject& From)
@@ -371,7 +371,7 @@ namespace
 		}
 		const TArray<UEdGraphPin*> PreviousSources = Input->LinkedTo;
 		Target->Modify();
-		const FString Link = FString::Printf(TEXT("%s.%s -> %s.%s"), *NewNode->GetName(), *Output->PinName.ToString(), *NodeText, *Input->PinName.ToString());
+		const FString Link = FString::Printf(TEXT("%s.%s -> %s.%s"), *NewNode->GetName(), *Output->PinName.ToString(), *NodeText, *SorvanixUtils::PinNameText(Input));
 		if (!Schema->TryCreateConnection(Output, Input))
 		{
 			return FString::Printf(TEXT("connect_to failed: schema rejected %s \u2014 node still inserted, wire it with edit_blueprint"), *Link);
@@ -382,7 +382,7 @@ namespace
 		{
 			if (Previous && !Input->LinkedTo.Contains(Previous))
 			{
-				Result += FString::Printf(TEXT("; note: %s.%s previously linked to %s and is now disconnected"), *NodeText, *Input->PinName.ToString(), *PinLabel(Previous));
+				Result += FString::Printf(TEXT("; note: %s.%s previously linked to %s and is now disconnected"), *NodeText, *SorvanixUtils::PinNameText(Input), *PinLabel(Previous));
 				break;
 			}
 		}
@@ -392,7 +392,7 @@ namespace
 	TSharedPtr<FJsonObject> MakePinObject(const UEdGraphPin* Pin)
 	{
 		const TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
-		Object->SetStringField(TEXT("name"), Pin->PinName.ToString());
+		Object->SetStringField(TEXT("name"), SorvanixUtils::PinNameText(Pin));
 		Object->SetStringField(TEXT("direction"), Pin->Direction == EGPD_Input ? TEXT("input") : TEXT("output"));
 		Object->SetStringField(TEXT("category"), Pin->PinType.PinCategory.ToString());
 		if (!Pin->PinType.PinSubCategory.IsNone())

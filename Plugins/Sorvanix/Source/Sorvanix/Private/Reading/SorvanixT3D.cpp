@@ -152,6 +152,49 @@ namespace SorvanixT3DText
 		OutEnd = I;
 		return Text.Mid(Start, I - Start);
 	}
+
+	FString ReadMacroGraphName(const FString& Inner)
+	{
+		static const FString Key(TEXT("MacroGraph="));
+		const int32 KeyPos = Inner.Find(Key);
+		if (KeyPos == INDEX_NONE)
+		{
+			return FString();
+		}
+		const int32 Start = KeyPos + Key.Len();
+		FString Name;
+		if (Start < Inner.Len() && Inner[Start] == TEXT('"'))
+		{
+			const int32 Close = Inner.Find(TEXT("\""), ESearchCase::CaseSensitive, ESearchDir::FromStart, Start + 1);
+			if (Close == INDEX_NONE)
+			{
+				return FString();
+			}
+			Name = Inner.Mid(Start + 1, Close - Start - 1);
+		}
+		else
+		{
+			const int32 Comma = Inner.Find(TEXT(","), ESearchCase::CaseSensitive, ESearchDir::FromStart, Start);
+			Name = Comma == INDEX_NONE ? Inner.Mid(Start) : Inner.Mid(Start, Comma - Start);
+		}
+		Name.TrimStartAndEndInline();
+		if (Name.EndsWith(TEXT("'")))
+		{
+			Name.LeftChopInline(1);
+		}
+		int32 Cut = INDEX_NONE;
+		if (Name.FindLastChar(TEXT('\''), Cut))
+		{
+			Name.RightChopInline(Cut + 1);
+		}
+		if (Name.FindLastChar(TEXT(':'), Cut) || Name.FindLastChar(TEXT('.'), Cut))
+		{
+			Name.RightChopInline(Cut + 1);
+		}
+		Name.TrimStartAndEndInline();
+		// The 5.1+ form quotes the path inside the class path's quotes: EdGraph'"/Path:Macro"'.
+		return Name.TrimQuotes();
+	}
 }
 
 namespace SorvanixT3D::Record

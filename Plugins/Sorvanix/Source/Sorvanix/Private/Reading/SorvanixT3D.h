@@ -96,6 +96,23 @@ namespace SorvanixT3D
 	bool ValidateT3DRecordsAndLinks(const FString& T3D, const UEdGraph* Graph, FString& OutError);
 
 	/**
+	 * Whether the macro a macro-instance node names (its graph's name) has a pin without a name on
+	 * the given side of the instance (bInput: an input of the instance).
+	 */
+	using FUnnamedMacroPinCheck = TFunctionRef<bool(const FString& MacroName, bool bInput)>;
+
+	/**
+	 * The checks with the engine's unnamed macro pins allowed: a pin record with an empty PinName
+	 * passes inside a macro-instance node whose macro has an unnamed pin on that side (the standard
+	 * FlipFlop's execution input); everywhere else an empty name still fails.
+	 */
+	bool ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError);
+	bool ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError);
+
+	/** Whether the standard macro of that name has an unnamed pin on the instance's given side. Game thread. */
+	bool StandardMacroHasUnnamedPin(const FString& MacroName, bool bInput);
+
+	/**
 	 * After an import: drops links of the imported nodes to pins that are not in their graph, and
 	 * turns links to existing pins that do not link back into whole links through the graph's schema.
 	 * A link the schema refuses is removed and reported in OutWarnings (and the log). Game thread.

@@ -8,6 +8,7 @@
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraph/EdGraphSchema.h"
 #include "Engine/Blueprint.h"
+#include "K2Node_Tunnel.h"
 #include "Logging/LogMacros.h"
 #include "Shell/SorvanixModule.h"
 #include "Templates/Casts.h"
@@ -74,14 +75,50 @@ namespace
 	}
 }
 
+bool SorvanixT3D::StandardMacroHasUnnamedPin(const FString& MacroName, bool bInput)
+{
+	for (const FString& LibraryPath : GetStandardMacroLibraryPaths())
+	{
+		const UBlueprint* Library = Cast<UBlueprint>(StaticLoadObject(UBlueprint::StaticClass(), nullptr, *LibraryPath));
+		if (!Library)
+		{
+			continue;
+		}
+		for (const UEdGraph* Macro : Library->MacroGraphs)
+		{
+			if (!Macro || !Macro->GetName().Equals(MacroName, ESearchCase::IgnoreCase))
+			{
+				continue;
+			}
+			// The entry tunnel's outputs are the instance's inputs, the exit tunnel's inputs its outputs.
+			const EEdGraphPinDirection TunnelSide = bInput ? EGPD_Output : EGPD_Input;
+			for (const UEdGraphNode* Node : Macro->Nodes)
+			{
+				if (!Node || !Node->IsA(UK2Node_Tunnel::StaticClass()))
+				{
+					continue;
+				}
+				for (const UEdGraphPin* Pin : Node->Pins)
+				{
+					if (Pin && Pin->Direction == TunnelSide && Pin->PinName.IsNone())
+					{
+						return true;
+					}
+				}
+			}
+		}
+	}
+	return false;
+}
+
 bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, const UEdGraph* Graph, FString& OutError)
 {
-	return ValidateT3DForImport(T3D, [Graph](TSet<FString>& OutPinIds) { CollectPinIdsOfGraph(Graph, OutPinIds); }, OutError);
+	return ValidateT3DForImport(T3D, [Graph](TSet<FString>& OutPinIds) { CollectPinIdsOfGraph(Graph, OutPinIds); }, StandardMacroHasUnnamedPin, OutError);
 }
 
 bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, const UEdGraph* Graph, FString& OutError)
 {
-	return ValidateT3DRecordsAndLinks(T3D, [Graph](TSet<FString>& OutPinIds) { CollectPinIdsOfGraph(Graph, OutPinIds); }, OutError);
+	return ValidateT3DRecordsAndLinks(T3D, [Graph](TSet<FString>& OutPinIds) { CollectPinIdsOfGraph(Graph, OutPinIds); }, StandardMacroHasUnnamedPin, OutError);
 }
 
 namespace

@@ -172,49 +172,6 @@ namespace
 			&& !Inner.Contains(TEXT("GraphBlueprint=\"\""));
 	}
 
-	// The macro graph's own name from "MacroGraph=", whether written bare or as a quoted object path.
-	FString ReadMacroName(const FString& Inner)
-	{
-		static const FString Key(TEXT("MacroGraph="));
-		const int32 KeyPos = Inner.Find(Key);
-		if (KeyPos == INDEX_NONE)
-		{
-			return FString();
-		}
-		const int32 Start = KeyPos + Key.Len();
-		FString Name;
-		if (Start < Inner.Len() && Inner[Start] == TEXT('"'))
-		{
-			const int32 Close = Inner.Find(TEXT("\""), ESearchCase::CaseSensitive, ESearchDir::FromStart, Start + 1);
-			if (Close == INDEX_NONE)
-			{
-				return FString();
-			}
-			Name = Inner.Mid(Start + 1, Close - Start - 1);
-		}
-		else
-		{
-			const int32 Comma = Inner.Find(TEXT(","), ESearchCase::CaseSensitive, ESearchDir::FromStart, Start);
-			Name = Comma == INDEX_NONE ? Inner.Mid(Start) : Inner.Mid(Start, Comma - Start);
-		}
-		Name.TrimStartAndEndInline();
-		if (Name.EndsWith(TEXT("'")))
-		{
-			Name.LeftChopInline(1);
-		}
-		int32 Cut = INDEX_NONE;
-		if (Name.FindLastChar(TEXT('\''), Cut))
-		{
-			Name.RightChopInline(Cut + 1);
-		}
-		if (Name.FindLastChar(TEXT(':'), Cut) || Name.FindLastChar(TEXT('.'), Cut))
-		{
-			Name.RightChopInline(Cut + 1);
-		}
-		Name.TrimStartAndEndInline();
-		return Name;
-	}
-
 	FString MakeCompleteReference(const SorvanixT3D::FMacroTarget& Target)
 	{
 		FString Text(TEXT("MacroGraphReference=(MacroGraph=\""));
@@ -293,7 +250,7 @@ int32 SorvanixT3D::CompleteMacroReferences(FString& T3D, TFunctionRef<FMacroMap(
 		{
 			continue;
 		}
-		const FString Name = ReadMacroName(Inner);
+		const FString Name = SorvanixT3DText::ReadMacroGraphName(Inner);
 		if (Name.IsEmpty())
 		{
 			continue;

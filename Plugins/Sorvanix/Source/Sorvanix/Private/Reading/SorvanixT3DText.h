@@ -24,4 +24,10 @@ namespace SorvanixT3DText
 	 * index just past the value (past the closing quote of a quoted one).
 	 */
 	FString ReadValueAt(const FString& Text, int32 Start, int32& OutEnd);
+
+	/**
+	 * The macro graph's own name from the inner text of a "MacroGraphReference=(...)": the value of
+	 * "MacroGraph=", written bare or as a quoted object path, without its path. Empty when absent.
+	 */
+	FString ReadMacroGraphName(const FString& Inner);
 }

@@ -44,8 +44,63 @@ namespace
 		return bSawOpen && Depth == 0;
 	}
 
+	/** The node block a pin record belongs to, as far as the check of its pin names needs it. */
+	struct FNodeBlock
+	{
+		bool bMacroInstance = false;
+		/** The macro graph's name, from the block's MacroGraphReference. */
+		FString MacroName;
+	};
+
+	/** Follows the node blocks: a block's class and, for a macro instance, the macro it names. */
+	void TrackNodeBlock(const FString& Line, FNodeBlock& Block)
+	{
+		static const FString ReferenceKey(TEXT("MacroGraphReference=("));
+		if (Line.StartsWith(TEXT("Begin Object")))
+		{
+			Block = FNodeBlock();
+			static const FString ClassKey(TEXT("Class="));
+			const int32 ClassPos = Line.Find(ClassKey);
+			if (ClassPos != INDEX_NONE)
+			{
+				int32 End = Line.Find(TEXT(" "), ESearchCase::CaseSensitive, ESearchDir::FromStart, ClassPos);
+				End = End == INDEX_NONE ? Line.Len() : End;
+				const FString Class = Line.Mid(ClassPos + ClassKey.Len(), End - ClassPos - ClassKey.Len()).TrimQuotes();
+				Block.bMacroInstance = Class.EndsWith(TEXT("K2Node_MacroInstance"));
+			}
+		}
+		else if (Line.StartsWith(TEXT("End Object")))
+		{
+			Block = FNodeBlock();
+		}
+		else if (Block.bMacroInstance && Line.StartsWith(ReferenceKey))
+		{
+			Block.MacroName = SorvanixT3DText::ReadMacroGraphName(Line.Mid(ReferenceKey.Len()));
+		}
+	}
+
+	/** An empty name is the engine's own only on a macro instance whose macro has an unnamed pin on that side. */
+	bool AllowsUnnamedPin(const FString& Line, const FNodeBlock& Block, SorvanixT3D::FUnnamedMacroPinCheck MacroHasUnnamedPin)
+	{
+		if (!Block.bMacroInstance || Block.MacroName.IsEmpty())
+		{
+			return false;
+		}
+		const bool bOutput = Line.Contains(TEXT("Direction=\"EGPD_Output\"")) || Line.Contains(TEXT("Direction=EGPD_Output"));
+		return MacroHasUnnamedPin(Block.MacroName, !bOutput);
+	}
+
+	/** Text checked without the macro libraries: every empty name is refused. */
+	bool NoUnnamedMacroPins(const FString& MacroName, bool bInput)
+	{
+		(void)MacroName;
+		(void)bInput;
+		return false;
+	}
+
 	/** Checks one pin record; adds its PinId and the PinIds it links to. False with OutError set on failure. */
-	bool ValidatePinRecord(const FString& Line, TSet<FString>& DefinedPinIds, TArray<FString>& ReferencedPinIds, FString& OutError)
+	bool ValidatePinRecord(const FString& Line, const FNodeBlock& Block, SorvanixT3D::FUnnamedMacroPinCheck MacroHasUnnamedPin,
+		TSet<FString>& DefinedPinIds, TArray<FString>& ReferencedPinIds, FString& OutError)
 	{
 		if (!HasBalancedParentheses(Line))
 		{
@@ -87,7 +142,8 @@ namespace
 				PinName = ReadBareAfter(Line, NamePos + NameKey.Len());
 			}
 		}
-		if (!bNameClosed || PinName.IsEmpty())
+		const bool bNamePresent = QuotedNamePos != INDEX_NONE || Line.Contains(NameKey);
+		if (!bNameClosed || (PinName.IsEmpty() && !(bNamePresent && AllowsUnnamedPin(Line, Block, MacroHasUnnamedPin))))
 		{
 			OutError = FString::Printf(TEXT("Pin record is missing a non-empty PinName=\"...\": %s"), *LineExcerpt(Line));
 			return false;
@@ -125,6 +181,17 @@ namespace
 
 bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FString& OutError)
 {
+	return ValidateT3DForImport(T3D, CollectGraphPinIds, NoUnnamedMacroPins, OutError);
+}
+
+bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FString& OutError)
+{
+	return ValidateT3DRecordsAndLinks(T3D, CollectGraphPinIds, NoUnnamedMacroPins, OutError);
+}
+
+bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin,
+	FString& OutError)
+{
 	const TArray<FPlaceholderSpan> Leftover = FindPlaceholders(T3D, true);
 	if (Leftover.Num() > 0)
 	{
@@ -132,19 +199,22 @@ bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSe
 			*T3D.Mid(Leftover[0].Begin, Leftover[0].End - Leftover[0].Begin));
 		return false;
 	}
-	return ValidateT3DRecordsAndLinks(T3D, CollectGraphPinIds, OutError);
+	return ValidateT3DRecordsAndLinks(T3D, CollectGraphPinIds, MacroHasUnnamedPin, OutError);
 }
 
-bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FString& OutError)
+bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin,
+	FString& OutError)
 {
 	TSet<FString> DefinedPinIds;
 	TArray<FString> ReferencedPinIds;
 	TArray<FString> Lines;
 	T3D.ParseIntoArrayLines(Lines, true);
+	FNodeBlock Block;
 	for (FString& Line : Lines)
 	{
 		Line.TrimStartAndEndInline();
-		if (Line.StartsWith(TEXT("CustomProperties Pin")) && !ValidatePinRecord(Line, DefinedPinIds, ReferencedPinIds, OutError))
+		TrackNodeBlock(Line, Block);
+		if (Line.StartsWith(TEXT("CustomProperties Pin")) && !ValidatePinRecord(Line, Block, MacroHasUnnamedPin, DefinedPinIds, ReferencedPinIds, OutError))
 		{
 			return false;
 		}

@@ -925,3 +925,8 @@ namespace SorvanixUtils
 		return Shown;
 	}
 }
+
+FString SorvanixUtils::PinNameText(const UEdGraphPin* Pin)
+{
+	return Pin->PinName.IsNone() ? FString() : Pin->PinName.ToString();
+}

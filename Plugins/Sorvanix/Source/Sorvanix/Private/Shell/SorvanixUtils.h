@@ -72,6 +72,11 @@ namespace SorvanixUtils
 	void CollectGraphsRecursive(UEdGraph* Graph, const FString& ParentPath, TMap<UEdGraph*, FString>& OutPaths);
 	/** The output pin of a state machine's entry node. */
 	UEdGraphPin* GetStateEntryOutputPin(const UAnimStateEntryNode* EntryNode);
+	/**
+	 * A pin's name as the engine's text writes it and the graph tools take it: empty for an unnamed
+	 * pin (FlipFlop's execution input), never "None".
+	 */
+	FString PinNameText(const UEdGraphPin* Pin);
 
 	/** The first node of Graph of class TNode (or a subclass), or null. */
 	template <typename TNode>
