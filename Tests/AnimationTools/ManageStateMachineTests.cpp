@@ -202,6 +202,17 @@ TEST(ManageStateMachine, TransitionPropertiesAndTheirLookUp)
 	};
 	GEditor->ResetTransaction(FText::GetEmpty());
 	ExpectFailures(Blueprint, TEXT("AnimGraph/Locomotion"), Cases);
+	// Every number form that is not a finite number in range is refused with its key named, never read as 0.
+	const TCHAR* const BadNumbers[] = {TEXT("1e39"), TEXT("\"1e39\""), TEXT("\"1e999\""), TEXT("1e999"), TEXT("\"inf\""), TEXT("\"abc\""), TEXT("true"), TEXT("null"), TEXT("[1]")};
+	for (const TCHAR* Key : {TEXT("crossfade_duration"), TEXT("priority_order"), TEXT("automatic_rule_trigger_time"), TEXT("index")})
+	{
+		for (const TCHAR* Number : BadNumbers)
+		{
+			const FFailureCase NumberCase[] = {{FString::Printf(TEXT(R"({"action":"set_transition_properties","from":"Idle","to":"Walk","%s":%s})"), Key, Number),
+				TEXT("INVALID_VALUE"), FString::Printf(TEXT("'%s' must be a finite number within its range"), Key)}};
+			ExpectFailures(Blueprint, TEXT("AnimGraph/Locomotion"), NumberCase);
+		}
+	}
 
 	const FReply Deleted = MachineOps(Blueprint, TEXT("Locomotion"), FString::Printf(TEXT(R"([{"action":"delete_transition","transition":"%s"},{"action":"get"}])"), *Newer->GetName()));
 	EXPECT_TEXT_EQ(Text(Result(Deleted), TEXT("deleted_transition")), Newer->GetName());

@@ -115,30 +115,38 @@ TEST(StructureArguments, NumbersAreFiniteAndInRangeOrRefused)
 	UBlueprint* Copy = CopySample(TEXT("BP_DemoActor"));
 	ASSERT_TRUE(ManageBlueprintOps(Copy, TEXT(R"([{"action":"add_variable","name":"Warmup","type":"float"}])")).Data()->GetBoolField(TEXT("success")));
 	const FString MaterialPath = MakeMaterial(TEXT("M_SlotIndex"), 0)->GetPathName();
+	UBlueprint* Character = CopySample(TEXT("BP_DemoCharacter"));
+	const FString GlowPath = MakeMaterial(TEXT("M_WeightGlow"), MD_PostProcess)->GetPathName();
+	// One batch first here too, so a refused batch's own compile changes nothing the snapshot shows.
+	ASSERT_TRUE(ManageComponentsOps(Character, FString::Printf(TEXT(R"([{"action":"set_post_process_material","name":"FollowCamera","material":"%s","weight":0.5}])"), *GlowPath))
+			.Data()->GetBoolField(TEXT("success")));
 	struct FTarget
 	{
 		const TCHAR* Label;
+		UBlueprint* Blueprint;
 		bool bComponents;
 		FString Operation;
 		const TCHAR* Key;
 	};
 	const FTarget Targets[] = {
-		{TEXT("class default"), false, TEXT(R"({"action":"set_class_default","property":"InitialLifeSpan","value":%s})"), TEXT("'value'")},
-		{TEXT("component number"), true, TEXT(R"({"action":"set_component_property","name":"Light","property":"AttenuationRadius","value":%s})"), TEXT("'value'")},
-		{TEXT("material slot"), true, FString::Printf(TEXT(R"({"action":"set_material","name":"Mesh","material":"%s","index":)"), *MaterialPath) + TEXT("%s}"), TEXT("'index'")},
+		{TEXT("class default"), Copy, false, TEXT(R"({"action":"set_class_default","property":"InitialLifeSpan","value":%s})"), TEXT("'value'")},
+		{TEXT("component number"), Copy, true, TEXT(R"({"action":"set_component_property","name":"Light","property":"AttenuationRadius","value":%s})"), TEXT("'value'")},
+		{TEXT("material slot"), Copy, true, FString::Printf(TEXT(R"({"action":"set_material","name":"Mesh","material":"%s","index":)"), *MaterialPath) + TEXT("%s}"), TEXT("'index'")},
+		{TEXT("blendable weight"), Character, true, FString::Printf(TEXT(R"({"action":"set_post_process_material","name":"FollowCamera","material":"%s","weight":)"), *GlowPath) + TEXT("%s}"), TEXT("'weight'")},
 	};
 	for (const FTarget& Target : Targets)
 	{
 		for (const TCHAR* Number : BadNumbers)
 		{
 			SCOPED_TRACE(ToUtf8(FString(Target.Label) + TEXT(" ") + Number));
-			const FString Before = Snapshot(Copy);
+			const FString Before = Snapshot(Target.Blueprint);
 			const FString Operation = Target.Operation.Replace(TEXT("%s"), Number);
-			const FReply Reply = Target.bComponents ? ManageComponentsOps(Copy, TEXT("[") + Operation + TEXT("]")) : ManageBlueprintOps(Copy, TEXT("[") + Operation + TEXT("]"));
+			const FString Ops = TEXT("[") + Operation + TEXT("]");
+			const FReply Reply = Target.bComponents ? ManageComponentsOps(Target.Blueprint, Ops) : ManageBlueprintOps(Target.Blueprint, Ops);
 			EXPECT_FALSE(Result(Reply)->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
 			EXPECT_TEXT_EQ(Text(Result(Reply), TEXT("error_code")), TEXT("INVALID_VALUE"));
 			EXPECT_TEXT_CONTAINS(Text(Result(Reply), TEXT("error")), Target.Key);
-			EXPECT_TEXT_EQ(Snapshot(Copy), Before);
+			EXPECT_TEXT_EQ(Snapshot(Target.Blueprint), Before);
 		}
 	}
 	// A vector whose part is not a finite float is refused and the old value kept.

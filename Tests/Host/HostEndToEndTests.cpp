@@ -717,6 +717,40 @@ TEST_F(HostEndToEndTest, DrivesTheAssetDiscoveryLogAndSourceRoutes)
 	Post("/api/v1/manage_asset", R"({"action":"delete","asset_path":"/Game/EndToEnd/BP_EndToEnd"})", 200, {"\"deleted_count\":1"});
 	EXPECT_FALSE(fs::exists(Project / "Content" / "EndToEnd" / "BP_EndToEnd.uasset"));
 
+	// A name or path holding a control character is refused on every tool, never cut at the NUL (which
+	// would find or name what comes before it), and quoted escaped with the key's place named.
+	const std::pair<const char*, const char*> NulNames[] = {
+		{"/api/v1/get_references", R"({"asset_path":"/Game/Characters/SK_Mannequin\u0000x"})"},
+		{"/api/v1/inspect_class", R"({"class_name":"Character\u0000x"})"},
+		{"/api/v1/search_nodes", R"({"query":"print","blueprint":"/Game/Blueprints/BP_DemoActor\u0000x"})"},
+		{"/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Nul","path":"/Game/EndToEnd","parent_class":"Actor\u0000x"})"},
+		{"/api/v1/create_asset", R"({"asset_type":"Blueprint\u0000x","name":"BP_Nul","path":"/Game/EndToEnd"})"},
+		{"/api/v1/create_asset", R"({"asset_type":"UserDefinedStruct","name":"S_Nul","path":"/Game/EndToEnd","fields":[{"name":"A\u0000x","type":"float"}]})"},
+		{"/api/v1/create_asset", R"({"asset_type":"UserDefinedEnum","name":"E_Nul","path":"/Game/EndToEnd","entries":["A\u0000x","B"]})"},
+		{"/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Characters/SK_Mannequin\u0000x"})"},
+		{"/api/v1/manage_asset", R"({"action":"duplicate","asset_path":"/Game/Characters/AS_Idle","new_name":"AS_Copy","new_path":"/Game/End\u0000x"})"},
+		{"/api/v1/manage_animation", R"({"asset":"/Game/Characters/AM_JumpLand\u0000x","operations":[{"action":"add_section","name":"Nul","start_time":0.1}]})"},
+		{"/api/v1/manage_animation", R"({"asset":"/Game/Characters/AM_JumpLand","operations":[{"action":"add_notify","name":"Foot\u0000x","time":0.1}]})"},
+		{"/api/v1/manage_state_machine", R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"AnimGraph/Locomotion\u0000x","operations":[{"action":"add_state","name":"Nul"}]})"},
+		{"/api/v1/manage_blueprint", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","operations":[{"action":"set_class_default","property":"InitialLifeSpan\u0000x","value":"3"}]})"},
+		{"/api/v1/manage_components", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","operations":[{"action":"add_component","class":"PointLightComponent\u0000x","name":"Lamp"}]})"},
+		{"/api/v1/manage_components", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","operations":[{"action":"add_component","class":"PointLightComponent","name":"Lamp\u0000x"}]})"},
+		{"/api/v1/inject_t3d", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph\u0000x","t3d":"Begin Object"})"},
+		{"/api/v1/edit_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph","operations":[{"action":"connect","source_node":"A","source_pin":"then\u0000x","target_node":"B","target_pin":"execute"}]})"},
+		{"/api/v1/insert_node", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","node":"PrintString\u0000x"})"},
+		{"/api/v1/describe_material", R"({"material":"/Engine/EngineMaterials/DefaultMaterial\u0000x"})"},
+		{"/api/v1/create_material_instance", R"({"name":"MI_Nul","path":"/Game/EndToEnd","parent":"/Engine/EngineMaterials/DefaultMaterial\u0000x"})"},
+		{"/api/v1/describe_widget", R"({"widget":"/Game/UI/WBP_Menu\u0000x"})"},
+	};
+	for (const auto& [Route, Body] : NulNames)
+	{
+		Post(Route, Body, 400, {"\"error_code\":\"INVALID_NAME\"", "\\\\u0000x"});
+	}
+	for (const char* Created : {"BP_Nul.uasset", "S_Nul.uasset", "E_Nul.uasset", "MI_Nul.uasset"})
+	{
+		EXPECT_FALSE(fs::exists(Project / "Content" / "EndToEnd" / Created)) << Created;
+	}
+
 	Post("/api/v1/read_logs", R"({"level":"all","pattern":"Sorvan starting"})", 200, {"Sorvanstartingup", "DemoProject.log"});
 	Post("/api/v1/read_source", R"({"mode":"find","pattern":"Demo*.h"})", 200, {"Source/DemoGame/DemoThing.h"});
 	Post("/api/v1/read_source", R"({"file":"DemoGame/DemoThing.h"})", 200, {"===PROPERTIES(1)===", "floatSpeed;"});
@@ -1297,8 +1331,12 @@ TEST_F(HostEndToEndTest, BuildsAStateMachineAndEditsAnimationAssetsThatSurviveAR
 	const auto Machine = Post("/api/v1/describe_graph", DescribeMachine);
 	Expect(Machine, {"Crouch", "Idle->Crouch", "crossfade=0.25s"});
 
-	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/AS_Walk.AS_Walk","operations":[{"action":"add_notify","name":"Footstep","time":0.5}]})"),
-		{"\"operations_succeeded\":1"});
+	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/AS_Walk.AS_Walk","operations":[{"action":"add_notify","name":"Footstep","time":0.5},
+		{"action":"add_notify","notify_class":"AnimNotifyState_Trail","time":0.25,"duration":0.375,"track":1}]})"),
+		{"\"operations_succeeded\":2", "\"duration\":0.375"});
+	// A duration on a notify that has no length is refused, not dropped.
+	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/AS_Walk.AS_Walk","operations":[{"action":"add_notify","name":"Step","time":0.5,"duration":0.5}]})"),
+		{"\"operations_failed\":1", "NOTIFY_CLASS_MISMATCH"});
 	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/BS_WalkRun.BS_WalkRun","operations":[{"action":"add_sample","animation":"/Game/Characters/AS_Jump.AS_Jump","x":400}]})"),
 		{"\"index\":3"});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
@@ -1311,6 +1349,8 @@ TEST_F(HostEndToEndTest, BuildsAStateMachineAndEditsAnimationAssetsThatSurviveAR
 	EXPECT_EQ(Post("/api/v1/describe_graph", DescribeMachine), Machine);
 	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/BS_WalkRun.BS_WalkRun","operations":[{"action":"get"}]})"),
 		{"\"x\":400", "AS_Jump"});
+	Expect(Post("/api/v1/manage_animation", R"({"asset":"/Game/Characters/AS_Walk.AS_Walk","operations":[{"action":"get"}]})"),
+		{"\"time\":0.25,\"duration\":0.375,\"track\":1,\"notify_state_class\":\"AnimNotifyState_Trail\"", "Footstep"});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
@@ -1398,9 +1438,10 @@ TEST_F(HostEndToEndTest, BuildsAWidgetMenuThatSurvivesARestart)
 		{"action":"add_widget","class":"Button","name":"Play","parent":"Menu"},
 		{"action":"add_widget","class":"Button","name":"Quit","parent":"Menu"},
 		{"action":"set_slot_property","name":"Heading","properties":{"padding":[8,8,8,16]}},
-		{"action":"set_widget_property","name":"Heading","properties":{"Text":"Main Menu"}}]})");
+		{"action":"set_widget_property","name":"Heading","properties":{"Text":"Main Menu"}},
+		{"action":"set_widget_property","name":"Heading","properties":{"ColorAndOpacity":[1,0.5,0]}}]})");
 	ASSERT_EQ(Built.first, 200) << Built.second;
-	for (const char* Expected : {"\"operations_succeeded\":6", "\"operations_failed\":0", "\"compiled\":true"})
+	for (const char* Expected : {"\"operations_succeeded\":7", "\"operations_failed\":0", "\"compiled\":true"})
 	{
 		EXPECT_NE(Built.second.find(Expected), std::string::npos) << Expected << "\n" << Built.second;
 	}
@@ -1426,6 +1467,9 @@ TEST_F(HostEndToEndTest, BuildsAWidgetMenuThatSurvivesARestart)
 	const auto Graph = Post("/api/v1/describe_graph", R"({"blueprint":"/Game/UI/WBP_Menu"})");
 	ASSERT_EQ(Graph.first, 200) << Graph.second;
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	// The text block's colour is saved in the engine's Slate colour form.
+	const std::string Saved = ReadAll(Project / "Content" / "UI" / "WBP_Menu.uasset");
+	EXPECT_NE(Saved.find("ColorAndOpacity=(SpecifiedColor=(R=1.000000,G=0.500000,B=0.000000,A=1.000000),ColorUseRule=UseColor_Specified)"), std::string::npos) << Saved;
 
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
@@ -1514,20 +1558,28 @@ TEST_F(HostEndToEndTest, BuildsAMaterialAndAnInstanceThatSurviveASaveAndARestart
 	const std::string Colour = IdOf(Post("/api/v1/create_material_expression", R"({"material":"/Game/Materials/M_Http","node":"Constant3Vector","pos_x":-400})", {}));
 	const std::string Strength = IdOf(Post("/api/v1/create_material_expression", R"({"material":"M_Http","node":"Scalar Parameter","parameter_name":"Strength"})", {"\"parameter_name\":\"Strength\""}));
 	const std::string Multiply = IdOf(Post("/api/v1/create_material_expression", R"({"material":"M_Http","node":"multiply","pos_x":-200})", {}));
+	const std::string Reroute = IdOf(Post("/api/v1/create_material_expression", R"({"material":"M_Http","node":"Reroute","pos_x":-100})", {"\"class\":\"Reroute\""}));
 	Post("/api/v1/edit_material", R"({"material":"M_Http","operations":[
 		{"action":"set_property","node":")" + Colour + R"(","property":"Constant","value":[0,0.5,1]},
 		{"action":"set_property","node":")" + Strength + R"(","property":"DefaultValue","value":2},
 		{"action":"connect","from_node":")" + Colour + R"(","to_node":")" + Multiply + R"(","to_input":"A"},
 		{"action":"connect","from_node":")" + Strength + R"(","to_node":")" + Multiply + R"(","to_input":"B"},
-		{"action":"connect","from_node":")" + Multiply + R"(","to_property":"BaseColor"}]})",
+		{"action":"connect","from_node":")" + Multiply + R"(","to_node":")" + Reroute + R"("},
+		{"action":"connect","from_node":")" + Reroute + R"(","to_property":"BaseColor"}]})",
 		{"\"failures\":0", "\"compiled\":true"});
+	// A number property refuses what is no number, naming the key, and keeps its value (2).
+	for (const char* NotANumber : {R"("abc")", "true", "null", "[1]", R"("1e999")", "1e39"})
+	{
+		Post("/api/v1/edit_material", R"({"material":"M_Http","operations":[{"action":"set_property","node":")" + Strength + R"(","property":"DefaultValue","value":)" + NotANumber + "}]}",
+			{"\"failures\":1", "'value'must", "forproperty'DefaultValue'"});
+	}
 	Post("/api/v1/compile_material", R"({"material":"M_Http"})", {"\"status\":\"compiled\"", "\"errors\":0"});
 	Post("/api/v1/create_material_instance", R"({"name":"MI_Http","path":"/Game/Materials/","parent":"M_Http"})", {"\"asset_path\":\"/Game/Materials/MI_Http.MI_Http\""});
 	Post("/api/v1/set_material_instance_parameter", R"({"instance":"MI_Http","parameters":[{"type":"scalar","name":"Strength","value":0.25}]})", {"\"failures\":0"});
 
 	const std::string DescribeBody = R"({"material":"/Game/Materials/M_Http"})";
 	const std::string OverviewBody = R"({"material":"/Game/Materials/MI_Http"})";
-	const std::string Described = Post("/api/v1/describe_material", DescribeBody, {"\"property\":\"BaseColor\"", "\"expression_count\":3"});
+	const std::string Described = Post("/api/v1/describe_material", DescribeBody, {"\"property\":\"BaseColor\"", "\"expression_count\":4", "\"class\":\"Reroute\""});
 	const std::string Overview = Post("/api/v1/material_overview", OverviewBody, {"\"name\":\"Strength\",\"value\":0.25,\"overridden\":true,\"parent_value\":2"});
 	Post("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Materials/M_Http.M_Http"})", {"\"action\":\"save\""});
 	Post("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Materials/MI_Http.MI_Http"})", {"\"action\":\"save\""});

@@ -286,3 +286,33 @@ TEST_F(FLayoutRerouteTest, BlockedWireFollowsItsLaneThroughEveryColumn)
 	EXPECT_EQ(Made[0]->NodePosY, Made[1]->NodePosY);
 	ExpectNoOverlaps(Graph);
 }
+
+TEST_F(FLayoutRerouteTest, NodeWiderThanThePitchWidensItsColumnForNodesAndKnots)
+{
+	// S -> A -> B -> T on the exec spine with A 320 wide (a 30-character title), and a data wire
+	// from S into T below A and B. The column after A starts clear of A, so B stays level with A
+	// instead of going below it, and the knot in B's column takes B's X.
+	UEdGraph* Graph = MakeEventGraph();
+	ULayoutTestNode* S = AddTestNode(Graph, 0, 1, 0, 3);
+	ULayoutTestNode* A = AddTestNode(Graph, 1, 1, 0, 0);
+	ULayoutTestNode* B = AddTestNode(Graph, 1, 1, 0, 0);
+	ULayoutTestNode* T = AddTestNode(Graph, 1, 0, 3, 0);
+	A->Title = TEXT("A title of exactly thirty chrs");
+	ASSERT_EQ(FSorvanixLayout::EstimateNodeSize(A).Width, 320);
+	Connect(Pin(S, TEXT("then")), Pin(A, TEXT("execute")));
+	Connect(Pin(A, TEXT("then")), Pin(B, TEXT("execute")));
+	Connect(Pin(B, TEXT("then")), Pin(T, TEXT("execute")));
+	Connect(Pin(S, TEXT("Out2")), Pin(T, TEXT("In2")));
+	FSorvanixLayout::FormatNodes(Graph, TSet<UEdGraphNode*>(), true, false);
+
+	EXPECT_EQ(A->NodePosX, S->NodePosX + FSorvanixLayout::HorizontalSpacing);
+	EXPECT_EQ(B->NodePosX, A->NodePosX + 320 + FSorvanixLayout::WideColumnGap);
+	EXPECT_EQ(T->NodePosX, B->NodePosX + FSorvanixLayout::HorizontalSpacing);
+	EXPECT_EQ(B->NodePosY, A->NodePosY);
+	TArray<UK2Node_Knot*> Made = Knots(Graph);
+	ASSERT_EQ(Made.Num(), 2);
+	Made.Sort([](const UK2Node_Knot& L, const UK2Node_Knot& R) { return L.NodePosX < R.NodePosX; });
+	EXPECT_EQ(Made[0]->NodePosX, A->NodePosX);
+	EXPECT_EQ(Made[1]->NodePosX, B->NodePosX);
+	ExpectNoOverlaps(Graph);
+}

@@ -4,6 +4,8 @@ namespace
 {
 	constexpr double Pitch = 300.0;
 	constexpr double NodeGap = 80.0;
+	/** Free space right of a box wider than the pitch (FLayeredConfig::LayerGap). */
+	constexpr double WideGap = 80.0;
 
 	// ------------------------------------------------------------------ fixtures
 
@@ -132,9 +134,15 @@ namespace
 			RandomUnseeded(3u, true), RandomUnseeded(5u, false), RandomUnseeded(11u, false), RandomWideBoxes(13u), RandomWideBoxes(21u)};
 	}
 
-	int32 RankOf(const FTestResult& R, int32 V)
+	bool HasBoxWiderThanPitch(const FTestGraph& G)
 	{
-		return int32(std::lround(R.Positions[V].X / Pitch));
+		return G.Vertices.ContainsByPredicate([](const FTestGraph::FVertex& V) { return V.Width > Pitch; });
+	}
+
+	/** A given vertex's layer: its seed, else read from X (fixtures without seeds have no box wider than the pitch). */
+	int32 RankOf(const FTestGraph& G, const FTestResult& R, int32 V)
+	{
+		return G.Vertices[V].Rank != INDEX_NONE ? G.Vertices[V].Rank : int32(std::lround(R.Positions[V].X / Pitch));
 	}
 
 	bool IsDummy(const FTestResult& R, int32 V)
@@ -152,15 +160,32 @@ namespace
 		for (int32 E = 0; E < G.Edges.Num(); ++E)
 		{
 			const FTestGraph::FEdge& Edge = G.Edges[E];
-			const int32 Span = RankOf(R, Edge.To) - RankOf(R, Edge.From);
+			const int32 Span = RankOf(G, R, Edge.To) - RankOf(G, R, Edge.From);
 			ASSERT_EQ(R.Chains[E].Num(), FMath::Max(0, FMath::Abs(Span) - 1)) << "edge " << E;
+			// Layers are at least a pitch apart, and a box wider than the pitch keeps the gap clear
+			// right of it: the wire's dummies and far end all lie beyond that.
+			const int32 Left = Span >= 0 ? Edge.From : Edge.To;
+			const double LeftWidth = G.Vertices[Left].Width;
+			const double FirstClearX = R.Positions[Left].X + (LeftWidth > Pitch ? LeftWidth + WideGap : Pitch);
+			double PreviousX = R.Positions[Edge.From].X;
 			for (int32 K = 0; K < R.Chains[E].Num(); ++K)
 			{
 				const int32 D = R.Chains[E][K];
 				ASSERT_TRUE(IsDummy(R, D) && D < R.Positions.Num()) << "edge " << E;
 				++DummyUse[D];
-				const double Expected = R.Positions[Edge.From].X + Pitch * (K + 1) * (Span > 0 ? 1 : -1);
-				EXPECT_DOUBLE_EQ(R.Positions[D].X, Expected) << "edge " << E << " dummy " << K;
+				const double X = R.Positions[D].X;
+				EXPECT_GE(FMath::Abs(X - PreviousX), Pitch - 1e-6) << "edge " << E << " dummy " << K;
+				EXPECT_TRUE(Span > 0 ? X > PreviousX : X < PreviousX) << "edge " << E << " dummy " << K;
+				PreviousX = X;
+				if (!HasBoxWiderThanPitch(G))
+				{
+					EXPECT_DOUBLE_EQ(X, R.Positions[Edge.From].X + Pitch * (K + 1) * (Span > 0 ? 1 : -1)) << "edge " << E << " dummy " << K;
+				}
+			}
+			if (Span != 0)
+			{
+				EXPECT_GE(FMath::Abs(R.Positions[Edge.To].X - PreviousX), Pitch - 1e-6) << "edge " << E;
+				EXPECT_GE(R.Positions[Span > 0 ? Edge.To : Edge.From].X, FirstClearX - 1e-6) << "edge " << E;
 			}
 		}
 		for (int32 D = R.NumReal; D < R.Positions.Num(); ++D)
@@ -195,14 +220,15 @@ namespace
 				}
 			}
 		}
-		for (int32 V = 0; V < G.Vertices.Num(); ++V)
+		// While every box fits in the pitch, a vertex's X is its layer times the pitch.
+		for (int32 V = 0; V < G.Vertices.Num() && !HasBoxWiderThanPitch(G); ++V)
 		{
 			if (G.Vertices[V].Rank != INDEX_NONE)
 			{
 				EXPECT_DOUBLE_EQ(R.Positions[V].X, G.Vertices[V].Rank * Pitch) << "vertex " << V;
 			}
 		}
-		// No two boxes overlap, also where a wide box reaches into the next layer.
+		// No two boxes overlap, wide boxes included.
 		for (int32 A = 0; A < G.Vertices.Num(); ++A)
 		{
 			for (int32 B = A + 1; B < G.Vertices.Num(); ++B)
@@ -334,7 +360,7 @@ TEST(LayeredLayout, CycleGetsDistinctLayersWithOneEdgeTurned)
 	}
 	for (int32 V = 0; V < 4; ++V)
 	{
-		Ranks.Add(RankOf(R, V));
+		Ranks.Add(RankOf(G, R, V));
 	}
 	EXPECT_EQ(Ranks.Num(), 4);
 	EXPECT_EQ(Backward, 1);
@@ -576,10 +602,10 @@ TEST(LayeredLayout, DataNodeBesideItsConsumerDoesNotBendTheWire)
 	EXPECT_DOUBLE_EQ(R.Positions[Call].Y, R.Positions[Next].Y);
 }
 
-TEST(LayeredLayout, WideBoxKeepsTheNextLayerClear)
+TEST(LayeredLayout, WideBoxWidensItsLayer)
 {
-	// Boxes wider than the layer pitch reach into the next layer; nothing there may overlap them,
-	// and the stand-ins that hold the room are not handed out as vertices.
+	// A box wider than the pitch makes its layer as wide as the box plus the gap, so the next
+	// layer starts clear of it and its wires can stay level; the layers before keep the pitch.
 	FTestGraph G;
 	G.Name = "WideBoxes";
 	const int32 Wide = G.Add(120.0f, 0, 0);
@@ -597,12 +623,36 @@ TEST(LayeredLayout, WideBoxKeepsTheNextLayerClear)
 	const FTestResult R = SolveGraph(G);
 	ExpectWellFormed(G, R);
 	EXPECT_EQ(R.Positions.Num(), G.Vertices.Num());
+	EXPECT_DOUBLE_EQ(R.Positions[Next].X, 320.0 + WideGap);
+	// Widest's part (Other, Beside, Widest, Last) is not linked to Wide's and has its own layers.
+	EXPECT_DOUBLE_EQ(R.Positions[Widest].X, Pitch);
+	EXPECT_DOUBLE_EQ(R.Positions[Last].X, Pitch + 400.0 + WideGap);
+
+	// A chain through one wide box, as in a state's pose graph: both wires run level.
+	FTestGraph Chain;
+	Chain.Name = "ChainThroughAWideBox";
+	const int32 Source = Chain.Add(60.0f, 0, 0);
+	const int32 Middle = Chain.Add(84.0f, 1, 0);
+	const int32 Result = Chain.Add(60.0f, 2, 0);
+	Chain.Vertices[Source].Width = 220.0f;
+	Chain.Vertices[Middle].Width = 320.0f;
+	Chain.Vertices[Result].Width = 248.0f;
+	Chain.Link(Source, Middle, 38.0f, 38.0f);
+	Chain.Link(Middle, Result, 38.0f, 38.0f);
+	const FTestResult C = SolveGraph(Chain);
+	ExpectWellFormed(Chain, C);
+	EXPECT_DOUBLE_EQ(C.Positions[Middle].X, Pitch);
+	EXPECT_DOUBLE_EQ(C.Positions[Result].X, Pitch + 320.0 + WideGap);
+	EXPECT_DOUBLE_EQ(C.Positions[Source].Y, C.Positions[Middle].Y);
+	EXPECT_DOUBLE_EQ(C.Positions[Middle].Y, C.Positions[Result].Y);
 }
 
-TEST(LayeredLayout, FeedersOfDifferentWidthsDoNotCrossBeforeThePins)
+TEST(LayeredLayout, FeedersOfDifferentWidthsDoNotCrossBeforeThePinsAndStayShort)
 {
 	// A wide feeder's wire starts further right than a narrow one's, so stacked feeders of a tall
 	// node can cross just before its pins when drawn straight; the placement keeps them apart.
+	// With the event's exec wire level, the two feeders stacked below the event reach far up to
+	// the call (457 in all); the call leaves the level exec wire for its middle feeder's row.
 	FTestGraph G;
 	G.Name = "FeedersOfDifferentWidths";
 	const int32 Event = G.Add(108.0f, 0, 0);
@@ -619,5 +669,7 @@ TEST(LayeredLayout, FeedersOfDifferentWidthsDoNotCrossBeforeThePins)
 	const FTestResult R = SolveGraph(G);
 	ExpectWellFormed(G, R);
 	EXPECT_EQ(CountStraightCrossings(G, R), 0);
-	EXPECT_DOUBLE_EQ(R.Positions[Event].Y + 62.0, R.Positions[Call].Y + 38.0);
+	EXPECT_DOUBLE_EQ(R.Positions[Wide].Y + 38.0, R.Positions[Call].Y + 86.0);
+	// elkjs's layered layout of this graph, wires measured the same way: 366.
+	EXPECT_LE(StraightLength(G, R), 366.0);
 }

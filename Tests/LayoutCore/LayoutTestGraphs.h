@@ -207,3 +207,16 @@ inline int32 CountStraightCrossings(const FTestGraph& Graph, const FTestResult& 
 	}
 	return Count;
 }
+
+/** Total length of the edges drawn straight from port to port, as CountStraightCrossings draws them. */
+inline double StraightLength(const FTestGraph& Graph, const FTestResult& Result)
+{
+	double Length = 0.0;
+	for (const FTestGraph::FEdge& E : Graph.Edges)
+	{
+		const TVector2<double> From = Result.Positions[E.From];
+		const TVector2<double> To = Result.Positions[E.To];
+		Length += std::hypot(To.X - (From.X + Graph.Vertices[E.From].Width), (To.Y + E.ToPort) - (From.Y + E.FromPort));
+	}
+	return Length;
+}

@@ -185,8 +185,8 @@ namespace
 		EXPECT_EQ(FindGraph(Blueprint, TEXT("ApplyDamage")), GraphNamed(Blueprint, TEXT("ApplyDamage")));
 	}
 
-	// A name that carries a control character names nothing: the text is not cut at a NUL on its way
-	// to the loader, and the reply shows the name as sent, never as the name of an existing asset.
+	// A name that carries a control character names nothing: it is refused before any look-up (never cut
+	// at a NUL on its way to the loader), and the reply shows the name as sent, escaped, with its key.
 	TEST_F(FSampleProjectLookupTest, NameWithControlCharacterFindsNothingAndIsShownEscaped)
 	{
 		struct FCase
@@ -196,12 +196,12 @@ namespace
 			const TCHAR* Message;
 		};
 		const FCase Cases[] = {
-			{false, TEXT(R"({"blueprint":"BP_DemoActor\u0000x"})"), TEXT(R"(Blueprint not found: BP_DemoActor\u0000x)")},
-			{false, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor\u0000x"})"), TEXT(R"(Blueprint not found: /Game/Blueprints/BP_DemoActor\u0000x)")},
+			{false, TEXT(R"({"blueprint":"BP_DemoActor\u0000x"})"), TEXT(R"('blueprint' must not contain control characters (got "BP_DemoActor\u0000x"))")},
+			{false, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor\u0000x"})"), TEXT(R"('blueprint' must not contain control characters (got "/Game/Blueprints/BP_DemoActor\u0000x"))")},
 			{false, TEXT(R"({"blueprint":"/Game/Blueprints/BP_DemoActor\u0000.BP_DemoActor"})"),
-				TEXT(R"(Blueprint not found: /Game/Blueprints/BP_DemoActor\u0000.BP_DemoActor)")},
-			{false, TEXT(R"({"blueprint":"BP_DemoActor\nBP_Other\u007f"})"), TEXT(R"(Blueprint not found: BP_DemoActor\u000aBP_Other\u007f)")},
-			{true, TEXT(R"({"blueprint":"BP_DemoActor","graph":"ApplyDamage\u0000\u001f"})"), TEXT(R"(Graph not found: ApplyDamage\u0000\u001f)")},
+				TEXT(R"('blueprint' must not contain control characters (got "/Game/Blueprints/BP_DemoActor\u0000.BP_DemoActor"))")},
+			{false, TEXT(R"({"blueprint":"BP_DemoActor\nBP_Other\u007f"})"), TEXT(R"('blueprint' must not contain control characters (got "BP_DemoActor\u000aBP_Other\u007f"))")},
+			{true, TEXT(R"({"blueprint":"BP_DemoActor","graph":"ApplyDamage\u0000\u001f"})"), TEXT(R"('graph' must not contain control characters (got "ApplyDamage\u0000\u001f"))")},
 		};
 		FSorvanixModule Module;
 		for (const FCase& Case : Cases)

@@ -198,7 +198,11 @@ namespace
 		EXPECT_EQ(Unknown.Status, 422);
 		EXPECT_TEXT_EQ(SorvanTestHandlers::GetStrings(Unknown.Error(), TEXT("suggestions"))[0],
 			TEXT("Did you mean: TextureSample, TextureSampleParameter2D, TextureObjectParameter, TextureObject, TextureCoordinate"));
-		EXPECT_EQ(Create(TEXT("\"node\":\"Add\",\"pos_y\":1e12")).Status, 400);
+		// A position that is no finite whole-number-sized number is refused, never placed at 0.
+		for (const TCHAR* Position : {TEXT("1e12"), TEXT("\"1e39\""), TEXT("\"1e999\""), TEXT("1e999"), TEXT("\"abc\""), TEXT("true"), TEXT("null"), TEXT("[1]")})
+		{
+			EXPECT_EQ(Create(FString::Printf(TEXT("\"node\":\"Add\",\"pos_y\":%s"), Position)).Status, 400) << TCHAR_TO_UTF8(Position);
+		}
 		EXPECT_EQ(MaterialTest::GetUndoDepth(), Depth);
 		EXPECT_EQ(Material->GetExpressions().Num(), 2);
 	}

@@ -1,6 +1,8 @@
 #include "ModuleShellTestSupport.h"
 
 #include "Dom/JsonObject.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
 
 using namespace ModuleShellTest;
 
@@ -10,6 +12,13 @@ namespace
 	{
 	protected:
 		FScriptedModule Module;
+
+		static TSharedPtr<FJsonObject> ParseObject(const TCHAR* Json)
+		{
+			TSharedPtr<FJsonObject> Object;
+			FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Json), Object);
+			return Object;
+		}
 
 		TSharedPtr<FJsonObject> Args()
 		{
@@ -56,6 +65,42 @@ TEST_F(InProcessTest, FailureMarkingTable)
 		EXPECT_EQ(Result, Expected) << Case.Reply;
 		EXPECT_EQ(FSorvanixModule::IsToolResultError(FromUtf8(Result)), Case.bWrapped || Result.empty()) << Case.Reply;
 	}
+}
+
+// The agent's calls meet the same name rule as the routes: a name holding a control character never reaches
+// the handler (cut at the NUL it would name what comes before it); free text with one still does.
+TEST_F(InProcessTest, NamesHoldingAControlCharacterNeverReachTheHandler)
+{
+	Module.Reply = R"({"success": true})";
+	struct FCase
+	{
+		const TCHAR* Json;
+		const TCHAR* Place;
+	};
+	const FCase Refused[] = {
+		{TEXT(R"({"blueprint":"/Game/BP_Door\u0000x"})"), TEXT("'blueprint'")},
+		{TEXT(R"({"blueprint":"/Game/BP_Door","operations":[{"action":"add_state"},{"action":"add_state","name":"Run\tFast"}]})"), TEXT("'operations[1].name'")},
+		{TEXT(R"({"blueprint":"/Game/BP_Door","connect_from":{"node":"A","pin":"then\u0000x"}})"), TEXT("'connect_from.pin'")},
+		{TEXT(R"({"asset_type":"UserDefinedEnum","entries":["A","B\u0001"]})"), TEXT("'entries[1]'")},
+	};
+	for (const FCase& Case : Refused)
+	{
+		const FString Result = Module.ExecuteHandlerDirect(FScriptedModule::Scripted(), ParseObject(Case.Json));
+		EXPECT_TRUE(Result.StartsWith(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive)) << ToUtf8(Result);
+		EXPECT_TRUE(Result.Contains(TEXT("INVALID_NAME"), ESearchCase::CaseSensitive)) << ToUtf8(Result);
+		EXPECT_TRUE(Result.Contains(Case.Place, ESearchCase::CaseSensitive)) << ToUtf8(Result);
+	}
+	EXPECT_EQ(Module.Calls, 0);
+	const TCHAR* const Passed[] = {
+		TEXT(R"({"blueprint":"/Game/BP_Door","t3d":"Begin Object\n\tEnd Object"})"),
+		TEXT(R"({"widget":"/Game/WBP_Menu","operations":[{"action":"set_properties","name":"Title","properties":{"Text":"Two\nlines"}}]})"),
+		TEXT(R"({"blueprint":"/Game/BP_Door","operations":[{"action":"set_class_default","property":"Note","value":"a\tb"}]})"),
+	};
+	for (const TCHAR* Json : Passed)
+	{
+		EXPECT_EQ(ToUtf8(Module.ExecuteHandlerDirect(FScriptedModule::Scripted(), ParseObject(Json))), R"({"success": true})") << ToUtf8(Json);
+	}
+	EXPECT_EQ(Module.Calls, 3);
 }
 
 TEST_F(InProcessTest, SilentHandlerGivesEmptyResult)

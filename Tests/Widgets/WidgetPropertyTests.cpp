@@ -97,6 +97,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlotProperties,
 			TEXT("ZOrder=0;")},
 		FSlotCase{"InfinitePosition", TEXT("Label"), TEXT(R"({"position":[1e400,0]})"),
 			TEXT("failed: position ('position' must be [x,y]). Valid properties for CanvasPanelSlot: position, size, anchors, alignment, auto_size, z_order"), nullptr},
+		FSlotCase{"PositionPartAsWord", TEXT("Label"), TEXT(R"({"position":["abc",0]})"),
+			TEXT("failed: position ('position' must be [x,y]). Valid properties for CanvasPanelSlot: position, size, anchors, alignment, auto_size, z_order"), TEXT("Left=0.000000,Top=0.000000")},
+		FSlotCase{"AnchorPartNull", TEXT("Label"), TEXT(R"({"anchors":[0,null,1,1]})"),
+			TEXT("failed: anchors ('anchors' must be [minX,minY,maxX,maxY]). Valid properties for CanvasPanelSlot: position, size, anchors, alignment, auto_size, z_order"), nullptr},
+		FSlotCase{"ZOrderAsBoolean", TEXT("Label"), TEXT(R"({"z_order":true})"),
+			TEXT("failed: z_order ('z_order' must be a finite number within the 32-bit range). Valid properties for CanvasPanelSlot: position, size, anchors, alignment, auto_size, z_order"),
+			TEXT("ZOrder=0;")},
+		FSlotCase{"PaddingPartAsArray", TEXT("Item"), TEXT(R"({"padding":[1,[2],3,4]})"),
+			TEXT("failed: padding ('padding' must be [l,t,r,b]). Valid properties for VerticalBoxSlot: padding, size_rule, fill, h_align, v_align"), nullptr},
 		FSlotCase{"AnchorsAndAlignment", TEXT("Label"), TEXT(R"({"anchors":[0.5,0,1,1],"alignment":[0.5,0.5],"auto_size":true})"), nullptr, TEXT("bAutoSize=True;")},
 		FSlotCase{"FillInCapitals", TEXT("Item"), TEXT(R"({"size_rule":"FILL","fill":2})"), nullptr, TEXT("Size=(Value=2.000000,SizeRule=Fill)")},
 		FSlotCase{"AutoKeepsFill", TEXT("Item"), TEXT(R"({"fill":3,"size_rule":"Auto"})"), nullptr, TEXT("Size=(Value=3.000000,SizeRule=Automatic)")},
@@ -183,6 +192,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, WidgetProperties,
 			TEXT("unknown property on TextBlock: Colour; not applied: Justification (value 'Sideways' could not be imported) (applied 1 valid)"), TEXT("Kept")},
 		FWidgetPropertyCase{"EmptyObject", TEXT("{}"), TEXT(""), TEXT(""), TEXT("Text Block")}),
 	[](const ::testing::TestParamInfo<FWidgetPropertyCase>& Info) { return Info.param.Label; });
+
+// A text block's ColorAndOpacity is a Slate colour, as in the engine: set from a colour array, object or
+// text, it holds and exports the Slate colour's text form; a part that is no finite number is refused by name.
+TEST(WidgetColourProperty, TextColourIsASlateColourSetFromWhatAnAgentSends)
+{
+	const TCHAR* const Red = TEXT("(SpecifiedColor=(R=1.000000,G=0.000000,B=0.000000,A=1.000000),ColorUseRule=UseColor_Specified)");
+	const TCHAR* const Half = TEXT("(SpecifiedColor=(R=0.000000,G=0.500000,B=1.000000,A=0.250000),ColorUseRule=UseColor_Specified)");
+	const TCHAR* const White = TEXT("(SpecifiedColor=(R=1.000000,G=1.000000,B=1.000000,A=1.000000),ColorUseRule=UseColor_Specified)");
+	struct FCase
+	{
+		const TCHAR* Value;
+		const TCHAR* Exported;
+		/** Part of the refusal, or empty when the value must apply. */
+		const TCHAR* Refusal;
+	};
+	const FCase Cases[] = {
+		{TEXT("[1,0,0]"), Red, TEXT("")},
+		{TEXT(R"({"r":0,"g":0.5,"b":1,"a":0.25})"), Half, TEXT("")},
+		{TEXT(R"J("(R=1,G=0,B=0,A=1)")J"), Red, TEXT("")},
+		{TEXT(R"J("(SpecifiedColor=(R=0,G=0.5,B=1,A=0.25),ColorUseRule=UseColor_Specified)")J"), Half, TEXT("")},
+		{TEXT(R"J("(ColorUseRule=UseColor_Foreground)")J"), TEXT("(SpecifiedColor=(R=1.000000,G=1.000000,B=1.000000,A=1.000000),ColorUseRule=UseColor_Foreground)"), TEXT("")},
+		{TEXT(R"([1,"abc",0])"), White, TEXT("'ColorAndOpacity.g' must be a number (got \"abc\")")},
+		{TEXT(R"({"r":1e39,"g":0,"b":0})"), White, TEXT("'ColorAndOpacity.r' must be between")},
+		{TEXT("[1,0]"), White, TEXT("'ColorAndOpacity' must be [r,g,b], [r,g,b,a]")},
+		{TEXT(R"("red")"), White, TEXT("could not be imported")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Value));
+		UWidgetBlueprint* Blueprint = MakeLayout();
+		const FReply Reply = Edit(Blueprint, FString::Printf(TEXT(R"([{"action":"set_widget_property","name":"Label","properties":{"ColorAndOpacity":%s}}])"), Case.Value));
+		UTextBlock* Label = CastChecked<UTextBlock>(FindWidget(Blueprint, TEXT("Label")));
+		const FProperty* Property = Label->GetClass()->FindPropertyByName(TEXT("ColorAndOpacity"));
+		ASSERT_NE(Property, nullptr);
+		FString Exported;
+		Property->ExportTextItem_Direct(Exported, Property->ContainerPtrToValuePtr<void>(Label), nullptr, Label, PPF_None);
+		EXPECT_TEXT_EQ(Exported, Case.Exported);
+		if (FString(Case.Refusal).IsEmpty())
+		{
+			EXPECT_TEXT_EQ(Text(Result(Reply), TEXT("error_code")), TEXT(""));
+		}
+		else
+		{
+			EXPECT_TEXT_CONTAINS(Text(Result(Reply), TEXT("message")), Case.Refusal);
+		}
+	}
+	// A file saved while the colour was a linear colour holds its text form; loading reads it as the colour given outright.
+	UWidgetBlueprint* Blueprint = MakeLayout();
+	UTextBlock* Label = CastChecked<UTextBlock>(FindWidget(Blueprint, TEXT("Label")));
+	const FProperty* Property = Label->GetClass()->FindPropertyByName(TEXT("ColorAndOpacity"));
+	void* Address = Property->ContainerPtrToValuePtr<void>(Label);
+	ASSERT_NE(Property->ImportText_Direct(TEXT("(R=0.000000,G=0.500000,B=1.000000,A=0.250000)"), Address, Label, PPF_None), nullptr);
+	FString Loaded;
+	Property->ExportTextItem_Direct(Loaded, Address, nullptr, Label, PPF_None);
+	EXPECT_TEXT_EQ(Loaded, Half);
+}
 
 TEST(WidgetPropertiesBatch, PropertyOnlyBatchIsNotAStructuralChange)
 {

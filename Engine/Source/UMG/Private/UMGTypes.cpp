@@ -69,6 +69,48 @@ namespace
 
 IMPLEMENT_BASE_STRUCTURE(FMargin, TEXT("/Script/SlateCore"), &RegisterMargin)
 
+IMPLEMENT_ENUM(ESlateColorStylingMode, TEXT("/Script/SlateCore"), UEnum::ECppForm::EnumClass,
+	{{TEXT("UseColor_Specified"), (int64)ESlateColorStylingMode::Specified}, {TEXT("UseColor_Foreground"), (int64)ESlateColorStylingMode::UseColor_Foreground},
+		{TEXT("UseColor_Foreground_Subdued"), (int64)ESlateColorStylingMode::UseColor_Foreground_Subdued}})
+
+namespace
+{
+	/**
+	 * Files saved while a text block's colour was a linear colour hold "(R=..,G=..,B=..,A=..)"; as the
+	 * engine reads a saved linear colour into a Slate colour, that text is the colour given outright.
+	 */
+	const TCHAR* ImportSlateColor(const TCHAR* Buffer, void* Value, int32 PortFlags)
+	{
+		const TCHAR* Start = Buffer;
+		while (FChar::IsWhitespace(*Start))
+		{
+			++Start;
+		}
+		if (FCString::Strnicmp(Start, TEXT("(R="), 3) != 0)
+		{
+			return TBaseStructure<FSlateColor>::Get()->ImportStructText(Buffer, Value, nullptr, PortFlags, nullptr);
+		}
+		FLinearColor Colour;
+		const TCHAR* End = TBaseStructure<FLinearColor>::Get()->ImportText(Start, &Colour, nullptr, PortFlags, nullptr, TEXT("LinearColor"));
+		if (End != nullptr)
+		{
+			*(FSlateColor*)Value = FSlateColor(Colour);
+		}
+		return End;
+	}
+}
+
+void RegisterSlateColorFields(FStructRegistrar& R)
+{
+	R.Property(TEXT("SpecifiedColor"), &FSlateColor::SpecifiedColor, Editable);
+	R.Property(TEXT("ColorUseRule"), &FSlateColor::ColorUseRule, Editable);
+	FStructTextHooks Hooks;
+	Hooks.Import = &ImportSlateColor;
+	((UScriptStruct*)R.GetStruct())->SetTextHooks(Hooks);
+}
+
+IMPLEMENT_BASE_STRUCTURE(FSlateColor, TEXT("/Script/SlateCore"), &RegisterSlateColorFields)
+
 IMPLEMENT_STRUCT(FAnchors, TEXT("/Script/Slate"))
 void FAnchors::StaticRegisterFields(FStructRegistrar& R)
 {

@@ -684,3 +684,127 @@ void UMaterialExpressionComment::StaticRegisterFields(FClassRegistrar& R)
 UMaterialExpressionComment::UMaterialExpressionComment() { Text = TEXT("Comment"); }
 int32 UMaterialExpressionComment::Compile(FMaterialCompiler& Compiler, int32) { return Compiler.Errorf(this, TEXT("A comment has no output")); }
 void UMaterialExpressionComment::GetCaption(TArray<FString>& OutCaptions) const { OutCaptions.Add(Text); }
+
+namespace
+{
+	/** The numeric type of a required single input, for the nodes that work component by component. */
+	int32 CompileComponentwise(FMaterialCompiler& Compiler, UMaterialExpression* Owner, FExpressionInput& Input, const TCHAR* What)
+	{
+		return CheckNumeric(Compiler, Owner, Compiler.CompileRequired(Owner, Input, What), What);
+	}
+}
+
+IMPLEMENT_CLASS(UMaterialExpressionReroute, TEXT("/Script/Engine"), CLASS_None)
+void UMaterialExpressionReroute::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("Input"), &UMaterialExpressionReroute::Input, CPF_None);
+}
+UMaterialExpressionReroute::UMaterialExpressionReroute() { SetOutputNames({TEXT("")}); }
+void UMaterialExpressionReroute::ListInputs(TArray<FInputSlot>& OutInputs) { OutInputs.Add({FName(), &Input}); }
+int32 UMaterialExpressionReroute::Compile(FMaterialCompiler& Compiler, int32) { return Compiler.CompileRequired(this, Input, TEXT("Reroute")); }
+void UMaterialExpressionReroute::GetCaption(TArray<FString>& OutCaptions) const { OutCaptions.Add(TEXT("Reroute Node")); }
+
+IMPLEMENT_CLASS(UMaterialExpressionOneMinus, TEXT("/Script/Engine"), CLASS_None)
+void UMaterialExpressionOneMinus::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("Input"), &UMaterialExpressionOneMinus::Input, CPF_None);
+}
+UMaterialExpressionOneMinus::UMaterialExpressionOneMinus() { SetOutputNames({TEXT("")}); }
+void UMaterialExpressionOneMinus::ListInputs(TArray<FInputSlot>& OutInputs) { OutInputs.Add({FName(), &Input}); }
+int32 UMaterialExpressionOneMinus::Compile(FMaterialCompiler& Compiler, int32) { return CompileComponentwise(Compiler, this, Input, TEXT("1-x")); }
+void UMaterialExpressionOneMinus::GetCaption(TArray<FString>& OutCaptions) const { OutCaptions.Add(TEXT("1-x")); }
+
+IMPLEMENT_CLASS(UMaterialExpressionAbs, TEXT("/Script/Engine"), CLASS_None)
+void UMaterialExpressionAbs::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("Input"), &UMaterialExpressionAbs::Input, CPF_None);
+}
+UMaterialExpressionAbs::UMaterialExpressionAbs() { SetOutputNames({TEXT("")}); }
+void UMaterialExpressionAbs::ListInputs(TArray<FInputSlot>& OutInputs) { OutInputs.Add({FName(), &Input}); }
+int32 UMaterialExpressionAbs::Compile(FMaterialCompiler& Compiler, int32) { return CompileComponentwise(Compiler, this, Input, TEXT("Abs")); }
+void UMaterialExpressionAbs::GetCaption(TArray<FString>& OutCaptions) const { OutCaptions.Add(TEXT("Abs")); }
+
+IMPLEMENT_CLASS(UMaterialExpressionSaturate, TEXT("/Script/Engine"), CLASS_None)
+void UMaterialExpressionSaturate::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("Input"), &UMaterialExpressionSaturate::Input, CPF_None);
+}
+UMaterialExpressionSaturate::UMaterialExpressionSaturate() { SetOutputNames({TEXT("")}); }
+void UMaterialExpressionSaturate::ListInputs(TArray<FInputSlot>& OutInputs) { OutInputs.Add({FName(), &Input}); }
+int32 UMaterialExpressionSaturate::Compile(FMaterialCompiler& Compiler, int32) { return CompileComponentwise(Compiler, this, Input, TEXT("Saturate")); }
+void UMaterialExpressionSaturate::GetCaption(TArray<FString>& OutCaptions) const { OutCaptions.Add(TEXT("Saturate")); }
+
+IMPLEMENT_CLASS(UMaterialExpressionClamp, TEXT("/Script/Engine"), CLASS_None)
+void UMaterialExpressionClamp::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("Input"), &UMaterialExpressionClamp::Input, CPF_None);
+	R.Property(TEXT("Min"), &UMaterialExpressionClamp::Min, CPF_None);
+	R.Property(TEXT("Max"), &UMaterialExpressionClamp::Max, CPF_None);
+	R.Property(TEXT("MinDefault"), &UMaterialExpressionClamp::MinDefault, CPF_Edit);
+	R.Property(TEXT("MaxDefault"), &UMaterialExpressionClamp::MaxDefault, CPF_Edit);
+}
+UMaterialExpressionClamp::UMaterialExpressionClamp() { SetOutputNames({TEXT("")}); }
+void UMaterialExpressionClamp::ListInputs(TArray<FInputSlot>& OutInputs)
+{
+	OutInputs.Add({FName(), &Input});
+	OutInputs.Add({FName(TEXT("Min")), &Min});
+	OutInputs.Add({FName(TEXT("Max")), &Max});
+}
+int32 UMaterialExpressionClamp::Compile(FMaterialCompiler& Compiler, int32)
+{
+	const int32 Type = CompileComponentwise(Compiler, this, Input, TEXT("Clamp"));
+	const int32 Low = Compiler.Arithmetic(this, Type, Compiler.CompileInputOrConstant(Min));
+	return Low == INDEX_NONE ? INDEX_NONE : Compiler.Arithmetic(this, Low, Compiler.CompileInputOrConstant(Max));
+}
+void UMaterialExpressionClamp::GetCaption(TArray<FString>& OutCaptions) const { OutCaptions.Add(TEXT("Clamp")); }
+
+IMPLEMENT_CLASS(UMaterialExpressionPower, TEXT("/Script/Engine"), CLASS_None)
+void UMaterialExpressionPower::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("Base"), &UMaterialExpressionPower::Base, CPF_None);
+	R.Property(TEXT("Exponent"), &UMaterialExpressionPower::Exponent, CPF_None);
+	R.Property(TEXT("ConstExponent"), &UMaterialExpressionPower::ConstExponent, CPF_Edit);
+}
+UMaterialExpressionPower::UMaterialExpressionPower() { SetOutputNames({TEXT("")}); }
+void UMaterialExpressionPower::ListInputs(TArray<FInputSlot>& OutInputs)
+{
+	OutInputs.Add({FName(TEXT("Base")), &Base});
+	OutInputs.Add({FName(TEXT("Exp")), &Exponent});
+}
+int32 UMaterialExpressionPower::Compile(FMaterialCompiler& Compiler, int32)
+{
+	const int32 Type = CompileComponentwise(Compiler, this, Base, TEXT("Power Base"));
+	if (Exponent.IsConnected() && CheckNumeric(Compiler, this, Compiler.CompileInput(Exponent), TEXT("Power Exp")) == INDEX_NONE)
+	{
+		return INDEX_NONE;
+	}
+	return Type;
+}
+void UMaterialExpressionPower::GetCaption(TArray<FString>& OutCaptions) const
+{
+	OutCaptions.Add(Exponent.IsConnected() ? FString(TEXT("Power")) : FString::Printf(TEXT("Power(X, %s)"), *FormatNumber(ConstExponent)));
+}
+
+IMPLEMENT_CLASS(UMaterialExpressionDotProduct, TEXT("/Script/Engine"), CLASS_None)
+void UMaterialExpressionDotProduct::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("A"), &UMaterialExpressionDotProduct::A, CPF_None);
+	R.Property(TEXT("B"), &UMaterialExpressionDotProduct::B, CPF_None);
+}
+UMaterialExpressionDotProduct::UMaterialExpressionDotProduct() { SetOutputNames({TEXT("")}); }
+void UMaterialExpressionDotProduct::ListInputs(TArray<FInputSlot>& OutInputs)
+{
+	OutInputs.Add({FName(TEXT("A")), &A});
+	OutInputs.Add({FName(TEXT("B")), &B});
+}
+int32 UMaterialExpressionDotProduct::Compile(FMaterialCompiler& Compiler, int32)
+{
+	const int32 TypeA = CompileComponentwise(Compiler, this, A, TEXT("Dot A"));
+	const int32 TypeB = CompileComponentwise(Compiler, this, B, TEXT("Dot B"));
+	if (TypeA == INDEX_NONE || TypeB == INDEX_NONE || Compiler.Arithmetic(this, TypeA, TypeB) == INDEX_NONE)
+	{
+		return INDEX_NONE;
+	}
+	return MCT_Float1;
+}
+void UMaterialExpressionDotProduct::GetCaption(TArray<FString>& OutCaptions) const { OutCaptions.Add(TEXT("Dot")); }

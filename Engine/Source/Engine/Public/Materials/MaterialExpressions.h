@@ -315,4 +315,74 @@ class UMaterialExpressionComment : public UMaterialExpression
 	int32 FontSize = 18;
 };
 
+/** A wire's bend point: passes its one input through unchanged. */
+class UMaterialExpressionReroute : public UMaterialExpression
+{
+	SORVAN_EXPRESSION_BODY(UMaterialExpressionReroute, UMaterialExpression)
+	FExpressionInput Input;
+protected:
+	virtual void ListInputs(TArray<FInputSlot>& OutInputs) override;
+};
+
+/** 1 - Input, component by component ("1-x"). */
+class UMaterialExpressionOneMinus : public UMaterialExpression
+{
+	SORVAN_EXPRESSION_BODY(UMaterialExpressionOneMinus, UMaterialExpression)
+	FExpressionInput Input;
+protected:
+	virtual void ListInputs(TArray<FInputSlot>& OutInputs) override;
+};
+
+/** The absolute value of each component. */
+class UMaterialExpressionAbs : public UMaterialExpression
+{
+	SORVAN_EXPRESSION_BODY(UMaterialExpressionAbs, UMaterialExpression)
+	FExpressionInput Input;
+protected:
+	virtual void ListInputs(TArray<FInputSlot>& OutInputs) override;
+};
+
+/** Each component clamped to 0..1. */
+class UMaterialExpressionSaturate : public UMaterialExpression
+{
+	SORVAN_EXPRESSION_BODY(UMaterialExpressionSaturate, UMaterialExpression)
+	FExpressionInput Input;
+protected:
+	virtual void ListInputs(TArray<FInputSlot>& OutInputs) override;
+};
+
+/** Input clamped between Min and Max (the defaults stand in for open inputs). */
+class UMaterialExpressionClamp : public UMaterialExpression
+{
+	SORVAN_EXPRESSION_BODY(UMaterialExpressionClamp, UMaterialExpression)
+	FExpressionInput Input;
+	FExpressionInput Min;
+	FExpressionInput Max;
+	float MinDefault = 0.0f;
+	float MaxDefault = 1.0f;
+protected:
+	virtual void ListInputs(TArray<FInputSlot>& OutInputs) override;
+};
+
+/** Base raised to Exponent (ConstExponent when the exponent is open); the result has Base's type. */
+class UMaterialExpressionPower : public UMaterialExpression
+{
+	SORVAN_EXPRESSION_BODY(UMaterialExpressionPower, UMaterialExpression)
+	FExpressionInput Base;
+	FExpressionInput Exponent;
+	float ConstExponent = 2.0f;
+protected:
+	virtual void ListInputs(TArray<FInputSlot>& OutInputs) override;
+};
+
+/** The dot product of A and B, one float ("Dot"). */
+class UMaterialExpressionDotProduct : public UMaterialExpression
+{
+	SORVAN_EXPRESSION_BODY(UMaterialExpressionDotProduct, UMaterialExpression)
+	FExpressionInput A;
+	FExpressionInput B;
+protected:
+	virtual void ListInputs(TArray<FInputSlot>& OutInputs) override;
+};
+
 #undef SORVAN_EXPRESSION_BODY

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreTypes.h"
+#include "Math/Color.h"
 
 #include <type_traits>
 
@@ -38,7 +39,7 @@ class FSlateColor
 public:
 	FSlateColor() = default;
 	FSlateColor(float InR, float InG, float InB, float InA = 1.0f)
-		: Color{InR, InG, InB, InA}
+		: SpecifiedColor(InR, InG, InB, InA)
 	{
 	}
 
@@ -48,31 +49,37 @@ public:
 	{
 		if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(InColor.R)>>)
 		{
-			Color = FSlateRGBA{InColor.R / 255.0f, InColor.G / 255.0f, InColor.B / 255.0f, InColor.A / 255.0f};
+			SpecifiedColor = FLinearColor(InColor.R / 255.0f, InColor.G / 255.0f, InColor.B / 255.0f, InColor.A / 255.0f);
 		}
 		else
 		{
-			Color = FSlateRGBA{static_cast<float>(InColor.R), static_cast<float>(InColor.G), static_cast<float>(InColor.B), static_cast<float>(InColor.A)};
+			SpecifiedColor = FLinearColor(static_cast<float>(InColor.R), static_cast<float>(InColor.G), static_cast<float>(InColor.B), static_cast<float>(InColor.A));
 		}
 	}
 
 	static FSlateColor UseForeground() { return FSlateColor(ESlateColorStylingMode::UseColor_Foreground); }
 	static FSlateColor UseSubduedForeground() { return FSlateColor(ESlateColorStylingMode::UseColor_Foreground_Subdued); }
 
-	bool IsColorSpecified() const { return Mode == ESlateColorStylingMode::Specified; }
-	ESlateColorStylingMode GetColorUseRule() const { return Mode; }
+	bool IsColorSpecified() const { return ColorUseRule == ESlateColorStylingMode::Specified; }
+	ESlateColorStylingMode GetColorUseRule() const { return ColorUseRule; }
 	/** The given colour; white for a colour given by role. */
-	FSlateRGBA GetSpecifiedColor() const { return Color; }
+	FSlateRGBA GetSpecifiedColor() const { return FSlateRGBA{SpecifiedColor.R, SpecifiedColor.G, SpecifiedColor.B, SpecifiedColor.A}; }
 
-	bool operator==(const FSlateColor& Other) const { return Mode == Other.Mode && (Mode != ESlateColorStylingMode::Specified || Color == Other.Color); }
+	bool operator==(const FSlateColor& Other) const
+	{
+		return ColorUseRule == Other.ColorUseRule && (ColorUseRule != ESlateColorStylingMode::Specified || SpecifiedColor == Other.SpecifiedColor);
+	}
 	bool operator!=(const FSlateColor& Other) const { return !(*this == Other); }
 
 private:
 	explicit FSlateColor(ESlateColorStylingMode InMode)
-		: Mode(InMode)
+		: ColorUseRule(InMode)
 	{
 	}
 
-	FSlateRGBA Color;
-	ESlateColorStylingMode Mode = ESlateColorStylingMode::Specified;
+	/** The widget world reflects the two members, with the engine's names, for saved files and text. */
+	friend void RegisterSlateColorFields(class FStructRegistrar& Registrar);
+
+	FLinearColor SpecifiedColor = FLinearColor(1.0f, 1.0f, 1.0f, 1.0f);
+	ESlateColorStylingMode ColorUseRule = ESlateColorStylingMode::Specified;
 };

@@ -12,7 +12,8 @@ public:
 	UTextBlock();
 
 	FText Text;
-	FLinearColor ColorAndOpacity = FLinearColor(1.0f, 1.0f, 1.0f, 1.0f);
+	/** A colour given outright or by a role of the style, as in the engine (the text form is FSlateColor's). */
+	FSlateColor ColorAndOpacity = FSlateColor(FLinearColor(1.0f, 1.0f, 1.0f, 1.0f));
 	ETextJustify::Type Justification = ETextJustify::Left;
 	bool AutoWrapText = false;
 	float MinDesiredWidth = 0.0f;

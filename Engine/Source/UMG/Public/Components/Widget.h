@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "Internationalization/Text.h"
 #include "Layout/Margin.h"
+#include "Styling/SlateColor.h"
 #include "Math/Vector2D.h"
 #include "Types/SlateEnums.h"
 #include "UObject/Object.h"
@@ -25,6 +26,8 @@ DECLARE_ENUM(EHorizontalAlignment)
 DECLARE_ENUM(EVerticalAlignment)
 
 template <> struct TBaseStructure<FMargin> { static UScriptStruct* Get(); };
+DECLARE_ENUM(ESlateColorStylingMode)
+template <> struct TBaseStructure<FSlateColor> { static UScriptStruct* Get(); };
 
 /** The base of widgets and slots. */
 class UVisual : public UObject

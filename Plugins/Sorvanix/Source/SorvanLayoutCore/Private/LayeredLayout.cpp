@@ -5,8 +5,7 @@
 namespace
 {
 	constexpr double HugeDistance = 1.0e300;
-	/** Alignment priorities of segments: shadows of wide boxes, then the spine, then lanes. */
-	constexpr int32 ShadowPriority = 4;
+	/** Alignment priority of spine segments; lanes have 0 to 2 (more for fewer dummy ends). */
 	constexpr int32 SpinePriority = 3;
 	/** Pull and alignment priority of the lane of a wire that runs back to an earlier layer. */
 	constexpr double BackWireWeight = 0.0625;
@@ -123,16 +122,18 @@ namespace
 		{
 			ComputeRanks();
 			BuildSegments();
+			MeasureColumns();
 			OrderLayers();
 			PlaceVertices();
 			MeasureWireEnds();
 			RefineForStraightWires();
 			NudgeBlocksForStraightWires();
+			SlopeBlockEndsForShorterWires();
 		}
 
 		int32 NumVertices() const { return Rank.Num(); }
-		bool IsShadow(int32 V) const { return bShadow[V]; }
 		int32 GetRank(int32 V) const { return Rank[V]; }
+		double GetX(int32 V) const { return ColumnX[Rank[V] - MinRank]; }
 		double GetY(int32 V) const { return Y[V]; }
 		double GetHeight(int32 V) const { return Height[V]; }
 		const TArray<int32>& GetChain(int32 LocalEdge) const { return Chains[LocalEdge]; }
@@ -148,7 +149,6 @@ namespace
 		TArray<int32> Rank;
 		TArray<double> Height;
 		TArray<bool> bDummy;
-		TArray<bool> bShadow; // stands for the part of a wide box that reaches into the next layer
 		TArray<TArray<int32>> Chains;
 		TArray<FSegment> Segments;
 		TArray<TArray<int32>> LeftSegs;  // segments whose Right end is the vertex
@@ -161,6 +161,7 @@ namespace
 		TArray<bool> bFixed;
 		TArray<double> Y;
 		int32 MinRank = 0;
+		TArray<double> ColumnX; // left edge of each layer, from MinRank on
 		// Wire ends in X and the wires sorted by their left end, for the straight-wire count.
 		TArray<double> WireX0;
 		TArray<double> WireX1;
@@ -447,7 +448,6 @@ namespace
 			const int32 Id = Rank.Add(InRank);
 			Height.Add(InHeight);
 			bDummy.Add(bIsDummy);
-			bShadow.Add(false);
 			LeftSegs.AddDefaulted();
 			RightSegs.AddDefaulted();
 			return Id;
@@ -481,32 +481,6 @@ namespace
 			LeftSegs[S.Right].Add(Id);
 		}
 
-		/**
-		 * A box wider than the layer pitch reaches into the next layer. A shadow vertex of the
-		 * box's height there, kept level with the box, holds that layer's vertices clear of it.
-		 */
-		void AddShadows()
-		{
-			for (int32 V = 0; V < NumReal; ++V)
-			{
-				int32 Prev = V;
-				for (int32 Reach = 1; double(In(V).Width) > Reach * double(Config.LayerSpacing); ++Reach)
-				{
-					const int32 Shadow = NewVertex(Rank[V] + Reach, Height[V], false);
-					bShadow[Shadow] = true;
-					FSegment S;
-					S.Left = Prev;
-					S.Right = Shadow;
-					S.Weight = 16.0;
-					S.Priority = ShadowPriority;
-					const int32 Id = Segments.Add(S);
-					RightSegs[Prev].Add(Id);
-					LeftSegs[Shadow].Add(Id);
-					Prev = Shadow;
-				}
-			}
-		}
-
 		/** Numbers the distinct port heights on one side of a vertex, top to bottom. */
 		void NumberSlots(int32 V, bool bLeftSide)
 		{
@@ -535,14 +509,12 @@ namespace
 		{
 			Height.Reset();
 			bDummy.Reset();
-			bShadow.Reset();
 			LeftSegs.SetNum(NumReal);
 			RightSegs.SetNum(NumReal);
 			for (int32 V = 0; V < NumReal; ++V)
 			{
 				Height.Add(FMath::Max(0.0, double(In(V).Height)));
 				bDummy.Add(false);
-				bShadow.Add(false);
 			}
 			Chains.SetNum(Edges.Num());
 			for (int32 E = 0; E < Edges.Num(); ++E)
@@ -570,7 +542,6 @@ namespace
 				}
 				AddSegment(Prev, PrevPort, To, Edge.ToPort, E);
 			}
-			AddShadows();
 			const int32 Num = Rank.Num();
 			NumLeftSlots.Init(1, Num);
 			NumRightSlots.Init(1, Num);
@@ -592,6 +563,30 @@ namespace
 			for (int32 S = 0; S < Segments.Num(); ++S)
 			{
 				GapSegs[Rank[Segments[S].Left] - MinRank].Add(S);
+			}
+		}
+
+		/**
+		 * Where each layer starts. A layer keeps the configured pitch while its boxes fit in it;
+		 * a box wider than the pitch widens its layer to the box plus the layer gap, so the next
+		 * layer starts clear of it instead of stacking its vertices around the box.
+		 */
+		void MeasureColumns()
+		{
+			TArray<double> Widest;
+			Widest.Init(0.0, Layers.Num());
+			for (int32 V = 0; V < NumReal; ++V)
+			{
+				double& Width = Widest[Rank[V] - MinRank];
+				Width = FMath::Max(Width, double(In(V).Width));
+			}
+			const double Pitch = double(Config.LayerSpacing);
+			ColumnX.SetNumUninitialized(Layers.Num());
+			double X = MinRank * Pitch;
+			for (int32 L = 0; L < Layers.Num(); ++L)
+			{
+				ColumnX[L] = X;
+				X += Widest[L] > Pitch ? Widest[L] + double(Config.LayerGap) : Pitch;
 			}
 		}
 
@@ -1453,8 +1448,8 @@ namespace
 			WiresByLeftEnd.SetNumUninitialized(Edges.Num());
 			for (int32 E = 0; E < Edges.Num(); ++E)
 			{
-				WireX0[E] = Rank[Edges[E].From] * double(Config.LayerSpacing) + In(Edges[E].From).Width;
-				WireX1[E] = Rank[Edges[E].To] * double(Config.LayerSpacing);
+				WireX0[E] = GetX(Edges[E].From) + In(Edges[E].From).Width;
+				WireX1[E] = GetX(Edges[E].To);
 				WiresByLeftEnd[E] = E;
 			}
 			WiresByLeftEnd.StableSort([this](int32 A, int32 B) { return FMath::Min(WireX0[A], WireX1[A]) < FMath::Min(WireX0[B], WireX1[B]); });
@@ -1667,6 +1662,103 @@ namespace
 			}
 			ApplyBlockPositions();
 		}
+
+		/** Length of V's wires drawn straight from port to port with V's top at VY. */
+		double StraightLengthAt(int32 V, double VY, const TArray<int32>& VEdges) const
+		{
+			double Length = 0.0;
+			for (int32 E : VEdges)
+			{
+				const FLocalEdge& Edge = Edges[E];
+				const double Y0 = (Edge.From == V ? VY : Y[Edge.From]) + Edge.FromPort;
+				const double Y1 = (Edge.To == V ? VY : Y[Edge.To]) + Edge.ToPort;
+				Length += FMath::Sqrt(FMath::Square(WireX1[E] - WireX0[E]) + FMath::Square(Y1 - Y0));
+			}
+			return Length;
+		}
+
+		/**
+		 * A block keeps its aligned wires level, which can leave the last vertex of a block far
+		 * from the other wires into it (an event's exec wire level, its call's data feeders
+		 * stacked below the event). That vertex alone may leave the block for the height that
+		 * levels another of its wires when its wires get shorter and no more straight wires cross.
+		 */
+		void SlopeBlockEndsForShorterWires()
+		{
+			TArray<TArray<int32>> EdgesOf;
+			EdgesOf.SetNum(NumReal);
+			for (int32 E = 0; E < Edges.Num(); ++E)
+			{
+				EdgesOf[Edges[E].From].Add(E);
+				EdgesOf[Edges[E].To].Add(E);
+			}
+			int64 Best = -1;
+			const int64 TryCost = int64(Rank.Num()) + Edges.Num();
+			int64 WorkLeft = MaxNudgeWork;
+			bool bMoved = false;
+			for (int32 V = 0; V < NumReal && WorkLeft > 0; ++V)
+			{
+				const bool bBlockEnd = AlignLeft[V] != INDEX_NONE && AlignRight[V] == INDEX_NONE;
+				if (!bBlockEnd || EdgesOf[V].Num() < 2
+					|| EdgesOf[V].ContainsByPredicate([this](int32 E) { return Chains[E].Num() > 0 || Rank[Edges[E].From] == Rank[Edges[E].To]; }))
+				{
+					continue;
+				}
+				const TArray<int32>& Layer = Layers[Rank[V] - MinRank];
+				const int32 Place = Order[V];
+				auto GapTo = [this](int32 Other) { return bDummy[Other] ? Config.NodeSpacing / 4.0 : double(Config.NodeSpacing); };
+				const double Low = Place > 0 ? Y[Layer[Place - 1]] + Height[Layer[Place - 1]] + GapTo(Layer[Place - 1]) : -HugeDistance;
+				const double High = Place + 1 < Layer.Num() ? Y[Layer[Place + 1]] - Height[V] - GapTo(Layer[Place + 1]) : HugeDistance;
+				const double Was = Y[V];
+				double BestY = Was;
+				double BestLength = StraightLengthAt(V, Was, EdgesOf[V]);
+				// A level aligned wire is worth a node gap of wire length.
+				const double MinSaving = double(Config.NodeSpacing);
+				for (int32 E : EdgesOf[V])
+				{
+					const FLocalEdge& Edge = Edges[E];
+					const double Level = Edge.To == V ? Y[Edge.From] + Edge.FromPort - Edge.ToPort : Y[Edge.To] + Edge.ToPort - Edge.FromPort;
+					const double Length = StraightLengthAt(V, Level, EdgesOf[V]);
+					if (Level >= Low && Level <= High && Length < BestLength - MinSaving)
+					{
+						BestY = Level;
+						BestLength = Length;
+					}
+				}
+				if (BestY == Was)
+				{
+					continue;
+				}
+				WorkLeft -= 2 * TryCost;
+				if (Best < 0)
+				{
+					Best = StraightWireCrossings();
+				}
+				Y[V] = BestY;
+				const int64 Count = StraightWireCrossings();
+				if (Count <= Best)
+				{
+					Best = Count;
+					bMoved = true;
+				}
+				else
+				{
+					Y[V] = Was;
+				}
+			}
+			if (bMoved)
+			{
+				double Top = HugeDistance;
+				for (double VY : Y)
+				{
+					Top = FMath::Min(Top, VY);
+				}
+				for (double& VY : Y)
+				{
+					VY -= Top;
+				}
+			}
+		}
 	};
 }
 
@@ -1785,11 +1877,7 @@ struct FLayeredLayout::FImpl
 			double Bottom = 0.0;
 			for (int32 V = 0; V < Solver.NumVertices(); ++V)
 			{
-				if (Solver.IsShadow(V))
-				{
-					continue;
-				}
-				const TVector2<double> P(double(Solver.GetRank(V)) * Config.LayerSpacing, NextTop + Solver.GetY(V));
+				const TVector2<double> P(Solver.GetX(V), NextTop + Solver.GetY(V));
 				GlobalOf[V] = V < Members.Num() ? Members[V] : Positions.Add(P);
 				Positions[GlobalOf[V]] = P;
 				Bottom = FMath::Max(Bottom, Solver.GetY(V) + Solver.GetHeight(V));

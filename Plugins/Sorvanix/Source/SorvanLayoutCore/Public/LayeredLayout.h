@@ -26,8 +26,10 @@ using UE::Math::TVector2;
 /** Settings of one layered-layout run. */
 struct FLayeredConfig
 {
-	/** X distance between two neighbouring layers. */
+	/** X distance between two neighbouring layers whose boxes fit in it (the least layer pitch). */
 	float LayerSpacing = 300.0f;
+	/** Free space right of a box wider than LayerSpacing: its layer is that box's width plus this. */
+	float LayerGap = 80.0f;
 	/** Free space between two node boxes stacked in one layer (long-edge lanes use a fraction of it). */
 	float NodeSpacing = 80.0f;
 	/** Most rounds of layer sweeps (down, up, transposition) spent on reducing crossings. */
@@ -44,15 +46,17 @@ struct FLayeredConfig
 /**
  * Layered (left-to-right) layout of one directed graph: vertices get columns (ranks) and places
  * inside their column, edges that skip columns run through dummy vertices, and the vertical
- * placement lines up the ports of linked vertices, spine edges first.
+ * placement lines up the ports of linked vertices, spine edges first; the last vertex of a lined-up
+ * run may leave it for another of its wires when that shortens its wires by a node spacing or more
+ * without more wires crossing.
  *
  * Use: AddVertex for every vertex, optional seeds, AddEdge for every link, Solve, then read
- * GetPosition and GetEdgeChain. A vertex's Y is the top of its box; X is its rank times the layer
- * spacing. Disconnected parts are laid out one below the other, except that with
- * bKeepSeededOrder the parts holding seeded orders share their layers so that those orders hold.
+ * GetPosition and GetEdgeChain. A vertex's Y is the top of its box; X is the left edge of its
+ * layer: layers are LayerSpacing apart, and a layer holding a box wider than that is as wide as
+ * its widest box plus LayerGap. Disconnected parts are laid out one below the other, except that
+ * with bKeepSeededOrder the parts holding seeded orders share their layers so that those orders hold.
  * Crossings are counted at the ports; the final order is also checked against wires drawn
- * straight from port to port, as graph editors draw them. Boxes wider than the layer spacing
- * keep the next layer clear. Same input, same output.
+ * straight from port to port, as graph editors draw them. Same input, same output.
  */
 class FLayeredLayout
 {
@@ -87,7 +91,7 @@ public:
 	/** Computes ranks, orders, dummy vertices and positions. May be called again after more input. */
 	void Solve();
 
-	/** Position of a vertex (given or dummy): X from its rank, Y the top of its box. Zero for unknown ids. */
+	/** Position of a vertex (given or dummy): X the left edge of its layer, Y the top of its box. Zero for unknown ids. */
 	TVector2<double> GetPosition(int32 Vertex) const;
 
 	/** The dummy vertices an edge passes, from its source side to its target side; empty when the

@@ -73,11 +73,18 @@ namespace
 		{
 			return Op.Fail(TEXT("INVALID_VALUE"), FString::Printf(TEXT("'time' must lie within the sequence (0 to %g s)"), Length));
 		}
+		if (Out.Duration < 0.0f)
+		{
+			return Op.Fail(TEXT("INVALID_VALUE"), TEXT("'duration' must not be negative"));
+		}
 		Out.Name = Op.Keys.GetStringField(TEXT("name"));
 		Out.ClassText = Op.Keys.GetStringField(TEXT("notify_class"));
 		if (Out.ClassText.IsEmpty())
 		{
-			return true;
+			// A named notify has no length: a duration kept nowhere would be lost work reported as done.
+			return Out.Duration > 0.0f
+				? Op.Fail(TEXT("NOTIFY_CLASS_MISMATCH"), TEXT("duration>0 requires a UAnimNotifyState class in 'notify_class' (e.g. AnimNotifyState_Trail); a named notify has no length"))
+				: true;
 		}
 		Out.Class = ResolveNotifyClass(Out.ClassText);
 		if (Out.Class == nullptr)

@@ -430,8 +430,14 @@ namespace SorvanixComponentActions
 					*MaterialText, *StaticEnum<EMaterialDomain>()->GetNameStringByValue(Base->MaterialDomain)),
 				{TEXT("Set the domain first: manage_material with domain='PostProcess'")});
 		}
+		// A blendable's weight runs from no effect (0) to full effect (1); anything else is refused, never saved as inf.
 		double Weight = 1.0;
-		Operation.Keys.TryGetNumberField(TEXT("weight"), Weight);
+		FString WeightError;
+		if (Operation.Keys.HasField(TEXT("weight")) && !SorvanixToolArgs::ReadNumber(Operation.Keys, TEXT("weight"), 0.0, 1.0, Weight, WeightError))
+		{
+			Lookup->DiscardCreatedOverride();
+			return Operation.Fail(TEXT("INVALID_VALUE"), WeightError);
+		}
 		Template->Modify(true);
 		const int32 Count = UpdateBlendables(SettingsStruct, Settings, Material, bRemove, (float)Weight);
 		Operation.Succeed();

@@ -844,6 +844,7 @@ void FSorvanixLayout::BuildSolverInputs(const FLayoutGraph& Graph, FSolverInputs
 {
 	FLayeredConfig Config;
 	Config.LayerSpacing = float(HorizontalSpacing);
+	Config.LayerGap = float(WideColumnGap);
 	Config.NodeSpacing = float(VerticalSpacing);
 	Config.bKeepSeededOrder = false;
 	Inputs.Layout.SetConfig(Config);
@@ -894,7 +895,7 @@ void FSorvanixLayout::AssignCoordinates(FLayoutGraph& Graph)
 	for (UEdGraphNode* Node : Graph.Nodes)
 	{
 		const TVector2<double> Position = Inputs.Layout.GetPosition(Inputs.VertexOf.FindChecked(Node));
-		Node->NodePosX = Graph.Layer.FindRef(Node) * HorizontalSpacing;
+		Node->NodePosX = FMath::RoundToInt(Position.X);
 		Node->NodePosY = SnapToGrid((int32)Position.Y);
 	}
 }

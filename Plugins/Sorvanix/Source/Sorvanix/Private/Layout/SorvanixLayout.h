@@ -44,8 +44,10 @@ class FSorvanixLayout
 public:
 	FSorvanixLayout() = delete;
 
-	/** X distance between layers (a node's X is its layer times this). */
+	/** X distance between layers whose nodes fit in it (the least column pitch). */
 	static constexpr int32 HorizontalSpacing = 300;
+	/** Free space right of a node wider than HorizontalSpacing: its column is that node's width plus this. */
+	static constexpr int32 WideColumnGap = 80;
 	/** Node spacing inside a layer; clearance below a foreign node when a component is pushed down. */
 	static constexpr int32 VerticalSpacing = 80;
 	/** Gap right of everything for a cluster without anchor; gap below all obstacles as a last resort. */

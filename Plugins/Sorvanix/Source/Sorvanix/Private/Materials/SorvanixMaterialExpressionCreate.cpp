@@ -5,6 +5,7 @@
 #include "GraphEditing/SorvanixEditing.h"
 #include "SorvanixMaterialForms.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
@@ -48,8 +49,9 @@ namespace
 		{
 			return true;
 		}
-		const double Number = Value->AsNumber();
-		if (!FMath::IsFinite(Number) || Number <= (double)MIN_int32 - 1.0 || Number >= (double)MAX_int32 + 1.0)
+		double Number = 0.0;
+		FString Ignored;
+		if (!SorvanixToolArgs::ReadNumberValue(Value, Key, -2147483648.0, 2147483647.0, Number, Ignored))
 		{
 			return false;
 		}

@@ -87,38 +87,16 @@ namespace
 		if (Type.Equals(TEXT("vector"), ESearchCase::IgnoreCase))
 		{
 			// [r,g,b], [r,g,b,a] or {"r","g","b","a"} (alpha 1 when left out), as the tool describes it.
-			const TCHAR* const Channels[4] = {TEXT("r"), TEXT("g"), TEXT("b"), TEXT("a")};
-			TSharedPtr<FJsonValue> Parts[4];
-			const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
-			const TSharedPtr<FJsonObject>* Object = nullptr;
-			if (Value.IsValid() && Value->Type == EJson::Array && Value->TryGetArray(Array) && Array->Num() >= 3)
-			{
-				for (int32 Index = 0; Index < FMath::Min(4, Array->Num()); ++Index)
-				{
-					Parts[Index] = (*Array)[Index];
-				}
-			}
-			else if (Value.IsValid() && Value->Type == EJson::Object && Value->TryGetObject(Object) && (*Object)->HasField(TEXT("r")) && (*Object)->HasField(TEXT("g")) && (*Object)->HasField(TEXT("b")))
-			{
-				for (int32 Index = 0; Index < 4; ++Index)
-				{
-					Parts[Index] = (*Object)->TryGetField(Channels[Index]);
-				}
-			}
-			else
+			if (!SorvanixToolArgs::HasColourShape(Value))
 			{
 				return TEXT("vector value must be [r,g,b], [r,g,b,a] or {\"r\",\"g\",\"b\",\"a\"}");
 			}
-			double Components[4] = {0.0, 0.0, 0.0, 1.0};
-			for (int32 Index = 0; Index < 4; ++Index)
+			FLinearColor Colour;
+			FString ChannelError;
+			if (!SorvanixToolArgs::ReadColourValue(Value, TEXT("value"), Colour, ChannelError))
 			{
-				FString ChannelError;
-				if (Parts[Index].IsValid() && !SorvanixToolArgs::ReadNumberValue(Parts[Index], FString::Printf(TEXT("value.%s"), Channels[Index]), -3.402823466e+38, 3.402823466e+38, Components[Index], ChannelError))
-				{
-					return ChannelError;
-				}
+				return ChannelError;
 			}
-			const FLinearColor Colour((float)Components[0], (float)Components[1], (float)Components[2], (float)Components[3]);
 			return UMaterialEditingLibrary::SetMaterialInstanceVectorParameterValue(Instance, ParameterName, Colour) ? FString() : NotDeclared(TEXT("vector"), Name);
 		}
 		if (Type.Equals(TEXT("texture"), ESearchCase::IgnoreCase))

@@ -1,9 +1,12 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "SorvanixMaterialForms.h"
+#include "Shell/SorvanixToolArgs.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
+
+#include <limits>
 
 namespace
 {
@@ -30,22 +33,6 @@ namespace
 		return Property->HasAnyPropertyFlags(CPF_Edit) && !Property->HasAnyPropertyFlags(CPF_EditConst | CPF_Transient | CPF_Deprecated);
 	}
 
-	bool IsWholeNumberInRange(double Value)
-	{
-		return FMath::IsFinite(Value) && Value > (double)MIN_int32 - 1.0 && Value < (double)MAX_int32 + 1.0;
-	}
-
-	bool ColourIsFinite(const FLinearColor& Colour)
-	{
-		return FMath::IsFinite(Colour.R) && FMath::IsFinite(Colour.G) && FMath::IsFinite(Colour.B) && FMath::IsFinite(Colour.A);
-	}
-
-	/** Reads one colour component; a value that does not fit a float turns into infinity and is refused later. */
-	float Component(double Value)
-	{
-		return SorvanixMaterials::IsFiniteFloat(Value) ? (float)Value : std::numeric_limits<float>::infinity();
-	}
-
 	bool WriteStruct(UObject* Object, FStructProperty* Property, const TSharedPtr<FJsonValue>& Value, FString& OutError)
 	{
 		void* Address = Property->ContainerPtrToValuePtr<void>(Object);
@@ -56,15 +43,14 @@ namespace
 			OutError = FString::Printf(TEXT("Unsupported struct property type '%s'"), *Property->Struct->GetName());
 			return false;
 		}
-		FLinearColor Colour;
-		if (!SorvanixMaterials::ParseLinearColorJson(Value, Colour))
+		if (!SorvanixToolArgs::HasColourShape(Value))
 		{
 			OutError = bColour ? TEXT("Expected [r,g,b,a] or {r,g,b,a} for color property") : TEXT("Expected [x,y,z] for vector property");
 			return false;
 		}
-		if (!ColourIsFinite(Colour))
+		FLinearColor Colour;
+		if (!SorvanixToolArgs::ReadColourValue(Value, TEXT("value"), Colour, OutError))
 		{
-			OutError = FString::Printf(TEXT("Components of '%s' must be finite numbers within the float range"), *Property->GetName());
 			return false;
 		}
 		if (bColour)
@@ -97,43 +83,47 @@ namespace
 		return true;
 	}
 
-	/** Writes the numeric kinds; false with OutError for a number that does not fit, or a kind that is no number. */
+	/**
+	 * Writes the numeric kinds through the one number reader (a number or a number's text, finite,
+	 * in the property's range; never "abc", true, null or [1] read as 0). Whole-number properties
+	 * take the number cut toward zero. bOutHandled is false for a kind that is no number.
+	 */
 	bool WriteNumber(UObject* Object, FProperty* Property, const TSharedPtr<FJsonValue>& Value, bool& bOutHandled, FString& OutError)
 	{
-		bOutHandled = true;
-		const double Number = Value->AsNumber();
-		if (FFloatProperty* Float = CastField<FFloatProperty>(Property))
+		FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
+		bOutHandled = Numeric != nullptr && !Numeric->IsEnum() && (Property->IsA<FFloatProperty>() || Property->IsA<FDoubleProperty>() || Property->IsA<FIntProperty>());
+		if (!bOutHandled)
 		{
-			if (!SorvanixMaterials::IsFiniteFloat(Number))
-			{
-				OutError = FString::Printf(TEXT("Value for '%s' must be a finite number within the float range"), *Property->GetName());
-				return false;
-			}
-			Float->SetPropertyValue_InContainer(Object, (float)Number);
-			return true;
+			return false;
 		}
-		if (FDoubleProperty* Double = CastField<FDoubleProperty>(Property))
+		double Min = 0.0;
+		double Max = 0.0;
+		SorvanixToolArgs::GetPropertyNumberRange(Property, Min, Max);
+		// A whole-number property takes the number cut toward zero: the cut, not the fraction, must be in range.
+		const bool bWhole = !Numeric->IsFloatingPoint();
+		double Number = 0.0;
+		bool bRead = SorvanixToolArgs::ReadNumberValue(Value, TEXT("value"), bWhole ? -std::numeric_limits<double>::max() : Min, bWhole ? std::numeric_limits<double>::max() : Max, Number, OutError);
+		if (bRead && bWhole)
 		{
-			if (!FMath::IsFinite(Number))
-			{
-				OutError = FString::Printf(TEXT("Value for '%s' must be a finite number"), *Property->GetName());
-				return false;
-			}
-			Double->SetPropertyValue_InContainer(Object, Number);
-			return true;
+			Number = FMath::TruncToDouble(Number);
+			// Out of range once cut means out of range as sent; the reader words the refusal.
+			bRead = (Number >= Min && Number <= Max) || SorvanixToolArgs::ReadNumberValue(Value, TEXT("value"), Min, Max, Number, OutError);
 		}
-		if (FIntProperty* Int = CastField<FIntProperty>(Property))
+		if (!bRead)
 		{
-			if (!IsWholeNumberInRange(Number))
-			{
-				OutError = FString::Printf(TEXT("Value for '%s' must be a finite number within the 32-bit integer range"), *Property->GetName());
-				return false;
-			}
-			Int->SetPropertyValue_InContainer(Object, (int32)Number);
-			return true;
+			OutError = FString::Printf(TEXT("%s for property '%s'"), *OutError, *Property->GetName());
+			return false;
 		}
-		bOutHandled = false;
-		return false;
+		void* Address = Property->ContainerPtrToValuePtr<void>(Object);
+		if (Numeric->IsFloatingPoint())
+		{
+			Numeric->SetFloatingPointPropertyValue(Address, Number);
+		}
+		else
+		{
+			Numeric->SetIntPropertyValue(Address, (int64)Number);
+		}
+		return true;
 	}
 }
 
@@ -141,31 +131,8 @@ namespace SorvanixMaterials
 {
 	bool ParseLinearColorJson(const TSharedPtr<FJsonValue>& Value, FLinearColor& OutColor)
 	{
-		const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
-		if (Value->TryGetArray(Array))
-		{
-			if (Array->Num() < 3)
-			{
-				return false;
-			}
-			OutColor.R = Component((*Array)[0]->AsNumber());
-			OutColor.G = Component((*Array)[1]->AsNumber());
-			OutColor.B = Component((*Array)[2]->AsNumber());
-			OutColor.A = Array->Num() >= 4 ? Component((*Array)[3]->AsNumber()) : 1.0f;
-			return true;
-		}
-		const TSharedPtr<FJsonObject>* Object = nullptr;
-		if (Value->TryGetObject(Object))
-		{
-			// An absent component reads as zero.
-			double Number = 0.0;
-			OutColor.R = (*Object)->TryGetNumberField(TEXT("r"), Number) ? Component(Number) : 0.0f;
-			OutColor.G = (*Object)->TryGetNumberField(TEXT("g"), Number) ? Component(Number) : 0.0f;
-			OutColor.B = (*Object)->TryGetNumberField(TEXT("b"), Number) ? Component(Number) : 0.0f;
-			OutColor.A = (*Object)->TryGetNumberField(TEXT("a"), Number) ? Component(Number) : 1.0f;
-			return true;
-		}
-		return false;
+		FString Error;
+		return SorvanixToolArgs::ReadColourValue(Value, TEXT("value"), OutColor, Error);
 	}
 
 	bool SetObjectPropertyFromJson(UObject* Object, const FString& PropertyName, const TSharedPtr<FJsonValue>& Value, FString& OutError)

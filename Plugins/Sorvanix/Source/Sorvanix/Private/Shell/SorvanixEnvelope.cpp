@@ -8,6 +8,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "Serialization/MemoryWriter.h"
+#include "Shell/SorvanixToolArgs.h"
 
 namespace
 {
@@ -62,6 +63,18 @@ TSharedPtr<FJsonObject> FSorvanixModule::ParseRequestBody(const FHttpServerReque
 		return nullptr;
 	}
 	return Object;
+}
+
+bool FSorvanixModule::RefuseNamesWithControlCharacters(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+{
+	const TSharedPtr<FJsonObject> Body = ParseRequestBody(Request);
+	FString Error;
+	if (!Body.IsValid() || SorvanixToolArgs::CheckNamesInRequest(*Body, Error))
+	{
+		return false;
+	}
+	SendError(OnComplete, 400, TEXT("INVALID_NAME"), Error, {TEXT("Names and paths hold no control characters; pass the name exactly as read_* or search_assets print it")});
+	return true;
 }
 
 void FSorvanixModule::SendSuccess(const FHttpResultCallback& OnComplete, TSharedPtr<FJsonObject> Data)

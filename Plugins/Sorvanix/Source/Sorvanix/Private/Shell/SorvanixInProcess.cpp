@@ -185,7 +185,10 @@ FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<F
 			Result = FString(Response->Body.Num(), reinterpret_cast<const ANSICHAR*>(Response->Body.GetData()));
 		}
 	};
-	(this->*Handler)(Request, OnComplete);
+	if (!RefuseNamesWithControlCharacters(Request, OnComplete))
+	{
+		(this->*Handler)(Request, OnComplete);
+	}
 
 	if (MarksFailure(Result))
 	{

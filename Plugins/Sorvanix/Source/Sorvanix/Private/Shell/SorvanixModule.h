@@ -70,6 +70,11 @@ public:
 	static TArray<TSharedPtr<FJsonValue>> ToJsonStrings(const TArray<FString>& Texts);
 	static void SendError(const FHttpResultCallback& OnComplete, int32 HttpStatus, const FString& ErrorCode,
 		const FString& Message, const TArray<FString>& Suggestions);
+	/**
+	 * Answers 400 INVALID_NAME, and true, when a name or path in the request holds a control
+	 * character; every route and the agent's dispatch ask before a tool handler runs.
+	 */
+	static bool RefuseNamesWithControlCharacters(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 
 	/**
 	 * Runs a tool handler on the game thread with Body as its request and returns the reply text;

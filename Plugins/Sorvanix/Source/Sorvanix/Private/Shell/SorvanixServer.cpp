@@ -78,6 +78,12 @@ namespace
 	}
 }
 
+/** The tool routes; the agent's own routes carry a conversation (free text), not tool arguments. */
+static bool IsToolHandler(FSorvanixModule::FToolHandler Handler)
+{
+	return Handler != &FSorvanixModule::HandleAgentRun && Handler != &FSorvanixModule::HandleAgentAnswer && Handler != &FSorvanixModule::HandleGetSession;
+}
+
 FHttpRequestHandler MakeGuardedRoute(FSorvanixModule* Module, FSorvanixModule::FToolHandler Handler)
 {
 	return FHttpRequestHandler::CreateLambda(
@@ -91,6 +97,10 @@ FHttpRequestHandler MakeGuardedRoute(FSorvanixModule* Module, FSorvanixModule::F
 			{
 				OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::RequestTooLarge, TEXT("body_too_large"),
 					TEXT("Request body exceeds 1 MiB cap")));
+				return true;
+			}
+			if (IsToolHandler(Handler) && FSorvanixModule::RefuseNamesWithControlCharacters(Request, OnComplete))
+			{
 				return true;
 			}
 			return (Module->*Handler)(Request, OnComplete);

@@ -47,9 +47,94 @@ namespace
 		}
 	}
 
+	/**
+	 * The keys whose strings name something the tools look up or create. A look-up cut short at a
+	 * NUL would find or name the thing before it, so none of these may hold a control character.
+	 */
+	bool IsNameKey(const FString& Key)
+	{
+		static const TSet<FString> Keys = {
+			TEXT("action"), TEXT("alias"), TEXT("aliased_states"), TEXT("anim_class"), TEXT("anim_to_play"), TEXT("animation"),
+			TEXT("animation_mode"), TEXT("asset"), TEXT("asset_path"), TEXT("asset_type"), TEXT("axis"), TEXT("blend_mode"),
+			TEXT("blueprint"), TEXT("blueprint_type"), TEXT("category"), TEXT("class"), TEXT("class_filter"), TEXT("class_name"),
+			TEXT("direction"), TEXT("domain"), TEXT("entries"), TEXT("entry_state"), TEXT("from"), TEXT("from_node"),
+			TEXT("from_output"), TEXT("function"), TEXT("graph"), TEXT("group"), TEXT("instance"), TEXT("interface_path"),
+			TEXT("level"), TEXT("material"), TEXT("mode"), TEXT("name"), TEXT("new_name"), TEXT("new_parent"), TEXT("new_path"),
+			TEXT("next_section"), TEXT("node"), TEXT("nodes"), TEXT("notify_class"), TEXT("notify_state_class"),
+			TEXT("param_name"), TEXT("parameter_name"), TEXT("parent"), TEXT("parent_class"), TEXT("parent_class_path"),
+			TEXT("path"), TEXT("pin"), TEXT("property"), TEXT("root_widget"), TEXT("section"), TEXT("shading_model"),
+			TEXT("skeleton"), TEXT("slot"), TEXT("slot_name"), TEXT("source_node"), TEXT("source_pin"), TEXT("state"),
+			TEXT("state_machine"), TEXT("target_node"), TEXT("target_pin"), TEXT("to"), TEXT("to_input"), TEXT("to_node"),
+			TEXT("to_property"), TEXT("transition"), TEXT("type"), TEXT("widget"),
+		};
+		return Keys.Contains(Key);
+	}
+
+	/** Values are free text, whatever keys an object under them holds (a widget's properties, a struct default). */
+	bool IsFreeTextKey(const FString& Key)
+	{
+		return Key == TEXT("value") || Key == TEXT("default_value") || Key == TEXT("properties") || Key == TEXT("t3d");
+	}
+
+	bool CheckNamesInValue(const FString& Key, const FString& Place, const TSharedPtr<FJsonValue>& Value, FString& OutError);
+
+	bool CheckNamesInObject(const FJsonObject& Object, const FString& Prefix, FString& OutError)
+	{
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Object.Values)
+		{
+			if (!IsFreeTextKey(Field.Key) && !CheckNamesInValue(Field.Key, Prefix + Field.Key, Field.Value, OutError))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	bool CheckNamesInValue(const FString& Key, const FString& Place, const TSharedPtr<FJsonValue>& Value, FString& OutError)
+	{
+		if (!Value.IsValid())
+		{
+			return true;
+		}
+		if (Value->Type == EJson::String)
+		{
+			const FString Text = Value->AsString();
+			if (IsNameKey(Key) && SorvanixToolArgs::HasControlCharacter(Text))
+			{
+				OutError = FString::Printf(TEXT("'%s' must not contain control characters (got \"%s\")"), *Place, *SorvanixUtils::EscapeControlCharacters(Text));
+				return false;
+			}
+			return true;
+		}
+		if (Value->Type == EJson::Object)
+		{
+			const TSharedPtr<FJsonObject>* Object = nullptr;
+			return !Value->TryGetObject(Object) || Object == nullptr || !Object->IsValid() || CheckNamesInObject(**Object, Place + TEXT("."), OutError);
+		}
+		if (Value->Type == EJson::Array)
+		{
+			const TArray<TSharedPtr<FJsonValue>>& Elements = Value->AsArray();
+			for (int32 Index = 0; Index < Elements.Num(); ++Index)
+			{
+				if (!CheckNamesInValue(Key, FString::Printf(TEXT("%s[%d]"), *Place, Index), Elements[Index], OutError))
+				{
+					return false;
+				}
+			}
+		}
+		return true;
+	}
+
+	/** A bound as a reader would type it: whole numbers of up to 15 digits in full (2147483647, not 2.14748365e+09). */
+	FString BoundText(double Bound)
+	{
+		const bool bWhole = FMath::Abs(Bound) < 1e15 && Bound == FMath::FloorToDouble(Bound);
+		return bWhole ? FString::Printf(TEXT("%.0f"), Bound) : FString::Printf(TEXT("%.9g"), Bound);
+	}
+
 	FString RangeText(double Min, double Max)
 	{
-		return FString::Printf(TEXT("between %.9g and %.9g"), Min, Max);
+		return FString::Printf(TEXT("between %s and %s"), *BoundText(Min), *BoundText(Max));
 	}
 }
 
@@ -99,6 +184,11 @@ namespace SorvanixToolArgs
 			return false;
 		}
 		return true;
+	}
+
+	bool CheckNamesInRequest(const FJsonObject& Body, FString& OutError)
+	{
+		return CheckNamesInObject(Body, FString(), OutError);
 	}
 
 	bool ParseNumberText(const FString& InText, double& OutNumber)
@@ -181,6 +271,60 @@ namespace SorvanixToolArgs
 	bool ReadNumber(const FJsonObject& Keys, const TCHAR* Key, double Min, double Max, double& OutNumber, FString& OutError)
 	{
 		return ReadNumberValue(Keys.TryGetField(Key), Key, Min, Max, OutNumber, OutError);
+	}
+
+	bool HasColourShape(const TSharedPtr<FJsonValue>& Value)
+	{
+		if (!Value.IsValid())
+		{
+			return false;
+		}
+		if (Value->Type == EJson::Array)
+		{
+			const int32 Parts = Value->AsArray().Num();
+			return Parts == 3 || Parts == 4;
+		}
+		const TSharedPtr<FJsonObject>* Object = nullptr;
+		return Value->Type == EJson::Object && Value->TryGetObject(Object) && Object && Object->IsValid()
+			&& (*Object)->HasField(TEXT("r")) && (*Object)->HasField(TEXT("g")) && (*Object)->HasField(TEXT("b"));
+	}
+
+	bool ReadColourValue(const TSharedPtr<FJsonValue>& Value, const FString& Key, FLinearColor& OutColour, FString& OutError)
+	{
+		if (!HasColourShape(Value))
+		{
+			OutError = FString::Printf(TEXT("'%s' must be [r,g,b], [r,g,b,a] or {\"r\",\"g\",\"b\",\"a\"} (got %s)"), *Key, *DescribeJsonValue(Value));
+			return false;
+		}
+		const TCHAR* const Channels[4] = {TEXT("r"), TEXT("g"), TEXT("b"), TEXT("a")};
+		TSharedPtr<FJsonValue> Parts[4];
+		if (Value->Type == EJson::Array)
+		{
+			const TArray<TSharedPtr<FJsonValue>>& Elements = Value->AsArray();
+			for (int32 Index = 0; Index < Elements.Num(); ++Index)
+			{
+				Parts[Index] = Elements[Index];
+			}
+		}
+		else
+		{
+			const TSharedPtr<FJsonObject> Object = Value->AsObject();
+			for (int32 Index = 0; Index < 4; ++Index)
+			{
+				Parts[Index] = Object->TryGetField(Channels[Index]);
+			}
+		}
+		double Components[4] = {0.0, 0.0, 0.0, 1.0};
+		for (int32 Index = 0; Index < 4; ++Index)
+		{
+			const double FloatMax = 3.402823466e+38;
+			if (Parts[Index].IsValid() && !ReadNumberValue(Parts[Index], FString::Printf(TEXT("%s.%s"), *Key, Channels[Index]), -FloatMax, FloatMax, Components[Index], OutError))
+			{
+				return false;
+			}
+		}
+		OutColour = FLinearColor((float)Components[0], (float)Components[1], (float)Components[2], (float)Components[3]);
+		return true;
 	}
 
 	void GetPropertyNumberRange(const FProperty* Property, double& OutMin, double& OutMax)

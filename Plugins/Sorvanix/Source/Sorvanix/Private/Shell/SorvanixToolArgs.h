@@ -29,6 +29,14 @@ namespace SorvanixToolArgs
 	 */
 	bool ReadName(const FJsonObject& Keys, const TCHAR* Key, FString& OutText, FString& OutError);
 
+	/**
+	 * Walks a tool's request for a name or path holding a control character: the strings under the
+	 * keys that name something (an asset, class, graph, member, node, pin, section...), at any
+	 * depth, in operation lists and name lists too. Free text (values, T3D, patterns) is not a name.
+	 * False with OutError naming the key's place ("'operations[0].name' ...") at the first one.
+	 */
+	bool CheckNamesInRequest(const FJsonObject& Body, FString& OutError);
+
 	/** Text that is one decimal number and nothing else ("12", "-0.5", "1e3", blanks around allowed). */
 	bool ParseNumberText(const FString& Text, double& OutNumber);
 
@@ -40,6 +48,16 @@ namespace SorvanixToolArgs
 	bool ReadNumber(const FJsonObject& Keys, const TCHAR* Key, double Min, double Max, double& OutNumber, FString& OutError);
 	/** ReadNumber on a value already taken out of its object. */
 	bool ReadNumberValue(const TSharedPtr<FJsonValue>& Value, const FString& Key, double Min, double Max, double& OutNumber, FString& OutError);
+
+	/** Whether Value has a colour's form: an array of 3 or 4 parts, or an object with "r", "g" and "b". */
+	bool HasColourShape(const TSharedPtr<FJsonValue>& Value);
+
+	/**
+	 * A colour argument: [r,g,b], [r,g,b,a] or {"r","g","b","a"} (alpha 1 when left out), each part
+	 * a number as ReadNumber reads it, within the float range. Refused with the part named
+	 * ("'value.g' must be a finite number ...").
+	 */
+	bool ReadColourValue(const TSharedPtr<FJsonValue>& Value, const FString& Key, FLinearColor& OutColour, FString& OutError);
 
 	/** The range a numeric property holds: its type's, narrowed by ClampMin/ClampMax metadata. */
 	void GetPropertyNumberRange(const FProperty* Property, double& OutMin, double& OutMax);

@@ -65,16 +65,18 @@ namespace
 		return nullptr;
 	}
 
-	bool IsFiniteFloat(double Value)
+	/** A number as the one number reader reads it (a number or a number's text, finite); false for anything else. */
+	bool ReadFiniteNumber(const TSharedPtr<FJsonValue>& Value, double& Out)
 	{
-		return FMath::IsFinite(Value) && FMath::Abs(Value) <= 3.402823466e+38;
+		FString Ignored;
+		return SorvanixToolArgs::ReadNumberValue(Value, FString(), -3.402823466e+38, 3.402823466e+38, Out, Ignored);
 	}
 
-	/** A whole number from a JSON number cut toward zero; false for text, non-finite or outside [Min, Max]. */
+	/** A whole number cut toward zero; false for what is no finite number, or outside [Min, Max]. */
 	bool ReadWholeNumber(const TSharedPtr<FJsonValue>& Value, int64 Min, int64 Max, int32& Out)
 	{
 		double Number = 0.0;
-		if (!Value.IsValid() || !Value->TryGetNumber(Number) || !FMath::IsFinite(Number))
+		if (!ReadFiniteNumber(Value, Number))
 		{
 			return false;
 		}
@@ -90,7 +92,7 @@ namespace
 	bool ReadFloat(const TSharedPtr<FJsonValue>& Value, float& Out)
 	{
 		double Number = 0.0;
-		if (!Value.IsValid() || !Value->TryGetNumber(Number) || !IsFiniteFloat(Number))
+		if (!ReadFiniteNumber(Value, Number))
 		{
 			return false;
 		}
@@ -298,9 +300,52 @@ namespace
 	 * The value's property text, or an empty reason; a number that is not finite, or that lies
 	 * outside the range of a numeric property, is refused rather than cut.
 	 */
+	/** The text form of a linear colour, as the property exports it. */
+	FString LinearColourText(const FLinearColor& Colour)
+	{
+		return FString::Printf(TEXT("(R=%f,G=%f,B=%f,A=%f)"), Colour.R, Colour.G, Colour.B, Colour.A);
+	}
+
+	/**
+	 * A colour property (a linear colour, or a Slate colour such as a text block's ColorAndOpacity)
+	 * from what an agent sends: [r,g,b(,a)], {"r","g","b"(,"a")} or text. A Slate colour given as a
+	 * linear colour's text "(R=..,G=..,B=..,A=..)" is the colour given outright. False when the
+	 * property is no colour; OutError set when the value is refused.
+	 */
+	bool ColourToPropertyText(const FProperty* Property, const FString& Key, const TSharedPtr<FJsonValue>& Value, FString& OutText, FString& OutError)
+	{
+		const FStructProperty* Struct = CastField<FStructProperty>(Property);
+		const bool bSlate = Struct && Struct->Struct == TBaseStructure<FSlateColor>::Get();
+		if (!Struct || (!bSlate && Struct->Struct != TBaseStructure<FLinearColor>::Get()))
+		{
+			return false;
+		}
+		FString Given;
+		if (Value.IsValid() && Value->Type == EJson::String)
+		{
+			Given = Value->AsString().TrimStartAndEnd();
+		}
+		else
+		{
+			FLinearColor Colour;
+			if (!SorvanixToolArgs::ReadColourValue(Value, Key, Colour, OutError))
+			{
+				return true;
+			}
+			Given = LinearColourText(Colour);
+		}
+		const bool bLinearText = Given.StartsWith(TEXT("(R="), ESearchCase::IgnoreCase);
+		OutText = bSlate && bLinearText ? FString::Printf(TEXT("(SpecifiedColor=%s,ColorUseRule=UseColor_Specified)"), *Given) : Given;
+		return true;
+	}
+
 	FString ValueToPropertyText(const FProperty* Property, const FString& Key, const TSharedPtr<FJsonValue>& Value, FString& OutText)
 	{
 		FString Error;
+		if (ColourToPropertyText(Property, Key, Value, OutText, Error))
+		{
+			return Error;
+		}
 		if (!SorvanixToolArgs::CheckNumberForProperty(Property, Value, Key, Error))
 		{
 			return Error;
@@ -371,8 +416,7 @@ namespace SorvanixWidgetEdit
 		}
 		for (int32 Index = 0; Index < 2; ++Index)
 		{
-			Values[Index] = (*Array)[Index]->AsNumber();
-			if (!IsFiniteFloat(Values[Index]))
+			if (!ReadFiniteNumber((*Array)[Index], Values[Index]))
 			{
 				return false;
 			}
@@ -391,8 +435,7 @@ namespace SorvanixWidgetEdit
 		}
 		for (int32 Index = 0; Index < 4; ++Index)
 		{
-			OutValues[Index] = (*Array)[Index]->AsNumber();
-			if (!IsFiniteFloat(OutValues[Index]))
+			if (!ReadFiniteNumber((*Array)[Index], OutValues[Index]))
 			{
 				return false;
 			}

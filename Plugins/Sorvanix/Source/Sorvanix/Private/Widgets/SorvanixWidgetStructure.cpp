@@ -6,6 +6,7 @@
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/Kismet2NameValidators.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
 #include "SorvanixWidgetEdit.h"
 #include "SorvanixWidgetJson.h"
@@ -49,8 +50,9 @@ namespace
 		{
 			return true;
 		}
-		const double Number = Op.TryGetField(TEXT("index"))->AsNumber();
-		if (!FMath::IsFinite(Number) || Number >= 2147483648.0 || Number <= -2147483649.0)
+		double Number = 0.0;
+		FString Ignored;
+		if (!SorvanixToolArgs::ReadNumber(Op, TEXT("index"), -2147483648.0, 2147483647.0, Number, Ignored))
 		{
 			return false;
 		}
