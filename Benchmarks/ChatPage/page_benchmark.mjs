@@ -4,9 +4,13 @@
 //    while it streams (goal: under 50 ms), and how long after the last piece the answer is drawn.
 // 2. A stored conversation of 2,400 entries opened from History: the time until the page has drawn it
 //    and answers input again (goal: under 1 s).
+// The longest task is given twice: as wall time (what the user feels; on a busy machine it includes the
+// time the page's thread waited for a core) and as the thread's own processor time in that task, read
+// from a Chromium trace (the page's work alone). Each round prints the machine's load average.
 // Uses the assembled page of the build (ChatPage/ui.html) with a stand-in bridge, and the
 // playwright-core that Tests/ChatPage installs.
 import { createRequire } from 'node:module';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -70,13 +74,33 @@ async function openPage(browser, answers) {
   await page.goto(pathToFileURL(PageFile).href);
   await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));
   await page.evaluate(() => window.onInitialState('', true, true, 'Sonnet 4.6', 'adaptive', 'Adaptive', 4000, 'high', false, '', false, false));
+  // A user types a message before an answer comes: by then the page has drawn its off-screen sample
+  // Markdown while idle, as it does once after it opens.
+  await page.waitForFunction(() => !document.querySelector('.warm'));
   await page.waitForTimeout(200);
   return page;
 }
 
+/** The longest task of the page's main thread between two performance marks of a trace: wall and thread time, ms. */
+function longestTraced(trace, startMark, endMark) {
+  const events = JSON.parse(trace.toString()).traceEvents;
+  const start = events.find((event) => event.name === startMark);
+  const end = events.find((event) => event.name === endMark);
+  if (!start || !end) { return { wall: NaN, cpu: NaN }; }
+  let wall = 0; let cpu = 0;
+  for (const event of events) {
+    if (event.ph !== 'X' || event.name !== 'ThreadControllerImpl::RunTask' || event.pid !== start.pid || event.tid !== start.tid) { continue; }
+    if (event.ts + event.dur < start.ts || event.ts > end.ts) { continue; }
+    wall = Math.max(wall, event.dur / 1000); cpu = Math.max(cpu, (event.tdur || 0) / 1000);
+  }
+  return { wall, cpu };
+}
+const TraceCategories = ['toplevel', 'blink.user_timing', '__metadata'];
+
 async function streamBenchmark(browser) {
   const page = await openPage(browser, {});
   const text = answerText();
+  await browser.startTracing(page, { categories: TraceCategories });
   const result = await page.evaluate(async (answer) => {
     const pieces = 1000; const size = Math.ceil(answer.length / pieces);
     window.onAgentStarted();
@@ -91,6 +115,7 @@ async function streamBenchmark(browser) {
       channel.port2.postMessage(0);
     })();
     const started = performance.now();
+    performance.mark('stream-start');
     // Pieces reach the page as the network delivers them: 20 in one task every 60 ms (3 s in all).
     await new Promise((resolve) => {
       let index = 0;
@@ -103,17 +128,20 @@ async function streamBenchmark(browser) {
       next();
     });
     const lastPiece = performance.now();
-    // The page draws at most once a frame: the next frame shows the last piece.
-    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    // The page draws at most once a frame: the answer is drawn once a frame shows all of it as Markdown.
+    const drawnWhole = () => document.querySelector('.msg.assistant').dataset.raw === answer && !document.querySelector('.msg.assistant .tail.plain');
+    do { await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))); } while (!drawnWhole());
     const drawn = performance.now();
+    performance.mark('stream-end');
     window.onAgentEvent('text_end', {});
-    if (document.querySelector('.msg.assistant').dataset.raw !== answer) { throw new Error('the answer was not drawn whole'); }
     await new Promise((resolve) => setTimeout(resolve, 100));
+    if (document.querySelector('.msg.assistant').dataset.raw !== answer || document.querySelector('.msg.assistant .tail.plain')) { throw new Error('the answer was not drawn whole'); }
     window.__stopWatch = true;
     return { seconds: (lastPiece - started) / 1000, longest: window.__longest, longTasks: window.__longTasks.length, drawnAfter: drawn - lastPiece, tables: document.querySelectorAll('.msg.assistant table').length };
   }, text);
+  const traced = longestTraced(await browser.stopTracing(), 'stream-start', 'stream-end');
   await page.close();
-  return { bytes: text.length, ...result };
+  return { bytes: text.length, ...result, traced };
 }
 
 async function replayBenchmark(browser) {
@@ -122,7 +150,9 @@ async function replayBenchmark(browser) {
   const page = await openPage(browser, { listsessions: sessions, loadsession: JSON.stringify(entries) });
   await page.click('#historyBtn');
   await page.waitForSelector('#historyList .history-item button');
+  await browser.startTracing(page, { categories: TraceCategories });
   const result = await page.evaluate(async () => {
+    performance.mark('replay-start');
     const started = performance.now();
     document.querySelector('#historyList .history-item button').click();
     const count = () => document.querySelectorAll('#transcript .msg').length;
@@ -130,13 +160,15 @@ async function replayBenchmark(browser) {
     // Interactive: a task queued now runs once the drawing work has let go of the main thread.
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     const interactive = performance.now() - started;
+    performance.mark('replay-interactive');
     const shownFirst = count();
     // Complete: the older entries, drawn in steps above, are all in.
     await new Promise((resolve) => { let last = -1; const check = () => { const now = count(); if (now === last) { resolve(); } else { last = now; setTimeout(check, 100); } }; check(); });
     return { milliseconds: interactive, shownFirst, complete: performance.now() - started - 100, messages: count() };
   });
+  const traced = longestTraced(await browser.stopTracing(), 'replay-start', 'replay-interactive');
   await page.close();
-  return { entries: entries.length, ...result };
+  return { entries: entries.length, ...result, traced };
 }
 
 const browser = await chromium.launch({ executablePath: process.env.SORVAN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
@@ -145,10 +177,12 @@ try {
   for (let round = 1; round <= rounds; ++round) {
     const stream = await streamBenchmark(browser);
     const replay = await replayBenchmark(browser);
-    console.log(`round ${round}: stream ${stream.bytes} B in 1000 pieces over ${stream.seconds.toFixed(2)} s: longest main-thread task ${stream.longest.toFixed(1)} ms `
-      + `(goal < 50 ms), tasks over 50 ms: ${stream.longTasks}, drawn ${stream.drawnAfter.toFixed(1)} ms after the last piece, tables drawn: ${stream.tables}; `
-      + `replay of ${replay.entries} entries: interactive with the newest ${replay.shownFirst} messages after ${replay.milliseconds.toFixed(0)} ms (goal < 1000 ms), `
-      + `all ${replay.messages} messages in after ${replay.complete.toFixed(0)} ms`);
+    const load = os.loadavg().map((value) => value.toFixed(1)).join(' ');
+    console.log(`round ${round} (load average ${load} on ${os.cpus().length} cores): stream ${stream.bytes} B in 1000 pieces over ${stream.seconds.toFixed(2)} s: `
+      + `longest main-thread task ${stream.longest.toFixed(1)} ms (goal < 50 ms; traced: ${stream.traced.wall.toFixed(1)} ms wall, ${stream.traced.cpu.toFixed(1)} ms thread time), `
+      + `tasks over 50 ms: ${stream.longTasks}, drawn ${stream.drawnAfter.toFixed(1)} ms after the last piece, tables drawn: ${stream.tables}; `
+      + `replay of ${replay.entries} entries: interactive with the newest ${replay.shownFirst} messages after ${replay.milliseconds.toFixed(0)} ms (goal < 1000 ms; `
+      + `longest task until then ${replay.traced.wall.toFixed(0)} ms wall, ${replay.traced.cpu.toFixed(0)} ms thread time), all ${replay.messages} messages in after ${replay.complete.toFixed(0)} ms`);
   }
 } finally {
   await browser.close();

@@ -58,12 +58,12 @@ namespace
 		{ "RetriedAttemptWithdrawsItsText",
 			{ R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Draft"}],"in_stream_error":{"type":"overloaded_error","message":"Overloaded"}})",
 				HelloReply },
-			nullptr, TEXT("session_start text_start text_delta text_discard text_start text_delta text_end token_stats done"),
+			nullptr, TEXT("session_start text_start text_delta text_discard retry text_start text_delta text_end token_stats done"),
 			TEXT("session_start user_message token_stats assistant_message session_meta"), TEXT("completed"), TEXT("end_turn"), 2 },
 		{ "RetriedAttemptWithdrawsItsReasoning",
 			{ R"({"kind":"anthropic_stream","blocks":[{"type":"thinking","text":"OLD-REASONING","signature":"sig"}],"in_stream_error":{"type":"overloaded_error","message":"Overloaded"}})",
 				HelloReply },
-			nullptr, TEXT("session_start thinking_delta thinking text_discard text_start text_delta text_end token_stats done"),
+			nullptr, TEXT("session_start thinking_delta thinking text_discard retry text_start text_delta text_end token_stats done"),
 			TEXT("session_start user_message token_stats assistant_message session_meta"), TEXT("completed"), TEXT("end_turn"), 2 },
 		{ "ToolCallsOfAFinishedReplyAreAnsweredNotRun",
 			{ R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Reading."},{"type":"tool_use","id":"toolu_1","name":"read_blueprint","input":{"blueprint":"/Game/BP"}}],"stop_reason":"end_turn"})" },
@@ -149,6 +149,24 @@ TEST_F(AgentRun, PlainAnswerReportsStepsTokensAndReturnsTheText)
 	EXPECT_TEXT_EQ(Entries[1]->GetStringField(TEXT("content")), TEXT("Hi"));
 	EXPECT_TEXT_EQ(JsonToString(Entries[3]->GetArrayField(TEXT("content"))[0]->AsObject()), TEXT("{\"type\":\"text\",\"text\":\"Hello there.\"}"));
 	EXPECT_EQ(Agent.GetTokenStats().TurnCount, 1);
+}
+
+TEST_F(AgentRun, EachRetryTellsThePageItsWaitBeforeWaiting)
+{
+	ASSERT_TRUE(MockModels()->Script(std::string(R"([{"kind":"http_error","status":503},{"kind":"http_error","status":500},)") + HelloReply + "]"));
+	FSorvanixAgentConfig Config = Fixture.MakeConfig();
+	Config.RetryBaseDelayMs = 100.0;
+	Config.RetryMaxDelayMs = 1000.0;
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Config);
+	FEventRecorder Events;
+	Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString());
+
+	EXPECT_TEXT_EQ(Events.TypeSequence(), TEXT("session_start retry retry text_start text_delta text_end token_stats done"));
+	TArray<FString> Retries = Events.AllJson().FilterByPredicate([](const FString& Json) { return Json.StartsWith(TEXT("{\"type\":\"retry\"")); });
+	ASSERT_EQ(Retries.Num(), 2);
+	EXPECT_TEXT_EQ(Retries[0], TEXT("{\"type\":\"retry\",\"attempt\":1,\"max_retries\":5,\"delay_ms\":100,\"status\":503,\"error_type\":\"api_error\"}"));
+	EXPECT_TEXT_EQ(Retries[1], TEXT("{\"type\":\"retry\",\"attempt\":2,\"max_retries\":5,\"delay_ms\":200,\"status\":500,\"error_type\":\"api_error\"}"));
+	EXPECT_EQ(RecordedRequests().Num(), 3);
 }
 
 TEST_F(AgentRun, ASessionIdThatNamesNoConversationYetStartsOne)

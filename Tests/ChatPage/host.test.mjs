@@ -68,6 +68,28 @@ describe('chat page on the editor host', () => {
     await page.close();
   });
 
+  test('a model call that fails is retried after a wait the page counts down, then the answer streams', async () => {
+    await mock.script([{ kind: 'http_error', status: 529, retry_after: 3 }, textReply('Answer after the retry.')]);
+    const page = await openPage(browser, host.url);
+    // Every text the retry line shows, in order, as the page changes it.
+    await page.evaluate(() => {
+      window.__retryTexts = [];
+      new MutationObserver(() => {
+        const line = document.querySelector('#transcript .retrying');
+        if (line && window.__retryTexts[window.__retryTexts.length - 1] !== line.textContent) { window.__retryTexts.push(line.textContent); }
+      }).observe(document.getElementById('transcript'), { childList: true, subtree: true, characterData: true });
+    });
+    await page.fill('#composer', 'Try until it works');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Answer after the retry.'), null, { timeout: patience });
+    const seen = await page.evaluate(() => window.__retryTexts);
+    assert.equal(seen[0], 'The model call failed (overloaded_error, HTTP 529); retrying in 3 s (retry 1 of 5)');
+    const counts = seen.map((text) => Number(/retrying in (\d+) s/.exec(text)[1]));
+    assert.ok(counts.length >= 2 && counts.every((count, index) => count >= 1 && (index === 0 || count < counts[index - 1])), seen.join('\n'));
+    assert.equal(await page.$$eval('#transcript .retrying, #transcript .msg.error', (found) => found.length), 0);
+    await page.close();
+  });
+
   test('calls with an unknown name or the wrong arguments are refused', async () => {
     const page = await openPage(browser, host.url);
     const outcomes = await page.evaluate(async () => {

@@ -118,6 +118,8 @@ describe('chat page with a fake bridge', () => {
     });
     const cases = [
       ['window.onDiffReady(3, false)', ['3 node(s) changed by Sorvan.', 'Accept', 'Reject']],
+      ["window.onDiffReady(3, false, '/Game/Doors/BP_Door.BP_Door')", ['3 node(s) changed by Sorvan in BP_Door.', 'Accept', 'Reject']],
+      ["window.onDiffResolved('rejected', true, 0, '/Game/Doors/BP_Door')", ['Changes rejected in BP_Door.', 'Reapply']],
       ["window.onDiffResolved('rejected', true, 0)", ['Changes rejected.', 'Reapply']],
       ["window.onDiffResolved('rejected', true)", ['Changes rejected.', 'Reapply']],
       ["window.onDiffResolved('rejected', true, 2)", ['Changes rejected. 2 change(s) could not be reverted.', 'Reapply']],

@@ -66,7 +66,7 @@ describe('change review on the chat page', () => {
     assert.deepEqual(await visibleButtons(page), ['Accept', 'Reject']);
 
     await page.click('#rejectChanges');
-    await bannerShows(page, /^Changes rejected\.$/);
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
     assert.deepEqual(await visibleButtons(page), ['Reapply']);
     assert.equal(await describeGraph(), before);
 
@@ -118,7 +118,7 @@ describe('change review on the chat page', () => {
 
     for (let cycle = 1; cycle <= 3; ++cycle) {
       await page.click('#rejectChanges');
-      await bannerShows(page, /^Changes rejected\.$/);
+      await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
       assert.equal(await exportGraph(), before, `reject ${cycle}`);
       await page.click('#reapplyChanges');
       await bannerShows(page, /^2 node\(s\) changed/);
@@ -126,16 +126,46 @@ describe('change review on the chat page', () => {
     }
 
     await page.click('#rejectChanges');
-    await bannerShows(page, /^Changes rejected\.$/);
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
     await page.close();
     await host.restart();
     assert.equal(await exportGraph(), before, 'the reject was saved');
     page = await openPage(browser, host.url);
-    await bannerShows(page, /^Changes rejected\.$/);
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
     assert.deepEqual(await visibleButtons(page), ['Reapply']);
     await page.click('#reapplyChanges');
     await bannerShows(page, /^2 node\(s\) changed/);
     assert.equal(await exportGraph(), edited, 'reapply after the restart');
     await page.close();
+  });
+
+  // The banner is the host's to name: the page that sent the message knows the Blueprint, the others
+  // only from what the host tells them.
+  test('every page showing the review names its Blueprint: a second page, a reloaded one, one after a restart', async () => {
+    await mock.script([
+      toolTurn('toolu_6', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
+      textReply('Added a Delay.'),
+    ]);
+    const sender = await openPage(browser, host.url);
+    const watcher = await openPage(browser, host.url);
+    await pickDemoActor(sender);
+    await sender.type('#composer', 'add a delay');
+    await sender.keyboard.press('Enter');
+    const named = /^1 node\(s\) changed by Sorvan in BP_DemoActor\.$/;
+    await bannerShows(sender, named);
+    await bannerShows(watcher, named);
+    await watcher.reload();
+    await watcher.waitForFunction(() => document.body.dataset.ready === 'true', null, { timeout: patience });
+    await bannerShows(watcher, named);
+    await sender.close();
+    await watcher.close();
+
+    await host.restart();
+    const reopened = await openPage(browser, host.url);
+    await bannerShows(reopened, named);
+    assert.deepEqual(await visibleButtons(reopened), ['Accept', 'Reject']);
+    await reopened.click('#acceptChanges');
+    await reopened.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
+    await reopened.close();
   });
 });

@@ -81,6 +81,7 @@ describe('chat page transcript and controls', () => {
     const answer = ['# Title', '', 'Some *italic* and **bold** text with `code`.', '', '- one', '- two', '', '1. first', '', '> quoted',
       '', '| A | B |', '|---|---|', '| 1 | 2 |', '', '```cpp', 'int Value = ' + 'x'.repeat(600) + ';', '```', '', '<b>raw html</b> stays text'].join('\n');
     await page.evaluate((text) => { window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text }); window.onAgentEvent('text_end', {}); }, answer);
+    await page.waitForFunction(() => !document.querySelector('.msg.assistant .tail.plain'));
     const found = await page.$eval('.msg.assistant .body', (body) => ({
       tags: ['h1', 'em', 'strong', 'code', 'ul li', 'ol li', 'blockquote', 'table td', 'pre', 'b'].map((selector) => body.querySelectorAll(selector).length),
       text: body.textContent,
@@ -92,6 +93,55 @@ describe('chat page transcript and controls', () => {
     await page.click('.codeblock .copy', { force: true });
     assert.equal((await calls(page, 'setclipboard'))[0][1], 'int Value = ' + 'x'.repeat(600) + ';\n');
     assert.equal(await page.textContent('.codeblock .copy'), 'Copied');
+    await page.close();
+  });
+
+  // The streamed answer is drawn block by block; what it ends as is what the whole text gives when a
+  // stored conversation shows it: loose lists stay one list, code keeps its blank lines.
+  test('an answer streamed in small pieces ends as the same Markdown as the whole text', async () => {
+    const answer = ['# Plan', '', 'Intro with **bold** and a path /Game/BP_Door.', '', '- one', '', '- two', '  ', '  still two', '', '1. first', '', '2. second', '',
+      '```cpp', 'int A = 1;', '', 'int B = 2;', '```', '', '| A | B |', '|---|---|', '| 1 | 2 |', '', '> quoted', '', '    indented code', '', '    more code', '', 'The end.'].join('\n');
+    const entries = [{ type: 'session_start', session_id: '0f0e0d0c-0b0a-4908-8706-050403020101' }, { type: 'user_message', content: 'Plan it' },
+      { type: 'assistant_message', content: [{ type: 'text', text: answer }] }];
+    const sessions = JSON.stringify([{ id: '0f0e0d0c-0b0a-4908-8706-050403020101', title: 'Plan it' }]);
+    const page = await open({ listsessions: sessions, loadsession: JSON.stringify(entries) });
+    // The last answer's blocks, whether drawn piece by piece (settled blocks, then the open one) or at once.
+    const drawn = () => page.$$eval('.msg.assistant .body', (bodies) => Array.from(bodies[bodies.length - 1]
+      .querySelectorAll(':scope > .settled > .block > *, :scope > .tail > *, :scope > :not(.settled):not(.tail)')).map((element) => element.outerHTML).join(''));
+    for (const size of [2, 7, 40]) {
+      // One piece a frame, so the page draws the answer as it grows.
+      await page.evaluate(async ({ text, size }) => {
+        window.onAgentEvent('text_start', {});
+        for (let at = 0; at < text.length; at += size) {
+          window.onAgentEvent('text_delta', { text: text.slice(at, at + size) });
+          await new Promise((resolve) => requestAnimationFrame(resolve));
+        }
+        window.onAgentEvent('text_end', {});
+      }, { text: answer, size });
+      await page.waitForFunction(() => !document.querySelector('.msg.assistant .tail.plain'));
+      const streamed = await drawn();
+      await page.click('#historyBtn');
+      await page.click('#historyList button:has-text("Open")');
+      await page.waitForFunction(() => document.querySelectorAll('.msg.assistant').length === 1 && !document.querySelector('.msg.assistant .settled'));
+      assert.equal(streamed, await drawn(), 'pieces of ' + size);
+      assert.equal(await page.$$eval('.msg.assistant ul, .msg.assistant ol', (lists) => lists.length), 2);
+    }
+    await page.close();
+  });
+
+  test('a retried model call counts down until its next attempt; what follows takes its place', async () => {
+    const page = await open();
+    const lines = () => page.$$eval('#transcript .retrying, #transcript .working', (all) => all.map((line) => line.className + ': ' + line.textContent));
+    await page.evaluate(() => { window.onAgentStarted(); window.onAgentEvent('retry', { type: 'retry', attempt: 2, max_retries: 5, delay_ms: 60000, status: 429, error_type: 'rate_limit_error' }); });
+    assert.deepEqual(await lines(), ['retrying: The model call failed (rate_limit_error, HTTP 429); retrying in 60 s (retry 2 of 5)']);
+    await page.evaluate(() => window.onAgentEvent('text_delta', { text: 'Back.' }));
+    assert.deepEqual(await lines(), []);
+    // A wait that ends shows the model at work again; the end of the run clears a wait still counting.
+    await page.evaluate(() => window.onAgentEvent('retry', { type: 'retry', attempt: 3, max_retries: 5, delay_ms: 300, status: 0, error_type: 'connection_error' }));
+    assert.deepEqual(await lines(), ['retrying: The model call failed (connection_error); retrying in 1 s (retry 3 of 5)']);
+    await page.waitForFunction(() => !document.querySelector('#transcript .retrying') && !!document.querySelector('#transcript .working'));
+    await page.evaluate(() => { window.onAgentEvent('retry', { type: 'retry', attempt: 4, max_retries: 5, delay_ms: 60000, status: 529, error_type: 'overloaded_error' }); window.onAgentEvent('done', { status: 'completed' }); window.onAgentStopped(false); });
+    assert.deepEqual(await lines(), []);
     await page.close();
   });
 

@@ -211,7 +211,7 @@ TEST_P(FReviewScenarioTest, DiffRejectUndoRedoAndReapply)
 {
 	const FScenario& Scenario = GetParam();
 	const int32 Count = Scenario.Added + Scenario.Modified + Scenario.Deleted;
-	const FString Ready = FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(%d, false)"), Count);
+	const FString Ready = FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(%d, false, '%s')"), Count, *Path);
 	ASSERT_TEXT_EQ(Module.ArmDiffSessionForRun(SessionId, Path), SessionId);
 	const FString AtArming = ExportWithoutPlacement(Graph);
 	Scenario.Run(*this);
@@ -233,8 +233,8 @@ TEST_P(FReviewScenarioTest, DiffRejectUndoRedoAndReapply)
 	Module.RejectChanges();
 	EXPECT_FALSE(Module.HasPendingDiff());
 	// A deleted node is reported, never restored; a run that only deleted leaves nothing to reapply.
-	const FString Rejected = FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', %s, %d)"),
-		Scenario.bRestoresGraph ? TEXT("true") : TEXT("false"), Scenario.Deleted);
+	const FString Rejected = FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', %s, %d, '%s')"),
+		Scenario.bRestoresGraph ? TEXT("true") : TEXT("false"), Scenario.Deleted, *Path);
 	EXPECT_TEXT_EQ(LastScript(), Rejected);
 	EXPECT_TRUE(Module.DiffNodeFactory->AddedNodeGuids.IsEmpty());
 	if (Scenario.bRestoresGraph)
@@ -271,7 +271,7 @@ TEST_P(FReviewScenarioTest, DiffRejectUndoRedoAndReapply)
 	EXPECT_FALSE(Module.HasPendingDiff());
 	EXPECT_TRUE(Record().bCanReapply);
 	EXPECT_EQ(Graph->Nodes.Num(), NodesBefore);
-	EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true)"));
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s')"), *Path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, FReviewScenarioTest, ::testing::ValuesIn(Scenarios),
@@ -298,7 +298,7 @@ TEST_F(FReviewTest, RejectAndReapplyCyclesBringBackTheSameNodesOnce)
 		Module.RejectChanges();
 		ASSERT_EQ(Graph->Nodes.Num(), NodesAtArming);
 		Module.ReapplyChanges();
-		EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffReady && window.onDiffReady(1, false)"));
+		EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(1, false, '%s')"), *Path));
 		ASSERT_EQ(Graph->Nodes.Num(), NodesAtArming + 1);
 		const int32 WithGuid = Graph->Nodes.FilterByPredicate([&AddedGuid](const UEdGraphNode* Each) { return Each->NodeGuid == AddedGuid; }).Num();
 		EXPECT_EQ(WithGuid, 1) << "the node comes back once, with its own GUID";
@@ -359,7 +359,7 @@ TEST_F(FReviewTest, TextAndObjectDefaultsAreReviewedRejectedAndReapplied)
 	Module.ComputeSessionDiff();
 	ASSERT_TRUE(Module.HasPendingDiff());
 	EXPECT_EQ(Record().ModifiedNodeGuids.Num(), 2);
-	EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffReady && window.onDiffReady(2, false)"));
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(2, false, '%s')"), *Path));
 
 	Module.RejectChanges();
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
@@ -734,9 +734,10 @@ TEST_F(FReviewTest, WhatCannotBeDoneIsReportedAsAWarning)
 	Module.ArmDiffSessionForRun(SessionId, Path);
 	Insert(TEXT("Print String"));
 	Module.ComputeSessionDiff();
-	Module.DiffSessions.FindChecked(SessionId).Blueprint = TEXT("/Game/Nowhere/BP_Gone");
+	// A Blueprint path reaches the page as script text only through the escaper.
+	Module.DiffSessions.FindChecked(SessionId).Blueprint = TEXT("/Game/Nowhere/BP_'Gone</script>");
 	Module.RejectChanges();
-	EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', false, 1)"));
+	EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', false, 1, '/Game/Nowhere/BP_\\'Gone\\x3C/script>')"));
 	EXPECT_FALSE(Module.HasPendingDiff());
 
 	// A file where the data folder should be: the state file cannot be written.

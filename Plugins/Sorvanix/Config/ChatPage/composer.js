@@ -22,8 +22,6 @@ function takeComposer() {
   if (!text.trim()) { return null; }
   var refs = refsFor(text);
   var message = {text: text, refs: JSON.stringify(refs), images: imagesJson(state.images), chips: state.refs.slice(), pictures: state.images.slice()};
-  var firstBlueprint = refs.filter(function (ref) { return ref['class'] === 'Blueprint' || /Blueprint/.test(ref['class'] || ''); })[0];
-  if (firstBlueprint) { state.reviewBlueprint = firstBlueprint.path; }
   $('composer').value = ''; state.refs = []; state.images = []; renderChips();
   return message;
 }

@@ -35,6 +35,7 @@ function setRunning(running) {
   state.running = running;
   $('stopBtn').hidden = !running; $('steerBtn').hidden = !running;
   $('sendBtn').textContent = running ? 'Queue' : 'Send';
+  if (!running) { clearRetry(); }
   setWorking(running && !liveHasOutput());
 }
 
@@ -48,6 +49,8 @@ function showModelLine() {
 window.onAgentEvent = function (type, event) {
   event = event || {};
   if (type === 'session_start' && event.session_id) { adoptRunSession(event.session_id); }
+  // A retry's wait counts from when it was announced, also when the run is drawn again later.
+  if (type === 'retry' && !event.received_at) { event.received_at = Date.now(); }
   state.live.events.push([type, event]);
   // Once the run the stored entries were read during has ended, this page has drawn all of it itself.
   if (type === 'done') { state.view.readDuringRun = false; }
@@ -85,11 +88,14 @@ window.onInitialState = function (blueprint, serverRunning, hasKey, modelName, t
   showKeyNotice();
   document.body.dataset.ready = 'true';
 };
-// The review banner names the Blueprint it is about: the first one the message referenced.
-window.onDiffReady = function (count) {
-  var name = state.reviewBlueprint ? state.reviewBlueprint.replace(/^.*\//, '').replace(/\..*$/, '') : '';
-  $('reviewText').textContent = count + ' node(s) changed by Sorvan' + (name ? ' in ' + name : '') + '.';
-  $('reviewText').title = state.reviewBlueprint || '';
+// The review banner names the Blueprint it is about, as the host tells every page showing the review.
+function reviewedIn(blueprint) {
+  var name = String(blueprint || '').replace(/^.*\//, '').replace(/\..*$/, '');
+  $('reviewText').title = blueprint || '';
+  return name ? ' in ' + name : '';
+}
+window.onDiffReady = function (count, canReapply, blueprint) {
+  $('reviewText').textContent = count + ' node(s) changed by Sorvan' + reviewedIn(blueprint) + '.';
   $('reviewBanner').hidden = false; $('acceptChanges').hidden = false; $('rejectChanges').hidden = false; $('reapplyChanges').hidden = true;
 };
 // A reject or reapply that could not save the Blueprint says why; the change stays in the editor unsaved.
@@ -102,10 +108,10 @@ window.onReviewNodesRenamed = function (list) {
   $('reviewText').textContent += ' Reapplied under new names: ' + list + '.';
 };
 // A reject reports how many changes it could not revert (deleted nodes, nodes or pins gone since).
-window.onDiffResolved = function (how, canReapply, notReverted) {
+window.onDiffResolved = function (how, canReapply, notReverted, blueprint) {
   var left = how === 'rejected' ? (notReverted || 0) : 0;
   if (how !== 'rejected' || (!canReapply && !left)) { $('reviewBanner').hidden = true; return; }
-  $('reviewText').textContent = 'Changes rejected.' + (left ? ' ' + left + ' change(s) could not be reverted.' : '');
+  $('reviewText').textContent = 'Changes rejected' + reviewedIn(blueprint) + '.' + (left ? ' ' + left + ' change(s) could not be reverted.' : '');
   $('reviewBanner').hidden = false;
   $('acceptChanges').hidden = true; $('rejectChanges').hidden = true; $('reapplyChanges').hidden = !canReapply;
 };
@@ -168,4 +174,5 @@ function start() {
   callBridge('getqueuejson').then(function (text) { if (!state.queueSeen) { renderQueue(parseJson(text || '[]', [])); } });
   callBridge('autocheckforupdate');
   showOnboarding();
+  warmMarkdown();
 }

@@ -1,6 +1,6 @@
 // The transcript: Markdown through marked and DOMPurify, tool cards, the live run drawn at most once
 // a frame, and replay of stored conversations.
-var render = { dirty: [], frame: 0, timer: 0, stick: true, stream: null, thinking: null, tools: {}, todos: null, working: null, lazy: null };
+var render = { dirty: [], frame: 0, timer: 0, stick: true, stream: null, thinking: null, tools: {}, todos: null, working: null, retry: null, lazy: null };
 
 // ---- Markdown ----
 function escapeHtml(text) {
@@ -10,11 +10,32 @@ var markdown = (function () {
   var parser = new window.marked.Marked({ gfm: true, breaks: false, async: false });
   // The model's own HTML is shown as the text it is.
   parser.use({ renderer: { html: function (token) { return escapeHtml(token.text || token.raw || ''); } } });
-  var allowed = { ALLOWED_TAGS: ['p', 'br', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'strong', 'em', 'del', 's', 'code', 'pre', 'blockquote',
+  // A sanitiser of its own, set up once: reading the settings again on every call costs more than
+  // drawing a small block.
+  var purifier = window.DOMPurify(window);
+  purifier.setConfig({ ALLOWED_TAGS: ['p', 'br', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'strong', 'em', 'del', 's', 'code', 'pre', 'blockquote',
     'ul', 'ol', 'li', 'table', 'thead', 'tbody', 'tr', 'th', 'td', 'a', 'span', 'input'], ALLOWED_ATTR: ['href', 'title', 'align', 'start', 'type', 'checked', 'disabled', 'class'],
-    RETURN_DOM_FRAGMENT: true };
-  return function (text) { return window.DOMPurify.sanitize(parser.parse(text), allowed); };
+    RETURN_DOM_FRAGMENT: true });
+  return function (text) { return purifier.sanitize(parser.parse(text)); };
 })();
+// The first Markdown a page draws pays for compiling the parser and sanitiser and for loading the
+// fonts of code, tables and headings: several frames' worth of work. A sample of each kind is drawn
+// off screen, one per idle moment, once the page has started, so a first answer does not pay it.
+var warmSamples = ['# Heading\n\nSome *italic*, **bold** and `code` about /Game/Sample, with [a link](https://example.com).',
+  '- one\n- two\n\n1. first\n\n> quoted', '| A | B |\n|---|---|\n| 1 | 2 |', '```cpp\nint Value = 1;\n```'];
+function whenIdle(work) { if (window.requestIdleCallback) { requestIdleCallback(work, { timeout: 1000 }); } else { setTimeout(work, 50); } }
+function warmMarkdown() {
+  var box = document.createElement('div'); box.className = 'warm'; box.setAttribute('aria-hidden', 'true');
+  var body = document.createElement('div'); body.className = 'body'; box.appendChild(body);
+  $('transcriptBox').appendChild(box);
+  var step = function (index) {
+    if (index >= warmSamples.length) { box.remove(); return; }
+    body.appendChild(finishMarkdown(markdown(warmSamples[index])));
+    void box.offsetHeight;
+    whenIdle(function () { step(index + 1); });
+  };
+  whenIdle(function () { step(0); });
+}
 // An asset path, not counting a full stop that ends the sentence.
 var assetPattern = /(\/Game\/[A-Za-z0-9_\/.\-]*[A-Za-z0-9_])/g;
 function linkAssets(root) {
@@ -91,36 +112,75 @@ function drawMessage(element) {
   element.dataset.raw = element._raw;
   if (element._markdown) { drawMarkdownIncrementally(element); } else { element._body.textContent = element._raw; }
 }
-// A streamed answer is drawn in settled blocks plus the block still being written: only that last
-// block is drawn again on the next frame. A block ends at a blank line outside a code fence.
-function settledEnd(text, from, fenced) {
-  var end = from; var at = from; var inFence = fenced;
+// A streamed answer is drawn in settled blocks plus the block still being written. Each settled block
+// is drawn once, as many of them a frame as its budget allows (the rest follow on the next frames);
+// only the open block is drawn again on the next frame, and as plain text when the frame's time is
+// spent. A block ends at a blank line outside a code fence, when the line after it starts a block of
+// its own.
+var frameBudgetMs = 8;
+// An open block left as plain text is drawn as Markdown again at least every few frames.
+var plainTailFrames = 4;
+var listItemStart = /^ {0,3}([-*+]|\d{1,9}[.)])(\s|$)/;
+var listItemPrefix = /^ {0,3}([-*+]|\d{1,9}[.)]?)$/;
+// Whether the line at `at`, which follows a blank line, begins a block of its own: not a list item
+// (a list goes on after blank lines) nor indented (a continuation). Null while too little of it has
+// arrived to tell.
+function startsOwnBlock(text, at) {
+  var end = text.indexOf('\n', at);
+  var line = end < 0 ? text.slice(at) : text.slice(at, end);
+  if (line.trim() === '' || /^\s/.test(line)) { return false; }
+  if (end < 0 && listItemPrefix.test(line)) { return null; }
+  return !listItemStart.test(line);
+}
+function nextBlockEnd(text, from, fenced) {
+  var at = from; var inFence = fenced;
   while (at < text.length) {
     var lineEnd = text.indexOf('\n', at);
     if (lineEnd < 0) { break; }
     var line = text.slice(at, lineEnd);
     if (/^ {0,3}(```|~~~)/.test(line)) { inFence = !inFence; }
-    else if (!inFence && line.trim() === '' && at > from) { end = lineEnd + 1; fenced = inFence; }
+    else if (!inFence && at > from && line.trim() === '') {
+      var own = lineEnd + 1 < text.length ? startsOwnBlock(text, lineEnd + 1) : null;
+      if (own === null) { return null; }
+      if (own) { return { end: lineEnd + 1, fenced: inFence }; }
+    }
     at = lineEnd + 1;
   }
-  return { end: end, fenced: fenced };
+  return null;
+}
+function resetDrawnBlocks(element) {
+  var body = element._body;
+  body.textContent = '';
+  element._settled = document.createElement('div'); element._settled.className = 'settled';
+  element._tail = document.createElement('div'); element._tail.className = 'tail';
+  body.appendChild(element._settled); body.appendChild(element._tail);
+  element._settledLength = 0; element._settledText = ''; element._fenced = false; element._tailCost = 0; element._plainFrames = 0;
 }
 function drawMarkdownIncrementally(element) {
-  var body = element._body;
-  if (!element._settled || element._settledText !== element._raw.slice(0, element._settledLength)) {
-    body.textContent = '';
-    element._settled = document.createElement('div'); element._settled.className = 'settled';
-    element._tail = document.createElement('div'); element._tail.className = 'tail';
-    body.appendChild(element._settled); body.appendChild(element._tail);
-    element._settledLength = 0; element._settledText = ''; element._fenced = false;
+  var started = performance.now();
+  if (!element._settled || !element._raw.startsWith(element._settledText)) { resetDrawnBlocks(element); }
+  var next = nextBlockEnd(element._raw, element._settledLength, element._fenced);
+  while (next && performance.now() - started < frameBudgetMs) {
+    var block = document.createElement('div'); block.className = 'block';
+    block.appendChild(finishMarkdown(markdown(element._raw.slice(element._settledLength, next.end))));
+    element._settled.appendChild(block);
+    element._settledLength = next.end; element._fenced = next.fenced;
+    next = nextBlockEnd(element._raw, element._settledLength, element._fenced);
   }
-  var next = settledEnd(element._raw, element._settledLength, element._fenced);
-  if (next.end > element._settledLength) {
-    element._settled.appendChild(finishMarkdown(markdown(element._raw.slice(element._settledLength, next.end))));
-    element._settledLength = next.end; element._settledText = element._raw.slice(0, next.end); element._fenced = next.fenced;
+  element._settledText = element._raw.slice(0, element._settledLength);
+  var open = element._raw.slice(element._settledLength);
+  var tail = element._tail;
+  var fits = performance.now() - started + element._tailCost <= frameBudgetMs;
+  if (!next && (fits || element._plainFrames >= plainTailFrames)) {
+    var tailStarted = performance.now();
+    tail.textContent = ''; tail.classList.remove('plain');
+    tail.appendChild(finishMarkdown(markdown(open)));
+    element._tailCost = performance.now() - tailStarted; element._plainFrames = 0;
+  } else {
+    tail.textContent = open; tail.classList.add('plain');
+    element._plainFrames += 1;
+    markDirty(element);
   }
-  element._tail.textContent = '';
-  element._tail.appendChild(finishMarkdown(markdown(element._raw.slice(element._settledLength))));
 }
 function initTranscriptScrolling() {
   transcript().addEventListener('scroll', function () { render.stick = atBottom(); if (render.stick) { $('jumpLatest').hidden = true; } }, { passive: true });
@@ -158,16 +218,38 @@ function appendText(element, text) { element._raw += text; markDirty(element); a
 function setText(element, text) { element._raw = text; element._dirty = false; drawMessage(element); afterContent(); }
 function clearTranscript() {
   transcript().textContent = '';
+  clearRetry();
   render.dirty = []; render.stream = null; render.thinking = null; render.tools = {}; render.todos = null; render.working = null;
   if (render.lazy) { render.lazy.disconnect(); render.lazy = null; }
   render.stick = true; $('jumpLatest').hidden = true;
 }
 // The "working" line between the start of a run and its first output.
 function setWorking(on) {
-  if (on && !render.working) {
+  if (on && !render.working && !render.retry) {
     render.working = document.createElement('div'); render.working.className = 'working'; render.working.textContent = 'Sorvan is working';
     transcript().appendChild(render.working); afterContent();
   } else if (!on && render.working) { render.working.remove(); render.working = null; }
+}
+// A model call that failed and is retried after a wait: counted down in place of the "working" line,
+// which comes back when the wait is over and the next attempt runs.
+function showRetry(event) {
+  clearRetry();
+  var line = document.createElement('div'); line.className = 'retrying'; line.setAttribute('role', 'status');
+  var until = (event.received_at || Date.now()) + Math.max(0, Number(event.delay_ms) || 0);
+  var reason = (event.error_type || 'error') + (event.status ? ', HTTP ' + event.status : '');
+  var attempt = event.max_retries ? ' (retry ' + event.attempt + ' of ' + event.max_retries + ')' : '';
+  var tick = function () {
+    var left = Math.ceil((until - Date.now()) / 1000);
+    if (left <= 0) { clearRetry(); setWorking(state.running); return; }
+    line.textContent = 'The model call failed (' + reason + '); retrying in ' + left + ' s' + attempt;
+  };
+  render.retry = { line: line, timer: setInterval(tick, 200) };
+  tick();
+  if (render.retry) { append(line); }
+}
+function clearRetry() {
+  if (!render.retry) { return; }
+  clearInterval(render.retry.timer); render.retry.line.remove(); render.retry = null;
 }
 function liveHasOutput() {
   return state.live.events.some(function (pair) { return /^(text_|thinking|tool_|question|plan_ready|todos|error)/.test(pair[0]); });
@@ -346,7 +428,7 @@ function endStream() {
 
 // ---- one live event ----
 function applyEvent(type, event) {
-  if (type !== 'user' && type !== 'session_start' && type !== 'token_stats') { setWorking(false); }
+  if (type !== 'user' && type !== 'session_start' && type !== 'token_stats') { setWorking(false); clearRetry(); }
   switch (type) {
     case 'user': render.answer = null; addMessage('user', shownUserText(event), false); titleActiveTab(shownUserText(event)); setWorking(state.running); break;
     case 'text_start': render.stream = render.answer = addMessage('assistant', '', true); break;
@@ -370,6 +452,7 @@ function applyEvent(type, event) {
     case 'question': questionCard(event); break;
     case 'todos': todosCard(event.todos); break;
     case 'plan_ready': planCard(event); break;
+    case 'retry': showRetry(event); break;
     case 'error': errorCard(event); settleRunningTools('failed'); break;
     case 'done':
       endStream();
@@ -380,10 +463,12 @@ function applyEvent(type, event) {
 }
 
 // ---- replay of a stored conversation ----
-// The newest entries are drawn at once; the older ones follow in small steps above them, so a long
-// conversation is usable at once and no step holds the page for long. Long texts become Markdown
-// when they come near the view.
-var replayChunk = 150;
+// The newest entries are drawn at once, the last few of them as Markdown; the older ones follow in
+// small steps above them, so a long conversation is usable at once and no step holds the page for
+// long. The other texts become Markdown when they come near the view.
+var replayChunk = 60;
+var replayEagerEntries = 30;
+var replayOlderStep = 100;
 function resultsOf(entries) {
   var results = {};
   entries.forEach(function (entry) {
@@ -430,7 +515,7 @@ function observeLazyIn(fragment) {
 }
 function replayOlder(entries, results, generation) {
   if (generation !== render.generation || !entries.length) { return; }
-  var start = Math.max(0, entries.length - replayChunk * 2);
+  var start = Math.max(0, entries.length - replayOlderStep);
   var fragment = document.createDocumentFragment();
   replayEntries(entries.slice(start), fragment, results, false);
   var older = [];
@@ -465,8 +550,11 @@ function renderConversation() {
   var entries = live ? entriesBeforeLiveRun(state.view.entries) : state.view.entries;
   var results = resultsOf(entries);
   var split = Math.max(0, entries.length - replayChunk);
+  var eagerFrom = Math.max(split, entries.length - replayEagerEntries);
   var fragment = document.createDocumentFragment();
-  replayEntries(entries.slice(split), fragment, results, true);
+  replayEntries(entries.slice(split, eagerFrom), fragment, results, false);
+  replayEntries(entries.slice(eagerFrom), fragment, results, true);
+  observeLazyIn(fragment);
   transcript().appendChild(fragment);
   var todos = transcript().querySelectorAll('.todos');
   render.todos = todos.length ? todos[todos.length - 1] : null;

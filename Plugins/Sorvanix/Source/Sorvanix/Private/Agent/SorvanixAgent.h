@@ -229,14 +229,19 @@ private:
 		TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
 		TFunction<void(const FString&)> OnThinkingDelta);
 
+	/** Told before a retry waits: the retry's number (1 for the first), the wait in seconds, and the failed attempt. */
+	using FRetryWaitCallback = TFunction<void(int32 Attempt, double WaitSeconds, const FAnthropicCallOutcome& Failed)>;
+
 	/**
 	 * Repeats CallLLMOnce while the outcome allows. OnAttemptDiscarded (may be unbound) is called when
 	 * an attempt that already streamed reply text or reasoning ends without success, before any retry
-	 * streams its own: that is in no conversation and is to be withdrawn from the page.
+	 * streams its own: that is in no conversation and is to be withdrawn from the page. OnRetryWait (may
+	 * be unbound) is called before each wait, so the user sees that the call is being retried and when.
 	 */
 	FAnthropicCallOutcome CallLLMWithRetry(const TArray<TSharedPtr<FJsonValue>>& Messages,
 		TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
-		TFunction<void(const FString&)> OnThinkingDelta, TFunction<void()> OnAttemptDiscarded = nullptr);
+		TFunction<void(const FString&)> OnThinkingDelta, TFunction<void()> OnAttemptDiscarded = nullptr,
+		FRetryWaitCallback OnRetryWait = nullptr);
 
 	/**
 	 * After a failed attempt: whether another may follow, by the outcome's class and the budgets;

@@ -471,6 +471,7 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 	TFunction<void(const FString&)> OnThinking;
 	TFunction<void(const FString&)> OnThinkingDelta;
 	TFunction<void()> OnDiscarded;
+	FSorvanixAgent::FRetryWaitCallback OnRetryWait;
 	if (Events.IsBound())
 	{
 		OnText = [this](const FString& Piece)
@@ -497,9 +498,15 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 			SendEvent(TEXT("text_discard"), TEXT("{\"type\":\"text_discard\"}"));
 			bTextStarted = false;
 		};
+		// A retry's wait is otherwise silent: the page counts it down.
+		OnRetryWait = [this](int32 Attempt, double WaitSeconds, const FAnthropicCallOutcome& Failed)
+		{
+			SendEvent(TEXT("retry"), FString::Printf(TEXT("{\"type\":\"retry\",\"attempt\":%d,\"max_retries\":%d,\"delay_ms\":%d,\"status\":%d,\"error_type\":\"%s\"}"),
+				Attempt, Agent.Config.MaxRetries, FMath::RoundToInt(WaitSeconds * 1000.0), Failed.HttpStatus, *EscapeJson(Failed.ErrorType)));
+		};
 	}
 
-	FAnthropicCallOutcome Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded);
+	FAnthropicCallOutcome Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded, OnRetryWait);
 	if (bTextStarted)
 	{
 		SendEvent(TEXT("text_end"), TEXT("{\"type\":\"text_end\"}"));
@@ -511,7 +518,7 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 	Agent.TrimConversation(Messages);
 	FSorvanixAgent::ValidateToolPairing(Messages);
 	Agent.ComposeToolsArray(Messages);
-	Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded);
+	Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded, OnRetryWait);
 	SendEvent(TEXT("text_end"), TEXT("{\"type\":\"text_end\"}"));
 	return Outcome;
 }

@@ -80,7 +80,7 @@ bool FSorvanixAgent::CanRetryAfter(FAnthropicCallOutcome& Outcome, int32 Attempt
 
 FAnthropicCallOutcome FSorvanixAgent::CallLLMWithRetry(const TArray<TSharedPtr<FJsonValue>>& Messages,
 	TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
-	TFunction<void(const FString&)> OnThinkingDelta, TFunction<void()> OnAttemptDiscarded)
+	TFunction<void(const FString&)> OnThinkingDelta, TFunction<void()> OnAttemptDiscarded, FRetryWaitCallback OnRetryWait)
 {
 	using namespace SorvanixModelRetry;
 
@@ -106,6 +106,10 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMWithRetry(const TArray<TSharedPtr<F
 				: ComputeRetryDelay(Attempt - 1, Config, Outcome.RetryAfterSeconds);
 			UE_LOG(LogSorvanixAgent, Warning, TEXT("Retrying API call (attempt %d/%d) after %.1fs delay (status=%d, type=%s)"), Attempt,
 				Config.MaxRetries, Wait, Outcome.HttpStatus, *Outcome.ErrorType);
+			if (OnRetryWait)
+			{
+				OnRetryWait(Attempt, Wait, Outcome);
+			}
 			if (!WaitUnlessAborted(static_cast<float>(Wait)))
 			{
 				Outcome.Result = EAnthropicCallResult::FatalError;

@@ -43,9 +43,11 @@ namespace
 		return Session.AddedNodeGuids.Num() + Session.ModifiedNodeGuids.Num() + Session.DeletedNodeNames.Num();
 	}
 
-	FString MakeReadyScript(int32 Count)
+	/** The pending review of Session for the pages, naming its Blueprint so every page showing it can. */
+	FString MakeReadyScript(const FDiffSession& Session)
 	{
-		return FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(%d, false)"), Count);
+		return FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(%d, false, '%s')"), CountChangedNodes(Session),
+			*SorvanixScriptText::EscapeJsString(Session.Blueprint));
 	}
 
 	FString MakeResolvedScript(const TCHAR* How)
@@ -53,9 +55,10 @@ namespace
 		return FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('%s')"), How);
 	}
 
-	FString MakeRejectedScript(bool bCanReapply, int32 NotReverted)
+	FString MakeRejectedScript(const FDiffSession& Session, bool bCanReapply, int32 NotReverted)
 	{
-		return FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', %s, %d)"), bCanReapply ? TEXT("true") : TEXT("false"), NotReverted);
+		return FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', %s, %d, '%s')"), bCanReapply ? TEXT("true") : TEXT("false"),
+			NotReverted, *SorvanixScriptText::EscapeJsString(Session.Blueprint));
 	}
 
 	bool TakesReviewMarker(const UEdGraphNode* Node)
@@ -419,7 +422,7 @@ void FSorvanixModule::ComputeSessionDiff()
 	{
 		UE_LOG(LogSorvanix, Log, TEXT("Diff: %d nodes deleted (%s); a reject cannot bring them back"), Session->DeletedNodeNames.Num(), *FString::Join(Session->DeletedNodeNames, TEXT(", ")));
 	}
-	BroadcastJS(MakeReadyScript(CountChangedNodes(*Session)));
+	BroadcastJS(MakeReadyScript(*Session));
 }
 
 void FSorvanixModule::AcceptChanges()
@@ -488,12 +491,12 @@ void FSorvanixModule::RejectChanges()
 		const int32 Left = Session->AddedNodeGuids.Num() + Session->PinModifications.Num() + Session->LinkModifications.Num();
 		Session->bHasPendingDiff = false;
 		UE_LOG(LogSorvanix, Warning, TEXT("Reject: %s/%s is gone; %d changes could not be reverted"), *Session->Blueprint, *Session->Graph, Left);
-		BroadcastJS(MakeRejectedScript(false, Left));
+		BroadcastJS(MakeRejectedScript(*Session, false, Left));
 		return;
 	}
 
 	FReviewUndoStep Step{CurrentSessionId, *Session};
-	Step.BeforeScript = MakeReadyScript(CountChangedNodes(*Session));
+	Step.BeforeScript = MakeReadyScript(*Session);
 	const FGuid UndoIdBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetUndoContext(false).TransactionId : FGuid();
 	const TSharedPtr<SDockTab> ChatTab = PanelTab.Pin();
 	const bool bChatInFront = ChatTab.IsValid() && ChatTab->IsForeground();
@@ -535,7 +538,7 @@ void FSorvanixModule::RejectChanges()
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("Reject could not revert %d changes (deleted nodes, or nodes and pins that are gone)"), NotReverted);
 	}
-	Step.AfterScript = MakeRejectedScript(Session->bCanReapply, NotReverted);
+	Step.AfterScript = MakeRejectedScript(*Session, Session->bCanReapply, NotReverted);
 	Step.After = *Session;
 	BroadcastJS(Step.AfterScript);
 	if (!SaveError.IsEmpty())
@@ -630,11 +633,11 @@ FString FSorvanixModule::MakeDiffStateScript() const
 	const FDiffSession* Session = GetActiveSession();
 	if (Session && Session->bHasPendingDiff)
 	{
-		return MakeReadyScript(CountChangedNodes(*Session));
+		return MakeReadyScript(*Session);
 	}
 	if (Session && Session->bCanReapply)
 	{
-		return TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true)");
+		return MakeRejectedScript(*Session, true, 0);
 	}
 	return FString();
 }
