@@ -296,8 +296,10 @@ def main():
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     port = server.server_address[1]
-    print("LISTENING %d" % port, flush=True)
-    print("Fake maker service at http://127.0.0.1:%d (set SORVAN_BACKEND_URL to it)" % port, flush=True)
+    # One write: a launcher that has read the first line may close its end of the pipe, and a later
+    # write would then end the service.
+    sys.stdout.write("LISTENING %d\nFake maker service at http://127.0.0.1:%d (set SORVAN_BACKEND_URL to it)\n" % (port, port))
+    sys.stdout.flush()
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -8,7 +8,8 @@ namespace SorvanTestLoopbackService
 {
 	/**
 	 * Starts the script (a path below the repository root) with "--port 0" and reads the port it
-	 * announces on its first line ("LISTENING <port>"); 0 when it cannot be started.
+	 * announces on its first line ("LISTENING <port>"); 0 when it cannot be started. The pipe is
+	 * closed once that line is read: a service writes everything it prints in that one write.
 	 */
 	int32 Start(const TCHAR* ScriptPath, FProcHandle& OutProcess);
 
