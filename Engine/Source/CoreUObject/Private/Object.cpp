@@ -116,6 +116,28 @@ namespace UE::CoreUObject::Private
 	UObject* FObjectWorld::FindInOuter(const UObject* Outer, FName Name) const
 	{
 		const TArray<UObject*>& Candidates = Outer ? Outer->InnerObjects : TopLevel;
+		// A long list (a big graph's nodes, a script package's types) is searched through the objects
+		// of that name instead. Both lists keep the order objects were hashed in, so the first match is the same.
+		constexpr int32 ShortList = 32;
+		if (Candidates.Num() > ShortList)
+		{
+			const TArray<UObject*>* Named = NameIndex.Find(Name);
+			if (Named == nullptr)
+			{
+				return nullptr;
+			}
+			if (Named->Num() < Candidates.Num())
+			{
+				for (UObject* Candidate : *Named)
+				{
+					if (Candidate->OuterPrivate == Outer)
+					{
+						return Candidate;
+					}
+				}
+				return nullptr;
+			}
+		}
 		for (UObject* Candidate : Candidates)
 		{
 			if (Candidate->NamePrivate == Name)
