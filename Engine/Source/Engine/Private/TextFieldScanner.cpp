@@ -14,6 +14,28 @@ namespace UE::Engine::Private::TextFieldScanner
 		}
 	}
 
+	namespace
+	{
+		/** The characters that can end a value or change its nesting; every other one is passed over at once. */
+		constexpr bool IsStructural(TCHAR Ch)
+		{
+			return Ch == TEXT('"') || Ch == TEXT('\\') || Ch == TEXT('(') || Ch == TEXT(')') || Ch == TEXT(',');
+		}
+
+		struct FStructuralTable
+		{
+			bool bStructural[128] = {};
+			constexpr FStructuralTable()
+			{
+				for (int32 Ch = 0; Ch < 128; ++Ch)
+				{
+					bStructural[Ch] = IsStructural(TCHAR(Ch));
+				}
+			}
+		};
+		constexpr FStructuralTable StructuralTable;
+	}
+
 	const TCHAR* FindValueEnd(const TCHAR* Cursor, const TCHAR* End)
 	{
 		int32 Depth = 0;
@@ -21,6 +43,10 @@ namespace UE::Engine::Private::TextFieldScanner
 		for (; Cursor < End; ++Cursor)
 		{
 			const TCHAR Ch = *Cursor;
+			if (Ch >= 128 || !StructuralTable.bStructural[Ch])
+			{
+				continue;
+			}
 			if (bInQuotes)
 			{
 				if (Ch == TEXT('\\') && Cursor + 1 < End)
