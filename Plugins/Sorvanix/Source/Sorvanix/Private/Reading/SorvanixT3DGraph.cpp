@@ -123,6 +123,17 @@ bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, const UEdGraph*
 
 namespace
 {
+	/** The graph's pins, null entries counted: the size a set of them is reserved at. */
+	int32 CountPins(const UEdGraph* Graph)
+	{
+		int32 Count = 0;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			Count += Node ? Node->Pins.Num() : 0;
+		}
+		return Count;
+	}
+
 	FString DescribePin(const UEdGraphPin* Pin)
 	{
 		const UEdGraphNode* Node = Pin->GetOwningNodeUnchecked();
@@ -207,6 +218,7 @@ void SorvanixT3D::PruneDanglingImportedLinks(const TSet<UEdGraphNode*>& Imported
 	TSet<const UEdGraphPin*> GraphPins;
 	if (Graph)
 	{
+		GraphPins.Reserve(CountPins(Graph));
 		for (const UEdGraphNode* Node : Graph->Nodes)
 		{
 			if (!Node)
@@ -291,6 +303,7 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 	TMap<FString, UEdGraphNode*> NodesByName;
 	TMap<FGuid, UEdGraphPin*> PinsById;
 	NodesByName.Reserve(Graph->Nodes.Num());
+	PinsById.Reserve(CountPins(Graph));
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
 		if (!Node)
