@@ -21,6 +21,7 @@
 #include "Misc/GameThread.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixServerAuth.h"
+#include "SorvanTestHostLauncher.h"
 #include "SorvanTestNet.h"
 #include "SorvanTestTempDir.h"
 
@@ -50,8 +51,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -266,48 +265,11 @@ namespace
 			{
 				return;
 			}
-			std::vector<std::string> Environment;
-			for (char** Entry = environ; *Entry != nullptr; ++Entry)
-			{
-				const std::string Variable = *Entry;
-				const std::string Name = Variable.substr(0, Variable.find('='));
-				if (Name != "HOME" && Name.rfind("SORVANIX_", 0) != 0 && Name.find("API_KEY") == std::string::npos)
-				{
-					Environment.push_back(Variable);
-				}
-			}
-			Environment.push_back("HOME=" + Home.string());
-			Environment.push_back("SORVANIX_PORT=" + std::to_string(Port));
-			std::vector<char*> Envp;
-			for (std::string& Variable : Environment)
-			{
-				Envp.push_back(Variable.data());
-			}
-			Envp.push_back(nullptr);
-			std::string Exe = SORVAN_EDITOR_EXE;
-			std::string ProjectArg = Project.string();
-			char* Argv[] = {Exe.data(), ProjectArg.data(), nullptr};
-			const std::string Output = (fs::path(Folder) / "host-output.txt").string();
-			Pid = ::fork();
-			if (Pid == 0)
-			{
-				const int Out = ::open(Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-				::dup2(Out, STDOUT_FILENO);
-				::dup2(Out, STDERR_FILENO);
-				::execve(Argv[0], Argv, Envp.data());
-				::_exit(127);
-			}
+			Pid = SorvanTestHostLauncher::Launch(SORVAN_EDITOR_EXE, Project, SorvanTestHostLauncher::MakeEnvironment(Home, Port), fs::path(Folder) / "host-output.txt");
 			// The limit only guards against a host that never serves.
-			const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-			while (Pid > 0 && std::chrono::steady_clock::now() < Limit && ::waitpid(Pid, nullptr, WNOHANG) == 0)
+			if (SorvanTestHostLauncher::WaitUntilServing(Pid, Port, std::chrono::seconds(120)))
 			{
-				httplib::Client Client("127.0.0.1", Port);
-				if (Client.Get("/api/v1/status"))
-				{
-					Token = ReadAll(Home / ".sorvan" / "server_token");
-					return;
-				}
-				std::this_thread::sleep_for(std::chrono::milliseconds(20));
+				Token = ReadAll(Home / ".sorvan" / "server_token");
 			}
 		}
 

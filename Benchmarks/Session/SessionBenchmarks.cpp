@@ -23,6 +23,7 @@
 #include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
 #include "SorvanTestGraphs.h"
+#include "SorvanTestHostLauncher.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestNet.h"
 #include "SorvanTestTempDir.h"
@@ -51,8 +52,6 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -236,57 +235,20 @@ namespace
 		{
 			Output = fs::path(Bench.Folder) / "host-output.txt";
 			Port = SorvanTestNet::FindFreePort();
-			std::vector<std::string> Environment;
-			for (char** Entry = environ; *Entry != nullptr; ++Entry)
-			{
-				const std::string Variable = *Entry;
-				const std::string Name = Variable.substr(0, Variable.find('='));
-				if (Name != "HOME" && Name.rfind("SORVANIX_", 0) != 0 && Name.find("API_KEY") == std::string::npos)
-				{
-					Environment.push_back(Variable);
-				}
-			}
-			Environment.push_back("HOME=" + Bench.Home.string());
-			Environment.push_back("SORVANIX_PORT=" + std::to_string(Port));
-			Environment.push_back("SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()));
-			Environment.push_back(std::string("ANTHROPIC_API_KEY=") + ProviderKey);
-			Environment.push_back("SORVANIX_EVAL_MODEL=sonnet");
-			std::vector<char*> Envp;
-			for (std::string& Variable : Environment)
-			{
-				Envp.push_back(Variable.data());
-			}
-			Envp.push_back(nullptr);
+			const std::vector<std::string> Extra = {
+				"SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()),
+				std::string("ANTHROPIC_API_KEY=") + ProviderKey,
+				"SORVANIX_EVAL_MODEL=sonnet",
+			};
 			const char* Override = std::getenv("SORVAN_SESSION_HOST");
-			std::string Exe = Override && *Override ? Override : SORVAN_EDITOR_EXE;
-			std::string ProjectArg = Bench.Project.string();
-			char* Argv[] = {Exe.data(), ProjectArg.data(), nullptr};
-			const std::string OutputPath = Output.string();
-			Pid = ::fork();
-			if (Pid == 0)
-			{
-				const int Out = ::open(OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-				::dup2(Out, STDOUT_FILENO);
-				::dup2(Out, STDERR_FILENO);
-				::execve(Argv[0], Argv, Envp.data());
-				::_exit(127);
-			}
-			if (Pid < 0)
+			const std::string Exe = Override && *Override ? Override : SORVAN_EDITOR_EXE;
+			Pid = SorvanTestHostLauncher::Launch(Exe, Bench.Project, SorvanTestHostLauncher::MakeEnvironment(Bench.Home, Port, Extra), Output);
+			if (!SorvanTestHostLauncher::WaitUntilServing(Pid, Port, std::chrono::seconds(120)))
 			{
 				return false;
 			}
-			const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-			while (std::chrono::steady_clock::now() < Limit)
-			{
-				httplib::Client Client("127.0.0.1", Port);
-				if (Client.Get("/api/v1/status"))
-				{
-					Token = ReadAll(Bench.Home / ".sorvan" / "server_token");
-					return true;
-				}
-				std::this_thread::sleep_for(std::chrono::milliseconds(50));
-			}
-			return false;
+			Token = ReadAll(Bench.Home / ".sorvan" / "server_token");
+			return true;
 		}
 
 		/** Posts Body to Path on a keep-alive connection; returns the status and the time in milliseconds. */

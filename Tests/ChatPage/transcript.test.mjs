@@ -5,10 +5,16 @@ import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
 import { UiHtml, launchBrowser, patience, texts } from './support.mjs';
 
-/** Installed before the page's own script: answers from a table, records each call. */
+/**
+ * Installed before the page's own script: answers from a table, records each call. The calls named in
+ * answers.__held answer only when the test calls window.__release[name](), as a busy host answers late.
+ */
 function fakeBridge(answers) {
   window.__calls = [];
-  const handler = { get: (target, name) => (...args) => { window.__calls.push([name, ...args]); return Promise.resolve(answers[name]); } };
+  window.__release = {};
+  const held = answers.__held || [];
+  const answer = (name) => held.includes(name) ? new Promise((resolve) => { window.__release[name] = () => resolve(answers[name]); }) : Promise.resolve(answers[name]);
+  const handler = { get: (target, name) => (...args) => { window.__calls.push([name, ...args]); return answer(name); } };
   window.addEventListener('load', () => { window.ue = { sorvanix: new Proxy({}, handler) }; });
 }
 
@@ -24,7 +30,9 @@ describe('chat page transcript and controls', () => {
     await page.goto(pathToFileURL(UiHtml).href);
     await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));
     await page.evaluate((key) => window.onInitialState('', true, key, 'Sonnet 4.6', 'adaptive', 'Adaptive', 4000, 'high', false, '', false, false), hasKey);
-    await page.waitForFunction(() => window.__calls.some((call) => call[0] === 'getqueuejson'));
+    if (!(answers.__held || []).includes('loadtabstate')) {
+      await page.waitForFunction(() => document.body.dataset.ready === 'true');
+    }
     return page;
   }
   const calls = (page, name) => page.evaluate((wanted) => window.__calls.filter((call) => call[0] === wanted), name);
@@ -259,6 +267,21 @@ describe('chat page transcript and controls', () => {
     await page.fill('#queue textarea', 'second, edited');
     await page.keyboard.press('Enter');
     assert.deepEqual(await calls(page, 'editqueued'), [['editqueued', 'q2', 'second, edited']]);
+    await page.close();
+  });
+
+  test('a new conversation started before the saved tabs arrive stays the open one', async () => {
+    const saved = JSON.stringify({ tabs: [{ id: 'saved-id', title: 'Saved talk' }], active: 0 });
+    const page = await open({ loadtabstate: saved, loadsession: '[]', __held: ['loadtabstate'] });
+    await page.waitForFunction(() => !!window.__release.loadtabstate);
+    await page.click('#newTab');
+    await page.evaluate(() => window.__release.loadtabstate());
+    await page.waitForFunction(() => document.body.dataset.ready === 'true');
+    await page.waitForFunction(() => document.querySelectorAll('.tab').length === 2);
+    assert.deepEqual(await texts(page, '.tab .title'), ['Saved talk', 'New chat']);
+    assert.equal(await page.textContent('.tab.active .title'), 'New chat');
+    const lastSaved = (await calls(page, 'savetabstate')).pop();
+    assert.deepEqual(JSON.parse(lastSaved[1]), { tabs: [{ id: 'saved-id', title: 'Saved talk' }, { id: '', title: '' }], active: 1 });
     await page.close();
   });
 

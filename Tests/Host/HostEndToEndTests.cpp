@@ -10,6 +10,7 @@
 
 #include "Account/SorvanixKeyStore.h"
 #include "SorvanTestEnvironment.h"
+#include "SorvanTestHostLauncher.h"
 #include "SorvanTestLog.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestNet.h"
@@ -39,8 +40,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -149,56 +148,14 @@ namespace
 		/** Starts the host with its own HOME and port; the key and token variables of this process are not passed on. */
 		void StartHost()
 		{
-			std::vector<std::string> Environment;
-			for (char** Entry = environ; *Entry != nullptr; ++Entry)
-			{
-				const std::string Variable = *Entry;
-				const std::string Name = Variable.substr(0, Variable.find('='));
-				if (Name != "HOME" && Name.rfind("SORVANIX_", 0) != 0 && Name.find("API_KEY") == std::string::npos)
-				{
-					Environment.push_back(Variable);
-				}
-			}
-			Environment.push_back("HOME=" + Home.string());
-			Environment.push_back("SORVANIX_PORT=" + std::to_string(Port));
-			Environment.insert(Environment.end(), ExtraEnvironment.begin(), ExtraEnvironment.end());
-			std::vector<char*> Envp;
-			for (std::string& Variable : Environment)
-			{
-				Envp.push_back(Variable.data());
-			}
-			Envp.push_back(nullptr);
-			std::string Exe = SORVAN_EDITOR_EXE;
-			std::string ProjectArg = Project.string();
-			char* Argv[] = {Exe.data(), ProjectArg.data(), nullptr};
-			const std::string Output = (Folder / "output.txt").string();
-
-			Pid = ::fork();
-			ASSERT_GE(Pid, 0);
-			if (Pid == 0)
-			{
-				const int Out = ::open(Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-				::dup2(Out, STDOUT_FILENO);
-				::dup2(Out, STDERR_FILENO);
-				::execve(Argv[0], Argv, Envp.data());
-				::_exit(127);
-			}
+			Pid = SorvanTestHostLauncher::Launch(SORVAN_EDITOR_EXE, Project, SorvanTestHostLauncher::MakeEnvironment(Home, Port, ExtraEnvironment), Folder / "output.txt");
+			ASSERT_GT(Pid, 0);
 		}
 
-		/** Waits for the host to serve (the status route answers anything at all); the limit only guards against a hung host. */
-		bool WaitUntilServing()
+		/** Waits for the host to serve; the limit only guards against a hung host. */
+		bool WaitUntilServing() const
 		{
-			const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-			while (std::chrono::steady_clock::now() < Limit)
-			{
-				httplib::Client Client("127.0.0.1", Port);
-				if (Client.Get("/api/v1/status"))
-				{
-					return true;
-				}
-				std::this_thread::sleep_for(std::chrono::milliseconds(20));
-			}
-			return false;
+			return SorvanTestHostLauncher::WaitUntilServing(Pid, Port, std::chrono::seconds(60));
 		}
 
 		/** The token header as curl's -H takes it. */

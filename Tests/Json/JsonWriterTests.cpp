@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -391,4 +392,41 @@ TEST(JsonWriter, NumberKeptAsTextIsWrittenUnchanged)
 	List.Add(MakeShared<FJsonValueNumber>(2));
 	Root->SetArrayField(TEXT("list"), List);
 	EXPECT_EQ(Pretty(Root), "{\r\n\t\"big\": 12345678901234567890123,\r\n\t\"list\": [ 1.50, 2 ]\r\n}");
+}
+
+// The UTF-8 writer hands its finished text to an empty memory stream as it is; a stream that already
+// holds bytes, or was moved on, keeps what the text does not overwrite and gets the text at its position.
+TEST(JsonWriter, Utf8TextReachesMemoryStreamsWhateverTheyHeld)
+{
+	TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
+	Root->SetStringField(TEXT("text"), FString::ChrN(70000, TEXT('x')) + TEXT("\u00e9"));
+	const std::string Json = Condensed(Root);
+	struct FCase
+	{
+		const char* Name;
+		std::string Held;
+		int64 SeekTo;
+	};
+	const FCase Cases[] = {
+		{"empty stream", "", 0},
+		{"stream holding bytes", "prefix-", 7},
+		{"stream moved back over more bytes than the text", std::string(Json.size() + 5, 'o'), 0},
+		{"stream moved past its start", "", 3},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TArray<uint8> Bytes;
+		Bytes.Append(reinterpret_cast<const uint8*>(Case.Held.data()), int32(Case.Held.size()));
+		FMemoryWriter Stream(Bytes);
+		Stream.Seek(Case.SeekTo);
+		FJsonSerializer::Serialize(Root, TJsonWriterFactory<UTF8CHAR, TCondensedJsonPrintPolicy<UTF8CHAR>>::Create(&Stream));
+		const std::string Written(reinterpret_cast<const char*>(Bytes.GetData()), size_t(Bytes.Num()));
+		const size_t TextEnd = size_t(Case.SeekTo) + Json.size();
+		ASSERT_EQ(Written.size(), std::max(Case.Held.size(), TextEnd)) << Case.Name;
+		const size_t KeptBefore = std::min(size_t(Case.SeekTo), Case.Held.size());
+		EXPECT_EQ(Written.substr(0, KeptBefore), Case.Held.substr(0, KeptBefore)) << Case.Name;
+		EXPECT_EQ(Written.substr(size_t(Case.SeekTo), Json.size()), Json) << Case.Name;
+		EXPECT_EQ(Written.substr(TextEnd), Case.Held.size() > TextEnd ? Case.Held.substr(TextEnd) : std::string()) << Case.Name;
+		EXPECT_EQ(Stream.Tell(), int64(TextEnd)) << Case.Name;
+	}
 }

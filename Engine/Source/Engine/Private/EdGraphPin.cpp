@@ -302,52 +302,88 @@ namespace
 		}
 	}
 
-	FString ExportTerminal(const FEdGraphTerminalType& Terminal)
+	/** Appends QuoteString of the name's text, "" for none; the name's text needs no string of its own. */
+	void AppendQuotedName(FString& Out, const FName& Name)
 	{
-		TArray<FString> Fields;
+		if (Name.IsNone())
+		{
+			Out += TEXT("\"\"");
+			return;
+		}
+		// Pin records quote tens of thousands of names per export: one scratch text serves them all.
+		static thread_local FString Scratch;
+		Scratch.Reset();
+		Name.AppendString(Scratch);
+		AppendQuotedString(Out, Scratch);
+	}
+
+	/** Starts the next field of a parenthesised list: a comma before every field but the first. */
+	void AppendFieldKey(FString& Out, bool& bFirst, const TCHAR* Key)
+	{
+		if (!bFirst)
+		{
+			Out.AppendChar(TEXT(','));
+		}
+		bFirst = false;
+		Out += Key;
+	}
+
+	/** Appends "(Key=Value,...)" with the terminal's set fields, "()" when none is set. */
+	void AppendTerminal(FString& Out, const FEdGraphTerminalType& Terminal)
+	{
+		bool bFirst = true;
+		Out.AppendChar(TEXT('('));
 		if (!Terminal.TerminalCategory.IsNone())
 		{
-			Fields.Add(FString(TEXT("TerminalCategory=")) + QuoteString(Terminal.TerminalCategory.ToString()));
+			AppendFieldKey(Out, bFirst, TEXT("TerminalCategory="));
+			AppendQuotedName(Out, Terminal.TerminalCategory);
 		}
 		if (!Terminal.TerminalSubCategory.IsNone())
 		{
-			Fields.Add(FString(TEXT("TerminalSubCategory=")) + QuoteString(Terminal.TerminalSubCategory.ToString()));
+			AppendFieldKey(Out, bFirst, TEXT("TerminalSubCategory="));
+			AppendQuotedName(Out, Terminal.TerminalSubCategory);
 		}
 		if (Terminal.TerminalSubCategoryObject)
 		{
-			Fields.Add(FString(TEXT("TerminalSubCategoryObject=")) + ExportObjectPath(Terminal.TerminalSubCategoryObject));
+			AppendFieldKey(Out, bFirst, TEXT("TerminalSubCategoryObject="));
+			AppendObjectPath(Out, Terminal.TerminalSubCategoryObject);
 		}
 		if (Terminal.bTerminalIsConst)
 		{
-			Fields.Add(TEXT("bTerminalIsConst=True"));
+			AppendFieldKey(Out, bFirst, TEXT("bTerminalIsConst=True"));
 		}
 		if (Terminal.bTerminalIsWeakPointer)
 		{
-			Fields.Add(TEXT("bTerminalIsWeakPointer=True"));
+			AppendFieldKey(Out, bFirst, TEXT("bTerminalIsWeakPointer=True"));
 		}
 		if (Terminal.bTerminalIsUObjectWrapper)
 		{
-			Fields.Add(TEXT("bTerminalIsUObjectWrapper=True"));
+			AppendFieldKey(Out, bFirst, TEXT("bTerminalIsUObjectWrapper=True"));
 		}
-		return FString(TEXT("(")) + FString::Join(Fields, TEXT(",")) + TEXT(")");
+		Out.AppendChar(TEXT(')'));
 	}
 
-	FString ExportMemberReference(const FSimpleMemberReference& Reference)
+	/** Appends "(MemberParent=...,MemberName=...,MemberGuid=...)" with the set fields, "()" when none is set. */
+	void AppendMemberReference(FString& Out, const FSimpleMemberReference& Reference)
 	{
-		TArray<FString> Fields;
+		bool bFirst = true;
+		Out.AppendChar(TEXT('('));
 		if (Reference.MemberParent)
 		{
-			Fields.Add(FString(TEXT("MemberParent=")) + ExportObjectPath(Reference.MemberParent));
+			AppendFieldKey(Out, bFirst, TEXT("MemberParent="));
+			AppendObjectPath(Out, Reference.MemberParent);
 		}
 		if (!Reference.MemberName.IsNone())
 		{
-			Fields.Add(FString(TEXT("MemberName=")) + QuoteString(Reference.MemberName.ToString()));
+			AppendFieldKey(Out, bFirst, TEXT("MemberName="));
+			AppendQuotedName(Out, Reference.MemberName);
 		}
 		if (Reference.MemberGuid.IsValid())
 		{
-			Fields.Add(FString(TEXT("MemberGuid=")) + Reference.MemberGuid.ToString(EGuidFormats::Digits));
+			AppendFieldKey(Out, bFirst, TEXT("MemberGuid="));
+			Reference.MemberGuid.AppendString(Out, EGuidFormats::Digits);
 		}
-		return FString(TEXT("(")) + FString::Join(Fields, TEXT(",")) + TEXT(")");
+		Out.AppendChar(TEXT(')'));
 	}
 
 	bool ParseBoolText(const FString& Value)
@@ -431,11 +467,6 @@ namespace
 		Pin.PinId.AppendString(Out, EGuidFormats::Digits);
 	}
 
-	/** Appends QuoteString of the name's text, "" for none. */
-	void AppendQuotedName(FString& Out, const FName& Name)
-	{
-		AppendQuotedString(Out, Name.IsNone() ? FString() : Name.ToString());
-	}
 }
 
 // Written straight into the record (a package holds one per pin, tens of thousands for a big graph).
@@ -467,9 +498,9 @@ void UEdGraphPin::ExportTextItem(FString& ValueStr) const
 	ValueStr += TEXT(",PinType.PinSubCategoryObject=");
 	AppendObjectPath(ValueStr, PinType.PinSubCategoryObject);
 	ValueStr += TEXT(",PinType.PinSubCategoryMemberReference=");
-	ValueStr += ExportMemberReference(PinType.PinSubCategoryMemberReference);
+	AppendMemberReference(ValueStr, PinType.PinSubCategoryMemberReference);
 	ValueStr += TEXT(",PinType.PinValueType=");
-	ValueStr += ExportTerminal(PinType.PinValueType);
+	AppendTerminal(ValueStr, PinType.PinValueType);
 	ValueStr += TEXT(",PinType.ContainerType=");
 	ValueStr += ContainerText(PinType.ContainerType);
 	AppendBoolField(ValueStr, TEXT(",PinType.bIsReference="), PinType.bIsReference);

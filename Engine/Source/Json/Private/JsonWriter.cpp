@@ -152,7 +152,7 @@ FORCENOINLINE void TJsonWriterCore<OutChar>::Grow(int64 Extra)
 	// FString lengths are int32; the array keeps one extra slot for the terminator. The text moves
 	// in one block copy (element-wise array growth was a measurable part of writing).
 	check(NewCapacity < int64(MAX_int32));
-	TArray<OutChar> Grown;
+	TArray<FStoredChar> Grown;
 	Grown.Reserve(int32(NewCapacity));
 	if (Used > 0)
 	{
@@ -160,7 +160,7 @@ FORCENOINLINE void TJsonWriterCore<OutChar>::Grow(int64 Extra)
 	}
 	Grown.SetNumUninitialized(int32(Used));
 	Chars = MoveTemp(Grown);
-	Buffer = Chars.GetData();
+	Buffer = reinterpret_cast<OutChar*>(Chars.GetData());
 	Capacity = NewCapacity;
 }
 
@@ -192,9 +192,14 @@ void TJsonWriterCore<OutChar>::TakeText(FArchive& Stream)
 {
 	if (Used > 0)
 	{
-		Stream.Serialize(Buffer, Used);
+		// A memory stream that holds nothing yet takes the text as it is; any other stream gets a copy.
+		Chars.SetNumUninitialized(int32(Used));
+		if (!Stream.AdoptBytes(Chars))
+		{
+			Stream.Serialize(Buffer, Used);
+		}
 	}
-	Chars = TArray<UTF8CHAR>();
+	Chars = TArray<uint8>();
 	Buffer = nullptr;
 	Used = 0;
 	Capacity = 0;

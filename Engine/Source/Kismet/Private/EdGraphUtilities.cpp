@@ -106,25 +106,15 @@ void FEdGraphUtilities::ExportNodesToText(const TSet<UObject*>& NodesToExport, F
 	Options.LineTerminator = TEXT("\r\n");
 	Options.IndentWidth = 3;
 	Options.bWriteExportPath = true;
-	// Each node is written into a text of its own and the whole is joined once at its final size:
-	// growing one text of megabytes by doubling would copy it over and over.
-	TArray<FString> Blocks;
-	Blocks.Reserve(NodesToExport.Num());
-	int32 TotalLength = 0;
+	// The output is the export, never an addition to what the caller's string held. Its allocation
+	// is kept: a caller exporting node after node into one string writes into memory it already has.
+	ExportedText.Reset();
 	for (UObject* Object : NodesToExport)
 	{
 		if (Object && Object->IsA(UEdGraphNode::StaticClass()) && IsValid(Object))
 		{
-			FString& Block = Blocks.AddDefaulted_GetRef();
-			ObjectText::ExportObject(Object, Block, Options, 0);
-			TotalLength += Block.Len();
+			ObjectText::ExportObject(Object, ExportedText, Options, 0);
 		}
-	}
-	// The output is the export, never an addition to what the caller's string held.
-	ExportedText.Reset(TotalLength);
-	for (const FString& Block : Blocks)
-	{
-		ExportedText += Block;
 	}
 }
 

@@ -13,6 +13,9 @@ function readTabs(text) {
   var tabs = saved.tabs.filter(function (tab) { return tab && typeof tab === 'object'; }).map(function (tab) { return {id: String(tab.id || ''), title: String(tab.title || '')}; });
   return tabs.length ? {tabs: tabs, active: saved.active >= 0 && saved.active < tabs.length ? saved.active : 0} : null;
 }
+// Tab actions taken before the saved tabs are read wait for them: the restore would undo them.
+var markTabsRestored;
+var tabsRestored = new Promise(function (resolve) { markTabsRestored = resolve; });
 function restoreTabs() {
   var own = null;
   try { own = readTabs(sessionStorage.getItem(tabsKey)); } catch (e) { own = null; }
@@ -93,6 +96,9 @@ function closeTab(index) {
   if (wasActive) { switchTab(state.activeTab); } else { renderTabs(); saveTabs(); }
 }
 function openSession(id, title) {
+  return tabsRestored.then(function () { return openSessionTab(id, title); });
+}
+function openSessionTab(id, title) {
   var tab = state.tabs[state.activeTab];
   var found = state.tabs.findIndex(function (other) { return other.id === id; });
   if (found >= 0) { state.activeTab = found; }
@@ -201,7 +207,9 @@ function showOnboarding() {
 }
 
 function initDialogs() {
-  $('newTab').addEventListener('click', function () { state.tabs.push({id: '', title: ''}); switchTab(state.tabs.length - 1); });
+  $('newTab').addEventListener('click', function () {
+    tabsRestored.then(function () { state.tabs.push({id: '', title: ''}); switchTab(state.tabs.length - 1); });
+  });
   $('historyBtn').addEventListener('click', showHistory);
   $('closeHistory').addEventListener('click', function () { hideDialog('history'); });
   $('settingsBtn').addEventListener('click', openSettings);

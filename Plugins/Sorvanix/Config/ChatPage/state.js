@@ -86,7 +86,6 @@ window.onInitialState = function (blueprint, serverRunning, hasKey, modelName, t
   $('telemetryBanner').hidden = !(signedIn && consentKnown && !consented);
   state.ready = true;
   showKeyNotice();
-  document.body.dataset.ready = 'true';
 };
 // The review banner names the Blueprint it is about, as the host tells every page showing the review.
 function reviewedIn(blueprint) {
@@ -170,6 +169,9 @@ function start() {
     // restarted editor shows its review.
     var askForReview = function () { callBridge('requestdiffstate'); };
     (tab.id ? openConversation(tab.id) : Promise.resolve()).then(askForReview, askForReview);
+    markTabsRestored();
+    // Ready once the page shows its own tabs: what is done from here on is not undone by the restore.
+    document.body.dataset.ready = 'true';
   });
   callBridge('getqueuejson').then(function (text) { if (!state.queueSeen) { renderQueue(parseJson(text || '[]', [])); } });
   callBridge('autocheckforupdate');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreTypes.h"
+#include "Containers/Array.h"
 
 // A byte stream that is either read (loading) or written (saving).
 class FArchive
@@ -15,6 +16,12 @@ public:
 	virtual void Seek(int64 InPos) = 0;
 	virtual void Flush()
 	{
+	}
+	// Takes Bytes as everything written so far when nothing was, so a finished text moves into the
+	// stream instead of being copied; false (Bytes untouched) when the stream cannot take them so.
+	virtual bool AdoptBytes(TArray<uint8>& Bytes)
+	{
+		return false;
 	}
 	// Ends the stream; false when any operation failed.
 	virtual bool Close()

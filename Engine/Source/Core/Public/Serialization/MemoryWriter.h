@@ -36,6 +36,18 @@ public:
 		Offset = End;
 	}
 
+	virtual bool AdoptBytes(TArray<uint8>& InBytes) override
+	{
+		if (Offset != 0 || Bytes.Num() != 0)
+		{
+			return false;
+		}
+		Bytes = MoveTemp(InBytes);
+		InBytes.Reset();
+		Offset = Bytes.Num();
+		return true;
+	}
+
 	virtual int64 Tell() override { return Offset; }
 	virtual int64 TotalSize() override { return Bytes.Num(); }
 	virtual void Seek(int64 InPos) override { Offset = InPos; }

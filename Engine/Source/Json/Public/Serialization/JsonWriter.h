@@ -92,8 +92,11 @@ private:
 	void BeginElement(EJsonToken Token);
 	void EndMemberScalar(EJsonToken Token);
 
+	/** UTF-8 text is kept as bytes, so a finished text can move into a byte stream without a copy. */
+	using FStoredChar = std::conditional_t<sizeof(OutCharType) == 1, uint8, OutCharType>;
+
 	/** Storage of the text; Buffer, Used and Capacity mirror it so writes skip the array's bookkeeping. */
-	TArray<OutCharType> Chars;
+	TArray<FStoredChar> Chars;
 	OutCharType* Buffer = nullptr;
 	int64 Used = 0;
 	int64 Capacity = 0;

@@ -117,20 +117,88 @@ namespace
 		return Nodes;
 	}
 
-	/** The T3D text of Nodes[Start, End), stripped when asked: each node exports as one block of its own. */
-	FString ExportNodeRange(const TArray<UEdGraphNode*>& Nodes, int32 Start, int32 End, bool bStrip)
+	/**
+	 * The text an export is written into, kept by the thread for its next export: a big graph's
+	 * export is megabytes, and writing them into freshly mapped memory on every request cost more
+	 * than writing the text. An export made while another one holds it uses a text of its own.
+	 */
+	class FKeptExportText
 	{
-		TSet<UObject*> Range;
+	public:
+		FKeptExportText()
+			: Text(bKeptInUse ? Own : Kept)
+			, bUsesKept(!bKeptInUse)
+		{
+			bKeptInUse = true;
+			Text.Reset();
+		}
+		~FKeptExportText()
+		{
+			if (bUsesKept)
+			{
+				// A very big export does not keep its memory for the rest of the session.
+				if (int64(Kept.GetCharArray().Max()) * int64(sizeof(TCHAR)) > KeptLimitBytes)
+				{
+					Kept.Empty();
+				}
+				bKeptInUse = false;
+			}
+		}
+		FKeptExportText(const FKeptExportText&) = delete;
+		FKeptExportText& operator=(const FKeptExportText&) = delete;
+
+		FString& Get() { return Text; }
+
+	private:
+		static constexpr int64 KeptLimitBytes = 16 * 1024 * 1024;
+		static thread_local FString Kept;
+		static thread_local bool bKeptInUse;
+		FString Own;
+		FString& Text;
+		bool bUsesKept;
+	};
+	thread_local FString FKeptExportText::Kept;
+	thread_local bool FKeptExportText::bKeptInUse = false;
+
+	/**
+	 * A JSON string that borrows its text for the time of one reply: the export's text goes into the
+	 * reply without a copy, and its memory goes back to the kept text once the reply is written.
+	 */
+	class FJsonValueLentString : public FJsonValueString
+	{
+	public:
+		explicit FJsonValueLentString(FString&& InText)
+			: FJsonValueString(MoveTemp(InText))
+		{
+		}
+
+		/** The text back, once nothing reads this value any more; the value is empty after. */
+		FString GiveBack() { return MoveTemp(Value); }
+	};
+
+	/**
+	 * The T3D text of Nodes[Start, End), stripped when asked, appended to Out. Each node exports as
+	 * one block of its own and is stripped right after, while its text is still in the cache: the
+	 * whole graph's export never exists at once.
+	 */
+	void AppendNodeRange(const TArray<UEdGraphNode*>& Nodes, int32 Start, int32 End, bool bStrip, FString& Out)
+	{
+		TSet<UObject*> One;
+		FString Block;
 		for (int32 Index = Start; Index < End; ++Index)
 		{
-			Range.Add(Nodes[Index]);
+			One.Reset();
+			One.Add(Nodes[Index]);
+			FEdGraphUtilities::ExportNodesToText(One, Block);
+			if (bStrip)
+			{
+				SorvanixT3D::AppendStrippedT3D(Block, Out);
+			}
+			else
+			{
+				Out += Block;
+			}
 		}
-		FString Text;
-		if (Range.Num() > 0)
-		{
-			FEdGraphUtilities::ExportNodesToText(Range, Text);
-		}
-		return bStrip ? SorvanixT3D::StripT3D(Text) : Text;
 	}
 
 	/**
@@ -143,7 +211,9 @@ namespace
 		const int32 Start = FMath::Clamp(Offset, 0, Total);
 		const int32 End = int32(FMath::Min(int64(Start) + FMath::Max(Limit, 1), int64(Total)));
 		// Paging the page's own text rebuilds its blocks line by line, as paging the whole text does.
-		FTruncationResult Page = FSorvanixTruncation::PaginateT3DNodes(ExportNodeRange(Nodes, Start, End, bStrip), 0, End - Start);
+		FString Text;
+		AppendNodeRange(Nodes, Start, End, bStrip, Text);
+		FTruncationResult Page = FSorvanixTruncation::PaginateT3DNodes(Text, 0, End - Start);
 		Page.Text += FSorvanixTruncation::MakePageMarker(Start, End, Total);
 		Page.TotalItems = Total;
 		Page.IncludedItems = End - Start;
@@ -174,13 +244,14 @@ bool FSorvanixModule::HandleExportT3D(const FHttpServerRequest& Request, const F
 
 	int32 Offset = ReadPagingValue(Body, TEXT("offset"));
 	int32 Limit = ReadPagingValue(Body, TEXT("limit"));
-	FString Text;
+	FKeptExportText KeptText;
+	FString& Text = KeptText.Get();
 	if (Offset >= 0 || Limit >= 0)
 	{
 		Offset = FMath::Max(Offset, 0);
 		Limit = Limit <= 0 ? DefaultPageLimit : Limit;
 		const FTruncationResult Page = ExportPage(Exported, Offset, Limit, bStrip);
-		Text = Page.Text;
+		Text += Page.Text;
 		Data->SetNumberField(TEXT("total_nodes"), Page.TotalItems);
 		Data->SetNumberField(TEXT("offset"), Offset);
 		Data->SetNumberField(TEXT("limit"), Limit);
@@ -188,12 +259,15 @@ bool FSorvanixModule::HandleExportT3D(const FHttpServerRequest& Request, const F
 	}
 	else
 	{
-		Text = ExportNodeRange(Exported, 0, Exported.Num(), bStrip);
+		AppendNodeRange(Exported, 0, Exported.Num(), bStrip, Text);
 	}
 
-	Data->SetStringField(TEXT("t3d"), Text);
+	const TSharedRef<FJsonValueLentString> T3DValue = MakeShared<FJsonValueLentString>(MoveTemp(Text));
+	Data->SetField(TEXT("t3d"), T3DValue);
 	Data->SetNumberField(TEXT("node_count"), Graph->Nodes.Num());
 	Data->SetArrayField(TEXT("nodes"), MakeNodeList(Graph));
 	SendSuccess(OnComplete, Data);
+	// The reply is written: the text's memory goes back to be kept for the next export.
+	Text = T3DValue->GiveBack();
 	return true;
 }

@@ -1185,11 +1185,17 @@ FString SorvanixT3D::StripT3D(const FString& T3D)
 {
 	FString Result;
 	Result.Reserve(T3D.Len() / 3);
+	AppendStrippedT3D(T3D, Result);
+	return Result;
+}
+
+void SorvanixT3D::AppendStrippedT3D(const FString& T3D, FString& Out)
+{
+	// Lines are stripped one by one, each on its own: text appended after a complete line strips as it would alone.
 	FString Line;
 	int32 LineStart = 0;
 	while (ReadNextStripLine(*T3D, T3D.Len(), LineStart, Line))
 	{
-		StripLine(Line, Result);
+		StripLine(Line, Out);
 	}
-	return Result;
 }

@@ -25,6 +25,12 @@ namespace SorvanixT3D
 	 */
 	FString StripT3D(const FString& T3D);
 
+	/**
+	 * StripT3D of T3D appended to Out. Lines strip independently, so the blocks of an export stripped
+	 * one after the other into one text give the text that stripping the whole export gives.
+	 */
+	void AppendStrippedT3D(const FString& T3D, FString& Out);
+
 	/** Where one placeholder word stands in a text: [Begin, End). */
 	struct FPlaceholderSpan
 	{

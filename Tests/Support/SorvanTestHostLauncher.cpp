@@ -1,0 +1,83 @@
+#include "SorvanTestHostLauncher.h"
+
+#include <httplib.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+extern char** environ;
+
+namespace SorvanTestHostLauncher
+{
+	std::vector<std::string> MakeEnvironment(const std::filesystem::path& Home, int Port, const std::vector<std::string>& Extra)
+	{
+		std::vector<std::string> Environment;
+		for (char** Entry = environ; *Entry != nullptr; ++Entry)
+		{
+			const std::string Variable = *Entry;
+			const std::string Name = Variable.substr(0, Variable.find('='));
+			if (Name != "HOME" && Name.rfind("SORVANIX_", 0) != 0 && Name.find("API_KEY") == std::string::npos)
+			{
+				Environment.push_back(Variable);
+			}
+		}
+		Environment.push_back("HOME=" + Home.string());
+		Environment.push_back("SORVANIX_PORT=" + std::to_string(Port));
+		Environment.insert(Environment.end(), Extra.begin(), Extra.end());
+		return Environment;
+	}
+
+	pid_t Launch(const std::string& Exe, const std::filesystem::path& Project, const std::vector<std::string>& Environment, const std::filesystem::path& OutputPath)
+	{
+		// Everything the child needs is made before the fork: it only redirects and replaces itself.
+		std::vector<std::string> Variables = Environment;
+		std::vector<char*> Envp;
+		for (std::string& Variable : Variables)
+		{
+			Envp.push_back(Variable.data());
+		}
+		Envp.push_back(nullptr);
+		std::string Program = Exe;
+		std::string ProjectArg = Project.string();
+		char* Argv[] = {Program.data(), ProjectArg.data(), nullptr};
+		const std::string Output = OutputPath.string();
+
+		const pid_t Pid = ::fork();
+		if (Pid == 0)
+		{
+			const int Out = ::open(Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+			::dup2(Out, STDOUT_FILENO);
+			::dup2(Out, STDERR_FILENO);
+			::execve(Argv[0], Argv, Envp.data());
+			::_exit(127);
+		}
+		return Pid;
+	}
+
+	namespace
+	{
+		bool HasEnded(pid_t Pid)
+		{
+			siginfo_t Info{};
+			return ::waitid(P_PID, static_cast<id_t>(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == Pid;
+		}
+	}
+
+	bool WaitUntilServing(pid_t Pid, int Port, std::chrono::seconds Limit)
+	{
+		const auto Deadline = std::chrono::steady_clock::now() + Limit;
+		while (Pid > 0 && std::chrono::steady_clock::now() < Deadline && !HasEnded(Pid))
+		{
+			httplib::Client Client("127.0.0.1", Port);
+			if (Client.Get("/api/v1/status"))
+			{
+				return true;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		return false;
+	}
+}

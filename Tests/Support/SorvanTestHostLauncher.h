@@ -1,0 +1,31 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+/**
+ * Starts the built editor host as a child process the way the end-to-end tests and the host
+ * benchmarks need it: with a HOME and a port of its own, and none of this process's keys, tokens or
+ * plugin settings, so the user's data folder and the editor's port are never touched.
+ */
+namespace SorvanTestHostLauncher
+{
+	/**
+	 * This process's environment without HOME, the plugin's SORVANIX_* settings and any API key,
+	 * then HOME, SORVANIX_PORT and the "NAME=value" lines of Extra.
+	 */
+	std::vector<std::string> MakeEnvironment(const std::filesystem::path& Home, int Port, const std::vector<std::string>& Extra = {});
+
+	/** Runs Exe on Project with exactly Environment, its output and errors into OutputPath; the child's id, or -1. */
+	pid_t Launch(const std::string& Exe, const std::filesystem::path& Project, const std::vector<std::string>& Environment, const std::filesystem::path& OutputPath);
+
+	/**
+	 * Waits until the host's status route answers anything at all; false once Limit passes or the
+	 * child has ended. The child is not reaped, so its owner still waits for it.
+	 */
+	bool WaitUntilServing(pid_t Pid, int Port, std::chrono::seconds Limit);
+}
