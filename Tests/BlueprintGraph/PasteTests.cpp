@@ -84,6 +84,35 @@ TEST_F(FBlueprintGraphTest, BlocksOfUnknownClassesAreSkippedWithOneWarning)
 	EXPECT_EQ(Warnings, 1);
 }
 
+// Only whole top-level blocks of known classes arrive: what sits inside a skipped block goes with
+// it, and a block the text never closes is left out.
+TEST_F(FBlueprintGraphTest, PasteTakesOnlyClosedTopLevelBlocksOfKnownClasses)
+{
+	const FString Inner = FString(EngineComment).Replace(TEXT("EdGraphNode_Comment_3"), TEXT("EdGraphNode_Comment_9"));
+	const FString Open = FString(EngineComment).Replace(TEXT("EdGraphNode_Comment_3"), TEXT("EdGraphNode_Comment_7")).Replace(TEXT("End Object\r\n"), TEXT(""));
+	const struct
+	{
+		const char* Name;
+		FString Text;
+	} Cases[] = {
+		{"a known block inside an unknown one", FString(TEXT("Begin Object Class=/Script/NoSuchModule.K2Node_NoSuchThing Name=\"K2Node_NoSuchThing_1\"\r\n")) + Inner + TEXT("End Object\r\n") + EngineComment},
+		{"a known block left open after a whole one", FString(EngineComment) + Open},
+		{"lines outside any block, with bare line feeds", FString(TEXT("stray line\n")) + FString(EngineComment).Replace(TEXT("\r\n"), TEXT("\n")) + TEXT("trailing\n")},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const int32 Before = EventGraph()->Nodes.Num();
+		const TSet<UEdGraphNode*> Imported = Paste(EventGraph(), Case.Text);
+		ASSERT_EQ(Imported.Num(), 1);
+		EXPECT_EQ(EventGraph()->Nodes.Num(), Before + 1);
+		const UEdGraphNode* Comment = *Imported.begin();
+		ASSERT_TRUE(Comment->IsA(UEdGraphNode_Comment::StaticClass()));
+		EXPECT_TEXT_EQ(Comment->NodeComment, TEXT("Start up"));
+		EXPECT_EQ(Comment->NodeWidth, 400);
+	}
+}
+
 TEST_F(FBlueprintGraphTest, PasteChecksEachNodeRunsItsPasteStepAndRebuildsIt)
 {
 	UK2Node_Event* BeginPlay = SpawnEvent(EventGraph(), TEXT("ReceiveBeginPlay"));

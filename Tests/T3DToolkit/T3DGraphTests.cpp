@@ -122,6 +122,18 @@ TEST_F(FLinkRepairTest, WireMakesListedLinksToExistingNodesOnce)
 	EXPECT_TRUE(Warnings.IsEmpty());
 }
 
+// PinIds are hex digits, and an agent may write them in small letters on either end of the link.
+TEST_F(FLinkRepairTest, WireFindsPinIdsInEitherLetterCase)
+{
+	const FString Text = FString::Printf(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_IfThenElse Name=\"%s\"\n")
+		TEXT("   CustomProperties Pin (PinId=%s,PinName=\"then\",LinkedTo=(%s %s,))\nEnd Object\n"),
+		*First->GetName(), *Id(Then(First)).ToLower(), *Existing->GetName(), *Id(Exec(Existing)).ToLower());
+	TArray<FString> Warnings;
+	SorvanixT3D::WireImportedLinks(Graph, Imported, Text, &Warnings);
+	EXPECT_TRUE(HoldsEachOther(Then(First), Exec(Existing)));
+	EXPECT_TRUE(Warnings.IsEmpty());
+}
+
 TEST_F(FLinkRepairTest, WireReportsLinksTheSchemaRefuses)
 {
 	const FString Text = Record(Second, Condition(Second), Existing->GetName() + TEXT(" ") + Id(Then(Existing)));
@@ -141,6 +153,9 @@ TEST_F(FLinkRepairTest, WirePassesOverWhatItCannotPlace)
 		Record(First, Then(First), FString(TEXT("K2Node_Nowhere_9 ")) + ExistingExec),
 		Record(First, Then(First), Existing->GetName() + TEXT(" 0123456789ABCDEF0123456789ABCDEF")),
 		Record(First, Then(First), Existing->GetName() + ExistingExec),
+		// The PinId in another form than its 32 digits, and with a blank before it.
+		Record(First, Then(First), Existing->GetName() + TEXT(" ") + Exec(Existing)->PinId.ToString(EGuidFormats::DigitsWithHyphens)),
+		Record(First, Then(First), Existing->GetName() + TEXT("  ") + ExistingExec),
 		// The record of an existing node is no import's to wire.
 		Record(Existing, Then(Existing), Second->GetName() + TEXT(" ") + Id(Exec(Second))),
 		// A record after "End Object" belongs to no node.

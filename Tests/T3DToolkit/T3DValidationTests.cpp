@@ -100,6 +100,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, FValidationTableTest, ::testing::ValuesIn(Valida
 		return std::string(Info.param.Name);
 	});
 
+// A big graph has tens of thousands of pins: they are gathered only for a link the text does not close.
+TEST(T3DValidation, GraphConsultedOnlyForLinksLeavingTheText)
+{
+	const struct
+	{
+		const char* Name;
+		const char* Text;
+		int32 Collections;
+	} Cases[] = {
+		{"links among the text's own records, either order",
+			"CustomProperties Pin (PinId=11111111111111111111111111111111,PinName=\"then\",LinkedTo=(N 33333333333333333333333333333333,))\n"
+			"CustomProperties Pin (PinId=33333333333333333333333333333333,PinName=\"execute\",LinkedTo=(M 11111111111111111111111111111111,))",
+			0},
+		{"one link into the graph among links of the text",
+			"CustomProperties Pin (PinId=11111111111111111111111111111111,PinName=\"then\",LinkedTo=(N 33333333333333333333333333333333,G 22222222222222222222222222222222,))\n"
+			"CustomProperties Pin (PinId=33333333333333333333333333333333,PinName=\"execute\")",
+			1},
+	};
+	for (const auto& Case : Cases)
+	{
+		int32 Collections = 0;
+		FString Error;
+		EXPECT_TRUE(SorvanixT3D::ValidateT3DForImport(FString(Case.Text), [&Collections](TSet<FString>& OutPinIds)
+		{
+			++Collections;
+			OutPinIds.Add(GraphPinId);
+		}, Error)) << Case.Name << ": " << ToUtf8(Error);
+		EXPECT_EQ(Collections, Case.Collections) << Case.Name;
+	}
+}
+
 TEST(T3DValidation, ResolvedPlaceholderNodeIsValidWithoutGraph)
 {
 	const FString Resolved = SorvanixT3D::ResolvePlaceholders(T3DTest::LoadFixture(TEXT("PlaceholderNode.t3d")));

@@ -120,25 +120,57 @@ void FEdGraphUtilities::ExportNodesToText(const TSet<UObject*>& NodesToExport, F
 
 namespace EdGraphUtilitiesPrivate
 {
-	/** Keeps the blocks of known node classes; each unknown one is skipped with a warning. */
-	FString AcceptKnownBlocks(const TArray<FNodeBlock>& Blocks)
+	/**
+	 * The text's top-level blocks of known node classes, each line ended by "\r\n", gathered in one
+	 * pass (a big paste is not copied block by block first); a block of an unknown class is skipped
+	 * with a warning, and one left open at the end of the text is dropped.
+	 */
+	FString AcceptKnownBlocks(const FString& Text)
 	{
+		TArray<FString> Lines;
+		Text.ParseIntoArrayLines(Lines, false);
 		FString Accepted;
-		for (const FNodeBlock& Block : Blocks)
+		Accepted.Reserve(Text.Len() + Lines.Num());
+		int32 Depth = 0;
+		int32 BlockStart = 0;
+		bool bKnown = false;
+		FString ClassPath;
+		FString Name;
+		for (const FString& Line : Lines)
 		{
-			if (FindNodeClass(Block.ClassPath) != nullptr)
+			const FString Trimmed = Line.TrimStartAndEnd();
+			if (Trimmed.StartsWith(TEXT("Begin Object")))
 			{
-				Accepted += Block.Text;
-				continue;
+				if (Depth == 0)
+				{
+					BlockStart = Accepted.Len();
+					ClassPath = ClassOfBeginLine(Trimmed);
+					bKnown = FindNodeClass(ClassPath) != nullptr;
+					Name.Reset();
+					if (!bKnown)
+					{
+						ObjectText::ParseAttribute(Trimmed, TEXT("Name"), Name);
+					}
+				}
+				++Depth;
 			}
-			FString Name;
-			TArray<FString> Lines;
-			Block.Text.ParseIntoArrayLines(Lines, true);
-			if (Lines.Num() > 0)
+			if (Depth > 0 && bKnown)
 			{
-				ObjectText::ParseAttribute(Lines[0].TrimStartAndEnd(), TEXT("Name"), Name);
+				Accepted += Line;
+				Accepted += TEXT("\r\n");
 			}
-			UE_LOG(LogEditorFactories, Warning, TEXT("Unable to import '%s': class '%s' was not found; the object is skipped."), *Name, *Block.ClassPath);
+			if (Trimmed.StartsWith(TEXT("End Object")) && Depth > 0)
+			{
+				--Depth;
+				if (Depth == 0 && !bKnown)
+				{
+					UE_LOG(LogEditorFactories, Warning, TEXT("Unable to import '%s': class '%s' was not found; the object is skipped."), *Name, *ClassPath);
+				}
+			}
+		}
+		if (Depth > 0 && bKnown)
+		{
+			Accepted.LeftInline(BlockStart, false);
 		}
 		return Accepted;
 	}
@@ -182,9 +214,7 @@ void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FS
 	{
 		return;
 	}
-	TArray<FNodeBlock> Blocks;
-	SplitTopLevelBlocks(TextToImport, Blocks);
-	const FString Accepted = AcceptKnownBlocks(Blocks);
+	const FString Accepted = AcceptKnownBlocks(TextToImport);
 	if (Accepted.IsEmpty())
 	{
 		return;

@@ -553,10 +553,10 @@ void FKismetCompilerContext::ValidateInputValues(UEdGraphNode* Node)
 		{
 			continue;
 		}
-		const FString PinDisplayName = Schema->GetPinDisplayName(Pin).ToString();
+		// The display name is only wanted for a message: most pins are fine.
 		if (Pin->PinType.bIsReference && !AutoCreatedRefs.ContainsByPredicate([Pin](const FString& Name) { return Name.TrimStartAndEnd() == Pin->PinName.ToString(); }))
 		{
-			Error(FString::Printf(TEXT("'%s' of @@ must have an input wired into it (\"by ref\" params expect a valid input to operate on)"), *PinDisplayName), Node);
+			Error(FString::Printf(TEXT("'%s' of @@ must have an input wired into it (\"by ref\" params expect a valid input to operate on)"), *Schema->GetPinDisplayName(Pin).ToString()), Node);
 			continue;
 		}
 		// Nothing typed in is the type's zero value.
@@ -568,7 +568,7 @@ void FKismetCompilerContext::ValidateInputValues(UEdGraphNode* Node)
 		const FString Problem = Schema->IsPinDefaultValid(Pin, Pin->DefaultValue, Pin->DefaultObject, Pin->DefaultTextValue);
 		if (!Problem.IsEmpty())
 		{
-			Error(FString::Printf(TEXT("The current value of the ' %s ' pin is invalid: %s (@@)"), *PinDisplayName, *Problem), Node);
+			Error(FString::Printf(TEXT("The current value of the ' %s ' pin is invalid: %s (@@)"), *Schema->GetPinDisplayName(Pin).ToString(), *Problem), Node);
 		}
 	}
 }
@@ -590,7 +590,7 @@ void FKismetCompilerContext::ValidateLinks(UEdGraphNode* Node, UEdGraph* Graph)
 		for (UEdGraphPin* Other : Links)
 		{
 			UEdGraphNode* OtherNode = Other ? Other->GetOwningNodeUnchecked() : nullptr;
-			if (OtherNode == nullptr || Other->bWasTrashed || !IsValid(OtherNode) || OtherNode->GetGraph() != Graph || !Graph->Nodes.Contains(OtherNode))
+			if (OtherNode == nullptr || Other->bWasTrashed || !IsValid(OtherNode) || OtherNode->GetGraph() != Graph || !GraphNodes.Contains(OtherNode))
 			{
 				Error(FString::Printf(TEXT("Pin '%s' of @@ is linked to a pin that is not in graph '%s'"), *Pin->PinName.ToString(), *Graph->GetName()), Node);
 				continue;
@@ -877,6 +877,12 @@ void FKismetCompilerContext::ValidateGraph(UEdGraph* Graph, EGraphKind Kind)
 		}
 	}
 	CollectLiveNodes(Graph, Kind);
+	GraphNodes.Reset();
+	GraphNodes.Reserve(Graph->Nodes.Num());
+	for (const UEdGraphNode* Node : Graph->Nodes)
+	{
+		GraphNodes.Add(Node);
+	}
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
 		if (Node && IsValid(Node))
@@ -884,6 +890,7 @@ void FKismetCompilerContext::ValidateGraph(UEdGraph* Graph, EGraphKind Kind)
 			ValidateNode(Node, Graph, Kind, bAllowsExec);
 		}
 	}
+	GraphNodes.Reset();
 }
 
 void FKismetCompilerContext::CollectLiveNodes(const UEdGraph* Graph, EGraphKind Kind)

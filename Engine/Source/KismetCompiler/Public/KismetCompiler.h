@@ -82,4 +82,6 @@ private:
 	FCompilerResultsLog& MessageLog;
 	/** The graph being validated's live nodes (CollectLiveNodes). */
 	TSet<const UEdGraphNode*> LiveNodes;
+	/** The graph being validated's nodes, for the look-up of each link's far end. */
+	TSet<const UEdGraphNode*> GraphNodes;
 };

@@ -411,7 +411,8 @@ namespace
 		Data->SetArrayField(TEXT("imported_nodes"), Nodes);
 		FString Text;
 		FEdGraphUtilities::ExportNodesToText(Export, Text);
-		Data->SetStringField(TEXT("readback_t3d"), SorvanixT3D::StripT3D(Text));
+		// The read-back of a big import is hundreds of kilobytes: it goes into the reply without a copy.
+		Data->SetField(TEXT("readback_t3d"), MakeShared<FJsonValueString>(SorvanixT3D::StripT3D(Text)));
 		return Data;
 	}
 

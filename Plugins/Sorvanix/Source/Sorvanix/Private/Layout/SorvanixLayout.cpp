@@ -1701,12 +1701,21 @@ void FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TSet<UEdGraphNod
 void FSorvanixLayout::LayOutClusterIfCrowded(const TSet<UEdGraphNode*>& ClusterSet, const TArray<UEdGraphNode*>& Cluster, bool bForce)
 {
 	bool bRelayout = bForce;
-	for (int32 A = 0; A < Cluster.Num() && !bRelayout; ++A)
+	// Every pair is compared: each rectangle is worked out once, not once per pair.
+	TArray<FRect> Rects;
+	if (!bRelayout)
 	{
-		const FRect RA = NodeRect(Cluster[A]);
-		for (int32 B = A + 1; B < Cluster.Num() && !bRelayout; ++B)
+		Rects.Reserve(Cluster.Num());
+		for (const UEdGraphNode* Node : Cluster)
 		{
-			bRelayout = RA.Overlaps(NodeRect(Cluster[B]));
+			Rects.Add(NodeRect(Node));
+		}
+	}
+	for (int32 A = 0; A < Rects.Num() && !bRelayout; ++A)
+	{
+		for (int32 B = A + 1; B < Rects.Num() && !bRelayout; ++B)
+		{
+			bRelayout = Rects[A].Overlaps(Rects[B]);
 		}
 	}
 	if (bRelayout)

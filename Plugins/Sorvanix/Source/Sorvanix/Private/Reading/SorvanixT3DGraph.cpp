@@ -123,6 +123,17 @@ bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, const UEdGraph*
 
 namespace
 {
+	/** The graph's pins, null entries counted: the size a set of them is reserved at. */
+	int32 CountPins(const UEdGraph* Graph)
+	{
+		int32 Count = 0;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			Count += Node ? Node->Pins.Num() : 0;
+		}
+		return Count;
+	}
+
 	FString DescribePin(const UEdGraphPin* Pin)
 	{
 		const UEdGraphNode* Node = Pin->GetOwningNodeUnchecked();
@@ -207,6 +218,7 @@ void SorvanixT3D::PruneDanglingImportedLinks(const TSet<UEdGraphNode*>& Imported
 	TSet<const UEdGraphPin*> GraphPins;
 	if (Graph)
 	{
+		GraphPins.Reserve(CountPins(Graph));
 		for (const UEdGraphNode* Node : Graph->Nodes)
 		{
 			if (!Node)
@@ -285,9 +297,13 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 	}
 	const UEdGraphSchema* Schema = Graph->GetSchema();
 
-	// Names and PinIds compare without letter case (FString keys); later entries win.
+	// Names compare without letter case (FString keys); later entries win. PinIds are kept as GUIDs:
+	// a big graph has tens of thousands of pins, and writing each id out as text only to compare it
+	// cost more than the rest of the repair.
 	TMap<FString, UEdGraphNode*> NodesByName;
-	TMap<FString, UEdGraphPin*> PinsById;
+	TMap<FGuid, UEdGraphPin*> PinsById;
+	NodesByName.Reserve(Graph->Nodes.Num());
+	PinsById.Reserve(CountPins(Graph));
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
 		if (!Node)
@@ -299,10 +315,17 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 		{
 			if (Pin)
 			{
-				PinsById.Add(Pin->PinId.ToString(EGuidFormats::Digits), Pin);
+				PinsById.Add(Pin->PinId, Pin);
 			}
 		}
 	}
+	// The text names a pin by its 32 hex digits, in either letter case; any other form names none.
+	auto FindPin = [&PinsById](const FString& IdText) -> UEdGraphPin*
+	{
+		FGuid Id;
+		UEdGraphPin* const* Found = FGuid::ParseExact(IdText, EGuidFormats::Digits, Id) ? PinsById.Find(Id) : nullptr;
+		return Found ? *Found : nullptr;
+	};
 
 	TArray<FString> Lines;
 	T3D.ParseIntoArrayLines(Lines, true);
@@ -338,12 +361,11 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 		// name until it is collected), so the imported node is found through its pin, not its name.
 		const int32 PinIdPos = Line.Find(TEXT("PinId="));
 		const int32 PinIdEnd = PinIdPos == INDEX_NONE ? INDEX_NONE : Line.Find(TEXT(","), ESearchCase::CaseSensitive, ESearchDir::FromStart, PinIdPos + 6);
-		UEdGraphPin* const* SourcePinPtr = PinIdEnd == INDEX_NONE ? nullptr : PinsById.Find(Line.Mid(PinIdPos + 6, PinIdEnd - PinIdPos - 6));
-		if (CurrentName.IsEmpty() || !SourcePinPtr || !ImportedNodes.Contains((*SourcePinPtr)->GetOwningNodeUnchecked()))
+		UEdGraphPin* const SourcePin = PinIdEnd == INDEX_NONE ? nullptr : FindPin(Line.Mid(PinIdPos + 6, PinIdEnd - PinIdPos - 6));
+		if (CurrentName.IsEmpty() || !SourcePin || !ImportedNodes.Contains(SourcePin->GetOwningNodeUnchecked()))
 		{
 			continue;
 		}
-		UEdGraphPin* SourcePin = *SourcePinPtr;
 
 		const int32 ListPos = Line.Find(TEXT("LinkedTo=("));
 		const int32 ListEnd = ListPos == INDEX_NONE ? INDEX_NONE : Line.Find(TEXT(")"), ESearchCase::CaseSensitive, ESearchDir::FromStart, ListPos + 10);
@@ -363,12 +385,11 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 			}
 			const FString TargetName = Piece.Left(Blank);
 			UEdGraphNode* const* TargetNode = NodesByName.Find(TargetName);
-			UEdGraphPin* const* TargetPinPtr = PinsById.Find(Piece.Mid(Blank + 1));
-			if (!TargetNode || ImportedNodes.Contains(*TargetNode) || !TargetPinPtr)
+			UEdGraphPin* const TargetPin = FindPin(Piece.Mid(Blank + 1));
+			if (!TargetNode || ImportedNodes.Contains(*TargetNode) || !TargetPin)
 			{
 				continue;
 			}
-			UEdGraphPin* TargetPin = *TargetPinPtr;
 
 			const bool bSourceHolds = SourcePin->LinkedTo.Contains(TargetPin);
 			const bool bTargetHolds = TargetPin->LinkedTo.Contains(SourcePin);
@@ -401,6 +422,25 @@ void SorvanixT3D::RenewImportedIdentities(const UEdGraph* Graph, const TSet<UEdG
 	{
 		return;
 	}
+	// The imported ids are few and the graph's many: the graph's nodes are only looked up in the
+	// imported ids, rather than all of theirs gathered into sets.
+	TSet<FGuid> ImportedNodeGuids;
+	TSet<FGuid> ImportedPinIds;
+	for (const UEdGraphNode* Node : ImportedNodes)
+	{
+		if (!Node)
+		{
+			continue;
+		}
+		ImportedNodeGuids.Add(Node->NodeGuid);
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin)
+			{
+				ImportedPinIds.Add(Pin->PinId);
+			}
+		}
+	}
 	TSet<FGuid> TakenNodeGuids;
 	TSet<FGuid> TakenPinIds;
 	for (const UEdGraphNode* Node : Graph->Nodes)
@@ -409,10 +449,13 @@ void SorvanixT3D::RenewImportedIdentities(const UEdGraph* Graph, const TSet<UEdG
 		{
 			continue;
 		}
-		TakenNodeGuids.Add(Node->NodeGuid);
+		if (ImportedNodeGuids.Contains(Node->NodeGuid))
+		{
+			TakenNodeGuids.Add(Node->NodeGuid);
+		}
 		for (const UEdGraphPin* Pin : Node->Pins)
 		{
-			if (Pin)
+			if (Pin && ImportedPinIds.Contains(Pin->PinId))
 			{
 				TakenPinIds.Add(Pin->PinId);
 			}

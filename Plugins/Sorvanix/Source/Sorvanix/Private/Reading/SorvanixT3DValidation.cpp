@@ -220,16 +220,26 @@ bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<vo
 		}
 	}
 
-	if (ReferencedPinIds.IsEmpty())
+	// Links are checked after all records, so a link may name a pin whose record comes later. The
+	// graph's pins are gathered only for links the text does not close itself: a big graph has
+	// tens of thousands of them, and a copied chain links only among its own nodes.
+	TArray<FString> LinksOutOfText;
+	for (const FString& PinId : ReferencedPinIds)
+	{
+		if (!DefinedPinIds.Contains(PinId))
+		{
+			LinksOutOfText.Add(PinId);
+		}
+	}
+	if (LinksOutOfText.IsEmpty())
 	{
 		return true;
 	}
-	// Links are checked after all records, so a link may name a pin whose record comes later.
 	TSet<FString> GraphPinIds;
 	CollectGraphPinIds(GraphPinIds);
-	for (const FString& PinId : ReferencedPinIds)
+	for (const FString& PinId : LinksOutOfText)
 	{
-		if (!DefinedPinIds.Contains(PinId) && !GraphPinIds.Contains(PinId))
+		if (!GraphPinIds.Contains(PinId))
 		{
 			OutError = FString::Printf(TEXT("LinkedTo references PinId '%s' which is not defined in this write call and does not exist in the graph. Only link between NEW nodes here; use edit_blueprint to wire to existing nodes."),
 				*PinId);
