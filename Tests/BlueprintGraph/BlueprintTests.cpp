@@ -391,6 +391,51 @@ TEST_F(FBlueprintGraphTest, LinkOrderOfMultiLinkedPinsSurvivesLoadAndSaveIsStabl
 	EXPECT_TEXT_EQ(Files[2], Files[1]);
 }
 
+TEST_F(FBlueprintGraphTest, ABigGraphLoadsBackWithEveryLinkAndSavesTheSameText)
+{
+	// Hundreds of nodes in one graph: names and links resolve through the lookups kept for big graphs.
+	SorvanTestGraphs::FillPrintChain(EventGraph(), 300);
+	ASSERT_EQ(EventGraph()->Nodes.Num(), 300);
+	const FString Before = WithoutExportPaths(ExportWholeGraph(EventGraph()));
+	int32 LinkCount = 0;
+	for (const UEdGraphNode* Node : EventGraph()->Nodes)
+	{
+		for (const UEdGraphPin* Each : Node->Pins)
+		{
+			LinkCount += Each->LinkedTo.Num();
+		}
+	}
+	ASSERT_GT(LinkCount, 400);
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+
+	const FSorvanScopedTempDir Project("BlueprintGraphBigGraph");
+	ASSERT_TRUE(Project.IsValid());
+	FPackageName::RegisterMountPoint(TEXT("/Game/"), Project.Path / TEXT("Content/"));
+	FString FirstFile;
+	UBlueprint* Loaded = SaveAndReload(Blueprint, FirstFile);
+	ASSERT_NE(Loaded, nullptr);
+	UEdGraph* Graph = Loaded->UbergraphPages[0];
+	EXPECT_TEXT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), Before);
+	int32 LoadedLinkCount = 0;
+	for (const UEdGraphNode* Node : Graph->Nodes)
+	{
+		EXPECT_EQ(Graph->FindNodeByName(Node->GetName()), Node);
+		for (const UEdGraphPin* Each : Node->Pins)
+		{
+			LoadedLinkCount += Each->LinkedTo.Num();
+			for (const UEdGraphPin* Other : Each->LinkedTo)
+			{
+				EXPECT_EQ(Other->GetOwningNode()->GetOuter(), Graph);
+				EXPECT_TRUE(Other->LinkedTo.Contains(Each));
+			}
+		}
+	}
+	EXPECT_EQ(LoadedLinkCount, LinkCount);
+	FString SecondFile;
+	ASSERT_NE(SaveAndReload(Loaded, SecondFile), nullptr);
+	EXPECT_TEXT_EQ(SecondFile, FirstFile);
+}
+
 TEST_F(FBlueprintGraphTest, UndoRestoresTheUserPinListOfEditableNodesExactly)
 {
 	ASSERT_NE(GEditor, nullptr);

@@ -366,3 +366,63 @@ TEST_F(FGraphTextTest, EveryNodeClassRoundTrips)
 		EXPECT_TEXT_EQ(Actual, Expected) << TCHAR_TO_UTF8(*Node->GetClass()->GetName());
 	}
 }
+
+TEST_F(FGraphTextTest, PinRecordsReadTheSameWhateverTheKeyOrderLetterCaseAndEscapes)
+{
+	// Records are written in one key order and read faster in that order; any other order, keys in
+	// other letter case and quoted values with escapes still read the same pin.
+	const FString Id = FGuid::NewGuid().ToString(EGuidFormats::Digits);
+	struct FCase
+	{
+		const TCHAR* Label;
+		FString Record;
+		const TCHAR* ExpectedName;
+		const TCHAR* ExpectedDefault;
+	};
+	const FCase Cases[] = {
+		{TEXT("written order"), FString::Printf(TEXT("(PinId=%s,PinName=\"Ready\",Direction=\"EGPD_Output\",PinType.PinCategory=\"bool\",DefaultValue=\"true\",bHidden=True,)"), *Id), TEXT("Ready"), TEXT("true")},
+		{TEXT("reversed order"), FString::Printf(TEXT("(bHidden=True,DefaultValue=\"true\",PinType.PinCategory=\"bool\",Direction=\"EGPD_Output\",PinName=\"Ready\",PinId=%s,)"), *Id), TEXT("Ready"), TEXT("true")},
+		{TEXT("keys in lower case"), FString::Printf(TEXT("(pinid=%s,pinname=\"Ready\",direction=\"EGPD_Output\",pintype.pincategory=\"bool\",defaultvalue=\"true\",bhidden=true,)"), *Id), TEXT("Ready"), TEXT("true")},
+		{TEXT("escaped quotes"), FString::Printf(TEXT("(PinId=%s,PinName=\"Re\\\"ady\",Direction=\"EGPD_Output\",PinType.PinCategory=\"bool\",DefaultValue=\"say \\\"true\\\"\",bHidden=True,)"), *Id), TEXT("Re\"ady"), TEXT("say \"true\"")},
+		{TEXT("unquoted values"), FString::Printf(TEXT("(PinId=%s,PinName=Ready,Direction=EGPD_Output,PinType.PinCategory=bool,DefaultValue=true,bHidden=True,)"), *Id), TEXT("Ready"), TEXT("true")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Label));
+		TUniquePtr<UEdGraphPin> Read(UEdGraphPin::CreatePin(Branch));
+		FString Error;
+		ASSERT_TRUE(Read->ImportTextItem(*Case.Record, &Error)) << TCHAR_TO_UTF8(*Error);
+		EXPECT_TEXT_EQ(Read->PinId.ToString(EGuidFormats::Digits), Id);
+		EXPECT_TEXT_EQ(Read->PinName.ToString(), FString(Case.ExpectedName));
+		EXPECT_EQ(Read->Direction, EGPD_Output);
+		EXPECT_TEXT_EQ(Read->PinType.PinCategory.ToString(), FString(TEXT("bool")));
+		EXPECT_TEXT_EQ(Read->DefaultValue, FString(Case.ExpectedDefault));
+		EXPECT_TRUE(Read->bHidden);
+	}
+}
+
+TEST_F(FGraphTextTest, FindNodeByNameFollowsTheNodeListAsItChanges)
+{
+	UEdGraph* Graph = EventGraph();
+	const FString BranchName = Branch->GetName();
+	EXPECT_EQ(Graph->FindNodeByName(BranchName), Branch);
+	EXPECT_EQ(Graph->FindNodeByName(BranchName.ToLower()), Branch);
+	EXPECT_EQ(Graph->FindNodeByName(Print->GetFName()), Print);
+
+	ASSERT_TRUE(Branch->Rename(TEXT("RenamedBranch")));
+	EXPECT_EQ(Graph->FindNodeByName(BranchName), nullptr);
+	EXPECT_EQ(Graph->FindNodeByName(FString(TEXT("RenamedBranch"))), Branch);
+	// A later node takes the freed name: the search finds it, not the node that had the name before.
+	ASSERT_TRUE(Print->Rename(*BranchName));
+	EXPECT_EQ(Graph->FindNodeByName(BranchName), Print);
+
+	// Removed from the list, a node is not found though it still lives in the graph; put back, it is.
+	Graph->RemoveNode(Set);
+	EXPECT_EQ(Graph->FindNodeByName(Set->GetFName()), nullptr);
+	Graph->Nodes.Insert(Set, 0);
+	EXPECT_EQ(Graph->FindNodeByName(Set->GetFName()), Set);
+	// The list changed in place, same length, another node at a place.
+	Graph->Nodes[0] = Get;
+	EXPECT_EQ(Graph->FindNodeByName(Set->GetFName()), nullptr);
+	EXPECT_EQ(Graph->FindNodeByName(Get->GetFName()), Get);
+}

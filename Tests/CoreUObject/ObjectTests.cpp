@@ -60,6 +60,47 @@ TEST_F(ObjectTest, RenameRefusesATakenNameAndMovesBetweenOuters)
 	EXPECT_FALSE(A->Rename(nullptr, B)) << "an object cannot move inside itself";
 }
 
+TEST_F(ObjectTest, ObjectsAreFoundByPathInLongInnerListsWhateverOtherOutersHoldTheSameNames)
+{
+	// Two outers with many inners of the same numbered names, as two loaded graphs hold nodes named alike.
+	UTestThing* Left = NewObject<UTestThing>(Package, TEXT("Left"));
+	UTestThing* Right = NewObject<UTestThing>(Package, TEXT("Right"));
+	TArray<UTestPart*> LeftParts;
+	TArray<UTestPart*> RightParts;
+	for (int32 Index = 0; Index < 100; ++Index)
+	{
+		const FString Name = FString::Printf(TEXT("Part_%d"), Index);
+		RightParts.Add(NewObject<UTestPart>(Right, *Name));
+		LeftParts.Add(NewObject<UTestPart>(Left, *Name));
+	}
+	for (int32 Index : {0, 1, 31, 32, 33, 99})
+	{
+		EXPECT_EQ(StaticFindObject(nullptr, nullptr, *LeftParts[Index]->GetPathName()), LeftParts[Index]);
+		EXPECT_EQ(StaticFindObject(nullptr, nullptr, *RightParts[Index]->GetPathName()), RightParts[Index]);
+		EXPECT_EQ(FindObject<UTestPart>(Left, *FString::Printf(TEXT("part_%d"), Index)), LeftParts[Index]) << "names compare without letter case";
+	}
+	EXPECT_EQ(FindObject<UTestPart>(Left, TEXT("Part_100")), nullptr);
+	EXPECT_EQ(StaticFindObject(nullptr, Left, TEXT("Part_7")), LeftParts[7]) << "a path below a given outer";
+
+	// Moved and renamed, a part is found where it is now and no longer where it was.
+	ASSERT_TRUE(LeftParts[40]->Rename(TEXT("Moved"), Right));
+	EXPECT_EQ(FindObject<UTestPart>(Left, TEXT("Part_40")), nullptr);
+	EXPECT_EQ(FindObject<UTestPart>(Right, TEXT("Moved")), LeftParts[40]);
+	EXPECT_EQ(FindObject<UTestPart>(Right, TEXT("Part_40")), RightParts[40]);
+	ASSERT_TRUE(RightParts[41]->Rename(TEXT("Part_41_Renamed")));
+	EXPECT_EQ(FindObject<UTestPart>(Right, TEXT("Part_41")), nullptr);
+	EXPECT_EQ(FindObject<UTestPart>(Left, TEXT("Part_41")), LeftParts[41]);
+
+	// Malformed paths find nothing.
+	for (const TCHAR* Path : {TEXT(""), TEXT("None"), TEXT("  none  "), TEXT("/Game/ObjectTests/NoSuchPackage.X")})
+	{
+		EXPECT_EQ(StaticFindObject(nullptr, nullptr, Path), nullptr) << TCHAR_TO_UTF8(Path);
+	}
+	EXPECT_EQ(StaticFindObject(nullptr, nullptr, *(Left->GetPathName() + TEXT("..Part_1"))), nullptr) << "an empty name between separators";
+	EXPECT_EQ(StaticFindObject(nullptr, nullptr, *(Left->GetPathName() + TEXT("."))), nullptr) << "a path ending in a separator";
+	EXPECT_EQ(StaticFindObject(nullptr, nullptr, *(FString(TEXT("  ")) + Left->GetPathName() + TEXT(" "))), Left) << "blanks around a path";
+}
+
 TEST_F(ObjectTest, GarbageObjectsStayAddressableButAreNotFoundOrValid)
 {
 	UTestThing* Thing = NewObject<UTestThing>(Package, TEXT("Doomed"));

@@ -116,6 +116,28 @@ namespace UE::CoreUObject::Private
 	UObject* FObjectWorld::FindInOuter(const UObject* Outer, FName Name) const
 	{
 		const TArray<UObject*>& Candidates = Outer ? Outer->InnerObjects : TopLevel;
+		// A long list (a big graph's nodes, a script package's types) is searched through the objects
+		// of that name instead. Both lists keep the order objects were hashed in, so the first match is the same.
+		constexpr int32 ShortList = 32;
+		if (Candidates.Num() > ShortList)
+		{
+			const TArray<UObject*>* Named = NameIndex.Find(Name);
+			if (Named == nullptr)
+			{
+				return nullptr;
+			}
+			if (Named->Num() < Candidates.Num())
+			{
+				for (UObject* Candidate : *Named)
+				{
+					if (Candidate->OuterPrivate == Outer)
+					{
+						return Candidate;
+					}
+				}
+				return nullptr;
+			}
+		}
 		for (UObject* Candidate : Candidates)
 		{
 			if (Candidate->NamePrivate == Name)
@@ -844,41 +866,6 @@ namespace
 		}
 		return bExactClass ? Object->GetClass() == Class : Object->IsA(Class);
 	}
-
-	// Splits "/Game/A/B.B:Sub.Inner" into the package name and the object names below it.
-	void SplitObjectPath(const FString& Path, FString& OutPackage, TArray<FString>& OutNames)
-	{
-		int32 Dot = INDEX_NONE;
-		for (int32 Index = 0; Index < Path.Len(); ++Index)
-		{
-			if (Path[Index] == TEXT('.') || Path[Index] == TEXT(':'))
-			{
-				Dot = Index;
-				break;
-			}
-		}
-		if (Dot == INDEX_NONE)
-		{
-			OutPackage = Path;
-			return;
-		}
-		OutPackage = Path.Left(Dot);
-		FString Current;
-		for (int32 Index = Dot + 1; Index < Path.Len(); ++Index)
-		{
-			const TCHAR C = Path[Index];
-			if (C == TEXT('.') || C == TEXT(':'))
-			{
-				OutNames.Add(Current);
-				Current.Reset();
-			}
-			else
-			{
-				Current.AppendChar(C);
-			}
-		}
-		OutNames.Add(Current);
-	}
 }
 
 UObject* StaticFindObjectFast(UClass* Class, UObject* InOuter, FName InName, bool bExactClass)
@@ -898,44 +885,64 @@ UObject* StaticFindObject(UClass* Class, UObject* InOuter, const TCHAR* Name, bo
 	{
 		return nullptr;
 	}
-	FString Path(Name);
-	Path.TrimStartAndEndInline();
-	if (Path.Equals(TEXT("None"), ESearchCase::IgnoreCase))
+	// The path is walked where it lies: loading a package resolves tens of thousands of them.
+	const TCHAR* Begin = Name;
+	const TCHAR* End = Name + FCString::Strlen(Name);
+	while (End > Begin && FChar::IsWhitespace(End[-1]))
+	{
+		--End;
+	}
+	while (Begin < End && FChar::IsWhitespace(*Begin))
+	{
+		++Begin;
+	}
+	if (End - Begin == 4 && FCString::Strnicmp(Begin, TEXT("None"), 4) == 0)
 	{
 		return nullptr;
 	}
+	const auto NextSeparator = [End](const TCHAR* From)
+	{
+		while (From < End && *From != TEXT('.') && *From != TEXT(':'))
+		{
+			++From;
+		}
+		return From;
+	};
+	FObjectWorld& World = FObjectWorld::Get();
 	UObject* Current = InOuter;
-	TArray<FString> Names;
+	const TCHAR* Cursor = Begin;
 	if (!InOuter)
 	{
-		FString PackageName;
-		SplitObjectPath(Path, PackageName, Names);
-		Current = FObjectWorld::Get().FindInOuter(nullptr, FName(*PackageName));
+		// "/Game/A/B.B:Sub.Inner": the package, then the object names below it.
+		const TCHAR* const PackageEnd = NextSeparator(Begin);
+		Current = World.FindInOuter(nullptr, FName(int32(PackageEnd - Begin), Begin));
 		if (!Current)
 		{
 			return nullptr;
 		}
-		if (Names.Num() == 0)
+		if (PackageEnd == End)
 		{
 			return ClassMatches(Current, Class, bExactClass) ? Current : nullptr;
 		}
+		Cursor = PackageEnd + 1;
 	}
-	else
+	for (;;)
 	{
-		FString Ignored;
-		SplitObjectPath(FString(TEXT("X.")) + Path, Ignored, Names);
-	}
-	for (const FString& Part : Names)
-	{
-		if (Part.IsEmpty())
+		const TCHAR* const PartEnd = NextSeparator(Cursor);
+		if (PartEnd == Cursor)
 		{
 			return nullptr;
 		}
-		Current = FObjectWorld::Get().FindInOuter(Current, FName(*Part));
+		Current = World.FindInOuter(Current, FName(int32(PartEnd - Cursor), Cursor));
 		if (!Current)
 		{
 			return nullptr;
 		}
+		if (PartEnd == End)
+		{
+			break;
+		}
+		Cursor = PartEnd + 1;
 	}
 	return ClassMatches(Current, Class, bExactClass) ? Current : nullptr;
 }

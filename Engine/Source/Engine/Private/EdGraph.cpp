@@ -5,6 +5,8 @@
 #include "EngineStructs.h"
 #include "Templates/Casts.h"
 
+#include <cstring>
+
 using namespace UE::Engine::Private;
 
 IMPLEMENT_CLASS(UEdGraph, TEXT("/Script/Engine"), CLASS_None)
@@ -102,14 +104,51 @@ void UEdGraph::NotifyGraphChanged(const FEdGraphEditAction& Action)
 
 UEdGraphNode* UEdGraph::FindNodeByName(const FString& Name) const
 {
+	return FindNodeByName(FName(*Name));
+}
+
+UEdGraphNode* UEdGraph::FindNodeByName(FName Name) const
+{
 	// Names compare without case; comparing the interned names spares printing every node's name.
-	const FName Wanted(*Name);
+	const bool bIndexCurrent = NodesIndexed.Num() == Nodes.Num() && (Nodes.Num() == 0 || std::memcmp(NodesIndexed.GetData(), Nodes.GetData(), sizeof(UEdGraphNode*) * Nodes.Num()) == 0);
+	if (!bIndexCurrent)
+	{
+		RebuildNodeIndex();
+	}
+	if (const int32* Index = NodeIndexByName.Find(Name))
+	{
+		UEdGraphNode* Node = Nodes[*Index];
+		if (Node->GetFName() == Name)
+		{
+			return Node;
+		}
+		// Renamed since the index was built: the next search builds it again.
+		NodesIndexed.Reset();
+	}
+	// A name the index does not know may still have been given to a node since; misses are rare
+	// (links to nodes that are gone), so they search the list itself.
 	for (UEdGraphNode* Node : Nodes)
 	{
-		if (Node && Node->GetFName() == Wanted)
+		if (Node && Node->GetFName() == Name)
 		{
 			return Node;
 		}
 	}
 	return nullptr;
+}
+
+void UEdGraph::RebuildNodeIndex() const
+{
+	NodeIndexByName.Reset();
+	NodesIndexed.Reset();
+	NodesIndexed.Reserve(Nodes.Num());
+	for (int32 Index = 0; Index < Nodes.Num(); ++Index)
+	{
+		UEdGraphNode* Node = Nodes[Index];
+		NodesIndexed.Add(Node);
+		if (Node && !NodeIndexByName.Contains(Node->GetFName()))
+		{
+			NodeIndexByName.Add(Node->GetFName(), Index);
+		}
+	}
 }

@@ -56,6 +56,17 @@ namespace
 		return Nodes;
 	}
 
+	/**
+	 * Those of NodesWithPendingLinks done importing their pins: the ones a resolution pass visits.
+	 * While a package loads, every node read but not yet loaded is still importing; keeping the ready
+	 * ones apart spares each loaded node a walk over all the others.
+	 */
+	TSet<UEdGraphNode*>& NodesReadyToResolve()
+	{
+		static TSet<UEdGraphNode*> Nodes;
+		return Nodes;
+	}
+
 	bool PinNameEquals(const UEdGraphPin* Pin, const FName& Name)
 	{
 		return Pin->PinName == Name;
@@ -65,6 +76,7 @@ namespace
 UEdGraphNode::~UEdGraphNode()
 {
 	NodesWithPendingLinks().Remove(this);
+	NodesReadyToResolve().Remove(this);
 	for (UEdGraphPin* Pin : Pins)
 	{
 		delete Pin;
@@ -432,12 +444,7 @@ void UEdGraphNode::ImportCustomProperties(const TCHAR* SourceText, FFeedbackCont
 		return;
 	}
 	SourceText += 3;
-	if (!bImportingPins)
-	{
-		bImportingPins = true;
-		PinsBeforeImport.Append(Pins);
-		Pins.Reset();
-	}
+	BeginPinImport();
 
 	// Read into a scratch pin first: an existing pin with the same PinId is reused so pointers others hold stay valid.
 	UEdGraphPin Scratch(this);
@@ -502,6 +509,10 @@ void UEdGraphNode::FinishPinImport()
 		return;
 	}
 	bImportingPins = false;
+	if (NodesWithPendingLinks().Contains(this))
+	{
+		NodesReadyToResolve().Add(this);
+	}
 	for (UEdGraphPin* Leftover : PinsBeforeImport)
 	{
 		TrashPin(Leftover);
@@ -558,7 +569,7 @@ void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, b
 			}
 			if (OtherNode == nullptr && Graph)
 			{
-				OtherNode = Graph->FindNodeByName(Link.NodeName.ToString());
+				OtherNode = Graph->FindNodeByName(Link.NodeName);
 			}
 			UEdGraphPin* OtherPin = OtherNode ? OtherNode->FindPinById(Link.PinId) : nullptr;
 			if (OtherPin == Pin)
@@ -599,20 +610,17 @@ void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, b
 	if (!bAnyLeft)
 	{
 		NodesWithPendingLinks().Remove(this);
+		NodesReadyToResolve().Remove(this);
 	}
 }
 
 void UEdGraphNode::ResolveAllPendingLinks()
 {
-	// Only nodes done importing their pins resolve; while a package loads, every node read but not
-	// yet loaded is still importing, so the list taken is short even when the set is long.
+	// Only nodes done importing their pins resolve. Resolving changes the set, so the pass walks a copy.
 	TArray<UEdGraphNode*, TInlineAllocator<8>> Ready;
-	for (UEdGraphNode* Node : NodesWithPendingLinks())
+	for (UEdGraphNode* Node : NodesReadyToResolve())
 	{
-		if (!Node->bImportingPins)
-		{
-			Ready.Add(Node);
-		}
+		Ready.Add(Node);
 	}
 	for (UEdGraphNode* Node : Ready)
 	{
@@ -632,9 +640,15 @@ void UEdGraphNode::PostEditImport()
 
 void UEdGraphNode::BeginSnapshotRestore()
 {
+	BeginPinImport();
+}
+
+void UEdGraphNode::BeginPinImport()
+{
 	if (!bImportingPins)
 	{
 		bImportingPins = true;
+		NodesReadyToResolve().Remove(this);
 		PinsBeforeImport.Append(Pins);
 		Pins.Reset();
 	}

@@ -4,7 +4,10 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphSchema.h"
 #include "EngineStructs.h"
+#include "TextFieldScanner.h"
 #include "UObject/UObjectGlobals.h"
+
+#include <cstring>
 
 using namespace UE::Engine::Private;
 using namespace EdGraphText;
@@ -615,8 +618,12 @@ namespace
 		EPinRecordKey Key;
 	};
 
-	/** The key whose name is [Begin, End), letter case ignored (as FString equality ignores it), or null. */
-	const EPinRecordKey* FindPinRecordKey(const TCHAR* Begin, const TCHAR* End)
+	/**
+	 * The key whose name is [Begin, End), letter case ignored (as FString equality ignores it), or null.
+	 * Records are written in the table's order, so the search starts at InOutNext (the entry after the
+	 * last key found) and usually matches at once; keys in any other order are still found.
+	 */
+	const EPinRecordKey* FindPinRecordKey(const TCHAR* Begin, const TCHAR* End, int32& InOutNext)
 	{
 		static const FPinRecordKeyName Names[] = {
 			{TEXT("PinId"), 5, EPinRecordKey::PinId},
@@ -651,12 +658,22 @@ namespace
 			{TEXT("bAdvancedView"), 13, EPinRecordKey::bAdvancedView},
 			{TEXT("bOrphanedPin"), 12, EPinRecordKey::bOrphanedPin},
 		};
+		constexpr int32 NameCount = int32(UE_ARRAY_COUNT(Names));
 		const int32 Length = int32(End - Begin);
-		for (const FPinRecordKeyName& Name : Names)
+		const int32 Start = InOutNext >= 0 && InOutNext < NameCount ? InOutNext : 0;
+		for (int32 Step = 0; Step < NameCount; ++Step)
 		{
+			const int32 At = (Start + Step) % NameCount;
+			const FPinRecordKeyName& Name = Names[At];
 			if (Name.Length != Length)
 			{
 				continue;
+			}
+			// Keys are written in the table's spelling; other letter cases compare code unit by code unit.
+			if (std::memcmp(Begin, Name.Name, sizeof(TCHAR) * Length) == 0)
+			{
+				InOutNext = At + 1;
+				return &Name.Key;
 			}
 			int32 Index = 0;
 			while (Index < Length && (Begin[Index] == Name.Name[Index] || UE::Core::Private::ToLowerCodeUnit(Begin[Index]) == UE::Core::Private::ToLowerCodeUnit(Name.Name[Index])))
@@ -665,257 +682,212 @@ namespace
 			}
 			if (Index == Length)
 			{
+				InOutNext = At + 1;
 				return &Name.Key;
 			}
 		}
 		return nullptr;
 	}
 
-	/** One "Key=Value" field of a pin record, both trimmed, pointing into the record. */
-	struct FFieldRange
-	{
-		const TCHAR* KeyBegin;
-		const TCHAR* KeyEnd;
-		const TCHAR* ValueBegin;
-		const TCHAR* ValueEnd;
-
-		bool ValueIs(const TCHAR* Text) const
-		{
-			const int32 Length = FCString::Strlen(Text);
-			return int32(ValueEnd - ValueBegin) == Length && FCString::Strncmp(ValueBegin, Text, Length) == 0;
-		}
-		FString Value() const { return FString(int32(ValueEnd - ValueBegin), ValueBegin); }
-	};
-
-	void TrimRange(const TCHAR*& Begin, const TCHAR*& End)
-	{
-		while (Begin < End && FChar::IsWhitespace(*Begin))
-		{
-			++Begin;
-		}
-		while (End > Begin && FChar::IsWhitespace(End[-1]))
-		{
-			--End;
-		}
-	}
-
-	/**
-	 * SplitFields over [Cursor, End) without copying: the fields as ranges of the record. A record
-	 * holds some thirty fields and a package tens of thousands of records.
-	 */
-	bool SplitFieldRanges(const TCHAR* Cursor, const TCHAR* End, TArray<FFieldRange, TInlineAllocator<40>>& OutFields)
-	{
-		while (Cursor < End)
-		{
-			while (Cursor < End && (*Cursor == TEXT(' ') || *Cursor == TEXT(',')))
-			{
-				++Cursor;
-			}
-			if (Cursor == End)
-			{
-				break;
-			}
-			FFieldRange Field;
-			Field.KeyBegin = Cursor;
-			while (Cursor < End && *Cursor != TEXT('='))
-			{
-				++Cursor;
-			}
-			if (Cursor == End)
-			{
-				return false;
-			}
-			Field.KeyEnd = Cursor;
-			++Cursor;
-			Field.ValueBegin = Cursor;
-			int32 Depth = 0;
-			bool bInQuotes = false;
-			for (; Cursor < End; ++Cursor)
-			{
-				const TCHAR Ch = *Cursor;
-				if (bInQuotes)
-				{
-					if (Ch == TEXT('\\') && Cursor + 1 < End)
-					{
-						++Cursor;
-					}
-					else if (Ch == TEXT('"'))
-					{
-						bInQuotes = false;
-					}
-				}
-				else if (Ch == TEXT('"'))
-				{
-					bInQuotes = true;
-				}
-				else if (Ch == TEXT('('))
-				{
-					++Depth;
-				}
-				else if (Ch == TEXT(')'))
-				{
-					if (--Depth < 0)
-					{
-						return false;
-					}
-				}
-				else if (Ch == TEXT(',') && Depth == 0)
-				{
-					break;
-				}
-			}
-			if (bInQuotes || Depth != 0)
-			{
-				return false;
-			}
-			Field.ValueEnd = Cursor;
-			TrimRange(Field.KeyBegin, Field.KeyEnd);
-			TrimRange(Field.ValueBegin, Field.ValueEnd);
-			OutFields.Add(Field);
-		}
-		return true;
-	}
-
 	/** ParseBoolText of a field's value. */
-	bool ParseBoolField(const FFieldRange& Field)
+	bool ParseBoolField(const FTextFieldRange& Field)
 	{
 		const int32 Length = int32(Field.ValueEnd - Field.ValueBegin);
 		return (Length == 4 && FCString::Strnicmp(Field.ValueBegin, TEXT("True"), 4) == 0) || Field.ValueIs(TEXT("1"));
 	}
 
+	/**
+	 * The text inside a value's quotes when the quoted string has no escapes (the usual case), as
+	 * [OutBegin, OutEnd); false when the value needs Unquote's full reading.
+	 */
+	bool FindPlainQuotedText(const FTextFieldRange& Field, const TCHAR*& OutBegin, const TCHAR*& OutEnd)
+	{
+		if (Field.ValueBegin == Field.ValueEnd || *Field.ValueBegin != TEXT('"'))
+		{
+			return false;
+		}
+		for (const TCHAR* Cursor = Field.ValueBegin + 1; Cursor < Field.ValueEnd; ++Cursor)
+		{
+			if (*Cursor == TEXT('\\'))
+			{
+				return false;
+			}
+			if (*Cursor == TEXT('"'))
+			{
+				OutBegin = Field.ValueBegin + 1;
+				OutEnd = Cursor;
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/** Unquote of a field's value. */
+	FString UnquoteField(const FTextFieldRange& Field)
+	{
+		const TCHAR* Begin = nullptr;
+		const TCHAR* End = nullptr;
+		return FindPlainQuotedText(Field, Begin, End) ? FString(int32(End - Begin), Begin) : Unquote(Field.Value());
+	}
+
+	/** NameFromText of a field's value, without a copy of the text when it is a plain quoted name. */
+	FName NameFromField(const FTextFieldRange& Field)
+	{
+		const TCHAR* Begin = nullptr;
+		const TCHAR* End = nullptr;
+		if (FindPlainQuotedText(Field, Begin, End))
+		{
+			return Begin == End ? NAME_None : FName(int32(End - Begin), Begin);
+		}
+		return NameFromText(Field.Value());
+	}
+
 	/** ResolveObjectPath of a field's value; "None" (the usual value) is answered without a search. */
-	UObject* ResolveObjectField(const FFieldRange& Field)
+	UObject* ResolveObjectField(const FTextFieldRange& Field)
 	{
 		return Field.ValueIs(TEXT("None")) || Field.ValueBegin == Field.ValueEnd ? nullptr : ResolveObjectPath(Field.Value());
 	}
-}
-
-bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError)
-{
-	const TCHAR* Begin = Buffer;
-	const TCHAR* End = Buffer + FCString::Strlen(Buffer);
-	while (Begin < End && FChar::IsWhitespace(*Begin))
+	/** Splits "(Key=Value,...)" into its fields; false with the reason when it is not a record. */
+	bool SplitPinRecord(const TCHAR* Buffer, TArray<FTextFieldRange, TInlineAllocator<40>>& OutFields, FString* OutError)
 	{
-		++Begin;
-	}
-	while (End > Begin && FChar::IsWhitespace(End[-1]))
-	{
-		--End;
-	}
-	if (End == Begin || *Begin != TEXT('(') || End[-1] != TEXT(')'))
-	{
-		if (OutError)
+		const TCHAR* Begin = Buffer;
+		const TCHAR* End = Buffer + FCString::Strlen(Buffer);
+		TextFieldScanner::TrimRange(Begin, End);
+		if (End == Begin || *Begin != TEXT('(') || End[-1] != TEXT(')'))
 		{
-			*OutError = TEXT("Pin record is not enclosed in parentheses");
+			if (OutError)
+			{
+				*OutError = TEXT("Pin record is not enclosed in parentheses");
+			}
+			return false;
 		}
-		return false;
-	}
-	TArray<FFieldRange, TInlineAllocator<40>> Fields;
-	if (!SplitFieldRanges(Begin + 1, End - 1, Fields))
-	{
-		if (OutError)
+		if (!SplitFieldRanges(Begin + 1, End - 1, OutFields))
 		{
-			*OutError = TEXT("Pin record has unbalanced quotes or parentheses");
+			if (OutError)
+			{
+				*OutError = TEXT("Pin record has unbalanced quotes or parentheses");
+			}
+			return false;
 		}
-		return false;
+		return true;
 	}
 
-	// Start from a blank pin so a record fully describes it (undo restores exactly what was saved).
-	FEdGraphPinType NewType;
-	PinFriendlyName = FText::GetEmpty();
-	PinToolTip.Reset();
-	Direction = EGPD_Input;
-	DefaultValue.Reset();
-	AutogeneratedDefaultValue.Reset();
-	DefaultObject = nullptr;
-	DefaultTextValue = FText::GetEmpty();
-	PersistentGuid = FGuid();
-	bHidden = bNotConnectable = bDefaultValueIsReadOnly = bDefaultValueIsIgnored = bAdvancedView = bOrphanedPin = false;
-	PendingLinks.Reset();
-	PendingParentPinId = FGuid();
-	PendingSubPinIds.Reset();
-	bool bHasPinId = false;
-
-	for (const FFieldRange& Field : Fields)
+	/** Blanks what a record describes, so a record fully describes the pin (undo restores exactly what was saved). */
+	void ResetRecordedState(UEdGraphPin& Pin)
 	{
-		const EPinRecordKey* Known = FindPinRecordKey(Field.KeyBegin, Field.KeyEnd);
-		if (Known == nullptr)
+		Pin.PinFriendlyName = FText::GetEmpty();
+		Pin.PinToolTip.Reset();
+		Pin.Direction = EGPD_Input;
+		Pin.DefaultValue.Reset();
+		Pin.AutogeneratedDefaultValue.Reset();
+		Pin.DefaultObject = nullptr;
+		Pin.DefaultTextValue = FText::GetEmpty();
+		Pin.PersistentGuid = FGuid();
+		Pin.bHidden = Pin.bNotConnectable = Pin.bDefaultValueIsReadOnly = Pin.bDefaultValueIsIgnored = Pin.bAdvancedView = Pin.bOrphanedPin = false;
+		Pin.PendingLinks.Reset();
+		Pin.PendingParentPinId = FGuid();
+		Pin.PendingSubPinIds.Reset();
+	}
+
+	/** The pin's identity and labels; false when the key is not one of them. */
+	bool ImportHeaderField(UEdGraphPin& Pin, EPinRecordKey Key, const FTextFieldRange& Field, bool& bInOutHasPinId)
+	{
+		switch (Key)
 		{
-			continue;
+		case EPinRecordKey::PinId: bInOutHasPinId = FGuid::Parse(Field.Value(), Pin.PinId); return true;
+		case EPinRecordKey::PinName: Pin.PinName = NameFromField(Field); return true;
+		case EPinRecordKey::PinFriendlyName: ImportTextValue(*Field.Value(), Pin.PinFriendlyName); return true;
+		case EPinRecordKey::PinToolTip: Pin.PinToolTip = UnquoteField(Field); return true;
+		case EPinRecordKey::Direction: Pin.Direction = UnquoteField(Field).Equals(TEXT("EGPD_Output"), ESearchCase::IgnoreCase) ? EGPD_Output : EGPD_Input; return true;
+		default: return false;
 		}
-		switch (*Known)
+	}
+
+	/** A "PinType." field; false when the key is not one. */
+	bool ImportPinTypeField(FEdGraphPinType& Type, EPinRecordKey Key, const FTextFieldRange& Field)
+	{
+		switch (Key)
 		{
-		case EPinRecordKey::PinId:
-		{
-			bHasPinId = FGuid::Parse(Field.Value(), PinId);
-			break;
-		}
-		case EPinRecordKey::PinName: PinName = NameFromText(Field.Value()); break;
-		case EPinRecordKey::PinFriendlyName: ImportTextValue(*Field.Value(), PinFriendlyName); break;
-		case EPinRecordKey::PinToolTip: PinToolTip = Unquote(Field.Value()); break;
-		case EPinRecordKey::Direction: Direction = Unquote(Field.Value()).Equals(TEXT("EGPD_Output"), ESearchCase::IgnoreCase) ? EGPD_Output : EGPD_Input; break;
-		case EPinRecordKey::Type_PinCategory: NewType.PinCategory = NameFromText(Field.Value()); break;
-		case EPinRecordKey::Type_PinSubCategory: NewType.PinSubCategory = NameFromText(Field.Value()); break;
-		case EPinRecordKey::Type_PinSubCategoryObject: NewType.PinSubCategoryObject = ResolveObjectField(Field); break;
+		case EPinRecordKey::Type_PinCategory: Type.PinCategory = NameFromField(Field); return true;
+		case EPinRecordKey::Type_PinSubCategory: Type.PinSubCategory = NameFromField(Field); return true;
+		case EPinRecordKey::Type_PinSubCategoryObject: Type.PinSubCategoryObject = ResolveObjectField(Field); return true;
 		case EPinRecordKey::Type_PinSubCategoryMemberReference:
 			// "()", the usual value, leaves the default.
-			NewType.PinSubCategoryMemberReference = FSimpleMemberReference();
+			Type.PinSubCategoryMemberReference = FSimpleMemberReference();
 			if (!Field.ValueIs(TEXT("()")))
 			{
-				ImportMemberReference(Field.Value(), NewType.PinSubCategoryMemberReference);
+				ImportMemberReference(Field.Value(), Type.PinSubCategoryMemberReference);
 			}
-			break;
+			return true;
 		case EPinRecordKey::Type_PinValueType:
-			NewType.PinValueType = FEdGraphTerminalType();
+			Type.PinValueType = FEdGraphTerminalType();
 			if (!Field.ValueIs(TEXT("()")))
 			{
-				ImportTerminal(Field.Value(), NewType.PinValueType);
+				ImportTerminal(Field.Value(), Type.PinValueType);
 			}
-			break;
+			return true;
 		case EPinRecordKey::Type_ContainerType:
 		{
-			const FString Container = Field.ValueIs(TEXT("None")) ? FString() : Unquote(Field.Value());
-			NewType.ContainerType = Container == TEXT("Array") ? EPinContainerType::Array : Container == TEXT("Set") ? EPinContainerType::Set : Container == TEXT("Map") ? EPinContainerType::Map : EPinContainerType::None;
-			break;
+			const FString Container = Field.ValueIs(TEXT("None")) ? FString() : UnquoteField(Field);
+			Type.ContainerType = Container == TEXT("Array") ? EPinContainerType::Array : Container == TEXT("Set") ? EPinContainerType::Set : Container == TEXT("Map") ? EPinContainerType::Map : EPinContainerType::None;
+			return true;
 		}
 		case EPinRecordKey::Type_bIsArray:
-		{
 			// 4.x text says arrays with a flag instead of a container type.
 			if (ParseBoolField(Field))
 			{
-				NewType.ContainerType = EPinContainerType::Array;
+				Type.ContainerType = EPinContainerType::Array;
 			}
-			break;
+			return true;
+		case EPinRecordKey::Type_bIsReference: Type.bIsReference = ParseBoolField(Field); return true;
+		case EPinRecordKey::Type_bIsConst: Type.bIsConst = ParseBoolField(Field); return true;
+		case EPinRecordKey::Type_bIsWeakPointer: Type.bIsWeakPointer = ParseBoolField(Field); return true;
+		case EPinRecordKey::Type_bIsUObjectWrapper: Type.bIsUObjectWrapper = ParseBoolField(Field); return true;
+		case EPinRecordKey::Type_bSerializeAsSinglePrecisionFloat: Type.bSerializeAsSinglePrecisionFloat = ParseBoolField(Field); return true;
+		default: return false;
 		}
-		case EPinRecordKey::Type_bIsReference: NewType.bIsReference = ParseBoolField(Field); break;
-		case EPinRecordKey::Type_bIsConst: NewType.bIsConst = ParseBoolField(Field); break;
-		case EPinRecordKey::Type_bIsWeakPointer: NewType.bIsWeakPointer = ParseBoolField(Field); break;
-		case EPinRecordKey::Type_bIsUObjectWrapper: NewType.bIsUObjectWrapper = ParseBoolField(Field); break;
-		case EPinRecordKey::Type_bSerializeAsSinglePrecisionFloat: NewType.bSerializeAsSinglePrecisionFloat = ParseBoolField(Field); break;
-		case EPinRecordKey::DefaultValue: DefaultValue = Unquote(Field.Value()); break;
-		case EPinRecordKey::AutogeneratedDefaultValue: AutogeneratedDefaultValue = Unquote(Field.Value()); break;
-		case EPinRecordKey::DefaultObject: DefaultObject = ResolveObjectField(Field); break;
-		case EPinRecordKey::DefaultTextValue: ImportTextValue(*Field.Value(), DefaultTextValue); break;
-		case EPinRecordKey::LinkedTo:
+	}
+
+	/** The default value fields; false when the key is not one of them. */
+	bool ImportDefaultValueField(UEdGraphPin& Pin, EPinRecordKey Key, const FTextFieldRange& Field)
+	{
+		switch (Key)
 		{
-			TArray<FString> Entries;
-			InnerOfParens(Field.Value()).ParseIntoArray(Entries, TEXT(","), true);
-			for (const FString& Entry : Entries)
+		case EPinRecordKey::DefaultValue: Pin.DefaultValue = UnquoteField(Field); return true;
+		case EPinRecordKey::AutogeneratedDefaultValue: Pin.AutogeneratedDefaultValue = UnquoteField(Field); return true;
+		case EPinRecordKey::DefaultObject: Pin.DefaultObject = ResolveObjectField(Field); return true;
+		case EPinRecordKey::DefaultTextValue: ImportTextValue(*Field.Value(), Pin.DefaultTextValue); return true;
+		default: return false;
+		}
+	}
+
+	/** "LinkedTo=(<NodeName> <PinId>,...)": links kept pending until the node resolves them. */
+	void ImportLinkedTo(UEdGraphPin& Pin, const FTextFieldRange& Field)
+	{
+		TArray<FString> Entries;
+		InnerOfParens(Field.Value()).ParseIntoArray(Entries, TEXT(","), true);
+		for (const FString& Entry : Entries)
+		{
+			FString NodeName;
+			FString PinIdText;
+			if (Entry.TrimStartAndEnd().Split(TEXT(" "), &NodeName, &PinIdText))
 			{
-				FString NodeName;
-				FString PinIdText;
-				if (Entry.TrimStartAndEnd().Split(TEXT(" "), &NodeName, &PinIdText))
+				UEdGraphPin::FPendingLink Link;
+				Link.NodeName = FName(*NodeName.TrimStartAndEnd());
+				if (FGuid::Parse(PinIdText.TrimStartAndEnd(), Link.PinId))
 				{
-					FPendingLink Link;
-					Link.NodeName = FName(*NodeName.TrimStartAndEnd());
-					if (FGuid::Parse(PinIdText.TrimStartAndEnd(), Link.PinId))
-					{
-						PendingLinks.Add(Link);
-					}
+					Pin.PendingLinks.Add(Link);
 				}
 			}
-			break;
 		}
+	}
+
+	/** Links to other pins and the split-pin relations; false when the key is not one of them. */
+	bool ImportLinkField(UEdGraphPin& Pin, EPinRecordKey Key, const FTextFieldRange& Field)
+	{
+		switch (Key)
+		{
+		case EPinRecordKey::LinkedTo: ImportLinkedTo(Pin, Field); return true;
 		case EPinRecordKey::SubPins:
 		{
 			TArray<FString> Entries;
@@ -925,19 +897,54 @@ bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError)
 				FGuid SubId;
 				if (FGuid::Parse(PinIdOfReference(Entry), SubId))
 				{
-					PendingSubPinIds.Add(SubId);
+					Pin.PendingSubPinIds.Add(SubId);
 				}
 			}
-			break;
+			return true;
 		}
-		case EPinRecordKey::ParentPin: FGuid::Parse(PinIdOfReference(Field.Value()), PendingParentPinId); break;
-		case EPinRecordKey::PersistentGuid: FGuid::Parse(Field.Value(), PersistentGuid); break;
-		case EPinRecordKey::bHidden: bHidden = ParseBoolField(Field); break;
-		case EPinRecordKey::bNotConnectable: bNotConnectable = ParseBoolField(Field); break;
-		case EPinRecordKey::bDefaultValueIsReadOnly: bDefaultValueIsReadOnly = ParseBoolField(Field); break;
-		case EPinRecordKey::bDefaultValueIsIgnored: bDefaultValueIsIgnored = ParseBoolField(Field); break;
-		case EPinRecordKey::bAdvancedView: bAdvancedView = ParseBoolField(Field); break;
-		case EPinRecordKey::bOrphanedPin: bOrphanedPin = ParseBoolField(Field); break;
+		case EPinRecordKey::ParentPin: FGuid::Parse(PinIdOfReference(Field.Value()), Pin.PendingParentPinId); return true;
+		default: return false;
+		}
+	}
+
+	/** The persistent GUID and the flags at the end of a record. */
+	void ImportFlagField(UEdGraphPin& Pin, EPinRecordKey Key, const FTextFieldRange& Field)
+	{
+		switch (Key)
+		{
+		case EPinRecordKey::PersistentGuid: FGuid::Parse(Field.Value(), Pin.PersistentGuid); break;
+		case EPinRecordKey::bHidden: Pin.bHidden = ParseBoolField(Field); break;
+		case EPinRecordKey::bNotConnectable: Pin.bNotConnectable = ParseBoolField(Field); break;
+		case EPinRecordKey::bDefaultValueIsReadOnly: Pin.bDefaultValueIsReadOnly = ParseBoolField(Field); break;
+		case EPinRecordKey::bDefaultValueIsIgnored: Pin.bDefaultValueIsIgnored = ParseBoolField(Field); break;
+		case EPinRecordKey::bAdvancedView: Pin.bAdvancedView = ParseBoolField(Field); break;
+		case EPinRecordKey::bOrphanedPin: Pin.bOrphanedPin = ParseBoolField(Field); break;
+		default: break;
+		}
+	}
+}
+
+bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError)
+{
+	TArray<FTextFieldRange, TInlineAllocator<40>> Fields;
+	if (!SplitPinRecord(Buffer, Fields, OutError))
+	{
+		return false;
+	}
+	ResetRecordedState(*this);
+	FEdGraphPinType NewType;
+	bool bHasPinId = false;
+	int32 NextKey = 0;
+	for (const FTextFieldRange& Field : Fields)
+	{
+		const EPinRecordKey* Known = FindPinRecordKey(Field.KeyBegin, Field.KeyEnd, NextKey);
+		if (Known == nullptr)
+		{
+			continue;
+		}
+		if (!ImportHeaderField(*this, *Known, Field, bHasPinId) && !ImportPinTypeField(NewType, *Known, Field) && !ImportDefaultValueField(*this, *Known, Field) && !ImportLinkField(*this, *Known, Field))
+		{
+			ImportFlagField(*this, *Known, Field);
 		}
 	}
 	PinType = NewType;

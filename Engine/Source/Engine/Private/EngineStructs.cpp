@@ -1,4 +1,5 @@
 #include "EngineStructs.h"
+#include "TextFieldScanner.h"
 
 #include "UObject/UObjectGlobals.h"
 #include "Templates/Casts.h"
@@ -259,88 +260,16 @@ namespace EdGraphText
 		}
 		return StaticLoadObject(UObject::StaticClass(), nullptr, *Text, nullptr, LOAD_NoWarn | LOAD_Quiet);
 	}
-	/** The text of [Begin, End) without surrounding white space, copied once. */
-	static FString MakeTrimmedString(const TCHAR* Begin, const TCHAR* End)
-	{
-		while (Begin < End && FChar::IsWhitespace(*Begin))
-		{
-			++Begin;
-		}
-		while (End > Begin && FChar::IsWhitespace(End[-1]))
-		{
-			--End;
-		}
-		return FString(int32(End - Begin), Begin);
-	}
-
 	bool SplitFields(const FString& Inner, TArray<TPair<FString, FString>>& OutFields)
 	{
-		const TCHAR* Cursor = *Inner;
-		while (*Cursor != 0)
+		TArray<UE::Engine::Private::FTextFieldRange, TInlineAllocator<16>> Ranges;
+		if (!UE::Engine::Private::SplitFieldRanges(*Inner, *Inner + Inner.Len(), Ranges))
 		{
-			while (*Cursor == TEXT(' ') || *Cursor == TEXT(','))
-			{
-				++Cursor;
-			}
-			if (*Cursor == 0)
-			{
-				break;
-			}
-			const TCHAR* KeyStart = Cursor;
-			while (*Cursor != 0 && *Cursor != TEXT('='))
-			{
-				++Cursor;
-			}
-			if (*Cursor != TEXT('='))
-			{
-				return false;
-			}
-			FString Key = MakeTrimmedString(KeyStart, Cursor);
-			++Cursor;
-			const TCHAR* ValueStart = Cursor;
-			int32 Depth = 0;
-			bool bInQuotes = false;
-			while (*Cursor != 0)
-			{
-				const TCHAR Ch = *Cursor;
-				if (bInQuotes)
-				{
-					if (Ch == TEXT('\\') && Cursor[1] != 0)
-					{
-						++Cursor;
-					}
-					else if (Ch == TEXT('"'))
-					{
-						bInQuotes = false;
-					}
-				}
-				else if (Ch == TEXT('"'))
-				{
-					bInQuotes = true;
-				}
-				else if (Ch == TEXT('('))
-				{
-					++Depth;
-				}
-				else if (Ch == TEXT(')'))
-				{
-					--Depth;
-					if (Depth < 0)
-					{
-						return false;
-					}
-				}
-				else if (Ch == TEXT(',') && Depth == 0)
-				{
-					break;
-				}
-				++Cursor;
-			}
-			if (bInQuotes || Depth != 0)
-			{
-				return false;
-			}
-			OutFields.Emplace(MoveTemp(Key), MakeTrimmedString(ValueStart, Cursor));
+			return false;
+		}
+		for (const UE::Engine::Private::FTextFieldRange& Range : Ranges)
+		{
+			OutFields.Emplace(Range.Key(), Range.Value());
 		}
 		return true;
 	}

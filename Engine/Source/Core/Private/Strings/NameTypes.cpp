@@ -2,27 +2,77 @@
 
 #include "Containers/Map.h"
 
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 
 namespace
 {
-	// Case-sensitive key for the display table.
-	struct FExactString
+	using UE::Core::Private::ToLowerCodeUnit;
+
+	/**
+	 * A name's text as a key: the pool's keys point into its own strings (never freed), a lookup's
+	 * key into the text asked for, so finding a name copies nothing.
+	 */
+	struct FNameText
 	{
-		FString Text;
-		bool operator==(const FExactString& Other) const { return Text.Equals(Other.Text, ESearchCase::CaseSensitive); }
+		const TCHAR* Data = nullptr;
+		int32 Len = 0;
 	};
-	uint32 GetTypeHash(const FExactString& Key)
+
+	/** Exact text: one entry per spelling. */
+	struct FExactNameKey
+	{
+		FNameText Text;
+		bool operator==(const FExactNameKey& Other) const
+		{
+			return Text.Len == Other.Text.Len && std::memcmp(Text.Data, Other.Text.Data, sizeof(TCHAR) * Text.Len) == 0;
+		}
+	};
+	uint32 GetTypeHash(const FExactNameKey& Key)
 	{
 		uint32 Hash = 2166136261u;
-		for (TCHAR C : Key.Text)
+		for (int32 I = 0; I < Key.Text.Len; ++I)
 		{
-			Hash ^= C;
+			Hash ^= Key.Text.Data[I];
 			Hash *= 16777619u;
 		}
 		return Hash;
 	}
+
+	/** Text with letter case ignored, as FString equality and hashing ignore it: one entry per comparison name. */
+	struct FFoldedNameKey
+	{
+		FNameText Text;
+		bool operator==(const FFoldedNameKey& Other) const
+		{
+			if (Text.Len != Other.Text.Len)
+			{
+				return false;
+			}
+			for (int32 I = 0; I < Text.Len; ++I)
+			{
+				const TCHAR A = Text.Data[I];
+				const TCHAR B = Other.Text.Data[I];
+				if (A != B && ToLowerCodeUnit(A) != ToLowerCodeUnit(B))
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+	};
+	uint32 GetTypeHash(const FFoldedNameKey& Key)
+	{
+		return GetCaseInsensitiveHash(Key.Text.Data, Key.Text.Len);
+	}
+
+	/** The entries a spelling stands for. */
+	struct FNameIds
+	{
+		uint32 Comparison = 0;
+		uint32 Display = 0;
+	};
 
 	// Entries are never freed, and live in fixed blocks so their addresses stay valid while the
 	// table grows; readers look them up under a shared lock.
@@ -31,56 +81,62 @@ namespace
 	public:
 		FNamePool()
 		{
-			Strings.Add(new FString(TEXT("None")));
-			ComparisonIds.Add(FString(TEXT("None")), 0);
-			DisplayIds.Add(FExactString{FString(TEXT("None"))}, 0);
+			const FString* None = new FString(TEXT("None"));
+			Strings.Add(None);
+			ComparisonIds.Add(FFoldedNameKey{{**None, None->Len()}}, 0);
+			DisplayIds.Add(FExactNameKey{{**None, None->Len()}}, FNameIds{0, 0});
 		}
 
-		bool Find(const FString& Text, uint32& OutComparison, uint32& OutDisplay)
+		bool Find(const TCHAR* Text, int32 Len, uint32& OutComparison, uint32& OutDisplay)
 		{
 			std::shared_lock Lock(Mutex);
-			const uint32* Comparison = ComparisonIds.Find(Text);
+			if (const FNameIds* Ids = DisplayIds.Find(FExactNameKey{{Text, Len}}))
+			{
+				OutComparison = Ids->Comparison;
+				OutDisplay = Ids->Display;
+				return true;
+			}
+			const uint32* Comparison = ComparisonIds.Find(FFoldedNameKey{{Text, Len}});
 			if (!Comparison)
 			{
 				return false;
 			}
+			// Another spelling of a known name: it shows as the first one until added itself.
 			OutComparison = *Comparison;
-			const uint32* Display = DisplayIds.Find(FExactString{Text});
-			OutDisplay = Display ? *Display : *Comparison;
+			OutDisplay = *Comparison;
 			return true;
 		}
 
-		void FindOrAdd(const FString& Text, uint32& OutComparison, uint32& OutDisplay)
+		void FindOrAdd(const TCHAR* Text, int32 Len, uint32& OutComparison, uint32& OutDisplay)
 		{
-			const FExactString ExactKey{Text};
+			const FExactNameKey ExactKey{{Text, Len}};
 			{
 				std::shared_lock Lock(Mutex);
-				if (const uint32* Display = DisplayIds.Find(ExactKey))
+				if (const FNameIds* Ids = DisplayIds.Find(ExactKey))
 				{
-					OutDisplay = *Display;
-					OutComparison = ComparisonIds.FindChecked(Text);
+					OutComparison = Ids->Comparison;
+					OutDisplay = Ids->Display;
 					return;
 				}
 			}
 			std::unique_lock Lock(Mutex);
-			const uint32* Comparison = ComparisonIds.Find(Text);
-			if (const uint32* Display = DisplayIds.Find(ExactKey))
+			if (const FNameIds* Ids = DisplayIds.Find(ExactKey))
 			{
-				OutDisplay = *Display;
-				OutComparison = *Comparison;
+				OutComparison = Ids->Comparison;
+				OutDisplay = Ids->Display;
 				return;
 			}
-			const uint32 NewIndex = (uint32)Strings.Add(new FString(Text));
-			DisplayIds.Add(FExactString{Text}, NewIndex);
-			if (Comparison)
+			const FString* Stored = new FString(Len, Text);
+			const FNameText StoredText{**Stored, Stored->Len()};
+			const uint32 NewIndex = (uint32)Strings.Add(Stored);
+			const uint32* Comparison = ComparisonIds.Find(FFoldedNameKey{StoredText});
+			const uint32 ComparisonIndex = Comparison ? *Comparison : NewIndex;
+			if (!Comparison)
 			{
-				OutComparison = *Comparison;
+				ComparisonIds.Add(FFoldedNameKey{StoredText}, NewIndex);
 			}
-			else
-			{
-				ComparisonIds.Add(Text, NewIndex);
-				OutComparison = NewIndex;
-			}
+			DisplayIds.Add(FExactNameKey{StoredText}, FNameIds{ComparisonIndex, NewIndex});
+			OutComparison = ComparisonIndex;
 			OutDisplay = NewIndex;
 		}
 
@@ -92,9 +148,9 @@ namespace
 
 	private:
 		std::shared_mutex Mutex;
-		TArray<FString*> Strings;
-		TMap<FString, uint32> ComparisonIds;
-		TMap<FExactString, uint32> DisplayIds;
+		TArray<const FString*> Strings;
+		TMap<FFoldedNameKey, uint32> ComparisonIds;
+		TMap<FExactNameKey, FNameIds> DisplayIds;
 	};
 
 	FNamePool& GetNamePool()
@@ -179,13 +235,12 @@ void FName::Init(const TCHAR* Name, int32 Len, EFindName FindType, bool bSplitNu
 		BaseLen = Len;
 		InternalNumber = NAME_NO_NUMBER_INTERNAL;
 	}
-	const FString Base(BaseLen, Name);
 	FNamePool& Pool = GetNamePool();
 	if (FindType == FNAME_Find)
 	{
 		uint32 Comparison = 0;
 		uint32 Display = 0;
-		if (!Pool.Find(Base, Comparison, Display))
+		if (!Pool.Find(Name, BaseLen, Comparison, Display))
 		{
 			return;
 		}
@@ -194,7 +249,7 @@ void FName::Init(const TCHAR* Name, int32 Len, EFindName FindType, bool bSplitNu
 	}
 	else
 	{
-		Pool.FindOrAdd(Base, ComparisonIndex, DisplayIndex);
+		Pool.FindOrAdd(Name, BaseLen, ComparisonIndex, DisplayIndex);
 	}
 	Number = InternalNumber;
 }

@@ -93,7 +93,7 @@ namespace UE::Core::Private
 			{
 				const uint32 Hash = Slots[SlotIndex].Hash;
 				const uint32 Mask = (uint32)Buckets.Num() - 1;
-				for (uint32 Bucket = Hash & Mask;; Bucket = (Bucket + 1) & Mask)
+				for (uint32 Bucket = HomeBucket(Hash, Mask);; Bucket = (Bucket + 1) & Mask)
 				{
 					if (Buckets[(int32)Bucket] == SlotIndex)
 					{
@@ -191,6 +191,18 @@ namespace UE::Core::Private
 		// than probing and spares small maps (most JSON objects) an allocation.
 		static constexpr int32 LinearSearchLimit = 8;
 
+		/**
+		 * The first bucket probed for a hash. The hash is mixed first: keys with consecutive hashes
+		 * (names with numbers, indices) would otherwise fill runs of buckets that other keys probe through.
+		 */
+		static uint32 HomeBucket(uint32 Hash, uint32 Mask)
+		{
+			Hash ^= Hash >> 16;
+			Hash *= 0x85EBCA6Bu;
+			Hash ^= Hash >> 13;
+			return Hash & Mask;
+		}
+
 		int32 FindIndexByHash(const KeyType& Key, uint32 Hash) const
 		{
 			if (Buckets.Num() == 0)
@@ -208,7 +220,7 @@ namespace UE::Core::Private
 				return INDEX_NONE;
 			}
 			const uint32 Mask = (uint32)Buckets.Num() - 1;
-			for (uint32 Bucket = Hash & Mask;; Bucket = (Bucket + 1) & Mask)
+			for (uint32 Bucket = HomeBucket(Hash, Mask);; Bucket = (Bucket + 1) & Mask)
 			{
 				const int32 SlotIndex = Buckets[(int32)Bucket];
 				if (SlotIndex == EmptyBucket)
@@ -225,7 +237,7 @@ namespace UE::Core::Private
 		void InsertBucket(uint32 Hash, int32 SlotIndex)
 		{
 			const uint32 Mask = (uint32)Buckets.Num() - 1;
-			for (uint32 Bucket = Hash & Mask;; Bucket = (Bucket + 1) & Mask)
+			for (uint32 Bucket = HomeBucket(Hash, Mask);; Bucket = (Bucket + 1) & Mask)
 			{
 				if (Buckets[(int32)Bucket] < 0)
 				{

@@ -64,11 +64,23 @@ public:
 	}
 	/** The first node whose object name matches (letter case ignored). */
 	UEdGraphNode* FindNodeByName(const FString& Name) const;
+	UEdGraphNode* FindNodeByName(FName Name) const;
 
 	/** Raised by NotifyGraphChanged. */
 	TMulticastDelegate<void(const FEdGraphEditAction&)> OnGraphChanged;
 
 	virtual void PostInitProperties() override;
+
+private:
+	/** Builds NodeIndexByName from Nodes as they are now. */
+	void RebuildNodeIndex() const;
+
+	/**
+	 * Where each name first stands in Nodes, valid while Nodes still equals NodesIndexed (the list it
+	 * was built from): resolving a big graph's links looks up thousands of names.
+	 */
+	mutable TMap<FName, int32> NodeIndexByName;
+	mutable TArray<UEdGraphNode*> NodesIndexed;
 };
 
 /** Creates a node in a graph the way schemas and spawners do: NewObject, then Finalize adds it, gives it a GUID and pins. */

@@ -186,6 +186,8 @@ protected:
 	 * import; nodes with more custom state clear it here.
 	 */
 	virtual void BeginSnapshotRestore();
+	/** Starts reading pin records: the current pins are set aside, to be reused by PinId or trashed. */
+	void BeginPinImport();
 	/** Splits the new pins whose old pins of the same name and direction were split. */
 	void RestoreSplitPins(const TArray<UEdGraphPin*>& OldPins);
 	/** Turns the split-pin PinIds read from text into pointers. */

@@ -1,0 +1,83 @@
+#include "TextFieldScanner.h"
+
+namespace UE::Engine::Private::TextFieldScanner
+{
+	void TrimRange(const TCHAR*& Begin, const TCHAR*& End)
+	{
+		while (Begin < End && FChar::IsWhitespace(*Begin))
+		{
+			++Begin;
+		}
+		while (End > Begin && FChar::IsWhitespace(End[-1]))
+		{
+			--End;
+		}
+	}
+
+	namespace
+	{
+		/** The characters that can end a value or change its nesting; every other one is passed over at once. */
+		constexpr bool IsStructural(TCHAR Ch)
+		{
+			return Ch == TEXT('"') || Ch == TEXT('\\') || Ch == TEXT('(') || Ch == TEXT(')') || Ch == TEXT(',');
+		}
+
+		struct FStructuralTable
+		{
+			bool bStructural[128] = {};
+			constexpr FStructuralTable()
+			{
+				for (int32 Ch = 0; Ch < 128; ++Ch)
+				{
+					bStructural[Ch] = IsStructural(TCHAR(Ch));
+				}
+			}
+		};
+		constexpr FStructuralTable StructuralTable;
+	}
+
+	const TCHAR* FindValueEnd(const TCHAR* Cursor, const TCHAR* End)
+	{
+		int32 Depth = 0;
+		bool bInQuotes = false;
+		for (; Cursor < End; ++Cursor)
+		{
+			const TCHAR Ch = *Cursor;
+			if (Ch >= 128 || !StructuralTable.bStructural[Ch])
+			{
+				continue;
+			}
+			if (bInQuotes)
+			{
+				if (Ch == TEXT('\\') && Cursor + 1 < End)
+				{
+					++Cursor;
+				}
+				else if (Ch == TEXT('"'))
+				{
+					bInQuotes = false;
+				}
+			}
+			else if (Ch == TEXT('"'))
+			{
+				bInQuotes = true;
+			}
+			else if (Ch == TEXT('('))
+			{
+				++Depth;
+			}
+			else if (Ch == TEXT(')'))
+			{
+				if (--Depth < 0)
+				{
+					return nullptr;
+				}
+			}
+			else if (Ch == TEXT(',') && Depth == 0)
+			{
+				break;
+			}
+		}
+		return bInQuotes || Depth != 0 ? nullptr : Cursor;
+	}
+}
