@@ -10,13 +10,6 @@ DEFINE_LOG_CATEGORY_STATIC(LogEditorFactories, Log, All);
 
 namespace
 {
-	/** A top-level "Begin Object ... End Object" block of the text with its class. */
-	struct FNodeBlock
-	{
-		FString Text;
-		FString ClassPath;
-	};
-
 	FString ClassOfBeginLine(const FString& Line)
 	{
 		FString Value;
@@ -27,13 +20,20 @@ namespace
 		return FString();
 	}
 
-	/** Splits the text into its top-level blocks; nested blocks stay inside their parent. */
-	void SplitTopLevelBlocks(const FString& Text, TArray<FNodeBlock>& OutBlocks)
+	/**
+	 * Walks the text's top-level "Begin Object ... End Object" blocks; nested blocks stay inside their
+	 * parent. OnBegin gets a block's trimmed first line and answers whether its lines are wanted,
+	 * OnLine gets each wanted line, OnEnd gets the first line again once the block closes. True when
+	 * the text ends inside a block.
+	 */
+	template <typename FOnBegin, typename FOnLine, typename FOnEnd>
+	bool WalkTopLevelBlocks(const FString& Text, FOnBegin&& OnBegin, FOnLine&& OnLine, FOnEnd&& OnEnd)
 	{
 		TArray<FString> Lines;
 		Text.ParseIntoArrayLines(Lines, false);
 		int32 Depth = 0;
-		FNodeBlock Current;
+		bool bWanted = false;
+		FString BeginLine;
 		for (const FString& Line : Lines)
 		{
 			const FString Trimmed = Line.TrimStartAndEnd();
@@ -41,25 +41,21 @@ namespace
 			{
 				if (Depth == 0)
 				{
-					Current = FNodeBlock();
-					Current.ClassPath = ClassOfBeginLine(Trimmed);
+					BeginLine = Trimmed;
+					bWanted = OnBegin(BeginLine);
 				}
 				++Depth;
 			}
-			if (Depth > 0)
+			if (Depth > 0 && bWanted)
 			{
-				Current.Text += Line;
-				Current.Text += TEXT("\r\n");
+				OnLine(Line);
 			}
-			if (Trimmed.StartsWith(TEXT("End Object")) && Depth > 0)
+			if (Trimmed.StartsWith(TEXT("End Object")) && Depth > 0 && --Depth == 0)
 			{
-				--Depth;
-				if (Depth == 0)
-				{
-					OutBlocks.Add(Current);
-				}
+				OnEnd(BeginLine);
 			}
 		}
+		return Depth > 0;
 	}
 
 	UClass* FindNodeClass(const FString& ClassPath)
@@ -127,48 +123,32 @@ namespace EdGraphUtilitiesPrivate
 	 */
 	FString AcceptKnownBlocks(const FString& Text)
 	{
-		TArray<FString> Lines;
-		Text.ParseIntoArrayLines(Lines, false);
 		FString Accepted;
-		Accepted.Reserve(Text.Len() + Lines.Num());
-		int32 Depth = 0;
+		Accepted.Reserve(Text.Len());
 		int32 BlockStart = 0;
 		bool bKnown = false;
-		FString ClassPath;
-		FString Name;
-		for (const FString& Line : Lines)
-		{
-			const FString Trimmed = Line.TrimStartAndEnd();
-			if (Trimmed.StartsWith(TEXT("Begin Object")))
+		const bool bEndedInsideABlock = WalkTopLevelBlocks(Text,
+			[&Accepted, &BlockStart, &bKnown](const FString& BeginLine)
 			{
-				if (Depth == 0)
-				{
-					BlockStart = Accepted.Len();
-					ClassPath = ClassOfBeginLine(Trimmed);
-					bKnown = FindNodeClass(ClassPath) != nullptr;
-					Name.Reset();
-					if (!bKnown)
-					{
-						ObjectText::ParseAttribute(Trimmed, TEXT("Name"), Name);
-					}
-				}
-				++Depth;
-			}
-			if (Depth > 0 && bKnown)
+				BlockStart = Accepted.Len();
+				bKnown = FindNodeClass(ClassOfBeginLine(BeginLine)) != nullptr;
+				return bKnown;
+			},
+			[&Accepted](const FString& Line)
 			{
 				Accepted += Line;
 				Accepted += TEXT("\r\n");
-			}
-			if (Trimmed.StartsWith(TEXT("End Object")) && Depth > 0)
+			},
+			[&bKnown](const FString& BeginLine)
 			{
-				--Depth;
-				if (Depth == 0 && !bKnown)
+				if (!bKnown)
 				{
-					UE_LOG(LogEditorFactories, Warning, TEXT("Unable to import '%s': class '%s' was not found; the object is skipped."), *Name, *ClassPath);
+					FString Name;
+					ObjectText::ParseAttribute(BeginLine, TEXT("Name"), Name);
+					UE_LOG(LogEditorFactories, Warning, TEXT("Unable to import '%s': class '%s' was not found; the object is skipped."), *Name, *ClassOfBeginLine(BeginLine));
 				}
-			}
-		}
-		if (Depth > 0 && bKnown)
+			});
+		if (bEndedInsideABlock && bKnown)
 		{
 			Accepted.LeftInline(BlockStart, false);
 		}
@@ -270,14 +250,8 @@ bool FEdGraphUtilities::CanImportNodesFromText(const UEdGraph* DestinationGraph,
 	{
 		return false;
 	}
-	TArray<FNodeBlock> Blocks;
-	SplitTopLevelBlocks(TextToImport, Blocks);
-	for (const FNodeBlock& Block : Blocks)
-	{
-		if (FindNodeClass(Block.ClassPath) != nullptr)
-		{
-			return true;
-		}
-	}
-	return false;
+	bool bAnyKnown = false;
+	WalkTopLevelBlocks(TextToImport, [](const FString&) { return false; }, [](const FString&) {},
+		[&bAnyKnown](const FString& BeginLine) { bAnyKnown = bAnyKnown || FindNodeClass(ClassOfBeginLine(BeginLine)) != nullptr; });
+	return bAnyKnown;
 }
