@@ -127,6 +127,7 @@ namespace
 		int32 Length() const { return Count; }
 	};
 
+	int64 CapacityOf(const FString& Text) { return int64(Text.GetCharArray().Max()) * sizeof(TCHAR); }
 	int64 CapacityOf(const TArray<ANSICHAR>& Bytes) { return Bytes.Max(); }
 
 	/**
@@ -219,8 +220,10 @@ namespace
 	class FPackageUtf8Writer : public IObjectTextSink
 	{
 	public:
-		explicit FPackageUtf8Writer(TArray<ANSICHAR>& InBytes)
-			: Bytes(InBytes)
+		/** Pending is the wide buffer (kept between saves: one property of a big graph, its node list, is longer than a piece). */
+		FPackageUtf8Writer(FString& InPending, TArray<ANSICHAR>& InBytes)
+			: Pending(InPending)
+			, Bytes(InBytes)
 		{
 			Pending.Reserve(FlushLength * 2);
 		}
@@ -254,8 +257,8 @@ namespace
 
 	private:
 		static constexpr int32 FlushLength = 32 * 1024;
+		FString& Pending;
 		TArray<ANSICHAR>& Bytes;
-		FString Pending;
 	};
 
 	/** The package's text, handed to Writer piece by piece. */
@@ -452,7 +455,8 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 	{
 		Utf8.Reserve((int32)FMath::Min<int64>(LastSize + LastSize / 8, MAX_int32 / 2));
 	}
-	FPackageUtf8Writer Writer(Utf8);
+	TKeptBuffer<FString> KeptText;
+	FPackageUtf8Writer Writer(KeptText.Get(), Utf8);
 	BuildPackageText(InOuter, Writer);
 	Utf8.Add(ANSICHAR(0));
 	const FUtf8View Bytes{Utf8.GetData(), Utf8.Num() - 1};
