@@ -301,9 +301,24 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 	// a big graph has tens of thousands of pins, and writing each id out as text only to compare it
 	// cost more than the rest of the repair.
 	TMap<FString, UEdGraphNode*> NodesByName;
-	TMap<FGuid, UEdGraphPin*> PinsById;
 	NodesByName.Reserve(Graph->Nodes.Num());
-	PinsById.Reserve(CountPins(Graph));
+	// A link's source is a pin of an imported node, found as the graph's last pin of that id; null
+	// when that last pin belongs to a node that was not imported (its id is a copy's).
+	TMap<FGuid, UEdGraphPin*> SourcePinsById;
+	for (const UEdGraphNode* Node : ImportedNodes)
+	{
+		if (!Node)
+		{
+			continue;
+		}
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin)
+			{
+				SourcePinsById.Add(Pin->PinId, nullptr);
+			}
+		}
+	}
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
 		if (!Node)
@@ -311,21 +326,43 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 			continue;
 		}
 		NodesByName.Add(Node->GetName(), Node);
+		const bool bImported = ImportedNodes.Contains(Node);
 		for (UEdGraphPin* Pin : Node->Pins)
 		{
-			if (Pin)
+			if (UEdGraphPin** Source = Pin ? SourcePinsById.Find(Pin->PinId) : nullptr)
 			{
-				PinsById.Add(Pin->PinId, Pin);
+				*Source = bImported ? Pin : nullptr;
 			}
 		}
 	}
-	// The text names a pin by its 32 hex digits, in either letter case; any other form names none.
-	auto FindPin = [&PinsById](const FString& IdText) -> UEdGraphPin*
+	// Targets are pins of nodes that were not imported: every pin of the graph is gathered only
+	// once a link names such a node (an import wired among its own nodes needs none of them).
+	TMap<FGuid, UEdGraphPin*> PinsById;
+	auto FindGraphPin = [&PinsById, Graph](const FGuid& Id) -> UEdGraphPin*
 	{
-		FGuid Id;
-		UEdGraphPin* const* Found = FGuid::ParseExact(IdText, EGuidFormats::Digits, Id) ? PinsById.Find(Id) : nullptr;
+		if (PinsById.IsEmpty())
+		{
+			PinsById.Reserve(CountPins(Graph));
+			for (UEdGraphNode* Node : Graph->Nodes)
+			{
+				if (!Node)
+				{
+					continue;
+				}
+				for (UEdGraphPin* Pin : Node->Pins)
+				{
+					if (Pin)
+					{
+						PinsById.Add(Pin->PinId, Pin);
+					}
+				}
+			}
+		}
+		UEdGraphPin* const* Found = PinsById.Find(Id);
 		return Found ? *Found : nullptr;
 	};
+	// The text names a pin by its 32 hex digits, in either letter case; any other form names none.
+	auto ParsePinId = [](const FString& IdText, FGuid& OutId) { return FGuid::ParseExact(IdText, EGuidFormats::Digits, OutId); };
 
 	TArray<FString> Lines;
 	T3D.ParseIntoArrayLines(Lines, true);
@@ -361,8 +398,10 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 		// name until it is collected), so the imported node is found through its pin, not its name.
 		const int32 PinIdPos = Line.Find(TEXT("PinId="));
 		const int32 PinIdEnd = PinIdPos == INDEX_NONE ? INDEX_NONE : Line.Find(TEXT(","), ESearchCase::CaseSensitive, ESearchDir::FromStart, PinIdPos + 6);
-		UEdGraphPin* const SourcePin = PinIdEnd == INDEX_NONE ? nullptr : FindPin(Line.Mid(PinIdPos + 6, PinIdEnd - PinIdPos - 6));
-		if (CurrentName.IsEmpty() || !SourcePin || !ImportedNodes.Contains(SourcePin->GetOwningNodeUnchecked()))
+		FGuid SourceId;
+		UEdGraphPin* const* Source = PinIdEnd != INDEX_NONE && ParsePinId(Line.Mid(PinIdPos + 6, PinIdEnd - PinIdPos - 6), SourceId) ? SourcePinsById.Find(SourceId) : nullptr;
+		UEdGraphPin* const SourcePin = Source ? *Source : nullptr;
+		if (CurrentName.IsEmpty() || !SourcePin)
 		{
 			continue;
 		}
@@ -385,8 +424,13 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 			}
 			const FString TargetName = Piece.Left(Blank);
 			UEdGraphNode* const* TargetNode = NodesByName.Find(TargetName);
-			UEdGraphPin* const TargetPin = FindPin(Piece.Mid(Blank + 1));
-			if (!TargetNode || ImportedNodes.Contains(*TargetNode) || !TargetPin)
+			FGuid TargetId;
+			if (!TargetNode || ImportedNodes.Contains(*TargetNode) || !ParsePinId(Piece.Mid(Blank + 1), TargetId))
+			{
+				continue;
+			}
+			UEdGraphPin* const TargetPin = FindGraphPin(TargetId);
+			if (!TargetPin)
 			{
 				continue;
 			}
