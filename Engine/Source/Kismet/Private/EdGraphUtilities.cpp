@@ -132,7 +132,9 @@ namespace EdGraphUtilitiesPrivate
 	FString AcceptKnownBlocks(const FString& Text)
 	{
 		FString Accepted;
-		Accepted.Reserve(Text.Len());
+		// Room for a carriage return on every line too: a text whose lines end in "\n" alone grows by
+		// one character a line, and a big paste would otherwise be regrown into fresh memory.
+		Accepted.Reserve(Text.Len() + Text.Len() / 8 + 2);
 		int32 BlockStart = 0;
 		bool bKnown = false;
 		const bool bEndedInsideABlock = WalkTopLevelBlocks(Text,
