@@ -516,11 +516,19 @@ void UEdGraphPin::ExportTextItem(FString& ValueStr) const
 	AppendTerminal(ValueStr, PinType.PinValueType);
 	AppendLiteral(ValueStr, TEXT(",PinType.ContainerType="));
 	ValueStr += ContainerText(PinType.ContainerType);
-	AppendBoolField(ValueStr, TEXT(",PinType.bIsReference="), PinType.bIsReference);
-	AppendBoolField(ValueStr, TEXT(",PinType.bIsConst="), PinType.bIsConst);
-	AppendBoolField(ValueStr, TEXT(",PinType.bIsWeakPointer="), PinType.bIsWeakPointer);
-	AppendBoolField(ValueStr, TEXT(",PinType.bIsUObjectWrapper="), PinType.bIsUObjectWrapper);
-	AppendBoolField(ValueStr, TEXT(",PinType.bSerializeAsSinglePrecisionFloat="), PinType.bSerializeAsSinglePrecisionFloat);
+	// Most pins set none of these flags: their five fields are then written as one piece.
+	if (!PinType.bIsReference && !PinType.bIsConst && !PinType.bIsWeakPointer && !PinType.bIsUObjectWrapper && !PinType.bSerializeAsSinglePrecisionFloat)
+	{
+		AppendLiteral(ValueStr, TEXT(",PinType.bIsReference=False,PinType.bIsConst=False,PinType.bIsWeakPointer=False,PinType.bIsUObjectWrapper=False,PinType.bSerializeAsSinglePrecisionFloat=False"));
+	}
+	else
+	{
+		AppendBoolField(ValueStr, TEXT(",PinType.bIsReference="), PinType.bIsReference);
+		AppendBoolField(ValueStr, TEXT(",PinType.bIsConst="), PinType.bIsConst);
+		AppendBoolField(ValueStr, TEXT(",PinType.bIsWeakPointer="), PinType.bIsWeakPointer);
+		AppendBoolField(ValueStr, TEXT(",PinType.bIsUObjectWrapper="), PinType.bIsUObjectWrapper);
+		AppendBoolField(ValueStr, TEXT(",PinType.bSerializeAsSinglePrecisionFloat="), PinType.bSerializeAsSinglePrecisionFloat);
+	}
 	if (!DefaultValue.IsEmpty())
 	{
 		AppendLiteral(ValueStr, TEXT(",DefaultValue="));
@@ -574,6 +582,12 @@ void UEdGraphPin::ExportTextItem(FString& ValueStr) const
 	}
 	AppendLiteral(ValueStr, TEXT(",PersistentGuid="));
 	PersistentGuid.AppendString(ValueStr, EGuidFormats::Digits);
+	// The same for the pin's own flags and the record's end.
+	if (!bHidden && !bNotConnectable && !bDefaultValueIsReadOnly && !bDefaultValueIsIgnored && !bAdvancedView && !bOrphanedPin)
+	{
+		AppendLiteral(ValueStr, TEXT(",bHidden=False,bNotConnectable=False,bDefaultValueIsReadOnly=False,bDefaultValueIsIgnored=False,bAdvancedView=False,bOrphanedPin=False,)"));
+		return;
+	}
 	AppendBoolField(ValueStr, TEXT(",bHidden="), bHidden);
 	AppendBoolField(ValueStr, TEXT(",bNotConnectable="), bNotConnectable);
 	AppendBoolField(ValueStr, TEXT(",bDefaultValueIsReadOnly="), bDefaultValueIsReadOnly);
