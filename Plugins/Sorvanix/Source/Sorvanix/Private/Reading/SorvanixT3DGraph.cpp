@@ -215,25 +215,51 @@ void SorvanixT3D::PruneDanglingImportedLinks(const TSet<UEdGraphNode*>& Imported
 	const UEdGraphSchema* Schema = Graph ? Graph->GetSchema() : nullptr;
 
 	// Pins are compared by identity: an entry that is not a pin of the graph is never dereferenced.
-	TSet<const UEdGraphPin*> GraphPins;
+	// The pins of the imported nodes in the graph answer most look-ups; the graph's other pins (tens
+	// of thousands in a big Blueprint) are gathered only once a link leads outside the import.
+	auto AddGraphPins = [](const UEdGraphNode* Node, TSet<const UEdGraphPin*>& Pins)
+	{
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin && Pin->PinId.IsValid())
+			{
+				Pins.Add(Pin);
+			}
+		}
+	};
+	TSet<const UEdGraphPin*> ImportedGraphPins;
 	if (Graph)
 	{
-		GraphPins.Reserve(CountPins(Graph));
 		for (const UEdGraphNode* Node : Graph->Nodes)
 		{
-			if (!Node)
+			if (Node && ImportedNodes.Contains(const_cast<UEdGraphNode*>(Node)))
 			{
-				continue;
-			}
-			for (const UEdGraphPin* Pin : Node->Pins)
-			{
-				if (Pin && Pin->PinId.IsValid())
-				{
-					GraphPins.Add(Pin);
-				}
+				AddGraphPins(Node, ImportedGraphPins);
 			}
 		}
 	}
+	TSet<const UEdGraphPin*> GraphPins;
+	bool bGraphPinsGathered = false;
+	auto IsGraphPin = [&](const UEdGraphPin* Linked)
+	{
+		if (ImportedGraphPins.Contains(Linked))
+		{
+			return true;
+		}
+		if (!bGraphPinsGathered && Graph)
+		{
+			bGraphPinsGathered = true;
+			GraphPins.Reserve(CountPins(Graph));
+			for (const UEdGraphNode* Node : Graph->Nodes)
+			{
+				if (Node)
+				{
+					AddGraphPins(Node, GraphPins);
+				}
+			}
+		}
+		return GraphPins.Contains(Linked);
+	};
 
 	// Links to pins that are not in the graph (or are null) cannot be repaired and are dropped.
 	for (UEdGraphNode* Node : ImportedNodes)
@@ -246,9 +272,9 @@ void SorvanixT3D::PruneDanglingImportedLinks(const TSet<UEdGraphNode*>& Imported
 		{
 			if (Pin)
 			{
-				Pin->LinkedTo.RemoveAll([&GraphPins](const UEdGraphPin* Linked)
+				Pin->LinkedTo.RemoveAll([&IsGraphPin](const UEdGraphPin* Linked)
 				{
-					return !Linked || !GraphPins.Contains(Linked);
+					return !Linked || !IsGraphPin(Linked);
 				});
 			}
 		}
