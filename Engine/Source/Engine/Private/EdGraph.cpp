@@ -110,20 +110,17 @@ UEdGraphNode* UEdGraph::FindNodeByName(const FString& Name) const
 UEdGraphNode* UEdGraph::FindNodeByName(FName Name) const
 {
 	// Names compare without case; comparing the interned names spares printing every node's name.
-	const bool bIndexCurrent = NodesIndexed.Num() == Nodes.Num() && (Nodes.Num() == 0 || std::memcmp(NodesIndexed.GetData(), Nodes.GetData(), sizeof(UEdGraphNode*) * Nodes.Num()) == 0);
-	if (!bIndexCurrent)
+	if (UEdGraphNode* Node = FindIndexedNode(Name))
+	{
+		return Node;
+	}
+	if (!IsNodeIndexCurrent())
 	{
 		RebuildNodeIndex();
-	}
-	if (const int32* Index = NodeIndexByName.Find(Name))
-	{
-		UEdGraphNode* Node = Nodes[*Index];
-		if (Node->GetFName() == Name)
+		if (UEdGraphNode* Node = FindIndexedNode(Name))
 		{
 			return Node;
 		}
-		// Renamed since the index was built: the next search builds it again.
-		NodesIndexed.Reset();
 	}
 	// A name the index does not know may still have been given to a node since; misses are rare
 	// (links to nodes that are gone), so they search the list itself.
@@ -135,6 +132,32 @@ UEdGraphNode* UEdGraph::FindNodeByName(FName Name) const
 		}
 	}
 	return nullptr;
+}
+
+UEdGraphNode* UEdGraph::FindIndexedNode(FName Name) const
+{
+	const int32* Index = NodesIndexed.Num() == Nodes.Num() ? NodeIndexByName.Find(Name) : nullptr;
+	if (Index == nullptr)
+	{
+		return nullptr;
+	}
+	// The node still stands where the index saw it, under that name: no other node of the list can
+	// have the name, since a graph's nodes are its inner objects and names are unique within an outer.
+	// So a hit needs no comparison of the whole list, which resolving a big graph's links would make
+	// thousands of times.
+	UEdGraphNode* Node = Nodes[*Index];
+	if (Node == nullptr || Node != NodesIndexed[*Index] || Node->GetFName() != Name)
+	{
+		// Moved, renamed or replaced since the index was built: the next search builds it again.
+		NodesIndexed.Reset();
+		return nullptr;
+	}
+	return Node;
+}
+
+bool UEdGraph::IsNodeIndexCurrent() const
+{
+	return NodesIndexed.Num() == Nodes.Num() && (Nodes.Num() == 0 || std::memcmp(NodesIndexed.GetData(), Nodes.GetData(), sizeof(UEdGraphNode*) * Nodes.Num()) == 0);
 }
 
 void UEdGraph::RebuildNodeIndex() const
