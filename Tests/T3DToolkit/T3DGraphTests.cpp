@@ -137,6 +137,19 @@ TEST_F(FLinkRepairTest, WireStartsAtTheImportedCopyOfAPin)
 	EXPECT_TRUE(Warnings.IsEmpty());
 }
 
+// A node that joined the graph after the import and holds the same PinId makes the id name its pin:
+// the record no longer names an imported pin, and nothing is wired from it.
+TEST_F(FLinkRepairTest, WireLeavesAPinIdALaterNodeHoldsToThatNode)
+{
+	UK2Node_IfThenElse* Later = Spawn(Graph);
+	Then(Later)->PinId = Then(First)->PinId;
+	const FString Text = Record(First, Then(First), Existing->GetName() + TEXT(" ") + Id(Exec(Existing)) + TEXT(","));
+	SorvanixT3D::WireImportedLinks(Graph, Imported, Text);
+	EXPECT_TRUE(Then(First)->LinkedTo.IsEmpty());
+	EXPECT_TRUE(Then(Later)->LinkedTo.IsEmpty());
+	EXPECT_TRUE(Exec(Existing)->LinkedTo.IsEmpty());
+}
+
 // PinIds are hex digits, and an agent may write them in small letters on either end of the link.
 TEST_F(FLinkRepairTest, WireFindsPinIdsInEitherLetterCase)
 {

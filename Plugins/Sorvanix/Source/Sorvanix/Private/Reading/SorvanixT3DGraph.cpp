@@ -345,13 +345,21 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 			}
 		}
 	}
-	for (UEdGraphNode* Node : Graph->Nodes)
+	// Only the nodes from the first imported one on can have the last say over an imported pin's id
+	// (an earlier pin is followed by the imported one): the graph's older nodes keep their pins unread.
+	const int32 FirstImported = Graph->Nodes.IndexOfByPredicate([&ImportedNodes](UEdGraphNode* Node) { return ImportedNodes.Contains(Node); });
+	for (int32 Index = 0; Index < Graph->Nodes.Num(); ++Index)
 	{
+		UEdGraphNode* Node = Graph->Nodes[Index];
 		if (!Node)
 		{
 			continue;
 		}
 		NodesByName.Add(Node->GetName(), Node);
+		if (FirstImported == INDEX_NONE || Index < FirstImported)
+		{
+			continue;
+		}
 		const bool bImported = ImportedNodes.Contains(Node);
 		for (UEdGraphPin* Pin : Node->Pins)
 		{
