@@ -231,19 +231,70 @@ namespace EdGraphText
 		Out += TEXT("'\"");
 	}
 
+	namespace
+	{
+		/** The object path of a reference text: blanks and outer quotes cut, and "Class'Path'" read as Path. */
+		FString ObjectPathOfReference(const FString& Text)
+		{
+			const TCHAR* Begin = *Text;
+			const TCHAR* End = Begin + Text.Len();
+			UE::Engine::Private::TextFieldScanner::TrimRange(Begin, End);
+			if (Begin < End && *Begin == TEXT('"'))
+			{
+				++Begin;
+			}
+			if (Begin < End && End[-1] == TEXT('"'))
+			{
+				--End;
+			}
+			const TCHAR* Quote = Begin;
+			while (Quote < End && *Quote != TEXT('\''))
+			{
+				++Quote;
+			}
+			if (Quote < End && End[-1] == TEXT('\''))
+			{
+				Begin = Quote + 1;
+				End = FMath::Max(End - 1, Begin);
+			}
+			return FString(int32(End - Begin), Begin);
+		}
+
+		/**
+		 * Native objects ("/Script/...") found before, by path: pin types name the same few structures and
+		 * classes thousands of times in a package. They are never renamed; a weak pointer notices one that went.
+		 */
+		UObject* FindNativeObject(const FString& Path)
+		{
+			if (!Path.StartsWith(TEXT("/Script/"), ESearchCase::CaseSensitive))
+			{
+				return StaticFindObject(UObject::StaticClass(), nullptr, *Path);
+			}
+			static thread_local TMap<FString, TWeakObjectPtr<UObject>> Found;
+			if (const TWeakObjectPtr<UObject>* Known = Found.Find(Path))
+			{
+				if (UObject* Object = Known->Get())
+				{
+					return Object;
+				}
+			}
+			UObject* Object = StaticFindObject(UObject::StaticClass(), nullptr, *Path);
+			if (Object)
+			{
+				Found.Add(Path, Object);
+			}
+			return Object;
+		}
+	}
+
 	UObject* ResolveObjectPath(const FString& InText)
 	{
-		FString Text = InText.TrimStartAndEnd().TrimQuotes();
+		const FString Text = ObjectPathOfReference(InText);
 		if (Text.IsEmpty() || Text.Equals(TEXT("None"), ESearchCase::IgnoreCase))
 		{
 			return nullptr;
 		}
-		const int32 Quote = Text.Find(TEXT("'"));
-		if (Quote != INDEX_NONE && Text.EndsWith(TEXT("'")))
-		{
-			Text = Text.Mid(Quote + 1, Text.Len() - Quote - 2);
-		}
-		if (UObject* Found = StaticFindObject(UObject::StaticClass(), nullptr, *Text))
+		if (UObject* Found = FindNativeObject(Text))
 		{
 			return Found;
 		}
