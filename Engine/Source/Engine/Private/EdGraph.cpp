@@ -110,19 +110,21 @@ UEdGraphNode* UEdGraph::FindNodeByName(const FString& Name) const
 UEdGraphNode* UEdGraph::FindNodeByName(FName Name) const
 {
 	// Names compare without case; comparing the interned names spares printing every node's name.
-	const bool bIndexCurrent = NodesIndexed.Num() == Nodes.Num() && (Nodes.Num() == 0 || std::memcmp(NodesIndexed.GetData(), Nodes.GetData(), sizeof(UEdGraphNode*) * Nodes.Num()) == 0);
-	if (!bIndexCurrent)
+	// The index is trusted for a node still at the place it was indexed under the same name: loading
+	// a big graph resolves thousands of links, and checking the whole list each time cost more than
+	// the search it spares.
+	if (NodesIndexed.Num() != Nodes.Num())
 	{
 		RebuildNodeIndex();
 	}
 	if (const int32* Index = NodeIndexByName.Find(Name))
 	{
 		UEdGraphNode* Node = Nodes[*Index];
-		if (Node->GetFName() == Name)
+		if (Node == NodesIndexed[*Index] && Node && Node->GetFName() == Name)
 		{
 			return Node;
 		}
-		// Renamed since the index was built: the next search builds it again.
+		// Renamed or moved since the index was built: the next search builds it again.
 		NodesIndexed.Reset();
 	}
 	// A name the index does not know may still have been given to a node since; misses are rare
@@ -131,6 +133,7 @@ UEdGraphNode* UEdGraph::FindNodeByName(FName Name) const
 	{
 		if (Node && Node->GetFName() == Name)
 		{
+			NodesIndexed.Reset();
 			return Node;
 		}
 	}

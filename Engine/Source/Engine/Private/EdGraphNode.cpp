@@ -605,7 +605,8 @@ void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, b
 		}
 		else
 		{
-			Pin->PendingLinks.Reset();
+			// Resolved for good: a big graph's pins would otherwise keep the record's space for the session.
+			Pin->PendingLinks.Empty();
 		}
 	}
 	if (!bAnyLeft)

@@ -731,7 +731,20 @@ namespace
 	{
 		const TCHAR* Begin = nullptr;
 		const TCHAR* End = nullptr;
-		return FindPlainQuotedText(Field, Begin, End) ? FString(int32(End - Begin), Begin) : Unquote(Field.Value());
+		if (FindPlainQuotedText(Field, Begin, End))
+		{
+			return FString(int32(End - Begin), Begin);
+		}
+		// A quoted value with escapes (a tool tip's line breaks) is read in place when its quotes close inside it.
+		FString Text;
+		const TCHAR* QuotedEnd = Field.ValueBegin < Field.ValueEnd && *Field.ValueBegin == TEXT('"') ? ReadQuotedString(Field.ValueBegin, Text) : nullptr;
+		if (QuotedEnd == nullptr || QuotedEnd > Field.ValueEnd)
+		{
+			Text = Unquote(Field.Value());
+		}
+		// The pin keeps this text: without the room the unescaping grew it by.
+		Text.Shrink();
+		return Text;
 	}
 
 	/** NameFromText of a field's value, without a copy of the text when it is a plain quoted name. */
@@ -749,7 +762,7 @@ namespace
 	/** ResolveObjectPath of a field's value; "None" (the usual value) is answered without a search. */
 	UObject* ResolveObjectField(const FTextFieldRange& Field)
 	{
-		return Field.ValueIs(TEXT("None")) || Field.ValueBegin == Field.ValueEnd ? nullptr : ResolveObjectPath(Field.Value());
+		return Field.ValueIs(TEXT("None")) || Field.ValueBegin == Field.ValueEnd ? nullptr : ResolveObjectPathText(Field.ValueBegin, Field.ValueEnd);
 	}
 	/** A known key of a record with where its value lies. */
 	struct FPinRecordField
@@ -760,6 +773,31 @@ namespace
 	using FPinRecordFields = TArray<FPinRecordField, TInlineAllocator<40>>;
 
 	/**
+	 * Whether Text begins with the Length characters of Expected (which holds no NUL). Characters are
+	 * compared strictly in order, four to a step, so a text that ends early (at its NUL) stops the
+	 * compare before anything past its end is read.
+	 */
+	bool TextStartsWith(const TCHAR* Text, const TCHAR* Expected, int32 Length)
+	{
+		int32 Index = 0;
+		for (; Index + 4 <= Length; Index += 4)
+		{
+			if (Text[Index] != Expected[Index] || Text[Index + 1] != Expected[Index + 1] || Text[Index + 2] != Expected[Index + 2] || Text[Index + 3] != Expected[Index + 3])
+			{
+				return false;
+			}
+		}
+		for (; Index < Length; ++Index)
+		{
+			if (Text[Index] != Expected[Index])
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/**
 	 * The key at Cursor when it is spelled exactly as written and followed by '=' (the usual record), sets
 	 * OutKeyEnd. Records are written in the table's order with optional keys left out, so the keys from
 	 * InOutNext on are tried in turn.
@@ -768,16 +806,10 @@ namespace
 	{
 		for (int32 At = FMath::Max(InOutNext, 0); At < PinRecordKeyCount; ++At)
 		{
-			// Compared in order, so the text's end (a NUL, unlike any key character) stops the compare in time.
 			const FPinRecordKeyName& Name = PinRecordKeyNames[At];
-			int32 Index = 0;
-			while (Index < Name.Length && Cursor[Index] == Name.Name[Index])
+			if (TextStartsWith(Cursor, Name.Name, Name.Length) && Cursor[Name.Length] == TEXT('='))
 			{
-				++Index;
-			}
-			if (Index == Name.Length && Cursor[Index] == TEXT('='))
-			{
-				OutKeyEnd = Cursor + Index;
+				OutKeyEnd = Cursor + Name.Length;
 				InOutNext = At + 1;
 				return &Name.Key;
 			}
@@ -788,21 +820,22 @@ namespace
 	/** Where a value ends when it is one of the short words most fields hold ("False", "True", "None", "()"), else null. */
 	const TCHAR* FindShortValueEnd(const TCHAR* Cursor)
 	{
-		static const TCHAR* const Words[] = {TEXT("False"), TEXT("True"), TEXT("None"), TEXT("()")};
-		for (const TCHAR* Word : Words)
+		const TCHAR* Rest = nullptr;
+		switch (*Cursor)
 		{
-			const TCHAR* Text = Cursor;
-			while (*Word && *Text == *Word)
-			{
-				++Text;
-				++Word;
-			}
-			if (*Word == 0)
-			{
-				return *Text == TEXT(',') || TextFieldScanner::IsRecordClose(Text) ? Text : nullptr;
-			}
+		case TEXT('F'): Rest = TEXT("alse"); break;
+		case TEXT('T'): Rest = TEXT("rue"); break;
+		case TEXT('N'): Rest = TEXT("one"); break;
+		case TEXT('('): Rest = TEXT(")"); break;
+		default: return nullptr;
 		}
-		return nullptr;
+		const TCHAR* Text = Cursor + 1;
+		while (*Rest && *Text == *Rest)
+		{
+			++Text;
+			++Rest;
+		}
+		return *Rest == 0 && (*Text == TEXT(',') || TextFieldScanner::IsRecordClose(Text)) ? Text : nullptr;
 	}
 
 	/**

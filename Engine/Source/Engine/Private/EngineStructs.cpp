@@ -234,10 +234,8 @@ namespace EdGraphText
 	namespace
 	{
 		/** The object path of a reference text: blanks and outer quotes cut, and "Class'Path'" read as Path. */
-		FString ObjectPathOfReference(const FString& Text)
+		FString ObjectPathOfReference(const TCHAR* Begin, const TCHAR* End)
 		{
-			const TCHAR* Begin = *Text;
-			const TCHAR* End = Begin + Text.Len();
 			UE::Engine::Private::TextFieldScanner::TrimRange(Begin, End);
 			if (Begin < End && *Begin == TEXT('"'))
 			{
@@ -289,12 +287,20 @@ namespace EdGraphText
 
 	UObject* ResolveObjectPath(const FString& InText)
 	{
-		const FString Text = ObjectPathOfReference(InText);
+		return UE::Engine::Private::ResolveObjectPathText(*InText, *InText + InText.Len());
+	}
+}
+
+namespace UE::Engine::Private
+{
+	UObject* ResolveObjectPathText(const TCHAR* Begin, const TCHAR* End)
+	{
+		const FString Text = EdGraphText::ObjectPathOfReference(Begin, End);
 		if (Text.IsEmpty() || Text.Equals(TEXT("None"), ESearchCase::IgnoreCase))
 		{
 			return nullptr;
 		}
-		if (UObject* Found = FindNativeObject(Text))
+		if (UObject* Found = EdGraphText::FindNativeObject(Text))
 		{
 			return Found;
 		}
@@ -311,6 +317,10 @@ namespace EdGraphText
 		}
 		return StaticLoadObject(UObject::StaticClass(), nullptr, *Text, nullptr, LOAD_NoWarn | LOAD_Quiet);
 	}
+}
+
+namespace EdGraphText
+{
 	bool SplitFields(const FString& Inner, TArray<TPair<FString, FString>>& OutFields)
 	{
 		TArray<UE::Engine::Private::FTextFieldRange, TInlineAllocator<16>> Ranges;

@@ -4,6 +4,11 @@ namespace UE::Engine::Private::TextFieldScanner
 {
 	void TrimRange(const TCHAR*& Begin, const TCHAR*& End)
 	{
+		// Most ranges start and end with a visible ASCII character: nothing to cut.
+		if (Begin < End && *Begin > TEXT(' ') && *Begin < 0x80 && End[-1] > TEXT(' ') && End[-1] < 0x80)
+		{
+			return;
+		}
 		while (Begin < End && FChar::IsWhitespace(*Begin))
 		{
 			++Begin;
