@@ -770,6 +770,9 @@ namespace ObjectText
 					Options.Warn->Logf(ELogVerbosity::Warning, TEXT("%s"), *Warning);
 				}
 			}
+			// The record's text is read: its room serves the objects the next records make.
+			Record->PropertyLines.Empty();
+			Record->CustomLines.Empty();
 		}
 		for (FRecord* Record : Order)
 		{
