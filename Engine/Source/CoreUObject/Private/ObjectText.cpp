@@ -357,9 +357,20 @@ namespace
 		return (UClass*)StaticFindFirstObject(UClass::StaticClass(), *Path, EFindFirstObjectOptions::NativeFirst);
 	}
 
-	bool ResolveClasses(FRecord& Record, FString& OutError)
+	/** The classes an import has resolved by path: a package's thousands of nodes name a few classes. */
+	using FResolvedClasses = TMap<FString, UClass*>;
+
+	bool ResolveClasses(FRecord& Record, FString& OutError, FResolvedClasses& Resolved)
 	{
-		Record.Class = ResolveClass(Record.ClassPath);
+		if (UClass** Known = Resolved.Find(Record.ClassPath))
+		{
+			Record.Class = *Known;
+		}
+		else
+		{
+			Record.Class = ResolveClass(Record.ClassPath);
+			Resolved.Add(Record.ClassPath, Record.Class);
+		}
 		if (!Record.Class)
 		{
 			OutError = FString::Printf(TEXT("Unknown class %s (object %s)"), *Record.ClassPath, *Record.Name);
@@ -372,7 +383,7 @@ namespace
 		}
 		for (const TSharedPtr<FRecord>& Child : Record.Children)
 		{
-			if (!ResolveClasses(*Child, OutError))
+			if (!ResolveClasses(*Child, OutError, Resolved))
 			{
 				return false;
 			}
@@ -731,9 +742,10 @@ namespace ObjectText
 				TopLevel.RemoveAt(Index);
 			}
 		}
+		FResolvedClasses Resolved;
 		for (const TSharedPtr<FRecord>& Record : TopLevel)
 		{
-			if (!ResolveClasses(*Record, Error))
+			if (!ResolveClasses(*Record, Error, Resolved))
 			{
 				if (OutError)
 				{
