@@ -452,7 +452,16 @@ TEST_F(FGraphTextTest, PinRecordsOfEverySpellingAreReadOrRefusedAsAWhole)
 		{TEXT("a key without a value"), FString::Printf(TEXT("(PinId=%s,PinName)"), *Id), nullptr, false, TEXT("Pin record has unbalanced quotes or parentheses")},
 		{TEXT("a PinId that is not hex"), TEXT("(PinId=0123456789ABCDEF02468ACE13579BDG,PinName=\"Ready\",)"), nullptr, false, TEXT("Pin record has no valid PinId")},
 	};
-	for (const FCase& Case : Cases)
+	// A key given again and again: the last value read stands, however many came before.
+	FString Repeated = FString::Printf(TEXT("(PinId=%s,"), *Id);
+	for (int32 Index = 0; Index < 60; ++Index)
+	{
+		Repeated += FString::Printf(TEXT("PinName=\"Name%d\",bHidden=%s,"), Index, Index % 2 ? TEXT("True") : TEXT("False"));
+	}
+	Repeated += TEXT("PinName=\"Ready\",)");
+	TArray<FCase> AllCases(Cases, int32(UE_ARRAY_COUNT(Cases)));
+	AllCases.Add({TEXT("a key given again and again"), Repeated, TEXT("Ready"), true, nullptr});
+	for (const FCase& Case : AllCases)
 	{
 		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Label));
 		TUniquePtr<UEdGraphPin> Read(UEdGraphPin::CreatePin(Branch));

@@ -751,6 +751,18 @@ namespace
 		return Text;
 	}
 
+	/** Whether a Direction value names the output side, letter case ignored; the usual quoted value is read in place. */
+	bool IsOutputDirection(const FTextFieldRange& Field)
+	{
+		const TCHAR* Begin = nullptr;
+		const TCHAR* End = nullptr;
+		if (FindPlainQuotedText(Field, Begin, End))
+		{
+			return End - Begin == 11 && FCString::Strnicmp(Begin, TEXT("EGPD_Output"), 11) == 0;
+		}
+		return UnquoteField(Field).Equals(TEXT("EGPD_Output"), ESearchCase::IgnoreCase);
+	}
+
 	/** NameFromText of a field's value, without a copy of the text when it is a plain quoted name. */
 	FName NameFromField(const FTextFieldRange& Field)
 	{
@@ -774,7 +786,44 @@ namespace
 		EPinRecordKey Key;
 		FTextFieldRange Range;
 	};
-	using FPinRecordFields = TArray<FPinRecordField, TInlineAllocator<40>>;
+	/**
+	 * The fields of one record, on the stack: a package reads tens of thousands of records, and a
+	 * record holds one field per key (more only when a key repeats, which the heap then takes).
+	 */
+	class FPinRecordFields
+	{
+	public:
+		void Add(const FPinRecordField& Field)
+		{
+			if (Count < InlineCount)
+			{
+				Inline[Count++] = Field;
+			}
+			else
+			{
+				Overflow.Add(Field);
+			}
+		}
+
+		template <typename VisitorType>
+		void ForEach(VisitorType&& Visitor) const
+		{
+			for (int32 Index = 0; Index < Count; ++Index)
+			{
+				Visitor(Inline[Index]);
+			}
+			for (const FPinRecordField& Field : Overflow)
+			{
+				Visitor(Field);
+			}
+		}
+
+	private:
+		static constexpr int32 InlineCount = 48;
+		FPinRecordField Inline[InlineCount];
+		int32 Count = 0;
+		TArray<FPinRecordField> Overflow;
+	};
 
 	/**
 	 * The length of a NUL-terminated text. A pin record is hundreds of characters long; sixteen-byte
@@ -829,6 +878,19 @@ namespace
 		}
 		return nullptr;
 	}
+
+	struct FHexDigitTable
+	{
+		int8 Values[128] = {};
+		constexpr FHexDigitTable()
+		{
+			for (int32 Ch = 0; Ch < 128; ++Ch)
+			{
+				Values[Ch] = int8(Ch >= '0' && Ch <= '9' ? Ch - '0' : Ch >= 'A' && Ch <= 'F' ? Ch - 'A' + 10 : Ch >= 'a' && Ch <= 'f' ? Ch - 'a' + 10 : -1);
+			}
+		}
+	};
+	constexpr FHexDigitTable HexDigits;
 
 	/** Where a value ends when it is one of the short words most fields hold ("False", "True", "None", "()"), else null. */
 	const TCHAR* FindShortValueEnd(const TCHAR* Cursor)
@@ -938,18 +1000,6 @@ namespace
 		}
 	}
 
-	struct FHexDigitTable
-	{
-		int8 Values[128] = {};
-		constexpr FHexDigitTable()
-		{
-			for (int32 Ch = 0; Ch < 128; ++Ch)
-			{
-				Values[Ch] = int8(Ch >= '0' && Ch <= '9' ? Ch - '0' : Ch >= 'A' && Ch <= 'F' ? Ch - 'A' + 10 : Ch >= 'a' && Ch <= 'f' ? Ch - 'a' + 10 : -1);
-			}
-		}
-	};
-	constexpr FHexDigitTable HexDigits;
 
 	/** FGuid::Parse of a field's value; the 32-digit form every record writes is read in place. */
 	bool ParseGuidText(const TCHAR* Begin, const TCHAR* End, FGuid& OutGuid)
@@ -1008,7 +1058,7 @@ namespace
 		case EPinRecordKey::PinName: Pin.PinName = NameFromField(Field); return true;
 		case EPinRecordKey::PinFriendlyName: ImportTextValue(*Field.Value(), Pin.PinFriendlyName); return true;
 		case EPinRecordKey::PinToolTip: Pin.PinToolTip = UnquoteField(Field); return true;
-		case EPinRecordKey::Direction: Pin.Direction = UnquoteField(Field).Equals(TEXT("EGPD_Output"), ESearchCase::IgnoreCase) ? EGPD_Output : EGPD_Input; return true;
+		case EPinRecordKey::Direction: Pin.Direction = IsOutputDirection(Field) ? EGPD_Output : EGPD_Input; return true;
 		default: return false;
 		}
 	}
@@ -1170,14 +1220,14 @@ bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError)
 	ResetRecordedState(*this);
 	FEdGraphPinType NewType;
 	bool bHasPinId = false;
-	for (const FPinRecordField& Field : Fields)
-	{
-		if (!ImportHeaderField(*this, Field.Key, Field.Range, bHasPinId) && !ImportPinTypeField(NewType, Field.Key, Field.Range) && !ImportDefaultValueField(*this, Field.Key, Field.Range) &&
-			!ImportLinkField(*this, Field.Key, Field.Range))
+	Fields.ForEach([this, &NewType, &bHasPinId](const FPinRecordField& Field)
 		{
-			ImportFlagField(*this, Field.Key, Field.Range);
-		}
-	}
+			if (!ImportHeaderField(*this, Field.Key, Field.Range, bHasPinId) && !ImportPinTypeField(NewType, Field.Key, Field.Range) && !ImportDefaultValueField(*this, Field.Key, Field.Range) &&
+				!ImportLinkField(*this, Field.Key, Field.Range))
+			{
+				ImportFlagField(*this, Field.Key, Field.Range);
+			}
+		});
 	PinType = NewType;
 	if (!bHasPinId || !PinId.IsValid())
 	{
