@@ -5,6 +5,8 @@
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
 
+#include <cstring>
+
 namespace UE::Engine::Private
 {
 	UScriptStruct* GetGuidStruct()
@@ -258,31 +260,6 @@ namespace EdGraphText
 			return FString(int32(End - Begin), Begin);
 		}
 
-		/**
-		 * Native objects ("/Script/...") found before, by path: pin types name the same few structures and
-		 * classes thousands of times in a package. They are never renamed; a weak pointer notices one that went.
-		 */
-		UObject* FindNativeObject(const FString& Path)
-		{
-			if (!Path.StartsWith(TEXT("/Script/"), ESearchCase::CaseSensitive))
-			{
-				return StaticFindObject(UObject::StaticClass(), nullptr, *Path);
-			}
-			static thread_local TMap<FString, TWeakObjectPtr<UObject>> Found;
-			if (const TWeakObjectPtr<UObject>* Known = Found.Find(Path))
-			{
-				if (UObject* Object = Known->Get())
-				{
-					return Object;
-				}
-			}
-			UObject* Object = StaticFindObject(UObject::StaticClass(), nullptr, *Path);
-			if (Object)
-			{
-				Found.Add(Path, Object);
-			}
-			return Object;
-		}
 	}
 
 	UObject* ResolveObjectPath(const FString& InText)
@@ -293,15 +270,69 @@ namespace EdGraphText
 
 namespace UE::Engine::Private
 {
+	namespace
+	{
+		/**
+		 * Native objects ("/Script/...") resolved lately, by the exact text that named them: pin types
+		 * name the same few structures and classes thousands of times in a package. Native objects are
+		 * never renamed; one that goes (or is replaced, which marks the old one garbage) fails the weak pointer.
+		 */
+		struct FRecentNativeReference
+		{
+			FString Text;
+			TWeakObjectPtr<UObject> Object;
+		};
+		constexpr int32 RecentNativeCount = 32;
+		thread_local FRecentNativeReference RecentNative[RecentNativeCount];
+		thread_local int32 NextRecentNative = 0;
+
+		FRecentNativeReference* FindRecentNative(const TCHAR* Begin, int32 Length)
+		{
+			for (FRecentNativeReference& Entry : RecentNative)
+			{
+				if (Entry.Text.Len() == Length && std::memcmp(*Entry.Text, Begin, sizeof(TCHAR) * Length) == 0)
+				{
+					return &Entry;
+				}
+			}
+			return nullptr;
+		}
+
+		void RememberNative(const TCHAR* Begin, int32 Length, UObject* Object)
+		{
+			FRecentNativeReference* Entry = FindRecentNative(Begin, Length);
+			if (Entry == nullptr)
+			{
+				Entry = &RecentNative[NextRecentNative];
+				NextRecentNative = (NextRecentNative + 1) % RecentNativeCount;
+				Entry->Text = FString(Length, Begin);
+			}
+			Entry->Object = Object;
+		}
+	}
+
 	UObject* ResolveObjectPathText(const TCHAR* Begin, const TCHAR* End)
 	{
+		const int32 Length = int32(End - Begin);
+		if (Length > 0)
+		{
+			const FRecentNativeReference* Recent = FindRecentNative(Begin, Length);
+			if (UObject* Known = Recent ? Recent->Object.Get() : nullptr)
+			{
+				return Known;
+			}
+		}
 		const FString Text = EdGraphText::ObjectPathOfReference(Begin, End);
 		if (Text.IsEmpty() || Text.Equals(TEXT("None"), ESearchCase::IgnoreCase))
 		{
 			return nullptr;
 		}
-		if (UObject* Found = EdGraphText::FindNativeObject(Text))
+		if (UObject* Found = StaticFindObject(UObject::StaticClass(), nullptr, *Text))
 		{
+			if (Text.StartsWith(TEXT("/Script/"), ESearchCase::CaseSensitive))
+			{
+				RememberNative(Begin, Length, Found);
+			}
 			return Found;
 		}
 		// A class default object is made on first use; a path to one stands for it even before that.
