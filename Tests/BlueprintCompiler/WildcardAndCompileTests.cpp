@@ -207,3 +207,57 @@ TEST(BlueprintCompileOutcomes, CompilingLeavesTheNodesAsTheyAre)
 	Print->ReconstructNode();
 	EXPECT_FALSE(Print->FindPin(TEXT("Key"))->PinType.bIsReference);
 }
+
+TEST(BlueprintCompileOutcomes, RepeatedStructLiteralsAreEachJudgedByTheirOwnStructAndText)
+{
+	// A big graph repeats a few literals many times; each pin must still get the verdict of its own struct and text.
+	UBlueprint* Blueprint = NewBlueprint();
+	UEdGraphNode* Previous = SpawnIn(Blueprint, TEXT("Event BeginPlay"));
+	ASSERT_NE(Previous, nullptr);
+	const TCHAR* const Red = TEXT("(R=1.000000,G=0.000000,B=0.000000,A=1.000000)");
+	struct FLiteralCase
+	{
+		const TCHAR* MenuName;
+		const TCHAR* PinName;
+		const TCHAR* Literal;
+		bool bValid;
+	};
+	const FLiteralCase Cases[] = {
+		{ TEXT("Print String"), TEXT("TextColor"), Red, true },
+		{ TEXT("Print String"), TEXT("TextColor"), TEXT("(R=1.000000,G=0.000000"), false },
+		{ TEXT("Print String"), TEXT("TextColor"), Red, true },
+		{ TEXT("Set Actor Location"), TEXT("NewLocation"), TEXT("1, 2, 3"), true },
+		{ TEXT("Print String"), TEXT("TextColor"), TEXT("1, 2, 3"), false },
+		{ TEXT("Print String"), TEXT("TextColor"), TEXT("(R=1.000000,G=0.000000"), false },
+	};
+	TArray<UEdGraphNode*> Expected;
+	for (const FLiteralCase& Case : Cases)
+	{
+		UEdGraphNode* Node = SpawnIn(Blueprint, Case.MenuName);
+		ASSERT_NE(Node, nullptr) << FTCHARToUTF8(Case.MenuName).Get();
+		ASSERT_TRUE(Link(Previous, TEXT("then"), Node, TEXT("execute")));
+		UEdGraphPin* Pin = Node->FindPin(Case.PinName);
+		ASSERT_NE(Pin, nullptr) << FTCHARToUTF8(Case.PinName).Get();
+		Pin->DefaultValue = Case.Literal;
+		if (!Case.bValid)
+		{
+			Expected.Add(Node);
+		}
+		Previous = Node;
+	}
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	TArray<const UEdGraphNode*> Reported;
+	for (const TSharedRef<FTokenizedMessage>& Message : Log.Messages)
+	{
+		if (Message->GetSeverity() == EMessageSeverity::Error && Message->ToText().ToString().Contains(TEXT("pin is invalid"), ESearchCase::CaseSensitive))
+		{
+			const TArray<const UEdGraphNode*> Named = FCompilerResultsLog::GetMessageNodes(*Message);
+			Reported.Add(Named.Num() > 0 ? Named[0] : nullptr);
+		}
+	}
+	ASSERT_EQ(Reported.Num(), Expected.Num()) << FTCHARToUTF8(*Describe(Log)).Get();
+	for (int32 Index = 0; Index < Expected.Num(); ++Index)
+	{
+		EXPECT_EQ(Reported[Index], Expected[Index]) << "finding " << Index << "\n" << FTCHARToUTF8(*Describe(Log)).Get();
+	}
+}

@@ -129,11 +129,14 @@ namespace
 
 	int64 CapacityOf(const FString& Text) { return int64(Text.GetCharArray().Max()) * sizeof(TCHAR); }
 	int64 CapacityOf(const TArray<ANSICHAR>& Bytes) { return Bytes.Max(); }
+	int64 CapacityOf(const TArray<uint8>& Bytes) { return Bytes.Max(); }
 
 	/**
-	 * A buffer for a package being saved that the thread keeps for its next save: writing megabytes
-	 * into freshly mapped memory on every auto-save cost more than building the text. A save made
-	 * while another one holds the buffer (from a listener) uses a buffer of its own.
+	 * A buffer for a package being saved or loaded that the thread keeps for its next save or load:
+	 * writing megabytes into freshly mapped memory on every auto-save, or reading a big package into
+	 * it, cost more than building or parsing the text. A save or load made while another one holds
+	 * the buffer (from a listener, or a package loaded by a reference in the one loading) uses a
+	 * buffer of its own.
 	 */
 	template <typename BufferType>
 	class TKeptBuffer
@@ -540,7 +543,8 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		}
 		return nullptr;
 	}
-	TArray<uint8> Bytes;
+	TKeptBuffer<TArray<uint8>> KeptBytes;
+	TArray<uint8>& Bytes = KeptBytes.Get();
 	if (!FFileHelper::LoadFileToArray(Bytes, *Filename))
 	{
 		UE_LOG(LogUObject, Warning, TEXT("LoadPackage: cannot read %s"), *Filename);

@@ -110,22 +110,17 @@ UEdGraphNode* UEdGraph::FindNodeByName(const FString& Name) const
 UEdGraphNode* UEdGraph::FindNodeByName(FName Name) const
 {
 	// Names compare without case; comparing the interned names spares printing every node's name.
-	// The index is trusted for a node still at the place it was indexed under the same name: loading
-	// a big graph resolves thousands of links, and checking the whole list each time cost more than
-	// the search it spares.
-	if (NodesIndexed.Num() != Nodes.Num())
+	if (UEdGraphNode* Node = FindIndexedNode(Name))
+	{
+		return Node;
+	}
+	if (!IsNodeIndexCurrent())
 	{
 		RebuildNodeIndex();
-	}
-	if (const int32* Index = NodeIndexByName.Find(Name))
-	{
-		UEdGraphNode* Node = Nodes[*Index];
-		if (Node == NodesIndexed[*Index] && Node && Node->GetFName() == Name)
+		if (UEdGraphNode* Node = FindIndexedNode(Name))
 		{
 			return Node;
 		}
-		// Renamed or moved since the index was built: the next search builds it again.
-		NodesIndexed.Reset();
 	}
 	// A name the index does not know may still have been given to a node since; misses are rare
 	// (links to nodes that are gone), so they search the list itself.
@@ -133,11 +128,36 @@ UEdGraphNode* UEdGraph::FindNodeByName(FName Name) const
 	{
 		if (Node && Node->GetFName() == Name)
 		{
-			NodesIndexed.Reset();
 			return Node;
 		}
 	}
 	return nullptr;
+}
+
+UEdGraphNode* UEdGraph::FindIndexedNode(FName Name) const
+{
+	const int32* Index = NodesIndexed.Num() == Nodes.Num() ? NodeIndexByName.Find(Name) : nullptr;
+	if (Index == nullptr)
+	{
+		return nullptr;
+	}
+	// The node still stands where the index saw it, under that name: no other node of the list can
+	// have the name, since a graph's nodes are its inner objects and names are unique within an outer.
+	// So a hit needs no comparison of the whole list, which resolving a big graph's links would make
+	// thousands of times.
+	UEdGraphNode* Node = Nodes[*Index];
+	if (Node == nullptr || Node != NodesIndexed[*Index] || Node->GetFName() != Name)
+	{
+		// Moved, renamed or replaced since the index was built: the next search builds it again.
+		NodesIndexed.Reset();
+		return nullptr;
+	}
+	return Node;
+}
+
+bool UEdGraph::IsNodeIndexCurrent() const
+{
+	return NodesIndexed.Num() == Nodes.Num() && (Nodes.Num() == 0 || std::memcmp(NodesIndexed.GetData(), Nodes.GetData(), sizeof(UEdGraphNode*) * Nodes.Num()) == 0);
 }
 
 void UEdGraph::RebuildNodeIndex() const

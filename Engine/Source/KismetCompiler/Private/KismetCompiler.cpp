@@ -61,6 +61,13 @@ namespace KismetCompilerPrivate
 		return false;
 	}
 
+	/** A graph's node list, read in place (a missing graph has none). */
+	const TArray<TObjectPtr<UEdGraphNode>>& NodesOf(const UEdGraph* Graph)
+	{
+		static const TArray<TObjectPtr<UEdGraphNode>> NoNodes;
+		return Graph ? Graph->Nodes : NoNodes;
+	}
+
 	bool HasLivePin(const UEdGraphNode* Node, const FName Category)
 	{
 		for (const UEdGraphPin* Pin : Node->Pins)
@@ -408,7 +415,7 @@ void FKismetCompilerContext::ValidateMemberNames()
 	Blueprint->GetAllGraphs(Graphs);
 	for (UEdGraph* Graph : Graphs)
 	{
-		for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+		for (UEdGraphNode* Node : NodesOf(Graph))
 		{
 			if (UK2Node_CustomEvent* CustomEvent = Cast<UK2Node_CustomEvent>(Node))
 			{
@@ -481,7 +488,7 @@ void FKismetCompilerContext::ValidateEvents(const TArray<UEdGraph*>& Graphs)
 	TArray<UK2Node_Event*> Events;
 	for (UEdGraph* Graph : Graphs)
 	{
-		for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+		for (UEdGraphNode* Node : NodesOf(Graph))
 		{
 			UK2Node_Event* Event = Cast<UK2Node_Event>(Node);
 			if (Event == nullptr || Event->IsA(UK2Node_CustomEvent::StaticClass()) || !Event->IsNodeEnabled())
@@ -532,6 +539,45 @@ void FKismetCompilerContext::ValidateWildcards(UEdGraphNode* Node, EGraphKind Ki
 	}
 }
 
+const FKismetCompilerContext::FCalledFunctionFacts& FKismetCompilerContext::GetCalledFunctionFacts(const UFunction* Function)
+{
+	if (const FCalledFunctionFacts* Known = CalledFunctionFacts.Find(Function))
+	{
+		return *Known;
+	}
+	FCalledFunctionFacts Facts;
+	TArray<FString> Names;
+	Function->GetMetaData(TEXT("AutoCreateRefTerm")).ParseIntoArray(Names, TEXT(","), true);
+	for (const FString& Name : Names)
+	{
+		Facts.AutoCreatedRefs.Add(Name.TrimStartAndEnd());
+	}
+	Facts.bDeprecated = Function->HasMetaData(TEXT("DeprecatedFunction"));
+	if (Facts.bDeprecated)
+	{
+		Facts.DeprecationMessage = Function->GetMetaData(TEXT("DeprecationMessage"));
+	}
+	Facts.bLatent = Function->HasMetaData(TEXT("Latent"));
+	return CalledFunctionFacts.Add(Function, MoveTemp(Facts));
+}
+
+FString FKismetCompilerContext::JudgeDefaultValue(const UEdGraphSchema_K2* Schema, const UEdGraphPin* Pin)
+{
+	const bool bStructLiteral = Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Struct && !Pin->PinType.IsContainer() && !Pin->bDefaultValueIsReadOnly;
+	if (!bStructLiteral)
+	{
+		return Schema->IsPinDefaultValid(Pin, Pin->DefaultValue, Pin->DefaultObject, Pin->DefaultTextValue);
+	}
+	const FStructLiteral Literal{Schema, Pin->PinType.PinSubCategoryObject, Pin->DefaultValue};
+	if (const FString* Known = StructLiteralVerdicts.Find(Literal))
+	{
+		return *Known;
+	}
+	FString Problem = Schema->IsPinDefaultValid(Pin, Pin->DefaultValue, Pin->DefaultObject, Pin->DefaultTextValue);
+	StructLiteralVerdicts.Add(Literal, Problem);
+	return Problem;
+}
+
 void FKismetCompilerContext::ValidateInputValues(UEdGraphNode* Node)
 {
 	const UEdGraphSchema_K2* Schema = Cast<UEdGraphSchema_K2>(Node->GetSchema());
@@ -541,11 +587,7 @@ void FKismetCompilerContext::ValidateInputValues(UEdGraphNode* Node)
 	}
 	const UK2Node_CallFunction* CallNode = Cast<UK2Node_CallFunction>(Node);
 	const UFunction* Function = CallNode ? CallNode->GetTargetFunction() : nullptr;
-	TArray<FString> AutoCreatedRefs;
-	if (Function)
-	{
-		Function->GetMetaData(TEXT("AutoCreateRefTerm")).ParseIntoArray(AutoCreatedRefs, TEXT(","), true);
-	}
+	const TArray<FString>* AutoCreatedRefs = Function ? &GetCalledFunctionFacts(Function).AutoCreatedRefs : nullptr;
 	for (const UEdGraphPin* Pin : Node->Pins)
 	{
 		if (Pin == nullptr || Pin->Direction != EGPD_Input || Pin->bOrphanedPin || Pin->bHidden || Pin->LinkedTo.Num() > 0 || UEdGraphSchema_K2::IsMetaPin(*Pin)
@@ -554,7 +596,7 @@ void FKismetCompilerContext::ValidateInputValues(UEdGraphNode* Node)
 			continue;
 		}
 		// The display name is only wanted for a message: most pins are fine.
-		if (Pin->PinType.bIsReference && !AutoCreatedRefs.ContainsByPredicate([Pin](const FString& Name) { return Name.TrimStartAndEnd() == Pin->PinName.ToString(); }))
+		if (Pin->PinType.bIsReference && !(AutoCreatedRefs && AutoCreatedRefs->ContainsByPredicate([Pin](const FString& Name) { return Name == Pin->PinName.ToString(); })))
 		{
 			Error(FString::Printf(TEXT("'%s' of @@ must have an input wired into it (\"by ref\" params expect a valid input to operate on)"), *Schema->GetPinDisplayName(Pin).ToString()), Node);
 			continue;
@@ -565,7 +607,7 @@ void FKismetCompilerContext::ValidateInputValues(UEdGraphNode* Node)
 		{
 			continue;
 		}
-		const FString Problem = Schema->IsPinDefaultValid(Pin, Pin->DefaultValue, Pin->DefaultObject, Pin->DefaultTextValue);
+		const FString Problem = JudgeDefaultValue(Schema, Pin);
 		if (!Problem.IsEmpty())
 		{
 			Error(FString::Printf(TEXT("The current value of the ' %s ' pin is invalid: %s (@@)"), *Schema->GetPinDisplayName(Pin).ToString(), *Problem), Node);
@@ -586,9 +628,10 @@ void FKismetCompilerContext::ValidateLinks(UEdGraphNode* Node, UEdGraph* Graph)
 		{
 			Warning(FString::Printf(TEXT("Pin '%s' no longer exists on @@ but still has links; refresh the node or break them"), *Pin->PinName.ToString()), Node);
 		}
-		const TArray<UEdGraphPin*> Links = Pin->LinkedTo;
-		for (UEdGraphPin* Other : Links)
+		// Each check below leaves LinkedTo as it found it, so the list is walked in place.
+		for (int32 LinkIndex = 0; LinkIndex < Pin->LinkedTo.Num(); ++LinkIndex)
 		{
+			UEdGraphPin* Other = Pin->LinkedTo[LinkIndex];
 			UEdGraphNode* OtherNode = Other ? Other->GetOwningNodeUnchecked() : nullptr;
 			if (OtherNode == nullptr || Other->bWasTrashed || !IsValid(OtherNode) || OtherNode->GetGraph() != Graph || !GraphNodes.Contains(OtherNode))
 			{
@@ -657,12 +700,13 @@ void FKismetCompilerContext::ValidateFunctionCall(UK2Node_CallFunction* Node, EG
 		Error(FString::Printf(TEXT("Could not find a function named \"%s\" in '%s' for @@"), *Node->FunctionReference.GetMemberName().ToString(), Owner ? *Owner->GetName() : *Blueprint->GetName()), Node);
 		return;
 	}
-	if (Function->HasMetaData(TEXT("DeprecatedFunction")))
+	const FCalledFunctionFacts& Facts = GetCalledFunctionFacts(Function);
+	if (Facts.bDeprecated)
 	{
-		const FString& Reason = Function->GetMetaData(TEXT("DeprecationMessage"));
+		const FString& Reason = Facts.DeprecationMessage;
 		Warning(FString::Printf(TEXT("@@ calls the deprecated function '%s'%s%s"), *Function->GetName(), Reason.IsEmpty() ? TEXT("") : TEXT(": "), *Reason), Node);
 	}
-	if (Function->HasMetaData(TEXT("Latent")) && Kind != EGraphKind::EventGraph && Kind != EGraphKind::Macro)
+	if (Facts.bLatent && Kind != EGraphKind::EventGraph && Kind != EGraphKind::Macro)
 	{
 		Error(FString::Printf(TEXT("@@ calls the latent function '%s', which only an event graph can hold"), *Function->GetName()), Node);
 	}
@@ -977,7 +1021,7 @@ uint8 FKismetCompilerContext::Compile()
 	// Marks left by the previous compile go; this compile marks what it finds.
 	for (UEdGraph* Graph : Graphs)
 	{
-		for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+		for (UEdGraphNode* Node : NodesOf(Graph))
 		{
 			if (Node)
 			{

@@ -4,6 +4,7 @@
 #include "Templates/Function.h"
 
 class UBlueprint;
+class UObject;
 class UEdGraph;
 class UEdGraphNode;
 class UEdGraphPin;
@@ -78,10 +79,42 @@ private:
 
 	static TArray<TPair<FName, FExtraValidator>>& GetExtraValidators();
 
+	/** What the checks read from a called function's metadata; every call of one function reads the same. */
+	struct FCalledFunctionFacts
+	{
+		/** By-reference parameters the call fills in itself when unlinked, trimmed. */
+		TArray<FString> AutoCreatedRefs;
+		FString DeprecationMessage;
+		bool bDeprecated = false;
+		bool bLatent = false;
+	};
+	const FCalledFunctionFacts& GetCalledFunctionFacts(const UFunction* Function);
+
+	/** A struct literal's verdict depends on the schema, the struct and the text alone. */
+	struct FStructLiteral
+	{
+		const class UEdGraphSchema* Schema = nullptr;
+		const UObject* Struct = nullptr;
+		FString Text;
+
+		bool operator==(const FStructLiteral& Other) const
+		{
+			return Schema == Other.Schema && Struct == Other.Struct && Text.Equals(Other.Text, ESearchCase::CaseSensitive);
+		}
+		friend uint32 GetTypeHash(const FStructLiteral& Literal)
+		{
+			return HashCombine(GetTypeHash((const void*)Literal.Struct), GetTypeHash(Literal.Text));
+		}
+	};
+	/** The schema's verdict on a pin's literal value; struct literals are judged once per compile, since many pins repeat one. */
+	FString JudgeDefaultValue(const class UEdGraphSchema_K2* Schema, const UEdGraphPin* Pin);
+
 	UBlueprint* Blueprint;
 	FCompilerResultsLog& MessageLog;
 	/** The graph being validated's live nodes (CollectLiveNodes). */
 	TSet<const UEdGraphNode*> LiveNodes;
 	/** The graph being validated's nodes, for the look-up of each link's far end. */
 	TSet<const UEdGraphNode*> GraphNodes;
+	TMap<const UFunction*, FCalledFunctionFacts> CalledFunctionFacts;
+	TMap<FStructLiteral, FString> StructLiteralVerdicts;
 };

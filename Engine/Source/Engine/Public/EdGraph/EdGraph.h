@@ -74,10 +74,14 @@ public:
 private:
 	/** Builds NodeIndexByName from Nodes as they are now. */
 	void RebuildNodeIndex() const;
+	/** The node the index names, when it still stands where the index saw it under that name; else null. */
+	UEdGraphNode* FindIndexedNode(FName Name) const;
+	/** True while Nodes still equals the list the index was built from. */
+	bool IsNodeIndexCurrent() const;
 
 	/**
-	 * Where each name first stands in Nodes, valid while Nodes still equals NodesIndexed (the list it
-	 * was built from): resolving a big graph's links looks up thousands of names.
+	 * Where each name first stands in Nodes as of NodesIndexed (the list it was built from): resolving a
+	 * big graph's links looks up thousands of names.
 	 */
 	mutable TMap<FName, int32> NodeIndexByName;
 	mutable TArray<UEdGraphNode*> NodesIndexed;
