@@ -22,6 +22,7 @@
 #include "K2Node_Self.h"
 #include "K2Node_SpawnActorFromClass.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "UObject/Package.h"
 
 using SorvanTestGraphs::ExportWholeGraph;
 
@@ -257,6 +258,25 @@ TEST_F(FGraphTextTest, ImportIntoAnEmptyGraphRebuildsTheSameGraph)
 	EXPECT_TEXT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), WithoutExportPaths(Text).Replace(*Blueprint->GeneratedClass->GetPathName(), *Target->GeneratedClass->GetPathName()));
 }
 
+TEST_F(FGraphTextTest, PinLinesOfAnySpellingImportTheSamePins)
+{
+	// Pin lines are picked out before the line is copied; any other spelling of the keyword still
+	// gives the node its pins.
+	const FString Text = ExportWholeGraph(EventGraph());
+	const TCHAR* Spellings[] = {TEXT("customproperties Pin "), TEXT("CustomProperties\tPin "), TEXT("CustomProperties   Pin "), TEXT("\tCUSTOMPROPERTIES Pin ")};
+	for (int32 Index = 0; Index < int32(UE_ARRAY_COUNT(Spellings)); ++Index)
+	{
+		SCOPED_TRACE(Index);
+		UBlueprint* Target = MakeBlueprint(ActorClass, *FString::Printf(TEXT("BP_Spelling%d"), Index));
+		ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Target, FName(TEXT("bAlive")), MakeType(UEdGraphSchema_K2::PC_Boolean)));
+		UEdGraph* Graph = Target->UbergraphPages[0];
+		TSet<UEdGraphNode*> Imported;
+		FEdGraphUtilities::ImportNodesFromText(Graph, Text.Replace(TEXT("CustomProperties Pin "), Spellings[Index], ESearchCase::CaseSensitive), Imported);
+		ASSERT_EQ(Imported.Num(), EventGraph()->Nodes.Num());
+		EXPECT_TEXT_EQ(WithoutExportPaths(ExportWholeGraph(Graph)), WithoutExportPaths(Text).Replace(*Blueprint->GeneratedClass->GetPathName(), *Target->GeneratedClass->GetPathName()));
+	}
+}
+
 TEST_F(FGraphTextTest, PastingIntoTheSameGraphRenamesAndLinksAmongTheCopies)
 {
 	TSet<UObject*> Selection;
@@ -454,6 +474,96 @@ TEST_F(FGraphTextTest, PinRecordsReadTheSameWhateverTheKeyOrderLetterCaseAndEsca
 		EXPECT_TEXT_EQ(Read->DefaultValue, FString(Case.ExpectedDefault));
 		EXPECT_TRUE(Read->bHidden);
 	}
+}
+
+TEST_F(FGraphTextTest, PinRecordsOfEverySpellingAreReadOrRefusedAsAWhole)
+{
+	// Records are read in one pass that expects the written spelling; blanks, tabs, odd keys, nested
+	// or quoted commas and words that only begin like True or None still read as fields, and a record
+	// that does not close where it should is refused with the reason.
+	const FString Id = TEXT("0123456789ABCDEF02468ACE13579BDF");
+	const FString LinkId = TEXT("FEDCBA98765432100123456789ABCDEF");
+	struct FCase
+	{
+		const TCHAR* Label;
+		FString Record;
+		const TCHAR* ExpectedName;
+		bool bExpectedHidden;
+		const TCHAR* ExpectedError;
+	};
+	const FCase Cases[] = {
+		{TEXT("blanks around keys and values"), FString::Printf(TEXT("  ( PinId = %s , PinName = \"Ready\" , bHidden = True )  "), *Id), TEXT("Ready"), true, nullptr},
+		{TEXT("a tab before a key"), FString::Printf(TEXT("(\tPinId=%s,\tPinName=\"Ready\",bHidden=False,)"), *Id), TEXT("Ready"), false, nullptr},
+		{TEXT("an unknown key holding a parenthesis"), FString::Printf(TEXT("(PinId=%s,Odd)Key=1,PinName=\"Ready\",bHidden=True,)"), *Id), TEXT("Ready"), true, nullptr},
+		{TEXT("commas inside parentheses and quotes"), FString::Printf(TEXT("(PinId=%s,PinType.PinSubCategoryMemberReference=(MemberName=\"A,B\"),PinToolTip=\"x, y)\",PinName=\"Ready\",)"), *Id), TEXT("Ready"), false, nullptr},
+		{TEXT("words that only begin like short values"), FString::Printf(TEXT("(PinId=%s,bHidden=Truely,PinType.PinSubCategoryObject=Nonesuch,PinName=\"Ready\",)"), *Id), TEXT("Ready"), false, nullptr},
+		{TEXT("a short value in lower case"), FString::Printf(TEXT("(PinId=%s,PinName=\"Ready\",bHidden=true)"), *Id), TEXT("Ready"), true, nullptr},
+		{TEXT("a PinId in lower case"), FString::Printf(TEXT("(PinId=%s,PinName=\"Ready\",)"), *Id.ToLower()), TEXT("Ready"), false, nullptr},
+		{TEXT("no closing parenthesis"), FString::Printf(TEXT("(PinId=%s,PinName=\"Ready\""), *Id), nullptr, false, TEXT("Pin record is not enclosed in parentheses")},
+		{TEXT("text after the record"), FString::Printf(TEXT("(PinId=%s,PinName=\"Ready\")x"), *Id), nullptr, false, TEXT("Pin record is not enclosed in parentheses")},
+		{TEXT("two records"), FString::Printf(TEXT("(PinId=%s) (PinName=\"Ready\")"), *Id), nullptr, false, TEXT("Pin record has unbalanced quotes or parentheses")},
+		{TEXT("an unclosed quote"), FString::Printf(TEXT("(PinId=%s,PinName=\"Re)ady)"), *Id), nullptr, false, TEXT("Pin record has unbalanced quotes or parentheses")},
+		{TEXT("an escaped closing quote"), FString::Printf(TEXT("(PinId=%s,PinName=\"Ready\\\")"), *Id), nullptr, false, TEXT("Pin record has unbalanced quotes or parentheses")},
+		{TEXT("a key without a value"), FString::Printf(TEXT("(PinId=%s,PinName)"), *Id), nullptr, false, TEXT("Pin record has unbalanced quotes or parentheses")},
+		{TEXT("a PinId that is not hex"), TEXT("(PinId=0123456789ABCDEF02468ACE13579BDG,PinName=\"Ready\",)"), nullptr, false, TEXT("Pin record has no valid PinId")},
+	};
+	// A key given again and again: the last value read stands, however many came before.
+	FString Repeated = FString::Printf(TEXT("(PinId=%s,"), *Id);
+	for (int32 Index = 0; Index < 60; ++Index)
+	{
+		Repeated += FString::Printf(TEXT("PinName=\"Name%d\",bHidden=%s,"), Index, Index % 2 ? TEXT("True") : TEXT("False"));
+	}
+	Repeated += TEXT("PinName=\"Ready\",)");
+	TArray<FCase> AllCases(Cases, int32(UE_ARRAY_COUNT(Cases)));
+	AllCases.Add({TEXT("a key given again and again"), Repeated, TEXT("Ready"), true, nullptr});
+	for (const FCase& Case : AllCases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Label));
+		TUniquePtr<UEdGraphPin> Read(UEdGraphPin::CreatePin(Branch));
+		FString Error;
+		const bool bRead = Read->ImportTextItem(*Case.Record, &Error);
+		if (Case.ExpectedError)
+		{
+			EXPECT_FALSE(bRead);
+			EXPECT_TEXT_EQ(Error, FString(Case.ExpectedError));
+			continue;
+		}
+		ASSERT_TRUE(bRead) << TCHAR_TO_UTF8(*Error);
+		EXPECT_TEXT_EQ(Read->PinId.ToString(EGuidFormats::Digits), Id);
+		EXPECT_TEXT_EQ(Read->PinName.ToString(), FString(Case.ExpectedName));
+		EXPECT_EQ(Read->bHidden, Case.bExpectedHidden);
+	}
+
+	// Links are read entry by entry: blanks around name and id, empty entries, an entry without a
+	// blank and one with an unreadable id.
+	TUniquePtr<UEdGraphPin> Linked(UEdGraphPin::CreatePin(Branch));
+	const FString Record = FString::Printf(TEXT("(PinId=%s,PinName=\"then\",LinkedTo=( NodeA   %s , ,NodeB 1234,NodeC%s,K2Node_Knot_12 %s,),)"), *Id, *LinkId, *LinkId, *LinkId.ToLower());
+	FString Error;
+	ASSERT_TRUE(Linked->ImportTextItem(*Record, &Error)) << TCHAR_TO_UTF8(*Error);
+	ASSERT_EQ(Linked->PendingLinks.Num(), 2);
+	EXPECT_TEXT_EQ(Linked->PendingLinks[0].NodeName.ToString(), FString(TEXT("NodeA")));
+	EXPECT_TEXT_EQ(Linked->PendingLinks[1].NodeName.ToString(), FString(TEXT("K2Node_Knot_12")));
+	for (const UEdGraphPin::FPendingLink& Link : Linked->PendingLinks)
+	{
+		EXPECT_TEXT_EQ(Link.PinId.ToString(EGuidFormats::Digits), LinkId);
+	}
+}
+
+TEST_F(FGraphTextTest, ANativePathResolvesToTheObjectNowAtIt)
+{
+	// Native paths are remembered once found; an object replaced at the same path is not answered for it.
+	UPackage* Script = FindPackage(nullptr, TEXT("/Script/Engine"));
+	ASSERT_NE(Script, nullptr);
+	const FString Reference = TEXT("/Script/CoreUObject.Class'/Script/Engine.SorvanResolveProbe'");
+	UEdGraph* First = NewObject<UEdGraph>(Script, UEdGraph::StaticClass(), FName(TEXT("SorvanResolveProbe")));
+	EXPECT_EQ(EdGraphText::ResolveObjectPath(Reference), First);
+	EXPECT_EQ(EdGraphText::ResolveObjectPath(Reference), First);
+	UEdGraph* Second = NewObject<UEdGraph>(Script, UEdGraph::StaticClass(), FName(TEXT("SorvanResolveProbe")));
+	ASSERT_NE(Second, First);
+	EXPECT_EQ(EdGraphText::ResolveObjectPath(Reference), Second);
+	Second->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
+	Second->MarkAsGarbage();
+	EXPECT_EQ(EdGraphText::ResolveObjectPath(Reference), nullptr);
 }
 
 TEST_F(FGraphTextTest, FindNodeByNameFollowsTheNodeListAsItChanges)

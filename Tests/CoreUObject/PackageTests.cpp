@@ -389,3 +389,71 @@ TEST_F(PackageTest, BigPackageIsSavedAsTheUtf8OfItsWholeText)
 											 << (Difference.first - SavedBytes.begin()) << ": "
 											 << SavedBytes.substr(size_t(Difference.first - SavedBytes.begin()), 80);
 }
+
+// Lines are told apart before they are copied: keyword lines in any letter case or indentation,
+// property lines that begin like a keyword, attributes found only as whole words, and the flags
+// attribute read name by name. A package file (UTF-8) and clipboard text (UTF-16) read the same.
+TEST_F(PackageTest, ObjectLinesReadTheSameWhateverTheirSpelling)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		const TCHAR* Body;
+	};
+	const FCase Cases[] = {
+		{TEXT("AsWritten"),
+			TEXT("Begin Object Class=/Script/SorvanTests.TestThing Name=\"%s\" Flags=\"Public|Standalone\"\n")
+			TEXT("   Begin Object Class=/Script/SorvanTests.TestPart Name=\"Inner\"\n")
+			TEXT("      Weight=2.5\n")
+			TEXT("   End Object\n")
+			TEXT("   bEnabled=False\n")
+			TEXT("   Big=5\n")
+			TEXT("   Count=3\n")
+			TEXT("   Label=\"End Object\"\n")
+			TEXT("   Ratio=0.25\n")
+			TEXT("End Object\n")},
+		{TEXT("OtherSpelling"),
+			TEXT("\tbegin object class=/Script/SorvanTests.TestThing SubName=\"Decoy\" name=%s flags=\" public | Bogus |Standalone \"\r\n")
+			TEXT("; a comment\r\n")
+			TEXT("\t\tBEGIN OBJECT Class=/Script/SorvanTests.TestPart Name=\"Inner\"\r\n")
+			TEXT("\t\t\tWeight=2.5\r\n")
+			TEXT("\t\tEND OBJECT\r\n")
+			TEXT("\t\tbEnabled=False\r\n")
+			TEXT("  \t Big=5\r\n")
+			TEXT("\r\n")
+			TEXT("Count=3   \r\n")
+			TEXT("\tLabel=\"End Object\"\r\n")
+			TEXT("\tRatio=0.25\r\n")
+			TEXT("\tend object\r\n")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Name));
+		const FString Body = FString::Printf(Case.Body, Case.Name);
+		const FString PackageName = FString(TEXT("/Game/Lines/")) + Case.Name;
+		const FString File = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(FString::Printf(TEXT("Begin Package Name=\"%s\"\n"), *PackageName) + Body + TEXT("End Package\n"), *File, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+		const UTestThing* Loaded = LoadObject<UTestThing>(nullptr, *(PackageName + TEXT(".") + Case.Name));
+
+		UPackage* Target = CreatePackage(*(FString(TEXT("/Game/Clip/")) + Case.Name));
+		TArray<UObject*> Pasted;
+		FString Error;
+		ASSERT_TRUE(ObjectText::ImportObjects(Body, Target, FObjectTextImportOptions(), &Pasted, &Error)) << TCHAR_TO_UTF8(*Error);
+		ASSERT_EQ(Pasted.Num(), 1);
+		for (const UTestThing* Thing : {Loaded, (const UTestThing*)Cast<UTestThing>(Pasted[0])})
+		{
+			ASSERT_NE(Thing, nullptr);
+			EXPECT_TEXT_EQ(Thing->GetName(), FString(Case.Name));
+			EXPECT_FALSE(Thing->bEnabled);
+			EXPECT_EQ(Thing->Big, 5);
+			EXPECT_EQ(Thing->Count, 3);
+			EXPECT_TEXT_EQ(Thing->Label, FString(TEXT("End Object")));
+			EXPECT_EQ(Thing->Ratio, 0.25f);
+			const UTestPart* Inner = FindObject<UTestPart>(const_cast<UTestThing*>(Thing), TEXT("Inner"));
+			ASSERT_NE(Inner, nullptr);
+			EXPECT_EQ(Inner->Weight, 2.5f);
+		}
+		EXPECT_TRUE(Loaded->HasAllFlags(RF_Public | RF_Standalone | RF_WasLoaded));
+		EXPECT_FALSE(Loaded->HasAnyFlags(RF_Transactional | RF_ClassDefaultObject));
+	}
+}

@@ -527,12 +527,22 @@ int64 UEnum::GetValueByIndex(int32 Index) const
 
 int32 UEnum::GetIndexByNameString(const FString& SearchString) const
 {
-	FString Search = SearchString.TrimStartAndEnd();
+	const FString Search = SearchString.TrimStartAndEnd();
 	const int32 Separator = Search.Find(TEXT("::"), ESearchCase::CaseSensitive);
-	const FString Short = Separator == INDEX_NONE ? Search : Search.RightChop(Separator + 2);
+	const TCHAR* const Short = *Search + (Separator == INDEX_NONE ? 0 : Separator + 2);
+	const int32 ShortLength = Search.Len() - int32(Short - *Search);
+	// One text serves every enumerator's name: an enum property read looks its value up by name.
+	FString Full;
 	for (int32 Index = 0; Index < Names.Num(); ++Index)
 	{
-		if (Names[Index].Key.ToString().Equals(Search, ESearchCase::IgnoreCase) || GetNameStringByIndex(Index).Equals(Short, ESearchCase::IgnoreCase))
+		Names[Index].Key.ToString(Full);
+		if (Full.Equals(Search, ESearchCase::IgnoreCase))
+		{
+			return Index;
+		}
+		const int32 NameSeparator = Full.Find(TEXT("::"), ESearchCase::CaseSensitive);
+		const TCHAR* const NameShort = *Full + (NameSeparator == INDEX_NONE ? 0 : NameSeparator + 2);
+		if (Full.Len() - int32(NameShort - *Full) == ShortLength && FCString::Strnicmp(NameShort, Short, ShortLength) == 0)
 		{
 			return Index;
 		}

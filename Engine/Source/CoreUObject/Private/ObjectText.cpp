@@ -7,6 +7,9 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
+#include <cstring>
+#include <type_traits>
+
 using namespace PropertyTextUtils;
 using namespace UE::CoreUObject::Private;
 
@@ -48,16 +51,33 @@ namespace
 		return Result;
 	}
 
+	/** The flags named in a Flags="A|B" attribute, names matched ignoring case; unknown names count for nothing. */
 	EObjectFlags FlagsFromString(const FString& Text)
 	{
 		EObjectFlags Result = RF_NoFlags;
-		TArray<FString> Names;
-		Text.ParseIntoArray(Names, TEXT("|"), true);
-		for (const FString& Name : Names)
+		const TCHAR* Cursor = *Text;
+		const TCHAR* const End = Cursor + Text.Len();
+		while (Cursor < End)
 		{
+			const TCHAR* NameBegin = Cursor;
+			while (Cursor < End && *Cursor != TEXT('|'))
+			{
+				++Cursor;
+			}
+			const TCHAR* NameEnd = Cursor;
+			++Cursor;
+			while (NameBegin < NameEnd && FChar::IsWhitespace(*NameBegin))
+			{
+				++NameBegin;
+			}
+			while (NameEnd > NameBegin && FChar::IsWhitespace(NameEnd[-1]))
+			{
+				--NameEnd;
+			}
+			const int32 Length = int32(NameEnd - NameBegin);
 			for (const FFlagName& Entry : SavedFlags)
 			{
-				if (Name.TrimStartAndEnd().Equals(Entry.Name, ESearchCase::IgnoreCase))
+				if (FCString::Strlen(Entry.Name) == Length && FCString::Strnicmp(NameBegin, Entry.Name, Length) == 0)
 				{
 					Result |= Entry.Flag;
 				}
@@ -79,7 +99,8 @@ namespace
 	{
 		FString ClassPath;
 		FString Name;
-		FString Flags;
+		/** The Flags attribute, read once. */
+		EObjectFlags Flags = RF_NoFlags;
 		bool bHasFlags = false;
 		TArray<FString> PropertyLines;
 		TArray<FString> CustomLines;
@@ -130,6 +151,67 @@ namespace
 		return Line;
 	}
 
+	const TCHAR* FindLineEnd(const TCHAR* Begin, const TCHAR* End)
+	{
+		while (Begin < End && *Begin != TEXT('\n'))
+		{
+			++Begin;
+		}
+		return Begin;
+	}
+
+	const ANSICHAR* FindLineEnd(const ANSICHAR* Begin, const ANSICHAR* End)
+	{
+		const void* Found = std::memchr(Begin, '\n', size_t(End - Begin));
+		return Found ? static_cast<const ANSICHAR*>(Found) : End;
+	}
+
+	/**
+	 * A "CustomProperties <record>" line, told from the raw text so that the record (most of a
+	 * package's text) is copied once, from after its keyword. OutRest is where the record starts.
+	 * Lines this does not recognise (other spacing, say) take the general path, which reads them the same.
+	 */
+	template <typename CharType>
+	bool IsCustomPropertiesLine(const CharType* Begin, const CharType* End, const CharType*& OutRest)
+	{
+		static constexpr char Word[] = "customproperties";
+		constexpr int32 WordLength = int32(sizeof(Word)) - 1;
+		while (Begin < End && (*Begin == CharType(' ') || *Begin == CharType('\t')))
+		{
+			++Begin;
+		}
+		if (End - Begin <= WordLength)
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < WordLength; ++Index)
+		{
+			const uint32 Ch = uint32(std::make_unsigned_t<CharType>(Begin[Index]));
+			if (UE::Core::Private::ToLowerCodeUnit(Ch) != uint32(Word[Index]))
+			{
+				return false;
+			}
+		}
+		if (Begin[WordLength] != CharType(' ') && Begin[WordLength] != CharType('\t'))
+		{
+			return false;
+		}
+		OutRest = Begin + WordLength;
+		return true;
+	}
+
+	/** A trimmed line whose first character cannot start a keyword line (Begin, End, CustomProperties, a ';' comment). */
+	bool CannotBeKeywordLine(const FString& Line)
+	{
+		switch (Line[0])
+		{
+		case TEXT('B'): case TEXT('b'): case TEXT('E'): case TEXT('e'): case TEXT('C'): case TEXT('c'): case TEXT(';'):
+			return false;
+		default:
+			return true;
+		}
+	}
+
 	/** The records of the text [TextBegin, TextEnd), UTF-16 or UTF-8. */
 	template <typename CharType>
 	bool ParseRecords(const CharType* const TextBegin, const CharType* const TextEnd, TArray<TSharedPtr<FRecord>>& OutTopLevel, FString& OutError)
@@ -142,15 +224,22 @@ namespace
 		for (int32 LineIndex = 0; NextLine != nullptr; ++LineIndex)
 		{
 			const CharType* LineBegin = NextLine;
-			const CharType* LineEnd = LineBegin;
-			while (LineEnd < TextEnd && *LineEnd != CharType('\n'))
-			{
-				++LineEnd;
-			}
+			const CharType* LineEnd = FindLineEnd(LineBegin, TextEnd);
 			NextLine = LineEnd < TextEnd ? LineEnd + 1 : nullptr;
+			const CharType* Record = nullptr;
+			if (!bInOtherBlock && Stack.Num() > 0 && IsCustomPropertiesLine(LineBegin, LineEnd, Record))
+			{
+				Stack.Last()->CustomLines.Add(MakeTrimmedLine(Record, LineEnd));
+				continue;
+			}
 			FString Line = MakeTrimmedLine(LineBegin, LineEnd);
 			if (Line.IsEmpty() || Line.StartsWith(TEXT(";")))
 			{
+				continue;
+			}
+			if (!bInOtherBlock && Stack.Num() > 0 && CannotBeKeywordLine(Line))
+			{
+				Stack.Last()->PropertyLines.Add(MoveTemp(Line));
 				continue;
 			}
 			if (bInOtherBlock)
@@ -196,7 +285,9 @@ namespace
 					TSharedPtr<FRecord> NewRecord = MakeShared<FRecord>();
 					NewRecord->ClassPath = ClassPath;
 					NewRecord->Name = Name;
-					NewRecord->bHasFlags = ObjectText::ParseAttribute(Line, TEXT("Flags"), NewRecord->Flags);
+					FString Flags;
+					NewRecord->bHasFlags = ObjectText::ParseAttribute(Line, TEXT("Flags"), Flags);
+					NewRecord->Flags = NewRecord->bHasFlags ? FlagsFromString(Flags) : RF_NoFlags;
 					Siblings.Add(NewRecord);
 					Record = NewRecord.Get();
 				}
@@ -266,9 +357,20 @@ namespace
 		return (UClass*)StaticFindFirstObject(UClass::StaticClass(), *Path, EFindFirstObjectOptions::NativeFirst);
 	}
 
-	bool ResolveClasses(FRecord& Record, FString& OutError)
+	/** The classes an import has resolved by path: a package's thousands of nodes name a few classes. */
+	using FResolvedClasses = TMap<FString, UClass*>;
+
+	bool ResolveClasses(FRecord& Record, FString& OutError, FResolvedClasses& Resolved)
 	{
-		Record.Class = ResolveClass(Record.ClassPath);
+		if (UClass** Known = Resolved.Find(Record.ClassPath))
+		{
+			Record.Class = *Known;
+		}
+		else
+		{
+			Record.Class = ResolveClass(Record.ClassPath);
+			Resolved.Add(Record.ClassPath, Record.Class);
+		}
 		if (!Record.Class)
 		{
 			OutError = FString::Printf(TEXT("Unknown class %s (object %s)"), *Record.ClassPath, *Record.Name);
@@ -281,7 +383,7 @@ namespace
 		}
 		for (const TSharedPtr<FRecord>& Child : Record.Children)
 		{
-			if (!ResolveClasses(*Child, OutError))
+			if (!ResolveClasses(*Child, OutError, Resolved))
 			{
 				return false;
 			}
@@ -308,7 +410,7 @@ namespace
 			EObjectFlags Flags = Options.ExtraFlags;
 			if (Options.bApplyObjectFlags && Record.bHasFlags)
 			{
-				Flags |= FlagsFromString(Record.Flags);
+				Flags |= Record.Flags;
 			}
 			FStaticConstructObjectParameters Params(Record.Class);
 			Params.Outer = Outer;
@@ -318,7 +420,7 @@ namespace
 		}
 		if (Object && Options.bApplyObjectFlags && Record.bHasFlags)
 		{
-			Object->SetFlags(FlagsFromString(Record.Flags) | Options.ExtraFlags);
+			Object->SetFlags(Record.Flags | Options.ExtraFlags);
 		}
 		Record.Object = Object;
 		if (!Object)
@@ -338,7 +440,7 @@ namespace
 
 	bool IsClassDefaultsRecord(const FRecord& Record)
 	{
-		return Record.bHasFlags && (FlagsFromString(Record.Flags) & RF_ClassDefaultObject) != 0;
+		return Record.bHasFlags && (Record.Flags & RF_ClassDefaultObject) != 0;
 	}
 
 	/** Imports a record's values into an existing object and into its same-named inner objects; creates nothing. */
@@ -367,21 +469,17 @@ namespace ObjectText
 {
 	bool ParseAttribute(const FString& Line, const TCHAR* Key, FString& OutValue)
 	{
-		const FString Needle = FString(Key) + TEXT("=");
-		int32 From = 0;
-		while (true)
+		// The first "Key=" (any letter case) at the start of the line or after a blank.
+		const int32 KeyLength = FCString::Strlen(Key);
+		const TCHAR* const Text = *Line;
+		const int32 Length = Line.Len();
+		for (int32 Found = 0; Found + KeyLength < Length; ++Found)
 		{
-			const int32 Found = Line.Find(Needle, ESearchCase::IgnoreCase, ESearchDir::FromStart, From);
-			if (Found == INDEX_NONE)
+			if ((Found > 0 && Text[Found - 1] != TEXT(' ') && Text[Found - 1] != TEXT('\t')) || Text[Found + KeyLength] != TEXT('=') || FCString::Strnicmp(Text + Found, Key, KeyLength) != 0)
 			{
-				return false;
-			}
-			if (Found > 0 && Line[Found - 1] != TEXT(' ') && Line[Found - 1] != TEXT('\t'))
-			{
-				From = Found + 1;
 				continue;
 			}
-			const TCHAR* Cursor = *Line + Found + Needle.Len();
+			const TCHAR* Cursor = Text + Found + KeyLength + 1;
 			if (*Cursor == TEXT('"'))
 			{
 				return ReadQuoted(Cursor, OutValue);
@@ -394,6 +492,7 @@ namespace ObjectText
 			OutValue = FString((int32)(Cursor - Start), Start);
 			return true;
 		}
+		return false;
 	}
 
 	/**
@@ -647,9 +746,10 @@ namespace ObjectText
 				TopLevel.RemoveAt(Index);
 			}
 		}
+		FResolvedClasses Resolved;
 		for (const TSharedPtr<FRecord>& Record : TopLevel)
 		{
-			if (!ResolveClasses(*Record, Error))
+			if (!ResolveClasses(*Record, Error, Resolved))
 			{
 				if (OutError)
 				{
@@ -686,6 +786,9 @@ namespace ObjectText
 					Options.Warn->Logf(ELogVerbosity::Warning, TEXT("%s"), *Warning);
 				}
 			}
+			// The record's text is read: its room serves the objects the next records make.
+			Record->PropertyLines.Empty();
+			Record->CustomLines.Empty();
 		}
 		for (FRecord* Record : Order)
 		{

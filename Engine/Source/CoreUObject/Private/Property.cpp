@@ -56,6 +56,17 @@ namespace PropertyTextUtils
 		FString Result;
 		while (*Cursor && *Cursor != TEXT('"'))
 		{
+			// A run without escapes is copied whole: object paths and names are read by the ten thousand.
+			const TCHAR* Run = Cursor;
+			while (*Cursor && *Cursor != TEXT('"') && *Cursor != TEXT('\\'))
+			{
+				++Cursor;
+			}
+			if (Cursor != Run)
+			{
+				Result.AppendChars(Run, int32(Cursor - Run));
+				continue;
+			}
 			if (*Cursor == TEXT('\\') && Cursor[1])
 			{
 				++Cursor;

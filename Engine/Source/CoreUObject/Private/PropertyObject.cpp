@@ -455,17 +455,28 @@ const TCHAR* FObjectPropertyBase::ParseObjectPathText(const TCHAR* Buffer, FStri
 	const int32 Quote = Text.Find(TEXT("'"), ESearchCase::CaseSensitive);
 	if (Quote != INDEX_NONE)
 	{
-		if (!Text.EndsWith(TEXT("'")) || Text.Len() < Quote + 2)
+		const int32 Length = Text.Len();
+		if (Text[Length - 1] != TEXT('\'') || Length < Quote + 2)
 		{
 			return nullptr;
 		}
-		OutClassPath = Text.Left(Quote);
-		OutObjectPath = Text.Mid(Quote + 1, Text.Len() - Quote - 2);
-		OutObjectPath = OutObjectPath.TrimQuotes();
+		// Class'Path' (the path maybe in double quotes), cut where it lies: references are read by the thousand.
+		const TCHAR* PathBegin = *Text + Quote + 1;
+		const TCHAR* PathEnd = *Text + Length - 1;
+		if (PathBegin < PathEnd && *PathBegin == TEXT('"'))
+		{
+			++PathBegin;
+		}
+		if (PathBegin < PathEnd && PathEnd[-1] == TEXT('"'))
+		{
+			--PathEnd;
+		}
+		OutClassPath = FString(Quote, *Text);
+		OutObjectPath = FString(int32(PathEnd - PathBegin), PathBegin);
 	}
 	else
 	{
-		OutObjectPath = Text;
+		OutObjectPath = MoveTemp(Text);
 	}
 	return Buffer;
 }

@@ -5,6 +5,8 @@
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
 
+#include <cstring>
+
 namespace UE::Engine::Private
 {
 	UScriptStruct* GetGuidStruct()
@@ -231,20 +233,106 @@ namespace EdGraphText
 		Out += TEXT("'\"");
 	}
 
+	namespace
+	{
+		/** The object path of a reference text: blanks and outer quotes cut, and "Class'Path'" read as Path. */
+		FString ObjectPathOfReference(const TCHAR* Begin, const TCHAR* End)
+		{
+			UE::Engine::Private::TextFieldScanner::TrimRange(Begin, End);
+			if (Begin < End && *Begin == TEXT('"'))
+			{
+				++Begin;
+			}
+			if (Begin < End && End[-1] == TEXT('"'))
+			{
+				--End;
+			}
+			const TCHAR* Quote = Begin;
+			while (Quote < End && *Quote != TEXT('\''))
+			{
+				++Quote;
+			}
+			if (Quote < End && End[-1] == TEXT('\''))
+			{
+				Begin = Quote + 1;
+				End = FMath::Max(End - 1, Begin);
+			}
+			return FString(int32(End - Begin), Begin);
+		}
+
+	}
+
 	UObject* ResolveObjectPath(const FString& InText)
 	{
-		FString Text = InText.TrimStartAndEnd().TrimQuotes();
+		return UE::Engine::Private::ResolveObjectPathText(*InText, *InText + InText.Len());
+	}
+}
+
+namespace UE::Engine::Private
+{
+	namespace
+	{
+		/**
+		 * Native objects ("/Script/...") resolved lately, by the exact text that named them: pin types
+		 * name the same few structures and classes thousands of times in a package. Native objects are
+		 * never renamed; one that goes (or is replaced, which marks the old one garbage) fails the weak pointer.
+		 */
+		struct FRecentNativeReference
+		{
+			FString Text;
+			TWeakObjectPtr<UObject> Object;
+		};
+		constexpr int32 RecentNativeCount = 32;
+		thread_local FRecentNativeReference RecentNative[RecentNativeCount];
+		thread_local int32 NextRecentNative = 0;
+
+		FRecentNativeReference* FindRecentNative(const TCHAR* Begin, int32 Length)
+		{
+			for (FRecentNativeReference& Entry : RecentNative)
+			{
+				if (Entry.Text.Len() == Length && std::memcmp(*Entry.Text, Begin, sizeof(TCHAR) * Length) == 0)
+				{
+					return &Entry;
+				}
+			}
+			return nullptr;
+		}
+
+		void RememberNative(const TCHAR* Begin, int32 Length, UObject* Object)
+		{
+			FRecentNativeReference* Entry = FindRecentNative(Begin, Length);
+			if (Entry == nullptr)
+			{
+				Entry = &RecentNative[NextRecentNative];
+				NextRecentNative = (NextRecentNative + 1) % RecentNativeCount;
+				Entry->Text = FString(Length, Begin);
+			}
+			Entry->Object = Object;
+		}
+	}
+
+	UObject* ResolveObjectPathText(const TCHAR* Begin, const TCHAR* End)
+	{
+		const int32 Length = int32(End - Begin);
+		if (Length > 0)
+		{
+			const FRecentNativeReference* Recent = FindRecentNative(Begin, Length);
+			if (UObject* Known = Recent ? Recent->Object.Get() : nullptr)
+			{
+				return Known;
+			}
+		}
+		const FString Text = EdGraphText::ObjectPathOfReference(Begin, End);
 		if (Text.IsEmpty() || Text.Equals(TEXT("None"), ESearchCase::IgnoreCase))
 		{
 			return nullptr;
 		}
-		const int32 Quote = Text.Find(TEXT("'"));
-		if (Quote != INDEX_NONE && Text.EndsWith(TEXT("'")))
-		{
-			Text = Text.Mid(Quote + 1, Text.Len() - Quote - 2);
-		}
 		if (UObject* Found = StaticFindObject(UObject::StaticClass(), nullptr, *Text))
 		{
+			if (Text.StartsWith(TEXT("/Script/"), ESearchCase::CaseSensitive))
+			{
+				RememberNative(Begin, Length, Found);
+			}
 			return Found;
 		}
 		// A class default object is made on first use; a path to one stands for it even before that.
@@ -260,6 +348,10 @@ namespace EdGraphText
 		}
 		return StaticLoadObject(UObject::StaticClass(), nullptr, *Text, nullptr, LOAD_NoWarn | LOAD_Quiet);
 	}
+}
+
+namespace EdGraphText
+{
 	bool SplitFields(const FString& Inner, TArray<TPair<FString, FString>>& OutFields)
 	{
 		TArray<UE::Engine::Private::FTextFieldRange, TInlineAllocator<16>> Ranges;

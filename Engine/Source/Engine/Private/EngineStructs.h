@@ -16,6 +16,9 @@ namespace UE::Engine::Private
 		return Registrar.AddProperty(new FStructProperty(Registrar.GetStruct(), FName(Name), GetGuidStruct()), UE::CoreUObject::Private::MemberOffset(Member), Flags);
 	}
 
+	/** ResolveObjectPath of the reference text [Begin, End), read where it lies. */
+	UObject* ResolveObjectPathText(const TCHAR* Begin, const TCHAR* End);
+
 	/** Gives the catalogue's primitive component collision functions their bodies. */
 	void RegisterPrimitiveComponentNatives();
 	/** Gives the catalogue's primitive component material-slot functions their bodies. */

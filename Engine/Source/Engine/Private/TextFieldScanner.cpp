@@ -4,6 +4,11 @@ namespace UE::Engine::Private::TextFieldScanner
 {
 	void TrimRange(const TCHAR*& Begin, const TCHAR*& End)
 	{
+		// Most ranges start and end with a visible ASCII character: nothing to cut.
+		if (Begin < End && *Begin > TEXT(' ') && *Begin < 0x80 && End[-1] > TEXT(' ') && End[-1] < 0x80)
+		{
+			return;
+		}
 		while (Begin < End && FChar::IsWhitespace(*Begin))
 		{
 			++Begin;
@@ -25,15 +30,87 @@ namespace UE::Engine::Private::TextFieldScanner
 		struct FStructuralTable
 		{
 			bool bStructural[128] = {};
-			constexpr FStructuralTable()
+			constexpr FStructuralTable(bool bWithTerminator)
 			{
 				for (int32 Ch = 0; Ch < 128; ++Ch)
 				{
-					bStructural[Ch] = IsStructural(TCHAR(Ch));
+					bStructural[Ch] = IsStructural(TCHAR(Ch)) || (bWithTerminator && Ch == 0);
 				}
 			}
 		};
-		constexpr FStructuralTable StructuralTable;
+		constexpr FStructuralTable StructuralTable(false);
+		/** The same, with the terminating NUL, for text whose end is found while scanning. */
+		constexpr FStructuralTable TerminatedStructuralTable(true);
+	}
+
+	bool IsRecordClose(const TCHAR* Cursor)
+	{
+		if (*Cursor != TEXT(')'))
+		{
+			return false;
+		}
+		for (++Cursor; *Cursor; ++Cursor)
+		{
+			if (!FChar::IsWhitespace(*Cursor))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	const TCHAR* FindRecordValueEnd(const TCHAR* Cursor)
+	{
+		int32 Depth = 0;
+		bool bInQuotes = false;
+		for (;; ++Cursor)
+		{
+			const TCHAR Ch = *Cursor;
+			if (Ch >= 128 || !TerminatedStructuralTable.bStructural[Ch])
+			{
+				continue;
+			}
+			if (Ch == 0)
+			{
+				return nullptr;
+			}
+			if (bInQuotes)
+			{
+				if (Ch == TEXT('\\'))
+				{
+					if (Cursor[1] == 0)
+					{
+						return nullptr;
+					}
+					++Cursor;
+				}
+				else if (Ch == TEXT('"'))
+				{
+					bInQuotes = false;
+				}
+			}
+			else if (Ch == TEXT('"'))
+			{
+				bInQuotes = true;
+			}
+			else if (Ch == TEXT('('))
+			{
+				++Depth;
+			}
+			else if (Ch == TEXT(')'))
+			{
+				// At the top level only the record's own closing parenthesis may end a value.
+				if (Depth == 0)
+				{
+					return IsRecordClose(Cursor) ? Cursor : nullptr;
+				}
+				--Depth;
+			}
+			else if (Ch == TEXT(',') && Depth == 0)
+			{
+				return Cursor;
+			}
+		}
 	}
 
 	const TCHAR* FindValueEnd(const TCHAR* Cursor, const TCHAR* End)

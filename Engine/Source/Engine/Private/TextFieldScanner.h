@@ -36,6 +36,14 @@ namespace UE::Engine::Private
 		void TrimRange(const TCHAR*& Begin, const TCHAR*& End);
 		/** Where the value starting at Cursor ends (a top-level comma or End), or null when unbalanced. */
 		const TCHAR* FindValueEnd(const TCHAR* Cursor, const TCHAR* End);
+		/** Whether Cursor is a record's closing parenthesis: a ')' followed by nothing but white space. */
+		bool IsRecordClose(const TCHAR* Cursor);
+		/**
+		 * FindValueEnd for a value inside a NUL-terminated "(...)" record whose end is not known yet: the
+		 * value ends at a top-level comma or at the record's closing parenthesis. Null when the value is
+		 * unbalanced or the record never closes.
+		 */
+		const TCHAR* FindRecordValueEnd(const TCHAR* Cursor);
 	}
 
 	template <typename AllocatorType>
