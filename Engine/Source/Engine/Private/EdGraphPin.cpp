@@ -9,10 +9,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 using namespace UE::Engine::Private;
 using namespace EdGraphText;
 
@@ -850,50 +846,22 @@ namespace
 	};
 
 	/**
-	 * The length of a NUL-terminated text. A pin record is hundreds of characters long; sixteen-byte
-	 * blocks are read at aligned addresses, so a block never reaches past the page that holds the
-	 * terminator (the way the C library finds a string's end). Bytes of the last block past the
-	 * terminator are read but never used, hence no address-sanitizer checks here.
-	 */
-#if defined(__SSE2__)
-	__attribute__((no_sanitize_address)) int32 RecordTextLength(const TCHAR* Text)
-	{
-		const uintptr_t Address = reinterpret_cast<uintptr_t>(Text);
-		if ((Address & 1) != 0)
-		{
-			return FCString::Strlen(Text);
-		}
-		const __m128i Zero = _mm_setzero_si128();
-		const char* Block = reinterpret_cast<const char*>(Address & ~uintptr_t(15));
-		uint32 Mask = uint32(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(Block)), Zero)));
-		// Characters before the text's start in its first block do not count.
-		Mask &= ~0u << (Address & 15);
-		while (Mask == 0)
-		{
-			Block += 16;
-			Mask = uint32(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(Block)), Zero)));
-		}
-		return int32((Block + __builtin_ctz(Mask) - reinterpret_cast<const char*>(Text)) / int32(sizeof(TCHAR)));
-	}
-#else
-	int32 RecordTextLength(const TCHAR* Text)
-	{
-		return FCString::Strlen(Text);
-	}
-#endif
-
-	/**
 	 * The key at Cursor when it is spelled exactly as written and followed by '=' (the usual record), sets
 	 * OutKeyEnd. Records are written in the table's order with optional keys left out, so the keys from
 	 * InOutNext on are tried in turn.
 	 */
-	const EPinRecordKey* MatchWrittenKey(const TCHAR* Cursor, const TCHAR* End, int32& InOutNext, const TCHAR*& OutKeyEnd)
+	const EPinRecordKey* MatchWrittenKey(const TCHAR* Cursor, int32& InOutNext, const TCHAR*& OutKeyEnd)
 	{
-		const int64 Room = End - Cursor;
 		for (int32 At = FMath::Max(InOutNext, 0); At < PinRecordKeyCount; ++At)
 		{
 			const FPinRecordKeyName& Name = PinRecordKeyNames[At];
-			if (Room > Name.Length && Cursor[Name.Length] == TEXT('=') && std::memcmp(Cursor, Name.Name, sizeof(TCHAR) * Name.Length) == 0)
+			// Compared up to the first difference, so the record's terminator ends a short text's comparison.
+			int32 Same = 0;
+			while (Same < Name.Length && Cursor[Same] == Name.Name[Same])
+			{
+				++Same;
+			}
+			if (Same == Name.Length && Cursor[Same] == TEXT('='))
 			{
 				OutKeyEnd = Cursor + Name.Length;
 				InOutNext = At + 1;
@@ -955,7 +923,6 @@ namespace
 			}
 			return false;
 		};
-		const TCHAR* const End = Buffer + RecordTextLength(Buffer);
 		const TCHAR* Cursor = Buffer;
 		while (FChar::IsWhitespace(*Cursor))
 		{
@@ -979,7 +946,7 @@ namespace
 			}
 			FPinRecordField Field;
 			Field.Range.KeyBegin = Cursor;
-			const EPinRecordKey* Key = MatchWrittenKey(Cursor, End, NextKey, Field.Range.KeyEnd);
+			const EPinRecordKey* Key = MatchWrittenKey(Cursor, NextKey, Field.Range.KeyEnd);
 			if (Key == nullptr)
 			{
 				while (*Cursor && *Cursor != TEXT('=') && !TextFieldScanner::IsRecordClose(Cursor))
