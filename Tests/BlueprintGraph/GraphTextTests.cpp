@@ -137,6 +137,61 @@ TEST_F(FGraphTextTest, ExportWritesNestedPinTypeRecordsFieldByField)
 
 // The caller's string is the export's output, never a buffer it adds to: exporting twice into one
 // string gives what one export gives.
+// A pin record lists every flag of the pin type and of the pin, in order, "True" for each that is set.
+TEST_F(FGraphTextTest, ExportWritesEachPinFlagInItsPlace)
+{
+	UEdGraphPin* InString = Pin(Print, TEXT("InString"));
+	struct FFlag
+	{
+		const TCHAR* Key;
+		bool* Value;
+	};
+	const FFlag TypeFlags[] = {
+		{TEXT("PinType.bIsReference"), &InString->PinType.bIsReference},
+		{TEXT("PinType.bIsConst"), &InString->PinType.bIsConst},
+		{TEXT("PinType.bIsWeakPointer"), &InString->PinType.bIsWeakPointer},
+		{TEXT("PinType.bIsUObjectWrapper"), &InString->PinType.bIsUObjectWrapper},
+		{TEXT("PinType.bSerializeAsSinglePrecisionFloat"), &InString->PinType.bSerializeAsSinglePrecisionFloat},
+	};
+	const FFlag PinFlags[] = {
+		{TEXT("bHidden"), &InString->bHidden},
+		{TEXT("bNotConnectable"), &InString->bNotConnectable},
+		{TEXT("bDefaultValueIsReadOnly"), &InString->bDefaultValueIsReadOnly},
+		{TEXT("bDefaultValueIsIgnored"), &InString->bDefaultValueIsIgnored},
+		{TEXT("bAdvancedView"), &InString->bAdvancedView},
+		{TEXT("bOrphanedPin"), &InString->bOrphanedPin},
+	};
+	auto Listed = [](const TArray<FFlag>& Flags)
+	{
+		FString Text;
+		for (const FFlag& Flag : Flags)
+		{
+			Text += FString::Printf(TEXT(",%s=%s"), Flag.Key, *Flag.Value ? TEXT("True") : TEXT("False"));
+		}
+		return Text;
+	};
+	TArray<FFlag> All(TypeFlags, UE_ARRAY_COUNT(TypeFlags));
+	All.Append(PinFlags, UE_ARRAY_COUNT(PinFlags));
+	// None set, each one alone, then all of them.
+	for (int32 Index = -1; Index <= All.Num(); ++Index)
+	{
+		for (int32 Other = 0; Other < All.Num(); ++Other)
+		{
+			*All[Other].Value = Index == Other || Index == All.Num();
+		}
+		TSet<UObject*> PrintOnly;
+		PrintOnly.Add(Print);
+		FString Text;
+		FEdGraphUtilities::ExportNodesToText(PrintOnly, Text);
+		const FString TypeRun = Listed(TArray<FFlag>(TypeFlags, UE_ARRAY_COUNT(TypeFlags)));
+		const FString PinRun = Listed(TArray<FFlag>(PinFlags, UE_ARRAY_COUNT(PinFlags))) + TEXT(",)");
+		const FString Persistent = FString::Printf(TEXT(",PersistentGuid=%s"), *InString->PersistentGuid.ToString(EGuidFormats::Digits));
+		EXPECT_TRUE(Text.Contains(TEXT("PinName=\"InString\""), ESearchCase::CaseSensitive));
+		EXPECT_TRUE(Text.Contains(TEXT("PinType.ContainerType=None") + TypeRun + TEXT(",DefaultValue="), ESearchCase::CaseSensitive)) << Index << ": " << TCHAR_TO_UTF8(*TypeRun);
+		EXPECT_TRUE(Text.Contains(Persistent + PinRun, ESearchCase::CaseSensitive)) << Index << ": " << TCHAR_TO_UTF8(*PinRun);
+	}
+}
+
 TEST_F(FGraphTextTest, ExportReplacesWhatTheOutputHeld)
 {
 	TSet<UObject*> Nodes;

@@ -25,6 +25,9 @@ TEST(FNameTest, NumberSuffix)
 		{TEXT("_3"), "_3", 0},
 		{TEXT("K2Node_CallFunction_12"), "K2Node_CallFunction", 13},
 		{TEXT("Foo_99999999999"), "Foo_99999999999", 0},
+		{TEXT("Foo_10"), "Foo", 11},
+		{TEXT("Foo_2147483646"), "Foo", 2147483647},
+		{TEXT("Foo_2147483647"), "Foo_2147483647", 0},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -36,6 +39,14 @@ TEST(FNameTest, NumberSuffix)
 	const FName Base(TEXT("Node"));
 	const FName Numbered(Base, NAME_EXTERNAL_TO_INTERNAL(7));
 	EXPECT_EQ(ToUtf8(Numbered.ToString()), "Node_7");
+	// A number given in code is written as it is, a negative one with its sign; AppendString adds to the text.
+	const TPair<int32, const char*> Numbers[] = {{0, "Node_0"}, {9, "Node_9"}, {100, "Node_100"}, {1234567890, "Node_1234567890"}, {-5, "Node_-5"}};
+	for (const TPair<int32, const char*>& Number : Numbers)
+	{
+		FString Text(TEXT("at "));
+		FName(Base, NAME_EXTERNAL_TO_INTERNAL(Number.Key)).AppendString(Text);
+		EXPECT_EQ(ToUtf8(Text), std::string("at ") + Number.Value);
+	}
 	EXPECT_EQ(Numbered, FName(TEXT("node_7")));
 	EXPECT_NE(FName(TEXT("Foo_3")), FName(TEXT("Foo")));
 	EXPECT_NE(FName(TEXT("Foo_0")), FName(TEXT("Foo")));

@@ -6,6 +6,9 @@
 #include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -341,6 +344,50 @@ TEST_F(PackageTest, PackageFileLoadsWhateverItsLineEndsAndEncoding)
 	const char Junk[] = "Begin Object Class=/Script/SorvanTests.TestThing Name=\"NotPackage\"\nEnd Object\n";
 	ASSERT_TRUE(FFileHelper::SaveArrayToFile(TArray<uint8>(reinterpret_cast<const uint8*>(Junk), int32(sizeof(Junk) - 1)), *NotPackage));
 	EXPECT_EQ(LoadPackage(nullptr, TEXT("/Game/Encodings/NotPackage"), LOAD_Quiet), nullptr);
+}
+
+// A package is turned into UTF-8 piece by piece while it is saved: its bytes are those of its whole
+// text however many pieces it takes, with no piece lost or repeated and no character cut in two.
+TEST_F(PackageTest, BigPackageIsSavedAsTheUtf8OfItsWholeText)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Big/Many"));
+	UTestThing* Asset = NewObject<UTestThing>(Package, TEXT("Many"), RF_Public | RF_Standalone);
+	// Characters of every UTF-8 length, a surrogate pair among them; labels of varying length move
+	// the places where pieces end.
+	const FString Wide = FString(TEXT("a\u00E9\u2713")) + FString(TEXT("\U0001F600"));
+	for (int32 GroupIndex = 0; GroupIndex < 40; ++GroupIndex)
+	{
+		UTestThing* Group = NewObject<UTestThing>(Asset, FName(*FString::Printf(TEXT("Group_%d"), GroupIndex)));
+		Group->Count = GroupIndex;
+		for (int32 ItemIndex = 0; ItemIndex < 50; ++ItemIndex)
+		{
+			UTestThing* Item = NewObject<UTestThing>(Group, FName(*FString::Printf(TEXT("Item_%d"), ItemIndex)));
+			for (int32 Repeat = 0; Repeat <= (GroupIndex + ItemIndex) % 7; ++Repeat)
+			{
+				Item->Label += Wide;
+			}
+		}
+	}
+	FObjectTextExportOptions Options;
+	Options.LineTerminator = TEXT("\n");
+	Options.bWriteObjectFlags = true;
+	Options.bWriteExportPath = false;
+	FString Whole = TEXT("Begin Package Name=\"/Game/Big/Many\"\n");
+	ObjectText::ExportObject(Asset, Whole, Options, 0);
+	Whole += TEXT("End Package\n");
+	ASSERT_GT(Whole.Len(), 256 * 1024) << "the package is big enough to be written in many pieces";
+	const FTCHARToUTF8 Expected(*Whole, Whole.Len());
+	const std::string ExpectedBytes(reinterpret_cast<const char*>(Expected.Get()), size_t(Expected.Length()));
+
+	FString File;
+	ASSERT_TRUE(Save(Package, Asset, &File));
+	TArray<uint8> Saved;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Saved, *File));
+	const std::string SavedBytes(reinterpret_cast<const char*>(Saved.GetData()), size_t(Saved.Num()));
+	const auto Difference = std::mismatch(SavedBytes.begin(), SavedBytes.end(), ExpectedBytes.begin(), ExpectedBytes.end());
+	EXPECT_TRUE(SavedBytes == ExpectedBytes) << "sizes " << SavedBytes.size() << " and " << ExpectedBytes.size() << ", first difference at byte "
+											 << (Difference.first - SavedBytes.begin()) << ": "
+											 << SavedBytes.substr(size_t(Difference.first - SavedBytes.begin()), 80);
 }
 
 // Lines are told apart before they are copied: keyword lines in any letter case or indentation,

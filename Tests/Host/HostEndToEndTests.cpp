@@ -486,7 +486,7 @@ TEST_F(HostEndToEndTest, WritesNodesThatSurviveARestart)
 		"FunctionReference=(MemberParent=\\\"/Script/CoreUObject.Class'/Script/Engine.KismetSystemLibrary'\\\",MemberName=\\\"PrintString\\\")\\n"
 		"NodeGuid=GUID_E2E\\n"
 		"CustomProperties Pin (PinId=LINK_EXEC,PinName=\\\"execute\\\",PinType.PinCategory=\\\"exec\\\")\\n"
-		"CustomProperties Pin (PinId=LINK_STR,PinName=\\\"InString\\\",PinType.PinCategory=\\\"string\\\",DefaultValue=\\\"From T3D\\\")\\n"
+		"CustomProperties Pin (PinId=LINK_STR,PinName=\\\"InString\\\",PinType.PinCategory=\\\"string\\\",DefaultValue=\\\"From T3D \\u2713 \\ud83d\\ude00\\\")\\n"
 		"End Object\\n";
 	const httplib::Result Injected = Client.Post("/api/v1/inject_t3d", WithToken,
 		R"({"blueprint":"BP_DemoActor","t3d":")" + T3D + R"("})", "application/json");
@@ -503,6 +503,8 @@ TEST_F(HostEndToEndTest, WritesNodesThatSurviveARestart)
 	const std::string Saved = ReadAll(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset");
 	EXPECT_NE(Saved.find("Name=\"" + NodeName + "\""), std::string::npos);
 	EXPECT_NE(Saved.find("Name=\"K2Node_CallFunction_E2E\""), std::string::npos);
+	// The package is written in pieces; the wide characters (a surrogate pair among them) arrive whole.
+	EXPECT_NE(Saved.find("DefaultValue=\"From T3D \xE2\x9C\x93 \xF0\x9F\x98\x80\""), std::string::npos);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 
 	StartHost();

@@ -14,6 +14,7 @@
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
+#include "Reading/SorvanixT3D.h"
 #include "Shell/SorvanixAutoSave.h"
 #include "Shell/SorvanixUtils.h"
 #include "UObject/Package.h"
@@ -109,6 +110,15 @@ TEST_F(FInjectT3DTest, CountsWhatArrivedAndNamesWhatDidNot)
 	const FString Readback = Data->GetStringField(TEXT("readback_t3d"));
 	EXPECT_TRUE(Readback.Contains(TEXT("K2Node_CallFunction_NEW")));
 	EXPECT_FALSE(Readback.Contains(TEXT("LINK_")));
+	// The read-back is the stripped export of the imported nodes, in the order the reply lists them.
+	TSet<UObject*> Arrived;
+	for (const TSharedPtr<FJsonValue>& Entry : Data->GetArrayField(TEXT("imported_nodes")))
+	{
+		Arrived.Add(FindNode(Graph, Entry->AsObject()->GetStringField(TEXT("name"))));
+	}
+	FString Export;
+	FEdGraphUtilities::ExportNodesToText(Arrived, Export);
+	EXPECT_TEXT_EQ(Readback, SorvanixT3D::StripT3D(Export));
 	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
 }
 

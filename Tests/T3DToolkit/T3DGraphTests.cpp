@@ -122,6 +122,34 @@ TEST_F(FLinkRepairTest, WireMakesListedLinksToExistingNodesOnce)
 	EXPECT_TRUE(Warnings.IsEmpty());
 }
 
+// A node imported from an export of the same graph keeps the PinIds of the node it copies until
+// its identities are renewed: the link starts at the copy's pin, never at the original's.
+TEST_F(FLinkRepairTest, WireStartsAtTheImportedCopyOfAPin)
+{
+	UK2Node_IfThenElse* Target = Spawn(Graph);
+	Then(First)->PinId = Then(Existing)->PinId;
+	const FString Text = Record(First, Then(First), Target->GetName() + TEXT(" ") + Id(Exec(Target)) + TEXT(","));
+	TArray<FString> Warnings;
+	SorvanixT3D::WireImportedLinks(Graph, Imported, Text, &Warnings);
+	EXPECT_TRUE(HoldsEachOther(Then(First), Exec(Target)));
+	EXPECT_TRUE(Then(Existing)->LinkedTo.IsEmpty());
+	EXPECT_EQ(Exec(Target)->LinkedTo.Num(), 1);
+	EXPECT_TRUE(Warnings.IsEmpty());
+}
+
+// A node that joined the graph after the import and holds the same PinId makes the id name its pin:
+// the record no longer names an imported pin, and nothing is wired from it.
+TEST_F(FLinkRepairTest, WireLeavesAPinIdALaterNodeHoldsToThatNode)
+{
+	UK2Node_IfThenElse* Later = Spawn(Graph);
+	Then(Later)->PinId = Then(First)->PinId;
+	const FString Text = Record(First, Then(First), Existing->GetName() + TEXT(" ") + Id(Exec(Existing)) + TEXT(","));
+	SorvanixT3D::WireImportedLinks(Graph, Imported, Text);
+	EXPECT_TRUE(Then(First)->LinkedTo.IsEmpty());
+	EXPECT_TRUE(Then(Later)->LinkedTo.IsEmpty());
+	EXPECT_TRUE(Exec(Existing)->LinkedTo.IsEmpty());
+}
+
 // PinIds are hex digits, and an agent may write them in small letters on either end of the link.
 TEST_F(FLinkRepairTest, WireFindsPinIdsInEitherLetterCase)
 {

@@ -177,7 +177,13 @@ namespace PackageFileReader
 			const uint8* End = Data + Size;
 			for (const uint8* Cursor = Data; Cursor < End; ++Cursor)
 			{
-				if (*Cursor != '/' || (Cursor > Data && !IsPathStartDelimiter(*(Cursor - 1))))
+				// Slashes are a few in a hundred bytes: the search for the next one runs a word at a time.
+				Cursor = static_cast<const uint8*>(std::memchr(Cursor, '/', size_t(End - Cursor)));
+				if (Cursor == nullptr)
+				{
+					break;
+				}
+				if (Cursor > Data && !IsPathStartDelimiter(*(Cursor - 1)))
 				{
 					continue;
 				}

@@ -589,6 +589,10 @@ namespace ObjectText
 		Out += Pad;
 		Out += TEXT("End Object");
 		Out += Options.LineTerminator;
+		if (Options.Sink)
+		{
+			Options.Sink->ObjectWritten(Out);
+		}
 	}
 
 	bool ImportPropertyLine(UObject* Object, const FString& Line, int32 PortFlags, FOutputDevice* Warn, FString* OutError)

@@ -214,14 +214,65 @@ namespace
 		Text += FString(TEXT("End Object")) + Options.LineTerminator;
 	}
 
-	/** The package's text; ExpectedLength (the last save's size, say) spares the regrowing of a big text. */
-	void BuildPackageText(UPackage* Package, int64 ExpectedLength, FString& Text)
+	/**
+	 * The package's UTF-8 bytes, converted object by object: the text is built in a small wide
+	 * buffer that stays in the cache, and the whole package never exists as UTF-16 (twice its size,
+	 * in fresh memory at every save of a bigger package). A flush falls after an "End Object" line,
+	 * so a surrogate pair is never cut.
+	 */
+	class FPackageUtf8Writer : public IObjectTextSink
+	{
+	public:
+		/** Pending is the wide buffer (kept between saves: one property of a big graph, its node list, is longer than a piece). */
+		FPackageUtf8Writer(FString& InPending, TArray<ANSICHAR>& InBytes)
+			: Pending(InPending)
+			, Bytes(InBytes)
+		{
+			Pending.Reserve(FlushLength * 2);
+		}
+
+		FString& Text() { return Pending; }
+
+		void ObjectWritten(FString& Text) override
+		{
+			if (Text.Len() >= FlushLength)
+			{
+				Flush();
+			}
+		}
+
+		void Flush()
+		{
+			if (Pending.Len() == 0)
+			{
+				return;
+			}
+			// The converter reserves for the worst case (three bytes a unit); growing by doubling keeps
+			// a package of many pieces from being copied once per piece.
+			const int64 Needed = int64(Bytes.Num()) + 3 * int64(Pending.Len()) + 1;
+			if (Needed > Bytes.Max())
+			{
+				Bytes.Reserve((int32)FMath::Min<int64>(FMath::Max<int64>(Needed, 2 * int64(Bytes.Max())), MAX_int32));
+			}
+			StringConv::Utf16ToUtf8(*Pending, Pending.Len(), Bytes);
+			Pending.Reset();
+		}
+
+	private:
+		static constexpr int32 FlushLength = 32 * 1024;
+		FString& Pending;
+		TArray<ANSICHAR>& Bytes;
+	};
+
+	/** The package's text, handed to Writer piece by piece. */
+	void BuildPackageText(UPackage* Package, FPackageUtf8Writer& Writer)
 	{
 		FObjectTextExportOptions Options;
 		Options.LineTerminator = TEXT("\n");
 		Options.bWriteObjectFlags = true;
 		Options.bWriteExportPath = false;
-		Text.Reserve((int32)FMath::Min<int64>(ExpectedLength + ExpectedLength / 8, MAX_int32 / 4));
+		Options.Sink = &Writer;
+		FString& Text = Writer.Text();
 		Text += FString::Printf(TEXT("%s Name=\"%s\"\n"), PackageFileHeader, *Package->GetName());
 		TArray<UObject*> TopLevel;
 		Package->GetTopLevelObjects(TopLevel);
@@ -263,6 +314,7 @@ namespace
 		}
 		Text += PackageFileFooter;
 		Text += TEXT("\n");
+		Writer.Flush();
 	}
 	/**
 	 * The objects' text of a package file: between the header line and the last footer, as UTF-8.
@@ -398,17 +450,17 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 		Report(TEXT("No file name"));
 		return Result;
 	}
+	// The last save's size spares the regrowing of a big package's bytes.
 	const int64 LastSize = IFileManager::Get().FileSize(Filename);
-	TKeptBuffer<FString> KeptText;
-	const FString& Text = KeptText.Get();
-	BuildPackageText(InOuter, LastSize > 0 ? LastSize : 0, KeptText.Get());
-	// One conversion serves the write and the reported size.
 	TKeptBuffer<TArray<ANSICHAR>> KeptBytes;
 	TArray<ANSICHAR>& Utf8 = KeptBytes.Get();
-	if (Text.Len() > 0)
+	if (LastSize > 0)
 	{
-		StringConv::Utf16ToUtf8(*Text, Text.Len(), Utf8);
+		Utf8.Reserve((int32)FMath::Min<int64>(LastSize + LastSize / 8, MAX_int32 / 2));
 	}
+	TKeptBuffer<FString> KeptText;
+	FPackageUtf8Writer Writer(KeptText.Get(), Utf8);
+	BuildPackageText(InOuter, Writer);
 	Utf8.Add(ANSICHAR(0));
 	const FUtf8View Bytes{Utf8.GetData(), Utf8.Num() - 1};
 	FString WriteError;

@@ -20,31 +20,29 @@ namespace PropertyTextUtils
 	void AppendQuoted(FString& Out, const FString& Value)
 	{
 		Out.AppendChar(TEXT('"'));
-		for (int32 Index = 0; Index < Value.Len(); ++Index)
+		// Runs of plain characters go in whole: a package quotes an object path for every node of every graph.
+		const TCHAR* Run = *Value;
+		const TCHAR* const End = Run + Value.Len();
+		for (const TCHAR* At = Run; At < End; ++At)
 		{
-			const TCHAR C = Value[Index];
-			switch (C)
+			const TCHAR* Escape = nullptr;
+			switch (*At)
 			{
-			case TEXT('"'):
-				Out += TEXT("\\\"");
-				break;
-			case TEXT('\\'):
-				Out += TEXT("\\\\");
-				break;
-			case TEXT('\n'):
-				Out += TEXT("\\n");
-				break;
-			case TEXT('\r'):
-				Out += TEXT("\\r");
-				break;
-			case TEXT('\t'):
-				Out += TEXT("\\t");
-				break;
-			default:
-				Out.AppendChar(C);
-				break;
+			case TEXT('"'): Escape = TEXT("\\\""); break;
+			case TEXT('\\'): Escape = TEXT("\\\\"); break;
+			case TEXT('\n'): Escape = TEXT("\\n"); break;
+			case TEXT('\r'): Escape = TEXT("\\r"); break;
+			case TEXT('\t'): Escape = TEXT("\\t"); break;
+			default: break;
+			}
+			if (Escape)
+			{
+				Out.AppendChars(Run, int32(At - Run));
+				Out.AppendChars(Escape, 2);
+				Run = At + 1;
 			}
 		}
+		Out.AppendChars(Run, int32(End - Run));
 		Out.AppendChar(TEXT('"'));
 	}
 

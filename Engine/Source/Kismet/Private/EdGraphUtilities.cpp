@@ -105,11 +105,19 @@ void FEdGraphUtilities::ExportNodesToText(const TSet<UObject*>& NodesToExport, F
 	// The output is the export, never an addition to what the caller's string held. Its allocation
 	// is kept: a caller exporting node after node into one string writes into memory it already has.
 	ExportedText.Reset();
+	bool bFirst = true;
 	for (UObject* Object : NodesToExport)
 	{
 		if (Object && Object->IsA(UEdGraphNode::StaticClass()) && IsValid(Object))
 		{
 			ObjectText::ExportObject(Object, ExportedText, Options, 0);
+			if (bFirst && NodesToExport.Num() > 1)
+			{
+				// Room for every node at half again the first one's length: a big export is not
+				// regrown (and copied into fresh memory) a dozen times, and room never written costs nothing.
+				ExportedText.Reserve((int32)FMath::Min<int64>(int64(ExportedText.Len()) * NodesToExport.Num() * 3 / 2, MAX_int32 / 4));
+			}
+			bFirst = false;
 		}
 	}
 }
@@ -124,7 +132,9 @@ namespace EdGraphUtilitiesPrivate
 	FString AcceptKnownBlocks(const FString& Text)
 	{
 		FString Accepted;
-		Accepted.Reserve(Text.Len());
+		// Room for a carriage return on every line too: a text whose lines end in "\n" alone grows by
+		// one character a line, and a big paste would otherwise be regrown into fresh memory.
+		Accepted.Reserve(Text.Len() + Text.Len() / 8 + 2);
 		int32 BlockStart = 0;
 		bool bKnown = false;
 		const bool bEndedInsideABlock = WalkTopLevelBlocks(Text,

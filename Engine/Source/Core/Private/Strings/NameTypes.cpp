@@ -269,8 +269,22 @@ void FName::AppendString(FString& Out) const
 	Out += GetNamePool().Get(DisplayIndex);
 	if (Number != NAME_NO_NUMBER_INTERNAL)
 	{
+		// Object names are written by the thousand in every export: the digits go straight in.
+		const int64 External = int64(Number) - 1;
+		uint64 Value = uint64(External < 0 ? -External : External);
+		TCHAR Digits[24];
+		int32 First = UE_ARRAY_COUNT(Digits);
+		do
+		{
+			Digits[--First] = TCHAR('0' + Value % 10);
+			Value /= 10;
+		} while (Value != 0);
+		if (External < 0)
+		{
+			Digits[--First] = TCHAR('-');
+		}
 		Out.AppendChar('_');
-		Out += LexToString(NAME_INTERNAL_TO_EXTERNAL(Number));
+		Out.AppendChars(Digits + First, UE_ARRAY_COUNT(Digits) - First);
 	}
 }
 

@@ -20,6 +20,18 @@ class FOutputDevice;
  * Inner objects come first, then one line per property that differs from the archetype, then the
  * object's custom records.
  */
+/**
+ * Takes the text written so far at the end of each object's block: a package of many megabytes is
+ * converted and kept piece by piece instead of as one wide text. The block is complete, so the
+ * sink may take the text away (leave Text empty) or leave it to grow.
+ */
+class IObjectTextSink
+{
+public:
+	virtual ~IObjectTextSink() = default;
+	virtual void ObjectWritten(FString& Text) = 0;
+};
+
 struct FObjectTextExportOptions
 {
 	const TCHAR* LineTerminator = TEXT("\r\n");
@@ -34,6 +46,8 @@ struct FObjectTextExportOptions
 	bool bWriteExportPath = true;
 	/** Leave out objects and properties marked transient. */
 	bool bSkipTransient = true;
+	/** Told after each object's "End Object" line; none by default (the text stays whole). */
+	IObjectTextSink* Sink = nullptr;
 };
 
 struct FObjectTextImportOptions

@@ -262,11 +262,16 @@ namespace
 
 	FString DescribeMissingNodes(const FString& T3D, const FImportOutcome& Outcome, int32 Requested, const TArray<FString>& Names, bool bAnimGraph)
 	{
+		// Names are looked up in a set (which ignores case, as object names do): a big import names hundreds of nodes.
+		TSet<FString> Arrived;
+		for (const UEdGraphNode* Node : Outcome.Imported)
+		{
+			Arrived.Add(Node->GetName());
+		}
 		TArray<FString> Missing;
 		for (const FString& Name : Names)
 		{
-			const bool bArrived = Outcome.Imported.Array().ContainsByPredicate([&Name](const UEdGraphNode* Node) { return Node->GetName().Equals(Name, ESearchCase::IgnoreCase); });
-			if (!bArrived)
+			if (!Arrived.Contains(Name))
 			{
 				Missing.Add(Name);
 			}
@@ -384,7 +389,29 @@ namespace
 		FBlueprintEditorUtils::MarkBlueprintAsModified(Blueprint);
 	}
 
-	TSharedPtr<FJsonObject> BuildReply(const FInjectRequest& Request, const FImportOutcome& Outcome, int32 Requested, const TArray<FString>& Warnings)
+	/**
+	 * The stripped text of the imported nodes. Each node is exported and stripped on its own, while
+	 * its text is still in the cache (lines strip independently, so the result is the strip of the
+	 * whole export); the unstripped export of a big import never exists at once. ExpectedLength (the
+	 * imported text's) is room enough for the read-back of the same nodes.
+	 */
+	FString ExportStripped(const TSet<UEdGraphNode*>& Nodes, int32 ExpectedLength)
+	{
+		FString Stripped;
+		Stripped.Reserve(ExpectedLength + ExpectedLength / 4);
+		TSet<UObject*> One;
+		FString Block;
+		for (UEdGraphNode* Node : Nodes)
+		{
+			One.Reset();
+			One.Add(Node);
+			FEdGraphUtilities::ExportNodesToText(One, Block);
+			SorvanixT3D::AppendStrippedT3D(Block, Stripped);
+		}
+		return Stripped;
+	}
+
+	TSharedPtr<FJsonObject> BuildReply(const FInjectRequest& Request, const FImportOutcome& Outcome, int32 Requested, const TArray<FString>& Warnings, int32 T3DLength)
 	{
 		const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
 		Data->SetNumberField(TEXT("nodes_requested"), Requested);
@@ -402,17 +429,13 @@ namespace
 			Data->SetArrayField(TEXT("import_warnings"), FSorvanixModule::ToJsonStrings(Warnings));
 		}
 		TArray<TSharedPtr<FJsonValue>> Nodes;
-		TSet<UObject*> Export;
 		for (UEdGraphNode* Node : Outcome.Imported)
 		{
 			Nodes.Add(MakeShared<FJsonValueObject>(DescribeNode(Node)));
-			Export.Add(Node);
 		}
 		Data->SetArrayField(TEXT("imported_nodes"), Nodes);
-		FString Text;
-		FEdGraphUtilities::ExportNodesToText(Export, Text);
 		// The read-back of a big import is hundreds of kilobytes: it goes into the reply without a copy.
-		Data->SetField(TEXT("readback_t3d"), MakeShared<FJsonValueString>(SorvanixT3D::StripT3D(Text)));
+		Data->SetField(TEXT("readback_t3d"), MakeShared<FJsonValueString>(ExportStripped(Outcome.Imported, T3DLength)));
 		return Data;
 	}
 
@@ -510,7 +533,7 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 		}
 	}
 
-	const TSharedPtr<FJsonObject> Data = BuildReply(Request, Outcome, Requested, Warnings);
+	const TSharedPtr<FJsonObject> Data = BuildReply(Request, Outcome, Requested, Warnings, T3D.Len());
 	SorvanixEditing::SaveAndReport(Request.Blueprint, *Data);
 	SendSuccess(OnComplete, Data);
 	return true;

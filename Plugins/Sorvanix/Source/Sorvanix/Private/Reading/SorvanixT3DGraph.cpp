@@ -215,25 +215,51 @@ void SorvanixT3D::PruneDanglingImportedLinks(const TSet<UEdGraphNode*>& Imported
 	const UEdGraphSchema* Schema = Graph ? Graph->GetSchema() : nullptr;
 
 	// Pins are compared by identity: an entry that is not a pin of the graph is never dereferenced.
-	TSet<const UEdGraphPin*> GraphPins;
+	// The pins of the imported nodes in the graph answer most look-ups; the graph's other pins (tens
+	// of thousands in a big Blueprint) are gathered only once a link leads outside the import.
+	auto AddGraphPins = [](const UEdGraphNode* Node, TSet<const UEdGraphPin*>& Pins)
+	{
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin && Pin->PinId.IsValid())
+			{
+				Pins.Add(Pin);
+			}
+		}
+	};
+	TSet<const UEdGraphPin*> ImportedGraphPins;
 	if (Graph)
 	{
-		GraphPins.Reserve(CountPins(Graph));
 		for (const UEdGraphNode* Node : Graph->Nodes)
 		{
-			if (!Node)
+			if (Node && ImportedNodes.Contains(const_cast<UEdGraphNode*>(Node)))
 			{
-				continue;
-			}
-			for (const UEdGraphPin* Pin : Node->Pins)
-			{
-				if (Pin && Pin->PinId.IsValid())
-				{
-					GraphPins.Add(Pin);
-				}
+				AddGraphPins(Node, ImportedGraphPins);
 			}
 		}
 	}
+	TSet<const UEdGraphPin*> GraphPins;
+	bool bGraphPinsGathered = false;
+	auto IsGraphPin = [&](const UEdGraphPin* Linked)
+	{
+		if (ImportedGraphPins.Contains(Linked))
+		{
+			return true;
+		}
+		if (!bGraphPinsGathered && Graph)
+		{
+			bGraphPinsGathered = true;
+			GraphPins.Reserve(CountPins(Graph));
+			for (const UEdGraphNode* Node : Graph->Nodes)
+			{
+				if (Node)
+				{
+					AddGraphPins(Node, GraphPins);
+				}
+			}
+		}
+		return GraphPins.Contains(Linked);
+	};
 
 	// Links to pins that are not in the graph (or are null) cannot be repaired and are dropped.
 	for (UEdGraphNode* Node : ImportedNodes)
@@ -246,9 +272,9 @@ void SorvanixT3D::PruneDanglingImportedLinks(const TSet<UEdGraphNode*>& Imported
 		{
 			if (Pin)
 			{
-				Pin->LinkedTo.RemoveAll([&GraphPins](const UEdGraphPin* Linked)
+				Pin->LinkedTo.RemoveAll([&IsGraphPin](const UEdGraphPin* Linked)
 				{
-					return !Linked || !GraphPins.Contains(Linked);
+					return !Linked || !IsGraphPin(Linked);
 				});
 			}
 		}
@@ -301,31 +327,76 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 	// a big graph has tens of thousands of pins, and writing each id out as text only to compare it
 	// cost more than the rest of the repair.
 	TMap<FString, UEdGraphNode*> NodesByName;
-	TMap<FGuid, UEdGraphPin*> PinsById;
 	NodesByName.Reserve(Graph->Nodes.Num());
-	PinsById.Reserve(CountPins(Graph));
-	for (UEdGraphNode* Node : Graph->Nodes)
+	// A link's source is a pin of an imported node, found as the graph's last pin of that id; null
+	// when that last pin belongs to a node that was not imported (its id is a copy's).
+	TMap<FGuid, UEdGraphPin*> SourcePinsById;
+	for (const UEdGraphNode* Node : ImportedNodes)
 	{
 		if (!Node)
 		{
 			continue;
 		}
-		NodesByName.Add(Node->GetName(), Node);
-		for (UEdGraphPin* Pin : Node->Pins)
+		for (const UEdGraphPin* Pin : Node->Pins)
 		{
 			if (Pin)
 			{
-				PinsById.Add(Pin->PinId, Pin);
+				SourcePinsById.Add(Pin->PinId, nullptr);
 			}
 		}
 	}
-	// The text names a pin by its 32 hex digits, in either letter case; any other form names none.
-	auto FindPin = [&PinsById](const FString& IdText) -> UEdGraphPin*
+	// Only the nodes from the first imported one on can have the last say over an imported pin's id
+	// (an earlier pin is followed by the imported one): the graph's older nodes keep their pins unread.
+	const int32 FirstImported = Graph->Nodes.IndexOfByPredicate([&ImportedNodes](UEdGraphNode* Node) { return ImportedNodes.Contains(Node); });
+	for (int32 Index = 0; Index < Graph->Nodes.Num(); ++Index)
 	{
-		FGuid Id;
-		UEdGraphPin* const* Found = FGuid::ParseExact(IdText, EGuidFormats::Digits, Id) ? PinsById.Find(Id) : nullptr;
+		UEdGraphNode* Node = Graph->Nodes[Index];
+		if (!Node)
+		{
+			continue;
+		}
+		NodesByName.Add(Node->GetName(), Node);
+		if (FirstImported == INDEX_NONE || Index < FirstImported)
+		{
+			continue;
+		}
+		const bool bImported = ImportedNodes.Contains(Node);
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			if (UEdGraphPin** Source = Pin ? SourcePinsById.Find(Pin->PinId) : nullptr)
+			{
+				*Source = bImported ? Pin : nullptr;
+			}
+		}
+	}
+	// Targets are pins of nodes that were not imported: every pin of the graph is gathered only
+	// once a link names such a node (an import wired among its own nodes needs none of them).
+	TMap<FGuid, UEdGraphPin*> PinsById;
+	auto FindGraphPin = [&PinsById, Graph](const FGuid& Id) -> UEdGraphPin*
+	{
+		if (PinsById.IsEmpty())
+		{
+			PinsById.Reserve(CountPins(Graph));
+			for (UEdGraphNode* Node : Graph->Nodes)
+			{
+				if (!Node)
+				{
+					continue;
+				}
+				for (UEdGraphPin* Pin : Node->Pins)
+				{
+					if (Pin)
+					{
+						PinsById.Add(Pin->PinId, Pin);
+					}
+				}
+			}
+		}
+		UEdGraphPin* const* Found = PinsById.Find(Id);
 		return Found ? *Found : nullptr;
 	};
+	// The text names a pin by its 32 hex digits, in either letter case; any other form names none.
+	auto ParsePinId = [](const FString& IdText, FGuid& OutId) { return FGuid::ParseExact(IdText, EGuidFormats::Digits, OutId); };
 
 	TArray<FString> Lines;
 	T3D.ParseIntoArrayLines(Lines, true);
@@ -361,8 +432,10 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 		// name until it is collected), so the imported node is found through its pin, not its name.
 		const int32 PinIdPos = Line.Find(TEXT("PinId="));
 		const int32 PinIdEnd = PinIdPos == INDEX_NONE ? INDEX_NONE : Line.Find(TEXT(","), ESearchCase::CaseSensitive, ESearchDir::FromStart, PinIdPos + 6);
-		UEdGraphPin* const SourcePin = PinIdEnd == INDEX_NONE ? nullptr : FindPin(Line.Mid(PinIdPos + 6, PinIdEnd - PinIdPos - 6));
-		if (CurrentName.IsEmpty() || !SourcePin || !ImportedNodes.Contains(SourcePin->GetOwningNodeUnchecked()))
+		FGuid SourceId;
+		UEdGraphPin* const* Source = PinIdEnd != INDEX_NONE && ParsePinId(Line.Mid(PinIdPos + 6, PinIdEnd - PinIdPos - 6), SourceId) ? SourcePinsById.Find(SourceId) : nullptr;
+		UEdGraphPin* const SourcePin = Source ? *Source : nullptr;
+		if (CurrentName.IsEmpty() || !SourcePin)
 		{
 			continue;
 		}
@@ -385,8 +458,13 @@ void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 			}
 			const FString TargetName = Piece.Left(Blank);
 			UEdGraphNode* const* TargetNode = NodesByName.Find(TargetName);
-			UEdGraphPin* const TargetPin = FindPin(Piece.Mid(Blank + 1));
-			if (!TargetNode || ImportedNodes.Contains(*TargetNode) || !TargetPin)
+			FGuid TargetId;
+			if (!TargetNode || ImportedNodes.Contains(*TargetNode) || !ParsePinId(Piece.Mid(Blank + 1), TargetId))
+			{
+				continue;
+			}
+			UEdGraphPin* const TargetPin = FindGraphPin(TargetId);
+			if (!TargetPin)
 			{
 				continue;
 			}
