@@ -59,10 +59,57 @@ namespace UE::Engine::Private::TextFieldScanner
 		return true;
 	}
 
+	namespace
+	{
+		/** Where a scan stands in a value: inside double quotes or not, and how deep in parentheses. */
+		struct FValueNesting
+		{
+			int32 Depth = 0;
+			bool bInQuotes = false;
+		};
+
+		enum class EValueStep
+		{
+			Go,
+			/** A backslash in quotes: the next character is taken as it is. */
+			Escape,
+			TopLevelComma,
+			/** A ')' that closes nothing the value opened. */
+			TopLevelClose,
+		};
+
+		/** What the structural character Ch does to a value being scanned. */
+		EValueStep StepValue(TCHAR Ch, FValueNesting& Nesting)
+		{
+			if (Nesting.bInQuotes)
+			{
+				if (Ch == TEXT('\\'))
+				{
+					return EValueStep::Escape;
+				}
+				Nesting.bInQuotes = Ch != TEXT('"');
+				return EValueStep::Go;
+			}
+			switch (Ch)
+			{
+			case TEXT('"'): Nesting.bInQuotes = true; return EValueStep::Go;
+			case TEXT('('): ++Nesting.Depth; return EValueStep::Go;
+			case TEXT(')'):
+				if (Nesting.Depth == 0)
+				{
+					return EValueStep::TopLevelClose;
+				}
+				--Nesting.Depth;
+				return EValueStep::Go;
+			case TEXT(','): return Nesting.Depth == 0 ? EValueStep::TopLevelComma : EValueStep::Go;
+			default: return EValueStep::Go;
+			}
+		}
+	}
+
 	const TCHAR* FindRecordValueEnd(const TCHAR* Cursor)
 	{
-		int32 Depth = 0;
-		bool bInQuotes = false;
+		FValueNesting Nesting;
 		for (;; ++Cursor)
 		{
 			const TCHAR Ch = *Cursor;
@@ -74,49 +121,26 @@ namespace UE::Engine::Private::TextFieldScanner
 			{
 				return nullptr;
 			}
-			if (bInQuotes)
+			switch (StepValue(Ch, Nesting))
 			{
-				if (Ch == TEXT('\\'))
+			case EValueStep::Escape:
+				if (Cursor[1] == 0)
 				{
-					if (Cursor[1] == 0)
-					{
-						return nullptr;
-					}
-					++Cursor;
+					return nullptr;
 				}
-				else if (Ch == TEXT('"'))
-				{
-					bInQuotes = false;
-				}
-			}
-			else if (Ch == TEXT('"'))
-			{
-				bInQuotes = true;
-			}
-			else if (Ch == TEXT('('))
-			{
-				++Depth;
-			}
-			else if (Ch == TEXT(')'))
-			{
-				// At the top level only the record's own closing parenthesis may end a value.
-				if (Depth == 0)
-				{
-					return IsRecordClose(Cursor) ? Cursor : nullptr;
-				}
-				--Depth;
-			}
-			else if (Ch == TEXT(',') && Depth == 0)
-			{
-				return Cursor;
+				++Cursor;
+				break;
+			case EValueStep::TopLevelComma: return Cursor;
+			// At the top level only the record's own closing parenthesis may end a value.
+			case EValueStep::TopLevelClose: return IsRecordClose(Cursor) ? Cursor : nullptr;
+			case EValueStep::Go: break;
 			}
 		}
 	}
 
 	const TCHAR* FindValueEnd(const TCHAR* Cursor, const TCHAR* End)
 	{
-		int32 Depth = 0;
-		bool bInQuotes = false;
+		FValueNesting Nesting;
 		for (; Cursor < End; ++Cursor)
 		{
 			const TCHAR Ch = *Cursor;
@@ -124,37 +148,19 @@ namespace UE::Engine::Private::TextFieldScanner
 			{
 				continue;
 			}
-			if (bInQuotes)
+			switch (StepValue(Ch, Nesting))
 			{
-				if (Ch == TEXT('\\') && Cursor + 1 < End)
+			case EValueStep::Escape:
+				if (Cursor + 1 < End)
 				{
 					++Cursor;
 				}
-				else if (Ch == TEXT('"'))
-				{
-					bInQuotes = false;
-				}
-			}
-			else if (Ch == TEXT('"'))
-			{
-				bInQuotes = true;
-			}
-			else if (Ch == TEXT('('))
-			{
-				++Depth;
-			}
-			else if (Ch == TEXT(')'))
-			{
-				if (--Depth < 0)
-				{
-					return nullptr;
-				}
-			}
-			else if (Ch == TEXT(',') && Depth == 0)
-			{
 				break;
+			case EValueStep::TopLevelComma: return Cursor;
+			case EValueStep::TopLevelClose: return nullptr;
+			case EValueStep::Go: break;
 			}
 		}
-		return bInQuotes || Depth != 0 ? nullptr : Cursor;
+		return Nesting.bInQuotes || Nesting.Depth != 0 ? nullptr : Cursor;
 	}
 }
