@@ -4,6 +4,7 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphSchema.h"
 #include "EngineStructs.h"
+#include "Misc/Parse.h"
 #include "TextFieldScanner.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -871,19 +872,6 @@ namespace
 		return nullptr;
 	}
 
-	struct FHexDigitTable
-	{
-		int8 Values[128] = {};
-		constexpr FHexDigitTable()
-		{
-			for (int32 Ch = 0; Ch < 128; ++Ch)
-			{
-				Values[Ch] = int8(Ch >= '0' && Ch <= '9' ? Ch - '0' : Ch >= 'A' && Ch <= 'F' ? Ch - 'A' + 10 : Ch >= 'a' && Ch <= 'f' ? Ch - 'a' + 10 : -1);
-			}
-		}
-	};
-	constexpr FHexDigitTable HexDigits;
-
 	/** Where a value ends when it is one of the short words most fields hold ("False", "True", "None", "()"), else null. */
 	const TCHAR* FindShortValueEnd(const TCHAR* Cursor)
 	{
@@ -1005,12 +993,11 @@ namespace
 			uint32 Value = 0;
 			for (const TCHAR* Digit = Begin + Part * 8; Digit < Begin + Part * 8 + 8; ++Digit)
 			{
-				const int32 DigitValue = *Digit < 128 ? HexDigits.Values[*Digit] : -1;
-				if (DigitValue < 0)
+				if (!FChar::IsHexDigit(*Digit))
 				{
 					return false;
 				}
-				Value = (Value << 4) | uint32(DigitValue);
+				Value = (Value << 4) | uint32(FParse::HexDigit(*Digit));
 			}
 			Parts[Part] = Value;
 		}

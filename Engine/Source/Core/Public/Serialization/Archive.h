@@ -21,6 +21,7 @@ public:
 	// stream instead of being copied; false (Bytes untouched) when the stream cannot take them so.
 	virtual bool AdoptBytes(TArray<uint8>& Bytes)
 	{
+		(void)Bytes;
 		return false;
 	}
 	// Ends the stream; false when any operation failed.
