@@ -2,12 +2,12 @@
 
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "Factories/Factory.h"
-#include "HAL/FileManager.h"
 #include "Misc/FeedbackContext.h"
 #include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
+#include "UObject/ObjectRedirector.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectIterator.h"
@@ -168,6 +168,31 @@ namespace
 			}
 		}
 		return true;
+	}
+
+	/** The objects of a renamed asset that other packages name by path, with their names before the rename: the asset and its generated classes. */
+	TArray<TPair<FName, UObject*>> RedirectedObjects(UObject* Asset, const TArray<UObject*>& Companions)
+	{
+		TArray<TPair<FName, UObject*>> Redirected;
+		Redirected.Emplace(Asset->GetFName(), Asset);
+		for (UObject* Companion : Companions)
+		{
+			if (Companion->IsA(UClass::StaticClass()))
+			{
+				Redirected.Emplace(Companion->GetFName(), Companion);
+			}
+		}
+		return Redirected;
+	}
+
+	/** Puts a redirector under each old name into the old package, pointing at the object that now lives elsewhere. */
+	void LeaveRedirectors(UPackage* OldPackage, const TArray<TPair<FName, UObject*>>& Redirected)
+	{
+		for (const TPair<FName, UObject*>& Entry : Redirected)
+		{
+			UObjectRedirector* Redirector = NewObject<UObjectRedirector>(OldPackage, UObjectRedirector::StaticClass(), Entry.Key, RF_Public | RF_Standalone);
+			Redirector->DestinationObject = Entry.Value;
+		}
 	}
 
 	class FAssetTools final : public IAssetTools
@@ -336,53 +361,48 @@ namespace
 			TSet<UPackage*> DirtiedReferencers;
 			GatherLoadedReferencerPackages(Asset, Companions, DirtiedReferencers);
 
-			FString OldFilename;
-			const bool bHadFile = FPackageName::DoesPackageExist(OldPackageName, &OldFilename);
-			TArray<UObject*> TopLevel;
-			OldPackage->GetTopLevelObjects(TopLevel);
-			const bool bAloneInPackage = !TopLevel.ContainsByPredicate([Asset, &Companions](UObject* Other)
-				{ return Other != Asset && !Companions.Contains(Other) && IsValid(Other) && Other->HasAnyFlags(RF_Public); });
+			const TArray<TPair<FName, UObject*>> Redirected = RedirectedObjects(Asset, Companions);
 			UPackage* NewPackage = nullptr;
-			if (bAloneInPackage)
+			if (bSamePackageOtherCase)
 			{
-				if (UPackage* Leftover = FindPackage(nullptr, *NewPackageName))
-				{
-					if (Leftover != OldPackage)
-					{
-						UnloadPackage(Leftover);
-					}
-				}
-				if (!OldPackage->Rename(*NewPackageName, nullptr, REN_DontCreateRedirectors))
+				// Only the letter case changes: the package keeps its objects and its file until it is saved.
+				if (!OldPackage->Rename(*NewPackageName, nullptr, REN_DontCreateRedirectors)
+					|| (!Asset->GetName().Equals(NewName, ESearchCase::CaseSensitive) && !Asset->Rename(*NewName, nullptr, REN_DontCreateRedirectors)))
 				{
 					return false;
 				}
 				NewPackage = OldPackage;
-				if (!Asset->GetName().Equals(NewName, ESearchCase::CaseSensitive) && !Asset->Rename(*NewName, nullptr, REN_DontCreateRedirectors))
-				{
-					return false;
-				}
-				NewPackage->SetLoadedPath(FString());
 			}
 			else
 			{
+				if (UPackage* Leftover = FindPackage(nullptr, *NewPackageName))
+				{
+					UnloadPackage(Leftover);
+				}
 				NewPackage = MakePackage(NewPackageName);
 				if (!NewPackage || !Asset->Rename(*NewName, NewPackage, REN_DontCreateRedirectors))
 				{
 					return false;
 				}
-				OldPackage->SetDirtyFlag(true);
 			}
 			// Left behind, a generated class would keep answering to the old path and be saved there.
 			if (!MoveCompanions(Companions, NewPackage, OldAssetName, NewName))
 			{
 				return false;
 			}
-			NewPackage->SetDirtyFlag(true);
-			if (bAloneInPackage && bHadFile)
+			if (NewPackage != OldPackage && FPackageName::DoesPackageExist(OldPackageName))
 			{
-				// No redirector is kept: the old file would bring the asset back under its old name.
-				IFileManager::Get().Delete(*OldFilename, false, true);
+				// The old file keeps the asset until this package is saved; then it holds the redirectors,
+				// and every package on disk that names the old path still finds the asset.
+				LeaveRedirectors(OldPackage, Redirected);
+				OldPackage->SetDirtyFlag(true);
 			}
+			else if (NewPackage != OldPackage)
+			{
+				// Never saved: nothing on disk names the old path, and the loaded referencers follow the object.
+				DiscardIfEmpty(OldPackage);
+			}
+			NewPackage->SetDirtyFlag(true);
 
 			for (UPackage* Referencer : DirtiedReferencers)
 			{
