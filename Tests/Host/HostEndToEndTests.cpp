@@ -920,7 +920,14 @@ TEST_F(HostEndToEndTest, AChildLoadsAndCompilesThroughTheRedirectorsOfEverything
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
 	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"status\":\"compiled\""});
-	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"parent_class\":\"BP_ActorR_C\"", "E_TeamR", "S_LoadoutR"});
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"parent_class\":\"BP_ActorR_C\"", "\"type\":\"struct:S_LoadoutR\""});
+	// Saved now, the child names what it found: every renamed asset under its new path.
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {});
+	const std::string Child = ReadAll(Project / "Content" / "Blueprints" / "BP_DemoChildActor.uasset");
+	for (const char* Path : {"/Game/Blueprints/BP_ActorR.BP_ActorR_C", "/Game/Blueprints/E_TeamR.E_TeamR", "/Game/Blueprints/S_LoadoutR.S_LoadoutR"})
+	{
+		EXPECT_NE(Child.find(Path), std::string::npos) << Path;
+	}
 	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_ActorR"})"), 200, {"\"status\":\"compiled\""});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
@@ -982,7 +989,7 @@ TEST_F(HostEndToEndTest, ABlueprintWhoseParentIsMissingLoadsAndFailsToCompile)
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
 	ExpectReply(PostJson("/api/v1/describe_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoChildActor","graph":"EventGraph"})"), 200, {});
 	const auto Compiled = PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DemoChildActor"})");
-	EXPECT_NE(Compiled.second.find("has no parent class"), std::string::npos) << Compiled.second;
+	EXPECT_NE(Compiled.second.find("Blueprint'BP_DemoChildActor'hasnoparentclass"), std::string::npos) << Compiled.second;
 	EXPECT_EQ(Compiled.second.find("\"status\":\"compiled\""), std::string::npos) << Compiled.second;
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
@@ -1351,6 +1358,30 @@ TEST_P(HostAgentEndToEndTest, StoppingTheHostMidRunEndsTheRunAndItsModelCall)
 	ASSERT_TRUE(Reply.has_value() && *Reply);
 	EXPECT_EQ((*Reply)->status, 503);
 	EXPECT_NE((*Reply)->body.find("\"shutting_down\""), std::string::npos) << (*Reply)->body;
+}
+
+// The agent's rename through its tool call: the asset is still on disk after the run, the stop names
+// what was left unsaved, and after the restart the asset is there under its old name.
+TEST_P(HostAgentEndToEndTest, AnAgentsUnsavedRenameLosesNothingOverARestart)
+{
+	const fs::path Door = Project / "Content" / "Blueprints" / "BP_DemoDoor.uasset";
+	const std::string DoorBefore = ReadAll(Door);
+	StartServingHost();
+	ASSERT_TRUE(Mock.Script(ScriptOf(GetParam(),
+		{{"manage_asset", R"({"action":"rename","asset_path":"/Game/Blueprints/BP_DemoDoor","new_name":"BP_DoorR"})", "", 0}, {"", "", "Renamed it.", 0}}, 1)));
+	const httplib::Result Reply = Post("/api/v1/agent/run", R"({"input":"Rename the door Blueprint to BP_DoorR."})");
+	ASSERT_TRUE(Reply);
+	EXPECT_EQ(Reply->status, 200);
+	EXPECT_NE(Reply->body.find("Renamed '/Game/Blueprints/BP_DemoDoor' to '/Game/Blueprints/BP_DoorR'"), std::string::npos) << Reply->body;
+	EXPECT_EQ(ReadAll(Door), DoorBefore);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	const std::string Unsaved = UnsavedAssetsLine(ReadAll(Folder / "output.txt"));
+	EXPECT_NE(Unsaved.find("/Game/Blueprints/BP_DemoDoor"), std::string::npos) << Unsaved;
+	EXPECT_NE(Unsaved.find("/Game/Blueprints/BP_DoorR"), std::string::npos) << Unsaved;
+
+	StartServingHost();
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DemoDoor"})"), 200, {"\"status\":\"compiled\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, HostAgentEndToEndTest, ::testing::ValuesIn(Providers),

@@ -192,6 +192,11 @@ namespace
 		{
 			UObjectRedirector* Redirector = NewObject<UObjectRedirector>(OldPackage, UObjectRedirector::StaticClass(), Entry.Key, RF_Public | RF_Standalone);
 			Redirector->DestinationObject = Entry.Value;
+			if (!Entry.Value->IsA(UClass::StaticClass()))
+			{
+				// The registry's record of the old path now tells what the package holds.
+				FAssetRegistryModule::AssetCreated(Redirector);
+			}
 		}
 	}
 
