@@ -180,6 +180,35 @@ namespace
 		EXPECT_EQ(((UEdTestAsset*)Knight->Ref)->Count, 3);
 	}
 
+	// Renamed and saved, then renamed back: the asset takes the place of its own redirector, and the
+	// name it leaves keeps a redirector in turn.
+	TEST_F(FAssetToolsTest, RenamingBackToAnEarlierNameTakesTheRedirectorsPlace)
+	{
+		UEdTestAsset* Sword = Load(TEXT("/Sword.Sword"));
+		ASSERT_NE(Sword, nullptr);
+		ASSERT_TRUE(Tools().RenameAssets({FAssetRenameData(Sword, P(TEXT("/Blades")), TEXT("Excalibur"))}));
+		ASSERT_TRUE(EdTest::Save(Sword));
+		ASSERT_TRUE(EdTest::Save(FindPackage(nullptr, *P(TEXT("/Sword")))->FindAssetInPackage()));
+		UnloadPackage(FindPackage(nullptr, *P(TEXT("/Sword"))));
+
+		ASSERT_TRUE(Tools().RenameAssets({FAssetRenameData(Sword, Folder, TEXT("Sword"))}));
+		EXPECT_TEXT_EQ(Sword->GetPathName(), P(TEXT("/Sword.Sword")));
+		UObject* Left = FindPackage(nullptr, *P(TEXT("/Blades/Excalibur")))->FindAssetInPackage();
+		ASSERT_TRUE(Left && Left->IsA<UObjectRedirector>());
+		EXPECT_FALSE(EdTest::Save(Left)) << "its asset is not saved yet";
+		ASSERT_TRUE(EdTest::Save(Sword));
+		ASSERT_TRUE(EdTest::Save(Left));
+
+		for (const TCHAR* Package : {TEXT("/Armory"), TEXT("/Knight"), TEXT("/Sword"), TEXT("/Blades/Excalibur")})
+		{
+			UnloadPackage(FindPackage(nullptr, *P(Package)));
+		}
+		UEdTestAsset* Loaded = LoadObject<UEdTestAsset>(nullptr, *P(TEXT("/Blades/Excalibur.Excalibur")));
+		ASSERT_NE(Loaded, nullptr);
+		EXPECT_TEXT_EQ(Loaded->GetPathName(), P(TEXT("/Sword.Sword")));
+		EXPECT_EQ(Loaded->Count, 3);
+	}
+
 	TEST_F(FAssetToolsTest, DeleteRefusesReferencedAssetsAndRemovesFiles)
 	{
 		UEdTestAsset* Knight = Load(TEXT("/Knight.Knight"));

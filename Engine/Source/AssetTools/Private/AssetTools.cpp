@@ -200,6 +200,47 @@ namespace
 		}
 	}
 
+	/**
+	 * A rename back to a name the asset had: the package there holds nothing but redirectors to the
+	 * asset or its classes. They give way (the asset takes their place) and true is returned.
+	 */
+	bool ClearRedirectorsBackTo(const FString& PackageName, UObject* Asset, const TArray<UObject*>& Companions)
+	{
+		UPackage* Package = FindPackage(nullptr, *PackageName);
+		if (!Package && FPackageName::DoesPackageExist(PackageName))
+		{
+			Package = LoadPackage(nullptr, *PackageName, LOAD_NoWarn | LOAD_Quiet);
+		}
+		if (!Package)
+		{
+			return false;
+		}
+		TArray<UObject*> TopLevel;
+		Package->GetTopLevelObjects(TopLevel);
+		TArray<UObjectRedirector*> Redirectors;
+		for (UObject* Object : TopLevel)
+		{
+			UObjectRedirector* Redirector = Cast<UObjectRedirector>(Object);
+			const UObject* Destination = Redirector ? UObjectRedirector::Follow(Redirector) : nullptr;
+			if (IsValid(Object) && !Object->HasAnyFlags(RF_ClassDefaultObject) && Destination != Asset && !Companions.Contains(Destination))
+			{
+				return false;
+			}
+			if (Redirector)
+			{
+				Redirectors.Add(Redirector);
+			}
+		}
+		for (UObjectRedirector* Redirector : Redirectors)
+		{
+			FAssetRegistryModule::AssetDeleted(Redirector);
+			Redirector->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors);
+			Redirector->ClearFlags(RF_Public | RF_Standalone);
+			Redirector->MarkAsGarbage();
+		}
+		return Redirectors.Num() > 0;
+	}
+
 	class FAssetTools final : public IAssetTools
 	{
 	public:
@@ -334,7 +375,9 @@ namespace
 			}
 			FString NewPackageName;
 			const bool bSamePackageOtherCase = (NewFolder + TEXT("/") + NewName).Equals(OldPackageName, ESearchCase::IgnoreCase);
-			if (!bSamePackageOtherCase && !CheckTarget(NewName, NewFolder, NewPackageName))
+			const TArray<UObject*> Companions = CompanionsOf(Asset);
+			const bool bBackToOwnRedirector = !bSamePackageOtherCase && ClearRedirectorsBackTo(NewFolder + TEXT("/") + NewName, Asset, Companions);
+			if (!bSamePackageOtherCase && !bBackToOwnRedirector && !CheckTarget(NewName, NewFolder, NewPackageName))
 			{
 				return false;
 			}
@@ -362,7 +405,6 @@ namespace
 			// Loaded objects elsewhere keep pointing at the object through the move; their packages
 			// now hold the new path and need saving, as the editor's fix-up leaves them.
 			const FString OldAssetName = Asset->GetName();
-			const TArray<UObject*> Companions = CompanionsOf(Asset);
 			TSet<UPackage*> DirtiedReferencers;
 			GatherLoadedReferencerPackages(Asset, Companions, DirtiedReferencers);
 

@@ -317,7 +317,7 @@ namespace
 		Text += TEXT("\n");
 		Writer.Flush();
 	}
-	/** Whether a redirector of Package points at an asset whose package has no file yet; OutAsset names it. */
+	/** Whether a redirector of Package points at an asset whose package is unsaved or has no file yet; OutAsset names it. */
 	bool RedirectsToUnsavedAsset(const UPackage* Package, FString& OutAsset)
 	{
 		TArray<UObject*> TopLevel;
@@ -326,7 +326,7 @@ namespace
 		{
 			const UObjectRedirector* Redirector = Cast<UObjectRedirector>(Object);
 			const UPackage* Destination = Redirector && Redirector->DestinationObject ? Redirector->DestinationObject->GetPackage() : nullptr;
-			if (Destination && Destination != Package && Destination->GetLoadedPath().IsEmpty() && !FPackageName::DoesPackageExist(Destination->GetName()))
+			if (Destination && Destination != Package && (Destination->IsDirty() || !FPackageName::DoesPackageExist(Destination->GetName())))
 			{
 				OutAsset = Redirector->DestinationObject->GetPathName();
 				return true;
@@ -473,7 +473,7 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 	if (RedirectsToUnsavedAsset(InOuter, Unsaved))
 	{
 		// Written now, the redirector would replace the only copy of the asset on disk.
-		Report(FString::Printf(TEXT("%s redirects to %s, which has never been saved: save that first"), *InOuter->GetName(), *Unsaved));
+		Report(FString::Printf(TEXT("%s redirects to %s, which has unsaved changes: save that first"), *InOuter->GetName(), *Unsaved));
 		return Result;
 	}
 	const FString PreviousFile = InOuter->GetLoadedPath();
