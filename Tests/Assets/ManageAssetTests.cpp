@@ -229,7 +229,8 @@ namespace
 		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(References.Data(), TEXT("referencers"), TEXT("path")), TArray<FString>{TEXT("/Game/Disk/AS_Disk")});
 		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/Disk/AS_Disk"})")).Status, 200);
 		EXPECT_TEXT_CONTAINS(FileText(TEXT("/Game/Disk/AS_Disk")), TEXT("/Game/Disk/Moved/SK_Disk.SK_Disk"));
-		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Disk/SK_Disk"))));
+		// The old file keeps the asset until its redirector is saved.
+		EXPECT_TEXT_CONTAINS(FileText(TEXT("/Game/Disk/SK_Disk")), TEXT("Class=/Script/Engine.Skeleton Name=\"SK_Disk\""));
 	}
 
 	TEST(ManageAsset, DeleteIsRefusedWhileProjectAssetsReferToIt)
@@ -294,7 +295,7 @@ namespace
 	}
 
 	// The generated and skeleton classes go with the Blueprint; the child that derives from it, and the
-	// files a save writes, name the new class; nothing is left at the old path.
+	// files a save writes, name the new class; the old path leads to the renamed class.
 	TEST(ManageAsset, RenameTakesTheBlueprintsClassesAndFixesItsChild)
 	{
 		ASSERT_EQ(CreateBlueprint(TEXT("BP_Base"), TEXT("/Game/Ren"), TEXT("Actor")).Status, 200);
@@ -313,9 +314,8 @@ namespace
 		ASSERT_NE(Base->SkeletonGeneratedClass, nullptr);
 		EXPECT_TEXT_EQ(Base->SkeletonGeneratedClass->GetPathName(), TEXT("/Game/Ren/BP_BaseRenamed.SKEL_BP_BaseRenamed_C"));
 		EXPECT_EQ(ResolveClassByName(TEXT("/Game/Ren/BP_BaseRenamed.BP_BaseRenamed_C")), Base->GeneratedClass);
-		EXPECT_EQ(ResolveClassByName(TEXT("/Game/Ren/BP_Base.BP_Base_C")), nullptr);
-		EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/Ren/BP_Base")), nullptr);
-		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Ren/BP_Base"))));
+		EXPECT_EQ(ResolveClassByName(TEXT("/Game/Ren/BP_Base.BP_Base_C")), Base->GeneratedClass);
+		EXPECT_TEXT_CONTAINS(FileText(TEXT("/Game/Ren/BP_Base")), TEXT("Class=/Script/Engine.Blueprint Name=\"BP_Base\""));
 
 		UBlueprint* Derived = (UBlueprint*)StaticFindObject(UBlueprint::StaticClass(), nullptr, TEXT("/Game/Ren/BP_Derived.BP_Derived"));
 		ASSERT_NE(Derived, nullptr);

@@ -1,6 +1,8 @@
 #include "TestTypes.h"
 
 #include "HAL/FileManager.h"
+#include "Misc/CaptureOutputDevice.h"
+#include "Misc/OutputDeviceRedirector.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "SorvanTestTempDir.h"
@@ -456,4 +458,51 @@ TEST_F(PackageTest, ObjectLinesReadTheSameWhateverTheirSpelling)
 		EXPECT_TRUE(Loaded->HasAllFlags(RF_Public | RF_Standalone | RF_WasLoaded));
 		EXPECT_FALSE(Loaded->HasAnyFlags(RF_Transactional | RF_ClassDefaultObject));
 	}
+}
+
+// A package that names a class nobody has any more (deleted, or renamed without a redirector) still
+// loads: each object of that class is left out with its inner objects and a warning that names it,
+// and references to it read as null.
+TEST_F(PackageTest, ObjectsOfAMissingClassAreLeftOutAndTheRestLoads)
+{
+	const FString PackageName = TEXT("/Game/Missing/Holder");
+	const FString Text = FString(TEXT("Begin Package Name=\"/Game/Missing/Holder\"\n"))
+		+ TEXT("Begin Object Class=/Script/SorvanTests.TestThing Name=\"Holder\" Flags=\"Public|Standalone\"\n")
+		+ TEXT("   Begin Object Class=/Game/Gone/WBP_Gone.WBP_Gone_C Name=\"InnerA\"\n")
+		+ TEXT("      Begin Object Class=/Script/SorvanTests.TestPart Name=\"Deeper\"\n")
+		+ TEXT("      End Object\n")
+		+ TEXT("   End Object\n")
+		+ TEXT("   Begin Object Class=/Script/SorvanTests.TestPart Name=\"Kept\"\n")
+		+ TEXT("   End Object\n")
+		+ TEXT("   Count=5\n")
+		+ TEXT("   Target=\"/Game/Gone/WBP_Gone.WBP_Gone_C'/Game/Missing/Holder.Holder:InnerA'\"\n")
+		+ TEXT("   Part=\"/Script/SorvanTests.TestPart'/Game/Missing/Holder.Holder:Kept'\"\n")
+		+ TEXT("End Object\n")
+		+ TEXT("Begin Object Class=/Script/Nowhere.Missing Name=\"Stray\"\n")
+		+ TEXT("End Object\n")
+		+ TEXT("End Package\n");
+	const FString File = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *File, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+
+	FCaptureOutputDevice Log;
+	GLog->AddOutputDevice(&Log);
+	UPackage* Package = LoadPackage(nullptr, *PackageName, LOAD_None);
+	GLog->RemoveOutputDevice(&Log);
+	ASSERT_NE(Package, nullptr);
+	const UTestThing* Holder = FindObject<UTestThing>(Package, TEXT("Holder"));
+	ASSERT_NE(Holder, nullptr);
+	EXPECT_EQ(Holder->Count, 5);
+	EXPECT_EQ(Holder->Target, nullptr);
+	ASSERT_NE(Holder->Part.Get(), nullptr);
+	EXPECT_TEXT_EQ(Holder->Part->GetName(), TEXT("Kept"));
+	EXPECT_EQ(StaticFindObject(nullptr, nullptr, TEXT("/Game/Missing/Holder.Holder:InnerA")), nullptr);
+	EXPECT_EQ(StaticFindObject(nullptr, nullptr, TEXT("/Game/Missing/Holder.Holder:InnerA.Deeper")), nullptr);
+	EXPECT_EQ(FindObject<UObject>(Package, TEXT("Stray")), nullptr);
+	FString Warnings;
+	for (const FCapturedLogLine& Line : Log.GetLines())
+	{
+		Warnings += Line.Text + TEXT("\n");
+	}
+	EXPECT_TEXT_CONTAINS(Warnings, TEXT("Unknown class /Game/Gone/WBP_Gone.WBP_Gone_C (object InnerA)"));
+	EXPECT_TEXT_CONTAINS(Warnings, TEXT("Unknown class /Script/Nowhere.Missing (object Stray)"));
 }

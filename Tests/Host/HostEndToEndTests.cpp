@@ -779,45 +779,218 @@ TEST_F(HostEndToEndTest, ReadLogsRefusesACatastrophicPatternWhileStatusKeepsAnsw
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
-// A renamed Blueprint takes its class along: the child that derives from it names the new class on disk,
-// nothing stays at the old path, and both load that way in a fresh host.
+namespace
+{
+	/** Checks a reply's status and that its body (blanks removed) holds each part. */
+	void ExpectReply(const std::pair<int, std::string>& Reply, int Status, std::initializer_list<std::string> Parts)
+	{
+		EXPECT_EQ(Reply.first, Status) << Reply.second;
+		for (const std::string& Part : Parts)
+		{
+			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
+		}
+	}
+
+	/** The log line the host writes at exit about assets with unsaved changes; empty when it wrote none. */
+	std::string UnsavedAssetsLine(const std::string& Output)
+	{
+		const size_t Found = Output.find("unsaved changes that were not saved: ");
+		if (Found == std::string::npos)
+		{
+			return std::string();
+		}
+		const size_t Begin = Output.rfind('\n', Found);
+		return Output.substr(Begin == std::string::npos ? 0 : Begin + 1, Output.find('\n', Found) - (Begin == std::string::npos ? 0 : Begin + 1));
+	}
+}
+
+// A renamed Blueprint takes its class along: the child saved after the rename names the new class on
+// disk, the old path keeps a redirector once it is saved, and both load that way in a fresh host.
 TEST_F(HostEndToEndTest, RenamedBlueprintAndItsChildSurviveARestartWithTheNewClassPath)
 {
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	const auto Expect = [](const std::pair<int, std::string>& Reply, int Status, std::initializer_list<const char*> Parts)
-	{
-		EXPECT_EQ(Reply.first, Status) << Reply.second;
-		for (const char* Part : Parts)
-		{
-			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
-		}
-	};
-	Expect(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"parent_class\":\"BP_DemoActor_C\""});
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"parent_class\":\"BP_DemoActor_C\""});
 	const auto Renamed = PostJson("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/Blueprints/BP_DemoActor","new_name":"BP_DemoActorRenamed"})");
-	Expect(Renamed, 200, {"\"result_path\":\"/Game/Blueprints/BP_DemoActorRenamed\""});
-	Expect(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoActorRenamed.BP_DemoActorRenamed_C"})"), 200, {"\"class_name\":\"BP_DemoActorRenamed_C\""});
-	Expect(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoActor.BP_DemoActor_C"})"), 404, {});
-	Expect(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoActorRenamed"})"), 200, {});
-	Expect(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {});
+	ExpectReply(Renamed, 200, {"\"result_path\":\"/Game/Blueprints/BP_DemoActorRenamed\""});
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoActorRenamed.BP_DemoActorRenamed_C"})"), 200, {"\"class_name\":\"BP_DemoActorRenamed_C\""});
+	// The old class path leads to the renamed class, as it will for every package saved before the rename.
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoActor.BP_DemoActor_C"})"), 200, {"\"class_name\":\"BP_DemoActorRenamed_C\""});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoActorRenamed"})"), 200, {});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoActor"})"), 200, {"BP_DemoActor.uasset"});
 	const fs::path Blueprints = Project / "Content" / "Blueprints";
-	EXPECT_FALSE(fs::exists(Blueprints / "BP_DemoActor.uasset"));
+	const std::string Redirector = ReadAll(Blueprints / "BP_DemoActor.uasset");
+	EXPECT_NE(Redirector.find("Class=/Script/CoreUObject.ObjectRedirector Name=\"BP_DemoActor\""), std::string::npos) << Redirector;
+	EXPECT_NE(Redirector.find("Class=/Script/CoreUObject.ObjectRedirector Name=\"BP_DemoActor_C\""), std::string::npos) << Redirector;
+	EXPECT_EQ(Redirector.find("Class=/Script/Engine.Blueprint"), std::string::npos) << Redirector;
 	const std::string Child = ReadAll(Blueprints / "BP_DemoChildActor.uasset");
 	EXPECT_NE(Child.find("/Game/Blueprints/BP_DemoActorRenamed.BP_DemoActorRenamed_C"), std::string::npos) << Child;
 	EXPECT_EQ(Child.find("BP_DemoActor_C"), std::string::npos) << Child;
 	EXPECT_EQ(ReadAll(Blueprints / "BP_DemoActorRenamed.uasset").find("BP_DemoActor_C"), std::string::npos);
-	Expect(PostJson("/api/v1/search_assets", R"({"query":"BP_Demo"})"), 200, {"BP_DemoActorRenamed"});
+	ExpectReply(PostJson("/api/v1/search_assets", R"({"query":"BP_Demo"})"), 200, {"BP_DemoActorRenamed"});
 	EXPECT_EQ(PostJson("/api/v1/search_assets", R"({"query":"_C"})").second.find("GeneratedClass"), std::string::npos);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(UnsavedAssetsLine(ReadAll(Folder / "output.txt")), "");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"parent_class\":\"BP_DemoActorRenamed_C\""});
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoActor.BP_DemoActor_C"})"), 200, {"\"class_name\":\"BP_DemoActorRenamed_C\""});
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"status\":\"compiled\""});
+	const auto Search = PostJson("/api/v1/search_assets", R"({"query":"BP_Demo"})");
+	EXPECT_EQ(Search.second.find("GeneratedClass"), std::string::npos) << Search.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// Rename and move as a user does them, stopping the host between the steps: nothing is on disk under
+// the new name until it is saved, the old file keeps the asset until its redirector is saved (which
+// waits for the asset itself), and the host names every unsaved asset when it stops.
+TEST_F(HostEndToEndTest, RenameAndMoveNeverLoseTheAssetAcrossRestarts)
+{
+	const fs::path Blueprints = Project / "Content" / "Blueprints";
+	const std::string DoorBefore = ReadAll(Blueprints / "BP_DemoDoor.uasset");
+	const std::string GameModeBefore = ReadAll(Blueprints / "BP_DemoGameMode.uasset");
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/Blueprints/BP_DemoDoor","new_name":"BP_DoorR"})"), 200, {"\"result_path\":\"/Game/Blueprints/BP_DoorR\""});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"move","asset_path":"/Game/Blueprints/BP_DemoGameMode","new_path":"/Game/Moved"})"), 200, {"\"result_path\":\"/Game/Moved/BP_DemoGameMode\""});
+	ExpectReply(PostJson("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Unsaved","path":"/Game/New","parent_class":"Actor"})"), 200, {});
+	EXPECT_EQ(ReadAll(Blueprints / "BP_DemoDoor.uasset"), DoorBefore);
+	EXPECT_EQ(ReadAll(Blueprints / "BP_DemoGameMode.uasset"), GameModeBefore);
+	EXPECT_FALSE(fs::exists(Blueprints / "BP_DoorR.uasset"));
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	const std::string Unsaved = UnsavedAssetsLine(ReadAll(Folder / "output.txt"));
+	for (const char* Name : {"/Game/Blueprints/BP_DemoDoor", "/Game/Blueprints/BP_DoorR", "/Game/Blueprints/BP_DemoGameMode", "/Game/Moved/BP_DemoGameMode", "/Game/New/BP_Unsaved"})
+	{
+		EXPECT_NE(Unsaved.find(Name), std::string::npos) << Name << "\n" << Unsaved;
+	}
+	EXPECT_NE(Unsaved.find("assets have unsaved changes that were not saved: "), std::string::npos) << Unsaved;
+	EXPECT_NE(ReadAll(Project / "Saved" / "Logs" / "DemoProject.log").find(Unsaved.substr(Unsaved.find("assets have"))), std::string::npos);
+
+	// Unsaved, the rename and the move are gone after the restart, and so is nothing else.
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DemoDoor"})"), 200, {"\"status\":\"compiled\""});
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DemoGameMode"})"), 200, {"\"status\":\"compiled\""});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/Blueprints/BP_DemoDoor","new_name":"BP_DoorR"})"), 200, {});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"move","asset_path":"/Game/Blueprints/BP_DemoGameMode","new_path":"/Game/Moved"})"), 200, {});
+	// The redirector would replace the only copy on disk while the renamed asset has none yet.
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoDoor"})"), 500, {"SAVE_FAILED"});
+	EXPECT_EQ(ReadAll(Blueprints / "BP_DemoDoor.uasset"), DoorBefore);
+	for (const char* Path : {"/Game/Blueprints/BP_DoorR", "/Game/Blueprints/BP_DemoDoor", "/Game/Moved/BP_DemoGameMode", "/Game/Blueprints/BP_DemoGameMode"})
+	{
+		ExpectReply(PostJson("/api/v1/manage_asset", std::string(R"({"action":"save","asset_path":")") + Path + R"("})"), 200, {"\"action\":\"save\""});
+	}
+	EXPECT_NE(ReadAll(Blueprints / "BP_DemoDoor.uasset").find("ObjectRedirector"), std::string::npos);
+	EXPECT_TRUE(fs::exists(Project / "Content" / "Moved" / "BP_DemoGameMode.uasset"));
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(UnsavedAssetsLine(ReadAll(Folder / "output.txt")), "");
+
+	// Saved, they are where the replies said, and the old paths lead there.
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DoorR"})"), 200, {"\"status\":\"compiled\""});
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Moved/BP_DemoGameMode"})"), 200, {"\"status\":\"compiled\""});
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoDoor.BP_DemoDoor_C"})"), 200, {"\"class_name\":\"BP_DoorR_C\""});
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoGameMode.BP_DemoGameMode_C"})"), 200, {"\"class_name\":\"BP_DemoGameMode_C\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// Packages saved before a rename name the old paths: a child Blueprint whose parent, interface, enum
+// and structure were all renamed (their redirectors saved, the child never touched) loads and compiles.
+TEST_F(HostEndToEndTest, AChildLoadsAndCompilesThroughTheRedirectorsOfEverythingItUses)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const std::pair<const char*, const char*> Renames[] = {
+		{"BP_DemoActor", "BP_ActorR"}, {"BPI_Interactable", "BPI_InteractableR"}, {"E_DemoTeam", "E_TeamR"}, {"S_DemoLoadout", "S_LoadoutR"}};
+	for (const auto& [Old, New] : Renames)
+	{
+		ExpectReply(PostJson("/api/v1/manage_asset", std::string(R"({"action":"rename","asset_path":"/Game/Blueprints/)") + Old + R"(","new_name":")" + New + R"("})"), 200, {});
+	}
+	for (const auto& [Old, New] : Renames)
+	{
+		ExpectReply(PostJson("/api/v1/manage_asset", std::string(R"({"action":"save","asset_path":"/Game/Blueprints/)") + New + R"("})"), 200, {});
+		ExpectReply(PostJson("/api/v1/manage_asset", std::string(R"({"action":"save","asset_path":"/Game/Blueprints/)") + Old + R"("})"), 200, {});
+	}
+	EXPECT_NE(ReadAll(Project / "Content" / "Blueprints" / "BP_DemoChildActor.uasset").find("/Game/Blueprints/BP_DemoActor.BP_DemoActor_C"), std::string::npos);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	Expect(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"parent_class\":\"BP_DemoActorRenamed_C\""});
-	Expect(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoActor.BP_DemoActor_C"})"), 404, {});
-	Expect(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"status\":\"compiled\""});
-	const auto Search = PostJson("/api/v1/search_assets", R"({"query":"BP_Demo"})");
-	EXPECT_EQ(Search.second.find("\"asset_name\":\"BP_DemoActor\""), std::string::npos) << Search.second;
-	EXPECT_EQ(Search.second.find("GeneratedClass"), std::string::npos) << Search.second;
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"status\":\"compiled\""});
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"parent_class\":\"BP_ActorR_C\"", "\"type\":\"struct:S_LoadoutR\""});
+	// Saved now, the child names what it found: every renamed asset under its new path.
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {});
+	const std::string Child = ReadAll(Project / "Content" / "Blueprints" / "BP_DemoChildActor.uasset");
+	for (const char* Path : {"/Game/Blueprints/BP_ActorR.BP_ActorR_C", "/Game/Blueprints/E_TeamR.E_TeamR", "/Game/Blueprints/S_LoadoutR.S_LoadoutR"})
+	{
+		EXPECT_NE(Child.find(Path), std::string::npos) << Path;
+	}
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_ActorR"})"), 200, {"\"status\":\"compiled\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// Nested Widget Blueprints over a rename of the inner one and then its loss: the outer ones load
+// through its redirector, and without it they still load, the widget of the missing class left out
+// with a warning that names it.
+TEST_F(HostEndToEndTest, NestedWidgetsLoadThroughARenamedInnerOneAndWithoutAMissingOne)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	for (const char* Name : {"WBP_In", "WBP_Mid", "WBP_Top"})
+	{
+		ExpectReply(PostJson("/api/v1/create_asset", std::string(R"({"asset_type":"WidgetBlueprint","path":"/Game/UI","root_widget":"none","name":")") + Name + R"("})"), 200, {});
+		ExpectReply(PostJson("/api/v1/edit_widget", std::string(R"({"widget":"/Game/UI/)") + Name + R"(","operations":[{"action":"add_widget","class":"CanvasPanel","name":"Root"}]})"),
+			200, {"\"operations_failed\":0"});
+	}
+	ExpectReply(PostJson("/api/v1/edit_widget", R"({"widget":"/Game/UI/WBP_Mid","operations":[{"action":"add_widget","class":"/Game/UI/WBP_In","name":"InnerA","parent":"Root"},{"action":"add_widget","class":"TextBlock","name":"Caption","parent":"Root"}]})"),
+		200, {"\"operations_failed\":0"});
+	ExpectReply(PostJson("/api/v1/edit_widget", R"({"widget":"/Game/UI/WBP_Top","operations":[{"action":"add_widget","class":"/Game/UI/WBP_Mid","name":"MidA","parent":"Root"}]})"),
+		200, {"\"operations_failed\":0"});
+	for (const char* Name : {"WBP_In", "WBP_Mid", "WBP_Top"})
+	{
+		ExpectReply(PostJson("/api/v1/manage_asset", std::string(R"({"action":"save","asset_path":"/Game/UI/)") + Name + R"("})"), 200, {});
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/UI/WBP_In","new_name":"WBP_InR"})"), 200, {});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/UI/WBP_InR"})"), 200, {});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/UI/WBP_In"})"), 200, {});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/describe_widget", R"({"widget":"/Game/UI/WBP_Top"})"), 200, {"\"name\":\"MidA\",\"class\":\"WBP_Mid_C\""});
+	ExpectReply(PostJson("/api/v1/describe_widget", R"({"widget":"/Game/UI/WBP_Mid"})"), 200, {"\"name\":\"InnerA\",\"class\":\"WBP_InR_C\"", "\"name\":\"Caption\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	// The inner one gone from disk, as a rename before redirectors left it.
+	fs::remove(Project / "Content" / "UI" / "WBP_In.uasset");
+	fs::remove(Project / "Content" / "UI" / "WBP_InR.uasset");
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/describe_widget", R"({"widget":"/Game/UI/WBP_Top"})"), 200, {"\"name\":\"MidA\",\"class\":\"WBP_Mid_C\""});
+	const auto Mid = PostJson("/api/v1/describe_widget", R"({"widget":"/Game/UI/WBP_Mid"})");
+	ExpectReply(Mid, 200, {"\"name\":\"Caption\""});
+	EXPECT_EQ(Mid.second.find("InnerA"), std::string::npos) << Mid.second;
+	EXPECT_NE(ReadAll(Folder / "output.txt").find("Unknown class /Game/UI/WBP_In.WBP_In_C (object InnerA)"), std::string::npos) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// A Blueprint whose parent class is gone from disk still loads; its compile says what is missing.
+TEST_F(HostEndToEndTest, ABlueprintWhoseParentIsMissingLoadsAndFailsToCompile)
+{
+	fs::remove(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset");
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/describe_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoChildActor","graph":"EventGraph"})"), 200, {});
+	const auto Compiled = PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DemoChildActor"})");
+	EXPECT_NE(Compiled.second.find("Blueprint'BP_DemoChildActor'hasnoparentclass"), std::string::npos) << Compiled.second;
+	EXPECT_EQ(Compiled.second.find("\"status\":\"compiled\""), std::string::npos) << Compiled.second;
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
@@ -1185,6 +1358,30 @@ TEST_P(HostAgentEndToEndTest, StoppingTheHostMidRunEndsTheRunAndItsModelCall)
 	ASSERT_TRUE(Reply.has_value() && *Reply);
 	EXPECT_EQ((*Reply)->status, 503);
 	EXPECT_NE((*Reply)->body.find("\"shutting_down\""), std::string::npos) << (*Reply)->body;
+}
+
+// The agent's rename through its tool call: the asset is still on disk after the run, the stop names
+// what was left unsaved, and after the restart the asset is there under its old name.
+TEST_P(HostAgentEndToEndTest, AnAgentsUnsavedRenameLosesNothingOverARestart)
+{
+	const fs::path Door = Project / "Content" / "Blueprints" / "BP_DemoDoor.uasset";
+	const std::string DoorBefore = ReadAll(Door);
+	StartServingHost();
+	ASSERT_TRUE(Mock.Script(ScriptOf(GetParam(),
+		{{"manage_asset", R"({"action":"rename","asset_path":"/Game/Blueprints/BP_DemoDoor","new_name":"BP_DoorR"})", "", 0}, {"", "", "Renamed it.", 0}}, 1)));
+	const httplib::Result Reply = Post("/api/v1/agent/run", R"({"input":"Rename the door Blueprint to BP_DoorR."})");
+	ASSERT_TRUE(Reply);
+	EXPECT_EQ(Reply->status, 200);
+	EXPECT_NE(Reply->body.find("Renamed '/Game/Blueprints/BP_DemoDoor' to '/Game/Blueprints/BP_DoorR'"), std::string::npos) << Reply->body;
+	EXPECT_EQ(ReadAll(Door), DoorBefore);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	const std::string Unsaved = UnsavedAssetsLine(ReadAll(Folder / "output.txt"));
+	EXPECT_NE(Unsaved.find("/Game/Blueprints/BP_DemoDoor"), std::string::npos) << Unsaved;
+	EXPECT_NE(Unsaved.find("/Game/Blueprints/BP_DoorR"), std::string::npos) << Unsaved;
+
+	StartServingHost();
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DemoDoor"})"), 200, {"\"status\":\"compiled\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, HostAgentEndToEndTest, ::testing::ValuesIn(Providers),

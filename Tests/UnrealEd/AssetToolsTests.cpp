@@ -9,6 +9,7 @@
 #include "ObjectTools.h"
 #include "ScopedTransaction.h"
 #include "Subsystems/AssetEditorSubsystem.h"
+#include "UObject/ObjectRedirector.h"
 
 #include <gtest/gtest.h>
 
@@ -119,8 +120,15 @@ namespace
 		EXPECT_EQ(Knight->Ref, Sword);
 		EXPECT_TRUE(Knight->GetPackage()->IsDirty());
 
-		EXPECT_FALSE(IFileManager::Get().FileExists(*OldFile));
-		EXPECT_FALSE(Known(*P(TEXT("/Sword.Sword"))));
+		// The old path holds a redirector in memory; its file keeps the asset until that is saved.
+		const UObjectRedirector* Redirector = FindObject<UObjectRedirector>(nullptr, *P(TEXT("/Sword.Sword")));
+		ASSERT_NE(Redirector, nullptr);
+		EXPECT_EQ(Redirector->DestinationObject, Sword);
+		EXPECT_TRUE(Redirector->GetPackage()->IsDirty());
+		EXPECT_EQ(LoadObject<UEdTestAsset>(nullptr, *P(TEXT("/Sword.Sword"))), Sword);
+		FString OldText;
+		ASSERT_TRUE(FFileHelper::LoadFileToString(OldText, *OldFile));
+		EXPECT_TEXT_CONTAINS(OldText, TEXT("Name=\"Sword\""));
 		EXPECT_TRUE(Known(*P(TEXT("/Blades/Excalibur.Excalibur"))));
 		EXPECT_FALSE(OnDisk(*P(TEXT("/Blades/Excalibur.Excalibur"))));
 		TArray<FName> Referencers;
@@ -137,6 +145,68 @@ namespace
 		EXPECT_TRUE(OnDisk(*P(TEXT("/Blades/Excalibur.Excalibur"))));
 
 		EXPECT_FALSE(Tools().RenameAssets({FAssetRenameData(Knight, Folder, TEXT("Armory"))})) << "target taken";
+	}
+
+	// Knight is saved before the rename and never after: it finds the asset through the saved redirector.
+	TEST_F(FAssetToolsTest, APackageSavedBeforeARenameLoadsThroughTheRedirector)
+	{
+		UEdTestAsset* Sword = Load(TEXT("/Sword.Sword"));
+		ASSERT_NE(Sword, nullptr);
+		const FString OldFile = FileOf(*P(TEXT("/Sword")));
+		ASSERT_TRUE(Tools().RenameAssets({FAssetRenameData(Sword, P(TEXT("/Blades")), TEXT("Excalibur"))}));
+		UPackage* OldPackage = FindPackage(nullptr, *P(TEXT("/Sword")));
+		ASSERT_NE(OldPackage, nullptr);
+		UObject* Redirector = OldPackage->FindAssetInPackage();
+		ASSERT_TRUE(Redirector && Redirector->IsA<UObjectRedirector>());
+
+		// Written first, the redirector would replace the only copy of the asset on disk.
+		EXPECT_FALSE(EdTest::Save(Redirector));
+		FString OldText;
+		ASSERT_TRUE(FFileHelper::LoadFileToString(OldText, *OldFile));
+		EXPECT_FALSE(OldText.Contains(TEXT("ObjectRedirector")));
+		ASSERT_TRUE(EdTest::Save(Sword));
+		ASSERT_TRUE(EdTest::Save(Redirector));
+		ASSERT_TRUE(FFileHelper::LoadFileToString(OldText, *OldFile));
+		EXPECT_TEXT_CONTAINS(OldText, TEXT("Class=/Script/CoreUObject.ObjectRedirector Name=\"Sword\""));
+
+		for (const TCHAR* Package : {TEXT("/Armory"), TEXT("/Knight"), TEXT("/Sword"), TEXT("/Blades/Excalibur")})
+		{
+			UnloadPackage(FindPackage(nullptr, *P(Package)));
+		}
+		UEdTestAsset* Knight = Load(TEXT("/Knight.Knight"));
+		ASSERT_NE(Knight, nullptr);
+		ASSERT_NE(Knight->Ref, nullptr);
+		EXPECT_TEXT_EQ(Knight->Ref->GetPathName(), P(TEXT("/Blades/Excalibur.Excalibur")));
+		EXPECT_EQ(((UEdTestAsset*)Knight->Ref)->Count, 3);
+	}
+
+	// Renamed and saved, then renamed back: the asset takes the place of its own redirector, and the
+	// name it leaves keeps a redirector in turn.
+	TEST_F(FAssetToolsTest, RenamingBackToAnEarlierNameTakesTheRedirectorsPlace)
+	{
+		UEdTestAsset* Sword = Load(TEXT("/Sword.Sword"));
+		ASSERT_NE(Sword, nullptr);
+		ASSERT_TRUE(Tools().RenameAssets({FAssetRenameData(Sword, P(TEXT("/Blades")), TEXT("Excalibur"))}));
+		ASSERT_TRUE(EdTest::Save(Sword));
+		ASSERT_TRUE(EdTest::Save(FindPackage(nullptr, *P(TEXT("/Sword")))->FindAssetInPackage()));
+		UnloadPackage(FindPackage(nullptr, *P(TEXT("/Sword"))));
+
+		ASSERT_TRUE(Tools().RenameAssets({FAssetRenameData(Sword, Folder, TEXT("Sword"))}));
+		EXPECT_TEXT_EQ(Sword->GetPathName(), P(TEXT("/Sword.Sword")));
+		UObject* Left = FindPackage(nullptr, *P(TEXT("/Blades/Excalibur")))->FindAssetInPackage();
+		ASSERT_TRUE(Left && Left->IsA<UObjectRedirector>());
+		EXPECT_FALSE(EdTest::Save(Left)) << "its asset is not saved yet";
+		ASSERT_TRUE(EdTest::Save(Sword));
+		ASSERT_TRUE(EdTest::Save(Left));
+
+		for (const TCHAR* Package : {TEXT("/Armory"), TEXT("/Knight"), TEXT("/Sword"), TEXT("/Blades/Excalibur")})
+		{
+			UnloadPackage(FindPackage(nullptr, *P(Package)));
+		}
+		UEdTestAsset* Loaded = LoadObject<UEdTestAsset>(nullptr, *P(TEXT("/Blades/Excalibur.Excalibur")));
+		ASSERT_NE(Loaded, nullptr);
+		EXPECT_TEXT_EQ(Loaded->GetPathName(), P(TEXT("/Sword.Sword")));
+		EXPECT_EQ(Loaded->Count, 3);
 	}
 
 	TEST_F(FAssetToolsTest, DeleteRefusesReferencedAssetsAndRemovesFiles)

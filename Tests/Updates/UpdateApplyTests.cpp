@@ -1,5 +1,13 @@
 #include "UpdateTestSupport.h"
 
+#include <cerrno>
+#include <csignal>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 using namespace UpdateTest;
 using namespace SorvanixUpdater;
 
@@ -85,6 +93,130 @@ namespace
 		CleanupPendingUpdate();
 		EXPECT_EQ(ReadFileBytes(Outside + "/important.txt.old"), "the only copy of last year's notes");
 		EXPECT_FALSE(Exists("Intermediate/Update/apply-journal.txt"));
+	}
+
+	/** Every file of the plugin folder outside the updater's own folder, by relative path, with its bytes. */
+	std::map<std::string, std::string> PluginFiles(const std::string& PluginNative)
+	{
+		std::map<std::string, std::string> Files;
+		for (const auto& Entry : std::filesystem::recursive_directory_iterator(PluginNative))
+		{
+			const std::string Rel = std::filesystem::relative(Entry.path(), PluginNative).string();
+			if (Entry.is_regular_file() && Rel.rfind("Intermediate/", 0) != 0)
+			{
+				Files[Rel] = ReadFileBytes(Entry.path().string());
+			}
+		}
+		return Files;
+	}
+
+	/** Runs the crash child on the fixture's folders; it kills itself before the given step. Returns the signal that ended it (0 if none). */
+	int RunApplyKilledAtStep(const std::string& StagedNative, const std::string& PluginNative, int Step)
+	{
+		const std::string StepText = std::to_string(Step);
+		char* const Argv[] = {const_cast<char*>(SORVAN_UPDATE_CRASH_CHILD), const_cast<char*>(StagedNative.c_str()), const_cast<char*>(PluginNative.c_str()),
+			const_cast<char*>(StepText.c_str()), nullptr};
+		pid_t Child = 0;
+		if (posix_spawn(&Child, Argv[0], nullptr, nullptr, Argv, environ) != 0)
+		{
+			return -1;
+		}
+		int Status = 0;
+		while (waitpid(Child, &Status, 0) < 0 && errno == EINTR)
+		{
+		}
+		return WIFSIGNALED(Status) ? WTERMSIG(Status) : 0;
+	}
+
+	// A crash part way through an apply of thousands of files: the next start-up puts back the old
+	// plugin whole, or keeps the new one when every new file had been moved into place; never a mix.
+	TEST_F(UpdateApplyTest, StartUpAfterAKilledApplyLeavesTheOldPluginOrTheNewOneWhole)
+	{
+		constexpr int Replaced = 2000;
+		constexpr int Added = 1000;
+		std::map<std::string, std::string> OldFiles;
+		std::map<std::string, std::string> NewFiles;
+		const auto Prepare = [&]()
+		{
+			std::filesystem::remove_all(PluginNative);
+			OldFiles.clear();
+			NewFiles.clear();
+			const auto AddLive = [&](const std::string& Rel, const std::string& Data) { WriteFileBytes(PluginNative + "/" + Rel, Data); OldFiles[Rel] = Data; };
+			const auto AddStaged = [&](const std::string& Rel, const std::string& Data) { Stage("Sorvanix/" + Rel, Data); NewFiles[Rel] = Data; };
+			AddLive("Sorvanix.uplugin", "old descriptor");
+			AddStaged("Sorvanix.uplugin", "new descriptor");
+			AddLive("Binaries/Linux/libSorvanix.so", "old library");
+			AddStaged("Binaries/Linux/libSorvanix.so", "new library");
+			for (int Index = 0; Index < Replaced; ++Index)
+			{
+				const std::string Rel = "Config/Part" + std::to_string(Index % 7) + "/file" + std::to_string(Index) + ".json";
+				AddLive(Rel, "old " + std::to_string(Index));
+				AddStaged(Rel, "new " + std::to_string(Index));
+			}
+			for (int Index = 0; Index < Added; ++Index)
+			{
+				AddStaged("Content/Added/new" + std::to_string(Index) + ".txt", "added " + std::to_string(Index));
+			}
+		};
+		// Two moves for each replaced file (aside, into place), one for each added file, then the end record.
+		constexpr int Steps = 2 * (Replaced + 2) + Added + 1;
+		const std::string StagedNative = PluginNative + "/Intermediate/Update/staged";
+		for (const int KillAt : {1, 2, 1501, 2 * Steps / 5, 2 * Steps / 5 + 1, Steps - 1, Steps})
+		{
+			SCOPED_TRACE(KillAt);
+			Prepare();
+			ASSERT_EQ(RunApplyKilledAtStep(StagedNative, PluginNative, KillAt), SIGKILL);
+			CleanupPendingUpdate();
+			const std::map<std::string, std::string> Expected = KillAt == Steps ? NewFiles : OldFiles;
+			const std::map<std::string, std::string> Found = PluginFiles(PluginNative);
+			EXPECT_EQ(Found.size(), Expected.size());
+			EXPECT_TRUE(Found == Expected);
+			EXPECT_FALSE(Exists("Intermediate/Update/apply-journal.txt"));
+			EXPECT_FALSE(Exists("Intermediate/Update/staged"));
+		}
+	}
+
+	// The start-up clean-up by what the journal says: only a finished apply loses its backups.
+	TEST_F(UpdateApplyTest, CleanupRemovesBackupsOnlyAfterAFinishedApply)
+	{
+		const std::string Descriptor = PluginNative + "/Sorvanix.uplugin";
+		const std::string Added = PluginNative + "/Config/added.json";
+		struct FCase
+		{
+			const char* Name;
+			std::string Journal;
+			bool bStagedLeft;
+			const char* ExpectedDescriptor;
+			bool bExpectBackup;
+			bool bExpectAdded;
+		};
+		const std::string Swaps = "1\t" + Descriptor + "\t" + Descriptor + ".old\n0\t" + Added + "\t\n";
+		const FCase Cases[] = {
+			{"finished", "begin\t2\n" + Swaps + "end\n", false, "new descriptor", false, true},
+			{"cut short with a file still staged", "begin\t3\n" + Swaps, true, "old descriptor", false, false},
+			{"cut short with a swap not journaled", "begin\t3\n" + Swaps, false, "old descriptor", false, false},
+			{"cut short before its end record", "begin\t2\n" + Swaps, false, "new descriptor", false, true},
+			{"cut short in a journal line", "begin\t2\n" + Swaps + "en", false, "new descriptor", false, true},
+			{"rolled back", "begin\t2\n" + Swaps + "rolledback\n", false, "new descriptor", true, true},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			std::filesystem::remove_all(PluginNative + "/Intermediate");
+			WriteFileBytes(Descriptor, "new descriptor");
+			WriteFileBytes(Descriptor + ".old", "old descriptor");
+			WriteFileBytes(Added, "added");
+			WriteFileBytes(PluginNative + "/Intermediate/Update/apply-journal.txt", Case.Journal);
+			if (Case.bStagedLeft)
+			{
+				Stage("Sorvanix/Binaries/Linux/libSorvanix.so", "new library");
+			}
+			CleanupPendingUpdate();
+			EXPECT_EQ(Live("Sorvanix.uplugin"), Case.ExpectedDescriptor);
+			EXPECT_EQ(Exists("Sorvanix.uplugin.old"), Case.bExpectBackup);
+			EXPECT_EQ(Exists("Config/added.json"), Case.bExpectAdded);
+			EXPECT_FALSE(Exists("Intermediate/Update/apply-journal.txt"));
+		}
 	}
 
 	TEST_F(UpdateApplyTest, SafePathRule)

@@ -5,6 +5,7 @@
 #include "Editor/EditorEngine.h"
 #include "Editor/TransBuffer.h"
 #include "Editor.h"
+#include "FileHelpers.h"
 #include "Templates/Casts.h"
 #include "HttpModule.h"
 #include "Containers/Array.h"
@@ -28,6 +29,7 @@
 #include "Modules/ModuleManager.h"
 #include "ToolMenus.h"
 #include "UObject/GarbageCollection.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
@@ -414,6 +416,25 @@ void FEditorHost::PointAnthropicRequestsAtTestService()
 	UE_LOG(LogSorvanixEditor, Display, TEXT("Anthropic requests go to the test service at %s"), *BaseUrl);
 }
 
+void FEditorHost::LogUnsavedAssets()
+{
+	TArray<UPackage*> Dirty;
+	FEditorFileUtils::GetDirtyContentPackages(Dirty);
+	if (Dirty.Num() == 0)
+	{
+		return;
+	}
+	TArray<FString> Names;
+	for (const UPackage* Package : Dirty)
+	{
+		Names.Add(Package->GetName());
+	}
+	Names.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::CaseSensitive) < 0; });
+	// The editor would have asked to save these; the host has no prompt, so it says what is lost.
+	UE_LOG(LogSorvanixEditor, Warning, TEXT("%d %s unsaved changes that were not saved: %s"), Names.Num(), Names.Num() == 1 ? TEXT("asset has") : TEXT("assets have"),
+		*FString::Join(Names, TEXT(", ")));
+}
+
 void FEditorHost::ShutdownModules()
 {
 	UE_LOG(LogSorvanixEditor, Log, TEXT("Stopping modules"));
@@ -424,6 +445,7 @@ void FEditorHost::ShutdownModules()
 		ChatPages.reset();
 	}
 	FModuleManager::Get().ShutdownAllModules();
+	LogUnsavedAssets();
 	// Requests to outside services still in flight end here; none completes after the modules are gone.
 	FHttpModule::Get().ShutdownModule();
 	FSlateApplication::Shutdown();

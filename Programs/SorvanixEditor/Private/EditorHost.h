@@ -63,6 +63,8 @@ private:
 	/** SORVAN_HOST_ANTHROPIC_BASE_URL (a loopback address only): where the module sends Anthropic requests. */
 	void PointAnthropicRequestsAtTestService();
 	void ShutdownModules();
+	/** Names every asset whose unsaved changes the shut-down loses, in the log and on the console. */
+	void LogUnsavedAssets();
 	/**
 	 * SORVAN_HOST_CHAT_MESSAGES names a text file: each of its lines is sent as a chat message
 	 * through the module's queue, in order, to a panel without a page that keeps every script.

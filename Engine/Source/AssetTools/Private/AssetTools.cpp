@@ -2,12 +2,12 @@
 
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "Factories/Factory.h"
-#include "HAL/FileManager.h"
 #include "Misc/FeedbackContext.h"
 #include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
+#include "UObject/ObjectRedirector.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectIterator.h"
@@ -170,6 +170,77 @@ namespace
 		return true;
 	}
 
+	/** The objects of a renamed asset that other packages name by path, with their names before the rename: the asset and its generated classes. */
+	TArray<TPair<FName, UObject*>> RedirectedObjects(UObject* Asset, const TArray<UObject*>& Companions)
+	{
+		TArray<TPair<FName, UObject*>> Redirected;
+		Redirected.Emplace(Asset->GetFName(), Asset);
+		for (UObject* Companion : Companions)
+		{
+			if (Companion->IsA(UClass::StaticClass()))
+			{
+				Redirected.Emplace(Companion->GetFName(), Companion);
+			}
+		}
+		return Redirected;
+	}
+
+	/** Puts a redirector under each old name into the old package, pointing at the object that now lives elsewhere. */
+	void LeaveRedirectors(UPackage* OldPackage, const TArray<TPair<FName, UObject*>>& Redirected)
+	{
+		for (const TPair<FName, UObject*>& Entry : Redirected)
+		{
+			UObjectRedirector* Redirector = NewObject<UObjectRedirector>(OldPackage, UObjectRedirector::StaticClass(), Entry.Key, RF_Public | RF_Standalone);
+			Redirector->DestinationObject = Entry.Value;
+			if (!Entry.Value->IsA(UClass::StaticClass()))
+			{
+				// The registry's record of the old path now tells what the package holds.
+				FAssetRegistryModule::AssetCreated(Redirector);
+			}
+		}
+	}
+
+	/**
+	 * A rename back to a name the asset had: the package there holds nothing but redirectors to the
+	 * asset or its classes. They give way (the asset takes their place) and true is returned.
+	 */
+	bool ClearRedirectorsBackTo(const FString& PackageName, UObject* Asset, const TArray<UObject*>& Companions)
+	{
+		UPackage* Package = FindPackage(nullptr, *PackageName);
+		if (!Package && FPackageName::DoesPackageExist(PackageName))
+		{
+			Package = LoadPackage(nullptr, *PackageName, LOAD_NoWarn | LOAD_Quiet);
+		}
+		if (!Package)
+		{
+			return false;
+		}
+		TArray<UObject*> TopLevel;
+		Package->GetTopLevelObjects(TopLevel);
+		TArray<UObjectRedirector*> Redirectors;
+		for (UObject* Object : TopLevel)
+		{
+			UObjectRedirector* Redirector = Cast<UObjectRedirector>(Object);
+			const UObject* Destination = Redirector ? UObjectRedirector::Follow(Redirector) : nullptr;
+			if (IsValid(Object) && !Object->HasAnyFlags(RF_ClassDefaultObject) && Destination != Asset && !Companions.Contains(Destination))
+			{
+				return false;
+			}
+			if (Redirector)
+			{
+				Redirectors.Add(Redirector);
+			}
+		}
+		for (UObjectRedirector* Redirector : Redirectors)
+		{
+			FAssetRegistryModule::AssetDeleted(Redirector);
+			Redirector->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors);
+			Redirector->ClearFlags(RF_Public | RF_Standalone);
+			Redirector->MarkAsGarbage();
+		}
+		return Redirectors.Num() > 0;
+	}
+
 	class FAssetTools final : public IAssetTools
 	{
 	public:
@@ -304,7 +375,9 @@ namespace
 			}
 			FString NewPackageName;
 			const bool bSamePackageOtherCase = (NewFolder + TEXT("/") + NewName).Equals(OldPackageName, ESearchCase::IgnoreCase);
-			if (!bSamePackageOtherCase && !CheckTarget(NewName, NewFolder, NewPackageName))
+			const TArray<UObject*> Companions = CompanionsOf(Asset);
+			const bool bBackToOwnRedirector = !bSamePackageOtherCase && ClearRedirectorsBackTo(NewFolder + TEXT("/") + NewName, Asset, Companions);
+			if (!bSamePackageOtherCase && !bBackToOwnRedirector && !CheckTarget(NewName, NewFolder, NewPackageName))
 			{
 				return false;
 			}
@@ -332,57 +405,51 @@ namespace
 			// Loaded objects elsewhere keep pointing at the object through the move; their packages
 			// now hold the new path and need saving, as the editor's fix-up leaves them.
 			const FString OldAssetName = Asset->GetName();
-			const TArray<UObject*> Companions = CompanionsOf(Asset);
 			TSet<UPackage*> DirtiedReferencers;
 			GatherLoadedReferencerPackages(Asset, Companions, DirtiedReferencers);
 
-			FString OldFilename;
-			const bool bHadFile = FPackageName::DoesPackageExist(OldPackageName, &OldFilename);
-			TArray<UObject*> TopLevel;
-			OldPackage->GetTopLevelObjects(TopLevel);
-			const bool bAloneInPackage = !TopLevel.ContainsByPredicate([Asset, &Companions](UObject* Other)
-				{ return Other != Asset && !Companions.Contains(Other) && IsValid(Other) && Other->HasAnyFlags(RF_Public); });
+			const TArray<TPair<FName, UObject*>> Redirected = RedirectedObjects(Asset, Companions);
 			UPackage* NewPackage = nullptr;
-			if (bAloneInPackage)
+			if (bSamePackageOtherCase)
 			{
-				if (UPackage* Leftover = FindPackage(nullptr, *NewPackageName))
-				{
-					if (Leftover != OldPackage)
-					{
-						UnloadPackage(Leftover);
-					}
-				}
-				if (!OldPackage->Rename(*NewPackageName, nullptr, REN_DontCreateRedirectors))
+				// Only the letter case changes: the package keeps its objects and its file until it is saved.
+				if (!OldPackage->Rename(*NewPackageName, nullptr, REN_DontCreateRedirectors)
+					|| (!Asset->GetName().Equals(NewName, ESearchCase::CaseSensitive) && !Asset->Rename(*NewName, nullptr, REN_DontCreateRedirectors)))
 				{
 					return false;
 				}
 				NewPackage = OldPackage;
-				if (!Asset->GetName().Equals(NewName, ESearchCase::CaseSensitive) && !Asset->Rename(*NewName, nullptr, REN_DontCreateRedirectors))
-				{
-					return false;
-				}
-				NewPackage->SetLoadedPath(FString());
 			}
 			else
 			{
+				if (UPackage* Leftover = FindPackage(nullptr, *NewPackageName))
+				{
+					UnloadPackage(Leftover);
+				}
 				NewPackage = MakePackage(NewPackageName);
 				if (!NewPackage || !Asset->Rename(*NewName, NewPackage, REN_DontCreateRedirectors))
 				{
 					return false;
 				}
-				OldPackage->SetDirtyFlag(true);
 			}
 			// Left behind, a generated class would keep answering to the old path and be saved there.
 			if (!MoveCompanions(Companions, NewPackage, OldAssetName, NewName))
 			{
 				return false;
 			}
-			NewPackage->SetDirtyFlag(true);
-			if (bAloneInPackage && bHadFile)
+			if (NewPackage != OldPackage && FPackageName::DoesPackageExist(OldPackageName))
 			{
-				// No redirector is kept: the old file would bring the asset back under its old name.
-				IFileManager::Get().Delete(*OldFilename, false, true);
+				// The old file keeps the asset until this package is saved; then it holds the redirectors,
+				// and every package on disk that names the old path still finds the asset.
+				LeaveRedirectors(OldPackage, Redirected);
+				OldPackage->SetDirtyFlag(true);
 			}
+			else if (NewPackage != OldPackage)
+			{
+				// Never saved: nothing on disk names the old path, and the loaded referencers follow the object.
+				DiscardIfEmpty(OldPackage);
+			}
+			NewPackage->SetDirtyFlag(true);
 
 			for (UPackage* Referencer : DirtiedReferencers)
 			{

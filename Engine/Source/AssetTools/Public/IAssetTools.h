@@ -45,9 +45,11 @@ public:
 	/** Copies OriginalObject (with everything inside it) to PackagePath/AssetName; null on the same failures. */
 	virtual UObject* DuplicateAsset(const FString& AssetName, const FString& PackagePath, UObject* OriginalObject) = 0;
 	/**
-	 * Moves each asset to its new folder and name. Packages that refer to it are loaded so their
-	 * references follow the asset, and are left with unsaved changes; the old package file is
-	 * deleted. False when any rename failed (a taken target, an invalid name).
+	 * Moves each asset (with its generated classes) to its new folder and name. The old package
+	 * keeps a redirector under each old name and, like the new package, is left with unsaved
+	 * changes; its file keeps the asset until it is saved. Packages that refer to the asset are
+	 * loaded so their references follow it, and are left with unsaved changes. False when any
+	 * rename failed (a taken target, an invalid name).
 	 */
 	virtual bool RenameAssets(const TArray<FAssetRenameData>& AssetsAndNames) = 0;
 	/** A package and asset name that are free: InBasePackageName + InSuffix, numbered when taken. */

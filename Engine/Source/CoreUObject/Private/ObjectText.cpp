@@ -360,7 +360,8 @@ namespace
 	/** The classes an import has resolved by path: a package's thousands of nodes name a few classes. */
 	using FResolvedClasses = TMap<FString, UClass*>;
 
-	bool ResolveClasses(FRecord& Record, FString& OutError, FResolvedClasses& Resolved)
+	/** Whether the record's class is known and can be made; OutError says why not. */
+	bool ResolveRecordClass(FRecord& Record, FString& OutError, FResolvedClasses& Resolved)
 	{
 		if (UClass** Known = Resolved.Find(Record.ClassPath))
 		{
@@ -381,9 +382,32 @@ namespace
 			OutError = FString::Printf(TEXT("Class %s is abstract (object %s)"), *Record.ClassPath, *Record.Name);
 			return false;
 		}
-		for (const TSharedPtr<FRecord>& Child : Record.Children)
+		return true;
+	}
+
+	/**
+	 * Resolves the classes of the records and their inner records. With bSkipUnknown a record whose
+	 * class cannot be made is removed with its inner records and logged, as the engine's loader turns
+	 * a missing import into null and loads the rest; otherwise the first one fails the import.
+	 */
+	bool ResolveClasses(TArray<TSharedPtr<FRecord>>& Records, bool bSkipUnknown, FString& OutError, FResolvedClasses& Resolved)
+	{
+		for (int32 Index = 0; Index < Records.Num(); ++Index)
 		{
-			if (!ResolveClasses(*Child, OutError, Resolved))
+			FRecord& Record = *Records[Index];
+			FString Reason;
+			if (!ResolveRecordClass(Record, Reason, Resolved))
+			{
+				if (!bSkipUnknown)
+				{
+					OutError = Reason;
+					return false;
+				}
+				UE_LOG(LogUObject, Warning, TEXT("%s: the object is left out"), *Reason);
+				Records.RemoveAt(Index--);
+				continue;
+			}
+			if (!ResolveClasses(Record.Children, bSkipUnknown, OutError, Resolved))
 			{
 				return false;
 			}
@@ -747,16 +771,13 @@ namespace ObjectText
 			}
 		}
 		FResolvedClasses Resolved;
-		for (const TSharedPtr<FRecord>& Record : TopLevel)
+		if (!ResolveClasses(TopLevel, Options.bSkipUnknownClasses, Error, Resolved))
 		{
-			if (!ResolveClasses(*Record, Error, Resolved))
+			if (OutError)
 			{
-				if (OutError)
-				{
-					*OutError = Error;
-				}
-				return false;
+				*OutError = Error;
 			}
+			return false;
 		}
 		TArray<FRecord*> Order;
 		for (const TSharedPtr<FRecord>& Record : TopLevel)

@@ -7,6 +7,7 @@
 #include "Misc/Paths.h"
 #include "ObjectWorldPrivate.h"
 #include "Templates/Casts.h"
+#include "UObject/ObjectRedirector.h"
 #include "UObject/ObjectText.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
@@ -316,6 +317,24 @@ namespace
 		Text += TEXT("\n");
 		Writer.Flush();
 	}
+	/** Whether a redirector of Package points at an asset whose package is unsaved or has no file yet; OutAsset names it. */
+	bool RedirectsToUnsavedAsset(const UPackage* Package, FString& OutAsset)
+	{
+		TArray<UObject*> TopLevel;
+		Package->GetTopLevelObjects(TopLevel);
+		for (UObject* Object : TopLevel)
+		{
+			const UObjectRedirector* Redirector = Cast<UObjectRedirector>(Object);
+			const UPackage* Destination = Redirector && Redirector->DestinationObject ? Redirector->DestinationObject->GetPackage() : nullptr;
+			if (Destination && Destination != Package && (Destination->IsDirty() || !FPackageName::DoesPackageExist(Destination->GetName())))
+			{
+				OutAsset = Redirector->DestinationObject->GetPathName();
+				return true;
+			}
+		}
+		return false;
+	}
+
 	/**
 	 * The objects' text of a package file: between the header line and the last footer, as UTF-8.
 	 * The file is read as it is, without converting all of it to wide text first; a file written as
@@ -450,6 +469,14 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 		Report(TEXT("No file name"));
 		return Result;
 	}
+	FString Unsaved;
+	if (RedirectsToUnsavedAsset(InOuter, Unsaved))
+	{
+		// Written now, the redirector would replace the only copy of the asset on disk.
+		Report(FString::Printf(TEXT("%s redirects to %s, which has unsaved changes: save that first"), *InOuter->GetName(), *Unsaved));
+		return Result;
+	}
+	const FString PreviousFile = InOuter->GetLoadedPath();
 	// The last save's size spares the regrowing of a big package's bytes.
 	const int64 LastSize = IFileManager::Get().FileSize(Filename);
 	TKeptBuffer<TArray<ANSICHAR>> KeptBytes;
@@ -469,7 +496,13 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 		Report(WriteError);
 		return Result;
 	}
-	InOuter->SetLoadedPath(ToNativePath(FString(Filename)));
+	const FString SavedFile = ToNativePath(FString(Filename));
+	if (PreviousFile.Equals(SavedFile, ESearchCase::IgnoreCase) && !PreviousFile.Equals(SavedFile, ESearchCase::CaseSensitive))
+	{
+		// Renamed in letter case only: the file under the old spelling held this same package.
+		IFileManager::Get().Delete(*PreviousFile, false, true, true);
+	}
+	InOuter->SetLoadedPath(SavedFile);
 	if ((SaveArgs.SaveFlags & SAVE_KeepDirty) == 0)
 	{
 		InOuter->SetDirtyFlag(false);
@@ -623,6 +656,7 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		Options.ExtraFlags = (EObjectFlags)(RF_WasLoaded | RF_LoadCompleted);
 		Options.bCallPostEditImport = false;
 		Options.bLenient = true;
+		Options.bSkipUnknownClasses = true;
 		FString Error;
 		bLoaded = ObjectText::ImportObjectsFromUtf8(Body, BodyLength, Package, Options, &Error);
 		if (!bLoaded)
@@ -657,7 +691,10 @@ UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, co
 	{
 		return nullptr;
 	}
-	auto Accept = [Class, LoadFlags, &Path](UObject* Found) -> UObject* {
+	const bool bWantsRedirector = Class && Class->IsChildOf(UObjectRedirector::StaticClass());
+	auto Accept = [Class, LoadFlags, &Path, bWantsRedirector](UObject* Found) -> UObject* {
+		// The old path of a renamed asset gives the asset, as it does to every package saved before the rename.
+		Found = bWantsRedirector ? Found : UObjectRedirector::Follow(Found);
 		if (!Found)
 		{
 			return nullptr;

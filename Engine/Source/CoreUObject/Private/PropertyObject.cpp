@@ -2,6 +2,7 @@
 #include "UObject/GarbageCollection.h"
 #include "ObjectWorldPrivate.h"
 #include "PropertyTextUtils.h"
+#include "UObject/ObjectRedirector.h"
 #include "UObject/Package.h"
 #include "UObject/ScriptDelegates.h"
 #include "UObject/ScriptInterface.h"
@@ -183,7 +184,7 @@ FString FSoftObjectPath::ToString() const
 
 UObject* FSoftObjectPath::ResolveObject() const
 {
-	return IsValid() ? StaticFindObject(UObject::StaticClass(), nullptr, *ToString()) : nullptr;
+	return IsValid() ? UObjectRedirector::Follow(StaticFindObject(UObject::StaticClass(), nullptr, *ToString())) : nullptr;
 }
 
 UObject* FSoftObjectPath::TryLoad() const
@@ -383,6 +384,12 @@ namespace
 		return Class ? Class->GetNameCPP() : FString(TEXT("UObject"));
 	}
 
+	/** A reference read from text that lands on a redirector means the object it points at, unless a redirector is what the property holds. */
+	UObject* FollowUnlessWanted(UObject* Found, const UClass* RequiredClass)
+	{
+		return RequiredClass && RequiredClass->IsChildOf(UObjectRedirector::StaticClass()) ? Found : UObjectRedirector::Follow(Found);
+	}
+
 	// Finds an object named relative to Owner's outer chain ("Node_1", "Graph.Node_1").
 	UObject* FindRelative(UObject* Owner, const FString& Path)
 	{
@@ -493,6 +500,7 @@ bool FObjectPropertyBase::FindImportedObject(const FString& ClassPath, const FSt
 		{
 			Found = StaticLoadObject(UObject::StaticClass(), nullptr, *ObjectPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
 		}
+		Found = FollowUnlessWanted(Found, RequiredClass);
 	}
 	if (!Found)
 	{
@@ -854,6 +862,7 @@ const TCHAR* FInterfaceProperty::ImportText_Internal(const TCHAR* Buffer, void* 
 	{
 		Found = StaticLoadObject(UObject::StaticClass(), nullptr, *ObjectPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
 	}
+	Found = UObjectRedirector::Follow(Found);
 	if (!Found)
 	{
 		Fail(ErrorText, TEXT("Cannot find object '%s' (property %s)"), *ObjectPath, *GetName());

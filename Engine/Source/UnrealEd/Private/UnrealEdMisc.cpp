@@ -1,9 +1,9 @@
 #include "UnrealEdMisc.h"
 
+#include "FileHelpers.h"
 #include "Misc/GameThread.h"
 #include "Misc/ScopeLock.h"
 #include "UObject/Package.h"
-#include "UObject/UObjectIterator.h"
 
 #include <atomic>
 
@@ -17,13 +17,12 @@ namespace UnrealEdMiscState
 
 	static TArray<FString> DirtyPackageNames()
 	{
+		TArray<UPackage*> Dirty;
+		FEditorFileUtils::GetDirtyContentPackages(Dirty);
 		TArray<FString> Names;
-		for (TObjectIterator<UPackage> It; It; ++It)
+		for (const UPackage* Package : Dirty)
 		{
-			if (It->IsDirty())
-			{
-				Names.Add(It->GetName());
-			}
+			Names.Add(Package->GetName());
 		}
 		return Names;
 	}

@@ -65,6 +65,11 @@ struct FObjectTextImportOptions
 	FOutputDevice* Warn = nullptr;
 	/** Property lines that fail to import are reported but do not fail the import. */
 	bool bLenient = true;
+	/**
+	 * An object whose class cannot be found is left out, with its inner objects, and logged as a
+	 * warning naming it; the rest still imports (package loading). Otherwise the import fails.
+	 */
+	bool bSkipUnknownClasses = false;
 };
 
 namespace ObjectText
@@ -77,7 +82,8 @@ namespace ObjectText
 	/**
 	 * Creates the objects of Text under Outer (top-level Begin Object blocks), then imports their
 	 * properties, so references between them resolve in any order. Returns false with a reason
-	 * when the text's structure is broken or a class is unknown; nothing is created then.
+	 * when the text's structure is broken or a class is unknown (unless bSkipUnknownClasses);
+	 * nothing is created then.
 	 */
 	bool ImportObjects(const FString& Text, UObject* Outer, const FObjectTextImportOptions& Options, TArray<UObject*>* OutTopLevelObjects = nullptr, FString* OutError = nullptr, TMap<FString, UObject*>* OutNameMap = nullptr);
 	/** ImportObjects of UTF-8 text, read line by line without converting the whole text first (a package file). */

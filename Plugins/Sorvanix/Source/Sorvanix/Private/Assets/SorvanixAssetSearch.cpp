@@ -5,6 +5,8 @@
 #include "Dom/JsonValue.h"
 #include "SorvanixAssetCommon.h"
 #include "Shell/SorvanixModule.h"
+#include "UObject/Class.h"
+#include "UObject/ObjectRedirector.h"
 
 namespace
 {
@@ -160,9 +162,12 @@ void FSorvanixModule::QueryAssets(const FString& Query, const FString& TypeFilte
 	TArray<FAssetData> Found;
 	Registry.GetAssets(MakeRegistryFilter(ClassPath), Found, true);
 	OutAssets.Reserve(Found.Num());
+	// The old path of a renamed asset is no asset of its own: it leads to the one found under its new name.
+	const FTopLevelAssetPath Redirector(UObjectRedirector::StaticClass());
 	for (FAssetData& Asset : Found)
 	{
-		if (SorvanixAssetSearch::IsProjectContentName(Asset.PackageName.ToString()) && (Query.IsEmpty() || Asset.AssetName.ToString().Contains(Query)))
+		if (SorvanixAssetSearch::IsProjectContentName(Asset.PackageName.ToString()) && Asset.AssetClassPath != Redirector
+			&& (Query.IsEmpty() || Asset.AssetName.ToString().Contains(Query)))
 		{
 			OutAssets.Add(MoveTemp(Asset));
 		}

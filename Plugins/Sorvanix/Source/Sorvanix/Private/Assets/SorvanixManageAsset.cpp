@@ -7,6 +7,8 @@
 #include "SorvanixAssetCommon.h"
 #include "SorvanixAssetSearch.h"
 #include "Shell/SorvanixModule.h"
+#include "Templates/Casts.h"
+#include "UObject/ObjectRedirector.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
@@ -203,16 +205,31 @@ namespace
 		return bLevel ? FPackageName::GetMapPackageExtension() : FPackageName::GetAssetPackageExtension();
 	}
 
+	/**
+	 * The loaded package that the path names when all it holds now is the redirector of a renamed or
+	 * moved asset: saving the old path writes the redirector, which is what keeps the rename.
+	 */
+	UObjectRedirector* RedirectorAtPath(const FString& AssetPath)
+	{
+		const UPackage* Package = FindPackage(nullptr, *FPackageName::ObjectPathToPackageName(AssetPath));
+		return Package ? Cast<UObjectRedirector>(Package->FindAssetInPackage()) : nullptr;
+	}
+
 	FAssetToolOutcome Save(const FManageRequest& Request)
 	{
-		UPackage* Package = Request.Asset->GetPackage();
+		UObject* Saved = Request.Asset;
+		if (UObjectRedirector* Redirector = RedirectorAtPath(SorvanixAssetPaths::CanonicalProjectPath(Request.AssetPath)))
+		{
+			Saved = Redirector;
+		}
+		UPackage* Package = Saved->GetPackage();
 		if (!Package)
 		{
 			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), TEXT("Could not get package for asset"), {});
 		}
-		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), PackageExtensionFor(Package, Request.Asset));
+		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), PackageExtensionFor(Package, Saved));
 		FSavePackageArgs Args;
-		if (Filename.IsEmpty() || !UPackage::SavePackage(Package, Request.Asset, *Filename, Args))
+		if (Filename.IsEmpty() || !UPackage::SavePackage(Package, Saved, *Filename, Args))
 		{
 			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s'"), *Request.AssetPath),
 				{TEXT("The file may be read-only or locked by source control")});

@@ -16,6 +16,22 @@ namespace SorvanixUpdater
 	static FCriticalSection PluginDirOverrideLock;
 	static FString PluginDirOverride;
 	static std::atomic<int32> MovesBeforeFailure{-1};
+	static TFunction<void()> BeforeStepHook;
+
+	/** The journal's markers around one apply: "begin" with the number of staged files, then "end" or "rolledback". */
+	static const TCHAR* const JournalBegin = TEXT("begin");
+	static const TCHAR* const JournalEnd = TEXT("end");
+	static const TCHAR* const JournalRolledBack = TEXT("rolledback");
+
+	/** One apply as the journal tells it. Lines written before applies were marked form one group without a beginning. */
+	struct FJournalApply
+	{
+		TArray<FUpdateSwap> Swaps;
+		bool bHasBegin = false;
+		int32 FileCount = 0;
+		bool bFinished = false;
+		bool bRolledBack = false;
+	};
 
 	static FString BackupOf(const FString& LivePath)
 	{
@@ -42,8 +58,17 @@ namespace SorvanixUpdater
 		return FullPath.StartsWith(FPaths::ConvertRelativePathToFull(Folder) + TEXT("/"), ESearchCase::IgnoreCase);
 	}
 
+	static void BeforeStep()
+	{
+		if (BeforeStepHook)
+		{
+			BeforeStepHook();
+		}
+	}
+
 	static bool MoveFile(const FString& To, const FString& From)
 	{
+		BeforeStep();
 		int32 Left = MovesBeforeFailure.load();
 		while (Left >= 0)
 		{
@@ -59,33 +84,136 @@ namespace SorvanixUpdater
 		return IFileManager::Get().Move(*To, *From, true, true);
 	}
 
-	/** Appends one swap to the journal before its file is moved: "1" or "0" for a live file, the path, the backup's path, tab-separated. */
-	static bool JournalSwap(const FString& PluginDir, const FUpdateSwap& Swap)
+	static bool AppendToJournal(const FString& PluginDir, const FString& Line)
 	{
-		const FString Line = FString::Printf(TEXT("%d\t%s\t%s\n"), Swap.bHadLive ? 1 : 0, *Swap.LivePath, *Swap.BackupPath);
-		return FFileHelper::SaveStringToFile(Line, *GetJournalPath(PluginDir), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM,
+		return FFileHelper::SaveStringToFile(Line + TEXT("\n"), *GetJournalPath(PluginDir), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM,
 			&IFileManager::Get(), FILEWRITE_Append);
 	}
 
-	static TArray<FUpdateSwap> ReadJournal(const FString& PluginDir)
+	/** Appends one swap to the journal before its file is moved: "1" or "0" for a live file, the path, the backup's path, tab-separated. */
+	static bool JournalSwap(const FString& PluginDir, const FUpdateSwap& Swap)
 	{
-		TArray<FString> Lines;
-		TArray<FUpdateSwap> Swaps;
-		if (!FFileHelper::LoadFileToStringArray(Lines, *GetJournalPath(PluginDir)))
+		return AppendToJournal(PluginDir, FString::Printf(TEXT("%d\t%s\t%s"), Swap.bHadLive ? 1 : 0, *Swap.LivePath, *Swap.BackupPath));
+	}
+
+	/**
+	 * The journal's applies in order. A line is acted on only once it is whole: a crash while
+	 * appending leaves a last line without its end, which named a swap that never started.
+	 */
+	static TArray<FJournalApply> ReadJournal(const FString& PluginDir)
+	{
+		TArray<FJournalApply> Applies;
+		FString Text;
+		if (!FFileHelper::LoadFileToString(Text, *GetJournalPath(PluginDir)))
 		{
-			return Swaps;
+			return Applies;
+		}
+		TArray<FString> Lines;
+		Text.ParseIntoArray(Lines, TEXT("\n"), false);
+		if (!Text.EndsWith(TEXT("\n")) && Lines.Num() > 0)
+		{
+			Lines.Pop();
 		}
 		for (const FString& Line : Lines)
 		{
 			TArray<FString> Fields;
 			Line.ParseIntoArray(Fields, TEXT("\t"), false);
-			if (Fields.Num() >= 2 && !Fields[1].IsEmpty())
+			if (Fields.Num() == 0)
+			{
+				continue;
+			}
+			if (Fields[0] == JournalBegin)
+			{
+				FJournalApply& Apply = Applies.AddDefaulted_GetRef();
+				Apply.bHasBegin = true;
+				Apply.FileCount = Fields.Num() >= 2 ? FCString::Atoi(*Fields[1]) : 0;
+				continue;
+			}
+			if (Applies.Num() == 0)
+			{
+				Applies.AddDefaulted();
+			}
+			FJournalApply& Apply = Applies.Last();
+			if (Fields[0] == JournalEnd)
+			{
+				Apply.bFinished = true;
+			}
+			else if (Fields[0] == JournalRolledBack)
+			{
+				Apply.bRolledBack = true;
+			}
+			else if (Fields.Num() >= 2 && !Fields[1].IsEmpty())
 			{
 				const FString Backup = Fields.Num() >= 3 && !Fields[2].IsEmpty() ? Fields[2] : BackupOf(Fields[1]);
-				Swaps.Add({Fields[1], Fields[0] == TEXT("1"), Backup});
+				Apply.Swaps.Add({Fields[1], Fields[0] == TEXT("1"), Backup});
 			}
 		}
-		return Swaps;
+		return Applies;
+	}
+
+	static bool HasAnyFile(const FString& Folder)
+	{
+		bool bFound = false;
+		IFileManager::Get().IterateDirectoryRecursively(*Folder,
+			[&bFound](const TCHAR*, bool bIsDirectory)
+			{
+				bFound = !bIsDirectory;
+				return !bFound;
+			});
+		return bFound;
+	}
+
+	/**
+	 * An apply cut short after its last move: every staged file was moved into place (none is left
+	 * in the staging folder, every swap of the count is recorded and its live file is there).
+	 */
+	static bool IsEveryNewFileInPlace(const FJournalApply& Apply, const FString& PluginDir)
+	{
+		if (!Apply.bHasBegin || Apply.Swaps.Num() != Apply.FileCount || HasAnyFile(FPaths::Combine(GetUpdateDir(PluginDir), TEXT("staged"))))
+		{
+			return false;
+		}
+		for (const FUpdateSwap& Swap : Apply.Swaps)
+		{
+			if (!IFileManager::Get().FileExists(*Swap.LivePath))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	static bool IsInsidePlugin(const FUpdateSwap& Swap, const FString& PluginDir)
+	{
+		if (IsInsideFolder(Swap.LivePath, PluginDir) && (Swap.BackupPath.IsEmpty() || IsInsideFolder(Swap.BackupPath, PluginDir)))
+		{
+			return true;
+		}
+		// The journal is only a file: a line naming anything outside the plugin is never acted on.
+		UE_LOG(LogSorvanixUpdater, Warning, TEXT("Ignoring journal entry outside the plugin folder: %s"), *Swap.LivePath);
+		return false;
+	}
+
+	/** After a finished apply: its backups go, except one whose live file is missing (then it may be the only copy). */
+	static void RemoveBackups(const TArray<FUpdateSwap>& Swaps, int32& InOutRemoved, int32& InOutPreserved)
+	{
+		for (const FUpdateSwap& Swap : Swaps)
+		{
+			const FString& Backup = Swap.BackupPath;
+			if (!Swap.bHadLive || !IFileManager::Get().FileExists(*Backup))
+			{
+				continue;
+			}
+			if (!IFileManager::Get().FileExists(*Swap.LivePath))
+			{
+				UE_LOG(LogSorvanixUpdater, Warning, TEXT("Preserving %s — live file missing, this .old may be the only copy."), *Backup);
+				++InOutPreserved;
+			}
+			else if (IFileManager::Get().Delete(*Backup, false, true, true))
+			{
+				++InOutRemoved;
+			}
+		}
 	}
 
 	/** Applies one staged file; the swap is recorded (list and journal) before anything moves. */
@@ -145,6 +273,11 @@ void SorvanixUpdater::SetPluginBaseDirForTesting(const FString& Dir)
 void SorvanixUpdater::FailMoveAfterForTesting(int32 Moves)
 {
 	MovesBeforeFailure.store(Moves);
+}
+
+void SorvanixUpdater::SetBeforeApplyStepHookForTesting(TFunction<void()> Hook)
+{
+	BeforeStepHook = MoveTemp(Hook);
 }
 
 bool SorvanixUpdater::IsSourceCheckout(const FString& PluginDir)
@@ -249,6 +382,12 @@ bool SorvanixUpdater::ApplyStagedFiles(const FString& StagedDir, const FString& 
 	TArray<FString> Ordered = Files.FilterByPredicate([](const FString& F) { return !F.Contains(TEXT("/Binaries/"), ESearchCase::IgnoreCase); });
 	Ordered.Append(Files.FilterByPredicate([](const FString& F) { return F.Contains(TEXT("/Binaries/"), ESearchCase::IgnoreCase); }));
 
+	// The journal tells the next start-up whether this apply finished: one cut short by a crash is undone then.
+	if (!AppendToJournal(PluginDir, FString::Printf(TEXT("%s\t%d"), JournalBegin, Ordered.Num())))
+	{
+		OutError = TEXT("Could not start the update journal.");
+		return false;
+	}
 	TArray<FUpdateSwap> Swaps;
 	for (const FString& File : Ordered)
 	{
@@ -256,8 +395,17 @@ bool SorvanixUpdater::ApplyStagedFiles(const FString& StagedDir, const FString& 
 		{
 			UE_LOG(LogSorvanixUpdater, Warning, TEXT("Apply failed mid-stream — rolling back %d swap(s)."), Swaps.Num());
 			RollbackSwaps(Swaps);
+			AppendToJournal(PluginDir, JournalRolledBack);
 			return false;
 		}
+	}
+	BeforeStep();
+	if (!AppendToJournal(PluginDir, JournalEnd))
+	{
+		UE_LOG(LogSorvanixUpdater, Warning, TEXT("Could not record the end of the apply — rolling back %d swap(s)."), Swaps.Num());
+		RollbackSwaps(Swaps);
+		OutError = TEXT("Could not record the end of the update in its journal.");
+		return false;
 	}
 	return true;
 }
@@ -269,36 +417,33 @@ void SorvanixUpdater::CleanupPendingUpdate()
 	{
 		return;
 	}
+	// Only the backups of finished applies are removed: any other ".old" file may be someone's only copy.
+	int32 Removed = 0;
+	int32 Preserved = 0;
+	for (FJournalApply& Apply : ReadJournal(PluginDir))
+	{
+		Apply.Swaps.RemoveAll([&PluginDir](const FUpdateSwap& Swap) { return !IsInsidePlugin(Swap, PluginDir); });
+		if (Apply.bRolledBack)
+		{
+			continue;
+		}
+		if (Apply.bHasBegin && !Apply.bFinished)
+		{
+			if (!IsEveryNewFileInPlace(Apply, PluginDir))
+			{
+				// Cut short (the editor was killed): half old, half new files would not work together.
+				UE_LOG(LogSorvanixUpdater, Warning, TEXT("An update was interrupted while it was applied — rolling back %d swap(s)."), Apply.Swaps.Num());
+				RollbackSwaps(Apply.Swaps);
+				continue;
+			}
+			UE_LOG(LogSorvanixUpdater, Log, TEXT("An interrupted update had moved every file into place; it is kept."));
+		}
+		RemoveBackups(Apply.Swaps, Removed, Preserved);
+	}
+	// The staging folder is looked at above: it tells a complete apply from one cut short.
 	const FString UpdateDir = GetUpdateDir(PluginDir);
 	IFileManager::Get().DeleteDirectory(*FPaths::Combine(UpdateDir, TEXT("staged")), false, true);
 	IFileManager::Get().Delete(*FPaths::Combine(UpdateDir, TEXT("pending.zip")), false, true, true);
-
-	// Only the backups the last apply made are removed: any other ".old" file may be someone's only copy.
-	int32 Removed = 0;
-	int32 Preserved = 0;
-	for (const FUpdateSwap& Swap : ReadJournal(PluginDir))
-	{
-		const FString& Backup = Swap.BackupPath;
-		if (!IsInsideFolder(Swap.LivePath, PluginDir) || !IsInsideFolder(Backup, PluginDir))
-		{
-			// The journal is only a file: a line naming anything outside the plugin is never acted on.
-			UE_LOG(LogSorvanixUpdater, Warning, TEXT("Ignoring journal entry outside the plugin folder: %s"), *Swap.LivePath);
-			continue;
-		}
-		if (!Swap.bHadLive || !IFileManager::Get().FileExists(*Backup))
-		{
-			continue;
-		}
-		if (!IFileManager::Get().FileExists(*Swap.LivePath))
-		{
-			UE_LOG(LogSorvanixUpdater, Warning, TEXT("Preserving %s — live file missing, this .old may be the only copy."), *Backup);
-			++Preserved;
-		}
-		else if (IFileManager::Get().Delete(*Backup, false, true, true))
-		{
-			++Removed;
-		}
-	}
 	IFileManager::Get().Delete(*GetJournalPath(PluginDir), false, true, true);
 	if (Removed > 0 || Preserved > 0)
 	{

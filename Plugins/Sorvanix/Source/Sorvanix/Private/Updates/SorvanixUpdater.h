@@ -99,14 +99,22 @@ namespace SorvanixUpdater
 	bool ApplyFileSwap(const FString& StagedFile, const FString& LivePath, const FString& BackupPath, FString& OutError);
 	void RollbackSwaps(const TArray<FUpdateSwap>& Swaps);
 
-	/** The journal of the applies since the last clean-up, in the update folder: the backups they made, one per line. */
+	/**
+	 * The journal of the applies since the last clean-up, in the update folder: for each apply a
+	 * "begin" line with its number of files, the backups it made one per line, and "end" once it
+	 * finished (or "rolledback" after a failure was undone).
+	 */
 	FString GetJournalPath(const FString& PluginDir);
 	/** The updater's own working folder (download, staging, journal): no archive entry may land in it. */
 	FString GetUpdateDir(const FString& PluginDir);
 	/** Whether a path relative to the plugin folder, its plugin prefix dropped, lies in the updater's own folder. */
 	bool IsInUpdaterFolder(const FString& RelativePath);
 
-	/** Start-up: removes a failed install's leftovers and the backups inside the plugin folder that the journal names. */
+	/**
+	 * Start-up: rolls back an apply that a crash cut short (or keeps it when every new file was in
+	 * place), removes the backups of finished applies that the journal names inside the plugin
+	 * folder, and a failed install's leftovers.
+	 */
 	void CleanupPendingUpdate();
 
 	/** Restarts the editor so that installed files take effect; false when it refuses (unsaved work). */
@@ -114,4 +122,6 @@ namespace SorvanixUpdater
 
 	/** Test seam: a file move fails once it has been asked this many times (negative: never). */
 	void FailMoveAfterForTesting(int32 Moves);
+	/** Test seam: called before each file move of an apply and before its end is recorded (a test kills the process there); empty: none. */
+	void SetBeforeApplyStepHookForTesting(TFunction<void()> Hook);
 }
