@@ -92,6 +92,15 @@ void UK2Node_FunctionResult::AllocateDefaultPins()
 	CreateUserDefinedPins();
 }
 
+bool UK2Node_FunctionResult::CanPasteHere(const UEdGraph* TargetGraph) const
+{
+	if (!Super::CanPasteHere(TargetGraph) || TargetGraph->GetSchema()->GetGraphType(TargetGraph) != GT_Function)
+	{
+		return false;
+	}
+	return !TargetGraph->Nodes.ContainsByPredicate([this](const UEdGraphNode* Node) { return Node != this && Node && Node->IsA(UK2Node_FunctionResult::StaticClass()); });
+}
+
 FText UK2Node_FunctionResult::GetNodeTitle(ENodeTitleType::Type TitleType) const
 {
 	(void)TitleType;

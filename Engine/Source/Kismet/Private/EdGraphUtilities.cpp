@@ -180,16 +180,20 @@ namespace EdGraphUtilitiesPrivate
 		}
 	}
 
-	/** Nodes that may not be pasted into the graph leave with their links. */
+	/**
+	 * Nodes that may not be pasted into the graph leave with their links: those the graph cannot
+	 * hold, and those a graph has one of (entries, an animation graph's result), which never copy.
+	 */
 	void RemoveNodesThatCannotBePasted(UEdGraph* Graph, TArray<UEdGraphNode*>& Nodes)
 	{
 		for (int32 Index = Nodes.Num() - 1; Index >= 0; --Index)
 		{
 			UEdGraphNode* Node = Nodes[Index];
-			if (Node->CanPasteHere(Graph))
+			if (Node->CanDuplicateNode() && Node->CanPasteHere(Graph))
 			{
 				continue;
 			}
+			UE_LOG(LogEditorFactories, Warning, TEXT("'%s' (%s) cannot be pasted into graph '%s'; it is left out."), *Node->GetName(), *Node->GetClass()->GetName(), *Graph->GetName());
 			Node->BreakAllNodeLinks();
 			Node->MarkAsGarbage();
 			Nodes.RemoveAt(Index);
