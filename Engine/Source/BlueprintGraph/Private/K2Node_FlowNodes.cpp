@@ -163,12 +163,17 @@ namespace K2NodeKnotPrivate
 	/** The knots wired to Start, directly or through other knots, Start first. */
 	TArray<UK2Node_Knot*> CollectKnotChain(UK2Node_Knot* Start)
 	{
+		// Visited knots are looked up in a set: a pasted chain of thousands of knots is walked once
+		// for every knot it holds.
 		TArray<UK2Node_Knot*> Chain;
+		TSet<UK2Node_Knot*> Visited;
 		TArray<UK2Node_Knot*> Pending = {Start};
 		while (Pending.Num() > 0)
 		{
 			UK2Node_Knot* Knot = Pending.Pop();
-			if (Chain.Contains(Knot))
+			bool bAlreadyIn = false;
+			Visited.Add(Knot, &bAlreadyIn);
+			if (bAlreadyIn)
 			{
 				continue;
 			}
