@@ -1694,11 +1694,11 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 		const char* Blueprint;
 		std::initializer_list<const char*> Expected;
 	} Cases[] = {
-		{"AsyncActionAndEnumNames.t3d", "BP_Async", {"\"nodes_requested\":5", "\"nodes_imported\":5", "\"compile_success\":true", "\"class\":\"K2Node_AsyncAction\"", "\"title\":\"Async Save Game to Slot\"", "\"title\":\"Enum to String\""}},
+		{"AsyncActionAndEnumNames.t3d", "BP_Async", {"\"nodes_requested\":5", "\"nodes_imported\":5", "\"compile_success\":true", "\"class\":\"K2Node_AsyncAction\"", "\"title\":\"AsyncSaveGametoSlot\"", "\"title\":\"EnumtoString\""}},
 		{"PromotableOperators.t3d", "BP_Operators", {"\"nodes_imported\":6", "\"compile_success\":true", "\"title\":\"Greater\""}},
-		{"AsyncTaskOfMissingPlugin.t3d", "BP_MissingPlugin", {"\"nodes_imported\":3", "\"compile_success\":false", "BaseAsyncTask: Missing function ShowExternalLoginUI from class None for async task"}},
+		{"AsyncTaskOfMissingPlugin.t3d", "BP_MissingPlugin", {"\"nodes_imported\":3", "\"compile_success\":false", "BaseAsyncTask:MissingfunctionShowExternalLoginUIfromclassNoneforasynctask"}},
 		{"MakeArrayIntoMissingFunction.t3d", "BP_Palette", {"\"nodes_imported\":2", "\"compile_success\":false", "BlendPalette", "(R=0.200000,G=0.400000,B=0.800000,A=0.500000)"}},
-		{"FunctionBodyWithEntryAndResult.t3d", "BP_Body", {"\"nodes_requested\":3", "\"nodes_imported\":1", "K2Node_FunctionEntry_0 (K2Node_FunctionEntry: 'EventGraph' holds one at most"}},
+		{"FunctionBodyWithEntryAndResult.t3d", "BP_Body", {"\"nodes_requested\":3", "\"nodes_imported\":1", "K2Node_FunctionEntry_0(K2Node_FunctionEntry:theeventgraph'EventGraph'holdsnofunctionentryorresult)", "K2Node_FunctionResult_0(K2Node_FunctionResult:theeventgraph"}},
 	};
 	for (const auto& Case : Cases)
 	{
@@ -1711,14 +1711,22 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 		EXPECT_EQ(Injected.second.find("\"saved\":false"), std::string::npos) << Injected.second;
 	}
 
-	// A part of a graph, exported with only its own links, goes back in without INVALID_T3D.
-	const auto Part = Post("/api/v1/export_t3d", R"({"blueprint":"/Game/Pastes/BP_Async","graph":"EventGraph","nodes":["K2Node_AsyncAction_0"],"strip":false})");
-	ASSERT_EQ(Part.first, 200) << Part.second;
-	EXPECT_EQ(Part.second.find("LinkedTo="), std::string::npos) << Part.second;
-	const std::size_t TextAt = Part.second.find("\"t3d\":\"");
-	ASSERT_NE(TextAt, std::string::npos) << Part.second;
-	const std::size_t TextEnd = Part.second.find("\",\"node_count\"", TextAt + 7);
-	const auto Reimported = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Pastes/BP_Async","t3d":")" + Part.second.substr(TextAt + 7, TextEnd - TextAt - 7) + "\"}");
+	// A part of a graph, exported with only its own links, goes back in without INVALID_T3D (the
+	// export's text is taken as sent, blanks and all).
+	httplib::Client Raw("127.0.0.1", Port);
+	const httplib::Headers WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
+	const httplib::Result Part = Raw.Post("/api/v1/export_t3d", WithToken,
+		R"({"blueprint":"/Game/Pastes/BP_Async","graph":"EventGraph","nodes":["K2Node_AsyncAction_0"],"strip":false})", "application/json");
+	ASSERT_TRUE(Part && Part->status == 200);
+	EXPECT_EQ(Part->body.find("LinkedTo="), std::string::npos) << Part->body;
+	const std::size_t TextAt = Part->body.find("\"t3d\": \"") != std::string::npos ? Part->body.find("\"t3d\": \"") + 8 : Part->body.find("\"t3d\":\"") + 7;
+	std::size_t TextEnd = TextAt;
+	while (TextEnd < Part->body.size() && Part->body[TextEnd] != '"')
+	{
+		TextEnd += Part->body[TextEnd] == '\\' ? 2 : 1;
+	}
+	ASSERT_LT(TextEnd, Part->body.size()) << Part->body;
+	const auto Reimported = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Pastes/BP_Async","t3d":")" + Part->body.substr(TextAt, TextEnd - TextAt) + "\"}");
 	ASSERT_EQ(Reimported.first, 200) << Reimported.second;
 	Contains(Reimported, {"\"nodes_imported\":1"});
 
@@ -1728,11 +1736,11 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 	const auto Refused = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph/Locomotion/Idle->Crouch","t3d":)"
 		+ JsonStringOf(ReadAll(Pastes / "FunctionBodyWithEntryAndResult.t3d")) + "}");
 	EXPECT_EQ(Refused.first, 400) << Refused.second;
-	Contains(Refused, {"SCHEMA_MISMATCH", "K2Node_CallFunction_0 (K2Node_CallFunction)", "transition rule graph"});
+	Contains(Refused, {"SCHEMA_MISMATCH", "K2Node_CallFunction_0(K2Node_CallFunction)", "transitionrulegraph"});
 
 	auto ExpectStatus = [&]()
 	{
-		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_MissingPlugin"})"), {"\"status\":\"error\"", "BaseAsyncTask: Missing function ShowExternalLoginUI"});
+		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_MissingPlugin"})"), {"\"status\":\"error\"", "BaseAsyncTask:MissingfunctionShowExternalLoginUI"});
 		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_Async"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
 		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_Operators"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
 		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Characters/ABP_Character"})"), {"\"errors\":0"});

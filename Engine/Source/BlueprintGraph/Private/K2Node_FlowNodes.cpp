@@ -249,9 +249,33 @@ void UK2Node_Knot::PinConnectionListChanged(UEdGraphPin* Pin)
 
 void UK2Node_Knot::ReconstructNode()
 {
-	// Fresh pins are wildcards; the wire the knot sits on says its type again.
+	// Fresh pins are wildcards; the wire the knot sits on says its type again. A typed pin feeding
+	// the knot (a neighbour knot on the same wire included) says it at once, and a knot that had a
+	// type keeps it while nothing typed feeds it: only an untyped knot walks its chain, so rebuilding
+	// every knot of a long chain costs a step per knot rather than the chain's length.
+	const UEdGraphPin* OldInput = GetInputPin();
+	FEdGraphPinType Kept;
+	Kept.PinCategory = UEdGraphSchema_K2::PC_Wildcard;
+	if (OldInput)
+	{
+		Kept = OldInput->PinType;
+	}
 	Super::ReconstructNode();
-	PropagatePinType();
+	const UEdGraphPin* Input = GetInputPin();
+	const UEdGraphPin* Feed = Input && Input->LinkedTo.Num() > 0 ? Input->LinkedTo[0] : nullptr;
+	if (Feed && Feed->PinType.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
+	{
+		Kept = Feed->PinType;
+	}
+	if (Kept.PinCategory == UEdGraphSchema_K2::PC_Wildcard)
+	{
+		PropagatePinType();
+		return;
+	}
+	for (UEdGraphPin* Pin : Pins)
+	{
+		Pin->PinType = Kept;
+	}
 }
 
 IMPLEMENT_CLASS(UK2Node_Select, TEXT("/Script/BlueprintGraph"), CLASS_None)

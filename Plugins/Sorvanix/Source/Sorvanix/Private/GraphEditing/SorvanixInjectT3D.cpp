@@ -152,34 +152,34 @@ namespace
 		return Outcome;
 	}
 
-	TArray<FString> NamesOf(const TArray<SorvanixT3D::FNodeRecord>& Blocks)
+	TArray<FString> NamesOf(const TArray<SorvanixT3D::FNodeRecord>& Records)
 	{
 		TArray<FString> Names;
-		for (const SorvanixT3D::FNodeRecord& Block : Blocks)
+		for (const SorvanixT3D::FNodeRecord& Record : Records)
 		{
-			if (!Block.Name.IsEmpty())
+			if (!Record.Name.IsEmpty())
 			{
-				Names.Add(Block.Name);
+				Names.Add(Record.Name);
 			}
 		}
 		return Names;
 	}
 
 	/** "<Name> (<Class>)" for every block named in Names whose class this editor does not have. */
-	TArray<FString> FindUnknownNodeClasses(const TArray<SorvanixT3D::FNodeRecord>& Blocks, const TArray<FString>& Names)
+	TArray<FString> FindUnknownNodeClasses(const TArray<SorvanixT3D::FNodeRecord>& Records, const TArray<FString>& Names)
 	{
 		TArray<FString> Unknown;
-		for (const SorvanixT3D::FNodeRecord& Block : Blocks)
+		for (const SorvanixT3D::FNodeRecord& Record : Records)
 		{
-			if (Block.Class == nullptr && !Block.Name.IsEmpty() && !Block.ClassPath.IsEmpty() && Names.Contains(Block.Name))
+			if (Record.Class == nullptr && !Record.Name.IsEmpty() && !Record.ClassPath.IsEmpty() && Names.Contains(Record.Name))
 			{
-				Unknown.Add(FString::Printf(TEXT("%s (%s)"), *Block.Name, *Block.ClassPath));
+				Unknown.Add(FString::Printf(TEXT("%s (%s)"), *Record.Name, *Record.ClassPath));
 			}
 		}
 		return Unknown;
 	}
 
-	void SendImportFailure(const FHttpResultCallback& OnComplete, const TArray<SorvanixT3D::FNodeRecord>& Blocks, const FImportOutcome& Outcome, const FGraphRules& Rules)
+	void SendImportFailure(const FHttpResultCallback& OnComplete, const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, const FGraphRules& Rules)
 	{
 		if (Outcome.Rejected.Num() > 0)
 		{
@@ -188,13 +188,13 @@ namespace
 				{FString(ExplainGraphRules(Rules))});
 			return;
 		}
-		const TArray<FString> Names = NamesOf(Blocks);
-		FString Message = FString::Printf(TEXT("ImportNodesFromText produced no nodes from %d Begin Object block(s). Check T3D format."), Blocks.Num());
+		const TArray<FString> Names = NamesOf(Records);
+		FString Message = FString::Printf(TEXT("ImportNodesFromText produced no nodes from %d Begin Object block(s). Check T3D format."), Records.Num());
 		if (Names.Num() > 0)
 		{
 			Message += TEXT(" Requested nodes: ") + FString::Join(Names, TEXT(", "));
 		}
-		const TArray<FString> Unknown = FindUnknownNodeClasses(Blocks, Names);
+		const TArray<FString> Unknown = FindUnknownNodeClasses(Records, Names);
 		if (Unknown.Num() > 0)
 		{
 			Message += TEXT(". Node class not found in this editor: ") + FString::Join(Unknown, TEXT(", "));
@@ -209,13 +209,13 @@ namespace
 	 * Events the graph turned away before the graph-kind check saw them: an event is an exec node,
 	 * which an animation graph or a pure graph cannot hold, so it is refused as the other exec nodes are.
 	 */
-	void AddEventsRefusedByPureGraph(const TArray<SorvanixT3D::FNodeRecord>& Blocks, FImportOutcome& Outcome)
+	void AddEventsRefusedByPureGraph(const TArray<SorvanixT3D::FNodeRecord>& Records, FImportOutcome& Outcome)
 	{
-		for (const SorvanixT3D::FNodeRecord& Block : Blocks)
+		for (const SorvanixT3D::FNodeRecord& Record : Records)
 		{
-			if (Block.Class && Block.Class->IsChildOf(UK2Node_Event::StaticClass()))
+			if (Record.Class && Record.Class->IsChildOf(UK2Node_Event::StaticClass()))
 			{
-				Outcome.Rejected.Add(FString::Printf(TEXT("%s (%s)"), *Block.Name, *Block.Class->GetName()));
+				Outcome.Rejected.Add(FString::Printf(TEXT("%s (%s)"), *Record.Name, *Record.Class->GetName()));
 			}
 		}
 	}
@@ -229,35 +229,39 @@ namespace
 	}
 
 	/** Why missing nodes were dropped, where the class they name tells. */
-	TArray<FString> FindRejectionReasons(const TArray<SorvanixT3D::FNodeRecord>& Blocks, const TArray<FString>& Missing, const UEdGraph* Graph, const FGraphRules& Rules)
+	TArray<FString> FindRejectionReasons(const TArray<SorvanixT3D::FNodeRecord>& Records, const TArray<FString>& Missing, const UEdGraph* Graph, const FGraphRules& Rules)
 	{
 		TArray<FString> Reasons;
 		const bool bAnimGraph = Rules.Rule == EGraphNodeRule::Animation;
-		for (const SorvanixT3D::FNodeRecord& Block : Blocks)
+		for (const SorvanixT3D::FNodeRecord& Record : Records)
 		{
-			const UClass* Class = Block.Class;
-			if (Class == nullptr || !Missing.Contains(Block.Name))
+			const UClass* Class = Record.Class;
+			if (Class == nullptr || !Missing.Contains(Record.Name))
 			{
 				continue;
 			}
 			const bool bAnimClass = Class->IsChildOf(UAnimGraphNode_Base::StaticClass());
-			if (IsOneOfAKind(Class))
+			if (IsOneOfAKind(Class) && !bAnimClass && Graph->GetSchema()->GetGraphType(Graph) == GT_Ubergraph)
 			{
-				Reasons.Add(FString::Printf(TEXT("%s (%s: '%s' holds one at most and keeps its own; the paste leaves a second one out)"), *Block.Name, *Class->GetName(), *Graph->GetName()));
+				Reasons.Add(FString::Printf(TEXT("%s (%s: the event graph '%s' holds no function entry or result)"), *Record.Name, *Class->GetName(), *Graph->GetName()));
+			}
+			else if (IsOneOfAKind(Class))
+			{
+				Reasons.Add(FString::Printf(TEXT("%s (%s: '%s' holds one at most and keeps its own; the paste leaves a second one out)"), *Record.Name, *Class->GetName(), *Graph->GetName()));
 			}
 			else if (bAnimGraph && !bAnimClass)
 			{
-				Reasons.Add(FString::Printf(TEXT("%s (%s is a K2 node, not legal in an animation graph)"), *Block.Name, *Class->GetName()));
+				Reasons.Add(FString::Printf(TEXT("%s (%s is a K2 node, not legal in an animation graph)"), *Record.Name, *Class->GetName()));
 			}
 			else if (!bAnimGraph && bAnimClass)
 			{
-				Reasons.Add(FString::Printf(TEXT("%s (%s is an animation node, not legal in a K2 graph)"), *Block.Name, *Class->GetName()));
+				Reasons.Add(FString::Printf(TEXT("%s (%s is an animation node, not legal in a K2 graph)"), *Record.Name, *Class->GetName()));
 			}
 		}
 		return Reasons;
 	}
 
-	FString DescribeMissingNodes(const TArray<SorvanixT3D::FNodeRecord>& Blocks, const FImportOutcome& Outcome, const UEdGraph* Graph, const FGraphRules& Rules)
+	FString DescribeMissingNodes(const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, const UEdGraph* Graph, const FGraphRules& Rules)
 	{
 		// Names are looked up in a set (which ignores case, as object names do): a big import names hundreds of nodes.
 		TSet<FString> Arrived;
@@ -266,24 +270,24 @@ namespace
 			Arrived.Add(Node->GetName());
 		}
 		TArray<FString> Missing;
-		for (const FString& Name : NamesOf(Blocks))
+		for (const FString& Name : NamesOf(Records))
 		{
 			if (!Arrived.Contains(Name))
 			{
 				Missing.Add(Name);
 			}
 		}
-		FString Warning = FString::Printf(TEXT("WARNING: %d of %d nodes failed to import (silently rejected by UE)."), Blocks.Num() - Outcome.Imported.Num(), Blocks.Num());
+		FString Warning = FString::Printf(TEXT("WARNING: %d of %d nodes failed to import (silently rejected by UE)."), Records.Num() - Outcome.Imported.Num(), Records.Num());
 		if (Missing.Num() > 0)
 		{
 			Warning += TEXT(" Missing: ") + FString::Join(Missing, TEXT(", "));
 		}
-		const TArray<FString> Unknown = FindUnknownNodeClasses(Blocks, Missing);
+		const TArray<FString> Unknown = FindUnknownNodeClasses(Records, Missing);
 		if (Unknown.Num() > 0)
 		{
 			Warning += TEXT(". Node class not found in this editor: ") + FString::Join(Unknown, TEXT(", "));
 		}
-		const TArray<FString> Reasons = FindRejectionReasons(Blocks, Missing, Graph, Rules);
+		const TArray<FString> Reasons = FindRejectionReasons(Records, Missing, Graph, Rules);
 		if (Reasons.Num() > 0)
 		{
 			Warning += FString::Printf(TEXT(". Schema rejection: %s. %s"), *FString::Join(Reasons, TEXT("; ")),
@@ -297,7 +301,7 @@ namespace
 		return Warning;
 	}
 
-	TArray<FString> CollectImportWarnings(const TArray<SorvanixT3D::FNodeRecord>& Blocks, const FImportOutcome& Outcome, const UEdGraph* Graph, const FGraphRules& Rules)
+	TArray<FString> CollectImportWarnings(const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, const UEdGraph* Graph, const FGraphRules& Rules)
 	{
 		TArray<FString> Warnings;
 		if (Outcome.Rejected.Num() > 0)
@@ -305,9 +309,9 @@ namespace
 			Warnings.Add(FString::Printf(TEXT("WARNING: %d node(s) were rejected by the target graph's schema and NOT added: %s. %s"), Outcome.Rejected.Num(),
 				*FString::Join(Outcome.Rejected, TEXT(", ")), ExplainPartialRejection(Rules)));
 		}
-		if (Outcome.Imported.Num() < Blocks.Num())
+		if (Outcome.Imported.Num() < Records.Num())
 		{
-			Warnings.Add(DescribeMissingNodes(Blocks, Outcome, Graph, Rules));
+			Warnings.Add(DescribeMissingNodes(Records, Outcome, Graph, Rules));
 		}
 		for (const UEdGraphNode* Node : Outcome.Imported)
 		{
@@ -493,10 +497,10 @@ namespace
 	}
 
 	/** Links, identities and places of the imported nodes, inside the import's undo step; the nodes left unanchored come back. */
-	TSet<UEdGraphNode*> RepairImportedNodes(const FInjectRequest& Request, const TArray<SorvanixT3D::FNodeRecord>& Blocks, const FImportOutcome& Outcome, TArray<FString>& Warnings)
+	TSet<UEdGraphNode*> RepairImportedNodes(const FInjectRequest& Request, const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, TArray<FString>& Warnings)
 	{
 		SorvanixT3D::PruneDanglingImportedLinks(Outcome.Imported, &Warnings);
-		SorvanixT3D::WireImportedLinks(Request.Graph, Outcome.Imported, Blocks, &Warnings);
+		SorvanixT3D::WireImportedLinks(Request.Graph, Outcome.Imported, Records, &Warnings);
 		// A node copied from an export shares its GUID and PinIds with the original; the review and
 		// every later look-up by GUID must see two nodes.
 		SorvanixT3D::RenewImportedIdentities(Request.Graph, Outcome.Imported);
@@ -518,7 +522,7 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 	{
 		return true;
 	}
-	const TArray<SorvanixT3D::FNodeRecord> Blocks = SorvanixT3D::ReadNodeRecords(T3D);
+	const TArray<SorvanixT3D::FNodeRecord> Records = SorvanixT3D::ReadNodeRecords(T3D);
 	const FGraphRules Rules = GetGraphRules(Request.Graph);
 
 	FImportOutcome Outcome;
@@ -533,17 +537,17 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 		{
 			if (Outcome.Rejected.IsEmpty() && (Rules.Rule == EGraphNodeRule::Animation || Rules.bPureOnly))
 			{
-				AddEventsRefusedByPureGraph(Blocks, Outcome);
+				AddEventsRefusedByPureGraph(Records, Outcome);
 			}
 			Transaction.Cancel();
-			SendImportFailure(OnComplete, Blocks, Outcome, Rules);
+			SendImportFailure(OnComplete, Records, Outcome, Rules);
 			return true;
 		}
-		Warnings = CollectImportWarnings(Blocks, Outcome, Request.Graph, Rules);
-		RecordParkedNodes(Request.BlueprintText, RepairImportedNodes(Request, Blocks, Outcome, Warnings));
+		Warnings = CollectImportWarnings(Records, Outcome, Request.Graph, Rules);
+		RecordParkedNodes(Request.BlueprintText, RepairImportedNodes(Request, Records, Outcome, Warnings));
 	}
 
-	const TSharedPtr<FJsonObject> Data = BuildReply(Request, Outcome, Blocks.Num(), Warnings, T3D.Len());
+	const TSharedPtr<FJsonObject> Data = BuildReply(Request, Outcome, Records.Num(), Warnings, T3D.Len());
 	SorvanixEditing::SaveAndReport(Request.Blueprint, *Data);
 	SendSuccess(OnComplete, Data);
 	return true;

@@ -1,4 +1,4 @@
-// The node blocks of a clipboard text as the import will read them: names and classes from each
+// The node records of a clipboard text as the import will read them: names and classes from each
 // top-level "Begin Object" line, links from the node's pin records through the engine's pin reader.
 
 #include "Reading/SorvanixT3D.h"
@@ -46,7 +46,7 @@ namespace
 		}
 	}
 
-	UClass* FindBlockClass(const FString& ClassPath)
+	UClass* FindRecordClass(const FString& ClassPath)
 	{
 		return ClassPath.IsEmpty() ? nullptr : UClass::TryFindTypeSlow<UClass>(ClassPath);
 	}
@@ -70,7 +70,7 @@ namespace
 
 TArray<SorvanixT3D::FNodeRecord> SorvanixT3D::ReadNodeRecords(const FString& T3D)
 {
-	TArray<FNodeRecord> Blocks;
+	TArray<FNodeRecord> Records;
 	// The record reader fills a pin that belongs to no node; the reading never reaches a graph.
 	const TUniquePtr<UEdGraphPin> Scratch(UEdGraphPin::CreatePin(nullptr));
 	int32 Depth = 0;
@@ -81,14 +81,14 @@ TArray<SorvanixT3D::FNodeRecord> SorvanixT3D::ReadNodeRecords(const FString& T3D
 		{
 			if (Depth++ == 0)
 			{
-				FNodeRecord Block;
-				ObjectText::ParseAttribute(Line, TEXT("Name"), Block.Name);
-				ObjectText::ParseAttribute(Line, TEXT("Class"), Block.ClassPath);
+				FNodeRecord Record;
+				ObjectText::ParseAttribute(Line, TEXT("Name"), Record.Name);
+				ObjectText::ParseAttribute(Line, TEXT("Class"), Record.ClassPath);
 				// A block without a class declares again an object named before: still the same node.
-				if (!Block.ClassPath.IsEmpty() || !Blocks.ContainsByPredicate([&Block](const FNodeRecord& Earlier) { return Earlier.Name == Block.Name; }))
+				if (!Record.ClassPath.IsEmpty() || !Records.ContainsByPredicate([&Record](const FNodeRecord& Earlier) { return Earlier.Name == Record.Name; }))
 				{
-					Block.Class = FindBlockClass(Block.ClassPath);
-					Blocks.Add(MoveTemp(Block));
+					Record.Class = FindRecordClass(Record.ClassPath);
+					Records.Add(MoveTemp(Record));
 				}
 			}
 			return;
@@ -100,8 +100,8 @@ TArray<SorvanixT3D::FNodeRecord> SorvanixT3D::ReadNodeRecords(const FString& T3D
 		}
 		if (Depth == 1 && Line.StartsWith(PinRecordPrefix, ESearchCase::CaseSensitive) && Line.Contains(TEXT("LinkedTo=(")) && ReadPinLinks(*Scratch, Line, PinLinks))
 		{
-			Blocks.Last().LinkedPins.Add(MoveTemp(PinLinks));
+			Records.Last().LinkedPins.Add(MoveTemp(PinLinks));
 		}
 	});
-	return Blocks;
+	return Records;
 }
