@@ -92,9 +92,14 @@ void UK2Node_FunctionResult::AllocateDefaultPins()
 	CreateUserDefinedPins();
 }
 
+bool UK2Node_FunctionTerminator::CanPasteHere(const UEdGraph* TargetGraph) const
+{
+	return Super::CanPasteHere(TargetGraph) && TargetGraph->GetSchema()->GetGraphType(TargetGraph) == GT_Function;
+}
+
 bool UK2Node_FunctionResult::CanPasteHere(const UEdGraph* TargetGraph) const
 {
-	if (!Super::CanPasteHere(TargetGraph) || TargetGraph->GetSchema()->GetGraphType(TargetGraph) != GT_Function)
+	if (!Super::CanPasteHere(TargetGraph))
 	{
 		return false;
 	}

@@ -133,19 +133,19 @@ namespace SorvanixT3D
 		TArray<FRecordedLink> Links;
 	};
 
-	/** One top-level "Begin Object" block of a clipboard text: a node of the paste. */
+	/** What one top-level "Begin Object" block of a clipboard text says: a node of the paste. */
 	struct FNodeRecord
 	{
 		FString Name;
 		FString ClassPath;
-		/** The class the block names, when this editor has it. */
+		/** The class the record names, when this editor has it. */
 		UClass* Class = nullptr;
 		/** The pin records of the node itself (not of objects nested in it) that list links. */
 		TArray<FRecordedPinLinks> LinkedPins;
 	};
 
 	/**
-	 * The top-level blocks of a clipboard text, in order: the nodes a paste brings. Objects nested
+	 * The records of the top-level blocks of a clipboard text, in order: the nodes a paste brings. Objects nested
 	 * in a node (a state machine's states and graphs) belong to that node and are not listed. Pin
 	 * records are read by the engine's own pin reader, so names, ids and links are read the way the
 	 * import reads them. Game thread (class look-ups).
@@ -171,9 +171,10 @@ namespace SorvanixT3D
 	/**
 	 * Gives the imported nodes an identity of their own, as the editor's paste does: a node whose
 	 * NodeGuid is missing or already used by another node of the Blueprint (any of its graphs) gets
-	 * a new GUID, and a pin whose PinId another pin of the Blueprint already uses gets a new PinId. Links are pointers by now,
-	 * so the links among the imported nodes (and to existing nodes) keep working. Call it after the
-	 * text's links were wired, which find imported pins by the PinIds the text gave. Game thread.
+	 * a new GUID, and a pin whose PinId another pin of the Blueprint already uses gets a new PinId.
+	 * Links are pointers by now, so the links among the imported nodes (and to existing nodes) keep
+	 * working. Call it after the text's links were wired, which find imported pins by the PinIds the
+	 * text gave. Game thread.
 	 */
 	void RenewImportedIdentities(const UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes);
 

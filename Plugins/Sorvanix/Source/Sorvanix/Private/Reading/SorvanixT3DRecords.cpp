@@ -74,6 +74,7 @@ TArray<SorvanixT3D::FNodeRecord> SorvanixT3D::ReadNodeRecords(const FString& T3D
 	// The record reader fills a pin that belongs to no node; the reading never reaches a graph.
 	const TUniquePtr<UEdGraphPin> Scratch(UEdGraphPin::CreatePin(nullptr));
 	int32 Depth = 0;
+	int32 Current = INDEX_NONE;
 	FRecordedPinLinks PinLinks;
 	ForEachTrimmedLine(T3D, [&](const FString& Line)
 	{
@@ -85,10 +86,11 @@ TArray<SorvanixT3D::FNodeRecord> SorvanixT3D::ReadNodeRecords(const FString& T3D
 				ObjectText::ParseAttribute(Line, TEXT("Name"), Record.Name);
 				ObjectText::ParseAttribute(Line, TEXT("Class"), Record.ClassPath);
 				// A block without a class declares again an object named before: still the same node.
-				if (!Record.ClassPath.IsEmpty() || !Records.ContainsByPredicate([&Record](const FNodeRecord& Earlier) { return Earlier.Name == Record.Name; }))
+				Current = Record.ClassPath.IsEmpty() ? Records.IndexOfByPredicate([&Record](const FNodeRecord& Earlier) { return Earlier.Name == Record.Name; }) : INDEX_NONE;
+				if (Current == INDEX_NONE)
 				{
 					Record.Class = FindRecordClass(Record.ClassPath);
-					Records.Add(MoveTemp(Record));
+					Current = Records.Add(MoveTemp(Record));
 				}
 			}
 			return;
@@ -100,7 +102,7 @@ TArray<SorvanixT3D::FNodeRecord> SorvanixT3D::ReadNodeRecords(const FString& T3D
 		}
 		if (Depth == 1 && Line.StartsWith(PinRecordPrefix, ESearchCase::CaseSensitive) && Line.Contains(TEXT("LinkedTo=(")) && ReadPinLinks(*Scratch, Line, PinLinks))
 		{
-			Records.Last().LinkedPins.Add(MoveTemp(PinLinks));
+			Records[Current].LinkedPins.Add(MoveTemp(PinLinks));
 		}
 	});
 	return Records;
