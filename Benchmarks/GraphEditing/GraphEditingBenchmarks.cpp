@@ -1,3 +1,6 @@
+// inject_t3d of 2,000 knots, unlinked and chained (BM_InjectKnots/chained:0 and :1): linear
+// import keeps the chained paste within a small factor of the unlinked one.
+//
 // One edit_graph batch of 50 operations (unwire and rewire, pin defaults, node comments) on a
 // 2,000-node Blueprint through the tool handler, which edits, compiles and saves; beside it the
 // compile (with the graph warnings) and the save on their own, and the same batch rolled back
@@ -160,6 +163,55 @@ namespace
 		State.counters["operations"] = double(BatchOperations);
 	}
 
+	/** 2,000 exec knots in the engine's clipboard form, each linked to the next when bChained. */
+	FString MakeKnotPaste(int32 Count, bool bChained)
+	{
+		auto PinId = [](int32 Knot, int32 Side) { return FString::Printf(TEXT("%08X%08X%08X%08X"), 0x4B4E4F54, Knot, Side, 0x0BEEF); };
+		FString Text;
+		for (int32 Knot = 0; Knot < Count; ++Knot)
+		{
+			const FString In = bChained && Knot > 0 ? FString::Printf(TEXT("LinkedTo=(K2Node_Knot_%d %s,),"), Knot - 1, *PinId(Knot - 1, 1)) : FString();
+			const FString Out = bChained && Knot + 1 < Count ? FString::Printf(TEXT("LinkedTo=(K2Node_Knot_%d %s,),"), Knot + 1, *PinId(Knot + 1, 0)) : FString();
+			Text += FString::Printf(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_Knot Name=\"K2Node_Knot_%d\"\r\n   NodePosX=%d\r\n")
+				TEXT("   CustomProperties Pin (PinId=%s,PinName=\"InputPin\",PinType.PinCategory=\"exec\",%sbHidden=False,)\r\n")
+				TEXT("   CustomProperties Pin (PinId=%s,PinName=\"OutputPin\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\",%sbHidden=False,)\r\nEnd Object\r\n"),
+				Knot, Knot * 64, *PinId(Knot, 0), *In, *PinId(Knot, 1), *Out);
+		}
+		return Text;
+	}
+
+	/**
+	 * inject_t3d of 2,000 knots into an empty event graph (a fresh Blueprint each time), unlinked
+	 * (arg 0) and chained (arg 1): the import grows linearly when the chain costs about what the
+	 * unlinked knots cost.
+	 */
+	void BM_InjectKnots(benchmark::State& State)
+	{
+		EnsureBenchBlueprint();
+		const bool bChained = State.range(0) != 0;
+		const FString Paste = MakeKnotPaste(GraphNodes, bChained);
+		UClass* Actor = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Actor"));
+		FSorvanixModule Module;
+		int64 Iteration = 0;
+		for (auto _ : State)
+		{
+			State.PauseTiming();
+			const FString Path = FString::Printf(TEXT("/Game/EditBench/BP_Knots%d_%lld"), bChained ? 1 : 0, (long long)Iteration++);
+			UBlueprint* Target = FKismetEditorUtilities::CreateBlueprint(Actor, CreatePackage(*Path), FName(*FPackageName::GetShortName(Path)), BPTYPE_Normal);
+			const FString Body = FString::Printf(TEXT("{\"blueprint\":\"%s\",\"graph\":\"EventGraph\",\"t3d\":\"%s\"}"), *Path,
+				*Paste.Replace(TEXT("\\"), TEXT("\\\\")).Replace(TEXT("\""), TEXT("\\\"")).Replace(TEXT("\r\n"), TEXT("\\r\\n")));
+			State.ResumeTiming();
+			if (RunHandler(Module, &FSorvanixModule::HandleInjectT3D, Body) != 200)
+			{
+				State.SkipWithError("inject_t3d did not answer 200");
+				return;
+			}
+			State.PauseTiming();
+			State.counters["nodes"] = double(Target->UbergraphPages[0]->Nodes.Num());
+			State.ResumeTiming();
+		}
+	}
+
 	// Edit, compile, warnings and save, as the tool does them.
 	void BM_EditGraphBatch50(benchmark::State& State)
 	{
@@ -319,6 +371,7 @@ namespace
 	BENCHMARK(BM_SaveBlueprint)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_ExportT3D)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_LayoutGraph)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_InjectKnots)->Arg(0)->Arg(1)->ArgName("chained")->Iterations(3)->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_FirstTouchLoad)->Iterations(10)->Unit(benchmark::kMillisecond);
 }
 

@@ -11,6 +11,7 @@
 #include "AnimGraphNodes.h"
 #include "AnimStateNodes.h"
 #include "BlueprintNodeSpawner.h"
+#include "EdGraphUtilities.h"
 #include "Animation/AnimBlueprint.h"
 #include "Animation/AnimSequence.h"
 #include "Animation/Skeleton.h"
@@ -355,4 +356,37 @@ TEST(AnimGraphNodeRules, PoseSinksAndMachineEntriesAreNeitherDeletedNorCopied)
 		EXPECT_EQ(Node->CanUserDeleteNode(), Case.bCanUserDelete);
 		EXPECT_EQ(Node->CanDuplicateNode(), Case.bCanDuplicate);
 	}
+}
+
+// An animation graph ends in one Output Pose: its own export pasted back brings no second one, and
+// a graph made to hold two fails the compile naming the second.
+TEST(AnimGraphNodeRules, AnAnimationGraphHoldsOneOutputPose)
+{
+	EnsureWorld();
+	UPackage* Package = CreatePackage(*UniquePackageName(TEXT("ABP_OneRoot")));
+	UAnimBlueprint* Blueprint = FAnimBlueprintEditorUtils::CreateAnimBlueprint(Package, TEXT("ABP_OneRoot"), nullptr);
+	UAnimationGraph* AnimGraph = FAnimBlueprintEditorUtils::EnsureAnimGraph(Blueprint);
+	Place<UAnimGraphNode_TwoWayBlend>(AnimGraph);
+	const int32 NodesBefore = AnimGraph->Nodes.Num();
+	TSet<UObject*> Whole;
+	for (UEdGraphNode* Node : AnimGraph->Nodes)
+	{
+		Whole.Add(Node);
+	}
+	FString Text;
+	FEdGraphUtilities::ExportNodesToText(Whole, Text);
+	TSet<UEdGraphNode*> Imported;
+	FEdGraphUtilities::ImportNodesFromText(AnimGraph, Text, Imported);
+	EXPECT_EQ(Imported.Num(), NodesBefore - 1);
+	int32 Roots = 0;
+	for (const UEdGraphNode* Node : AnimGraph->Nodes)
+	{
+		Roots += Node->IsA<UAnimGraphNode_Root>() ? 1 : 0;
+	}
+	EXPECT_EQ(Roots, 1);
+
+	Place<UAnimGraphNode_Root>(AnimGraph);
+	FCompilerResultsLog Log;
+	FAnimBlueprintEditorUtils::ValidateAnimBlueprint(Blueprint, Log);
+	EXPECT_EQ(Log.CountMessagesContaining(TEXT("is a second result of graph AnimGraph"), EMessageSeverity::Error), 1);
 }

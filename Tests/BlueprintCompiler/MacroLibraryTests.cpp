@@ -266,3 +266,27 @@ TEST(StandardMacroLibraries, LocalAndAssignNodesRoundTripThroughText)
 	ASSERT_EQ(NewAssign->GetVariablePin()->LinkedTo.Num(), 1);
 	EXPECT_EQ(NewAssign->GetVariablePin()->LinkedTo[0], NewLocal->GetVariablePin());
 }
+
+// A macro removed while an instance still uses it is an error at the next compile, before anything
+// has collected the removed graph, and stays one.
+TEST(StandardMacroLibraries, RemovedMacroStillInUseFailsTheCompileAtOnce)
+{
+	Initialize();
+	UBlueprint* Blueprint = NewBlueprint();
+	ASSERT_NE(Blueprint, nullptr);
+	UEdGraph* Macro = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("Twice")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddMacroGraph(Blueprint, Macro, true, nullptr);
+	FGraphNodeCreator<UK2Node_MacroInstance> Creator(*Blueprint->UbergraphPages[0]);
+	UK2Node_MacroInstance* Instance = Creator.CreateNode(false);
+	Instance->SetMacroGraph(Macro);
+	Creator.Finalize();
+	EXPECT_EQ(Compile(Blueprint).NumErrors, 0);
+
+	FBlueprintEditorUtils::RemoveGraph(Blueprint, Macro);
+	for (int32 Attempt = 0; Attempt < 2; ++Attempt)
+	{
+		const FCompilerResultsLog Log = Compile(Blueprint);
+		EXPECT_NE(FindMessage(Log, EMessageSeverity::Error, TEXT("refers to a macro graph that cannot be found")), nullptr) << FTCHARToUTF8(*Describe(Log)).Get();
+		EXPECT_EQ(Blueprint->Status, BS_Error);
+	}
+}

@@ -421,8 +421,15 @@ TEST_F(FGraphTextTest, EveryNodeClassRoundTrips)
 		FEdGraphUtilities::ExportNodesToText(One, Text);
 		UBlueprint* Target = MakeBlueprint(ActorClass, TEXT("BP_Round"));
 		FBlueprintEditorUtils::AddMemberVariable(Target, FName(TEXT("bAlive")), MakeType(UEdGraphSchema_K2::PC_Boolean));
+		// A result goes where results belong: into a function graph that has none yet.
+		UEdGraph* Into = Target->UbergraphPages[0];
+		if (Node->IsA<UK2Node_FunctionResult>())
+		{
+			Into = FBlueprintEditorUtils::CreateNewGraph(Target, FName(TEXT("Compute")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+			FBlueprintEditorUtils::AddFunctionGraph<UClass>(Target, Into, true, nullptr);
+		}
 		TSet<UEdGraphNode*> Imported;
-		FEdGraphUtilities::ImportNodesFromText(Target->UbergraphPages[0], Text, Imported);
+		FEdGraphUtilities::ImportNodesFromText(Into, Text, Imported);
 		ASSERT_EQ(Imported.Num(), 1) << TCHAR_TO_UTF8(*Node->GetClass()->GetName());
 		EXPECT_EQ((*Imported.begin())->GetClass(), Node->GetClass());
 		EXPECT_TEXT_EQ((*Imported.begin())->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString());

@@ -296,3 +296,54 @@ TEST(BlueprintReadingDescribe, MultiLineTitlesStayOnTheirNodesLine)
 	}
 	EXPECT_TEXT_EQ(Lines.Last(), Comment->GetName() + TEXT(": Spawn logic K2Node_Fake_1: Print String end"));
 }
+
+namespace
+{
+	/** The largest run of leading blanks on any line of the execution flow. */
+	int32 DeepestIndent(const FString& Description)
+	{
+		FString Flow;
+		Description.Split(TEXT("### Nodes"), &Flow, nullptr, ESearchCase::CaseSensitive);
+		TArray<FString> Lines;
+		Flow.ParseIntoArrayLines(Lines, true);
+		int32 Deepest = 0;
+		for (const FString& Line : Lines)
+		{
+			int32 Blanks = 0;
+			while (Blanks < Line.Len() && Line[Blanks] == TEXT(' '))
+			{
+				++Blanks;
+			}
+			Deepest = FMath::Max(Deepest, Blanks);
+		}
+		return Deepest;
+	}
+}
+
+// A long chain reads as a sequence, one node a line at the chain's own level; only branches indent,
+// and nesting stops at the depth the tool's description states (8 levels, 16 blanks).
+TEST(BlueprintReadingDescribe, ChainsReadAsSequencesAndBranchesIndentToABoundedDepth)
+{
+	UBlueprint* Chain = MakeActorBlueprint(TEXT("/Game/ReadingTests/BP_LongChain"));
+	SorvanTestGraphs::FillPrintChain(Chain->UbergraphPages[0], 2000);
+	ASSERT_EQ(Chain->UbergraphPages[0]->Nodes.Num(), 2000);
+	int32 EntryPoints = 0;
+	const FString Long = DescribeBlueprintGraph(Chain, Chain->UbergraphPages[0], EntryPoints);
+	EXPECT_EQ(DeepestIndent(Long), 0);
+	EXPECT_LT(Long.Len(), 400 * 1024) << "a 2,000-node chain reads in a few hundred KB";
+
+	UBlueprint* Nested = MakeActorBlueprint(TEXT("/Game/ReadingTests/BP_NestedSequences"));
+	UEdGraph* Graph = Nested->UbergraphPages[0];
+	UEdGraphNode* Previous = SorvanTestGraphs::FindSpawner(TEXT("Event BeginPlay"))->Invoke(Graph, FBindingSet(), FVector2D(0.0, 0.0));
+	const TCHAR* Output = TEXT("then");
+	for (int32 Level = 0; Level < 20; ++Level)
+	{
+		UEdGraphNode* Sequence = SorvanTestGraphs::FindSpawner(TEXT("Sequence"))->Invoke(Graph, FBindingSet(), FVector2D(Level * 200.0, 0.0));
+		ASSERT_TRUE(Graph->GetSchema()->TryCreateConnection(Previous->FindPin(Output, EGPD_Output), Sequence->FindPin(TEXT("execute"), EGPD_Input)));
+		Previous = Sequence;
+		Output = TEXT("then_0");
+	}
+	const FString Deep = DescribeBlueprintGraph(Nested, Graph, EntryPoints);
+	EXPECT_EQ(DeepestIndent(Deep), 16) << ToUtf8(Deep);
+	EXPECT_TEXT_CONTAINS(Deep, TEXT("Event BeginPlay\nSequence\n  [then_0]:\n    Sequence\n      [then_0]:\n"));
+}

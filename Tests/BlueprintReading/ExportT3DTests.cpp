@@ -108,6 +108,24 @@ TEST(BlueprintReadingExport, ChosenNodesAndTheirNeighbours)
 	}
 }
 
+// A part of a graph keeps only the links among its own nodes, as the paste it is meant for keeps
+// them; the whole graph keeps every link.
+TEST(BlueprintReadingExport, APartKeepsOnlyItsOwnLinks)
+{
+	FSorvanixModule Module;
+	const FString Alone = Export(Module, TEXT(R"(,"nodes":["K2Node_IfThenElse_5"],"strip":false)")).Data()->GetStringField(TEXT("t3d"));
+	EXPECT_FALSE(Alone.Contains(TEXT("LinkedTo="), ESearchCase::CaseSensitive)) << ToUtf8(Alone);
+	EXPECT_TRUE(Alone.Contains(TEXT("PinName=\"Condition\""), ESearchCase::CaseSensitive)) << ToUtf8(Alone);
+
+	const FString Pair = Export(Module, TEXT(R"(,"nodes":["K2Node_IfThenElse_5","K2Node_VariableGet_7"],"strip":false)")).Data()->GetStringField(TEXT("t3d"));
+	EXPECT_TRUE(Pair.Contains(TEXT("LinkedTo=(K2Node_VariableGet_7 "), ESearchCase::CaseSensitive)) << ToUtf8(Pair);
+	EXPECT_FALSE(Pair.Contains(TEXT("K2Node_Event_28"), ESearchCase::CaseSensitive)) << ToUtf8(Pair);
+	EXPECT_FALSE(Pair.Contains(TEXT("K2Node_MacroInstance_1"), ESearchCase::CaseSensitive)) << ToUtf8(Pair);
+
+	const FString Whole = Export(Module, TEXT(R"(,"strip":false)")).Data()->GetStringField(TEXT("t3d"));
+	EXPECT_TRUE(Whole.Contains(TEXT("LinkedTo=(K2Node_Event_28 "), ESearchCase::CaseSensitive)) << ToUtf8(Whole);
+}
+
 TEST(BlueprintReadingExport, PagingIsClampedAndOnlyWhenAsked)
 {
 	struct FPageCase

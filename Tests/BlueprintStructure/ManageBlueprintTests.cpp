@@ -9,6 +9,7 @@
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Shell/SorvanixUtils.h"
 #include "UObject/Package.h"
 
@@ -438,6 +439,18 @@ TEST(ManageBlueprint, CompileReportOfABrokenBlueprint)
 	const TSharedPtr<FJsonObject> First = Compilation->GetArrayField(TEXT("errors"))[0]->AsObject();
 	EXPECT_TEXT_EQ(First->GetStringField(TEXT("severity")), TEXT("error"));
 	EXPECT_FALSE(First->GetStringField(TEXT("message")).IsEmpty());
+}
+
+// Right after a failed compile, a batch that changes nothing still reports the failure: the status as it stands.
+TEST(ManageBlueprint, ReadOnlyBatchAfterAFailedCompileReportsTheFailure)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_Broken"));
+	FKismetEditorUtilities::CompileBlueprint(Copy);
+	ASSERT_EQ(Copy->Status, BS_Error);
+	const FReply Reply = ManageBlueprintOps(Copy, TEXT("[{\"action\": \"GET_CLASS_DEFAULT\"}]"));
+	ASSERT_TRUE(Reply.Data().IsValid());
+	EXPECT_FALSE(Reply.Data()->GetObjectField(TEXT("compilation"))->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+	EXPECT_EQ(Copy->Status, BS_Error);
 }
 
 // Undo of one batch restores the Blueprint, its generated class and class defaults exactly; redo re-applies them.

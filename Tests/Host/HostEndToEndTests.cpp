@@ -1865,3 +1865,89 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 	ExpectReadsBackWhole();
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
+
+// The engine pastes of node classes the editor lacked (an async action, Enum to String, promotable
+// operators as the engine copies them, a proxy node of a missing plugin, a Make Array into a missing
+// function, a function body with its entry and result) go in through the import route; each arrives
+// whole, the reply tells the truth about the compile, a part exported back in imports cleanly, a
+// transition rule refuses an exec node before anything is saved, and a restarted host reads the
+// same status back.
+TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
+	auto Contains = [](const std::pair<int, std::string>& Reply, std::initializer_list<const char*> Parts)
+	{
+		for (const char* Part : Parts)
+		{
+			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
+		}
+	};
+	const fs::path Pastes = fs::path(SORVAN_SOURCE_DIR) / "Tests" / "BlueprintCompiler" / "Fixtures" / "EnginePastes";
+	const struct
+	{
+		const char* File;
+		const char* Blueprint;
+		std::initializer_list<const char*> Expected;
+	} Cases[] = {
+		{"AsyncActionAndEnumNames.t3d", "BP_Async", {"\"nodes_requested\":5", "\"nodes_imported\":5", "\"compile_success\":true", "\"class\":\"K2Node_AsyncAction\"", "\"title\":\"AsyncSaveGametoSlot\"", "\"title\":\"EnumtoString\""}},
+		{"PromotableOperators.t3d", "BP_Operators", {"\"nodes_imported\":6", "\"compile_success\":true", "\"title\":\"Greater\""}},
+		{"AsyncTaskOfMissingPlugin.t3d", "BP_MissingPlugin", {"\"nodes_imported\":3", "\"compile_success\":false", "BaseAsyncTask:MissingfunctionShowExternalLoginUIfromclassNoneforasynctask"}},
+		{"MakeArrayIntoMissingFunction.t3d", "BP_Palette", {"\"nodes_imported\":2", "\"compile_success\":false", "BlendPalette", "(R=0.200000,G=0.400000,B=0.800000,A=0.500000)"}},
+		{"FunctionBodyWithEntryAndResult.t3d", "BP_Body", {"\"nodes_requested\":3", "\"nodes_imported\":1", "K2Node_FunctionEntry_0(K2Node_FunctionEntry:theeventgraph'EventGraph'holdsnofunctionentryorresult)", "K2Node_FunctionResult_0(K2Node_FunctionResult:theeventgraph"}},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.File);
+		const auto Created = Post("/api/v1/create_asset", std::string(R"({"asset_type":"Blueprint","name":")") + Case.Blueprint + R"(","path":"/Game/Pastes"})");
+		ASSERT_EQ(Created.first, 200) << Created.second;
+		const auto Injected = Post("/api/v1/inject_t3d", std::string(R"({"blueprint":"/Game/Pastes/)") + Case.Blueprint + R"(","t3d":)" + JsonStringOf(ReadAll(Pastes / Case.File)) + "}");
+		ASSERT_EQ(Injected.first, 200) << Injected.second;
+		Contains(Injected, Case.Expected);
+		EXPECT_EQ(Injected.second.find("\"saved\":false"), std::string::npos) << Injected.second;
+	}
+
+	// A part of a graph, exported with only its own links, goes back in without INVALID_T3D (the
+	// export's text is taken as sent, blanks and all).
+	httplib::Client Raw("127.0.0.1", Port);
+	const httplib::Headers WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
+	const httplib::Result Part = Raw.Post("/api/v1/export_t3d", WithToken,
+		R"({"blueprint":"/Game/Pastes/BP_Async","graph":"EventGraph","nodes":["K2Node_AsyncAction_0"],"strip":false})", "application/json");
+	ASSERT_TRUE(Part && Part->status == 200);
+	EXPECT_EQ(Part->body.find("LinkedTo="), std::string::npos) << Part->body;
+	const std::size_t TextAt = Part->body.find("\"t3d\": \"") != std::string::npos ? Part->body.find("\"t3d\": \"") + 8 : Part->body.find("\"t3d\":\"") + 7;
+	std::size_t TextEnd = TextAt;
+	while (TextEnd < Part->body.size() && Part->body[TextEnd] != '"')
+	{
+		TextEnd += Part->body[TextEnd] == '\\' ? 2 : 1;
+	}
+	ASSERT_LT(TextEnd, Part->body.size()) << Part->body;
+	const auto Reimported = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Pastes/BP_Async","t3d":")" + Part->body.substr(TextAt, TextEnd - TextAt) + "\"}");
+	ASSERT_EQ(Reimported.first, 200) << Reimported.second;
+	Contains(Reimported, {"\"nodes_imported\":1"});
+
+	// A transition rule holds pure nodes only: Print String is refused and nothing is saved.
+	Contains(Post("/api/v1/manage_state_machine", R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"Locomotion","operations":[
+		{"action":"add_state","name":"Crouch"},{"action":"add_transition","from":"Idle","to":"Crouch"}]})"), {"\"operations_succeeded\":2"});
+	const auto Refused = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph/Locomotion/Idle->Crouch","t3d":)"
+		+ JsonStringOf(ReadAll(Pastes / "FunctionBodyWithEntryAndResult.t3d")) + "}");
+	EXPECT_EQ(Refused.first, 400) << Refused.second;
+	Contains(Refused, {"SCHEMA_MISMATCH", "K2Node_CallFunction_0(K2Node_CallFunction)", "transitionrulegraph"});
+
+	auto ExpectStatus = [&]()
+	{
+		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_MissingPlugin"})"), {"\"status\":\"error\"", "BaseAsyncTask:MissingfunctionShowExternalLoginUI"});
+		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_Async"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
+		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_Operators"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
+		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Characters/ABP_Character"})"), {"\"errors\":0"});
+		Contains(Post("/api/v1/export_t3d", R"({"blueprint":"/Game/Pastes/BP_Palette","graph":"EventGraph","strip":false})"), {"(R=0.200000,G=0.400000,B=0.800000,A=0.500000)"});
+	};
+	ExpectStatus();
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectStatus();
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}

@@ -14,6 +14,10 @@
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
+#include "EdGraphSchema_K2.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
 #include "Reading/SorvanixT3D.h"
 #include "Shell/SorvanixAutoSave.h"
 #include "Shell/SorvanixUtils.h"
@@ -371,4 +375,114 @@ TEST_F(FInjectT3DTest, UnlinkedImportIsParkedRightOfEverything)
 	ASSERT_NE(Parked, nullptr);
 	EXPECT_EQ(*Parked, FIntPoint(New->NodePosX, New->NodePosY));
 	EXPECT_FALSE(Module.GetActiveSession()->ParkedNodes.Contains(Print->NodeGuid));
+}
+
+// A pure function runs wherever its value is read: the import keeps the rule insert_node keeps and
+// turns its exec nodes away before anything is saved, while pure nodes go in.
+TEST_F(FInjectT3DTest, ExecNodesAreRefusedByAPureFunction)
+{
+	UEdGraph* Compute = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("Compute")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddFunctionGraph<UClass>(Blueprint, Compute, true, nullptr);
+	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+	Schema->AddExtraFunctionFlags(Compute, FUNC_BlueprintPure);
+	AutoSave(Blueprint);
+	const int32 NodesBefore = Compute->Nodes.Num();
+
+	const FReply Refused = Inject(MakePrint(TEXT("K2Node_CallFunction_InPure")), FString(), TEXT(", \"graph\": \"Compute\""));
+	EXPECT_EQ(Refused.Status, 400) << ToStd(Refused.Body);
+	EXPECT_TEXT_EQ(Refused.ErrorCode(), TEXT("SCHEMA_MISMATCH"));
+	EXPECT_TEXT_CONTAINS(Refused.ErrorMessage(), TEXT("K2Node_CallFunction_InPure (K2Node_CallFunction)"));
+	EXPECT_EQ(Compute->Nodes.Num(), NodesBefore);
+	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
+
+	const FString NotBlock = TEXT(
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"K2Node_CallFunction_Not\"\n"
+		"   FunctionReference=(MemberParent=\"/Script/CoreUObject.Class'/Script/Engine.KismetMathLibrary'\",MemberName=\"Not_PreBool\")\n"
+		"End Object\n");
+	const FReply Mixed = Inject(MakePrint(TEXT("K2Node_CallFunction_Exec")) + NotBlock, FString(), TEXT(", \"graph\": \"Compute\""));
+	ASSERT_EQ(Mixed.Status, 200) << ToStd(Mixed.Body);
+	EXPECT_EQ(Mixed.Data()->GetIntegerField(TEXT("nodes_imported")), 1);
+	EXPECT_NE(FindNode(Compute, TEXT("K2Node_CallFunction_Not")), nullptr);
+	EXPECT_EQ(FindNode(Compute, TEXT("K2Node_CallFunction_Exec")), nullptr);
+	ASSERT_GE(Warnings(Mixed).Num(), 1);
+	EXPECT_TEXT_CONTAINS(Warnings(Mixed)[0], TEXT("This is a pure function"));
+}
+
+// NodeGuids and PinIds are the Blueprint's: a node copied from another graph of it is renewed, as
+// one copied within its own graph is, so no two nodes of the Blueprint share an identity.
+TEST_F(FInjectT3DTest, IdentitiesAreUniqueAcrossTheBlueprint)
+{
+	UEdGraph* Other = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("Other")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddFunctionGraph<UClass>(Blueprint, Other, true, nullptr);
+	TSet<UObject*> One;
+	One.Add(Print);
+	FString Copy;
+	FEdGraphUtilities::ExportNodesToText(One, Copy);
+	const FReply Reply = Inject(Copy, FString(), TEXT(", \"graph\": \"Other\""));
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+
+	TArray<UEdGraph*> Graphs;
+	Blueprint->GetAllGraphs(Graphs);
+	TSet<FGuid> NodeGuids;
+	TSet<FGuid> PinIds;
+	int32 Nodes = 0;
+	int32 Pins = 0;
+	for (const UEdGraph* Each : Graphs)
+	{
+		for (const UEdGraphNode* Node : Each->Nodes)
+		{
+			NodeGuids.Add(Node->NodeGuid);
+			++Nodes;
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				PinIds.Add(Pin->PinId);
+				++Pins;
+			}
+		}
+	}
+	EXPECT_EQ(NodeGuids.Num(), Nodes);
+	EXPECT_EQ(PinIds.Num(), Pins);
+}
+
+// The count is of the nodes a paste brings: objects nested in a node (a collapsed graph and its
+// nodes, a state machine's states) arrive with it and are no failed nodes.
+TEST_F(FInjectT3DTest, CountsTopLevelNodesOnly)
+{
+	const FString Collapsed = TEXT(
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_Composite Name=\"K2Node_Composite_Nest\"\n"
+		"   Begin Object Class=/Script/Engine.EdGraph Name=\"Nested\"\n"
+		"      Begin Object Class=/Script/BlueprintGraph.K2Node_IfThenElse Name=\"K2Node_IfThenElse_Inner\"\n"
+		"      End Object\n"
+		"   End Object\n"
+		"End Object\n");
+	const FReply Reply = Inject(Collapsed + MakeBlock(TEXT("/Script/BlueprintGraph.K2Node_IfThenElse"), TEXT("K2Node_IfThenElse_Top")));
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	EXPECT_EQ(Reply.Data()->GetIntegerField(TEXT("nodes_requested")), 2);
+	EXPECT_EQ(Reply.Data()->GetIntegerField(TEXT("nodes_imported")), 2);
+	EXPECT_FALSE(Reply.Data()->HasField(TEXT("nodes_rejected")));
+	EXPECT_TRUE(Warnings(Reply).IsEmpty()) << ToStd(Reply.Body);
+}
+
+// A function's entry and result pasted into a graph that has its own are left out, and the warning
+// names them and says why.
+TEST_F(FInjectT3DTest, ASecondEntryOrResultIsLeftOutAndNamed)
+{
+	FString Paste;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Paste, *FPaths::Combine(FString(SORVAN_SOURCE_DIR), TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/FunctionBodyWithEntryAndResult.t3d"))));
+	UEdGraph* Greeting = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("ShowGreeting")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddFunctionGraph<UClass>(Blueprint, Greeting, true, nullptr);
+	const FReply First = Inject(Paste, FString(), TEXT(", \"graph\": \"ShowGreeting\""));
+	ASSERT_EQ(First.Status, 200) << ToStd(First.Body);
+	EXPECT_EQ(First.Data()->GetIntegerField(TEXT("nodes_requested")), 3);
+	EXPECT_EQ(First.Data()->GetIntegerField(TEXT("nodes_imported")), 2);
+	ASSERT_EQ(Warnings(First).Num(), 1) << ToStd(First.Body);
+	EXPECT_TEXT_CONTAINS(Warnings(First)[0], TEXT("Missing: K2Node_FunctionEntry_0. Schema rejection: K2Node_FunctionEntry_0 (K2Node_FunctionEntry: 'ShowGreeting' holds one at most"));
+	EXPECT_TRUE(First.Data()->GetBoolField(TEXT("compile_success"))) << ToStd(First.Body);
+
+	const FReply Second = Inject(Paste, FString(), TEXT(", \"graph\": \"ShowGreeting\""));
+	ASSERT_EQ(Second.Status, 200) << ToStd(Second.Body);
+	EXPECT_EQ(Second.Data()->GetIntegerField(TEXT("nodes_imported")), 1);
+	ASSERT_EQ(Warnings(Second).Num(), 1) << ToStd(Second.Body);
+	EXPECT_TEXT_CONTAINS(Warnings(Second)[0], TEXT("K2Node_FunctionResult_0 (K2Node_FunctionResult: 'ShowGreeting' holds one at most"));
+	EXPECT_TRUE(Second.Data()->GetBoolField(TEXT("compile_success"))) << ToStd(Second.Body);
 }

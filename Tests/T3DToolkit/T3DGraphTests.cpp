@@ -113,10 +113,10 @@ TEST_F(FLinkRepairTest, WireMakesListedLinksToExistingNodesOnce)
 {
 	const FString Text = Record(First, Then(First), Existing->GetName() + TEXT(" ") + Id(Exec(Existing)) + TEXT(","));
 	TArray<FString> Warnings;
-	SorvanixT3D::WireImportedLinks(Graph, Imported, Text, &Warnings);
+	SorvanixT3D::WireImportedLinks(Graph, Imported, SorvanixT3D::ReadNodeRecords(Text), &Warnings);
 	EXPECT_TRUE(HoldsEachOther(Then(First), Exec(Existing)));
 
-	SorvanixT3D::WireImportedLinks(Graph, Imported, Text, &Warnings);
+	SorvanixT3D::WireImportedLinks(Graph, Imported, SorvanixT3D::ReadNodeRecords(Text), &Warnings);
 	EXPECT_EQ(Then(First)->LinkedTo.Num(), 1);
 	EXPECT_EQ(Exec(Existing)->LinkedTo.Num(), 1);
 	EXPECT_TRUE(Warnings.IsEmpty());
@@ -130,7 +130,7 @@ TEST_F(FLinkRepairTest, WireStartsAtTheImportedCopyOfAPin)
 	Then(First)->PinId = Then(Existing)->PinId;
 	const FString Text = Record(First, Then(First), Target->GetName() + TEXT(" ") + Id(Exec(Target)) + TEXT(","));
 	TArray<FString> Warnings;
-	SorvanixT3D::WireImportedLinks(Graph, Imported, Text, &Warnings);
+	SorvanixT3D::WireImportedLinks(Graph, Imported, SorvanixT3D::ReadNodeRecords(Text), &Warnings);
 	EXPECT_TRUE(HoldsEachOther(Then(First), Exec(Target)));
 	EXPECT_TRUE(Then(Existing)->LinkedTo.IsEmpty());
 	EXPECT_EQ(Exec(Target)->LinkedTo.Num(), 1);
@@ -144,7 +144,7 @@ TEST_F(FLinkRepairTest, WireLeavesAPinIdALaterNodeHoldsToThatNode)
 	UK2Node_IfThenElse* Later = Spawn(Graph);
 	Then(Later)->PinId = Then(First)->PinId;
 	const FString Text = Record(First, Then(First), Existing->GetName() + TEXT(" ") + Id(Exec(Existing)) + TEXT(","));
-	SorvanixT3D::WireImportedLinks(Graph, Imported, Text);
+	SorvanixT3D::WireImportedLinks(Graph, Imported, SorvanixT3D::ReadNodeRecords(Text));
 	EXPECT_TRUE(Then(First)->LinkedTo.IsEmpty());
 	EXPECT_TRUE(Then(Later)->LinkedTo.IsEmpty());
 	EXPECT_TRUE(Exec(Existing)->LinkedTo.IsEmpty());
@@ -157,16 +157,50 @@ TEST_F(FLinkRepairTest, WireFindsPinIdsInEitherLetterCase)
 		TEXT("   CustomProperties Pin (PinId=%s,PinName=\"then\",LinkedTo=(%s %s,))\nEnd Object\n"),
 		*First->GetName(), *Id(Then(First)).ToLower(), *Existing->GetName(), *Id(Exec(Existing)).ToLower());
 	TArray<FString> Warnings;
-	SorvanixT3D::WireImportedLinks(Graph, Imported, Text, &Warnings);
+	SorvanixT3D::WireImportedLinks(Graph, Imported, SorvanixT3D::ReadNodeRecords(Text), &Warnings);
 	EXPECT_TRUE(HoldsEachOther(Then(First), Exec(Existing)));
 	EXPECT_TRUE(Warnings.IsEmpty());
+}
+
+// The links are read by the pin reader the import itself uses: what it takes for a link (a PinId
+// with hyphens, a second blank) is wired, so the repair never reads the text otherwise than the import.
+TEST_F(FLinkRepairTest, WireReadsLinksAsTheImportReadsThem)
+{
+	const FString Lists[] = {
+		Existing->GetName() + TEXT(" ") + Exec(Existing)->PinId.ToString(EGuidFormats::DigitsWithHyphens),
+		Existing->GetName() + TEXT("  ") + Id(Exec(Existing)),
+	};
+	for (const FString& List : Lists)
+	{
+		const FString Text = Record(First, Then(First), List);
+		const TArray<SorvanixT3D::FNodeRecord> Records = SorvanixT3D::ReadNodeRecords(Text);
+		ASSERT_EQ(Records.Num(), 1);
+		ASSERT_EQ(Records[0].LinkedPins.Num(), 1) << ToUtf8(Text);
+		EXPECT_EQ(Records[0].LinkedPins[0].Links[0].PinId, Exec(Existing)->PinId);
+		SorvanixT3D::WireImportedLinks(Graph, Imported, Records);
+		EXPECT_TRUE(HoldsEachOther(Then(First), Exec(Existing))) << ToUtf8(Text);
+		Then(First)->BreakAllPinLinks();
+	}
+}
+
+// A part of a graph exported elsewhere names nodes this graph does not have: those links are left
+// out with a warning naming them, as the engine's paste breaks them.
+TEST_F(FLinkRepairTest, WireLeavesOutLinksToNodesOutsideTheGraphWithAWarning)
+{
+	const FString Text = Record(First, Then(First), TEXT("K2Node_Elsewhere_4 0123456789ABCDEF0123456789ABCDEF,"));
+	TArray<FString> Warnings;
+	SorvanixT3D::WireImportedLinks(Graph, Imported, SorvanixT3D::ReadNodeRecords(Text), &Warnings);
+	EXPECT_TRUE(Then(First)->LinkedTo.IsEmpty());
+	ASSERT_EQ(Warnings.Num(), 1);
+	EXPECT_TEXT_CONTAINS(Warnings[0], TEXT("K2Node_Elsewhere_4"));
+	EXPECT_TEXT_CONTAINS(Warnings[0], First->GetName() + TEXT(".then"));
 }
 
 TEST_F(FLinkRepairTest, WireReportsLinksTheSchemaRefuses)
 {
 	const FString Text = Record(Second, Condition(Second), Existing->GetName() + TEXT(" ") + Id(Then(Existing)));
 	TArray<FString> Warnings;
-	SorvanixT3D::WireImportedLinks(Graph, Imported, Text, &Warnings);
+	SorvanixT3D::WireImportedLinks(Graph, Imported, SorvanixT3D::ReadNodeRecords(Text), &Warnings);
 	EXPECT_TRUE(Condition(Second)->LinkedTo.IsEmpty());
 	EXPECT_TRUE(Then(Existing)->LinkedTo.IsEmpty());
 	EXPECT_EQ(Warnings.Num(), 1);
@@ -181,9 +215,6 @@ TEST_F(FLinkRepairTest, WirePassesOverWhatItCannotPlace)
 		Record(First, Then(First), FString(TEXT("K2Node_Nowhere_9 ")) + ExistingExec),
 		Record(First, Then(First), Existing->GetName() + TEXT(" 0123456789ABCDEF0123456789ABCDEF")),
 		Record(First, Then(First), Existing->GetName() + ExistingExec),
-		// The PinId in another form than its 32 digits, and with a blank before it.
-		Record(First, Then(First), Existing->GetName() + TEXT(" ") + Exec(Existing)->PinId.ToString(EGuidFormats::DigitsWithHyphens)),
-		Record(First, Then(First), Existing->GetName() + TEXT("  ") + ExistingExec),
 		// The record of an existing node is no import's to wire.
 		Record(Existing, Then(Existing), Second->GetName() + TEXT(" ") + Id(Exec(Second))),
 		// A record after "End Object" belongs to no node.
@@ -192,8 +223,8 @@ TEST_F(FLinkRepairTest, WirePassesOverWhatItCannotPlace)
 	};
 	for (const FString& Text : Texts)
 	{
-		SorvanixT3D::WireImportedLinks(Graph, Imported, Text);
-		SorvanixT3D::WireImportedLinks(nullptr, Imported, Text);
+		SorvanixT3D::WireImportedLinks(Graph, Imported, SorvanixT3D::ReadNodeRecords(Text));
+		SorvanixT3D::WireImportedLinks(nullptr, Imported, SorvanixT3D::ReadNodeRecords(Text));
 		EXPECT_TRUE(Then(First)->LinkedTo.IsEmpty()) << ToUtf8(Text);
 		EXPECT_TRUE(Exec(Existing)->LinkedTo.IsEmpty()) << ToUtf8(Text);
 		EXPECT_TRUE(Then(Existing)->LinkedTo.IsEmpty()) << ToUtf8(Text);

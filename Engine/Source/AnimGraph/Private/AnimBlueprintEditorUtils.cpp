@@ -140,6 +140,34 @@ bool FAnimBlueprintEditorUtils::IsNodeLegalInGraph(const UEdGraphNode* Node, con
 	return bAnimNode || !HasExecPin(Node);
 }
 
+namespace AnimBlueprintEditorUtilsPrivate
+{
+	/** A pose graph ends in one result: every further one is an error (the pose it gets goes nowhere). */
+	int32 ReportSecondSinks(const UAnimationGraph& Graph, FCompilerResultsLog& MessageLog)
+	{
+		int32 NumErrors = 0;
+		const UAnimGraphNode_Base* First = nullptr;
+		for (UEdGraphNode* Node : Graph.Nodes)
+		{
+			UAnimGraphNode_Base* AnimNode = Cast<UAnimGraphNode_Base>(Node);
+			if (AnimNode == nullptr || !AnimNode->IsSinkNode())
+			{
+				continue;
+			}
+			if (First == nullptr)
+			{
+				First = AnimNode;
+				continue;
+			}
+			MessageLog.Error(*FString::Printf(TEXT("@@ is a second result of graph %s, which holds one; @@ is its result"), *Graph.GetName()), AnimNode, const_cast<UAnimGraphNode_Base*>(First));
+			++NumErrors;
+		}
+		return NumErrors;
+	}
+}
+
+using AnimBlueprintEditorUtilsPrivate::ReportSecondSinks;
+
 int32 FAnimBlueprintEditorUtils::ValidateAnimBlueprint(UBlueprint* Blueprint, FCompilerResultsLog& MessageLog)
 {
 	if (Cast<UAnimBlueprint>(Blueprint) == nullptr)
@@ -173,6 +201,7 @@ int32 FAnimBlueprintEditorUtils::ValidateAnimBlueprint(UBlueprint* Blueprint, FC
 		}
 		if (UAnimationGraph* PoseGraph = Cast<UAnimationGraph>(Graph))
 		{
+			NumErrors += ReportSecondSinks(*PoseGraph, MessageLog);
 			UAnimGraphNode_Base* Sink = PoseGraph->FindSinkNode();
 			UEdGraphPin* Result = Sink ? Sink->FindPin(TEXT("Result"), EGPD_Input) : nullptr;
 			if (Result && Result->LinkedTo.Num() == 0)

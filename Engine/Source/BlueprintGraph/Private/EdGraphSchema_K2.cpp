@@ -13,6 +13,16 @@
 #include "K2Node_InputDebugKey.h"
 #include "K2Node_InputVectorAxisEvent.h"
 #include "K2Node_MultiGate.h"
+#include "K2Node_AsyncAction.h"
+#include "K2Node_BitmaskLiteral.h"
+#include "K2Node_CallArrayFunction.h"
+#include "K2Node_CallDataTableFunction.h"
+#include "K2Node_CallParentFunction.h"
+#include "K2Node_CastByteToEnum.h"
+#include "K2Node_ForEachElementInEnum.h"
+#include "K2Node_GetEnumeratorNameAsString.h"
+#include "K2Node_GetInputAxisKeyValue.h"
+#include "K2Node_GetInputAxisValue.h"
 #include "K2Node_ComponentBoundEvent.h"
 #include "K2Node_CreateWidget.h"
 #include "K2Node_FormatText.h"
@@ -75,7 +85,10 @@ UClass* (*const GBlueprintGraphNodeClasses[])() = {&UK2Node_Event::StaticClass, 
 	&UK2Node_GetArrayItem::StaticClass, &UK2Node_CommutativeAssociativeBinaryOperator::StaticClass, &UK2Node_EnumLiteral::StaticClass, &UK2Node_CreateDelegate::StaticClass,
 	&UK2Node_MultiGate::StaticClass, &UK2Node_InputAxisKeyEvent::StaticClass, &UK2Node_InputVectorAxisEvent::StaticClass, &UK2Node_InputDebugKey::StaticClass,
 	&UK2Node_GetSubsystem::StaticClass, &UK2Node_GetSubsystemFromPC::StaticClass, &UK2Node_GetEngineSubsystem::StaticClass, &UK2Node_GetEditorSubsystem::StaticClass,
-	&UK2Node_EnhancedInputAction::StaticClass};
+	&UK2Node_EnhancedInputAction::StaticClass, &UK2Node_BaseAsyncTask::StaticClass, &UK2Node_AsyncAction::StaticClass, &UK2Node_GetEnumeratorName::StaticClass,
+	&UK2Node_GetEnumeratorNameAsString::StaticClass, &UK2Node_CastByteToEnum::StaticClass, &UK2Node_ForEachElementInEnum::StaticClass, &UK2Node_BitmaskLiteral::StaticClass,
+	&UK2Node_CallArrayFunction::StaticClass, &UK2Node_CallDataTableFunction::StaticClass, &UK2Node_CallParentFunction::StaticClass, &UK2Node_GetInputAxisValue::StaticClass,
+	&UK2Node_GetInputAxisKeyValue::StaticClass};
 
 const FName UEdGraphSchema_K2::PC_Exec(TEXT("exec"));
 const FName UEdGraphSchema_K2::PC_Boolean(TEXT("bool"));

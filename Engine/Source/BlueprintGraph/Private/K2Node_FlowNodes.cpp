@@ -163,12 +163,17 @@ namespace K2NodeKnotPrivate
 	/** The knots wired to Start, directly or through other knots, Start first. */
 	TArray<UK2Node_Knot*> CollectKnotChain(UK2Node_Knot* Start)
 	{
+		// Visited knots are looked up in a set: a pasted chain of thousands of knots is walked once
+		// for every knot it holds.
 		TArray<UK2Node_Knot*> Chain;
+		TSet<UK2Node_Knot*> Visited;
 		TArray<UK2Node_Knot*> Pending = {Start};
 		while (Pending.Num() > 0)
 		{
 			UK2Node_Knot* Knot = Pending.Pop();
-			if (Chain.Contains(Knot))
+			bool bAlreadyIn = false;
+			Visited.Add(Knot, &bAlreadyIn);
+			if (bAlreadyIn)
 			{
 				continue;
 			}
@@ -244,9 +249,33 @@ void UK2Node_Knot::PinConnectionListChanged(UEdGraphPin* Pin)
 
 void UK2Node_Knot::ReconstructNode()
 {
-	// Fresh pins are wildcards; the wire the knot sits on says its type again.
+	// Fresh pins are wildcards; the wire the knot sits on says its type again. A typed pin feeding
+	// the knot (a neighbour knot on the same wire included) says it at once, and a knot that had a
+	// type keeps it while nothing typed feeds it: only an untyped knot walks its chain, so rebuilding
+	// every knot of a long chain costs a step per knot rather than the chain's length.
+	const UEdGraphPin* OldInput = GetInputPin();
+	FEdGraphPinType Kept;
+	Kept.PinCategory = UEdGraphSchema_K2::PC_Wildcard;
+	if (OldInput)
+	{
+		Kept = OldInput->PinType;
+	}
 	Super::ReconstructNode();
-	PropagatePinType();
+	const UEdGraphPin* Input = GetInputPin();
+	const UEdGraphPin* Feed = Input && Input->LinkedTo.Num() > 0 ? Input->LinkedTo[0] : nullptr;
+	if (Feed && Feed->PinType.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
+	{
+		Kept = Feed->PinType;
+	}
+	if (Kept.PinCategory == UEdGraphSchema_K2::PC_Wildcard)
+	{
+		PropagatePinType();
+		return;
+	}
+	for (UEdGraphPin* Pin : Pins)
+	{
+		Pin->PinType = Kept;
+	}
 }
 
 IMPLEMENT_CLASS(UK2Node_Select, TEXT("/Script/BlueprintGraph"), CLASS_None)

@@ -92,6 +92,20 @@ void UK2Node_FunctionResult::AllocateDefaultPins()
 	CreateUserDefinedPins();
 }
 
+bool UK2Node_FunctionTerminator::CanPasteHere(const UEdGraph* TargetGraph) const
+{
+	return Super::CanPasteHere(TargetGraph) && TargetGraph->GetSchema()->GetGraphType(TargetGraph) == GT_Function;
+}
+
+bool UK2Node_FunctionResult::CanPasteHere(const UEdGraph* TargetGraph) const
+{
+	if (!Super::CanPasteHere(TargetGraph))
+	{
+		return false;
+	}
+	return !TargetGraph->Nodes.ContainsByPredicate([this](const UEdGraphNode* Node) { return Node != this && Node && Node->IsA(UK2Node_FunctionResult::StaticClass()); });
+}
+
 FText UK2Node_FunctionResult::GetNodeTitle(ENodeTitleType::Type TitleType) const
 {
 	(void)TitleType;

@@ -80,9 +80,27 @@ bool UK2Node_PromotableOperator::CanAddPin() const
 	return OperationName == FName(TEXT("Add")) || OperationName == FName(TEXT("Multiply"));
 }
 
+FName UK2Node_PromotableOperator::GetOperationFromFunctionName(FName FunctionName)
+{
+	// The library names its operators "<Operation>_<Type><Type>" ("Greater_DoubleDouble").
+	FString Operation = FunctionName.ToString();
+	int32 Underscore = INDEX_NONE;
+	if (!Operation.FindChar(TEXT('_'), Underscore))
+	{
+		return NAME_None;
+	}
+	Operation.LeftInline(Underscore);
+	return GetOperatorNames().Contains(FName(*Operation)) ? FName(*Operation) : NAME_None;
+}
+
 void UK2Node_PromotableOperator::AllocateDefaultPins()
 {
 	bIsPureFunc = true;
+	// The engine's copy of this node names only the function it calls.
+	if (OperationName.IsNone())
+	{
+		OperationName = GetOperationFromFunctionName(FunctionReference.GetMemberName());
+	}
 	CreatePin(EGPD_Input, Wildcard(), FName(TEXT("A")));
 	CreatePin(EGPD_Input, Wildcard(), FName(TEXT("B")));
 	for (int32 Index = 0; Index < NumAdditionalInputs; ++Index)
@@ -90,7 +108,7 @@ void UK2Node_PromotableOperator::AllocateDefaultPins()
 		CreatePin(EGPD_Input, Wildcard(), GetAdditionalPinName(Index));
 	}
 	CreatePin(EGPD_Output, IsComparisonOperator(OperationName) ? Boolean() : Wildcard(), UEdGraphSchema_K2::PN_ReturnValue);
-	UpdateOperandTypes();
+	UpdateOperandTypes(true);
 }
 
 void UK2Node_PromotableOperator::AddInputPin()
@@ -102,7 +120,7 @@ void UK2Node_PromotableOperator::AddInputPin()
 	Modify();
 	CreatePin(EGPD_Input, Wildcard(), GetAdditionalPinName(NumAdditionalInputs));
 	++NumAdditionalInputs;
-	UpdateOperandTypes();
+	UpdateOperandTypes(true);
 }
 
 FText UK2Node_PromotableOperator::GetNodeTitle(ENodeTitleType::Type TitleType) const
@@ -120,7 +138,7 @@ void UK2Node_PromotableOperator::PinConnectionListChanged(UEdGraphPin* Pin)
 void UK2Node_PromotableOperator::ReconstructNode()
 {
 	UK2Node::ReconstructNode();
-	UpdateOperandTypes();
+	UpdateOperandTypes(true);
 }
 
 UFunction* UK2Node_PromotableOperator::FindOperatorFunction(const FEdGraphPinType& Type) const
@@ -134,7 +152,7 @@ UFunction* UK2Node_PromotableOperator::FindOperatorFunction(const FEdGraphPinTyp
 	return MathLibrary->FindFunctionByName(FName(*FString::Printf(TEXT("%s_%s%s"), *OperationName.ToString(), *Suffix, *Suffix)));
 }
 
-void UK2Node_PromotableOperator::UpdateOperandTypes()
+void UK2Node_PromotableOperator::UpdateOperandTypes(bool bKeepReferencedType)
 {
 	if (bUpdatingTypes)
 	{
@@ -166,6 +184,11 @@ void UK2Node_PromotableOperator::UpdateOperandTypes()
 			break;
 		}
 	}
+	if (Linked.PinCategory == UEdGraphSchema_K2::PC_Wildcard && bKeepReferencedType)
+	{
+		// A rebuilt node with nothing typed linked keeps the operand type of the function it calls.
+		Linked = GetReferencedOperandType();
+	}
 	UFunction* Function = Linked.PinCategory == UEdGraphSchema_K2::PC_Wildcard ? nullptr : FindOperatorFunction(Linked);
 	if (Function)
 	{
@@ -193,6 +216,23 @@ void UK2Node_PromotableOperator::UpdateOperandTypes()
 			Pin->PinType = IsComparisonOperator(OperationName) ? Boolean() : OperandType;
 		}
 	}
+}
+
+FEdGraphPinType UK2Node_PromotableOperator::GetReferencedOperandType() const
+{
+	const UFunction* Function = FunctionReference.GetMemberName().IsNone() ? nullptr : GetTargetFunction();
+	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+	for (TFieldIterator<FProperty> It(Function); Function && It; ++It)
+	{
+		FEdGraphPinType Type;
+		if (It->HasAnyPropertyFlags(CPF_Parm) && !It->HasAnyPropertyFlags(CPF_ReturnParm) && Schema->ConvertPropertyToPinType(*It, Type))
+		{
+			Type.bIsReference = false;
+			Type.bIsConst = false;
+			return Type;
+		}
+	}
+	return Wildcard();
 }
 
 void UK2Node_PromotableOperator::NodeConnectionListChanged()

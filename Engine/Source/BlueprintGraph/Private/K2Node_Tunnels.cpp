@@ -128,7 +128,8 @@ void FGraphReference::SetGraph(UEdGraph* InGraph)
 
 UEdGraph* FGraphReference::GetGraph() const
 {
-	if (MacroGraph)
+	// A removed macro is garbage from the moment it leaves its Blueprint, collected or not.
+	if (MacroGraph && IsValid(MacroGraph))
 	{
 		return MacroGraph;
 	}

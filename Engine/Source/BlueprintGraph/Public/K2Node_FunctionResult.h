@@ -13,7 +13,8 @@ public:
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	virtual EEdGraphPinDirection GetUserPinDirection(const FUserPinInfo& Info) const override { (void)Info; return EGPD_Input; }
-	// A function may return from several places: result nodes can be removed and copied.
 	virtual bool CanUserDeleteNode() const override { return true; }
 	virtual bool CanDuplicateNode() const override { return true; }
+	/** A paste brings a result only into a graph that has none left. */
+	virtual bool CanPasteHere(const UEdGraph* TargetGraph) const override;
 };

@@ -17,4 +17,6 @@ public:
 	FName GetFunctionName() const;
 	virtual bool CanUserDeleteNode() const override { return false; }
 	virtual bool CanDuplicateNode() const override { return false; }
+	/** Entries and results belong to function graphs only. */
+	virtual bool CanPasteHere(const UEdGraph* TargetGraph) const override;
 };

@@ -24,8 +24,11 @@ public:
 	UEdGraphPin* GetOutputPin() const;
 	/** Adds one more input (a key and a value on maps). */
 	void AddInputPin();
-	/** Gives every pin the linked element type, or wildcard when nothing typed is linked. */
-	void PropagatePinType();
+	/**
+	 * Gives every pin the linked element type; when nothing typed is linked, the element type of
+	 * StatedOutputType (the type a rebuilt node had) or else a wildcard.
+	 */
+	void PropagatePinType(const FEdGraphPinType* StatedOutputType = nullptr);
 
 protected:
 	virtual FName GetOutputPinName() const { return FName(TEXT("Array")); }

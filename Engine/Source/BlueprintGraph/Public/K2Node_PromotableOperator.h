@@ -20,6 +20,8 @@ public:
 
 	/** The operators offered in the menu, in menu order. */
 	static const TArray<FName>& GetOperatorNames();
+	/** The operator a library function implements ("Greater" for "Greater_DoubleDouble"), or None. */
+	static FName GetOperationFromFunctionName(FName FunctionName);
 	/** Comparisons answer with a boolean, whatever the operand type. */
 	static bool IsComparisonOperator(FName Operation);
 	/** Only the operators that fold over more than two operands can take more inputs. */
@@ -36,6 +38,12 @@ public:
 	UFunction* FindOperatorFunction(const FEdGraphPinType& Type) const;
 
 private:
-	void UpdateOperandTypes();
+	/**
+	 * Types the operands after the first typed link. With none, a rebuild (bKeepReferencedType)
+	 * keeps the type of the function the node calls; a change of links makes it a wildcard again.
+	 */
+	void UpdateOperandTypes(bool bKeepReferencedType = false);
+	/** The operand type of the function the node calls, a wildcard when it calls none. */
+	FEdGraphPinType GetReferencedOperandType() const;
 	bool bUpdatingTypes = false;
 };

@@ -180,16 +180,28 @@ namespace EdGraphUtilitiesPrivate
 		}
 	}
 
-	/** Nodes that may not be pasted into the graph leave with their links. */
+	/** Whether the graph already holds a node of exactly this class. */
+	bool GraphHoldsClass(const UEdGraph* Graph, const UClass* Class)
+	{
+		return Graph->Nodes.ContainsByPredicate([Class](const UEdGraphNode* Other) { return Other && Other->GetClass() == Class; });
+	}
+
+	/**
+	 * Nodes that may not be pasted into the graph leave with their links: those the graph cannot
+	 * hold, and a second one of the nodes a graph holds one of (entries, an animation graph's
+	 * result), which never copy.
+	 */
 	void RemoveNodesThatCannotBePasted(UEdGraph* Graph, TArray<UEdGraphNode*>& Nodes)
 	{
 		for (int32 Index = Nodes.Num() - 1; Index >= 0; --Index)
 		{
 			UEdGraphNode* Node = Nodes[Index];
-			if (Node->CanPasteHere(Graph))
+			const bool bSecondOfItsKind = !Node->CanDuplicateNode() && GraphHoldsClass(Graph, Node->GetClass());
+			if (!bSecondOfItsKind && Node->CanPasteHere(Graph))
 			{
 				continue;
 			}
+			UE_LOG(LogEditorFactories, Warning, TEXT("'%s' (%s) cannot be pasted into graph '%s'; it is left out."), *Node->GetName(), *Node->GetClass()->GetName(), *Graph->GetName());
 			Node->BreakAllNodeLinks();
 			Node->MarkAsGarbage();
 			Nodes.RemoveAt(Index);

@@ -8,9 +8,11 @@
 #include "Engine/Blueprint.h"
 #include "Engine/SCS_Node.h"
 #include "Engine/SimpleConstructionScript.h"
+#include "K2Node_BaseAsyncTask.h"
 #include "K2Node_BaseMCDelegate.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_ComponentBoundEvent.h"
+#include "K2Node_Composite.h"
 #include "K2Node_CreateDelegate.h"
 #include "K2Node_EnhancedInputAction.h"
 #include "K2Node_EnumLiteral.h"
@@ -867,6 +869,14 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 			Warning(TEXT("@@ does not have a valid matching component!"), Node);
 		}
 	}
+	else if (UK2Node_BaseAsyncTask* AsyncNode = Cast<UK2Node_BaseAsyncTask>(Node))
+	{
+		if (AsyncNode->GetFactoryFunction() == nullptr)
+		{
+			Error(FString::Printf(TEXT("BaseAsyncTask: Missing function %s from class %s for async task @@"), *AsyncNode->ProxyFactoryFunctionName.ToString(),
+				AsyncNode->ProxyFactoryClass ? *AsyncNode->ProxyFactoryClass->GetName() : TEXT("None")), Node);
+		}
+	}
 	else if (UK2Node_SpawnActorFromClass* SpawnNode = Cast<UK2Node_SpawnActorFromClass>(Node))
 	{
 		UEdGraphPin* ClassPin = SpawnNode->FindPin(UEdGraphSchema_K2::PN_Class, EGPD_Input);
@@ -920,6 +930,10 @@ void FKismetCompilerContext::ValidateGraph(UEdGraph* Graph, EGraphKind Kind)
 			}
 		}
 	}
+	if (Kind != EGraphKind::Animation)
+	{
+		ValidateTerminators(Graph, Kind);
+	}
 	CollectLiveNodes(Graph, Kind);
 	GraphNodes.Reset();
 	GraphNodes.Reserve(Graph->Nodes.Num());
@@ -935,6 +949,37 @@ void FKismetCompilerContext::ValidateGraph(UEdGraph* Graph, EGraphKind Kind)
 		}
 	}
 	GraphNodes.Reset();
+}
+
+void FKismetCompilerContext::ValidateTerminators(UEdGraph* Graph, EGraphKind Kind)
+{
+	// A function or macro graph has one way in and one way out; an event graph has neither.
+	UEdGraphNode* FirstEntry = nullptr;
+	UEdGraphNode* FirstResult = nullptr;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		const UK2Node_Tunnel* Tunnel = Cast<UK2Node_Tunnel>(Node);
+		const bool bMacroTerminator = Kind == EGraphKind::Macro && Tunnel && !Node->IsA(UK2Node_MacroInstance::StaticClass()) && !Node->IsA(UK2Node_Composite::StaticClass());
+		const bool bEntry = Node && (Node->IsA(UK2Node_FunctionEntry::StaticClass()) || (bMacroTerminator && Tunnel->bCanHaveOutputs && !Tunnel->bCanHaveInputs));
+		const bool bResult = Node && (Node->IsA(UK2Node_FunctionResult::StaticClass()) || (bMacroTerminator && Tunnel->bCanHaveInputs && !Tunnel->bCanHaveOutputs));
+		if (!bEntry && !bResult)
+		{
+			continue;
+		}
+		if (Kind == EGraphKind::EventGraph)
+		{
+			Error(FString::Printf(TEXT("@@ belongs to a function graph; the event graph '%s' cannot hold it"), *Graph->GetName()), Node);
+			continue;
+		}
+		UEdGraphNode*& First = bEntry ? FirstEntry : FirstResult;
+		if (First == nullptr)
+		{
+			First = Node;
+			continue;
+		}
+		Error(FString::Printf(TEXT("@@ is a second %s of graph '%s', which holds one; @@ is its %s"), bEntry ? TEXT("entry") : TEXT("result"), *Graph->GetName(),
+			bEntry ? TEXT("entry") : TEXT("result")), Node, First);
+	}
 }
 
 void FKismetCompilerContext::CollectLiveNodes(const UEdGraph* Graph, EGraphKind Kind)

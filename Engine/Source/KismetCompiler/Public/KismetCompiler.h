@@ -65,6 +65,8 @@ private:
 	void CheckPureCallPerformance(class UK2Node_CallFunction* Node, const UFunction* Function);
 
 	EGraphKind GetGraphKind(const UEdGraph* Graph) const;
+	/** One entry and one result per function or macro graph; none in an event graph. */
+	void ValidateTerminators(UEdGraph* Graph, EGraphKind Kind);
 	/** The nodes of Graph that would be kept: reached by execution from an entry, or read by such a node. */
 	void CollectLiveNodes(const UEdGraph* Graph, EGraphKind Kind);
 	/** The class the Blueprint's nodes run in: its skeleton or generated class, else its parent. */

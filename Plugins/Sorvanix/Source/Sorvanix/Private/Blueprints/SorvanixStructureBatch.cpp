@@ -265,7 +265,11 @@ namespace SorvanixStructure
 		else
 		{
 			// Nothing was asked to change: no undo step and no unsaved-changes mark.
+			// Taking back the unused undo step rebuilds the classes and marks the Blueprint for a
+			// compile, though nothing changed: the verdict of its last compile still stands.
+			const EBlueprintStatus StatusBefore = Blueprint->Status;
 			Transaction.Cancel();
+			Blueprint->Status = StatusBefore;
 		}
 		Data->SetBoolField(TEXT("success"), Outcome.Failures == 0);
 		Data->SetStringField(TEXT("blueprint"), BlueprintText);

@@ -11,8 +11,10 @@
 #include "K2Node_CallFunction.h"
 #include "K2Node_Event.h"
 #include "K2Node_FunctionEntry.h"
+#include "K2Node_FunctionTerminator.h"
 #include "K2Node_Knot.h"
 #include "K2Node_Timeline.h"
+#include "K2Node_Tunnel.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "GraphEditing/SorvanixCompile.h"
 #include "GraphEditing/SorvanixEditTarget.h"
@@ -44,55 +46,38 @@ namespace
 		TArray<FString> Rejected;
 	};
 
-	/** The text from Start up to the next double quote; false when no quote closes it. */
-	bool ReadUntilQuote(const TCHAR* Start, FString& OutValue)
+	/** The graph's kind as the add-node menu sees it, and whether it runs wherever its value is read. */
+	struct FGraphRules
 	{
-		const TCHAR* End = Start;
-		while (*End && *End != TEXT('"'))
-		{
-			++End;
-		}
-		if (*End != TEXT('"'))
-		{
-			return false;
-		}
-		OutValue = FString(int32(End - Start), Start);
-		return true;
-	}
+		EGraphNodeRule Rule = EGraphNodeRule::EventGraph;
+		bool bPureOnly = false;
+	};
 
-	/** The name a "Begin Object" line gives its node (its Name="..." value before LineEnd), or empty. */
-	FString ReadObjectName(const TCHAR* Line, const TCHAR* LineEnd)
+	/** A pure function has no execution of its own: its graph takes pure nodes only, as a rule graph does. */
+	bool IsPureFunctionGraph(const UEdGraph* Graph)
 	{
-		const TCHAR* Name = SorvanixInsertTarget::ContainsIgnoreCase(Line, TEXT("Name=\""));
-		FString Value;
-		return Name && Name < LineEnd && ReadUntilQuote(Name + 6, Value) ? Value : FString();
-	}
-
-	const TCHAR* FindLineEnd(const TCHAR* Text)
-	{
-		while (*Text && *Text != TEXT('\n') && *Text != TEXT('\r'))
+		const UEdGraphSchema_K2* Schema = Cast<UEdGraphSchema_K2>(Graph->GetSchema());
+		if (Schema && !Schema->DoesGraphSupportImpureFunctions(Graph))
 		{
-			++Text;
+			return true;
 		}
-		return Text;
-	}
-
-	/** Every "Begin Object" (nested ones included) counts; the names are the ones the text gives after each. */
-	int32 CountRequestedNodes(const FString& T3D, TArray<FString>& OutNames)
-	{
-		int32 Count = 0;
-		for (const TCHAR* At = SorvanixInsertTarget::ContainsIgnoreCase(*T3D, TEXT("Begin Object")); At;
-			At = SorvanixInsertTarget::ContainsIgnoreCase(At + 12, TEXT("Begin Object")))
+		for (const UEdGraphNode* Node : Graph->Nodes)
 		{
-			++Count;
-			const TCHAR* Name = SorvanixInsertTarget::ContainsIgnoreCase(At + 12, TEXT("Name=\""));
-			FString Value;
-			if (Name && ReadUntilQuote(Name + 6, Value))
+			const UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Node);
+			if (Entry && (Entry->GetFunctionFlags() & FUNC_BlueprintPure) != 0)
 			{
-				OutNames.Add(Value);
+				return true;
 			}
 		}
-		return Count;
+		return false;
+	}
+
+	FGraphRules GetGraphRules(const UEdGraph* Graph)
+	{
+		FGraphRules Rules;
+		Rules.Rule = SorvanixInsertTarget::GetGraphNodeRule(Graph);
+		Rules.bPureOnly = Rules.Rule == EGraphNodeRule::TransitionRule || (Rules.Rule == EGraphNodeRule::EventGraph && IsPureFunctionGraph(Graph));
+		return Rules;
 	}
 
 	bool HasExecPin(const UEdGraphNode* Node)
@@ -100,25 +85,64 @@ namespace
 		return Node->Pins.ContainsByPredicate([](const UEdGraphPin* Pin) { return Pin && Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec; });
 	}
 
-	/** Whether the graph's kind admits the node: pose and pure nodes in animation graphs, everything but pose nodes elsewhere. */
-	bool IsAdmitted(const UEdGraphNode* Node, bool bAnimGraph)
+	/**
+	 * The rules insert_node keeps: pose nodes only in animation graphs, which take pose and pure
+	 * nodes; pure nodes only where the graph runs no execution (rule graphs, pure functions); states
+	 * and transitions only in state machines.
+	 */
+	bool IsAdmitted(const UEdGraphNode* Node, const FGraphRules& Rules)
 	{
 		if (Node->IsA<UEdGraphNode_Comment>() || Node->IsA<UK2Node_Knot>())
 		{
 			return true;
 		}
 		const bool bAnimNode = Node->IsA<UAnimGraphNode_Base>();
-		return bAnimGraph ? (bAnimNode || !HasExecPin(Node)) : !bAnimNode;
+		switch (Rules.Rule)
+		{
+		case EGraphNodeRule::Animation:
+			return bAnimNode || !HasExecPin(Node);
+		case EGraphNodeRule::StateMachine:
+			return !Node->IsA<UK2Node>();
+		default:
+			return !bAnimNode && Node->IsA<UK2Node>() && !(Rules.bPureOnly && HasExecPin(Node));
+		}
+	}
+
+	/** Why the graph turns nodes away, for the model to choose others. */
+	const TCHAR* ExplainGraphRules(const FGraphRules& Rules)
+	{
+		switch (Rules.Rule)
+		{
+		case EGraphNodeRule::Animation:
+			return TEXT("This is an animation graph: impure (exec) nodes are not legal here \u2014 pure data nodes (variable getters, pure functions, struct breaks, knots) ARE. For pose nodes use insert_node with anim node menu names (e.g. \"Two Way Blend\", \"Play 'Asset'\").");
+		case EGraphNodeRule::TransitionRule:
+			return TEXT("This is a transition rule graph: it computes one boolean from pure data nodes (variable getters, pure functions, comparisons); impure (exec) nodes and pose nodes are not legal here.");
+		case EGraphNodeRule::StateMachine:
+			return TEXT("This is a state machine graph: it holds states, conduits and transitions, not the nodes of event or animation graphs. Use manage_state_machine.");
+		default:
+			return Rules.bPureOnly ? TEXT("This is a pure function: it runs wherever its value is read, so impure (exec) nodes are not legal here \u2014 pure data nodes are.")
+								   : TEXT("Animation pose nodes only belong in an Animation Blueprint's anim graph, not in a K2 (event/function) graph.");
+		}
+	}
+
+	/** The same, shorter, beside the nodes that did go in. */
+	const TCHAR* ExplainPartialRejection(const FGraphRules& Rules)
+	{
+		if (Rules.Rule == EGraphNodeRule::Animation)
+		{
+			return TEXT("In an animation graph, impure (exec) nodes are not legal \u2014 pure data nodes (getters, pure functions, struct breaks) are.");
+		}
+		return Rules.Rule == EGraphNodeRule::EventGraph && !Rules.bPureOnly ? TEXT("Animation pose nodes only belong in an anim graph.") : ExplainGraphRules(Rules);
 	}
 
 	/** Imports the text and takes out (and removes again) the nodes the graph's kind does not admit. */
-	FImportOutcome ImportAndFilter(const FInjectRequest& Request, const FString& T3D, bool bAnimGraph)
+	FImportOutcome ImportAndFilter(const FInjectRequest& Request, const FString& T3D, const FGraphRules& Rules)
 	{
 		FImportOutcome Outcome;
 		FEdGraphUtilities::ImportNodesFromText(Request.Graph, T3D, Outcome.Imported);
 		for (UEdGraphNode* Node : Outcome.Imported.Array())
 		{
-			if (Node && !IsAdmitted(Node, bAnimGraph))
+			if (Node && !IsAdmitted(Node, Rules))
 			{
 				Outcome.Rejected.Add(FString::Printf(TEXT("%s (%s)"), *Node->GetName(), *Node->GetClass()->GetName()));
 				Outcome.Imported.Remove(Node);
@@ -128,57 +152,49 @@ namespace
 		return Outcome;
 	}
 
-	/** The "Class=" value of a "Begin Object" line (up to the first blank or line end), or empty. */
-	FString ReadClassPath(const TCHAR* Line, const TCHAR* LineEnd)
+	TArray<FString> NamesOf(const TArray<SorvanixT3D::FNodeRecord>& Records)
 	{
-		const TCHAR* ClassAt = SorvanixInsertTarget::ContainsIgnoreCase(Line, TEXT("Class="));
-		if (ClassAt == nullptr || ClassAt >= LineEnd)
+		TArray<FString> Names;
+		for (const SorvanixT3D::FNodeRecord& Record : Records)
 		{
-			return FString();
+			if (!Record.Name.IsEmpty())
+			{
+				Names.Add(Record.Name);
+			}
 		}
-		const TCHAR* ClassEnd = ClassAt + 6;
-		while (ClassEnd < LineEnd && *ClassEnd != TEXT(' ') && *ClassEnd != TEXT('\t'))
-		{
-			++ClassEnd;
-		}
-		return FString(int32(ClassEnd - ClassAt - 6), ClassAt + 6);
+		return Names;
 	}
 
-	/** "<Name> (<Class>)" for every node of the text, among Names, whose class this editor does not have. */
-	TArray<FString> FindUnknownNodeClasses(const FString& T3D, const TArray<FString>& Names)
+	/** "<Name> (<Class>)" for every block named in Names whose class this editor does not have. */
+	TArray<FString> FindUnknownNodeClasses(const TArray<SorvanixT3D::FNodeRecord>& Records, const TArray<FString>& Names)
 	{
 		TArray<FString> Unknown;
-		for (const TCHAR* At = SorvanixInsertTarget::ContainsIgnoreCase(*T3D, TEXT("Begin Object")); At;
-			At = SorvanixInsertTarget::ContainsIgnoreCase(At + 12, TEXT("Begin Object")))
+		for (const SorvanixT3D::FNodeRecord& Record : Records)
 		{
-			const TCHAR* LineEnd = FindLineEnd(At);
-			const FString Name = ReadObjectName(At, LineEnd);
-			const FString ClassPath = ReadClassPath(At, LineEnd);
-			if (Name.IsEmpty() || ClassPath.IsEmpty() || !Names.Contains(Name) || UClass::TryFindTypeSlow<UClass>(ClassPath) != nullptr)
+			if (Record.Class == nullptr && !Record.Name.IsEmpty() && !Record.ClassPath.IsEmpty() && Names.Contains(Record.Name))
 			{
-				continue;
+				Unknown.Add(FString::Printf(TEXT("%s (%s)"), *Record.Name, *Record.ClassPath));
 			}
-			Unknown.Add(FString::Printf(TEXT("%s (%s)"), *Name, *ClassPath));
 		}
 		return Unknown;
 	}
 
-	void SendImportFailure(const FHttpResultCallback& OnComplete, const FString& T3D, const FImportOutcome& Outcome, int32 Requested, const TArray<FString>& Names, bool bAnimGraph)
+	void SendImportFailure(const FHttpResultCallback& OnComplete, const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, const FGraphRules& Rules)
 	{
 		if (Outcome.Rejected.Num() > 0)
 		{
 			FSorvanixModule::SendError(OnComplete, 400, TEXT("SCHEMA_MISMATCH"),
 				FString::Printf(TEXT("Node(s) rejected by the target graph's schema and not added: %s."), *FString::Join(Outcome.Rejected, TEXT(", "))),
-				{bAnimGraph ? FString(TEXT("This is an animation graph: impure (exec) nodes are not legal here \u2014 pure data nodes (variable getters, pure functions, struct breaks, knots) ARE. For pose nodes use insert_node with anim node menu names (e.g. \"Two Way Blend\", \"Play 'Asset'\")."))
-							: FString(TEXT("Animation pose nodes only belong in an Animation Blueprint's anim graph, not in a K2 (event/function) graph."))});
+				{FString(ExplainGraphRules(Rules))});
 			return;
 		}
-		FString Message = FString::Printf(TEXT("ImportNodesFromText produced no nodes from %d Begin Object block(s). Check T3D format."), Requested);
+		const TArray<FString> Names = NamesOf(Records);
+		FString Message = FString::Printf(TEXT("ImportNodesFromText produced no nodes from %d Begin Object block(s). Check T3D format."), Records.Num());
 		if (Names.Num() > 0)
 		{
 			Message += TEXT(" Requested nodes: ") + FString::Join(Names, TEXT(", "));
 		}
-		const TArray<FString> Unknown = FindUnknownNodeClasses(T3D, Names);
+		const TArray<FString> Unknown = FindUnknownNodeClasses(Records, Names);
 		if (Unknown.Num() > 0)
 		{
 			Message += TEXT(". Node class not found in this editor: ") + FString::Join(Unknown, TEXT(", "));
@@ -189,78 +205,63 @@ namespace
 				TEXT("UE5 uses DoubleDouble not FloatFloat: Multiply_DoubleDouble, Add_DoubleDouble")});
 	}
 
-	/** The class a "Begin Object" line at At names before LineEnd; null when none is known. */
-	const UClass* ReadBlockClass(const TCHAR* At, const TCHAR* LineEnd)
-	{
-		const TCHAR* ClassAt = SorvanixInsertTarget::ContainsIgnoreCase(At, TEXT("Class="));
-		if (ClassAt == nullptr || ClassAt >= LineEnd)
-		{
-			return nullptr;
-		}
-		const TCHAR* ClassEnd = ClassAt + 6;
-		while (*ClassEnd && *ClassEnd != TEXT(' ') && *ClassEnd != TEXT('\t') && *ClassEnd != TEXT('\r') && *ClassEnd != TEXT('\n'))
-		{
-			++ClassEnd;
-		}
-		return UClass::TryFindTypeSlow<UClass>(FString(int32(ClassEnd - ClassAt - 6), ClassAt + 6));
-	}
-
 	/**
-	 * Events the animation graph turned away before the graph-kind check saw them: an event is an
-	 * exec node, which the graph cannot hold, so it is refused as the other exec nodes are.
+	 * Events the graph turned away before the graph-kind check saw them: an event is an exec node,
+	 * which an animation graph or a pure graph cannot hold, so it is refused as the other exec nodes are.
 	 */
-	void AddEventsRefusedByAnimGraph(const FString& T3D, FImportOutcome& Outcome)
+	void AddEventsRefusedByPureGraph(const TArray<SorvanixT3D::FNodeRecord>& Records, FImportOutcome& Outcome)
 	{
-		for (const TCHAR* At = SorvanixInsertTarget::ContainsIgnoreCase(*T3D, TEXT("Begin Object")); At;
-			At = SorvanixInsertTarget::ContainsIgnoreCase(At + 12, TEXT("Begin Object")))
+		for (const SorvanixT3D::FNodeRecord& Record : Records)
 		{
-			const TCHAR* LineEnd = FindLineEnd(At);
-			const UClass* Class = ReadBlockClass(At, LineEnd);
-			if (Class && Class->IsChildOf(UK2Node_Event::StaticClass()))
+			if (Record.Class && Record.Class->IsChildOf(UK2Node_Event::StaticClass()))
 			{
-				Outcome.Rejected.Add(FString::Printf(TEXT("%s (%s)"), *ReadObjectName(At, LineEnd), *Class->GetName()));
+				Outcome.Rejected.Add(FString::Printf(TEXT("%s (%s)"), *Record.Name, *Record.Class->GetName()));
 			}
 		}
 	}
 
-	/** Why missing nodes were dropped, where the class they name tells: a node of the other graph kind. */
-	TArray<FString> FindRejectionReasons(const FString& T3D, const TArray<FString>& Missing, bool bAnimGraph)
+	/** The nodes a graph holds one of: function and macro entries and results, an animation graph's root. */
+	bool IsOneOfAKind(const UClass* Class)
+	{
+		const UEdGraphNode* Default = Cast<UEdGraphNode>(Class->GetDefaultObject());
+		return Class->IsChildOf(UK2Node_FunctionTerminator::StaticClass()) || (Class->IsChildOf(UK2Node_Tunnel::StaticClass()) && Default && !Default->CanDuplicateNode())
+			|| (Class->IsChildOf(UAnimGraphNode_Base::StaticClass()) && Default && !Default->CanDuplicateNode());
+	}
+
+	/** Why missing nodes were dropped, where the class they name tells. */
+	TArray<FString> FindRejectionReasons(const TArray<SorvanixT3D::FNodeRecord>& Records, const TArray<FString>& Missing, const UEdGraph* Graph, const FGraphRules& Rules)
 	{
 		TArray<FString> Reasons;
-		for (const TCHAR* At = SorvanixInsertTarget::ContainsIgnoreCase(*T3D, TEXT("Begin Object")); At;
-			At = SorvanixInsertTarget::ContainsIgnoreCase(At + 12, TEXT("Begin Object")))
+		const bool bAnimGraph = Rules.Rule == EGraphNodeRule::Animation;
+		for (const SorvanixT3D::FNodeRecord& Record : Records)
 		{
-			const TCHAR* LineEnd = FindLineEnd(At);
-			const FString Name = ReadObjectName(At, LineEnd);
-			const TCHAR* ClassAt = SorvanixInsertTarget::ContainsIgnoreCase(At, TEXT("Class="));
-			if (Name.IsEmpty() || !Missing.Contains(Name) || ClassAt == nullptr || ClassAt >= LineEnd)
-			{
-				continue;
-			}
-			const TCHAR* ClassEnd = ClassAt + 6;
-			while (*ClassEnd && *ClassEnd != TEXT(' ') && *ClassEnd != TEXT('\t') && *ClassEnd != TEXT('\r') && *ClassEnd != TEXT('\n'))
-			{
-				++ClassEnd;
-			}
-			const UClass* Class = UClass::TryFindTypeSlow<UClass>(FString(int32(ClassEnd - ClassAt - 6), ClassAt + 6));
-			if (Class == nullptr)
+			const UClass* Class = Record.Class;
+			if (Class == nullptr || !Missing.Contains(Record.Name))
 			{
 				continue;
 			}
 			const bool bAnimClass = Class->IsChildOf(UAnimGraphNode_Base::StaticClass());
-			if (bAnimGraph && !bAnimClass)
+			if (IsOneOfAKind(Class) && !bAnimClass && Graph->GetSchema()->GetGraphType(Graph) == GT_Ubergraph)
 			{
-				Reasons.Add(FString::Printf(TEXT("%s (%s is a K2 node, not legal in an animation graph)"), *Name, *Class->GetName()));
+				Reasons.Add(FString::Printf(TEXT("%s (%s: the event graph '%s' holds no function entry or result)"), *Record.Name, *Class->GetName(), *Graph->GetName()));
+			}
+			else if (IsOneOfAKind(Class))
+			{
+				Reasons.Add(FString::Printf(TEXT("%s (%s: '%s' holds one at most and keeps its own; the paste leaves a second one out)"), *Record.Name, *Class->GetName(), *Graph->GetName()));
+			}
+			else if (bAnimGraph && !bAnimClass)
+			{
+				Reasons.Add(FString::Printf(TEXT("%s (%s is a K2 node, not legal in an animation graph)"), *Record.Name, *Class->GetName()));
 			}
 			else if (!bAnimGraph && bAnimClass)
 			{
-				Reasons.Add(FString::Printf(TEXT("%s (%s is an animation node, not legal in a K2 graph)"), *Name, *Class->GetName()));
+				Reasons.Add(FString::Printf(TEXT("%s (%s is an animation node, not legal in a K2 graph)"), *Record.Name, *Class->GetName()));
 			}
 		}
 		return Reasons;
 	}
 
-	FString DescribeMissingNodes(const FString& T3D, const FImportOutcome& Outcome, int32 Requested, const TArray<FString>& Names, bool bAnimGraph)
+	FString DescribeMissingNodes(const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, const UEdGraph* Graph, const FGraphRules& Rules)
 	{
 		// Names are looked up in a set (which ignores case, as object names do): a big import names hundreds of nodes.
 		TSet<FString> Arrived;
@@ -269,28 +270,28 @@ namespace
 			Arrived.Add(Node->GetName());
 		}
 		TArray<FString> Missing;
-		for (const FString& Name : Names)
+		for (const FString& Name : NamesOf(Records))
 		{
 			if (!Arrived.Contains(Name))
 			{
 				Missing.Add(Name);
 			}
 		}
-		FString Warning = FString::Printf(TEXT("WARNING: %d of %d nodes failed to import (silently rejected by UE)."), Requested - Outcome.Imported.Num(), Requested);
+		FString Warning = FString::Printf(TEXT("WARNING: %d of %d nodes failed to import (silently rejected by UE)."), Records.Num() - Outcome.Imported.Num(), Records.Num());
 		if (Missing.Num() > 0)
 		{
 			Warning += TEXT(" Missing: ") + FString::Join(Missing, TEXT(", "));
 		}
-		const TArray<FString> Unknown = FindUnknownNodeClasses(T3D, Missing);
+		const TArray<FString> Unknown = FindUnknownNodeClasses(Records, Missing);
 		if (Unknown.Num() > 0)
 		{
 			Warning += TEXT(". Node class not found in this editor: ") + FString::Join(Unknown, TEXT(", "));
 		}
-		const TArray<FString> Reasons = FindRejectionReasons(T3D, Missing, bAnimGraph);
+		const TArray<FString> Reasons = FindRejectionReasons(Records, Missing, Graph, Rules);
 		if (Reasons.Num() > 0)
 		{
 			Warning += FString::Printf(TEXT(". Schema rejection: %s. %s"), *FString::Join(Reasons, TEXT("; ")),
-				bAnimGraph ? TEXT("Use insert_node with anim node menu names (e.g. \"Two Way Blend\", \"Play 'Asset'\") for animation graphs.")
+				Rules.Rule == EGraphNodeRule::Animation ? TEXT("Use insert_node with anim node menu names (e.g. \"Two Way Blend\", \"Play 'Asset'\") for animation graphs.")
 						   : TEXT("Animation nodes only belong in an Animation Blueprint's anim graph."));
 		}
 		else if (Unknown.Num() < Missing.Num())
@@ -300,19 +301,17 @@ namespace
 		return Warning;
 	}
 
-	TArray<FString> CollectImportWarnings(const FString& T3D, const FImportOutcome& Outcome, int32 Requested, const TArray<FString>& Names, bool bAnimGraph)
+	TArray<FString> CollectImportWarnings(const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, const UEdGraph* Graph, const FGraphRules& Rules)
 	{
 		TArray<FString> Warnings;
 		if (Outcome.Rejected.Num() > 0)
 		{
 			Warnings.Add(FString::Printf(TEXT("WARNING: %d node(s) were rejected by the target graph's schema and NOT added: %s. %s"), Outcome.Rejected.Num(),
-				*FString::Join(Outcome.Rejected, TEXT(", ")),
-				bAnimGraph ? TEXT("In an animation graph, impure (exec) nodes are not legal \u2014 pure data nodes (getters, pure functions, struct breaks) are.")
-						   : TEXT("Animation pose nodes only belong in an anim graph.")));
+				*FString::Join(Outcome.Rejected, TEXT(", ")), ExplainPartialRejection(Rules)));
 		}
-		if (Outcome.Imported.Num() < Requested)
+		if (Outcome.Imported.Num() < Records.Num())
 		{
-			Warnings.Add(DescribeMissingNodes(T3D, Outcome, Requested, Names, bAnimGraph));
+			Warnings.Add(DescribeMissingNodes(Records, Outcome, Graph, Rules));
 		}
 		for (const UEdGraphNode* Node : Outcome.Imported)
 		{
@@ -478,27 +477,53 @@ namespace
 	}
 }
 
+namespace
+{
+	/** Placeholders resolved and macro references completed; false once the text was refused with INVALID_T3D. */
+	bool PrepareText(const FInjectRequest& Request, const FHttpResultCallback& OnComplete, FString& OutT3D)
+	{
+		OutT3D = SorvanixT3D::ResolvePlaceholders(Request.T3D);
+		SorvanixT3D::CompleteMacroReferences(OutT3D);
+		FString ValidationError;
+		if (SorvanixT3D::ValidateT3DForImport(OutT3D, Request.Graph, ValidationError))
+		{
+			return true;
+		}
+		FSorvanixModule::SendError(OnComplete, 400, TEXT("INVALID_T3D"), ValidationError,
+			{TEXT("Every pin needs a valid PinId (use LINK_* placeholders) and a non-empty PinName."),
+				TEXT("LinkedTo may name the new nodes of this call and pins of the Blueprint's existing nodes; a link to a pin that exists nowhere is refused. Wire to existing nodes with edit_blueprint."),
+				TEXT("Read a similar existing node with read_blueprint(mode='t3d') to copy the exact pin format.")});
+		return false;
+	}
+
+	/** Links, identities and places of the imported nodes, inside the import's undo step; the nodes left unanchored come back. */
+	TSet<UEdGraphNode*> RepairImportedNodes(const FInjectRequest& Request, const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, TArray<FString>& Warnings)
+	{
+		SorvanixT3D::PruneDanglingImportedLinks(Outcome.Imported, &Warnings);
+		SorvanixT3D::WireImportedLinks(Request.Graph, Outcome.Imported, Records, &Warnings);
+		// A node copied from an export shares its GUID and PinIds with the original; the review and
+		// every later look-up by GUID must see two nodes.
+		SorvanixT3D::RenewImportedIdentities(Request.Graph, Outcome.Imported);
+		TSet<UEdGraphNode*> Unanchored;
+		FSorvanixLayout::PlaceNewNodes(Request.Graph, Outcome.Imported, &Unanchored, false);
+		if (Request.bAutoLayout)
+		{
+			SorvanixEditTarget::LayOutNodes(Request.Graph, Outcome.Imported);
+		}
+		return Unanchored;
+	}
+}
+
 bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, const FHttpResultCallback& OnComplete)
 {
 	FInjectRequest Request;
-	if (!ResolveRequest(HttpRequest, OnComplete, Request))
+	FString T3D;
+	if (!ResolveRequest(HttpRequest, OnComplete, Request) || !PrepareText(Request, OnComplete, T3D))
 	{
 		return true;
 	}
-	FString T3D = SorvanixT3D::ResolvePlaceholders(Request.T3D);
-	SorvanixT3D::CompleteMacroReferences(T3D);
-	FString ValidationError;
-	if (!SorvanixT3D::ValidateT3DForImport(T3D, Request.Graph, ValidationError))
-	{
-		SendError(OnComplete, 400, TEXT("INVALID_T3D"), ValidationError,
-			{TEXT("Every pin needs a valid PinId (use LINK_* placeholders) and a non-empty PinName."),
-				TEXT("Only use LinkedTo between NEW nodes in this call; wire to existing nodes with edit_blueprint."),
-				TEXT("Read a similar existing node with read_blueprint(mode='t3d') to copy the exact pin format.")});
-		return true;
-	}
-	TArray<FString> RequestedNames;
-	const int32 Requested = CountRequestedNodes(T3D, RequestedNames);
-	const bool bAnimGraph = SorvanixInsertTarget::IsAnimationGraph(Request.Graph);
+	const TArray<SorvanixT3D::FNodeRecord> Records = SorvanixT3D::ReadNodeRecords(T3D);
+	const FGraphRules Rules = GetGraphRules(Request.Graph);
 
 	FImportOutcome Outcome;
 	TArray<FString> Warnings;
@@ -507,33 +532,22 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 		SorvanixEditing::FEditTransaction Transaction(LOCTEXT("InjectT3D", "Sorvan: Inject T3D Nodes"), Request.Blueprint);
 		Request.Graph->Modify();
 		Request.Blueprint->Modify();
-		Outcome = ImportAndFilter(Request, T3D, bAnimGraph);
+		Outcome = ImportAndFilter(Request, T3D, Rules);
 		if (Outcome.Imported.Num() == 0)
 		{
-			if (bAnimGraph && Outcome.Rejected.IsEmpty())
+			if (Outcome.Rejected.IsEmpty() && (Rules.Rule == EGraphNodeRule::Animation || Rules.bPureOnly))
 			{
-				AddEventsRefusedByAnimGraph(T3D, Outcome);
+				AddEventsRefusedByPureGraph(Records, Outcome);
 			}
 			Transaction.Cancel();
-			SendImportFailure(OnComplete, T3D, Outcome, Requested, RequestedNames, bAnimGraph);
+			SendImportFailure(OnComplete, Records, Outcome, Rules);
 			return true;
 		}
-		Warnings = CollectImportWarnings(T3D, Outcome, Requested, RequestedNames, bAnimGraph);
-		SorvanixT3D::PruneDanglingImportedLinks(Outcome.Imported, &Warnings);
-		SorvanixT3D::WireImportedLinks(Request.Graph, Outcome.Imported, T3D, &Warnings);
-		// A node copied from an export shares its GUID and PinIds with the original; the review and
-		// every later look-up by GUID must see two nodes.
-		SorvanixT3D::RenewImportedIdentities(Request.Graph, Outcome.Imported);
-		TSet<UEdGraphNode*> Unanchored;
-		FSorvanixLayout::PlaceNewNodes(Request.Graph, Outcome.Imported, &Unanchored, false);
-		RecordParkedNodes(Request.BlueprintText, Unanchored);
-		if (Request.bAutoLayout)
-		{
-			SorvanixEditTarget::LayOutNodes(Request.Graph, Outcome.Imported);
-		}
+		Warnings = CollectImportWarnings(Records, Outcome, Request.Graph, Rules);
+		RecordParkedNodes(Request.BlueprintText, RepairImportedNodes(Request, Records, Outcome, Warnings));
 	}
 
-	const TSharedPtr<FJsonObject> Data = BuildReply(Request, Outcome, Requested, Warnings, T3D.Len());
+	const TSharedPtr<FJsonObject> Data = BuildReply(Request, Outcome, Records.Num(), Warnings, T3D.Len());
 	SorvanixEditing::SaveAndReport(Request.Blueprint, *Data);
 	SendSuccess(OnComplete, Data);
 	return true;

@@ -58,6 +58,43 @@ namespace
 		return FString();
 	}
 
+	/** Deepest indentation level of the execution flow; branches nested deeper are written at this level. */
+	constexpr int32 MaxFlowDepth = 8;
+
+	FString DescribeStep(const UEdGraphNode* Node)
+	{
+		TArray<FString> Arguments;
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin == nullptr || Pin->Direction != EGPD_Input || IsExecPin(Pin) || Pin->bHidden)
+			{
+				continue;
+			}
+			const UEdGraphPin* Link = Pin->LinkedTo.Num() > 0 ? Pin->LinkedTo[0] : nullptr;
+			const UEdGraphNode* Source = Link ? Link->GetOwningNodeUnchecked() : nullptr;
+			if (Source)
+			{
+				Arguments.Add(FString::Printf(TEXT("%s=%s"), *Pin->PinName.ToString(), *GetListTitle(Source)));
+			}
+			else if (!Pin->DefaultValue.IsEmpty())
+			{
+				Arguments.Add(FString::Printf(TEXT("%s=\"%s\""), *Pin->PinName.ToString(), *Pin->DefaultValue));
+			}
+		}
+		return Arguments.IsEmpty() ? GetListTitle(Node) : FString::Printf(TEXT("%s(%s)"), *GetListTitle(Node), *FString::Join(Arguments, TEXT(", ")));
+	}
+
+	bool IsMainFlowPin(const UEdGraphPin* Pin)
+	{
+		return Pin->PinName.IsNone() || Pin->PinName == UEdGraphSchema_K2::PN_Then || Pin->PinName == UEdGraphSchema_K2::PN_Execute;
+	}
+
+	/**
+	 * Writes execution chains as sequences: a node whose only wired execution output is its main
+	 * flow is followed by the next step on the same level; a node with several wired outputs opens
+	 * one labelled branch per output, one level deeper (at most MaxFlowDepth). A long chain thus
+	 * costs a line per node, not an indentation that grows with it. Each node is written once.
+	 */
 	class FChainWriter
 	{
 	public:
@@ -66,80 +103,90 @@ namespace
 		{
 		}
 
-		void Walk(UEdGraphNode* Node, int32 Depth)
+		void Write(UEdGraphNode* Entry)
 		{
-			// Each node once per chain: loops and merges end here without a marker.
-			if (Node == nullptr || Visited.Contains(Node))
+			Pending.Push({Entry, 0, FString()});
+			while (Pending.Num() > 0)
 			{
-				return;
-			}
-			Visited.Add(Node);
-
-			FString Indent;
-			for (int32 Level = 0; Level < Depth; ++Level)
-			{
-				Indent += TEXT("  ");
-			}
-
-			TArray<FString> Arguments;
-			for (const UEdGraphPin* Pin : Node->Pins)
-			{
-				if (Pin == nullptr || Pin->Direction != EGPD_Input || IsExecPin(Pin) || Pin->bHidden)
+				const FWork Work = Pending.Pop();
+				if (!Work.Label.IsEmpty())
 				{
-					continue;
+					AppendLine(Work.Depth, FString::Printf(TEXT("[%s]:"), *Work.Label));
 				}
-				const UEdGraphPin* Link = Pin->LinkedTo.Num() > 0 ? Pin->LinkedTo[0] : nullptr;
-				const UEdGraphNode* Source = Link ? Link->GetOwningNodeUnchecked() : nullptr;
-				if (Source)
+				else
 				{
-					Arguments.Add(FString::Printf(TEXT("%s=%s"), *Pin->PinName.ToString(), *GetListTitle(Source)));
-				}
-				else if (!Pin->DefaultValue.IsEmpty())
-				{
-					Arguments.Add(FString::Printf(TEXT("%s=\"%s\""), *Pin->PinName.ToString(), *Pin->DefaultValue));
-				}
-			}
-			if (Arguments.IsEmpty())
-			{
-				Out += FString::Printf(TEXT("%s%s\n"), *Indent, *GetListTitle(Node));
-			}
-			else
-			{
-				Out += FString::Printf(TEXT("%s%s(%s)\n"), *Indent, *GetListTitle(Node), *FString::Join(Arguments, TEXT(", ")));
-			}
-
-			for (const UEdGraphPin* Pin : Node->Pins)
-			{
-				if (Pin == nullptr || Pin->Direction != EGPD_Output || !IsExecPin(Pin))
-				{
-					continue;
-				}
-				// The main flow continues one step deeper; every other output gets its own labelled branch.
-				const bool bMainFlow = Pin->PinName.IsNone() || Pin->PinName == UEdGraphSchema_K2::PN_Then ||
-					Pin->PinName == UEdGraphSchema_K2::PN_Execute;
-				for (const UEdGraphPin* Link : Pin->LinkedTo)
-				{
-					UEdGraphNode* Target = Link ? Link->GetOwningNodeUnchecked() : nullptr;
-					if (Target == nullptr)
-					{
-						continue;
-					}
-					if (bMainFlow)
-					{
-						Walk(Target, Depth + 1);
-					}
-					else
-					{
-						Out += FString::Printf(TEXT("%s  [%s]:\n"), *Indent, *Pin->PinName.ToString());
-						Walk(Target, Depth + 2);
-					}
+					WriteSequence(Work.Node, Work.Depth);
 				}
 			}
 		}
 
 	private:
+		/** A chain to write from Node, or (with a Label) the label line of a branch. */
+		struct FWork
+		{
+			UEdGraphNode* Node = nullptr;
+			int32 Depth = 0;
+			FString Label;
+		};
+
+		void AppendLine(int32 Depth, const FString& Text)
+		{
+			for (int32 Level = 0; Level < Depth; ++Level)
+			{
+				Out += TEXT("  ");
+			}
+			Out += Text;
+			Out += TEXT("\n");
+		}
+
+		void WriteSequence(UEdGraphNode* Node, int32 Depth)
+		{
+			// Loops and merges end a chain without a marker: the node was written where it came first.
+			while (Node && !Visited.Contains(Node))
+			{
+				Visited.Add(Node);
+				AppendLine(Depth, DescribeStep(Node));
+				TArray<const UEdGraphPin*> Wired;
+				for (const UEdGraphPin* Pin : Node->Pins)
+				{
+					if (Pin && Pin->Direction == EGPD_Output && IsExecPin(Pin) && Pin->LinkedTo.Num() > 0)
+					{
+						Wired.Add(Pin);
+					}
+				}
+				if (Wired.Num() == 1 && IsMainFlowPin(Wired[0]) && Wired[0]->LinkedTo.Num() == 1)
+				{
+					Node = Wired[0]->LinkedTo[0] ? Wired[0]->LinkedTo[0]->GetOwningNodeUnchecked() : nullptr;
+					continue;
+				}
+				QueueBranches(Wired, Depth);
+				return;
+			}
+		}
+
+		/** The branches in pin order: queued last first, since the queue takes its newest work first. */
+		void QueueBranches(const TArray<const UEdGraphPin*>& Wired, int32 Depth)
+		{
+			const int32 LabelDepth = FMath::Min(Depth + 1, MaxFlowDepth);
+			const int32 BodyDepth = FMath::Min(Depth + 2, MaxFlowDepth);
+			for (int32 PinIndex = Wired.Num() - 1; PinIndex >= 0; --PinIndex)
+			{
+				const UEdGraphPin* Pin = Wired[PinIndex];
+				for (int32 LinkIndex = Pin->LinkedTo.Num() - 1; LinkIndex >= 0; --LinkIndex)
+				{
+					const UEdGraphPin* Link = Pin->LinkedTo[LinkIndex];
+					if (UEdGraphNode* Target = Link ? Link->GetOwningNodeUnchecked() : nullptr)
+					{
+						Pending.Push({Target, BodyDepth, FString()});
+					}
+				}
+				Pending.Push({nullptr, LabelDepth, Pin->PinName.ToString()});
+			}
+		}
+
 		FString& Out;
 		TSet<UEdGraphNode*> Visited;
+		TArray<FWork> Pending;
 	};
 }
 
@@ -159,7 +206,7 @@ FString DescribeBlueprintGraph(UBlueprint* Blueprint, UEdGraph* Graph, int32& Ou
 		{
 			++OutEntryPoints;
 			FChainWriter Chain(Out);
-			Chain.Walk(Node, 0);
+			Chain.Write(Node);
 			Out += TEXT("\n");
 		}
 	}

@@ -4,9 +4,11 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraphUtilities.h"
+#include "Misc/Optional.h"
 #include "Shell/SorvanixModule.h"
 #include "Reading/SorvanixReadBlueprint.h"
 #include "Reading/SorvanixT3D.h"
+#include "Reading/SorvanixT3DText.h"
 #include "Reading/SorvanixTruncation.h"
 
 #include <cmath>
@@ -176,12 +178,73 @@ namespace
 		FString GiveBack() { return MoveTemp(Value); }
 	};
 
+	/** The names of the exported nodes, when they are not the whole graph: the links a part of a graph keeps. */
+	TOptional<TSet<FString>> GetPartNames(const TArray<UEdGraphNode*>& Exported, const UEdGraph* Graph)
+	{
+		if (Exported.Num() == Graph->Nodes.Num())
+		{
+			return {};
+		}
+		TSet<FString> Names;
+		Names.Reserve(Exported.Num());
+		for (const UEdGraphNode* Node : Exported)
+		{
+			Names.Add(Node->GetName());
+		}
+		return Names;
+	}
+
+	/**
+	 * Takes the links to nodes outside Names out of a block's pin records, as the engine's paste
+	 * breaks them: a part of a graph then imports as it was exported, wherever it goes. A record
+	 * left without links loses its LinkedTo field.
+	 */
+	void LeaveOutLinksOutside(FString& Block, const TSet<FString>& Names)
+	{
+		static const FString Field(TEXT("LinkedTo=("));
+		for (int32 At = SorvanixT3DText::FindOutsideQuotes(Block, Field); At != INDEX_NONE; At = SorvanixT3DText::FindOutsideQuotes(Block, Field, At + 1))
+		{
+			const int32 ListStart = At + Field.Len();
+			const int32 ListEnd = Block.Find(TEXT(")"), ESearchCase::CaseSensitive, ESearchDir::FromStart, ListStart);
+			if (ListEnd == INDEX_NONE)
+			{
+				return;
+			}
+			TArray<FString> Entries;
+			Block.Mid(ListStart, ListEnd - ListStart).ParseIntoArray(Entries, TEXT(","), true);
+			FString Kept;
+			for (const FString& Entry : Entries)
+			{
+				int32 Blank = INDEX_NONE;
+				if (Entry.TrimStart().FindChar(TEXT(' '), Blank) && Names.Contains(Entry.TrimStart().Left(Blank)))
+				{
+					Kept += Entry + TEXT(",");
+				}
+			}
+			if (Kept.Len() == ListEnd - ListStart)
+			{
+				continue;
+			}
+			if (Kept.IsEmpty())
+			{
+				const int32 FieldEnd = ListEnd + 1 < Block.Len() && Block[ListEnd + 1] == TEXT(',') ? ListEnd + 2 : ListEnd + 1;
+				Block.RemoveAt(At, FieldEnd - At, false);
+				--At;
+			}
+			else
+			{
+				Block.RemoveAt(ListStart, ListEnd - ListStart, false);
+				Block.InsertAt(ListStart, Kept);
+			}
+		}
+	}
+
 	/**
 	 * The T3D text of Nodes[Start, End), stripped when asked, appended to Out. Each node exports as
 	 * one block of its own and is stripped right after, while its text is still in the cache: the
 	 * whole graph's export never exists at once.
 	 */
-	void AppendNodeRange(const TArray<UEdGraphNode*>& Nodes, int32 Start, int32 End, bool bStrip, FString& Out)
+	void AppendNodeRange(const TArray<UEdGraphNode*>& Nodes, int32 Start, int32 End, bool bStrip, const TSet<FString>* KeepLinksAmong, FString& Out)
 	{
 		TSet<UObject*> One;
 		FString Block;
@@ -190,6 +253,10 @@ namespace
 			One.Reset();
 			One.Add(Nodes[Index]);
 			FEdGraphUtilities::ExportNodesToText(One, Block);
+			if (KeepLinksAmong)
+			{
+				LeaveOutLinksOutside(Block, *KeepLinksAmong);
+			}
 			if (bStrip)
 			{
 				SorvanixT3D::AppendStrippedT3D(Block, Out);
@@ -205,14 +272,14 @@ namespace
 	 * One page of the export: only the page's nodes are exported and stripped, so a page costs what
 	 * its nodes cost. As every node is one block, this is the page that paging the whole text gives.
 	 */
-	FTruncationResult ExportPage(const TArray<UEdGraphNode*>& Nodes, int32 Offset, int32 Limit, bool bStrip)
+	FTruncationResult ExportPage(const TArray<UEdGraphNode*>& Nodes, int32 Offset, int32 Limit, bool bStrip, const TSet<FString>* KeepLinksAmong)
 	{
 		const int32 Total = Nodes.Num();
 		const int32 Start = FMath::Clamp(Offset, 0, Total);
 		const int32 End = int32(FMath::Min(int64(Start) + FMath::Max(Limit, 1), int64(Total)));
 		// Paging the page's own text rebuilds its blocks line by line, as paging the whole text does.
 		FString Text;
-		AppendNodeRange(Nodes, Start, End, bStrip, Text);
+		AppendNodeRange(Nodes, Start, End, bStrip, KeepLinksAmong, Text);
 		FTruncationResult Page = FSorvanixTruncation::PaginateT3DNodes(Text, 0, End - Start);
 		Page.Text += FSorvanixTruncation::MakePageMarker(Start, End, Total);
 		Page.TotalItems = Total;
@@ -238,6 +305,8 @@ bool FSorvanixModule::HandleExportT3D(const FHttpServerRequest& Request, const F
 		Body->TryGetBoolField(TEXT("strip"), bStrip);
 	}
 	const TArray<UEdGraphNode*> Exported = GetExportedNodes(CollectExportSet(Body, Graph));
+	const TOptional<TSet<FString>> PartNames = GetPartNames(Exported, Graph);
+	const TSet<FString>* KeepLinksAmong = PartNames.IsSet() ? &PartNames.GetValue() : nullptr;
 	const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
 	Data->SetStringField(TEXT("blueprint"), Target.BlueprintText);
 	Data->SetStringField(TEXT("graph"), Graph->GetName());
@@ -250,7 +319,7 @@ bool FSorvanixModule::HandleExportT3D(const FHttpServerRequest& Request, const F
 	{
 		Offset = FMath::Max(Offset, 0);
 		Limit = Limit <= 0 ? DefaultPageLimit : Limit;
-		const FTruncationResult Page = ExportPage(Exported, Offset, Limit, bStrip);
+		const FTruncationResult Page = ExportPage(Exported, Offset, Limit, bStrip, KeepLinksAmong);
 		Text += Page.Text;
 		Data->SetNumberField(TEXT("total_nodes"), Page.TotalItems);
 		Data->SetNumberField(TEXT("offset"), Offset);
@@ -259,7 +328,7 @@ bool FSorvanixModule::HandleExportT3D(const FHttpServerRequest& Request, const F
 	}
 	else
 	{
-		AppendNodeRange(Exported, 0, Exported.Num(), bStrip, Text);
+		AppendNodeRange(Exported, 0, Exported.Num(), bStrip, KeepLinksAmong, Text);
 	}
 
 	const TSharedRef<FJsonValueLentString> T3DValue = MakeShared<FJsonValueLentString>(MoveTemp(Text));

@@ -6,6 +6,7 @@
 #include "Misc/Guid.h"
 #include "Templates/Function.h"
 
+class UClass;
 class UEdGraph;
 class UEdGraphNode;
 
@@ -118,6 +119,39 @@ namespace SorvanixT3D
 	/** Whether the standard macro of that name has an unnamed pin on the instance's given side. Game thread. */
 	bool StandardMacroHasUnnamedPin(const FString& MacroName, bool bInput);
 
+	/** A link one pin record lists: the node it names and the PinId of that node's pin. */
+	struct FRecordedLink
+	{
+		FName NodeName;
+		FGuid PinId;
+	};
+
+	/** The links one pin record lists, under the PinId of the pin that holds them. */
+	struct FRecordedPinLinks
+	{
+		FGuid PinId;
+		TArray<FRecordedLink> Links;
+	};
+
+	/** What one top-level "Begin Object" block of a clipboard text says: a node of the paste. */
+	struct FNodeRecord
+	{
+		FString Name;
+		FString ClassPath;
+		/** The class the record names, when this editor has it. */
+		UClass* Class = nullptr;
+		/** The pin records of the node itself (not of objects nested in it) that list links. */
+		TArray<FRecordedPinLinks> LinkedPins;
+	};
+
+	/**
+	 * The records of the top-level blocks of a clipboard text, in order: the nodes a paste brings. Objects nested
+	 * in a node (a state machine's states and graphs) belong to that node and are not listed. Pin
+	 * records are read by the engine's own pin reader, so names, ids and links are read the way the
+	 * import reads them. Game thread (class look-ups).
+	 */
+	TArray<FNodeRecord> ReadNodeRecords(const FString& T3D);
+
 	/**
 	 * After an import: drops links of the imported nodes to pins that are not in their graph, and
 	 * turns links to existing pins that do not link back into whole links through the graph's schema.
@@ -126,19 +160,21 @@ namespace SorvanixT3D
 	void PruneDanglingImportedLinks(const TSet<UEdGraphNode*>& ImportedNodes, TArray<FString>* OutWarnings = nullptr);
 
 	/**
-	 * Makes, through the graph's schema, the links that the imported text lists from an imported node
-	 * to a pin of an existing node. A link the schema refuses is not made and is reported in
-	 * OutWarnings (and the log). Does nothing for a null graph. Game thread.
+	 * Makes, through the graph's schema, the links the records of a paste list from an imported node
+	 * to a pin of an existing node. A link the schema refuses is not made, and a link to a node that
+	 * is neither in the paste nor in the graph is left out; both are reported in OutWarnings (and
+	 * the log). Does nothing for a null graph. Game thread.
 	 */
-	void WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes, const FString& T3D,
+	void WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes, const TArray<FNodeRecord>& Records,
 		TArray<FString>* OutWarnings = nullptr);
 
 	/**
 	 * Gives the imported nodes an identity of their own, as the editor's paste does: a node whose
-	 * NodeGuid is missing or already used by another node of the graph gets a new GUID, and a pin
-	 * whose PinId another pin of the graph already uses gets a new PinId. Links are pointers by now,
-	 * so the links among the imported nodes (and to existing nodes) keep working. Call it after the
-	 * text's links were wired, which find imported pins by the PinIds the text gave. Game thread.
+	 * NodeGuid is missing or already used by another node of the Blueprint (any of its graphs) gets
+	 * a new GUID, and a pin whose PinId another pin of the Blueprint already uses gets a new PinId.
+	 * Links are pointers by now, so the links among the imported nodes (and to existing nodes) keep
+	 * working. Call it after the text's links were wired, which find imported pins by the PinIds the
+	 * text gave. Game thread.
 	 */
 	void RenewImportedIdentities(const UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes);
 

@@ -9,6 +9,7 @@
 #include "EdGraph/EdGraphSchema.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_Tunnel.h"
+#include "Kismet2/BlueprintEditorUtils.h"
 #include "Logging/LogMacros.h"
 #include "Shell/SorvanixModule.h"
 #include "Templates/Casts.h"
@@ -52,12 +53,8 @@ int32 SorvanixT3D::CompleteMacroReferences(FString& T3D)
 
 namespace
 {
-	void CollectPinIdsOfGraph(const UEdGraph* Graph, TSet<FString>& OutPinIds)
+	void CollectPinIdsOfNodes(const UEdGraph* Graph, TSet<FString>& OutPinIds)
 	{
-		if (!Graph)
-		{
-			return;
-		}
 		for (const UEdGraphNode* Node : Graph->Nodes)
 		{
 			if (!Node)
@@ -70,6 +67,35 @@ namespace
 				{
 					OutPinIds.Add(Pin->PinId.ToString(EGuidFormats::Digits));
 				}
+			}
+		}
+	}
+}
+
+namespace
+{
+	/**
+	 * The PinIds a link of the text may name besides its own: every pin of the target graph's
+	 * Blueprint. A link into another graph (a part of a graph exported elsewhere) is then left out
+	 * with a warning; only a link to a pin that exists nowhere is refused.
+	 */
+	void CollectPinIdsOfGraph(const UEdGraph* Graph, TSet<FString>& OutPinIds)
+	{
+		if (!Graph)
+		{
+			return;
+		}
+		TArray<UEdGraph*> Graphs;
+		if (const UBlueprint* Blueprint = FBlueprintEditorUtils::FindBlueprintForGraph(Graph))
+		{
+			Blueprint->GetAllGraphs(Graphs);
+		}
+		Graphs.AddUnique(const_cast<UEdGraph*>(Graph));
+		for (const UEdGraph* Each : Graphs)
+		{
+			if (Each)
+			{
+				CollectPinIdsOfNodes(Each, OutPinIds);
 			}
 		}
 	}
@@ -314,182 +340,146 @@ void SorvanixT3D::PruneDanglingImportedLinks(const TSet<UEdGraphNode*>& Imported
 	}
 }
 
-void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes, const FString& T3D,
+namespace
+{
+	/** The pin of an imported node each recorded PinId now stands for; null where that id belongs to an older node's pin. */
+	TMap<FGuid, UEdGraphPin*> MapImportedPinsById(const UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes)
+	{
+		TMap<FGuid, UEdGraphPin*> SourcePinsById;
+		for (const UEdGraphNode* Node : ImportedNodes)
+		{
+			if (!Node)
+			{
+				continue;
+			}
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin)
+				{
+					SourcePinsById.Add(Pin->PinId, nullptr);
+				}
+			}
+		}
+		// The graph's last pin of an id has the last say; only the nodes from the first imported one
+		// on can follow an imported pin, so the graph's older nodes keep their pins unread.
+		const int32 FirstImported = Graph->Nodes.IndexOfByPredicate([&ImportedNodes](UEdGraphNode* Node) { return ImportedNodes.Contains(Node); });
+		for (int32 Index = FMath::Max(FirstImported, 0); FirstImported != INDEX_NONE && Index < Graph->Nodes.Num(); ++Index)
+		{
+			UEdGraphNode* Node = Graph->Nodes[Index];
+			if (!Node)
+			{
+				continue;
+			}
+			const bool bImported = ImportedNodes.Contains(Node);
+			for (UEdGraphPin* Pin : Node->Pins)
+			{
+				if (UEdGraphPin** Source = Pin ? SourcePinsById.Find(Pin->PinId) : nullptr)
+				{
+					*Source = bImported ? Pin : nullptr;
+				}
+			}
+		}
+		return SourcePinsById;
+	}
+
+	/** The graph's nodes that were there before the import, by name (without letter case; later entries win). */
+	TMap<FString, UEdGraphNode*> MapExistingNodesByName(const UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes)
+	{
+		TMap<FString, UEdGraphNode*> NodesByName;
+		NodesByName.Reserve(Graph->Nodes.Num());
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Node && !ImportedNodes.Contains(Node))
+			{
+				NodesByName.Add(Node->GetName(), Node);
+			}
+		}
+		return NodesByName;
+	}
+
+	/** A link of the text to a node that is neither in the import nor in the graph: left out, as a paste leaves it out. */
+	void ReportDroppedLink(const UEdGraphPin* Source, const SorvanixT3D::FRecordedLink& Link, const UEdGraph* Graph, TArray<FString>* OutWarnings)
+	{
+		FString Warning = FString::Printf(TEXT("Link %s -> %s was left out: it leads outside the imported nodes, to no pin of graph '%s'"),
+			*DescribePin(Source), *Link.NodeName.ToString(), *Graph->GetName());
+		UE_LOG(LogSorvanix, Warning, TEXT("%s"), *Warning);
+		if (OutWarnings)
+		{
+			OutWarnings->Add(MoveTemp(Warning));
+		}
+	}
+
+	/** Makes one recorded link whole; a half link is taken down first so the schema judges it afresh. */
+	void WireOneLink(const UEdGraphSchema* Schema, UEdGraphPin* SourcePin, UEdGraphPin* TargetPin, TArray<FString>* OutWarnings)
+	{
+		const bool bSourceHolds = SourcePin->LinkedTo.Contains(TargetPin);
+		const bool bTargetHolds = TargetPin->LinkedTo.Contains(SourcePin);
+		if (bSourceHolds && bTargetHolds)
+		{
+			return;
+		}
+		if (bSourceHolds)
+		{
+			SourcePin->Modify();
+			SourcePin->LinkedTo.Remove(TargetPin);
+		}
+		if (bTargetHolds)
+		{
+			TargetPin->Modify();
+			TargetPin->LinkedTo.Remove(SourcePin);
+		}
+		if (ConnectThroughSchema(Schema, SourcePin, TargetPin, OutWarnings))
+		{
+			UE_LOG(LogSorvanix, Log, TEXT("Wired %s <-> %s"), *DescribePin(SourcePin), *DescribePin(TargetPin));
+		}
+	}
+}
+
+void SorvanixT3D::WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes, const TArray<FNodeRecord>& Records,
 	TArray<FString>* OutWarnings)
 {
 	if (!Graph)
 	{
 		return;
 	}
+	// The import keeps pin ids but renames a node whose name is taken (a removed node keeps its name
+	// until it is collected), so an imported node is found through its pin, not its name.
+	const TMap<FGuid, UEdGraphPin*> SourcePinsById = MapImportedPinsById(Graph, ImportedNodes);
+	const TMap<FString, UEdGraphNode*> ExistingByName = MapExistingNodesByName(Graph, ImportedNodes);
+	TSet<FString> PastedNames;
+	for (const FNodeRecord& Record : Records)
+	{
+		PastedNames.Add(Record.Name);
+	}
 	const UEdGraphSchema* Schema = Graph->GetSchema();
-
-	// Names compare without letter case (FString keys); later entries win. PinIds are kept as GUIDs:
-	// a big graph has tens of thousands of pins, and writing each id out as text only to compare it
-	// cost more than the rest of the repair.
-	TMap<FString, UEdGraphNode*> NodesByName;
-	NodesByName.Reserve(Graph->Nodes.Num());
-	// A link's source is a pin of an imported node, found as the graph's last pin of that id; null
-	// when that last pin belongs to a node that was not imported (its id is a copy's).
-	TMap<FGuid, UEdGraphPin*> SourcePinsById;
-	for (const UEdGraphNode* Node : ImportedNodes)
+	for (const FNodeRecord& Record : Records)
 	{
-		if (!Node)
+		for (const FRecordedPinLinks& Recorded : Record.LinkedPins)
 		{
-			continue;
-		}
-		for (const UEdGraphPin* Pin : Node->Pins)
-		{
-			if (Pin)
+			UEdGraphPin* const* Source = SourcePinsById.Find(Recorded.PinId);
+			if (!Source || !*Source)
 			{
-				SourcePinsById.Add(Pin->PinId, nullptr);
+				continue;
 			}
-		}
-	}
-	// Only the nodes from the first imported one on can have the last say over an imported pin's id
-	// (an earlier pin is followed by the imported one): the graph's older nodes keep their pins unread.
-	const int32 FirstImported = Graph->Nodes.IndexOfByPredicate([&ImportedNodes](UEdGraphNode* Node) { return ImportedNodes.Contains(Node); });
-	for (int32 Index = 0; Index < Graph->Nodes.Num(); ++Index)
-	{
-		UEdGraphNode* Node = Graph->Nodes[Index];
-		if (!Node)
-		{
-			continue;
-		}
-		NodesByName.Add(Node->GetName(), Node);
-		if (FirstImported == INDEX_NONE || Index < FirstImported)
-		{
-			continue;
-		}
-		const bool bImported = ImportedNodes.Contains(Node);
-		for (UEdGraphPin* Pin : Node->Pins)
-		{
-			if (UEdGraphPin** Source = Pin ? SourcePinsById.Find(Pin->PinId) : nullptr)
+			for (const FRecordedLink& Link : Recorded.Links)
 			{
-				*Source = bImported ? Pin : nullptr;
-			}
-		}
-	}
-	// Targets are pins of nodes that were not imported: every pin of the graph is gathered only
-	// once a link names such a node (an import wired among its own nodes needs none of them).
-	TMap<FGuid, UEdGraphPin*> PinsById;
-	auto FindGraphPin = [&PinsById, Graph](const FGuid& Id) -> UEdGraphPin*
-	{
-		if (PinsById.IsEmpty())
-		{
-			PinsById.Reserve(CountPins(Graph));
-			for (UEdGraphNode* Node : Graph->Nodes)
-			{
-				if (!Node)
+				if (SourcePinsById.Contains(Link.PinId))
 				{
+					// Among the imported nodes: the import itself made it.
 					continue;
 				}
-				for (UEdGraphPin* Pin : Node->Pins)
+				const bool bToPastedNode = PastedNames.Contains(Link.NodeName.ToString());
+				UEdGraphNode* const* Target = ExistingByName.Find(Link.NodeName.ToString());
+				if (UEdGraphPin* TargetPin = Target ? (*Target)->FindPinById(Link.PinId) : nullptr)
 				{
-					if (Pin)
-					{
-						PinsById.Add(Pin->PinId, Pin);
-					}
+					WireOneLink(Schema, *Source, TargetPin, OutWarnings);
+				}
+				else if (!bToPastedNode)
+				{
+					// A node of the paste that was left out is reported as such; its links go with it.
+					ReportDroppedLink(*Source, Link, Graph, OutWarnings);
 				}
 			}
-		}
-		UEdGraphPin* const* Found = PinsById.Find(Id);
-		return Found ? *Found : nullptr;
-	};
-	// The text names a pin by its 32 hex digits, in either letter case; any other form names none.
-	auto ParsePinId = [](const FString& IdText, FGuid& OutId) { return FGuid::ParseExact(IdText, EGuidFormats::Digits, OutId); };
-
-	TArray<FString> Lines;
-	T3D.ParseIntoArrayLines(Lines, true);
-	FString CurrentName;
-	for (FString& Line : Lines)
-	{
-		Line.TrimStartAndEndInline();
-		if (Line.StartsWith(TEXT("Begin Object")))
-		{
-			const int32 NamePos = Line.Find(TEXT("Name=\""));
-			if (NamePos != INDEX_NONE)
-			{
-				const int32 Start = NamePos + 6;
-				const int32 Close = Line.Find(TEXT("\""), ESearchCase::CaseSensitive, ESearchDir::FromStart, Start);
-				if (Close != INDEX_NONE)
-				{
-					CurrentName = Line.Mid(Start, Close - Start);
-				}
-			}
-			continue;
-		}
-		if (Line.StartsWith(TEXT("End Object")))
-		{
-			CurrentName.Reset();
-			continue;
-		}
-		if (!Line.StartsWith(TEXT("CustomProperties Pin")) || !Line.Contains(TEXT("LinkedTo=")))
-		{
-			continue;
-		}
-
-		// The import keeps pin ids but renames a node whose name is taken (a removed node keeps its
-		// name until it is collected), so the imported node is found through its pin, not its name.
-		const int32 PinIdPos = Line.Find(TEXT("PinId="));
-		const int32 PinIdEnd = PinIdPos == INDEX_NONE ? INDEX_NONE : Line.Find(TEXT(","), ESearchCase::CaseSensitive, ESearchDir::FromStart, PinIdPos + 6);
-		FGuid SourceId;
-		UEdGraphPin* const* Source = PinIdEnd != INDEX_NONE && ParsePinId(Line.Mid(PinIdPos + 6, PinIdEnd - PinIdPos - 6), SourceId) ? SourcePinsById.Find(SourceId) : nullptr;
-		UEdGraphPin* const SourcePin = Source ? *Source : nullptr;
-		if (CurrentName.IsEmpty() || !SourcePin)
-		{
-			continue;
-		}
-
-		const int32 ListPos = Line.Find(TEXT("LinkedTo=("));
-		const int32 ListEnd = ListPos == INDEX_NONE ? INDEX_NONE : Line.Find(TEXT(")"), ESearchCase::CaseSensitive, ESearchDir::FromStart, ListPos + 10);
-		if (ListEnd == INDEX_NONE)
-		{
-			continue;
-		}
-		TArray<FString> Pieces;
-		Line.Mid(ListPos + 10, ListEnd - ListPos - 10).ParseIntoArray(Pieces, TEXT(","), true);
-		for (FString& Piece : Pieces)
-		{
-			Piece.TrimStartAndEndInline();
-			int32 Blank = INDEX_NONE;
-			if (!Piece.FindChar(TEXT(' '), Blank))
-			{
-				continue;
-			}
-			const FString TargetName = Piece.Left(Blank);
-			UEdGraphNode* const* TargetNode = NodesByName.Find(TargetName);
-			FGuid TargetId;
-			if (!TargetNode || ImportedNodes.Contains(*TargetNode) || !ParsePinId(Piece.Mid(Blank + 1), TargetId))
-			{
-				continue;
-			}
-			UEdGraphPin* const TargetPin = FindGraphPin(TargetId);
-			if (!TargetPin)
-			{
-				continue;
-			}
-
-			const bool bSourceHolds = SourcePin->LinkedTo.Contains(TargetPin);
-			const bool bTargetHolds = TargetPin->LinkedTo.Contains(SourcePin);
-			if (!(bSourceHolds && bTargetHolds))
-			{
-				// A half link is taken down first so the schema judges the connection afresh.
-				if (bSourceHolds)
-				{
-					SourcePin->Modify();
-					SourcePin->LinkedTo.Remove(TargetPin);
-				}
-				if (bTargetHolds)
-				{
-					TargetPin->Modify();
-					TargetPin->LinkedTo.Remove(SourcePin);
-				}
-				if (!ConnectThroughSchema(Schema, SourcePin, TargetPin, OutWarnings))
-				{
-					continue;
-				}
-			}
-			UE_LOG(LogSorvanix, Log, TEXT("Wired %s.%s <-> %s.%s"), *SourcePin->GetOwningNode()->GetName(), *SourcePin->GetName(), *TargetName, *TargetPin->GetName());
 		}
 	}
 }
@@ -519,23 +509,37 @@ void SorvanixT3D::RenewImportedIdentities(const UEdGraph* Graph, const TSet<UEdG
 			}
 		}
 	}
+	// Every graph of the Blueprint counts: look-ups by GUID (the review, the edit tools) span them all.
+	TArray<UEdGraph*> Graphs;
+	if (const UBlueprint* Blueprint = FBlueprintEditorUtils::FindBlueprintForGraph(Graph))
+	{
+		Blueprint->GetAllGraphs(Graphs);
+	}
+	Graphs.AddUnique(const_cast<UEdGraph*>(Graph));
 	TSet<FGuid> TakenNodeGuids;
 	TSet<FGuid> TakenPinIds;
-	for (const UEdGraphNode* Node : Graph->Nodes)
+	for (const UEdGraph* Each : Graphs)
 	{
-		if (!Node || ImportedNodes.Contains(const_cast<UEdGraphNode*>(Node)))
+		if (!Each)
 		{
 			continue;
 		}
-		if (ImportedNodeGuids.Contains(Node->NodeGuid))
+		for (const UEdGraphNode* Node : Each->Nodes)
 		{
-			TakenNodeGuids.Add(Node->NodeGuid);
-		}
-		for (const UEdGraphPin* Pin : Node->Pins)
-		{
-			if (Pin && ImportedPinIds.Contains(Pin->PinId))
+			if (!Node || ImportedNodes.Contains(const_cast<UEdGraphNode*>(Node)))
 			{
-				TakenPinIds.Add(Pin->PinId);
+				continue;
+			}
+			if (ImportedNodeGuids.Contains(Node->NodeGuid))
+			{
+				TakenNodeGuids.Add(Node->NodeGuid);
+			}
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin && ImportedPinIds.Contains(Pin->PinId))
+				{
+					TakenPinIds.Add(Pin->PinId);
+				}
 			}
 		}
 	}

@@ -590,7 +590,7 @@ void FSorvanixModule::ReapplyChanges()
 			if (Imported.Num() > 0)
 			{
 				SorvanixT3D::PruneDanglingImportedLinks(Imported);
-				SorvanixT3D::WireImportedLinks(Graph, Imported, Text);
+				SorvanixT3D::WireImportedLinks(Graph, Imported, SorvanixT3D::ReadNodeRecords(Text));
 				SorvanixT3D::RenewImportedIdentities(Graph, Imported);
 			}
 			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d nodes"), Imported.Num());

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "K2Node.h"
+
+class UEnum;
+
+/** Byte to <Enum>: reads a byte as an enumerator of Enum; the safe form maps unknown values to the enum's last one. */
+class UK2Node_CastByteToEnum : public UK2Node
+{
+	DECLARE_CLASS(UK2Node_CastByteToEnum, UK2Node)
+public:
+	UK2Node_CastByteToEnum() = default;
+
+	static const FName ByteInputPinName;
+
+	UEnum* Enum = nullptr;
+	bool bSafe = false;
+
+	virtual void AllocateDefaultPins() override;
+	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
+	virtual bool IsNodePure() const override { return true; }
+};
