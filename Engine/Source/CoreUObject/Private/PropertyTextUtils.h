@@ -6,6 +6,12 @@
 /** Small readers and writers for the property text forms. */
 namespace PropertyTextUtils
 {
+	/**
+	 * A port flag of the object text only (FObjectTextExportOptions::bRoundTripNumbers): floating-point
+	 * values are written with the digits that read back as the same bits.
+	 */
+	inline constexpr int32 PortFlagRoundTripNumbers = 0x40000000;
+
 	inline void SkipWhitespace(const TCHAR*& Buffer)
 	{
 		while (*Buffer == TEXT(' ') || *Buffer == TEXT('\t') || *Buffer == TEXT('\r') || *Buffer == TEXT('\n'))

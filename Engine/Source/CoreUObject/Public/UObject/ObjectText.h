@@ -48,6 +48,12 @@ struct FObjectTextExportOptions
 	bool bSkipTransient = true;
 	/** Told after each object's "End Object" line; none by default (the text stays whole). */
 	IObjectTextSink* Sink = nullptr;
+	/**
+	 * Floating-point values with as many digits as reading them back needs to give the same bits
+	 * (package files, the defaults a compile carries over); off, they keep the engine's six
+	 * decimals, as the clipboard shows them.
+	 */
+	bool bRoundTripNumbers = false;
 };
 
 struct FObjectTextImportOptions

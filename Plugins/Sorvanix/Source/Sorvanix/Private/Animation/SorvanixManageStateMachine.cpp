@@ -14,6 +14,7 @@
 #include "SorvanixAnimationTools.h"
 #include "GraphEditing/SorvanixEditing.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixNameRules.h"
 #include "Reading/SorvanixTransitionText.h"
 #include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
@@ -107,6 +108,12 @@ namespace
 
 	bool CheckName(FStateMachineOp& Op, const FString& Name)
 	{
+		// The name becomes the name of the state's graph: the engine's object-name rule holds.
+		const FString Unfit = SorvanixNameRules::WhyNotObjectName(Name);
+		if (!Unfit.IsEmpty() && !Name.TrimStartAndEnd().IsEmpty())
+		{
+			return Op.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': %s"), *SorvanixUtils::EscapeControlCharacters(Name), *Unfit));
+		}
 		if (IsAddressableName(Name))
 		{
 			return true;
