@@ -208,7 +208,13 @@ namespace
 		AddNamingCases(Cases, EAsset::AnimBlueprint, Machine, MachineKey, TEXT(R"({"action":"add_state","name":"{name}"})"), TEXT("INVALID_NAME"));
 		AddNamingCases(Cases, EAsset::AnimBlueprint, Machine, MachineKey, TEXT(R"({"action":"add_conduit","name":"{name}"})"), TEXT("INVALID_NAME"));
 		AddNamingCases(Cases, EAsset::AnimBlueprint, Machine, MachineKey, TEXT(R"({"action":"rename_state","state":"Idle","new_name":"{name}"})"), TEXT("INVALID_NAME"));
+		AddNamingCases(Cases, EAsset::WidgetBlueprint, Widget, TEXT("widget"), TEXT(R"({"action":"rename_widget","name":"{node}","new_name":"{name}"})"), TEXT("INVALID_NAME"));
 		AddNamingCases(Cases, EAsset::Montage, Animation, TEXT("asset"), TEXT(R"({"action":"add_section","name":"{name}","start_time":0})"), TEXT("INVALID_NAME"), ENameKind::Value);
+		AddNamingCases(Cases, EAsset::Montage, Animation, TEXT("asset"), TEXT(R"({"action":"set_sync_group","group":"{name}","slot_index":1})"), TEXT("INVALID_NAME"), ENameKind::Value);
+		// A slot is addressed as "Group.Slot": its name holds no ".".
+		Cases.push_back({"add_slot_track UpperBody", EAsset::Montage, Animation, Batch(TEXT("asset"), TEXT(R"({"action":"add_slot_track","slot_name":"UpperBody"})")), FString()});
+		Cases.push_back({"add_slot_track Dot.Name", EAsset::Montage, Animation, Batch(TEXT("asset"), TEXT(R"({"action":"add_slot_track","slot_name":"Dot.Name"})")), TEXT("INVALID_NAME")});
+		Cases.push_back({"add_slot_track 'Trail '", EAsset::Montage, Animation, Batch(TEXT("asset"), TEXT(R"({"action":"add_slot_track","slot_name":"Trail "})")), TEXT("INVALID_NAME")});
 
 		// Numbers, through the values that store them.
 		for (const FString& Number : EdgeNumbers())
@@ -216,11 +222,22 @@ namespace
 			const std::string Tag = TCHAR_TO_UTF8(*Number);
 			Cases.push_back({"class default Health " + Tag, EAsset::Actor, Blueprint,
 				Batch(TEXT("blueprint"), FString::Printf(TEXT(R"({"action":"set_class_default","property":"Health","value":"%s"})"), *Number)), FString()});
+			Cases.push_back({"component light radius " + Tag, EAsset::Actor, Components,
+				Batch(TEXT("blueprint"), FString::Printf(TEXT(R"({"action":"set_component_property","name":"Light","property":"AttenuationRadius","value":%s})"), *Number)), FString()});
+			Cases.push_back({"component scale " + Tag, EAsset::Actor, Components,
+				Batch(TEXT("blueprint"), FString::Printf(TEXT(R"J({"action":"set_component_property","name":"Mesh","property":"RelativeScale3D","value":"(X=%s,Y=1,Z=1)"})J"), *Number)), FString()});
 			Cases.push_back({"material scalar " + Tag, EAsset::Material, Material,
 				Batch(TEXT("material"), FString::Printf(TEXT(R"({"action":"set_property","node":"{node}","property":"DefaultValue","value":%s})"), *Number)), FString()});
 			Cases.push_back({"montage section time " + Tag, EAsset::Montage, Animation,
 				Batch(TEXT("asset"), FString::Printf(TEXT(R"({"action":"add_segment","animation":"/Game/Characters/AS_Run.AS_Run"},{"action":"add_section","name":"Mid","start_time":%s})"),
 					Number.StartsWith(TEXT("-")) || Number.StartsWith(TEXT("3.4")) ? TEXT("0.5") : *Number)), FString()});
+		}
+
+		// Notify times, with names kept as values.
+		for (const FString& Time : {FString(TEXT("0.123456789")), FString(TEXT("1e-07"))})
+		{
+			Cases.push_back({"montage notify time " + std::string(TCHAR_TO_UTF8(*Time)), EAsset::Montage, Animation,
+				Batch(TEXT("asset"), FString::Printf(TEXT(R"({"action":"add_segment","animation":"/Game/Characters/AS_Run.AS_Run"},{"action":"add_notify","name":"Step \u540d","time":%s})"), *Time)), FString()});
 		}
 
 		// Class defaults of every kind, also on a variable added in the same batch.

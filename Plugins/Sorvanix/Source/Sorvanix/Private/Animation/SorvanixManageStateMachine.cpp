@@ -108,18 +108,18 @@ namespace
 
 	bool CheckName(FStateMachineOp& Op, const FString& Name)
 	{
-		// The name becomes the name of the state's graph: the engine's object-name rule holds.
+		if (!IsAddressableName(Name))
+		{
+			return Op.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("'%s' cannot be used as a name: a graph address could not reach it"), *SorvanixUtils::EscapeControlCharacters(Name)),
+				{TEXT("Use a name without '/', '->', '@', a trailing '#' with digits, or control characters.")});
+		}
+		// The name becomes the name of the state's graph: the engine's object-name rule holds too.
 		const FString Unfit = SorvanixNameRules::WhyNotObjectName(Name);
-		if (!Unfit.IsEmpty() && !Name.TrimStartAndEnd().IsEmpty())
+		if (!Unfit.IsEmpty())
 		{
 			return Op.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': %s"), *SorvanixUtils::EscapeControlCharacters(Name), *Unfit));
 		}
-		if (IsAddressableName(Name))
-		{
-			return true;
-		}
-		return Op.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("'%s' cannot be used as a name: a graph address could not reach it"), *SorvanixUtils::EscapeControlCharacters(Name)),
-			{TEXT("Use a name without '/', '->', '@', a trailing '#' with digits, or control characters.")});
+		return true;
 	}
 
 	/**

@@ -77,18 +77,18 @@ bool FSorvanixModule::RefuseNamesWithControlCharacters(const FHttpServerRequest&
 	{
 		return false;
 	}
-	// A NUL in any string, free text included: no asset text keeps one, so nothing would be kept as asked.
+	if (!SorvanixToolArgs::CheckNamesInRequest(*Body, Error))
+	{
+		SendError(OnComplete, 400, TEXT("INVALID_NAME"), Error, {TEXT("Names and paths hold no control characters; pass the name exactly as read_* or search_assets print it")});
+		return true;
+	}
+	// A NUL in any other string, free text included: no asset text keeps one, so nothing would be kept as asked.
 	if (!SorvanixNameRules::CheckNoNulInRequest(*Body, Error))
 	{
 		SendError(OnComplete, 400, TEXT("INVALID_VALUE"), Error, {TEXT("Assets keep no NUL character in names, values or texts; leave it out")});
 		return true;
 	}
-	if (SorvanixToolArgs::CheckNamesInRequest(*Body, Error))
-	{
-		return false;
-	}
-	SendError(OnComplete, 400, TEXT("INVALID_NAME"), Error, {TEXT("Names and paths hold no control characters; pass the name exactly as read_* or search_assets print it")});
-	return true;
+	return false;
 }
 
 namespace

@@ -63,11 +63,12 @@ namespace SorvanixLoadReport
 		const int32 Loss = Rest.Find(LossMarker, ESearchCase::CaseSensitive);
 		if (Loss != INDEX_NONE)
 		{
-			InOutReport.Losses.Add(Rest.Left(Loss) + TEXT(": ") + Rest.RightChop(Loss + FCString::Strlen(LossMarker)));
+			InOutReport.Losses.AddUnique(Rest.Left(Loss) + TEXT(": ") + Rest.RightChop(Loss + FCString::Strlen(LossMarker)));
 		}
 		else
 		{
-			InOutReport.Failures.Add(Rest);
+			// A look-up that tries a second spelling of the path hears the same failure twice.
+			InOutReport.Failures.AddUnique(Rest);
 		}
 		return true;
 	}
