@@ -583,6 +583,50 @@ TEST_F(HostEndToEndTest, ChangesBlueprintStructureThatSurvivesARestart)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// What a tool answers as done is there after a restart, exactly: class defaults of every kind and
+// numbers six decimals would lose; a name or text that could not be kept is refused; a damaged
+// package is refused with its reason and stays as it is on disk.
+TEST_F(HostEndToEndTest, WhatAToolAcceptsSurvivesARestartOrIsRefusedWithTheReason)
+{
+	const fs::path Door = Project / "Content" / "Blueprints" / "BP_DemoDoor.uasset";
+	const std::string DoorText = ReadAll(Door);
+	const std::string CutDoor = DoorText.substr(0, DoorText.size() / 2);
+	std::ofstream(Door, std::ios::binary | std::ios::trunc) << CutDoor;
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
+	const auto Set = Post("/api/v1/manage_blueprint", R"({"blueprint":"BP_DemoActor","operations":[
+		{"action":"set_class_default","property":"bIsActive","value":"false"},
+		{"action":"set_class_default","property":"Health","value":"0.123456789"},
+		{"action":"add_variable","name":"Warmup","type":"float","default_value":"3"},
+		{"action":"set_class_default","property":"Warmup","value":"1e-7"},
+		{"action":"add_variable","name":"Trail ","type":"int"}]})");
+	EXPECT_EQ(Set.first, 200) << Set.second;
+	EXPECT_NE(Set.second.find("\"error_code\":\"INVALID_NAME\""), std::string::npos) << Set.second;
+	const auto Nul = Post("/api/v1/edit_graph", R"({"blueprint":"BP_DemoActor","graph":"EventGraph","operations":[
+		{"action":"set_pin_default","node":"K2Node_CallFunction_8","pin":"InString","value":"a\u0000b"}]})");
+	EXPECT_EQ(Nul.first, 400) << Nul.second;
+	EXPECT_NE(Nul.second.find("'operations[0].value'mustnotcontaintheNULcharacter"), std::string::npos) << Nul.second;
+
+	const std::string Read = R"({"blueprint":"BP_DemoActor","operations":[{"action":"get_class_default","property":"bIsActive"},
+		{"action":"get_class_default","property":"Health"},{"action":"get_class_default","property":"Warmup"}]})";
+	const auto Before = Post("/api/v1/manage_blueprint", Read);
+	EXPECT_NE(Before.second.find("\"value\":\"False\""), std::string::npos) << Before.second;
+	const auto Damaged = Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Blueprints/BP_DemoDoor","operations":[{"action":"get_class_default"}]})");
+	EXPECT_EQ(Damaged.first, 422) << Damaged.second;
+	EXPECT_NE(Damaged.second.find("\"error_code\":\"ASSET_LOAD_FAILED\""), std::string::npos) << Damaged.second;
+	EXPECT_NE(Damaged.second.find("(cutshort)"), std::string::npos) << Damaged.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(Post("/api/v1/manage_blueprint", Read), Before);
+	EXPECT_EQ(Post("/api/v1/compile", R"({"blueprint":"BP_DemoActor"})").first, 200);
+	EXPECT_EQ(Post("/api/v1/manage_blueprint", Read), Before);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(ReadAll(Door), CutDoor);
+}
+
 // Widget Blueprints nested two deep: the inner one is edited after the outer ones hold it (its
 // instances are rebuilt, nothing crashes), a nesting that would contain itself is refused, and a
 // restarted host reads all three from disk without having loaded the inner ones first.

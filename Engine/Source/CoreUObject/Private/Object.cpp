@@ -846,7 +846,8 @@ UObject* StaticConstructObject_Internal(const FStaticConstructObjectParameters& 
 		ApplyDeclaredClassDefaults(Object);
 	}
 	Object->PostInitProperties();
-	if (GUndo && !GIsTransacting && Object->HasAnyFlags(RF_Transactional))
+	// Objects a package load makes were there before the edit: undoing or cancelling it keeps them.
+	if (GUndo && !GIsTransacting && Object->HasAnyFlags(RF_Transactional) && FObjectWorld::Get().LoadingDepth == 0)
 	{
 		GUndo->ObjectCreated(Object);
 	}

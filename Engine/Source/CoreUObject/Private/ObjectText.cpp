@@ -415,19 +415,38 @@ namespace
 		return true;
 	}
 
-	void CreateObjects(FRecord& Record, UObject* Outer, const FObjectTextImportOptions& Options, TArray<FRecord*>& OutOrder, TMap<FString, UObject*>* OutNameMap)
+	/** A second record of a name its outer already holds from this same text, loaded under a fresh name. */
+	struct FRenamedDuplicate
+	{
+		UObject* First = nullptr;
+		UObject* Renamed = nullptr;
+	};
+
+	/** What one import has made so far. */
+	struct FImportState
+	{
+		TArray<FRecord*> Order;
+		/** Every object a record of this text made or took over. */
+		TSet<UObject*> Made;
+		TArray<FRenamedDuplicate> Duplicates;
+	};
+
+	void CreateObjects(FRecord& Record, UObject* Outer, const FObjectTextImportOptions& Options, FImportState& State, TMap<FString, UObject*>* OutNameMap)
 	{
 		const FName RequestedName(*Record.Name);
 		UObject* Existing = StaticFindObjectFast(nullptr, Outer, RequestedName);
+		// Two records of one name in one outer (a package edited by hand or damaged): the engine
+		// loads the second under a fresh name instead of reading both into one object.
+		const bool bDuplicateRecord = Existing && State.Made.Contains(Existing);
 		UObject* Object = nullptr;
-		if (Existing && Existing->GetClass() == Record.Class && (Existing->HasAnyFlags(RF_DefaultSubObject) || !Options.bMakeUniqueNames))
+		if (Existing && !bDuplicateRecord && Existing->GetClass() == Record.Class && (Existing->HasAnyFlags(RF_DefaultSubObject) || !Options.bMakeUniqueNames))
 		{
 			Object = Existing;
 		}
 		else
 		{
 			FName Name = RequestedName;
-			if (Existing && Options.bMakeUniqueNames)
+			if (Existing && (Options.bMakeUniqueNames || bDuplicateRecord))
 			{
 				Name = MakeUniqueObjectName(Outer, Record.Class, FName(*FName(*Record.Name).GetPlainNameString()));
 			}
@@ -441,6 +460,14 @@ namespace
 			Params.Name = Name;
 			Params.SetFlags = Flags;
 			Object = StaticConstructObject_Internal(Params);
+			if (Object && bDuplicateRecord)
+			{
+				State.Duplicates.Add({Existing, Object});
+				if (Options.Warn)
+				{
+					Options.Warn->Logf(ELogVerbosity::Warning, TEXT("Two objects named %s in %s: the second is loaded as %s"), *Record.Name, *Outer->GetPathName(), *Object->GetName());
+				}
+			}
 		}
 		if (Object && Options.bApplyObjectFlags && Record.bHasFlags)
 		{
@@ -451,14 +478,51 @@ namespace
 		{
 			return;
 		}
+		State.Made.Add(Object);
 		if (OutNameMap)
 		{
 			OutNameMap->Add(Record.Name, Object);
 		}
-		OutOrder.Add(&Record);
+		State.Order.Add(&Record);
 		for (const TSharedPtr<FRecord>& Child : Record.Children)
 		{
-			CreateObjects(*Child, Object, Options, OutOrder, OutNameMap);
+			CreateObjects(*Child, Object, Options, State, OutNameMap);
+		}
+	}
+
+	/**
+	 * A list of the outer's that names a duplicated name twice (a graph's nodes) meant both objects:
+	 * its later mention of the name is the renamed one.
+	 */
+	void PointListsAtRenamedDuplicates(const TArray<FRenamedDuplicate>& Duplicates)
+	{
+		for (const FRenamedDuplicate& Duplicate : Duplicates)
+		{
+			UObject* Outer = Duplicate.Renamed->GetOuter();
+			for (FProperty* Property = Outer->GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
+			{
+				const FArrayProperty* ArrayProperty = CastField<FArrayProperty>(Property);
+				const FObjectPropertyBase* Inner = ArrayProperty ? CastField<FObjectPropertyBase>(ArrayProperty->Inner) : nullptr;
+				if (!Inner)
+				{
+					continue;
+				}
+				FScriptArrayHelper Helper(ArrayProperty, ArrayProperty->ContainerPtrToValuePtr<void>(Outer));
+				bool bSeenFirst = false;
+				for (int32 Index = 0; Index < Helper.Num(); ++Index)
+				{
+					if (Inner->GetObjectPropertyValue(Helper.GetRawPtr(Index)) != Duplicate.First)
+					{
+						continue;
+					}
+					if (bSeenFirst)
+					{
+						Inner->SetObjectPropertyValue(Helper.GetRawPtr(Index), Duplicate.Renamed);
+						break;
+					}
+					bSeenFirst = true;
+				}
+			}
 		}
 	}
 
@@ -552,7 +616,10 @@ namespace ObjectText
 			{
 				const void* Value = Property->ContainerPtrToValuePtr<void>(Object, Index);
 				const void* Default = bArchetypeHasIt ? Property->ContainerPtrToValuePtr<void>(Archetype, Index) : nullptr;
-				if (Property->Identical(Value, Default, Options.PortFlags) || IsInstancedCopyOfDefault(Property, Value, Default, Object, Archetype))
+				// A property the archetype lacks (a Blueprint variable on its class's defaults) has no
+				// default to leave out against: a false or zero set there is kept like any other value.
+				const bool bNewInThisClass = Archetype && !bArchetypeHasIt;
+				if (!bNewInThisClass && (Property->Identical(Value, Default, Options.PortFlags) || IsInstancedCopyOfDefault(Property, Value, Default, Object, Archetype)))
 				{
 					continue;
 				}
@@ -564,7 +631,7 @@ namespace ObjectText
 					Out += FString::Printf(TEXT("(%d)"), Index);
 				}
 				Out += TEXT("=");
-				Property->ExportTextItem_Direct(Out, Value, Default, MutableObject, Options.PortFlags | PPF_Delimited);
+				Property->ExportTextItem_Direct(Out, Value, Default, MutableObject, Options.PortFlags | PPF_Delimited | (Options.bRoundTripNumbers ? PortFlagRoundTripNumbers : 0));
 				Out += Options.LineTerminator;
 			}
 		}
@@ -701,6 +768,14 @@ namespace ObjectText
 		{
 			return Refuse(FString::Printf(TEXT("Unexpected text after the value of %s: %s"), *Name, Result));
 		}
+		if (Warn)
+		{
+			// A value read with a loss (a cleared missing reference) is reported, not silent.
+			for (const FString& Reason : Reasons.Warnings)
+			{
+				Warn->Logf(ELogVerbosity::Warning, TEXT("%s: %s"), *Name, *Reason);
+			}
+		}
 		return true;
 	}
 
@@ -710,11 +785,11 @@ namespace ObjectText
 		for (const FString& Line : Lines)
 		{
 			FString Error;
-			if (!ImportPropertyLine(Object, Line, Options.PortFlags, Options.Warn, &Error))
+			if (!ImportPropertyLine(Object, Line, Options.PortFlags | (Options.bSkipUnknownClasses ? PropertyTextUtils::PortFlagMissingReferencesAsNull : 0), Options.Warn, &Error))
 			{
 				if (!Options.bLenient)
 				{
-					if (OutError)
+					if (OutError && bAllImported)
 					{
 						*OutError = Error;
 					}
@@ -779,20 +854,24 @@ namespace ObjectText
 			}
 			return false;
 		}
-		TArray<FRecord*> Order;
+		FImportState State;
 		for (const TSharedPtr<FRecord>& Record : TopLevel)
 		{
-			CreateObjects(*Record, Outer, Options, Order, OutNameMap);
+			CreateObjects(*Record, Outer, Options, State, OutNameMap);
 			if (Record->Object && OutTopLevelObjects)
 			{
 				OutTopLevelObjects->Add(Record->Object);
 			}
 		}
+		const TArray<FRecord*>& Order = State.Order;
 		bool bSuccess = true;
 		for (FRecord* Record : Order)
 		{
-			if (!ImportPropertyLines(Record->Object, Record->PropertyLines, Options, &Error))
+			FString LineError;
+			if (!ImportPropertyLines(Record->Object, Record->PropertyLines, Options, &LineError) && bSuccess)
 			{
+				// The first value that could not be read, with the object it belongs to.
+				Error = FString::Printf(TEXT("%s: %s"), *Record->Object->GetPathName(), *LineError);
 				bSuccess = false;
 			}
 			FFeedbackContext CustomWarnings;
@@ -811,6 +890,7 @@ namespace ObjectText
 			Record->PropertyLines.Empty();
 			Record->CustomLines.Empty();
 		}
+		PointListsAtRenamedDuplicates(State.Duplicates);
 		for (FRecord* Record : Order)
 		{
 			if (Options.bCallPostEditImport)

@@ -1,6 +1,7 @@
 #include "UObject/Package.h"
 
 #include "HAL/FileManager.h"
+#include "Misc/FeedbackContext.h"
 #include "Misc/FileHelper.h"
 #include "Misc/OutputDevice.h"
 #include "Misc/PackageName.h"
@@ -272,6 +273,8 @@ namespace
 		Options.LineTerminator = TEXT("\n");
 		Options.bWriteObjectFlags = true;
 		Options.bWriteExportPath = false;
+		// A package keeps what was set, to the bit, as the engine's binary packages do.
+		Options.bRoundTripNumbers = true;
 		Options.Sink = &Writer;
 		FString& Text = Writer.Text();
 		Text += FString::Printf(TEXT("%s Name=\"%s\"\n"), PackageFileHeader, *Package->GetName());
@@ -338,10 +341,12 @@ namespace
 	/**
 	 * The objects' text of a package file: between the header line and the last footer, as UTF-8.
 	 * The file is read as it is, without converting all of it to wide text first; a file written as
-	 * UTF-16 (with its byte-order mark) is converted into Converted.
+	 * UTF-16 (with its byte-order mark) is converted into Converted. False with the reason when the
+	 * file is no package, or one cut short (no footer: the objects after the cut would be missing).
 	 */
-	bool FindPackageBody(const TArray<uint8>& Bytes, TArray<uint8>& Converted, const ANSICHAR*& OutBody, int32& OutLength)
+	bool FindPackageBody(const TArray<uint8>& Bytes, TArray<uint8>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutError)
 	{
+		OutError = TEXT("not a package file");
 		const uint8* Data = Bytes.GetData();
 		int32 Size = Bytes.Num();
 		const bool bUtf16 = Size >= 2 && ((Data[0] == 0xFF && Data[1] == 0xFE) || (Data[0] == 0xFE && Data[1] == 0xFF));
@@ -380,7 +385,7 @@ namespace
 		const uint8* const Body = HeaderEnd + 1;
 		const char* const Footer = "End Package";
 		const int32 FooterLength = int32(std::strlen(Footer));
-		const uint8* BodyEnd = End;
+		const uint8* BodyEnd = nullptr;
 		for (int64 At = int64(End - Body) - FooterLength; At >= 0; --At)
 		{
 			const uint8* const Candidate = Body + At;
@@ -389,6 +394,11 @@ namespace
 				BodyEnd = Candidate;
 				break;
 			}
+		}
+		if (BodyEnd == nullptr)
+		{
+			OutError = TEXT("the file ends before its \"End Package\" line (cut short)");
+			return false;
 		}
 		OutBody = reinterpret_cast<const ANSICHAR*>(Body);
 		OutLength = int32(BodyEnd - Body);
@@ -638,9 +648,10 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 	const ANSICHAR* Body = nullptr;
 	int32 BodyLength = 0;
 	TArray<uint8> Converted;
-	if (!FindPackageBody(Bytes, Converted, Body, BodyLength))
+	FString BodyError;
+	if (!FindPackageBody(Bytes, Converted, Body, BodyLength, BodyError))
 	{
-		UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s is not a package file"), *Filename);
+		UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s: %s"), *Filename, *BodyError);
 		return nullptr;
 	}
 
@@ -655,13 +666,25 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		Options.bApplyObjectFlags = true;
 		Options.ExtraFlags = (EObjectFlags)(RF_WasLoaded | RF_LoadCompleted);
 		Options.bCallPostEditImport = false;
-		Options.bLenient = true;
+		// A value that cannot be read fails the load: loading the rest would let the next save
+		// write the package without it. An object of a class that no longer exists is left out
+		// instead, as the engine's loader turns a missing import into null.
+		Options.bLenient = false;
 		Options.bSkipUnknownClasses = true;
+		FFeedbackContext Problems;
+		Options.Warn = &Problems;
 		FString Error;
 		bLoaded = ObjectText::ImportObjectsFromUtf8(Body, BodyLength, Package, Options, &Error);
 		if (!bLoaded)
 		{
 			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s: %s"), *Filename, *Error);
+		}
+		else
+		{
+			for (const FString& Problem : Problems.GetLines())
+			{
+				UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s loaded with a loss: %s"), *Filename, *Problem);
+			}
 		}
 	}
 	--World.LoadingDepth;

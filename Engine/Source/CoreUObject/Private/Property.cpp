@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 using namespace PropertyTextUtils;
 
@@ -819,25 +821,83 @@ const TCHAR* FByteProperty::ImportText_Internal(const TCHAR* Buffer, void* Data,
 	return ImportInteger<uint8>(this, Buffer, Data, ErrorText);
 }
 
-#define SORVAN_IMPLEMENT_NUMERIC(TClass, TCppType, CppTypeName, ExportFormat, ImportFunction) \
+namespace
+{
+	/** Whether Text reads back as exactly Value. */
+	template <typename T>
+	bool ReadsBackAs(const char* Text, T Value)
+	{
+		return T(std::strtod(Text, nullptr)) == Value;
+	}
+
+	/**
+	 * The engine's six decimals where they read back as the same value (most values, and every
+	 * file written before), otherwise the fewest significant digits that do: 1e-07, 0.123456789.
+	 */
+	template <typename T>
+	void AppendRoundTripNumber(FString& Out, T Value)
+	{
+		char Buffer[512];
+		std::snprintf(Buffer, sizeof(Buffer), "%f", double(Value));
+		if (!ReadsBackAs(Buffer, Value) && std::isfinite(double(Value)))
+		{
+			constexpr int32 MaxDigits = std::numeric_limits<T>::max_digits10;
+			for (int32 Digits = 1; Digits <= MaxDigits; ++Digits)
+			{
+				std::snprintf(Buffer, sizeof(Buffer), "%.*g", Digits, double(Value));
+				if (ReadsBackAs(Buffer, Value))
+				{
+					break;
+				}
+			}
+		}
+		Out += FString(Buffer);
+	}
+
+	template <typename T>
+	void AppendNumberText(FString& Out, T Value, int32 PortFlags)
+	{
+		char Buffer[512];
+		if constexpr (std::is_floating_point_v<T>)
+		{
+			if (PortFlags & PropertyTextUtils::PortFlagRoundTripNumbers)
+			{
+				AppendRoundTripNumber(Out, Value);
+				return;
+			}
+			std::snprintf(Buffer, sizeof(Buffer), "%f", double(Value));
+		}
+		else if constexpr (std::is_signed_v<T>)
+		{
+			std::snprintf(Buffer, sizeof(Buffer), "%lld", (long long)Value);
+		}
+		else
+		{
+			std::snprintf(Buffer, sizeof(Buffer), "%llu", (unsigned long long)Value);
+		}
+		Out += FString(Buffer);
+	}
+}
+
+#define SORVAN_IMPLEMENT_NUMERIC(TClass, TCppType, CppTypeName, ImportFunction) \
 	FString TClass::GetCPPType(FString*, uint32) const \
 	{ \
 		return TEXT(CppTypeName); \
 	} \
-	void TClass::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32, UObject*) const \
+	void TClass::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const \
 	{ \
-		ValueStr += FString::Printf(TEXT(ExportFormat), *(const TCppType*)PropertyValue); \
+		AppendNumberText(ValueStr, *(const TCppType*)PropertyValue, PortFlags); \
 	} \
 	const TCHAR* TClass::ImportText_Internal(const TCHAR* Buffer, void* Data, int32, UObject*, FOutputDevice* ErrorText) const \
 	{ \
 		return ImportFunction<TCppType>(this, Buffer, Data, ErrorText); \
 	}
 
-SORVAN_IMPLEMENT_NUMERIC(FIntProperty, int32, "int32", "%d", ImportInteger)
-SORVAN_IMPLEMENT_NUMERIC(FInt64Property, int64, "int64", "%lld", ImportInteger)
-SORVAN_IMPLEMENT_NUMERIC(FUInt32Property, uint32, "uint32", "%u", ImportInteger)
-SORVAN_IMPLEMENT_NUMERIC(FFloatProperty, float, "float", "%f", ImportFloating)
-SORVAN_IMPLEMENT_NUMERIC(FDoubleProperty, double, "double", "%f", ImportFloating)
+SORVAN_IMPLEMENT_NUMERIC(FIntProperty, int32, "int32", ImportInteger)
+SORVAN_IMPLEMENT_NUMERIC(FInt64Property, int64, "int64", ImportInteger)
+SORVAN_IMPLEMENT_NUMERIC(FUInt32Property, uint32, "uint32", ImportInteger)
+SORVAN_IMPLEMENT_NUMERIC(FFloatProperty, float, "float", ImportFloating)
+SORVAN_IMPLEMENT_NUMERIC(FDoubleProperty, double, "double", ImportFloating)
 
 #undef SORVAN_IMPLEMENT_NUMERIC
 

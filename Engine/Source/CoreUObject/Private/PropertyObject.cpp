@@ -390,6 +390,20 @@ namespace
 		return RequiredClass && RequiredClass->IsChildOf(UObjectRedirector::StaticClass()) ? Found : UObjectRedirector::Follow(Found);
 	}
 
+	/** Under PortFlagMissingReferencesAsNull a reference that leads nowhere is cleared with a warning; otherwise it fails the value. */
+	bool ClearMissingReference(int32 PortFlags, FOutputDevice* ErrorText, const FString& Reason, const FString& PropertyName)
+	{
+		if ((PortFlags & PropertyTextUtils::PortFlagMissingReferencesAsNull) == 0)
+		{
+			return false;
+		}
+		if (ErrorText)
+		{
+			ErrorText->Logf(ELogVerbosity::Warning, TEXT("%s (property %s): the reference is cleared"), *Reason, *PropertyName);
+		}
+		return true;
+	}
+
 	// Finds an object named relative to Owner's outer chain ("Node_1", "Graph.Node_1").
 	UObject* FindRelative(UObject* Owner, const FString& Path)
 	{
@@ -488,7 +502,7 @@ const TCHAR* FObjectPropertyBase::ParseObjectPathText(const TCHAR* Buffer, FStri
 	return Buffer;
 }
 
-bool FObjectPropertyBase::FindImportedObject(const FString& ClassPath, const FString& ObjectPath, UClass* RequiredClass, int32 PortFlags, UObject*& OutObject, FString& OutReason) const
+bool FObjectPropertyBase::FindImportedObject(const FString& ClassPath, const FString& ObjectPath, UClass* RequiredClass, int32 PortFlags, UObject*& OutObject, FString& OutReason, bool* bOutMissing) const
 {
 	(void)ClassPath;
 	OutObject = nullptr;
@@ -501,6 +515,10 @@ bool FObjectPropertyBase::FindImportedObject(const FString& ClassPath, const FSt
 			Found = StaticLoadObject(UObject::StaticClass(), nullptr, *ObjectPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
 		}
 		Found = FollowUnlessWanted(Found, RequiredClass);
+	}
+	if (bOutMissing)
+	{
+		*bOutMissing = Found == nullptr;
 	}
 	if (!Found)
 	{
@@ -602,8 +620,14 @@ const TCHAR* FObjectProperty::ImportText_Internal(const TCHAR* Buffer, void* Dat
 			return nullptr;
 		}
 	}
-	if (!Found && !FindImportedObject(ClassPath, ObjectPath, PropertyClass, PortFlags, Found, Reason))
+	bool bMissing = false;
+	if (!Found && !FindImportedObject(ClassPath, ObjectPath, PropertyClass, PortFlags, Found, Reason, &bMissing))
 	{
+		if (bMissing && ClearMissingReference(PortFlags, ErrorText, Reason, GetName()))
+		{
+			SetObjectPropertyValue(Data, nullptr);
+			return Result;
+		}
 		Fail(ErrorText, TEXT("%s (property %s)"), *Reason, *GetName());
 		return nullptr;
 	}
@@ -664,8 +688,13 @@ const TCHAR* FClassProperty::ImportText_Internal(const TCHAR* Buffer, void* Data
 			return nullptr;
 		}
 	}
-	else if (!FindImportedObject(ClassPath, ObjectPath, UClass::StaticClass(), PortFlags, Found, Reason))
+	else if (bool bMissing = false; !FindImportedObject(ClassPath, ObjectPath, UClass::StaticClass(), PortFlags, Found, Reason, &bMissing))
 	{
+		if (bMissing && ClearMissingReference(PortFlags, ErrorText, Reason, GetName()))
+		{
+			SetObjectPropertyValue(Data, nullptr);
+			return Result;
+		}
 		Fail(ErrorText, TEXT("%s (property %s)"), *Reason, *GetName());
 		return nullptr;
 	}
@@ -865,6 +894,11 @@ const TCHAR* FInterfaceProperty::ImportText_Internal(const TCHAR* Buffer, void* 
 	Found = UObjectRedirector::Follow(Found);
 	if (!Found)
 	{
+		if (ClearMissingReference(PortFlags, ErrorText, FString::Printf(TEXT("Cannot find object '%s'"), *ObjectPath), GetName()))
+		{
+			Interface->SetObject(nullptr);
+			return Result;
+		}
 		Fail(ErrorText, TEXT("Cannot find object '%s' (property %s)"), *ObjectPath, *GetName());
 		return nullptr;
 	}

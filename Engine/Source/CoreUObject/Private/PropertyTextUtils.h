@@ -6,6 +6,19 @@
 /** Small readers and writers for the property text forms. */
 namespace PropertyTextUtils
 {
+	/**
+	 * A port flag of the object text only (FObjectTextExportOptions::bRoundTripNumbers): floating-point
+	 * values are written with the digits that read back as the same bits.
+	 */
+	inline constexpr int32 PortFlagRoundTripNumbers = 0x40000000;
+
+	/**
+	 * A port flag of the object text only (package loads): a reference to an object or class that
+	 * cannot be found reads as None with a warning, as the engine's loader turns a missing import
+	 * into null, instead of failing the value.
+	 */
+	inline constexpr int32 PortFlagMissingReferencesAsNull = 0x20000000;
+
 	inline void SkipWhitespace(const TCHAR*& Buffer)
 	{
 		while (*Buffer == TEXT(' ') || *Buffer == TEXT('\t') || *Buffer == TEXT('\r') || *Buffer == TEXT('\n'))

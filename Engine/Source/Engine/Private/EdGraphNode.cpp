@@ -434,7 +434,6 @@ void UEdGraphNode::ExportCustomProperties(FString& Out, uint32 Indent)
 
 void UEdGraphNode::ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn)
 {
-	(void)Warn;
 	while (*SourceText == TEXT(' ') || *SourceText == TEXT('\t'))
 	{
 		++SourceText;
@@ -451,6 +450,20 @@ void UEdGraphNode::ImportCustomProperties(const TCHAR* SourceText, FFeedbackCont
 	FString Error;
 	if (!Scratch.ImportTextItem(SourceText, &Error))
 	{
+		// The pin and the links it held are lost: whoever loads this says so.
+		if (Warn)
+		{
+			Warn->Logf(ELogVerbosity::Warning, TEXT("%s: a pin record was dropped (%s)"), *GetPathName(), *Error);
+		}
+		return;
+	}
+	if (FindPinById(Scratch.PinId))
+	{
+		// A second record of a pin read already: one pin cannot be two.
+		if (Warn)
+		{
+			Warn->Logf(ELogVerbosity::Warning, TEXT("%s: a second record of pin %s was dropped"), *GetPathName(), *Scratch.PinName.ToString());
+		}
 		return;
 	}
 	UEdGraphPin* Target = nullptr;
@@ -543,6 +556,25 @@ void UEdGraphNode::ResolveSplitPins()
 	}
 }
 
+namespace
+{
+	/** The pin of that id on a node of the graph of the same class as Namesake, or null. */
+	UEdGraphPin* FindPinInGraphById(UEdGraph* Graph, const FGuid& PinId, const UEdGraphNode* Namesake)
+	{
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Node && Node != Namesake && Node->GetClass() == Namesake->GetClass())
+			{
+				if (UEdGraphPin* Found = Node->FindPinById(PinId))
+				{
+					return Found;
+				}
+			}
+		}
+		return nullptr;
+	}
+}
+
 void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, bool bDropUnresolved)
 {
 	UEdGraph* Graph = GetGraph();
@@ -573,6 +605,11 @@ void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, b
 				OtherNode = Graph->FindNodeByName(Link.NodeName);
 			}
 			UEdGraphPin* OtherPin = OtherNode ? OtherNode->FindPinById(Link.PinId) : nullptr;
+			if (OtherPin == nullptr && OtherNode && !OtherNode->bImportingPins && Graph && !NameMap)
+			{
+				// The named node lacks the pin: a namesake loaded under a fresh name holds it.
+				OtherPin = FindPinInGraphById(Graph, Link.PinId, OtherNode);
+			}
 			if (OtherPin == Pin)
 			{
 				// A record that names its own pin (a damaged or hand-written text): no pin links to itself.

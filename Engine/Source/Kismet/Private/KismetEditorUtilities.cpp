@@ -157,6 +157,7 @@ namespace
 		FObjectTextExportOptions Options;
 		Options.LineTerminator = TEXT("\n");
 		Options.bWriteExportPath = false;
+		Options.bRoundTripNumbers = true;
 		FString Text;
 		ObjectText::ExportObject(Defaults, Text, Options, 0);
 		return Text;
@@ -235,6 +236,7 @@ namespace
 			FObjectTextExportOptions Options;
 			Options.LineTerminator = TEXT("\n");
 			Options.IndentWidth = 0;
+			Options.bRoundTripNumbers = true;
 			FString Text;
 			ObjectText::ExportProperties(*It, Text, Options, 0);
 			Text.ParseIntoArrayLines(Instance.PropertyLines);
@@ -666,6 +668,24 @@ namespace
 		}
 	}
 
+	/**
+	 * A package's class defaults are read after its Blueprints' classes were built: what an undo
+	 * brings back as the defaults is what the package held, not what the build started from.
+	 */
+	void RecordLoadedClassDefaults(UPackage* Package)
+	{
+		TArray<UObject*> TopLevel;
+		Package->GetTopLevelObjects(TopLevel);
+		for (UObject* Object : TopLevel)
+		{
+			UBlueprint* Blueprint = Cast<UBlueprint>(Object);
+			if (Blueprint && Blueprint->GeneratedClass)
+			{
+				Blueprint->ClassDefaultsText = ExportClassDefaults(Blueprint->GeneratedClass);
+			}
+		}
+	}
+
 	/** Undo restored the members: the classes follow them at once, as after a structural edit; a compile is still due. */
 	void RefreshAfterUndo(UBlueprint* Blueprint)
 	{
@@ -681,6 +701,7 @@ namespace
 		{
 			UBlueprint::SetRegenerateOnLoad(&RegenerateOnLoad);
 			UBlueprint::SetRefreshAfterUndo(&RefreshAfterUndo);
+			FCoreUObjectDelegates::GetOnPackageLoaded().AddStatic(&RecordLoadedClassDefaults);
 			FCoreUObjectDelegates::GetOnPackageLoaded().AddStatic(&RebuildAfterLoad);
 		}
 	};

@@ -48,6 +48,12 @@ struct FObjectTextExportOptions
 	bool bSkipTransient = true;
 	/** Told after each object's "End Object" line; none by default (the text stays whole). */
 	IObjectTextSink* Sink = nullptr;
+	/**
+	 * Floating-point values with as many digits as reading them back needs to give the same bits
+	 * (package files, the defaults a compile carries over); off, they keep the engine's six
+	 * decimals, as the clipboard shows them.
+	 */
+	bool bRoundTripNumbers = false;
 };
 
 struct FObjectTextImportOptions
@@ -66,8 +72,9 @@ struct FObjectTextImportOptions
 	/** Property lines that fail to import are reported but do not fail the import. */
 	bool bLenient = true;
 	/**
-	 * An object whose class cannot be found is left out, with its inner objects, and logged as a
-	 * warning naming it; the rest still imports (package loading). Otherwise the import fails.
+	 * Package loading: an object whose class cannot be found is left out, with its inner objects,
+	 * and logged as a warning naming it, and a reference to an object or class that cannot be found
+	 * reads as None with a warning (to Warn); the rest still imports. Otherwise either fails the import.
 	 */
 	bool bSkipUnknownClasses = false;
 };

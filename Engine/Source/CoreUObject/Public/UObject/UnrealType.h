@@ -428,8 +428,11 @@ public:
 
 protected:
 	virtual void CopyTypeFrom(const FProperty* Source) override;
-	/** Resolves a reference text to an object of the expected class, loading it unless PPF_NoLoad. */
-	bool FindImportedObject(const FString& ClassPath, const FString& ObjectPath, UClass* RequiredClass, int32 PortFlags, UObject*& OutObject, FString& OutReason) const;
+	/**
+	 * Resolves a reference text to an object of the expected class, loading it unless PPF_NoLoad.
+	 * On failure bOutMissing (when given) tells a reference that leads nowhere from one of the wrong class.
+	 */
+	bool FindImportedObject(const FString& ClassPath, const FString& ObjectPath, UClass* RequiredClass, int32 PortFlags, UObject*& OutObject, FString& OutReason, bool* bOutMissing = nullptr) const;
 };
 
 /** A hard object reference; the value is a raw object pointer (TObjectPtr has the same layout). */

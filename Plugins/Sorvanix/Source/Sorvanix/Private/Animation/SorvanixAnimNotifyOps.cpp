@@ -9,6 +9,8 @@
 #include "Animation/Skeleton.h"
 #include "Assets/SorvanixClassLookup.h"
 #include "Dom/JsonObject.h"
+#include "Shell/SorvanixNameRules.h"
+#include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -79,6 +81,11 @@ namespace
 		}
 		Out.Name = Op.Keys.GetStringField(TEXT("name"));
 		Out.ClassText = Op.Keys.GetStringField(TEXT("notify_class"));
+		const FString Unfit = Out.ClassText.IsEmpty() ? SorvanixNameRules::WhyNotValueName(Out.Name) : FString();
+		if (!Unfit.IsEmpty())
+		{
+			return Op.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid 'name' '%s': %s"), *SorvanixUtils::EscapeControlCharacters(Out.Name), *Unfit));
+		}
 		if (Out.ClassText.IsEmpty())
 		{
 			// A named notify has no length: a duration kept nowhere would be lost work reported as done.

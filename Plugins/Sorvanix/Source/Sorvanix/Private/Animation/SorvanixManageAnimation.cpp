@@ -9,6 +9,8 @@
 #include "Dom/JsonValue.h"
 #include "GraphEditing/SorvanixEditing.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixNameRules.h"
+#include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -61,6 +63,19 @@ namespace
 		return FName(*Op.Keys.GetStringField(Key));
 	}
 
+	/** A name the operation stores (Refused: characters that would break how it is addressed); fails with INVALID_NAME. */
+	bool ReadNewName(FAnimAssetOperation& Op, const TCHAR* Key, const TCHAR* Refused, FName& OutName)
+	{
+		const FString Text = Op.Keys.GetStringField(Key);
+		const FString Unfit = SorvanixNameRules::WhyNotValueName(Text, Refused);
+		if (!Unfit.IsEmpty())
+		{
+			return Op.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid '%s' '%s': %s"), Key, *SorvanixUtils::EscapeControlCharacters(Text), *Unfit));
+		}
+		OutName = FName(*Text);
+		return true;
+	}
+
 	/** Adds a slot track to the montage and registers the slot with the skeleton, as the montage editor does. */
 	FSlotAnimationTrack& AddSlotTrack(FAnimAssetOperation& Op, UAnimMontage* Montage, FName SlotName)
 	{
@@ -74,7 +89,12 @@ namespace
 
 	bool AddSlotTrackOp(FAnimAssetOperation& Op, UAnimMontage* Montage)
 	{
-		const FName SlotName = ReadName(Op, TEXT("slot_name"));
+		FName SlotName;
+		// A slot is addressed as "Group.Slot".
+		if (!ReadNewName(Op, TEXT("slot_name"), TEXT("."), SlotName))
+		{
+			return false;
+		}
 		if (Montage->FindSlotTrack(SlotName))
 		{
 			return Op.Fail(TEXT("SLOT_EXISTS"), FString::Printf(TEXT("Slot '%s' already exists"), *SlotName.ToString()));
@@ -219,7 +239,11 @@ namespace
 
 	bool AddSectionOp(FAnimAssetOperation& Op, UAnimMontage* Montage)
 	{
-		const FName Name = ReadName(Op, TEXT("name"));
+		FName Name;
+		if (!ReadNewName(Op, TEXT("name"), TEXT(""), Name))
+		{
+			return false;
+		}
 		float StartTime = 0.0f;
 		if (!Op.ReadFloat(TEXT("start_time"), StartTime))
 		{
@@ -284,7 +308,12 @@ namespace
 		{
 			return false;
 		}
-		Montage->SyncGroup = ReadName(Op, TEXT("group"));
+		FName Group;
+		if (!Op.Keys.GetStringField(TEXT("group")).IsEmpty() && !ReadNewName(Op, TEXT("group"), TEXT(""), Group))
+		{
+			return false;
+		}
+		Montage->SyncGroup = Group;
 		Montage->SyncSlotIndex = SlotIndex;
 		Op.Succeed();
 		Op.Record.SetStringField(TEXT("sync_group"), Montage->SyncGroup.ToString());

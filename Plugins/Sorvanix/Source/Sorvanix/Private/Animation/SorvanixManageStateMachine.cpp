@@ -14,6 +14,7 @@
 #include "SorvanixAnimationTools.h"
 #include "GraphEditing/SorvanixEditing.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixNameRules.h"
 #include "Reading/SorvanixTransitionText.h"
 #include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
@@ -107,12 +108,18 @@ namespace
 
 	bool CheckName(FStateMachineOp& Op, const FString& Name)
 	{
-		if (IsAddressableName(Name))
+		if (!IsAddressableName(Name))
 		{
-			return true;
+			return Op.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("'%s' cannot be used as a name: a graph address could not reach it"), *SorvanixUtils::EscapeControlCharacters(Name)),
+				{TEXT("Use a name without '/', '->', '@', a trailing '#' with digits, or control characters.")});
 		}
-		return Op.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("'%s' cannot be used as a name: a graph address could not reach it"), *SorvanixUtils::EscapeControlCharacters(Name)),
-			{TEXT("Use a name without '/', '->', '@', a trailing '#' with digits, or control characters.")});
+		// The name becomes the name of the state's graph: the engine's object-name rule holds too.
+		const FString Unfit = SorvanixNameRules::WhyNotObjectName(Name);
+		if (!Unfit.IsEmpty())
+		{
+			return Op.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': %s"), *SorvanixUtils::EscapeControlCharacters(Name), *Unfit));
+		}
+		return true;
 	}
 
 	/**

@@ -4,10 +4,13 @@
 #include "Dom/JsonValue.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/FeedbackContext.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
+#include "WidgetBlueprint.h"
+#include "Widgets/SorvanixWidgetEdit.h"
 #include "UObject/Class.h"
 #include "UObject/SoftObjectPath.h"
 #include "UObject/UObjectGlobals.h"
@@ -300,6 +303,14 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("INVALID_PARENT_CLASS"), FString::Printf(TEXT("Cannot reparent to '%s': %s"), *Path, *Refusal));
 		}
+		// A widget class holds what its parent's tree holds: a parent holding this Blueprint's widget
+		// would make every instance hold itself.
+		TSet<const UClass*> Visited;
+		if (Operation.Blueprint->IsA<UWidgetBlueprint>() && SorvanixWidgetEdit::WidgetClassContains(Class, Operation.Blueprint->GeneratedClass, Visited))
+		{
+			return Operation.Fail(TEXT("CIRCULAR_REFERENCE"),
+				FString::Printf(TEXT("Cannot reparent to '%s': it already contains '%s', which would make a circular reference"), *Path, *Operation.Blueprint->GetName()));
+		}
 		Operation.Blueprint->Modify();
 		Operation.Blueprint->ParentClass = Class;
 		FBlueprintEditorUtils::RefreshAllNodes(Operation.Blueprint);
@@ -324,6 +335,13 @@ namespace SorvanixBlueprintActions
 			return Operation.Fail(TEXT("NO_CDO"), NoCdoMessage);
 		}
 		const FProperty* Property = Class->FindPropertyByName(FName(*Name));
+		if (Property == nullptr && FBlueprintEditorUtils::FindNewVariableIndex(Operation.Blueprint, FName(*Name)) != INDEX_NONE)
+		{
+			// A variable added earlier in this batch: its class and defaults exist once compiled.
+			FKismetEditorUtilities::CompileBlueprint(Operation.Blueprint);
+			GetDefaults(Operation.Blueprint, Class, Defaults);
+			Property = Class && Defaults ? Class->FindPropertyByName(FName(*Name)) : nullptr;
+		}
 		if (Property == nullptr)
 		{
 			return Operation.Fail(TEXT("PROPERTY_NOT_FOUND"), FString::Printf(TEXT("Class-default property '%s' not found on '%s'"), *Name, *Class->GetName()),

@@ -11,6 +11,7 @@
 #include "K2Node_FunctionResult.h"
 #include "K2Node_Tunnel.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 
@@ -52,9 +53,10 @@ namespace
 			const FString TypeText = (*Param)->GetStringField(TEXT("type"));
 			FString TypeError;
 			const FEdGraphPinType Type = SorvanixUtils::ParsePinTypeString(TypeText, &TypeError);
-			if (Name.IsEmpty() || !TypeError.IsEmpty())
+			const FString Unfit = Name.IsEmpty() ? FString(TEXT("'name' is empty")) : SorvanixNameRules::WhyNotObjectName(Name);
+			if (!Unfit.IsEmpty() || !TypeError.IsEmpty())
 			{
-				OutSkipped.Add(FString::Printf(TEXT("%s[%d] '%s': %s"), Key, Index, *Name, Name.IsEmpty() ? TEXT("'name' is empty") : *TypeError));
+				OutSkipped.Add(FString::Printf(TEXT("%s[%d] '%s': %s"), Key, Index, *SorvanixUtils::EscapeControlCharacters(Name), !Unfit.IsEmpty() ? *Unfit : *TypeError));
 				continue;
 			}
 			Node->CreateUserDefinedPin(FName(*Name), Type, Direction, true);
@@ -344,6 +346,10 @@ namespace SorvanixBlueprintActions
 		if (Graph == nullptr)
 		{
 			return Operation.Fail(TEXT("FUNCTION_NOT_FOUND"), FString::Printf(TEXT("Function/macro '%s' not found"), *Function));
+		}
+		if (!Operation.CheckNewMemberName(ParamName))
+		{
+			return false;
 		}
 		FString TypeError;
 		const FEdGraphPinType Type = SorvanixUtils::ParsePinTypeString(Operation.GetString(TEXT("type")), &TypeError);

@@ -148,6 +148,10 @@ namespace SorvanixComponentActions
 			return FailNotSceneComponent(Operation, ClassText, ParentText);
 		}
 		const FString Name = Operation.GetString(TEXT("name"));
+		if (!Name.IsEmpty() && !Operation.CheckNewMemberName(Name))
+		{
+			return false;
+		}
 		USCS_Node* Node = Script->CreateNode(Class, Name.IsEmpty() ? FName(NAME_None) : FName(*Name));
 		if (Node == nullptr)
 		{

@@ -10,6 +10,7 @@
 #include "Kismet2/KismetEditorUtilities.h"
 #include "GraphEditing/SorvanixEditing.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
 #include "UObject/UnrealType.h"
@@ -34,6 +35,11 @@ namespace SorvanixStructure
 
 	bool FOperation::CheckNewMemberName(const FString& Name)
 	{
+		const FString Unfit = SorvanixNameRules::WhyNotObjectName(Name);
+		if (!Unfit.IsEmpty())
+		{
+			return Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': %s"), *SorvanixUtils::EscapeControlCharacters(Name), *Unfit));
+		}
 		FKismetNameValidator Validator(Blueprint);
 		const EValidatorResult Verdict = Validator.IsValid(Name);
 		const bool bRefused = Verdict == EValidatorResult::ContainsInvalidCharacters || Verdict == EValidatorResult::TooLong || Verdict == EValidatorResult::EmptyName;

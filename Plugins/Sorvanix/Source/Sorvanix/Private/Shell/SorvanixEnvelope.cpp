@@ -8,6 +8,8 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "Serialization/MemoryWriter.h"
+#include "Shell/SorvanixLoadReport.h"
+#include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixToolArgs.h"
 
 namespace
@@ -67,18 +69,50 @@ TSharedPtr<FJsonObject> FSorvanixModule::ParseRequestBody(const FHttpServerReque
 
 bool FSorvanixModule::RefuseNamesWithControlCharacters(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
+	// A tool call starts here: what loads said before it belongs to no reply.
+	SorvanixLoadReport::Take();
 	const TSharedPtr<FJsonObject> Body = ParseRequestBody(Request);
 	FString Error;
-	if (!Body.IsValid() || SorvanixToolArgs::CheckNamesInRequest(*Body, Error))
+	if (!Body.IsValid())
 	{
 		return false;
 	}
-	SendError(OnComplete, 400, TEXT("INVALID_NAME"), Error, {TEXT("Names and paths hold no control characters; pass the name exactly as read_* or search_assets print it")});
-	return true;
+	if (!SorvanixToolArgs::CheckNamesInRequest(*Body, Error))
+	{
+		SendError(OnComplete, 400, TEXT("INVALID_NAME"), Error, {TEXT("Names and paths hold no control characters; pass the name exactly as read_* or search_assets print it")});
+		return true;
+	}
+	// A NUL in any other string, free text included: no asset text keeps one, so nothing would be kept as asked.
+	if (!SorvanixNameRules::CheckNoNulInRequest(*Body, Error))
+	{
+		SendError(OnComplete, 400, TEXT("INVALID_VALUE"), Error, {TEXT("Assets keep no NUL character in names, values or texts; leave it out")});
+		return true;
+	}
+	return false;
+}
+
+namespace
+{
+	/** A package load of this call lost part of a package, or failed for one the call only read from. */
+	void AddLoadWarnings(const SorvanixLoadReport::FReport& Report, TSharedPtr<FJsonObject>& Data)
+	{
+		if (Report.IsEmpty())
+		{
+			return;
+		}
+		TArray<FString> Warnings = Report.Losses;
+		Warnings.Append(Report.Failures);
+		if (!Data.IsValid())
+		{
+			Data = MakeShared<FJsonObject>();
+		}
+		Data->SetArrayField(TEXT("load_warnings"), FSorvanixModule::ToJsonStrings(Warnings));
+	}
 }
 
 void FSorvanixModule::SendSuccess(const FHttpResultCallback& OnComplete, TSharedPtr<FJsonObject> Data)
 {
+	AddLoadWarnings(SorvanixLoadReport::Take(), Data);
 	const TSharedRef<FJsonObject> Envelope = MakeShared<FJsonObject>();
 	Envelope->SetBoolField(TEXT("success"), true);
 	if (Data.IsValid())
@@ -99,9 +133,22 @@ TArray<TSharedPtr<FJsonValue>> FSorvanixModule::ToJsonStrings(const TArray<FStri
 	return Values;
 }
 
-void FSorvanixModule::SendError(const FHttpResultCallback& OnComplete, int32 HttpStatus, const FString& ErrorCode,
-	const FString& Message, const TArray<FString>& Suggestions)
+void FSorvanixModule::SendError(const FHttpResultCallback& OnComplete, int32 InHttpStatus, const FString& InErrorCode,
+	const FString& InMessage, const TArray<FString>& InSuggestions)
 {
+	int32 HttpStatus = InHttpStatus;
+	FString ErrorCode = InErrorCode;
+	FString Message = InMessage;
+	TArray<FString> Suggestions = InSuggestions;
+	const SorvanixLoadReport::FReport Loads = SorvanixLoadReport::Take();
+	if (Loads.Failures.Num() > 0 && ErrorCode.EndsWith(TEXT("NOT_FOUND"), ESearchCase::CaseSensitive))
+	{
+		// The asset is there on disk but its package could not be read whole: say so, not "not found".
+		HttpStatus = 422;
+		ErrorCode = TEXT("ASSET_LOAD_FAILED");
+		Message = FString::Printf(TEXT("%s: its package could not be loaded: %s"), *InMessage, *FString::Join(Loads.Failures, TEXT("; ")));
+		Suggestions = {TEXT("The file is left as it is on disk; mend or restore it (source control, a backup), then call again.")};
+	}
 	const TSharedPtr<FJsonObject> Error = MakeShared<FJsonObject>();
 	Error->SetStringField(TEXT("error_code"), ErrorCode);
 	Error->SetStringField(TEXT("message"), Message);

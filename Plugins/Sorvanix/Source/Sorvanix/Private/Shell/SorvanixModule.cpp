@@ -1,4 +1,5 @@
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixLoadReport.h"
 #include "Telemetry/SorvanixTelemetry.h"
 #include "Updates/SorvanixUpdater.h"
 #include "EdGraphUtilities.h"
@@ -25,7 +26,11 @@
 
 DEFINE_LOG_CATEGORY(LogSorvanix);
 
-FSorvanixModule::FSorvanixModule() = default;
+FSorvanixModule::FSorvanixModule()
+{
+	// Tool replies say what a package load lost or why it failed; the engine tells that to the log only.
+	SorvanixLoadReport::Watch();
+}
 
 FSorvanixModule::~FSorvanixModule() = default;
 

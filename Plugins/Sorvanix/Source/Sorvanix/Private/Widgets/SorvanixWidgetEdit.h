@@ -5,6 +5,7 @@
 
 class FJsonObject;
 class FJsonValue;
+class UClass;
 class UPanelSlot;
 class UWidget;
 class UWidgetBlueprint;
@@ -28,6 +29,12 @@ namespace SorvanixWidgetEdit
 
 	/** The tree's widget named Name (letter case ignored); null for an empty or unknown name. */
 	UWidget* FindWidgetByName(const UWidgetBlueprint* Blueprint, const FString& Name);
+	/**
+	 * Whether an instance of WidgetClass holds, at any depth, an instance of Target: WidgetClass is
+	 * Target (or derives from it), or the Widget Blueprint behind WidgetClass or behind one of its
+	 * parent classes has such a widget in its tree. Visited: the classes looked into so far.
+	 */
+	bool WidgetClassContains(const UClass* WidgetClass, const UClass* Target, TSet<const UClass*>& Visited);
 	/** "graph:node" of every variable node of the Blueprint's graphs that refers to WidgetName. */
 	TArray<FString> FindWidgetVariableReferences(const UWidgetBlueprint* Blueprint, FName WidgetName);
 

@@ -6,6 +6,7 @@
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/Kismet2NameValidators.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
 #include "SorvanixWidgetEdit.h"
@@ -69,6 +70,10 @@ namespace
 	/** Whether a widget of this name may join the Blueprint: valid as a member name and free in the tree. */
 	bool IsFreeWidgetName(const UWidgetBlueprint* Blueprint, const FString& Name, FName ExistingName = NAME_None)
 	{
+		if (!SorvanixNameRules::WhyNotObjectName(Name).IsEmpty())
+		{
+			return false;
+		}
 		FKismetNameValidator Validator(Blueprint, ExistingName);
 		if (Validator.IsValid(Name) != EValidatorResult::Ok)
 		{
@@ -85,46 +90,6 @@ namespace
 			if (Walk == Root)
 			{
 				return true;
-			}
-		}
-		return false;
-	}
-
-	/**
-	 * Whether an instance of WidgetClass holds, at any depth, an instance of Target: WidgetClass is
-	 * Target (or derives from it), or the Widget Blueprint behind WidgetClass or behind one of its
-	 * parent classes has such a widget in its tree.
-	 */
-	bool WidgetClassContains(const UClass* WidgetClass, const UClass* Target, TSet<const UClass*>& Visited)
-	{
-		if (WidgetClass == nullptr || Target == nullptr)
-		{
-			return false;
-		}
-		if (WidgetClass->IsChildOf(Target))
-		{
-			return true;
-		}
-		for (const UClass* Class = WidgetClass; Class; Class = Class->GetSuperClass())
-		{
-			if (Visited.Contains(Class))
-			{
-				continue;
-			}
-			Visited.Add(Class);
-			const UWidgetBlueprint* Blueprint = Cast<UWidgetBlueprint>(UBlueprint::GetBlueprintFromClass(Class));
-			if (Blueprint == nullptr || Blueprint->WidgetTree == nullptr)
-			{
-				continue;
-			}
-			TArray<UWidget*> Widgets;
-			Blueprint->WidgetTree->GetAllWidgets(Widgets);
-			for (const UWidget* Widget : Widgets)
-			{
-				if (Widget && WidgetClassContains(Widget->GetClass(), Target, Visited))
-				{
-					return true;
-				}
 			}
 		}
 		return false;
@@ -176,6 +141,46 @@ namespace
 
 namespace SorvanixWidgetEdit
 {
+	/**
+	 * Whether an instance of WidgetClass holds, at any depth, an instance of Target: WidgetClass is
+	 * Target (or derives from it), or the Widget Blueprint behind WidgetClass or behind one of its
+	 * parent classes has such a widget in its tree.
+	 */
+	bool WidgetClassContains(const UClass* WidgetClass, const UClass* Target, TSet<const UClass*>& Visited)
+	{
+		if (WidgetClass == nullptr || Target == nullptr)
+		{
+			return false;
+		}
+		if (WidgetClass->IsChildOf(Target))
+		{
+			return true;
+		}
+		for (const UClass* Class = WidgetClass; Class; Class = Class->GetSuperClass())
+		{
+			if (Visited.Contains(Class))
+			{
+				continue;
+			}
+			Visited.Add(Class);
+			const UWidgetBlueprint* Blueprint = Cast<UWidgetBlueprint>(UBlueprint::GetBlueprintFromClass(Class));
+			if (Blueprint == nullptr || Blueprint->WidgetTree == nullptr)
+			{
+				continue;
+			}
+			TArray<UWidget*> Widgets;
+			Blueprint->WidgetTree->GetAllWidgets(Widgets);
+			for (const UWidget* Widget : Widgets)
+			{
+				if (Widget && WidgetClassContains(Widget->GetClass(), Target, Visited))
+				{
+					return true;
+				}
+			}
+		}
+		return false;
+	}
+
 	UWidget* FindWidgetByName(const UWidgetBlueprint* Blueprint, const FString& Name)
 	{
 		return Name.IsEmpty() || Blueprint->WidgetTree == nullptr ? nullptr : Blueprint->WidgetTree->FindWidget(FName(*Name));
