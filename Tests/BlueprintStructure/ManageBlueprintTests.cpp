@@ -468,11 +468,12 @@ TEST(ManageBlueprint, UndoRestoresTheWholeBatch)
 TEST(ManageBlueprint, ABatchRefreshesAndCompilesOnce)
 {
 	UBlueprint* Copy = CopySample(TEXT("BP_DemoActor"));
+	ASSERT_TRUE(ManageBlueprintOps(Copy, TEXT("[{\"action\": \"add_function\", \"name\": \"Dash\"}]")).Data()->GetBoolField(TEXT("success")));
 	FSorvanBlueprintEventCounter Counter(Copy);
 	const FReply Reply = ManageBlueprintOps(Copy, TEXT("[")
 		TEXT("{\"action\": \"add_variable\", \"name\": \"Stamina\", \"type\": \"float\"},")
 		TEXT("{\"action\": \"add_variable\", \"name\": \"Mana\", \"type\": \"int\"},")
-		TEXT("{\"action\": \"add_function\", \"name\": \"Dash\"},")
+		TEXT("{\"action\": \"add_function\", \"name\": \"Sprint\"},")
 		TEXT("{\"action\": \"remove_function\", \"name\": \"Dash\"},")
 		TEXT("{\"action\": \"add_custom_event\", \"name\": \"Dash\"},")
 		TEXT("{\"action\": \"add_macro\", \"name\": \"Twice\"},")
@@ -483,5 +484,6 @@ TEST(ManageBlueprint, ABatchRefreshesAndCompilesOnce)
 	EXPECT_NE(Copy->SkeletonGeneratedClass->FindPropertyByName(FName(TEXT("Stamina"))), nullptr);
 	EXPECT_EQ(Copy->SkeletonGeneratedClass->FindPropertyByName(FName(TEXT("Mana"))), nullptr);
 	EXPECT_NE(Copy->GeneratedClass->FindFunctionByName(FName(TEXT("Dash"))), nullptr);
-	EXPECT_EQ(GetUndoDepth(), 1);
+	EXPECT_NE(Copy->GeneratedClass->FindFunctionByName(FName(TEXT("Sprint"))), nullptr);
+	EXPECT_EQ(GetUndoDepth(), 2);
 }
