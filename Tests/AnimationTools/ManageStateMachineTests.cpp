@@ -13,6 +13,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "Shell/SorvanixUtils.h"
+#include "SorvanTestBlueprintEvents.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 
@@ -117,6 +118,19 @@ TEST(ManageStateMachine, LocomotionMachineBuiltInOneBatch)
 	EXPECT_TRUE(Transitions[1]->AsObject()->GetBoolField(TEXT("automatic_rule")));
 	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
 	EXPECT_EQ(GetUndoDepth(), 1);
+}
+
+// Every state is a graph whose naming changes the Blueprint's structure; the batch refreshes the
+// Blueprint and compiles it once, at its end, whatever the number of states.
+TEST(ManageStateMachine, ABatchRefreshesAndCompilesOnce)
+{
+	UAnimBlueprint* Blueprint = MakeAnimBlueprint();
+	FSorvanBlueprintEventCounter Counter(Blueprint);
+	const FReply Reply = MachineOps(Blueprint, FString(), LocomotionBatch);
+	ASSERT_EQ(DataNumber(Reply, TEXT("operations_succeeded")), 9) << TCHAR_TO_UTF8(*Reply.Body);
+	EXPECT_EQ(Counter.Refreshes, 1);
+	EXPECT_EQ(Counter.Compiles, 1);
+	EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("compile_success")));
 }
 
 TEST(ManageStateMachine, RenameAndDeleteStateCarryTheirTransitions)

@@ -1,6 +1,7 @@
 #include "SorvanTestStrings.h"
 #include "BlueprintGraphTestFixture.h"
 #include "SorvanTestGraphs.h"
+#include "SorvanTestBlueprintEvents.h"
 #include "SorvanTestTempDir.h"
 
 #include "Editor.h"
@@ -544,4 +545,34 @@ TEST_F(FBlueprintGraphTest, UndoAndRedoRefreshTheBlueprintsClasses)
 	ASSERT_TRUE(GEditor->RedoTransaction());
 	EXPECT_NE(Blueprint->SkeletonGeneratedClass->FindPropertyByName(TEXT("Stamina")), nullptr);
 	EXPECT_NE(Blueprint->GeneratedClass->FindPropertyByName(TEXT("Stamina")), nullptr);
+}
+
+// A structural change refreshes its Blueprint at once outside an edit batch; inside nested batches
+// the Blueprint is only marked, and the outermost batch's end refreshes it once with every change.
+TEST_F(FBlueprintGraphTest, AnEditBatchRefreshesEachBlueprintOnceAtItsEnd)
+{
+	FSorvanBlueprintEventCounter Counter(Blueprint);
+	const auto SkeletonHas = [this](const TCHAR* Name) { return Blueprint->SkeletonGeneratedClass->FindPropertyByName(FName(Name)) != nullptr; };
+
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Alone")), MakeType(UEdGraphSchema_K2::PC_Int)));
+	EXPECT_EQ(Counter.Refreshes, 1);
+	EXPECT_TRUE(SkeletonHas(TEXT("Alone")));
+	Blueprint->GetPackage()->SetDirtyFlag(false);
+	{
+		FScopedBlueprintEditBatch Outer;
+		{
+			FScopedBlueprintEditBatch Inner;
+			ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("First")), MakeType(UEdGraphSchema_K2::PC_Int)));
+		}
+		ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Second")), MakeType(UEdGraphSchema_K2::PC_Boolean)));
+		FBlueprintEditorUtils::RenameGraph(EventGraph(), TEXT("Renamed"));
+		EXPECT_EQ(Counter.Refreshes, 1);
+		EXPECT_FALSE(SkeletonHas(TEXT("First")));
+		EXPECT_EQ(Blueprint->Status, BS_Dirty);
+		EXPECT_TRUE(Blueprint->GetPackage()->IsDirty());
+	}
+	EXPECT_EQ(Counter.Refreshes, 2);
+	EXPECT_TRUE(SkeletonHas(TEXT("First")));
+	EXPECT_TRUE(SkeletonHas(TEXT("Second")));
+	EXPECT_FALSE(FScopedBlueprintEditBatch::IsOpen());
 }

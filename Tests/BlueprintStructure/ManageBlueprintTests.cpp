@@ -11,6 +11,7 @@
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Shell/SorvanixUtils.h"
+#include "SorvanTestBlueprintEvents.h"
 #include "UObject/Package.h"
 
 #include <gtest/gtest.h>
@@ -473,4 +474,29 @@ TEST(ManageBlueprint, UndoRestoresTheWholeBatch)
 	EXPECT_TEXT_EQ(Snapshot(Copy), Before);
 	ASSERT_TRUE(Redo());
 	EXPECT_TEXT_EQ(Snapshot(Copy), After);
+}
+
+// A batch is one structural change: its members reach the classes with a single refresh and a single
+// compile at its end, and within it a removed function's name is free again at once.
+TEST(ManageBlueprint, ABatchRefreshesAndCompilesOnce)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoActor"));
+	ASSERT_TRUE(ManageBlueprintOps(Copy, TEXT("[{\"action\": \"add_function\", \"name\": \"Dash\"}]")).Data()->GetBoolField(TEXT("success")));
+	FSorvanBlueprintEventCounter Counter(Copy);
+	const FReply Reply = ManageBlueprintOps(Copy, TEXT("[")
+		TEXT("{\"action\": \"add_variable\", \"name\": \"Stamina\", \"type\": \"float\"},")
+		TEXT("{\"action\": \"add_variable\", \"name\": \"Mana\", \"type\": \"int\"},")
+		TEXT("{\"action\": \"add_function\", \"name\": \"Sprint\"},")
+		TEXT("{\"action\": \"remove_function\", \"name\": \"Dash\"},")
+		TEXT("{\"action\": \"add_custom_event\", \"name\": \"Dash\"},")
+		TEXT("{\"action\": \"add_macro\", \"name\": \"Twice\"},")
+		TEXT("{\"action\": \"remove_variable\", \"name\": \"Mana\"}]"));
+	ASSERT_TRUE(Reply.Data()->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+	EXPECT_EQ(Counter.Refreshes, 1);
+	EXPECT_EQ(Counter.Compiles, 1);
+	EXPECT_NE(Copy->SkeletonGeneratedClass->FindPropertyByName(FName(TEXT("Stamina"))), nullptr);
+	EXPECT_EQ(Copy->SkeletonGeneratedClass->FindPropertyByName(FName(TEXT("Mana"))), nullptr);
+	EXPECT_NE(Copy->GeneratedClass->FindFunctionByName(FName(TEXT("Dash"))), nullptr);
+	EXPECT_NE(Copy->GeneratedClass->FindFunctionByName(FName(TEXT("Sprint"))), nullptr);
+	EXPECT_EQ(GetUndoDepth(), 2);
 }

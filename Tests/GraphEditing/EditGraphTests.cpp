@@ -1,4 +1,5 @@
 #include "EditTestWorld.h"
+#include "SorvanTestBlueprintEvents.h"
 
 #include "AnimGraphNodes.h"
 #include "AnimGraphNode_SequencePlayer.h"
@@ -354,6 +355,23 @@ TEST(EditGraphBatches, AtomicBatchRestoresEverything)
 	EXPECT_TEXT_EQ(ReadPackageFile(Fixture.Blueprint), FileBefore);
 	EXPECT_EQ(GetUndoDepth(), DepthBefore);
 	EXPECT_FALSE(Fixture.Blueprint->GetOutermost()->IsDirty());
+}
+
+// Each deleted node changes the Blueprint's structure; a batch of deletions refreshes the Blueprint
+// and compiles it once, after its last operation.
+TEST(EditGraphBatches, DeletionsRefreshAndCompileOnce)
+{
+	FPrintGraph Fixture;
+	const UEdGraphNode* PrintC = Spawn(Fixture.Graph, TEXT("Print String"), 1200, 0);
+	const int32 DepthBefore = GetUndoDepth();
+	FSorvanBlueprintEventCounter Counter(Fixture.Blueprint);
+	const FReply Reply = Fixture.Edit(FString::Printf(TEXT("[{\"action\":\"delete_node\",\"node\":\"{A}\"},{\"action\":\"set_pin_default\",\"node\":\"{B}\",\"pin\":\"Duration\",\"value\":\"4.0\"},")
+		TEXT("{\"action\":\"delete_node\",\"node\":\"{B}\"},{\"action\":\"delete_node\",\"node\":\"%s\"}]"), *PrintC->GetName()));
+	ASSERT_EQ(Reply.Data()->GetIntegerField(TEXT("operations_succeeded")), 4) << ToUtf8(Reply.Body);
+	EXPECT_EQ(Counter.Refreshes, 1);
+	EXPECT_EQ(Counter.Compiles, 1);
+	EXPECT_EQ(Fixture.Graph->Nodes.Num(), 1);
+	EXPECT_EQ(GetUndoDepth(), DepthBefore + 1);
 }
 
 // Every editing path is one undo step that redo brings back.

@@ -388,14 +388,25 @@ void USimpleConstructionScript::RemoveNodeAndPromoteChildren(USCS_Node* Node)
 
 const TArray<USCS_Node*> USimpleConstructionScript::GetAllNodes() const
 {
+	// A set beside the list keeps this linear: it runs for every look-up of a node by name.
 	TArray<USCS_Node*> Result;
+	TSet<USCS_Node*> Seen;
+	const auto AddOnce = [&Result, &Seen](USCS_Node* Node)
+	{
+		bool bAlreadyIn = false;
+		Seen.Add(Node, &bAlreadyIn);
+		if (!bAlreadyIn)
+		{
+			Result.Add(Node);
+		}
+	};
 	for (USCS_Node* Root : RootNodes)
 	{
 		if (Root)
 		{
 			for (USCS_Node* Node : Root->GetAllNodes())
 			{
-				Result.AddUnique(Node);
+				AddOnce(Node);
 			}
 		}
 	}
@@ -403,7 +414,7 @@ const TArray<USCS_Node*> USimpleConstructionScript::GetAllNodes() const
 	{
 		if (Node)
 		{
-			Result.AddUnique(Node);
+			AddOnce(Node);
 		}
 	}
 	return Result;

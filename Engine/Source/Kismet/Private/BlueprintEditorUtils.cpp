@@ -7,8 +7,10 @@
 #include "K2Node_EditablePinBase.h"
 #include "K2Node_Variable.h"
 #include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/GameThread.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/WeakObjectPtr.h"
 
 namespace
 {
@@ -297,9 +299,59 @@ void FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(UBlueprint* Blue
 		return;
 	}
 	Blueprint->Status = BS_Dirty;
+	Blueprint->MarkPackageDirty();
+	if (FScopedBlueprintEditBatch::IsOpen())
+	{
+		FScopedBlueprintEditBatch::Defer(Blueprint);
+		return;
+	}
 	FKismetEditorUtilities::RegenerateSkeletonClass(Blueprint);
 	RefreshAllNodes(Blueprint);
-	Blueprint->MarkPackageDirty();
+	Blueprint->BroadcastChanged();
+}
+
+namespace
+{
+	int32 GOpenEditBatches = 0;
+	TArray<TWeakObjectPtr<UBlueprint>> GDeferredStructuralChanges;
+}
+
+FScopedBlueprintEditBatch::FScopedBlueprintEditBatch()
+{
+	check(IsInGameThread());
+	++GOpenEditBatches;
+}
+
+FScopedBlueprintEditBatch::~FScopedBlueprintEditBatch()
+{
+	if (--GOpenEditBatches > 0)
+	{
+		return;
+	}
+	// Taken out first: a refresh may make further structural changes, which then apply at once.
+	const TArray<TWeakObjectPtr<UBlueprint>> Deferred = MoveTemp(GDeferredStructuralChanges);
+	GDeferredStructuralChanges.Reset();
+	for (const TWeakObjectPtr<UBlueprint>& Entry : Deferred)
+	{
+		UBlueprint* Blueprint = Entry.Get();
+		if (Blueprint && IsValid(Blueprint))
+		{
+			FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
+		}
+	}
+}
+
+bool FScopedBlueprintEditBatch::IsOpen()
+{
+	return GOpenEditBatches > 0;
+}
+
+void FScopedBlueprintEditBatch::Defer(UBlueprint* Blueprint)
+{
+	if (!GDeferredStructuralChanges.ContainsByPredicate([Blueprint](const TWeakObjectPtr<UBlueprint>& Entry) { return Entry.Get() == Blueprint; }))
+	{
+		GDeferredStructuralChanges.Add(Blueprint);
+	}
 }
 
 int32 FBlueprintEditorUtils::FindNewVariableIndex(const UBlueprint* Blueprint, const FName& InName)

@@ -895,4 +895,5 @@ void FKismetEditorUtilities::CompileBlueprint(UBlueprint* BlueprintObj, EBluepri
 		ValidateBlueprintReferences(BlueprintObj, Results);
 		BlueprintObj->Status = Results.NumErrors > ErrorsBefore ? BS_Error : (Results.NumWarnings > WarningsBefore ? BS_UpToDateWithWarnings : BS_UpToDate);
 	}
+	BlueprintObj->BroadcastCompiled();
 }

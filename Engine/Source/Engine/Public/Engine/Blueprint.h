@@ -183,6 +183,19 @@ public:
 	static void RefreshClassesAfterUndo(UBlueprint* Blueprint);
 	virtual void PostEditUndo() override;
 	virtual void PostDuplicate(bool bDuplicateForPIE) override;
+
+	/** Broadcast when a structural change has taken effect: the skeleton class rebuilt and the nodes refreshed. */
+	DECLARE_MULTICAST_DELEGATE_OneParam(FChangedEvent, UBlueprint*);
+	FChangedEvent& OnChanged() { return ChangedEvent; }
+	void BroadcastChanged() { ChangedEvent.Broadcast(this); }
+	/** Broadcast at the end of every compile. */
+	DECLARE_MULTICAST_DELEGATE_OneParam(FCompiledEvent, UBlueprint*);
+	FCompiledEvent& OnCompiled() { return CompiledEvent; }
+	void BroadcastCompiled() { CompiledEvent.Broadcast(this); }
+
+private:
+	FChangedEvent ChangedEvent;
+	FCompiledEvent CompiledEvent;
 };
 
 /** The class a Blueprint compiles into. */

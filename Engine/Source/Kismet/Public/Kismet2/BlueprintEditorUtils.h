@@ -67,7 +67,10 @@ public:
 	// Marking
 
 	static void MarkBlueprintAsModified(UBlueprint* Blueprint);
-	/** Members changed: the skeleton class is rebuilt and every node refreshed. */
+	/**
+	 * Members changed: the skeleton class is rebuilt and every node refreshed, then OnChanged is
+	 * broadcast. Inside an FScopedBlueprintEditBatch that work waits for the batch's end.
+	 */
 	static void MarkBlueprintAsStructurallyModified(UBlueprint* Blueprint);
 
 	// Variables
@@ -100,4 +103,26 @@ private:
 	static bool ImplementNewInterfaceClass(UBlueprint* Blueprint, UClass* InterfaceClass);
 	static void AddFunctionGraphImpl(UBlueprint* Blueprint, UEdGraph* Graph, bool bIsUserCreated, const UFunction* Signature);
 	static void AddFunctionGraphImpl(UBlueprint* Blueprint, UEdGraph* Graph, bool bIsUserCreated, UClass* SignatureClass);
+};
+
+/**
+ * Many edits applied as one, the way the editor queues Blueprints for compilation while it applies
+ * them: inside the scope a structural change only marks its Blueprint dirty and notes it, and when
+ * the outermost scope ends every noted Blueprint has its skeleton class rebuilt and its nodes
+ * refreshed once. An edit inside the batch sees the members as edited but the skeleton class and
+ * the nodes as they were before the batch. Game thread only.
+ */
+class FScopedBlueprintEditBatch
+{
+public:
+	FScopedBlueprintEditBatch();
+	~FScopedBlueprintEditBatch();
+
+	FScopedBlueprintEditBatch(const FScopedBlueprintEditBatch&) = delete;
+	FScopedBlueprintEditBatch& operator=(const FScopedBlueprintEditBatch&) = delete;
+
+	/** True while a batch is open. */
+	static bool IsOpen();
+	/** Notes a structurally changed Blueprint for the end of the open batch. */
+	static void Defer(UBlueprint* Blueprint);
 };

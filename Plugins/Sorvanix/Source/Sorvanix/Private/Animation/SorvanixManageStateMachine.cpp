@@ -651,12 +651,19 @@ bool FSorvanixModule::HandleManageStateMachine(const FHttpServerRequest& Request
 	SorvanixEditing::FEditTransaction Transaction(NSLOCTEXT("Sorvanix", "ManageStateMachine", "Sorvan: Manage State Machine"), Blueprint);
 	Blueprint->Modify();
 	FMachineBatch Batch;
-	RunOperations(MachineRequest, *Operations, Batch);
+	{
+		// The whole batch is one structural change: the classes and nodes follow it once, at its end.
+		FScopedBlueprintEditBatch EditBatch;
+		RunOperations(MachineRequest, *Operations, Batch);
+		if (Batch.bChanged)
+		{
+			FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
+		}
+	}
 
 	FCompilerResultsLog Log;
 	if (Batch.bChanged)
 	{
-		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
 		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
 	}
 	else

@@ -146,14 +146,35 @@ namespace
 		return Replication.Equals(TEXT("NetMulticast"), ESearchCase::IgnoreCase) ? FuncNet | FuncNetMulticast : 0;
 	}
 
-	/** An event or function of that name already declared by the Blueprint: custom events, function graphs, or the generated class's functions. */
+	/**
+	 * A function the class gets from its parent, its interfaces or its dispatchers. Read from the
+	 * members, not from the skeleton class: inside a batch that class waits for the batch's end.
+	 */
+	bool IsInheritedOrInterfaceFunction(const UBlueprint* Blueprint, const FString& Name)
+	{
+		const FName FunctionName(*Name);
+		if (Blueprint->ParentClass && Blueprint->ParentClass->FindFunctionByName(FunctionName))
+		{
+			return true;
+		}
+		for (const FBPInterfaceDescription& Interface : Blueprint->ImplementedInterfaces)
+		{
+			if (FindGraphIn(Interface.Graphs, Name) || (Interface.Interface && Interface.Interface->FindFunctionByName(FunctionName)))
+			{
+				return true;
+			}
+		}
+		return Blueprint->DelegateSignatureGraphs.ContainsByPredicate([&Name](const UEdGraph* Graph)
+			{ return Graph && (Graph->GetName() + TEXT("__DelegateSignature")).Equals(Name, ESearchCase::IgnoreCase); });
+	}
+
+	/** An event or function of that name already declared by the Blueprint: custom events, function graphs, or the class's other functions. */
 	bool IsEventOrFunctionName(const UBlueprint* Blueprint, const FString& Name)
 	{
 		TArray<UK2Node_Event*> Events;
 		FBlueprintEditorUtils::GetAllNodesOfClass(Blueprint, Events);
 		const bool bEvent = Events.ContainsByPredicate([&Name](const UK2Node_Event* Event) { return Event->GetFunctionName().ToString().Equals(Name, ESearchCase::IgnoreCase); });
-		const UClass* Class = Blueprint->SkeletonGeneratedClass ? Blueprint->SkeletonGeneratedClass : Blueprint->ParentClass;
-		return bEvent || FindGraphIn(Blueprint->FunctionGraphs, Name) || (Class && Class->FindFunctionByName(FName(*Name)));
+		return bEvent || FindGraphIn(Blueprint->FunctionGraphs, Name) || IsInheritedOrInterfaceFunction(Blueprint, Name);
 	}
 
 	bool IsDispatcherVariable(const UBlueprint* Blueprint, const FString& Name)

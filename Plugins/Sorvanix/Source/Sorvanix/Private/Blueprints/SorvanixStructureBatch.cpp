@@ -245,19 +245,27 @@ namespace SorvanixStructure
 		SorvanixEditing::FEditTransaction Transaction(Tool.TransactionTitle, Blueprint);
 		Blueprint->Modify(true);
 		FBatchOutcome Outcome;
-		for (const TSharedPtr<FJsonValue>& Element : *Operations)
 		{
-			if (const FJsonObject* Keys = SorvanixToolArgs::AsOperation(Element))
+			// The whole batch is one structural change: the classes and nodes follow it once, at its end.
+			FScopedBlueprintEditBatch EditBatch;
+			for (const TSharedPtr<FJsonValue>& Element : *Operations)
 			{
-				RunOperation(Tool, Blueprint, *Keys, Outcome);
+				if (const FJsonObject* Keys = SorvanixToolArgs::AsOperation(Element))
+				{
+					RunOperation(Tool, Blueprint, *Keys, Outcome);
+				}
+				else
+				{
+					// Never dropped: an element that is no object is a failed operation of its own.
+					const TSharedPtr<FJsonObject> Record = MakeShared<FJsonObject>();
+					Outcome.Results.Add(MakeShared<FJsonValueObject>(Record));
+					FOperation(Blueprint, *Record, *Record).Fail(TEXT("BAD_OPERATION"), SorvanixToolArgs::NotAnOperationMessage);
+					++Outcome.Failures;
+				}
 			}
-			else
+			if (Outcome.bChanging)
 			{
-				// Never dropped: an element that is no object is a failed operation of its own.
-				const TSharedPtr<FJsonObject> Record = MakeShared<FJsonObject>();
-				Outcome.Results.Add(MakeShared<FJsonValueObject>(Record));
-				FOperation(Blueprint, *Record, *Record).Fail(TEXT("BAD_OPERATION"), SorvanixToolArgs::NotAnOperationMessage);
-				++Outcome.Failures;
+				FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
 			}
 		}
 
@@ -265,7 +273,6 @@ namespace SorvanixStructure
 		FCompilerResultsLog Log(true);
 		if (Outcome.bChanging)
 		{
-			FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
 			FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
 		}
 		else

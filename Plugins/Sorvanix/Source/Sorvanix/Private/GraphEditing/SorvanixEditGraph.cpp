@@ -485,17 +485,21 @@ bool FSorvanixModule::HandleEditGraph(const FHttpServerRequest& Request, const F
 	int32 Succeeded = 0;
 	int32 Failed = 0;
 	TArray<TSharedPtr<FJsonValue>> Results;
-	for (const TSharedPtr<FJsonValue>& Element : *Operations)
 	{
-		if (!Element.IsValid())
+		// Deleted nodes change the Blueprint's structure; it is refreshed once, after the last operation.
+		FScopedBlueprintEditBatch EditBatch;
+		for (const TSharedPtr<FJsonValue>& Element : *Operations)
 		{
-			continue;
+			if (!Element.IsValid())
+			{
+				continue;
+			}
+			const TSharedPtr<FJsonObject>* Object = nullptr;
+			const TSharedPtr<FJsonObject> Operation = Element->TryGetObject(Object) && Object && Object->IsValid() ? *Object : MakeShared<FJsonObject>();
+			const TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
+			(RunOperation(Batch, *Operation, *Result) ? Succeeded : Failed) += 1;
+			Results.Add(MakeShared<FJsonValueObject>(Result));
 		}
-		const TSharedPtr<FJsonObject>* Object = nullptr;
-		const TSharedPtr<FJsonObject> Operation = Element->TryGetObject(Object) && Object && Object->IsValid() ? *Object : MakeShared<FJsonObject>();
-		const TSharedPtr<FJsonObject> Result = MakeShared<FJsonObject>();
-		(RunOperation(Batch, *Operation, *Result) ? Succeeded : Failed) += 1;
-		Results.Add(MakeShared<FJsonValueObject>(Result));
 	}
 
 	if (bAtomic && Failed > 0)

@@ -255,9 +255,16 @@ namespace SorvanixMaterials
 		{
 			return nullptr;
 		}
+		// Names compare without case, as the text did; a name never made names no expression, and the
+		// comparison needs no text per expression, so a batch's look-ups stay cheap on a large graph.
+		const FName Wanted(*Name, FNAME_Find);
+		if (Wanted.IsNone())
+		{
+			return nullptr;
+		}
 		for (UMaterialExpression* Expression : Material->GetExpressions())
 		{
-			if (Expression && Expression->GetName().Equals(Name, ESearchCase::IgnoreCase))
+			if (Expression && Expression->GetFName() == Wanted)
 			{
 				return Expression;
 			}

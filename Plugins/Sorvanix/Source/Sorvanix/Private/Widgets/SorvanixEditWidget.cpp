@@ -137,20 +137,24 @@ bool FSorvanixModule::HandleEditWidget(const FHttpServerRequest& Request, const 
 	FWidgetEditBatch Batch;
 	Batch.Blueprint = Blueprint;
 	TArray<TSharedPtr<FJsonValue>> Results;
-	for (int32 Index = 0; Index < Operations->Num(); ++Index)
-	{
-		Results.Add(MakeShared<FJsonValueObject>(RunOperation(Batch, (*Operations)[Index], Index)));
-	}
-
 	// A batch that changed nothing leaves the asset as clean as it was: no mark and no save.
-	const bool bChanged = Batch.Succeeded > 0 || Batch.bChangedAnything;
-	if (Batch.bStructuralChange)
+	bool bChanged = false;
 	{
-		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
-	}
-	else if (bChanged)
-	{
-		FBlueprintEditorUtils::MarkBlueprintAsModified(Blueprint);
+		// The whole batch is one structural change: the classes and nodes follow it once, at its end.
+		FScopedBlueprintEditBatch EditBatch;
+		for (int32 Index = 0; Index < Operations->Num(); ++Index)
+		{
+			Results.Add(MakeShared<FJsonValueObject>(RunOperation(Batch, (*Operations)[Index], Index)));
+		}
+		bChanged = Batch.Succeeded > 0 || Batch.bChangedAnything;
+		if (Batch.bStructuralChange)
+		{
+			FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
+		}
+		else if (bChanged)
+		{
+			FBlueprintEditorUtils::MarkBlueprintAsModified(Blueprint);
+		}
 	}
 	const FSorvanixCompileOutcome Compiled = SorvanixCompile::CompileBlueprint(Blueprint, false);
 	TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();

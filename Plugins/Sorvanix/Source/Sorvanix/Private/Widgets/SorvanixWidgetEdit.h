@@ -19,6 +19,8 @@ struct FWidgetEditBatch
 	bool bStructuralChange = false;
 	/** Something was applied, also by an operation that failed for its other keys: the batch is saved. */
 	bool bChangedAnything = false;
+	/** Class texts the batch resolved already: resolving walks every loaded class, which a batch's widgets add to. */
+	TMap<FString, UClass*> ResolvedClasses;
 };
 
 /** The operations of edit_widget and the helpers they share. Game thread, inside the batch's transaction. */
@@ -26,6 +28,9 @@ namespace SorvanixWidgetEdit
 {
 	void MarkWidgetOpSucceeded(FJsonObject& Record, int32& Succeeded);
 	void MarkWidgetOpFailed(FJsonObject& Record, int32& Failed, const FString& ErrorCode, const FString& Message);
+
+	/** SorvanixUtils::ResolveWidgetClass, remembered for the rest of the batch when it finds a class. */
+	UClass* ResolveWidgetClass(FWidgetEditBatch& Batch, const FString& ClassText, TArray<FString>& OutCandidates);
 
 	/** The tree's widget named Name (letter case ignored); null for an empty or unknown name. */
 	UWidget* FindWidgetByName(const UWidgetBlueprint* Blueprint, const FString& Name);

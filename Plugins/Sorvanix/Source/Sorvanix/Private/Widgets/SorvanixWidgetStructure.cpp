@@ -205,11 +205,25 @@ namespace SorvanixWidgetEdit
 		return References;
 	}
 
+	UClass* ResolveWidgetClass(FWidgetEditBatch& Batch, const FString& ClassText, TArray<FString>& OutCandidates)
+	{
+		if (UClass* const* Known = Batch.ResolvedClasses.Find(ClassText))
+		{
+			return *Known;
+		}
+		UClass* Class = SorvanixUtils::ResolveWidgetClass(ClassText, &OutCandidates);
+		if (Class)
+		{
+			Batch.ResolvedClasses.Add(ClassText, Class);
+		}
+		return Class;
+	}
+
 	void AddWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record)
 	{
 		const FString ClassText = GetText(Op, TEXT("class"));
 		TArray<FString> Candidates;
-		UClass* WidgetClass = SorvanixUtils::ResolveWidgetClass(ClassText, &Candidates);
+		UClass* WidgetClass = ResolveWidgetClass(Batch, ClassText, Candidates);
 		if (WidgetClass == nullptr)
 		{
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("UNKNOWN_WIDGET_CLASS"), UnknownClassMessage(ClassText, Candidates));
@@ -403,7 +417,7 @@ namespace SorvanixWidgetEdit
 		const FString ClassText = GetText(Op, TEXT("class"));
 		UWidget* Widget = FindWidgetByName(Batch.Blueprint, Name);
 		TArray<FString> Candidates;
-		UClass* NewClass = SorvanixUtils::ResolveWidgetClass(ClassText, &Candidates);
+		UClass* NewClass = ResolveWidgetClass(Batch, ClassText, Candidates);
 		if (Widget == nullptr)
 		{
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("WIDGET_NOT_FOUND"), FString::Printf(TEXT("widget '%s' not found"), *Name));
