@@ -557,8 +557,28 @@ private:
 			}
 			Connection->Compact();
 		}
-		while (Connection->HasWholeHead());
+		while (TakeNextHeadIfHere(*Connection));
 		WaitForHead(Connection, KeepAliveSeconds);
+	}
+
+	/**
+	 * Takes what the client has already sent after the request just answered; true when that holds
+	 * a whole head, which the same worker then serves without a trip through the loop.
+	 */
+	bool TakeNextHeadIfHere(FConnection& Connection)
+	{
+		char Chunk[HttpHeadGateConfig::ReadChunkBytes];
+		while (!Connection.HasWholeHead() && Connection.NumBuffered() <= HttpHeadGateConfig::MaxHeadBytes)
+		{
+			const ssize_t Received = ::recv(Connection.Socket, Chunk, sizeof(Chunk), 0);
+			if (Received <= 0)
+			{
+				// Nothing more yet, an end or an error: the loop finds out which.
+				break;
+			}
+			Connection.Buffered.append(Chunk, static_cast<size_t>(Received));
+		}
+		return Connection.HasWholeHead();
 	}
 
 	bool IsStopping() const
