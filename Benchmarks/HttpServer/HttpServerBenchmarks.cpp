@@ -69,23 +69,15 @@
 /** A client that costs the server's side nothing extra: one request text written at once, the reply read by its length. */
 namespace SorvanBenchHttp
 {
+	/** A loopback connection whose small writes go out at once and whose reads give up after 20 s. */
 	int ConnectLoopback(int Port)
 	{
-		const int Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-		sockaddr_in Address{};
-		Address.sin_family = AF_INET;
-		Address.sin_port = htons(static_cast<uint16_t>(Port));
-		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		const int Socket = SorvanTestNet::ConnectLoopback(Port);
 		const int Yes = 1;
 		::setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &Yes, sizeof(Yes));
 		// A server that never answers ends the measurement instead of hanging it.
 		const timeval ReplyLimit{20, 0};
 		::setsockopt(Socket, SOL_SOCKET, SO_RCVTIMEO, &ReplyLimit, sizeof(ReplyLimit));
-		if (Socket >= 0 && ::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0)
-		{
-			::close(Socket);
-			return -1;
-		}
 		return Socket;
 	}
 

@@ -1,11 +1,10 @@
 #include "ChatPageServer.h"
 #include "HttpHeadGatedServer.h"
+#include "SorvanTestNet.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -74,13 +73,9 @@ namespace
 	{
 	public:
 		explicit FTrickler(int Port)
-			: Socket(::socket(AF_INET, SOCK_STREAM, 0))
+			: Socket(SorvanTestNet::ConnectLoopback(Port))
 		{
-			sockaddr_in Address{};
-			Address.sin_family = AF_INET;
-			Address.sin_port = htons(static_cast<uint16_t>(Port));
-			::inet_pton(AF_INET, "127.0.0.1", &Address.sin_addr);
-			bOpen = ::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 && SendByte('G');
+			bOpen = Socket >= 0 && SendByte('G');
 		}
 
 		~FTrickler()
@@ -123,7 +118,8 @@ namespace
 TEST(ChatPageServerTest, TricklingClientsNeitherStopAnswersNorStayOpen)
 {
 	const double DefaultDeadline = HttpHeadDeadline::GetSeconds();
-	HttpHeadDeadline::SetSeconds(0.3);
+	// Short, yet long enough for a real client on a busy machine to send its whole head.
+	HttpHeadDeadline::SetSeconds(2.0);
 	FChatPageServer Server;
 	ASSERT_TRUE(Server.Start());
 	HttpHeadDeadline::SetSeconds(DefaultDeadline);

@@ -272,13 +272,9 @@ namespace
 	{
 	public:
 		explicit FTricklingConnection(int Port)
-			: Socket(::socket(AF_INET, SOCK_STREAM, 0))
+			: Socket(SorvanTestNet::ConnectLoopback(Port))
 		{
-			sockaddr_in Address{};
-			Address.sin_family = AF_INET;
-			Address.sin_port = htons(static_cast<uint16_t>(Port));
-			::inet_pton(AF_INET, "127.0.0.1", &Address.sin_addr);
-			bOpen = ::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 && ::send(Socket, "GET /api", 8, MSG_NOSIGNAL) == 8;
+			bOpen = Socket >= 0 && ::send(Socket, "GET /api", 8, MSG_NOSIGNAL) == 8;
 		}
 
 		~FTricklingConnection()

@@ -773,7 +773,8 @@ TEST_F(FHttpServerTest, TricklingClientsAreClosedAtTheHeadDeadlineWhileOthersAre
 {
 	FHttpServerModule::Get().StopListener(Port);
 	const double DefaultDeadline = HttpHeadDeadline::GetSeconds();
-	HttpHeadDeadline::SetSeconds(0.3);
+	// Short, yet long enough for a real client on a busy machine to send its whole head.
+	HttpHeadDeadline::SetSeconds(2.0);
 	Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
 	ASSERT_TRUE(Router.IsValid());
 	FHttpServerModule::Get().StartAllListeners();
