@@ -1,18 +1,24 @@
-// GET /api/v1/status over one keep-alive loopback connection: the module's server (token check and
-// game-thread hop included) side by side with a bare listener of the same HTTP library, with the
-// same connection settings, that answers the same bytes. Each runs on the machine as it is and
-// pinned to one CPU that a busy thread shares, and reports the process CPU time per request beside
-// the request rate.
+// The local API against a bare listener of the same HTTP library answering the same bytes, measured
+// with a client that is not the bottleneck (raw sockets, the request written once, the reply read by
+// its length).
 //
-// Then the path a user's requests take: the built editor host on a copy of the sample project,
-// with 1 and 8 clients sending at once (each on a kept-alive connection of its own) to the status
-// route, a read tool (describe_graph of a sample Blueprint) and a small edit (edit_graph changing
-// one pin default, compiled and saved as every edit is), beside the bare listener answering the
-// read's bytes. Counters: the request rate, latency percentiles, and on the host how much of the
-// time its game thread ran and waited for a CPU, its whole CPU use and its resident memory.
+// In process: GET /api/v1/status over one keep-alive connection, the module's server (token check and
+// game-thread hop included) beside the bare listener; on the machine as it is and pinned to one CPU
+// that a busy thread shares, with the process CPU time per request.
+//
+// The editor host on a copy of the sample project: the status route and a read tool (describe_graph
+// of a sample Blueprint, the hop to the game thread included) with 1 and 8 clients at once, each on a
+// kept-alive connection of its own. Host and bare listener take turns within every iteration, so
+// both see the same machine; the counters give both rates, their ratio and latency percentiles.
+//
+// Then the host while 2,000 connections sit idle on its port, each holding half a request line and
+// no token: how fast the status route answers new connections meanwhile, and how many of the idle
+// ones the host still keeps open.
 //
 //   build/Benchmarks/HttpServer/HttpServerBenchmarks                                  # all
-//   build/Benchmarks/HttpServer/HttpServerBenchmarks --benchmark_filter=Concurrent    # the host's routes
+//   build/Benchmarks/HttpServer/HttpServerBenchmarks --benchmark_filter=HostVsBare    # the ratios
+//   SORVAN_BENCH_HOST_PORT=<port> SORVAN_BENCH_HOST_TOKEN_FILE=<home>/.sorvan/server_token \
+//       build/Benchmarks/HttpServer/HttpServerBenchmarks --benchmark_filter=Host          # a host already running
 #include "CoreMinimal.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformTime.h"
@@ -27,6 +33,14 @@
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +65,125 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+/** A client that costs the server's side nothing extra: one request text written at once, the reply read by its length. */
+namespace SorvanBenchHttp
+{
+	/** A loopback connection whose small writes go out at once and whose reads give up after 20 s. */
+	int ConnectLoopback(int Port)
+	{
+		const int Socket = SorvanTestNet::ConnectLoopback(Port);
+		const int Yes = 1;
+		::setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &Yes, sizeof(Yes));
+		// A server that never answers ends the measurement instead of hanging it.
+		const timeval ReplyLimit{20, 0};
+		::setsockopt(Socket, SOL_SOCKET, SO_RCVTIMEO, &ReplyLimit, sizeof(ReplyLimit));
+		return Socket;
+	}
+
+	/** A GET when Body is empty, else a POST of JSON; the token header in both. */
+	std::string MakeRequest(const char* Path, const std::string& Body, const std::string& Token)
+	{
+		std::string Request = std::string(Body.empty() ? "GET " : "POST ") + Path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Sorvan-Token: " + Token + "\r\n";
+		if (!Body.empty())
+		{
+			Request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n";
+		}
+		return Request + "\r\n" + Body;
+	}
+
+	class FFastClient
+	{
+	public:
+		~FFastClient()
+		{
+			if (Socket >= 0)
+			{
+				::close(Socket);
+			}
+		}
+
+		bool Connect(int InPort)
+		{
+			Port = InPort;
+			Socket = ConnectLoopback(Port);
+			return Socket >= 0;
+		}
+
+		/** Sends Request and reads one reply on the kept-alive connection; its status and body. */
+		bool Exchange(const std::string& Request, int& OutStatus, std::string* OutBody)
+		{
+			if (::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Request.size()))
+			{
+				return false;
+			}
+			size_t HeadEnd;
+			while ((HeadEnd = Buffer.find("\r\n\r\n")) == std::string::npos)
+			{
+				if (!Receive())
+				{
+					return false;
+				}
+			}
+			OutStatus = Buffer.size() > 12 ? std::atoi(Buffer.c_str() + 9) : 0;
+			const size_t Length = static_cast<size_t>(std::strtoull(HeaderValue(HeadEnd, "Content-Length:").c_str(), nullptr, 10));
+			const bool bClosing = ::strncasecmp(HeaderValue(HeadEnd, "Connection:").c_str(), "close", 5) == 0;
+			const size_t Total = HeadEnd + 4 + Length;
+			while (Buffer.size() < Total)
+			{
+				if (!Receive())
+				{
+					return false;
+				}
+			}
+			if (OutBody != nullptr)
+			{
+				OutBody->assign(Buffer, HeadEnd + 4, Length);
+			}
+			Buffer.erase(0, Total);
+			// A server ends a kept-alive connection after so many requests; the next request goes on a new one.
+			if (bClosing)
+			{
+				::close(Socket);
+				Buffer.clear();
+				return Connect(Port);
+			}
+			return true;
+		}
+
+	private:
+		bool Receive()
+		{
+			char Chunk[64 * 1024];
+			const ssize_t Received = ::recv(Socket, Chunk, sizeof(Chunk), 0);
+			if (Received <= 0)
+			{
+				return false;
+			}
+			Buffer.append(Chunk, static_cast<size_t>(Received));
+			return true;
+		}
+
+		/** The value of a header of the reply head ending at HeadEnd, Name with its colon; empty when absent. */
+		std::string HeaderValue(size_t HeadEnd, const char* Name) const
+		{
+			const size_t NameLength = std::strlen(Name);
+			for (size_t Line = Buffer.find("\r\n"); Line != std::string::npos && Line < HeadEnd; Line = Buffer.find("\r\n", Line + 2))
+			{
+				if (::strncasecmp(Buffer.c_str() + Line + 2, Name, NameLength) == 0)
+				{
+					const size_t Start = Buffer.find_first_not_of(' ', Line + 2 + NameLength);
+					return Buffer.substr(Start, Buffer.find("\r\n", Start) - Start);
+				}
+			}
+			return std::string();
+		}
+
+		int Port = 0;
+		int Socket = -1;
+		std::string Buffer;
+	};
+}
 
 namespace
 {
@@ -157,11 +290,10 @@ namespace
 
 	void RunStatusRequests(benchmark::State& State, const int* Port, ECpuPlacement Placement)
 	{
-		httplib::Client Client("127.0.0.1", *Port);
-		Client.set_keep_alive(true);
-		Client.set_tcp_nodelay(true);
-		const httplib::Headers Headers = {{"X-Sorvan-Token", Token}};
-		if (!Client.Get("/api/v1/status", Headers))
+		SorvanBenchHttp::FFastClient Client;
+		const std::string Request = SorvanBenchHttp::MakeRequest("/api/v1/status", "", Token);
+		int Status = 0;
+		if (!Client.Connect(*Port) || !Client.Exchange(Request, Status, nullptr))
 		{
 			State.SkipWithError("server not reachable");
 			return;
@@ -181,11 +313,11 @@ namespace
 		for (auto _ : State)
 		{
 			const auto Start = std::chrono::steady_clock::now();
-			const httplib::Result Result = Client.Get("/api/v1/status", Headers);
+			const bool bAnswered = Client.Exchange(Request, Status, nullptr);
 			const auto End = std::chrono::steady_clock::now();
-			if (!Result || Result->status != 200)
+			if (!bAnswered || Status != 200)
 			{
-				State.SkipWithError("request failed");
+				State.SkipWithError(("request failed with status " + std::to_string(Status)).c_str());
 				break;
 			}
 			Micros.push_back(std::chrono::duration<double, std::micro>(End - Start).count());
@@ -209,7 +341,7 @@ BENCHMARK_CAPTURE(RunStatusRequests, Sorvanix, &SorvanixPort, ECpuPlacement::Fre
 BENCHMARK_CAPTURE(RunStatusRequests, BareListenerOneBusyCpu, &BarePort, ECpuPlacement::OneSharedCpu)->UseRealTime()->MinTime(2.0);
 BENCHMARK_CAPTURE(RunStatusRequests, SorvanixOneBusyCpu, &SorvanixPort, ECpuPlacement::OneSharedCpu)->UseRealTime()->MinTime(2.0);
 
-// ---- Tool routes of the editor host, several clients at once ----
+// ---- The editor host beside the bare listener, several clients at once ----
 namespace
 {
 	namespace fs = std::filesystem;
@@ -232,9 +364,9 @@ namespace
 			return Host;
 		}
 
-		bool IsServing() const { return !Token.empty(); }
+		bool IsServing() const { return !HostToken.empty(); }
 		int GetPort() const { return Port; }
-		const std::string& GetToken() const { return Token; }
+		const std::string& GetToken() const { return HostToken; }
 		pid_t GetPid() const { return Pid; }
 
 		~FSampleHost()
@@ -244,12 +376,23 @@ namespace
 				::kill(Pid, SIGINT);
 				::waitpid(Pid, nullptr, 0);
 			}
-			SorvanTestTempDir::RemoveTree(Folder);
+			if (!Folder.empty())
+			{
+				SorvanTestTempDir::RemoveTree(Folder);
+			}
 		}
 
 	private:
 		FSampleHost()
 		{
+			// A host already running (for profiling it): its port, and the token file of its HOME.
+			if (const char* RunningPort = std::getenv("SORVAN_BENCH_HOST_PORT"))
+			{
+				Port = std::atoi(RunningPort);
+				Pid = -1;
+				HostToken = ReadAll(std::getenv("SORVAN_BENCH_HOST_TOKEN_FILE") ? std::getenv("SORVAN_BENCH_HOST_TOKEN_FILE") : "");
+				return;
+			}
 			Folder = SorvanTestTempDir::MakeUnique("sorvan-http-bench");
 			if (Folder.empty())
 			{
@@ -269,30 +412,30 @@ namespace
 			// The limit only guards against a host that never serves.
 			if (SorvanTestHostLauncher::WaitUntilServing(Pid, Port, std::chrono::seconds(120)))
 			{
-				Token = ReadAll(Home / ".sorvan" / "server_token");
+				HostToken = ReadAll(Home / ".sorvan" / "server_token");
+				WarmUp();
+			}
+		}
+
+		/** A host that has just started answers its first seconds of requests slowly; measurements begin after them. */
+		void WarmUp()
+		{
+			SorvanBenchHttp::FFastClient Client;
+			const std::string Request = SorvanBenchHttp::MakeRequest("/api/v1/status", "", HostToken);
+			const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+			int Status = 0;
+			bool bServing = Client.Connect(Port);
+			while (bServing && std::chrono::steady_clock::now() < Until)
+			{
+				bServing = Client.Exchange(Request, Status, nullptr);
 			}
 		}
 
 		std::string Folder;
 		int Port = 0;
 		pid_t Pid = -1;
-		std::string Token;
+		std::string HostToken;
 	};
-
-	/** A thread's scheduler record: nanoseconds it has run on a CPU, and waited runnable for one; negative when unknown. */
-	struct FSchedTimes
-	{
-		double RunNanoseconds = -1.0;
-		double QueuedNanoseconds = -1.0;
-	};
-
-	FSchedTimes ThreadSchedTimes(pid_t Process, pid_t Thread)
-	{
-		std::ifstream Stat("/proc/" + std::to_string(Process) + "/task/" + std::to_string(Thread) + "/schedstat");
-		FSchedTimes Times;
-		Stat >> Times.RunNanoseconds >> Times.QueuedNanoseconds;
-		return Stat ? Times : FSchedTimes();
-	}
 
 	/** CPU seconds the whole process has used (user and system, all its threads). */
 	double ProcessCpuSecondsOf(pid_t Process)
@@ -318,80 +461,184 @@ namespace
 		return Ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 	}
 
-	double ProcessResidentMiB(pid_t Process)
-	{
-		std::ifstream Status("/proc/" + std::to_string(Process) + "/status");
-		for (std::string Line; std::getline(Status, Line);)
-		{
-			if (Line.rfind("VmRSS:", 0) == 0)
-			{
-				return std::atof(Line.c_str() + 6) / 1024.0;
-			}
-		}
-		return -1.0;
-	}
-
-	struct FToolRequest
+	struct FRoute
 	{
 		const char* Path;
-		/** The body of the Nth request of client Client. */
-		std::function<std::string(int Client, int Nth)> Body;
-		/** Requests each client sends per benchmark iteration. */
+		/** Empty for a GET. */
+		const char* Body;
+		/** Requests each client sends per turn. */
 		int PerClient;
-		/** Text every answer holds when the request did what it asks (answers can be 200 and report a failed operation). */
+		/** Text every host answer holds when the request did what it asks. */
 		const char* Done;
 	};
 
-	std::string DescribeSampleBody(int, int)
-	{
-		return R"({"blueprint":"/Game/Blueprints/BP_DemoCharacter","graph":"EventGraph"})";
-	}
+	const FRoute StatusRoute{"/api/v1/status", "", 400, "\"status\""};
+	const FRoute DescribeRoute{"/api/v1/describe_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoCharacter","graph":"EventGraph"})", 40, "\"node_count\""};
 
-	/** One change of one pin default on a sample Blueprint, a value no earlier request set: compiled and saved as every edit is. */
-	std::string SmallEditBody(int Client, int Nth)
-	{
-		static std::atomic<int> Serial{0};
-		return R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"","operations":[{"action":"set_pin_default","node":"K2Node_CallFunction_10","pin":"InString","value":"Bench)"
-			+ std::to_string(Client) + "_" + std::to_string(Nth) + "_" + std::to_string(Serial.fetch_add(1)) + R"("}]})";
-	}
-
-	const FToolRequest StatusRoute{"/api/v1/status", nullptr, 50, "\"status\""};
-	const FToolRequest DescribeRoute{"/api/v1/describe_graph", &DescribeSampleBody, 25, "\"node_count\""};
-	const FToolRequest EditRoute{"/api/v1/edit_graph", &SmallEditBody, 5, "\"operations_failed\": 0"};
-
-	/** Where the clients send: the host, or the bare listener answering the host's bytes. */
-	enum class ETarget
-	{
-		Host,
-		BareListener
-	};
-
+	/** The bare listener answers each route with the bytes the host answered it with. */
+	std::string BareStatusBody;
 	std::string BareDescribeBody;
 
-	/** The bare listener answers the describe route with the bytes the host answered it with. */
-	bool FetchBareDescribeBody()
+	bool FetchBareBodies()
 	{
 		FSampleHost& Host = FSampleHost::Get();
-		if (!Host.IsServing())
+		SorvanBenchHttp::FFastClient Client;
+		int Status = 0;
+		return Host.IsServing() && Client.Connect(Host.GetPort())
+			&& Client.Exchange(SorvanBenchHttp::MakeRequest(StatusRoute.Path, StatusRoute.Body, Host.GetToken()), Status, &BareStatusBody) && Status == 200
+			&& Client.Exchange(SorvanBenchHttp::MakeRequest(DescribeRoute.Path, DescribeRoute.Body, Host.GetToken()), Status, &BareDescribeBody) && Status == 200;
+	}
+
+	/** One turn: Clients clients, each on its own kept-alive connection, send PerClient requests as fast as answers come. */
+	struct FTurnResult
+	{
+		double Seconds = 0.0;
+		std::vector<double> Millis;
+		bool bFailed = false;
+	};
+
+	void RunTurn(std::vector<std::unique_ptr<SorvanBenchHttp::FFastClient>>& Connections, const std::string& Request, const char* Done, int PerClient, FTurnResult& Out)
+	{
+		std::vector<std::vector<double>> Millis(Connections.size());
+		std::atomic<bool> bFailed{false};
+		const auto Start = std::chrono::steady_clock::now();
+		std::vector<std::thread> Threads;
+		for (size_t Client = 0; Client < Connections.size(); ++Client)
 		{
-			return false;
+			Threads.emplace_back([&, Client]()
+			{
+				std::string Body;
+				Millis[Client].reserve(static_cast<size_t>(PerClient));
+				for (int Nth = 0; Nth < PerClient && !bFailed; ++Nth)
+				{
+					const auto Sent = std::chrono::steady_clock::now();
+					int Status = 0;
+					if (!Connections[Client]->Exchange(Request, Status, &Body) || Status != 200 || Body.find(Done) == std::string::npos)
+					{
+						bFailed = true;
+						return;
+					}
+					Millis[Client].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Sent).count());
+				}
+			});
 		}
-		httplib::Client Client("127.0.0.1", Host.GetPort());
-		const httplib::Result Reply = Client.Post(DescribeRoute.Path, {{"X-Sorvan-Token", Host.GetToken()}}, DescribeRoute.Body(0, 0), "application/json");
-		if (!Reply || Reply->status != 200)
+		for (std::thread& Thread : Threads)
 		{
-			return false;
+			Thread.join();
 		}
-		BareDescribeBody = Reply->body;
-		return true;
+		Out.Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+		for (const std::vector<double>& Times : Millis)
+		{
+			Out.Millis.insert(Out.Millis.end(), Times.begin(), Times.end());
+		}
+		Out.bFailed = Out.bFailed || bFailed;
+	}
+
+	void ReportTurns(benchmark::State& State, const char* Name, FTurnResult& Result)
+	{
+		std::sort(Result.Millis.begin(), Result.Millis.end());
+		const auto Percentile = [&Result](int Percent) { return Result.Millis[std::min(Result.Millis.size() - 1, Result.Millis.size() * static_cast<size_t>(Percent) / 100)]; };
+		State.counters[std::string(Name) + "_rps"] = static_cast<double>(Result.Millis.size()) / Result.Seconds;
+		State.counters[std::string(Name) + "_p50_ms"] = Percentile(50);
+		State.counters[std::string(Name) + "_p99_ms"] = Percentile(99);
 	}
 
 	/**
-	 * Clients clients, each on a kept-alive connection of its own, send the route's requests at
-	 * once and as fast as the answers come. Reports the request rate, the latency percentiles
-	 * and, on the host, how busy its game thread (the main thread) was and its resident memory.
+	 * The host and the bare listener take turns within every iteration (their order alternating), with
+	 * the same number of clients and requests; reports both rates, host/bare, and the host's CPU use.
 	 */
-	void RunConcurrentRequests(benchmark::State& State, const FToolRequest* Route, ETarget Target)
+	void RunHostVsBare(benchmark::State& State, const FRoute* Route)
+	{
+		FSampleHost& Host = FSampleHost::Get();
+		if (!Host.IsServing() || ((BareStatusBody.empty() || BareDescribeBody.empty()) && !FetchBareBodies()))
+		{
+			State.SkipWithError("the editor host does not serve");
+			return;
+		}
+		const int Clients = static_cast<int>(State.range(0));
+		const std::string HostRequest = SorvanBenchHttp::MakeRequest(Route->Path, Route->Body, Host.GetToken());
+		const std::string BareRequest = SorvanBenchHttp::MakeRequest(Route->Path, Route->Body, Token);
+		std::vector<std::unique_ptr<SorvanBenchHttp::FFastClient>> HostConnections;
+		std::vector<std::unique_ptr<SorvanBenchHttp::FFastClient>> BareConnections;
+		for (int Index = 0; Index < Clients; ++Index)
+		{
+			HostConnections.push_back(std::make_unique<SorvanBenchHttp::FFastClient>());
+			BareConnections.push_back(std::make_unique<SorvanBenchHttp::FFastClient>());
+			if (!HostConnections.back()->Connect(Host.GetPort()) || !BareConnections.back()->Connect(BarePort))
+			{
+				State.SkipWithError("cannot connect");
+				return;
+			}
+		}
+		// One turn each first, so that connections and caches are warm on both sides.
+		FTurnResult Warm;
+		RunTurn(HostConnections, HostRequest, Route->Done, 1, Warm);
+		RunTurn(BareConnections, BareRequest, Route->Done, 1, Warm);
+		FTurnResult HostResult;
+		FTurnResult BareResult;
+		const double HostCpuStart = ProcessCpuSecondsOf(Host.GetPid());
+		int Turn = 0;
+		for (auto _ : State)
+		{
+			if (Turn++ % 2 == 0)
+			{
+				RunTurn(BareConnections, BareRequest, Route->Done, Route->PerClient, BareResult);
+				RunTurn(HostConnections, HostRequest, Route->Done, Route->PerClient, HostResult);
+			}
+			else
+			{
+				RunTurn(HostConnections, HostRequest, Route->Done, Route->PerClient, HostResult);
+				RunTurn(BareConnections, BareRequest, Route->Done, Route->PerClient, BareResult);
+			}
+			if (HostResult.bFailed || BareResult.bFailed)
+			{
+				State.SkipWithError(HostResult.bFailed ? "a host request failed" : "a bare request failed");
+				return;
+			}
+		}
+		State.SetItemsProcessed(static_cast<int64_t>(HostResult.Millis.size() + BareResult.Millis.size()));
+		ReportTurns(State, "host", HostResult);
+		ReportTurns(State, "bare", BareResult);
+		State.counters["host_vs_bare"] = State.counters["host_rps"].value / State.counters["bare_rps"].value;
+		State.counters["host_cpu_per_req_us"] = (ProcessCpuSecondsOf(Host.GetPid()) - HostCpuStart) * 1e6 / static_cast<double>(HostResult.Millis.size());
+	}
+
+	/** A connection that holds half a request line and no token, as a stalled or hostile client would. */
+	class FIdleConnection
+	{
+	public:
+		bool Open(int Port)
+		{
+			Socket = SorvanBenchHttp::ConnectLoopback(Port);
+			return Socket >= 0 && ::send(Socket, "GET /api/v1/sta", 15, MSG_NOSIGNAL) == 15;
+		}
+
+		/** True while the server keeps the connection open. */
+		bool IsHeld() const
+		{
+			pollfd Poll{Socket, POLLIN, 0};
+			char Byte;
+			return Socket >= 0 && !(::poll(&Poll, 1, 0) > 0 && ::recv(Socket, &Byte, 1, MSG_DONTWAIT | MSG_PEEK) <= 0);
+		}
+
+		~FIdleConnection()
+		{
+			if (Socket >= 0)
+			{
+				::close(Socket);
+			}
+		}
+
+	private:
+		int Socket = -1;
+	};
+
+	/**
+	 * 2,000 idle connections on the host's port, then new connections asking for the status route
+	 * for a while: the latency of those answers (the goal is under 1 s), and how many idle
+	 * connections the host still holds at the end (it closes each once its head is overdue).
+	 */
+	void RunStatusBesideIdleConnections(benchmark::State& State)
 	{
 		FSampleHost& Host = FSampleHost::Get();
 		if (!Host.IsServing())
@@ -399,117 +646,65 @@ namespace
 			State.SkipWithError("the editor host does not serve");
 			return;
 		}
-		if (Target == ETarget::BareListener && BareDescribeBody.empty() && !FetchBareDescribeBody())
-		{
-			State.SkipWithError("the host's describe reply cannot be read");
-			return;
-		}
-		const int Clients = static_cast<int>(State.range(0));
-		const int Port = Target == ETarget::Host ? Host.GetPort() : BarePort;
-		const httplib::Headers Headers = {{"X-Sorvan-Token", Target == ETarget::Host ? Host.GetToken() : std::string(Token)}};
-		std::vector<std::unique_ptr<httplib::Client>> Connections;
-		for (int Index = 0; Index < Clients; ++Index)
-		{
-			Connections.push_back(std::make_unique<httplib::Client>("127.0.0.1", Port));
-			Connections.back()->set_keep_alive(true);
-			Connections.back()->set_tcp_nodelay(true);
-			Connections.back()->set_read_timeout(120, 0);
-		}
-		std::vector<std::vector<double>> Millis(static_cast<size_t>(Clients));
-		std::atomic<bool> bFailed{false};
-		std::atomic<int64_t> ReplyBytes{0};
-		const auto Send = [&](int Client, int Nth)
-		{
-			httplib::Client& Connection = *Connections[static_cast<size_t>(Client)];
-			const auto Start = std::chrono::steady_clock::now();
-			const httplib::Result Reply = Route->Body ? Connection.Post(Route->Path, Headers, Route->Body(Client, Nth), "application/json")
-													  : Connection.Get(Route->Path, Headers);
-			const auto End = std::chrono::steady_clock::now();
-			if (!Reply || Reply->status != 200 || Reply->body.find(Route->Done) == std::string::npos)
-			{
-				bFailed = true;
-				return;
-			}
-			ReplyBytes = static_cast<int64_t>(Reply->body.size());
-			Millis[static_cast<size_t>(Client)].push_back(std::chrono::duration<double, std::milli>(End - Start).count());
-		};
-		for (int Client = 0; Client < Clients && !bFailed; ++Client)
-		{
-			Send(Client, -1);
-		}
-		for (std::vector<double>& Times : Millis)
-		{
-			Times.clear();
-		}
-		const FSchedTimes GameThreadStart = ThreadSchedTimes(Host.GetPid(), Host.GetPid());
-		const double HostCpuStart = ProcessCpuSecondsOf(Host.GetPid());
-		const auto WallStart = std::chrono::steady_clock::now();
-		int Round = 0;
+		const int NumIdle = static_cast<int>(State.range(0));
+		const std::string Request = SorvanBenchHttp::MakeRequest(StatusRoute.Path, "", Host.GetToken());
+		std::vector<double> Millis;
+		double OpenedAll = 0.0;
+		int64_t StillHeld = 0;
 		for (auto _ : State)
 		{
-			std::vector<std::thread> Threads;
-			for (int Client = 0; Client < Clients; ++Client)
+			std::vector<std::unique_ptr<FIdleConnection>> Idle;
+			const auto OpenStart = std::chrono::steady_clock::now();
+			for (int Index = 0; Index < NumIdle; ++Index)
 			{
-				Threads.emplace_back([&, Client]()
-					{
-						for (int Nth = 0; Nth < Route->PerClient && !bFailed; ++Nth)
-						{
-							Send(Client, Round * Route->PerClient + Nth);
-						}
-					});
+				Idle.push_back(std::make_unique<FIdleConnection>());
+				if (!Idle.back()->Open(Host.GetPort()))
+				{
+					State.SkipWithError("cannot open the idle connections (file limit?)");
+					return;
+				}
 			}
-			for (std::thread& Thread : Threads)
+			OpenedAll = std::chrono::duration<double>(std::chrono::steady_clock::now() - OpenStart).count();
+			// Well inside the host's head deadline, so that every idle connection is still held.
+			const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+			while (std::chrono::steady_clock::now() < Until)
 			{
-				Thread.join();
+				const auto Sent = std::chrono::steady_clock::now();
+				SorvanBenchHttp::FFastClient Client;
+				int Status = 0;
+				std::string Body;
+				if (!Client.Connect(Host.GetPort()) || !Client.Exchange(Request, Status, &Body) || Status != 200)
+				{
+					State.SkipWithError(("status failed beside the idle connections after " + std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - Sent).count()) + " s").c_str());
+					return;
+				}
+				Millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Sent).count());
 			}
-			++Round;
-			if (bFailed)
-			{
-				State.SkipWithError("a request failed");
-				return;
-			}
+			StillHeld = std::count_if(Idle.begin(), Idle.end(), [](const std::unique_ptr<FIdleConnection>& Connection) { return Connection->IsHeld(); });
 		}
-		const double WallNanoseconds = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - WallStart).count();
-		std::vector<double> All;
-		for (const std::vector<double>& Times : Millis)
-		{
-			All.insert(All.end(), Times.begin(), Times.end());
-		}
-		std::sort(All.begin(), All.end());
-		State.SetItemsProcessed(static_cast<int64_t>(All.size()));
-		if (All.empty())
-		{
-			return;
-		}
-		const auto Percentile = [&All](int Percent) { return All[std::min(All.size() - 1, All.size() * static_cast<size_t>(Percent) / 100)]; };
-		State.counters["p50_ms"] = Percentile(50);
-		State.counters["p90_ms"] = Percentile(90);
-		State.counters["p99_ms"] = Percentile(99);
-		State.counters["max_ms"] = All.back();
-		State.counters["reply_bytes"] = static_cast<double>(ReplyBytes.load());
-		if (Target == ETarget::Host)
-		{
-			const FSchedTimes GameThreadEnd = ThreadSchedTimes(Host.GetPid(), Host.GetPid());
-			if (GameThreadStart.RunNanoseconds >= 0.0 && GameThreadEnd.RunNanoseconds >= 0.0)
-			{
-				// Busy near 1: the one game thread is what limits the rate. Well below 1 with many
-				// clients waiting, and little time queued for a CPU, something else serialises them.
-				State.counters["game_thread_busy"] = (GameThreadEnd.RunNanoseconds - GameThreadStart.RunNanoseconds) / WallNanoseconds;
-				State.counters["game_thread_queued"] = (GameThreadEnd.QueuedNanoseconds - GameThreadStart.QueuedNanoseconds) / WallNanoseconds;
-			}
-			State.counters["host_cpu"] = (ProcessCpuSecondsOf(Host.GetPid()) - HostCpuStart) * 1e9 / WallNanoseconds;
-			State.counters["host_rss_mib"] = ProcessResidentMiB(Host.GetPid());
-		}
+		std::sort(Millis.begin(), Millis.end());
+		State.SetItemsProcessed(static_cast<int64_t>(Millis.size()));
+		State.counters["status_p50_ms"] = Millis[Millis.size() / 2];
+		State.counters["status_p99_ms"] = Millis[std::min(Millis.size() - 1, Millis.size() * 99 / 100)];
+		State.counters["status_max_ms"] = Millis.back();
+		State.counters["idle_open_s"] = OpenedAll;
+		State.counters["idle_still_held"] = static_cast<double>(StillHeld);
 	}
 }
 
-BENCHMARK_CAPTURE(RunConcurrentRequests, BareListenerDescribe, &DescribeRoute, ETarget::BareListener)->Arg(1)->Arg(8)->ArgName("clients")->UseRealTime()->MinTime(2.0);
-BENCHMARK_CAPTURE(RunConcurrentRequests, HostStatus, &StatusRoute, ETarget::Host)->Arg(1)->Arg(8)->ArgName("clients")->UseRealTime()->MinTime(2.0);
-BENCHMARK_CAPTURE(RunConcurrentRequests, HostDescribeGraph, &DescribeRoute, ETarget::Host)->Arg(1)->Arg(8)->ArgName("clients")->UseRealTime()->MinTime(2.0);
-BENCHMARK_CAPTURE(RunConcurrentRequests, HostSmallEdit, &EditRoute, ETarget::Host)->Arg(1)->Arg(8)->ArgName("clients")->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(RunHostVsBare, Status, &StatusRoute)->Arg(1)->Arg(8)->ArgName("clients")->UseRealTime()->Iterations(10);
+BENCHMARK_CAPTURE(RunHostVsBare, DescribeGraph, &DescribeRoute)->Arg(1)->Arg(8)->ArgName("clients")->UseRealTime()->Iterations(10);
+BENCHMARK(RunStatusBesideIdleConnections)->Arg(2000)->ArgName("idle")->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {
+	// The idle-connection benchmark holds thousands of sockets.
+	rlimit Files{};
+	if (::getrlimit(RLIMIT_NOFILE, &Files) == 0 && Files.rlim_cur < Files.rlim_max)
+	{
+		Files.rlim_cur = Files.rlim_max;
+		::setrlimit(RLIMIT_NOFILE, &Files);
+	}
 	SorvanixPort = FindFreePort();
 	BarePort = FindFreePort();
 	setenv("SORVANIX_SERVER_TOKEN", Token, 1);
@@ -541,9 +736,10 @@ int main(int argc, char** argv)
 	Bare.set_keep_alive_max_count(HttpServerConnectionSettings::KeepAliveMaxRequests);
 	Bare.set_keep_alive_timeout(HttpServerConnectionSettings::KeepAliveTimeoutSeconds);
 	Bare.set_tcp_nodelay(true);
+	// The host's own status bytes once the host comparison has read them, the in-process module's before.
 	Bare.Get("/api/v1/status", [&StatusBody](const httplib::Request&, httplib::Response& Response)
 		{
-			Response.set_content(StatusBody, "application/json");
+			Response.set_content(BareStatusBody.empty() ? StatusBody : BareStatusBody, "application/json");
 		});
 	Bare.Post(DescribeRoute.Path, [](const httplib::Request&, httplib::Response& Response)
 		{

@@ -318,3 +318,36 @@ TEST_F(DeviceLoginTest, ConsentAcknowledgmentIsRecordedOnlyWhenTheServiceTakesIt
 	EXPECT_EQ(Validate(Session), EValidateResult::Valid);
 	EXPECT_TRUE(SorvanixTelemetry::HasConsented());
 }
+
+// Replies far beyond anything the service sends are cut off at the cap and refused as malformed,
+// however well formed they are; a large reply under the cap is still read.
+TEST_F(DeviceLoginTest, RepliesPastTheCapAreMalformed)
+{
+	const std::string Huge = "20000000";
+	const std::string Start1 = R"({"path":"/auth/plugin/start","status":200,"body":{"confirm_number":"12","verification_url":"http://127.0.0.1/device"},"pad":{"field":"code","bytes":)";
+	const std::string Poll1 = R"({"path":"/auth/plugin/poll","status":200,"body":{"status":"claimed"},"pad":{"field":"token","bytes":)";
+
+	ASSERT_TRUE(Service->Script("[" + Start1 + Huge + "}}]"));
+	const FStartResult TooLarge = Start();
+	EXPECT_FALSE(TooLarge.bSuccess);
+	EXPECT_TEXT_EQ(TooLarge.Error, TEXT("Malformed response from backend."));
+	EXPECT_TRUE(TooLarge.Code.IsEmpty());
+
+	ASSERT_TRUE(Service->Script("[" + Start1 + "1000000}}]"));
+	const FStartResult Large = Start();
+	EXPECT_TRUE(Large.bSuccess) << ToUtf8(Large.Error);
+	EXPECT_EQ(Large.Code.Len(), 1000000);
+
+	ASSERT_TRUE(Service->Script("[" + Poll1 + Huge + "}}]"));
+	const FPollResult Poll = DeviceLoginTest::Poll(TEXT("ABCD1234"));
+	EXPECT_EQ(Poll.Status, EPollStatus::Error);
+	EXPECT_TEXT_EQ(Poll.Error, TEXT("Malformed response."));
+	EXPECT_TRUE(Poll.Session.Token.IsEmpty());
+
+	const FString Token = SignInDirectly();
+	ASSERT_TRUE(Service->Script(R"([{"path":"/auth/plugin/me","status":200,"body":{"user":{"id":"u1"}},"pad":{"field":"padding","bytes":)" + Huge + "}}]"));
+	FSorvanixAuthSession Session;
+	EXPECT_EQ(Validate(Session), EValidateResult::Error);
+	EXPECT_TEXT_EQ(Session.Token, Token);
+	EXPECT_TRUE(HasSession());
+}

@@ -163,3 +163,48 @@ TEST_F(HttpClientTest, ShutDownCancelsRequestsInFlightAndNoCompletionRunsAfter)
 	EXPECT_FALSE(Make(TEXT("GET"), Service->BaseUrl() + TEXT("/__echo"), Later)->ProcessRequest());
 	FHttpModule::Get().StartupModule();
 }
+
+// A body handed to a stream delegate stays out of the response, and a delegate that takes less than
+// it is given stops the transfer: the request fails without the rest of the body ever being read.
+TEST_F(HttpClientTest, StreamedBodyCanBeStoppedPartWay)
+{
+	ASSERT_TRUE(Service->Script(R"([{"path":"/big","status":200,"body":{},"pad":{"field":"x","bytes":30000000}},{"path":"/small","status":200,"body":{"word":"hi"}}])"));
+	struct FCase
+	{
+		const char* Path;
+		int64 StopAfter;
+		bool bSucceeds;
+	};
+	const FCase Cases[] = {
+		{"/small", 1024, true},
+		{"/big", 1024 * 1024, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Path);
+		FOutcome Out;
+		const auto Request = Make(TEXT("GET"), Service->BaseUrl() + UTF8_TO_TCHAR(Case.Path), Out);
+		auto Received = std::make_shared<std::atomic<int64>>(0);
+		const int64 StopAfter = Case.StopAfter;
+		ASSERT_TRUE(Request->SetResponseBodyReceiveStreamDelegateV2(FHttpRequestStreamDelegateV2::CreateLambda(
+			[Received, StopAfter](void*, int64& InOutLength)
+			{
+				if (Received->load() + InOutLength > StopAfter)
+				{
+					InOutLength = 0;
+					return;
+				}
+				*Received += InOutLength;
+			})));
+		ASSERT_TRUE(Request->ProcessRequest());
+		ASSERT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return Out.bDone; }));
+		EXPECT_EQ(Out.bConnected, Case.bSucceeds);
+		EXPECT_LE(Received->load(), StopAfter);
+		if (Case.bSucceeds)
+		{
+			EXPECT_EQ(Out.Code, 200);
+			EXPECT_TRUE(Out.Body.IsEmpty());
+			EXPECT_EQ(Received->load(), static_cast<int64>(std::string(R"({"word": "hi"})").size()));
+		}
+	}
+}

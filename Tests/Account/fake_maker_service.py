@@ -5,7 +5,8 @@ Answers the device sign-in ("/auth/plugin/start", "/auth/plugin/poll"), the sess
 ("/auth/plugin/me"), the telemetry acknowledgment, the telemetry and bug-report paths, and a release
 service ("/functions/v1/releases-latest", archives a test uploads served under "/releases/"). The
 "verification_url" of a code serves a page on which a user approves it. Tests can queue scripted
-replies and read back every request through "/__control/". Listens on 127.0.0.1 only.
+replies (a scripted reply's "pad" {"field", "bytes"} adds a string of that many bytes to its body)
+and read back every request through "/__control/". Listens on 127.0.0.1 only.
 
     python3 fake_maker_service.py [--port N]
 
@@ -141,7 +142,17 @@ class Handler(BaseHTTPRequestHandler):
         self.record(raw)
         reply = self.scripted(path)
         if reply is not None:
-            return self.send(reply.get("status", 200), body=reply.get("body"), raw=reply.get("raw"))
+            body = reply.get("body")
+            pad = reply.get("pad")
+            if pad is not None:
+                # A reply far larger than any the service gives, still well formed.
+                body = dict(body or {})
+                body[pad["field"]] = "a" * int(pad["bytes"])
+            try:
+                return self.send(reply.get("status", 200), body=body, raw=reply.get("raw"))
+            except (BrokenPipeError, ConnectionResetError):
+                # The client stopped reading, as it may with a reply this large.
+                return None
         routes = {
             ("POST", "/auth/plugin/start"): self.start,
             ("POST", "/auth/plugin/poll"): self.poll,

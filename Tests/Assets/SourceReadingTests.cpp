@@ -192,4 +192,88 @@ namespace
 		SorvanixHeaderOutline::ExtractHeaderOutline({TEXT("class Plain {};")}, Decls, FString());
 		EXPECT_TEXT_EQ(SorvanixHeaderOutline::FormatHeaderOutline(Decls, TEXT("/x/Plain.h"), 1, FString()), TEXT("// Plain.h (1 lines)\n"));
 	}
+
+	/**
+	 * A header far larger than any real one (9 MiB of short lines with every kind of line end, a
+	 * CR LF pair split by a read block's edge, a line of 40,000 bytes, a property at the start and one
+	 * past the outline's window), and its lines as the engine's whole-file reader splits them.
+	 */
+	struct FLargeHeader
+	{
+		FString Path;
+		TArray<FString> Lines;
+		int64 Size = 0;
+	};
+
+	const FLargeHeader& GetLargeHeader()
+	{
+		static FLargeHeader Header;
+		if (!Header.Path.IsEmpty())
+		{
+			return Header;
+		}
+		EnsureSourceTree();
+		std::string Text = "\xEF\xBB\xBF#pragma once\n/** Early one. */\nUPROPERTY(EditAnywhere)\nfloat Early;\n";
+		Text += "// long " + std::string(40000, 'x') + "\n";
+		const char* const Ends[] = {"\n", "\r\n", "\r"};
+		for (int32 Index = 0; Text.size() < 9u * 1024u * 1024u; ++Index)
+		{
+			Text += "int32 Value" + std::to_string(Index) + " = " + std::to_string(Index) + ";" + Ends[Index % 3];
+		}
+		// Moves the first CR LF at or after the 1 MiB mark so that its CR ends the first read block.
+		const size_t Pair = Text.find("\r\n", 1024 * 1024 - 200);
+		Text.insert(Pair, std::string(1024 * 1024 - 1 - Pair, 'y'));
+		Text += "UPROPERTY()\nfloat Late;\n// no line end";
+		Header.Path = AssetTest::ProjectDir() / TEXT("Source/MyGame/Huge.h");
+		FFileHelper::SaveArrayToFile(TArray<uint8>(reinterpret_cast<const uint8*>(Text.data()), static_cast<int32>(Text.size())), *Header.Path);
+		FFileHelper::LoadFileToStringArray(Header.Lines, *Header.Path);
+		Header.Size = static_cast<int64>(Text.size());
+		return Header;
+	}
+
+	// A file past the whole-read limit is walked, not loaded: "raw" shows the same numbered lines as a
+	// whole read would (across a read block's edge too), says the file's size and where to go on, and
+	// cuts a line longer than it keeps.
+	TEST(SourceReading, RawWindowOfAHugeFileMatchesTheWholeFile)
+	{
+		const FLargeHeader& Header = GetLargeHeader();
+		const int32 Count = Header.Lines.Num();
+		int32 Boundary = 0;
+		while (!Header.Lines[Boundary].StartsWith(TEXT("int32 Value")) || !Header.Lines[Boundary].Contains(TEXT("yyyy")))
+		{
+			++Boundary;
+		}
+		for (const int32 Offset : {0, 3, Boundary - 2, Count - 3, Count + 50})
+		{
+			SCOPED_TRACE(Offset);
+			const SorvanTestHandlers::FReply Reply = ReadSource(FString::Printf(TEXT(R"({"mode":"raw","file":"MyGame/Huge.h","offset":%d,"limit":5})"), Offset));
+			const int32 Shown = FMath::Min(Offset, Count - 1);
+			const int32 End = FMath::Min(Shown + 5, Count);
+			FString Expected = FString::Printf(TEXT("// Huge.h (%d lines) \u2014 showing lines %d-%d\n\n"), Count, Shown + 1, End);
+			for (int32 Index = Shown; Index < End; ++Index)
+			{
+				Expected += FString::Printf(TEXT("%d: %s\n"), Index + 1, Header.Lines[Index].Len() > 20000 ? *(Header.Lines[Index].Left(16384) + TEXT(" [line cut after 16384 bytes]")) : *Header.Lines[Index]);
+			}
+			EXPECT_TEXT_EQ(Reply.DataText(TEXT("result")), Expected);
+			EXPECT_EQ(int32(Reply.Data()->GetNumberField(TEXT("total_lines"))), Count);
+			EXPECT_EQ(int64(Reply.Data()->GetNumberField(TEXT("file_size"))), Header.Size);
+			EXPECT_EQ(Reply.Data()->GetBoolField(TEXT("truncated")), End < Count);
+			EXPECT_EQ(Reply.Data()->HasField(TEXT("next_offset")), End < Count);
+		}
+	}
+
+	// The outline of a file past the whole-read limit covers its first part and says how far it got,
+	// how large the file is and how to read the rest.
+	TEST(SourceReading, OutlineOfAHugeFileCoversItsBeginningAndSaysSo)
+	{
+		const FLargeHeader& Header = GetLargeHeader();
+		const SorvanTestHandlers::FReply Reply = ReadSource(TEXT(R"({"file":"MyGame/Huge.h"})"));
+		const FString Text = Reply.DataText(TEXT("result"));
+		EXPECT_TRUE(Text.StartsWith(FString::Printf(TEXT("// Huge.h (%d lines)\n"), Header.Lines.Num()), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Text.Left(200));
+		EXPECT_TEXT_CONTAINS(Text, TEXT("float Early;"));
+		EXPECT_FALSE(Text.Contains(TEXT("float Late;")));
+		EXPECT_TEXT_CONTAINS(Text, FString::Printf(TEXT(" of %d (the file is %lld bytes). Read further with mode \"raw\", \"offset\": "), Header.Lines.Num(), Header.Size));
+		EXPECT_EQ(int32(Reply.Data()->GetNumberField(TEXT("total_lines"))), Header.Lines.Num());
+		EXPECT_EQ(int64(Reply.Data()->GetNumberField(TEXT("file_size"))), Header.Size);
+	}
 }

@@ -1,12 +1,22 @@
 #include "ChatPageServer.h"
+#include "HttpHeadGatedServer.h"
+#include "SorvanTestNet.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -54,4 +64,103 @@ TEST(ChatPageServerTest, StoppedRightAfterStartingItAlwaysEnds)
 		FHangWatchdog Watchdog("stopping the chat page listener right after it started");
 		Server.Stop();
 	}
+}
+
+namespace
+{
+	/** A loopback connection that sends a request line one byte at a time and never ends it. */
+	class FTrickler
+	{
+	public:
+		explicit FTrickler(int Port)
+			: Socket(SorvanTestNet::ConnectLoopback(Port))
+		{
+			bOpen = Socket >= 0 && SendByte('G');
+		}
+
+		~FTrickler()
+		{
+			::close(Socket);
+		}
+
+		/** Sends one more byte unless the listener has closed the connection; false once it has. */
+		bool Step()
+		{
+			pollfd Poll{Socket, POLLIN, 0};
+			char Byte;
+			if (bOpen && ::poll(&Poll, 1, 0) > 0 && ::recv(Socket, &Byte, 1, MSG_DONTWAIT) <= 0)
+			{
+				bOpen = false;
+			}
+			bOpen = bOpen && SendByte('E');
+			return bOpen;
+		}
+
+	private:
+		bool SendByte(char Byte)
+		{
+			return ::send(Socket, &Byte, 1, MSG_NOSIGNAL) == 1;
+		}
+
+		int Socket;
+		bool bOpen = false;
+	};
+
+	int PortOf(const FString& Address)
+	{
+		const FString AfterHost = Address.Mid(Address.Find(TEXT("127.0.0.1:")) + 10);
+		return FCString::Atoi(*AfterHost);
+	}
+}
+
+// More clients than the listener has threads open connections and trickle a request line: the page
+// listener still answers, and closes each of them once its head is overdue.
+TEST(ChatPageServerTest, TricklingClientsNeitherStopAnswersNorStayOpen)
+{
+	const double DefaultDeadline = HttpHeadDeadline::GetSeconds();
+	// Short, yet long enough for a real client on a busy machine to send its whole head.
+	HttpHeadDeadline::SetSeconds(2.0);
+	FChatPageServer Server;
+	ASSERT_TRUE(Server.Start());
+	HttpHeadDeadline::SetSeconds(DefaultDeadline);
+	const int Port = PortOf(Server.GetAddress());
+
+	std::vector<std::unique_ptr<FTrickler>> Tricklers;
+	for (int32 Index = 0; Index < 64; ++Index)
+	{
+		Tricklers.push_back(std::make_unique<FTrickler>(Port));
+	}
+	std::atomic<bool> bStop{false};
+	std::atomic<bool> bAllClosed{false};
+	std::thread Trickle([&]()
+	{
+		const auto GiveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+		while (!bStop && !bAllClosed && std::chrono::steady_clock::now() < GiveUpAt)
+		{
+			bool bAnyOpen = false;
+			for (const std::unique_ptr<FTrickler>& Trickler : Tricklers)
+			{
+				bAnyOpen = Trickler->Step() || bAnyOpen;
+			}
+			bAllClosed = !bAnyOpen;
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+	});
+
+	{
+		FHangWatchdog Watchdog("asking the chat page listener while clients trickle");
+		httplib::Client Client("127.0.0.1", Port);
+		const httplib::Result Result = Client.Get("/favicon.ico");
+		EXPECT_TRUE(Result && Result->status == 204);
+	}
+	{
+		FHangWatchdog Watchdog("waiting for the trickling connections to be closed");
+		while (!bAllClosed)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+	}
+	bStop = true;
+	Trickle.join();
+	Server.Stop();
 }

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -262,6 +263,117 @@ TEST_F(HostEndToEndTest, ServesTheLocalApiBehindTheTokenAndExitsCleanly)
 	// The listener is gone with the host.
 	httplib::Client After("127.0.0.1", Port);
 	EXPECT_FALSE(After.Get("/api/v1/status"));
+}
+
+namespace
+{
+	/** A loopback connection that has sent the start of a request line and sends one more byte at each step. */
+	class FTricklingConnection
+	{
+	public:
+		explicit FTricklingConnection(int Port)
+			: Socket(SorvanTestNet::ConnectLoopback(Port))
+		{
+			bOpen = Socket >= 0 && ::send(Socket, "GET /api", 8, MSG_NOSIGNAL) == 8;
+		}
+
+		~FTricklingConnection()
+		{
+			::close(Socket);
+		}
+
+		bool IsOpen() const { return bOpen; }
+
+		void Step()
+		{
+			bOpen = bOpen && ::send(Socket, "x", 1, MSG_NOSIGNAL) == 1;
+		}
+
+	private:
+		int Socket;
+		bool bOpen = false;
+	};
+
+	/** The chat page listener's port, from the address line the host prints. */
+	int ChatPagePort(const std::string& Output)
+	{
+		const std::string Marker = "Chat page: http://127.0.0.1:";
+		const size_t At = Output.find(Marker);
+		return At == std::string::npos ? 0 : std::atoi(Output.c_str() + At + Marker.size());
+	}
+}
+
+// Clients that connect to the local API and the chat page and trickle a request line without ever
+// ending it hold none of the threads that serve requests: status, the chat page and a tool route
+// keep answering while hundreds of them (more than either listener has threads) are connected.
+TEST_F(HostEndToEndTest, AnswersWhileManyClientsTrickleRequestLines)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const int PagePort = ChatPagePort(ReadAll(Folder / "output.txt"));
+	ASSERT_NE(PagePort, 0);
+
+	std::vector<std::unique_ptr<FTricklingConnection>> Tricklers;
+	for (int Index = 0; Index < 300; ++Index)
+	{
+		Tricklers.push_back(std::make_unique<FTricklingConnection>(Index % 3 == 0 ? PagePort : Port));
+		ASSERT_TRUE(Tricklers.back()->IsOpen());
+	}
+	std::atomic<bool> bStop{false};
+	std::thread Trickle([&]()
+	{
+		const auto GiveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+		while (!bStop && std::chrono::steady_clock::now() < GiveUpAt)
+		{
+			for (const std::unique_ptr<FTricklingConnection>& Connection : Tricklers)
+			{
+				Connection->Step();
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		}
+	});
+
+	// A long limit against a hang only: before heads were read apart, these waited for ever.
+	httplib::Client Api("127.0.0.1", Port);
+	Api.set_read_timeout(120, 0);
+	const httplib::Result Status = Api.Get("/api/v1/status", {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}});
+	EXPECT_TRUE(Status && Status->status == 200);
+	httplib::Client Page("127.0.0.1", PagePort);
+	Page.set_read_timeout(120, 0);
+	const httplib::Result Icon = Page.Get("/favicon.ico");
+	EXPECT_TRUE(Icon && Icon->status == 204);
+	const std::pair<int, std::string> Described = PostJson("/api/v1/describe_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph"})");
+	EXPECT_EQ(Described.first, 200);
+
+	bStop = true;
+	Trickle.join();
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// A source file of many megabytes is read through the host in windows: the numbered lines asked for,
+// the file's size and where the next window begins.
+TEST_F(HostEndToEndTest, ReadsAHugeSourceFileInWindows)
+{
+	fs::create_directories(Project / "Source" / "DemoGame");
+	{
+		std::ofstream Huge(Project / "Source" / "DemoGame" / "Huge.h", std::ios::binary);
+		for (int Index = 0; Index < 700000; ++Index)
+		{
+			Huge << "int32 Value" << Index << " = " << Index << ";\n";
+		}
+	}
+	const auto Size = fs::file_size(Project / "Source" / "DemoGame" / "Huge.h");
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const std::pair<int, std::string> Window = PostJson("/api/v1/read_source", R"({"mode":"raw","file":"DemoGame/Huge.h","offset":500000,"limit":2})");
+	EXPECT_EQ(Window.first, 200);
+	for (const std::string& Expected : {std::string("//Huge.h(700000lines)\u2014showinglines500001-500002"), std::string("500001:int32Value500000=500000;"),
+		 "\"file_size\":" + std::to_string(Size), std::string("\"next_offset\":500002"), std::string("\"total_lines\":700000")})
+	{
+		EXPECT_NE(Window.second.find(Expected), std::string::npos) << Expected << "\n" << Window.second;
+	}
+	EXPECT_EQ(Window.second.find("int32Value500002"), std::string::npos);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
 // The Blueprint read routes answer from the project copy's own content.

@@ -2,6 +2,7 @@
 #include "Containers/Ticker.h"
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
+#include "HttpHeadGatedServer.h"
 #include "HttpServerModule.h"
 #include "HttpServerResponse.h"
 #include "Misc/GameThread.h"
@@ -12,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,6 +55,45 @@ namespace
 		{
 			sockaddr_in Addr = MakeAddress(Address, Port);
 			return ::connect(Socket, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) == 0;
+		}
+
+		bool SendText(const std::string& Text)
+		{
+			return ::send(Socket, Text.data(), Text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Text.size());
+		}
+
+		/** Reads until the peer closes or MaxSeconds pass (a guard only); true when it closed. */
+		bool ReadUntilClosed(std::string& OutReceived, double MaxSeconds = 60.0)
+		{
+			pollfd Poll{Socket, POLLIN, 0};
+			const double GiveUpAt = FPlatformTime::Seconds() + MaxSeconds;
+			while (FPlatformTime::Seconds() < GiveUpAt)
+			{
+				if (::poll(&Poll, 1, 100) <= 0)
+				{
+					continue;
+				}
+				char Chunk[4096];
+				const ssize_t Received = ::recv(Socket, Chunk, sizeof(Chunk), 0);
+				if (Received <= 0)
+				{
+					return true;
+				}
+				OutReceived.append(Chunk, static_cast<size_t>(Received));
+			}
+			return false;
+		}
+
+		/** True once the peer has closed the connection (without waiting). */
+		bool IsClosedByPeer()
+		{
+			pollfd Poll{Socket, POLLIN, 0};
+			if (::poll(&Poll, 1, 0) <= 0)
+			{
+				return false;
+			}
+			char Chunk[256];
+			return ::recv(Socket, Chunk, sizeof(Chunk), MSG_DONTWAIT) <= 0;
 		}
 
 		uint16 GetPort() const
@@ -653,4 +694,157 @@ TEST_F(FHttpServerTest, BodyBeyondTheListenerCeilingIsRefusedBeforeTheRoute)
 	ASSERT_TRUE(Next);
 	EXPECT_EQ(Next->status, 200);
 	EXPECT_EQ(Calls.load(), 1);
+}
+
+namespace
+{
+	/** Counts the answers in what a connection received (each begins with its status line). */
+	int32 CountAnswers(const std::string& Received)
+	{
+		int32 Count = 0;
+		for (size_t At = Received.find("HTTP/1.1 "); At != std::string::npos; At = Received.find("HTTP/1.1 ", At + 1))
+		{
+			++Count;
+		}
+		return Count;
+	}
+}
+
+// Heads reach the route however the client cuts them: byte by byte, several in one write, or with
+// the body in a later write.
+TEST_F(FHttpServerTest, HeadsAreServedHoweverTheyArriveInPieces)
+{
+	Router->BindRoute(TEXT("/echo"), EHttpServerRequestVerbs::VERB_GET | EHttpServerRequestVerbs::VERB_POST, MakeHandler([](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+	{
+		OnComplete(FHttpServerResponse::Create(TArray<uint8>(Request.Body), TEXT("text/plain")));
+		return true;
+	}));
+	const std::string Get = "GET /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+	const std::string Post = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\n";
+	const std::string Close = "GET /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+	struct FCase
+	{
+		const char* Name;
+		std::vector<std::string> Writes;
+		int32 Answers;
+		const char* BodySeen;
+	};
+	const FCase Cases[] = {
+		{"byte by byte", [&]() { std::vector<std::string> Bytes; for (const char Char : Get + Close) { Bytes.emplace_back(1, Char); } return Bytes; }(), 2, nullptr},
+		{"three requests in one write", {Get + Get + Close}, 3, nullptr},
+		{"body in a later write", {Post, "hello", Close}, 2, "hello"},
+		{"next head glued to a body", {Post + "hello" + Close}, 2, "hello"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::string Received;
+		bool bClosed = false;
+		std::atomic<bool> bDone{false};
+		std::thread Client([&]()
+		{
+			FRawSocket Connection;
+			if (Connection.Connect("127.0.0.1", Port))
+			{
+				for (const std::string& Write : Case.Writes)
+				{
+					Connection.SendText(Write);
+					std::this_thread::sleep_for(std::chrono::milliseconds(1));
+				}
+				bClosed = Connection.ReadUntilClosed(Received);
+			}
+			bDone = true;
+		});
+		PumpUntil([&]() { return bDone.load(); });
+		Client.join();
+		EXPECT_TRUE(bClosed);
+		EXPECT_EQ(CountAnswers(Received), Case.Answers) << Received;
+		EXPECT_EQ(Received.find("HTTP/1.1 200 OK"), 0u) << Received;
+		if (Case.BodySeen)
+		{
+			EXPECT_NE(Received.find(Case.BodySeen), std::string::npos) << Received;
+		}
+	}
+}
+
+// Clients that open connections and trickle a request line that never ends hold no worker: other
+// requests are answered meanwhile, and each such connection is closed once its head is overdue.
+TEST_F(FHttpServerTest, TricklingClientsAreClosedAtTheHeadDeadlineWhileOthersAreServed)
+{
+	FHttpServerModule::Get().StopListener(Port);
+	const double DefaultDeadline = HttpHeadDeadline::GetSeconds();
+	// Short, yet long enough for a real client on a busy machine to send its whole head.
+	HttpHeadDeadline::SetSeconds(2.0);
+	Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
+	ASSERT_TRUE(Router.IsValid());
+	FHttpServerModule::Get().StartAllListeners();
+	HttpHeadDeadline::SetSeconds(DefaultDeadline);
+	Router->BindRoute(TEXT("/status"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("up")));
+
+	// Twice as many as there are workers, each sending one more byte of its request line every 50 ms.
+	constexpr int32 NumTricklers = 16;
+	std::vector<std::unique_ptr<FRawSocket>> Tricklers;
+	for (int32 Index = 0; Index < NumTricklers; ++Index)
+	{
+		Tricklers.push_back(std::make_unique<FRawSocket>());
+		ASSERT_TRUE(Tricklers.back()->Connect("127.0.0.1", Port));
+		Tricklers.back()->SendText("GET /sta");
+	}
+	std::atomic<bool> bStopTrickling{false};
+	std::atomic<int32> NumClosed{0};
+	std::thread Trickle([&]()
+	{
+		std::vector<bool> Closed(NumTricklers, false);
+		const double GiveUpAt = FPlatformTime::Seconds() + 120.0;
+		while (!bStopTrickling && NumClosed < NumTricklers && FPlatformTime::Seconds() < GiveUpAt)
+		{
+			for (int32 Index = 0; Index < NumTricklers; ++Index)
+			{
+				if (!Closed[Index] && (Tricklers[Index]->IsClosedByPeer() || !Tricklers[Index]->SendText("t")))
+				{
+					Closed[Index] = true;
+					++NumClosed;
+				}
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+	});
+
+	const httplib::Result Result = Send("GET", "/status");
+	EXPECT_TRUE(Result && Result->status == 200 && Result->body == "up");
+
+	PumpUntil([&]() { return NumClosed.load() == NumTricklers; });
+	bStopTrickling = true;
+	Trickle.join();
+	EXPECT_EQ(NumClosed.load(), NumTricklers);
+
+	// A connection that sends nothing at all is closed too.
+	FRawSocket Silent;
+	ASSERT_TRUE(Silent.Connect("127.0.0.1", Port));
+	std::string Received;
+	EXPECT_TRUE(Silent.ReadUntilClosed(Received));
+	EXPECT_TRUE(Received.empty());
+}
+
+// A head that grows past the gate's limit without ending is no request: the connection ends, and
+// others are served as before.
+TEST_F(FHttpServerTest, EndlessHeadIsCutOff)
+{
+	Router->BindRoute(TEXT("/status"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("up")));
+	FRawSocket Flood;
+	ASSERT_TRUE(Flood.Connect("127.0.0.1", Port));
+	const std::string Line = "X-Filler: " + std::string(1000, 'f') + "\r\n";
+	Flood.SendText("GET /status HTTP/1.1\r\n");
+	bool bStillOpen = true;
+	for (int32 Index = 0; Index < 200 && bStillOpen; ++Index)
+	{
+		bStillOpen = Flood.SendText(Line);
+	}
+	std::string Received;
+	EXPECT_TRUE(Flood.ReadUntilClosed(Received));
+	EXPECT_EQ(Received.find("200 OK"), std::string::npos) << Received;
+
+	const httplib::Result Result = Send("GET", "/status");
+	ASSERT_TRUE(Result);
+	EXPECT_EQ(Result->body, "up");
 }

@@ -146,3 +146,18 @@ int SorvanTestNet::FindFreePort()
 	}
 	return 0;
 }
+
+int SorvanTestNet::ConnectLoopback(int Port)
+{
+	const int Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	sockaddr_in Address{};
+	Address.sin_family = AF_INET;
+	Address.sin_port = htons(static_cast<uint16_t>(Port));
+	Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	if (Socket >= 0 && ::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0)
+	{
+		::close(Socket);
+		return -1;
+	}
+	return Socket;
+}

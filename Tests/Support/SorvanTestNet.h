@@ -9,4 +9,7 @@ namespace SorvanTestNet
 	 * could be had.
 	 */
 	int FindFreePort();
+
+	/** A new TCP connection to 127.0.0.1:Port (the caller closes it); -1 when it cannot be made. */
+	int ConnectLoopback(int Port);
 }

@@ -111,6 +111,7 @@ namespace
 			const char* Error;
 		} Cases[] = {
 			{"size differs", GoodArchive.size() + 1, Sha256Of(GoodArchive), "Downloaded size"},
+			{"archive larger than named", GoodArchive.size() - 1, Sha256Of(GoodArchive), "Download exceeds the release's"},
 			{"digest differs", GoodArchive.size(), std::string(64, '0'), "SHA-256"},
 		};
 		for (const auto& Case : Cases)
@@ -124,6 +125,15 @@ namespace
 			EXPECT_NE(Outcome.second.find(Case.Error), std::string::npos) << Outcome.second;
 			ExpectUntouched();
 		}
+	}
+
+	// A release manifest far larger than any the service sends is read only up to the cap and refused.
+	TEST_F(UpdateInstallTest, ManifestPastTheCapIsRefusedAsUnparsable)
+	{
+		ASSERT_TRUE(Service->Script(R"([{"path":"/functions/v1/releases-latest","status":200,"body":{"latest":{"version":"99.0.0","assets":[]}},"pad":{"field":"padding","bytes":20000000}}])"));
+		const FUpdateCheckResult Result = Check();
+		EXPECT_TEXT_EQ(Result.Error, TEXT("Manifest JSON parse failed."));
+		EXPECT_TRUE(Result.Latest.IsEmpty());
 	}
 
 	// Each install follows the latest check, once: a check that finds nothing, or an install already made, leaves nothing to install.

@@ -10,6 +10,7 @@
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Testing/SlateTestDriver.h"
 #include "GenericPlatform/GenericPlatformHttp.h"
+#include "HttpHeadGatedServer.h"
 #include "Misc/SecureRandom.h"
 #include "NativeWindowForms.h"
 #include "Widgets/Input/SButton.h"
@@ -38,6 +39,7 @@ namespace
 {
 	constexpr double PageGraceSeconds = 30.0;
 	constexpr size_t MaxCallBody = 32u * 1024u * 1024u + 64u * 1024u;
+	/** Requests served at once; an open page's stream holds one for as long as the page is open. */
 	constexpr int StreamThreads = 48;
 
 	std::string ToUtf8(const FString& Text)
@@ -566,7 +568,6 @@ public:
 			LastBackend = Backend;
 			return Backend;
 		});
-		Server.new_task_queue = []() { return new httplib::ThreadPool(StreamThreads); };
 		Server.set_payload_max_length(MaxCallBody);
 		Server.set_pre_routing_handler([this](const httplib::Request& Request, httplib::Response& Response)
 		{
@@ -591,6 +592,7 @@ public:
 		{
 			return false;
 		}
+		Server.WidenListenBacklog();
 		Listener = std::thread([this]()
 		{
 			Server.listen_after_bind();
@@ -892,7 +894,8 @@ private:
 
 	std::string Token;
 	int Port = 0;
-	httplib::Server Server;
+	// Connections wait for their request heads outside the threads that serve requests and streams.
+	FHeadGatedHttpServer Server{StreamThreads};
 	std::thread Listener;
 	std::atomic<bool> bStopping{false};
 	std::atomic<bool> bListenerEnded{false};

@@ -5,7 +5,26 @@
 #include <cstdio>
 #include <malloc.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+
+namespace
+{
+	/**
+	 * Every connection to the local API or the chat page is a file; the usual soft limit of 1024
+	 * would refuse new ones (status included) once a thousand sit open. The hard limit is what the
+	 * system allows this user, so the soft one is raised to it.
+	 */
+	void RaiseOpenFileLimit()
+	{
+		rlimit Files{};
+		if (::getrlimit(RLIMIT_NOFILE, &Files) == 0 && Files.rlim_cur < Files.rlim_max)
+		{
+			Files.rlim_cur = Files.rlim_max;
+			::setrlimit(RLIMIT_NOFILE, &Files);
+		}
+	}
+}
 
 int main(int ArgC, char** ArgV)
 {
@@ -19,6 +38,7 @@ int main(int ArgC, char** ArgV)
 	// later big block in a heap that never shrinks: a long session's resident memory only grows.
 	mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 	mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+	RaiseOpenFileLimit();
 	// Installed first: a signal during start-up still ends the host cleanly.
 	FEditorHost::InstallSignalHandlers();
 

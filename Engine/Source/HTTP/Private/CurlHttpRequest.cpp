@@ -129,29 +129,53 @@ namespace UE::Http::Private
 			|| Name.Equals(TEXT("User-Agent"), ESearchCase::IgnoreCase);
 	}
 
+	static bool IsRedirectStatus(long Code)
+	{
+		return Code == 301 || Code == 302 || Code == 303 || Code == 307 || Code == 308;
+	}
+
 	struct FHop
 	{
 		std::string Body;
 		TArray<FString> Headers;
 		std::atomic<bool>* Cancel = nullptr;
+		/** Where the body goes instead of Body, when bound. */
+		FHttpRequestStreamDelegateV2* Stream = nullptr;
+		long Code = 0;
+		bool bHasLocation = false;
 	};
 
 	static size_t OnBody(char* Data, size_t Size, size_t Count, void* User)
 	{
-		static_cast<FHop*>(User)->Body.append(Data, Size * Count);
-		return Size * Count;
+		FHop& Hop = *static_cast<FHop*>(User);
+		const size_t Length = Size * Count;
+		// A redirect that will be followed has a body nobody reads.
+		if (Hop.Stream != nullptr && !(IsRedirectStatus(Hop.Code) && Hop.bHasLocation))
+		{
+			int64 Taken = static_cast<int64>(Length);
+			Hop.Stream->ExecuteIfBound(Data, Taken);
+			// Fewer bytes than given stops the transfer.
+			return Taken < static_cast<int64>(Length) ? 0 : Length;
+		}
+		Hop.Body.append(Data, Length);
+		return Length;
 	}
 
 	static size_t OnHeader(char* Data, size_t Size, size_t Count, void* User)
 	{
+		FHop& Hop = *static_cast<FHop*>(User);
 		FString Line = FromUtf8Bytes(Data, Size * Count).TrimStartAndEnd();
 		if (Line.StartsWith(TEXT("HTTP/"), ESearchCase::IgnoreCase))
 		{
-			static_cast<FHop*>(User)->Headers.Reset();
+			Hop.Headers.Reset();
+			Hop.bHasLocation = false;
+			int32 Space = INDEX_NONE;
+			Hop.Code = Line.FindChar(TEXT(' '), Space) ? FCString::Atoi(*Line.Mid(Space + 1)) : 0;
 		}
 		else if (!Line.IsEmpty())
 		{
-			static_cast<FHop*>(User)->Headers.Add(Line);
+			Hop.bHasLocation = Hop.bHasLocation || Line.StartsWith(TEXT("Location:"), ESearchCase::IgnoreCase);
+			Hop.Headers.Add(Line);
 		}
 		return Size * Count;
 	}
@@ -178,6 +202,7 @@ namespace UE::Http::Private
 			}
 			FHop Received;
 			Received.Cancel = Cancel.get();
+			Received.Stream = BodyStream.IsBound() ? &BodyStream : nullptr;
 			curl_slist* HeaderList = curl_slist_append(nullptr, "Expect:");
 			for (const TPair<FString, FString>& Header : Headers)
 			{
@@ -229,7 +254,7 @@ namespace UE::Http::Private
 				return;
 			}
 
-			const bool bRedirect = (Code == 301 || Code == 302 || Code == 303 || Code == 307 || Code == 308) && !Next.empty();
+			const bool bRedirect = IsRedirectStatus(Code) && !Next.empty();
 			if (!bRedirect)
 			{
 				OutResponse = MakeShared<FCurlHttpResponse>();
@@ -254,6 +279,16 @@ namespace UE::Http::Private
 			}
 			Url = Next;
 		}
+	}
+
+	bool FCurlHttpRequest::SetResponseBodyReceiveStreamDelegateV2(FHttpRequestStreamDelegateV2 StreamDelegate)
+	{
+		if (Status.load() == EHttpRequestStatus::Processing)
+		{
+			return false;
+		}
+		BodyStream = MoveTemp(StreamDelegate);
+		return true;
 	}
 
 	bool FCurlHttpRequest::ProcessRequest()

@@ -64,6 +64,7 @@ namespace UE::Http::Private
 		virtual void SetContentAsString(const FString& ContentString) override;
 		virtual void SetHeader(const FString& HeaderName, const FString& HeaderValue) override;
 		virtual void SetTimeout(float InTimeoutSecs) override { TimeoutSeconds = InTimeoutSecs; }
+		virtual bool SetResponseBodyReceiveStreamDelegateV2(FHttpRequestStreamDelegateV2 StreamDelegate) override;
 
 		virtual bool ProcessRequest() override;
 		virtual void CancelRequest() override { Cancel->store(true); }
@@ -83,6 +84,7 @@ namespace UE::Http::Private
 		TArray<uint8> Payload;
 		float TimeoutSeconds = 0.f;
 		FHttpRequestCompleteDelegate CompleteDelegate;
+		FHttpRequestStreamDelegateV2 BodyStream;
 		std::atomic<EHttpRequestStatus::Type> Status{EHttpRequestStatus::NotStarted};
 		FHttpResponsePtr Response;
 		std::shared_ptr<std::atomic<bool>> Cancel = std::make_shared<std::atomic<bool>>(false);

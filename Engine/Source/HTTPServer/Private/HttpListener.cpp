@@ -3,6 +3,7 @@
 #include "Async/Async.h"
 #include "HAL/PlatformProcess.h"
 #include "HAL/WakePipe.h"
+#include "HttpHeadGatedServer.h"
 #include "HttpRouter.h"
 #include "HttpServerRequest.h"
 #include "HttpServerResponse.h"
@@ -114,11 +115,15 @@ private:
 	TUniquePtr<FHttpServerResponse> Response;
 };
 
-/** The library's server, with access to its listening socket so an unstarted bind can be released. */
-class FHttpListener::FServer final : public httplib::Server
+/**
+ * The library's server behind a gate that waits for request heads outside the workers, with access
+ * to its listening socket so an unstarted bind can be released.
+ */
+class FHttpListener::FServer final : public FHeadGatedHttpServer
 {
 public:
 	FServer()
+		: FHeadGatedHttpServer(HttpServerConnectionSettings::NumWorkers)
 	{
 		// Counts each parsed request from routing until the library has written its reply and
 		// logged it, so that Stop can let decided replies go out before it ends the connections.
@@ -459,10 +464,7 @@ bool FHttpListener::Bind()
 		return false;
 	}
 
-	NewServer->new_task_queue = []()
-	{
-		return new httplib::ThreadPool(HttpServerConnectionSettings::NumWorkers);
-	};
+	NewServer->WidenListenBacklog();
 	NewServer->set_keep_alive_max_count(HttpServerConnectionSettings::KeepAliveMaxRequests);
 	NewServer->set_keep_alive_timeout(HttpServerConnectionSettings::KeepAliveTimeoutSeconds);
 	NewServer->set_payload_max_length(HttpListenerConfig::MaxBodyBytes);

@@ -17,9 +17,10 @@ namespace httplib
 }
 
 /**
- * One port on 127.0.0.1. Worker threads of a fixed-size pool read requests (keep-alive), look the
- * route up, hand the handler call to the game thread and wait for its answer. Single use: bound,
- * started, stopped; the module makes a new listener when the port is asked for again.
+ * One port on 127.0.0.1. An event loop waits for each request head (with a time limit); then a
+ * worker of a fixed-size pool reads the request, looks the route up, hands the handler call to the
+ * game thread and waits for its answer. Single use: bound, started, stopped; the module makes a new
+ * listener when the port is asked for again.
  */
 class FHttpListener
 {

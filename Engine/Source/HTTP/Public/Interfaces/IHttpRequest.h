@@ -13,6 +13,12 @@ using FHttpResponsePtr = TSharedPtr<IHttpResponse, ESPMode::ThreadSafe>;
 /** Request, response (null when none arrived), and whether the connection succeeded. */
 DECLARE_DELEGATE_ThreeParams(FHttpRequestCompleteDelegate, FHttpRequestPtr, FHttpResponsePtr, bool);
 
+/**
+ * One piece of a response body as it arrives: its bytes and their number. Setting the number lower
+ * than given (to what was taken) stops the transfer, and the request then fails.
+ */
+DECLARE_DELEGATE_TwoParams(FHttpRequestStreamDelegateV2, void* /*Ptr*/, int64& /*InOutLength*/);
+
 namespace EHttpRequestStatus
 {
 	enum Type
@@ -40,6 +46,12 @@ public:
 	virtual void SetHeader(const FString& HeaderName, const FString& HeaderValue) = 0;
 	/** Seconds for the whole exchange; 0 or less means the module's default. */
 	virtual void SetTimeout(float InTimeoutSecs) = 0;
+	/**
+	 * Hands the response body to the delegate piece by piece, on the request's worker thread, instead
+	 * of keeping it in the response (whose content then stays empty). The body of a redirect that is
+	 * followed is not handed over. Set before ProcessRequest.
+	 */
+	virtual bool SetResponseBodyReceiveStreamDelegateV2(FHttpRequestStreamDelegateV2 StreamDelegate) = 0;
 
 	/** Starts the request; false when it cannot start (bad address or scheme, already running, module shut down). */
 	virtual bool ProcessRequest() = 0;

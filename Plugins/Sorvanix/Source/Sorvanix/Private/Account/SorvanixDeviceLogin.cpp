@@ -1,4 +1,5 @@
 #include "SorvanixAuth.h"
+#include "SorvanixCappedReply.h"
 
 #include "Async/Async.h"
 #include "HttpModule.h"
@@ -24,9 +25,13 @@ namespace SorvanixAuth
 		}
 	}
 
-	using FReplyHandler = TFunction<void(FHttpResponsePtr Response, bool bConnected)>;
+	using FReplyBody = TSharedRef<FSorvanixCappedReply, ESPMode::ThreadSafe>;
+	using FReplyHandler = TFunction<void(FHttpResponsePtr Response, bool bConnected, const FReplyBody& Body)>;
 
-	/** Sends one request to the service; OnReply gets the response (possibly null) and whether the connection succeeded. */
+	/**
+	 * Sends one request to the service; OnReply gets the response (possibly null), whether the
+	 * connection succeeded, and the reply's body, read only up to the service's cap.
+	 */
 	static void SendToBackend(const FString& Verb, const FString& Path, const FString& Token, const TSharedPtr<FJsonObject>& Body,
 		FReplyHandler OnReply)
 	{
@@ -41,14 +46,15 @@ namespace SorvanixAuth
 			FJsonSerializer::Serialize(Body.ToSharedRef(), TJsonWriterFactory<TCHAR>::Create(&Text));
 			Request->SetContentAsString(Text);
 		}
+		const FReplyBody ReplyBody = FSorvanixCappedReply::Attach(*Request, FSorvanixCappedReply::ServiceReplyMaxBytes);
 		Request->OnProcessRequestComplete().BindLambda(
-			[OnReply](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)
+			[OnReply, ReplyBody](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)
 			{
-				RunOnGameThread([OnReply, Response, bConnected]() { OnReply(Response, bConnected); });
+				RunOnGameThread([OnReply, Response, bConnected, ReplyBody]() { OnReply(Response, bConnected, ReplyBody); });
 			});
 		if (!Request->ProcessRequest())
 		{
-			RunOnGameThread([OnReply]() { OnReply(nullptr, false); });
+			RunOnGameThread([OnReply, ReplyBody]() { OnReply(nullptr, false, ReplyBody); });
 		}
 	}
 
@@ -57,19 +63,25 @@ namespace SorvanixAuth
 		return Code >= 200 && Code <= 299;
 	}
 
-	static TSharedPtr<FJsonObject> ParseObject(const FHttpResponsePtr& Response)
+	static TSharedPtr<FJsonObject> ParseObject(const FReplyBody& Body)
 	{
 		TSharedPtr<FJsonObject> Object;
-		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Response->GetContentAsString()), Object))
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Body->GetText()), Object))
 		{
 			return nullptr;
 		}
 		return Object;
 	}
 
-	static FStartResult ReadStartReply(const FHttpResponsePtr& Response, bool bConnected)
+	static FStartResult ReadStartReply(const FHttpResponsePtr& Response, bool bConnected, const FReplyBody& Body)
 	{
 		FStartResult Result;
+		// A reply past the cap was cut off on purpose: it is no reply the service gives.
+		if (Body->IsTooLarge())
+		{
+			Result.Error = TEXT("Malformed response from backend.");
+			return Result;
+		}
 		if (!bConnected || !Response.IsValid())
 		{
 			Result.Error = TEXT("Network error contacting Sorvan backend.");
@@ -80,7 +92,7 @@ namespace SorvanixAuth
 			Result.Error = FString::Printf(TEXT("Backend HTTP %d."), Response->GetResponseCode());
 			return Result;
 		}
-		const TSharedPtr<FJsonObject> Reply = ParseObject(Response);
+		const TSharedPtr<FJsonObject> Reply = ParseObject(Body);
 		if (!Reply.IsValid())
 		{
 			Result.Error = TEXT("Malformed response from backend.");
@@ -107,7 +119,7 @@ namespace SorvanixAuth
 		const TSharedRef<FJsonObject> Body = MakeShared<FJsonObject>();
 		Body->SetObjectField(TEXT("machine_hint"), Hint);
 		SendToBackend(TEXT("POST"), TEXT("/auth/plugin/start"), FString(), Body,
-			[OnDone](FHttpResponsePtr Response, bool bConnected) { OnDone(ReadStartReply(Response, bConnected)); });
+			[OnDone](FHttpResponsePtr Response, bool bConnected, const FReplyBody& Body) { OnDone(ReadStartReply(Response, bConnected, Body)); });
 	}
 
 	static void ReadUser(const TSharedPtr<FJsonObject>& Reply, FSorvanixAuthSession& Session)
@@ -121,10 +133,15 @@ namespace SorvanixAuth
 		}
 	}
 
-	static FPollResult ReadPollReply(const FHttpResponsePtr& Response, bool bConnected)
+	static FPollResult ReadPollReply(const FHttpResponsePtr& Response, bool bConnected, const FReplyBody& Body)
 	{
 		FPollResult Result;
 		Result.Status = EPollStatus::Error;
+		if (Body->IsTooLarge())
+		{
+			Result.Error = TEXT("Malformed response.");
+			return Result;
+		}
 		if (!bConnected || !Response.IsValid())
 		{
 			Result.Error = TEXT("Network error.");
@@ -141,7 +158,7 @@ namespace SorvanixAuth
 			Result.Error = FString::Printf(TEXT("Backend HTTP %d."), Code);
 			return Result;
 		}
-		const TSharedPtr<FJsonObject> Reply = ParseObject(Response);
+		const TSharedPtr<FJsonObject> Reply = ParseObject(Body);
 		if (!Reply.IsValid())
 		{
 			Result.Error = TEXT("Malformed response.");
@@ -177,7 +194,7 @@ namespace SorvanixAuth
 		const TSharedRef<FJsonObject> Body = MakeShared<FJsonObject>();
 		Body->SetStringField(TEXT("code"), Code);
 		SendToBackend(TEXT("POST"), TEXT("/auth/plugin/poll"), FString(), Body,
-			[OnDone](FHttpResponsePtr Response, bool bConnected) { OnDone(ReadPollReply(Response, bConnected)); });
+			[OnDone](FHttpResponsePtr Response, bool bConnected, const FReplyBody& Body) { OnDone(ReadPollReply(Response, bConnected, Body)); });
 	}
 
 	/** Passes the service's telemetry preferences on; without a "telemetry" object the consent state stays. */
@@ -202,10 +219,15 @@ namespace SorvanixAuth
 	}
 
 	/** The outcome of a session check's reply; a refused token deletes the stored session here. */
-	static EValidateResult ReadValidateReply(const FHttpResponsePtr& Response, bool bConnected, const FSorvanixAuthSession& Stored,
-		FSorvanixAuthSession& OutSession)
+	static EValidateResult ReadValidateReply(const FHttpResponsePtr& Response, bool bConnected, const FReplyBody& Body,
+		const FSorvanixAuthSession& Stored, FSorvanixAuthSession& OutSession)
 	{
 		OutSession = Stored;
+		if (Body->IsTooLarge())
+		{
+			UE_LOG(LogSorvanixAuth, Warning, TEXT("ValidateSession: malformed JSON response \u2014 transient failure."));
+			return EValidateResult::Error;
+		}
 		if (!bConnected || !Response.IsValid())
 		{
 			UE_LOG(LogSorvanixAuth, Warning, TEXT("ValidateSession: network error."));
@@ -224,7 +246,7 @@ namespace SorvanixAuth
 			UE_LOG(LogSorvanixAuth, Warning, TEXT("ValidateSession: HTTP %d \u2014 transient failure."), Code);
 			return EValidateResult::Error;
 		}
-		const TSharedPtr<FJsonObject> Reply = ParseObject(Response);
+		const TSharedPtr<FJsonObject> Reply = ParseObject(Body);
 		if (!Reply.IsValid())
 		{
 			UE_LOG(LogSorvanixAuth, Warning, TEXT("ValidateSession: malformed JSON response \u2014 transient failure."));
@@ -259,10 +281,10 @@ namespace SorvanixAuth
 			return;
 		}
 		SendToBackend(TEXT("GET"), TEXT("/auth/plugin/me"), Stored.Token, nullptr,
-			[OnDone, Stored](FHttpResponsePtr Response, bool bConnected)
+			[OnDone, Stored](FHttpResponsePtr Response, bool bConnected, const FReplyBody& Body)
 			{
 				FSorvanixAuthSession Session;
-				const EValidateResult Result = ReadValidateReply(Response, bConnected, Stored, Session);
+				const EValidateResult Result = ReadValidateReply(Response, bConnected, Body, Stored, Session);
 				OnDone(Result, Session);
 			});
 	}
@@ -276,7 +298,7 @@ namespace SorvanixAuth
 			return;
 		}
 		SendToBackend(TEXT("POST"), TEXT("/auth/plugin/telemetry/consent"), Stored.Token, nullptr,
-			[OnDone](FHttpResponsePtr Response, bool bConnected)
+			[OnDone](FHttpResponsePtr Response, bool bConnected, const FReplyBody&)
 			{
 				const int32 Code = Response.IsValid() ? Response->GetResponseCode() : 0;
 				if (bConnected && Response.IsValid() && IsSuccessStatus(Code))

@@ -9,11 +9,22 @@
 
 #include <climits>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 namespace
 {
 	constexpr int32 DefaultWindowLimit = 200;
 	constexpr int32 MaxWindowLimit = 500;
+	/**
+	 * Files up to this size are read whole. A larger one is walked in blocks: "raw" keeps only its
+	 * window, the outline covers the lines within this many bytes from the start, and both count
+	 * every line without holding them.
+	 */
+	constexpr int64 WholeReadMaxBytes = 8 * 1024 * 1024;
+	constexpr int64 ScanBlockBytes = 1024 * 1024;
+	/** A line of a walked file is kept up to this many bytes; the rest is counted, not kept. */
+	constexpr int32 MaxKeptLineBytes = 16 * 1024;
 
 	FString GetProjectSourceDir() { return FPaths::Combine(FPaths::ProjectDir(), TEXT("Source")); }
 	FString GetProjectPluginsDir() { return FPaths::Combine(FPaths::ProjectDir(), TEXT("Plugins")); }
@@ -239,22 +250,177 @@ namespace
 		return Data;
 	}
 
+	FString FromUtf8(const std::string& Bytes)
+	{
+		const FUTF8ToTCHAR Converted(Bytes.data(), static_cast<int32>(Bytes.size()));
+		return FString(Converted.Length(), Converted.Get());
+	}
+
+	/**
+	 * One line of a walked file: its index, its bytes (at most MaxKeptLineBytes of them) and where it
+	 * begins in the file; OnLine answers false to stop the walk.
+	 */
+	using FLineVisitor = TFunctionRef<bool(int32 Index, const std::string& Line, bool bCut, int64 Start)>;
+
+	/**
+	 * Walks a file's lines in blocks, splitting them as the engine's line reader does (at "\n", "\r"
+	 * or "\r\n", a last line without an end included) and skipping a UTF-8 byte-order mark; memory
+	 * stays within a block and one kept line. False when the file cannot be read.
+	 */
+	bool WalkLines(const FString& Path, FLineVisitor OnLine)
+	{
+		const std::unique_ptr<FArchive> Reader(IFileManager::Get().CreateFileReader(*Path));
+		if (!Reader)
+		{
+			return false;
+		}
+		const int64 Size = Reader->TotalSize();
+		std::string Block;
+		std::string Line;
+		bool bCut = false;
+		bool bAfterCarriageReturn = false;
+		int32 Index = 0;
+		int64 LineStart = 0;
+		for (int64 Position = 0; Position < Size;)
+		{
+			Block.resize(static_cast<size_t>(FMath::Min(ScanBlockBytes, Size - Position)));
+			Reader->Serialize(Block.data(), static_cast<int64>(Block.size()));
+			if (Reader->IsError())
+			{
+				return false;
+			}
+			size_t Cursor = 0;
+			if (Position == 0 && Block.compare(0, 3, "\xEF\xBB\xBF") == 0)
+			{
+				Cursor = 3;
+				LineStart = 3;
+			}
+			while (Cursor < Block.size())
+			{
+				if (bAfterCarriageReturn && Block[Cursor] == '\n')
+				{
+					++Cursor;
+					LineStart = Position + static_cast<int64>(Cursor);
+				}
+				bAfterCarriageReturn = false;
+				const size_t End = Block.find_first_of("\r\n", Cursor);
+				const size_t Piece = (End == std::string::npos ? Block.size() : End) - Cursor;
+				const size_t Room = Line.size() < static_cast<size_t>(MaxKeptLineBytes) ? static_cast<size_t>(MaxKeptLineBytes) - Line.size() : 0;
+				Line.append(Block, Cursor, FMath::Min(Piece, Room));
+				bCut = bCut || Piece > Room;
+				if (End == std::string::npos)
+				{
+					break;
+				}
+				if (!OnLine(Index++, Line, bCut, LineStart))
+				{
+					return true;
+				}
+				bAfterCarriageReturn = Block[End] == '\r';
+				Line.clear();
+				bCut = false;
+				Cursor = End + 1;
+				LineStart = Position + static_cast<int64>(Cursor);
+			}
+			Position += static_cast<int64>(Block.size());
+		}
+		if (LineStart < Size)
+		{
+			OnLine(Index, Line, bCut, LineStart);
+		}
+		return true;
+	}
+
+	/** A kept line as shown: cut lines say so. */
+	FString ShownLine(const std::string& Line, bool bCut)
+	{
+		return bCut ? FromUtf8(Line) + FString::Printf(TEXT(" [line cut after %d bytes]"), MaxKeptLineBytes) : FromUtf8(Line);
+	}
+
+	/** The lines of a source file, whole or (for a large file) only those wanted, with the file's line count and size. */
+	struct FSourceText
+	{
+		/** Line Index of the file is Lines[Index - FirstLine]. */
+		TArray<FString> Lines;
+		int32 FirstLine = 0;
+		int32 TotalLines = 0;
+		int64 FileSize = 0;
+		/** True when Lines holds only part of the file. */
+		bool bPartial = false;
+	};
+
+	bool ReadWhole(const FString& Path, FSourceText& Out)
+	{
+		if (!FFileHelper::LoadFileToStringArray(Out.Lines, *Path))
+		{
+			return false;
+		}
+		Out.TotalLines = Out.Lines.Num();
+		return true;
+	}
+
+	/** A large file's window of numbered lines: Offset is held to the file as for a whole one (beyond the end, the last line). */
+	bool ReadRawWindow(const FString& Path, int32 Offset, int32 Limit, FSourceText& Out)
+	{
+		std::string Last;
+		bool bLastCut = false;
+		const bool bRead = WalkLines(Path, [&](int32 Index, const std::string& Line, bool bCut, int64)
+		{
+			if (Index >= Offset && Index - Offset < Limit)
+			{
+				Out.Lines.Add(ShownLine(Line, bCut));
+			}
+			Last = Line;
+			bLastCut = bCut;
+			Out.TotalLines = Index + 1;
+			return true;
+		});
+		Out.FirstLine = FMath::Max(FMath::Min(Offset, Out.TotalLines - 1), 0);
+		if (Offset > Out.FirstLine && Out.TotalLines > 0)
+		{
+			Out.Lines = {ShownLine(Last, bLastCut)};
+		}
+		Out.bPartial = true;
+		return bRead;
+	}
+
+	/** A large file's first WholeReadMaxBytes as lines (the outline's window), and its whole line count. */
+	bool ReadOutlineWindow(const FString& Path, FSourceText& Out)
+	{
+		const bool bRead = WalkLines(Path, [&](int32 Index, const std::string& Line, bool bCut, int64 Start)
+		{
+			if (Start + static_cast<int64>(Line.size()) <= WholeReadMaxBytes && Out.Lines.Num() == Index)
+			{
+				Out.Lines.Add(ShownLine(Line, bCut));
+			}
+			Out.TotalLines = Index + 1;
+			return true;
+		});
+		Out.bPartial = true;
+		return bRead;
+	}
+
 	int32 ReadWindowLimit(const TSharedPtr<FJsonObject>& Args)
 	{
 		const int32 Asked = SorvanixAssetArgs::GetWholeNumber(Args, TEXT("limit"));
 		return Asked == 0 ? DefaultWindowLimit : FMath::Max(FMath::Min(Asked, MaxWindowLimit), 1);
 	}
 
-	TSharedPtr<FJsonObject> RunRaw(const TSharedPtr<FJsonObject>& Args, const FString& Path, const TArray<FString>& Lines)
+	int32 ReadRawOffset(const TSharedPtr<FJsonObject>& Args, int32 LineCount)
 	{
-		const int32 Count = Lines.Num();
-		const int32 Offset = FMath::Max(FMath::Min(SorvanixAssetArgs::GetWholeNumber(Args, TEXT("offset")), FMath::Max(0, Count - 1)), 0);
+		return FMath::Max(FMath::Min(SorvanixAssetArgs::GetWholeNumber(Args, TEXT("offset")), FMath::Max(0, LineCount - 1)), 0);
+	}
+
+	TSharedPtr<FJsonObject> RunRaw(const TSharedPtr<FJsonObject>& Args, const FString& Path, const FSourceText& Source)
+	{
+		const int32 Count = Source.TotalLines;
+		const int32 Offset = Source.bPartial ? Source.FirstLine : ReadRawOffset(Args, Count);
 		const int32 Limit = ReadWindowLimit(Args);
 		const int32 End = int32(FMath::Min<int64>(int64(Offset) + Limit, Count));
 		FString Text = FString::Printf(TEXT("// %s (%d lines) \u2014 showing lines %d-%d\n\n"), *FPaths::GetCleanFilename(Path), Count, Offset + 1, End);
 		for (int32 Index = Offset; Index < End; ++Index)
 		{
-			Text += FString::Printf(TEXT("%d: %s\n"), Index + 1, *Lines[Index]);
+			Text += FString::Printf(TEXT("%d: %s\n"), Index + 1, *Source.Lines[Index - Source.FirstLine]);
 		}
 		TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
 		Data->SetStringField(TEXT("result"), Text);
@@ -263,11 +429,18 @@ namespace
 		Data->SetNumberField(TEXT("limit"), Limit);
 		Data->SetBoolField(TEXT("truncated"), End < Count);
 		Data->SetStringField(TEXT("file_path"), Path);
+		Data->SetNumberField(TEXT("file_size"), static_cast<double>(Source.FileSize));
+		if (End < Count)
+		{
+			// Where the next window begins.
+			Data->SetNumberField(TEXT("next_offset"), End);
+		}
 		return Data;
 	}
 
-	TSharedPtr<FJsonObject> RunOutline(const TSharedPtr<FJsonObject>& Args, const FString& Path, const TArray<FString>& Lines)
+	TSharedPtr<FJsonObject> RunOutline(const TSharedPtr<FJsonObject>& Args, const FString& Path, const FSourceText& Source)
 	{
+		const TArray<FString>& Lines = Source.Lines;
 		const FString Query = SorvanixAssetArgs::GetText(Args, TEXT("query"));
 		TArray<FHeaderDecl> Decls;
 		SorvanixHeaderOutline::ExtractHeaderOutline(Lines, Decls, Query);
@@ -277,16 +450,22 @@ namespace
 		{
 			Decls.SetNum(Limit);
 		}
-		FString Text = SorvanixHeaderOutline::FormatHeaderOutline(Decls, Path, Lines.Num(), Query);
+		FString Text = SorvanixHeaderOutline::FormatHeaderOutline(Decls, Path, Source.TotalLines, Query);
 		if (Total > Limit)
 		{
 			Text += FString::Printf(TEXT("\n... truncated (%d of %d declarations shown). Use 'query' to filter.\n"), Limit, Total);
 		}
+		if (Lines.Num() < Source.TotalLines)
+		{
+			Text += FString::Printf(TEXT("\n... the outline covers lines 1-%d of %d (the file is %lld bytes). Read further with mode \"raw\", \"offset\": %d and \"limit\".\n"),
+				Lines.Num(), Source.TotalLines, Source.FileSize, Lines.Num());
+		}
 		TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
 		Data->SetStringField(TEXT("result"), Text);
 		Data->SetNumberField(TEXT("total_declarations"), Total);
-		Data->SetNumberField(TEXT("total_lines"), Lines.Num());
+		Data->SetNumberField(TEXT("total_lines"), Source.TotalLines);
 		Data->SetStringField(TEXT("file_path"), Path);
+		Data->SetNumberField(TEXT("file_size"), static_cast<double>(Source.FileSize));
 		return Data;
 	}
 }
@@ -325,12 +504,17 @@ bool FSorvanixModule::HandleReadSource(const FHttpServerRequest& Request, const 
 		SendError(OnComplete, 403, TEXT("ACCESS_DENIED"), TEXT("File is outside allowed source directories"), {});
 		return true;
 	}
-	TArray<FString> Lines;
-	if (!FFileHelper::LoadFileToStringArray(Lines, *Path))
+	const bool bRaw = Mode == TEXT("raw");
+	FSourceText Source;
+	Source.FileSize = IFileManager::Get().FileSize(*Path);
+	const bool bRead = Source.FileSize <= WholeReadMaxBytes ? ReadWhole(Path, Source)
+		: bRaw ? ReadRawWindow(Path, FMath::Max(0, SorvanixAssetArgs::GetWholeNumber(Args, TEXT("offset"))), ReadWindowLimit(Args), Source)
+			   : ReadOutlineWindow(Path, Source);
+	if (!bRead)
 	{
 		SendError(OnComplete, 500, TEXT("READ_FAILED"), FString::Printf(TEXT("Failed to read file: %s"), *Path), {});
 		return true;
 	}
-	SendSuccess(OnComplete, Mode == TEXT("raw") ? RunRaw(Args, Path, Lines) : RunOutline(Args, Path, Lines));
+	SendSuccess(OnComplete, bRaw ? RunRaw(Args, Path, Source) : RunOutline(Args, Path, Source));
 	return true;
 }

@@ -7,6 +7,7 @@
 #include "Widgets/DeclarativeSyntaxSupport.h"
 #include "Widgets/SCompoundWidget.h"
 
+class FSorvanixCappedReply;
 class SButton;
 class SCheckBox;
 class SMultiLineEditableTextBox;
@@ -46,7 +47,7 @@ public:
 private:
 	void SubmitReport(const FString& Description, bool bIncludeTelemetry);
 	void LoadTelemetrySnapshot();
-	void HandleReportResponse(FHttpResponsePtr Response, bool bConnected);
+	void HandleReportResponse(FHttpResponsePtr Response, bool bConnected, const FSorvanixCappedReply& ReplyBody);
 
 	FString SessionId;
 	bool bIsSubmitting = false;

@@ -1,6 +1,7 @@
 // The bug report's request: body, conversation attachment within its limit, bearer token, and the reply.
 
 #include "Account/SorvanixAuth.h"
+#include "Account/SorvanixCappedReply.h"
 #include "Async/Async.h"
 #include "BugReport/SSorvanixBugReportDialog.h"
 #include "HAL/PlatformProcess.h"
@@ -53,11 +54,11 @@ namespace SorvanixBugReport
 	}
 
 	/** The service's own reason for a refusal, or "HTTP <status>". */
-	static FString FailureReason(const FHttpResponsePtr& Response)
+	static FString FailureReason(const FHttpResponsePtr& Response, const FSorvanixCappedReply& ReplyBody)
 	{
 		TSharedPtr<FJsonObject> Reply;
 		FString Error;
-		const FString Body = Response->GetContentAsString();
+		const FString Body = ReplyBody.GetText();
 		if (!Body.IsEmpty() && FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Body), Reply) && Reply.IsValid()
 			&& Reply->TryGetStringField(TEXT("error"), Error) && !Error.IsEmpty())
 		{
@@ -144,28 +145,34 @@ void SSorvanixBugReportDialog::SubmitReport(const FString& Description, bool bIn
 	Request->SetTimeout(30.0f);
 	Request->SetContentAsString(Text);
 	const TWeakPtr<SSorvanixBugReportDialog> Weak = StaticCastSharedRef<SSorvanixBugReportDialog>(AsShared());
+	const TSharedRef<FSorvanixCappedReply, ESPMode::ThreadSafe> ReplyBody = FSorvanixCappedReply::Attach(*Request, FSorvanixCappedReply::ServiceReplyMaxBytes);
 	Request->OnProcessRequestComplete().BindLambda(
-		[Weak](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)
+		[Weak, ReplyBody](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)
 		{
 			AsyncTask(ENamedThreads::GameThread,
-				[Weak, Response, bConnected]()
+				[Weak, Response, bConnected, ReplyBody]()
 				{
 					if (const TSharedPtr<SSorvanixBugReportDialog> Dialog = Weak.Pin())
 					{
-						Dialog->HandleReportResponse(Response, bConnected);
+						Dialog->HandleReportResponse(Response, bConnected, *ReplyBody);
 					}
 				});
 		});
 	if (!Request->ProcessRequest())
 	{
-		HandleReportResponse(nullptr, false);
+		HandleReportResponse(nullptr, false, *ReplyBody);
 	}
 }
 
-void SSorvanixBugReportDialog::HandleReportResponse(FHttpResponsePtr Response, bool bConnected)
+void SSorvanixBugReportDialog::HandleReportResponse(FHttpResponsePtr Response, bool bConnected, const FSorvanixCappedReply& ReplyBody)
 {
 	bIsSubmitting = false;
 	SetControlsEnabled(true);
+	if (ReplyBody.IsTooLarge())
+	{
+		SetStatus(TEXT("Failed: malformed response. Please try again."), true);
+		return;
+	}
 	if (!bConnected || !Response.IsValid())
 	{
 		SetStatus(TEXT("Failed: network error. Please try again."), true);
@@ -174,7 +181,7 @@ void SSorvanixBugReportDialog::HandleReportResponse(FHttpResponsePtr Response, b
 	const int32 Code = Response->GetResponseCode();
 	if (Code < 200 || Code > 299)
 	{
-		SetStatus(FString::Printf(TEXT("Failed: %s"), *SorvanixBugReport::FailureReason(Response)), true);
+		SetStatus(FString::Printf(TEXT("Failed: %s"), *SorvanixBugReport::FailureReason(Response, ReplyBody)), true);
 		return;
 	}
 	SetStatus(TEXT("Reported. Thank you!"), false);

@@ -3,6 +3,7 @@
 #include "Telemetry/SorvanixTelemetry.h"
 
 #include "Account/SorvanixAuth.h"
+#include "Account/SorvanixCappedReply.h"
 #include "Async/Async.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
@@ -178,8 +179,10 @@ namespace SorvanixTelemetry
 		SorvanixAuth::ApplySharedHeaders(*Http, true, Request.Session.Token, false);
 		Http->SetTimeout(10.0f);
 		Http->SetContentAsString(WriteJson(BuildEnvelope(Request.Report)));
+		// Only the status matters; the reply's body is read no further than a small cap.
+		const TSharedRef<FSorvanixCappedReply, ESPMode::ThreadSafe> Ignored = FSorvanixCappedReply::Attach(*Http, 64 * 1024);
 		Http->OnProcessRequestComplete().BindLambda(
-			[Path = Request.Path](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)
+			[Path = Request.Path, Ignored](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)
 			{
 				if (!bConnected || !Response.IsValid())
 				{

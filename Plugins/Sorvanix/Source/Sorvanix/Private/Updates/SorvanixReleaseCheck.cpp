@@ -3,6 +3,7 @@
 #include "SorvanixUpdater.h"
 
 #include "Account/SorvanixAuth.h"
+#include "Account/SorvanixCappedReply.h"
 
 #include "Async/Async.h"
 #include "HAL/PlatformMisc.h"
@@ -226,12 +227,14 @@ void SorvanixUpdater::CheckForUpdate(TFunction<void(const FUpdateCheckResult&)> 
 	Request->SetURL(GetReleaseEndpoint());
 	Request->SetHeader(TEXT("Accept"), TEXT("application/json"));
 	Request->SetHeader(TEXT("Cache-Control"), TEXT("no-cache"));
+	const TSharedRef<FSorvanixCappedReply, ESPMode::ThreadSafe> Body = FSorvanixCappedReply::Attach(*Request, FSorvanixCappedReply::ServiceReplyMaxBytes);
 	Request->OnProcessRequestComplete().BindLambda(
-		[OnResult, Current](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)
+		[OnResult, Current, Body](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)
 		{
-			const bool bReply = bConnected && Response.IsValid();
-			const FUpdateCheckResult Result =
-				ReadManifest(bReply, bReply ? Response->GetResponseCode() : 0, bReply ? Response->GetContentAsString() : FString(), Current);
+			// A manifest cut off at the cap reads as one that does not parse.
+			const bool bReply = Body->IsTooLarge() || (bConnected && Response.IsValid());
+			const int32 Status = Response.IsValid() ? Response->GetResponseCode() : 200;
+			const FUpdateCheckResult Result = ReadManifest(bReply, bReply ? Status : 0, Body->IsTooLarge() ? FString() : Body->GetText(), Current);
 			AsyncTask(ENamedThreads::GameThread, [OnResult, Result]() { OnResult(Result); });
 		});
 	if (!IsAllowedScheme(GetReleaseEndpoint()) || !Request->ProcessRequest())

@@ -2,6 +2,7 @@
 
 #include "SorvanixUpdater.h"
 
+#include "Account/SorvanixCappedReply.h"
 #include "Async/Async.h"
 #include "FileUtilities/ZipArchiveReader.h"
 #include "HAL/FileManager.h"
@@ -164,8 +165,12 @@ namespace SorvanixUpdater
 	}
 
 	/** The download checked against the asset the release check named, before anything is written. */
-	static FString CheckDownload(const FHttpResponsePtr& Response, bool bConnected, const FUpdateAsset& Asset)
+	static FString CheckDownload(const FHttpResponsePtr& Response, bool bConnected, const FSorvanixCappedReply& Download, const FUpdateAsset& Asset)
 	{
+		if (Download.IsTooLarge())
+		{
+			return FString::Printf(TEXT("Download exceeds the release's %lld bytes."), Asset.Size);
+		}
 		if (!bConnected || !Response.IsValid())
 		{
 			return TEXT("Network error downloading update.");
@@ -175,7 +180,7 @@ namespace SorvanixUpdater
 		{
 			return FString::Printf(TEXT("Download HTTP %d."), Code);
 		}
-		const TArray<uint8>& Body = Response->GetContent();
+		const TArray<uint8>& Body = Download.GetBytes();
 		if (Body.Num() == 0)
 		{
 			return TEXT("Empty download response.");
@@ -192,15 +197,15 @@ namespace SorvanixUpdater
 	}
 
 	static void HandleDownloadResponse(FInstallDone OnDone, const FInstallPaths& Paths, const FUpdateAsset& Asset, const FHttpResponsePtr& Response,
-		bool bConnected)
+		bool bConnected, const FSorvanixCappedReply& Download)
 	{
-		const FString Error = CheckDownload(Response, bConnected, Asset);
+		const FString Error = CheckDownload(Response, bConnected, Download, Asset);
 		if (!Error.IsEmpty())
 		{
 			FinishInstall(MoveTemp(OnDone), false, Error, Paths.Taken);
 			return;
 		}
-		if (!FFileHelper::SaveArrayToFile(Response->GetContent(), *Paths.ZipPath))
+		if (!FFileHelper::SaveArrayToFile(Download.GetBytes(), *Paths.ZipPath))
 		{
 			FinishInstall(MoveTemp(OnDone), false, FString::Printf(TEXT("Could not write %s"), *Paths.ZipPath), Paths.Taken);
 			return;
@@ -296,9 +301,11 @@ void SorvanixUpdater::InstallUpdate(const FString& AssetUrl, TFunction<void(bool
 	Request->SetVerb(TEXT("GET"));
 	Request->SetURL(AssetUrl);
 	Request->SetTimeout(300.0f);
+	// The archive is read no further than the size the release named.
+	const TSharedRef<FSorvanixCappedReply, ESPMode::ThreadSafe> Download = FSorvanixCappedReply::Attach(*Request, Asset.Size);
 	Request->OnProcessRequestComplete().BindLambda(
-		[OnDone, Paths, Asset](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)
-		{ HandleDownloadResponse(OnDone, Paths, Asset, Response, bConnected); });
+		[OnDone, Paths, Asset, Download](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)
+		{ HandleDownloadResponse(OnDone, Paths, Asset, Response, bConnected, *Download); });
 	if (!Request->ProcessRequest())
 	{
 		GiveBackCheckedAsset(Asset, Paths.Taken.CheckNumber);

@@ -1,0 +1,659 @@
+#include "HttpHeadGatedServer.h"
+
+#include "HAL/PlatformTime.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+namespace HttpHeadDeadline
+{
+	namespace
+	{
+		std::atomic<double> Seconds{10.0};
+	}
+
+	double GetSeconds()
+	{
+		return Seconds.load();
+	}
+
+	void SetSeconds(double InSeconds)
+	{
+		Seconds.store(InSeconds);
+	}
+}
+
+namespace HttpHeadGateConfig
+{
+	/** A head this large without its blank line is no request this server serves; the connection ends. */
+	constexpr size_t MaxHeadBytes = 64u * 1024u;
+	/** Bytes taken from the socket at a time, also while a route reads a body line by line. */
+	constexpr size_t ReadChunkBytes = 16u * 1024u;
+	constexpr int MaxEventsPerWait = 256;
+	/** Seconds of silence a body read or a reply write may meet before the request is given up. */
+	constexpr int IoTimeoutMilliseconds = 5000;
+	const char* const HeadEnd = "\r\n\r\n";
+}
+
+namespace
+{
+	double Now()
+	{
+		return FPlatformTime::Seconds();
+	}
+
+	void CloseSocket(int Socket)
+	{
+		::shutdown(Socket, SHUT_RDWR);
+		::close(Socket);
+	}
+
+	/** Waits until the socket can be read or written; false on time-out or error. */
+	bool WaitForSocket(int Socket, short Events, int Milliseconds)
+	{
+		pollfd Poll{Socket, Events, 0};
+		for (;;)
+		{
+			const int Ready = ::poll(&Poll, 1, Milliseconds);
+			if (Ready < 0 && errno == EINTR)
+			{
+				continue;
+			}
+			return Ready > 0;
+		}
+	}
+
+	void AddressText(const sockaddr_storage& Address, std::string& OutIp, int& OutPort)
+	{
+		char Text[INET6_ADDRSTRLEN] = {};
+		if (Address.ss_family == AF_INET)
+		{
+			const sockaddr_in& V4 = reinterpret_cast<const sockaddr_in&>(Address);
+			::inet_ntop(AF_INET, &V4.sin_addr, Text, sizeof(Text));
+			OutPort = ntohs(V4.sin_port);
+		}
+		else if (Address.ss_family == AF_INET6)
+		{
+			const sockaddr_in6& V6 = reinterpret_cast<const sockaddr_in6&>(Address);
+			::inet_ntop(AF_INET6, &V6.sin6_addr, Text, sizeof(Text));
+			OutPort = ntohs(V6.sin6_port);
+		}
+		OutIp = Text;
+	}
+
+	/** One accepted connection and the bytes read from it that no request has taken yet. */
+	struct FConnection
+	{
+		int Socket = -1;
+		std::string Buffered;
+		size_t Consumed = 0;
+		double Deadline = 0.0;
+		int32 RequestsServed = 0;
+
+		size_t NumBuffered() const { return Buffered.size() - Consumed; }
+
+		/** Drops what requests have taken, so the buffer holds only what is still to come. */
+		void Compact()
+		{
+			Buffered.erase(0, Consumed);
+			Consumed = 0;
+		}
+
+		bool HasWholeHead() const
+		{
+			return Buffered.find(HttpHeadGateConfig::HeadEnd, Consumed) != std::string::npos;
+		}
+	};
+
+	/** The library's view of a connection: buffered bytes first, then the socket, each wait bounded. */
+	class FConnectionStream final : public httplib::Stream
+	{
+	public:
+		explicit FConnectionStream(FConnection& InConnection)
+			: Connection(InConnection)
+		{
+		}
+
+		virtual bool is_readable() const override
+		{
+			return Connection.NumBuffered() > 0 || WaitForSocket(Connection.Socket, POLLIN, HttpHeadGateConfig::IoTimeoutMilliseconds);
+		}
+
+		virtual bool is_writable() const override
+		{
+			return WaitForSocket(Connection.Socket, POLLOUT, HttpHeadGateConfig::IoTimeoutMilliseconds);
+		}
+
+		virtual ssize_t read(char* Data, size_t Size) override
+		{
+			if (Connection.NumBuffered() == 0 && !FillBuffer())
+			{
+				return -1;
+			}
+			if (Connection.NumBuffered() == 0)
+			{
+				return 0;
+			}
+			const size_t Taken = std::min(Size, Connection.NumBuffered());
+			std::memcpy(Data, Connection.Buffered.data() + Connection.Consumed, Taken);
+			Connection.Consumed += Taken;
+			return static_cast<ssize_t>(Taken);
+		}
+
+		virtual ssize_t write(const char* Data, size_t Size) override
+		{
+			size_t Written = 0;
+			while (Written < Size)
+			{
+				const ssize_t Sent = ::send(Connection.Socket, Data + Written, Size - Written, MSG_NOSIGNAL);
+				if (Sent > 0)
+				{
+					Written += static_cast<size_t>(Sent);
+				}
+				else if (Sent < 0 && errno == EINTR)
+				{
+					continue;
+				}
+				else if (Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+				{
+					if (!WaitForSocket(Connection.Socket, POLLOUT, HttpHeadGateConfig::IoTimeoutMilliseconds))
+					{
+						return -1;
+					}
+				}
+				else
+				{
+					return -1;
+				}
+			}
+			return static_cast<ssize_t>(Written);
+		}
+
+		virtual void get_remote_ip_and_port(std::string& OutIp, int& OutPort) const override
+		{
+			sockaddr_storage Address{};
+			socklen_t Length = sizeof(Address);
+			if (::getpeername(Connection.Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
+			{
+				AddressText(Address, OutIp, OutPort);
+			}
+		}
+
+		virtual void get_local_ip_and_port(std::string& OutIp, int& OutPort) const override
+		{
+			sockaddr_storage Address{};
+			socklen_t Length = sizeof(Address);
+			if (::getsockname(Connection.Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
+			{
+				AddressText(Address, OutIp, OutPort);
+			}
+		}
+
+		virtual socket_t socket() const override
+		{
+			return Connection.Socket;
+		}
+
+	private:
+		/** Takes what the socket has (waiting a bounded time for it); false on error or time-out, true with nothing at its end. */
+		bool FillBuffer()
+		{
+			Connection.Compact();
+			char Chunk[HttpHeadGateConfig::ReadChunkBytes];
+			for (;;)
+			{
+				const ssize_t Received = ::recv(Connection.Socket, Chunk, sizeof(Chunk), 0);
+				if (Received >= 0)
+				{
+					Connection.Buffered.append(Chunk, static_cast<size_t>(Received));
+					return true;
+				}
+				if (errno == EINTR)
+				{
+					continue;
+				}
+				if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitForSocket(Connection.Socket, POLLIN, HttpHeadGateConfig::IoTimeoutMilliseconds))
+				{
+					return false;
+				}
+			}
+		}
+
+		FConnection& Connection;
+	};
+
+	/** The library's task queue for accepted sockets: the server's socket hand-over runs on the accept thread itself. */
+	class FInlineTaskQueue final : public httplib::TaskQueue
+	{
+	public:
+		explicit FInlineTaskQueue(TFunction<void()> InOnShutdown)
+			: OnShutdown(MoveTemp(InOnShutdown))
+		{
+		}
+
+		virtual void enqueue(std::function<void()> Task) override
+		{
+			Task();
+		}
+
+		virtual void shutdown() override
+		{
+			OnShutdown();
+		}
+
+	private:
+		TFunction<void()> OnShutdown;
+	};
+}
+
+/**
+ * The event loop that waits for request heads, and the workers that serve one request each. A
+ * connection is owned by exactly one of: the waiting set (the loop reads it), the ready queue, or
+ * the worker serving it.
+ */
+class FHeadGatedHttpServer::FGate
+{
+public:
+	using FServeRequest = TFunction<bool(FConnection&, bool bLastRequest, bool& bOutClosed)>;
+
+	FGate(int32 NumWorkers, size_t MaxRequestsPerConnection, double InKeepAliveSeconds, FServeRequest InServe)
+		: MaxRequests(MaxRequestsPerConnection)
+		, HeadSeconds(HttpHeadDeadline::GetSeconds())
+		, KeepAliveSeconds(InKeepAliveSeconds)
+		, Serve(MoveTemp(InServe))
+	{
+		Poller = ::epoll_create1(EPOLL_CLOEXEC);
+		WakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+		epoll_event Event{};
+		Event.events = EPOLLIN;
+		Event.data.ptr = nullptr;
+		::epoll_ctl(Poller, EPOLL_CTL_ADD, WakeFd, &Event);
+		Loop = std::thread([this]() { RunLoop(); });
+		for (int32 Index = 0; Index < NumWorkers; ++Index)
+		{
+			Workers.emplace_back([this]() { RunWorker(); });
+		}
+	}
+
+	~FGate()
+	{
+		Shutdown();
+		::close(Poller);
+		::close(WakeFd);
+	}
+
+	/** A socket the accept loop has just taken. */
+	void Adopt(int Socket)
+	{
+		const int Flags = ::fcntl(Socket, F_GETFL, 0);
+		::fcntl(Socket, F_SETFL, Flags | O_NONBLOCK);
+		const int Yes = 1;
+		::setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &Yes, sizeof(Yes));
+		FConnection* Connection = new FConnection();
+		Connection->Socket = Socket;
+		WaitForHead(Connection, HeadSeconds);
+	}
+
+	/** Closes waiting connections and lets the workers finish the requests they serve; idempotent. */
+	void Shutdown()
+	{
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			if (bStopping)
+			{
+				return;
+			}
+			bStopping = true;
+		}
+		WakeLoop();
+		if (Loop.joinable())
+		{
+			Loop.join();
+		}
+		ReadyChanged.notify_all();
+		for (std::thread& Worker : Workers)
+		{
+			Worker.join();
+		}
+		Workers.clear();
+		for (FConnection* Connection : Ready)
+		{
+			Close(Connection);
+		}
+		Ready.clear();
+	}
+
+	int32 NumWaiting() const
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		return static_cast<int32>(Waiting.size());
+	}
+
+private:
+	void WakeLoop()
+	{
+		const uint64_t One = 1;
+		ssize_t Written;
+		do
+		{
+			Written = ::write(WakeFd, &One, sizeof(One));
+		}
+		while (Written < 0 && errno == EINTR);
+	}
+
+	static void Close(FConnection* Connection)
+	{
+		CloseSocket(Connection->Socket);
+		delete Connection;
+	}
+
+	/** Puts the connection in the waiting set and asks the loop to read it; closes it when the server is stopping. */
+	void WaitForHead(FConnection* Connection, double Seconds)
+	{
+		Connection->Deadline = Now() + Seconds;
+		bool bWakeLoop = false;
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			if (bStopping)
+			{
+				Close(Connection);
+				return;
+			}
+			Waiting.insert(Connection);
+			if (Connection->Deadline < NextSweep)
+			{
+				NextSweep = Connection->Deadline;
+				bWakeLoop = true;
+			}
+			// Armed under the lock, so a sweep cannot close it in between.
+			epoll_event Event{};
+			Event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+			Event.data.ptr = Connection;
+			if (::epoll_ctl(Poller, EPOLL_CTL_MOD, Connection->Socket, &Event) != 0)
+			{
+				::epoll_ctl(Poller, EPOLL_CTL_ADD, Connection->Socket, &Event);
+			}
+		}
+		if (bWakeLoop)
+		{
+			WakeLoop();
+		}
+	}
+
+	/** Drops a connection from the waiting set (loop thread); true when it was there. */
+	bool TakeFromWaiting(FConnection* Connection)
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		return Waiting.erase(Connection) > 0;
+	}
+
+	void RunLoop()
+	{
+		epoll_event Events[HttpHeadGateConfig::MaxEventsPerWait];
+		for (;;)
+		{
+			int TimeoutMilliseconds;
+			{
+				std::lock_guard<std::mutex> Lock(Mutex);
+				if (bStopping)
+				{
+					break;
+				}
+				TimeoutMilliseconds = NextSweep == std::numeric_limits<double>::infinity()
+					? -1 : static_cast<int>(std::clamp(std::ceil((NextSweep - Now()) * 1000.0), 0.0, 3600000.0));
+			}
+			const int Count = ::epoll_wait(Poller, Events, HttpHeadGateConfig::MaxEventsPerWait, TimeoutMilliseconds);
+			for (int Index = 0; Index < Count; ++Index)
+			{
+				if (Events[Index].data.ptr == nullptr)
+				{
+					uint64_t Drained;
+					while (::read(WakeFd, &Drained, sizeof(Drained)) > 0)
+					{
+					}
+					continue;
+				}
+				ReadHead(static_cast<FConnection*>(Events[Index].data.ptr));
+			}
+			SweepIfDue();
+		}
+		std::lock_guard<std::mutex> Lock(Mutex);
+		for (FConnection* Connection : Waiting)
+		{
+			Close(Connection);
+		}
+		Waiting.clear();
+	}
+
+	/** Takes what a waiting connection sent; a whole head sends it to a worker. */
+	void ReadHead(FConnection* Connection)
+	{
+		char Chunk[HttpHeadGateConfig::ReadChunkBytes];
+		bool bOpen = true;
+		for (;;)
+		{
+			const ssize_t Received = ::recv(Connection->Socket, Chunk, sizeof(Chunk), 0);
+			if (Received > 0)
+			{
+				Connection->Buffered.append(Chunk, static_cast<size_t>(Received));
+				if (Connection->NumBuffered() > HttpHeadGateConfig::MaxHeadBytes && !Connection->HasWholeHead())
+				{
+					bOpen = false;
+					break;
+				}
+				continue;
+			}
+			if (Received < 0 && errno == EINTR)
+			{
+				continue;
+			}
+			bOpen = Received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+			break;
+		}
+		if (bOpen && !Connection->HasWholeHead())
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			epoll_event Event{};
+			Event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+			Event.data.ptr = Connection;
+			::epoll_ctl(Poller, EPOLL_CTL_MOD, Connection->Socket, &Event);
+			return;
+		}
+		if (!TakeFromWaiting(Connection))
+		{
+			return;
+		}
+		if (!bOpen)
+		{
+			::epoll_ctl(Poller, EPOLL_CTL_DEL, Connection->Socket, nullptr);
+			Close(Connection);
+			return;
+		}
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			Ready.push_back(Connection);
+		}
+		ReadyChanged.notify_one();
+	}
+
+	/** Closes the waiting connections whose head is overdue (loop thread). */
+	void SweepIfDue()
+	{
+		const double Time = Now();
+		std::lock_guard<std::mutex> Lock(Mutex);
+		if (Time < NextSweep)
+		{
+			return;
+		}
+		NextSweep = std::numeric_limits<double>::infinity();
+		for (auto It = Waiting.begin(); It != Waiting.end();)
+		{
+			FConnection* Connection = *It;
+			if (Connection->Deadline <= Time)
+			{
+				::epoll_ctl(Poller, EPOLL_CTL_DEL, Connection->Socket, nullptr);
+				Close(Connection);
+				It = Waiting.erase(It);
+				continue;
+			}
+			NextSweep = std::min(NextSweep, Connection->Deadline);
+			++It;
+		}
+	}
+
+	void RunWorker()
+	{
+		for (;;)
+		{
+			FConnection* Connection = nullptr;
+			{
+				std::unique_lock<std::mutex> Lock(Mutex);
+				ReadyChanged.wait(Lock, [this]() { return !Ready.empty() || bStopping; });
+				if (Ready.empty())
+				{
+					return;
+				}
+				Connection = Ready.front();
+				Ready.pop_front();
+			}
+			ServeWhileHeadsAreHere(Connection);
+		}
+	}
+
+	/** Serves the requests whose heads have arrived, then hands the connection back to the loop or closes it. */
+	void ServeWhileHeadsAreHere(FConnection* Connection)
+	{
+		do
+		{
+			++Connection->RequestsServed;
+			const bool bLast = static_cast<size_t>(Connection->RequestsServed) >= MaxRequests || IsStopping();
+			bool bClosed = false;
+			if (!Serve(*Connection, bLast, bClosed) || bClosed || bLast)
+			{
+				::epoll_ctl(Poller, EPOLL_CTL_DEL, Connection->Socket, nullptr);
+				Close(Connection);
+				return;
+			}
+			Connection->Compact();
+		}
+		while (TakeNextHeadIfHere(*Connection));
+		WaitForHead(Connection, KeepAliveSeconds);
+	}
+
+	/**
+	 * Takes what the client has already sent after the request just answered; true when that holds
+	 * a whole head, which the same worker then serves without a trip through the loop.
+	 */
+	bool TakeNextHeadIfHere(FConnection& Connection)
+	{
+		char Chunk[HttpHeadGateConfig::ReadChunkBytes];
+		while (!Connection.HasWholeHead() && Connection.NumBuffered() <= HttpHeadGateConfig::MaxHeadBytes)
+		{
+			const ssize_t Received = ::recv(Connection.Socket, Chunk, sizeof(Chunk), 0);
+			if (Received <= 0)
+			{
+				// Nothing more yet, an end or an error: the loop finds out which.
+				break;
+			}
+			Connection.Buffered.append(Chunk, static_cast<size_t>(Received));
+		}
+		return Connection.HasWholeHead();
+	}
+
+	bool IsStopping() const
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		return bStopping;
+	}
+
+	const size_t MaxRequests;
+	const double HeadSeconds;
+	const double KeepAliveSeconds;
+	const FServeRequest Serve;
+	int Poller = -1;
+	int WakeFd = -1;
+	std::thread Loop;
+	std::vector<std::thread> Workers;
+
+	mutable std::mutex Mutex;
+	std::condition_variable ReadyChanged;
+	std::unordered_set<FConnection*> Waiting;
+	std::deque<FConnection*> Ready;
+	double NextSweep = std::numeric_limits<double>::infinity();
+	bool bStopping = false;
+};
+
+FHeadGatedHttpServer::FHeadGatedHttpServer(int32 InNumWorkers)
+	: NumWorkers(InNumWorkers)
+{
+	new_task_queue = [this]() -> httplib::TaskQueue*
+	{
+		FGate* Started = StartGate();
+		return new FInlineTaskQueue([this, Started]()
+		{
+			Started->Shutdown();
+		});
+	};
+}
+
+FHeadGatedHttpServer::~FHeadGatedHttpServer()
+{
+	if (const std::shared_ptr<FGate> Current = std::atomic_load(&Gate))
+	{
+		Current->Shutdown();
+	}
+}
+
+void FHeadGatedHttpServer::WidenListenBacklog()
+{
+	const socket_t Socket = svr_sock_.load();
+	if (Socket != INVALID_SOCKET)
+	{
+		::listen(Socket, SOMAXCONN);
+	}
+}
+
+int32 FHeadGatedHttpServer::NumWaitingConnections() const
+{
+	const std::shared_ptr<FGate> Current = std::atomic_load(&Gate);
+	return Current ? Current->NumWaiting() : 0;
+}
+
+FHeadGatedHttpServer::FGate* FHeadGatedHttpServer::StartGate()
+{
+	const std::shared_ptr<FGate> Started = std::make_shared<FGate>(NumWorkers, keep_alive_max_count_, static_cast<double>(keep_alive_timeout_sec_),
+		[this](FConnection& Connection, bool bLastRequest, bool& bOutClosed)
+		{
+			FConnectionStream Stream(Connection);
+			return process_request(Stream, bLastRequest, bOutClosed, nullptr);
+		});
+	std::atomic_store(&Gate, Started);
+	return Started.get();
+}
+
+bool FHeadGatedHttpServer::process_and_close_socket(socket_t Socket)
+{
+	std::atomic_load(&Gate)->Adopt(Socket);
+	return true;
+}

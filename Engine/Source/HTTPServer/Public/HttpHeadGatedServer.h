@@ -1,0 +1,52 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+#include <httplib.h>
+
+#include <memory>
+
+/**
+ * The HTTP library's server with one change to how connections are served: a connection reaches
+ * the worker pool only once a whole request head has arrived. Until then (a new connection, or a
+ * kept-alive one between requests) one event-loop thread waits on it, and closes it when the head
+ * has not come within the time limit or grows past the size limit. A client that connects and sends
+ * nothing, or trickles a request line, so holds no worker. Each worker serves one request and hands
+ * the connection back. Routes, handlers and the library's settings work as on the plain server.
+ */
+class FHeadGatedHttpServer : public httplib::Server
+{
+public:
+	/** NumWorkers requests are served at once; heads are waited for outside them. */
+	explicit FHeadGatedHttpServer(int32 NumWorkers);
+	virtual ~FHeadGatedHttpServer() override;
+
+	FHeadGatedHttpServer(const FHeadGatedHttpServer&) = delete;
+	FHeadGatedHttpServer& operator=(const FHeadGatedHttpServer&) = delete;
+
+	/** Lets many clients connect at once without their connections being refused; call after binding. */
+	void WidenListenBacklog();
+
+	/** Connections waiting for a request head (opened, or kept alive between requests). */
+	int32 NumWaitingConnections() const;
+
+private:
+	class FGate;
+
+	virtual bool process_and_close_socket(socket_t Socket) override;
+
+	/** Made when the accept loop starts (the library asks for its task queue then); ended when it ends. */
+	FGate* StartGate();
+
+	const int32 NumWorkers;
+	std::shared_ptr<FGate> Gate;
+};
+
+/** How long a connection may take to send a whole request head; shared by every gated server of the process. */
+namespace HttpHeadDeadline
+{
+	/** Seconds from a connection's opening to the end of its first request head (10 unless set). */
+	double GetSeconds();
+	/** Sets the limit for servers started afterwards (tests shorten it). */
+	void SetSeconds(double Seconds);
+}
