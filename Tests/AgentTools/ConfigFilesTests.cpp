@@ -164,6 +164,9 @@ TEST(AgentConfigFiles, ContextFileOutsideTheProjectIsRefusedAndALargeOneIsCut)
 			TEXT("\n\n## Project Context\nDocs rules"), nullptr },
 		{ "larger than the cap", [&](const FString& Dir) { FFileHelper::SaveStringToFile(Large, *(Dir + TEXT("AGENTS.md"))); },
 			TEXT("\n\n## Project Context\n") + Large.Left(256 * 1024), TEXT("The project context file AGENTS.md is 300 KB; only its first 256 KB go to the model.") },
+		{ "a character the cap would split is left out", [&](const FString& Dir) {
+			 FFileHelper::SaveStringToFile(Large.Left(256 * 1024 - 3) + TEXT("\u00e9\u00e9 tail"), *(Dir + TEXT("AGENTS.md")), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM); },
+			TEXT("\n\n## Project Context\n") + Large.Left(256 * 1024 - 3) + TEXT("\u00e9"), TEXT("The project context file AGENTS.md is 257 KB;") },
 		{ "exactly the cap", [&](const FString& Dir) { FFileHelper::SaveStringToFile(Large.Left(256 * 1024), *(Dir + TEXT("AGENTS.md"))); },
 			TEXT("\n\n## Project Context\n") + Large.Left(256 * 1024), nullptr },
 	};

@@ -162,13 +162,16 @@ namespace
 		Bytes.SetNumUninitialized(static_cast<int32>(FMath::Min(MaxBytes, Reader->TotalSize())));
 		Reader->Serialize(Bytes.GetData(), Bytes.Num());
 		int32 Length = Bytes.Num();
-		while (Length > 0 && (Bytes[Length - 1] & 0xC0) == 0x80)
+		int32 Lead = Length - 1;
+		while (Lead > 0 && (Bytes[Lead] & 0xC0) == 0x80)
 		{
-			--Length;
+			--Lead;
 		}
-		if (Length > 0 && Bytes[Length - 1] >= 0xC0)
+		if (Lead >= 0)
 		{
-			--Length;
+			const uint8 First = Bytes[Lead];
+			const int32 Needed = First >= 0xF0 ? 4 : First >= 0xE0 ? 3 : First >= 0xC0 ? 2 : 1;
+			Length = Length - Lead < Needed ? Lead : Length;
 		}
 		const int32 Skip = Length >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB && Bytes[2] == 0xBF ? 3 : 0;
 		const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Bytes.GetData()) + Skip, Length - Skip);
