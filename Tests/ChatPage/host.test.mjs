@@ -253,8 +253,9 @@ describe('chat page on the editor host', () => {
     await pageB.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Answer for page B.') && document.getElementById('stopBtn').hidden,
       null, { timeout: patience });
     assert.deepEqual(await texts(pageB, '.msg.user'), ['Question from page B']);
-    await pageA.waitForFunction(() => document.getElementById('stopBtn').hidden, null, { timeout: patience });
-    assert.deepEqual(await texts(pageA, '.msg.user'), ['Long task from page A']);
+    // Page A draws its conversation again from the file once its run has ended: only its own message.
+    await pageA.waitForFunction(() => document.getElementById('stopBtn').hidden
+      && Array.from(document.querySelectorAll('.msg.user')).map((m) => m.dataset.raw).join('|') === 'Long task from page A', null, { timeout: patience });
     assert.ok(!(await texts(pageA, '.msg.assistant')).includes('Answer for page B.'));
 
     // The model got B's question in a conversation of its own.
