@@ -90,6 +90,7 @@ TEST_F(AgentRouteTest, RunRefusesBadRequestsBeforeAnythingStarts)
 		{"array body", TEXT("[1]"), 400, TEXT("invalid_json"), TEXT("Failed to parse request body")},
 		{"no input", TEXT("{}"), 400, TEXT("missing_input"), TEXT("Request must include 'input' field")},
 		{"empty input", TEXT(R"({"input":""})"), 400, TEXT("missing_input"), TEXT("Request must include 'input' field")},
+		{"blank input", TEXT(R"({"input":"  \n\t "})"), 400, TEXT("missing_input"), TEXT("Request must include 'input' field")},
 		{"input not a string", TEXT(R"({"input":5})"), 400, TEXT("missing_input"), TEXT("Request must include 'input' field")},
 	};
 	for (const FRefusal& Case : Cases)

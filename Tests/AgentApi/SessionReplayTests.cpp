@@ -25,12 +25,15 @@ namespace
 {
 	const FString SessionId = TEXT("7c9e6679-7425-40de-944b-e07fc1f90ae7");
 
-	const std::string NotRunContent =
-		R"("content":"<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"NOT_RUN\",\"message\":\"Not run: the run was stopped before this call.\"}}</tool_use_error>","is_error":true})";
+	const std::string UnknownContent =
+		R"("content":"<tool_use_error>{\"success\":false,\"error\":{\"error_code\":\"OUTCOME_UNKNOWN\",\"message\":\"Not known to have run: )"
+		R"(the editor stopped before this call's result was recorded. It may have been applied already; check its effect before repeating it.\"}})"
+		R"(</tool_use_error>","is_error":true})";
 
-	std::string NotRun(const std::string& Id)
+	/** The result a call gets whose record the file does not hold. */
+	std::string Unknown(const std::string& Id)
 	{
-		return R"({"type":"tool_result","tool_use_id":")" + Id + "\"," + NotRunContent;
+		return R"({"type":"tool_result","tool_use_id":")" + Id + "\"," + UnknownContent;
 	}
 
 	std::string Result(const std::string& Id)
@@ -131,27 +134,52 @@ TEST_F(SessionReplayTest, RebuildsTheModelConversation)
 		{"cut and foreign lines skipped",
 			"[1,2]\n" + UserLine("whole") + "not json\n\n" R"({"type":5})" "\n" R"({"type":"user_message","content":"cu)",
 			R"([{"role":"user","content":"whole"}])", 0},
-		{"calls without a result get the not-run result at the front of the results",
+		{"calls without a result are not known to have run, at the front of the results",
 			UserLine("u") + AssistantLine(ToolUse("t1") + "," + ToolUse("t2")) + ResultsLine(Result("t2")),
 			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + ToolUse("t1") + "," + ToolUse("t2")
-				+ R"(]},{"role":"user","content":[)" + NotRun("t1") + "," + Result("t2") + "]}]",
+				+ R"(]},{"role":"user","content":[)" + Unknown("t1") + "," + Result("t2") + "]}]",
 			0},
 		{"a user message after unanswered calls keeps its text after the results",
 			UserLine("u") + AssistantLine(Text + "," + ToolUse("t1")) + UserLine("next"),
 			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + Text + "," + ToolUse("t1")
-				+ R"(]},{"role":"user","content":[)" + NotRun("t1") + R"(,{"type":"text","text":"next"}]}])",
+				+ R"(]},{"role":"user","content":[)" + Unknown("t1") + R"(,{"type":"text","text":"next"}]}])",
 			0},
 		{"an empty user text adds no empty text block after the results",
 			UserLine("u") + AssistantLine(ToolUse("t1")) + UserLine(""),
-			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + ToolUse("t1") + R"(]},{"role":"user","content":[)" + NotRun("t1") + "]}]",
+			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + ToolUse("t1") + R"(]},{"role":"user","content":[)" + Unknown("t1") + "]}]",
 			0},
 		{"calls at the end of the file are answered by a message of their own",
 			UserLine("u") + AssistantLine(ToolUse("t1")),
-			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + ToolUse("t1") + R"(]},{"role":"user","content":[)" + NotRun("t1") + "]}]",
+			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + ToolUse("t1") + R"(]},{"role":"user","content":[)" + Unknown("t1") + "]}]",
+			0},
+		{"results recorded one entry per call answer their turn together",
+			UserLine("u") + AssistantLine(ToolUse("t1") + "," + ToolUse("t2")) + ResultsLine(Result("t1")) + ResultsLine(Result("t2")) + UserLine("next"),
+			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + ToolUse("t1") + "," + ToolUse("t2")
+				+ R"(]},{"role":"user","content":[)" + Result("t1") + "," + Result("t2") + R"(]},{"role":"user","content":"next"}])",
+			0},
+		{"blank texts are left out",
+			UserLine("u") + AssistantLine(R"({"type":"text","text":"\n\n"},)" + ToolUse("t1")) + ResultsLine(Result("t1")) + AssistantLine(R"({"type":"text","text":" \t"},)" + Text),
+			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + ToolUse("t1") + R"(]},{"role":"user","content":[)" + Result("t1")
+				+ R"(]},{"role":"assistant","content":[)" + Text + "]}]",
+			0},
+		{"an id repeated within a reply is renamed, and its results in order with it",
+			UserLine("u") + AssistantLine(ToolUse("t1") + "," + ToolUse("t1") + "," + ToolUse("t1_2")) + ResultsLine(Result("t1") + "," + Result("t1") + "," + Result("t1_2")),
+			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + ToolUse("t1") + "," + ToolUse("t1_3") + "," + ToolUse("t1_2")
+				+ R"(]},{"role":"user","content":[)" + Result("t1") + "," + Result("t1_3") + "," + Result("t1_2") + "]}]",
+			0},
+		{"a renamed call without its result is not known to have run",
+			UserLine("u") + AssistantLine(ToolUse("t1") + "," + ToolUse("t1")) + ResultsLine(Result("t1")),
+			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + ToolUse("t1") + "," + ToolUse("t1_2")
+				+ R"(]},{"role":"user","content":[)" + Unknown("t1_2") + "," + Result("t1") + "]}]",
+			0},
+		{"arguments that did not parse stay in the record only",
+			UserLine("u") + AssistantLine(R"({"type":"tool_use","id":"t1","name":"compile_blueprint","input":{},"unparsed_input":"{\"a\": }"})")
+				+ ResultsLine(Result("t1")),
+			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + ToolUse("t1") + R"(]},{"role":"user","content":[)" + Result("t1") + "]}]",
 			0},
 		{"calls followed by another reply are answered before it",
 			UserLine("u") + AssistantLine(ToolUse("t1")) + AssistantLine(Text),
-			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + ToolUse("t1") + R"(]},{"role":"user","content":[)" + NotRun("t1")
+			R"([{"role":"user","content":"u"},{"role":"assistant","content":[)" + ToolUse("t1") + R"(]},{"role":"user","content":[)" + Unknown("t1")
 				+ R"(]},{"role":"assistant","content":[)" + Text + "]}]",
 			0},
 	};

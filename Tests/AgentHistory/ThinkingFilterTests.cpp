@@ -103,6 +103,10 @@ namespace
 			"[{'role':'user','content':'go'},{'role':'user','content':[{'type':'text','text':'more'}]}]" },
 		{ "EmptyStringAndMissingContentGo", "[{'role':'user','content':''},{'role':'assistant'},{'role':'user','content':'u'}]",
 			"[{'role':'user','content':'u'}]" },
+		{ "BlankTextsGoAsEmptyOnesDo",
+			"[{'role':'user','content':' \\n\\t'},{'role':'assistant','content':[{'type':'text','text':'\\n\\n'},{'type':'tool_use','id':'x','name':'n','input':{}}]},"
+			"{'role':'user','content':[{'type':'text','text':' '},{'type':'text','text':' ok '}]}]",
+			"[{'role':'assistant','content':[{'type':'tool_use','id':'x','name':'n','input':{}}]},{'role':'user','content':[{'type':'text','text':' ok '}]}]" },
 		{ "ThinkingAndOtherBlocksStay",
 			"[{'role':'assistant','content':[{'type':'thinking','thinking':'a','signature':'s'},{'type':'text','text':'t'}]},{'role':'user','content':'u'}]",
 			"[{'role':'assistant','content':[{'type':'thinking','thinking':'a','signature':'s'},{'type':'text','text':'t'}]},{'role':'user','content':'u'}]" },

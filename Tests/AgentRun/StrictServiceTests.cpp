@@ -1,6 +1,6 @@
 // Whole runs on every provider route against the mock service in strict mode: it refuses a request the
-// real service would refuse (empty messages or text blocks, unpaired tool results, a tool schema strict
-// mode cannot take, a repeated tool_use id) and streams the shapes the live services send. A scenario
+// real service would refuse (empty messages, empty or blank text blocks, unpaired tool results, a tool
+// schema strict mode cannot take, a repeated tool_use id) and streams the shapes the live services send. A scenario
 // passes only when every request was accepted and every scripted reply was used.
 
 #include "AgentRunTestSupport.h"
@@ -52,6 +52,27 @@ namespace
 					+ R"(","name":"update_todos","input":)" + Input + "}]}";
 		}
 
+		/** To-do calls with the given ids and argument texts, after a text block of Text when it is not empty. */
+		std::string Calls(const std::string& Text, const std::vector<std::pair<std::string, std::string>>& IdsAndArguments,
+			const char* StopReason = nullptr) const
+		{
+			std::string Items;
+			if (!Text.empty())
+			{
+				Items = bResponses ? R"({"type":"message","text":")" + Text + R"("})" : R"({"type":"text","text":")" + Text + R"("})";
+			}
+			for (const auto& [Id, Arguments] : IdsAndArguments)
+			{
+				Items += (Items.empty() ? "" : ",")
+					+ (bResponses ? R"({"type":"function_call","call_id":")" + Id + R"(","name":"update_todos","arguments":)" + Arguments + "}"
+								  : R"({"type":"tool_use","id":")" + Id + R"(","name":"update_todos","input_json":)" + Arguments + "}");
+			}
+			const std::string Stop = StopReason == nullptr ? std::string()
+				: bResponses ? std::string(R"(,"status":"incomplete")") : std::string(R"(,"stop_reason":")") + StopReason + "\"";
+			return bResponses ? R"({"kind":"openai_stream","items":[)" + Items + "]" + Stop + "}"
+							  : R"({"kind":"anthropic_stream","blocks":[)" + Items + "]" + Stop + "}";
+		}
+
 		std::string ThinkingOnly() const
 		{
 			return bResponses ? R"({"kind":"openai_stream","items":[{"type":"reasoning","summary":["Pondering quietly."]}]})"
@@ -71,6 +92,11 @@ namespace
 							  : R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":""}],"stop_reason":"max_tokens"})";
 		}
 	};
+
+	/** Arguments as the JSON string they stream as: whole, with a trailing comma, and cut by the output limit. */
+	const char* const Todos = R"("{\"todos\":[{\"content\":\"Look\",\"status\":\"in_progress\"}]}")";
+	const char* const BrokenTodos = R"("{\"todos\": [], }")";
+	const char* const CutTodos = R"("{\"todos\":[{\"content\":\"Lo")";
 
 	/** One message of a conversation, the thinking mode it is sent with, and the replies it takes. */
 	struct FStep
@@ -106,6 +132,19 @@ namespace
 		{ "RefusalIsShownAndTheConversationGoesOn",
 			{ { TEXT("Do something odd."), EThinkingMode::Disabled, [](const FReplies& R) { return std::vector<std::string>{ R.Refusal() }; } },
 				{ TEXT("Something else then."), EThinkingMode::Disabled, [](const FReplies& R) { return std::vector<std::string>{ R.Text("Sure.") }; } } },
+			TEXT("completed"), false },
+		{ "BlankTextBeforeACallIsLeftOut",
+			{ { TEXT("Plan it."), EThinkingMode::Disabled, [](const FReplies& R) { return std::vector<std::string>{ R.Calls("\\n\\n", { { "call_a", Todos } }), R.Text("Planned.") }; } },
+				{ TEXT("Again."), EThinkingMode::Disabled, [](const FReplies& R) { return std::vector<std::string>{ R.Text("Still planned.") }; } } },
+			TEXT("completed"), false },
+		{ "RepeatedCallIdsInOneReplyAreRenamed",
+			{ { TEXT("Plan it."), EThinkingMode::Disabled, [](const FReplies& R) { return std::vector<std::string>{ R.Calls("", { { "call_a", Todos }, { "call_a", Todos } }), R.Text("Planned.") }; } },
+				{ TEXT("Again."), EThinkingMode::Disabled, [](const FReplies& R) { return std::vector<std::string>{ R.Calls("", { { "call_b", Todos } }), R.Text("Still planned.") }; } } },
+			TEXT("completed"), false },
+		{ "ArgumentsThatDoNotParseAreNotRun",
+			{ { TEXT("Plan it."), EThinkingMode::Disabled, [](const FReplies& R) {
+				   return std::vector<std::string>{ R.Calls("", { { "call_a", BrokenTodos } }), R.Calls("", { { "call_b", CutTodos } }, "max_tokens"), R.Text("Planned.") }; } },
+				{ TEXT("Again."), EThinkingMode::Disabled, [](const FReplies& R) { return std::vector<std::string>{ R.Text("Still planned.") }; } } },
 			TEXT("completed"), false },
 		{ "ContentFilterEndsTheTurn",
 			{ { TEXT("Say it."), EThinkingMode::Disabled, [](const FReplies&) {

@@ -7,6 +7,9 @@
 #include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
 #include "Shell/SorvanixModule.h"
+#include "Agent/SorvanixSessionStorage.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
 #include "SorvanTestContent.h"
 #include "SorvanTestEditorWorld.h"
 #include "SorvanTestEnvironment.h"
@@ -346,13 +349,15 @@ TEST_F(ToolPhase, AbortDuringAToolCallAnswersEveryCallAndTheSessionGoesOn)
 	EXPECT_TEXT_EQ(Events.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":1,\"tokens\":120,\"status\":\"aborted\"}"));
 	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
 	EXPECT_TEXT_EQ(Fixture.EntryTypes(Agent.GetSessionId()),
-		TEXT("session_start user_message token_stats assistant_message tool_result_message session_meta"));
-	ASSERT_EQ(Entries.Num(), 6);
-	const TArray<TSharedPtr<FJsonValue>>& Results = Entries[4]->GetArrayField(TEXT("results"));
-	ASSERT_EQ(Results.Num(), 2);
-	EXPECT_TRUE(Results[0]->AsObject()->GetStringField(TEXT("content")).Contains(TEXT("\"error_code\":\"ABORTED\"")));
-	EXPECT_TRUE(Results[1]->AsObject()->GetStringField(TEXT("content")).Contains(TEXT("\"error_code\":\"NOT_RUN\"")));
-	EXPECT_TRUE(IsErrorBlock(Results[1]->AsObject()));
+		TEXT("session_start user_message token_stats assistant_message tool_result_message tool_result_message session_meta"));
+	ASSERT_EQ(Entries.Num(), 7);
+	const TArray<TSharedPtr<FJsonValue>>& Answered = Entries[4]->GetArrayField(TEXT("results"));
+	const TArray<TSharedPtr<FJsonValue>>& NotRun = Entries[5]->GetArrayField(TEXT("results"));
+	ASSERT_EQ(Answered.Num(), 1);
+	ASSERT_EQ(NotRun.Num(), 1);
+	EXPECT_TRUE(Answered[0]->AsObject()->GetStringField(TEXT("content")).Contains(TEXT("\"error_code\":\"ABORTED\"")));
+	EXPECT_TRUE(NotRun[0]->AsObject()->GetStringField(TEXT("content")).Contains(TEXT("\"error_code\":\"NOT_RUN\"")));
+	EXPECT_TRUE(IsErrorBlock(NotRun[0]->AsObject()));
 
 	// The next message of the same session sends every earlier call with its result, then the new text.
 	FEventRecorder Next;
@@ -369,6 +374,117 @@ TEST_F(ToolPhase, AbortDuringAToolCallAnswersEveryCallAndTheSessionGoesOn)
 	EXPECT_TEXT_EQ(Answers[1]->AsObject()->GetStringField(TEXT("tool_use_id")), TEXT("read"));
 	// The request marks its last block for caching, so the new text arrives as a text block.
 	EXPECT_TEXT_EQ(Sent[3]->AsObject()->GetArrayField(TEXT("content"))[0]->AsObject()->GetStringField(TEXT("text")), TEXT("Work on BP_DemoActor"));
+}
+
+// A reply as the services send them now and then: a blank text before its calls, an id used twice, and
+// arguments that are no JSON. The strict service takes the next request only when none of it goes back
+// as it came; each call gets its own result, and the record keeps what the model wrote.
+TEST_F(ToolPhase, BlankTextRepeatedIdsAndUnparsedArgumentsAreAnsweredConsistently)
+{
+	const std::string Broken = R"({"type":"tool_use","id":"toolu_2","name":"read_blueprint","input_json":"{\"blueprint\": \"/Game/Blueprints/BP_DemoActor\", }"})";
+	ASSERT_TRUE(MockModels()->Reset(true));
+	ASSERT_TRUE(MockModels()->Script(Script({
+		ToolReply({ R"({"type":"text","text":"\n\n"})", Call("toolu_1", "read_blueprint", ReadDemo), Call("toolu_1", "read_blueprint", ReadMissing), Broken }),
+		TextReply("All done."),
+	})));
+	FSorvanixAgent Agent(ToolModule(), Fixture.MakeConfig());
+	FEventRecorder Events;
+	EXPECT_TEXT_EQ(RunPumped(Agent, Events), TEXT("All done."));
+	EXPECT_TEXT_EQ(Events.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":3,\"tokens\":135,\"status\":\"completed\"}"));
+
+	const TArray<TSharedPtr<FJsonObject>> Requests = RecordedRequests();
+	ASSERT_EQ(Requests.Num(), 2);
+	const TArray<TSharedPtr<FJsonValue>> Sent = RequestMessages(Requests[1]);
+	ASSERT_EQ(Sent.Num(), 3);
+	const TArray<TSharedPtr<FJsonValue>>& Calls = Sent[1]->AsObject()->GetArrayField(TEXT("content"));
+	ASSERT_EQ(Calls.Num(), 3) << "the blank text is left out";
+	const TCHAR* const Ids[] = { TEXT("toolu_1"), TEXT("toolu_1_2"), TEXT("toolu_2") };
+	const TArray<TSharedPtr<FJsonObject>> Results = LastMessageBlocks(Requests[1]);
+	ASSERT_EQ(Results.Num(), 3);
+	for (int32 Index = 0; Index < 3; ++Index)
+	{
+		EXPECT_TEXT_EQ(Calls[Index]->AsObject()->GetStringField(TEXT("id")), Ids[Index]);
+		EXPECT_TEXT_EQ(Results[Index]->GetStringField(TEXT("tool_use_id")), Ids[Index]);
+	}
+	EXPECT_FALSE(IsErrorBlock(Results[0]));
+	EXPECT_TRUE(IsErrorBlock(Results[1])) << "the second call read a Blueprint that does not exist";
+	EXPECT_TRUE(ResultText(Results[2]).Contains(TEXT("the arguments were not valid JSON."))) << ToUtf8(ResultText(Results[2]));
+	EXPECT_FALSE(ResultText(Results[2]).Contains(TEXT("max_tokens")));
+	EXPECT_TEXT_EQ(JsonToString(Calls[2]->AsObject()), TEXT("{\"type\":\"tool_use\",\"id\":\"toolu_2\",\"name\":\"read_blueprint\",\"input\":{}}"));
+
+	// The record: one entry per call as it ended, the renamed id, and the arguments as the model wrote them.
+	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
+	EXPECT_TEXT_EQ(Fixture.EntryTypes(Agent.GetSessionId()), TEXT("session_start user_message token_stats assistant_message tool_result_message "
+		"tool_result_message tool_result_message token_stats assistant_message session_meta"));
+	const TArray<TSharedPtr<FJsonValue>>& Stored = Entries[3]->GetArrayField(TEXT("content"));
+	ASSERT_EQ(Stored.Num(), 3);
+	EXPECT_TEXT_EQ(Stored[1]->AsObject()->GetStringField(TEXT("id")), TEXT("toolu_1_2"));
+	EXPECT_TEXT_EQ(Stored[2]->AsObject()->GetStringField(TEXT("unparsed_input")), TEXT("{\"blueprint\": \"/Game/Blueprints/BP_DemoActor\", }"));
+
+	// The session goes on from its file as it went on in the run.
+	ASSERT_TRUE(MockModels()->Script(Script({ TextReply("Again.") })));
+	FEventRecorder Next;
+	EXPECT_TEXT_EQ(RunPumped(Agent, Next, Agent.GetSessionId()), TEXT("Again."));
+	EXPECT_TRUE(Next.Last(TEXT("error")).IsEmpty()) << ToUtf8(Next.Last(TEXT("error")));
+	const TArray<TSharedPtr<FJsonValue>> Resumed = RequestMessages(RecordedRequests().Last());
+	ASSERT_GE(Resumed.Num(), 3);
+	EXPECT_TEXT_EQ(JsonToString(Resumed[1]->AsObject()), JsonToString(Sent[1]->AsObject()));
+}
+
+TEST_F(ToolPhase, ArgumentsCutByTheOutputLimitAreNotRun)
+{
+	ASSERT_TRUE(MockModels()->Script(Script({
+		R"({"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":"toolu_1","name":"read_blueprint","input_json":"{\"blueprint\":\"/Game/Blu"}],"stop_reason":"max_tokens"})",
+		TextReply("All done."),
+	})));
+	FSorvanixAgent Agent(ToolModule(), Fixture.MakeConfig());
+	FEventRecorder Events;
+	EXPECT_TEXT_EQ(RunPumped(Agent, Events), TEXT("All done."));
+	const TArray<TSharedPtr<FJsonObject>> Results = LastMessageBlocks(RecordedRequests().Last());
+	ASSERT_EQ(Results.Num(), 1);
+	EXPECT_TRUE(IsErrorBlock(Results[0]));
+	EXPECT_TRUE(ResultText(Results[0]).Contains(TEXT("the arguments were not valid JSON; the reply reached the output token limit (max_tokens)")))
+		<< ToUtf8(ResultText(Results[0]));
+	EXPECT_TRUE(ParseObject(Events.Last(TEXT("tool_result"))).IsValid());
+}
+
+// Each result is in the conversation file when its call ends, not when the turn's calls have all
+// ended: a run that dies in between (the editor killed) is resumed knowing what ran, and the call it
+// has no record of is reported as not known to have run.
+TEST_F(ToolPhase, EachResultIsOnRecordWhenItsCallEnds)
+{
+	ASSERT_TRUE(MockModels()->Script(Script({
+		ToolReply({ Call("read", "read_blueprint", ReadDemo), Call("ask", "ask_user", R"({"questions":[{"question":"Which node?","options":["A","B"]}]})") }),
+	})));
+	FSorvanixAgent Agent(ToolModule(), Fixture.MakeConfig());
+	Agent.SetInteractiveAllowed(true);
+	FEventRecorder Events;
+	const FString Crashed = SorvanixSessionStorage::NewSessionId();
+	RunPumped(Agent, Events, FString(),
+		[&]()
+		{
+			if (!Events.Last(TEXT("question")).IsEmpty() && !FPaths::FileExists(SorvanixSessionStorage::GetSessionPath(Crashed)))
+			{
+				// The file as a crash during the second call would leave it.
+				FString Text;
+				ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *SorvanixSessionStorage::GetSessionPath(Agent.GetSessionId())));
+				ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *SorvanixSessionStorage::GetSessionPath(Crashed)));
+				Agent.Abort();
+			}
+		});
+
+	const TArray<TSharedPtr<FJsonValue>> Loaded = SorvanixSessionStorage::LoadMessages(Crashed);
+	ASSERT_EQ(Loaded.Num(), 3);
+	const TArray<TSharedPtr<FJsonValue>>& Answers = Loaded[2]->AsObject()->GetArrayField(TEXT("content"));
+	ASSERT_EQ(Answers.Num(), 2);
+	TMap<FString, TSharedPtr<FJsonObject>> ById;
+	for (const TSharedPtr<FJsonValue>& Answer : Answers)
+	{
+		ById.Add(Answer->AsObject()->GetStringField(TEXT("tool_use_id")), Answer->AsObject());
+	}
+	ASSERT_TRUE(ById.Contains(TEXT("read")) && ById.Contains(TEXT("ask")));
+	EXPECT_FALSE(IsErrorBlock(ById[TEXT("read")])) << "the read that ran is known";
+	EXPECT_TRUE(ResultText(ById[TEXT("ask")]).Contains(TEXT("Not known to have run")));
 }
 
 TEST_F(ToolPhase, HandedInPlanEndsTheRunAfterTheTurnsCalls)
@@ -391,5 +507,8 @@ TEST_F(ToolPhase, HandedInPlanEndsTheRunAfterTheTurnsCalls)
 	EXPECT_TEXT_EQ(Entries.Last()->GetStringField(TEXT("stop_reason")), TEXT("plan_ready"));
 	// The read in the same reply ran, but the ready plan adds no note and makes no further request.
 	EXPECT_EQ(RecordedRequests().Num(), 2);
-	EXPECT_EQ(Entries[Entries.Num() - 2]->GetArrayField(TEXT("results")).Num(), 2);
+	// One result entry per call, as each ended.
+	EXPECT_EQ(Entries[Entries.Num() - 3]->GetArrayField(TEXT("results")).Num(), 1);
+	EXPECT_EQ(Entries[Entries.Num() - 2]->GetArrayField(TEXT("results")).Num(), 1);
+	EXPECT_TEXT_EQ(Entries[Entries.Num() - 2]->GetArrayField(TEXT("results"))[0]->AsObject()->GetStringField(TEXT("tool_use_id")), TEXT("c"));
 }

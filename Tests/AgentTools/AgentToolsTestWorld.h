@@ -34,6 +34,7 @@ public:
 
 	static void LoadConfigFiles(FSorvanixAgent& Agent) { Agent.LoadConfigFiles(); }
 	static const FString& SystemPrompt(const FSorvanixAgent& Agent) { return Agent.SystemPrompt; }
+	static const TArray<FString>& ConfigWarnings(const FSorvanixAgent& Agent) { return Agent.ConfigWarnings; }
 	static const FString& CompactPrompt(const FSorvanixAgent& Agent) { return Agent.CompactPrompt; }
 	static const TArray<TSharedPtr<FJsonValue>>& CoreTools(const FSorvanixAgent& Agent) { return Agent.CoreTools; }
 	static TMap<FString, TSharedPtr<FJsonValue>>& ExtendedTools(FSorvanixAgent& Agent) { return Agent.ExtendedTools; }

@@ -9,6 +9,8 @@
 #include "Misc/Paths.h"
 #include "SorvanTestTempDir.h"
 
+#include <filesystem>
+
 using namespace AgentToolsTest;
 
 namespace
@@ -132,6 +134,60 @@ TEST(AgentConfigFiles, FirstReadableContextFileIsAppended)
 			[](const FString& Line) { return Line.StartsWith(TEXT("Loaded project context"), ESearchCase::CaseSensitive); });
 		EXPECT_TEXT_EQ(Lines, Case.Logged ? TArray<FString>{FString(TEXT("Loaded project context from ")) + Case.Logged} : TArray<FString>());
 	}
+}
+
+// A context file goes to the model with every request: only from inside the project (a link is
+// followed and must end inside it too) and only up to 256 KB, and the user is told what was left out.
+TEST(AgentConfigFiles, ContextFileOutsideTheProjectIsRefusedAndALargeOneIsCut)
+{
+	const std::string Outside = SorvanTestTempDir::MakeUnique("sorvan-outside");
+	FFileHelper::SaveStringToFile(TEXT("Outside secret"), *(FString(UTF8_TO_TCHAR(Outside.c_str())) / TEXT("rules.md")));
+	const FString Large = FString::ChrN(300 * 1024, TEXT('a'));
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(const FString& Dir)> Prepare;
+		FString Appended;
+		const TCHAR* Warning;
+	};
+	const FCase Cases[] = {
+		{ "link out of the project", [&](const FString& Dir) { std::filesystem::create_symlink(Outside + "/rules.md", TCHAR_TO_UTF8(*(Dir + TEXT("AGENTS.md")))); },
+			FString(), TEXT("The project context file AGENTS.md leads outside the project folder (to ") },
+		{ "refused link, next name read", [&](const FString& Dir) {
+			 std::filesystem::create_symlink(Outside + "/rules.md", TCHAR_TO_UTF8(*(Dir + TEXT("SORVAN.md"))));
+			 FFileHelper::SaveStringToFile(TEXT("Inside"), *(Dir + TEXT("CLAUDE.md"))); },
+			TEXT("\n\n## Project Context\nInside"), TEXT("The project context file SORVAN.md leads outside") },
+		{ "link inside the project", [&](const FString& Dir) {
+			 std::filesystem::create_directories(TCHAR_TO_UTF8(*(Dir + TEXT("Docs"))));
+			 FFileHelper::SaveStringToFile(TEXT("Docs rules"), *(Dir + TEXT("Docs/rules.md")));
+			 std::filesystem::create_symlink("Docs/rules.md", TCHAR_TO_UTF8(*(Dir + TEXT("AGENTS.md")))); },
+			TEXT("\n\n## Project Context\nDocs rules"), nullptr },
+		{ "larger than the cap", [&](const FString& Dir) { FFileHelper::SaveStringToFile(Large, *(Dir + TEXT("AGENTS.md"))); },
+			TEXT("\n\n## Project Context\n") + Large.Left(256 * 1024), TEXT("The project context file AGENTS.md is 300 KB; only its first 256 KB go to the model.") },
+		{ "a character the cap would split is left out", [&](const FString& Dir) {
+			 FFileHelper::SaveStringToFile(Large.Left(256 * 1024 - 3) + TEXT("\u00e9\u00e9 tail"), *(Dir + TEXT("AGENTS.md")), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM); },
+			TEXT("\n\n## Project Context\n") + Large.Left(256 * 1024 - 3) + TEXT("\u00e9"), TEXT("The project context file AGENTS.md is 257 KB;") },
+		{ "exactly the cap", [&](const FString& Dir) { FFileHelper::SaveStringToFile(Large.Left(256 * 1024), *(Dir + TEXT("AGENTS.md"))); },
+			TEXT("\n\n## Project Context\n") + Large.Left(256 * 1024), nullptr },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FScratchProject Project({});
+		Case.Prepare(FPaths::ProjectDir());
+		FLogLines Log;
+		const TUniquePtr<FSorvanixAgent> Agent = MakeAgent();
+		EXPECT_TEXT_EQ(FSorvanixAgentTestAccess::SystemPrompt(*Agent), BasePrompt() + Case.Appended);
+		EXPECT_FALSE(FSorvanixAgentTestAccess::SystemPrompt(*Agent).Contains(TEXT("Outside secret")));
+		const TArray<FString>& Warnings = FSorvanixAgentTestAccess::ConfigWarnings(*Agent);
+		ASSERT_EQ(Warnings.Num(), Case.Warning ? 1 : 0);
+		if (Case.Warning)
+		{
+			EXPECT_TRUE(Warnings[0].StartsWith(Case.Warning, ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Warnings[0]);
+			EXPECT_TEXT_EQ(Log.Agent(ELogVerbosity::Warning), Warnings);
+		}
+	}
+	SorvanTestTempDir::RemoveTree(Outside);
 }
 
 TEST(AgentConfigFiles, LoadingHappensOncePerAgent)

@@ -390,28 +390,89 @@ TEST_F(ChatRunHostTest, OnlyAGuidSessionIdNamesTheConversation)
 	EXPECT_FALSE(FPaths::FileExists(FPaths::ProjectSavedDir() / TEXT("outside.jsonl")));
 }
 
-TEST_F(ChatRunHostTest, MessagesSentDuringAnApiRunWaitForItAndContinueItsSession)
+// A message sent while the local API's run is active waits for it, then runs in the conversation it
+// was sent in (the current one, or a new one when there is none), never in the API client's.
+TEST_F(ChatRunHostTest, MessagesSentDuringAnApiRunWaitForItAndRunInTheirOwnConversation)
 {
-	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "," + TextTurn + "]"));
-	FHttpServerRequest Request;
-	const std::string Body = R"({"input":"Task from the API"})";
-	Request.Body.Append(reinterpret_cast<const uint8*>(Body.data()), static_cast<int32>(Body.size()));
-	int32 Answers = 0;
-	Module.HandleAgentRun(Request, [&Answers](TUniquePtr<FHttpServerResponse>&&) { ++Answers; });
-	ASSERT_TRUE(Module.IsAnyAgentRunActive());
+	for (const bool bCurrent : { false, true })
+	{
+		SCOPED_TRACE(bCurrent ? "a conversation is current" : "no conversation is current");
+		ASSERT_TRUE(Mock->Reset(true));
+		ASSERT_TRUE(Mock->Script("[" + (bCurrent ? TextTurn + "," : std::string()) + SlowTextTurn + "," + TextTurn + "]"));
+		Module.CurrentSessionId.Reset();
+		Panel->ViewedSessionId.Reset();
+		Panel->PendingScripts.Reset();
+		if (bCurrent)
+		{
+			Module.LaunchAgent(TEXT("Earlier chat"), FString(), FString(), FString());
+			ASSERT_TRUE(PumpUntilIdle());
+		}
+		// The page's conversation: the earlier one it shows, or the new one a page on a new chat gets.
+		const FString PageSession = bCurrent ? Module.CurrentSessionId : SorvanixSessionStorage::NewSessionId();
+		FHttpServerRequest Request;
+		const std::string Body = R"({"input":"Task from the API"})";
+		Request.Body.Append(reinterpret_cast<const uint8*>(Body.data()), static_cast<int32>(Body.size()));
+		int32 Answers = 0;
+		Module.HandleAgentRun(Request, [&Answers](TUniquePtr<FHttpServerResponse>&&) { ++Answers; });
+		ASSERT_TRUE(Module.IsAnyAgentRunActive());
 
-	Module.LaunchAgent(TEXT("From the panel"), FString(), Module.CurrentSessionId, FString());
-	EXPECT_FALSE(Module.bAgentRunning);
-	ASSERT_EQ(Module.MessageQueue.Items.Num(), 1);
-	EXPECT_EQ(CountScripts(TEXT("window.onUserMessageBroadcast")), 0);
-	EXPECT_EQ(CountScripts(TEXT("window.onQueueState")), 1);
+		Module.EnqueueMessage(TEXT("From the panel"), TEXT("[]"), FString(), PageSession);
+		EXPECT_FALSE(Module.bAgentRunning);
+		ASSERT_EQ(Module.MessageQueue.Items.Num(), 1);
+		EXPECT_EQ(CountScripts(*UserMessage(TEXT("From the panel"))), 0);
 
-	ASSERT_TRUE(PumpUntil([&]() { return Answers == 1 && !Module.IsAnyAgentRunActive() && FGameThread::NumPending() == 0; }));
-	EXPECT_EQ(CountScripts(*UserMessage(TEXT("From the panel"))), 1);
-	EXPECT_TRUE(Module.MessageQueue.IsEmpty());
-	ASSERT_TRUE(Mock->WaitForRequests(2));
-	const std::string Messages = RequestMessages(1);
-	EXPECT_LT(Messages.find("Task from the API"), Messages.find("From the panel")) << Messages;
+		ASSERT_TRUE(PumpUntil([&]() { return Answers == 1 && !Module.IsAnyAgentRunActive() && FGameThread::NumPending() == 0; }));
+		EXPECT_EQ(CountScripts(*UserMessage(TEXT("From the panel"))), 1);
+		EXPECT_TRUE(Module.MessageQueue.IsEmpty());
+		const std::string Messages = RequestMessages();
+		EXPECT_NE(Messages.find("From the panel"), std::string::npos) << Messages;
+		EXPECT_EQ(Messages.find("Task from the API"), std::string::npos) << Messages;
+		EXPECT_EQ(Messages.find("Earlier chat") != std::string::npos, bCurrent) << Messages;
+		EXPECT_TEXT_EQ(Module.CurrentSessionId, PageSession);
+	}
+}
+
+// Page B opens a new chat while page A's run is going on and sends a message: it waits in the one
+// queue, in its order, and runs in B's own conversation, shown on B; A's next message goes on in A's.
+TEST_F(ChatRunHostTest, AQueuedMessageRunsInTheConversationOfThePageThatSentIt)
+{
+	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "," + TextTurn + "," + TextTurn + "]"));
+	const TSharedPtr<SSorvanixPanel> PageB = SNew(SSorvanixPanel);
+	Module.RegisterPanel(PageB.Get());
+	Module.LaunchAgent(TEXT("From A"), FString(), FString(), TEXT("[]"));
+	ASSERT_TRUE(Module.bAgentRunning);
+	const FString SessionA = Panel->ViewedSessionId;
+	EXPECT_FALSE(SessionA.IsEmpty());
+	EXPECT_TEXT_EQ(PageB->ViewedSessionId, SessionA) << "a page on a new chat shows the run";
+	PageB->SetViewedSession(FString());
+	// What each page's queue call hands the module: B's new conversation gets its id as it queues.
+	const FString SessionB = SorvanixSessionStorage::NewSessionId();
+	PageB->ViewedSessionId = SessionB;
+	Module.EnqueueMessage(TEXT("From B"), TEXT("[]"), FString(), SessionB);
+	Module.EnqueueMessage(TEXT("A again"), TEXT("[]"), FString(), SessionA);
+	ASSERT_EQ(Module.MessageQueue.Items.Num(), 2);
+	EXPECT_TEXT_EQ(Module.MessageQueue.Items[0].Text, TEXT("From B"));
+
+	ASSERT_TRUE(PumpUntilIdle());
+	ASSERT_TRUE(Mock->WaitForRequests(3));
+	const std::string ForB = RequestMessages(1);
+	const std::string ForA = RequestMessages(2);
+	EXPECT_EQ(ForB.find("From A"), std::string::npos) << ForB;
+	EXPECT_NE(ForB.find("From B"), std::string::npos) << ForB;
+	EXPECT_NE(ForA.find("From A"), std::string::npos) << ForA;
+	EXPECT_LT(ForA.find("From A"), ForA.find("A again")) << ForA;
+	EXPECT_EQ(ForA.find("From B"), std::string::npos) << ForA;
+
+	// Each page saw its own messages and the runs that answered them.
+	EXPECT_NE(PageB->PendingScripts.IndexOfByKey(UserMessage(TEXT("From B"))), INDEX_NONE);
+	EXPECT_EQ(Scripts().IndexOfByKey(UserMessage(TEXT("From B"))), INDEX_NONE);
+	EXPECT_NE(Scripts().IndexOfByKey(UserMessage(TEXT("A again"))), INDEX_NONE);
+	EXPECT_TRUE(PageB->PendingScripts.ContainsByPredicate([&](const FString& Script)
+		{ return Script.Equals(FString::Printf(TEXT("window.onSessionIdAssigned && window.onSessionIdAssigned('%s')"), *SessionB), ESearchCase::CaseSensitive); }));
+	EXPECT_TEXT_EQ(PageB->ViewedSessionId, SessionB);
+	EXPECT_TEXT_EQ(Panel->ViewedSessionId, SessionA);
+	EXPECT_GT(SorvanixSessionStorage::LoadAllEntries(SessionB).Num(), 0);
+	Module.UnregisterPanel(PageB.Get());
 }
 
 TEST_F(ChatRunHostTest, RunCompleteNoticeForEachStatus)

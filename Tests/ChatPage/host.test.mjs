@@ -228,6 +228,46 @@ describe('chat page on the editor host', () => {
     await page.close();
   });
 
+  test('a message page B sends from a new chat during page A\'s run waits, then runs in B\'s own conversation, shown on B', async () => {
+    await mock.script([
+      { kind: 'anthropic_stream', blocks: [{ type: 'text', text: 'Page A is kept waiting' }], stop_reason: 'end_turn', hang_after_events: 2 },
+      textReply('Answer for page B.'),
+    ]);
+    const earlier = (await mock.requests()).requests.length;
+    const pageA = await openPage(browser, host.url);
+    await pageA.click('#newTab');
+    await pageA.fill('#composer', 'Long task from page A');
+    await pageA.keyboard.press('Enter');
+    await pageA.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: patience });
+    await waitUntil(async () => (await mock.requests()).requests.length > earlier, 'page A\'s turn reaches the model service');
+
+    const pageB = await openPage(browser, host.url);
+    await pageB.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: patience });
+    await pageB.click('#newTab');
+    await pageB.fill('#composer', 'Question from page B');
+    await pageB.click('#sendBtn');
+    for (const page of [pageA, pageB]) {
+      await page.waitForFunction(() => Array.from(document.querySelectorAll('#queue .item span')).map((s) => s.textContent).join() === 'Question from page B', null, { timeout: patience });
+    }
+    await pageA.click('#stopBtn');
+    await pageB.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Answer for page B.') && document.getElementById('stopBtn').hidden,
+      null, { timeout: patience });
+    assert.deepEqual(await texts(pageB, '.msg.user'), ['Question from page B']);
+    // Page A draws its conversation again from the file once its run has ended: only its own message.
+    await pageA.waitForFunction(() => document.getElementById('stopBtn').hidden
+      && Array.from(document.querySelectorAll('.msg.user')).map((m) => m.dataset.raw).join('|') === 'Long task from page A', null, { timeout: patience });
+    assert.ok(!(await texts(pageA, '.msg.assistant')).includes('Answer for page B.'));
+
+    // The model got B's question in a conversation of its own.
+    const requests = (await mock.requests()).requests.slice(earlier);
+    assert.equal(requests.length, 2);
+    const sent = JSON.stringify(requests[1].json.messages);
+    assert.ok(sent.includes('Question from page B'), sent);
+    assert.ok(!sent.includes('Long task from page A'), sent);
+    await pageA.close();
+    await pageB.close();
+  });
+
   test('the toolbar around the page opens the windows of the module', async () => {
     const page = await openPage(browser, host.url);
     const press = async (button) => {

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -1491,6 +1492,48 @@ TEST_P(HostAgentEndToEndTest, RunsATaskThatEditsABlueprintAndResumesItsSession)
 	EXPECT_EQ(ReadAll(Folder / "output.txt").find(ProviderKey), std::string::npos);
 }
 
+// What the services' replies sometimes hold, through the host against the strict service: a blank
+// text before the calls, one id for two calls, arguments that are no JSON. Nothing of it goes back
+// as it came, so every request is accepted, now and when the session is resumed; blank input is refused.
+TEST_P(HostAgentEndToEndTest, BlankTextsRepeatedIdsAndBrokenArgumentsKeepTheConversationUsable)
+{
+	const FProvider& Provider = GetParam();
+	StartServingHost();
+	const httplib::Result Blank = Post("/api/v1/agent/run", R"({"input":" \n\t "})");
+	ASSERT_TRUE(Blank);
+	EXPECT_EQ(Blank->status, 400);
+	EXPECT_NE(Blank->body.find("\"missing_input\""), std::string::npos) << Blank->body;
+
+	const std::string Read = std::string(R"({\"blueprint\":\")") + DemoActor + R"(\"})";
+	const std::string Broken = std::string(R"({\"blueprint\": \")") + DemoActor + R"(\", })";
+	const std::string Reply = Provider.bResponses
+		? R"({"kind":"openai_stream","items":[{"type":"message","text":"\n\n"},)"
+		  R"({"type":"function_call","call_id":"call_same","name":"read_blueprint","arguments":")" + Read + R"("},)"
+		  R"({"type":"function_call","call_id":"call_same","name":"read_blueprint","arguments":")" + Broken + R"("}]})"
+		: R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"\n\n"},)"
+		  R"({"type":"tool_use","id":"toolu_same","name":"read_blueprint","input_json":")" + Read + R"("},)"
+		  R"({"type":"tool_use","id":"toolu_same","name":"read_blueprint","input_json":")" + Broken + R"("}]})";
+	ASSERT_TRUE(Mock.Script("[" + Reply + "," + ReplyJson(Provider, {"", "", "Read it.", 0}, 2) + "]"));
+	const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":"Read the demo actor."})");
+	ASSERT_TRUE(Run);
+	EXPECT_EQ(Run->status, 200);
+	EXPECT_NE(Run->body.find("\"status\":\"completed\""), std::string::npos) << Run->body;
+	EXPECT_NE(Run->body.find("the arguments were not valid JSON"), std::string::npos) << Run->body;
+	const std::vector<std::pair<FString, bool>> Calls = ToolCallPairing(LastModelRequest(), Provider.bResponses);
+	ASSERT_EQ(Calls.size(), 2u);
+	EXPECT_NE(ToUtf8(Calls[0].first), ToUtf8(Calls[1].first));
+
+	const std::string SessionId = ToUtf8(ParseObject(DataOfRecord(Run->body, "\"type\":\"session_start\""))->GetStringField(TEXT("session_id")));
+	ASSERT_TRUE(Mock.Script("[" + ReplyJson(Provider, {"", "", "Still fine.", 0}, 3) + "]"));
+	const httplib::Result Resumed = Post("/api/v1/agent/run", R"({"input":"And now?","session_id":")" + SessionId + "\"}");
+	ASSERT_TRUE(Resumed);
+	EXPECT_NE(Resumed->body.find("\"status\":\"completed\""), std::string::npos) << Resumed->body;
+	EXPECT_EQ(ToolCallPairing(LastModelRequest(), Provider.bResponses), Calls);
+	const std::string Log = Mock.RequestLog();
+	EXPECT_NE(Log.find("\"pending_replies\": 0"), std::string::npos) << Log;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 TEST_P(HostAgentEndToEndTest, StoppingTheHostMidRunEndsTheRunAndItsModelCall)
 {
 	StartServingHost();
@@ -1600,6 +1643,101 @@ TEST_F(HostEndToEndTest, ChatMessageSentDuringASlowRunWaitsInTheQueueAndRunsInTh
 	EXPECT_LT(Queued, FirstEnd) << Output;
 	EXPECT_LT(FirstEnd, SecondStart) << Output;
 	EXPECT_NE(SecondStart, std::string::npos) << Output;
+}
+
+// The editor is killed (kill -9) while a chat run's tool phase waits on its second call, after the
+// first, an edit, was applied and saved. The next start removes the request file such a kill leaves,
+// and the resumed conversation tells the model the edit ran and the other call is not known to have
+// run, so the edit is not made twice.
+TEST_F(HostEndToEndTest, KilledDuringAToolPhaseTheResumedRunKnowsWhatRan)
+{
+	FSorvanMockModels Mock;
+	ASSERT_TRUE(Mock.Start());
+	ASSERT_TRUE(Mock.Reset(true));
+	const std::string Insert = std::string(R"({"blueprint":")") + DemoActor + R"(","node":"Print String","connect_from":{"node":"K2Node_CallFunction_10","pin":"then"}})";
+	ASSERT_TRUE(Mock.Script(R"([{"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":"toolu_edit","name":"insert_node","input":)" + Insert
+		+ R"(},{"type":"tool_use","id":"toolu_ask","name":"ask_user","input":{"questions":[{"question":"Which one?","options":["A","B"]}]}}]}])"));
+	const fs::path Asset = Project / "Content" / "Blueprints" / "BP_DemoActor.uasset";
+	const size_t PrintsBefore = SorvanTestLog::CountOccurrences(ReadAll(Asset), "MemberName=\"PrintString\"");
+	const fs::path Messages = Folder / "messages.txt";
+	std::ofstream(Messages) << "Add a Print String after the last one.\n";
+	const std::vector<std::string> Service = {
+		"SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()),
+		"ANTHROPIC_API_KEY=sk-e2e-killed",
+		"SORVANIX_EVAL_MODEL=sonnet",
+	};
+	ExtraEnvironment = Service;
+	ExtraEnvironment.push_back("SORVAN_HOST_CHAT_MESSAGES=" + Messages.string());
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+
+	// The edit's result is on record while the question waits for an answer that never comes.
+	const fs::path Sessions = Project / "Saved" / "Sorvanix" / "sessions";
+	fs::path SessionFile;
+	const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+	while (SessionFile.empty() && std::chrono::steady_clock::now() < Limit)
+	{
+		std::error_code Error;
+		for (const fs::directory_entry& Entry : fs::directory_iterator(Sessions, Error))
+		{
+			const std::string Text = ReadAll(Entry.path());
+			if (Text.find("\"tool_result_message\"") != std::string::npos && Text.find("toolu_edit") != std::string::npos)
+			{
+				SessionFile = Entry.path();
+			}
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	ASSERT_FALSE(SessionFile.empty()) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(ReadAll(SessionFile).find("toolu_ask\",\"content\""), std::string::npos) << "the question has no answer yet";
+	const pid_t Killed = Pid;
+	::kill(Pid, SIGKILL);
+	::waitpid(Pid, nullptr, 0);
+	Pid = -1;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(ReadAll(Asset), "MemberName=\"PrintString\""), PrintsBefore + 1) << "the edit was saved";
+
+	// What a kill during a model call leaves: its request file, holding the whole conversation.
+	const fs::path Orphan = Project / "Saved" / "Sorvanix" / ("request_body_" + std::to_string(Killed) + "_1234_1.json");
+	std::ofstream(Orphan) << R"({"messages":[]})";
+	ExtraEnvironment = Service;
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	EXPECT_FALSE(fs::exists(Orphan));
+
+	const std::string SessionId = SessionFile.stem().string();
+	ASSERT_TRUE(Mock.Script(R"([{"kind":"anthropic_stream","blocks":[{"type":"text","text":"The Print String is there."}]}])"));
+	httplib::Client Client("127.0.0.1", Port);
+	Client.set_read_timeout(120, 0);
+	const httplib::Result Resumed = Client.Post("/api/v1/agent/run", {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}},
+		R"({"input":"Is it done?","session_id":")" + SessionId + "\"}", "application/json");
+	ASSERT_TRUE(Resumed);
+	EXPECT_EQ(Resumed->status, 200);
+	EXPECT_NE(Resumed->body.find("\"status\":\"completed\""), std::string::npos) << Resumed->body;
+	const TSharedPtr<FJsonObject> Log = ParseObject(Mock.RequestLog());
+	const TArray<TSharedPtr<FJsonValue>>& Requests = Log->GetArrayField(TEXT("requests"));
+	ASSERT_EQ(Requests.Num(), 2);
+	const TArray<TSharedPtr<FJsonValue>>& Sent = Requests[1]->AsObject()->GetObjectField(TEXT("json"))->GetArrayField(TEXT("messages"));
+	ASSERT_GE(Sent.Num(), 3);
+	const TArray<TSharedPtr<FJsonValue>>& Answers = Sent[2]->AsObject()->GetArrayField(TEXT("content"));
+	std::map<std::string, std::string> ResultOf;
+	for (const TSharedPtr<FJsonValue>& Answer : Answers)
+	{
+		const TSharedPtr<FJsonObject> Block = Answer->AsObject();
+		if (Block->GetStringField(TEXT("type")).Equals(TEXT("tool_result")))
+		{
+			ResultOf[ToUtf8(Block->GetStringField(TEXT("tool_use_id")))] = ToUtf8(JsonToText(Block));
+		}
+	}
+	ASSERT_EQ(ResultOf.size(), 2u);
+	EXPECT_EQ(ResultOf["toolu_edit"].find("is_error"), std::string::npos) << ResultOf["toolu_edit"];
+	EXPECT_NE(ResultOf["toolu_ask"].find("Not known to have run"), std::string::npos) << ResultOf["toolu_ask"];
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(ReadAll(Asset), "MemberName=\"PrintString\""), PrintsBefore + 1);
+	EXPECT_EQ(StopHost(), 0);
+	std::error_code Error;
+	for (const fs::directory_entry& Entry : fs::directory_iterator(Project / "Saved" / "Sorvanix", Error))
+	{
+		EXPECT_NE(Entry.path().filename().string().rfind("request_body_", 0), 0u) << Entry.path();
+	}
 }
 
 // The animation routes on a copy of the sample character: a state added to the sample machine gets

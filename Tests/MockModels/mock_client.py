@@ -89,6 +89,8 @@ def parse_sse(text):
     line feed; an event without an "event:" line has the name None."""
     events = []
     name, data = None, []
+    if text.startswith("\ufeff"):
+        text = text[1:]
     for line in text.split("\n"):
         line = line.rstrip("\r")
         if line == "":
@@ -96,7 +98,8 @@ def parse_sse(text):
                 events.append((name, "\n".join(data)))
             name, data = None, []
         elif line.startswith("event:"):
-            name = line[6:].lstrip(" ")
+            value = line[6:]
+            name = value[1:] if value.startswith(" ") else value
         elif line.startswith("data:"):
             value = line[5:]
             data.append(value[1:] if value.startswith(" ") else value)

@@ -172,10 +172,14 @@ def anthropic_request_problem(body):
         if content in (None, "", []) and not final_assistant:
             return ("messages.%d: all messages must have non-empty content except for the optional final "
                     "assistant message" % index)
+        if isinstance(content, str) and not content.strip():
+            return "messages.%d: text content blocks must contain non-whitespace text" % index
         blocks = _blocks(message)
         for position, block in enumerate(blocks):
             if block.get("type") == "text" and not block.get("text"):
                 return "messages.%d.content.%d.text: text content blocks must be non-empty" % (index, position)
+            if block.get("type") == "text" and not str(block.get("text")).strip():
+                return "messages.%d.content.%d.text: text content blocks must contain non-whitespace text" % (index, position)
             if block.get("type") == "tool_use":
                 if block.get("id") in seen_tool_ids:
                     return "messages.%d.content.%d: `tool_use` ids must be unique" % (index, position)
@@ -798,6 +802,11 @@ class MockHandler(BaseHTTPRequestHandler):
         """Send events as a chunked event stream. A cut closes the connection without the
         final chunk, so the client sees a transfer that broke after the headers."""
         prefix = reply.get("data_prefix", live_data_prefix(fmt) if live else "data: ")
+        if reply.get("field_blank", True) is False:
+            prefix = "data:"
+        # The Responses SDKs' own recordings carry no "event:" lines: the type is in each object.
+        event_lines = reply.get("event_lines", not (live and fmt == "openai"))
+        event_prefix = "event: " if reply.get("field_blank", True) is not False else "event:"
         encode = spaced_json if live else compact_json
         cut = reply.get("cut_after_events")
         hang = reply.get("hang_after_events")
@@ -821,7 +830,12 @@ class MockHandler(BaseHTTPRequestHandler):
                 break
             if position > 0 and pause:
                 time.sleep(pause)
-            self.write_chunk(("event: %s\n%s%s\n\n" % (name, prefix, encode(data))).encode("utf-8"))
+            line = "%s%s\n\n" % (prefix, encode(data))
+            if event_lines:
+                line = "%s%s\n%s" % (event_prefix, name, line)
+            if position == 0 and reply.get("bom"):
+                line = "\ufeff" + line
+            self.write_chunk(line.encode("utf-8"))
         if hang is not None:
             self.hang(reply)
             return

@@ -152,7 +152,9 @@ class MockModelsTest(unittest.TestCase):
         code, status, body, headers = self.post(path, *([request] if request else []))
         self.assertEqual((code, status), (0, 200))
         self.assertTrue(headers["content-type"].startswith("text/event-stream"))
-        events = [(name, json.loads(data)) for name, data in parse_sse(body.decode("utf-8"))]
+        # A stream without "event:" lines names each event by its object's "type" only.
+        events = [(name if name is not None else json.loads(data)["type"], json.loads(data))
+                  for name, data in parse_sse(body.decode("utf-8"))]
         for name, data in events:
             self.assertEqual(data["type"], name, "every data object names its own event")
         return events
@@ -299,6 +301,11 @@ class MockModelsTest(unittest.TestCase):
             ("/v1/messages", [say("user", [result("t9")])], "unexpected `tool_use_id` found in `tool_result` blocks: t9"),
             ("/v1/messages", [say("user", "a"), say("assistant", [use("t1")]), say("user", [result("t1")]),
                               say("assistant", [use("t1")]), say("user", [result("t1")])], "messages.3.content.0: `tool_use` ids must be unique"),
+            ("/v1/messages", [say("user", "a"), say("assistant", [text("\n\n"), use("t1")]), say("user", [result("t1")])],
+             "messages.1.content.0.text: text content blocks must contain non-whitespace text"),
+            ("/v1/messages", [say("user", "   ")], "messages.0: text content blocks must contain non-whitespace text"),
+            ("/v1/messages", [say("user", "a"), say("assistant", [use("t1"), use("t1")]), say("user", [result("t1")])],
+             "messages.1.content.1: `tool_use` ids must be unique"),
             ("/v1/messages", [say("user", "a"), say("assistant", [text("b"), use("t1")]), say("user", [result("t1")])], None),
             ("/v1/responses", {"tools": [fn(loose)]}, "Invalid schema for function 'f': In context=(), 'additionalProperties' is required"),
             ("/v1/responses", {"tools": [fn(dict(loose, additionalProperties=False))]},
@@ -360,6 +367,30 @@ class MockModelsTest(unittest.TestCase):
         nested = self.stream("/v1/responses", {"kind": "openai_stream", "items": [],
                                                "in_stream_error": {"type": "insufficient_quota", "code": None, "message": "No credit"}}, inputs)
         self.assertEqual(nested[-1][1]["error"], {"type": "insufficient_quota", "code": None, "message": "No credit", "param": None})
+        self.mock.reset()
+
+    def test_stream_dialects(self):
+        inputs = json.dumps({"model": "m", "stream": True, "input": [{"role": "user", "content": "hi"}]})
+        item = {"type": "message", "text": "ok"}
+        cases = [
+            ({}, b"event: response.created\ndata: {"),
+            ({"event_lines": False}, b"data: {\"type\":\"response.created\""),
+            ({"field_blank": False}, b"event:response.created\ndata:{"),
+            ({"bom": True}, b"\xef\xbb\xbfevent: response.created\n"),
+        ]
+        for options, start in cases:
+            with self.subTest(options=options):
+                self.mock.script(dict({"kind": "openai_stream", "items": [item]}, **options))
+                _, status, body, _ = self.post("/v1/responses", inputs)
+                self.assertEqual(status, 200)
+                self.assertTrue(body.startswith(start), body[:60])
+                self.assertEqual(body.count(b"\xef\xbb\xbf"), 1 if options.get("bom") else 0)
+                self.assertEqual(body.count(b"event:"), 0 if options.get("event_lines") is False else 9)
+        # The SDKs' own recordings of the Responses stream, which the strict service plays.
+        self.mock.reset(strict=True)
+        self.mock.script({"kind": "openai_stream", "items": [item]})
+        _, status, body, _ = self.post("/v1/responses", inputs)
+        self.assertEqual((status, body.count(b"event:")), (200, 0))
         self.mock.reset()
 
     # -- errors, cuts, raw bytes -------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <future>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sstream>
 #include <thread>
 
@@ -485,6 +487,42 @@ namespace
 		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), std::string("The ") + (IsOpenAIFormat() ? "OpenAI" : "Anthropic") + " API did not finish its reply within 0.5 seconds");
 	}
 
+	// A request file holds the whole conversation; one whose call ended without deleting it (the
+	// editor was killed) is removed at the next start, and only those: a call of another editor on
+	// the same project still owns its file.
+	TEST(ModelCall, RequestFilesNoRunningCallOwnsAreRemoved)
+	{
+		FSorvanScopedTempDir Folder{ "request-files" };
+		ASSERT_TRUE(Folder.IsValid());
+		const pid_t Ended = []()
+		{
+			const pid_t Child = ::fork();
+			if (Child == 0)
+			{
+				::_exit(0);
+			}
+			::waitpid(Child, nullptr, 0);
+			return Child;
+		}();
+		const std::string Names[] = {
+			"request_body_" + std::to_string(Ended) + "_77_1.json",
+			"request_body_" + std::to_string(::getpid()) + "_77_2.json",
+			"request_body_" + std::to_string(::getppid()) + "_77_3.json",
+			"request_body_garbled.json",
+			"response_notes.json",
+		};
+		for (const std::string& Name : Names)
+		{
+			std::ofstream(TCHAR_TO_UTF8(*(Folder.Path / UTF8_TO_TCHAR(Name.c_str())))) << "{}";
+		}
+		EXPECT_EQ(FSorvanixAgent::RemoveOrphanedRequestFiles(Folder.Path), 3);
+		const bool Kept[] = { false, false, true, false, true };
+		for (int32 Index = 0; Index < 5; ++Index)
+		{
+			EXPECT_EQ(FPaths::FileExists(Folder.Path / UTF8_TO_TCHAR(Names[Index].c_str())), Kept[Index]) << Names[Index];
+		}
+	}
+
 	TEST(ModelCall, RequestTimeLimitGrowsWithTheOutputLimit)
 	{
 		const std::pair<int32, double> Cases[] = { { 4096, 300.0 }, { 15000, 300.0 }, { 15050, 301.0 }, { 32000, 640.0 }, { 128000, 2560.0 } };
@@ -508,6 +546,60 @@ namespace
 		if (Outcome.Response.IsValid())
 		{
 			EXPECT_EQ(Compact(Outcome.Response).find(SecretKey), std::string::npos);
+		}
+	}
+
+	TEST_P(ModelCallFailures, KeysEchoedAsEscapesAreScrubbedAfterDecoding)
+	{
+		std::string Escaped;
+		for (const char* Char = SecretKey; *Char; ++Char)
+		{
+			char Unit[8];
+			snprintf(Unit, sizeof(Unit), "\\u%04x", static_cast<unsigned char>(*Char));
+			Escaped += Unit;
+		}
+		ASSERT_TRUE(Mock->Script(R"([{"kind":"raw","status":401,"headers":{"Content-Type":"application/json"},"body":"{\"type\":\"error\",\"error\":{\"type\":\"authentication_error\",\"message\":\"bad key )"
+			+ Escaped + R"(\"}}"}])"));
+		FLogCapture Log;
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
+		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
+		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "bad key [redacted]");
+		EXPECT_EQ(Log.Count(UTF8_TO_TCHAR(SecretKey)), 0) << "a key reached the log";
+		EXPECT_EQ(Log.Count(UTF8_TO_TCHAR(Escaped.c_str())), 0) << "an escaped key reached the log";
+		if (Outcome.Response.IsValid())
+		{
+			EXPECT_EQ(Compact(Outcome.Response).find(SecretKey), std::string::npos);
+		}
+	}
+
+	TEST_P(ModelCallFailures, RepliesThatAreNoJsonAreNamedByStatusAndType)
+	{
+		struct FCase
+		{
+			const char* Reply;
+			const char* ErrorType;
+			const char* Message;
+			EAnthropicCallResult Result;
+		};
+		const FCase Cases[] = {
+			{ R"({"kind":"raw","status":500,"headers":{"Content-Type":"text/html; charset=UTF-8"},"body":"<html><body>Internal Server Error</body></html>"})",
+				"http_500", "HTTP 500 from the model service: unexpected reply (text/html)", EAnthropicCallResult::RetryableError },
+			{ R"({"kind":"raw","status":302,"headers":{"Content-Type":"text/html","Location":"https://login.example/"},"body":"<a href=\"https://login.example/\">Found</a>"})",
+				"http_302", "HTTP 302 from the model service: unexpected reply (text/html)", EAnthropicCallResult::FatalError },
+			{ R"({"kind":"raw","status":307,"headers":{"Location":"https://elsewhere.example/"},"body":""})",
+				"http_307", "HTTP 307 from the model service: unexpected reply (no content type)", EAnthropicCallResult::FatalError },
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Reply);
+			ASSERT_TRUE(Mock->Reset());
+			ASSERT_TRUE(Mock->Script(std::string("[") + Case.Reply + "]"));
+			FSorvanixAgent Agent(TestModule(), MakeConfig());
+			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
+			EXPECT_EQ(ToUtf8(Outcome.ErrorType), Case.ErrorType);
+			EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), Case.Message);
+			EXPECT_EQ(Outcome.Result, Case.Result);
+			EXPECT_EQ(ToUtf8(FSorvanixAgent::BuildUserFacingError(Outcome).Message), Case.Message);
 		}
 	}
 

@@ -51,6 +51,7 @@ namespace
 		const int32 Lines = SorvanixSSEReader::Replay(LoadFixture(TEXT("reader_edges.sse")), Parser, [&Texts](const FString& Text) { Texts.Add(ToUtf8(Text)); });
 		EXPECT_EQ(Parser.Events, (std::vector<std::string>{
 			R"(Custom_Name {"type":"x","text":"a{b}\"c"})",
+			R"(second {"no":"blank"})",
 			R"( {"unnamed":true})",
 			R"(last {"final":"no line feed"})",
 		}));
@@ -69,7 +70,7 @@ namespace
 			+ FString(UTF8_TO_TCHAR("\n\nevent: utf8\ndata: {\"text\":\"caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80\"}\n\nevent: tail\ndata: {\"n\":1}"));
 		FRecordingParser Reference;
 		const int32 ReferenceLines = SorvanixSSEReader::Replay(Whole, Reference, nullptr);
-		ASSERT_EQ(Reference.Events.size(), 5u);
+		ASSERT_EQ(Reference.Events.size(), 6u);
 		const FTCHARToUTF8 Utf8(*Whole);
 		const uint8* Bytes = reinterpret_cast<const uint8*>(Utf8.Get());
 		for (int32 Piece : { 1, 2, 3, 5, 64, Utf8.Length() })
@@ -82,7 +83,7 @@ namespace
 			{
 				Reader.FeedBytes(Bytes + Offset, FMath::Min(Piece, Utf8.Length() - Offset));
 			}
-			EXPECT_EQ(Parser.Events.size(), 4u) << "the last event has no closing blank line yet";
+			EXPECT_EQ(Parser.Events.size(), 5u) << "the last event has no closing blank line yet";
 			Reader.Finish();
 			EXPECT_EQ(Parser.Events, Reference.Events);
 			EXPECT_EQ(Reader.NumLines(), ReferenceLines);
@@ -164,7 +165,7 @@ namespace
 			R"({"type":"redacted_thinking","data":"ZW5jcnlwdGVk"},)"
 			R"({"type":"text","text":"I will read the blueprint."},)"
 			R"({"type":"tool_use","id":"toolu_01","name":"read_blueprint","input":{"blueprint_name":"BP_{Test}\""}},)"
-			R"({"type":"tool_use","id":"toolu_02","name":"compile_blueprint","input":{}}],)"
+			R"({"type":"tool_use","id":"toolu_02","name":"compile_blueprint","input":{},"unparsed_input":"[1, 2]"}],)"
 			R"("stop_reason":"tool_use","usage":{"input_tokens":100,"output_tokens":20,"cache_read_input_tokens":40,"cache_creation_input_tokens":7}})");
 		FString Message = TEXT("untouched");
 		FString Code = TEXT("untouched");
@@ -231,7 +232,7 @@ namespace
 			R"({"content":[{"type":"thinking","thinking":"First I look."},{"type":"thinking","thinking":""},)"
 			R"({"type":"text","text":"The weather is fine"},)"
 			R"({"type":"tool_use","id":"call_AbCdEf_123-456","name":"get_weather","input":{"location":"Paris"}},)"
-			R"({"type":"tool_use","id":"call_bad","name":"broken","input":{}}],)"
+			R"({"type":"tool_use","id":"call_bad","name":"broken","input":{},"unparsed_input":"NOT VALID JSON"}],)"
 			R"("stop_reason":"tool_use","usage":{"input_tokens":100,"output_tokens":50,"cache_read_input_tokens":20,"cache_creation_input_tokens":0}})");
 		FString Message;
 		FString Code;
@@ -352,5 +353,63 @@ namespace
 			R"({"content":[{"type":"thinking","thinking":"hm","signature":"sig"}],"stop_reason":"end_turn",)"
 			R"("usage":{"input_tokens":10,"output_tokens":25,"cache_read_input_tokens":4,"cache_creation_input_tokens":0}})");
 		EXPECT_EQ(Deltas, (std::vector<std::string>{ "hm" }));
+	}
+
+	/** The same reply in the stream dialects services and proxies write. */
+	TEST(SSEReader, DialectsGiveTheSameReply)
+	{
+		struct FDialect
+		{
+			const char* Label;
+			TFunction<FString(const FString&)> Rewrite;
+		};
+		const auto WithoutEventLines = [](const FString& Text)
+		{
+			TArray<FString> Lines;
+			Text.ParseIntoArray(Lines, TEXT("\n"), false);
+			FString Out;
+			for (const FString& Line : Lines)
+			{
+				if (!Line.StartsWith(TEXT("event:"), ESearchCase::CaseSensitive))
+				{
+					Out += Line + TEXT("\n");
+				}
+			}
+			return Out;
+		};
+		const FDialect Dialects[] = {
+			{ "data lines only", WithoutEventLines },
+			{ "no blank after the colon", [](const FString& Text) { return Text.Replace(TEXT("data: "), TEXT("data:"), ESearchCase::CaseSensitive).Replace(TEXT("event: "), TEXT("event:"), ESearchCase::CaseSensitive); } },
+			{ "byte-order mark first", [](const FString& Text) { return FString(TEXT("\uFEFF")) + Text; } },
+			{ "all of them", [WithoutEventLines](const FString& Text) { return FString(TEXT("\uFEFF")) + WithoutEventLines(Text).Replace(TEXT("data: "), TEXT("data:"), ESearchCase::CaseSensitive); } },
+		};
+		for (const TCHAR* Fixture : { TEXT("anthropic_full.sse"), TEXT("openai_full.sse") })
+		{
+			const bool bOpenAI = FString(Fixture).StartsWith(TEXT("openai"));
+			const auto MakeParser = [bOpenAI]() -> TSharedPtr<FLLMStreamParser>
+			{
+				return bOpenAI ? TSharedPtr<FLLMStreamParser>(MakeShared<FOpenAIStreamState>()) : TSharedPtr<FLLMStreamParser>(MakeShared<FAnthropicStreamParser>());
+			};
+			TSharedPtr<FLLMStreamParser> Plain = MakeParser();
+			const FReplay Expected = Replay(*Plain, Fixture);
+			for (const FDialect& Dialect : Dialects)
+			{
+				SCOPED_TRACE(std::string(ToUtf8(Fixture)) + ": " + Dialect.Label);
+				TSharedPtr<FLLMStreamParser> Parser = MakeParser();
+				std::vector<std::string> Text;
+				SorvanixSSEReader::Replay(Dialect.Rewrite(LoadFixture(Fixture)), *Parser, [&Text](const FString& Piece) { Text.push_back(ToUtf8(Piece)); });
+				EXPECT_EQ(Compact(Parser->BuildResponse()), Compact(Plain->BuildResponse()));
+				EXPECT_EQ(Text, Expected.Text);
+				FString Message;
+				FString Code;
+				EXPECT_FALSE(Parser->HasStreamError(Message, Code)) << ToUtf8(Message);
+				EXPECT_TRUE(Parser->IsStreamFinished());
+			}
+		}
+
+		// Exactly one blank after the colon belongs to the syntax; a second one is the value's.
+		FRecordingParser Padded;
+		SorvanixSSEReader::Replay(TEXT("event:  x\ndata:  {\"a\":1}\n\n:comment\nevent\ndata\n\n"), Padded, nullptr);
+		EXPECT_EQ(Padded.Events, (std::vector<std::string>{ R"( x {"a":1})" }));
 	}
 }

@@ -166,6 +166,15 @@ public:
 	/** The longest one model request may take: 300 s, plus 1 s per 50 output tokens allowed above 15,000. */
 	static double GetRequestTimeLimitSeconds(int32 MaxTokens);
 
+	/**
+	 * Deletes the request files in Folder that no running call owns (their process has ended, or is
+	 * this one, which runs no call yet when it starts): a call ended by a crash leaves its file, which
+	 * holds the whole conversation. Returns how many were deleted.
+	 */
+	static int32 RemoveOrphanedRequestFiles(const FString& Folder);
+	/** The folder model calls write their request files to: Saved/Sorvanix of the project. */
+	static FString GetRequestFolder();
+
 	// Turn decision and tool phase.
 	static ETurnAction DecideTurnAction(const FString& StopReason, int32 NumToolCalls, int32 ContinuationsSoFar,
 		int32 MaxContinuations);
@@ -177,14 +186,30 @@ public:
 	static TSet<FString> ExtractDiscoveredToolNames(const TArray<TSharedPtr<FJsonValue>>& Messages,
 		const TSet<FString>& KnownToolNames);
 	static void FilterThinkingFromHistory(TArray<TSharedPtr<FJsonValue>>& Messages);
+	/** True for a text the services refuse as a text block: empty, or nothing but whitespace. */
+	static bool IsBlankText(const FString& Text);
+	/** Removes the text blocks that are empty or only whitespace; the services refuse them. */
+	static void DropBlankTextBlocks(TArray<TSharedPtr<FJsonValue>>& Messages);
 	/**
-	 * Removes empty text blocks and then every message left without content (an empty text, no
+	 * Removes blank text blocks and then every message left without content (a blank text, no
 	 * block): the services refuse a request holding either, whatever the thinking setting.
 	 */
 	static void DropEmptyContent(TArray<TSharedPtr<FJsonValue>>& Messages);
 	static void ValidateToolPairing(TArray<TSharedPtr<FJsonValue>>& Messages);
+	/**
+	 * Gives each tool_use block that repeats an id of an earlier one an id no block has (the id with
+	 * "_2", "_3", ...); returns how many were renamed.
+	 */
+	static int32 MakeToolUseIdsUnique(const TArray<TSharedPtr<FJsonValue>>& Blocks);
+	/**
+	 * Gives each tool call repeating an id within its assistant message an id of its own, and the
+	 * results that answer that id in the next message, in order, the same ids.
+	 */
+	static void RenameRepeatedToolUseIds(TArray<TSharedPtr<FJsonValue>>& Messages);
 	/** The result block of a call that never ran (an ended run, a repaired history): an is_error NOT_RUN error. */
 	static TSharedPtr<FJsonObject> MakeNotRunToolResult(const FString& ToolUseId);
+	/** The result block of a call whose record is missing (a run that crashed): it may or may not have run. */
+	static TSharedPtr<FJsonObject> MakeUnknownOutcomeToolResult(const FString& ToolUseId);
 	static void MicrocompactToolResults(TArray<TSharedPtr<FJsonValue>>& Messages, int32 KeepRecent);
 	static int32 ComputeContextInputTokens(const FString& ProviderName, int32 InputTokens, int32 CacheReadTokens,
 		int32 CacheCreationTokens);
@@ -269,6 +294,8 @@ private:
 		int32 ExitCode = -1;
 		int32 HttpStatus = 0;
 		double RetryAfterSeconds = -1.0;
+		/** The reply's media type, as its head named it. */
+		FString ContentType;
 		FString StdErr;
 	};
 
@@ -297,6 +324,9 @@ private:
 	/** Text with every configured key replaced, for logs and for what the user is shown. */
 	FString ScrubKeys(const FString& Text) const;
 
+	/** A copy of Value whose every string (escapes decoded) has the configured keys replaced. */
+	TSharedPtr<FJsonValue> ScrubKeys(const TSharedPtr<FJsonValue>& Value) const;
+
 	/** Sleeps up to Seconds; returns early (false) as soon as the run is aborted. */
 	bool WaitUnlessAborted(double Seconds);
 
@@ -322,6 +352,8 @@ private:
 	TArray<TSharedPtr<FJsonValue>> ActiveTools;
 	TSet<FString> DiscoveredToolNames;
 	bool bConfigLoaded = false;
+	/** What loading the configuration left out (a context file refused or cut), for the user to see. */
+	TArray<FString> ConfigWarnings;
 
 	// Plan mode and the to-do list; kept after a run, emptied by the next.
 	bool bPlanMode = false;

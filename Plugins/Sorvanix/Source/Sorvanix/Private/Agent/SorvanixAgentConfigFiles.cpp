@@ -72,10 +72,19 @@ void FSorvanixAgent::LoadConfigFiles()
 	}
 
 	// Tried in this order in the project folder; the first that reads ends the search.
+	ConfigWarnings.Reset();
 	for (const TCHAR* ContextFile : FSorvanixProjectContext::GetContextFileNames())
 	{
 		FString Context;
-		if (FFileHelper::LoadFileToString(Context, *(FPaths::ProjectDir() / ContextFile)))
+		FString Warning;
+		const FSorvanixProjectContext::EReadStatus Status =
+			FSorvanixProjectContext::ReadContextFile(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()), ContextFile, Context, Warning);
+		if (!Warning.IsEmpty())
+		{
+			UE_LOG(LogSorvanixAgent, Warning, TEXT("%s"), *Warning);
+			ConfigWarnings.Add(Warning);
+		}
+		if (Status == FSorvanixProjectContext::EReadStatus::Read)
 		{
 			SystemPrompt += TEXT("\n\n## Project Context\n") + Context;
 			UE_LOG(LogSorvanixAgent, Log, TEXT("Loaded project context from %s"), ContextFile);

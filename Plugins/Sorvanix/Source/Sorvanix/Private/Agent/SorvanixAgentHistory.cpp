@@ -211,7 +211,7 @@ namespace SorvanixAgentHistory
 	static bool IsEmptyTextBlock(const TSharedPtr<FJsonValue>& Value)
 	{
 		const TSharedPtr<FJsonObject> Block = ObjectOf(Value);
-		return Block.IsValid() && HasType(Block, TEXT("text")) && StringOf(Block, TEXT("text")).IsEmpty();
+		return Block.IsValid() && HasType(Block, TEXT("text")) && FSorvanixAgent::IsBlankText(StringOf(Block, TEXT("text")));
 	}
 
 	/** A message the services refuse: no content, an empty text, or no block left. */
@@ -224,36 +224,49 @@ namespace SorvanixAgentHistory
 		}
 		if (Content->Type == EJson::String)
 		{
-			return StringOf(Message, TEXT("content")).IsEmpty();
+			return FSorvanixAgent::IsBlankText(StringOf(Message, TEXT("content")));
 		}
 		return Content->Type == EJson::Array && Content->AsArray().IsEmpty();
+	}
+}
+
+bool FSorvanixAgent::IsBlankText(const FString& Text)
+{
+	for (const TCHAR Char : Text)
+	{
+		if (!FChar::IsWhitespace(Char))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+void FSorvanixAgent::DropBlankTextBlocks(TArray<TSharedPtr<FJsonValue>>& Messages)
+{
+	using namespace SorvanixAgentHistory;
+	for (const TSharedPtr<FJsonValue>& Value : Messages)
+	{
+		const TSharedPtr<FJsonObject> Message = ObjectOf(Value);
+		const TArray<TSharedPtr<FJsonValue>>* Blocks = Message.IsValid() ? BlocksOf(Message) : nullptr;
+		if (Blocks != nullptr && Blocks->ContainsByPredicate(&IsEmptyTextBlock))
+		{
+			TArray<TSharedPtr<FJsonValue>> Kept = *Blocks;
+			Kept.RemoveAll(&IsEmptyTextBlock);
+			Message->SetArrayField(TEXT("content"), MoveTemp(Kept));
+		}
 	}
 }
 
 void FSorvanixAgent::DropEmptyContent(TArray<TSharedPtr<FJsonValue>>& Messages)
 {
 	using namespace SorvanixAgentHistory;
-	for (int32 Index = Messages.Num() - 1; Index >= 0; --Index)
+	DropBlankTextBlocks(Messages);
+	Messages.RemoveAll([](const TSharedPtr<FJsonValue>& Value)
 	{
-		const TSharedPtr<FJsonObject> Message = ObjectOf(Messages[Index]);
-		if (!Message.IsValid())
-		{
-			continue;
-		}
-		if (const TArray<TSharedPtr<FJsonValue>>* Blocks = BlocksOf(Message))
-		{
-			if (Blocks->ContainsByPredicate(&IsEmptyTextBlock))
-			{
-				TArray<TSharedPtr<FJsonValue>> Kept = *Blocks;
-				Kept.RemoveAll(&IsEmptyTextBlock);
-				Message->SetArrayField(TEXT("content"), MoveTemp(Kept));
-			}
-		}
-		if (HasNoContent(Message))
-		{
-			Messages.RemoveAt(Index);
-		}
-	}
+		const TSharedPtr<FJsonObject> Message = ObjectOf(Value);
+		return Message.IsValid() && HasNoContent(Message);
+	});
 }
 
 // ---- Tool-use pairing repair ----
@@ -379,14 +392,135 @@ namespace SorvanixAgentHistory
 	}
 }
 
+namespace SorvanixAgentHistory
+{
+	static TSharedPtr<FJsonObject> MakeErrorResult(const FString& ToolUseId, const FString& Error)
+	{
+		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
+		Block->SetStringField(TEXT("type"), TEXT("tool_result"));
+		Block->SetStringField(TEXT("tool_use_id"), ToolUseId);
+		Block->SetStringField(TEXT("content"), Error);
+		Block->SetBoolField(TEXT("is_error"), true);
+		return Block;
+	}
+
+	/** Id, or when Taken holds it already, Id with the first free "_2", "_3", ... after it. */
+	static FString UniqueId(const FString& Id, const TSet<FString>& Taken)
+	{
+		if (!Taken.Contains(Id))
+		{
+			return Id;
+		}
+		for (int32 Suffix = 2;; ++Suffix)
+		{
+			FString Candidate = FString::Printf(TEXT("%s_%d"), *Id, Suffix);
+			if (!Taken.Contains(Candidate))
+			{
+				return Candidate;
+			}
+		}
+	}
+
+	/**
+	 * The repeats among the blocks' tool_use ids renamed to ids no block has; per original id, the
+	 * ids its calls now carry, in block order.
+	 */
+	static TMap<FString, TArray<FString>> RenameRepeatsWithin(const TArray<TSharedPtr<FJsonValue>>& Blocks)
+	{
+		TArray<TSharedPtr<FJsonObject>> Calls;
+		TSet<FString> Taken;
+		for (const TSharedPtr<FJsonValue>& Value : Blocks)
+		{
+			const TSharedPtr<FJsonObject> Block = ObjectOf(Value);
+			if (Block.IsValid() && HasType(Block, TEXT("tool_use")) && !StringOf(Block, TEXT("id")).IsEmpty())
+			{
+				Calls.Add(Block);
+				Taken.Add(StringOf(Block, TEXT("id")));
+			}
+		}
+		TMap<FString, TArray<FString>> Renamed;
+		TSet<FString> Given;
+		for (const TSharedPtr<FJsonObject>& Block : Calls)
+		{
+			const FString Id = StringOf(Block, TEXT("id"));
+			FString NewId = Id;
+			if (Given.Contains(Id))
+			{
+				NewId = UniqueId(Id, Taken);
+				Taken.Add(NewId);
+				Block->SetStringField(TEXT("id"), NewId);
+			}
+			Given.Add(NewId);
+			Renamed.FindOrAdd(Id).Add(NewId);
+		}
+		return Renamed;
+	}
+
+	/** The results answering a renamed id take its calls' ids in order; a result beyond them keeps its id. */
+	static void RenameAnswers(const TSharedPtr<FJsonObject>& User, const TMap<FString, TArray<FString>>& Renamed)
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Blocks = BlocksOf(User);
+		if (Blocks == nullptr)
+		{
+			return;
+		}
+		TMap<FString, int32> Used;
+		for (const TSharedPtr<FJsonValue>& Value : *Blocks)
+		{
+			const FString Id = AnsweredId(Value);
+			const TArray<FString>* Ids = Id.IsEmpty() ? nullptr : Renamed.Find(Id);
+			if (Ids == nullptr)
+			{
+				continue;
+			}
+			int32& Next = Used.FindOrAdd(Id);
+			if (Next < Ids->Num())
+			{
+				ObjectOf(Value)->SetStringField(TEXT("tool_use_id"), (*Ids)[Next++]);
+			}
+		}
+	}
+}
+
+int32 FSorvanixAgent::MakeToolUseIdsUnique(const TArray<TSharedPtr<FJsonValue>>& Blocks)
+{
+	int32 Count = 0;
+	for (const TPair<FString, TArray<FString>>& Ids : SorvanixAgentHistory::RenameRepeatsWithin(Blocks))
+	{
+		Count += Ids.Value.Num() - 1;
+	}
+	return Count;
+}
+
+void FSorvanixAgent::RenameRepeatedToolUseIds(TArray<TSharedPtr<FJsonValue>>& Messages)
+{
+	using namespace SorvanixAgentHistory;
+	for (int32 Index = 0; Index < Messages.Num(); ++Index)
+	{
+		const TSharedPtr<FJsonObject> Assistant = AssistantWithBlocks(Messages[Index]);
+		const TArray<FString> Ids = Assistant.IsValid() ? ToolUseIds(Assistant) : TArray<FString>();
+		if (TSet<FString>(Ids).Num() == Ids.Num())
+		{
+			continue;
+		}
+		UE_LOG(LogSorvanixAgent, Warning, TEXT("Renaming tool-call ids repeated within the assistant message at index %d"), Index);
+		const TMap<FString, TArray<FString>> Renamed = RenameRepeatsWithin(*BlocksOf(Assistant));
+		const TSharedPtr<FJsonObject> Next = Messages.IsValidIndex(Index + 1) ? ObjectOf(Messages[Index + 1]) : nullptr;
+		if (Next.IsValid() && HasRole(Next, TEXT("user")))
+		{
+			RenameAnswers(Next, Renamed);
+		}
+	}
+}
+
 TSharedPtr<FJsonObject> FSorvanixAgent::MakeNotRunToolResult(const FString& ToolUseId)
 {
-	TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
-	Block->SetStringField(TEXT("type"), TEXT("tool_result"));
-	Block->SetStringField(TEXT("tool_use_id"), ToolUseId);
-	Block->SetStringField(TEXT("content"), SorvanixToolErrors::NotRun());
-	Block->SetBoolField(TEXT("is_error"), true);
-	return Block;
+	return SorvanixAgentHistory::MakeErrorResult(ToolUseId, SorvanixToolErrors::NotRun());
+}
+
+TSharedPtr<FJsonObject> FSorvanixAgent::MakeUnknownOutcomeToolResult(const FString& ToolUseId)
+{
+	return SorvanixAgentHistory::MakeErrorResult(ToolUseId, SorvanixToolErrors::NotKnownToHaveRun());
 }
 
 void FSorvanixAgent::ValidateToolPairing(TArray<TSharedPtr<FJsonValue>>& Messages)

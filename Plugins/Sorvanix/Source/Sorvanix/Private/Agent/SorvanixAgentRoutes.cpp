@@ -67,7 +67,7 @@ namespace
 			return false;
 		}
 		const TSharedPtr<FJsonValue> InputField = Body->TryGetField(TEXT("input"));
-		if (!InputField.IsValid() || InputField->Type != EJson::String || !InputField->TryGetString(OutInput) || OutInput.IsEmpty())
+		if (!InputField.IsValid() || InputField->Type != EJson::String || !InputField->TryGetString(OutInput) || FSorvanixAgent::IsBlankText(OutInput))
 		{
 			SendRouteError(OnComplete, 400, TEXT("missing_input"), TEXT("Request must include 'input' field"));
 			return false;

@@ -257,8 +257,8 @@ FString FSorvanixAgentRun::Run(const FString& UserMessage, const FString& Images
 		{
 			Continuations = 0;
 			Messages.Add(MakeMessage(TEXT("assistant"), Reply.KeptBlocks));
-			WriteAssistantEntry(Reply.KeptBlocks, false);
-			const EPhaseEnd PhaseEnd = RunToolPhase(Reply.ToolCalls);
+			WriteAssistantEntry(Reply.RecordBlocks, false);
+			const EPhaseEnd PhaseEnd = RunToolPhase(Reply.ToolCalls, Reply.StopReason.Equals(TEXT("max_tokens"), ESearchCase::IgnoreCase));
 			if (PhaseEnd == EPhaseEnd::Aborted)
 			{
 				return End(EEnding::Aborted, TEXT("aborted"), FString(), FinalText);
@@ -332,7 +332,25 @@ void FSorvanixAgentRun::Begin(const FString& UserMessage, const FString& ImagesJ
 		UE_LOG(LogSorvanixAgent, Log, TEXT("Resumed session %s with %d previous messages"), *Agent.SessionId, Messages.Num());
 	}
 	AddFirstUserMessage(UserMessage, ImagesJson);
+	ReportConfigWarnings();
 	ReportRunStart(UserMessage);
+}
+
+void FSorvanixAgentRun::ReportConfigWarnings()
+{
+	for (const FString& Warning : Agent.ConfigWarnings)
+	{
+		// Shown like a withheld reply's notice: a card in the transcript that does not end the run.
+		TSharedPtr<FJsonObject> Notice = SorvanixAgentText::NewEntry(TEXT("error"));
+		Notice->SetStringField(TEXT("error_code"), TEXT("project_context"));
+		Notice->SetStringField(TEXT("message"), Warning);
+		Notice->SetStringField(TEXT("model"), Agent.Config.Model);
+		TArray<TSharedPtr<FJsonValue>> Suggestions;
+		Suggestions.Add(MakeShared<FJsonValueString>(TEXT("Keep the project context file inside the project folder and under 256 KB")));
+		Notice->SetArrayField(TEXT("suggestions"), MoveTemp(Suggestions));
+		SendEvent(TEXT("error"), JsonToString(Notice));
+		AppendEntry(Notice);
+	}
 }
 
 void FSorvanixAgentRun::ReadBlueprintPath(const FString& UserMessage)
@@ -593,35 +611,36 @@ FSorvanixAgentRun::FReply FSorvanixAgentRun::SortReply(const TSharedPtr<FJsonObj
 	const TArray<TSharedPtr<FJsonValue>>* Content = nullptr;
 	if (Response->TryGetArrayField(TEXT("content"), Content) && Content)
 	{
+		// The services refuse a conversation whose tool-call ids repeat: a repeat gets an id of its
+		// own, which its result and the conversation file then carry.
+		if (const int32 Renamed = FSorvanixAgent::MakeToolUseIdsUnique(*Content))
+		{
+			UE_LOG(LogSorvanixAgent, Warning, TEXT("%d tool-call id(s) repeated within one reply were renamed"), Renamed);
+		}
 		for (const TSharedPtr<FJsonValue>& Value : *Content)
 		{
 			const TSharedPtr<FJsonObject> Block = Value.IsValid() && Value->Type == EJson::Object ? Value->AsObject() : nullptr;
 			if (IsBlockType(Block, TEXT("thinking")) || IsBlockType(Block, TEXT("redacted_thinking")))
 			{
 				Reply.KeptBlocks.Add(Value);
+				Reply.RecordBlocks.Add(Value);
 			}
 			else if (IsBlockType(Block, TEXT("text")))
 			{
-				// The services send empty text blocks of their own but refuse them in a request.
+				// The services send empty and blank text blocks of their own ("\n\n" before a tool
+				// call) but refuse them in a request.
 				FString Text;
 				Block->TryGetStringField(TEXT("text"), Text);
-				if (!Text.IsEmpty())
+				if (!FSorvanixAgent::IsBlankText(Text))
 				{
 					Reply.KeptBlocks.Add(Value);
+					Reply.RecordBlocks.Add(Value);
 					TurnText = MoveTemp(Text);
 				}
 			}
 			else if (IsBlockType(Block, TEXT("tool_use")))
 			{
-				Reply.KeptBlocks.Add(Value);
-				FToolCall& Call = Reply.ToolCalls.AddDefaulted_GetRef();
-				Block->TryGetStringField(TEXT("id"), Call.Id);
-				Block->TryGetStringField(TEXT("name"), Call.Name);
-				const TSharedPtr<FJsonObject>* Input = nullptr;
-				if (Block->TryGetObjectField(TEXT("input"), Input) && Input)
-				{
-					Call.Input = *Input;
-				}
+				Reply.ToolCalls.Add(SortToolCall(Block, Reply));
 			}
 		}
 	}
@@ -634,6 +653,30 @@ FSorvanixAgentRun::FReply FSorvanixAgentRun::SortReply(const TSharedPtr<FJsonObj
 	Telemetry->SetArrayField(TEXT("blocks"), Reply.KeptBlocks);
 	ReportMessage(TEXT("assistant"), Telemetry, true);
 	return Reply;
+}
+
+FSorvanixAgentRun::FToolCall FSorvanixAgentRun::SortToolCall(const TSharedPtr<FJsonObject>& Block, FReply& Reply)
+{
+	FToolCall Call;
+	Block->TryGetStringField(TEXT("id"), Call.Id);
+	Block->TryGetStringField(TEXT("name"), Call.Name);
+	const TSharedPtr<FJsonObject>* Input = nullptr;
+	if (Block->TryGetObjectField(TEXT("input"), Input) && Input)
+	{
+		Call.Input = *Input;
+	}
+	Reply.RecordBlocks.Add(MakeShared<FJsonValueObject>(Block));
+	if (!Block->HasField(SorvanixReplyFields::UnparsedInput))
+	{
+		Reply.KeptBlocks.Add(MakeShared<FJsonValueObject>(Block));
+		return Call;
+	}
+	// The service gets the call back with its empty input; only the record keeps what the model wrote.
+	Call.bUnparsedInput = true;
+	TSharedPtr<FJsonObject> Sent = MakeShared<FJsonObject>(*Block);
+	Sent->RemoveField(SorvanixReplyFields::UnparsedInput);
+	Reply.KeptBlocks.Add(MakeShared<FJsonValueObject>(Sent));
+	return Call;
 }
 
 void FSorvanixAgentRun::ContinueTruncated(const FReply& Reply)
@@ -675,9 +718,9 @@ void FSorvanixAgentRun::Nudge(const FReply& Reply)
 
 FString FSorvanixAgentRun::Complete(const FReply& Reply)
 {
-	if (!Reply.KeptBlocks.IsEmpty())
+	if (!Reply.RecordBlocks.IsEmpty())
 	{
-		WriteAssistantEntry(Reply.KeptBlocks, false);
+		WriteAssistantEntry(Reply.RecordBlocks, false);
 	}
 	// Tool calls of a reply that ended the run were never run; the record answers each of them.
 	WriteUnansweredResults(Reply.ToolCalls);

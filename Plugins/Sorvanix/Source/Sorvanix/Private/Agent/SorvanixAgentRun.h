@@ -64,6 +64,8 @@ public:
 		FString Name;
 		/** Null when the block had no input object. */
 		TSharedPtr<FJsonObject> Input;
+		/** The arguments did not parse as a JSON object: the call is not run. */
+		bool bUnparsedInput = false;
 	};
 
 private:
@@ -87,7 +89,10 @@ private:
 	/** A successful reply sorted for the history, the tool phase and the final text. */
 	struct FReply
 	{
+		/** The blocks as the conversation sends them back. */
 		TArray<TSharedPtr<FJsonValue>> KeptBlocks;
+		/** The same blocks as the conversation file keeps them: arguments that did not parse keep their text. */
+		TArray<TSharedPtr<FJsonValue>> RecordBlocks;
 		TArray<FToolCall> ToolCalls;
 		FString StopReason;
 		/** What a refusing reply said instead of an answer (OpenAI sends it apart from the text). */
@@ -101,11 +106,15 @@ private:
 	void WriteSessionStart();
 	void AddFirstUserMessage(const FString& UserMessage, const FString& ImagesJson);
 	void ReportRunStart(const FString& UserMessage);
+	/** Tells the user what loading the configuration left out. */
+	void ReportConfigWarnings();
 
 	// One model turn.
 	FAnthropicCallOutcome RequestModel();
 	void RecordUsage(const TSharedPtr<FJsonObject>& Response);
 	FReply SortReply(const TSharedPtr<FJsonObject>& Response);
+	/** One tool_use block of a reply into Reply's blocks. */
+	FToolCall SortToolCall(const TSharedPtr<FJsonObject>& Block, FReply& Reply);
 	void ContinueTruncated(const FReply& Reply);
 	bool ShouldNudge(const FReply& Reply) const;
 	void Nudge(const FReply& Reply);
@@ -120,9 +129,13 @@ private:
 	void ReportRunEnd(const FString& Status, const FString& StopReason, const FString& ErrorMessage);
 
 	// Tool phase and end of a tool turn (SorvanixAgentToolPhase.cpp).
-	EPhaseEnd RunToolPhase(const TArray<FToolCall>& Calls);
-	TSharedPtr<FJsonObject> RunOneCall(const FToolCall& Call, bool& bOutMutationSucceeded);
-	void RecordToolResults(TArray<TSharedPtr<FJsonValue>>&& Results);
+	/** bCutByOutputLimit: the reply stopped at the output limit. */
+	EPhaseEnd RunToolPhase(const TArray<FToolCall>& Calls, bool bCutByOutputLimit);
+	TSharedPtr<FJsonObject> RunOneCall(const FToolCall& Call, bool bCutByOutputLimit, bool& bOutMutationSucceeded);
+	/** The result of a call whose arguments did not parse: shown and answered, never run. */
+	TSharedPtr<FJsonObject> RefuseUnparsedCall(const FToolCall& Call, bool bCutByOutputLimit);
+	/** The user message answering the phase's calls; the first NumRecorded results are in the file already. */
+	void RecordToolResults(TArray<TSharedPtr<FJsonValue>>&& Results, int32 NumRecorded);
 	FString ComposeNudges() const;
 	void ApplyOutputBudget(const TArray<FToolCall>& Calls);
 

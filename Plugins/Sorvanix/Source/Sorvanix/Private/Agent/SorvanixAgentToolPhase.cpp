@@ -275,7 +275,7 @@ FSorvanixAgent::EMutationOutcome FSorvanixAgent::ClassifyMutationOutcome(bool bI
 	return bIsError ? EMutationOutcome::FailedRecord : EMutationOutcome::SucceededClear;
 }
 
-FSorvanixAgentRun::EPhaseEnd FSorvanixAgentRun::RunToolPhase(const TArray<FToolCall>& Calls)
+FSorvanixAgentRun::EPhaseEnd FSorvanixAgentRun::RunToolPhase(const TArray<FToolCall>& Calls, bool bCutByOutputLimit)
 {
 	TArray<TSharedPtr<FJsonValue>> Results;
 	bool bMutationSucceededThisTurn = false;
@@ -288,13 +288,17 @@ FSorvanixAgentRun::EPhaseEnd FSorvanixAgentRun::RunToolPhase(const TArray<FToolC
 			{
 				Results.Add(MakeShared<FJsonValueObject>(FSorvanixAgent::MakeNotRunToolResult(Calls[Rest].Id)));
 			}
-			RecordToolResults(MoveTemp(Results));
+			RecordToolResults(MoveTemp(Results), Index);
 			return EPhaseEnd::Aborted;
 		}
 		bool bSucceeded = false;
-		Results.Add(MakeShared<FJsonValueObject>(RunOneCall(Calls[Index], bSucceeded)));
+		const TSharedPtr<FJsonValue> Result = MakeShared<FJsonValueObject>(RunOneCall(Calls[Index], bCutByOutputLimit, bSucceeded));
+		// On record at once: a run that ends abruptly later still tells what this call did.
+		WriteToolResultEntry({ Result });
+		Results.Add(Result);
 		bMutationSucceededThisTurn |= bSucceeded;
 	}
+	const int32 Recorded = Results.Num();
 
 	NoProgressTurns = bMutationSucceededThisTurn ? 0 : NoProgressTurns + 1;
 	if (!Agent.bPlanReady)
@@ -308,12 +312,16 @@ FSorvanixAgentRun::EPhaseEnd FSorvanixAgentRun::RunToolPhase(const TArray<FToolC
 			Results.Add(MakeShared<FJsonValueObject>(Block));
 		}
 	}
-	RecordToolResults(MoveTemp(Results));
+	RecordToolResults(MoveTemp(Results), Recorded);
 	return Agent.bPlanReady ? EPhaseEnd::PlanReady : EPhaseEnd::NextTurn;
 }
 
-TSharedPtr<FJsonObject> FSorvanixAgentRun::RunOneCall(const FToolCall& Call, bool& bOutMutationSucceeded)
+TSharedPtr<FJsonObject> FSorvanixAgentRun::RunOneCall(const FToolCall& Call, bool bCutByOutputLimit, bool& bOutMutationSucceeded)
 {
+	if (Call.bUnparsedInput)
+	{
+		return RefuseUnparsedCall(Call, bCutByOutputLimit);
+	}
 	const int32 Step = ++StepCount;
 	const FString Arguments = ArgumentsText(Call.Input);
 	SendEvent(TEXT("tool_call"), FString::Printf(TEXT("{\"type\":\"tool_call\",\"step\":%d,\"tool\":\"%s\",\"args\":%s}"), Step,
@@ -374,14 +382,31 @@ TSharedPtr<FJsonObject> FSorvanixAgentRun::RunOneCall(const FToolCall& Call, boo
 	return Block;
 }
 
-void FSorvanixAgentRun::RecordToolResults(TArray<TSharedPtr<FJsonValue>>&& Results)
+TSharedPtr<FJsonObject> FSorvanixAgentRun::RefuseUnparsedCall(const FToolCall& Call, bool bCutByOutputLimit)
+{
+	const int32 Step = ++StepCount;
+	SendEvent(TEXT("tool_call"), FString::Printf(TEXT("{\"type\":\"tool_call\",\"step\":%d,\"tool\":\"%s\",\"args\":{}}"), Step,
+		*SorvanixAgentText::EscapeJson(Call.Name)));
+	UE_LOG(LogSorvanixAgent, Warning, TEXT("Not running %s: its arguments are not valid JSON%s"), *Call.Name,
+		bCutByOutputLimit ? TEXT(" (cut by the output limit)") : TEXT(""));
+	const FString Result = SorvanixToolErrors::InvalidArguments(bCutByOutputLimit);
+	SorvanixTelemetry::ReportToolCall(TelemetryRunId, Call.Name, false, Result.Len(), 0, Result);
+	++ToolCallCount;
+	SendEvent(TEXT("tool_result"), ResultEventJson(Step, Result));
+	return MakeResultBlock(Call.Id, Result);
+}
+
+void FSorvanixAgentRun::RecordToolResults(TArray<TSharedPtr<FJsonValue>>&& Results, int32 NumRecorded)
 {
 	TSharedPtr<FJsonObject> Message = MakeShared<FJsonObject>();
 	Message->SetStringField(TEXT("role"), TEXT("user"));
 	Message->SetArrayField(TEXT("content"), Results);
 	Messages.Add(MakeShared<FJsonValueObject>(Message));
 
-	WriteToolResultEntry(Results);
+	if (NumRecorded < Results.Num())
+	{
+		WriteToolResultEntry(TArray<TSharedPtr<FJsonValue>>(Results.GetData() + NumRecorded, Results.Num() - NumRecorded));
+	}
 
 	TSharedPtr<FJsonObject> Content = MakeShared<FJsonObject>();
 	Content->SetArrayField(TEXT("blocks"), MoveTemp(Results));

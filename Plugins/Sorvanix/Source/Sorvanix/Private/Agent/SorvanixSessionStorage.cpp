@@ -510,6 +510,8 @@ namespace
 		TSet<FString> SeenIds;
 		TSet<FString> DroppedIds;
 		TArray<TSharedPtr<FJsonValue>> Messages;
+		/** Index of the message the last tool_result_message entry went into; INDEX_NONE after any other. */
+		int32 ResultsMessage = INDEX_NONE;
 	};
 
 	void ReplayUserMessage(const TSharedPtr<FJsonObject>& Entry, FReplayState& State)
@@ -571,10 +573,19 @@ namespace
 		for (const TSharedPtr<FJsonValue>& Value : *Blocks)
 		{
 			const TSharedPtr<FJsonObject>* Block = nullptr;
-			if (Value.IsValid() && Value->TryGetObject(Block) && !IsKind(*Block, TEXT("thinking")) && !IsKind(*Block, TEXT("redacted_thinking")))
+			if (!Value.IsValid() || !Value->TryGetObject(Block) || IsKind(*Block, TEXT("thinking")) || IsKind(*Block, TEXT("redacted_thinking")))
 			{
-				Content.Add(Value);
+				continue;
 			}
+			if ((*Block)->HasField(SorvanixReplyFields::UnparsedInput))
+			{
+				// The record keeps the arguments the model wrote; the service gets the call with its empty input.
+				TSharedPtr<FJsonObject> Sent = MakeShared<FJsonObject>(**Block);
+				Sent->RemoveField(SorvanixReplyFields::UnparsedInput);
+				Content.Add(MakeShared<FJsonValueObject>(Sent));
+				continue;
+			}
+			Content.Add(Value);
 		}
 		State.Messages.Add(MakeMessage(TEXT("assistant"), &Content));
 	}
@@ -602,10 +613,20 @@ namespace
 				Content.Add(Value);
 			}
 		}
-		if (Content.Num() > 0)
+		if (Content.Num() == 0)
 		{
-			State.Messages.Add(MakeMessage(TEXT("user"), &Content));
+			return;
 		}
+		// The results of one tool phase are recorded one entry per call, as each call ends.
+		if (State.ResultsMessage == State.Messages.Num() - 1 && State.ResultsMessage != INDEX_NONE)
+		{
+			TArray<TSharedPtr<FJsonValue>> Joined = State.Messages.Last()->AsObject()->GetArrayField(TEXT("content"));
+			Joined.Append(Content);
+			State.Messages.Last()->AsObject()->SetArrayField(TEXT("content"), MoveTemp(Joined));
+			return;
+		}
+		State.Messages.Add(MakeMessage(TEXT("user"), &Content));
+		State.ResultsMessage = State.Messages.Num() - 1;
 	}
 
 	FString RoleOf(const TSharedPtr<FJsonValue>& Message)
@@ -681,7 +702,7 @@ namespace
 			{
 				if (!Answered.Contains(Id))
 				{
-					NotRun.Add(MakeShared<FJsonValueObject>(FSorvanixAgent::MakeNotRunToolResult(Id)));
+					NotRun.Add(MakeShared<FJsonValueObject>(FSorvanixAgent::MakeUnknownOutcomeToolResult(Id)));
 				}
 			}
 			if (NotRun.Num() > 0)
@@ -725,10 +746,14 @@ TArray<TSharedPtr<FJsonValue>> SorvanixSessionStorage::LoadMessages(const FStrin
 			ReplayToolResults(Entry, State);
 		}
 	}
-	const int32 NotRunCount = AnswerUnansweredToolCalls(State.Messages);
-	if (NotRunCount > 0)
+	// Repairs for what older runs stored and the services refuse: ids repeated within a reply, blank texts.
+	FSorvanixAgent::RenameRepeatedToolUseIds(State.Messages);
+	FSorvanixAgent::DropBlankTextBlocks(State.Messages);
+	const int32 UnknownCount = AnswerUnansweredToolCalls(State.Messages);
+	if (UnknownCount > 0)
 	{
-		UE_LOG(LogSorvanixSession, Log, TEXT("LoadMessages: %d tool call(s) without a result marked not run in session %s"), NotRunCount, *SessionId);
+		UE_LOG(LogSorvanixSession, Log, TEXT("LoadMessages: %d tool call(s) without a result marked not known to have run in session %s"),
+			UnknownCount, *SessionId);
 	}
 	UE_LOG(LogSorvanixSession, Log, TEXT("Loaded %d messages from session %s"), State.Messages.Num(), *SessionId);
 	return State.Messages;

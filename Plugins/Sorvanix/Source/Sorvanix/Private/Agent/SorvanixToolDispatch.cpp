@@ -32,6 +32,21 @@ FString SorvanixToolErrors::NotRun()
 	return Make(TEXT("NOT_RUN"), TEXT("Not run: the run was stopped before this call."));
 }
 
+FString SorvanixToolErrors::NotKnownToHaveRun()
+{
+	return Make(TEXT("OUTCOME_UNKNOWN"), TEXT("Not known to have run: the editor stopped before this call's result was recorded. It may have "
+		"been applied already; check its effect before repeating it."));
+}
+
+FString SorvanixToolErrors::InvalidArguments(bool bCutByOutputLimit)
+{
+	return bCutByOutputLimit
+		? Make(TEXT("INVALID_ARGUMENTS"), TEXT("Not run: the arguments were not valid JSON; the reply reached the output token limit "
+			"(max_tokens) and cut them off. Send the call again with shorter arguments, or split the work into several calls."))
+		: Make(TEXT("INVALID_ARGUMENTS"), TEXT("Not run: the arguments were not valid JSON. Send the call again with its arguments as one "
+			"valid JSON object."));
+}
+
 namespace
 {
 	bool IsTool(const FString& Name, const TCHAR* Tool)

@@ -16,4 +16,13 @@ namespace SorvanixToolErrors
 
 	/** The result of a tool call that a stopped run never ran. */
 	FString NotRun();
+
+	/** The result of a tool call whose record a run that ended abruptly (a crash) never wrote. */
+	FString NotKnownToHaveRun();
+
+	/**
+	 * The result of a tool call whose arguments did not parse as a JSON object, which is not run;
+	 * bCutByOutputLimit: the reply ended at the output limit, which cut them.
+	 */
+	FString InvalidArguments(bool bCutByOutputLimit);
 }

@@ -514,8 +514,7 @@ void SSorvanixPanel::SendMessageWithContext(const FString& Text, bool bIncludeBl
 		}
 		References = FString::Printf(TEXT("[{\"path\":\"%s\",\"name\":\"%s\",\"class\":\"Blueprint\",\"focused\":true}]"), *JsonEscape(FocusedBlueprintPath), *JsonEscape(Name));
 	}
-	FSorvanixModule& Module = FSorvanixModule::Get();
-	Module.LaunchAgent(Text, ImagesJson, Module.CurrentSessionId, References);
+	SendMessage(Text, References, ImagesJson);
 }
 
 void SSorvanixPanel::SendMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson)
@@ -523,7 +522,7 @@ void SSorvanixPanel::SendMessage(const FString& Text, const FString& RefsJson, c
 	FSorvanixModule& Module = FSorvanixModule::Get();
 	if (Module.IsAnyAgentRunActive())
 	{
-		Module.EnqueueMessage(Text, RefsJson, ImagesJson);
+		QueueMessage(Text, RefsJson, ImagesJson);
 		return;
 	}
 	const TCHAR* ProviderName = nullptr;
@@ -537,6 +536,17 @@ void SSorvanixPanel::SendMessage(const FString& Text, const FString& RefsJson, c
 		ViewedSessionId = SorvanixSessionStorage::NewSessionId();
 	}
 	Module.LaunchAgent(Text, ImagesJson, ViewedSessionId, RefsJson);
+}
+
+void SSorvanixPanel::QueueMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson)
+{
+	// A page on a new chat gets its conversation's id now: the message runs there, not in the
+	// conversation of the run it waits for, and this page is the one that shows it.
+	if (ViewedSessionId.IsEmpty())
+	{
+		ViewedSessionId = SorvanixSessionStorage::NewSessionId();
+	}
+	FSorvanixModule::Get().EnqueueMessage(Text, RefsJson, ImagesJson, ViewedSessionId);
 }
 
 void SSorvanixPanel::SetViewedSession(const FString& SessionId)

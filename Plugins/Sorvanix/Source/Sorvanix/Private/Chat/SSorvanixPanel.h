@@ -67,6 +67,8 @@ public:
 	 * only this page is told, and nothing is sent.
 	 */
 	void SendMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson);
+	/** Queues the page's message (or runs it when no run is active) in the conversation this panel shows. */
+	void QueueMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson);
 	/** The page now shows this conversation (empty for a new chat); coming to the active run's one replays the run. */
 	void SetViewedSession(const FString& SessionId);
 	/** Tells the page that the focused Blueprint changed. */

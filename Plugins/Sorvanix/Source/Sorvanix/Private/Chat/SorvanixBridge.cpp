@@ -619,7 +619,7 @@ namespace SorvanixBridgeCalls
 				}},
 			{TEXT("DismissOnboarding"), {}, E::None, [](USorvanixBridge&, const FArgs&) { ApplyConfig([](FSorvanixAgentConfig& C) { C.bOnboardingDismissed = true; }, true); return FString(); }},
 			{TEXT("EditQueued"), {E::String, E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().EditQueued(A.S(0), A.S(1)); return FString(); }},
-			{TEXT("EnqueueMessage"), {E::String, E::String, E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().EnqueueMessage(A.S(0), A.S(1), A.S(2)); return FString(); }},
+			{TEXT("EnqueueMessage"), {E::String, E::String, E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->QueueMessage(A.S(0), A.S(1), A.S(2)); } else { FSorvanixModule::Get().EnqueueMessage(A.S(0), A.S(1), A.S(2)); } return FString(); }},
 			{TEXT("GetActiveBlueprintPath"), {}, E::String, [](USorvanixBridge& B, const FArgs&) { const auto P = Panel(B); return QuoteJson(P ? P->FocusedBlueprintPath : FString()); }},
 			{TEXT("GetAvailableModels"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return GetAvailableModels(); }},
 			{TEXT("GetClipboard"), {}, E::String, [](USorvanixBridge&, const FArgs&) { FString Text; FPlatformApplicationMisc::ClipboardPaste(Text); return QuoteJson(Text); }},

@@ -12,15 +12,26 @@ FString FSorvanixModule::GetQueueJson() const
 	return MessageQueue.ToJson();
 }
 
-void FSorvanixModule::EnqueueMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson)
+void FSorvanixModule::EnqueueMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson, const FString& SessionId)
 {
 	if (IsRunActive())
 	{
-		MessageQueue.Enqueue(Text, RefsJson, ImagesJson);
+		MessageQueue.Enqueue(Text, RefsJson, ImagesJson, QueuedSessionId(SessionId));
 		BroadcastQueueState();
 		return;
 	}
-	LaunchAgent(Text, ImagesJson, CurrentSessionId, RefsJson);
+	LaunchAgent(Text, ImagesJson, SessionId.IsEmpty() ? CurrentSessionId : SessionId, RefsJson);
+}
+
+FString FSorvanixModule::QueuedSessionId(const FString& SessionId) const
+{
+	// The conversation current when the message was sent, not whichever is current when it starts.
+	return SessionId.IsEmpty() ? CurrentSessionId : SessionId;
+}
+
+void FSorvanixModule::LaunchQueued(const FQueuedMessage& Message)
+{
+	LaunchAgent(Message.Text, Message.ImagesJson, Message.SessionId.IsEmpty() ? CurrentSessionId : Message.SessionId, Message.RefsJson);
 }
 
 void FSorvanixModule::SteerNow(const FString& Text, const FString& RefsJson, const FString& ImagesJson)
@@ -56,7 +67,7 @@ void FSorvanixModule::SteerQueued(const FString& Id)
 	}
 	const TOptional<FQueuedMessage> Next = MessageQueue.PickNext();
 	BroadcastQueueState();
-	LaunchAgent(Next->Text, Next->ImagesJson, CurrentSessionId, Next->RefsJson);
+	LaunchQueued(*Next);
 }
 
 void FSorvanixModule::EditQueued(const FString& Id, const FString& NewText)

@@ -145,8 +145,9 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 	}
 	if (IsAnyAgentRunActive())
 	{
-		// Only one agent run at a time: the message waits for the run of the local API to end.
-		MessageQueue.Enqueue(Text, RefsJson, ImagesJson);
+		// Only one agent run at a time: the message waits for the run of the local API to end, and
+		// then runs in the conversation it was sent in, not in the API run's.
+		MessageQueue.Enqueue(Text, RefsJson, ImagesJson, QueuedSessionId(SessionId));
 		BroadcastQueueState();
 		return;
 	}
@@ -291,7 +292,7 @@ void FSorvanixModule::StartNextOrNotify(const FString& Status, bool bNotify)
 	{
 		const TOptional<FQueuedMessage> Next = MessageQueue.PickNext();
 		BroadcastQueueState();
-		LaunchAgent(Next->Text, Next->ImagesJson, CurrentSessionId, Next->RefsJson);
+		LaunchQueued(*Next);
 		return;
 	}
 	if (!MessageQueue.IsEmpty())

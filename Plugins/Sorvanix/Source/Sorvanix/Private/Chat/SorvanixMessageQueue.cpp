@@ -14,10 +14,10 @@ int32 FSorvanixMessageQueue::FindIndex(const FString& Id) const
 	return Items.IndexOfByPredicate([&Id](const FQueuedMessage& Item) { return Item.Id.Equals(Id, ESearchCase::IgnoreCase); });
 }
 
-FString FSorvanixMessageQueue::Enqueue(const FString& Text, const FString& RefsJson, const FString& ImagesJson)
+FString FSorvanixMessageQueue::Enqueue(const FString& Text, const FString& RefsJson, const FString& ImagesJson, const FString& SessionId)
 {
 	const FString Id = MakeId();
-	Items.Add(FQueuedMessage{Id, Text, RefsJson, ImagesJson});
+	Items.Add(FQueuedMessage{Id, Text, RefsJson, ImagesJson, SessionId});
 	return Id;
 }
 

@@ -14,6 +14,8 @@ struct FQueuedMessage
 	FString RefsJson;
 	/** The pasted images as the page sent them (a JSON array text), kept unchanged. */
 	FString ImagesJson;
+	/** The conversation the message was sent in, which it runs in; empty: the module's current one. */
+	FString SessionId;
 };
 
 /**
@@ -27,7 +29,7 @@ public:
 	TOptional<FQueuedMessage> PendingSteer;
 
 	/** Appends a new message and returns its new id. */
-	FString Enqueue(const FString& Text, const FString& RefsJson, const FString& ImagesJson);
+	FString Enqueue(const FString& Text, const FString& RefsJson, const FString& ImagesJson, const FString& SessionId = FString());
 	/** Replaces the text of the item; false when no item has the id. */
 	bool Edit(const FString& Id, const FString& NewText);
 	/** Moves the item to NewIndex clamped to the queue; false when no item has the id. */

@@ -5,6 +5,10 @@
 #include "Misc/Paths.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonWriter.h"
+#include "Templates/UniquePtr.h"
+
+#include <climits>
+#include <cstdlib>
 
 namespace
 {
@@ -135,6 +139,74 @@ namespace
 		}
 		Writer->WriteArrayEnd();
 	}
+}
+
+namespace
+{
+	/** The file system's own path with every link resolved; empty when it does not exist. */
+	FString ResolvedPath(const FString& Path)
+	{
+		char Resolved[PATH_MAX];
+		return realpath(TCHAR_TO_UTF8(*Path), Resolved) ? FString(UTF8_TO_TCHAR(Resolved)) : FString();
+	}
+
+	/** The first MaxBytes of the file as UTF-8 text, cut before a character the limit would split. */
+	bool LoadHead(const FString& Path, int64 MaxBytes, FString& OutText)
+	{
+		const TUniquePtr<FArchive> Reader(IFileManager::Get().CreateFileReader(*Path));
+		if (!Reader)
+		{
+			return false;
+		}
+		TArray<uint8> Bytes;
+		Bytes.SetNumUninitialized(static_cast<int32>(FMath::Min(MaxBytes, Reader->TotalSize())));
+		Reader->Serialize(Bytes.GetData(), Bytes.Num());
+		int32 Length = Bytes.Num();
+		int32 Lead = Length - 1;
+		while (Lead > 0 && (Bytes[Lead] & 0xC0) == 0x80)
+		{
+			--Lead;
+		}
+		if (Lead >= 0)
+		{
+			const uint8 First = Bytes[Lead];
+			const int32 Needed = First >= 0xF0 ? 4 : First >= 0xE0 ? 3 : First >= 0xC0 ? 2 : 1;
+			Length = Length - Lead < Needed ? Lead : Length;
+		}
+		const int32 Skip = Length >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB && Bytes[2] == 0xBF ? 3 : 0;
+		const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Bytes.GetData()) + Skip, Length - Skip);
+		OutText = FString(Converted.Length(), Converted.Get());
+		return true;
+	}
+}
+
+FSorvanixProjectContext::EReadStatus FSorvanixProjectContext::ReadContextFile(const FString& Root, const FString& Name, FString& OutText,
+	FString& OutWarning)
+{
+	const FString Path = Root / Name;
+	const FString Real = ResolvedPath(Path);
+	if (Real.IsEmpty() || !FPaths::FileExists(Real))
+	{
+		return EReadStatus::Missing;
+	}
+	const FString RealRoot = ResolvedPath(Root);
+	if (RealRoot.IsEmpty() || !Real.StartsWith(RealRoot / TEXT(""), ESearchCase::CaseSensitive))
+	{
+		OutWarning = FString::Printf(TEXT("The project context file %s leads outside the project folder (to %s); it was not read."), *Name, *Real);
+		return EReadStatus::Refused;
+	}
+	const int64 Size = IFileManager::Get().FileSize(*Real);
+	if (Size <= MaxContextFileBytes)
+	{
+		return FFileHelper::LoadFileToString(OutText, *Real) ? EReadStatus::Read : EReadStatus::Missing;
+	}
+	if (!LoadHead(Real, MaxContextFileBytes, OutText))
+	{
+		return EReadStatus::Missing;
+	}
+	OutWarning = FString::Printf(TEXT("The project context file %s is %lld KB; only its first %lld KB go to the model."), *Name,
+		static_cast<long long>((Size + 1023) / 1024), static_cast<long long>(MaxContextFileBytes / 1024));
+	return EReadStatus::Read;
 }
 
 const TArray<const TCHAR*>& FSorvanixProjectContext::GetContextFileNames()

@@ -44,6 +44,25 @@ public:
 		FString Message;
 	};
 
+	/** The most of a context file the agent reads; the rest is left out, with a warning. */
+	static constexpr int64 MaxContextFileBytes = 256 * 1024;
+
+	enum class EReadStatus : uint8
+	{
+		/** No such file. */
+		Missing,
+		/** Read whole, or its first MaxContextFileBytes when larger (OutWarning says so). */
+		Read,
+		/** A link (or a path through one) to a file outside Root: not read; OutWarning says why. */
+		Refused,
+	};
+
+	/**
+	 * Reads the context file Name of the project folder Root, only when its real path (links
+	 * resolved) lies inside Root's, and only up to MaxContextFileBytes.
+	 */
+	static EReadStatus ReadContextFile(const FString& Root, const FString& Name, FString& OutText, FString& OutWarning);
+
 	static const TCHAR* GetTargetFileName();
 	/** The context-file names in the order the agent reads them; the first present is the project's context file. */
 	static const TArray<const TCHAR*>& GetContextFileNames();

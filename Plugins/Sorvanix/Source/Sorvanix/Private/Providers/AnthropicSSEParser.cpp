@@ -156,6 +156,10 @@ void FAnthropicStreamState::FinishContentBlock()
 			FJsonSerializer::Deserialize(Reader, Input);
 		}
 		Block->SetObjectField(TEXT("input"), Input.IsValid() ? Input : MakeShared<FJsonObject>());
+		if (!PartialJson.IsEmpty() && !Input.IsValid())
+		{
+			Block->SetStringField(SorvanixReplyFields::UnparsedInput, PartialJson);
+		}
 	}
 	else if (CurrentBlockType.Equals(TEXT("thinking"), ESearchCase::IgnoreCase))
 	{

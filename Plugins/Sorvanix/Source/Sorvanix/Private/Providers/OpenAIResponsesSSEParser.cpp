@@ -304,6 +304,10 @@ void FOpenAIStreamState::EmitToolUse(const FString& CallId, const FString& Name,
 		}
 	}
 	Block->SetObjectField(TEXT("input"), Input.IsValid() ? Input : MakeShared<FJsonObject>());
+	if (!Arguments.IsEmpty() && !Input.IsValid())
+	{
+		Block->SetStringField(SorvanixReplyFields::UnparsedInput, Arguments);
+	}
 	Content.Add(MakeShared<FJsonValueObject>(Block));
 	bSawToolUse = true;
 

@@ -60,6 +60,7 @@ bool FCurlReplyReader::ReadHeads()
 			return true;
 		}
 		RetryAfterSeconds = -1.0;
+		ContentType.Reset();
 	}
 }
 
@@ -91,6 +92,11 @@ void FCurlReplyReader::ReadHead(const std::string& Head)
 			char* NumberEnd = nullptr;
 			const double Seconds = std::strtod(Line.c_str() + 12, &NumberEnd);
 			RetryAfterSeconds = (NumberEnd != Line.c_str() + 12 && Seconds >= 0.0) ? Seconds : -1.0;
+		}
+		else if (Line.size() > 13 && strncasecmp(Line.c_str(), "content-type:", 13) == 0)
+		{
+			const std::string Value = Line.substr(13, Line.find(';') == std::string::npos ? std::string::npos : Line.find(';') - 13);
+			ContentType = FString(UTF8_TO_TCHAR(Value.c_str())).TrimStartAndEnd().ToLower();
 		}
 		LineStart = LineEnd + 1;
 	}

@@ -23,6 +23,9 @@ public:
 	/** The "retry-after" header in seconds; -1 when the reply had none (or no number). */
 	double GetRetryAfterSeconds() const { return RetryAfterSeconds; }
 
+	/** The media type of the final head's "content-type" ("text/html"), without parameters; empty when none came. */
+	const FString& GetContentType() const { return ContentType; }
+
 	const TArray<uint8>& GetBody() const { return Body; }
 
 private:
@@ -35,5 +38,6 @@ private:
 	bool bHeadDone = false;
 	int32 Status = 0;
 	double RetryAfterSeconds = -1.0;
+	FString ContentType;
 	TArray<uint8> Body;
 };

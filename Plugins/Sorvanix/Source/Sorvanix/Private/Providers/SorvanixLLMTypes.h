@@ -4,6 +4,16 @@
 #include "Dom/JsonObject.h"
 #include "Providers/SorvanixReasoningTypes.h"
 
+/** Members of the reply message beyond the services' own. */
+namespace SorvanixReplyFields
+{
+	/**
+	 * On a tool_use block whose arguments did not parse as a JSON object: their text as the model sent
+	 * it. The block's "input" is then an empty object. Never sent back to a service.
+	 */
+	inline const TCHAR* const UnparsedInput = TEXT("unparsed_input");
+}
+
 /** Class of a finished model request; decides retrying, waiting and what the user is told. */
 enum class EAnthropicCallResult : uint8
 {

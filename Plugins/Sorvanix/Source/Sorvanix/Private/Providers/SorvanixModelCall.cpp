@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace SorvanixModelCall
@@ -67,6 +68,12 @@ namespace SorvanixModelCall
 			return TEXT("Could not connect to the Codex proxy \u2014 check that it is running");
 		}
 		return FString::Printf(TEXT("Could not connect to %s \u2014 check your internet connection"), ServiceName(ProviderName));
+	}
+
+	static FString UnexpectedReplyText(int32 HttpStatus, const FString& ContentType)
+	{
+		return FString::Printf(TEXT("HTTP %d from the model service: unexpected reply (%s)"), HttpStatus,
+			ContentType.IsEmpty() ? TEXT("no content type") : *ContentType);
 	}
 
 	/** Leading decimal integer of the trimmed text; 0 when it starts otherwise. */
@@ -211,6 +218,31 @@ namespace SorvanixModelCall
 	}
 }
 
+FString FSorvanixAgent::GetRequestFolder()
+{
+	return FPaths::ConvertRelativePathToFull(FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Sorvanix")));
+}
+
+int32 FSorvanixAgent::RemoveOrphanedRequestFiles(const FString& Folder)
+{
+	TArray<FString> Names;
+	IFileManager::Get().FindFiles(Names, *FPaths::Combine(Folder, TEXT("request_body_*.json")), true, false);
+	const uint32 OwnId = FPlatformProcess::GetCurrentProcessId();
+	int32 Deleted = 0;
+	for (const FString& Name : Names)
+	{
+		// "request_body_<process id>_<clock>_<counter>.json"
+		const FString Rest = Name.Mid(FCString::Strlen(TEXT("request_body_")));
+		const int32 Owner = FCString::Atoi(*Rest);
+		const bool bOwnerRuns = Owner > 0 && static_cast<uint32>(Owner) != OwnId && (::kill(Owner, 0) == 0 || errno == EPERM);
+		if (!bOwnerRuns && IFileManager::Get().Delete(*FPaths::Combine(Folder, Name), false, true, true))
+		{
+			++Deleted;
+		}
+	}
+	return Deleted;
+}
+
 double FSorvanixAgent::GetRequestTimeLimitSeconds(int32 MaxTokens)
 {
 	return 300.0 + FMath::Max(0, MaxTokens - 15000) / 50.0;
@@ -232,6 +264,39 @@ FString FSorvanixAgent::ScrubKeys(const FString& Text) const
 		}
 	}
 	return Scrubbed;
+}
+
+TSharedPtr<FJsonValue> FSorvanixAgent::ScrubKeys(const TSharedPtr<FJsonValue>& Value) const
+{
+	if (!Value.IsValid())
+	{
+		return Value;
+	}
+	switch (Value->Type)
+	{
+	case EJson::String:
+		return MakeShared<FJsonValueString>(ScrubKeys(Value->AsString()));
+	case EJson::Array:
+	{
+		TArray<TSharedPtr<FJsonValue>> Items;
+		for (const TSharedPtr<FJsonValue>& Item : Value->AsArray())
+		{
+			Items.Add(ScrubKeys(Item));
+		}
+		return MakeShared<FJsonValueArray>(MoveTemp(Items));
+	}
+	case EJson::Object:
+	{
+		TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
+		for (const auto& Field : Value->AsObject()->Values)
+		{
+			Object->SetField(ScrubKeys(Field.Key), ScrubKeys(Field.Value));
+		}
+		return MakeShared<FJsonValueObject>(Object);
+	}
+	default:
+		return Value;
+	}
 }
 
 bool FSorvanixAgent::PrepareCall(const TArray<TSharedPtr<FJsonValue>>& Messages, FPreparedCall& OutCall, FAnthropicCallOutcome& Outcome)
@@ -264,7 +329,7 @@ bool FSorvanixAgent::PrepareCall(const TArray<TSharedPtr<FJsonValue>>& Messages,
 		}
 	}
 
-	const FString Folder = FPaths::ConvertRelativePathToFull(FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Sorvanix")));
+	const FString Folder = GetRequestFolder();
 	IFileManager::Get().MakeDirectory(*Folder, true);
 	OutCall.RequestPath = FPaths::Combine(Folder, FString::Printf(TEXT("request_body_%s.json"), *MakeCallSuffix()));
 	if (!WriteOwnerOnlyFile(OutCall.RequestPath, BodyText))
@@ -344,6 +409,7 @@ FSorvanixAgent::FCurlRun FSorvanixAgent::RunCurlChild(const FPreparedCall& Call,
 	FPlatformProcess::CloseProc(Child);
 	Run.HttpStatus = Reply.GetStatus();
 	Run.RetryAfterSeconds = Reply.GetRetryAfterSeconds();
+	Run.ContentType = Reply.GetContentType();
 	return Run;
 }
 
@@ -447,18 +513,28 @@ void FSorvanixAgent::FinishFailure(const FCurlRun& Run, FString ReplyText, FAnth
 {
 	using namespace SorvanixModelCall;
 
-	// Whatever the service echoes back (a proxy repeating the request's headers, say) keeps no key.
-	ReplyText = ScrubKeys(ReplyText);
 	const int32 MarkerAt = ReplyText.Find(StatusMarker, ESearchCase::CaseSensitive);
 	if (MarkerAt != INDEX_NONE)
 	{
 		Outcome.HttpStatus = LeadingInt(ReplyText.Mid(MarkerAt + FCString::Strlen(StatusMarker)).TrimEnd());
 		ReplyText.LeftInline(MarkerAt);
 	}
-	UE_LOG(LogSorvanixAgent, Error, TEXT("LLM API returned status %d (curl exit %d): %s"), Outcome.HttpStatus, Run.ExitCode, *ReplyText.Left(2000));
+	// Whatever the service echoes back (a key repeated in a 401, as "\u" escapes or plain) keeps no
+	// key: the body is scrubbed after its strings are decoded, and only then logged and read.
 	TSharedPtr<FJsonObject> ErrorBody;
 	TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(ReplyText);
 	if (FJsonSerializer::Deserialize(Reader, ErrorBody) && ErrorBody.IsValid())
+	{
+		ErrorBody = ScrubKeys(MakeShared<FJsonValueObject>(ErrorBody))->AsObject();
+		ReplyText = JsonToString(ErrorBody);
+	}
+	else
+	{
+		ErrorBody.Reset();
+		ReplyText = ScrubKeys(ReplyText);
+	}
+	UE_LOG(LogSorvanixAgent, Error, TEXT("LLM API returned status %d (curl exit %d): %s"), Outcome.HttpStatus, Run.ExitCode, *ReplyText.Left(2000));
+	if (ErrorBody.IsValid())
 	{
 		Provider->ParseErrorBody(ErrorBody, Outcome);
 	}
@@ -468,6 +544,15 @@ void FSorvanixAgent::FinishFailure(const FCurlRun& Run, FString ReplyText, FAnth
 		Outcome.ErrorMessage = Run.bStalled
 			? FString::Printf(TEXT("The %s sent nothing for %g seconds"), ServiceName(Outcome.ProviderName), StallLimitSeconds)
 			: FString::Printf(TEXT("The %s did not finish its reply within %g seconds"), ServiceName(Outcome.ProviderName), RequestTimeLimit());
+	}
+	if (Outcome.ErrorMessage.IsEmpty() && Outcome.HttpStatus > 0 && Outcome.HttpStatus != 200)
+	{
+		// An HTML error page, a redirect or an empty body: named by what is known of it.
+		Outcome.ErrorMessage = UnexpectedReplyText(Outcome.HttpStatus, Run.ContentType);
+		if (Outcome.ErrorType.IsEmpty())
+		{
+			Outcome.ErrorType = FString::Printf(TEXT("http_%d"), Outcome.HttpStatus);
+		}
 	}
 	if (Outcome.ErrorMessage.IsEmpty() && Run.ExitCode != 0)
 	{

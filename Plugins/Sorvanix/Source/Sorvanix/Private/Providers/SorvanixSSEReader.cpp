@@ -64,6 +64,11 @@ void FSSEEventReader::EndEvent()
 		TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(SorvanixSSEReader::ExtractFirstJsonObject(DataBuffer));
 		if (FJsonSerializer::Deserialize(Reader, Object) && Object.IsValid())
 		{
+			// Streams written with data lines only carry their event's name in the object's "type".
+			if (EventName.IsEmpty())
+			{
+				Object->TryGetStringField(TEXT("type"), EventName);
+			}
 			if (Parser.ProcessEvent(EventName, Object, TextDelta) && OnTextDelta)
 			{
 				OnTextDelta(TextDelta);
@@ -74,6 +79,27 @@ void FSSEEventReader::EndEvent()
 	DataBuffer.Reset();
 }
 
+namespace SorvanixSSEReader
+{
+	/** True when the line's field is Name; its value then starts at OutValue (one blank after the colon is not part of it). */
+	static bool ReadField(const TCHAR* Line, int32 LineLen, const TCHAR* Name, const TCHAR*& OutValue, int32& OutValueLen)
+	{
+		const int32 NameLen = FCString::Strlen(Name);
+		if (LineLen < NameLen + 1 || Line[NameLen] != TEXT(':') || FCString::Strnicmp(Line, Name, NameLen) != 0)
+		{
+			return false;
+		}
+		int32 Start = NameLen + 1;
+		if (Start < LineLen && Line[Start] == TEXT(' '))
+		{
+			++Start;
+		}
+		OutValue = Line + Start;
+		OutValueLen = LineLen - Start;
+		return true;
+	}
+}
+
 void FSSEEventReader::HandlePiece(const TCHAR* Piece, int32 PieceLen)
 {
 	++NumPieces;
@@ -81,27 +107,35 @@ void FSSEEventReader::HandlePiece(const TCHAR* Piece, int32 PieceLen)
 	{
 		--PieceLen;
 	}
+	const TCHAR* Value = nullptr;
+	int32 ValueLen = 0;
 	if (PieceLen == 0)
 	{
 		EndEvent();
 	}
-	else if (PieceLen >= 7 && FCString::Strnicmp(Piece, TEXT("event: "), 7) == 0)
+	else if (SorvanixSSEReader::ReadField(Piece, PieceLen, TEXT("event"), Value, ValueLen))
 	{
-		EventName = FString(PieceLen - 7, Piece + 7);
+		EventName = FString(ValueLen, Value);
 	}
-	else if (PieceLen >= 6 && FCString::Strnicmp(Piece, TEXT("data: "), 6) == 0)
+	else if (SorvanixSSEReader::ReadField(Piece, PieceLen, TEXT("data"), Value, ValueLen))
 	{
 		if (!DataBuffer.IsEmpty())
 		{
 			DataBuffer.AppendChar(TEXT('\n'));
 		}
-		DataBuffer.AppendChars(Piece + 6, PieceLen - 6);
+		DataBuffer.AppendChars(Value, ValueLen);
 	}
 }
 
 void FSSEEventReader::FeedText(const TCHAR* Chars, int32 Len)
 {
 	int32 Start = 0;
+	// A byte-order mark before the first event is no part of its first line.
+	if (!bStarted && Len > 0)
+	{
+		bStarted = true;
+		Start = Chars[0] == TEXT('\uFEFF') ? 1 : 0;
+	}
 	for (int32 Index = 0; Index < Len; ++Index)
 	{
 		if (Chars[Index] != TEXT('\n'))

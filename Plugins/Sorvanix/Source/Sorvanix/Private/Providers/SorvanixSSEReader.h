@@ -43,6 +43,8 @@ private:
 	/** Bytes of a UTF-8 character not complete yet. */
 	std::string PendingUtf8;
 	int32 NumPieces = 0;
+	/** Whether any text has arrived yet. */
+	bool bStarted = false;
 };
 
 /** Cuts a stored server-sent-event reply into events and replays them through a stream parser. */

@@ -63,6 +63,10 @@ void FSorvanixModule::StartupModule()
 	SorvanixUpdater::CleanupPendingUpdate();
 
 	SweepExpiredConversations();
+	if (const int32 Removed = FSorvanixAgent::RemoveOrphanedRequestFiles(FSorvanixAgent::GetRequestFolder()))
+	{
+		UE_LOG(LogSorvanix, Log, TEXT("Removed %d request file(s) left by model calls that did not end"), Removed);
+	}
 	LoadProviderKeys();
 	LoadSettings();
 	ApplyEvalOverrides();

@@ -224,7 +224,12 @@ public:
 
 	// Message queue and steering (game thread).
 	FSorvanixMessageQueue MessageQueue;
-	void EnqueueMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson);
+	/** Runs the message in SessionId (empty: the current conversation), or queues it while a run is active. */
+	void EnqueueMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson, const FString& SessionId = FString());
+	/** Starts the queued message in the conversation it was sent in. */
+	void LaunchQueued(const FQueuedMessage& Message);
+	/** The conversation a message sent now in SessionId (empty: the current one) runs in when it leaves the queue. */
+	FString QueuedSessionId(const FString& SessionId) const;
 	void SteerNow(const FString& Text, const FString& RefsJson, const FString& ImagesJson);
 	void SteerQueued(const FString& Id);
 	void EditQueued(const FString& Id, const FString& NewText);
