@@ -28,12 +28,13 @@ var bidiControls = /[\u202A-\u202E\u2066-\u2069]/g;
 function showBidiControls(text) {
   return String(text).replace(bidiControls, function (control) { return '\u27e8U+' + control.charCodeAt(0).toString(16).toUpperCase() + '\u27e9'; });
 }
-// Markdown that cannot be drawn (the parser gives up on a block nested thousands deep) is drawn block
-// by block; a block that fails is shown as its plain text, and the rest as Markdown.
+// Markdown that cannot be drawn (the parser gives up on a block nested thousands deep, or the page
+// would) is drawn block by block; such a block is shown as its plain text, and the rest as Markdown.
+var tooDeep = /^ {0,3}(?:> {0,4}){64}/m;
 function drawnMarkdown(text) {
   var hidden = withoutLongRuns(text);
   var fragment;
-  try { fragment = finishMarkdown(markdown(hidden.text)); }
+  try { fragment = tooDeep.test(hidden.text) ? blockByBlock(hidden.text) : finishMarkdown(markdown(hidden.text)); }
   catch (error) { fragment = blockByBlock(hidden.text); }
   if (hidden.runs) { restoreLongRuns(fragment, hidden.runs); }
   breakLongWords(fragment);
@@ -60,8 +61,10 @@ function blockByBlock(text) {
   var fragment = document.createDocumentFragment();
   splitBlocks(text).forEach(function (block) {
     var piece = document.createElement('div'); piece.className = 'block';
-    try { piece.appendChild(finishMarkdown(markdown(block))); }
-    catch (error) { piece.className = 'block plain'; piece.textContent = showBidiControls(block); }
+    try {
+      if (tooDeep.test(block)) { throw new RangeError('nested too deep'); }
+      piece.appendChild(finishMarkdown(markdown(block)));
+    } catch (error) { piece.className = 'block plain'; piece.textContent = showBidiControls(block); }
     fragment.appendChild(piece);
   });
   return fragment;
