@@ -4,21 +4,10 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
-import { UiHtml, launchBrowser, patience, texts } from './support.mjs';
+import { UiHtml, fakeBridge, launchBrowser, patience, texts } from './support.mjs';
 
 const AxeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const SessionId = '0f0e0d0c-0b0a-4908-8706-050403020100';
-
-/** Installed before the page's own script: answers from a table, records each call; the calls named in
- *  answers.__held answer only when the test calls window.__release[name](). */
-function fakeBridge(answers) {
-  window.__calls = [];
-  window.__release = {};
-  const held = answers.__held || [];
-  const answer = (name) => held.includes(name) ? new Promise((resolve) => { window.__release[name] = () => resolve(answers[name]); }) : Promise.resolve(answers[name]);
-  const handler = { get: (target, name) => (...args) => { window.__calls.push([name, ...args]); return answer(name); } };
-  window.addEventListener('load', () => { window.ue = { sorvanix: new Proxy({}, handler) }; });
-}
 
 describe('chat page: first minute and edges', () => {
   let browser;

@@ -370,7 +370,8 @@ function drawMarkdownIncrementally(element) {
   var open = element._raw.slice(element._settledLength);
   var tail = element._tail;
   var head = next ? null : tableHeadOf(open);
-  if (head !== null) { drawTableTail(element, open, head, started); return; }
+  // A table that ends the answer small is drawn as any other Markdown.
+  if (head !== null && !(element._ended && leadingRows(open.slice(head.length)).length <= tableStepRows)) { drawTableTail(element, open, head, started); return; }
   element._tailTable = null;
   if (!next && open.length > plainAppendChars && !element._ended) { appendPlainTail(element, open); return; }
   var fits = performance.now() - started + element._tailCost <= frameBudgetMs;
@@ -393,18 +394,21 @@ function appendPlainTail(element, open) {
   else { tail.appendChild(plainNodes(showBidiControls(open.slice(shown.length)))); }
   element._tailShown = open;
 }
+function leadingRows(text) {
+  var lines = text.split('\n'); var rows = [];
+  for (var at = 0; at < lines.length && isTableRow(lines[at]); ++at) { rows.push(lines[at]); }
+  return rows;
+}
 // A settled block that is the table the open block was drawing keeps what is drawn of it.
 function settleBlock(element, block, text, started) {
   var filler = element._tailTable;
-  if (!filler || text.indexOf(filler.header) !== 0) { block.appendChild(markdownFragment(text)); return; }
+  var rows = filler && text.indexOf(filler.header) === 0 ? leadingRows(text.slice(filler.header.length)) : [];
+  if (rows.length <= tableStepRows) { block.appendChild(markdownFragment(text)); return; }
   element._tailTable = null;
   element._tail.textContent = '';
   block.appendChild(filler.holder);
-  var lines = text.slice(filler.header.length).split('\n');
-  var rows = []; var at = 0;
-  while (at < lines.length && isTableRow(lines[at])) { rows.push(lines[at]); ++at; }
   if (!addRows(filler, rows, started + frameBudgetMs)) { fillInSteps(filler, rows); }
-  var after = lines.slice(at).join('\n');
+  var after = text.slice(filler.header.length).split('\n').slice(rows.length).join('\n');
   if (after.trim()) { block.appendChild(markdownFragment(after)); }
 }
 // An open block that is a table: its complete rows are added as they come, a few groups a frame; the
