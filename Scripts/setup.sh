@@ -30,7 +30,8 @@ if ((${#Missing[@]})); then
 	DEBIAN_FRONTEND=noninteractive $Sudo apt-get install -y -qq --no-install-recommends "${Missing[@]}"
 fi
 
-# The chat page tests drive Debian's chromium through npm's playwright-core (no browser download).
+# The chat page tests drive Debian's chromium through npm's playwright-core (no browser download) and check
+# the page with npm's axe-core.
 npm install --prefix "$Root/Tests/ChatPage" --no-audit --no-fund --silent
 
 cmake -S "$Root" -B "$BuildDir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

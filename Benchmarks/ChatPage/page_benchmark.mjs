@@ -1,9 +1,11 @@
 // Speed of the chat page in headless Chromium (not a test: it prints figures).
 //   node Benchmarks/ChatPage/page_benchmark.mjs [build dir]
-// 1. A 24 KB Markdown answer streamed in 1,000 pieces over about 3 s (in bursts of 20, as a network delivers them): the longest main-thread task
-//    while it streams (goal: under 50 ms), and how long after the last piece the answer is drawn.
-// 2. A stored conversation of 2,400 entries opened from History: the time until the page has drawn it
-//    and answers input again (goal: under 1 s).
+// 1. Three answers streamed in 1,000 pieces over about 3 s (in bursts of 20, as a network delivers them): 24 KB of
+//    Markdown, 200 KB without a blank (one long line), and a table of 10,000 rows. For each, the longest main-thread
+//    task while it streams and until it is drawn whole (goal: under 50 ms), and how long after the last piece it is drawn.
+// 2. A stored conversation of 2,400 entries (the long line and the big table among them) opened from History: the time
+//    until the page has drawn its newest part and answers input again (goal: under 1 s), and the longest task until
+//    every entry is in (goal: under 50 ms).
 // The longest task is given twice: as wall time (what the user feels; on a busy machine it includes the
 // time the page's thread waited for a core) and as the thread's own processor time in that task, read
 // from a Chromium trace (the page's work alone). Each round prints the machine's load average.
@@ -51,6 +53,20 @@ function answerText() {
   return text.slice(0, 24 * 1024);
 }
 
+/** 200 KB without a blank or a line break, as a model writes a long encoded value. */
+function longLineText() {
+  let text = '';
+  for (let index = 0; text.length < 200 * 1024; ++index) { text += 'Segment' + index + '_' + (index * 7919 % 100000).toString(36) + '-'; }
+  return text.slice(0, 200 * 1024);
+}
+
+/** A Markdown table of 10,000 rows. */
+function bigTableText() {
+  const rows = ['| Node | Pin | Value |', '|---|---|---|'];
+  for (let index = 0; index < 10000; ++index) { rows.push(`| K2Node_CallFunction_${index} | Target | /Game/Blueprints/BP_Door_${index % 50} |`); }
+  return rows.join('\n') + '\n';
+}
+
 /** 2,400 stored entries: user turns, answers with Markdown, tool calls and their results. */
 function conversation() {
   const entries = [{ type: 'session_start', session_id: '0f0e0d0c-0b0a-4908-8706-050403020100' }];
@@ -60,7 +76,10 @@ function conversation() {
     entries.push({ type: 'tool_result_message', results: [{ type: 'tool_result', tool_use_id: 'tu' + turn, content: JSON.stringify({ success: true, data: { nodes: 12, links: 14 } }) }] });
     entries.push({ type: 'assistant_message', content: [{ type: 'text', text: `Done. The timeline of \`BP_Door_${turn}\` now plays at **1.5x**:\n\n- overlap checks the tag\n- the sound follows the movement\n\n\`\`\`\nTimeline_Open.PlayRate = 1.5\n\`\`\`` }] });
   }
-  return entries.slice(0, 2400);
+  const kept = entries.slice(0, 2396);
+  kept.splice(1200, 0, { type: 'user_message', content: 'Print the encoded graph' }, { type: 'assistant_message', content: [{ type: 'text', text: longLineText() }] });
+  kept.splice(2300, 0, { type: 'user_message', content: 'List every node' }, { type: 'assistant_message', content: [{ type: 'text', text: bigTableText() }] });
+  return kept;
 }
 
 function fakeBridge(answers) {
@@ -97,9 +116,8 @@ function longestTraced(trace, startMark, endMark) {
 }
 const TraceCategories = ['toplevel', 'blink.user_timing', '__metadata'];
 
-async function streamBenchmark(browser) {
+async function streamBenchmark(browser, text) {
   const page = await openPage(browser, {});
-  const text = answerText();
   await browser.startTracing(page, { categories: TraceCategories });
   const result = await page.evaluate(async (answer) => {
     const pieces = 1000; const size = Math.ceil(answer.length / pieces);
@@ -128,14 +146,16 @@ async function streamBenchmark(browser) {
       next();
     });
     const lastPiece = performance.now();
-    // The page draws at most once a frame: the answer is drawn once a frame shows all of it as Markdown.
-    const drawnWhole = () => document.querySelector('.msg.assistant').dataset.raw === answer && !document.querySelector('.msg.assistant .tail.plain');
-    do { await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))); } while (!drawnWhole());
+    // The answer ends with its last piece; the page draws at most once a frame: the answer is drawn once a frame shows all of it as Markdown.
+    window.onAgentEvent('text_end', {});
+    const drawnWhole = () => document.querySelector('.msg.assistant').dataset.raw === answer && !document.querySelector('.msg.assistant .tail.plain, .msg.assistant [data-filling]');
+    for (let frames = 0; !drawnWhole(); ++frames) {
+      if (frames > 6000) { throw new Error('the answer was not drawn whole'); }
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    }
     const drawn = performance.now();
     performance.mark('stream-end');
-    window.onAgentEvent('text_end', {});
     await new Promise((resolve) => setTimeout(resolve, 100));
-    if (document.querySelector('.msg.assistant').dataset.raw !== answer || document.querySelector('.msg.assistant .tail.plain')) { throw new Error('the answer was not drawn whole'); }
     window.__stopWatch = true;
     return { seconds: (lastPiece - started) / 1000, longest: window.__longest, longTasks: window.__longTasks.length, drawnAfter: drawn - lastPiece, tables: document.querySelectorAll('.msg.assistant table').length };
   }, text);
@@ -163,26 +183,34 @@ async function replayBenchmark(browser) {
     performance.mark('replay-interactive');
     const shownFirst = count();
     // Complete: the older entries, drawn in steps above, are all in.
-    await new Promise((resolve) => { let last = -1; const check = () => { const now = count(); if (now === last) { resolve(); } else { last = now; setTimeout(check, 100); } }; check(); });
-    return { milliseconds: interactive, shownFirst, complete: performance.now() - started - 100, messages: count() };
+    await new Promise((resolve) => { let last = -1; const check = () => { const now = count(); if (now === last && !document.querySelector('#transcript [data-filling]')) { resolve(); } else { last = now; setTimeout(check, 100); } }; check(); });
+    const complete = performance.now() - started - 100;
+    performance.mark('replay-complete');
+    return { milliseconds: interactive, shownFirst, complete, messages: count() };
   });
-  const traced = longestTraced(await browser.stopTracing(), 'replay-start', 'replay-interactive');
+  const trace = await browser.stopTracing();
+  const traced = longestTraced(trace, 'replay-start', 'replay-interactive');
+  const tracedWhole = longestTraced(trace, 'replay-start', 'replay-complete');
   await page.close();
-  return { entries: entries.length, ...result, traced };
+  return { entries: entries.length, ...result, traced, tracedWhole };
 }
 
 const browser = await chromium.launch({ executablePath: process.env.SORVAN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
 try {
-  const rounds = 3;
+  const rounds = Number(process.env.SORVAN_BENCH_ROUNDS) || 3;
   for (let round = 1; round <= rounds; ++round) {
-    const stream = await streamBenchmark(browser);
-    const replay = await replayBenchmark(browser);
     const load = os.loadavg().map((value) => value.toFixed(1)).join(' ');
-    console.log(`round ${round} (load average ${load} on ${os.cpus().length} cores): stream ${stream.bytes} B in 1000 pieces over ${stream.seconds.toFixed(2)} s: `
-      + `longest main-thread task ${stream.longest.toFixed(1)} ms (goal < 50 ms; traced: ${stream.traced.wall.toFixed(1)} ms wall, ${stream.traced.cpu.toFixed(1)} ms thread time), `
-      + `tasks over 50 ms: ${stream.longTasks}, drawn ${stream.drawnAfter.toFixed(1)} ms after the last piece, tables drawn: ${stream.tables}; `
-      + `replay of ${replay.entries} entries: interactive with the newest ${replay.shownFirst} messages after ${replay.milliseconds.toFixed(0)} ms (goal < 1000 ms; `
-      + `longest task until then ${replay.traced.wall.toFixed(0)} ms wall, ${replay.traced.cpu.toFixed(0)} ms thread time), all ${replay.messages} messages in after ${replay.complete.toFixed(0)} ms`);
+    console.log(`round ${round} (load average ${load} on ${os.cpus().length} cores):`);
+    for (const [name, text] of [['Markdown answer', answerText()], ['long line', longLineText()], ['10,000-row table', bigTableText()]]) {
+      const stream = await streamBenchmark(browser, text);
+      console.log(`  stream of the ${name}, ${stream.bytes} B in 1000 pieces over ${stream.seconds.toFixed(2)} s: `
+        + `longest main-thread task ${stream.longest.toFixed(1)} ms (goal < 50 ms; traced: ${stream.traced.wall.toFixed(1)} ms wall, ${stream.traced.cpu.toFixed(1)} ms thread time), `
+        + `tasks over 50 ms: ${stream.longTasks}, drawn ${stream.drawnAfter.toFixed(1)} ms after the last piece, tables drawn: ${stream.tables}`);
+    }
+    const replay = await replayBenchmark(browser);
+    console.log(`  replay of ${replay.entries} entries: interactive with the newest ${replay.shownFirst} messages after ${replay.milliseconds.toFixed(0)} ms (goal < 1000 ms; `
+      + `longest task until then ${replay.traced.wall.toFixed(0)} ms wall, ${replay.traced.cpu.toFixed(0)} ms thread time), all ${replay.messages} messages in after ${replay.complete.toFixed(0)} ms `
+      + `(longest task until then ${replay.tracedWhole.wall.toFixed(0)} ms wall, ${replay.tracedWhole.cpu.toFixed(0)} ms thread time; goal < 50 ms)`);
   }
 } finally {
   await browser.close();

@@ -159,13 +159,27 @@ TEST_F(AgentRun, EachRetryTellsThePageItsWaitBeforeWaiting)
 	Config.RetryMaxDelayMs = 1000.0;
 	FSorvanixAgent Agent(FAgentRunFixture::Module(), Config);
 	FEventRecorder Events;
+	const int64 BeforeMs = FDateTime::UtcNow().ToUnixTimestamp() * 1000;
 	Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString());
+	const int64 AfterMs = (FDateTime::UtcNow().ToUnixTimestamp() + 1) * 1000;
 
 	EXPECT_TEXT_EQ(Events.TypeSequence(), TEXT("session_start retry retry text_start text_delta text_end token_stats done"));
 	TArray<FString> Retries = Events.AllJson().FilterByPredicate([](const FString& Json) { return Json.StartsWith(TEXT("{\"type\":\"retry\"")); });
 	ASSERT_EQ(Retries.Num(), 2);
-	EXPECT_TEXT_EQ(Retries[0], TEXT("{\"type\":\"retry\",\"attempt\":1,\"max_retries\":5,\"delay_ms\":100,\"status\":503,\"error_type\":\"api_error\"}"));
-	EXPECT_TEXT_EQ(Retries[1], TEXT("{\"type\":\"retry\",\"attempt\":2,\"max_retries\":5,\"delay_ms\":200,\"status\":500,\"error_type\":\"api_error\"}"));
+	// Each says when it was announced (milliseconds since 1970), so a page opened during the wait counts down what is left.
+	const TCHAR* const Announced = TEXT(",\"announced_at_ms\":");
+	TArray<FString> Fixed;
+	for (const FString& Retry : Retries)
+	{
+		FString Before; FString At;
+		ASSERT_TRUE(Retry.Split(Announced, &Before, &At, ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Retry);
+		const int64 AtMs = FCString::Atoi64(*At.LeftChop(1));
+		EXPECT_GE(AtMs, BeforeMs);
+		EXPECT_LE(AtMs, AfterMs);
+		Fixed.Add(Before + TEXT("}"));
+	}
+	EXPECT_TEXT_EQ(Fixed[0], TEXT("{\"type\":\"retry\",\"attempt\":1,\"max_retries\":5,\"delay_ms\":100,\"status\":503,\"error_type\":\"api_error\"}"));
+	EXPECT_TEXT_EQ(Fixed[1], TEXT("{\"type\":\"retry\",\"attempt\":2,\"max_retries\":5,\"delay_ms\":200,\"status\":500,\"error_type\":\"api_error\"}"));
 	EXPECT_EQ(RecordedRequests().Num(), 3);
 }
 
@@ -327,14 +341,34 @@ TEST_F(AgentRun, AbortMidStreamEndsTheRequestAndTheRun)
 	EXPECT_TRUE(bEnded);
 	EXPECT_LT(FPlatformTime::Seconds() - Started, 5.0);
 	EXPECT_TEXT_EQ(Events.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":0,\"tokens\":0,\"status\":\"aborted\"}"));
-	// The streamed part is in no conversation: the page withdraws it.
-	EXPECT_TEXT_EQ(Events.TypeSequence(), TEXT("session_start text_start text_delta text_discard done"));
+	// What streamed before the stop stays on the page and in the conversation, marked as stopped.
+	EXPECT_TEXT_EQ(Events.TypeSequence(), TEXT("session_start text_start text_delta text_end done"));
 	ASSERT_GT(ChildPid, 0);
 	EXPECT_NE(kill(ChildPid, 0), 0) << "curl is still running";
 	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
-	ASSERT_FALSE(Entries.IsEmpty());
+	EXPECT_TEXT_EQ(Fixture.EntryTypes(Agent.GetSessionId()), TEXT("session_start user_message assistant_message session_meta"));
+	ASSERT_EQ(Entries.Num(), 4);
 	EXPECT_TEXT_EQ(Entries.Last()->GetStringField(TEXT("status")), TEXT("aborted"));
-	EXPECT_TEXT_EQ(Fixture.EntryTypes(Agent.GetSessionId()), TEXT("session_start user_message session_meta"));
+	EXPECT_TRUE(Entries[2]->GetBoolField(TEXT("stopped")));
+	FString Streamed;
+	for (const FString& Json : Events.AllJson())
+	{
+		const TSharedPtr<FJsonObject> Event = ParseObject(Json);
+		if (Event.IsValid() && Event->GetStringField(TEXT("type")).Equals(TEXT("text_delta"), ESearchCase::CaseSensitive))
+		{
+			Streamed += Event->GetStringField(TEXT("text"));
+		}
+	}
+	ASSERT_FALSE(Streamed.IsEmpty());
+	EXPECT_TEXT_EQ(Entries[2]->GetArrayField(TEXT("content"))[0]->AsObject()->GetStringField(TEXT("text")), Streamed);
+
+	// The conversation goes on from what was shown: the next run's model request holds the stopped text.
+	ASSERT_TRUE(MockModels()->Script(std::string("[") + HelloReply + "]"));
+	FEventRecorder Next;
+	Agent.RunTask(TEXT("Go on"), Next.Delegate(), FString(), Agent.GetSessionId());
+	const TArray<TSharedPtr<FJsonObject>> Requests = RecordedRequests();
+	ASSERT_FALSE(Requests.IsEmpty());
+	EXPECT_TRUE(JsonToString(Requests.Last()).Contains(Streamed, ESearchCase::CaseSensitive));
 }
 
 TEST_F(AgentRun, TokenStatsSumCostAndContextOverRuns)

@@ -67,7 +67,7 @@ describe('change review on the chat page', () => {
 
     await page.click('#rejectChanges');
     await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
-    assert.deepEqual(await visibleButtons(page), ['Reapply']);
+    assert.deepEqual(await visibleButtons(page), ['Reapply', '✕']);
     assert.equal(await describeGraph(), before);
 
     await page.click('#reapplyChanges');
@@ -132,7 +132,7 @@ describe('change review on the chat page', () => {
     assert.equal(await exportGraph(), before, 'the reject was saved');
     page = await openPage(browser, host.url);
     await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
-    assert.deepEqual(await visibleButtons(page), ['Reapply']);
+    assert.deepEqual(await visibleButtons(page), ['Reapply', '✕']);
     await page.click('#reapplyChanges');
     await bannerShows(page, /^2 node\(s\) changed/);
     assert.equal(await exportGraph(), edited, 'reapply after the restart');

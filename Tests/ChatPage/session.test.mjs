@@ -92,6 +92,28 @@ describe('chat page sessions on the editor host', () => {
     await pageB.close();
   });
 
+  test('Stop keeps what streamed, marked as stopped, and a reload draws it again from the conversation file', async () => {
+    await mock.script([LongTurn]);
+    const page = await openPage(browser, host.url);
+    await page.click('#newTab');
+    await page.fill('#composer', 'Start and stop');
+    await page.keyboard.press('Enter');
+    await running(page);
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw.length > 0), null, { timeout: patience });
+    await page.click('#stopBtn');
+    await page.waitForFunction(() => document.getElementById('stopBtn').hidden && !!document.querySelector('.msg.assistant .stopped'), null, { timeout: patience });
+    const stopped = async () => page.$$eval('.msg.assistant', (all) => all.map((m) => [m.dataset.raw, m.querySelector('.stopped')?.textContent]));
+    const shown = await stopped();
+    assert.equal(shown.length, 1);
+    assert.ok(shown[0][0].length > 0 && 'Working on it for a long time'.startsWith(shown[0][0]), shown[0][0]);
+    assert.equal(shown[0][1], 'Stopped');
+    const replayed = async () => page.waitForFunction(() => document.body.dataset.ready === 'true' && !!document.querySelector('.msg.assistant .stopped'), null, { timeout: patience });
+    await page.reload();
+    await replayed();
+    assert.deepEqual(await stopped(), shown);
+    await page.close();
+  });
+
   test('clearing the stored key says that the environment still supplies one', async () => {
     const page = await openPage(browser, host.url);
     await page.click('#settingsBtn');

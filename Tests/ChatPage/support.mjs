@@ -267,3 +267,17 @@ export function zipArchive(entries) {
   end.writeUInt32LE(directory.length, 12); end.writeUInt32LE(offset, 16);
   return Buffer.concat([...locals, directory, end]);
 }
+
+/**
+ * A stand-in bridge for the page alone, installed before the page's own script: answers from a table,
+ * records each call in window.__calls. The calls named in answers.__held answer only when the test calls
+ * window.__release[name](), as a busy host answers late.
+ */
+export function fakeBridge(answers) {
+  window.__calls = [];
+  window.__release = {};
+  const held = answers.__held || [];
+  const answer = (name) => held.includes(name) ? new Promise((resolve) => { window.__release[name] = () => resolve(answers[name]); }) : Promise.resolve(answers[name]);
+  const handler = { get: (target, name) => (...args) => { window.__calls.push([name, ...args]); return answer(name); } };
+  window.addEventListener('load', () => { window.ue = { sorvanix: new Proxy({}, handler) }; });
+}

@@ -3,20 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
-import { UiHtml, launchBrowser, patience, texts } from './support.mjs';
-
-/**
- * Installed before the page's own script: answers from a table, records each call. The calls named in
- * answers.__held answer only when the test calls window.__release[name](), as a busy host answers late.
- */
-function fakeBridge(answers) {
-  window.__calls = [];
-  window.__release = {};
-  const held = answers.__held || [];
-  const answer = (name) => held.includes(name) ? new Promise((resolve) => { window.__release[name] = () => resolve(answers[name]); }) : Promise.resolve(answers[name]);
-  const handler = { get: (target, name) => (...args) => { window.__calls.push([name, ...args]); return answer(name); } };
-  window.addEventListener('load', () => { window.ue = { sorvanix: new Proxy({}, handler) }; });
-}
+import { UiHtml, fakeBridge, launchBrowser, patience, texts } from './support.mjs';
 
 describe('chat page transcript and controls', () => {
   let browser;

@@ -123,27 +123,40 @@ function renderPicker() {
   box.hidden = picker.items.length === 0;
   picker.items.forEach(function (item, index) {
     var row = document.createElement('div'); row.textContent = item.name + '  (' + item['class'] + ')';
+    row.setAttribute('role', 'option'); row.setAttribute('aria-selected', index === picker.index ? 'true' : 'false');
     if (index === picker.index) { row.className = 'sel'; }
     row.addEventListener('mousedown', function (event) { event.preventDefault(); choose(index); });
     box.appendChild(row);
   });
+  // The list scrolls with its selection.
+  var selected = box.children[picker.index];
+  if (selected) { selected.scrollIntoView({block: 'nearest'}); }
 }
+// The pick is typed into the box as an edit of its own, so undo takes it back and goes on past it.
 function choose(index) {
   var item = picker.items[index]; if (!item) { return; }
   var box = $('composer');
-  box.value = box.value.slice(0, picker.start) + '@' + item.name + ' ' + box.value.slice(box.selectionStart);
+  var inserted = '@' + item.name + ' ';
+  box.focus();
+  box.setSelectionRange(picker.start, box.selectionEnd);
+  if (!document.execCommand('insertText', false, inserted)) {
+    var end = box.selectionEnd;
+    box.value = box.value.slice(0, picker.start) + inserted + box.value.slice(end);
+  }
   state.refs.push({path: item.path, name: item.name, 'class': item['class']});
   $('picker').hidden = true; picker.items = []; renderChips(); box.focus();
 }
 function initComposer() {
   $('composer').addEventListener('input', updatePicker);
   $('composer').addEventListener('keydown', function (event) {
+    // Keys that end or steer an input method's composition belong to it.
+    if (event.isComposing || event.keyCode === 229) { return; }
     if (!$('picker').hidden) {
       if (event.key === 'ArrowDown') { picker.index = Math.min(picker.items.length - 1, picker.index + 1); renderPicker(); event.preventDefault(); return; }
       if (event.key === 'ArrowUp') { picker.index = Math.max(0, picker.index - 1); renderPicker(); event.preventDefault(); return; }
       if (event.key === 'Enter' || event.key === 'Tab') { choose(picker.index); event.preventDefault(); return; }
     }
-    if (event.key === 'Enter' && !event.shiftKey && !event.isComposing) { event.preventDefault(); send(); }
+    if (event.key === 'Enter' && !event.shiftKey) { event.preventDefault(); send(); }
   });
   $('composer').addEventListener('paste', function (event) {
     var items = (event.clipboardData && event.clipboardData.items) || [];

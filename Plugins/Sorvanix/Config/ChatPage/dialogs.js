@@ -24,7 +24,16 @@ function restoreTabs() {
     state.activeTab = saved ? saved.active : 0;
   };
   if (own) { apply(own); return Promise.resolve(); }
-  return callBridge('loadtabstate').then(function (text) { apply(readTabs(text)); });
+  return callBridge('loadtabstate').then(function (text) { apply(withoutEmptyTabs(readTabs(text))); });
+}
+// A page opened afresh takes the saved conversations, not the saved pages' empty new chats: those
+// would pile up, one more with every page. A page that was on a new chat opens on one.
+function withoutEmptyTabs(saved) {
+  if (!saved) { return null; }
+  var active = saved.tabs[saved.active];
+  var tabs = saved.tabs.filter(function (tab) { return !!tab.id; });
+  if (!active.id) { tabs.push({id: '', title: ''}); }
+  return tabs.length ? {tabs: tabs, active: active.id ? tabs.indexOf(active) : tabs.length - 1} : null;
 }
 // A page that opens during a run shows that run's conversation.
 function showRunConversation(id) {
@@ -50,8 +59,8 @@ function renderTabs() {
   state.tabs.forEach(function (tab, index) {
     var holder = document.createElement('span');
     holder.className = 'tab' + (index === state.activeTab ? ' active' : '');
-    holder.setAttribute('role', 'tab'); holder.setAttribute('aria-selected', index === state.activeTab ? 'true' : 'false');
     var button = document.createElement('button'); button.className = 'title';
+    if (index === state.activeTab) { button.setAttribute('aria-current', 'page'); }
     button.textContent = tab.title || 'New chat'; button.title = tab.title || 'New chat';
     button.addEventListener('click', function () { switchTab(index); });
     holder.appendChild(button);
@@ -75,13 +84,24 @@ function openConversation(id) {
     return Promise.resolve();
   }
   state.view.loading++;
+  showLoading();
   return callBridge('setsessionid', id).then(function () { return callBridge('loadsession', id); }).then(function (text) {
     state.view.loading--;
     if (state.view.id !== id) { return; }
     state.view.entries = parseJson(text || '[]', []);
     state.view.readDuringRun = state.running;
     renderConversation();
-  }, function () { state.view.loading--; });
+  }, function () {
+    state.view.loading--;
+    if (state.view.id === id) { clearTranscript(); }
+  });
+}
+// The conversation being read replaces the one shown at once: the page says it is loading.
+function showLoading() {
+  clearTranscript();
+  var line = document.createElement('div'); line.className = 'loading'; line.setAttribute('role', 'status');
+  line.textContent = 'Loading the conversation…';
+  transcript().appendChild(line);
 }
 function switchTab(index) {
   state.activeTab = index; var tab = state.tabs[index];
@@ -109,9 +129,48 @@ function openSessionTab(id, title) {
 }
 
 // ---- dialogs: Escape closes the topmost one ----
+// A dialog takes the focus, keeps it (the page behind is inert while it is open) and gives it back.
 var dialogStack = [];
-function showDialog(id) { var element = $(id); element.hidden = false; dialogStack = dialogStack.filter(function (d) { return d !== id; }); dialogStack.push(id); }
-function hideDialog(id) { $(id).hidden = true; dialogStack = dialogStack.filter(function (d) { return d !== id; }); }
+var dialogReturn = {};
+function focusablesIn(element) {
+  return Array.prototype.filter.call(element.querySelectorAll('button, input, select, textarea, a[href], [tabindex]:not([tabindex="-1"])'),
+    function (control) { return !control.disabled && !control.hidden && control.offsetParent !== null; });
+}
+function updateInert() {
+  var top = dialogStack.length ? $(dialogStack[dialogStack.length - 1]) : null;
+  Array.prototype.forEach.call(document.body.children, function (child) {
+    if (child.tagName === 'SCRIPT' || child.id === 'sorvanWindows') { return; }
+    child.inert = !!top && child !== top;
+  });
+}
+function showDialog(id) {
+  var element = $(id);
+  if (element.hidden) { dialogReturn[id] = document.activeElement; }
+  element.hidden = false;
+  dialogStack = dialogStack.filter(function (d) { return d !== id; }); dialogStack.push(id);
+  updateInert();
+  var first = focusablesIn(element)[0];
+  if (first && !element.contains(document.activeElement)) { first.focus(); }
+}
+function hideDialog(id) {
+  var element = $(id);
+  var wasOpen = !element.hidden;
+  element.hidden = true;
+  dialogStack = dialogStack.filter(function (d) { return d !== id; });
+  updateInert();
+  var back = dialogReturn[id]; delete dialogReturn[id];
+  if (wasOpen && back && back.isConnected && typeof back.focus === 'function') { back.focus(); }
+}
+// Tab and Shift+Tab go round the topmost dialog's controls.
+function keepFocusInDialog(event) {
+  if (event.key !== 'Tab' || !dialogStack.length) { return; }
+  var controls = focusablesIn($(dialogStack[dialogStack.length - 1]));
+  if (!controls.length) { event.preventDefault(); return; }
+  var first = controls[0]; var last = controls[controls.length - 1];
+  var inside = controls.indexOf(document.activeElement) >= 0;
+  if (event.shiftKey && (document.activeElement === first || !inside)) { event.preventDefault(); last.focus(); }
+  else if (!event.shiftKey && (document.activeElement === last || !inside)) { event.preventDefault(); first.focus(); }
+}
 function closeTopmost() {
   if (!$('picker').hidden) { $('picker').hidden = true; return true; }
   // The host's native windows sit above everything else.
@@ -124,6 +183,14 @@ function closeTopmost() {
   return false;
 }
 
+// When a conversation last changed and how long it is.
+function sessionFacts(session) {
+  var when = new Date(session.modified || session.created || '');
+  var pad = function (number) { return (number < 10 ? '0' : '') + number; };
+  var date = isNaN(when.getTime()) ? '' : when.getFullYear() + '-' + pad(when.getMonth() + 1) + '-' + pad(when.getDate()) + ' ' + pad(when.getHours()) + ':' + pad(when.getMinutes());
+  var turns = Number(session.turn_count) || 0;
+  return [date, turns === 1 ? '1 turn' : turns + ' turns'].filter(Boolean).join(' · ');
+}
 function showHistory() {
   callBridge('listsessions').then(function (text) {
     var list = $('historyList'); list.textContent = '';
@@ -131,7 +198,8 @@ function showHistory() {
     if (!sessions.length) { list.textContent = 'No saved conversations yet.'; }
     sessions.forEach(function (session) {
       var row = document.createElement('div'); row.className = 'history-item';
-      var title = document.createElement('span'); title.textContent = session.title || session.id; title.title = title.textContent; row.appendChild(title);
+      var title = document.createElement('span'); title.className = 'title'; title.textContent = session.title || session.id; title.title = title.textContent; row.appendChild(title);
+      var facts = document.createElement('span'); facts.className = 'facts status'; facts.textContent = sessionFacts(session); row.appendChild(facts);
       var open = document.createElement('button'); open.textContent = 'Open';
       open.addEventListener('click', function () { hideDialog('history'); openSession(session.id, session.title); });
       var del = document.createElement('button'); del.textContent = 'Delete';
@@ -182,16 +250,31 @@ function refreshModelLine() {
   state.effort = $('effortSelect').value;
   showModelLine();
 }
-// Without a key the transcript says so in place, once, instead of opening Settings on every page.
+// Without a key the page says so in place, once, instead of opening Settings on every page: on the
+// empty page as its first step, above a conversation as a banner.
 function showKeyNotice() {
-  var notice = $('keyNotice');
-  if (state.hasKey) { if (notice) { notice.remove(); } return; }
-  if (notice) { return; }
-  notice = document.createElement('div'); notice.id = 'keyNotice'; notice.className = 'msg notice';
-  notice.appendChild(document.createTextNode('No API key is set for ' + state.provider + ' yet. Add one in Settings to start chatting. '));
-  var open = document.createElement('button'); open.textContent = 'Open Settings'; open.addEventListener('click', openSettings);
-  notice.appendChild(open);
-  $('transcriptBox').insertBefore(notice, $('transcript'));
+  $('keyNoticeText').textContent = 'No API key is set for ' + state.provider + ' yet. Add one in Settings to start chatting.';
+  $('stepKeyText').textContent = state.hasKey ? 'An API key for ' + state.provider + ' is set.' : 'Set an API key for ' + state.provider + ' in Settings.';
+  $('stepKey').classList.toggle('done', state.hasKey);
+  $('emptyOpenSettings').hidden = state.hasKey;
+  updateEmptyState();
+}
+// An empty conversation shows how to begin: the key, then what to ask.
+function updateEmptyState() {
+  var empty = !transcript().firstElementChild && !state.view.loading;
+  $('emptyState').hidden = !empty;
+  $('keyNotice').hidden = state.hasKey || empty;
+}
+function initEmptyState() {
+  new MutationObserver(updateEmptyState).observe(transcript(), { childList: true });
+  $('emptyOpenSettings').addEventListener('click', openSettings);
+  $('keyNoticeOpen').addEventListener('click', openSettings);
+  Array.prototype.forEach.call(document.querySelectorAll('#emptyState .example'), function (example) {
+    example.addEventListener('click', function () {
+      var box = $('composer'); box.value = example.textContent; box.focus(); box.setSelectionRange(box.value.length, box.value.length);
+    });
+  });
+  updateEmptyState();
 }
 
 // ---- onboarding: the project-context file ----
@@ -237,7 +320,9 @@ function initDialogs() {
       $('keyNote').textContent = stillSet ? 'The stored key is cleared, but ' + variable + ' in the environment still supplies one.' : 'Key cleared.';
     });
   });
-  $('allKeys').addEventListener('click', function () { callBridge('opensettings'); });
+  // The key window opens in place of Settings, not over it.
+  $('allKeys').addEventListener('click', function () { hideDialog('settings'); callBridge('opensettings'); });
+  $('dismissReview').addEventListener('click', function () { $('reviewBanner').hidden = true; });
   $('signIn').addEventListener('click', function () { callBridge('beginsorvanlogin'); });
   $('signOut').addEventListener('click', function () { callBridge('sorvanlogout').then(function () { $('accountState').textContent = 'Not signed in'; $('signIn').hidden = false; $('signOut').hidden = true; }); });
   $('acceptTelemetry').addEventListener('click', function () { callBridge('accepttelemetryconsent'); });
@@ -265,8 +350,10 @@ function initDialogs() {
   $('dismissOnboarding').addEventListener('click', function () { callBridge('dismissonboarding'); $('onboarding').hidden = true; });
 
   // Escape closes what is on top; only with nothing open does it stop the run.
+  document.addEventListener('keydown', keepFocusInDialog);
   document.addEventListener('keydown', function (event) {
-    if (event.key !== 'Escape' || event.defaultPrevented) { return; }
+    // Escape that cancels an input method's composition is the composition's.
+    if (event.key !== 'Escape' || event.defaultPrevented || event.isComposing || event.keyCode === 229) { return; }
     if (closeTopmost()) { event.preventDefault(); return; }
     if (state.running) { event.preventDefault(); callBridge('abort'); }
   });
@@ -284,4 +371,5 @@ function initDialogs() {
 initTranscriptScrolling();
 initComposer();
 initDialogs();
+initEmptyState();
 if (document.readyState === 'complete') { start(); } else { window.addEventListener('load', start); }

@@ -96,6 +96,7 @@ function reviewedIn(blueprint) {
 window.onDiffReady = function (count, canReapply, blueprint) {
   $('reviewText').textContent = count + ' node(s) changed by Sorvan' + reviewedIn(blueprint) + '.';
   $('reviewBanner').hidden = false; $('acceptChanges').hidden = false; $('rejectChanges').hidden = false; $('reapplyChanges').hidden = true;
+  $('dismissReview').hidden = true;
 };
 // A reject or reapply that could not save the Blueprint says why; the change stays in the editor unsaved.
 window.onReviewSaveFailed = function (reason) {
@@ -113,6 +114,8 @@ window.onDiffResolved = function (how, canReapply, notReverted, blueprint) {
   $('reviewText').textContent = 'Changes rejected' + reviewedIn(blueprint) + '.' + (left ? ' ' + left + ' change(s) could not be reverted.' : '');
   $('reviewBanner').hidden = false;
   $('acceptChanges').hidden = true; $('rejectChanges').hidden = true; $('reapplyChanges').hidden = !canReapply;
+  // Nothing waits on a rejected review: its banner can be put away.
+  $('dismissReview').hidden = false;
 };
 function showLoginCode(result) {
   var box = $('signInCode'); box.textContent = '';

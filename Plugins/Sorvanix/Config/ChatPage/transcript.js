@@ -16,8 +16,200 @@ var markdown = (function () {
   purifier.setConfig({ ALLOWED_TAGS: ['p', 'br', 'hr', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'strong', 'em', 'del', 's', 'code', 'pre', 'blockquote',
     'ul', 'ol', 'li', 'table', 'thead', 'tbody', 'tr', 'th', 'td', 'a', 'span', 'input'], ALLOWED_ATTR: ['href', 'title', 'align', 'start', 'type', 'checked', 'disabled', 'class'],
     RETURN_DOM_FRAGMENT: true });
-  return function (text) { return purifier.sanitize(parser.parse(text)); };
+  // The only input a Markdown answer has is a task list's box, which cannot be changed.
+  purifier.addHook('afterSanitizeAttributes', function (node) {
+    if (node.nodeName === 'INPUT') { node.setAttribute('type', 'checkbox'); node.setAttribute('disabled', ''); }
+  });
+  return function (text) { return purifier.sanitize(parser.parse(showBidiControls(text))); };
 })();
+// Direction overrides and isolates in a text would reorder what the reader sees: they are shown as
+// what they are instead.
+var bidiControls = /[\u202A-\u202E\u2066-\u2069]/g;
+function showBidiControls(text) {
+  return String(text).replace(bidiControls, function (control) { return '\u27e8U+' + control.charCodeAt(0).toString(16).toUpperCase() + '\u27e9'; });
+}
+// Markdown that cannot be drawn (the parser gives up on a block nested thousands deep, or the page
+// would) is drawn block by block; such a block is shown as its plain text, and the rest as Markdown.
+var tooDeep = /^ {0,3}(?:> {0,4}){64}/m;
+function drawnMarkdown(text) {
+  var hidden = withoutLongRuns(text);
+  var fragment;
+  try { fragment = tooDeep.test(hidden.text) ? blockByBlock(hidden.text) : finishMarkdown(markdown(hidden.text)); }
+  catch (error) { fragment = blockByBlock(hidden.text); }
+  if (hidden.runs) { restoreLongRuns(fragment, hidden.runs); }
+  breakLongWords(fragment);
+  return fragment;
+}
+// A big table is drawn in steps after the rest: its first rows at once, the others a few at a time.
+function markdownFragment(text) {
+  var lines = text.length > tableStepRows * 8 ? text.split('\n') : null;
+  var found = lines && findBigTable(lines);
+  if (!found) { return drawnMarkdown(text); }
+  var fragment = document.createDocumentFragment();
+  var before = lines.slice(0, found.start).join('\n');
+  if (before.trim()) { fragment.appendChild(drawnMarkdown(before)); }
+  var filler = newTable(lines.slice(found.start, found.start + 2).join('\n') + '\n');
+  fragment.appendChild(filler.holder);
+  var rows = lines.slice(found.start + 2, found.end);
+  addRows(filler, rows.slice(0, tableStepRows), Infinity);
+  fillInSteps(filler, rows);
+  var after = lines.slice(found.end).join('\n');
+  if (after.trim()) { fragment.appendChild(markdownFragment(after)); }
+  return fragment;
+}
+function blockByBlock(text) {
+  var fragment = document.createDocumentFragment();
+  splitBlocks(text).forEach(function (block) {
+    var piece = document.createElement('div'); piece.className = 'block';
+    try {
+      if (tooDeep.test(block)) { throw new RangeError('nested too deep'); }
+      piece.appendChild(finishMarkdown(markdown(block)));
+    } catch (error) { piece.className = 'block plain'; piece.textContent = showBidiControls(block); }
+    fragment.appendChild(piece);
+  });
+  return fragment;
+}
+// The text's blocks: what stands between blank lines outside code fences.
+function splitBlocks(text) {
+  var blocks = []; var current = []; var inFence = false;
+  String(text).split('\n').forEach(function (line) {
+    if (/^ {0,3}(```|~~~)/.test(line)) { inFence = !inFence; }
+    if (!inFence && line.trim() === '' && current.length) { blocks.push(current.join('\n')); current = []; return; }
+    current.push(line);
+  });
+  if (current.length) { blocks.push(current.join('\n')); }
+  return blocks;
+}
+// A word far longer than a line would be broken anywhere, which costs the browser time that grows
+// with the square of its length: long words get a break opportunity every so many characters. A word
+// of thousands of characters (an encoded value, say) is not Markdown: it is kept out of the parser,
+// whose time also grows with its square, and shown as text in blocks that are laid out only near the view.
+var longWordChars = 64;
+var longRunChars = 1024;
+var runChunkChars = 2048;
+var longWord = new RegExp('[^\\s]{' + (longWordChars + 1) + ',}');
+var longRun = new RegExp('[^\\s]{' + longRunChars + ',}', 'g');
+var runMark = /\uE000(\d+)\uE001/g;
+function withoutLongRuns(text) {
+  if (text.length < longRunChars || text.indexOf('\uE000') >= 0) { return { text: text, runs: null }; }
+  var runs = [];
+  var kept = text.replace(longRun, function (run) { runs.push(run); return '\uE000' + (runs.length - 1) + '\uE001'; });
+  return { text: kept, runs: runs.length ? runs : null };
+}
+function restoreLongRuns(root, runs) {
+  var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, null);
+  var found = []; var node;
+  while ((node = walker.nextNode())) { if (node.nodeValue.indexOf('\uE000') >= 0) { found.push(node); } }
+  found.forEach(function (text) {
+    var inPre = !!(text.parentNode.closest && text.parentNode.closest('pre'));
+    var value = showBidiControls(text.nodeValue.replace(runMark, function (mark, index) { return runs[Number(index)]; }));
+    text.parentNode.replaceChild(inPre ? document.createTextNode(value) : plainNodes(value), text);
+  });
+}
+function breakLongWords(root) {
+  var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, null);
+  var found = []; var node;
+  while ((node = walker.nextNode())) {
+    if (node.nodeValue.length > longWordChars && longWord.test(node.nodeValue) && !(node.parentNode.closest && node.parentNode.closest('pre'))) { found.push(node); }
+  }
+  found.forEach(function (text) { text.parentNode.replaceChild(plainNodes(text.nodeValue), text); });
+}
+// The text with its long words made breakable and its very long ones in blocks.
+function plainNodes(value) {
+  var parts = document.createDocumentFragment(); var last = 0; var match;
+  longRun.lastIndex = 0;
+  while ((match = longRun.exec(value)) !== null) {
+    if (match.index > last) { parts.appendChild(withBreaks(value.slice(last, match.index))); }
+    var run = document.createElement('span'); run.className = 'longrun';
+    for (var at = 0; at < match[0].length; at += runChunkChars) {
+      var chunk = document.createElement('span'); chunk.className = 'chunk';
+      chunk.appendChild(withBreaks(match[0].slice(at, at + runChunkChars)));
+      run.appendChild(chunk);
+    }
+    parts.appendChild(run);
+    last = match.index + match[0].length;
+  }
+  if (last < value.length) { parts.appendChild(withBreaks(value.slice(last))); }
+  return parts;
+}
+function withBreaks(value) {
+  var parts = document.createDocumentFragment(); var from = 0; var run = 0;
+  for (var at = 0; at < value.length; ++at) {
+    var code = value.charCodeAt(at);
+    run = code === 32 || code === 10 || code === 9 ? 0 : run + 1;
+    if (run >= longWordChars) {
+      parts.appendChild(document.createTextNode(value.slice(from, at + 1)));
+      parts.appendChild(document.createElement('wbr'));
+      from = at + 1; run = 0;
+    }
+  }
+  if (from < value.length) { parts.appendChild(document.createTextNode(value.slice(from))); }
+  return parts;
+}
+// Plain text shown in an element, with the same breaks and controls made visible.
+function setPlainText(element, text) {
+  element.textContent = '';
+  var shown = showBidiControls(text);
+  if (shown.length > longWordChars && longWord.test(shown)) { element.appendChild(plainNodes(shown)); } else { element.textContent = shown; }
+}
+
+// ---- big tables ----
+var tableStepRows = 100;
+var tableBatchRows = 25;
+var tableDelimiter = /^ {0,3}\|?\s*:?-+:?\s*(\|\s*:?-+:?\s*)*\|?\s*$/;
+function isTableRow(line) { return line.indexOf('|') >= 0 && line.trim() !== ''; }
+// The header and delimiter lines that open the text, with their line break, or null.
+function tableHeadOf(text) {
+  var first = text.indexOf('\n'); if (first < 0) { return null; }
+  var second = text.indexOf('\n', first + 1); if (second < 0) { return null; }
+  return isTableRow(text.slice(0, first)) && tableDelimiter.test(text.slice(first + 1, second)) ? text.slice(0, second + 1) : null;
+}
+// The first table outside code fences with more rows than are drawn at once: its first line and the line after its last row.
+function findBigTable(lines) {
+  var inFence = false;
+  for (var at = 0; at + 1 < lines.length; ++at) {
+    if (/^ {0,3}(```|~~~)/.test(lines[at])) { inFence = !inFence; continue; }
+    if (inFence || !isTableRow(lines[at]) || !tableDelimiter.test(lines[at + 1])) { continue; }
+    var end = at + 2;
+    while (end < lines.length && isTableRow(lines[end])) { ++end; }
+    if (end - at - 2 > tableStepRows) { return { start: at, end: end }; }
+    at = end - 1;
+  }
+  return null;
+}
+// A big table is drawn from its header; its rows come in groups, each a table of its own with the
+// same fixed columns, laid out only near the view, so adding rows never lays out the whole table again.
+function newTable(header) {
+  var holder = drawnMarkdown(header);
+  var table = holder.querySelector('table');
+  if (!table) { table = document.createElement('table'); holder.appendChild(table); }
+  var box = document.createElement('div'); box.className = 'bigtable'; box.appendChild(holder);
+  return { holder: box, table: table, header: header, drawn: 0 };
+}
+function addRows(filler, rows, until) {
+  while (filler.drawn < rows.length && performance.now() < until) {
+    var group = rows.slice(filler.drawn, filler.drawn + tableBatchRows);
+    var table = drawnMarkdown(filler.header + group.join('\n')).querySelector('table');
+    if (table) {
+      var head = table.querySelector('thead'); if (head) { head.remove(); }
+      var rowsBox = document.createElement('div'); rowsBox.className = 'rows'; rowsBox.appendChild(table);
+      filler.holder.appendChild(rowsBox);
+    }
+    filler.drawn += group.length;
+  }
+  var done = filler.drawn >= rows.length;
+  if (done) { delete filler.holder.dataset.filling; } else { filler.holder.dataset.filling = 'true'; }
+  return done;
+}
+function fillInSteps(filler, rows) {
+  var step = function () {
+    if (filler.stopped || addRows(filler, rows, performance.now() + frameBudgetMs)) { return; }
+    setTimeout(step, 0);
+  };
+  filler.holder.dataset.filling = 'true';
+  setTimeout(step, 0);
+}
+
 // The first Markdown a page draws pays for compiling the parser and sanitiser and for loading the
 // fonts of code, tables and headings: several frames' worth of work. A sample of each kind is drawn
 // off screen, one per idle moment, once the page has started, so a first answer does not pay it.
@@ -30,7 +222,7 @@ function warmMarkdown() {
   $('transcriptBox').appendChild(box);
   var step = function (index) {
     if (index >= warmSamples.length) { box.remove(); return; }
-    body.appendChild(finishMarkdown(markdown(warmSamples[index])));
+    body.appendChild(markdownFragment(warmSamples[index]));
     void box.offsetHeight;
     whenIdle(function () { step(index + 1); });
   };
@@ -66,14 +258,17 @@ function finishMarkdown(fragment) {
   Array.prototype.slice.call(fragment.querySelectorAll('pre')).forEach(function (pre) {
     var box = document.createElement('div'); box.className = 'codeblock';
     pre.replaceWith(box); box.appendChild(pre);
+    // It scrolls sideways: the keyboard can reach it.
+    pre.tabIndex = 0;
     addCopyButton(box, function () { return pre.textContent; });
   });
+  Array.prototype.slice.call(fragment.querySelectorAll('table')).forEach(function (table) { table.tabIndex = 0; });
   linkAssets(fragment);
   return fragment;
 }
 function renderMarkdownInto(body, text) {
   body.textContent = '';
-  body.appendChild(finishMarkdown(markdown(text)));
+  body.appendChild(markdownFragment(text));
 }
 function addCopyButton(element, getText) {
   var button = document.createElement('button');
@@ -110,7 +305,7 @@ function markDirty(element) { if (!element._dirty) { element._dirty = true; rend
 function drawMessage(element) {
   element._dirty = false;
   element.dataset.raw = element._raw;
-  if (element._markdown) { drawMarkdownIncrementally(element); } else { element._body.textContent = element._raw; }
+  if (element._markdown) { drawMarkdownIncrementally(element); } else { setPlainText(element._body, element._raw); }
 }
 // A streamed answer is drawn in settled blocks plus the block still being written. Each settled block
 // is drawn once, as many of them a frame as its budget allows (the rest follow on the next frames);
@@ -120,6 +315,8 @@ function drawMessage(element) {
 var frameBudgetMs = 8;
 // An open block left as plain text is drawn as Markdown again at least every few frames.
 var plainTailFrames = 4;
+// An open block longer than this is shown as text while it streams.
+var plainAppendChars = 16384;
 var listItemStart = /^ {0,3}([-*+]|\d{1,9}[.)])(\s|$)/;
 var listItemPrefix = /^ {0,3}([-*+]|\d{1,9}[.)]?)$/;
 // Whether the line at `at`, which follows a blank line, begins a block of its own: not a list item
@@ -155,6 +352,8 @@ function resetDrawnBlocks(element) {
   element._tail = document.createElement('div'); element._tail.className = 'tail';
   body.appendChild(element._settled); body.appendChild(element._tail);
   element._settledLength = 0; element._settledText = ''; element._fenced = false; element._tailCost = 0; element._plainFrames = 0;
+  if (element._tailTable) { element._tailTable.stopped = true; }
+  element._tailTable = null;
 }
 function drawMarkdownIncrementally(element) {
   var started = performance.now();
@@ -162,7 +361,7 @@ function drawMarkdownIncrementally(element) {
   var next = nextBlockEnd(element._raw, element._settledLength, element._fenced);
   while (next && performance.now() - started < frameBudgetMs) {
     var block = document.createElement('div'); block.className = 'block';
-    block.appendChild(finishMarkdown(markdown(element._raw.slice(element._settledLength, next.end))));
+    settleBlock(element, block, element._raw.slice(element._settledLength, next.end), started);
     element._settled.appendChild(block);
     element._settledLength = next.end; element._fenced = next.fenced;
     next = nextBlockEnd(element._raw, element._settledLength, element._fenced);
@@ -170,17 +369,68 @@ function drawMarkdownIncrementally(element) {
   element._settledText = element._raw.slice(0, element._settledLength);
   var open = element._raw.slice(element._settledLength);
   var tail = element._tail;
+  var head = next ? null : tableHeadOf(open);
+  // A table that ends the answer small is drawn as any other Markdown.
+  if (head !== null && !(element._ended && leadingRows(open.slice(head.length)).length <= tableStepRows)) { drawTableTail(element, open, head, started); return; }
+  element._tailTable = null;
+  if (!next && open.length > plainAppendChars && !element._ended) { appendPlainTail(element, open); return; }
   var fits = performance.now() - started + element._tailCost <= frameBudgetMs;
-  if (!next && (fits || element._plainFrames >= plainTailFrames)) {
+  if (!next && (fits || element._ended || element._plainFrames >= plainTailFrames)) {
     var tailStarted = performance.now();
     tail.textContent = ''; tail.classList.remove('plain');
-    tail.appendChild(finishMarkdown(markdown(open)));
+    tail.appendChild(markdownFragment(open));
     element._tailCost = performance.now() - tailStarted; element._plainFrames = 0;
   } else {
-    tail.textContent = open; tail.classList.add('plain');
+    setPlainText(tail, open); tail.classList.add('plain');
     element._plainFrames += 1;
     markDirty(element);
   }
+}
+// An open block too big to draw again every frame is shown as text that only grows, until it ends.
+function appendPlainTail(element, open) {
+  var tail = element._tail;
+  var shown = tail.classList.contains('plain') ? element._tailShown || '' : '';
+  if (!shown || !open.startsWith(shown)) { setPlainText(tail, open); tail.classList.add('plain'); }
+  else { tail.appendChild(plainNodes(showBidiControls(open.slice(shown.length)))); }
+  element._tailShown = open;
+}
+function leadingRows(text) {
+  var lines = text.split('\n'); var rows = [];
+  for (var at = 0; at < lines.length && isTableRow(lines[at]); ++at) { rows.push(lines[at]); }
+  return rows;
+}
+// A settled block that is the table the open block was drawing keeps what is drawn of it.
+function settleBlock(element, block, text, started) {
+  var filler = element._tailTable;
+  var rows = filler && text.indexOf(filler.header) === 0 ? leadingRows(text.slice(filler.header.length)) : [];
+  if (rows.length <= tableStepRows) { block.appendChild(markdownFragment(text)); return; }
+  element._tailTable = null;
+  element._tail.textContent = '';
+  block.appendChild(filler.holder);
+  if (!addRows(filler, rows, started + frameBudgetMs)) { fillInSteps(filler, rows); }
+  var after = text.slice(filler.header.length).split('\n').slice(rows.length).join('\n');
+  if (after.trim()) { block.appendChild(markdownFragment(after)); }
+}
+// An open block that is a table: its complete rows are added as they come, a few groups a frame; the
+// row still being written waits below it as text.
+function drawTableTail(element, open, head, started) {
+  var tail = element._tail;
+  var filler = element._tailTable;
+  if (!filler || filler.header !== head) {
+    tail.textContent = ''; tail.classList.remove('plain');
+    filler = element._tailTable = newTable(head);
+    filler.rows = []; filler.scanned = head.length; filler.ended = false;
+    filler.rest = document.createElement('div'); filler.rest.className = 'rowtext';
+    tail.appendChild(filler.holder); tail.appendChild(filler.rest);
+  }
+  // Only the lines that arrived since the last frame are looked at.
+  for (var end = open.indexOf('\n', filler.scanned); end >= 0 && !filler.ended; end = open.indexOf('\n', filler.scanned)) {
+    var line = open.slice(filler.scanned, end);
+    if (isTableRow(line)) { filler.rows.push(line); filler.scanned = end + 1; } else { filler.ended = true; }
+  }
+  var done = addRows(filler, filler.rows, started + frameBudgetMs);
+  setPlainText(filler.rest, done ? open.slice(filler.scanned) : '');
+  if (!done) { markDirty(element); }
 }
 function initTranscriptScrolling() {
   transcript().addEventListener('scroll', function () { render.stick = atBottom(); if (render.stick) { $('jumpLatest').hidden = true; } }, { passive: true });
@@ -204,7 +454,7 @@ function makeMessage(kind, text, isMarkdown) {
 }
 function addMessage(kind, text, isMarkdown, target) {
   var element = makeMessage(kind, text, isMarkdown);
-  if (isMarkdown) { renderMarkdownInto(element._body, element._raw); } else { element._body.textContent = element._raw; }
+  if (isMarkdown) { renderMarkdownInto(element._body, element._raw); } else { setPlainText(element._body, element._raw); }
   append(element, target);
   return element;
 }
@@ -235,7 +485,8 @@ function setWorking(on) {
 function showRetry(event) {
   clearRetry();
   var line = document.createElement('div'); line.className = 'retrying'; line.setAttribute('role', 'status');
-  var until = (event.received_at || Date.now()) + Math.max(0, Number(event.delay_ms) || 0);
+  // The host says when it announced the wait: a page opened or reloaded later counts down what is left.
+  var until = (Number(event.announced_at_ms) || event.received_at || Date.now()) + Math.max(0, Number(event.delay_ms) || 0);
   var reason = (event.error_type || 'error') + (event.status ? ', HTTP ' + event.status : '');
   var attempt = event.max_retries ? ' (retry ' + event.attempt + ' of ' + event.max_retries + ')' : '';
   var tick = function () {
@@ -274,8 +525,12 @@ function targetOf(args) {
   for (var j = 0; j < keys.length; ++j) { if (/path|asset|blueprint|material|name/i.test(keys[j]) && typeof args[keys[j]] === 'string') { return args[keys[j]]; } }
   return '';
 }
+// A failed call's result is the failure envelope, or the text the model gets for it: "<tool_use_error>{…}</tool_use_error>".
 function isFailed(result) {
-  if (typeof result === 'string') { var parsed = parseJson(result, null); if (!parsed || typeof parsed !== 'object') { return false; } result = parsed; }
+  if (typeof result === 'string') {
+    if (/^\s*<tool_use_error>/.test(result)) { return true; }
+    var parsed = parseJson(result, null); if (!parsed || typeof parsed !== 'object') { return false; } result = parsed;
+  }
   if (!result || typeof result !== 'object') { return false; }
   if (result.success === false) { return true; }
   return Object.keys(result).some(function (key) { var v = result[key]; return v && typeof v === 'object' && isFailed(v); });
@@ -293,6 +548,7 @@ function toolCard(step, tool, args, target) {
   var box = document.createElement('div'); box.className = 'details';
   var argsPre = document.createElement('pre'); argsPre.className = 'args'; argsPre.textContent = typeof args === 'string' ? args : JSON.stringify(args, null, 2);
   var result = document.createElement('pre'); result.className = 'result'; result.textContent = '…';
+  argsPre.tabIndex = 0; result.tabIndex = 0;
   box.appendChild(argsPre); box.appendChild(result);
   details.appendChild(summary); details.appendChild(box); card.appendChild(details);
   card._started = Date.now();
@@ -332,15 +588,16 @@ function todosCard(todos, target) {
   return card;
 }
 // One answer per question: picking an option replaces the earlier pick; typing replaces the pick.
-function questionCard(event) {
+// A replayed question shows the answers it was given, closed.
+function questionCard(event, target, given) {
   var card = makeMessage('assistant question', '', false);
   var answers = {}; var controls = [];
   (event.questions || []).forEach(function (q, index) {
     var key = q.question || ('q' + index);
     var label = document.createElement('div'); label.className = 'q'; label.textContent = key; card._body.appendChild(label);
-    var options = document.createElement('div'); options.className = 'options'; options.setAttribute('role', 'radiogroup');
+    var options = document.createElement('div'); options.className = 'options'; options.setAttribute('role', 'radiogroup'); options.setAttribute('aria-label', key);
     var buttons = [];
-    var free = document.createElement('input'); free.placeholder = 'Your answer';
+    var free = document.createElement('input'); free.placeholder = 'Your answer'; free.setAttribute('aria-label', key);
     (q.options || []).forEach(function (option) {
       var text = typeof option === 'string' ? option : (option.label || JSON.stringify(option));
       var button = document.createElement('button'); button.type = 'button'; button.textContent = text;
@@ -355,21 +612,37 @@ function questionCard(event) {
       answers[key] = free.value;
       buttons.forEach(function (other) { other.setAttribute('aria-checked', 'false'); });
     });
+    free.addEventListener('keydown', function (keyEvent) {
+      if (keyEvent.key === 'Enter' && !keyEvent.isComposing && free.value.trim()) { keyEvent.preventDefault(); submit.click(); }
+    });
+    var chosen = given && given[key];
+    if (typeof chosen === 'string') {
+      var picked = buttons.filter(function (button) { return button.textContent === chosen; })[0];
+      if (picked) { picked.setAttribute('aria-checked', 'true'); } else { free.value = chosen; }
+    }
     controls.push(free);
     card._body.appendChild(options); card._body.appendChild(free);
   });
   var submit = document.createElement('button'); submit.className = 'primary'; submit.textContent = 'Answer'; submit.type = 'button';
   controls.push(submit);
+  var close = function () { controls.forEach(function (control) { control.disabled = true; }); card.classList.add('answered'); };
   submit.addEventListener('click', function () {
-    controls.forEach(function (control) { control.disabled = true; });
-    card.classList.add('answered');
+    close();
     callBridge('answerquestion', event.question_id || '', JSON.stringify(answers));
   });
   var row = document.createElement('div'); row.className = 'row'; row.appendChild(submit); card._body.appendChild(row);
-  append(card);
+  if (given !== undefined) { close(); }
+  append(card, target);
+  return card;
 }
-function planCard(event) {
-  var card = addMessage('assistant plan', event.plan || '', true);
+// The plan's title, as the agent names a plan without one: its first line that is not blank, without "# ".
+function planTitleOf(body) {
+  var first = String(body || '').split(/\r?\n/).map(function (line) { return line.trim(); }).filter(Boolean)[0] || '';
+  if (first.indexOf('# ') === 0) { first = first.slice(2).trim(); }
+  return first || 'Plan';
+}
+function planCard(event, target) {
+  var card = addMessage('assistant plan', event.plan || '', true, target);
   var title = document.createElement('h4'); title.textContent = event.title || 'Plan'; card.insertBefore(title, card.firstChild);
   var row = document.createElement('div'); row.className = 'row';
   var approve = document.createElement('button'); approve.className = 'primary'; approve.textContent = 'Approve and build';
@@ -377,6 +650,7 @@ function planCard(event) {
   var open = document.createElement('button'); open.textContent = 'Open plan';
   open.addEventListener('click', function () { callBridge('getplaneditor').then(function (editor) { callBridge('openplanineditor', event.file_path || '', editor || ''); }); });
   row.appendChild(approve); row.appendChild(open); card.appendChild(row);
+  return card;
 }
 function errorCard(event, target, replayed) {
   var card = makeMessage('error', '', false);
@@ -423,7 +697,7 @@ function lastOfKind(kind) {
 function endStream() {
   var stream = render.stream;
   render.stream = null;
-  if (stream) { drawMessage(stream); }
+  if (stream) { stream._ended = true; drawMessage(stream); }
 }
 
 // ---- one live event ----
@@ -482,22 +756,44 @@ function replayEntries(entries, target, results, eager) {
   entries.forEach(function (entry) {
     if (entry.type === 'user_message') { if (!entry.synthetic) { addMessage('user', shownUserText(typeof entry.content === 'string' ? entry.content : ''), false, target); } return; }
     if (entry.type === 'error') { errorCard(entry, target, true); return; }
+    if (entry.type === 'session_meta') { if (entry.status === 'aborted') { replayStopped(target); } return; }
     if (entry.type !== 'assistant_message') { return; }
     (Array.isArray(entry.content) ? entry.content : []).forEach(function (block) {
       if (block.type === 'text') {
         var message = makeMessage('assistant', block.text || '', true);
-        if (eager) { renderMarkdownInto(message._body, message._raw); } else { message._body.textContent = message._raw; message._lazy = true; }
+        if (eager) { renderMarkdownInto(message._body, message._raw); } else { setPlainText(message._body, message._raw); message._lazy = true; }
         target.appendChild(message);
       } else if (block.type === 'thinking') { addMessage('thinking', block.thinking || block.text || '', false, target); }
       else if (block.type === 'tool_use') {
         if (block.name === 'update_todos' && block.input && Array.isArray(block.input.todos)) { todosCard(block.input.todos, target); return; }
         var card = toolCard(block.id, block.name, block.input, target);
         var answer = results[block.id];
-        if (answer) { toolResult(block.id, typeof answer.content === 'string' ? answer.content : JSON.stringify(answer.content), answer.is_error, false); }
+        var answerText = answer ? (typeof answer.content === 'string' ? answer.content : JSON.stringify(answer.content)) : '';
+        if (answer) { toolResult(block.id, answerText, answer.is_error, false); }
         else { card.classList.remove('running'); card.classList.add('failed'); card.querySelector('.state').textContent = 'not run'; }
+        replayInteraction(block, answer && !answer.is_error ? parseJson(answerText, null) : null, target);
       }
     });
   });
+}
+// The question the run asked, with the answers it got, and the plan it offered, as the run showed them.
+function replayInteraction(block, result, target) {
+  var input = block.input || {};
+  if (block.name === 'ask_user' && Array.isArray(input.questions)) {
+    questionCard({ questions: input.questions }, target, result && result.answered ? result.answers || {} : null);
+  } else if (block.name === 'exit_plan_mode' && result && result.success !== false && result.file_path) {
+    var body = input.body || input.plan || '';
+    planCard({ title: input.title && String(input.title).trim() ? input.title : planTitleOf(body), plan: body, file_path: result.file_path }, target);
+  }
+}
+// A run that was stopped ends with the mark the live page showed, under what it had written.
+function replayStopped(target) {
+  var last = target.lastElementChild;
+  var holder = last && last.classList.contains('assistant') && !last.classList.contains('question') && !last.classList.contains('plan') ? last : null;
+  if (holder && holder.querySelector('.stopped')) { return; }
+  if (!holder) { holder = addMessage('assistant', '', false, target); }
+  var marker = document.createElement('div'); marker.className = 'stopped'; marker.textContent = 'Stopped';
+  holder.appendChild(marker);
 }
 function lazyObserver() {
   if (!render.lazy) {

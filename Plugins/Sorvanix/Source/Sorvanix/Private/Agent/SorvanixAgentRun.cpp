@@ -236,7 +236,12 @@ FString FSorvanixAgentRun::Run(const FString& UserMessage, const FString& Images
 		const FAnthropicCallOutcome Outcome = RequestModel();
 		if (Outcome.Result != EAnthropicCallResult::Success)
 		{
-			return Agent.bAbortRequested.load() ? End(EEnding::Aborted, TEXT("aborted"), FString(), FinalText) : Fail(Outcome);
+			if (Agent.bAbortRequested.load())
+			{
+				WriteStoppedText();
+				return End(EEnding::Aborted, TEXT("aborted"), FString(), FinalText);
+			}
+			return Fail(Outcome);
 		}
 		RecordUsage(Outcome.Response);
 		const FReply Reply = SortReply(Outcome.Response);
@@ -494,6 +499,7 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 	{
 		OnText = [this](const FString& Piece)
 		{
+			StreamedText += Piece;
 			if (!bTextStarted)
 			{
 				bTextStarted = true;
@@ -515,15 +521,20 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 		{
 			SendEvent(TEXT("text_discard"), TEXT("{\"type\":\"text_discard\"}"));
 			bTextStarted = false;
+			StreamedText.Empty();
 		};
 		// A retry's wait is otherwise silent: the page counts it down.
 		OnRetryWait = [this](int32 Attempt, double WaitSeconds, const FAnthropicCallOutcome& Failed)
 		{
-			SendEvent(TEXT("retry"), FString::Printf(TEXT("{\"type\":\"retry\",\"attempt\":%d,\"max_retries\":%d,\"delay_ms\":%d,\"status\":%d,\"error_type\":\"%s\"}"),
-				Attempt, Agent.Config.MaxRetries, FMath::RoundToInt(WaitSeconds * 1000.0), Failed.HttpStatus, *EscapeJson(Failed.ErrorType)));
+			// When it was announced, so that a page opened later counts down only what is left of it.
+			const FDateTime Now = FDateTime::UtcNow();
+			const int64 AnnouncedAtMs = Now.ToUnixTimestamp() * 1000 + Now.GetMillisecond();
+			SendEvent(TEXT("retry"), FString::Printf(TEXT("{\"type\":\"retry\",\"attempt\":%d,\"max_retries\":%d,\"delay_ms\":%d,\"status\":%d,\"error_type\":\"%s\",\"announced_at_ms\":%lld}"),
+				Attempt, Agent.Config.MaxRetries, FMath::RoundToInt(WaitSeconds * 1000.0), Failed.HttpStatus, *EscapeJson(Failed.ErrorType), AnnouncedAtMs));
 		};
 	}
 
+	StreamedText.Empty();
 	FAnthropicCallOutcome Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded, OnRetryWait);
 	if (bTextStarted)
 	{
@@ -881,6 +892,21 @@ void FSorvanixAgentRun::WriteAssistantEntry(const TArray<TSharedPtr<FJsonValue>>
 		Entry->SetBoolField(TEXT("truncated"), true);
 	}
 	Entry->SetArrayField(TEXT("content"), Blocks);
+	AppendEntry(Entry);
+}
+
+void FSorvanixAgentRun::WriteStoppedText() const
+{
+	if (StreamedText.IsEmpty())
+	{
+		return;
+	}
+	TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
+	Block->SetStringField(TEXT("type"), TEXT("text"));
+	Block->SetStringField(TEXT("text"), StreamedText);
+	TSharedPtr<FJsonObject> Entry = SorvanixAgentText::NewEntry(TEXT("assistant_message"));
+	Entry->SetBoolField(TEXT("stopped"), true);
+	Entry->SetArrayField(TEXT("content"), {MakeShared<FJsonValueObject>(Block)});
 	AppendEntry(Entry);
 }
 

@@ -143,6 +143,8 @@ private:
 	void SendEvent(const TCHAR* Type, const FString& Json) const;
 	void AppendEntry(const TSharedPtr<FJsonObject>& Entry) const;
 	void WriteAssistantEntry(const TArray<TSharedPtr<FJsonValue>>& Blocks, bool bTruncated) const;
+	/** What the model call that a stop ended had streamed, kept as the stopped answer. */
+	void WriteStoppedText() const;
 	void WriteUnansweredResults(const TArray<FToolCall>& Calls) const;
 	void WriteToolResultEntry(const TArray<TSharedPtr<FJsonValue>>& Results) const;
 	void ReportMessage(const FString& Role, const TSharedPtr<FJsonObject>& Content, bool bModelReply);
@@ -163,6 +165,8 @@ private:
 	bool bIntentNudged = false;
 	bool bThinkingFloor = false;
 	bool bTextStarted = false;
+	/** The text the current model call has streamed to the page so far. */
+	FString StreamedText;
 	int32 TelemetryMessageIndex = 0;
 	bool bRunEndReported = false;
 

@@ -136,8 +136,9 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMWithRetry(const TArray<TSharedPtr<F
 		{
 			return Outcome;
 		}
-		// The page already shows what this attempt streamed, which is in no conversation.
-		if (bStreamed && OnAttemptDiscarded)
+		// The page already shows what this attempt streamed, which is in no conversation. A stopped
+		// attempt's text stays: the run keeps it as what was written before the stop.
+		if (bStreamed && OnAttemptDiscarded && !bAbortRequested.load())
 		{
 			OnAttemptDiscarded();
 		}
