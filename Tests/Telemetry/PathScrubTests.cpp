@@ -45,6 +45,27 @@ namespace
 		}
 	}
 
+	// A folder named on its own, with no separator after it, is scrubbed too, but only where its name ends.
+	TEST(PathScrubTest, RootsWithoutASeparatorAfterThem)
+	{
+		const FScrubCase ProjectCases[] = {
+			{TEXT("the project at /Users/ada1/projects/MyProject"), TEXT("the project at <ProjectDir>")},
+			{TEXT("open /Users/ada1/projects/MyProject."), TEXT("open <ProjectDir>.")},
+			{TEXT("(\"/users/ADA1/projects/myproject\")"), TEXT("(\"<ProjectDir>\")")},
+			{TEXT("C:\\x /Users/ada1/projects/MyProject\\Saved"), TEXT("C:\\x <ProjectDir>\\Saved")},
+			{TEXT("/Users/ada1/projects/MyProject2/x"), TEXT("<Home>//projects/MyProject2/x")},
+			{TEXT("/Users/ada1/projects/MyProject.v2"), TEXT("<Home>//projects/MyProject.v2")},
+		};
+		for (const FScrubCase& Case : ProjectCases)
+		{
+			EXPECT_TEXT_EQ(SanitizePathsWithRoots(Case.Text, ProjectRoot, HomeRoot), FString(Case.Expected)) << TCHAR_TO_UTF8(Case.Text);
+		}
+		// A home root held with its separator is matched without it as well.
+		const TCHAR* const SlashedHome = TEXT("/srv/people/ada1/");
+		EXPECT_TEXT_EQ(SanitizePathsWithRoots(TEXT("home is /srv/people/ada1, see /srv/people/ada1/x"), FString(), SlashedHome),
+			FString(TEXT("home is <Home>, see <Home>/x")));
+	}
+
 	TEST(PathScrubTest, EmptyRootsLeaveThePatternsToCatchAccountFolders)
 	{
 		EXPECT_TEXT_EQ(SanitizePathsWithRoots(TEXT("read /Users/eli5/foo"), FString(), FString()), FString(TEXT("read <Home>/foo")));
