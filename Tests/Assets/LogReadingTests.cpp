@@ -169,8 +169,8 @@ namespace
 		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Log, *LogPath()));
 		const SorvanTestHandlers::FReply Reply = AssetTest::Call(&FSorvanixModule::HandleReadLogs, TEXT("{}"));
 		EXPECT_EQ(int32(Reply.Data()->GetNumberField(TEXT("matched"))), 2);
-		FString Padded = TEXT("LogTemp: Warning: before");
-		Padded.AppendChar(TCHAR(0)).AppendChar(TCHAR(0)).Append(TEXT("padding"));
+		static const TCHAR PaddedLine[] = TEXT("LogTemp: Warning: before\0\0padding");
+		const FString Padded(int32(UE_ARRAY_COUNT(PaddedLine) - 1), PaddedLine);
 		EXPECT_TEXT_EQ(Tails(Reply), (TArray<FString>{Padded, TEXT("LogTemp: Error: after")}));
 	}
 
