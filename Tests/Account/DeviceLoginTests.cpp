@@ -7,6 +7,8 @@
 #include "SorvanTestGameThread.h"
 #include "Telemetry/SorvanixTelemetry.h"
 
+#include <unistd.h>
+
 using namespace ModuleShellTest;
 using namespace SorvanixAuth;
 
@@ -228,6 +230,46 @@ TEST_F(DeviceLoginTest, UnreachableServiceIsANetworkError)
 	const FPollResult Result = Poll(TEXT("X"));
 	EXPECT_EQ(Result.Status, EPollStatus::Error);
 	EXPECT_TEXT_EQ(Result.Error, TEXT("Network error."));
+}
+
+// A service that takes the connection and never answers: the sign-in ends on its own time limit, long
+// before the engine's default of 180 s, and the next attempt starts afresh.
+TEST_F(DeviceLoginTest, SilentServiceEndsTheSignInWithANetworkError)
+{
+	const int Port = FindFreePort();
+	const int Silent = ListenOn(Port);
+	ASSERT_GE(Silent, 0);
+	Env.Set("SORVAN_BACKEND_URL", "http://127.0.0.1:" + std::to_string(Port));
+	for (int Attempt = 0; Attempt < 2; ++Attempt)
+	{
+		TOptional<FStartResult> Result;
+		BeginDeviceLogin([&Result](const FStartResult& R) { Result = R; });
+		ASSERT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return Result.IsSet(); }, 150.0));
+		EXPECT_FALSE(Result->bSuccess);
+		EXPECT_TEXT_EQ(Result->Error, TEXT("Network error contacting Sorvan backend."));
+	}
+	close(Silent);
+}
+
+// A token is sent as a header: one that holds a line break would add header lines of the service's choosing.
+TEST_F(DeviceLoginTest, TokensWithControlCharactersAreRefused)
+{
+	ASSERT_TRUE(Service->Script(R"([{"path":"/auth/plugin/poll","status":200,"body":{"status":"claimed","token":"t1\r\nX-Injected: yes"}}])"));
+	const FPollResult Result = Poll(TEXT("X"));
+	EXPECT_EQ(Result.Status, EPollStatus::Error);
+	EXPECT_TEXT_EQ(Result.Error, TEXT("Malformed response."));
+	EXPECT_TRUE(Result.Session.Token.IsEmpty());
+
+	// One stored before such tokens were refused is never sent: the check finds no session.
+	FSorvanixAuthSession Injected;
+	Injected.Token = TEXT("t2\r\nX-Injected: yes");
+	ASSERT_TRUE(SaveSession(Injected));
+	const int32 Before = RequestCount();
+	FSorvanixAuthSession Checked;
+	EXPECT_EQ(Validate(Checked), EValidateResult::Invalid);
+	EXPECT_EQ(RequestCount(), Before);
+	FSorvanixAuthSession Loaded;
+	EXPECT_FALSE(LoadSession(Loaded));
 }
 
 TEST_F(DeviceLoginTest, ValidateWithoutSessionAnswersAtOnceAndSendsNothing)

@@ -159,6 +159,21 @@ namespace
 		EXPECT_EQ(int32(Unfiltered.Data()->GetNumberField(TEXT("matched"))), 5);
 	}
 
+	// A writer that crashed can leave NUL bytes in the log; the lines after them are still read.
+	TEST(LogReading, ANulByteDoesNotEndTheLog)
+	{
+		static const char Bytes[] = "[2026.01.01-00.00.01:000][  1]LogTemp: Warning: before\0\0padding\r\n"
+									"[2026.01.01-00.00.02:000][  2]LogTemp: Error: after\r\n";
+		TArray<uint8> Log;
+		Log.Append(reinterpret_cast<const uint8*>(Bytes), int32(sizeof(Bytes) - 1));
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Log, *LogPath()));
+		const SorvanTestHandlers::FReply Reply = AssetTest::Call(&FSorvanixModule::HandleReadLogs, TEXT("{}"));
+		EXPECT_EQ(int32(Reply.Data()->GetNumberField(TEXT("matched"))), 2);
+		static const TCHAR PaddedLine[] = TEXT("LogTemp: Warning: before\0\0padding");
+		const FString Padded(int32(UE_ARRAY_COUNT(PaddedLine) - 1), PaddedLine);
+		EXPECT_TEXT_EQ(Tails(Reply), (TArray<FString>{Padded, TEXT("LogTemp: Error: after")}));
+	}
+
 	TEST(LogReading, EmptyMissingAndInvalidPattern)
 	{
 		WriteLog(FString());

@@ -4,6 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { createServer } from 'node:net';
 import path from 'node:path';
 import { launchBrowser, openPage, patience, sessionFile, startFakeMaker, startHost, startMock, textReply, texts } from './support.mjs';
 
@@ -112,5 +113,38 @@ describe('account and keys from the chat page', () => {
     await reopened.close();
 
     assert.equal(hostLogs(host).includes(key), false);
+  });
+});
+
+describe('sign-in against a service that never answers', () => {
+  let browser; let silent; let host;
+  const held = [];
+  before(async () => {
+    browser = await launchBrowser();
+    // Takes every connection and says nothing.
+    silent = createServer((socket) => { held.push(socket); });
+    await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
+    host = await startHost({ SORVAN_BACKEND_URL: 'http://127.0.0.1:' + silent.address().port });
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    held.forEach((socket) => socket.destroy());
+    await new Promise((resolve) => (silent ? silent.close(resolve) : resolve()));
+  });
+
+  test('the page says it is waiting, then that the sign-in failed, and a second try starts afresh', async () => {
+    const page = await openPage(browser, host.url);
+    await openSettings(page);
+    // Well past the sign-in's own limit and well short of the engine's 180 s default.
+    const limit = { timeout: 120000 };
+    for (let attempt = 0; attempt < 2; ++attempt) {
+      await page.click('#signIn');
+      assert.equal(await page.textContent('#signInCode'), 'Contacting the sign-in service…');
+      await page.waitForFunction(() => document.getElementById('signInCode').textContent.startsWith('Sign-in failed'), null, limit);
+      assert.equal(await page.textContent('#signInCode'), 'Sign-in failed: Network error contacting Sorvan backend. Press Sign in to try again.');
+      assert.equal(await page.isVisible('#signIn'), true);
+    }
+    await page.close();
   });
 });

@@ -157,6 +157,47 @@ TEST_F(GarbageCollectionTest, ReleasedObjectsLeaveTheLookupsAndTheirSlotsReadNul
 	EXPECT_TEXT_EQ(NewObject<UTestThing>(Package.Get(), TEXT("Doomed"))->GetPathName(), Path);
 }
 
+namespace
+{
+	/** An int property that counts its destructions, to tell whether its owner freed it. */
+	class FCountedProperty final : public FIntProperty
+	{
+	public:
+		using FIntProperty::FIntProperty;
+		virtual ~FCountedProperty() override { ++Freed; }
+		static inline int32 Freed = 0;
+	};
+}
+
+// A rebuild retires a class's own properties and drops its functions: the functions' parameters go
+// with the functions, the retired properties with the class.
+TEST_F(GarbageCollectionTest, ReleasedTypesFreeTheirPropertiesRetiredOnesIncluded)
+{
+	FCountedProperty::Freed = 0;
+	UClass* Generated = NewObject<UClass>(Package.Get(), TEXT("GC_Rebuilt_C"), RF_Public);
+	Generated->SetSuperStruct(UTestThing::StaticClass());
+	Generated->AddCppProperty(new FCountedProperty(Generated, TEXT("Health")));
+	UFunction* Heal = NewObject<UFunction>(Generated, TEXT("Heal"), RF_Public);
+	Heal->AddCppProperty(new FCountedProperty(Heal, TEXT("Amount")));
+	Heal->AddCppProperty(new FCountedProperty(Heal, TEXT("ReturnValue")));
+	Heal->StaticLink(true);
+	Generated->AddFunction(Heal);
+	Generated->StaticLink(true);
+	TStrongObjectPtr<UClass> Held(Generated);
+	const FWeakObjectPtr WeakHeal(Heal);
+
+	Generated->PurgeClass(false);
+	Collect();
+	ASSERT_TRUE(IsReleased(WeakHeal));
+	EXPECT_EQ(FCountedProperty::Freed, 2) << "the dropped function's parameters";
+
+	const FWeakObjectPtr WeakClass(Generated);
+	Held.Reset();
+	Collect();
+	ASSERT_TRUE(IsReleased(WeakClass));
+	EXPECT_EQ(FCountedProperty::Freed, 3) << "the property the rebuild retired";
+}
+
 TEST_F(FBlueprintGraphTest, CompiledBlueprintSurvivesCollectionsUnchanged)
 {
 	UEdGraph* Graph = EventGraph();

@@ -455,12 +455,17 @@ TEST_F(HostEndToEndTest, CurlBodiesReachTheRouteUpToTheCapAfterTheTokenCheck)
 }
 
 // A control character in the image name is refused: a NUL would cut the path short and serve any file.
+// A link in the folder is served only when it leads to a file inside it.
 TEST_F(HostEndToEndTest, ImageRouteServesOnlyPlainImageNames)
 {
 	const fs::path Clipboard = Project / "Saved" / "Sorvanix" / "clipboard";
 	fs::create_directories(Clipboard);
 	std::ofstream(Clipboard / "secret.txt", std::ios::binary) << "not an image";
 	std::ofstream(Clipboard / "shot.png", std::ios::binary) << "png bytes";
+	// Links planted in the folder: one leading out of it, one to a picture inside it.
+	std::ofstream(Folder / "outside.txt", std::ios::binary) << "outside the clipboard";
+	fs::create_symlink(Folder / "outside.txt", Clipboard / "evil.png");
+	fs::create_symlink("shot.png", Clipboard / "again.png");
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
 	const std::string TokenHeader = CurlTokenHeader();
@@ -474,6 +479,8 @@ TEST_F(HostEndToEndTest, ImageRouteServesOnlyPlainImageNames)
 	const FCase Cases[] = {
 		{"shot.png", "png bytes"},
 		{"secret.txt%00.png", "Not found"},
+		{"evil.png", "Not found"},
+		{"again.png", "png bytes"},
 	};
 	for (const FCase& Case : Cases)
 	{

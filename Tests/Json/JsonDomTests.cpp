@@ -6,6 +6,18 @@
 #include <thread>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SORVAN_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(SORVAN_TEST_ASAN)
+#define SORVAN_TEST_ASAN 1
+#endif
+#ifdef SORVAN_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 using JsonTest::Condensed;
 using JsonTest::ParseObject;
 
@@ -280,4 +292,21 @@ TEST(JsonObject, TreesSurviveBeingFreedOnOtherThreads)
 			ASSERT_EQ(ToUtf8(Fresh->GetArrayField(TEXT("a"))[1]->AsString()), "five");
 		}
 	}
+}
+
+// The pool keeps freed blocks for reuse; under AddressSanitizer they are poisoned meanwhile, so a value
+// used after it was freed is reported. Other builds have nothing to look at.
+TEST(JsonValue, FreedValuesArePoisonedUnderAddressSanitizer)
+{
+#ifdef SORVAN_TEST_ASAN
+	TSharedPtr<FJsonValue> Value = Str(TEXT("gone"));
+	const FJsonValue* Freed = Value.Get();
+	Value.Reset();
+	EXPECT_TRUE(__asan_address_is_poisoned(Freed));
+	const TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
+	Object->SetStringField(TEXT("next"), TEXT("reused"));
+	EXPECT_TEXT_EQ(Object->GetStringField(TEXT("next")), TEXT("reused"));
+#else
+	GTEST_SKIP() << "meaningful under AddressSanitizer only (Scripts/sanitize.sh)";
+#endif
 }

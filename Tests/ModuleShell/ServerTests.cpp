@@ -345,6 +345,9 @@ TEST_F(ServerTest, ImageRouteNames)
 	WriteFileBytes(Clipboard + "/../x.png", "outside");
 	WriteFileBytes(Clipboard + "/secret.txt", "not an image");
 	WriteFileBytes(Clipboard + "/tab\t.png", "tab in name");
+	// Links: one out of the folder, one to a picture inside it.
+	ASSERT_EQ(symlink((Clipboard + "/../x.png").c_str(), (Clipboard + "/evil.png").c_str()), 0);
+	ASSERT_EQ(symlink("a.jpeg", (Clipboard + "/same.jpg").c_str()), 0);
 	Start();
 
 	struct FCase
@@ -369,6 +372,8 @@ TEST_F(ServerTest, ImageRouteNames)
 		{"line\n.png", "text/plain", "Not found"},
 		{"del\x7f.png", "text/plain", "Not found"},
 		{"absent.png", "text/plain", "Not found"},
+		{"evil.png", "text/plain", "Not found"},
+		{"same.jpg", "image/jpeg", "jpeg bytes"},
 		{"", "text/plain", "Not found"},
 		{std::nullopt, "text/plain", "Not found"},
 	};

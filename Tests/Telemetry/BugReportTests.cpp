@@ -197,7 +197,8 @@ namespace
 		// The conversation and the description name the user's files; the report leaves with them scrubbed.
 		TSharedPtr<FJsonObject> Named = MakeShared<FJsonObject>();
 		Named->SetStringField(TEXT("type"), TEXT("user"));
-		Named->SetStringField(TEXT("text"), TEXT("look at ") + Home + TEXT("/Work/Secret/BP_Door.uasset"));
+		const FString ProjectFolder = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()).LeftChop(1);
+		Named->SetStringField(TEXT("text"), TEXT("look at ") + Home + TEXT("/Work/Secret/BP_Door.uasset in ") + ProjectFolder);
 		SorvanixSessionStorage::AppendEntry(Session, Named);
 		Open(Session);
 		SlateTesting::FindWidget<SCheckBox>(Window.ToSharedRef())->SimulateClick();
@@ -213,7 +214,8 @@ namespace
 		const TSharedPtr<FJsonObject> Data = Body->GetObjectField(TEXT("data"));
 		EXPECT_TEXT_EQ(Data->GetStringField(TEXT("description")), FString(TEXT("  Steps: open, click.  <Home>//Work/notes.txt")));
 		EXPECT_EQ(Reports[0].find("shell-"), std::string::npos) << Reports[0];
-		EXPECT_NE(Reports[0].find("<Home>//Work/Secret/BP_Door.uasset"), std::string::npos) << Reports[0];
+		EXPECT_NE(Reports[0].find("<Home>//Work/Secret/BP_Door.uasset in <ProjectDir>"), std::string::npos) << Reports[0];
+		EXPECT_EQ(Reports[0].find(TCHAR_TO_UTF8(*ProjectFolder)), std::string::npos) << Reports[0];
 		EXPECT_TEXT_EQ(Data->GetStringField(TEXT("session_id")), Session);
 		EXPECT_EQ(Data->GetArrayField(TEXT("telemetry")).Num(), 3);
 	}

@@ -37,12 +37,36 @@ namespace
 		{TEXT("lower /users/eve/x is no account folder"), TEXT("lower /users/eve/x is no account folder")},
 	};
 
-	TEST(PathScrubTest, GoldenTableWithTheSampleRoots)
+	template <int32 Num>
+	void ExpectScrubbedWithTheSampleRoots(const FScrubCase (&Cases)[Num])
 	{
-		for (const FScrubCase& Case : GoldenCases)
+		for (const FScrubCase& Case : Cases)
 		{
 			EXPECT_TEXT_EQ(SanitizePathsWithRoots(Case.Text, ProjectRoot, HomeRoot), FString(Case.Expected)) << TCHAR_TO_UTF8(Case.Text);
 		}
+	}
+
+	TEST(PathScrubTest, GoldenTableWithTheSampleRoots)
+	{
+		ExpectScrubbedWithTheSampleRoots(GoldenCases);
+	}
+
+	// A folder named on its own, with no separator after it, is scrubbed too, but only where its name ends.
+	TEST(PathScrubTest, RootsWithoutASeparatorAfterThem)
+	{
+		const FScrubCase ProjectCases[] = {
+			{TEXT("the project at /Users/ada1/projects/MyProject"), TEXT("the project at <ProjectDir>")},
+			{TEXT("open /Users/ada1/projects/MyProject."), TEXT("open <ProjectDir>.")},
+			{TEXT("(\"/users/ADA1/projects/myproject\")"), TEXT("(\"<ProjectDir>\")")},
+			{TEXT("C:\\x /Users/ada1/projects/MyProject\\Saved"), TEXT("C:\\x <ProjectDir>\\Saved")},
+			{TEXT("/Users/ada1/projects/MyProject2/x"), TEXT("<Home>//projects/MyProject2/x")},
+			{TEXT("/Users/ada1/projects/MyProject.v2"), TEXT("<Home>//projects/MyProject.v2")},
+		};
+		ExpectScrubbedWithTheSampleRoots(ProjectCases);
+		// A home root held with its separator is matched without it as well.
+		const TCHAR* const SlashedHome = TEXT("/srv/people/ada1/");
+		EXPECT_TEXT_EQ(SanitizePathsWithRoots(TEXT("home is /srv/people/ada1, see /srv/people/ada1/x"), FString(), SlashedHome),
+			FString(TEXT("home is <Home>, see <Home>/x")));
 	}
 
 	TEST(PathScrubTest, EmptyRootsLeaveThePatternsToCatchAccountFolders)

@@ -90,13 +90,17 @@ namespace
 		const FString Project = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
 		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
 		Block->SetStringField(TEXT("text"), Project + TEXT("Content/Hero.uasset"));
+		// The answer names the folder itself, with no separator after it.
+		TSharedPtr<FJsonObject> Answer = MakeShared<FJsonObject>();
+		Answer->SetStringField(TEXT("text"), TEXT("the project at ") + Project.LeftChop(1) + TEXT("."));
 		TSharedPtr<FJsonObject> Content = MakeShared<FJsonObject>();
-		Content->SetArrayField(TEXT("blocks"), {MakeShared<FJsonValueObject>(Block)});
+		Content->SetArrayField(TEXT("blocks"), {MakeShared<FJsonValueObject>(Block), MakeShared<FJsonValueObject>(Answer)});
 		FRunMessagePayload Message;
 		Message.Content = MakeShared<FJsonValueObject>(Content);
 		ReportRunMessage(Message);
 		const TSharedPtr<FJsonObject> Sent = LastData("/api/v1/telemetry/runs/message")->GetObjectField(TEXT("content"));
 		EXPECT_TEXT_EQ(Sent->GetArrayField(TEXT("blocks"))[0]->AsObject()->GetStringField(TEXT("text")), FString(TEXT("<ProjectDir>/Content/Hero.uasset")));
+		EXPECT_TEXT_EQ(Sent->GetArrayField(TEXT("blocks"))[1]->AsObject()->GetStringField(TEXT("text")), FString(TEXT("the project at <ProjectDir>.")));
 	}
 
 	TEST(ProjectNameHashTest, ProjNameIsAHashOfTheExactName)

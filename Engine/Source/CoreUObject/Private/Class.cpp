@@ -158,7 +158,21 @@ FText UField::GetToolTipText(bool bShortTooltip) const
 
 // UStruct
 
-UStruct::~UStruct() = default;
+// A struct owns its properties, the retired ones included: a collection releases types only after every
+// object laid out with them, so nothing can still read them here.
+UStruct::~UStruct()
+{
+	for (FField* Field = ChildProperties; Field;)
+	{
+		FField* Next = Field->Next;
+		delete Field;
+		Field = Next;
+	}
+	for (FProperty* Retired : RetiredProperties)
+	{
+		delete Retired;
+	}
+}
 
 void UStruct::SetSuperStruct(UStruct* NewSuperStruct)
 {

@@ -49,7 +49,9 @@ namespace UE::CoreUObject::Private
 
 	FObjectWorld& FObjectWorld::Get()
 	{
-		static FObjectWorld World;
+		// Never destroyed, as the engine leaves its object array standing at exit: objects still alive
+		// then stay reachable, so a leak checker reports only memory that no object holds.
+		static FObjectWorld& World = *new FObjectWorld();
 		return World;
 	}
 

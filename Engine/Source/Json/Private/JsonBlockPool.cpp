@@ -4,6 +4,18 @@
 #include <new>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SORVAN_JSON_POOL_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(SORVAN_JSON_POOL_ASAN)
+#define SORVAN_JSON_POOL_ASAN 1
+#endif
+#ifdef SORVAN_JSON_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace UE::Json::Private::BlockPool
 {
 	namespace
@@ -33,6 +45,50 @@ namespace UE::Json::Private::BlockPool
 		FORCEINLINE SIZE_T ClassSize(int32 Class)
 		{
 			return SIZE_T(Class + 1) * Granularity;
+		}
+
+		/**
+		 * A block waiting in a free list is poisoned under AddressSanitizer, so that a value used after
+		 * it was freed is reported instead of reading whatever the list keeps there. The list's link
+		 * inside the block is written before poisoning and read after unpoisoning.
+		 */
+		FORCEINLINE void PoisonFreeBlock(void* Block, int32 Class)
+		{
+#ifdef SORVAN_JSON_POOL_ASAN
+			ASAN_POISON_MEMORY_REGION(Block, ClassSize(Class));
+#else
+			(void)Block;
+			(void)Class;
+#endif
+		}
+
+		FORCEINLINE void UnpoisonFreeBlock(void* Block, int32 Class)
+		{
+#ifdef SORVAN_JSON_POOL_ASAN
+			ASAN_UNPOISON_MEMORY_REGION(Block, ClassSize(Class));
+#else
+			(void)Block;
+			(void)Class;
+#endif
+		}
+
+		/** Takes the first block of a batch that holds one. */
+		FORCEINLINE void* PopBlock(FBatch& Batch, int32 Class)
+		{
+			FFreeBlock* Block = Batch.Head;
+			UnpoisonFreeBlock(Block, Class);
+			Batch.Head = Block->Next;
+			--Batch.Count;
+			return Block;
+		}
+
+		FORCEINLINE void PushBlock(FBatch& Batch, void* Block, int32 Class)
+		{
+			FFreeBlock* Free = static_cast<FFreeBlock*>(Block);
+			Free->Next = Batch.Head;
+			Batch.Head = Free;
+			++Batch.Count;
+			PoisonFreeBlock(Free, Class);
 		}
 
 		/** The untouched rest of the chunk a size class cuts new blocks from. */
@@ -186,8 +242,8 @@ namespace UE::Json::Private::BlockPool
 				{
 					return ::operator new(ClassSize(Class));
 				}
-				FFreeBlock* Block = Batch.Head;
-				GiveBack(Class, FBatch{Block->Next, Batch.Count - 1});
+				void* Block = PopBlock(Batch, Class);
+				GiveBack(Class, Batch);
 				return Block;
 			}
 			FBatch& Current = Local.Current[Class];
@@ -213,10 +269,7 @@ namespace UE::Json::Private::BlockPool
 					}
 				}
 			}
-			FFreeBlock* Block = Current.Head;
-			Current.Head = Block->Next;
-			--Current.Count;
-			return Block;
+			return PopBlock(Current, Class);
 		}
 
 		FORCENOINLINE void FreeSlow(void* Block, int32 Class)
@@ -224,18 +277,15 @@ namespace UE::Json::Private::BlockPool
 			FThreadLists& Local = Lists;
 			if (!Local.bActive && !Activate(Local))
 			{
-				FFreeBlock* Free = static_cast<FFreeBlock*>(Block);
-				Free->Next = nullptr;
-				GiveBack(Class, FBatch{Free, 1});
+				FBatch Single;
+				PushBlock(Single, Block, Class);
+				GiveBack(Class, Single);
 				return;
 			}
 			FBatch& Current = Local.Current[Class];
 			if (Block != nullptr)
 			{
-				FFreeBlock* Free = static_cast<FFreeBlock*>(Block);
-				Free->Next = Current.Head;
-				Current.Head = Free;
-				++Current.Count;
+				PushBlock(Current, Block, Class);
 			}
 			if (Current.Count >= BatchSize)
 			{
@@ -257,10 +307,7 @@ namespace UE::Json::Private::BlockPool
 		FBatch& Current = Local.Current[Class];
 		if (LIKELY(Current.Head != nullptr))
 		{
-			FFreeBlock* Block = Current.Head;
-			Current.Head = Block->Next;
-			--Current.Count;
-			return Block;
+			return PopBlock(Current, Class);
 		}
 		return AllocateSlow(Class);
 	}
@@ -281,10 +328,7 @@ namespace UE::Json::Private::BlockPool
 		FBatch& Current = Local.Current[Class];
 		if (LIKELY(Local.bActive && Current.Count + 1 < BatchSize))
 		{
-			FFreeBlock* Free = static_cast<FFreeBlock*>(Block);
-			Free->Next = Current.Head;
-			Current.Head = Free;
-			++Current.Count;
+			PushBlock(Current, Block, Class);
 			return;
 		}
 		FreeSlow(Block, Class);

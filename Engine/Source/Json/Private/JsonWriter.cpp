@@ -167,42 +167,51 @@ FORCENOINLINE void TJsonWriterCore<OutChar>::Grow(int64 Extra)
 template <class OutChar>
 TJsonWriterCore<OutChar>::~TJsonWriterCore() = default;
 
+// Each TakeText fits one character type only. Clang also instantiates the other one for the explicit
+// instantiations at the end of this file, constraint or not, so its body is kept out of that type's
+// instantiation.
 template <class OutChar>
 void TJsonWriterCore<OutChar>::TakeText(FString& Out)
 	requires std::is_same_v<OutChar, TCHAR>
 {
-	if (Used == 0)
+	if constexpr (std::is_same_v<OutChar, TCHAR>)
 	{
-		Out.Empty();
-		return;
+		if (Used == 0)
+		{
+			Out.Empty();
+			return;
+		}
+		Reserve(1);
+		Buffer[Used] = TCHAR(0);
+		Chars.SetNumUninitialized(int32(Used + 1));
+		Out.GetCharArray() = MoveTemp(Chars);
+		Chars = TArray<TCHAR>();
+		Buffer = nullptr;
+		Used = 0;
+		Capacity = 0;
 	}
-	Reserve(1);
-	Buffer[Used] = TCHAR(0);
-	Chars.SetNumUninitialized(int32(Used + 1));
-	Out.GetCharArray() = MoveTemp(Chars);
-	Chars = TArray<TCHAR>();
-	Buffer = nullptr;
-	Used = 0;
-	Capacity = 0;
 }
 
 template <class OutChar>
 void TJsonWriterCore<OutChar>::TakeText(FArchive& Stream)
 	requires std::is_same_v<OutChar, UTF8CHAR>
 {
-	if (Used > 0)
+	if constexpr (std::is_same_v<OutChar, UTF8CHAR>)
 	{
-		// A memory stream that holds nothing yet takes the text as it is; any other stream gets a copy.
-		Chars.SetNumUninitialized(int32(Used));
-		if (!Stream.AdoptBytes(Chars))
+		if (Used > 0)
 		{
-			Stream.Serialize(Buffer, Used);
+			// A memory stream that holds nothing yet takes the text as it is; any other stream gets a copy.
+			Chars.SetNumUninitialized(int32(Used));
+			if (!Stream.AdoptBytes(Chars))
+			{
+				Stream.Serialize(Buffer, Used);
+			}
 		}
+		Chars = TArray<uint8>();
+		Buffer = nullptr;
+		Used = 0;
+		Capacity = 0;
 	}
-	Chars = TArray<uint8>();
-	Buffer = nullptr;
-	Used = 0;
-	Capacity = 0;
 }
 
 template <class OutChar>

@@ -323,7 +323,8 @@ function initDialogs() {
   // The key window opens in place of Settings, not over it.
   $('allKeys').addEventListener('click', function () { hideDialog('settings'); callBridge('opensettings'); });
   $('dismissReview').addEventListener('click', function () { $('reviewBanner').hidden = true; });
-  $('signIn').addEventListener('click', function () { callBridge('beginsorvanlogin'); });
+  // The service answers within the sign-in's time limit or the attempt fails; until then the page says it is waiting.
+  $('signIn').addEventListener('click', function () { $('signInCode').textContent = 'Contacting the sign-in service…'; callBridge('beginsorvanlogin'); });
   $('signOut').addEventListener('click', function () { callBridge('sorvanlogout').then(function () { $('accountState').textContent = 'Not signed in'; $('signIn').hidden = false; $('signOut').hidden = true; }); });
   $('acceptTelemetry').addEventListener('click', function () { callBridge('accepttelemetryconsent'); });
   $('installUpdate').addEventListener('click', function () {

@@ -130,7 +130,7 @@ function showLoginCode(result) {
 }
 window.onSorvanLoginResult = function (result) {
   clearInterval(state.loginPoll);
-  if (result.error) { $('signInCode').textContent = result.error; return; }
+  if (result.error) { $('signInCode').textContent = 'Sign-in failed: ' + result.error + ' Press Sign in to try again.'; return; }
   showLoginCode(result);
   var poll = function () { callBridge('pollsorvanlogin', result.code); };
   state.loginPoll = setInterval(poll, Math.max(1, result.poll_interval_seconds || 5) * 1000);

@@ -65,6 +65,12 @@ namespace SorvanixAuth
 	 */
 	void ApplySharedHeaders(IHttpRequest& Request, bool bPost, const FString& Token, bool bWarnInsecure = true);
 
+	/**
+	 * Whether text from the service may go into a request header: a control character (a CR LF would
+	 * start a header of the service's choosing) is refused, as in a key.
+	 */
+	bool IsHeaderSafe(const FString& Text);
+
 	bool SaveSession(const FSorvanixAuthSession& Session);
 	bool LoadSession(FSorvanixAuthSession& OutSession);
 	bool HasSession();

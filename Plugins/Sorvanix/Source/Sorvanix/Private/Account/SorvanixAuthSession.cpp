@@ -5,10 +5,16 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
+#include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUserSettings.h"
 
 namespace SorvanixAuth
 {
+	bool IsHeaderSafe(const FString& Text)
+	{
+		return !SorvanixToolArgs::HasControlCharacter(Text);
+	}
+
 	bool SaveSession(const FSorvanixAuthSession& Session)
 	{
 		if (Session.Token.IsEmpty())
@@ -53,6 +59,11 @@ namespace SorvanixAuth
 		Object->TryGetStringField(TEXT("user_id"), OutSession.UserId);
 		Object->TryGetStringField(TEXT("email"), OutSession.Email);
 		Object->TryGetStringField(TEXT("display_name"), OutSession.DisplayName);
+		if (!IsHeaderSafe(OutSession.Token))
+		{
+			// Stored before such tokens were refused: it is never sent.
+			OutSession.Token.Reset();
+		}
 		return !OutSession.Token.IsEmpty();
 	}
 

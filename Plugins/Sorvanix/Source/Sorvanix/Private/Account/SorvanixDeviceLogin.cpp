@@ -29,6 +29,12 @@ namespace SorvanixAuth
 	using FReplyHandler = TFunction<void(FHttpResponsePtr Response, bool bConnected, const FReplyBody& Body)>;
 
 	/**
+	 * Seconds a sign-in request may take. The user waits on the page for each answer, so a service that
+	 * never answers ends the attempt with a network error after this, not after the engine's 180 s.
+	 */
+	static constexpr float RequestTimeoutSeconds = 15.f;
+
+	/**
 	 * Sends one request to the service; OnReply gets the response (possibly null), whether the
 	 * connection succeeded, and the reply's body, read only up to the service's cap.
 	 */
@@ -40,6 +46,7 @@ namespace SorvanixAuth
 		Request->SetVerb(Verb);
 		Request->SetURL(JoinBackendUrl(GetBackendUrl(), Path));
 		ApplySharedHeaders(*Request, bPost, Token);
+		Request->SetTimeout(RequestTimeoutSeconds);
 		if (Body.IsValid())
 		{
 			FString Text;
@@ -176,6 +183,12 @@ namespace SorvanixAuth
 			if (Result.Session.Token.IsEmpty())
 			{
 				Result.Error = TEXT("Claimed response missing token.");
+				return Result;
+			}
+			if (!IsHeaderSafe(Result.Session.Token))
+			{
+				Result.Session = FSorvanixAuthSession();
+				Result.Error = TEXT("Malformed response.");
 				return Result;
 			}
 			Result.Status = EPollStatus::Claimed;

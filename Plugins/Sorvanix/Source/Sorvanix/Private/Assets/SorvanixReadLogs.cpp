@@ -153,8 +153,8 @@ namespace
 		std::vector<char> Bytes(size_t(Size - Start));
 		const size_t Read = Bytes.empty() ? 0 : std::fread(Bytes.data(), 1, Bytes.size(), File);
 		std::fclose(File);
-		const size_t Length = strnlen(Bytes.data(), Read);
-		const FUTF8ToTCHAR Converted(Bytes.data(), int32(Length));
+		// The whole window: a NUL byte in the log (a crashed writer's padding) does not end the text.
+		const FUTF8ToTCHAR Converted(Bytes.data(), int32(Read));
 		OutText = FString(Converted.Length(), Converted.Get());
 		bOutCut = Start > 0;
 		return true;

@@ -6,9 +6,8 @@
 #include "SorvanixAssetCommon.h"
 #include "SorvanixHeaderOutline.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixRealPath.h"
 
-#include <climits>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -133,13 +132,6 @@ namespace
 		return Result;
 	}
 
-	/** The file system's own path with every link resolved; empty when it does not exist. */
-	FString RealPath(const FString& Path)
-	{
-		char Resolved[PATH_MAX];
-		return realpath(TCHAR_TO_UTF8(*Path), Resolved) ? FString(UTF8_TO_TCHAR(Resolved)) : FString();
-	}
-
 	FString ResolvePathForScope(const FString& File, const FString& Scope)
 	{
 		auto Existing = [](const FString& Candidate)
@@ -165,22 +157,9 @@ namespace
 	/** Readable only inside a source root: real paths (links resolved), the root followed by a separator, exact case. */
 	bool IsPathInSourceRoots(const FString& Path)
 	{
-		const FString Real = RealPath(Path);
-		if (Real.IsEmpty())
-		{
-			return false;
-		}
 		TArray<FString> Roots = {GetProjectSourceDir(), GetEngineSourceDir(), GetEnginePluginsDir(), GetProjectPluginsDir()};
 		Roots.Append(GetOtherPluginDirs());
-		for (const FString& Root : Roots)
-		{
-			const FString RealRoot = RealPath(Root);
-			if (!RealRoot.IsEmpty() && Real.StartsWith(AsFolder(RealRoot), ESearchCase::CaseSensitive))
-			{
-				return true;
-			}
-		}
-		return false;
+		return Roots.ContainsByPredicate([&Path](const FString& Root) { return SorvanixRealPath::IsInside(Path, Root); });
 	}
 
 	bool IsTooBroad(const FString& Pattern)

@@ -31,6 +31,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Agent/SorvanixAgent.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixRealPath.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "UObject/Class.h"
 #include "WebBrowserModule.h"
@@ -118,20 +119,7 @@ namespace SorvanixBridgeCalls
 	/** True when Path names a file inside the plans folder (its real path, no link leading out). */
 	bool IsPlanFile(const FString& Path)
 	{
-		const std::string Real = [&Path]()
-		{
-			char Buffer[4096];
-			const FTCHARToUTF8 Utf8(*Path);
-			return realpath(Utf8.Get(), Buffer) != nullptr ? std::string(Buffer) : std::string();
-		}();
-		char Root[4096];
-		const FTCHARToUTF8 Plans(*PlansDir());
-		if (Real.empty() || realpath(Plans.Get(), Root) == nullptr)
-		{
-			return false;
-		}
-		const std::string Prefix = std::string(Root) + "/";
-		return Real.compare(0, Prefix.size(), Prefix) == 0;
+		return SorvanixRealPath::IsInside(Path, PlansDir());
 	}
 
 	void ApplyConfig(const TFunctionRef<void(FSorvanixAgentConfig&)> Change, bool bSave)

@@ -9,6 +9,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Shell/SorvanixServerAuth.h"
+#include "Shell/SorvanixRealPath.h"
 
 namespace
 {
@@ -118,8 +119,10 @@ bool ServeClipboardImage(const FHttpServerRequest& Request, const FHttpResultCal
 	TArray<uint8> Bytes;
 	if (const TCHAR* ContentType = SorvanixServer::GetClipboardImageContentType(Name))
 	{
-		const FString Path = FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("clipboard") / Name;
-		if (FFileHelper::LoadFileToArray(Bytes, *Path))
+		// The name is bare, but the file may be a link planted in the folder: only what really lies inside is served.
+		const FString Folder = FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("clipboard");
+		const FString Path = Folder / Name;
+		if (SorvanixRealPath::IsInside(Path, Folder) && FFileHelper::LoadFileToArray(Bytes, *Path))
 		{
 			OnComplete(FHttpServerResponse::Create(MoveTemp(Bytes), ContentType));
 			return true;

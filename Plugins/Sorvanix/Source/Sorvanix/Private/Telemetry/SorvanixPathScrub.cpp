@@ -4,6 +4,7 @@
 
 #include "HAL/PlatformProcess.h"
 #include "Internationalization/Regex.h"
+#include "Misc/Char.h"
 #include "Misc/Paths.h"
 
 namespace SorvanixTelemetry
@@ -23,17 +24,81 @@ namespace SorvanixTelemetry
 			Text.ReplaceInline(*Match, TEXT("<Home>"), ESearchCase::IgnoreCase);
 		}
 	}
+
+	static bool IsSeparator(TCHAR Char)
+	{
+		return Char == TEXT('/') || Char == TEXT('\\');
+	}
+
+	static bool IsNameCharacter(TCHAR Char)
+	{
+		return FChar::IsAlnum(Char) || Char == TEXT('_') || Char == TEXT('-');
+	}
+
+	/** Whether the folder named up to At ends there: the text ends, or what follows cannot continue a folder name. */
+	static bool EndsFolderName(const FString& Text, int32 At)
+	{
+		if (At >= Text.Len())
+		{
+			return true;
+		}
+		const TCHAR Next = Text[At];
+		if (Next == TEXT('.'))
+		{
+			// "Proj." ends a sentence; "Proj.v2" is another folder.
+			return At + 1 >= Text.Len() || !IsNameCharacter(Text[At + 1]);
+		}
+		return !IsNameCharacter(Next);
+	}
+
+	/**
+	 * Replaces Root as held with Marker, then the root without its trailing separator wherever it is a
+	 * whole folder name ("the project at /home/me/Proj"), with the marker less its separator.
+	 */
+	static void ReplaceRoot(FString& Text, const FString& Root, const TCHAR* Marker)
+	{
+		Text.ReplaceInline(*Root, Marker, ESearchCase::IgnoreCase);
+		FString Bare = Root;
+		while (Bare.Len() > 1 && IsSeparator(Bare[Bare.Len() - 1]))
+		{
+			Bare.LeftChopInline(1);
+		}
+		if (Bare.Len() == Root.Len() || Bare.Len() <= 1)
+		{
+			return;
+		}
+		FString BareMarker = Marker;
+		BareMarker.LeftChopInline(1);
+		int32 From = 0;
+		for (;;)
+		{
+			const int32 At = Text.Find(Bare, ESearchCase::IgnoreCase, ESearchDir::FromStart, From);
+			if (At == INDEX_NONE)
+			{
+				return;
+			}
+			if (EndsFolderName(Text, At + Bare.Len()))
+			{
+				Text = Text.Left(At) + BareMarker + Text.RightChop(At + Bare.Len());
+				From = At + BareMarker.Len();
+			}
+			else
+			{
+				From = At + 1;
+			}
+		}
+	}
 }
 
 FString SorvanixTelemetry::SanitizePathsWithRoots(FString Text, const FString& ProjectRoot, const FString& HomeRoot)
 {
 	if (!ProjectRoot.IsEmpty())
 	{
-		Text.ReplaceInline(*ProjectRoot, TEXT("<ProjectDir>/"), ESearchCase::IgnoreCase);
+		ReplaceRoot(Text, ProjectRoot, TEXT("<ProjectDir>/"));
 	}
 	if (!HomeRoot.IsEmpty())
 	{
-		Text.ReplaceInline(*HomeRoot, TEXT("<Home>/"), ESearchCase::IgnoreCase);
+		ReplaceRoot(Text, HomeRoot, TEXT("<Home>/"));
 	}
 	static const TCHAR* const Patterns[] = {
 		TEXT("(?:\\.\\./){2,}[^/\\s\\\"]+"),
