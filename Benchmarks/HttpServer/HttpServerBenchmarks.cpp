@@ -17,8 +17,8 @@
 //
 //   build/Benchmarks/HttpServer/HttpServerBenchmarks                                  # all
 //   build/Benchmarks/HttpServer/HttpServerBenchmarks --benchmark_filter=HostVsBare    # the ratios
-//   SORVAN_BENCH_HOST_PORT=<port> SORVAN_BENCH_HOST_TOKEN_FILE=<home>/.sorvan/server_token \
-//       build/Benchmarks/HttpServer/HttpServerBenchmarks --benchmark_filter=Host          # a host already running
+//   SORVAN_BENCH_HOST_PORT=<port> SORVAN_BENCH_HOST_TOKEN_FILE=<home>/.sorvan/server_token build/Benchmarks/HttpServer/HttpServerBenchmarks --benchmark_filter=Host
+//                                                                                    # a host already running
 #include "CoreMinimal.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformTime.h"
