@@ -1,0 +1,175 @@
+#include "RoundTripTable.h"
+
+#include "Misc/PackageName.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	using namespace RoundTrip;
+
+	FString Expand(const FString& Body, const FAssetUnderTest& Asset)
+	{
+		return Body.Replace(TEXT("{asset}"), *Asset.Path, ESearchCase::CaseSensitive).Replace(TEXT("{node}"), *Asset.Node, ESearchCase::CaseSensitive);
+	}
+}
+
+namespace RoundTrip
+{
+	FAssetUnderTest MakeAsset(EAsset Kind)
+	{
+		FAssetUnderTest Asset;
+		switch (Kind)
+		{
+		case EAsset::Actor: Asset.Package = CopySample(TEXT("/Game/Blueprints/BP_DemoActor")); break;
+		case EAsset::AnimBlueprint: Asset.Package = CopySample(TEXT("/Game/Characters/ABP_Character")); break;
+		case EAsset::WidgetBlueprint: Asset.Package = NewWidgetBlueprint(); break;
+		case EAsset::Montage: Asset.Package = NewMontage(); break;
+		case EAsset::Material: Asset.Package = NewMaterial(Asset.Node); break;
+		}
+		Asset.Path = Asset.Package + TEXT(".") + FPackageName::GetLongPackageAssetName(Asset.Package);
+		if (Kind == EAsset::WidgetBlueprint)
+		{
+			Asset.Node = RootWidgetName(Asset.Package);
+		}
+		return Asset;
+	}
+
+	FReply ReadBack(EAsset Kind, const FAssetUnderTest& Asset)
+	{
+		switch (Kind)
+		{
+		case EAsset::Actor:
+			return Call(&FSorvanixModule::HandleManageBlueprint,
+				FString::Printf(TEXT(R"({"blueprint":"%s","operations":[{"action":"get_class_default"}]})"), *Asset.Path));
+		case EAsset::AnimBlueprint:
+			return Call(&FSorvanixModule::HandleManageStateMachine,
+				FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"AnimGraph/Locomotion","operations":[{"action":"get"}]})"), *Asset.Path));
+		case EAsset::WidgetBlueprint:
+			return Call(&FSorvanixModule::HandleDescribeWidget, FString::Printf(TEXT(R"({"widget":"%s"})"), *Asset.Path));
+		case EAsset::Montage:
+			return Call(&FSorvanixModule::HandleManageAnimation,
+				FString::Printf(TEXT(R"({"asset":"%s","operations":[{"action":"get"}]})"), *Asset.Path));
+		case EAsset::Material:
+			return Call(&FSorvanixModule::HandleDescribeMaterial, FString::Printf(TEXT(R"({"material":"%s"})"), *Asset.Path));
+		}
+		return FReply();
+	}
+
+	FString JsonText(const FString& Text)
+	{
+		FString Out;
+		for (const TCHAR Char : Text)
+		{
+			if (Char == TEXT('"') || Char == TEXT('\\'))
+			{
+				Out.AppendChar(TEXT('\\'));
+				Out.AppendChar(Char);
+			}
+			else if (Char < 0x20)
+			{
+				Out += FString::Printf(TEXT("\\u%04x"), int32(Char));
+			}
+			else
+			{
+				Out.AppendChar(Char);
+			}
+		}
+		return Out;
+	}
+
+	const TCHAR* const MachineKey = TEXT("machine");
+
+	FString Batch(const TCHAR* AssetKey, const FString& Operations)
+	{
+		if (FCString::Strcmp(AssetKey, MachineKey) == 0)
+		{
+			return FString::Printf(TEXT(R"({"blueprint":"{asset}","state_machine":"AnimGraph/Locomotion","operations":[%s]})"), *Operations);
+		}
+		return FString::Printf(TEXT(R"({"%s":"{asset}","operations":[%s]})"), AssetKey, *Operations);
+	}
+
+	const TArray<FString>& PlainNames()
+	{
+		static const TArray<FString> Names = {TEXT("Plain"), TEXT("Gr\u00f6\u00dfe_\u540d\u524d"), FString::ChrN(248, TEXT('N'))};
+		return Names;
+	}
+
+	const TArray<FString>& RefusedNames()
+	{
+		static const TArray<FString> Names = {TEXT("Dot.Name"), TEXT("Quote\"d"), TEXT("Colon:x"), TEXT("Trail "), TEXT(" Lead"), TEXT("Tab\tName")};
+		return Names;
+	}
+
+	const TArray<FString>& EdgeNumbers()
+	{
+		static const TArray<FString> Numbers = {TEXT("0.123456789"), TEXT("1e-07"), TEXT("-2.5e-38"), TEXT("3.4028234e38"), TEXT("1.401298464324817e-45")};
+		return Numbers;
+	}
+
+	const TArray<FString>& ValueOnlyNames()
+	{
+		static const TArray<FString> Names = {TEXT("Dot.Name"), TEXT("Quote\"d"), TEXT("Colon:x")};
+		return Names;
+	}
+
+	void AddNamingCases(std::vector<FCase>& Cases, EAsset Kind, FHandler Handler, const TCHAR* AssetKey, const TCHAR* Operation, const FString& Code, ENameKind NameKind)
+	{
+		TArray<FString> Kept = PlainNames();
+		if (NameKind == ENameKind::Value)
+		{
+			Kept.Append(ValueOnlyNames());
+		}
+		for (const FString& Name : Kept)
+		{
+			Cases.push_back({TCHAR_TO_UTF8(*FString::Printf(TEXT("%s name %s"), Operation, *Name.Left(24))), Kind, Handler,
+				Batch(AssetKey, FString(Operation).Replace(TEXT("{name}"), *JsonText(Name), ESearchCase::CaseSensitive)), FString()});
+		}
+		for (const FString& Name : RefusedNames())
+		{
+			if (NameKind == ENameKind::Value && ValueOnlyNames().Contains(Name))
+			{
+				continue;
+			}
+			Cases.push_back({TCHAR_TO_UTF8(*FString::Printf(TEXT("%s name '%s'"), Operation, *Name)), Kind, Handler,
+				Batch(AssetKey, FString(Operation).Replace(TEXT("{name}"), *JsonText(Name), ESearchCase::CaseSensitive)), Code});
+		}
+	}
+
+	void RunCases(const std::vector<FCase>& Cases)
+	{
+		EnsureWorld();
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Label);
+			const FAssetUnderTest Asset = MakeAsset(Case.Kind);
+			const FString Before = FileText(Asset.Package);
+			EXPECT_FALSE(Before.IsEmpty());
+			const FReply Reply = Call(Case.Handler, Expand(Case.Body, Asset));
+			if (!Case.RefusedWith.IsEmpty())
+			{
+				EXPECT_TRUE(MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
+				EXPECT_TRUE(Reply.Body.Contains(Case.RefusedWith, ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Reply.Body);
+				EXPECT_TEXT_EQ(FileText(Asset.Package), Before);
+				continue;
+			}
+			if (MarksFailure(Reply))
+			{
+				ADD_FAILURE() << TCHAR_TO_UTF8(*Reply.Body);
+				continue;
+			}
+			// A tool that leaves its change unsaved (a material's) has it saved as the host's auto-save does.
+			SaveIfDirty(Asset.Package);
+			const FString Saved = FileText(Asset.Package);
+			EXPECT_FALSE(Saved.Equals(Before, ESearchCase::CaseSensitive)) << "the tool saved nothing";
+			const FReply ReadBefore = ReadBack(Case.Kind, Asset);
+			FString Error;
+			const FString Resaved = ReloadAndResave(Asset.Package, Error);
+			EXPECT_TEXT_EQ(Error, TEXT(""));
+			EXPECT_TEXT_EQ(Resaved, Saved);
+			const FReply ReadAfter = ReadBack(Case.Kind, Asset);
+			EXPECT_FALSE(MarksFailure(ReadAfter)) << TCHAR_TO_UTF8(*ReadAfter.Body);
+			EXPECT_TEXT_EQ(ReadAfter.Body, ReadBefore.Body);
+		}
+	}
+}
