@@ -269,6 +269,9 @@ namespace
 			Create.Add("create_material_expression parameter " + Tag(Name),
 				FString::Printf(TEXT(R"({"material":"{asset}","node":"ScalarParameter","parameter_name":"%s","pos_x":-300})"), *JsonText(Name)));
 		}
+		Create.Add("create_material_expression texture parameter", TEXT(R"({"material":"{asset}","node":"TextureSampleParameter2D","parameter_name":"Detail"})"));
+		Create.Add("create_material_expression switch parameter", TEXT(R"({"material":"{asset}","node":"StaticSwitchParameter","parameter_name":"Wet"})"));
+		Create.Add("create_material_expression name on no parameter", TEXT(R"({"material":"{asset}","node":"Multiply","parameter_name":"Gain"})"), TEXT("INVALID_FIELD"));
 		Create.Add("create_material_expression of no kind", TEXT(R"({"material":"{asset}","node":"Qwxzz"})"), TEXT("UNKNOWN_NODE_TYPE"));
 		Create.Add("create_material_expression past int", TEXT(R"({"material":"{asset}","node":"Add","pos_x":1e10})"), TEXT("INVALID_FIELD"));
 
@@ -428,4 +431,26 @@ TEST(GraphToolRoundTrip, MaterialOperationsComeBackExactlyOrLeaveTheFile)
 TEST(GraphToolRoundTrip, GraphOperationsComeBackExactlyOrLeaveTheFile)
 {
 	RoundTrip::RunCases(GraphCases());
+}
+
+// A parameter node made with a name carries it, whatever its kind: the reply names it, and the
+// material lists it before and after a reload.
+TEST(GraphToolRoundTrip, ParameterNodesOfEveryKindKeepTheNameTheyWereMadeWith)
+{
+	using namespace RoundTrip;
+	for (const TCHAR* Kind : {TEXT("ScalarParameter"), TEXT("VectorParameter"), TEXT("StaticSwitchParameter"), TEXT("TextureSampleParameter2D")})
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Kind));
+		const FAssetUnderTest Asset = MakeAsset(EAsset::ParameterMaterial);
+		const FReply Made = Call(&FSorvanixModule::HandleCreateMaterialExpression,
+			FString::Printf(TEXT(R"({"material":"%s","node":"%s","parameter_name":"Made \u540d"})"), *Asset.Path, Kind));
+		ASSERT_FALSE(MarksFailure(Made)) << TCHAR_TO_UTF8(*Made.Body);
+		EXPECT_TEXT_EQ(Made.Envelope->GetObjectField(TEXT("data"))->GetStringField(TEXT("parameter_name")), TEXT("Made \u540d"));
+		SaveIfDirty(Asset.Package);
+		EXPECT_TRUE(ReadBack(EAsset::ParameterMaterial, Asset).Body.Contains(TEXT("\"Made \u540d\""), ESearchCase::CaseSensitive));
+		FString Error;
+		ReloadAndResave(Asset.Package, Error);
+		EXPECT_TEXT_EQ(Error, TEXT(""));
+		EXPECT_TRUE(ReadBack(EAsset::ParameterMaterial, Asset).Body.Contains(TEXT("\"Made \u540d\""), ESearchCase::CaseSensitive));
+	}
 }

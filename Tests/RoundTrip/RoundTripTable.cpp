@@ -28,14 +28,21 @@ namespace
 		return Out;
 	}
 
-	/** The whole text of each graph, with every node's place, links, defaults and properties. */
+	/**
+	 * The whole text of each graph, with every node's place, links, defaults and properties. A graph
+	 * an operation removed or renamed reads as its refusal text, which a reload must give again.
+	 */
 	FReply ExportGraphs(const FAssetUnderTest& Asset, std::initializer_list<const TCHAR*> Graphs)
 	{
 		TArray<FReply> Replies;
 		for (const TCHAR* Graph : Graphs)
 		{
-			Replies.Add(Call(&FSorvanixModule::HandleExportT3D,
-				FString::Printf(TEXT(R"({"blueprint":"%s","graph":"%s","strip":false})"), *Asset.Path, Graph)));
+			FReply Reply = Call(&FSorvanixModule::HandleExportT3D, FString::Printf(TEXT(R"({"blueprint":"%s","graph":"%s","strip":false})"), *Asset.Path, Graph));
+			if (Reply.Status == 404 && Reply.Body.Contains(TEXT("GRAPH_NOT_FOUND"), ESearchCase::CaseSensitive))
+			{
+				Reply.Envelope = MakeShared<FJsonObject>();
+			}
+			Replies.Add(MoveTemp(Reply));
 		}
 		return Combined(Replies);
 	}
