@@ -164,6 +164,14 @@ namespace
 		Sequence.Add("sequence add_notify past its end", Ops(TEXT(R"({"action":"add_notify","name":"Late","time":3})")), TEXT("INVALID_VALUE"));
 		Sequence.Add("sequence remove_notify", Ops(TEXT(R"({"action":"add_notify","name":"A","time":0.1},{"action":"add_notify","name":"B","time":0.2},{"action":"remove_notify","name":"B"})")));
 		Sequence.Add("sequence add_segment", Ops(Segment), TEXT("WRONG_ASSET_TYPE"));
+
+		const FRows Composite{Cases, EAsset::Composite, Animation};
+		Composite.Add("composite add_segment every key", Ops(FString::Printf(TEXT(R"({"action":"add_segment","animation":"%s","start_time":0.123456789,"end_time":0.5,)"
+																			   R"("play_rate":1e-07,"loop_count":2,"insert_at":0})"), RunAnimation)));
+		Composite.Add("composite remove_segment", Ops(Segment + TEXT(",") + Segment + TEXT(R"(,{"action":"remove_segment","index":1})")));
+		Composite.Add("composite remove_segment of none", Ops(TEXT(R"({"action":"remove_segment","index":0})")), TEXT("INDEX_OUT_OF_RANGE"));
+		Composite.Add("composite add_notify", Ops(Segment + TEXT(R"(,{"action":"add_notify","name":"Step","time":0.123456789})")));
+		Composite.Add("composite add_section", Ops(TEXT(R"({"action":"add_section","name":"A","start_time":0})")), TEXT("WRONG_ASSET_TYPE"));
 		return Cases;
 	}
 
@@ -379,6 +387,8 @@ namespace
 			AnimEdit.Add("set_node_property anim name " + Tag(Name), GraphOps(IdleGraph, NodeProperty(TEXT("AnimGraphNode_SequencePlayer_2"), TEXT("Node.GroupName"), Name)));
 		}
 		AnimEdit.Add("set_pin_visibility shown", GraphOps(IdleGraph, TEXT(R"({"action":"set_pin_visibility","node":"AnimGraphNode_SequencePlayer_2","property":"PlayRate","visible":true})")));
+		AnimEdit.Add("set_pin_visibility neither shown nor hidden", GraphOps(IdleGraph, TEXT(R"({"action":"set_pin_visibility","node":"AnimGraphNode_SequencePlayer_2","property":"PlayRate","visible":"maybe"})")),
+			TEXT("'visible' must be true or false"));
 		AnimEdit.Add("set_pin_visibility of no pin", GraphOps(IdleGraph, TEXT(R"({"action":"set_pin_visibility","node":"AnimGraphNode_SequencePlayer_2","property":"Nope","visible":true})")),
 			TEXT("PROPERTY_NOT_FOUND"));
 
@@ -452,5 +462,44 @@ TEST(GraphToolRoundTrip, ParameterNodesOfEveryKindKeepTheNameTheyWereMadeWith)
 		ReloadAndResave(Asset.Package, Error);
 		EXPECT_TEXT_EQ(Error, TEXT(""));
 		EXPECT_TRUE(ReadBack(EAsset::ParameterMaterial, Asset).Body.Contains(TEXT("\"Made \u540d\""), ESearchCase::CaseSensitive));
+	}
+}
+
+// A new material instance is made under the name it was given and read back the same after a
+// reload, or refused with nothing written.
+TEST(GraphToolRoundTrip, MaterialInstancesAreMadeUnderTheirNameOrRefused)
+{
+	using namespace RoundTrip;
+	const FAssetUnderTest Parent = MakeAsset(EAsset::ParameterMaterial);
+	const auto Make = [&Parent](const FString& Name)
+	{
+		return Call(&FSorvanixModule::HandleCreateMaterialInstance,
+			FString::Printf(TEXT(R"({"name":"%s","path":"/Game/RoundTrip","parent":"%s"})"), *JsonText(Name), *Parent.Path));
+	};
+	for (const FString& Name : {FString(TEXT("MI_Plain")), FString(TEXT("MI_Gr\u00f6\u00dfe_\u540d")), FString::ChrN(248, TEXT('M'))})
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(*Name.Left(24)));
+		const FReply Made = Make(Name);
+		ASSERT_FALSE(MarksFailure(Made)) << TCHAR_TO_UTF8(*Made.Body);
+		const FString Package = TEXT("/Game/RoundTrip/") + Name;
+		EXPECT_TEXT_EQ(Made.Envelope->GetObjectField(TEXT("data"))->GetStringField(TEXT("asset_path")), Package + TEXT(".") + Name);
+		SaveIfDirty(Package);
+		const FAssetUnderTest Instance{Package, Package + TEXT(".") + Name, FString()};
+		const FReply Before = ReadBack(EAsset::MaterialInstance, Instance);
+		EXPECT_TRUE(Before.Body.Contains(Parent.Path, ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Before.Body);
+		FString Error;
+		EXPECT_TEXT_EQ(ReloadAndResave(Package, Error), FileText(Package));
+		EXPECT_TEXT_EQ(Error, TEXT(""));
+		EXPECT_TEXT_EQ(ReadBack(EAsset::MaterialInstance, Instance).Body, Before.Body);
+	}
+	TArray<FString> Refused = RefusedNames();
+	Refused.Add(FString::ChrN(249, TEXT('M')));
+	for (const FString& Name : Refused)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(*Name.Left(24)));
+		const FReply Reply = Make(Name);
+		EXPECT_TRUE(MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
+		EXPECT_FALSE(IsLoaded(TEXT("/Game/RoundTrip/") + Name));
+		EXPECT_TEXT_EQ(FileText(TEXT("/Game/RoundTrip/") + Name), TEXT(""));
 	}
 }

@@ -71,6 +71,7 @@ namespace RoundTrip
 		case EAsset::AnimSequence: Asset.Package = CopySample(TEXT("/Game/Characters/AS_Run")); break;
 		case EAsset::MaterialInstance: Asset.Package = NewMaterialInstance(); break;
 		case EAsset::ParameterMaterial: Asset.Package = NewParameterMaterial(); break;
+		case EAsset::Composite: Asset.Package = NewComposite(); break;
 		}
 		Asset.Path = Asset.Package + TEXT(".") + FPackageName::GetLongPackageAssetName(Asset.Package);
 		if (Kind == EAsset::WidgetBlueprint)
@@ -98,6 +99,7 @@ namespace RoundTrip
 		case EAsset::BlendSpace:
 		case EAsset::BlendSpace1D:
 		case EAsset::AnimSequence:
+		case EAsset::Composite:
 			return DescribeAnimation(Asset);
 		case EAsset::Material:
 		case EAsset::ParameterMaterial:

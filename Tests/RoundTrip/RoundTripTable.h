@@ -29,6 +29,7 @@ namespace RoundTrip
 		MaterialInstance,
 		/** A material with a node of each parameter kind (see NewParameterMaterial), read back as Material. */
 		ParameterMaterial,
+		Composite,
 	};
 
 	struct FAssetUnderTest

@@ -1,5 +1,6 @@
 #include "RoundTripWorld.h"
 
+#include "Animation/AnimComposite.h"
 #include "Animation/AnimMontage.h"
 #include "Animation/AnimSequence.h"
 #include "Animation/BlendSpace.h"
@@ -178,6 +179,17 @@ namespace RoundTrip
 		Scalar->ParameterName = TEXT("Rough");
 		OutNode = Scalar->GetName();
 		check(SorvanTestContent::SaveAssetPackage(Material));
+		GEditor->ResetTransaction(FText::GetEmpty());
+		return PackageName;
+	}
+
+	FString NewComposite()
+	{
+		EnsureWorld();
+		const FString PackageName = FString::Printf(TEXT("/Game/RoundTrip/AC_RT%d"), NextNumber());
+		UAnimComposite* Composite = Cast<UAnimComposite>(SorvanTestContent::MakeAssetInPackage(PackageName, UAnimComposite::StaticClass()));
+		Composite->SetSkeleton(LoadObject<USkeleton>(nullptr, TEXT("/Game/Characters/SK_Mannequin.SK_Mannequin")));
+		check(SorvanTestContent::SaveAssetPackage(Composite));
 		GEditor->ResetTransaction(FText::GetEmpty());
 		return PackageName;
 	}

@@ -25,6 +25,8 @@ namespace RoundTrip
 	FString NewMontage();
 	/** A saved new material with one scalar parameter expression; its package name (OutNode: the expression's name). */
 	FString NewMaterial(FString& OutNode);
+	/** A saved new anim composite of the sample skeleton; its package name. */
+	FString NewComposite();
 	/** A saved new 2D blend space of the sample skeleton (axes 0..600 and -180..180, one sample); its package name. */
 	FString NewBlendSpace();
 	/**
