@@ -125,6 +125,8 @@ namespace
 		Montage.Add("add_segment loop count at the top", Ops(FString::Printf(TEXT(R"({"action":"add_segment","animation":"%s","loop_count":2147483647})"), RunAnimation)));
 		Montage.Add("add_segment past the animation's end", Ops(FString::Printf(TEXT(R"({"action":"add_segment","animation":"%s","end_time":5})"), RunAnimation)), TEXT("INVALID_RANGE"));
 		Montage.Add("add_segment of no animation", Ops(TEXT(R"({"action":"add_segment","animation":"/Game/Characters/AS_None.AS_None"})")), TEXT("ANIM_NOT_FOUND"));
+		Montage.Add("add_segment into a named slot", Ops(FString::Printf(TEXT(R"({"action":"add_slot_track","slot_name":"Upper 名"},{"action":"add_segment","animation":"%s","slot":"Upper 名"})"), RunAnimation)));
+		Montage.Add("add_segment into no slot", Ops(FString::Printf(TEXT(R"({"action":"add_segment","animation":"%s","slot":"Nope"})"), RunAnimation)), TEXT("SLOT_NOT_FOUND"));
 		Montage.Add("remove_segment", Ops(Segment + TEXT(",") + Segment + TEXT(R"(,{"action":"remove_segment","slot":"DefaultSlot","index":0})")));
 		Montage.Add("remove_segment past the last", Ops(TEXT(R"({"action":"remove_segment","slot":"DefaultSlot","index":0})")), TEXT("SLOT_NOT_FOUND"));
 
