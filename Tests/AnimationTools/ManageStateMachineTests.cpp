@@ -324,7 +324,7 @@ TEST(ManageStateMachine, UndoRemovesTheBatchStatesAndTransitions)
 	const FString Before = Get(Blueprint);
 	const FString DescribeBody = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"AnimGraph/Locomotion"})"), *Blueprint->GetPathName());
 	const FString DescribedBefore = DescribeGraph(DescribeBody).Body;
-	const FReply Reply = MachineOps(Blueprint, TEXT("Locomotion"), TEXT(R"([{"action":"add_state","name":"Jump"},{"action":"add_state_alias","name":"Any","aliased_states":["Idle","Nope"]},)"
+	const FReply Reply = MachineOps(Blueprint, TEXT("Locomotion"), TEXT(R"([{"action":"add_state","name":"Jump"},{"action":"add_state_alias","name":"Any","aliased_states":["Idle"]},)"
 		R"({"action":"add_transition","from":"Any","to":"Jump"},{"action":"add_transition","from":"Jump","to":"Idle"},{"action":"delete_state","state":"Walk"}])"));
 	ASSERT_EQ(DataNumber(Reply, TEXT("operations_failed")), 0) << TCHAR_TO_UTF8(*Reply.Body);
 	EXPECT_FALSE(Result(Reply, 1)->HasField(TEXT("graph_address")));

@@ -747,6 +747,50 @@ TEST_F(HostEndToEndTest, WhatAToolAcceptsSurvivesARestartOrIsRefusedWithTheReaso
 	EXPECT_EQ(ReadAll(Door), CutDoor);
 }
 
+// Values of every material kind through a restart: a texture parameter names the sample texture
+// (which loads whole), a switch takes only true or false, a parameter node keeps the name it was
+// made with; an alias of a state that is not there is refused instead of made without it.
+TEST_F(HostEndToEndTest, MaterialParametersOfEveryKindSurviveARestartAndUnkeepableValuesAreRefused)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body, std::initializer_list<const char*> Parts)
+	{
+		const auto Reply = PostJson(Path, Body);
+		EXPECT_EQ(Reply.first, 200) << Path << "\n" << Reply.second;
+		for (const char* Part : Parts)
+		{
+			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
+		}
+		return Reply.second;
+	};
+	Post("/api/v1/create_asset", R"({"asset_type":"Material","name":"M_Kept","path":"/Game/Materials"})", {});
+	Post("/api/v1/create_material_expression", R"({"material":"M_Kept","node":"TextureSampleParameter2D","parameter_name":"Albedo"})", {"\"parameter_name\":\"Albedo\""});
+	Post("/api/v1/create_material_expression", R"({"material":"M_Kept","node":"StaticSwitchParameter","parameter_name":"UseDetail","pos_y":300})", {"\"parameter_name\":\"UseDetail\""});
+	Post("/api/v1/create_material_instance", R"({"name":"MI_Kept","path":"/Game/Materials","parent":"M_Kept"})", {});
+	Post("/api/v1/set_material_instance_parameter", R"({"instance":"MI_Kept","parameters":[{"type":"texture","name":"Albedo","value":"/Game/Textures/T_DemoGrid.T_DemoGrid"},)"
+		R"({"type":"switch","name":"UseDetail","value":"yes"},{"type":"switch","name":"UseDetail","value":true}]})",
+		{"\"failures\":1", "'value'mustbetrueorfalse"});
+	Post("/api/v1/manage_state_machine", R"({"blueprint":"ABP_Character","state_machine":"AnimGraph/Locomotion","operations":[
+		{"action":"add_state_alias","name":"Partial","aliased_states":["Idle","Nowhere"]}]})", {"\"error_code\":\"STATE_NOT_FOUND\""});
+	for (const char* Asset : {"/Game/Materials/M_Kept.M_Kept", "/Game/Materials/MI_Kept.MI_Kept"})
+	{
+		Post("/api/v1/manage_asset", std::string(R"({"action":"save","asset_path":")") + Asset + R"("})", {"\"action\":\"save\""});
+	}
+	const std::string OverviewBody = R"({"material":"/Game/Materials/MI_Kept"})";
+	const std::string Overview = Post("/api/v1/material_overview", OverviewBody, {"T_DemoGrid", "\"name\":\"UseDetail\",\"value\":true,\"overridden\":true"});
+	const std::string Machine = R"({"blueprint":"ABP_Character","state_machine":"AnimGraph/Locomotion","operations":[{"action":"get"}]})";
+	const std::string States = Post("/api/v1/manage_state_machine", Machine, {});
+	EXPECT_EQ(States.find("Partial"), std::string::npos) << States;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(PostJson("/api/v1/material_overview", OverviewBody).second, Overview);
+	EXPECT_EQ(PostJson("/api/v1/manage_state_machine", Machine).second, States);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 // Widget Blueprints nested two deep: the inner one is edited after the outer ones hold it (its
 // instances are rebuilt, nothing crashes), a nesting that would contain itself is refused, and a
 // restarted host reads all three from disk without having loaded the inner ones first.

@@ -1,6 +1,6 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
-#include "Engine/Texture.h"
+#include "Engine/Texture2D.h"
 #include "MaterialTestWorld.h"
 #include "Materials/MaterialExpressions.h"
 #include "Materials/SorvanixMaterialForms.h"

@@ -1,4 +1,4 @@
-#include "Engine/Texture.h"
+#include "Engine/Texture2D.h"
 #include "MaterialTestWorld.h"
 #include "Materials/MaterialExpressions.h"
 #include "Materials/MaterialInstanceConstant.h"

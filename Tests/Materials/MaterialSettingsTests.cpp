@@ -1,7 +1,7 @@
 #include "MaterialTestWorld.h"
 #include "Materials/MaterialExpressions.h"
 #include "Materials/MaterialInstanceConstant.h"
-#include "Engine/Texture.h"
+#include "Engine/Texture2D.h"
 #include "SorvanTestContent.h"
 #include "Templates/Casts.h"
 

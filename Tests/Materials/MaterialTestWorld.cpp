@@ -1,7 +1,7 @@
 #include "MaterialTestWorld.h"
 
 #include "AssetToolsModule.h"
-#include "Engine/Texture.h"
+#include "Engine/Texture2D.h"
 #include "Factories/MaterialFactoryNew.h"
 #include "IAssetTools.h"
 #include "MaterialEditingLibrary.h"

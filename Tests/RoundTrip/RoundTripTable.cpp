@@ -12,6 +12,45 @@ namespace
 	{
 		return Body.Replace(TEXT("{asset}"), *Asset.Path, ESearchCase::CaseSensitive).Replace(TEXT("{node}"), *Asset.Node, ESearchCase::CaseSensitive);
 	}
+
+	/** The replies of several reads as one: their texts in order, and the first failure's envelope when one failed. */
+	FReply Combined(const TArray<FReply>& Replies)
+	{
+		FReply Out = Replies[0];
+		for (int32 Index = 1; Index < Replies.Num(); ++Index)
+		{
+			Out.Body += TEXT("\n") + Replies[Index].Body;
+			if (MarksFailure(Replies[Index]) && !MarksFailure(Out))
+			{
+				Out.Envelope = Replies[Index].Envelope;
+			}
+		}
+		return Out;
+	}
+
+	/**
+	 * The whole text of each graph, with every node's place, links, defaults and properties. A graph
+	 * an operation removed or renamed reads as its refusal text, which a reload must give again.
+	 */
+	FReply ExportGraphs(const FAssetUnderTest& Asset, std::initializer_list<const TCHAR*> Graphs)
+	{
+		TArray<FReply> Replies;
+		for (const TCHAR* Graph : Graphs)
+		{
+			FReply Reply = Call(&FSorvanixModule::HandleExportT3D, FString::Printf(TEXT(R"({"blueprint":"%s","graph":"%s","strip":false})"), *Asset.Path, Graph));
+			if (Reply.Status == 404 && Reply.Body.Contains(TEXT("GRAPH_NOT_FOUND"), ESearchCase::CaseSensitive))
+			{
+				Reply.Envelope = MakeShared<FJsonObject>();
+			}
+			Replies.Add(MoveTemp(Reply));
+		}
+		return Combined(Replies);
+	}
+
+	FReply DescribeAnimation(const FAssetUnderTest& Asset)
+	{
+		return Call(&FSorvanixModule::HandleManageAnimation, FString::Printf(TEXT(R"({"asset":"%s","operations":[{"action":"get"}]})"), *Asset.Path));
+	}
 }
 
 namespace RoundTrip
@@ -26,6 +65,13 @@ namespace RoundTrip
 		case EAsset::WidgetBlueprint: Asset.Package = NewWidgetBlueprint(); break;
 		case EAsset::Montage: Asset.Package = NewMontage(); break;
 		case EAsset::Material: Asset.Package = NewMaterial(Asset.Node); break;
+		case EAsset::ActorGraphs: Asset.Package = CopySample(TEXT("/Game/Blueprints/BP_DemoActor")); break;
+		case EAsset::BlendSpace: Asset.Package = NewBlendSpace(); break;
+		case EAsset::BlendSpace1D: Asset.Package = CopySample(TEXT("/Game/Characters/BS_WalkRun")); break;
+		case EAsset::AnimSequence: Asset.Package = CopySample(TEXT("/Game/Characters/AS_Run")); break;
+		case EAsset::MaterialInstance: Asset.Package = NewMaterialInstance(); break;
+		case EAsset::ParameterMaterial: Asset.Package = NewParameterMaterial(); break;
+		case EAsset::Composite: Asset.Package = NewComposite(); break;
 		}
 		Asset.Path = Asset.Package + TEXT(".") + FPackageName::GetLongPackageAssetName(Asset.Package);
 		if (Kind == EAsset::WidgetBlueprint)
@@ -43,15 +89,27 @@ namespace RoundTrip
 			return Call(&FSorvanixModule::HandleManageBlueprint,
 				FString::Printf(TEXT(R"({"blueprint":"%s","operations":[{"action":"get_class_default"}]})"), *Asset.Path));
 		case EAsset::AnimBlueprint:
-			return Call(&FSorvanixModule::HandleManageStateMachine,
-				FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"AnimGraph/Locomotion","operations":[{"action":"get"}]})"), *Asset.Path));
+			// The machine's own reply, and the text that shows what it leaves out (aliases' states, trigger times, new machines).
+			return Combined({Call(&FSorvanixModule::HandleManageStateMachine,
+								 FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"AnimGraph/Locomotion","operations":[{"action":"get"}]})"), *Asset.Path)),
+				ExportGraphs(Asset, {TEXT("AnimGraph"), TEXT("AnimGraph/Locomotion"), TEXT("AnimGraph/Locomotion/Idle"), TEXT("AnimGraph/Locomotion/WalkRun")})});
 		case EAsset::WidgetBlueprint:
 			return Call(&FSorvanixModule::HandleDescribeWidget, FString::Printf(TEXT(R"({"widget":"%s"})"), *Asset.Path));
 		case EAsset::Montage:
-			return Call(&FSorvanixModule::HandleManageAnimation,
-				FString::Printf(TEXT(R"({"asset":"%s","operations":[{"action":"get"}]})"), *Asset.Path));
+		case EAsset::BlendSpace:
+		case EAsset::BlendSpace1D:
+		case EAsset::AnimSequence:
+		case EAsset::Composite:
+			return DescribeAnimation(Asset);
 		case EAsset::Material:
-			return Call(&FSorvanixModule::HandleDescribeMaterial, FString::Printf(TEXT(R"({"material":"%s"})"), *Asset.Path));
+		case EAsset::ParameterMaterial:
+			// The graph, and the settings and parameter defaults the graph reply leaves out.
+			return Combined({Call(&FSorvanixModule::HandleDescribeMaterial, FString::Printf(TEXT(R"({"material":"%s"})"), *Asset.Path)),
+				Call(&FSorvanixModule::HandleMaterialOverview, FString::Printf(TEXT(R"({"material":"%s"})"), *Asset.Path))});
+		case EAsset::ActorGraphs:
+			return ExportGraphs(Asset, {TEXT("EventGraph"), TEXT("GetPrompt"), TEXT("ApplyDamage")});
+		case EAsset::MaterialInstance:
+			return Call(&FSorvanixModule::HandleMaterialOverview, FString::Printf(TEXT(R"({"material":"%s"})"), *Asset.Path));
 		}
 		return FReply();
 	}
@@ -150,6 +208,8 @@ namespace RoundTrip
 			{
 				EXPECT_TRUE(MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
 				EXPECT_TRUE(Reply.Body.Contains(Case.RefusedWith, ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Reply.Body);
+				// What a refusal left changed in memory would reach the file with the next auto-save.
+				SaveIfDirty(Asset.Package);
 				EXPECT_TEXT_EQ(FileText(Asset.Package), Before);
 				continue;
 			}

@@ -21,6 +21,15 @@ namespace RoundTrip
 		WidgetBlueprint,
 		Montage,
 		Material,
+		/** BP_DemoActor, read back as the full text of its event graph and two function graphs. */
+		ActorGraphs,
+		BlendSpace,
+		BlendSpace1D,
+		AnimSequence,
+		MaterialInstance,
+		/** A material with a node of each parameter kind (see NewParameterMaterial), read back as Material. */
+		ParameterMaterial,
+		Composite,
 	};
 
 	struct FAssetUnderTest

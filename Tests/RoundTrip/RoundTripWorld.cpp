@@ -1,6 +1,9 @@
 #include "RoundTripWorld.h"
 
+#include "Animation/AnimComposite.h"
 #include "Animation/AnimMontage.h"
+#include "Animation/AnimSequence.h"
+#include "Animation/BlendSpace.h"
 #include "Animation/Skeleton.h"
 #include "AssetToolsModule.h"
 #include "Dom/JsonObject.h"
@@ -176,6 +179,74 @@ namespace RoundTrip
 		Scalar->ParameterName = TEXT("Rough");
 		OutNode = Scalar->GetName();
 		check(SorvanTestContent::SaveAssetPackage(Material));
+		GEditor->ResetTransaction(FText::GetEmpty());
+		return PackageName;
+	}
+
+	FString NewComposite()
+	{
+		EnsureWorld();
+		const FString PackageName = FString::Printf(TEXT("/Game/RoundTrip/AC_RT%d"), NextNumber());
+		UAnimComposite* Composite = Cast<UAnimComposite>(SorvanTestContent::MakeAssetInPackage(PackageName, UAnimComposite::StaticClass()));
+		Composite->SetSkeleton(LoadObject<USkeleton>(nullptr, TEXT("/Game/Characters/SK_Mannequin.SK_Mannequin")));
+		check(SorvanTestContent::SaveAssetPackage(Composite));
+		GEditor->ResetTransaction(FText::GetEmpty());
+		return PackageName;
+	}
+
+	FString NewBlendSpace()
+	{
+		EnsureWorld();
+		const FString PackageName = FString::Printf(TEXT("/Game/RoundTrip/BS_RT%d"), NextNumber());
+		UBlendSpace* BlendSpace = Cast<UBlendSpace>(SorvanTestContent::MakeAssetInPackage(PackageName, UBlendSpace::StaticClass()));
+		BlendSpace->SetSkeleton(LoadObject<USkeleton>(nullptr, TEXT("/Game/Characters/SK_Mannequin.SK_Mannequin")));
+		BlendSpace->BlendParameters[0].DisplayName = TEXT("Speed");
+		BlendSpace->BlendParameters[0].Max = 600.0f;
+		BlendSpace->BlendParameters[1].DisplayName = TEXT("Direction");
+		BlendSpace->BlendParameters[1].Min = -180.0f;
+		BlendSpace->BlendParameters[1].Max = 180.0f;
+		check(BlendSpace->AddSample(LoadObject<UAnimSequence>(nullptr, TEXT("/Game/Characters/AS_Idle.AS_Idle")), FVector(0.0, 0.0, 0.0)) == 0);
+		check(SorvanTestContent::SaveAssetPackage(BlendSpace));
+		GEditor->ResetTransaction(FText::GetEmpty());
+		return PackageName;
+	}
+
+	FString NewParameterMaterial()
+	{
+		EnsureWorld();
+		const FString PackageName = FString::Printf(TEXT("/Game/RoundTrip/M_RTP%d"), NextNumber());
+		UMaterial* Material = Cast<UMaterial>(SorvanTestContent::MakeAssetInPackage(PackageName, UMaterial::StaticClass()));
+		const auto Add = [Material](UClass* Class, const TCHAR* Name, int32 Y)
+		{
+			UMaterialExpression* Expression = UMaterialEditingLibrary::CreateMaterialExpression(Material, Class, 0, Y);
+			Expression->Rename(Name);
+			return Expression;
+		};
+		UMaterialExpression* Rough = Add(UMaterialExpressionScalarParameter::StaticClass(), TEXT("RoughNode"), 0);
+		Cast<UMaterialExpressionScalarParameter>(Rough)->ParameterName = TEXT("Rough");
+		UMaterialExpression* Tint = Add(UMaterialExpressionVectorParameter::StaticClass(), TEXT("TintNode"), 200);
+		Cast<UMaterialExpressionVectorParameter>(Tint)->ParameterName = TEXT("Tint");
+		Cast<UMaterialExpressionTextureSampleParameter2D>(Add(UMaterialExpressionTextureSampleParameter2D::StaticClass(), TEXT("AlbedoNode"), 400))->ParameterName = TEXT("Albedo");
+		Cast<UMaterialExpressionStaticSwitchParameter>(Add(UMaterialExpressionStaticSwitchParameter::StaticClass(), TEXT("DetailNode"), 600))->ParameterName = TEXT("UseDetail");
+		UMaterialExpression* Multiply = Add(UMaterialExpressionMultiply::StaticClass(), TEXT("MultiplyNode"), 800);
+		check(UMaterialEditingLibrary::ConnectMaterialProperty(Rough, FString(), MP_Roughness));
+		check(UMaterialEditingLibrary::ConnectMaterialExpressions(Tint, FString(), Multiply, TEXT("A")));
+		check(UMaterialEditingLibrary::ConnectMaterialProperty(Multiply, FString(), MP_BaseColor));
+		check(SorvanTestContent::SaveAssetPackage(Material));
+		GEditor->ResetTransaction(FText::GetEmpty());
+		return PackageName;
+	}
+
+	FString NewMaterialInstance()
+	{
+		const FString Parent = NewParameterMaterial();
+		const FString Name = FString::Printf(TEXT("MI_RT%d"), NextNumber());
+		const FReply Reply = Call(&FSorvanixModule::HandleCreateMaterialInstance,
+			FString::Printf(TEXT(R"({"name":"%s","path":"/Game/RoundTrip","parent":"%s.%s"})"), *Name, *Parent, *FPackageName::GetLongPackageAssetName(Parent)));
+		check(Reply.Status == 200);
+		const FString PackageName = TEXT("/Game/RoundTrip/") + Name;
+		UPackage* Package = FindPackage(nullptr, *PackageName);
+		check(Package && SorvanTestContent::SaveAssetPackage(Package->FindAssetInPackage()));
 		GEditor->ResetTransaction(FText::GetEmpty());
 		return PackageName;
 	}

@@ -25,6 +25,18 @@ namespace RoundTrip
 	FString NewMontage();
 	/** A saved new material with one scalar parameter expression; its package name (OutNode: the expression's name). */
 	FString NewMaterial(FString& OutNode);
+	/** A saved new anim composite of the sample skeleton; its package name. */
+	FString NewComposite();
+	/** A saved new 2D blend space of the sample skeleton (axes 0..600 and -180..180, one sample); its package name. */
+	FString NewBlendSpace();
+	/**
+	 * A saved new material with the nodes RoughNode (scalar parameter "Rough", into Roughness),
+	 * TintNode (vector parameter "Tint", into MultiplyNode's A), AlbedoNode (texture parameter
+	 * "Albedo"), DetailNode (static switch "UseDetail") and MultiplyNode (into Base Color); its package name.
+	 */
+	FString NewParameterMaterial();
+	/** A saved new material instance of a new parameter material; its package name. */
+	FString NewMaterialInstance();
 
 	/** The package's file and its text now ("" when there is none). */
 	FString PackageFile(const FString& PackageName);

@@ -14,6 +14,7 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -87,7 +88,10 @@ namespace
 			OutError = FString::Printf(TEXT("Folder is read-only: %s"), *Directory);
 			return false;
 		}
-		const FString TempPath = FullPath + FString::Printf(TEXT(".%d.tmp"), (int32)::getpid());
+		// A short name beside the file: the file's own name may already use the whole name length,
+		// and the rename below stays within one folder.
+		static std::atomic<int32> TempCounter{0};
+		const FString TempPath = FPaths::Combine(Directory, FString::Printf(TEXT(".save-%d-%d.tmp"), (int32)::getpid(), TempCounter++));
 		FTCHARToUTF8 TempUtf8(*TempPath);
 		const int Descriptor = ::open(TempUtf8.Get(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		if (Descriptor < 0)

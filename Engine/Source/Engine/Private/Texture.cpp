@@ -1,5 +1,6 @@
 #include "Engine/Texture.h"
 
+#include "Engine/Texture2D.h"
 #include "UObject/UnrealType.h"
 
 IMPLEMENT_CLASS(UTexture, TEXT("/Script/Engine"), CLASS_Abstract)
@@ -9,9 +10,6 @@ void UTexture::StaticRegisterFields(FClassRegistrar& R)
 	R.Property(TEXT("VirtualTextureStreaming"), &UTexture::VirtualTextureStreaming, CPF_Edit);
 }
 
-IMPLEMENT_CLASS(UTexture2D, TEXT("/Script/Engine"), CLASS_None)
-void UTexture2D::StaticRegisterFields(FClassRegistrar& R)
-{
-	R.Property(TEXT("SizeX"), &UTexture2D::SizeX, CPF_Edit);
-	R.Property(TEXT("SizeY"), &UTexture2D::SizeY, CPF_Edit);
-}
+// Texture assets on disk are Texture2D objects: the native class registers whenever textures do,
+// so no program loads them through the catalogue's stand-in class, which lacks their properties.
+static ::UE::CoreUObject::Private::FPendingClassRegistration GPendingRegistration_Texture2DWithTexture(&UTexture2D::StaticClass);

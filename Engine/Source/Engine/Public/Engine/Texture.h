@@ -18,14 +18,3 @@ public:
 	/** Whether the texture is streamed as a virtual texture (its samples count apart). */
 	bool VirtualTextureStreaming = false;
 };
-
-/** A two-dimensional texture asset. */
-class UTexture2D : public UTexture
-{
-	DECLARE_CLASS(UTexture2D, UTexture)
-public:
-	UTexture2D() = default;
-
-	int32 SizeX = 0;
-	int32 SizeY = 0;
-};

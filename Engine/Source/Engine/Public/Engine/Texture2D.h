@@ -1,13 +1,13 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Engine/Texture.h"
 #include "Math/IntPoint.h"
-#include "UObject/Object.h"
 
 /** A two-dimensional texture; only its imported size is kept. */
-class UTexture2D : public UObject
+class UTexture2D : public UTexture
 {
-	DECLARE_CLASS(UTexture2D, UObject)
+	DECLARE_CLASS(UTexture2D, UTexture)
 public:
 	UTexture2D() = default;
 

@@ -316,22 +316,47 @@ namespace
 		return Action.Equals(TEXT("add_state_alias"), ESearchCase::IgnoreCase) ? UAnimStateAliasNode::StaticClass() : UAnimStateNode::StaticClass();
 	}
 
-	void ApplyAliasKeys(FStateMachineOp& Op, UAnimStateAliasNode* Alias)
+	/** The alias's keys, read before anything is made: the states it names must all be there, or nothing is aliased. */
+	struct FAliasKeys
 	{
 		bool bGlobal = false;
-		Op.Keys.TryGetBoolField(TEXT("global"), bGlobal);
-		Alias->bGlobalAlias = bGlobal;
+		bool bStatesGiven = false;
+		TArray<UAnimStateNodeBase*> States;
+	};
+
+	bool ReadAliasKeys(FStateMachineOp& Op, FAliasKeys& Out)
+	{
+		Op.Keys.TryGetBoolField(TEXT("global"), Out.bGlobal);
 		const TArray<TSharedPtr<FJsonValue>>* Aliased = nullptr;
-		if (bGlobal || !Op.Keys.TryGetArrayField(TEXT("aliased_states"), Aliased) || Aliased == nullptr)
+		if (Out.bGlobal || !Op.Keys.TryGetArrayField(TEXT("aliased_states"), Aliased) || Aliased == nullptr)
 		{
-			return;
+			return true;
 		}
-		Alias->GetAliasedStates().Empty();
+		Out.bStatesGiven = true;
 		for (const TSharedPtr<FJsonValue>& Value : *Aliased)
 		{
 			FString StateName;
-			UAnimStateNodeBase* State = Value.IsValid() && Value->TryGetString(StateName) ? FindStateNodeByName(Op.Request.Machine, StateName) : nullptr;
-			if (State)
+			if (!Value.IsValid() || !Value->TryGetString(StateName))
+			{
+				return Op.Fail(TEXT("INVALID_VALUE"), TEXT("'aliased_states' must list state names"));
+			}
+			UAnimStateNodeBase* State = FindStateNodeByName(Op.Request.Machine, StateName);
+			if (State == nullptr || State->IsA(UAnimStateTransitionNode::StaticClass()))
+			{
+				return Op.Fail(TEXT("STATE_NOT_FOUND"), FString::Printf(TEXT("Aliased state not found: '%s'"), *StateName));
+			}
+			Out.States.Add(State);
+		}
+		return true;
+	}
+
+	void ApplyAliasKeys(const FAliasKeys& Keys, UAnimStateAliasNode* Alias)
+	{
+		Alias->bGlobalAlias = Keys.bGlobal;
+		if (Keys.bStatesGiven)
+		{
+			Alias->GetAliasedStates().Empty();
+			for (UAnimStateNodeBase* State : Keys.States)
 			{
 				Alias->GetAliasedStates().Add(State);
 			}
@@ -358,6 +383,11 @@ namespace
 		{
 			return false;
 		}
+		FAliasKeys AliasKeys;
+		if (StateClassFor(Action) == UAnimStateAliasNode::StaticClass() && !ReadAliasKeys(Op, AliasKeys))
+		{
+			return false;
+		}
 		Machine->Modify();
 		UClass* NodeClass = StateClassFor(Action);
 		FEdGraphSchemaAction_NewStateNode Placement;
@@ -370,7 +400,7 @@ namespace
 		Node->OnRenameNode(Name);
 		if (UAnimStateAliasNode* Alias = Cast<UAnimStateAliasNode>(Node))
 		{
-			ApplyAliasKeys(Op, Alias);
+			ApplyAliasKeys(AliasKeys, Alias);
 		}
 		Op.Succeed();
 		Op.Record.SetStringField(TEXT("name"), Node->GetStateName());

@@ -297,11 +297,16 @@ namespace
 		const FString NodeName = ReadString(Operation, TEXT("node"));
 		const FString PropertyName = ReadString(Operation, TEXT("property"));
 		bool bVisible = true;
-		Operation.TryGetBoolField(TEXT("visible"), bVisible);
+		const TSharedPtr<FJsonValue> Visible = Operation.TryGetField(TEXT("visible"));
 		UEdGraphNode* Node = Batch.FindNode(NodeName);
 		if (Node == nullptr)
 		{
 			return Fail(Result, TEXT("NODE_NOT_FOUND"), FString::Printf(TEXT("Node not found: %s"), *NodeName));
+		}
+		// A "visible" that reads as neither would show the pin whatever was meant.
+		if (Visible.IsValid() && !Visible->TryGetBool(bVisible))
+		{
+			return Fail(Result, TEXT("INVALID_VALUE"), TEXT("'visible' must be true or false"));
 		}
 		UAnimGraphNode_Base* AnimNode = Cast<UAnimGraphNode_Base>(Node);
 		if (AnimNode == nullptr)

@@ -40,6 +40,24 @@ namespace
 		return Captions.ContainsByPredicate([&Key](const FString& Caption) { return SorvanixUtils::NormalizeExpressionName(Caption).Equals(Key, ESearchCase::IgnoreCase); });
 	}
 
+	/** Whether nodes of the class carry a parameter name (scalar, vector, switch and texture parameters). */
+	bool IsParameterClass(const UClass* Class)
+	{
+		return Class->IsChildOf(UMaterialExpressionParameter::StaticClass()) || Class->IsChildOf(UMaterialExpressionTextureSampleParameter::StaticClass());
+	}
+
+	void SetParameterName(UMaterialExpression* Expression, const FName Name)
+	{
+		if (UMaterialExpressionParameter* Parameter = Cast<UMaterialExpressionParameter>(Expression))
+		{
+			Parameter->ParameterName = Name;
+		}
+		else if (UMaterialExpressionTextureSampleParameter* Texture = Cast<UMaterialExpressionTextureSampleParameter>(Expression))
+		{
+			Texture->ParameterName = Name;
+		}
+	}
+
 	/** A request position: a whole number in the 32-bit range (fractions cut toward zero); false for anything else. */
 	bool ReadPosition(const FJsonObject& Body, const TCHAR* Key, int32& OutValue)
 	{
@@ -177,6 +195,16 @@ bool FSorvanixModule::HandleCreateMaterialExpression(const FHttpServerRequest& R
 		return true;
 	}
 
+	FString ParameterName;
+	Body->TryGetStringField(TEXT("parameter_name"), ParameterName);
+	if (!ParameterName.IsEmpty() && !IsParameterClass(ExpressionClass))
+	{
+		// A name that no node would carry is refused rather than dropped.
+		SendError(OnComplete, 400, TEXT("INVALID_FIELD"),
+			FString::Printf(TEXT("'parameter_name' applies to parameter nodes; '%s' is not one"), *StripClassPrefix(ExpressionClass->GetName())), {});
+		return true;
+	}
+
 	IAssetEditorInstance* Editor = nullptr;
 	UMaterial* Edited = SorvanixMaterials::ResolveEditedMaterial(Asset, Editor);
 	FScopedTransaction Transaction(NSLOCTEXT("Sorvanix", "CreateMaterialExpression", "Create Material Expression"));
@@ -188,12 +216,10 @@ bool FSorvanixModule::HandleCreateMaterialExpression(const FHttpServerRequest& R
 		SendError(OnComplete, 500, TEXT("CREATE_FAILED"), FString::Printf(TEXT("Failed to create '%s'"), *NodeText), {});
 		return true;
 	}
-	FString ParameterName;
-	UMaterialExpressionParameter* Parameter = Cast<UMaterialExpressionParameter>(Expression);
-	if (Parameter && Body->TryGetStringField(TEXT("parameter_name"), ParameterName) && !ParameterName.IsEmpty())
+	if (!ParameterName.IsEmpty())
 	{
-		Parameter->ParameterName = FName(*ParameterName);
-		Parameter->MarkPackageDirty();
+		SetParameterName(Expression, FName(*ParameterName));
+		Expression->MarkPackageDirty();
 	}
 	if (Editor)
 	{

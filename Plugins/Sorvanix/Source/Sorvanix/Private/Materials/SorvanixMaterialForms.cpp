@@ -144,6 +144,10 @@ namespace SorvanixMaterials
 		{
 			Form->SetStringField(TEXT("parameter_name"), Parameter->ParameterName.ToString());
 		}
+		else if (const UMaterialExpressionTextureSampleParameter* Texture = Cast<UMaterialExpressionTextureSampleParameter>(Expression))
+		{
+			Form->SetStringField(TEXT("parameter_name"), Texture->ParameterName.ToString());
+		}
 		const UMaterialExpressionMaterialFunctionCall* Call = Cast<UMaterialExpressionMaterialFunctionCall>(Expression);
 		if (Call && Call->MaterialFunction)
 		{

@@ -112,7 +112,13 @@ namespace
 		}
 		if (Type.Equals(TEXT("switch"), ESearchCase::IgnoreCase))
 		{
-			return UMaterialEditingLibrary::SetMaterialInstanceStaticSwitchParameterValue(Instance, ParameterName, Value->AsBool(), GlobalParameter, true)
+			bool bOn = false;
+			FString SwitchError;
+			if (!SorvanixToolArgs::ReadBoolValue(Value, TEXT("value"), bOn, SwitchError))
+			{
+				return SwitchError;
+			}
+			return UMaterialEditingLibrary::SetMaterialInstanceStaticSwitchParameterValue(Instance, ParameterName, bOn, GlobalParameter, true)
 				? FString()
 				: NotDeclared(TEXT("static switch"), Name);
 		}

@@ -154,8 +154,16 @@ namespace SorvanixMaterials
 		{
 			if (FBoolProperty* Bool = CastField<FBoolProperty>(Property))
 			{
-				Bool->SetPropertyValue_InContainer(Object, Value->AsBool());
-				bWritten = true;
+				bool bValue = false;
+				bWritten = SorvanixToolArgs::ReadBoolValue(Value, TEXT("value"), bValue, OutError);
+				if (bWritten)
+				{
+					Bool->SetPropertyValue_InContainer(Object, bValue);
+				}
+				else
+				{
+					OutError = FString::Printf(TEXT("%s for property '%s'"), *OutError, *Property->GetName());
+				}
 			}
 			else if (FStrProperty* String = CastField<FStrProperty>(Property))
 			{

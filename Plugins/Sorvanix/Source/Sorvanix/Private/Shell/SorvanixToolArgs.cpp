@@ -236,6 +236,24 @@ namespace SorvanixToolArgs
 		return true;
 	}
 
+	bool ReadBoolValue(const TSharedPtr<FJsonValue>& Value, const FString& Key, bool& bOutValue, FString& OutError)
+	{
+		FString Text;
+		if (Value.IsValid() && Value->Type == EJson::Boolean)
+		{
+			bOutValue = Value->AsBool();
+			return true;
+		}
+		if (Value.IsValid() && Value->Type == EJson::String && Value->TryGetString(Text)
+			&& (Text.Equals(TEXT("true"), ESearchCase::IgnoreCase) || Text.Equals(TEXT("false"), ESearchCase::IgnoreCase)))
+		{
+			bOutValue = Text.Equals(TEXT("true"), ESearchCase::IgnoreCase);
+			return true;
+		}
+		OutError = FString::Printf(TEXT("'%s' must be true or false"), *Key);
+		return false;
+	}
+
 	bool ReadNumberValue(const TSharedPtr<FJsonValue>& Value, const FString& Key, double Min, double Max, double& OutNumber, FString& OutError)
 	{
 		double Number = 0.0;

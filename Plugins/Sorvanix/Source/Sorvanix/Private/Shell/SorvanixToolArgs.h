@@ -49,6 +49,9 @@ namespace SorvanixToolArgs
 	/** ReadNumber on a value already taken out of its object. */
 	bool ReadNumberValue(const TSharedPtr<FJsonValue>& Value, const FString& Key, double Min, double Max, double& OutNumber, FString& OutError);
 
+	/** A true/false argument: a JSON boolean or the text "true" or "false". Refused, with the key named, when it is anything else (1, "yes", null). */
+	bool ReadBoolValue(const TSharedPtr<FJsonValue>& Value, const FString& Key, bool& bOutValue, FString& OutError);
+
 	/** Whether Value has a colour's form: an array of 3 or 4 parts, or an object with "r", "g" and "b". */
 	bool HasColourShape(const TSharedPtr<FJsonValue>& Value);
 
