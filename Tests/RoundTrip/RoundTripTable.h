@@ -21,6 +21,11 @@ namespace RoundTrip
 		WidgetBlueprint,
 		Montage,
 		Material,
+		/** BP_DemoActor and BP_DemoCharacter, read back through their overview, components and class defaults. */
+		ActorStructure,
+		CharacterStructure,
+		/** A Widget Blueprint holding a panel of each slot kind, each with a child. */
+		WidgetTree,
 	};
 
 	struct FAssetUnderTest
@@ -47,6 +52,8 @@ namespace RoundTrip
 		FString Body;
 		/** Empty: every operation must succeed; else the error code the request is refused with. */
 		FString RefusedWith;
+		/** When set, a text the reloaded package must hold: the value asked for, as the package writes it. */
+		FString Kept = FString();
 	};
 
 	/** Applies each case to an asset of its own and checks what comes back after a reload. */
