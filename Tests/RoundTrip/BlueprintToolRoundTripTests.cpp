@@ -340,8 +340,8 @@ namespace
 		return Call(&FSorvanixModule::HandleBlueprintOverview, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Path));
 	}
 
-	/** The package is saved, reloads from its file to the same text, and reads back the same. */
-	void ExpectKeptWhole(const FString& AssetType, const FString& Package)
+	/** The package is saved, reloads from its file to the same text (holding Kept), and reads back the same. */
+	void ExpectKeptWhole(const FString& AssetType, const FString& Package, const FString& Kept = FString())
 	{
 		SaveIfDirty(Package);
 		const FString Saved = FileText(Package);
@@ -349,8 +349,10 @@ namespace
 		const FReply Before = ReadAsset(AssetType, Package);
 		EXPECT_FALSE(MarksFailure(Before)) << TCHAR_TO_UTF8(*Before.Body);
 		FString Error;
-		EXPECT_TEXT_EQ(ReloadAndResave(Package, Error), Saved);
+		const FString Resaved = ReloadAndResave(Package, Error);
+		EXPECT_TEXT_EQ(Resaved, Saved);
 		EXPECT_TEXT_EQ(Error, TEXT(""));
+		EXPECT_TRUE(Kept.IsEmpty() || Resaved.Contains(Kept, ESearchCase::CaseSensitive)) << "not kept: " << TCHAR_TO_UTF8(*Kept);
 		const FReply After = ReadAsset(AssetType, Package);
 		EXPECT_TEXT_EQ(After.Body, Before.Body);
 	}
@@ -362,6 +364,8 @@ namespace
 		FString Extra;
 		FString Name = FString();
 		FString RefusedWith = FString();
+		/** A text the reloaded package must hold: what the request asked for. */
+		FString Kept = FString();
 	};
 
 	FReply Create(const FCreateCase& Case, FString& OutPackage)
@@ -382,9 +386,10 @@ namespace
 			{TEXT("Blueprint"), TEXT(R"(,"blueprint_type":"macro_library")")},
 			{TEXT("WidgetBlueprint"), TEXT(R"(,"root_widget":"VerticalBox")")},
 			{TEXT("WidgetBlueprint"), TEXT(R"(,"root_widget":"none")")},
-			{TEXT("UserDefinedStruct"), TEXT(R"(,"fields":[{"name":"Gr\u00f6\u00dfe \u540d","type":"float","default_value":"0.123456789"},{"name":"Tiny","type":"double","default_value":"1e-07"},{"name":"Said","type":"string","default_value":"a \"b\" \u00e9"}])")},
+			{TEXT("UserDefinedStruct"), TEXT(R"(,"fields":[{"name":"Gr\u00f6\u00dfe \u540d","type":"float","default_value":"0.123456789"},{"name":"Tiny","type":"double","default_value":"1e-07"},{"name":"Said","type":"string","default_value":"a \"b\" \u00e9"}])"),
+				FString(), FString(), TEXT("DefaultValue=\"1e-07\"")},
 			{TEXT("UserDefinedEnum"), TEXT(R"(,"entries":["First","Gr\u00f6\u00dfe \u540d","Quote\"d"])")},
-			{TEXT("UserDefinedEnum"), TEXT(R"(,"entries":["A","B"],"is_bitflags":true)")},
+			{TEXT("UserDefinedEnum"), TEXT(R"(,"entries":["A","B"],"is_bitflags":true)"), FString(), FString(), TEXT("Bitflags")},
 			{TEXT("Material"), FString()},
 			{TEXT("MaterialFunction"), FString()},
 			{TEXT("AnimBlueprint"), Skeleton},
@@ -425,7 +430,7 @@ TEST(AssetToolRoundTrip, EveryCreatedKindIsSavedWholeAndLoadsBackTheSame)
 		}
 		ASSERT_FALSE(MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
 		EXPECT_FALSE(Reply.Body.Contains(TEXT("_error\""), ESearchCase::CaseSensitive)) << "success for less: " << TCHAR_TO_UTF8(*Reply.Body);
-		ExpectKeptWhole(Case.AssetType, Package);
+		ExpectKeptWhole(Case.AssetType, Package, Case.Kept);
 	}
 }
 

@@ -14,6 +14,7 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -87,7 +88,10 @@ namespace
 			OutError = FString::Printf(TEXT("Folder is read-only: %s"), *Directory);
 			return false;
 		}
-		const FString TempPath = FullPath + FString::Printf(TEXT(".%d.tmp"), (int32)::getpid());
+		// The temporary file has a short name of its own: "<file>.<pid>.tmp" would outgrow the file-name
+		// limit for a package whose own file name still fits it.
+		static std::atomic<uint32> TempCounter{0};
+		const FString TempPath = FPaths::Combine(Directory, FString::Printf(TEXT(".save-%d-%u.tmp"), (int32)::getpid(), TempCounter.fetch_add(1) + 1));
 		FTCHARToUTF8 TempUtf8(*TempPath);
 		const int Descriptor = ::open(TempUtf8.Get(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		if (Descriptor < 0)
