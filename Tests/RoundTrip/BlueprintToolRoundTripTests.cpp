@@ -206,8 +206,18 @@ namespace
 			Cases.push_back(Row(std::string("set_component_property ") + Entry.Label, bCharacter ? Character : Actor, Components, Key,
 				FString::Printf(TEXT(R"({"action":"set_component_property","name":"%s","property":"%s","value":"%s"})"), Entry.Component, Entry.Property, *Entry.Value)));
 		}
-		Cases.push_back(Row("set_component_property inherited override", Character, Components, Key,
-			TEXT(R"({"action":"set_component_property","name":"CharacterMovement","property":"bAutoActivate","value":"true"})")));
+		Cases.push_back(Row("set_component_property of a native component", Character, Components, Key,
+			TEXT(R"({"action":"set_component_property","name":"CharacterMovement","property":"bAutoActivate","value":"true"})"), FString(), TEXT("bAutoActivate=True")));
+		// A child Blueprint's change to a component of its parent Blueprint is an override of its own.
+		const EAsset Child = EAsset::ChildStructure;
+		Cases.push_back(Row("set_component_property of a parent Blueprint's component", Child, Components, Key,
+			TEXT(R"J({"action":"set_component_property","name":"Mesh","property":"RelativeScale3D","value":"(X=0.123456789,Y=1e-07,Z=2)"})J")));
+		Cases.push_back(Row("set_material of a parent Blueprint's component", Child, Components, Key,
+			FString::Printf(TEXT(R"({"action":"set_material","name":"Mesh","material":"%s"})"), *SurfaceMaterial())));
+		Cases.push_back(Row("set_collision of a parent Blueprint's component", Child, Components, Key,
+			TEXT(R"({"action":"set_collision","name":"Mesh","collision_enabled":"NoCollision"})")));
+		Cases.push_back(Row("class default of a parent Blueprint's variable", Child, Blueprint, Key,
+			TEXT(R"({"action":"set_class_default","property":"Health","value":"1e-07"})")));
 		Cases.push_back(Row("set_component_property not finite", Actor, Components, Key,
 			TEXT(R"({"action":"set_component_property","name":"Light","property":"Intensity","value":"inf"})"), TEXT("INVALID_VALUE")));
 
@@ -272,7 +282,8 @@ namespace
 		for (const FString& Number : {FString(TEXT("0.123456789")), FString(TEXT("1e-07"))})
 		{
 			Cases.push_back(Row("widget opacity " + Tag(Number), Kind, Widget, Key,
-				FString::Printf(TEXT(R"({"action":"set_widget_property","name":"Label","properties":{"RenderOpacity":%s}})"), *Number)));
+				FString::Printf(TEXT(R"({"action":"set_widget_property","name":"Label","properties":{"RenderOpacity":%s}})"), *Number),
+				FString(), Number.StartsWith(TEXT("1e")) ? TEXT("RenderOpacity=1e-07") : TEXT("RenderOpacity=0.1234567")));
 			Cases.push_back(Row("widget colour " + Tag(Number), Kind, Widget, Key,
 				FString::Printf(TEXT(R"({"action":"set_widget_property","name":"InRow","properties":{"ColorAndOpacity":[%s,0.5,1,1]}})"), *Number),
 				FString(), Number.StartsWith(TEXT("1e")) ? TEXT("R=1e-07") : TEXT("R=0.1234567")));

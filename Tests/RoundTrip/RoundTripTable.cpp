@@ -45,12 +45,15 @@ namespace
 	FReply ReadStructure(const FAssetUnderTest& Asset)
 	{
 		TArray<FString> Reads;
-		const UBlueprint* Blueprint = LoadObject<UBlueprint>(nullptr, *Asset.Path);
-		if (Blueprint && Blueprint->SimpleConstructionScript)
+		// The Blueprint's own components and those of its parent Blueprints, which it may override.
+		for (const UBlueprint* Blueprint = LoadObject<UBlueprint>(nullptr, *Asset.Path); Blueprint; Blueprint = UBlueprint::GetBlueprintFromClass(Blueprint->ParentClass))
 		{
-			for (const USCS_Node* Node : Blueprint->SimpleConstructionScript->GetAllNodes())
+			if (Blueprint->SimpleConstructionScript)
 			{
-				Reads.Add(FString::Printf(TEXT(R"({"action":"get_component_property","name":"%s"})"), *JsonText(Node->GetVariableName().ToString())));
+				for (const USCS_Node* Node : Blueprint->SimpleConstructionScript->GetAllNodes())
+				{
+					Reads.Add(FString::Printf(TEXT(R"({"action":"get_component_property","name":"%s"})"), *JsonText(Node->GetVariableName().ToString())));
+				}
 			}
 		}
 		TArray<FReply> Replies;
@@ -90,6 +93,7 @@ namespace RoundTrip
 		case EAsset::ActorStructure: Asset.Package = CopySample(TEXT("/Game/Blueprints/BP_DemoActor")); break;
 		case EAsset::CharacterStructure: Asset.Package = CopySample(TEXT("/Game/Blueprints/BP_DemoCharacter")); break;
 		case EAsset::WidgetTree: Asset.Package = NewWidgetTree(); break;
+		case EAsset::ChildStructure: Asset.Package = CopySample(TEXT("/Game/Blueprints/BP_DemoChildActor")); break;
 		}
 		Asset.Path = Asset.Package + TEXT(".") + FPackageName::GetLongPackageAssetName(Asset.Package);
 		if (Kind == EAsset::WidgetBlueprint || Kind == EAsset::WidgetTree)
@@ -119,6 +123,7 @@ namespace RoundTrip
 			return Call(&FSorvanixModule::HandleDescribeMaterial, FString::Printf(TEXT(R"({"material":"%s"})"), *Asset.Path));
 		case EAsset::ActorStructure:
 		case EAsset::CharacterStructure:
+		case EAsset::ChildStructure:
 			return ReadStructure(Asset);
 		}
 		return FReply();

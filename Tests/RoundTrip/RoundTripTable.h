@@ -21,11 +21,13 @@ namespace RoundTrip
 		WidgetBlueprint,
 		Montage,
 		Material,
-		/** BP_DemoActor and BP_DemoCharacter, read back through their overview, components and class defaults. */
+		/** BP_DemoActor and BP_DemoCharacter, read back through their overview, components (inherited ones too) and class defaults. */
 		ActorStructure,
 		CharacterStructure,
 		/** A Widget Blueprint holding a panel of each slot kind, each with a child. */
 		WidgetTree,
+		/** BP_DemoChildActor, whose components come from its parent Blueprint; read back as ActorStructure. */
+		ChildStructure,
 	};
 
 	struct FAssetUnderTest
