@@ -452,6 +452,32 @@ namespace
 		return Call(&FSorvanixModule::HandleManageAsset, FString::Printf(TEXT(R"({"action":"%s","asset_path":"%s"%s})"), *Action, *JsonText(AssetPath), *Extra));
 	}
 
+	/** A read-back with the asset's name and folder taken out, to hold beside another asset's. */
+	FString WithoutName(const FString& Body, const FString& Package)
+	{
+		return Body.Replace(*FPackageName::GetLongPackageAssetName(Package), TEXT("{name}"), ESearchCase::CaseSensitive)
+			.Replace(*FPackageName::GetLongPackagePath(Package), TEXT("{path}"), ESearchCase::CaseSensitive);
+	}
+
+	struct FAssetSource
+	{
+		FString AssetType;
+		TFunction<FString()> Make;
+	};
+
+	/** A saved asset of each kind with inner objects of its own: graphs, components, a widget tree, state machines, a montage's segments, samples. */
+	TArray<FAssetSource> AssetSources()
+	{
+		return {
+			{TEXT("Blueprint"), []() { return CopySample(TEXT("/Game/Blueprints/BP_DemoCharacter")); }},
+			{TEXT("WidgetBlueprint"), []() { return MakeAsset(EAsset::WidgetTree).Package; }},
+			{TEXT("AnimBlueprint"), []() { return CopySample(TEXT("/Game/Characters/ABP_Character")); }},
+			{TEXT("AnimMontage"), []() { return CopySample(TEXT("/Game/Characters/AM_JumpLand")); }},
+			{TEXT("BlendSpace"), []() { return CopySample(TEXT("/Game/Characters/BS_WalkRun")); }},
+			{TEXT("Material"), []() { FString Node; return NewMaterial(Node); }},
+		};
+	}
+
 	/** Saves the package through the tool, as a user does after a rename: the new path first, then the old. */
 	void SaveThroughTool(const FString& Package)
 	{
@@ -464,44 +490,45 @@ TEST(AssetToolRoundTrip, CopiesRenamesMovesAndDeletesAreKeptAndTheOldNameLeadsTo
 {
 	EnsureWorld();
 	const FString Kind = TEXT("Blueprint");
-	for (const FString& NewName : {FString(TEXT("Copy")), FString(TEXT("Gr\u00f6\u00dfe_\u540d\u524d")), FString::ChrN(248, TEXT('D'))})
+	for (const FAssetSource& Source : AssetSources())
 	{
-		SCOPED_TRACE("duplicate as " + std::string(TCHAR_TO_UTF8(*NewName.Left(24))));
-		const FString Source = CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
-		const FString SourceText = FileText(Source);
-		const FString Copy = TEXT("/Game/RoundTrip/Dup") + FString::FromInt(NextAssetNumber()) + TEXT("/") + NewName;
-		const FReply Reply = Manage(TEXT("duplicate"), ObjectPathOf(Source), FString::Printf(TEXT(R"(,"new_name":"%s","new_path":"%s")"), *JsonText(NewName), *FPackageName::GetLongPackagePath(Copy)));
-		ASSERT_FALSE(MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
-		SaveThroughTool(Copy);
-		ExpectKeptWhole(Kind, Copy);
-		EXPECT_TEXT_EQ(FileText(Source), SourceText);
-	}
-	for (const bool bMove : {false, true})
-	{
-		SCOPED_TRACE(bMove ? "move" : "rename");
-		const FString Old = CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
-		const FReply ReadOld = ReadAsset(Kind, Old);
-		const FString NewPackage = bMove ? TEXT("/Game/RoundTrip/Moved") + FString::FromInt(NextAssetNumber()) + TEXT("/") + FPackageName::GetLongPackageAssetName(Old)
-		                                 : Old + TEXT("_Gr\u00f6\u00dfe");
-		const FString Extra = bMove ? FString::Printf(TEXT(R"(,"new_path":"%s")"), *FPackageName::GetLongPackagePath(NewPackage))
-		                            : FString::Printf(TEXT(R"(,"new_name":"%s")"), *JsonText(FPackageName::GetLongPackageAssetName(NewPackage)));
-		const FReply Reply = Manage(bMove ? TEXT("move") : TEXT("rename"), ObjectPathOf(Old), Extra);
-		ASSERT_FALSE(MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
-		SaveThroughTool(NewPackage);
-		SaveThroughTool(Old);
-		ExpectKeptWhole(Kind, NewPackage);
-		// After a restart the old name still finds the asset, through the redirector saved in its place.
-		FString Error;
-		ReloadAndResave(Old, Error);
-		EXPECT_TEXT_EQ(Error, TEXT(""));
-		const UObject* Followed = StaticLoadObject(UObject::StaticClass(), nullptr, *ObjectPathOf(Old));
-		ASSERT_NE(Followed, nullptr);
-		EXPECT_TEXT_EQ(Followed->GetPathName(), ObjectPathOf(NewPackage));
-		const FReply ReadNew = ReadAsset(Kind, NewPackage);
-		EXPECT_TEXT_EQ(ReadNew.Body.Replace(*FPackageName::GetLongPackageAssetName(NewPackage), TEXT("{name}"), ESearchCase::CaseSensitive)
-			.Replace(*FPackageName::GetLongPackagePath(NewPackage), TEXT("{path}"), ESearchCase::CaseSensitive),
-			ReadOld.Body.Replace(*FPackageName::GetLongPackageAssetName(Old), TEXT("{name}"), ESearchCase::CaseSensitive)
-			.Replace(*FPackageName::GetLongPackagePath(Old), TEXT("{path}"), ESearchCase::CaseSensitive));
+		for (const FString& NewName : {FString(TEXT("Copy")), FString(TEXT("Gr\u00f6\u00dfe_\u540d\u524d")), FString::ChrN(248, TEXT('D'))})
+		{
+			SCOPED_TRACE(TCHAR_TO_UTF8(*(TEXT("duplicate ") + Source.AssetType + TEXT(" as ") + NewName.Left(24))));
+			const FString Original = Source.Make();
+			const FString OriginalText = FileText(Original);
+			const FReply ReadOriginal = ReadAsset(Source.AssetType, Original);
+			const FString Copy = TEXT("/Game/RoundTrip/Dup") + FString::FromInt(NextAssetNumber()) + TEXT("/") + NewName;
+			const FReply Reply = Manage(TEXT("duplicate"), ObjectPathOf(Original), FString::Printf(TEXT(R"(,"new_name":"%s","new_path":"%s")"), *JsonText(NewName), *FPackageName::GetLongPackagePath(Copy)));
+			ASSERT_FALSE(MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
+			SaveThroughTool(Copy);
+			ExpectKeptWhole(Source.AssetType, Copy);
+			EXPECT_TEXT_EQ(WithoutName(ReadAsset(Source.AssetType, Copy).Body, Copy), WithoutName(ReadOriginal.Body, Original));
+			EXPECT_TEXT_EQ(FileText(Original), OriginalText);
+		}
+		for (const bool bMove : {false, true})
+		{
+			SCOPED_TRACE(TCHAR_TO_UTF8(*((bMove ? TEXT("move ") : TEXT("rename ")) + Source.AssetType)));
+			const FString Old = Source.Make();
+			const FReply ReadOld = ReadAsset(Source.AssetType, Old);
+			const FString NewPackage = bMove ? TEXT("/Game/RoundTrip/Moved") + FString::FromInt(NextAssetNumber()) + TEXT("/") + FPackageName::GetLongPackageAssetName(Old)
+			                                 : Old + TEXT("_Gr\u00f6\u00dfe");
+			const FString Extra = bMove ? FString::Printf(TEXT(R"(,"new_path":"%s")"), *FPackageName::GetLongPackagePath(NewPackage))
+			                            : FString::Printf(TEXT(R"(,"new_name":"%s")"), *JsonText(FPackageName::GetLongPackageAssetName(NewPackage)));
+			const FReply Reply = Manage(bMove ? TEXT("move") : TEXT("rename"), ObjectPathOf(Old), Extra);
+			ASSERT_FALSE(MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
+			SaveThroughTool(NewPackage);
+			SaveThroughTool(Old);
+			ExpectKeptWhole(Source.AssetType, NewPackage);
+			// After a restart the old name still finds the asset, through the redirector saved in its place.
+			FString Error;
+			ReloadAndResave(Old, Error);
+			EXPECT_TEXT_EQ(Error, TEXT(""));
+			const UObject* Followed = StaticLoadObject(UObject::StaticClass(), nullptr, *ObjectPathOf(Old));
+			ASSERT_NE(Followed, nullptr);
+			EXPECT_TEXT_EQ(Followed->GetPathName(), ObjectPathOf(NewPackage));
+			EXPECT_TEXT_EQ(WithoutName(ReadAsset(Source.AssetType, NewPackage).Body, NewPackage), WithoutName(ReadOld.Body, Old));
+		}
 	}
 	{
 		SCOPED_TRACE("delete");
