@@ -183,27 +183,27 @@ namespace
 		struct FValueRow
 		{
 			const char* Label;
+			EAsset Kind;
 			const TCHAR* Component;
 			const TCHAR* Property;
 			FString Value;
 		};
 		const FValueRow Values[] = {
-			{"bool", TEXT("Light"), TEXT("bVisible"), TEXT("false")},
-			{"int at its limit", TEXT("Mesh"), TEXT("TranslucencySortPriority"), TEXT("-2147483648")},
-			{"enum", TEXT("Mesh"), TEXT("Mobility"), TEXT("Stationary")},
-			{"colour", TEXT("Light"), TEXT("LightColor"), TEXT("(B=3,G=2,R=1,A=4)")},
-			{"rotator", TEXT("Mesh"), TEXT("RelativeRotation"), TEXT("(Pitch=0.123456789,Yaw=1e-07,Roll=-180)")},
-			{"location", TEXT("Mesh"), TEXT("RelativeLocation"), TEXT("(X=1.7976931348623157e308,Y=-0.1,Z=4.9e-324)")},
-			{"names", TEXT("Mesh"), TEXT("ComponentTags"), TEXT("(\\\"Tag.One\\\",\\\"Gr\u00f6\u00dfe \u540d\\\",\\\"Quote\\\\\\\"d\\\")")},
-			{"object", TEXT("BodyMesh"), TEXT("SkeletalMeshAsset"), TEXT("/Game/Characters/SKM_Mannequin.SKM_Mannequin")},
-			{"class", TEXT("BodyMesh"), TEXT("AnimClass"), TEXT("/Game/Characters/ABP_Character.ABP_Character_C")},
-			{"float of a camera", TEXT("FollowCamera"), TEXT("FieldOfView"), TEXT("0.123456789")},
-			{"struct of settings", TEXT("CameraBoom"), TEXT("SocketOffset"), TEXT("(X=0.123456789,Y=1e-07,Z=3.4028234e38)")},
+			{"bool", Actor, TEXT("Light"), TEXT("bVisible"), TEXT("false")},
+			{"int at its limit", Actor, TEXT("Mesh"), TEXT("TranslucencySortPriority"), TEXT("-2147483648")},
+			{"enum", Actor, TEXT("Mesh"), TEXT("Mobility"), TEXT("Stationary")},
+			{"colour", Actor, TEXT("Light"), TEXT("LightColor"), TEXT("(B=3,G=2,R=1,A=4)")},
+			{"rotator", Actor, TEXT("Mesh"), TEXT("RelativeRotation"), TEXT("(Pitch=0.123456789,Yaw=1e-07,Roll=-180)")},
+			{"location", Actor, TEXT("Mesh"), TEXT("RelativeLocation"), TEXT("(X=1.7976931348623157e308,Y=-0.1,Z=4.9e-324)")},
+			{"names", Actor, TEXT("Mesh"), TEXT("ComponentTags"), TEXT("(\\\"Tag.One\\\",\\\"Gr\u00f6\u00dfe \u540d\\\",\\\"Quote\\\\\\\"d\\\")")},
+			{"object", Character, TEXT("BodyMesh"), TEXT("SkeletalMeshAsset"), TEXT("/Game/Characters/SKM_Mannequin.SKM_Mannequin")},
+			{"class", Character, TEXT("BodyMesh"), TEXT("AnimClass"), TEXT("/Game/Characters/ABP_Character.ABP_Character_C")},
+			{"float of a camera", Character, TEXT("FollowCamera"), TEXT("FieldOfView"), TEXT("0.123456789")},
+			{"struct of settings", Character, TEXT("CameraBoom"), TEXT("SocketOffset"), TEXT("(X=0.123456789,Y=1e-07,Z=3.4028234e38)")},
 		};
 		for (const FValueRow& Entry : Values)
 		{
-			const bool bCharacter = FString(Entry.Component).Equals(TEXT("BodyMesh")) || FString(Entry.Component).Equals(TEXT("FollowCamera")) || FString(Entry.Component).Equals(TEXT("CameraBoom"));
-			Cases.push_back(Row(std::string("set_component_property ") + Entry.Label, bCharacter ? Character : Actor, Components, Key,
+			Cases.push_back(Row(std::string("set_component_property ") + Entry.Label, Entry.Kind, Components, Key,
 				FString::Printf(TEXT(R"({"action":"set_component_property","name":"%s","property":"%s","value":"%s"})"), Entry.Component, Entry.Property, *Entry.Value)));
 		}
 		Cases.push_back(Row("set_component_property of a native component", Character, Components, Key,
