@@ -13,7 +13,6 @@ namespace
 		return FName(*FString::Printf(TEXT("%s_%u_%s"), *FriendlyName, UniqueId, *Guid.ToString()));
 	}
 
-	/** The default value of a member as its property writes it; false when the text does not fit the type. */
 	/** Whether Text imports into a value identical to Expected. */
 	bool ReadsBackAs(const FProperty& Property, const FString& Text, const void* Expected)
 	{
@@ -26,6 +25,7 @@ namespace
 		return bSame;
 	}
 
+	/** The default value of a member as its property writes it (or as given, where that form would lose digits); false when the text does not fit the type. */
 	bool NormalizeDefaultValue(const FStructVariableDescription& Description, const FString& Text, FString& OutValue)
 	{
 		FProperty* Property = UE::Kismet::Private::MakePropertyForPinType((UStruct*)nullptr, FName(TEXT("Value")), Description.ToPinType(), nullptr);
