@@ -531,6 +531,20 @@ TEST(AssetToolRoundTrip, CopiesRenamesMovesAndDeletesAreKeptAndTheOldNameLeadsTo
 		}
 	}
 	{
+		// A rename in letter case only leaves one file under the new spelling and no redirector.
+		SCOPED_TRACE("rename in letter case only");
+		const FString Old = CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
+		const FString NewPackage = FPackageName::GetLongPackagePath(Old) + TEXT("/") + FPackageName::GetLongPackageAssetName(Old).ToLower();
+		const FReply ReadOld = ReadAsset(Kind, Old);
+		const FReply Reply = Manage(TEXT("rename"), ObjectPathOf(Old), FString::Printf(TEXT(R"(,"new_name":"%s")"), *FPackageName::GetLongPackageAssetName(NewPackage)));
+		ASSERT_FALSE(MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
+		SaveThroughTool(NewPackage);
+		SaveThroughTool(Old);
+		ExpectKeptWhole(Kind, NewPackage);
+		EXPECT_TEXT_EQ(FileText(Old), TEXT(""));
+		EXPECT_TEXT_EQ(WithoutName(ReadAsset(Kind, NewPackage).Body, NewPackage), WithoutName(ReadOld.Body, Old));
+	}
+	{
 		SCOPED_TRACE("delete");
 		const FString Doomed = CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
 		const FReply Reply = Manage(TEXT("delete"), ObjectPathOf(Doomed));
@@ -563,4 +577,5 @@ TEST(AssetToolRoundTrip, CopiesRenamesMovesAndDeletesAreKeptAndTheOldNameLeadsTo
 		EXPECT_TEXT_EQ(FileText(Source), SourceText);
 	}
 }
+
 
