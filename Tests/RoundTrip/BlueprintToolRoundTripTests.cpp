@@ -1,6 +1,7 @@
 #include "RoundTripTable.h"
 
 #include "Misc/PackageName.h"
+#include "Misc/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,11 @@ namespace
 		return {Label, Kind, Handler, Batch(AssetKey, Operations), RefusedWith, Kept};
 	}
 
+	FString ObjectPathOf(const FString& Package)
+	{
+		return Package + TEXT(".") + FPackageName::GetLongPackageAssetName(Package);
+	}
+
 	std::string Tag(const FString& Text)
 	{
 		return TCHAR_TO_UTF8(*Text.Left(24));
@@ -33,11 +39,10 @@ namespace
 		{
 			FString Node;
 			const FString Package = NewMaterial(Node);
-			const FString Object = Package + TEXT(".") + FPackageName::GetLongPackageAssetName(Package);
-			const FReply Reply = Call(&FSorvanixModule::HandleManageMaterial, FString::Printf(TEXT(R"({"material":"%s","domain":"PostProcess"})"), *Object));
+			const FReply Reply = Call(&FSorvanixModule::HandleManageMaterial, FString::Printf(TEXT(R"({"material":"%s","domain":"PostProcess"})"), *ObjectPathOf(Package)));
 			check(!MarksFailure(Reply));
 			SaveIfDirty(Package);
-			return Object;
+			return ObjectPathOf(Package);
 		}();
 		return Path;
 	}
@@ -48,8 +53,7 @@ namespace
 		static const FString Path = []()
 		{
 			FString Node;
-			const FString Package = NewMaterial(Node);
-			return Package + TEXT(".") + FPackageName::GetLongPackageAssetName(Package);
+			return ObjectPathOf(NewMaterial(Node));
 		}();
 		return Path;
 	}
@@ -323,11 +327,6 @@ namespace
 		return ++Counter;
 	}
 
-	FString ObjectPathOf(const FString& Package)
-	{
-		return Package + TEXT(".") + FPackageName::GetLongPackageAssetName(Package);
-	}
-
 	/** The read tool that shows what an asset of the created kind holds. */
 	FReply ReadAsset(const FString& AssetType, const FString& Package)
 	{
@@ -437,6 +436,7 @@ TEST(AssetToolRoundTrip, EveryCreatedKindIsSavedWholeAndLoadsBackTheSame)
 		{
 			EXPECT_TRUE(MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
 			EXPECT_TRUE(Reply.Body.Contains(Case.RefusedWith, ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Reply.Body);
+			EXPECT_FALSE(IsLoaded(Package) || FPaths::FileExists(PackageFile(Package))) << "a refusal left an asset behind";
 			continue;
 		}
 		ASSERT_FALSE(MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
