@@ -791,6 +791,46 @@ TEST_F(HostEndToEndTest, MaterialParametersOfEveryKindSurviveARestartAndUnkeepab
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// Assets the asset tools accept come back after a restart: a Blueprint under the longest name an
+// asset may have (its file name fills the file-name limit), a structure whose member default needs
+// more than six decimals, and a bit-flags enum.
+TEST_F(HostEndToEndTest, LongNamedAssetsAndPreciseDefaultsSurviveARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
+	const std::string LongName(248, 'N');
+	const auto Created = Post("/api/v1/create_asset", R"({"asset_type":"Blueprint","path":"/Game/Long","name":")" + LongName + R"("})");
+	EXPECT_EQ(Created.first, 200) << Created.second;
+	const auto Saved = Post("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Long/)" + LongName + R"("})");
+	EXPECT_EQ(Saved.first, 200) << Saved.second;
+	const std::string ReadLong = R"({"blueprint":"/Game/Long/)" + LongName + R"(","operations":[{"action":"get_class_default"}]})";
+	const auto Before = Post("/api/v1/manage_blueprint", ReadLong);
+	EXPECT_EQ(Before.first, 200) << Before.second;
+	for (const char* Create : {R"({"asset_type":"UserDefinedStruct","path":"/Game/Data","name":"S_Precise","fields":[{"name":"Tiny","type":"double","default_value":"1e-07"}]})",
+		     R"({"asset_type":"UserDefinedEnum","path":"/Game/Data","name":"E_Flags","entries":["A","B"],"is_bitflags":true})"})
+	{
+		EXPECT_EQ(Post("/api/v1/create_asset", Create).first, 200) << Create;
+	}
+	for (const char* Asset : {R"({"action":"save","asset_path":"/Game/Data/S_Precise"})", R"({"action":"save","asset_path":"/Game/Data/E_Flags"})"})
+	{
+		EXPECT_EQ(Post("/api/v1/manage_asset", Asset).first, 200) << Asset;
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(Post("/api/v1/manage_blueprint", ReadLong), Before);
+	// Saved again by the restarted host: what it loaded is what it writes.
+	for (const char* Asset : {R"({"action":"save","asset_path":"/Game/Data/S_Precise"})", R"({"action":"save","asset_path":"/Game/Data/E_Flags"})"})
+	{
+		EXPECT_EQ(Post("/api/v1/manage_asset", Asset).first, 200) << Asset;
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_NE(ReadAll(Project / "Content" / "Data" / "S_Precise.uasset").find("DefaultValue=\"1e-07\""), std::string::npos);
+	EXPECT_NE(ReadAll(Project / "Content" / "Data" / "E_Flags.uasset").find("CustomProperties Bitflags"), std::string::npos);
+}
+
 // Widget Blueprints nested two deep: the inner one is edited after the outer ones hold it (its
 // instances are rebuilt, nothing crashes), a nesting that would contain itself is refused, and a
 // restarted host reads all three from disk without having loaded the inner ones first.

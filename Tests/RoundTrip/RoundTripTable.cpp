@@ -1,5 +1,10 @@
 #include "RoundTripTable.h"
 
+#include "Engine/Blueprint.h"
+#include "Engine/SCS_Node.h"
+#include "Engine/SimpleConstructionScript.h"
+#include "Editor.h"
+#include "Editor/EditorEngine.h"
 #include "Misc/PackageName.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +56,56 @@ namespace
 	{
 		return Call(&FSorvanixModule::HandleManageAnimation, FString::Printf(TEXT(R"({"asset":"%s","operations":[{"action":"get"}]})"), *Asset.Path));
 	}
+
+	/** A saved Widget Blueprint whose canvas root holds "Label" and a box with a panel of each slot kind, each with a child. */
+	FString NewWidgetTree()
+	{
+		const FString Package = NewWidgetBlueprint();
+		const FString Path = Package + TEXT(".") + FPackageName::GetLongPackageAssetName(Package);
+		const FReply Reply = Call(&FSorvanixModule::HandleEditWidget, FString::Printf(TEXT(R"({"widget":"%s","operations":[)")
+			TEXT(R"({"action":"add_widget","class":"VerticalBox","name":"Box","parent":"%s"},)")
+			TEXT(R"({"action":"add_widget","class":"TextBlock","name":"Label","parent":"%s"},)")
+			TEXT(R"({"action":"add_widget","class":"Border","name":"Frame","parent":"Box"},)")
+			TEXT(R"({"action":"add_widget","class":"GridPanel","name":"Grid","parent":"Box"},)")
+			TEXT(R"({"action":"add_widget","class":"Overlay","name":"Layers","parent":"Box"},)")
+			TEXT(R"({"action":"add_widget","class":"HorizontalBox","name":"Row","parent":"Box"},)")
+			TEXT(R"({"action":"add_widget","class":"Image","name":"InFrame","parent":"Frame"},)")
+			TEXT(R"({"action":"add_widget","class":"Image","name":"InGrid","parent":"Grid"},)")
+			TEXT(R"({"action":"add_widget","class":"Image","name":"InLayers","parent":"Layers"},)")
+			TEXT(R"({"action":"add_widget","class":"Image","name":"InRow","parent":"Row"}]})"),
+			*Path, *RootWidgetName(Package), *RootWidgetName(Package)));
+		check(!MarksFailure(Reply));
+		SaveIfDirty(Package);
+		GEditor->ResetTransaction(FText::GetEmpty());
+		return Package;
+	}
+
+	/** The overview, every component's changed values and the class defaults, as one reply. */
+	FReply ReadStructure(const FAssetUnderTest& Asset)
+	{
+		TArray<FString> Reads;
+		// The Blueprint's own components and those of its parent Blueprints, which it may override.
+		for (const UBlueprint* Blueprint = LoadObject<UBlueprint>(nullptr, *Asset.Path); Blueprint; Blueprint = UBlueprint::GetBlueprintFromClass(Blueprint->ParentClass))
+		{
+			if (Blueprint->SimpleConstructionScript)
+			{
+				for (const USCS_Node* Node : Blueprint->SimpleConstructionScript->GetAllNodes())
+				{
+					Reads.Add(FString::Printf(TEXT(R"({"action":"get_component_property","name":"%s"})"), *JsonText(Node->GetVariableName().ToString())));
+				}
+			}
+		}
+		TArray<FReply> Replies;
+		Replies.Add(Call(&FSorvanixModule::HandleBlueprintOverview, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Asset.Path)));
+		if (Reads.Num() > 0)
+		{
+			Replies.Add(Call(&FSorvanixModule::HandleManageComponents,
+				FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Asset.Path, *FString::Join(Reads, TEXT(",")))));
+		}
+		Replies.Add(Call(&FSorvanixModule::HandleManageBlueprint,
+			FString::Printf(TEXT(R"({"blueprint":"%s","operations":[{"action":"get_class_default"}]})"), *Asset.Path)));
+		return Combined(Replies);
+	}
 }
 
 namespace RoundTrip
@@ -72,9 +127,13 @@ namespace RoundTrip
 		case EAsset::MaterialInstance: Asset.Package = NewMaterialInstance(); break;
 		case EAsset::ParameterMaterial: Asset.Package = NewParameterMaterial(); break;
 		case EAsset::Composite: Asset.Package = NewComposite(); break;
+		case EAsset::ActorStructure: Asset.Package = CopySample(TEXT("/Game/Blueprints/BP_DemoActor")); break;
+		case EAsset::CharacterStructure: Asset.Package = CopySample(TEXT("/Game/Blueprints/BP_DemoCharacter")); break;
+		case EAsset::WidgetTree: Asset.Package = NewWidgetTree(); break;
+		case EAsset::ChildStructure: Asset.Package = CopySample(TEXT("/Game/Blueprints/BP_DemoChildActor")); break;
 		}
 		Asset.Path = Asset.Package + TEXT(".") + FPackageName::GetLongPackageAssetName(Asset.Package);
-		if (Kind == EAsset::WidgetBlueprint)
+		if (Kind == EAsset::WidgetBlueprint || Kind == EAsset::WidgetTree)
 		{
 			Asset.Node = RootWidgetName(Asset.Package);
 		}
@@ -94,6 +153,7 @@ namespace RoundTrip
 								 FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"AnimGraph/Locomotion","operations":[{"action":"get"}]})"), *Asset.Path)),
 				ExportGraphs(Asset, {TEXT("AnimGraph"), TEXT("AnimGraph/Locomotion"), TEXT("AnimGraph/Locomotion/Idle"), TEXT("AnimGraph/Locomotion/WalkRun")})});
 		case EAsset::WidgetBlueprint:
+		case EAsset::WidgetTree:
 			return Call(&FSorvanixModule::HandleDescribeWidget, FString::Printf(TEXT(R"({"widget":"%s"})"), *Asset.Path));
 		case EAsset::Montage:
 		case EAsset::BlendSpace:
@@ -110,6 +170,10 @@ namespace RoundTrip
 			return ExportGraphs(Asset, {TEXT("EventGraph"), TEXT("GetPrompt"), TEXT("ApplyDamage")});
 		case EAsset::MaterialInstance:
 			return Call(&FSorvanixModule::HandleMaterialOverview, FString::Printf(TEXT(R"({"material":"%s"})"), *Asset.Path));
+		case EAsset::ActorStructure:
+		case EAsset::CharacterStructure:
+		case EAsset::ChildStructure:
+			return ReadStructure(Asset);
 		}
 		return FReply();
 	}
@@ -227,6 +291,7 @@ namespace RoundTrip
 			const FString Resaved = ReloadAndResave(Asset.Package, Error);
 			EXPECT_TEXT_EQ(Error, TEXT(""));
 			EXPECT_TEXT_EQ(Resaved, Saved);
+			EXPECT_TRUE(Case.Kept.IsEmpty() || Resaved.Contains(Case.Kept, ESearchCase::CaseSensitive)) << "not kept: " << TCHAR_TO_UTF8(*Case.Kept);
 			const FReply ReadAfter = ReadBack(Case.Kind, Asset);
 			EXPECT_FALSE(MarksFailure(ReadAfter)) << TCHAR_TO_UTF8(*ReadAfter.Body);
 			EXPECT_TEXT_EQ(ReadAfter.Body, ReadBefore.Body);

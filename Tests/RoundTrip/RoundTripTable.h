@@ -30,6 +30,13 @@ namespace RoundTrip
 		/** A material with a node of each parameter kind (see NewParameterMaterial), read back as Material. */
 		ParameterMaterial,
 		Composite,
+		/** BP_DemoActor and BP_DemoCharacter, read back through their overview, components (inherited ones too) and class defaults. */
+		ActorStructure,
+		CharacterStructure,
+		/** A Widget Blueprint holding a panel of each slot kind, each with a child. */
+		WidgetTree,
+		/** BP_DemoChildActor, whose components come from its parent Blueprint; read back as ActorStructure. */
+		ChildStructure,
 	};
 
 	struct FAssetUnderTest
@@ -56,6 +63,8 @@ namespace RoundTrip
 		FString Body;
 		/** Empty: every operation must succeed; else the error code the request is refused with. */
 		FString RefusedWith;
+		/** When set, a text the reloaded package must hold: the value asked for, as the package writes it. */
+		FString Kept = FString();
 	};
 
 	/** Applies each case to an asset of its own and checks what comes back after a reload. */

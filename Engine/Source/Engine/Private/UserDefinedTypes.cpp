@@ -35,10 +35,15 @@ void UUserDefinedEnum::UpdateDisplayNameMetaData()
 	}
 }
 
-// The enumerators are not properties: packages keep them as one record each.
+// The enumerators are not properties: packages keep them as one record each, and the bit-flags
+// mark (metadata, which packages keep nowhere else) as a record of its own.
 void UUserDefinedEnum::ExportCustomProperties(FString& Out, uint32 Indent)
 {
 	const FString Pad = FString::ChrN((int32)Indent, TEXT(' '));
+	if (HasMetaData(TEXT("Bitflags")))
+	{
+		Out += FString::Printf(TEXT("%sCustomProperties Bitflags\n"), *Pad);
+	}
 	for (int32 Index = 0; Index < NumEnums(); ++Index)
 	{
 		if (Index == NumEnums() - 1 && ContainsExistingMax())
@@ -52,6 +57,11 @@ void UUserDefinedEnum::ExportCustomProperties(FString& Out, uint32 Indent)
 void UUserDefinedEnum::ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn)
 {
 	const FString Line(SourceText);
+	if (Line.TrimEnd().Equals(TEXT("Bitflags"), ESearchCase::CaseSensitive))
+	{
+		SetMetaData(TEXT("Bitflags"), TEXT(""));
+		return;
+	}
 	FString Name;
 	FString Value;
 	if (!Line.StartsWith(TEXT("Enumerator ")) || !ObjectText::ParseAttribute(Line, TEXT("Name"), Name) || !ObjectText::ParseAttribute(Line, TEXT("Value"), Value))

@@ -13,7 +13,19 @@ namespace
 		return FName(*FString::Printf(TEXT("%s_%u_%s"), *FriendlyName, UniqueId, *Guid.ToString()));
 	}
 
-	/** The default value of a member as its property writes it; false when the text does not fit the type. */
+	/** Whether Text imports into a value identical to Expected. */
+	bool ReadsBackAs(const FProperty& Property, const FString& Text, const void* Expected)
+	{
+		const int32 Size = FMath::Max(Property.GetSize(), 1);
+		void* Value = ::operator new((SIZE_T)Size, std::align_val_t(16));
+		Property.InitializeValue(Value);
+		const bool bSame = Property.ImportText_Direct(*Text, Value, nullptr, PPF_None) != nullptr && Property.Identical(Value, Expected, PPF_None);
+		Property.DestroyValue(Value);
+		::operator delete(Value, std::align_val_t(16));
+		return bSame;
+	}
+
+	/** The default value of a member as its property writes it (or as given, where that form would lose digits); false when the text does not fit the type. */
 	bool NormalizeDefaultValue(const FStructVariableDescription& Description, const FString& Text, FString& OutValue)
 	{
 		FProperty* Property = UE::Kismet::Private::MakePropertyForPinType((UStruct*)nullptr, FName(TEXT("Value")), Description.ToPinType(), nullptr);
@@ -29,6 +41,12 @@ namespace
 		{
 			OutValue.Reset();
 			Property->ExportTextItem_Direct(OutValue, Value, nullptr, nullptr, PPF_None);
+			// The exported form keeps six decimals: where it reads back as another value (1e-07 as 0),
+			// the given text, which reads back exactly, is kept instead.
+			if (!Text.IsEmpty() && !ReadsBackAs(*Property, OutValue, Value))
+			{
+				OutValue = Text;
+			}
 		}
 		Property->DestroyValue(Value);
 		::operator delete(Value, std::align_val_t(16));

@@ -6,6 +6,7 @@
 #include "Engine/Blueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixUtils.h"
 
 using SorvanixStructure::FOperation;
@@ -40,6 +41,25 @@ namespace
 		{
 			CreateRepNotifyFunction(Blueprint, Name, NotifyFunction);
 		}
+	}
+
+	/**
+	 * A RepNotify binds the function "rep_notify_func" names and makes it when the Blueprint has
+	 * none of that name, so the name follows the rule of the functions a tool creates.
+	 */
+	bool CheckNotifyFunctionName(FOperation& Operation, const FString& Replication)
+	{
+		const FString Function = Operation.GetString(TEXT("rep_notify_func"));
+		if (Function.IsEmpty() || !Replication.Equals(TEXT("RepNotify"), ESearchCase::IgnoreCase))
+		{
+			return true;
+		}
+		const FString Unfit = SorvanixNameRules::WhyNotObjectName(Function);
+		if (Unfit.IsEmpty())
+		{
+			return true;
+		}
+		return Operation.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid rep_notify_func '%s': %s"), *SorvanixUtils::EscapeControlCharacters(Function), *Unfit));
 	}
 
 	FBPVariableDescription* FindOwnVariable(UBlueprint* Blueprint, const FString& Name)
@@ -129,7 +149,7 @@ namespace
 	{
 		static const TArray<FVariablePropertyRow> Rows = {
 			{TEXT("category"), nullptr, &ApplyCategory},
-			{TEXT("replication"), nullptr, &ApplyReplicationRow},
+			{TEXT("replication"), &CheckNotifyFunctionName, &ApplyReplicationRow},
 			{TEXT("replication_condition"), &CheckReplicationCondition, &ApplyReplicationCondition},
 			{TEXT("expose_on_spawn"), nullptr, &ApplyFlag<CPF_ExposeOnSpawn>},
 			{TEXT("save_game"), nullptr, &ApplyFlag<CPF_SaveGame>},
@@ -177,7 +197,7 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_variable"));
 		}
-		if (!Operation.CheckNewMemberName(Name))
+		if (!Operation.CheckNewMemberName(Name) || !CheckNotifyFunctionName(Operation, Operation.GetString(TEXT("replication"))))
 		{
 			return false;
 		}

@@ -300,10 +300,10 @@ namespace
 	 * The value's property text, or an empty reason; a number that is not finite, or that lies
 	 * outside the range of a numeric property, is refused rather than cut.
 	 */
-	/** The text form of a linear colour, as the property exports it. */
+	/** The text form of a linear colour, with every digit a float needs to read back the same (six decimals would lose 1e-07). */
 	FString LinearColourText(const FLinearColor& Colour)
 	{
-		return FString::Printf(TEXT("(R=%f,G=%f,B=%f,A=%f)"), Colour.R, Colour.G, Colour.B, Colour.A);
+		return FString::Printf(TEXT("(R=%.9g,G=%.9g,B=%.9g,A=%.9g)"), Colour.R, Colour.G, Colour.B, Colour.A);
 	}
 
 	/**
