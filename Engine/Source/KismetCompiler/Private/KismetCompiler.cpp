@@ -762,6 +762,17 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 		Note(TEXT("@@ is disabled and is left out of the compiled Blueprint"), Node);
 		return;
 	}
+	ValidatePlacement(Node, Graph, Kind, bGraphAllowsExec);
+	ValidatePins(Node, Graph, Kind);
+	if (!ValidateMemberReference(Node, Graph, Kind))
+	{
+		ValidateTypeReference(Node);
+	}
+	ValidateInputNode(Node);
+}
+
+void FKismetCompilerContext::ValidatePlacement(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind, bool bGraphAllowsExec)
+{
 	if (!bGraphAllowsExec && !IsTerminatorOrTunnel(Node) && HasLivePin(Node, UEdGraphSchema_K2::PC_Exec))
 	{
 		Error(FString::Printf(TEXT("@@ has execution pins, which the %s '%s' cannot hold"), *GetGraphKindText(Kind), *Graph->GetName()), Node);
@@ -773,6 +784,10 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 			Error(FString::Printf(TEXT("@@ cannot be placed in graph '%s'"), *Graph->GetName()), Node);
 		}
 	}
+}
+
+void FKismetCompilerContext::ValidatePins(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind)
+{
 	ValidatePinTypes(Node);
 	ValidateLinks(Node, Graph);
 	// What the compiler would prune (unreachable, unused) never runs, so its values are never read;
@@ -786,7 +801,10 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 	{
 		ValidateInputValues(Node);
 	}
+}
 
+bool FKismetCompilerContext::ValidateMemberReference(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind)
+{
 	if (UK2Node_CallFunction* CallNode = Cast<UK2Node_CallFunction>(Node))
 	{
 		ValidateFunctionCall(CallNode, Kind);
@@ -802,37 +820,11 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 			Error(TEXT("@@ refers to a macro graph that cannot be found"), Node);
 		}
 	}
-	else if (UK2Node_DynamicCast* CastNode = Cast<UK2Node_DynamicCast>(Node))
-	{
-		if (CastNode->TargetType == nullptr || !IsValid(CastNode->TargetType))
-		{
-			Error(TEXT("@@ has no class to cast to; the class it named cannot be found"), Node);
-		}
-		UEdGraphPin* Source = CastNode->GetCastSourcePin();
-		if (Source && Source->LinkedTo.Num() == 0)
-		{
-			Error(TEXT("The 'Object' pin of @@ must have a connection"), Node);
-		}
-	}
 	else if (UK2Node_BaseMCDelegate* DelegateNode = Cast<UK2Node_BaseMCDelegate>(Node))
 	{
 		if (DelegateNode->GetDelegateSignature() == nullptr)
 		{
 			Error(FString::Printf(TEXT("@@ refers to the event dispatcher '%s', which cannot be found"), *DelegateNode->GetPropertyName().ToString()), Node);
-		}
-	}
-	else if (UK2Node_StructOperation* StructNode = Cast<UK2Node_StructOperation>(Node))
-	{
-		if (StructNode->StructType == nullptr || !IsValid(StructNode->StructType))
-		{
-			Error(TEXT("@@ refers to a struct that cannot be found"), Node);
-		}
-	}
-	else if (UK2Node_EnumLiteral* EnumNode = Cast<UK2Node_EnumLiteral>(Node))
-	{
-		if (EnumNode->Enum == nullptr || !IsValid(EnumNode->Enum))
-		{
-			Error(TEXT("@@ refers to an enum that cannot be found"), Node);
 		}
 	}
 	else if (UK2Node_CreateDelegate* CreateNode = Cast<UK2Node_CreateDelegate>(Node))
@@ -845,21 +837,6 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 		{
 			UClass* Scope = CreateNode->GetScopeClass();
 			Error(FString::Printf(TEXT("@@ names the function '%s', which '%s' does not have"), *CreateNode->SelectedFunctionName.ToString(), Scope ? *Scope->GetName() : *Blueprint->GetName()), Node);
-		}
-	}
-	else if (UK2Node_EnhancedInputAction* ActionNode = Cast<UK2Node_EnhancedInputAction>(Node))
-	{
-		if (ActionNode->InputAction == nullptr || !IsValid(ActionNode->InputAction))
-		{
-			Error(TEXT("@@ has no input action: the action asset it names cannot be found"), Node);
-		}
-	}
-	else if (UK2Node_GetSubsystem* SubsystemNode = Cast<UK2Node_GetSubsystem>(Node))
-	{
-		UEdGraphPin* ClassPin = SubsystemNode->FindPin(UK2Node_GetSubsystem::ClassPinName, EGPD_Input);
-		if (SubsystemNode->CustomClass == nullptr && (ClassPin == nullptr || (ClassPin->LinkedTo.Num() == 0 && ClassPin->DefaultObject == nullptr)))
-		{
-			Error(TEXT("@@ has no subsystem class: set the 'Class' pin or connect it"), Node);
 		}
 	}
 	else if (UK2Node_ComponentBoundEvent* BoundEvent = Cast<UK2Node_ComponentBoundEvent>(Node))
@@ -877,6 +854,56 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 				AsyncNode->ProxyFactoryClass ? *AsyncNode->ProxyFactoryClass->GetName() : TEXT("None")), Node);
 		}
 	}
+	else
+	{
+		return false;
+	}
+	return true;
+}
+
+void FKismetCompilerContext::ValidateTypeReference(UEdGraphNode* Node)
+{
+	if (UK2Node_DynamicCast* CastNode = Cast<UK2Node_DynamicCast>(Node))
+	{
+		if (CastNode->TargetType == nullptr || !IsValid(CastNode->TargetType))
+		{
+			Error(TEXT("@@ has no class to cast to; the class it named cannot be found"), Node);
+		}
+		UEdGraphPin* Source = CastNode->GetCastSourcePin();
+		if (Source && Source->LinkedTo.Num() == 0)
+		{
+			Error(TEXT("The 'Object' pin of @@ must have a connection"), Node);
+		}
+	}
+	else if (UK2Node_StructOperation* StructNode = Cast<UK2Node_StructOperation>(Node))
+	{
+		if (StructNode->StructType == nullptr || !IsValid(StructNode->StructType))
+		{
+			Error(TEXT("@@ refers to a struct that cannot be found"), Node);
+		}
+	}
+	else if (UK2Node_EnumLiteral* EnumNode = Cast<UK2Node_EnumLiteral>(Node))
+	{
+		if (EnumNode->Enum == nullptr || !IsValid(EnumNode->Enum))
+		{
+			Error(TEXT("@@ refers to an enum that cannot be found"), Node);
+		}
+	}
+	else if (UK2Node_EnhancedInputAction* ActionNode = Cast<UK2Node_EnhancedInputAction>(Node))
+	{
+		if (ActionNode->InputAction == nullptr || !IsValid(ActionNode->InputAction))
+		{
+			Error(TEXT("@@ has no input action: the action asset it names cannot be found"), Node);
+		}
+	}
+	else if (UK2Node_GetSubsystem* SubsystemNode = Cast<UK2Node_GetSubsystem>(Node))
+	{
+		UEdGraphPin* ClassPin = SubsystemNode->FindPin(UK2Node_GetSubsystem::ClassPinName, EGPD_Input);
+		if (SubsystemNode->CustomClass == nullptr && (ClassPin == nullptr || (ClassPin->LinkedTo.Num() == 0 && ClassPin->DefaultObject == nullptr)))
+		{
+			Error(TEXT("@@ has no subsystem class: set the 'Class' pin or connect it"), Node);
+		}
+	}
 	else if (UK2Node_SpawnActorFromClass* SpawnNode = Cast<UK2Node_SpawnActorFromClass>(Node))
 	{
 		UEdGraphPin* ClassPin = SpawnNode->FindPin(UEdGraphSchema_K2::PN_Class, EGPD_Input);
@@ -885,7 +912,6 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 			Error(TEXT("@@ must have a class to spawn: set the 'Class' pin or connect it"), Node);
 		}
 	}
-	ValidateInputNode(Node);
 }
 
 void FKismetCompilerContext::ValidateInputNode(UEdGraphNode* Node)
