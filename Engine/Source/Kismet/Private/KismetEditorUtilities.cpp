@@ -618,8 +618,12 @@ namespace
 		return bComplete;
 	}
 
+	/** Blueprints loaded since the outermost load began: compiled once everything is in. */
+	TArray<TWeakObjectPtr<UBlueprint>> GCompileAfterLoad;
+
 	void RegenerateOnLoad(UBlueprint* Blueprint)
 	{
+		GCompileAfterLoad.AddUnique(Blueprint);
 		TArray<UBlueprint*> Visiting;
 		if (!RegenerateWithDependencies(Blueprint, Visiting) && !IsWaitingForRebuild(Blueprint))
 		{
@@ -669,6 +673,47 @@ namespace
 	}
 
 	/**
+	 * A loaded Blueprint is compiled as it arrives, so its status is known from then on (a saved graph
+	 * holding an error loads as an error). Its classes were just built: the compile only checks it.
+	 * Loading is no edit: packages clean before stay clean.
+	 */
+	void CompileAfterLoad(UPackage*)
+	{
+		if (IsLoading() || GCompileAfterLoad.Num() == 0)
+		{
+			return;
+		}
+		TArray<UBlueprint*> Loaded;
+		for (const TWeakObjectPtr<UBlueprint>& Entry : GCompileAfterLoad)
+		{
+			UBlueprint* Blueprint = Entry.Get();
+			if (Blueprint && IsValid(Blueprint))
+			{
+				Loaded.Add(Blueprint);
+			}
+		}
+		GCompileAfterLoad.Reset();
+		TArray<UPackage*> CleanPackages;
+		for (UBlueprint* Blueprint : Loaded)
+		{
+			UPackage* Package = Blueprint->GetPackage();
+			if (Package && !Package->IsDirty())
+			{
+				CleanPackages.AddUnique(Package);
+			}
+		}
+		for (UBlueprint* Blueprint : Loaded)
+		{
+			FCompilerResultsLog Log(true);
+			FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::IsRegeneratingOnLoad, &Log);
+		}
+		for (UPackage* Package : CleanPackages)
+		{
+			Package->SetDirtyFlag(false);
+		}
+	}
+
+	/**
 	 * A package's class defaults are read after its Blueprints' classes were built: what an undo
 	 * brings back as the defaults is what the package held, not what the build started from.
 	 */
@@ -703,6 +748,7 @@ namespace
 			UBlueprint::SetRefreshAfterUndo(&RefreshAfterUndo);
 			FCoreUObjectDelegates::GetOnPackageLoaded().AddStatic(&RecordLoadedClassDefaults);
 			FCoreUObjectDelegates::GetOnPackageLoaded().AddStatic(&RebuildAfterLoad);
+			FCoreUObjectDelegates::GetOnPackageLoaded().AddStatic(&CompileAfterLoad);
 		}
 	};
 	FRegenerateOnLoadInstaller GRegenerateOnLoadInstaller;
@@ -875,14 +921,19 @@ void FKismetEditorUtilities::CompileBlueprint(UBlueprint* BlueprintObj, EBluepri
 	FCompilerResultsLog LocalResults;
 	FCompilerResultsLog& Results = pResults ? *pResults : LocalResults;
 
-	BuildClass(BlueprintObj, true);
-	if (EnumHasAnyFlags(CompileFlags, EBlueprintCompileOptions::RegenerateSkeletonOnly))
+	// The load has just built the classes from what the package held.
+	const bool bRegeneratingOnLoad = EnumHasAnyFlags(CompileFlags, EBlueprintCompileOptions::IsRegeneratingOnLoad);
+	if (!bRegeneratingOnLoad)
 	{
-		return;
+		BuildClass(BlueprintObj, true);
+		if (EnumHasAnyFlags(CompileFlags, EBlueprintCompileOptions::RegenerateSkeletonOnly))
+		{
+			return;
+		}
+		// Nodes are checked as they are: structural edits and paste rebuild them, a compile does not,
+		// so a stale node shows up as a finding instead of being silently repaired.
+		BuildClass(BlueprintObj, false);
 	}
-	// Nodes are checked as they are: structural edits and paste rebuild them, a compile does not,
-	// so a stale node shows up as a finding instead of being silently repaired.
-	BuildClass(BlueprintObj, false);
 
 	const int32 ErrorsBefore = Results.NumErrors;
 	const int32 WarningsBefore = Results.NumWarnings;
@@ -895,5 +946,8 @@ void FKismetEditorUtilities::CompileBlueprint(UBlueprint* BlueprintObj, EBluepri
 		ValidateBlueprintReferences(BlueprintObj, Results);
 		BlueprintObj->Status = Results.NumErrors > ErrorsBefore ? BS_Error : (Results.NumWarnings > WarningsBefore ? BS_UpToDateWithWarnings : BS_UpToDate);
 	}
-	BlueprintObj->BroadcastCompiled();
+	if (!bRegeneratingOnLoad)
+	{
+		BlueprintObj->BroadcastCompiled();
+	}
 }
