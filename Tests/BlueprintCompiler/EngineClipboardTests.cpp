@@ -248,6 +248,8 @@ TEST(EngineClipboardText, EnginePastesArriveWholeAndCompileClean)
 		{TEXT("FlipFlopAndSwitches.t3d"), TEXT("Actor")},
 		{TEXT("AsyncActionAndEnumNames.t3d"), TEXT("Actor")},
 		{TEXT("PromotableOperators.t3d"), TEXT("Actor")},
+		{TEXT("ClassAndAssetNodes.t3d"), TEXT("Actor")},
+		{TEXT("ComponentTableAndInputNodes.t3d"), TEXT("Actor")},
 	};
 	MakeInputAction(TEXT("/Game/ThirdPerson/Input/Actions/IA_Jump"), TEXT("Boolean"));
 	MakeInputAction(TEXT("/Game/ThirdPerson/Input/Actions/IA_Move"), TEXT("Axis2D"));
@@ -538,4 +540,43 @@ TEST(EngineClipboardText, PasteKeepsOneEntryAndOneResultAndCompileReportsASecond
 	SecondEntry->AllocateDefaultPins();
 	const FCompilerResultsLog Log = Compile(Blueprint);
 	EXPECT_NE(FindMessage(Log, EMessageSeverity::Error, TEXT("is a second entry of graph 'ShowGreeting', which holds one")), nullptr) << FTCHARToUTF8(*Describe(Log)).Get();
+}
+
+// Nodes naming what the project lacks (a Blueprint class, a plugin's component, a data table, a
+// level's actor, or nothing at all) arrive whole with their links, and the compile names each.
+TEST(EngineClipboardText, NodesNamingWhatIsMissingArriveWholeAndTheCompileNamesEach)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	const FString Paste = LoadPaste(TEXT("NodesNamingWhatIsMissing.t3d"));
+	int32 Warnings = 0;
+	const TSet<UEdGraphNode*> Imported = ImportIntoGraph(Graph, Paste, Warnings);
+	const FGraphOutline Expected = Outline(Paste);
+	EXPECT_EQ(Imported.Num(), Expected.ClassOfNode.Num());
+	const FGraphOutline Actual = Outline(SorvanTestGraphs::ExportWholeGraph(Graph));
+	for (const TPair<FString, FString>& Node : Expected.ClassOfNode)
+	{
+		const FString* Class = Actual.ClassOfNode.Find(Node.Key);
+		EXPECT_TEXT_EQ(Class ? *Class : FString(TEXT("(lost)")), Node.Value);
+	}
+	EXPECT_TEXT_EQ(Sorted(Actual.Links), Sorted(Expected.Links));
+
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	const struct
+	{
+		EMessageSeverity::Type Severity;
+		const TCHAR* Message;
+	} Findings[] = {
+		{EMessageSeverity::Error, TEXT("has no class to cast to; the class it named cannot be found")},
+		{EMessageSeverity::Error, TEXT("has no component class: the class it named cannot be found")},
+		{EMessageSeverity::Error, TEXT("has no data table: set the 'Data Table' pin or connect it")},
+		{EMessageSeverity::Error, TEXT("must have a component class to add: set the 'Class' pin or connect it")},
+		{EMessageSeverity::Error, TEXT("has no class: set the 'Class' pin or connect it")},
+		{EMessageSeverity::Warning, TEXT("does not have a valid matching actor!")},
+	};
+	for (const auto& Finding : Findings)
+	{
+		EXPECT_NE(FindMessage(Log, Finding.Severity, Finding.Message), nullptr) << FTCHARToUTF8(Finding.Message).Get() << "\n" << FTCHARToUTF8(*Describe(Log)).Get();
+	}
+	EXPECT_EQ(Blueprint->Status, BS_Error);
 }

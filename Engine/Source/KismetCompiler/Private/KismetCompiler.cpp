@@ -8,6 +8,9 @@
 #include "Engine/Blueprint.h"
 #include "Engine/SCS_Node.h"
 #include "Engine/SimpleConstructionScript.h"
+#include "K2Node_ActorBoundEvent.h"
+#include "K2Node_AddComponent.h"
+#include "K2Node_AddComponentByClass.h"
 #include "K2Node_BaseAsyncTask.h"
 #include "K2Node_BaseMCDelegate.h"
 #include "K2Node_CallFunction.h"
@@ -16,6 +19,8 @@
 #include "K2Node_CreateDelegate.h"
 #include "K2Node_EnhancedInputAction.h"
 #include "K2Node_EnumLiteral.h"
+#include "K2Node_GetClassDefaults.h"
+#include "K2Node_GetDataTableRow.h"
 #include "K2Node_GetSubsystem.h"
 #include "K2Node_CustomEvent.h"
 #include "K2Node_DynamicCast.h"
@@ -808,6 +813,11 @@ bool FKismetCompilerContext::ValidateMemberReference(UEdGraphNode* Node, UEdGrap
 	if (UK2Node_CallFunction* CallNode = Cast<UK2Node_CallFunction>(Node))
 	{
 		ValidateFunctionCall(CallNode, Kind);
+		const UK2Node_AddComponent* AddNode = Cast<UK2Node_AddComponent>(Node);
+		if (AddNode && (AddNode->TemplateType == nullptr || !IsValid(AddNode->TemplateType)))
+		{
+			Error(TEXT("@@ has no component class: the class it named cannot be found"), Node);
+		}
 	}
 	else if (UK2Node_Variable* VariableNode = Cast<UK2Node_Variable>(Node))
 	{
@@ -846,6 +856,13 @@ bool FKismetCompilerContext::ValidateMemberReference(UEdGraphNode* Node, UEdGrap
 			Warning(TEXT("@@ does not have a valid matching component!"), Node);
 		}
 	}
+	else if (UK2Node_ActorBoundEvent* ActorEvent = Cast<UK2Node_ActorBoundEvent>(Node))
+	{
+		if (ActorEvent->EventOwner == nullptr || !IsValid(ActorEvent->EventOwner))
+		{
+			Warning(TEXT("@@ does not have a valid matching actor!"), Node);
+		}
+	}
 	else if (UK2Node_BaseAsyncTask* AsyncNode = Cast<UK2Node_BaseAsyncTask>(Node))
 	{
 		if (AsyncNode->GetFactoryFunction() == nullptr)
@@ -872,7 +889,30 @@ void FKismetCompilerContext::ValidateTypeReference(UEdGraphNode* Node)
 		UEdGraphPin* Source = CastNode->GetCastSourcePin();
 		if (Source && Source->LinkedTo.Num() == 0)
 		{
-			Error(TEXT("The 'Object' pin of @@ must have a connection"), Node);
+			Error(FString::Printf(TEXT("The '%s' pin of @@ must have a connection"), *Source->PinName.ToString()), Node);
+		}
+	}
+	else if (UK2Node_GetClassDefaults* DefaultsNode = Cast<UK2Node_GetClassDefaults>(Node))
+	{
+		if (DefaultsNode->GetInputClass() == nullptr)
+		{
+			Error(TEXT("@@ has no class: set the 'Class' pin or connect it"), Node);
+		}
+	}
+	else if (UK2Node_GetDataTableRow* RowNode = Cast<UK2Node_GetDataTableRow>(Node))
+	{
+		UEdGraphPin* TablePin = RowNode->GetDataTablePin();
+		if (TablePin && TablePin->LinkedTo.Num() == 0 && RowNode->GetDataTable() == nullptr)
+		{
+			Error(TEXT("@@ has no data table: set the 'Data Table' pin or connect it"), Node);
+		}
+	}
+	else if (UK2Node_AddComponentByClass* AddByClassNode = Cast<UK2Node_AddComponentByClass>(Node))
+	{
+		UEdGraphPin* ClassPin = AddByClassNode->GetClassPin();
+		if (ClassPin && ClassPin->LinkedTo.Num() == 0 && ClassPin->DefaultObject == nullptr)
+		{
+			Error(TEXT("@@ must have a component class to add: set the 'Class' pin or connect it"), Node);
 		}
 	}
 	else if (UK2Node_StructOperation* StructNode = Cast<UK2Node_StructOperation>(Node))
