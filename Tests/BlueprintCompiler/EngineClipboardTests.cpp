@@ -7,6 +7,7 @@
 #include "K2Node_FunctionEntry.h"
 #include "K2Node_Knot.h"
 #include "K2Node_MakeArray.h"
+#include "K2Node_MathExpression.h"
 #include "UObject/Package.h"
 #include "UObject/UnrealType.h"
 #include "Kismet2/BlueprintEditorUtils.h"
@@ -579,4 +580,40 @@ TEST(EngineClipboardText, NodesNamingWhatIsMissingArriveWholeAndTheCompileNamesE
 		EXPECT_NE(FindMessage(Log, Finding.Severity, Finding.Message), nullptr) << FTCHARToUTF8(Finding.Message).Get() << "\n" << FTCHARToUTF8(*Describe(Log)).Get();
 	}
 	EXPECT_EQ(Blueprint->Status, BS_Error);
+}
+
+// A math expression arrives with the graph it was made into (inputs, the call, the result), its
+// typed-in values and its link, and compiles clean.
+TEST(EngineClipboardText, MathExpressionArrivesWithItsGraph)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	int32 Warnings = 0;
+	const TSet<UEdGraphNode*> Imported = ImportIntoGraph(Graph, LoadPaste(TEXT("MathExpression.t3d")), Warnings);
+	EXPECT_EQ(Warnings, 0);
+	EXPECT_EQ(Imported.Num(), 3);
+	const UK2Node_MathExpression* Expression = Cast<UK2Node_MathExpression>(NodeNamed(Graph, TEXT("K2Node_MathExpression_0")));
+	ASSERT_NE(Expression, nullptr);
+	EXPECT_TEXT_EQ(Expression->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), TEXT("a + b"));
+	ASSERT_NE(Expression->BoundGraph, nullptr);
+	EXPECT_EQ(Expression->BoundGraph->Nodes.Num(), 3);
+	const UEdGraphNode* Add = NodeNamed(Expression->BoundGraph, TEXT("K2Node_CallFunction_0"));
+	ASSERT_NE(Add, nullptr);
+	for (const TCHAR* Operand : {TEXT("A"), TEXT("B")})
+	{
+		const UEdGraphPin* Pin = Add->FindPin(Operand, EGPD_Input);
+		ASSERT_TRUE(Pin && Pin->LinkedTo.Num() == 1) << FTCHARToUTF8(Operand).Get();
+		EXPECT_TEXT_EQ(Pin->LinkedTo[0]->GetOwningNode()->GetName(), TEXT("K2Node_Tunnel_0"));
+	}
+	const UEdGraphPin* A = Expression->FindPin(TEXT("a"), EGPD_Input);
+	const UEdGraphPin* B = Expression->FindPin(TEXT("b"), EGPD_Input);
+	const UEdGraphPin* Result = Expression->FindPin(UEdGraphSchema_K2::PN_ReturnValue, EGPD_Output);
+	ASSERT_TRUE(A && B && Result);
+	EXPECT_TEXT_EQ(A->DefaultValue, TEXT("1.5"));
+	EXPECT_TEXT_EQ(B->DefaultValue, TEXT("2.5"));
+	ASSERT_EQ(Result->LinkedTo.Num(), 1);
+	EXPECT_TEXT_EQ(Result->LinkedTo[0]->PinName.ToString(), TEXT("InLifespan"));
+
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	EXPECT_EQ(Log.NumErrors + Log.NumWarnings, 0) << FTCHARToUTF8(*Describe(Log)).Get();
 }

@@ -2199,6 +2199,7 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 		{"FunctionBodyWithEntryAndResult.t3d", "BP_Body", {"\"nodes_requested\":3", "\"nodes_imported\":1", "K2Node_FunctionEntry_0(K2Node_FunctionEntry:theeventgraph'EventGraph'holdsnofunctionentryorresult)", "K2Node_FunctionResult_0(K2Node_FunctionResult:theeventgraph"}},
 		{"ClassAndAssetNodes.t3d", "BP_ClassNodes", {"\"nodes_imported\":8", "\"compile_success\":true", "\"class\":\"K2Node_ClassDynamicCast\"", "\"title\":\"CastToActorClass\"", "\"title\":\"GetClassDefaults\"", "\"title\":\"AsyncLoadClassAsset\""}},
 		{"ComponentTableAndInputNodes.t3d", "BP_Components", {"\"nodes_imported\":8", "\"compile_success\":true", "\"title\":\"AddStaticMeshComponent\"", "PinName=\\\"ReturnValue\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"object\\\",PinType.PinSubCategoryObject=\\\"/Script/CoreUObject.Class'/Script/Engine.StaticMeshComponent'\\\")\\nEndObject\\nBeginObjectClass=/Script/BlueprintGraph.K2Node_InputTouch", "\"title\":\"GetDataTableRow\"", "\"title\":\"DoOnceMultiInput\"", "\"title\":\"InputTouch\"", "\"title\":\"Ease\""}},
+		{"MathExpression.t3d", "BP_Math", {"\"nodes_imported\":3", "\"compile_success\":true", "\"class\":\"K2Node_MathExpression\"", "\"title\":\"a+b\""}},
 		{"NodesNamingWhatIsMissing.t3d", "BP_Missing", {"\"nodes_imported\":7", "\"compile_success\":false", "hasnoclasstocastto", "hasnocomponentclass", "hasnodatatable", "doesnothaveavalidmatchingactor!"}},
 	};
 	for (const auto& Case : Cases)
