@@ -631,6 +631,21 @@ namespace
 		}
 	}
 
+	/** The packages of the Blueprints that hold no unsaved changes: work after a load leaves them so. */
+	TArray<UPackage*> CleanPackagesOf(const TArray<UBlueprint*>& Blueprints)
+	{
+		TArray<UPackage*> CleanPackages;
+		for (UBlueprint* Blueprint : Blueprints)
+		{
+			UPackage* Package = Blueprint->GetPackage();
+			if (Package && !Package->IsDirty())
+			{
+				CleanPackages.AddUnique(Package);
+			}
+		}
+		return CleanPackages;
+	}
+
 	/** After the outermost load, everything is in: rebuild what was built before a dependency was. */
 	void RebuildAfterLoad(UPackage*)
 	{
@@ -650,15 +665,7 @@ namespace
 		}
 		GRebuildAfterLoad.Reset();
 		// Rebuilding is not an edit: packages clean after loading stay clean.
-		TArray<UPackage*> CleanPackages;
-		for (UBlueprint* Blueprint : Pending)
-		{
-			UPackage* Package = Blueprint->GetPackage();
-			if (Package && !Package->IsDirty())
-			{
-				CleanPackages.AddUnique(Package);
-			}
-		}
+		const TArray<UPackage*> CleanPackages = CleanPackagesOf(Pending);
 		for (UBlueprint* Blueprint : Pending)
 		{
 			TArray<UBlueprint*> Visiting;
@@ -693,15 +700,7 @@ namespace
 			}
 		}
 		GCompileAfterLoad.Reset();
-		TArray<UPackage*> CleanPackages;
-		for (UBlueprint* Blueprint : Loaded)
-		{
-			UPackage* Package = Blueprint->GetPackage();
-			if (Package && !Package->IsDirty())
-			{
-				CleanPackages.AddUnique(Package);
-			}
-		}
+		const TArray<UPackage*> CleanPackages = CleanPackagesOf(Loaded);
 		for (UBlueprint* Blueprint : Loaded)
 		{
 			FCompilerResultsLog Log(true);
