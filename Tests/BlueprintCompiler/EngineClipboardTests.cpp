@@ -7,6 +7,7 @@
 #include "K2Node_FunctionEntry.h"
 #include "K2Node_Knot.h"
 #include "K2Node_MakeArray.h"
+#include "K2Node_MathExpression.h"
 #include "UObject/Package.h"
 #include "UObject/UnrealType.h"
 #include "Kismet2/BlueprintEditorUtils.h"
@@ -248,6 +249,8 @@ TEST(EngineClipboardText, EnginePastesArriveWholeAndCompileClean)
 		{TEXT("FlipFlopAndSwitches.t3d"), TEXT("Actor")},
 		{TEXT("AsyncActionAndEnumNames.t3d"), TEXT("Actor")},
 		{TEXT("PromotableOperators.t3d"), TEXT("Actor")},
+		{TEXT("ClassAndAssetNodes.t3d"), TEXT("Actor")},
+		{TEXT("ComponentTableAndInputNodes.t3d"), TEXT("Actor")},
 	};
 	MakeInputAction(TEXT("/Game/ThirdPerson/Input/Actions/IA_Jump"), TEXT("Boolean"));
 	MakeInputAction(TEXT("/Game/ThirdPerson/Input/Actions/IA_Move"), TEXT("Axis2D"));
@@ -538,4 +541,79 @@ TEST(EngineClipboardText, PasteKeepsOneEntryAndOneResultAndCompileReportsASecond
 	SecondEntry->AllocateDefaultPins();
 	const FCompilerResultsLog Log = Compile(Blueprint);
 	EXPECT_NE(FindMessage(Log, EMessageSeverity::Error, TEXT("is a second entry of graph 'ShowGreeting', which holds one")), nullptr) << FTCHARToUTF8(*Describe(Log)).Get();
+}
+
+// Nodes naming what the project lacks (a Blueprint class, a plugin's component, a data table, a
+// level's actor, or nothing at all) arrive whole with their links, and the compile names each.
+TEST(EngineClipboardText, NodesNamingWhatIsMissingArriveWholeAndTheCompileNamesEach)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	const FString Paste = LoadPaste(TEXT("NodesNamingWhatIsMissing.t3d"));
+	int32 Warnings = 0;
+	const TSet<UEdGraphNode*> Imported = ImportIntoGraph(Graph, Paste, Warnings);
+	const FGraphOutline Expected = Outline(Paste);
+	EXPECT_EQ(Imported.Num(), Expected.ClassOfNode.Num());
+	const FGraphOutline Actual = Outline(SorvanTestGraphs::ExportWholeGraph(Graph));
+	for (const TPair<FString, FString>& Node : Expected.ClassOfNode)
+	{
+		const FString* Class = Actual.ClassOfNode.Find(Node.Key);
+		EXPECT_TEXT_EQ(Class ? *Class : FString(TEXT("(lost)")), Node.Value);
+	}
+	EXPECT_TEXT_EQ(Sorted(Actual.Links), Sorted(Expected.Links));
+
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	const struct
+	{
+		EMessageSeverity::Type Severity;
+		const TCHAR* Message;
+	} Findings[] = {
+		{EMessageSeverity::Error, TEXT("has no class to cast to; the class it named cannot be found")},
+		{EMessageSeverity::Error, TEXT("has no component class: the class it named cannot be found")},
+		{EMessageSeverity::Error, TEXT("has no data table: set the 'Data Table' pin or connect it")},
+		{EMessageSeverity::Error, TEXT("must have a component class to add: set the 'Class' pin or connect it")},
+		{EMessageSeverity::Error, TEXT("has no class: set the 'Class' pin or connect it")},
+		{EMessageSeverity::Warning, TEXT("does not have a valid matching actor!")},
+	};
+	for (const auto& Finding : Findings)
+	{
+		EXPECT_NE(FindMessage(Log, Finding.Severity, Finding.Message), nullptr) << FTCHARToUTF8(Finding.Message).Get() << "\n" << FTCHARToUTF8(*Describe(Log)).Get();
+	}
+	EXPECT_EQ(Blueprint->Status, BS_Error);
+}
+
+// A math expression arrives with the graph it was made into (inputs, the call, the result), its
+// typed-in values and its link, and compiles clean.
+TEST(EngineClipboardText, MathExpressionArrivesWithItsGraph)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	int32 Warnings = 0;
+	const TSet<UEdGraphNode*> Imported = ImportIntoGraph(Graph, LoadPaste(TEXT("MathExpression.t3d")), Warnings);
+	EXPECT_EQ(Warnings, 0);
+	EXPECT_EQ(Imported.Num(), 3);
+	const UK2Node_MathExpression* Expression = Cast<UK2Node_MathExpression>(NodeNamed(Graph, TEXT("K2Node_MathExpression_0")));
+	ASSERT_NE(Expression, nullptr);
+	EXPECT_TEXT_EQ(Expression->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), TEXT("a + b"));
+	ASSERT_NE(Expression->BoundGraph, nullptr);
+	EXPECT_EQ(Expression->BoundGraph->Nodes.Num(), 3);
+	const UEdGraphNode* Add = NodeNamed(Expression->BoundGraph, TEXT("K2Node_CallFunction_0"));
+	ASSERT_NE(Add, nullptr);
+	for (const TCHAR* Operand : {TEXT("A"), TEXT("B")})
+	{
+		const UEdGraphPin* Pin = Add->FindPin(Operand, EGPD_Input);
+		ASSERT_TRUE(Pin && Pin->LinkedTo.Num() == 1) << FTCHARToUTF8(Operand).Get();
+		EXPECT_TEXT_EQ(Pin->LinkedTo[0]->GetOwningNode()->GetName(), TEXT("K2Node_Tunnel_0"));
+	}
+	const UEdGraphPin* A = Expression->FindPin(TEXT("a"), EGPD_Input);
+	const UEdGraphPin* B = Expression->FindPin(TEXT("b"), EGPD_Input);
+	const UEdGraphPin* Result = Expression->FindPin(UEdGraphSchema_K2::PN_ReturnValue, EGPD_Output);
+	ASSERT_TRUE(A && B && Result);
+	EXPECT_TEXT_EQ(A->DefaultValue, TEXT("1.5"));
+	EXPECT_TEXT_EQ(B->DefaultValue, TEXT("2.5"));
+	ASSERT_EQ(Result->LinkedTo.Num(), 1);
+	EXPECT_TEXT_EQ(Result->LinkedTo[0]->PinName.ToString(), TEXT("InLifespan"));
+
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	EXPECT_EQ(Log.NumErrors + Log.NumWarnings, 0) << FTCHARToUTF8(*Describe(Log)).Get();
 }

@@ -9,7 +9,11 @@
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/CompilerResultsLog.h"
 #include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/Paths.h"
+#include "Misc/PackageName.h"
+#include "Misc/FileHelper.h"
 #include "Shell/SorvanixUtils.h"
 #include "SorvanTestBlueprintEvents.h"
 #include "UObject/Package.h"
@@ -452,6 +456,49 @@ TEST(ManageBlueprint, ReadOnlyBatchAfterAFailedCompileReportsTheFailure)
 	ASSERT_TRUE(Reply.Data().IsValid());
 	EXPECT_FALSE(Reply.Data()->GetObjectField(TEXT("compilation"))->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
 	EXPECT_EQ(Copy->Status, BS_Error);
+}
+
+// A saved Blueprint loaded and never compiled since has the status the load's compile found: a
+// batch that changes nothing reports the saved error (and its message), or success for a sound one,
+// and leaves the package as clean as the load did.
+TEST(ManageBlueprint, ReadOnlyBatchOnALoadedBlueprintReportsItsStatusAsItStands)
+{
+	EnsureWorld();
+	struct FLoadedCase
+	{
+		const TCHAR* Sample;
+		bool bSuccess;
+	};
+	for (const FLoadedCase& Case : {FLoadedCase{TEXT("BP_Broken"), false}, FLoadedCase{TEXT("BP_DemoDoor"), true}})
+	{
+		SCOPED_TRACE(ToUtf8(Case.Sample));
+		FString Text;
+		ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *(FString(SORVAN_SOURCE_DIR) / TEXT("Samples/DemoProject/Content/Blueprints") / FString(Case.Sample) + TEXT(".uasset"))));
+		const FString SamplePackage = FString(TEXT("/Game/Blueprints/")) + Case.Sample;
+		const FString LoadedPackage = FString(TEXT("/Game/LoadedStatus/")) + Case.Sample;
+		Text.ReplaceInline(*SamplePackage, *LoadedPackage, ESearchCase::CaseSensitive);
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *FPackageName::LongPackageNameToFilename(LoadedPackage, TEXT(".uasset"))));
+		UBlueprint* Loaded = SorvanixUtils::FindBlueprint(LoadedPackage);
+		ASSERT_NE(Loaded, nullptr);
+		EXPECT_FALSE(Loaded->GetPackage()->IsDirty());
+
+		const FReply Reply = ManageBlueprintOps(Loaded, TEXT("[{\"action\": \"GET_CLASS_DEFAULT\"}]"));
+		ASSERT_TRUE(Reply.Data().IsValid()) << ToUtf8(Reply.Body);
+		const TSharedPtr<FJsonObject> Compilation = Reply.Data()->GetObjectField(TEXT("compilation"));
+		EXPECT_EQ(Compilation->GetBoolField(TEXT("success")), Case.bSuccess) << ToUtf8(Reply.Body);
+		EXPECT_FALSE(Loaded->GetPackage()->IsDirty());
+		// The errors reported are the ones a compile of the Blueprint gives.
+		FCompilerResultsLog Log(true);
+		FKismetEditorUtilities::CompileBlueprint(Loaded, EBlueprintCompileOptions::None, &Log);
+		EXPECT_EQ(Compilation->GetArrayField(TEXT("errors")).Num(), Log.NumErrors) << ToUtf8(Reply.Body);
+		for (const TSharedRef<FTokenizedMessage>& Message : Log.Messages)
+		{
+			if (Message->GetSeverity() == EMessageSeverity::Error)
+			{
+				EXPECT_NE(ToUtf8(Reply.Body).find(ToUtf8(Message->ToText().ToString())), std::string::npos) << ToUtf8(Reply.Body);
+			}
+		}
+	}
 }
 
 // Undo of one batch restores the Blueprint, its generated class and class defaults exactly; redo re-applies them.

@@ -2281,6 +2281,10 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 		{"AsyncTaskOfMissingPlugin.t3d", "BP_MissingPlugin", {"\"nodes_imported\":3", "\"compile_success\":false", "BaseAsyncTask:MissingfunctionShowExternalLoginUIfromclassNoneforasynctask"}},
 		{"MakeArrayIntoMissingFunction.t3d", "BP_Palette", {"\"nodes_imported\":2", "\"compile_success\":false", "BlendPalette", "(R=0.200000,G=0.400000,B=0.800000,A=0.500000)"}},
 		{"FunctionBodyWithEntryAndResult.t3d", "BP_Body", {"\"nodes_requested\":3", "\"nodes_imported\":1", "K2Node_FunctionEntry_0(K2Node_FunctionEntry:theeventgraph'EventGraph'holdsnofunctionentryorresult)", "K2Node_FunctionResult_0(K2Node_FunctionResult:theeventgraph"}},
+		{"ClassAndAssetNodes.t3d", "BP_ClassNodes", {"\"nodes_imported\":8", "\"compile_success\":true", "\"class\":\"K2Node_ClassDynamicCast\"", "\"title\":\"CastToActorClass\"", "\"title\":\"GetClassDefaults\"", "\"title\":\"AsyncLoadClassAsset\""}},
+		{"ComponentTableAndInputNodes.t3d", "BP_Components", {"\"nodes_imported\":8", "\"compile_success\":true", "\"title\":\"AddStaticMeshComponent\"", "PinName=\\\"ReturnValue\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"object\\\",PinType.PinSubCategoryObject=\\\"/Script/CoreUObject.Class'/Script/Engine.StaticMeshComponent'\\\")\\nEndObject\\nBeginObjectClass=/Script/BlueprintGraph.K2Node_InputTouch", "\"title\":\"GetDataTableRow\"", "\"title\":\"DoOnceMultiInput\"", "\"title\":\"InputTouch\"", "\"title\":\"Ease\""}},
+		{"MathExpression.t3d", "BP_Math", {"\"nodes_imported\":3", "\"compile_success\":true", "\"class\":\"K2Node_MathExpression\"", "\"title\":\"a+b\""}},
+		{"NodesNamingWhatIsMissing.t3d", "BP_Missing", {"\"nodes_imported\":7", "\"compile_success\":false", "hasnoclasstocastto", "hasnocomponentclass", "hasnodatatable", "doesnothaveavalidmatchingactor!"}},
 	};
 	for (const auto& Case : Cases)
 	{
@@ -2320,6 +2324,13 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 	EXPECT_EQ(Refused.first, 400) << Refused.second;
 	Contains(Refused, {"SCHEMA_MISMATCH", "K2Node_CallFunction_0(K2Node_CallFunction)", "transitionrulegraph"});
 
+	// Animation pastes: a state machine with its states, transitions and conduit, and a whole
+	// animation graph whose Output Pose stays out (the graph keeps its own), both into the sample.
+	Contains(Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph","t3d":)"
+		+ JsonStringOf(ReadAll(Pastes / "StateMachineWithStatesTransitionsAndConduits.t3d")) + "}"), {"\"nodes_requested\":1", "\"nodes_imported\":1", "\"compile_success\":true"});
+	Contains(Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph","t3d":)"
+		+ JsonStringOf(ReadAll(Pastes / "AnimGraphWithOutputPose.t3d")) + "}"), {"\"nodes_requested\":3", "\"nodes_imported\":2", "AnimGraphNode_Root_0", "\"compile_success\":true"});
+
 	auto ExpectStatus = [&]()
 	{
 		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_MissingPlugin"})"), {"\"status\":\"error\"", "BaseAsyncTask:MissingfunctionShowExternalLoginUI"});
@@ -2333,6 +2344,10 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	// Loaded, never compiled since: a batch that changes nothing reports the status the load found.
+	const auto Standing = Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Pastes/BP_MissingPlugin","operations":[{"action":"GET_CLASS_DEFAULT"}]})");
+	Contains(Standing, {"\"compilation\":{\"success\":false", "BaseAsyncTask:MissingfunctionShowExternalLoginUI"});
+	Contains(Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Pastes/BP_Operators","operations":[{"action":"GET_CLASS_DEFAULT"}]})"), {"\"compilation\":{\"success\":true"});
 	ExpectStatus();
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }

@@ -9,19 +9,6 @@
 
 const FName UAnimGraphNode_Base::PN_Pose(TEXT("Pose"));
 
-IMPLEMENT_STRUCT(FOptionalPinFromProperty, TEXT("/Script/AnimGraph"))
-void FOptionalPinFromProperty::StaticRegisterFields(FStructRegistrar& R)
-{
-	R.Property(TEXT("PropertyName"), &FOptionalPinFromProperty::PropertyName);
-	R.Property(TEXT("PropertyFriendlyName"), &FOptionalPinFromProperty::PropertyFriendlyName);
-	R.Property(TEXT("PropertyTooltip"), &FOptionalPinFromProperty::PropertyTooltip);
-	R.Property(TEXT("CategoryName"), &FOptionalPinFromProperty::CategoryName);
-	R.Property(TEXT("bShowPin"), &FOptionalPinFromProperty::bShowPin);
-	R.Property(TEXT("bCanToggleVisibility"), &FOptionalPinFromProperty::bCanToggleVisibility);
-	R.Property(TEXT("bPropertyIsCustomized"), &FOptionalPinFromProperty::bPropertyIsCustomized);
-	R.Property(TEXT("bIsOverrideEnabled"), &FOptionalPinFromProperty::bIsOverrideEnabled);
-}
-
 IMPLEMENT_CLASS(UAnimGraphNode_Base, TEXT("/Script/AnimGraph"), CLASS_Abstract)
 void UAnimGraphNode_Base::StaticRegisterFields(FClassRegistrar& R)
 {

@@ -2,25 +2,11 @@
 
 #include "CoreMinimal.h"
 #include "K2Node.h"
+#include "OptionalPinFromProperty.h"
 
 class UAnimationAsset;
 class UScriptStruct;
 class FStructProperty;
-
-/** Whether a field of a node's runtime struct shows as a data pin, and whether the user may change that. */
-struct FOptionalPinFromProperty
-{
-	DECLARE_STRUCT(FOptionalPinFromProperty)
-
-	FName PropertyName;
-	FString PropertyFriendlyName;
-	FText PropertyTooltip;
-	FName CategoryName;
-	bool bShowPin = false;
-	bool bCanToggleVisibility = true;
-	bool bPropertyIsCustomized = false;
-	bool bIsOverrideEnabled = true;
-};
 
 /**
  * An animation graph node: an editor node around a runtime node struct (the reflected struct

@@ -13,7 +13,19 @@
 #include "K2Node_InputDebugKey.h"
 #include "K2Node_InputVectorAxisEvent.h"
 #include "K2Node_MultiGate.h"
+#include "K2Node_ActorBoundEvent.h"
+#include "K2Node_AddComponent.h"
+#include "K2Node_AddComponentByClass.h"
 #include "K2Node_AsyncAction.h"
+#include "K2Node_ClassDynamicCast.h"
+#include "K2Node_ConvertAsset.h"
+#include "K2Node_DoOnceMultiInput.h"
+#include "K2Node_EaseFunction.h"
+#include "K2Node_GetClassDefaults.h"
+#include "K2Node_GetDataTableRow.h"
+#include "K2Node_InputTouch.h"
+#include "K2Node_LoadAsset.h"
+#include "K2Node_MathExpression.h"
 #include "K2Node_BitmaskLiteral.h"
 #include "K2Node_CallArrayFunction.h"
 #include "K2Node_CallDataTableFunction.h"
@@ -88,7 +100,10 @@ UClass* (*const GBlueprintGraphNodeClasses[])() = {&UK2Node_Event::StaticClass, 
 	&UK2Node_EnhancedInputAction::StaticClass, &UK2Node_BaseAsyncTask::StaticClass, &UK2Node_AsyncAction::StaticClass, &UK2Node_GetEnumeratorName::StaticClass,
 	&UK2Node_GetEnumeratorNameAsString::StaticClass, &UK2Node_CastByteToEnum::StaticClass, &UK2Node_ForEachElementInEnum::StaticClass, &UK2Node_BitmaskLiteral::StaticClass,
 	&UK2Node_CallArrayFunction::StaticClass, &UK2Node_CallDataTableFunction::StaticClass, &UK2Node_CallParentFunction::StaticClass, &UK2Node_GetInputAxisValue::StaticClass,
-	&UK2Node_GetInputAxisKeyValue::StaticClass};
+	&UK2Node_GetInputAxisKeyValue::StaticClass, &UK2Node_ClassDynamicCast::StaticClass, &UK2Node_GetClassDefaults::StaticClass, &UK2Node_LoadAsset::StaticClass,
+	&UK2Node_LoadAssetClass::StaticClass, &UK2Node_ConvertAsset::StaticClass, &UK2Node_AddComponent::StaticClass, &UK2Node_AddComponentByClass::StaticClass,
+	&UK2Node_GetDataTableRow::StaticClass, &UK2Node_EaseFunction::StaticClass, &UK2Node_DoOnceMultiInput::StaticClass, &UK2Node_ActorBoundEvent::StaticClass,
+	&UK2Node_MathExpression::StaticClass, &UK2Node_InputTouch::StaticClass};
 
 const FName UEdGraphSchema_K2::PC_Exec(TEXT("exec"));
 const FName UEdGraphSchema_K2::PC_Boolean(TEXT("bool"));

@@ -52,11 +52,22 @@ void UK2Node_ConstructObjectFromClass::PinDefaultValueChanged(UEdGraphPin* Pin)
 	Super::PinDefaultValueChanged(Pin);
 	if (Pin && Pin->PinName == UEdGraphSchema_K2::PN_Class)
 	{
-		if (UEdGraphPin* Result = GetResultPin())
-		{
-			UClass* Class = GetClassToSpawn();
-			Result->PinType.PinSubCategoryObject = Class ? Class : GetClassPinBaseClass();
-		}
+		RefreshResultType();
+	}
+}
+
+void UK2Node_ConstructObjectFromClass::ReconstructNode()
+{
+	Super::ReconstructNode();
+	RefreshResultType();
+}
+
+void UK2Node_ConstructObjectFromClass::RefreshResultType()
+{
+	if (UEdGraphPin* Result = GetResultPin())
+	{
+		UClass* Class = GetClassToSpawn();
+		Result->PinType.PinSubCategoryObject = Class ? Class : GetClassPinBaseClass();
 	}
 }
 

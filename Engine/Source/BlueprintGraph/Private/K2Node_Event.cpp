@@ -4,6 +4,7 @@
 
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
+#include "K2Node_ActorBoundEvent.h"
 #include "K2Node_ComponentBoundEvent.h"
 #include "K2Node_CustomEvent.h"
 
@@ -146,31 +147,69 @@ void UK2Node_ComponentBoundEvent::InitializeComponentBoundEventParams(FName Comp
 	bInternalEvent = true;
 }
 
+namespace K2NodeBoundEventPrivate
+{
+	UFunction* FindDelegateSignature(const UClass* OwnerClass, FName DelegatePropertyName)
+	{
+		if (OwnerClass == nullptr)
+		{
+			return nullptr;
+		}
+		const FMulticastDelegateProperty* Delegate = CastField<FMulticastDelegateProperty>(OwnerClass->FindPropertyByName(DelegatePropertyName));
+		return Delegate ? Delegate->SignatureFunction : nullptr;
+	}
+
+	/** The delegate pin, then, and one output per parameter of the bound delegate's signature. */
+	void CreateBoundEventPins(UK2Node_Event* Node, const UFunction* Signature)
+	{
+		UEdGraphPin* DelegatePin = Node->CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Delegate, UK2Node_Event::DelegateOutputName);
+		DelegatePin->PinType.PinSubCategoryMemberReference.MemberName = Node->GetFunctionName();
+		Node->CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, UEdGraphSchema_K2::PN_Then);
+		for (const TPair<FName, FEdGraphPinType>& Parameter : UK2Node::GetSignatureParameters(Signature))
+		{
+			Node->CreatePin(EGPD_Output, Parameter.Value, Parameter.Key);
+		}
+	}
+}
+
 UFunction* UK2Node_ComponentBoundEvent::GetDelegateSignature() const
 {
-	if (DelegateOwnerClass == nullptr)
-	{
-		return nullptr;
-	}
-	const FMulticastDelegateProperty* Delegate = CastField<FMulticastDelegateProperty>(DelegateOwnerClass->FindPropertyByName(DelegatePropertyName));
-	return Delegate ? Delegate->SignatureFunction : nullptr;
+	return K2NodeBoundEventPrivate::FindDelegateSignature(DelegateOwnerClass, DelegatePropertyName);
 }
 
 void UK2Node_ComponentBoundEvent::AllocateDefaultPins()
 {
-	UEdGraphPin* DelegatePin = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Delegate, DelegateOutputName);
-	DelegatePin->PinType.PinSubCategoryMemberReference.MemberName = GetFunctionName();
-	CreateThenOutput();
-	for (const TPair<FName, FEdGraphPinType>& Parameter : GetSignatureParameters(GetDelegateSignature()))
-	{
-		CreatePin(EGPD_Output, Parameter.Value, Parameter.Key);
-	}
+	K2NodeBoundEventPrivate::CreateBoundEventPins(this, GetDelegateSignature());
 }
 
 FText UK2Node_ComponentBoundEvent::GetNodeTitle(ENodeTitleType::Type TitleType) const
 {
 	(void)TitleType;
 	return FText::FromString(FString::Printf(TEXT("%s (%s)"), *NameToDisplayString(DelegatePropertyName.ToString(), false), *ComponentPropertyName.ToString()));
+}
+
+IMPLEMENT_CLASS(UK2Node_ActorBoundEvent, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_ActorBoundEvent::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("DelegatePropertyName"), &UK2Node_ActorBoundEvent::DelegatePropertyName);
+	R.Property(TEXT("DelegateOwnerClass"), &UK2Node_ActorBoundEvent::DelegateOwnerClass);
+	R.Property(TEXT("EventOwner"), &UK2Node_ActorBoundEvent::EventOwner);
+}
+
+UFunction* UK2Node_ActorBoundEvent::GetDelegateSignature() const
+{
+	return K2NodeBoundEventPrivate::FindDelegateSignature(DelegateOwnerClass, DelegatePropertyName);
+}
+
+void UK2Node_ActorBoundEvent::AllocateDefaultPins()
+{
+	K2NodeBoundEventPrivate::CreateBoundEventPins(this, GetDelegateSignature());
+}
+
+FText UK2Node_ActorBoundEvent::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(FString::Printf(TEXT("%s (%s)"), *NameToDisplayString(DelegatePropertyName.ToString(), false), EventOwner ? *EventOwner->GetName() : TEXT("None")));
 }
 
 namespace K2NodeEventPrivate

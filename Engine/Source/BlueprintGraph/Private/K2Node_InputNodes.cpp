@@ -4,6 +4,7 @@
 #include "K2Node_InputDebugKey.h"
 #include "K2Node_InputVectorAxisEvent.h"
 #include "K2Node_InputKey.h"
+#include "K2Node_InputTouch.h"
 
 #include "EdGraph/EdGraph.h"
 #include "EditorCategoryUtils.h"
@@ -306,6 +307,34 @@ FText UK2Node_InputDebugKey::GetMenuCategory() const
 }
 
 bool UK2Node_InputDebugKey::IsCompatibleWithGraph(const UEdGraph* TargetGraph) const
+{
+	return K2NodeInputPrivate::IsInputEventGraph(TargetGraph);
+}
+
+IMPLEMENT_CLASS(UK2Node_InputTouch, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_InputTouch::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("bConsumeInput"), &UK2Node_InputTouch::bConsumeInput);
+	R.Property(TEXT("bExecuteWhenPaused"), &UK2Node_InputTouch::bExecuteWhenPaused);
+	R.Property(TEXT("bOverrideParentBinding"), &UK2Node_InputTouch::bOverrideParentBinding);
+}
+
+void UK2Node_InputTouch::AllocateDefaultPins()
+{
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, UK2Node_InputKey::PressedPinName);
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, UK2Node_InputKey::ReleasedPinName);
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, FName(TEXT("Moved")));
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Struct, UClass::TryFindTypeSlow<UScriptStruct>(TEXT("/Script/CoreUObject.Vector")), FName(TEXT("Location")));
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Byte, UClass::TryFindTypeSlow<UEnum>(TEXT("/Script/InputCore.ETouchIndex")), FName(TEXT("FingerIndex")));
+}
+
+FText UK2Node_InputTouch::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(TEXT("InputTouch"));
+}
+
+bool UK2Node_InputTouch::IsCompatibleWithGraph(const UEdGraph* TargetGraph) const
 {
 	return K2NodeInputPrivate::IsInputEventGraph(TargetGraph);
 }

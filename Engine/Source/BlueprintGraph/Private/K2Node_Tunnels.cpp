@@ -6,6 +6,7 @@
 #include "EdGraph/EdGraphText.h"
 #include "Engine/Blueprint.h"
 #include "Templates/Casts.h"
+#include "UObject/UObjectGlobals.h"
 
 IMPLEMENT_CLASS(UK2Node_Tunnel, TEXT("/Script/BlueprintGraph"), CLASS_None)
 void UK2Node_Tunnel::StaticRegisterFields(FClassRegistrar& R)
@@ -91,6 +92,41 @@ void UK2Node_Composite::StaticRegisterFields(FClassRegistrar& R)
 void UK2Node_Composite::AllocateDefaultPins()
 {
 	CreatePinsFromTunnels(this, BoundGraph);
+}
+
+void UK2Node_Composite::PostEditImport()
+{
+	Super::PostEditImport();
+	if (BoundGraph == nullptr || !BoundGraph->IsIn(this))
+	{
+		TArray<UObject*> Inner;
+		GetObjectsWithOuter(this, Inner, false);
+		UEdGraph* const* Held = (UEdGraph* const*)Inner.FindByPredicate([](const UObject* Object) { return Object && Object->IsA(UEdGraph::StaticClass()); });
+		BoundGraph = Held ? *Held : BoundGraph;
+	}
+	if (BoundGraph == nullptr)
+	{
+		return;
+	}
+	// Its node list names the nodes of the copied graph too: the graph holds the pasted ones.
+	BoundGraph->Nodes.RemoveAll([this](const UEdGraphNode* Node) { return Node == nullptr || !Node->IsIn(BoundGraph); });
+	TArray<UObject*> Held;
+	GetObjectsWithOuter(BoundGraph, Held, false);
+	for (UObject* Object : Held)
+	{
+		UEdGraphNode* Node = Cast<UEdGraphNode>(Object);
+		if (Node && !BoundGraph->Nodes.Contains(Node))
+		{
+			BoundGraph->Nodes.Add(Node);
+		}
+	}
+	for (UEdGraphNode* Node : BoundGraph->Nodes)
+	{
+		if (Node)
+		{
+			Node->ResolvePendingLinks(nullptr, true);
+		}
+	}
 }
 
 FText UK2Node_Composite::GetNodeTitle(ENodeTitleType::Type TitleType) const

@@ -17,4 +17,6 @@ public:
 	virtual bool CanUserDeleteNode() const override { return true; }
 	virtual bool CanDuplicateNode() const override { return true; }
 	virtual EEdGraphPinDirection GetUserPinDirection(const FUserPinInfo& Info) const override { return Info.DesiredPinDirection; }
+	/** A pasted node's text names the graph of the node it was copied from: it takes the copy it holds, links resolved. */
+	virtual void PostEditImport() override;
 };

@@ -21,6 +21,8 @@ public:
 	/** The class chosen on the Class pin (default object), or nullptr when linked or unset. */
 	UClass* GetClassToSpawn() const;
 	virtual void PinDefaultValueChanged(UEdGraphPin* Pin) override;
+	/** Fresh pins are made before the chosen class comes back to the Class pin: the result is typed by it after. */
+	virtual void ReconstructNode() override;
 
 protected:
 	/** The class every choice must derive from. */
@@ -28,4 +30,7 @@ protected:
 	/** The pins after Class that this kind of node adds (Outer, OwningPlayer, ...). */
 	virtual void CreateExtraInputPins() {}
 	virtual FString GetBaseTitle() const { return TEXT("Construct"); }
+
+private:
+	void RefreshResultType();
 };

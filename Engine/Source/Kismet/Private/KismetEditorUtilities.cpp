@@ -618,13 +618,32 @@ namespace
 		return bComplete;
 	}
 
+	/** Blueprints loaded since the outermost load began: compiled once everything is in. */
+	TArray<TWeakObjectPtr<UBlueprint>> GCompileAfterLoad;
+
 	void RegenerateOnLoad(UBlueprint* Blueprint)
 	{
+		GCompileAfterLoad.AddUnique(Blueprint);
 		TArray<UBlueprint*> Visiting;
 		if (!RegenerateWithDependencies(Blueprint, Visiting) && !IsWaitingForRebuild(Blueprint))
 		{
 			GRebuildAfterLoad.Add(Blueprint);
 		}
+	}
+
+	/** The packages of the Blueprints that hold no unsaved changes: work after a load leaves them so. */
+	TArray<UPackage*> CleanPackagesOf(const TArray<UBlueprint*>& Blueprints)
+	{
+		TArray<UPackage*> CleanPackages;
+		for (UBlueprint* Blueprint : Blueprints)
+		{
+			UPackage* Package = Blueprint->GetPackage();
+			if (Package && !Package->IsDirty())
+			{
+				CleanPackages.AddUnique(Package);
+			}
+		}
+		return CleanPackages;
 	}
 
 	/** After the outermost load, everything is in: rebuild what was built before a dependency was. */
@@ -646,15 +665,7 @@ namespace
 		}
 		GRebuildAfterLoad.Reset();
 		// Rebuilding is not an edit: packages clean after loading stay clean.
-		TArray<UPackage*> CleanPackages;
-		for (UBlueprint* Blueprint : Pending)
-		{
-			UPackage* Package = Blueprint->GetPackage();
-			if (Package && !Package->IsDirty())
-			{
-				CleanPackages.AddUnique(Package);
-			}
-		}
+		const TArray<UPackage*> CleanPackages = CleanPackagesOf(Pending);
 		for (UBlueprint* Blueprint : Pending)
 		{
 			TArray<UBlueprint*> Visiting;
@@ -662,6 +673,39 @@ namespace
 		}
 		// A cycle still reports itself incomplete; every member of it is built now, so nothing is left waiting.
 		GRebuildAfterLoad.Reset();
+		for (UPackage* Package : CleanPackages)
+		{
+			Package->SetDirtyFlag(false);
+		}
+	}
+
+	/**
+	 * A loaded Blueprint is compiled as it arrives, so its status is known from then on (a saved graph
+	 * holding an error loads as an error). Its classes were just built: the compile only checks it.
+	 * Loading is no edit: packages clean before stay clean.
+	 */
+	void CompileAfterLoad(UPackage*)
+	{
+		if (IsLoading() || GCompileAfterLoad.Num() == 0)
+		{
+			return;
+		}
+		TArray<UBlueprint*> Loaded;
+		for (const TWeakObjectPtr<UBlueprint>& Entry : GCompileAfterLoad)
+		{
+			UBlueprint* Blueprint = Entry.Get();
+			if (Blueprint && IsValid(Blueprint))
+			{
+				Loaded.Add(Blueprint);
+			}
+		}
+		GCompileAfterLoad.Reset();
+		const TArray<UPackage*> CleanPackages = CleanPackagesOf(Loaded);
+		for (UBlueprint* Blueprint : Loaded)
+		{
+			FCompilerResultsLog Log(true);
+			FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::IsRegeneratingOnLoad, &Log);
+		}
 		for (UPackage* Package : CleanPackages)
 		{
 			Package->SetDirtyFlag(false);
@@ -703,6 +747,7 @@ namespace
 			UBlueprint::SetRefreshAfterUndo(&RefreshAfterUndo);
 			FCoreUObjectDelegates::GetOnPackageLoaded().AddStatic(&RecordLoadedClassDefaults);
 			FCoreUObjectDelegates::GetOnPackageLoaded().AddStatic(&RebuildAfterLoad);
+			FCoreUObjectDelegates::GetOnPackageLoaded().AddStatic(&CompileAfterLoad);
 		}
 	};
 	FRegenerateOnLoadInstaller GRegenerateOnLoadInstaller;
@@ -875,14 +920,19 @@ void FKismetEditorUtilities::CompileBlueprint(UBlueprint* BlueprintObj, EBluepri
 	FCompilerResultsLog LocalResults;
 	FCompilerResultsLog& Results = pResults ? *pResults : LocalResults;
 
-	BuildClass(BlueprintObj, true);
-	if (EnumHasAnyFlags(CompileFlags, EBlueprintCompileOptions::RegenerateSkeletonOnly))
+	// The load has just built the classes from what the package held.
+	const bool bRegeneratingOnLoad = EnumHasAnyFlags(CompileFlags, EBlueprintCompileOptions::IsRegeneratingOnLoad);
+	if (!bRegeneratingOnLoad)
 	{
-		return;
+		BuildClass(BlueprintObj, true);
+		if (EnumHasAnyFlags(CompileFlags, EBlueprintCompileOptions::RegenerateSkeletonOnly))
+		{
+			return;
+		}
+		// Nodes are checked as they are: structural edits and paste rebuild them, a compile does not,
+		// so a stale node shows up as a finding instead of being silently repaired.
+		BuildClass(BlueprintObj, false);
 	}
-	// Nodes are checked as they are: structural edits and paste rebuild them, a compile does not,
-	// so a stale node shows up as a finding instead of being silently repaired.
-	BuildClass(BlueprintObj, false);
 
 	const int32 ErrorsBefore = Results.NumErrors;
 	const int32 WarningsBefore = Results.NumWarnings;
@@ -895,5 +945,8 @@ void FKismetEditorUtilities::CompileBlueprint(UBlueprint* BlueprintObj, EBluepri
 		ValidateBlueprintReferences(BlueprintObj, Results);
 		BlueprintObj->Status = Results.NumErrors > ErrorsBefore ? BS_Error : (Results.NumWarnings > WarningsBefore ? BS_UpToDateWithWarnings : BS_UpToDate);
 	}
-	BlueprintObj->BroadcastCompiled();
+	if (!bRegeneratingOnLoad)
+	{
+		BlueprintObj->BroadcastCompiled();
+	}
 }

@@ -8,6 +8,9 @@
 #include "Engine/Blueprint.h"
 #include "Engine/SCS_Node.h"
 #include "Engine/SimpleConstructionScript.h"
+#include "K2Node_ActorBoundEvent.h"
+#include "K2Node_AddComponent.h"
+#include "K2Node_AddComponentByClass.h"
 #include "K2Node_BaseAsyncTask.h"
 #include "K2Node_BaseMCDelegate.h"
 #include "K2Node_CallFunction.h"
@@ -16,6 +19,8 @@
 #include "K2Node_CreateDelegate.h"
 #include "K2Node_EnhancedInputAction.h"
 #include "K2Node_EnumLiteral.h"
+#include "K2Node_GetClassDefaults.h"
+#include "K2Node_GetDataTableRow.h"
 #include "K2Node_GetSubsystem.h"
 #include "K2Node_CustomEvent.h"
 #include "K2Node_DynamicCast.h"
@@ -762,6 +767,17 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 		Note(TEXT("@@ is disabled and is left out of the compiled Blueprint"), Node);
 		return;
 	}
+	ValidatePlacement(Node, Graph, Kind, bGraphAllowsExec);
+	ValidatePins(Node, Graph, Kind);
+	if (!ValidateMemberReference(Node, Graph, Kind))
+	{
+		ValidateTypeReference(Node);
+	}
+	ValidateInputNode(Node);
+}
+
+void FKismetCompilerContext::ValidatePlacement(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind, bool bGraphAllowsExec)
+{
 	if (!bGraphAllowsExec && !IsTerminatorOrTunnel(Node) && HasLivePin(Node, UEdGraphSchema_K2::PC_Exec))
 	{
 		Error(FString::Printf(TEXT("@@ has execution pins, which the %s '%s' cannot hold"), *GetGraphKindText(Kind), *Graph->GetName()), Node);
@@ -773,6 +789,10 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 			Error(FString::Printf(TEXT("@@ cannot be placed in graph '%s'"), *Graph->GetName()), Node);
 		}
 	}
+}
+
+void FKismetCompilerContext::ValidatePins(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind)
+{
 	ValidatePinTypes(Node);
 	ValidateLinks(Node, Graph);
 	// What the compiler would prune (unreachable, unused) never runs, so its values are never read;
@@ -786,10 +806,18 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 	{
 		ValidateInputValues(Node);
 	}
+}
 
+bool FKismetCompilerContext::ValidateMemberReference(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind)
+{
 	if (UK2Node_CallFunction* CallNode = Cast<UK2Node_CallFunction>(Node))
 	{
 		ValidateFunctionCall(CallNode, Kind);
+		const UK2Node_AddComponent* AddNode = Cast<UK2Node_AddComponent>(Node);
+		if (AddNode && (AddNode->TemplateType == nullptr || !IsValid(AddNode->TemplateType)))
+		{
+			Error(TEXT("@@ has no component class: the class it named cannot be found"), Node);
+		}
 	}
 	else if (UK2Node_Variable* VariableNode = Cast<UK2Node_Variable>(Node))
 	{
@@ -802,7 +830,57 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 			Error(TEXT("@@ refers to a macro graph that cannot be found"), Node);
 		}
 	}
-	else if (UK2Node_DynamicCast* CastNode = Cast<UK2Node_DynamicCast>(Node))
+	else if (UK2Node_BaseMCDelegate* DelegateNode = Cast<UK2Node_BaseMCDelegate>(Node))
+	{
+		if (DelegateNode->GetDelegateSignature() == nullptr)
+		{
+			Error(FString::Printf(TEXT("@@ refers to the event dispatcher '%s', which cannot be found"), *DelegateNode->GetPropertyName().ToString()), Node);
+		}
+	}
+	else if (UK2Node_CreateDelegate* CreateNode = Cast<UK2Node_CreateDelegate>(Node))
+	{
+		if (CreateNode->SelectedFunctionName.IsNone())
+		{
+			Error(TEXT("@@ has no function selected"), Node);
+		}
+		else if (CreateNode->GetDelegateFunction() == nullptr)
+		{
+			UClass* Scope = CreateNode->GetScopeClass();
+			Error(FString::Printf(TEXT("@@ names the function '%s', which '%s' does not have"), *CreateNode->SelectedFunctionName.ToString(), Scope ? *Scope->GetName() : *Blueprint->GetName()), Node);
+		}
+	}
+	else if (UK2Node_ComponentBoundEvent* BoundEvent = Cast<UK2Node_ComponentBoundEvent>(Node))
+	{
+		if (!IsKnownSelfVariable(BoundEvent->ComponentPropertyName, Graph) && !(GetSelfClass() && GetSelfClass()->FindPropertyByName(BoundEvent->ComponentPropertyName)))
+		{
+			Warning(TEXT("@@ does not have a valid matching component!"), Node);
+		}
+	}
+	else if (UK2Node_ActorBoundEvent* ActorEvent = Cast<UK2Node_ActorBoundEvent>(Node))
+	{
+		if (ActorEvent->EventOwner == nullptr || !IsValid(ActorEvent->EventOwner))
+		{
+			Warning(TEXT("@@ does not have a valid matching actor!"), Node);
+		}
+	}
+	else if (UK2Node_BaseAsyncTask* AsyncNode = Cast<UK2Node_BaseAsyncTask>(Node))
+	{
+		if (AsyncNode->GetFactoryFunction() == nullptr)
+		{
+			Error(FString::Printf(TEXT("BaseAsyncTask: Missing function %s from class %s for async task @@"), *AsyncNode->ProxyFactoryFunctionName.ToString(),
+				AsyncNode->ProxyFactoryClass ? *AsyncNode->ProxyFactoryClass->GetName() : TEXT("None")), Node);
+		}
+	}
+	else
+	{
+		return false;
+	}
+	return true;
+}
+
+void FKismetCompilerContext::ValidateTypeReference(UEdGraphNode* Node)
+{
+	if (UK2Node_DynamicCast* CastNode = Cast<UK2Node_DynamicCast>(Node))
 	{
 		if (CastNode->TargetType == nullptr || !IsValid(CastNode->TargetType))
 		{
@@ -811,14 +889,30 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 		UEdGraphPin* Source = CastNode->GetCastSourcePin();
 		if (Source && Source->LinkedTo.Num() == 0)
 		{
-			Error(TEXT("The 'Object' pin of @@ must have a connection"), Node);
+			Error(FString::Printf(TEXT("The '%s' pin of @@ must have a connection"), *Source->PinName.ToString()), Node);
 		}
 	}
-	else if (UK2Node_BaseMCDelegate* DelegateNode = Cast<UK2Node_BaseMCDelegate>(Node))
+	else if (UK2Node_GetClassDefaults* DefaultsNode = Cast<UK2Node_GetClassDefaults>(Node))
 	{
-		if (DelegateNode->GetDelegateSignature() == nullptr)
+		if (DefaultsNode->GetInputClass() == nullptr)
 		{
-			Error(FString::Printf(TEXT("@@ refers to the event dispatcher '%s', which cannot be found"), *DelegateNode->GetPropertyName().ToString()), Node);
+			Error(TEXT("@@ has no class: set the 'Class' pin or connect it"), Node);
+		}
+	}
+	else if (UK2Node_GetDataTableRow* RowNode = Cast<UK2Node_GetDataTableRow>(Node))
+	{
+		UEdGraphPin* TablePin = RowNode->GetDataTablePin();
+		if (TablePin && TablePin->LinkedTo.Num() == 0 && RowNode->GetDataTable() == nullptr)
+		{
+			Error(TEXT("@@ has no data table: set the 'Data Table' pin or connect it"), Node);
+		}
+	}
+	else if (UK2Node_AddComponentByClass* AddByClassNode = Cast<UK2Node_AddComponentByClass>(Node))
+	{
+		UEdGraphPin* ClassPin = AddByClassNode->GetClassPin();
+		if (ClassPin && ClassPin->LinkedTo.Num() == 0 && ClassPin->DefaultObject == nullptr)
+		{
+			Error(TEXT("@@ must have a component class to add: set the 'Class' pin or connect it"), Node);
 		}
 	}
 	else if (UK2Node_StructOperation* StructNode = Cast<UK2Node_StructOperation>(Node))
@@ -833,18 +927,6 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 		if (EnumNode->Enum == nullptr || !IsValid(EnumNode->Enum))
 		{
 			Error(TEXT("@@ refers to an enum that cannot be found"), Node);
-		}
-	}
-	else if (UK2Node_CreateDelegate* CreateNode = Cast<UK2Node_CreateDelegate>(Node))
-	{
-		if (CreateNode->SelectedFunctionName.IsNone())
-		{
-			Error(TEXT("@@ has no function selected"), Node);
-		}
-		else if (CreateNode->GetDelegateFunction() == nullptr)
-		{
-			UClass* Scope = CreateNode->GetScopeClass();
-			Error(FString::Printf(TEXT("@@ names the function '%s', which '%s' does not have"), *CreateNode->SelectedFunctionName.ToString(), Scope ? *Scope->GetName() : *Blueprint->GetName()), Node);
 		}
 	}
 	else if (UK2Node_EnhancedInputAction* ActionNode = Cast<UK2Node_EnhancedInputAction>(Node))
@@ -862,21 +944,6 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 			Error(TEXT("@@ has no subsystem class: set the 'Class' pin or connect it"), Node);
 		}
 	}
-	else if (UK2Node_ComponentBoundEvent* BoundEvent = Cast<UK2Node_ComponentBoundEvent>(Node))
-	{
-		if (!IsKnownSelfVariable(BoundEvent->ComponentPropertyName, Graph) && !(GetSelfClass() && GetSelfClass()->FindPropertyByName(BoundEvent->ComponentPropertyName)))
-		{
-			Warning(TEXT("@@ does not have a valid matching component!"), Node);
-		}
-	}
-	else if (UK2Node_BaseAsyncTask* AsyncNode = Cast<UK2Node_BaseAsyncTask>(Node))
-	{
-		if (AsyncNode->GetFactoryFunction() == nullptr)
-		{
-			Error(FString::Printf(TEXT("BaseAsyncTask: Missing function %s from class %s for async task @@"), *AsyncNode->ProxyFactoryFunctionName.ToString(),
-				AsyncNode->ProxyFactoryClass ? *AsyncNode->ProxyFactoryClass->GetName() : TEXT("None")), Node);
-		}
-	}
 	else if (UK2Node_SpawnActorFromClass* SpawnNode = Cast<UK2Node_SpawnActorFromClass>(Node))
 	{
 		UEdGraphPin* ClassPin = SpawnNode->FindPin(UEdGraphSchema_K2::PN_Class, EGPD_Input);
@@ -885,7 +952,6 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 			Error(TEXT("@@ must have a class to spawn: set the 'Class' pin or connect it"), Node);
 		}
 	}
-	ValidateInputNode(Node);
 }
 
 void FKismetCompilerContext::ValidateInputNode(UEdGraphNode* Node)

@@ -52,6 +52,14 @@ private:
 	void ValidateEvents(const TArray<UEdGraph*>& Graphs);
 	void ValidateGraph(UEdGraph* Graph, EGraphKind Kind);
 	void ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind, bool bGraphAllowsExec);
+	/** Whether the graph may hold the node: execution pins where the graph allows them, the node's own graph rules. */
+	void ValidatePlacement(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind, bool bGraphAllowsExec);
+	/** Pin types, links, unresolved wildcards and literal values. */
+	void ValidatePins(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind);
+	/** Functions, variables, macros, dispatchers, bound components and factories the node names; false when the node names none of these. */
+	bool ValidateMemberReference(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind);
+	/** Classes, structs, enums and assets the node names. */
+	void ValidateTypeReference(UEdGraphNode* Node);
 	/** Warns about input events whose action, axis or key the project does not know. */
 	void ValidateInputNode(UEdGraphNode* Node);
 	void ValidateLinks(UEdGraphNode* Node, UEdGraph* Graph);

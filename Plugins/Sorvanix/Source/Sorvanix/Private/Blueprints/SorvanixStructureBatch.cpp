@@ -161,16 +161,48 @@ namespace SorvanixStructure
 			Outcome.Failures += bSucceeded ? 0 : 1;
 		}
 
-		TSharedPtr<FJsonObject> MakeMessage(const FTokenizedMessage& Message, const TCHAR* Severity)
+		TSharedPtr<FJsonValue> MakeMessage(const FString& Text, const TCHAR* Severity)
 		{
 			const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
-			Entry->SetStringField(TEXT("message"), Message.ToText().ToString());
+			Entry->SetStringField(TEXT("message"), Text);
 			Entry->SetStringField(TEXT("severity"), Severity);
-			return Entry;
+			return MakeShared<FJsonValueObject>(Entry);
 		}
 
-		/** "compilation": the status after the batch and the log's errors and warnings (other severities left out). */
-		TSharedPtr<FJsonObject> MakeCompilation(const UBlueprint* Blueprint, const FCompilerResultsLog& Log)
+		/** The findings the last compile (or the compile on load) left on the Blueprint's nodes. */
+		void CollectStandingMessages(const UBlueprint* Blueprint, TArray<TSharedPtr<FJsonValue>>& OutErrors, TArray<TSharedPtr<FJsonValue>>& OutWarnings)
+		{
+			TArray<UEdGraph*> Graphs;
+			Blueprint->GetAllGraphs(Graphs);
+			for (const UEdGraph* Graph : Graphs)
+			{
+				if (Graph == nullptr)
+				{
+					continue;
+				}
+				for (const UEdGraphNode* Node : Graph->Nodes)
+				{
+					if (Node == nullptr || !Node->bHasCompilerMessage)
+					{
+						continue;
+					}
+					if (Node->ErrorType <= (int32)EMessageSeverity::Error)
+					{
+						OutErrors.Add(MakeMessage(Node->ErrorMsg, TEXT("error")));
+					}
+					else if (Node->ErrorType == (int32)EMessageSeverity::Warning)
+					{
+						OutWarnings.Add(MakeMessage(Node->ErrorMsg, TEXT("warning")));
+					}
+				}
+			}
+		}
+
+		/**
+		 * "compilation": the status after the batch with the errors and warnings of its compile (other
+		 * severities left out); a batch that compiled nothing reports the status as it stands.
+		 */
+		TSharedPtr<FJsonObject> MakeCompilation(const UBlueprint* Blueprint, const FCompilerResultsLog& Log, bool bCompiled)
 		{
 			TArray<TSharedPtr<FJsonValue>> Errors;
 			TArray<TSharedPtr<FJsonValue>> Warnings;
@@ -178,12 +210,16 @@ namespace SorvanixStructure
 			{
 				if (Message->GetSeverity() == EMessageSeverity::Error)
 				{
-					Errors.Add(MakeShared<FJsonValueObject>(MakeMessage(*Message, TEXT("error"))));
+					Errors.Add(MakeMessage(Message->ToText().ToString(), TEXT("error")));
 				}
 				else if (Message->GetSeverity() == EMessageSeverity::Warning)
 				{
-					Warnings.Add(MakeShared<FJsonValueObject>(MakeMessage(*Message, TEXT("warning"))));
+					Warnings.Add(MakeMessage(Message->ToText().ToString(), TEXT("warning")));
 				}
+			}
+			if (!bCompiled)
+			{
+				CollectStandingMessages(Blueprint, Errors, Warnings);
 			}
 			const TSharedPtr<FJsonObject> Compilation = MakeShared<FJsonObject>();
 			Compilation->SetBoolField(TEXT("success"), Blueprint->Status != BS_Error);
@@ -288,7 +324,7 @@ namespace SorvanixStructure
 		Data->SetStringField(TEXT("blueprint"), BlueprintText);
 		Data->SetNumberField(TEXT("operations_count"), Operations->Num());
 		Data->SetArrayField(TEXT("results"), MoveTemp(Outcome.Results));
-		Data->SetObjectField(TEXT("compilation"), MakeCompilation(Blueprint, Log));
+		Data->SetObjectField(TEXT("compilation"), MakeCompilation(Blueprint, Log, Outcome.bChanging));
 		if (Outcome.bChanging)
 		{
 			SorvanixEditing::SaveAndReport(Blueprint, *Data);

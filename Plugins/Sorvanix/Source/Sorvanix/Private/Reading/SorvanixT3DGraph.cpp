@@ -227,117 +227,145 @@ namespace
 	}
 }
 
-void SorvanixT3D::PruneDanglingImportedLinks(const TSet<UEdGraphNode*>& ImportedNodes, TArray<FString>* OutWarnings)
+namespace
 {
-	UEdGraph* Graph = nullptr;
-	for (UEdGraphNode* Node : ImportedNodes)
+	UEdGraph* FindGraphOfImport(const TSet<UEdGraphNode*>& ImportedNodes)
 	{
-		if (Node && Node->GetGraph())
+		for (UEdGraphNode* Node : ImportedNodes)
 		{
-			Graph = Node->GetGraph();
-			break;
+			if (Node && Node->GetGraph())
+			{
+				return Node->GetGraph();
+			}
 		}
+		return nullptr;
 	}
-	const UEdGraphSchema* Schema = Graph ? Graph->GetSchema() : nullptr;
 
-	// Pins are compared by identity: an entry that is not a pin of the graph is never dereferenced.
-	// The pins of the imported nodes in the graph answer most look-ups; the graph's other pins (tens
-	// of thousands in a big Blueprint) are gathered only once a link leads outside the import.
-	auto AddGraphPins = [](const UEdGraphNode* Node, TSet<const UEdGraphPin*>& Pins)
+	/**
+	 * Tells whether a pin belongs to the graph, by identity: an entry that is not a pin of the graph
+	 * is never dereferenced. The pins of the imported nodes answer most look-ups; the graph's other
+	 * pins (tens of thousands in a big Blueprint) are gathered only once a link leads outside the import.
+	 */
+	class FGraphPinLookup
 	{
-		for (const UEdGraphPin* Pin : Node->Pins)
+	public:
+		FGraphPinLookup(const UEdGraph* InGraph, const TSet<UEdGraphNode*>& ImportedNodes)
+			: Graph(InGraph)
 		{
-			if (Pin && Pin->PinId.IsValid())
+			if (!Graph)
 			{
-				Pins.Add(Pin);
+				return;
 			}
-		}
-	};
-	TSet<const UEdGraphPin*> ImportedGraphPins;
-	if (Graph)
-	{
-		for (const UEdGraphNode* Node : Graph->Nodes)
-		{
-			if (Node && ImportedNodes.Contains(const_cast<UEdGraphNode*>(Node)))
-			{
-				AddGraphPins(Node, ImportedGraphPins);
-			}
-		}
-	}
-	TSet<const UEdGraphPin*> GraphPins;
-	bool bGraphPinsGathered = false;
-	auto IsGraphPin = [&](const UEdGraphPin* Linked)
-	{
-		if (ImportedGraphPins.Contains(Linked))
-		{
-			return true;
-		}
-		if (!bGraphPinsGathered && Graph)
-		{
-			bGraphPinsGathered = true;
-			GraphPins.Reserve(CountPins(Graph));
 			for (const UEdGraphNode* Node : Graph->Nodes)
 			{
-				if (Node)
+				if (Node && ImportedNodes.Contains(const_cast<UEdGraphNode*>(Node)))
 				{
-					AddGraphPins(Node, GraphPins);
+					AddPinsOf(Node, ImportedPins);
 				}
 			}
 		}
-		return GraphPins.Contains(Linked);
+
+		bool Contains(const UEdGraphPin* Pin)
+		{
+			if (ImportedPins.Contains(Pin))
+			{
+				return true;
+			}
+			if (!bGraphPinsGathered && Graph)
+			{
+				bGraphPinsGathered = true;
+				GraphPins.Reserve(CountPins(Graph));
+				for (const UEdGraphNode* Node : Graph->Nodes)
+				{
+					if (Node)
+					{
+						AddPinsOf(Node, GraphPins);
+					}
+				}
+			}
+			return GraphPins.Contains(Pin);
+		}
+
+	private:
+		static void AddPinsOf(const UEdGraphNode* Node, TSet<const UEdGraphPin*>& Pins)
+		{
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin && Pin->PinId.IsValid())
+				{
+					Pins.Add(Pin);
+				}
+			}
+		}
+
+		const UEdGraph* Graph;
+		TSet<const UEdGraphPin*> ImportedPins;
+		TSet<const UEdGraphPin*> GraphPins;
+		bool bGraphPinsGathered = false;
 	};
 
-	// Links to pins that are not in the graph (or are null) cannot be repaired and are dropped.
-	for (UEdGraphNode* Node : ImportedNodes)
+	/** Links to pins that are not in the graph (or are null) cannot be repaired and are dropped. */
+	void DropLinksOutsideGraph(const TSet<UEdGraphNode*>& ImportedNodes, FGraphPinLookup& GraphPins)
 	{
-		if (!Node)
+		for (UEdGraphNode* Node : ImportedNodes)
 		{
-			continue;
-		}
-		for (UEdGraphPin* Pin : Node->Pins)
-		{
-			if (Pin)
+			if (!Node)
 			{
-				Pin->LinkedTo.RemoveAll([&IsGraphPin](const UEdGraphPin* Linked)
+				continue;
+			}
+			for (UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin)
 				{
-					return !Linked || !IsGraphPin(Linked);
-				});
+					Pin->LinkedTo.RemoveAll([&GraphPins](const UEdGraphPin* Linked) { return !Linked || !GraphPins.Contains(Linked); });
+				}
 			}
 		}
 	}
 
-	// Links to existing pins that do not link back: made whole through the schema, or dropped.
-	for (UEdGraphNode* Node : ImportedNodes)
+	/** Links to existing pins that do not link back: made whole through the schema, or dropped. */
+	void RepairOneWayLinks(const TSet<UEdGraphNode*>& ImportedNodes, const UEdGraphSchema* Schema, TArray<FString>* OutWarnings)
 	{
-		if (!Node)
+		for (UEdGraphNode* Node : ImportedNodes)
 		{
-			continue;
-		}
-		for (UEdGraphPin* Pin : Node->Pins)
-		{
-			for (int32 Index = Pin ? Pin->LinkedTo.Num() - 1 : -1; Index >= 0; --Index)
+			if (!Node)
 			{
-				if (Index >= Pin->LinkedTo.Num())
+				continue;
+			}
+			for (UEdGraphPin* Pin : Node->Pins)
+			{
+				for (int32 Index = Pin ? Pin->LinkedTo.Num() - 1 : -1; Index >= 0; --Index)
 				{
-					// The schema broke links of this pin while connecting a later entry.
-					continue;
-				}
-				UEdGraphPin* Linked = Pin->LinkedTo[Index];
-				if (!Linked)
-				{
+					if (Index >= Pin->LinkedTo.Num())
+					{
+						// The schema broke links of this pin while connecting a later entry.
+						continue;
+					}
+					UEdGraphPin* Linked = Pin->LinkedTo[Index];
+					if (!Linked)
+					{
+						Pin->LinkedTo.RemoveAt(Index);
+						continue;
+					}
+					if (ImportedNodes.Contains(Linked->GetOwningNodeUnchecked()) || Linked->LinkedTo.Contains(Pin))
+					{
+						continue;
+					}
+					Pin->Modify();
 					Pin->LinkedTo.RemoveAt(Index);
-					continue;
+					ConnectThroughSchema(Schema, Pin, Linked, OutWarnings);
 				}
-				if (ImportedNodes.Contains(Linked->GetOwningNodeUnchecked()) || Linked->LinkedTo.Contains(Pin))
-				{
-					continue;
-				}
-				Pin->Modify();
-				Pin->LinkedTo.RemoveAt(Index);
-				ConnectThroughSchema(Schema, Pin, Linked, OutWarnings);
 			}
 		}
 	}
+}
+
+void SorvanixT3D::PruneDanglingImportedLinks(const TSet<UEdGraphNode*>& ImportedNodes, TArray<FString>* OutWarnings)
+{
+	UEdGraph* Graph = FindGraphOfImport(ImportedNodes);
+	FGraphPinLookup GraphPins(Graph, ImportedNodes);
+	DropLinksOutsideGraph(ImportedNodes, GraphPins);
+	RepairOneWayLinks(ImportedNodes, Graph ? Graph->GetSchema() : nullptr, OutWarnings);
 }
 
 namespace

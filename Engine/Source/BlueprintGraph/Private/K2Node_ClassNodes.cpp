@@ -1,0 +1,159 @@
+#include "K2Node_ClassDynamicCast.h"
+#include "K2Node_GetClassDefaults.h"
+#include "OptionalPinFromProperty.h"
+
+#include "UObject/Class.h"
+#include "UObject/UnrealType.h"
+
+IMPLEMENT_STRUCT(FOptionalPinFromProperty, TEXT("/Script/BlueprintGraph"))
+void FOptionalPinFromProperty::StaticRegisterFields(FStructRegistrar& R)
+{
+	R.Property(TEXT("PropertyName"), &FOptionalPinFromProperty::PropertyName);
+	R.Property(TEXT("PropertyFriendlyName"), &FOptionalPinFromProperty::PropertyFriendlyName);
+	R.Property(TEXT("PropertyTooltip"), &FOptionalPinFromProperty::PropertyTooltip);
+	R.Property(TEXT("CategoryName"), &FOptionalPinFromProperty::CategoryName);
+	R.Property(TEXT("bShowPin"), &FOptionalPinFromProperty::bShowPin);
+	R.Property(TEXT("bCanToggleVisibility"), &FOptionalPinFromProperty::bCanToggleVisibility);
+	R.Property(TEXT("bPropertyIsCustomized"), &FOptionalPinFromProperty::bPropertyIsCustomized);
+	R.Property(TEXT("bIsOverrideEnabled"), &FOptionalPinFromProperty::bIsOverrideEnabled);
+}
+
+IMPLEMENT_CLASS(UK2Node_ClassDynamicCast, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_ClassDynamicCast::StaticRegisterFields(FClassRegistrar& R)
+{
+	(void)R;
+}
+
+const FName UK2Node_ClassDynamicCast::ClassToCastPinName(TEXT("Class"));
+
+void UK2Node_ClassDynamicCast::AllocateDefaultPins()
+{
+	if (!bIsPureCast)
+	{
+		CreateExecInput();
+		CreateThenOutput();
+		CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, UEdGraphSchema_K2::PN_CastFailed);
+	}
+	CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Class, UObject::StaticClass(), ClassToCastPinName);
+	if (TargetType)
+	{
+		const FString ResultName = UEdGraphSchema_K2::PN_CastedValuePrefix + GetClassDisplayName(TargetType).Replace(TEXT(" "), TEXT(""));
+		CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Class, TargetType, FName(*ResultName));
+	}
+	UEdGraphPin* Success = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Boolean, FName(TEXT("bSuccess")));
+	Success->bHidden = !bIsPureCast;
+}
+
+FText UK2Node_ClassDynamicCast::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(FString::Printf(TEXT("Cast To %s Class"), *GetClassDisplayName(TargetType)));
+}
+
+IMPLEMENT_CLASS(UK2Node_GetClassDefaults, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_GetClassDefaults::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("ShowPinForProperties"), &UK2Node_GetClassDefaults::ShowPinForProperties, CPF_Edit);
+	R.Property(TEXT("bExcludeObjectContainers"), &UK2Node_GetClassDefaults::bExcludeObjectContainers, CPF_Edit);
+}
+
+const FName UK2Node_GetClassDefaults::ClassPinName(TEXT("InClass"));
+
+namespace K2NodeGetClassDefaultsPrivate
+{
+	bool IsObjectContainer(const FProperty* Property)
+	{
+		const FProperty* Inner = nullptr;
+		if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+		{
+			Inner = Array->Inner;
+		}
+		else if (const FSetProperty* Set = CastField<FSetProperty>(Property))
+		{
+			Inner = Set->ElementProp;
+		}
+		else if (const FMapProperty* Map = CastField<FMapProperty>(Property))
+		{
+			return CastField<FObjectPropertyBase>(Map->KeyProp) || CastField<FObjectPropertyBase>(Map->ValueProp);
+		}
+		return Inner && CastField<FObjectPropertyBase>(Inner);
+	}
+}
+
+using namespace K2NodeGetClassDefaultsPrivate;
+
+UClass* UK2Node_GetClassDefaults::GetInputClass() const
+{
+	const UEdGraphPin* ClassPin = GetClassPin();
+	if (ClassPin == nullptr)
+	{
+		return nullptr;
+	}
+	for (const UEdGraphPin* Linked : ClassPin->LinkedTo)
+	{
+		if (UClass* Class = Linked ? Cast<UClass>(Linked->PinType.PinSubCategoryObject) : nullptr)
+		{
+			return Class;
+		}
+	}
+	return Cast<UClass>(ClassPin->DefaultObject);
+}
+
+bool UK2Node_GetClassDefaults::ShowsProperty(const FProperty* Property)
+{
+	// A property the node has not listed yet is shown, as a newly chosen class shows all of them.
+	for (FOptionalPinFromProperty& Entry : ShowPinForProperties)
+	{
+		if (Entry.PropertyName == Property->GetFName())
+		{
+			return Entry.bShowPin;
+		}
+	}
+	FOptionalPinFromProperty& Added = ShowPinForProperties.AddDefaulted_GetRef();
+	Added.PropertyName = Property->GetFName();
+	Added.PropertyFriendlyName = Property->GetDisplayNameText().ToString();
+	Added.bShowPin = true;
+	return true;
+}
+
+void UK2Node_GetClassDefaults::AllocateDefaultPins()
+{
+	UEdGraphPin* ClassPin = CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Class, UObject::StaticClass(), ClassPinName);
+	ClassPin->PinFriendlyName = FText::FromString(TEXT("Class"));
+	const UClass* Class = ClassDuringRebuild ? ClassDuringRebuild : GetInputClass();
+	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+	for (TFieldIterator<FProperty> It(Class); Class && It; ++It)
+	{
+		const FProperty* Property = *It;
+		FEdGraphPinType Type;
+		if (!Property->HasAnyPropertyFlags(CPF_BlueprintVisible) || CastField<FMulticastDelegateProperty>(Property)
+			|| (bExcludeObjectContainers && IsObjectContainer(Property)) || !Schema->ConvertPropertyToPinType(Property, Type) || !ShowsProperty(Property))
+		{
+			continue;
+		}
+		CreatePin(EGPD_Output, Type, Property->GetFName());
+	}
+}
+
+FText UK2Node_GetClassDefaults::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(TEXT("Get Class Defaults"));
+}
+
+void UK2Node_GetClassDefaults::PinDefaultValueChanged(UEdGraphPin* Pin)
+{
+	Super::PinDefaultValueChanged(Pin);
+	if (Pin && Pin->PinName == ClassPinName)
+	{
+		ShowPinForProperties.Reset();
+		ReconstructNode();
+	}
+}
+
+void UK2Node_GetClassDefaults::ReconstructNode()
+{
+	ClassDuringRebuild = GetInputClass();
+	Super::ReconstructNode();
+	ClassDuringRebuild = nullptr;
+}
