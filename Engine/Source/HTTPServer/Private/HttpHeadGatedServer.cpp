@@ -53,6 +53,13 @@ namespace HttpHeadGateConfig
 	constexpr int MaxEventsPerWait = 256;
 	/** Seconds of silence a body read or a reply write may meet before the request is given up. */
 	constexpr int IoTimeoutMilliseconds = 5000;
+	/**
+	 * How long a worker that has just answered waits on the connection for its next head before it
+	 * hands the connection back to the loop. A client that asks again at once (a script, a tool
+	 * sequence) is then served by the thread its bytes wake, without the loop's and the pool's
+	 * hand-offs; an idle connection costs the worker no more than this, once per answer.
+	 */
+	constexpr int NextHeadGraceMilliseconds = 2;
 	const char* const HeadEnd = "\r\n\r\n";
 }
 
@@ -557,8 +564,43 @@ private:
 			}
 			Connection->Compact();
 		}
-		while (TakeNextHeadIfHere(*Connection));
+		while (TakeNextHeadIfHere(*Connection) || AwaitNextHeadBriefly(*Connection));
 		WaitForHead(Connection, KeepAliveSeconds);
+	}
+
+	/**
+	 * Waits a short grace on the socket for the rest of the next head while no other connection is
+	 * waiting for a worker; true when a whole head has arrived. A partial head, an end or an error
+	 * go back to the loop, which deals with them as with any waiting connection.
+	 */
+	bool AwaitNextHeadBriefly(FConnection& Connection)
+	{
+		const double GraceEnd = Now() + HttpHeadGateConfig::NextHeadGraceMilliseconds / 1000.0;
+		for (double Left = GraceEnd - Now(); Left > 0.0 && !IsWorkerWanted(); Left = GraceEnd - Now())
+		{
+			if (!WaitForSocket(Connection.Socket, POLLIN, static_cast<int>(std::ceil(Left * 1000.0))))
+			{
+				return false;
+			}
+			const size_t Before = Connection.NumBuffered();
+			if (TakeNextHeadIfHere(Connection))
+			{
+				return true;
+			}
+			if (Connection.NumBuffered() == Before || Connection.NumBuffered() > HttpHeadGateConfig::MaxHeadBytes)
+			{
+				// Readable without bytes: the client has closed or the socket failed.
+				return false;
+			}
+		}
+		return false;
+	}
+
+	/** A connection waits for a worker, or the server is stopping: a worker then does not linger. */
+	bool IsWorkerWanted() const
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		return !Ready.empty() || bStopping;
 	}
 
 	/**
