@@ -276,4 +276,134 @@ namespace
 		EXPECT_EQ(int32(Reply.Data()->GetNumberField(TEXT("total_lines"))), Header.Lines.Num());
 		EXPECT_EQ(int64(Reply.Data()->GetNumberField(TEXT("file_size"))), Header.Size);
 	}
+
+	/** How a test writes a header's text to disk. */
+	enum class EHeaderEncoding
+	{
+		Utf8WithMark,
+		Utf16LittleEndian,
+		Utf16BigEndian,
+	};
+
+	int64 EncodedBytes(const FString& Text, EHeaderEncoding Encoding)
+	{
+		return Encoding == EHeaderEncoding::Utf8WithMark ? FTCHARToUTF8(*Text, Text.Len()).Length() : int64(Text.Len()) * 2;
+	}
+
+	TArray<uint8> Encode(const FString& Text, EHeaderEncoding Encoding)
+	{
+		TArray<uint8> Bytes;
+		if (Encoding == EHeaderEncoding::Utf8WithMark)
+		{
+			const FTCHARToUTF8 Utf8(*Text, Text.Len());
+			Bytes = {0xEF, 0xBB, 0xBF};
+			Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+			return Bytes;
+		}
+		const bool bBigEndian = Encoding == EHeaderEncoding::Utf16BigEndian;
+		Bytes = bBigEndian ? TArray<uint8>{0xFE, 0xFF} : TArray<uint8>{0xFF, 0xFE};
+		for (const TCHAR Unit : Text)
+		{
+			const uint8 High = uint8(uint16(Unit) >> 8);
+			const uint8 Low = uint8(uint16(Unit) & 0xFF);
+			Bytes.Add(bBigEndian ? High : Low);
+			Bytes.Add(bBigEndian ? Low : High);
+		}
+		return Bytes;
+	}
+
+	/**
+	 * A header past the whole-read limit in the given encoding: a line of 20,000 characters outside the
+	 * basic plane (a long line's cut would fall inside one), characters whose UTF-16 units hold the
+	 * bytes of "\r" and "\n", every kind of line end, a CR LF pair split by the first read block's edge
+	 * and a last line without an end; and its lines as the engine's whole-file reader decodes them.
+	 */
+	FLargeHeader MakeEncodedHeader(EHeaderEncoding Encoding, const TCHAR* Name)
+	{
+		const int64 UnitBytes = Encoding == EHeaderEncoding::Utf8WithMark ? 1 : 2;
+		const FString Smile = TEXT("\U0001F600");
+		FString Long = TEXT("a");
+		for (int32 Index = 0; Index < 20000; ++Index)
+		{
+			Long += Smile;
+		}
+		FString Text = TEXT("#pragma once\n/** Early one. */\nUPROPERTY(EditAnywhere)\nfloat Early;\n") + Long + TEXT("\n");
+		int64 Bytes = EncodedBytes(Text, Encoding);
+		const TCHAR* const Ends[] = {TEXT("\n"), TEXT("\r\n"), TEXT("\r")};
+		int32 Index = 0;
+		for (; Bytes < 1024 * 1024 - 400; ++Index)
+		{
+			const FString Line = FString::Printf(TEXT("int32 Value%d = %d;%s"), Index, Index, Ends[Index % 3]);
+			Text += Line;
+			Bytes += EncodedBytes(Line, Encoding);
+		}
+		// Pads a line so that its CR is the first read block's last unit and its LF the next block's first.
+		const FString Pad = TEXT("int32 Pad = 0; //");
+		const int64 PadUnits = (1024 * 1024 - UnitBytes - Bytes - EncodedBytes(Pad, Encoding)) / UnitBytes;
+		Text += Pad + FString::ChrN(int32(PadUnits), TEXT('y')) + TEXT("\r\n");
+		Bytes += EncodedBytes(Pad, Encoding) + PadUnits * UnitBytes + 2 * UnitBytes;
+		for (; Bytes < 9 * 1024 * 1024; ++Index)
+		{
+			const FString Line = FString::Printf(TEXT("int32 Value%d = %d; // \u0A0D\u0D0A\u0A0A%s"), Index, Index, Ends[Index % 3]);
+			Text += Line;
+			Bytes += EncodedBytes(Line, Encoding);
+		}
+		Text += TEXT("UPROPERTY()\nfloat Late;\n// no line end \u0D0D");
+		FLargeHeader Header;
+		Header.Path = AssetTest::ProjectDir() / TEXT("Source/MyGame") / Name;
+		const TArray<uint8> File = Encode(Text, Encoding);
+		FFileHelper::SaveArrayToFile(File, *Header.Path);
+		FFileHelper::LoadFileToStringArray(Header.Lines, *Header.Path);
+		Header.Size = File.Num();
+		return Header;
+	}
+
+	// A walked file is read in the encoding its byte-order mark names, as a whole read would be: the
+	// same lines at the same numbers in UTF-8 and in UTF-16 of either byte order, and a long line cut
+	// at a character's start, the cut saying how many of the file's bytes are shown.
+	TEST(SourceReading, RawWindowOfAHugeFileIsReadInItsEncoding)
+	{
+		EnsureSourceTree();
+		struct FCase
+		{
+			EHeaderEncoding Encoding;
+			const TCHAR* Name;
+			/** The long line's kept part: one "a" and 4,095 characters of two UTF-16 units (four UTF-8 bytes). */
+			int32 KeptBytes;
+		};
+		const FCase Cases[] = {
+			{EHeaderEncoding::Utf8WithMark, TEXT("HugeUtf8.h"), 16381},
+			{EHeaderEncoding::Utf16LittleEndian, TEXT("HugeUtf16.h"), 16382},
+			{EHeaderEncoding::Utf16BigEndian, TEXT("HugeUtf16Big.h"), 16382},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(TCHAR_TO_UTF8(Case.Name));
+			const FLargeHeader Header = MakeEncodedHeader(Case.Encoding, Case.Name);
+			const int32 Count = Header.Lines.Num();
+			const int32 Boundary = Header.Lines.IndexOfByPredicate([](const FString& Line) { return Line.StartsWith(TEXT("int32 Pad = 0;")); });
+			ASSERT_GT(Boundary, 0);
+			for (const int32 Offset : {2, Boundary - 2, Boundary + 400, Count - 3, Count + 50})
+			{
+				SCOPED_TRACE(Offset);
+				const SorvanTestHandlers::FReply Reply = ReadSource(FString::Printf(TEXT(R"({"mode":"raw","file":"MyGame/%s","offset":%d,"limit":5})"), Case.Name, Offset));
+				const int32 Shown = FMath::Min(Offset, Count - 1);
+				const int32 End = FMath::Min(Shown + 5, Count);
+				FString Expected = FString::Printf(TEXT("// %s (%d lines) \u2014 showing lines %d-%d\n\n"), Case.Name, Count, Shown + 1, End);
+				for (int32 Index = Shown; Index < End; ++Index)
+				{
+					const FString& Line = Header.Lines[Index];
+					Expected += FString::Printf(TEXT("%d: %s\n"), Index + 1,
+						Line.Len() > 20000 ? *FString::Printf(TEXT("%s [line cut after %d bytes]"), *Line.Left(8191), Case.KeptBytes) : *Line);
+				}
+				EXPECT_TEXT_EQ(Reply.DataText(TEXT("result")), Expected);
+				EXPECT_EQ(int32(Reply.Data()->GetNumberField(TEXT("total_lines"))), Count);
+				EXPECT_EQ(int64(Reply.Data()->GetNumberField(TEXT("file_size"))), Header.Size);
+			}
+			const SorvanTestHandlers::FReply Outline = ReadSource(FString::Printf(TEXT(R"({"file":"MyGame/%s"})"), Case.Name));
+			EXPECT_TEXT_CONTAINS(Outline.DataText(TEXT("result")), TEXT("float Early;"));
+			EXPECT_EQ(int32(Outline.Data()->GetNumberField(TEXT("total_lines"))), Count);
+			IFileManager::Get().Delete(*Header.Path);
+		}
+	}
 }

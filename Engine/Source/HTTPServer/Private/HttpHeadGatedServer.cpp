@@ -10,6 +10,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -53,6 +55,13 @@ namespace HttpHeadGateConfig
 	constexpr int MaxEventsPerWait = 256;
 	/** Seconds of silence a body read or a reply write may meet before the request is given up. */
 	constexpr int IoTimeoutMilliseconds = 5000;
+	/**
+	 * How long a worker that has just answered waits on the connection for its next head before it
+	 * hands the connection back to the loop. A client that asks again at once (a script, a tool
+	 * sequence) is then served by the thread its bytes wake, without the loop's and the pool's
+	 * hand-offs; an idle connection costs the worker no more than this, once per answer.
+	 */
+	constexpr int NextHeadGraceMilliseconds = 2;
 	const char* const HeadEnd = "\r\n\r\n";
 }
 
@@ -102,6 +111,14 @@ namespace
 		OutIp = Text;
 	}
 
+	/** An end of a connection as the library reports it; read from the socket once. */
+	struct FEndpoint
+	{
+		bool bKnown = false;
+		std::string Ip;
+		int Port = 0;
+	};
+
 	/** One accepted connection and the bytes read from it that no request has taken yet. */
 	struct FConnection
 	{
@@ -110,6 +127,9 @@ namespace
 		size_t Consumed = 0;
 		double Deadline = 0.0;
 		int32 RequestsServed = 0;
+		/** The library asks for both ends with every request; they do not change while the connection lives. */
+		FEndpoint Remote;
+		FEndpoint Local;
 
 		size_t NumBuffered() const { return Buffered.size() - Consumed; }
 
@@ -161,53 +181,40 @@ namespace
 			return static_cast<ssize_t>(Taken);
 		}
 
+		/**
+		 * The library writes a reply's head and its body separately. The head of a reply whose length
+		 * it announces is held and goes out with the body in one send (one packet for a small reply,
+		 * which the client then reads at once); streamed replies announce no length and go out as
+		 * they are written.
+		 */
 		virtual ssize_t write(const char* Data, size_t Size) override
 		{
-			size_t Written = 0;
-			while (Written < Size)
+			if (HeldHead.empty() && IsHeadOfSizedReply(Data, Size))
 			{
-				const ssize_t Sent = ::send(Connection.Socket, Data + Written, Size - Written, MSG_NOSIGNAL);
-				if (Sent > 0)
-				{
-					Written += static_cast<size_t>(Sent);
-				}
-				else if (Sent < 0 && errno == EINTR)
-				{
-					continue;
-				}
-				else if (Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-				{
-					if (!WaitForSocket(Connection.Socket, POLLOUT, HttpHeadGateConfig::IoTimeoutMilliseconds))
-					{
-						return -1;
-					}
-				}
-				else
-				{
-					return -1;
-				}
+				HeldHead.assign(Data, Size);
+				return static_cast<ssize_t>(Size);
 			}
-			return static_cast<ssize_t>(Written);
+			const bool bSent = SendAll(HeldHead.data(), HeldHead.size(), Data, Size);
+			HeldHead.clear();
+			return bSent ? static_cast<ssize_t>(Size) : -1;
+		}
+
+		/** Sends a head still held (a reply without a body); false when the connection failed. */
+		bool FlushHeldHead()
+		{
+			const bool bSent = SendAll(HeldHead.data(), HeldHead.size(), nullptr, 0);
+			HeldHead.clear();
+			return bSent;
 		}
 
 		virtual void get_remote_ip_and_port(std::string& OutIp, int& OutPort) const override
 		{
-			sockaddr_storage Address{};
-			socklen_t Length = sizeof(Address);
-			if (::getpeername(Connection.Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
-			{
-				AddressText(Address, OutIp, OutPort);
-			}
+			ReadEndpoint(Connection.Remote, ::getpeername, OutIp, OutPort);
 		}
 
 		virtual void get_local_ip_and_port(std::string& OutIp, int& OutPort) const override
 		{
-			sockaddr_storage Address{};
-			socklen_t Length = sizeof(Address);
-			if (::getsockname(Connection.Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
-			{
-				AddressText(Address, OutIp, OutPort);
-			}
+			ReadEndpoint(Connection.Local, ::getsockname, OutIp, OutPort);
 		}
 
 		virtual socket_t socket() const override
@@ -216,6 +223,80 @@ namespace
 		}
 
 	private:
+		using FAddressQuery = int (*)(int, sockaddr*, socklen_t*);
+
+		static bool IsHeadOfSizedReply(const char* Data, size_t Size)
+		{
+			const std::string_view Text(Data, Size);
+			return Text.starts_with("HTTP/1.") && Text.ends_with(HttpHeadGateConfig::HeadEnd) && Text.find("\r\nContent-Length:") != std::string_view::npos;
+		}
+
+		/** Sends First then Second, in as few calls as the socket takes them, waiting a bounded time while it is full. */
+		bool SendAll(const char* First, size_t FirstSize, const char* Second, size_t SecondSize)
+		{
+			iovec Parts[2] = {{const_cast<char*>(First), FirstSize}, {const_cast<char*>(Second), SecondSize}};
+			size_t Index = 0;
+			const auto SkipSent = [&Parts, &Index]()
+			{
+				while (Index < 2 && Parts[Index].iov_len == 0)
+				{
+					++Index;
+				}
+			};
+			for (SkipSent(); Index < 2; SkipSent())
+			{
+				msghdr Message{};
+				Message.msg_iov = Parts + Index;
+				Message.msg_iovlen = 2 - Index;
+				ssize_t Sent = ::sendmsg(Connection.Socket, &Message, MSG_NOSIGNAL);
+				if (Sent < 0 && errno == EINTR)
+				{
+					continue;
+				}
+				if (Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+				{
+					if (!WaitForSocket(Connection.Socket, POLLOUT, HttpHeadGateConfig::IoTimeoutMilliseconds))
+					{
+						return false;
+					}
+					continue;
+				}
+				if (Sent < 0)
+				{
+					return false;
+				}
+				// The socket may take part of what was offered: what is left goes next.
+				while (Sent > 0)
+				{
+					const size_t Taken = std::min(static_cast<size_t>(Sent), Parts[Index].iov_len);
+					Parts[Index].iov_base = static_cast<char*>(Parts[Index].iov_base) + Taken;
+					Parts[Index].iov_len -= Taken;
+					Sent -= static_cast<ssize_t>(Taken);
+					SkipSent();
+				}
+			}
+			return true;
+		}
+
+		void ReadEndpoint(FEndpoint& Endpoint, FAddressQuery Query, std::string& OutIp, int& OutPort) const
+		{
+			if (!Endpoint.bKnown)
+			{
+				sockaddr_storage Address{};
+				socklen_t Length = sizeof(Address);
+				Endpoint.bKnown = Query(Connection.Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0;
+				if (Endpoint.bKnown)
+				{
+					AddressText(Address, Endpoint.Ip, Endpoint.Port);
+				}
+			}
+			if (Endpoint.bKnown)
+			{
+				OutIp = Endpoint.Ip;
+				OutPort = Endpoint.Port;
+			}
+		}
+
 		/** Takes what the socket has (waiting a bounded time for it); false on error or time-out, true with nothing at its end. */
 		bool FillBuffer()
 		{
@@ -241,6 +322,8 @@ namespace
 		}
 
 		FConnection& Connection;
+		/** The head of the reply being written, until its body comes. */
+		std::string HeldHead;
 	};
 
 	/** The library's task queue for accepted sockets: the server's socket hand-over runs on the accept thread itself. */
@@ -557,13 +640,49 @@ private:
 			}
 			Connection->Compact();
 		}
-		while (TakeNextHeadIfHere(*Connection));
+		while (Connection->HasWholeHead() || AwaitNextHeadBriefly(*Connection));
 		WaitForHead(Connection, KeepAliveSeconds);
 	}
 
 	/**
-	 * Takes what the client has already sent after the request just answered; true when that holds
-	 * a whole head, which the same worker then serves without a trip through the loop.
+	 * Waits a short grace on the socket for the rest of the next head while no other connection is
+	 * waiting for a worker; true when a whole head has arrived (a head the client sent along with
+	 * the last request is taken at once). A partial head, an end or an error go back to the loop,
+	 * which deals with them as with any waiting connection.
+	 */
+	bool AwaitNextHeadBriefly(FConnection& Connection)
+	{
+		const double GraceEnd = Now() + HttpHeadGateConfig::NextHeadGraceMilliseconds / 1000.0;
+		for (double Left = GraceEnd - Now(); Left > 0.0 && !IsWorkerWanted(); Left = GraceEnd - Now())
+		{
+			if (!WaitForSocket(Connection.Socket, POLLIN, static_cast<int>(std::ceil(Left * 1000.0))))
+			{
+				return false;
+			}
+			const size_t Before = Connection.NumBuffered();
+			if (TakeNextHeadIfHere(Connection))
+			{
+				return true;
+			}
+			if (Connection.NumBuffered() == Before || Connection.NumBuffered() > HttpHeadGateConfig::MaxHeadBytes)
+			{
+				// Readable without bytes: the client has closed or the socket failed.
+				return false;
+			}
+		}
+		return false;
+	}
+
+	/** A connection waits for a worker, or the server is stopping: a worker then does not linger. */
+	bool IsWorkerWanted() const
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		return !Ready.empty() || bStopping;
+	}
+
+	/**
+	 * Takes what the client has sent since the request just answered; true when that holds a whole
+	 * head, which the same worker then serves without a trip through the loop.
 	 */
 	bool TakeNextHeadIfHere(FConnection& Connection)
 	{
@@ -646,7 +765,8 @@ FHeadGatedHttpServer::FGate* FHeadGatedHttpServer::StartGate()
 		[this](FConnection& Connection, bool bLastRequest, bool& bOutClosed)
 		{
 			FConnectionStream Stream(Connection);
-			return process_request(Stream, bLastRequest, bOutClosed, nullptr);
+			const bool bServed = process_request(Stream, bLastRequest, bOutClosed, nullptr);
+			return Stream.FlushHeldHead() && bServed;
 		});
 	std::atomic_store(&Gate, Started);
 	return Started.get();

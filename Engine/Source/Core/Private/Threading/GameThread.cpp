@@ -38,14 +38,16 @@ namespace
 		 */
 		FWakePipe WorkArrived;
 
-		/** Call with the lock held. */
-		void WakeSleeper()
+		/**
+		 * Call with the lock held; true when the sleeper is to be signalled. The signal is sent after
+		 * the lock is let go: the woken thread takes the lock first thing, and would otherwise sleep
+		 * again at once until the poster lets it go.
+		 */
+		bool TakeSleeper()
 		{
-			if (bSleeping)
-			{
-				bSleeping = false;
-				WorkArrived.Signal();
-			}
+			const bool bWasSleeping = bSleeping;
+			bSleeping = false;
+			return bWasSleeping;
 		}
 	};
 
@@ -91,10 +93,15 @@ void FGameThread::SetCurrentThreadAsGameThread()
 void FGameThread::Enqueue(TUniqueFunction<void()> Task)
 {
 	FGameThreadQueue& Queue = GetQueue();
+	bool bWake = false;
 	{
 		std::lock_guard<std::mutex> Guard(Queue.Mutex);
 		Queue.Tasks.push_back(MoveTemp(Task));
-		Queue.WakeSleeper();
+		bWake = Queue.TakeSleeper();
+	}
+	if (bWake)
+	{
+		Queue.WorkArrived.Signal();
 	}
 }
 
@@ -145,10 +152,15 @@ bool FGameThread::WaitForWork(double MaxSeconds)
 void FGameThread::Wake()
 {
 	FGameThreadQueue& Queue = GetQueue();
+	bool bWake = false;
 	{
 		std::lock_guard<std::mutex> Guard(Queue.Mutex);
 		Queue.bWakeRequested = true;
-		Queue.WakeSleeper();
+		bWake = Queue.TakeSleeper();
+	}
+	if (bWake)
+	{
+		Queue.WorkArrived.Signal();
 	}
 }
 

@@ -229,21 +229,177 @@ namespace
 		return Data;
 	}
 
-	FString FromUtf8(const std::string& Bytes)
+	/** How a source file's text is stored, told by its byte-order mark as the engine's file reader tells it. */
+	enum class ESourceEncoding : uint8
 	{
-		const FUTF8ToTCHAR Converted(Bytes.data(), static_cast<int32>(Bytes.size()));
-		return FString(Converted.Length(), Converted.Get());
+		Utf8,
+		Utf16LittleEndian,
+		Utf16BigEndian,
+	};
+
+	/**
+	 * One line of a walked file as it was kept: its code units (UTF-8 bytes, or UTF-16 units for a
+	 * UTF-16 file), at most MaxKeptLineBytes of the file's bytes and never ending inside a character,
+	 * whether more of it was left out, and the byte where it begins in the file.
+	 */
+	struct FWalkedLine
+	{
+		std::string Utf8;
+		std::u16string Utf16;
+		bool bCut = false;
+		int64 Start = 0;
+
+		/** Bytes of the file the kept units take. */
+		int64 KeptBytes() const { return static_cast<int64>(Utf8.size() + Utf16.size() * sizeof(char16_t)); }
+
+		/** The line as shown: a cut line says how many of its bytes are shown. */
+		FString ToText() const
+		{
+			FString Text;
+			if (Utf16.empty())
+			{
+				const FUTF8ToTCHAR Converted(Utf8.data(), static_cast<int32>(Utf8.size()));
+				Text = FString(Converted.Length(), Converted.Get());
+			}
+			else
+			{
+				Text = FString(static_cast<int32>(Utf16.size()), reinterpret_cast<const TCHAR*>(Utf16.data()));
+			}
+			return bCut ? Text + FString::Printf(TEXT(" [line cut after %lld bytes]"), KeptBytes()) : Text;
+		}
+
+		void Reset(int64 InStart)
+		{
+			Utf8.clear();
+			Utf16.clear();
+			bCut = false;
+			Start = InStart;
+		}
+	};
+
+	/** OnLine is given each line and its index; it answers false to stop the walk. */
+	using FLineVisitor = TFunctionRef<bool(int32 Index, const FWalkedLine& Line)>;
+
+	std::string& KeptUnits(FWalkedLine& Line, char) { return Line.Utf8; }
+	std::u16string& KeptUnits(FWalkedLine& Line, char16_t) { return Line.Utf16; }
+
+	/** True for a unit that carries on the character before it: a UTF-8 continuation byte or a UTF-16 low surrogate. */
+	bool ContinuesCharacter(char Unit) { return (static_cast<uint8>(Unit) & 0xC0) == 0x80; }
+	bool ContinuesCharacter(char16_t Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; }
+
+	/** The units of a block read from the file: UTF-8 bytes as they are, UTF-16 units in the file's byte order (an odd last byte is no unit). */
+	void DecodeBlock(const std::string& Bytes, ESourceEncoding, std::string& OutUnits) { OutUnits = Bytes; }
+	void DecodeBlock(const std::string& Bytes, ESourceEncoding Encoding, std::u16string& OutUnits)
+	{
+		OutUnits.resize(Bytes.size() / 2);
+		const bool bBigEndian = Encoding == ESourceEncoding::Utf16BigEndian;
+		for (size_t Index = 0; Index < OutUnits.size(); ++Index)
+		{
+			const uint8 First = static_cast<uint8>(Bytes[2 * Index]);
+			const uint8 Second = static_cast<uint8>(Bytes[2 * Index + 1]);
+			OutUnits[Index] = static_cast<char16_t>(bBigEndian ? (First << 8) | Second : (Second << 8) | First);
+		}
 	}
 
 	/**
-	 * One line of a walked file: its index, its bytes (at most MaxKeptLineBytes of them) and where it
-	 * begins in the file; OnLine answers false to stop the walk.
+	 * Adds Count units of Block from Cursor to the kept line while it has room; past the room the
+	 * line is cut, and the cut moves back to the start of a character it would split.
 	 */
-	using FLineVisitor = TFunctionRef<bool(int32 Index, const std::string& Line, bool bCut, int64 Start)>;
+	template <typename UnitType>
+	void KeepPiece(FWalkedLine& Line, const std::basic_string<UnitType>& Block, size_t Cursor, size_t Count)
+	{
+		std::basic_string<UnitType>& Kept = KeptUnits(Line, UnitType());
+		if (Line.bCut || Count == 0)
+		{
+			return;
+		}
+		const size_t MaxUnits = static_cast<size_t>(MaxKeptLineBytes) / sizeof(UnitType);
+		const size_t Room = MaxUnits - FMath::Min(Kept.size(), MaxUnits);
+		Kept.append(Block, Cursor, FMath::Min(Count, Room));
+		if (Count <= Room)
+		{
+			return;
+		}
+		Line.bCut = true;
+		if (ContinuesCharacter(Block[Cursor + Room]))
+		{
+			while (!Kept.empty() && ContinuesCharacter(Kept.back()))
+			{
+				Kept.pop_back();
+			}
+			if (!Kept.empty())
+			{
+				Kept.pop_back();
+			}
+		}
+	}
 
 	/**
-	 * Walks a file's lines in blocks, splitting them as the engine's line reader does (at "\n", "\r"
-	 * or "\r\n", a last line without an end included) and skipping a UTF-8 byte-order mark; memory
+	 * Walks the units from the byte BodyStart to the end in blocks, splitting lines as the engine's
+	 * line reader does (at "\n", "\r" or "\r\n", a last line without an end included). Blocks hold a
+	 * whole number of units, so no unit is split across two of them.
+	 */
+	template <typename UnitType>
+	bool WalkUnits(FArchive& Reader, int64 BodyStart, ESourceEncoding Encoding, FLineVisitor OnLine)
+	{
+		constexpr int64 UnitBytes = static_cast<int64>(sizeof(UnitType));
+		const int64 Size = Reader.TotalSize();
+		const int64 End = BodyStart + (Size - BodyStart) / UnitBytes * UnitBytes;
+		Reader.Seek(BodyStart);
+		std::string Bytes;
+		std::basic_string<UnitType> Block;
+		FWalkedLine Line;
+		Line.Start = BodyStart;
+		bool bAfterCarriageReturn = false;
+		int32 Index = 0;
+		for (int64 Position = BodyStart; Position < End;)
+		{
+			Bytes.resize(static_cast<size_t>(FMath::Min(ScanBlockBytes, End - Position)));
+			Reader.Serialize(Bytes.data(), static_cast<int64>(Bytes.size()));
+			if (Reader.IsError())
+			{
+				return false;
+			}
+			DecodeBlock(Bytes, Encoding, Block);
+			size_t Cursor = 0;
+			while (Cursor < Block.size())
+			{
+				if (bAfterCarriageReturn && Block[Cursor] == UnitType('\n'))
+				{
+					++Cursor;
+					Line.Start = Position + static_cast<int64>(Cursor) * UnitBytes;
+				}
+				bAfterCarriageReturn = false;
+				size_t LineEnd = Cursor;
+				while (LineEnd < Block.size() && Block[LineEnd] != UnitType('\n') && Block[LineEnd] != UnitType('\r'))
+				{
+					++LineEnd;
+				}
+				KeepPiece(Line, Block, Cursor, LineEnd - Cursor);
+				if (LineEnd == Block.size())
+				{
+					break;
+				}
+				if (!OnLine(Index++, Line))
+				{
+					return true;
+				}
+				bAfterCarriageReturn = Block[LineEnd] == UnitType('\r');
+				Cursor = LineEnd + 1;
+				Line.Reset(Position + static_cast<int64>(Cursor) * UnitBytes);
+			}
+			Position += static_cast<int64>(Bytes.size());
+		}
+		if (Line.Start < End)
+		{
+			OnLine(Index, Line);
+		}
+		return true;
+	}
+
+	/**
+	 * Walks a file's lines in blocks in the encoding its byte-order mark names (UTF-16 either way
+	 * round, else UTF-8, a UTF-8 mark skipped), as the engine's whole-file reader decodes it; memory
 	 * stays within a block and one kept line. False when the file cannot be read.
 	 */
 	bool WalkLines(const FString& Path, FLineVisitor OnLine)
@@ -253,67 +409,22 @@ namespace
 		{
 			return false;
 		}
-		const int64 Size = Reader->TotalSize();
-		std::string Block;
-		std::string Line;
-		bool bCut = false;
-		bool bAfterCarriageReturn = false;
-		int32 Index = 0;
-		int64 LineStart = 0;
-		for (int64 Position = 0; Position < Size;)
+		uint8 Mark[3] = {0, 0, 0};
+		Reader->Serialize(Mark, FMath::Min<int64>(3, Reader->TotalSize()));
+		if (Reader->IsError())
 		{
-			Block.resize(static_cast<size_t>(FMath::Min(ScanBlockBytes, Size - Position)));
-			Reader->Serialize(Block.data(), static_cast<int64>(Block.size()));
-			if (Reader->IsError())
-			{
-				return false;
-			}
-			size_t Cursor = 0;
-			if (Position == 0 && Block.compare(0, 3, "\xEF\xBB\xBF") == 0)
-			{
-				Cursor = 3;
-				LineStart = 3;
-			}
-			while (Cursor < Block.size())
-			{
-				if (bAfterCarriageReturn && Block[Cursor] == '\n')
-				{
-					++Cursor;
-					LineStart = Position + static_cast<int64>(Cursor);
-				}
-				bAfterCarriageReturn = false;
-				const size_t End = Block.find_first_of("\r\n", Cursor);
-				const size_t Piece = (End == std::string::npos ? Block.size() : End) - Cursor;
-				const size_t Room = Line.size() < static_cast<size_t>(MaxKeptLineBytes) ? static_cast<size_t>(MaxKeptLineBytes) - Line.size() : 0;
-				Line.append(Block, Cursor, FMath::Min(Piece, Room));
-				bCut = bCut || Piece > Room;
-				if (End == std::string::npos)
-				{
-					break;
-				}
-				if (!OnLine(Index++, Line, bCut, LineStart))
-				{
-					return true;
-				}
-				bAfterCarriageReturn = Block[End] == '\r';
-				Line.clear();
-				bCut = false;
-				Cursor = End + 1;
-				LineStart = Position + static_cast<int64>(Cursor);
-			}
-			Position += static_cast<int64>(Block.size());
+			return false;
 		}
-		if (LineStart < Size)
+		if (Mark[0] == 0xFF && Mark[1] == 0xFE)
 		{
-			OnLine(Index, Line, bCut, LineStart);
+			return WalkUnits<char16_t>(*Reader, 2, ESourceEncoding::Utf16LittleEndian, OnLine);
 		}
-		return true;
-	}
-
-	/** A kept line as shown: cut lines say so. */
-	FString ShownLine(const std::string& Line, bool bCut)
-	{
-		return bCut ? FromUtf8(Line) + FString::Printf(TEXT(" [line cut after %d bytes]"), MaxKeptLineBytes) : FromUtf8(Line);
+		if (Mark[0] == 0xFE && Mark[1] == 0xFF)
+		{
+			return WalkUnits<char16_t>(*Reader, 2, ESourceEncoding::Utf16BigEndian, OnLine);
+		}
+		const bool bUtf8Mark = Mark[0] == 0xEF && Mark[1] == 0xBB && Mark[2] == 0xBF;
+		return WalkUnits<char>(*Reader, bUtf8Mark ? 3 : 0, ESourceEncoding::Utf8, OnLine);
 	}
 
 	/** The lines of a source file, whole or (for a large file) only those wanted, with the file's line count and size. */
@@ -341,23 +452,21 @@ namespace
 	/** A large file's window of numbered lines: Offset is held to the file as for a whole one (beyond the end, the last line). */
 	bool ReadRawWindow(const FString& Path, int32 Offset, int32 Limit, FSourceText& Out)
 	{
-		std::string Last;
-		bool bLastCut = false;
-		const bool bRead = WalkLines(Path, [&](int32 Index, const std::string& Line, bool bCut, int64)
+		FWalkedLine Last;
+		const bool bRead = WalkLines(Path, [&](int32 Index, const FWalkedLine& Line)
 		{
 			if (Index >= Offset && Index - Offset < Limit)
 			{
-				Out.Lines.Add(ShownLine(Line, bCut));
+				Out.Lines.Add(Line.ToText());
 			}
 			Last = Line;
-			bLastCut = bCut;
 			Out.TotalLines = Index + 1;
 			return true;
 		});
 		Out.FirstLine = FMath::Max(FMath::Min(Offset, Out.TotalLines - 1), 0);
 		if (Offset > Out.FirstLine && Out.TotalLines > 0)
 		{
-			Out.Lines = {ShownLine(Last, bLastCut)};
+			Out.Lines = {Last.ToText()};
 		}
 		Out.bPartial = true;
 		return bRead;
@@ -366,11 +475,11 @@ namespace
 	/** A large file's first WholeReadMaxBytes as lines (the outline's window), and its whole line count. */
 	bool ReadOutlineWindow(const FString& Path, FSourceText& Out)
 	{
-		const bool bRead = WalkLines(Path, [&](int32 Index, const std::string& Line, bool bCut, int64 Start)
+		const bool bRead = WalkLines(Path, [&](int32 Index, const FWalkedLine& Line)
 		{
-			if (Start + static_cast<int64>(Line.size()) <= WholeReadMaxBytes && Out.Lines.Num() == Index)
+			if (Line.Start + Line.KeptBytes() <= WholeReadMaxBytes && Out.Lines.Num() == Index)
 			{
-				Out.Lines.Add(ShownLine(Line, bCut));
+				Out.Lines.Add(Line.ToText());
 			}
 			Out.TotalLines = Index + 1;
 			return true;

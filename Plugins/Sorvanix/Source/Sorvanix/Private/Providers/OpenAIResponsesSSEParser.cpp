@@ -16,6 +16,26 @@ FString OpenAIErrorWords::DecisiveErrorType(const FString& Type, const FString& 
 	return Code.IsEmpty() ? Type : Code;
 }
 
+/** The events of the stream the parser acts on. */
+enum class EOpenAIStreamEvent : uint8
+{
+	TextDelta,
+	TextDone,
+	ItemAdded,
+	ArgumentsDelta,
+	ArgumentsDone,
+	ItemDone,
+	Completed,
+	Incomplete,
+	Failed,
+	Error,
+	ReasoningDelta,
+	ReasoningDone,
+	RefusalDelta,
+	RefusalDone,
+	Unhandled,
+};
+
 namespace OpenAIResponsesSSE
 {
 	/** A string member; objects, arrays and null read as absent. */
@@ -43,47 +63,28 @@ namespace OpenAIResponsesSSE
 	using SorvanixStreamJson::ReadCount;
 	using SorvanixStreamJson::ReadObject;
 
-	enum class EEvent : uint8
-	{
-		TextDelta,
-		TextDone,
-		ItemAdded,
-		ArgumentsDelta,
-		ArgumentsDone,
-		ItemDone,
-		Completed,
-		Incomplete,
-		Failed,
-		Error,
-		ReasoningDelta,
-		ReasoningDone,
-		RefusalDelta,
-		RefusalDone,
-		Unhandled,
-	};
-
-	static EEvent Classify(const FString& Name)
+	static EOpenAIStreamEvent Classify(const FString& Name)
 	{
 		struct FRow
 		{
 			const TCHAR* Name;
-			EEvent Event;
+			EOpenAIStreamEvent Event;
 		};
 		static const FRow Rows[] = {
-			{ TEXT("response.output_text.delta"), EEvent::TextDelta },
-			{ TEXT("response.output_text.done"), EEvent::TextDone },
-			{ TEXT("response.output_item.added"), EEvent::ItemAdded },
-			{ TEXT("response.function_call_arguments.delta"), EEvent::ArgumentsDelta },
-			{ TEXT("response.function_call_arguments.done"), EEvent::ArgumentsDone },
-			{ TEXT("response.output_item.done"), EEvent::ItemDone },
-			{ TEXT("response.completed"), EEvent::Completed },
-			{ TEXT("response.incomplete"), EEvent::Incomplete },
-			{ TEXT("response.failed"), EEvent::Failed },
-			{ TEXT("error"), EEvent::Error },
-			{ TEXT("response.reasoning_summary_text.delta"), EEvent::ReasoningDelta },
-			{ TEXT("response.reasoning_summary_text.done"), EEvent::ReasoningDone },
-			{ TEXT("response.refusal.delta"), EEvent::RefusalDelta },
-			{ TEXT("response.refusal.done"), EEvent::RefusalDone },
+			{ TEXT("response.output_text.delta"), EOpenAIStreamEvent::TextDelta },
+			{ TEXT("response.output_text.done"), EOpenAIStreamEvent::TextDone },
+			{ TEXT("response.output_item.added"), EOpenAIStreamEvent::ItemAdded },
+			{ TEXT("response.function_call_arguments.delta"), EOpenAIStreamEvent::ArgumentsDelta },
+			{ TEXT("response.function_call_arguments.done"), EOpenAIStreamEvent::ArgumentsDone },
+			{ TEXT("response.output_item.done"), EOpenAIStreamEvent::ItemDone },
+			{ TEXT("response.completed"), EOpenAIStreamEvent::Completed },
+			{ TEXT("response.incomplete"), EOpenAIStreamEvent::Incomplete },
+			{ TEXT("response.failed"), EOpenAIStreamEvent::Failed },
+			{ TEXT("error"), EOpenAIStreamEvent::Error },
+			{ TEXT("response.reasoning_summary_text.delta"), EOpenAIStreamEvent::ReasoningDelta },
+			{ TEXT("response.reasoning_summary_text.done"), EOpenAIStreamEvent::ReasoningDone },
+			{ TEXT("response.refusal.delta"), EOpenAIStreamEvent::RefusalDelta },
+			{ TEXT("response.refusal.done"), EOpenAIStreamEvent::RefusalDone },
 		};
 		for (const FRow& Row : Rows)
 		{
@@ -92,7 +93,7 @@ namespace OpenAIResponsesSSE
 				return Row.Event;
 			}
 		}
-		return EEvent::Unhandled;
+		return EOpenAIStreamEvent::Unhandled;
 	}
 }
 
@@ -107,45 +108,73 @@ bool FOpenAIStreamState::ProcessEvent(const FString& EventType, const TSharedPtr
 		return false;
 	}
 
-	switch (Classify(EventType))
+	const EOpenAIStreamEvent Event = Classify(EventType);
+	switch (Event)
 	{
-	case EEvent::TextDelta:
-	{
-		FString Delta;
-		if (!ReadString(Data, TEXT("delta"), Delta))
-		{
-			UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: response.output_text.delta missing 'delta' field \u2014 skipping"));
-			return false;
-		}
-		if (TextItemId.IsEmpty())
-		{
-			TextItemId = StringOrEmpty(Data, TEXT("item_id"));
-		}
-		TextBuffer += Delta;
-		OutTextDelta = MoveTemp(Delta);
-		return true;
+	case EOpenAIStreamEvent::TextDelta:
+	case EOpenAIStreamEvent::TextDone:
+		return ProcessTextEvent(Event, Data, OutTextDelta);
+	case EOpenAIStreamEvent::ItemAdded:
+	case EOpenAIStreamEvent::ArgumentsDelta:
+	case EOpenAIStreamEvent::ArgumentsDone:
+	case EOpenAIStreamEvent::ItemDone:
+		ProcessOutputItemEvent(Event, Data);
+		break;
+	case EOpenAIStreamEvent::Completed:
+	case EOpenAIStreamEvent::Incomplete:
+	case EOpenAIStreamEvent::Failed:
+	case EOpenAIStreamEvent::Error:
+		ProcessClosingEvent(Event, EventType, Data);
+		break;
+	case EOpenAIStreamEvent::ReasoningDelta:
+	case EOpenAIStreamEvent::ReasoningDone:
+		ProcessReasoningEvent(Event, Data);
+		break;
+	case EOpenAIStreamEvent::RefusalDelta:
+	case EOpenAIStreamEvent::RefusalDone:
+		ProcessRefusalEvent(Event, Data);
+		break;
+	case EOpenAIStreamEvent::Unhandled:
+		UE_LOG(LogSorvanixOpenAIStream, Log, TEXT("FOpenAIStreamState: unhandled event type '%s' \u2014 skipping"), *EventType);
+		break;
 	}
-	case EEvent::TextDone:
+	return false;
+}
+
+bool FOpenAIStreamState::ProcessTextEvent(EOpenAIStreamEvent Event, const TSharedPtr<FJsonObject>& Data, FString& OutTextDelta)
+{
+	using namespace OpenAIResponsesSSE;
+
+	if (Event == EOpenAIStreamEvent::TextDone)
+	{
 		FlushTextBlock();
-		break;
-	case EEvent::ItemAdded:
-	{
-		const TSharedPtr<FJsonObject> Item = ReadObject(Data, TEXT("item"));
-		if (!Item.IsValid())
-		{
-			UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: response.output_item.added missing 'item' \u2014 skipping"));
-			break;
-		}
-		if (StringOrEmpty(Item, TEXT("type")).Equals(TEXT("function_call"), ESearchCase::IgnoreCase))
-		{
-			ReadString(Item, TEXT("id"), PendingItemId);
-			ReadString(Item, TEXT("call_id"), PendingCallId);
-			ReadString(Item, TEXT("name"), PendingToolName);
-			ArgumentsBuffer.Reset();
-		}
-		break;
+		return false;
 	}
-	case EEvent::ArgumentsDelta:
+	FString Delta;
+	if (!ReadString(Data, TEXT("delta"), Delta))
+	{
+		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: response.output_text.delta missing 'delta' field \u2014 skipping"));
+		return false;
+	}
+	if (TextItemId.IsEmpty())
+	{
+		TextItemId = StringOrEmpty(Data, TEXT("item_id"));
+	}
+	TextBuffer += Delta;
+	OutTextDelta = MoveTemp(Delta);
+	return true;
+}
+
+void FOpenAIStreamState::ProcessOutputItemEvent(EOpenAIStreamEvent Event, const TSharedPtr<FJsonObject>& Data)
+{
+	using namespace OpenAIResponsesSSE;
+
+	switch (Event)
+	{
+	case EOpenAIStreamEvent::ItemAdded:
+		BeginOutputItem(Data);
+		break;
+	case EOpenAIStreamEvent::ArgumentsDelta:
 	{
 		FString Delta;
 		if (ReadString(Data, TEXT("delta"), Delta))
@@ -158,51 +187,88 @@ bool FOpenAIStreamState::ProcessEvent(const FString& EventType, const TSharedPtr
 		}
 		break;
 	}
-	case EEvent::ArgumentsDone:
+	case EOpenAIStreamEvent::ArgumentsDone:
 		ReadString(Data, TEXT("arguments"), ArgumentsBuffer);
 		break;
-	case EEvent::ItemDone:
-	{
-		const TSharedPtr<FJsonObject> Item = ReadObject(Data, TEXT("item"));
-		if (!Item.IsValid())
-		{
-			UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: response.output_item.done missing 'item' \u2014 skipping"));
-			break;
-		}
-		const FString ItemType = StringOrEmpty(Item, TEXT("type"));
-		if (ItemType.Equals(TEXT("function_call"), ESearchCase::IgnoreCase))
-		{
-			FinishFunctionCall(Item);
-		}
-		else if (ItemType.Equals(TEXT("message"), ESearchCase::IgnoreCase))
-		{
-			FlushTextBlock();
-		}
+	case EOpenAIStreamEvent::ItemDone:
+		EndOutputItem(Data);
+		break;
+	default:
 		break;
 	}
-	case EEvent::Completed:
+}
+
+void FOpenAIStreamState::BeginOutputItem(const TSharedPtr<FJsonObject>& Data)
+{
+	using namespace OpenAIResponsesSSE;
+
+	const TSharedPtr<FJsonObject> Item = ReadObject(Data, TEXT("item"));
+	if (!Item.IsValid())
+	{
+		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: response.output_item.added missing 'item' \u2014 skipping"));
+		return;
+	}
+	if (StringOrEmpty(Item, TEXT("type")).Equals(TEXT("function_call"), ESearchCase::IgnoreCase))
+	{
+		ReadString(Item, TEXT("id"), PendingItemId);
+		ReadString(Item, TEXT("call_id"), PendingCallId);
+		ReadString(Item, TEXT("name"), PendingToolName);
+		ArgumentsBuffer.Reset();
+	}
+}
+
+void FOpenAIStreamState::EndOutputItem(const TSharedPtr<FJsonObject>& Data)
+{
+	using namespace OpenAIResponsesSSE;
+
+	const TSharedPtr<FJsonObject> Item = ReadObject(Data, TEXT("item"));
+	if (!Item.IsValid())
+	{
+		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: response.output_item.done missing 'item' \u2014 skipping"));
+		return;
+	}
+	const FString ItemType = StringOrEmpty(Item, TEXT("type"));
+	if (ItemType.Equals(TEXT("function_call"), ESearchCase::IgnoreCase))
+	{
+		FinishFunctionCall(Item);
+	}
+	else if (ItemType.Equals(TEXT("message"), ESearchCase::IgnoreCase))
+	{
+		FlushTextBlock();
+	}
+}
+
+void FOpenAIStreamState::ProcessClosingEvent(EOpenAIStreamEvent Event, const FString& EventType, const TSharedPtr<FJsonObject>& Data)
+{
+	switch (Event)
+	{
+	case EOpenAIStreamEvent::Completed:
 		ReadUsage(Data);
-		bStreamComplete = true;
 		break;
-	case EEvent::Incomplete:
+	case EOpenAIStreamEvent::Incomplete:
 		// Text that came before the cut is part of the answer the user already saw.
 		FlushTextBlock();
 		ReadUsage(Data);
 		ReadIncompleteReason(Data);
-		bStreamComplete = true;
 		break;
-	case EEvent::Failed:
-	case EEvent::Error:
-	{
+	case EOpenAIStreamEvent::Failed:
+	case EOpenAIStreamEvent::Error:
+	default:
 		bStreamFailed = true;
-		bStreamComplete = true;
 		ReadTerminalError(Data);
 		StopReason = TEXT("end_turn");
 		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: terminal error event '%s' (code='%s'): %s"), *EventType,
 			*StreamErrorCode, StreamErrorMessage.IsEmpty() ? TEXT("<no message>") : *StreamErrorMessage.Left(300));
 		break;
 	}
-	case EEvent::ReasoningDelta:
+	bStreamComplete = true;
+}
+
+void FOpenAIStreamState::ProcessReasoningEvent(EOpenAIStreamEvent Event, const TSharedPtr<FJsonObject>& Data)
+{
+	using namespace OpenAIResponsesSSE;
+
+	if (Event == EOpenAIStreamEvent::ReasoningDelta)
 	{
 		FString Delta;
 		if (ReadString(Data, TEXT("delta"), Delta))
@@ -213,39 +279,34 @@ bool FOpenAIStreamState::ProcessEvent(const FString& EventType, const TSharedPtr
 				OnThinkingDelta(Delta);
 			}
 		}
-		break;
+		return;
 	}
-	case EEvent::ReasoningDone:
+	ReadString(Data, TEXT("text"), ReasoningBuffer);
+	if (OnThinking && !ReasoningBuffer.IsEmpty())
 	{
-		ReadString(Data, TEXT("text"), ReasoningBuffer);
-		if (OnThinking && !ReasoningBuffer.IsEmpty())
-		{
-			OnThinking(ReasoningBuffer);
-		}
-		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
-		Block->SetStringField(TEXT("type"), TEXT("thinking"));
-		Block->SetStringField(TEXT("thinking"), ReasoningBuffer);
-		Content.Add(MakeShared<FJsonValueObject>(Block));
-		ReasoningBuffer.Reset();
-		break;
+		OnThinking(ReasoningBuffer);
 	}
-	case EEvent::RefusalDelta:
+	TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
+	Block->SetStringField(TEXT("type"), TEXT("thinking"));
+	Block->SetStringField(TEXT("thinking"), ReasoningBuffer);
+	Content.Add(MakeShared<FJsonValueObject>(Block));
+	ReasoningBuffer.Reset();
+}
+
+void FOpenAIStreamState::ProcessRefusalEvent(EOpenAIStreamEvent Event, const TSharedPtr<FJsonObject>& Data)
+{
+	using namespace OpenAIResponsesSSE;
+
+	if (Event == EOpenAIStreamEvent::RefusalDone)
 	{
-		FString Delta;
-		if (ReadString(Data, TEXT("delta"), Delta))
-		{
-			RefusalText += Delta;
-		}
-		break;
-	}
-	case EEvent::RefusalDone:
 		ReadString(Data, TEXT("refusal"), RefusalText);
-		break;
-	case EEvent::Unhandled:
-		UE_LOG(LogSorvanixOpenAIStream, Log, TEXT("FOpenAIStreamState: unhandled event type '%s' \u2014 skipping"), *EventType);
-		break;
+		return;
 	}
-	return false;
+	FString Delta;
+	if (ReadString(Data, TEXT("delta"), Delta))
+	{
+		RefusalText += Delta;
+	}
 }
 
 void FOpenAIStreamState::FinishFunctionCall(const TSharedPtr<FJsonObject>& Item)

@@ -17,6 +17,8 @@ namespace OpenAIErrorWords
 	FString DecisiveErrorType(const FString& Type, const FString& Code);
 }
 
+enum class EOpenAIStreamEvent : uint8;
+
 /**
  * Turns an OpenAI Responses event stream into the same reply message the Anthropic parser builds:
  * output text becomes text blocks, function calls tool_use blocks, reasoning summaries thinking blocks.
@@ -52,6 +54,16 @@ public:
 	virtual bool IsStreamFinished() const override { return bStreamComplete; }
 
 private:
+	/** The phases of one event, by what it is about; only text deltas answer true (OutTextDelta set). */
+	bool ProcessTextEvent(EOpenAIStreamEvent Event, const TSharedPtr<FJsonObject>& Data, FString& OutTextDelta);
+	void ProcessOutputItemEvent(EOpenAIStreamEvent Event, const TSharedPtr<FJsonObject>& Data);
+	void ProcessClosingEvent(EOpenAIStreamEvent Event, const FString& EventType, const TSharedPtr<FJsonObject>& Data);
+	void ProcessReasoningEvent(EOpenAIStreamEvent Event, const TSharedPtr<FJsonObject>& Data);
+	void ProcessRefusalEvent(EOpenAIStreamEvent Event, const TSharedPtr<FJsonObject>& Data);
+	/** An output item begins: a function call's ids and name are kept until it ends. */
+	void BeginOutputItem(const TSharedPtr<FJsonObject>& Data);
+	/** An output item ends: a function call becomes a tool_use block, a message flushes its text. */
+	void EndOutputItem(const TSharedPtr<FJsonObject>& Data);
 	void FlushTextBlock();
 	void EmitToolUse(const FString& CallId, const FString& Name, const FString& Arguments);
 	void ReadUsage(const TSharedPtr<FJsonObject>& Data);
