@@ -47,10 +47,9 @@ if ! command -v clang++ >/dev/null 2>&1 || [[ ! -f "$(clang++ -print-file-name=l
 	DEBIAN_FRONTEND=noninteractive $Sudo apt-get install -y -qq --no-install-recommends clang libclang-rt-dev ||
 		{ echo "installing clang failed" >&2; exit 2; }
 fi
-# The chat page suite drives the browser through npm packages (Scripts/setup.sh installs them too).
-if [[ ! -d "$Root/Tests/ChatPage/node_modules" ]]; then
-	npm install --prefix "$Root/Tests/ChatPage" --no-audit --no-fund --silent || { echo "npm install failed" >&2; exit 2; }
-fi
+# The chat page suite drives the browser through npm packages, kept in step with its package.json as
+# Scripts/setup.sh does (quick when nothing changed).
+npm install --prefix "$Root/Tests/ChatPage" --no-audit --no-fund --silent || { echo "npm install failed" >&2; exit 2; }
 
 Launcher=()
 if command -v ccache >/dev/null 2>&1; then
