@@ -12,6 +12,8 @@ from collections import OrderedDict
 ERROR_START = re.compile(r"^(==\d+==ERROR: AddressSanitizer|WARNING: ThreadSanitizer)")
 LEAK_START = re.compile(r"^(Direct|Indirect) leak of \d+ byte\(s\) in \d+ object\(s\) allocated from:")
 UB_LINE = re.compile(r"runtime error:")
+# A sanitizer that stops itself (cannot map its memory, fails an internal check) reports nothing else.
+FATAL_LINE = re.compile(r"Sanitizer.*(CHECK failed|FATAL|fatal error)|^FATAL: .*Sanitizer")
 FRAME = re.compile(r"^\s+#\d+ 0x[0-9a-f]+ in (.*)$")
 # Frames of the allocator itself say nothing about who leaked.
 RUNTIME_FRAME = re.compile(r"(operator new|malloc|calloc|realloc|__interceptor_)")
@@ -57,6 +59,9 @@ def split_reports(text):
             block = lines[index:end]
             yield ("ub", re.sub(r"0x[0-9a-f]+", "0x?", line.strip())), "\n".join(block)
             index = end
+        elif FATAL_LINE.search(line):
+            yield ("fatal", re.sub(r"(==\d+==|0x[0-9a-f]+|\(pid=\d+\))", "", line.strip())), line
+            index += 1
         else:
             index += 1
 

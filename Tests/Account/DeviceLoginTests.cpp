@@ -14,6 +14,13 @@ using namespace SorvanixAuth;
 
 namespace
 {
+	/**
+	 * How long a test waits for a reply. Each sign-in request ends by itself within its 15 s limit, so
+	 * waiting well past that means the reply always lands while the test still holds its result, even on
+	 * a machine so busy that the request runs into the limit.
+	 */
+	constexpr double ReplyWaitSeconds = 120.0;
+
 	/** A scratch home whose backend is the fake maker's service. */
 	class DeviceLoginTest : public FModuleShellTest
 	{
@@ -36,7 +43,7 @@ namespace
 		{
 			TOptional<FStartResult> Result;
 			BeginDeviceLogin([&Result](const FStartResult& R) { Result = R; });
-			EXPECT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return Result.IsSet(); }));
+			EXPECT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return Result.IsSet(); }, ReplyWaitSeconds));
 			return Result.IsSet() ? Result.GetValue() : FStartResult();
 		}
 
@@ -44,7 +51,7 @@ namespace
 		{
 			TOptional<FPollResult> Result;
 			PollOnce(Code, [&Result](const FPollResult& R) { Result = R; });
-			EXPECT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return Result.IsSet(); }));
+			EXPECT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return Result.IsSet(); }, ReplyWaitSeconds));
 			return Result.IsSet() ? Result.GetValue() : FPollResult();
 		}
 
@@ -52,7 +59,7 @@ namespace
 		{
 			TOptional<EValidateResult> Result;
 			ValidateSession([&](EValidateResult R, const FSorvanixAuthSession& S) { Result = R; OutSession = S; });
-			EXPECT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return Result.IsSet(); }));
+			EXPECT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return Result.IsSet(); }, ReplyWaitSeconds));
 			return Result.IsSet() ? Result.GetValue() : EValidateResult::Error;
 		}
 
@@ -344,7 +351,7 @@ TEST_F(DeviceLoginTest, ConsentAcknowledgmentIsRecordedOnlyWhenTheServiceTakesIt
 	ASSERT_TRUE(Service->Script(R"([{"path":"/auth/plugin/telemetry/consent","status":503,"body":{}}])"));
 	TOptional<bool> Accepted;
 	AcceptTelemetryConsent([&](bool b) { Accepted = b; });
-	ASSERT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return Accepted.IsSet(); }));
+	ASSERT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return Accepted.IsSet(); }, ReplyWaitSeconds));
 	EXPECT_FALSE(Accepted.GetValue());
 	EXPECT_FALSE(SorvanixTelemetry::IsConsentKnown());
 	const std::vector<std::string> Warned = Lines(TEXT("LogSorvanixAuth"), ELogVerbosity::Warning);
@@ -353,7 +360,7 @@ TEST_F(DeviceLoginTest, ConsentAcknowledgmentIsRecordedOnlyWhenTheServiceTakesIt
 
 	Accepted.Reset();
 	AcceptTelemetryConsent([&](bool b) { Accepted = b; });
-	ASSERT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return Accepted.IsSet(); }));
+	ASSERT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return Accepted.IsSet(); }, ReplyWaitSeconds));
 	EXPECT_TRUE(Accepted.GetValue());
 	EXPECT_TRUE(SorvanixTelemetry::HasConsented());
 	FSorvanixAuthSession Session;

@@ -750,46 +750,50 @@ FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName)
 	}
 }
 
-UObject* StaticConstructObject_Internal(const FStaticConstructObjectParameters& Params)
+namespace
 {
-	UClass* Class = const_cast<UClass*>(Params.Class);
-	check(Class);
-	UObject* Outer = Params.Outer;
-	const bool bIsPackage = Class->IsChildOf(UPackage::StaticClass());
-	if (!Outer && !bIsPackage)
+	/** Whether an object of Class may be made in Outer; says why not in the log. */
+	bool CanConstructObject(const UClass* Class, const UObject* Outer, bool bIsCDO)
 	{
-		Outer = GetTransientPackage();
-	}
-	const bool bIsCDO = (Params.SetFlags & RF_ClassDefaultObject) != RF_NoFlags;
-	if (Class->HasAnyClassFlags(CLASS_Abstract) && !bIsCDO)
-	{
-		UE_LOG(LogUObject, Error, TEXT("Cannot create an object of abstract class %s"), *Class->GetName());
-		return nullptr;
-	}
-	if (Class->ClassWithin && Outer && !bIsCDO && !Outer->IsA(Class->ClassWithin))
-	{
-		UE_LOG(LogUObject, Error, TEXT("Objects of class %s must be inside a %s"), *Class->GetName(), *Class->ClassWithin->GetName());
-		return nullptr;
-	}
-	if (!Class->ClassConstructor)
-	{
-		UE_LOG(LogUObject, Error, TEXT("Class %s has no constructor (not bound)"), *Class->GetName());
-		return nullptr;
+		if (Class->HasAnyClassFlags(CLASS_Abstract) && !bIsCDO)
+		{
+			UE_LOG(LogUObject, Error, TEXT("Cannot create an object of abstract class %s"), *Class->GetName());
+			return false;
+		}
+		if (Class->ClassWithin && Outer && !bIsCDO && !Outer->IsA(Class->ClassWithin))
+		{
+			UE_LOG(LogUObject, Error, TEXT("Objects of class %s must be inside a %s"), *Class->GetName(), *Class->ClassWithin->GetName());
+			return false;
+		}
+		if (!Class->ClassConstructor)
+		{
+			UE_LOG(LogUObject, Error, TEXT("Class %s has no constructor (not bound)"), *Class->GetName());
+			return false;
+		}
+		return true;
 	}
 
-	FName Name = Params.Name.IsNone() ? MakeUniqueObjectName(Outer, Class) : Params.Name;
-	if (UObject* Existing = FObjectWorld::Get().FindInOuter(Outer, Name))
+	void ReplaceExistingObject(UObject* Outer, FName Name)
 	{
-		// Replaced: the old object leaves the world (pointers to it stay safe).
-		UE_LOG(LogUObject, Verbose, TEXT("Replacing %s"), *Existing->GetPathName());
-		Existing->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
-		Existing->MarkAsGarbage();
+		if (UObject* Existing = FObjectWorld::Get().FindInOuter(Outer, Name))
+		{
+			// Replaced: the old object leaves the world (pointers to it stay safe).
+			UE_LOG(LogUObject, Verbose, TEXT("Replacing %s"), *Existing->GetPathName());
+			Existing->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);
+			Existing->MarkAsGarbage();
+		}
 	}
 
-	// Where default values come from.
-	UObject* Archetype = Params.Template;
-	if (!Archetype && !bIsCDO)
+	/** Where a new object's default values come from when no template is given. */
+	UObject* FindDefaultArchetype(UClass* Class, UObject* Outer, FName Name, bool bIsCDO)
 	{
+		if (bIsCDO)
+		{
+			UClass* Super = Class->GetSuperClass();
+			const bool bNeedsSuperDefaults = !Class->HasAnyClassFlags(CLASS_Native) || Class->GetPropertiesSize() > Class->GetNativeDataSize() || Class->HasAnyClassFlags(CLASS_CompiledFromBlueprint);
+			return (Super && bNeedsSuperDefaults) ? Super->GetDefaultObject() : nullptr;
+		}
+		UObject* Archetype = nullptr;
 		FConstructContext* OuterContext = FObjectConstruction::Top();
 		if (OuterContext && OuterContext->Memory == (void*)Outer)
 		{
@@ -808,46 +812,73 @@ UObject* StaticConstructObject_Internal(const FStaticConstructObjectParameters& 
 		{
 			Archetype = Class->GetDefaultObject();
 		}
-	}
-	else if (bIsCDO && !Archetype)
-	{
-		UClass* Super = Class->GetSuperClass();
-		const bool bNeedsSuperDefaults = !Class->HasAnyClassFlags(CLASS_Native) || Class->GetPropertiesSize() > Class->GetNativeDataSize() || Class->HasAnyClassFlags(CLASS_CompiledFromBlueprint);
-		Archetype = (Super && bNeedsSuperDefaults) ? Super->GetDefaultObject() : nullptr;
+		return Archetype;
 	}
 
-	void* Memory = FObjectConstruction::AllocateObjectMemory(Class);
-	FConstructContext Context;
-	Context.Class = Class;
-	Context.Outer = Outer;
-	Context.Name = Name;
-	Context.Flags = Params.SetFlags;
-	Context.Archetype = Archetype;
-	Context.Memory = Memory;
-	Context.Initializer = FObjectInitializer((UObject*)Memory, Archetype);
-	FObjectConstruction::Stack().Add(&Context);
-	Class->ClassConstructor(Context.Initializer);
-	CreateDeclaredSubobjects((UObject*)Memory);
-	FObjectConstruction::Stack().Pop();
-	UObject* Object = (UObject*)Memory;
-	FObjectConstruction::SetAllocation(Object, (uint32)FObjectConstruction::GetAllocationAlignment(Class), Class->GetLayoutVersion());
-
-	for (FProperty* Property = Class->PropertyLink; Property; Property = Property->PropertyLinkNext)
+	/** Runs the class constructor and the declared subobjects on fresh memory. */
+	UObject* RunClassConstructor(UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags, UObject* Archetype)
 	{
-		if (!Property->IsNativeMember())
+		void* Memory = FObjectConstruction::AllocateObjectMemory(Class);
+		FConstructContext Context;
+		Context.Class = Class;
+		Context.Outer = Outer;
+		Context.Name = Name;
+		Context.Flags = Flags;
+		Context.Archetype = Archetype;
+		Context.Memory = Memory;
+		Context.Initializer = FObjectInitializer((UObject*)Memory, Archetype);
+		FObjectConstruction::Stack().Add(&Context);
+		Class->ClassConstructor(Context.Initializer);
+		CreateDeclaredSubobjects((UObject*)Memory);
+		FObjectConstruction::Stack().Pop();
+		UObject* Object = (UObject*)Memory;
+		FObjectConstruction::SetAllocation(Object, (uint32)FObjectConstruction::GetAllocationAlignment(Class), Class->GetLayoutVersion());
+		return Object;
+	}
+
+	/** Gives the properties the constructor does not set their values: zero, the archetype's, the declared defaults. */
+	void InitializeProperties(UObject* Object, UClass* Class, UObject* Archetype, bool bIsCDO)
+	{
+		for (FProperty* Property = Class->PropertyLink; Property; Property = Property->PropertyLinkNext)
 		{
-			Property->InitializeValue_InContainer(Object);
+			if (!Property->IsNativeMember())
+			{
+				Property->InitializeValue_InContainer(Object);
+			}
 		}
+		if (Archetype)
+		{
+			InitPropertiesFromArchetype(Object, Archetype);
+		}
+		if (bIsCDO)
+		{
+			ApplyDeclaredClassDefaults(Object);
+		}
+		Object->PostInitProperties();
 	}
-	if (Archetype)
+}
+
+UObject* StaticConstructObject_Internal(const FStaticConstructObjectParameters& Params)
+{
+	UClass* Class = const_cast<UClass*>(Params.Class);
+	check(Class);
+	UObject* Outer = Params.Outer;
+	const bool bIsPackage = Class->IsChildOf(UPackage::StaticClass());
+	if (!Outer && !bIsPackage)
 	{
-		InitPropertiesFromArchetype(Object, Archetype);
+		Outer = GetTransientPackage();
 	}
-	if (bIsCDO)
+	const bool bIsCDO = (Params.SetFlags & RF_ClassDefaultObject) != RF_NoFlags;
+	if (!CanConstructObject(Class, Outer, bIsCDO))
 	{
-		ApplyDeclaredClassDefaults(Object);
+		return nullptr;
 	}
-	Object->PostInitProperties();
+
+	FName Name = Params.Name.IsNone() ? MakeUniqueObjectName(Outer, Class) : Params.Name;
+	ReplaceExistingObject(Outer, Name);
+	UObject* Archetype = Params.Template ? Params.Template : FindDefaultArchetype(Class, Outer, Name, bIsCDO);
+	UObject* Object = RunClassConstructor(Class, Outer, Name, Params.SetFlags, Archetype);
+	InitializeProperties(Object, Class, Archetype, bIsCDO);
 	// Objects a package load makes were there before the edit: undoing or cancelling it keeps them.
 	if (GUndo && !GIsTransacting && Object->HasAnyFlags(RF_Transactional) && FObjectWorld::Get().LoadingDepth == 0)
 	{

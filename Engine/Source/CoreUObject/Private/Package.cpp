@@ -597,73 +597,36 @@ void UnloadPackage(UPackage* Package)
 	Package->MarkAsGarbage();
 }
 
-UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilename, uint32 LoadFlags, FArchive* InReaderOverride, const void* InstancingContext)
+namespace
 {
-	(void)InOuter;
-	(void)InReaderOverride;
-	(void)InstancingContext;
-	if (!InLongPackageNameOrFilename || !*InLongPackageNameOrFilename)
+	bool IsLoadQuiet(uint32 LoadFlags)
 	{
-		return nullptr;
-	}
-	FString Input(InLongPackageNameOrFilename);
-	FString PackageName;
-	FString Filename;
-	const FString Extension = FPaths::GetExtension(Input, true);
-	if (Extension.Equals(FPackageName::GetAssetPackageExtension(), ESearchCase::IgnoreCase) || Extension.Equals(FPackageName::GetMapPackageExtension(), ESearchCase::IgnoreCase))
-	{
-		Filename = Input;
-		if (!FPackageName::TryConvertFilenameToLongPackageName(Input, PackageName))
-		{
-			return nullptr;
-		}
-	}
-	else
-	{
-		PackageName = Input;
-		if (!FPackageName::IsValidLongPackageName(PackageName, true))
-		{
-			if ((LoadFlags & (LOAD_NoWarn | LOAD_Quiet)) == 0)
-			{
-				UE_LOG(LogUObject, Warning, TEXT("LoadPackage: invalid package name %s"), *PackageName);
-			}
-			return nullptr;
-		}
-	}
-	if (UPackage* Existing = FindPackage(nullptr, *PackageName))
-	{
-		return Existing;
-	}
-	if (Filename.IsEmpty() && !FPackageName::DoesPackageExist(PackageName, &Filename))
-	{
-		if ((LoadFlags & (LOAD_NoWarn | LOAD_Quiet)) == 0)
-		{
-			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: no file for %s"), *PackageName);
-		}
-		return nullptr;
-	}
-	TKeptBuffer<TArray<uint8>> KeptBytes;
-	TArray<uint8>& Bytes = KeptBytes.Get();
-	if (!FFileHelper::LoadFileToArray(Bytes, *Filename))
-	{
-		UE_LOG(LogUObject, Warning, TEXT("LoadPackage: cannot read %s"), *Filename);
-		return nullptr;
-	}
-	const ANSICHAR* Body = nullptr;
-	int32 BodyLength = 0;
-	TArray<uint8> Converted;
-	FString BodyError;
-	if (!FindPackageBody(Bytes, Converted, Body, BodyLength, BodyError))
-	{
-		UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s: %s"), *Filename, *BodyError);
-		return nullptr;
+		return (LoadFlags & (LOAD_NoWarn | LOAD_Quiet)) != 0;
 	}
 
-	FObjectWorld& World = FObjectWorld::Get();
-	++World.LoadingDepth;
-	UPackage* Package = CreatePackage(*PackageName);
-	bool bLoaded = false;
-	if (Package)
+	/** The long package name the input names and, when the input is a file name, that file; false when it names none. */
+	bool ResolvePackageToLoad(const FString& Input, uint32 LoadFlags, FString& OutPackageName, FString& OutFilename)
+	{
+		const FString Extension = FPaths::GetExtension(Input, true);
+		if (Extension.Equals(FPackageName::GetAssetPackageExtension(), ESearchCase::IgnoreCase) || Extension.Equals(FPackageName::GetMapPackageExtension(), ESearchCase::IgnoreCase))
+		{
+			OutFilename = Input;
+			return FPackageName::TryConvertFilenameToLongPackageName(Input, OutPackageName);
+		}
+		OutPackageName = Input;
+		if (!FPackageName::IsValidLongPackageName(OutPackageName, true))
+		{
+			if (!IsLoadQuiet(LoadFlags))
+			{
+				UE_LOG(LogUObject, Warning, TEXT("LoadPackage: invalid package name %s"), *OutPackageName);
+			}
+			return false;
+		}
+		return true;
+	}
+
+	/** Imports the package text into Package as loaded objects; false (with a warning) when a value cannot be read. */
+	bool ImportLoadedObjects(UPackage* Package, const FString& Filename, const ANSICHAR* Body, int32 BodyLength)
 	{
 		Package->SetLoadedPath(ToNativePath(Filename));
 		FObjectTextImportOptions Options;
@@ -678,29 +641,83 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		FFeedbackContext Problems;
 		Options.Warn = &Problems;
 		FString Error;
-		bLoaded = ObjectText::ImportObjectsFromUtf8(Body, BodyLength, Package, Options, &Error);
-		if (!bLoaded)
+		if (!ObjectText::ImportObjectsFromUtf8(Body, BodyLength, Package, Options, &Error))
 		{
 			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s: %s"), *Filename, *Error);
+			return false;
 		}
-		else
+		for (const FString& Problem : Problems.GetLines())
 		{
-			for (const FString& Problem : Problems.GetLines())
-			{
-				UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s loaded with a loss: %s"), *Filename, *Problem);
-			}
+			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s loaded with a loss: %s"), *Filename, *Problem);
 		}
+		return true;
 	}
-	--World.LoadingDepth;
-	if (!bLoaded)
+
+	/** Reads the package file and makes its objects; the loaded package, or null with a warning. */
+	UPackage* LoadPackageFile(const FString& PackageName, const FString& Filename)
 	{
-		UnloadPackage(Package);
+		TKeptBuffer<TArray<uint8>> KeptBytes;
+		TArray<uint8>& Bytes = KeptBytes.Get();
+		if (!FFileHelper::LoadFileToArray(Bytes, *Filename))
+		{
+			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: cannot read %s"), *Filename);
+			return nullptr;
+		}
+		const ANSICHAR* Body = nullptr;
+		int32 BodyLength = 0;
+		TArray<uint8> Converted;
+		FString BodyError;
+		if (!FindPackageBody(Bytes, Converted, Body, BodyLength, BodyError))
+		{
+			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s: %s"), *Filename, *BodyError);
+			return nullptr;
+		}
+
+		FObjectWorld& World = FObjectWorld::Get();
+		++World.LoadingDepth;
+		UPackage* Package = CreatePackage(*PackageName);
+		const bool bLoaded = Package && ImportLoadedObjects(Package, Filename, Body, BodyLength);
+		--World.LoadingDepth;
+		if (!bLoaded)
+		{
+			UnloadPackage(Package);
+			return nullptr;
+		}
+		Package->SetDirtyFlag(false);
+		Package->MarkAsFullyLoaded();
+		FCoreUObjectDelegates::GetOnPackageLoaded().Broadcast(Package);
+		return Package;
+	}
+}
+
+UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilename, uint32 LoadFlags, FArchive* InReaderOverride, const void* InstancingContext)
+{
+	(void)InOuter;
+	(void)InReaderOverride;
+	(void)InstancingContext;
+	if (!InLongPackageNameOrFilename || !*InLongPackageNameOrFilename)
+	{
 		return nullptr;
 	}
-	Package->SetDirtyFlag(false);
-	Package->MarkAsFullyLoaded();
-	FCoreUObjectDelegates::GetOnPackageLoaded().Broadcast(Package);
-	return Package;
+	FString PackageName;
+	FString Filename;
+	if (!ResolvePackageToLoad(FString(InLongPackageNameOrFilename), LoadFlags, PackageName, Filename))
+	{
+		return nullptr;
+	}
+	if (UPackage* Existing = FindPackage(nullptr, *PackageName))
+	{
+		return Existing;
+	}
+	if (Filename.IsEmpty() && !FPackageName::DoesPackageExist(PackageName, &Filename))
+	{
+		if (!IsLoadQuiet(LoadFlags))
+		{
+			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: no file for %s"), *PackageName);
+		}
+		return nullptr;
+	}
+	return LoadPackageFile(PackageName, Filename);
 }
 
 UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename, uint32 LoadFlags, void* Sandbox, bool bAllowObjectReconciliation, const void* InstancingContext)
