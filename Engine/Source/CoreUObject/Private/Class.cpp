@@ -51,6 +51,25 @@ namespace
 		static TArray<const UClass*> Classes;
 		return Classes;
 	}
+
+	/**
+	 * Frees the values of the objects the class lays out as it is now. A purge retires the
+	 * properties that reach them, so once the class is linked again nothing could free them; the
+	 * objects are left marked as laid out by no version, so no later read or release touches them.
+	 */
+	void ReleaseValuesOfPurgedLayout(UClass* Class)
+	{
+		const int32 Version = Class->GetLayoutVersion();
+		for (const FObjectSlot& Slot : FObjectWorld::Get().Objects)
+		{
+			UObject* Object = Slot.Object;
+			if (Object && Object->GetClass() == Class && FObjectConstruction::GetClassLayoutVersion(Object) == Version)
+			{
+				Class->DestroyStruct(Object);
+				FObjectConstruction::SetAllocation(Object, FObjectConstruction::GetObjectAlignment(Object), INDEX_NONE);
+			}
+		}
+	}
 }
 
 // UField
@@ -913,6 +932,7 @@ void UClass::PurgeClass(bool bRecompilingOnLoad)
 {
 	(void)bRecompilingOnLoad;
 	DiscardDefaultObject();
+	ReleaseValuesOfPurgedLayout(this);
 	for (FField* Field = ChildProperties; Field; Field = Field->Next)
 	{
 		if (FProperty* Property = CastField<FProperty>(Field))
