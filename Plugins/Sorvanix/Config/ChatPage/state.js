@@ -35,6 +35,7 @@ function setRunning(running) {
   state.running = running;
   $('stopBtn').hidden = !running; $('steerBtn').hidden = !running;
   $('sendBtn').textContent = running ? 'Queue' : 'Send';
+  renderQueue(queueItems || []);
   if (!running) { clearRetry(); }
   setWorking(running && !liveHasOutput());
 }

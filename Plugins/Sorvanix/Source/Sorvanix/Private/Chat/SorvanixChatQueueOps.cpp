@@ -40,7 +40,8 @@ void FSorvanixModule::SteerNow(const FString& Text, const FString& RefsJson, con
 	{
 		MessageQueue.PromoteToSteer(FQueuedMessage{FSorvanixMessageQueue::MakeId(), Text, RefsJson, ImagesJson});
 		BroadcastQueueState();
-		// The aborted run's finish step starts the steer.
+		// The aborted run's finish step starts the steer, also after a Stop the run is still ending from.
+		bQueueHeldByStop = false;
 		AbortAgent();
 		return;
 	}
@@ -56,6 +57,7 @@ void FSorvanixModule::SteerQueued(const FString& Id)
 	if (IsRunActive())
 	{
 		BroadcastQueueState();
+		bQueueHeldByStop = false;
 		AbortAgent();
 		return;
 	}

@@ -143,6 +143,8 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 	{
 		return;
 	}
+	// Whatever the user sends next, the queue goes on behind it.
+	bQueueHeldByStop = false;
 	if (IsAnyAgentRunActive())
 	{
 		// Only one agent run at a time: the message waits for the run of the local API to end, and
@@ -279,7 +281,7 @@ void FSorvanixModule::FinishPanelRun(const FString& SessionId, const FString& St
 void FSorvanixModule::StartNextOrNotify(const FString& Status, bool bNotify)
 {
 	// The key is checked before the message leaves the queue, so a refused message is never lost.
-	const bool bNextCanStart = !MessageQueue.IsEmpty() && SorvanixProviderKeys::HasRequiredKey(AgentConfig);
+	const bool bNextCanStart = !bQueueHeldByStop && !MessageQueue.IsEmpty() && SorvanixProviderKeys::HasRequiredKey(AgentConfig);
 	const TArray<SSorvanixPanel*> Panels = PanelBrowsers;
 	for (SSorvanixPanel* Panel : Panels)
 	{
@@ -295,7 +297,7 @@ void FSorvanixModule::StartNextOrNotify(const FString& Status, bool bNotify)
 		LaunchQueued(*Next);
 		return;
 	}
-	if (!MessageQueue.IsEmpty())
+	if (!MessageQueue.IsEmpty() && !bQueueHeldByStop)
 	{
 		CheckProviderKeyOrReport();
 	}
@@ -345,6 +347,16 @@ void FSorvanixModule::AbortAgent()
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("Agent did not exit within 5s of abort — proceeding"));
 	}
+}
+
+void FSorvanixModule::StopRunByUser()
+{
+	if (!bAgentRunning)
+	{
+		return;
+	}
+	bQueueHeldByStop = true;
+	AbortAgent();
 }
 
 void FSorvanixModule::ShutDownChatRun()
