@@ -852,8 +852,8 @@ function applyEvent(type, event) {
 // time allows; the older ones follow in small steps above them, so a long conversation is usable at
 // once and no step holds the page for long. The other texts become Markdown when they come near the
 // view, a few at a time; until then a long one shows only its beginning.
-var replayChunk = 60;
-var replayEagerEntries = 30;
+var replayChunk = 30;
+var replayEagerEntries = 15;
 var replayOlderBatch = 10;
 var lazyPreviewChars = 4096;
 function resultsOf(entries) {
