@@ -131,17 +131,12 @@ namespace
 			}
 		}
 
-		static TArray<TSharedPtr<FJsonValue>> RecordedRequests()
-		{
-			TSharedPtr<FJsonObject> Log;
-			FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(FromUtf8(Mock->RequestLog())), Log);
-			return Log->GetArrayField(TEXT("requests"));
-		}
-
 		/** The condensed messages of the model request at Index (the last one for -1). */
 		std::string RequestMessages(int32 Index = -1) const
 		{
-			const TArray<TSharedPtr<FJsonValue>> Requests = RecordedRequests();
+			TSharedPtr<FJsonObject> Log;
+			FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(FromUtf8(Mock->RequestLog())), Log);
+			const TArray<TSharedPtr<FJsonValue>>& Requests = Log->GetArrayField(TEXT("requests"));
 			const TSharedPtr<FJsonValue>& Request = Index < 0 ? Requests.Last() : Requests[Index];
 			FString Condensed;
 			FJsonSerializer::Serialize(Request->AsObject()->GetObjectField(TEXT("json"))->GetArrayField(TEXT("messages")),
@@ -319,32 +314,6 @@ TEST_F(ChatRunHostTest, QueueOperationsWhileRunningAndIdle)
 	EXPECT_TRUE(Module.MessageQueue.IsEmpty());
 	EXPECT_TRUE(Panel->bAgentStoppedPending);
 	EXPECT_FALSE(Panel->bNextFollows);
-}
-
-TEST_F(ChatRunHostTest, AStopOfTheUserHoldsTheQueueUntilTheUserSendsAgain)
-{
-	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "," + TextTurn + "," + TextTurn + "]"));
-	Module.LaunchAgent(TEXT("Long job"), FString(), FString(), FString());
-	ASSERT_TRUE(Mock->WaitForRequests(1));
-	Module.EnqueueMessage(TEXT("A"), FString(), FString());
-	Module.EnqueueMessage(TEXT("B"), FString(), FString());
-	// The page's Stop (button or Escape).
-	Module.StopRunByUser();
-	ASSERT_TRUE(PumpUntilIdle());
-
-	ASSERT_EQ(Module.MessageQueue.Items.Num(), 2);
-	EXPECT_EQ(Scripts().IndexOfByKey(UserMessage(TEXT("A"))), INDEX_NONE);
-	EXPECT_TRUE(Panel->bAgentStoppedPending);
-	EXPECT_FALSE(Panel->bNextFollows);
-	EXPECT_EQ(RecordedRequests().Num(), 1);
-
-	// Sending one of them lets the queue go on behind it.
-	Module.SteerQueued(Module.MessageQueue.Items[1].Id);
-	ASSERT_TRUE(PumpUntilIdle());
-	const int32 FirstB = Scripts().IndexOfByKey(UserMessage(TEXT("B")));
-	ASSERT_NE(FirstB, INDEX_NONE);
-	EXPECT_GT(Scripts().IndexOfByKey(UserMessage(TEXT("A"))), FirstB);
-	EXPECT_TRUE(Module.MessageQueue.IsEmpty());
 }
 
 TEST_F(ChatRunHostTest, SteerWhileWaitingForTheModelStartsInTheSameSession)

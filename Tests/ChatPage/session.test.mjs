@@ -53,8 +53,6 @@ describe('chat page sessions on the editor host', () => {
       await page.waitForFunction(() => Array.from(document.querySelectorAll('#queue .item span')).map((s) => s.textContent).join('|') === 'sent after the reload|sent from the second page', null, { timeout: patience });
     }
     await first.click('#stopBtn');
-    // After a Stop the queue waits for the user: sending its first message lets the rest follow.
-    await first.locator('#queue .item', { has: first.getByText('sent after the reload', { exact: true }) }).getByRole('button', { name: 'Send' }).click();
     await showsAnswer(first, 'Second queued reply.');
     assert.ok((await first.$$eval('.msg .stopped', (marks) => marks.length)) >= 1);
     const received = await lastUserTexts(earlier);
@@ -120,50 +118,6 @@ describe('chat page sessions on the editor host', () => {
     await replayed(reopened);
     assert.deepEqual(await stopped(reopened), shown);
     await reopened.close();
-  });
-
-  test('a Stop leaves the queued messages waiting, by button or Escape; the user sends or removes each', async () => {
-    await mock.script([LongTurn, LongTurn]);
-    const earlier = (await mock.requests()).requests.length;
-    const page = await openPage(browser, host.url);
-    await page.click('#newTab');
-    const users = () => texts(page, '.msg.user');
-    const queued = () => page.$$eval('#queue .item span', (spans) => spans.map((span) => span.textContent));
-    const item = (text) => page.locator('#queue .item', { has: page.getByText(text, { exact: true }) });
-    const streaming = (count) => page.waitForFunction((want) => Array.from(document.querySelectorAll('.msg.assistant')).filter((m) => m.dataset.raw.length > 0).length >= want, count, { timeout: patience });
-    // Either the page settles as stopped, or a queued message starts: which one happened is asserted after.
-    const settled = (userCount) => page.waitForFunction((want) => document.getElementById('stopBtn').hidden || document.querySelectorAll('.msg.user').length > want, userCount, { timeout: patience });
-
-    await page.fill('#composer', 'Start the long job');
-    await page.keyboard.press('Enter');
-    await running(page);
-    await streaming(1);
-    for (const text of ['first queued', 'second queued']) {
-      await page.fill('#composer', text);
-      await page.keyboard.press('Enter');
-      await page.waitForFunction((want) => Array.from(document.querySelectorAll('#queue .item span')).some((s) => s.textContent === want), text, { timeout: patience });
-    }
-    await page.click('#stopBtn');
-    await settled(1);
-    assert.deepEqual(await users(), ['Start the long job']);
-    assert.deepEqual(await queued(), ['first queued', 'second queued']);
-    assert.equal(await page.textContent('#queue .note'), 'Not sent: send or remove each message.');
-    assert.equal((await mock.requests()).requests.length, earlier + 1);
-
-    await item('second queued').getByRole('button', { name: 'Send' }).click();
-    await running(page);
-    await streaming(2);
-    assert.deepEqual(await queued(), ['first queued']);
-    await page.locator('#composer').press('Escape');
-    await settled(2);
-    assert.deepEqual(await users(), ['Start the long job', 'second queued']);
-    assert.deepEqual(await queued(), ['first queued']);
-    assert.equal((await mock.requests()).requests.length, earlier + 2);
-
-    await item('first queued').getByRole('button', { name: 'Remove' }).click();
-    await page.waitForFunction(() => document.querySelectorAll('#queue .item').length === 0, null, { timeout: patience });
-    assert.equal(await page.$('#queue .note'), null);
-    await page.close();
   });
 
   test('clearing the stored key says that the environment still supplies one', async () => {

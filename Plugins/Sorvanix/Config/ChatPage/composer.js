@@ -45,16 +45,8 @@ function steer() {
 
 // ---- the queue: edits happen in place ----
 var queueEdit = { id: '', value: '' };
-var queueItems = [];
 function renderQueue(items) {
-  queueItems = items;
   var list = $('queue'); list.textContent = '';
-  // With no run to follow (after a Stop), queued messages wait for the user to send or remove them.
-  if (items.length && !state.running) {
-    var note = document.createElement('div'); note.className = 'note'; note.textContent = 'Not sent: send or remove each message.';
-    list.appendChild(note);
-  }
-  var steerSpec = state.running ? ['Steer', 'Send now, stopping the run'] : ['Send', 'Send now'];
   items.forEach(function (item, index) {
     var row = document.createElement('div'); row.className = 'item'; row.dataset.id = item.id;
     if (queueEdit.id === item.id) {
@@ -80,7 +72,7 @@ function renderQueue(items) {
     var text = document.createElement('span'); text.textContent = item.text; row.appendChild(text);
     [['Edit', 'Edit', function () { queueEdit = { id: item.id, value: item.text }; renderQueue(items); }],
      ['↑', 'Move up', function () { callBridge('movequeued', item.id, Math.max(0, index - 1)); }],
-     [steerSpec[0], steerSpec[1], function () { callBridge('steerqueued', item.id); }],
+     ['Steer', 'Send now, stopping the run', function () { callBridge('steerqueued', item.id); }],
      ['✕', 'Remove', function () { callBridge('removequeued', item.id); }]].forEach(function (spec) {
       var button = document.createElement('button'); button.textContent = spec[0]; button.title = spec[1];
       if (spec[0] === '✕') { button.setAttribute('aria-label', spec[1]); }

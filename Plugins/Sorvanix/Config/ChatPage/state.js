@@ -35,7 +35,6 @@ function setRunning(running) {
   state.running = running;
   $('stopBtn').hidden = !running; $('steerBtn').hidden = !running;
   $('sendBtn').textContent = running ? 'Queue' : 'Send';
-  renderQueue(queueItems || []);
   if (!running) { clearRetry(); }
   setWorking(running && !liveHasOutput());
 }

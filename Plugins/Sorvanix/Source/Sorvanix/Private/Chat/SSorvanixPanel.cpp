@@ -579,7 +579,7 @@ void SSorvanixPanel::SendFocusedBlueprint()
 
 void SSorvanixPanel::AbortAgent()
 {
-	FSorvanixModule::Get().StopRunByUser();
+	FSorvanixModule::Get().AbortAgent();
 }
 
 void SSorvanixPanel::Tick(const FGeometry& AllottedGeometry, const double InCurrentTime, const float InDeltaTime)

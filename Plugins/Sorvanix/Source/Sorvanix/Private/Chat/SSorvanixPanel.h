@@ -73,7 +73,6 @@ public:
 	void SetViewedSession(const FString& SessionId);
 	/** Tells the page that the focused Blueprint changed. */
 	void SendFocusedBlueprint();
-	/** The page's Stop: ends the run; the messages queued behind it wait for the user. */
 	void AbortAgent();
 
 	/** The address LoadUI asked for: the page copy's "file://" address or "about:sorvanix". */

@@ -40,8 +40,7 @@ void FSorvanixModule::SteerNow(const FString& Text, const FString& RefsJson, con
 	{
 		MessageQueue.PromoteToSteer(FQueuedMessage{FSorvanixMessageQueue::MakeId(), Text, RefsJson, ImagesJson});
 		BroadcastQueueState();
-		// The aborted run's finish step starts the steer, also after a Stop the run is still ending from.
-		bQueueHeldByStop = false;
+		// The aborted run's finish step starts the steer.
 		AbortAgent();
 		return;
 	}
@@ -57,7 +56,6 @@ void FSorvanixModule::SteerQueued(const FString& Id)
 	if (IsRunActive())
 	{
 		BroadcastQueueState();
-		bQueueHeldByStop = false;
 		AbortAgent();
 		return;
 	}

@@ -143,8 +143,6 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 	{
 		return;
 	}
-	// Whatever the user sends next, the queue goes on behind it.
-	bQueueHeldByStop = false;
 	if (IsAnyAgentRunActive())
 	{
 		// Only one agent run at a time: the message waits for the run of the local API to end, and
@@ -281,7 +279,7 @@ void FSorvanixModule::FinishPanelRun(const FString& SessionId, const FString& St
 void FSorvanixModule::StartNextOrNotify(const FString& Status, bool bNotify)
 {
 	// The key is checked before the message leaves the queue, so a refused message is never lost.
-	const bool bNextCanStart = !bQueueHeldByStop && !MessageQueue.IsEmpty() && SorvanixProviderKeys::HasRequiredKey(AgentConfig);
+	const bool bNextCanStart = !MessageQueue.IsEmpty() && SorvanixProviderKeys::HasRequiredKey(AgentConfig);
 	const TArray<SSorvanixPanel*> Panels = PanelBrowsers;
 	for (SSorvanixPanel* Panel : Panels)
 	{
@@ -297,7 +295,7 @@ void FSorvanixModule::StartNextOrNotify(const FString& Status, bool bNotify)
 		LaunchQueued(*Next);
 		return;
 	}
-	if (!MessageQueue.IsEmpty() && !bQueueHeldByStop)
+	if (!MessageQueue.IsEmpty())
 	{
 		CheckProviderKeyOrReport();
 	}
@@ -347,16 +345,6 @@ void FSorvanixModule::AbortAgent()
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("Agent did not exit within 5s of abort — proceeding"));
 	}
-}
-
-void FSorvanixModule::StopRunByUser()
-{
-	if (!bAgentRunning)
-	{
-		return;
-	}
-	bQueueHeldByStop = true;
-	AbortAgent();
 }
 
 void FSorvanixModule::ShutDownChatRun()

@@ -215,13 +215,6 @@ public:
 	TArray<FString> ActiveRunScripts;
 	/** Aborts the active run and waits up to 5 s for it; the run's own finish step follows. */
 	void AbortAgent();
-	/**
-	 * The user's Stop: aborts the active chat run like AbortAgent, and its end starts nothing from the
-	 * queue; the queued messages wait until the user sends something again.
-	 */
-	void StopRunByUser();
-	/** A Stop of the user holds the queue: set by StopRunByUser, cleared by the next run the user starts or steers. */
-	bool bQueueHeldByStop = false;
 	/** Hands the user's answer to the current agent's question; false without one or for another question. */
 	bool SubmitAnswer(const FString& QuestionId, const FString& AnswersJson);
 	void RegisterPanel(SSorvanixPanel* Panel);
