@@ -8,7 +8,10 @@
 //    every entry is in (goal: under 50 ms).
 // The longest task is given twice: as wall time (what the user feels; on a busy machine it includes the
 // time the page's thread waited for a core) and as the thread's own processor time in that task, read
-// from a Chromium trace (the page's work alone). Each round prints the machine's load average.
+// from a Chromium trace (the page's work alone). Each round prints the machine's load average; at the end
+// the median over the rounds of each longest task's thread time is printed, and the largest of those
+// medians is the figure to judge the 50 ms goal by (SORVAN_BENCH_ROUNDS rounds, 5 by default). No CPU
+// throttling is applied, and timers of the page are not slowed in the background.
 // Uses the assembled page of the build (ChatPage/ui.html) with a stand-in bridge, and the
 // playwright-core that Tests/ChatPage installs.
 import { createRequire } from 'node:module';
@@ -89,6 +92,8 @@ function fakeBridge(answers) {
 
 async function openPage(browser, answers) {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const session = await page.context().newCDPSession(page);
+  await session.send('Emulation.setCPUThrottlingRate', { rate: 1 });
   await page.addInitScript(fakeBridge, answers);
   await page.goto(pathToFileURL(PageFile).href);
   await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));
@@ -195,23 +200,32 @@ async function replayBenchmark(browser) {
   return { entries: entries.length, ...result, traced, tracedWhole };
 }
 
-const browser = await chromium.launch({ executablePath: process.env.SORVAN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
+const browser = await chromium.launch({ executablePath: process.env.SORVAN_CHROMIUM || '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'] });
+const median = (values) => { const sorted = [...values].sort((a, b) => a - b); const middle = Math.floor(sorted.length / 2); return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2; };
 try {
-  const rounds = Number(process.env.SORVAN_BENCH_ROUNDS) || 3;
+  const rounds = Number(process.env.SORVAN_BENCH_ROUNDS) || 5;
+  const longest = {};
+  const keep = (name, value) => { (longest[name] = longest[name] || []).push(value); };
   for (let round = 1; round <= rounds; ++round) {
     const load = os.loadavg().map((value) => value.toFixed(1)).join(' ');
     console.log(`round ${round} (load average ${load} on ${os.cpus().length} cores):`);
     for (const [name, text] of [['Markdown answer', answerText()], ['long line', longLineText()], ['10,000-row table', bigTableText()]]) {
       const stream = await streamBenchmark(browser, text);
+      keep(name, stream.traced.cpu);
       console.log(`  stream of the ${name}, ${stream.bytes} B in 1000 pieces over ${stream.seconds.toFixed(2)} s: `
         + `longest main-thread task ${stream.longest.toFixed(1)} ms (goal < 50 ms; traced: ${stream.traced.wall.toFixed(1)} ms wall, ${stream.traced.cpu.toFixed(1)} ms thread time), `
         + `tasks over 50 ms: ${stream.longTasks}, drawn ${stream.drawnAfter.toFixed(1)} ms after the last piece, tables drawn: ${stream.tables}`);
     }
     const replay = await replayBenchmark(browser);
+    keep('replay', replay.tracedWhole.cpu);
     console.log(`  replay of ${replay.entries} entries: interactive with the newest ${replay.shownFirst} messages after ${replay.milliseconds.toFixed(0)} ms (goal < 1000 ms; `
       + `longest task until then ${replay.traced.wall.toFixed(0)} ms wall, ${replay.traced.cpu.toFixed(0)} ms thread time), all ${replay.messages} messages in after ${replay.complete.toFixed(0)} ms `
       + `(longest task until then ${replay.tracedWhole.wall.toFixed(0)} ms wall, ${replay.tracedWhole.cpu.toFixed(0)} ms thread time; goal < 50 ms)`);
   }
+  const medians = Object.entries(longest).map(([name, values]) => [name, median(values)]);
+  console.log(`median over ${rounds} rounds of the longest task's thread time: ` + medians.map(([name, value]) => `${name} ${value.toFixed(1)} ms`).join(', '));
+  console.log(`largest of these medians: ${Math.max(...medians.map(([, value]) => value)).toFixed(1)} ms (goal < 50 ms); load average now ${os.loadavg().map((value) => value.toFixed(1)).join(' ')}`);
 } finally {
   await browser.close();
 }

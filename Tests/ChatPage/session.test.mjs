@@ -92,7 +92,7 @@ describe('chat page sessions on the editor host', () => {
     await pageB.close();
   });
 
-  test('Stop keeps what streamed, marked as stopped, and a reload draws it again from the conversation file', async () => {
+  test('Stop keeps what streamed, marked as stopped, and after a host restart and a reload the conversation file draws it again', async () => {
     await mock.script([LongTurn]);
     const page = await openPage(browser, host.url);
     await page.click('#newTab');
@@ -102,16 +102,22 @@ describe('chat page sessions on the editor host', () => {
     await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw.length > 0), null, { timeout: patience });
     await page.click('#stopBtn');
     await page.waitForFunction(() => document.getElementById('stopBtn').hidden && !!document.querySelector('.msg.assistant .stopped'), null, { timeout: patience });
-    const stopped = async () => page.$$eval('.msg.assistant', (all) => all.map((m) => [m.dataset.raw, m.querySelector('.stopped')?.textContent]));
-    const shown = await stopped();
+    const stopped = async (shownPage) => shownPage.$$eval('.msg.assistant', (all) => all.map((m) => [m.dataset.raw, m.querySelector('.stopped')?.textContent]));
+    const shown = await stopped(page);
     assert.equal(shown.length, 1);
     assert.ok(shown[0][0].length > 0 && 'Working on it for a long time'.startsWith(shown[0][0]), shown[0][0]);
     assert.equal(shown[0][1], 'Stopped');
-    const replayed = async () => page.waitForFunction(() => document.body.dataset.ready === 'true' && !!document.querySelector('.msg.assistant .stopped'), null, { timeout: patience });
-    await page.reload();
-    await replayed();
-    assert.deepEqual(await stopped(), shown);
+    const replayed = async (shownPage) => shownPage.waitForFunction(() => document.body.dataset.ready === 'true' && !!document.querySelector('.msg.assistant .stopped'), null, { timeout: patience });
+    // The editor closed right after the Stop, then opened again.
     await page.close();
+    await host.restart();
+    const reopened = await openPage(browser, host.url);
+    await replayed(reopened);
+    assert.deepEqual(await stopped(reopened), shown);
+    await reopened.reload();
+    await replayed(reopened);
+    assert.deepEqual(await stopped(reopened), shown);
+    await reopened.close();
   });
 
   test('clearing the stored key says that the environment still supplies one', async () => {

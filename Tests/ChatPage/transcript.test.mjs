@@ -124,6 +124,38 @@ describe('chat page transcript and controls', () => {
     await page.close();
   });
 
+  test('a big table and a very long word are drawn as the parser draws them, however they arrive', async () => {
+    // Rows of words, paths and inner underscores are built without the parser; the others go through it.
+    const rows = [];
+    for (let index = 0; index < 150; ++index) {
+      rows.push(index % 7 === 3 ? `| **Bold_${index}** | \`code\` | _x_ |` : index % 11 === 5 ? `|K2Node_${index}|  spaced  |/Game/BP_${index}.BP_${index}|extra|`
+        : index % 13 === 1 ? '| short |' : `| K2Node_CallFunction_${index} | Target ${'y'.repeat(index % 90)} | /Game/Blueprints/BP_Door_${index % 50} |`);
+    }
+    const head = '| Node | Pin | Value |\n|:---|:---:|---:|\n';
+    const word = 'Segment_'.repeat(400);
+    const page = await open();
+    const drawn = await page.evaluate(async ({ head, rows, word }) => {
+      const answers = [head + rows.join('\n') + '\n', head + rows.slice(0, 75).join('\n') + '\n\n' + head + rows.slice(75).join('\n') + '\n'];
+      for (const [index, text] of answers.entries()) {
+        window.onAgentEvent('text_start', {});
+        for (let at = 0; at < text.length; at += 997 * (index + 1)) { window.onAgentEvent('text_delta', { text: text.slice(at, at + 997 * (index + 1)) }); await new Promise((resolve) => requestAnimationFrame(resolve)); }
+        window.onAgentEvent('text_end', {});
+      }
+      window.onAgentEvent('text_start', {});
+      window.onAgentEvent('text_delta', { text: 'Encoded: ' + word + ' end' });
+      window.onAgentEvent('text_end', {});
+      while (document.querySelector('[data-filling]')) { await new Promise((resolve) => setTimeout(resolve, 20)); }
+      const messages = document.querySelectorAll('.msg.assistant');
+      const bodies = (message) => Array.from(message.querySelectorAll('tbody')).map((body) => body.innerHTML).join('');
+      return { streamed: bodies(messages[0]), small: bodies(messages[1]), word: messages[2].querySelector('.longrun').textContent, chunks: messages[2].querySelectorAll('.longrun > .chunk').length };
+    }, { head, rows, word });
+    assert.equal(drawn.streamed, drawn.small);
+    assert.equal((drawn.small.match(/<tr>/g) || []).length, 150);
+    assert.equal(drawn.word, word);
+    assert.equal(drawn.chunks, 2);
+    await page.close();
+  });
+
   test('a retried model call counts down until its next attempt; what follows takes its place', async () => {
     const page = await open();
     const lines = () => page.$$eval('#transcript .retrying, #transcript .working', (all) => all.map((line) => line.className + ': ' + line.textContent));

@@ -83,18 +83,42 @@ function splitBlocks(text) {
 // A word far longer than a line would be broken anywhere, which costs the browser time that grows
 // with the square of its length: long words get a break opportunity every so many characters. A word
 // of thousands of characters (an encoded value, say) is not Markdown: it is kept out of the parser,
-// whose time also grows with its square, and shown as text in blocks that are laid out only near the view.
+// whose time also grows with its square, and shown as text broken at any character, in blocks that
+// are laid out only near the view. Words are found in one pass over the text: a pattern for them
+// would look at every character again from each position of a word.
 var longWordChars = 64;
 var longRunChars = 1024;
 var runChunkChars = 2048;
-var longWord = new RegExp('[^\\s]{' + (longWordChars + 1) + ',}');
-var longRun = new RegExp('[^\\s]{' + longRunChars + ',}', 'g');
 var runMark = /\uE000(\d+)\uE001/g;
+function isBlank(code) { return code === 32 || code === 10 || code === 9 || code === 13 || code === 12 || code === 11; }
+// The [start, end) of each word of at least `min` characters.
+function wordsOfAtLeast(text, min) {
+  var found = []; var start = -1;
+  for (var at = 0; at <= text.length; ++at) {
+    if (at < text.length && !isBlank(text.charCodeAt(at))) { if (start < 0) { start = at; } continue; }
+    if (start >= 0 && at - start >= min) { found.push([start, at]); }
+    start = -1;
+  }
+  return found;
+}
+function hasWordLongerThan(text, max) {
+  for (var at = 0, run = 0; at < text.length; ++at) {
+    run = isBlank(text.charCodeAt(at)) ? 0 : run + 1;
+    if (run > max) { return true; }
+  }
+  return false;
+}
 function withoutLongRuns(text) {
   if (text.length < longRunChars || text.indexOf('\uE000') >= 0) { return { text: text, runs: null }; }
-  var runs = [];
-  var kept = text.replace(longRun, function (run) { runs.push(run); return '\uE000' + (runs.length - 1) + '\uE001'; });
-  return { text: kept, runs: runs.length ? runs : null };
+  var found = wordsOfAtLeast(text, longRunChars);
+  if (!found.length) { return { text: text, runs: null }; }
+  var runs = []; var parts = []; var last = 0;
+  found.forEach(function (range) {
+    parts.push(text.slice(last, range[0]), '\uE000' + runs.length + '\uE001');
+    runs.push(text.slice(range[0], range[1])); last = range[1];
+  });
+  parts.push(text.slice(last));
+  return { text: parts.join(''), runs: runs };
 }
 function restoreLongRuns(root, runs) {
   var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, null);
@@ -110,33 +134,38 @@ function breakLongWords(root) {
   var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, null);
   var found = []; var node;
   while ((node = walker.nextNode())) {
-    if (node.nodeValue.length > longWordChars && longWord.test(node.nodeValue) && !(node.parentNode.closest && node.parentNode.closest('pre'))) { found.push(node); }
+    if (node.nodeValue.length > longWordChars && !(node.parentNode.closest && node.parentNode.closest('pre, .longrun')) && hasWordLongerThan(node.nodeValue, longWordChars)) { found.push(node); }
   }
   found.forEach(function (text) { text.parentNode.replaceChild(plainNodes(text.nodeValue), text); });
 }
 // The text with its long words made breakable and its very long ones in blocks.
 function plainNodes(value) {
-  var parts = document.createDocumentFragment(); var last = 0; var match;
-  longRun.lastIndex = 0;
-  while ((match = longRun.exec(value)) !== null) {
-    if (match.index > last) { parts.appendChild(withBreaks(value.slice(last, match.index))); }
-    var run = document.createElement('span'); run.className = 'longrun';
-    for (var at = 0; at < match[0].length; at += runChunkChars) {
-      var chunk = document.createElement('span'); chunk.className = 'chunk';
-      chunk.appendChild(withBreaks(match[0].slice(at, at + runChunkChars)));
-      run.appendChild(chunk);
-    }
-    parts.appendChild(run);
-    last = match.index + match[0].length;
-  }
+  var parts = document.createDocumentFragment(); var last = 0;
+  wordsOfAtLeast(value, longRunChars).forEach(function (range) {
+    if (range[0] > last) { parts.appendChild(withBreaks(value.slice(last, range[0]))); }
+    parts.appendChild(longRunNode(value.slice(range[0], range[1])));
+    last = range[1];
+  });
   if (last < value.length) { parts.appendChild(withBreaks(value.slice(last))); }
   return parts;
 }
+function longRunNode(run) {
+  var node = document.createElement('span'); node.className = 'longrun';
+  appendRunChunks(node, run);
+  return node;
+}
+function appendRunChunks(node, run) {
+  for (var at = 0; at < run.length; at += runChunkChars) {
+    var chunk = document.createElement('span'); chunk.className = 'chunk';
+    chunk.textContent = run.slice(at, at + runChunkChars);
+    node.appendChild(chunk);
+  }
+}
 function withBreaks(value) {
+  if (!hasWordLongerThan(value, longWordChars - 1)) { return document.createTextNode(value); }
   var parts = document.createDocumentFragment(); var from = 0; var run = 0;
   for (var at = 0; at < value.length; ++at) {
-    var code = value.charCodeAt(at);
-    run = code === 32 || code === 10 || code === 9 ? 0 : run + 1;
+    run = isBlank(value.charCodeAt(at)) ? 0 : run + 1;
     if (run >= longWordChars) {
       parts.appendChild(document.createTextNode(value.slice(from, at + 1)));
       parts.appendChild(document.createElement('wbr'));
@@ -150,7 +179,7 @@ function withBreaks(value) {
 function setPlainText(element, text) {
   element.textContent = '';
   var shown = showBidiControls(text);
-  if (shown.length > longWordChars && longWord.test(shown)) { element.appendChild(plainNodes(shown)); } else { element.textContent = shown; }
+  if (shown.length > longWordChars && hasWordLongerThan(shown, longWordChars)) { element.appendChild(plainNodes(shown)); } else { element.textContent = shown; }
 }
 
 // ---- big tables ----
@@ -183,15 +212,17 @@ function newTable(header) {
   var holder = drawnMarkdown(header);
   var table = holder.querySelector('table');
   if (!table) { table = document.createElement('table'); holder.appendChild(table); }
+  var aligns = Array.prototype.map.call(table.querySelectorAll('thead th'), function (cell) { return cell.getAttribute('align') || ''; });
   var box = document.createElement('div'); box.className = 'bigtable'; box.appendChild(holder);
-  return { holder: box, table: table, header: header, drawn: 0 };
+  return { holder: box, table: table, header: header, aligns: aligns, drawn: 0 };
 }
 function addRows(filler, rows, until) {
   while (filler.drawn < rows.length && performance.now() < until) {
     var group = rows.slice(filler.drawn, filler.drawn + tableBatchRows);
-    var table = drawnMarkdown(filler.header + group.join('\n')).querySelector('table');
+    var plain = filler.aligns.length > 0 && group.every(isPlainRow);
+    if (!plain) { group = group.slice(0, tableParsedRows); }
+    var table = plain ? plainRowsTable(group, filler.aligns) : parsedRowsTable(filler.header, group);
     if (table) {
-      var head = table.querySelector('thead'); if (head) { head.remove(); }
       var rowsBox = document.createElement('div'); rowsBox.className = 'rows'; rowsBox.appendChild(table);
       filler.holder.appendChild(rowsBox);
     }
@@ -200,6 +231,39 @@ function addRows(filler, rows, until) {
   var done = filler.drawn >= rows.length;
   if (done) { delete filler.holder.dataset.filling; } else { filler.holder.dataset.filling = 'true'; }
   return done;
+}
+// Parsing a table costs far more per row than the row's text: a row that holds nothing Markdown
+// would change (words, numbers, asset paths, underscores inside words) is built as the parser
+// would draw it; groups holding any other row go through the parser, a few rows at a time.
+var tableParsedRows = 5;
+var plainRowText = /^ {0,3}\|[^*`\[\]!<>&\\~@:\u202A-\u202E\u2066-\u2069]*$/;
+var looseUnderscore = /(^|[^A-Za-z0-9])_|_(?![A-Za-z0-9])/;
+function isPlainRow(row) {
+  return plainRowText.test(row) && !looseUnderscore.test(row) && !/www\./i.test(row) && !hasWordLongerThan(row, longRunChars - 1);
+}
+function plainRowsTable(rows, aligns) {
+  var table = document.createElement('table'); var body = document.createElement('tbody');
+  rows.forEach(function (row) {
+    var cells = row.trim().replace(/^\|/, '').replace(/\|$/, '').split('|');
+    var line = document.createElement('tr');
+    aligns.forEach(function (align, index) {
+      var cell = document.createElement('td');
+      if (align) { cell.setAttribute('align', align); }
+      var text = index < cells.length ? cells[index].trim() : '';
+      if (text) { cell.appendChild(plainNodes(text)); }
+      line.appendChild(document.createTextNode('\n')); line.appendChild(cell);
+    });
+    line.appendChild(document.createTextNode('\n'));
+    body.appendChild(line); body.appendChild(document.createTextNode('\n'));
+  });
+  table.appendChild(body); table.tabIndex = 0;
+  linkAssets(table);
+  return table;
+}
+function parsedRowsTable(header, rows) {
+  var table = drawnMarkdown(header + rows.join('\n')).querySelector('table');
+  var head = table && table.querySelector('thead'); if (head) { head.remove(); }
+  return table;
 }
 function fillInSteps(filler, rows) {
   var step = function () {
@@ -304,8 +368,22 @@ function flush() {
 function markDirty(element) { if (!element._dirty) { element._dirty = true; render.dirty.push(element); } scheduleFrame(); }
 function drawMessage(element) {
   element._dirty = false;
-  element.dataset.raw = element._raw;
-  if (element._markdown) { drawMarkdownIncrementally(element); } else { setPlainText(element._body, element._raw); }
+  mirrorRaw(element);
+  if (element._markdown) { drawMarkdownIncrementally(element); } else { drawPlainIncrementally(element); }
+}
+// The text is kept on the element too; a long one that is still growing only now and then, since
+// every copy of it costs time in proportion to its length.
+var rawMirrorChars = 16384;
+var rawMirrorDelayMs = 500;
+function mirrorRaw(element) {
+  if (element._raw.length <= rawMirrorChars || element._ended) { clearTimeout(element._mirror); element._mirror = 0; element.dataset.raw = element._raw; return; }
+  if (!element._mirror) { element._mirror = setTimeout(function () { element._mirror = 0; element.dataset.raw = element._raw; }, rawMirrorDelayMs); }
+}
+// A plain text that only grew since it was drawn gets only what was added.
+function drawPlainIncrementally(element) {
+  if (element._rewritten || !element._plainShown || element._raw.length < element._plainShown) { setPlainText(element._body, element._raw); }
+  else if (element._raw.length > element._plainShown) { appendGrowingText(element._body, showBidiControls(element._raw.slice(element._plainShown))); }
+  element._plainShown = element._raw.length; element._rewritten = false;
 }
 // A streamed answer is drawn in settled blocks plus the block still being written. Each settled block
 // is drawn once, as many of them a frame as its budget allows (the rest follow on the next frames);
@@ -329,21 +407,27 @@ function startsOwnBlock(text, at) {
   if (end < 0 && listItemPrefix.test(line)) { return null; }
   return !listItemStart.test(line);
 }
-function nextBlockEnd(text, from, fenced) {
-  var at = from; var inFence = fenced;
+// Looks for the end of the block that starts at scan.start, from scan.at on, and returns it, or -1
+// when it has not arrived yet; scan keeps where to go on from and whether that is inside a fence, so
+// each line is looked at once however often the block is drawn while it grows.
+function scanBlockEnd(text, scan) {
+  var at = scan.at;
   while (at < text.length) {
     var lineEnd = text.indexOf('\n', at);
     if (lineEnd < 0) { break; }
     var line = text.slice(at, lineEnd);
-    if (/^ {0,3}(```|~~~)/.test(line)) { inFence = !inFence; }
-    else if (!inFence && at > from && line.trim() === '') {
+    if (/^ {0,3}(```|~~~)/.test(line)) { scan.fenced = !scan.fenced; }
+    else if (!scan.fenced && at > scan.start && line.trim() === '') {
       var own = lineEnd + 1 < text.length ? startsOwnBlock(text, lineEnd + 1) : null;
-      if (own === null) { return null; }
-      if (own) { return { end: lineEnd + 1, fenced: inFence }; }
+      // Too little of the next line to tell: look at this blank line again next time.
+      if (own === null) { break; }
+      // Found: the scan stays on this line, so asking again gives the same end.
+      if (own) { scan.at = at; return lineEnd + 1; }
     }
     at = lineEnd + 1;
   }
-  return null;
+  scan.at = at;
+  return -1;
 }
 function resetDrawnBlocks(element) {
   var body = element._body;
@@ -351,27 +435,30 @@ function resetDrawnBlocks(element) {
   element._settled = document.createElement('div'); element._settled.className = 'settled';
   element._tail = document.createElement('div'); element._tail.className = 'tail';
   body.appendChild(element._settled); body.appendChild(element._tail);
-  element._settledLength = 0; element._settledText = ''; element._fenced = false; element._tailCost = 0; element._plainFrames = 0;
+  element._settledLength = 0; element._scan = { start: 0, at: 0, fenced: false }; element._tailCost = 0; element._plainFrames = 0;
+  element._tailShown = 0;
   if (element._tailTable) { element._tailTable.stopped = true; }
   element._tailTable = null;
 }
 function drawMarkdownIncrementally(element) {
   var started = performance.now();
-  if (!element._settled || !element._raw.startsWith(element._settledText)) { resetDrawnBlocks(element); }
-  var next = nextBlockEnd(element._raw, element._settledLength, element._fenced);
-  while (next && performance.now() - started < frameBudgetMs) {
+  if (!element._settled || element._rewritten) { resetDrawnBlocks(element); }
+  element._rewritten = false;
+  var end = scanBlockEnd(element._raw, element._scan);
+  while (end >= 0 && performance.now() - started < frameBudgetMs) {
     var block = document.createElement('div'); block.className = 'block';
-    settleBlock(element, block, element._raw.slice(element._settledLength, next.end), started);
+    settleBlock(element, block, element._raw.slice(element._settledLength, end), started);
     element._settled.appendChild(block);
-    element._settledLength = next.end; element._fenced = next.fenced;
-    next = nextBlockEnd(element._raw, element._settledLength, element._fenced);
+    element._settledLength = end; element._tailShown = 0;
+    element._scan = { start: end, at: end, fenced: element._scan.fenced };
+    end = scanBlockEnd(element._raw, element._scan);
   }
-  element._settledText = element._raw.slice(0, element._settledLength);
+  var next = end >= 0;
   var open = element._raw.slice(element._settledLength);
   var tail = element._tail;
   var head = next ? null : tableHeadOf(open);
   // A table that ends the answer small is drawn as any other Markdown.
-  if (head !== null && !(element._ended && leadingRows(open.slice(head.length)).length <= tableStepRows)) { drawTableTail(element, open, head, started); return; }
+  if (head !== null && !(element._ended && !hasMoreRowsThan(open, head.length, tableStepRows))) { drawTableTail(element, open, head, started); return; }
   element._tailTable = null;
   if (!next && open.length > plainAppendChars && !element._ended) { appendPlainTail(element, open); return; }
   var fits = performance.now() - started + element._tailCost <= frameBudgetMs;
@@ -379,20 +466,43 @@ function drawMarkdownIncrementally(element) {
     var tailStarted = performance.now();
     tail.textContent = ''; tail.classList.remove('plain');
     tail.appendChild(markdownFragment(open));
-    element._tailCost = performance.now() - tailStarted; element._plainFrames = 0;
+    element._tailCost = performance.now() - tailStarted; element._plainFrames = 0; element._tailShown = 0;
   } else {
     setPlainText(tail, open); tail.classList.add('plain');
-    element._plainFrames += 1;
+    element._plainFrames += 1; element._tailShown = 0;
     markDirty(element);
   }
 }
 // An open block too big to draw again every frame is shown as text that only grows, until it ends.
+// A long word that goes on across pieces goes on in the blocks of the word already shown.
 function appendPlainTail(element, open) {
   var tail = element._tail;
-  var shown = tail.classList.contains('plain') ? element._tailShown || '' : '';
-  if (!shown || !open.startsWith(shown)) { setPlainText(tail, open); tail.classList.add('plain'); }
-  else { tail.appendChild(plainNodes(showBidiControls(open.slice(shown.length)))); }
-  element._tailShown = open;
+  var shown = tail.classList.contains('plain') ? element._tailShown : 0;
+  if (!shown || open.length < shown) { setPlainText(tail, open); tail.classList.add('plain'); }
+  else if (open.length > shown) { appendGrowingText(tail, showBidiControls(open.slice(shown))); }
+  element._tailShown = open.length;
+}
+function appendGrowingText(box, added) {
+  var run = box.lastChild && box.lastChild.nodeType === 1 && box.lastChild.classList.contains('longrun') ? box.lastChild : null;
+  var blank = 0;
+  while (run && blank < added.length && !isBlank(added.charCodeAt(blank))) { ++blank; }
+  if (run && blank > 0) {
+    var last = run.lastChild; var room = runChunkChars - last.textContent.length;
+    if (room > 0) { last.appendChild(document.createTextNode(added.slice(0, Math.min(room, blank)))); }
+    if (blank > room) { appendRunChunks(run, added.slice(room, blank)); }
+    added = added.slice(blank);
+  }
+  if (added) { box.appendChild(plainNodes(added)); }
+}
+// Whether more than `limit` table rows follow `from`, looking at no more lines than that.
+function hasMoreRowsThan(text, from, limit) {
+  for (var rows = 0, at = from; rows <= limit; ++rows) {
+    var end = text.indexOf('\n', at);
+    if (!isTableRow(end < 0 ? text.slice(at) : text.slice(at, end))) { return false; }
+    if (end < 0) { return rows + 1 > limit; }
+    at = end + 1;
+  }
+  return true;
 }
 function leadingRows(text) {
   var lines = text.split('\n'); var rows = [];
@@ -465,12 +575,13 @@ function append(element, target) {
   if (!target) { afterContent(); }
 }
 function appendText(element, text) { element._raw += text; markDirty(element); afterContent(); }
-function setText(element, text) { element._raw = text; element._dirty = false; drawMessage(element); afterContent(); }
+function setText(element, text) { element._raw = text; element._rewritten = true; element._dirty = false; drawMessage(element); afterContent(); }
 function clearTranscript() {
   transcript().textContent = '';
   clearRetry();
   render.dirty = []; render.stream = null; render.thinking = null; render.tools = {}; render.todos = null; render.working = null;
   if (render.lazy) { render.lazy.disconnect(); render.lazy = null; }
+  clearTimeout(render.lazyStep); render.lazyStep = 0; render.lazyQueue = [];
   render.stick = true; $('jumpLatest').hidden = true;
 }
 // The "working" line between the start of a run and its first output.
@@ -737,12 +848,14 @@ function applyEvent(type, event) {
 }
 
 // ---- replay of a stored conversation ----
-// The newest entries are drawn at once, the last few of them as Markdown; the older ones follow in
-// small steps above them, so a long conversation is usable at once and no step holds the page for
-// long. The other texts become Markdown when they come near the view.
-var replayChunk = 60;
-var replayEagerEntries = 30;
-var replayOlderStep = 100;
+// The newest entries are drawn at once, the newest texts of them as Markdown as long as a frame's
+// time allows; the older ones follow in small steps above them, so a long conversation is usable at
+// once and no step holds the page for long. The other texts become Markdown when they come near the
+// view, a few at a time; until then a long one shows only its beginning.
+var replayChunk = 30;
+var replayEagerEntries = 15;
+var replayOlderBatch = 10;
+var lazyPreviewChars = 4096;
 function resultsOf(entries) {
   var results = {};
   entries.forEach(function (entry) {
@@ -752,6 +865,8 @@ function resultsOf(entries) {
   });
   return results;
 }
+// Draws the entries into target; their texts wait to become Markdown, and are listed in `eager`
+// when it is given, to be drawn first.
 function replayEntries(entries, target, results, eager) {
   entries.forEach(function (entry) {
     if (entry.type === 'user_message') { if (!entry.synthetic) { addMessage('user', shownUserText(typeof entry.content === 'string' ? entry.content : ''), false, target); } return; }
@@ -761,7 +876,8 @@ function replayEntries(entries, target, results, eager) {
     (Array.isArray(entry.content) ? entry.content : []).forEach(function (block) {
       if (block.type === 'text') {
         var message = makeMessage('assistant', block.text || '', true);
-        if (eager) { renderMarkdownInto(message._body, message._raw); } else { setPlainText(message._body, message._raw); message._lazy = true; }
+        if (eager) { eager.push(message); }
+        drawLazily(message);
         target.appendChild(message);
       } else if (block.type === 'thinking') { addMessage('thinking', block.thinking || block.text || '', false, target); }
       else if (block.type === 'tool_use') {
@@ -795,32 +911,70 @@ function replayStopped(target) {
   var marker = document.createElement('div'); marker.className = 'stopped'; marker.textContent = 'Stopped';
   holder.appendChild(marker);
 }
+function drawLazily(message) {
+  var raw = message._raw;
+  setPlainText(message._body, raw.length > lazyPreviewChars ? raw.slice(0, lazyPreviewChars) + ' …' : raw);
+  message._lazy = true;
+}
+function drawNow(message) {
+  if (!message._lazy) { return; }
+  message._lazy = false;
+  if (render.lazy) { render.lazy.unobserve(message); }
+  renderMarkdownInto(message._body, message._raw);
+}
+// The newest of the given texts as Markdown while the frame's time lasts (the newest one always);
+// the others wait for the view.
+function drawNewestNow(messages) {
+  var started = performance.now();
+  for (var index = messages.length - 1; index >= 0; --index) {
+    if (index < messages.length - 1 && performance.now() - started > frameBudgetMs) { break; }
+    drawNow(messages[index]);
+  }
+}
 function lazyObserver() {
   if (!render.lazy) {
     render.lazy = new IntersectionObserver(function (seen) {
-      seen.forEach(function (item) {
-        if (item.isIntersecting && item.target._lazy) { item.target._lazy = false; renderMarkdownInto(item.target._body, item.target._raw); render.lazy.unobserve(item.target); }
-      });
+      seen.forEach(function (item) { if (item.isIntersecting && item.target._lazy) { render.lazyQueue.push(item.target); } });
+      drawQueuedSoon();
     }, { root: transcript(), rootMargin: '800px 0px' });
+    render.lazyQueue = [];
   }
   return render.lazy;
 }
-function observeLazyIn(fragment) {
-  var observer = lazyObserver();
-  Array.prototype.forEach.call(fragment.children, function (element) { if (element._lazy) { observer.observe(element); } });
+// Texts that came near the view become Markdown a frame's time at a time, the newest seen first.
+function drawQueuedSoon() {
+  if (render.lazyStep || !render.lazyQueue.length) { return; }
+  render.lazyStep = setTimeout(function () {
+    render.lazyStep = 0;
+    var started = performance.now();
+    while (render.lazyQueue.length && performance.now() - started < frameBudgetMs) { drawNow(render.lazyQueue.pop()); }
+    drawQueuedSoon();
+  }, 0);
 }
+function observeLazyIn(elements) {
+  var observer = lazyObserver();
+  elements.forEach(function (element) { if (element._lazy) { observer.observe(element); } });
+}
+// Older entries go in above the others, as many a step as its time allows, newest first.
 function replayOlder(entries, results, generation) {
   if (generation !== render.generation || !entries.length) { return; }
-  var start = Math.max(0, entries.length - replayOlderStep);
+  var started = performance.now();
   var fragment = document.createDocumentFragment();
-  replayEntries(entries.slice(start), fragment, results, false);
-  var older = [];
-  Array.prototype.forEach.call(fragment.children, function (element) { older.push(element); element.classList.add('older'); });
+  var start = entries.length;
+  while (start > 0 && performance.now() - started < frameBudgetMs) {
+    var from = Math.max(0, start - replayOlderBatch);
+    var batch = document.createDocumentFragment();
+    replayEntries(entries.slice(from, start), batch, results, null);
+    fragment.insertBefore(batch, fragment.firstChild);
+    start = from;
+  }
+  var older = Array.prototype.slice.call(fragment.children);
+  older.forEach(function (element) { element.classList.add('older'); });
   var box = transcript(); var before = box.scrollHeight; var top = box.scrollTop;
   box.insertBefore(fragment, box.firstChild);
   // What the reader looks at stays where it is.
   box.scrollTop = top + (box.scrollHeight - before);
-  older.forEach(function (element) { if (element._lazy) { lazyObserver().observe(element); } });
+  observeLazyIn(older);
   setTimeout(function () { replayOlder(entries.slice(0, start), results, generation); }, 0);
 }
 // The entries that the live run does not draw itself: while a run of this conversation is under way,
@@ -848,10 +1002,13 @@ function renderConversation() {
   var split = Math.max(0, entries.length - replayChunk);
   var eagerFrom = Math.max(split, entries.length - replayEagerEntries);
   var fragment = document.createDocumentFragment();
-  replayEntries(entries.slice(split, eagerFrom), fragment, results, false);
-  replayEntries(entries.slice(eagerFrom), fragment, results, true);
-  observeLazyIn(fragment);
+  var eager = [];
+  replayEntries(entries.slice(split, eagerFrom), fragment, results, null);
+  replayEntries(entries.slice(eagerFrom), fragment, results, eager);
+  drawNewestNow(eager);
+  var shown = Array.prototype.slice.call(fragment.children);
   transcript().appendChild(fragment);
+  observeLazyIn(shown);
   var todos = transcript().querySelectorAll('.todos');
   render.todos = todos.length ? todos[todos.length - 1] : null;
   if (live) { state.live.events.forEach(function (pair) { applyEvent(pair[0], pair[1]); }); }
