@@ -180,6 +180,18 @@ namespace
 			return Answer ? std::make_pair(Answer->status, WithoutBlanks(Answer->body)) : std::make_pair(0, std::string());
 		}
 
+		/** The body of a POST that must answer 200 and hold each of Parts (blanks removed). */
+		std::string PostExpecting(const char* Path, const std::string& Body, std::initializer_list<const char*> Parts) const
+		{
+			const auto Reply = PostJson(Path, Body);
+			EXPECT_EQ(Reply.first, 200) << Path << "\n" << Reply.second;
+			for (const char* Part : Parts)
+			{
+				EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
+			}
+			return Reply.second;
+		}
+
 		int StopHost()
 		{
 			::kill(Pid, SIGINT);
@@ -754,16 +766,7 @@ TEST_F(HostEndToEndTest, MaterialParametersOfEveryKindSurviveARestartAndUnkeepab
 {
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	auto Post = [this](const char* Path, const std::string& Body, std::initializer_list<const char*> Parts)
-	{
-		const auto Reply = PostJson(Path, Body);
-		EXPECT_EQ(Reply.first, 200) << Path << "\n" << Reply.second;
-		for (const char* Part : Parts)
-		{
-			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
-		}
-		return Reply.second;
-	};
+	auto Post = [this](const char* Path, const std::string& Body, std::initializer_list<const char*> Parts) { return PostExpecting(Path, Body, Parts); };
 	Post("/api/v1/create_asset", R"({"asset_type":"Material","name":"M_Kept","path":"/Game/Materials"})", {});
 	Post("/api/v1/create_material_expression", R"({"material":"M_Kept","node":"TextureSampleParameter2D","parameter_name":"Albedo"})", {"\"parameter_name\":\"Albedo\""});
 	Post("/api/v1/create_material_expression", R"({"material":"M_Kept","node":"StaticSwitchParameter","parameter_name":"UseDetail","pos_y":300})", {"\"parameter_name\":\"UseDetail\""});
@@ -2079,16 +2082,7 @@ TEST_F(HostEndToEndTest, BuildsAMaterialAndAnInstanceThatSurviveASaveAndARestart
 {
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	auto Post = [this](const char* Path, const std::string& Body, std::initializer_list<const char*> Parts)
-	{
-		const auto Reply = PostJson(Path, Body);
-		EXPECT_EQ(Reply.first, 200) << Path << "\n" << Reply.second;
-		for (const char* Part : Parts)
-		{
-			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
-		}
-		return Reply.second;
-	};
+	auto Post = [this](const char* Path, const std::string& Body, std::initializer_list<const char*> Parts) { return PostExpecting(Path, Body, Parts); };
 	auto IdOf = [](const std::string& Reply)
 	{
 		const size_t Start = Reply.find("\"id\":\"") + 6;

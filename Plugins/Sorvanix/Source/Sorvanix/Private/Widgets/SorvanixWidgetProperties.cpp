@@ -296,10 +296,6 @@ namespace
 		return FString();
 	}
 
-	/**
-	 * The value's property text, or an empty reason; a number that is not finite, or that lies
-	 * outside the range of a numeric property, is refused rather than cut.
-	 */
 	/** The text form of a linear colour, with every digit a float needs to read back the same (six decimals would lose 1e-07). */
 	FString LinearColourText(const FLinearColor& Colour)
 	{
@@ -339,6 +335,10 @@ namespace
 		return true;
 	}
 
+	/**
+	 * The value's property text, or an empty reason; a number that is not finite, or that lies
+	 * outside the range of a numeric property, is refused rather than cut.
+	 */
 	FString ValueToPropertyText(const FProperty* Property, const FString& Key, const TSharedPtr<FJsonValue>& Value, FString& OutText)
 	{
 		FString Error;
