@@ -163,6 +163,13 @@ namespace
 			TEXT(R"({"action":"add_variable","name":"Label","type":"name"},{"action":"set_class_default","property":"Label","value":"Gr\u00f6\u00dfe_\u540d"})")));
 		Cases.push_back(Row("class default of a new vector", Actor, Blueprint, Key,
 			TEXT(R"J({"action":"add_variable","name":"Spot","type":"struct:Vector"},{"action":"set_class_default","property":"Spot","value":"(X=0.123456789,Y=1e-07,Z=-2.5e-38)"})J")));
+		// Member names may hold blanks and letters beyond ASCII; their values must still come back.
+		Cases.push_back(Row("class default of a variable named with a blank", Actor, Blueprint, Key,
+			TEXT(R"({"action":"add_variable","name":"Two Words","type":"int"},{"action":"set_class_default","property":"Two Words","value":"7"})"), FString(),
+			TEXT("\n   \"Two Words\"=7\n")));
+		Cases.push_back(Row("class default of a variable named beyond ASCII", Actor, Blueprint, Key,
+			TEXT(R"({"action":"add_variable","name":"Gr\u00f6\u00dfe","type":"string"},{"action":"set_class_default","property":"Gr\u00f6\u00dfe","value":"a = b"})"), FString(),
+			TEXT("\n   \"Gr\u00f6\u00dfe\"=\"a = b\"\n")));
 		Cases.push_back(Row("class default of a native property", Actor, Blueprint, Key,
 			TEXT(R"({"action":"set_class_default","property":"InitialLifeSpan","value":"0.123456789"})")));
 	}

@@ -625,7 +625,7 @@ namespace ObjectText
 				}
 				// Written straight into Out: a package is one text of many megabytes, built once.
 				Out += Pad;
-				Property->GetFName().AppendString(Out);
+				AppendPropertyName(Out, Property->GetName());
 				if (Property->ArrayDim > 1)
 				{
 					Out += FString::Printf(TEXT("(%d)"), Index);

@@ -278,6 +278,23 @@ namespace PropertyTextUtils
 		Out = Quoted;
 		return true;
 	}
+
+	void AppendPropertyName(FString& Out, const FString& Name)
+	{
+		bool bIdentifier = !Name.IsEmpty();
+		for (const TCHAR Char : Name)
+		{
+			bIdentifier = bIdentifier && ((Char >= TEXT('a') && Char <= TEXT('z')) || (Char >= TEXT('A') && Char <= TEXT('Z')) || (Char >= TEXT('0') && Char <= TEXT('9')) || Char == TEXT('_'));
+		}
+		if (bIdentifier)
+		{
+			Out += Name;
+		}
+		else
+		{
+			AppendQuoted(Out, Name);
+		}
+	}
 }
 
 namespace

@@ -431,7 +431,7 @@ void UStruct::ExportStructText(FString& ValueStr, const void* Value, const void*
 				ValueStr += TEXT(",");
 			}
 			bFirst = false;
-			ValueStr += Property->GetName();
+			AppendPropertyName(ValueStr, Property->GetName());
 			if (Property->ArrayDim > 1)
 			{
 				ValueStr += FString::Printf(TEXT("(%d)"), Index);

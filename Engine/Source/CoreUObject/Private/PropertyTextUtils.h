@@ -48,6 +48,11 @@ namespace PropertyTextUtils
 	bool ReadIdentifier(const TCHAR*& Buffer, FString& Out);
 	/** Reads a property or member name: an identifier, or one written in double quotes ("bIsPureFunc"). */
 	bool ReadPropertyName(const TCHAR*& Buffer, FString& Out);
+	/**
+	 * Appends a property or member name as ReadPropertyName reads it back: bare when it is an
+	 * identifier, else quoted (Blueprint variables and components may be named "Max Speed").
+	 */
+	void AppendPropertyName(FString& Out, const FString& Name);
 
 	template <typename... ArgTypes>
 	void Fail(FOutputDevice* ErrorText, const TCHAR* Format, ArgTypes&&... Args)
