@@ -248,7 +248,7 @@ TEST(ManageComponents, PropertyWritesAndReads)
 		{TEXT("{\"action\": \"set_component_property\", \"name\": \"Light\", \"property\": \"Intensity\", \"value\": \"inf\"}"), TEXT("INVALID_VALUE"),
 			TEXT("Property 'Intensity': 'value' must be a finite number (got 'inf')"), nullptr},
 		{TEXT("{\"action\": \"set_component_property\", \"name\": \"Light\", \"property\": \"bVisible\", \"value\": \"sometimes\"}"), TEXT("INVALID_VALUE"),
-			TEXT("Property 'bVisible': could not parse value 'sometimes'"), nullptr},
+			TEXT("Failed to parse value 'sometimes' for property 'bVisible'"), nullptr},
 		{TEXT("{\"action\": \"get_component_property\"}"), TEXT("MISSING_FIELD"), TEXT("'name' field is required for get_component_property"), nullptr},
 		{TEXT("{\"action\": \"get_component_property\", \"name\": \"Crate\", \"property\": \"Nope\"}"), TEXT("PROPERTY_NOT_FOUND"),
 			TEXT("Property 'Nope' not found on component 'Crate' (class: StaticMeshComponent)"),

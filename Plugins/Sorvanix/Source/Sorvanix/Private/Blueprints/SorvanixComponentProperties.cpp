@@ -274,7 +274,13 @@ namespace SorvanixComponentActions
 		{
 			return FailAndDiscard(TEXT("INVALID_VALUE"), FString::Printf(TEXT("Property '%s': 'value' must be a finite number (got '%s')"), *PropertyText, *SorvanixUtils::EscapeControlCharacters(Value)));
 		}
-		const FString Reason = SorvanixStructure::WriteValueText(Operation, Property, Template);
+		bool bUnparsed = false;
+		const FString Reason = SorvanixStructure::WriteValueText(Operation, Property, Template, &bUnparsed);
+		if (bUnparsed)
+		{
+			return FailAndDiscard(TEXT("INVALID_VALUE"),
+				FString::Printf(TEXT("Failed to parse value '%s' for property '%s'"), *SorvanixUtils::EscapeControlCharacters(Value), *PropertyText));
+		}
 		if (!Reason.IsEmpty())
 		{
 			return FailAndDiscard(TEXT("INVALID_VALUE"), FString::Printf(TEXT("Property '%s': %s"), *PropertyText, *Reason));

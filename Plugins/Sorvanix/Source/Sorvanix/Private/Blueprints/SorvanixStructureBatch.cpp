@@ -88,7 +88,7 @@ namespace SorvanixStructure
 		return Value;
 	}
 
-	FString WriteValueText(const FOperation& Operation, const FProperty* Property, UObject* Target)
+	FString WriteValueText(const FOperation& Operation, const FProperty* Property, UObject* Target, bool* bOutUnparsed)
 	{
 		FString Reason;
 		if (!SorvanixToolArgs::CheckNumberForProperty(Property, Operation.Keys.TryGetField(TEXT("value")), TEXT("value"), Reason))
@@ -102,6 +102,10 @@ namespace SorvanixStructure
 		Target->Modify(true);
 		if (Property->ImportText_Direct(*Value, Address, Target, 0, GWarn) == nullptr)
 		{
+			if (bOutUnparsed)
+			{
+				*bOutUnparsed = true;
+			}
 			return FString::Printf(TEXT("could not parse value '%s'"), *SorvanixUtils::EscapeControlCharacters(Value));
 		}
 		if (!SorvanixToolArgs::IsValueFinite(Property, Address))

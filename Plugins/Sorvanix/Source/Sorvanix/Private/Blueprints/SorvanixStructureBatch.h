@@ -79,8 +79,9 @@ namespace SorvanixStructure
 	 * tools read values: a number property takes only a finite number inside its range, and a
 	 * value that would hold a number that is not finite (a vector's "X=1e39") is refused with the
 	 * old value kept. The reason on failure (naming the key), else empty. Target is modified first.
+	 * bOutUnparsed, when given, tells a text the property's import refused from the other reasons.
 	 */
-	FString WriteValueText(const FOperation& Operation, const FProperty* Property, UObject* Target);
+	FString WriteValueText(const FOperation& Operation, const FProperty* Property, UObject* Target, bool* bOutUnparsed = nullptr);
 
 	/** The JSON array of strings. */
 	TSharedPtr<FJsonValue> MakeStringArray(const TArray<FString>& Strings);
