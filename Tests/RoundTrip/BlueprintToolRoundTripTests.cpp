@@ -150,9 +150,11 @@ namespace
 				FString::Printf(TEXT(R"({"action":"add_function","name":"Named","inputs":[{"name":"%s","type":"float"}],"outputs":[{"name":"%s","type":"int"}]})"), *JsonText(Name), *JsonText(Name + TEXT("2")))));
 		}
 		Cases.push_back(Row("add_custom_event replicated with pins", Actor, Blueprint, Key,
-			TEXT(R"({"action":"add_custom_event","name":"ServerPing","replication":"Server","reliable":true,"with_validation":true,"inputs":[{"name":"Stamp","type":"double"}]})")));
+			TEXT(R"({"action":"add_custom_event","name":"ServerPing","replication":"Server","reliable":true,"with_validation":true,"params":[{"name":"Some Stamp","type":"double"}]})"), FString(),
+			TEXT("UserDefinedPin (PinName=\"Some Stamp\",PinType=(PinCategory=\"real\",PinSubCategory=\"double\"),DesiredPinDirection=EGPD_Output)")));
 		Cases.push_back(Row("add_event_dispatcher with pins", Actor, Blueprint, Key,
-			TEXT(R"({"action":"add_event_dispatcher","name":"OnScored","inputs":[{"name":"Points","type":"int"},{"name":"By","type":"object:Actor"}]})")));
+			TEXT(R"({"action":"add_event_dispatcher","name":"OnScored","params":[{"name":"Points","type":"int"},{"name":"By","type":"object:Actor"}]})"), FString(),
+			TEXT("UserDefinedPin (PinName=\"By\",PinType=(PinCategory=\"object\",PinSubCategoryObject=\"/Script/CoreUObject.Class'/Script/Engine.Actor'\"),DesiredPinDirection=EGPD_Output)")));
 		Cases.push_back(Row("add_function_param output of a macro", Actor, Blueprint, Key,
 			TEXT(R"({"action":"add_function_param","function":"PrintIfActive","param_name":"Done","type":"bool","direction":"output"})")));
 
