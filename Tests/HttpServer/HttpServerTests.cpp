@@ -66,46 +66,19 @@ namespace
 		/** Reads until the peer closes or MaxSeconds pass (a guard only); true when it closed. */
 		bool ReadUntilClosed(std::string& OutReceived, double MaxSeconds = 60.0)
 		{
-			pollfd Poll{Socket, POLLIN, 0};
 			const double GiveUpAt = FPlatformTime::Seconds() + MaxSeconds;
-			while (FPlatformTime::Seconds() < GiveUpAt)
+			EReceived Outcome = EReceived::Bytes;
+			while (Outcome == EReceived::Bytes)
 			{
-				if (::poll(&Poll, 1, 100) <= 0)
-				{
-					continue;
-				}
-				char Chunk[4096];
-				const ssize_t Received = ::recv(Socket, Chunk, sizeof(Chunk), 0);
-				if (Received <= 0)
-				{
-					return true;
-				}
-				OutReceived.append(Chunk, static_cast<size_t>(Received));
+				Outcome = ReceiveBefore(GiveUpAt, OutReceived);
 			}
-			return false;
+			return Outcome == EReceived::Closed;
 		}
 
 		/** Waits up to MaxSeconds (a guard only) for bytes and appends them; false when the peer closed or nothing came. */
 		bool ReceiveSome(std::string& OutReceived, double MaxSeconds = 60.0)
 		{
-			pollfd Poll{Socket, POLLIN, 0};
-			const double GiveUpAt = FPlatformTime::Seconds() + MaxSeconds;
-			while (FPlatformTime::Seconds() < GiveUpAt)
-			{
-				if (::poll(&Poll, 1, 100) <= 0)
-				{
-					continue;
-				}
-				char Chunk[4096];
-				const ssize_t Received = ::recv(Socket, Chunk, sizeof(Chunk), 0);
-				if (Received <= 0)
-				{
-					return false;
-				}
-				OutReceived.append(Chunk, static_cast<size_t>(Received));
-				return true;
-			}
-			return false;
+			return ReceiveBefore(FPlatformTime::Seconds() + MaxSeconds, OutReceived) == EReceived::Bytes;
 		}
 
 		/** True once the peer has closed the connection (without waiting). */
@@ -129,6 +102,35 @@ namespace
 		}
 
 	private:
+		enum class EReceived
+		{
+			Bytes,
+			Closed,
+			TimedOut
+		};
+
+		/** Appends what the next read brings, waiting until GiveUpAt at the most. */
+		EReceived ReceiveBefore(double GiveUpAt, std::string& OutReceived)
+		{
+			pollfd Poll{Socket, POLLIN, 0};
+			while (FPlatformTime::Seconds() < GiveUpAt)
+			{
+				if (::poll(&Poll, 1, 100) <= 0)
+				{
+					continue;
+				}
+				char Chunk[4096];
+				const ssize_t Received = ::recv(Socket, Chunk, sizeof(Chunk), 0);
+				if (Received <= 0)
+				{
+					return EReceived::Closed;
+				}
+				OutReceived.append(Chunk, static_cast<size_t>(Received));
+				return EReceived::Bytes;
+			}
+			return EReceived::TimedOut;
+		}
+
 		static sockaddr_in MakeAddress(const char* Address, uint16 Port)
 		{
 			sockaddr_in Addr{};
