@@ -21,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -65,23 +66,19 @@ namespace
 		/** Reads until the peer closes or MaxSeconds pass (a guard only); true when it closed. */
 		bool ReadUntilClosed(std::string& OutReceived, double MaxSeconds = 60.0)
 		{
-			pollfd Poll{Socket, POLLIN, 0};
 			const double GiveUpAt = FPlatformTime::Seconds() + MaxSeconds;
-			while (FPlatformTime::Seconds() < GiveUpAt)
+			EReceived Outcome = EReceived::Bytes;
+			while (Outcome == EReceived::Bytes)
 			{
-				if (::poll(&Poll, 1, 100) <= 0)
-				{
-					continue;
-				}
-				char Chunk[4096];
-				const ssize_t Received = ::recv(Socket, Chunk, sizeof(Chunk), 0);
-				if (Received <= 0)
-				{
-					return true;
-				}
-				OutReceived.append(Chunk, static_cast<size_t>(Received));
+				Outcome = ReceiveBefore(GiveUpAt, OutReceived);
 			}
-			return false;
+			return Outcome == EReceived::Closed;
+		}
+
+		/** Waits up to MaxSeconds (a guard only) for bytes and appends them; false when the peer closed or nothing came. */
+		bool ReceiveSome(std::string& OutReceived, double MaxSeconds = 60.0)
+		{
+			return ReceiveBefore(FPlatformTime::Seconds() + MaxSeconds, OutReceived) == EReceived::Bytes;
 		}
 
 		/** True once the peer has closed the connection (without waiting). */
@@ -105,6 +102,35 @@ namespace
 		}
 
 	private:
+		enum class EReceived
+		{
+			Bytes,
+			Closed,
+			TimedOut
+		};
+
+		/** Appends what the next read brings, waiting until GiveUpAt at the most. */
+		EReceived ReceiveBefore(double GiveUpAt, std::string& OutReceived)
+		{
+			pollfd Poll{Socket, POLLIN, 0};
+			while (FPlatformTime::Seconds() < GiveUpAt)
+			{
+				if (::poll(&Poll, 1, 100) <= 0)
+				{
+					continue;
+				}
+				char Chunk[4096];
+				const ssize_t Received = ::recv(Socket, Chunk, sizeof(Chunk), 0);
+				if (Received <= 0)
+				{
+					return EReceived::Closed;
+				}
+				OutReceived.append(Chunk, static_cast<size_t>(Received));
+				return EReceived::Bytes;
+			}
+			return EReceived::TimedOut;
+		}
+
 		static sockaddr_in MakeAddress(const char* Address, uint16 Port)
 		{
 			sockaddr_in Addr{};
@@ -847,4 +873,203 @@ TEST_F(FHttpServerTest, EndlessHeadIsCutOff)
 	const httplib::Result Result = Send("GET", "/status");
 	ASSERT_TRUE(Result);
 	EXPECT_EQ(Result->body, "up");
+}
+
+namespace
+{
+	/**
+	 * Takes the first whole answer off the front of Received and gives its body; false while the
+	 * answer is not whole yet.
+	 */
+	bool TakeAnswer(std::string& Received, std::string& OutBody)
+	{
+		const size_t HeadEnd = Received.find("\r\n\r\n");
+		if (HeadEnd == std::string::npos)
+		{
+			return false;
+		}
+		const std::string Head = Received.substr(0, HeadEnd);
+		const size_t LengthAt = Head.find("Content-Length: ");
+		if (LengthAt == std::string::npos)
+		{
+			OutBody = "(an answer without a length: " + Head + ")";
+			Received.clear();
+			return true;
+		}
+		const size_t Length = std::stoul(Head.substr(LengthAt + 16));
+		const size_t BodyStart = HeadEnd + 4;
+		if (Received.size() < BodyStart + Length)
+		{
+			return false;
+		}
+		OutBody = Received.substr(BodyStart, Length);
+		Received.erase(0, BodyStart + Length);
+		return true;
+	}
+}
+
+// Many kept-alive connections ask again at once, several requests in one write, and after a pause
+// (so the worker hands the connection back to the event loop, and the loop reads the next head),
+// while other clients connect and go away, some in the middle of a head. More clients than workers,
+// so answered connections keep moving between the workers and the loop. Every client gets each of
+// its answers, in order, and none of another's.
+TEST_F(FHttpServerTest, KeptAliveClientsGetTheirOwnAnswersInOrderWhileOthersComeAndGo)
+{
+	Router->BindRoute(TEXT("/echo"), EHttpServerRequestVerbs::VERB_GET, MakeHandler([](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+	{
+		const FString* Id = Request.QueryParams.Find(TEXT("id"));
+		OnComplete(FHttpServerResponse::Create(Id ? *Id : FString(TEXT("(no id)")), TEXT("text/plain")));
+		return true;
+	}));
+	constexpr int32 NumClients = 12;
+	constexpr int32 NumRounds = 30;
+	std::atomic<int32> NumFinished{0};
+	std::vector<std::string> Faults(NumClients);
+	std::vector<int32> NumAnswered(NumClients, 0);
+	std::vector<std::thread> Clients;
+	for (int32 Client = 0; Client < NumClients; ++Client)
+	{
+		Clients.emplace_back([&, Client]()
+		{
+			FRawSocket Connection;
+			if (!Connection.Connect("127.0.0.1", Port))
+			{
+				Faults[Client] = "could not connect";
+				++NumFinished;
+				return;
+			}
+			std::string Received;
+			int32 Sequence = 0;
+			for (int32 Round = 0; Round < NumRounds && Faults[Client].empty(); ++Round)
+			{
+				// One, two or three requests in one write.
+				const int32 Batch = 1 + Round % 3;
+				std::vector<std::string> Expected;
+				std::string Requests;
+				for (int32 Index = 0; Index < Batch; ++Index)
+				{
+					Expected.push_back("client" + std::to_string(Client) + "-" + std::to_string(Sequence++));
+					Requests += "GET /echo?id=" + Expected.back() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+				}
+				if (!Connection.SendText(Requests))
+				{
+					Faults[Client] = "the connection ended before round " + std::to_string(Round);
+					break;
+				}
+				for (const std::string& Id : Expected)
+				{
+					std::string Body;
+					while (!TakeAnswer(Received, Body))
+					{
+						if (!Connection.ReceiveSome(Received))
+						{
+							Faults[Client] = "no answer for " + Id;
+							break;
+						}
+					}
+					if (!Faults[Client].empty())
+					{
+						break;
+					}
+					if (Body != Id)
+					{
+						Faults[Client] = "asked " + Id + ", answered " + Body;
+						break;
+					}
+					++NumAnswered[Client];
+				}
+				if (Round % 4 == 3)
+				{
+					// Longer than the worker waits for a next head: the loop takes the connection back.
+					std::this_thread::sleep_for(std::chrono::milliseconds(5));
+				}
+			}
+			++NumFinished;
+		});
+	}
+	std::atomic<int32> NumComeAndGo{0};
+	std::thread ComeAndGo([&]()
+	{
+		const std::string Heads[] = {"", "GET /ec", "GET /echo?id=gone HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"};
+		while (NumFinished.load() < NumClients)
+		{
+			FRawSocket Passing;
+			if (Passing.Connect("127.0.0.1", Port))
+			{
+				Passing.SendText(Heads[NumComeAndGo.load() % 3]);
+			}
+			++NumComeAndGo;
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+	});
+	PumpUntil([&]() { return NumFinished.load() == NumClients; });
+	for (std::thread& Client : Clients)
+	{
+		Client.join();
+	}
+	ComeAndGo.join();
+	for (int32 Client = 0; Client < NumClients; ++Client)
+	{
+		EXPECT_TRUE(Faults[Client].empty()) << "client " << Client << ": " << Faults[Client];
+		EXPECT_EQ(NumAnswered[Client], NumRounds * 2) << "client " << Client;
+	}
+	EXPECT_GT(NumComeAndGo.load(), 0);
+
+	// The server is still whole: a fresh client is answered.
+	const httplib::Result Result = Send("GET", "/echo?id=after");
+	ASSERT_TRUE(Result);
+	EXPECT_EQ(Result->body, "after");
+}
+
+// Streamed (chunked) replies go out as they are written and end with the stream's end marker, from
+// whichever worker serves them, many at once.
+TEST(HeadGatedServerTest, StreamedRepliesArriveWholeFromEveryWorker)
+{
+	FHeadGatedHttpServer Server(4);
+	Server.Get("/stream", [](const httplib::Request&, httplib::Response& Response)
+	{
+		Response.set_chunked_content_provider("text/event-stream", [](size_t Offset, httplib::DataSink& Sink)
+		{
+			if (Offset >= 3 * 8)
+			{
+				Sink.done();
+				return true;
+			}
+			const std::string Event = "data: " + std::to_string(Offset / 8) + "\n\n";
+			return Sink.write(Event.data(), Event.size());
+		});
+	});
+	const int Port = Server.bind_to_any_port("127.0.0.1");
+	ASSERT_GT(Port, 0);
+	std::thread Listener([&Server]() { Server.listen_after_bind(); });
+	constexpr int32 NumClients = 8;
+	constexpr int32 NumStreamsEach = 10;
+	std::vector<int32> NumWhole(NumClients, 0);
+	std::vector<std::thread> Clients;
+	for (int32 Client = 0; Client < NumClients; ++Client)
+	{
+		Clients.emplace_back([&, Client]()
+		{
+			httplib::Client Connection("127.0.0.1", Port);
+			Connection.set_read_timeout(60, 0);
+			for (int32 Stream = 0; Stream < NumStreamsEach; ++Stream)
+			{
+				const httplib::Result Result = Connection.Get("/stream");
+				if (Result && Result->status == 200 && Result->body == "data: 0\n\ndata: 1\n\ndata: 2\n\n")
+				{
+					++NumWhole[Client];
+				}
+			}
+		});
+	}
+	for (std::thread& Client : Clients)
+	{
+		Client.join();
+	}
+	Server.stop();
+	Listener.join();
+	for (int32 Client = 0; Client < NumClients; ++Client)
+	{
+		EXPECT_EQ(NumWhole[Client], NumStreamsEach) << "client " << Client;
+	}
 }

@@ -353,7 +353,8 @@ namespace
 /**
  * The event loop that waits for request heads, and the workers that serve one request each. A
  * connection is owned by exactly one of: the waiting set (the loop reads it), the ready queue, or
- * the worker serving it.
+ * the worker serving it; it moves between them under the mutex, which orders one owner's last touch
+ * before the next owner's first.
  */
 class FHeadGatedHttpServer::FGate
 {
@@ -484,6 +485,18 @@ private:
 		}
 	}
 
+	/**
+	 * True when the connection is in the waiting set, so the loop owns it (loop thread). A worker
+	 * hands a connection back by putting it there under the mutex after its last touch; the event
+	 * that then wakes the loop is no ordering the language knows of, the mutex taken here is, so the
+	 * loop reads the connection only after asking.
+	 */
+	bool IsWaiting(FConnection* Connection) const
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		return Waiting.contains(Connection);
+	}
+
 	/** Drops a connection from the waiting set (loop thread); true when it was there. */
 	bool TakeFromWaiting(FConnection* Connection)
 	{
@@ -532,6 +545,10 @@ private:
 	/** Takes what a waiting connection sent; a whole head sends it to a worker. */
 	void ReadHead(FConnection* Connection)
 	{
+		if (!IsWaiting(Connection))
+		{
+			return;
+		}
 		char Chunk[HttpHeadGateConfig::ReadChunkBytes];
 		bool bOpen = true;
 		for (;;)
