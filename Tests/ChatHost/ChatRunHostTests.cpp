@@ -131,12 +131,17 @@ namespace
 			}
 		}
 
-		/** The condensed messages of the model request at Index (the last one for -1). */
-		std::string RequestMessages(int32 Index = -1) const
+		static TArray<TSharedPtr<FJsonValue>> RecordedRequests()
 		{
 			TSharedPtr<FJsonObject> Log;
 			FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(FromUtf8(Mock->RequestLog())), Log);
-			const TArray<TSharedPtr<FJsonValue>>& Requests = Log->GetArrayField(TEXT("requests"));
+			return Log->GetArrayField(TEXT("requests"));
+		}
+
+		/** The condensed messages of the model request at Index (the last one for -1). */
+		std::string RequestMessages(int32 Index = -1) const
+		{
+			const TArray<TSharedPtr<FJsonValue>> Requests = RecordedRequests();
 			const TSharedPtr<FJsonValue>& Request = Index < 0 ? Requests.Last() : Requests[Index];
 			FString Condensed;
 			FJsonSerializer::Serialize(Request->AsObject()->GetObjectField(TEXT("json"))->GetArrayField(TEXT("messages")),
@@ -314,6 +319,53 @@ TEST_F(ChatRunHostTest, QueueOperationsWhileRunningAndIdle)
 	EXPECT_TRUE(Module.MessageQueue.IsEmpty());
 	EXPECT_TRUE(Panel->bAgentStoppedPending);
 	EXPECT_FALSE(Panel->bNextFollows);
+}
+
+// The page's Stop (button or Escape): the messages queued in the stopped conversation wait for the
+// user to send or remove each, while a message another page queued in its own conversation starts.
+TEST_F(ChatRunHostTest, AStopOfTheUserHoldsOnlyItsConversationsQueuedMessagesUntilEachIsSent)
+{
+	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "," + TextTurn + "," + TextTurn + "," + TextTurn + "]"));
+	Module.LaunchAgent(TEXT("Long job"), FString(), FString(), FString());
+	const FString Stopped = Module.ActiveRunSessionId;
+	ASSERT_TEXT_EQ(Panel->ViewedSessionId, Stopped);
+	ASSERT_TRUE(Mock->WaitForRequests(1));
+	const TSharedPtr<SSorvanixPanel> Other = SNew(SSorvanixPanel);
+	Other->ViewedSessionId = SorvanixSessionStorage::NewSessionId();
+	Module.RegisterPanel(Other.Get());
+	Module.EnqueueMessage(TEXT("A"), FString(), FString(), Stopped);
+	Module.EnqueueMessage(TEXT("Other page"), FString(), FString(), Other->ViewedSessionId);
+	Module.EnqueueMessage(TEXT("B"), FString(), FString(), Stopped);
+
+	Module.StopRunByUser();
+	const FString HeldJson = FString::Printf(TEXT("[{\"id\":\"%s\",\"text\":\"A\",\"held\":true},{\"id\":\"%s\",\"text\":\"Other page\"},{\"id\":\"%s\",\"text\":\"B\",\"held\":true}]"),
+		*Module.MessageQueue.Items[0].Id, *Module.MessageQueue.Items[1].Id, *Module.MessageQueue.Items[2].Id);
+	EXPECT_NE(Scripts().IndexOfByKey(FString::Printf(TEXT("window.onQueueState && window.onQueueState(%s)"), *HeldJson)), INDEX_NONE);
+	ASSERT_TRUE(PumpUntilIdle());
+	EXPECT_NE(Other->PendingScripts.IndexOfByKey(UserMessage(TEXT("Other page"))), INDEX_NONE);
+	EXPECT_EQ(RecordedRequests().Num(), 2);
+	ASSERT_EQ(Module.MessageQueue.Items.Num(), 2);
+	EXPECT_FALSE(Module.MessageQueue.HasNext());
+	EXPECT_FALSE(Other->bNextFollows);
+
+	// Sending one starts it in its conversation; the other still waits, also after a new message there.
+	Module.SteerQueued(Module.MessageQueue.Items[1].Id);
+	EXPECT_TEXT_EQ(Module.ActiveRunSessionId, Stopped);
+	ASSERT_TRUE(PumpUntilIdle());
+	EXPECT_NE(Scripts().IndexOfByKey(UserMessage(TEXT("B"))), INDEX_NONE);
+	Module.LaunchAgent(TEXT("Something new"), FString(), Stopped, FString());
+	ASSERT_TRUE(PumpUntilIdle());
+	EXPECT_EQ(RecordedRequests().Num(), 4);
+	EXPECT_EQ(Scripts().IndexOfByKey(UserMessage(TEXT("A"))), INDEX_NONE);
+	ASSERT_EQ(Module.MessageQueue.Items.Num(), 1);
+	EXPECT_TRUE(Module.MessageQueue.Items[0].bHeld);
+	EXPECT_TRUE(Panel->bAgentStoppedPending);
+	EXPECT_FALSE(Panel->bNextFollows);
+
+	Module.RemoveQueued(Module.MessageQueue.Items[0].Id);
+	EXPECT_TRUE(Module.MessageQueue.IsEmpty());
+	EXPECT_TEXT_EQ(Scripts().Last(), TEXT("window.onQueueState && window.onQueueState([])"));
+	Module.UnregisterPanel(Other.Get());
 }
 
 TEST_F(ChatRunHostTest, SteerWhileWaitingForTheModelStartsInTheSameSession)

@@ -173,3 +173,40 @@ TEST(MessageQueue, JsonEscapesHostileTexts)
 		EXPECT_FALSE(Json.Contains(Raw, ESearchCase::CaseSensitive));
 	}
 }
+
+TEST(MessageQueue, HeldItemsWaitUntilSteeredAndOnlyTheirConversationIsHeld)
+{
+	FSorvanixMessageQueue Queue;
+	Queue.Enqueue(TEXT("K"), FString(), FString(), TEXT("aaaa"));
+	Queue.Enqueue(TEXT("L"), FString(), FString(), TEXT("bbbb"));
+	Queue.Enqueue(TEXT("M"), FString(), FString(), TEXT("AAAA"));
+	// Without a conversation of its own an item runs in the default one.
+	Queue.Enqueue(TEXT("N"), FString(), FString());
+	EXPECT_FALSE(Queue.HoldSession(FString(), FString()));
+	ASSERT_TRUE(Queue.HoldSession(TEXT("aaaa"), TEXT("aaaa")));
+	EXPECT_FALSE(Queue.HoldSession(TEXT("aaaa"), TEXT("aaaa")));
+	EXPECT_TEXT_EQ(Queue.ToJson(), FString::Printf(TEXT("[{\"id\":\"%s\",\"text\":\"K\",\"held\":true},{\"id\":\"%s\",\"text\":\"L\"},")
+		TEXT("{\"id\":\"%s\",\"text\":\"M\",\"held\":true},{\"id\":\"%s\",\"text\":\"N\",\"held\":true}]"),
+		*Queue.Items[0].Id, *Queue.Items[1].Id, *Queue.Items[2].Id, *Queue.Items[3].Id));
+
+	ASSERT_NE(Queue.PeekNext(), nullptr);
+	EXPECT_TEXT_EQ(Queue.PeekNext()->Text, TEXT("L"));
+	EXPECT_TEXT_EQ(Queue.PickNext()->Text, TEXT("L"));
+	EXPECT_FALSE(Queue.HasNext());
+	EXPECT_FALSE(Queue.PickNext().IsSet());
+	EXPECT_FALSE(Queue.IsEmpty());
+
+	// Edits and moves keep the hold; sending one (a steer) ends it for that one only.
+	EXPECT_TRUE(Queue.Edit(IdOf(Queue, TEXT("M")), TEXT("M2")));
+	EXPECT_TRUE(Queue.Move(IdOf(Queue, TEXT("N")), 0));
+	EXPECT_FALSE(Queue.HasNext());
+	ASSERT_TRUE(Queue.PromoteQueuedToSteer(IdOf(Queue, TEXT("M2"))));
+	EXPECT_TEXT_EQ(Queue.ToJson(), FString::Printf(TEXT("[{\"id\":\"%s\",\"text\":\"M2\"},{\"id\":\"%s\",\"text\":\"N\",\"held\":true},{\"id\":\"%s\",\"text\":\"K\",\"held\":true}]"),
+		*Queue.PendingSteer->Id, *Queue.Items[0].Id, *Queue.Items[1].Id));
+	// A second steer while one is pending goes to the front of the items, not held.
+	ASSERT_TRUE(Queue.PromoteQueuedToSteer(IdOf(Queue, TEXT("K"))));
+	EXPECT_TEXT_EQ(DrainTexts(Queue), TArray<FString>({TEXT("M2"), TEXT("K")}));
+	EXPECT_TEXT_EQ(Queue.Items[0].Text, TEXT("N"));
+	EXPECT_TRUE(Queue.Remove(Queue.Items[0].Id));
+	EXPECT_TRUE(Queue.IsEmpty());
+}

@@ -268,6 +268,37 @@ describe('chat page on the editor host', () => {
     await pageB.close();
   });
 
+  test('a page that showed another page\'s run and went to a new chat shows its own message when it sends after that run stopped', async () => {
+    await mock.script([
+      { kind: 'anthropic_stream', blocks: [{ type: 'text', text: 'Page A is kept waiting' }], stop_reason: 'end_turn', hang_after_events: 2 },
+      textReply('Answer for page B.'),
+    ]);
+    const earlier = (await mock.requests()).requests.length;
+    const pageA = await openPage(browser, host.url);
+    await pageA.click('#newTab');
+    await pageA.fill('#composer', 'Long task from page A');
+    await pageA.keyboard.press('Enter');
+    await waitUntil(async () => (await mock.requests()).requests.length > earlier, 'page A\'s turn reaches the model service');
+    // Page B opens on A's run, then leaves it for a new chat.
+    const pageB = await openPage(browser, host.url);
+    await pageB.waitForFunction(() => !document.getElementById('stopBtn').hidden && document.querySelectorAll('.msg.user').length === 1, null, { timeout: patience });
+    await pageB.click('#newTab');
+    await pageA.click('#stopBtn');
+    await pageB.waitForFunction(() => document.getElementById('stopBtn').hidden, null, { timeout: patience });
+
+    await pageB.fill('#composer', 'Question from page B');
+    await pageB.keyboard.press('Enter');
+    await pageB.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Answer for page B.') && document.getElementById('stopBtn').hidden,
+      null, { timeout: patience });
+    assert.deepEqual(await texts(pageB, '.msg.user'), ['Question from page B']);
+    await pageB.reload();
+    await pageB.waitForFunction(() => document.body.dataset.ready === 'true' && document.querySelectorAll('.msg.assistant').length > 0, null, { timeout: patience });
+    assert.deepEqual(await texts(pageB, '.msg.user'), ['Question from page B']);
+    assert.deepEqual(await texts(pageA, '.msg.user'), ['Long task from page A']);
+    await pageA.close();
+    await pageB.close();
+  });
+
   test('the toolbar around the page opens the windows of the module', async () => {
     const page = await openPage(browser, host.url);
     const press = async (button) => {

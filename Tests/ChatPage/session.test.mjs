@@ -25,6 +25,8 @@ describe('chat page sessions on the editor host', () => {
     return typeof content === 'string' ? content : content.filter((block) => block.type === 'text').map((block) => block.text).join('');
   });
   const running = (page) => page.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: patience });
+  const queuedTexts = (page) => page.$$eval('#queue .item span', (spans) => spans.map((span) => span.textContent));
+  const heldItem = (page, text) => page.locator('#queue .item.held', { has: page.getByText(text, { exact: true }) });
   const showsAnswer = (page, text) => page.waitForFunction((want) => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === want), text, { timeout: patience });
 
   test('a page reloaded or opened during a run shows the run, and what it sends is queued, never dropped', async () => {
@@ -52,7 +54,16 @@ describe('chat page sessions on the editor host', () => {
     for (const page of [first, second]) {
       await page.waitForFunction(() => Array.from(document.querySelectorAll('#queue .item span')).map((s) => s.textContent).join('|') === 'sent after the reload|sent from the second page', null, { timeout: patience });
     }
+    // A Stop leaves both waiting in the stopped conversation; each is sent by hand, from either page.
     await first.click('#stopBtn');
+    for (const page of [first, second]) {
+      await page.waitForFunction(() => document.getElementById('stopBtn').hidden && document.querySelectorAll('#queue .item.held').length === 2, null, { timeout: patience });
+    }
+    await heldItem(first, 'sent after the reload').getByRole('button', { name: 'Send' }).click();
+    await showsAnswer(first, 'First queued reply.');
+    await first.waitForFunction(() => document.getElementById('stopBtn').hidden, null, { timeout: patience });
+    assert.deepEqual(await queuedTexts(second), ['sent from the second page']);
+    await heldItem(second, 'sent from the second page').getByRole('button', { name: 'Send' }).click();
     await showsAnswer(first, 'Second queued reply.');
     assert.ok((await first.$$eval('.msg .stopped', (marks) => marks.length)) >= 1);
     const received = await lastUserTexts(earlier);
@@ -118,6 +129,67 @@ describe('chat page sessions on the editor host', () => {
     await replayed(reopened);
     assert.deepEqual(await stopped(reopened), shown);
     await reopened.close();
+  });
+
+  test('a Stop by button or Escape leaves its queued messages waiting; the user sends or removes each, and a restart drops them all', async () => {
+    await mock.script([LongTurn, LongTurn, LongTurn]);
+    const earlier = (await mock.requests()).requests.length;
+    const requests = async () => (await mock.requests()).requests.length - earlier;
+    let page = await openPage(browser, host.url);
+    await page.click('#newTab');
+    const users = () => texts(page, '.msg.user');
+    const item = (text) => page.locator('#queue .item', { has: page.getByText(text, { exact: true }) });
+    const streaming = (count) => page.waitForFunction((want) => Array.from(document.querySelectorAll('.msg.assistant')).filter((m) => m.dataset.raw.length > 0).length >= want, count, { timeout: patience });
+    // Either the page settles as stopped, or a queued message starts: which one happened is asserted after.
+    const settled = (userCount) => page.waitForFunction((want) => document.getElementById('stopBtn').hidden || document.querySelectorAll('.msg.user').length > want, userCount, { timeout: patience });
+    const note = () => page.$eval('#queue', (queue) => queue.querySelector('.note')?.textContent ?? null);
+    const heldTexts = () => page.$$eval('#queue .item.held span', (spans) => spans.map((span) => span.textContent));
+
+    await page.fill('#composer', 'Start the long job');
+    await page.keyboard.press('Enter');
+    await running(page);
+    await streaming(1);
+    for (const text of ['first queued', 'second queued', 'third queued']) {
+      await page.fill('#composer', text);
+      await page.keyboard.press('Enter');
+      await page.waitForFunction((want) => Array.from(document.querySelectorAll('#queue .item span')).some((s) => s.textContent === want), text, { timeout: patience });
+    }
+    assert.equal(await note(), null);
+    await page.click('#stopBtn');
+    await settled(1);
+    assert.deepEqual(await users(), ['Start the long job']);
+    assert.deepEqual(await heldTexts(), ['first queued', 'second queued', 'third queued']);
+    assert.equal(await note(), 'Not sent: send or remove each message.');
+    assert.equal(await requests(), 1);
+    // A reload shows them waiting still.
+    await page.reload();
+    await page.waitForFunction(() => document.body.dataset.ready === 'true' && document.querySelectorAll('#queue .item.held').length === 3, null, { timeout: patience });
+    assert.equal(await note(), 'Not sent: send or remove each message.');
+
+    await item('second queued').getByRole('button', { name: 'Send' }).click();
+    await running(page);
+    await streaming(2);
+    assert.deepEqual(await heldTexts(), ['first queued', 'third queued']);
+    // Escape stops as the button does.
+    await page.locator('#composer').press('Escape');
+    await settled(2);
+    assert.deepEqual(await users(), ['Start the long job', 'second queued']);
+    assert.deepEqual(await heldTexts(), ['first queued', 'third queued']);
+    assert.equal(await requests(), 2);
+
+    await item('first queued').getByRole('button', { name: 'Remove' }).click();
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('#queue .item span')).map((s) => s.textContent).join('|') === 'third queued', null, { timeout: patience });
+    assert.equal(await note(), 'Not sent: send or remove each message.');
+
+    // The queue lives as long as the editor: after a restart nothing waits and nothing starts.
+    await page.close();
+    await host.restart();
+    page = await openPage(browser, host.url);
+    await page.waitForFunction(() => document.body.dataset.ready === 'true' && document.querySelectorAll('.msg.user').length === 2, null, { timeout: patience });
+    assert.equal(await page.$$eval('#queue .item', (rows) => rows.length), 0);
+    assert.equal(await note(), null);
+    assert.equal(await requests(), 2);
+    await page.close();
   });
 
   test('clearing the stored key says that the environment still supplies one', async () => {

@@ -45,8 +45,16 @@ function steer() {
 
 // ---- the queue: edits happen in place ----
 var queueEdit = { id: '', value: '' };
+var queueItems = [];
 function renderQueue(items) {
+  queueItems = items;
   var list = $('queue'); list.textContent = '';
+  // A Stop leaves the messages queued in its conversation for the user: they do not start on their own.
+  if (items.some(function (item) { return item.held; })) {
+    var note = document.createElement('div'); note.className = 'note'; note.setAttribute('role', 'status');
+    note.textContent = 'Not sent: send or remove each message.';
+    list.appendChild(note);
+  }
   items.forEach(function (item, index) {
     var row = document.createElement('div'); row.className = 'item'; row.dataset.id = item.id;
     if (queueEdit.id === item.id) {
@@ -69,10 +77,12 @@ function renderQueue(items) {
       setTimeout(function () { box.focus(); }, 0);
       return;
     }
+    if (item.held) { row.classList.add('held'); }
     var text = document.createElement('span'); text.textContent = item.text; row.appendChild(text);
+    var sendNow = state.running ? ['Steer', 'Send now, stopping the run'] : ['Send', 'Send now'];
     [['Edit', 'Edit', function () { queueEdit = { id: item.id, value: item.text }; renderQueue(items); }],
      ['↑', 'Move up', function () { callBridge('movequeued', item.id, Math.max(0, index - 1)); }],
-     ['Steer', 'Send now, stopping the run', function () { callBridge('steerqueued', item.id); }],
+     [sendNow[0], sendNow[1], function () { callBridge('steerqueued', item.id); }],
      ['✕', 'Remove', function () { callBridge('removequeued', item.id); }]].forEach(function (spec) {
       var button = document.createElement('button'); button.textContent = spec[0]; button.title = spec[1];
       if (spec[0] === '✕') { button.setAttribute('aria-label', spec[1]); }

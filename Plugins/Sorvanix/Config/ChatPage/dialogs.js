@@ -79,6 +79,8 @@ function openConversation(id) {
   state.view.id = id || '';
   state.view.entries = [];
   if (!id) {
+    // A new chat has nothing stored, so nothing of a run was read.
+    state.view.readDuringRun = false;
     clearTranscript();
     if (liveRunBelongsHere()) { renderConversation(); }
     return Promise.resolve();

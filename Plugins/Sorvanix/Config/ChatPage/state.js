@@ -35,6 +35,8 @@ function setRunning(running) {
   state.running = running;
   $('stopBtn').hidden = !running; $('steerBtn').hidden = !running;
   $('sendBtn').textContent = running ? 'Queue' : 'Send';
+  // Queued messages are sent at once when nothing runs, or steer the run.
+  renderQueue(queueItems);
   if (!running) { clearRetry(); }
   setWorking(running && !liveHasOutput());
 }
@@ -57,7 +59,9 @@ window.onAgentEvent = function (type, event) {
   if (state.view.loading) { state.view.held.push([type, event]); } else { applyEvent(type, event); }
 };
 window.onAgentStarted = function () { setRunning(true); };
-window.onAgentStopped = function (nextFollows) { if (!nextFollows) { setRunning(false); } };
+// With no run left, the stored entries hold no part of one: the next run's first message is drawn
+// as it comes, not left to a file read that does not have it.
+window.onAgentStopped = function (nextFollows) { if (!nextFollows) { state.view.readDuringRun = false; setRunning(false); } };
 // The first call of every run: the live record starts afresh, and a replayed run is drawn once after what the file holds.
 window.onUserMessageBroadcast = function (text) {
   state.live = { session: '', events: [['user', text]] };

@@ -207,7 +207,7 @@ void FSorvanixModule::FinishApiRun(const TSharedPtr<FSorvanixApiRun>& Run)
 	{
 		ApiRun.Reset();
 		// Messages sent meanwhile waited for this run; nothing is announced when none did.
-		if (!MessageQueue.IsEmpty())
+		if (MessageQueue.HasNext())
 		{
 			StartNextOrNotify(TEXT("completed"), false);
 		}

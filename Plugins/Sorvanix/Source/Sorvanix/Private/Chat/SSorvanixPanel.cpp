@@ -579,7 +579,7 @@ void SSorvanixPanel::SendFocusedBlueprint()
 
 void SSorvanixPanel::AbortAgent()
 {
-	FSorvanixModule::Get().AbortAgent();
+	FSorvanixModule::Get().StopRunByUser();
 }
 
 void SSorvanixPanel::Tick(const FGeometry& AllottedGeometry, const double InCurrentTime, const float InDeltaTime)

@@ -73,6 +73,7 @@ public:
 	void SetViewedSession(const FString& SessionId);
 	/** Tells the page that the focused Blueprint changed. */
 	void SendFocusedBlueprint();
+	/** The page's Stop: ends the run; the messages queued in its conversation wait for the user. */
 	void AbortAgent();
 
 	/** The address LoadUI asked for: the page copy's "file://" address or "about:sorvanix". */

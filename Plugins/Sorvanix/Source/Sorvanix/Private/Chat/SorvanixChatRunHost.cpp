@@ -279,7 +279,7 @@ void FSorvanixModule::FinishPanelRun(const FString& SessionId, const FString& St
 void FSorvanixModule::StartNextOrNotify(const FString& Status, bool bNotify)
 {
 	// The key is checked before the message leaves the queue, so a refused message is never lost.
-	const bool bNextCanStart = !MessageQueue.IsEmpty() && SorvanixProviderKeys::HasRequiredKey(AgentConfig);
+	const bool bNextCanStart = MessageQueue.HasNext() && SorvanixProviderKeys::HasRequiredKey(AgentConfig);
 	const TArray<SSorvanixPanel*> Panels = PanelBrowsers;
 	for (SSorvanixPanel* Panel : Panels)
 	{
@@ -295,7 +295,7 @@ void FSorvanixModule::StartNextOrNotify(const FString& Status, bool bNotify)
 		LaunchQueued(*Next);
 		return;
 	}
-	if (!MessageQueue.IsEmpty())
+	if (MessageQueue.HasNext())
 	{
 		CheckProviderKeyOrReport();
 	}
@@ -345,6 +345,21 @@ void FSorvanixModule::AbortAgent()
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("Agent did not exit within 5s of abort — proceeding"));
 	}
+}
+
+void FSorvanixModule::StopRunByUser()
+{
+	if (!bAgentRunning)
+	{
+		return;
+	}
+	// Messages queued behind a run the user stopped were written for that run: starting them on
+	// their own would undo the Stop. The pages show them as not sent.
+	if (MessageQueue.HoldSession(ActiveRunSessionId, CurrentSessionId))
+	{
+		BroadcastQueueState();
+	}
+	AbortAgent();
 }
 
 void FSorvanixModule::ShutDownChatRun()

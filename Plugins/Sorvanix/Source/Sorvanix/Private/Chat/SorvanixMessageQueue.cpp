@@ -62,13 +62,16 @@ bool FSorvanixMessageQueue::Remove(const FString& Id)
 
 void FSorvanixMessageQueue::PromoteToSteer(const FQueuedMessage& Message)
 {
+	// A steer is the user sending the message now: whatever held it is over.
+	FQueuedMessage Sent = Message;
+	Sent.bHeld = false;
 	if (PendingSteer.IsSet())
 	{
-		Items.Insert(Message, 0);
+		Items.Insert(Sent, 0);
 	}
 	else
 	{
-		PendingSteer = Message;
+		PendingSteer = Sent;
 	}
 }
 
@@ -93,13 +96,14 @@ TOptional<FQueuedMessage> FSorvanixMessageQueue::PickNext()
 		PendingSteer.Reset();
 		return Next;
 	}
-	if (Items.Num() > 0)
+	const int32 Index = FirstNotHeld();
+	if (Index == INDEX_NONE)
 	{
-		TOptional<FQueuedMessage> Next(Items[0]);
-		Items.RemoveAt(0);
-		return Next;
+		return TOptional<FQueuedMessage>();
 	}
-	return TOptional<FQueuedMessage>();
+	TOptional<FQueuedMessage> Next(Items[Index]);
+	Items.RemoveAt(Index);
+	return Next;
 }
 
 const FQueuedMessage* FSorvanixMessageQueue::PeekNext() const
@@ -108,7 +112,28 @@ const FQueuedMessage* FSorvanixMessageQueue::PeekNext() const
 	{
 		return &PendingSteer.GetValue();
 	}
-	return Items.Num() > 0 ? &Items[0] : nullptr;
+	const int32 Index = FirstNotHeld();
+	return Index == INDEX_NONE ? nullptr : &Items[Index];
+}
+
+int32 FSorvanixMessageQueue::FirstNotHeld() const
+{
+	return Items.IndexOfByPredicate([](const FQueuedMessage& Item) { return !Item.bHeld; });
+}
+
+bool FSorvanixMessageQueue::HoldSession(const FString& SessionId, const FString& DefaultSessionId)
+{
+	bool bChanged = false;
+	for (FQueuedMessage& Item : Items)
+	{
+		const FString& RunsIn = Item.SessionId.IsEmpty() ? DefaultSessionId : Item.SessionId;
+		if (!Item.bHeld && !SessionId.IsEmpty() && RunsIn.Equals(SessionId, ESearchCase::IgnoreCase))
+		{
+			Item.bHeld = true;
+			bChanged = true;
+		}
+	}
+	return bChanged;
 }
 
 FString FSorvanixMessageQueue::ToJson() const
@@ -120,6 +145,10 @@ FString FSorvanixMessageQueue::ToJson() const
 		Writer->WriteObjectStart();
 		Writer->WriteValue(TEXT("id"), Message.Id);
 		Writer->WriteValue(TEXT("text"), Message.Text);
+		if (Message.bHeld)
+		{
+			Writer->WriteValue(TEXT("held"), true);
+		}
 		Writer->WriteObjectEnd();
 	};
 	Writer->WriteArrayStart();

@@ -16,6 +16,8 @@ struct FQueuedMessage
 	FString ImagesJson;
 	/** The conversation the message was sent in, which it runs in; empty: the module's current one. */
 	FString SessionId;
+	/** Left waiting by the user's Stop of its conversation's run: it starts only when the user sends it. */
+	bool bHeld = false;
 };
 
 /**
@@ -35,23 +37,27 @@ public:
 	/** Moves the item to NewIndex clamped to the queue; false when no item has the id. */
 	bool Move(const FString& Id, int32 NewIndex);
 	bool Remove(const FString& Id);
-	/** Makes Message the steer or, when one is pending already, the first item: no message is dropped. */
+	/** Makes Message the steer or, when one is pending already, the first item: no message is dropped. A steer is never held. */
 	void PromoteToSteer(const FQueuedMessage& Message);
 	/** Takes the item out of Items and promotes it; false when no item has the id. */
 	bool PromoteQueuedToSteer(const FString& Id);
-	/** The next message to run (the steer first), taken out of the queue; unset when empty. */
+	/** The next message to run (the steer first, then the oldest item not held), taken out of the queue; unset when none. */
 	TOptional<FQueuedMessage> PickNext();
-	/** The message PickNext would give, left in the queue; null when empty. */
+	/** The message PickNext would give, left in the queue; null when none. */
 	const FQueuedMessage* PeekNext() const;
+	bool HasNext() const { return PeekNext() != nullptr; }
+	/** Holds every item that runs in SessionId (ignoring case; an item without one runs in DefaultSessionId); true when any became held. */
+	bool HoldSession(const FString& SessionId, const FString& DefaultSessionId);
 
 	bool HasPendingSteer() const { return PendingSteer.IsSet(); }
 	bool IsEmpty() const { return !PendingSteer.IsSet() && Items.Num() == 0; }
 
-	/** The page's form: [{"id":..,"text":..},..], the steer first, condensed; references and images are left out. */
+	/** The page's form: [{"id":..,"text":..},..], the steer first, condensed, "held":true added to a held item; references and images are left out. */
 	FString ToJson() const;
 
 	static FString MakeId();
 
 private:
 	int32 FindIndex(const FString& Id) const;
+	int32 FirstNotHeld() const;
 };

@@ -215,6 +215,11 @@ public:
 	TArray<FString> ActiveRunScripts;
 	/** Aborts the active run and waits up to 5 s for it; the run's own finish step follows. */
 	void AbortAgent();
+	/**
+	 * The user's Stop: aborts the active chat run like AbortAgent, and the messages queued in its
+	 * conversation wait until the user sends or removes each; other conversations' messages go on.
+	 */
+	void StopRunByUser();
 	/** Hands the user's answer to the current agent's question; false without one or for another question. */
 	bool SubmitAnswer(const FString& QuestionId, const FString& AnswersJson);
 	void RegisterPanel(SSorvanixPanel* Panel);
