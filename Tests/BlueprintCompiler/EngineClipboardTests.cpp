@@ -189,6 +189,7 @@ namespace
 	/** An input action asset as a project holds one: an object of the catalogue class in its own package. */
 	UObject* MakeInputAction(const TCHAR* PackagePath, const TCHAR* ValueType)
 	{
+		Initialize();
 		const FString Name = FPaths::GetBaseFilename(PackagePath);
 		if (UObject* Existing = StaticFindObject(nullptr, nullptr, *(FString(PackagePath) + TEXT(".") + Name)))
 		{
@@ -204,6 +205,7 @@ namespace
 	/** A material parameter collection asset with one scalar and one vector parameter, as the pastes name it. */
 	UObject* MakeParameterCollection(const TCHAR* PackagePath)
 	{
+		Initialize();
 		const FString Name = FPaths::GetBaseFilename(PackagePath);
 		if (UObject* Existing = StaticFindObject(nullptr, nullptr, *(FString(PackagePath) + TEXT(".") + Name)))
 		{
@@ -322,6 +324,72 @@ TEST(EngineClipboardText, EnginePastesArriveWholeAndCompileClean)
 			EXPECT_TEXT_EQ(Kept ? *Kept : FString(TEXT("(lost)")), Value.Value) << FTCHARToUTF8(*Value.Key).Get();
 		}
 	}
+}
+
+namespace
+{
+	/** The records of the named nodes only, as a copy of part of the pasted graph holds them. */
+	FString PartOfPaste(const FString& Paste, const TArray<FString>& Names)
+	{
+		TArray<FString> Lines;
+		Paste.ParseIntoArrayLines(Lines, false);
+		FString Part;
+		bool bInside = false;
+		for (const FString& Line : Lines)
+		{
+			FString Name;
+			if (Line.StartsWith(TEXT("Begin Object")) && ObjectText::ParseAttribute(Line, TEXT("Name"), Name))
+			{
+				bInside = Names.Contains(Name);
+			}
+			if (bInside)
+			{
+				Part += Line + TEXT("\n");
+			}
+		}
+		return Part;
+	}
+}
+
+// Nodes whose pins are wildcards typed by their links, pasted without the nodes that fed them:
+// each keeps the type it was copied with and the value typed into it.
+TEST(EngineClipboardText, WildcardNodesPastedWithoutTheirLinksKeepTheirTypesAndValues)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Character"));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	const FString Part = PartOfPaste(LoadPaste(TEXT("EnumsCopiesAndMemberCalls.t3d")),
+		{TEXT("K2Node_EnumEquality_0"), TEXT("K2Node_EnumInequality_0"), TEXT("K2Node_VariableSetRef_0"), TEXT("K2Node_Copy_0")});
+	int32 Warnings = 0;
+	ASSERT_EQ(ImportIntoGraph(Graph, Part, Warnings).Num(), 4);
+	const struct
+	{
+		const TCHAR* Node;
+		const TCHAR* Pin;
+		const TCHAR* Type;
+		const TCHAR* Value;
+	} Expected[] = {
+		{TEXT("K2Node_EnumEquality_0"), TEXT("A"), TEXT("ENetRole"), TEXT("ROLE_None")},
+		{TEXT("K2Node_EnumEquality_0"), TEXT("B"), TEXT("ENetRole"), TEXT("ROLE_Authority")},
+		{TEXT("K2Node_EnumInequality_0"), TEXT("B"), TEXT("ENetRole"), TEXT("ROLE_SimulatedProxy")},
+		{TEXT("K2Node_VariableSetRef_0"), TEXT("Target"), TEXT("int"), TEXT("")},
+		{TEXT("K2Node_VariableSetRef_0"), TEXT("Value"), TEXT("int"), TEXT("3")},
+		{TEXT("K2Node_Copy_0"), TEXT("Reference"), TEXT("Vector"), TEXT("")},
+		{TEXT("K2Node_Copy_0"), TEXT("Copy"), TEXT("Vector"), TEXT("")},
+	};
+	for (const auto& Case : Expected)
+	{
+		SCOPED_TRACE(FTCHARToUTF8(*(FString(Case.Node) + TEXT(".") + Case.Pin)).Get());
+		UEdGraphNode* Node = NodeNamed(Graph, Case.Node);
+		ASSERT_NE(Node, nullptr);
+		const UEdGraphPin* Pin = Node->FindPin(FName(Case.Pin));
+		ASSERT_NE(Pin, nullptr);
+		const UObject* SubType = Pin->PinType.PinSubCategoryObject;
+		EXPECT_TEXT_EQ(SubType ? SubType->GetName() : Pin->PinType.PinCategory.ToString(), Case.Type);
+		EXPECT_TEXT_EQ(Pin->DefaultValue, Case.Value);
+	}
+	// Nothing runs them yet, so nothing is missing: no pin is left a wildcard of unknown type.
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	EXPECT_EQ(Log.NumErrors + Log.NumWarnings, 0) << FTCHARToUTF8(*Describe(Log)).Get();
 }
 
 TEST(EngineClipboardText, RerouteKnotsTakeTheTypeOfTheirWire)
