@@ -169,6 +169,7 @@ namespace SorvanixStructure
 			return MakeShared<FJsonValueObject>(Entry);
 		}
 
+		/** An error or warning entry of the reply; other severities are not reported. */
 		void AddBySeverity(const FString& Text, int32 Severity, TArray<TSharedPtr<FJsonValue>>& OutErrors, TArray<TSharedPtr<FJsonValue>>& OutWarnings)
 		{
 			if (Severity <= (int32)EMessageSeverity::Error)
