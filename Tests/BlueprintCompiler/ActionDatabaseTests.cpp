@@ -37,6 +37,7 @@ namespace
 		{ TEXT("Spawn Actor from Class"), TEXT("Game"), TEXT("spawn"), TEXT("K2Node_SpawnActorFromClass") },
 		{ TEXT("Make Timer Handle"), TEXT("Utilities|Struct"), TEXT("construct"), TEXT("K2Node_MakeStruct") },
 		{ TEXT("Break Timer Handle"), TEXT("Utilities|Struct"), TEXT("split"), TEXT("K2Node_BreakStruct") },
+		{ TEXT("Set Scalar Parameter Value"), TEXT("Rendering|Material"), TEXT(""), TEXT("K2Node_CallMaterialParameterCollectionFunction") },
 	};
 
 	TArray<FString> PinNames(const UEdGraphNode* Node, EEdGraphPinDirection Direction)

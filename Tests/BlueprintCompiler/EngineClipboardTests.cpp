@@ -189,6 +189,7 @@ namespace
 	/** An input action asset as a project holds one: an object of the catalogue class in its own package. */
 	UObject* MakeInputAction(const TCHAR* PackagePath, const TCHAR* ValueType)
 	{
+		Initialize();
 		const FString Name = FPaths::GetBaseFilename(PackagePath);
 		if (UObject* Existing = StaticFindObject(nullptr, nullptr, *(FString(PackagePath) + TEXT(".") + Name)))
 		{
@@ -199,6 +200,29 @@ namespace
 		FProperty* Property = ActionClass->FindPropertyByName(FName(TEXT("ValueType")));
 		Property->ImportText_Direct(ValueType, Property->ContainerPtrToValuePtr<void>(Action), Action, PPF_None);
 		return Action;
+	}
+
+	/** A material parameter collection asset with one scalar and one vector parameter, as the pastes name it. */
+	UObject* MakeParameterCollection(const TCHAR* PackagePath)
+	{
+		Initialize();
+		const FString Name = FPaths::GetBaseFilename(PackagePath);
+		if (UObject* Existing = StaticFindObject(nullptr, nullptr, *(FString(PackagePath) + TEXT(".") + Name)))
+		{
+			return Existing;
+		}
+		UClass* CollectionClass = FindClass(TEXT("MaterialParameterCollection"));
+		UObject* Collection = NewObject<UObject>(CreatePackage(PackagePath), CollectionClass, FName(*Name), RF_Public | RF_Standalone);
+		const TPair<const TCHAR*, const TCHAR*> Lists[] = {
+			{TEXT("ScalarParameters"), TEXT("((ParameterName=\"WindStrength\",DefaultValue=0.250000))")},
+			{TEXT("VectorParameters"), TEXT("((ParameterName=\"Tint\",DefaultValue=(R=1.000000,G=1.000000,B=1.000000,A=1.000000)))")},
+		};
+		for (const TPair<const TCHAR*, const TCHAR*>& List : Lists)
+		{
+			FProperty* Property = CollectionClass->FindPropertyByName(FName(List.Key));
+			Property->ImportText_Direct(List.Value, Property->ContainerPtrToValuePtr<void>(Collection), Collection, PPF_None);
+		}
+		return Collection;
 	}
 
 	/** Imports the text into a fresh Blueprint's event graph; the count of warnings the import logged goes to OutWarnings. */
@@ -251,7 +275,9 @@ TEST(EngineClipboardText, EnginePastesArriveWholeAndCompileClean)
 		{TEXT("PromotableOperators.t3d"), TEXT("Actor")},
 		{TEXT("ClassAndAssetNodes.t3d"), TEXT("Actor")},
 		{TEXT("ComponentTableAndInputNodes.t3d"), TEXT("Actor")},
+		{TEXT("EnumsCopiesAndMemberCalls.t3d"), TEXT("Character")},
 	};
+	MakeParameterCollection(TEXT("/Game/Materials/MPC_World"));
 	MakeInputAction(TEXT("/Game/ThirdPerson/Input/Actions/IA_Jump"), TEXT("Boolean"));
 	MakeInputAction(TEXT("/Game/ThirdPerson/Input/Actions/IA_Move"), TEXT("Axis2D"));
 	for (const FPasteCase& Case : Cases)
@@ -298,6 +324,72 @@ TEST(EngineClipboardText, EnginePastesArriveWholeAndCompileClean)
 			EXPECT_TEXT_EQ(Kept ? *Kept : FString(TEXT("(lost)")), Value.Value) << FTCHARToUTF8(*Value.Key).Get();
 		}
 	}
+}
+
+namespace
+{
+	/** The records of the named nodes only, as a copy of part of the pasted graph holds them. */
+	FString PartOfPaste(const FString& Paste, const TArray<FString>& Names)
+	{
+		TArray<FString> Lines;
+		Paste.ParseIntoArrayLines(Lines, false);
+		FString Part;
+		bool bInside = false;
+		for (const FString& Line : Lines)
+		{
+			FString Name;
+			if (Line.StartsWith(TEXT("Begin Object")) && ObjectText::ParseAttribute(Line, TEXT("Name"), Name))
+			{
+				bInside = Names.Contains(Name);
+			}
+			if (bInside)
+			{
+				Part += Line + TEXT("\n");
+			}
+		}
+		return Part;
+	}
+}
+
+// Nodes whose pins are wildcards typed by their links, pasted without the nodes that fed them:
+// each keeps the type it was copied with and the value typed into it.
+TEST(EngineClipboardText, WildcardNodesPastedWithoutTheirLinksKeepTheirTypesAndValues)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Character"));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	const FString Part = PartOfPaste(LoadPaste(TEXT("EnumsCopiesAndMemberCalls.t3d")),
+		{TEXT("K2Node_EnumEquality_0"), TEXT("K2Node_EnumInequality_0"), TEXT("K2Node_VariableSetRef_0"), TEXT("K2Node_Copy_0")});
+	int32 Warnings = 0;
+	ASSERT_EQ(ImportIntoGraph(Graph, Part, Warnings).Num(), 4);
+	const struct
+	{
+		const TCHAR* Node;
+		const TCHAR* Pin;
+		const TCHAR* Type;
+		const TCHAR* Value;
+	} Expected[] = {
+		{TEXT("K2Node_EnumEquality_0"), TEXT("A"), TEXT("ENetRole"), TEXT("ROLE_None")},
+		{TEXT("K2Node_EnumEquality_0"), TEXT("B"), TEXT("ENetRole"), TEXT("ROLE_Authority")},
+		{TEXT("K2Node_EnumInequality_0"), TEXT("B"), TEXT("ENetRole"), TEXT("ROLE_SimulatedProxy")},
+		{TEXT("K2Node_VariableSetRef_0"), TEXT("Target"), TEXT("int"), TEXT("")},
+		{TEXT("K2Node_VariableSetRef_0"), TEXT("Value"), TEXT("int"), TEXT("3")},
+		{TEXT("K2Node_Copy_0"), TEXT("Reference"), TEXT("Vector"), TEXT("")},
+		{TEXT("K2Node_Copy_0"), TEXT("Copy"), TEXT("Vector"), TEXT("")},
+	};
+	for (const auto& Case : Expected)
+	{
+		SCOPED_TRACE(FTCHARToUTF8(*(FString(Case.Node) + TEXT(".") + Case.Pin)).Get());
+		UEdGraphNode* Node = NodeNamed(Graph, Case.Node);
+		ASSERT_NE(Node, nullptr);
+		const UEdGraphPin* Pin = Node->FindPin(FName(Case.Pin));
+		ASSERT_NE(Pin, nullptr);
+		const UObject* SubType = Pin->PinType.PinSubCategoryObject;
+		EXPECT_TEXT_EQ(SubType ? SubType->GetName() : Pin->PinType.PinCategory.ToString(), Case.Type);
+		EXPECT_TEXT_EQ(Pin->DefaultValue, Case.Value);
+	}
+	// Nothing runs them yet, so nothing is missing: no pin is left a wildcard of unknown type.
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	EXPECT_EQ(Log.NumErrors + Log.NumWarnings, 0) << FTCHARToUTF8(*Describe(Log)).Get();
 }
 
 TEST(EngineClipboardText, RerouteKnotsTakeTheTypeOfTheirWire)
@@ -544,42 +636,63 @@ TEST(EngineClipboardText, PasteKeepsOneEntryAndOneResultAndCompileReportsASecond
 }
 
 // Nodes naming what the project lacks (a Blueprint class, a plugin's component, a data table, a
-// level's actor, or nothing at all) arrive whole with their links, and the compile names each.
+// level's actor, a member, a parameter collection or its parameter, an enum, or nothing at all)
+// arrive whole with their links, and the compile names each.
 TEST(EngineClipboardText, NodesNamingWhatIsMissingArriveWholeAndTheCompileNamesEach)
 {
-	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
-	UEdGraph* Graph = Blueprint->UbergraphPages[0];
-	const FString Paste = LoadPaste(TEXT("NodesNamingWhatIsMissing.t3d"));
-	int32 Warnings = 0;
-	const TSet<UEdGraphNode*> Imported = ImportIntoGraph(Graph, Paste, Warnings);
-	const FGraphOutline Expected = Outline(Paste);
-	EXPECT_EQ(Imported.Num(), Expected.ClassOfNode.Num());
-	const FGraphOutline Actual = Outline(SorvanTestGraphs::ExportWholeGraph(Graph));
-	for (const TPair<FString, FString>& Node : Expected.ClassOfNode)
-	{
-		const FString* Class = Actual.ClassOfNode.Find(Node.Key);
-		EXPECT_TEXT_EQ(Class ? *Class : FString(TEXT("(lost)")), Node.Value);
-	}
-	EXPECT_TEXT_EQ(Sorted(Actual.Links), Sorted(Expected.Links));
-
-	const FCompilerResultsLog Log = Compile(Blueprint);
-	const struct
+	struct FFinding
 	{
 		EMessageSeverity::Type Severity;
 		const TCHAR* Message;
-	} Findings[] = {
-		{EMessageSeverity::Error, TEXT("has no class to cast to; the class it named cannot be found")},
-		{EMessageSeverity::Error, TEXT("has no component class: the class it named cannot be found")},
-		{EMessageSeverity::Error, TEXT("has no data table: set the 'Data Table' pin or connect it")},
-		{EMessageSeverity::Error, TEXT("must have a component class to add: set the 'Class' pin or connect it")},
-		{EMessageSeverity::Error, TEXT("has no class: set the 'Class' pin or connect it")},
-		{EMessageSeverity::Warning, TEXT("does not have a valid matching actor!")},
 	};
-	for (const auto& Finding : Findings)
+	struct FMissingCase
 	{
-		EXPECT_NE(FindMessage(Log, Finding.Severity, Finding.Message), nullptr) << FTCHARToUTF8(Finding.Message).Get() << "\n" << FTCHARToUTF8(*Describe(Log)).Get();
+		const TCHAR* File;
+		const TCHAR* ParentClass;
+		TArray<FFinding> Findings;
+	};
+	const FMissingCase Cases[] = {
+		{TEXT("NodesNamingWhatIsMissing.t3d"), TEXT("Actor"), {
+			{EMessageSeverity::Error, TEXT("has no class to cast to; the class it named cannot be found")},
+			{EMessageSeverity::Error, TEXT("has no component class: the class it named cannot be found")},
+			{EMessageSeverity::Error, TEXT("has no data table: set the 'Data Table' pin or connect it")},
+			{EMessageSeverity::Error, TEXT("must have a component class to add: set the 'Class' pin or connect it")},
+			{EMessageSeverity::Error, TEXT("has no class: set the 'Class' pin or connect it")},
+			{EMessageSeverity::Warning, TEXT("does not have a valid matching actor!")},
+		}},
+		{TEXT("MembersCollectionsAndEnumsThatAreMissing.t3d"), TEXT("Character"), {
+			{EMessageSeverity::Error, TEXT("calls its function on the member 'HoverMovement', which no longer exists in")},
+			{EMessageSeverity::Error, TEXT("has no material parameter collection: set the 'Collection' pin")},
+			{EMessageSeverity::Warning, TEXT("names the parameter 'GustStrength', which the collection 'MPC_World' does not have")},
+			{EMessageSeverity::Error, TEXT("must have a valid enum defined")},
+		}},
+	};
+	MakeParameterCollection(TEXT("/Game/Materials/MPC_World"));
+	for (const FMissingCase& Case : Cases)
+	{
+		SCOPED_TRACE(FTCHARToUTF8(Case.File).Get());
+		UBlueprint* Blueprint = NewBlueprint(Case.ParentClass);
+		UEdGraph* Graph = Blueprint->UbergraphPages[0];
+		const FString Paste = LoadPaste(Case.File);
+		int32 Warnings = 0;
+		const TSet<UEdGraphNode*> Imported = ImportIntoGraph(Graph, Paste, Warnings);
+		const FGraphOutline Expected = Outline(Paste);
+		EXPECT_EQ(Imported.Num(), Expected.ClassOfNode.Num());
+		const FGraphOutline Actual = Outline(SorvanTestGraphs::ExportWholeGraph(Graph));
+		for (const TPair<FString, FString>& Node : Expected.ClassOfNode)
+		{
+			const FString* Class = Actual.ClassOfNode.Find(Node.Key);
+			EXPECT_TEXT_EQ(Class ? *Class : FString(TEXT("(lost)")), Node.Value);
+		}
+		EXPECT_TEXT_EQ(Sorted(Actual.Links), Sorted(Expected.Links));
+
+		const FCompilerResultsLog Log = Compile(Blueprint);
+		for (const FFinding& Finding : Case.Findings)
+		{
+			EXPECT_NE(FindMessage(Log, Finding.Severity, Finding.Message), nullptr) << FTCHARToUTF8(Finding.Message).Get() << "\n" << FTCHARToUTF8(*Describe(Log)).Get();
+		}
+		EXPECT_EQ(Blueprint->Status, BS_Error);
 	}
-	EXPECT_EQ(Blueprint->Status, BS_Error);
 }
 
 // A math expression arrives with the graph it was made into (inputs, the call, the result), its

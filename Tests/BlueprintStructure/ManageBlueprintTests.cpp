@@ -460,7 +460,8 @@ TEST(ManageBlueprint, ReadOnlyBatchAfterAFailedCompileReportsTheFailure)
 
 // A saved Blueprint loaded and never compiled since has the status the load's compile found: a
 // batch that changes nothing reports the saved error (and its message), or success for a sound one,
-// and leaves the package as clean as the load did.
+// and leaves the package as clean as the load did. Findings of the Blueprint itself (a parent class
+// or an interface that is gone) are listed too, as a compile lists them.
 TEST(ManageBlueprint, ReadOnlyBatchOnALoadedBlueprintReportsItsStatusAsItStands)
 {
 	EnsureWorld();
@@ -468,8 +469,20 @@ TEST(ManageBlueprint, ReadOnlyBatchOnALoadedBlueprintReportsItsStatusAsItStands)
 	{
 		const TCHAR* Sample;
 		bool bSuccess;
+		/** What the saved text names that this project lacks: the text replaced, and what replaces it. */
+		TArray<TPair<const TCHAR*, const TCHAR*>> Losses;
+		TArray<const TCHAR*> BlueprintFindings;
 	};
-	for (const FLoadedCase& Case : {FLoadedCase{TEXT("BP_Broken"), false}, FLoadedCase{TEXT("BP_DemoDoor"), true}})
+	const FLoadedCase Cases[] = {
+		{TEXT("BP_Broken"), false, {}, {}},
+		{TEXT("BP_DemoDoor"), true, {}, {}},
+		{TEXT("BP_DemoActor"), false,
+			{{TEXT("ParentClass=\"/Script/CoreUObject.Class'/Script/Engine.Actor'\""), TEXT("ParentClass=\"/Script/CoreUObject.Class'/Script/GonePlugin.GoneActor'\"")},
+				{TEXT("/Game/Blueprints/BPI_Interactable.BPI_Interactable_C"), TEXT("/Game/Gone/BPI_Gone.BPI_Gone_C")}},
+			{TEXT("Blueprint 'BP_DemoActor' has no parent class; reparent it to a valid class"),
+				TEXT("Blueprint 'BP_DemoActor' implements an interface that cannot be found; remove it or restore the interface")}},
+	};
+	for (const FLoadedCase& Case : Cases)
 	{
 		SCOPED_TRACE(ToUtf8(Case.Sample));
 		FString Text;
@@ -477,6 +490,11 @@ TEST(ManageBlueprint, ReadOnlyBatchOnALoadedBlueprintReportsItsStatusAsItStands)
 		const FString SamplePackage = FString(TEXT("/Game/Blueprints/")) + Case.Sample;
 		const FString LoadedPackage = FString(TEXT("/Game/LoadedStatus/")) + Case.Sample;
 		Text.ReplaceInline(*SamplePackage, *LoadedPackage, ESearchCase::CaseSensitive);
+		for (const TPair<const TCHAR*, const TCHAR*>& Loss : Case.Losses)
+		{
+			ASSERT_TRUE(Text.Contains(Loss.Key, ESearchCase::CaseSensitive)) << ToUtf8(Loss.Key);
+			Text.ReplaceInline(Loss.Key, Loss.Value, ESearchCase::CaseSensitive);
+		}
 		ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *FPackageName::LongPackageNameToFilename(LoadedPackage, TEXT(".uasset"))));
 		UBlueprint* Loaded = SorvanixUtils::FindBlueprint(LoadedPackage);
 		ASSERT_NE(Loaded, nullptr);
@@ -487,6 +505,15 @@ TEST(ManageBlueprint, ReadOnlyBatchOnALoadedBlueprintReportsItsStatusAsItStands)
 		const TSharedPtr<FJsonObject> Compilation = Reply.Data()->GetObjectField(TEXT("compilation"));
 		EXPECT_EQ(Compilation->GetBoolField(TEXT("success")), Case.bSuccess) << ToUtf8(Reply.Body);
 		EXPECT_FALSE(Loaded->GetPackage()->IsDirty());
+		TArray<FString> Errors;
+		for (const TSharedPtr<FJsonValue>& Entry : Compilation->GetArrayField(TEXT("errors")))
+		{
+			Errors.Add(Entry->AsObject()->GetStringField(TEXT("message")));
+		}
+		for (const TCHAR* Finding : Case.BlueprintFindings)
+		{
+			EXPECT_TEXT_CONTAINS(Errors, Finding);
+		}
 		// The errors reported are the ones a compile of the Blueprint gives.
 		FCompilerResultsLog Log(true);
 		FKismetEditorUtilities::CompileBlueprint(Loaded, EBlueprintCompileOptions::None, &Log);

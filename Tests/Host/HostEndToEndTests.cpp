@@ -2253,6 +2253,14 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 // same status back.
 TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 {
+	// The material parameter collection the pastes set and read, as the project's own asset.
+	fs::create_directories(Project / "Content" / "Materials");
+	std::ofstream(Project / "Content" / "Materials" / "MPC_World.uasset", std::ios::binary)
+		<< "Begin Package Name=\"/Game/Materials/MPC_World\"\n"
+		   "Begin Object Class=/Script/Engine.MaterialParameterCollection Name=\"MPC_World\" Flags=\"Public|Standalone|Transactional\"\n"
+		   "   ScalarParameters=((ParameterName=\"WindStrength\",DefaultValue=0.250000))\n"
+		   "End Object\n"
+		   "End Package\n";
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
 	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
@@ -2269,6 +2277,7 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 		const char* File;
 		const char* Blueprint;
 		std::initializer_list<const char*> Expected;
+		const char* ParentClass = "Actor";
 	} Cases[] = {
 		{"AsyncActionAndEnumNames.t3d", "BP_Async", {"\"nodes_requested\":5", "\"nodes_imported\":5", "\"compile_success\":true", "\"class\":\"K2Node_AsyncAction\"", "\"title\":\"AsyncSaveGametoSlot\"", "\"title\":\"EnumtoString\""}},
 		{"PromotableOperators.t3d", "BP_Operators", {"\"nodes_imported\":6", "\"compile_success\":true", "\"title\":\"Greater\""}},
@@ -2279,11 +2288,16 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 		{"ComponentTableAndInputNodes.t3d", "BP_Components", {"\"nodes_imported\":8", "\"compile_success\":true", "\"title\":\"AddStaticMeshComponent\"", "PinName=\\\"ReturnValue\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"object\\\",PinType.PinSubCategoryObject=\\\"/Script/CoreUObject.Class'/Script/Engine.StaticMeshComponent'\\\")\\nEndObject\\nBeginObjectClass=/Script/BlueprintGraph.K2Node_InputTouch", "\"title\":\"GetDataTableRow\"", "\"title\":\"DoOnceMultiInput\"", "\"title\":\"InputTouch\"", "\"title\":\"Ease\""}},
 		{"MathExpression.t3d", "BP_Math", {"\"nodes_imported\":3", "\"compile_success\":true", "\"class\":\"K2Node_MathExpression\"", "\"title\":\"a+b\""}},
 		{"NodesNamingWhatIsMissing.t3d", "BP_Missing", {"\"nodes_imported\":7", "\"compile_success\":false", "hasnoclasstocastto", "hasnocomponentclass", "hasnodatatable", "doesnothaveavalidmatchingactor!"}},
+		{"EnumsCopiesAndMemberCalls.t3d", "BP_EnumsAndMembers", {"\"nodes_imported\":15", "\"compile_success\":true", "\"class\":\"K2Node_CallFunctionOnMember\"",
+			"\"class\":\"K2Node_CallMaterialParameterCollectionFunction\"", "\"title\":\"Getnumberofentriesin", "\"title\":\"Equal(Enum)\"", "\"title\":\"NotEqual(Enum)\"",
+			"\"title\":\"GetTilt\"", "\"title\":\"SetBy-RefVar\"", "\"title\":\"Copy\""}, "Character"},
+		{"MembersCollectionsAndEnumsThatAreMissing.t3d", "BP_MissingMembers", {"\"nodes_imported\":5", "\"compile_success\":false", "callsitsfunctiononthemember'HoverMovement'",
+			"hasnomaterialparametercollection", "namestheparameter'GustStrength',whichthecollection'MPC_World'doesnothave", "musthaveavalidenumdefined"}, "Character"},
 	};
 	for (const auto& Case : Cases)
 	{
 		SCOPED_TRACE(Case.File);
-		const auto Created = Post("/api/v1/create_asset", std::string(R"({"asset_type":"Blueprint","name":")") + Case.Blueprint + R"(","path":"/Game/Pastes"})");
+		const auto Created = Post("/api/v1/create_asset", std::string(R"({"asset_type":"Blueprint","name":")") + Case.Blueprint + R"(","path":"/Game/Pastes","parent_class":")" + Case.ParentClass + "\"}");
 		ASSERT_EQ(Created.first, 200) << Created.second;
 		const auto Injected = Post("/api/v1/inject_t3d", std::string(R"({"blueprint":"/Game/Pastes/)") + Case.Blueprint + R"(","t3d":)" + JsonStringOf(ReadAll(Pastes / Case.File)) + "}");
 		ASSERT_EQ(Injected.first, 200) << Injected.second;
@@ -2332,9 +2346,34 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_Operators"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
 		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Characters/ABP_Character"})"), {"\"errors\":0"});
 		Contains(Post("/api/v1/export_t3d", R"({"blueprint":"/Game/Pastes/BP_Palette","graph":"EventGraph","strip":false})"), {"(R=0.200000,G=0.400000,B=0.800000,A=0.500000)"});
+		// Names and typed-in values of the new node classes, and the enum their wildcards took.
+		Contains(Post("/api/v1/export_t3d", R"({"blueprint":"/Game/Pastes/BP_EnumsAndMembers","graph":"EventGraph","strip":false})"),
+			{"MemberVariableToCallOn=(MemberParent=", "MemberName=\\\"CharacterMovement\\\"", "InputAxisKey=Tilt", "DefaultObject=\\\"/Game/Materials/MPC_World.MPC_World\\\"",
+				"DefaultValue=\\\"WindStrength\\\"", "DefaultValue=\\\"ROLE_Authority\\\"", "DefaultValue=\\\"ROLE_SimulatedProxy\\\"", "DefaultValue=\\\"MOVE_Flying\\\"",
+				"Enum=\\\"/Script/CoreUObject.Enum'/Script/Engine.ENetRole'\\\"", "PinSubCategoryObject=\\\"/Script/CoreUObject.Enum'/Script/Engine.ENetRole'\\\""});
+		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_EnumsAndMembers"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
 	};
 	ExpectStatus();
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	// A Blueprint whose parent class and interface this project lacks (a plugin since removed).
+	std::string Orphan = ReadAll(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset");
+	const std::pair<std::string, std::string> Losses[] = {
+		{"/Game/Blueprints/BP_DemoActor", "/Game/Orphans/BP_Orphan"},
+		{"BP_DemoActor", "BP_Orphan"},
+		{"ParentClass=\"/Script/CoreUObject.Class'/Script/Engine.Actor'\"", "ParentClass=\"/Script/CoreUObject.Class'/Script/GonePlugin.GoneActor'\""},
+		{"/Game/Blueprints/BPI_Interactable.BPI_Interactable_C", "/Game/Gone/BPI_Gone.BPI_Gone_C"},
+	};
+	for (const auto& Loss : Losses)
+	{
+		ASSERT_NE(Orphan.find(Loss.first), std::string::npos) << Loss.first;
+		for (std::size_t At = Orphan.find(Loss.first); At != std::string::npos; At = Orphan.find(Loss.first, At + Loss.second.size()))
+		{
+			Orphan.replace(At, Loss.first.size(), Loss.second);
+		}
+	}
+	fs::create_directories(Project / "Content" / "Orphans");
+	std::ofstream(Project / "Content" / "Orphans" / "BP_Orphan.uasset", std::ios::binary) << Orphan;
 
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
@@ -2342,6 +2381,18 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 	const auto Standing = Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Pastes/BP_MissingPlugin","operations":[{"action":"GET_CLASS_DEFAULT"}]})");
 	Contains(Standing, {"\"compilation\":{\"success\":false", "BaseAsyncTask:MissingfunctionShowExternalLoginUI"});
 	Contains(Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Pastes/BP_Operators","operations":[{"action":"GET_CLASS_DEFAULT"}]})"), {"\"compilation\":{\"success\":true"});
+	// What is wrong with the Blueprint itself is listed as a compile lists it.
+	const char* OrphanFindings[] = {"\"message\":\"Blueprint'BP_Orphan'hasnoparentclass;reparentittoavalidclass\"",
+		"\"message\":\"Blueprint'BP_Orphan'implementsaninterfacethatcannotbefound;removeitorrestoretheinterface\""};
+	const auto OrphanStanding = Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Orphans/BP_Orphan","operations":[{"action":"GET_CLASS_DEFAULT"}]})");
+	Contains(OrphanStanding, {"\"compilation\":{\"success\":false"});
+	const auto OrphanCompiled = Post("/api/v1/compile", R"({"blueprint":"/Game/Orphans/BP_Orphan"})");
+	for (const char* Finding : OrphanFindings)
+	{
+		Contains(OrphanStanding, {Finding});
+		const std::string Message = std::string(Finding).substr(std::string("\"message\":\"").size());
+		Contains(OrphanCompiled, {Message.substr(0, Message.size() - 1).c_str()});
+	}
 	ExpectStatus();
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }

@@ -3,6 +3,7 @@
 #include "EdGraph/EdGraph.h"
 #include "EditorCategoryUtils.h"
 #include "K2Node_CallFunction.h"
+#include "K2Node_CallMaterialParameterCollectionFunction.h"
 #include "UObject/Class.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
@@ -37,7 +38,9 @@ void UBlueprintFunctionNodeSpawner::AddReferencedObjects(UObject* InThis, FRefer
 
 UBlueprintFunctionNodeSpawner* UBlueprintFunctionNodeSpawner::Create(const UFunction* InFunction, UObject* Outer)
 {
-	return Create(UK2Node_CallFunction::StaticClass(), InFunction, Outer);
+	// A function that reads or writes a parameter collection gets the node that knows collections.
+	const bool bCollectionFunction = InFunction && InFunction->HasMetaData(TEXT("MaterialParameterCollectionFunction"));
+	return Create(bCollectionFunction ? UK2Node_CallMaterialParameterCollectionFunction::StaticClass() : UK2Node_CallFunction::StaticClass(), InFunction, Outer);
 }
 
 UBlueprintFunctionNodeSpawner* UBlueprintFunctionNodeSpawner::Create(TSubclassOf<UEdGraphNode> InNodeClass, const UFunction* InFunction, UObject* Outer)

@@ -17,7 +17,15 @@
 #include "K2Node_AddComponent.h"
 #include "K2Node_AddComponentByClass.h"
 #include "K2Node_AsyncAction.h"
+#include "K2Node_CallFunctionOnMember.h"
+#include "K2Node_CallMaterialParameterCollectionFunction.h"
 #include "K2Node_ClassDynamicCast.h"
+#include "K2Node_Copy.h"
+#include "K2Node_EnumEquality.h"
+#include "K2Node_EnumInequality.h"
+#include "K2Node_GetInputVectorAxisValue.h"
+#include "K2Node_GetNumEnumEntries.h"
+#include "K2Node_VariableSetRef.h"
 #include "K2Node_ConvertAsset.h"
 #include "K2Node_DoOnceMultiInput.h"
 #include "K2Node_EaseFunction.h"
@@ -103,7 +111,9 @@ UClass* (*const GBlueprintGraphNodeClasses[])() = {&UK2Node_Event::StaticClass, 
 	&UK2Node_GetInputAxisKeyValue::StaticClass, &UK2Node_ClassDynamicCast::StaticClass, &UK2Node_GetClassDefaults::StaticClass, &UK2Node_LoadAsset::StaticClass,
 	&UK2Node_LoadAssetClass::StaticClass, &UK2Node_ConvertAsset::StaticClass, &UK2Node_AddComponent::StaticClass, &UK2Node_AddComponentByClass::StaticClass,
 	&UK2Node_GetDataTableRow::StaticClass, &UK2Node_EaseFunction::StaticClass, &UK2Node_DoOnceMultiInput::StaticClass, &UK2Node_ActorBoundEvent::StaticClass,
-	&UK2Node_MathExpression::StaticClass, &UK2Node_InputTouch::StaticClass};
+	&UK2Node_MathExpression::StaticClass, &UK2Node_InputTouch::StaticClass, &UK2Node_CallFunctionOnMember::StaticClass,
+	&UK2Node_CallMaterialParameterCollectionFunction::StaticClass, &UK2Node_GetNumEnumEntries::StaticClass, &UK2Node_EnumEquality::StaticClass,
+	&UK2Node_EnumInequality::StaticClass, &UK2Node_GetInputVectorAxisValue::StaticClass, &UK2Node_VariableSetRef::StaticClass, &UK2Node_Copy::StaticClass};
 
 const FName UEdGraphSchema_K2::PC_Exec(TEXT("exec"));
 const FName UEdGraphSchema_K2::PC_Boolean(TEXT("bool"));

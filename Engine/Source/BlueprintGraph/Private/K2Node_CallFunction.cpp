@@ -156,6 +156,15 @@ namespace
 	}
 }
 
+UEdGraphPin* UK2Node_CallFunction::CreateSelfPin(const UFunction* Function)
+{
+	if (FunctionReference.IsSelfContext())
+	{
+		return CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, UEdGraphSchema_K2::PSC_Self, nullptr, UEdGraphSchema_K2::PN_Self);
+	}
+	return CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, Function->GetOuterUClass(), UEdGraphSchema_K2::PN_Self);
+}
+
 bool UK2Node_CallFunction::CreatePinsForFunctionCall(const UFunction* Function)
 {
 	if (Function == nullptr)
@@ -170,15 +179,7 @@ bool UK2Node_CallFunction::CreatePinsForFunctionCall(const UFunction* Function)
 	}
 
 	UClass* OwnerClass = Function->GetOuterUClass();
-	UEdGraphPin* SelfPin = nullptr;
-	if (FunctionReference.IsSelfContext())
-	{
-		SelfPin = CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, UEdGraphSchema_K2::PSC_Self, nullptr, UEdGraphSchema_K2::PN_Self);
-	}
-	else
-	{
-		SelfPin = CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, OwnerClass, UEdGraphSchema_K2::PN_Self);
-	}
+	UEdGraphPin* SelfPin = CreateSelfPin(Function);
 	SelfPin->PinFriendlyName = NSLOCTEXT("K2Node", "Target", "Target");
 	SelfPin->PinToolTip = FString::Printf(TEXT("Target\n%s"), *UEdGraphSchema_K2::TypeToText(SelfPin->PinType).ToString());
 	if (Function->HasAnyFunctionFlags(FUNC_Static))

@@ -1,8 +1,11 @@
 #include "K2Node_BitmaskLiteral.h"
 #include "K2Node_CastByteToEnum.h"
+#include "K2Node_EnumEquality.h"
+#include "K2Node_EnumInequality.h"
 #include "K2Node_ForEachElementInEnum.h"
 #include "K2Node_GetEnumeratorName.h"
 #include "K2Node_GetEnumeratorNameAsString.h"
+#include "K2Node_GetNumEnumEntries.h"
 
 #include "UObject/Class.h"
 
@@ -147,4 +150,75 @@ FText UK2Node_BitmaskLiteral::GetNodeTitle(ENodeTitleType::Type TitleType) const
 {
 	(void)TitleType;
 	return FText::FromString(TEXT("Make Bitmask"));
+}
+
+IMPLEMENT_CLASS(UK2Node_GetNumEnumEntries, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_GetNumEnumEntries::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("Enum"), &UK2Node_GetNumEnumEntries::Enum);
+}
+
+void UK2Node_GetNumEnumEntries::AllocateDefaultPins()
+{
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Int, UEdGraphSchema_K2::PN_ReturnValue);
+}
+
+FText UK2Node_GetNumEnumEntries::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(FString::Printf(TEXT("Get number of entries in %s"), *EnumNameOrInvalid(Enum)));
+}
+
+IMPLEMENT_CLASS(UK2Node_EnumEquality, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_EnumEquality::StaticRegisterFields(FClassRegistrar& R)
+{
+	(void)R;
+}
+
+const FName UK2Node_EnumEquality::Input1PinName(TEXT("A"));
+const FName UK2Node_EnumEquality::Input2PinName(TEXT("B"));
+
+void UK2Node_EnumEquality::AllocateDefaultPins()
+{
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Boolean, UEdGraphSchema_K2::PN_ReturnValue);
+	CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Wildcard, Input1PinName);
+	CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Wildcard, Input2PinName);
+}
+
+FText UK2Node_EnumEquality::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(GetTitleText());
+}
+
+void UK2Node_EnumEquality::RefreshInputTypes(const FEdGraphPinType* Kept)
+{
+	const TArray<UEdGraphPin*> Inputs = {FindPin(Input1PinName, EGPD_Input), FindPin(Input2PinName, EGPD_Input)};
+	RetypePins(Inputs, GetTypeFromLinks(Inputs, Kept));
+}
+
+void UK2Node_EnumEquality::PinConnectionListChanged(UEdGraphPin* Pin)
+{
+	Super::PinConnectionListChanged(Pin);
+	RefreshInputTypes();
+}
+
+void UK2Node_EnumEquality::ReconstructNode()
+{
+	// Fresh inputs are wildcards: a link names the enum again, or the node keeps the one it had.
+	const UEdGraphPin* OldInput = FindPin(Input1PinName, EGPD_Input);
+	FEdGraphPinType Kept;
+	Kept.PinCategory = UEdGraphSchema_K2::PC_Wildcard;
+	if (OldInput)
+	{
+		Kept = OldInput->PinType;
+	}
+	Super::ReconstructNode();
+	RefreshInputTypes(&Kept);
+}
+
+IMPLEMENT_CLASS(UK2Node_EnumInequality, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_EnumInequality::StaticRegisterFields(FClassRegistrar& R)
+{
+	(void)R;
 }

@@ -1,6 +1,8 @@
+#include "K2Node_Copy.h"
 #include "K2Node_DoOnceMultiInput.h"
 #include "K2Node_EaseFunction.h"
 #include "K2Node_MathExpression.h"
+#include "K2Node_VariableSetRef.h"
 
 #include "UObject/Class.h"
 
@@ -72,19 +74,8 @@ FText UK2Node_EaseFunction::GetNodeTitle(ENodeTitleType::Type TitleType) const
 
 void UK2Node_EaseFunction::RefreshWildcards(const FEdGraphPinType* Kept)
 {
-	UEdGraphPin* Wildcards[] = {FindPin(APinName, EGPD_Input), FindPin(BPinName, EGPD_Input), FindPin(ResultPinName, EGPD_Output)};
-	FEdGraphPinType Type = Kept ? *Kept : WildcardType();
-	for (const UEdGraphPin* Pin : Wildcards)
-	{
-		const UEdGraphPin* Linked = Pin && Pin->LinkedTo.Num() > 0 ? Pin->LinkedTo[0] : nullptr;
-		if (Linked && Linked->PinType.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
-		{
-			Type = Linked->PinType;
-			Type.bIsReference = false;
-			Type.bIsConst = false;
-			break;
-		}
-	}
+	const TArray<UEdGraphPin*> Wildcards = {FindPin(APinName, EGPD_Input), FindPin(BPinName, EGPD_Input), FindPin(ResultPinName, EGPD_Output)};
+	FEdGraphPinType Type = GetTypeFromLinks(Wildcards, Kept);
 	EaseFunctionName = EaseFunctionFor(Type);
 	if (EaseFunctionName.IsNone())
 	{
@@ -153,4 +144,93 @@ FText UK2Node_MathExpression::GetNodeTitle(ENodeTitleType::Type TitleType) const
 {
 	(void)TitleType;
 	return FText::FromString(Expression.IsEmpty() ? FString(TEXT("Math Expression")) : Expression);
+}
+
+IMPLEMENT_CLASS(UK2Node_VariableSetRef, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_VariableSetRef::StaticRegisterFields(FClassRegistrar& R)
+{
+	(void)R;
+}
+
+const FName UK2Node_VariableSetRef::TargetPinName(TEXT("Target"));
+const FName UK2Node_VariableSetRef::ValuePinName(TEXT("Value"));
+
+void UK2Node_VariableSetRef::AllocateDefaultPins()
+{
+	CreateExecInput();
+	CreateThenOutput();
+	UEdGraphPin* Target = CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Wildcard, TargetPinName);
+	Target->PinType.bIsReference = true;
+	CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Wildcard, ValuePinName);
+}
+
+FText UK2Node_VariableSetRef::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(TEXT("Set By-Ref Var"));
+}
+
+void UK2Node_VariableSetRef::RefreshTypes(const FEdGraphPinType* Kept)
+{
+	// The variable passed in decides; a value linked in types the node until a variable is.
+	UEdGraphPin* Target = FindPin(TargetPinName, EGPD_Input);
+	UEdGraphPin* Value = FindPin(ValuePinName, EGPD_Input);
+	RetypePins({Target, Value}, GetTypeFromLinks({Target, Value}, Kept));
+}
+
+void UK2Node_VariableSetRef::PinConnectionListChanged(UEdGraphPin* Pin)
+{
+	Super::PinConnectionListChanged(Pin);
+	RefreshTypes();
+}
+
+void UK2Node_VariableSetRef::ReconstructNode()
+{
+	const UEdGraphPin* OldTarget = FindPin(TargetPinName, EGPD_Input);
+	const FEdGraphPinType Kept = OldTarget ? OldTarget->PinType : WildcardType();
+	Super::ReconstructNode();
+	RefreshTypes(&Kept);
+}
+
+IMPLEMENT_CLASS(UK2Node_Copy, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_Copy::StaticRegisterFields(FClassRegistrar& R)
+{
+	(void)R;
+}
+
+const FName UK2Node_Copy::InputPinName(TEXT("Reference"));
+const FName UK2Node_Copy::OutputPinName(TEXT("Copy"));
+
+void UK2Node_Copy::AllocateDefaultPins()
+{
+	UEdGraphPin* Input = CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Wildcard, InputPinName);
+	Input->PinType.bIsReference = true;
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Wildcard, OutputPinName);
+}
+
+FText UK2Node_Copy::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(TEXT("Copy"));
+}
+
+void UK2Node_Copy::RefreshTypes(const FEdGraphPinType* Kept)
+{
+	UEdGraphPin* Input = FindPin(InputPinName, EGPD_Input);
+	UEdGraphPin* Output = FindPin(OutputPinName, EGPD_Output);
+	RetypePins({Input, Output}, GetTypeFromLinks({Input, Output}, Kept));
+}
+
+void UK2Node_Copy::PinConnectionListChanged(UEdGraphPin* Pin)
+{
+	Super::PinConnectionListChanged(Pin);
+	RefreshTypes();
+}
+
+void UK2Node_Copy::ReconstructNode()
+{
+	const UEdGraphPin* OldInput = FindPin(InputPinName, EGPD_Input);
+	const FEdGraphPinType Kept = OldInput ? OldInput->PinType : WildcardType();
+	Super::ReconstructNode();
+	RefreshTypes(&Kept);
 }

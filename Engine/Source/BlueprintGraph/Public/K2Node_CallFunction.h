@@ -42,6 +42,10 @@ public:
 	/** The world-context parameter name from metadata ("WorldContext"), or None. */
 	static FName GetWorldContextPinName(const UFunction* Function);
 
+protected:
+	/** The target pin: self for the Blueprint's own functions, else typed by the class that declares the function. */
+	virtual UEdGraphPin* CreateSelfPin(const UFunction* Function);
+
 private:
 	/** The pins whose type follows the linked array ("ArrayParm") and those that take its element type ("ArrayTypeDependentParams"). */
 	void GetArrayTypePins(TArray<UEdGraphPin*>& OutArrayPins, TArray<UEdGraphPin*>& OutDependentPins) const;

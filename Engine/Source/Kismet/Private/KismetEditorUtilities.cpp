@@ -911,6 +911,24 @@ void FKismetEditorUtilities::ValidateBlueprintReferences(UBlueprint* Blueprint, 
 	}
 }
 
+namespace
+{
+	/** The findings of this compile that name no node stay on the Blueprint until its next compile. */
+	void KeepBlueprintLevelMessages(UBlueprint* Blueprint, const FCompilerResultsLog& Results, int32 FirstMessage)
+	{
+		Blueprint->BlueprintLevelMessages.Reset();
+		for (int32 Index = FirstMessage; Index < Results.Messages.Num(); ++Index)
+		{
+			const TSharedRef<FTokenizedMessage>& Message = Results.Messages[Index];
+			const EMessageSeverity::Type Severity = Message->GetSeverity();
+			if ((Severity <= EMessageSeverity::Error || Severity == EMessageSeverity::Warning) && FCompilerResultsLog::GetMessageNodes(*Message).Num() == 0)
+			{
+				Blueprint->BlueprintLevelMessages.Add(Message);
+			}
+		}
+	}
+}
+
 void FKismetEditorUtilities::CompileBlueprint(UBlueprint* BlueprintObj, EBlueprintCompileOptions CompileFlags, FCompilerResultsLog* pResults)
 {
 	if (BlueprintObj == nullptr)
@@ -936,6 +954,7 @@ void FKismetEditorUtilities::CompileBlueprint(UBlueprint* BlueprintObj, EBluepri
 
 	const int32 ErrorsBefore = Results.NumErrors;
 	const int32 WarningsBefore = Results.NumWarnings;
+	const int32 MessagesBefore = Results.Messages.Num();
 	if (GValidator)
 	{
 		GValidator(BlueprintObj, Results);
@@ -945,6 +964,7 @@ void FKismetEditorUtilities::CompileBlueprint(UBlueprint* BlueprintObj, EBluepri
 		ValidateBlueprintReferences(BlueprintObj, Results);
 		BlueprintObj->Status = Results.NumErrors > ErrorsBefore ? BS_Error : (Results.NumWarnings > WarningsBefore ? BS_UpToDateWithWarnings : BS_UpToDate);
 	}
+	KeepBlueprintLevelMessages(BlueprintObj, Results, MessagesBefore);
 	if (!bRegeneratingOnLoad)
 	{
 		BlueprintObj->BroadcastCompiled();

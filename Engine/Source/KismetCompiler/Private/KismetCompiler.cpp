@@ -14,6 +14,8 @@
 #include "K2Node_BaseAsyncTask.h"
 #include "K2Node_BaseMCDelegate.h"
 #include "K2Node_CallFunction.h"
+#include "K2Node_CallFunctionOnMember.h"
+#include "K2Node_CallMaterialParameterCollectionFunction.h"
 #include "K2Node_ComponentBoundEvent.h"
 #include "K2Node_Composite.h"
 #include "K2Node_CreateDelegate.h"
@@ -21,6 +23,7 @@
 #include "K2Node_EnumLiteral.h"
 #include "K2Node_GetClassDefaults.h"
 #include "K2Node_GetDataTableRow.h"
+#include "K2Node_GetNumEnumEntries.h"
 #include "K2Node_GetSubsystem.h"
 #include "K2Node_CustomEvent.h"
 #include "K2Node_DynamicCast.h"
@@ -490,6 +493,18 @@ void FKismetCompilerContext::ValidateComponents()
 	}
 }
 
+void FKismetCompilerContext::ValidateInterfaces()
+{
+	// A load keeps an interface whose class is gone, with its graphs, so the loss is seen and not silently dropped.
+	for (const FBPInterfaceDescription& Interface : Blueprint->ImplementedInterfaces)
+	{
+		if (Interface.Interface == nullptr || !IsValid(Interface.Interface))
+		{
+			Error(FString::Printf(TEXT("Blueprint '%s' implements an interface that cannot be found; remove it or restore the interface"), *Blueprint->GetName()));
+		}
+	}
+}
+
 void FKismetCompilerContext::ValidateEvents(const TArray<UEdGraph*>& Graphs)
 {
 	TArray<UK2Node_Event*> Events;
@@ -720,7 +735,9 @@ void FKismetCompilerContext::ValidateFunctionCall(UK2Node_CallFunction* Node, EG
 	if (!Function->HasAnyFunctionFlags(FUNC_Static))
 	{
 		UEdGraphPin* SelfPin = Node->FindPin(UEdGraphSchema_K2::PN_Self, EGPD_Input);
-		UClass* OwnerClass = Function->GetOwnerClass();
+		// A call on a member targets the object that holds the member, not the function's class.
+		const UK2Node_CallFunctionOnMember* OnMember = Cast<UK2Node_CallFunctionOnMember>(Node);
+		UClass* OwnerClass = OnMember ? OnMember->GetMemberOwnerClass() : Function->GetOwnerClass();
 		UClass* SelfClass = GetSelfClass();
 		const bool bSelfFits = SelfClass && OwnerClass && (SelfClass->IsChildOf(OwnerClass) || SelfClass->ImplementsInterface(OwnerClass));
 		if (SelfPin && !SelfPin->bHidden && SelfPin->LinkedTo.Num() == 0 && SelfPin->DefaultObject == nullptr && !bSelfFits)
@@ -731,6 +748,37 @@ void FKismetCompilerContext::ValidateFunctionCall(UK2Node_CallFunction* Node, EG
 	if (Function->HasAnyFunctionFlags(FUNC_BlueprintPure))
 	{
 		CheckPureCallPerformance(Node, Function);
+	}
+}
+
+void FKismetCompilerContext::ValidateCallOnMember(UK2Node_CallFunctionOnMember* Node, UEdGraph* Graph)
+{
+	const FMemberReference& Member = Node->MemberVariableToCallOn;
+	const bool bFound = Member.ResolveMemberProperty(GetSelfClass()) != nullptr || (Member.IsSelfContext() && IsKnownSelfVariable(Member.GetMemberName(), Graph));
+	if (!bFound)
+	{
+		UClass* Owner = Member.GetMemberParentClass(GetSelfClass());
+		Error(FString::Printf(TEXT("@@ calls its function on the member '%s', which no longer exists in '%s'"), *Member.GetMemberName().ToString(),
+			Owner ? *Owner->GetName() : *Blueprint->GetName()), Node);
+	}
+}
+
+void FKismetCompilerContext::ValidateCollectionParameter(UK2Node_CallMaterialParameterCollectionFunction* Node)
+{
+	const UEdGraphPin* CollectionPin = Node->FindPin(UK2Node_CallMaterialParameterCollectionFunction::CollectionPinName, EGPD_Input);
+	if (CollectionPin == nullptr || CollectionPin->LinkedTo.Num() > 0)
+	{
+		return;
+	}
+	const UObject* Collection = Node->GetCollection();
+	if (Collection == nullptr)
+	{
+		Error(TEXT("@@ has no material parameter collection: set the 'Collection' pin"), Node);
+	}
+	else if (!Node->CollectionHasParameter())
+	{
+		const UEdGraphPin* NamePin = Node->FindPin(UK2Node_CallMaterialParameterCollectionFunction::ParameterNamePinName, EGPD_Input);
+		Warning(FString::Printf(TEXT("@@ names the parameter '%s', which the collection '%s' does not have"), NamePin ? *NamePin->DefaultValue : TEXT(""), *Collection->GetName()), Node);
 	}
 }
 
@@ -817,6 +865,14 @@ bool FKismetCompilerContext::ValidateMemberReference(UEdGraphNode* Node, UEdGrap
 		if (AddNode && (AddNode->TemplateType == nullptr || !IsValid(AddNode->TemplateType)))
 		{
 			Error(TEXT("@@ has no component class: the class it named cannot be found"), Node);
+		}
+		if (UK2Node_CallFunctionOnMember* OnMember = Cast<UK2Node_CallFunctionOnMember>(Node))
+		{
+			ValidateCallOnMember(OnMember, Graph);
+		}
+		if (UK2Node_CallMaterialParameterCollectionFunction* CollectionNode = Cast<UK2Node_CallMaterialParameterCollectionFunction>(Node))
+		{
+			ValidateCollectionParameter(CollectionNode);
 		}
 	}
 	else if (UK2Node_Variable* VariableNode = Cast<UK2Node_Variable>(Node))
@@ -920,6 +976,13 @@ void FKismetCompilerContext::ValidateTypeReference(UEdGraphNode* Node)
 		if (StructNode->StructType == nullptr || !IsValid(StructNode->StructType))
 		{
 			Error(TEXT("@@ refers to a struct that cannot be found"), Node);
+		}
+	}
+	else if (UK2Node_GetNumEnumEntries* CountNode = Cast<UK2Node_GetNumEnumEntries>(Node))
+	{
+		if (CountNode->Enum == nullptr || !IsValid(CountNode->Enum))
+		{
+			Error(TEXT("@@ must have a valid enum defined"), Node);
 		}
 	}
 	else if (UK2Node_EnumLiteral* EnumNode = Cast<UK2Node_EnumLiteral>(Node))
@@ -1146,6 +1209,7 @@ uint8 FKismetCompilerContext::Compile()
 	ValidateMemberNames();
 	ValidateVariables();
 	ValidateComponents();
+	ValidateInterfaces();
 
 	TArray<UEdGraph*> EventGraphs;
 	for (UEdGraph* Graph : Graphs)

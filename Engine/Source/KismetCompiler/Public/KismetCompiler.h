@@ -49,6 +49,7 @@ private:
 	void ValidateMemberNames();
 	void ValidateVariables();
 	void ValidateComponents();
+	void ValidateInterfaces();
 	void ValidateEvents(const TArray<UEdGraph*>& Graphs);
 	void ValidateGraph(UEdGraph* Graph, EGraphKind Kind);
 	void ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind, bool bGraphAllowsExec);
@@ -70,6 +71,8 @@ private:
 	void ValidateInputValues(UEdGraphNode* Node);
 	void ValidateFunctionCall(class UK2Node_CallFunction* Node, EGraphKind Kind);
 	void ValidateVariableNode(class UK2Node_Variable* Node, UEdGraph* Graph);
+	void ValidateCallOnMember(class UK2Node_CallFunctionOnMember* Node, UEdGraph* Graph);
+	void ValidateCollectionParameter(class UK2Node_CallMaterialParameterCollectionFunction* Node);
 	void CheckPureCallPerformance(class UK2Node_CallFunction* Node, const UFunction* Function);
 
 	EGraphKind GetGraphKind(const UEdGraph* Graph) const;

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "EdGraph/EdGraphPin.h"
+#include "Logging/TokenizedMessage.h"
 #include "Templates/SubclassOf.h"
 #include "UObject/Object.h"
 #include "UObject/ObjectPtr.h"
@@ -148,6 +149,11 @@ public:
 	 * with the members, so the rebuilt class gets back the defaults of that step.
 	 */
 	FString ClassDefaultsText;
+	/**
+	 * Not saved: the errors and warnings of the last compile that name no node (a missing parent
+	 * class or interface, a variable of a lost type). Nodes keep their own; these have no other home.
+	 */
+	TArray<TSharedRef<FTokenizedMessage>> BlueprintLevelMessages;
 
 	/** Every graph: ubergraph pages, functions, macros, delegate signatures, interface graphs, event graphs, and all sub-graphs. */
 	void GetAllGraphs(TArray<UEdGraph*>& Graphs) const;

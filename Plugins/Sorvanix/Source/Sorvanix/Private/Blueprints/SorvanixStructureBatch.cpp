@@ -173,9 +173,29 @@ namespace SorvanixStructure
 			return MakeShared<FJsonValueObject>(Entry);
 		}
 
-		/** The findings the last compile (or the compile on load) left on the Blueprint's nodes. */
+		/** An error or warning entry of the reply; other severities are not reported. */
+		void AddBySeverity(const FString& Text, int32 Severity, TArray<TSharedPtr<FJsonValue>>& OutErrors, TArray<TSharedPtr<FJsonValue>>& OutWarnings)
+		{
+			if (Severity <= (int32)EMessageSeverity::Error)
+			{
+				OutErrors.Add(MakeMessage(Text, TEXT("error")));
+			}
+			else if (Severity == (int32)EMessageSeverity::Warning)
+			{
+				OutWarnings.Add(MakeMessage(Text, TEXT("warning")));
+			}
+		}
+
+		/**
+		 * The findings the last compile (or the compile on load) left: those of the Blueprint itself
+		 * (its parent class, interfaces, variables), as a compile lists them first, then its nodes'.
+		 */
 		void CollectStandingMessages(const UBlueprint* Blueprint, TArray<TSharedPtr<FJsonValue>>& OutErrors, TArray<TSharedPtr<FJsonValue>>& OutWarnings)
 		{
+			for (const TSharedRef<FTokenizedMessage>& Message : Blueprint->BlueprintLevelMessages)
+			{
+				AddBySeverity(Message->ToText().ToString(), Message->GetSeverity(), OutErrors, OutWarnings);
+			}
 			TArray<UEdGraph*> Graphs;
 			Blueprint->GetAllGraphs(Graphs);
 			for (const UEdGraph* Graph : Graphs)
@@ -190,14 +210,7 @@ namespace SorvanixStructure
 					{
 						continue;
 					}
-					if (Node->ErrorType <= (int32)EMessageSeverity::Error)
-					{
-						OutErrors.Add(MakeMessage(Node->ErrorMsg, TEXT("error")));
-					}
-					else if (Node->ErrorType == (int32)EMessageSeverity::Warning)
-					{
-						OutWarnings.Add(MakeMessage(Node->ErrorMsg, TEXT("warning")));
-					}
+					AddBySeverity(Node->ErrorMsg, Node->ErrorType, OutErrors, OutWarnings);
 				}
 			}
 		}

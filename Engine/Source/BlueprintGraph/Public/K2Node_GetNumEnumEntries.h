@@ -1,0 +1,20 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "K2Node.h"
+
+class UEnum;
+
+/** Get number of entries in <Enum>: how many enumerators Enum has (its hidden _MAX left out). */
+class UK2Node_GetNumEnumEntries : public UK2Node
+{
+	DECLARE_CLASS(UK2Node_GetNumEnumEntries, UK2Node)
+public:
+	UK2Node_GetNumEnumEntries() = default;
+
+	UEnum* Enum = nullptr;
+
+	virtual void AllocateDefaultPins() override;
+	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
+	virtual bool IsNodePure() const override { return true; }
+};
