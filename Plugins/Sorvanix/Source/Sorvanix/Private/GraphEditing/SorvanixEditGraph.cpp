@@ -105,6 +105,13 @@ namespace
 		}
 		if (!bConnect)
 		{
+			// Pins that were not linked stay a success (the wanted state holds), but the reply says nothing changed.
+			if (!SourcePin->LinkedTo.Contains(TargetPin))
+			{
+				Result.SetStringField(TEXT("warning"), FString::Printf(TEXT("%s.%s and %s.%s were not linked; nothing was disconnected"),
+					*SourceName, *SourcePinName, *TargetName, *TargetPinName));
+				return true;
+			}
 			SourcePin->Modify();
 			TargetPin->Modify();
 			SourcePin->BreakLinkTo(TargetPin, true);
