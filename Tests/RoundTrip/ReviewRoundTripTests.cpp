@@ -19,11 +19,7 @@ namespace
 	const FString SessionId = TEXT("5e55a0b1-46de-4c0d-9a11-7e57f0e0c0de");
 
 	/** One request of a run; {asset} is the Blueprint, {0}, {1}... the nodes the inserts made so far. */
-	struct FStep
-	{
-		FHandler Handler;
-		FString Body;
-	};
+	using FStep = FPreparation;
 
 	/** An agent run on the event graph of a copy of BP_DemoActor, and what it is reviewed against. */
 	struct FRunCase
