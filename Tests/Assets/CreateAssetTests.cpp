@@ -2,6 +2,7 @@
 #include "Animation/Skeleton.h"
 #include "AssetTestWorld.h"
 #include "Engine/UserDefinedEnum.h"
+#include "Kismet2/StructureEditorUtils.h"
 #include "Misc/Paths.h"
 #include "SorvanTestContent.h"
 #include "UObject/UObjectGlobals.h"
@@ -173,6 +174,20 @@ namespace
 		EXPECT_EQ(Matched.Status, 200) << TCHAR_TO_UTF8(*Matched.Body);
 	}
 
+	/** The display names of the structure's members, in order. */
+	TArray<FString> MemberNames(const TCHAR* ObjectPath)
+	{
+		TArray<FString> Names;
+		if (UUserDefinedStruct* Struct = FindObject<UUserDefinedStruct>(nullptr, ObjectPath))
+		{
+			for (const FStructVariableDescription& Member : FStructureEditorUtils::GetVarDesc(Struct))
+			{
+				Names.Add(Member.FriendlyName);
+			}
+		}
+		return Names;
+	}
+
 	TEST(CreateAsset, StructureReportsEachFieldAndOnlyWhatWasDone)
 	{
 		const SorvanTestHandlers::FReply Reply = Create(TEXT(R"({"asset_type":"UserDefinedStruct","name":"S_Loadout","path":"/Game/Made","fields":[)"
@@ -185,10 +200,28 @@ namespace
 		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(Data, TEXT("fields"), TEXT("error")),
 			(TArray<FString>{FString(), FString(), TEXT("Invalid type 'widget': Unrecognized type string: widget"), TEXT("Invalid type '': Type string is empty")}));
 		EXPECT_TEXT_EQ(Data->GetStringField(TEXT("message")), TEXT("Created struct 'S_Loadout' with 2 fields. 2 field(s) were refused (see their errors). Compiled successfully."));
+		// The structure holds the fields the reply counts and nothing else: the placeholder member is gone.
+		EXPECT_TEXT_EQ(MemberNames(TEXT("/Game/Made/S_Loadout.S_Loadout")), (TArray<FString>{TEXT("Weight"), TEXT("Tags")}));
 
 		const SorvanTestHandlers::FReply Bare = Create(TEXT(R"({"asset_type":"UserDefinedStruct","name":"S_Bare","path":"/Game/Made"})"));
-		EXPECT_TEXT_EQ(Bare.DataText(TEXT("message")), TEXT("Created struct 'S_Bare' with 0 fields."));
+		EXPECT_TEXT_EQ(Bare.DataText(TEXT("message")),
+			TEXT("Created struct 'S_Bare' with 0 fields. It keeps the placeholder member 'MemberVar_0' (Boolean), as a structure needs one member."));
+		EXPECT_TEXT_EQ(MemberNames(TEXT("/Game/Made/S_Bare.S_Bare")), (TArray<FString>{TEXT("MemberVar_0")}));
 		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Made/S_Bare"))));
+
+		// Only refused fields: the placeholder stays, and the reply names it.
+		const SorvanTestHandlers::FReply Refused = Create(TEXT(R"({"asset_type":"UserDefinedStruct","name":"S_Refused","path":"/Game/Made","fields":[{"name":"Broken","type":"widget"}]})"));
+		EXPECT_TEXT_EQ(Refused.DataText(TEXT("message")), TEXT("Created struct 'S_Refused' with 0 fields. 1 field(s) were refused (see their errors). ")
+															  TEXT("It keeps the placeholder member 'MemberVar_0' (Boolean), as a structure needs one member. Compiled successfully."));
+		EXPECT_TEXT_EQ(MemberNames(TEXT("/Game/Made/S_Refused.S_Refused")), (TArray<FString>{TEXT("MemberVar_0")}));
+
+		// A field may take the placeholder's name.
+		const SorvanTestHandlers::FReply Named = Create(TEXT(R"({"asset_type":"UserDefinedStruct","name":"S_Named","path":"/Game/Made","fields":[{"name":"MemberVar_0","type":"int"}]})"));
+		EXPECT_FALSE(Named.Data()->GetArrayField(TEXT("fields"))[0]->AsObject()->HasField(TEXT("rename_error"))) << TCHAR_TO_UTF8(*Named.Body);
+		EXPECT_TEXT_EQ(MemberNames(TEXT("/Game/Made/S_Named.S_Named")), (TArray<FString>{TEXT("MemberVar_0")}));
+		UUserDefinedStruct* NamedStruct = FindObject<UUserDefinedStruct>(nullptr, TEXT("/Game/Made/S_Named.S_Named"));
+		ASSERT_NE(NamedStruct, nullptr);
+		EXPECT_TEXT_EQ(FStructureEditorUtils::GetVarDesc(NamedStruct)[0].Category.ToString(), TEXT("int"));
 	}
 
 	TEST(CreateAsset, EnumerationTakesTheNonEmptyEntriesInOrder)

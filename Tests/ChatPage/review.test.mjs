@@ -139,6 +139,65 @@ describe('change review on the chat page', () => {
     await page.close();
   });
 
+  // What the user decides is what the disk keeps: after a reject the Blueprint's file is the one
+  // from before the run, byte for byte, after a reapply the run's; each holds over a restart of the
+  // host, and the review itself (here one of a link and defaults only) comes back from its state file.
+  test('reject and reapply of a new link and new defaults are kept on disk over restarts', async () => {
+    const file = path.join(host.project, 'Content', 'Blueprints', 'BP_DemoActor.uasset');
+    const reviewState = () => Object.values(JSON.parse(readFileSync(path.join(host.project, 'Saved', 'Sorvanix', 'diff_state.json'), 'utf8')).sessions);
+    const exportGraph = async () => JSON.parse(await api('export_t3d', { blueprint: DemoActor, graph: 'EventGraph', strip: false })).data.t3d;
+    const fileBefore = readFileSync(file, 'utf8');
+    const graphBefore = await exportGraph();
+    await mock.script([
+      toolTurn('toolu_7', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [
+        { action: 'connect', source_node: 'K2Node_IfThenElse_5', source_pin: 'else', target_node: 'K2Node_MacroInstance_2', target_pin: 'Exec' },
+        { action: 'set_pin_default', node: 'K2Node_CallFunction_8', pin: 'InString', value: 'Kept "on" disk \u540d' },
+        { action: 'set_pin_default', node: 'K2Node_CallFunction_8', pin: 'Duration', value: '1e-07' },
+      ] }),
+      textReply(`Rewired ${DemoActor}.`),
+    ]);
+    let page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await page.type('#composer', 'rewire it');
+    await page.keyboard.press('Enter');
+    await bannerShows(page, /^3 node\(s\) changed/);
+    const graphEdited = await exportGraph();
+    const fileEdited = readFileSync(file, 'utf8');
+    assert.match(graphEdited, /Kept \\"on\\" disk/);
+
+    const rejectedKept = async (when) => {
+      await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
+      assert.equal(readFileSync(file, 'utf8'), fileBefore, `file ${when}`);
+      assert.equal(await exportGraph(), graphBefore, `graph ${when}`);
+      assert.ok(reviewState().some((session) => !session.has_pending_diff && session.can_reapply), `state ${when}`);
+    };
+    const reappliedKept = async (when) => {
+      await bannerShows(page, /^3 node\(s\) changed/);
+      assert.equal(await exportGraph(), graphEdited, `graph ${when}`);
+      assert.equal(readFileSync(file, 'utf8'), fileEdited, `file ${when}`);
+      assert.ok(reviewState().some((session) => session.has_pending_diff), `state ${when}`);
+    };
+    const restart = async () => {
+      await page.close();
+      await host.restart();
+      page = await openPage(browser, host.url);
+    };
+
+    await page.click('#rejectChanges');
+    await rejectedKept('after the reject');
+    await restart();
+    await rejectedKept('after a restart');
+    await page.click('#reapplyChanges');
+    await reappliedKept('after the reapply');
+    await restart();
+    await reappliedKept('after a restart');
+    await page.click('#rejectChanges');
+    await rejectedKept('after the second reject');
+    await restart();
+    await rejectedKept('after the last restart');
+    await page.close();
+  });
+
   // The banner is the host's to name: the page that sent the message knows the Blueprint, the others
   // only from what the host tells them.
   test('every page showing the review names its Blueprint: a second page, a reloaded one, one after a restart', async () => {

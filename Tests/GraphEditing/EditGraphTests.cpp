@@ -398,6 +398,7 @@ TEST(EditGraphUndo, EachActionUndoesAndRedoes)
 		const FReply Reply = Fixture.Edit(FString::Printf(TEXT("[%s]"), Case.Operation));
 		ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
 		ASSERT_EQ(Reply.Data()->GetIntegerField(TEXT("operations_succeeded")), 1) << ToUtf8(Reply.Body);
+		EXPECT_FALSE(GetResults(Reply)[0]->HasField(TEXT("warning"))) << "a change that was made needs no warning";
 		const FString After = ExportGraph(Fixture.Graph);
 		ASSERT_FALSE(After.Equals(Before, ESearchCase::CaseSensitive));
 		ASSERT_EQ(GetUndoDepth(), 1);
@@ -453,6 +454,10 @@ TEST(EditGraphOperations, NamesActionsAndLinksFollowTheEditorsRules)
 	EXPECT_TRUE(Results[5]->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
 	EXPECT_TRUE(Results[5]->GetStringField(TEXT("new_value")).StartsWith(TEXT("2.5"))) << ToUtf8(Reply.Body);
 	EXPECT_TRUE(Results[1]->GetBoolField(TEXT("success")));
+	// A disconnect that found no link says so rather than report a change.
+	EXPECT_TEXT_EQ(Results[1]->GetStringField(TEXT("warning")),
+		FString::Printf(TEXT("%s.then and %s.execute were not linked; nothing was disconnected"), *Fixture.Event->GetName(), *Fixture.PrintB->GetName()));
+	EXPECT_FALSE(Results[0]->HasField(TEXT("warning")));
 	EXPECT_TEXT_EQ(Results[2]->GetStringField(TEXT("error_code")), TEXT("NODE_NOT_FOUND"));
 	EXPECT_TRUE(Results[3]->GetBoolField(TEXT("success")));
 	EXPECT_TEXT_EQ(Results[4]->GetStringField(TEXT("error")), FString::Printf(TEXT("Node not found: %s"), *Fixture.PrintB->GetName()));

@@ -336,6 +336,53 @@ namespace
 			*Text.Replace(TEXT("\\"), TEXT("\\\\")).Replace(TEXT("\""), TEXT("\\\"")), *Duration);
 	}
 
+	/** An insert_node request for the event graph of {asset}; the new node is the case's {node}. */
+	FPreparation InsertNode(const TCHAR* MenuName)
+	{
+		return {&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT(R"({"blueprint":"{asset}","node":"%s"})"), MenuName)};
+	}
+
+	/**
+	 * Int, object and class input pins, which no sample graph shows: each case first inserts a node
+	 * that has one (and gives an object pin a value, so a refusal that cleared it would show).
+	 */
+	void AddPinKindCases(std::vector<FCase>& Cases)
+	{
+		const FHandler Edit = &FSorvanixModule::HandleEditGraph;
+		const auto Add = [&Cases, Edit](const std::string& Label, const TCHAR* Pin, const FString& Value, const FString& Refused, std::vector<FPreparation> Prepare)
+		{
+			Cases.push_back({Label, EAsset::ActorGraphs, Edit, GraphOps(TEXT("EventGraph"), PinDefault(TEXT("{node}"), Pin, Value)), Refused, FString(), std::move(Prepare)});
+		};
+		const TCHAR* const Texture = TEXT("/Game/Textures/T_DemoGrid.T_DemoGrid");
+		const std::vector<FPreparation> Sum = {InsertNode(TEXT("integer + integer"))};
+		const std::vector<FPreparation> Named = {InsertNode(TEXT("Get Display Name")),
+			{&FSorvanixModule::HandleEditGraph, GraphOps(TEXT("EventGraph"), PinDefault(TEXT("{node}"), TEXT("Object"), Texture))}};
+		const std::vector<FPreparation> OfClass = {InsertNode(TEXT("Get Actor Of Class")),
+			{&FSorvanixModule::HandleEditGraph, GraphOps(TEXT("EventGraph"), PinDefault(TEXT("{node}"), TEXT("ActorClass"), TEXT("/Script/Engine.Pawn")))}};
+
+		for (const TCHAR* Number : {TEXT("2147483647"), TEXT("-2147483648"), TEXT("7")})
+		{
+			Add("set_pin_default int " + Tag(Number), TEXT("A"), Number, FString(), Sum);
+		}
+		for (const TCHAR* Number : {TEXT("2147483648"), TEXT("-2147483649"), TEXT("1.5"), TEXT("abc"), TEXT("1e3")})
+		{
+			Add("set_pin_default int refused " + Tag(Number), TEXT("A"), Number, TEXT("INVALID_DEFAULT"), Sum);
+		}
+
+		Add("set_pin_default object asset", TEXT("Object"), TEXT("/Game/Characters/AS_Run.AS_Run"), FString(), Named);
+		Add("set_pin_default object native", TEXT("Object"), TEXT("/Script/Engine.Actor"), FString(), Named);
+		Add("set_pin_default object cleared", TEXT("Object"), TEXT("None"), FString(), Named);
+		Add("set_pin_default object missing", TEXT("Object"), TEXT("/Game/Nowhere/T_Missing.T_Missing"), TEXT("INVALID_DEFAULT"), Named);
+		Add("set_pin_default object bare name", TEXT("Object"), TEXT("T_DemoGrid"), TEXT("INVALID_DEFAULT"), Named);
+
+		Add("set_pin_default class native", TEXT("ActorClass"), TEXT("/Script/Engine.Character"), FString(), OfClass);
+		Add("set_pin_default class of a Blueprint", TEXT("ActorClass"), TEXT("/Game/Blueprints/BP_DemoCharacter.BP_DemoCharacter_C"), FString(), OfClass);
+		Add("set_pin_default class cleared", TEXT("ActorClass"), TEXT(""), FString(), OfClass);
+		Add("set_pin_default class missing", TEXT("ActorClass"), TEXT("/Game/Nowhere/BP_Missing.BP_Missing_C"), TEXT("INVALID_DEFAULT"), OfClass);
+		Add("set_pin_default class of no actor", TEXT("ActorClass"), TEXT("/Script/Engine.Texture2D"), TEXT("INVALID_DEFAULT"), OfClass);
+		Add("set_pin_default class given an object", TEXT("ActorClass"), Texture, TEXT("INVALID_DEFAULT"), OfClass);
+	}
+
 	std::vector<FCase> GraphCases()
 	{
 		std::vector<FCase> Cases;
@@ -375,6 +422,8 @@ namespace
 			Edit.Add("set_pin_default name " + Tag(Name), GraphOps(Events, PinDefault(Print, TEXT("Key"), Name)));
 			Edit.Add("set_pin_default text " + Tag(Name), GraphOps(TEXT("GetPrompt"), PinDefault(TEXT("K2Node_FunctionResult_3"), TEXT("Prompt"), Name + TEXT(" \"said\"\n"))));
 		}
+
+		AddPinKindCases(Cases);
 
 		Edit.Add("set_node_property moves a node", GraphOps(Events, NodeProperty(Print, TEXT("NodePosX"), TEXT("2147483647")) + TEXT(",") + NodeProperty(Print, TEXT("NodePosY"), TEXT("-2147483648"))));
 		Edit.Add("set_node_property comment", GraphOps(Events, NodeProperty(Print, TEXT("NodeComment"), TEXT("Say \"hi\"\n\u00e9 \u540d\\"))));

@@ -80,6 +80,28 @@ namespace
 		return Package;
 	}
 
+	/** Runs the case's preparation and saves it; false (with a failure) when a step failed. */
+	bool Prepare(const FCase& Case, FAssetUnderTest& Asset)
+	{
+		for (const FPreparation& Step : Case.Prepare)
+		{
+			const FReply Reply = Call(Step.Handler, Expand(Step.Body, Asset));
+			if (MarksFailure(Reply))
+			{
+				ADD_FAILURE() << "preparation failed: " << TCHAR_TO_UTF8(*Reply.Body);
+				return false;
+			}
+			TSharedPtr<FJsonObject> Data;
+			FString Made;
+			if (Reply.Envelope->TryGetObjectField(TEXT("data"), Data) && Data->TryGetStringField(TEXT("node_name"), Made))
+			{
+				Asset.Node = Made;
+			}
+		}
+		SaveIfDirty(Asset.Package);
+		return true;
+	}
+
 	/** The overview, every component's changed values and the class defaults, as one reply. */
 	FReply ReadStructure(const FAssetUnderTest& Asset)
 	{
@@ -264,7 +286,11 @@ namespace RoundTrip
 		for (const FCase& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Label);
-			const FAssetUnderTest Asset = MakeAsset(Case.Kind);
+			FAssetUnderTest Asset = MakeAsset(Case.Kind);
+			if (!Prepare(Case, Asset))
+			{
+				continue;
+			}
 			const FString Before = FileText(Asset.Package);
 			EXPECT_FALSE(Before.IsEmpty());
 			const FReply Reply = Call(Case.Handler, Expand(Case.Body, Asset));

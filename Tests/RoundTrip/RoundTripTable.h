@@ -54,6 +54,13 @@ namespace RoundTrip
 	/** The read-tool request that shows what a kind of asset keeps. */
 	FReply ReadBack(EAsset Kind, const FAssetUnderTest& Asset);
 
+	/** A request that makes what a case works on; an insert_node reply's "node_name" becomes the asset's {node}. */
+	struct FPreparation
+	{
+		FHandler Handler;
+		FString Body;
+	};
+
 	struct FCase
 	{
 		std::string Label;
@@ -65,6 +72,8 @@ namespace RoundTrip
 		FString RefusedWith;
 		/** When set, a text the reloaded package must hold: the value asked for, as the package writes it. */
 		FString Kept = FString();
+		/** Requests run and saved before the file is taken, in order, for what no sample asset holds. */
+		std::vector<FPreparation> Prepare = {};
 	};
 
 	/** Applies each case to an asset of its own and checks what comes back after a reload. */

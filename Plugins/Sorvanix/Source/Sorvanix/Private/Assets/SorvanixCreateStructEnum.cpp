@@ -28,8 +28,12 @@ namespace
 		return Report;
 	}
 
-	/** Adds one field; an unset report for an element that is skipped without one (no object, or a member the structure refused). */
-	TOptional<FFieldReport> AddField(UUserDefinedStruct* Struct, const TSharedPtr<FJsonObject>& Field)
+	/**
+	 * Adds one field; an unset report for an element that is skipped without one (no object, or a
+	 * member the structure refused). The first field added takes the place of the new structure's
+	 * placeholder member (DefaultMember, then cleared), as a user of the structure editor removes it.
+	 */
+	TOptional<FFieldReport> AddField(UUserDefinedStruct* Struct, const TSharedPtr<FJsonObject>& Field, FGuid& DefaultMember)
 	{
 		const FString Name = SorvanixAssetArgs::GetText(Field, TEXT("name"));
 		const FString Type = SorvanixAssetArgs::GetText(Field, TEXT("type"));
@@ -46,6 +50,11 @@ namespace
 			return {};
 		}
 		const FGuid Guid = FStructureEditorUtils::GetVarDesc(Struct).Last().VarGuid;
+		// Gone before the rename, so a field may take the placeholder's name.
+		if (DefaultMember.IsValid() && FStructureEditorUtils::RemoveVariable(Struct, DefaultMember))
+		{
+			DefaultMember.Invalidate();
+		}
 		Report.bAdded = true;
 		Report.Json->SetStringField(TEXT("type"), Type);
 		// The member exists either way; a refused name or default is reported rather than claimed.
@@ -92,6 +101,8 @@ namespace SorvanixCreateKinds
 			DiscardCreatedPackage(Request.PackagePath);
 			return FAssetToolOutcome::Error(500, TEXT("CREATE_FAILED"), TEXT("Failed to create User Defined Struct"));
 		}
+		FGuid DefaultMember = FStructureEditorUtils::GetVarDesc(Struct)[0].VarGuid;
+		const FString DefaultMemberName = FStructureEditorUtils::GetVariableFriendlyName(Struct, DefaultMember);
 		TArray<TSharedPtr<FJsonValue>> Reports;
 		int32 Added = 0;
 		const TArray<TSharedPtr<FJsonValue>>* Fields = nullptr;
@@ -103,7 +114,7 @@ namespace SorvanixCreateKinds
 			{
 				continue;
 			}
-			if (TOptional<FFieldReport> Report = AddField(Struct, *Field))
+			if (TOptional<FFieldReport> Report = AddField(Struct, *Field, DefaultMember))
 			{
 				Added += Report->bAdded ? 1 : 0;
 				Reports.Add(MakeShared<FJsonValueObject>(Report->Json));
@@ -120,7 +131,12 @@ namespace SorvanixCreateKinds
 		Data->SetStringField(TEXT("asset_type"), TEXT("UserDefinedStruct"));
 		Data->SetArrayField(TEXT("fields"), Reports);
 		const FString Refused = Reports.Num() > Added ? FString::Printf(TEXT(" %d field(s) were refused (see their errors)."), Reports.Num() - Added) : FString();
-		Data->SetStringField(TEXT("message"), FString::Printf(TEXT("Created struct '%s' with %d fields.%s%s"), *Request.Name, Added, *Refused, bHasFields ? TEXT(" Compiled successfully.") : TEXT("")));
+		// A structure holds at least one member: without a field of its own it keeps the placeholder, and says so.
+		const FString Placeholder = DefaultMember.IsValid()
+			? FString::Printf(TEXT(" It keeps the placeholder member '%s' (Boolean), as a structure needs one member."), *DefaultMemberName)
+			: FString();
+		Data->SetStringField(TEXT("message"), FString::Printf(TEXT("Created struct '%s' with %d fields.%s%s%s"), *Request.Name, Added, *Refused, *Placeholder,
+			bHasFields ? TEXT(" Compiled successfully.") : TEXT("")));
 		return FAssetToolOutcome::Success(Data);
 	}
 

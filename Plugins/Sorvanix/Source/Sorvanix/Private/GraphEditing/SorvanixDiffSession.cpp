@@ -155,7 +155,9 @@ bool FSorvanixModule::HasPendingDiff() const
 bool FSorvanixModule::CanReapplyChanges() const
 {
 	const FDiffSession* Session = GetActiveSession();
-	return Session && Session->bCanReapply && !Session->AddedNodesT3D.IsEmpty();
+	// Rejected defaults and links are brought back as the nodes are: any of them is something to reapply.
+	return Session && Session->bCanReapply
+		&& (!Session->AddedNodesT3D.IsEmpty() || Session->PinModifications.Num() > 0 || Session->LinkModifications.Num() > 0);
 }
 
 void FSorvanixModule::SetCurrentSessionId(const FString& SessionId)

@@ -105,6 +105,13 @@ namespace
 		}
 		if (!bConnect)
 		{
+			// Pins that were not linked stay a success (the wanted state holds), but the reply says nothing changed.
+			if (!SourcePin->LinkedTo.Contains(TargetPin))
+			{
+				Result.SetStringField(TEXT("warning"), FString::Printf(TEXT("%s.%s and %s.%s were not linked; nothing was disconnected"),
+					*SourceName, *SourcePinName, *TargetName, *TargetPinName));
+				return true;
+			}
 			SourcePin->Modify();
 			TargetPin->Modify();
 			SourcePin->BreakLinkTo(TargetPin, true);
@@ -135,6 +142,37 @@ namespace
 		return Category == UEdGraphSchema_K2::PC_Object || Category == UEdGraphSchema_K2::PC_Class || Category == UEdGraphSchema_K2::PC_Interface;
 	}
 
+	/**
+	 * Why an integer pin cannot hold Value, a whole number the schema has accepted: one past its
+	 * type's range would compile to another number than the one stored and reported.
+	 */
+	FString CheckIntegerRange(const UEdGraphPin* Pin, const FString& Value)
+	{
+		const FName Category = Pin->PinType.PinCategory;
+		const bool bInt64 = Category == UEdGraphSchema_K2::PC_Int64;
+		if (Category != UEdGraphSchema_K2::PC_Int && !bInt64)
+		{
+			return FString();
+		}
+		FString Digits = Value.TrimStartAndEnd();
+		const bool bNegative = Digits.StartsWith(TEXT("-"));
+		if (bNegative || Digits.StartsWith(TEXT("+")))
+		{
+			Digits.RightChopInline(1);
+		}
+		while (Digits.Len() > 1 && Digits[0] == TEXT('0'))
+		{
+			Digits.RightChopInline(1);
+		}
+		const TCHAR* const Limit = bInt64 ? (bNegative ? TEXT("9223372036854775808") : TEXT("9223372036854775807"))
+										  : (bNegative ? TEXT("2147483648") : TEXT("2147483647"));
+		const int32 LimitLen = FCString::Strlen(Limit);
+		const bool bInRange = Digits.Len() < LimitLen || (Digits.Len() == LimitLen && FCString::Strcmp(*Digits, Limit) <= 0);
+		return bInRange ? FString()
+						: FString::Printf(TEXT("%s is outside the range of a %s (%s to %s)"), *Value, bInt64 ? TEXT("64-bit integer") : TEXT("32-bit integer"),
+							  bInt64 ? TEXT("-9223372036854775808") : TEXT("-2147483648"), bInt64 ? TEXT("9223372036854775807") : TEXT("2147483647"));
+	}
+
 	/** Why Value cannot be Pin's default (empty when it can); loads the object an object-like pin names. */
 	FString CheckPinDefault(const UEdGraphSchema_K2* Schema, const UEdGraphPin* Pin, const FString& Value, UObject*& OutObject)
 	{
@@ -160,7 +198,8 @@ namespace
 		{
 			return Schema->IsPinDefaultValid(Pin, FString(), OutObject, FText::GetEmpty());
 		}
-		return Schema->IsPinDefaultValid(Pin, Value, nullptr, FText::GetEmpty());
+		const FString Reason = Schema->IsPinDefaultValid(Pin, Value, nullptr, FText::GetEmpty());
+		return Reason.IsEmpty() ? CheckIntegerRange(Pin, Value) : Reason;
 	}
 
 	bool RunSetPinDefault(FEditBatch& Batch, const FJsonObject& Operation, FJsonObject& Result)

@@ -169,8 +169,13 @@ namespace
 		return Session;
 	}
 
-	/** A pending record keeps only the added GUIDs still in its graph; none left, it is no longer pending. */
-	void FilterAgainstGraph(FDiffSession& Session)
+	/**
+	 * A pending record keeps the added GUIDs still in its graph and finds again, by name, the nodes
+	 * whose defaults or links the run changed (their GUIDs are not saved): a review of changed
+	 * defaults or links only is still there to reject after a restart. With nothing left to decide it
+	 * is no longer pending.
+	 */
+	void RestoreAgainstGraph(FDiffSession& Session)
 	{
 		UBlueprint* Blueprint = nullptr;
 		const UEdGraph* Graph = Session.bHasPendingDiff ? SorvanixReviewGraph::FindGraph(Session.Blueprint, Session.Graph, Blueprint) : nullptr;
@@ -178,16 +183,30 @@ namespace
 		{
 			return;
 		}
+		TSet<FString> ChangedNodes;
+		for (const FPinModification& Change : Session.PinModifications)
+		{
+			ChangedNodes.Add(Change.Node);
+		}
+		for (const FLinkModification& Change : Session.LinkModifications)
+		{
+			ChangedNodes.Add(Change.FromNode);
+			ChangedNodes.Add(Change.ToNode);
+		}
 		TSet<FGuid> InGraph;
 		for (const UEdGraphNode* Node : Graph->Nodes)
 		{
 			if (Node)
 			{
 				InGraph.Add(Node->NodeGuid);
+				if (ChangedNodes.Contains(Node->GetName()))
+				{
+					Session.ModifiedNodeGuids.AddUnique(Node->NodeGuid);
+				}
 			}
 		}
 		Session.AddedNodeGuids.RemoveAll([&InGraph](const FGuid& Guid) { return !InGraph.Contains(Guid); });
-		if (Session.AddedNodeGuids.IsEmpty())
+		if (Session.AddedNodeGuids.IsEmpty() && Session.ModifiedNodeGuids.IsEmpty())
 		{
 			Session.bHasPendingDiff = false;
 		}
@@ -243,7 +262,7 @@ void FSorvanixModule::LoadDiffStates()
 			continue;
 		}
 		FDiffSession Session = SessionFromJson(**Object);
-		FilterAgainstGraph(Session);
+		RestoreAgainstGraph(Session);
 		DiffSessions.Add(Member.Key, MoveTemp(Session));
 	}
 	UE_LOG(LogSorvanix, Log, TEXT("Loaded diff states for %d sessions"), DiffSessions.Num());

@@ -287,6 +287,7 @@ public:
 	/** The node-widget factory that draws the review's highlights; registered with the graph editors at start-up. */
 	TSharedPtr<class FSorvanixDiffNodeFactory> DiffNodeFactory;
 	bool HasPendingDiff() const;
+	/** A rejected review whose added nodes, defaults or links a reapply would bring back. */
 	bool CanReapplyChanges() const;
 	/** Every node of the graph with its input pins that hold a default; empty when the Blueprint or graph is not found. */
 	static void CollectBaselineNodes(const FString& BlueprintPath, const FString& GraphName, TArray<FNodeSnapshot>& OutNodes);

@@ -1,0 +1,201 @@
+#include "RoundTripTable.h"
+
+#include "Misc/FileHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The change review's reject and reapply change a Blueprint and save it. After a reject the file,
+// and the Blueprint loaded again from it, are exactly what they were before the run; after a
+// reapply the Blueprint is exactly what the run left (names, defaults, links, positions), before
+// and after a reload. Each case rejects and reapplies three times, the package reloaded from its
+// file after every reject and the review reloaded from its state file from the second round on,
+// as after a restart of the host.
+namespace
+{
+	using namespace RoundTrip;
+
+	const FString SessionId = TEXT("5e55a0b1-46de-4c0d-9a11-7e57f0e0c0de");
+
+	/** One request of a run; {asset} is the Blueprint, {0}, {1}... the nodes the inserts made so far. */
+	using FStep = FPreparation;
+
+	/** An agent run on the event graph of a copy of BP_DemoActor, and what it is reviewed against. */
+	struct FRunCase
+	{
+		std::string Label;
+		/** Requests made before the baseline (nodes the run then edits). */
+		std::vector<FStep> Before;
+		std::vector<FStep> Run;
+	};
+
+	FStep Insert(const FString& Fields)
+	{
+		return {&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT(R"({"blueprint":"{asset}",%s})"), *Fields)};
+	}
+
+	FStep Edit(const FString& Operations)
+	{
+		return {&FSorvanixModule::HandleEditGraph, FString::Printf(TEXT(R"({"blueprint":"{asset}","graph":"EventGraph","operations":[%s]})"), *Operations)};
+	}
+
+	FString PinDefault(const FString& Node, const TCHAR* Pin, const FString& Value)
+	{
+		return FString::Printf(TEXT(R"({"action":"set_pin_default","node":"%s","pin":"%s","value":"%s"})"), *Node, Pin, *JsonText(Value));
+	}
+
+	FString Link(const TCHAR* Action, const FString& From, const TCHAR* FromPin, const FString& To, const TCHAR* ToPin)
+	{
+		return FString::Printf(TEXT(R"({"action":"%s","source_node":"%s","source_pin":"%s","target_node":"%s","target_pin":"%s"})"), Action, *From, FromPin, *To, ToPin);
+	}
+
+	/** A pasted print node with a text and a number default, at a place of its own. */
+	FStep Paste()
+	{
+		const FString Text = TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"PastedPrint\"\n"
+								  "   FunctionReference=(MemberParent=\"/Script/CoreUObject.Class'/Script/Engine.KismetSystemLibrary'\",MemberName=\"PrintString\")\n"
+								  "   NodePosX=1400\n"
+								  "   NodePosY=-333\n"
+								  "   NodeGuid=GUID_PASTED\n"
+								  "   CustomProperties Pin (PinId=LINK_EXEC,PinName=\"execute\",PinType.PinCategory=\"exec\")\n"
+								  "   CustomProperties Pin (PinId=LINK_THEN,PinName=\"then\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\")\n"
+								  "   CustomProperties Pin (PinId=LINK_STR,PinName=\"InString\",PinType.PinCategory=\"string\",DefaultValue=\"Say \\\"hi\\\" \u540d\")\n"
+								  "   CustomProperties Pin (PinId=LINK_DUR,PinName=\"Duration\",PinType.PinCategory=\"real\",PinType.PinSubCategory=\"float\",DefaultValue=\"1e-07\")\n"
+								  "End Object\n");
+		return {&FSorvanixModule::HandleInjectT3D, FString::Printf(TEXT(R"({"blueprint":"{asset}","t3d":"%s"})"), *JsonText(Text))};
+	}
+
+	std::vector<FRunCase> RunCases()
+	{
+		const TCHAR* const Print = TEXT("K2Node_CallFunction_8");
+		return {
+			{"a node inserted away from everything", {}, {Insert(TEXT(R"("node":"Print String")"))}},
+			{"a node inserted on a linked pin", {}, {Insert(TEXT(R"("node":"Print String","connect_from":{"node":"K2Node_Event_28","pin":"then"})"))}},
+			{"a link made between existing nodes", {}, {Edit(Link(TEXT("connect"), TEXT("K2Node_IfThenElse_5"), TEXT("else"), TEXT("K2Node_MacroInstance_2"), TEXT("Exec")))}},
+			{"a link broken", {}, {Edit(Link(TEXT("disconnect"), TEXT("K2Node_Event_28"), TEXT("then"), TEXT("K2Node_IfThenElse_5"), TEXT("execute")))}},
+			{"defaults of existing pins", {},
+				{Edit(PinDefault(Print, TEXT("InString"), TEXT("a \"b\", c\\d\n\u00e9 \u540d")) + TEXT(",") + PinDefault(Print, TEXT("Duration"), TEXT("1e-07")) + TEXT(",")
+					+ PinDefault(Print, TEXT("TextColor"), TEXT("(R=0.123456789,G=1e-07,B=0.000000,A=1.000000)")) + TEXT(",") + PinDefault(Print, TEXT("Key"), TEXT("Gr\u00f6\u00dfe"))
+					+ TEXT(",") + PinDefault(TEXT("K2Node_CallFunction_9"), TEXT("Amount"), TEXT("1.7976931348623157e308")))}},
+			{"new nodes wired to each other with defaults", {},
+				{Insert(TEXT(R"("node":"Print String")")), Edit(PinDefault(TEXT("{0}"), TEXT("InString"), TEXT("first \u540d"))),
+					Insert(TEXT(R"("node":"Delay","connect_from":{"node":"{0}","pin":"then"})")), Edit(PinDefault(TEXT("{1}"), TEXT("Duration"), TEXT("0.123456789")))}},
+			{"a pasted node", {}, {Paste()}},
+			{"int, object and class defaults of nodes made before the run",
+				{Insert(TEXT(R"("node":"integer + integer")")), Insert(TEXT(R"("node":"Get Display Name")")), Insert(TEXT(R"("node":"Get Actor Of Class")")),
+					Edit(PinDefault(TEXT("{1}"), TEXT("Object"), TEXT("/Game/Textures/T_DemoGrid.T_DemoGrid")))},
+				{Edit(PinDefault(TEXT("{0}"), TEXT("A"), TEXT("-2147483648")) + TEXT(",") + PinDefault(TEXT("{1}"), TEXT("Object"), TEXT("/Game/Characters/AS_Run.AS_Run")) + TEXT(",")
+					+ PinDefault(TEXT("{2}"), TEXT("ActorClass"), TEXT("/Game/Blueprints/BP_DemoCharacter.BP_DemoCharacter_C")))}},
+		};
+	}
+
+	/** The review of one run: the module the run's tools and the review decisions go through, restarted at will. */
+	class FReviewedRun
+	{
+	public:
+		explicit FReviewedRun(const FAssetUnderTest& InAsset) : Asset(InAsset) {}
+
+		/** Runs the steps as the agent's tools would; false (with a failure) when one failed. */
+		bool Apply(const std::vector<FStep>& Steps)
+		{
+			for (const FStep& Step : Steps)
+			{
+				FString Body = Step.Body.Replace(TEXT("{asset}"), *Asset.Path, ESearchCase::CaseSensitive);
+				for (int32 Index = 0; Index < Made.Num(); ++Index)
+				{
+					Body.ReplaceInline(*FString::Printf(TEXT("{%d}"), Index), *Made[Index], ESearchCase::CaseSensitive);
+				}
+				const FReply Reply = SorvanTestHandlers::Call(*Module, Step.Handler, Body);
+				if (MarksFailure(Reply))
+				{
+					ADD_FAILURE() << TCHAR_TO_UTF8(*Reply.Body);
+					return false;
+				}
+				const FString Node = Reply.DataText(TEXT("node_name"));
+				if (!Node.IsEmpty())
+				{
+					Made.Add(Node);
+				}
+			}
+			SaveIfDirty(Asset.Package);
+			return true;
+		}
+
+		/** A new module that knows the review only from its state file, as after a restart of the host. */
+		void Restart()
+		{
+			Module = std::make_unique<FSorvanixModule>();
+			Module->LoadDiffStates();
+			Module->SetCurrentSessionId(SessionId);
+		}
+
+		FSorvanixModule& Review() { return *Module; }
+
+	private:
+		FAssetUnderTest Asset;
+		std::unique_ptr<FSorvanixModule> Module = std::make_unique<FSorvanixModule>();
+		TArray<FString> Made;
+	};
+
+	/** The package loaded again from its file reads back as Expected and saves to the text of its file. */
+	void ExpectReloadReadsBack(const FAssetUnderTest& Asset, const FReply& Expected, const char* What)
+	{
+		SCOPED_TRACE(What);
+		const FString File = FileText(Asset.Package);
+		FString Error;
+		const FString Resaved = ReloadAndResave(Asset.Package, Error);
+		EXPECT_TEXT_EQ(Error, TEXT(""));
+		EXPECT_TEXT_EQ(Resaved, File);
+		EXPECT_TEXT_EQ(ReadBack(EAsset::ActorGraphs, Asset).Body, Expected.Body);
+	}
+
+	/** Runs the case, then rejects and reapplies it three times, checking what each leaves. */
+	void ReviewRejectAndReapply(const FRunCase& Case)
+	{
+		const FAssetUnderTest Asset = MakeAsset(EAsset::ActorGraphs);
+		FReviewedRun Run(Asset);
+		ASSERT_TRUE(Run.Apply(Case.Before));
+		Run.Review().ArmDiffSessionForRun(SessionId, Asset.Path);
+		const FString Baseline = FileText(Asset.Package);
+		const FReply BaselineRead = ReadBack(EAsset::ActorGraphs, Asset);
+		ASSERT_TRUE(Run.Apply(Case.Run));
+		Run.Review().ComputeSessionDiff();
+		ASSERT_TRUE(Run.Review().HasPendingDiff());
+		// The run's Blueprint as the review shows it (an added event carries the review's comment).
+		const FReply RunRead = ReadBack(EAsset::ActorGraphs, Asset);
+		ASSERT_FALSE(RunRead.Body.Equals(BaselineRead.Body, ESearchCase::CaseSensitive));
+
+		for (int32 Round = 1; Round <= 3; ++Round)
+		{
+			SCOPED_TRACE(Round);
+			Run.Review().RejectChanges();
+			EXPECT_FALSE(Run.Review().HasPendingDiff());
+			EXPECT_TEXT_EQ(FileText(Asset.Package), Baseline);
+			EXPECT_TEXT_EQ(ReadBack(EAsset::ActorGraphs, Asset).Body, BaselineRead.Body);
+			ExpectReloadReadsBack(Asset, BaselineRead, "after the reject");
+			if (Round > 1)
+			{
+				Run.Restart();
+			}
+			ASSERT_TRUE(Run.Review().CanReapplyChanges());
+
+			Run.Review().ReapplyChanges();
+			EXPECT_TRUE(Run.Review().HasPendingDiff());
+			EXPECT_TEXT_EQ(ReadBack(EAsset::ActorGraphs, Asset).Body, RunRead.Body);
+			ExpectReloadReadsBack(Asset, RunRead, "after the reapply");
+			Run.Restart();
+			ASSERT_TRUE(Run.Review().HasPendingDiff()) << "the pending review is in the state file";
+		}
+	}
+}
+
+TEST(ReviewRoundTrip, RejectGivesBackTheFileBeforeTheRunAndReapplyTheRunsBlueprintEveryTime)
+{
+	EnsureWorld();
+	for (const FRunCase& Case : RunCases())
+	{
+		SCOPED_TRACE(Case.Label);
+		ReviewRejectAndReapply(Case);
+	}
+}
