@@ -63,6 +63,12 @@ namespace
 			return ::send(Socket, Text.data(), Text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Text.size());
 		}
 
+		/** Ends this side's sending, as a client does that has nothing more to ask. */
+		void StopSending()
+		{
+			::shutdown(Socket, SHUT_WR);
+		}
+
 		/** Reads until the peer closes or MaxSeconds pass (a guard only); true when it closed. */
 		bool ReadUntilClosed(std::string& OutReceived, double MaxSeconds = 60.0)
 		{
@@ -754,12 +760,16 @@ TEST_F(FHttpServerTest, HeadsAreServedHoweverTheyArriveInPieces)
 		std::vector<std::string> Writes;
 		int32 Answers;
 		const char* BodySeen;
+		bool bStopSendingAfter = false;
 	};
 	const FCase Cases[] = {
 		{"byte by byte", [&]() { std::vector<std::string> Bytes; for (const char Char : Get + Close) { Bytes.emplace_back(1, Char); } return Bytes; }(), 2, nullptr},
 		{"three requests in one write", {Get + Get + Close}, 3, nullptr},
 		{"body in a later write", {Post, "hello", Close}, 2, "hello"},
 		{"next head glued to a body", {Post + "hello" + Close}, 2, "hello"},
+		// A client that ends its sending side after its requests still waits for the answers.
+		{"requests, then the client stops sending", {Post + "hello" + Get}, 2, "hello", true},
+		{"a request byte by byte, then the client stops sending", [&]() { std::vector<std::string> Bytes; for (const char Char : Get) { Bytes.emplace_back(1, Char); } return Bytes; }(), 1, nullptr, true},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -775,7 +785,15 @@ TEST_F(FHttpServerTest, HeadsAreServedHoweverTheyArriveInPieces)
 				for (const std::string& Write : Case.Writes)
 				{
 					Connection.SendText(Write);
-					std::this_thread::sleep_for(std::chrono::milliseconds(1));
+					if (&Write != &Case.Writes.back() || !Case.bStopSendingAfter)
+					{
+						std::this_thread::sleep_for(std::chrono::milliseconds(1));
+					}
+				}
+				if (Case.bStopSendingAfter)
+				{
+					// Right after the last bytes, so that the server reads them and the end together.
+					Connection.StopSending();
 				}
 				bClosed = Connection.ReadUntilClosed(Received);
 			}

@@ -551,6 +551,7 @@ private:
 		}
 		char Chunk[HttpHeadGateConfig::ReadChunkBytes];
 		bool bOpen = true;
+		bool bPeerStoppedSending = false;
 		for (;;)
 		{
 			const ssize_t Received = ::recv(Connection->Socket, Chunk, sizeof(Chunk), 0);
@@ -569,7 +570,14 @@ private:
 				continue;
 			}
 			bOpen = Received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+			bPeerStoppedSending = Received == 0;
 			break;
+		}
+		// A client may end its sending side right after its requests and still wait for the answers:
+		// what it sent whole is served (the worker closes once nothing more is there).
+		if (bPeerStoppedSending && Connection->HasWholeHead())
+		{
+			bOpen = true;
 		}
 		if (bOpen && !Connection->HasWholeHead())
 		{
