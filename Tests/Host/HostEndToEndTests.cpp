@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -2245,6 +2246,80 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+namespace
+{
+	/** Fails for each of Parts the reply's body (blanks removed) lacks. */
+	void ExpectHolds(const std::pair<int, std::string>& Reply, std::initializer_list<const char*> Parts)
+	{
+		for (const char* Part : Parts)
+		{
+			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
+		}
+	}
+
+	/** The project's own material parameter collection, which the engine pastes set and read. */
+	void WriteWindCollection(const fs::path& Project)
+	{
+		fs::create_directories(Project / "Content" / "Materials");
+		std::ofstream(Project / "Content" / "Materials" / "MPC_World.uasset", std::ios::binary)
+			<< "Begin Package Name=\"/Game/Materials/MPC_World\"\n"
+			   "Begin Object Class=/Script/Engine.MaterialParameterCollection Name=\"MPC_World\" Flags=\"Public|Standalone|Transactional\"\n"
+			   "   ScalarParameters=((ParameterName=\"WindStrength\",DefaultValue=0.250000))\n"
+			   "End Object\n"
+			   "End Package\n";
+	}
+
+	/** The T3D text of an export_t3d reply as it was sent (escapes kept), blanks and all. */
+	std::string SentT3DOf(const std::string& Body)
+	{
+		const std::size_t TextAt = Body.find("\"t3d\": \"") != std::string::npos ? Body.find("\"t3d\": \"") + 8 : Body.find("\"t3d\":\"") + 7;
+		std::size_t TextEnd = TextAt;
+		while (TextEnd < Body.size() && Body[TextEnd] != '"')
+		{
+			TextEnd += Body[TextEnd] == '\\' ? 2 : 1;
+		}
+		return TextEnd < Body.size() ? Body.substr(TextAt, TextEnd - TextAt) : std::string();
+	}
+
+	/** BP_DemoActor as a Blueprint whose parent class and interface the project lacks (a plugin since removed). */
+	void WriteOrphanBlueprint(const fs::path& Project)
+	{
+		std::string Orphan = ReadAll(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset");
+		const std::pair<std::string, std::string> Losses[] = {
+			{"/Game/Blueprints/BP_DemoActor", "/Game/Orphans/BP_Orphan"},
+			{"BP_DemoActor", "BP_Orphan"},
+			{"ParentClass=\"/Script/CoreUObject.Class'/Script/Engine.Actor'\"", "ParentClass=\"/Script/CoreUObject.Class'/Script/GonePlugin.GoneActor'\""},
+			{"/Game/Blueprints/BPI_Interactable.BPI_Interactable_C", "/Game/Gone/BPI_Gone.BPI_Gone_C"},
+		};
+		for (const auto& Loss : Losses)
+		{
+			ASSERT_NE(Orphan.find(Loss.first), std::string::npos) << Loss.first;
+			for (std::size_t At = Orphan.find(Loss.first); At != std::string::npos; At = Orphan.find(Loss.first, At + Loss.second.size()))
+			{
+				Orphan.replace(At, Loss.first.size(), Loss.second);
+			}
+		}
+		fs::create_directories(Project / "Content" / "Orphans");
+		std::ofstream(Project / "Content" / "Orphans" / "BP_Orphan.uasset", std::ios::binary) << Orphan;
+	}
+
+	/** What the pasted Blueprints compile to and keep, the same before and after a restart. */
+	void ExpectPastedStatus(const std::function<std::pair<int, std::string>(const char*, const std::string&)>& Post)
+	{
+		ExpectHolds(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_MissingPlugin"})"), {"\"status\":\"error\"", "BaseAsyncTask:MissingfunctionShowExternalLoginUI"});
+		ExpectHolds(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_Async"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
+		ExpectHolds(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_Operators"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
+		ExpectHolds(Post("/api/v1/compile", R"({"blueprint":"/Game/Characters/ABP_Character"})"), {"\"errors\":0"});
+		ExpectHolds(Post("/api/v1/export_t3d", R"({"blueprint":"/Game/Pastes/BP_Palette","graph":"EventGraph","strip":false})"), {"(R=0.200000,G=0.400000,B=0.800000,A=0.500000)"});
+		// Names and typed-in values of the new node classes, and the enum their wildcards took.
+		ExpectHolds(Post("/api/v1/export_t3d", R"({"blueprint":"/Game/Pastes/BP_EnumsAndMembers","graph":"EventGraph","strip":false})"),
+			{"MemberVariableToCallOn=(MemberParent=", "MemberName=\\\"CharacterMovement\\\"", "InputAxisKey=Tilt", "DefaultObject=\\\"/Game/Materials/MPC_World.MPC_World\\\"",
+				"DefaultValue=\\\"WindStrength\\\"", "DefaultValue=\\\"ROLE_Authority\\\"", "DefaultValue=\\\"ROLE_SimulatedProxy\\\"", "DefaultValue=\\\"MOVE_Flying\\\"",
+				"Enum=\\\"/Script/CoreUObject.Enum'/Script/Engine.ENetRole'\\\"", "PinSubCategoryObject=\\\"/Script/CoreUObject.Enum'/Script/Engine.ENetRole'\\\""});
+		ExpectHolds(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_EnumsAndMembers"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
+	}
+}
+
 // The engine pastes of node classes the editor lacked (an async action, Enum to String, promotable
 // operators as the engine copies them, a proxy node of a missing plugin, a Make Array into a missing
 // function, a function body with its entry and result) go in through the import route; each arrives
@@ -2253,24 +2328,10 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 // same status back.
 TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 {
-	// The material parameter collection the pastes set and read, as the project's own asset.
-	fs::create_directories(Project / "Content" / "Materials");
-	std::ofstream(Project / "Content" / "Materials" / "MPC_World.uasset", std::ios::binary)
-		<< "Begin Package Name=\"/Game/Materials/MPC_World\"\n"
-		   "Begin Object Class=/Script/Engine.MaterialParameterCollection Name=\"MPC_World\" Flags=\"Public|Standalone|Transactional\"\n"
-		   "   ScalarParameters=((ParameterName=\"WindStrength\",DefaultValue=0.250000))\n"
-		   "End Object\n"
-		   "End Package\n";
+	WriteWindCollection(Project);
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
 	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
-	auto Contains = [](const std::pair<int, std::string>& Reply, std::initializer_list<const char*> Parts)
-	{
-		for (const char* Part : Parts)
-		{
-			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
-		}
-	};
 	const fs::path Pastes = fs::path(SORVAN_SOURCE_DIR) / "Tests" / "BlueprintCompiler" / "Fixtures" / "EnginePastes";
 	const struct
 	{
@@ -2301,7 +2362,7 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 		ASSERT_EQ(Created.first, 200) << Created.second;
 		const auto Injected = Post("/api/v1/inject_t3d", std::string(R"({"blueprint":"/Game/Pastes/)") + Case.Blueprint + R"(","t3d":)" + JsonStringOf(ReadAll(Pastes / Case.File)) + "}");
 		ASSERT_EQ(Injected.first, 200) << Injected.second;
-		Contains(Injected, Case.Expected);
+		ExpectHolds(Injected, Case.Expected);
 		EXPECT_EQ(Injected.second.find("\"saved\":false"), std::string::npos) << Injected.second;
 	}
 
@@ -2313,86 +2374,51 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 		R"({"blueprint":"/Game/Pastes/BP_Async","graph":"EventGraph","nodes":["K2Node_AsyncAction_0"],"strip":false})", "application/json");
 	ASSERT_TRUE(Part && Part->status == 200);
 	EXPECT_EQ(Part->body.find("LinkedTo="), std::string::npos) << Part->body;
-	const std::size_t TextAt = Part->body.find("\"t3d\": \"") != std::string::npos ? Part->body.find("\"t3d\": \"") + 8 : Part->body.find("\"t3d\":\"") + 7;
-	std::size_t TextEnd = TextAt;
-	while (TextEnd < Part->body.size() && Part->body[TextEnd] != '"')
-	{
-		TextEnd += Part->body[TextEnd] == '\\' ? 2 : 1;
-	}
-	ASSERT_LT(TextEnd, Part->body.size()) << Part->body;
-	const auto Reimported = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Pastes/BP_Async","t3d":")" + Part->body.substr(TextAt, TextEnd - TextAt) + "\"}");
+	const std::string PartText = SentT3DOf(Part->body);
+	ASSERT_FALSE(PartText.empty()) << Part->body;
+	const auto Reimported = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Pastes/BP_Async","t3d":")" + PartText + "\"}");
 	ASSERT_EQ(Reimported.first, 200) << Reimported.second;
-	Contains(Reimported, {"\"nodes_imported\":1"});
+	ExpectHolds(Reimported, {"\"nodes_imported\":1"});
 
 	// A transition rule holds pure nodes only: Print String is refused and nothing is saved.
-	Contains(Post("/api/v1/manage_state_machine", R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"Locomotion","operations":[
+	ExpectHolds(Post("/api/v1/manage_state_machine", R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"Locomotion","operations":[
 		{"action":"add_state","name":"Crouch"},{"action":"add_transition","from":"Idle","to":"Crouch"}]})"), {"\"operations_succeeded\":2"});
 	const auto Refused = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph/Locomotion/Idle->Crouch","t3d":)"
 		+ JsonStringOf(ReadAll(Pastes / "FunctionBodyWithEntryAndResult.t3d")) + "}");
 	EXPECT_EQ(Refused.first, 400) << Refused.second;
-	Contains(Refused, {"SCHEMA_MISMATCH", "K2Node_CallFunction_0(K2Node_CallFunction)", "transitionrulegraph"});
+	ExpectHolds(Refused, {"SCHEMA_MISMATCH", "K2Node_CallFunction_0(K2Node_CallFunction)", "transitionrulegraph"});
 
 	// Animation pastes: a state machine with its states, transitions and conduit, and a whole
 	// animation graph whose Output Pose stays out (the graph keeps its own), both into the sample.
-	Contains(Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph","t3d":)"
+	ExpectHolds(Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph","t3d":)"
 		+ JsonStringOf(ReadAll(Pastes / "StateMachineWithStatesTransitionsAndConduits.t3d")) + "}"), {"\"nodes_requested\":1", "\"nodes_imported\":1", "\"compile_success\":true"});
-	Contains(Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph","t3d":)"
+	ExpectHolds(Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph","t3d":)"
 		+ JsonStringOf(ReadAll(Pastes / "AnimGraphWithOutputPose.t3d")) + "}"), {"\"nodes_requested\":3", "\"nodes_imported\":2", "AnimGraphNode_Root_0", "\"compile_success\":true"});
 
-	auto ExpectStatus = [&]()
-	{
-		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_MissingPlugin"})"), {"\"status\":\"error\"", "BaseAsyncTask:MissingfunctionShowExternalLoginUI"});
-		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_Async"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
-		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_Operators"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
-		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Characters/ABP_Character"})"), {"\"errors\":0"});
-		Contains(Post("/api/v1/export_t3d", R"({"blueprint":"/Game/Pastes/BP_Palette","graph":"EventGraph","strip":false})"), {"(R=0.200000,G=0.400000,B=0.800000,A=0.500000)"});
-		// Names and typed-in values of the new node classes, and the enum their wildcards took.
-		Contains(Post("/api/v1/export_t3d", R"({"blueprint":"/Game/Pastes/BP_EnumsAndMembers","graph":"EventGraph","strip":false})"),
-			{"MemberVariableToCallOn=(MemberParent=", "MemberName=\\\"CharacterMovement\\\"", "InputAxisKey=Tilt", "DefaultObject=\\\"/Game/Materials/MPC_World.MPC_World\\\"",
-				"DefaultValue=\\\"WindStrength\\\"", "DefaultValue=\\\"ROLE_Authority\\\"", "DefaultValue=\\\"ROLE_SimulatedProxy\\\"", "DefaultValue=\\\"MOVE_Flying\\\"",
-				"Enum=\\\"/Script/CoreUObject.Enum'/Script/Engine.ENetRole'\\\"", "PinSubCategoryObject=\\\"/Script/CoreUObject.Enum'/Script/Engine.ENetRole'\\\""});
-		Contains(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_EnumsAndMembers"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
-	};
-	ExpectStatus();
+	ExpectPastedStatus(Post);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 
-	// A Blueprint whose parent class and interface this project lacks (a plugin since removed).
-	std::string Orphan = ReadAll(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset");
-	const std::pair<std::string, std::string> Losses[] = {
-		{"/Game/Blueprints/BP_DemoActor", "/Game/Orphans/BP_Orphan"},
-		{"BP_DemoActor", "BP_Orphan"},
-		{"ParentClass=\"/Script/CoreUObject.Class'/Script/Engine.Actor'\"", "ParentClass=\"/Script/CoreUObject.Class'/Script/GonePlugin.GoneActor'\""},
-		{"/Game/Blueprints/BPI_Interactable.BPI_Interactable_C", "/Game/Gone/BPI_Gone.BPI_Gone_C"},
-	};
-	for (const auto& Loss : Losses)
-	{
-		ASSERT_NE(Orphan.find(Loss.first), std::string::npos) << Loss.first;
-		for (std::size_t At = Orphan.find(Loss.first); At != std::string::npos; At = Orphan.find(Loss.first, At + Loss.second.size()))
-		{
-			Orphan.replace(At, Loss.first.size(), Loss.second);
-		}
-	}
-	fs::create_directories(Project / "Content" / "Orphans");
-	std::ofstream(Project / "Content" / "Orphans" / "BP_Orphan.uasset", std::ios::binary) << Orphan;
+	WriteOrphanBlueprint(Project);
+	ASSERT_FALSE(HasFatalFailure());
 
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
 	// Loaded, never compiled since: a batch that changes nothing reports the status the load found.
 	const auto Standing = Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Pastes/BP_MissingPlugin","operations":[{"action":"GET_CLASS_DEFAULT"}]})");
-	Contains(Standing, {"\"compilation\":{\"success\":false", "BaseAsyncTask:MissingfunctionShowExternalLoginUI"});
-	Contains(Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Pastes/BP_Operators","operations":[{"action":"GET_CLASS_DEFAULT"}]})"), {"\"compilation\":{\"success\":true"});
+	ExpectHolds(Standing, {"\"compilation\":{\"success\":false", "BaseAsyncTask:MissingfunctionShowExternalLoginUI"});
+	ExpectHolds(Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Pastes/BP_Operators","operations":[{"action":"GET_CLASS_DEFAULT"}]})"), {"\"compilation\":{\"success\":true"});
 	// What is wrong with the Blueprint itself is listed as a compile lists it.
 	const char* OrphanFindings[] = {"\"message\":\"Blueprint'BP_Orphan'hasnoparentclass;reparentittoavalidclass\"",
 		"\"message\":\"Blueprint'BP_Orphan'implementsaninterfacethatcannotbefound;removeitorrestoretheinterface\""};
 	const auto OrphanStanding = Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Orphans/BP_Orphan","operations":[{"action":"GET_CLASS_DEFAULT"}]})");
-	Contains(OrphanStanding, {"\"compilation\":{\"success\":false"});
+	ExpectHolds(OrphanStanding, {"\"compilation\":{\"success\":false"});
 	const auto OrphanCompiled = Post("/api/v1/compile", R"({"blueprint":"/Game/Orphans/BP_Orphan"})");
 	for (const char* Finding : OrphanFindings)
 	{
-		Contains(OrphanStanding, {Finding});
+		ExpectHolds(OrphanStanding, {Finding});
 		const std::string Message = std::string(Finding).substr(std::string("\"message\":\"").size());
-		Contains(OrphanCompiled, {Message.substr(0, Message.size() - 1).c_str()});
+		ExpectHolds(OrphanCompiled, {Message.substr(0, Message.size() - 1).c_str()});
 	}
-	ExpectStatus();
+	ExpectPastedStatus(Post);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
