@@ -228,7 +228,8 @@ describe('chat page on the editor host', () => {
     await page.close();
   });
 
-  test('a message page B sends from a new chat during page A\'s run waits, then runs in B\'s own conversation, shown on B', async () => {
+  // Page A sends from a new chat a turn the model service keeps open; the answer for page B comes next.
+  async function startRunThatPageAWaitsFor() {
     await mock.script([
       { kind: 'anthropic_stream', blocks: [{ type: 'text', text: 'Page A is kept waiting' }], stop_reason: 'end_turn', hang_after_events: 2 },
       textReply('Answer for page B.'),
@@ -238,8 +239,13 @@ describe('chat page on the editor host', () => {
     await pageA.click('#newTab');
     await pageA.fill('#composer', 'Long task from page A');
     await pageA.keyboard.press('Enter');
-    await pageA.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: patience });
     await waitUntil(async () => (await mock.requests()).requests.length > earlier, 'page A\'s turn reaches the model service');
+    return { pageA, earlier };
+  }
+
+  test('a message page B sends from a new chat during page A\'s run waits, then runs in B\'s own conversation, shown on B', async () => {
+    const { pageA, earlier } = await startRunThatPageAWaitsFor();
+    await pageA.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: patience });
 
     const pageB = await openPage(browser, host.url);
     await pageB.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: patience });
@@ -269,16 +275,7 @@ describe('chat page on the editor host', () => {
   });
 
   test('a page that showed another page\'s run and went to a new chat shows its own message when it sends after that run stopped', async () => {
-    await mock.script([
-      { kind: 'anthropic_stream', blocks: [{ type: 'text', text: 'Page A is kept waiting' }], stop_reason: 'end_turn', hang_after_events: 2 },
-      textReply('Answer for page B.'),
-    ]);
-    const earlier = (await mock.requests()).requests.length;
-    const pageA = await openPage(browser, host.url);
-    await pageA.click('#newTab');
-    await pageA.fill('#composer', 'Long task from page A');
-    await pageA.keyboard.press('Enter');
-    await waitUntil(async () => (await mock.requests()).requests.length > earlier, 'page A\'s turn reaches the model service');
+    const { pageA, earlier } = await startRunThatPageAWaitsFor();
     // Page B opens on A's run, then leaves it for a new chat.
     const pageB = await openPage(browser, host.url);
     await pageB.waitForFunction(() => !document.getElementById('stopBtn').hidden && document.querySelectorAll('.msg.user').length === 1, null, { timeout: patience });
