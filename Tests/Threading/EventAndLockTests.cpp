@@ -4,7 +4,7 @@
 #include "HAL/ThreadSafeBool.h"
 #include "HAL/ThreadSafeCounter.h"
 #include "HAL/ThreadSafeCounter64.h"
-#include "HAL/WakePipe.h"
+#include "HAL/WakeSignal.h"
 #include "Misc/GameThread.h"
 #include "Misc/ScopeLock.h"
 
@@ -105,21 +105,48 @@ namespace
 		FPlatformProcess::ReturnSynchEventToPool(Auto);
 	}
 
-	TEST(FWakePipeTest, SignalsWaitUntilTakenAndWakeASleeperFromAnotherThread)
+	TEST(FWakeSignalTest, SignalsWaitUntilTakenAndWakeASleeperFromAnotherThread)
 	{
-		FWakePipe Pipe;
-		EXPECT_FALSE(Pipe.Wait(0)) << "nothing signalled yet";
-		Pipe.Signal();
-		Pipe.Signal();
-		EXPECT_TRUE(Pipe.Wait(0));
-		EXPECT_FALSE(Pipe.Wait(0)) << "one wait takes every signal sent before it";
+		FWakeSignal Wake;
+		EXPECT_FALSE(Wake.Wait(0)) << "nothing signalled yet";
+		EXPECT_FALSE(Wake.Wait(5)) << "a limited wait without a signal ends unsignalled";
+		Wake.Signal();
+		Wake.Signal();
+		EXPECT_TRUE(Wake.Wait(0));
+		EXPECT_FALSE(Wake.Wait(0)) << "one wait takes every signal sent before it";
 
 		// Whether the signal comes before or during the sleep, the sleeper wakes; the limit only guards against a hang.
 		std::atomic<bool> bWoken{false};
-		std::thread Sleeper([&] { bWoken = Pipe.Wait(60000); });
-		Pipe.Signal();
+		std::thread Sleeper([&] { bWoken = Wake.Wait(60000); });
+		Wake.Signal();
 		Sleeper.join();
 		EXPECT_TRUE(bWoken.load());
+	}
+
+	TEST(FWakeSignalTest, ThreadsThatWakeEachOtherInTurnNeverMissAWakeUp)
+	{
+		// Each side signals the other and sleeps until answered; a lost wake-up leaves both asleep
+		// until the long limit, which the count of unsignalled waits reports.
+		constexpr int32 Rounds = 20000;
+		constexpr int32 HangMilliseconds = 20000;
+		FWakeSignal ToPong;
+		FWakeSignal ToPing;
+		std::atomic<int32> Missed{0};
+		std::thread Pong([&]
+		{
+			for (int32 Round = 0; Round < Rounds; ++Round)
+			{
+				Missed += ToPong.Wait(HangMilliseconds) ? 0 : 1;
+				ToPing.Signal();
+			}
+		});
+		for (int32 Round = 0; Round < Rounds; ++Round)
+		{
+			ToPong.Signal();
+			Missed += ToPing.Wait(HangMilliseconds) ? 0 : 1;
+		}
+		Pong.join();
+		EXPECT_EQ(Missed.load(), 0);
 	}
 
 	TEST(FLockTest, CriticalSectionIsRecursiveForItsOwnerAndExcludesOthers)

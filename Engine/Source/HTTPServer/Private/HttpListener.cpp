@@ -2,7 +2,7 @@
 
 #include "Async/Async.h"
 #include "HAL/PlatformProcess.h"
-#include "HAL/WakePipe.h"
+#include "HAL/WakeSignal.h"
 #include "HttpHeadGatedServer.h"
 #include "HttpRouter.h"
 #include "HttpServerRequest.h"
@@ -73,11 +73,7 @@ struct FHttpPendingRequest
 		return bCompleted;
 	}
 
-	/**
-	 * Sleeps until the answer comes or about Milliseconds pass; true when it came. The game
-	 * thread's answer is a hand-over to this worker, which may then run on the game thread's CPU
-	 * while the game thread goes back to sleep.
-	 */
+	/** Sleeps until the answer comes or about Milliseconds pass; true when it came. */
 	bool WaitForAnswer(uint32 Milliseconds)
 	{
 		if (!IsCompleted())
@@ -102,13 +98,13 @@ private:
 	 * The calling worker's own wake-up: a worker waits for one request at a time. Shared, so that
 	 * a late signal still finds it after the worker's thread has ended.
 	 */
-	static TSharedRef<FWakePipe> GetWorkerWake()
+	static TSharedRef<FWakeSignal> GetWorkerWake()
 	{
-		thread_local const TSharedRef<FWakePipe> Wake = MakeShared<FWakePipe>();
+		thread_local const TSharedRef<FWakeSignal> Wake = MakeShared<FWakeSignal>();
 		return Wake;
 	}
 
-	const TSharedRef<FWakePipe> WorkerWake;
+	const TSharedRef<FWakeSignal> WorkerWake;
 	std::atomic<bool> bHandlerStarted{ false };
 	FCriticalSection Lock;
 	bool bCompleted = false;

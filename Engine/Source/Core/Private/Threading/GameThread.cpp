@@ -1,6 +1,6 @@
 #include "Misc/GameThread.h"
 #include "HAL/PlatformTime.h"
-#include "HAL/WakePipe.h"
+#include "HAL/WakeSignal.h"
 #include "Logging/LogMacros.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "ThreadingInternal.h"
@@ -32,11 +32,7 @@ namespace
 		bool bWakeRequested = false;
 		/** True while the game thread sleeps in WaitForWork; only then does a poster wake it. */
 		bool bSleeping = false;
-		/**
-		 * A poster (an HTTP worker, an agent's tool call) usually waits for the task's answer right
-		 * after posting, so the game thread is woken by a hand-over that can take the poster's CPU.
-		 */
-		FWakePipe WorkArrived;
+		FWakeSignal WorkArrived;
 
 		/**
 		 * Call with the lock held; true when the sleeper is to be signalled. The signal is sent after
