@@ -7,6 +7,7 @@
 #include "HttpRouter.h"
 #include "HttpServerRequest.h"
 #include "HttpServerResponse.h"
+#include "HttpWakeFanOut.h"
 #include "Logging/LogMacros.h"
 #include "Misc/GameThread.h"
 #include "Misc/Parse.h"
@@ -45,14 +46,16 @@ namespace HttpListenerConfig
 struct FHttpPendingRequest
 {
 	/** Made on the worker that waits for the answer. */
-	FHttpPendingRequest()
-		: WorkerWake(GetWorkerWake())
+	explicit FHttpPendingRequest(const TSharedRef<FHttpWakeFanOut>& InWakeFanOut)
+		: Waiter(MakeShared<FHttpAnswerWaiter>(GetWorkerWake()))
+		, WakeFanOut(InWakeFanOut)
 	{
 	}
 
 	/** Stores the first answer and wakes the worker; later answers are dropped. */
 	bool Complete(TUniquePtr<FHttpServerResponse>&& InResponse)
 	{
+		bool bSignalNow = false;
 		{
 			FScopeLock ScopeLock(&Lock);
 			if (bCompleted)
@@ -61,9 +64,14 @@ struct FHttpPendingRequest
 			}
 			Response = MoveTemp(InResponse);
 			bCompleted = true;
+			// Under the lock, so that the worker never sees its answer before the fan-out knows of it.
+			bSignalNow = WakeFanOut->Enlist(Waiter);
 		}
 		// Outside the lock, so that the woken worker does not find it still held.
-		WorkerWake->Signal();
+		if (bSignalNow)
+		{
+			Waiter->Wake->Signal();
+		}
 		return true;
 	}
 
@@ -78,9 +86,15 @@ struct FHttpPendingRequest
 	{
 		if (!IsCompleted())
 		{
-			WorkerWake->Wait(static_cast<int32>(Milliseconds));
+			Waiter->Wake->Wait(static_cast<int32>(Milliseconds));
 		}
 		return IsCompleted();
+	}
+
+	/** Once the answer is seen: wakes the workers whose answers were left to this one. */
+	void WakeOthersLeft()
+	{
+		WakeFanOut->Done(Waiter);
 	}
 
 	TUniquePtr<FHttpServerResponse> TakeResponse()
@@ -104,7 +118,9 @@ private:
 		return Wake;
 	}
 
-	const TSharedRef<FWakeSignal> WorkerWake;
+	const TSharedRef<FHttpAnswerWaiter> Waiter;
+	/** Shared, so that an answer given after the listener ended still wakes its worker. */
+	const TSharedRef<FHttpWakeFanOut> WakeFanOut;
 	std::atomic<bool> bHandlerStarted{ false };
 	FCriticalSection Lock;
 	bool bCompleted = false;
@@ -429,6 +445,7 @@ namespace HttpListenerUtils
 FHttpListener::FHttpListener(uint32 InPort)
 	: Port(InPort)
 	, Router(MakeShared<FHttpRouter>())
+	, WakeFanOut(MakeShared<FHttpWakeFanOut>())
 {
 }
 
@@ -576,7 +593,7 @@ void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const std
 		return;
 	}
 
-	const TSharedPtr<FHttpPendingRequest> State = MakeShared<FHttpPendingRequest>();
+	const TSharedPtr<FHttpPendingRequest> State = MakeShared<FHttpPendingRequest>(WakeFanOut);
 	{
 		FScopeLock Lock(&PendingLock);
 		if (bStopping)
@@ -602,6 +619,7 @@ void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const std
 			State->Complete(MakeUnavailable());
 		}
 	}
+	State->WakeOthersLeft();
 	{
 		FScopeLock Lock(&PendingLock);
 		Pending.RemoveSingle(State);

@@ -8,6 +8,7 @@
 #include <thread>
 
 class FHttpRouter;
+class FHttpWakeFanOut;
 struct FHttpPendingRequest;
 
 namespace httplib
@@ -53,6 +54,7 @@ private:
 
 	const uint32 Port;
 	TSharedPtr<FHttpRouter> Router;
+	const TSharedRef<FHttpWakeFanOut> WakeFanOut;
 	TUniquePtr<FServer> Server;
 	std::thread AcceptThread;
 	std::atomic<bool> bAcceptLoopEnded{false};
