@@ -9,7 +9,9 @@
 // The editor host on a copy of the sample project: the status route and a read tool (describe_graph
 // of a sample Blueprint, the hop to the game thread included) with 1 and 8 clients at once, each on a
 // kept-alive connection of its own. Host and bare listener take turns within every iteration, so
-// both see the same machine; the counters give both rates, their ratio and latency percentiles.
+// both see the same machine; the counters give both rates, their ratio and latency percentiles, and
+// the host's CPU time per request, all threads and its game thread alone (the serial stage, which
+// bounds many clients and does not depend on how busy the machine is).
 //
 // Then the host while 2,000 connections sit idle on its port, each holding half a request line and
 // no token: how fast the status route answers new connections meanwhile, and how many of the idle
@@ -437,10 +439,10 @@ namespace
 		std::string HostToken;
 	};
 
-	/** CPU seconds the whole process has used (user and system, all its threads). */
-	double ProcessCpuSecondsOf(pid_t Process)
+	/** CPU seconds (user and system) that a /proc stat file reports. */
+	double CpuSecondsInStat(const std::string& StatPath)
 	{
-		std::ifstream Stat("/proc/" + std::to_string(Process) + "/stat");
+		std::ifstream Stat(StatPath);
 		std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
 		const size_t AfterName = Text.rfind(')');
 		if (AfterName == std::string::npos)
@@ -459,6 +461,22 @@ namespace
 			}
 		}
 		return Ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+	}
+
+	/** CPU seconds the whole process has used, all its threads. */
+	double ProcessCpuSecondsOf(pid_t Process)
+	{
+		return CpuSecondsInStat("/proc/" + std::to_string(Process) + "/stat");
+	}
+
+	/**
+	 * CPU seconds of the host's main thread, which is its game thread: every route runs there, so
+	 * its time per request is what bounds the rate of many clients.
+	 */
+	double GameThreadCpuSecondsOf(pid_t Process)
+	{
+		const std::string Id = std::to_string(Process);
+		return CpuSecondsInStat("/proc/" + Id + "/task/" + Id + "/stat");
 	}
 
 	struct FRoute
@@ -577,6 +595,7 @@ namespace
 		FTurnResult HostResult;
 		FTurnResult BareResult;
 		const double HostCpuStart = ProcessCpuSecondsOf(Host.GetPid());
+		const double GameThreadCpuStart = GameThreadCpuSecondsOf(Host.GetPid());
 		int Turn = 0;
 		for (auto _ : State)
 		{
@@ -600,7 +619,9 @@ namespace
 		ReportTurns(State, "host", HostResult);
 		ReportTurns(State, "bare", BareResult);
 		State.counters["host_vs_bare"] = State.counters["host_rps"].value / State.counters["bare_rps"].value;
-		State.counters["host_cpu_per_req_us"] = (ProcessCpuSecondsOf(Host.GetPid()) - HostCpuStart) * 1e6 / static_cast<double>(HostResult.Millis.size());
+		const double HostRequests = static_cast<double>(HostResult.Millis.size());
+		State.counters["host_cpu_per_req_us"] = (ProcessCpuSecondsOf(Host.GetPid()) - HostCpuStart) * 1e6 / HostRequests;
+		State.counters["host_game_thread_per_req_us"] = (GameThreadCpuSecondsOf(Host.GetPid()) - GameThreadCpuStart) * 1e6 / HostRequests;
 	}
 
 	/** A connection that holds half a request line and no token, as a stalled or hostile client would. */
