@@ -2,7 +2,7 @@
 // is under way learn what they need and lose nothing.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, patience, startHost, startMock, textReply, texts, writeSession } from './support.mjs';
+import { launchBrowser, openPage, patience, savedState, startHost, startMock, textReply, texts, waitUntil, writeSession } from './support.mjs';
 
 const LongTurn = { kind: 'anthropic_stream', blocks: [{ type: 'text', text: 'Working on it for a long time' }], stop_reason: 'end_turn', hang_after_events: 5 };
 
@@ -118,7 +118,9 @@ describe('chat page sessions on the editor host', () => {
     assert.equal(shown.length, 1);
     assert.ok(shown[0][0].length > 0 && 'Working on it for a long time'.startsWith(shown[0][0]), shown[0][0]);
     assert.equal(shown[0][1], 'Stopped');
-    const replayed = async (shownPage) => shownPage.waitForFunction(() => document.body.dataset.ready === 'true' && !!document.querySelector('.msg.assistant .stopped'), null, { timeout: patience });
+    // A replay that never comes says what the page opened and what the host kept for it.
+    const replayed = async (shownPage) => shownPage.waitForFunction(() => document.body.dataset.ready === 'true' && !!document.querySelector('.msg.assistant .stopped'), null, { timeout: patience })
+      .catch(async (error) => { throw new Error(error.message + '\n' + await savedState(host, shownPage)); });
     // The editor closed right after the Stop, then opened again.
     await page.close();
     await host.restart();
@@ -128,6 +130,39 @@ describe('chat page sessions on the editor host', () => {
     await reopened.reload();
     await replayed(reopened);
     assert.deepEqual(await stopped(reopened), shown);
+    await reopened.close();
+  });
+
+  test('a tab save the host answers late does not undo the later ones: the editor reopens on the conversation', async () => {
+    await mock.script([textReply('Kept across the restart.')]);
+    const page = await openPage(browser, host.url);
+    await page.click('#newTab');
+    // The save that titles the new chat (before the conversation has an id) is answered only once the
+    // run has ended; every other bridge call goes through. The host serves bridge calls in any order.
+    const tabSaves = [];
+    let release; const released = new Promise((resolve) => { release = resolve; });
+    let held = null;
+    await page.route('**/call', async (route) => {
+      const call = route.request().postDataJSON();
+      const saved = call.name === 'savetabstate' ? JSON.parse(call.args[0]) : null;
+      const active = saved && saved.tabs[saved.active];
+      if (active && active.title && !active.id && !held) { held = saved; await released; }
+      const response = await route.fetch();
+      if (saved) { tabSaves.push(saved); }
+      await route.fulfill({ response });
+    });
+    await page.fill('#composer', 'Keep my conversation');
+    await page.keyboard.press('Enter');
+    await showsAnswer(page, 'Kept across the restart.');
+    await page.waitForFunction(() => document.getElementById('stopBtn').hidden, null, { timeout: patience });
+    assert.ok(held, 'the titling save was made before the conversation had an id');
+    release();
+    await waitUntil(() => tabSaves.includes(held) && tabSaves.some((saved) => saved.tabs[saved.active].id), 'the held save and one naming the conversation are answered');
+    await page.close();
+    await host.restart();
+    const reopened = await openPage(browser, host.url);
+    assert.equal(await reopened.textContent('.tab.active .title'), 'Keep my conversation', await savedState(host, reopened));
+    await showsAnswer(reopened, 'Kept across the restart.');
     await reopened.close();
   });
 

@@ -1,7 +1,7 @@
 // Shared pieces of the chat page tests: the headless browser, the editor host on a copy of the
 // sample project, and the mock model service.
 import { spawn } from 'node:child_process';
-import { closeSync, cpSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, unlinkSync, writeFileSync, writeSync } from 'node:fs';
+import { closeSync, cpSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync, writeSync } from 'node:fs';
 import net from 'node:net';
 import { crc32 } from 'node:zlib';
 import { tmpdir } from 'node:os';
@@ -239,6 +239,20 @@ export async function openPage(browser, url) {
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.ready === 'true' && !!(window.ue && window.ue.sorvanix), null, { timeout: patience });
   return page;
+}
+
+/** What a page shows of its tabs and what the host keeps for them (the saved tabs and each
+ *  conversation file), for a test's failure message. */
+export async function savedState(host, page) {
+  const saved = path.join(host.project, 'Saved', 'Sorvanix');
+  const read = (file) => { try { return readFileSync(file, 'utf8'); } catch (error) { return '(' + error.code + ')'; } };
+  let conversations = [];
+  try { conversations = readdirSync(path.join(saved, 'sessions')); } catch { /* none written */ }
+  const shown = await page.evaluate(() => JSON.stringify({ ready: document.body.dataset.ready, tabs: Array.from(document.querySelectorAll('.tab'), (tab) => (tab.classList.contains('active') ? '*' : '') + tab.querySelector('.title').textContent),
+    messages: Array.from(document.querySelectorAll('#transcript .msg'), (message) => message.className) }))
+    .catch((error) => '(page: ' + error.message + ')');
+  return ['page: ' + shown, 'tabs.json: ' + read(path.join(saved, 'tabs.json')),
+    ...conversations.map((name) => name + ' ends:\n' + read(path.join(saved, 'sessions', name)).trim().split('\n').slice(-3).map((line) => line.slice(0, 300)).join('\n'))].join('\n');
 }
 
 export function texts(page, selector) {

@@ -5,7 +5,21 @@ var tabsKey = 'sorvanix.tabs';
 function saveTabs() {
   var text = JSON.stringify({tabs: state.tabs, active: state.activeTab});
   try { sessionStorage.setItem(tabsKey, text); } catch (e) { /* storage may be unavailable; the page still works */ }
-  callBridge('savetabstate', text);
+  sendTabState(text);
+}
+// The host may serve two bridge calls in either order, and an older set of tabs saved last would
+// reopen the editor on a new chat instead of the conversation. So one save is out at a time; the
+// tabs as they are when it is answered go next.
+var tabSaves = {sending: false, next: null};
+function sendTabState(text) {
+  if (tabSaves.sending) { tabSaves.next = text; return; }
+  tabSaves.sending = true;
+  var answered = function () {
+    var next = tabSaves.next;
+    tabSaves.sending = false; tabSaves.next = null;
+    if (next !== null) { sendTabState(next); }
+  };
+  callBridge('savetabstate', text).then(answered, answered);
 }
 function readTabs(text) {
   var saved = parseJson(text || '', null);
