@@ -125,28 +125,42 @@ namespace
 
 	TEST(FWakeSignalTest, ThreadsThatWakeEachOtherInTurnNeverMissAWakeUp)
 	{
-		// Each side signals the other and sleeps until answered; a lost wake-up leaves both asleep
-		// until the long limit, which the count of unsignalled waits reports.
+		// Each side signals the other and waits until answered; a lost wake-up leaves both asleep
+		// until the long limit, which the count of unsignalled waits reports. Waits that look for
+		// the signal before sleeping take it in either phase.
 		constexpr int32 Rounds = 20000;
 		constexpr int32 HangMilliseconds = 20000;
-		FWakeSignal ToPong;
-		FWakeSignal ToPing;
-		std::atomic<int32> Missed{0};
-		std::thread Pong([&]
+		for (const uint32 SpinMicroseconds : {0u, 1u, 50u})
 		{
+			FWakeSignal ToPong(SpinMicroseconds);
+			FWakeSignal ToPing(SpinMicroseconds);
+			std::atomic<int32> Missed{0};
+			std::thread Pong([&]
+			{
+				for (int32 Round = 0; Round < Rounds; ++Round)
+				{
+					Missed += ToPong.Wait(HangMilliseconds) ? 0 : 1;
+					ToPing.Signal();
+				}
+			});
 			for (int32 Round = 0; Round < Rounds; ++Round)
 			{
-				Missed += ToPong.Wait(HangMilliseconds) ? 0 : 1;
-				ToPing.Signal();
+				ToPong.Signal();
+				Missed += ToPing.Wait(HangMilliseconds) ? 0 : 1;
 			}
-		});
-		for (int32 Round = 0; Round < Rounds; ++Round)
-		{
-			ToPong.Signal();
-			Missed += ToPing.Wait(HangMilliseconds) ? 0 : 1;
+			Pong.join();
+			EXPECT_EQ(Missed.load(), 0) << "looking " << SpinMicroseconds << " us before sleeping";
 		}
-		Pong.join();
-		EXPECT_EQ(Missed.load(), 0);
+	}
+
+	TEST(FWakeSignalTest, AWaitThatLooksBeforeSleepingStillEndsAtItsLimitAndTakesNoSignalTwice)
+	{
+		FWakeSignal Wake(50);
+		EXPECT_FALSE(Wake.Wait(0));
+		EXPECT_FALSE(Wake.Wait(2)) << "nothing signalled: the wait ends at its limit, looking first";
+		Wake.Signal();
+		EXPECT_TRUE(Wake.Wait(2));
+		EXPECT_FALSE(Wake.Wait(0)) << "the signal was taken once";
 	}
 
 	TEST(FLockTest, CriticalSectionIsRecursiveForItsOwnerAndExcludesOthers)

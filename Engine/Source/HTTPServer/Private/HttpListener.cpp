@@ -38,6 +38,11 @@ namespace HttpListenerConfig
 	constexpr size_t MaxBodyBytes = 64u * 1024u * 1024u;
 	/** How often a waiting worker looks at the engine-exit flag. */
 	constexpr uint32 ExitPollMilliseconds = 50;
+	/**
+	 * How long a worker looks for its answer before it sleeps: a small route answers within about
+	 * the time it takes to wake a sleeping thread on a virtual machine.
+	 */
+	constexpr uint32 LookForAnswerMicroseconds = 50;
 	/** How long Stop lets replies already decided (answers, 503s) be written before it ends the connections. */
 	constexpr double StopReplySeconds = 2.0;
 }
@@ -114,7 +119,7 @@ private:
 	 */
 	static TSharedRef<FWakeSignal> GetWorkerWake()
 	{
-		thread_local const TSharedRef<FWakeSignal> Wake = MakeShared<FWakeSignal>();
+		thread_local const TSharedRef<FWakeSignal> Wake = MakeShared<FWakeSignal>(HttpListenerConfig::LookForAnswerMicroseconds);
 		return Wake;
 	}
 

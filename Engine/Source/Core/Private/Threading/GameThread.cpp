@@ -25,6 +25,13 @@ namespace
 	/** The longest single sleep of WaitForWork (a day); longer waits go round its loop. */
 	constexpr double MaxWaitMilliseconds = 86400000.0;
 
+	/**
+	 * How long the game thread looks for new work before it sleeps. Several clients of the local
+	 * API post their requests a few tens of microseconds apart; each would otherwise wait for the
+	 * game thread to be woken on its CPU. Idle, this costs the game thread that long once a frame.
+	 */
+	constexpr uint32 LookForWorkMicroseconds = 50;
+
 	struct FGameThreadQueue
 	{
 		std::mutex Mutex;
@@ -32,7 +39,7 @@ namespace
 		bool bWakeRequested = false;
 		/** True while the game thread sleeps in WaitForWork; only then does a poster wake it. */
 		bool bSleeping = false;
-		FWakeSignal WorkArrived;
+		FWakeSignal WorkArrived{LookForWorkMicroseconds};
 
 		/**
 		 * Call with the lock held; true when the sleeper is to be signalled. The signal is sent after

@@ -1,5 +1,6 @@
 #include "HAL/WakeSignal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <linux/futex.h>
@@ -32,6 +33,16 @@ namespace WakeSignalUtils
 		::clock_gettime(CLOCK_MONOTONIC, &Now);
 		return static_cast<int64>(Now.tv_sec) * 1000000000 + Now.tv_nsec;
 	}
+
+	/** Lets the other hardware thread of the core run while this one looks. */
+	void PauseBriefly()
+	{
+#if defined(__x86_64__) || defined(__i386__)
+		__builtin_ia32_pause();
+#elif defined(__aarch64__)
+		asm volatile("yield");
+#endif
+	}
 }
 
 void FWakeSignal::Signal()
@@ -48,6 +59,22 @@ bool FWakeSignal::TakeSignal()
 	return State.compare_exchange_strong(Expected, Idle);
 }
 
+bool FWakeSignal::SpinForSignal(int64 Microseconds)
+{
+	using namespace WakeSignalUtils;
+
+	const int64 End = NowNanoseconds() + Microseconds * 1000;
+	while (State.load(std::memory_order_relaxed) != Signalled)
+	{
+		if (NowNanoseconds() >= End)
+		{
+			return false;
+		}
+		PauseBriefly();
+	}
+	return true;
+}
+
 bool FWakeSignal::Wait(int32 MaxMilliseconds)
 {
 	using namespace WakeSignalUtils;
@@ -57,6 +84,11 @@ bool FWakeSignal::Wait(int32 MaxMilliseconds)
 		return true;
 	}
 	const bool bLimited = MaxMilliseconds >= 0;
+	const int64 SpinLimit = bLimited ? std::min<int64>(SpinMicroseconds, static_cast<int64>(MaxMilliseconds) * 1000) : SpinMicroseconds;
+	if (SpinLimit > 0 && SpinForSignal(SpinLimit) && TakeSignal())
+	{
+		return true;
+	}
 	const int64 Deadline = NowNanoseconds() + static_cast<int64>(bLimited ? MaxMilliseconds : 0) * 1000000;
 	for (;;)
 	{

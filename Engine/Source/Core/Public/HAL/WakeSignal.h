@@ -7,13 +7,20 @@
 /**
  * A wake-up that threads send one sleeping thread, on a single futex word: signalling a thread that
  * is awake costs no system call, and waking a sleeper costs one, about half of what a pipe write
- * and a poll cost on a virtual machine. Waiting sleeps in the kernel; nothing spins. One thread
- * waits at a time; any thread may signal.
+ * and a poll cost on a virtual machine. One thread waits at a time; any thread may signal.
+ *
+ * A wait may first look for the signal for a few microseconds before it sleeps. Waking a sleeping
+ * thread on another CPU takes tens of microseconds on a virtual machine, so a thread that expects
+ * its signal within about that time (the next of several clients' requests, a route's answer) gets
+ * it sooner that way, and its signaller makes no system call.
  */
 class FWakeSignal
 {
 public:
-	FWakeSignal() = default;
+	explicit FWakeSignal(uint32 InSpinMicroseconds = 0)
+		: SpinMicroseconds(InSpinMicroseconds)
+	{
+	}
 
 	FWakeSignal(const FWakeSignal&) = delete;
 	FWakeSignal& operator=(const FWakeSignal&) = delete;
@@ -40,5 +47,9 @@ private:
 	/** Takes a pending signal; true when there was one. */
 	bool TakeSignal();
 
+	/** Looks for a signal until it comes or Microseconds pass, without sleeping; true when it came. */
+	bool SpinForSignal(int64 Microseconds);
+
+	const uint32 SpinMicroseconds;
 	std::atomic<uint32> State{Idle};
 };
