@@ -1,7 +1,6 @@
 #include "HAL/WakeSignal.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -84,12 +83,12 @@ bool FWakeSignal::Wait(int32 MaxMilliseconds)
 		return true;
 	}
 	const bool bLimited = MaxMilliseconds >= 0;
+	const int64 Deadline = NowNanoseconds() + static_cast<int64>(bLimited ? MaxMilliseconds : 0) * 1000000;
 	const int64 SpinLimit = bLimited ? std::min<int64>(SpinMicroseconds, static_cast<int64>(MaxMilliseconds) * 1000) : SpinMicroseconds;
 	if (SpinLimit > 0 && SpinForSignal(SpinLimit) && TakeSignal())
 	{
 		return true;
 	}
-	const int64 Deadline = NowNanoseconds() + static_cast<int64>(bLimited ? MaxMilliseconds : 0) * 1000000;
 	for (;;)
 	{
 		int64 Left = 0;
