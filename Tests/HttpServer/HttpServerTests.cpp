@@ -924,6 +924,87 @@ namespace
 		Received.erase(0, BodyStart + Length);
 		return true;
 	}
+
+	/** Reads the answers to the requests with the given ids, in order; the first fault, or empty. */
+	std::string ReadAnswersInOrder(FRawSocket& Connection, std::string& Received, const std::vector<std::string>& Ids, int32& OutNumAnswered)
+	{
+		for (const std::string& Id : Ids)
+		{
+			std::string Body;
+			while (!TakeAnswer(Received, Body))
+			{
+				if (!Connection.ReceiveSome(Received))
+				{
+					return "no answer for " + Id;
+				}
+			}
+			if (Body != Id)
+			{
+				return "asked " + Id + ", answered " + Body;
+			}
+			++OutNumAnswered;
+		}
+		return std::string();
+	}
+
+	/**
+	 * One kept-alive client of /echo: each round sends one, two or three requests in one write and
+	 * reads their answers, pausing every fourth round. The first fault, or empty.
+	 */
+	std::string RunKeptAliveEchoClient(uint32 Port, int32 Client, int32 NumRounds, int32& OutNumAnswered)
+	{
+		FRawSocket Connection;
+		if (!Connection.Connect("127.0.0.1", Port))
+		{
+			return "could not connect";
+		}
+		std::string Received;
+		int32 Sequence = 0;
+		for (int32 Round = 0; Round < NumRounds; ++Round)
+		{
+			const int32 Batch = 1 + Round % 3;
+			std::vector<std::string> Ids;
+			std::string Requests;
+			for (int32 Index = 0; Index < Batch; ++Index)
+			{
+				Ids.push_back("client" + std::to_string(Client) + "-" + std::to_string(Sequence++));
+				Requests += "GET /echo?id=" + Ids.back() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+			}
+			if (!Connection.SendText(Requests))
+			{
+				return "the connection ended before round " + std::to_string(Round);
+			}
+			const std::string Fault = ReadAnswersInOrder(Connection, Received, Ids, OutNumAnswered);
+			if (!Fault.empty())
+			{
+				return Fault;
+			}
+			if (Round % 4 == 3)
+			{
+				// Longer than the worker waits for a next head: the loop takes the connection back.
+				std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			}
+		}
+		return std::string();
+	}
+
+	/** Clients that connect and go away (nothing sent, half a head, a whole request) until bDone. */
+	int32 ComeAndGoUntil(uint32 Port, const std::function<bool()>& bDone)
+	{
+		const std::string Heads[] = {"", "GET /ec", "GET /echo?id=gone HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"};
+		int32 NumComeAndGo = 0;
+		while (!bDone())
+		{
+			FRawSocket Passing;
+			if (Passing.Connect("127.0.0.1", Port))
+			{
+				Passing.SendText(Heads[NumComeAndGo % 3]);
+			}
+			++NumComeAndGo;
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return NumComeAndGo;
+	}
 }
 
 // Many kept-alive connections ask again at once, several requests in one write, and after a pause
@@ -949,77 +1030,12 @@ TEST_F(FHttpServerTest, KeptAliveClientsGetTheirOwnAnswersInOrderWhileOthersCome
 	{
 		Clients.emplace_back([&, Client]()
 		{
-			FRawSocket Connection;
-			if (!Connection.Connect("127.0.0.1", Port))
-			{
-				Faults[Client] = "could not connect";
-				++NumFinished;
-				return;
-			}
-			std::string Received;
-			int32 Sequence = 0;
-			for (int32 Round = 0; Round < NumRounds && Faults[Client].empty(); ++Round)
-			{
-				// One, two or three requests in one write.
-				const int32 Batch = 1 + Round % 3;
-				std::vector<std::string> Expected;
-				std::string Requests;
-				for (int32 Index = 0; Index < Batch; ++Index)
-				{
-					Expected.push_back("client" + std::to_string(Client) + "-" + std::to_string(Sequence++));
-					Requests += "GET /echo?id=" + Expected.back() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-				}
-				if (!Connection.SendText(Requests))
-				{
-					Faults[Client] = "the connection ended before round " + std::to_string(Round);
-					break;
-				}
-				for (const std::string& Id : Expected)
-				{
-					std::string Body;
-					while (!TakeAnswer(Received, Body))
-					{
-						if (!Connection.ReceiveSome(Received))
-						{
-							Faults[Client] = "no answer for " + Id;
-							break;
-						}
-					}
-					if (!Faults[Client].empty())
-					{
-						break;
-					}
-					if (Body != Id)
-					{
-						Faults[Client] = "asked " + Id + ", answered " + Body;
-						break;
-					}
-					++NumAnswered[Client];
-				}
-				if (Round % 4 == 3)
-				{
-					// Longer than the worker waits for a next head: the loop takes the connection back.
-					std::this_thread::sleep_for(std::chrono::milliseconds(5));
-				}
-			}
+			Faults[Client] = RunKeptAliveEchoClient(Port, Client, NumRounds, NumAnswered[Client]);
 			++NumFinished;
 		});
 	}
-	std::atomic<int32> NumComeAndGo{0};
-	std::thread ComeAndGo([&]()
-	{
-		const std::string Heads[] = {"", "GET /ec", "GET /echo?id=gone HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"};
-		while (NumFinished.load() < NumClients)
-		{
-			FRawSocket Passing;
-			if (Passing.Connect("127.0.0.1", Port))
-			{
-				Passing.SendText(Heads[NumComeAndGo.load() % 3]);
-			}
-			++NumComeAndGo;
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		}
-	});
+	int32 NumComeAndGo = 0;
+	std::thread ComeAndGo([&]() { NumComeAndGo = ComeAndGoUntil(Port, [&]() { return NumFinished.load() == NumClients; }); });
 	PumpUntil([&]() { return NumFinished.load() == NumClients; });
 	for (std::thread& Client : Clients)
 	{
@@ -1031,7 +1047,7 @@ TEST_F(FHttpServerTest, KeptAliveClientsGetTheirOwnAnswersInOrderWhileOthersCome
 		EXPECT_TRUE(Faults[Client].empty()) << "client " << Client << ": " << Faults[Client];
 		EXPECT_EQ(NumAnswered[Client], NumRounds * 2) << "client " << Client;
 	}
-	EXPECT_GT(NumComeAndGo.load(), 0);
+	EXPECT_GT(NumComeAndGo, 0);
 
 	// The server is still whole: a fresh client is answered.
 	const httplib::Result Result = Send("GET", "/echo?id=after");
