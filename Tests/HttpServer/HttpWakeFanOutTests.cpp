@@ -83,7 +83,12 @@ TEST(HttpWakeFanOutTest, ManyWorkersAnsweredInTurnAreAllWokenWithoutRelyingOnThe
 
 	struct FRequest
 	{
-		TSharedRef<FHttpAnswerWaiter> Waiter = MakeWaiter();
+		explicit FRequest(const TSharedRef<FWakeSignal>& Wake)
+			: Waiter(MakeShared<FHttpAnswerWaiter>(Wake))
+		{
+		}
+
+		const TSharedRef<FHttpAnswerWaiter> Waiter;
 		std::mutex Lock;
 		bool bAnswered = false;
 
@@ -139,8 +144,7 @@ TEST(HttpWakeFanOutTest, ManyWorkersAnsweredInTurnAreAllWokenWithoutRelyingOnThe
 			const TSharedRef<FWakeSignal> Wake = MakeShared<FWakeSignal>();
 			for (int32 Round = 0; Round < Rounds; ++Round)
 			{
-				const std::shared_ptr<FRequest> Request = std::make_shared<FRequest>();
-				Request->Waiter = MakeShared<FHttpAnswerWaiter>(Wake);
+				const std::shared_ptr<FRequest> Request = std::make_shared<FRequest>(Wake);
 				{
 					std::lock_guard<std::mutex> Guard(QueueLock);
 					Queue.push_back(Request);
