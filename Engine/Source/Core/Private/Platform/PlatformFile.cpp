@@ -440,23 +440,9 @@ namespace
 
 		IFileHandle* OpenRead(const TCHAR* Filename, bool bAllowWrite) override
 		{
-			const std::string Path = ToNativePath(Filename);
-			if (Path.empty())
-			{
-				return nullptr;
-			}
-			const int Fd = open(Path.c_str(), (bAllowWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-			if (Fd < 0)
-			{
-				return nullptr;
-			}
-			struct stat Info;
-			if (fstat(Fd, &Info) != 0 || S_ISDIR(Info.st_mode))
-			{
-				close(Fd);
-				return nullptr;
-			}
-			return new FLinuxFileHandle(Fd);
+			// Only regular files: a FIFO or device in a file's place would hold the reader forever.
+			const int Fd = OpenRegularFile(ToNativePath(Filename), bAllowWrite, nullptr);
+			return Fd >= 0 ? new FLinuxFileHandle(Fd) : nullptr;
 		}
 
 		IFileHandle* OpenWrite(const TCHAR* Filename, bool bAppend, bool bAllowRead) override
@@ -558,6 +544,11 @@ namespace
 			return Walk(TrimFolder(ToNativePath(Directory)), FString(Directory), Visitor, true);
 		}
 	};
+}
+
+IFileHandle* UE::Core::Private::WrapFileDescriptor(int Fd)
+{
+	return new FLinuxFileHandle(Fd);
 }
 
 FPlatformFileManager& FPlatformFileManager::Get()

@@ -8,6 +8,9 @@
 #include <mutex>
 #include <string>
 
+class IFileHandle;
+struct FSafeFileStatus;
+
 namespace UE::Core::Private
 {
 	// UTF-8 bytes of the text (lone surrogates become U+FFFD).
@@ -23,6 +26,13 @@ namespace UE::Core::Private
 	{
 		return FromUtf8(Data.data(), static_cast<int64>(Data.size()));
 	}
+
+	// An open descriptor of a regular file for reading (or reading and writing), opened without blocking
+	// (a FIFO, device or socket is refused); -1 with the reason in OutStatus. OutStatus->Size gets the size.
+	int OpenRegularFile(const std::string& Path, bool bAllowWrite, FSafeFileStatus* OutStatus);
+
+	// A file handle that owns the descriptor and closes it.
+	IFileHandle* WrapFileDescriptor(int Fd);
 
 	// Guards the process environment: reads, writes and child starts (which copy it) take it.
 	std::mutex& GetEnvironmentMutex();

@@ -1,0 +1,748 @@
+#include "Misc/SafeFile.h"
+
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "Platform/PlatformInternal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace UE::Core::Private;
+
+namespace
+{
+	// Ticks (100 ns) from 0001-01-01 to 1970-01-01.
+	constexpr int64 UnixEpochTicks = 621355968000000000ll;
+
+	bool Fail(FSafeFileStatus* OutStatus, ESafeFileError Error, int32 SystemError = 0)
+	{
+		if (OutStatus != nullptr)
+		{
+			OutStatus->Error = Error;
+			OutStatus->SystemError = SystemError;
+		}
+		return false;
+	}
+
+	/** The error an open or stat failure stands for. */
+	ESafeFileError FromErrno(int Error)
+	{
+		switch (Error)
+		{
+		case ENOENT:
+		case ENOTDIR:
+			return ESafeFileError::Missing;
+		case ELOOP:
+			return ESafeFileError::Link;
+		case ENXIO:
+		case EISDIR:
+			return ESafeFileError::NotRegular;
+		default:
+			return ESafeFileError::Failed;
+		}
+	}
+
+	bool FailErrno(FSafeFileStatus* OutStatus)
+	{
+		const int Error = errno;
+		return Fail(OutStatus, FromErrno(Error), Error);
+	}
+
+	/** Closes a descriptor when it goes out of scope. */
+	struct FScopedFd
+	{
+		int Fd = -1;
+		explicit FScopedFd(int InFd = -1) : Fd(InFd) {}
+		~FScopedFd()
+		{
+			if (Fd >= 0)
+			{
+				close(Fd);
+			}
+		}
+		FScopedFd(const FScopedFd&) = delete;
+		FScopedFd& operator=(const FScopedFd&) = delete;
+		int Release()
+		{
+			const int Result = Fd;
+			Fd = -1;
+			return Result;
+		}
+	};
+
+	/** The full native path, "." and ".." folded, without a trailing separator (the root stays "/"). */
+	std::string FullNativePath(const FString& Path)
+	{
+		std::string Native = ToNativePath(*FPaths::ConvertRelativePathToFull(Path));
+		while (Native.size() > 1 && Native.back() == '/')
+		{
+			Native.pop_back();
+		}
+		return Native;
+	}
+
+	std::string ResolveNative(const std::string& Path)
+	{
+		char Resolved[PATH_MAX];
+		return !Path.empty() && realpath(Path.c_str(), Resolved) != nullptr ? std::string(Resolved) : std::string();
+	}
+
+	bool StartsWithFolder(const std::string& Path, const std::string& Folder)
+	{
+		const std::string Prefix = Folder == "/" ? Folder : Folder + "/";
+		return Path.size() > Prefix.size() && Path.compare(0, Prefix.size(), Prefix) == 0;
+	}
+
+	/** The names of Path below Root; false when Path does not lie below it or a name is empty, "." or "..". */
+	bool SplitBelow(const std::string& Root, const std::string& Path, std::vector<std::string>& OutNames)
+	{
+		if (!StartsWithFolder(Path, Root))
+		{
+			return false;
+		}
+		size_t Start = Root == "/" ? 1 : Root.size() + 1;
+		while (Start <= Path.size())
+		{
+			size_t End = Path.find('/', Start);
+			if (End == std::string::npos)
+			{
+				End = Path.size();
+			}
+			const std::string Name = Path.substr(Start, End - Start);
+			if (Name.empty() || Name == "." || Name == "..")
+			{
+				return false;
+			}
+			OutNames.push_back(Name);
+			Start = End + 1;
+		}
+		return !OutNames.empty();
+	}
+
+	/** Opens the child folder Name of the folder Parent without following a link. */
+	int OpenChildFolder(int Parent, const std::string& Name, FSafeFileStatus* OutStatus)
+	{
+		const int Fd = openat(Parent, Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+		if (Fd >= 0)
+		{
+			return Fd;
+		}
+		const int Error = errno;
+		struct stat Info;
+		if ((Error == ENOTDIR || Error == ELOOP) && fstatat(Parent, Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0)
+		{
+			Fail(OutStatus, S_ISLNK(Info.st_mode) ? ESafeFileError::Link : ESafeFileError::NotRegular, Error);
+			return -1;
+		}
+		Fail(OutStatus, FromErrno(Error), Error);
+		return -1;
+	}
+
+	/**
+	 * Opens the folder Names[0..Count) below Root, entering no link below Root. Root itself is opened
+	 * as it is (links in it followed).
+	 */
+	int OpenFolderBelow(const std::string& Root, const std::vector<std::string>& Names, size_t Count, FSafeFileStatus* OutStatus)
+	{
+		FScopedFd Current(open(Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+		if (Current.Fd < 0)
+		{
+			FailErrno(OutStatus);
+			return -1;
+		}
+		for (size_t Index = 0; Index < Count; ++Index)
+		{
+			const int Next = OpenChildFolder(Current.Fd, Names[Index], OutStatus);
+			if (Next < 0)
+			{
+				return -1;
+			}
+			close(Current.Release());
+			Current.Fd = Next;
+		}
+		return Current.Release();
+	}
+
+	/**
+	 * Opens the folder holding Path and gives the file's own name. With a root, every folder between
+	 * the root and the file is entered without following links; without one, the folder is opened as
+	 * its path names it.
+	 */
+	int OpenParentFolder(const FString& Path, const FString& Root, std::string& OutName, FSafeFileStatus* OutStatus)
+	{
+		const std::string Full = FullNativePath(Path);
+		const size_t Slash = Full.find_last_of('/');
+		if (Full.empty() || Slash == std::string::npos || Slash + 1 >= Full.size())
+		{
+			Fail(OutStatus, ESafeFileError::Missing);
+			return -1;
+		}
+		OutName = Full.substr(Slash + 1);
+		if (Root.IsEmpty())
+		{
+			const std::string Folder = Slash == 0 ? std::string("/") : Full.substr(0, Slash);
+			const int Fd = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+			if (Fd < 0)
+			{
+				FailErrno(OutStatus);
+			}
+			return Fd;
+		}
+		std::vector<std::string> Names;
+		if (!SplitBelow(FullNativePath(Root), Full, Names))
+		{
+			Fail(OutStatus, ESafeFileError::Outside);
+			return -1;
+		}
+		return OpenFolderBelow(FullNativePath(Root), Names, Names.size() - 1, OutStatus);
+	}
+
+	bool WriteAll(int Fd, const uint8* Data, int64 Size)
+	{
+		int64 Done = 0;
+		while (Done < Size)
+		{
+			const ssize_t Count = write(Fd, Data + Done, static_cast<size_t>(std::min<int64>(Size - Done, 1 << 30)));
+			if (Count > 0)
+			{
+				Done += Count;
+			}
+			else if (Count == 0 || errno != EINTR)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/** Reads up to Count bytes from Offset; OutRead gets the bytes read (fewer at the end of the file). */
+	bool ReadAt(int Fd, uint8* Data, int64 Offset, int64 Count, int64& OutRead)
+	{
+		OutRead = 0;
+		while (OutRead < Count)
+		{
+			const ssize_t Result = pread(Fd, Data + OutRead, static_cast<size_t>(std::min<int64>(Count - OutRead, 1 << 30)),
+				static_cast<off_t>(Offset + OutRead));
+			if (Result > 0)
+			{
+				OutRead += Result;
+			}
+			else if (Result == 0)
+			{
+				return true;
+			}
+			else if (errno != EINTR)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/** Whether the open file's real path lies inside the folder's. */
+	bool IsOpenFileInside(int Fd, const FString& Folder)
+	{
+		const std::string RealFolder = ResolveNative(FullNativePath(Folder));
+		char Buffer[PATH_MAX];
+		const std::string Link = "/proc/self/fd/" + std::to_string(Fd);
+		const ssize_t Length = readlink(Link.c_str(), Buffer, sizeof(Buffer) - 1);
+		if (RealFolder.empty() || Length <= 0)
+		{
+			return false;
+		}
+		return StartsWithFolder(std::string(Buffer, static_cast<size_t>(Length)), RealFolder);
+	}
+
+	int64 ClampCap(int64 MaxBytes)
+	{
+		// Whole-file results live in arrays indexed by int32.
+		return std::max<int64>(0, std::min<int64>(MaxBytes, MAX_int32 - 1));
+	}
+}
+
+namespace UE::Core::Private
+{
+	int OpenRegularFile(const std::string& Path, bool bAllowWrite, FSafeFileStatus* OutStatus)
+	{
+		// A look first, so that a device is not even opened; the open below checks again what it got.
+		struct stat Info;
+		if (Path.empty() || stat(Path.c_str(), &Info) != 0)
+		{
+			FailErrno(OutStatus);
+			return -1;
+		}
+		if (!S_ISREG(Info.st_mode))
+		{
+			Fail(OutStatus, ESafeFileError::NotRegular);
+			return -1;
+		}
+		// Non-blocking, so that a FIFO put in the file's place meanwhile cannot hold the open.
+		FScopedFd Fd(open(Path.c_str(), (bAllowWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+		if (Fd.Fd < 0)
+		{
+			FailErrno(OutStatus);
+			return -1;
+		}
+		if (fstat(Fd.Fd, &Info) != 0 || !S_ISREG(Info.st_mode))
+		{
+			Fail(OutStatus, ESafeFileError::NotRegular);
+			return -1;
+		}
+		const int Flags = fcntl(Fd.Fd, F_GETFL);
+		if (Flags < 0 || fcntl(Fd.Fd, F_SETFL, Flags & ~O_NONBLOCK) != 0)
+		{
+			FailErrno(OutStatus);
+			return -1;
+		}
+		if (OutStatus != nullptr)
+		{
+			OutStatus->Size = static_cast<int64>(Info.st_size);
+		}
+		return Fd.Release();
+	}
+}
+
+namespace
+{
+	/** A descriptor of the regular file for reading, checked against the folder it must lie in; -1 on refusal. */
+	int OpenReadDescriptor(const FString& Path, FSafeFileStatus* OutStatus, const FString& InsideFolder)
+	{
+		FScopedFd Fd(OpenRegularFile(FullNativePath(Path), false, OutStatus));
+		if (Fd.Fd < 0)
+		{
+			return -1;
+		}
+		if (!InsideFolder.IsEmpty() && !IsOpenFileInside(Fd.Fd, InsideFolder))
+		{
+			Fail(OutStatus, ESafeFileError::Outside);
+			return -1;
+		}
+		return Fd.Release();
+	}
+
+	/** A descriptor for appending to the regular file (made when missing), its own name never followed; -1 on refusal. */
+	int OpenAppendDescriptor(const FString& Path, FSafeFileStatus* OutStatus, const SafeFile::FWriteOptions& Options)
+	{
+		std::string Name;
+		const FScopedFd Folder(OpenParentFolder(Path, Options.Root, Name, OutStatus));
+		if (Folder.Fd < 0)
+		{
+			return -1;
+		}
+		FScopedFd File(openat(Folder.Fd, Name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, Options.Mode));
+		if (File.Fd < 0)
+		{
+			FailErrno(OutStatus);
+			return -1;
+		}
+		struct stat Info;
+		if (fstat(File.Fd, &Info) != 0 || !S_ISREG(Info.st_mode))
+		{
+			Fail(OutStatus, ESafeFileError::NotRegular);
+			return -1;
+		}
+		if ((Info.st_mode & S_IWUSR) == 0)
+		{
+			Fail(OutStatus, ESafeFileError::ReadOnly);
+			return -1;
+		}
+		const int Flags = fcntl(File.Fd, F_GETFL);
+		if (Flags < 0 || fcntl(File.Fd, F_SETFL, Flags & ~O_NONBLOCK) != 0)
+		{
+			FailErrno(OutStatus);
+			return -1;
+		}
+		return File.Release();
+	}
+}
+
+FString FSafeFileStatus::Describe() const
+{
+	switch (Error)
+	{
+	case ESafeFileError::None: return FString();
+	case ESafeFileError::Missing: return TEXT("no such file");
+	case ESafeFileError::NotRegular: return TEXT("not a regular file");
+	case ESafeFileError::TooLarge:
+		return FString::Printf(TEXT("%lld bytes, over the cap of %lld bytes"), static_cast<long long>(Size), static_cast<long long>(Cap));
+	case ESafeFileError::Link: return TEXT("reached through a link");
+	case ESafeFileError::Outside: return TEXT("outside its folder");
+	case ESafeFileError::ReadOnly: return TEXT("read-only");
+	case ESafeFileError::Failed:
+	default:
+		return FromUtf8(std::string(strerror(SystemError != 0 ? SystemError : EIO)));
+	}
+}
+
+namespace SafeFile
+{
+	FString MakeTemporaryName()
+	{
+		static std::atomic<int32> Counter{0};
+		return FString::Printf(TEXT(".save-%d-%d.tmp"), static_cast<int32>(getpid()), Counter++);
+	}
+
+	bool IsTemporaryName(const FString& Name)
+	{
+		static const FString Prefix = TEXT(".save-");
+		static const FString Suffix = TEXT(".tmp");
+		if (!Name.StartsWith(Prefix, ESearchCase::CaseSensitive) || !Name.EndsWith(Suffix, ESearchCase::CaseSensitive))
+		{
+			return false;
+		}
+		const FString Middle = Name.Mid(Prefix.Len(), Name.Len() - Prefix.Len() - Suffix.Len());
+		int32 Dash = INDEX_NONE;
+		if (!Middle.FindChar(TEXT('-'), Dash) || Dash == 0 || Dash == Middle.Len() - 1)
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < Middle.Len(); ++Index)
+		{
+			const TCHAR Char = Middle[Index];
+			if (Index != Dash && (Char < TEXT('0') || Char > TEXT('9')))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	FString RealPath(const FString& Path)
+	{
+		return FromUtf8(ResolveNative(FullNativePath(Path)));
+	}
+
+	bool IsInside(const FString& Path, const FString& Folder)
+	{
+		const std::string Real = ResolveNative(FullNativePath(Path));
+		const std::string RealFolder = ResolveNative(FullNativePath(Folder));
+		return !Real.empty() && !RealFolder.empty() && StartsWithFolder(Real, RealFolder);
+	}
+
+	bool IsReachedWithoutLinks(const FString& Path, const FString& Root)
+	{
+		const std::string Full = FullNativePath(Path);
+		const std::string FullRoot = FullNativePath(Root);
+		std::vector<std::string> Names;
+		const std::string RealRoot = ResolveNative(FullRoot);
+		if (RealRoot.empty() || !SplitBelow(FullRoot, Full, Names))
+		{
+			return false;
+		}
+		std::string Expected = RealRoot;
+		for (const std::string& Name : Names)
+		{
+			Expected += (Expected == "/" ? "" : "/") + Name;
+		}
+		return ResolveNative(Full) == Expected;
+	}
+
+	TUniquePtr<IFileHandle> OpenRead(const FString& Path, FSafeFileStatus* OutStatus, const FString& InsideFolder)
+	{
+		const int Fd = OpenReadDescriptor(Path, OutStatus, InsideFolder);
+		return Fd >= 0 ? TUniquePtr<IFileHandle>(WrapFileDescriptor(Fd)) : nullptr;
+	}
+
+	bool ReadWindow(TArray<uint8>& Result, const FString& Path, int64 Offset, int64 MaxBytes, FSafeFileStatus* OutStatus,
+		const FString& InsideFolder)
+	{
+		Result.Reset();
+		FSafeFileStatus Status;
+		const FScopedFd Fd(OpenReadDescriptor(Path, &Status, InsideFolder));
+		if (OutStatus != nullptr)
+		{
+			*OutStatus = Status;
+		}
+		if (Fd.Fd < 0)
+		{
+			return false;
+		}
+		const int64 Available = std::max<int64>(0, Status.Size - std::max<int64>(Offset, 0));
+		const int64 Wanted = std::min(Available, ClampCap(MaxBytes));
+		Result.SetNumUninitialized(static_cast<int32>(Wanted));
+		int64 Read = 0;
+		if (!ReadAt(Fd.Fd, Result.GetData(), std::max<int64>(Offset, 0), Wanted, Read))
+		{
+			Result.Reset();
+			return FailErrno(OutStatus);
+		}
+		Result.SetNum(static_cast<int32>(Read));
+		return true;
+	}
+
+	bool LoadFileToArray(TArray<uint8>& Result, const FString& Path, int64 MaxBytes, FSafeFileStatus* OutStatus,
+		const FString& InsideFolder)
+	{
+		Result.Reset();
+		FSafeFileStatus Status;
+		const FScopedFd Fd(OpenReadDescriptor(Path, &Status, InsideFolder));
+		if (OutStatus != nullptr)
+		{
+			*OutStatus = Status;
+		}
+		if (Fd.Fd < 0)
+		{
+			return false;
+		}
+		const int64 Cap = ClampCap(MaxBytes);
+		if (Status.Size > Cap)
+		{
+			if (OutStatus != nullptr)
+			{
+				OutStatus->Error = ESafeFileError::TooLarge;
+				OutStatus->Cap = MaxBytes;
+			}
+			return false;
+		}
+		Result.SetNumUninitialized(static_cast<int32>(Status.Size));
+		int64 Read = 0;
+		if (!ReadAt(Fd.Fd, Result.GetData(), 0, Status.Size, Read))
+		{
+			Result.Reset();
+			return FailErrno(OutStatus);
+		}
+		// A file that shrank meanwhile gives what it holds; one that grew gives no more than its size at the open.
+		Result.SetNum(static_cast<int32>(Read));
+		return true;
+	}
+
+	bool LoadFileToString(FString& Result, const FString& Path, int64 MaxBytes, FSafeFileStatus* OutStatus, const FString& InsideFolder)
+	{
+		TArray<uint8> Bytes;
+		if (!LoadFileToArray(Bytes, Path, MaxBytes, OutStatus, InsideFolder))
+		{
+			Result.Empty();
+			return false;
+		}
+		FFileHelper::BufferToString(Result, Bytes.GetData(), Bytes.Num());
+		return true;
+	}
+
+	bool SaveFile(const FString& Path, const uint8* Data, int64 Size, FSafeFileStatus* OutStatus, const FWriteOptions& Options)
+	{
+		std::string Name;
+		FScopedFd Folder(OpenParentFolder(Path, Options.Root, Name, OutStatus));
+		if (Folder.Fd < 0)
+		{
+			return false;
+		}
+		struct stat Info;
+		if (fstatat(Folder.Fd, Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0)
+		{
+			if (S_ISDIR(Info.st_mode))
+			{
+				return Fail(OutStatus, ESafeFileError::NotRegular);
+			}
+			if (S_ISREG(Info.st_mode) && (Info.st_mode & S_IWUSR) == 0)
+			{
+				return Fail(OutStatus, ESafeFileError::ReadOnly);
+			}
+		}
+		const std::string Temporary = ToUtf8(MakeTemporaryName());
+		FScopedFd File(openat(Folder.Fd, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Options.Mode));
+		if (File.Fd < 0)
+		{
+			return FailErrno(OutStatus);
+		}
+		bool bWritten = WriteAll(File.Fd, Data, Size);
+		int Error = bWritten ? 0 : errno;
+		if (bWritten && Options.bSync && fsync(File.Fd) != 0)
+		{
+			bWritten = false;
+			Error = errno;
+		}
+		if (close(File.Release()) != 0 && bWritten)
+		{
+			bWritten = false;
+			Error = errno;
+		}
+		if (bWritten && renameat(Folder.Fd, Temporary.c_str(), Folder.Fd, Name.c_str()) != 0)
+		{
+			bWritten = false;
+			Error = errno;
+		}
+		if (!bWritten)
+		{
+			unlinkat(Folder.Fd, Temporary.c_str(), 0);
+			return Fail(OutStatus, ESafeFileError::Failed, Error);
+		}
+		return true;
+	}
+
+	bool SaveStringToFile(const FString& Text, const FString& Path, FSafeFileStatus* OutStatus, const FWriteOptions& Options)
+	{
+		const std::string Bytes = ToUtf8(Text);
+		return SaveFile(Path, reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int64>(Bytes.size()), OutStatus, Options);
+	}
+
+	TUniquePtr<IFileHandle> OpenAppend(const FString& Path, FSafeFileStatus* OutStatus, const FWriteOptions& Options)
+	{
+		const int Fd = OpenAppendDescriptor(Path, OutStatus, Options);
+		return Fd >= 0 ? TUniquePtr<IFileHandle>(WrapFileDescriptor(Fd)) : nullptr;
+	}
+
+	bool AppendToFile(const FString& Path, const uint8* Data, int64 Size, FSafeFileStatus* OutStatus, const FWriteOptions& Options)
+	{
+		const FScopedFd Fd(OpenAppendDescriptor(Path, OutStatus, Options));
+		if (Fd.Fd < 0)
+		{
+			return false;
+		}
+		if (!WriteAll(Fd.Fd, Data, Size) || (Options.bSync && fsync(Fd.Fd) != 0))
+		{
+			return FailErrno(OutStatus);
+		}
+		return true;
+	}
+
+	bool DeleteFile(const FString& Path, FSafeFileStatus* OutStatus, const FString& Root, bool bEvenIfReadOnly)
+	{
+		std::string Name;
+		FSafeFileStatus Status;
+		FScopedFd Folder(OpenParentFolder(Path, Root, Name, &Status));
+		if (Folder.Fd < 0)
+		{
+			// Nothing to delete where the folder is missing.
+			if (Status.Error == ESafeFileError::Missing)
+			{
+				return true;
+			}
+			return Fail(OutStatus, Status.Error, Status.SystemError);
+		}
+		struct stat Info;
+		if (fstatat(Folder.Fd, Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) != 0)
+		{
+			return errno == ENOENT ? true : FailErrno(OutStatus);
+		}
+		if (S_ISDIR(Info.st_mode))
+		{
+			return Fail(OutStatus, ESafeFileError::NotRegular);
+		}
+		if (!bEvenIfReadOnly && S_ISREG(Info.st_mode) && (Info.st_mode & S_IWUSR) == 0)
+		{
+			return Fail(OutStatus, ESafeFileError::ReadOnly);
+		}
+		if (unlinkat(Folder.Fd, Name.c_str(), 0) != 0 && errno != ENOENT)
+		{
+			return FailErrno(OutStatus);
+		}
+		return true;
+	}
+
+	bool MakeDirectories(const FString& Path, const FString& Root, uint32 Mode, TArray<FString>* OutCreated, FSafeFileStatus* OutStatus)
+	{
+		const std::string FullRoot = FullNativePath(Root);
+		const std::string Full = FullNativePath(Path);
+		if (Full == FullRoot)
+		{
+			struct stat Info;
+			return stat(Full.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode) ? true : Fail(OutStatus, ESafeFileError::Missing);
+		}
+		std::vector<std::string> Names;
+		if (!SplitBelow(FullRoot, Full, Names))
+		{
+			return Fail(OutStatus, ESafeFileError::Outside);
+		}
+		FScopedFd Current(open(FullRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+		if (Current.Fd < 0)
+		{
+			return FailErrno(OutStatus);
+		}
+		std::string Made = FullRoot;
+		for (const std::string& Name : Names)
+		{
+			Made += (Made == "/" ? "" : "/") + Name;
+			if (mkdirat(Current.Fd, Name.c_str(), Mode) == 0)
+			{
+				if (OutCreated != nullptr)
+				{
+					OutCreated->Add(FromUtf8(Made));
+				}
+			}
+			else if (errno != EEXIST)
+			{
+				return FailErrno(OutStatus);
+			}
+			const int Next = OpenChildFolder(Current.Fd, Name, OutStatus);
+			if (Next < 0)
+			{
+				return false;
+			}
+			close(Current.Release());
+			Current.Fd = Next;
+		}
+		return true;
+	}
+
+	bool ListFolder(const FString& Folder, TArray<FSafeFolderEntry>& OutEntries, FSafeFileStatus* OutStatus, const FString& Root)
+	{
+		OutEntries.Reset();
+		const std::string Full = FullNativePath(Folder);
+		int Fd = -1;
+		if (Root.IsEmpty() || FullNativePath(Root) == Full)
+		{
+			Fd = open(Full.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+			if (Fd < 0)
+			{
+				return FailErrno(OutStatus);
+			}
+		}
+		else
+		{
+			std::vector<std::string> Names;
+			if (!SplitBelow(FullNativePath(Root), Full, Names))
+			{
+				return Fail(OutStatus, ESafeFileError::Outside);
+			}
+			Fd = OpenFolderBelow(FullNativePath(Root), Names, Names.size(), OutStatus);
+			if (Fd < 0)
+			{
+				return false;
+			}
+		}
+		DIR* Dir = fdopendir(Fd);
+		if (Dir == nullptr)
+		{
+			close(Fd);
+			return FailErrno(OutStatus);
+		}
+		std::vector<std::string> Names;
+		while (dirent* Entry = readdir(Dir))
+		{
+			const std::string Name = Entry->d_name;
+			if (Name != "." && Name != "..")
+			{
+				Names.push_back(Name);
+			}
+		}
+		std::sort(Names.begin(), Names.end());
+		for (const std::string& Name : Names)
+		{
+			struct stat Info;
+			if (fstatat(dirfd(Dir), Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) != 0)
+			{
+				continue;
+			}
+			FSafeFolderEntry Entry;
+			Entry.Name = FromUtf8(Name);
+			Entry.bIsRegularFile = S_ISREG(Info.st_mode);
+			Entry.bIsDirectory = S_ISDIR(Info.st_mode);
+			Entry.bIsLink = S_ISLNK(Info.st_mode);
+			Entry.Size = static_cast<int64>(Info.st_size);
+			Entry.ModificationTime = FDateTime(UnixEpochTicks + static_cast<int64>(Info.st_mtim.tv_sec) * 10000000ll + Info.st_mtim.tv_nsec / 100);
+			OutEntries.Add(MoveTemp(Entry));
+		}
+		closedir(Dir);
+		return true;
+	}
+}
