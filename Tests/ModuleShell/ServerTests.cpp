@@ -4,6 +4,7 @@
 #include "Misc/Paths.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
+#include "SorvanTestHostileFiles.h"
 
 #include <httplib.h>
 
@@ -406,4 +407,51 @@ TEST_F(ServerTest, ImageRouteNames)
 	int Status = 0;
 	ServeClipboardImage(Request, [&Status](TUniquePtr<FHttpServerResponse>&& Response) { Status = static_cast<int>(Response->Code); });
 	EXPECT_EQ(Status, 200);
+}
+
+// What a folder may hold in a picture's place: nothing blocks the game thread, nothing outside is
+// served, and a picture over the cap is refused with its size instead of being read.
+TEST_F(ServerTest, ImageRouteRefusesSpecialHugeAndLinkedFiles)
+{
+	namespace Hostile = SorvanTestHostileFiles;
+	const FString Project = Home / TEXT("Project/");
+	FPaths::SetProjectDir(Project);
+	const std::string Clipboard = ToUtf8(FPaths::ProjectSavedDir() / TEXT("Sorvanix/clipboard"));
+	WriteFileBytes(Clipboard + "/../secret.png", "outside");
+	ASSERT_TRUE(Hostile::MakeFifo(Clipboard + "/fifo.png"));
+	ASSERT_TRUE(Hostile::MakeSocket(Clipboard + "/sock.png"));
+	ASSERT_TRUE(Hostile::MakeLink("/dev/zero", Clipboard + "/device.png"));
+	ASSERT_TRUE(Hostile::MakeLink("../secret.png", Clipboard + "/out.png"));
+	ASSERT_TRUE(Hostile::MakeLink("out.png", Clipboard + "/chain.png"));
+	ASSERT_TRUE(Hostile::MakeSparse(Clipboard + "/huge.png", 3ll * 1024 * 1024 * 1024));
+	ASSERT_TRUE(Hostile::MakeSparse(Clipboard + "/big.png", SorvanixServer::MaxClipboardImageBytes + 1));
+	ASSERT_TRUE(Hostile::MakeSparse(Clipboard + "/limit.png", SorvanixServer::MaxClipboardImageBytes));
+	const Hostile::FFifoUnblocker Unblocker(Clipboard + "/fifo.png");
+	Start();
+
+	struct FCase
+	{
+		const char* Name;
+		int Status;
+		std::string Body;
+	};
+	const std::string Cap = std::to_string(SorvanixServer::MaxClipboardImageBytes);
+	const FCase Cases[] = {
+		{"fifo.png", 403, R"({"errorCode":"not_regular_file","errorMessage":"fifo.png is not a regular file"})"},
+		{"sock.png", 403, R"({"errorCode":"not_regular_file","errorMessage":"sock.png is not a regular file"})"},
+		{"device.png", 403, R"({"errorCode":"not_regular_file","errorMessage":"device.png is not a regular file"})"},
+		{"out.png", 200, "Not found"},
+		{"chain.png", 200, "Not found"},
+		{"huge.png", 413, R"({"errorCode":"image_too_large","errorMessage":"huge.png is 3221225472 bytes, over the cap of )" + Cap + R"( bytes"})"},
+		{"big.png", 413, R"({"errorCode":"image_too_large","errorMessage":"big.png is )" + std::to_string(SorvanixServer::MaxClipboardImageBytes + 1) + " bytes, over the cap of " + Cap + R"( bytes"})"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FHttpResult Result = Send("GET", std::string("/api/v1/image?f=") + Case.Name, httplib::Headers{{"X-Sorvan-Token", Token()}});
+		EXPECT_EQ(Result.Status, Case.Status) << Case.Name;
+		EXPECT_EQ(Result.Body, Case.Body) << Case.Name;
+	}
+	const FHttpResult Limit = Send("GET", "/api/v1/image?f=limit.png", httplib::Headers{{"X-Sorvan-Token", Token()}});
+	EXPECT_EQ(Limit.Status, 200);
+	EXPECT_EQ(Limit.Body.size(), static_cast<size_t>(SorvanixServer::MaxClipboardImageBytes));
 }

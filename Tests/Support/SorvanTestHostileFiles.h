@@ -66,9 +66,10 @@ namespace SorvanTestHostileFiles
 
 	/**
 	 * While it lives, keeps looking for a reader blocked on the FIFO and, when one is, opens and closes
-	 * the writing end so that the reader sees the end of the file. A code under test that blocks on a
-	 * FIFO then fails its assertions instead of hanging the suite; a code that never opens it is not
-	 * affected.
+	 * the writing end so that the reader sees the end of the file; and opens the reading end now and
+	 * then, draining it, so that a writer blocked on the FIFO gets through. A code under test that
+	 * blocks on a FIFO then fails its assertions instead of hanging the suite; a code that never opens
+	 * it is not affected.
 	 */
 	class FFifoUnblocker
 	{
@@ -99,7 +100,16 @@ namespace SorvanTestHostileFiles
 				{
 					::close(Writer);
 				}
+				const int Reader = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK);
 				std::this_thread::sleep_for(std::chrono::milliseconds(20));
+				if (Reader >= 0)
+				{
+					char Buffer[4096];
+					while (::read(Reader, Buffer, sizeof(Buffer)) > 0)
+					{
+					}
+					::close(Reader);
+				}
 			}
 		}
 

@@ -6,7 +6,7 @@
 #include "SorvanixAssetCommon.h"
 #include "SorvanixHeaderOutline.h"
 #include "Shell/SorvanixModule.h"
-#include "Shell/SorvanixRealPath.h"
+#include "Misc/SafeFile.h"
 
 #include <memory>
 #include <string>
@@ -159,7 +159,7 @@ namespace
 	{
 		TArray<FString> Roots = {GetProjectSourceDir(), GetEngineSourceDir(), GetEnginePluginsDir(), GetProjectPluginsDir()};
 		Roots.Append(GetOtherPluginDirs());
-		return Roots.ContainsByPredicate([&Path](const FString& Root) { return SorvanixRealPath::IsInside(Path, Root); });
+		return Roots.ContainsByPredicate([&Path](const FString& Root) { return SafeFile::IsInside(Path, Root); });
 	}
 
 	bool IsTooBroad(const FString& Pattern)

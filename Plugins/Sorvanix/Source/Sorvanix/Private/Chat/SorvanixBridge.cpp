@@ -25,13 +25,14 @@
 #include "HAL/PlatformProcess.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Policies/PrettyJsonPrintPolicy.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Agent/SorvanixAgent.h"
 #include "Shell/SorvanixModule.h"
-#include "Shell/SorvanixRealPath.h"
+#include "Shell/SorvanixServer.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "UObject/Class.h"
 #include "WebBrowserModule.h"
@@ -112,14 +113,20 @@ namespace SorvanixBridgeCalls
 		}
 	}
 
-	FString ClipboardDir() { return FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("clipboard"); }
+	/** A pasted image's base64 text: the largest image the image route serves, with room for line breaks. */
+	constexpr int64 MaxClipboardBase64Bytes = SorvanixServer::MaxClipboardImageBytes / 3 * 4 + SorvanixServer::MaxClipboardImageBytes / 8;
+	/** The page's tab state is a short list of conversation tabs. */
+	constexpr int64 MaxTabStateBytes = 4 * 1024 * 1024;
+	/** A plan file the agent wrote. */
+	constexpr int64 MaxPlanFileBytes = 4 * 1024 * 1024;
+
 	FString TabStatePath() { return FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("tabs.json"); }
 	FString PlansDir() { return FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("plans")); }
 
 	/** True when Path names a file inside the plans folder (its real path, no link leading out). */
 	bool IsPlanFile(const FString& Path)
 	{
-		return SorvanixRealPath::IsInside(Path, PlansDir());
+		return SafeFile::IsInside(Path, PlansDir());
 	}
 
 	void ApplyConfig(const TFunctionRef<void(FSorvanixAgentConfig&)> Change, bool bSave)
@@ -289,9 +296,17 @@ namespace SorvanixBridgeCalls
 		{
 			return QuoteJson(FString());
 		}
+		// Only a regular file that really lies in the folder, as the image route serves it: a link
+		// planted there that leads out is not read.
+		const FString Folder = SorvanixServer::GetClipboardDir();
 		FString Text;
-		if (!FFileHelper::LoadFileToString(Text, *(ClipboardDir() / (Filename + TEXT(".b64")))))
+		FSafeFileStatus Status;
+		if (!SafeFile::LoadFileToString(Text, Folder / (Filename + TEXT(".b64")), MaxClipboardBase64Bytes, &Status, Folder))
 		{
+			if (Status.Error == ESafeFileError::TooLarge || Status.Error == ESafeFileError::NotRegular)
+			{
+				UE_LOG(LogSorvanix, Warning, TEXT("ReadImageBase64: %s.b64 is %s"), *Filename, *Status.Describe());
+			}
 			return QuoteJson(FString());
 		}
 		return QuoteJson(Text.TrimStartAndEnd());
@@ -338,16 +353,23 @@ namespace SorvanixBridgeCalls
 		return QuoteJson(Text);
 	}
 
+	/** Written by a fresh file renamed over tabs.json, through real folders of the project only: a link never leads the write elsewhere. */
 	void SaveTabState(const FString& Json)
 	{
-		IFileManager::Get().MakeDirectory(*FPaths::GetPath(TabStatePath()), true);
-		FFileHelper::SaveStringToFile(Json, *TabStatePath(), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
+		const FString Project = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+		SafeFile::FWriteOptions Options;
+		Options.Root = Project;
+		if (SafeFile::MakeDirectories(FPaths::GetPath(TabStatePath()), Project))
+		{
+			SafeFile::SaveStringToFile(Json, TabStatePath(), nullptr, Options);
+		}
 	}
 
 	FString LoadTabState()
 	{
 		FString Text;
-		return QuoteJson(FFileHelper::LoadFileToString(Text, *TabStatePath()) ? Text : FString());
+		const bool bRead = SafeFile::LoadFileToString(Text, TabStatePath(), MaxTabStateBytes, nullptr, FPaths::ProjectSavedDir() / TEXT("Sorvanix"));
+		return QuoteJson(bRead ? Text : FString());
 	}
 
 	/**
@@ -370,7 +392,7 @@ namespace SorvanixBridgeCalls
 	void BuildPlan(USorvanixBridge& Bridge, const FString& FilePath)
 	{
 		FString Plan;
-		if (!IsPlanFile(FilePath) || !FFileHelper::LoadFileToString(Plan, *FilePath))
+		if (!SafeFile::LoadFileToString(Plan, FilePath, MaxPlanFileBytes, nullptr, PlansDir()))
 		{
 			UE_LOG(LogTemp, Warning, TEXT("BuildPlan: could not read plan file %s"), *FilePath);
 			return;

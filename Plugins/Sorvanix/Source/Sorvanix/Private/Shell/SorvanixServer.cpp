@@ -8,8 +8,8 @@
 #include "Misc/Char.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "Shell/SorvanixServerAuth.h"
-#include "Shell/SorvanixRealPath.h"
 
 namespace
 {
@@ -116,15 +116,28 @@ bool ServeClipboardImage(const FHttpServerRequest& Request, const FHttpResultCal
 	}
 	const FString* Found = Request.QueryParams.Find(TEXT("f"));
 	const FString Name = Found ? *Found : FString();
-	TArray<uint8> Bytes;
 	if (const TCHAR* ContentType = SorvanixServer::GetClipboardImageContentType(Name))
 	{
-		// The name is bare, but the file may be a link planted in the folder: only what really lies inside is served.
-		const FString Folder = FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("clipboard");
-		const FString Path = Folder / Name;
-		if (SorvanixRealPath::IsInside(Path, Folder) && FFileHelper::LoadFileToArray(Bytes, *Path))
+		// The name is bare, but the file may be a link or a FIFO planted in the folder: only a regular
+		// file that really lies inside is served.
+		const FString Folder = SorvanixServer::GetClipboardDir();
+		TArray<uint8> Bytes;
+		FSafeFileStatus Status;
+		if (SafeFile::LoadFileToArray(Bytes, Folder / Name, SorvanixServer::MaxClipboardImageBytes, &Status, Folder))
 		{
 			OnComplete(FHttpServerResponse::Create(MoveTemp(Bytes), ContentType));
+			return true;
+		}
+		if (Status.Error == ESafeFileError::TooLarge)
+		{
+			OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::RequestTooLarge, TEXT("image_too_large"),
+				FString::Printf(TEXT("%s is %s"), *Name, *Status.Describe())));
+			return true;
+		}
+		if (Status.Error == ESafeFileError::NotRegular)
+		{
+			OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::Forbidden, TEXT("not_regular_file"),
+				FString::Printf(TEXT("%s is %s"), *Name, *Status.Describe())));
 			return true;
 		}
 	}
@@ -134,6 +147,11 @@ bool ServeClipboardImage(const FHttpServerRequest& Request, const FHttpResultCal
 
 namespace SorvanixServer
 {
+	FString GetClipboardDir()
+	{
+		return FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("clipboard");
+	}
+
 	const TCHAR* GetClipboardImageContentType(const FString& Name)
 	{
 		if (Name.IsEmpty() || Name.Contains(TEXT("..")) || Name.Contains(TEXT("/")) || Name.Contains(TEXT("\\")) ||

@@ -15,6 +15,12 @@ namespace SorvanixServer
 	/** The version the status route reports. */
 	inline constexpr const TCHAR* PluginVersion = TEXT("0.7.1");
 
+	/** The largest pasted image the image route serves: reading more would hold the game thread. */
+	inline constexpr int64 MaxClipboardImageBytes = 32 * 1024 * 1024;
+
+	/** The pasted images' folder: the project's Saved/Sorvanix/clipboard. */
+	FString GetClipboardDir();
+
 	/** "image/png" or "image/jpeg" for a file name the image route may serve; null for any other. */
 	const TCHAR* GetClipboardImageContentType(const FString& Name);
 }
