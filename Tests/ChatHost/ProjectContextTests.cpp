@@ -7,12 +7,14 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 
+#include "SorvanTestHostileFiles.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -193,7 +195,7 @@ TEST_F(ProjectContextTest, ImportsThatCannotWriteAnythingFailAndTouchNothing)
 		{"an empty selection", {}, TEXT("Nothing was imported — no readable sources were selected.")},
 		{"a blank source", {TEXT(".clinerules")}, TEXT("Nothing was imported — no readable sources were selected.")},
 		{"an absent source", {TEXT("GEMINI.md")}, TEXT("Nothing was imported — no readable sources were selected.")},
-		{"an unreadable target", {TEXT("AI.md")}, TEXT("Failed to read SORVAN.md.")},
+		{"an unreadable target", {TEXT("AI.md")}, TEXT("Failed to read SORVAN.md: 3221225472 bytes, over the cap of 4194304 bytes.")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -207,4 +209,64 @@ TEST_F(ProjectContextTest, ImportsThatCannotWriteAnythingFailAndTouchNothing)
 	std::filesystem::resize_file(Target, 4);
 	EXPECT_TEXT_EQ(Read(TEXT("SORVAN.md")), TEXT("kept"));
 	EXPECT_FALSE(Exists(TEXT("AGENTS.md")));
+}
+
+// A project folder someone handed over: rule files that are FIFOs, devices, huge, or links out of
+// the project are not imported (the message names each with its reason), nothing blocks, and the
+// write of AGENTS.md follows no link.
+TEST_F(ProjectContextTest, InitImportsOnlyRegularRuleFilesInsideTheProjectAndWritesThroughNoLink)
+{
+	namespace Hostile = SorvanTestHostileFiles;
+	FSorvanScopedTempDir Outside("project-context-outside");
+	const std::string Project = TCHAR_TO_UTF8(*Root.Path);
+	const std::string Elsewhere = TCHAR_TO_UTF8(*Outside.Path);
+	std::ofstream(Elsewhere + "/rules.txt") << "outside rules";
+	std::ofstream(Elsewhere + "/victim.txt") << "keep me";
+	Write(TEXT(".cursor/rules/a.md"), TEXT("A rule"));
+	ASSERT_TRUE(Hostile::MakeFifo(Project + "/.cursor/rules/fifo.md"));
+	ASSERT_TRUE(Hostile::MakeLink("/dev/zero", Project + "/.cursor/rules/device.mdc"));
+	ASSERT_TRUE(Hostile::MakeSparse(Project + "/.cursor/rules/huge.md", 3ll << 30));
+	ASSERT_TRUE(Hostile::MakeLink(Elsewhere + "/rules.txt", Project + "/.cursor/rules/out.md"));
+	ASSERT_TRUE(Hostile::MakeLink(Elsewhere + "/rules.txt", Project + "/.cursorrules"));
+	ASSERT_TRUE(Hostile::MakeLink(".cursorrules", Project + "/.windsurfrules"));
+	ASSERT_TRUE(Hostile::MakeFifo(Project + "/.continue/rules"));
+	ASSERT_TRUE(Hostile::MakeLink("../" + std::filesystem::path(Elsewhere).filename().string() + "/victim.txt", Project + "/AGENTS.md.tmp"));
+	const Hostile::FFifoUnblocker Unblocker(Project + "/.cursor/rules/fifo.md");
+	const Hostile::FFifoUnblocker DirUnblocker(Project + "/.continue/rules");
+
+	const FContext::FInitResult Result = FContext::InitProjectContext(Root.Path);
+	EXPECT_EQ(Result.Status, FContext::EInitStatus::Imported);
+	EXPECT_TEXT_EQ(Result.ImportedFrom, TArray<FString>({TEXT(".cursor/rules/")}));
+	EXPECT_TEXT_EQ(Result.Message, TEXT("Imported 1 source(s) into AGENTS.md. Not imported: .cursorrules (outside its folder); "
+									   ".windsurfrules (outside its folder); .cursor/rules/device.mdc (not a regular file); "
+									   ".cursor/rules/fifo.md (not a regular file); .cursor/rules/huge.md (3221225472 bytes, over the cap of 262144 bytes); "
+									   ".cursor/rules/out.md (outside its folder)."));
+	EXPECT_TEXT_EQ(Read(TEXT("AGENTS.md")), InitHeader + TEXT("<!-- Imported from .cursor/rules/ -->\n## Cursor rules\n\nA rule\n"));
+	std::ifstream Victim(Elsewhere + "/victim.txt");
+	EXPECT_EQ(std::string((std::istreambuf_iterator<char>(Victim)), std::istreambuf_iterator<char>()), "keep me");
+	EXPECT_FALSE(Read(TEXT("AGENTS.md")).Contains(TEXT("outside rules")));
+}
+
+// The context file the agent reads: a FIFO is passed over, a link out is refused, and a huge file
+// gives only its first part.
+TEST_F(ProjectContextTest, TheAgentReadsOnlyARegularContextFileInsideTheProject)
+{
+	namespace Hostile = SorvanTestHostileFiles;
+	FSorvanScopedTempDir Outside("project-context-outside");
+	const std::string Project = TCHAR_TO_UTF8(*Root.Path);
+	std::ofstream(std::string(TCHAR_TO_UTF8(*Outside.Path)) + "/secret.md") << "secret";
+	ASSERT_TRUE(Hostile::MakeFifo(Project + "/SORVAN.md"));
+	ASSERT_TRUE(Hostile::MakeLink(std::string(TCHAR_TO_UTF8(*Outside.Path)) + "/secret.md", Project + "/AGENTS.md"));
+	ASSERT_TRUE(Hostile::MakeSparse(Project + "/CLAUDE.md", 3ll << 30));
+	const Hostile::FFifoUnblocker Unblocker(Project + "/SORVAN.md");
+
+	FString Text;
+	FString Warning;
+	EXPECT_EQ(FContext::ReadContextFile(Root.Path, TEXT("SORVAN.md"), Text, Warning), FContext::EReadStatus::Missing);
+	EXPECT_EQ(FContext::ReadContextFile(Root.Path, TEXT("AGENTS.md"), Text, Warning), FContext::EReadStatus::Refused);
+	EXPECT_TRUE(Warning.StartsWith(TEXT("The project context file AGENTS.md leads outside the project folder")));
+	Warning.Reset();
+	EXPECT_EQ(FContext::ReadContextFile(Root.Path, TEXT("CLAUDE.md"), Text, Warning), FContext::EReadStatus::Read);
+	EXPECT_EQ(Text.Len(), FContext::MaxContextFileBytes);
+	EXPECT_TEXT_EQ(Warning, TEXT("The project context file CLAUDE.md is 3145728 KB; only its first 256 KB go to the model."));
 }

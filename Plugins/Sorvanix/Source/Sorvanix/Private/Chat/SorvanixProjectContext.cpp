@@ -3,12 +3,11 @@
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonWriter.h"
 #include "Templates/UniquePtr.h"
 
-#include <climits>
-#include <cstdlib>
 
 namespace
 {
@@ -95,21 +94,36 @@ namespace
 		Combined += Block;
 	}
 
-	/** Written beside the target and renamed over it, so that a failed write leaves the old text whole. */
-	bool WriteContextFile(const FString& Target, const FString& Text)
+	/**
+	 * Written to a fresh file beside the target and renamed over it, so that a failed write leaves the
+	 * old text whole; only through real folders of the project, and a link at any name is never followed.
+	 */
+	bool WriteContextFile(const FString& Root, const FString& Target, const FString& Text)
 	{
-		const FString Temporary = Target + TEXT(".tmp");
-		if (!FFileHelper::SaveStringToFile(Text, *Temporary, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
+		SafeFile::FWriteOptions Options;
+		Options.Root = FPaths::ConvertRelativePathToFull(Root);
+		return SafeFile::SaveStringToFile(Text, Target, nullptr, Options);
+	}
+
+	/** A rule file's text: a regular file inside the project, no larger than a context file is read. */
+	bool LoadRuleFile(const FString& Root, const FString& Path, const FString& Shown, FString& OutText, TArray<FString>& OutRefused)
+	{
+		FSafeFileStatus Status;
+		if (SafeFile::LoadFileToString(OutText, Path, FSorvanixProjectContext::MaxContextFileBytes, &Status, Root))
 		{
-			IFileManager::Get().Delete(*Temporary);
-			return false;
+			return true;
 		}
-		if (!IFileManager::Get().Move(*Target, *Temporary, true))
+		if (Status.Error != ESafeFileError::Missing)
 		{
-			IFileManager::Get().Delete(*Temporary);
-			return false;
+			OutRefused.Add(FString::Printf(TEXT("%s (%s)"), *Shown, *Status.Describe()));
 		}
-		return true;
+		return false;
+	}
+
+	/** The message, followed by the rule files that were refused, when there were any. */
+	FString WithRefused(const FString& Message, const TArray<FString>& Refused)
+	{
+		return Refused.IsEmpty() ? Message : Message + TEXT(" Not imported: ") + FString::Join(Refused, TEXT("; ")) + TEXT(".");
 	}
 
 	const TCHAR* StatusName(FSorvanixProjectContext::EInitStatus Status)
@@ -141,27 +155,26 @@ namespace
 	}
 }
 
-namespace
+FSorvanixProjectContext::EReadStatus FSorvanixProjectContext::ReadContextFile(const FString& Root, const FString& Name, FString& OutText,
+	FString& OutWarning)
 {
-	/** The file system's own path with every link resolved; empty when it does not exist. */
-	FString ResolvedPath(const FString& Path)
+	const FString Path = Root / Name;
+	TArray<uint8> Bytes;
+	FSafeFileStatus Status;
+	if (!SafeFile::ReadWindow(Bytes, Path, 0, MaxContextFileBytes, &Status, Root))
 	{
-		char Resolved[PATH_MAX];
-		return realpath(TCHAR_TO_UTF8(*Path), Resolved) ? FString(UTF8_TO_TCHAR(Resolved)) : FString();
-	}
-
-	/** The first MaxBytes of the file as UTF-8 text, cut before a character the limit would split. */
-	bool LoadHead(const FString& Path, int64 MaxBytes, FString& OutText)
-	{
-		const TUniquePtr<FArchive> Reader(IFileManager::Get().CreateFileReader(*Path));
-		if (!Reader)
+		if (Status.Error == ESafeFileError::Outside)
 		{
-			return false;
+			OutWarning = FString::Printf(TEXT("The project context file %s leads outside the project folder (to %s); it was not read."), *Name,
+				*SafeFile::RealPath(Path));
+			return EReadStatus::Refused;
 		}
-		TArray<uint8> Bytes;
-		Bytes.SetNumUninitialized(static_cast<int32>(FMath::Min(MaxBytes, Reader->TotalSize())));
-		Reader->Serialize(Bytes.GetData(), Bytes.Num());
-		int32 Length = Bytes.Num();
+		return EReadStatus::Missing;
+	}
+	// A window that ends inside a character ends before it.
+	int32 Length = Bytes.Num();
+	if (Status.Size > MaxContextFileBytes)
+	{
 		int32 Lead = Length - 1;
 		while (Lead > 0 && (Bytes[Lead] & 0xC0) == 0x80)
 		{
@@ -173,39 +186,10 @@ namespace
 			const int32 Needed = First >= 0xF0 ? 4 : First >= 0xE0 ? 3 : First >= 0xC0 ? 2 : 1;
 			Length = Length - Lead < Needed ? Lead : Length;
 		}
-		const int32 Skip = Length >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB && Bytes[2] == 0xBF ? 3 : 0;
-		const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Bytes.GetData()) + Skip, Length - Skip);
-		OutText = FString(Converted.Length(), Converted.Get());
-		return true;
+		OutWarning = FString::Printf(TEXT("The project context file %s is %lld KB; only its first %lld KB go to the model."), *Name,
+			static_cast<long long>((Status.Size + 1023) / 1024), static_cast<long long>(MaxContextFileBytes / 1024));
 	}
-}
-
-FSorvanixProjectContext::EReadStatus FSorvanixProjectContext::ReadContextFile(const FString& Root, const FString& Name, FString& OutText,
-	FString& OutWarning)
-{
-	const FString Path = Root / Name;
-	const FString Real = ResolvedPath(Path);
-	if (Real.IsEmpty() || !FPaths::FileExists(Real))
-	{
-		return EReadStatus::Missing;
-	}
-	const FString RealRoot = ResolvedPath(Root);
-	if (RealRoot.IsEmpty() || !Real.StartsWith(RealRoot / TEXT(""), ESearchCase::CaseSensitive))
-	{
-		OutWarning = FString::Printf(TEXT("The project context file %s leads outside the project folder (to %s); it was not read."), *Name, *Real);
-		return EReadStatus::Refused;
-	}
-	const int64 Size = IFileManager::Get().FileSize(*Real);
-	if (Size <= MaxContextFileBytes)
-	{
-		return FFileHelper::LoadFileToString(OutText, *Real) ? EReadStatus::Read : EReadStatus::Missing;
-	}
-	if (!LoadHead(Real, MaxContextFileBytes, OutText))
-	{
-		return EReadStatus::Missing;
-	}
-	OutWarning = FString::Printf(TEXT("The project context file %s is %lld KB; only its first %lld KB go to the model."), *Name,
-		static_cast<long long>((Size + 1023) / 1024), static_cast<long long>(MaxContextFileBytes / 1024));
+	FFileHelper::BufferToString(OutText, Bytes.GetData(), Length);
 	return EReadStatus::Read;
 }
 
@@ -318,10 +302,11 @@ TArray<FSorvanixProjectContext::FDetectedSource> FSorvanixProjectContext::Detect
 	return Sources;
 }
 
-bool FSorvanixProjectContext::TryImportSingleFile(const FString& Root, const FString& Path, const FString& Label, FString& OutBlock)
+bool FSorvanixProjectContext::TryImportSingleFile(const FString& Root, const FString& Path, const FString& Label, FString& OutBlock,
+	TArray<FString>& OutRefused)
 {
 	FString Text;
-	if (!FFileHelper::LoadFileToString(Text, *JoinRoot(Root, *Path)))
+	if (!LoadRuleFile(Root, JoinRoot(Root, *Path), Path, Text, OutRefused))
 	{
 		return false;
 	}
@@ -334,7 +319,8 @@ bool FSorvanixProjectContext::TryImportSingleFile(const FString& Root, const FSt
 	return true;
 }
 
-bool FSorvanixProjectContext::TryImportRulesDir(const FString& Root, const FString& DirPath, const FString& Label, FString& OutBlock)
+bool FSorvanixProjectContext::TryImportRulesDir(const FString& Root, const FString& DirPath, const FString& Label, FString& OutBlock,
+	TArray<FString>& OutRefused)
 {
 	const FString Dir = JoinRoot(Root, *DirPath);
 	TArray<FString> Names = ListRuleFiles(Dir);
@@ -347,7 +333,7 @@ bool FSorvanixProjectContext::TryImportRulesDir(const FString& Root, const FStri
 	for (const FString& Name : Names)
 	{
 		FString Text;
-		if (!FFileHelper::LoadFileToString(Text, *(Dir / Name)))
+		if (!LoadRuleFile(Root, Dir / Name, DirPath / Name, Text, OutRefused))
 		{
 			continue;
 		}
@@ -384,12 +370,13 @@ FSorvanixProjectContext::FInitResult FSorvanixProjectContext::InitProjectContext
 
 	FString Combined;
 	TArray<FString> Imported;
+	TArray<FString> Refused;
 	if (Scan.Importable.Num() > 0)
 	{
 		FString Block;
 		for (const FSourceRow& Row : FileRows)
 		{
-			if (Row.bScanned && Scan.Importable.Contains(Row.Path) && TryImportSingleFile(Root, Row.Path, Row.Label, Block))
+			if (Row.bScanned && Scan.Importable.Contains(Row.Path) && TryImportSingleFile(Root, Row.Path, Row.Label, Block, Refused))
 			{
 				AppendBlock(Combined, Block);
 				Imported.Add(Row.Path);
@@ -397,7 +384,7 @@ FSorvanixProjectContext::FInitResult FSorvanixProjectContext::InitProjectContext
 		}
 		for (const FSourceRow& Row : DirRows)
 		{
-			if (TryImportRulesDir(Root, Row.Path, Row.Label, Block))
+			if (TryImportRulesDir(Root, Row.Path, Row.Label, Block, Refused))
 			{
 				AppendBlock(Combined, Block);
 				Imported.Add(DirId(Row.Path));
@@ -408,11 +395,11 @@ FSorvanixProjectContext::FInitResult FSorvanixProjectContext::InitProjectContext
 	if (!Combined.IsEmpty())
 	{
 		const FString Header = FString(TEXT("<!-- AGENTS.md — generated by Sorvan /init from existing agent-tool rules.\n")) + HeaderSecondLine;
-		if (WriteContextFile(Result.Target, Header + Combined))
+		if (WriteContextFile(Root, Result.Target, Header + Combined))
 		{
 			Result.Status = EInitStatus::Imported;
 			Result.ImportedFrom = Imported;
-			Result.Message = FString::Printf(TEXT("Imported %d source(s) into AGENTS.md."), Imported.Num());
+			Result.Message = WithRefused(FString::Printf(TEXT("Imported %d source(s) into AGENTS.md."), Imported.Num()), Refused);
 		}
 		else
 		{
@@ -420,10 +407,10 @@ FSorvanixProjectContext::FInitResult FSorvanixProjectContext::InitProjectContext
 		}
 		return Result;
 	}
-	if (WriteContextFile(Result.Target, BuildTemplate()))
+	if (WriteContextFile(Root, Result.Target, BuildTemplate()))
 	{
 		Result.Status = EInitStatus::Created;
-		Result.Message = TEXT("Created a starter AGENTS.md. Fill in the project-specific sections.");
+		Result.Message = WithRefused(TEXT("Created a starter AGENTS.md. Fill in the project-specific sections."), Refused);
 	}
 	else
 	{
@@ -445,10 +432,11 @@ FSorvanixProjectContext::FInitResult FSorvanixProjectContext::ImportSelected(con
 	};
 	FString Combined;
 	TArray<FString> Imported;
+	TArray<FString> Refused;
 	FString Block;
 	for (const FSourceRow& Row : FileRows)
 	{
-		if (IsSelected(Row.Path) && TryImportSingleFile(Root, Row.Path, Row.Label, Block))
+		if (IsSelected(Row.Path) && TryImportSingleFile(Root, Row.Path, Row.Label, Block, Refused))
 		{
 			AppendBlock(Combined, Block);
 			Imported.Add(Row.Path);
@@ -456,7 +444,7 @@ FSorvanixProjectContext::FInitResult FSorvanixProjectContext::ImportSelected(con
 	}
 	for (const FSourceRow& Row : DirRows)
 	{
-		if (IsSelected(DirId(Row.Path)) && TryImportRulesDir(Root, Row.Path, Row.Label, Block))
+		if (IsSelected(DirId(Row.Path)) && TryImportRulesDir(Root, Row.Path, Row.Label, Block, Refused))
 		{
 			AppendBlock(Combined, Block);
 			Imported.Add(DirId(Row.Path));
@@ -464,7 +452,7 @@ FSorvanixProjectContext::FInitResult FSorvanixProjectContext::ImportSelected(con
 	}
 	if (Combined.IsEmpty())
 	{
-		Result.Message = TEXT("Nothing was imported — no readable sources were selected.");
+		Result.Message = WithRefused(TEXT("Nothing was imported — no readable sources were selected."), Refused);
 		return Result;
 	}
 
@@ -476,9 +464,10 @@ FSorvanixProjectContext::FInitResult FSorvanixProjectContext::ImportSelected(con
 	else
 	{
 		// The existing text is kept: a file that cannot be read is not replaced by the blocks alone.
-		if (!FFileHelper::LoadFileToString(Content, *Result.Target))
+		FSafeFileStatus Status;
+		if (!SafeFile::LoadFileToString(Content, Result.Target, MaxImportTargetBytes, &Status, Root))
 		{
-			Result.Message = FString::Printf(TEXT("Failed to read %s."), *TargetName);
+			Result.Message = FString::Printf(TEXT("Failed to read %s: %s."), *TargetName, *Status.Describe());
 			return Result;
 		}
 		Content.TrimEndInline();
@@ -488,14 +477,14 @@ FSorvanixProjectContext::FInitResult FSorvanixProjectContext::ImportSelected(con
 		}
 		Content += Combined;
 	}
-	if (!WriteContextFile(Result.Target, Content))
+	if (!WriteContextFile(Root, Result.Target, Content))
 	{
 		Result.Message = FString::Printf(TEXT("Failed to write %s."), *TargetName);
 		return Result;
 	}
 	Result.Status = EInitStatus::Imported;
 	Result.ImportedFrom = Imported;
-	Result.Message = FString::Printf(TEXT("Imported %d source(s) into %s."), Imported.Num(), *TargetName);
+	Result.Message = WithRefused(FString::Printf(TEXT("Imported %d source(s) into %s."), Imported.Num(), *TargetName), Refused);
 	return Result;
 }
 

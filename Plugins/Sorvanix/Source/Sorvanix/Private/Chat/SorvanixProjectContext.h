@@ -44,8 +44,10 @@ public:
 		FString Message;
 	};
 
-	/** The most of a context file the agent reads; the rest is left out, with a warning. */
+	/** The most of a context file the agent reads; the rest is left out, with a warning. A rule file larger than this is not imported. */
 	static constexpr int64 MaxContextFileBytes = 256 * 1024;
+	/** The largest existing context file an import appends to. */
+	static constexpr int64 MaxImportTargetBytes = 4 * 1024 * 1024;
 
 	enum class EReadStatus : uint8
 	{
@@ -80,6 +82,12 @@ public:
 	static FString InitResultToJson(const FInitResult& Result);
 
 private:
-	static bool TryImportSingleFile(const FString& Root, const FString& Path, const FString& Label, FString& OutBlock);
-	static bool TryImportRulesDir(const FString& Root, const FString& DirPath, const FString& Label, FString& OutBlock);
+	/**
+	 * Rule files are read only when they are regular files inside Root and within MaxContextFileBytes;
+	 * each one refused for that is added to OutRefused as "<path> (<reason>)".
+	 */
+	static bool TryImportSingleFile(const FString& Root, const FString& Path, const FString& Label, FString& OutBlock,
+		TArray<FString>& OutRefused);
+	static bool TryImportRulesDir(const FString& Root, const FString& DirPath, const FString& Label, FString& OutBlock,
+		TArray<FString>& OutRefused);
 };
