@@ -7,6 +7,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 
+#include "SorvanTestHostileFiles.h"
 #include "SorvanTestLog.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -241,44 +243,144 @@ TEST_F(SessionStorageTest, SweepDeletesByAge)
 		{"just inside the period stays", 7, {6.999}, 0, 1},
 		{"empty folder", 7, {}, 0, 0},
 	};
+	const FString Folder = SorvanixSessionStorage::GetSessionsDir();
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		FSorvanScopedTempDir Folder("sweep");
+		IFileManager::Get().DeleteDirectory(*Folder, false, true);
+		ASSERT_TRUE(IFileManager::Get().MakeDirectory(*Folder, true));
 		const FDateTime Now = FDateTime::UtcNow();
 		for (size_t Index = 0; Index < Case.AgesDays.size(); ++Index)
 		{
-			const FString Path = Folder.Path / FString::Printf(TEXT("%d.jsonl"), static_cast<int32>(Index));
+			const FString Path = SorvanixSessionStorage::GetSessionPath(SorvanixSessionStorage::NewSessionId());
 			std::ofstream(ToUtf8(Path)) << "{}\n";
 			ASSERT_TRUE(IFileManager::Get().SetTimeStamp(*Path, Now - FTimespan::FromDays(Case.AgesDays[Index])));
 		}
-		const FSweepResult Result = SorvanixSessionStorage::SweepExpiredSessions(Folder.Path, Case.RetentionDays);
+		const FSweepResult Result = SorvanixSessionStorage::SweepExpiredSessions(Folder, Case.RetentionDays);
 		EXPECT_EQ(Result.Deleted, Case.Deleted);
 		EXPECT_EQ(Result.Kept, Case.Kept);
 		EXPECT_EQ(Result.Rechmodded, 0);
 		TArray<FString> Left;
-		IFileManager::Get().FindFiles(Left, *(Folder.Path / TEXT("*.jsonl")), true, false);
+		IFileManager::Get().FindFiles(Left, *(Folder / TEXT("*.jsonl")), true, false);
 		EXPECT_EQ(Left.Num(), Case.Kept);
 	}
 }
 
+// Only what the storage made goes: files of other names (however old, ".jsonl" or not), folders,
+// links and FIFOs stay, and none of them is counted.
 TEST_F(SessionStorageTest, SweepLeavesOtherFilesAndFoldersAlone)
 {
-	FSorvanScopedTempDir Folder("sweep");
+	namespace Hostile = SorvanTestHostileFiles;
+	const FString Folder = SorvanixSessionStorage::GetSessionsDir();
+	ASSERT_TRUE(IFileManager::Get().MakeDirectory(*Folder, true));
+	FSorvanScopedTempDir Outside("sweep-outside");
+	const std::string Victim = ToUtf8(Outside.Path / TEXT("victim.jsonl"));
+	std::ofstream(Victim) << "keep";
 	const FDateTime Old = FDateTime::UtcNow() - FTimespan::FromDays(100.0);
-	for (const TCHAR* Name : {TEXT("notes.txt"), TEXT("old.jsonl.bak")})
+	const FString UpperId = SorvanixSessionStorage::NewSessionId().ToUpper();
+	for (const FString& Name : {FString(TEXT("notes.txt")), FString(TEXT("old.jsonl.bak")), FString(TEXT("measurements-2024.jsonl")), UpperId + TEXT(".jsonl"),
+			 SorvanixSessionStorage::NewSessionId() + TEXT(".JSONL")})
 	{
-		std::ofstream(ToUtf8(Folder.Path / Name)) << "x";
-		IFileManager::Get().SetTimeStamp(*(Folder.Path / Name), Old);
+		std::ofstream(ToUtf8(Folder / Name)) << "x";
+		IFileManager::Get().SetTimeStamp(*(Folder / Name), Old);
 	}
-	ASSERT_TRUE(IFileManager::Get().MakeDirectory(*(Folder.Path / TEXT("dir.jsonl"))));
-	const FSweepResult Result = SorvanixSessionStorage::SweepExpiredSessions(Folder.Path, 1);
+	ASSERT_TRUE(IFileManager::Get().MakeDirectory(*(Folder / (SorvanixSessionStorage::NewSessionId() + TEXT(".jsonl")))));
+	const FString LinkId = SorvanixSessionStorage::NewSessionId();
+	ASSERT_TRUE(Hostile::MakeLink(Victim, ToUtf8(SorvanixSessionStorage::GetSessionPath(LinkId))));
+	const FString FifoId = SorvanixSessionStorage::NewSessionId();
+	ASSERT_TRUE(Hostile::MakeFifo(ToUtf8(SorvanixSessionStorage::GetSessionPath(FifoId))));
+	const FSweepResult Result = SorvanixSessionStorage::SweepExpiredSessions(Folder, 1);
 	EXPECT_EQ(Result.Deleted + Result.Kept, 0);
-	EXPECT_TRUE(IFileManager::Get().FileExists(*(Folder.Path / TEXT("notes.txt"))));
-	EXPECT_TRUE(IFileManager::Get().DirectoryExists(*(Folder.Path / TEXT("dir.jsonl"))));
+	TArray<FString> Left;
+	IFileManager::Get().FindFiles(Left, *(Folder / TEXT("*")), true, true);
+	EXPECT_EQ(Left.Num(), 8);
+	std::ifstream In(Victim);
+	EXPECT_EQ(std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>()), "keep");
 
-	const FSweepResult Missing = SorvanixSessionStorage::SweepExpiredSessions(Folder.Path / TEXT("absent"), 1);
+	const FSweepResult Missing = SorvanixSessionStorage::SweepExpiredSessions(Folder / TEXT("absent"), 1);
 	EXPECT_EQ(Missing.Deleted + Missing.Kept + Missing.Rechmodded, 0);
+}
+
+// A sessions folder that is a link (or lies under a linked folder) belongs to someone else: the
+// sweep deletes nothing there, whatever the names and ages.
+TEST_F(SessionStorageTest, SweepDeletesNothingThroughALinkedFolder)
+{
+	namespace Hostile = SorvanTestHostileFiles;
+	FSorvanScopedTempDir Outside("sweep-outside");
+	const FDateTime Old = FDateTime::UtcNow() - FTimespan::FromDays(100.0);
+	const FString OldId = SorvanixSessionStorage::NewSessionId();
+	for (const FString& Name : {FString(TEXT("measurements-2024.jsonl")), OldId + TEXT(".jsonl")})
+	{
+		std::ofstream(ToUtf8(Outside.Path / Name)) << "user data";
+		IFileManager::Get().SetTimeStamp(*(Outside.Path / Name), Old);
+	}
+	const FString Saved = FPaths::ProjectSavedDir() / TEXT("Sorvanix");
+	ASSERT_TRUE(IFileManager::Get().MakeDirectory(*Saved, true));
+	for (const TCHAR* Linked : {TEXT("sessions"), TEXT("")})
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Linked));
+		IFileManager::Get().DeleteDirectory(*Saved, false, true);
+		IFileManager::Get().Delete(*Saved);
+		ASSERT_TRUE(IFileManager::Get().MakeDirectory(*FPaths::ProjectSavedDir(), true));
+		if (*Linked)
+		{
+			ASSERT_TRUE(IFileManager::Get().MakeDirectory(*Saved, true));
+			ASSERT_TRUE(Hostile::MakeLink(ToUtf8(Outside.Path), ToUtf8(Saved / Linked)));
+		}
+		else
+		{
+			ASSERT_TRUE(Hostile::MakeLink(ToUtf8(Outside.Path), ToUtf8(Saved)));
+			std::filesystem::create_directories(ToUtf8(Outside.Path / TEXT("sessions")));
+			std::ofstream(ToUtf8(Outside.Path / TEXT("sessions") / (OldId + TEXT(".jsonl")))) << "user data";
+			IFileManager::Get().SetTimeStamp(*(Outside.Path / TEXT("sessions") / (OldId + TEXT(".jsonl"))), Old);
+		}
+		const FSweepResult Result = SorvanixSessionStorage::SweepExpiredSessions(SorvanixSessionStorage::GetSessionsDir(), 30);
+		EXPECT_EQ(Result.Deleted, 0);
+		EXPECT_TRUE(IFileManager::Get().FileExists(*(Outside.Path / TEXT("measurements-2024.jsonl"))));
+		EXPECT_TRUE(IFileManager::Get().FileExists(*(Outside.Path / (OldId + TEXT(".jsonl")))));
+		EXPECT_TRUE(*Linked || IFileManager::Get().FileExists(*(Outside.Path / TEXT("sessions") / (OldId + TEXT(".jsonl")))));
+		// Nor does a conversation get written or deleted there.
+		SorvanixSessionStorage::AppendEntry(OldId, Entry(TEXT("user_message"), TEXT("hi")));
+		SorvanixSessionStorage::DeleteSession(OldId);
+		std::ifstream In(ToUtf8(Outside.Path / (OldId + TEXT(".jsonl"))));
+		EXPECT_EQ(std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>()), "user data");
+	}
+}
+
+// A conversation file that is a link, a FIFO or a device: appends do not follow or block, replay and
+// listing read nothing of it, and a delete removes the link alone.
+TEST_F(SessionStorageTest, ConversationFilesAreRegularFilesInTheSessionsFolderOnly)
+{
+	namespace Hostile = SorvanTestHostileFiles;
+	FSorvanScopedTempDir Outside("session-outside");
+	const std::string Victim = ToUtf8(Outside.Path / TEXT("victim.jsonl"));
+	std::ofstream(Victim) << "{\"type\":\"user_message\",\"content\":\"secret\"}\n";
+	ASSERT_TRUE(IFileManager::Get().MakeDirectory(*SorvanixSessionStorage::GetSessionsDir(), true));
+	const FString LinkId = SorvanixSessionStorage::NewSessionId();
+	const FString ChainId = SorvanixSessionStorage::NewSessionId();
+	const FString FifoId = SorvanixSessionStorage::NewSessionId();
+	const FString DeviceId = SorvanixSessionStorage::NewSessionId();
+	ASSERT_TRUE(Hostile::MakeLink(Victim, NativeSessionPath(LinkId)));
+	ASSERT_TRUE(Hostile::MakeLink(ToUtf8(LinkId + TEXT(".jsonl")), NativeSessionPath(ChainId)));
+	ASSERT_TRUE(Hostile::MakeFifo(NativeSessionPath(FifoId)));
+	ASSERT_TRUE(Hostile::MakeLink("/dev/zero", NativeSessionPath(DeviceId)));
+	const Hostile::FFifoUnblocker Unblocker(NativeSessionPath(FifoId));
+
+	for (const FString& Id : {LinkId, ChainId, FifoId, DeviceId})
+	{
+		SCOPED_TRACE(ToUtf8(Id));
+		SorvanixSessionStorage::AppendEntry(Id, Entry(TEXT("user_message"), TEXT("appended")));
+		EXPECT_EQ(SorvanixSessionStorage::LoadAllEntries(Id).Num(), 0);
+		EXPECT_EQ(SorvanixSessionStorage::LoadMessages(Id).Num(), 0);
+	}
+	for (const FSessionSummary& Summary : SorvanixSessionStorage::ListSessions(50))
+	{
+		EXPECT_FALSE(Summary.Title.Contains(TEXT("secret")));
+	}
+	EXPECT_TRUE(SorvanixSessionStorage::DeleteSession(LinkId));
+	EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(NativeSessionPath(LinkId))));
+	std::ifstream In(Victim);
+	EXPECT_EQ(std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>()), "{\"type\":\"user_message\",\"content\":\"secret\"}\n");
 }
 
 TEST(SessionRetentionTest, EnvironmentValuesGiveDays)

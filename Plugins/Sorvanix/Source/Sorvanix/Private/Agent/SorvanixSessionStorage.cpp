@@ -8,15 +8,14 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "Misc/ScopeLock.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 DEFINE_LOG_CATEGORY(LogSorvanixSession);
 
@@ -44,40 +43,61 @@ namespace
 		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to append to session file: %s.jsonl"), *SessionId);
 	}
 
-	/** Creates the sessions folder (and its parents) and keeps it closed to other users. */
+	/** The project folder: conversation files are written and deleted only through its real folders. */
+	FString ProjectRoot()
+	{
+		return FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+	}
+
+	SafeFile::FWriteOptions OwnerOnlyInProject()
+	{
+		SafeFile::FWriteOptions Options;
+		Options.Root = ProjectRoot();
+		Options.Mode = 0600;
+		return Options;
+	}
+
+	/** Creates the sessions folder (and its parents) through no link and keeps it closed to other users. */
 	bool EnsureOwnerOnlyFolder(const FString& Folder)
 	{
-		if (!IFileManager::Get().MakeDirectory(*Folder, true))
+		if (!SafeFile::MakeDirectories(Folder, ProjectRoot(), 0700))
 		{
 			return false;
 		}
 		return chmod(TCHAR_TO_UTF8(*Folder), 0700) == 0;
 	}
 
-	/** Creates the file readable and writable by its owner only, unless it exists already. */
-	bool EnsureOwnerOnlyFile(const FString& Path)
+	/**
+	 * Appends the line with one open, write and close, to a regular file readable by its owner only
+	 * (made when missing), never through a link. A last line that lost its end (a crash mid-write)
+	 * keeps its own line: the new entry then starts a fresh one.
+	 */
+	bool AppendLine(const FString& Path, const FString& Line)
 	{
-		const int Handle = open(TCHAR_TO_UTF8(*Path), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-		if (Handle < 0)
+		const TUniquePtr<IFileHandle> File = SafeFile::OpenAppend(Path, nullptr, OwnerOnlyInProject());
+		if (!File)
 		{
 			return false;
 		}
-		close(Handle);
-		return true;
+		uint8 Last = '\n';
+		if (File->Size() > 0 && (!File->SeekFromEnd(-1) || !File->Read(&Last, 1)))
+		{
+			return false;
+		}
+		const std::string Bytes = (Last == '\n' ? std::string() : std::string("\n")) + std::string(TCHAR_TO_UTF8(*Line));
+		return File->Write(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int64>(Bytes.size()));
 	}
 
-	/** The file has bytes and its last one is no line feed: a line cut short, which an append must not run on from. */
-	bool EndsInsideALine(const FString& Path)
+	/** A name the storage itself gives a conversation file: a session id in its lower-case form and ".jsonl". */
+	bool IsConversationFileName(const FString& Name)
 	{
-		const int Handle = open(TCHAR_TO_UTF8(*Path), O_RDONLY | O_CLOEXEC);
-		if (Handle < 0)
+		if (!Name.EndsWith(TEXT(".jsonl"), ESearchCase::CaseSensitive))
 		{
 			return false;
 		}
-		char Last = '\n';
-		const bool bHasLast = lseek(Handle, -1, SEEK_END) >= 0 && read(Handle, &Last, 1) == 1;
-		close(Handle);
-		return bHasLast && Last != '\n';
+		const FString BaseName = Name.LeftChop(6);
+		FString Id;
+		return SorvanixSessionStorage::NormalizeSessionId(BaseName, Id) && Id.Equals(BaseName, ESearchCase::CaseSensitive);
 	}
 
 	bool IsNumericText(const FString& Text)
@@ -160,16 +180,7 @@ void SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJ
 		WarnAppendFailedOnce(SessionId);
 		return;
 	}
-	const FString Path = GetSessionPath(Id);
-	FString Line = SerializeEntry(Entry) + TEXT("\n");
-	const bool bReady = EnsureOwnerOnlyFolder(GetSessionsDir()) && EnsureOwnerOnlyFile(Path);
-	// A last line that lost its end (a crash mid-write) keeps its own line; the new entry starts a fresh one.
-	if (bReady && EndsInsideALine(Path))
-	{
-		Line.InsertAt(0, TEXT('\n'));
-	}
-	const bool bWritten = bReady
-		&& FFileHelper::SaveStringToFile(Line, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, nullptr, FILEWRITE_Append);
+	const bool bWritten = EnsureOwnerOnlyFolder(GetSessionsDir()) && AppendLine(GetSessionPath(Id), SerializeEntry(Entry) + TEXT("\n"));
 	if (!bWritten)
 	{
 		WarnAppendFailedOnce(Id);
@@ -196,7 +207,7 @@ void SorvanixSessionStorage::WriteSessionMeta(const FString& SessionId, const FS
 bool SorvanixSessionStorage::DeleteSession(const FString& SessionId)
 {
 	FString Id;
-	const bool bDeleted = NormalizeSessionId(SessionId, Id) && IFileManager::Get().Delete(*GetSessionPath(Id), false, false, true);
+	const bool bDeleted = NormalizeSessionId(SessionId, Id) && SafeFile::DeleteFile(GetSessionPath(Id), nullptr, ProjectRoot());
 	if (!bDeleted)
 	{
 		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to delete session: %s"), *SessionId);
@@ -209,23 +220,32 @@ bool SorvanixSessionStorage::DeleteSession(const FString& SessionId)
 FSweepResult SorvanixSessionStorage::SweepExpiredSessions(const FString& SessionsDir, int32 RetentionDays)
 {
 	FSweepResult Result;
-	TArray<FString> Names;
-	IFileManager::Get().FindFiles(Names, *(SessionsDir / TEXT("*.jsonl")), true, false);
-	const FDateTime Now = FDateTime::UtcNow();
-	for (const FString& Name : Names)
+	// Only the project's own folder, reached without a link, and only the files the storage names:
+	// a linked folder or a file of another name is someone else's.
+	TArray<FSafeFolderEntry> Entries;
+	FSafeFileStatus Status;
+	if (!SafeFile::ListFolder(SessionsDir, Entries, &Status, ProjectRoot()))
 	{
-		const FString Path = SessionsDir + TEXT("/") + Name;
-		const FFileStatData Stat = IFileManager::Get().GetStatData(*Path);
-		if (!Stat.bIsValid)
+		if (Status.Error == ESafeFileError::Link || Status.Error == ESafeFileError::Outside)
+		{
+			UE_LOG(LogSorvanixSession, Warning, TEXT("SweepExpiredSessions: %s is %s; nothing was deleted"), *SessionsDir, *Status.Describe());
+		}
+		return Result;
+	}
+	const FDateTime Now = FDateTime::UtcNow();
+	for (const FSafeFolderEntry& Entry : Entries)
+	{
+		if (!Entry.bIsRegularFile || !IsConversationFileName(Entry.Name))
 		{
 			continue;
 		}
-		const double AgeDays = static_cast<double>((Now - Stat.ModificationTime).GetTicks()) / TicksPerDay;
+		const FString Path = SessionsDir + TEXT("/") + Entry.Name;
+		const double AgeDays = static_cast<double>((Now - Entry.ModificationTime).GetTicks()) / TicksPerDay;
 		if (RetentionDays < 1 || AgeDays <= RetentionDays)
 		{
 			++Result.Kept;
 		}
-		else if (IFileManager::Get().Delete(*Path, false, false, true))
+		else if (SafeFile::DeleteFile(Path, nullptr, ProjectRoot()))
 		{
 			++Result.Deleted;
 		}
@@ -256,17 +276,11 @@ bool SorvanixSessionStorage::ParseRetentionDays(const FString& Value, int32& Out
 
 namespace
 {
-	/** The bytes [Offset, Offset + Count) of the file as text; empty when the file cannot be opened or read. */
+	/** The bytes [Offset, Offset + Count) of a conversation file as text; empty when it is no regular file in the sessions folder. */
 	FString ReadFileWindow(const FString& Path, int64 Offset, int64 Count)
 	{
-		TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenRead(*Path));
-		if (!Handle || (Offset > 0 && !Handle->Seek(Offset)))
-		{
-			return FString();
-		}
 		TArray<uint8> Bytes;
-		Bytes.SetNumUninitialized(static_cast<int32>(Count));
-		if (Count > 0 && !Handle->Read(Bytes.GetData(), Count))
+		if (!SafeFile::ReadWindow(Bytes, Path, Offset, Count, nullptr, SorvanixSessionStorage::GetSessionsDir()))
 		{
 			return FString();
 		}
@@ -281,7 +295,7 @@ namespace
 
 	int64 FileSizeOf(const FString& Path)
 	{
-		TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenRead(*Path));
+		const TUniquePtr<IFileHandle> Handle = SafeFile::OpenRead(Path, nullptr, SorvanixSessionStorage::GetSessionsDir());
 		return Handle ? Handle->Size() : -1;
 	}
 
@@ -342,10 +356,7 @@ namespace
 		TArray<FListedFile> Files;
 		for (const FString& Name : Names)
 		{
-			// Only names the storage itself writes: a session id in its lower-case form.
-			const FString BaseName = FPaths::GetBaseFilename(Name);
-			FString Id;
-			if (!SorvanixSessionStorage::NormalizeSessionId(BaseName, Id) || !Id.Equals(BaseName, ESearchCase::CaseSensitive))
+			if (!IsConversationFileName(Name))
 			{
 				continue;
 			}
@@ -469,7 +480,8 @@ namespace
 	{
 		FString Id;
 		return SorvanixSessionStorage::NormalizeSessionId(SessionId, Id)
-			&& FFileHelper::LoadFileToString(OutText, *SorvanixSessionStorage::GetSessionPath(Id));
+			&& SafeFile::LoadFileToString(OutText, SorvanixSessionStorage::GetSessionPath(Id), SorvanixSessionStorage::MaxConversationFileBytes,
+				nullptr, SorvanixSessionStorage::GetSessionsDir());
 	}
 
 	/** The value as an object whose "type" equals Type ignoring case; null otherwise. */

@@ -70,7 +70,11 @@ namespace SorvanixSessionStorage
 	/** Deletes the session's file; a missing file counts as deleted. */
 	bool DeleteSession(const FString& SessionId);
 
-	/** Deletes the "*.jsonl" files in SessionsDir last modified more than RetentionDays ago; below 1 deletes nothing. */
+	/**
+	 * Deletes the conversation files (regular files named by a session id and ".jsonl") in SessionsDir
+	 * last modified more than RetentionDays ago; below 1 deletes nothing. SessionsDir must be a real
+	 * folder of the project, reached without a link: otherwise nothing is deleted.
+	 */
 	FSweepResult SweepExpiredSessions(const FString& SessionsDir, int32 RetentionDays);
 
 	/**
@@ -79,6 +83,9 @@ namespace SorvanixSessionStorage
 	 * the default in OutDays.
 	 */
 	bool ParseRetentionDays(const FString& Value, int32& OutDays);
+
+	/** The largest conversation file read back whole (replay, resuming); a larger one reads as empty. */
+	constexpr int64 MaxConversationFileBytes = 256 * 1024 * 1024;
 
 	/** Bytes the listing reads from each end of a file: the title from the start, the summary from the end. */
 	constexpr int32 ListingWindowBytes = 65536;
