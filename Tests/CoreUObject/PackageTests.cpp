@@ -5,6 +5,8 @@
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
+#include "SorvanTestHostileFiles.h"
 #include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -505,4 +507,44 @@ TEST_F(PackageTest, ObjectsOfAMissingClassAreLeftOutAndTheRestLoads)
 	}
 	EXPECT_TEXT_CONTAINS(Warnings, TEXT("Unknown class /Game/Gone/WBP_Gone.WBP_Gone_C (object InnerA)"));
 	EXPECT_TEXT_CONTAINS(Warnings, TEXT("Unknown class /Script/Nowhere.Missing (object Stray)"));
+}
+
+// A package file that is a link, and temporary names taken by links planted beside it: the save
+// replaces the link with the package and writes nothing where any link points.
+TEST_F(PackageTest, SavingWritesThroughNoLink)
+{
+	namespace Hostile = SorvanTestHostileFiles;
+	const std::string Outside = SorvanTestTempDir::MakeUnique("sorvan-objects-outside");
+	const std::string Victim = Outside + "/victim.txt";
+	Hostile::MakeSparse(Victim, 0);
+	{
+		FILE* Out = fopen(Victim.c_str(), "w");
+		fputs("keep me", Out);
+		fclose(Out);
+	}
+	UPackage* Package = CreatePackage(TEXT("/Game/Linked/Asset"));
+	UTestThing* Asset = NewObject<UTestThing>(Package, TEXT("Asset"), RF_Public | RF_Standalone);
+	Asset->Count = 3;
+	const FString File = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+	const std::string Folder = TCHAR_TO_UTF8(*FPaths::GetPath(File));
+	ASSERT_TRUE(Hostile::MakeLink(Victim, TCHAR_TO_UTF8(*File)));
+	// The next temporary names of this process, each taken by a link out.
+	const FString Probe = SafeFile::MakeTemporaryName();
+	const std::string ProbeText = TCHAR_TO_UTF8(*Probe);
+	const int32 Next = std::atoi(ProbeText.c_str() + ProbeText.rfind('-') + 1) + 1;
+	for (int32 Counter = Next; Counter < Next + 5; ++Counter)
+	{
+		ASSERT_TRUE(Hostile::MakeLink(Victim, Folder + "/" + std::string(TCHAR_TO_UTF8(*FString::Printf(TEXT(".save-%d-%d.tmp"), int32(getpid()), Counter)))));
+	}
+	ASSERT_TRUE(Save(Package, Asset));
+	FString Saved;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Saved, *File));
+	EXPECT_TRUE(Saved.StartsWith(TEXT("Begin Package")));
+	struct stat Info;
+	ASSERT_EQ(lstat(TCHAR_TO_UTF8(*File), &Info), 0);
+	EXPECT_TRUE(S_ISREG(Info.st_mode));
+	FString Kept;
+	FFileHelper::LoadFileToString(Kept, *FString(UTF8_TO_TCHAR(Victim.c_str())));
+	EXPECT_TEXT_EQ(Kept, TEXT("keep me"));
+	SorvanTestTempDir::RemoveTree(Outside);
 }

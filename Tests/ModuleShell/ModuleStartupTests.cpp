@@ -6,6 +6,7 @@
 #include "Agent/SorvanixSessionStorage.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
+#include "SorvanTestHostileFiles.h"
 
 #include <algorithm>
 #include <functional>
@@ -66,6 +67,7 @@ TEST_F(ModuleStartupTest, CleanEnvironmentStartsWithDefaultsInOrder)
 	EXPECT_EQ(ModuleLines(), (std::vector<std::string>{
 		"L Sorvan starting up...",
 		"L Session sweep: deleted=0, kept=0, rechmodded=0 (retention=30d)",
+		"L Removed 0 temporary file(s) left by interrupted saves",
 		"W No API key found (checked ANTHROPIC_API_KEY env var and encrypted keystore)",
 		"L Sorvan ready: model=claude-sonnet-4-6, thinking=adaptive",
 		"L Settings: budget=10000, effort=medium",
@@ -229,7 +231,7 @@ TEST_F(ModuleStartupTest, StartupSweepsConversationFilesByRetentionDays)
 		std::vector<FString> Paths;
 		for (size_t Index = 0; Index < Ages.size(); ++Index)
 		{
-			Paths.push_back(Sessions / FString::Printf(TEXT("%d.jsonl"), static_cast<int32>(Index)));
+			Paths.push_back(SorvanixSessionStorage::GetSessionPath(SorvanixSessionStorage::NewSessionId()));
 			WriteFileBytes(ToUtf8(Paths.back()), "{}\n");
 			ASSERT_TRUE(IFileManager::Get().SetTimeStamp(*Paths.back(), FDateTime::UtcNow() - FTimespan::FromDays(Ages[Index])));
 		}
@@ -293,4 +295,48 @@ TEST_F(ModuleStartupTest, ModuleManagerLoadsStartsAndUnloadsTheModule)
 	EXPECT_FALSE(FModuleManager::Get().IsModuleLoaded(TEXT("Sorvanix")));
 	EXPECT_EQ(Lines(TEXT("LogSorvanix"), ELogVerbosity::Log),
 		(std::vector<std::string>{"Sorvan shutting down...", "Sorvan HTTP server stopped"}));
+}
+
+// A kill during a save leaves its temporary file; the next start removes exactly those (regular
+// files of the save's own name pattern under Content and Saved) and says how many.
+TEST_F(ModuleStartupTest, StartupRemovesTheTemporaryFilesOfInterruptedSaves)
+{
+	namespace Hostile = SorvanTestHostileFiles;
+	const std::string Project = ToUtf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
+	const std::string Outside = HomeNative + "/Outside";
+	WriteFileBytes(Outside + "/.save-7-7.tmp", "someone else's");
+	WriteFileBytes(Outside + "/victim.txt", "keep");
+	const std::vector<std::string> Removed = {"Content/.save-123-0.tmp", "Content/Maps/Deep/.save-99-12.tmp", "Saved/.save-5-1.tmp",
+		"Saved/Sorvanix/.save-5-2.tmp"};
+	const std::vector<std::string> Kept = {"Content/BP_Hero.uasset", "Content/.save-1-x.tmp", "Content/save-1-2.tmp", "Content/.save-1-2.tmp.bak",
+		"Config/.save-1-2.tmp", ".save-1-2.tmp"};
+	for (const std::string& Name : Removed)
+	{
+		WriteFileBytes(Project + "/" + Name, "half a package");
+	}
+	for (const std::string& Name : Kept)
+	{
+		WriteFileBytes(Project + "/" + Name, "keep");
+	}
+	ASSERT_TRUE(Hostile::MakeLink(Outside + "/victim.txt", Project + "/Content/.save-3-3.tmp"));
+	ASSERT_TRUE(Hostile::MakeLink(Outside, Project + "/Content/Linked"));
+	ASSERT_TRUE(Hostile::MakeFifo(Project + "/Saved/.save-4-4.tmp"));
+
+	FSorvanixModule Module;
+	Module.StartupModule();
+	Module.ShutdownModule();
+	const std::vector<std::string> Lines = ModuleLines();
+	EXPECT_NE(std::find(Lines.begin(), Lines.end(), "L Removed 4 temporary file(s) left by interrupted saves"), Lines.end());
+	for (const std::string& Name : Removed)
+	{
+		EXPECT_FALSE(std::filesystem::exists(Project + "/" + Name)) << Name;
+	}
+	for (const std::string& Name : Kept)
+	{
+		EXPECT_TRUE(std::filesystem::exists(Project + "/" + Name)) << Name;
+	}
+	EXPECT_TRUE(std::filesystem::is_symlink(Project + "/Content/.save-3-3.tmp"));
+	EXPECT_TRUE(std::filesystem::exists(Outside + "/.save-7-7.tmp"));
+	EXPECT_TRUE(std::filesystem::exists(Outside + "/victim.txt"));
+	EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(Project + "/Saved/.save-4-4.tmp")));
 }

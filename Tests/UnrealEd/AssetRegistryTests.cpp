@@ -1,6 +1,10 @@
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "EditorTestTypes.h"
+#include "Misc/CaptureOutputDevice.h"
+#include "Misc/OutputDeviceRedirector.h"
 #include "Misc/PackageName.h"
+#include "SorvanTestHostileFiles.h"
+#include "SorvanTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -211,5 +215,44 @@ namespace
 		UEdTestAsset* Transient = EdTest::MakeAsset(TEXT("/Game/RegFresh/Ephemeral"));
 		UnloadPackage(Transient->GetPackage());
 		EXPECT_FALSE(Registry().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/RegFresh/Ephemeral.Ephemeral"))).IsValid());
+	}
+
+	// Files named like packages that are not: a FIFO, a device and a huge file neither hold the scan
+	// nor stop it; each is passed over with a warning that names it and why, and the real assets are found.
+	TEST_F(FAssetRegistryTest, FilesNamedLikePackagesThatAreNotAreSkippedWithAWarning)
+	{
+		namespace Hostile = SorvanTestHostileFiles;
+		UEdTestAsset* Real = EdTest::MakeAsset(TEXT("/Game/RegHostile/BP_Real"));
+		ASSERT_TRUE(EdTest::Save(Real));
+		UnloadPackage(Real->GetPackage());
+		const auto File = [](const TCHAR* Name)
+		{ return FPackageName::LongPackageNameToFilename(FString(TEXT("/Game/RegHostile/")) + Name, FPackageName::GetAssetPackageExtension()); };
+		const std::string Fifo = TCHAR_TO_UTF8(*File(TEXT("BP_Fifo")));
+		ASSERT_TRUE(Hostile::MakeFifo(Fifo));
+		ASSERT_TRUE(Hostile::MakeLink("/dev/zero", TCHAR_TO_UTF8(*File(TEXT("BP_Device")))));
+		ASSERT_TRUE(Hostile::MakeSparse(TCHAR_TO_UTF8(*File(TEXT("BP_Huge"))), FPackageName::MaxPackageFileBytes + 1));
+		const Hostile::FFifoUnblocker Unblocker(Fifo);
+
+		FCaptureOutputDevice Log;
+		GLog->AddOutputDevice(&Log);
+		Registry().ScanPathsSynchronous({TEXT("/Game/RegHostile")}, true);
+		GLog->RemoveOutputDevice(&Log);
+		TArray<FString> Warnings;
+		for (const FCapturedLogLine& Line : Log.GetLines())
+		{
+			if (Line.Category == FName(TEXT("LogAssetRegistry")))
+			{
+				Warnings.Add(Line.Text);
+			}
+		}
+		EXPECT_TEXT_EQ(Warnings, TArray<FString>({
+			FString::Printf(TEXT("Skipped %s: not a regular file"), *File(TEXT("BP_Device"))),
+			FString::Printf(TEXT("Skipped %s: not a regular file"), *File(TEXT("BP_Fifo"))),
+			FString::Printf(TEXT("Skipped %s: %lld bytes, over the cap of %lld bytes"), *File(TEXT("BP_Huge")),
+				FPackageName::MaxPackageFileBytes + 1, FPackageName::MaxPackageFileBytes),
+		}));
+		TArray<FAssetData> Found;
+		Registry().GetAssetsByPath(FName(TEXT("/Game/RegHostile")), Found, true);
+		EXPECT_TEXT_EQ(Names(Found), TArray<FString>({TEXT("BP_Real")}));
 	}
 }

@@ -7,10 +7,13 @@
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "UObject/Class.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
+
+DEFINE_LOG_CATEGORY_STATIC(LogAssetRegistry, Log, All);
 
 namespace
 {
@@ -703,15 +706,23 @@ void FAssetRegistryImpl::ScanFiles(const TArray<FFileToScan>& Files)
 	TArray<FPackageFileSummary> Summaries;
 	Summaries.SetNum(Files.Num());
 
-	// Reading and parsing is pure text work: spread it over the pool, then index on this thread.
-	auto ParseRange = [&Files, &Summaries, &Roots](int32 Begin, int32 End) {
+	// Reading and parsing is pure text work: spread it over the pool, then index on this thread. A
+	// FIFO, device or huge file named like a package is refused at once (it would hold the start-up).
+	TArray<FString> Refusals;
+	Refusals.SetNum(Files.Num());
+	auto ParseRange = [&Files, &Summaries, &Roots, &Refusals](int32 Begin, int32 End) {
 		TArray<uint8> Bytes;
 		for (int32 Index = Begin; Index < End; ++Index)
 		{
 			Bytes.Reset();
-			if (FFileHelper::LoadFileToArray(Bytes, *Files[Index].Filename))
+			FSafeFileStatus Status;
+			if (SafeFile::LoadFileToArray(Bytes, Files[Index].Filename, FPackageName::MaxPackageFileBytes, &Status))
 			{
 				PackageFileReader::Parse(Bytes.GetData(), Bytes.Num(), Files[Index].PackageName, Roots, Summaries[Index]);
+			}
+			else if (Status.Error != ESafeFileError::Missing)
+			{
+				Refusals[Index] = Status.Describe();
 			}
 		}
 	};
@@ -736,6 +747,10 @@ void FAssetRegistryImpl::ScanFiles(const TArray<FFileToScan>& Files)
 	}
 	for (int32 Index = 0; Index < Files.Num(); ++Index)
 	{
+		if (!Refusals[Index].IsEmpty())
+		{
+			UE_LOG(LogAssetRegistry, Warning, TEXT("Skipped %s: %s"), *Files[Index].Filename, *Refusals[Index]);
+		}
 		ApplySummary(Files[Index], Summaries[Index]);
 	}
 }

@@ -6,6 +6,7 @@
 #include "Misc/OutputDevice.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "ObjectWorldPrivate.h"
 #include "Templates/Casts.h"
 #include "UObject/ObjectRedirector.h"
@@ -14,12 +15,9 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace UE::CoreUObject::Private;
 
@@ -88,38 +86,14 @@ namespace
 			OutError = FString::Printf(TEXT("Folder is read-only: %s"), *Directory);
 			return false;
 		}
-		// A short name beside the file: the file's own name may already use the whole name length,
-		// and the rename below stays within one folder.
-		static std::atomic<int32> TempCounter{0};
-		const FString TempPath = FPaths::Combine(Directory, FString::Printf(TEXT(".save-%d-%d.tmp"), (int32)::getpid(), TempCounter++));
-		FTCHARToUTF8 TempUtf8(*TempPath);
-		const int Descriptor = ::open(TempUtf8.Get(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		if (Descriptor < 0)
+		// A fresh temporary file beside it (created without following links) renamed over it: a reader
+		// sees the old or the new package, and a link at the package's name is replaced, not written through.
+		SafeFile::FWriteOptions Options;
+		Options.bSync = true;
+		FSafeFileStatus Status;
+		if (!SafeFile::SaveFile(FullPath, reinterpret_cast<const uint8*>(Bytes), ByteCount, &Status, Options))
 		{
-			OutError = FString::Printf(TEXT("Cannot write %s"), *TempPath);
-			return false;
-		}
-		const char* Data = Bytes;
-		SSIZE_T Remaining = (SSIZE_T)ByteCount;
-		bool bWritten = true;
-		while (Remaining > 0)
-		{
-			const ssize_t Count = ::write(Descriptor, Data, (size_t)Remaining);
-			if (Count <= 0)
-			{
-				bWritten = false;
-				break;
-			}
-			Data += Count;
-			Remaining -= Count;
-		}
-		bWritten = ::fsync(Descriptor) == 0 && bWritten;
-		bWritten = ::close(Descriptor) == 0 && bWritten;
-		FTCHARToUTF8 FinalUtf8(*FullPath);
-		if (!bWritten || ::rename(TempUtf8.Get(), FinalUtf8.Get()) != 0)
-		{
-			::unlink(TempUtf8.Get());
-			OutError = FString::Printf(TEXT("Cannot write %s"), *FullPath);
+			OutError = FString::Printf(TEXT("Cannot write %s: %s"), *FullPath, *Status.Describe());
 			return false;
 		}
 		return true;
@@ -658,9 +632,10 @@ namespace
 	{
 		TKeptBuffer<TArray<uint8>> KeptBytes;
 		TArray<uint8>& Bytes = KeptBytes.Get();
-		if (!FFileHelper::LoadFileToArray(Bytes, *Filename))
+		FSafeFileStatus Status;
+		if (!SafeFile::LoadFileToArray(Bytes, Filename, FPackageName::MaxPackageFileBytes, &Status))
 		{
-			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: cannot read %s"), *Filename);
+			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: cannot read %s: %s"), *Filename, *Status.Describe());
 			return nullptr;
 		}
 		const ANSICHAR* Body = nullptr;

@@ -548,8 +548,19 @@ namespace SafeFile
 				return Fail(OutStatus, ESafeFileError::ReadOnly);
 			}
 		}
-		const std::string Temporary = ToUtf8(MakeTemporaryName());
-		FScopedFd File(openat(Folder.Fd, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Options.Mode));
+		// A name already taken (a leftover of another process, or anything planted there) is never
+		// opened: the next name is tried.
+		std::string Temporary;
+		FScopedFd File;
+		for (int32 Attempt = 0; Attempt < 100 && File.Fd < 0; ++Attempt)
+		{
+			Temporary = ToUtf8(MakeTemporaryName());
+			File.Fd = openat(Folder.Fd, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Options.Mode);
+			if (File.Fd < 0 && errno != EEXIST)
+			{
+				break;
+			}
+		}
 		if (File.Fd < 0)
 		{
 			return FailErrno(OutStatus);

@@ -11,6 +11,9 @@
 class FPackageName
 {
 public:
+	/** The largest package file the scan and the loader read; a larger one is passed over with a warning. */
+	static constexpr int64 MaxPackageFileBytes = 256ll * 1024 * 1024;
+
 	enum class EErrorCode : uint8
 	{
 		PackageNameUnknown,

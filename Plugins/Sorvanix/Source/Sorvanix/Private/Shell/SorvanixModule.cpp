@@ -1,4 +1,6 @@
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixLeftovers.h"
+#include "Misc/Paths.h"
 #include "Shell/SorvanixLoadReport.h"
 #include "Telemetry/SorvanixTelemetry.h"
 #include "Updates/SorvanixUpdater.h"
@@ -63,6 +65,8 @@ void FSorvanixModule::StartupModule()
 	SorvanixUpdater::CleanupPendingUpdate();
 
 	SweepExpiredConversations();
+	UE_LOG(LogSorvanix, Log, TEXT("Removed %d temporary file(s) left by interrupted saves"),
+		SorvanixLeftovers::RemoveInterruptedSaveFiles(FPaths::ProjectDir()));
 	if (const int32 Removed = FSorvanixAgent::RemoveOrphanedRequestFiles(FSorvanixAgent::GetRequestFolder()))
 	{
 		UE_LOG(LogSorvanix, Log, TEXT("Removed %d request file(s) left by model calls that did not end"), Removed);
