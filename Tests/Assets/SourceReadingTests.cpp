@@ -4,7 +4,11 @@
 #include "Misc/Paths.h"
 #include "Assets/SorvanixHeaderOutline.h"
 
+#include "SorvanTestHostileFiles.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <unistd.h>
 
@@ -405,5 +409,46 @@ namespace
 			EXPECT_EQ(int32(Outline.Data()->GetNumberField(TEXT("total_lines"))), Count);
 			IFileManager::Get().Delete(*Header.Path);
 		}
+	}
+
+	// A file far larger than any request may walk (sparse, 20 GB): "raw" shows the window it asks for
+	// from the start and says the count is a lower bound; a window past the walked part, and the
+	// outline, are refused with the size. A FIFO in a source file's place is not found, not waited on.
+	TEST(SourceReading, AFileLargerThanAReadMayWalkIsReadOnlyWhereTheWindowIs)
+	{
+		namespace Hostile = SorvanTestHostileFiles;
+		EnsureSourceTree();
+		const FString Path = AssetTest::ProjectDir() / TEXT("Source/MyGame/Sparse.h");
+		const std::string Native = TCHAR_TO_UTF8(*Path);
+		std::ofstream(Native, std::ios::binary) << "#pragma once\nint32 A;\nint32 B;\nint32 C;\n";
+		constexpr long long Size = 20ll * 1024 * 1024 * 1024;
+		ASSERT_EQ(::truncate(Native.c_str(), Size), 0);
+
+		const SorvanTestHandlers::FReply Window = ReadSource(TEXT(R"({"mode":"raw","file":"MyGame/Sparse.h","offset":1,"limit":2})"));
+		EXPECT_TEXT_EQ(Window.DataText(TEXT("result")), TEXT("// Sparse.h (21474836480 bytes, at least 3 lines) \u2014 showing lines 2-3\n\n2: int32 A;\n3: int32 B;\n"));
+		EXPECT_EQ(int32(Window.Data()->GetNumberField(TEXT("total_lines"))), 3);
+		EXPECT_TRUE(Window.Data()->GetBoolField(TEXT("truncated")));
+		EXPECT_EQ(int32(Window.Data()->GetNumberField(TEXT("next_offset"))), 3);
+		EXPECT_EQ(int64(Window.Data()->GetNumberField(TEXT("file_size"))), Size);
+
+		const SorvanTestHandlers::FReply Far = ReadSource(TEXT(R"({"mode":"raw","file":"MyGame/Sparse.h","offset":100,"limit":2})"));
+		EXPECT_EQ(Far.Status, 413);
+		EXPECT_TEXT_EQ(Far.ErrorCode(), TEXT("FILE_TOO_LARGE"));
+		EXPECT_TEXT_EQ(Far.ErrorMessage(), TEXT("Sparse.h is 21474836480 bytes; line 101 does not begin within its first 67108864 bytes, the most a read walks"));
+
+		const SorvanTestHandlers::FReply Outline = ReadSource(TEXT(R"({"file":"MyGame/Sparse.h"})"));
+		EXPECT_EQ(Outline.Status, 413);
+		EXPECT_TEXT_EQ(Outline.ErrorCode(), TEXT("FILE_TOO_LARGE"));
+		EXPECT_TEXT_EQ(Outline.ErrorMessage(), TEXT("Sparse.h is 21474836480 bytes; an outline is made of files up to 67108864 bytes"));
+		IFileManager::Get().Delete(*Path);
+
+		const std::string Fifo = TCHAR_TO_UTF8(*(AssetTest::ProjectDir() / TEXT("Source/MyGame/Fifo.h")));
+		ASSERT_TRUE(Hostile::MakeFifo(Fifo));
+		const Hostile::FFifoUnblocker Unblocker(Fifo);
+		for (const TCHAR* Body : {TEXT(R"({"mode":"raw","file":"MyGame/Fifo.h"})"), TEXT(R"({"file":"MyGame/Fifo.h"})")})
+		{
+			EXPECT_TEXT_EQ(ReadSource(Body).ErrorCode(), TEXT("FILE_NOT_FOUND"));
+		}
+		::unlink(Fifo.c_str());
 	}
 }

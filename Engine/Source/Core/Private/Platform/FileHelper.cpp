@@ -162,6 +162,12 @@ bool FFileHelper::LoadFileToStringArray(TArray<FString>& Result, const TCHAR* Fi
 	{
 		return false;
 	}
+	SplitIntoLines(Text, Result);
+	return true;
+}
+
+void UE::Core::Private::SplitIntoLines(const FString& Text, TArray<FString>& Result)
+{
 	int32 LineStart = 0;
 	const int32 Length = Text.Len();
 	for (int32 Index = 0; Index < Length; ++Index)
@@ -181,7 +187,6 @@ bool FFileHelper::LoadFileToStringArray(TArray<FString>& Result, const TCHAR* Fi
 	{
 		Result.Add(Text.Mid(LineStart));
 	}
-	return true;
 }
 
 bool FFileHelper::SaveArrayToFile(const TArray<uint8>& Array, const TCHAR* Filename, IFileManager* FileManager, uint32 WriteFlags)

@@ -31,6 +31,9 @@ namespace UE::Core::Private
 	// (a FIFO, device or socket is refused); -1 with the reason in OutStatus. OutStatus->Size gets the size.
 	int OpenRegularFile(const std::string& Path, bool bAllowWrite, FSafeFileStatus* OutStatus);
 
+	// Appends the lines of the text as FFileHelper::LoadFileToStringArray splits a file.
+	void SplitIntoLines(const FString& Text, TArray<FString>& Result);
+
 	// A file handle that owns the descriptor and closes it.
 	IFileHandle* WrapFileDescriptor(int Fd);
 

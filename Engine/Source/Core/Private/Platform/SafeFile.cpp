@@ -528,6 +528,19 @@ namespace SafeFile
 		return true;
 	}
 
+	bool LoadFileToStringArray(TArray<FString>& Result, const FString& Path, int64 MaxBytes, FSafeFileStatus* OutStatus,
+		const FString& InsideFolder)
+	{
+		Result.Reset();
+		FString Text;
+		if (!LoadFileToString(Text, Path, MaxBytes, OutStatus, InsideFolder))
+		{
+			return false;
+		}
+		SplitIntoLines(Text, Result);
+		return true;
+	}
+
 	bool SaveFile(const FString& Path, const uint8* Data, int64 Size, FSafeFileStatus* OutStatus, const FWriteOptions& Options)
 	{
 		std::string Name;

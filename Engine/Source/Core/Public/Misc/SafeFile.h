@@ -96,6 +96,9 @@ namespace SafeFile
 	/** The whole file as text (decoded as FFileHelper::BufferToString does), refused over MaxBytes. */
 	bool LoadFileToString(FString& Result, const FString& Path, int64 MaxBytes, FSafeFileStatus* OutStatus = nullptr,
 		const FString& InsideFolder = FString());
+	/** The whole file as lines, split as FFileHelper::LoadFileToStringArray splits them, refused over MaxBytes. */
+	bool LoadFileToStringArray(TArray<FString>& Result, const FString& Path, int64 MaxBytes, FSafeFileStatus* OutStatus = nullptr,
+		const FString& InsideFolder = FString());
 	/** Up to MaxBytes from the byte Offset (fewer at the end of the file); never more is read. */
 	bool ReadWindow(TArray<uint8>& Result, const FString& Path, int64 Offset, int64 MaxBytes, FSafeFileStatus* OutStatus = nullptr,
 		const FString& InsideFolder = FString());

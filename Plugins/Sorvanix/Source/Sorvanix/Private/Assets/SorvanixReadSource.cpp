@@ -8,7 +8,6 @@
 #include "Shell/SorvanixModule.h"
 #include "Misc/SafeFile.h"
 
-#include <memory>
 #include <string>
 
 namespace
@@ -21,6 +20,12 @@ namespace
 	 * every line without holding them.
 	 */
 	constexpr int64 WholeReadMaxBytes = 8 * 1024 * 1024;
+	/**
+	 * No request walks further into a file than this, so that none holds the game thread long
+	 * whatever the file's size: a larger file has no outline, and its "raw" windows reach only the
+	 * lines that begin within these bytes, its line count then being a lower bound.
+	 */
+	constexpr int64 MaxWalkedBytes = 64 * 1024 * 1024;
 	constexpr int64 ScanBlockBytes = 1024 * 1024;
 	/** A line of a walked file is kept up to this many bytes; the rest is counted, not kept. */
 	constexpr int32 MaxKeptLineBytes = 16 * 1024;
@@ -340,12 +345,15 @@ namespace
 	 * whole number of units, so no unit is split across two of them.
 	 */
 	template <typename UnitType>
-	bool WalkUnits(FArchive& Reader, int64 BodyStart, ESourceEncoding Encoding, FLineVisitor OnLine)
+	bool WalkUnits(IFileHandle& Reader, int64 BodyStart, ESourceEncoding Encoding, FLineVisitor OnLine)
 	{
 		constexpr int64 UnitBytes = static_cast<int64>(sizeof(UnitType));
-		const int64 Size = Reader.TotalSize();
-		const int64 End = BodyStart + (Size - BodyStart) / UnitBytes * UnitBytes;
-		Reader.Seek(BodyStart);
+		const int64 FileEnd = BodyStart + (Reader.Size() - BodyStart) / UnitBytes * UnitBytes;
+		const int64 End = BodyStart + (FMath::Min(Reader.Size(), MaxWalkedBytes) - BodyStart) / UnitBytes * UnitBytes;
+		if (!Reader.Seek(BodyStart))
+		{
+			return false;
+		}
 		std::string Bytes;
 		std::basic_string<UnitType> Block;
 		FWalkedLine Line;
@@ -355,8 +363,7 @@ namespace
 		for (int64 Position = BodyStart; Position < End;)
 		{
 			Bytes.resize(static_cast<size_t>(FMath::Min(ScanBlockBytes, End - Position)));
-			Reader.Serialize(Bytes.data(), static_cast<int64>(Bytes.size()));
-			if (Reader.IsError())
+			if (!Reader.Read(reinterpret_cast<uint8*>(Bytes.data()), static_cast<int64>(Bytes.size())))
 			{
 				return false;
 			}
@@ -392,6 +399,8 @@ namespace
 		}
 		if (Line.Start < End)
 		{
+			// A line the walk's limit cuts short says so.
+			Line.bCut = Line.bCut || End < FileEnd;
 			OnLine(Index, Line);
 		}
 		return true;
@@ -400,18 +409,18 @@ namespace
 	/**
 	 * Walks a file's lines in blocks in the encoding its byte-order mark names (UTF-16 either way
 	 * round, else UTF-8, a UTF-8 mark skipped), as the engine's whole-file reader decodes it; memory
-	 * stays within a block and one kept line. False when the file cannot be read.
+	 * stays within a block and one kept line, and the walk ends at MaxWalkedBytes. False when the file
+	 * cannot be read.
 	 */
 	bool WalkLines(const FString& Path, FLineVisitor OnLine)
 	{
-		const std::unique_ptr<FArchive> Reader(IFileManager::Get().CreateFileReader(*Path));
+		const TUniquePtr<IFileHandle> Reader = SafeFile::OpenRead(Path);
 		if (!Reader)
 		{
 			return false;
 		}
 		uint8 Mark[3] = {0, 0, 0};
-		Reader->Serialize(Mark, FMath::Min<int64>(3, Reader->TotalSize()));
-		if (Reader->IsError())
+		if (!Reader->Read(Mark, FMath::Min<int64>(3, Reader->Size())))
 		{
 			return false;
 		}
@@ -437,11 +446,13 @@ namespace
 		int64 FileSize = 0;
 		/** True when Lines holds only part of the file. */
 		bool bPartial = false;
+		/** False when the walk stopped before the file's end: TotalLines is then only the lines walked. */
+		bool bCounted = true;
 	};
 
 	bool ReadWhole(const FString& Path, FSourceText& Out)
 	{
-		if (!FFileHelper::LoadFileToStringArray(Out.Lines, *Path))
+		if (!SafeFile::LoadFileToStringArray(Out.Lines, Path, WholeReadMaxBytes))
 		{
 			return false;
 		}
@@ -449,10 +460,15 @@ namespace
 		return true;
 	}
 
-	/** A large file's window of numbered lines: Offset is held to the file as for a whole one (beyond the end, the last line). */
+	/**
+	 * A large file's window of numbered lines. Within MaxWalkedBytes every line is counted and Offset
+	 * is held to the file as for a whole one (beyond the end, the last line); a larger file is walked
+	 * only to the window's end, and its count is the lines walked.
+	 */
 	bool ReadRawWindow(const FString& Path, int32 Offset, int32 Limit, FSourceText& Out)
 	{
 		FWalkedLine Last;
+		const bool bStopAtWindow = Out.FileSize > MaxWalkedBytes;
 		const bool bRead = WalkLines(Path, [&](int32 Index, const FWalkedLine& Line)
 		{
 			if (Index >= Offset && Index - Offset < Limit)
@@ -461,10 +477,11 @@ namespace
 			}
 			Last = Line;
 			Out.TotalLines = Index + 1;
-			return true;
+			return !bStopAtWindow || Index + 1 < Offset + Limit;
 		});
-		Out.FirstLine = FMath::Max(FMath::Min(Offset, Out.TotalLines - 1), 0);
-		if (Offset > Out.FirstLine && Out.TotalLines > 0)
+		Out.bCounted = !bStopAtWindow;
+		Out.FirstLine = Out.bCounted ? FMath::Max(FMath::Min(Offset, Out.TotalLines - 1), 0) : Offset;
+		if (Out.bCounted && Offset > Out.FirstLine && Out.TotalLines > 0)
 		{
 			Out.Lines = {Last.ToText()};
 		}
@@ -505,7 +522,10 @@ namespace
 		const int32 Offset = Source.bPartial ? Source.FirstLine : ReadRawOffset(Args, Count);
 		const int32 Limit = ReadWindowLimit(Args);
 		const int32 End = int32(FMath::Min<int64>(int64(Offset) + Limit, Count));
-		FString Text = FString::Printf(TEXT("// %s (%d lines) \u2014 showing lines %d-%d\n\n"), *FPaths::GetCleanFilename(Path), Count, Offset + 1, End);
+		FString Text = Source.bCounted
+			? FString::Printf(TEXT("// %s (%d lines) \u2014 showing lines %d-%d\n\n"), *FPaths::GetCleanFilename(Path), Count, Offset + 1, End)
+			: FString::Printf(TEXT("// %s (%lld bytes, at least %d lines) \u2014 showing lines %d-%d\n\n"), *FPaths::GetCleanFilename(Path),
+				Source.FileSize, Count, Offset + 1, End);
 		for (int32 Index = Offset; Index < End; ++Index)
 		{
 			Text += FString::Printf(TEXT("%d: %s\n"), Index + 1, *Source.Lines[Index - Source.FirstLine]);
@@ -515,10 +535,10 @@ namespace
 		Data->SetNumberField(TEXT("total_lines"), Count);
 		Data->SetNumberField(TEXT("offset"), Offset);
 		Data->SetNumberField(TEXT("limit"), Limit);
-		Data->SetBoolField(TEXT("truncated"), End < Count);
+		Data->SetBoolField(TEXT("truncated"), End < Count || !Source.bCounted);
 		Data->SetStringField(TEXT("file_path"), Path);
 		Data->SetNumberField(TEXT("file_size"), static_cast<double>(Source.FileSize));
-		if (End < Count)
+		if (End < Count || !Source.bCounted)
 		{
 			// Where the next window begins.
 			Data->SetNumberField(TEXT("next_offset"), End);
@@ -595,12 +615,27 @@ bool FSorvanixModule::HandleReadSource(const FHttpServerRequest& Request, const 
 	const bool bRaw = Mode == TEXT("raw");
 	FSourceText Source;
 	Source.FileSize = IFileManager::Get().FileSize(*Path);
+	if (!bRaw && Source.FileSize > MaxWalkedBytes)
+	{
+		SendError(OnComplete, 413, TEXT("FILE_TOO_LARGE"),
+			FString::Printf(TEXT("%s is %lld bytes; an outline is made of files up to %lld bytes"), *FPaths::GetCleanFilename(Path), Source.FileSize, MaxWalkedBytes),
+			{TEXT("Read it in windows with mode \"raw\", \"offset\" and \"limit\"")});
+		return true;
+	}
 	const bool bRead = Source.FileSize <= WholeReadMaxBytes ? ReadWhole(Path, Source)
 		: bRaw ? ReadRawWindow(Path, FMath::Max(0, SorvanixAssetArgs::GetWholeNumber(Args, TEXT("offset"))), ReadWindowLimit(Args), Source)
 			   : ReadOutlineWindow(Path, Source);
 	if (!bRead)
 	{
 		SendError(OnComplete, 500, TEXT("READ_FAILED"), FString::Printf(TEXT("Failed to read file: %s"), *Path), {});
+		return true;
+	}
+	if (!Source.bCounted && Source.FirstLine >= Source.TotalLines)
+	{
+		SendError(OnComplete, 413, TEXT("FILE_TOO_LARGE"),
+			FString::Printf(TEXT("%s is %lld bytes; line %d does not begin within its first %lld bytes, the most a read walks"),
+				*FPaths::GetCleanFilename(Path), Source.FileSize, Source.FirstLine + 1, MaxWalkedBytes),
+			{});
 		return true;
 	}
 	SendSuccess(OnComplete, bRaw ? RunRaw(Args, Path, Source) : RunOutline(Args, Path, Source));
