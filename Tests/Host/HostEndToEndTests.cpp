@@ -10,6 +10,7 @@
 
 #include "Account/SorvanixKeyStore.h"
 #include "SorvanTestEnvironment.h"
+#include "SorvanTestHostileFiles.h"
 #include "SorvanTestHostLauncher.h"
 #include "SorvanTestLog.h"
 #include "SorvanTestMockModels.h"
@@ -2421,4 +2422,75 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 	}
 	ExpectPastedStatus(Post);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// A project copy someone prepared: a FIFO named like a Blueprint, special and huge files and a link
+// out in the pasted images' folder, a sessions folder that links out of the project and a save's
+// leftover temporary file. The host starts, answers status and the read routes, refuses each hostile
+// image with its reason, deletes nothing outside the project and removes the leftover.
+TEST_F(HostEndToEndTest, StartsAndServesAProjectHoldingHostileFiles)
+{
+	namespace Hostile = SorvanTestHostileFiles;
+	const fs::path Outside = Folder / "outside";
+	const fs::path Clipboard = Project / "Saved" / "Sorvanix" / "clipboard";
+	fs::create_directories(Outside);
+	fs::create_directories(Clipboard);
+	std::ofstream(Outside / "secret.png", std::ios::binary) << "outside";
+	const std::string OldId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+	for (const std::string& Name : {std::string("measurements-2024.jsonl"), OldId + ".jsonl"})
+	{
+		std::ofstream(Outside / Name, std::ios::binary) << "user data";
+		fs::last_write_time(Outside / Name, fs::file_time_type::clock::now() - std::chrono::hours(24 * 100));
+	}
+	ASSERT_TRUE(Hostile::MakeLink(Outside.string(), (Project / "Saved" / "Sorvanix" / "sessions").string()));
+	const fs::path FifoAsset = Project / "Content" / "Blueprints" / "BP_Fifo.uasset";
+	ASSERT_TRUE(Hostile::MakeFifo(FifoAsset.string()));
+	ASSERT_TRUE(Hostile::MakeFifo((Clipboard / "fifo.png").string()));
+	ASSERT_TRUE(Hostile::MakeLink("/dev/zero", (Clipboard / "device.png").string()));
+	ASSERT_TRUE(Hostile::MakeLink((Outside / "secret.png").string(), (Clipboard / "out.png").string()));
+	ASSERT_TRUE(Hostile::MakeSparse((Clipboard / "huge.png").string(), 3ll * 1024 * 1024 * 1024));
+	std::ofstream(Clipboard / "shot.png", std::ios::binary) << "png bytes";
+	std::ofstream(Project / "Content" / "Blueprints" / ".save-4242-0.tmp", std::ios::binary) << "half a package";
+	const Hostile::FFifoUnblocker AssetUnblocker(FifoAsset.string());
+	const Hostile::FFifoUnblocker ImageUnblocker((Clipboard / "fifo.png").string());
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const std::string Token = ReadAll(Home / ".sorvan" / "server_token");
+	httplib::Client Client("127.0.0.1", Port);
+	const httplib::Headers WithToken = {{"X-Sorvan-Token", Token}};
+	const httplib::Result Status = Client.Get("/api/v1/status", WithToken);
+	ASSERT_TRUE(Status);
+	EXPECT_EQ(Status->status, 200);
+
+	struct FCase
+	{
+		const char* Name;
+		int Status;
+		const char* Body;
+	};
+	const FCase Cases[] = {
+		{"shot.png", 200, "png bytes"},
+		{"fifo.png", 403, R"({"errorCode":"not_regular_file","errorMessage":"fifo.png is not a regular file"})"},
+		{"device.png", 403, R"({"errorCode":"not_regular_file","errorMessage":"device.png is not a regular file"})"},
+		{"out.png", 200, "Not found"},
+		{"huge.png", 413, R"({"errorCode":"image_too_large","errorMessage":"huge.png is 3221225472 bytes, over the cap of 33554432 bytes"})"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const httplib::Result Image = Client.Get(std::string("/api/v1/image?f=") + Case.Name, WithToken);
+		ASSERT_TRUE(Image) << Case.Name;
+		EXPECT_EQ(Image->status, Case.Status) << Case.Name;
+		EXPECT_EQ(Image->body, Case.Body) << Case.Name;
+	}
+	PostExpecting("/api/v1/describe_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph"})", {"\"success\":true"});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	const std::string Log = ReadAll(Project / "Saved" / "Logs" / "DemoProject.log");
+	EXPECT_NE(Log.find("Skipped " + fs::absolute(FifoAsset).lexically_normal().string() + ": not a regular file"), std::string::npos) << Log;
+	EXPECT_NE(Log.find("Removed 1 temporary file(s) left by interrupted saves"), std::string::npos) << Log;
+	EXPECT_FALSE(fs::exists(Project / "Content" / "Blueprints" / ".save-4242-0.tmp"));
+	EXPECT_EQ(ReadAll(Outside / "measurements-2024.jsonl"), "user data");
+	EXPECT_EQ(ReadAll(Outside / (OldId + ".jsonl")), "user data");
+	EXPECT_EQ(ReadAll(Outside / "secret.png"), "outside");
 }
