@@ -4,6 +4,7 @@
 #include "Misc/GameThread.h"
 #include "Misc/OutputDeviceFile.h"
 #include "Misc/OutputDeviceRedirector.h"
+#include "SorvanTestHostileFiles.h"
 #include "SorvanTestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -289,5 +290,37 @@ namespace
 		const std::string Current = ReadAll(LogPath);
 		EXPECT_NE(Current.find("second run"), std::string::npos);
 		EXPECT_NE(Current.find("third run"), std::string::npos);
+	}
+
+	// A link or FIFO where the log goes: a new log replaces it and writes nothing where the link
+	// points; a log that appends refuses it. Neither waits on a FIFO.
+	TEST_F(FLogFileTest, ALinkOrFifoAtTheLogsNameIsNeverWrittenThrough)
+	{
+		namespace Hostile = SorvanTestHostileFiles;
+		const std::filesystem::path Victim = Folder / "victim.txt";
+		std::ofstream(Victim) << "keep me";
+		std::filesystem::create_directories(LogPath.parent_path());
+		for (const bool bAppend : {false, true})
+		{
+			for (const bool bFifo : {false, true})
+			{
+				SCOPED_TRACE(std::string(bAppend ? "append " : "new ") + (bFifo ? "fifo" : "link"));
+				std::filesystem::remove(LogPath);
+				ASSERT_TRUE(bFifo ? Hostile::MakeFifo(LogPath.string()) : Hostile::MakeLink(Victim.string(), LogPath.string()));
+				const Hostile::FFifoUnblocker Unblocker(LogPath.string());
+				{
+					FOutputDeviceFile File(*LogPathText(), true, bAppend);
+					File.Serialize(TEXT("a line"), ELogVerbosity::Log, FName(TEXT("LogTemp")));
+					EXPECT_EQ(File.IsOpened(), !bAppend);
+				}
+				EXPECT_EQ(ReadAll(Victim), "keep me");
+				const bool bRegular = std::filesystem::is_regular_file(std::filesystem::symlink_status(LogPath));
+				EXPECT_EQ(bRegular, !bAppend);
+				if (bRegular)
+				{
+					EXPECT_NE(ReadAll(LogPath).find("a line"), std::string::npos);
+				}
+			}
+		}
 	}
 }

@@ -23,6 +23,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/GameThread.h"
 #include "Misc/OutputDeviceFile.h"
+#include "Misc/SafeFile.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
@@ -41,6 +42,9 @@
 #include <ctime>
 
 DEFINE_LOG_CATEGORY_STATIC(LogSorvanixEditor, Log, All);
+
+/** A project file of text (the descriptor, a config file) larger than this is not read. */
+static constexpr int64 MaxProjectTextFileBytes = 16 * 1024 * 1024;
 
 namespace
 {
@@ -112,9 +116,10 @@ bool FEditorHost::ValidateProject(FString& OutError)
 
 	ProjectFile = ProjectDir / FPaths::GetCleanFilename(ProjectFiles[0]);
 	FString Text;
-	if (!FFileHelper::LoadFileToString(Text, *ProjectFile))
+	FSafeFileStatus Status;
+	if (!SafeFile::LoadFileToString(Text, ProjectFile, MaxProjectTextFileBytes, &Status))
 	{
-		OutError = FString::Printf(TEXT("Cannot read the project file: %s"), *ProjectFile);
+		OutError = FString::Printf(TEXT("Cannot read the project file: %s (%s)"), *ProjectFile, *Status.Describe());
 		return false;
 	}
 	TSharedPtr<FJsonObject> Descriptor;
@@ -241,7 +246,7 @@ void FEditorHost::CollectGarbageIfDue(double Now)
 FString FEditorHost::ReadProjectSetting(const TCHAR* IniFile, const TCHAR* Section, const TCHAR* Key) const
 {
 	TArray<FString> Lines;
-	FFileHelper::LoadFileToStringArray(Lines, *(ProjectDir / TEXT("Config") / IniFile));
+	SafeFile::LoadFileToStringArray(Lines, ProjectDir / TEXT("Config") / IniFile, MaxProjectTextFileBytes);
 	bool bInSection = false;
 	FString Found;
 	for (const FString& RawLine : Lines)

@@ -2,6 +2,7 @@
 
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "UObject/UnrealType.h"
 
 IMPLEMENT_CLASS(UInputSettings, TEXT("/Script/Engine"), CLASS_Config)
@@ -125,7 +126,8 @@ void UInputSettings::GetAxisNames(TArray<FName>& OutAxisNames) const
 void UInputSettings::LoadConfig()
 {
 	FString IniText;
-	if (!FFileHelper::LoadFileToString(IniText, *(FPaths::ProjectConfigDir() + TEXT("DefaultInput.ini"))))
+	// A config file holds a few pages of text; anything far larger is not one.
+	if (!SafeFile::LoadFileToString(IniText, FPaths::ProjectConfigDir() + TEXT("DefaultInput.ini"), 16 * 1024 * 1024))
 	{
 		IniText.Reset();
 	}

@@ -7,6 +7,7 @@
 #include "Misc/DateTime.h"
 #include "Misc/GameThread.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 
 namespace
 {
@@ -26,10 +27,10 @@ namespace
 		return FDateTime::Now().ToString(TEXT("%m/%d/%y %H:%M:%S"));
 	}
 
-	void WriteUtf8(FILE* File, const FString& Text)
+	void WriteUtf8(IFileHandle& File, const FString& Text)
 	{
 		FTCHARToUTF8 Converted(*Text);
-		std::fwrite(Converted.Get(), 1, static_cast<size_t>(Converted.Length()), File);
+		File.Write(reinterpret_cast<const uint8*>(Converted.Get()), Converted.Length());
 	}
 }
 
@@ -70,15 +71,20 @@ bool FOutputDeviceFile::OpenIfNeeded()
 		const FString Backup = FPaths::GetPath(Filename) / (FPaths::GetBaseFilename(Filename) + TEXT("-backup-") + Stamp + FPaths::GetExtension(Filename, true));
 		FileManager.Move(*Backup, *Filename, true);
 	}
-	File = std::fopen(FTCHARToUTF8(*Filename).Get(), bAppendIfExists ? "ab" : "wb");
+	// A new log replaces whatever held its name (a link is removed, not written through); a FIFO or
+	// link put there is never opened, so it can neither hold the start nor lead the log elsewhere.
+	if (!bAppendIfExists)
+	{
+		SafeFile::DeleteFile(Filename, nullptr, FString(), true);
+	}
+	File = SafeFile::OpenAppend(Filename);
 	if (File == nullptr)
 	{
 		// One failed attempt is enough; a log that cannot be written must not retry per line.
 		bDead = true;
 		return false;
 	}
-	WriteUtf8(File, FString(TEXT("Log file open, ")) + LocalStamp() + TEXT("\n"));
-	std::fflush(File);
+	WriteUtf8(*File, FString(TEXT("Log file open, ")) + LocalStamp() + TEXT("\n"));
 	return true;
 }
 
@@ -111,17 +117,13 @@ void FOutputDeviceFile::Serialize(const TCHAR* V, ELogVerbosity::Type Verbosity,
 	{
 		return;
 	}
-	WriteUtf8(File, Line);
-	std::fflush(File);
+	WriteUtf8(*File, Line);
 }
 
 void FOutputDeviceFile::Flush()
 {
+	// Every line is written straight to the file: nothing is held back to flush.
 	std::lock_guard<std::mutex> Guard(Mutex);
-	if (File != nullptr)
-	{
-		std::fflush(File);
-	}
 }
 
 void FOutputDeviceFile::TearDown()
@@ -129,9 +131,8 @@ void FOutputDeviceFile::TearDown()
 	std::lock_guard<std::mutex> Guard(Mutex);
 	if (File != nullptr)
 	{
-		WriteUtf8(File, FString(TEXT("Log file closed, ")) + LocalStamp() + TEXT("\n"));
-		std::fclose(File);
-		File = nullptr;
+		WriteUtf8(*File, FString(TEXT("Log file closed, ")) + LocalStamp() + TEXT("\n"));
+		File.Reset();
 	}
 	bDead = true;
 }

@@ -2,9 +2,10 @@
 
 #include "CoreTypes.h"
 #include "Containers/UnrealString.h"
+#include "GenericPlatform/GenericPlatformFile.h"
 #include "Misc/OutputDevice.h"
+#include "Templates/UniquePtr.h"
 
-#include <cstdio>
 #include <mutex>
 
 /**
@@ -51,7 +52,7 @@ private:
 
 	mutable std::mutex Mutex;
 	FString Filename;
-	FILE* File = nullptr;
+	TUniquePtr<IFileHandle> File;
 	bool bDisableBackup;
 	bool bAppendIfExists;
 	bool bDead = false;

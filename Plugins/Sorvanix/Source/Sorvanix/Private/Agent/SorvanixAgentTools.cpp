@@ -9,6 +9,7 @@
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
+#include "Shell/SorvanixProjectFile.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 
@@ -290,10 +291,8 @@ FString FSorvanixAgent::HandleExitPlanMode(const TSharedPtr<FJsonObject>& Args)
 	const FString Created = FDateTime::UtcNow().ToIso8601();
 	const FString Markdown = FSorvanixPlanFile::BuildMarkdown(Title, Description, Body, Todos, Slug, Created);
 
-	const FString PlansDir = GetPlansDir();
-	IFileManager::Get().MakeDirectory(*PlansDir, true);
-	const FString Path = PlansDir / FSorvanixPlanFile::MakeFileName(Slug, Hash);
-	if (!FFileHelper::SaveStringToFile(Markdown, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
+	const FString Path = GetPlansDir() / FSorvanixPlanFile::MakeFileName(Slug, Hash);
+	if (!SorvanixProjectFile::SaveText(Path, Markdown))
 	{
 		return SorvanixToolErrors::Make(TEXT("PLAN_WRITE_FAILED"), FString::Printf(TEXT("Failed to write plan file to '%s'."), *Path));
 	}

@@ -6,12 +6,10 @@
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/Char.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "SorvanixAssetCommon.h"
 #include "Shell/SorvanixModule.h"
 
-#include <cstdio>
-#include <cstring>
-#include <vector>
 
 namespace
 {
@@ -141,20 +139,21 @@ namespace
 	/** The last window of the file; bOutCut when the file is larger. False when it cannot be opened. */
 	bool ReadLogWindow(const FString& Path, FString& OutText, bool& bOutCut)
 	{
-		FILE* File = std::fopen(TCHAR_TO_UTF8(*Path), "rb");
+		const TUniquePtr<IFileHandle> File = SafeFile::OpenRead(Path);
 		if (!File)
 		{
 			return false;
 		}
-		std::fseek(File, 0, SEEK_END);
-		const int64 Size = int64(std::ftell(File));
+		const int64 Size = File->Size();
 		const int64 Start = FMath::Max<int64>(Size - LogWindowBytes, 0);
-		std::fseek(File, long(Start), SEEK_SET);
-		std::vector<char> Bytes(size_t(Size - Start));
-		const size_t Read = Bytes.empty() ? 0 : std::fread(Bytes.data(), 1, Bytes.size(), File);
-		std::fclose(File);
+		TArray<uint8> Bytes;
+		Bytes.SetNumUninitialized(static_cast<int32>(Size - Start));
+		if (!File->Seek(Start) || !File->Read(Bytes.GetData(), Bytes.Num()))
+		{
+			return false;
+		}
 		// The whole window: a NUL byte in the log (a crashed writer's padding) does not end the text.
-		const FUTF8ToTCHAR Converted(Bytes.data(), int32(Read));
+		const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Bytes.GetData()), Bytes.Num());
 		OutText = FString(Converted.Length(), Converted.Get());
 		bOutCut = Start > 0;
 		return true;

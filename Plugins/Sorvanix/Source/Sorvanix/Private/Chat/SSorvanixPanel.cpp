@@ -10,6 +10,7 @@
 #include "Chat/SorvanixProviderKeys.h"
 #include "Chat/SorvanixScriptText.h"
 #include "Agent/SorvanixSessionStorage.h"
+#include "Shell/SorvanixProjectFile.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
@@ -243,10 +244,8 @@ void SSorvanixPanel::LoadUI()
 	UE_LOG(LogSorvanixPanel, Log, TEXT("Loaded ui.html from %s (%d chars)"), EmbeddedConfig::IsEmbeddedBuild() ? TEXT("embedded") : *DiskPath, Page.Len());
 	Page.ReplaceInline(TEXT("{{SORVANIX_VERSION}}"), Plugin.IsValid() ? *Plugin->GetDescriptor().VersionName : TEXT(""), ESearchCase::CaseSensitive);
 	Page.ReplaceInline(TEXT("{{SORVANIX_BACKEND_URL}}"), *SorvanixAuth::GetBackendUrl(), ESearchCase::CaseSensitive);
-	const FString Folder = FPaths::ProjectSavedDir() / TEXT("Sorvanix");
-	IFileManager::Get().MakeDirectory(*Folder, true);
-	const FString CopyPath = Folder / TEXT("ui.html");
-	if (FFileHelper::SaveStringToFile(Page, *CopyPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
+	const FString CopyPath = FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("ui.html");
+	if (SorvanixProjectFile::SaveText(CopyPath, Page))
 	{
 		PageAddress = FileUrl(FPaths::ConvertRelativePathToFull(CopyPath));
 		UE_LOG(LogSorvanixPanel, Log, TEXT("Loading WebUI from %s"), *PageAddress);

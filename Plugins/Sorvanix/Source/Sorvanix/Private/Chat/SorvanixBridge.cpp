@@ -32,6 +32,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Agent/SorvanixAgent.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixProjectFile.h"
 #include "Shell/SorvanixServer.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "UObject/Class.h"
@@ -356,13 +357,7 @@ namespace SorvanixBridgeCalls
 	/** Written by a fresh file renamed over tabs.json, through real folders of the project only: a link never leads the write elsewhere. */
 	void SaveTabState(const FString& Json)
 	{
-		const FString Project = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
-		SafeFile::FWriteOptions Options;
-		Options.Root = Project;
-		if (SafeFile::MakeDirectories(FPaths::GetPath(TabStatePath()), Project))
-		{
-			SafeFile::SaveStringToFile(Json, TabStatePath(), nullptr, Options);
-		}
+		SorvanixProjectFile::SaveText(TabStatePath(), Json);
 	}
 
 	FString LoadTabState()

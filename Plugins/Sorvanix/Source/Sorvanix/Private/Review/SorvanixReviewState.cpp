@@ -7,12 +7,14 @@
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "Policies/PrettyJsonPrintPolicy.h"
 #include "Review/SorvanixReviewGraph.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixProjectFile.h"
 
 namespace
 {
@@ -213,6 +215,9 @@ namespace
 	}
 }
 
+/** The review state holds a few records per open conversation. */
+static constexpr int64 MaxDiffStateBytes = 64 * 1024 * 1024;
+
 FString FSorvanixModule::GetDiffStatePath()
 {
 	return FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("diff_state.json");
@@ -234,18 +239,23 @@ void FSorvanixModule::SaveDiffStates()
 	FJsonSerializer::Serialize(Root, TJsonWriterFactory<TCHAR, TPrettyJsonPrintPolicy<TCHAR>>::Create(&Text));
 
 	const FString Path = GetDiffStatePath();
-	IFileManager::Get().MakeDirectory(*FPaths::GetPath(Path), true);
-	if (!FFileHelper::SaveStringToFile(Text, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM))
+	FString Reason;
+	if (!SorvanixProjectFile::SaveText(Path, Text, &Reason))
 	{
-		UE_LOG(LogSorvanix, Warning, TEXT("Could not write the review state file %s"), *Path);
+		UE_LOG(LogSorvanix, Warning, TEXT("Could not write the review state file %s: %s"), *Path, *Reason);
 	}
 }
 
 void FSorvanixModule::LoadDiffStates()
 {
 	FString Text;
-	if (!FFileHelper::LoadFileToString(Text, *GetDiffStatePath()))
+	FSafeFileStatus Status;
+	if (!SafeFile::LoadFileToString(Text, GetDiffStatePath(), MaxDiffStateBytes, &Status, FPaths::GetPath(GetDiffStatePath())))
 	{
+		if (Status.Error != ESafeFileError::Missing)
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Could not read the review state file %s: %s"), *GetDiffStatePath(), *Status.Describe());
+		}
 		return;
 	}
 	TSharedPtr<FJsonObject> Root;

@@ -3,6 +3,8 @@
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
+#include "Shell/SorvanixProjectFile.h"
 #include "UObject/Class.h"
 #include "UObject/UnrealType.h"
 
@@ -47,6 +49,9 @@ FName USorvanixSettings::GetCategoryName() const
 	return FName(TEXT("Plugins"));
 }
 
+/** A config file holds a few pages of text; anything far larger is not one. */
+static constexpr int64 MaxConfigFileBytes = 16 * 1024 * 1024;
+
 FString USorvanixSettings::GetDefaultConfigFilename()
 {
 	return FPaths::ProjectConfigDir() / FString::Printf(TEXT("Default%s.ini"), *StaticClass()->ClassConfigName.ToString());
@@ -64,7 +69,7 @@ void USorvanixSettings::PostInitProperties()
 void USorvanixSettings::LoadConfig()
 {
 	FString Text;
-	if (!FFileHelper::LoadFileToString(Text, *GetDefaultConfigFilename()))
+	if (!SafeFile::LoadFileToString(Text, GetDefaultConfigFilename(), MaxConfigFileBytes))
 	{
 		return;
 	}
@@ -102,7 +107,12 @@ bool USorvanixSettings::TryUpdateDefaultConfigFile()
 {
 	const FString Filename = GetDefaultConfigFilename();
 	FString Existing;
-	FFileHelper::LoadFileToString(Existing, *Filename);
+	FSafeFileStatus Status;
+	// A file that is there but cannot be read (not a regular file, too large) is not replaced by our lines alone.
+	if (!SafeFile::LoadFileToString(Existing, Filename, MaxConfigFileBytes, &Status) && Status.Error != ESafeFileError::Missing)
+	{
+		return false;
+	}
 	TArray<FString> Lines;
 	Existing.ParseIntoArrayLines(Lines, false);
 	while (Lines.Num() > 0 && Lines.Last().TrimStartAndEnd().IsEmpty())
@@ -157,6 +167,5 @@ bool USorvanixSettings::TryUpdateDefaultConfigFile()
 		Output.Append(OwnLines);
 	}
 
-	IFileManager::Get().MakeDirectory(*FPaths::GetPath(Filename), true);
-	return FFileHelper::SaveStringToFile(FString::Join(Output, TEXT("\n")) + TEXT("\n"), *Filename);
+	return SorvanixProjectFile::SaveText(Filename, FString::Join(Output, TEXT("\n")) + TEXT("\n"));
 }

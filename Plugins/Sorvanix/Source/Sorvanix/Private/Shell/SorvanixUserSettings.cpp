@@ -8,6 +8,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
@@ -117,48 +118,16 @@ namespace SorvanixUserData
 		{
 			return false;
 		}
-		// A file the user made read-only stays as it is, although the rename could replace it.
-		if (access(Target.c_str(), F_OK) == 0 && access(Target.c_str(), W_OK) != 0)
-		{
-			return false;
-		}
 		if (!Folder.empty())
 		{
 			chmod(Folder.c_str(), 0700);
 		}
-
-		const std::string Temporary = Target + ".tmp-" + ToNativePath(FGuid::NewGuid().ToString(EGuidFormats::Digits));
-		const int Handle = open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-		if (Handle < 0)
-		{
-			return false;
-		}
-		bool bWritten = true;
-		const uint8* Cursor = Bytes.GetData();
-		size_t Remaining = static_cast<size_t>(Bytes.Num());
-		while (Remaining > 0)
-		{
-			const ssize_t Done = write(Handle, Cursor, Remaining);
-			if (Done < 0)
-			{
-				if (errno == EINTR)
-				{
-					continue;
-				}
-				bWritten = false;
-				break;
-			}
-			Cursor += Done;
-			Remaining -= static_cast<size_t>(Done);
-		}
-		bWritten = bWritten && fsync(Handle) == 0;
-		bWritten = (close(Handle) == 0) && bWritten;
-		if (!bWritten || rename(Temporary.c_str(), Target.c_str()) != 0)
-		{
-			unlink(Temporary.c_str());
-			return false;
-		}
-		return true;
+		// A fresh owner-only file renamed over the target (a link at its name is replaced, not
+		// followed); a file the user made read-only stays as it is.
+		SafeFile::FWriteOptions Options;
+		Options.Mode = 0600;
+		Options.bSync = true;
+		return SafeFile::SaveFile(Path, Bytes.GetData(), Bytes.Num(), nullptr, Options);
 	}
 }
 

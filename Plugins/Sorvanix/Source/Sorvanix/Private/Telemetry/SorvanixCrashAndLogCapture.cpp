@@ -8,6 +8,8 @@
 #include "Misc/ScopeLock.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
+#include "Shell/SorvanixProjectFile.h"
 
 namespace SorvanixTelemetry
 {
@@ -24,7 +26,7 @@ namespace SorvanixTelemetry
 	{
 		FString Text;
 		FDateTime Mark(0);
-		if (FFileHelper::LoadFileToString(Text, *GetCrashesSeenPath()) && FDateTime::ParseIso8601(*Text.TrimStartAndEnd(), Mark))
+		if (SafeFile::LoadFileToString(Text, GetCrashesSeenPath(), 4096) && FDateTime::ParseIso8601(*Text.TrimStartAndEnd(), Mark))
 		{
 			return Mark;
 		}
@@ -54,12 +56,7 @@ namespace SorvanixTelemetry
 		}
 		// Written aside and moved in: a reader never finds the marker without its time, which would
 		// report every crash again.
-		const FString Temporary = GetCrashesSeenPath() + TEXT(".tmp");
-		IFileManager::Get().MakeDirectory(*FPaths::GetPath(GetCrashesSeenPath()), true);
-		if (FFileHelper::SaveStringToFile(Newest.ToIso8601(), *Temporary))
-		{
-			IFileManager::Get().Move(*GetCrashesSeenPath(), *Temporary, true);
-		}
+		SorvanixProjectFile::SaveText(GetCrashesSeenPath(), Newest.ToIso8601());
 	}
 
 	/** With the consent known: each report goes through the gates (sent with consent, only recorded without), then the crashes count as seen. */
@@ -72,10 +69,11 @@ namespace SorvanixTelemetry
 		WriteCrashMark(Newest);
 	}
 
+	/** A crash folder's file; one larger than any crash report holds is left out. */
 	static FString ReadText(const FString& Path)
 	{
 		FString Text;
-		FFileHelper::LoadFileToString(Text, *Path);
+		SafeFile::LoadFileToString(Text, Path, 64 * 1024 * 1024);
 		return Text;
 	}
 

@@ -15,6 +15,7 @@
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/ScopeLock.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
@@ -100,27 +101,15 @@ namespace SorvanixTelemetry
 		::rename(Native.Get(), Predecessor.Get());
 	}
 
-	/** Appends Bytes to Path, creating it readable and writable by its owner only. */
+	/** Appends Bytes to Path, creating it readable and writable by its owner only; a link or FIFO at its name is refused. */
 	static void AppendOwnerOnly(const FString& Path, const FTCHARToUTF8& Bytes)
 	{
-		const FTCHARToUTF8 Native(*Path);
-		const int File = ::open(Native.Get(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-		if (File < 0)
+		SafeFile::FWriteOptions Options;
+		Options.Mode = 0600;
+		if (SafeFile::AppendToFile(Path, reinterpret_cast<const uint8*>(Bytes.Get()), Bytes.Length(), nullptr, Options))
 		{
-			return;
+			::chmod(TCHAR_TO_UTF8(*Path), 0600);
 		}
-		::fchmod(File, 0600);
-		int64 Written = 0;
-		while (Written < Bytes.Length())
-		{
-			const ssize_t Step = ::write(File, Bytes.Get() + Written, Bytes.Length() - Written);
-			if (Step <= 0)
-			{
-				break;
-			}
-			Written += Step;
-		}
-		::close(File);
 	}
 
 	static void AppendLocalLog(const FString& Path, const TSharedPtr<FJsonObject>& Report)
