@@ -1679,6 +1679,29 @@ TEST_P(HostAgentEndToEndTest, AnAgentsUnsavedRenameLosesNothingOverARestart)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// A service that echoes the key percent-encoded in its error reply: the key reaches neither the run's
+// reply nor any file the host writes (conversation, log, telemetry record) nor its console.
+TEST_P(HostAgentEndToEndTest, AKeyTheServiceEchoesReachesNoReplyFileOrLog)
+{
+	std::string Encoded;
+	for (const char* Char = ProviderKey; *Char; ++Char)
+	{
+		Encoded += *Char == '-' ? std::string("%2D") : std::string(1, *Char);
+	}
+	StartServingHost();
+	ASSERT_TRUE(Mock.Script(std::string(R"([{"kind":"http_error","status":401,"message":"Incorrect API key provided: )") + Encoded + R"("}])"));
+	const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":"Hello"})");
+	ASSERT_TRUE(Run);
+	EXPECT_NE(Run->body.find("\"type\":\"error\""), std::string::npos) << Run->body;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	for (const std::string& Spelling : {std::string(ProviderKey), Encoded})
+	{
+		EXPECT_EQ(Run->body.find(Spelling), std::string::npos) << Run->body;
+		EXPECT_EQ(FilesHolding(Folder, Spelling), std::vector<std::string>()) << Spelling;
+	}
+	EXPECT_NE(ReadAll(Folder / "output.txt").find("[redacted]"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Providers, HostAgentEndToEndTest, ::testing::ValuesIn(Providers),
 	[](const ::testing::TestParamInfo<FProvider>& Info) { return std::string(Info.param.Name); });
 

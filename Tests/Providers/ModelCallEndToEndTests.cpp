@@ -532,20 +532,59 @@ namespace
 		}
 	}
 
+	/** The key as services echo it: plain, and percent-encoded in part or in whole, in either letter case of the hex digits. */
+	std::vector<std::string> EchoedSpellings()
+	{
+		std::string DashesEncoded;
+		std::string AllEncoded;
+		for (const char* Char = SecretKey; *Char; ++Char)
+		{
+			char Unit[4];
+			snprintf(Unit, sizeof(Unit), "%%%02x", static_cast<unsigned char>(*Char));
+			AllEncoded += Unit;
+			DashesEncoded += *Char == '-' ? std::string("%2D") : std::string(1, *Char);
+		}
+		return { SecretKey, DashesEncoded, AllEncoded };
+	}
+
 	TEST_P(ModelCallFailures, KeysAreScrubbedFromLoggedAndShownErrorBodies)
 	{
-		ASSERT_TRUE(Mock->Script(std::string(R"([{"kind":"http_error","status":401,"message":"Incorrect API key provided: )") + SecretKey + R"("}])"));
-		FLogCapture Log;
-		FSorvanixAgent Agent(TestModule(), MakeConfig());
-		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
-		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::FatalError);
-		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Incorrect API key provided: [redacted]");
-		EXPECT_EQ(ToUtf8(FSorvanixAgent::BuildUserFacingError(Outcome).Message).find(SecretKey), std::string::npos);
-		EXPECT_EQ(Log.Count(UTF8_TO_TCHAR(SecretKey)), 0) << "a key reached the log";
-		EXPECT_EQ(Log.Count(TEXT("Incorrect API key provided: [redacted]")), 1);
-		if (Outcome.Response.IsValid())
+		for (const std::string& Echoed : EchoedSpellings())
 		{
-			EXPECT_EQ(Compact(Outcome.Response).find(SecretKey), std::string::npos);
+			SCOPED_TRACE(Echoed);
+			ASSERT_TRUE(Mock->Reset());
+			ASSERT_TRUE(Mock->Script(std::string(R"([{"kind":"http_error","status":401,"message":"Incorrect API key provided: )") + Echoed + R"("}])"));
+			FLogCapture Log;
+			FSorvanixAgent Agent(TestModule(), MakeConfig());
+			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
+			EXPECT_EQ(Outcome.Result, EAnthropicCallResult::FatalError);
+			EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Incorrect API key provided: [redacted]");
+			EXPECT_EQ(ToUtf8(FSorvanixAgent::BuildUserFacingError(Outcome).Message).find(Echoed), std::string::npos);
+			EXPECT_EQ(Log.Count(UTF8_TO_TCHAR(Echoed.c_str())), 0) << "a key reached the log";
+			EXPECT_EQ(Log.Count(TEXT("Incorrect API key provided: [redacted]")), 1);
+			if (Outcome.Response.IsValid())
+			{
+				EXPECT_EQ(Compact(Outcome.Response).find(Echoed), std::string::npos);
+			}
+		}
+	}
+
+	// A failure inside a stream that echoes the key is logged by the stream reader too: never in clear.
+	TEST_P(ModelCallFailures, KeysEchoedInAStreamFailureReachNoLog)
+	{
+		for (const std::string& Echoed : EchoedSpellings())
+		{
+			SCOPED_TRACE(Echoed);
+			ASSERT_TRUE(Mock->Reset());
+			const std::string Error = R"({"code":"invalid_api_key","type":"authentication_error","message":"key )" + Echoed + R"( was revoked"})";
+			ASSERT_TRUE(Mock->Script(IsOpenAIFormat() ? R"([{"kind":"openai_stream","items":[{"type":"message","text":"x"}],"in_stream_error":)" + Error + "}]"
+													  : R"([{"kind":"anthropic_stream","blocks":[{"type":"text","text":"x"}],"in_stream_error":)" + Error + "}]"));
+			FLogCapture Log;
+			FSorvanixAgent Agent(TestModule(), MakeConfig());
+			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
+			EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "key [redacted] was revoked");
+			EXPECT_EQ(Log.Count(UTF8_TO_TCHAR(Echoed.c_str())), 0) << "a key reached the log";
+			EXPECT_GE(Log.Count(TEXT("key [redacted] was revoked")), 1);
 		}
 	}
 

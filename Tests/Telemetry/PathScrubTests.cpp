@@ -1,5 +1,7 @@
 #include "Telemetry/SorvanixTelemetry.h"
 
+#include "Shell/SorvanixSecretScrub.h"
+
 #include "HAL/PlatformProcess.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
@@ -94,5 +96,43 @@ namespace
 		EXPECT_TRUE(Scrubbed->GetBoolField(TEXT("flag")));
 		// The original is left alone: a report handed on is never changed.
 		EXPECT_TRUE(Inner->GetStringField(TEXT("text")).StartsWith(Home));
+	}
+
+	// A service echoes a key in whatever spelling its error path gives it; each is found, alone or mixed,
+	// and replaced whole, while texts that only look like part of a key stay as they are.
+	TEST(SecretScrubTest, EverySpellingOfAKeyIsReplacedWhole)
+	{
+		const FString Key = TEXT("sk-ant-9Zq_x1");
+		const FScrubCase Cases[] = {
+			{TEXT("bad key sk-ant-9Zq_x1."), TEXT("bad key [redacted].")},
+			{TEXT("key=sk%2Dant%2D9Zq_x1&x=1"), TEXT("key=[redacted]&x=1")},
+			{TEXT("key=sk%2dant%2d9Zq%5fx1"), TEXT("key=[redacted]")},
+			{TEXT("%73%6B%2D%61%6E%74%2D%39%5A%71%5F%78%31"), TEXT("[redacted]")},
+			{TEXT("twice encoded sk%252Dant%252D9Zq_x1"), TEXT("twice encoded [redacted]")},
+			{TEXT("{\"message\":\"sk\\u002dant\\u002D9Zq_x1\"}"), TEXT("{\"message\":\"[redacted]\"}")},
+			{TEXT("logged JSON in JSON sk\\\\u002dant-9Zq_x1"), TEXT("logged JSON in JSON [redacted]")},
+			{TEXT("\\u0073k-ant-9Zq\\u005Fx1 and again sk-ant-9Zq_x1"), TEXT("[redacted] and again [redacted]")},
+			{TEXT("prefix only sk-ant-9Zq_x"), TEXT("prefix only sk-ant-9Zq_x")},
+			{TEXT("other letter case SK-ANT-9ZQ_X1"), TEXT("other letter case SK-ANT-9ZQ_X1")},
+			{TEXT("a stray % and \\ and %2 and \\u00"), TEXT("a stray % and \\ and %2 and \\u00")},
+		};
+		for (const FScrubCase& Case : Cases)
+		{
+			EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Case.Text, {Key}), FString(Case.Expected));
+		}
+		// A key that holds another is replaced whole, and a short value is never taken for a key.
+		EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(TEXT("sk-ant-9Zq_x1-longer"), {Key, TEXT("sk-ant-9Zq_x1-longer")}), FString(TEXT("[redacted]")));
+		EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(TEXT("abc%2Dd"), {TEXT("abc-d")}), FString(TEXT("abc%2Dd")));
+	}
+
+	// A remembered key leaves every report text, in any spelling, before the cut.
+	TEST(SecretScrubTest, RememberedKeysLeaveReportTexts)
+	{
+		SorvanixSecretScrub::RememberSecret(TEXT("sk-remembered-77f1"));
+		EXPECT_TEXT_EQ(SanitizePathsWithRoots(TEXT("401: sk%2Dremembered%2D77f1 from /home/zed/x"), FString(), FString()),
+			FString(TEXT("401: [redacted] from <Home>/x")));
+		TSharedPtr<FJsonObject> Report = MakeShared<FJsonObject>();
+		Report->SetStringField(TEXT("error"), TEXT("key sk\\u002Dremembered-77f1"));
+		EXPECT_TEXT_EQ(SanitizeJsonObject(Report)->GetStringField(TEXT("error")), FString(TEXT("key [redacted]")));
 	}
 }

@@ -95,17 +95,45 @@ namespace
 		EXPECT_FALSE(Exists("Intermediate/Update/apply-journal.txt"));
 	}
 
-	/** Every file of the plugin folder outside the updater's own folder, by relative path, with its bytes. */
+	const std::string FolderMark = "<folder>";
+
+	/** Every file and folder of the plugin folder outside the updater's own folder, by relative path: a file with its bytes, a folder as FolderMark. */
 	std::map<std::string, std::string> PluginFiles(const std::string& PluginNative)
 	{
 		std::map<std::string, std::string> Files;
 		for (const auto& Entry : std::filesystem::recursive_directory_iterator(PluginNative))
 		{
 			const std::string Rel = std::filesystem::relative(Entry.path(), PluginNative).string();
-			if (Entry.is_regular_file() && Rel.rfind("Intermediate/", 0) != 0)
+			if (Rel == "Intermediate" || Rel.rfind("Intermediate/", 0) == 0)
+			{
+				continue;
+			}
+			if (Entry.is_regular_file())
 			{
 				Files[Rel] = ReadFileBytes(Entry.path().string());
 			}
+			else if (Entry.is_directory())
+			{
+				Files[Rel] = FolderMark;
+			}
+		}
+		return Files;
+	}
+
+	/** Files by relative path, with every folder above them added as PluginFiles lists it. */
+	std::map<std::string, std::string> WithFolders(std::map<std::string, std::string> Files)
+	{
+		std::vector<std::string> Folders;
+		for (const auto& [Rel, Bytes] : Files)
+		{
+			for (std::filesystem::path Folder = std::filesystem::path(Rel).parent_path(); !Folder.empty(); Folder = Folder.parent_path())
+			{
+				Folders.push_back(Folder.string());
+			}
+		}
+		for (const std::string& Folder : Folders)
+		{
+			Files[Folder] = FolderMark;
 		}
 		return Files;
 	}
@@ -167,13 +195,46 @@ namespace
 			Prepare();
 			ASSERT_EQ(RunApplyKilledAtStep(StagedNative, PluginNative, KillAt), SIGKILL);
 			CleanupPendingUpdate();
-			const std::map<std::string, std::string> Expected = KillAt == Steps ? NewFiles : OldFiles;
+			// The new files' folders too: an apply rolled back leaves none of the folders it made.
+			const std::map<std::string, std::string> Expected = WithFolders(KillAt == Steps ? NewFiles : OldFiles);
 			const std::map<std::string, std::string> Found = PluginFiles(PluginNative);
 			EXPECT_EQ(Found.size(), Expected.size());
 			EXPECT_TRUE(Found == Expected);
 			EXPECT_FALSE(Exists("Intermediate/Update/apply-journal.txt"));
 			EXPECT_FALSE(Exists("Intermediate/Update/staged"));
 		}
+	}
+
+	// The journal names its paths in an encoded form: a plugin folder whose name holds a line break, a tab
+	// or a percent sign is still rolled back whole after a crash, its new folders included.
+	TEST_F(UpdateApplyTest, AKilledApplyInAFolderWithAnOddNameRollsBackWhole)
+	{
+		PluginNative = HomeNative + "/Odd\tPlug\nin %41 %";
+		SetPluginBaseDirForTesting(FromUtf8(PluginNative));
+		WriteFileBytes(PluginNative + "/Sorvanix.uplugin", "old descriptor");
+		Stage("Sorvanix/Sorvanix.uplugin", "new descriptor");
+		Stage("Sorvanix/Content/Deep/Er/new.txt", "added");
+		const std::map<std::string, std::string> Before = PluginFiles(PluginNative);
+		// Kill before the last move: the descriptor is swapped, the new file and its three folders are not all in place.
+		ASSERT_EQ(RunApplyKilledAtStep(PluginNative + "/Intermediate/Update/staged", PluginNative, 3), SIGKILL);
+		CleanupPendingUpdate();
+		EXPECT_TRUE(PluginFiles(PluginNative) == Before);
+		EXPECT_EQ(Live("Sorvanix.uplugin"), "old descriptor");
+		EXPECT_FALSE(Exists("Content"));
+	}
+
+	TEST_F(UpdateApplyTest, AFailedApplyRemovesTheFoldersItCreated)
+	{
+		Stage("Sorvanix/Sorvanix.uplugin", "new descriptor");
+		Stage("Sorvanix/Content/Deep/Er/new.txt", "added");
+		Stage("Sorvanix/Binaries/Linux/libSorvanix.so", "new library");
+		FailMoveAfterForTesting(4);
+		FString Error;
+		EXPECT_FALSE(Apply(Error));
+		FailMoveAfterForTesting(-1);
+		EXPECT_FALSE(Exists("Content"));
+		EXPECT_TRUE(Exists("Binaries/Linux"));
+		EXPECT_EQ(Live("Sorvanix.uplugin"), "old descriptor");
 	}
 
 	// The start-up clean-up by what the journal says: only a finished apply loses its backups.
@@ -223,7 +284,8 @@ namespace
 	{
 		const std::pair<const TCHAR*, bool> Cases[] = {
 			{TEXT("Sorvanix/x.txt"), true}, {TEXT(""), false}, {TEXT("../outside.txt"), false}, {TEXT("a..b"), false},
-			{TEXT("/abs.txt"), false}, {TEXT("C:/x.dll"), false},
+			{TEXT("/abs.txt"), false}, {TEXT("C:/x.dll"), false}, {TEXT("."), false}, {TEXT("a/."), false}, {TEXT("a//b"), false},
+			{TEXT("a\\b"), false}, {TEXT("a\nb"), false}, {TEXT("a\tb"), false}, {TEXT("a\x7f"), false}, {TEXT("a/b c.txt"), true},
 		};
 		for (const auto& [Path, bSafe] : Cases)
 		{

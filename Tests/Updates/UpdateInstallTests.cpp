@@ -91,6 +91,9 @@ namespace
 		EXPECT_FALSE(Failed.first);
 		EXPECT_EQ(Live("Sorvanix.uplugin"), "old descriptor");
 		EXPECT_EQ(Live("Binaries/Linux/libSorvanix.so"), "old library");
+		// Nothing of the failed install waits for the next start.
+		EXPECT_FALSE(Exists("Intermediate/Update/staged"));
+		EXPECT_FALSE(Exists("Intermediate/Update/pending.zip"));
 
 		// A failed install leaves the release to be tried again.
 		const auto Done = Install(Result.Url);
@@ -211,6 +214,14 @@ namespace
 				"Refusing entry in the updater's own folder: Sorvanix/Intermediate/Update/apply-journal.txt"},
 			{"journal by a detour", MakeZip({{"Intermediate/./Update//apply-journal.txt", "x"}}), "Refusing entry in the updater's own folder"},
 			{"journal in other letter case", MakeZip({{"sorvanix/intermediate/update/apply-journal.txt", "x"}}), "Refusing entry in the updater's own folder"},
+			{"a line break forging a journal line", MakeZip({{"Sorvanix/ok.txt", "a"}, {"Sorvanix/x\n1\t/plugin/Sorvanix.uplugin\t", "x"}}),
+				"Refusing unsafe path in zip: Sorvanix/x\\u000a1\\u0009/plugin/Sorvanix.uplugin\\u0009"},
+			{"a tab", MakeZip({{"Sorvanix/a\tb.txt", "x"}}), "Refusing unsafe path in zip: Sorvanix/a\\u0009b.txt"},
+			{"the staging folder itself", MakeZip({{".", "x"}}), "Refusing unsafe path in zip: ."},
+			{"the plugin's top folder itself", MakeZip({{"Sorvanix/.", "x"}}), "Refusing unsafe path in zip: Sorvanix/."},
+			{"a dot segment", MakeZip({{"Sorvanix/a/./b.txt", "x"}}), "Refusing unsafe path in zip: Sorvanix/a/./b.txt"},
+			{"an empty segment", MakeZip({{"Sorvanix/a//b.txt", "x"}}), "Refusing unsafe path in zip: Sorvanix/a//b.txt"},
+			{"a folder climbing out", MakeZip({{"Sorvanix/a/../", ""}}), "Refusing unsafe path in zip: Sorvanix/a/../"},
 			{"not a zip", "plain text", "Downloaded zip is invalid or corrupt."},
 		};
 		for (const auto& Case : Cases)

@@ -6,6 +6,7 @@
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
+#include "Shell/SorvanixSecretScrub.h"
 
 DEFINE_LOG_CATEGORY(LogSorvanixAgent);
 
@@ -30,6 +31,11 @@ FSorvanixAgent::FSorvanixAgent(FSorvanixModule& InModule, const FSorvanixAgentCo
 	CompletionEvent = FPlatformProcess::GetSynchEventFromPool(true);
 	AbortEvent = FPlatformProcess::GetSynchEventFromPool(true);
 	AnswerEvent = FPlatformProcess::GetSynchEventFromPool(true);
+	// Whatever this run's keys end up in (a captured warning, a telemetry record) is scrubbed of them too.
+	for (const FString* Key : { &Config.AnthropicApiKey, &Config.OpenAIApiKey, &Config.MinimaxApiKey, &Config.CodexProxyKey })
+	{
+		SorvanixSecretScrub::RememberSecret(*Key);
+	}
 }
 
 FSorvanixAgent::~FSorvanixAgent()

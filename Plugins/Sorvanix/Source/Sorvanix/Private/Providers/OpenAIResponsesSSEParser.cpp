@@ -3,6 +3,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Providers/SorvanixStreamJson.h"
+#include "Shell/SorvanixSecretScrub.h"
 
 DEFINE_LOG_CATEGORY(LogSorvanixOpenAIStream);
 
@@ -257,8 +258,10 @@ void FOpenAIStreamState::ProcessClosingEvent(EOpenAIStreamEvent Event, const FSt
 		bStreamFailed = true;
 		ReadTerminalError(Data);
 		StopReason = TEXT("end_turn");
+		// A service may echo the request's key in its failure text: scrubbed before the log sees it, and before the cut.
 		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: terminal error event '%s' (code='%s'): %s"), *EventType,
-			*StreamErrorCode, StreamErrorMessage.IsEmpty() ? TEXT("<no message>") : *StreamErrorMessage.Left(300));
+			*SorvanixSecretScrub::Scrub(StreamErrorCode),
+			StreamErrorMessage.IsEmpty() ? TEXT("<no message>") : *SorvanixSecretScrub::Scrub(StreamErrorMessage).Left(300));
 		break;
 	}
 	bStreamComplete = true;

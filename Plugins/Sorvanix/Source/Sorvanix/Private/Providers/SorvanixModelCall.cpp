@@ -17,6 +17,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Providers/SorvanixCurlReply.h"
 #include "Providers/SorvanixSSEReader.h"
+#include "Shell/SorvanixSecretScrub.h"
 
 #include <atomic>
 #include <cerrno>
@@ -28,11 +29,8 @@ namespace SorvanixModelCall
 {
 	static const TCHAR* const StatusMarker = TEXT("__SORVANIX_HTTP_CODE__");
 	static const TCHAR* const MidStreamFailure = TEXT("The model provider returned a failed response mid-stream");
-	static const TCHAR* const Redacted = TEXT("[redacted]");
 	/** Once the final event is read curl normally ends at once; one that keeps the connection open is ended after this. */
 	static constexpr double FinishGraceSeconds = 0.2;
-	/** Shorter texts are no real key, and replacing them would only garble the message. */
-	static constexpr int32 MinScrubbedKeyLength = 8;
 
 	/** Names that no other call, in this process or another, can be using at the same time. */
 	static FString MakeCallSuffix()
@@ -255,15 +253,7 @@ double FSorvanixAgent::RequestTimeLimit() const
 
 FString FSorvanixAgent::ScrubKeys(const FString& Text) const
 {
-	FString Scrubbed = Text;
-	for (const FString* Key : { &Config.AnthropicApiKey, &Config.OpenAIApiKey, &Config.MinimaxApiKey, &Config.CodexProxyKey })
-	{
-		if (Key->Len() >= SorvanixModelCall::MinScrubbedKeyLength)
-		{
-			Scrubbed.ReplaceInline(**Key, SorvanixModelCall::Redacted, ESearchCase::CaseSensitive);
-		}
-	}
-	return Scrubbed;
+	return SorvanixSecretScrub::Scrub(Text, { Config.AnthropicApiKey, Config.OpenAIApiKey, Config.MinimaxApiKey, Config.CodexProxyKey });
 }
 
 TSharedPtr<FJsonValue> FSorvanixAgent::ScrubKeys(const TSharedPtr<FJsonValue>& Value) const

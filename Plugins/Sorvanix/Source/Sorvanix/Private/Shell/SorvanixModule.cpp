@@ -17,6 +17,7 @@
 #include "Layout/SorvanixLayoutCommands.h"
 #include "Shell/SorvanixEditorIntegration.h"
 #include "Shell/SorvanixStyle.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "ToolMenus.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "Agent/SorvanixSessionStorage.h"
@@ -233,6 +234,10 @@ void FSorvanixModule::LoadProviderKeys()
 	AgentConfig.MinimaxApiKey = LoadProviderKey(TEXT("MINIMAX_API_KEY"), &SorvanixKeyStore::LoadMinimaxKey,
 		&SorvanixKeyStore::HasMinimaxKey,
 		TEXT("MINIMAX_API_KEY env var is set; ignoring stored MiniMax key. Unset the env var to use the key from /login."));
+	for (const FString* Key : { &AgentConfig.AnthropicApiKey, &AgentConfig.OpenAIApiKey, &AgentConfig.MinimaxApiKey, &AgentConfig.CodexProxyKey })
+	{
+		SorvanixSecretScrub::RememberSecret(*Key);
+	}
 }
 
 /** The first of the two names that holds a value, trimmed; empty when neither does. */

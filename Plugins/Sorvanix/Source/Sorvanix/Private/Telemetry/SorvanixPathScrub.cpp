@@ -6,6 +6,7 @@
 #include "Internationalization/Regex.h"
 #include "Misc/Char.h"
 #include "Misc/Paths.h"
+#include "Shell/SorvanixSecretScrub.h"
 
 namespace SorvanixTelemetry
 {
@@ -92,6 +93,8 @@ namespace SorvanixTelemetry
 
 FString SorvanixTelemetry::SanitizePathsWithRoots(FString Text, const FString& ProjectRoot, const FString& HomeRoot)
 {
+	// Every free text of a report comes through here, so a key echoed into one goes here too.
+	Text = SorvanixSecretScrub::Scrub(Text);
 	if (!ProjectRoot.IsEmpty())
 	{
 		ReplaceRoot(Text, ProjectRoot, TEXT("<ProjectDir>/"));

@@ -109,7 +109,7 @@ namespace SorvanixTelemetry
 	/** "proj_" and the lower-case SHA-1 of the name's UTF-8 bytes; empty for an empty name. */
 	FString HashProjectName(const FString& Name);
 
-	/** Replaces the project folder, the home folder and user-folder paths by markers. */
+	/** Replaces every remembered secret (in any spelling), then the project folder, the home folder and user-folder paths by markers. */
 	FString SanitizePaths(FString Text);
 	FString SanitizePathsWithRoots(FString Text, const FString& ProjectRoot, const FString& HomeRoot);
 

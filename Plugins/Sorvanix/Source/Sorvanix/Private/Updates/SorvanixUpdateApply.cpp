@@ -22,11 +22,15 @@ namespace SorvanixUpdater
 	static const TCHAR* const JournalBegin = TEXT("begin");
 	static const TCHAR* const JournalEnd = TEXT("end");
 	static const TCHAR* const JournalRolledBack = TEXT("rolledback");
+	/** A folder the apply is about to create, and a swap it is about to make; both name their paths percent-encoded. */
+	static const TCHAR* const JournalFolder = TEXT("folder");
+	static const TCHAR* const JournalSwapTag = TEXT("swap");
 
 	/** One apply as the journal tells it. Lines written before applies were marked form one group without a beginning. */
 	struct FJournalApply
 	{
 		TArray<FUpdateSwap> Swaps;
+		TArray<FString> CreatedFolders;
 		bool bHasBegin = false;
 		int32 FileCount = 0;
 		bool bFinished = false;
@@ -90,10 +94,91 @@ namespace SorvanixUpdater
 			&IFileManager::Get(), FILEWRITE_Append);
 	}
 
-	/** Appends one swap to the journal before its file is moved: "1" or "0" for a live file, the path, the backup's path, tab-separated. */
+	static bool IsControlCharacter(TCHAR Char)
+	{
+		return Char < 0x20 || Char == 0x7F;
+	}
+
+	/** A path as one journal field: "%" and control characters as "%XX", so no name can hold a field or line break. */
+	static FString EncodeJournalPath(const FString& Path)
+	{
+		FString Encoded;
+		Encoded.Reserve(Path.Len());
+		for (const TCHAR Char : Path)
+		{
+			if (Char == TEXT('%') || IsControlCharacter(Char))
+			{
+				Encoded += FString::Printf(TEXT("%%%02X"), static_cast<uint32>(Char));
+			}
+			else
+			{
+				Encoded.AppendChar(Char);
+			}
+		}
+		return Encoded;
+	}
+
+	static int32 HexDigitValue(TCHAR Char)
+	{
+		if (Char >= TEXT('0') && Char <= TEXT('9'))
+		{
+			return Char - TEXT('0');
+		}
+		if (Char >= TEXT('A') && Char <= TEXT('F'))
+		{
+			return Char - TEXT('A') + 10;
+		}
+		if (Char >= TEXT('a') && Char <= TEXT('f'))
+		{
+			return Char - TEXT('a') + 10;
+		}
+		return -1;
+	}
+
+	static FString DecodeJournalPath(const FString& Field)
+	{
+		FString Decoded;
+		Decoded.Reserve(Field.Len());
+		for (int32 Index = 0; Index < Field.Len(); ++Index)
+		{
+			const int32 High = Index + 2 < Field.Len() && Field[Index] == TEXT('%') ? HexDigitValue(Field[Index + 1]) : -1;
+			const int32 Low = High >= 0 ? HexDigitValue(Field[Index + 2]) : -1;
+			if (Low >= 0)
+			{
+				Decoded.AppendChar(static_cast<TCHAR>(High * 16 + Low));
+				Index += 2;
+			}
+			else
+			{
+				Decoded.AppendChar(Field[Index]);
+			}
+		}
+		return Decoded;
+	}
+
+	/** Appends one swap to the journal before its file is moved: "1" or "0" for a live file, the path, the backup's path. */
 	static bool JournalSwap(const FString& PluginDir, const FUpdateSwap& Swap)
 	{
-		return AppendToJournal(PluginDir, FString::Printf(TEXT("%d\t%s\t%s"), Swap.bHadLive ? 1 : 0, *Swap.LivePath, *Swap.BackupPath));
+		return AppendToJournal(PluginDir, FString::Printf(TEXT("%s\t%d\t%s\t%s"), JournalSwapTag, Swap.bHadLive ? 1 : 0,
+			*EncodeJournalPath(Swap.LivePath), *EncodeJournalPath(Swap.BackupPath)));
+	}
+
+	/** Reads one swap line: tagged and encoded, or the plain form that journals written by earlier versions hold. */
+	static void ReadJournalSwap(const TArray<FString>& Fields, FJournalApply& Apply)
+	{
+		const bool bTagged = Fields[0] == JournalSwapTag;
+		const int32 First = bTagged ? 1 : 0;
+		if (Fields.Num() < First + 2 || Fields[First + 1].IsEmpty())
+		{
+			return;
+		}
+		const FString Live = bTagged ? DecodeJournalPath(Fields[First + 1]) : Fields[First + 1];
+		FString Backup;
+		if (Fields.Num() >= First + 3 && !Fields[First + 2].IsEmpty())
+		{
+			Backup = bTagged ? DecodeJournalPath(Fields[First + 2]) : Fields[First + 2];
+		}
+		Apply.Swaps.Add({Live, Fields[First] == TEXT("1"), Backup.IsEmpty() ? BackupOf(Live) : Backup});
 	}
 
 	/**
@@ -142,10 +227,16 @@ namespace SorvanixUpdater
 			{
 				Apply.bRolledBack = true;
 			}
-			else if (Fields.Num() >= 2 && !Fields[1].IsEmpty())
+			else if (Fields[0] == JournalFolder)
 			{
-				const FString Backup = Fields.Num() >= 3 && !Fields[2].IsEmpty() ? Fields[2] : BackupOf(Fields[1]);
-				Apply.Swaps.Add({Fields[1], Fields[0] == TEXT("1"), Backup});
+				if (Fields.Num() >= 2 && !Fields[1].IsEmpty())
+				{
+					Apply.CreatedFolders.Add(DecodeJournalPath(Fields[1]));
+				}
+			}
+			else
+			{
+				ReadJournalSwap(Fields, Apply);
 			}
 		}
 		return Applies;
@@ -216,9 +307,49 @@ namespace SorvanixUpdater
 		}
 	}
 
-	/** Applies one staged file; the swap is recorded (list and journal) before anything moves. */
+	/** Whether a folder the journal names lies inside the plugin folder; no other folder is ever removed. */
+	static bool IsFolderInsidePlugin(const FString& Folder, const FString& PluginDir)
+	{
+		if (IsInsideFolder(Folder, PluginDir))
+		{
+			return true;
+		}
+		UE_LOG(LogSorvanixUpdater, Warning, TEXT("Ignoring journal folder outside the plugin folder: %s"), *Folder);
+		return false;
+	}
+
+	/**
+	 * Creates the folders above a live file that do not exist yet, outermost first, each recorded
+	 * (list and journal) before it is made, so that a roll-back, here or after a crash, removes them.
+	 */
+	static bool CreateLiveFolders(const FString& LivePath, const FString& PluginDir, TArray<FString>& CreatedFolders, FString& OutError)
+	{
+		TArray<FString> Missing;
+		for (FString Folder = FPaths::GetPath(LivePath); IsInsideFolder(Folder, PluginDir) && !IFileManager::Get().DirectoryExists(*Folder);
+			 Folder = FPaths::GetPath(Folder))
+		{
+			Missing.Insert(Folder, 0);
+		}
+		for (const FString& Folder : Missing)
+		{
+			if (!AppendToJournal(PluginDir, FString::Printf(TEXT("%s\t%s"), JournalFolder, *EncodeJournalPath(Folder))))
+			{
+				OutError = FString::Printf(TEXT("Could not record the creation of %s"), *Folder);
+				return false;
+			}
+			CreatedFolders.Add(Folder);
+			if (!IFileManager::Get().MakeDirectory(*Folder, false))
+			{
+				OutError = FString::Printf(TEXT("Could not create the folder %s"), *Folder);
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/** Applies one staged file; the swap and its new folders are recorded (list and journal) before anything changes. */
 	static bool VisitStagedFile(const FString& File, const FString& StagedDir, const FString& PluginDir, TArray<FUpdateSwap>& Swaps,
-		FString& OutError)
+		TArray<FString>& CreatedFolders, FString& OutError)
 	{
 		FString Rel = File;
 		FPaths::MakePathRelativeTo(Rel, *(StagedDir + TEXT("/")));
@@ -237,6 +368,10 @@ namespace SorvanixUpdater
 		if (IsInsideFolder(Live, GetUpdateDir(PluginDir)))
 		{
 			OutError = FString::Printf(TEXT("Refusing to write into the updater's own folder: %s"), *Live);
+			return false;
+		}
+		if (!CreateLiveFolders(Live, PluginDir, CreatedFolders, OutError))
+		{
 			return false;
 		}
 		const bool bHadLive = IFileManager::Get().FileExists(*Live);
@@ -329,7 +464,6 @@ FString SorvanixUpdater::StripPluginPrefix(FString Path)
 
 bool SorvanixUpdater::ApplyFileSwap(const FString& StagedFile, const FString& LivePath, const FString& BackupPath, FString& OutError)
 {
-	IFileManager::Get().MakeDirectory(*FPaths::GetPath(LivePath), true);
 	if (IFileManager::Get().FileExists(*LivePath) && !MoveFile(BackupPath.IsEmpty() ? BackupOf(LivePath) : BackupPath, LivePath))
 	{
 		OutError = FString::Printf(TEXT("Could not rename live file aside: %s"), *LivePath);
@@ -343,7 +477,7 @@ bool SorvanixUpdater::ApplyFileSwap(const FString& StagedFile, const FString& Li
 	return true;
 }
 
-void SorvanixUpdater::RollbackSwaps(const TArray<FUpdateSwap>& Swaps)
+void SorvanixUpdater::RollbackSwaps(const TArray<FUpdateSwap>& Swaps, const TArray<FString>& CreatedFolders)
 {
 	for (int32 Index = Swaps.Num() - 1; Index >= 0; --Index)
 	{
@@ -359,6 +493,11 @@ void SorvanixUpdater::RollbackSwaps(const TArray<FUpdateSwap>& Swaps)
 			IFileManager::Get().Delete(*Swap.LivePath, false, true, true);
 			IFileManager::Get().Move(*Swap.LivePath, *Backup, true, true);
 		}
+	}
+	// Deepest first; a folder that holds anything (someone else's file) stays.
+	for (int32 Index = CreatedFolders.Num() - 1; Index >= 0; --Index)
+	{
+		IFileManager::Get().DeleteDirectory(*CreatedFolders[Index], false, false);
 	}
 }
 
@@ -389,12 +528,13 @@ bool SorvanixUpdater::ApplyStagedFiles(const FString& StagedDir, const FString& 
 		return false;
 	}
 	TArray<FUpdateSwap> Swaps;
+	TArray<FString> CreatedFolders;
 	for (const FString& File : Ordered)
 	{
-		if (!VisitStagedFile(File, StagedDir, PluginDir, Swaps, OutError))
+		if (!VisitStagedFile(File, StagedDir, PluginDir, Swaps, CreatedFolders, OutError))
 		{
 			UE_LOG(LogSorvanixUpdater, Warning, TEXT("Apply failed mid-stream — rolling back %d swap(s)."), Swaps.Num());
-			RollbackSwaps(Swaps);
+			RollbackSwaps(Swaps, CreatedFolders);
 			AppendToJournal(PluginDir, JournalRolledBack);
 			return false;
 		}
@@ -403,7 +543,7 @@ bool SorvanixUpdater::ApplyStagedFiles(const FString& StagedDir, const FString& 
 	if (!AppendToJournal(PluginDir, JournalEnd))
 	{
 		UE_LOG(LogSorvanixUpdater, Warning, TEXT("Could not record the end of the apply — rolling back %d swap(s)."), Swaps.Num());
-		RollbackSwaps(Swaps);
+		RollbackSwaps(Swaps, CreatedFolders);
 		OutError = TEXT("Could not record the end of the update in its journal.");
 		return false;
 	}
@@ -423,6 +563,7 @@ void SorvanixUpdater::CleanupPendingUpdate()
 	for (FJournalApply& Apply : ReadJournal(PluginDir))
 	{
 		Apply.Swaps.RemoveAll([&PluginDir](const FUpdateSwap& Swap) { return !IsInsidePlugin(Swap, PluginDir); });
+		Apply.CreatedFolders.RemoveAll([&PluginDir](const FString& Folder) { return !IsFolderInsidePlugin(Folder, PluginDir); });
 		if (Apply.bRolledBack)
 		{
 			continue;
@@ -433,7 +574,7 @@ void SorvanixUpdater::CleanupPendingUpdate()
 			{
 				// Cut short (the editor was killed): half old, half new files would not work together.
 				UE_LOG(LogSorvanixUpdater, Warning, TEXT("An update was interrupted while it was applied — rolling back %d swap(s)."), Apply.Swaps.Num());
-				RollbackSwaps(Apply.Swaps);
+				RollbackSwaps(Apply.Swaps, Apply.CreatedFolders);
 				continue;
 			}
 			UE_LOG(LogSorvanixUpdater, Log, TEXT("An interrupted update had moved every file into place; it is kept."));

@@ -12,6 +12,7 @@
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
 #include "Misc/SecureHash.h"
+#include "Shell/SorvanixUtils.h"
 
 namespace SorvanixUpdater
 {
@@ -63,20 +64,24 @@ namespace SorvanixUpdater
 		}
 		for (const FString& Name : Names)
 		{
-			if (!Name.IsEmpty() && !Name.EndsWith(TEXT("/")) && (!IsSafeRelativePath(Name) || Name.Contains(TEXT("\\"))))
+			const FString Shown = SorvanixUtils::EscapeControlCharacters(Name);
+			if (!Name.IsEmpty() && IsInUpdaterFolder(Name))
 			{
-				OutError = FString::Printf(TEXT("Refusing unsafe path in zip: %s"), *Name);
+				// The journal lives there: an archive that rewrote it would steer the next clean-up.
+				OutError = FString::Printf(TEXT("Refusing entry in the updater's own folder: %s"), *Shown);
+				return false;
+			}
+			// A folder entry is judged without its closing "/"; what is left must name something below the staging folder.
+			FString Path = Name;
+			Path.RemoveFromEnd(TEXT("/"));
+			if (!IsSafeRelativePath(Path) || StripPluginPrefix(Path).IsEmpty())
+			{
+				OutError = FString::Printf(TEXT("Refusing unsafe path in zip: %s"), *Shown);
 				return false;
 			}
 			if (Reader.IsSymbolicLink(Name))
 			{
-				OutError = FString::Printf(TEXT("Refusing symbolic link in zip: %s"), *Name);
-				return false;
-			}
-			if (!Name.IsEmpty() && IsInUpdaterFolder(Name))
-			{
-				// The journal lives there: an archive that rewrote it would steer the next clean-up.
-				OutError = FString::Printf(TEXT("Refusing entry in the updater's own folder: %s"), *Name);
+				OutError = FString::Printf(TEXT("Refusing symbolic link in zip: %s"), *Shown);
 				return false;
 			}
 		}
@@ -153,13 +158,15 @@ namespace SorvanixUpdater
 	static void InstallOnPool(FInstallDone OnDone, const FInstallPaths& Paths)
 	{
 		FString Error;
-		if (!ExtractUpdateZip(Paths.ZipPath, Paths.StagedDir, Error) || !ApplyStagedFiles(Paths.StagedDir, Paths.PluginDir, Error))
+		const bool bApplied = ExtractUpdateZip(Paths.ZipPath, Paths.StagedDir, Error) && ApplyStagedFiles(Paths.StagedDir, Paths.PluginDir, Error);
+		// Applied or not, nothing of this install is left staged: a failed one is tried again from a new download.
+		IFileManager::Get().DeleteDirectory(*Paths.StagedDir, false, true);
+		IFileManager::Get().Delete(*Paths.ZipPath, false, true, true);
+		if (!bApplied)
 		{
 			FinishInstall(MoveTemp(OnDone), false, Error, Paths.Taken);
 			return;
 		}
-		IFileManager::Get().DeleteDirectory(*Paths.StagedDir, false, true);
-		IFileManager::Get().Delete(*Paths.ZipPath, false, true, true);
 		UE_LOG(LogSorvanixUpdater, Log, TEXT("Update installed. Restart required."));
 		FinishInstall(MoveTemp(OnDone), true, FString(), Paths.Taken);
 	}
@@ -234,7 +241,20 @@ namespace SorvanixUpdater
 
 bool SorvanixUpdater::IsSafeRelativePath(const FString& Path)
 {
-	return !Path.IsEmpty() && !Path.Contains(TEXT("..")) && !Path.StartsWith(TEXT("/")) && !Path.Contains(TEXT(":"));
+	if (Path.IsEmpty() || Path.Contains(TEXT("..")) || Path.StartsWith(TEXT("/")) || Path.Contains(TEXT(":")) || Path.Contains(TEXT("\\")))
+	{
+		return false;
+	}
+	for (const TCHAR Char : Path)
+	{
+		if (Char < 0x20 || Char == 0x7F)
+		{
+			return false;
+		}
+	}
+	TArray<FString> Segments;
+	Path.ParseIntoArray(Segments, TEXT("/"), false);
+	return !Segments.ContainsByPredicate([](const FString& Segment) { return Segment.IsEmpty() || Segment == TEXT("."); });
 }
 
 bool SorvanixUpdater::ExtractUpdateZip(const FString& ZipPath, const FString& StagedDir, FString& OutError)

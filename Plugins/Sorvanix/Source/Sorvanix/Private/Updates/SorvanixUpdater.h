@@ -82,7 +82,10 @@ namespace SorvanixUpdater
 
 	bool ExtractUpdateZip(const FString& ZipPath, const FString& StagedDir, FString& OutError);
 
-	/** Not empty, no "..", no leading "/" and no ":". */
+	/**
+	 * Not empty, no ".." anywhere, no leading "/", no ":", no backslash, no control character, and no
+	 * segment that is empty or "." (so no name resolves to the folder it is unpacked into).
+	 */
 	bool IsSafeRelativePath(const FString& Path);
 	FString StripPluginPrefix(FString Path);
 
@@ -95,14 +98,16 @@ namespace SorvanixUpdater
 	bool IsSourceCheckout(const FString& PluginDir);
 
 	bool ApplyStagedFiles(const FString& StagedDir, const FString& PluginDir, FString& OutError);
-	/** Moves the live file (if any) to BackupPath, then the staged file into its place. */
+	/** Moves the live file (if any) to BackupPath, then the staged file into its place; its folder already exists. */
 	bool ApplyFileSwap(const FString& StagedFile, const FString& LivePath, const FString& BackupPath, FString& OutError);
-	void RollbackSwaps(const TArray<FUpdateSwap>& Swaps);
+	/** Puts every live file back, then removes the folders the apply created (deepest first, only while empty). */
+	void RollbackSwaps(const TArray<FUpdateSwap>& Swaps, const TArray<FString>& CreatedFolders);
 
 	/**
 	 * The journal of the applies since the last clean-up, in the update folder: for each apply a
-	 * "begin" line with its number of files, the backups it made one per line, and "end" once it
-	 * finished (or "rolledback" after a failure was undone).
+	 * "begin" line with its number of files, each folder it is about to create and each swap it is
+	 * about to make one per line (paths percent-encoded, so no name can start a line of its own), and
+	 * "end" once it finished (or "rolledback" after a failure was undone).
 	 */
 	FString GetJournalPath(const FString& PluginDir);
 	/** The updater's own working folder (download, staging, journal): no archive entry may land in it. */
