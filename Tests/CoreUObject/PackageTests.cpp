@@ -284,6 +284,74 @@ TEST_F(PackageTest, ObjectTextRoundTripsThroughTheClipboardForm)
 	EXPECT_EQ(FindObject<UTestPart>(Target, TEXT("Y")), nullptr) << "a broken text creates nothing";
 }
 
+namespace
+{
+	/** Depth objects, each inside the one before: the text of a package whose asset holds them. */
+	std::string NestedObjectsText(int32 Depth)
+	{
+		std::string Text;
+		Text.reserve(static_cast<size_t>(Depth) * 80);
+		for (int32 Level = 0; Level < Depth; ++Level)
+		{
+			Text += (Level == 0 ? "Begin Object Class=/Script/SorvanTests.TestThing Name=\"Deep\" Flags=\"Public|Standalone\"\n"
+				: "Begin Object Class=/Script/SorvanTests.TestPart Name=\"P" + std::to_string(Level) + "\"\n");
+		}
+		for (int32 Level = 0; Level < Depth; ++Level)
+		{
+			Text += "End Object\n";
+		}
+		return Text;
+	}
+}
+
+// Object text nested as deep as the limit is read; deeper text, also far deeper (a hostile file),
+// is refused with the line where it goes too deep, as a paste and as a package file, and nothing
+// is made of it.
+TEST_F(PackageTest, ObjectsNestedBeyondTheLimitAreRefused)
+{
+	struct FCase
+	{
+		int32 Depth;
+		bool bAccepted;
+	};
+	const FCase Cases[] = {{ObjectText::MaxObjectNesting, true}, {ObjectText::MaxObjectNesting + 1, false}, {100000, false}};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Depth);
+		const std::string Text = NestedObjectsText(Case.Depth);
+		const FString PackageName = FString::Printf(TEXT("/Game/Deep/Paste%d"), Case.Depth);
+		UPackage* Target = CreatePackage(*PackageName);
+		TArray<UObject*> Pasted;
+		FString Error;
+		EXPECT_EQ(ObjectText::ImportObjects(FromUtf8(Text), Target, FObjectTextImportOptions(), &Pasted, &Error), Case.bAccepted) << TCHAR_TO_UTF8(*Error);
+		if (Case.bAccepted)
+		{
+			ASSERT_EQ(Pasted.Num(), 1);
+			int32 Levels = 1;
+			for (UObject* Outer = Pasted[0]; (Outer = FindObject<UTestPart>(Outer, *FString::Printf(TEXT("P%d"), Levels))) != nullptr;)
+			{
+				++Levels;
+			}
+			EXPECT_EQ(Levels, Case.Depth);
+			continue;
+		}
+		EXPECT_TEXT_EQ(Error, FString::Printf(TEXT("Line %d: objects nested deeper than 1000 levels"), ObjectText::MaxObjectNesting + 1));
+		EXPECT_EQ(Pasted.Num(), 0);
+		EXPECT_EQ(FindObject<UTestThing>(Target, TEXT("Deep")), nullptr) << "a refused text creates nothing";
+
+		// The same text as a package file: the load fails and says why.
+		const std::string FileName = "/Game/Deep/File" + std::to_string(Case.Depth);
+		const std::string PackageText = "Begin Package Name=\"" + FileName + "\"\n" + Text + "End Package\n";
+		const FString File = FPackageName::LongPackageNameToFilename(FromUtf8(FileName), FPackageName::GetAssetPackageExtension());
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(TArray<uint8>(reinterpret_cast<const uint8*>(PackageText.data()), static_cast<int32>(PackageText.size())), *File));
+		FCaptureOutputDevice Capture;
+		GLog->AddOutputDevice(&Capture);
+		EXPECT_EQ(LoadPackage(nullptr, *FromUtf8(FileName), LOAD_None), nullptr);
+		GLog->RemoveOutputDevice(&Capture);
+		EXPECT_EQ(Capture.CountContaining(TEXT("objects nested deeper than 1000 levels")), 1);
+	}
+}
+
 // A package file is read from its bytes: line ends written on another system, a byte-order mark
 // and a file kept as UTF-16 all load the same objects, wide characters included.
 TEST_F(PackageTest, PackageFileLoadsWhateverItsLineEndsAndEncoding)

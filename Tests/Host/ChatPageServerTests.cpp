@@ -164,3 +164,65 @@ TEST(ChatPageServerTest, TricklingClientsNeitherStopAnswersNorStayOpen)
 	Trickle.join();
 	Server.Stop();
 }
+
+namespace
+{
+	/** Sends Bytes on a new connection and reads until the listener closes it (a guard of 60 s against hangs only). */
+	std::string SendAndReadUntilClosed(int Port, const std::string& Bytes, bool& bOutClosed)
+	{
+		const int Socket = SorvanTestNet::ConnectLoopback(Port);
+		std::string Received;
+		bOutClosed = false;
+		if (Socket < 0 || ::send(Socket, Bytes.data(), Bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Bytes.size()))
+		{
+			return Received;
+		}
+		const auto GiveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		while (!bOutClosed && std::chrono::steady_clock::now() < GiveUpAt)
+		{
+			pollfd Poll{Socket, POLLIN, 0};
+			if (::poll(&Poll, 1, 100) <= 0)
+			{
+				continue;
+			}
+			char Chunk[4096];
+			const ssize_t Count = ::recv(Socket, Chunk, sizeof(Chunk), 0);
+			bOutClosed = Count <= 0;
+			Received.append(Chunk, Count > 0 ? static_cast<size_t>(Count) : 0);
+		}
+		::close(Socket);
+		return Received;
+	}
+}
+
+// The page listener refuses a request from its head, and what the client sent after it (as its body,
+// or after a head that cannot be framed) is never served as a request of its own.
+TEST(ChatPageServerTest, NothingAfterARefusedRequestIsServed)
+{
+	FChatPageServer Server;
+	ASSERT_TRUE(Server.Start());
+	const int Port = PortOf(Server.GetAddress());
+	const std::string Hidden = "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+	struct FCase
+	{
+		const char* Name;
+		std::string Bytes;
+		const char* Status;
+	};
+	const FCase Cases[] = {
+		{"a call without the token, a request as its body",
+			"POST /00/page/00/call HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(Hidden.size()) + "\r\n\r\n" + Hidden + Hidden, "HTTP/1.1 403"},
+		{"two different lengths", "POST /00/page/00/call HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nxy" + Hidden, "HTTP/1.1 400"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FHangWatchdog Watchdog(Case.Name);
+		bool bClosed = false;
+		const std::string Received = SendAndReadUntilClosed(Port, Case.Bytes, bClosed);
+		EXPECT_TRUE(bClosed);
+		EXPECT_EQ(Received.rfind(Case.Status, 0), 0u) << Received;
+		EXPECT_EQ(Received.find("204"), std::string::npos) << Received;
+	}
+	Server.Stop();
+}

@@ -9,6 +9,7 @@
 #include "Serialization/JsonWriter.h"
 
 #include "Account/SorvanixKeyStore.h"
+#include "SorvanTestBodyTricklers.h"
 #include "SorvanTestEnvironment.h"
 #include "SorvanTestHostileFiles.h"
 #include "SorvanTestHostLauncher.h"
@@ -362,6 +363,136 @@ TEST_F(HostEndToEndTest, AnswersWhileManyClientsTrickleRequestLines)
 
 	bStop = true;
 	Trickle.join();
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+namespace
+{
+	/** Peak resident memory of a process in KiB (its VmHWM), 0 when it cannot be read. */
+	long PeakResidentKiB(pid_t Pid)
+	{
+		std::ifstream Status("/proc/" + std::to_string(Pid) + "/status");
+		for (std::string Line; std::getline(Status, Line);)
+		{
+			if (Line.rfind("VmHWM:", 0) == 0)
+			{
+				return std::atol(Line.c_str() + 6);
+			}
+		}
+		return 0;
+	}
+
+	/**
+	 * Sends a head that announces Size body bytes, then as much of the body as the server takes, and
+	 * reads the answer; its status, or 0 when none came.
+	 */
+	int SendAnnouncedBody(int Port, const std::string& Head, size_t Size)
+	{
+		const int Socket = SorvanTestNet::ConnectLoopback(Port);
+		if (Socket < 0)
+		{
+			return 0;
+		}
+		const std::string Chunk(1u << 20, 'x');
+		bool bOpen = ::send(Socket, Head.data(), Head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Head.size());
+		for (size_t Sent = 0; bOpen && Sent < Size; Sent += Chunk.size())
+		{
+			bOpen = ::send(Socket, Chunk.data(), std::min(Chunk.size(), Size - Sent), MSG_NOSIGNAL) > 0;
+		}
+		std::string Answer;
+		char Buffer[4096];
+		for (ssize_t Received; (Received = ::recv(Socket, Buffer, sizeof(Buffer), 0)) > 0;)
+		{
+			Answer.append(Buffer, static_cast<size_t>(Received));
+		}
+		::close(Socket);
+		return Answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(Answer.c_str() + 9) : 0;
+	}
+}
+
+// Clients that announce bodies are judged from their heads: without the token they hold none of the
+// API's workers (status answers while many trickle bodies a byte a second) and none of its memory
+// (eight that each send 64 MiB are refused unread); with it, a body over the route's cap is refused
+// from its announced length.
+TEST_F(HostEndToEndTest, ClientsThatAnnounceBodiesAreJudgedFromTheirHeads)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const std::string Token = ReadAll(Home / ".sorvan" / "server_token");
+	httplib::Client Api("127.0.0.1", Port);
+	// A limit against a hang only.
+	Api.set_read_timeout(120, 0);
+	const httplib::Result First = Api.Get("/api/v1/status", {{"X-Sorvan-Token", Token}});
+	ASSERT_TRUE(First && First->status == 200);
+	const long PeakBefore = PeakResidentKiB(Pid);
+	ASSERT_GT(PeakBefore, 0);
+
+	{
+		const std::string Head = "POST /api/v1/describe_graph HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n{";
+		FSorvanTestBodyTricklers Tricklers(Port, Head, 16, 30, std::chrono::seconds(1));
+		Tricklers.WaitUntilStarted();
+		ASSERT_EQ(Tricklers.NumSentHead(), 16);
+		const httplib::Result Status = Api.Get("/api/v1/status", {{"X-Sorvan-Token", Token}});
+		EXPECT_TRUE(Status && Status->status == 200);
+		EXPECT_EQ(Tricklers.NumFinished(), 0) << "status waited for the tricklers to finish";
+	}
+
+	constexpr size_t Announced = 64u * 1024u * 1024u;
+	const std::string Announce = "POST /api/v1/describe_graph HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(Announced) + "\r\n";
+	constexpr int NumWithoutToken = 8;
+	constexpr int NumWithToken = 2;
+	std::vector<int> Statuses(NumWithoutToken + NumWithToken, -1);
+	std::vector<std::thread> Senders;
+	for (int Index = 0; Index < NumWithoutToken + NumWithToken; ++Index)
+	{
+		const std::string Head = Announce + (Index < NumWithoutToken ? std::string() : "X-Sorvan-Token: " + Token + "\r\n") + "\r\n";
+		Senders.emplace_back([&, Index, Head]() { Statuses[Index] = SendAnnouncedBody(Port, Head, Announced); });
+	}
+	for (std::thread& Sender : Senders)
+	{
+		Sender.join();
+	}
+	for (int Index = 0; Index < NumWithoutToken + NumWithToken; ++Index)
+	{
+		EXPECT_EQ(Statuses[Index], Index < NumWithoutToken ? 401 : 413) << "client " << Index;
+	}
+	EXPECT_LT(PeakResidentKiB(Pid) - PeakBefore, 100L * 1024L) << "peak before: " << PeakBefore << " KiB";
+
+	const httplib::Result After = Api.Get("/api/v1/status", {{"X-Sorvan-Token", Token}});
+	EXPECT_TRUE(After && After->status == 200);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// A Blueprint file whose objects nest 100,000 deep (some 7 MB) fails to load with the reason, and the
+// host goes on serving: the tool that loads it answers an error, the log says why, and status answers.
+TEST_F(HostEndToEndTest, DeeplyNestedPackageFailsToLoadAndTheHostStaysUp)
+{
+	fs::create_directories(Project / "Content" / "Deep");
+	{
+		std::ofstream Deep(Project / "Content" / "Deep" / "BP_Deep.uasset", std::ios::binary);
+		Deep << "Begin Package Name=\"/Game/Deep/BP_Deep\"\n"
+			 << "Begin Object Class=/Script/Engine.Blueprint Name=\"BP_Deep\" Flags=\"Public|Standalone\"\n";
+		constexpr int Depth = 100000;
+		for (int Level = 1; Level < Depth; ++Level)
+		{
+			Deep << "Begin Object Class=/Script/Engine.EdGraph Name=\"G" << Level << "\"\n";
+		}
+		for (int Level = 0; Level < Depth; ++Level)
+		{
+			Deep << "End Object\n";
+		}
+		Deep << "End Package\n";
+	}
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const std::pair<int, std::string> Described = PostJson("/api/v1/describe_graph", R"({"blueprint":"/Game/Deep/BP_Deep","graph":"EventGraph"})");
+	EXPECT_NE(Described.first, 0) << "the host did not answer";
+	EXPECT_NE(Described.first, 200) << Described.second;
+	EXPECT_NE(Described.second.find("\"success\":false"), std::string::npos) << Described.second;
+	EXPECT_NE(ReadAll(Folder / "output.txt").find("objects nested deeper than 1000 levels"), std::string::npos);
+
+	const std::pair<int, std::string> Other = PostJson("/api/v1/describe_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph"})");
+	EXPECT_EQ(Other.first, 200) << Other.second;
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 

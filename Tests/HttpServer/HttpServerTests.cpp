@@ -6,6 +6,7 @@
 #include "HttpServerModule.h"
 #include "HttpServerResponse.h"
 #include "Misc/GameThread.h"
+#include "SorvanTestBodyTricklers.h"
 #include "SorvanTestNet.h"
 
 #include <gtest/gtest.h>
@@ -742,6 +743,123 @@ namespace
 	}
 }
 
+// Preprocessors judge a request from its head, off the game thread and before its body is read:
+// a refused request's body is never read (its connection ends after the answer), clients refused
+// so hold none of the workers however slowly they send, and unknown paths are still the server's own.
+TEST_F(FHttpServerTest, PreprocessorsJudgeTheHeadBeforeTheBodyIsRead)
+{
+	std::atomic<int32> Calls{0};
+	Router->BindRoute(TEXT("/upload"), EHttpServerRequestVerbs::VERB_POST, MakeTextHandler(TEXT("taken"), &Calls));
+	Router->BindRoute(TEXT("/status"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("up")));
+	std::atomic<int32> NumJudged{0};
+	std::atomic<bool> bJudgedOnGameThread{false};
+	std::atomic<bool> bSawABody{false};
+	const FDelegateHandle Preprocessor = Router->RegisterRequestPreprocessor(MakeHandler([&](const FHttpServerRequest& Head, const FHttpResultCallback& OnComplete)
+	{
+		++NumJudged;
+		bJudgedOnGameThread = bJudgedOnGameThread || IsInGameThread();
+		bSawABody = bSawABody || Head.Body.Num() > 0;
+		const TArray<FString>* Key = Head.Headers.Find(TEXT("X-Key"));
+		if (Key && (*Key)[0] == TEXT("k"))
+		{
+			return false;
+		}
+		OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::Denied, TEXT("no_key"), TEXT("No key")));
+		return true;
+	}));
+	ASSERT_TRUE(Preprocessor.IsValid());
+
+	struct FCase
+	{
+		const char* Name;
+		const char* Path;
+		httplib::Headers Headers;
+		int Status;
+		int32 Calls;
+	};
+	const FCase Cases[] = {
+		{"without the key", "/upload", {}, 401, 0},
+		{"with the key", "/upload", {{"X-Key", "k"}}, 200, 1},
+		{"an unknown path, without the key", "/elsewhere", {}, 404, 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const int32 CallsBefore = Calls.load();
+		const httplib::Result Result = Send("POST", Case.Path, std::string(300000, 'b'), Case.Headers);
+		ASSERT_TRUE(Result) << "client error " << static_cast<int>(Result.error());
+		EXPECT_EQ(Result->status, Case.Status);
+		EXPECT_EQ(Calls.load() - CallsBefore, Case.Calls);
+	}
+	EXPECT_EQ(NumJudged.load(), 2);
+	EXPECT_FALSE(bJudgedOnGameThread.load());
+	EXPECT_FALSE(bSawABody.load());
+
+	// Twice as many refused clients as there are workers, each sending its body a byte a second.
+	{
+		FSorvanTestBodyTricklers Tricklers(Port, "POST /upload HTTP/1.1\r\nContent-Length: 100000\r\n\r\n", 16, 30, std::chrono::seconds(1));
+		Tricklers.WaitUntilStarted();
+		ASSERT_EQ(Tricklers.NumSentHead(), 16);
+		const httplib::Result Status = Send("GET", "/status", std::string(), {{"X-Key", "k"}});
+		EXPECT_TRUE(Status && Status->status == 200 && Status->body == "up");
+		EXPECT_EQ(Tricklers.NumFinished(), 0) << "status waited for the tricklers to finish";
+	}
+
+	Router->UnregisterRequestPreprocessor(Preprocessor);
+	const httplib::Result Unchecked = Send("POST", "/upload", "x");
+	ASSERT_TRUE(Unchecked);
+	EXPECT_EQ(Unchecked->status, 200);
+}
+
+// A body must arrive within its deadline once its head has: a client let in that trickles it is
+// answered and closed on, and others are served meanwhile.
+TEST_F(FHttpServerTest, BodyTricklingPastItsDeadlineIsGivenUp)
+{
+	FHttpServerModule::Get().StopListener(Port);
+	const double DefaultDeadline = HttpBodyDeadline::GetSeconds();
+	HttpBodyDeadline::SetSeconds(1.0);
+	Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
+	ASSERT_TRUE(Router.IsValid());
+	FHttpServerModule::Get().StartAllListeners();
+	HttpBodyDeadline::SetSeconds(DefaultDeadline);
+	std::atomic<int32> Calls{0};
+	Router->BindRoute(TEXT("/upload"), EHttpServerRequestVerbs::VERB_POST, MakeTextHandler(TEXT("taken"), &Calls));
+
+	std::string Received;
+	bool bClosed = false;
+	std::atomic<bool> bDone{false};
+	std::thread Client([&]()
+	{
+		FRawSocket Connection;
+		if (Connection.Connect("127.0.0.1", Port) && Connection.SendText("POST /upload HTTP/1.1\r\nContent-Length: 1000\r\n\r\n"))
+		{
+			std::atomic<bool> bAnswered{false};
+			// A byte every 100 ms: all of it would take 100 s.
+			std::thread Trickle([&]()
+			{
+				for (int32 Sent = 0; Sent < 1000 && !bAnswered && Connection.SendText("x"); ++Sent)
+				{
+					std::this_thread::sleep_for(std::chrono::milliseconds(100));
+				}
+			});
+			bClosed = Connection.ReadUntilClosed(Received);
+			bAnswered = true;
+			Trickle.join();
+		}
+		bDone = true;
+	});
+	PumpUntil([&]() { return bDone.load(); });
+	Client.join();
+	EXPECT_TRUE(bClosed);
+	EXPECT_EQ(Received.find("HTTP/1.1 400"), 0u) << Received;
+	EXPECT_NE(Received.find("body_unreadable"), std::string::npos) << Received;
+	EXPECT_EQ(Calls.load(), 0);
+
+	const httplib::Result Whole = Send("POST", "/upload", std::string(1000, 'x'));
+	ASSERT_TRUE(Whole);
+	EXPECT_EQ(Whole->status, 200);
+}
+
 // Heads reach the route however the client cuts them: byte by byte, several in one write, or with
 // the body in a later write.
 TEST_F(FHttpServerTest, HeadsAreServedHoweverTheyArriveInPieces)
@@ -761,7 +879,10 @@ TEST_F(FHttpServerTest, HeadsAreServedHoweverTheyArriveInPieces)
 		int32 Answers;
 		const char* BodySeen;
 		bool bStopSendingAfter = false;
+		/** The start of the first answer; a refused head is answered 400 and ends the connection. */
+		const char* FirstStatus = "HTTP/1.1 200 OK";
 	};
+	const std::string NulInRequestLine = std::string("GET /ec") + '\0' + "ho HTTP/1.1\r\n";
 	const FCase Cases[] = {
 		{"byte by byte", [&]() { std::vector<std::string> Bytes; for (const char Char : Get + Close) { Bytes.emplace_back(1, Char); } return Bytes; }(), 2, nullptr},
 		{"three requests in one write", {Get + Get + Close}, 3, nullptr},
@@ -770,6 +891,14 @@ TEST_F(FHttpServerTest, HeadsAreServedHoweverTheyArriveInPieces)
 		// A client that ends its sending side after its requests still waits for the answers.
 		{"requests, then the client stops sending", {Post + "hello" + Get}, 2, "hello", true},
 		{"a request byte by byte, then the client stops sending", [&]() { std::vector<std::string> Bytes; for (const char Char : Get) { Bytes.emplace_back(1, Char); } return Bytes; }(), 1, nullptr, true},
+		// Framing: what follows a head that cannot be framed is never served.
+		{"a NUL in the request line, a request hidden in the rest of its head", {NulInRequestLine + Get + Get}, 1, nullptr, false, "HTTP/1.1 400"},
+		{"two different lengths", {"POST /echo HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: " + std::to_string(5 + Get.size()) + "\r\n\r\nhello" + Get + Get}, 1, nullptr, false, "HTTP/1.1 400"},
+		{"a length that is no number", {"POST /echo HTTP/1.1\r\nContent-Length: 5x\r\n\r\nhello" + Get}, 1, nullptr, false, "HTTP/1.1 400"},
+		{"a POST without a length has no body", {"POST /echo HTTP/1.1\r\n\r\n" + Close}, 2, nullptr},
+		{"the same length twice is one length", {"POST /echo HTTP/1.1\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\nhello" + Close}, 2, "hello"},
+		// A GET's body is not read as the route's, nor as a request of its own.
+		{"a request sent as a GET's body", {"GET /echo HTTP/1.1\r\nContent-Length: " + std::to_string(Get.size()) + "\r\n\r\n" + Get + Get}, 1, nullptr},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -803,7 +932,11 @@ TEST_F(FHttpServerTest, HeadsAreServedHoweverTheyArriveInPieces)
 		Client.join();
 		EXPECT_TRUE(bClosed);
 		EXPECT_EQ(CountAnswers(Received), Case.Answers) << Received;
-		EXPECT_EQ(Received.find("HTTP/1.1 200 OK"), 0u) << Received;
+		EXPECT_EQ(Received.find(Case.FirstStatus), 0u) << Received;
+		if (std::string(Case.FirstStatus) != "HTTP/1.1 200 OK")
+		{
+			EXPECT_NE(Received.find("\r\nConnection: close\r\n"), std::string::npos) << Received;
+		}
 		if (Case.BodySeen)
 		{
 			EXPECT_NE(Received.find(Case.BodySeen), std::string::npos) << Received;

@@ -188,6 +188,27 @@ namespace
 		}
 	}
 
+	// However deep a hostile text nests containers, it is refused as nested without a parse per level.
+	TEST_F(FPinTypeTest, DeeplyNestedContainersAreRefusedAtTheSecondLevel)
+	{
+		FString Brackets;
+		FString Openings;
+		FString Closings;
+		for (int32 Level = 0; Level < 100000; ++Level)
+		{
+			Brackets += TEXT("[]");
+			Openings += Level % 2 == 0 ? TEXT("array<") : TEXT("set<");
+			Closings += TEXT(">");
+		}
+		const FString Arrays = Openings + TEXT("int") + Closings;
+		for (const FString& Text : TArray<FString>{TEXT("int") + Brackets, Arrays, TEXT("map<int,") + Arrays + TEXT(">"), FString(TEXT("array<array<foobar>>"))})
+		{
+			FString Error;
+			EXPECT_TRUE(ParsePinTypeString(Text, &Error).PinCategory.IsNone());
+			EXPECT_TEXT_EQ(Error, TEXT("Nested containers are not supported: ") + Text);
+		}
+	}
+
 	TEST_F(FPinTypeTest, TypeLookUpSearchesOnlyTheListedPackagesAndKeepsTheErrorOnSuccess)
 	{
 		const TArray<FString> CoreOnly = {TEXT("/Script/CoreUObject")};

@@ -4,6 +4,7 @@
 #include "Misc/Paths.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
+#include "SorvanTestBodyTricklers.h"
 #include "SorvanTestHostileFiles.h"
 
 #include <httplib.h>
@@ -240,6 +241,27 @@ TEST_F(ServerTest, RefusalsOverLoopbackInOrder)
 			EXPECT_EQ(Module.Calls - CallsBefore, Case.Status == 200 ? 1 : 0) << Case.Name;
 		}
 	}
+}
+
+// Clients without the token that announce a body and send it a byte a second hold none of the
+// workers the API needs: status is answered while every one of them (twice as many as there are
+// workers) is still sending.
+TEST_F(ServerTest, StatusIsAnsweredWhileClientsWithoutTheTokenTrickleBodies)
+{
+	Start();
+	const std::string Head = "POST /api/v1/echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{";
+	FSorvanTestBodyTricklers Tricklers(Port, Head, 16, 30, std::chrono::seconds(1));
+	Tricklers.WaitUntilStarted();
+	ASSERT_EQ(Tricklers.NumSentHead(), 16);
+
+	for (int Round = 0; Round < 3; ++Round)
+	{
+		const FHttpResult Status = Send("GET", "/api/v1/status", {{"X-Sorvan-Token", Token()}});
+		EXPECT_EQ(Status.Status, 200) << Status.Body;
+		EXPECT_EQ(Tricklers.NumFinished(), 0) << "status waited for the tricklers to finish";
+	}
+	Tricklers.Stop();
+	EXPECT_EQ(Module.Calls, 0);
 }
 
 TEST_F(ServerTest, StatusRouteAnswersEnvelopeAndStartStopAreIdempotent)

@@ -254,6 +254,12 @@ namespace
 			}
 			if (StartsWithWord(Line, TEXT("Begin Object")) || Line.StartsWith(TEXT("Begin Object "), ESearchCase::IgnoreCase))
 			{
+				// The records form a tree that later steps walk level by level: its depth is bounded here.
+				if (Stack.Num() >= ObjectText::MaxObjectNesting)
+				{
+					OutError = FString::Printf(TEXT("Line %d: objects nested deeper than %d levels"), LineIndex + 1, ObjectText::MaxObjectNesting);
+					return false;
+				}
 				FString Name;
 				if (!ObjectText::ParseAttribute(Line, TEXT("Name"), Name) || Name.IsEmpty())
 				{

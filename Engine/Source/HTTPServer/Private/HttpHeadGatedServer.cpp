@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -29,6 +30,24 @@
 #include <vector>
 
 namespace HttpHeadDeadline
+{
+	namespace
+	{
+		std::atomic<double> Seconds{10.0};
+	}
+
+	double GetSeconds()
+	{
+		return Seconds.load();
+	}
+
+	void SetSeconds(double InSeconds)
+	{
+		Seconds.store(InSeconds);
+	}
+}
+
+namespace HttpBodyDeadline
 {
 	namespace
 	{
@@ -62,7 +81,17 @@ namespace HttpHeadGateConfig
 	 * hand-offs; an idle connection costs the worker no more than this, once per answer.
 	 */
 	constexpr int NextHeadGraceMilliseconds = 2;
+	/**
+	 * How long a connection closed on a request whose input was not all read goes on being read (and
+	 * what comes discarded) before it is closed: closing at once with bytes unread resets the
+	 * connection, and a client still sending its body would then lose the answer it was given.
+	 */
+	constexpr double LingerSeconds = 5.0;
+	/** Reads of a lingering connection per wake-up, so that a fast sender does not keep the loop from the others. */
+	constexpr int LingerReadsPerWake = 16;
 	const char* const HeadEnd = "\r\n\r\n";
+	/** What a head that cannot be framed is answered with; nothing after it on the connection is served. */
+	const char* const BadHeadReply = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 }
 
 namespace
@@ -127,6 +156,13 @@ namespace
 		size_t Consumed = 0;
 		double Deadline = 0.0;
 		int32 RequestsServed = 0;
+		/** Closed for requests: what still comes is read and dropped until the client closes or Deadline passes. */
+		bool bLingering = false;
+		/** The request being served: bytes the library has taken of it, and when its reads give up. */
+		size_t TakenByRequest = 0;
+		double ReadDeadline = 0.0;
+		/** The reply to the request being served says the connection ends. */
+		bool bReplyEndsConnection = false;
 		/** The library asks for both ends with every request; they do not change while the connection lives. */
 		FEndpoint Remote;
 		FEndpoint Local;
@@ -144,7 +180,156 @@ namespace
 		{
 			return Buffered.find(HttpHeadGateConfig::HeadEnd, Consumed) != std::string::npos;
 		}
+
+		/** The head waiting at the front of the buffer, its blank line included; empty when it is not whole. */
+		std::string_view NextHead() const
+		{
+			const size_t End = Buffered.find(HttpHeadGateConfig::HeadEnd, Consumed);
+			return End == std::string::npos ? std::string_view() : std::string_view(Buffered).substr(Consumed, End + 4 - Consumed);
+		}
+
+		void BeginRequest(double InReadDeadline)
+		{
+			TakenByRequest = 0;
+			ReadDeadline = InReadDeadline;
+			bReplyEndsConnection = false;
+		}
 	};
+
+	/** How a request head says its body is framed. */
+	struct FHeadFraming
+	{
+		/** False for a head whose request line or framing headers cannot be read one way only. */
+		bool bValid = false;
+		bool bChunked = false;
+		uint64_t ContentLength = 0;
+		size_t HeadBytes = 0;
+
+		/** True when the library has taken the whole request (head and body) and nothing of the next. */
+		bool IsWhollyTaken(size_t Taken) const
+		{
+			// Where a chunked body ends is the library's to find: such a connection is not reused.
+			return !bChunked && Taken == HeadBytes + ContentLength;
+		}
+	};
+
+	bool IsControl(unsigned char Char)
+	{
+		return Char < 0x20 || Char == 0x7F;
+	}
+
+	std::string_view TrimBlanks(std::string_view Text)
+	{
+		while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t'))
+		{
+			Text.remove_prefix(1);
+		}
+		while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t'))
+		{
+			Text.remove_suffix(1);
+		}
+		return Text;
+	}
+
+	bool EqualsIgnoringCase(std::string_view A, std::string_view B)
+	{
+		return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) { return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y)); });
+	}
+
+	/** "METHOD target HTTP/1.x" with single blanks between and no control character. */
+	bool IsRequestLine(std::string_view Line)
+	{
+		if (std::any_of(Line.begin(), Line.end(), [](char Char) { return IsControl(static_cast<unsigned char>(Char)); }))
+		{
+			return false;
+		}
+		const size_t First = Line.find(' ');
+		const size_t Second = First == std::string_view::npos ? First : Line.find(' ', First + 1);
+		if (First == 0 || Second == std::string_view::npos || Second == First + 1 || Line.find(' ', Second + 1) != std::string_view::npos)
+		{
+			return false;
+		}
+		const std::string_view Version = Line.substr(Second + 1);
+		return Version == "HTTP/1.1" || Version == "HTTP/1.0";
+	}
+
+	/**
+	 * Adds the lengths a Content-Length value gives (a list of the same number is one length); false
+	 * for a value that is no number or names another length than one seen before.
+	 */
+	bool AddContentLength(std::string_view Value, bool& bOutSeen, uint64_t& InOutLength)
+	{
+		for (size_t Start = 0; Start <= Value.size();)
+		{
+			size_t End = Value.find(',', Start);
+			End = End == std::string_view::npos ? Value.size() : End;
+			const std::string_view Digits = TrimBlanks(Value.substr(Start, End - Start));
+			if (Digits.empty() || Digits.size() > 18 || !std::all_of(Digits.begin(), Digits.end(), [](char Char) { return Char >= '0' && Char <= '9'; }))
+			{
+				return false;
+			}
+			const uint64_t Length = std::stoull(std::string(Digits));
+			if (bOutSeen && Length != InOutLength)
+			{
+				return false;
+			}
+			bOutSeen = true;
+			InOutLength = Length;
+			Start = End + 1;
+		}
+		return true;
+	}
+
+	/**
+	 * Reads how a whole head frames its request: a request line of its three parts, header lines of
+	 * a name and a colon, and one body length (Content-Length, or chunked alone). Anything the
+	 * library could read another way than the client meant is not valid.
+	 */
+	FHeadFraming ReadHeadFraming(std::string_view Head)
+	{
+		FHeadFraming Framing;
+		Framing.HeadBytes = Head.size();
+		size_t LineEnd = Head.find("\r\n");
+		if (!IsRequestLine(Head.substr(0, LineEnd)))
+		{
+			return Framing;
+		}
+		bool bLengthSeen = false;
+		int32 NumTransferEncodings = 0;
+		for (size_t Start = LineEnd + 2; Start < Head.size(); Start = LineEnd + 2)
+		{
+			LineEnd = Head.find("\r\n", Start);
+			const std::string_view Line = Head.substr(Start, LineEnd - Start);
+			if (Line.empty())
+			{
+				break;
+			}
+			const size_t Colon = Line.find(':');
+			if (Colon == 0 || Colon == std::string_view::npos || Line.front() == ' ' || Line.front() == '\t'
+				|| std::any_of(Line.begin(), Line.end(), [](char Char) { return Char != '\t' && IsControl(static_cast<unsigned char>(Char)); }))
+			{
+				return Framing;
+			}
+			const std::string_view Name = Line.substr(0, Colon);
+			const std::string_view Value = TrimBlanks(Line.substr(Colon + 1));
+			if (EqualsIgnoringCase(Name, "Content-Length") && !AddContentLength(Value, bLengthSeen, Framing.ContentLength))
+			{
+				return Framing;
+			}
+			if (EqualsIgnoringCase(Name, "Transfer-Encoding"))
+			{
+				// Only "chunked" is read as a coding; anything else would leave the body's end unknown.
+				if (++NumTransferEncodings > 1 || !EqualsIgnoringCase(Value, "chunked"))
+				{
+					return Framing;
+				}
+				Framing.bChunked = true;
+			}
+		}
+		// Both would say where the body ends, perhaps differently.
+		Framing.bValid = !(Framing.bChunked && bLengthSeen);
+		return Framing;
+	}
 
 	/** The library's view of a connection: buffered bytes first, then the socket, each wait bounded. */
 	class FConnectionStream final : public httplib::Stream
@@ -157,7 +342,7 @@ namespace
 
 		virtual bool is_readable() const override
 		{
-			return Connection.NumBuffered() > 0 || WaitForSocket(Connection.Socket, POLLIN, HttpHeadGateConfig::IoTimeoutMilliseconds);
+			return Connection.NumBuffered() > 0 || WaitForSocket(Connection.Socket, POLLIN, ReadWaitMilliseconds());
 		}
 
 		virtual bool is_writable() const override
@@ -178,6 +363,7 @@ namespace
 			const size_t Taken = std::min(Size, Connection.NumBuffered());
 			std::memcpy(Data, Connection.Buffered.data() + Connection.Consumed, Taken);
 			Connection.Consumed += Taken;
+			Connection.TakenByRequest += Taken;
 			return static_cast<ssize_t>(Taken);
 		}
 
@@ -189,6 +375,10 @@ namespace
 		 */
 		virtual ssize_t write(const char* Data, size_t Size) override
 		{
+			if (HeldHead.empty() && IsReplyHeadEndingConnection(Data, Size))
+			{
+				Connection.bReplyEndsConnection = true;
+			}
 			if (HeldHead.empty() && IsHeadOfSizedReply(Data, Size))
 			{
 				HeldHead.assign(Data, Size);
@@ -224,6 +414,20 @@ namespace
 
 	private:
 		using FAddressQuery = int (*)(int, sockaddr*, socklen_t*);
+
+		/** A reply head saying "Connection: close" (the library does not end the connection for it). */
+		static bool IsReplyHeadEndingConnection(const char* Data, size_t Size)
+		{
+			const std::string_view Text(Data, Size);
+			return Text.starts_with("HTTP/1.") && Text.find("\r\nConnection: close\r\n") != std::string_view::npos;
+		}
+
+		/** How long a read may wait: the quiet-time limit, cut short by the request's own deadline. */
+		int ReadWaitMilliseconds() const
+		{
+			const double Left = (Connection.ReadDeadline - Now()) * 1000.0;
+			return static_cast<int>(std::clamp(std::ceil(Left), 0.0, static_cast<double>(HttpHeadGateConfig::IoTimeoutMilliseconds)));
+		}
 
 		static bool IsHeadOfSizedReply(const char* Data, size_t Size)
 		{
@@ -300,6 +504,10 @@ namespace
 		/** Takes what the socket has (waiting a bounded time for it); false on error or time-out, true with nothing at its end. */
 		bool FillBuffer()
 		{
+			if (Now() >= Connection.ReadDeadline)
+			{
+				return false;
+			}
 			Connection.Compact();
 			char Chunk[HttpHeadGateConfig::ReadChunkBytes];
 			for (;;)
@@ -314,7 +522,8 @@ namespace
 				{
 					continue;
 				}
-				if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitForSocket(Connection.Socket, POLLIN, HttpHeadGateConfig::IoTimeoutMilliseconds))
+				// A body that has not come by the request's deadline is given up, however steadily it trickles.
+				if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitForSocket(Connection.Socket, POLLIN, ReadWaitMilliseconds()))
 				{
 					return false;
 				}
@@ -364,6 +573,7 @@ public:
 	FGate(int32 NumWorkers, size_t MaxRequestsPerConnection, double InKeepAliveSeconds, FServeRequest InServe)
 		: MaxRequests(MaxRequestsPerConnection)
 		, HeadSeconds(HttpHeadDeadline::GetSeconds())
+		, BodySeconds(HttpBodyDeadline::GetSeconds())
 		, KeepAliveSeconds(InKeepAliveSeconds)
 		, Serve(MoveTemp(InServe))
 	{
@@ -549,6 +759,11 @@ private:
 		{
 			return;
 		}
+		if (Connection->bLingering)
+		{
+			Drain(Connection);
+			return;
+		}
 		char Chunk[HttpHeadGateConfig::ReadChunkBytes];
 		bool bOpen = true;
 		bool bPeerStoppedSending = false;
@@ -558,9 +773,15 @@ private:
 			if (Received > 0)
 			{
 				Connection->Buffered.append(Chunk, static_cast<size_t>(Received));
-				if (Connection->NumBuffered() > HttpHeadGateConfig::MaxHeadBytes && !Connection->HasWholeHead())
+				const bool bWholeHead = Connection->HasWholeHead();
+				if (Connection->NumBuffered() > HttpHeadGateConfig::MaxHeadBytes && !bWholeHead)
 				{
 					bOpen = false;
+					break;
+				}
+				if (bWholeHead)
+				{
+					// The body is the worker's to read, once the request has been let in.
 					break;
 				}
 				continue;
@@ -581,11 +802,7 @@ private:
 		}
 		if (bOpen && !Connection->HasWholeHead())
 		{
-			std::lock_guard<std::mutex> Lock(Mutex);
-			epoll_event Event{};
-			Event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-			Event.data.ptr = Connection;
-			::epoll_ctl(Poller, EPOLL_CTL_MOD, Connection->Socket, &Event);
+			Rearm(Connection);
 			return;
 		}
 		if (!TakeFromWaiting(Connection))
@@ -603,6 +820,55 @@ private:
 			Ready.push_back(Connection);
 		}
 		ReadyChanged.notify_one();
+	}
+
+	/** Asks the loop to read a waiting connection again when more comes (loop thread). */
+	void Rearm(FConnection* Connection)
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		epoll_event Event{};
+		Event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+		Event.data.ptr = Connection;
+		::epoll_ctl(Poller, EPOLL_CTL_MOD, Connection->Socket, &Event);
+	}
+
+	/** Reads and drops what a lingering connection sent; closes it at its end (loop thread). */
+	void Drain(FConnection* Connection)
+	{
+		char Chunk[HttpHeadGateConfig::ReadChunkBytes];
+		for (int Reads = 0; Reads < HttpHeadGateConfig::LingerReadsPerWake; ++Reads)
+		{
+			const ssize_t Received = ::recv(Connection->Socket, Chunk, sizeof(Chunk), 0);
+			if (Received > 0 || (Received < 0 && errno == EINTR))
+			{
+				continue;
+			}
+			if (Received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+			{
+				break;
+			}
+			if (TakeFromWaiting(Connection))
+			{
+				::epoll_ctl(Poller, EPOLL_CTL_DEL, Connection->Socket, nullptr);
+				Close(Connection);
+			}
+			return;
+		}
+		Rearm(Connection);
+	}
+
+	/**
+	 * Ends a connection whose client may still be sending: the answers written go out with the end of
+	 * the server's side, and what still comes is read and dropped by the loop until the client closes
+	 * or the linger time is over.
+	 */
+	void LingerThenClose(FConnection* Connection)
+	{
+		::shutdown(Connection->Socket, SHUT_WR);
+		Connection->bLingering = true;
+		Connection->Buffered.clear();
+		Connection->Consumed = 0;
+		WaitForHead(Connection, HttpHeadGateConfig::LingerSeconds);
 	}
 
 	/** Closes the waiting connections whose head is overdue (loop thread). */
@@ -649,24 +915,57 @@ private:
 		}
 	}
 
-	/** Serves the requests whose heads have arrived, then hands the connection back to the loop or closes it. */
+	/**
+	 * Serves the requests whose heads have arrived, then hands the connection back to the loop or
+	 * closes it. A head that cannot be framed is answered 400 here, and a request whose input the
+	 * library did not take exactly (a refusal before its body, a head the library could not read)
+	 * ends the connection: what follows it is never read as requests.
+	 */
 	void ServeWhileHeadsAreHere(FConnection* Connection)
 	{
 		do
 		{
 			++Connection->RequestsServed;
+			const FHeadFraming Framing = ReadHeadFraming(Connection->NextHead());
+			if (!Framing.bValid)
+			{
+				RefuseHead(Connection);
+				return;
+			}
 			const bool bLast = static_cast<size_t>(Connection->RequestsServed) >= MaxRequests || IsStopping();
 			bool bClosed = false;
-			if (!Serve(*Connection, bLast, bClosed) || bClosed || bLast)
+			Connection->BeginRequest(Now() + BodySeconds);
+			const bool bServed = Serve(*Connection, bLast, bClosed);
+			const bool bInputLeft = !Framing.IsWhollyTaken(Connection->TakenByRequest);
+			if (!bServed || bClosed || bLast || bInputLeft || Connection->bReplyEndsConnection)
 			{
-				::epoll_ctl(Poller, EPOLL_CTL_DEL, Connection->Socket, nullptr);
-				Close(Connection);
+				EndAfterServing(Connection, bServed && (bInputLeft || Connection->NumBuffered() > 0));
 				return;
 			}
 			Connection->Compact();
 		}
 		while (Connection->HasWholeHead() || AwaitNextHeadBriefly(*Connection));
 		WaitForHead(Connection, KeepAliveSeconds);
+	}
+
+	void RefuseHead(FConnection* Connection)
+	{
+		FConnectionStream Stream(*Connection);
+		const std::string_view Reply = HttpHeadGateConfig::BadHeadReply;
+		const bool bSent = Stream.write(Reply.data(), Reply.size()) >= 0 && Stream.FlushHeldHead();
+		EndAfterServing(Connection, bSent);
+	}
+
+	/** Closes a connection after its last answer; one whose client may still be sending lingers first. */
+	void EndAfterServing(FConnection* Connection, bool bLinger)
+	{
+		if (bLinger)
+		{
+			LingerThenClose(Connection);
+			return;
+		}
+		::epoll_ctl(Poller, EPOLL_CTL_DEL, Connection->Socket, nullptr);
+		Close(Connection);
 	}
 
 	/**
@@ -733,6 +1032,7 @@ private:
 
 	const size_t MaxRequests;
 	const double HeadSeconds;
+	const double BodySeconds;
 	const double KeepAliveSeconds;
 	const FServeRequest Serve;
 	int Poller = -1;

@@ -280,7 +280,8 @@ namespace HttpListenerUtils
 		return Name == "REMOTE_ADDR" || Name == "REMOTE_PORT" || Name == "LOCAL_ADDR" || Name == "LOCAL_PORT";
 	}
 
-	FHttpServerRequest MakeRequest(const httplib::Request& HttpRequest, const std::string& Body, EHttpServerRequestVerbs Verb, const FHttpPath& Path)
+	/** The request as its head gives it; the body is added once it has been read. */
+	FHttpServerRequest MakeRequest(const httplib::Request& HttpRequest, EHttpServerRequestVerbs Verb, const FHttpPath& Path)
 	{
 		FHttpServerRequest Request;
 		Request.Verb = Verb;
@@ -293,11 +294,6 @@ namespace HttpListenerUtils
 			}
 		}
 		ParseQuery(HttpRequest.target, Request.QueryParams);
-		Request.Body.SetNumUninitialized(static_cast<int32>(Body.size()));
-		if (!Body.empty())
-		{
-			std::memcpy(Request.Body.GetData(), Body.data(), Body.size());
-		}
 		Request.PeerAddress = FromUtf8(HttpRequest.remote_addr) + TEXT(":") + FString::FromInt(HttpRequest.remote_port);
 		return Request;
 	}
@@ -318,6 +314,25 @@ namespace HttpListenerUtils
 		HttpResponse.body.assign(reinterpret_cast<const char*>(Response.Body.GetData()), static_cast<size_t>(Response.Body.Num()));
 	}
 
+	/** True when the head announces a body: a length above zero, or chunks. */
+	bool AnnouncesBody(const httplib::Request& HttpRequest)
+	{
+		return HttpRequest.get_header_value<uint64_t>("Content-Length") > 0 || HttpRequest.has_header("Transfer-Encoding");
+	}
+
+	/**
+	 * Answers a request without reading its body. A body on its way is not read as requests: the
+	 * connection ends after the answer.
+	 */
+	void RefuseUnread(const FHttpServerResponse& Response, const httplib::Request& HttpRequest, httplib::Response& HttpResponse)
+	{
+		WriteResponse(Response, HttpResponse);
+		if (AnnouncesBody(HttpRequest))
+		{
+			HttpResponse.set_header("Connection", "close");
+		}
+	}
+
 	enum class EBodyRead
 	{
 		Complete,
@@ -329,17 +344,21 @@ namespace HttpListenerUtils
 	 * Reads the whole body as it was sent, whatever its content type: form and multipart bodies
 	 * reach the route unparsed, and only the listener's ceiling limits their size.
 	 */
-	EBodyRead ReadBody(const httplib::Request& HttpRequest, const httplib::ContentReader& Reader, const httplib::Response& HttpResponse, std::string& OutBody)
+	EBodyRead ReadBody(const httplib::Request& HttpRequest, const httplib::ContentReader& Reader, const httplib::Response& HttpResponse, TArray<uint8>& OutBody)
 	{
+		if (HttpRequest.get_header_value<uint64_t>("Content-Length") > HttpListenerConfig::MaxBodyBytes)
+		{
+			return EBodyRead::TooLarge;
+		}
 		bool bTooLarge = false;
 		const httplib::ContentReceiver Receiver = [&OutBody, &bTooLarge](const char* Data, size_t Length)
 		{
-			if (OutBody.size() + Length > HttpListenerConfig::MaxBodyBytes)
+			if (static_cast<size_t>(OutBody.Num()) + Length > HttpListenerConfig::MaxBodyBytes)
 			{
 				bTooLarge = true;
 				return false;
 			}
-			OutBody.append(Data, Length);
+			OutBody.Append(reinterpret_cast<const uint8*>(Data), static_cast<int32>(Length));
 			return true;
 		};
 		// The library splits a body into its parts while reading when the content type says
@@ -488,21 +507,15 @@ bool FHttpListener::Bind()
 	NewServer->set_payload_max_length(HttpListenerConfig::MaxBodyBytes);
 	const httplib::Server::Handler Handler = [this](const httplib::Request& HttpRequest, httplib::Response& HttpResponse)
 	{
-		HandleRequest(HttpRequest, std::string(), HttpResponse);
+		HandleRequest(HttpRequest, nullptr, HttpResponse);
 	};
 	// Verbs with a body read it here rather than through the library's own reading, which refuses
-	// form bodies over 8 KB and parses form and multipart bodies instead of passing them on.
+	// form bodies over 8 KB and parses form and multipart bodies instead of passing them on; and
+	// only once the route and the preprocessors have let the request in.
 	const httplib::Server::HandlerWithContentReader BodyHandler =
 		[this](const httplib::Request& HttpRequest, httplib::Response& HttpResponse, const httplib::ContentReader& Reader)
 	{
-		std::string Body;
-		const HttpListenerUtils::EBodyRead Outcome = HttpListenerUtils::ReadBody(HttpRequest, Reader, HttpResponse, Body);
-		if (Outcome != HttpListenerUtils::EBodyRead::Complete)
-		{
-			HttpListenerUtils::WriteBodyRefusal(Outcome, HttpResponse);
-			return;
-		}
-		HandleRequest(HttpRequest, Body, HttpResponse);
+		HandleRequest(HttpRequest, &Reader, HttpResponse);
 	};
 	const std::string AnyPath = ".*";
 	NewServer->Get(AnyPath, Handler);
@@ -573,7 +586,7 @@ void FHttpListener::Stop()
 	bStarted = false;
 }
 
-void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const std::string& Body, httplib::Response& HttpResponse)
+void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const httplib::ContentReader* BodyReader, httplib::Response& HttpResponse)
 {
 	using namespace HttpListenerUtils;
 
@@ -584,18 +597,41 @@ void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const std
 	const EHttpRouteMatch Match = Router->FindRoute(Path, Verb, Route);
 	if (Match == EHttpRouteMatch::NoPath)
 	{
-		WriteResponse(*FHttpServerResponse::Error(EHttpServerResponseCodes::NotFound, TEXT("route_not_found"), TEXT("No route for this path")), HttpResponse);
+		RefuseUnread(*FHttpServerResponse::Error(EHttpServerResponseCodes::NotFound, TEXT("route_not_found"), TEXT("No route for this path")), HttpRequest, HttpResponse);
 		return;
 	}
 	if (Match == EHttpRouteMatch::WrongVerb)
 	{
-		WriteResponse(*FHttpServerResponse::Error(EHttpServerResponseCodes::BadMethod, TEXT("method_not_allowed"), TEXT("The route does not accept this verb")), HttpResponse);
+		RefuseUnread(*FHttpServerResponse::Error(EHttpServerResponseCodes::BadMethod, TEXT("method_not_allowed"), TEXT("The route does not accept this verb")), HttpRequest, HttpResponse);
 		return;
 	}
 	if (IsEngineExitRequested())
 	{
-		WriteResponse(*MakeUnavailable(), HttpResponse);
+		RefuseUnread(*MakeUnavailable(), HttpRequest, HttpResponse);
 		return;
+	}
+
+	FHttpServerRequest Request = MakeRequest(HttpRequest, Verb, Path);
+	TUniquePtr<FHttpServerResponse> Refusal;
+	if (Router->Preprocess(Request, Refusal))
+	{
+		RefuseUnread(*Refusal, HttpRequest, HttpResponse);
+		return;
+	}
+	// A head without a length or chunks has no body (the library would otherwise read to the connection's end).
+	if (BodyReader && AnnouncesBody(HttpRequest))
+	{
+		const EBodyRead Outcome = ReadBody(HttpRequest, *BodyReader, HttpResponse, Request.Body);
+		if (Outcome != EBodyRead::Complete)
+		{
+			WriteBodyRefusal(Outcome, HttpResponse);
+			return;
+		}
+	}
+	else if (!BodyReader && AnnouncesBody(HttpRequest))
+	{
+		// The library reads no body for this verb: what was sent as one is not read as requests.
+		HttpResponse.set_header("Connection", "close");
 	}
 
 	const TSharedPtr<FHttpPendingRequest> State = MakeShared<FHttpPendingRequest>(WakeFanOut);
@@ -609,7 +645,7 @@ void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const std
 		Pending.Add(State);
 	}
 
-	AsyncTask(ENamedThreads::GameThread, [State, Route, Request = MakeRequest(HttpRequest, Body, Verb, Path)]()
+	AsyncTask(ENamedThreads::GameThread, [State, Route, Request = MoveTemp(Request)]()
 	{
 		RunHandler(State, Route, Request);
 	});
@@ -632,4 +668,9 @@ void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const std
 
 	const TUniquePtr<FHttpServerResponse> Response = State->TakeResponse();
 	WriteResponse(*Response, HttpResponse);
+	if (HttpRequest.has_header("Transfer-Encoding"))
+	{
+		// Where a chunked body ends is the library's to know: the connection is not reused after one.
+		HttpResponse.set_header("Connection", "close");
+	}
 }

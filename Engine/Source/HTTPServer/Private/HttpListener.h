@@ -15,6 +15,7 @@ namespace httplib
 {
 	struct Request;
 	struct Response;
+	class ContentReader;
 }
 
 /**
@@ -49,8 +50,11 @@ public:
 private:
 	class FServer;
 
-	/** Routes one request whose body has been read whole (empty for verbs without one). */
-	void HandleRequest(const httplib::Request& HttpRequest, const std::string& Body, httplib::Response& HttpResponse);
+	/**
+	 * Routes one request: finds its route and runs the preprocessors from its head, then reads its
+	 * body (verbs with one; BodyReader null for the others) and hands it to the game thread.
+	 */
+	void HandleRequest(const httplib::Request& HttpRequest, const httplib::ContentReader* BodyReader, httplib::Response& HttpResponse);
 
 	const uint32 Port;
 	TSharedPtr<FHttpRouter> Router;

@@ -1,5 +1,6 @@
 #include "HttpRouter.h"
 
+#include "HttpServerResponse.h"
 #include "Misc/ScopeRWLock.h"
 
 FHttpRouteHandle FHttpRouter::BindRoute(const FHttpPath& HttpPath, const EHttpServerRequestVerbs& HttpVerbs, const FHttpRequestHandler& Handler)
@@ -53,4 +54,46 @@ EHttpRouteMatch FHttpRouter::FindRoute(const FHttpPath& Path, EHttpServerRequest
 		}
 	}
 	return Match;
+}
+
+FDelegateHandle FHttpRouter::RegisterRequestPreprocessor(const FHttpRequestHandler& RequestPreprocessor)
+{
+	if (!RequestPreprocessor.IsBound())
+	{
+		return FDelegateHandle();
+	}
+	const FDelegateHandle Handle(FDelegateHandle::GenerateNewHandle);
+	FWriteScopeLock Lock(RoutesLock);
+	Preprocessors.Emplace(Handle, RequestPreprocessor);
+	return Handle;
+}
+
+void FHttpRouter::UnregisterRequestPreprocessor(const FDelegateHandle& RequestPreprocessorHandle)
+{
+	FWriteScopeLock Lock(RoutesLock);
+	Preprocessors.RemoveAll([&RequestPreprocessorHandle](const TPair<FDelegateHandle, FHttpRequestHandler>& Entry) { return Entry.Key == RequestPreprocessorHandle; });
+}
+
+bool FHttpRouter::Preprocess(const FHttpServerRequest& Head, TUniquePtr<FHttpServerResponse>& OutRefusal) const
+{
+	FReadScopeLock Lock(RoutesLock);
+	for (const TPair<FDelegateHandle, FHttpRequestHandler>& Entry : Preprocessors)
+	{
+		const FHttpResultCallback OnComplete = [&OutRefusal](TUniquePtr<FHttpServerResponse>&& Response)
+		{
+			if (!OutRefusal.IsValid())
+			{
+				OutRefusal = MoveTemp(Response);
+			}
+		};
+		if (Entry.Value.Execute(Head, OnComplete))
+		{
+			if (!OutRefusal.IsValid())
+			{
+				OutRefusal = FHttpServerResponse::Error(EHttpServerResponseCodes::ServerError, TEXT("null_response"), TEXT("The request was refused without a response"));
+			}
+			return true;
+		}
+	}
+	return false;
 }

@@ -13,6 +13,15 @@
  * has not come within the time limit or grows past the size limit. A client that connects and sends
  * nothing, or trickles a request line, so holds no worker. Each worker serves one request and hands
  * the connection back. Routes, handlers and the library's settings work as on the plain server.
+ *
+ * Requests are framed strictly: a head whose request line or body length can be read more than one
+ * way (a control character in the line, two different Content-Length values, an unknown transfer
+ * coding) is answered 400 and ends the connection; a body must arrive within its deadline; and a
+ * request whose input the library did not take exactly (a route that answered without reading the
+ * body, a head the library refused), or whose reply says "Connection: close", ends the connection,
+ * so that nothing after it is read as a request. A connection ended while its client may still be
+ * sending is read and emptied by the loop for a few seconds first, so that the client gets its
+ * answer rather than a reset.
  */
 class FHeadGatedHttpServer : public httplib::Server
 {
@@ -46,6 +55,15 @@ private:
 namespace HttpHeadDeadline
 {
 	/** Seconds from a connection's opening to the end of its first request head (10 unless set). */
+	double GetSeconds();
+	/** Sets the limit for servers started afterwards (tests shorten it). */
+	void SetSeconds(double Seconds);
+}
+
+/** How long a request's body may take to arrive once its head has; shared by every gated server of the process. */
+namespace HttpBodyDeadline
+{
+	/** Seconds from the start of serving a request to the last byte of its body (10 unless set). */
 	double GetSeconds();
 	/** Sets the limit for servers started afterwards (tests shorten it). */
 	void SetSeconds(double Seconds);

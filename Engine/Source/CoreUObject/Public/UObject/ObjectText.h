@@ -81,6 +81,12 @@ struct FObjectTextImportOptions
 
 namespace ObjectText
 {
+	/**
+	 * The deepest nesting of "Begin Object" blocks a text may have, far beyond any the engine
+	 * writes: deeper text is refused ("Line N: objects nested deeper than 1000 levels").
+	 */
+	constexpr int32 MaxObjectNesting = 1000;
+
 	/** Appends the text of Object (and its inner objects) at nesting level Indent. */
 	void ExportObject(const UObject* Object, FString& Out, const FObjectTextExportOptions& Options = FObjectTextExportOptions(), int32 Indent = 0);
 	/** The property lines of Object that differ from its archetype, without Begin/End lines. */

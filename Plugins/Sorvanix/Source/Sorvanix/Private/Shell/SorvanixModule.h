@@ -180,6 +180,8 @@ public:
 	/** Router of the bound port of the local HTTP API; null when not running. */
 	TSharedPtr<IHttpRouter> HttpRouter;
 	TArray<FHttpRouteHandle> RouteHandles;
+	/** The check of each request's head (token, body cap) that runs before its body is read. */
+	FDelegateHandle HeadCheckHandle;
 	int32 HttpPort = 8323;
 	bool bServerRunning = false;
 

@@ -16,6 +16,42 @@ namespace
 	/** Bodies above this many bytes are refused before any handler parses them. */
 	constexpr int32 MaxBodyBytes = 1048576;
 
+	/** The one route without the body cap. */
+	const TCHAR* const ImageRoutePath = TEXT("/api/v1/image");
+
+	void RefuseBodyTooLarge(const FHttpResultCallback& OnComplete)
+	{
+		OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::RequestTooLarge, TEXT("body_too_large"),
+			TEXT("Request body exceeds 1 MiB cap")));
+	}
+
+	/** The body length the head announces; 0 when it announces none (the listener has refused a length that is no number). */
+	uint64 AnnouncedBodyBytes(const FHttpServerRequest& Head)
+	{
+		const TArray<FString>* Lengths = Head.Headers.Find(TEXT("Content-Length"));
+		return Lengths && !Lengths->IsEmpty() ? FCString::Strtoui64(*(*Lengths)[0], nullptr, 10) : 0;
+	}
+
+	/**
+	 * Judges a request from its head, before the listener reads its body: the request check, then
+	 * the body cap against the announced length. A client without the token, or one announcing an
+	 * oversized body, so costs neither a read of its body nor a wait for it.
+	 */
+	bool RefuseFromHead(const FHttpServerRequest& Head, const FHttpResultCallback& OnComplete)
+	{
+		if (!SorvanixServerAuth::CheckRequest(Head, OnComplete))
+		{
+			return true;
+		}
+		static const FHttpPath ImageRoute(ImageRoutePath);
+		if (AnnouncedBodyBytes(Head) > static_cast<uint64>(MaxBodyBytes) && !(Head.RelativePath == ImageRoute))
+		{
+			RefuseBodyTooLarge(OnComplete);
+			return true;
+		}
+		return false;
+	}
+
 	struct FToolRoute
 	{
 		EHttpServerRequestVerbs Verb;
@@ -96,8 +132,7 @@ FHttpRequestHandler MakeGuardedRoute(FSorvanixModule* Module, FSorvanixModule::F
 			}
 			if (Request.Body.Num() > MaxBodyBytes)
 			{
-				OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::RequestTooLarge, TEXT("body_too_large"),
-					TEXT("Request body exceeds 1 MiB cap")));
+				RefuseBodyTooLarge(OnComplete);
 				return true;
 			}
 			if (IsToolHandler(Handler) && FSorvanixModule::RefuseNamesWithControlCharacters(Request, OnComplete))
@@ -214,8 +249,10 @@ void FSorvanixModule::StartHttpServer()
 	{
 		RouteHandles.Add(HttpRouter->BindRoute(FHttpPath(Route.Path), Route.Verb, MakeGuardedRoute(this, Route.Handler)));
 	}
-	RouteHandles.Add(HttpRouter->BindRoute(FHttpPath(TEXT("/api/v1/image")), EHttpServerRequestVerbs::VERB_GET,
+	RouteHandles.Add(HttpRouter->BindRoute(FHttpPath(ImageRoutePath), EHttpServerRequestVerbs::VERB_GET,
 		FHttpRequestHandler::CreateStatic(&ServeClipboardImage)));
+	// The guards check again on the game thread; this refuses before a body is read or waited for.
+	HeadCheckHandle = HttpRouter->RegisterRequestPreprocessor(FHttpRequestHandler::CreateStatic(&RefuseFromHead));
 
 	FHttpServerModule::Get().StartAllListeners();
 	bServerRunning = true;
@@ -235,6 +272,8 @@ void FSorvanixModule::StopHttpServer()
 			HttpRouter->UnbindRoute(Handle);
 		}
 		RouteHandles.Empty();
+		HttpRouter->UnregisterRequestPreprocessor(HeadCheckHandle);
+		HeadCheckHandle.Reset();
 	}
 	// Only our own port: other editor features may run listeners of their own.
 	if (FHttpServerModule::IsAvailable())

@@ -4,6 +4,7 @@
 #include "HAL/PlatformMisc.h"
 #include "HttpServerResponse.h"
 #include "Misc/Guid.h"
+#include "Misc/ScopeLock.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixUserSettings.h"
 
@@ -13,7 +14,9 @@ DEFINE_LOG_CATEGORY(LogSorvanixServerAuth);
 
 namespace
 {
-	// Written once at start-up on the game thread and only read afterwards (also on the game thread).
+	// Written at start-up on the game thread; read there and by the local API's threads, which check
+	// each request before its body is read.
+	FCriticalSection GTokenLock;
 	FString GToken;
 	bool GbInitialized = false;
 
@@ -39,6 +42,14 @@ namespace
 	void Refuse(const FHttpResultCallback& OnComplete, EHttpServerResponseCodes Code, const TCHAR* ErrorCode, const TCHAR* Message)
 	{
 		OnComplete(FHttpServerResponse::Error(Code, ErrorCode, Message));
+	}
+
+	/** Takes the token for the rest of the process (game thread). */
+	void SetToken(const FString& Token)
+	{
+		FScopeLock Lock(&GTokenLock);
+		GToken = Token;
+		GbInitialized = true;
 	}
 
 	/** Compares over the whole length so the time taken says nothing about where a guess goes wrong. */
@@ -68,15 +79,14 @@ namespace SorvanixServerAuth
 		const FString FromEnvironment = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVANIX_SERVER_TOKEN"));
 		if (!FromEnvironment.IsEmpty())
 		{
-			GToken = FromEnvironment;
-			GbInitialized = true;
+			SetToken(FromEnvironment);
 			UE_LOG(LogSorvanixServerAuth, Log, TEXT("Using SORVANIX_SERVER_TOKEN from environment"));
 			return;
 		}
 
-		GToken = MakeRandomToken();
+		const FString Token = MakeRandomToken();
 		const FString Path = GetTokenPath();
-		const FTCHARToUTF8 Utf8(*GToken);
+		const FTCHARToUTF8 Utf8(*Token);
 		TArray<uint8> Bytes;
 		Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
 		if (SorvanixUserData::SaveOwnerOnlyFile(Path, Bytes))
@@ -87,7 +97,7 @@ namespace SorvanixServerAuth
 		{
 			UE_LOG(LogSorvanixServerAuth, Warning, TEXT("Failed to persist server token to %s (auth will still work for in-process callers)"), *Path);
 		}
-		GbInitialized = true;
+		SetToken(Token);
 	}
 
 	bool CheckRequest(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
@@ -104,14 +114,21 @@ namespace SorvanixServerAuth
 				}
 			}
 		}
-		if (!GbInitialized || GToken.IsEmpty())
+		bool bInitialized = false;
+		bool bMatches = false;
+		{
+			FScopeLock Lock(&GTokenLock);
+			bInitialized = GbInitialized && !GToken.IsEmpty();
+			const TArray<FString>* Presented = Request.Headers.Find(TEXT("X-Sorvan-Token"));
+			bMatches = bInitialized && Presented && !Presented->IsEmpty() && EqualsConstantTime((*Presented)[0], GToken);
+		}
+		if (!bInitialized)
 		{
 			Refuse(OnComplete, EHttpServerResponseCodes::ServerError, TEXT("auth_not_initialized"),
 				TEXT("Server token not initialized"));
 			return false;
 		}
-		const TArray<FString>* Presented = Request.Headers.Find(TEXT("X-Sorvan-Token"));
-		if (!Presented || Presented->IsEmpty() || !EqualsConstantTime((*Presented)[0], GToken))
+		if (!bMatches)
 		{
 			Refuse(OnComplete, EHttpServerResponseCodes::Denied, TEXT("unauthorized"),
 				TEXT("Missing or invalid X-Sorvan-Token header"));
@@ -134,6 +151,7 @@ namespace SorvanixServerAuth
 
 	void ResetForTesting()
 	{
+		FScopeLock Lock(&GTokenLock);
 		GToken.Empty();
 		GbInitialized = false;
 	}

@@ -19,7 +19,7 @@ namespace SorvanixServerAuth
 	/**
 	 * True when the request may proceed. Otherwise the refusal has already been sent through
 	 * OnComplete: 403 for a browser "Origin", 500 before a token exists, 401 for a missing or wrong
-	 * "X-Sorvan-Token".
+	 * "X-Sorvan-Token". Reads the head only; callable from any thread.
 	 */
 	bool CheckRequest(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 

@@ -806,9 +806,35 @@ namespace SorvanixUtils
 			return true;
 		}
 
+		/** Whether Text is written as a container ("array<...>", "...[]", "set<...>", "map<...>"). */
+		bool IsContainerText(const FString& Text)
+		{
+			const FString Trimmed = Text.TrimStartAndEnd();
+			const FString Lower = Trimmed.ToLower();
+			FString Inner;
+			return Trimmed.EndsWith(TEXT("[]"), ESearchCase::CaseSensitive) || MatchContainerKeyword(Trimmed, Lower, TEXT("array"), Inner)
+				|| MatchContainerKeyword(Trimmed, Lower, TEXT("tarray"), Inner) || MatchContainerKeyword(Trimmed, Lower, TEXT("set"), Inner)
+				|| MatchContainerKeyword(Trimmed, Lower, TEXT("tset"), Inner) || MatchContainerKeyword(Trimmed, Lower, TEXT("map"), Inner)
+				|| MatchContainerKeyword(Trimmed, Lower, TEXT("tmap"), Inner);
+		}
+
+		/**
+		 * The type inside a container: a container there is refused before it is parsed, so the
+		 * parse goes one level deep however deep the text nests.
+		 */
+		FEdGraphPinType ParseContainedType(const FString& ElementText, const FString& Trimmed, FString* OutError)
+		{
+			if (IsContainerText(ElementText))
+			{
+				SetError(OutError, FString::Printf(TEXT("Nested containers are not supported: %s"), *EscapeControlCharacters(Trimmed)));
+				return FEdGraphPinType();
+			}
+			return ParsePinTypeString(ElementText, OutError);
+		}
+
 		FEdGraphPinType ParseElementInto(const FString& ElementText, EPinContainerType Container, const FString& Trimmed, FString* OutError)
 		{
-			FEdGraphPinType Element = ParsePinTypeString(ElementText, OutError);
+			FEdGraphPinType Element = ParseContainedType(ElementText, Trimmed, OutError);
 			if (Element.PinCategory.IsNone() || RefuseNestedContainer(Element, Trimmed, OutError))
 			{
 				return FEdGraphPinType();
@@ -849,12 +875,12 @@ namespace SorvanixUtils
 				SetError(OutError, FString::Printf(TEXT("map needs 'key,value' (e.g. map<int,string>): %s"), *EscapeControlCharacters(Trimmed)));
 				return FEdGraphPinType();
 			}
-			FEdGraphPinType Key = ParsePinTypeString(Inner.Left(Comma).TrimStartAndEnd(), OutError);
+			FEdGraphPinType Key = ParseContainedType(Inner.Left(Comma).TrimStartAndEnd(), Trimmed, OutError);
 			if (Key.PinCategory.IsNone() || RefuseNestedContainer(Key, Trimmed, OutError))
 			{
 				return FEdGraphPinType();
 			}
-			const FEdGraphPinType Value = ParsePinTypeString(Inner.Mid(Comma + 1).TrimStartAndEnd(), OutError);
+			const FEdGraphPinType Value = ParseContainedType(Inner.Mid(Comma + 1).TrimStartAndEnd(), Trimmed, OutError);
 			if (Value.PinCategory.IsNone() || RefuseNestedContainer(Value, Trimmed, OutError))
 			{
 				return FEdGraphPinType();
