@@ -6,6 +6,7 @@
 #include "ScopedTransaction.h"
 #include "SorvanixAssetCommon.h"
 #include "SorvanixAssetSearch.h"
+#include "Shell/SorvanixLoadReport.h"
 #include "Shell/SorvanixModule.h"
 #include "Templates/Casts.h"
 #include "UObject/ObjectRedirector.h"
@@ -51,6 +52,7 @@ namespace
 		UObject* Loaded = StaticLoadObject(UObject::StaticClass(), nullptr, *AssetPath);
 		if (Loaded && !Loaded->IsA<UPackage>())
 		{
+			SorvanixLoadReport::NoteUsed(Loaded);
 			return Loaded;
 		}
 		// A package path names the asset of the same name: found in memory too, so the result path of a
@@ -228,6 +230,8 @@ namespace
 			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), TEXT("Could not get package for asset"), {});
 		}
 		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), PackageExtensionFor(Package, Saved));
+		// Asked for by name, the save writes a package whose load lost something; the reply is the record of what the file loses.
+		const TArray<FString> Losses = SorvanixLoadReport::LossesOf(Package);
 		FSavePackageArgs Args;
 		if (Filename.IsEmpty() || !UPackage::SavePackage(Package, Saved, *Filename, Args))
 		{
@@ -240,6 +244,11 @@ namespace
 		Outcome.Data->SetStringField(TEXT("asset_path"), Request.AssetPath);
 		Outcome.Data->SetStringField(TEXT("file_path"), Filename);
 		Outcome.Data->SetStringField(TEXT("message"), FString::Printf(TEXT("Saved '%s' to disk"), *Request.AssetPath));
+		if (Losses.Num() > 0)
+		{
+			Outcome.Data->SetArrayField(TEXT("saved_without"), FSorvanixModule::ToJsonStrings(Losses));
+			SorvanixLoadReport::ForgetLosses(Package);
+		}
 		return Outcome;
 	}
 
