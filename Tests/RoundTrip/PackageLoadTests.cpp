@@ -430,6 +430,24 @@ TEST(PackageLoad, ALossyLoadIsNamedInEveryReplyAndNeverSavedOverInSilence)
 	}
 }
 
+// A lossy asset renamed keeps naming its loss at its new path, where an edit is not saved either.
+TEST(PackageLoad, ARenamedLossyAssetStillNamesItsLoss)
+{
+	const FString Package = RoundTrip::CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
+	ReplaceFile(Package, Replaced(RoundTrip::FileText(Package), TEXT("Class=/Script/BlueprintGraph.K2Node_CustomEvent Name="), TEXT("Class=/Script/BlueprintGraph.K2Node_Vanished Name=")));
+	const TCHAR* const Loss = TEXT("Unknown class /Script/BlueprintGraph.K2Node_Vanished");
+	ASSERT_TRUE(AllHold(LoadWarnings(ManageBlueprint(Package, TEXT(R"({"action":"get_class_default","property":"Health"})"))), Loss));
+	const FString NewName = FPackageName::GetLongPackageAssetName(Package) + TEXT("_Moved");
+	const FReply Renamed = RoundTrip::Call(&FSorvanixModule::HandleManageAsset,
+		FString::Printf(TEXT(R"({"action":"rename","asset_path":"%s","new_name":"%s"})"), *ObjectPath(Package), *NewName));
+	ASSERT_FALSE(RoundTrip::MarksFailure(Renamed)) << TCHAR_TO_UTF8(*Renamed.Body);
+	const FString Moved = FPackageName::GetLongPackagePath(Package) + TEXT("/") + NewName;
+	const FReply Edited = ManageBlueprint(Moved, TEXT(R"({"action":"add_variable","name":"AfterRename","type":"int"})"));
+	EXPECT_TRUE(AllHold(LoadWarnings(Edited), Loss)) << TCHAR_TO_UTF8(*Edited.Body);
+	EXPECT_TRUE(Edited.DataText(TEXT("save_error")).Contains(Loss, ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Edited.Body);
+	EXPECT_TEXT_EQ(RoundTrip::FileText(Moved), TEXT(""));
+}
+
 namespace
 {
 	/** The pin of that name on a node of the Blueprint's event graph, or null. */

@@ -63,12 +63,15 @@ namespace
 			UObject* Named = StaticFindObject(UObject::StaticClass(), InMemory, *FPackageName::GetLongPackageAssetName(PackageName));
 			if (IsValid(Named))
 			{
+				SorvanixLoadReport::NoteUsed(Named);
 				return Named;
 			}
 		}
 		TArray<FAssetData> OnDisk;
 		IAssetRegistry::GetChecked().GetAssetsByPackageName(FName(*FPackageName::ObjectPathToPackageName(AssetPath)), OnDisk, true, true);
-		return OnDisk.Num() > 0 ? OnDisk[0].GetAsset() : nullptr;
+		UObject* Registered = OnDisk.Num() > 0 ? OnDisk[0].GetAsset() : nullptr;
+		SorvanixLoadReport::NoteUsed(Registered);
+		return Registered;
 	}
 
 	FText TransactionTitle(const TCHAR* Title)
@@ -102,11 +105,14 @@ namespace
 		const FString NewName = Request.NewName.IsEmpty() ? Request.Asset->GetName() : Request.NewName;
 		const FString Folder = SorvanixAssetPaths::CanonicalProjectPath(WithoutTrailingSlash(Request.NewPath.IsEmpty() ? CurrentFolder : Request.NewPath));
 		FScopedTransaction Transaction(TransactionTitle(bRename ? TEXT("Sorvan: Rename Asset") : TEXT("Sorvan: Move Asset")));
+		const UPackage* const OldPackage = Request.Asset->GetPackage();
 		if (!FAssetToolsModule::GetModule().Get().RenameAssets({FAssetRenameData(Request.Asset, Folder, NewName)}))
 		{
 			return FAssetToolOutcome::Error(500, TEXT("RENAME_FAILED"), FString::Printf(TEXT("Failed to %s asset"), *Request.Action),
 				{TEXT("A name collision may exist at the target path"), TEXT("Use search_assets to check what exists there")});
 		}
+		// The moved asset still lacks what its old file's load lost: its new package is no more to be saved in silence.
+		SorvanixLoadReport::CarryLosses(OldPackage, Request.Asset->GetPackage());
 		const FString ResultPath = Folder + TEXT("/") + NewName;
 		FAssetToolOutcome Outcome;
 		Outcome.Data = MakeShared<FJsonObject>();

@@ -134,6 +134,17 @@ namespace SorvanixLoadReport
 		return Kept && Kept->Package.Get() == Package ? Kept->Losses : TArray<FString>();
 	}
 
+	void CarryLosses(const UPackage* From, UPackage* To)
+	{
+		const TArray<FString> Losses = LossesOf(From);
+		if (To != nullptr && To != From && Losses.Num() > 0)
+		{
+			FKeptLosses& Kept = KeptLosses().FindOrAdd(To->GetName());
+			Kept.Package = To;
+			Kept.Losses = Losses;
+		}
+	}
+
 	void ForgetLosses(const UPackage* Package)
 	{
 		if (Package != nullptr)

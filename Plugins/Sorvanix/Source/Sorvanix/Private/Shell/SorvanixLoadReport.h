@@ -42,6 +42,9 @@ namespace SorvanixLoadReport
 	/** The losses the loaded package came with ("<file>: <what was lost>"); empty for a whole load. Game thread. */
 	TArray<FString> LossesOf(const UPackage* Package);
 
+	/** A renamed or moved asset now lives in To: what From's load lost is lost from it there too. Game thread. */
+	void CarryLosses(const UPackage* From, UPackage* To);
+
 	/** Package's file now holds what memory holds (a save on purpose): it has nothing more to say. Game thread. */
 	void ForgetLosses(const UPackage* Package);
 
