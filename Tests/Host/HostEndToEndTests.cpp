@@ -725,6 +725,53 @@ TEST_F(HostEndToEndTest, EditsCompilesAndLaysOutAGraphThatSurvivesARestart)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// A package whose load loses something (a node of a class that no longer exists, with its links)
+// is named in every reply that reads or edits it; an edit is not saved over the file, so a
+// restart finds the original bytes; a save asked for by name writes it and names what the file
+// loses, and what it wrote loads whole.
+TEST_F(HostEndToEndTest, ALossyPackageIsNamedInEveryReplyAndKeptOnDiskUntilSavedByName)
+{
+	const fs::path File = Project / "Content" / "Blueprints" / "BP_DemoActor.uasset";
+	std::string Damaged = ReadAll(File);
+	const std::string NodeClass = "Class=/Script/BlueprintGraph.K2Node_CustomEvent Name=";
+	const size_t At = Damaged.find(NodeClass);
+	ASSERT_NE(At, std::string::npos);
+	Damaged.replace(At, NodeClass.size(), "Class=/Script/BlueprintGraph.K2Node_Vanished Name=");
+	{
+		std::ofstream Out(File, std::ios::binary | std::ios::trunc);
+		Out << Damaged;
+	}
+	const char* const Loss = "Unknownclass/Script/BlueprintGraph.K2Node_Vanished";
+	const char* const Graph = R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph"})";
+	const char* const AddVariable = R"({"blueprint":"/Game/Blueprints/BP_DemoActor","operations":[{"action":"add_variable","name":"AfterLoss","type":"int"}]})";
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	for (int Round = 0; Round < 2; ++Round)
+	{
+		PostExpecting("/api/v1/describe_graph", Graph, {"\"load_warnings\":[", Loss});
+		PostExpecting("/api/v1/export_t3d", Graph, {"\"load_warnings\":[", Loss});
+	}
+	PostExpecting("/api/v1/manage_blueprint", AddVariable, {"\"saved\":false", "\"save_error\":", Loss, "\"load_warnings\":["});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_TRUE(ReadAll(File) == Damaged) << "the damaged file was written over";
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	PostExpecting("/api/v1/describe_graph", Graph, {"\"load_warnings\":[", Loss});
+	PostExpecting("/api/v1/manage_blueprint", AddVariable, {"\"saved\":false", Loss});
+	PostExpecting("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoActor"})", {"\"saved_without\":[", Loss});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	const std::string Saved = ReadAll(File);
+	EXPECT_EQ(Saved.find("K2Node_Vanished"), std::string::npos);
+	EXPECT_NE(Saved.find("AfterLoss"), std::string::npos);
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(PostExpecting("/api/v1/describe_graph", Graph, {}).find("load_warnings"), std::string::npos);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 // The graph-writing routes change the project copy's Blueprint, save it, and a restarted host
 // reads back the same graph.
 TEST_F(HostEndToEndTest, WritesNodesThatSurviveARestart)

@@ -1,3 +1,4 @@
+#include "RoundTripTable.h"
 #include "RoundTripWorld.h"
 
 #include "Dom/JsonObject.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -76,6 +79,35 @@ namespace
 			}
 		}
 		return Links;
+	}
+
+	/** Whether every link of the Blueprint's event graphs is held by both of its pins. */
+	bool AllLinksTwoSided(const FString& Package)
+	{
+		const UBlueprint* Blueprint = FindObject<UBlueprint>(nullptr, *FString::Printf(TEXT("%s.%s"), *Package, *FPackageName::GetLongPackageAssetName(Package)));
+		for (const UEdGraph* Graph : Blueprint ? Blueprint->UbergraphPages : TArray<TObjectPtr<UEdGraph>>())
+		{
+			for (const UEdGraphNode* Node : Graph->Nodes)
+			{
+				for (UEdGraphPin* Pin : Node->Pins)
+				{
+					for (const UEdGraphPin* Other : Pin->LinkedTo)
+					{
+						if (!Other->LinkedTo.Contains(Pin))
+						{
+							return false;
+						}
+					}
+				}
+			}
+		}
+		return Blueprint != nullptr;
+	}
+
+	int32 EventGraphNodeCount(const FString& Package)
+	{
+		const UBlueprint* Blueprint = FindObject<UBlueprint>(nullptr, *FString::Printf(TEXT("%s.%s"), *Package, *FPackageName::GetLongPackageAssetName(Package)));
+		return Blueprint && Blueprint->UbergraphPages.Num() > 0 ? Blueprint->UbergraphPages[0]->Nodes.Num() : -1;
 	}
 
 	TArray<FString> LoadWarnings(const FReply& Reply)
@@ -206,21 +238,300 @@ TEST(PackageLoad, AnUnreadablePackageIsRefusedWithTheReasonAndNeverOverwritten)
 	ReplaceFile(Package, Original);
 }
 
-// A pin record whose id cannot be read is dropped, and the reply of the call that loaded it says so.
-TEST(PackageLoad, ADroppedPinRecordIsAWarningInTheReply)
+// A pin record whose id cannot be read keeps its pin, with a fresh id, and every link of it; each
+// reply that reads the Blueprint says so, not only the one that loaded it.
+TEST(PackageLoad, AMalformedPinIdGetsAFreshIdAndKeepsItsLinks)
 {
 	const FString Package = RoundTrip::CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
+	const int32 LinksBefore = CountLinks(Package);
 	const FString Original = RoundTrip::FileText(Package);
-	const int32 At = Original.Find(TEXT("(PinId="), ESearchCase::CaseSensitive) + 7;
-	ReplaceFile(Package, Original.Left(At) + TEXT("NOT-A-GUID") + Original.Mid(At + 32));
-	const FReply Reply = ManageBlueprint(Package, TEXT(R"({"action":"get_class_default","property":"Health"})"));
+	// The "then" pin of BeginPlay, linked to the branch: only its own record loses the id.
+	const FString Record = TEXT("(PinId=69EC68AF0A06C9EED559304E04378311,");
+	ASSERT_TRUE(Original.Contains(Record, ESearchCase::CaseSensitive));
+	for (const TCHAR* Broken : {TEXT("(PinId=NOT-A-GUID,"), TEXT("(PinId=00000000000000000000000000000000,"), TEXT("(PinId=,")})
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Broken));
+		ReplaceFile(Package, Original.Replace(*Record, Broken, ESearchCase::CaseSensitive));
+		for (int32 Call = 0; Call < 2; ++Call)
+		{
+			const FReply Reply = ManageBlueprint(Package, TEXT(R"({"action":"get_class_default","property":"Health"})"));
+			ASSERT_FALSE(RoundTrip::MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
+			const TArray<FString> Warnings = LoadWarnings(Reply);
+			ASSERT_EQ(Warnings.Num(), 1) << TCHAR_TO_UTF8(*Reply.Body);
+			EXPECT_TRUE(Warnings[0].Contains(TEXT("pin then had no valid PinId and was given a fresh one"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Warnings[0]);
+		}
+		EXPECT_EQ(CountLinks(Package), LinksBefore);
+		EXPECT_TRUE(AllLinksTwoSided(Package));
+	}
+	ReplaceFile(Package, Original);
+}
+
+// Two nodes of one name (a bad merge): both load, the second under a fresh name, and the reply
+// names both; the graph has as many nodes as the file.
+TEST(PackageLoad, TwoNodesOfOneNameBothLoad)
+{
+	const FString Package = RoundTrip::CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
+	const int32 NodesBefore = EventGraphNodeCount(Package);
+	ASSERT_EQ(NodesBefore, 11);
+	const int32 LinksBefore = CountLinks(Package);
+	const FString Original = RoundTrip::FileText(Package);
+	ReplaceFile(Package, Original.Replace(TEXT("K2Node_CallFunction_10"), TEXT("K2Node_CallFunction_8"), ESearchCase::CaseSensitive));
+
+	const FReply Reply = RoundTrip::Call(&FSorvanixModule::HandleDescribeGraph, FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph"})"), *Package));
 	ASSERT_FALSE(RoundTrip::MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
 	const TArray<FString> Warnings = LoadWarnings(Reply);
 	ASSERT_EQ(Warnings.Num(), 1) << TCHAR_TO_UTF8(*Reply.Body);
-	EXPECT_TRUE(Warnings[0].Contains(TEXT("a pin record was dropped"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Warnings[0]);
-	// The warning belongs to the call that loaded the package, not to the next one.
-	EXPECT_EQ(LoadWarnings(ManageBlueprint(Package, TEXT(R"({"action":"get_class_default","property":"Health"})"))).Num(), 0);
+	EXPECT_TRUE(Warnings[0].Contains(TEXT("Two objects named K2Node_CallFunction_8"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Warnings[0]);
+	EXPECT_TRUE(Warnings[0].Contains(TEXT("the second is loaded as K2Node_CallFunction_"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Warnings[0]);
+	EXPECT_EQ(EventGraphNodeCount(Package), NodesBefore);
+	EXPECT_EQ(CountLinks(Package), LinksBefore);
 	ReplaceFile(Package, Original);
+}
+
+namespace
+{
+	using FToolHandler = FSorvanixModule::FToolHandler;
+
+	struct FRequest
+	{
+		FToolHandler Handler = nullptr;
+		/** {asset}: the asset's object path. */
+		const TCHAR* Body = nullptr;
+	};
+
+	/** A package damaged the way a bad merge, a crashed tool or a hand edit leaves it, and what its loads must name. */
+	struct FDamage
+	{
+		const char* Label;
+		std::function<FString()> MakePackage;
+		std::function<FString(const FString&)> Damage;
+		/** A text the load warnings must hold. */
+		const TCHAR* Named;
+		std::vector<FRequest> Reads;
+		/** An edit whose tool saves what it changed; none when the asset's tools do not save. */
+		FRequest Edit = FRequest();
+	};
+
+	const TCHAR* const GetDefault = TEXT(R"({"blueprint":"{asset}","operations":[{"action":"get_class_default","property":"Health"}]})");
+	const TCHAR* const AddVariable = TEXT(R"({"blueprint":"{asset}","operations":[{"action":"add_variable","name":"AfterDamage","type":"int"}]})");
+	const TCHAR* const DescribeEvents = TEXT(R"({"blueprint":"{asset}","graph":"EventGraph"})");
+
+	FString Replaced(const FString& Text, const TCHAR* From, const TCHAR* To)
+	{
+		EXPECT_TRUE(Text.Contains(From, ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(From);
+		return Text.Replace(From, To, ESearchCase::CaseSensitive);
+	}
+
+	FString ObjectPath(const FString& Package)
+	{
+		return Package + TEXT(".") + FPackageName::GetLongPackageAssetName(Package);
+	}
+
+	FReply CallOn(const FRequest& Request, const FString& Package)
+	{
+		return RoundTrip::Call(Request.Handler, FString(Request.Body).Replace(TEXT("{asset}"), *ObjectPath(Package), ESearchCase::CaseSensitive));
+	}
+
+	bool AllHold(const TArray<FString>& Texts, const TCHAR* Part)
+	{
+		return Texts.Num() > 0 && Texts.ContainsByPredicate([Part](const FString& Text) { return Text.Contains(Part, ESearchCase::CaseSensitive); });
+	}
+
+	std::vector<FDamage> Damages()
+	{
+		const auto Sample = [](const TCHAR* Path) { return [Path]() { return RoundTrip::CopySample(Path); }; };
+		const auto Swap = [](const TCHAR* From, const TCHAR* To) { return [From, To](const FString& Text) { return Replaced(Text, From, To); }; };
+		const FToolHandler Manage = &FSorvanixModule::HandleManageBlueprint;
+		const FToolHandler Describe = &FSorvanixModule::HandleDescribeGraph;
+		const FToolHandler Export = &FSorvanixModule::HandleExportT3D;
+		const FToolHandler Animation = &FSorvanixModule::HandleManageAnimation;
+		const std::vector<FRequest> BlueprintReads = {{Describe, DescribeEvents}, {Export, DescribeEvents}, {Manage, GetDefault}};
+		const TCHAR* const Actor = TEXT("/Game/Blueprints/BP_DemoActor");
+		return {
+			{"a node of a class that no longer exists", Sample(Actor),
+				Swap(TEXT("Class=/Script/BlueprintGraph.K2Node_CustomEvent Name="), TEXT("Class=/Script/BlueprintGraph.K2Node_Vanished Name=")),
+				TEXT("Unknown class /Script/BlueprintGraph.K2Node_Vanished"), BlueprintReads, {Manage, AddVariable}},
+			{"a graph of a class that no longer exists", Sample(Actor),
+				Swap(TEXT("Class=/Script/Engine.EdGraph Name=\"GetPrompt\""), TEXT("Class=/Script/Engine.VanishedGraph Name=\"GetPrompt\"")),
+				TEXT("Unknown class /Script/Engine.VanishedGraph"), BlueprintReads, {Manage, AddVariable}},
+			{"a component of a class that no longer exists", Sample(Actor),
+				Swap(TEXT("Class=/Script/Engine.PointLightComponent Name="), TEXT("Class=/Script/Engine.VanishedLightComponent Name=")),
+				TEXT("Unknown class /Script/Engine.VanishedLightComponent"), BlueprintReads, {Manage, AddVariable}},
+			{"a pin record with a malformed PinId", Sample(Actor), Swap(TEXT("(PinId=69EC68AF0A06C9EED559304E04378311,"), TEXT("(PinId=69EC68AF0A06,")),
+				TEXT("had no valid PinId"), BlueprintReads, {Manage, AddVariable}},
+			{"a NUL inside a line", Sample(Actor),
+				Swap(TEXT("(PinId=C5E447DDD189DAAEB3E7168C30147D97,"), TEXT("(PinId=C5E447DDD189DAAEB3E7168C30147D97,<NUL>")),
+				TEXT("holds a NUL character"), BlueprintReads, {Manage, AddVariable}},
+			{"the file's content doubled", Sample(Actor), [](const FString& Text) { return Text + Text; }, TEXT("Two objects named"), BlueprintReads,
+				{Manage, AddVariable}},
+			{"two nodes of one name", Sample(Actor), Swap(TEXT("K2Node_CallFunction_10"), TEXT("K2Node_CallFunction_8")), TEXT("Two objects named K2Node_CallFunction_8"),
+				BlueprintReads, {Manage, AddVariable}},
+			{"a child whose parent Blueprint is missing", Sample(TEXT("/Game/Blueprints/BP_DemoChildActor")),
+				Swap(TEXT("/Game/Blueprints/BP_DemoActor.BP_DemoActor_C"), TEXT("/Game/Blueprints/BP_Vanished.BP_Vanished_C")), TEXT("BP_Vanished"),
+				{{&FSorvanixModule::HandleBlueprintOverview, TEXT(R"({"blueprint":"{asset}"})")}}, {Manage, AddVariable}},
+			{"a widget of a class that no longer exists", []() { return RoundTrip::NewWidgetBlueprint(); },
+				Swap(TEXT("Class=/Script/UMG.CanvasPanel "), TEXT("Class=/Script/UMG.VanishedPanel ")), TEXT("Unknown class /Script/UMG.VanishedPanel"),
+				{{&FSorvanixModule::HandleDescribeWidget, TEXT(R"({"widget":"{asset}"})")}}, {Manage, AddVariable}},
+			{"a material parameter of a class that no longer exists", []() { FString Node; return RoundTrip::NewMaterial(Node); },
+				Swap(TEXT("Class=/Script/Engine.MaterialExpressionScalarParameter "), TEXT("Class=/Script/Engine.MaterialExpressionVanished ")),
+				TEXT("Unknown class /Script/Engine.MaterialExpressionVanished"), {{&FSorvanixModule::HandleDescribeMaterial, TEXT(R"({"material":"{asset}"})")}}},
+			{"a blend space sample whose animation is missing", Sample(TEXT("/Game/Characters/BS_WalkRun")),
+				Swap(TEXT("/Game/Characters/AS_Walk.AS_Walk"), TEXT("/Game/Characters/AS_Vanished.AS_Vanished")), TEXT("AS_Vanished"),
+				{{Animation, TEXT(R"({"asset":"{asset}","operations":[{"action":"get"}]})")}},
+				{Animation, TEXT(R"({"asset":"{asset}","operations":[{"action":"set_axis","axis":"x","name":"Pace"}]})")}},
+		};
+	}
+}
+
+// A package whose load dropped or changed something: every reply that reads or edits it names the
+// loss, an edit is kept in memory but never saved over the file (the reply says so and why), and
+// only a save asked for by name writes it, naming what the file loses; what it wrote loads whole.
+TEST(PackageLoad, ALossyLoadIsNamedInEveryReplyAndNeverSavedOverInSilence)
+{
+	for (const FDamage& Case : Damages())
+	{
+		SCOPED_TRACE(Case.Label);
+		const FString Package = Case.MakePackage();
+		const TArray<uint8> Damaged = RoundTrip::Utf8Bytes(Case.Damage(RoundTrip::FileText(Package)));
+		Unload(Package);
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Damaged, *RoundTrip::PackageFile(Package)));
+
+		for (int32 Round = 0; Round < 2; ++Round)
+		{
+			for (const FRequest& Read : Case.Reads)
+			{
+				const FReply Reply = CallOn(Read, Package);
+				ASSERT_FALSE(RoundTrip::MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
+				EXPECT_TRUE(AllHold(LoadWarnings(Reply), Case.Named)) << "round " << Round << ": " << TCHAR_TO_UTF8(*Reply.Body);
+			}
+		}
+		if (Case.Edit.Handler)
+		{
+			// The edit itself succeeds (a child without its parent does not compile, which its reply says too).
+			const FReply Edited = CallOn(Case.Edit, Package);
+			EXPECT_EQ(Edited.Status, 200);
+			EXPECT_TRUE(SorvanTestHandlers::ResultRecord(Edited).IsValid() && SorvanTestHandlers::ResultRecord(Edited)->GetBoolField(TEXT("success"))) << TCHAR_TO_UTF8(*Edited.Body);
+			bool bSaved = true;
+			ASSERT_TRUE(Edited.Data().IsValid() && Edited.Data()->TryGetBoolField(TEXT("saved"), bSaved)) << TCHAR_TO_UTF8(*Edited.Body);
+			EXPECT_FALSE(bSaved);
+			EXPECT_TRUE(Edited.DataText(TEXT("save_error")).Contains(Case.Named, ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Edited.Body);
+			EXPECT_TRUE(AllHold(LoadWarnings(Edited), Case.Named)) << TCHAR_TO_UTF8(*Edited.Body);
+		}
+		EXPECT_TRUE(RoundTrip::FileBytes(Package) == Damaged) << "the damaged file was written over";
+
+		const FReply Saved = RoundTrip::Call(&FSorvanixModule::HandleManageAsset, FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *ObjectPath(Package)));
+		ASSERT_FALSE(RoundTrip::MarksFailure(Saved)) << TCHAR_TO_UTF8(*Saved.Body);
+		EXPECT_TRUE(AllHold(SorvanTestHandlers::GetStrings(Saved.Data(), TEXT("saved_without")), Case.Named)) << TCHAR_TO_UTF8(*Saved.Body);
+		EXPECT_FALSE(RoundTrip::FileBytes(Package) == Damaged);
+		Unload(Package);
+		const FReply Reloaded = CallOn(Case.Reads[0], Package);
+		ASSERT_FALSE(RoundTrip::MarksFailure(Reloaded)) << TCHAR_TO_UTF8(*Reloaded.Body);
+		EXPECT_EQ(LoadWarnings(Reloaded).Num(), 0) << TCHAR_TO_UTF8(*Reloaded.Body);
+	}
+}
+
+// A lossy asset renamed keeps naming its loss at its new path, where an edit is not saved either.
+TEST(PackageLoad, ARenamedLossyAssetStillNamesItsLoss)
+{
+	const FString Package = RoundTrip::CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
+	ReplaceFile(Package, Replaced(RoundTrip::FileText(Package), TEXT("Class=/Script/BlueprintGraph.K2Node_CustomEvent Name="), TEXT("Class=/Script/BlueprintGraph.K2Node_Vanished Name=")));
+	const TCHAR* const Loss = TEXT("Unknown class /Script/BlueprintGraph.K2Node_Vanished");
+	ASSERT_TRUE(AllHold(LoadWarnings(ManageBlueprint(Package, TEXT(R"({"action":"get_class_default","property":"Health"})"))), Loss));
+	const FString NewName = FPackageName::GetLongPackageAssetName(Package) + TEXT("_Moved");
+	const FReply Renamed = RoundTrip::Call(&FSorvanixModule::HandleManageAsset,
+		FString::Printf(TEXT(R"({"action":"rename","asset_path":"%s","new_name":"%s"})"), *ObjectPath(Package), *NewName));
+	ASSERT_FALSE(RoundTrip::MarksFailure(Renamed)) << TCHAR_TO_UTF8(*Renamed.Body);
+	const FString Moved = FPackageName::GetLongPackagePath(Package) + TEXT("/") + NewName;
+	const FReply Edited = ManageBlueprint(Moved, TEXT(R"({"action":"add_variable","name":"AfterRename","type":"int"})"));
+	EXPECT_TRUE(AllHold(LoadWarnings(Edited), Loss)) << TCHAR_TO_UTF8(*Edited.Body);
+	EXPECT_TRUE(Edited.DataText(TEXT("save_error")).Contains(Loss, ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Edited.Body);
+	EXPECT_TEXT_EQ(RoundTrip::FileText(Moved), TEXT(""));
+}
+
+namespace
+{
+	/** The pin of that name on a node of the Blueprint's event graph, or null. */
+	UEdGraphPin* FindEventGraphPin(const FString& Package, const TCHAR* PinName)
+	{
+		const UBlueprint* Blueprint = FindObject<UBlueprint>(nullptr, *FString::Printf(TEXT("%s.%s"), *Package, *FPackageName::GetLongPackageAssetName(Package)));
+		for (const UEdGraphNode* Node : Blueprint && Blueprint->UbergraphPages.Num() > 0 ? Blueprint->UbergraphPages[0]->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+		{
+			for (UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin->PinName.ToString().Equals(PinName, ESearchCase::CaseSensitive))
+				{
+					return Pin;
+				}
+			}
+		}
+		return nullptr;
+	}
+
+	int32 Occurrences(const FString& Text, const TCHAR* Part)
+	{
+		int32 Count = 0;
+		for (int32 At = Text.Find(Part, ESearchCase::CaseSensitive); At != INDEX_NONE; At = Text.Find(Part, ESearchCase::CaseSensitive, ESearchDir::FromStart, At + 1))
+		{
+			++Count;
+		}
+		return Count;
+	}
+
+	/**
+	 * Two Print String nodes as another engine's editor writes them: the first has pins this
+	 * engine's Print String lacks (a plugin's parameters): one with a value, one linked to the
+	 * second node, one with neither.
+	 */
+	const TCHAR* const ForeignPinsText = TEXT(
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"ForeignPrint\"\n"
+		"   FunctionReference=(MemberParent=\"/Script/CoreUObject.Class'/Script/Engine.KismetSystemLibrary'\",MemberName=\"PrintString\")\n"
+		"   NodePosX=1400\n"
+		"   NodeGuid=GUID_FOREIGN\n"
+		"   CustomProperties Pin (PinId=LINK_EXEC,PinName=\"execute\",PinType.PinCategory=\"exec\")\n"
+		"   CustomProperties Pin (PinId=LINK_THEN,PinName=\"then\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\")\n"
+		"   CustomProperties Pin (PinId=LINK_VALUE,PinName=\"PluginChannel\",PinType.PinCategory=\"string\",DefaultValue=\"Overlay\",AutogeneratedDefaultValue=\"Main\")\n"
+		"   CustomProperties Pin (PinId=LINK_UNUSED,PinName=\"PluginUnused\",PinType.PinCategory=\"string\",DefaultValue=\"Main\",AutogeneratedDefaultValue=\"Main\")\n"
+		"   CustomProperties Pin (PinId=LINK_RESULT,PinName=\"PluginResult\",Direction=\"EGPD_Output\",PinType.PinCategory=\"string\",LinkedTo=(ForeignSecond LINK_SECONDIN,))\n"
+		"End Object\n"
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"ForeignSecond\"\n"
+		"   FunctionReference=(MemberParent=\"/Script/CoreUObject.Class'/Script/Engine.KismetSystemLibrary'\",MemberName=\"PrintString\")\n"
+		"   NodePosX=1700\n"
+		"   NodeGuid=GUID_SECOND\n"
+		"   CustomProperties Pin (PinId=LINK_SECONDIN,PinName=\"InString\",PinType.PinCategory=\"string\",LinkedTo=(ForeignPrint LINK_RESULT,))\n"
+		"End Object\n");
+}
+
+// A pasted node's pins that this engine's node lacks are kept as orphans when they are in use
+// (linked, or holding a value other than their default), through a save and a reload, as the
+// engine keeps them when it rebuilds a node; a compile names each once.
+TEST(OrphanedPins, APinTheNodeLacksKeepsItsValueAndLinksAndCompileNamesItOnce)
+{
+	const FString Package = RoundTrip::CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
+	const FReply Injected = RoundTrip::Call(&FSorvanixModule::HandleInjectT3D,
+		FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Package, *RoundTrip::JsonText(ForeignPinsText)));
+	ASSERT_FALSE(RoundTrip::MarksFailure(Injected)) << TCHAR_TO_UTF8(*Injected.Body);
+	for (int32 Round = 0; Round < 2; ++Round)
+	{
+		SCOPED_TRACE(Round == 0 ? "pasted" : "reloaded");
+		const UEdGraphPin* Valued = FindEventGraphPin(Package, TEXT("PluginChannel"));
+		ASSERT_NE(Valued, nullptr);
+		EXPECT_TRUE(Valued->bOrphanedPin);
+		EXPECT_TEXT_EQ(Valued->DefaultValue, TEXT("Overlay"));
+		const UEdGraphPin* Linked = FindEventGraphPin(Package, TEXT("PluginResult"));
+		ASSERT_NE(Linked, nullptr);
+		EXPECT_TRUE(Linked->bOrphanedPin);
+		ASSERT_EQ(Linked->LinkedTo.Num(), 1);
+		EXPECT_TEXT_EQ(Linked->LinkedTo[0]->PinName.ToString(), TEXT("InString"));
+		EXPECT_EQ(FindEventGraphPin(Package, TEXT("PluginUnused")), nullptr);
+
+		const FReply Compiled = RoundTrip::Call(&FSorvanixModule::HandleCompile, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Package));
+		EXPECT_EQ(Occurrences(Compiled.Body, TEXT("'PluginChannel'")), 1) << TCHAR_TO_UTF8(*Compiled.Body);
+		EXPECT_EQ(Occurrences(Compiled.Body, TEXT("'PluginResult'")), 1) << TCHAR_TO_UTF8(*Compiled.Body);
+		EXPECT_FALSE(Compiled.Body.Contains(TEXT("orphaned pin"))) << TCHAR_TO_UTF8(*Compiled.Body);
+		RoundTrip::SaveIfDirty(Package);
+		Unload(Package);
+		ASSERT_FALSE(RoundTrip::MarksFailure(ManageBlueprint(Package, TEXT(R"({"action":"get_class_default","property":"Health"})"))));
+	}
 }
 
 // A Widget Blueprint cannot take a parent class that holds it: every instance would hold itself.

@@ -13,9 +13,10 @@
 #include <string>
 
 // Saved sample packages, damaged the ways files get damaged (cut short, lines doubled or swapped,
-// keys spelt in other letter case, broken pin ids), from a fixed seed. Each mutant must load
-// faithfully (it saves back to what the undamaged package saves to), load with its losses named in
-// the reply, or be refused with the reason; reading it never changes the file.
+// keys spelt in other letter case, broken pin ids, a NUL in a line, the whole text twice, an object
+// of a class that no longer exists), from a fixed seed. Each mutant must load faithfully (it saves
+// back to what the undamaged package saves to), load with its losses named in every reply that
+// reads or edits it, or be refused with the reason; neither reading nor editing it changes the file.
 namespace
 {
 	using RoundTrip::FReply;
@@ -26,11 +27,15 @@ namespace
 		/** The read request that loads it; {asset} is the package name. */
 		FSorvanixModule::FToolHandler Handler;
 		const TCHAR* Body;
+		/** An edit of its tool that saves what it changed (same handler), or none. */
+		const TCHAR* Edit = nullptr;
 	};
 
 	const FSample Samples[] = {
-		{TEXT("/Game/Blueprints/BP_DemoActor"), &FSorvanixModule::HandleManageBlueprint, TEXT(R"({"blueprint":"{asset}","operations":[{"action":"get_class_default"}]})")},
-		{TEXT("/Game/Characters/ABP_Character"), &FSorvanixModule::HandleManageBlueprint, TEXT(R"({"blueprint":"{asset}","operations":[{"action":"get_class_default"}]})")},
+		{TEXT("/Game/Blueprints/BP_DemoActor"), &FSorvanixModule::HandleManageBlueprint, TEXT(R"({"blueprint":"{asset}","operations":[{"action":"get_class_default"}]})"),
+			TEXT(R"({"blueprint":"{asset}","operations":[{"action":"add_variable","name":"MutantEdit","type":"int"}]})")},
+		{TEXT("/Game/Characters/ABP_Character"), &FSorvanixModule::HandleManageBlueprint, TEXT(R"({"blueprint":"{asset}","operations":[{"action":"get_class_default"}]})"),
+			TEXT(R"({"blueprint":"{asset}","operations":[{"action":"add_variable","name":"MutantEdit","type":"int"}]})")},
 		{TEXT("/Game/Characters/AM_JumpLand"), &FSorvanixModule::HandleManageAnimation, TEXT(R"({"asset":"{asset}.AM_JumpLand","operations":[{"action":"get"}]})")},
 		{TEXT("/Game/Characters/BS_WalkRun"), &FSorvanixModule::HandleManageAnimation, TEXT(R"({"asset":"{asset}.BS_WalkRun","operations":[{"action":"get"}]})")},
 	};
@@ -140,6 +145,9 @@ namespace
 		SwapPropertyLines,
 		RespellKey,
 		BreakPinId,
+		InsertNul,
+		DoubleContent,
+		VanishClass,
 		Count
 	};
 
@@ -152,6 +160,9 @@ namespace
 		case EMutation::SwapPropertyLines: return "swapped property lines";
 		case EMutation::RespellKey: return "respelt key";
 		case EMutation::BreakPinId: return "broken pin id";
+		case EMutation::InsertNul: return "NUL in a line";
+		case EMutation::DoubleContent: return "content doubled";
+		case EMutation::VanishClass: return "class that no longer exists";
 		default: return "?";
 		}
 	}
@@ -199,6 +210,24 @@ namespace
 			Text[Line] = Text[Line].Left(At) + Replacements[Pick(Random, 4)] + Text[Line].Mid(At + 32);
 			return Join(Text);
 		}
+		case EMutation::InsertNul:
+		{
+			// "<NUL>" is written to the file as the NUL character.
+			const int32 Line = 1 + Pick(Random, Text.Num() - 1);
+			Text[Line].InsertAt(Pick(Random, Text[Line].Len() + 1), TEXT("<NUL>"));
+			return Join(Text);
+		}
+		case EMutation::DoubleContent:
+			return Original + Original;
+		case EMutation::VanishClass:
+		{
+			const TArray<int32> Objects = Matching(Text, [&Text](int32 Index) { return Text[Index].Contains(TEXT("Begin Object Class=/Script/"), ESearchCase::CaseSensitive); });
+			const int32 Line = Objects[Pick(Random, Objects.Num())];
+			const int32 At = Text[Line].Find(TEXT("Class=/Script/"), ESearchCase::CaseSensitive) + 14;
+			const int32 Dot = Text[Line].Find(TEXT("."), ESearchCase::CaseSensitive, ESearchDir::FromStart, At);
+			Text[Line].InsertAt(Dot + 1, TEXT("Vanished"));
+			return Join(Text);
+		}
 		default:
 			return Original;
 		}
@@ -238,11 +267,10 @@ TEST(PackageMutation, EveryMutantLoadsFaithfullyNamesItsLossOrIsRefusedWithTheRe
 			const FString Mutant = Mutate(Original, Mutation, Random);
 			SCOPED_TRACE(std::string(TCHAR_TO_UTF8(*PackageName)) + " mutant " + std::to_string(Index) + " (" + MutationName(Mutation) + ")");
 			Unload(PackageName);
-			ASSERT_TRUE(FFileHelper::SaveStringToFile(Mutant, *File, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+			const TArray<uint8> MutantBytes = RoundTrip::Utf8Bytes(Mutant);
+			ASSERT_TRUE(FFileHelper::SaveArrayToFile(MutantBytes, *File));
 			const FReply Reply = RoundTrip::Call(Sample.Handler, Body);
-			FString OnDisk;
-			FFileHelper::LoadFileToString(OnDisk, *File);
-			EXPECT_TEXT_EQ(OnDisk, Mutant);
+			EXPECT_TRUE(RoundTrip::FileBytes(PackageName) == MutantBytes) << "a read wrote the file";
 			if (RoundTrip::MarksFailure(Reply))
 			{
 				// A refusal says why: never "not found" for a file that is there.
@@ -253,6 +281,14 @@ TEST(PackageMutation, EveryMutantLoadsFaithfullyNamesItsLossOrIsRefusedWithTheRe
 			}
 			else if (HasLoadWarnings(Reply))
 			{
+				// Said again by every later call, and an edit is kept in memory, never written over the file.
+				EXPECT_TRUE(HasLoadWarnings(RoundTrip::Call(Sample.Handler, Body)));
+				if (Sample.Edit)
+				{
+					const FReply Edited = RoundTrip::Call(Sample.Handler, FString(Sample.Edit).Replace(TEXT("{asset}"), *PackageName, ESearchCase::CaseSensitive));
+					EXPECT_TRUE(HasLoadWarnings(Edited)) << TCHAR_TO_UTF8(*Edited.Body);
+					EXPECT_TRUE(RoundTrip::FileBytes(PackageName) == MutantBytes) << "an edit wrote the damaged file over: " << TCHAR_TO_UTF8(*Edited.Body);
+				}
 				++Declared;
 			}
 			else

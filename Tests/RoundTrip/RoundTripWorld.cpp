@@ -263,6 +263,30 @@ namespace RoundTrip
 		return Text;
 	}
 
+	TArray<uint8> FileBytes(const FString& PackageName)
+	{
+		TArray<uint8> Bytes;
+		FFileHelper::LoadFileToArray(Bytes, *PackageFile(PackageName));
+		return Bytes;
+	}
+
+	TArray<uint8> Utf8Bytes(const FString& Text)
+	{
+		TArray<uint8> Bytes;
+		TArray<FString> Parts;
+		Text.ParseIntoArray(Parts, TEXT("<NUL>"), false);
+		for (int32 Index = 0; Index < Parts.Num(); ++Index)
+		{
+			if (Index > 0)
+			{
+				Bytes.Add(0);
+			}
+			const FTCHARToUTF8 Utf8(*Parts[Index]);
+			Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+		}
+		return Bytes;
+	}
+
 	void SaveIfDirty(const FString& PackageName)
 	{
 		UPackage* Package = FindPackage(nullptr, *PackageName);

@@ -41,6 +41,10 @@ namespace RoundTrip
 	/** The package's file and its text now ("" when there is none). */
 	FString PackageFile(const FString& PackageName);
 	FString FileText(const FString& PackageName);
+	/** The package's file as it lies on disk (a NUL character included). */
+	TArray<uint8> FileBytes(const FString& PackageName);
+	/** Text as UTF-8 bytes, each "<NUL>" written as a NUL character: how a damaged file holds one. */
+	TArray<uint8> Utf8Bytes(const FString& Text);
 
 	/** Saves the package when it has unsaved changes. */
 	void SaveIfDirty(const FString& PackageName);

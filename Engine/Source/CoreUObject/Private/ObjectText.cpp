@@ -396,7 +396,7 @@ namespace
 	 * class cannot be made is removed with its inner records and logged, as the engine's loader turns
 	 * a missing import into null and loads the rest; otherwise the first one fails the import.
 	 */
-	bool ResolveClasses(TArray<TSharedPtr<FRecord>>& Records, bool bSkipUnknown, FString& OutError, FResolvedClasses& Resolved)
+	bool ResolveClasses(TArray<TSharedPtr<FRecord>>& Records, bool bSkipUnknown, FString& OutError, FResolvedClasses& Resolved, FOutputDevice* Warn)
 	{
 		for (int32 Index = 0; Index < Records.Num(); ++Index)
 		{
@@ -409,11 +409,19 @@ namespace
 					OutError = Reason;
 					return false;
 				}
-				UE_LOG(LogUObject, Warning, TEXT("%s: the object is left out"), *Reason);
+				// Told to whoever loads: the object is gone from what the next save writes.
+				if (Warn)
+				{
+					Warn->Logf(ELogVerbosity::Warning, TEXT("%s: the object is left out"), *Reason);
+				}
+				else
+				{
+					UE_LOG(LogUObject, Warning, TEXT("%s: the object is left out"), *Reason);
+				}
 				Records.RemoveAt(Index--);
 				continue;
 			}
-			if (!ResolveClasses(Record.Children, bSkipUnknown, OutError, Resolved))
+			if (!ResolveClasses(Record.Children, bSkipUnknown, OutError, Resolved, Warn))
 			{
 				return false;
 			}
@@ -852,7 +860,7 @@ namespace ObjectText
 			}
 		}
 		FResolvedClasses Resolved;
-		if (!ResolveClasses(TopLevel, Options.bSkipUnknownClasses, Error, Resolved))
+		if (!ResolveClasses(TopLevel, Options.bSkipUnknownClasses, Error, Resolved, Options.Warn))
 		{
 			if (OutError)
 			{

@@ -599,6 +599,27 @@ namespace
 		return true;
 	}
 
+	/** The numbers of the file's lines in the package body that hold a NUL character (the body begins on line 2). */
+	TArray<int32> LinesHoldingNul(const ANSICHAR* Body, int32 BodyLength)
+	{
+		TArray<int32> Lines;
+		const ANSICHAR* const End = Body + BodyLength;
+		const ANSICHAR* Counted = Body;
+		int32 Line = 2;
+		for (const ANSICHAR* Nul = (const ANSICHAR*)std::memchr(Body, 0, BodyLength); Nul != nullptr; Nul = (const ANSICHAR*)std::memchr(Nul + 1, 0, End - Nul - 1))
+		{
+			for (; Counted < Nul; ++Counted)
+			{
+				Line += *Counted == '\n' ? 1 : 0;
+			}
+			if (Lines.Num() == 0 || Lines.Last() != Line)
+			{
+				Lines.Add(Line);
+			}
+		}
+		return Lines;
+	}
+
 	/** Imports the package text into Package as loaded objects; false (with a warning) when a value cannot be read. */
 	bool ImportLoadedObjects(UPackage* Package, const FString& Filename, const ANSICHAR* Body, int32 BodyLength)
 	{
@@ -620,7 +641,20 @@ namespace
 			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s: %s"), *Filename, *Error);
 			return false;
 		}
-		for (const FString& Problem : Problems.GetLines())
+		TArray<FString> Losses = Problems.GetLines();
+		// The asset itself left out (its class no longer exists): there is nothing to load.
+		const FString AssetName = FPackageName::GetLongPackageAssetName(Package->GetName());
+		if (Losses.Num() > 0 && StaticFindObjectFast(nullptr, Package, FName(*AssetName)) == nullptr)
+		{
+			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s: its asset %s could not be made: %s"), *Filename, *AssetName, *Losses[0]);
+			return false;
+		}
+		// A value is read up to the end of its text, which a NUL ends early: the rest of its line is not read.
+		for (const int32 Line : LinesHoldingNul(Body, BodyLength))
+		{
+			Losses.Add(FString::Printf(TEXT("line %d holds a NUL character; what follows it on the line is not read"), Line));
+		}
+		for (const FString& Problem : Losses)
 		{
 			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s loaded with a loss: %s"), *Filename, *Problem);
 		}

@@ -1138,7 +1138,8 @@ namespace
 			TextFieldScanner::TrimRange(EntryBegin, NameEnd);
 			TextFieldScanner::TrimRange(IdBegin, IdEnd);
 			UEdGraphPin::FPendingLink Link;
-			if (ParseGuidText(IdBegin, IdEnd, Link.PinId))
+			// A zero id names no pin: such a link could never be resolved.
+			if (ParseGuidText(IdBegin, IdEnd, Link.PinId) && Link.PinId.IsValid())
 			{
 				Link.NodeName = FName(int32(NameEnd - EntryBegin), EntryBegin);
 				Pin.PendingLinks.Add(Link);
@@ -1188,8 +1189,12 @@ namespace
 	}
 }
 
-bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError)
+bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError, bool* bOutFreshPinId)
 {
+	if (bOutFreshPinId)
+	{
+		*bOutFreshPinId = false;
+	}
 	FPinRecordFields Fields;
 	if (!ReadPinRecord(Buffer, Fields, OutError))
 	{
@@ -1207,6 +1212,12 @@ bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError)
 			}
 		});
 	PinType = NewType;
+	if ((!bHasPinId || !PinId.IsValid()) && bOutFreshPinId)
+	{
+		PinId = FGuid::NewGuid();
+		*bOutFreshPinId = true;
+		return true;
+	}
 	if (!bHasPinId || !PinId.IsValid())
 	{
 		if (OutError)

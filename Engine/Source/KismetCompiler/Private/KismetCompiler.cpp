@@ -646,9 +646,14 @@ void FKismetCompilerContext::ValidateLinks(UEdGraphNode* Node, UEdGraph* Graph)
 		{
 			continue;
 		}
+		// One message per orphaned pin: its links are not judged again as new connections below.
 		if (Pin->bOrphanedPin && Pin->LinkedTo.Num() > 0)
 		{
 			Warning(FString::Printf(TEXT("Pin '%s' no longer exists on @@ but still has links; refresh the node or break them"), *Pin->PinName.ToString()), Node);
+		}
+		else if (Pin->bOrphanedPin)
+		{
+			Warning(FString::Printf(TEXT("Pin '%s' no longer exists on @@ but still holds the value '%s'; it is kept until it is cleared"), *Pin->PinName.ToString(), *Pin->GetDefaultAsString()), Node);
 		}
 		// Each check below leaves LinkedTo as it found it, so the list is walked in place.
 		for (int32 LinkIndex = 0; LinkIndex < Pin->LinkedTo.Num(); ++LinkIndex)
@@ -674,7 +679,7 @@ void FKismetCompilerContext::ValidateLinks(UEdGraphNode* Node, UEdGraph* Graph)
 			{
 				continue;
 			}
-			if (Schema == nullptr)
+			if (Schema == nullptr || Pin->bOrphanedPin || Other->bOrphanedPin)
 			{
 				continue;
 			}

@@ -93,7 +93,7 @@ public:
 	// Pins
 
 	virtual void AllocateDefaultPins() {}
-	/** Rebuilds the pins; links, defaults and PinIds move to the new pins of the same name and direction. Unmatched linked pins stay as orphans. */
+	/** Rebuilds the pins; links, defaults and PinIds move to the new pins of the same name and direction. Unmatched pins in use (linked, or with a value other than their default) stay as orphans. */
 	virtual void ReconstructNode();
 	/** Called once after a user placed a new node (before AllocateDefaultPins). */
 	virtual void PostPlacedNewNode() {}

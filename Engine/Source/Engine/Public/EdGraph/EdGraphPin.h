@@ -148,6 +148,11 @@ public:
 	bool bDisplayAsMutableRef = false;
 	/** Set once the pin has left its node (reconstruction, removal); nothing links to it then. */
 	bool bWasTrashed = false;
+	/**
+	 * Read with a fresh PinId (its record's could not be read): the records of the pins it links to
+	 * cannot name it, so resolving its own links links them back to it.
+	 */
+	bool bLinkBackWhenResolved = false;
 
 	UEdGraphNode* GetOwningNode() const
 	{
@@ -183,8 +188,10 @@ public:
 	/**
 	 * Reads a record made by ExportTextItem into this pin; links are kept as pending references
 	 * (node name and PinId) until the owning node resolves them. False with a reason when broken.
+	 * A record whose PinId cannot be read is broken too, unless bOutFreshPinId is given: then the
+	 * pin gets a fresh PinId and bOutFreshPinId is set (a package load keeps the pin and its links).
 	 */
-	bool ImportTextItem(const TCHAR* Buffer, FString* OutError = nullptr);
+	bool ImportTextItem(const TCHAR* Buffer, FString* OutError = nullptr, bool* bOutFreshPinId = nullptr);
 
 	/** Links read from text that still have to be turned into pointers. */
 	struct FPendingLink

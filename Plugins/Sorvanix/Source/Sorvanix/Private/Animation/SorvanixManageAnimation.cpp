@@ -13,6 +13,7 @@
 #include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
+#include "Shell/SorvanixLoadReport.h"
 
 using SorvanixAnimationTools::EKeyRead;
 
@@ -461,6 +462,7 @@ namespace
 			return nullptr;
 		}
 		UObject* Asset = StaticLoadObject(UObject::StaticClass(), nullptr, *Path);
+		SorvanixLoadReport::NoteUsed(Asset);
 		if (Asset == nullptr)
 		{
 			FSorvanixModule::SendError(OnComplete, 404, TEXT("ASSET_NOT_FOUND"), FString::Printf(TEXT("Animation asset not found: %s"), *Path),

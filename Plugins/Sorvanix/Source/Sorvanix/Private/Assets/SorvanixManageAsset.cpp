@@ -6,6 +6,7 @@
 #include "ScopedTransaction.h"
 #include "SorvanixAssetCommon.h"
 #include "SorvanixAssetSearch.h"
+#include "Shell/SorvanixLoadReport.h"
 #include "Shell/SorvanixModule.h"
 #include "Templates/Casts.h"
 #include "UObject/ObjectRedirector.h"
@@ -51,6 +52,7 @@ namespace
 		UObject* Loaded = StaticLoadObject(UObject::StaticClass(), nullptr, *AssetPath);
 		if (Loaded && !Loaded->IsA<UPackage>())
 		{
+			SorvanixLoadReport::NoteUsed(Loaded);
 			return Loaded;
 		}
 		// A package path names the asset of the same name: found in memory too, so the result path of a
@@ -61,12 +63,15 @@ namespace
 			UObject* Named = StaticFindObject(UObject::StaticClass(), InMemory, *FPackageName::GetLongPackageAssetName(PackageName));
 			if (IsValid(Named))
 			{
+				SorvanixLoadReport::NoteUsed(Named);
 				return Named;
 			}
 		}
 		TArray<FAssetData> OnDisk;
 		IAssetRegistry::GetChecked().GetAssetsByPackageName(FName(*FPackageName::ObjectPathToPackageName(AssetPath)), OnDisk, true, true);
-		return OnDisk.Num() > 0 ? OnDisk[0].GetAsset() : nullptr;
+		UObject* Registered = OnDisk.Num() > 0 ? OnDisk[0].GetAsset() : nullptr;
+		SorvanixLoadReport::NoteUsed(Registered);
+		return Registered;
 	}
 
 	FText TransactionTitle(const TCHAR* Title)
@@ -100,11 +105,14 @@ namespace
 		const FString NewName = Request.NewName.IsEmpty() ? Request.Asset->GetName() : Request.NewName;
 		const FString Folder = SorvanixAssetPaths::CanonicalProjectPath(WithoutTrailingSlash(Request.NewPath.IsEmpty() ? CurrentFolder : Request.NewPath));
 		FScopedTransaction Transaction(TransactionTitle(bRename ? TEXT("Sorvan: Rename Asset") : TEXT("Sorvan: Move Asset")));
+		const UPackage* const OldPackage = Request.Asset->GetPackage();
 		if (!FAssetToolsModule::GetModule().Get().RenameAssets({FAssetRenameData(Request.Asset, Folder, NewName)}))
 		{
 			return FAssetToolOutcome::Error(500, TEXT("RENAME_FAILED"), FString::Printf(TEXT("Failed to %s asset"), *Request.Action),
 				{TEXT("A name collision may exist at the target path"), TEXT("Use search_assets to check what exists there")});
 		}
+		// The moved asset still lacks what its old file's load lost: its new package is no more to be saved in silence.
+		SorvanixLoadReport::CarryLosses(OldPackage, Request.Asset->GetPackage());
 		const FString ResultPath = Folder + TEXT("/") + NewName;
 		FAssetToolOutcome Outcome;
 		Outcome.Data = MakeShared<FJsonObject>();
@@ -228,6 +236,8 @@ namespace
 			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), TEXT("Could not get package for asset"), {});
 		}
 		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), PackageExtensionFor(Package, Saved));
+		// Asked for by name, the save writes a package whose load lost something; the reply is the record of what the file loses.
+		const TArray<FString> Losses = SorvanixLoadReport::LossesOf(Package);
 		FSavePackageArgs Args;
 		if (Filename.IsEmpty() || !UPackage::SavePackage(Package, Saved, *Filename, Args))
 		{
@@ -240,6 +250,11 @@ namespace
 		Outcome.Data->SetStringField(TEXT("asset_path"), Request.AssetPath);
 		Outcome.Data->SetStringField(TEXT("file_path"), Filename);
 		Outcome.Data->SetStringField(TEXT("message"), FString::Printf(TEXT("Saved '%s' to disk"), *Request.AssetPath));
+		if (Losses.Num() > 0)
+		{
+			Outcome.Data->SetArrayField(TEXT("saved_without"), FSorvanixModule::ToJsonStrings(Losses));
+			SorvanixLoadReport::ForgetLosses(Package);
+		}
 		return Outcome;
 	}
 

@@ -3,6 +3,7 @@
 #include "Engine/Blueprint.h"
 #include "HAL/PlatformMisc.h"
 #include "Misc/PackageName.h"
+#include "Shell/SorvanixLoadReport.h"
 #include "Shell/SorvanixModule.h"
 #include "Validation/SorvanixValidation.h"
 #include "UObject/Package.h"
@@ -110,6 +111,16 @@ bool SorvanixAutoSave::SaveAsset(UObject* Asset, FString& OutSaveError)
 	const FString PackageName = Package->GetName();
 	if (!MaySave(PackageName))
 	{
+		return false;
+	}
+	// Written over, the file would lose for good what its load could not read: only a save the
+	// user asks for (manage_asset save) writes such a package.
+	const TArray<FString> Losses = SorvanixLoadReport::LossesOf(Package);
+	if (Losses.Num() > 0)
+	{
+		OutSaveError = FString::Printf(TEXT("%s is not saved over its file: its load lost part of it (%s). The edit is kept in memory; "
+			"manage_asset save writes the package without what was lost"), *PackageName, *FString::Join(Losses, TEXT("; ")));
+		UE_LOG(LogSorvanix, Warning, TEXT("AutoSave: %s"), *OutSaveError);
 		return false;
 	}
 	// A saved reference to a package that has no file would leave this asset unloadable: the

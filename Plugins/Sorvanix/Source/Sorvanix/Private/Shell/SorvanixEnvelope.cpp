@@ -70,7 +70,7 @@ TSharedPtr<FJsonObject> FSorvanixModule::ParseRequestBody(const FHttpServerReque
 bool FSorvanixModule::RefuseNamesWithControlCharacters(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
 	// A tool call starts here: what loads said before it belongs to no reply.
-	SorvanixLoadReport::Take();
+	SorvanixLoadReport::BeginCall();
 	const TSharedPtr<FJsonObject> Body = ParseRequestBody(Request);
 	FString Error;
 	if (!Body.IsValid())

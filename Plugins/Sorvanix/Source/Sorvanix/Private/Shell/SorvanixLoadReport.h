@@ -2,10 +2,18 @@
 
 #include "CoreMinimal.h"
 
+class UObject;
+class UPackage;
+
 /**
- * What package loads said while a tool ran: a package that could not be loaded at all (its file
- * is there but damaged), and one that loaded without part of its text (a pin record that could
- * not be read). The engine tells both only to the log; a tool's reply must say them too.
+ * What package loads said: a package that could not be loaded at all (its file is there but
+ * damaged), and one that loaded without part of its text or with part of it changed (an object of
+ * a class that no longer exists, a pin record that could not be read, a second object of one
+ * name). The engine tells both only to the log; a tool's reply must say them too.
+ *
+ * The losses of a package stay with the loaded package until it is unloaded or written over on
+ * purpose: every tool call that reads or edits one of its assets repeats them, and the editing
+ * tools' save refuses to write such a package over its file.
  */
 namespace SorvanixLoadReport
 {
@@ -22,8 +30,23 @@ namespace SorvanixLoadReport
 	/** Starts listening to the log (once per process; later calls do nothing). */
 	void Watch();
 
-	/** What was heard since the last call, which is forgotten. */
+	/** A tool call starts: what loads said before, and the assets the last call used, belong to no reply. */
+	void BeginCall();
+
+	/** What was heard since the last call, which is forgotten, with the kept losses of every package this call used. */
 	FReport Take();
+
+	/** The tool call reads or edits Asset: its package's kept losses go into the call's reply. Game thread. */
+	void NoteUsed(const UObject* Asset);
+
+	/** The losses the loaded package came with ("<file>: <what was lost>"); empty for a whole load. Game thread. */
+	TArray<FString> LossesOf(const UPackage* Package);
+
+	/** A renamed or moved asset now lives in To: what From's load lost is lost from it there too. Game thread. */
+	void CarryLosses(const UPackage* From, UPackage* To);
+
+	/** Package's file now holds what memory holds (a save on purpose): it has nothing more to say. Game thread. */
+	void ForgetLosses(const UPackage* Package);
 
 	/** One log line as the report reads it; false when the line is about something else. */
 	bool ReadLogLine(const FString& Line, FReport& InOutReport);

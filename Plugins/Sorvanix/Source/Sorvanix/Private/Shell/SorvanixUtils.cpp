@@ -16,6 +16,7 @@
 #include "K2Node_Tunnel.h"
 #include "Misc/CString.h"
 #include "Modules/ModuleManager.h"
+#include "Shell/SorvanixLoadReport.h"
 #include "Shell/SorvanixToolArgs.h"
 #include "Templates/Casts.h"
 #include "UObject/SoftObjectPath.h"
@@ -81,6 +82,13 @@ namespace SorvanixUtils
 			return AssetName.IsEmpty() ? Text : Trimmed + TEXT(".") + AssetName;
 		}
 
+		/** The asset a tool call reads or edits: what its package's load lost goes into the call's reply. */
+		UObject* Used(UObject* Asset)
+		{
+			SorvanixLoadReport::NoteUsed(Asset);
+			return Asset;
+		}
+
 		UObject* LoadAs(UClass* AssetClass, const FString& Text)
 		{
 			if (!ReachesEngineWhole(Text))
@@ -88,7 +96,7 @@ namespace SorvanixUtils
 				return nullptr;
 			}
 			UObject* Loaded = StaticLoadObject(AssetClass, nullptr, *AssetObjectPathOf(Text));
-			return Loaded && Loaded->IsA(AssetClass) ? Loaded : nullptr;
+			return Loaded && Loaded->IsA(AssetClass) ? Used(Loaded) : nullptr;
 		}
 
 		/**
@@ -123,7 +131,7 @@ namespace SorvanixUtils
 			if (Matches.Num() == 1)
 			{
 				UObject* Loaded = Matches[0]->GetAsset();
-				return Loaded && Loaded->IsA(AssetClass) ? Loaded : nullptr;
+				return Loaded && Loaded->IsA(AssetClass) ? Used(Loaded) : nullptr;
 			}
 			if (Matches.Num() > 1 && OutCandidates)
 			{
