@@ -60,6 +60,11 @@ namespace
 			{TEXT(R"({"action":"delete","asset_path":"/Game/Characters//BP_Hero"})"), 403, TEXT("OUT_OF_SCOPE"), nullptr},
 			{TEXT(R"({"action":"save","asset_path":"/Game/Characters/BP_Hero","new_path":"/Engine/Stuff"})"), 403, TEXT("OUT_OF_SCOPE"), TEXT("new_path must stay inside /Game/ (got '/Engine/Stuff')")},
 			{TEXT(R"({"action":"move","asset_path":"/Game/Characters/BP_Hero","new_path":"/Game/A\\B"})"), 403, TEXT("OUT_OF_SCOPE"), nullptr},
+			// A path inside /Game/ that names no folder is told apart from one outside it.
+			{TEXT(R"({"action":"move","asset_path":"/Game/Characters/BP_Hero","new_path":"/Game/Sp ace"})"), 403, TEXT("OUT_OF_SCOPE"),
+				TEXT("new_path '/Game/Sp ace' is not a valid folder: Package name '/Game/Sp ace' contains invalid characters (backslashes, control characters or any of \\:*?\"<>|' ,.&!~@#)")},
+			{TEXT(R"({"action":"save","asset_path":"/Game/Sp ace/BP_Hero"})"), 403, TEXT("OUT_OF_SCOPE"),
+				TEXT("asset_path '/Game/Sp ace/BP_Hero' is not a valid asset path: Package name '/Game/Sp ace/BP_Hero' contains invalid characters (backslashes, control characters or any of \\:*?\"<>|' ,.&!~@#)")},
 			{TEXT(R"({"action":"rename","asset_path":"/Game/Characters/BP_Hero","new_name":"Bad Name!"})"), 400, TEXT("INVALID_ASSET_NAME"), nullptr},
 			{TEXT(R"({"action":"duplicate","asset_path":"/Game/Characters/BP_Hero"})"), 400, TEXT("INVALID_ASSET_NAME"), nullptr},
 			{TEXT(R"({"action":"save","asset_path":"/Game/Nope/Missing"})"), 404, TEXT("ASSET_NOT_FOUND"), TEXT("Asset not found: '/Game/Nope/Missing'")},

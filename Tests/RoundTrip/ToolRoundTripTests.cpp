@@ -34,6 +34,14 @@ namespace
 		AddNamingCases(Cases, EAsset::WidgetBlueprint, Widget, TEXT("widget"), TEXT(R"({"action":"rename_widget","name":"{node}","new_name":"{name}"})"), TEXT("INVALID_NAME"));
 		AddNamingCases(Cases, EAsset::Montage, Animation, TEXT("asset"), TEXT(R"({"action":"add_section","name":"{name}","start_time":0})"), TEXT("INVALID_NAME"), ENameKind::Value);
 		AddNamingCases(Cases, EAsset::Montage, Animation, TEXT("asset"), TEXT(R"({"action":"set_sync_group","group":"{name}","slot_index":1})"), TEXT("INVALID_NAME"), ENameKind::Value);
+		// A graph gets the name asked for or none: one taken inside the Blueprint would be numbered in silence.
+		const TPair<const TCHAR*, const TCHAR*> TakenNames[] = {{TEXT("add_function"), TEXT("EventGraph")}, {TEXT("add_function"), TEXT("PrintIfActive")},
+			{TEXT("add_macro"), TEXT("EventGraph")}, {TEXT("add_macro"), TEXT("GetPrompt")}, {TEXT("add_event_dispatcher"), TEXT("EventGraph")}, {TEXT("add_event_dispatcher"), TEXT("GetPrompt")}};
+		for (const TPair<const TCHAR*, const TCHAR*>& Taken : TakenNames)
+		{
+			Cases.push_back({TCHAR_TO_UTF8(*FString::Printf(TEXT("%s named like the graph %s"), Taken.Key, Taken.Value)), EAsset::Actor, Blueprint,
+				Batch(TEXT("blueprint"), FString::Printf(TEXT(R"({"action":"%s","name":"%s"})"), Taken.Key, Taken.Value)), TEXT("INVALID_NAME")});
+		}
 		// A slot is addressed as "Group.Slot": its name holds no ".".
 		Cases.push_back({"add_slot_track UpperBody", EAsset::Montage, Animation, Batch(TEXT("asset"), TEXT(R"({"action":"add_slot_track","slot_name":"UpperBody"})")), FString()});
 		Cases.push_back({"add_slot_track Dot.Name", EAsset::Montage, Animation, Batch(TEXT("asset"), TEXT(R"({"action":"add_slot_track","slot_name":"Dot.Name"})")), TEXT("INVALID_NAME")});

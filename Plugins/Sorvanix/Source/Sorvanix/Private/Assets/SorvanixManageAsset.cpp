@@ -259,12 +259,25 @@ namespace
 	/** The path and name checks made before the asset is looked up; an error outcome when one fails. */
 	TOptional<FAssetToolOutcome> CheckRequestPaths(const FManageRequest& Request)
 	{
-		if (!SorvanixAssetPaths::IsProjectPackageName(FPackageName::ObjectPathToPackageName(Request.AssetPath)))
+		const FString PackageName = FPackageName::ObjectPathToPackageName(Request.AssetPath);
+		if (PackageName.StartsWith(TEXT("/Game/")) && !SorvanixAssetPaths::IsProjectPackageName(PackageName))
+		{
+			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"),
+				FString::Printf(TEXT("asset_path '%s' is not a valid asset path: %s"), *Request.AssetPath, *SorvanixAssetPaths::WhyNotProjectPath(PackageName)),
+				{TEXT("Folder and asset names hold letters, digits and underscores, e.g. /Game/Props/BP_Door")});
+		}
+		if (!SorvanixAssetPaths::IsProjectPackageName(PackageName))
 		{
 			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("Only /Game/ assets can be managed (got '%s')"), *Request.AssetPath),
 				{TEXT("Engine, plugin, and script content is read-only via this tool")});
 		}
-		if (!Request.NewPath.IsEmpty() && !(Request.NewPath.StartsWith(TEXT("/Game/")) && SorvanixAssetPaths::IsProjectFolder(WithoutTrailingSlash(Request.NewPath))))
+		if (Request.NewPath.StartsWith(TEXT("/Game/")) && !SorvanixAssetPaths::IsProjectFolder(WithoutTrailingSlash(Request.NewPath)))
+		{
+			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"),
+				FString::Printf(TEXT("new_path '%s' is not a valid folder: %s"), *Request.NewPath, *SorvanixAssetPaths::WhyNotProjectPath(WithoutTrailingSlash(Request.NewPath))),
+				{TEXT("Folder names hold letters, digits and underscores, e.g. /Game/Props/Doors")});
+		}
+		if (!Request.NewPath.IsEmpty() && !Request.NewPath.StartsWith(TEXT("/Game/")))
 		{
 			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("new_path must stay inside /Game/ (got '%s')"), *Request.NewPath),
 				{TEXT("Pick a destination under /Game/")});
