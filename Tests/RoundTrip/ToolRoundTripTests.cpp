@@ -98,3 +98,57 @@ TEST(ToolRoundTrip, EverySuccessComesBackExactlyAfterAReloadAndEveryRefusalLeave
 {
 	RoundTrip::RunCases(BuildCases());
 }
+
+namespace
+{
+	using namespace RoundTrip;
+
+	FString OperationText(const FReply& Reply, const TCHAR* Key)
+	{
+		const TSharedPtr<FJsonObject> Data = Reply.Envelope->GetObjectField(TEXT("data"));
+		return Data->GetArrayField(TEXT("results"))[0]->AsObject()->GetStringField(Key);
+	}
+}
+
+// A read shows a floating value as the file keeps it, and the text it shows, written back, keeps the same value.
+TEST(ToolRoundTrip, ReadsShowFloatingValuesAsTheFileKeepsThem)
+{
+	EnsureWorld();
+	struct FRead
+	{
+		FHandler Handler;
+		const TCHAR* Set;
+		const TCHAR* Get;
+		const TCHAR* Property;
+	};
+	const FRead Reads[] = {
+		{&FSorvanixModule::HandleManageBlueprint, TEXT(R"({"action":"set_class_default","property":"Health","value":"%s"})"), TEXT(R"({"action":"get_class_default","property":"Health"})"), TEXT("Health")},
+		{&FSorvanixModule::HandleManageComponents, TEXT(R"({"action":"set_component_property","name":"Light","property":"AttenuationRadius","value":"%s"})"),
+			TEXT(R"({"action":"get_component_property","name":"Light","property":"AttenuationRadius"})"), TEXT("AttenuationRadius")},
+		{&FSorvanixModule::HandleManageComponents, TEXT(R"J({"action":"set_component_property","name":"Mesh","property":"RelativeScale3D","value":"(X=%s,Y=1,Z=1)"})J"),
+			TEXT(R"({"action":"get_component_property","name":"Mesh","property":"RelativeScale3D"})"), TEXT("RelativeScale3D")},
+	};
+	for (const FRead& Read : Reads)
+	{
+		for (const FString& Number : EdgeNumbers())
+		{
+			SCOPED_TRACE(TCHAR_TO_UTF8(*(FString(Read.Property) + TEXT(" ") + Number)));
+			const FAssetUnderTest Asset = MakeAsset(EAsset::Actor);
+			const auto Run = [&Asset, &Read](const FString& Operation) {
+				return Call(Read.Handler, FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Asset.Path, *Operation));
+			};
+			ASSERT_FALSE(MarksFailure(Run(FString::Printf(Read.Set, *Number))));
+			const FString Shown = OperationText(Run(Read.Get), TEXT("value"));
+			const FString Saved = FileText(Asset.Package);
+			EXPECT_TEXT_CONTAINS(Saved, FString(Read.Property) + TEXT("=") + Shown);
+
+			// The shown text, written back, is the same value: the package saves to the same text.
+			const FString Property = Read.Property;
+			const FReply Written = Run(FString(Read.Set).Replace(TEXT("(X=%s,Y=1,Z=1)"), TEXT("%s")).Replace(TEXT("%s"), *JsonText(Shown)));
+			ASSERT_FALSE(MarksFailure(Written)) << TCHAR_TO_UTF8(*Written.Body);
+			SaveIfDirty(Asset.Package);
+			EXPECT_TEXT_EQ(FileText(Asset.Package), Saved);
+			EXPECT_TEXT_EQ(OperationText(Run(Read.Get), TEXT("value")), Shown);
+		}
+	}
+}
