@@ -42,6 +42,10 @@ namespace
 			Cases.push_back({TCHAR_TO_UTF8(*FString::Printf(TEXT("%s named like the graph %s"), Taken.Key, Taken.Value)), EAsset::Actor, Blueprint,
 				Batch(TEXT("blueprint"), FString::Printf(TEXT(R"({"action":"%s","name":"%s"})"), Taken.Key, Taken.Value)), TEXT("INVALID_NAME")});
 		}
+		Cases.push_back({"add_component named like a component", EAsset::Actor, Components,
+			Batch(TEXT("blueprint"), TEXT(R"({"action":"add_component","class":"SceneComponent","name":"Mesh"})")), TEXT("INVALID_NAME")});
+		Cases.push_back({"add_function_param named like a parameter", EAsset::Actor, Blueprint,
+			Batch(TEXT("blueprint"), TEXT(R"({"action":"add_function_param","function":"ApplyDamage","param_name":"Amount","type":"int"})")), TEXT("INVALID_NAME")});
 		// A slot is addressed as "Group.Slot": its name holds no ".".
 		Cases.push_back({"add_slot_track UpperBody", EAsset::Montage, Animation, Batch(TEXT("asset"), TEXT(R"({"action":"add_slot_track","slot_name":"UpperBody"})")), FString()});
 		Cases.push_back({"add_slot_track Dot.Name", EAsset::Montage, Animation, Batch(TEXT("asset"), TEXT(R"({"action":"add_slot_track","slot_name":"Dot.Name"})")), TEXT("INVALID_NAME")});

@@ -422,6 +422,11 @@ namespace SorvanixBlueprintActions
 			Target = Target ? Target : SorvanixUtils::FindMacroTunnel(Graph, false);
 			Target = Target ? Target : CreateResultNode(Graph);
 		}
+		// The engine numbers a pin name the node already has: refused, not changed in silence.
+		if (Target->FindPin(FName(*ParamName)) != nullptr)
+		{
+			return Operation.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': the node already has a pin of that name, and the engine would rename the parameter"), *ParamName));
+		}
 		Target->Modify();
 		Target->CreateUserDefinedPin(FName(*ParamName), Type, bOutput ? EGPD_Input : EGPD_Output, true);
 		Operation.Succeed();
