@@ -114,6 +114,10 @@ TEST(ManageAnimation, FailedOperationsLeaveTheAssetUnchangedUnmarkedAndUnsaved)
 		{FString::Printf(TEXT(R"({"action":"add_segment","animation":"%s","end_time":1.5})"), *One), TEXT("INVALID_RANGE"), FString()},
 		{FString::Printf(TEXT(R"({"action":"add_segment","animation":"%s","start_time":-0.5})"), *One), TEXT("INVALID_RANGE"), FString()},
 		{FString::Printf(TEXT(R"({"action":"add_segment","animation":"%s","loop_count":1e12})"), *One), TEXT("INVALID_VALUE"), FString()},
+		// A segment plays forwards, a whole number of times.
+		{FString::Printf(TEXT(R"({"action":"add_segment","animation":"%s","play_rate":0})"), *One), TEXT("INVALID_VALUE"), TEXT("'play_rate' must be greater than 0 (got 0)")},
+		{FString::Printf(TEXT(R"({"action":"add_segment","animation":"%s","play_rate":-1.5})"), *One), TEXT("INVALID_VALUE"), TEXT("'play_rate' must be greater than 0 (got -1.5)")},
+		{FString::Printf(TEXT(R"({"action":"add_segment","animation":"%s","loop_count":2.5})"), *One), TEXT("INVALID_VALUE"), TEXT("'loop_count' must be a whole number (got 2.5)")},
 		{TEXT(R"({"action":"remove_segment","slot":"UpperBody","index":1})"), TEXT("INDEX_OUT_OF_RANGE"), TEXT("segment index 1 out of range (0..0)")},
 		{TEXT(R"({"action":"remove_segment","index":0})"), TEXT("SLOT_NOT_FOUND"), TEXT("slot '' not found")},
 		{TEXT(R"({"action":"add_section","name":"start","start_time":0.2})"), TEXT("SECTION_EXISTS"), TEXT("A section named 'start' already exists")},
@@ -127,6 +131,9 @@ TEST(ManageAnimation, FailedOperationsLeaveTheAssetUnchangedUnmarkedAndUnsaved)
 		{TEXT(R"({"action":"add_section","name":"Huge","start_time":"1e999"})"), TEXT("INVALID_VALUE"), TEXT("'start_time' must be a finite number within its range")},
 		{TEXT(R"({"action":"add_section","name":"Big","start_time":1e39})"), TEXT("INVALID_VALUE"), TEXT("'start_time' must be a finite number within its range")},
 		{TEXT(R"({"action":"set_section_next","section":"Nope"})"), TEXT("SECTION_NOT_FOUND"), TEXT("Section not found: 'Nope'")},
+		// A link names a section the montage has.
+		{TEXT(R"({"action":"set_section_next","section":"Start","next_section":"Nope"})"), TEXT("SECTION_NOT_FOUND"), TEXT("next_section 'Nope' is not a section of this montage")},
+		{TEXT(R"({"action":"add_section","name":"Mid","start_time":0.5,"next_section":"Nope"})"), TEXT("SECTION_NOT_FOUND"), TEXT("next_section 'Nope' is not a section of this montage")},
 		{TEXT(R"({"action":"remove_section","name":"Nope"})"), TEXT("SECTION_NOT_FOUND"), TEXT("Section not found: 'Nope'")},
 		{TEXT(R"({"action":"add_notify","time":0.2,"notify_class":"StaticMesh","track":5})"), TEXT("NOTIFY_CLASS_NOT_FOUND"),
 			TEXT("Could not resolve notify class 'StaticMesh' (must derive from AnimNotify or AnimNotifyState)")},
@@ -237,6 +244,7 @@ TEST(ManageAnimation, SectionsAndSyncGroupReadBackThroughGet)
 	EXPECT_TEXT_EQ(Text(Result(Reply), TEXT("action")), TEXT("ADD_SECTION"));
 	EXPECT_TEXT_EQ(Text(Result(Reply, 1), TEXT("next_section")), TEXT(""));
 	EXPECT_TEXT_EQ(Text(Result(Reply, 6), TEXT("sync_group")), TEXT("None"));
+	EXPECT_TEXT_EQ(FString::Join(SorvanTestHandlers::GetStrings(Result(Reply, 3), TEXT("unlinked_sections")), TEXT(",")), TEXT("End"));
 	const TSharedPtr<FJsonObject> Structure = Result(Reply, 5)->GetObjectField(TEXT("structure"));
 	EXPECT_TEXT_EQ(Text(Structure, TEXT("kind")), TEXT("montage"));
 	EXPECT_TEXT_EQ(Text(Structure, TEXT("sync_group")), TEXT("Locomotion"));
@@ -246,8 +254,8 @@ TEST(ManageAnimation, SectionsAndSyncGroupReadBackThroughGet)
 	{
 		Sections.Add(Text(Value->AsObject(), TEXT("name")) + TEXT(">") + Text(Value->AsObject(), TEXT("next_section")));
 	}
-	// "End" keeps naming the removed section.
-	EXPECT_TEXT_EQ(FString::Join(Sections, TEXT(" ")), TEXT("Loop>Loop End>Start"));
+	// "End" no longer leads to the removed section.
+	EXPECT_TEXT_EQ(FString::Join(Sections, TEXT(" ")), TEXT("Loop>Loop End>"));
 }
 
 TEST(ManageAnimation, OnlyABatchThatChangedTheAssetMarksAndSavesIt)

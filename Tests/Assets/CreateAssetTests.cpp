@@ -44,6 +44,8 @@ namespace
 			{"SiblingRootWithTheSamePrefix", TEXT(R"({"asset_type":"Blueprint","name":"BP_X","path":"/GameFoo"})"), 403, TEXT("OUT_OF_SCOPE"), nullptr, nullptr},
 			{"ClimbingSegment", TEXT(R"({"asset_type":"Blueprint","name":"BP_X","path":"/Game/../Engine"})"), 403, TEXT("OUT_OF_SCOPE"), nullptr, nullptr},
 			{"EmptySegment", TEXT(R"({"asset_type":"Blueprint","name":"BP_X","path":"/Game/A//B"})"), 403, TEXT("OUT_OF_SCOPE"), nullptr, nullptr},
+			{"BlankInThePath", TEXT(R"({"asset_type":"Blueprint","name":"BP_X","path":"/Game/Sp ace"})"), 403, TEXT("OUT_OF_SCOPE"), TEXT("message"),
+				TEXT("path '/Game/Sp ace' is not a valid folder: Package name '/Game/Sp ace' contains invalid characters (backslashes, control characters or any of \\:*?\"<>|' ,.&!~@#)")},
 			{"EmptyName", TEXT(R"({"asset_type":"Blueprint","path":"/Game/Made"})"), 400, TEXT("INVALID_ASSET_NAME"), nullptr, nullptr},
 			{"NameWithASlash", TEXT(R"({"asset_type":"Blueprint","name":"A/B","path":"/Game/Made"})"), 400, TEXT("INVALID_ASSET_NAME"), nullptr, nullptr},
 			{"UnknownKind", TEXT(R"({"asset_type":"Texture","name":"T_X","path":"/Game/Made"})"), 400, TEXT("UNKNOWN_ASSET_TYPE"), nullptr, nullptr},
@@ -224,9 +226,29 @@ namespace
 		EXPECT_TEXT_EQ(FStructureEditorUtils::GetVarDesc(NamedStruct)[0].Category.ToString(), TEXT("int"));
 	}
 
-	TEST(CreateAsset, EnumerationTakesTheNonEmptyEntriesInOrder)
+	TEST(CreateAsset, EnumerationTakesItsEntriesInOrderAndRefusesOneWithoutAName)
 	{
-		const SorvanTestHandlers::FReply Reply = Create(TEXT(R"({"asset_type":"UserDefinedEnum","name":"E_Color","path":"/Game/Made","entries":["Red","","Green","Blue"],"is_bitflags":true})"));
+		// An entry that could hold no name is refused, and nothing is made.
+		struct FRefusal
+		{
+			const TCHAR* Entries;
+			const TCHAR* Code;
+			const TCHAR* Message;
+		};
+		const FRefusal Refusals[] = {
+			{TEXT(R"(["Red","","Green"])"), TEXT("INVALID_NAME"), TEXT("entries[1] is empty: every enum entry needs a name")},
+			{TEXT(R"(["Red",5])"), TEXT("INVALID_FIELD"), TEXT("entries[1] must be a string")},
+		};
+		for (const FRefusal& Refusal : Refusals)
+		{
+			const SorvanTestHandlers::FReply Refused = Create(FString::Printf(TEXT(R"({"asset_type":"UserDefinedEnum","name":"E_Gap","path":"/Game/Made","entries":%s})"), Refusal.Entries));
+			EXPECT_EQ(Refused.Status, 400);
+			EXPECT_TEXT_EQ(Refused.ErrorCode(), Refusal.Code);
+			EXPECT_TEXT_EQ(Refused.ErrorMessage(), Refusal.Message);
+			EXPECT_EQ(StaticFindObject(UUserDefinedEnum::StaticClass(), nullptr, TEXT("/Game/Made/E_Gap.E_Gap")), nullptr);
+		}
+
+		const SorvanTestHandlers::FReply Reply = Create(TEXT(R"({"asset_type":"UserDefinedEnum","name":"E_Color","path":"/Game/Made","entries":["Red","Green","Blue"],"is_bitflags":true})"));
 		ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
 		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(Reply.Data(), TEXT("entries"), TEXT("name")), (TArray<FString>{TEXT("Red"), TEXT("Green"), TEXT("Blue")}));
 		EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("is_bitflags")));

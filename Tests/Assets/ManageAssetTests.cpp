@@ -12,6 +12,8 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "SorvanTestContent.h"
+#include "Materials/MaterialInstanceConstant.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +62,11 @@ namespace
 			{TEXT(R"({"action":"delete","asset_path":"/Game/Characters//BP_Hero"})"), 403, TEXT("OUT_OF_SCOPE"), nullptr},
 			{TEXT(R"({"action":"save","asset_path":"/Game/Characters/BP_Hero","new_path":"/Engine/Stuff"})"), 403, TEXT("OUT_OF_SCOPE"), TEXT("new_path must stay inside /Game/ (got '/Engine/Stuff')")},
 			{TEXT(R"({"action":"move","asset_path":"/Game/Characters/BP_Hero","new_path":"/Game/A\\B"})"), 403, TEXT("OUT_OF_SCOPE"), nullptr},
+			// A path inside /Game/ that names no folder is told apart from one outside it.
+			{TEXT(R"({"action":"move","asset_path":"/Game/Characters/BP_Hero","new_path":"/Game/Sp ace"})"), 403, TEXT("OUT_OF_SCOPE"),
+				TEXT("new_path '/Game/Sp ace' is not a valid folder: Package name '/Game/Sp ace' contains invalid characters (backslashes, control characters or any of \\:*?\"<>|' ,.&!~@#)")},
+			{TEXT(R"({"action":"save","asset_path":"/Game/Sp ace/BP_Hero"})"), 403, TEXT("OUT_OF_SCOPE"),
+				TEXT("asset_path '/Game/Sp ace/BP_Hero' is not a valid asset path: Package name '/Game/Sp ace/BP_Hero' contains invalid characters (backslashes, control characters or any of \\:*?\"<>|' ,.&!~@#)")},
 			{TEXT(R"({"action":"rename","asset_path":"/Game/Characters/BP_Hero","new_name":"Bad Name!"})"), 400, TEXT("INVALID_ASSET_NAME"), nullptr},
 			{TEXT(R"({"action":"duplicate","asset_path":"/Game/Characters/BP_Hero"})"), 400, TEXT("INVALID_ASSET_NAME"), nullptr},
 			{TEXT(R"({"action":"save","asset_path":"/Game/Nope/Missing"})"), 404, TEXT("ASSET_NOT_FOUND"), TEXT("Asset not found: '/Game/Nope/Missing'")},
@@ -331,6 +338,97 @@ namespace
 		// The registry lists the Blueprints, never their classes, old or new.
 		const SorvanTestHandlers::FReply Search = AssetTest::Call(&FSorvanixModule::HandleSearchAssets, TEXT(R"({"query":"BP_Base","path":"/Game/Ren"})"));
 		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(Search.Data(), TEXT("assets"), TEXT("asset_name")), TArray<FString>{TEXT("BP_BaseRenamed")});
+	}
+
+	/** Unloads the packages as a restart would; the next look-up loads them from their files. */
+	void Restart(std::initializer_list<const TCHAR*> Packages)
+	{
+		for (const TCHAR* Name : Packages)
+		{
+			if (UPackage* Loaded = FindPackage(nullptr, Name))
+			{
+				UnloadPackage(Loaded);
+			}
+		}
+		CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+	}
+
+	FString JoinedStrings(const SorvanTestHandlers::FReply& Reply, const TCHAR* Key)
+	{
+		return FString::Join(SorvanTestHandlers::GetStrings(Reply.Data(), Key), TEXT(", "));
+	}
+
+	// A rename lasts once its new path, its old path and its fixed-up referencers are saved: the reply
+	// lists them, and saving the new path saves them all.
+	TEST(ManageAsset, RenameListsWhatKeepsItAndSavingTheNewPathSavesThemAll)
+	{
+		ASSERT_EQ(CreateBlueprint(TEXT("BP_Kept"), TEXT("/Game/Keep"), TEXT("Actor")).Status, 200);
+		ASSERT_EQ(CreateBlueprint(TEXT("BP_KeptChild"), TEXT("/Game/Keep"), TEXT("/Game/Keep/BP_Kept")).Status, 200);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/Keep/BP_KeptChild"})")).Status, 200);
+		ASSERT_TRUE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Keep/BP_Kept"))));
+
+		const SorvanTestHandlers::FReply Renamed = Manage(TEXT(R"({"action":"rename","asset_path":"/Game/Keep/BP_Kept","new_name":"BP_KeptRenamed"})"));
+		ASSERT_EQ(Renamed.Status, 200) << TCHAR_TO_UTF8(*Renamed.Body);
+		EXPECT_TEXT_EQ(JoinedStrings(Renamed, TEXT("packages_to_save")), TEXT("/Game/Keep/BP_KeptRenamed, /Game/Keep/BP_Kept, /Game/Keep/BP_KeptChild"));
+
+		const SorvanTestHandlers::FReply Saved = Manage(TEXT(R"({"action":"save","asset_path":"/Game/Keep/BP_KeptRenamed"})"));
+		ASSERT_EQ(Saved.Status, 200) << TCHAR_TO_UTF8(*Saved.Body);
+		EXPECT_TEXT_EQ(JoinedStrings(Saved, TEXT("also_saved")), TEXT("/Game/Keep/BP_Kept, /Game/Keep/BP_KeptChild"));
+		EXPECT_TEXT_CONTAINS(FileText(TEXT("/Game/Keep/BP_Kept")), TEXT("ObjectRedirector"));
+
+		Restart({TEXT("/Game/Keep/BP_KeptChild"), TEXT("/Game/Keep/BP_KeptRenamed"), TEXT("/Game/Keep/BP_Kept")});
+		const UBlueprint* Child = LoadObject<UBlueprint>(nullptr, TEXT("/Game/Keep/BP_KeptChild.BP_KeptChild"));
+		ASSERT_NE(Child, nullptr);
+		ASSERT_NE(Child->ParentClass, nullptr);
+		EXPECT_TEXT_EQ(Child->ParentClass->GetPathName(), TEXT("/Game/Keep/BP_KeptRenamed.BP_KeptRenamed_C"));
+	}
+
+	// What a saved asset refers to and no file holds yet is saved first, and named.
+	TEST(ManageAsset, SaveWritesFirstTheUnsavedPackagesTheAssetNeeds)
+	{
+		// A child saved after its parent's rename, the parent's new path never saved.
+		ASSERT_EQ(CreateBlueprint(TEXT("BP_Elder2"), TEXT("/Game/Order"), TEXT("Actor")).Status, 200);
+		ASSERT_EQ(CreateBlueprint(TEXT("BP_Child2"), TEXT("/Game/Order"), TEXT("/Game/Order/BP_Elder2")).Status, 200);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/Order/BP_Child2"})")).Status, 200);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"rename","asset_path":"/Game/Order/BP_Elder2","new_name":"BP_Elder3"})")).Status, 200);
+		const SorvanTestHandlers::FReply Child = Manage(TEXT(R"({"action":"save","asset_path":"/Game/Order/BP_Child2"})"));
+		ASSERT_EQ(Child.Status, 200) << TCHAR_TO_UTF8(*Child.Body);
+		EXPECT_TEXT_EQ(JoinedStrings(Child, TEXT("also_saved")), TEXT("/Game/Order/BP_Elder3"));
+		Restart({TEXT("/Game/Order/BP_Child2"), TEXT("/Game/Order/BP_Elder3"), TEXT("/Game/Order/BP_Elder2")});
+		const UBlueprint* Reloaded = LoadObject<UBlueprint>(nullptr, TEXT("/Game/Order/BP_Child2.BP_Child2"));
+		ASSERT_NE(Reloaded, nullptr);
+		ASSERT_NE(Reloaded->ParentClass, nullptr);
+		EXPECT_TEXT_EQ(Reloaded->ParentClass->GetPathName(), TEXT("/Game/Order/BP_Elder3.BP_Elder3_C"));
+
+		// An instance saved before its new parent material.
+		ASSERT_EQ(AssetTest::Call(&FSorvanixModule::HandleCreateAsset, TEXT(R"({"asset_type":"Material","name":"M_Fresh","path":"/Game/Order"})")).Status, 200);
+		const SorvanTestHandlers::FReply Instance = AssetTest::Call(&FSorvanixModule::HandleCreateMaterialInstance, TEXT(R"({"name":"MI_Fresh","path":"/Game/Order","parent":"/Game/Order/M_Fresh"})"));
+		ASSERT_EQ(Instance.Status, 200) << TCHAR_TO_UTF8(*Instance.Body);
+		const SorvanTestHandlers::FReply SavedInstance = Manage(TEXT(R"({"action":"save","asset_path":"/Game/Order/MI_Fresh"})"));
+		ASSERT_EQ(SavedInstance.Status, 200) << TCHAR_TO_UTF8(*SavedInstance.Body);
+		EXPECT_TEXT_EQ(JoinedStrings(SavedInstance, TEXT("also_saved")), TEXT("/Game/Order/M_Fresh"));
+		Restart({TEXT("/Game/Order/MI_Fresh"), TEXT("/Game/Order/M_Fresh")});
+		const UMaterialInstanceConstant* ReloadedInstance = LoadObject<UMaterialInstanceConstant>(nullptr, TEXT("/Game/Order/MI_Fresh.MI_Fresh"));
+		ASSERT_NE(ReloadedInstance, nullptr);
+		ASSERT_NE(ReloadedInstance->Parent, nullptr);
+		EXPECT_TEXT_EQ(ReloadedInstance->Parent->GetPathName(), TEXT("/Game/Order/M_Fresh.M_Fresh"));
+	}
+
+	// The redirector a rename leaves leads only to the asset: it does not keep the asset from being
+	// deleted, and goes with it.
+	TEST(ManageAsset, DeleteAfterARenameTakesTheAssetsOwnRedirector)
+	{
+		ASSERT_TRUE(SorvanTestContent::SaveAssetPackage(MakeSkeleton(TEXT("/Game/Gone/SK_Once"))));
+		ASSERT_EQ(Manage(TEXT(R"({"action":"rename","asset_path":"/Game/Gone/SK_Once","new_name":"SK_Twice"})")).Status, 200);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/Gone/SK_Twice"})")).Status, 200);
+		ASSERT_TRUE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Gone/SK_Once"))));
+		Restart({TEXT("/Game/Gone/SK_Once"), TEXT("/Game/Gone/SK_Twice")});
+
+		const SorvanTestHandlers::FReply Deleted = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/Gone/SK_Twice"})"));
+		ASSERT_EQ(Deleted.Status, 200) << TCHAR_TO_UTF8(*Deleted.Body);
+		EXPECT_TEXT_EQ(JoinedStrings(Deleted, TEXT("redirectors_deleted")), TEXT("/Game/Gone/SK_Once"));
+		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Gone/SK_Twice"))));
+		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Gone/SK_Once"))));
 	}
 
 	TEST(ManageAsset, SaveWritesLevelsAsMapsAndReportsAFailedSave)

@@ -2695,3 +2695,50 @@ TEST_F(HostEndToEndTest, StartsAndServesAProjectHoldingHostileFiles)
 	EXPECT_EQ(ReadAll(Outside / (OldId + ".jsonl")), "user data");
 	EXPECT_EQ(ReadAll(Outside / "secret.png"), "outside");
 }
+
+// A name is kept as given or refused, and a rename lasts once what its reply lists is saved: here a
+// child saved alone after its parent's rename takes the renamed parent's package with it.
+TEST_F(HostEndToEndTest, NamesAndARenameSurviveARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
+	auto ExpectHolds = [](const std::pair<int, std::string>& Reply, std::initializer_list<const char*> Parts)
+	{
+		EXPECT_EQ(Reply.first, 200) << Reply.second;
+		for (const char* Part : Parts)
+		{
+			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
+		}
+	};
+	ExpectHolds(Post("/api/v1/manage_blueprint", R"({"blueprint":"BP_DemoActor","operations":[
+		{"action":"add_function","name":"fBack\\s"},{"action":"add_macro","name":"mBack\\s"},
+		{"action":"add_event_dispatcher","name":"dBack\\s","params":[{"name":"Amount","type":"int"}]},
+		{"action":"add_function","name":"EventGraph"}]})"),
+		{R"("function":"fBack\\s","graph":"fBack\\s")", R"("macro":"mBack\\s","graph":"mBack\\s")", R"("params_added":1)", R"("error_code":"INVALID_NAME")",
+			R"("compilation":{"success":true)"});
+	ExpectHolds(Post("/api/v1/manage_components", R"({"blueprint":"BP_DemoActor","operations":[{"action":"add_component","class":"SceneComponent","name":"cBack\\s"}]})"),
+		{R"("component":"cBack\\s")"});
+	ExpectHolds(Post("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/Blueprints/BP_DemoActor","new_name":"BP_DemoRenamed"})"),
+		{R"("packages_to_save":["/Game/Blueprints/BP_DemoRenamed","/Game/Blueprints/BP_DemoActor",)", R"("/Game/Blueprints/BP_DemoChildActor")"});
+	ExpectHolds(Post("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoChildActor"})"),
+		{R"("also_saved":["/Game/Blueprints/BP_DemoRenamed"])"});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectHolds(Post("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DemoChildActor"})"), {R"("status":"compiled")"});
+	EXPECT_NE(ReadAll(Project / "Content" / "Blueprints" / "BP_DemoChildActor.uasset").find("/Game/Blueprints/BP_DemoRenamed.BP_DemoRenamed_C"), std::string::npos);
+	ExpectHolds(Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Blueprints/BP_DemoRenamed","operations":[
+		{"action":"add_function","name":"fBack\\s"},{"action":"add_macro","name":"mBack\\s"},{"action":"add_event_dispatcher","name":"dBack\\s"}]})"),
+		{R"("error_code":"FUNCTION_ALREADY_EXISTS")", R"("error_code":"MACRO_ALREADY_EXISTS")", R"("error_code":"DISPATCHER_ALREADY_EXISTS")"});
+	// The dispatcher's signature graph came back with its parameter, and the batch above saved it again.
+	const std::string Renamed = ReadAll(Project / "Content" / "Blueprints" / "BP_DemoRenamed.uasset");
+	const size_t Signature = Renamed.find(R"( Name="dBack\s")");
+	ASSERT_NE(Signature, std::string::npos);
+	EXPECT_NE(Renamed.find(R"(PinName="Amount")", Signature), std::string::npos);
+	ExpectHolds(Post("/api/v1/export_t3d", R"({"blueprint":"/Game/Blueprints/BP_DemoRenamed","graph":"fBack\\s"})"), {"K2Node_FunctionEntry"});
+	ExpectHolds(Post("/api/v1/manage_components", R"({"blueprint":"/Game/Blueprints/BP_DemoRenamed","operations":[{"action":"get_component_property","name":"cBack\\s"}]})"),
+		{R"("success":true,"component":"cBack\\s")"});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}

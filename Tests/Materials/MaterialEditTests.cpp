@@ -191,11 +191,11 @@ namespace
 		ASSERT_EQ(Scalar.Status, 200);
 		EXPECT_TEXT_EQ(Scalar.DataText(TEXT("parameter_name")), TEXT("Rough"));
 		EXPECT_EQ(Scalar.Data()->GetNumberField(TEXT("pos_x")), 12);
-		// A name the node could not carry is refused, not dropped.
+		// A name on a node that holds none is ignored: the node is made and the reply carries no name.
 		const FReply Named = Create(TEXT("\"node\":\"Multiply\",\"parameter_name\":\"Rough\""));
-		EXPECT_EQ(Named.Status, 400);
-		EXPECT_TEXT_EQ(Named.ErrorCode(), TEXT("INVALID_FIELD"));
-		EXPECT_TEXT_EQ(Named.ErrorMessage(), TEXT("'parameter_name' applies to parameter nodes; 'Multiply' is not one"));
+		ASSERT_EQ(Named.Status, 200);
+		EXPECT_TEXT_EQ(Named.DataText(TEXT("class")), TEXT("Multiply"));
+		EXPECT_FALSE(Named.Data()->HasField(TEXT("parameter_name")));
 
 		const int32 Depth = MaterialTest::GetUndoDepth();
 		const FReply Unknown = Create(TEXT("\"node\":\"Texture\""));
@@ -208,6 +208,6 @@ namespace
 			EXPECT_EQ(Create(FString::Printf(TEXT("\"node\":\"Add\",\"pos_y\":%s"), Position)).Status, 400) << TCHAR_TO_UTF8(Position);
 		}
 		EXPECT_EQ(MaterialTest::GetUndoDepth(), Depth);
-		EXPECT_EQ(Material->GetExpressions().Num(), 1);
+		EXPECT_EQ(Material->GetExpressions().Num(), 2) << "the scalar parameter and the multiply";
 	}
 }

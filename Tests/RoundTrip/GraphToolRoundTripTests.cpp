@@ -115,7 +115,7 @@ namespace
 		for (const FString& Number : EdgeNumbers())
 		{
 			Montage.Add("add_segment play rate " + Tag(Number),
-				Ops(FString::Printf(TEXT(R"({"action":"add_segment","animation":"%s","play_rate":%s})"), RunAnimation, *Number)));
+				Ops(FString::Printf(TEXT(R"({"action":"add_segment","animation":"%s","play_rate":%s})"), RunAnimation, *Number)), IsNegative(Number) ? TEXT("INVALID_VALUE") : TEXT(""));
 			if (!IsNegative(Number) && FCString::Atod(*Number) < 0.5)
 			{
 				Montage.Add("add_segment start time " + Tag(Number),
@@ -132,6 +132,9 @@ namespace
 
 		const FString TwoSections = Segment + TEXT(R"(,{"action":"add_section","name":"Start","start_time":0},{"action":"add_section","name":"Loop","start_time":0.4})");
 		Montage.Add("add_section with its next", Ops(Segment + TEXT(R"(,{"action":"add_section","name":"Start","start_time":0,"next_section":"Start"})")));
+		Montage.Add("add_section with a missing next", Ops(TEXT(R"({"action":"add_section","name":"Start","start_time":0,"next_section":"Gone"})")), TEXT("SECTION_NOT_FOUND"));
+		Montage.Add("add_segment of loop count 2.5", Ops(FString::Printf(TEXT(R"({"action":"add_segment","animation":"%s","loop_count":2.5})"), RunAnimation)), TEXT("INVALID_VALUE"));
+		Montage.Add("add_segment of play rate 0", Ops(FString::Printf(TEXT(R"({"action":"add_segment","animation":"%s","play_rate":0})"), RunAnimation)), TEXT("INVALID_VALUE"));
 		for (const FString& Name : KeptTexts())
 		{
 			Montage.Add("set_section_next " + Tag(Name),
@@ -141,6 +144,7 @@ namespace
 		Montage.Add("set_section_next cleared", Ops(TwoSections + TEXT(R"(,{"action":"set_section_next","section":"Start","next_section":"Loop"},{"action":"set_section_next","section":"Start","next_section":""})")));
 		Montage.Add("set_section_next of no section", Ops(TEXT(R"({"action":"set_section_next","section":"Nope","next_section":"Loop"})")), TEXT("SECTION_NOT_FOUND"));
 		Montage.Add("remove_section", Ops(TwoSections + TEXT(R"(,{"action":"remove_section","name":"Start"})")));
+		Montage.Add("remove_section linked to", Ops(TwoSections + TEXT(R"(,{"action":"set_section_next","section":"Loop","next_section":"Start"},{"action":"remove_section","name":"Start"})")));
 		Montage.Add("remove_section of no section", Ops(TEXT(R"({"action":"remove_section","name":"Nope"})")), TEXT("SECTION_NOT_FOUND"));
 
 		Montage.Add("add_notify of a class", Ops(Segment + TEXT(R"(,{"action":"add_notify","notify_class":"AnimNotify_PlaySound","time":0.2,"track":2})")));
@@ -281,7 +285,7 @@ namespace
 		}
 		Create.Add("create_material_expression texture parameter", TEXT(R"({"material":"{asset}","node":"TextureSampleParameter2D","parameter_name":"Detail"})"));
 		Create.Add("create_material_expression switch parameter", TEXT(R"({"material":"{asset}","node":"StaticSwitchParameter","parameter_name":"Wet"})"));
-		Create.Add("create_material_expression name on no parameter", TEXT(R"({"material":"{asset}","node":"Multiply","parameter_name":"Gain"})"), TEXT("INVALID_FIELD"));
+		Create.Add("create_material_expression name on no parameter", TEXT(R"({"material":"{asset}","node":"Multiply","parameter_name":"Gain"})"));
 		Create.Add("create_material_expression of no kind", TEXT(R"({"material":"{asset}","node":"Qwxzz"})"), TEXT("UNKNOWN_NODE_TYPE"));
 		Create.Add("create_material_expression past int", TEXT(R"({"material":"{asset}","node":"Add","pos_x":1e10})"), TEXT("INVALID_FIELD"));
 

@@ -34,6 +34,18 @@ namespace
 		AddNamingCases(Cases, EAsset::WidgetBlueprint, Widget, TEXT("widget"), TEXT(R"({"action":"rename_widget","name":"{node}","new_name":"{name}"})"), TEXT("INVALID_NAME"));
 		AddNamingCases(Cases, EAsset::Montage, Animation, TEXT("asset"), TEXT(R"({"action":"add_section","name":"{name}","start_time":0})"), TEXT("INVALID_NAME"), ENameKind::Value);
 		AddNamingCases(Cases, EAsset::Montage, Animation, TEXT("asset"), TEXT(R"({"action":"set_sync_group","group":"{name}","slot_index":1})"), TEXT("INVALID_NAME"), ENameKind::Value);
+		// A graph gets the name asked for or none: one taken inside the Blueprint would be numbered in silence.
+		const TPair<const TCHAR*, const TCHAR*> TakenNames[] = {{TEXT("add_function"), TEXT("EventGraph")}, {TEXT("add_function"), TEXT("PrintIfActive")},
+			{TEXT("add_macro"), TEXT("EventGraph")}, {TEXT("add_macro"), TEXT("GetPrompt")}, {TEXT("add_event_dispatcher"), TEXT("EventGraph")}, {TEXT("add_event_dispatcher"), TEXT("GetPrompt")}};
+		for (const TPair<const TCHAR*, const TCHAR*>& Taken : TakenNames)
+		{
+			Cases.push_back({TCHAR_TO_UTF8(*FString::Printf(TEXT("%s named like the graph %s"), Taken.Key, Taken.Value)), EAsset::Actor, Blueprint,
+				Batch(TEXT("blueprint"), FString::Printf(TEXT(R"({"action":"%s","name":"%s"})"), Taken.Key, Taken.Value)), TEXT("INVALID_NAME")});
+		}
+		Cases.push_back({"add_component named like a component", EAsset::Actor, Components,
+			Batch(TEXT("blueprint"), TEXT(R"({"action":"add_component","class":"SceneComponent","name":"Mesh"})")), TEXT("INVALID_NAME")});
+		Cases.push_back({"add_function_param named like a parameter", EAsset::Actor, Blueprint,
+			Batch(TEXT("blueprint"), TEXT(R"({"action":"add_function_param","function":"ApplyDamage","param_name":"Amount","type":"int"})")), TEXT("INVALID_NAME")});
 		// A slot is addressed as "Group.Slot": its name holds no ".".
 		Cases.push_back({"add_slot_track UpperBody", EAsset::Montage, Animation, Batch(TEXT("asset"), TEXT(R"({"action":"add_slot_track","slot_name":"UpperBody"})")), FString()});
 		Cases.push_back({"add_slot_track Dot.Name", EAsset::Montage, Animation, Batch(TEXT("asset"), TEXT(R"({"action":"add_slot_track","slot_name":"Dot.Name"})")), TEXT("INVALID_NAME")});
@@ -89,4 +101,58 @@ namespace
 TEST(ToolRoundTrip, EverySuccessComesBackExactlyAfterAReloadAndEveryRefusalLeavesTheFile)
 {
 	RoundTrip::RunCases(BuildCases());
+}
+
+namespace
+{
+	using namespace RoundTrip;
+
+	FString OperationText(const FReply& Reply, const TCHAR* Key)
+	{
+		const TSharedPtr<FJsonObject> Data = Reply.Envelope->GetObjectField(TEXT("data"));
+		return Data->GetArrayField(TEXT("results"))[0]->AsObject()->GetStringField(Key);
+	}
+}
+
+// A read shows a floating value as the file keeps it, and the text it shows, written back, keeps the same value.
+TEST(ToolRoundTrip, ReadsShowFloatingValuesAsTheFileKeepsThem)
+{
+	EnsureWorld();
+	struct FRead
+	{
+		FHandler Handler;
+		const TCHAR* Set;
+		const TCHAR* Get;
+		const TCHAR* Property;
+	};
+	const FRead Reads[] = {
+		{&FSorvanixModule::HandleManageBlueprint, TEXT(R"({"action":"set_class_default","property":"Health","value":"%s"})"), TEXT(R"({"action":"get_class_default","property":"Health"})"), TEXT("Health")},
+		{&FSorvanixModule::HandleManageComponents, TEXT(R"({"action":"set_component_property","name":"Light","property":"AttenuationRadius","value":"%s"})"),
+			TEXT(R"({"action":"get_component_property","name":"Light","property":"AttenuationRadius"})"), TEXT("AttenuationRadius")},
+		{&FSorvanixModule::HandleManageComponents, TEXT(R"J({"action":"set_component_property","name":"Mesh","property":"RelativeScale3D","value":"(X=%s,Y=1,Z=1)"})J"),
+			TEXT(R"({"action":"get_component_property","name":"Mesh","property":"RelativeScale3D"})"), TEXT("RelativeScale3D")},
+	};
+	for (const FRead& Read : Reads)
+	{
+		for (const FString& Number : EdgeNumbers())
+		{
+			SCOPED_TRACE(TCHAR_TO_UTF8(*(FString(Read.Property) + TEXT(" ") + Number)));
+			const FAssetUnderTest Asset = MakeAsset(EAsset::Actor);
+			const auto Run = [&Asset, &Read](const FString& Operation) {
+				return Call(Read.Handler, FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Asset.Path, *Operation));
+			};
+			ASSERT_FALSE(MarksFailure(Run(FString::Printf(Read.Set, *Number))));
+			const FString Shown = OperationText(Run(Read.Get), TEXT("value"));
+			const FString Saved = FileText(Asset.Package);
+			EXPECT_TEXT_CONTAINS(Saved, FString(Read.Property) + TEXT("=") + Shown);
+
+			// The shown text, written back, is the same value: the package saves to the same text.
+			const FString Property = Read.Property;
+			const FReply Written = Run(FString(Read.Set).Replace(TEXT("(X=%s,Y=1,Z=1)"), TEXT("%s")).Replace(TEXT("%s"), *JsonText(Shown)));
+			ASSERT_FALSE(MarksFailure(Written)) << TCHAR_TO_UTF8(*Written.Body);
+			SaveIfDirty(Asset.Package);
+			EXPECT_TEXT_EQ(FileText(Asset.Package), Saved);
+			EXPECT_TEXT_EQ(OperationText(Run(Read.Get), TEXT("value")), Shown);
+		}
+	}
 }

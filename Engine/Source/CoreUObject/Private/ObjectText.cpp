@@ -584,7 +584,19 @@ namespace ObjectText
 			const TCHAR* Cursor = Text + Found + KeyLength + 1;
 			if (*Cursor == TEXT('"'))
 			{
-				return ReadQuoted(Cursor, OutValue);
+				// As the engine's text import reads it: up to the next quote, with no escapes, so a name
+				// written as it is (Name="fBack\s") reads back as written.
+				const TCHAR* const Start = ++Cursor;
+				while (*Cursor && *Cursor != TEXT('"'))
+				{
+					++Cursor;
+				}
+				if (*Cursor != TEXT('"'))
+				{
+					return false;
+				}
+				OutValue = FString((int32)(Cursor - Start), Start);
+				return true;
 			}
 			const TCHAR* Start = Cursor;
 			while (*Cursor && *Cursor != TEXT(' ') && *Cursor != TEXT('\t'))

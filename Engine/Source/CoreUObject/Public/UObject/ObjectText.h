@@ -115,6 +115,6 @@ namespace ObjectText
 	/** Writes "Name=Value" for one property line into Object (Name(Index)= for fixed arrays and array elements). */
 	bool ImportPropertyLine(UObject* Object, const FString& Line, int32 PortFlags, FOutputDevice* Warn, FString* OutError = nullptr);
 
-	/** Parses Key=Value or Key="Value" from a Begin Object line. */
+	/** Parses Key=Value or Key="Value" from a Begin Object line; a quoted value is taken as written, up to the next quote (no escapes). */
 	bool ParseAttribute(const FString& Line, const TCHAR* Key, FString& OutValue);
 }

@@ -10,6 +10,7 @@
 #include "GraphEditing/SorvanixEditing.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixNameRules.h"
+#include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
@@ -133,6 +134,7 @@ namespace
 		float EndTime = Length;
 		float PlayRate = 1.0f;
 		int32 LoopCount = 1;
+		FString Ignored;
 		if (!Op.ReadFloat(TEXT("start_time"), StartTime) || !Op.ReadFloat(TEXT("end_time"), EndTime)
 			|| !Op.ReadFloat(TEXT("play_rate"), PlayRate) || !Op.ReadInt(TEXT("loop_count"), LoopCount))
 		{
@@ -142,6 +144,16 @@ namespace
 		{
 			return Op.Fail(TEXT("INVALID_RANGE"),
 				FString::Printf(TEXT("Segment times must satisfy 0 <= start_time < end_time <= %g (the animation's length); got %g to %g"), Length, StartTime, EndTime));
+		}
+		// A rate of 0 never ends the segment and a negative one plays it backwards from its end: neither lays out.
+		if (!(PlayRate > 0.0f))
+		{
+			return Op.Fail(TEXT("INVALID_VALUE"), FString::Printf(TEXT("'play_rate' must be greater than 0 (got %g)"), PlayRate));
+		}
+		double LoopNumber = 0.0;
+		if (SorvanixToolArgs::ReadNumber(Op.Keys, TEXT("loop_count"), -1.0e300, 1.0e300, LoopNumber, Ignored) && LoopNumber != FMath::FloorToDouble(LoopNumber))
+		{
+			return Op.Fail(TEXT("INVALID_VALUE"), FString::Printf(TEXT("'loop_count' must be a whole number (got %.17g)"), LoopNumber));
 		}
 		OutSegment.AnimStartTime = StartTime;
 		OutSegment.AnimEndTime = EndTime;
@@ -238,6 +250,16 @@ namespace
 		return true;
 	}
 
+	/** A section link must name a section of the montage: a link to nothing plays nothing. */
+	bool CheckNextSection(FAnimAssetOperation& Op, UAnimMontage* Montage, const FString& Next)
+	{
+		if (Montage->GetSectionIndex(FName(*Next)) != INDEX_NONE)
+		{
+			return true;
+		}
+		return Op.Fail(TEXT("SECTION_NOT_FOUND"), FString::Printf(TEXT("next_section '%s' is not a section of this montage"), *SorvanixUtils::EscapeControlCharacters(Next)));
+	}
+
 	bool AddSectionOp(FAnimAssetOperation& Op, UAnimMontage* Montage)
 	{
 		FName Name;
@@ -260,8 +282,12 @@ namespace
 		{
 			return Op.Fail(TEXT("SECTION_EXISTS"), FString::Printf(TEXT("A section named '%s' already exists"), *Name.ToString()));
 		}
-		const int32 Index = Montage->AddAnimCompositeSection(Name, StartTime);
 		const FString Next = Op.Keys.GetStringField(TEXT("next_section"));
+		if (!Next.IsEmpty() && FName(*Next) != Name && !CheckNextSection(Op, Montage, Next))
+		{
+			return false;
+		}
+		const int32 Index = Montage->AddAnimCompositeSection(Name, StartTime);
 		if (!Next.IsEmpty())
 		{
 			Montage->GetAnimCompositeSection(Index).NextSectionName = FName(*Next);
@@ -281,6 +307,10 @@ namespace
 			return Op.Fail(TEXT("SECTION_NOT_FOUND"), FString::Printf(TEXT("Section not found: '%s'"), *Name.ToString()));
 		}
 		const FString Next = Op.Keys.GetStringField(TEXT("next_section"));
+		if (!Next.IsEmpty() && !CheckNextSection(Op, Montage, Next))
+		{
+			return false;
+		}
 		Montage->GetAnimCompositeSection(Index).NextSectionName = Next.IsEmpty() ? NAME_None : FName(*Next);
 		Op.Succeed();
 		Op.Record.SetStringField(TEXT("section"), Name.ToString());
@@ -297,8 +327,23 @@ namespace
 			return Op.Fail(TEXT("SECTION_NOT_FOUND"), FString::Printf(TEXT("Section not found: '%s'"), *Name.ToString()));
 		}
 		Montage->DeleteAnimCompositeSection(Index);
+		// A link to a section that is gone would play nothing; the sections that led to it now end there.
+		TArray<FString> Unlinked;
+		for (int32 Other = 0; Other < Montage->CompositeSections.Num(); ++Other)
+		{
+			FCompositeSection& Section = Montage->GetAnimCompositeSection(Other);
+			if (Section.NextSectionName == Name)
+			{
+				Section.NextSectionName = NAME_None;
+				Unlinked.Add(Section.SectionName.ToString());
+			}
+		}
 		Op.Succeed();
 		Op.Record.SetStringField(TEXT("removed_section"), Name.ToString());
+		if (Unlinked.Num() > 0)
+		{
+			Op.Record.SetArrayField(TEXT("unlinked_sections"), FSorvanixModule::ToJsonStrings(Unlinked));
+		}
 		return true;
 	}
 

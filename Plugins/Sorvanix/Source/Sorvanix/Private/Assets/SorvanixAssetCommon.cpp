@@ -106,6 +106,22 @@ namespace SorvanixAssetPaths
 	namespace
 	{
 		const FString GameRoot = TEXT("/Game/");
+
+		/** What the engine refuses in an object name beyond what a package name refuses. */
+		const TCHAR* const ObjectNameRefuses = TEXT("\"',/.:|&!~@#(){}[]=;^%$`");
+
+		const TCHAR* FindObjectNameRefusal(const FString& Name)
+		{
+			for (const TCHAR* Refused = ObjectNameRefuses; *Refused; ++Refused)
+			{
+				int32 Found = INDEX_NONE;
+				if (Name.FindChar(*Refused, Found))
+				{
+					return Refused;
+				}
+			}
+			return nullptr;
+		}
 	}
 
 	FString CanonicalProjectPath(const FString& Path)
@@ -125,6 +141,16 @@ namespace SorvanixAssetPaths
 	bool IsProjectFolder(const FString& Folder)
 	{
 		return Folder.Equals(TEXT("/Game"), ESearchCase::IgnoreCase) || IsProjectPackageName(Folder);
+	}
+
+	FString WhyNotProjectPath(const FString& Path)
+	{
+		FString Reason;
+		if (!Path.Equals(TEXT("/Game"), ESearchCase::IgnoreCase))
+		{
+			FPackageName::IsValidLongPackageName(CanonicalProjectPath(Path), false, &Reason);
+		}
+		return Reason;
 	}
 
 	bool IsValidAssetName(const FString& Name, FString* OutReason, const FString& Folder)
@@ -150,6 +176,12 @@ namespace SorvanixAssetPaths
 			// Judged as the package it would become, so the reason names that package.
 			const FString Root = Folder.EndsWith(TEXT("/")) ? Folder.LeftChop(1) : Folder;
 			FPackageName::IsValidLongPackageName(Root + TEXT("/") + Name, false, &Reason);
+			const TCHAR* Refused = Reason.IsEmpty() ? FindObjectNameRefusal(Name) : nullptr;
+			if (Refused)
+			{
+				// The asset is an object too: its name may not hold what the engine refuses in object names.
+				Reason = FString::Printf(TEXT("an asset name cannot hold '%s' (nor any of %s)"), *FString::ChrN(1, *Refused), ObjectNameRefuses);
+			}
 		}
 		if (OutReason)
 		{

@@ -50,6 +50,8 @@ namespace SorvanixAssetPaths
 	bool IsProjectPackageName(const FString& PackageName);
 	/** "/Game" alone, or a project package name used as a folder ("/Game/Characters"). */
 	bool IsProjectFolder(const FString& Folder);
+	/** Why a path under "/Game/" names no folder or package (a blank, a backslash, an empty segment...); empty when it does. */
+	FString WhyNotProjectPath(const FString& Path);
 	/** A name an asset in Folder may carry: non-empty, short enough to save, one segment of a valid package name. OutReason says why not. */
 	bool IsValidAssetName(const FString& Name, FString* OutReason = nullptr, const FString& Folder = TEXT("/Game"));
 	/** An asset of Class by object path, or by package path ("/Game/Anim/SK_Hero" names "/Game/Anim/SK_Hero.SK_Hero"); null when neither loads. */

@@ -77,7 +77,12 @@ namespace
 		const FString Path = SorvanixAssetArgs::GetText(Args, TEXT("path"));
 		const FString Folder = Path.EndsWith(TEXT("/")) ? Path.LeftChop(1) : Path;
 		const bool bUnderGame = Path.Equals(TEXT("/Game"), ESearchCase::IgnoreCase) || Path.StartsWith(TEXT("/Game/"));
-		if (!bUnderGame || !SorvanixAssetPaths::IsProjectFolder(Folder))
+		if (bUnderGame && !SorvanixAssetPaths::IsProjectFolder(Folder))
+		{
+			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("path '%s' is not a valid folder: %s"), *Path, *SorvanixAssetPaths::WhyNotProjectPath(Folder)),
+				{TEXT("Folder names hold letters, digits and underscores, e.g. /Game/Props/Doors")});
+		}
+		if (!bUnderGame)
 		{
 			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("path must be inside /Game/ (got '%s')"), *Path),
 				{TEXT("New assets can only be created under /Game/")});

@@ -8,6 +8,7 @@
 #include "ScopedTransaction.h"
 #include "Templates/Casts.h"
 #include "SorvanixCreateAsset.h"
+#include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixUtils.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -40,6 +41,14 @@ namespace
 		FString ParseError;
 		const FEdGraphPinType PinType = SorvanixUtils::ParsePinTypeString(Type, &ParseError);
 		FFieldReport Report{NamedReport(Name)};
+		// A name the structure could not carry is refused before a member is made for it.
+		const FString Unfit = SorvanixNameRules::WhyNotObjectName(Name);
+		if (!Unfit.IsEmpty())
+		{
+			Report.Json->SetStringField(TEXT("error_code"), TEXT("INVALID_NAME"));
+			Report.Json->SetStringField(TEXT("error"), FString::Printf(TEXT("Invalid name '%s': %s"), *Name, *Unfit));
+			return Report;
+		}
 		if (!ParseError.IsEmpty())
 		{
 			Report.Json->SetStringField(TEXT("error"), FString::Printf(TEXT("Invalid type '%s': %s"), *Type, *ParseError));
@@ -142,6 +151,33 @@ namespace SorvanixCreateKinds
 
 	FAssetToolOutcome CreateEnum(const FCreateAssetRequest& Request)
 	{
+		const TArray<TSharedPtr<FJsonValue>>* Entries = nullptr;
+		const bool bHasEntries = Request.Args->TryGetArrayField(TEXT("entries"), Entries) && Entries;
+		// Every entry becomes an enumerator: one that could hold no name is refused, not left out.
+		for (int32 Index = 0; bHasEntries && Index < Entries->Num(); ++Index)
+		{
+			FString Text;
+			if (!(*Entries)[Index].IsValid() || !(*Entries)[Index]->TryGetString(Text) || (*Entries)[Index]->Type != EJson::String)
+			{
+				return FAssetToolOutcome::Error(400, TEXT("INVALID_FIELD"), FString::Printf(TEXT("entries[%d] must be a string"), Index));
+			}
+			if (Text.IsEmpty())
+			{
+				return FAssetToolOutcome::Error(400, TEXT("INVALID_NAME"), FString::Printf(TEXT("entries[%d] is empty: every enum entry needs a name"), Index));
+			}
+			// The editor trims an entry's name and keeps entry names unique, ignoring case; it would change either in silence.
+			if (FChar::IsWhitespace(Text[0]) || FChar::IsWhitespace(Text[Text.Len() - 1]))
+			{
+				return FAssetToolOutcome::Error(400, TEXT("INVALID_NAME"), FString::Printf(TEXT("entries[%d] '%s' begins or ends with a blank"), Index, *Text));
+			}
+			for (int32 Earlier = 0; Earlier < Index; ++Earlier)
+			{
+				if ((*Entries)[Earlier]->AsString().Equals(Text, ESearchCase::IgnoreCase))
+				{
+					return FAssetToolOutcome::Error(400, TEXT("INVALID_NAME"), FString::Printf(TEXT("entries[%d] '%s' repeats entries[%d]; entry names are unique, ignoring case"), Index, *Text, Earlier));
+				}
+			}
+		}
 		FScopedTransaction Transaction(FText::FromString(TEXT("Sorvan: Create Enum")));
 		UPackage* Package = MakeKindPackage(Request);
 		if (!Package)
@@ -157,16 +193,11 @@ namespace SorvanixCreateKinds
 			return FAssetToolOutcome::Error(500, TEXT("CREATE_FAILED"), TEXT("Failed to create User Defined Enum"));
 		}
 		TArray<TSharedPtr<FJsonValue>> Reports;
-		const TArray<TSharedPtr<FJsonValue>>* Entries = nullptr;
-		if (Request.Args->TryGetArrayField(TEXT("entries"), Entries) && Entries)
+		if (bHasEntries)
 		{
 			for (const TSharedPtr<FJsonValue>& Entry : *Entries)
 			{
-				FString Text;
-				if (!Entry->TryGetString(Text) || Text.IsEmpty())
-				{
-					continue;
-				}
+				const FString Text = Entry->AsString();
 				const int32 Index = Reports.Num();
 				// Enumerators exclude the generated _MAX; one more is appended for each entry beyond those there are.
 				while (Enum->NumEnums() - 1 <= Index)

@@ -6,6 +6,7 @@
 #include "ScopedTransaction.h"
 #include "SorvanixAssetCommon.h"
 #include "SorvanixAssetSearch.h"
+#include "Shell/SorvanixAutoSave.h"
 #include "Shell/SorvanixLoadReport.h"
 #include "Shell/SorvanixModule.h"
 #include "Templates/Casts.h"
@@ -98,45 +99,15 @@ namespace
 		return Outcome;
 	}
 
-	FAssetToolOutcome RenameOrMove(const FManageRequest& Request)
+	/**
+	 * What a rename left unsaved besides the asset's new package, by that package's name: the old
+	 * path's redirector and the referencers it fixed up. Saving the new path saves them with it.
+	 * Memory only, like the unsaved rename itself.
+	 */
+	TMap<FString, TArray<FString>>& PendingRenames()
 	{
-		const bool bRename = Request.Action == TEXT("rename");
-		const FString CurrentFolder = FPackageName::GetLongPackagePath(Request.Asset->GetPackage()->GetName());
-		const FString NewName = Request.NewName.IsEmpty() ? Request.Asset->GetName() : Request.NewName;
-		const FString Folder = SorvanixAssetPaths::CanonicalProjectPath(WithoutTrailingSlash(Request.NewPath.IsEmpty() ? CurrentFolder : Request.NewPath));
-		FScopedTransaction Transaction(TransactionTitle(bRename ? TEXT("Sorvan: Rename Asset") : TEXT("Sorvan: Move Asset")));
-		const UPackage* const OldPackage = Request.Asset->GetPackage();
-		if (!FAssetToolsModule::GetModule().Get().RenameAssets({FAssetRenameData(Request.Asset, Folder, NewName)}))
-		{
-			return FAssetToolOutcome::Error(500, TEXT("RENAME_FAILED"), FString::Printf(TEXT("Failed to %s asset"), *Request.Action),
-				{TEXT("A name collision may exist at the target path"), TEXT("Use search_assets to check what exists there")});
-		}
-		// The moved asset still lacks what its old file's load lost: its new package is no more to be saved in silence.
-		SorvanixLoadReport::CarryLosses(OldPackage, Request.Asset->GetPackage());
-		const FString ResultPath = Folder + TEXT("/") + NewName;
-		FAssetToolOutcome Outcome;
-		Outcome.Data = MakeShared<FJsonObject>();
-		Outcome.Data->SetStringField(TEXT("action"), Request.Action);
-		Outcome.Data->SetStringField(TEXT("source"), Request.AssetPath);
-		Outcome.Data->SetStringField(TEXT("result_path"), ResultPath);
-		Outcome.Data->SetStringField(TEXT("message"), FString::Printf(TEXT("%s '%s' to '%s'"), bRename ? TEXT("Renamed") : TEXT("Moved"), *Request.AssetPath, *ResultPath));
-		return Outcome;
-	}
-
-	/** Project packages other than the asset's own that depend on its package, in the registry's order. */
-	TArray<FString> ProjectReferencers(const IAssetRegistry& Registry, const FName& PackageName)
-	{
-		TArray<FName> Referencers;
-		Registry.GetReferencers(PackageName, Referencers, UE::AssetRegistry::EDependencyCategory::Package);
-		TArray<FString> Kept;
-		for (const FName& Referencer : Referencers)
-		{
-			if (SorvanixAssetSearch::IsProjectContentName(Referencer.ToString()) && Referencer != PackageName)
-			{
-				Kept.Add(Referencer.ToString());
-			}
-		}
-		return Kept;
+		static TMap<FString, TArray<FString>> Pending;
+		return Pending;
 	}
 
 	/**
@@ -167,12 +138,157 @@ namespace
 		}
 	}
 
+	/** The packages to save to keep the rename of the asset now in NewPackage, the new package first. */
+	TArray<FString> PackagesThatKeepRename(UPackage* NewPackage, const FString& OldPackageName)
+	{
+		TArray<FString> Companions;
+		if (const UPackage* Old = FindPackage(nullptr, *OldPackageName); Old && Old != NewPackage && Old->IsDirty())
+		{
+			Companions.Add(OldPackageName);
+		}
+		// An earlier rename of the same asset, not saved yet, is kept by the same saves.
+		if (TArray<FString> Earlier; PendingRenames().RemoveAndCopyValue(OldPackageName, Earlier))
+		{
+			for (const FString& Name : Earlier)
+			{
+				Companions.AddUnique(Name);
+			}
+		}
+		TArray<FString> Referencers;
+		AddLoadedProjectReferencers(NewPackage, Referencers);
+		for (const FString& Name : Referencers)
+		{
+			const UPackage* Referencer = FindPackage(nullptr, *Name);
+			if (Referencer && Referencer->IsDirty())
+			{
+				Companions.AddUnique(Name);
+			}
+		}
+		Companions.Remove(NewPackage->GetName());
+		PendingRenames().Add(NewPackage->GetName(), Companions);
+		Companions.Insert(NewPackage->GetName(), 0);
+		return Companions;
+	}
+
+	FAssetToolOutcome RenameOrMove(const FManageRequest& Request)
+	{
+		const bool bRename = Request.Action == TEXT("rename");
+		const FString OldPackageName = Request.Asset->GetPackage()->GetName();
+		const FString CurrentFolder = FPackageName::GetLongPackagePath(OldPackageName);
+		const FString NewName = Request.NewName.IsEmpty() ? Request.Asset->GetName() : Request.NewName;
+		const FString Folder = SorvanixAssetPaths::CanonicalProjectPath(WithoutTrailingSlash(Request.NewPath.IsEmpty() ? CurrentFolder : Request.NewPath));
+		FScopedTransaction Transaction(TransactionTitle(bRename ? TEXT("Sorvan: Rename Asset") : TEXT("Sorvan: Move Asset")));
+		const UPackage* const OldPackage = Request.Asset->GetPackage();
+		if (!FAssetToolsModule::GetModule().Get().RenameAssets({FAssetRenameData(Request.Asset, Folder, NewName)}))
+		{
+			return FAssetToolOutcome::Error(500, TEXT("RENAME_FAILED"), FString::Printf(TEXT("Failed to %s asset"), *Request.Action),
+				{TEXT("A name collision may exist at the target path"), TEXT("Use search_assets to check what exists there")});
+		}
+		// The moved asset still lacks what its old file's load lost: its new package is no more to be saved in silence.
+		SorvanixLoadReport::CarryLosses(OldPackage, Request.Asset->GetPackage());
+		const FString ResultPath = Folder + TEXT("/") + NewName;
+		FAssetToolOutcome Outcome;
+		Outcome.Data = MakeShared<FJsonObject>();
+		Outcome.Data->SetStringField(TEXT("action"), Request.Action);
+		Outcome.Data->SetStringField(TEXT("source"), Request.AssetPath);
+		Outcome.Data->SetStringField(TEXT("result_path"), ResultPath);
+		Outcome.Data->SetStringField(TEXT("message"), FString::Printf(TEXT("%s '%s' to '%s'"), bRename ? TEXT("Renamed") : TEXT("Moved"), *Request.AssetPath, *ResultPath));
+		// Nothing is saved yet: the rename lasts only once these are (saving the new path saves them all).
+		Outcome.Data->SetArrayField(TEXT("packages_to_save"), FSorvanixModule::ToJsonStrings(PackagesThatKeepRename(Request.Asset->GetPackage(), OldPackageName)));
+		return Outcome;
+	}
+
+	/** Project packages other than the asset's own that depend on its package, in the registry's order. */
+	TArray<FString> ProjectReferencers(const IAssetRegistry& Registry, const FName& PackageName)
+	{
+		TArray<FName> Referencers;
+		Registry.GetReferencers(PackageName, Referencers, UE::AssetRegistry::EDependencyCategory::Package);
+		TArray<FString> Kept;
+		for (const FName& Referencer : Referencers)
+		{
+			if (SorvanixAssetSearch::IsProjectContentName(Referencer.ToString()) && Referencer != PackageName)
+			{
+				Kept.Add(Referencer.ToString());
+			}
+		}
+		return Kept;
+	}
+
+	/** Where a redirector, or a chain of them, leads; null when it leads nowhere. */
+	const UObject* RedirectorDestination(const UObjectRedirector* Redirector)
+	{
+		const UObject* Destination = Redirector;
+		for (int32 Hop = 0; Hop < 16 && Destination && Destination->IsA<UObjectRedirector>(); ++Hop)
+		{
+			Destination = static_cast<const UObjectRedirector*>(Destination)->DestinationObject;
+		}
+		return Destination && !Destination->IsA<UObjectRedirector>() ? Destination : nullptr;
+	}
+
+	/**
+	 * Whether the package holds nothing but redirectors to the asset's package (an old path of the
+	 * asset, left by a rename or move), loading it when only its file exists; they go into OutRedirectors.
+	 */
+	bool CollectOwnRedirectors(const FString& PackageName, const UObject* Asset, TArray<UObject*>& OutRedirectors)
+	{
+		UPackage* Package = FindPackage(nullptr, *PackageName);
+		if (!Package && FPackageName::DoesPackageExist(PackageName))
+		{
+			Package = LoadPackage(nullptr, *PackageName, LOAD_NoWarn | LOAD_Quiet);
+		}
+		if (!Package)
+		{
+			return false;
+		}
+		TArray<UObject*> TopLevel;
+		Package->GetTopLevelObjects(TopLevel);
+		TArray<UObject*> Found;
+		for (UObject* Object : TopLevel)
+		{
+			if (!IsValid(Object) || Object->HasAnyFlags(RF_ClassDefaultObject | RF_Transient))
+			{
+				continue;
+			}
+			const UObjectRedirector* Redirector = Cast<UObjectRedirector>(Object);
+			const UObject* Destination = Redirector ? RedirectorDestination(Redirector) : nullptr;
+			if (!Destination || Destination->GetPackage() != Asset->GetPackage())
+			{
+				return false;
+			}
+			Found.Add(Object);
+		}
+		OutRedirectors.Append(Found);
+		return Found.Num() > 0;
+	}
+
 	FAssetToolOutcome Delete(const FManageRequest& Request)
 	{
 		const IAssetRegistry& Registry = IAssetRegistry::GetChecked();
 		const FName PackageName = Request.Asset->GetPackage()->GetFName();
 		TArray<FString> Referencers = ProjectReferencers(Registry, PackageName);
 		AddLoadedProjectReferencers(Request.Asset->GetPackage(), Referencers);
+		// The asset's own old paths lead only to it: they are deleted with it, not counted against it.
+		TArray<UObject*> Redirectors;
+		TArray<FString> RedirectorPackages;
+		for (const FString& Referencer : Referencers)
+		{
+			if (CollectOwnRedirectors(Referencer, Request.Asset, Redirectors))
+			{
+				RedirectorPackages.Add(Referencer);
+			}
+		}
+		Referencers.RemoveAll([&RedirectorPackages](const FString& Referencer) { return RedirectorPackages.Contains(Referencer); });
+		// What still names an old path refers to the asset through it.
+		for (const FString& RedirectorPackage : RedirectorPackages)
+		{
+			for (const FString& Referencer : ProjectReferencers(Registry, FName(*RedirectorPackage)))
+			{
+				if (!RedirectorPackages.Contains(Referencer) && Referencer != PackageName.ToString())
+				{
+					Referencers.AddUnique(Referencer);
+				}
+			}
+		}
 		if (Referencers.Num() > 0)
 		{
 			return FAssetToolOutcome::Error(409, TEXT("HAS_REFERENCERS"),
@@ -190,7 +306,16 @@ namespace
 		{
 			Registry.GetAssetsByPackageName(PackageName, ToDelete, true, true);
 		}
-		const int32 Deleted = ObjectTools::DeleteAssets(ToDelete, false);
+		TArray<UObject*> Objects;
+		for (const FAssetData& Data : ToDelete)
+		{
+			if (UObject* Asset = Data.GetAsset())
+			{
+				Objects.AddUnique(Asset);
+			}
+		}
+		Objects.Append(Redirectors);
+		const int32 Deleted = ObjectTools::DeleteObjects(Objects, false);
 		if (Deleted == 0)
 		{
 			return FAssetToolOutcome::Error(500, TEXT("DELETE_FAILED"), FString::Printf(TEXT("Nothing was deleted for '%s'"), *Request.AssetPath),
@@ -202,6 +327,10 @@ namespace
 		Outcome.Data->SetStringField(TEXT("asset_path"), Request.AssetPath);
 		Outcome.Data->SetNumberField(TEXT("deleted_count"), Deleted);
 		Outcome.Data->SetStringField(TEXT("message"), FString::Printf(TEXT("Deleted '%s'"), *Request.AssetPath));
+		if (RedirectorPackages.Num() > 0)
+		{
+			Outcome.Data->SetArrayField(TEXT("redirectors_deleted"), FSorvanixModule::ToJsonStrings(RedirectorPackages));
+		}
 		return Outcome;
 	}
 
@@ -223,6 +352,86 @@ namespace
 		return Package ? Cast<UObjectRedirector>(Package->FindAssetInPackage()) : nullptr;
 	}
 
+	/** Writes the package's file, with Saved as its main object; the file name, empty when the save failed. */
+	FString WritePackage(UPackage* Package, UObject* Saved)
+	{
+		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), PackageExtensionFor(Package, Saved));
+		FSavePackageArgs Args;
+		return !Filename.IsEmpty() && UPackage::SavePackage(Package, Saved, *Filename, Args) ? Filename : FString();
+	}
+
+	/**
+	 * Saves first, deepest first, the packages Package refers to that no file holds yet, as auto-save
+	 * does: a file that names a package without a file loads without it (a child Blueprint with no
+	 * parent, an instance with no parent material). OutSaved gets each package saved, in order.
+	 */
+	bool SaveUnsavedDependencies(UPackage* Package, TArray<UPackage*>& Visited, TArray<FString>& OutSaved, FString& OutError)
+	{
+		Visited.Add(Package);
+		for (UPackage* Dependency : SorvanixAutoSave::FindUnsavedReferencedPackages(Package))
+		{
+			if (Visited.Contains(Dependency))
+			{
+				continue;
+			}
+			UObject* DependencyAsset = Dependency->FindAssetInPackage();
+			if (!DependencyAsset || !SorvanixAutoSave::MaySave(Dependency->GetName()))
+			{
+				OutError = FString::Printf(TEXT("%s refers to %s, which has no file and cannot be saved by this tool"), *Package->GetName(), *Dependency->GetName());
+				return false;
+			}
+			if (!SaveUnsavedDependencies(Dependency, Visited, OutSaved, OutError))
+			{
+				return false;
+			}
+			if (WritePackage(Dependency, DependencyAsset).IsEmpty())
+			{
+				OutError = FString::Printf(TEXT("%s refers to %s, which could not be saved"), *Package->GetName(), *Dependency->GetName());
+				return false;
+			}
+			OutSaved.Add(Dependency->GetName());
+		}
+		return true;
+	}
+
+	/** The package with what it needs first: its unsaved dependencies, then itself. Empty on success, else why not. */
+	FString SaveWithDependencies(UPackage* Package, UObject* Saved, TArray<UPackage*>& Visited, TArray<FString>& OutAlsoSaved)
+	{
+		FString Error;
+		if (!SaveUnsavedDependencies(Package, Visited, OutAlsoSaved, Error))
+		{
+			return Error;
+		}
+		return WritePackage(Package, Saved).IsEmpty() ? FString::Printf(TEXT("Could not write %s"), *Package->GetName()) : FString();
+	}
+
+	/** After the new path of a rename: the old path's redirector and the fixed-up referencers it left unsaved. */
+	FString SaveRenameCompanions(const UPackage* Package, TArray<UPackage*>& Visited, TArray<FString>& OutAlsoSaved)
+	{
+		TArray<FString> Companions;
+		if (!PendingRenames().RemoveAndCopyValue(Package->GetName(), Companions))
+		{
+			return FString();
+		}
+		for (const FString& Name : Companions)
+		{
+			UPackage* Companion = FindPackage(nullptr, *Name);
+			UObject* CompanionAsset = Companion ? Companion->FindAssetInPackage() : nullptr;
+			if (!CompanionAsset || !Companion->IsDirty() || Visited.Contains(Companion))
+			{
+				continue;
+			}
+			const FString Error = SaveWithDependencies(Companion, CompanionAsset, Visited, OutAlsoSaved);
+			if (!Error.IsEmpty())
+			{
+				return Error;
+			}
+			Visited.Add(Companion);
+			OutAlsoSaved.Add(Name);
+		}
+		return FString();
+	}
+
 	FAssetToolOutcome Save(const FManageRequest& Request)
 	{
 		UObject* Saved = Request.Asset;
@@ -235,14 +444,27 @@ namespace
 		{
 			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), TEXT("Could not get package for asset"), {});
 		}
-		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), PackageExtensionFor(Package, Saved));
 		// Asked for by name, the save writes a package whose load lost something; the reply is the record of what the file loses.
 		const TArray<FString> Losses = SorvanixLoadReport::LossesOf(Package);
-		FSavePackageArgs Args;
-		if (Filename.IsEmpty() || !UPackage::SavePackage(Package, Saved, *Filename, Args))
+		TArray<UPackage*> Visited;
+		TArray<FString> AlsoSaved;
+		FString Error;
+		if (!SaveUnsavedDependencies(Package, Visited, AlsoSaved, Error))
+		{
+			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s': %s"), *Request.AssetPath, *Error),
+				{TEXT("Save the packages it refers to first")});
+		}
+		const FString Filename = WritePackage(Package, Saved);
+		if (Filename.IsEmpty())
 		{
 			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s'"), *Request.AssetPath),
 				{TEXT("The file may be read-only or locked by source control")});
+		}
+		Error = SaveRenameCompanions(Package, Visited, AlsoSaved);
+		if (!Error.IsEmpty())
+		{
+			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Saved '%s', but not all of its rename: %s"), *Request.AssetPath, *Error),
+				{TEXT("Save the old path and the referencers the rename listed")});
 		}
 		FAssetToolOutcome Outcome;
 		Outcome.Data = MakeShared<FJsonObject>();
@@ -250,6 +472,11 @@ namespace
 		Outcome.Data->SetStringField(TEXT("asset_path"), Request.AssetPath);
 		Outcome.Data->SetStringField(TEXT("file_path"), Filename);
 		Outcome.Data->SetStringField(TEXT("message"), FString::Printf(TEXT("Saved '%s' to disk"), *Request.AssetPath));
+		if (AlsoSaved.Num() > 0)
+		{
+			// The packages it needed that had no file, and those that keep its rename.
+			Outcome.Data->SetArrayField(TEXT("also_saved"), FSorvanixModule::ToJsonStrings(AlsoSaved));
+		}
 		if (Losses.Num() > 0)
 		{
 			Outcome.Data->SetArrayField(TEXT("saved_without"), FSorvanixModule::ToJsonStrings(Losses));
@@ -274,12 +501,25 @@ namespace
 	/** The path and name checks made before the asset is looked up; an error outcome when one fails. */
 	TOptional<FAssetToolOutcome> CheckRequestPaths(const FManageRequest& Request)
 	{
-		if (!SorvanixAssetPaths::IsProjectPackageName(FPackageName::ObjectPathToPackageName(Request.AssetPath)))
+		const FString PackageName = FPackageName::ObjectPathToPackageName(Request.AssetPath);
+		if (PackageName.StartsWith(TEXT("/Game/")) && !SorvanixAssetPaths::IsProjectPackageName(PackageName))
+		{
+			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"),
+				FString::Printf(TEXT("asset_path '%s' is not a valid asset path: %s"), *Request.AssetPath, *SorvanixAssetPaths::WhyNotProjectPath(PackageName)),
+				{TEXT("Folder and asset names hold letters, digits and underscores, e.g. /Game/Props/BP_Door")});
+		}
+		if (!SorvanixAssetPaths::IsProjectPackageName(PackageName))
 		{
 			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("Only /Game/ assets can be managed (got '%s')"), *Request.AssetPath),
 				{TEXT("Engine, plugin, and script content is read-only via this tool")});
 		}
-		if (!Request.NewPath.IsEmpty() && !(Request.NewPath.StartsWith(TEXT("/Game/")) && SorvanixAssetPaths::IsProjectFolder(WithoutTrailingSlash(Request.NewPath))))
+		if (Request.NewPath.StartsWith(TEXT("/Game/")) && !SorvanixAssetPaths::IsProjectFolder(WithoutTrailingSlash(Request.NewPath)))
+		{
+			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"),
+				FString::Printf(TEXT("new_path '%s' is not a valid folder: %s"), *Request.NewPath, *SorvanixAssetPaths::WhyNotProjectPath(WithoutTrailingSlash(Request.NewPath))),
+				{TEXT("Folder names hold letters, digits and underscores, e.g. /Game/Props/Doors")});
+		}
+		if (!Request.NewPath.IsEmpty() && !Request.NewPath.StartsWith(TEXT("/Game/")))
 		{
 			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("new_path must stay inside /Game/ (got '%s')"), *Request.NewPath),
 				{TEXT("Pick a destination under /Game/")});

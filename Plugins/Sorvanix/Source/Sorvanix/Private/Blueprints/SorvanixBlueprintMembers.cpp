@@ -183,6 +183,22 @@ namespace
 		return Index != INDEX_NONE && Blueprint->NewVariables[Index].VarType.PinCategory == UEdGraphSchema_K2::PC_MCDelegate;
 	}
 
+	/**
+	 * A new graph gets the name asked for only when nothing inside the Blueprint holds it (the event
+	 * graph, another kind's graph, any object): otherwise the engine numbers it ("EventGraph_0"),
+	 * which is refused rather than done in silence.
+	 */
+	bool CheckGraphNameFree(FOperation& Operation, const FString& Name)
+	{
+		const UObject* Holder = StaticFindObjectFast(nullptr, Operation.Blueprint, FName(*Name));
+		if (Holder == nullptr)
+		{
+			return true;
+		}
+		return Operation.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': the Blueprint already holds %s '%s', and the engine would rename the new graph"),
+			*Name, Holder->IsA<UEdGraph>() ? TEXT("the graph") : TEXT("the object"), *Holder->GetName()));
+	}
+
 	UEdGraph* CreateDispatcherSignature(UBlueprint* Blueprint, const FString& Name)
 	{
 		UEdGraph* Graph = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(*Name), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
@@ -221,6 +237,10 @@ namespace SorvanixBlueprintActions
 		if (FindFunctionGraph(Operation.Blueprint, Name))
 		{
 			return Operation.Fail(TEXT("FUNCTION_ALREADY_EXISTS"), FString::Printf(TEXT("Function '%s' already exists"), *Name));
+		}
+		if (!CheckGraphNameFree(Operation, Name))
+		{
+			return false;
 		}
 		UEdGraph* Graph = CreateUserFunctionGraph(Operation.Blueprint, Name);
 		if (Graph == nullptr)
@@ -282,6 +302,10 @@ namespace SorvanixBlueprintActions
 		if (FindGraphIn(Operation.Blueprint->MacroGraphs, Name))
 		{
 			return Operation.Fail(TEXT("MACRO_ALREADY_EXISTS"), FString::Printf(TEXT("Macro '%s' already exists"), *Name));
+		}
+		if (!CheckGraphNameFree(Operation, Name))
+		{
+			return false;
 		}
 		UEdGraph* Graph = FBlueprintEditorUtils::CreateNewGraph(Operation.Blueprint, FName(*Name), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
 		if (Graph == nullptr)
@@ -398,6 +422,11 @@ namespace SorvanixBlueprintActions
 			Target = Target ? Target : SorvanixUtils::FindMacroTunnel(Graph, false);
 			Target = Target ? Target : CreateResultNode(Graph);
 		}
+		// The engine numbers a pin name the node already has: refused, not changed in silence.
+		if (Target->FindPin(FName(*ParamName)) != nullptr)
+		{
+			return Operation.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': the node already has a pin of that name, and the engine would rename the parameter"), *ParamName));
+		}
 		Target->Modify();
 		Target->CreateUserDefinedPin(FName(*ParamName), Type, bOutput ? EGPD_Input : EGPD_Output, true);
 		Operation.Succeed();
@@ -443,6 +472,11 @@ namespace SorvanixBlueprintActions
 			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_event_dispatcher"));
 		}
 		if (!Operation.CheckNewMemberName(Name))
+		{
+			return false;
+		}
+		// A taken variable name is the engine's refusal below; any other holder would rename the signature graph.
+		if (FBlueprintEditorUtils::FindNewVariableIndex(Operation.Blueprint, FName(*Name)) == INDEX_NONE && !CheckGraphNameFree(Operation, Name))
 		{
 			return false;
 		}

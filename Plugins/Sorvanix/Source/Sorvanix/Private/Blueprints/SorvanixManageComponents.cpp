@@ -152,6 +152,11 @@ namespace SorvanixComponentActions
 		{
 			return false;
 		}
+		// A name taken in the Blueprint would be numbered by the engine: refused, not changed in silence.
+		if (const FName Settled = Script->GenerateNewComponentName(Class, FName(*Name)); !Name.IsEmpty() && !Settled.ToString().Equals(Name, ESearchCase::CaseSensitive))
+		{
+			return Operation.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': it is taken in this Blueprint, and the engine would name the component '%s'"), *Name, *Settled.ToString()));
+		}
 		USCS_Node* Node = Script->CreateNode(Class, Name.IsEmpty() ? FName(NAME_None) : FName(*Name));
 		if (Node == nullptr)
 		{

@@ -15,6 +15,8 @@
 #include "Shell/SorvanixUtils.h"
 #include "UObject/UnrealType.h"
 
+#include <limits>
+
 namespace SorvanixStructure
 {
 	FString FOperation::GetString(const TCHAR* Key) const
@@ -81,10 +83,103 @@ namespace SorvanixStructure
 		return Type + Extended;
 	}
 
+	namespace
+	{
+		/**
+		 * The text a package file keeps for a floating-point value: six decimals where they read back
+		 * as the same value, else the fewest significant digits that do (1e-07, 0.12345679).
+		 */
+		template <typename T>
+		FString MakeExactNumberText(T Value)
+		{
+			const auto ReadsBack = [Value](const FString& Text) { return T(FCString::Atod(*Text)) == Value; };
+			FString Text = FString::Printf(TEXT("%f"), double(Value));
+			for (int32 Digits = 1; !ReadsBack(Text) && FMath::IsFinite(double(Value)) && Digits <= std::numeric_limits<T>::max_digits10; ++Digits)
+			{
+				Text = FString::Printf(TEXT("%.*g"), Digits, double(Value));
+			}
+			return Text;
+		}
+
+		bool HoldsFloatingPoint(const FProperty* Property)
+		{
+			if (Property->IsA<FFloatProperty>() || Property->IsA<FDoubleProperty>())
+			{
+				return true;
+			}
+			if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+			{
+				return HoldsFloatingPoint(Array->Inner);
+			}
+			const FStructProperty* Struct = CastField<FStructProperty>(Property);
+			if (Struct == nullptr || Struct->Struct == nullptr)
+			{
+				return false;
+			}
+			for (const FProperty* Member = Struct->Struct->PropertyLink; Member; Member = Member->PropertyLinkNext)
+			{
+				if (HoldsFloatingPoint(Member))
+				{
+					return true;
+				}
+			}
+			return false;
+		}
+
+		/**
+		 * The engine's text of one value, with every floating-point number in it written as the
+		 * package file keeps it, so a read shows what a save and a restart give back, and writing
+		 * the read text back stores the same value.
+		 */
+		void AppendExactValueText(FString& Out, const FProperty* Property, const void* Value, UObject* Owner, int32 PortFlags)
+		{
+			if (CastField<FFloatProperty>(Property))
+			{
+				Out += MakeExactNumberText(*static_cast<const float*>(Value));
+				return;
+			}
+			if (CastField<FDoubleProperty>(Property))
+			{
+				Out += MakeExactNumberText(*static_cast<const double*>(Value));
+				return;
+			}
+			if (!HoldsFloatingPoint(Property))
+			{
+				Property->ExportTextItem_Direct(Out, Value, nullptr, Owner, PortFlags);
+				return;
+			}
+			Out += TEXT("(");
+			if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+			{
+				FScriptArrayHelper Elements(Array, Value);
+				for (int32 Index = 0; Index < Elements.Num(); ++Index)
+				{
+					Out += Index > 0 ? TEXT(",") : TEXT("");
+					AppendExactValueText(Out, Array->Inner, Elements.GetRawPtr(Index), Owner, PortFlags | PPF_Delimited);
+				}
+			}
+			else
+			{
+				bool bFirst = true;
+				for (const FProperty* Member = CastField<FStructProperty>(Property)->Struct->PropertyLink; Member; Member = Member->PropertyLinkNext)
+				{
+					for (int32 Index = 0; Member->ShouldPort(PortFlags) && Index < Member->ArrayDim; ++Index)
+					{
+						Out += bFirst ? TEXT("") : TEXT(",");
+						bFirst = false;
+						Out += Member->ArrayDim > 1 ? FString::Printf(TEXT("%s(%d)="), *Member->GetName(), Index) : Member->GetName() + TEXT("=");
+						AppendExactValueText(Out, Member, Member->ContainerPtrToValuePtr<void>(Value, Index), Owner, PortFlags | PPF_Delimited);
+					}
+				}
+			}
+			Out += TEXT(")");
+		}
+	}
+
 	FString ExportPropertyText(const FProperty* Property, UObject* Object)
 	{
 		FString Value;
-		Property->ExportTextItem_Direct(Value, Property->ContainerPtrToValuePtr<void>(Object), nullptr, Object, 0);
+		AppendExactValueText(Value, Property, Property->ContainerPtrToValuePtr<void>(Object), Object, 0);
 		return Value;
 	}
 
@@ -97,8 +192,8 @@ namespace SorvanixStructure
 		}
 		const FString Value = Operation.GetString(TEXT("value"));
 		void* Address = Property->ContainerPtrToValuePtr<void>(Target);
-		FString Previous;
-		Property->ExportTextItem_Direct(Previous, Address, nullptr, Target, PPF_None);
+		// Kept exactly, so a refused value puts back the very value that was there.
+		const FString Previous = ExportPropertyText(Property, Target);
 		Target->Modify(true);
 		if (Property->ImportText_Direct(*Value, Address, Target, 0, GWarn) == nullptr)
 		{

@@ -195,14 +195,13 @@ bool FSorvanixModule::HandleCreateMaterialExpression(const FHttpServerRequest& R
 		return true;
 	}
 
+	// Only a parameter node carries a name; on any other node the key is ignored, and the reply,
+	// which shows "parameter_name" for parameter nodes only, says so by leaving it out.
 	FString ParameterName;
 	Body->TryGetStringField(TEXT("parameter_name"), ParameterName);
-	if (!ParameterName.IsEmpty() && !IsParameterClass(ExpressionClass))
+	if (!IsParameterClass(ExpressionClass))
 	{
-		// A name that no node would carry is refused rather than dropped.
-		SendError(OnComplete, 400, TEXT("INVALID_FIELD"),
-			FString::Printf(TEXT("'parameter_name' applies to parameter nodes; '%s' is not one"), *StripClassPrefix(ExpressionClass->GetName())), {});
-		return true;
+		ParameterName.Reset();
 	}
 
 	IAssetEditorInstance* Editor = nullptr;

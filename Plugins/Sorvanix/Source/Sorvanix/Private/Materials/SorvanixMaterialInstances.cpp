@@ -185,7 +185,13 @@ bool FSorvanixModule::HandleCreateMaterialInstance(const FHttpServerRequest& Req
 	}
 	const FString Trimmed = Path.EndsWith(TEXT("/")) ? Path.LeftChop(1) : Path;
 	const bool bUnderGame = Path.Equals(TEXT("/Game"), ESearchCase::IgnoreCase) || Path.StartsWith(TEXT("/Game/"), ESearchCase::IgnoreCase);
-	if (!bUnderGame || !SorvanixAssetPaths::IsProjectFolder(Trimmed))
+	if (bUnderGame && !SorvanixAssetPaths::IsProjectFolder(Trimmed))
+	{
+		SendError(OnComplete, 403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("path '%s' is not a valid folder: %s"), *Path, *SorvanixAssetPaths::WhyNotProjectPath(Trimmed)),
+			{TEXT("Folder names hold letters, digits and underscores, e.g. /Game/Materials/Rock")});
+		return true;
+	}
+	if (!bUnderGame)
 	{
 		SendError(OnComplete, 403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("path must be inside /Game/ (got '%s')"), *Path), {TEXT("New assets can only be created under /Game/")});
 		return true;

@@ -30,11 +30,10 @@ namespace
 		const bool bOff = Value.Equals(TEXT("1"), ESearchCase::CaseSensitive) || Value.Equals(TEXT("true"), ESearchCase::IgnoreCase);
 		return bOff ? ESwitchState::SavingOff : ESwitchState::SavingOn;
 	}
+}
 
-	/**
-	 * The other packages Package's objects refer to (through their classes or their reflected
-	 * references) that exist only in memory: no file holds them yet.
-	 */
+namespace SorvanixAutoSave
+{
 	TArray<UPackage*> FindUnsavedReferencedPackages(UPackage* Package)
 	{
 		TArray<UPackage*> Unsaved;
@@ -63,16 +62,12 @@ namespace
 		return Unsaved;
 	}
 
-	/** Editing tools may write only packages of the project's own content. */
 	bool MaySave(const FString& PackageName)
 	{
 		return FPackageName::IsValidLongPackageName(PackageName) && !PackageName.StartsWith(TEXT("/Temp/"), ESearchCase::IgnoreCase) &&
 			PackageName.StartsWith(TEXT("/Game/"), ESearchCase::IgnoreCase) && FSorvanixValidation::IsGamePath(PackageName);
 	}
-}
 
-namespace SorvanixAutoSave
-{
 	bool IsSwitchedOff()
 	{
 		ESwitchState State = GSwitch.load(std::memory_order_acquire);

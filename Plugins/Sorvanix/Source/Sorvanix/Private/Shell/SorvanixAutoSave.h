@@ -4,6 +4,7 @@
 
 class UBlueprint;
 class UObject;
+class UPackage;
 
 /**
  * The editing tools' shared save of the asset they changed. Saves the object's outermost package
@@ -28,6 +29,16 @@ namespace SorvanixAutoSave
 	 * failed, and is empty when the package was written or nothing had to be saved.
 	 */
 	bool SaveAsset(UObject* Asset, FString& OutSaveError);
+
+	/**
+	 * The other packages Package's objects refer to (through their classes or their reflected
+	 * references) that exist only in memory: no file holds them yet. A file that names one of them
+	 * would load without it, so they are saved first.
+	 */
+	TArray<UPackage*> FindUnsavedReferencedPackages(UPackage* Package);
+
+	/** Editing tools may write only packages of the project's own content. */
+	bool MaySave(const FString& PackageName);
 
 	/** Forgets the switch so the next call reads the environment again, as a fresh editor process would. */
 	void ResetSwitchForTesting();

@@ -6,6 +6,7 @@
 #include "UObject/UnrealType.h"
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace
@@ -348,8 +349,9 @@ namespace SorvanixToolArgs
 	void GetPropertyNumberRange(const FProperty* Property, double& OutMin, double& OutMax)
 	{
 		const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
-		OutMin = -3.402823466e+38;
-		OutMax = 3.402823466e+38;
+		// The float limit itself, to the last bit: a value a float holds must be accepted back as read.
+		OutMin = -double(std::numeric_limits<float>::max());
+		OutMax = double(std::numeric_limits<float>::max());
 		if (Numeric == nullptr)
 		{
 			return;
