@@ -1740,7 +1740,7 @@ TEST_P(HostAgentEndToEndTest, RepliesWithoutTheirEndEventsAreKeptAcrossARestart)
 	EXPECT_EQ(Run->status, 200);
 	EXPECT_NE(Run->body.find("\"status\":\"completed\""), std::string::npos) << Run->body;
 	EXPECT_NE(Run->body.find("\"tool\":\"read_blueprint\""), std::string::npos) << Run->body;
-	EXPECT_EQ(Run->body.find("the arguments were not valid JSON") != std::string::npos, Provider.bResponses) << Run->body;
+	EXPECT_EQ(Run->body.find("the reply ended before this call's arguments were complete") != std::string::npos, Provider.bResponses) << Run->body;
 	const std::string SessionId = ToUtf8(ParseObject(DataOfRecord(Run->body, "\"type\":\"session_start\""))->GetStringField(TEXT("session_id")));
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 

@@ -475,9 +475,9 @@ namespace
 			{ "a cut call is completed from the response's output", true, DataLines({ CallAdded, ArgsHead, CompletedWithCall.c_str() }),
 				std::string("[") + ReadCall + "]", "tool_use", "" },
 			{ "a cut call without output is kept as cut, never run", true, DataLines({ CallAdded, ArgsHead, CompletedBare.c_str() }),
-				R"([{"type":"tool_use","id":"call_1","name":"read_blueprint","input":{},"unparsed_input":"{\"blueprint\":"}])", "tool_use", "" },
+				R"([{"type":"tool_use","id":"call_1","name":"read_blueprint","input":{},"unparsed_input":"{\"blueprint\":","cut_off":true}])", "tool_use", "" },
 			{ "a call that never got an argument is cut as well", true, DataLines({ CallAdded, CompletedBare.c_str() }),
-				R"([{"type":"tool_use","id":"call_1","name":"read_blueprint","input":{},"unparsed_input":""}])", "tool_use", "" },
+				R"([{"type":"tool_use","id":"call_1","name":"read_blueprint","input":{},"unparsed_input":"","cut_off":true}])", "tool_use", "" },
 			{ "an open reasoning summary", true,
 				DataLines({ R"({"type":"response.reasoning_summary_text.delta","item_id":"rs_1","delta":"Thinking"})", Hello, CompletedBare.c_str() }),
 				R"([{"type":"thinking","thinking":"Thinking"},{"type":"text","text":"Hello"}])", "end_turn", "Thinking" },
@@ -491,6 +491,12 @@ namespace
 				"event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},\"usage\":{\"output_tokens\":2}}\n\n"
 				"event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n",
 				R"([{"type":"text","text":"Kept."}])", "end_turn", "" },
+			{ "an Anthropic call cut before its stop", false,
+				"event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"tool_use\",\"id\":\"toolu_1\",\"name\":\"read_blueprint\",\"input\":{}}}\n\n"
+				"event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"input_json_delta\",\"partial_json\":\"{\\\"blueprint\\\":\"}}\n\n"
+				"event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"tool_use\"}}\n\n"
+				"event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n",
+				R"([{"type":"tool_use","id":"toolu_1","name":"read_blueprint","input":{},"unparsed_input":"{\"blueprint\":","cut_off":true}])", "tool_use", "" },
 			{ "an Anthropic thinking block that the next block's start ends", false,
 				"event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"thinking\",\"thinking\":\"\"}}\n\n"
 				"event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"Hm.\"}}\n\n"

@@ -693,8 +693,10 @@ FSorvanixAgentRun::FToolCall FSorvanixAgentRun::SortToolCall(const TSharedPtr<FJ
 	}
 	// The service gets the call back with its empty input; only the record keeps what the model wrote.
 	Call.bUnparsedInput = true;
+	Block->TryGetBoolField(SorvanixReplyFields::CutOff, Call.bCutOff);
 	TSharedPtr<FJsonObject> Sent = MakeShared<FJsonObject>(*Block);
 	Sent->RemoveField(SorvanixReplyFields::UnparsedInput);
+	Sent->RemoveField(SorvanixReplyFields::CutOff);
 	Reply.KeptBlocks.Add(MakeShared<FJsonValueObject>(Sent));
 	return Call;
 }

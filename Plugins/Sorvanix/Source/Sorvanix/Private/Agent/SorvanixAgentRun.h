@@ -66,6 +66,8 @@ public:
 		TSharedPtr<FJsonObject> Input;
 		/** The arguments did not parse as a JSON object: the call is not run. */
 		bool bUnparsedInput = false;
+		/** The reply ended before the arguments were complete (bUnparsedInput is set too). */
+		bool bCutOff = false;
 	};
 
 private:

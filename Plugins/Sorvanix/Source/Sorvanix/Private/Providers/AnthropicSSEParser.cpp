@@ -197,7 +197,14 @@ void FAnthropicStreamState::FinishOpenBlock()
 		ResetOpenBlock();
 		return;
 	}
+	const int32 Finished = Content.Num();
 	FinishContentBlock();
+	// A call whose arguments stopped short of a JSON object was cut: it is kept as such, never run.
+	const TSharedPtr<FJsonObject> Block = Content.IsValidIndex(Finished) ? Content[Finished]->AsObject() : nullptr;
+	if (Block.IsValid() && Block->HasField(SorvanixReplyFields::UnparsedInput))
+	{
+		Block->SetBoolField(SorvanixReplyFields::CutOff, true);
+	}
 }
 
 TSharedPtr<FJsonObject> FAnthropicStreamState::BuildResponse() const

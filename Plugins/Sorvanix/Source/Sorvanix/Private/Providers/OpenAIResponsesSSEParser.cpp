@@ -471,6 +471,10 @@ void FOpenAIStreamState::EmitToolUse(const FString& CallId, const FString& Name,
 	{
 		Block->SetStringField(SorvanixReplyFields::UnparsedInput, Arguments);
 	}
+	if (bCutOff)
+	{
+		Block->SetBoolField(SorvanixReplyFields::CutOff, true);
+	}
 	Content.Add(MakeShared<FJsonValueObject>(Block));
 	bSawToolUse = true;
 	FinishedIds.Add(CallId);

@@ -19,6 +19,12 @@ namespace OpenAIErrorWords
 
 enum class EOpenAIStreamEvent : uint8;
 
+/** The services' ids are told apart byte for byte, letter case included. */
+struct FExactIdKeyFuncs : DefaultKeyFuncs<FString>
+{
+	static bool Matches(const FString& A, const FString& B) { return A.Equals(B, ESearchCase::CaseSensitive); }
+};
+
 /**
  * Turns an OpenAI Responses event stream into the same reply message the Anthropic parser builds:
  * output text becomes text blocks, function calls tool_use blocks, reasoning summaries thinking blocks.
@@ -36,7 +42,7 @@ public:
 	bool bArgumentsDone = false;
 	FString ReasoningBuffer;
 	/** Ids of the message items, and call ids of the function calls, already finished into Content. */
-	TSet<FString> FinishedIds;
+	TSet<FString, FExactIdKeyFuncs> FinishedIds;
 	/** What a refusal part said; the reply then stops with "refusal". */
 	FString RefusalText;
 	TArray<TSharedPtr<FJsonValue>> Content;
