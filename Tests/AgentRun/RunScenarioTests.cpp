@@ -20,6 +20,18 @@ namespace
 {
 	const char* const HelloReply = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Hello there."}],"usage":{"input_tokens":10,"output_tokens":5}})";
 
+	// The shape of a message without content blocks, as the services' own SDK tests replay it.
+	const char* const EmptyReply = R"({"kind":"raw","status":200,"headers":{"Content-Type":"text/event-stream"},"body":")"
+		R"(event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"id\":\"msg_e\",\"type\":\"message\",\"role\":\"assistant\",\"content\":[],\"usage\":{\"input_tokens\":8,\"output_tokens\":1}}}\n\n)"
+		R"(event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},\"usage\":{\"output_tokens\":1}}\n\n)"
+		R"(event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n"})";
+	const char* const UnstoppedTextReply = R"({"kind":"raw","status":200,"headers":{"Content-Type":"text/event-stream"},"body":")"
+		R"(event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"id\":\"msg_u\",\"usage\":{\"input_tokens\":8}}}\n\n)"
+		R"(event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n)"
+		R"(event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"Seen and kept.\"}}\n\n)"
+		R"(event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},\"usage\":{\"output_tokens\":4}}\n\n)"
+		R"(event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n"})";
+
 	struct FScenario
 	{
 		const char* Name;
@@ -70,6 +82,15 @@ namespace
 			nullptr, TEXT("session_start text_start text_delta text_end token_stats done"),
 			TEXT("session_start user_message token_stats assistant_message tool_result_message session_meta"), TEXT("completed"),
 			TEXT("end_turn"), 1 },
+		// A reply with nothing in it is asked for once more; a second one is said to be empty, never a blank turn.
+		{ "EmptyReplyIsAskedForOnceMore", { EmptyReply, HelloReply }, nullptr,
+			TEXT("session_start token_stats text_start text_delta text_end token_stats done"),
+			TEXT("session_start user_message token_stats token_stats assistant_message session_meta"), TEXT("completed"), TEXT("end_turn"), 2 },
+		{ "EmptyReplyTwiceIsReported", { EmptyReply, EmptyReply }, nullptr, TEXT("session_start token_stats token_stats error done"),
+			TEXT("session_start user_message token_stats token_stats error session_meta"), TEXT("completed"), TEXT("end_turn"), 2 },
+		// The text a block streamed is the answer even when the block's stop event never came.
+		{ "TextBlockWithoutItsStopIsKept", { UnstoppedTextReply }, nullptr, TEXT("session_start text_start text_delta text_end token_stats done"),
+			TEXT("session_start user_message token_stats assistant_message session_meta"), TEXT("completed"), TEXT("end_turn"), 1 },
 	};
 
 	class RunScenario : public ::testing::TestWithParam<FScenario>

@@ -1880,6 +1880,93 @@ TEST_P(HostAgentEndToEndTest, AKeyTheServiceEchoesReachesNoReplyFileOrLog)
 	EXPECT_NE(ReadAll(Folder / "output.txt").find("[redacted]"), std::string::npos);
 }
 
+namespace
+{
+	/** A raw reply of status 200 carrying Stream byte for byte. */
+	std::string RawStream(const std::string& Stream)
+	{
+		std::string Escaped;
+		for (const char Char : Stream)
+		{
+			Escaped += Char == '\n' ? std::string("\\n") : (Char == '"' || Char == '\\') ? std::string("\\") + Char : std::string(1, Char);
+		}
+		return R"({"kind":"raw","status":200,"headers":{"Content-Type":"text/event-stream"},"body":")" + Escaped + "\"}";
+	}
+
+	/** A tool turn and an answer whose closing events never came, in the provider's stream shape. */
+	std::string RepliesWithoutEndEvents(const FProvider& Provider)
+	{
+		const std::string Read = std::string(R"({\"blueprint\":\")") + DemoActor + R"(\"})";
+		if (Provider.bResponses)
+		{
+			// Data lines only, as the live service writes them; the first call arrives whole, the second is cut.
+			const std::string Usage = R"("usage":{"input_tokens":10,"output_tokens":5,"input_tokens_details":{"cached_tokens":0}})";
+			const std::string Tools = std::string("data: {\"type\":\"response.created\",\"response\":{\"id\":\"resp_1\",\"status\":\"in_progress\",\"output\":[]},\"sequence_number\":0}\n\n")
+				+ R"(data: {"type":"response.output_item.added","output_index":0,"item":{"type":"function_call","id":"fc_1","call_id":"call_whole","name":"read_blueprint","arguments":"","status":"in_progress"}})" + "\n\n"
+				+ R"(data: {"type":"response.function_call_arguments.delta","item_id":"fc_1","output_index":0,"delta":")" + Read + "\"}\n\n"
+				+ R"(data: {"type":"response.output_item.added","output_index":1,"item":{"type":"function_call","id":"fc_2","call_id":"call_cut","name":"read_blueprint","arguments":"","status":"in_progress"}})" + "\n\n"
+				+ R"(data: {"type":"response.function_call_arguments.delta","item_id":"fc_2","output_index":1,"delta":"{\"blueprint\":\"/Game/Blue"})" + "\n\n"
+				+ R"(data: {"type":"response.completed","response":{"id":"resp_1","status":"completed",)" + Usage + "}}\n\n";
+			// The official Node SDK's own test shape: text deltas, then the completed response at once.
+			const std::string Answer = std::string(R"(data: {"type":"response.output_text.delta","item_id":"msg_1","output_index":0,"content_index":0,"delta":"Hello"})") + "\n\n"
+				+ R"(data: {"type":"response.output_text.delta","item_id":"msg_1","output_index":0,"content_index":0,"delta":" world"})" + "\n\n"
+				+ R"(data: {"type":"response.completed","response":{"id":"resp_2","status":"completed","output":[{"type":"message","id":"msg_1","status":"completed","role":"assistant","content":[{"type":"output_text","text":"Hello world","annotations":[]}]}],)"
+				+ Usage + "}}\n\n";
+			return "[" + RawStream(Tools) + "," + RawStream(Answer) + "]";
+		}
+		const std::string Start = "event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"id\":\"msg_1\",\"usage\":{\"input_tokens\":10}}}\n\n";
+		const std::string Stop = "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
+		const std::string Tools = Start
+			+ "event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n"
+			+ "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"Reading.\"}}\n\n"
+			+ "event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":1,\"content_block\":{\"type\":\"tool_use\",\"id\":\"toolu_whole\",\"name\":\"read_blueprint\",\"input\":{}}}\n\n"
+			+ R"(event: content_block_delta)" + "\n" + R"(data: {"type":"content_block_delta","index":1,"delta":{"type":"input_json_delta","partial_json":")" + Read + "\"}}\n\n"
+			+ "event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"tool_use\"},\"usage\":{\"output_tokens\":5}}\n\n" + Stop;
+		const std::string Answer = Start
+			+ "event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n"
+			+ "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"Hello world\"}}\n\n"
+			+ "event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},\"usage\":{\"output_tokens\":5}}\n\n" + Stop;
+		return "[" + RawStream(Tools) + "," + RawStream(Answer) + "]";
+	}
+}
+
+// What the user read is kept though a block's or item's end event never came: the whole call runs, a
+// cut one is answered as cut, and after a restart the answer is in the conversation the model is sent.
+TEST_P(HostAgentEndToEndTest, RepliesWithoutTheirEndEventsAreKeptAcrossARestart)
+{
+	const FProvider& Provider = GetParam();
+	StartServingHost();
+	ASSERT_TRUE(Mock.Script(RepliesWithoutEndEvents(Provider)));
+	const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":"Read the demo actor and say hello."})");
+	ASSERT_TRUE(Run);
+	EXPECT_EQ(Run->status, 200);
+	EXPECT_NE(Run->body.find("\"status\":\"completed\""), std::string::npos) << Run->body;
+	EXPECT_NE(Run->body.find("\"tool\":\"read_blueprint\""), std::string::npos) << Run->body;
+	EXPECT_EQ(Run->body.find("the reply ended before this call's arguments were complete") != std::string::npos, Provider.bResponses) << Run->body;
+	const std::string SessionId = ToUtf8(ParseObject(DataOfRecord(Run->body, "\"type\":\"session_start\""))->GetStringField(TEXT("session_id")));
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartServingHost();
+	ASSERT_TRUE(Mock.Script(ScriptOf(Provider, {{"", "", "Again.", 0}}, 9)));
+	const httplib::Result Resumed = Post("/api/v1/agent/run", R"({"input":"And again?","session_id":")" + SessionId + "\"}");
+	ASSERT_TRUE(Resumed);
+	EXPECT_NE(Resumed->body.find("\"status\":\"completed\""), std::string::npos) << Resumed->body;
+	const TSharedPtr<FJsonObject> Request = LastModelRequest();
+	ASSERT_TRUE(Request.IsValid());
+	const TArray<TSharedPtr<FJsonValue>>& Messages = Request->GetArrayField(Provider.bResponses ? TEXT("input") : TEXT("messages"));
+	ASSERT_GE(Messages.Num(), 3);
+	const std::string Answer = ToUtf8(JsonToText(Messages[Messages.Num() - 2]->AsObject()));
+	EXPECT_NE(WithoutBlanks(Answer).find("\"role\":\"assistant\""), std::string::npos) << Answer;
+	EXPECT_NE(Answer.find("Hello world"), std::string::npos) << Answer;
+	EXPECT_NE(ToUtf8(JsonToText(Messages.Last()->AsObject())).find("And again?"), std::string::npos);
+	for (const auto& [Id, bAnswered] : ToolCallPairing(Request, Provider.bResponses))
+	{
+		EXPECT_TRUE(bAnswered) << ToUtf8(Id);
+	}
+	EXPECT_EQ(ToolCallPairing(Request, Provider.bResponses).size(), Provider.bResponses ? 2u : 1u);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 INSTANTIATE_TEST_SUITE_P(Providers, HostAgentEndToEndTest, ::testing::ValuesIn(Providers),
 	[](const ::testing::TestParamInfo<FProvider>& Info) { return std::string(Info.param.Name); });
 

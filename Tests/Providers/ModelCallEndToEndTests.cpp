@@ -338,6 +338,70 @@ namespace
 		EXPECT_EQ(Mock->Requests().Num(), 0);
 	}
 
+	// A reply that is no event stream says what went wrong in the service's own error form, also under
+	// status 200: that message is what the user sees, and only what the service calls passing is retried.
+	TEST_P(ModelCallEndToEnd, JsonRepliesAreReadForTheServicesMessage)
+	{
+		struct FCase
+		{
+			const char* Label;
+			std::string Body;
+			const char* Message;
+			bool bRetried;
+		};
+		const std::string Label = GetParam().Label;
+		std::vector<FCase> Cases;
+		if (IsOpenAIFormat())
+		{
+			Cases = {
+				{ "refused", R"({"error":{"message":"The model `gpt-9` does not exist","type":"invalid_request_error","param":null,"code":"model_not_found"}})",
+					"The model `gpt-9` does not exist", false },
+				{ "rate limited", R"({"error":{"message":"Rate limit reached","type":"requests","param":null,"code":"rate_limit_exceeded"}})",
+					"Rate limit reached", true },
+			};
+		}
+		else
+		{
+			Cases = {
+				{ "refused", R"({"type":"error","error":{"type":"invalid_request_error","message":"messages: roles must alternate"}})",
+					"messages: roles must alternate", false },
+				{ "overloaded", R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", "Overloaded", true },
+			};
+		}
+		if (Label == "MiniMax")
+		{
+			Cases.push_back({ "base_resp refused", R"({"id":"","base_resp":{"status_code":1004,"status_msg":"login fail: Please carry the API secret key"}})",
+				"login fail: Please carry the API secret key", false });
+			Cases.push_back({ "base_resp rate limited", R"({"id":"","base_resp":{"status_code":1002,"status_msg":"rate limit exceeded, requests per minute"}})",
+				"rate limit exceeded, requests per minute", true });
+		}
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Label);
+			ASSERT_TRUE(Mock->Reset());
+			std::string Escaped;
+			for (const char Char : Case.Body)
+			{
+				Escaped += (Char == '"' || Char == '\\') ? std::string("\\") + Char : std::string(1, Char);
+			}
+			const std::string Answer = IsOpenAIFormat() ? R"({"kind":"openai_stream","items":[{"type":"message","text":"Later."}]})"
+														: R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Later."}]})";
+			ASSERT_TRUE(Mock->Script(R"([{"kind":"raw","status":200,"headers":{"Content-Type":"application/json"},"body":")" + Escaped + "\"}," + Answer + "]"));
+			FSorvanixAgent Probe(TestModule(), MakeConfig());
+			const FAnthropicCallOutcome Once = FSorvanixAgentTestAccess::CallOnce(Probe, MakeConversation({ "user", "Hi" }));
+			EXPECT_EQ(ToUtf8(Once.ErrorMessage), Case.Message);
+			EXPECT_EQ(ToUtf8(FSorvanixAgent::BuildUserFacingError(Once).Message).find("ended before it was complete"), std::string::npos);
+			EXPECT_EQ(Once.Result, Case.bRetried ? EAnthropicCallResult::RetryableError : EAnthropicCallResult::FatalError);
+
+			ASSERT_TRUE(Mock->Reset());
+			ASSERT_TRUE(Mock->Script(R"([{"kind":"raw","status":200,"headers":{"Content-Type":"application/json"},"body":")" + Escaped + "\"}," + Answer + "]"));
+			FSorvanixAgent Agent(TestModule(), MakeConfig());
+			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
+			EXPECT_EQ(Outcome.Result, Case.bRetried ? EAnthropicCallResult::Success : EAnthropicCallResult::FatalError) << ToUtf8(Outcome.ErrorMessage);
+			EXPECT_EQ(Mock->Requests().Num(), Case.bRetried ? 2 : 1);
+		}
+	}
+
 	INSTANTIATE_TEST_SUITE_P(Providers, ModelCallEndToEnd, ::testing::ValuesIn(ProviderCases),
 		[](const ::testing::TestParamInfo<FProviderCase>& Info) { return std::string(Info.param.Label); });
 
@@ -588,6 +652,19 @@ namespace
 		}
 	}
 
+	TEST_P(ModelCallFailures, KeysInAnInStreamFailureNeverReachTheLog)
+	{
+		const std::string Error = IsOpenAIFormat() ? std::string(R"({"code":"invalid_api_key","message":"Incorrect API key provided: )") + SecretKey + "\"}"
+												   : std::string(R"({"type":"authentication_error","message":"Incorrect API key provided: )") + SecretKey + "\"}";
+		ASSERT_TRUE(Mock->Script("[" + TextReply(IsOpenAIFormat(), "x", (R"(,"in_stream_error":)" + Error).c_str()) + "]"));
+		FLogCapture Log;
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
+		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
+		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), "Incorrect API key provided: [redacted]");
+		EXPECT_EQ(Log.Count(UTF8_TO_TCHAR(SecretKey)), 0) << "a key reached the log";
+		EXPECT_GE(Log.Count(TEXT("Incorrect API key provided: [redacted]")), 1) << ToUtf8(Log.AllText());
+	}
+
 	TEST_P(ModelCallFailures, KeysEchoedAsEscapesAreScrubbedAfterDecoding)
 	{
 		std::string Escaped;
@@ -690,6 +767,59 @@ namespace
 		const FAnthropicCallOutcome Next = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Next.Result, EAnthropicCallResult::Success) << ToUtf8(Next.ErrorMessage);
 		EXPECT_EQ(Mock->Requests().Num(), 2);
+	}
+
+	// A body the service compressed unasked, and line ends of CR alone, are read like any other reply.
+	TEST_P(ModelCallFailures, CompressedBodiesAndCarriageReturnLineEndsAreRead)
+	{
+		const bool bOpenAI = IsOpenAIFormat();
+		struct FCase
+		{
+			const char* Label;
+			std::string Reply;
+			const char* Text;
+			const char* Message;
+		};
+		const FCase Cases[] = {
+			{ "gzip stream",
+				std::string(R"({"kind":"raw","status":200,"headers":{"Content-Type":"text/event-stream","Content-Encoding":"gzip"},"body_base64":")")
+					+ (bOpenAI ? "H4sIAAAAAAACA42OzQrCMBCE732KsudSUG95D88hmKEE201oNv6VvLuxWk9WeltmPvYbXMCi6hExeI5ofZKQRAtu0lr0YiprxKh6IrkHkKJ1khpygkE7W7AhdnpXknej6MgPFwJsbTheMVKuKvxTe8Y2cwF/il/tNu/JD6GHwK4Kv0T5u4SkJkrRdPPheB7kz+BI6tDQMvGT7HMu4ieB3wulbAEAAA=="
+							   : "H4sIAAAAAAACA4WRTQ/CIAyG7/sVS887+HHjf3gmKI1ZpoVA8Wvhv8vcVIhTT5S+b/u0KZ6QWNRH9F7tUXpWjiutWIm6B75aBAGFCM3zD6KHVg+638tlyodXlmxgyaZD8iDWMcaqwhG0M8QpkNuD2XXzuBlLat6SxguIRVPqA26qY7wMxscjAL5CNR5Y/YY+LAV0zJSwl21CbujWWou6VuTP6ODH2sb+29rYjP9u9LzF7BKFCNnQQzvpUHlDyYakJQdHELObmcD50Vbxkzk3dq5BKrkDUcnw3FACAAA=")
+					+ "\"}",
+				"Unzipped answer", "" },
+			{ "gzip error body",
+				std::string(R"({"kind":"raw","status":400,"headers":{"Content-Type":"application/json","Content-Encoding":"gzip"},"body_base64":")")
+					+ (bOpenAI ? "H4sIAAAAAAACA0WNSw7CMBBDr1J5001PkHuwjkbEQhXkw8wEgarenbZIdGv7+S2galWEBZlmciMCLsV6a1WdaWiikunUMIxZ3tHrncVGTPBP28dzecljTlH57DSPv78JB7j1J7SF15p2pp+C+BdgXb/sEmWajgAAAA=="
+							   : "H4sIAAAAAAACA6tWKqksSFWyUkotKsovUtKB0lbVMPHMvLLEnMyU+KLUwtLU4pJ4mLrc1OLixHSQitzEiviS/OzUvGIrhdzS4hKFpFSFxBKF3Hwg08zEwMBAqbYWAPi/vDpnAAAA")
+					+ "\"}",
+				"", bOpenAI ? "Unsupported parameter: 'max_tokens'" : "max_tokens: must be at most 64000" },
+			{ "CR line ends",
+				std::string(R"({"kind":"raw","status":200,"headers":{"Content-Type":"text/event-stream"},"body_base64":")")
+					+ (bOpenAI ? "ZGF0YTogeyJ0eXBlIjoicmVzcG9uc2Uub3V0cHV0X3RleHQuZGVsdGEiLCJpdGVtX2lkIjoibXNnXzEiLCJkZWx0YSI6IkNSIGFuc3dlciJ9DQ1kYXRhOiB7InR5cGUiOiJyZXNwb25zZS5vdXRwdXRfdGV4dC5kb25lIiwiaXRlbV9pZCI6Im1zZ18xIiwidGV4dCI6IkNSIGFuc3dlciJ9DQ1kYXRhOiB7InR5cGUiOiJyZXNwb25zZS5jb21wbGV0ZWQiLCJyZXNwb25zZSI6eyJ1c2FnZSI6eyJpbnB1dF90b2tlbnMiOjMsIm91dHB1dF90b2tlbnMiOjJ9fX0NDQ=="
+							   : "ZXZlbnQ6IG1lc3NhZ2Vfc3RhcnQNZGF0YTogeyJ0eXBlIjoibWVzc2FnZV9zdGFydCIsIm1lc3NhZ2UiOnsiaWQiOiJtc2dfMSIsInVzYWdlIjp7ImlucHV0X3Rva2VucyI6M319fQ0NZXZlbnQ6IGNvbnRlbnRfYmxvY2tfc3RhcnQNZGF0YTogeyJ0eXBlIjoiY29udGVudF9ibG9ja19zdGFydCIsImluZGV4IjowLCJjb250ZW50X2Jsb2NrIjp7InR5cGUiOiJ0ZXh0IiwidGV4dCI6IiJ9fQ0NZXZlbnQ6IGNvbnRlbnRfYmxvY2tfZGVsdGENZGF0YTogeyJ0eXBlIjoiY29udGVudF9ibG9ja19kZWx0YSIsImluZGV4IjowLCJkZWx0YSI6eyJ0eXBlIjoidGV4dF9kZWx0YSIsInRleHQiOiJDUiBhbnN3ZXIifX0NDWV2ZW50OiBjb250ZW50X2Jsb2NrX3N0b3ANZGF0YTogeyJ0eXBlIjoiY29udGVudF9ibG9ja19zdG9wIiwiaW5kZXgiOjB9DQ1ldmVudDogbWVzc2FnZV9kZWx0YQ1kYXRhOiB7InR5cGUiOiJtZXNzYWdlX2RlbHRhIiwiZGVsdGEiOnsic3RvcF9yZWFzb24iOiJlbmRfdHVybiJ9LCJ1c2FnZSI6eyJvdXRwdXRfdG9rZW5zIjoyfX0NDWV2ZW50OiBtZXNzYWdlX3N0b3ANZGF0YTogeyJ0eXBlIjoibWVzc2FnZV9zdG9wIn0NDQ==")
+					+ "\"}",
+				"CR answer", "" },
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Label);
+			ASSERT_TRUE(Mock->Reset());
+			ASSERT_TRUE(Mock->Script("[" + Case.Reply + "]"));
+			FSorvanixAgent Agent(TestModule(), MakeConfig());
+			std::string Text;
+			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }),
+				[&Text](const FString& Piece) { Text += ToUtf8(Piece); });
+			EXPECT_EQ(Mock->Requests().Num(), 1);
+			EXPECT_EQ(Text, Case.Text);
+			if (*Case.Text)
+			{
+				ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
+				EXPECT_EQ(Compact(Outcome.Response->GetArrayField(TEXT("content"))[0]->AsObject()), std::string(R"({"type":"text","text":")") + Case.Text + "\"}");
+				continue;
+			}
+			EXPECT_EQ(Outcome.Result, EAnthropicCallResult::FatalError);
+			EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), Case.Message);
+		}
 	}
 
 	const FProviderCase FailureCases[] = { ProviderCases[0], ProviderCases[2] };

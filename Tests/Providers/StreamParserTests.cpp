@@ -413,3 +413,157 @@ namespace
 		EXPECT_EQ(Padded.Events, (std::vector<std::string>{ R"( x {"a":1})" }));
 	}
 }
+
+namespace
+{
+	/** Events as the live services write them: data lines only, each object's "type" naming its event. */
+	std::string DataLines(std::initializer_list<const char*> Objects)
+	{
+		std::string Stream;
+		for (const char* Object : Objects)
+		{
+			Stream += std::string("data: ") + Object + "\n\n";
+		}
+		return Stream;
+	}
+
+	struct FEndCase
+	{
+		const char* Name;
+		bool bOpenAI;
+		std::string Stream;
+		/** The reply's "content", compact. */
+		std::string Content;
+		const char* StopReason;
+		/** Whole reasoning blocks handed to OnThinking, joined by "|". */
+		const char* Thinking;
+	};
+
+	// Text, reasoning and calls whose end event never came are finished as if it had: what the user
+	// read is in the reply. A call is run only when its arguments arrived whole.
+	TEST(StreamEnd, OpenBlocksAreFinishedWhenTheResponseEnds)
+	{
+		const char* const Created = R"({"type":"response.created","response":{"id":"resp_1","status":"in_progress","output":[]},"sequence_number":0})";
+		const char* const Hello = R"({"type":"response.output_text.delta","item_id":"msg_1","output_index":0,"content_index":0,"delta":"Hello","sequence_number":1})";
+		const char* const World = R"({"type":"response.output_text.delta","item_id":"msg_1","output_index":0,"content_index":0,"delta":" world","sequence_number":2})";
+		const char* const CallAdded = R"({"type":"response.output_item.added","output_index":0,"item":{"type":"function_call","id":"fc_1","call_id":"call_1","name":"read_blueprint","arguments":"","status":"in_progress"}})";
+		const char* const ArgsHead = R"({"type":"response.function_call_arguments.delta","item_id":"fc_1","output_index":0,"delta":"{\"blueprint\":"})";
+		const char* const ArgsTail = R"({"type":"response.function_call_arguments.delta","item_id":"fc_1","output_index":0,"delta":"\"/Game/BP\"}"})";
+		const char* const Usage = R"("usage":{"input_tokens":5,"output_tokens":2,"input_tokens_details":{"cached_tokens":0}})";
+		const std::string CompletedBare = std::string(R"({"type":"response.completed","response":{"id":"resp_1","status":"completed",)") + Usage + "}}";
+		const std::string CompletedWithMessage = std::string(R"({"type":"response.completed","response":{"id":"resp_1","status":"completed","output":[)")
+			+ R"({"type":"message","id":"msg_1","status":"completed","role":"assistant","content":[{"type":"output_text","text":"Hello world","annotations":[]}]}],)"
+			+ Usage + "}}";
+		const std::string CompletedWithCall = std::string(R"({"type":"response.completed","response":{"id":"resp_1","status":"completed","output":[)")
+			+ R"({"type":"function_call","id":"fc_1","call_id":"call_1","name":"read_blueprint","arguments":"{\"blueprint\":\"/Game/BP\"}","status":"completed"}],)"
+			+ Usage + "}}";
+		const char* const ReadCall = R"({"type":"tool_use","id":"call_1","name":"read_blueprint","input":{"blueprint":"/Game/BP"}})";
+
+		const FEndCase Cases[] = {
+			{ "text deltas, then the completed response with its output", true, DataLines({ Created, Hello, World, CompletedWithMessage.c_str() }),
+				R"([{"type":"text","text":"Hello world"}])", "end_turn", "" },
+			{ "text deltas, then a completed response without output", true, DataLines({ Created, Hello, World, CompletedBare.c_str() }),
+				R"([{"type":"text","text":"Hello world"}])", "end_turn", "" },
+			{ "a finished message is not repeated from the output", true,
+				DataLines({ Hello, World, R"({"type":"response.output_item.done","item":{"type":"message","id":"msg_1","content":[]}})", CompletedWithMessage.c_str() }),
+				R"([{"type":"text","text":"Hello world"}])", "end_turn", "" },
+			{ "a call whose arguments arrived whole runs", true, DataLines({ CallAdded, ArgsHead, ArgsTail, CompletedBare.c_str() }),
+				std::string("[") + ReadCall + "]", "tool_use", "" },
+			{ "a call whose arguments were announced done runs", true,
+				DataLines({ CallAdded, R"({"type":"response.function_call_arguments.done","item_id":"fc_1","arguments":"{\"blueprint\":\"/Game/BP\"}"})", CompletedBare.c_str() }),
+				std::string("[") + ReadCall + "]", "tool_use", "" },
+			{ "a cut call is completed from the response's output", true, DataLines({ CallAdded, ArgsHead, CompletedWithCall.c_str() }),
+				std::string("[") + ReadCall + "]", "tool_use", "" },
+			{ "a cut call without output is kept as cut, never run", true, DataLines({ CallAdded, ArgsHead, CompletedBare.c_str() }),
+				R"([{"type":"tool_use","id":"call_1","name":"read_blueprint","input":{},"unparsed_input":"{\"blueprint\":","cut_off":true}])", "tool_use", "" },
+			{ "a call that never got an argument is cut as well", true, DataLines({ CallAdded, CompletedBare.c_str() }),
+				R"([{"type":"tool_use","id":"call_1","name":"read_blueprint","input":{},"unparsed_input":"","cut_off":true}])", "tool_use", "" },
+			{ "an open reasoning summary", true,
+				DataLines({ R"({"type":"response.reasoning_summary_text.delta","item_id":"rs_1","delta":"Thinking"})", Hello, CompletedBare.c_str() }),
+				R"([{"type":"thinking","thinking":"Thinking"},{"type":"text","text":"Hello"}])", "end_turn", "Thinking" },
+			{ "text cut by the output limit", true,
+				DataLines({ Hello, R"({"type":"response.incomplete","response":{"incomplete_details":{"reason":"max_output_tokens"}}})" }),
+				R"([{"type":"text","text":"Hello"}])", "max_tokens", "" },
+			{ "an Anthropic text block without its stop", false,
+				"event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":3}}}\n\n"
+				"event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n"
+				"event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"Kept.\"}}\n\n"
+				"event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},\"usage\":{\"output_tokens\":2}}\n\n"
+				"event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n",
+				R"([{"type":"text","text":"Kept."}])", "end_turn", "" },
+			{ "an Anthropic call cut before its stop", false,
+				"event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"tool_use\",\"id\":\"toolu_1\",\"name\":\"read_blueprint\",\"input\":{}}}\n\n"
+				"event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"input_json_delta\",\"partial_json\":\"{\\\"blueprint\\\":\"}}\n\n"
+				"event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"tool_use\"}}\n\n"
+				"event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n",
+				R"([{"type":"tool_use","id":"toolu_1","name":"read_blueprint","input":{},"unparsed_input":"{\"blueprint\":","cut_off":true}])", "tool_use", "" },
+			{ "an Anthropic thinking block that the next block's start ends", false,
+				"event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"thinking\",\"thinking\":\"\"}}\n\n"
+				"event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"Hm.\"}}\n\n"
+				"event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":1,\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n"
+				"event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":1,\"delta\":{\"type\":\"text_delta\",\"text\":\"Done.\"}}\n\n"
+				"event: content_block_stop\ndata: {\"type\":\"content_block_stop\",\"index\":1}\n\n"
+				"event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"}}\n\n"
+				"event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n",
+				R"([{"type":"thinking","thinking":"Hm."},{"type":"text","text":"Done."}])", "end_turn", "Hm." },
+		};
+		for (const FEndCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			TSharedPtr<FLLMStreamParser> Parser = Case.bOpenAI ? TSharedPtr<FLLMStreamParser>(MakeShared<FOpenAIStreamState>())
+															   : TSharedPtr<FLLMStreamParser>(MakeShared<FAnthropicStreamParser>());
+			std::string Thinking;
+			Parser->OnThinking = [&Thinking](const FString& Text) { Thinking += (Thinking.empty() ? "" : "|") + ToUtf8(Text); };
+			SorvanixSSEReader::Replay(FString(UTF8_TO_TCHAR(Case.Stream.c_str())), *Parser, nullptr);
+			FString Message;
+			FString Code;
+			EXPECT_FALSE(Parser->HasStreamError(Message, Code)) << ToUtf8(Message);
+			const TSharedPtr<FJsonObject> Reply = Parser->BuildResponse();
+			std::string Content;
+			for (const TSharedPtr<FJsonValue>& Block : Reply->GetArrayField(TEXT("content")))
+			{
+				Content += (Content.empty() ? "" : ",") + Compact(Block->AsObject());
+			}
+			EXPECT_EQ("[" + Content + "]", Case.Content);
+			EXPECT_EQ(ToUtf8(Reply->GetStringField(TEXT("stop_reason"))), Case.StopReason);
+			EXPECT_EQ(Thinking, Case.Thinking);
+		}
+	}
+
+	// The event-stream format ends lines with CR, LF or CRLF; all three give the same reply.
+	TEST(SSEReader, EveryLineEndGivesTheSameReply)
+	{
+		for (const TCHAR* Fixture : { TEXT("anthropic_full.sse"), TEXT("openai_full.sse") })
+		{
+			const bool bOpenAI = FString(Fixture).StartsWith(TEXT("openai"));
+			const auto MakeParser = [bOpenAI]() -> TSharedPtr<FLLMStreamParser>
+			{
+				return bOpenAI ? TSharedPtr<FLLMStreamParser>(MakeShared<FOpenAIStreamState>()) : TSharedPtr<FLLMStreamParser>(MakeShared<FAnthropicStreamParser>());
+			};
+			TSharedPtr<FLLMStreamParser> Plain = MakeParser();
+			const FReplay Expected = Replay(*Plain, Fixture);
+			const FString Text = LoadFixture(Fixture).Replace(TEXT("\r\n"), TEXT("\n"), ESearchCase::CaseSensitive);
+			for (const TCHAR* LineEnd : { TEXT("\r"), TEXT("\r\n") })
+			{
+				SCOPED_TRACE(ToUtf8(FString(Fixture) + (FString(LineEnd).Len() == 1 ? TEXT(" CR") : TEXT(" CRLF"))));
+				const FString Rewritten = Text.Replace(TEXT("\n"), LineEnd, ESearchCase::CaseSensitive);
+				const FTCHARToUTF8 Utf8(*Rewritten);
+				// Fed a byte at a time too, so that a CR and the LF after it arrive apart.
+				for (int32 Piece : { 1, Utf8.Length() })
+				{
+					TSharedPtr<FLLMStreamParser> Parser = MakeParser();
+					std::vector<std::string> Pieces;
+					FSSEEventReader Reader(*Parser, [&Pieces](const FString& Delta) { Pieces.push_back(ToUtf8(Delta)); });
+					for (int32 Offset = 0; Offset < Utf8.Length(); Offset += Piece)
+					{
+						Reader.FeedBytes(reinterpret_cast<const uint8*>(Utf8.Get()) + Offset, FMath::Min(Piece, Utf8.Length() - Offset));
+					}
+					Reader.Finish();
+					EXPECT_EQ(Compact(Parser->BuildResponse()), Compact(Plain->BuildResponse()));
+					EXPECT_EQ(Pieces, Expected.Text);
+					EXPECT_TRUE(Parser->IsStreamFinished());
+				}
+			}
+		}
+	}
+}

@@ -31,6 +31,7 @@ namespace
 												"and SORVANIX_CODEX_PROXY_KEY matches the proxy dashboard key.");
 	const TCHAR* const RefusalText = TEXT("The model declined to answer this request.");
 	const TCHAR* const ContentFilterText = TEXT("The reply was stopped by the model provider's content filter.");
+	const TCHAR* const EmptyReplyText = TEXT("The model sent an empty reply, twice in a row.");
 	constexpr int32 TelemetryErrorChars = 2000;
 	constexpr int32 LoggedAssistantChars = 200;
 
@@ -245,6 +246,14 @@ FString FSorvanixAgentRun::Run(const FString& UserMessage, const FString& Images
 		}
 		RecordUsage(Outcome.Response);
 		const FReply Reply = SortReply(Outcome.Response);
+		if (IsEmptyReply(Reply) && !bEmptyReplyAskedAgain)
+		{
+			// Nothing to keep, show or act on: the same request once more, in the same turn.
+			bEmptyReplyAskedAgain = true;
+			UE_LOG(LogSorvanixAgent, Warning, TEXT("The model's reply was empty; asking once more"));
+			continue;
+		}
+		bEmptyReplyAskedAgain = false;
 
 		switch (FSorvanixAgent::DecideTurnAction(Reply.StopReason, Reply.ToolCalls.Num(), Continuations, Config.MaxContinuations))
 		{
@@ -684,8 +693,10 @@ FSorvanixAgentRun::FToolCall FSorvanixAgentRun::SortToolCall(const TSharedPtr<FJ
 	}
 	// The service gets the call back with its empty input; only the record keeps what the model wrote.
 	Call.bUnparsedInput = true;
+	Block->TryGetBoolField(SorvanixReplyFields::CutOff, Call.bCutOff);
 	TSharedPtr<FJsonObject> Sent = MakeShared<FJsonObject>(*Block);
 	Sent->RemoveField(SorvanixReplyFields::UnparsedInput);
+	Sent->RemoveField(SorvanixReplyFields::CutOff);
 	Reply.KeptBlocks.Add(MakeShared<FJsonValueObject>(Sent));
 	return Call;
 }
@@ -739,9 +750,20 @@ FString FSorvanixAgentRun::Complete(const FReply& Reply)
 	return End(EEnding::Completed, Reply.StopReason, FString(), FinalText);
 }
 
+bool FSorvanixAgentRun::IsEmptyReply(const FReply& Reply)
+{
+	// A cut answer goes on through the continuation; a refusal or a filtered reply has its own notice.
+	return Reply.KeptBlocks.IsEmpty() && Reply.ToolCalls.IsEmpty() && Reply.Refusal.IsEmpty()
+		&& !Reply.StopReason.Equals(TEXT("max_tokens"), ESearchCase::IgnoreCase)
+		&& !Reply.StopReason.Equals(TEXT("refusal"), ESearchCase::IgnoreCase)
+		&& !Reply.StopReason.Equals(TEXT("content_filter"), ESearchCase::IgnoreCase);
+}
+
 void FSorvanixAgentRun::ReportWithheldReply(const FReply& Reply)
 {
 	FString Message;
+	FString Code = Reply.StopReason.ToLower();
+	const TCHAR* Suggestion = TEXT("Rephrase the request");
 	if (Reply.StopReason.Equals(TEXT("refusal"), ESearchCase::IgnoreCase))
 	{
 		Message = Reply.Refusal.IsEmpty() ? FString(RefusalText) : FString::Printf(TEXT("%s %s"), RefusalText, *Reply.Refusal);
@@ -750,17 +772,23 @@ void FSorvanixAgentRun::ReportWithheldReply(const FReply& Reply)
 	{
 		Message = ContentFilterText;
 	}
+	else if (IsEmptyReply(Reply))
+	{
+		Message = EmptyReplyText;
+		Code = TEXT("empty_reply");
+		Suggestion = TEXT("Send the message again");
+	}
 	else
 	{
 		return;
 	}
 	TSharedPtr<FJsonObject> Notice = SorvanixAgentText::NewEntry(TEXT("error"));
-	Notice->SetStringField(TEXT("error_code"), Reply.StopReason.ToLower());
+	Notice->SetStringField(TEXT("error_code"), Code);
 	Notice->SetStringField(TEXT("message"), Message);
 	Notice->SetStringField(TEXT("model"), Agent.Config.Model);
 	Notice->SetNumberField(TEXT("http_status"), 200);
 	TArray<TSharedPtr<FJsonValue>> Suggestions;
-	Suggestions.Add(MakeShared<FJsonValueString>(TEXT("Rephrase the request")));
+	Suggestions.Add(MakeShared<FJsonValueString>(Suggestion));
 	Notice->SetArrayField(TEXT("suggestions"), MoveTemp(Suggestions));
 	SendEvent(TEXT("error"), JsonToString(Notice));
 	AppendEntry(Notice);

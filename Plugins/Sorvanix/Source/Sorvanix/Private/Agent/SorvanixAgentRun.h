@@ -66,6 +66,8 @@ public:
 		TSharedPtr<FJsonObject> Input;
 		/** The arguments did not parse as a JSON object: the call is not run. */
 		bool bUnparsedInput = false;
+		/** The reply ended before the arguments were complete (bUnparsedInput is set too). */
+		bool bCutOff = false;
 	};
 
 private:
@@ -121,8 +123,10 @@ private:
 
 	// Endings.
 	FString Complete(const FReply& Reply);
-	/** Tells the user why a reply declined or was filtered; nothing for other stop reasons. */
+	/** Tells the user why a reply declined, was filtered or was empty; nothing for other replies. */
 	void ReportWithheldReply(const FReply& Reply);
+	/** A reply with nothing to keep, show or run that no other ending explains. */
+	static bool IsEmptyReply(const FReply& Reply);
 	FString Fail(const FAnthropicCallOutcome& Outcome);
 	FString End(EEnding Ending, const FString& StopReason, const FString& ErrorMessage, const FString& ReturnText);
 	void WriteSessionMeta(const FString& Status, const FString& StopReason);
@@ -165,6 +169,8 @@ private:
 	bool bIntentNudged = false;
 	bool bThinkingFloor = false;
 	bool bTextStarted = false;
+	/** This turn's request was made again after an empty reply. */
+	bool bEmptyReplyAskedAgain = false;
 	/** The text the current model call has streamed to the page so far. */
 	FString StreamedText;
 	int32 TelemetryMessageIndex = 0;

@@ -389,7 +389,9 @@ TSharedPtr<FJsonObject> FSorvanixAgentRun::RefuseUnparsedCall(const FToolCall& C
 		*SorvanixAgentText::EscapeJson(Call.Name)));
 	UE_LOG(LogSorvanixAgent, Warning, TEXT("Not running %s: its arguments are not valid JSON%s"), *Call.Name,
 		bCutByOutputLimit ? TEXT(" (cut by the output limit)") : TEXT(""));
-	const FString Result = SorvanixToolErrors::InvalidArguments(bCutByOutputLimit);
+	// The output limit names its own cause; a reply that ended early for another reason is named as cut.
+	const FString Result =
+		Call.bCutOff && !bCutByOutputLimit ? SorvanixToolErrors::CutOffArguments() : SorvanixToolErrors::InvalidArguments(bCutByOutputLimit);
 	SorvanixTelemetry::ReportToolCall(TelemetryRunId, Call.Name, false, Result.Len(), 0, Result);
 	++ToolCallCount;
 	SendEvent(TEXT("tool_result"), ResultEventJson(Step, Result));

@@ -594,6 +594,7 @@ namespace
 				// The record keeps the arguments the model wrote; the service gets the call with its empty input.
 				TSharedPtr<FJsonObject> Sent = MakeShared<FJsonObject>(**Block);
 				Sent->RemoveField(SorvanixReplyFields::UnparsedInput);
+				Sent->RemoveField(SorvanixReplyFields::CutOff);
 				Content.Add(MakeShared<FJsonValueObject>(Sent));
 				continue;
 			}

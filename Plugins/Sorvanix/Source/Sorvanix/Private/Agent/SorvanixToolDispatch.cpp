@@ -47,6 +47,12 @@ FString SorvanixToolErrors::InvalidArguments(bool bCutByOutputLimit)
 			"valid JSON object."));
 }
 
+FString SorvanixToolErrors::CutOffArguments()
+{
+	return Make(TEXT("INVALID_ARGUMENTS"), TEXT("Not run: the reply ended before this call's arguments were complete, so it was cut off. "
+		"Send the call again."));
+}
+
 namespace
 {
 	bool IsTool(const FString& Name, const TCHAR* Tool)

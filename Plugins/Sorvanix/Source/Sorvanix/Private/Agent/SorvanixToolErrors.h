@@ -25,4 +25,7 @@ namespace SorvanixToolErrors
 	 * bCutByOutputLimit: the reply ended at the output limit, which cut them.
 	 */
 	FString InvalidArguments(bool bCutByOutputLimit);
+
+	/** The result of a tool call whose reply ended before its arguments were complete, which is not run. */
+	FString CutOffArguments();
 }

@@ -86,7 +86,8 @@ bool FAnthropicStreamState::ProcessEvent(const FSSEEvent& Event, FString& OutTex
 	}
 	else if (Name.Equals(TEXT("content_block_start"), ESearchCase::IgnoreCase))
 	{
-		ResetOpenBlock();
+		// Blocks follow one another: a block still open has ended, whether or not its stop came.
+		FinishOpenBlock();
 		if (const TSharedPtr<FJsonObject> Block = ReadObject(Data, TEXT("content_block")))
 		{
 			CurrentBlockType = ReadString(Block, TEXT("type"));
@@ -120,6 +121,8 @@ bool FAnthropicStreamState::ProcessEvent(const FSSEEvent& Event, FString& OutTex
 	}
 	else if (Name.Equals(TEXT("message_stop"), ESearchCase::IgnoreCase))
 	{
+		// What the user already saw of a block whose stop never came is part of the answer.
+		FinishOpenBlock();
 		bStreamComplete = true;
 	}
 	else if (Name.Equals(TEXT("error"), ESearchCase::IgnoreCase))
@@ -185,6 +188,23 @@ void FAnthropicStreamState::FinishContentBlock()
 		Content.Add(MakeShared<FJsonValueObject>(Block));
 	}
 	ResetOpenBlock();
+}
+
+void FAnthropicStreamState::FinishOpenBlock()
+{
+	if (CurrentBlockType.IsEmpty())
+	{
+		ResetOpenBlock();
+		return;
+	}
+	const int32 Finished = Content.Num();
+	FinishContentBlock();
+	// A call whose arguments stopped short of a JSON object was cut: it is kept as such, never run.
+	const TSharedPtr<FJsonObject> Block = Content.IsValidIndex(Finished) ? Content[Finished]->AsObject() : nullptr;
+	if (Block.IsValid() && Block->HasField(SorvanixReplyFields::UnparsedInput))
+	{
+		Block->SetBoolField(SorvanixReplyFields::CutOff, true);
+	}
 }
 
 TSharedPtr<FJsonObject> FAnthropicStreamState::BuildResponse() const

@@ -46,6 +46,8 @@ public:
 
 private:
 	void ResetOpenBlock();
+	/** Finishes the block that is open, if any, as its stop event would. */
+	void FinishOpenBlock();
 };
 
 class FAnthropicStreamParser : public FLLMStreamParser

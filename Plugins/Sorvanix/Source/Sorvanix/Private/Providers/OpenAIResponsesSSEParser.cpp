@@ -3,7 +3,6 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Providers/SorvanixStreamJson.h"
-#include "Shell/SorvanixSecretScrub.h"
 
 DEFINE_LOG_CATEGORY(LogSorvanixOpenAIStream);
 
@@ -189,7 +188,7 @@ void FOpenAIStreamState::ProcessOutputItemEvent(EOpenAIStreamEvent Event, const 
 		break;
 	}
 	case EOpenAIStreamEvent::ArgumentsDone:
-		ReadString(Data, TEXT("arguments"), ArgumentsBuffer);
+		bArgumentsDone |= ReadString(Data, TEXT("arguments"), ArgumentsBuffer);
 		break;
 	case EOpenAIStreamEvent::ItemDone:
 		EndOutputItem(Data);
@@ -209,12 +208,15 @@ void FOpenAIStreamState::BeginOutputItem(const TSharedPtr<FJsonObject>& Data)
 		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: response.output_item.added missing 'item' \u2014 skipping"));
 		return;
 	}
+	// Output items follow one another: a new one means that every earlier one has ended.
+	FinishOpenItems();
 	if (StringOrEmpty(Item, TEXT("type")).Equals(TEXT("function_call"), ESearchCase::IgnoreCase))
 	{
 		ReadString(Item, TEXT("id"), PendingItemId);
 		ReadString(Item, TEXT("call_id"), PendingCallId);
 		ReadString(Item, TEXT("name"), PendingToolName);
 		ArgumentsBuffer.Reset();
+		bArgumentsDone = false;
 	}
 }
 
@@ -236,6 +238,11 @@ void FOpenAIStreamState::EndOutputItem(const TSharedPtr<FJsonObject>& Data)
 	else if (ItemType.Equals(TEXT("message"), ESearchCase::IgnoreCase))
 	{
 		FlushTextBlock();
+		const FString Id = StringOrEmpty(Item, TEXT("id"));
+		if (!Id.IsEmpty())
+		{
+			FinishedIds.Add(Id);
+		}
 	}
 }
 
@@ -244,11 +251,14 @@ void FOpenAIStreamState::ProcessClosingEvent(EOpenAIStreamEvent Event, const FSt
 	switch (Event)
 	{
 	case EOpenAIStreamEvent::Completed:
+		// What the user already saw is part of the answer, whether or not its items' end events came.
+		FinishFromOutput(Data);
+		FinishOpenItems();
 		ReadUsage(Data);
 		break;
 	case EOpenAIStreamEvent::Incomplete:
-		// Text that came before the cut is part of the answer the user already saw.
-		FlushTextBlock();
+		FinishFromOutput(Data);
+		FinishOpenItems();
 		ReadUsage(Data);
 		ReadIncompleteReason(Data);
 		break;
@@ -258,10 +268,9 @@ void FOpenAIStreamState::ProcessClosingEvent(EOpenAIStreamEvent Event, const FSt
 		bStreamFailed = true;
 		ReadTerminalError(Data);
 		StopReason = TEXT("end_turn");
-		// A service may echo the request's key in its failure text: scrubbed before the log sees it, and before the cut.
+		// The message may echo a key: scrubbed whole, before it is cut for the log.
 		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: terminal error event '%s' (code='%s'): %s"), *EventType,
-			*SorvanixSecretScrub::Scrub(StreamErrorCode),
-			StreamErrorMessage.IsEmpty() ? TEXT("<no message>") : *SorvanixSecretScrub::Scrub(StreamErrorMessage).Left(300));
+			*Scrubbed(StreamErrorCode), StreamErrorMessage.IsEmpty() ? TEXT("<no message>") : *Scrubbed(StreamErrorMessage).Left(300));
 		break;
 	}
 	bStreamComplete = true;
@@ -285,6 +294,11 @@ void FOpenAIStreamState::ProcessReasoningEvent(EOpenAIStreamEvent Event, const T
 		return;
 	}
 	ReadString(Data, TEXT("text"), ReasoningBuffer);
+	FlushReasoningBlock();
+}
+
+void FOpenAIStreamState::FlushReasoningBlock()
+{
 	if (OnThinking && !ReasoningBuffer.IsEmpty())
 	{
 		OnThinking(ReasoningBuffer);
@@ -344,12 +358,97 @@ void FOpenAIStreamState::FlushTextBlock()
 		Block->SetStringField(TEXT("type"), TEXT("text"));
 		Block->SetStringField(TEXT("text"), TextBuffer);
 		Content.Add(MakeShared<FJsonValueObject>(Block));
+		if (!TextItemId.IsEmpty())
+		{
+			FinishedIds.Add(TextItemId);
+		}
 	}
 	TextBuffer.Reset();
 	TextItemId.Reset();
 }
 
-void FOpenAIStreamState::EmitToolUse(const FString& CallId, const FString& Name, const FString& Arguments)
+void FOpenAIStreamState::FinishFromOutput(const TSharedPtr<FJsonObject>& Data)
+{
+	using namespace OpenAIResponsesSSE;
+
+	const TSharedPtr<FJsonObject> Response = ReadObject(Data, TEXT("response"));
+	const TArray<TSharedPtr<FJsonValue>>* Output = nullptr;
+	if (!Response.IsValid() || !Response->TryGetArrayField(TEXT("output"), Output) || !Output)
+	{
+		return;
+	}
+	for (const TSharedPtr<FJsonValue>& Value : *Output)
+	{
+		const TSharedPtr<FJsonObject> Item = Value.IsValid() && Value->Type == EJson::Object ? Value->AsObject() : nullptr;
+		const FString ItemType = StringOrEmpty(Item, TEXT("type"));
+		if (ItemType.Equals(TEXT("function_call"), ESearchCase::IgnoreCase))
+		{
+			const FString CallId = StringOrEmpty(Item, TEXT("call_id"));
+			if (!CallId.IsEmpty() && !FinishedIds.Contains(CallId))
+			{
+				FinishFunctionCall(Item);
+			}
+			continue;
+		}
+		// A message whose streamed text is still open ends with the service's own final text of it;
+		// text already finished is never added twice.
+		const FString Id = StringOrEmpty(Item, TEXT("id"));
+		if (!ItemType.Equals(TEXT("message"), ESearchCase::IgnoreCase) || FinishedIds.Contains(Id) || TextBuffer.IsEmpty()
+			|| (!TextItemId.IsEmpty() && TextItemId != Id))
+		{
+			continue;
+		}
+		FString Text;
+		const TArray<TSharedPtr<FJsonValue>>* Parts = nullptr;
+		if (Item->TryGetArrayField(TEXT("content"), Parts) && Parts)
+		{
+			for (const TSharedPtr<FJsonValue>& Part : *Parts)
+			{
+				const TSharedPtr<FJsonObject> PartObject = Part.IsValid() && Part->Type == EJson::Object ? Part->AsObject() : nullptr;
+				if (StringOrEmpty(PartObject, TEXT("type")).Equals(TEXT("output_text"), ESearchCase::IgnoreCase))
+				{
+					Text += StringOrEmpty(PartObject, TEXT("text"));
+				}
+			}
+		}
+		if (!Text.IsEmpty())
+		{
+			TextBuffer = Text;
+		}
+		TextItemId = Id;
+		FlushTextBlock();
+	}
+}
+
+void FOpenAIStreamState::FinishOpenItems()
+{
+	if (!ReasoningBuffer.IsEmpty())
+	{
+		FlushReasoningBlock();
+	}
+	FlushTextBlock();
+	FinishPendingCall();
+}
+
+void FOpenAIStreamState::FinishPendingCall()
+{
+	if (PendingCallId.IsEmpty() || PendingToolName.IsEmpty())
+	{
+		return;
+	}
+	// Arguments that form a JSON object, or that the service called complete, arrived whole.
+	TSharedPtr<FJsonObject> Parsed;
+	const bool bWhole = bArgumentsDone
+		|| (FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(ArgumentsBuffer), Parsed) && Parsed.IsValid());
+	if (!bWhole)
+	{
+		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: function call '%s' (%s) ended before its arguments were complete \u2014 not run"),
+			*PendingToolName, *PendingCallId);
+	}
+	EmitToolUse(PendingCallId, PendingToolName, ArgumentsBuffer, !bWhole);
+}
+
+void FOpenAIStreamState::EmitToolUse(const FString& CallId, const FString& Name, const FString& Arguments, bool bCutOff)
 {
 	TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
 	Block->SetStringField(TEXT("type"), TEXT("tool_use"));
@@ -357,7 +456,7 @@ void FOpenAIStreamState::EmitToolUse(const FString& CallId, const FString& Name,
 	Block->SetStringField(TEXT("name"), Name);
 
 	TSharedPtr<FJsonObject> Input;
-	if (!Arguments.IsEmpty())
+	if (!Arguments.IsEmpty() && !bCutOff)
 	{
 		TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(Arguments);
 		if (!FJsonSerializer::Deserialize(Reader, Input) || !Input.IsValid())
@@ -368,17 +467,23 @@ void FOpenAIStreamState::EmitToolUse(const FString& CallId, const FString& Name,
 		}
 	}
 	Block->SetObjectField(TEXT("input"), Input.IsValid() ? Input : MakeShared<FJsonObject>());
-	if (!Arguments.IsEmpty() && !Input.IsValid())
+	if (bCutOff || (!Arguments.IsEmpty() && !Input.IsValid()))
 	{
 		Block->SetStringField(SorvanixReplyFields::UnparsedInput, Arguments);
 	}
+	if (bCutOff)
+	{
+		Block->SetBoolField(SorvanixReplyFields::CutOff, true);
+	}
 	Content.Add(MakeShared<FJsonValueObject>(Block));
 	bSawToolUse = true;
+	FinishedIds.Add(CallId);
 
 	PendingItemId.Reset();
 	PendingCallId.Reset();
 	PendingToolName.Reset();
 	ArgumentsBuffer.Reset();
+	bArgumentsDone = false;
 }
 
 void FOpenAIStreamState::ReadUsage(const TSharedPtr<FJsonObject>& Data)

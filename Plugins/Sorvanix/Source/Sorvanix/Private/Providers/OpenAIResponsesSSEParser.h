@@ -19,6 +19,12 @@ namespace OpenAIErrorWords
 
 enum class EOpenAIStreamEvent : uint8;
 
+/** The services' ids are told apart byte for byte, letter case included. */
+struct FExactIdKeyFuncs : DefaultKeyFuncs<FString>
+{
+	static bool Matches(const FString& A, const FString& B) { return A.Equals(B, ESearchCase::CaseSensitive); }
+};
+
 /**
  * Turns an OpenAI Responses event stream into the same reply message the Anthropic parser builds:
  * output text becomes text blocks, function calls tool_use blocks, reasoning summaries thinking blocks.
@@ -32,7 +38,11 @@ public:
 	FString PendingCallId;
 	FString PendingToolName;
 	FString ArgumentsBuffer;
+	/** The current call's arguments were announced complete. */
+	bool bArgumentsDone = false;
 	FString ReasoningBuffer;
+	/** Ids of the message items, and call ids of the function calls, already finished into Content. */
+	TSet<FString, FExactIdKeyFuncs> FinishedIds;
 	/** What a refusal part said; the reply then stops with "refusal". */
 	FString RefusalText;
 	TArray<TSharedPtr<FJsonValue>> Content;
@@ -65,7 +75,16 @@ private:
 	/** An output item ends: a function call becomes a tool_use block, a message flushes its text. */
 	void EndOutputItem(const TSharedPtr<FJsonObject>& Data);
 	void FlushTextBlock();
-	void EmitToolUse(const FString& CallId, const FString& Name, const FString& Arguments);
+	void FlushReasoningBlock();
+	/** bCutOff: the call ended before its arguments were complete; it is kept as cut, never run. */
+	void EmitToolUse(const FString& CallId, const FString& Name, const FString& Arguments, bool bCutOff = false);
+	/**
+	 * The response (or the next item) has begun: every item still open is finished as if its end event
+	 * had come, the items of the completed response's output first, when it lists them.
+	 */
+	void FinishFromOutput(const TSharedPtr<FJsonObject>& Data);
+	void FinishOpenItems();
+	void FinishPendingCall();
 	void ReadUsage(const TSharedPtr<FJsonObject>& Data);
 	void ReadTerminalError(const TSharedPtr<FJsonObject>& Data);
 	/** bNested: an error object of its own, whose "type" names the error (in the flat event it names the event). */

@@ -19,6 +19,11 @@ public:
 	TFunction<void(const FString&)> OnThinking;
 	/** Each piece of reasoning text as the events deliver it. */
 	TFunction<void(const FString&)> OnThinkingDelta;
+	/**
+	 * Takes the keys out of a text the service sent before the parser logs it (a failure may echo the
+	 * key); unbound, texts are logged as they came.
+	 */
+	TFunction<FString(const FString&)> ScrubSecrets;
 
 	virtual ~FLLMStreamParser() = default;
 
@@ -39,6 +44,10 @@ public:
 	 * can change the reply, so the transfer need not be waited for.
 	 */
 	virtual bool IsStreamFinished() const = 0;
+
+protected:
+	/** Text as the log may hold it. */
+	FString Scrubbed(const FString& Text) const { return ScrubSecrets ? ScrubSecrets(Text) : Text; }
 };
 
 /** One wire protocol. Providers hold no state; the model call never asks which one it has. */

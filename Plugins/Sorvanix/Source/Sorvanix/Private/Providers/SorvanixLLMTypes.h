@@ -12,6 +12,12 @@ namespace SorvanixReplyFields
 	 * it. The block's "input" is then an empty object. Never sent back to a service.
 	 */
 	inline const TCHAR* const UnparsedInput = TEXT("unparsed_input");
+
+	/**
+	 * On a tool_use block whose reply ended before the call's arguments were complete: true. The block
+	 * then has UnparsedInput too (the arguments that came). Never sent back to a service.
+	 */
+	inline const TCHAR* const CutOff = TEXT("cut_off");
 }
 
 /** Class of a finished model request; decides retrying, waiting and what the user is told. */

@@ -5,6 +5,49 @@
 namespace SorvanixMinimax
 {
 	static const TCHAR* const DefaultBaseUrl = TEXT("https://api.minimax.io/anthropic");
+
+	/**
+	 * The error word of a status code in MiniMax's own "base_resp" form, in the Anthropic format's
+	 * words where one fits, so that the classification reads it like the format's error types.
+	 */
+	static FString ErrorTypeOfStatusCode(int64 Code)
+	{
+		switch (Code)
+		{
+		case 1002:
+		case 1039:
+			return TEXT("rate_limit_error");
+		case 1000:
+		case 1013:
+			return TEXT("api_error");
+		case 1001:
+			return TEXT("timeout_error");
+		case 1004:
+			return TEXT("authentication_error");
+		case 1008:
+			return TEXT("insufficient_quota");
+		case 2013:
+			return TEXT("invalid_request_error");
+		default:
+			return FString::Printf(TEXT("minimax_%lld"), static_cast<long long>(Code));
+		}
+	}
+
+	/** A "base_resp" {status_code, status_msg} that reports a failure into Out; false when there is none. */
+	static bool ReadBaseResponse(const TSharedPtr<FJsonObject>& Body, FAnthropicCallOutcome& Out)
+	{
+		const TSharedPtr<FJsonObject>* Status = nullptr;
+		double Code = 0.0;
+		if (!Body.IsValid() || !Body->TryGetObjectField(TEXT("base_resp"), Status) || !Status
+			|| !(*Status)->TryGetNumberField(TEXT("status_code"), Code) || Code == 0.0)
+		{
+			return false;
+		}
+		Out.Response = Body;
+		Out.ErrorType = ErrorTypeOfStatusCode(static_cast<int64>(Code));
+		(*Status)->TryGetStringField(TEXT("status_msg"), Out.ErrorMessage);
+		return true;
+	}
 }
 
 TSharedPtr<FJsonObject> FMinimaxProvider::BuildRequestBody(const FSorvanixAgentConfig& Config,
@@ -52,5 +95,8 @@ void FMinimaxProvider::ParseErrorBody(const TSharedPtr<FJsonObject>& Body, FAnth
 		{
 			Error->TryGetStringField(TEXT("code"), Out.ErrorType);
 		}
+		return;
 	}
+	// The service's native form, which it also answers with status 200.
+	SorvanixMinimax::ReadBaseResponse(Body, Out);
 }

@@ -74,6 +74,55 @@ namespace SorvanixModelCall
 			ContentType.IsEmpty() ? TEXT("no content type") : *ContentType);
 	}
 
+	/**
+	 * A reply that is one JSON document, not an event stream: by its media type, or, without one that
+	 * says so, by a body that held no event and reads as a JSON object.
+	 */
+	static bool IsJsonReply(const FString& ContentType, const FSSEEventReader& Events, const TArray<uint8>& Body)
+	{
+		if (ContentType.Equals(TEXT("application/json"), ESearchCase::IgnoreCase) || ContentType.EndsWith(TEXT("+json"), ESearchCase::IgnoreCase))
+		{
+			return true;
+		}
+		if (Events.NumEvents() > 0 || Body.Num() == 0)
+		{
+			return false;
+		}
+		FString Text;
+		FFileHelper::BufferToString(Text, Body.GetData(), Body.Num());
+		TSharedPtr<FJsonObject> Object;
+		return FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Object) && Object.IsValid();
+	}
+
+	/**
+	 * The status whose class an error type names, for an error that came with status 200: the
+	 * services' words for a passing fault ask for a retry; every other error is final.
+	 */
+	static int32 StatusNamedBy(const FString& ErrorType)
+	{
+		struct FRow
+		{
+			const TCHAR* Type;
+			int32 Status;
+		};
+		static const FRow Rows[] = {
+			{ TEXT("overloaded_error"), 529 },
+			{ TEXT("rate_limit_error"), 429 },
+			{ TEXT("rate_limit_exceeded"), 429 },
+			{ TEXT("api_error"), 500 },
+			{ TEXT("server_error"), 500 },
+			{ TEXT("timeout_error"), 408 },
+		};
+		for (const FRow& Row : Rows)
+		{
+			if (ErrorType.Equals(Row.Type, ESearchCase::IgnoreCase))
+			{
+				return Row.Status;
+			}
+		}
+		return 200;
+	}
+
 	/** Leading decimal integer of the trimmed text; 0 when it starts otherwise. */
 	static int32 LeadingInt(const FString& Text)
 	{
@@ -206,9 +255,10 @@ namespace SorvanixModelCall
 	{
 		// --include puts the reply head first on standard output: the status and "retry-after" are
 		// known as soon as it arrives, also when the call ends curl after the final event. The URL
-		// goes with --url, so one beginning with "-" can never be read as an option.
+		// goes with --url, so one beginning with "-" can never be read as an option. --compressed
+		// has curl decode a compressed body, which a service or proxy may send even unasked.
 		return {
-			TEXT("-sS"), TEXT("--no-buffer"), TEXT("--include"), TEXT("--suppress-connect-headers"),
+			TEXT("-sS"), TEXT("--no-buffer"), TEXT("--include"), TEXT("--suppress-connect-headers"), TEXT("--compressed"),
 			TEXT("--connect-timeout"), TEXT("10"), TEXT("-X"), TEXT("POST"), TEXT("--url"), Url,
 			TEXT("--config"), TEXT("-"),
 			TEXT("--data-binary"), FString::Printf(TEXT("@%s"), *RequestPath),
@@ -421,6 +471,7 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonV
 	TSharedPtr<FLLMStreamParser> Parser = Provider->CreateStreamParser();
 	Parser->OnThinking = OnThinking;
 	Parser->OnThinkingDelta = OnThinkingDelta;
+	Parser->ScrubSecrets = [this](const FString& Text) { return ScrubKeys(Text); };
 	FSSEEventReader Events(*Parser, OnTextDelta);
 	FCurlReplyReader Reply(Events);
 
@@ -442,8 +493,10 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonV
 
 	Outcome.HttpStatus = Run.HttpStatus;
 	Outcome.RetryAfterSeconds = Run.RetryAfterSeconds;
-	// A stream whose final event was read is complete, whoever ended curl afterwards.
-	if (Run.HttpStatus == 200 && (Run.ExitCode == 0 || Parser->IsStreamFinished()))
+	// A stream whose final event was read is complete, whoever ended curl afterwards. A JSON reply is
+	// no stream: it is read for the error it names, whatever its status.
+	if (Run.HttpStatus == 200 && (Run.ExitCode == 0 || Parser->IsStreamFinished())
+		&& !SorvanixModelCall::IsJsonReply(Run.ContentType, Events, Body))
 	{
 		FinishSuccess(*Parser, Outcome);
 		return Outcome;
@@ -535,7 +588,9 @@ void FSorvanixAgent::FinishFailure(const FCurlRun& Run, FString ReplyText, FAnth
 			? FString::Printf(TEXT("The %s sent nothing for %g seconds"), ServiceName(Outcome.ProviderName), StallLimitSeconds)
 			: FString::Printf(TEXT("The %s did not finish its reply within %g seconds"), ServiceName(Outcome.ProviderName), RequestTimeLimit());
 	}
-	if (Outcome.ErrorMessage.IsEmpty() && Outcome.HttpStatus > 0 && Outcome.HttpStatus != 200)
+	// Status 200 with the whole reply read and no stream in it: an error body, or a reply of no known form.
+	const bool bWholeReplyAt200 = Outcome.HttpStatus == 200 && Run.ExitCode == 0;
+	if (Outcome.ErrorMessage.IsEmpty() && Outcome.HttpStatus > 0 && (Outcome.HttpStatus != 200 || bWholeReplyAt200))
 	{
 		// An HTML error page, a redirect or an empty body: named by what is known of it.
 		Outcome.ErrorMessage = UnexpectedReplyText(Outcome.HttpStatus, Run.ContentType);
@@ -551,6 +606,16 @@ void FSorvanixAgent::FinishFailure(const FCurlRun& Run, FString ReplyText, FAnth
 		{
 			Outcome.ErrorType = TEXT("connection_error");
 		}
+	}
+	if (bWholeReplyAt200)
+	{
+		// Classed by what the error says, as if it had come with the status its type stands for.
+		FAnthropicCallOutcome Named = Outcome;
+		Named.HttpStatus = StatusNamedBy(Outcome.ErrorType);
+		ClassifyFailure(Named, Run.ExitCode, false);
+		Named.HttpStatus = Outcome.HttpStatus;
+		Outcome = MoveTemp(Named);
+		return;
 	}
 	ClassifyFailure(Outcome, Run.ExitCode, false);
 }

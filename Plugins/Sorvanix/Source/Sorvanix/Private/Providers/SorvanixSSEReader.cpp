@@ -64,6 +64,7 @@ void FSSEEventReader::EndEvent()
 		TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(SorvanixSSEReader::ExtractFirstJsonObject(DataBuffer));
 		if (FJsonSerializer::Deserialize(Reader, Object) && Object.IsValid())
 		{
+			++NumParsedEvents;
 			// Streams written with data lines only carry their event's name in the object's "type".
 			if (EventName.IsEmpty())
 			{
@@ -136,10 +137,19 @@ void FSSEEventReader::FeedText(const TCHAR* Chars, int32 Len)
 		bStarted = true;
 		Start = Chars[0] == TEXT('\uFEFF') ? 1 : 0;
 	}
+	// A line ends at CR, LF or CRLF; the LF of a CRLF, perhaps in the next feed, ends nothing more.
 	for (int32 Index = 0; Index < Len; ++Index)
 	{
-		if (Chars[Index] != TEXT('\n'))
+		const TCHAR Char = Chars[Index];
+		const bool bLfOfCrLf = Char == TEXT('\n') && bAfterCarriageReturn;
+		bAfterCarriageReturn = Char == TEXT('\r');
+		if (Char != TEXT('\n') && Char != TEXT('\r'))
 		{
+			continue;
+		}
+		if (bLfOfCrLf)
+		{
+			Start = Index + 1;
 			continue;
 		}
 		if (PendingLine.IsEmpty())

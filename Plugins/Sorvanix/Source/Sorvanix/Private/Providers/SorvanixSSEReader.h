@@ -9,7 +9,8 @@ class FLLMStreamParser;
 
 /**
  * Reads a server-sent-event stream as it arrives and hands each event to a stream parser the moment
- * its closing blank line is read, so reply text reaches the page while the reply still streams.
+ * its closing blank line is read, so reply text reaches the page while the reply still streams. Lines
+ * end with CR, LF or CRLF.
  */
 class FSSEEventReader
 {
@@ -29,6 +30,9 @@ public:
 	/** Line pieces read so far; after Finish, the empty piece that closes the stream included. */
 	int32 NumLines() const { return NumPieces; }
 
+	/** Events whose data was a JSON object, handed to the parser so far. */
+	int32 NumEvents() const { return NumParsedEvents; }
+
 private:
 	void HandlePiece(const TCHAR* Piece, int32 PieceLen);
 	void EndEvent();
@@ -43,8 +47,11 @@ private:
 	/** Bytes of a UTF-8 character not complete yet. */
 	std::string PendingUtf8;
 	int32 NumPieces = 0;
+	int32 NumParsedEvents = 0;
 	/** Whether any text has arrived yet. */
 	bool bStarted = false;
+	/** The last character read was a CR, whose LF may still follow. */
+	bool bAfterCarriageReturn = false;
 };
 
 /** Cuts a stored server-sent-event reply into events and replays them through a stream parser. */
