@@ -28,7 +28,7 @@ describe('chat page conversations on the editor host', () => {
   const otherRun = { stop: false, steer: false, working: false, elsewhere: true };
 
   test('page B on its own new chat cannot steer, stop or answer page A\'s run: the host refuses and B says so; A\'s own steer and stop act on A', async () => {
-    await mock.script([longTurn('Page A works on it'), longTurn('Steered run of A'), textReply('Never sent')]);
+    await mock.script([longTurn('Page A works on it'), longTurn('Steered run of A')]);
     const earlier = await requestCount();
     const pageA = await openPage(browser, host.url);
     await pageA.click('#newTab');

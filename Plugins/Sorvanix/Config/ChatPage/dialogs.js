@@ -140,6 +140,8 @@ function switchTab(index, closing) {
   // The draft of a tab being closed goes with it.
   if (!closing) { storeDraft(); }
   state.activeTab = index; var tab = state.tabs[index];
+  // A refusal was about the conversation left.
+  showRefusal('');
   renderTabs(); saveTabs(); loadDraft(); updateRunControls();
   if (tab && tab.id) { openConversation(tab.id); } else { callBridge('newsession'); openConversation(''); }
 }
