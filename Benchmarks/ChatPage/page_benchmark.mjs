@@ -1,7 +1,7 @@
 // Speed of the chat page in headless Chromium (not a test: it prints figures).
 //   node Benchmarks/ChatPage/page_benchmark.mjs [build dir]
-// 1. Three answers streamed in 1,000 pieces over about 3 s (in bursts of 20, as a network delivers them): 24 KB of
-//    Markdown, 200 KB without a blank (one long line), and a table of 10,000 rows. For each, the longest main-thread
+// 1. Four answers streamed in 1,000 pieces over about 3 s (in bursts of 20, as a network delivers them): 24 KB of
+//    Markdown, 200 KB without a blank (one long line), a table of 10,000 rows, and 20 KB of list markers nested on one line. For each, the longest main-thread
 //    task while it streams and until it is drawn whole (goal: under 50 ms), and how long after the last piece it is drawn.
 // 2. A stored conversation of 2,400 entries (the long line and the big table among them) opened from History: the time
 //    until the page has drawn its newest part and answers input again (goal: under 1 s), and the longest task until
@@ -68,6 +68,11 @@ function bigTableText() {
   const rows = ['| Node | Pin | Value |', '|---|---|---|'];
   for (let index = 0; index < 10000; ++index) { rows.push(`| K2Node_CallFunction_${index} | Target | /Game/Blueprints/BP_Door_${index % 50} |`); }
   return rows.join('\n') + '\n';
+}
+
+/** 20 KB of list markers nested on one line, as a model that loops writes them. */
+function nestedMarkersText() {
+  return '- '.repeat(10000) + 'end';
 }
 
 /** 2,400 stored entries: user turns, answers with Markdown, tool calls and their results. */
@@ -210,7 +215,7 @@ try {
   for (let round = 1; round <= rounds; ++round) {
     const load = os.loadavg().map((value) => value.toFixed(1)).join(' ');
     console.log(`round ${round} (load average ${load} on ${os.cpus().length} cores):`);
-    for (const [name, text] of [['Markdown answer', answerText()], ['long line', longLineText()], ['10,000-row table', bigTableText()]]) {
+    for (const [name, text] of [['Markdown answer', answerText()], ['long line', longLineText()], ['10,000-row table', bigTableText()], ['10,000 nested list markers', nestedMarkersText()]]) {
       const stream = await streamBenchmark(browser, text);
       keep(name, stream.traced.cpu);
       console.log(`  stream of the ${name}, ${stream.bytes} B in 1000 pieces over ${stream.seconds.toFixed(2)} s: `

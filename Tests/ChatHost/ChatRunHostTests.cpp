@@ -46,11 +46,20 @@ namespace
 	const std::string SlowTextTurn = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"late"}],"delay_ms":4000})";
 	const std::string ToolTurn = R"({"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":"toolu_slow","name":"compile_blueprint","input":{"blueprint":"/Game/BP_Missing"}}]})";
 
-	const TCHAR* const AgentStarted = TEXT("window.onAgentStarted && window.onAgentStarted()");
+	FString AgentStarted(const FString& Session)
+	{
+		return FString::Printf(TEXT("window.onAgentStarted && window.onAgentStarted('%s')"), *Session);
+	}
 
+	/** The start of a message's user-message script: its conversation and picture count follow. */
 	FString UserMessage(const TCHAR* Escaped)
 	{
-		return FString::Printf(TEXT("window.onUserMessageBroadcast && window.onUserMessageBroadcast('%s')"), Escaped);
+		return FString::Printf(TEXT("window.onUserMessageBroadcast && window.onUserMessageBroadcast('%s', '"), Escaped);
+	}
+
+	int32 FindScript(const TArray<FString>& Scripts, const FString& Prefix)
+	{
+		return Scripts.IndexOfByPredicate([&Prefix](const FString& Script) { return Script.StartsWith(Prefix, ESearchCase::CaseSensitive); });
 	}
 
 	FString MissingKeyScript(const TCHAR* Model, const TCHAR* Provider)
@@ -171,8 +180,8 @@ TEST_F(ChatRunHostTest, SendRunAndFinishReachThePanelInOrder)
 	const FString StartedSession = Module.CurrentSessionId;
 	EXPECT_FALSE(StartedSession.IsEmpty());
 	ASSERT_EQ(Scripts().Num(), 2);
-	EXPECT_TEXT_EQ(Scripts()[0], UserMessage(TEXT("Add a jump")));
-	EXPECT_TEXT_EQ(Scripts()[1], AgentStarted);
+	EXPECT_TEXT_EQ(Scripts()[0], UserMessage(TEXT("Add a jump")) + StartedSession + TEXT("', 0)"));
+	EXPECT_TEXT_EQ(Scripts()[1], AgentStarted(StartedSession));
 	// A send while the run is active does nothing at all.
 	Module.LaunchAgent(TEXT("Again"), FString(), Module.CurrentSessionId, FString());
 	EXPECT_EQ(Scripts().Num(), 2);
@@ -186,6 +195,8 @@ TEST_F(ChatRunHostTest, SendRunAndFinishReachThePanelInOrder)
 		EXPECT_TRUE(All[Index].StartsWith(TEXT("window.onAgentEvent && window.onAgentEvent('"), ESearchCase::CaseSensitive)) << ToUtf8(All[Index]);
 	}
 	EXPECT_TRUE(All[2].StartsWith(TEXT("window.onAgentEvent && window.onAgentEvent('session_start', {"), ESearchCase::CaseSensitive)) << ToUtf8(All[2]);
+	// Each event names the conversation of its run, so a page draws it only there.
+	EXPECT_TRUE(All[2].EndsWith(FString::Printf(TEXT("}, '%s')"), *StartedSession), ESearchCase::CaseSensitive)) << ToUtf8(All[2]);
 	EXPECT_TRUE(All[All.Num() - 2].StartsWith(TEXT("window.onAgentEvent && window.onAgentEvent('done', {\"type\":\"done\""), ESearchCase::CaseSensitive));
 	EXPECT_TEXT_EQ(All.Last(), FString::Printf(TEXT("window.onSessionIdAssigned && window.onSessionIdAssigned('%s')"), *Module.CurrentSessionId));
 	EXPECT_TEXT_EQ(Module.CurrentSessionId, StartedSession);
@@ -206,7 +217,7 @@ TEST_F(ChatRunHostTest, HostileTextIsEscapedInEveryScriptAndReachesTheModelAsTyp
 	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "]"));
 	const FString Hostile = FString(TEXT("it's a \\ \"x\"\r\n</script>")) + TCHAR(0x2028);
 	Module.LaunchAgent(Hostile, FString(), FString(), FString());
-	EXPECT_TEXT_EQ(Scripts()[0], UserMessage(TEXT("it\\'s a \\\\ \\\"x\\\"\\r\\n\\x3C/script>\\u2028")));
+	EXPECT_TEXT_EQ(Scripts()[0], UserMessage(TEXT("it\\'s a \\\\ \\\"x\\\"\\r\\n\\x3C/script>\\u2028")) + Module.ActiveRunSessionId + TEXT("', 0)"));
 	ASSERT_TRUE(Mock->WaitForRequests(1));
 	EXPECT_NE(RequestMessages().find("it's a \\\\ \\\"x\\\"\\r\\n</script>"), std::string::npos) << RequestMessages();
 
@@ -271,9 +282,9 @@ TEST_F(ChatRunHostTest, QueuedMessageWhoseKeyIsMissingStaysAtTheFront)
 	// With the key back, steering the kept message starts it at once and leaves the rest.
 	Module.AgentConfig.AnthropicApiKey = TEXT("sk-ant-chat");
 	const FString Session = Module.CurrentSessionId;
-	Module.SteerQueued(Module.MessageQueue.Items[0].Id);
+	EXPECT_TEXT_EQ(Module.SteerQueued(Module.MessageQueue.Items[0].Id, Module.MessageQueue.Items[0].SessionId), FString());
 	EXPECT_TRUE(Module.bAgentRunning);
-	EXPECT_TEXT_EQ(Scripts().Last(), AgentStarted);
+	EXPECT_TEXT_EQ(Scripts().Last(), AgentStarted(Session));
 	ASSERT_TRUE(PumpUntilIdle());
 	EXPECT_TEXT_EQ(Module.CurrentSessionId, Session);
 	ASSERT_EQ(Module.MessageQueue.Items.Num(), 0) << "Third started after Second";
@@ -297,7 +308,7 @@ TEST_F(ChatRunHostTest, QueueOperationsWhileRunningAndIdle)
 	// Unknown ids send nothing, running or not.
 	for (void (*Apply)(FSorvanixModule&) : {+[](FSorvanixModule& M) { M.EditQueued(TEXT("nope"), TEXT("x")); },
 			+[](FSorvanixModule& M) { M.MoveQueued(TEXT("nope"), 0); }, +[](FSorvanixModule& M) { M.RemoveQueued(TEXT("nope")); },
-			+[](FSorvanixModule& M) { M.SteerQueued(TEXT("nope")); }})
+			+[](FSorvanixModule& M) { M.SteerQueued(TEXT("nope"), M.ActiveRunSessionId); }})
 	{
 		Apply(Module);
 	}
@@ -310,10 +321,10 @@ TEST_F(ChatRunHostTest, QueueOperationsWhileRunningAndIdle)
 	EXPECT_TEXT_EQ(Scripts().Last(), FString::Printf(TEXT("window.onQueueState && window.onQueueState(%s)"), *Module.GetQueueJson()));
 
 	// Steering a queued message aborts the run; its end starts the steer, then the rest.
-	Module.SteerQueued(IdA);
+	EXPECT_TEXT_EQ(Module.SteerQueued(IdA, Module.ActiveRunSessionId), FString());
 	ASSERT_TRUE(PumpUntilIdle());
-	const int32 FirstA = Scripts().IndexOfByKey(UserMessage(TEXT("A2")));
-	const int32 FirstC = Scripts().IndexOfByKey(UserMessage(TEXT("C")));
+	const int32 FirstA = FindScript(Scripts(), UserMessage(TEXT("A2")));
+	const int32 FirstC = FindScript(Scripts(), UserMessage(TEXT("C")));
 	ASSERT_NE(FirstA, INDEX_NONE);
 	EXPECT_GT(FirstC, FirstA);
 	EXPECT_TRUE(Module.MessageQueue.IsEmpty());
@@ -342,21 +353,21 @@ TEST_F(ChatRunHostTest, AStopOfTheUserHoldsOnlyItsConversationsQueuedMessagesUnt
 		*Module.MessageQueue.Items[0].Id, *Module.MessageQueue.Items[1].Id, *Module.MessageQueue.Items[2].Id);
 	EXPECT_NE(Scripts().IndexOfByKey(FString::Printf(TEXT("window.onQueueState && window.onQueueState(%s)"), *HeldJson)), INDEX_NONE);
 	ASSERT_TRUE(PumpUntilIdle());
-	EXPECT_NE(Other->PendingScripts.IndexOfByKey(UserMessage(TEXT("Other page"))), INDEX_NONE);
+	EXPECT_NE(FindScript(Other->PendingScripts, UserMessage(TEXT("Other page"))), INDEX_NONE);
 	EXPECT_EQ(RecordedRequests().Num(), 2);
 	ASSERT_EQ(Module.MessageQueue.Items.Num(), 2);
 	EXPECT_FALSE(Module.MessageQueue.HasNext());
 	EXPECT_FALSE(Other->bNextFollows);
 
 	// Sending one starts it in its conversation; the other still waits, also after a new message there.
-	Module.SteerQueued(Module.MessageQueue.Items[1].Id);
+	EXPECT_TEXT_EQ(Module.SteerQueued(Module.MessageQueue.Items[1].Id, Stopped), FString());
 	EXPECT_TEXT_EQ(Module.ActiveRunSessionId, Stopped);
 	ASSERT_TRUE(PumpUntilIdle());
-	EXPECT_NE(Scripts().IndexOfByKey(UserMessage(TEXT("B"))), INDEX_NONE);
+	EXPECT_NE(FindScript(Scripts(), UserMessage(TEXT("B"))), INDEX_NONE);
 	Module.LaunchAgent(TEXT("Something new"), FString(), Stopped, FString());
 	ASSERT_TRUE(PumpUntilIdle());
 	EXPECT_EQ(RecordedRequests().Num(), 4);
-	EXPECT_EQ(Scripts().IndexOfByKey(UserMessage(TEXT("A"))), INDEX_NONE);
+	EXPECT_EQ(FindScript(Scripts(), UserMessage(TEXT("A"))), INDEX_NONE);
 	ASSERT_EQ(Module.MessageQueue.Items.Num(), 1);
 	EXPECT_TRUE(Module.MessageQueue.Items[0].bHeld);
 	EXPECT_TRUE(Panel->bAgentStoppedPending);
@@ -374,12 +385,12 @@ TEST_F(ChatRunHostTest, SteerWhileWaitingForTheModelStartsInTheSameSession)
 	Module.LaunchAgent(TEXT("First task"), FString(), FString(), FString());
 	const FString Session = Module.CurrentSessionId;
 	ASSERT_TRUE(Mock->WaitForRequests(1));
-	Module.SteerNow(TEXT("Do this instead"), FString(), FString());
+	EXPECT_TEXT_EQ(Module.SteerNow(TEXT("Do this instead"), FString(), FString(), Session), FString());
 	EXPECT_EQ(CountScripts(TEXT("window.onQueueState")), 1);
 	ASSERT_TRUE(PumpUntilIdle());
 
 	EXPECT_TEXT_EQ(Module.CurrentSessionId, Session);
-	EXPECT_NE(Scripts().IndexOfByKey(UserMessage(TEXT("Do this instead"))), INDEX_NONE);
+	EXPECT_NE(FindScript(Scripts(), UserMessage(TEXT("Do this instead"))), INDEX_NONE);
 	EXPECT_NE(RequestMessages().find("Do this instead"), std::string::npos) << RequestMessages();
 	// The aborted run gave no notice; the steered one did.
 	EXPECT_EQ(FSlateNotificationManager::Get().GetAllNotifications().Num(), 1);
@@ -398,7 +409,7 @@ TEST_F(ChatRunHostTest, SteerWhileAToolCallWaitsForThisThreadEndsWithinTheAbortB
 
 	FCaptureOutputDevice Log;
 	GLog->AddOutputDevice(&Log);
-	Module.SteerNow(TEXT("Stop and read it instead"), FString(), FString());
+	Module.SteerNow(TEXT("Stop and read it instead"), FString(), FString(), Session);
 	GLog->Flush();
 	GLog->RemoveOutputDevice(&Log);
 	EXPECT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning), 0);
@@ -516,9 +527,9 @@ TEST_F(ChatRunHostTest, AQueuedMessageRunsInTheConversationOfThePageThatSentIt)
 	EXPECT_EQ(ForA.find("From B"), std::string::npos) << ForA;
 
 	// Each page saw its own messages and the runs that answered them.
-	EXPECT_NE(PageB->PendingScripts.IndexOfByKey(UserMessage(TEXT("From B"))), INDEX_NONE);
-	EXPECT_EQ(Scripts().IndexOfByKey(UserMessage(TEXT("From B"))), INDEX_NONE);
-	EXPECT_NE(Scripts().IndexOfByKey(UserMessage(TEXT("A again"))), INDEX_NONE);
+	EXPECT_NE(FindScript(PageB->PendingScripts, UserMessage(TEXT("From B"))), INDEX_NONE);
+	EXPECT_EQ(FindScript(Scripts(), UserMessage(TEXT("From B"))), INDEX_NONE);
+	EXPECT_NE(FindScript(Scripts(), UserMessage(TEXT("A again"))), INDEX_NONE);
 	EXPECT_TRUE(PageB->PendingScripts.ContainsByPredicate([&](const FString& Script)
 		{ return Script.Equals(FString::Printf(TEXT("window.onSessionIdAssigned && window.onSessionIdAssigned('%s')"), *SessionB), ESearchCase::CaseSensitive); }));
 	EXPECT_TEXT_EQ(PageB->ViewedSessionId, SessionB);
@@ -662,4 +673,46 @@ TEST(ChatPanel, ScriptsWaitForThePageAndTheStoppedNoticeForItsTick)
 	EXPECT_TEXT_EQ(Backend->GetExecutedScripts(), TArray<FString>({TEXT("first()"), TEXT("second()"), TEXT("third()"),
 		TEXT("window.onAgentStopped && window.onAgentStopped(false)")}));
 	EXPECT_TRUE(Panel->PendingScripts.IsEmpty());
+}
+
+// A page's run actions name its conversation: those naming another conversation (or none) are
+// refused with the text the page shows, and the running conversation's run goes on untouched.
+TEST_F(ChatRunHostTest, RunActionsOfAnotherConversationAreRefusedAndLeaveTheRunAlone)
+{
+	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "," + TextTurn + "]"));
+	Module.LaunchAgent(TEXT("Long job of A"), FString(), FString(), FString());
+	const FString SessionA = Module.ActiveRunSessionId;
+	const FString SessionB = SorvanixSessionStorage::NewSessionId();
+	ASSERT_TRUE(Mock->WaitForRequests(1));
+
+	for (const FString& Other : {SessionB, FString()})
+	{
+		EXPECT_TEXT_EQ(Module.StopRunOf(Other), TEXT("Sorvan is running in another conversation; this one has no run to stop."));
+		EXPECT_TEXT_EQ(Module.SteerNow(TEXT("Steer from B"), TEXT("[]"), FString(), Other), TEXT("Sorvan is running in another conversation; this one has no run to steer."));
+		EXPECT_TEXT_EQ(Module.AnswerQuestionOf(TEXT("q-1"), TEXT("{}"), Other), TEXT("Sorvan is running in another conversation; this one has no run to answer."));
+	}
+	EXPECT_TRUE(Module.MessageQueue.IsEmpty());
+	EXPECT_EQ(CountScripts(TEXT("window.onQueueState")), 0);
+	EXPECT_TRUE(Module.CurrentAgent.IsValid());
+	EXPECT_TEXT_EQ(Module.AnswerQuestionOf(TEXT("q-none"), TEXT("{}"), SessionA), TEXT("This question no longer waits for an answer."));
+
+	// B's message held by an earlier Stop of B is not sent by stopping A: it waits for A's run.
+	Module.EnqueueMessage(TEXT("From B"), TEXT("[]"), FString(), SessionB);
+	ASSERT_TRUE(Module.MessageQueue.HoldSession(SessionB, Module.CurrentSessionId));
+	const FString IdB = Module.MessageQueue.Items[0].Id;
+	EXPECT_TEXT_EQ(Module.SteerQueued(IdB, SessionA), TEXT("That message was sent in another conversation: send it from there."));
+	EXPECT_TRUE(Module.MessageQueue.Items[0].bHeld);
+	EXPECT_TEXT_EQ(Module.SteerQueued(IdB, SessionB), TEXT("Sorvan is running in another conversation: this message starts when that run ends."));
+	EXPECT_FALSE(Module.MessageQueue.Items[0].bHeld);
+	EXPECT_TRUE(Module.CurrentAgent.IsValid());
+	EXPECT_TEXT_EQ(Module.ActiveRunSessionId, SessionA);
+
+	// A's own Stop ends A's run; B's message then runs in B's conversation.
+	EXPECT_TEXT_EQ(Module.StopRunOf(SessionA), FString());
+	ASSERT_TRUE(PumpUntilIdle());
+	EXPECT_EQ(RecordedRequests().Num(), 2);
+	const std::string ForB = RequestMessages();
+	EXPECT_NE(ForB.find("From B"), std::string::npos) << ForB;
+	EXPECT_EQ(ForB.find("Long job of A"), std::string::npos) << ForB;
+	EXPECT_TEXT_EQ(Module.StopRunOf(SessionB), TEXT("This conversation has no run to stop."));
 }

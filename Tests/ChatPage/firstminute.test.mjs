@@ -103,6 +103,61 @@ describe('chat page: first minute and edges', () => {
     await page.close();
   });
 
+  test('answers the parser would take seconds on or overflow its stack with are drawn, live and replayed, and the parser never fails', async () => {
+    // Nested list items and quotes on one line, nesting by indentation, and emphasis marks by the thousand.
+    const hostile = [
+      '- '.repeat(10000) + 'listed',
+      '1. '.repeat(7000) + 'numbered',
+      '- > '.repeat(5000) + 'mixed',
+      Array.from({ length: 200 }, (_, depth) => ' '.repeat(2 * depth) + '- level ' + depth).join('\n'),
+      '*'.repeat(5000) + 'starred' + '*'.repeat(5000),
+      'a_'.repeat(6000) + 'underscored',
+    ];
+    const entries = hostile.flatMap((text, index) => [{ type: 'user_message', content: 'Hostile ' + index }, { type: 'assistant_message', content: [{ type: 'text', text }] }]);
+    const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    page.setDefaultTimeout(patience);
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    // Every parse of the page's Markdown parser is watched for a failure (a stack overflow among them).
+    await page.addInitScript(() => {
+      window.__parseFailures = [];
+      Object.defineProperty(window, 'marked', { configurable: true, get: () => undefined, set(value) {
+        class Watched extends value.Marked {
+          constructor(...options) {
+            super(...options);
+            const parse = this.parse;
+            this.parse = (...args) => { try { return parse.apply(this, args); } catch (error) { window.__parseFailures.push(String(error).slice(0, 80)); throw error; } };
+          }
+        }
+        Object.defineProperty(window, 'marked', { value: { ...value, Marked: Watched }, writable: true, configurable: true });
+      } });
+    });
+    await page.addInitScript(fakeBridge, { listsessions: oneSession, loadsession: JSON.stringify(entries) });
+    await page.goto(pathToFileURL(UiHtml).href);
+    await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));
+    await page.evaluate(() => window.onInitialState('', true, true, 'Sonnet 4.6', 'adaptive', 'Adaptive', 4000, 'high', false, '', false, false));
+    await page.waitForFunction(() => document.body.dataset.ready === 'true');
+    const ends = ['listed', 'numbered', 'mixed', 'level 199', 'starred', 'underscored'];
+    const shown = () => page.$$eval('#transcript .msg.assistant', (all) => all.map((m) => m.querySelector('.body').textContent));
+    for (const text of hostile) {
+      await page.evaluate((answer) => { window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text: answer }); window.onAgentEvent('text_end', {}); }, text);
+    }
+    await page.waitForFunction((count) => document.querySelectorAll('#transcript .msg.assistant').length === count && !document.querySelector('.tail.plain'), hostile.length);
+    (await shown()).forEach((body, index) => assert.ok(body.includes(ends[index]), 'live ' + index + ': ' + body.slice(-80)));
+
+    await openFromHistory(page);
+    await page.waitForFunction((count) => document.querySelectorAll('#transcript .msg.assistant').length === count, hostile.length);
+    // Each replayed text is drawn as Markdown once it is near the view.
+    for (let index = 0; index < hostile.length; ++index) {
+      await page.locator('#transcript .msg.assistant').nth(index).scrollIntoViewIfNeeded();
+    }
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('#transcript .msg.assistant')).every((m) => !m._lazy));
+    (await shown()).forEach((body, index) => assert.ok(body.includes(ends[index]), 'replayed ' + index + ': ' + body.slice(-80)));
+    assert.deepEqual(await page.evaluate(() => window.__parseFailures), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('a replayed conversation keeps a stopped answer with its mark, its plan card and its answered question', async () => {
     const planPath = '/Project/Saved/Sorvanix/plans/door-plan-1a2b3c4d.md';
     const entries = [
@@ -247,6 +302,100 @@ describe('chat page: first minute and edges', () => {
     await page.close();
   });
 
+  test('direction controls show as what they are in titles, tool cards, to-dos and questions; images show as marks and links, never loaded', async () => {
+    const stored = [{ type: 'user_message', content: 'Stored with one', images: [{ media_type: 'image/png', data: 'iVBORw0KGgo=' }] }];
+    const page = await open({ loadtabstate: JSON.stringify({ tabs: [{ id: SessionId, title: 'Pay \u202Eexe.pdf' }], active: 0 }), loadsession: JSON.stringify(stored) });
+    await page.waitForSelector('#transcript .msg.user');
+    const raw = /[\u202A-\u202E\u2066-\u2069]/;
+    await page.evaluate(() => {
+      window.onAgentEvent('tool_call', { step: 1, tool: 'read\u2067_tool', args: { asset_path: '/Game/\u202EgnP.exe' } });
+      window.onAgentEvent('tool_result', { step: 1, result: '{"success":true,"data":"\u202Ddone"}' });
+      window.onAgentEvent('todos', { todos: [{ content: 'Rename \u202Efdp.exe', status: 'pending' }] });
+      window.onAgentEvent('question', { question_id: 'q-b', questions: [{ question: 'Open \u202Efdp.exe?', options: ['Yes \u202Eexe.pdf', 'No'] }] });
+      window.onAgentEvent('text_delta', { text: 'See ![the \u202Eplan](https://example.com/plan.png) and ![local](file:///etc/x.png).' });
+      window.onAgentEvent('text_end', {});
+      window.onUserMessageBroadcast('Look at these', '0f0e0d0c-0b0a-4908-8706-050403020100', 2);
+    });
+    const shownTexts = await page.evaluate(() => [
+      document.querySelector('.tab .title').textContent, document.querySelector('.tab .title').title,
+      ...Array.from(document.querySelectorAll('.msg.tool .name, .msg.tool .target, .msg.tool .args, .msg.tool .result, .todo, .question .q, .question button[role=radio]'), (e) => e.textContent),
+      ...Array.from(document.querySelectorAll('.question [aria-label]'), (e) => e.getAttribute('aria-label')),
+    ]);
+    assert.equal(shownTexts.length, 12, shownTexts.join('\n'));
+    shownTexts.forEach((text) => assert.ok(!raw.test(text), JSON.stringify(text)));
+    assert.equal(shownTexts[0], 'Pay \u27e8U+202E\u27e9exe.pdf');
+    assert.ok(shownTexts.includes('Yes \u27e8U+202E\u27e9exe.pdf'), shownTexts.join('\n'));
+    // The answer is the option as the model wrote it.
+    await page.click('.question button[role=radio] >> nth=0');
+    await page.click('.question button.primary');
+    assert.deepEqual((await calls(page, 'answerquestion'))[0].slice(1, 3), ['q-b', JSON.stringify({ 'Open \u202Efdp.exe?': 'Yes \u202Eexe.pdf' })]);
+
+    // A Markdown image is its alt text and its address; only a web address is a link.
+    assert.equal(await page.$$eval('#transcript img', (all) => all.length), 0);
+    const answer = await page.$eval('#transcript .msg.assistant:not(.todos):not(.question) .body', (body) => ({ text: body.textContent, links: Array.from(body.querySelectorAll('a'), (a) => a.getAttribute('href')) }));
+    assert.ok(answer.text.includes('Image: the \u27e8U+202E\u27e9plan (https://example.com/plan.png)'), answer.text);
+    assert.ok(answer.text.includes('Image: local (file:///etc/x.png)'), answer.text);
+    assert.deepEqual(answer.links, ['https://example.com/plan.png']);
+    await page.click('#transcript .msg.assistant a');
+    assert.deepEqual(await calls(page, 'openinbrowser'), [['openinbrowser', 'https://example.com/plan.png']]);
+
+    // A message sent with pasted pictures says so, replayed and live.
+    assert.deepEqual(await page.$$eval('#transcript .msg.user', (all) => all.map((m) => m.querySelector('.attached')?.textContent)), ['🖼 1 image attached', '🖼 2 images attached']);
+    await page.close();
+  });
+
+  for (const size of [{ width: 1600, height: 1000 }, { width: 420, height: 800 }]) {
+    test(`every control has a name at ${size.width}x${size.height} (axe, dialogs open or closed); a skip link leads to the message box; Settings starts at the key, which Enter saves`, async () => {
+      const page = await open({ getavailablemodels: '[]', listsessions: oneSession, setapikey: true, hasapikey: true, getmodel: 'claude-sonnet-4-6' }, { hasKey: false, size });
+      await page.addScriptTag({ path: AxeScript });
+      const problems = async (state) => {
+        const found = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] })).violations
+          .filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')));
+        assert.deepEqual(found, [], state);
+      };
+      // The first Tab stop is the skip link; it leads to the message box.
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'skipToComposer');
+      assert.equal(await reachable(page, '#skipToComposer'), true);
+      await page.keyboard.press('Enter');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'composer');
+
+      // A send without a key leaves its card; the conversation also holds a task list, an image and a question.
+      await page.fill('#composer', 'Hello');
+      await page.keyboard.press('Enter');
+      await page.evaluate(() => {
+        window.onAgentEvent('error', { type: 'error', code: 'no_api_key', error_code: 'no_api_key', message: 'No Anthropic API key configured. Open Settings to add one.' });
+        window.onAgentEvent('text_delta', { text: 'Plan:\n\n- [x] read the graph\n- [ ] link the door\n\n![diagram](https://example.com/d.png)\n' });
+        window.onAgentEvent('text_end', {});
+        window.onAgentEvent('question', { question_id: 'q', questions: [{ question: 'Which side?', options: ['Left', 'Right'] }] });
+      });
+      assert.deepEqual(await page.$$eval('#transcript input[type=checkbox]', (boxes) => boxes.map((box) => box.getAttribute('aria-label'))), ['read the graph', 'link the door']);
+      await problems('conversation');
+
+
+      // Settings opens on the key field; Enter there saves the key, and the stale "no key" card goes.
+      await page.click('#settingsBtn');
+      await page.waitForSelector('#settings:not([hidden])');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'keyInput');
+      await problems('settings');
+      await page.keyboard.type('sk-typed');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.getElementById('keyNote').textContent === 'Key saved.');
+      assert.deepEqual(await calls(page, 'setapikey'), [['setapikey', 'sk-typed']]);
+      assert.equal(await page.$$eval('#transcript .msg.error', (cards) => cards.length), 0);
+      await page.keyboard.press('Escape');
+      // So does one left when a run then starts.
+      await page.evaluate(() => window.onAgentEvent('error', { type: 'error', code: 'no_api_key', message: 'No Anthropic API key configured. Open Settings to add one.' }));
+      assert.equal(await page.$$eval('#transcript .msg.error', (cards) => cards.length), 1);
+      await page.evaluate(() => window.onUserMessageBroadcast('Hello'));
+      assert.equal(await page.$$eval('#transcript .msg.error', (cards) => cards.length), 0);
+      await page.click('#historyBtn');
+      await page.waitForSelector('#historyList .history-item');
+      await problems('history');
+      await page.close();
+    });
+  }
+
   test('smaller edges: question Enter, undo past a pick, saved tabs, history facts, review dismissal, copy button, direction marks, inputs, key window', async () => {
     const assets = JSON.stringify([{ path: '/Game/BP_Door.BP_Door', name: 'BP_Door', class: 'Blueprint' }]);
     const saved = JSON.stringify({ tabs: [{ id: SessionId, title: 'Kept' }, { id: '', title: '' }, { id: '', title: '' }, { id: '1f0e0d0c-0b0a-4908-8706-050403020100', title: 'Also kept' }], active: 3 });
@@ -259,7 +408,7 @@ describe('chat page: first minute and edges', () => {
     await page.evaluate(() => window.onAgentEvent('question', { question_id: 'q-7', questions: [{ question: 'Name?', options: ['Door'] }] }));
     await page.fill('.question input', 'Gate');
     await page.press('.question input', 'Enter');
-    assert.deepEqual(await calls(page, 'answerquestion'), [['answerquestion', 'q-7', JSON.stringify({ 'Name?': 'Gate' })]]);
+    assert.deepEqual(await calls(page, 'answerquestion'), [['answerquestion', 'q-7', JSON.stringify({ 'Name?': 'Gate' }), '1f0e0d0c-0b0a-4908-8706-050403020100']]);
 
     // Undo takes back an @-pick and goes on past it.
     await page.click('#composer');

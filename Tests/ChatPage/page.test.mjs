@@ -179,7 +179,7 @@ describe('chat page with a fake bridge', () => {
     await page.click('text=Right');
     await page.click('text=Answer');
     await page.click('text=Approve and build');
-    assert.deepEqual(await calls(page, 'answerquestion'), [['answerquestion', 'q-1', JSON.stringify({ 'Which one?': 'Right' })]]);
+    assert.deepEqual(await calls(page, 'answerquestion'), [['answerquestion', 'q-1', JSON.stringify({ 'Which one?': 'Right' }), '']]);
     assert.deepEqual(await calls(page, 'buildplan'), [['buildplan', '/tmp/p.plan.md']]);
     await page.close();
   });

@@ -136,9 +136,8 @@ describe('chat page sessions on the editor host', () => {
   test('a tab save the host answers late does not undo the later ones: the editor reopens on the conversation', async () => {
     await mock.script([textReply('Kept across the restart.')]);
     const page = await openPage(browser, host.url);
-    await page.click('#newTab');
-    // The save that titles the new chat (before the conversation has an id) is answered only once the
-    // run has ended; every other bridge call goes through. The host serves bridge calls in any order.
+    // The save of the new chat (before the conversation has an id) is answered only once the run has
+    // ended; every other bridge call goes through. The host serves bridge calls in any order.
     const tabSaves = [];
     let release; const released = new Promise((resolve) => { release = resolve; });
     let held = null;
@@ -146,16 +145,17 @@ describe('chat page sessions on the editor host', () => {
       const call = route.request().postDataJSON();
       const saved = call.name === 'savetabstate' ? JSON.parse(call.args[0]) : null;
       const active = saved && saved.tabs[saved.active];
-      if (active && active.title && !active.id && !held) { held = saved; await released; }
+      if (active && !active.id && !held) { held = saved; await released; }
       const response = await route.fetch();
       if (saved) { tabSaves.push(saved); }
       await route.fulfill({ response });
     });
+    await page.click('#newTab');
     await page.fill('#composer', 'Keep my conversation');
     await page.keyboard.press('Enter');
     await showsAnswer(page, 'Kept across the restart.');
     await page.waitForFunction(() => document.getElementById('stopBtn').hidden, null, { timeout: patience });
-    assert.ok(held, 'the titling save was made before the conversation had an id');
+    assert.ok(held, 'a save was made before the conversation had an id');
     release();
     await waitUntil(() => tabSaves.includes(held) && tabSaves.some((saved) => saved.tabs[saved.active].id), 'the held save and one naming the conversation are answered');
     await page.close();

@@ -231,7 +231,7 @@ describe('chat page transcript and controls', () => {
     await page.click('text=Answer');
     assert.deepEqual(await page.$$eval('.question button, .question input', (all) => all.every((b) => b.disabled)), true);
     await page.click('text=Right', { force: true });
-    assert.deepEqual(await calls(page, 'answerquestion'), [['answerquestion', 'q-2', JSON.stringify({ 'Which side?': 'Both' })]]);
+    assert.deepEqual(await calls(page, 'answerquestion'), [['answerquestion', 'q-2', JSON.stringify({ 'Which side?': 'Both' }), '']]);
     await page.close();
   });
 

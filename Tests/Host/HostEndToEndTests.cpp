@@ -2021,7 +2021,7 @@ TEST_F(HostEndToEndTest, ChatMessageSentDuringASlowRunWaitsInTheQueueAndRunsInTh
 	const std::string Output = ReadAll(Folder / "output.txt");
 	const size_t Queued = Output.find("Chat panel script: window.onQueueState && window.onQueueState([{\"id\":\"");
 	const size_t FirstEnd = Output.find("Chat panel script: window.onSessionIdAssigned");
-	const size_t SecondStart = Output.find("Chat panel script: window.onUserMessageBroadcast && window.onUserMessageBroadcast('Second message')");
+	const size_t SecondStart = Output.find("Chat panel script: window.onUserMessageBroadcast && window.onUserMessageBroadcast('Second message', '");
 	ASSERT_NE(Queued, std::string::npos) << Output;
 	EXPECT_NE(Output.find("\"text\":\"Second message\"}])", Queued), std::string::npos) << Output;
 	EXPECT_LT(Queued, FirstEnd) << Output;

@@ -21,16 +21,21 @@ function takeComposer() {
   var text = $('composer').value;
   if (!text.trim()) { return null; }
   var refs = refsFor(text);
-  var message = {text: text, refs: JSON.stringify(refs), images: imagesJson(state.images), chips: state.refs.slice(), pictures: state.images.slice()};
+  var message = {text: text, refs: JSON.stringify(refs), images: imagesJson(state.images), chips: state.refs.slice(), pictures: state.images.slice(), tab: state.tabs[state.activeTab]};
   $('composer').value = ''; state.refs = []; state.images = []; renderChips();
   return message;
 }
+// A message that was not sent goes back to the composer of the conversation it was written in.
 function restoreComposer(message) {
-  $('composer').value = message.text; state.refs = message.chips || []; state.images = message.pictures || []; renderChips();
+  var draft = {text: message.text, refs: message.chips || [], images: message.pictures || []};
+  if (message.tab && message.tab !== state.tabs[state.activeTab]) { message.tab.draft = draft; saveDrafts(); return; }
+  $('composer').value = draft.text; state.refs = draft.refs; state.images = draft.images; renderChips();
 }
-// While a run is under way a message waits in the queue; it is never dropped.
+// While a run is under way a message waits in the queue; it is never dropped. A message sent from a
+// new chat starts a conversation that this chat becomes.
 function sendMessage(message) {
   state.lastSent = message;
+  if (!conversationId()) { state.awaitingTab = state.tabs[state.activeTab] || null; }
   if (state.running) { return callBridge('enqueuemessage', message.text, message.refs, message.images); }
   return callBridge('sendmessagewithrefs', message.text, message.refs, message.images);
 }
@@ -38,9 +43,34 @@ function send() {
   var message = takeComposer();
   if (message) { sendMessage(message); }
 }
+// A steer stops this conversation's run only; a refused one goes back to the composer.
 function steer() {
   var message = takeComposer();
-  if (message) { state.lastSent = message; callBridge('steernow', message.text, message.refs, message.images); }
+  if (!message) { return; }
+  state.lastSent = message;
+  if (!conversationId()) { state.awaitingTab = state.tabs[state.activeTab] || null; }
+  runAction('steernow', message.text, message.refs, message.images).then(function (refusal) { if (refusal) { restoreComposer(message); } });
+}
+
+// ---- drafts: what is typed and attached stays with its conversation's tab, across reloads ----
+var draftSave = 0;
+function currentDraft() {
+  var text = $('composer').value;
+  return text || state.refs.length || state.images.length ? {text: text, refs: state.refs.slice(), images: state.images.slice()} : null;
+}
+function storeDraft() {
+  var tab = state.tabs[state.activeTab];
+  if (!tab || !state.tabsKnown) { return; }
+  tab.draft = currentDraft();
+  clearTimeout(draftSave); draftSave = setTimeout(saveDrafts, 250);
+}
+function loadDraft() {
+  var tab = state.tabs[state.activeTab];
+  var draft = tab && tab.draft;
+  $('composer').value = draft ? String(draft.text || '') : '';
+  state.refs = draft && Array.isArray(draft.refs) ? draft.refs.slice() : [];
+  state.images = draft && Array.isArray(draft.images) ? draft.images.slice() : [];
+  renderChips();
 }
 
 // ---- the queue: edits happen in place ----
@@ -79,10 +109,10 @@ function renderQueue(items) {
     }
     if (item.held) { row.classList.add('held'); }
     var text = document.createElement('span'); text.textContent = item.text; row.appendChild(text);
-    var sendNow = state.running ? ['Steer', 'Send now, stopping the run'] : ['Send', 'Send now'];
+    var sendNow = runIsMine() ? ['Steer', 'Send now, stopping the run'] : ['Send', state.running ? 'Send once the running conversation ends' : 'Send now'];
     [['Edit', 'Edit', function () { queueEdit = { id: item.id, value: item.text }; renderQueue(items); }],
      ['↑', 'Move up', function () { callBridge('movequeued', item.id, Math.max(0, index - 1)); }],
-     [sendNow[0], sendNow[1], function () { callBridge('steerqueued', item.id); }],
+     [sendNow[0], sendNow[1], function () { runAction('steerqueued', item.id); }],
      ['✕', 'Remove', function () { callBridge('removequeued', item.id); }]].forEach(function (spec) {
       var button = document.createElement('button'); button.textContent = spec[0]; button.title = spec[1];
       if (spec[0] === '✕') { button.setAttribute('aria-label', spec[1]); }
@@ -112,6 +142,7 @@ function renderChips() {
   });
   var images = $('images'); images.textContent = '';
   state.images.forEach(function (image, index) { images.appendChild(chip('🖼 ' + image.name, function () { state.images.splice(index, 1); renderChips(); })); });
+  storeDraft();
 }
 
 // ---- @-picker: the word after "@" searches project assets ----
@@ -158,6 +189,8 @@ function choose(index) {
 }
 function initComposer() {
   $('composer').addEventListener('input', updatePicker);
+  $('composer').addEventListener('input', storeDraft);
+  window.addEventListener('pagehide', function () { clearTimeout(draftSave); saveDrafts(); });
   $('composer').addEventListener('keydown', function (event) {
     // Keys that end or steer an input method's composition belong to it.
     if (event.isComposing || event.keyCode === 229) { return; }
@@ -183,5 +216,5 @@ function initComposer() {
   });
   $('sendBtn').addEventListener('click', send);
   $('steerBtn').addEventListener('click', steer);
-  $('stopBtn').addEventListener('click', function () { callBridge('abort'); });
+  $('stopBtn').addEventListener('click', stopRun);
 }

@@ -3,9 +3,19 @@
 // ---- tabs: each page keeps its own; the last saved set seeds a page opened afresh ----
 var tabsKey = 'sorvanix.tabs';
 function saveTabs() {
-  var text = JSON.stringify({tabs: state.tabs, active: state.activeTab});
-  try { sessionStorage.setItem(tabsKey, text); } catch (e) { /* storage may be unavailable; the page still works */ }
-  sendTabState(text);
+  saveDrafts();
+  sendTabState(JSON.stringify({tabs: state.tabs.map(function (tab) { return {id: tab.id, title: tab.title}; }), active: state.activeTab}));
+}
+// This page's tabs with their drafts, kept for a reload; pictures that do not fit are left out.
+function saveDrafts() {
+  var withDrafts = function (keepImages) {
+    return JSON.stringify({tabs: state.tabs.map(function (tab) {
+      var draft = tab.draft && (keepImages ? tab.draft : {text: tab.draft.text, refs: tab.draft.refs, images: []});
+      return draft ? {id: tab.id, title: tab.title, draft: draft} : {id: tab.id, title: tab.title};
+    }), active: state.activeTab});
+  };
+  try { sessionStorage.setItem(tabsKey, withDrafts(true)); return; } catch (e) { /* too big: try without the pictures */ }
+  try { sessionStorage.setItem(tabsKey, withDrafts(false)); } catch (e) { /* storage may be unavailable; the page still works */ }
 }
 // The host may serve two bridge calls in either order, and an older set of tabs saved last would
 // reopen the editor on a new chat instead of the conversation. So one save is out at a time; the
@@ -24,7 +34,11 @@ function sendTabState(text) {
 function readTabs(text) {
   var saved = parseJson(text || '', null);
   if (!saved || !Array.isArray(saved.tabs) || !saved.tabs.length) { return null; }
-  var tabs = saved.tabs.filter(function (tab) { return tab && typeof tab === 'object'; }).map(function (tab) { return {id: String(tab.id || ''), title: String(tab.title || '')}; });
+  var tabs = saved.tabs.filter(function (tab) { return tab && typeof tab === 'object'; }).map(function (tab) {
+    var kept = {id: String(tab.id || ''), title: String(tab.title || '')};
+    if (tab.draft && typeof tab.draft === 'object') { kept.draft = tab.draft; }
+    return kept;
+  });
   return tabs.length ? {tabs: tabs, active: saved.active >= 0 && saved.active < tabs.length ? saved.active : 0} : null;
 }
 // Tab actions taken before the saved tabs are read wait for them: the restore would undo them.
@@ -36,6 +50,7 @@ function restoreTabs() {
   var apply = function (saved) {
     state.tabs = saved ? saved.tabs : [{id: '', title: ''}];
     state.activeTab = saved ? saved.active : 0;
+    state.tabsKnown = true;
   };
   if (own) { apply(own); return Promise.resolve(); }
   return callBridge('loadtabstate').then(function (text) { apply(withoutEmptyTabs(readTabs(text))); });
@@ -53,7 +68,8 @@ function withoutEmptyTabs(saved) {
 function showRunConversation(id) {
   var found = state.tabs.findIndex(function (tab) { return tab.id === id; });
   if (found < 0) {
-    if (!state.tabs[state.activeTab].id) { state.tabs[state.activeTab].id = id; found = state.activeTab; }
+    var active = state.tabs[state.activeTab];
+    if (!active.id && !active.draft) { active.id = id; found = state.activeTab; }
     else { state.tabs.push({id: id, title: ''}); found = state.tabs.length - 1; }
   }
   state.activeTab = found;
@@ -75,12 +91,13 @@ function renderTabs() {
     holder.className = 'tab' + (index === state.activeTab ? ' active' : '');
     var button = document.createElement('button'); button.className = 'title';
     if (index === state.activeTab) { button.setAttribute('aria-current', 'page'); }
-    button.textContent = tab.title || 'New chat'; button.title = tab.title || 'New chat';
+    var shown = showBidiControls(tab.title || 'New chat');
+    button.textContent = shown; button.title = shown;
     button.addEventListener('click', function () { switchTab(index); });
     holder.appendChild(button);
     if (state.tabs.length > 1) {
       var close = document.createElement('button'); close.className = 'close'; close.textContent = '✕';
-      close.title = 'Close ' + (tab.title || 'New chat'); close.setAttribute('aria-label', close.title);
+      close.title = 'Close ' + shown; close.setAttribute('aria-label', close.title);
       close.addEventListener('click', function (event) { event.stopPropagation(); closeTab(index); });
       holder.appendChild(close);
     }
@@ -119,9 +136,13 @@ function showLoading() {
   line.textContent = 'Loading the conversation…';
   transcript().appendChild(line);
 }
-function switchTab(index) {
+function switchTab(index, closing) {
+  // The draft of a tab being closed goes with it.
+  if (!closing) { storeDraft(); }
   state.activeTab = index; var tab = state.tabs[index];
-  renderTabs(); saveTabs();
+  // A refusal was about the conversation left.
+  showRefusal('');
+  renderTabs(); saveTabs(); loadDraft(); updateRunControls();
   if (tab && tab.id) { openConversation(tab.id); } else { callBridge('newsession'); openConversation(''); }
 }
 function closeTab(index) {
@@ -129,18 +150,19 @@ function closeTab(index) {
   if (!state.tabs.length) { state.tabs.push({id: '', title: ''}); }
   var wasActive = index === state.activeTab;
   if (state.activeTab > index || state.activeTab >= state.tabs.length) { state.activeTab = Math.max(0, state.activeTab - 1); }
-  if (wasActive) { switchTab(state.activeTab); } else { renderTabs(); saveTabs(); }
+  if (wasActive) { switchTab(state.activeTab, true); } else { renderTabs(); saveTabs(); }
 }
 function openSession(id, title) {
   return tabsRestored.then(function () { return openSessionTab(id, title); });
 }
 function openSessionTab(id, title) {
+  storeDraft();
   var tab = state.tabs[state.activeTab];
   var found = state.tabs.findIndex(function (other) { return other.id === id; });
   if (found >= 0) { state.activeTab = found; }
-  else if (tab && !tab.id) { tab.id = id; tab.title = title || ''; }
+  else if (tab && !tab.id && !tab.draft) { tab.id = id; tab.title = title || ''; }
   else { state.tabs.push({id: id, title: title || ''}); state.activeTab = state.tabs.length - 1; }
-  renderTabs(); saveTabs();
+  renderTabs(); saveTabs(); loadDraft(); updateRunControls();
   return openConversation(id);
 }
 
@@ -159,13 +181,13 @@ function updateInert() {
     child.inert = !!top && child !== top;
   });
 }
-function showDialog(id) {
+function showDialog(id, focusFirst) {
   var element = $(id);
   if (element.hidden) { dialogReturn[id] = document.activeElement; }
   element.hidden = false;
   dialogStack = dialogStack.filter(function (d) { return d !== id; }); dialogStack.push(id);
   updateInert();
-  var first = focusablesIn(element)[0];
+  var first = focusFirst || focusablesIn(element)[0];
   if (first && !element.contains(document.activeElement)) { first.focus(); }
 }
 function hideDialog(id) {
@@ -214,7 +236,7 @@ function showHistory() {
     if (!sessions.length) { list.textContent = 'No saved conversations yet.'; }
     sessions.forEach(function (session) {
       var row = document.createElement('div'); row.className = 'history-item';
-      var title = document.createElement('span'); title.className = 'title'; title.textContent = session.title || session.id; title.title = title.textContent; row.appendChild(title);
+      var title = document.createElement('span'); title.className = 'title'; title.textContent = showBidiControls(session.title || session.id); title.title = title.textContent; row.appendChild(title);
       var facts = document.createElement('span'); facts.className = 'facts status'; facts.textContent = sessionFacts(session); row.appendChild(facts);
       var open = document.createElement('button'); open.textContent = 'Open';
       open.addEventListener('click', function () { hideDialog('history'); openSession(session.id, session.title); });
@@ -242,7 +264,8 @@ function openSettings() {
       return callBridge('getplaneditor');
     }).then(function (editor) { $('planEditorSelect').value = editor || ''; return refreshKeyState(); });
   $('keyNote').textContent = '';
-  showDialog('settings');
+  // What Settings is opened for first is the key: the focus starts there.
+  showDialog('settings', $('keyInput'));
 }
 function refreshKeyState() {
   return callBridge('getmodel').then(function (model) {
@@ -253,6 +276,7 @@ function refreshKeyState() {
   }).then(function (hasKey) {
     state.hasKey = !!hasKey;
     $('keyState').textContent = hasKey ? '(set)' : '(not set)';
+    if (hasKey) { removeKeyNotices(); }
     showKeyNotice();
     return hasKey;
   });
@@ -322,6 +346,9 @@ function initDialogs() {
   $('effortSelect').addEventListener('change', function () { callBridge('seteffortlevel', this.value); refreshModelLine(); });
   $('fastSelect').addEventListener('change', function () { callBridge('setfastmode', this.value); });
   $('planEditorSelect').addEventListener('change', function () { callBridge('setplaneditor', this.value); });
+  $('keyInput').addEventListener('keydown', function (event) {
+    if (event.key === 'Enter' && !event.isComposing) { event.preventDefault(); $('saveKey').click(); }
+  });
   $('saveKey').addEventListener('click', function () {
     callBridge('setapikey', $('keyInput').value).then(function (ok) {
       $('keyInput').value = '';
@@ -372,13 +399,14 @@ function initDialogs() {
     // Escape that cancels an input method's composition is the composition's.
     if (event.key !== 'Escape' || event.defaultPrevented || event.isComposing || event.keyCode === 229) { return; }
     if (closeTopmost()) { event.preventDefault(); return; }
-    if (state.running) { event.preventDefault(); callBridge('abort'); }
+    if (runIsMine()) { event.preventDefault(); stopRun(); }
   });
   // External links never navigate the page: web addresses go to the system browser.
   document.addEventListener('click', function (event) {
     var link = event.target.closest && event.target.closest('a');
     if (!link) { return; }
     event.preventDefault();
+    if (link.id === 'skipToComposer') { $('composer').focus(); return; }
     var href = link.getAttribute('href') || '';
     if (isWebAddress(href)) { callBridge('openinbrowser', href); }
   }, true);

@@ -1,7 +1,7 @@
 // Page state, the bridge, and the callbacks the module calls.
 var $ = function (id) { return document.getElementById(id); };
 var state = {
-  ready: false, started: false, running: false,
+  ready: false, started: false, tabsKnown: false, running: false,
   refs: [], images: [], tabs: [], activeTab: 0,
   hasKey: true, provider: 'Anthropic', modelId: '', modelName: '', thinkingName: '', effort: '',
   focusedBlueprint: '',
@@ -10,6 +10,10 @@ var state = {
   queueSeen: false,
   // The active run as this page heard it (the host replays it to a page that opens or returns to its conversation).
   live: { session: '', events: [] },
+  // The conversation of the active chat run, as the host names it (null: not named, taken as this page's).
+  runSession: null,
+  // The new chat this page sent a message from: it takes the conversation id of the run that message starts.
+  awaitingTab: null,
   lastSent: null,
   updateUrl: '',
   loginPoll: 0
@@ -31,14 +35,48 @@ function providerOf(model) {
   return id.indexOf('minimax-') === 0 ? 'MiniMax' : 'Anthropic';
 }
 
+// The conversation this page shows ('' for a new chat).
+function conversationId() { var tab = state.tabs[state.activeTab]; return tab ? tab.id : ''; }
+// Whether the active run is this page's conversation's: only then does the page show it working and
+// offer Stop and Steer; a run of another conversation is only said to be going on.
+function runIsMine() { return state.running && (state.runSession === null || state.runSession === conversationId()); }
 function setRunning(running) {
   state.running = running;
-  $('stopBtn').hidden = !running; $('steerBtn').hidden = !running;
-  $('sendBtn').textContent = running ? 'Queue' : 'Send';
+  if (!running) { state.runSession = null; clearRetry(); }
+  updateRunControls();
+}
+function updateRunControls() {
+  var mine = runIsMine();
+  $('stopBtn').hidden = !mine; $('steerBtn').hidden = !mine;
+  $('sendBtn').textContent = state.running ? 'Queue' : 'Send';
+  $('runElsewhere').hidden = !state.running || mine;
   // Queued messages are sent at once when nothing runs, or steer the run.
   renderQueue(queueItems);
-  if (!running) { clearRetry(); }
-  setWorking(running && !liveHasOutput());
+  setWorking(mine && liveRunBelongsHere() && !liveHasOutput());
+}
+// What the host answered when it refused a run action of this page (empty: it acted).
+function showRefusal(text) {
+  $('actionNote').textContent = text || '';
+  $('actionNote').hidden = !text;
+}
+// Run actions name this page's conversation; the host acts only on that conversation's run.
+function runAction(name) {
+  var args = Array.prototype.slice.call(arguments, 1).concat([conversationId()]);
+  showRefusal('');
+  return callBridge.apply(null, [name].concat(args)).then(function (refusal) { showRefusal(refusal); return refusal; });
+}
+function stopRun() { return runAction('abort'); }
+// A run script names its conversation: the page takes only its own conversation's. Scripts that name
+// none (an older host) and those that come before the page knows its conversation are taken too.
+function belongsHere(sessionId) {
+  return typeof sessionId !== 'string' || !state.tabsKnown || sessionId === conversationId();
+}
+// The new chat this page sent from becomes the conversation its message runs in.
+function adoptSentConversation(sessionId) {
+  var tab = state.tabs[state.activeTab];
+  if (!state.tabsKnown || typeof sessionId !== 'string' || !sessionId || !tab || tab.id || state.awaitingTab !== tab) { return; }
+  state.awaitingTab = null;
+  tab.id = sessionId; state.view.id = sessionId; saveTabs(); renderTabs();
 }
 
 function showModelLine() {
@@ -48,7 +86,8 @@ function showModelLine() {
 }
 
 // ---- callbacks ----
-window.onAgentEvent = function (type, event) {
+window.onAgentEvent = function (type, event, sessionId) {
+  if (!belongsHere(sessionId)) { return; }
   event = event || {};
   if (type === 'session_start' && event.session_id) { adoptRunSession(event.session_id); }
   // A retry's wait counts from when it was announced, also when the run is drawn again later.
@@ -58,23 +97,29 @@ window.onAgentEvent = function (type, event) {
   if (type === 'done') { state.view.readDuringRun = false; }
   if (state.view.loading) { state.view.held.push([type, event]); } else { applyEvent(type, event); }
 };
-window.onAgentStarted = function () { setRunning(true); };
+window.onAgentStarted = function (sessionId) { state.runSession = typeof sessionId === 'string' ? sessionId : null; setRunning(true); };
 // With no run left, the stored entries hold no part of one: the next run's first message is drawn
 // as it comes, not left to a file read that does not have it.
 window.onAgentStopped = function (nextFollows) { if (!nextFollows) { state.view.readDuringRun = false; setRunning(false); } };
 // The first call of every run: the live record starts afresh, and a replayed run is drawn once after what the file holds.
-window.onUserMessageBroadcast = function (text) {
-  state.live = { session: '', events: [['user', text]] };
+window.onUserMessageBroadcast = function (text, sessionId, images) {
+  adoptSentConversation(sessionId);
+  if (!belongsHere(sessionId)) { return; }
+  // The run is under way from here: a key notice of an earlier refused send is stale now.
+  removeKeyNotices();
+  var user = { text: text, images: Number(images) || 0 };
+  state.live = { session: typeof sessionId === 'string' ? sessionId : '', events: [['user', user]] };
+  updateRunControls();
   if (state.view.loading) { return; }
   if (state.view.readDuringRun) { renderConversation(); return; }
-  applyEvent('user', text);
+  applyEvent('user', user);
 };
 // Only the pages showing the run's conversation are told: a new chat takes its id, and a tab that
 // showed the run follows it when it ends under another id.
 window.onSessionIdAssigned = function (id) {
   var tab = state.tabs[state.activeTab];
   if (!tab || !id || tab.id === id) { return; }
-  if (!tab.id || tab.id === state.live.session) { tab.id = id; state.view.id = id; saveTabs(); renderTabs(); }
+  if (tab.id ? tab.id === state.live.session : state.awaitingTab === tab) { state.awaitingTab = null; tab.id = id; state.view.id = id; saveTabs(); renderTabs(); }
 };
 window.onQueueState = function (items) { state.queueSeen = true; renderQueue(items || []); };
 window.onBlueprintChanged = function (path) { state.focusedBlueprint = path || ''; $('blueprintName').textContent = path ? ('Focused: ' + path) : ''; $('blueprintName').title = path || ''; };
@@ -171,6 +216,8 @@ function start() {
     var firstUser = document.querySelector('#transcript .msg.user');
     if (!tab.title && firstUser) { tab.title = firstUser.dataset.raw.replace(/\s+/g, ' ').trim().slice(0, 40); saveTabs(); }
     renderTabs();
+    loadDraft();
+    updateRunControls();
     // A new chat has nothing stored: what arrived meanwhile stays on screen. The review is asked for
     // once the saved conversation is the current one (bridge calls may be served in any order), so a
     // restarted editor shows its review.

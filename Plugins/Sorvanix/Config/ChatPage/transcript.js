@@ -8,8 +8,14 @@ function escapeHtml(text) {
 }
 var markdown = (function () {
   var parser = new window.marked.Marked({ gfm: true, breaks: false, async: false });
-  // The model's own HTML is shown as the text it is.
-  parser.use({ renderer: { html: function (token) { return escapeHtml(token.text || token.raw || ''); } } });
+  // The model's own HTML is shown as the text it is. An image is never loaded: its alt text and its
+  // address are shown, the address as a link that opens in the system browser when it is a web one.
+  parser.use({ renderer: {
+    html: function (token) { return escapeHtml(token.text || token.raw || ''); },
+    image: function (token) {
+      var href = String(token.href || '');
+      return '<span class="image">Image: ' + escapeHtml(token.text || 'no description') + ' (<a href="' + escapeHtml(href) + '">' + escapeHtml(href) + '</a>)</span>';
+    } } });
   // A sanitiser of its own, set up once: reading the settings again on every call costs more than
   // drawing a small block.
   var purifier = window.DOMPurify(window);
@@ -30,11 +36,44 @@ function showBidiControls(text) {
 }
 // Markdown that cannot be drawn (the parser gives up on a block nested thousands deep, or the page
 // would) is drawn block by block; such a block is shown as its plain text, and the rest as Markdown.
-var tooDeep = /^ {0,3}(?:> {0,4}){64}/m;
+// What the parser is given is bounded before it runs: its stack grows with the nesting of quotes and
+// list items, and its time with the nesting and with the emphasis marks of one paragraph.
+var maxNesting = 48;
+var maxEmphasisMarks = 800;
+var containerStart = /^ {0,3}(?:> ?|(?:[-*+]|\d{1,9}[.)])(?:[ \t]+|$))/;
+var paragraphStart = /^ {0,3}(?:[-*+]\s|\d{1,9}[.)]\s|#|>|\|)/;
+function tooHardToParse(text) {
+  var inFence = false; var marks = 0;
+  var lines = String(text).split('\n');
+  for (var index = 0; index < lines.length; ++index) {
+    var line = lines[index];
+    if (/^ {0,3}(```|~~~)/.test(line)) { inFence = !inFence; marks = 0; continue; }
+    if (inFence) { continue; }
+    if (line.trim() === '' || paragraphStart.test(line)) { marks = 0; }
+    if (nestingOf(line) > maxNesting) { return true; }
+    for (var at = 0; at < line.length; ++at) {
+      var code = line.charCodeAt(at);
+      if (code === 42 || code === 95 || code === 126) { ++marks; }
+    }
+    if (marks > maxEmphasisMarks) { return true; }
+  }
+  return false;
+}
+// The containers a line opens (quote marks and list markers in a row) and those its indentation
+// puts it in, counted up to just past the bound.
+function nestingOf(line) {
+  var blanks = 0; var width = 0;
+  for (; blanks < line.length && (line.charCodeAt(blanks) === 32 || line.charCodeAt(blanks) === 9); ++blanks) { width += line.charCodeAt(blanks) === 9 ? 4 : 1; }
+  var depth = Math.floor(width / 2); var rest = line.slice(blanks);
+  for (var found = containerStart.exec(rest); found && depth <= maxNesting; found = containerStart.exec(rest)) {
+    ++depth; rest = rest.slice(found[0].length);
+  }
+  return depth;
+}
 function drawnMarkdown(text) {
   var hidden = withoutLongRuns(text);
   var fragment;
-  try { fragment = tooDeep.test(hidden.text) ? blockByBlock(hidden.text) : finishMarkdown(markdown(hidden.text)); }
+  try { fragment = tooHardToParse(hidden.text) ? blockByBlock(hidden.text) : finishMarkdown(markdown(hidden.text)); }
   catch (error) { fragment = blockByBlock(hidden.text); }
   if (hidden.runs) { restoreLongRuns(fragment, hidden.runs); }
   breakLongWords(fragment);
@@ -62,7 +101,7 @@ function blockByBlock(text) {
   splitBlocks(text).forEach(function (block) {
     var piece = document.createElement('div'); piece.className = 'block';
     try {
-      if (tooDeep.test(block)) { throw new RangeError('nested too deep'); }
+      if (tooHardToParse(block)) { throw new RangeError('too hard to parse'); }
       piece.appendChild(finishMarkdown(markdown(block)));
     } catch (error) { piece.className = 'block plain'; piece.textContent = showBidiControls(block); }
     fragment.appendChild(piece);
@@ -327,6 +366,11 @@ function finishMarkdown(fragment) {
     addCopyButton(box, function () { return pre.textContent; });
   });
   Array.prototype.slice.call(fragment.querySelectorAll('table')).forEach(function (table) { table.tabIndex = 0; });
+  // A task list's box is named by its item.
+  Array.prototype.slice.call(fragment.querySelectorAll('input')).forEach(function (box) {
+    var item = box.closest('li');
+    box.setAttribute('aria-label', (item ? item.textContent.trim().slice(0, 120) : '') || 'Task');
+  });
   linkAssets(fragment);
   return fragment;
 }
@@ -602,7 +646,7 @@ function showRetry(event) {
   var attempt = event.max_retries ? ' (retry ' + event.attempt + ' of ' + event.max_retries + ')' : '';
   var tick = function () {
     var left = Math.ceil((until - Date.now()) / 1000);
-    if (left <= 0) { clearRetry(); setWorking(state.running); return; }
+    if (left <= 0) { clearRetry(); setWorking(runIsMine()); return; }
     line.textContent = 'The model call failed (' + reason + '); retrying in ' + left + ' s' + attempt;
   };
   render.retry = { line: line, timer: setInterval(tick, 200) };
@@ -615,6 +659,21 @@ function clearRetry() {
 }
 function liveHasOutput() {
   return state.live.events.some(function (pair) { return /^(text_|thinking|tool_|question|plan_ready|todos|error)/.test(pair[0]); });
+}
+// The user's message, with a mark for the pictures pasted into it (the model got them; the page
+// does not draw them again).
+function userMessage(text, images, target) {
+  var message = addMessage('user', shownUserText(text), false, target);
+  if (images > 0) {
+    var mark = document.createElement('div'); mark.className = 'attached status';
+    mark.textContent = '🖼 ' + (images === 1 ? '1 image attached' : images + ' images attached');
+    message.insertBefore(mark, message._body.nextSibling);
+  }
+  return message;
+}
+// Once a key is set or a run has started, an earlier "no key" card no longer holds.
+function removeKeyNotices() {
+  Array.prototype.forEach.call(transcript().querySelectorAll('.msg.error.nokey'), function (card) { card.remove(); });
 }
 // What the user typed, without the references block the host puts in front of the model's copy;
 // an approved plan shows as one short line instead of the prompt that carries it.
@@ -651,13 +710,13 @@ function toolCard(step, tool, args, target) {
   var card = document.createElement('div'); card.className = 'msg tool running';
   var details = document.createElement('details');
   var summary = document.createElement('summary');
-  var name = document.createElement('span'); name.className = 'name'; name.textContent = tool;
-  var where = document.createElement('span'); where.className = 'target'; where.textContent = targetOf(args); where.title = where.textContent;
+  var name = document.createElement('span'); name.className = 'name'; name.textContent = showBidiControls(tool);
+  var where = document.createElement('span'); where.className = 'target'; where.textContent = showBidiControls(targetOf(args)); where.title = where.textContent;
   var status = document.createElement('span'); status.className = 'state'; status.textContent = 'running';
   var duration = document.createElement('span'); duration.className = 'duration';
   summary.appendChild(name); summary.appendChild(where); summary.appendChild(status); summary.appendChild(duration);
   var box = document.createElement('div'); box.className = 'details';
-  var argsPre = document.createElement('pre'); argsPre.className = 'args'; argsPre.textContent = typeof args === 'string' ? args : JSON.stringify(args, null, 2);
+  var argsPre = document.createElement('pre'); argsPre.className = 'args'; argsPre.textContent = showBidiControls(typeof args === 'string' ? args : JSON.stringify(args, null, 2));
   var result = document.createElement('pre'); result.className = 'result'; result.textContent = '…';
   argsPre.tabIndex = 0; result.tabIndex = 0;
   box.appendChild(argsPre); box.appendChild(result);
@@ -671,7 +730,7 @@ function toolResult(step, result, isError, timed) {
   var card = render.tools[step];
   if (!card) { return; }
   var text = typeof result === 'string' ? result : JSON.stringify(result, null, 2);
-  card.querySelector('.result').textContent = text;
+  card.querySelector('.result').textContent = showBidiControls(text);
   var failed = !!isError || isFailed(result);
   card.classList.remove('running'); card.classList.add(failed ? 'failed' : 'done');
   card.querySelector('.state').textContent = failed ? 'failed' : 'done';
@@ -692,7 +751,7 @@ function todosCard(todos, target) {
   (todos || []).forEach(function (todo) {
     var line = document.createElement('div');
     line.className = 'todo' + (todo.status === 'completed' ? ' done' : todo.status === 'in_progress' ? ' active' : '');
-    line.textContent = (todo.status === 'completed' ? '✓ ' : todo.status === 'in_progress' ? '▶ ' : '○ ') + (todo.content || todo.text || '');
+    line.textContent = (todo.status === 'completed' ? '✓ ' : todo.status === 'in_progress' ? '▶ ' : '○ ') + showBidiControls(todo.content || todo.text || '');
     card._body.appendChild(line);
   });
   if (!target) { render.todos = card; }
@@ -705,13 +764,14 @@ function questionCard(event, target, given) {
   var answers = {}; var controls = [];
   (event.questions || []).forEach(function (q, index) {
     var key = q.question || ('q' + index);
-    var label = document.createElement('div'); label.className = 'q'; label.textContent = key; card._body.appendChild(label);
-    var options = document.createElement('div'); options.className = 'options'; options.setAttribute('role', 'radiogroup'); options.setAttribute('aria-label', key);
+    var shownKey = showBidiControls(key);
+    var label = document.createElement('div'); label.className = 'q'; label.textContent = shownKey; card._body.appendChild(label);
+    var options = document.createElement('div'); options.className = 'options'; options.setAttribute('role', 'radiogroup'); options.setAttribute('aria-label', shownKey);
     var buttons = [];
-    var free = document.createElement('input'); free.placeholder = 'Your answer'; free.setAttribute('aria-label', key);
+    var free = document.createElement('input'); free.placeholder = 'Your answer'; free.setAttribute('aria-label', shownKey);
     (q.options || []).forEach(function (option) {
       var text = typeof option === 'string' ? option : (option.label || JSON.stringify(option));
-      var button = document.createElement('button'); button.type = 'button'; button.textContent = text;
+      var button = document.createElement('button'); button.type = 'button'; button.textContent = showBidiControls(text); button._answer = text;
       button.setAttribute('role', 'radio'); button.setAttribute('aria-checked', 'false');
       button.addEventListener('click', function () {
         answers[key] = text; free.value = '';
@@ -728,7 +788,7 @@ function questionCard(event, target, given) {
     });
     var chosen = given && given[key];
     if (typeof chosen === 'string') {
-      var picked = buttons.filter(function (button) { return button.textContent === chosen; })[0];
+      var picked = buttons.filter(function (button) { return button._answer === chosen; })[0];
       if (picked) { picked.setAttribute('aria-checked', 'true'); } else { free.value = chosen; }
     }
     controls.push(free);
@@ -739,7 +799,7 @@ function questionCard(event, target, given) {
   var close = function () { controls.forEach(function (control) { control.disabled = true; }); card.classList.add('answered'); };
   submit.addEventListener('click', function () {
     close();
-    callBridge('answerquestion', event.question_id || '', JSON.stringify(answers));
+    runAction('answerquestion', event.question_id || '', JSON.stringify(answers));
   });
   var row = document.createElement('div'); row.className = 'row'; row.appendChild(submit); card._body.appendChild(row);
   if (given !== undefined) { close(); }
@@ -754,7 +814,7 @@ function planTitleOf(body) {
 }
 function planCard(event, target) {
   var card = addMessage('assistant plan', event.plan || '', true, target);
-  var title = document.createElement('h4'); title.textContent = event.title || 'Plan'; card.insertBefore(title, card.firstChild);
+  var title = document.createElement('h4'); title.textContent = showBidiControls(event.title || 'Plan'); card.insertBefore(title, card.firstChild);
   var row = document.createElement('div'); row.className = 'row';
   var approve = document.createElement('button'); approve.className = 'primary'; approve.textContent = 'Approve and build';
   approve.addEventListener('click', function () { approve.disabled = true; callBridge('buildplan', event.file_path || ''); });
@@ -765,22 +825,23 @@ function planCard(event, target) {
 }
 function errorCard(event, target, replayed) {
   var card = makeMessage('error', '', false);
-  var message = document.createElement('div'); message.className = 'message'; message.textContent = event.message || event.error || 'Error';
+  var message = document.createElement('div'); message.className = 'message'; message.textContent = showBidiControls(event.message || event.error || 'Error');
   card._body.appendChild(message);
   var suggestions = (event.suggestions || []).map(function (s) { return typeof s === 'string' ? s : (s && (s.text || s.message)) || ''; }).filter(Boolean);
   if (suggestions.length) {
     var list = document.createElement('ul');
-    suggestions.forEach(function (s) { var li = document.createElement('li'); li.textContent = s; list.appendChild(li); });
+    suggestions.forEach(function (s) { var li = document.createElement('li'); li.textContent = showBidiControls(s); list.appendChild(li); });
     card._body.appendChild(list);
   }
   var row = document.createElement('div'); row.className = 'row';
   var noKey = event.code === 'no_api_key' || event.error_code === 'no_api_key';
   if (noKey) {
+    card.classList.add('nokey');
     var open = document.createElement('button'); open.textContent = 'Open Settings';
     open.addEventListener('click', openSettings);
     row.appendChild(open);
     // The message the user typed goes back into the composer instead of being lost.
-    if (!replayed && state.lastSent && !$('composer').value) { restoreComposer(state.lastSent); }
+    if (!replayed && state.lastSent && !$('composer').value) { restoreComposer(state.lastSent); state.lastSent = null; }
   } else if (!replayed && state.lastSent) {
     var sent = state.lastSent;
     var retry = document.createElement('button'); retry.textContent = 'Retry';
@@ -815,7 +876,7 @@ function endStream() {
 function applyEvent(type, event) {
   if (type !== 'user' && type !== 'session_start' && type !== 'token_stats') { setWorking(false); clearRetry(); }
   switch (type) {
-    case 'user': render.answer = null; addMessage('user', shownUserText(event), false); titleActiveTab(shownUserText(event)); setWorking(state.running); break;
+    case 'user': render.answer = null; userMessage(event.text, event.images); titleActiveTab(shownUserText(event.text)); setWorking(runIsMine()); break;
     case 'text_start': render.stream = render.answer = addMessage('assistant', '', true); break;
     case 'text_delta':
       if (!render.stream) { render.stream = render.answer = addMessage('assistant', '', true); }
@@ -869,7 +930,7 @@ function resultsOf(entries) {
 // when it is given, to be drawn first.
 function replayEntries(entries, target, results, eager) {
   entries.forEach(function (entry) {
-    if (entry.type === 'user_message') { if (!entry.synthetic) { addMessage('user', shownUserText(typeof entry.content === 'string' ? entry.content : ''), false, target); } return; }
+    if (entry.type === 'user_message') { if (!entry.synthetic) { userMessage(typeof entry.content === 'string' ? entry.content : '', Array.isArray(entry.images) ? entry.images.length : 0, target); } return; }
     if (entry.type === 'error') { errorCard(entry, target, true); return; }
     if (entry.type === 'session_meta') { if (entry.status === 'aborted') { replayStopped(target); } return; }
     if (entry.type !== 'assistant_message') { return; }
@@ -980,7 +1041,7 @@ function replayOlder(entries, results, generation) {
 // The entries that the live run does not draw itself: while a run of this conversation is under way,
 // the file's copy of it (from its user message on) is left to the live record.
 function entriesBeforeLiveRun(entries) {
-  var liveUser = state.live.events.length && state.live.events[0][0] === 'user' ? shownUserText(state.live.events[0][1]) : null;
+  var liveUser = state.live.events.length && state.live.events[0][0] === 'user' ? shownUserText(state.live.events[0][1].text) : null;
   if (!state.view.readDuringRun || liveUser === null) { return entries; }
   for (var index = entries.length - 1; index >= 0; --index) {
     var entry = entries[index];

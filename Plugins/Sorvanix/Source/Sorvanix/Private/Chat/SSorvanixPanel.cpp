@@ -370,7 +370,7 @@ void SSorvanixPanel::HandleLoadCompleted()
 			ViewedSessionId = Module->ActiveRunSessionId;
 		}
 		ReplayActiveRun();
-		ExecuteJS(SorvanixScriptText::GuardedCall(TEXT("onAgentStarted")));
+		ExecuteJS(Module->AgentStartedScript());
 	}
 	if (const FSorvanixModule* Module = FindModule())
 	{
@@ -576,9 +576,36 @@ void SSorvanixPanel::SendFocusedBlueprint()
 	ExecuteJS(SorvanixScriptText::GuardedCallWithString(TEXT("onBlueprintChanged"), FocusedBlueprintPath));
 }
 
-void SSorvanixPanel::AbortAgent()
+FString SSorvanixPanel::ActionConversation(const FString& PageConversationId) const
 {
-	FSorvanixModule::Get().StopRunByUser();
+	return PageConversationId.IsEmpty() ? ViewedSessionId : PageConversationId;
+}
+
+FString SSorvanixPanel::StopRun(const FString& PageConversationId)
+{
+	return FSorvanixModule::Get().StopRunOf(ActionConversation(PageConversationId));
+}
+
+FString SSorvanixPanel::SteerNow(const FString& Text, const FString& RefsJson, const FString& ImagesJson, const FString& PageConversationId)
+{
+	FSorvanixModule& Module = FSorvanixModule::Get();
+	// With nothing running a steer is a send: into this page's conversation, as Enter sends.
+	if (!Module.IsAnyAgentRunActive())
+	{
+		SendMessage(Text, RefsJson, ImagesJson);
+		return FString();
+	}
+	return Module.SteerNow(Text, RefsJson, ImagesJson, ActionConversation(PageConversationId));
+}
+
+FString SSorvanixPanel::SteerQueued(const FString& Id, const FString& PageConversationId)
+{
+	return FSorvanixModule::Get().SteerQueued(Id, ActionConversation(PageConversationId));
+}
+
+FString SSorvanixPanel::AnswerQuestion(const FString& QuestionId, const FString& AnswersJson, const FString& PageConversationId)
+{
+	return FSorvanixModule::Get().AnswerQuestionOf(QuestionId, AnswersJson, ActionConversation(PageConversationId));
 }
 
 void SSorvanixPanel::Tick(const FGeometry& AllottedGeometry, const double InCurrentTime, const float InDeltaTime)

@@ -73,8 +73,13 @@ public:
 	void SetViewedSession(const FString& SessionId);
 	/** Tells the page that the focused Blueprint changed. */
 	void SendFocusedBlueprint();
-	/** The page's Stop: ends the run; the messages queued in its conversation wait for the user. */
-	void AbortAgent();
+	// The page's run actions name the page's conversation (empty on a new chat: the one this panel
+	// gave it); each acts only on that conversation's run and returns what the page shows otherwise.
+	/** The page's Stop: ends its conversation's run; the messages queued in that conversation wait for the user. */
+	FString StopRun(const FString& PageConversationId);
+	FString SteerNow(const FString& Text, const FString& RefsJson, const FString& ImagesJson, const FString& PageConversationId);
+	FString SteerQueued(const FString& Id, const FString& PageConversationId);
+	FString AnswerQuestion(const FString& QuestionId, const FString& AnswersJson, const FString& PageConversationId);
 
 	/** The address LoadUI asked for: the page copy's "file://" address or "about:sorvanix". */
 	const FString& GetPageAddress() const { return PageAddress; }
@@ -103,6 +108,8 @@ private:
 	bool IsOwnPageAddress(const FString& Url) const;
 	/** Opens a web link in the system browser; anything else is refused with a warning. */
 	void HandOutside(const FString& Url) const;
+	/** The conversation a page action names: the page's own id, else the one this panel gave its new chat. */
+	FString ActionConversation(const FString& PageConversationId) const;
 	/** The active run so far, for a page that loads or comes back to its conversation during it. */
 	void ReplayActiveRun();
 

@@ -595,10 +595,11 @@ namespace SorvanixBridgeCalls
 	const TArray<FFunction>& Table()
 	{
 		static const TArray<FFunction> Functions = {
-			{TEXT("Abort"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { if (auto P = Panel(B)) { P->AbortAgent(); } return FString(); }},
+			// Run actions name the page's conversation and answer what the page shows when they were refused.
+			{TEXT("Abort"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->StopRun(A.S(0)) : FString()); }},
 			{TEXT("AcceptChanges"), {}, E::None, [](USorvanixBridge&, const FArgs&) { FSorvanixModule::Get().AcceptChanges(); return FString(); }},
 			{TEXT("AcceptTelemetryConsent"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { AcceptTelemetryConsent(B); return FString(); }},
-			{TEXT("AnswerQuestion"), {E::String, E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().SubmitAnswer(A.S(0), A.S(1)); return FString(); }},
+			{TEXT("AnswerQuestion"), {E::String, E::String, E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->AnswerQuestion(A.S(0), A.S(1), A.S(2)) : FString()); }},
 			{TEXT("AutoCheckForUpdate"), {}, E::None, [](USorvanixBridge& B, const FArgs&)
 				{
 					if (!USorvanixBridge::bAutoUpdateChecked)
@@ -725,8 +726,8 @@ namespace SorvanixBridgeCalls
 				}},
 			{TEXT("SetThinkingMode"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SetThinkingMode(A.S(0)); }},
 			{TEXT("SorvanLogout"), {}, E::None, [](USorvanixBridge&, const FArgs&) { SorvanixAuth::Logout(); return FString(); }},
-			{TEXT("SteerNow"), {E::String, E::String, E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().SteerNow(A.S(0), A.S(1), A.S(2)); return FString(); }},
-			{TEXT("SteerQueued"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().SteerQueued(A.S(0)); return FString(); }},
+			{TEXT("SteerNow"), {E::String, E::String, E::String, E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->SteerNow(A.S(0), A.S(1), A.S(2), A.S(3)) : FString()); }},
+			{TEXT("SteerQueued"), {E::String, E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->SteerQueued(A.S(0), A.S(1)) : FString()); }},
 		};
 		return Functions;
 	}

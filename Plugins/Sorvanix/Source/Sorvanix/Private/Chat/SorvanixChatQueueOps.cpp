@@ -34,40 +34,65 @@ void FSorvanixModule::LaunchQueued(const FQueuedMessage& Message)
 	LaunchAgent(Message.Text, Message.ImagesJson, Message.SessionId.IsEmpty() ? CurrentSessionId : Message.SessionId, Message.RefsJson);
 }
 
-void FSorvanixModule::SteerNow(const FString& Text, const FString& RefsJson, const FString& ImagesJson)
+FString FSorvanixModule::SteerNow(const FString& Text, const FString& RefsJson, const FString& ImagesJson, const FString& ConversationId)
 {
-	if (IsRunActive())
+	if (!IsRunActive())
 	{
-		MessageQueue.PromoteToSteer(FQueuedMessage{FSorvanixMessageQueue::MakeId(), Text, RefsJson, ImagesJson});
-		BroadcastQueueState();
-		// The aborted run's finish step starts the steer.
-		AbortAgent();
-		return;
+		LaunchAgent(Text, ImagesJson, ConversationId.IsEmpty() ? CurrentSessionId : ConversationId, RefsJson);
+		return FString();
 	}
-	LaunchAgent(Text, ImagesJson, CurrentSessionId, RefsJson);
+	// A steer stops a run: only the run of the conversation it is sent in.
+	const FString Refusal = RunActionRefusal(ConversationId, TEXT("steer"));
+	if (!Refusal.IsEmpty())
+	{
+		return Refusal;
+	}
+	MessageQueue.PromoteToSteer(FQueuedMessage{FSorvanixMessageQueue::MakeId(), Text, RefsJson, ImagesJson, ActiveRunSessionId});
+	BroadcastQueueState();
+	// The aborted run's finish step starts the steer.
+	AbortAgent();
+	return FString();
 }
 
-void FSorvanixModule::SteerQueued(const FString& Id)
+FString FSorvanixModule::SteerQueued(const FString& Id, const FString& ConversationId)
 {
-	if (!MessageQueue.PromoteQueuedToSteer(Id))
+	FQueuedMessage* Item = MessageQueue.Find(Id);
+	if (Item == nullptr)
 	{
-		return;
+		return FString();
 	}
+	const FString& RunsIn = Item->SessionId.IsEmpty() ? CurrentSessionId : Item->SessionId;
+	if (ConversationId.IsEmpty() || !RunsIn.Equals(ConversationId, ESearchCase::IgnoreCase))
+	{
+		return TEXT("That message was sent in another conversation: send it from there.");
+	}
+	if (bAgentRunning && !ActiveRunSessionId.Equals(ConversationId, ESearchCase::IgnoreCase))
+	{
+		// Sending it must not stop another conversation's run: it waits for that run to end.
+		if (Item->bHeld)
+		{
+			Item->bHeld = false;
+			BroadcastQueueState();
+		}
+		return TEXT("Sorvan is running in another conversation: this message starts when that run ends.");
+	}
+	MessageQueue.PromoteQueuedToSteer(Id);
 	if (IsRunActive())
 	{
 		BroadcastQueueState();
 		AbortAgent();
-		return;
+		return FString();
 	}
 	// Without a key the steer stays at the front of the queue: a queued message is never lost.
 	if (!CheckProviderKeyOrReport())
 	{
 		BroadcastQueueState();
-		return;
+		return FString();
 	}
 	const TOptional<FQueuedMessage> Next = MessageQueue.PickNext();
 	BroadcastQueueState();
 	LaunchQueued(*Next);
+	return FString();
 }
 
 void FSorvanixModule::EditQueued(const FString& Id, const FString& NewText)

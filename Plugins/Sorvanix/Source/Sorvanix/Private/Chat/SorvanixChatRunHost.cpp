@@ -10,6 +10,8 @@
 #include "Framework/Notifications/NotificationManager.h"
 #include "Misc/ScopeLock.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "Agent/SorvanixAgent.h"
 #include "Agent/SorvanixSessionStorage.h"
@@ -57,6 +59,17 @@ namespace
 		const int32 ValueAt = KeyAt + FCString::Strlen(Key);
 		const int32 End = Json.Find(TEXT("\""), ESearchCase::CaseSensitive, ESearchDir::FromStart, ValueAt);
 		return End == INDEX_NONE ? TOptional<FString>() : TOptional<FString>(Json.Mid(ValueAt, End - ValueAt));
+	}
+
+	/** How many pasted images a message carries: the objects of its images array (none when it is not one). */
+	int32 CountImages(const FString& ImagesJson)
+	{
+		TArray<TSharedPtr<FJsonValue>> Images;
+		if (ImagesJson.IsEmpty() || !FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(ImagesJson), Images))
+		{
+			return 0;
+		}
+		return Images.FilterByPredicate([](const TSharedPtr<FJsonValue>& Image) { return Image.IsValid() && Image->Type == EJson::Object; }).Num();
 	}
 
 	/** The window to flash: the active one, else the window of the first panel that has one. */
@@ -109,6 +122,12 @@ bool FSorvanixModule::CheckProviderKeyOrReport()
 	}
 	BroadcastJS(SorvanixScriptText::GuardedCall(TEXT("onAgentEvent"), TEXT("'error', ") + MakeMissingKeyEvent(AgentConfig, ProviderName)));
 	return false;
+}
+
+FString FSorvanixModule::AgentStartedScript() const
+{
+	// Every page hears which conversation runs: its own, or another one it only says is running.
+	return SorvanixScriptText::GuardedCallWithString(TEXT("onAgentStarted"), ActiveRunSessionId);
 }
 
 void FSorvanixModule::BroadcastJS(const FString& Script)
@@ -179,7 +198,8 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 	}
 	ActiveRunSessionId = RunSessionId;
 	ActiveRunScripts.Reset();
-	BroadcastRunJS(SorvanixScriptText::GuardedCallWithString(TEXT("onUserMessageBroadcast"), Text));
+	BroadcastRunJS(SorvanixScriptText::GuardedCall(TEXT("onUserMessageBroadcast"), FString::Printf(TEXT("'%s', '%s', %d"),
+		*SorvanixScriptText::EscapeJsString(Text), *SorvanixScriptText::EscapeJsString(RunSessionId), CountImages(ImagesJson))));
 	if (BlueprintPaths.Num() > 0)
 	{
 		AcceptPendingReviewOf(RunSessionId);
@@ -189,7 +209,7 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 			TakeSessionBaseline(RunSessionId, Path, TEXT("EventGraph"));
 		}
 	}
-	BroadcastJS(SorvanixScriptText::GuardedCall(TEXT("onAgentStarted")));
+	BroadcastJS(AgentStartedScript());
 
 	const TSharedPtr<FSorvanixAgent> Agent = MakeShared<FSorvanixAgent>(*this, AgentConfig);
 	CurrentAgent = Agent;
@@ -226,7 +246,7 @@ void FSorvanixModule::StartPanelRunWorker(const TSharedPtr<FSorvanixAgent>& Agen
 	ChatRunWorker = Async(EAsyncExecution::LargeThreadPool, [this, Agent, AgentText, ImagesJson, RunSessionId, Status, IsModuleHere]()
 	{
 		// Events are posted one task each, so the pages see them in the agent's order.
-		const FSorvanixAgentEvent OnEvent = FSorvanixAgentEvent::CreateLambda([this, Status, IsModuleHere](const FString& Type, const FString& Json)
+		const FSorvanixAgentEvent OnEvent = FSorvanixAgentEvent::CreateLambda([this, Status, RunSessionId, IsModuleHere](const FString& Type, const FString& Json)
 		{
 			if (Type.Equals(TEXT("done"), ESearchCase::IgnoreCase))
 			{
@@ -235,12 +255,12 @@ void FSorvanixModule::StartPanelRunWorker(const TSharedPtr<FSorvanixAgent>& Agen
 					Status->Set(Done.GetValue());
 				}
 			}
-			AsyncTask(ENamedThreads::GameThread, [this, Type, Json, IsModuleHere]()
+			AsyncTask(ENamedThreads::GameThread, [this, Type, Json, RunSessionId, IsModuleHere]()
 			{
 				if (IsModuleHere())
 				{
 					BroadcastRunJS(SorvanixScriptText::GuardedCall(TEXT("onAgentEvent"),
-						FString::Printf(TEXT("'%s', %s"), *SorvanixScriptText::EscapeJsString(Type), *Json)));
+						FString::Printf(TEXT("'%s', %s, '%s'"), *SorvanixScriptText::EscapeJsString(Type), *Json, *SorvanixScriptText::EscapeJsString(RunSessionId))));
 				}
 			});
 		});
@@ -380,6 +400,37 @@ void FSorvanixModule::ShutDownChatRun()
 bool FSorvanixModule::SubmitAnswer(const FString& QuestionId, const FString& AnswersJson)
 {
 	return CurrentAgent.IsValid() && CurrentAgent->SubmitAnswer(QuestionId, AnswersJson);
+}
+
+FString FSorvanixModule::RunActionRefusal(const FString& ConversationId, const TCHAR* Action) const
+{
+	if (bAgentRunning && !ConversationId.IsEmpty() && ConversationId.Equals(ActiveRunSessionId, ESearchCase::IgnoreCase))
+	{
+		return FString();
+	}
+	return bAgentRunning
+		? FString::Printf(TEXT("Sorvan is running in another conversation; this one has no run to %s."), Action)
+		: FString::Printf(TEXT("This conversation has no run to %s."), Action);
+}
+
+FString FSorvanixModule::StopRunOf(const FString& ConversationId)
+{
+	const FString Refusal = RunActionRefusal(ConversationId, TEXT("stop"));
+	if (Refusal.IsEmpty())
+	{
+		StopRunByUser();
+	}
+	return Refusal;
+}
+
+FString FSorvanixModule::AnswerQuestionOf(const FString& QuestionId, const FString& AnswersJson, const FString& ConversationId)
+{
+	const FString Refusal = RunActionRefusal(ConversationId, TEXT("answer"));
+	if (!Refusal.IsEmpty())
+	{
+		return Refusal;
+	}
+	return SubmitAnswer(QuestionId, AnswersJson) ? FString() : FString(TEXT("This question no longer waits for an answer."));
 }
 
 void FSorvanixModule::RegisterPanel(SSorvanixPanel* Panel)

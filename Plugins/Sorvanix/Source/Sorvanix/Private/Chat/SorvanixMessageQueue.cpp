@@ -75,6 +75,12 @@ void FSorvanixMessageQueue::PromoteToSteer(const FQueuedMessage& Message)
 	}
 }
 
+FQueuedMessage* FSorvanixMessageQueue::Find(const FString& Id)
+{
+	const int32 Index = FindIndex(Id);
+	return Index == INDEX_NONE ? nullptr : &Items[Index];
+}
+
 bool FSorvanixMessageQueue::PromoteQueuedToSteer(const FString& Id)
 {
 	const int32 Index = FindIndex(Id);

@@ -39,6 +39,8 @@ public:
 	bool Remove(const FString& Id);
 	/** Makes Message the steer or, when one is pending already, the first item: no message is dropped. A steer is never held. */
 	void PromoteToSteer(const FQueuedMessage& Message);
+	/** The item with this id (ignoring case); null when none has it. */
+	FQueuedMessage* Find(const FString& Id);
 	/** Takes the item out of Items and promotes it; false when no item has the id. */
 	bool PromoteQueuedToSteer(const FString& Id);
 	/** The next message to run (the steer first, then the oldest item not held), taken out of the queue; unset when none. */

@@ -211,6 +211,8 @@ public:
 	 * page that opens or comes back to the conversation during the run is told the run so far.
 	 */
 	void BroadcastRunJS(const FString& Script);
+	/** "window.onAgentStarted('<conversation of the active run>')" for every page. */
+	FString AgentStartedScript() const;
 	/** The conversation of the active chat run; empty while none runs. */
 	FString ActiveRunSessionId;
 	/** The scripts of the active chat run so far (user message and events), in order. */
@@ -224,6 +226,15 @@ public:
 	void StopRunByUser();
 	/** Hands the user's answer to the current agent's question; false without one or for another question. */
 	bool SubmitAnswer(const FString& QuestionId, const FString& AnswersJson);
+	/**
+	 * Why a page's action (Action: "stop", "steer", "answer") for ConversationId may not touch the
+	 * active chat run: empty when that run is the conversation's own, else the text the page shows.
+	 */
+	FString RunActionRefusal(const FString& ConversationId, const TCHAR* Action) const;
+	/** The page's Stop for its conversation: StopRunByUser when the active run is that conversation's, else the refusal. */
+	FString StopRunOf(const FString& ConversationId);
+	/** The page's answer to a question of its conversation's run; the refusal, or why the run did not take it. */
+	FString AnswerQuestionOf(const FString& QuestionId, const FString& AnswersJson, const FString& ConversationId);
 	void RegisterPanel(SSorvanixPanel* Panel);
 	void UnregisterPanel(SSorvanixPanel* Panel);
 	/** The user notice at the end of a run that nothing follows: notification, window attention, sound. */
@@ -237,8 +248,18 @@ public:
 	void LaunchQueued(const FQueuedMessage& Message);
 	/** The conversation a message sent now in SessionId (empty: the current one) runs in when it leaves the queue. */
 	FString QueuedSessionId(const FString& SessionId) const;
-	void SteerNow(const FString& Text, const FString& RefsJson, const FString& ImagesJson);
-	void SteerQueued(const FString& Id);
+	/**
+	 * The message becomes the next one of ConversationId's run, which is aborted so that the message
+	 * starts there; while idle it starts at once. Refused (the text the page shows) while another
+	 * conversation's run is active.
+	 */
+	FString SteerNow(const FString& Text, const FString& RefsJson, const FString& ImagesJson, const FString& ConversationId);
+	/**
+	 * Sends a queued message of ConversationId now: it steers that conversation's run, or starts while
+	 * idle. While another conversation runs, a message held by a Stop waits for that run instead; a
+	 * message of another conversation is refused. Returns what the page shows (empty when it acted).
+	 */
+	FString SteerQueued(const FString& Id, const FString& ConversationId);
 	void EditQueued(const FString& Id, const FString& NewText);
 	void MoveQueued(const FString& Id, int32 NewIndex);
 	void RemoveQueued(const FString& Id);
