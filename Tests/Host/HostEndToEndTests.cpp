@@ -1306,9 +1306,9 @@ TEST_F(HostEndToEndTest, RenameAndMoveNeverLoseTheAssetAcrossRestarts)
 	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DemoGameMode"})"), 200, {"\"status\":\"compiled\""});
 	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/Blueprints/BP_DemoDoor","new_name":"BP_DoorR"})"), 200, {});
 	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"move","asset_path":"/Game/Blueprints/BP_DemoGameMode","new_path":"/Game/Moved"})"), 200, {});
-	// The redirector would replace the only copy on disk while the renamed asset has none yet.
-	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoDoor"})"), 500, {"SAVE_FAILED"});
-	EXPECT_EQ(ReadAll(Blueprints / "BP_DemoDoor.uasset"), DoorBefore);
+	// The redirector leads to the renamed asset, which has no file yet: the save writes that first, and says so.
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoDoor"})"), 200, {R"("also_saved":["/Game/Blueprints/BP_DoorR"])"});
+	EXPECT_TRUE(fs::exists(Blueprints / "BP_DoorR.uasset"));
 	for (const char* Path : {"/Game/Blueprints/BP_DoorR", "/Game/Blueprints/BP_DemoDoor", "/Game/Moved/BP_DemoGameMode", "/Game/Blueprints/BP_DemoGameMode"})
 	{
 		ExpectReply(PostJson("/api/v1/manage_asset", std::string(R"({"action":"save","asset_path":")") + Path + R"("})"), 200, {"\"action\":\"save\""});
@@ -1340,10 +1340,11 @@ TEST_F(HostEndToEndTest, AChildLoadsAndCompilesThroughTheRedirectorsOfEverything
 	{
 		ExpectReply(PostJson("/api/v1/manage_asset", std::string(R"({"action":"rename","asset_path":"/Game/Blueprints/)") + Old + R"(","new_name":")" + New + R"("})"), 200, {});
 	}
+	// Saving each old path writes the renamed asset it leads to first; the child, saved only with a new path, is left as it was.
 	for (const auto& [Old, New] : Renames)
 	{
-		ExpectReply(PostJson("/api/v1/manage_asset", std::string(R"({"action":"save","asset_path":"/Game/Blueprints/)") + New + R"("})"), 200, {});
 		ExpectReply(PostJson("/api/v1/manage_asset", std::string(R"({"action":"save","asset_path":"/Game/Blueprints/)") + Old + R"("})"), 200, {});
+		EXPECT_TRUE(fs::exists(Project / "Content" / "Blueprints" / (std::string(New) + ".uasset"))) << New;
 	}
 	EXPECT_NE(ReadAll(Project / "Content" / "Blueprints" / "BP_DemoChildActor.uasset").find("/Game/Blueprints/BP_DemoActor.BP_DemoActor_C"), std::string::npos);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
