@@ -1408,7 +1408,9 @@ TEST_F(HostEndToEndTest, NestedWidgetsLoadThroughARenamedInnerOneAndWithoutAMiss
 	ExpectReply(PostJson("/api/v1/describe_widget", R"({"widget":"/Game/UI/WBP_Top"})"), 200, {"\"name\":\"MidA\",\"class\":\"WBP_Mid_C\""});
 	const auto Mid = PostJson("/api/v1/describe_widget", R"({"widget":"/Game/UI/WBP_Mid"})");
 	ExpectReply(Mid, 200, {"\"name\":\"Caption\""});
-	EXPECT_EQ(Mid.second.find("InnerA"), std::string::npos) << Mid.second;
+	// Left out of the tree, and named as what the load lost.
+	EXPECT_EQ(Mid.second.find("\"name\":\"InnerA\""), std::string::npos) << Mid.second;
+	EXPECT_NE(Mid.second.find("Unknownclass/Game/UI/WBP_In.WBP_In_C(objectInnerA):theobjectisleftout"), std::string::npos) << Mid.second;
 	EXPECT_NE(ReadAll(Folder / "output.txt").find("Unknown class /Game/UI/WBP_In.WBP_In_C (object InnerA)"), std::string::npos) << ReadAll(Folder / "output.txt");
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
