@@ -630,3 +630,31 @@ TEST_F(FBlueprintGraphTest, MemberNamesAreTakenByEveryKindOfMemberAndEachGraphIs
 	Nested->SubGraphs.Reset();
 	Blueprint->EventGraphs.Reset();
 }
+
+// A class rebuilt by every compile lists its variables in their declared order each time, the ones
+// added between compiles at the end, and every one once.
+TEST_F(FBlueprintGraphTest, RebuiltClassesListTheirVariablesInDeclaredOrder)
+{
+	TArray<FName> Declared;
+	for (const TCHAR* Name : {TEXT("Alpha"), TEXT("Beta"), TEXT("Gamma")})
+	{
+		ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(Name), MakeType(UEdGraphSchema_K2::PC_Int)));
+		Declared.Add(FName(Name));
+	}
+	for (int32 Compile = 0; Compile < 3; ++Compile)
+	{
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		TArray<FName> Own;
+		for (FField* Field = Blueprint->GeneratedClass->ChildProperties; Field; Field = Field->Next)
+		{
+			if (Declared.Contains(Field->GetFName()))
+			{
+				Own.Add(Field->GetFName());
+			}
+		}
+		EXPECT_EQ(Own, Declared) << "compile " << Compile;
+		const FName Added(*FString::Printf(TEXT("Added_%d"), Compile));
+		ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, Added, MakeType(UEdGraphSchema_K2::PC_Boolean)));
+		Declared.Add(Added);
+	}
+}
