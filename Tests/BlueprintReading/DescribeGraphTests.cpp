@@ -329,7 +329,7 @@ TEST(BlueprintReadingDescribe, ChainsReadAsSequencesAndBranchesIndentToABoundedD
 		const TCHAR* Path;
 		void (*Fill)(UEdGraph* Graph);
 		int32 Nodes;
-		/** The flow's first and last steps, for a chain whose every node is a step. */
+		/** How the flow starts, for a chain whose every node is a step of it. */
 		const TCHAR* Ends;
 	};
 	const FChainCase Chains[] = {
