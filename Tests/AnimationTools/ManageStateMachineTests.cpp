@@ -386,3 +386,47 @@ TEST(ManageStateMachine, TransitionsWhoseAddressesReadAlikeAreNumbered)
 		EXPECT_TEXT_EQ(Graph->GetOuter()->GetName(), Text(Transitions[3 + Index]->AsObject(), TEXT("node")));
 	}
 }
+
+// Later operations of one batch find what the earlier ones added, renamed and removed: names freed
+// by a rename are free again, and transition numbers follow the ends' current names.
+TEST(ManageStateMachine, OneBatchFindsWhatItsEarlierOperationsAddedRenamedAndRemoved)
+{
+	UAnimBlueprint* Blueprint = MakeLocomotion();
+	const FReply Reply = MachineOps(Blueprint, TEXT("AnimGraph/Locomotion"), TEXT(R"([{"action":"add_state","name":"Sprint"},)"
+		R"({"action":"add_transition","from":"Walk","to":"Sprint"},{"action":"add_transition","from":"walk","to":"sprint"},)"
+		R"({"action":"rename_state","state":"Sprint","new_name":"Dash Now"},{"action":"add_state","name":"sprint"},{"action":"add_state","name":"DASH NOW"},)"
+		R"({"action":"add_transition","from":"Walk","to":"Dash Now"},{"action":"add_state","name":"dash_now"},)"
+		R"({"action":"delete_transition","from":"Walk","to":"Dash Now","index":0},{"action":"add_transition","from":"Walk","to":"Dash Now"},)"
+		R"({"action":"set_transition_properties","from":"Walk","to":"dash now","index":2,"priority_order":5},)"
+		R"({"action":"delete_state","state":"sprint"},{"action":"add_transition","from":"Walk","to":"sprint"},{"action":"get"}])"));
+	ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+	struct FExpected
+	{
+		int32 Operation;
+		const TCHAR* Key;
+		const TCHAR* Value;
+	};
+	const FExpected Expected[] = {
+		{1, TEXT("rule_graph_address"), TEXT("AnimGraph/Locomotion/Walk->Sprint")},
+		{2, TEXT("rule_graph_address"), TEXT("AnimGraph/Locomotion/Walk->Sprint#2")},
+		{4, TEXT("name"), TEXT("sprint")},
+		{5, TEXT("error_code"), TEXT("STATE_EXISTS")},
+		{6, TEXT("rule_graph_address"), TEXT("AnimGraph/Locomotion/Walk->Dash Now#3")},
+		{7, TEXT("error"), TEXT("'dash_now' would have the same address as the existing state 'Dash Now'")},
+		{9, TEXT("rule_graph_address"), TEXT("AnimGraph/Locomotion/Walk->Dash Now#3")},
+		{11, TEXT("deleted_state"), TEXT("sprint")},
+		{12, TEXT("error"), TEXT("Transition endpoint(s) not found: to 'sprint'")},
+	};
+	for (const FExpected& Case : Expected)
+	{
+		EXPECT_TEXT_EQ(Text(Result(Reply, Case.Operation), Case.Key), Case.Value) << "operation " << Case.Operation;
+	}
+	EXPECT_TEXT_EQ(Text(Result(Reply, 10), TEXT("transition")), Text(Result(Reply, 9), TEXT("transition")));
+	const TArray<TSharedPtr<FJsonValue>> Transitions = Result(Reply, 13)->GetArrayField(TEXT("transitions"));
+	ASSERT_EQ(Transitions.Num(), 6);
+	for (int32 Index = 0; Index < 3; ++Index)
+	{
+		EXPECT_TEXT_EQ(Text(Transitions[3 + Index]->AsObject(), TEXT("rule_graph")), FString::Printf(TEXT("AnimGraph/Locomotion/Walk->Dash Now#%d"), Index + 1));
+	}
+	EXPECT_EQ(Number(Transitions[5]->AsObject(), TEXT("priority_order")), 5);
+}

@@ -576,3 +576,85 @@ TEST_F(FBlueprintGraphTest, AnEditBatchRefreshesEachBlueprintOnceAtItsEnd)
 	EXPECT_TRUE(SkeletonHas(TEXT("Second")));
 	EXPECT_FALSE(FScopedBlueprintEditBatch::IsOpen());
 }
+
+// A member name is taken by a variable, by any graph of the Blueprint (a nested one too), by a
+// component or by the parent class, letter case aside; the graph list names each graph once, in
+// the order of the Blueprint's lists, also when a graph sits in two of them or nests in a loop.
+TEST_F(FBlueprintGraphTest, MemberNamesAreTakenByEveryKindOfMemberAndEachGraphIsListedOnce)
+{
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Health")), MakeType(UEdGraphSchema_K2::PC_Int)));
+	UEdGraph* Function = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("DoThing")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddFunctionGraph<UClass>(Blueprint, Function, true, nullptr);
+	UEdGraph* Nested = FBlueprintEditorUtils::CreateNewGraph(Function, FName(TEXT("InnerCollapsed")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+	Function->SubGraphs.Add(Nested);
+	USCS_Node* Component = Blueprint->SimpleConstructionScript->CreateNode(FindClass(TEXT("/Script/Engine.SceneComponent")), FName(TEXT("Pivot")));
+	Blueprint->SimpleConstructionScript->AddNode(Component);
+
+	struct FNameCase
+	{
+		const TCHAR* Name;
+		bool bTaken;
+	};
+	const FNameCase Cases[] = {
+		{TEXT("Health"), true},
+		{TEXT("HEALTH"), true},
+		{TEXT("dothing"), true},
+		{TEXT("InnerCollapsed"), true},
+		{TEXT("EventGraph"), true},
+		{TEXT("Pivot"), true},
+		{TEXT("RootComponent"), true},
+		{TEXT("Stamina"), false},
+		{TEXT("DoThing_1"), false},
+	};
+	for (const FNameCase& Case : Cases)
+	{
+		EXPECT_EQ(FBlueprintEditorUtils::IsNameTaken(Blueprint, FName(Case.Name)), Case.bTaken) << TCHAR_TO_UTF8(Case.Name);
+	}
+
+	// Listed twice (an event graph is also an ubergraph page) and nested in a loop: once each.
+	Blueprint->EventGraphs.Add(EventGraph());
+	Nested->SubGraphs.Add(Function);
+	TArray<UEdGraph*> Expected;
+	for (UEdGraph* Graph : Blueprint->FunctionGraphs)
+	{
+		Expected.Add(Graph);
+		if (Graph == Function)
+		{
+			Expected.Add(Nested);
+		}
+	}
+	Expected.Add(EventGraph());
+	TArray<UEdGraph*> Graphs;
+	Blueprint->GetAllGraphs(Graphs);
+	EXPECT_EQ(Graphs, Expected);
+	Nested->SubGraphs.Reset();
+	Blueprint->EventGraphs.Reset();
+}
+
+// A class rebuilt by every compile lists its variables in their declared order each time, the ones
+// added between compiles at the end, and every one once.
+TEST_F(FBlueprintGraphTest, RebuiltClassesListTheirVariablesInDeclaredOrder)
+{
+	TArray<FName> Declared;
+	for (const TCHAR* Name : {TEXT("Alpha"), TEXT("Beta"), TEXT("Gamma")})
+	{
+		ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(Name), MakeType(UEdGraphSchema_K2::PC_Int)));
+		Declared.Add(FName(Name));
+	}
+	for (int32 Compile = 0; Compile < 3; ++Compile)
+	{
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		TArray<FName> Own;
+		for (FField* Field = Blueprint->GeneratedClass->ChildProperties; Field; Field = Field->Next)
+		{
+			if (Declared.Contains(Field->GetFName()))
+			{
+				Own.Add(Field->GetFName());
+			}
+		}
+		EXPECT_EQ(Own, Declared) << "compile " << Compile;
+		const FName Added(*FString::Printf(TEXT("Added_%d"), Compile));
+		ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, Added, MakeType(UEdGraphSchema_K2::PC_Boolean)));
+		Declared.Add(Added);
+	}
+}

@@ -324,13 +324,43 @@ namespace
 // and nesting stops at the depth the tool's description states (8 levels, 16 blanks).
 TEST(BlueprintReadingDescribe, ChainsReadAsSequencesAndBranchesIndentToABoundedDepth)
 {
-	UBlueprint* Chain = MakeActorBlueprint(TEXT("/Game/ReadingTests/BP_LongChain"));
-	SorvanTestGraphs::FillPrintChain(Chain->UbergraphPages[0], 2000);
-	ASSERT_EQ(Chain->UbergraphPages[0]->Nodes.Num(), 2000);
+	struct FChainCase
+	{
+		const TCHAR* Path;
+		void (*Fill)(UEdGraph* Graph);
+		int32 Nodes;
+		/** How the flow starts, for a chain whose every node is a step of it. */
+		const TCHAR* Ends;
+	};
+	const FChainCase Chains[] = {
+		{TEXT("/Game/ReadingTests/BP_LongChain"), [](UEdGraph* Graph) { SorvanTestGraphs::FillPrintChain(Graph, 2000); }, 2000, nullptr},
+		// A knot's single output is the wire going on, not a branch of its own.
+		{TEXT("/Game/ReadingTests/BP_KnotChain"), [](UEdGraph* Graph) { SorvanTestGraphs::FillKnotChain(Graph, 2000); }, 2002,
+			TEXT("Event BeginPlay\nReroute Node\nReroute Node\n")},
+	};
 	int32 EntryPoints = 0;
-	const FString Long = DescribeBlueprintGraph(Chain, Chain->UbergraphPages[0], EntryPoints);
-	EXPECT_EQ(DeepestIndent(Long), 0);
-	EXPECT_LT(Long.Len(), 400 * 1024) << "a 2,000-node chain reads in a few hundred KB";
+	for (const FChainCase& Case : Chains)
+	{
+		SCOPED_TRACE(ToUtf8(Case.Path));
+		UBlueprint* Chain = MakeActorBlueprint(Case.Path);
+		Case.Fill(Chain->UbergraphPages[0]);
+		ASSERT_EQ(Chain->UbergraphPages[0]->Nodes.Num(), Case.Nodes);
+		const FString Long = DescribeBlueprintGraph(Chain, Chain->UbergraphPages[0], EntryPoints);
+		EXPECT_EQ(EntryPoints, 1);
+		EXPECT_EQ(DeepestIndent(Long), 0);
+		EXPECT_FALSE(Long.Contains(TEXT("]:\n"), ESearchCase::CaseSensitive)) << "a chain has no branch headers";
+		EXPECT_LT(Long.Len(), 400 * 1024) << "a 2,000-node chain reads in a few hundred KB";
+		if (Case.Ends)
+		{
+			FString Flow;
+			Long.Split(TEXT("### Nodes"), &Flow, nullptr, ESearchCase::CaseSensitive);
+			TArray<FString> Lines;
+			Flow.ParseIntoArrayLines(Lines, true);
+			EXPECT_EQ(Lines.Num(), Case.Nodes + 2) << "the two headers, then one line per node";
+			EXPECT_TEXT_CONTAINS(Flow, Case.Ends);
+			EXPECT_TEXT_CONTAINS(Flow, TEXT("Reroute Node\nPrint String"));
+		}
+	}
 
 	UBlueprint* Nested = MakeActorBlueprint(TEXT("/Game/ReadingTests/BP_NestedSequences"));
 	UEdGraph* Graph = Nested->UbergraphPages[0];

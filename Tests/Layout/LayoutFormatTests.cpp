@@ -252,3 +252,37 @@ TEST_F(FLayoutFormatTest, EmptySetFormatsEverythingAndACommentOnlySetNothing)
 	EXPECT_EQ(B->NodePosY, A->NodePosY);
 	EXPECT_EQ(Comment->NodePosX, 1000);
 }
+
+TEST_F(FLayoutFormatTest, ScatteredNodesAndALongChainEndClearOfEachOtherAndTidyNodesStay)
+{
+	// Unlinked nodes piled on each other across negative and positive coordinates, and a chain
+	// whose box spans many times their spread, laid out together: every push must see where the
+	// nodes pushed before it ended up.
+	UEdGraph* Graph = MakeGraph(nullptr);
+	for (int32 Index = 0; Index < 60; ++Index)
+	{
+		AddTestNode(Graph, 0, 0, 0, 0, -1200 + (Index % 12) * 200, -700 + (Index / 12) * 40);
+	}
+	ULayoutTestNode* Previous = nullptr;
+	for (int32 Index = 0; Index < 30; ++Index)
+	{
+		ULayoutTestNode* Node = AddTestNode(Graph, 1, 1, 0, 0, -900, -500);
+		if (Previous)
+		{
+			Link(Previous->FindPin(TEXT("then")), Node->FindPin(TEXT("execute")));
+		}
+		Previous = Node;
+	}
+	FSorvanixLayout::FormatNodes(Graph, TSet<UEdGraphNode*>(), false, false);
+	ExpectNoOverlaps(Graph, "piled");
+
+	// Nodes already on the grid and clear of each other have nothing to move for.
+	UEdGraph* Tidy = MakeGraph(nullptr);
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		AddTestNode(Tidy, 0, 0, 0, 0, -3200 + (Index % 8) * 800, -1600 + (Index / 8) * 400);
+	}
+	const TMap<FString, FIntPoint> Before = Positions(Tidy);
+	FSorvanixLayout::FormatNodes(Tidy, TSet<UEdGraphNode*>(), false, false);
+	EXPECT_TRUE(Positions(Tidy).OrderIndependentCompareEqual(Before));
+}

@@ -10,6 +10,7 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraphSchema_K2.h"
 #include "EdGraphUtilities.h"
+#include "K2Node_Knot.h"
 
 namespace SorvanTestGraphs
 {
@@ -118,6 +119,25 @@ namespace SorvanTestGraphs
 			}
 			Previous = Next;
 		}
+	}
+
+	/**
+	 * Event BeginPlay, then KnotCount reroute knots in a row, then a Print String, wired through
+	 * their execution pins. Needs the catalogue's event and Print String spawners.
+	 */
+	inline void FillKnotChain(UEdGraph* Graph, int32 KnotCount)
+	{
+		const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+		UEdGraphNode* Event = FindSpawner(TEXT("Event BeginPlay"))->Invoke(Graph, FBindingSet(), FVector2D(0.0, 0.0));
+		UEdGraphPin* Previous = Event->FindPin(TEXT("then"), EGPD_Output);
+		for (int32 Index = 0; Index < KnotCount; ++Index)
+		{
+			UK2Node_Knot* Knot = Place<UK2Node_Knot>(Graph, 300 + Index * 64, 0);
+			Schema->TryCreateConnection(Previous, Knot->GetInputPin());
+			Previous = Knot->GetOutputPin();
+		}
+		UEdGraphNode* Print = FindSpawner(TEXT("Print String"))->Invoke(Graph, FBindingSet(), FVector2D(300.0 + KnotCount * 64.0, 0.0));
+		Schema->TryCreateConnection(Previous, Print->FindPin(TEXT("execute"), EGPD_Input));
 	}
 
 	/**

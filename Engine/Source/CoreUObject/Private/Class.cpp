@@ -229,14 +229,16 @@ void UStruct::AddCppProperty(FProperty* Property)
 	if (!ChildProperties)
 	{
 		ChildProperties = Property;
+		LastChildProperty = Property;
 		return;
 	}
-	FField* Last = ChildProperties;
+	FField* Last = LastChildProperty ? LastChildProperty : ChildProperties;
 	while (Last->Next)
 	{
 		Last = Last->Next;
 	}
 	Last->Next = Property;
+	LastChildProperty = Property;
 }
 
 FProperty* UStruct::FindPropertyByName(FName InName) const

@@ -324,48 +324,55 @@ void UBlueprint::GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const
 
 namespace
 {
-	void AddGraphAndSubGraphs(UEdGraph* Graph, TArray<UEdGraph*>& Graphs)
+	/** Lists Graph and its sub-graphs, each once: Listed holds what the list has, so a Blueprint of thousands of graphs is walked in one pass. */
+	void AddGraphAndSubGraphs(UEdGraph* Graph, TArray<UEdGraph*>& Graphs, TSet<const UEdGraph*>& Listed)
 	{
-		if (Graph == nullptr || Graphs.Contains(Graph))
+		if (Graph == nullptr || Listed.Contains(Graph))
 		{
 			return;
 		}
+		Listed.Add(Graph);
 		Graphs.Add(Graph);
 		for (UEdGraph* SubGraph : Graph->SubGraphs)
 		{
-			AddGraphAndSubGraphs(SubGraph, Graphs);
+			AddGraphAndSubGraphs(SubGraph, Graphs, Listed);
 		}
 	}
 }
 
 void UBlueprint::GetAllGraphs(TArray<UEdGraph*>& Graphs) const
 {
+	TSet<const UEdGraph*> Listed;
+	for (const UEdGraph* Graph : Graphs)
+	{
+		Listed.Add(Graph);
+	}
 	for (UEdGraph* Graph : FunctionGraphs)
 	{
-		AddGraphAndSubGraphs(Graph, Graphs);
+		AddGraphAndSubGraphs(Graph, Graphs, Listed);
 	}
 	for (UEdGraph* Graph : MacroGraphs)
 	{
-		AddGraphAndSubGraphs(Graph, Graphs);
+		AddGraphAndSubGraphs(Graph, Graphs, Listed);
 	}
 	for (UEdGraph* Graph : UbergraphPages)
 	{
-		AddGraphAndSubGraphs(Graph, Graphs);
+		AddGraphAndSubGraphs(Graph, Graphs, Listed);
 	}
 	for (UEdGraph* Graph : DelegateSignatureGraphs)
 	{
-		AddGraphAndSubGraphs(Graph, Graphs);
+		AddGraphAndSubGraphs(Graph, Graphs, Listed);
 	}
 	for (const FBPInterfaceDescription& Interface : ImplementedInterfaces)
 	{
 		for (UEdGraph* Graph : Interface.Graphs)
 		{
-			AddGraphAndSubGraphs(Graph, Graphs);
+			AddGraphAndSubGraphs(Graph, Graphs, Listed);
 		}
 	}
 	for (UEdGraph* Graph : EventGraphs)
 	{
-		AddGraphAndSubGraphs(Graph, Graphs);
+		AddGraphAndSubGraphs(Graph, Graphs, Listed);
 	}
 }
 

@@ -24,6 +24,47 @@ namespace
 		const int32 Index = FBlueprintEditorUtils::FindNewVariableIndex(Blueprint, Name);
 		return Index == INDEX_NONE ? nullptr : &Blueprint->NewVariables[Index];
 	}
+
+	/**
+	 * Whether a graph of the Blueprint, nested ones included, bears Name. The top-level graphs are
+	 * compared where they are listed, so a batch that adds thousands of members does not list them
+	 * all again for every name it checks; only graphs with sub-graphs need the full list.
+	 */
+	bool HasGraphNamed(const UBlueprint* Blueprint, const FName& Name)
+	{
+		bool bNested = false;
+		auto AnyNamed = [&Name, &bNested](const TArray<TObjectPtr<UEdGraph>>& Graphs)
+		{
+			for (const UEdGraph* Graph : Graphs)
+			{
+				if (Graph && Graph->GetFName() == Name)
+				{
+					return true;
+				}
+				bNested |= Graph && Graph->SubGraphs.Num() > 0;
+			}
+			return false;
+		};
+		if (AnyNamed(Blueprint->FunctionGraphs) || AnyNamed(Blueprint->MacroGraphs) || AnyNamed(Blueprint->UbergraphPages) ||
+			AnyNamed(Blueprint->DelegateSignatureGraphs) || AnyNamed(Blueprint->EventGraphs))
+		{
+			return true;
+		}
+		for (const FBPInterfaceDescription& Interface : Blueprint->ImplementedInterfaces)
+		{
+			if (AnyNamed(Interface.Graphs))
+			{
+				return true;
+			}
+		}
+		if (!bNested)
+		{
+			return false;
+		}
+		TArray<UEdGraph*> Graphs;
+		Blueprint->GetAllGraphs(Graphs);
+		return Graphs.ContainsByPredicate([&Name](const UEdGraph* Graph) { return Graph && Graph->GetFName() == Name; });
+	}
 }
 
 UEdGraph* FBlueprintEditorUtils::CreateNewGraph(UObject* ParentScope, const FName& GraphName, TSubclassOf<UEdGraph> GraphClass, TSubclassOf<UEdGraphSchema> SchemaClass)
@@ -213,18 +254,9 @@ bool FBlueprintEditorUtils::IsNameTaken(const UBlueprint* Blueprint, const FName
 	{
 		return false;
 	}
-	if (FindNewVariableIndex(Blueprint, Name) != INDEX_NONE)
+	if (FindNewVariableIndex(Blueprint, Name) != INDEX_NONE || HasGraphNamed(Blueprint, Name))
 	{
 		return true;
-	}
-	TArray<UEdGraph*> Graphs;
-	Blueprint->GetAllGraphs(Graphs);
-	for (const UEdGraph* Graph : Graphs)
-	{
-		if (Graph && Graph->GetFName() == Name)
-		{
-			return true;
-		}
 	}
 	if (Blueprint->SimpleConstructionScript && Blueprint->SimpleConstructionScript->FindSCSNode(Name))
 	{

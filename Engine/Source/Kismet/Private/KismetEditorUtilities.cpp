@@ -366,11 +366,14 @@ namespace
 			}
 		}
 
-		// Variables, then the component variables of the construction script.
+		// Variables, then the component variables of the construction script. The names given so far
+		// are kept in a set: a widget tree of thousands of variables is not searched once per widget.
+		TSet<FName> OwnNames;
 		for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
 		{
 			if (FProperty* Property = MakeProperty(Class, Variable.VarName, Variable.VarType, Class))
 			{
+				OwnNames.Add(Property->GetFName());
 				Property->SetPropertyFlags((EPropertyFlags)Variable.PropertyFlags);
 				Property->RepNotifyFunc = Variable.RepNotifyFunc;
 				if (!Variable.Category.IsEmpty())
@@ -394,6 +397,7 @@ namespace
 					FProperty* Property = new FObjectProperty(Class, Node->GetVariableName(), Node->ComponentClass);
 					Property->SetPropertyFlags((EPropertyFlags)(CPF_BlueprintVisible | CPF_NonTransactional));
 					Class->AddCppProperty(Property);
+					OwnNames.Add(Property->GetFName());
 					ComponentNames.Add(Node->GetVariableName());
 				}
 			}
@@ -403,11 +407,12 @@ namespace
 		Blueprint->GetClassMemberVariables(KindVariables);
 		for (const TPair<FName, UClass*>& Variable : KindVariables)
 		{
-			if (Variable.Value && !Variable.Key.IsNone() && Class->FindPropertyByName(Variable.Key) == nullptr)
+			if (Variable.Value && !Variable.Key.IsNone() && !OwnNames.Contains(Variable.Key) && Parent->FindPropertyByName(Variable.Key) == nullptr)
 			{
 				FProperty* Property = new FObjectProperty(Class, Variable.Key, Variable.Value);
 				Property->SetPropertyFlags((EPropertyFlags)(CPF_BlueprintVisible | CPF_BlueprintReadOnly | CPF_NonTransactional));
 				Class->AddCppProperty(Property);
+				OwnNames.Add(Variable.Key);
 			}
 		}
 		// Event dispatchers are multicast delegate variables whose signature is their graph.

@@ -399,13 +399,18 @@ void FKismetCompilerContext::ValidateMemberNames()
 			Members.Add({ Graph->GetFName(), TEXT("macro"), nullptr });
 		}
 	}
+	TSet<FName> DelegateVariables;
+	for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
+	{
+		if (Variable.VarType.PinCategory == UEdGraphSchema_K2::PC_MCDelegate)
+		{
+			DelegateVariables.Add(Variable.VarName);
+		}
+	}
 	for (UEdGraph* Graph : Blueprint->DelegateSignatureGraphs)
 	{
 		// A dispatcher is its delegate variable and its signature graph under one name: one member.
-		const bool bHasItsVariable = Graph && Blueprint->NewVariables.ContainsByPredicate([Graph](const FBPVariableDescription& Variable)
-			{
-				return Variable.VarName == Graph->GetFName() && Variable.VarType.PinCategory == UEdGraphSchema_K2::PC_MCDelegate;
-			});
+		const bool bHasItsVariable = Graph && DelegateVariables.Contains(Graph->GetFName());
 		if (Graph && !bHasItsVariable)
 		{
 			Members.Add({ Graph->GetFName(), TEXT("event dispatcher"), nullptr });
@@ -433,18 +438,26 @@ void FKismetCompilerContext::ValidateMemberNames()
 			}
 		}
 	}
+	// Each member is held against the first earlier one of its name, found by name rather than by
+	// comparing every pair: a Blueprint of thousands of members compiles in time with their number.
+	TMap<FName, int32> FirstOfName;
+	FirstOfName.Reserve(Members.Num());
 	for (int32 Index = 0; Index < Members.Num(); ++Index)
 	{
-		for (int32 Earlier = 0; Earlier < Index; ++Earlier)
+		if (Members[Index].Name.IsNone())
 		{
-			if (!Members[Index].Name.IsNone() && Members[Index].Name == Members[Earlier].Name)
-			{
-				const FString Message = FString::Printf(TEXT("The name '%s' is used by more than one member of '%s' (a %s and a %s)%s"), *Members[Index].Name.ToString(), *Blueprint->GetName(), Members[Earlier].Kind, Members[Index].Kind,
-					(Members[Index].Node || Members[Earlier].Node) ? TEXT(": @@") : TEXT(""));
-				Error(Message, Members[Index].Node ? Members[Index].Node : Members[Earlier].Node);
-				break;
-			}
+			continue;
 		}
+		const int32* Found = FirstOfName.Find(Members[Index].Name);
+		if (Found == nullptr)
+		{
+			FirstOfName.Add(Members[Index].Name, Index);
+			continue;
+		}
+		const int32 Earlier = *Found;
+		const FString Message = FString::Printf(TEXT("The name '%s' is used by more than one member of '%s' (a %s and a %s)%s"), *Members[Index].Name.ToString(), *Blueprint->GetName(), Members[Earlier].Kind, Members[Index].Kind,
+			(Members[Index].Node || Members[Earlier].Node) ? TEXT(": @@") : TEXT(""));
+		Error(Message, Members[Index].Node ? Members[Index].Node : Members[Earlier].Node);
 	}
 }
 

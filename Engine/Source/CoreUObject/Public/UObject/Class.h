@@ -68,6 +68,12 @@ public:
 	FProperty* FindPropertyByName(FName InName) const;
 	/** First own property (linked list through FField::Next). */
 	FField* ChildProperties = nullptr;
+	/**
+	 * The own list's last property while the list is not empty, so that appending thousands of
+	 * properties (a class of many variables) costs a step each rather than a walk of the list. The
+	 * list grows only through AddCppProperty and is otherwise only ever emptied.
+	 */
+	FField* LastChildProperty = nullptr;
 	/** All properties, own first, then the super struct's. */
 	FProperty* PropertyLink = nullptr;
 

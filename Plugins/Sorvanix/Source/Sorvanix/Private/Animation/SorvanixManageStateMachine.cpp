@@ -43,14 +43,97 @@ bool FStateMachineOp::GetText(const TCHAR* Key, FString& Out) const
 	return Keys.TryGetStringField(Key, Out) && !Out.IsEmpty();
 }
 
+namespace
+{
+	/** The key under which a transition end is indexed: its name as an address reads it, "?" for a missing end. */
+	FString EndAddressKey(const UAnimStateNodeBase* State)
+	{
+		return SorvanixUtils::NormalizeGraphName(State ? State->GetStateName() : FString(TEXT("?")));
+	}
+}
+
+const TArray<UAnimStateNodeBase*>& FStateMachineIndex::StatesNamed(UEdGraph* Machine, const FString& Name)
+{
+	static const TArray<UAnimStateNodeBase*> None;
+	Refresh(Machine);
+	const TArray<UAnimStateNodeBase*>* Found = ByName.Find(Name);
+	return Found ? *Found : None;
+}
+
+const TArray<UAnimStateNodeBase*>& FStateMachineIndex::StatesAddressedAs(UEdGraph* Machine, const FString& Name)
+{
+	static const TArray<UAnimStateNodeBase*> None;
+	Refresh(Machine);
+	const TArray<UAnimStateNodeBase*>* Found = ByAddress.Find(SorvanixUtils::NormalizeGraphName(Name));
+	return Found ? *Found : None;
+}
+
+const TArray<UAnimStateTransitionNode*>& FStateMachineIndex::TransitionsBetween(UEdGraph* Machine, const FString& From, const FString& To)
+{
+	static const TArray<UAnimStateTransitionNode*> None;
+	Refresh(Machine);
+	const TMap<FString, TArray<UAnimStateTransitionNode*>>* FromEnd = ByEnds.Find(SorvanixUtils::NormalizeGraphName(From));
+	const TArray<UAnimStateTransitionNode*>* Found = FromEnd ? FromEnd->Find(SorvanixUtils::NormalizeGraphName(To)) : nullptr;
+	return Found ? *Found : None;
+}
+
+void FStateMachineIndex::Added(UEdGraph* Machine, UAnimStateNodeBase* Node)
+{
+	// Only an index that saw every node before this one stays whole; anything else is read again.
+	if (Machine == IndexedMachine && IndexedNodes + 1 == Machine->Nodes.Num() && Machine->Nodes.Last() == Node)
+	{
+		Add(Node);
+		IndexedNodes = Machine->Nodes.Num();
+		return;
+	}
+	Reset();
+}
+
+void FStateMachineIndex::Reset()
+{
+	IndexedMachine = nullptr;
+	IndexedNodes = -1;
+	ByName.Reset();
+	ByAddress.Reset();
+	ByEnds.Reset();
+}
+
+void FStateMachineIndex::Refresh(UEdGraph* Machine)
+{
+	if (Machine == IndexedMachine && IndexedNodes == Machine->Nodes.Num())
+	{
+		return;
+	}
+	Reset();
+	for (UEdGraphNode* Node : Machine->Nodes)
+	{
+		if (UAnimStateNodeBase* State = Cast<UAnimStateNodeBase>(Node))
+		{
+			Add(State);
+		}
+	}
+	IndexedMachine = Machine;
+	IndexedNodes = Machine->Nodes.Num();
+}
+
+void FStateMachineIndex::Add(UAnimStateNodeBase* Node)
+{
+	const FString Name = Node->GetStateName();
+	ByName.FindOrAdd(Name).Add(Node);
+	ByAddress.FindOrAdd(SorvanixUtils::NormalizeGraphName(Name)).Add(Node);
+	if (UAnimStateTransitionNode* Transition = Cast<UAnimStateTransitionNode>(Node))
+	{
+		ByEnds.FindOrAdd(EndAddressKey(Transition->GetPreviousState())).FindOrAdd(EndAddressKey(Transition->GetNextState())).Add(Transition);
+	}
+}
+
 namespace SorvanixStateMachine
 {
-	UAnimStateNodeBase* FindStateNodeByName(UEdGraph* Machine, const FString& Name)
+	UAnimStateNodeBase* FindStateNodeByName(FStateMachineRequest& Request, const FString& Name)
 	{
-		for (UEdGraphNode* Node : Machine->Nodes)
+		for (UAnimStateNodeBase* State : Request.Index.StatesNamed(Request.Machine, Name))
 		{
-			UAnimStateNodeBase* State = Cast<UAnimStateNodeBase>(Node);
-			if (State && State->GetStateName().Equals(Name, ESearchCase::IgnoreCase))
+			if (State->GetStateName().Equals(Name, ESearchCase::IgnoreCase))
 			{
 				return State;
 			}
@@ -130,10 +213,9 @@ namespace
 	bool CheckAddressFree(FStateMachineOp& Op, UEdGraph* Machine, const FString& Name, const UAnimStateNodeBase* Except = nullptr)
 	{
 		const FString Key = SorvanixUtils::NormalizeGraphName(Name);
-		for (UEdGraphNode* Node : Machine->Nodes)
+		for (const UAnimStateNodeBase* State : Op.Request.Index.StatesAddressedAs(Machine, Name))
 		{
-			const UAnimStateNodeBase* State = Cast<UAnimStateNodeBase>(Node);
-			if (State && State != Except && SorvanixUtils::NormalizeGraphName(State->GetStateName()).Equals(Key, ESearchCase::CaseSensitive)
+			if (State != Except && SorvanixUtils::NormalizeGraphName(State->GetStateName()).Equals(Key, ESearchCase::CaseSensitive)
 				&& !State->GetStateName().Equals(Name, ESearchCase::IgnoreCase))
 			{
 				return Op.Fail(TEXT("INVALID_NAME"),
@@ -227,13 +309,14 @@ namespace
 			States.Add(MakeShared<FJsonValueObject>(Out));
 		}
 		Op.Record.SetArrayField(TEXT("states"), MoveTemp(States));
-		const TArray<UAnimStateTransitionNode*> Transitions = GetTransitions(Machine);
 		TArray<TSharedPtr<FJsonValue>> TransitionValues;
-		for (UAnimStateTransitionNode* Transition : Transitions)
+		for (UAnimStateTransitionNode* Transition : GetTransitions(Machine))
 		{
 			const UAnimStateNodeBase* From = Transition->GetPreviousState();
 			const UAnimStateNodeBase* To = Transition->GetNextState();
-			const FString RuleGraph = MakeTransitionAddress(Address, Transition, Transitions);
+			// Only the transitions whose ends read alike can share its address.
+			const FString RuleGraph = MakeTransitionAddress(Address, Transition,
+				Op.Request.Index.TransitionsBetween(Machine, From ? From->GetStateName() : TEXT("?"), To ? To->GetStateName() : TEXT("?")));
 			const TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
 			Out->SetStringField(TEXT("from"), From ? From->GetStateName() : FString(TEXT("?")));
 			Out->SetStringField(TEXT("to"), To ? To->GetStateName() : FString(TEXT("?")));
@@ -340,7 +423,7 @@ namespace
 			{
 				return Op.Fail(TEXT("INVALID_VALUE"), TEXT("'aliased_states' must list state names"));
 			}
-			UAnimStateNodeBase* State = FindStateNodeByName(Op.Request.Machine, StateName);
+			UAnimStateNodeBase* State = FindStateNodeByName(Op.Request, StateName);
 			if (State == nullptr || State->IsA(UAnimStateTransitionNode::StaticClass()))
 			{
 				return Op.Fail(TEXT("STATE_NOT_FOUND"), FString::Printf(TEXT("Aliased state not found: '%s'"), *StateName));
@@ -375,7 +458,7 @@ namespace
 		{
 			return false;
 		}
-		if (FindStateNodeByName(Machine, Name))
+		if (FindStateNodeByName(Op.Request, Name))
 		{
 			return Op.Fail(TEXT("STATE_EXISTS"), FString::Printf(TEXT("A state/conduit/alias named '%s' already exists in this state machine"), *Name));
 		}
@@ -398,6 +481,7 @@ namespace
 			return Op.Fail(TEXT("CREATE_FAILED"), FString::Printf(TEXT("Failed to create %s"), *Action));
 		}
 		Node->OnRenameNode(Name);
+		Op.Request.Index.Added(Machine, Node);
 		if (UAnimStateAliasNode* Alias = Cast<UAnimStateAliasNode>(Node))
 		{
 			ApplyAliasKeys(AliasKeys, Alias);
@@ -416,7 +500,7 @@ namespace
 	/** The state node of that name, or null after failing the operation with STATE_NOT_FOUND. */
 	UAnimStateNodeBase* FindStateOrFail(FStateMachineOp& Op, const FString& Name, bool bAllowTransition)
 	{
-		UAnimStateNodeBase* State = FindStateNodeByName(Op.Request.Machine, Name);
+		UAnimStateNodeBase* State = FindStateNodeByName(Op.Request, Name);
 		if (State == nullptr || (!bAllowTransition && State->IsA(UAnimStateTransitionNode::StaticClass())))
 		{
 			Op.Fail(TEXT("STATE_NOT_FOUND"), FString::Printf(TEXT("State not found: '%s'"), *Name));
@@ -476,7 +560,7 @@ namespace
 		{
 			return false;
 		}
-		if (!NewName.Equals(Name, ESearchCase::IgnoreCase) && FindStateNodeByName(Machine, NewName))
+		if (!NewName.Equals(Name, ESearchCase::IgnoreCase) && FindStateNodeByName(Op.Request, NewName))
 		{
 			return Op.Fail(TEXT("STATE_EXISTS"), FString::Printf(TEXT("A state named '%s' already exists"), *NewName));
 		}
@@ -486,6 +570,7 @@ namespace
 		}
 		State->Modify();
 		State->OnRenameNode(NewName);
+		Op.Request.Index.Reset();
 		Op.Succeed();
 		Op.Record.SetStringField(TEXT("old_name"), Name);
 		Op.Record.SetStringField(TEXT("new_name"), State->GetStateName());
@@ -521,6 +606,7 @@ namespace
 		}
 		const FString StateName = State->GetStateName();
 		FBlueprintEditorUtils::RemoveNode(Op.Request.Blueprint, State, true);
+		Op.Request.Index.Reset();
 		Op.Succeed();
 		Op.Record.SetStringField(TEXT("deleted_state"), StateName);
 		Op.Record.SetNumberField(TEXT("removed_transitions"), Removed);

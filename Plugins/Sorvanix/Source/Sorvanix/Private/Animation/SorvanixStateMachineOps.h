@@ -9,6 +9,39 @@ class UAnimStateTransitionNode;
 class UAnimationStateMachineGraph;
 class UEdGraph;
 
+/**
+ * A machine's state nodes by state name and its transitions by the names of their two ends, kept
+ * for the length of one request, so that an operation finds what it names without walking every
+ * node of the machine. The look-ups give candidates; callers keep their own exact comparison.
+ * Operations that add a node record it; any other change (a rename, a removal) resets the index,
+ * which is read from the machine again when next asked. A machine whose node count is not the one
+ * the index last saw is read again too.
+ */
+class FStateMachineIndex
+{
+public:
+	/** The state nodes whose state name equals Name (letter case ignored), in node order. */
+	const TArray<UAnimStateNodeBase*>& StatesNamed(UEdGraph* Machine, const FString& Name);
+	/** The state nodes whose state name reads as Name does in a graph address, in node order. */
+	const TArray<UAnimStateNodeBase*>& StatesAddressedAs(UEdGraph* Machine, const FString& Name);
+	/** The transitions whose end states read as the given ones' do in an address ("?" for a missing end), in node order. */
+	const TArray<UAnimStateTransitionNode*>& TransitionsBetween(UEdGraph* Machine, const FString& From, const FString& To);
+	/** Records the node an operation has just added to the machine, once its name and links are set. */
+	void Added(UEdGraph* Machine, UAnimStateNodeBase* Node);
+	/** Forgets the machine: it changed in a way the index does not follow. */
+	void Reset();
+
+private:
+	void Refresh(UEdGraph* Machine);
+	void Add(UAnimStateNodeBase* Node);
+
+	const UEdGraph* IndexedMachine = nullptr;
+	int32 IndexedNodes = -1;
+	TMap<FString, TArray<UAnimStateNodeBase*>> ByName;
+	TMap<FString, TArray<UAnimStateNodeBase*>> ByAddress;
+	TMap<FString, TMap<FString, TArray<UAnimStateTransitionNode*>>> ByEnds;
+};
+
 /** The state machine one manage_state_machine request works on, and how its look-up went. */
 struct FStateMachineRequest
 {
@@ -22,6 +55,8 @@ struct FStateMachineRequest
 	FString LookupErrorCode;
 	FString LookupError;
 	TArray<FString> LookupSuggestions;
+	/** The current machine's nodes by name, for the length of the request. */
+	FStateMachineIndex Index;
 };
 
 /** One operation of the batch: its keys and its result record. */
@@ -41,8 +76,8 @@ struct FStateMachineOp
 
 namespace SorvanixStateMachine
 {
-	/** The first state node (state, conduit, alias or transition) whose state name equals Name, letter case ignored; null when none. */
-	UAnimStateNodeBase* FindStateNodeByName(UEdGraph* Machine, const FString& Name);
+	/** The current machine's first state node (state, conduit, alias or transition) whose state name equals Name, letter case ignored; null when none. */
+	UAnimStateNodeBase* FindStateNodeByName(FStateMachineRequest& Request, const FString& Name);
 	/** Every transition of the machine graph, in node order. */
 	TArray<UAnimStateTransitionNode*> GetTransitions(UEdGraph* Machine);
 

@@ -138,12 +138,11 @@ namespace
 	}
 
 	/** A state, conduit or alias of that name; transitions are never endpoints. */
-	UAnimStateNodeBase* FindEndpoint(UEdGraph* Machine, const FString& Name)
+	UAnimStateNodeBase* FindEndpoint(FStateMachineRequest& Request, const FString& Name)
 	{
-		for (UEdGraphNode* Node : Machine->Nodes)
+		for (UAnimStateNodeBase* State : Request.Index.StatesNamed(Request.Machine, Name))
 		{
-			UAnimStateNodeBase* State = Cast<UAnimStateNodeBase>(Node);
-			if (State && !State->IsA(UAnimStateTransitionNode::StaticClass()) && State->GetStateName().Equals(Name, ESearchCase::IgnoreCase))
+			if (!State->IsA(UAnimStateTransitionNode::StaticClass()) && State->GetStateName().Equals(Name, ESearchCase::IgnoreCase))
 			{
 				return State;
 			}
@@ -156,10 +155,11 @@ namespace
 		return State ? State->GetStateName() : FString();
 	}
 
-	TArray<UAnimStateTransitionNode*> FindTransitionsBetween(UEdGraph* Machine, const FString& From, const FString& To)
+	TArray<UAnimStateTransitionNode*> FindTransitionsBetween(FStateMachineRequest& Request, const FString& From, const FString& To)
 	{
 		TArray<UAnimStateTransitionNode*> Found;
-		for (UAnimStateTransitionNode* Transition : SorvanixStateMachine::GetTransitions(Machine))
+		// The transitions whose ends read alike in an address hold every one whose ends bear these names.
+		for (UAnimStateTransitionNode* Transition : Request.Index.TransitionsBetween(Request.Machine, From, To))
 		{
 			if (EndName(Transition->GetPreviousState()).Equals(From, ESearchCase::IgnoreCase) && EndName(Transition->GetNextState()).Equals(To, ESearchCase::IgnoreCase))
 			{
@@ -199,7 +199,7 @@ namespace
 			Op.Fail(TEXT("INVALID_VALUE"), SorvanixAnimationTools::MakeInvalidNumberMessage(TEXT("index")));
 			return nullptr;
 		}
-		const TArray<UAnimStateTransitionNode*> Candidates = FindTransitionsBetween(Machine, From, To);
+		const TArray<UAnimStateTransitionNode*> Candidates = FindTransitionsBetween(Op.Request, From, To);
 		if (!Candidates.IsValidIndex(Index))
 		{
 			Op.Fail(TEXT("TRANSITION_NOT_FOUND"), FString::Printf(TEXT("No transition %s -> %s at index %d (found %d)"), *From, *To, Index, Candidates.Num()));
@@ -225,8 +225,8 @@ namespace SorvanixStateMachine
 		{
 			return Op.Fail(TEXT("MISSING_FIELD"), TEXT("'from' and 'to' are required for add_transition"));
 		}
-		UAnimStateNodeBase* FromNode = FindEndpoint(Machine, From);
-		UAnimStateNodeBase* ToNode = FindEndpoint(Machine, To);
+		UAnimStateNodeBase* FromNode = FindEndpoint(Op.Request, From);
+		UAnimStateNodeBase* ToNode = FindEndpoint(Op.Request, To);
 		if (FromNode == nullptr || ToNode == nullptr)
 		{
 			return Op.Fail(TEXT("STATE_NOT_FOUND"), FString::Printf(TEXT("Transition endpoint(s) not found: %s%s"),
@@ -247,6 +247,7 @@ namespace SorvanixStateMachine
 			return Op.Fail(TEXT("CREATE_FAILED"), TEXT("Failed to create transition"));
 		}
 		Transition->CreateConnections(FromNode, ToNode);
+		Op.Request.Index.Added(Machine, Transition);
 		ApplyTransitionSettings(Settings, Transition);
 		Op.Succeed();
 		Op.Record.SetStringField(TEXT("from"), From);
@@ -257,7 +258,7 @@ namespace SorvanixStateMachine
 		{
 			Op.Record.SetStringField(TEXT("graph_address"), GraphAddress);
 		}
-		const FString RuleAddress = MakeTransitionAddress(Op.Request.Address, Transition, GetTransitions(Machine));
+		const FString RuleAddress = MakeTransitionAddress(Op.Request.Address, Transition, Op.Request.Index.TransitionsBetween(Machine, FromNode->GetStateName(), ToNode->GetStateName()));
 		if (!RuleAddress.IsEmpty())
 		{
 			Op.Record.SetStringField(TEXT("rule_graph_address"), RuleAddress);
@@ -306,6 +307,7 @@ namespace SorvanixStateMachine
 		}
 		const FString Name = Transition->GetName();
 		FBlueprintEditorUtils::RemoveNode(Op.Request.Blueprint, Transition, true);
+		Op.Request.Index.Reset();
 		Op.Succeed();
 		Op.Record.SetStringField(TEXT("deleted_transition"), Name);
 		return true;

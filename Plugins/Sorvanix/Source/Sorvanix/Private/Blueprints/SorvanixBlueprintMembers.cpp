@@ -75,9 +75,15 @@ namespace
 
 	UEdGraph* FindGraphIn(const TArray<TObjectPtr<UEdGraph>>& Graphs, const FString& Name)
 	{
+		// Names compare without case, as the texts do; a name never interned is no graph's, and no graph's name is printed.
+		const FName Wanted(Name.Len(), *Name, FNAME_Find);
+		if (Wanted.IsNone())
+		{
+			return nullptr;
+		}
 		for (UEdGraph* Graph : Graphs)
 		{
-			if (Graph && Graph->GetName().Equals(Name, ESearchCase::IgnoreCase))
+			if (Graph && Graph->GetFName() == Wanted)
 			{
 				return Graph;
 			}

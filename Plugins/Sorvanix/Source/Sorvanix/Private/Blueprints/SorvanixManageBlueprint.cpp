@@ -280,9 +280,15 @@ namespace SorvanixBlueprintActions
 
 	UEdGraph* FindFunctionGraph(const UBlueprint* Blueprint, const FString& Name)
 	{
+		// Names compare without case, as the texts do; a name never interned is no graph's, and no graph's name is printed.
+		const FName Wanted(Name.Len(), *Name, FNAME_Find);
+		if (Wanted.IsNone())
+		{
+			return nullptr;
+		}
 		for (UEdGraph* Graph : Blueprint->FunctionGraphs)
 		{
-			if (Graph && Graph->GetName().Equals(Name, ESearchCase::IgnoreCase))
+			if (Graph && Graph->GetFName() == Wanted)
 			{
 				return Graph;
 			}

@@ -42,7 +42,9 @@ namespace SorvanixStructure
 		{
 			return Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': %s"), *SorvanixUtils::EscapeControlCharacters(Name), *Unfit));
 		}
-		FKismetNameValidator Validator(Blueprint);
+		// Only the validator's rules for characters and length are asked, so it gets no Blueprint
+		// whose every member name it would collect for each operation of a batch.
+		FKismetNameValidator Validator(nullptr);
 		const EValidatorResult Verdict = Validator.IsValid(Name);
 		const bool bRefused = Verdict == EValidatorResult::ContainsInvalidCharacters || Verdict == EValidatorResult::TooLong || Verdict == EValidatorResult::EmptyName;
 		if (!bRefused && !SorvanixToolArgs::HasControlCharacter(Name))

@@ -55,6 +55,8 @@ namespace SorvanixLayoutPrivate
 	 * size the layout itself changes, are never kept.
 	 */
 	thread_local TMap<const UEdGraphNode*, FNodeSize>* GSizeCache = nullptr;
+	/** Whether each node class seen during one layout call is a comment: its name is read once, not once per node and test. */
+	thread_local TMap<const UClass*, bool>* GCommentClassCache = nullptr;
 
 	/** Holds a size cache for the outermost layout call of the thread. */
 	struct FScopedSizeCache
@@ -64,6 +66,7 @@ namespace SorvanixLayoutPrivate
 			if (GSizeCache == nullptr)
 			{
 				GSizeCache = &Cache;
+				GCommentClassCache = &CommentClasses;
 				bOwner = true;
 			}
 		}
@@ -72,14 +75,22 @@ namespace SorvanixLayoutPrivate
 			if (bOwner)
 			{
 				GSizeCache = nullptr;
+				GCommentClassCache = nullptr;
 			}
 		}
 		FScopedSizeCache(const FScopedSizeCache&) = delete;
 		FScopedSizeCache& operator=(const FScopedSizeCache&) = delete;
 
 		TMap<const UEdGraphNode*, FNodeSize> Cache;
+		TMap<const UClass*, bool> CommentClasses;
 		bool bOwner = false;
 	};
+
+	/** Rounds down, also for negative values. */
+	int32 FloorDivide(int32 Value, int32 Divisor)
+	{
+		return Value >= 0 ? Value / Divisor : -((-(int64)Value - 1) / Divisor) - 1;
+	}
 
 	bool IsCommentBox(const UEdGraphNode* Node)
 	{
@@ -261,7 +272,24 @@ int32 FSorvanixLayout::SnapToGrid(int32 Value)
 
 bool FSorvanixLayout::IsCommentNode(const UEdGraphNode* Node)
 {
-	return Node != nullptr && Node->GetClass()->GetName().Contains(TEXT("Comment"), ESearchCase::IgnoreCase);
+	if (Node == nullptr)
+	{
+		return false;
+	}
+	const UClass* Class = Node->GetClass();
+	if (GCommentClassCache != nullptr)
+	{
+		if (const bool* Known = GCommentClassCache->Find(Class))
+		{
+			return *Known;
+		}
+	}
+	const bool bComment = Class->GetName().Contains(TEXT("Comment"), ESearchCase::IgnoreCase);
+	if (GCommentClassCache != nullptr)
+	{
+		GCommentClassCache->Add(Class, bComment);
+	}
+	return bComment;
 }
 
 int32 FSorvanixLayout::CountVisiblePins(const UEdGraphNode* Node, EEdGraphPinDirection Direction)
@@ -900,7 +928,114 @@ void FSorvanixLayout::AssignCoordinates(FLayoutGraph& Graph)
 	}
 }
 
-void FSorvanixLayout::ResolveOverlaps(FLayoutGraph& Graph, const TArray<UEdGraphNode*>& AllGraphNodes)
+FSorvanixLayout::FOverlapIndex::FOverlapIndex(const TArray<TObjectPtr<UEdGraphNode>>& Nodes)
+{
+	for (UEdGraphNode* Node : Nodes)
+	{
+		if (Node != nullptr && !IsCommentNode(Node) && !EntryOf.Contains(Node))
+		{
+			EntryOf.Add(Node, Entries.Num());
+			Entries.Add(Node);
+			Rects.Add(NodeRect(Node));
+			Seen.Add(0);
+			Insert(Entries.Num() - 1);
+		}
+	}
+}
+
+bool FSorvanixLayout::FOverlapIndex::ForEachCell(const FRect& Box, TFunctionRef<void(const FIntPoint&)> Visit) const
+{
+	const int32 MinCellX = FloorDivide(Box.MinX, CellSize);
+	const int32 MinCellY = FloorDivide(Box.MinY, CellSize);
+	const int32 MaxCellX = FloorDivide(Box.MaxX - 1, CellSize);
+	const int32 MaxCellY = FloorDivide(Box.MaxY - 1, CellSize);
+	// A box spanning more cells than there are nodes is cheaper to test against every node.
+	if (double(MaxCellX - MinCellX + 1) * double(MaxCellY - MinCellY + 1) > double(Entries.Num()) + 16.0)
+	{
+		return false;
+	}
+	for (int32 CellY = MinCellY; CellY <= MaxCellY; ++CellY)
+	{
+		for (int32 CellX = MinCellX; CellX <= MaxCellX; ++CellX)
+		{
+			Visit(FIntPoint(CellX, CellY));
+		}
+	}
+	return true;
+}
+
+void FSorvanixLayout::FOverlapIndex::Insert(int32 Entry)
+{
+	if (!ForEachCell(Rects[Entry], [this, Entry](const FIntPoint& Cell) { Cells.FindOrAdd(Cell).Add(Entry); }))
+	{
+		Large.Add(Entry);
+	}
+}
+
+void FSorvanixLayout::FOverlapIndex::Remove(int32 Entry)
+{
+	if (!ForEachCell(Rects[Entry], [this, Entry](const FIntPoint& Cell) { Cells.FindOrAdd(Cell).RemoveSingleSwap(Entry); }))
+	{
+		Large.RemoveSingleSwap(Entry);
+	}
+}
+
+void FSorvanixLayout::FOverlapIndex::Update(UEdGraphNode* Node)
+{
+	const int32* Entry = EntryOf.Find(Node);
+	if (Entry == nullptr)
+	{
+		return;
+	}
+	const FRect Now = NodeRect(Node);
+	if (Now.MinX == Rects[*Entry].MinX && Now.MinY == Rects[*Entry].MinY && Now.MaxX == Rects[*Entry].MaxX && Now.MaxY == Rects[*Entry].MaxY)
+	{
+		return;
+	}
+	Remove(*Entry);
+	Rects[*Entry] = Now;
+	Insert(*Entry);
+}
+
+void FSorvanixLayout::FOverlapIndex::ForEachOverlapping(const FRect& Box, TFunctionRef<void(UEdGraphNode*, const FRect&)> Visit)
+{
+	++Stamp;
+	auto VisitEntry = [this, &Box, &Visit](int32 Entry)
+	{
+		if (Seen[Entry] != Stamp)
+		{
+			Seen[Entry] = Stamp;
+			if (Box.Overlaps(Rects[Entry]))
+			{
+				Visit(Entries[Entry], Rects[Entry]);
+			}
+		}
+	};
+	const bool bByCells = ForEachCell(Box, [this, &VisitEntry](const FIntPoint& Cell)
+	{
+		if (const TArray<int32>* InCell = Cells.Find(Cell))
+		{
+			for (const int32 Entry : *InCell)
+			{
+				VisitEntry(Entry);
+			}
+		}
+	});
+	if (!bByCells)
+	{
+		for (int32 Entry = 0; Entry < Entries.Num(); ++Entry)
+		{
+			VisitEntry(Entry);
+		}
+		return;
+	}
+	for (const int32 Entry : Large)
+	{
+		VisitEntry(Entry);
+	}
+}
+
+void FSorvanixLayout::ResolveOverlaps(FLayoutGraph& Graph, FOverlapIndex& Others)
 {
 	if (Graph.Nodes.Num() == 0)
 	{
@@ -916,33 +1051,19 @@ void FSorvanixLayout::ResolveOverlaps(FLayoutGraph& Graph, const TArray<UEdGraph
 		Box = bFirst ? NodeBox : Box.Union(NodeBox);
 		bFirst = false;
 	}
-	// Only nodes sharing the component's columns can ever block it: the push is straight down.
-	TArray<FRect> InColumns;
-	for (UEdGraphNode* Other : AllGraphNodes)
-	{
-		if (Other == nullptr || Graph.IndexOf.Contains(Other) || IsCommentNode(Other))
-		{
-			continue;
-		}
-		const FRect Rect = NodeRect(Other);
-		if (Box.MinX < Rect.MaxX && Rect.MinX < Box.MaxX)
-		{
-			InColumns.Add(Rect);
-		}
-	}
 	// A push can land the component on a node further down, so test again until it is clear.
 	// Every push puts the top below some node's bottom, so this ends after at most one push per node.
 	int32 Total = 0;
 	for (;;)
 	{
 		int32 Push = 0;
-		for (const FRect& Rect : InColumns)
+		Others.ForEachOverlapping(Box, [&Graph, &Box, &Push](UEdGraphNode* Other, const FRect& Rect)
 		{
-			if (Box.Overlaps(Rect))
+			if (!Graph.IndexOf.Contains(Other))
 			{
 				Push = FMath::Max(Push, Rect.MaxY - Box.MinY + VerticalSpacing);
 			}
-		}
+		});
 		if (Push <= 0)
 		{
 			break;
@@ -982,17 +1103,10 @@ void FSorvanixLayout::FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& No
 	}
 	const FCommentMembers Comments = CollectCommentMembers(Graph);
 	const TArray<TSet<UEdGraphNode*>> Components = SplitIntoComponents(Expanded);
-	TArray<UEdGraphNode*> AllNodes;
-	for (UEdGraphNode* Node : Graph->Nodes)
-	{
-		if (Node != nullptr)
-		{
-			AllNodes.Add(Node);
-		}
-	}
+	FOverlapIndex Others(Graph->Nodes);
 	for (const TSet<UEdGraphNode*>& Component : Components)
 	{
-		LayOutComponent(Component, AllNodes);
+		LayOutComponent(Component, Others);
 	}
 	if (bReroute)
 	{
@@ -1099,7 +1213,7 @@ TArray<TSet<UEdGraphNode*>> FSorvanixLayout::SplitIntoComponents(const TSet<UEdG
 	return Components;
 }
 
-void FSorvanixLayout::LayOutComponent(const TSet<UEdGraphNode*>& Component, const TArray<UEdGraphNode*>& AllGraphNodes)
+void FSorvanixLayout::LayOutComponent(const TSet<UEdGraphNode*>& Component, FOverlapIndex& Others)
 {
 	int32 OldX = MAX_int32;
 	int32 OldY = MAX_int32;
@@ -1126,7 +1240,11 @@ void FSorvanixLayout::LayOutComponent(const TSet<UEdGraphNode*>& Component, cons
 		Node->NodePosX += DX;
 		Node->NodePosY += DY;
 	}
-	ResolveOverlaps(Layout, AllGraphNodes);
+	ResolveOverlaps(Layout, Others);
+	for (UEdGraphNode* Node : Layout.Nodes)
+	{
+		Others.Update(Node);
+	}
 }
 
 void FSorvanixLayout::RefitComments(const FCommentMembers& Comments)

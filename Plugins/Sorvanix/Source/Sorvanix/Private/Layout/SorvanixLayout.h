@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "Logging/LogMacros.h"
 #include "Math/Color.h"
+#include "UObject/ObjectPtr.h"
 
 class UEdGraph;
 class UEdGraphNode;
@@ -119,6 +120,35 @@ private:
 	};
 	struct FLayoutGraph;
 	struct FSolverInputs;
+	/**
+	 * The boxes of a graph's nodes (comments aside) in a grid of square cells, so that finding the
+	 * nodes a box overlaps costs what lies near it, not the whole graph. A node that moved is put
+	 * back in its cells with Update.
+	 */
+	struct FOverlapIndex
+	{
+		explicit FOverlapIndex(const TArray<TObjectPtr<UEdGraphNode>>& Nodes);
+		void Update(UEdGraphNode* Node);
+		/** Calls Visit with each indexed node whose box overlaps Box (strictly), once each. */
+		void ForEachOverlapping(const FRect& Box, TFunctionRef<void(UEdGraphNode*, const FRect&)> Visit);
+
+	private:
+		static constexpr int32 CellSize = 512;
+		/** Visits the cells Box covers; false, visiting none, when they outnumber the nodes. */
+		bool ForEachCell(const FRect& Box, TFunctionRef<void(const FIntPoint&)> Visit) const;
+		void Insert(int32 Entry);
+		void Remove(int32 Entry);
+
+		TArray<UEdGraphNode*> Entries;
+		TArray<FRect> Rects;
+		TMap<UEdGraphNode*, int32> EntryOf;
+		TMap<FIntPoint, TArray<int32>> Cells;
+		/** Entries too large for the cells, tested by every query. */
+		TArray<int32> Large;
+		/** The query that last visited each entry. */
+		TArray<uint32> Seen;
+		uint32 Stamp = 0;
+	};
 	struct FKnotObstacles;
 	struct FPlacement;
 	struct FAnchor;
@@ -144,7 +174,7 @@ private:
 	static FCommentMembers CollectCommentMembers(const UEdGraph* Graph);
 	static TArray<TSet<UEdGraphNode*>> SplitIntoComponents(const TSet<UEdGraphNode*>& Expanded);
 	/** Lays one component out, puts its top-left corner back where it was and pushes it clear of foreign nodes. */
-	static void LayOutComponent(const TSet<UEdGraphNode*>& Component, const TArray<UEdGraphNode*>& AllGraphNodes);
+	static void LayOutComponent(const TSet<UEdGraphNode*>& Component, FOverlapIndex& Others);
 	static void RefitComments(const FCommentMembers& Comments);
 	static TSet<UEdGraphNode*> ExpandToSubgraph(const TSet<UEdGraphNode*>& Seed);
 	static FLayoutGraph BuildLayoutGraph(const TSet<UEdGraphNode*>& Set);
@@ -154,7 +184,7 @@ private:
 	static void OrderWithinLayers(FLayoutGraph& Graph);
 	static void AssignCoordinates(FLayoutGraph& Graph);
 	static void BuildSolverInputs(const FLayoutGraph& Graph, FSolverInputs& Inputs);
-	static void ResolveOverlaps(FLayoutGraph& Graph, const TArray<UEdGraphNode*>& AllGraphNodes);
+	static void ResolveOverlaps(FLayoutGraph& Graph, FOverlapIndex& Others);
 
 	// Reroute knots.
 	static void InsertReroutes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes);

@@ -6,6 +6,7 @@
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
+#include "K2Node_Knot.h"
 #include "Shell/SorvanixModule.h"
 #include "Reading/SorvanixReadBlueprint.h"
 
@@ -84,9 +85,12 @@ namespace
 		return Arguments.IsEmpty() ? GetListTitle(Node) : FString::Printf(TEXT("%s(%s)"), *GetListTitle(Node), *FString::Join(Arguments, TEXT(", ")));
 	}
 
+	/** The pin that carries a node's flow on: "then", "execute", an unnamed one, or a reroute knot's only output (the wire going on). */
 	bool IsMainFlowPin(const UEdGraphPin* Pin)
 	{
-		return Pin->PinName.IsNone() || Pin->PinName == UEdGraphSchema_K2::PN_Then || Pin->PinName == UEdGraphSchema_K2::PN_Execute;
+		const UEdGraphNode* Owner = Pin->GetOwningNodeUnchecked();
+		return Pin->PinName.IsNone() || Pin->PinName == UEdGraphSchema_K2::PN_Then || Pin->PinName == UEdGraphSchema_K2::PN_Execute ||
+			(Owner && Owner->IsA<UK2Node_Knot>());
 	}
 
 	/**

@@ -9,8 +9,9 @@ class UAnimStateTransitionNode;
  * Transitions join states whose names read alike (blanks and underscores alike, letter case
  * ignored, as the address reader matches them; k counts from 1 in list order), behind "MachineAddress/"
  * when that is not empty. A missing end state reads "?"; a null transition gives the empty text.
- * Transitions is every transition of the machine graph in node order. SorvanixUtils::FindGraph
- * resolves every address written here.
+ * Transitions holds the machine graph's transitions in node order: every one of them, or at least
+ * every one whose end states read alike this one's. SorvanixUtils::FindGraph resolves every
+ * address written here.
  */
 FString MakeTransitionAddress(const FString& MachineAddress, UAnimStateTransitionNode* Transition, const TArray<UAnimStateTransitionNode*>& Transitions);
 

@@ -1,0 +1,490 @@
+// How each tool's cost grows with the graph it works on or the batch it runs. Every benchmark does
+// the same kind of work at a small and at a large size in one run, through the tool's handler as a
+// request runs it (edit, compile, save), and reports:
+// - "small_us_per_item" and "large_us_per_item": the game thread's CPU time in the handler per
+//   item (operation, node, variable, knot) at each size, the best of two interleaved runs. CPU
+//   time, not wall time, so that other work on a shared machine does not decide the ratio;
+// - "ratio": large over small. A tool whose cost grows with the work alone stays near 1; the goal
+//   is at most 3. A change that makes a tool grow with the graph or the batch shows here at once;
+// - "longest_ms": the longest single request in wall time, which holds the game thread for all of
+//   its length (goal: under 1,000 ms), and "longest_cpu_ms" its CPU time.
+// BM_RepeatedCompiles compiles one Blueprint 200 times in a row and compares the CPU time of the
+// last compiles with the first ones; "collect_ms" is the garbage collection that follows.
+
+#include "CoreMinimal.h"
+#include "Blueprint/WidgetTree.h"
+#include "Components/CanvasPanel.h"
+#include "Components/TextBlock.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+#include "EdGraphSchema_K2.h"
+#include "Editor.h"
+#include "Editor/EditorEngine.h"
+#include "Engine/Blueprint.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixUtils.h"
+#include "SorvanTestContent.h"
+#include "SorvanTestEditorWorld.h"
+#include "SorvanTestGraphs.h"
+#include "SorvanTestHandlers.h"
+#include "UObject/UObjectGlobals.h"
+#include "WidgetBlueprint.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <time.h>
+
+namespace
+{
+	const TCHAR* const Folder = TEXT("/Game/ScalingBench");
+
+	FSorvanixModule& Module()
+	{
+		SorvanTestEditorWorld::StartOnce([]() { SorvanTestContent::MountScratchSampleContent(FString(SORVAN_SOURCE_DIR), "sorvan-scaling-bench"); });
+		static FSorvanixModule Instance;
+		return Instance;
+	}
+
+	FString NextName(const TCHAR* Prefix)
+	{
+		static int32 Counter = 0;
+		return FString::Printf(TEXT("%s_%d"), Prefix, ++Counter);
+	}
+
+	/** A new asset made by create_asset; its object path. */
+	FString CreateAsset(const TCHAR* Kind, const TCHAR* Prefix, const TCHAR* Extra = TEXT(""))
+	{
+		const FString Name = NextName(Prefix);
+		const SorvanTestHandlers::FReply Reply = SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleCreateAsset,
+			FString::Printf(TEXT(R"({"asset_type":"%s","name":"%s","path":"%s"%s})"), Kind, *Name, Folder, Extra));
+		check(Reply.Status == 200);
+		return FString::Printf(TEXT("%s/%s.%s"), Folder, *Name, *Name);
+	}
+
+	UBlueprint* CreateActorBlueprint(const TCHAR* Prefix)
+	{
+		UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(CreateAsset(TEXT("Blueprint"), Prefix, TEXT(R"(,"parent_class":"Actor")")));
+		check(Blueprint && Blueprint->UbergraphPages.Num() > 0);
+		return Blueprint;
+	}
+
+	FString JoinOperations(int32 Count, TFunctionRef<FString(int32)> MakeOperation)
+	{
+		TArray<FString> Operations;
+		Operations.Reserve(Count);
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Operations.Add(MakeOperation(Index));
+		}
+		return FString::Join(Operations, TEXT(","));
+	}
+
+	/**
+	 * Count unlinked Print String nodes in the event graph, on a grid of 16-unit steps with room
+	 * around each, so a layout has no reason to move them. Returns their names in graph order.
+	 */
+	TArray<FString> AddPrintStrings(UEdGraph* Graph, int32 Count)
+	{
+		UBlueprintNodeSpawner* Print = SorvanTestGraphs::FindSpawner(TEXT("Print String"));
+		check(Print);
+		TArray<FString> Names;
+		Names.Reserve(Count);
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			const FVector2D Position(double(Index % 50) * 400.0, 1600.0 + double(Index / 50) * 320.0);
+			Names.Add(Print->Invoke(Graph, FBindingSet(), Position)->GetName());
+		}
+		return Names;
+	}
+
+	FString ConnectOperation(const FString& Source, const FString& Target)
+	{
+		return FString::Printf(TEXT(R"({"action":"connect","source_node":"%s","source_pin":"then","target_node":"%s","target_pin":"execute"})"), *Source, *Target);
+	}
+
+	/** Exec knots in the engine's clipboard form; chained, each knot's link is written on both of its ends. */
+	FString MakeKnotPaste(int32 Count, bool bChained)
+	{
+		auto PinId = [](int32 Knot, int32 Side) { return FString::Printf(TEXT("%08X%08X%08X%08X"), 0x5343414C, Knot, Side, 0x0BEEF); };
+		FString Text;
+		for (int32 Knot = 0; Knot < Count; ++Knot)
+		{
+			const FString In = bChained && Knot > 0 ? FString::Printf(TEXT("LinkedTo=(K2Node_Knot_%d %s,),"), Knot - 1, *PinId(Knot - 1, 1)) : FString();
+			const FString Out = bChained && Knot + 1 < Count ? FString::Printf(TEXT("LinkedTo=(K2Node_Knot_%d %s,),"), Knot + 1, *PinId(Knot + 1, 0)) : FString();
+			Text += FString::Printf(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_Knot Name=\"K2Node_Knot_%d\"\r\n   NodePosX=%d\r\n   NodePosY=-800\r\n")
+				TEXT("   CustomProperties Pin (PinId=%s,PinName=\"InputPin\",PinType.PinCategory=\"exec\",%sbHidden=False,)\r\n")
+				TEXT("   CustomProperties Pin (PinId=%s,PinName=\"OutputPin\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\",%sbHidden=False,)\r\nEnd Object\r\n"),
+				Knot, Knot * 64, *PinId(Knot, 0), *In, *PinId(Knot, 1), *Out);
+		}
+		return Text;
+	}
+
+	FString JsonEscape(const FString& Text)
+	{
+		return Text.Replace(TEXT("\\"), TEXT("\\\\")).Replace(TEXT("\""), TEXT("\\\"")).Replace(TEXT("\r\n"), TEXT("\\r\\n"));
+	}
+
+	/** Every operation of a reply succeeded, whichever way the tool counts them. */
+	bool AllSucceeded(const SorvanTestHandlers::FReply& Reply)
+	{
+		const TSharedPtr<FJsonObject> Data = Reply.Data();
+		if (Reply.Status != 200 || !Data.IsValid())
+		{
+			return false;
+		}
+		double Failed = 0.0;
+		return !(Data->TryGetNumberField(TEXT("operations_failed"), Failed) || Data->TryGetNumberField(TEXT("failures"), Failed)) || Failed == 0.0;
+	}
+
+	/** One request made ready outside the timed part: the handler, its body, and how many items it works on. */
+	struct FPrepared
+	{
+		FSorvanixModule::FToolHandler Handler = nullptr;
+		FString Body;
+		int32 Items = 0;
+	};
+
+	/** The reply of the last timed request, for counters that read it. */
+	SorvanTestHandlers::FReply GLastReply;
+
+	double ThreadCpuSeconds()
+	{
+		timespec Now{};
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+		return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
+	}
+
+	/** What one request took. */
+	struct FTimes
+	{
+		double Wall = 0.0;
+		double Cpu = 0.0;
+		bool bSucceeded = false;
+	};
+
+	/** Runs one prepared request and times it. */
+	FTimes TimeRequest(const FPrepared& Request)
+	{
+		const double CpuStart = ThreadCpuSeconds();
+		const auto Start = std::chrono::steady_clock::now();
+		GLastReply = SorvanTestHandlers::Call(Module(), Request.Handler, Request.Body);
+		FTimes Times;
+		Times.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+		Times.Cpu = ThreadCpuSeconds() - CpuStart;
+		Times.bSucceeded = AllSucceeded(GLastReply);
+		return Times;
+	}
+
+	/**
+	 * Prepares and times the request at the small and at the large size, twice each, interleaved,
+	 * and reports the best time per item at each size, their ratio and the longest request.
+	 */
+	void MeasureScaling(benchmark::State& State, int32 Small, int32 Large, TFunctionRef<FPrepared(int32 Size)> Prepare)
+	{
+		constexpr int32 Rounds = 2;
+		for (auto _ : State)
+		{
+			double Best[2] = {1e30, 1e30};
+			FTimes Longest;
+			double Total = 0.0;
+			for (int32 Round = 0; Round < Rounds; ++Round)
+			{
+				for (int32 Which = 0; Which < 2; ++Which)
+				{
+					const FPrepared Request = Prepare(Which == 0 ? Small : Large);
+					GEditor->ResetTransaction(FText::GetEmpty());
+					const FTimes Times = TimeRequest(Request);
+					if (!Times.bSucceeded)
+					{
+						State.SkipWithError(TCHAR_TO_UTF8(*GLastReply.Body.Left(400)));
+						return;
+					}
+					Best[Which] = std::min(Best[Which], Times.Cpu * 1e6 / double(std::max(Request.Items, 1)));
+					Longest = Times.Wall > Longest.Wall ? Times : Longest;
+					Total += Times.Wall;
+					CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+				}
+			}
+			State.SetIterationTime(Total);
+			State.counters["small_us_per_item"] = Best[0];
+			State.counters["large_us_per_item"] = Best[1];
+			State.counters["ratio"] = Best[1] / Best[0];
+			State.counters["longest_ms"] = Longest.Wall * 1e3;
+			State.counters["longest_cpu_ms"] = Longest.Cpu * 1e3;
+		}
+	}
+
+	// ------------------------------------------------------------------------------------------ edit_graph
+
+	/** A chain of Size + 1 Print Strings wired by one batch of Size connects. */
+	void BM_EditGraphChainedConnects(benchmark::State& State)
+	{
+		MeasureScaling(State, 100, 3999, [](int32 Size)
+			{
+				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Chain"));
+				const TArray<FString> Names = AddPrintStrings(Blueprint->UbergraphPages[0], Size + 1);
+				return FPrepared{&FSorvanixModule::HandleEditGraph,
+					FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","operations":[%s]})"), *Blueprint->GetPathName(),
+						*JoinOperations(Size, [&Names](int32 Index) { return ConnectOperation(Names[Index], Names[Index + 1]); })),
+					Size};
+			});
+	}
+
+	/** The same 100 connects on a graph of 200 and of 4,000 nodes. */
+	void BM_EditGraphConnectsByGraphSize(benchmark::State& State)
+	{
+		MeasureScaling(State, 200, 4000, [](int32 Size)
+			{
+				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Connects"));
+				const TArray<FString> Names = AddPrintStrings(Blueprint->UbergraphPages[0], Size);
+				return FPrepared{&FSorvanixModule::HandleEditGraph,
+					FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","operations":[%s]})"), *Blueprint->GetPathName(),
+						*JoinOperations(100, [&Names](int32 Index) { return ConnectOperation(Names[Index * 2], Names[Index * 2 + 1]); })),
+					100};
+			});
+	}
+
+	// ------------------------------------------------------------------------------------------ inject_t3d
+
+	FPrepared PasteKnots(int32 GraphNodes, int32 Knots, bool bChained)
+	{
+		UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Paste"));
+		AddPrintStrings(Blueprint->UbergraphPages[0], GraphNodes);
+		return FPrepared{&FSorvanixModule::HandleInjectT3D,
+			FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Blueprint->GetPathName(), *JsonEscape(MakeKnotPaste(Knots, bChained))),
+			Knots};
+	}
+
+	/** 2,000 unlinked knots pasted into an empty graph and into a graph of 2,000 nodes. */
+	void BM_PasteKnotsIntoGraph(benchmark::State& State)
+	{
+		MeasureScaling(State, 0, 2000, [](int32 Size) { return PasteKnots(Size, 2000, false); });
+	}
+
+	/** 100 unlinked knots pasted into a graph of 200 and of 4,000 nodes. */
+	void BM_PasteFewKnotsByGraphSize(benchmark::State& State)
+	{
+		MeasureScaling(State, 200, 4000, [](int32 Size) { return PasteKnots(Size, 100, false); });
+	}
+
+	/** Chains of 100 and of 2,000 knots, each link written on both of its ends, into an empty graph. */
+	void BM_PasteKnotChain(benchmark::State& State)
+	{
+		MeasureScaling(State, 100, 2000, [](int32 Size) { return PasteKnots(0, Size, true); });
+	}
+
+	// ------------------------------------------------------------------------------------------ layout_graph
+
+	/** A layout of 200 and of 4,000 unlinked Print Strings that already stand clear of each other. */
+	void BM_LayoutUnconnectedNodes(benchmark::State& State)
+	{
+		MeasureScaling(State, 200, 4000, [](int32 Size)
+			{
+				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Layout"));
+				AddPrintStrings(Blueprint->UbergraphPages[0], Size);
+				return FPrepared{&FSorvanixModule::HandleLayoutGraph,
+					FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph"})"), *Blueprint->GetPathName()), Size};
+			});
+		const TSharedPtr<FJsonObject> Data = GLastReply.Data();
+		State.counters["large_nodes_moved"] = Data.IsValid() ? Data->GetNumberField(TEXT("nodes_moved")) : -1.0;
+	}
+
+	// ------------------------------------------------------------------------------------------ member batches
+
+	FPrepared ManageBlueprintBatch(int32 Size, const TCHAR* OperationFormat)
+	{
+		UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Members"));
+		return FPrepared{&FSorvanixModule::HandleManageBlueprint,
+			FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
+				*JoinOperations(Size, [OperationFormat](int32 Index) { return FString::Printf(OperationFormat, Index); })),
+			Size};
+	}
+
+	void BM_AddEventDispatchers(benchmark::State& State)
+	{
+		MeasureScaling(State, 100, 5000, [](int32 Size)
+			{ return ManageBlueprintBatch(Size, TEXT(R"({"action":"add_event_dispatcher","name":"OnThing_%d","params":[{"name":"Amount","type":"float"}]})")); });
+	}
+
+	void BM_AddFunctions(benchmark::State& State)
+	{
+		MeasureScaling(State, 100, 5000, [](int32 Size)
+			{ return ManageBlueprintBatch(Size, TEXT(R"({"action":"add_function","name":"DoThing_%d","inputs":[{"name":"Value","type":"int"}]})")); });
+	}
+
+	FString CreateAnimBlueprint()
+	{
+		return CreateAsset(TEXT("AnimBlueprint"), TEXT("ABP_Machine"), TEXT(R"(,"skeleton":"/Game/Characters/SK_Mannequin")"));
+	}
+
+	/** A new machine, then Size states in it. */
+	void BM_AddStates(benchmark::State& State)
+	{
+		MeasureScaling(State, 100, 5000, [](int32 Size)
+			{
+				return FPrepared{&FSorvanixModule::HandleManageStateMachine,
+					FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"","operations":[{"action":"add_state_machine","name":"Machine"},%s]})"), *CreateAnimBlueprint(),
+						*JoinOperations(Size, [](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_state","name":"State_%d"})"), Index); })),
+					Size};
+			});
+	}
+
+	/** Size transitions between distinct pairs of a machine's 100 states (made by an earlier request). */
+	void BM_AddTransitions(benchmark::State& State)
+	{
+		constexpr int32 States = 100;
+		MeasureScaling(State, 100, 5000, [](int32 Size)
+			{
+				const FString Blueprint = CreateAnimBlueprint();
+				const SorvanTestHandlers::FReply Setup = SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleManageStateMachine,
+					FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"","operations":[{"action":"add_state_machine","name":"Machine"},%s]})"), *Blueprint,
+						*JoinOperations(States, [](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_state","name":"State_%d"})"), Index); })));
+				check(AllSucceeded(Setup));
+				return FPrepared{&FSorvanixModule::HandleManageStateMachine,
+					FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"AnimGraph/Machine","operations":[%s]})"), *Blueprint,
+						*JoinOperations(Size, [](int32 Index)
+							{
+								const int32 From = Index % States;
+								const int32 To = (From + 1 + Index / States) % States;
+								return FString::Printf(TEXT(R"({"action":"add_transition","from":"State_%d","to":"State_%d"})"), From, To);
+							})),
+					Size};
+			});
+	}
+
+	// ------------------------------------------------------------------------------------------ compile
+
+	/** compile_blueprint of a Blueprint with 2,500 and with 20,000 variables. */
+	void BM_CompileVariables(benchmark::State& State)
+	{
+		MeasureScaling(State, 2500, 20000, [](int32 Size)
+			{
+				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Variables"));
+				FEdGraphPinType Float;
+				Float.PinCategory = UEdGraphSchema_K2::PC_Real;
+				Float.PinSubCategory = UEdGraphSchema_K2::PC_Float;
+				for (int32 Index = 0; Index < Size; ++Index)
+				{
+					FBPVariableDescription Variable;
+					Variable.VarName = FName(*FString::Printf(TEXT("Var_%d"), Index));
+					Variable.VarGuid = FGuid::NewGuid();
+					Variable.VarType = Float;
+					Variable.PropertyFlags = (uint64)(CPF_Edit | CPF_BlueprintVisible | CPF_DisableEditOnInstance);
+					Blueprint->NewVariables.Add(Variable);
+				}
+				return FPrepared{&FSorvanixModule::HandleCompile, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Blueprint->GetPathName()), Size};
+			});
+	}
+
+	/** compile_blueprint of a Widget Blueprint whose canvas holds 2,500 and 20,000 text blocks. */
+	void BM_CompileWidgetTree(benchmark::State& State)
+	{
+		MeasureScaling(State, 2500, 20000, [](int32 Size)
+			{
+				UWidgetBlueprint* Widget = Cast<UWidgetBlueprint>(SorvanixUtils::FindBlueprint(CreateAsset(TEXT("WidgetBlueprint"), TEXT("WBP_Tree"), TEXT(R"(,"root_widget":"none")"))));
+				check(Widget && Widget->WidgetTree);
+				UCanvasPanel* Root = Widget->WidgetTree->ConstructWidget<UCanvasPanel>(UCanvasPanel::StaticClass(), TEXT("Root"));
+				Widget->WidgetTree->RootWidget = Root;
+				for (int32 Index = 0; Index < Size; ++Index)
+				{
+					Root->AddChild(Widget->WidgetTree->ConstructWidget<UTextBlock>(UTextBlock::StaticClass(), FName(*FString::Printf(TEXT("Text_%d"), Index))));
+				}
+				return FPrepared{&FSorvanixModule::HandleCompile, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Widget->GetPathName()), Size};
+			});
+	}
+
+	/**
+	 * The same Blueprint (a 200-node print chain and 100 variables) compiled 200 times in a row with
+	 * no collection in between, as the tools compile it after every edit: the mean of the last ten
+	 * compiles over the mean of the first ten, and the collection afterwards.
+	 */
+	void BM_RepeatedCompiles(benchmark::State& State)
+	{
+		constexpr int32 Compiles = 200;
+		constexpr int32 Window = 10;
+		UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Repeated"));
+		SorvanTestGraphs::FillPrintChain(Blueprint->UbergraphPages[0], 200);
+		FEdGraphPinType Int;
+		Int.PinCategory = UEdGraphSchema_K2::PC_Int;
+		for (int32 Index = 0; Index < 100; ++Index)
+		{
+			FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(*FString::Printf(TEXT("Count_%d"), Index)), Int, FString());
+		}
+		const FPrepared Request{&FSorvanixModule::HandleCompile, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Blueprint->GetPathName()), 1};
+		CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+		for (auto _ : State)
+		{
+			TArray<double> Times;
+			for (int32 Index = 0; Index < Compiles; ++Index)
+			{
+				const FTimes Compile = TimeRequest(Request);
+				if (!Compile.bSucceeded)
+				{
+					State.SkipWithError(TCHAR_TO_UTF8(*GLastReply.Body.Left(400)));
+					return;
+				}
+				Times.Add(Compile.Cpu);
+			}
+			double First = 0.0;
+			double Last = 0.0;
+			double Total = 0.0;
+			for (int32 Index = 0; Index < Compiles; ++Index)
+			{
+				First += Index < Window ? Times[Index] : 0.0;
+				Last += Index >= Compiles - Window ? Times[Index] : 0.0;
+				Total += Times[Index];
+			}
+			const double Start = ThreadCpuSeconds();
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+			const double Collect = ThreadCpuSeconds() - Start;
+			State.SetIterationTime(Total);
+			State.counters["first_ms"] = First * 1e3 / Window;
+			State.counters["last_ms"] = Last * 1e3 / Window;
+			State.counters["ratio"] = Last / First;
+			State.counters["collect_ms"] = Collect * 1e3;
+		}
+	}
+
+	// ------------------------------------------------------------------------------------------ describe_graph
+
+	/** The description of Event BeginPlay, a chain of 100 or 2,000 knots, and a Print String. */
+	void BM_DescribeKnotChain(benchmark::State& State)
+	{
+		MeasureScaling(State, 100, 2000, [](int32 Size)
+			{
+				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Describe"));
+				UEdGraph* Graph = Blueprint->UbergraphPages[0];
+				SorvanTestGraphs::FillKnotChain(Graph, Size);
+				return FPrepared{&FSorvanixModule::HandleDescribeGraph,
+					FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph"})"), *Blueprint->GetPathName()), Size};
+			});
+		TArray<FString> Lines;
+		GLastReply.DataText(TEXT("description")).ParseIntoArrayLines(Lines, true);
+		State.counters["large_lines"] = double(Lines.Num());
+	}
+
+	void OneRun(benchmark::internal::Benchmark* Bench)
+	{
+		Bench->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+	}
+	BENCHMARK(BM_EditGraphChainedConnects)->Apply(OneRun);
+	BENCHMARK(BM_EditGraphConnectsByGraphSize)->Apply(OneRun);
+	BENCHMARK(BM_PasteKnotsIntoGraph)->Apply(OneRun);
+	BENCHMARK(BM_PasteFewKnotsByGraphSize)->Apply(OneRun);
+	BENCHMARK(BM_PasteKnotChain)->Apply(OneRun);
+	BENCHMARK(BM_LayoutUnconnectedNodes)->Apply(OneRun);
+	BENCHMARK(BM_AddEventDispatchers)->Apply(OneRun);
+	BENCHMARK(BM_AddFunctions)->Apply(OneRun);
+	BENCHMARK(BM_AddStates)->Apply(OneRun);
+	BENCHMARK(BM_AddTransitions)->Apply(OneRun);
+	BENCHMARK(BM_CompileVariables)->Apply(OneRun);
+	BENCHMARK(BM_CompileWidgetTree)->Apply(OneRun);
+	BENCHMARK(BM_RepeatedCompiles)->Apply(OneRun);
+	BENCHMARK(BM_DescribeKnotChain)->Apply(OneRun);
+}
+
+BENCHMARK_MAIN();
