@@ -159,15 +159,6 @@ namespace
 				FBlueprintEditorUtils::RemoveNode(Request.Blueprint, Node, true);
 			}
 		}
-		for (UEdGraphNode* Node : Outcome.Imported.Array())
-		{
-			if (Node && !IsAdmitted(Node, Rules))
-			{
-				Outcome.Rejected.Add(FString::Printf(TEXT("%s (%s)"), *Node->GetName(), *Node->GetClass()->GetName()));
-				Outcome.Imported.Remove(Node);
-				FBlueprintEditorUtils::RemoveNode(Request.Blueprint, Node, true);
-			}
-		}
 		return Outcome;
 	}
 
