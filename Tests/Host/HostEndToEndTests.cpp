@@ -2456,3 +2456,26 @@ TEST_F(HostEndToEndTest, ARepeatedPasteLeavesTheFirstCopyWiredAcrossARestart)
 	EXPECT_EQ(Text.find("K2Node_AsyncAction_1"), std::string::npos) << Exported.second;
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
+
+// The engine's removal of a variable in use takes its getters with it: the reply of the route names
+// them and the pins they fed, and the restarted host finds the Blueprint as the reply described it.
+TEST_F(HostEndToEndTest, ARemovalNamesWhatItDeletedAndTheRestartAgrees)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const auto Removed = PostJson("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Blueprints/BP_DemoDoor","operations":[{"action":"remove_variable","name":"OpenCount"}]})");
+	ASSERT_EQ(Removed.first, 200) << Removed.second;
+	for (const char* Expected : {"\"deleted_nodes\":[\"EventGraph:K2Node_VariableGet_140(", "\"unlinked_pins\":[", "EventGraph:K2Node_SwitchInteger_0.Selection",
+			 "EventGraph:K2Node_CallDelegate_0.Count"})
+	{
+		EXPECT_NE(Removed.second.find(Expected), std::string::npos) << Expected << "\n" << Removed.second;
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const auto Described = PostJson("/api/v1/describe_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoDoor","graph":"EventGraph"})");
+	ASSERT_EQ(Described.first, 200) << Described.second;
+	EXPECT_EQ(Described.second.find("K2Node_VariableGet_140"), std::string::npos) << Described.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
