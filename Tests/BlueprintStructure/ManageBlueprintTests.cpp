@@ -375,6 +375,24 @@ TEST(ManageBlueprint, RemovalsTakeTheMemberAway)
 	EXPECT_EQ(FindGraph(Copy->MacroGraphs, TEXT("Loopy")), nullptr);
 }
 
+// The engine's removal of a variable in use deletes its getters and leaves the pins they fed
+// unlinked: the record names both, so the caller hears what the removal cost.
+TEST(ManageBlueprint, ARemovalNamesTheNodesItDeletedAndThePinsItUnlinked)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoDoor"));
+	const FReply Reply = ManageBlueprintOps(Copy, TEXT("[{\"action\": \"remove_variable\", \"name\": \"OpenCount\"}, {\"action\": \"add_variable\", \"name\": \"Spare\", \"type\": \"int\"}]"));
+	ASSERT_TRUE(Result(Reply)->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+	const TArray<FString> Deleted = SorvanTestHandlers::GetStrings(Result(Reply), TEXT("deleted_nodes"));
+	ASSERT_EQ(Deleted.Num(), 1) << ToUtf8(Reply.Body);
+	EXPECT_TRUE(Deleted[0].StartsWith(TEXT("EventGraph: K2Node_VariableGet_140 ("), ESearchCase::CaseSensitive)) << ToUtf8(Deleted[0]);
+	TArray<FString> Unlinked = SorvanTestHandlers::GetStrings(Result(Reply), TEXT("unlinked_pins"));
+	Unlinked.Sort();
+	EXPECT_TEXT_EQ(Unlinked, (TArray<FString>{TEXT("EventGraph: K2Node_CallDelegate_0.Count"), TEXT("EventGraph: K2Node_SwitchInteger_0.Selection")}));
+	// An addition names nothing of the kind.
+	EXPECT_FALSE(Result(Reply, 1)->HasField(TEXT("deleted_nodes")));
+	EXPECT_FALSE(Result(Reply, 1)->HasField(TEXT("unlinked_pins")));
+}
+
 // Interfaces, parent class and class defaults: what succeeds and what it reports.
 TEST(ManageBlueprint, ClassLevelActions)
 {

@@ -198,6 +198,58 @@ describe('change review on the chat page', () => {
     await page.close();
   });
 
+  // A run that deleted a linked node is rejected after a restart of the host: the node comes back
+  // under its name with its links, and a value the user set after the run stays as the user set it,
+  // which the banner says.
+  test('a deletion is rejected after a restart, and the value the user set after the run is kept and named', async () => {
+    const exportGraph = async () => JSON.parse(await api('export_t3d', { blueprint: DemoActor, graph: 'EventGraph', strip: false })).data.t3d;
+    const nodeCount = async () => JSON.parse(await describeGraph()).data.node_count;
+    const flowBefore = flowOf(await describeGraph());
+    const countBefore = await nodeCount();
+    await mock.script([
+      toolTurn('toolu_8', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [
+        { action: 'delete_node', node: 'K2Node_CallFunction_8' },
+        { action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'RunValue' },
+      ] }),
+      textReply(`Deleted a Print String of ${DemoActor}.`),
+    ]);
+    let page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await page.type('#composer', 'delete it');
+    await page.keyboard.press('Enter');
+    await bannerShows(page, /^2 node\(s\) changed/);
+    assert.equal(await nodeCount(), countBefore - 1);
+    await page.close();
+
+    await host.restart();
+    // The user, after the run and the restart.
+    await api('edit_graph', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'UserValue' }] });
+    page = await openPage(browser, host.url);
+    await bannerShows(page, /^2 node\(s\) changed/);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\. Kept as you set them after the run: K2Node_CallFunction_10\.InString kept 'UserValue', set after the run \(the run set 'RunValue'/);
+    const rejected = await exportGraph();
+    assert.match(rejected, /Name="K2Node_CallFunction_8"/);
+    assert.match(rejected, /UserValue/);
+    assert.doesNotMatch(rejected, /RunValue/);
+    assert.equal(await nodeCount(), countBefore);
+    // The flow as before the run, but for the value the user set.
+    const withoutStrings = (flow) => flow.replace(/InString="[^"]*"/g, 'InString=…');
+    assert.equal(withoutStrings(flowOf(await describeGraph())), withoutStrings(flowBefore), 'the node is back with its links');
+    await page.close();
+
+    await host.restart();
+    assert.equal(await exportGraph(), rejected, 'the reject was saved');
+    page = await openPage(browser, host.url);
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\./);
+    await page.click('#reapplyChanges');
+    await bannerShows(page, /^2 node\(s\) changed/);
+    assert.equal(await nodeCount(), countBefore - 1, 'the reapply deletes the node again');
+    await page.click('#acceptChanges');
+    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
+    await page.close();
+  });
+
   // The banner is the host's to name: the page that sent the message knows the Blueprint, the others
   // only from what the host tells them.
   test('every page showing the review names its Blueprint: a second page, a reloaded one, one after a restart', async () => {

@@ -4,6 +4,8 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraphNode_Comment.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_Self.h"
 #include "Kismet2/CompilerResultsLog.h"
@@ -205,4 +207,73 @@ TEST(CompileTool, SeveritiesAreNamedPerTool)
 	EXPECT_TEXT_EQ(FromEdit.FindRef(TEXT("test note")), TEXT("info"));
 	EXPECT_EQ(Compiled.Data()->GetIntegerField(TEXT("warnings")), 1);
 	EXPECT_EQ(Compiled.Data()->GetIntegerField(TEXT("errors")), 0);
+}
+
+// The compiler tells what the engine's does: pure nodes that read each other's values in a ring are
+// a dependency cycle, and a node that makes an object of a chosen class needs that class.
+TEST(CompileTool, ReportsDataCyclesAndMissingClasses)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(UEdGraph*, UEdGraphNode*)> Build;
+		/** A part of the error the compile must report (and the node it names), or null for a clean compile. */
+		const TCHAR* Error;
+	};
+	auto ClassTaking = [](const TCHAR* MenuName)
+	{
+		return [MenuName](UEdGraph* Graph, UEdGraphNode* Event) { check(Link(Event, TEXT("then"), Spawn(Graph, MenuName, 300), TEXT("execute"))); };
+	};
+	auto NotChain = [](bool bRing)
+	{
+		return [bRing](UEdGraph* Graph, UEdGraphNode* Event)
+		{
+			UEdGraphNode* Branch = Spawn(Graph, TEXT("Branch"), 600);
+			check(Link(Event, TEXT("then"), Branch, TEXT("execute")));
+			TArray<UEdGraphNode*> Nots;
+			for (int32 Index = 0; Index < 3; ++Index)
+			{
+				Nots.Add(Spawn(Graph, TEXT("NOT Boolean"), 100 * Index, 200));
+			}
+			check(Link(Nots[0], TEXT("ReturnValue"), Nots[1], TEXT("A")));
+			check(Link(Nots[1], TEXT("ReturnValue"), Nots[2], TEXT("A")));
+			check(Link(Nots[2], TEXT("ReturnValue"), Branch, TEXT("Condition")));
+			if (bRing)
+			{
+				check(Link(Nots[2], TEXT("ReturnValue"), Nots[0], TEXT("A")));
+			}
+		};
+	};
+	const FCase Cases[] = {
+		{"NOT into NOT into NOT in a ring, feeding a Branch", NotChain(true), TEXT("Dependency cycle detected, preventing node ")},
+		{"the same chain without the ring", NotChain(false), nullptr},
+		{"Create Widget without a class", ClassTaking(TEXT("Create Widget")), TEXT("must have a class specified")},
+		{"Construct Object from Class without a class", ClassTaking(TEXT("Construct Object from Class")), TEXT("must have a class specified")},
+		{"Spawn Actor from Class without a class", ClassTaking(TEXT("Spawn Actor from Class")), TEXT("must have a class specified")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		UBlueprint* Blueprint = MakeActorBlueprint(TEXT("BP_Truth"));
+		UEdGraph* Graph = GetEventGraph(Blueprint);
+		Case.Build(Graph, Spawn(Graph, TEXT("Event BeginPlay")));
+		const FReply Reply = Call(&FSorvanixModule::HandleCompile, FString::Printf(TEXT("{\"blueprint\":\"%s\"}"), *Blueprint->GetPathName()));
+		ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
+		TArray<FString> Errors;
+		for (const TSharedPtr<FJsonValue>& Message : Reply.Data()->GetArrayField(TEXT("messages")))
+		{
+			if (Message->AsObject()->GetStringField(TEXT("severity")) == TEXT("error"))
+			{
+				Errors.Add(Message->AsObject()->GetStringField(TEXT("message")));
+			}
+		}
+		if (Case.Error == nullptr)
+		{
+			EXPECT_TRUE(Errors.IsEmpty()) << ToUtf8(Reply.Body);
+			EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+			continue;
+		}
+		EXPECT_FALSE(Reply.Data()->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+		EXPECT_TEXT_CONTAINS(FString::Join(Errors, TEXT("\n")), Case.Error);
+	}
 }

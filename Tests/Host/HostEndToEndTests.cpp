@@ -2832,3 +2832,60 @@ TEST_F(HostEndToEndTest, NamesAndARenameSurviveARestart)
 		{R"("success":true,"component":"cBack\\s")"});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
+
+// An agent that retries a paste of the engine's own clipboard text through the import route: the
+// second copy's event is left out and named, and the first copy keeps its wires, also in the file a
+// restarted host loads.
+TEST_F(HostEndToEndTest, ARepeatedPasteLeavesTheFirstCopyWiredAcrossARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ASSERT_EQ(PostJson("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Repeated","path":"/Game/Pasted"})").first, 200);
+	const fs::path Paste = fs::path(SORVAN_SOURCE_DIR) / "Tests" / "BlueprintCompiler" / "Fixtures" / "EnginePastes" / "AsyncActionAndEnumNames.t3d";
+	const std::string Body = R"({"blueprint":"/Game/Pasted/BP_Repeated","t3d":)" + JsonStringOf(ReadAll(Paste)) + "}";
+	const auto First = PostJson("/api/v1/inject_t3d", Body);
+	ASSERT_EQ(First.first, 200) << First.second;
+	EXPECT_EQ(First.second.find("import_warnings"), std::string::npos) << First.second;
+	const auto Second = PostJson("/api/v1/inject_t3d", Body);
+	ASSERT_EQ(Second.first, 200) << Second.second;
+	// The reply as the helper gives it, without blanks.
+	for (const char* Expected : {"\"nodes_imported\":4", "Missing:K2Node_Event_0.Schemarejection:K2Node_Event_0(K2Node_Event:theBlueprintalreadyhasthisevent"})
+	{
+		EXPECT_NE(Second.second.find(Expected), std::string::npos) << Expected << "\n" << Second.second;
+	}
+	EXPECT_EQ(Second.second.find("replaced"), std::string::npos) << Second.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const auto Exported = PostJson("/api/v1/export_t3d", R"({"blueprint":"/Game/Pasted/BP_Repeated","graph":"EventGraph","nodes":["K2Node_Event_0"],"include_linked":true})");
+	ASSERT_EQ(Exported.first, 200) << Exported.second;
+	// The first copy's event still leads to the first copy's action, and nothing else does.
+	const std::string Text = Exported.second.substr(0, Exported.second.find("\"node_count\""));
+	EXPECT_NE(Text.find("LinkedTo=(K2Node_AsyncAction_00BD42B90AA3FA63D328323FF6B2A14DC)"), std::string::npos) << Exported.second;
+	EXPECT_EQ(Text.find("K2Node_AsyncAction_1"), std::string::npos) << Exported.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// The engine's removal of a variable in use takes its getters with it: the reply of the route names
+// them and the pins they fed, and the restarted host finds the Blueprint as the reply described it.
+TEST_F(HostEndToEndTest, ARemovalNamesWhatItDeletedAndTheRestartAgrees)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const auto Removed = PostJson("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Blueprints/BP_DemoDoor","operations":[{"action":"remove_variable","name":"OpenCount"}]})");
+	ASSERT_EQ(Removed.first, 200) << Removed.second;
+	for (const char* Expected : {"\"deleted_nodes\":[\"EventGraph:K2Node_VariableGet_140(", "\"unlinked_pins\":[", "EventGraph:K2Node_SwitchInteger_0.Selection",
+			 "EventGraph:K2Node_CallDelegate_0.Count"})
+	{
+		EXPECT_NE(Removed.second.find(Expected), std::string::npos) << Expected << "\n" << Removed.second;
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const auto Described = PostJson("/api/v1/describe_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoDoor","graph":"EventGraph"})");
+	ASSERT_EQ(Described.first, 200) << Described.second;
+	EXPECT_EQ(Described.second.find("K2Node_VariableGet_140"), std::string::npos) << Described.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}

@@ -73,6 +73,12 @@ namespace
 				Target.IsEmpty() ? *Blueprint->GetPathName() : *Target, *JsonString(T3D), *Extra));
 		}
 
+		/** The warnings as one text, one a line, for a part of one of them to be looked for. */
+		static FString AllWarnings(const FReply& Reply)
+		{
+			return FString::Join(Warnings(Reply), TEXT("\n"));
+		}
+
 		static TArray<FString> Warnings(const FReply& Reply)
 		{
 			TArray<FString> Texts;
@@ -211,7 +217,7 @@ TEST_F(FInjectT3DTest, FailedImportsLeaveNoTrace)
 		{"SchemaMismatch", Anim, AnimGraph, MakePrint(TEXT("K2Node_CallFunction_Exec")), TEXT("SCHEMA_MISMATCH"),
 			TEXT("Node(s) rejected by the target graph's schema and not added: K2Node_CallFunction_Exec (K2Node_CallFunction).")},
 		{"ImportFailed", Blueprint, Graph, MakeBlock(TEXT("/Script/BlueprintGraph.K2Node_NoSuchClass"), TEXT("K2Node_Bogus")), TEXT("IMPORT_FAILED"),
-			TEXT("ImportNodesFromText produced no nodes from 1 Begin Object block(s). Check T3D format. Requested nodes: K2Node_Bogus. Node class not found in this editor: K2Node_Bogus (/Script/BlueprintGraph.K2Node_NoSuchClass)")},
+			TEXT("ImportNodesFromText produced no nodes from 1 Begin Object block(s). Requested nodes: K2Node_Bogus. Node class not found in this editor: K2Node_Bogus (/Script/BlueprintGraph.K2Node_NoSuchClass)")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -245,7 +251,9 @@ TEST_F(FInjectT3DTest, RequestFailures)
 	EXPECT_EQ(EventGraph(Engine)->Nodes.Num(), 0);
 }
 
-TEST_F(FInjectT3DTest, LinkToAnExistingNodeIsUndoneWithTheImport)
+// A paste links only among its own nodes: a link the text names to a node of the graph is left out
+// and named, the existing node keeps its pins as they were, and one undo takes the import back.
+TEST_F(FInjectT3DTest, ALinkToAnExistingNodeIsLeftOutAndNamed)
 {
 	const FString ThenId = Event->FindPin(TEXT("then"))->PinId.ToString(EGuidFormats::Digits);
 	const FString T3D = MakePrint(TEXT("K2Node_CallFunction_NEW"), FString::Printf(TEXT("%s %s,"), *Event->GetName(), *ThenId));
@@ -254,22 +262,15 @@ TEST_F(FInjectT3DTest, LinkToAnExistingNodeIsUndoneWithTheImport)
 	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
 	UEdGraphNode* New = FindNode(Graph, TEXT("K2Node_CallFunction_NEW"));
 	ASSERT_NE(New, nullptr);
-	EXPECT_TRUE(Event->FindPin(TEXT("then"))->LinkedTo.Contains(New->FindPin(TEXT("execute"))));
+	EXPECT_TRUE(Event->FindPin(TEXT("then"))->LinkedTo.IsEmpty());
+	EXPECT_TRUE(New->FindPin(TEXT("execute"))->LinkedTo.IsEmpty());
+	EXPECT_TEXT_CONTAINS(AllWarnings(Reply), FString::Printf(TEXT("Link K2Node_CallFunction_NEW.execute -> %s was left out: a paste links only among its own nodes and %s is not in it; wire to existing nodes with edit_blueprint"),
+		*Event->GetName(), *Event->GetName()));
 	EXPECT_TRUE(LinksAreWhole(Graph));
-	// Placed beside the node that feeds it, which stays where it was.
-	EXPECT_GT(New->NodePosX, Event->NodePosX);
-	EXPECT_EQ(Event->NodePosX, 0);
 
 	ASSERT_TRUE(GEditor->UndoTransaction());
 	EXPECT_EQ(Graph->Nodes.Num(), Nodes);
 	EXPECT_EQ(FindNode(Graph, TEXT("K2Node_CallFunction_NEW")), nullptr);
-	EXPECT_TRUE(Event->FindPin(TEXT("then"))->LinkedTo.IsEmpty());
-	EXPECT_TRUE(LinksAreWhole(Graph));
-
-	ASSERT_TRUE(GEditor->RedoTransaction());
-	New = FindNode(Graph, TEXT("K2Node_CallFunction_NEW"));
-	ASSERT_NE(New, nullptr);
-	EXPECT_TRUE(Event->FindPin(TEXT("then"))->LinkedTo.Contains(New->FindPin(TEXT("execute"))));
 	EXPECT_TRUE(LinksAreWhole(Graph));
 }
 
@@ -328,9 +329,9 @@ TEST_F(FInjectT3DTest, ImportedNodesGetAnIdentityOfTheirOwn)
 	}
 }
 
-// A node exported and written back into its own graph is a second node; when the copy's links take a
-// single-link pin from the original, the reply says which link went.
-TEST_F(FInjectT3DTest, ACopyWrittenBackBesideItsOriginalIsANewNodeAndSaysWhatItDisconnected)
+// A node exported and written back into its own graph is a second node with identities of its own;
+// the original keeps its links, whatever the copy's text says about them.
+TEST_F(FInjectT3DTest, ACopyWrittenBackBesideItsOriginalIsANewNodeAndLeavesTheOriginalWired)
 {
 	ASSERT_TRUE(Graph->GetSchema()->TryCreateConnection(Event->FindPin(TEXT("then")), Print->FindPin(TEXT("execute"))));
 	TSet<UObject*> Original;
@@ -349,11 +350,10 @@ TEST_F(FInjectT3DTest, ACopyWrittenBackBesideItsOriginalIsANewNodeAndSaysWhatItD
 		EXPECT_FALSE(Print->Pins.ContainsByPredicate([Pin](const UEdGraphPin* Other) { return Other->PinId == Pin->PinId; })) << ToStd(Pin->PinName.ToString());
 	}
 	const UEdGraphPin* Then = Event->FindPin(TEXT("then"));
-	ASSERT_TRUE(Then->LinkedTo.Contains(Copy->FindPin(TEXT("execute"))));
-	EXPECT_TRUE(Print->FindPin(TEXT("execute"))->LinkedTo.IsEmpty());
-	const FString Expected = FString::Printf(TEXT("Link %s.execute -> %s.then replaced the link %s.then -> %s.execute, which is now disconnected (%s.then takes one link only)"),
-		*Copy->GetName(), *Event->GetName(), *Event->GetName(), *Print->GetName(), *Event->GetName());
-	EXPECT_TEXT_CONTAINS(Warnings(Reply), Expected);
+	ASSERT_EQ(Then->LinkedTo.Num(), 1);
+	EXPECT_EQ(Then->LinkedTo[0], Print->FindPin(TEXT("execute")));
+	EXPECT_TRUE(Copy->FindPin(TEXT("execute"))->LinkedTo.IsEmpty());
+	EXPECT_TEXT_CONTAINS(AllWarnings(Reply), FString::Printf(TEXT("Link %s.execute -> %s was left out"), *Copy->GetName(), *Event->GetName()));
 	EXPECT_TRUE(LinksAreWhole(Graph));
 }
 
@@ -475,14 +475,243 @@ TEST_F(FInjectT3DTest, ASecondEntryOrResultIsLeftOutAndNamed)
 	ASSERT_EQ(First.Status, 200) << ToStd(First.Body);
 	EXPECT_EQ(First.Data()->GetIntegerField(TEXT("nodes_requested")), 3);
 	EXPECT_EQ(First.Data()->GetIntegerField(TEXT("nodes_imported")), 2);
-	ASSERT_EQ(Warnings(First).Num(), 1) << ToStd(First.Body);
+	ASSERT_EQ(Warnings(First).Num(), 2) << ToStd(First.Body);
 	EXPECT_TEXT_CONTAINS(Warnings(First)[0], TEXT("Missing: K2Node_FunctionEntry_0. Schema rejection: K2Node_FunctionEntry_0 (K2Node_FunctionEntry: 'ShowGreeting' holds one at most"));
+	// Its links went with it.
+	EXPECT_TEXT_EQ(Warnings(First)[1], TEXT("Link K2Node_CallFunction_0.execute -> K2Node_FunctionEntry_0 was left out with K2Node_FunctionEntry_0, which was not added"));
 	EXPECT_TRUE(First.Data()->GetBoolField(TEXT("compile_success"))) << ToStd(First.Body);
 
 	const FReply Second = Inject(Paste, FString(), TEXT(", \"graph\": \"ShowGreeting\""));
 	ASSERT_EQ(Second.Status, 200) << ToStd(Second.Body);
 	EXPECT_EQ(Second.Data()->GetIntegerField(TEXT("nodes_imported")), 1);
-	ASSERT_EQ(Warnings(Second).Num(), 1) << ToStd(Second.Body);
+	ASSERT_EQ(Warnings(Second).Num(), 2) << ToStd(Second.Body);
 	EXPECT_TEXT_CONTAINS(Warnings(Second)[0], TEXT("K2Node_FunctionResult_0 (K2Node_FunctionResult: 'ShowGreeting' holds one at most"));
 	EXPECT_TRUE(Second.Data()->GetBoolField(TEXT("compile_success"))) << ToStd(Second.Body);
+}
+
+namespace
+{
+	FString LoadEnginePaste(const TCHAR* Name)
+	{
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *FPaths::Combine(FString(SORVAN_SOURCE_DIR), TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes"), Name));
+		return Text;
+	}
+
+	/** Every link of the graph as "Node.Pin -> Node.Pin", by pin identity: what a later paste must leave as it is. */
+	TArray<TPair<const UEdGraphPin*, const UEdGraphPin*>> LinksOf(const UEdGraph* Graph)
+	{
+		TArray<TPair<const UEdGraphPin*, const UEdGraphPin*>> Links;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				for (const UEdGraphPin* Other : Pin->LinkedTo)
+				{
+					Links.Add({Pin, Other});
+				}
+			}
+		}
+		return Links;
+	}
+}
+
+// An agent that retries a paste of the engine's own clipboard text gets two independent copies: the
+// second event is left out (the Blueprint has it) and named, its links go with it, and the first
+// copy's wires stay exactly as they were.
+TEST_F(FInjectT3DTest, ARepeatedPasteLeavesTheFirstCopyWired)
+{
+	FBlueprintEditorUtils::RemoveNode(Blueprint, Event, true);
+	const FString Paste = LoadEnginePaste(TEXT("AsyncActionAndEnumNames.t3d"));
+	ASSERT_FALSE(Paste.IsEmpty());
+	const FReply First = Inject(Paste);
+	ASSERT_EQ(First.Status, 200) << ToStd(First.Body);
+	EXPECT_EQ(First.Data()->GetIntegerField(TEXT("nodes_imported")), 5);
+	EXPECT_TRUE(Warnings(First).IsEmpty()) << ToStd(First.Body);
+	const auto FirstLinks = LinksOf(Graph);
+	const int32 FirstNodes = Graph->Nodes.Num();
+	ASSERT_GE(FirstLinks.Num(), 8);
+
+	for (int32 Round = 0; Round < 2; ++Round)
+	{
+		SCOPED_TRACE(Round);
+		const FReply Again = Inject(Paste);
+		ASSERT_EQ(Again.Status, 200) << ToStd(Again.Body);
+		EXPECT_EQ(Again.Data()->GetIntegerField(TEXT("nodes_imported")), 4);
+		const TArray<FString> Texts = Warnings(Again);
+		ASSERT_GE(Texts.Num(), 1) << ToStd(Again.Body);
+		EXPECT_TEXT_CONTAINS(Texts[0], TEXT("WARNING: 1 of 5 nodes failed to import (silently rejected by UE). Missing: K2Node_Event_0. Schema rejection: K2Node_Event_0 (K2Node_Event: the Blueprint already has this event"));
+		EXPECT_FALSE(Texts[0].Contains(TEXT("FunctionReference"))) << ToStd(Texts[0]);
+		for (const FString& Text : Texts)
+		{
+			EXPECT_FALSE(Text.Contains(TEXT("replaced"))) << ToStd(Text);
+		}
+		EXPECT_TEXT_CONTAINS(AllWarnings(Again), TEXT("was left out with K2Node_Event_0, which was not added"));
+		// The first copy: every node and link as it was.
+		for (int32 Index = 0; Index < FirstNodes; ++Index)
+		{
+			for (const UEdGraphPin* Pin : Graph->Nodes[Index]->Pins)
+			{
+				for (const UEdGraphPin* Other : Pin->LinkedTo)
+				{
+					EXPECT_TRUE(FirstLinks.Contains(TPair<const UEdGraphPin*, const UEdGraphPin*>(Pin, Other))) << ToStd(Graph->Nodes[Index]->GetName()) << "." << ToStd(Pin->GetName());
+				}
+			}
+		}
+		int32 KeptLinks = 0;
+		for (int32 Index = 0; Index < FirstNodes; ++Index)
+		{
+			for (const UEdGraphPin* Pin : Graph->Nodes[Index]->Pins)
+			{
+				KeptLinks += Pin->LinkedTo.Num();
+			}
+		}
+		EXPECT_EQ(KeptLinks, FirstLinks.Num());
+		EXPECT_TRUE(LinksAreWhole(Graph));
+	}
+	TSet<FGuid> NodeGuids;
+	TSet<FGuid> PinIds;
+	int32 Pins = 0;
+	for (const UEdGraphNode* Node : Graph->Nodes)
+	{
+		NodeGuids.Add(Node->NodeGuid);
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			PinIds.Add(Pin->PinId);
+			++Pins;
+		}
+	}
+	EXPECT_EQ(NodeGuids.Num(), Graph->Nodes.Num());
+	EXPECT_EQ(PinIds.Num(), Pins);
+}
+
+// Links among pasted nodes obey the rules edit_blueprint's connect obeys: the same wire drawn by
+// either tool ends the same (refused, one link kept, or through the same conversion node).
+TEST_F(FInjectT3DTest, PastedLinksObeyTheSchemaAsEditBlueprintDoes)
+{
+	struct FWire
+	{
+		int32 From;
+		const TCHAR* FromPin;
+		int32 To;
+		const TCHAR* ToPin;
+	};
+	struct FCase
+	{
+		const char* Name;
+		TArray<const TCHAR*> Nodes;
+		TArray<FWire> Wires;
+		/** The pin whose links are counted afterwards: node index and pin name. */
+		int32 CheckedNode;
+		const TCHAR* CheckedPin;
+		int32 LinksAfter;
+		bool bConversion;
+		const TCHAR* Warning;
+	};
+	const FCase Cases[] = {
+		{"exec into a data input", {TEXT("Branch"), TEXT("Print String")}, {{0, TEXT("then"), 1, TEXT("InString")}}, 1, TEXT("InString"), 0, false, TEXT("the graph does not allow it")},
+		{"data into an exec input", {TEXT("NOT Boolean"), TEXT("Print String")}, {{0, TEXT("ReturnValue"), 1, TEXT("execute")}}, 1, TEXT("execute"), 0, false, TEXT("the graph does not allow it")},
+		{"bool into a string input", {TEXT("NOT Boolean"), TEXT("Print String")}, {{0, TEXT("ReturnValue"), 1, TEXT("InString")}}, 0, TEXT("ReturnValue"), 1, true, TEXT("goes through the conversion node")},
+		{"two links into one bool input", {TEXT("NOT Boolean"), TEXT("NOT Boolean"), TEXT("Branch")}, {{0, TEXT("ReturnValue"), 2, TEXT("Condition")}, {1, TEXT("ReturnValue"), 2, TEXT("Condition")}},
+			2, TEXT("Condition"), 1, false, TEXT("takes one link only")},
+		{"one exec output into two inputs", {TEXT("Branch"), TEXT("Print String"), TEXT("Print String")}, {{0, TEXT("then"), 1, TEXT("execute")}, {0, TEXT("then"), 2, TEXT("execute")}},
+			0, TEXT("then"), 1, false, TEXT("takes one link only")},
+	};
+	int32 Round = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		// The paste: the engine's export of the nodes wired as the case says, links written on both ends.
+		UBlueprint* Scratch = MakeActorBlueprint(FString::Printf(TEXT("BP_SchemaScratch%d"), Round));
+		UBlueprint* Edited = MakeActorBlueprint(FString::Printf(TEXT("BP_SchemaEdited%d"), Round));
+		UBlueprint* Pasted = MakeActorBlueprint(FString::Printf(TEXT("BP_SchemaPasted%d"), Round++));
+		TArray<UEdGraphNode*> Drawn;
+		TArray<UEdGraphNode*> Spawned;
+		TSet<UObject*> Export;
+		for (int32 Index = 0; Index < Case.Nodes.Num(); ++Index)
+		{
+			Drawn.Add(Spawn(EventGraph(Scratch), Case.Nodes[Index], Index * 300, 0));
+			Spawned.Add(Spawn(EventGraph(Edited), Case.Nodes[Index], Index * 300, 0));
+			Export.Add(Drawn.Last());
+		}
+		for (const FWire& Wire : Case.Wires)
+		{
+			Pin(Drawn[Wire.From], Wire.FromPin)->MakeLinkTo(Pin(Drawn[Wire.To], Wire.ToPin));
+		}
+		FString Text;
+		FEdGraphUtilities::ExportNodesToText(Export, Text);
+		UEdGraph* PasteGraph = EventGraph(Pasted);
+		const FReply Reply = Inject(Text, Pasted->GetPathName());
+		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		ASSERT_EQ(PasteGraph->Nodes.Num(), Case.Nodes.Num() + (Case.bConversion ? 1 : 0));
+		EXPECT_EQ(Pin(PasteGraph->Nodes[Case.CheckedNode], Case.CheckedPin)->LinkedTo.Num(), Case.LinksAfter);
+		EXPECT_TEXT_CONTAINS(AllWarnings(Reply), Case.Warning);
+		EXPECT_TRUE(LinksAreWhole(PasteGraph));
+		EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("compile_success")) || !Case.bConversion) << ToStd(Reply.Body);
+
+		// The same wires through edit_blueprint.
+		FString Operations;
+		for (const FWire& Wire : Case.Wires)
+		{
+			Operations += FString::Printf(TEXT("%s{\"action\": \"connect\", \"source_node\": \"%s\", \"source_pin\": \"%s\", \"target_node\": \"%s\", \"target_pin\": \"%s\"}"),
+				Operations.IsEmpty() ? TEXT("") : TEXT(", "), *Spawned[Wire.From]->GetName(), Wire.FromPin, *Spawned[Wire.To]->GetName(), Wire.ToPin);
+		}
+		const FReply EditReply = Call(Module, &FSorvanixModule::HandleEditGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), *Edited->GetPathName(), *Operations));
+		ASSERT_EQ(EditReply.Status, 200) << ToStd(EditReply.Body);
+		EXPECT_EQ(EventGraph(Edited)->Nodes.Num(), PasteGraph->Nodes.Num());
+		EXPECT_EQ(Pin(Spawned[Case.CheckedNode], Case.CheckedPin)->LinkedTo.Num(), Case.LinksAfter);
+	}
+}
+
+namespace
+{
+	/** A node's pins as a paste must bring them back: name, value, hidden flag, split parent and links by pin name. */
+	FString DescribePinsForComparison(const UEdGraph* Graph)
+	{
+		FString Text;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			Text += Node->GetClass()->GetName() + TEXT("\n");
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				Text += FString::Printf(TEXT("  %s=%s hidden=%d parent=%s subpins=%d links="), *Pin->PinName.ToString(), *Pin->DefaultValue, Pin->bHidden ? 1 : 0,
+					Pin->ParentPin ? *Pin->ParentPin->PinName.ToString() : TEXT("-"), Pin->SubPins.Num());
+				for (const UEdGraphPin* Other : Pin->LinkedTo)
+				{
+					Text += Other->GetOwningNode()->GetClass()->GetName() + TEXT(".") + Other->PinName.ToString() + TEXT(" ");
+				}
+				Text += TEXT("\n");
+			}
+		}
+		return Text;
+	}
+}
+
+// The agent copies a graph by reading it as stripped T3D and writing that text back: a split struct
+// pin keeps its split, its members' values and their links, exactly as the full export gives them.
+TEST_F(FInjectT3DTest, AStrippedCopyKeepsSplitPinsAsTheFullOneDoes)
+{
+	UBlueprint* Source = MakeActorBlueprint(TEXT("BP_SplitSource"));
+	ASSERT_EQ(Inject(LoadEnginePaste(TEXT("KnotsAndSplitRotator.t3d")), Source->GetPathName()).Status, 200);
+	UEdGraphPin* Roll = nullptr;
+	for (UEdGraphNode* Node : EventGraph(Source)->Nodes)
+	{
+		Roll = Roll ? Roll : Node->FindPin(TEXT("NewRotation_Roll"));
+	}
+	ASSERT_NE(Roll, nullptr);
+	Roll->DefaultValue = TEXT("45.000000");
+	ASSERT_EQ(Roll->GetOwningNode()->FindPin(TEXT("NewRotation_Pitch"))->LinkedTo.Num(), 1);
+	const FString Expected = DescribePinsForComparison(EventGraph(Source));
+
+	for (const bool bStrip : {false, true})
+	{
+		SCOPED_TRACE(bStrip ? "stripped" : "full");
+		const FReply Read = Call(Module, &FSorvanixModule::HandleExportT3D,
+			FString::Printf(TEXT("{\"blueprint\": \"%s\", \"strip\": %s}"), *Source->GetPathName(), bStrip ? TEXT("true") : TEXT("false")));
+		ASSERT_EQ(Read.Status, 200) << ToStd(Read.Body);
+		UBlueprint* Copy = MakeActorBlueprint(bStrip ? TEXT("BP_SplitStrippedCopy") : TEXT("BP_SplitFullCopy"));
+		const FReply Written = Inject(Read.Data()->GetStringField(TEXT("t3d")), Copy->GetPathName());
+		ASSERT_EQ(Written.Status, 200) << ToStd(Written.Body);
+		EXPECT_TEXT_EQ(DescribePinsForComparison(EventGraph(Copy)), Expected);
+	}
 }

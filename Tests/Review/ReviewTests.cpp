@@ -203,7 +203,7 @@ namespace
 		{"DeleteExistingNode", [](FReviewScenarioTest& T)
 			{
 				ASSERT_EQ(T.Edit(TEXT("{\"action\":\"delete_node\",\"node\":\"K2Node_CallDelegate_0\"}")).Status, 200);
-			}, 0, 0, 1, false},
+			}, 0, 0, 1, true},
 	};
 }
 
@@ -232,9 +232,9 @@ TEST_P(FReviewScenarioTest, DiffRejectUndoRedoAndReapply)
 
 	Module.RejectChanges();
 	EXPECT_FALSE(Module.HasPendingDiff());
-	// A deleted node is reported, never restored; a run that only deleted leaves nothing to reapply.
-	const FString Rejected = FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', %s, %d, '%s')"),
-		Scenario.bRestoresGraph ? TEXT("true") : TEXT("false"), Scenario.Deleted, *Path);
+	// A deleted node comes back with its links; its deletion is there to reapply.
+	const FString Rejected = FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', %s, 0, '%s')"),
+		Scenario.bRestoresGraph ? TEXT("true") : TEXT("false"), *Path);
 	EXPECT_TEXT_EQ(LastScript(), Rejected);
 	EXPECT_TRUE(Module.DiffNodeFactory->AddedNodeGuids.IsEmpty());
 	if (Scenario.bRestoresGraph)
@@ -264,7 +264,7 @@ TEST_P(FReviewScenarioTest, DiffRejectUndoRedoAndReapply)
 	const int32 NodesBefore = Graph->Nodes.Num();
 	Module.ReapplyChanges();
 	EXPECT_TRUE(Module.HasPendingDiff());
-	EXPECT_EQ(Graph->Nodes.Num(), NodesBefore + Scenario.Added);
+	EXPECT_EQ(Graph->Nodes.Num(), NodesBefore + Scenario.Added - Scenario.Deleted);
 	EXPECT_EQ(CountLinks(Graph), EditedLinks) << "the reapplied nodes are wired as the run left them";
 	EXPECT_EQ(Record().AddedNodeGuids.Num() + Record().ModifiedNodeGuids.Num(), Scenario.Added + Scenario.Modified);
 	ASSERT_TRUE(SorvanTestEditorWorld::Undo());
@@ -748,4 +748,34 @@ TEST_F(FReviewTest, WhatCannotBeDoneIsReportedAsAWarning)
 	GLog->Flush();
 	GLog->RemoveOutputDevice(&Log);
 	EXPECT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning), 2);
+}
+
+// A pin the user set after the run keeps the user's value through a reject; the reject puts back
+// everything else and tells the page which value it left and why.
+TEST_F(FReviewTest, RejectLeavesAValueTheUserSetAfterTheRunAndSaysSo)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString Before = Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue;
+	const FString SetString = TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"%s\"}");
+	ASSERT_EQ(Edit(FString::Printf(*SetString, TEXT("RunValue"))).Status, 200);
+	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	const int32 NodesAfterRun = Graph->Nodes.Num();
+	// The user, after the run.
+	ASSERT_EQ(Edit(FString::Printf(*SetString, TEXT("UserValue"))).Status, 200);
+
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue, TEXT("UserValue"));
+	EXPECT_EQ(Graph->Nodes.Num(), NodesAfterRun - 1) << "the rest of the run is rejected";
+	const FString Conflict = FString::Printf(TEXT("K2Node_CallFunction_0.InString kept 'UserValue', set after the run (the run set 'RunValue'; before it, '%s')"), *Before);
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s', ['%s'])"), *Path,
+		*Conflict.Replace(TEXT("'"), TEXT("\\'"))));
+
+	// After a restart the record still knows the run's value, and the state file agrees with the saved Blueprint.
+	FSorvanixModule Restarted;
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	EXPECT_TRUE(Restarted.CanReapplyChanges());
+	EXPECT_FALSE(Restarted.DiffSessions.FindChecked(SessionId).StepBefore.IsValid());
 }

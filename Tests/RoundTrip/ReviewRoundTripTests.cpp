@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 // The change review's reject and reapply change a Blueprint and save it. After a reject the file,
@@ -28,7 +29,33 @@ namespace
 		/** Requests made before the baseline (nodes the run then edits). */
 		std::vector<FStep> Before;
 		std::vector<FStep> Run;
+		/**
+		 * The run deletes nodes: a reject brings them back as new objects of the graph, which the
+		 * package writes after the graph's other objects, so the file holds the lines it held before
+		 * the run in another order (the graph's node list keeps its order).
+		 */
+		bool bDeletes = false;
 	};
+
+	/** The file's lines in order of their text: what it holds, whatever the order of its objects. */
+	FString SortedLines(const FString& Text)
+	{
+		TArray<FString> Lines;
+		Text.ParseIntoArrayLines(Lines, false);
+		Lines.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::CaseSensitive) < 0; });
+		return FString::Join(Lines, TEXT("\n"));
+	}
+
+	/** The file after a reject is the file before the run (its lines, when the run deleted nodes). */
+	void ExpectFileBeforeTheRun(const FRunCase& Case, const FString& File, const FString& Baseline)
+	{
+		if (Case.bDeletes)
+		{
+			EXPECT_TEXT_EQ(SortedLines(File), SortedLines(Baseline));
+			return;
+		}
+		EXPECT_TEXT_EQ(File, Baseline);
+	}
 
 	FStep Insert(const FString& Fields)
 	{
@@ -82,6 +109,10 @@ namespace
 				{Insert(TEXT(R"("node":"Print String")")), Edit(PinDefault(TEXT("{0}"), TEXT("InString"), TEXT("first \u540d"))),
 					Insert(TEXT(R"("node":"Delay","connect_from":{"node":"{0}","pin":"then"})")), Edit(PinDefault(TEXT("{1}"), TEXT("Duration"), TEXT("0.123456789")))}},
 			{"a pasted node", {}, {Paste()}},
+			{"a linked node deleted", {}, {Edit(FString::Printf(TEXT(R"({"action":"delete_node","node":"%s"})"), Print))}, true},
+			{"a node deleted beside a node added and a default changed", {},
+				{Edit(TEXT(R"({"action":"delete_node","node":"K2Node_CallFunction_9"})")), Insert(TEXT(R"("node":"Print String")")),
+					Edit(PinDefault(Print, TEXT("InString"), TEXT("after a deletion")))}, true},
 			{"int, object and class defaults of nodes made before the run",
 				{Insert(TEXT(R"("node":"integer + integer")")), Insert(TEXT(R"("node":"Get Display Name")")), Insert(TEXT(R"("node":"Get Actor Of Class")")),
 					Edit(PinDefault(TEXT("{1}"), TEXT("Object"), TEXT("/Game/Textures/T_DemoGrid.T_DemoGrid")))},
@@ -171,7 +202,7 @@ namespace
 			SCOPED_TRACE(Round);
 			Run.Review().RejectChanges();
 			EXPECT_FALSE(Run.Review().HasPendingDiff());
-			EXPECT_TEXT_EQ(FileText(Asset.Package), Baseline);
+			ExpectFileBeforeTheRun(Case, FileText(Asset.Package), Baseline);
 			EXPECT_TEXT_EQ(ReadBack(EAsset::ActorGraphs, Asset).Body, BaselineRead.Body);
 			ExpectReloadReadsBack(Asset, BaselineRead, "after the reject");
 			if (Round > 1)
@@ -197,5 +228,68 @@ TEST(ReviewRoundTrip, RejectGivesBackTheFileBeforeTheRunAndReapplyTheRunsBluepri
 	{
 		SCOPED_TRACE(Case.Label);
 		ReviewRejectAndReapply(Case);
+	}
+}
+
+// The editor may stop at any moment of a reject or a reapply (the state file and the Blueprint are two
+// files): whatever the moment, after a restart the review and the saved Blueprint agree, and the
+// review's next decision gives back the file before the run or the run's.
+TEST(ReviewRoundTrip, AReviewStoppedAtAnyStepOfItsDecisionAgreesWithTheSavedBlueprint)
+{
+	EnsureWorld();
+	const std::vector<FRunCase> Cases = RunCases();
+	const FRunCase& Case = *std::find_if(Cases.begin(), Cases.end(), [](const FRunCase& Each) { return Each.Label == "a node deleted beside a node added and a default changed"; });
+	for (const TCHAR* Decision : {TEXT("reapply"), TEXT("reject")})
+	{
+		for (const TCHAR* Stop : {TEXT("state before save"), TEXT("blueprint saved")})
+		{
+			SCOPED_TRACE(TCHAR_TO_UTF8(*FString::Printf(TEXT("%s stopped at '%s'"), Decision, Stop)));
+			const FAssetUnderTest Asset = MakeAsset(EAsset::ActorGraphs);
+			FReviewedRun Run(Asset);
+			Run.Review().ArmDiffSessionForRun(SessionId, Asset.Path);
+			const FString Baseline = FileText(Asset.Package);
+			ASSERT_TRUE(Run.Apply(Case.Run));
+			Run.Review().ComputeSessionDiff();
+			// The run's Blueprint as the review shows it, and as the file has it once saved.
+			const FString RunRead = ReadBack(EAsset::ActorGraphs, Asset).Body;
+			if (FCString::Strcmp(Decision, TEXT("reapply")) == 0)
+			{
+				Run.Review().RejectChanges();
+				ExpectFileBeforeTheRun(Case, FileText(Asset.Package), Baseline);
+			}
+
+			FSorvanixModule::ReviewStopHook = [Stop](const TCHAR* Step) { return FCString::Strcmp(Step, Stop) == 0; };
+			if (FCString::Strcmp(Decision, TEXT("reapply")) == 0)
+			{
+				Run.Review().ReapplyChanges();
+			}
+			else
+			{
+				Run.Review().RejectChanges();
+			}
+			FSorvanixModule::ReviewStopHook = nullptr;
+			// What the editor held in memory is lost: the package comes back from its file.
+			FString Error;
+			ReloadAndResave(Asset.Package, Error);
+			ASSERT_TEXT_EQ(Error, TEXT(""));
+			Run.Restart();
+
+			const bool bPending = Run.Review().HasPendingDiff();
+			EXPECT_TRUE(bPending || Run.Review().CanReapplyChanges());
+			if (bPending)
+			{
+				EXPECT_TEXT_EQ(ReadBack(EAsset::ActorGraphs, Asset).Body, RunRead);
+				Run.Review().RejectChanges();
+			}
+			else
+			{
+				ExpectFileBeforeTheRun(Case, FileText(Asset.Package), Baseline);
+				Run.Review().ReapplyChanges();
+				EXPECT_TRUE(Run.Review().HasPendingDiff());
+				EXPECT_TEXT_EQ(ReadBack(EAsset::ActorGraphs, Asset).Body, RunRead);
+				Run.Review().RejectChanges();
+			}
+			ExpectFileBeforeTheRun(Case, FileText(Asset.Package), Baseline);
+		}
 	}
 }

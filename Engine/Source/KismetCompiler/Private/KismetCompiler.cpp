@@ -18,6 +18,7 @@
 #include "K2Node_CallMaterialParameterCollectionFunction.h"
 #include "K2Node_ComponentBoundEvent.h"
 #include "K2Node_Composite.h"
+#include "K2Node_ConstructObjectFromClass.h"
 #include "K2Node_CreateDelegate.h"
 #include "K2Node_EnhancedInputAction.h"
 #include "K2Node_EnumLiteral.h"
@@ -840,6 +841,7 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 		ValidateTypeReference(Node);
 	}
 	ValidateInputNode(Node);
+	ValidateClassToCreate(Node);
 }
 
 void FKismetCompilerContext::ValidatePlacement(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind, bool bGraphAllowsExec)
@@ -1025,12 +1027,84 @@ void FKismetCompilerContext::ValidateTypeReference(UEdGraphNode* Node)
 			Error(TEXT("@@ has no subsystem class: set the 'Class' pin or connect it"), Node);
 		}
 	}
-	else if (UK2Node_SpawnActorFromClass* SpawnNode = Cast<UK2Node_SpawnActorFromClass>(Node))
+}
+
+void FKismetCompilerContext::ValidateClassToCreate(UEdGraphNode* Node)
+{
+	if (!Node->IsA(UK2Node_SpawnActorFromClass::StaticClass()) && !Node->IsA(UK2Node_ConstructObjectFromClass::StaticClass()))
 	{
-		UEdGraphPin* ClassPin = SpawnNode->FindPin(UEdGraphSchema_K2::PN_Class, EGPD_Input);
-		if (ClassPin && ClassPin->LinkedTo.Num() == 0 && ClassPin->DefaultObject == nullptr)
+		return;
+	}
+	const UEdGraphPin* ClassPin = Node->FindPin(UEdGraphSchema_K2::PN_Class, EGPD_Input);
+	if (ClassPin && ClassPin->LinkedTo.Num() == 0 && ClassPin->DefaultObject == nullptr)
+	{
+		Error(TEXT("@@ must have a class specified: set the 'Class' pin or connect it"), Node);
+	}
+}
+
+void FKismetCompilerContext::ValidateDataCycles(UEdGraph* Graph)
+{
+	auto IsPure = [](const UEdGraphNode* Node)
+	{
+		return Node && Node->IsA(UK2Node::StaticClass()) && !Node->Pins.ContainsByPredicate([](const UEdGraphPin* Pin) { return Pin && Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec; });
+	};
+	// Depth-first over "reads the value of", pure nodes only, each node entered once: a link back to
+	// a node still on the path closes a ring.
+	enum class EVisit : uint8 { OnPath, Done };
+	TMap<const UEdGraphNode*, EVisit> Visits;
+	Visits.Reserve(Graph->Nodes.Num());
+	struct FFrame
+	{
+		UEdGraphNode* Node;
+		int32 PinIndex;
+		int32 LinkIndex;
+	};
+	TArray<FFrame> Path;
+	for (UEdGraphNode* Start : Graph->Nodes)
+	{
+		if (!IsPure(Start) || Visits.Contains(Start))
 		{
-			Error(TEXT("@@ must have a class to spawn: set the 'Class' pin or connect it"), Node);
+			continue;
+		}
+		Visits.Add(Start, EVisit::OnPath);
+		Path.Add({Start, 0, 0});
+		while (Path.Num() > 0)
+		{
+			FFrame& Frame = Path.Last();
+			UEdGraphNode* Next = nullptr;
+			while (Next == nullptr && Frame.PinIndex < Frame.Node->Pins.Num())
+			{
+				const UEdGraphPin* Pin = Frame.Node->Pins[Frame.PinIndex];
+				if (!Pin || Pin->Direction != EGPD_Input || Frame.LinkIndex >= Pin->LinkedTo.Num())
+				{
+					++Frame.PinIndex;
+					Frame.LinkIndex = 0;
+					continue;
+				}
+				const UEdGraphPin* Source = Pin->LinkedTo[Frame.LinkIndex++];
+				UEdGraphNode* SourceNode = Source ? Source->GetOwningNodeUnchecked() : nullptr;
+				if (!IsPure(SourceNode))
+				{
+					continue;
+				}
+				const EVisit* Visit = Visits.Find(SourceNode);
+				if (Visit == nullptr)
+				{
+					Next = SourceNode;
+				}
+				else if (*Visit == EVisit::OnPath)
+				{
+					Error(TEXT("Dependency cycle detected, preventing node @@ from being scheduled"), SourceNode);
+				}
+			}
+			if (Next)
+			{
+				Visits.Add(Next, EVisit::OnPath);
+				Path.Add({Next, 0, 0});
+				continue;
+			}
+			Visits.Add(Frame.Node, EVisit::Done);
+			Path.Pop();
 		}
 	}
 }
@@ -1082,6 +1156,10 @@ void FKismetCompilerContext::ValidateGraph(UEdGraph* Graph, EGraphKind Kind)
 		ValidateTerminators(Graph, Kind);
 	}
 	CollectLiveNodes(Graph, Kind);
+	if (Kind != EGraphKind::Animation)
+	{
+		ValidateDataCycles(Graph);
+	}
 	GraphNodes.Reset();
 	GraphNodes.Reserve(Graph->Nodes.Num());
 	for (const UEdGraphNode* Node : Graph->Nodes)

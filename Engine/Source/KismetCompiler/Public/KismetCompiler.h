@@ -63,6 +63,10 @@ private:
 	void ValidateTypeReference(UEdGraphNode* Node);
 	/** Warns about input events whose action, axis or key the project does not know. */
 	void ValidateInputNode(UEdGraphNode* Node);
+	/** Nodes that make an object of a chosen class (Spawn Actor, Create Widget, Construct Object) need that class. */
+	void ValidateClassToCreate(UEdGraphNode* Node);
+	/** Pure nodes that read each other's values in a ring can never be scheduled. */
+	void ValidateDataCycles(UEdGraph* Graph);
 	void ValidateLinks(UEdGraphNode* Node, UEdGraph* Graph);
 	void ValidatePinTypes(UEdGraphNode* Node);
 	/** Pins whose type no link has given (outside macros) cannot be compiled. */

@@ -157,10 +157,12 @@ window.onReviewNodesRenamed = function (list) {
   $('reviewText').textContent += ' Reapplied under new names: ' + list + '.';
 };
 // A reject reports how many changes it could not revert (deleted nodes, nodes or pins gone since).
-window.onDiffResolved = function (how, canReapply, notReverted, blueprint) {
+window.onDiffResolved = function (how, canReapply, notReverted, blueprint, conflicts) {
   var left = how === 'rejected' ? (notReverted || 0) : 0;
-  if (how !== 'rejected' || (!canReapply && !left)) { $('reviewBanner').hidden = true; return; }
-  $('reviewText').textContent = 'Changes rejected' + reviewedIn(blueprint) + '.' + (left ? ' ' + left + ' change(s) could not be reverted.' : '');
+  var kept = how === 'rejected' && Array.isArray(conflicts) ? conflicts : [];
+  if (how !== 'rejected' || (!canReapply && !left && !kept.length)) { $('reviewBanner').hidden = true; return; }
+  $('reviewText').textContent = 'Changes rejected' + reviewedIn(blueprint) + '.' + (left ? ' ' + left + ' change(s) could not be reverted.' : '')
+    + (kept.length ? ' Kept as you set them after the run: ' + kept.join('; ') + '.' : '');
   $('reviewBanner').hidden = false;
   $('acceptChanges').hidden = true; $('rejectChanges').hidden = true; $('reapplyChanges').hidden = !canReapply;
   // Nothing waits on a rejected review: its banner can be put away.

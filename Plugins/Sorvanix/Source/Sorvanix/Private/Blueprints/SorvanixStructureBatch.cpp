@@ -2,6 +2,9 @@
 
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/CompilerResultsLog.h"
@@ -238,6 +241,106 @@ namespace SorvanixStructure
 			return Actions.FindByPredicate([&Name](const FAction& Action) { return Name.Equals(Action.Name, ESearchCase::IgnoreCase); });
 		}
 
+		/**
+		 * What a removal took out of the graphs that stay: the nodes it deleted with the member (the
+		 * uses of a variable, the calls of a function) and the pins of the remaining nodes that lost
+		 * links, so that the reply names what the removal cost.
+		 */
+		class FRemovalWitness
+		{
+		public:
+			explicit FRemovalWitness(UBlueprint* InBlueprint)
+				: Blueprint(InBlueprint)
+			{
+				TArray<UEdGraph*> Graphs;
+				Blueprint->GetAllGraphs(Graphs);
+				for (const UEdGraph* Graph : Graphs)
+				{
+					for (const UEdGraphNode* Node : NodesOf(Graph))
+					{
+						if (Node)
+						{
+							NodesBefore.Add(Node, Graph);
+							NoteLinkCounts(Graph, Node, LinksBefore, false);
+						}
+					}
+				}
+			}
+
+			void Report(FJsonObject& Record) const
+			{
+				TArray<UEdGraph*> Graphs;
+				Blueprint->GetAllGraphs(Graphs);
+				TSet<const UEdGraphNode*> NodesAfter;
+				TMap<FString, int32> LinksAfter;
+				for (const UEdGraph* Graph : Graphs)
+				{
+					for (const UEdGraphNode* Node : NodesOf(Graph))
+					{
+						if (Node)
+						{
+							NodesAfter.Add(Node);
+							NoteLinkCounts(Graph, Node, LinksAfter, true);
+						}
+					}
+				}
+				TArray<FString> Deleted;
+				for (const TPair<const UEdGraphNode*, const UEdGraph*>& Entry : NodesBefore)
+				{
+					// A graph removed with the member (a function's own graph) is named by the action itself.
+					if (!NodesAfter.Contains(Entry.Key) && Graphs.Contains(Entry.Value))
+					{
+						Deleted.Add(FString::Printf(TEXT("%s: %s (%s)"), *Entry.Value->GetName(), *Entry.Key->GetName(), *Entry.Key->GetNodeTitle(ENodeTitleType::FullTitle).ToString()));
+					}
+				}
+				TArray<FString> Unlinked;
+				for (const TPair<FString, int32>& Entry : LinksBefore)
+				{
+					const int32* After = LinksAfter.Find(Entry.Key);
+					if (After && *After < Entry.Value)
+					{
+						Unlinked.Add(Entry.Key);
+					}
+				}
+				if (Deleted.Num() > 0)
+				{
+					Record.SetArrayField(TEXT("deleted_nodes"), FSorvanixModule::ToJsonStrings(Deleted));
+				}
+				if (Unlinked.Num() > 0)
+				{
+					Record.SetArrayField(TEXT("unlinked_pins"), FSorvanixModule::ToJsonStrings(Unlinked));
+				}
+			}
+
+		private:
+			static const TArray<TObjectPtr<UEdGraphNode>>& NodesOf(const UEdGraph* Graph)
+			{
+				static const TArray<TObjectPtr<UEdGraphNode>> None;
+				return Graph ? Graph->Nodes : None;
+			}
+
+			/** The link count of each linked pin of Node, or of every pin when bAllPins (a pin that lost all its links counts too). */
+			static void NoteLinkCounts(const UEdGraph* Graph, const UEdGraphNode* Node, TMap<FString, int32>& Counts, bool bAllPins)
+			{
+				for (const UEdGraphPin* Pin : Node->Pins)
+				{
+					if (Pin && (bAllPins || Pin->LinkedTo.Num() > 0))
+					{
+						Counts.Add(FString::Printf(TEXT("%s: %s.%s"), *Graph->GetName(), *Node->GetName(), *Pin->PinName.ToString()), Pin->LinkedTo.Num());
+					}
+				}
+			}
+
+			UBlueprint* Blueprint;
+			TMap<const UEdGraphNode*, const UEdGraph*> NodesBefore;
+			TMap<FString, int32> LinksBefore;
+		};
+
+		bool IsRemoval(const FString& ActionName)
+		{
+			return ActionName.StartsWith(TEXT("remove_"), ESearchCase::IgnoreCase);
+		}
+
 		/** One object element: its record, and whether it counts as changing the Blueprint. */
 		void RunOperation(const FStructureTool& Tool, UBlueprint* Blueprint, const FJsonObject& Keys, FBatchOutcome& Outcome)
 		{
@@ -257,8 +360,17 @@ namespace SorvanixStructure
 			{
 				Outcome.bChanging = true;
 			}
+			TOptional<FRemovalWitness> Witness;
+			if (Action && IsRemoval(ActionName))
+			{
+				Witness.Emplace(Blueprint);
+			}
 			const bool bSucceeded = Action ? Action->Run(Operation)
 				: Operation.Fail(TEXT("UNKNOWN_ACTION"), FString::Printf(TEXT("Unknown action: %s"), *ActionName), {MakeValidActionsText(*Tool.Actions)});
+			if (bSucceeded && Witness.IsSet())
+			{
+				Witness.GetValue().Report(*Record);
+			}
 			Outcome.Failures += bSucceeded ? 0 : 1;
 		}
 

@@ -5,6 +5,7 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
+#include "EdGraphUtilities.h"
 #include "Engine/Blueprint.h"
 #include "Layout/SorvanixLayout.h"
 #include "Shell/SorvanixModule.h"
@@ -155,9 +156,9 @@ bool FSorvanixModule::HasPendingDiff() const
 bool FSorvanixModule::CanReapplyChanges() const
 {
 	const FDiffSession* Session = GetActiveSession();
-	// Rejected defaults and links are brought back as the nodes are: any of them is something to reapply.
+	// Rejected defaults, links and deletions are brought back as the nodes are: any of them is something to reapply.
 	return Session && Session->bCanReapply
-		&& (!Session->AddedNodesT3D.IsEmpty() || Session->PinModifications.Num() > 0 || Session->LinkModifications.Num() > 0);
+		&& (!Session->AddedNodesT3D.IsEmpty() || Session->PinModifications.Num() > 0 || Session->LinkModifications.Num() > 0 || Session->DeletedNodeNames.Num() > 0);
 }
 
 void FSorvanixModule::SetCurrentSessionId(const FString& SessionId)
@@ -179,11 +180,15 @@ void FSorvanixModule::CollectBaselineNodes(const FString& BlueprintPath, const F
 	{
 		return;
 	}
+	TSet<UObject*> One;
 	for (const UEdGraphNode* Node : Graph->Nodes)
 	{
 		if (Node)
 		{
-			OutNodes.Add(SnapshotNode(Node));
+			FNodeSnapshot& Snapshot = OutNodes.Add_GetRef(SnapshotNode(Node));
+			One.Reset();
+			One.Add(const_cast<UEdGraphNode*>(Node));
+			FEdGraphUtilities::ExportNodesToText(One, Snapshot.ExportText);
 		}
 	}
 }

@@ -31,6 +31,8 @@ struct FNodeSnapshot
 	FString NodeName;
 	FGuid NodeGuid;
 	TArray<FPinSnapshot> Pins;
+	/** The node's clipboard text at the baseline, links included: what brings it back if the run deletes it. */
+	FString ExportText;
 };
 
 /** One input-pin default that changed since the baseline; Old and New are texts of the changed form. */
@@ -88,8 +90,25 @@ struct FDiffSession : public FAdditionalBlueprintDiff
 	bool bCanReapply = false;
 	/** Links between baseline nodes that the run made or broke; kept, like the pin changes, for reapply. */
 	TArray<FLinkModification> LinkModifications;
-	/** Object names of baseline nodes the run deleted: reported, never restored. */
+	/**
+	 * Baseline nodes the run deleted: their object names, GUIDs, places in the graph's node list and
+	 * their clipboard text at the baseline with their links. A reject puts them back, a reapply
+	 * deletes them again; kept after a reject, as the pin changes are.
+	 */
 	TArray<FString> DeletedNodeNames;
+	TArray<FGuid> DeletedNodeGuids;
+	TArray<int32> DeletedNodeIndices;
+	FString DeletedNodesT3D;
 	TMap<FString, FAdditionalBlueprintDiff> AdditionalBlueprints;
 	TMap<FGuid, FIntPoint> ParkedNodes;
+	/**
+	 * Set while a reject or reapply saves the Blueprint, and written to the state file before that
+	 * save: the record before the decision, and what the graph holds once the decision is saved (the
+	 * nodes it brought in, those it took out, the values of the changed pins). Start-up keeps this
+	 * record when the saved Blueprint agrees with that, else the one before.
+	 */
+	TSharedPtr<FDiffSession> StepBefore;
+	TArray<FGuid> StepPresent;
+	TArray<FGuid> StepAbsent;
+	TArray<FPinModification> StepPins;
 };

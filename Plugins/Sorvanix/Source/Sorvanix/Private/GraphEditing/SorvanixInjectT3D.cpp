@@ -44,6 +44,12 @@ namespace
 	{
 		TSet<UEdGraphNode*> Imported;
 		TArray<FString> Rejected;
+		/** The node each record of the text became; null where it was left out. */
+		TArray<UEdGraphNode*> RecordNodes;
+		/** The records whose nodes the graph-kind check took out (already named in Rejected). */
+		TSet<int32> RejectedRecords;
+		/** Nodes the schema put between two pasted pins to convert a value. */
+		TSet<UEdGraphNode*> Conversions;
 	};
 
 	/** The graph's kind as the add-node menu sees it, and whether it runs wherever its value is read. */
@@ -136,15 +142,19 @@ namespace
 	}
 
 	/** Imports the text and takes out (and removes again) the nodes the graph's kind does not admit. */
-	FImportOutcome ImportAndFilter(const FInjectRequest& Request, const FString& T3D, const FGraphRules& Rules)
+	FImportOutcome ImportAndFilter(const FInjectRequest& Request, const FString& T3D, const TArray<SorvanixT3D::FNodeRecord>& Records, const FGraphRules& Rules)
 	{
 		FImportOutcome Outcome;
 		FEdGraphUtilities::ImportNodesFromText(Request.Graph, T3D, Outcome.Imported);
-		for (UEdGraphNode* Node : Outcome.Imported.Array())
+		Outcome.RecordNodes = SorvanixT3D::MatchRecordsToImported(Outcome.Imported, Records);
+		for (int32 Index = 0; Index < Outcome.RecordNodes.Num(); ++Index)
 		{
+			UEdGraphNode* Node = Outcome.RecordNodes[Index];
 			if (Node && !IsAdmitted(Node, Rules))
 			{
 				Outcome.Rejected.Add(FString::Printf(TEXT("%s (%s)"), *Node->GetName(), *Node->GetClass()->GetName()));
+				Outcome.RejectedRecords.Add(Index);
+				Outcome.RecordNodes[Index] = nullptr;
 				Outcome.Imported.Remove(Node);
 				FBlueprintEditorUtils::RemoveNode(Request.Blueprint, Node, true);
 			}
@@ -165,21 +175,186 @@ namespace
 		return Names;
 	}
 
-	/** "<Name> (<Class>)" for every block named in Names whose class this editor does not have. */
-	TArray<FString> FindUnknownNodeClasses(const TArray<SorvanixT3D::FNodeRecord>& Records, const TArray<FString>& Names)
+	/** Why the paste left a node of the text out, as far as its class and the graph tell. */
+	enum class EDropReason : uint8
 	{
-		TArray<FString> Unknown;
-		for (const SorvanixT3D::FNodeRecord& Record : Records)
-		{
-			if (Record.Class == nullptr && !Record.Name.IsEmpty() && !Record.ClassPath.IsEmpty() && Names.Contains(Record.Name))
-			{
-				Unknown.Add(FString::Printf(TEXT("%s (%s)"), *Record.Name, *Record.ClassPath));
-			}
-		}
-		return Unknown;
+		Unexplained,
+		UnknownClass,
+		OnePerGraph,
+		GraphKind,
+	};
+
+	struct FDroppedNode
+	{
+		FString Name;
+		EDropReason Reason = EDropReason::Unexplained;
+		/** "<Name> (<why>)"; empty for an unexplained drop. */
+		FString Explanation;
+	};
+
+	/** The nodes a graph holds one of: function and macro entries and results, an animation graph's root. */
+	bool IsOneOfAKind(const UClass* Class)
+	{
+		const UEdGraphNode* Default = Cast<UEdGraphNode>(Class->GetDefaultObject());
+		return Class->IsChildOf(UK2Node_FunctionTerminator::StaticClass()) || (Class->IsChildOf(UK2Node_Tunnel::StaticClass()) && Default && !Default->CanDuplicateNode())
+			|| (Class->IsChildOf(UAnimGraphNode_Base::StaticClass()) && Default && !Default->CanDuplicateNode());
 	}
 
-	void SendImportFailure(const FHttpResultCallback& OnComplete, const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, const FGraphRules& Rules)
+	FDroppedNode ExplainDroppedRecord(const SorvanixT3D::FNodeRecord& Record, const UEdGraph* Graph, const FGraphRules& Rules)
+	{
+		FDroppedNode Dropped;
+		Dropped.Name = Record.Name;
+		const UClass* Class = Record.Class;
+		if (Class == nullptr)
+		{
+			Dropped.Reason = Record.ClassPath.IsEmpty() ? EDropReason::Unexplained : EDropReason::UnknownClass;
+			Dropped.Explanation = FString::Printf(TEXT("%s (%s)"), *Record.Name, *Record.ClassPath);
+			return Dropped;
+		}
+		const bool bAnimGraph = Rules.Rule == EGraphNodeRule::Animation;
+		const bool bAnimClass = Class->IsChildOf(UAnimGraphNode_Base::StaticClass());
+		const bool bEventGraph = Graph->GetSchema()->GetGraphType(Graph) == GT_Ubergraph;
+		const TCHAR* Name = *Record.Name;
+		const FString ClassName = Class->GetName();
+		if (IsOneOfAKind(Class) && !bAnimClass && bEventGraph)
+		{
+			Dropped.Reason = EDropReason::GraphKind;
+			Dropped.Explanation = FString::Printf(TEXT("%s (%s: the event graph '%s' holds no function entry or result)"), Name, *ClassName, *Graph->GetName());
+		}
+		else if (IsOneOfAKind(Class))
+		{
+			Dropped.Reason = EDropReason::OnePerGraph;
+			Dropped.Explanation = FString::Printf(TEXT("%s (%s: '%s' holds one at most and keeps its own; the paste leaves a second one out)"), Name, *ClassName, *Graph->GetName());
+		}
+		else if (bAnimGraph && !bAnimClass)
+		{
+			Dropped.Reason = EDropReason::GraphKind;
+			Dropped.Explanation = FString::Printf(TEXT("%s (%s is a K2 node, not legal in an animation graph)"), Name, *ClassName);
+		}
+		else if (!bAnimGraph && bAnimClass)
+		{
+			Dropped.Reason = EDropReason::GraphKind;
+			Dropped.Explanation = FString::Printf(TEXT("%s (%s is an animation node, not legal in a K2 graph)"), Name, *ClassName);
+		}
+		else if (Class->IsChildOf(UK2Node_Event::StaticClass()) && !bEventGraph)
+		{
+			Dropped.Reason = EDropReason::GraphKind;
+			Dropped.Explanation = FString::Printf(TEXT("%s (%s: an event belongs in an event graph, not in '%s')"), Name, *ClassName, *Graph->GetName());
+		}
+		else if (Class->IsChildOf(UK2Node_Event::StaticClass()))
+		{
+			Dropped.Reason = EDropReason::OnePerGraph;
+			Dropped.Explanation = FString::Printf(TEXT("%s (%s: the Blueprint already has this event and holds one of each; the paste leaves a second one out)"), Name, *ClassName);
+		}
+		return Dropped;
+	}
+
+	/** The records of the text the paste left out, each with its reason; those the graph-kind check took out are named elsewhere. */
+	TArray<FDroppedNode> FindDroppedNodes(const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, const UEdGraph* Graph, const FGraphRules& Rules)
+	{
+		TArray<FDroppedNode> Dropped;
+		for (int32 Index = 0; Index < Records.Num(); ++Index)
+		{
+			const bool bArrived = Outcome.RecordNodes.IsValidIndex(Index) && Outcome.RecordNodes[Index] != nullptr;
+			if (!bArrived && !Outcome.RejectedRecords.Contains(Index) && !Records[Index].Name.IsEmpty())
+			{
+				Dropped.Add(ExplainDroppedRecord(Records[Index], Graph, Rules));
+			}
+		}
+		return Dropped;
+	}
+
+	TArray<FString> ExplanationsOf(const TArray<FDroppedNode>& Dropped, EDropReason Reason)
+	{
+		TArray<FString> Texts;
+		for (const FDroppedNode& Node : Dropped)
+		{
+			if (Node.Reason == Reason)
+			{
+				Texts.Add(Node.Explanation);
+			}
+		}
+		return Texts;
+	}
+
+	bool AnyDroppedFor(const TArray<FDroppedNode>& Dropped, EDropReason Reason)
+	{
+		return Dropped.ContainsByPredicate([Reason](const FDroppedNode& Node) { return Node.Reason == Reason; });
+	}
+
+	/** The names of the dropped nodes no reason was found for. */
+	TArray<FString> UnexplainedNames(const TArray<FDroppedNode>& Dropped)
+	{
+		TArray<FString> Names;
+		for (const FDroppedNode& Node : Dropped)
+		{
+			if (Node.Reason == EDropReason::Unexplained)
+			{
+				Names.Add(Node.Name);
+			}
+		}
+		return Names;
+	}
+
+	/** ". Node class not found ...", ". Schema rejection: ...", each with the advice that fits its reason. */
+	FString DescribeReasons(const TArray<FDroppedNode>& Dropped, const FGraphRules& Rules)
+	{
+		FString Text;
+		const TArray<FString> Unknown = ExplanationsOf(Dropped, EDropReason::UnknownClass);
+		if (Unknown.Num() > 0)
+		{
+			Text += TEXT(". Node class not found in this editor: ") + FString::Join(Unknown, TEXT(", "));
+		}
+		TArray<FString> Rejections = ExplanationsOf(Dropped, EDropReason::OnePerGraph);
+		Rejections.Append(ExplanationsOf(Dropped, EDropReason::GraphKind));
+		if (Rejections.Num() > 0)
+		{
+			Text += TEXT(". Schema rejection: ") + FString::Join(Rejections, TEXT("; ")) + TEXT(".");
+			if (AnyDroppedFor(Dropped, EDropReason::GraphKind))
+			{
+				Text += Rules.Rule == EGraphNodeRule::Animation ? TEXT(" Use insert_node with anim node menu names (e.g. \"Two Way Blend\", \"Play 'Asset'\") for animation graphs.")
+																 : TEXT(" Animation nodes only belong in an Animation Blueprint's anim graph.");
+			}
+			if (AnyDroppedFor(Dropped, EDropReason::OnePerGraph))
+			{
+				Text += TEXT(" Wire to the one the graph already has with edit_blueprint instead of pasting another.");
+			}
+		}
+		const TArray<FString> Unexplained = UnexplainedNames(Dropped);
+		if (Unexplained.Num() > 0)
+		{
+			Text += FString::Printf(TEXT(". %s: check FunctionReference paths. For math: use MemberParent=Class'/Script/Engine.KismetMathLibrary', MemberName=\"Multiply_DoubleDouble\""),
+				*FString::Join(Unexplained, TEXT(", ")));
+		}
+		return Text;
+	}
+
+	/** Suggestions that follow the reasons the nodes were left out for. */
+	TArray<FString> SuggestionsFor(const TArray<FDroppedNode>& Dropped)
+	{
+		TArray<FString> Suggestions;
+		if (AnyDroppedFor(Dropped, EDropReason::UnknownClass))
+		{
+			Suggestions.Add(TEXT("The node class is not in this editor (a plugin that is not enabled, or a misspelt class path): use search_nodes to find a node this project has."));
+		}
+		if (AnyDroppedFor(Dropped, EDropReason::OnePerGraph))
+		{
+			Suggestions.Add(TEXT("The graph already holds that node and takes one: wire to the existing one with edit_blueprint instead of pasting another."));
+		}
+		if (AnyDroppedFor(Dropped, EDropReason::GraphKind))
+		{
+			Suggestions.Add(TEXT("Paste the node into a graph of the kind that holds it (read_blueprint mode \"overview\" lists the graphs)."));
+		}
+		if (AnyDroppedFor(Dropped, EDropReason::Unexplained))
+		{
+			Suggestions.Add(TEXT("Verify the FunctionReference path is correct. For math: MemberParent=Class'/Script/Engine.KismetMathLibrary'"));
+			Suggestions.Add(TEXT("Use read_blueprint(mode='t3d') on a similar existing node to see the correct format"));
+			Suggestions.Add(TEXT("UE5 uses DoubleDouble not FloatFloat: Multiply_DoubleDouble, Add_DoubleDouble"));
+		}
+		return Suggestions;
+	}
+
+	void SendImportFailure(const FHttpResultCallback& OnComplete, const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, const UEdGraph* Graph, const FGraphRules& Rules)
 	{
 		if (Outcome.Rejected.Num() > 0)
 		{
@@ -188,21 +363,27 @@ namespace
 				{FString(ExplainGraphRules(Rules))});
 			return;
 		}
+		const TArray<FDroppedNode> Dropped = FindDroppedNodes(Records, Outcome, Graph, Rules);
+		FString Message = FString::Printf(TEXT("ImportNodesFromText produced no nodes from %d Begin Object block(s)."), Records.Num());
+		// The text's format is in doubt only where no node's class or the graph explains the loss.
+		if (Dropped.IsEmpty() || AnyDroppedFor(Dropped, EDropReason::Unexplained))
+		{
+			Message += TEXT(" Check T3D format.");
+		}
 		const TArray<FString> Names = NamesOf(Records);
-		FString Message = FString::Printf(TEXT("ImportNodesFromText produced no nodes from %d Begin Object block(s). Check T3D format."), Records.Num());
 		if (Names.Num() > 0)
 		{
 			Message += TEXT(" Requested nodes: ") + FString::Join(Names, TEXT(", "));
 		}
-		const TArray<FString> Unknown = FindUnknownNodeClasses(Records, Names);
-		if (Unknown.Num() > 0)
+		TArray<FDroppedNode> Explained = Dropped;
+		Explained.RemoveAll([](const FDroppedNode& Node) { return Node.Reason == EDropReason::Unexplained; });
+		Message += DescribeReasons(Explained, Rules);
+		TArray<FString> Suggestions = SuggestionsFor(Dropped);
+		if (Dropped.IsEmpty())
 		{
-			Message += TEXT(". Node class not found in this editor: ") + FString::Join(Unknown, TEXT(", "));
+			Suggestions = SuggestionsFor({FDroppedNode()});
 		}
-		FSorvanixModule::SendError(OnComplete, 400, TEXT("IMPORT_FAILED"), Message,
-			{TEXT("Verify the FunctionReference path is correct. For math: MemberParent=Class'/Script/Engine.KismetMathLibrary'"),
-				TEXT("Use read_blueprint(mode='t3d') on a similar existing node to see the correct format"),
-				TEXT("UE5 uses DoubleDouble not FloatFloat: Multiply_DoubleDouble, Add_DoubleDouble")});
+		FSorvanixModule::SendError(OnComplete, 400, TEXT("IMPORT_FAILED"), Message, Suggestions);
 	}
 
 	/**
@@ -220,85 +401,17 @@ namespace
 		}
 	}
 
-	/** The nodes a graph holds one of: function and macro entries and results, an animation graph's root. */
-	bool IsOneOfAKind(const UClass* Class)
+	/** The nodes of the text that did not arrive, each with its reason, and what to do about it. */
+	FString DescribeMissingNodes(const TArray<FDroppedNode>& Dropped, int32 Requested, const FGraphRules& Rules)
 	{
-		const UEdGraphNode* Default = Cast<UEdGraphNode>(Class->GetDefaultObject());
-		return Class->IsChildOf(UK2Node_FunctionTerminator::StaticClass()) || (Class->IsChildOf(UK2Node_Tunnel::StaticClass()) && Default && !Default->CanDuplicateNode())
-			|| (Class->IsChildOf(UAnimGraphNode_Base::StaticClass()) && Default && !Default->CanDuplicateNode());
-	}
-
-	/** Why missing nodes were dropped, where the class they name tells. */
-	TArray<FString> FindRejectionReasons(const TArray<SorvanixT3D::FNodeRecord>& Records, const TArray<FString>& Missing, const UEdGraph* Graph, const FGraphRules& Rules)
-	{
-		TArray<FString> Reasons;
-		const bool bAnimGraph = Rules.Rule == EGraphNodeRule::Animation;
-		for (const SorvanixT3D::FNodeRecord& Record : Records)
-		{
-			const UClass* Class = Record.Class;
-			if (Class == nullptr || !Missing.Contains(Record.Name))
-			{
-				continue;
-			}
-			const bool bAnimClass = Class->IsChildOf(UAnimGraphNode_Base::StaticClass());
-			if (IsOneOfAKind(Class) && !bAnimClass && Graph->GetSchema()->GetGraphType(Graph) == GT_Ubergraph)
-			{
-				Reasons.Add(FString::Printf(TEXT("%s (%s: the event graph '%s' holds no function entry or result)"), *Record.Name, *Class->GetName(), *Graph->GetName()));
-			}
-			else if (IsOneOfAKind(Class))
-			{
-				Reasons.Add(FString::Printf(TEXT("%s (%s: '%s' holds one at most and keeps its own; the paste leaves a second one out)"), *Record.Name, *Class->GetName(), *Graph->GetName()));
-			}
-			else if (bAnimGraph && !bAnimClass)
-			{
-				Reasons.Add(FString::Printf(TEXT("%s (%s is a K2 node, not legal in an animation graph)"), *Record.Name, *Class->GetName()));
-			}
-			else if (!bAnimGraph && bAnimClass)
-			{
-				Reasons.Add(FString::Printf(TEXT("%s (%s is an animation node, not legal in a K2 graph)"), *Record.Name, *Class->GetName()));
-			}
-		}
-		return Reasons;
-	}
-
-	FString DescribeMissingNodes(const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, const UEdGraph* Graph, const FGraphRules& Rules)
-	{
-		// Names are looked up in a set (which ignores case, as object names do): a big import names hundreds of nodes.
-		TSet<FString> Arrived;
-		for (const UEdGraphNode* Node : Outcome.Imported)
-		{
-			Arrived.Add(Node->GetName());
-		}
 		TArray<FString> Missing;
-		for (const FString& Name : NamesOf(Records))
+		for (const FDroppedNode& Node : Dropped)
 		{
-			if (!Arrived.Contains(Name))
-			{
-				Missing.Add(Name);
-			}
+			Missing.Add(Node.Name);
 		}
-		FString Warning = FString::Printf(TEXT("WARNING: %d of %d nodes failed to import (silently rejected by UE)."), Records.Num() - Outcome.Imported.Num(), Records.Num());
-		if (Missing.Num() > 0)
-		{
-			Warning += TEXT(" Missing: ") + FString::Join(Missing, TEXT(", "));
-		}
-		const TArray<FString> Unknown = FindUnknownNodeClasses(Records, Missing);
-		if (Unknown.Num() > 0)
-		{
-			Warning += TEXT(". Node class not found in this editor: ") + FString::Join(Unknown, TEXT(", "));
-		}
-		const TArray<FString> Reasons = FindRejectionReasons(Records, Missing, Graph, Rules);
-		if (Reasons.Num() > 0)
-		{
-			Warning += FString::Printf(TEXT(". Schema rejection: %s. %s"), *FString::Join(Reasons, TEXT("; ")),
-				Rules.Rule == EGraphNodeRule::Animation ? TEXT("Use insert_node with anim node menu names (e.g. \"Two Way Blend\", \"Play 'Asset'\") for animation graphs.")
-						   : TEXT("Animation nodes only belong in an Animation Blueprint's anim graph."));
-		}
-		else if (Unknown.Num() < Missing.Num())
-		{
-			Warning += TEXT(". Check FunctionReference paths. For math: use MemberParent=Class'/Script/Engine.KismetMathLibrary', MemberName=\"Multiply_DoubleDouble\"");
-		}
-		return Warning;
+		FString Warning = FString::Printf(TEXT("WARNING: %d of %d nodes failed to import (silently rejected by UE). Missing: %s"), Dropped.Num(), Requested,
+			*FString::Join(Missing, TEXT(", ")));
+		return Warning + DescribeReasons(Dropped, Rules);
 	}
 
 	TArray<FString> CollectImportWarnings(const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, const UEdGraph* Graph, const FGraphRules& Rules)
@@ -309,9 +422,10 @@ namespace
 			Warnings.Add(FString::Printf(TEXT("WARNING: %d node(s) were rejected by the target graph's schema and NOT added: %s. %s"), Outcome.Rejected.Num(),
 				*FString::Join(Outcome.Rejected, TEXT(", ")), ExplainPartialRejection(Rules)));
 		}
-		if (Outcome.Imported.Num() < Records.Num())
+		const TArray<FDroppedNode> Dropped = FindDroppedNodes(Records, Outcome, Graph, Rules);
+		if (Dropped.Num() > 0)
 		{
-			Warnings.Add(DescribeMissingNodes(Records, Outcome, Graph, Rules));
+			Warnings.Add(DescribeMissingNodes(Dropped, Records.Num(), Rules));
 		}
 		for (const UEdGraphNode* Node : Outcome.Imported)
 		{
@@ -491,24 +605,28 @@ namespace
 		}
 		FSorvanixModule::SendError(OnComplete, 400, TEXT("INVALID_T3D"), ValidationError,
 			{TEXT("Every pin needs a valid PinId (use LINK_* placeholders) and a non-empty PinName."),
-				TEXT("LinkedTo may name the new nodes of this call and pins of the Blueprint's existing nodes; a link to a pin that exists nowhere is refused. Wire to existing nodes with edit_blueprint."),
+				TEXT("Only use LinkedTo between NEW nodes in this call; wire to existing nodes with edit_blueprint."),
 				TEXT("Read a similar existing node with read_blueprint(mode='t3d') to copy the exact pin format.")});
 		return false;
 	}
 
 	/** Links, identities and places of the imported nodes, inside the import's undo step; the nodes left unanchored come back. */
-	TSet<UEdGraphNode*> RepairImportedNodes(const FInjectRequest& Request, const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, TArray<FString>& Warnings)
+	TSet<UEdGraphNode*> RepairImportedNodes(const FInjectRequest& Request, const TArray<SorvanixT3D::FNodeRecord>& Records, FImportOutcome& Outcome, TArray<FString>& Warnings)
 	{
-		SorvanixT3D::PruneDanglingImportedLinks(Outcome.Imported, &Warnings);
-		SorvanixT3D::WireImportedLinks(Request.Graph, Outcome.Imported, Records, &Warnings);
+		// A paste is self-contained, as the editor's is: its links stay among its own nodes (a node
+		// that was there before never changes), and each is one the schema would draw.
+		SorvanixT3D::ReportLinksLeftOutOfImport(Records, Outcome.RecordNodes, &Warnings);
+		SorvanixT3D::EnforceSchemaOnImportedLinks(Request.Graph, Outcome.Imported, Outcome.Conversions, &Warnings);
 		// A node copied from an export shares its GUID and PinIds with the original; the review and
 		// every later look-up by GUID must see two nodes.
 		SorvanixT3D::RenewImportedIdentities(Request.Graph, Outcome.Imported);
+		TSet<UEdGraphNode*> Placed = Outcome.Imported;
+		Placed.Append(Outcome.Conversions);
 		TSet<UEdGraphNode*> Unanchored;
-		FSorvanixLayout::PlaceNewNodes(Request.Graph, Outcome.Imported, &Unanchored, false);
+		FSorvanixLayout::PlaceNewNodes(Request.Graph, Placed, &Unanchored, false);
 		if (Request.bAutoLayout)
 		{
-			SorvanixEditTarget::LayOutNodes(Request.Graph, Outcome.Imported);
+			SorvanixEditTarget::LayOutNodes(Request.Graph, Placed);
 		}
 		return Unanchored;
 	}
@@ -532,7 +650,7 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 		SorvanixEditing::FEditTransaction Transaction(LOCTEXT("InjectT3D", "Sorvan: Inject T3D Nodes"), Request.Blueprint);
 		Request.Graph->Modify();
 		Request.Blueprint->Modify();
-		Outcome = ImportAndFilter(Request, T3D, Rules);
+		Outcome = ImportAndFilter(Request, T3D, Records, Rules);
 		if (Outcome.Imported.Num() == 0)
 		{
 			if (Outcome.Rejected.IsEmpty() && (Rules.Rule == EGraphNodeRule::Animation || Rules.bPureOnly))
@@ -540,7 +658,7 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 				AddEventsRefusedByPureGraph(Records, Outcome);
 			}
 			Transaction.Cancel();
-			SendImportFailure(OnComplete, Records, Outcome, Rules);
+			SendImportFailure(OnComplete, Records, Outcome, Request.Graph, Rules);
 			return true;
 		}
 		Warnings = CollectImportWarnings(Records, Outcome, Request.Graph, Rules);

@@ -865,10 +865,19 @@ namespace
 		int32 KeyCounts[CountedKinds] = {};
 	};
 
-	/** Phase two: a hidden pin, or an unlinked advanced-view pin that still holds its generated default, says nothing. */
-	bool IsRecordDropped(const FPinRecordScan& Scan)
+	/**
+	 * A split struct pin is hidden, yet its record names the member pins and holds their identity:
+	 * a paste of the text without it would lose the split and the members' values.
+	 */
+	bool IsSplitParent(const FString& Line)
 	{
-		return Scan.bHiddenTrue || (Scan.bAdvancedViewTrue && !Scan.bLinked && Scan.DefaultValue.Equals(Scan.AutoDefault, ESearchCase::IgnoreCase));
+		return HasKeyOutsideQuotes(Line, TEXT("SubPins="));
+	}
+
+	/** Phase two: a hidden pin (not a split one), or an unlinked advanced-view pin that still holds its generated default, says nothing. */
+	bool IsRecordDropped(const FString& Line, const FPinRecordScan& Scan)
+	{
+		return (Scan.bHiddenTrue && !IsSplitParent(Line)) || (Scan.bAdvancedViewTrue && !Scan.bLinked && Scan.DefaultValue.Equals(Scan.AutoDefault, ESearchCase::IgnoreCase));
 	}
 
 	/**
@@ -1013,7 +1022,7 @@ namespace
 		{
 			return Scanner.bSawExportPath ? EOnePassResult::HasExportPath : EOnePassResult::NotPlain;
 		}
-		if (IsRecordDropped(Scan))
+		if (IsRecordDropped(Line, Scan))
 		{
 			return EOnePassResult::Dropped;
 		}
@@ -1125,7 +1134,7 @@ namespace
 	/** A pin record the single pass cannot take, dropped or compacted one step after the other; true when written. */
 	bool StripPinRecordStepByStep(FString& Line, FString& Result)
 	{
-		if (HasKeyOutsideQuotes(Line, TEXT("bHidden=True")))
+		if (HasKeyOutsideQuotes(Line, TEXT("bHidden=True")) && !IsSplitParent(Line))
 		{
 			return false;
 		}

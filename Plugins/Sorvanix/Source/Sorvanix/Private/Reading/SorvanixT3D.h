@@ -142,6 +142,9 @@ namespace SorvanixT3D
 		UClass* Class = nullptr;
 		/** The pin records of the node itself (not of objects nested in it) that list links. */
 		TArray<FRecordedPinLinks> LinkedPins;
+		/** The node's GUID and its first pin's PinId as the text gives them (invalid when absent). */
+		FGuid NodeGuid;
+		FGuid FirstPinId;
 	};
 
 	/**
@@ -167,6 +170,30 @@ namespace SorvanixT3D
 	 */
 	void WireImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes, const TArray<FNodeRecord>& Records,
 		TArray<FString>* OutWarnings = nullptr);
+
+	/**
+	 * The imported node each record became, in record order (null where the paste left it out),
+	 * found by the GUID and PinIds the text gave it, then by name, then by class in order: the import
+	 * renames a node whose name is taken. Call it before RenewImportedIdentities. Game thread.
+	 */
+	TArray<UEdGraphNode*> MatchRecordsToImported(const TSet<UEdGraphNode*>& ImportedNodes, const TArray<FNodeRecord>& Records);
+
+	/**
+	 * Keeps a paste to itself and to the schema, as the editor's paste does: a link of an imported
+	 * node to a node outside the import is taken off the imported pin (a paste changes no node that
+	 * was there before), and every link among the imported nodes is judged as if drawn by hand in
+	 * the graph: one the schema refuses, or that a pin taking one link already has, is taken off;
+	 * one the schema makes through a conversion node gets that node, added to OutConversionNodes.
+	 * Each link taken off or converted is named in OutWarnings. Linear in the imported links. Game thread.
+	 */
+	void EnforceSchemaOnImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes, TSet<UEdGraphNode*>& OutConversionNodes, TArray<FString>* OutWarnings);
+
+	/**
+	 * Names each link the text lists from an imported node to a node the paste does not hold: a
+	 * node of the text that was left out, or a node outside the text. RecordNodes is what
+	 * MatchRecordsToImported gave; call it before RenewImportedIdentities. Game thread.
+	 */
+	void ReportLinksLeftOutOfImport(const TArray<FNodeRecord>& Records, const TArray<UEdGraphNode*>& RecordNodes, TArray<FString>* OutWarnings);
 
 	/**
 	 * Gives the imported nodes an identity of their own, as the editor's paste does: a node whose

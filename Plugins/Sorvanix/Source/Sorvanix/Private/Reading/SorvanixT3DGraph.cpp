@@ -597,3 +597,264 @@ void SorvanixT3D::RenewImportedIdentities(const UEdGraph* Graph, const TSet<UEdG
 		}
 	}
 }
+
+TArray<UEdGraphNode*> SorvanixT3D::MatchRecordsToImported(const TSet<UEdGraphNode*>& ImportedNodes, const TArray<FNodeRecord>& Records)
+{
+	// A key two imported nodes share (a text that repeats a GUID) finds neither.
+	TMap<FGuid, UEdGraphNode*> ByGuid;
+	TMap<FGuid, UEdGraphNode*> ByPinId;
+	TMap<FString, UEdGraphNode*> ByName;
+	TMap<UClass*, TArray<UEdGraphNode*>> ByClass;
+	auto AddUnlessShared = [](auto& Map, const auto& Key, UEdGraphNode* Node)
+	{
+		if (UEdGraphNode** Found = Map.Find(Key))
+		{
+			*Found = nullptr;
+		}
+		else
+		{
+			Map.Add(Key, Node);
+		}
+	};
+	for (UEdGraphNode* Node : ImportedNodes)
+	{
+		if (!Node)
+		{
+			continue;
+		}
+		AddUnlessShared(ByGuid, Node->NodeGuid, Node);
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin)
+			{
+				AddUnlessShared(ByPinId, Pin->PinId, Node);
+			}
+		}
+		ByName.Add(Node->GetName(), Node);
+		ByClass.FindOrAdd(Node->GetClass()).Add(Node);
+	}
+	TArray<UEdGraphNode*> Matched;
+	Matched.SetNumZeroed(Records.Num());
+	TSet<UEdGraphNode*> Taken;
+	auto MatchPass = [&](auto&& FindFor)
+	{
+		for (int32 Index = 0; Index < Records.Num(); ++Index)
+		{
+			if (Matched[Index] == nullptr)
+			{
+				UEdGraphNode* Node = FindFor(Records[Index]);
+				if (Node && !Taken.Contains(Node))
+				{
+					Matched[Index] = Node;
+					Taken.Add(Node);
+				}
+			}
+		}
+	};
+	auto FindIn = [](const auto& Map, const auto& Key) -> UEdGraphNode*
+	{
+		UEdGraphNode* const* Found = Map.Find(Key);
+		return Found ? *Found : nullptr;
+	};
+	MatchPass([&](const FNodeRecord& Record) { return Record.NodeGuid.IsValid() ? FindIn(ByGuid, Record.NodeGuid) : nullptr; });
+	MatchPass([&](const FNodeRecord& Record) { return Record.FirstPinId.IsValid() ? FindIn(ByPinId, Record.FirstPinId) : nullptr; });
+	MatchPass([&](const FNodeRecord& Record) { return FindIn(ByName, Record.Name); });
+	// What is left arrived renamed and without identities of its own: the nodes of its class, in order.
+	TMap<UClass*, int32> NextOfClass;
+	MatchPass([&](const FNodeRecord& Record) -> UEdGraphNode*
+	{
+		const TArray<UEdGraphNode*>* OfClass = Record.Class ? ByClass.Find(Record.Class) : nullptr;
+		for (int32& Next = NextOfClass.FindOrAdd(Record.Class); OfClass && Next < OfClass->Num(); ++Next)
+		{
+			if (!Taken.Contains((*OfClass)[Next]))
+			{
+				return (*OfClass)[Next];
+			}
+		}
+		return nullptr;
+	});
+	return Matched;
+}
+
+namespace
+{
+	void AddLinkWarning(FString&& Warning, TArray<FString>* OutWarnings)
+	{
+		UE_LOG(LogSorvanix, Warning, TEXT("%s"), *Warning);
+		if (OutWarnings)
+		{
+			OutWarnings->Add(MoveTemp(Warning));
+		}
+	}
+
+	/** Takes the link off both pins, or only off Pin when Other is no pin of the import. */
+	void TakeOffLink(UEdGraphPin* Pin, UEdGraphPin* Other, bool bBothSides)
+	{
+		Pin->Modify();
+		Pin->LinkedTo.Remove(Other);
+		if (bBothSides)
+		{
+			Other->Modify();
+			Other->LinkedTo.Remove(Pin);
+		}
+	}
+
+	/** Which of the two pins already holds the one link it takes, when the schema's answer would break links. */
+	const UEdGraphPin* PinWithSingleLinkTaken(const FPinConnectionResponse& Response, const UEdGraphPin* A, const UEdGraphPin* B)
+	{
+		const bool bBreaksA = Response.Response == CONNECT_RESPONSE_BREAK_OTHERS_A || Response.Response == CONNECT_RESPONSE_BREAK_OTHERS_AB;
+		const bool bBreaksB = Response.Response == CONNECT_RESPONSE_BREAK_OTHERS_B || Response.Response == CONNECT_RESPONSE_BREAK_OTHERS_AB;
+		if (bBreaksA && A->LinkedTo.Num() > 0)
+		{
+			return A;
+		}
+		return bBreaksB && B->LinkedTo.Num() > 0 ? B : nullptr;
+	}
+
+	/**
+	 * Judges one link among imported nodes as the schema judges a wire drawn between the two pins
+	 * while the link is not there; the link is put back in its place in both lists when it stands.
+	 */
+	void JudgeImportedLink(const UEdGraphSchema* Schema, UEdGraphPin* Out, UEdGraphPin* In, TSet<UEdGraphNode*>& OutConversionNodes, TArray<FString>* OutWarnings)
+	{
+		const int32 OutIndex = Out->LinkedTo.IndexOfByKey(In);
+		const int32 InIndex = In->LinkedTo.IndexOfByKey(Out);
+		if (OutIndex == INDEX_NONE || InIndex == INDEX_NONE || !Schema)
+		{
+			TakeOffLink(Out, In, true);
+			AddLinkWarning(FString::Printf(TEXT("Link %s -> %s was not made: %s"), *DescribePin(Out), *DescribePin(In), Schema ? TEXT("it is not whole") : TEXT("the graph has no schema")), OutWarnings);
+			return;
+		}
+		Out->LinkedTo.RemoveAt(OutIndex);
+		In->LinkedTo.RemoveAt(InIndex);
+		const FPinConnectionResponse Response = Schema->CanCreateConnection(Out, In);
+		const UEdGraphPin* Taken = PinWithSingleLinkTaken(Response, Out, In);
+		const bool bConverts = Response.Response == CONNECT_RESPONSE_MAKE_WITH_CONVERSION_NODE || Response.Response == CONNECT_RESPONSE_MAKE_WITH_PROMOTION;
+		const bool bStands = Response.Response != CONNECT_RESPONSE_DISALLOW && !bConverts && Taken == nullptr;
+		// Put back first: the undo record of a pin taken off must hold the link the import made.
+		Out->LinkedTo.Insert(In, OutIndex);
+		In->LinkedTo.Insert(Out, InIndex);
+		if (bStands)
+		{
+			return;
+		}
+		TakeOffLink(Out, In, true);
+		if (Taken)
+		{
+			AddLinkWarning(FString::Printf(TEXT("Link %s -> %s was not made: %s takes one link only and the paste already links it to %s"), *DescribePin(Out), *DescribePin(In),
+				*DescribePin(Taken), *DescribePin(Taken->LinkedTo[0])), OutWarnings);
+			return;
+		}
+		if (!bConverts)
+		{
+			AddLinkWarning(FString::Printf(TEXT("Link %s -> %s was not made: the graph does not allow it (%s)"), *DescribePin(Out), *DescribePin(In), *Response.Message.ToString()), OutWarnings);
+			return;
+		}
+		UEdGraph* Graph = In->GetOwningNode()->GetGraph();
+		const int32 NodesBefore = Graph ? Graph->Nodes.Num() : 0;
+		if (!In->LinkedTo.IsEmpty() || !Schema->TryCreateConnection(Out, In))
+		{
+			AddLinkWarning(FString::Printf(TEXT("Link %s -> %s was not made: it needs a conversion (%s) that could not be put in"), *DescribePin(Out), *DescribePin(In), *Response.Message.ToString()), OutWarnings);
+			return;
+		}
+		for (int32 Index = NodesBefore; Graph && Index < Graph->Nodes.Num(); ++Index)
+		{
+			if (UEdGraphNode* Conversion = Graph->Nodes[Index])
+			{
+				OutConversionNodes.Add(Conversion);
+				AddLinkWarning(FString::Printf(TEXT("Link %s -> %s goes through the conversion node %s (%s), as edit_blueprint would wire it"), *DescribePin(Out), *DescribePin(In),
+					*Conversion->GetName(), *Response.Message.ToString()), OutWarnings);
+			}
+		}
+	}
+}
+
+void SorvanixT3D::EnforceSchemaOnImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes, TSet<UEdGraphNode*>& OutConversionNodes, TArray<FString>* OutWarnings)
+{
+	const UEdGraphSchema* Schema = Graph ? Graph->GetSchema() : nullptr;
+	TArray<UEdGraphPin*> Links;
+	for (UEdGraphNode* Node : ImportedNodes)
+	{
+		if (!Node)
+		{
+			continue;
+		}
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			if (!Pin || Pin->LinkedTo.IsEmpty())
+			{
+				continue;
+			}
+			Links = Pin->LinkedTo;
+			for (UEdGraphPin* Other : Links)
+			{
+				UEdGraphNode* OtherNode = Other ? Other->GetOwningNodeUnchecked() : nullptr;
+				if (OtherNode && OutConversionNodes.Contains(OtherNode))
+				{
+					// Made by the schema for a link judged already.
+					continue;
+				}
+				if (!OtherNode || !ImportedNodes.Contains(OtherNode))
+				{
+					// The text's links to nodes outside it are named from the records.
+					Pin->LinkedTo.Remove(Other);
+					continue;
+				}
+				// Each link once, from its output; a link between two pins of one direction from either end.
+				if (Pin->Direction == EGPD_Input && Other->Direction == EGPD_Output)
+				{
+					continue;
+				}
+				if (Pin->LinkedTo.Contains(Other))
+				{
+					JudgeImportedLink(Schema, Pin, Other, OutConversionNodes, OutWarnings);
+				}
+			}
+		}
+	}
+}
+
+void SorvanixT3D::ReportLinksLeftOutOfImport(const TArray<FNodeRecord>& Records, const TArray<UEdGraphNode*>& RecordNodes, TArray<FString>* OutWarnings)
+{
+	TMap<FString, int32> RecordsByName;
+	for (int32 Index = 0; Index < Records.Num(); ++Index)
+	{
+		RecordsByName.Add(Records[Index].Name, Index);
+	}
+	for (int32 Index = 0; Index < Records.Num(); ++Index)
+	{
+		const UEdGraphNode* Node = RecordNodes.IsValidIndex(Index) ? RecordNodes[Index] : nullptr;
+		if (!Node)
+		{
+			continue;
+		}
+		for (const FRecordedPinLinks& Recorded : Records[Index].LinkedPins)
+		{
+			const UEdGraphPin* Source = Node->FindPinById(Recorded.PinId);
+			if (!Source)
+			{
+				continue;
+			}
+			for (const FRecordedLink& Link : Recorded.Links)
+			{
+				const FString TargetName = Link.NodeName.ToString();
+				const int32* Target = RecordsByName.Find(TargetName);
+				const UEdGraphNode* TargetNode = Target && RecordNodes.IsValidIndex(*Target) ? RecordNodes[*Target] : nullptr;
+				if (!Target)
+				{
+					AddLinkWarning(FString::Printf(TEXT("Link %s -> %s was left out: a paste links only among its own nodes and %s is not in it; wire to existing nodes with edit_blueprint"),
+						*DescribePin(Source), *TargetName, *TargetName), OutWarnings);
+				}
+				else if (!TargetNode)
+				{
+					AddLinkWarning(FString::Printf(TEXT("Link %s -> %s was left out with %s, which was not added"), *DescribePin(Source), *TargetName, *TargetName), OutWarnings);
+				}
+				else if (!TargetNode->FindPinById(Link.PinId))
+				{
+					AddLinkWarning(FString::Printf(TEXT("Link %s -> %s was left out: %s has no pin with the PinId %s"), *DescribePin(Source), *TargetName, *TargetNode->GetName(),
+						*Link.PinId.ToString(EGuidFormats::Digits)), OutWarnings);
+				}
+			}
+		}
+	}
+}

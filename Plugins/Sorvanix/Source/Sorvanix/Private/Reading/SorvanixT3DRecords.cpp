@@ -51,6 +51,24 @@ namespace
 		return ClassPath.IsEmpty() ? nullptr : UClass::TryFindTypeSlow<UClass>(ClassPath);
 	}
 
+	/** The PinId a pin record gives, read without the whole record; invalid when it has none. */
+	FGuid ReadPinId(const FString& Line)
+	{
+		const int32 At = Line.Find(TEXT("PinId="), ESearchCase::IgnoreCase);
+		if (At == INDEX_NONE)
+		{
+			return FGuid();
+		}
+		int32 End = At + 6;
+		while (End < Line.Len() && Line[End] != TEXT(',') && Line[End] != TEXT(')'))
+		{
+			++End;
+		}
+		FGuid PinId;
+		FGuid::Parse(Line.Mid(At + 6, End - At - 6).TrimStartAndEnd(), PinId);
+		return PinId;
+	}
+
 	/** The links of one pin record, read as the import reads them; false when the record lists none or is broken. */
 	bool ReadPinLinks(UEdGraphPin& Scratch, const FString& Line, SorvanixT3D::FRecordedPinLinks& Out)
 	{
@@ -100,9 +118,27 @@ TArray<SorvanixT3D::FNodeRecord> SorvanixT3D::ReadNodeRecords(const FString& T3D
 			Depth = FMath::Max(Depth - 1, 0);
 			return;
 		}
-		if (Depth == 1 && Line.StartsWith(PinRecordPrefix, ESearchCase::CaseSensitive) && Line.Contains(TEXT("LinkedTo=(")) && ReadPinLinks(*Scratch, Line, PinLinks))
+		if (Depth != 1)
 		{
-			Records[Current].LinkedPins.Add(MoveTemp(PinLinks));
+			return;
+		}
+		FNodeRecord& Record = Records[Current];
+		if (Line.StartsWith(TEXT("NodeGuid=")))
+		{
+			FGuid::Parse(Line.Mid(9).TrimStartAndEnd(), Record.NodeGuid);
+			return;
+		}
+		if (!Line.StartsWith(PinRecordPrefix, ESearchCase::CaseSensitive))
+		{
+			return;
+		}
+		if (!Record.FirstPinId.IsValid())
+		{
+			Record.FirstPinId = ReadPinId(Line);
+		}
+		if (Line.Contains(TEXT("LinkedTo=(")) && ReadPinLinks(*Scratch, Line, PinLinks))
+		{
+			Record.LinkedPins.Add(MoveTemp(PinLinks));
 		}
 	});
 	return Records;

@@ -34,7 +34,7 @@ namespace
 	bool HoldsReviewState(const FDiffSession& Session)
 	{
 		return Session.bHasPendingDiff || Session.bCanReapply || Session.AddedNodeGuids.Num() > 0 || Session.ModifiedNodeGuids.Num() > 0
-			|| Session.PinModifications.Num() > 0 || Session.LinkModifications.Num() > 0 || !Session.AddedNodesT3D.IsEmpty();
+			|| Session.PinModifications.Num() > 0 || Session.LinkModifications.Num() > 0 || !Session.AddedNodesT3D.IsEmpty() || Session.DeletedNodeNames.Num() > 0;
 	}
 
 	/** Nodes the review counts for the page: added, changed and deleted. */
@@ -55,10 +55,17 @@ namespace
 		return FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('%s')"), How);
 	}
 
-	FString MakeRejectedScript(const FDiffSession& Session, bool bCanReapply, int32 NotReverted)
+	FString MakeRejectedScript(const FDiffSession& Session, bool bCanReapply, int32 NotReverted, const TArray<FString>& Conflicts = {})
 	{
-		return FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', %s, %d, '%s')"), bCanReapply ? TEXT("true") : TEXT("false"),
-			NotReverted, *SorvanixScriptText::EscapeJsString(Session.Blueprint));
+		// The values the user set after the run, which the reject left as they are, follow as a list.
+		TArray<FString> Quoted;
+		for (const FString& Conflict : Conflicts)
+		{
+			Quoted.Add(TEXT("'") + SorvanixScriptText::EscapeJsString(Conflict) + TEXT("'"));
+		}
+		const FString Kept = Quoted.IsEmpty() ? FString() : FString::Printf(TEXT(", [%s]"), *FString::Join(Quoted, TEXT(", ")));
+		return FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', %s, %d, '%s'%s)"), bCanReapply ? TEXT("true") : TEXT("false"),
+			NotReverted, *SorvanixScriptText::EscapeJsString(Session.Blueprint), *Kept);
 	}
 
 	bool TakesReviewMarker(const UEdGraphNode* Node)
@@ -150,6 +157,9 @@ namespace
 		Session.PinModifications.Reset();
 		Session.LinkModifications.Reset();
 		Session.DeletedNodeNames.Reset();
+		Session.DeletedNodeGuids.Reset();
+		Session.DeletedNodeIndices.Reset();
+		Session.DeletedNodesT3D.Reset();
 
 		TSet<UObject*> Added;
 		TSet<FGuid> Present;
@@ -186,11 +196,15 @@ namespace
 				Session.ModifiedNodeGuids.AddUnique(Node->NodeGuid);
 			}
 		}
-		for (const FNodeSnapshot& Snapshot : Session.Baseline)
+		for (int32 Index = 0; Index < Session.Baseline.Num(); ++Index)
 		{
+			const FNodeSnapshot& Snapshot = Session.Baseline[Index];
 			if (!Present.Contains(Snapshot.NodeGuid))
 			{
 				Session.DeletedNodeNames.Add(Snapshot.NodeName);
+				Session.DeletedNodeGuids.Add(Snapshot.NodeGuid);
+				Session.DeletedNodeIndices.Add(Index);
+				Session.DeletedNodesT3D += Snapshot.ExportText;
 			}
 		}
 		return Added;
@@ -234,6 +248,109 @@ namespace
 		return Doomed.Num();
 	}
 
+	/** Whether a node of the graph has the GUID. */
+	TSet<FGuid> GuidsOf(const UEdGraph& Graph)
+	{
+		TSet<FGuid> Guids;
+		for (const UEdGraphNode* Node : Graph.Nodes)
+		{
+			if (Node)
+			{
+				Guids.Add(Node->NodeGuid);
+			}
+		}
+		return Guids;
+	}
+
+	/**
+	 * Brings back the nodes the run deleted from their text at the baseline: their names, GUIDs,
+	 * places in the node list, defaults and links (to each other and to the nodes still there).
+	 * Returns how many did not come back.
+	 */
+	int32 RestoreDeletedNodes(UEdGraph& Graph, const FDiffSession& Session)
+	{
+		if (Session.DeletedNodesT3D.IsEmpty())
+		{
+			return Session.DeletedNodeNames.Num();
+		}
+		// A deleted node keeps its name until it is collected: moved aside, so the one brought back gets its name again.
+		for (const FString& Name : Session.DeletedNodeNames)
+		{
+			UObject* Namesake = StaticFindObject(nullptr, &Graph, *Name);
+			if (Namesake && !Graph.Nodes.Contains(Cast<UEdGraphNode>(Namesake)))
+			{
+				Namesake->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors);
+			}
+		}
+		TSet<UEdGraphNode*> Imported;
+		FEdGraphUtilities::ImportNodesFromText(&Graph, Session.DeletedNodesT3D, Imported);
+		if (Imported.Num() > 0)
+		{
+			SorvanixT3D::PruneDanglingImportedLinks(Imported);
+			SorvanixT3D::WireImportedLinks(&Graph, Imported, SorvanixT3D::ReadNodeRecords(Session.DeletedNodesT3D));
+		}
+		// Each in the place the baseline had it, the earliest first, so the later places stay right.
+		TArray<TPair<int32, UEdGraphNode*>> Places;
+		for (UEdGraphNode* Node : Imported)
+		{
+			const int32 Found = Session.DeletedNodeGuids.IndexOfByKey(Node->NodeGuid);
+			if (Found != INDEX_NONE && Session.DeletedNodeIndices.IsValidIndex(Found))
+			{
+				Places.Add({Session.DeletedNodeIndices[Found], Node});
+			}
+		}
+		Places.Sort([](const TPair<int32, UEdGraphNode*>& A, const TPair<int32, UEdGraphNode*>& B) { return A.Key < B.Key; });
+		for (const TPair<int32, UEdGraphNode*>& Place : Places)
+		{
+			Graph.Nodes.Remove(Place.Value);
+			Graph.Nodes.Insert(Place.Value, FMath::Min(Place.Key, Graph.Nodes.Num()));
+		}
+		const TSet<FGuid> Present = GuidsOf(Graph);
+		int32 Missing = 0;
+		for (const FGuid& Guid : Session.DeletedNodeGuids)
+		{
+			Missing += Present.Contains(Guid) ? 0 : 1;
+		}
+		return Missing;
+	}
+
+	/**
+	 * The pin changes a reject may undo: a pin whose value the user changed after the run keeps it,
+	 * and is named in OutConflicts.
+	 */
+	TArray<FPinModification> PinChangesToRevert(const UEdGraph& Graph, const TArray<FPinModification>& Changes, TArray<FString>& OutConflicts)
+	{
+		TArray<FPinModification> ToRevert;
+		for (const FPinModification& Change : Changes)
+		{
+			const UEdGraphPin* Pin = SorvanixReviewGraph::FindPin(Graph, Change.Node, Change.Pin);
+			const FString Now = Pin ? SorvanixReviewGraph::ReadPinDefault(*Pin, Change.Form) : FString();
+			if (Pin && !Now.Equals(Change.New, ESearchCase::CaseSensitive))
+			{
+				OutConflicts.Add(FString::Printf(TEXT("%s.%s kept '%s', set after the run (the run set '%s'; before it, '%s')"), *Change.Node, *Change.Pin, *Now, *Change.New,
+					*Change.Old));
+				continue;
+			}
+			ToRevert.Add(Change);
+		}
+		return ToRevert;
+	}
+
+	/** The value each changed pin holds now: what the graph must show once the decision is saved. */
+	TArray<FPinModification> CurrentPinValues(const UEdGraph& Graph, const TArray<FPinModification>& Changes)
+	{
+		TArray<FPinModification> Values;
+		for (const FPinModification& Change : Changes)
+		{
+			if (const UEdGraphPin* Pin = SorvanixReviewGraph::FindPin(Graph, Change.Node, Change.Pin))
+			{
+				FPinModification& Value = Values.Add_GetRef(Change);
+				Value.New = SorvanixReviewGraph::ReadPinDefault(*Pin, Change.Form);
+			}
+		}
+		return Values;
+	}
+
 	/** Undoes the link changes; returns how many could not be, for a pin that is gone. */
 	int32 RevertLinks(const UEdGraph& Graph, const TArray<FLinkModification>& Changes)
 	{
@@ -264,6 +381,40 @@ namespace
 			UE_LOG(LogSorvanix, Warning, TEXT("%s: %s was not saved (%s)"), Decision, *Blueprint->GetPathName(), *SaveError);
 		}
 		return SaveError;
+	}
+
+	bool StopsAt(const TCHAR* Step)
+	{
+		return FSorvanixModule::ReviewStopHook && FSorvanixModule::ReviewStopHook(Step);
+	}
+
+	/**
+	 * Saves the decision's Blueprint between two writes of the state file: the first holds the step
+	 * (the record before, and what the graph holds once saved), the second the decision's record
+	 * alone. A crash between them leaves a step that start-up settles against the saved Blueprint;
+	 * a failed save keeps the step for the same reason. False when the decision was stopped.
+	 */
+	bool SaveDecision(FSorvanixModule& Module, FDiffSession& Session, UBlueprint* Blueprint, const TCHAR* Decision, FString& OutSaveError)
+	{
+		Module.SaveDiffStates();
+		if (StopsAt(TEXT("state before save")))
+		{
+			return false;
+		}
+		OutSaveError = SaveAfterReview(Blueprint, Decision);
+		if (StopsAt(TEXT("blueprint saved")))
+		{
+			return false;
+		}
+		if (OutSaveError.IsEmpty())
+		{
+			Session.StepBefore.Reset();
+			Session.StepPresent.Reset();
+			Session.StepAbsent.Reset();
+			Session.StepPins.Reset();
+			Module.SaveDiffStates();
+		}
+		return true;
 	}
 
 	FString MakeSaveFailedScript(const FString& SaveError)
@@ -420,7 +571,7 @@ void FSorvanixModule::ComputeSessionDiff()
 	UE_LOG(LogSorvanix, Log, TEXT("Diff: %d added, %d modified"), Session->AddedNodeGuids.Num(), Session->ModifiedNodeGuids.Num());
 	if (Session->DeletedNodeNames.Num() > 0)
 	{
-		UE_LOG(LogSorvanix, Log, TEXT("Diff: %d nodes deleted (%s); a reject cannot bring them back"), Session->DeletedNodeNames.Num(), *FString::Join(Session->DeletedNodeNames, TEXT(", ")));
+		UE_LOG(LogSorvanix, Log, TEXT("Diff: %d nodes deleted (%s); a reject brings them back"), Session->DeletedNodeNames.Num(), *FString::Join(Session->DeletedNodeNames, TEXT(", ")));
 	}
 	BroadcastJS(MakeReadyScript(*Session));
 }
@@ -444,6 +595,9 @@ void FSorvanixModule::AcceptChanges()
 	Session->PinModifications.Reset();
 	Session->LinkModifications.Reset();
 	Session->DeletedNodeNames.Reset();
+	Session->DeletedNodeGuids.Reset();
+	Session->DeletedNodeIndices.Reset();
+	Session->DeletedNodesT3D.Reset();
 	Session->AddedNodesT3D.Reset();
 	Session->Baseline.Reset();
 	Session->BaselineLinks.Reset();
@@ -501,17 +655,19 @@ void FSorvanixModule::RejectChanges()
 	const TSharedPtr<SDockTab> ChatTab = PanelTab.Pin();
 	const bool bChatInFront = ChatTab.IsValid() && ChatTab->IsForeground();
 	int32 Removed = 0;
-	int32 NotReverted = Session->DeletedNodeNames.Num();
+	int32 NotReverted = 0;
+	TArray<FString> Conflicts;
+	const TArray<FPinModification> ToRevert = PinChangesToRevert(*Graph, Session->PinModifications, Conflicts);
 	{
 		FScopedTransaction Transaction(FText::FromString(RejectTitle));
 		Blueprint->Modify();
 		Graph->Modify();
-		NotReverted += SorvanixReviewGraph::SetPinDefaults(*Graph, Session->PinModifications, true);
+		NotReverted += SorvanixReviewGraph::SetPinDefaults(*Graph, ToRevert, true);
 		Removed = RemoveAddedNodes(*Graph, Session->AddedNodeNames, Session->AddedNodeGuids);
+		NotReverted += RestoreDeletedNodes(*Graph, *Session);
 		NotReverted += RevertLinks(*Graph, Session->LinkModifications);
 	}
 	CompileAfterReview(Blueprint);
-	const FString SaveError = SaveAfterReview(Blueprint, TEXT("Reject"));
 	if (bChatInFront)
 	{
 		ChatTab->ActivateInParent(ETabActivationCause::SetDirectly);
@@ -524,28 +680,41 @@ void FSorvanixModule::RejectChanges()
 	Session->AdditionalBlueprints.Reset();
 
 	Session->bHasPendingDiff = false;
-	Session->bCanReapply = !Session->AddedNodesT3D.IsEmpty() || Session->PinModifications.Num() > 0 || Session->LinkModifications.Num() > 0;
+	Session->bCanReapply = !Session->AddedNodesT3D.IsEmpty() || Session->PinModifications.Num() > 0 || Session->LinkModifications.Num() > 0
+		|| Session->DeletedNodeNames.Num() > 0;
 	Session->AddedNodeNames.Reset();
 	Session->AddedNodeGuids.Reset();
 	Session->ModifiedNodeGuids.Reset();
-	Session->DeletedNodeNames.Reset();
 	Session->Baseline.Reset();
 	Session->BaselineLinks.Reset();
+	Session->StepBefore = MakeShared<FDiffSession>(Step.Before);
+	Session->StepPresent = Session->DeletedNodeGuids;
+	Session->StepAbsent = Step.Before.AddedNodeGuids;
+	Session->StepPins = CurrentPinValues(*Graph, Session->PinModifications);
+	FString SaveError;
+	if (!SaveDecision(*this, *Session, Blueprint, TEXT("Reject"), SaveError))
+	{
+		return;
+	}
 	SyncDiffHighlights();
 	RefreshActiveSessionGraph();
-	SaveDiffStates();
 	if (NotReverted > 0)
 	{
-		UE_LOG(LogSorvanix, Warning, TEXT("Reject could not revert %d changes (deleted nodes, or nodes and pins that are gone)"), NotReverted);
+		UE_LOG(LogSorvanix, Warning, TEXT("Reject could not revert %d changes (nodes and pins that are gone)"), NotReverted);
 	}
-	Step.AfterScript = MakeRejectedScript(*Session, Session->bCanReapply, NotReverted);
+	for (const FString& Conflict : Conflicts)
+	{
+		UE_LOG(LogSorvanix, Warning, TEXT("Reject left a value the user set after the run: %s"), *Conflict);
+	}
+	Step.AfterScript = MakeRejectedScript(*Session, Session->bCanReapply, NotReverted, Conflicts);
 	Step.After = *Session;
 	BroadcastJS(Step.AfterScript);
 	if (!SaveError.IsEmpty())
 	{
 		BroadcastJS(MakeSaveFailedScript(SaveError));
 	}
-	UE_LOG(LogSorvanix, Log, TEXT("Changes rejected: %d nodes removed (reapply=%s)"), Removed, Session->bCanReapply ? TEXT("yes") : TEXT("no"));
+	UE_LOG(LogSorvanix, Log, TEXT("Changes rejected: %d nodes removed, %d brought back (reapply=%s)"), Removed, Session->DeletedNodeNames.Num() - FMath::Min(NotReverted, Session->DeletedNodeNames.Num()),
+		Session->bCanReapply ? TEXT("yes") : TEXT("no"));
 	RememberReviewUndoStep(RejectTitle, UndoIdBefore, MoveTemp(Step));
 }
 
@@ -576,7 +745,10 @@ void FSorvanixModule::ReapplyChanges()
 	Step.BeforeScript = MakeDiffStateScript();
 	const TArray<FPinModification> PinChanges = Session->PinModifications;
 	const TArray<FLinkModification> LinkChanges = Session->LinkModifications;
+	const TArray<FString> DeletedNames = Session->DeletedNodeNames;
+	const TArray<FGuid> DeletedGuids = Session->DeletedNodeGuids;
 	TakeSessionBaseline(CurrentSessionId, Session->Blueprint, Session->Graph);
+	TArray<FGuid> Brought;
 	const FGuid UndoIdBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetUndoContext(false).TransactionId : FGuid();
 	TArray<FString> Renamed;
 	{
@@ -595,6 +767,14 @@ void FSorvanixModule::ReapplyChanges()
 			}
 			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d nodes"), Imported.Num());
 			Renamed = DescribeRenamedNodes(Text, Imported);
+			for (const UEdGraphNode* Node : Imported)
+			{
+				Brought.Add(Node->NodeGuid);
+			}
+		}
+		if (DeletedGuids.Num() > 0)
+		{
+			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d deletions"), RemoveAddedNodes(*Graph, DeletedNames, DeletedGuids));
 		}
 		SorvanixReviewGraph::SetPinDefaults(*Graph, PinChanges, false);
 		for (const FLinkModification& Change : LinkChanges)
@@ -607,8 +787,18 @@ void FSorvanixModule::ReapplyChanges()
 		}
 	}
 	CompileAfterReview(Blueprint);
-	const FString SaveError = SaveAfterReview(Blueprint, TEXT("Reapply"));
+	// The reapplied record is computed before the save, so the state file holds it with the step.
+	Session->StepBefore = MakeShared<FDiffSession>(Step.Before);
+	Session->StepPresent = Brought;
+	Session->StepAbsent = DeletedGuids;
+	Session->StepPins = CurrentPinValues(*Graph, PinChanges);
 	ComputeSessionDiff();
+	FDiffSession* Reapplied = GetActiveSession();
+	FString SaveError;
+	if (Reapplied == nullptr || !SaveDecision(*this, *Reapplied, Blueprint, TEXT("Reapply"), SaveError))
+	{
+		return;
+	}
 	if (Renamed.Num() > 0)
 	{
 		// The names the model was told no longer find these nodes; the user learns the new ones.

@@ -4,6 +4,7 @@
 #include "Dom/JsonValue.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -64,6 +65,16 @@ namespace
 		return Values;
 	}
 
+	TArray<TSharedPtr<FJsonValue>> GuidsToJson(const TArray<FGuid>& Guids)
+	{
+		TArray<FString> Texts;
+		for (const FGuid& Guid : Guids)
+		{
+			Texts.Add(Guid.ToString(EGuidFormats::Digits));
+		}
+		return FSorvanixModule::ToJsonStrings(Texts);
+	}
+
 	TSharedRef<FJsonObject> SessionToJson(const FDiffSession& Session)
 	{
 		TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
@@ -89,6 +100,27 @@ namespace
 		if (Session.LinkModifications.Num() > 0)
 		{
 			Object->SetArrayField(TEXT("link_modifications"), ToJsonObjects(Session.LinkModifications, &LinkChangeToJson));
+		}
+		if (Session.DeletedNodeNames.Num() > 0)
+		{
+			Object->SetArrayField(TEXT("deleted_node_names"), FSorvanixModule::ToJsonStrings(Session.DeletedNodeNames));
+			Object->SetArrayField(TEXT("deleted_node_guids"), GuidsToJson(Session.DeletedNodeGuids));
+			TArray<TSharedPtr<FJsonValue>> Indices;
+			for (const int32 Index : Session.DeletedNodeIndices)
+			{
+				Indices.Add(MakeShared<FJsonValueNumber>(Index));
+			}
+			Object->SetArrayField(TEXT("deleted_node_indices"), Indices);
+			Object->SetStringField(TEXT("deleted_nodes_t3d"), Session.DeletedNodesT3D);
+		}
+		if (Session.StepBefore.IsValid())
+		{
+			TSharedRef<FJsonObject> Step = MakeShared<FJsonObject>();
+			Step->SetObjectField(TEXT("before"), SessionToJson(*Session.StepBefore));
+			Step->SetArrayField(TEXT("present"), GuidsToJson(Session.StepPresent));
+			Step->SetArrayField(TEXT("absent"), GuidsToJson(Session.StepAbsent));
+			Step->SetArrayField(TEXT("pins"), ToJsonObjects(Session.StepPins, &PinChangeToJson));
+			Object->SetObjectField(TEXT("step"), Step);
 		}
 		return Object;
 	}
@@ -137,6 +169,53 @@ namespace
 		return Text;
 	}
 
+	TArray<FGuid> GuidsOf(const FJsonObject& Object, const TCHAR* Key)
+	{
+		TArray<FGuid> Guids;
+		for (const FString& Text : StringsOf(Object, Key))
+		{
+			FGuid Guid;
+			if (FGuid::Parse(Text, Guid))
+			{
+				Guids.Add(Guid);
+			}
+		}
+		return Guids;
+	}
+
+	TArray<FPinModification> PinChangesOf(const FJsonObject& Object, const TCHAR* Key)
+	{
+		TArray<FPinModification> Changes;
+		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, Key))
+		{
+			Changes.Add({StringOf(*Entry, TEXT("node")), StringOf(*Entry, TEXT("pin")), StringOf(*Entry, TEXT("old")), StringOf(*Entry, TEXT("new")),
+				PinDefaultFormOf(StringOf(*Entry, TEXT("form")))});
+		}
+		return Changes;
+	}
+
+	/** The deleted nodes of a record, kept only whole: names, GUIDs and places one for one. */
+	void ReadDeletedNodes(const FJsonObject& Object, FDiffSession& Session)
+	{
+		Session.DeletedNodeNames = StringsOf(Object, TEXT("deleted_node_names"));
+		Session.DeletedNodeGuids = GuidsOf(Object, TEXT("deleted_node_guids"));
+		const TArray<TSharedPtr<FJsonValue>>* Indices = nullptr;
+		if (Object.TryGetArrayField(TEXT("deleted_node_indices"), Indices))
+		{
+			for (const TSharedPtr<FJsonValue>& Value : *Indices)
+			{
+				double Number = 0;
+				Session.DeletedNodeIndices.Add(Value.IsValid() && Value->TryGetNumber(Number) ? int32(Number) : 0);
+			}
+		}
+		Object.TryGetStringField(TEXT("deleted_nodes_t3d"), Session.DeletedNodesT3D);
+		if (Session.DeletedNodeGuids.Num() != Session.DeletedNodeNames.Num() || Session.DeletedNodeIndices.Num() != Session.DeletedNodeNames.Num())
+		{
+			Session.DeletedNodeGuids.SetNum(Session.DeletedNodeNames.Num());
+			Session.DeletedNodeIndices.SetNumZeroed(Session.DeletedNodeNames.Num());
+		}
+	}
+
 	FDiffSession SessionFromJson(const FJsonObject& Object)
 	{
 		FDiffSession Session;
@@ -145,19 +224,18 @@ namespace
 		Object.TryGetStringField(TEXT("added_nodes_t3d"), Session.AddedNodesT3D);
 		Object.TryGetBoolField(TEXT("has_pending_diff"), Session.bHasPendingDiff);
 		Object.TryGetBoolField(TEXT("can_reapply"), Session.bCanReapply);
-		for (const FString& Text : StringsOf(Object, TEXT("added_node_guids")))
-		{
-			FGuid Guid;
-			if (FGuid::Parse(Text, Guid))
-			{
-				Session.AddedNodeGuids.Add(Guid);
-			}
-		}
+		Session.AddedNodeGuids = GuidsOf(Object, TEXT("added_node_guids"));
 		Session.AddedNodeNames = StringsOf(Object, TEXT("added_node_names"));
-		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("pin_modifications")))
+		Session.PinModifications = PinChangesOf(Object, TEXT("pin_modifications"));
+		ReadDeletedNodes(Object, Session);
+		const TSharedPtr<FJsonObject>* Step = nullptr;
+		const TSharedPtr<FJsonObject>* Before = nullptr;
+		if (Object.TryGetObjectField(TEXT("step"), Step) && (*Step)->TryGetObjectField(TEXT("before"), Before))
 		{
-			Session.PinModifications.Add({StringOf(*Entry, TEXT("node")), StringOf(*Entry, TEXT("pin")), StringOf(*Entry, TEXT("old")), StringOf(*Entry, TEXT("new")),
-				PinDefaultFormOf(StringOf(*Entry, TEXT("form")))});
+			Session.StepBefore = MakeShared<FDiffSession>(SessionFromJson(**Before));
+			Session.StepPresent = GuidsOf(**Step, TEXT("present"));
+			Session.StepAbsent = GuidsOf(**Step, TEXT("absent"));
+			Session.StepPins = PinChangesOf(**Step, TEXT("pins"));
 		}
 		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("link_modifications")))
 		{
@@ -208,15 +286,80 @@ namespace
 			}
 		}
 		Session.AddedNodeGuids.RemoveAll([&InGraph](const FGuid& Guid) { return !InGraph.Contains(Guid); });
-		if (Session.AddedNodeGuids.IsEmpty() && Session.ModifiedNodeGuids.IsEmpty())
+		const bool bDeletionsStand = Session.DeletedNodeGuids.ContainsByPredicate([&InGraph](const FGuid& Guid) { return !InGraph.Contains(Guid); });
+		if (Session.AddedNodeGuids.IsEmpty() && Session.ModifiedNodeGuids.IsEmpty() && !bDeletionsStand)
 		{
 			Session.bHasPendingDiff = false;
 		}
+	}
+
+	/** Whether the graph is as a decision leaves it: the nodes it brought in there, those it took out gone, the changed pins at their values. */
+	bool GraphAgreesWithStep(const UEdGraph& Graph, const FDiffSession& Session)
+	{
+		TSet<FGuid> InGraph;
+		for (const UEdGraphNode* Node : Graph.Nodes)
+		{
+			if (Node)
+			{
+				InGraph.Add(Node->NodeGuid);
+			}
+		}
+		for (const FGuid& Guid : Session.StepPresent)
+		{
+			if (!InGraph.Contains(Guid))
+			{
+				return false;
+			}
+		}
+		for (const FGuid& Guid : Session.StepAbsent)
+		{
+			if (InGraph.Contains(Guid))
+			{
+				return false;
+			}
+		}
+		for (const FPinModification& Value : Session.StepPins)
+		{
+			const UEdGraphPin* Pin = SorvanixReviewGraph::FindPin(Graph, Value.Node, Value.Pin);
+			if (Pin && !SorvanixReviewGraph::ReadPinDefault(*Pin, Value.Form).Equals(Value.New, ESearchCase::CaseSensitive))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/**
+	 * A record written in the middle of a reject or reapply (the editor stopped around the save): the
+	 * decision's record when the saved Blueprint shows the decision, else the record before it.
+	 * True when the record was settled so.
+	 */
+	bool SettleInterruptedStep(FDiffSession& Session)
+	{
+		if (!Session.StepBefore.IsValid())
+		{
+			return false;
+		}
+		UBlueprint* Blueprint = nullptr;
+		const UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Session.Blueprint, Session.Graph, Blueprint);
+		const bool bSaved = Graph && GraphAgreesWithStep(*Graph, Session);
+		UE_LOG(LogSorvanix, Log, TEXT("Review state of %s was written during a decision; the saved Blueprint shows it %s"), *Session.Blueprint, bSaved ? TEXT("made") : TEXT("not made"));
+		if (!bSaved)
+		{
+			const TSharedPtr<FDiffSession> Before = Session.StepBefore;
+			Session = *Before;
+		}
+		Session.StepBefore.Reset();
+		Session.StepPresent.Reset();
+		Session.StepAbsent.Reset();
+		Session.StepPins.Reset();
+		return true;
 	}
 }
 
 /** The review state holds a few records per open conversation. */
 static constexpr int64 MaxDiffStateBytes = 64 * 1024 * 1024;
+TFunction<bool(const TCHAR* Step)> FSorvanixModule::ReviewStopHook;
 
 FString FSorvanixModule::GetDiffStatePath()
 {
@@ -228,7 +371,7 @@ void FSorvanixModule::SaveDiffStates()
 	TSharedRef<FJsonObject> Sessions = MakeShared<FJsonObject>();
 	for (const TPair<FString, FDiffSession>& Entry : DiffSessions)
 	{
-		if (Entry.Value.bHasPendingDiff || Entry.Value.bCanReapply)
+		if (Entry.Value.bHasPendingDiff || Entry.Value.bCanReapply || Entry.Value.StepBefore.IsValid())
 		{
 			Sessions->SetObjectField(Entry.Key, SessionToJson(Entry.Value));
 		}
@@ -264,6 +407,7 @@ void FSorvanixModule::LoadDiffStates()
 	{
 		return;
 	}
+	bool bSettled = false;
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Sessions)->Values)
 	{
 		const TSharedPtr<FJsonObject>* Object = nullptr;
@@ -272,8 +416,13 @@ void FSorvanixModule::LoadDiffStates()
 			continue;
 		}
 		FDiffSession Session = SessionFromJson(**Object);
+		bSettled |= SettleInterruptedStep(Session);
 		RestoreAgainstGraph(Session);
 		DiffSessions.Add(Member.Key, MoveTemp(Session));
 	}
 	UE_LOG(LogSorvanix, Log, TEXT("Loaded diff states for %d sessions"), DiffSessions.Num());
+	if (bSettled)
+	{
+		SaveDiffStates();
+	}
 }

@@ -307,6 +307,11 @@ public:
 	static FString GetDiffStatePath();
 	void SaveDiffStates();
 	void LoadDiffStates();
+	/**
+	 * For the crash tests: asked at each step of a reject or reapply that writes a file ("state
+	 * before save", "blueprint saved"); true stops the decision there, as a crash would. Unset in the editor.
+	 */
+	static TFunction<bool(const TCHAR* Step)> ReviewStopHook;
 	/** The node-widget factory that draws the review's highlights; registered with the graph editors at start-up. */
 	TSharedPtr<class FSorvanixDiffNodeFactory> DiffNodeFactory;
 	bool HasPendingDiff() const;
