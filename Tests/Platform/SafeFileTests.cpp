@@ -241,6 +241,8 @@ TEST_F(FSafeFileTest, AListingShowsEntriesAsTheyAreAndRefusesALinkedFolderUnderA
 	FSafeFileStatus Status;
 	EXPECT_FALSE(SafeFile::ListFolder(Path("root/linked"), Entries, &Status, Path("root")));
 	EXPECT_EQ(Status.Error, ESafeFileError::Link);
+	EXPECT_TRUE(SafeFile::IsReachedWithoutLinks(Path("root/data/a.txt"), Path("root")));
+	EXPECT_FALSE(SafeFile::IsReachedWithoutLinks(Path("root/linked/a.txt"), Path("root")));
 }
 
 TEST(SafeFileNames, TemporaryNamesAreExactlyTheLayersOwnPattern)

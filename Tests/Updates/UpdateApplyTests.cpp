@@ -237,6 +237,30 @@ namespace
 		EXPECT_EQ(Live("Sorvanix.uplugin"), "old descriptor");
 	}
 
+	// A folder of the plugin that is a link leads out of it: nothing is written, moved or removed through one.
+	TEST_F(UpdateApplyTest, LinksInThePluginFolderAreNeverFollowed)
+	{
+		const std::string Outside = HomeNative + "/Outside";
+		std::filesystem::create_directories(Outside + "/Update/staged");
+		WriteFileBytes(Outside + "/Update/pending.zip", "someone's archive");
+		WriteFileBytes(Outside + "/Update/staged/keep.txt", "someone's file");
+		std::filesystem::create_directory_symlink(Outside, PluginNative + "/Content");
+		Stage("Sorvanix/Sorvanix.uplugin", "new descriptor");
+		Stage("Sorvanix/Content/new.txt", "added");
+		FString Error;
+		EXPECT_FALSE(Apply(Error));
+		EXPECT_NE(ToUtf8(Error).find("Refusing to write through a link"), std::string::npos) << ToUtf8(Error);
+		EXPECT_FALSE(std::filesystem::exists(Outside + "/new.txt"));
+		EXPECT_EQ(Live("Sorvanix.uplugin"), "old descriptor");
+
+		std::filesystem::remove_all(PluginNative + "/Intermediate");
+		std::filesystem::create_directories(PluginNative + "/Intermediate");
+		std::filesystem::create_directory_symlink(Outside + "/Update", PluginNative + "/Intermediate/Update");
+		CleanupPendingUpdate();
+		EXPECT_EQ(ReadFileBytes(Outside + "/Update/pending.zip"), "someone's archive");
+		EXPECT_EQ(ReadFileBytes(Outside + "/Update/staged/keep.txt"), "someone's file");
+	}
+
 	// The start-up clean-up by what the journal says: only a finished apply loses its backups.
 	TEST_F(UpdateApplyTest, CleanupRemovesBackupsOnlyAfterAFinishedApply)
 	{

@@ -429,6 +429,24 @@ namespace SafeFile
 		return !Real.empty() && !RealFolder.empty() && StartsWithFolder(Real, RealFolder);
 	}
 
+	bool IsReachedWithoutLinks(const FString& Path, const FString& Root)
+	{
+		const std::string Full = FullNativePath(Path);
+		const std::string FullRoot = FullNativePath(Root);
+		std::vector<std::string> Names;
+		const std::string RealRoot = ResolveNative(FullRoot);
+		if (RealRoot.empty() || !SplitBelow(FullRoot, Full, Names))
+		{
+			return false;
+		}
+		std::string Expected = RealRoot;
+		for (const std::string& Name : Names)
+		{
+			Expected += (Expected == "/" ? "" : "/") + Name;
+		}
+		return ResolveNative(Full) == Expected;
+	}
+
 	TUniquePtr<IFileHandle> OpenRead(const FString& Path, FSafeFileStatus* OutStatus, const FString& InsideFolder)
 	{
 		const int Fd = OpenReadDescriptor(Path, OutStatus, InsideFolder);

@@ -77,6 +77,11 @@ namespace SafeFile
 	 * resolved: the real path starts with the folder's real path and a separator, in exact case.
 	 */
 	bool IsInside(const FString& Path, const FString& Folder);
+	/**
+	 * Whether Path lies below Root and is reached from it without a single link: its real path is
+	 * Root's real path followed by the same names. Root itself may be reached through links.
+	 */
+	bool IsReachedWithoutLinks(const FString& Path, const FString& Root);
 
 	/**
 	 * Opens a regular file for reading without blocking on it. With InsideFolder, the opened file's

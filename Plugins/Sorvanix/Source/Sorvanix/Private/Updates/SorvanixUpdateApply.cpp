@@ -6,6 +6,7 @@
 #include "Interfaces/IPluginManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "Misc/ScopeLock.h"
 #include "UnrealEdMisc.h"
 
@@ -88,10 +89,31 @@ namespace SorvanixUpdater
 		return IFileManager::Get().Move(*To, *From, true, true);
 	}
 
+	/** The journal is read whole at start-up; no apply of a plugin writes anything near this. */
+	static constexpr int64 MaxJournalBytes = int64(64) << 20;
+
+	static SafeFile::FWriteOptions InsidePlugin(const FString& PluginDir)
+	{
+		SafeFile::FWriteOptions Options;
+		Options.Root = PluginDir;
+		return Options;
+	}
+
 	static bool AppendToJournal(const FString& PluginDir, const FString& Line)
 	{
-		return FFileHelper::SaveStringToFile(Line + TEXT("\n"), *GetJournalPath(PluginDir), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM,
-			&IFileManager::Get(), FILEWRITE_Append);
+		const FTCHARToUTF8 Utf8(*(Line + TEXT("\n")));
+		return SafeFile::MakeDirectories(GetUpdateDir(PluginDir), PluginDir)
+			&& SafeFile::AppendToFile(GetJournalPath(PluginDir), reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length(), nullptr, InsidePlugin(PluginDir));
+	}
+
+	/** Whether Folder exists below the plugin folder and is reached from it without a link: nothing is written or removed through one. */
+	static bool IsReachedInsidePlugin(const FString& Folder, const FString& PluginDir)
+	{
+		FString FullFolder = FPaths::ConvertRelativePathToFull(Folder);
+		FString FullPlugin = FPaths::ConvertRelativePathToFull(PluginDir);
+		FullFolder.RemoveFromEnd(TEXT("/"));
+		FullPlugin.RemoveFromEnd(TEXT("/"));
+		return FullFolder.Equals(FullPlugin, ESearchCase::CaseSensitive) || SafeFile::IsReachedWithoutLinks(Folder, PluginDir);
 	}
 
 	static bool IsControlCharacter(TCHAR Char)
@@ -189,7 +211,7 @@ namespace SorvanixUpdater
 	{
 		TArray<FJournalApply> Applies;
 		FString Text;
-		if (!FFileHelper::LoadFileToString(Text, *GetJournalPath(PluginDir)))
+		if (!SafeFile::LoadFileToString(Text, GetJournalPath(PluginDir), MaxJournalBytes, nullptr, PluginDir))
 		{
 			return Applies;
 		}
@@ -276,7 +298,9 @@ namespace SorvanixUpdater
 
 	static bool IsInsidePlugin(const FUpdateSwap& Swap, const FString& PluginDir)
 	{
-		if (IsInsideFolder(Swap.LivePath, PluginDir) && (Swap.BackupPath.IsEmpty() || IsInsideFolder(Swap.BackupPath, PluginDir)))
+		if (IsInsideFolder(Swap.LivePath, PluginDir) && (Swap.BackupPath.IsEmpty() || IsInsideFolder(Swap.BackupPath, PluginDir))
+			&& IsReachedInsidePlugin(FPaths::GetPath(Swap.LivePath), PluginDir)
+			&& (Swap.BackupPath.IsEmpty() || IsReachedInsidePlugin(FPaths::GetPath(Swap.BackupPath), PluginDir)))
 		{
 			return true;
 		}
@@ -300,7 +324,7 @@ namespace SorvanixUpdater
 				UE_LOG(LogSorvanixUpdater, Warning, TEXT("Preserving %s — live file missing, this .old may be the only copy."), *Backup);
 				++InOutPreserved;
 			}
-			else if (IFileManager::Get().Delete(*Backup, false, true, true))
+			else if (SafeFile::DeleteFile(Backup, nullptr, FString(), true))
 			{
 				++InOutRemoved;
 			}
@@ -310,7 +334,7 @@ namespace SorvanixUpdater
 	/** Whether a folder the journal names lies inside the plugin folder; no other folder is ever removed. */
 	static bool IsFolderInsidePlugin(const FString& Folder, const FString& PluginDir)
 	{
-		if (IsInsideFolder(Folder, PluginDir))
+		if (IsInsideFolder(Folder, PluginDir) && IsReachedInsidePlugin(FPaths::GetPath(Folder), PluginDir))
 		{
 			return true;
 		}
@@ -338,7 +362,7 @@ namespace SorvanixUpdater
 				return false;
 			}
 			CreatedFolders.Add(Folder);
-			if (!IFileManager::Get().MakeDirectory(*Folder, false))
+			if (!SafeFile::MakeDirectories(Folder, PluginDir))
 			{
 				OutError = FString::Printf(TEXT("Could not create the folder %s"), *Folder);
 				return false;
@@ -372,6 +396,11 @@ namespace SorvanixUpdater
 		}
 		if (!CreateLiveFolders(Live, PluginDir, CreatedFolders, OutError))
 		{
+			return false;
+		}
+		if (!IsReachedInsidePlugin(FPaths::GetPath(Live), PluginDir))
+		{
+			OutError = FString::Printf(TEXT("Refusing to write through a link: %s"), *Live);
 			return false;
 		}
 		const bool bHadLive = IFileManager::Get().FileExists(*Live);
@@ -440,6 +469,22 @@ FString SorvanixUpdater::GetUpdateDir(const FString& PluginDir)
 	return FPaths::Combine(PluginDir, TEXT("Intermediate"), TEXT("Update"));
 }
 
+void SorvanixUpdater::RemoveInstallLeftovers(const FString& PluginDir)
+{
+	const FString UpdateDir = GetUpdateDir(PluginDir);
+	if (!IFileManager::Get().DirectoryExists(*UpdateDir))
+	{
+		return;
+	}
+	if (!SafeFile::IsReachedWithoutLinks(UpdateDir, PluginDir))
+	{
+		UE_LOG(LogSorvanixUpdater, Warning, TEXT("Not cleaning %s: it is reached through a link"), *UpdateDir);
+		return;
+	}
+	IFileManager::Get().DeleteDirectory(*FPaths::Combine(UpdateDir, TEXT("staged")), false, true);
+	SafeFile::DeleteFile(FPaths::Combine(UpdateDir, TEXT("pending.zip")), nullptr, PluginDir, true);
+}
+
 FString SorvanixUpdater::GetJournalPath(const FString& PluginDir)
 {
 	return FPaths::Combine(GetUpdateDir(PluginDir), TEXT("apply-journal.txt"));
@@ -485,12 +530,12 @@ void SorvanixUpdater::RollbackSwaps(const TArray<FUpdateSwap>& Swaps, const TArr
 		const FString Backup = Swap.BackupPath.IsEmpty() ? BackupOf(Swap.LivePath) : Swap.BackupPath;
 		if (!Swap.bHadLive)
 		{
-			IFileManager::Get().Delete(*Swap.LivePath, false, true, true);
+			SafeFile::DeleteFile(Swap.LivePath, nullptr, FString(), true);
 		}
 		else if (IFileManager::Get().FileExists(*Backup))
 		{
 			// A live file whose move aside never happened is still the old one and stays.
-			IFileManager::Get().Delete(*Swap.LivePath, false, true, true);
+			SafeFile::DeleteFile(Swap.LivePath, nullptr, FString(), true);
 			IFileManager::Get().Move(*Swap.LivePath, *Backup, true, true);
 		}
 	}
@@ -582,10 +627,8 @@ void SorvanixUpdater::CleanupPendingUpdate()
 		RemoveBackups(Apply.Swaps, Removed, Preserved);
 	}
 	// The staging folder is looked at above: it tells a complete apply from one cut short.
-	const FString UpdateDir = GetUpdateDir(PluginDir);
-	IFileManager::Get().DeleteDirectory(*FPaths::Combine(UpdateDir, TEXT("staged")), false, true);
-	IFileManager::Get().Delete(*FPaths::Combine(UpdateDir, TEXT("pending.zip")), false, true, true);
-	IFileManager::Get().Delete(*GetJournalPath(PluginDir), false, true, true);
+	RemoveInstallLeftovers(PluginDir);
+	SafeFile::DeleteFile(GetJournalPath(PluginDir), nullptr, PluginDir, true);
 	if (Removed > 0 || Preserved > 0)
 	{
 		UE_LOG(LogSorvanixUpdater, Log, TEXT("Cleanup: removed %d post-update .old files, preserved %d (live missing)."), Removed, Preserved);

@@ -10,6 +10,7 @@
 #include "Interfaces/IHttpResponse.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "Misc/ScopeLock.h"
 #include "Misc/SecureHash.h"
 #include "Shell/SorvanixUtils.h"
@@ -88,9 +89,10 @@ namespace SorvanixUpdater
 		return true;
 	}
 
-	/** Where the unpacked bytes go: one staged file at a time, with the running total of every entry. */
+	/** Where the unpacked bytes go: one staged file at a time below the staging folder, with the running total of every entry. */
 	struct FStagingWriter
 	{
+		FString StagedDir;
 		int64 Total = 0;
 		bool bOverLimit = false;
 		bool bWriteFailed = false;
@@ -98,8 +100,14 @@ namespace SorvanixUpdater
 		/** Inflates one entry into Destination, counting as it goes; stops as soon as the total passes the limit. */
 		bool WriteEntry(const FZipArchiveReader& Reader, const FString& Name, const FString& Destination)
 		{
-			IFileManager::Get().MakeDirectory(*FPaths::GetPath(Destination), true);
-			TUniquePtr<FArchive> File(IFileManager::Get().CreateFileWriter(*Destination));
+			// Created fresh, through no link: an entry never lands outside the staging folder.
+			SafeFile::FWriteOptions Options;
+			Options.Root = StagedDir;
+			TUniquePtr<IFileHandle> File;
+			if (SafeFile::MakeDirectories(FPaths::GetPath(Destination), StagedDir))
+			{
+				File = SafeFile::OpenAppend(Destination, nullptr, Options);
+			}
 			if (!File.IsValid())
 			{
 				bWriteFailed = true;
@@ -114,11 +122,10 @@ namespace SorvanixUpdater
 						bOverLimit = true;
 						return false;
 					}
-					File->Serialize(const_cast<uint8*>(Data), Count);
-					bWriteFailed = File->IsError();
+					bWriteFailed = !File->Write(Data, Count);
 					return !bWriteFailed;
 				});
-			bWriteFailed = !File->Close() || bWriteFailed;
+			File.Reset();
 			return bRead && !bWriteFailed;
 		}
 	};
@@ -127,6 +134,7 @@ namespace SorvanixUpdater
 	static bool UnpackArchiveEntries(const FZipArchiveReader& Reader, const TArray<FString>& Names, const FString& StagedDir, FString& OutError)
 	{
 		FStagingWriter Writer;
+		Writer.StagedDir = StagedDir;
 		for (const FString& Name : Names)
 		{
 			if (Name.IsEmpty() || Name.EndsWith(TEXT("/")))
@@ -160,8 +168,7 @@ namespace SorvanixUpdater
 		FString Error;
 		const bool bApplied = ExtractUpdateZip(Paths.ZipPath, Paths.StagedDir, Error) && ApplyStagedFiles(Paths.StagedDir, Paths.PluginDir, Error);
 		// Applied or not, nothing of this install is left staged: a failed one is tried again from a new download.
-		IFileManager::Get().DeleteDirectory(*Paths.StagedDir, false, true);
-		IFileManager::Get().Delete(*Paths.ZipPath, false, true, true);
+		RemoveInstallLeftovers(Paths.PluginDir);
 		if (!bApplied)
 		{
 			FinishInstall(MoveTemp(OnDone), false, Error, Paths.Taken);
@@ -212,7 +219,9 @@ namespace SorvanixUpdater
 			FinishInstall(MoveTemp(OnDone), false, Error, Paths.Taken);
 			return;
 		}
-		if (!FFileHelper::SaveArrayToFile(Download.GetBytes(), *Paths.ZipPath))
+		SafeFile::FWriteOptions Options;
+		Options.Root = Paths.PluginDir;
+		if (!SafeFile::SaveFile(Paths.ZipPath, Download.GetBytes().GetData(), Download.GetBytes().Num(), nullptr, Options))
 		{
 			FinishInstall(MoveTemp(OnDone), false, FString::Printf(TEXT("Could not write %s"), *Paths.ZipPath), Paths.Taken);
 			return;
@@ -275,7 +284,11 @@ bool SorvanixUpdater::ExtractUpdateZip(const FString& ZipPath, const FString& St
 	{
 		return false;
 	}
-	IFileManager::Get().MakeDirectory(*StagedDir, true);
+	if (!IFileManager::Get().MakeDirectory(*StagedDir, true) || !IFileManager::Get().DirectoryExists(*StagedDir))
+	{
+		OutError = FString::Printf(TEXT("Could not create %s"), *StagedDir);
+		return false;
+	}
 	if (!UnpackArchiveEntries(Reader, Names, StagedDir, OutError))
 	{
 		// Nothing half-unpacked stays behind to be applied or to fill the disk.
@@ -312,9 +325,14 @@ void SorvanixUpdater::InstallUpdate(const FString& AssetUrl, TFunction<void(bool
 	Paths.UpdateDir = GetUpdateDir(Paths.PluginDir);
 	Paths.ZipPath = FPaths::Combine(Paths.UpdateDir, TEXT("pending.zip"));
 	Paths.StagedDir = FPaths::Combine(Paths.UpdateDir, TEXT("staged"));
-	IFileManager::Get().DeleteDirectory(*Paths.StagedDir, false, true);
-	IFileManager::Get().Delete(*Paths.ZipPath, false, true, true);
-	IFileManager::Get().MakeDirectory(*Paths.UpdateDir, true);
+	RemoveInstallLeftovers(Paths.PluginDir);
+	if (!SafeFile::MakeDirectories(Paths.UpdateDir, Paths.PluginDir))
+	{
+		GiveBackCheckedAsset(Asset, Paths.Taken.CheckNumber);
+		ClearInstallFlag();
+		OnDone(false, FString::Printf(TEXT("Could not create %s inside the plugin folder without passing a link."), *Paths.UpdateDir));
+		return;
+	}
 	UE_LOG(LogSorvanixUpdater, Log, TEXT("Installing update from %s"), *AssetUrl);
 
 	const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();

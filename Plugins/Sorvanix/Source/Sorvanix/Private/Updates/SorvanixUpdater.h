@@ -112,6 +112,8 @@ namespace SorvanixUpdater
 	FString GetJournalPath(const FString& PluginDir);
 	/** The updater's own working folder (download, staging, journal): no archive entry may land in it. */
 	FString GetUpdateDir(const FString& PluginDir);
+	/** Removes the staging folder and the downloaded archive, unless the updater's folder is reached through a link. */
+	void RemoveInstallLeftovers(const FString& PluginDir);
 	/** Whether a path relative to the plugin folder, its plugin prefix dropped, lies in the updater's own folder. */
 	bool IsInUpdaterFolder(const FString& RelativePath);
 
