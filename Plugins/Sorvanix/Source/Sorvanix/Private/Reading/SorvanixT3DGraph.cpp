@@ -725,6 +725,12 @@ namespace
 			AddLinkWarning(FString::Printf(TEXT("Link %s -> %s was not made: %s"), *DescribePin(Out), *DescribePin(In), Schema ? TEXT("it is not whole") : TEXT("the graph has no schema")), OutWarnings);
 			return;
 		}
+		// A pin the node no longer has keeps the links it was copied with, as the engine keeps them on
+		// an orphaned pin; the compile names the pin. No new wire could be drawn to it.
+		if (Out->bOrphanedPin || In->bOrphanedPin)
+		{
+			return;
+		}
 		Out->LinkedTo.RemoveAt(OutIndex);
 		In->LinkedTo.RemoveAt(InIndex);
 		const FPinConnectionResponse Response = Schema->CanCreateConnection(Out, In);
