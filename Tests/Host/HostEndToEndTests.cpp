@@ -317,6 +317,22 @@ namespace
 		const size_t At = Output.find(Marker);
 		return At == std::string::npos ? 0 : std::atoi(Output.c_str() + At + Marker.size());
 	}
+
+	/**
+	 * The chat page's port once the host has printed its address: the page opens after the local API
+	 * answers, so a busy machine may print it a moment later. 0 when it never comes.
+	 */
+	int WaitForChatPagePort(const fs::path& OutputFile)
+	{
+		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		int PagePort = ChatPagePort(ReadAll(OutputFile));
+		while (PagePort == 0 && std::chrono::steady_clock::now() < Limit)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			PagePort = ChatPagePort(ReadAll(OutputFile));
+		}
+		return PagePort;
+	}
 }
 
 // Clients that connect to the local API and the chat page and trickle a request line without ever
@@ -326,8 +342,8 @@ TEST_F(HostEndToEndTest, AnswersWhileManyClientsTrickleRequestLines)
 {
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	const int PagePort = ChatPagePort(ReadAll(Folder / "output.txt"));
-	ASSERT_NE(PagePort, 0);
+	const int PagePort = WaitForChatPagePort(Folder / "output.txt");
+	ASSERT_NE(PagePort, 0) << ReadAll(Folder / "output.txt");
 
 	std::vector<std::unique_ptr<FTricklingConnection>> Tricklers;
 	for (int Index = 0; Index < 300; ++Index)

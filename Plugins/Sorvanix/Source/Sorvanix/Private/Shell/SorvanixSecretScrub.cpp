@@ -2,6 +2,8 @@
 
 #include "Shell/SorvanixSecretScrub.h"
 
+#include "Misc/Char.h"
+#include "Misc/Parse.h"
 #include "Misc/ScopeLock.h"
 
 namespace SorvanixSecretScrub
@@ -20,21 +22,10 @@ namespace SorvanixSecretScrub
 		return Instance;
 	}
 
+	/** The value of a hexadecimal digit, or -1 for any other character. */
 	static int32 HexValue(TCHAR Char)
 	{
-		if (Char >= TEXT('0') && Char <= TEXT('9'))
-		{
-			return Char - TEXT('0');
-		}
-		if (Char >= TEXT('a') && Char <= TEXT('f'))
-		{
-			return Char - TEXT('a') + 10;
-		}
-		if (Char >= TEXT('A') && Char <= TEXT('F'))
-		{
-			return Char - TEXT('A') + 10;
-		}
-		return -1;
+		return FChar::IsHexDigit(Char) ? FParse::HexDigit(Char) : -1;
 	}
 
 	/** The value of Digits hex digits at At, or -1 when they are not all there. */

@@ -7,6 +7,8 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
+#include "Misc/Char.h"
+#include "Misc/Parse.h"
 #include "Misc/ScopeLock.h"
 #include "UnrealEdMisc.h"
 
@@ -140,21 +142,10 @@ namespace SorvanixUpdater
 		return Encoded;
 	}
 
+	/** The value of a hexadecimal digit, or -1 for any other character. */
 	static int32 HexDigitValue(TCHAR Char)
 	{
-		if (Char >= TEXT('0') && Char <= TEXT('9'))
-		{
-			return Char - TEXT('0');
-		}
-		if (Char >= TEXT('A') && Char <= TEXT('F'))
-		{
-			return Char - TEXT('A') + 10;
-		}
-		if (Char >= TEXT('a') && Char <= TEXT('f'))
-		{
-			return Char - TEXT('a') + 10;
-		}
-		return -1;
+		return FChar::IsHexDigit(Char) ? FParse::HexDigit(Char) : -1;
 	}
 
 	static FString DecodeJournalPath(const FString& Field)
