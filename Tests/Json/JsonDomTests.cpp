@@ -16,6 +16,7 @@
 #endif
 #ifdef SORVAN_TEST_ASAN
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 using JsonTest::Condensed;
@@ -306,6 +307,40 @@ TEST(JsonValue, FreedValuesArePoisonedUnderAddressSanitizer)
 	const TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
 	Object->SetStringField(TEXT("next"), TEXT("reused"));
 	EXPECT_TEXT_EQ(Object->GetStringField(TEXT("next")), TEXT("reused"));
+#else
+	GTEST_SKIP() << "meaningful under AddressSanitizer only (Scripts/sanitize.sh)";
+#endif
+}
+
+// The pool keeps its chunks for good, and the links of its free lists sit in poisoned blocks, where a
+// leak checker does not look: a chunk whose blocks were all freed must still count as reachable, or a
+// sanitizer run reports the pool's own storage as leaked. Here every free list starts in the first
+// chunk, so the other chunks are reached through poisoned links alone.
+TEST(JsonValue, FreedChunksStayReachableForLeakChecks)
+{
+#ifdef SORVAN_TEST_ASAN
+	std::thread Worker([]()
+	{
+		constexpr size_t Anchors = 100;
+		constexpr size_t FreesPerList = 511;
+		std::vector<TSharedPtr<FJsonValue>> Values;
+		for (int32 Index = 0; Index < 60000; ++Index)
+		{
+			Values.push_back(Num(Index));
+		}
+		size_t Next = Values.size() / 2;
+		for (size_t Anchor = 0; Anchor < Anchors && Next < Values.size(); ++Anchor)
+		{
+			for (size_t Freed = 0; Freed < FreesPerList && Next < Values.size(); ++Freed)
+			{
+				Values[Next++].Reset();
+			}
+			Values[Anchor].Reset();
+		}
+		Values.clear();
+	});
+	Worker.join();
+	EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #else
 	GTEST_SKIP() << "meaningful under AddressSanitizer only (Scripts/sanitize.sh)";
 #endif

@@ -107,6 +107,12 @@ namespace UE::Json::Private::BlockPool
 			std::mutex Mutex;
 			std::vector<FBatch> Batches[NumClasses];
 			std::vector<FFreshSpace> FreshRests[NumClasses];
+#ifdef SORVAN_JSON_POOL_ASAN
+			// The leak checker does not read poisoned memory, where the links of the free lists sit:
+			// without the addresses of the pool's own allocations, a chunk whose blocks all wait in
+			// free lists would look leaked.
+			std::vector<void*> Allocations;
+#endif
 		};
 
 		// Never destroyed: blocks are still freed while static objects are torn down.
@@ -114,6 +120,18 @@ namespace UE::Json::Private::BlockPool
 		{
 			static FSharedStore* Store = new FSharedStore();
 			return *Store;
+		}
+
+		/** Heap memory the pool takes for good. */
+		void* AllocateForPool(SIZE_T Size)
+		{
+			void* Memory = ::operator new(Size);
+#ifdef SORVAN_JSON_POOL_ASAN
+			FSharedStore& Store = Shared();
+			std::lock_guard<std::mutex> Lock(Store.Mutex);
+			Store.Allocations.push_back(Memory);
+#endif
+			return Memory;
 		}
 
 		/** Trivially destructible, so it stays usable while the thread's other objects are torn down. */
@@ -224,7 +242,7 @@ namespace UE::Json::Private::BlockPool
 			}
 			if (Fresh.Next == nullptr)
 			{
-				Fresh.Next = static_cast<char*>(::operator new(ChunkBytes));
+				Fresh.Next = static_cast<char*>(AllocateForPool(ChunkBytes));
 				Fresh.End = Fresh.Next + ChunkBytes;
 			}
 			void* Block = Fresh.Next;
@@ -240,7 +258,7 @@ namespace UE::Json::Private::BlockPool
 				FBatch Batch = TakeShared(Class);
 				if (Batch.Head == nullptr)
 				{
-					return ::operator new(ClassSize(Class));
+					return AllocateForPool(ClassSize(Class));
 				}
 				void* Block = PopBlock(Batch, Class);
 				GiveBack(Class, Batch);
