@@ -23,6 +23,7 @@
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Shell/SorvanixAutoSave.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixUtils.h"
 #include "SorvanTestContent.h"
@@ -140,12 +141,25 @@ namespace
 		return !(Data->TryGetNumberField(TEXT("operations_failed"), Failed) || Data->TryGetNumberField(TEXT("failures"), Failed)) || Failed == 0.0;
 	}
 
-	/** One request made ready outside the timed part: the handler, its body, and how many items it works on. */
+	/**
+	 * One request made ready outside the timed part: the handler, its body, and how many items it
+	 * works on; or, for a step of a request that no tool runs alone (the auto-save), that step.
+	 */
 	struct FPrepared
 	{
+		FPrepared(FSorvanixModule::FToolHandler InHandler, FString InBody, int32 InItems)
+			: Handler(InHandler), Body(MoveTemp(InBody)), Items(InItems)
+		{
+		}
+		FPrepared(TFunction<bool()> InStep, int32 InItems)
+			: Items(InItems), Step(MoveTemp(InStep))
+		{
+		}
+
 		FSorvanixModule::FToolHandler Handler = nullptr;
 		FString Body;
 		int32 Items = 0;
+		TFunction<bool()> Step;
 	};
 
 	/** The reply of the last timed request, for counters that read it. */
@@ -171,11 +185,20 @@ namespace
 	{
 		const double CpuStart = ThreadCpuSeconds();
 		const auto Start = std::chrono::steady_clock::now();
-		GLastReply = SorvanTestHandlers::Call(Module(), Request.Handler, Request.Body);
+		bool bStepSucceeded = true;
+		if (Request.Step)
+		{
+			bStepSucceeded = Request.Step();
+			GLastReply = SorvanTestHandlers::FReply();
+		}
+		else
+		{
+			GLastReply = SorvanTestHandlers::Call(Module(), Request.Handler, Request.Body);
+		}
 		FTimes Times;
 		Times.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 		Times.Cpu = ThreadCpuSeconds() - CpuStart;
-		Times.bSucceeded = AllSucceeded(GLastReply);
+		Times.bSucceeded = Request.Step ? bStepSucceeded : AllSucceeded(GLastReply);
 		return Times;
 	}
 
@@ -245,6 +268,24 @@ namespace
 					FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","operations":[%s]})"), *Blueprint->GetPathName(),
 						*JoinOperations(100, [&Names](int32 Index) { return ConnectOperation(Names[Index * 2], Names[Index * 2 + 1]); })),
 					100};
+			});
+	}
+
+	// ------------------------------------------------------------------------------------------ auto-save
+
+	/** The save every edit makes before it answers, of a Blueprint of 200 and of 4,000 unlinked Print Strings; per node. */
+	void BM_SavePackageByGraphSize(benchmark::State& State)
+	{
+		MeasureScaling(State, 200, 4000, [](int32 Size)
+			{
+				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Save"));
+				AddPrintStrings(Blueprint->UbergraphPages[0], Size);
+				Blueprint->MarkPackageDirty();
+				return FPrepared([Blueprint]()
+					{
+						FString Error;
+						return SorvanixAutoSave::SaveAsset(Blueprint, Error);
+					}, Size);
 			});
 	}
 
@@ -473,6 +514,7 @@ namespace
 	}
 	BENCHMARK(BM_EditGraphChainedConnects)->Apply(OneRun);
 	BENCHMARK(BM_EditGraphConnectsByGraphSize)->Apply(OneRun);
+	BENCHMARK(BM_SavePackageByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_PasteKnotsIntoGraph)->Apply(OneRun);
 	BENCHMARK(BM_PasteFewKnotsByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_PasteKnotChain)->Apply(OneRun);

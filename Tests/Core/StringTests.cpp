@@ -165,6 +165,19 @@ TEST(FStringTest, ConcatenationAndPaths)
 	TArray<TCHAR>& Chars = S.GetCharArray();
 	EXPECT_EQ(Chars.Num(), S.Len() + 1);
 	EXPECT_EQ(Chars.Last(), 0);
+
+	// A string's own text appended to it, with no room left, so the storage moves while copying.
+	S.Shrink();
+	S.Append(*S + 2, 3);
+	EXPECT_EQ(ToUtf8(S), "abcdefgcde");
+	S.Shrink();
+	S += S;
+	EXPECT_EQ(ToUtf8(S), "abcdefgcdeabcdefgcde");
+	EXPECT_EQ(S.GetCharArray().Num(), S.Len() + 1);
+	FString Empty;
+	Empty.Append(TEXT("x"), 0);
+	Empty.AppendChar(TEXT('\0'));
+	EXPECT_EQ(Empty.GetCharArray().Num(), 0);
 }
 
 TEST(FStringTest, Utf8RoundTrip)

@@ -337,7 +337,7 @@ void UObject::GetPathName(const UObject* StopOuter, FString& ResultString) const
 		Outer->GetPathName(StopOuter, ResultString);
 		UObject* OuterOuter = Outer->OuterPrivate;
 		const bool bOuterIsTopLevelAsset = !Outer->IsA(UPackage::StaticClass()) && OuterOuter && OuterOuter->IsA(UPackage::StaticClass());
-		ResultString += bOuterIsTopLevelAsset ? TEXT(":") : TEXT(".");
+		ResultString.AppendChar(bOuterIsTopLevelAsset ? TEXT(':') : TEXT('.'));
 	}
 	NamePrivate.AppendString(ResultString);
 }

@@ -27,6 +27,11 @@ namespace PropertyTextUtils
 		const TCHAR* const End = Run + Value.Len();
 		for (const TCHAR* At = Run; At < End; ++At)
 		{
+			// Letters, digits and most punctuation lie above every character that is escaped but '\\'.
+			if (*At > TEXT('"') && *At != TEXT('\\'))
+			{
+				continue;
+			}
 			const TCHAR* Escape = nullptr;
 			switch (*At)
 			{
@@ -884,13 +889,24 @@ namespace
 			}
 			std::snprintf(Buffer, sizeof(Buffer), "%f", double(Value));
 		}
-		else if constexpr (std::is_signed_v<T>)
-		{
-			std::snprintf(Buffer, sizeof(Buffer), "%lld", (long long)Value);
-		}
 		else
 		{
-			std::snprintf(Buffer, sizeof(Buffer), "%llu", (unsigned long long)Value);
+			// Integers (node positions, counts) are written by the thousand per package: digits go straight in.
+			const bool bNegative = Value < T(0);
+			uint64 Magnitude = bNegative ? uint64(0) - uint64(int64(Value)) : uint64(Value);
+			TCHAR Digits[24];
+			int32 First = UE_ARRAY_COUNT(Digits);
+			do
+			{
+				Digits[--First] = TCHAR('0' + Magnitude % 10);
+				Magnitude /= 10;
+			} while (Magnitude != 0);
+			if (bNegative)
+			{
+				Digits[--First] = TEXT('-');
+			}
+			Out.AppendChars(Digits + First, UE_ARRAY_COUNT(Digits) - First);
+			return;
 		}
 		Out += FString(Buffer);
 	}

@@ -428,13 +428,44 @@ void FObjectPropertyBase::CopyTypeFrom(const FProperty* Source)
 	PropertyClass = ((const FObjectPropertyBase*)Source)->PropertyClass;
 }
 
+namespace
+{
+	/** Appends "ClassPath'ObjectPath'" of a non-null object, built in place. */
+	void AppendExportPath(FString& Out, const UObject* Object)
+	{
+		Object->GetClass()->GetPathName(nullptr, Out);
+		Out.AppendChar(TEXT('\''));
+		Object->GetPathName(nullptr, Out);
+		Out.AppendChar(TEXT('\''));
+	}
+
+	/**
+	 * Appends the export path of a non-null object reference, quoted when delimited. A package
+	 * writes one per node of every graph: the path is built in a scratch text the thread keeps.
+	 */
+	void AppendObjectReference(FString& ValueStr, const UObject* Object, int32 PortFlags)
+	{
+		if ((PortFlags & PPF_Delimited) == 0)
+		{
+			AppendExportPath(ValueStr, Object);
+			return;
+		}
+		static thread_local FString Scratch;
+		Scratch.Reset();
+		AppendExportPath(Scratch, Object);
+		AppendQuoted(ValueStr, Scratch);
+	}
+}
+
 FString FObjectPropertyBase::GetExportPath(const UObject* Object)
 {
 	if (!Object)
 	{
 		return TEXT("None");
 	}
-	return Object->GetClass()->GetPathName() + TEXT("'") + Object->GetPathName() + TEXT("'");
+	FString Path;
+	AppendExportPath(Path, Object);
+	return Path;
 }
 
 const TCHAR* FObjectPropertyBase::ParseObjectPathText(const TCHAR* Buffer, FString& OutClassPath, FString& OutObjectPath)
@@ -583,15 +614,7 @@ void FObjectProperty::ExportText_Internal(FString& ValueStr, const void* Propert
 		ValueStr += TEXT("None");
 		return;
 	}
-	const FString Path = GetExportPath(Object);
-	if (PortFlags & PPF_Delimited)
-	{
-		AppendQuoted(ValueStr, Path);
-	}
-	else
-	{
-		ValueStr += Path;
-	}
+	AppendObjectReference(ValueStr, Object, PortFlags);
 }
 
 const TCHAR* FObjectProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const
@@ -859,15 +882,7 @@ void FInterfaceProperty::ExportText_Internal(FString& ValueStr, const void* Prop
 		ValueStr += TEXT("None");
 		return;
 	}
-	const FString Path = FObjectPropertyBase::GetExportPath(Object);
-	if (PortFlags & PPF_Delimited)
-	{
-		AppendQuoted(ValueStr, Path);
-	}
-	else
-	{
-		ValueStr += Path;
-	}
+	AppendObjectReference(ValueStr, Object, PortFlags);
 }
 
 const TCHAR* FInterfaceProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject*, FOutputDevice* ErrorText) const

@@ -39,8 +39,14 @@ namespace EdGraphText
 		int32 RunStart = 0;
 		for (int32 Index = 0; Index < Length; ++Index)
 		{
+			// Letters, digits and most punctuation lie above every character that is escaped but '\\'.
+			const TCHAR Char = Data[Index];
+			if (Char > TEXT('"') && Char != TEXT('\\'))
+			{
+				continue;
+			}
 			const TCHAR* Escape = nullptr;
-			switch (Data[Index])
+			switch (Char)
 			{
 			case TEXT('\\'): Escape = TEXT("\\\\"); break;
 			case TEXT('"'): Escape = TEXT("\\\""); break;

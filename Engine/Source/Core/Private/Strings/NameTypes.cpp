@@ -2,6 +2,7 @@
 
 #include "Containers/Map.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -74,8 +75,42 @@ namespace
 		uint32 Display = 0;
 	};
 
-	// Entries are never freed, and live in fixed blocks so their addresses stay valid while the
-	// table grows; readers look them up under a shared lock.
+	/**
+	 * The pool's strings by index, in blocks that never move: a name's text is read without a lock
+	 * (an export reads one for every pin and every reference). A slot is written, under the pool's
+	 * lock, before its index is handed out, and a block is published before any index in it.
+	 */
+	class FNameStrings
+	{
+	public:
+		int32 Add(const FString* String)
+		{
+			const int32 Index = Count;
+			std::atomic<const FString**>& Block = Blocks[Index >> BlockBits];
+			const FString** Slots = Block.load(std::memory_order_relaxed);
+			if (Slots == nullptr)
+			{
+				Slots = new const FString*[BlockSize];
+				Block.store(Slots, std::memory_order_release);
+			}
+			Slots[Index & (BlockSize - 1)] = String;
+			++Count;
+			return Index;
+		}
+
+		const FString& Get(uint32 Index) const
+		{
+			return *Blocks[Index >> BlockBits].load(std::memory_order_acquire)[Index & (BlockSize - 1)];
+		}
+
+	private:
+		static constexpr int32 BlockBits = 16;
+		static constexpr int32 BlockSize = 1 << BlockBits;
+		std::atomic<const FString**> Blocks[(MAX_int32 >> BlockBits) + 1] = {};
+		int32 Count = 0;
+	};
+
+	// Entries are never freed; lookups by text run under a shared lock, reads by index without one.
 	class FNamePool
 	{
 	public:
@@ -140,15 +175,14 @@ namespace
 			OutDisplay = NewIndex;
 		}
 
-		const FString& Get(uint32 Index)
+		const FString& Get(uint32 Index) const
 		{
-			std::shared_lock Lock(Mutex);
-			return *Strings[(int32)Index];
+			return Strings.Get(Index);
 		}
 
 	private:
 		std::shared_mutex Mutex;
-		TArray<const FString*> Strings;
+		FNameStrings Strings;
 		TMap<FFoldedNameKey, uint32> ComparisonIds;
 		TMap<FExactNameKey, FNameIds> DisplayIds;
 	};

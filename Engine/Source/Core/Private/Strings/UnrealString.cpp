@@ -226,41 +226,15 @@ void FString::Reserve(int32 CharacterCount)
 	}
 }
 
-FString& FString::Append(const TCHAR* Str, int32 Count)
+FString& FString::AppendOwnText(const TCHAR* Str, int32 Count)
 {
-	if (Str && Count > 0)
-	{
-		if (Data.Num())
-		{
-			Data.Pop();
-		}
-		Data.Append(Str, Count);
-		Data.Add(TEXT('\0'));
-	}
-	return *this;
+	const TArray<TCHAR> Copy(Str, Count);
+	return Append(Copy.GetData(), Count);
 }
 
 FString& FString::AppendChars(const ANSICHAR* Str, int32 Count)
 {
 	return Append(FString(Count, Str));
-}
-
-FString& FString::AppendChar(TCHAR Char)
-{
-	if (Char == 0)
-	{
-		return *this;
-	}
-	if (Data.Num())
-	{
-		Data.Last() = Char;
-	}
-	else
-	{
-		Data.Add(Char);
-	}
-	Data.Add(TEXT('\0'));
-	return *this;
 }
 
 void FString::PathAppend(const TCHAR* Str, int32 StrLength)

@@ -6,6 +6,7 @@
 #include "Misc/Char.h"
 #include "Templates/UnrealTemplate.h"
 
+#include <cstring>
 #include <type_traits>
 
 namespace ESearchCase
@@ -124,10 +125,38 @@ public:
 	void Reserve(int32 CharacterCount);
 	void Shrink() { Data.Shrink(); }
 
-	FString& Append(const TCHAR* Str, int32 Count);
+	// Inline, with one capacity check each: exports build megabytes of text from millions of small pieces.
+	FORCEINLINE FString& Append(const TCHAR* Str, int32 Count)
+	{
+		if (Str && Count > 0)
+		{
+			const TCHAR* const Begin = Data.GetData();
+			if (Str >= Begin && Str < Begin + Data.Num())
+			{
+				return AppendOwnText(Str, Count);
+			}
+			const int32 Length = Len();
+			Data.AddUninitialized(Data.Num() ? Count : Count + 1);
+			TCHAR* const Write = Data.GetData() + Length;
+			std::memcpy(Write, Str, sizeof(TCHAR) * (SIZE_T)Count);
+			Write[Count] = TEXT('\0');
+		}
+		return *this;
+	}
 	FString& Append(const TCHAR* Str) { return Append(Str, FCString::Strlen(Str)); }
 	FString& Append(const FString& Str) { return Append(Str.Data.GetData(), Str.Len()); }
-	FString& AppendChar(TCHAR Char);
+	FORCEINLINE FString& AppendChar(TCHAR Char)
+	{
+		if (Char != 0)
+		{
+			const int32 Length = Len();
+			Data.AddUninitialized(Data.Num() ? 1 : 2);
+			TCHAR* const Write = Data.GetData() + Length;
+			Write[0] = Char;
+			Write[1] = TEXT('\0');
+		}
+		return *this;
+	}
 	FString& AppendChars(const TCHAR* Str, int32 Count) { return Append(Str, Count); }
 	FString& AppendChars(const ANSICHAR* Str, int32 Count);
 	FString& operator+=(const FString& Str) { return Append(Str); }
@@ -337,6 +366,8 @@ public:
 	friend bool operator>=(const FString& Lhs, const FString& Rhs) { return !(Lhs < Rhs); }
 
 private:
+	/** Appends a piece of this string's own text: copied first, since growing may move it. */
+	FString& AppendOwnText(const TCHAR* Str, int32 Count);
 	int32 FindImpl(const TCHAR* SubStr, int32 SubLen, ESearchCase::Type SearchCase, ESearchDir::Type SearchDir, int32 StartPosition) const;
 	bool StartsWithImpl(const TCHAR* Prefix, int32 PrefixLen, ESearchCase::Type SearchCase) const;
 	bool EndsWithImpl(const TCHAR* Suffix, int32 SuffixLen, ESearchCase::Type SearchCase) const;
