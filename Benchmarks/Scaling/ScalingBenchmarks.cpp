@@ -166,15 +166,17 @@ namespace
 		bool bSucceeded = false;
 	};
 
-	/** Runs one prepared request and times it. */
+	/** Runs one prepared request and times the handler alone (not the test's reading of its reply). */
 	FTimes TimeRequest(const FPrepared& Request)
 	{
+		const FHttpServerRequest HttpRequest = SorvanTestHandlers::MakeRequest(Request.Body);
 		const double CpuStart = ThreadCpuSeconds();
 		const auto Start = std::chrono::steady_clock::now();
-		GLastReply = SorvanTestHandlers::Call(Module(), Request.Handler, Request.Body);
+		const SorvanTestHandlers::FAnswer Answer = SorvanTestHandlers::Answer(Module(), Request.Handler, HttpRequest);
 		FTimes Times;
 		Times.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 		Times.Cpu = ThreadCpuSeconds() - CpuStart;
+		GLastReply = SorvanTestHandlers::ReadAnswer(Answer);
 		Times.bSucceeded = AllSucceeded(GLastReply);
 		return Times;
 	}
