@@ -180,24 +180,26 @@ namespace
 		bool bSucceeded = false;
 	};
 
-	/** Runs one prepared request and times it. */
+	/** Runs one prepared request and times the handler alone (not the test's reading of its reply). */
 	FTimes TimeRequest(const FPrepared& Request)
 	{
+		const FHttpServerRequest HttpRequest = SorvanTestHandlers::MakeRequest(Request.Body);
 		const double CpuStart = ThreadCpuSeconds();
 		const auto Start = std::chrono::steady_clock::now();
 		bool bStepSucceeded = true;
+		SorvanTestHandlers::FAnswer Answer;
 		if (Request.Step)
 		{
 			bStepSucceeded = Request.Step();
-			GLastReply = SorvanTestHandlers::FReply();
 		}
 		else
 		{
-			GLastReply = SorvanTestHandlers::Call(Module(), Request.Handler, Request.Body);
+			Answer = SorvanTestHandlers::Answer(Module(), Request.Handler, HttpRequest);
 		}
 		FTimes Times;
 		Times.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 		Times.Cpu = ThreadCpuSeconds() - CpuStart;
+		GLastReply = Request.Step ? SorvanTestHandlers::FReply() : SorvanTestHandlers::ReadAnswer(Answer);
 		Times.bSucceeded = Request.Step ? bStepSucceeded : AllSucceeded(GLastReply);
 		return Times;
 	}

@@ -109,6 +109,9 @@ TEST(GraphWarnings, OrphansAreNodesWithoutVisibleLinks)
 	}
 	EXPECT_TEXT_EQ(Names, (TArray<FString>{Fixture.Prints[1]->GetName(), Self->GetName()}));
 	EXPECT_FALSE(Names.Contains(Comment->GetName()));
+	EXPECT_TEXT_EQ(CollectOrphanedNodeWarnings(Fixture.Graph).Last(),
+		TEXT("ORPHANED NODE: '") + Self->GetName() + TEXT("' (") + Self->GetNodeTitle(ENodeTitleType::FullTitle).ToString() +
+			TEXT(") has no connections \u2014 consider deleting it with edit_blueprint delete_node"));
 	EXPECT_TRUE(CollectOrphanedNodeWarnings(nullptr).IsEmpty());
 	EXPECT_TRUE(CollectUnreachableExecWarnings(nullptr).IsEmpty());
 }

@@ -64,24 +64,52 @@ namespace SorvanTestHandlers
 		}
 	};
 
-	/** Runs Handler on Module with the JSON text as body; every handler answers exactly once before it returns. */
-	inline FReply Call(FSorvanixModule& Module, FSorvanixModule::FToolHandler Handler, const FString& BodyJson)
+	/** A request whose body is the JSON text, as a route hands it to a handler. */
+	inline FHttpServerRequest MakeRequest(const FString& BodyJson)
 	{
 		FHttpServerRequest Request;
 		const FTCHARToUTF8 Utf8(*BodyJson);
 		Request.Body.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
-		FReply Reply;
+		return Request;
+	}
+
+	/** What a handler sent, as it sent it: the last response and how many times it answered. */
+	struct FAnswer
+	{
+		TUniquePtr<FHttpServerResponse> Response;
+		int32 Answers = 0;
+	};
+
+	/** Runs Handler on Module with Request and keeps its response unread (a benchmark times this part alone). */
+	inline FAnswer Answer(FSorvanixModule& Module, FSorvanixModule::FToolHandler Handler, const FHttpServerRequest& Request)
+	{
+		FAnswer Result;
 		(Module.*Handler)(Request,
-			[&](TUniquePtr<FHttpServerResponse>&& Response)
+			[&Result](TUniquePtr<FHttpServerResponse>&& Response)
 			{
-				++Reply.Answers;
-				Reply.Status = int32(Response->Code);
-				const FUTF8ToTCHAR Text(reinterpret_cast<const ANSICHAR*>(Response->Body.GetData()), Response->Body.Num());
-				Reply.Body = FString(Text.Length(), Text.Get());
+				++Result.Answers;
+				Result.Response = MoveTemp(Response);
 			});
-		check(Reply.Answers == 1);
+		return Result;
+	}
+
+	/** Reads a handler's answer; every handler answers exactly once before it returns. */
+	inline FReply ReadAnswer(const FAnswer& Answer)
+	{
+		check(Answer.Answers == 1 && Answer.Response.IsValid());
+		FReply Reply;
+		Reply.Answers = Answer.Answers;
+		Reply.Status = int32(Answer.Response->Code);
+		const FUTF8ToTCHAR Text(reinterpret_cast<const ANSICHAR*>(Answer.Response->Body.GetData()), Answer.Response->Body.Num());
+		Reply.Body = FString(Text.Length(), Text.Get());
 		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Reply.Body), Reply.Envelope);
 		return Reply;
+	}
+
+	/** Runs Handler on Module with the JSON text as body and reads its answer. */
+	inline FReply Call(FSorvanixModule& Module, FSorvanixModule::FToolHandler Handler, const FString& BodyJson)
+	{
+		return ReadAnswer(Answer(Module, Handler, MakeRequest(BodyJson)));
 	}
 
 	/** The per-operation records of a batch reply's "results", in order. */

@@ -4,6 +4,7 @@
 #include "EdGraph/EdGraphSchema.h"
 #include "EngineStructs.h"
 #include "Templates/Casts.h"
+#include "Templates/UnrealTemplate.h"
 #include "Misc/FeedbackContext.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/UObjectIterator.h"
@@ -428,7 +429,14 @@ void UEdGraphNode::ExportCustomProperties(FString& Out, uint32 Indent)
 	{
 		Out += Pad;
 		Out += TEXT("CustomProperties Pin ");
-		Pin->ExportTextItem(Out);
+		if (bWritingPinSnapshot)
+		{
+			Pin->ExportCompactTextItem(Out);
+		}
+		else
+		{
+			Pin->ExportTextItem(Out);
+		}
 		Out += TEXT("\r\n");
 	}
 }
@@ -744,8 +752,15 @@ void UEdGraphNode::PostSaveToTransactionBuffer()
 
 void UEdGraphNode::RefreshPinSnapshot()
 {
-	PinSnapshot.Reset();
-	ExportCustomProperties(PinSnapshot, 0);
+	// Written into a buffer the thread keeps and copied at its final size: a batch records thousands
+	// of nodes, and growing each snapshot from nothing touched fresh memory at every step.
+	static thread_local FString Scratch;
+	Scratch.Reset();
+	{
+		TGuardValue<bool> Compact(bWritingPinSnapshot, true);
+		ExportCustomProperties(Scratch, 0);
+	}
+	PinSnapshot = Scratch;
 }
 
 void UEdGraphNode::PostLoad()

@@ -89,6 +89,8 @@ public:
 	 * pins. Not written to packages or the clipboard, which carry the records themselves.
 	 */
 	FString PinSnapshot;
+	/** While PinSnapshot is written, pin records leave out their unset fields (an undo record holds thousands). */
+	bool bWritingPinSnapshot = false;
 
 	// Pins
 

@@ -186,6 +186,11 @@ public:
 	/** The "(PinId=...,...)" record of this pin. */
 	void ExportTextItem(FString& ValueStr) const;
 	/**
+	 * The same record without the fields that hold what a pin read from text starts with, for an
+	 * undo record: ImportTextItem reads it back to the same pin at a fraction of the size.
+	 */
+	void ExportCompactTextItem(FString& ValueStr) const;
+	/**
 	 * Reads a record made by ExportTextItem into this pin; links are kept as pending references
 	 * (node name and PinId) until the owning node resolves them. False with a reason when broken.
 	 * A record whose PinId cannot be read is broken too, unless bOutFreshPinId is given: then the

@@ -129,18 +129,34 @@ TArray<FString> CollectOrphanedNodeWarnings(UEdGraph* Graph)
 	{
 		return Lines;
 	}
+	// A big graph of loose nodes answers with thousands of these lines: each is written once, at its
+	// final size, and a node class is judged a comment once.
+	const FString Head = TEXT("ORPHANED NODE: '");
+	const FString Middle = TEXT("' (");
+	const FString Tail = TEXT(") has no connections \u2014 consider deleting it with edit_blueprint delete_node");
+	TMap<const UClass*, bool> IsCommentClass;
 	for (const UEdGraphNode* Node : Graph->Nodes)
 	{
-		if (Node == nullptr || Node->GetClass()->GetName().Contains(TEXT("Comment"), ESearchCase::IgnoreCase))
+		if (Node == nullptr)
 		{
 			continue;
 		}
-		const bool bConnected = Node->Pins.ContainsByPredicate([](const UEdGraphPin* Pin) { return Pin && !Pin->bHidden && Pin->LinkedTo.Num() > 0; });
-		if (!bConnected)
+		const UClass* Class = Node->GetClass();
+		const bool* Known = IsCommentClass.Find(Class);
+		const bool bComment = Known ? *Known : IsCommentClass.Add(Class, Class->GetName().Contains(TEXT("Comment"), ESearchCase::IgnoreCase));
+		if (bComment || Node->Pins.ContainsByPredicate([](const UEdGraphPin* Pin) { return Pin && !Pin->bHidden && Pin->LinkedTo.Num() > 0; }))
 		{
-			Lines.Add(FString::Printf(TEXT("ORPHANED NODE: '%s' (%s) has no connections \u2014 consider deleting it with edit_blueprint delete_node"),
-				*Node->GetName(), *Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString()));
+			continue;
 		}
+		const FString Name = Node->GetName();
+		const FString Title = Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString();
+		FString& Line = Lines.Emplace_GetRef();
+		Line.Reserve(Head.Len() + Name.Len() + Middle.Len() + Title.Len() + Tail.Len());
+		Line.Append(Head);
+		Line.Append(Name);
+		Line.Append(Middle);
+		Line.Append(Title);
+		Line.Append(Tail);
 	}
 	return Lines;
 }
@@ -152,11 +168,13 @@ TArray<FString> CollectUnreachableExecWarnings(UEdGraph* Graph)
 	{
 		return Lines;
 	}
+	// Paths follow links, so a node without any is neither reached nor part of a dead path: the
+	// loose nodes of a big graph cost one look each.
 	TArray<const UEdGraphNode*> ExecNodes;
 	TArray<const UEdGraphNode*> Roots;
 	for (const UEdGraphNode* Node : Graph->Nodes)
 	{
-		if (Node == nullptr || Node->EnabledState == ENodeEnabledState::Disabled || !Node->Pins.ContainsByPredicate(&IsLiveExecPin))
+		if (Node == nullptr || Node->EnabledState == ENodeEnabledState::Disabled || !HasAnyLink(Node) || !Node->Pins.ContainsByPredicate(&IsLiveExecPin))
 		{
 			continue;
 		}
@@ -172,7 +190,7 @@ TArray<FString> CollectUnreachableExecWarnings(UEdGraph* Graph)
 	TArray<const UEdGraphNode*> Dead;
 	for (const UEdGraphNode* Node : ExecNodes)
 	{
-		if (!Reachable.Contains(Node) && HasAnyLink(Node))
+		if (!Reachable.Contains(Node))
 		{
 			Dead.Add(Node);
 		}

@@ -43,13 +43,18 @@ namespace
 		FString BlueprintText;
 		UBlueprint* Blueprint = nullptr;
 		UEdGraph* Graph = nullptr;
-		TMap<FString, UEdGraphNode*> Nodes;
+		/** Keyed by the objects' own names, which compare without letter case and cost no text per node. */
+		TMap<FName, UEdGraphNode*> Nodes;
 
 		UEdGraphNode* FindNode(const FString& Name) const
 		{
-			UEdGraphNode* const* Found = Nodes.Find(Name);
+			// A name no object was ever given is in no graph either.
+			const FName Key(*Name, FNAME_Find);
+			UEdGraphNode* const* Found = Key.IsNone() ? nullptr : Nodes.Find(Key);
 			return Found ? *Found : nullptr;
 		}
+
+		void ForgetNode(const UEdGraphNode* Node) { Nodes.Remove(Node->GetFName()); }
 	};
 
 	FString ReadString(const FJsonObject& Operation, const TCHAR* Key)
@@ -399,8 +404,8 @@ namespace
 		{
 			return Fail(Result, TEXT("NODE_NOT_DELETABLE"), FString::Printf(TEXT("Node '%s' cannot be deleted (the editor does not allow it)"), *NodeName));
 		}
+		Batch.ForgetNode(Node);
 		FBlueprintEditorUtils::RemoveNode(Batch.Blueprint, Node, false);
-		Batch.Nodes.Remove(NodeName);
 		return true;
 	}
 
@@ -460,15 +465,15 @@ namespace
 		Data->SetBoolField(TEXT("compile_success"), Compiled.bSuccess);
 		Data->SetArrayField(TEXT("compile_messages"), Compiled.Messages);
 		SorvanixEditing::SaveAndReport(Batch.Blueprint, *Data);
-		const TArray<FString> Orphaned = CollectOrphanedNodeWarnings(Batch.Graph);
+		TArray<FString> Orphaned = CollectOrphanedNodeWarnings(Batch.Graph);
 		if (Orphaned.Num() > 0)
 		{
-			Data->SetArrayField(TEXT("orphaned_node_warnings"), FSorvanixModule::ToJsonStrings(Orphaned));
+			Data->SetArrayField(TEXT("orphaned_node_warnings"), FSorvanixModule::ToJsonStrings(MoveTemp(Orphaned)));
 		}
-		const TArray<FString> Unreachable = CollectUnreachableExecWarnings(Batch.Graph);
+		TArray<FString> Unreachable = CollectUnreachableExecWarnings(Batch.Graph);
 		if (Unreachable.Num() > 0)
 		{
-			Data->SetArrayField(TEXT("unreachable_node_warnings"), FSorvanixModule::ToJsonStrings(Unreachable));
+			Data->SetArrayField(TEXT("unreachable_node_warnings"), FSorvanixModule::ToJsonStrings(MoveTemp(Unreachable)));
 		}
 		return Data;
 	}
@@ -512,11 +517,12 @@ bool FSorvanixModule::HandleEditGraph(const FHttpServerRequest& Request, const F
 	Batch.BlueprintText = Target.BlueprintText;
 	Batch.Blueprint = Target.Blueprint;
 	Batch.Graph = Target.Graph;
+	Batch.Nodes.Reserve(Batch.Graph->Nodes.Num());
 	for (UEdGraphNode* Node : Batch.Graph->Nodes)
 	{
 		if (Node)
 		{
-			Batch.Nodes.Add(Node->GetName(), Node);
+			Batch.Nodes.Add(Node->GetFName(), Node);
 		}
 	}
 

@@ -133,6 +133,18 @@ TArray<TSharedPtr<FJsonValue>> FSorvanixModule::ToJsonStrings(const TArray<FStri
 	return Values;
 }
 
+TArray<TSharedPtr<FJsonValue>> FSorvanixModule::ToJsonStrings(TArray<FString>&& Texts)
+{
+	TArray<TSharedPtr<FJsonValue>> Values;
+	Values.Reserve(Texts.Num());
+	for (FString& Text : Texts)
+	{
+		Values.Add(MakeShared<FJsonValueString>(MoveTemp(Text)));
+	}
+	Texts.Empty();
+	return Values;
+}
+
 void FSorvanixModule::SendError(const FHttpResultCallback& OnComplete, int32 InHttpStatus, const FString& InErrorCode,
 	const FString& InMessage, const TArray<FString>& InSuggestions)
 {

@@ -68,6 +68,8 @@ public:
 	static void SendSuccess(const FHttpResultCallback& OnComplete, TSharedPtr<FJsonObject> Data);
 	/** The texts as JSON string values, in order, for an array field of a reply. */
 	static TArray<TSharedPtr<FJsonValue>> ToJsonStrings(const TArray<FString>& Texts);
+	/** The same, taking the texts over rather than copying them (thousands of warning lines). */
+	static TArray<TSharedPtr<FJsonValue>> ToJsonStrings(TArray<FString>&& Texts);
 	static void SendError(const FHttpResultCallback& OnComplete, int32 HttpStatus, const FString& ErrorCode,
 		const FString& Message, const TArray<FString>& Suggestions);
 	/**
