@@ -934,13 +934,21 @@ FSorvanixLayout::FOverlapIndex::FOverlapIndex(const TArray<TObjectPtr<UEdGraphNo
 	{
 		if (Node != nullptr && !IsCommentNode(Node) && !EntryOf.Contains(Node))
 		{
-			EntryOf.Add(Node, Entries.Num());
-			Entries.Add(Node);
-			Rects.Add(NodeRect(Node));
-			Seen.Add(0);
-			Insert(Entries.Num() - 1);
+			Add(Node, NodeRect(Node));
 		}
 	}
+}
+
+void FSorvanixLayout::FOverlapIndex::Add(UEdGraphNode* Node, const FRect& Box)
+{
+	if (Node != nullptr)
+	{
+		EntryOf.Add(Node, Entries.Num());
+	}
+	Entries.Add(Node);
+	Rects.Add(Box);
+	Seen.Add(0);
+	Insert(Entries.Num() - 1);
 }
 
 bool FSorvanixLayout::FOverlapIndex::ForEachCell(const FRect& Box, TFunctionRef<void(const FIntPoint&)> Visit) const
@@ -1033,6 +1041,13 @@ void FSorvanixLayout::FOverlapIndex::ForEachOverlapping(const FRect& Box, TFunct
 	{
 		VisitEntry(Entry);
 	}
+}
+
+bool FSorvanixLayout::FOverlapIndex::AnyOverlapping(const FRect& Box)
+{
+	bool bAny = false;
+	ForEachOverlapping(Box, [&bAny](UEdGraphNode*, const FRect&) { bAny = true; });
+	return bAny;
 }
 
 void FSorvanixLayout::ResolveOverlaps(FLayoutGraph& Graph, FOverlapIndex& Others)
@@ -1661,12 +1676,22 @@ struct FSorvanixLayout::FPlacement
 {
 	TSet<UEdGraphNode*> NewSet;
 	TArray<UEdGraphNode*> ExistingComments;
-	TArray<UEdGraphNode*> ExistingNodes;
 	TSet<UEdGraphNode*>* OutUnanchored = nullptr;
 	bool bForceRelayout = false;
-	/** Boxes of the clusters placed so far: obstacles for the later ones. */
-	TArray<FRect> PlacedBoxes;
+	/**
+	 * The boxes of the existing nodes and of the clusters placed so far, obstacles for the later
+	 * clusters: indexed once, so placing a cluster costs what lies near it, not the whole graph.
+	 */
+	FOverlapIndex Obstacles;
+	/** The union of those boxes; unset while there are none. */
+	TOptional<FRect> ObstacleBounds;
 	TMap<UEdGraphNode*, FIntPoint> AppliedOffset;
+
+	void AddObstacle(const FRect& Box)
+	{
+		Obstacles.Add(nullptr, Box);
+		ObstacleBounds = ObstacleBounds.IsSet() ? ObstacleBounds->Union(Box) : Box;
+	}
 };
 
 /** The existing node a cluster is placed beside, the cluster node wired to it, and the side. */
@@ -1706,9 +1731,17 @@ void FSorvanixLayout::PlaceNewNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 	}
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
-		if (Node != nullptr && !NewNodes.Contains(Node))
+		if (Node == nullptr || NewNodes.Contains(Node))
 		{
-			(IsCommentBox(Node) ? Placement.ExistingComments : Placement.ExistingNodes).Add(Node);
+			continue;
+		}
+		if (IsCommentBox(Node))
+		{
+			Placement.ExistingComments.Add(Node);
+		}
+		else
+		{
+			Placement.AddObstacle(NodeRect(Node));
 		}
 	}
 	const TArray<TSet<UEdGraphNode*>> Clusters = FindClusters(Placement.NewSet);
@@ -1798,10 +1831,10 @@ void FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TSet<UEdGraphNod
 	}
 	const FIntPoint Base = BaseOffset(Placement, Anchor, Cluster);
 	UEdGraphNode* AnchorComment = nullptr;
-	const TArray<FRect> Obstacles = PlacementObstacles(Placement, Anchor.Node, AnchorComment);
+	const TArray<FRect> Comments = CommentObstacles(Placement, Anchor.Node, AnchorComment);
 	FRect Box;
 	NodesBounds(Cluster, Box);
-	const FIntPoint Offset = SearchFreeOffset(Box, Base, Obstacles);
+	const FIntPoint Offset = SearchFreeOffset(Box, Base, Placement, Comments);
 	for (UEdGraphNode* Node : Cluster)
 	{
 		Node->NodePosX += Offset.X;
@@ -1809,7 +1842,7 @@ void FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TSet<UEdGraphNod
 		Placement.AppliedOffset.Add(Node, Offset);
 	}
 	NodesBounds(Cluster, Box);
-	Placement.PlacedBoxes.Add(Box);
+	Placement.AddObstacle(Box);
 	if (AnchorComment != nullptr)
 	{
 		GrowAnchorComment(AnchorComment, Box, Cluster);
@@ -1894,35 +1927,18 @@ FIntPoint FSorvanixLayout::BaseOffset(const FPlacement& Placement, const FAnchor
 		return FIntPoint(SnapToGrid(DX), SnapToGrid(DY));
 	}
 	// Right of every existing node and every cluster placed so far, top-aligned with the topmost.
-	bool bAny = false;
-	FRect Everything;
-	for (const UEdGraphNode* Node : Placement.ExistingNodes)
-	{
-		Everything = bAny ? Everything.Union(NodeRect(Node)) : NodeRect(Node);
-		bAny = true;
-	}
-	for (const FRect& Box : Placement.PlacedBoxes)
-	{
-		Everything = bAny ? Everything.Union(Box) : Box;
-		bAny = true;
-	}
 	FRect ClusterBox;
-	if (bAny && NodesBounds(Cluster, ClusterBox))
+	if (Placement.ObstacleBounds.IsSet() && NodesBounds(Cluster, ClusterBox))
 	{
-		DX = Everything.MaxX - ClusterBox.MinX + SubgraphMargin;
-		DY = Everything.MinY - ClusterBox.MinY;
+		DX = Placement.ObstacleBounds->MaxX - ClusterBox.MinX + SubgraphMargin;
+		DY = Placement.ObstacleBounds->MinY - ClusterBox.MinY;
 	}
 	return FIntPoint(SnapToGrid(DX), SnapToGrid(DY));
 }
 
-TArray<FSorvanixLayout::FRect> FSorvanixLayout::PlacementObstacles(const FPlacement& Placement, const UEdGraphNode* Anchor, UEdGraphNode*& OutAnchorComment)
+TArray<FSorvanixLayout::FRect> FSorvanixLayout::CommentObstacles(const FPlacement& Placement, const UEdGraphNode* Anchor, UEdGraphNode*& OutAnchorComment)
 {
 	TArray<FRect> Obstacles;
-	for (const UEdGraphNode* Node : Placement.ExistingNodes)
-	{
-		Obstacles.Add(NodeRect(Node));
-	}
-	Obstacles.Append(Placement.PlacedBoxes);
 	OutAnchorComment = nullptr;
 	for (UEdGraphNode* Comment : Placement.ExistingComments)
 	{
@@ -1936,14 +1952,14 @@ TArray<FSorvanixLayout::FRect> FSorvanixLayout::PlacementObstacles(const FPlacem
 	return Obstacles;
 }
 
-FIntPoint FSorvanixLayout::SearchFreeOffset(const FRect& ClusterBox, const FIntPoint& Base, const TArray<FRect>& Obstacles)
+FIntPoint FSorvanixLayout::SearchFreeOffset(const FRect& ClusterBox, const FIntPoint& Base, FPlacement& Placement, const TArray<FRect>& Comments)
 {
 	// Keep a grid step of clearance around the cluster.
 	const FRect Cleared = ClusterBox.Grown(GridSize);
-	auto IsFree = [&Cleared, &Obstacles](const FIntPoint& Offset)
+	auto IsFree = [&Cleared, &Placement, &Comments](const FIntPoint& Offset)
 	{
 		const FRect Moved = Cleared.Shifted(Offset.X, Offset.Y);
-		return !Obstacles.ContainsByPredicate([&Moved](const FRect& Obstacle) { return Moved.Overlaps(Obstacle); });
+		return !Comments.ContainsByPredicate([&Moved](const FRect& Obstacle) { return Moved.Overlaps(Obstacle); }) && !Placement.Obstacles.AnyOverlapping(Moved);
 	};
 	// Columns one layer apart; in each, rows 0, +96, -96, +192, -192, ... up to 960 either way.
 	for (int32 Column = 0; Column < 4; ++Column)
@@ -1959,12 +1975,16 @@ FIntPoint FSorvanixLayout::SearchFreeOffset(const FRect& ClusterBox, const FIntP
 		}
 	}
 	// No free spot: below every obstacle, in the first column.
-	int32 Lowest = 0;
-	for (int32 Index = 0; Index < Obstacles.Num(); ++Index)
+	TOptional<int32> Lowest;
+	if (Placement.ObstacleBounds.IsSet())
 	{
-		Lowest = Index == 0 ? Obstacles[Index].MaxY : FMath::Max(Lowest, Obstacles[Index].MaxY);
+		Lowest = Placement.ObstacleBounds->MaxY;
 	}
-	return FIntPoint(Base.X, SnapToGrid(Lowest - ClusterBox.MinY + SubgraphMargin));
+	for (const FRect& Comment : Comments)
+	{
+		Lowest = Lowest.IsSet() ? FMath::Max(*Lowest, Comment.MaxY) : Comment.MaxY;
+	}
+	return FIntPoint(Base.X, SnapToGrid(Lowest.Get(0) - ClusterBox.MinY + SubgraphMargin));
 }
 
 void FSorvanixLayout::GrowAnchorComment(UEdGraphNode* Comment, const FRect& ClusterBox, const TArray<UEdGraphNode*>& Cluster)

@@ -127,8 +127,13 @@ private:
 	 */
 	struct FOverlapIndex
 	{
+		FOverlapIndex() = default;
 		explicit FOverlapIndex(const TArray<TObjectPtr<UEdGraphNode>>& Nodes);
+		/** Indexes a box; Node (null for a box no node stands for) is what a visit reports and Update finds. */
+		void Add(UEdGraphNode* Node, const FRect& Box);
 		void Update(UEdGraphNode* Node);
+		/** Whether any indexed box overlaps Box (strictly). */
+		bool AnyOverlapping(const FRect& Box);
 		/** Calls Visit with each indexed node whose box overlaps Box (strictly), once each. */
 		void ForEachOverlapping(const FRect& Box, TFunctionRef<void(UEdGraphNode*, const FRect&)> Visit);
 
@@ -207,10 +212,10 @@ private:
 	static FAnchor FindAnchor(const TArray<UEdGraphNode*>& Cluster, const TSet<UEdGraphNode*>& NewSet);
 	/** The snapped offset that puts the cluster beside its anchor, or right of everything without one. */
 	static FIntPoint BaseOffset(const FPlacement& Placement, const FAnchor& Anchor, const TArray<UEdGraphNode*>& Cluster);
-	/** Existing nodes, clusters placed so far and every existing comment but the ones holding the anchor. */
-	static TArray<FRect> PlacementObstacles(const FPlacement& Placement, const UEdGraphNode* Anchor, UEdGraphNode*& OutAnchorComment);
+	/** Every existing comment but the ones holding the anchor: the obstacles besides the nodes and the clusters placed so far. */
+	static TArray<FRect> CommentObstacles(const FPlacement& Placement, const UEdGraphNode* Anchor, UEdGraphNode*& OutAnchorComment);
 	/** The first free candidate spot around Base for a cluster with the given box, or below every obstacle. */
-	static FIntPoint SearchFreeOffset(const FRect& ClusterBox, const FIntPoint& Base, const TArray<FRect>& Obstacles);
+	static FIntPoint SearchFreeOffset(const FRect& ClusterBox, const FIntPoint& Base, FPlacement& Placement, const TArray<FRect>& Comments);
 	static void GrowAnchorComment(UEdGraphNode* Comment, const FRect& ClusterBox, const TArray<UEdGraphNode*>& Cluster);
 
 	static FLinearColor KeywordColorForTitle(const FString& Title);
