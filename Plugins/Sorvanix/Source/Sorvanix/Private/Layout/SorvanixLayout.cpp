@@ -86,6 +86,12 @@ namespace SorvanixLayoutPrivate
 		bool bOwner = false;
 	};
 
+	/** The estimate of a node's box: a knot's side, the widest node, and a header and a pin row's height. */
+	constexpr int32 KnotSide = 16;
+	constexpr int32 MaxNodeWidth = 400;
+	constexpr int32 NodeHeaderHeight = 36;
+	constexpr int32 PinRowHeight = 24;
+
 	/** Rounds down, also for negative values. */
 	int32 FloorDivide(int32 Value, int32 Divisor)
 	{
@@ -343,7 +349,7 @@ FNodeSize FSorvanixLayout::EstimateNodeSize(const UEdGraphNode* Node)
 	const FString ClassName = Node->GetClass()->GetName();
 	if (ClassName.Contains(TEXT("Knot"), ESearchCase::IgnoreCase))
 	{
-		return FNodeSize{16, 16};
+		return FNodeSize{KnotSide, KnotSide};
 	}
 	const int32 Rows = FMath::Max3(1, CountVisiblePins(Node, EGPD_Input), CountVisiblePins(Node, EGPD_Output));
 	struct FBaseWidth
@@ -371,7 +377,7 @@ FNodeSize FSorvanixLayout::EstimateNodeSize(const UEdGraphNode* Node)
 	{
 		Width = FMath::Max(Width, 8 * TitleLength + 80);
 	}
-	const FNodeSize Size{FMath::Min(Width, 400), 24 * Rows + 36};
+	const FNodeSize Size{FMath::Min(Width, MaxNodeWidth), PinRowHeight * Rows + NodeHeaderHeight};
 	if (GSizeCache != nullptr)
 	{
 		GSizeCache->Add(Node, Size);
@@ -385,6 +391,17 @@ FSorvanixLayout::FRect FSorvanixLayout::NodeRect(const UEdGraphNode* Node)
 	const int32 X = Node != nullptr ? Node->NodePosX : 0;
 	const int32 Y = Node != nullptr ? Node->NodePosY : 0;
 	return FRect{X, Y, X + Size.Width, Y + Size.Height};
+}
+
+FSorvanixLayout::FRect FSorvanixLayout::NodeReach(const UEdGraphNode* Node)
+{
+	if (IsCommentNode(Node))
+	{
+		return NodeRect(Node);
+	}
+	// A pin row per pin at most, and never wider than the widest node.
+	const int32 Rows = FMath::Max(1, Node->Pins.Num());
+	return FRect{Node->NodePosX, Node->NodePosY, Node->NodePosX + MaxNodeWidth, Node->NodePosY + FMath::Max(KnotSide, PinRowHeight * Rows + NodeHeaderHeight)};
 }
 
 FSorvanixLayout::FRect FSorvanixLayout::CommentRect(const UEdGraphNode* Comment)
@@ -1043,13 +1060,6 @@ void FSorvanixLayout::FOverlapIndex::ForEachOverlapping(const FRect& Box, TFunct
 	}
 }
 
-bool FSorvanixLayout::FOverlapIndex::AnyOverlapping(const FRect& Box)
-{
-	bool bAny = false;
-	ForEachOverlapping(Box, [&bAny](UEdGraphNode*, const FRect&) { bAny = true; });
-	return bAny;
-}
-
 void FSorvanixLayout::ResolveOverlaps(FLayoutGraph& Graph, FOverlapIndex& Others)
 {
 	if (Graph.Nodes.Num() == 0)
@@ -1678,21 +1688,98 @@ struct FSorvanixLayout::FPlacement
 	TArray<UEdGraphNode*> ExistingComments;
 	TSet<UEdGraphNode*>* OutUnanchored = nullptr;
 	bool bForceRelayout = false;
+	/** The existing nodes but comment boxes; none of them moves while new nodes are placed. */
+	TArray<UEdGraphNode*> ExistingNodes;
 	/**
-	 * The boxes of the existing nodes and of the clusters placed so far, obstacles for the later
-	 * clusters: indexed once, so placing a cluster costs what lies near it, not the whole graph.
+	 * Obstacles for the clusters, indexed once so that placing a cluster costs what lies near it,
+	 * not the whole graph: each existing node by the box it reaches at most (read without
+	 * estimating its size, which is estimated only for the nodes near a spot tried), and the boxes
+	 * of the clusters placed so far, which stand for no node.
 	 */
 	FOverlapIndex Obstacles;
-	/** The union of those boxes; unset while there are none. */
-	TOptional<FRect> ObstacleBounds;
+	/** Whether there is any obstacle; then the top and the right edge of them all. */
+	bool bAnyObstacle = false;
+	int32 ObstaclesTop = 0;
+	int32 ObstaclesRight = 0;
+	/** The lowest edge of the clusters placed so far. */
+	TOptional<int32> PlacedBottom;
 	TMap<UEdGraphNode*, FIntPoint> AppliedOffset;
 
-	void AddObstacle(const FRect& Box)
+	void AddExistingNodes(TArray<UEdGraphNode*>&& Nodes);
+	void AddPlacedBox(const FRect& Box);
+	/** Whether Box overlaps an existing node or a cluster placed so far. */
+	bool IsBlocked(const FRect& Box);
+	/** The lowest edge of the existing nodes and the clusters placed so far; unset while there are none. */
+	TOptional<int32> Bottom() const;
+
+private:
+	void AddToEdges(int32 Top, int32 Right)
 	{
-		Obstacles.Add(nullptr, Box);
-		ObstacleBounds = ObstacleBounds.IsSet() ? ObstacleBounds->Union(Box) : Box;
+		ObstaclesTop = bAnyObstacle ? FMath::Min(ObstaclesTop, Top) : Top;
+		ObstaclesRight = bAnyObstacle ? FMath::Max(ObstaclesRight, Right) : Right;
+		bAnyObstacle = true;
 	}
 };
+
+void FSorvanixLayout::FPlacement::AddExistingNodes(TArray<UEdGraphNode*>&& Nodes)
+{
+	ExistingNodes = MoveTemp(Nodes);
+	if (ExistingNodes.IsEmpty())
+	{
+		return;
+	}
+	// A node's top is its position. Its right edge is estimated only where it can lie furthest
+	// right: past the rightmost edge some node reaches for sure, being at least a knot wide.
+	TArray<FRect> Reaches;
+	Reaches.Reserve(ExistingNodes.Num());
+	int32 Top = MAX_int32;
+	int32 SureRight = MIN_int32;
+	for (UEdGraphNode* Node : ExistingNodes)
+	{
+		const FRect& Reach = Reaches.Add_GetRef(NodeReach(Node));
+		Obstacles.Add(Node, Reach);
+		Top = FMath::Min(Top, Reach.MinY);
+		SureRight = FMath::Max(SureRight, IsCommentNode(Node) ? Reach.MaxX : Reach.MinX + KnotSide);
+	}
+	int32 Right = SureRight;
+	for (int32 Index = 0; Index < ExistingNodes.Num(); ++Index)
+	{
+		if (Reaches[Index].MaxX >= SureRight)
+		{
+			Right = FMath::Max(Right, NodeRect(ExistingNodes[Index]).MaxX);
+		}
+	}
+	// Their bottom edge is estimated only when a cluster finds no free spot (see Bottom).
+	AddToEdges(Top, Right);
+}
+
+void FSorvanixLayout::FPlacement::AddPlacedBox(const FRect& Box)
+{
+	Obstacles.Add(nullptr, Box);
+	AddToEdges(Box.MinY, Box.MaxX);
+	PlacedBottom = PlacedBottom.IsSet() ? FMath::Max(*PlacedBottom, Box.MaxY) : Box.MaxY;
+}
+
+bool FSorvanixLayout::FPlacement::IsBlocked(const FRect& Box)
+{
+	bool bBlocked = false;
+	Obstacles.ForEachOverlapping(Box, [&bBlocked, &Box](UEdGraphNode* Node, const FRect&)
+	{
+		bBlocked = bBlocked || Node == nullptr || NodeRect(Node).Overlaps(Box);
+	});
+	return bBlocked;
+}
+
+TOptional<int32> FSorvanixLayout::FPlacement::Bottom() const
+{
+	TOptional<int32> Lowest = PlacedBottom;
+	for (const UEdGraphNode* Node : ExistingNodes)
+	{
+		const int32 NodeBottom = NodeRect(Node).MaxY;
+		Lowest = Lowest.IsSet() ? FMath::Max(*Lowest, NodeBottom) : NodeBottom;
+	}
+	return Lowest;
+}
 
 /** The existing node a cluster is placed beside, the cluster node wired to it, and the side. */
 struct FSorvanixLayout::FAnchor
@@ -1729,21 +1816,15 @@ void FSorvanixLayout::PlaceNewNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 	{
 		return;
 	}
+	TArray<UEdGraphNode*> ExistingNodes;
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
-		if (Node == nullptr || NewNodes.Contains(Node))
+		if (Node != nullptr && !NewNodes.Contains(Node))
 		{
-			continue;
-		}
-		if (IsCommentBox(Node))
-		{
-			Placement.ExistingComments.Add(Node);
-		}
-		else
-		{
-			Placement.AddObstacle(NodeRect(Node));
+			(IsCommentBox(Node) ? Placement.ExistingComments : ExistingNodes).Add(Node);
 		}
 	}
+	Placement.AddExistingNodes(MoveTemp(ExistingNodes));
 	const TArray<TSet<UEdGraphNode*>> Clusters = FindClusters(Placement.NewSet);
 	// A new comment's members are taken before anything moves; it then moves with its first member.
 	TArray<TArray<UEdGraphNode*>> NewCommentMembers;
@@ -1842,7 +1923,7 @@ void FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TSet<UEdGraphNod
 		Placement.AppliedOffset.Add(Node, Offset);
 	}
 	NodesBounds(Cluster, Box);
-	Placement.AddObstacle(Box);
+	Placement.AddPlacedBox(Box);
 	if (AnchorComment != nullptr)
 	{
 		GrowAnchorComment(AnchorComment, Box, Cluster);
@@ -1928,10 +2009,10 @@ FIntPoint FSorvanixLayout::BaseOffset(const FPlacement& Placement, const FAnchor
 	}
 	// Right of every existing node and every cluster placed so far, top-aligned with the topmost.
 	FRect ClusterBox;
-	if (Placement.ObstacleBounds.IsSet() && NodesBounds(Cluster, ClusterBox))
+	if (Placement.bAnyObstacle && NodesBounds(Cluster, ClusterBox))
 	{
-		DX = Placement.ObstacleBounds->MaxX - ClusterBox.MinX + SubgraphMargin;
-		DY = Placement.ObstacleBounds->MinY - ClusterBox.MinY;
+		DX = Placement.ObstaclesRight - ClusterBox.MinX + SubgraphMargin;
+		DY = Placement.ObstaclesTop - ClusterBox.MinY;
 	}
 	return FIntPoint(SnapToGrid(DX), SnapToGrid(DY));
 }
@@ -1959,7 +2040,7 @@ FIntPoint FSorvanixLayout::SearchFreeOffset(const FRect& ClusterBox, const FIntP
 	auto IsFree = [&Cleared, &Placement, &Comments](const FIntPoint& Offset)
 	{
 		const FRect Moved = Cleared.Shifted(Offset.X, Offset.Y);
-		return !Comments.ContainsByPredicate([&Moved](const FRect& Obstacle) { return Moved.Overlaps(Obstacle); }) && !Placement.Obstacles.AnyOverlapping(Moved);
+		return !Comments.ContainsByPredicate([&Moved](const FRect& Obstacle) { return Moved.Overlaps(Obstacle); }) && !Placement.IsBlocked(Moved);
 	};
 	// Columns one layer apart; in each, rows 0, +96, -96, +192, -192, ... up to 960 either way.
 	for (int32 Column = 0; Column < 4; ++Column)
@@ -1975,11 +2056,7 @@ FIntPoint FSorvanixLayout::SearchFreeOffset(const FRect& ClusterBox, const FIntP
 		}
 	}
 	// No free spot: below every obstacle, in the first column.
-	TOptional<int32> Lowest;
-	if (Placement.ObstacleBounds.IsSet())
-	{
-		Lowest = Placement.ObstacleBounds->MaxY;
-	}
+	TOptional<int32> Lowest = Placement.Bottom();
 	for (const FRect& Comment : Comments)
 	{
 		Lowest = Lowest.IsSet() ? FMath::Max(*Lowest, Comment.MaxY) : Comment.MaxY;

@@ -132,8 +132,6 @@ private:
 		/** Indexes a box; Node (null for a box no node stands for) is what a visit reports and Update finds. */
 		void Add(UEdGraphNode* Node, const FRect& Box);
 		void Update(UEdGraphNode* Node);
-		/** Whether any indexed box overlaps Box (strictly). */
-		bool AnyOverlapping(const FRect& Box);
 		/** Calls Visit with each indexed node whose box overlaps Box (strictly), once each. */
 		void ForEachOverlapping(const FRect& Box, TFunctionRef<void(UEdGraphNode*, const FRect&)> Visit);
 
@@ -162,6 +160,8 @@ private:
 
 	static int32 CountVisiblePins(const UEdGraphNode* Node, EEdGraphPinDirection Direction);
 	static FRect NodeRect(const UEdGraphNode* Node);
+	/** A box NodeRect never leaves, read from the node's place and pin count without estimating its size. */
+	static FRect NodeReach(const UEdGraphNode* Node);
 	/** A comment's box for membership tests and as an obstacle: stored size with a 100 x 40 floor. */
 	static FRect CommentRect(const UEdGraphNode* Comment);
 	/** Whether the node's centre (estimated size, integer halves) lies in the comment's box, edges included. */
