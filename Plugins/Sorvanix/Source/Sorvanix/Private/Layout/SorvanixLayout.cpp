@@ -951,17 +951,22 @@ FSorvanixLayout::FOverlapIndex::FOverlapIndex(const TArray<TObjectPtr<UEdGraphNo
 	{
 		if (Node != nullptr && !IsCommentNode(Node) && !EntryOf.Contains(Node))
 		{
+			EntryOf.Add(Node, Entries.Num());
 			Add(Node, NodeRect(Node));
 		}
 	}
 }
 
+void FSorvanixLayout::FOverlapIndex::Reserve(int32 Count)
+{
+	Entries.Reserve(Entries.Num() + Count);
+	Rects.Reserve(Rects.Num() + Count);
+	Seen.Reserve(Seen.Num() + Count);
+	Cells.Reserve(Cells.Num() + Count);
+}
+
 void FSorvanixLayout::FOverlapIndex::Add(UEdGraphNode* Node, const FRect& Box)
 {
-	if (Node != nullptr)
-	{
-		EntryOf.Add(Node, Entries.Num());
-	}
 	Entries.Add(Node);
 	Rects.Add(Box);
 	Seen.Add(0);
@@ -1732,6 +1737,7 @@ void FSorvanixLayout::FPlacement::AddExistingNodes(TArray<UEdGraphNode*>&& Nodes
 	// right: past the rightmost edge some node reaches for sure, being at least a knot wide.
 	TArray<FRect> Reaches;
 	Reaches.Reserve(ExistingNodes.Num());
+	Obstacles.Reserve(ExistingNodes.Num());
 	int32 Top = MAX_int32;
 	int32 SureRight = MIN_int32;
 	for (UEdGraphNode* Node : ExistingNodes)

@@ -129,8 +129,10 @@ private:
 	{
 		FOverlapIndex() = default;
 		explicit FOverlapIndex(const TArray<TObjectPtr<UEdGraphNode>>& Nodes);
-		/** Indexes a box; Node (null for a box no node stands for) is what a visit reports and Update finds. */
+		/** Indexes a box, which a visit reports with Node (null for a box that stands for no node); Update leaves it where it is. */
 		void Add(UEdGraphNode* Node, const FRect& Box);
+		/** Makes room for Count more boxes of about a cell each. */
+		void Reserve(int32 Count);
 		void Update(UEdGraphNode* Node);
 		/** Calls Visit with each indexed node whose box overlaps Box (strictly), once each. */
 		void ForEachOverlapping(const FRect& Box, TFunctionRef<void(UEdGraphNode*, const FRect&)> Visit);
