@@ -53,37 +53,26 @@ int32 SorvanixT3D::CompleteMacroReferences(FString& T3D)
 
 namespace
 {
-	void CollectPinIdsOfNodes(const UEdGraph* Graph, TSet<FString>& OutPinIds)
-	{
-		for (const UEdGraphNode* Node : Graph->Nodes)
-		{
-			if (!Node)
-			{
-				continue;
-			}
-			for (const UEdGraphPin* Pin : Node->Pins)
-			{
-				if (Pin && Pin->PinId.IsValid())
-				{
-					OutPinIds.Add(Pin->PinId.ToString(EGuidFormats::Digits));
-				}
-			}
-		}
-	}
-}
-
-namespace
-{
 	/**
 	 * The PinIds a link of the text may name besides its own: every pin of the target graph's
 	 * Blueprint. A link into another graph (a part of a graph exported elsewhere) is then left out
-	 * with a warning; only a link to a pin that exists nowhere is refused.
+	 * with a warning; only a link to a pin that exists nowhere is refused. Only the ids asked for
+	 * are looked for, so no id of the Blueprint's other pins is ever written out.
 	 */
-	void CollectPinIdsOfGraph(const UEdGraph* Graph, TSet<FString>& OutPinIds)
+	void FindPinIdsOfGraph(const UEdGraph* Graph, const TSet<FString>& Wanted, TSet<FString>& OutFound)
 	{
 		if (!Graph)
 		{
 			return;
+		}
+		TSet<FGuid> WantedIds;
+		for (const FString& Text : Wanted)
+		{
+			FGuid PinId;
+			if (FGuid::Parse(Text, PinId) && PinId.IsValid())
+			{
+				WantedIds.Add(PinId);
+			}
 		}
 		TArray<UEdGraph*> Graphs;
 		if (const UBlueprint* Blueprint = FBlueprintEditorUtils::FindBlueprintForGraph(Graph))
@@ -93,9 +82,23 @@ namespace
 		Graphs.AddUnique(const_cast<UEdGraph*>(Graph));
 		for (const UEdGraph* Each : Graphs)
 		{
-			if (Each)
+			if (!Each)
 			{
-				CollectPinIdsOfNodes(Each, OutPinIds);
+				continue;
+			}
+			for (const UEdGraphNode* Node : Each->Nodes)
+			{
+				if (!Node)
+				{
+					continue;
+				}
+				for (const UEdGraphPin* Pin : Node->Pins)
+				{
+					if (Pin && WantedIds.Contains(Pin->PinId))
+					{
+						OutFound.Add(Pin->PinId.ToString(EGuidFormats::Digits));
+					}
+				}
 			}
 		}
 	}
@@ -139,12 +142,12 @@ bool SorvanixT3D::StandardMacroHasUnnamedPin(const FString& MacroName, bool bInp
 
 bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, const UEdGraph* Graph, FString& OutError)
 {
-	return ValidateT3DForImport(T3D, [Graph](TSet<FString>& OutPinIds) { CollectPinIdsOfGraph(Graph, OutPinIds); }, StandardMacroHasUnnamedPin, OutError);
+	return ValidateT3DForImport(T3D, [Graph](const TSet<FString>& Wanted, TSet<FString>& OutFound) { FindPinIdsOfGraph(Graph, Wanted, OutFound); }, StandardMacroHasUnnamedPin, OutError);
 }
 
 bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, const UEdGraph* Graph, FString& OutError)
 {
-	return ValidateT3DRecordsAndLinks(T3D, [Graph](TSet<FString>& OutPinIds) { CollectPinIdsOfGraph(Graph, OutPinIds); }, StandardMacroHasUnnamedPin, OutError);
+	return ValidateT3DRecordsAndLinks(T3D, [Graph](const TSet<FString>& Wanted, TSet<FString>& OutFound) { FindPinIdsOfGraph(Graph, Wanted, OutFound); }, StandardMacroHasUnnamedPin, OutError);
 }
 
 namespace

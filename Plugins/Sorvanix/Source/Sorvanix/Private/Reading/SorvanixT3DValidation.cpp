@@ -192,6 +192,17 @@ bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<vo
 bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin,
 	FString& OutError)
 {
+	return ValidateT3DForImport(T3D, [&CollectGraphPinIds](const TSet<FString>&, TSet<FString>& OutFound) { CollectGraphPinIds(OutFound); }, MacroHasUnnamedPin, OutError);
+}
+
+bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin,
+	FString& OutError)
+{
+	return ValidateT3DRecordsAndLinks(T3D, [&CollectGraphPinIds](const TSet<FString>&, TSet<FString>& OutFound) { CollectGraphPinIds(OutFound); }, MacroHasUnnamedPin, OutError);
+}
+
+bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, FFindGraphPinIds FindGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError)
+{
 	const TArray<FPlaceholderSpan> Leftover = FindPlaceholders(T3D, true);
 	if (Leftover.Num() > 0)
 	{
@@ -199,11 +210,10 @@ bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSe
 			*T3D.Mid(Leftover[0].Begin, Leftover[0].End - Leftover[0].Begin));
 		return false;
 	}
-	return ValidateT3DRecordsAndLinks(T3D, CollectGraphPinIds, MacroHasUnnamedPin, OutError);
+	return ValidateT3DRecordsAndLinks(T3D, FindGraphPinIds, MacroHasUnnamedPin, OutError);
 }
 
-bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin,
-	FString& OutError)
+bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, FFindGraphPinIds FindGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError)
 {
 	TSet<FString> DefinedPinIds;
 	TArray<FString> ReferencedPinIds;
@@ -221,14 +231,16 @@ bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<vo
 	}
 
 	// Links are checked after all records, so a link may name a pin whose record comes later. The
-	// graph's pins are gathered only for links the text does not close itself: a big graph has
-	// tens of thousands of them, and a copied chain links only among its own nodes.
+	// graph is asked only about the links the text does not close itself: a big graph has tens of
+	// thousands of pins, and a copied chain links only among its own nodes.
 	TArray<FString> LinksOutOfText;
+	TSet<FString> Wanted;
 	for (const FString& PinId : ReferencedPinIds)
 	{
 		if (!DefinedPinIds.Contains(PinId))
 		{
 			LinksOutOfText.Add(PinId);
+			Wanted.Add(PinId);
 		}
 	}
 	if (LinksOutOfText.IsEmpty())
@@ -236,7 +248,7 @@ bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<vo
 		return true;
 	}
 	TSet<FString> GraphPinIds;
-	CollectGraphPinIds(GraphPinIds);
+	FindGraphPinIds(Wanted, GraphPinIds);
 	for (const FString& PinId : LinksOutOfText)
 	{
 		if (!GraphPinIds.Contains(PinId))
