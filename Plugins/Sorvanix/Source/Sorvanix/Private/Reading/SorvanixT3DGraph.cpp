@@ -56,23 +56,15 @@ namespace
 	/**
 	 * The PinIds a link of the text may name besides its own: every pin of the target graph's
 	 * Blueprint. A link into another graph (a part of a graph exported elsewhere) is then left out
-	 * with a warning; only a link to a pin that exists nowhere is refused. Only the ids asked for
-	 * are looked for, so no id of the Blueprint's other pins is ever written out.
+	 * with a warning; only a link to a pin that exists nowhere is refused. Each id is looked for
+	 * first on the node its link names; only the ids not found there are looked for among all the
+	 * Blueprint's pins, and no id is written out but those found.
 	 */
-	void FindPinIdsOfGraph(const UEdGraph* Graph, const TSet<FString>& Wanted, TSet<FString>& OutFound)
+	void FindPinIdsOfGraph(const UEdGraph* Graph, const TMap<FString, FString>& Wanted, TSet<FString>& OutFound)
 	{
 		if (!Graph)
 		{
 			return;
-		}
-		TSet<FGuid> WantedIds;
-		for (const FString& Text : Wanted)
-		{
-			FGuid PinId;
-			if (FGuid::Parse(Text, PinId) && PinId.IsValid())
-			{
-				WantedIds.Add(PinId);
-			}
 		}
 		TArray<UEdGraph*> Graphs;
 		if (const UBlueprint* Blueprint = FBlueprintEditorUtils::FindBlueprintForGraph(Graph))
@@ -80,12 +72,36 @@ namespace
 			Blueprint->GetAllGraphs(Graphs);
 		}
 		Graphs.AddUnique(const_cast<UEdGraph*>(Graph));
-		for (const UEdGraph* Each : Graphs)
+		Graphs.Remove(nullptr);
+		TSet<FGuid> NotOnTheirNodes;
+		for (const TPair<FString, FString>& Link : Wanted)
 		{
-			if (!Each)
+			FGuid PinId;
+			if (!FGuid::Parse(Link.Key, PinId) || !PinId.IsValid())
 			{
 				continue;
 			}
+			const FName NodeName(*Link.Value);
+			const bool bOnItsNode = Graphs.ContainsByPredicate([&NodeName, &PinId](const UEdGraph* Each)
+			{
+				const UEdGraphNode* Node = Each->FindNodeByName(NodeName);
+				return Node && Node->FindPinById(PinId);
+			});
+			if (bOnItsNode)
+			{
+				OutFound.Add(Link.Key);
+			}
+			else
+			{
+				NotOnTheirNodes.Add(PinId);
+			}
+		}
+		if (NotOnTheirNodes.IsEmpty())
+		{
+			return;
+		}
+		for (const UEdGraph* Each : Graphs)
+		{
 			for (const UEdGraphNode* Node : Each->Nodes)
 			{
 				if (!Node)
@@ -94,7 +110,7 @@ namespace
 				}
 				for (const UEdGraphPin* Pin : Node->Pins)
 				{
-					if (Pin && WantedIds.Contains(Pin->PinId))
+					if (Pin && NotOnTheirNodes.Contains(Pin->PinId))
 					{
 						OutFound.Add(Pin->PinId.ToString(EGuidFormats::Digits));
 					}
@@ -142,12 +158,12 @@ bool SorvanixT3D::StandardMacroHasUnnamedPin(const FString& MacroName, bool bInp
 
 bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, const UEdGraph* Graph, FString& OutError)
 {
-	return ValidateT3DForImport(T3D, [Graph](const TSet<FString>& Wanted, TSet<FString>& OutFound) { FindPinIdsOfGraph(Graph, Wanted, OutFound); }, StandardMacroHasUnnamedPin, OutError);
+	return ValidateT3DForImport(T3D, [Graph](const TMap<FString, FString>& Wanted, TSet<FString>& OutFound) { FindPinIdsOfGraph(Graph, Wanted, OutFound); }, StandardMacroHasUnnamedPin, OutError);
 }
 
 bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, const UEdGraph* Graph, FString& OutError)
 {
-	return ValidateT3DRecordsAndLinks(T3D, [Graph](const TSet<FString>& Wanted, TSet<FString>& OutFound) { FindPinIdsOfGraph(Graph, Wanted, OutFound); }, StandardMacroHasUnnamedPin, OutError);
+	return ValidateT3DRecordsAndLinks(T3D, [Graph](const TMap<FString, FString>& Wanted, TSet<FString>& OutFound) { FindPinIdsOfGraph(Graph, Wanted, OutFound); }, StandardMacroHasUnnamedPin, OutError);
 }
 
 namespace

@@ -98,9 +98,16 @@ namespace
 		return false;
 	}
 
+	/** A PinId a link names, with the node the link says holds it. */
+	struct FLinkTarget
+	{
+		FString NodeName;
+		FString PinId;
+	};
+
 	/** Checks one pin record; adds its PinId and the PinIds it links to. False with OutError set on failure. */
 	bool ValidatePinRecord(const FString& Line, const FNodeBlock& Block, SorvanixT3D::FUnnamedMacroPinCheck MacroHasUnnamedPin,
-		TSet<FString>& DefinedPinIds, TArray<FString>& ReferencedPinIds, FString& OutError)
+		TSet<FString>& DefinedPinIds, TArray<FLinkTarget>& ReferencedPinIds, FString& OutError)
 	{
 		if (!HasBalancedParentheses(Line))
 		{
@@ -170,7 +177,7 @@ namespace
 					FGuid Target;
 					if (FGuid::Parse(Piece.Mid(Blank + 1).TrimStartAndEnd(), Target) && Target.IsValid())
 					{
-						ReferencedPinIds.Add(Target.ToString(EGuidFormats::Digits));
+						ReferencedPinIds.Add({Piece.Left(Blank), Target.ToString(EGuidFormats::Digits)});
 					}
 				}
 			}
@@ -192,13 +199,13 @@ bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<vo
 bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin,
 	FString& OutError)
 {
-	return ValidateT3DForImport(T3D, [&CollectGraphPinIds](const TSet<FString>&, TSet<FString>& OutFound) { CollectGraphPinIds(OutFound); }, MacroHasUnnamedPin, OutError);
+	return ValidateT3DForImport(T3D, [&CollectGraphPinIds](const TMap<FString, FString>&, TSet<FString>& OutFound) { CollectGraphPinIds(OutFound); }, MacroHasUnnamedPin, OutError);
 }
 
 bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin,
 	FString& OutError)
 {
-	return ValidateT3DRecordsAndLinks(T3D, [&CollectGraphPinIds](const TSet<FString>&, TSet<FString>& OutFound) { CollectGraphPinIds(OutFound); }, MacroHasUnnamedPin, OutError);
+	return ValidateT3DRecordsAndLinks(T3D, [&CollectGraphPinIds](const TMap<FString, FString>&, TSet<FString>& OutFound) { CollectGraphPinIds(OutFound); }, MacroHasUnnamedPin, OutError);
 }
 
 bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, FFindGraphPinIds FindGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError)
@@ -216,7 +223,7 @@ bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, FFindGraphPinIds Find
 bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, FFindGraphPinIds FindGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError)
 {
 	TSet<FString> DefinedPinIds;
-	TArray<FString> ReferencedPinIds;
+	TArray<FLinkTarget> ReferencedPinIds;
 	TArray<FString> Lines;
 	T3D.ParseIntoArrayLines(Lines, true);
 	FNodeBlock Block;
@@ -234,13 +241,16 @@ bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, FFindGraphPinId
 	// graph is asked only about the links the text does not close itself: a big graph has tens of
 	// thousands of pins, and a copied chain links only among its own nodes.
 	TArray<FString> LinksOutOfText;
-	TSet<FString> Wanted;
-	for (const FString& PinId : ReferencedPinIds)
+	TMap<FString, FString> Wanted;
+	for (const FLinkTarget& Link : ReferencedPinIds)
 	{
-		if (!DefinedPinIds.Contains(PinId))
+		if (!DefinedPinIds.Contains(Link.PinId))
 		{
-			LinksOutOfText.Add(PinId);
-			Wanted.Add(PinId);
+			LinksOutOfText.Add(Link.PinId);
+			if (!Wanted.Contains(Link.PinId))
+			{
+				Wanted.Add(Link.PinId, Link.NodeName);
+			}
 		}
 	}
 	if (LinksOutOfText.IsEmpty())
