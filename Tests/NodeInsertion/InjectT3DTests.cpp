@@ -294,6 +294,7 @@ TEST_F(FInjectT3DTest, LinksOutOfThePasteAreLeftOutWhenThePinExistsAndRefusedWhe
 		{"a pin of this graph", Print->GetName(), PrintThen.ToString(EGuidFormats::Digits), true},
 		{"the same, written with hyphens and in lower case", Print->GetName(), PrintThen.ToString(EGuidFormats::DigitsWithHyphens).ToLower(), true},
 		{"a pin of another graph of the Blueprint", Entry->GetName(), EntryThen->PinId.ToString(EGuidFormats::Digits), true},
+		{"a pin of the graph, the link naming another node", Event->GetName(), PrintThen.ToString(EGuidFormats::Digits), true},
 		{"a PinId no pin has", Print->GetName(), TEXT("0123456789ABCDEF0123456789ABCDEF"), false},
 	};
 	for (const auto& Case : Cases)
