@@ -957,14 +957,6 @@ FSorvanixLayout::FOverlapIndex::FOverlapIndex(const TArray<TObjectPtr<UEdGraphNo
 	}
 }
 
-void FSorvanixLayout::FOverlapIndex::Reserve(int32 Count)
-{
-	Entries.Reserve(Entries.Num() + Count);
-	Rects.Reserve(Rects.Num() + Count);
-	Seen.Reserve(Seen.Num() + Count);
-	Cells.Reserve(Cells.Num() + Count);
-}
-
 void FSorvanixLayout::FOverlapIndex::Add(UEdGraphNode* Node, const FRect& Box)
 {
 	Entries.Add(Node);
@@ -1687,6 +1679,94 @@ void FSorvanixLayout::GroupEventSubtrees(UEdGraph* Graph, const TSet<UEdGraphNod
 // ------------------------------------------------------------------------------------------------ new nodes
 
 /** What one PlaceNewNodes call knows about the graph and what it has placed so far. */
+/**
+ * Boxes that do not move, in a grid of square cells built once: the pairs of a cell and a box in
+ * it, sorted by cell, so that a look-up costs what lies near it and building costs one sort.
+ */
+struct FSorvanixLayout::FFixedBoxIndex
+{
+	void Build(TArray<FRect>&& InBoxes)
+	{
+		Boxes = MoveTemp(InBoxes);
+		CellBoxes.Reserve(Boxes.Num() * 2);
+		for (int32 Entry = 0; Entry < Boxes.Num(); ++Entry)
+		{
+			if (!ForEachCell(Boxes[Entry], [this, Entry](int64 Cell) { CellBoxes.Add(FCellBox{Cell, Entry}); }))
+			{
+				Large.Add(Entry);
+			}
+		}
+		std::sort(CellBoxes.GetData(), CellBoxes.GetData() + CellBoxes.Num(), [](const FCellBox& A, const FCellBox& B) { return A.Cell < B.Cell; });
+	}
+
+	/** Whether Test holds for a box (its index) that overlaps Box (strictly); Test is asked about such boxes only. */
+	template <typename TTest>
+	bool AnyOverlapping(const FRect& Box, TTest&& Test) const
+	{
+		auto Hits = [this, &Box, &Test](int32 Entry) { return Boxes[Entry].Overlaps(Box) && Test(Entry); };
+		bool bHit = false;
+		const bool bByCells = ForEachCell(Box, [this, &Hits, &bHit](int64 Cell)
+		{
+			const FCellBox* End = CellBoxes.GetData() + CellBoxes.Num();
+			const FCellBox* At = std::lower_bound(CellBoxes.GetData(), End, Cell, [](const FCellBox& Each, int64 Wanted) { return Each.Cell < Wanted; });
+			for (; !bHit && At < End && At->Cell == Cell; ++At)
+			{
+				bHit = Hits(At->Entry);
+			}
+		});
+		if (!bByCells)
+		{
+			for (int32 Entry = 0; Entry < Boxes.Num() && !bHit; ++Entry)
+			{
+				bHit = Hits(Entry);
+			}
+			return bHit;
+		}
+		for (int32 Index = 0; Index < Large.Num() && !bHit; ++Index)
+		{
+			bHit = Hits(Large[Index]);
+		}
+		return bHit;
+	}
+
+private:
+	static constexpr int32 CellSize = 512;
+
+	struct FCellBox
+	{
+		int64 Cell = 0;
+		int32 Entry = 0;
+	};
+
+	/** Visits the cells Box covers; false, visiting none, when they outnumber the boxes. */
+	template <typename TVisit>
+	bool ForEachCell(const FRect& Box, TVisit&& Visit) const
+	{
+		const int32 MinCellX = FloorDivide(Box.MinX, CellSize);
+		const int32 MinCellY = FloorDivide(Box.MinY, CellSize);
+		const int32 MaxCellX = FloorDivide(Box.MaxX - 1, CellSize);
+		const int32 MaxCellY = FloorDivide(Box.MaxY - 1, CellSize);
+		if (double(MaxCellX - MinCellX + 1) * double(MaxCellY - MinCellY + 1) > double(Boxes.Num()) + 16.0)
+		{
+			return false;
+		}
+		for (int32 CellY = MinCellY; CellY <= MaxCellY; ++CellY)
+		{
+			for (int32 CellX = MinCellX; CellX <= MaxCellX; ++CellX)
+			{
+				Visit((int64(CellY) << 32) | int64(uint32(CellX)));
+			}
+		}
+		return true;
+	}
+
+	TArray<FRect> Boxes;
+	/** Each box under each cell it covers, in the order of the cells. */
+	TArray<FCellBox> CellBoxes;
+	/** Boxes too large for the cells, tested by every look-up. */
+	TArray<int32> Large;
+};
+
 struct FSorvanixLayout::FPlacement
 {
 	TSet<UEdGraphNode*> NewSet;
@@ -1696,12 +1776,13 @@ struct FSorvanixLayout::FPlacement
 	/** The existing nodes but comment boxes; none of them moves while new nodes are placed. */
 	TArray<UEdGraphNode*> ExistingNodes;
 	/**
-	 * Obstacles for the clusters, indexed once so that placing a cluster costs what lies near it,
-	 * not the whole graph: each existing node by the box it reaches at most (read without
-	 * estimating its size, which is estimated only for the nodes near a spot tried), and the boxes
-	 * of the clusters placed so far, which stand for no node.
+	 * Obstacles for the clusters, indexed so that placing a cluster costs what lies near it, not
+	 * the whole graph: each existing node by the box it reaches at most (read without estimating
+	 * its size, which is estimated only for the nodes near a spot tried), and the boxes of the
+	 * clusters placed so far.
 	 */
-	FOverlapIndex Obstacles;
+	FFixedBoxIndex ExistingReaches;
+	FOverlapIndex PlacedBoxes;
 	/** Whether there is any obstacle; then the top and the right edge of them all. */
 	bool bAnyObstacle = false;
 	int32 ObstaclesTop = 0;
@@ -1737,13 +1818,11 @@ void FSorvanixLayout::FPlacement::AddExistingNodes(TArray<UEdGraphNode*>&& Nodes
 	// right: past the rightmost edge some node reaches for sure, being at least a knot wide.
 	TArray<FRect> Reaches;
 	Reaches.Reserve(ExistingNodes.Num());
-	Obstacles.Reserve(ExistingNodes.Num());
 	int32 Top = MAX_int32;
 	int32 SureRight = MIN_int32;
 	for (UEdGraphNode* Node : ExistingNodes)
 	{
 		const FRect& Reach = Reaches.Add_GetRef(NodeReach(Node));
-		Obstacles.Add(Node, Reach);
 		Top = FMath::Min(Top, Reach.MinY);
 		SureRight = FMath::Max(SureRight, IsCommentNode(Node) ? Reach.MaxX : Reach.MinX + KnotSide);
 	}
@@ -1757,11 +1836,12 @@ void FSorvanixLayout::FPlacement::AddExistingNodes(TArray<UEdGraphNode*>&& Nodes
 	}
 	// Their bottom edge is estimated only when a cluster finds no free spot (see Bottom).
 	AddToEdges(Top, Right);
+	ExistingReaches.Build(MoveTemp(Reaches));
 }
 
 void FSorvanixLayout::FPlacement::AddPlacedBox(const FRect& Box)
 {
-	Obstacles.Add(nullptr, Box);
+	PlacedBoxes.Add(nullptr, Box);
 	AddToEdges(Box.MinY, Box.MaxX);
 	PlacedBottom = PlacedBottom.IsSet() ? FMath::Max(*PlacedBottom, Box.MaxY) : Box.MaxY;
 }
@@ -1769,11 +1849,8 @@ void FSorvanixLayout::FPlacement::AddPlacedBox(const FRect& Box)
 bool FSorvanixLayout::FPlacement::IsBlocked(const FRect& Box)
 {
 	bool bBlocked = false;
-	Obstacles.ForEachOverlapping(Box, [&bBlocked, &Box](UEdGraphNode* Node, const FRect&)
-	{
-		bBlocked = bBlocked || Node == nullptr || NodeRect(Node).Overlaps(Box);
-	});
-	return bBlocked;
+	PlacedBoxes.ForEachOverlapping(Box, [&bBlocked](UEdGraphNode*, const FRect&) { bBlocked = true; });
+	return bBlocked || ExistingReaches.AnyOverlapping(Box, [this, &Box](int32 Entry) { return NodeRect(ExistingNodes[Entry]).Overlaps(Box); });
 }
 
 TOptional<int32> FSorvanixLayout::FPlacement::Bottom() const

@@ -131,8 +131,6 @@ private:
 		explicit FOverlapIndex(const TArray<TObjectPtr<UEdGraphNode>>& Nodes);
 		/** Indexes a box, which a visit reports with Node (null for a box that stands for no node); Update leaves it where it is. */
 		void Add(UEdGraphNode* Node, const FRect& Box);
-		/** Makes room for Count more boxes of about a cell each. */
-		void Reserve(int32 Count);
 		void Update(UEdGraphNode* Node);
 		/** Calls Visit with each indexed node whose box overlaps Box (strictly), once each. */
 		void ForEachOverlapping(const FRect& Box, TFunctionRef<void(UEdGraphNode*, const FRect&)> Visit);
@@ -155,6 +153,7 @@ private:
 		uint32 Stamp = 0;
 	};
 	struct FKnotObstacles;
+	struct FFixedBoxIndex;
 	struct FPlacement;
 	struct FAnchor;
 	/** Each comment box with the nodes whose centres it held before the layout moved anything. */
