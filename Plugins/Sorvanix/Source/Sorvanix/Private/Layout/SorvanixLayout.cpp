@@ -1678,7 +1678,6 @@ void FSorvanixLayout::GroupEventSubtrees(UEdGraph* Graph, const TSet<UEdGraphNod
 
 // ------------------------------------------------------------------------------------------------ new nodes
 
-/** What one PlaceNewNodes call knows about the graph and what it has placed so far. */
 /**
  * Boxes that do not move, in a grid of square cells built once: the pairs of a cell and a box in
  * it, sorted by cell, so that a look-up costs what lies near it and building costs one sort.
@@ -1767,6 +1766,7 @@ private:
 	TArray<int32> Large;
 };
 
+/** What one PlaceNewNodes call knows about the graph and what it has placed so far. */
 struct FSorvanixLayout::FPlacement
 {
 	TSet<UEdGraphNode*> NewSet;
@@ -1796,9 +1796,12 @@ struct FSorvanixLayout::FPlacement
 	/** Whether Box overlaps an existing node or a cluster placed so far. */
 	bool IsBlocked(const FRect& Box);
 	/** The lowest edge of the existing nodes and the clusters placed so far; unset while there are none. */
-	TOptional<int32> Bottom() const;
+	TOptional<int32> Bottom();
 
 private:
+	/** The lowest edge of the existing nodes, once a cluster has found no free spot. */
+	TOptional<int32> ExistingBottom;
+
 	void AddToEdges(int32 Top, int32 Right)
 	{
 		ObstaclesTop = bAnyObstacle ? FMath::Min(ObstaclesTop, Top) : Top;
@@ -1853,15 +1856,22 @@ bool FSorvanixLayout::FPlacement::IsBlocked(const FRect& Box)
 	return bBlocked || ExistingReaches.AnyOverlapping(Box, [this, &Box](int32 Entry) { return NodeRect(ExistingNodes[Entry]).Overlaps(Box); });
 }
 
-TOptional<int32> FSorvanixLayout::FPlacement::Bottom() const
+TOptional<int32> FSorvanixLayout::FPlacement::Bottom()
 {
-	TOptional<int32> Lowest = PlacedBottom;
-	for (const UEdGraphNode* Node : ExistingNodes)
+	if (!ExistingBottom.IsSet() && !ExistingNodes.IsEmpty())
 	{
-		const int32 NodeBottom = NodeRect(Node).MaxY;
-		Lowest = Lowest.IsSet() ? FMath::Max(*Lowest, NodeBottom) : NodeBottom;
+		int32 Lowest = MIN_int32;
+		for (const UEdGraphNode* Node : ExistingNodes)
+		{
+			Lowest = FMath::Max(Lowest, NodeRect(Node).MaxY);
+		}
+		ExistingBottom = Lowest;
 	}
-	return Lowest;
+	if (ExistingBottom.IsSet() && PlacedBottom.IsSet())
+	{
+		return FMath::Max(*ExistingBottom, *PlacedBottom);
+	}
+	return ExistingBottom.IsSet() ? ExistingBottom : PlacedBottom;
 }
 
 /** The existing node a cluster is placed beside, the cluster node wired to it, and the side. */
