@@ -107,14 +107,22 @@ namespace
 		return FString::Printf(TEXT(R"({"action":"connect","source_node":"%s","source_pin":"then","target_node":"%s","target_pin":"execute"})"), *Source, *Target);
 	}
 
-	/** Exec knots in the engine's clipboard form; chained, each knot's link is written on both of its ends. */
-	FString MakeKnotPaste(int32 Count, bool bChained)
+	/**
+	 * Exec knots in the engine's clipboard form; chained, each knot's link is written on both of its
+	 * ends. OutsideLink ("<node name> <PinId>"), when given, is a link each knot's input names to a
+	 * pin outside the paste, as a copy of part of a graph holds.
+	 */
+	FString MakeKnotPaste(int32 Count, bool bChained, const FString& OutsideLink = FString())
 	{
 		auto PinId = [](int32 Knot, int32 Side) { return FString::Printf(TEXT("%08X%08X%08X%08X"), 0x5343414C, Knot, Side, 0x0BEEF); };
 		FString Text;
 		for (int32 Knot = 0; Knot < Count; ++Knot)
 		{
-			const FString In = bChained && Knot > 0 ? FString::Printf(TEXT("LinkedTo=(K2Node_Knot_%d %s,),"), Knot - 1, *PinId(Knot - 1, 1)) : FString();
+			FString In = bChained && Knot > 0 ? FString::Printf(TEXT("LinkedTo=(K2Node_Knot_%d %s,),"), Knot - 1, *PinId(Knot - 1, 1)) : FString();
+			if (!OutsideLink.IsEmpty())
+			{
+				In = In.IsEmpty() ? FString::Printf(TEXT("LinkedTo=(%s,),"), *OutsideLink) : In.Replace(TEXT(",),"), *FString::Printf(TEXT(",%s,),"), *OutsideLink));
+			}
 			const FString Out = bChained && Knot + 1 < Count ? FString::Printf(TEXT("LinkedTo=(K2Node_Knot_%d %s,),"), Knot + 1, *PinId(Knot + 1, 0)) : FString();
 			Text += FString::Printf(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_Knot Name=\"K2Node_Knot_%d\"\r\n   NodePosX=%d\r\n   NodePosY=-800\r\n")
 				TEXT("   CustomProperties Pin (PinId=%s,PinName=\"InputPin\",PinType.PinCategory=\"exec\",%sbHidden=False,)\r\n")
@@ -293,12 +301,19 @@ namespace
 
 	// ------------------------------------------------------------------------------------------ inject_t3d
 
-	FPrepared PasteKnots(int32 GraphNodes, int32 Knots, bool bChained)
+	/** Knots pasted into a graph of GraphNodes Print Strings; bLinkedOut: each knot's input names a link to the last Print String. */
+	FPrepared PasteKnots(int32 GraphNodes, int32 Knots, bool bChained, bool bLinkedOut = false)
 	{
 		UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Paste"));
 		AddPrintStrings(Blueprint->UbergraphPages[0], GraphNodes);
+		FString OutsideLink;
+		if (bLinkedOut)
+		{
+			const UEdGraphNode* Last = Blueprint->UbergraphPages[0]->Nodes.Last();
+			OutsideLink = Last->GetName() + TEXT(" ") + Last->FindPin(TEXT("then"))->PinId.ToString(EGuidFormats::Digits);
+		}
 		return FPrepared{&FSorvanixModule::HandleInjectT3D,
-			FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Blueprint->GetPathName(), *JsonEscape(MakeKnotPaste(Knots, bChained))),
+			FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Blueprint->GetPathName(), *JsonEscape(MakeKnotPaste(Knots, bChained, OutsideLink))),
 			Knots};
 	}
 
@@ -312,6 +327,12 @@ namespace
 	void BM_PasteFewKnotsByGraphSize(benchmark::State& State)
 	{
 		MeasureScaling(State, 200, 4000, [](int32 Size) { return PasteKnots(Size, 100, false); });
+	}
+
+	/** 100 unlinked knots, each naming a link to a node of the graph (which the paste leaves out), into a graph of 200 and of 4,000 nodes. */
+	void BM_PasteKnotsLinkedOutByGraphSize(benchmark::State& State)
+	{
+		MeasureScaling(State, 200, 4000, [](int32 Size) { return PasteKnots(Size, 100, false, true); });
 	}
 
 	/** Chains of 100 and of 2,000 knots, each link written on both of its ends, into an empty graph. */
@@ -519,6 +540,7 @@ namespace
 	BENCHMARK(BM_SavePackageByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_PasteKnotsIntoGraph)->Apply(OneRun);
 	BENCHMARK(BM_PasteFewKnotsByGraphSize)->Apply(OneRun);
+	BENCHMARK(BM_PasteKnotsLinkedOutByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_PasteKnotChain)->Apply(OneRun);
 	BENCHMARK(BM_LayoutUnconnectedNodes)->Apply(OneRun);
 	BENCHMARK(BM_AddEventDispatchers)->Apply(OneRun);

@@ -597,4 +597,18 @@ TEST_F(FGraphTextTest, FindNodeByNameFollowsTheNodeListAsItChanges)
 	Graph->Nodes[0] = Get;
 	EXPECT_EQ(Graph->FindNodeByName(Set->GetFName()), nullptr);
 	EXPECT_EQ(Graph->FindNodeByName(Get->GetFName()), Get);
+
+	// Nodes added at the end are found beside the ones found before; one renamed before they came
+	// is found under its new name only, and a name looked up before they came still finds its node.
+	const FString HitName = Hit->GetName();
+	ASSERT_TRUE(Hit->Rename(TEXT("RenamedHit")));
+	UK2Node_IfThenElse* Added = Spawn<UK2Node_IfThenElse>(Graph, 768, 0, [](UK2Node_IfThenElse*) {});
+	UK2Node_IfThenElse* AddedLast = Spawn<UK2Node_IfThenElse>(Graph, 1024, 0, [](UK2Node_IfThenElse*) {});
+	EXPECT_EQ(Graph->FindNodeByName(Added->GetFName()), Added);
+	EXPECT_EQ(Graph->FindNodeByName(Get->GetFName()), Get);
+	EXPECT_EQ(Graph->FindNodeByName(FString(TEXT("RenamedHit"))), Hit);
+	EXPECT_EQ(Graph->FindNodeByName(HitName), nullptr);
+	Graph->RemoveNode(Added);
+	EXPECT_EQ(Graph->FindNodeByName(Added->GetFName()), nullptr);
+	EXPECT_EQ(Graph->FindNodeByName(AddedLast->GetFName()), AddedLast);
 }

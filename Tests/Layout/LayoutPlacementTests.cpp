@@ -138,6 +138,23 @@ TEST_F(FLayoutPlacementTest, UnwiredClustersLineUpRightOfEverything)
 	EXPECT_EQ(Existing->NodePosX, 0);
 }
 
+TEST_F(FLayoutPlacementTest, UnwiredClusterGoesRightOfTheRightmostEdgeNotTheRightmostNode)
+{
+	// A 400-wide node (the widest there is) at 8 ends at 408, right of a 220-wide one at 100 and of
+	// knots and comments further left; the new node goes 200 right of 408, top-aligned with the topmost.
+	Graph->RemoveNode(Anchor);
+	ULayoutTestNode* Wide = AddTestNode(Graph, 0, 0, 0, 0, 8, 64);
+	Wide->Title = FString::ChrN(60, TEXT('w'));
+	AddTestNode(Graph, 0, 0, 0, 0, 100, 32);
+	AddTestNode(Graph, 0, 0, 0, 0, -2000, 48);
+	AddComment(Graph, -900, 16, 400, 100);
+	ULayoutTestNode* New = AddTestNode(Graph, 0, 0, 0, 0, 16, 512);
+	FSorvanixLayout::PlaceNewNodes(Graph, SetOf({New}), nullptr, false);
+
+	EXPECT_EQ(FSorvanixLayout::EstimateNodeSize(Wide).Width, 400);
+	EXPECT_EQ(FIntPoint(New->NodePosX, New->NodePosY), FIntPoint(608, 32));
+}
+
 TEST_F(FLayoutPlacementTest, ClusterKeepsItsShapeUnlessForcedOrOverlapping)
 {
 	struct FCase
@@ -186,7 +203,8 @@ TEST_F(FLayoutTest, SearchTakesTheFirstFreeSpotAroundTheAnchor)
 	struct FBlocker
 	{
 		bool bComment;
-		int32 X, Y, Width, Height; // a node blocker is 220 x 60 whatever the size says
+		int32 X, Y, Width, Height; // a node blocker is 220 x 60 whatever the size says,
+		int32 DataPins = 0;        // and 24 taller for each data pin from the second on
 	};
 	struct FCase
 	{
@@ -207,6 +225,10 @@ TEST_F(FLayoutTest, SearchTakesTheFirstFreeSpotAroundTheAnchor)
 		{"whole first column taken: next column", false, {{true, 300, -1100, 300, 2300}}, {620, 0}},
 		{"three columns taken: the fourth", false, {{true, 300, -1100, 900, 2300}}, {1220, 0}},
 		{"all four columns taken: below every obstacle", false, {{true, 300, -1100, 1300, 2300}}, {320, 1392}},
+		{"all four columns taken by tall nodes: below the lowest", false,
+			{{false, 300, -1100, 0, 0, 100}, {false, 600, -1100, 0, 0, 100}, {false, 900, -1100, 0, 0, 100}, {false, 1200, -1100, 0, 0, 120}}, {320, 2016}},
+		{"node ending where the clearance starts, well within the widest node's reach", false, {{false, 84, 0, 0, 0}}, {320, 0}},
+		{"tall node ending where the clearance starts", false, {{false, 320, -2452, 0, 0, 100}}, {320, 0}},
 		{"new node feeding the anchor goes left", true, {}, {-320, 0}},
 		{"left spot taken: one row down", true, {{false, -320, 0, 0, 0}}, {-320, 96}},
 	};
@@ -222,7 +244,7 @@ TEST_F(FLayoutTest, SearchTakesTheFirstFreeSpotAroundTheAnchor)
 			}
 			else
 			{
-				AddTestNode(Graph, 0, 0, 0, 0, Blocker.X, Blocker.Y);
+				AddTestNode(Graph, 0, 0, Blocker.DataPins, 0, Blocker.X, Blocker.Y);
 			}
 		}
 		ULayoutTestNode* New = AddTestNode(Graph, 1, 1, 0, 0, 5008, 5008);

@@ -274,6 +274,49 @@ TEST_F(FInjectT3DTest, ALinkToAnExistingNodeIsLeftOutAndNamed)
 	EXPECT_TRUE(LinksAreWhole(Graph));
 }
 
+// A link of the text to a pin of the Blueprint, in this graph or another, is left out and named; one
+// to a PinId no pin of the Blueprint has is refused with the text, whatever form the id is written in.
+TEST_F(FInjectT3DTest, LinksOutOfThePasteAreLeftOutWhenThePinExistsAndRefusedWhenItDoesNot)
+{
+	UEdGraph* Other = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("Other")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddFunctionGraph<UClass>(Blueprint, Other, true, nullptr);
+	UEdGraphNode* Entry = Other->Nodes[0];
+	const UEdGraphPin* EntryThen = Entry->FindPin(TEXT("then"));
+	ASSERT_NE(EntryThen, nullptr);
+	const FGuid PrintThen = Print->FindPin(TEXT("then"))->PinId;
+	const struct
+	{
+		const char* Name;
+		FString Target;
+		FString PinId;
+		bool bAccepted;
+	} Cases[] = {
+		{"a pin of this graph", Print->GetName(), PrintThen.ToString(EGuidFormats::Digits), true},
+		{"the same, written with hyphens and in lower case", Print->GetName(), PrintThen.ToString(EGuidFormats::DigitsWithHyphens).ToLower(), true},
+		{"a pin of another graph of the Blueprint", Entry->GetName(), EntryThen->PinId.ToString(EGuidFormats::Digits), true},
+		{"a pin of the graph, the link naming another node", Event->GetName(), PrintThen.ToString(EGuidFormats::Digits), true},
+		{"a PinId no pin has", Print->GetName(), TEXT("0123456789ABCDEF0123456789ABCDEF"), false},
+	};
+	for (const auto& Case : Cases)
+	{
+		const FString Name = FString::Printf(TEXT("K2Node_CallFunction_Out%d"), int32(&Case - Cases));
+		const int32 Nodes = Graph->Nodes.Num();
+		const FReply Reply = Inject(MakePrint(Name, FString::Printf(TEXT("%s %s,"), *Case.Target, *Case.PinId)));
+		if (!Case.bAccepted)
+		{
+			EXPECT_EQ(Reply.Status, 400) << Case.Name;
+			EXPECT_TEXT_EQ(Reply.ErrorCode(), TEXT("INVALID_T3D"));
+			EXPECT_EQ(Graph->Nodes.Num(), Nodes) << Case.Name;
+			continue;
+		}
+		ASSERT_EQ(Reply.Status, 200) << Case.Name << ": " << ToStd(Reply.Body);
+		EXPECT_TEXT_CONTAINS(AllWarnings(Reply), FString::Printf(TEXT("Link %s.execute -> %s was left out"), *Name, *Case.Target));
+		EXPECT_TRUE(FindNode(Graph, Name)->FindPin(TEXT("execute"))->LinkedTo.IsEmpty()) << Case.Name;
+		EXPECT_TRUE(Print->FindPin(TEXT("then"))->LinkedTo.IsEmpty()) << Case.Name;
+		EXPECT_TRUE(EntryThen->LinkedTo.IsEmpty()) << Case.Name;
+	}
+}
+
 // As the editor's paste does, every imported node ends with a GUID and PinIds no other node of the
 // graph has, and the links the text makes among its own nodes stand.
 TEST_F(FInjectT3DTest, ImportedNodesGetAnIdentityOfTheirOwn)

@@ -162,10 +162,18 @@ bool UEdGraph::IsNodeIndexCurrent() const
 
 void UEdGraph::RebuildNodeIndex() const
 {
-	NodeIndexByName.Reset();
-	NodesIndexed.Reset();
+	// Nodes added at the end (a paste, a spawn) leave the entries of the others as they were: only the
+	// new ones are indexed, so a look-up after each addition does not cost the whole graph again.
+	// An index dropped as stale (NodesIndexed emptied) is built again whole.
+	const bool bOnlyAppended = NodesIndexed.Num() > 0 && NodesIndexed.Num() <= Nodes.Num()
+		&& std::memcmp(NodesIndexed.GetData(), Nodes.GetData(), sizeof(UEdGraphNode*) * NodesIndexed.Num()) == 0;
+	if (!bOnlyAppended)
+	{
+		NodeIndexByName.Reset();
+		NodesIndexed.Reset();
+	}
 	NodesIndexed.Reserve(Nodes.Num());
-	for (int32 Index = 0; Index < Nodes.Num(); ++Index)
+	for (int32 Index = NodesIndexed.Num(); Index < Nodes.Num(); ++Index)
 	{
 		UEdGraphNode* Node = Nodes[Index];
 		NodesIndexed.Add(Node);

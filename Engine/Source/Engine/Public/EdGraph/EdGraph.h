@@ -72,7 +72,7 @@ public:
 	virtual void PostInitProperties() override;
 
 private:
-	/** Builds NodeIndexByName from Nodes as they are now. */
+	/** Brings NodeIndexByName up to Nodes as they are now: the nodes added at the end since, or all of them. */
 	void RebuildNodeIndex() const;
 	/** The node the index names, when it still stands where the index saw it under that name; else null. */
 	UEdGraphNode* FindIndexedNode(FName Name) const;

@@ -86,6 +86,12 @@ namespace SorvanixLayoutPrivate
 		bool bOwner = false;
 	};
 
+	/** The estimate of a node's box: a knot's side, the widest node, and a header and a pin row's height. */
+	constexpr int32 KnotSide = 16;
+	constexpr int32 MaxNodeWidth = 400;
+	constexpr int32 NodeHeaderHeight = 36;
+	constexpr int32 PinRowHeight = 24;
+
 	/** Rounds down, also for negative values. */
 	int32 FloorDivide(int32 Value, int32 Divisor)
 	{
@@ -343,7 +349,7 @@ FNodeSize FSorvanixLayout::EstimateNodeSize(const UEdGraphNode* Node)
 	const FString ClassName = Node->GetClass()->GetName();
 	if (ClassName.Contains(TEXT("Knot"), ESearchCase::IgnoreCase))
 	{
-		return FNodeSize{16, 16};
+		return FNodeSize{KnotSide, KnotSide};
 	}
 	const int32 Rows = FMath::Max3(1, CountVisiblePins(Node, EGPD_Input), CountVisiblePins(Node, EGPD_Output));
 	struct FBaseWidth
@@ -371,7 +377,7 @@ FNodeSize FSorvanixLayout::EstimateNodeSize(const UEdGraphNode* Node)
 	{
 		Width = FMath::Max(Width, 8 * TitleLength + 80);
 	}
-	const FNodeSize Size{FMath::Min(Width, 400), 24 * Rows + 36};
+	const FNodeSize Size{FMath::Min(Width, MaxNodeWidth), PinRowHeight * Rows + NodeHeaderHeight};
 	if (GSizeCache != nullptr)
 	{
 		GSizeCache->Add(Node, Size);
@@ -385,6 +391,17 @@ FSorvanixLayout::FRect FSorvanixLayout::NodeRect(const UEdGraphNode* Node)
 	const int32 X = Node != nullptr ? Node->NodePosX : 0;
 	const int32 Y = Node != nullptr ? Node->NodePosY : 0;
 	return FRect{X, Y, X + Size.Width, Y + Size.Height};
+}
+
+FSorvanixLayout::FRect FSorvanixLayout::NodeReach(const UEdGraphNode* Node)
+{
+	if (IsCommentNode(Node))
+	{
+		return NodeRect(Node);
+	}
+	// A pin row per pin at most, and never wider than the widest node.
+	const int32 Rows = FMath::Max(1, Node->Pins.Num());
+	return FRect{Node->NodePosX, Node->NodePosY, Node->NodePosX + MaxNodeWidth, Node->NodePosY + FMath::Max(KnotSide, PinRowHeight * Rows + NodeHeaderHeight)};
 }
 
 FSorvanixLayout::FRect FSorvanixLayout::CommentRect(const UEdGraphNode* Comment)
@@ -935,12 +952,17 @@ FSorvanixLayout::FOverlapIndex::FOverlapIndex(const TArray<TObjectPtr<UEdGraphNo
 		if (Node != nullptr && !IsCommentNode(Node) && !EntryOf.Contains(Node))
 		{
 			EntryOf.Add(Node, Entries.Num());
-			Entries.Add(Node);
-			Rects.Add(NodeRect(Node));
-			Seen.Add(0);
-			Insert(Entries.Num() - 1);
+			Add(Node, NodeRect(Node));
 		}
 	}
+}
+
+void FSorvanixLayout::FOverlapIndex::Add(UEdGraphNode* Node, const FRect& Box)
+{
+	Entries.Add(Node);
+	Rects.Add(Box);
+	Seen.Add(0);
+	Insert(Entries.Num() - 1);
 }
 
 bool FSorvanixLayout::FOverlapIndex::ForEachCell(const FRect& Box, TFunctionRef<void(const FIntPoint&)> Visit) const
@@ -1656,18 +1678,201 @@ void FSorvanixLayout::GroupEventSubtrees(UEdGraph* Graph, const TSet<UEdGraphNod
 
 // ------------------------------------------------------------------------------------------------ new nodes
 
+/**
+ * Boxes that do not move, in a grid of square cells built once: the pairs of a cell and a box in
+ * it, sorted by cell, so that a look-up costs what lies near it and building costs one sort.
+ */
+struct FSorvanixLayout::FFixedBoxIndex
+{
+	void Build(TArray<FRect>&& InBoxes)
+	{
+		Boxes = MoveTemp(InBoxes);
+		CellBoxes.Reserve(Boxes.Num() * 2);
+		for (int32 Entry = 0; Entry < Boxes.Num(); ++Entry)
+		{
+			if (!ForEachCell(Boxes[Entry], [this, Entry](int64 Cell) { CellBoxes.Add(FCellBox{Cell, Entry}); }))
+			{
+				Large.Add(Entry);
+			}
+		}
+		std::sort(CellBoxes.GetData(), CellBoxes.GetData() + CellBoxes.Num(), [](const FCellBox& A, const FCellBox& B) { return A.Cell < B.Cell; });
+	}
+
+	/** Whether Test holds for a box (its index) that overlaps Box (strictly); Test is asked about such boxes only. */
+	template <typename TTest>
+	bool AnyOverlapping(const FRect& Box, TTest&& Test) const
+	{
+		auto Hits = [this, &Box, &Test](int32 Entry) { return Boxes[Entry].Overlaps(Box) && Test(Entry); };
+		bool bHit = false;
+		const bool bByCells = ForEachCell(Box, [this, &Hits, &bHit](int64 Cell)
+		{
+			const FCellBox* End = CellBoxes.GetData() + CellBoxes.Num();
+			const FCellBox* At = std::lower_bound(CellBoxes.GetData(), End, Cell, [](const FCellBox& Each, int64 Wanted) { return Each.Cell < Wanted; });
+			for (; !bHit && At < End && At->Cell == Cell; ++At)
+			{
+				bHit = Hits(At->Entry);
+			}
+		});
+		if (!bByCells)
+		{
+			for (int32 Entry = 0; Entry < Boxes.Num() && !bHit; ++Entry)
+			{
+				bHit = Hits(Entry);
+			}
+			return bHit;
+		}
+		for (int32 Index = 0; Index < Large.Num() && !bHit; ++Index)
+		{
+			bHit = Hits(Large[Index]);
+		}
+		return bHit;
+	}
+
+private:
+	static constexpr int32 CellSize = 512;
+
+	struct FCellBox
+	{
+		int64 Cell = 0;
+		int32 Entry = 0;
+	};
+
+	/** Visits the cells Box covers; false, visiting none, when they outnumber the boxes. */
+	template <typename TVisit>
+	bool ForEachCell(const FRect& Box, TVisit&& Visit) const
+	{
+		const int32 MinCellX = FloorDivide(Box.MinX, CellSize);
+		const int32 MinCellY = FloorDivide(Box.MinY, CellSize);
+		const int32 MaxCellX = FloorDivide(Box.MaxX - 1, CellSize);
+		const int32 MaxCellY = FloorDivide(Box.MaxY - 1, CellSize);
+		if (double(MaxCellX - MinCellX + 1) * double(MaxCellY - MinCellY + 1) > double(Boxes.Num()) + 16.0)
+		{
+			return false;
+		}
+		for (int32 CellY = MinCellY; CellY <= MaxCellY; ++CellY)
+		{
+			for (int32 CellX = MinCellX; CellX <= MaxCellX; ++CellX)
+			{
+				Visit((int64(CellY) << 32) | int64(uint32(CellX)));
+			}
+		}
+		return true;
+	}
+
+	TArray<FRect> Boxes;
+	/** Each box under each cell it covers, in the order of the cells. */
+	TArray<FCellBox> CellBoxes;
+	/** Boxes too large for the cells, tested by every look-up. */
+	TArray<int32> Large;
+};
+
 /** What one PlaceNewNodes call knows about the graph and what it has placed so far. */
 struct FSorvanixLayout::FPlacement
 {
 	TSet<UEdGraphNode*> NewSet;
 	TArray<UEdGraphNode*> ExistingComments;
-	TArray<UEdGraphNode*> ExistingNodes;
 	TSet<UEdGraphNode*>* OutUnanchored = nullptr;
 	bool bForceRelayout = false;
-	/** Boxes of the clusters placed so far: obstacles for the later ones. */
-	TArray<FRect> PlacedBoxes;
+	/** The existing nodes but comment boxes; none of them moves while new nodes are placed. */
+	TArray<UEdGraphNode*> ExistingNodes;
+	/**
+	 * Obstacles for the clusters, indexed so that placing a cluster costs what lies near it, not
+	 * the whole graph: each existing node by the box it reaches at most (read without estimating
+	 * its size, which is estimated only for the nodes near a spot tried), and the boxes of the
+	 * clusters placed so far.
+	 */
+	FFixedBoxIndex ExistingReaches;
+	FOverlapIndex PlacedBoxes;
+	/** Whether there is any obstacle; then the top and the right edge of them all. */
+	bool bAnyObstacle = false;
+	int32 ObstaclesTop = 0;
+	int32 ObstaclesRight = 0;
+	/** The lowest edge of the clusters placed so far. */
+	TOptional<int32> PlacedBottom;
 	TMap<UEdGraphNode*, FIntPoint> AppliedOffset;
+
+	void AddExistingNodes(TArray<UEdGraphNode*>&& Nodes);
+	void AddPlacedBox(const FRect& Box);
+	/** Whether Box overlaps an existing node or a cluster placed so far. */
+	bool IsBlocked(const FRect& Box);
+	/** The lowest edge of the existing nodes and the clusters placed so far; unset while there are none. */
+	TOptional<int32> Bottom();
+
+private:
+	/** The lowest edge of the existing nodes, once a cluster has found no free spot. */
+	TOptional<int32> ExistingBottom;
+
+	void AddToEdges(int32 Top, int32 Right)
+	{
+		ObstaclesTop = bAnyObstacle ? FMath::Min(ObstaclesTop, Top) : Top;
+		ObstaclesRight = bAnyObstacle ? FMath::Max(ObstaclesRight, Right) : Right;
+		bAnyObstacle = true;
+	}
 };
+
+void FSorvanixLayout::FPlacement::AddExistingNodes(TArray<UEdGraphNode*>&& Nodes)
+{
+	ExistingNodes = MoveTemp(Nodes);
+	if (ExistingNodes.IsEmpty())
+	{
+		return;
+	}
+	// A node's top is its position. Its right edge is estimated only where it can lie furthest
+	// right: past the rightmost edge some node reaches for sure, being at least a knot wide.
+	TArray<FRect> Reaches;
+	Reaches.Reserve(ExistingNodes.Num());
+	int32 Top = MAX_int32;
+	int32 SureRight = MIN_int32;
+	for (UEdGraphNode* Node : ExistingNodes)
+	{
+		const FRect& Reach = Reaches.Add_GetRef(NodeReach(Node));
+		Top = FMath::Min(Top, Reach.MinY);
+		SureRight = FMath::Max(SureRight, IsCommentNode(Node) ? Reach.MaxX : Reach.MinX + KnotSide);
+	}
+	int32 Right = SureRight;
+	for (int32 Index = 0; Index < ExistingNodes.Num(); ++Index)
+	{
+		if (Reaches[Index].MaxX >= SureRight)
+		{
+			Right = FMath::Max(Right, NodeRect(ExistingNodes[Index]).MaxX);
+		}
+	}
+	// Their bottom edge is estimated only when a cluster finds no free spot (see Bottom).
+	AddToEdges(Top, Right);
+	ExistingReaches.Build(MoveTemp(Reaches));
+}
+
+void FSorvanixLayout::FPlacement::AddPlacedBox(const FRect& Box)
+{
+	PlacedBoxes.Add(nullptr, Box);
+	AddToEdges(Box.MinY, Box.MaxX);
+	PlacedBottom = PlacedBottom.IsSet() ? FMath::Max(*PlacedBottom, Box.MaxY) : Box.MaxY;
+}
+
+bool FSorvanixLayout::FPlacement::IsBlocked(const FRect& Box)
+{
+	bool bBlocked = false;
+	PlacedBoxes.ForEachOverlapping(Box, [&bBlocked](UEdGraphNode*, const FRect&) { bBlocked = true; });
+	return bBlocked || ExistingReaches.AnyOverlapping(Box, [this, &Box](int32 Entry) { return NodeRect(ExistingNodes[Entry]).Overlaps(Box); });
+}
+
+TOptional<int32> FSorvanixLayout::FPlacement::Bottom()
+{
+	if (!ExistingBottom.IsSet() && !ExistingNodes.IsEmpty())
+	{
+		int32 Lowest = MIN_int32;
+		for (const UEdGraphNode* Node : ExistingNodes)
+		{
+			Lowest = FMath::Max(Lowest, NodeRect(Node).MaxY);
+		}
+		ExistingBottom = Lowest;
+	}
+	if (ExistingBottom.IsSet() && PlacedBottom.IsSet())
+	{
+		return FMath::Max(*ExistingBottom, *PlacedBottom);
+	}
+	return ExistingBottom.IsSet() ? ExistingBottom : PlacedBottom;
+}
 
 /** The existing node a cluster is placed beside, the cluster node wired to it, and the side. */
 struct FSorvanixLayout::FAnchor
@@ -1704,13 +1909,15 @@ void FSorvanixLayout::PlaceNewNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 	{
 		return;
 	}
+	TArray<UEdGraphNode*> ExistingNodes;
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
 		if (Node != nullptr && !NewNodes.Contains(Node))
 		{
-			(IsCommentBox(Node) ? Placement.ExistingComments : Placement.ExistingNodes).Add(Node);
+			(IsCommentBox(Node) ? Placement.ExistingComments : ExistingNodes).Add(Node);
 		}
 	}
+	Placement.AddExistingNodes(MoveTemp(ExistingNodes));
 	const TArray<TSet<UEdGraphNode*>> Clusters = FindClusters(Placement.NewSet);
 	// A new comment's members are taken before anything moves; it then moves with its first member.
 	TArray<TArray<UEdGraphNode*>> NewCommentMembers;
@@ -1798,10 +2005,10 @@ void FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TSet<UEdGraphNod
 	}
 	const FIntPoint Base = BaseOffset(Placement, Anchor, Cluster);
 	UEdGraphNode* AnchorComment = nullptr;
-	const TArray<FRect> Obstacles = PlacementObstacles(Placement, Anchor.Node, AnchorComment);
+	const TArray<FRect> Comments = CommentObstacles(Placement, Anchor.Node, AnchorComment);
 	FRect Box;
 	NodesBounds(Cluster, Box);
-	const FIntPoint Offset = SearchFreeOffset(Box, Base, Obstacles);
+	const FIntPoint Offset = SearchFreeOffset(Box, Base, Placement, Comments);
 	for (UEdGraphNode* Node : Cluster)
 	{
 		Node->NodePosX += Offset.X;
@@ -1809,7 +2016,7 @@ void FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TSet<UEdGraphNod
 		Placement.AppliedOffset.Add(Node, Offset);
 	}
 	NodesBounds(Cluster, Box);
-	Placement.PlacedBoxes.Add(Box);
+	Placement.AddPlacedBox(Box);
 	if (AnchorComment != nullptr)
 	{
 		GrowAnchorComment(AnchorComment, Box, Cluster);
@@ -1894,35 +2101,18 @@ FIntPoint FSorvanixLayout::BaseOffset(const FPlacement& Placement, const FAnchor
 		return FIntPoint(SnapToGrid(DX), SnapToGrid(DY));
 	}
 	// Right of every existing node and every cluster placed so far, top-aligned with the topmost.
-	bool bAny = false;
-	FRect Everything;
-	for (const UEdGraphNode* Node : Placement.ExistingNodes)
-	{
-		Everything = bAny ? Everything.Union(NodeRect(Node)) : NodeRect(Node);
-		bAny = true;
-	}
-	for (const FRect& Box : Placement.PlacedBoxes)
-	{
-		Everything = bAny ? Everything.Union(Box) : Box;
-		bAny = true;
-	}
 	FRect ClusterBox;
-	if (bAny && NodesBounds(Cluster, ClusterBox))
+	if (Placement.bAnyObstacle && NodesBounds(Cluster, ClusterBox))
 	{
-		DX = Everything.MaxX - ClusterBox.MinX + SubgraphMargin;
-		DY = Everything.MinY - ClusterBox.MinY;
+		DX = Placement.ObstaclesRight - ClusterBox.MinX + SubgraphMargin;
+		DY = Placement.ObstaclesTop - ClusterBox.MinY;
 	}
 	return FIntPoint(SnapToGrid(DX), SnapToGrid(DY));
 }
 
-TArray<FSorvanixLayout::FRect> FSorvanixLayout::PlacementObstacles(const FPlacement& Placement, const UEdGraphNode* Anchor, UEdGraphNode*& OutAnchorComment)
+TArray<FSorvanixLayout::FRect> FSorvanixLayout::CommentObstacles(const FPlacement& Placement, const UEdGraphNode* Anchor, UEdGraphNode*& OutAnchorComment)
 {
 	TArray<FRect> Obstacles;
-	for (const UEdGraphNode* Node : Placement.ExistingNodes)
-	{
-		Obstacles.Add(NodeRect(Node));
-	}
-	Obstacles.Append(Placement.PlacedBoxes);
 	OutAnchorComment = nullptr;
 	for (UEdGraphNode* Comment : Placement.ExistingComments)
 	{
@@ -1936,14 +2126,14 @@ TArray<FSorvanixLayout::FRect> FSorvanixLayout::PlacementObstacles(const FPlacem
 	return Obstacles;
 }
 
-FIntPoint FSorvanixLayout::SearchFreeOffset(const FRect& ClusterBox, const FIntPoint& Base, const TArray<FRect>& Obstacles)
+FIntPoint FSorvanixLayout::SearchFreeOffset(const FRect& ClusterBox, const FIntPoint& Base, FPlacement& Placement, const TArray<FRect>& Comments)
 {
 	// Keep a grid step of clearance around the cluster.
 	const FRect Cleared = ClusterBox.Grown(GridSize);
-	auto IsFree = [&Cleared, &Obstacles](const FIntPoint& Offset)
+	auto IsFree = [&Cleared, &Placement, &Comments](const FIntPoint& Offset)
 	{
 		const FRect Moved = Cleared.Shifted(Offset.X, Offset.Y);
-		return !Obstacles.ContainsByPredicate([&Moved](const FRect& Obstacle) { return Moved.Overlaps(Obstacle); });
+		return !Comments.ContainsByPredicate([&Moved](const FRect& Obstacle) { return Moved.Overlaps(Obstacle); }) && !Placement.IsBlocked(Moved);
 	};
 	// Columns one layer apart; in each, rows 0, +96, -96, +192, -192, ... up to 960 either way.
 	for (int32 Column = 0; Column < 4; ++Column)
@@ -1959,12 +2149,12 @@ FIntPoint FSorvanixLayout::SearchFreeOffset(const FRect& ClusterBox, const FIntP
 		}
 	}
 	// No free spot: below every obstacle, in the first column.
-	int32 Lowest = 0;
-	for (int32 Index = 0; Index < Obstacles.Num(); ++Index)
+	TOptional<int32> Lowest = Placement.Bottom();
+	for (const FRect& Comment : Comments)
 	{
-		Lowest = Index == 0 ? Obstacles[Index].MaxY : FMath::Max(Lowest, Obstacles[Index].MaxY);
+		Lowest = Lowest.IsSet() ? FMath::Max(*Lowest, Comment.MaxY) : Comment.MaxY;
 	}
-	return FIntPoint(Base.X, SnapToGrid(Lowest - ClusterBox.MinY + SubgraphMargin));
+	return FIntPoint(Base.X, SnapToGrid(Lowest.Get(0) - ClusterBox.MinY + SubgraphMargin));
 }
 
 void FSorvanixLayout::GrowAnchorComment(UEdGraphNode* Comment, const FRect& ClusterBox, const TArray<UEdGraphNode*>& Cluster)

@@ -127,7 +127,10 @@ private:
 	 */
 	struct FOverlapIndex
 	{
+		FOverlapIndex() = default;
 		explicit FOverlapIndex(const TArray<TObjectPtr<UEdGraphNode>>& Nodes);
+		/** Indexes a box, which a visit reports with Node (null for a box that stands for no node); Update leaves it where it is. */
+		void Add(UEdGraphNode* Node, const FRect& Box);
 		void Update(UEdGraphNode* Node);
 		/** Calls Visit with each indexed node whose box overlaps Box (strictly), once each. */
 		void ForEachOverlapping(const FRect& Box, TFunctionRef<void(UEdGraphNode*, const FRect&)> Visit);
@@ -150,6 +153,7 @@ private:
 		uint32 Stamp = 0;
 	};
 	struct FKnotObstacles;
+	struct FFixedBoxIndex;
 	struct FPlacement;
 	struct FAnchor;
 	/** Each comment box with the nodes whose centres it held before the layout moved anything. */
@@ -157,6 +161,8 @@ private:
 
 	static int32 CountVisiblePins(const UEdGraphNode* Node, EEdGraphPinDirection Direction);
 	static FRect NodeRect(const UEdGraphNode* Node);
+	/** A box NodeRect never leaves, read from the node's place and pin count without estimating its size. */
+	static FRect NodeReach(const UEdGraphNode* Node);
 	/** A comment's box for membership tests and as an obstacle: stored size with a 100 x 40 floor. */
 	static FRect CommentRect(const UEdGraphNode* Comment);
 	/** Whether the node's centre (estimated size, integer halves) lies in the comment's box, edges included. */
@@ -207,10 +213,10 @@ private:
 	static FAnchor FindAnchor(const TArray<UEdGraphNode*>& Cluster, const TSet<UEdGraphNode*>& NewSet);
 	/** The snapped offset that puts the cluster beside its anchor, or right of everything without one. */
 	static FIntPoint BaseOffset(const FPlacement& Placement, const FAnchor& Anchor, const TArray<UEdGraphNode*>& Cluster);
-	/** Existing nodes, clusters placed so far and every existing comment but the ones holding the anchor. */
-	static TArray<FRect> PlacementObstacles(const FPlacement& Placement, const UEdGraphNode* Anchor, UEdGraphNode*& OutAnchorComment);
+	/** Every existing comment but the ones holding the anchor: the obstacles besides the nodes and the clusters placed so far. */
+	static TArray<FRect> CommentObstacles(const FPlacement& Placement, const UEdGraphNode* Anchor, UEdGraphNode*& OutAnchorComment);
 	/** The first free candidate spot around Base for a cluster with the given box, or below every obstacle. */
-	static FIntPoint SearchFreeOffset(const FRect& ClusterBox, const FIntPoint& Base, const TArray<FRect>& Obstacles);
+	static FIntPoint SearchFreeOffset(const FRect& ClusterBox, const FIntPoint& Base, FPlacement& Placement, const TArray<FRect>& Comments);
 	static void GrowAnchorComment(UEdGraphNode* Comment, const FRect& ClusterBox, const TArray<UEdGraphNode*>& Cluster);
 
 	static FLinearColor KeywordColorForTitle(const FString& Title);

@@ -116,6 +116,18 @@ namespace SorvanixT3D
 	bool ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError);
 	bool ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError);
 
+	/**
+	 * Adds to OutFound each PinId of Wanted (the links the text does not close itself, each with the
+	 * name of a node a link says holds it) that is a link target besides the text's own; a big graph
+	 * is then looked up for those few ids rather than listed whole. Adding ids that were not asked
+	 * for does no harm.
+	 */
+	using FFindGraphPinIds = TFunctionRef<void(const TMap<FString, FString>& Wanted, TSet<FString>& OutFound)>;
+
+	/** The checks with the link targets outside the text looked up by FindGraphPinIds (called at most once). */
+	bool ValidateT3DForImport(const FString& T3D, FFindGraphPinIds FindGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError);
+	bool ValidateT3DRecordsAndLinks(const FString& T3D, FFindGraphPinIds FindGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError);
+
 	/** Whether the standard macro of that name has an unnamed pin on the instance's given side. Game thread. */
 	bool StandardMacroHasUnnamedPin(const FString& MacroName, bool bInput);
 

@@ -53,33 +53,14 @@ int32 SorvanixT3D::CompleteMacroReferences(FString& T3D)
 
 namespace
 {
-	void CollectPinIdsOfNodes(const UEdGraph* Graph, TSet<FString>& OutPinIds)
-	{
-		for (const UEdGraphNode* Node : Graph->Nodes)
-		{
-			if (!Node)
-			{
-				continue;
-			}
-			for (const UEdGraphPin* Pin : Node->Pins)
-			{
-				if (Pin && Pin->PinId.IsValid())
-				{
-					OutPinIds.Add(Pin->PinId.ToString(EGuidFormats::Digits));
-				}
-			}
-		}
-	}
-}
-
-namespace
-{
 	/**
 	 * The PinIds a link of the text may name besides its own: every pin of the target graph's
 	 * Blueprint. A link into another graph (a part of a graph exported elsewhere) is then left out
-	 * with a warning; only a link to a pin that exists nowhere is refused.
+	 * with a warning; only a link to a pin that exists nowhere is refused. Each id is looked for
+	 * first on the node its link names; only the ids not found there are looked for among all the
+	 * Blueprint's pins, and no id is written out but those found.
 	 */
-	void CollectPinIdsOfGraph(const UEdGraph* Graph, TSet<FString>& OutPinIds)
+	void FindPinIdsOfGraph(const UEdGraph* Graph, const TMap<FString, FString>& Wanted, TSet<FString>& OutFound)
 	{
 		if (!Graph)
 		{
@@ -91,11 +72,49 @@ namespace
 			Blueprint->GetAllGraphs(Graphs);
 		}
 		Graphs.AddUnique(const_cast<UEdGraph*>(Graph));
+		Graphs.Remove(nullptr);
+		TSet<FGuid> NotOnTheirNodes;
+		for (const TPair<FString, FString>& Link : Wanted)
+		{
+			FGuid PinId;
+			if (!FGuid::Parse(Link.Key, PinId) || !PinId.IsValid())
+			{
+				continue;
+			}
+			const FName NodeName(*Link.Value);
+			const bool bOnItsNode = Graphs.ContainsByPredicate([&NodeName, &PinId](const UEdGraph* Each)
+			{
+				const UEdGraphNode* Node = Each->FindNodeByName(NodeName);
+				return Node && Node->FindPinById(PinId);
+			});
+			if (bOnItsNode)
+			{
+				OutFound.Add(Link.Key);
+			}
+			else
+			{
+				NotOnTheirNodes.Add(PinId);
+			}
+		}
+		if (NotOnTheirNodes.IsEmpty())
+		{
+			return;
+		}
 		for (const UEdGraph* Each : Graphs)
 		{
-			if (Each)
+			for (const UEdGraphNode* Node : Each->Nodes)
 			{
-				CollectPinIdsOfNodes(Each, OutPinIds);
+				if (!Node)
+				{
+					continue;
+				}
+				for (const UEdGraphPin* Pin : Node->Pins)
+				{
+					if (Pin && NotOnTheirNodes.Contains(Pin->PinId))
+					{
+						OutFound.Add(Pin->PinId.ToString(EGuidFormats::Digits));
+					}
+				}
 			}
 		}
 	}
@@ -139,12 +158,12 @@ bool SorvanixT3D::StandardMacroHasUnnamedPin(const FString& MacroName, bool bInp
 
 bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, const UEdGraph* Graph, FString& OutError)
 {
-	return ValidateT3DForImport(T3D, [Graph](TSet<FString>& OutPinIds) { CollectPinIdsOfGraph(Graph, OutPinIds); }, StandardMacroHasUnnamedPin, OutError);
+	return ValidateT3DForImport(T3D, [Graph](const TMap<FString, FString>& Wanted, TSet<FString>& OutFound) { FindPinIdsOfGraph(Graph, Wanted, OutFound); }, StandardMacroHasUnnamedPin, OutError);
 }
 
 bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, const UEdGraph* Graph, FString& OutError)
 {
-	return ValidateT3DRecordsAndLinks(T3D, [Graph](TSet<FString>& OutPinIds) { CollectPinIdsOfGraph(Graph, OutPinIds); }, StandardMacroHasUnnamedPin, OutError);
+	return ValidateT3DRecordsAndLinks(T3D, [Graph](const TMap<FString, FString>& Wanted, TSet<FString>& OutFound) { FindPinIdsOfGraph(Graph, Wanted, OutFound); }, StandardMacroHasUnnamedPin, OutError);
 }
 
 namespace

@@ -98,9 +98,16 @@ namespace
 		return false;
 	}
 
+	/** A PinId a link names, with the node the link says holds it. */
+	struct FLinkTarget
+	{
+		FString NodeName;
+		FString PinId;
+	};
+
 	/** Checks one pin record; adds its PinId and the PinIds it links to. False with OutError set on failure. */
 	bool ValidatePinRecord(const FString& Line, const FNodeBlock& Block, SorvanixT3D::FUnnamedMacroPinCheck MacroHasUnnamedPin,
-		TSet<FString>& DefinedPinIds, TArray<FString>& ReferencedPinIds, FString& OutError)
+		TSet<FString>& DefinedPinIds, TArray<FLinkTarget>& ReferencedPinIds, FString& OutError)
 	{
 		if (!HasBalancedParentheses(Line))
 		{
@@ -170,7 +177,7 @@ namespace
 					FGuid Target;
 					if (FGuid::Parse(Piece.Mid(Blank + 1).TrimStartAndEnd(), Target) && Target.IsValid())
 					{
-						ReferencedPinIds.Add(Target.ToString(EGuidFormats::Digits));
+						ReferencedPinIds.Add({Piece.Left(Blank), Target.ToString(EGuidFormats::Digits)});
 					}
 				}
 			}
@@ -192,6 +199,17 @@ bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<vo
 bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin,
 	FString& OutError)
 {
+	return ValidateT3DForImport(T3D, [&CollectGraphPinIds](const TMap<FString, FString>&, TSet<FString>& OutFound) { CollectGraphPinIds(OutFound); }, MacroHasUnnamedPin, OutError);
+}
+
+bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin,
+	FString& OutError)
+{
+	return ValidateT3DRecordsAndLinks(T3D, [&CollectGraphPinIds](const TMap<FString, FString>&, TSet<FString>& OutFound) { CollectGraphPinIds(OutFound); }, MacroHasUnnamedPin, OutError);
+}
+
+bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, FFindGraphPinIds FindGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError)
+{
 	const TArray<FPlaceholderSpan> Leftover = FindPlaceholders(T3D, true);
 	if (Leftover.Num() > 0)
 	{
@@ -199,14 +217,13 @@ bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSe
 			*T3D.Mid(Leftover[0].Begin, Leftover[0].End - Leftover[0].Begin));
 		return false;
 	}
-	return ValidateT3DRecordsAndLinks(T3D, CollectGraphPinIds, MacroHasUnnamedPin, OutError);
+	return ValidateT3DRecordsAndLinks(T3D, FindGraphPinIds, MacroHasUnnamedPin, OutError);
 }
 
-bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin,
-	FString& OutError)
+bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, FFindGraphPinIds FindGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError)
 {
 	TSet<FString> DefinedPinIds;
-	TArray<FString> ReferencedPinIds;
+	TArray<FLinkTarget> ReferencedPinIds;
 	TArray<FString> Lines;
 	T3D.ParseIntoArrayLines(Lines, true);
 	FNodeBlock Block;
@@ -221,14 +238,19 @@ bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<vo
 	}
 
 	// Links are checked after all records, so a link may name a pin whose record comes later. The
-	// graph's pins are gathered only for links the text does not close itself: a big graph has
-	// tens of thousands of them, and a copied chain links only among its own nodes.
+	// graph is asked only about the links the text does not close itself: a big graph has tens of
+	// thousands of pins, and a copied chain links only among its own nodes.
 	TArray<FString> LinksOutOfText;
-	for (const FString& PinId : ReferencedPinIds)
+	TMap<FString, FString> Wanted;
+	for (const FLinkTarget& Link : ReferencedPinIds)
 	{
-		if (!DefinedPinIds.Contains(PinId))
+		if (!DefinedPinIds.Contains(Link.PinId))
 		{
-			LinksOutOfText.Add(PinId);
+			LinksOutOfText.Add(Link.PinId);
+			if (!Wanted.Contains(Link.PinId))
+			{
+				Wanted.Add(Link.PinId, Link.NodeName);
+			}
 		}
 	}
 	if (LinksOutOfText.IsEmpty())
@@ -236,7 +258,7 @@ bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<vo
 		return true;
 	}
 	TSet<FString> GraphPinIds;
-	CollectGraphPinIds(GraphPinIds);
+	FindGraphPinIds(Wanted, GraphPinIds);
 	for (const FString& PinId : LinksOutOfText)
 	{
 		if (!GraphPinIds.Contains(PinId))
