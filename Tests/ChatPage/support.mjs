@@ -285,13 +285,19 @@ export function zipArchive(entries) {
 /**
  * A stand-in bridge for the page alone, installed before the page's own script: answers from a table,
  * records each call in window.__calls. The calls named in answers.__held answer only when the test calls
- * window.__release[name](), as a busy host answers late.
+ * window.__release[name](), as a busy host answers late; that answers every call of the name made so far.
  */
 export function fakeBridge(answers) {
   window.__calls = [];
   window.__release = {};
   const held = answers.__held || [];
-  const answer = (name) => held.includes(name) ? new Promise((resolve) => { window.__release[name] = () => resolve(answers[name]); }) : Promise.resolve(answers[name]);
+  const pending = {};
+  const answer = (name) => {
+    if (!held.includes(name)) { return Promise.resolve(answers[name]); }
+    // Every call waiting under the name answers, oldest first.
+    window.__release[name] = () => { (pending[name] || []).splice(0).forEach((resolve) => resolve(answers[name])); };
+    return new Promise((resolve) => { (pending[name] = pending[name] || []).push(resolve); });
+  };
   const handler = { get: (target, name) => (...args) => { window.__calls.push([name, ...args]); return answer(name); } };
   window.addEventListener('load', () => { window.ue = { sorvanix: new Proxy({}, handler) }; });
 }

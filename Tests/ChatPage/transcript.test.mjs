@@ -304,6 +304,26 @@ describe('chat page transcript and controls', () => {
     await page.close();
   });
 
+  test('a run\'s events that came while its conversation was loading are not drawn under the tab opened next', async () => {
+    const saved = JSON.stringify({ tabs: [{ id: 'run-id', title: 'Running talk' }, { id: 'other-id', title: 'Other talk' }], active: 0 });
+    const page = await open({ loadtabstate: saved, loadsession: '[]', __held: ['loadsession'] });
+    await page.waitForFunction(() => window.__calls.some((call) => call[0] === 'loadsession' && call[1] === 'run-id'));
+    await page.evaluate(() => {
+      window.onAgentStarted('run-id');
+      window.onUserMessageBroadcast('Stream it', 'run-id', 0);
+      window.onAgentEvent('text_delta', { text: 'streamword' }, 'run-id');
+    });
+    await page.click('#tabs .tab:nth-child(2) .title');
+    await page.evaluate(() => window.__release.loadsession());
+    await page.waitForFunction(() => !document.querySelector('#transcript .loading'));
+    assert.equal(await page.textContent('.tab.active .title'), 'Other talk');
+    assert.ok(!(await page.textContent('#transcript')).includes('streamword'));
+    await page.click('#tabs .tab:nth-child(1) .title');
+    await page.evaluate(() => window.__release.loadsession());
+    await page.waitForFunction(() => (document.getElementById('transcript').textContent || '').includes('streamword'));
+    await page.close();
+  });
+
   test('at editor-panel size the header keeps to one row and tabs scroll and close', async () => {
     const page = await open({}, true, { width: 420, height: 800 });
     await page.evaluate(() => { for (let i = 0; i < 6; ++i) { document.getElementById('newTab').click(); } });

@@ -107,6 +107,8 @@ function renderTabs() {
   if (active && active.scrollIntoView) { active.scrollIntoView({block: 'nearest', inline: 'nearest'}); }
 }
 function openConversation(id) {
+  // Events held back while another conversation loaded belong to that one.
+  if (state.view.id !== (id || '')) { state.view.held = []; }
   state.view.id = id || '';
   state.view.entries = [];
   if (!id) {
