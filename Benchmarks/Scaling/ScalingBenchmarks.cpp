@@ -8,10 +8,13 @@
 //   is at most 3. A change that makes a tool grow with the graph or the batch shows here at once;
 // - "longest_ms": the longest single request in wall time, which holds the game thread for all of
 //   its length (goal: under 1,000 ms), and "longest_cpu_ms" its CPU time.
-// BM_RepeatedCompiles compiles one Blueprint 200 times in a row and compares the CPU time of the
-// last compiles with the first ones; "collect_ms" is the garbage collection that follows.
+// BM_RepeatedCompiles compiles one Blueprint 200 times in a row, ticking between compiles as the
+// host does between requests, and compares the CPU time of the last compiles with the first ones;
+// "collect_ms" is the host's garbage collection that follows, "objects_before" / "objects_after"
+// the objects in memory around the compiles and "objects_collected" what that collection released.
 
 #include "CoreMinimal.h"
+#include "Containers/Ticker.h"
 #include "Blueprint/WidgetTree.h"
 #include "Components/CanvasPanel.h"
 #include "Components/TextBlock.h"
@@ -31,6 +34,7 @@
 #include "SorvanTestGraphs.h"
 #include "SorvanTestHandlers.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectIterator.h"
 #include "WidgetBlueprint.h"
 
 #include <benchmark/benchmark.h>
@@ -466,6 +470,17 @@ namespace
 	 * no collection in between, as the tools compile it after every edit: the mean of the last ten
 	 * compiles over the mean of the first ten, and the collection afterwards.
 	 */
+	/** Objects in the object list: live ones, and garbage a collection has yet to release. */
+	int32 CountObjects()
+	{
+		int32 Count = 0;
+		for (int32 Index = 0; Index < UE::CoreUObject::Private::GetObjectArrayNum(); ++Index)
+		{
+			Count += UE::CoreUObject::Private::GetObjectAtIndex(Index) ? 1 : 0;
+		}
+		return Count;
+	}
+
 	void BM_RepeatedCompiles(benchmark::State& State)
 	{
 		constexpr int32 Compiles = 200;
@@ -482,6 +497,7 @@ namespace
 		CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
 		for (auto _ : State)
 		{
+			const int32 ObjectsBefore = CountObjects();
 			TArray<double> Times;
 			for (int32 Index = 0; Index < Compiles; ++Index)
 			{
@@ -491,7 +507,10 @@ namespace
 					State.SkipWithError(TCHAR_TO_UTF8(*GLastReply.Body.Left(400)));
 					return;
 				}
-				Times.Add(Compile.Cpu);
+				// The host ticks between requests; what the compile retired is released there.
+				const double TickStart = ThreadCpuSeconds();
+				FTSTicker::GetCoreTicker().Tick(0.0f);
+				Times.Add(Compile.Cpu + ThreadCpuSeconds() - TickStart);
 			}
 			double First = 0.0;
 			double Last = 0.0;
@@ -502,14 +521,19 @@ namespace
 				Last += Index >= Compiles - Window ? Times[Index] : 0.0;
 				Total += Times[Index];
 			}
+			const int32 ObjectsAfter = CountObjects();
+			// The host's own collection: without the full purge's trim of the heap.
 			const double Start = ThreadCpuSeconds();
-			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS, false);
 			const double Collect = ThreadCpuSeconds() - Start;
 			State.SetIterationTime(Total);
 			State.counters["first_ms"] = First * 1e3 / Window;
 			State.counters["last_ms"] = Last * 1e3 / Window;
 			State.counters["ratio"] = Last / First;
 			State.counters["collect_ms"] = Collect * 1e3;
+			State.counters["objects_before"] = ObjectsBefore;
+			State.counters["objects_after"] = ObjectsAfter;
+			State.counters["objects_collected"] = ObjectsAfter - CountObjects();
 		}
 	}
 

@@ -1,6 +1,9 @@
 #include "../BlueprintGraph/BlueprintGraphTestFixture.h"
 #include "../CoreUObject/TestTypes.h"
 
+#include "BlueprintActionDatabase.h"
+#include "BlueprintNodeSpawner.h"
+#include "Containers/Ticker.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Kismet2/BlueprintEditorUtils.h"
@@ -11,6 +14,7 @@
 #include "UObject/GCObject.h"
 #include "UObject/Package.h"
 #include "UObject/StrongObjectPtr.h"
+#include "UObject/UObjectIterator.h"
 #include "UObject/WeakObjectPtr.h"
 
 #include <functional>
@@ -26,6 +30,33 @@ namespace
 	bool IsReleased(const FWeakObjectPtr& Weak)
 	{
 		return Weak.GetEvenIfUnreachable() == nullptr;
+	}
+
+	/** The host ticks between requests: what a request's compiles retired is released there. */
+	void TickBetweenRequests()
+	{
+		FTSTicker::GetCoreTicker().Tick(0.0f);
+	}
+
+	/** Objects in the object list, garbage not yet collected included; CountLiveObjects leaves garbage out. */
+	int32 CountObjects()
+	{
+		int32 Count = 0;
+		for (int32 Index = 0; Index < UE::CoreUObject::Private::GetObjectArrayNum(); ++Index)
+		{
+			Count += UE::CoreUObject::Private::GetObjectAtIndex(Index) ? 1 : 0;
+		}
+		return Count;
+	}
+
+	int32 CountLiveObjects()
+	{
+		int32 Count = 0;
+		for (TObjectIterator<UObject> It(RF_NoFlags); It; ++It)
+		{
+			++Count;
+		}
+		return Count;
 	}
 
 	class FTestHolder final : public FGCObject
@@ -276,4 +307,284 @@ TEST_F(FBlueprintGraphTest, ACollectionUnlinksReleasedNodesFromLiveOnes)
 	EXPECT_TRUE(IsReleased(DroppedWeak));
 	EXPECT_TRUE(Pin(Kept, TEXT("then"))->LinkedTo.IsEmpty());
 	EXPECT_TRUE(AreLinked(Pin(BeginPlay, TEXT("then")), Pin(Kept, TEXT("execute"))));
+}
+
+// The by-class walks read an index the object world keeps beside its object list; after every kind
+// of change both must list the same objects in the same (creation) order.
+TEST_F(GarbageCollectionTest, WalksOfOneClassListWhatTheWholeObjectListHolds)
+{
+	UClass* Runtime = NewObject<UClass>(Package.Get(), TEXT("GC_Indexed_C"), RF_Public);
+	Runtime->SetSuperStruct(UTestThing::StaticClass());
+	Runtime->Bind();
+	Runtime->StaticLink(true);
+	const auto WalkWholeList = [](const UClass* Class, bool bDerived)
+	{
+		TArray<UObject*> Found;
+		for (int32 Index = 0; Index < UE::CoreUObject::Private::GetObjectArrayNum(); ++Index)
+		{
+			UObject* Object = UE::CoreUObject::Private::GetObjectAtIndex(Index);
+			if (Object && !Object->IsGarbage() && (bDerived ? Object->IsA(Class) : Object->GetClass() == Class))
+			{
+				Found.Add(Object);
+			}
+		}
+		return Found;
+	};
+	const auto ExpectSameWalks = [&](const char* Step)
+	{
+		SCOPED_TRACE(Step);
+		for (const UClass* Class : TArray<const UClass*>{UTestThing::StaticClass(), UTestThingChild::StaticClass(), Runtime})
+		{
+			for (const bool bDerived : {true, false})
+			{
+				TArray<UObject*> Iterated;
+				for (TObjectIterator<UObject> It(const_cast<UClass*>(Class), RF_NoFlags, bDerived); It; ++It)
+				{
+					Iterated.Add(*It);
+				}
+				TArray<UObject*> Gathered;
+				GetObjectsOfClass(Class, Gathered, bDerived, RF_NoFlags);
+				const TArray<UObject*> Expected = WalkWholeList(Class, bDerived);
+				EXPECT_EQ(Iterated, Expected) << TCHAR_TO_UTF8(*Class->GetName()) << (bDerived ? " and subclasses" : "");
+				EXPECT_EQ(Gathered, Expected) << TCHAR_TO_UTF8(*Class->GetName()) << (bDerived ? " and subclasses" : "");
+			}
+		}
+	};
+	TArray<UObject*> Made;
+	for (int32 Index = 0; Index < 6; ++Index)
+	{
+		Made.Add(MakeThing());
+		Made.Add(NewObject<UTestThingChild>(Package.Get()));
+		Made.Add(NewObject<UObject>(Package.Get(), Runtime));
+	}
+	ExpectSameWalks("made");
+	Made[0]->Rename(TEXT("Moved"), Made[1]);
+	Made[4]->Rename(TEXT("Renamed"));
+	ExpectSameWalks("renamed and moved to another outer");
+	Made[2]->MarkAsGarbage();
+	Made[3]->MarkAsGarbage();
+	ExpectSameWalks("marked as garbage");
+	Made[3]->ClearGarbage();
+	ExpectSameWalks("brought back");
+	TStrongObjectPtr<UClass> KeepClass(Runtime);
+	TArray<TStrongObjectPtr<UObject>> Kept;
+	for (int32 Index = 5; Index < Made.Num(); Index += 2)
+	{
+		Kept.Emplace(Made[Index]);
+	}
+	Collect();
+	ExpectSameWalks("collected");
+	Runtime->SetSuperStruct(UObject::StaticClass());
+	ExpectSameWalks("reparented");
+	Made.Reset();
+	Kept.Reset();
+	KeepClass.Reset();
+	Collect();
+	ExpectSameWalks("class and its objects released");
+}
+
+// Every compile rebuilds the Blueprint's add-node menu entry. The spawners it replaces are released
+// at the host's next tick; before, each compile left its whole entry behind for the collector.
+TEST_F(FBlueprintGraphTest, RepeatedCompilesLeaveTheObjectCountFlat)
+{
+	for (int32 Index = 0; Index < 10; ++Index)
+	{
+		ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(*FString::Printf(TEXT("Count_%d"), Index)), MakeType(UEdGraphSchema_K2::PC_Int), TEXT("0")));
+	}
+	SpawnCall(EventGraph(), TEXT("/Script/Engine.KismetSystemLibrary"), TEXT("PrintString"), 300, 0);
+	FBlueprintActionDatabase::Get().GetAllActions();
+	const auto CompileOnce = [this]()
+	{
+		FCompilerResultsLog Log;
+		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
+		EXPECT_EQ(Log.NumErrors, 0);
+		TickBetweenRequests();
+	};
+	CompileOnce();
+	Collect();
+	const int32 Objects = CountObjects();
+	const int32 LiveObjects = CountLiveObjects();
+	const int32 Spawners = FBlueprintActionDatabase::Get().GetNumActions();
+
+	for (int32 Round = 0; Round < 20; ++Round)
+	{
+		CompileOnce();
+	}
+
+	EXPECT_EQ(CountLiveObjects(), LiveObjects);
+	EXPECT_EQ(FBlueprintActionDatabase::Get().GetNumActions(), Spawners);
+	// What is left for the collector (the replaced class default object and functions) it releases.
+	Collect();
+	EXPECT_EQ(CountObjects(), Objects);
+	int32 LiveSpawners = 0;
+	for (TObjectIterator<UBlueprintNodeSpawner> It(RF_NoFlags); It; ++It)
+	{
+		++LiveSpawners;
+	}
+	EXPECT_EQ(LiveSpawners, Spawners) << "every live spawner is listed by the database";
+}
+
+// A handler may walk a list of spawners, or hold the one it found, while the compile it causes
+// rebuilds the entry: those stay usable (a collection included) until the request is over.
+TEST_F(FBlueprintGraphTest, SpawnersHeldThroughACompileStayUsableUntilTheNextTick)
+{
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Speed")), MakeType(UEdGraphSchema_K2::PC_Real), TEXT("600.0")));
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	const FBlueprintActionDatabase::FActionList* Entry = FBlueprintActionDatabase::Get().GetAllActions().Find(Blueprint);
+	ASSERT_NE(Entry, nullptr);
+	const FBlueprintActionDatabase::FActionList Held = *Entry;
+	UBlueprintNodeSpawner* Getter = nullptr;
+	for (UBlueprintNodeSpawner* Spawner : Held)
+	{
+		Getter = Spawner->PrimeDefaultUiSpec().MenuName.ToString() == TEXT("Get Speed") ? Spawner : Getter;
+	}
+	ASSERT_NE(Getter, nullptr);
+	TArray<FWeakObjectPtr> Weak;
+	for (UBlueprintNodeSpawner* Spawner : Held)
+	{
+		Weak.Emplace(Spawner);
+	}
+
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	Collect();
+
+	for (const FWeakObjectPtr& Spawner : Weak)
+	{
+		EXPECT_TRUE(IsValid(Spawner.Get()));
+	}
+	EXPECT_TEXT_EQ(Getter->PrimeDefaultUiSpec().MenuName.ToString(), TEXT("Get Speed"));
+	UEdGraphNode* Placed = Getter->Invoke(EventGraph(), FBindingSet(), FVector2D(0.0, 400.0));
+	ASSERT_NE(Placed, nullptr);
+	EXPECT_NE(Getter->GetTemplateNode(), nullptr);
+	EXPECT_TRUE(EventGraph()->Nodes.Contains(Placed));
+
+	TickBetweenRequests();
+
+	for (const FWeakObjectPtr& Spawner : Weak)
+	{
+		EXPECT_TRUE(IsReleased(Spawner));
+	}
+	const FBlueprintActionDatabase::FActionList* Rebuilt = FBlueprintActionDatabase::Get().GetAllActions().Find(Blueprint);
+	ASSERT_NE(Rebuilt, nullptr);
+	EXPECT_EQ(Rebuilt->Num(), Held.Num());
+	for (UBlueprintNodeSpawner* Spawner : *Rebuilt)
+	{
+		EXPECT_TRUE(IsValid(Spawner));
+	}
+	Collect();
+	EXPECT_TRUE(EventGraph()->Nodes.Contains(Placed)) << "the node a released spawner placed is the graph's";
+	FCompilerResultsLog Log;
+	FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
+	EXPECT_EQ(Log.NumErrors, 0);
+}
+
+// Compiles with a live object of the class, through an edit, its undo and its redo, with the ticks
+// and collections between them: the object is rebuilt each time and keeps its values.
+TEST_F(FBlueprintGraphTest, LiveInstancesKeepTheirValuesThroughCompilesUndoAndRedo)
+{
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Health")), MakeType(UEdGraphSchema_K2::PC_Int), TEXT("0")));
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	UPackage* Package = Blueprint->GetPackage();
+	// Kept as an asset is: a collection keeps it, and the rebuilt one takes its flags.
+	const UObject* const First = NewObject<UObject>(Package, Blueprint->GeneratedClass, TEXT("Live"), RF_Public | RF_Standalone);
+	const auto Live = [Package]() { return StaticFindObjectFast(nullptr, Package, FName(TEXT("Live"))); };
+	const auto HealthOf = [](UObject* Object)
+	{
+		const FIntProperty* Health = CastField<FIntProperty>(Object->GetClass()->FindPropertyByName(FName(TEXT("Health"))));
+		return Health ? Health->GetPropertyValue_InContainer(Object) : -1;
+	};
+	const auto SetHealth = [](UObject* Object, int32 Value)
+	{
+		const FIntProperty* Health = CastField<FIntProperty>(Object->GetClass()->FindPropertyByName(FName(TEXT("Health"))));
+		ASSERT_NE(Health, nullptr);
+		Health->SetPropertyValue_InContainer(Object, Value);
+	};
+	SetHealth(Live(), 42);
+	const auto CompileAndTick = [this]()
+	{
+		FCompilerResultsLog Log;
+		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
+		EXPECT_EQ(Log.NumErrors, 0);
+		TickBetweenRequests();
+		Collect();
+	};
+	const auto HasArmor = [&Live]() { return Live()->GetClass()->FindPropertyByName(FName(TEXT("Armor"))) != nullptr; };
+
+	{
+		FScopedTransaction Transaction(FText::FromString(TEXT("Add Armor")));
+		ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Armor")), MakeType(UEdGraphSchema_K2::PC_Int), TEXT("5")));
+	}
+	CompileAndTick();
+	ASSERT_NE(Live(), nullptr);
+	EXPECT_NE(Live(), First) << "rebuilt for the new layout";
+	EXPECT_EQ(Live()->GetClass(), Blueprint->GeneratedClass);
+	EXPECT_EQ(HealthOf(Live()), 42);
+	EXPECT_TRUE(HasArmor());
+
+	for (const bool bUndo : {true, false, true})
+	{
+		SCOPED_TRACE(bUndo ? "undo" : "redo");
+		ASSERT_TRUE(bUndo ? GEditor->UndoTransaction() : GEditor->RedoTransaction());
+		CompileAndTick();
+		ASSERT_NE(Live(), nullptr);
+		EXPECT_EQ(HealthOf(Live()), 42);
+		EXPECT_EQ(HasArmor(), !bUndo);
+	}
+	Live()->ClearFlags(RF_Standalone);
+}
+
+// A rebuild retires the class's properties. They are freed at the next tick, unless a subclass's
+// layout still links them or an undo record still holds a value they lay out; then they go at the
+// first tick after that is gone. Before, every rebuild's properties stayed until the class went.
+TEST_F(FBlueprintGraphTest, RetiredPropertiesGoAtTheNextTickOnceNothingReadsThem)
+{
+	struct FCase
+	{
+		const char* Name;
+		/** Makes what still reads the class's properties; returns the step that lets go of it (empty: nothing does). */
+		std::function<TFunction<void()>(UClass* Rebuilt)> Hold;
+	};
+	const FCase Cases[] = {
+		{"nothing reads them", [](UClass*) { return TFunction<void()>(); }},
+		{"a subclass links them", [](UClass* Rebuilt) {
+			 UClass* Subclass = NewObject<UClass>(GetTransientPackage(), NAME_None, RF_Public);
+			 Subclass->SetSuperStruct(Rebuilt);
+			 Subclass->Bind();
+			 Subclass->StaticLink(true);
+			 return TFunction<void()>([Subclass]() { Subclass->MarkAsGarbage(); Collect(); }); }},
+		{"an undo record holds a value", [](UClass* Rebuilt) {
+			 UObject* Recorded = NewObject<UObject>(GetTransientPackage(), Rebuilt, NAME_None, RF_Transactional);
+			 {
+				 FScopedTransaction Transaction(FText::FromString(TEXT("Change")));
+				 Recorded->Modify();
+			 }
+			 return TFunction<void()>([]() { GEditor->ResetTransaction(FText::FromString(TEXT("Test"))); }); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Collect(); // the previous case's class goes now, not in this case's count
+		FCountedProperty::Freed = 0;
+		UClass* Rebuilt = NewObject<UClass>(Blueprint->GetPackage(), NAME_None, RF_Public);
+		TStrongObjectPtr<UClass> Held(Rebuilt);
+		Rebuilt->SetSuperStruct(UObject::StaticClass());
+		Rebuilt->Bind();
+		Rebuilt->AddCppProperty(new FCountedProperty(Rebuilt, TEXT("Health")));
+		Rebuilt->StaticLink(true);
+		const TFunction<void()> LetGo = Case.Hold(Rebuilt);
+
+		Rebuilt->PurgeClass(false);
+		Rebuilt->AddCppProperty(new FCountedProperty(Rebuilt, TEXT("Health")));
+		Rebuilt->StaticLink(true);
+		TickBetweenRequests();
+
+		EXPECT_EQ(FCountedProperty::Freed, LetGo ? 0 : 1);
+		if (LetGo)
+		{
+			LetGo();
+			TickBetweenRequests();
+			EXPECT_EQ(FCountedProperty::Freed, 1);
+		}
+		EXPECT_NE(Rebuilt->FindPropertyByName(FName(TEXT("Health"))), nullptr) << "the rebuilt layout stays";
+	}
 }

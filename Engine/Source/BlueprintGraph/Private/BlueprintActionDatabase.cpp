@@ -52,6 +52,7 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/WeakObjectPtr.h"
 #include "UObject/GarbageCollection.h"
+#include "Containers/Ticker.h"
 
 namespace BlueprintActionDatabasePrivate
 {
@@ -621,6 +622,7 @@ void FBlueprintActionDatabase::AddReferencedObjects(FReferenceCollector& Collect
 	{
 		Collector.AddReferencedObjects(Entry.Value);
 	}
+	Collector.AddReferencedObjects(RetiredSpawners);
 }
 
 FBlueprintActionDatabase& FBlueprintActionDatabase::Get()
@@ -667,6 +669,12 @@ FBlueprintActionDatabase::FBlueprintActionDatabase()
 						PendingBlueprints.AddUnique(Inner);
 					}
 				}, false);
+		});
+	// The ticker runs between requests, when no handler is still walking a list it took.
+	FTSTicker::GetCoreTicker().AddTicker(TEXT("FBlueprintActionDatabase"), 0.0f, [this](float)
+		{
+			ReleaseRetiredSpawners();
+			return true;
 		});
 }
 
@@ -734,8 +742,36 @@ int32 FBlueprintActionDatabase::GetNumActions()
 	return Count;
 }
 
+void FBlueprintActionDatabase::RetireEntry(const FObjectKey& Key)
+{
+	if (const FActionList* Old = ActionRegistry.Find(Key))
+	{
+		RetiredSpawners.Append(*Old);
+	}
+}
+
+void FBlueprintActionDatabase::ReleaseRetiredSpawners()
+{
+	if (RetiredSpawners.Num() == 0)
+	{
+		return;
+	}
+	TArray<UObject*> Objects;
+	Objects.Reserve(RetiredSpawners.Num());
+	for (UBlueprintNodeSpawner* Spawner : RetiredSpawners)
+	{
+		Objects.Add(Spawner);
+	}
+	RetiredSpawners.Reset();
+	ReleaseRetiredObjects(Objects);
+}
+
 void FBlueprintActionDatabase::RefreshAll()
 {
+	for (const TPair<FObjectKey, FActionList>& Entry : ActionRegistry)
+	{
+		RetiredSpawners.Append(Entry.Value);
+	}
 	ActionRegistry.Empty();
 	PendingBlueprints.Empty();
 	bBuilt = false;
@@ -972,6 +1008,7 @@ void FBlueprintActionDatabase::RefreshAssetActions(UObject* AssetObject)
 	}
 	FActionList List;
 	BuildBlueprintEntry(Blueprint, List);
+	RetireEntry(AssetObject);
 	if (List.Num() > 0)
 	{
 		ActionRegistry.Add(AssetObject, MoveTemp(List));
@@ -995,6 +1032,7 @@ void FBlueprintActionDatabase::RefreshClassActions(UClass* Class)
 	}
 	FActionList List;
 	BuildClassEntry(Class, List);
+	RetireEntry(Class);
 	if (List.Num() > 0)
 	{
 		ActionRegistry.Add(Class, MoveTemp(List));
@@ -1007,5 +1045,6 @@ void FBlueprintActionDatabase::RefreshClassActions(UClass* Class)
 
 void FBlueprintActionDatabase::ClearAssetActions(UObject* AssetObject)
 {
+	RetireEntry(AssetObject);
 	ActionRegistry.Remove(AssetObject);
 }

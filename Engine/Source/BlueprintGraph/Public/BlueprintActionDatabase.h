@@ -17,6 +17,11 @@ class UBlueprintNodeSpawner;
  * every loaded class, the macros of the loaded macro libraries and the members of loaded
  * Blueprints. Built on first use and cached; an owner's entry is rebuilt by the Refresh calls
  * (compiling a Blueprint refreshes its entry). Game thread only.
+ *
+ * The spawners an entry held before a rebuild stay valid until the core ticker next ticks (the
+ * host ticks it between requests): whoever still walks an old list or holds one of its spawners
+ * within the request that rebuilt it keeps a live object. They are released at that tick, so
+ * repeated compiles leave nothing behind for a collection.
  */
 class FBlueprintActionDatabase : public FGCObject
 {
@@ -25,6 +30,7 @@ public:
 	/**
 	 * Keyed by the owning class (functions, events, casts, node classes), enum, struct or asset
 	 * (Blueprints, macro libraries); a key does not keep its owner and resolves to null once it is gone.
+	 * A spawner is listed under one key only: it goes when that entry is rebuilt or cleared.
 	 */
 	using FActionRegistry = TMap<FObjectKey, FActionList>;
 
@@ -33,7 +39,7 @@ public:
 
 	static FBlueprintActionDatabase& Get();
 
-	/** The spawners are held here alone. */
+	/** The spawners are held here alone (retired ones until they are released). */
 	virtual void AddReferencedObjects(FReferenceCollector& Collector) override;
 	virtual FString GetReferencerName() const override { return TEXT("FBlueprintActionDatabase"); }
 	/** The database when it was already made, else nullptr (nothing is built). */
@@ -79,9 +85,15 @@ private:
 	void ProcessPendingBlueprints();
 	void BuildClassEntry(UClass* Class, FActionList& OutList);
 	void BuildBlueprintEntry(UBlueprint* Blueprint, FActionList& OutList);
+	/** Keeps the spawners an entry holds now for release at the next tick (call before replacing or removing it). */
+	void RetireEntry(const FObjectKey& Key);
+	/** Releases the spawners retired since the last tick. */
+	void ReleaseRetiredSpawners();
 	static TArray<TPair<FName, FActionProvider>>& GetProviders();
 
 	FActionRegistry ActionRegistry;
+	/** Spawners of replaced or removed entries, released at the next tick of the core ticker. */
+	FActionList RetiredSpawners;
 	/** Blueprints created or loaded after the build, added on the next GetAllActions. */
 	TArray<UObject*> PendingBlueprints;
 	bool bBuilt = false;

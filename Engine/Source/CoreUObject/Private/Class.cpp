@@ -1,5 +1,6 @@
 #include "UObject/Class.h"
 
+#include "Containers/Ticker.h"
 #include "Misc/OutputDevice.h"
 #include "Misc/PackageName.h"
 #include "ObjectWorldPrivate.h"
@@ -8,6 +9,7 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
+#include "UObject/WeakObjectPtr.h"
 
 using namespace UE::CoreUObject::Private;
 
@@ -60,9 +62,12 @@ namespace
 	void ReleaseValuesOfPurgedLayout(UClass* Class)
 	{
 		const int32 Version = Class->GetLayoutVersion();
-		for (const FObjectSlot& Slot : FObjectWorld::Get().Objects)
+		FObjectWorld& World = FObjectWorld::Get();
+		TArray<int32> Indexes;
+		World.GatherIndexesOfClass(Class, false, Indexes);
+		for (const int32 Index : Indexes)
 		{
-			UObject* Object = Slot.Object;
+			UObject* Object = World.Objects[Index].Object;
 			if (Object && Object->GetClass() == Class && FObjectConstruction::GetClassLayoutVersion(Object) == Version)
 			{
 				Class->DestroyStruct(Object);
@@ -70,6 +75,110 @@ namespace
 			}
 		}
 	}
+}
+
+namespace
+{
+	/**
+	 * Rebuilt classes whose retired properties wait for the next tick, and the properties something
+	 * outside their struct still reads. A tick runs between requests, so no handler is reading a
+	 * retired property on its stack then.
+	 */
+	struct FRetiredPropertyRelease
+	{
+		TMap<const FProperty*, int32> Retained;
+		TArray<FWeakObjectPtr> Classes;
+		bool bTickerAdded = false;
+
+		static FRetiredPropertyRelease& Get()
+		{
+			static FRetiredPropertyRelease& Release = *new FRetiredPropertyRelease();
+			return Release;
+		}
+
+		void Schedule(UClass* Class)
+		{
+			Classes.AddUnique(FWeakObjectPtr(Class));
+			if (!bTickerAdded)
+			{
+				bTickerAdded = true;
+				FTSTicker::GetCoreTicker().AddTicker(TEXT("RetiredProperties"), 0.0f, [](float)
+					{
+						Get().ReleaseWhatNothingReads();
+						return true;
+					});
+			}
+		}
+
+		/** Whether another class is laid out on top of this one: its layout links the retired properties. */
+		static bool HasSubclass(const UClass* Class)
+		{
+			FObjectWorld& World = FObjectWorld::Get();
+			TArray<int32> Indexes;
+			World.GatherIndexesOfClass(UClass::StaticClass(), true, Indexes);
+			for (const int32 Index : Indexes)
+			{
+				// Garbage subclasses count: their objects are released through their layout.
+				const UClass* Other = static_cast<const UClass*>(World.Objects[Index].Object);
+				if (Other && Other->GetSuperStruct() == Class)
+				{
+					return true;
+				}
+			}
+			return false;
+		}
+
+		void ReleaseWhatNothingReads()
+		{
+			TArray<FWeakObjectPtr> Waiting;
+			for (const FWeakObjectPtr& Weak : Classes)
+			{
+				UObject* Object = Weak.GetEvenIfUnreachable();
+				UClass* Class = Object && Object->IsA(UClass::StaticClass()) ? static_cast<UClass*>(Object) : nullptr;
+				if (Class == nullptr)
+				{
+					continue;
+				}
+				if (HasSubclass(Class) || !Class->ReleaseRetiredProperties(Retained))
+				{
+					Waiting.Add(Weak);
+				}
+			}
+			Classes = MoveTemp(Waiting);
+		}
+	};
+}
+
+void UStruct::RetainProperty(const FProperty* Property)
+{
+	++FRetiredPropertyRelease::Get().Retained.FindOrAdd(Property);
+}
+
+void UStruct::ReleaseRetainedProperty(const FProperty* Property)
+{
+	TMap<const FProperty*, int32>& Retained = FRetiredPropertyRelease::Get().Retained;
+	if (int32* Count = Retained.Find(Property); Count && --*Count <= 0)
+	{
+		Retained.Remove(Property);
+	}
+}
+
+bool UStruct::ReleaseRetiredProperties(const TMap<const FProperty*, int32>& Retained)
+{
+	TArray<FProperty*> Kept;
+	for (FProperty* Retired : RetiredProperties)
+	{
+		if (Retained.Contains(Retired))
+		{
+			Kept.Add(Retired);
+		}
+		else
+		{
+			delete Retired;
+		}
+	}
+	RetiredProperties = MoveTemp(Kept);
+	return RetiredProperties.Num() == 0;
 }
 
 // UField
@@ -944,6 +1053,10 @@ void UClass::PurgeClass(bool bRecompilingOnLoad)
 	}
 	ChildProperties = nullptr;
 	PropertyLink = nullptr;
+	if (RetiredProperties.Num() > 0)
+	{
+		FRetiredPropertyRelease::Get().Schedule(this);
+	}
 	for (UFunction* Function : TArray<UFunction*>(Functions))
 	{
 		Function->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors | REN_NonTransactional | REN_DoNotDirty);

@@ -199,6 +199,22 @@ namespace
 		return Objects;
 	}
 
+	/** The object and everything inside it, each once. */
+	void GatherWithInners(UObject* Object, TSet<UObject*>& Seen, TArray<UObject*>& OutObjects)
+	{
+		bool bAlreadySeen = false;
+		Seen.Add(Object, &bAlreadySeen);
+		if (bAlreadySeen)
+		{
+			return;
+		}
+		OutObjects.Add(Object);
+		for (UObject* Inner : FObjectWorld::InnersOf(Object))
+		{
+			GatherWithInners(Inner, Seen, OutObjects);
+		}
+	}
+
 	void Purge(const TArray<UObject*>& Unreachable)
 	{
 		// Every object is told first, while all of them still exist; only then is any memory released.
@@ -254,6 +270,29 @@ FGCObject::~FGCObject()
 	FGCObjectList& List = FGCObjectList::Get();
 	FScopeLock Guard(&List.Lock);
 	List.Holders.RemoveSingleSwap(this);
+}
+
+void ReleaseRetiredObjects(const TArray<UObject*>& Objects)
+{
+	check(IsInGameThread());
+	check(!GIsCollecting);
+	TSet<UObject*> Seen;
+	TArray<UObject*> Gathered;
+	for (UObject* Object : Objects)
+	{
+		if (Object && Object->IsValidLowLevel())
+		{
+			GatherWithInners(Object, Seen, Gathered);
+		}
+	}
+	TArray<UObject*> Released;
+	TArray<UObject*> Types;
+	for (UObject* Object : Gathered)
+	{
+		(IsType(Object) ? Types : Released).Add(Object);
+	}
+	Released.Append(Types);
+	Purge(Released);
 }
 
 void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)

@@ -47,6 +47,11 @@ namespace UE::CoreUObject::Private
 		return Memory;
 	}
 
+	void FObjectConstruction::SetClass(UObject* Object, UClass* Class)
+	{
+		FObjectWorld::Get().ChangeClass(Object, Class);
+	}
+
 	FObjectWorld& FObjectWorld::Get()
 	{
 		// Never destroyed, as the engine leaves its object array standing at exit: objects still alive
@@ -61,6 +66,8 @@ namespace UE::CoreUObject::Private
 		Slot.Object = Object;
 		Slot.SerialNumber = Objects.Num() + 1;
 		Object->InternalIndex = Objects.Add(Slot);
+		// Indexes only grow, so appending keeps each class's list in creation order.
+		ObjectsByClass.FindOrAdd(Object->ClassPrivate).Indexes.Add(Object->InternalIndex);
 		Rehash(Object);
 	}
 
@@ -70,8 +77,94 @@ namespace UE::CoreUObject::Private
 		if (Index >= 0 && Index < Objects.Num() && Objects[Index].Object == Object)
 		{
 			Objects[Index].Object = nullptr;
+			if (FClassObjects* Entry = ObjectsByClass.Find(Object->ClassPrivate))
+			{
+				if (++Entry->Holes * 2 > Entry->Indexes.Num())
+				{
+					Entry->Indexes.RemoveAll([this](int32 Held) { return Objects[Held].Object == nullptr; });
+					Entry->Holes = 0;
+					if (Entry->Indexes.Num() == 0)
+					{
+						// A released class's address may be reused by a new class: it starts with no entry.
+						ObjectsByClass.Remove(Object->ClassPrivate);
+					}
+				}
+			}
 		}
 		Object->InternalIndex = INDEX_NONE;
+	}
+
+	void FObjectWorld::ChangeClass(UObject* Object, UClass* NewClass)
+	{
+		const int32 Index = Object->InternalIndex;
+		if (Object->ClassPrivate == NewClass || Index < 0 || Index >= Objects.Num() || Objects[Index].Object != Object)
+		{
+			Object->ClassPrivate = NewClass;
+			return;
+		}
+		if (FClassObjects* Old = ObjectsByClass.Find(Object->ClassPrivate))
+		{
+			Old->Indexes.RemoveSingle(Index);
+			if (Old->Indexes.Num() == 0)
+			{
+				ObjectsByClass.Remove(Object->ClassPrivate);
+			}
+		}
+		Object->ClassPrivate = NewClass;
+		TArray<int32>& Indexes = ObjectsByClass.FindOrAdd(NewClass).Indexes;
+		int32 Position = Indexes.Num();
+		while (Position > 0 && Indexes[Position - 1] > Index)
+		{
+			--Position;
+		}
+		Indexes.Insert(Index, Position);
+	}
+
+	void FObjectWorld::GatherIndexesOfClass(const UClass* Class, bool bIncludeDerivedClasses, TArray<int32>& OutIndexes) const
+	{
+		const auto AppendLive = [this, &OutIndexes](const FClassObjects& Entry)
+		{
+			for (const int32 Index : Entry.Indexes)
+			{
+				if (Objects[Index].Object)
+				{
+					OutIndexes.Add(Index);
+				}
+			}
+		};
+		if (bIncludeDerivedClasses && Class == UObject::StaticClass())
+		{
+			for (int32 Index = 0; Index < Objects.Num(); ++Index)
+			{
+				if (Objects[Index].Object)
+				{
+					OutIndexes.Add(Index);
+				}
+			}
+			return;
+		}
+		if (!bIncludeDerivedClasses)
+		{
+			if (const FClassObjects* Entry = ObjectsByClass.Find(Class))
+			{
+				AppendLive(*Entry);
+			}
+			return;
+		}
+		// A class's parent can change (a Blueprint reparented), so the subclasses are asked for now.
+		int32 Lists = 0;
+		for (const TPair<const UClass*, FClassObjects>& Pair : ObjectsByClass)
+		{
+			if (Pair.Key && Pair.Key->IsChildOf(Class))
+			{
+				AppendLive(Pair.Value);
+				++Lists;
+			}
+		}
+		if (Lists > 1)
+		{
+			OutIndexes.Sort();
+		}
 	}
 
 	void FObjectWorld::Rehash(UObject* Object)
@@ -1044,7 +1137,10 @@ UObject* StaticFindFirstObject(UClass* Class, const TCHAR* Name, EFindFirstObjec
 void ForEachObjectOfClass(const UClass* ClassToLookFor, TFunctionRef<void(UObject*)> Operation, bool bIncludeDerivedClasses, EObjectFlags ExcludeFlags)
 {
 	FObjectWorld& World = FObjectWorld::Get();
-	for (int32 Index = 0; Index < World.Objects.Num(); ++Index)
+	// The objects of the class as they are now: ones the operation makes are not visited.
+	TArray<int32> Indexes;
+	World.GatherIndexesOfClass(ClassToLookFor, bIncludeDerivedClasses, Indexes);
+	for (const int32 Index : Indexes)
 	{
 		UObject* Object = World.Objects[Index].Object;
 		if (Object && !Object->IsGarbage() && !Object->HasAnyFlags(ExcludeFlags) && (bIncludeDerivedClasses ? Object->IsA(ClassToLookFor) : Object->GetClass() == ClassToLookFor))
@@ -1299,6 +1395,11 @@ namespace UE::CoreUObject::Private
 	UObject* GetObjectAtIndex(int32 Index)
 	{
 		return FObjectWorld::Get().Objects[Index].Object;
+	}
+
+	void GetObjectIndexesOfClass(const UClass* Class, bool bIncludeDerivedClasses, TArray<int32>& OutIndexes)
+	{
+		FObjectWorld::Get().GatherIndexesOfClass(Class, bIncludeDerivedClasses, OutIndexes);
 	}
 }
 

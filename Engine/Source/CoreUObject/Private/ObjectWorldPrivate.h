@@ -45,7 +45,8 @@ namespace UE::CoreUObject::Private
 			Stack().Pop();
 			return Result;
 		}
-		static void SetClass(UObject* Object, UClass* Class) { Object->ClassPrivate = Class; }
+		/** Gives an object made without a class its class (the object world's by-class index follows). */
+		static void SetClass(UObject* Object, UClass* Class);
 		static void SetArchetype(UObject* Object, UObject* Archetype) { Object->ArchetypePrivate = Archetype; }
 		static UObject* GetStoredArchetype(const UObject* Object) { return Object->ArchetypePrivate; }
 		static void SetCDO(UClass* Class, UObject* Object) { Class->ClassDefaultObject = Object; }
@@ -83,7 +84,28 @@ namespace UE::CoreUObject::Private
 		const TArray<UObject*>* FindByName(FName Name) const;
 		const TArray<UObject*>& GetTopLevel() const { return TopLevel; }
 
+		/** Moves an object to another class's entry of the by-class index and sets its class. */
+		void ChangeClass(UObject* Object, UClass* NewClass);
+		/**
+		 * The object-list indexes of the objects of Class (or of it and its subclasses), in creation
+		 * order, released ones left out. Garbage and flags are for the caller to check.
+		 */
+		void GatherIndexesOfClass(const UClass* Class, bool bIncludeDerivedClasses, TArray<int32>& OutIndexes) const;
+
+		/**
+		 * The object-list indexes of one class's objects, ascending (creation order). A released
+		 * object leaves its index behind as a hole (its slot reads null) until holes are the
+		 * greater part, when the list is compacted: a collection releasing thousands of one class's
+		 * objects costs no more than their number.
+		 */
+		struct FClassObjects
+		{
+			TArray<int32> Indexes;
+			int32 Holes = 0;
+		};
+
 		TArray<FObjectSlot> Objects;
+		TMap<const UClass*, FClassObjects> ObjectsByClass;
 		TArray<UClass*> Classes;
 		TArray<UObject*> TopLevel;
 		TMap<FName, TArray<UObject*>> NameIndex;

@@ -84,6 +84,8 @@ namespace
 			}
 			Property->InitializeValue(Memory);
 			Property->CopyCompleteValue(Memory, Property->ContainerPtrToValuePtr<void>(Object));
+			// A rebuild of the class retires the property; the copy still needs it to restore and free the value.
+			UStruct::RetainProperty(Property);
 		}
 		~FPropertyValueCopy()
 		{
@@ -91,6 +93,7 @@ namespace
 			{
 				Property->DestroyValue(Memory);
 				::operator delete(Memory, std::align_val_t(Alignment));
+				UStruct::ReleaseRetainedProperty(Property);
 			}
 		}
 		FPropertyValueCopy(FPropertyValueCopy&& Other)

@@ -101,6 +101,16 @@ public:
 	/** Every property of this struct and its supers, own first. */
 	void GetProperties(TArray<FProperty*>& OutProperties) const;
 
+	/**
+	 * Keeps a property alive while something outside its struct still reads it (an undo record's
+	 * copy of a value it lays out): a rebuilt class does not release a retired property that is
+	 * retained. Each Retain is matched by one Release.
+	 */
+	static void RetainProperty(const FProperty* Property);
+	static void ReleaseRetainedProperty(const FProperty* Property);
+	/** Frees the retired properties none of Retained names; true when none is left. */
+	bool ReleaseRetiredProperties(const TMap<const FProperty*, int32>& Retained);
+
 	/** Text form "(Name=Value,...)"; fields equal to Defaults are left out when Defaults is given. */
 	void ExportStructText(FString& ValueStr, const void* Value, const void* Defaults, UObject* OwnerObject, int32 PortFlags) const;
 	/** Reads "(Name=Value,...)"; returns the position after ")" or nullptr with a reason on ErrorText. */
@@ -116,7 +126,11 @@ protected:
 	int32 NativeDataSize = 0;
 	/** The layout starts with a C++ type (NativeDataSize is its size). */
 	bool bHasCppLayout = false;
-	/** Properties removed by a rebuild stay alive: objects made with the old layout may still use them. */
+	/**
+	 * Properties removed by a rebuild stay alive while something may still read them: a class
+	 * releases its own at the next tick of the core ticker unless a subclass links them or they
+	 * are retained (see RetainProperty); the rest go with the struct.
+	 */
 	TArray<FProperty*> RetiredProperties;
 	int32 LayoutVersion = 0;
 };

@@ -40,6 +40,14 @@ UObject* StaticConstructObject_Internal(const FStaticConstructObjectParameters& 
  */
 void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge = true);
 
+/**
+ * Releases objects, and the objects inside them, that their owner has retired and nothing else
+ * can reference any more (a cache's replaced entries), the way a collection releases unreachable
+ * ones, without walking the object world. Game thread only, at a safe point, never during a
+ * collection; the caller vouches that no object, holder or raw pointer still uses them.
+ */
+void ReleaseRetiredObjects(const TArray<UObject*>& Objects);
+
 /** The package "/Engine/Transient": objects in it are never saved. */
 UPackage* GetTransientPackage();
 

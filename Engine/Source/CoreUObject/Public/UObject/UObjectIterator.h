@@ -8,11 +8,15 @@ namespace UE::CoreUObject::Private
 	/** Objects in creation order (indexes never reused). */
 	int32 GetObjectArrayNum();
 	UObject* GetObjectAtIndex(int32 Index);
+	/** The object-list indexes of the objects of a class (and its subclasses when asked), in creation order. */
+	void GetObjectIndexesOfClass(const UClass* Class, bool bIncludeDerivedClasses, TArray<int32>& OutIndexes);
 }
 
 /**
  * Walks every live object of class T (subclasses included) in creation order. Class default
- * objects and garbage are skipped unless asked for.
+ * objects and garbage are skipped unless asked for. A walk over one class takes that class's
+ * objects as they are when it starts (from the by-class index, not the whole object list);
+ * a walk over every object also meets the objects made while it runs.
  */
 template <class T>
 class TObjectIterator
@@ -48,9 +52,15 @@ private:
 		using namespace UE::CoreUObject::Private;
 		Current = nullptr;
 		UClass* Wanted = Class ? Class : T::StaticClass();
-		while (++Index < GetObjectArrayNum())
+		const bool bEveryObject = bDerived && Wanted == UObject::StaticClass();
+		if (!bEveryObject && !bGathered)
 		{
-			UObject* Object = GetObjectAtIndex(Index);
+			GetObjectIndexesOfClass(Wanted, bDerived, ClassIndexes);
+			bGathered = true;
+		}
+		while (++Index < (bEveryObject ? GetObjectArrayNum() : ClassIndexes.Num()))
+		{
+			UObject* Object = GetObjectAtIndex(bEveryObject ? Index : ClassIndexes[Index]);
 			if (Object && !Object->IsGarbage() && !Object->HasAnyFlags(ExclusionFlags) && (bDerived ? Object->IsA(Wanted) : Object->GetClass() == Wanted))
 			{
 				Current = (T*)Object;
@@ -64,6 +74,8 @@ private:
 	UClass* Class = nullptr;
 	int32 Index = -1;
 	T* Current = nullptr;
+	TArray<int32> ClassIndexes;
+	bool bGathered = false;
 };
 
 template <class T>
