@@ -98,6 +98,32 @@ namespace SorvanixLayoutPrivate
 		return Value >= 0 ? Value / Divisor : -((-(int64)Value - 1) / Divisor) - 1;
 	}
 
+	/**
+	 * Visits (CellX, CellY) for each square cell of CellSize that the box from (MinX, MinY) to
+	 * (MaxX, MaxY), ends excluded, covers; false, visiting none, when they outnumber the Entries of
+	 * an index by more than a few: testing every entry is cheaper then.
+	 */
+	template <typename TVisit>
+	bool ForEachGridCell(int32 MinX, int32 MinY, int32 MaxX, int32 MaxY, int32 CellSize, int32 Entries, TVisit&& Visit)
+	{
+		const int32 MinCellX = FloorDivide(MinX, CellSize);
+		const int32 MinCellY = FloorDivide(MinY, CellSize);
+		const int32 MaxCellX = FloorDivide(MaxX - 1, CellSize);
+		const int32 MaxCellY = FloorDivide(MaxY - 1, CellSize);
+		if (double(MaxCellX - MinCellX + 1) * double(MaxCellY - MinCellY + 1) > double(Entries) + 16.0)
+		{
+			return false;
+		}
+		for (int32 CellY = MinCellY; CellY <= MaxCellY; ++CellY)
+		{
+			for (int32 CellX = MinCellX; CellX <= MaxCellX; ++CellX)
+			{
+				Visit(CellX, CellY);
+			}
+		}
+		return true;
+	}
+
 	bool IsCommentBox(const UEdGraphNode* Node)
 	{
 		return Node != nullptr && Node->GetClass()->IsChildOf(UEdGraphNode_Comment::StaticClass());
@@ -967,23 +993,7 @@ void FSorvanixLayout::FOverlapIndex::Add(UEdGraphNode* Node, const FRect& Box)
 
 bool FSorvanixLayout::FOverlapIndex::ForEachCell(const FRect& Box, TFunctionRef<void(const FIntPoint&)> Visit) const
 {
-	const int32 MinCellX = FloorDivide(Box.MinX, CellSize);
-	const int32 MinCellY = FloorDivide(Box.MinY, CellSize);
-	const int32 MaxCellX = FloorDivide(Box.MaxX - 1, CellSize);
-	const int32 MaxCellY = FloorDivide(Box.MaxY - 1, CellSize);
-	// A box spanning more cells than there are nodes is cheaper to test against every node.
-	if (double(MaxCellX - MinCellX + 1) * double(MaxCellY - MinCellY + 1) > double(Entries.Num()) + 16.0)
-	{
-		return false;
-	}
-	for (int32 CellY = MinCellY; CellY <= MaxCellY; ++CellY)
-	{
-		for (int32 CellX = MinCellX; CellX <= MaxCellX; ++CellX)
-		{
-			Visit(FIntPoint(CellX, CellY));
-		}
-	}
-	return true;
+	return ForEachGridCell(Box.MinX, Box.MinY, Box.MaxX, Box.MaxY, CellSize, Entries.Num(), [&Visit](int32 CellX, int32 CellY) { Visit(FIntPoint(CellX, CellY)); });
 }
 
 void FSorvanixLayout::FOverlapIndex::Insert(int32 Entry)
@@ -1741,22 +1751,7 @@ private:
 	template <typename TVisit>
 	bool ForEachCell(const FRect& Box, TVisit&& Visit) const
 	{
-		const int32 MinCellX = FloorDivide(Box.MinX, CellSize);
-		const int32 MinCellY = FloorDivide(Box.MinY, CellSize);
-		const int32 MaxCellX = FloorDivide(Box.MaxX - 1, CellSize);
-		const int32 MaxCellY = FloorDivide(Box.MaxY - 1, CellSize);
-		if (double(MaxCellX - MinCellX + 1) * double(MaxCellY - MinCellY + 1) > double(Boxes.Num()) + 16.0)
-		{
-			return false;
-		}
-		for (int32 CellY = MinCellY; CellY <= MaxCellY; ++CellY)
-		{
-			for (int32 CellX = MinCellX; CellX <= MaxCellX; ++CellX)
-			{
-				Visit((int64(CellY) << 32) | int64(uint32(CellX)));
-			}
-		}
-		return true;
+		return ForEachGridCell(Box.MinX, Box.MinY, Box.MaxX, Box.MaxY, CellSize, Boxes.Num(), [&Visit](int32 CellX, int32 CellY) { Visit((int64(CellY) << 32) | int64(uint32(CellX))); });
 	}
 
 	TArray<FRect> Boxes;
