@@ -271,6 +271,38 @@ namespace
 			});
 	}
 
+	/**
+	 * A chain of Size + 1 pasted exec knots wired by one batch of Size connects: every connect tells
+	 * both knots their links changed, and a knot passes its type along its chain.
+	 */
+	void BM_EditGraphChainedKnotConnects(benchmark::State& State)
+	{
+		MeasureScaling(State, 100, 3999, [](int32 Size)
+			{
+				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_KnotChain"));
+				const SorvanTestHandlers::FReply Pasted = SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleInjectT3D,
+					FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Blueprint->GetPathName(), *JsonEscape(MakeKnotPaste(Size + 1, false))));
+				check(Pasted.Status == 200);
+				TArray<FString> Names;
+				for (const UEdGraphNode* Node : Blueprint->UbergraphPages[0]->Nodes)
+				{
+					if (Node->GetClass()->GetName() == TEXT("K2Node_Knot"))
+					{
+						Names.Add(Node->GetName());
+					}
+				}
+				check(Names.Num() == Size + 1);
+				return FPrepared{&FSorvanixModule::HandleEditGraph,
+					FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","operations":[%s]})"), *Blueprint->GetPathName(),
+						*JoinOperations(Size, [&Names](int32 Index)
+							{
+								return FString::Printf(TEXT(R"({"action":"connect","source_node":"%s","source_pin":"OutputPin","target_node":"%s","target_pin":"InputPin"})"),
+									*Names[Index], *Names[Index + 1]);
+							})),
+					Size};
+			});
+	}
+
 	/** The same 100 connects on a graph of 200 and of 4,000 nodes. */
 	void BM_EditGraphConnectsByGraphSize(benchmark::State& State)
 	{
@@ -560,6 +592,7 @@ namespace
 		Bench->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 	}
 	BENCHMARK(BM_EditGraphChainedConnects)->Apply(OneRun);
+	BENCHMARK(BM_EditGraphChainedKnotConnects)->Apply(OneRun);
 	BENCHMARK(BM_EditGraphConnectsByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_SavePackageByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_PasteKnotsIntoGraph)->Apply(OneRun);

@@ -422,15 +422,24 @@ TEST(EngineClipboardText, RerouteKnotsTakeTheTypeOfTheirWire)
 	EXPECT_EQ(Log.NumErrors + Log.NumWarnings, 0) << FTCHARToUTF8(*Describe(Log)).Get();
 	ExpectKnotTypes(TEXT("rebuilt and compiled"));
 
-	// Taking the knots off the wire leaves them untyped; the chain types itself again once wired.
+	// Taken off the wire, two knots still linked to each other keep its type, as the engine's do;
+	// unlinked from each other too they are untyped; wired again, the chain takes the wire's type.
 	UEdGraphNode* First = NodeNamed(Graph, TEXT("K2Node_Knot_0"));
+	UEdGraphNode* Second = NodeNamed(Graph, TEXT("K2Node_Knot_1"));
 	UEdGraphPin* Feed = First->FindPin(TEXT("InputPin"))->LinkedTo[0];
-	UEdGraphPin* Sink = NodeNamed(Graph, TEXT("K2Node_Knot_1"))->FindPin(TEXT("OutputPin"))->LinkedTo[0];
+	UEdGraphPin* Sink = Second->FindPin(TEXT("OutputPin"))->LinkedTo[0];
 	First->FindPin(TEXT("InputPin"))->BreakAllPinLinks(true);
-	NodeNamed(Graph, TEXT("K2Node_Knot_1"))->FindPin(TEXT("OutputPin"))->BreakAllPinLinks(true);
-	EXPECT_TEXT_EQ(First->FindPin(TEXT("OutputPin"))->PinType.PinCategory.ToString(), UEdGraphSchema_K2::PC_Wildcard.ToString());
+	Second->FindPin(TEXT("OutputPin"))->BreakAllPinLinks(true);
+	ExpectKnotTypes(TEXT("off the wire, linked to each other"));
+	First->FindPin(TEXT("OutputPin"))->BreakAllPinLinks(true);
+	for (const UEdGraphNode* Knot : {First, Second})
+	{
+		EXPECT_TEXT_EQ(Knot->FindPin(TEXT("InputPin"))->PinType.PinCategory.ToString(), UEdGraphSchema_K2::PC_Wildcard.ToString());
+		EXPECT_TEXT_EQ(Knot->FindPin(TEXT("OutputPin"))->PinType.PinCategory.ToString(), UEdGraphSchema_K2::PC_Wildcard.ToString());
+	}
+	ASSERT_TRUE(Graph->GetSchema()->TryCreateConnection(First->FindPin(TEXT("OutputPin")), Second->FindPin(TEXT("InputPin"))));
+	ASSERT_TRUE(Graph->GetSchema()->TryCreateConnection(Second->FindPin(TEXT("OutputPin")), Sink));
 	ASSERT_TRUE(Graph->GetSchema()->TryCreateConnection(Feed, First->FindPin(TEXT("InputPin"))));
-	ASSERT_TRUE(Graph->GetSchema()->TryCreateConnection(NodeNamed(Graph, TEXT("K2Node_Knot_1"))->FindPin(TEXT("OutputPin")), Sink));
 	ExpectKnotTypes(TEXT("wired again"));
 }
 

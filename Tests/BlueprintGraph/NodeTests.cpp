@@ -260,6 +260,44 @@ TEST_F(FBlueprintGraphTest, ArrayFunctionPinsFollowTheLinkedArrayAndReturnToWild
 	EXPECT_TEXT_EQ(Reroute->GetOutputPin()->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
 }
 
+TEST_F(FBlueprintGraphTest, KnotChainTakesTheTypeOfItsWireThroughEveryKnot)
+{
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Label")), MakeType(UEdGraphSchema_K2::PC_String)));
+	TArray<UK2Node_Knot*> Chain;
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		Chain.Add(Spawn<UK2Node_Knot>(EventGraph(), 300 + Index * 40, 300, [](UK2Node_Knot*) {}));
+		if (Index > 0)
+		{
+			ASSERT_TRUE(Schema()->TryCreateConnection(Chain[Index - 1]->GetOutputPin(), Chain[Index]->GetInputPin()));
+		}
+	}
+	auto CountTyped = [&Chain](const FName Category)
+	{
+		int32 Count = 0;
+		for (const UK2Node_Knot* Knot : Chain)
+		{
+			Count += Knot->GetInputPin()->PinType.PinCategory == Category && Knot->GetOutputPin()->PinType.PinCategory == Category ? 1 : 0;
+		}
+		return Count;
+	};
+	EXPECT_EQ(CountTyped(UEdGraphSchema_K2::PC_Wildcard), 40);
+
+	// Typed at its far end, the whole chain follows; a knot in the middle taken off keeps nothing.
+	UEdGraphPin* Label = SpawnGet(EventGraph(), TEXT("Label"))->FindPin(TEXT("Label"));
+	ASSERT_TRUE(Schema()->TryCreateConnection(Label, Chain[0]->GetInputPin()));
+	EXPECT_EQ(CountTyped(UEdGraphSchema_K2::PC_String), 40);
+	Chain[20]->GetInputPin()->BreakAllPinLinks(true);
+	Chain[20]->GetOutputPin()->BreakAllPinLinks(true);
+	EXPECT_TEXT_EQ(Chain[20]->GetOutputPin()->PinType.PinCategory.ToString(), UEdGraphSchema_K2::PC_Wildcard.ToString());
+	EXPECT_EQ(CountTyped(UEdGraphSchema_K2::PC_String), 39);
+
+	// Wired back in, it takes the wire's type again.
+	ASSERT_TRUE(Schema()->TryCreateConnection(Chain[20]->GetOutputPin(), Chain[21]->GetInputPin()));
+	ASSERT_TRUE(Schema()->TryCreateConnection(Chain[19]->GetOutputPin(), Chain[20]->GetInputPin()));
+	EXPECT_EQ(CountTyped(UEdGraphSchema_K2::PC_String), 40);
+}
+
 TEST_F(FBlueprintGraphTest, MacroWildcardArraysLinkToArrayFunctionsAndStayWildcards)
 {
 	UEdGraph* Macro = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("CountAll")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());

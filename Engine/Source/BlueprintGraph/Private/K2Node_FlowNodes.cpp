@@ -160,60 +160,45 @@ FText UK2Node_Knot::GetNodeTitle(ENodeTitleType::Type TitleType) const
 
 namespace K2NodeKnotPrivate
 {
-	/** The knots wired to Start, directly or through other knots, Start first. */
-	TArray<UK2Node_Knot*> CollectKnotChain(UK2Node_Knot* Start)
+	UK2Node_Knot* KnotOwning(const UEdGraphPin* Pin)
 	{
-		// Visited knots are looked up in a set: a pasted chain of thousands of knots is walked once
-		// for every knot it holds.
-		TArray<UK2Node_Knot*> Chain;
-		TSet<UK2Node_Knot*> Visited;
-		TArray<UK2Node_Knot*> Pending = {Start};
-		while (Pending.Num() > 0)
+		return Pin ? Cast<UK2Node_Knot>(Pin->GetOwningNodeUnchecked()) : nullptr;
+	}
+
+	/** The type of the first typed pin linked to the knot's pins of Direction. */
+	bool FindLinkedType(const UK2Node_Knot& Knot, EEdGraphPinDirection Direction, FEdGraphPinType& OutType)
+	{
+		for (const UEdGraphPin* Pin : Knot.Pins)
 		{
-			UK2Node_Knot* Knot = Pending.Pop();
-			bool bAlreadyIn = false;
-			Visited.Add(Knot, &bAlreadyIn);
-			if (bAlreadyIn)
+			if (Pin->Direction != Direction)
 			{
 				continue;
 			}
-			Chain.Add(Knot);
-			for (const UEdGraphPin* Pin : Knot->Pins)
+			for (const UEdGraphPin* Other : Pin->LinkedTo)
 			{
-				for (const UEdGraphPin* Other : Pin->LinkedTo)
+				if (Other && Other->PinType.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
 				{
-					if (UK2Node_Knot* Next = Other ? Cast<UK2Node_Knot>(Other->GetOwningNodeUnchecked()) : nullptr)
-					{
-						Pending.Add(Next);
-					}
-				}
-			}
-		}
-		return Chain;
-	}
-
-	/** The type of the first typed pin outside the chain wired to the chain's pins of Direction. */
-	bool FindTypeOutsideChain(const TArray<UK2Node_Knot*>& Chain, EEdGraphPinDirection Direction, FEdGraphPinType& OutType)
-	{
-		for (const UK2Node_Knot* Knot : Chain)
-		{
-			for (const UEdGraphPin* Pin : Knot->Pins)
-			{
-				if (Pin->Direction != Direction)
-				{
-					continue;
-				}
-				for (const UEdGraphPin* Other : Pin->LinkedTo)
-				{
-					if (Other && !Cast<UK2Node_Knot>(Other->GetOwningNodeUnchecked()) && Other->PinType.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
-					{
-						OutType = Other->PinType;
-						return true;
-					}
+					OutType = Other->PinType;
+					return true;
 				}
 			}
 		}
 		return false;
+	}
+
+	/** Gives every pin of Knot the type; false when they all had it already. */
+	bool SetKnotType(UK2Node_Knot& Knot, const FEdGraphPinType& Type)
+	{
+		bool bChanged = false;
+		for (UEdGraphPin* Pin : Knot.Pins)
+		{
+			if (Pin->PinType != Type)
+			{
+				Pin->PinType = Type;
+				bChanged = true;
+			}
+		}
+		return bChanged;
 	}
 }
 
@@ -224,19 +209,31 @@ void UK2Node_Knot::PropagatePinType()
 	{
 		return;
 	}
-	// A chain of knots is one wire: what feeds it decides its type, else what it feeds.
-	const TArray<UK2Node_Knot*> Chain = CollectKnotChain(this);
+	// A knot takes the type of what feeds it, else of what it feeds (a neighbour knot included: a
+	// chain of knots is one wire), and wildcard when nothing typed is linked.
 	FEdGraphPinType NewType;
 	NewType.PinCategory = UEdGraphSchema_K2::PC_Wildcard;
-	if (!FindTypeOutsideChain(Chain, EGPD_Input, NewType))
+	if (!FindLinkedType(*this, EGPD_Input, NewType))
 	{
-		FindTypeOutsideChain(Chain, EGPD_Output, NewType);
+		FindLinkedType(*this, EGPD_Output, NewType);
 	}
-	for (UK2Node_Knot* Knot : Chain)
+	// The type then spreads along the chain only as far as knots that had another one: wiring a long
+	// chain one link at a time costs a step per link rather than the chain's length.
+	SetKnotType(*this, NewType);
+	TArray<UK2Node_Knot*> Pending = {this};
+	while (Pending.Num() > 0)
 	{
-		for (UEdGraphPin* Pin : Knot->Pins)
+		const UK2Node_Knot* Knot = Pending.Pop(false);
+		for (const UEdGraphPin* Pin : Knot->Pins)
 		{
-			Pin->PinType = NewType;
+			for (const UEdGraphPin* Other : Pin->LinkedTo)
+			{
+				UK2Node_Knot* Next = KnotOwning(Other);
+				if (Next && Next != this && SetKnotType(*Next, NewType))
+				{
+					Pending.Add(Next);
+				}
+			}
 		}
 	}
 }
@@ -251,8 +248,7 @@ void UK2Node_Knot::ReconstructNode()
 {
 	// Fresh pins are wildcards; the wire the knot sits on says its type again. A typed pin feeding
 	// the knot (a neighbour knot on the same wire included) says it at once, and a knot that had a
-	// type keeps it while nothing typed feeds it: only an untyped knot walks its chain, so rebuilding
-	// every knot of a long chain costs a step per knot rather than the chain's length.
+	// type keeps it while nothing typed feeds it; only an untyped knot asks its neighbours.
 	const UEdGraphPin* OldInput = GetInputPin();
 	FEdGraphPinType Kept;
 	Kept.PinCategory = UEdGraphSchema_K2::PC_Wildcard;

@@ -17,6 +17,6 @@ public:
 	virtual bool IsNodePure() const override { return true; }
 	UEdGraphPin* GetInputPin() const { return GetPinAt(0); }
 	UEdGraphPin* GetOutputPin() const { return GetPinAt(1); }
-	/** Gives this knot and the knots chained to it the type of the wire they sit on (wildcard when none). */
+	/** Gives this knot the type of what it is linked to (wildcard when nothing typed), and the knots chained to it the same. */
 	void PropagatePinType();
 };
