@@ -569,6 +569,30 @@ namespace
 		}
 	}
 
+	// ------------------------------------------------------------------------------------------ garbage collection
+
+	/**
+	 * The host's collection after one batch deleted every node of a graph of 200 and of 4,000 Print
+	 * Strings (the undo history forgotten, as the benchmark does before every request); per node.
+	 */
+	void BM_CollectDeletedNodes(benchmark::State& State)
+	{
+		MeasureScaling(State, 200, 4000, [](int32 Size)
+			{
+				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Deleted"));
+				const TArray<FString> Names = AddPrintStrings(Blueprint->UbergraphPages[0], Size);
+				const SorvanTestHandlers::FReply Deleted = SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleEditGraph,
+					FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","operations":[%s]})"), *Blueprint->GetPathName(),
+						*JoinOperations(Size, [&Names](int32 Index) { return FString::Printf(TEXT(R"({"action":"delete_node","node":"%s"})"), *Names[Index]); })));
+				check(AllSucceeded(Deleted));
+				return FPrepared([]()
+					{
+						CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS, false);
+						return true;
+					}, Size);
+			});
+	}
+
 	// ------------------------------------------------------------------------------------------ describe_graph
 
 	/** The description of Event BeginPlay, a chain of 100 or 2,000 knots, and a Print String. */
@@ -607,6 +631,7 @@ namespace
 	BENCHMARK(BM_CompileVariables)->Apply(OneRun);
 	BENCHMARK(BM_CompileWidgetTree)->Apply(OneRun);
 	BENCHMARK(BM_RepeatedCompiles)->Apply(OneRun);
+	BENCHMARK(BM_CollectDeletedNodes)->Apply(OneRun);
 	BENCHMARK(BM_DescribeKnotChain)->Apply(OneRun);
 }
 
