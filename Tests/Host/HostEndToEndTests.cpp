@@ -2554,6 +2554,53 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// Exec knots pasted unlinked and then wired to each other by edits stay exec knots, in the reply,
+// in the saved package and after a restart (a chain of knots with nothing else on it is one wire).
+TEST_F(HostEndToEndTest, PastedExecKnotsWiredByEditsStayExecAcrossARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
+	ASSERT_EQ(Post("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Knots","path":"/Game/Knots"})").first, 200);
+	std::string Knots;
+	for (int Index = 0; Index < 3; ++Index)
+	{
+		const std::string Id = std::to_string(Index);
+		Knots += "Begin Object Class=/Script/BlueprintGraph.K2Node_Knot Name=\"K2Node_Knot_" + Id + "\"\r\n   NodePosX=" + std::to_string(Index * 96)
+			+ "\r\n   NodePosY=0\r\n   CustomProperties Pin (PinId=0000000000000000000000000000001" + Id
+			+ ",PinName=\"InputPin\",PinType.PinCategory=\"exec\",)\r\n   CustomProperties Pin (PinId=0000000000000000000000000000002" + Id
+			+ ",PinName=\"OutputPin\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\",)\r\nEnd Object\r\n";
+	}
+	const auto Injected = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Knots/BP_Knots","t3d":)" + JsonStringOf(Knots) + "}");
+	ASSERT_EQ(Injected.first, 200) << Injected.second;
+	ASSERT_NE(Injected.second.find("\"nodes_imported\":3"), std::string::npos) << Injected.second;
+	const auto Wired = Post("/api/v1/edit_graph", R"({"blueprint":"/Game/Knots/BP_Knots","graph":"EventGraph","operations":[)"
+		R"({"action":"connect","source_node":"K2Node_Knot_0","source_pin":"OutputPin","target_node":"K2Node_Knot_1","target_pin":"InputPin"},)"
+		R"({"action":"connect","source_node":"K2Node_Knot_1","source_pin":"OutputPin","target_node":"K2Node_Knot_2","target_pin":"InputPin"}]})");
+	ASSERT_EQ(Wired.first, 200) << Wired.second;
+	EXPECT_NE(Wired.second.find("\"operations_succeeded\":2"), std::string::npos) << Wired.second;
+
+	auto ExpectExecKnots = [&Post]()
+	{
+		const auto Exported = Post("/api/v1/export_t3d", R"({"blueprint":"/Game/Knots/BP_Knots","graph":"EventGraph","strip":false})");
+		ASSERT_EQ(Exported.first, 200) << Exported.second;
+		EXPECT_EQ(Exported.second.find("wildcard"), std::string::npos) << Exported.second;
+		int Knots = 0;
+		for (std::size_t At = Exported.second.find("BlueprintGraph.K2Node_KnotName="); At != std::string::npos; At = Exported.second.find("BlueprintGraph.K2Node_KnotName=", At + 1))
+		{
+			++Knots;
+		}
+		EXPECT_EQ(Knots, 3) << Exported.second;
+	};
+	ExpectExecKnots();
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectExecKnots();
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 namespace
 {
 	/** Fails for each of Parts the reply's body (blanks removed) lacks. */
