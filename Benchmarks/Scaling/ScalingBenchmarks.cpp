@@ -569,6 +569,39 @@ namespace
 		}
 	}
 
+	/**
+	 * One compile of a Blueprint of 200 functions, with the tick after it that releases the node menu
+	 * entries the compile replaced, in an editor that holds no other Blueprints of ours and in one
+	 * that holds 40 more of 100 functions each: a compile should cost what its own Blueprint holds,
+	 * whatever else is loaded.
+	 */
+	void BM_CompileAmongManyBlueprints(benchmark::State& State)
+	{
+		MeasureScaling(State, 0, 40, [](int32 Others)
+			{
+				static int32 Made = 0;
+				for (; Made < Others; ++Made)
+				{
+					const FPrepared Functions = ManageBlueprintBatch(100, TEXT(R"({"action":"add_function","name":"Helper_%d"})"));
+					check(AllSucceeded(SorvanTestHandlers::Call(Module(), Functions.Handler, Functions.Body)));
+				}
+				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Among"));
+				const FString Compile = FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Blueprint->GetPathName());
+				check(AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleManageBlueprint,
+					FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
+						*JoinOperations(200, [](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_function","name":"Step_%d"})"), Index); })))));
+				// The node menu lists every loaded Blueprint's members once a node is looked up (as insert_node does).
+				check(SorvanTestGraphs::FindSpawner(TEXT("Print String")));
+				FTSTicker::GetCoreTicker().Tick(0.0f);
+				return FPrepared([Compile]()
+					{
+						const bool bCompiled = SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleCompile, Compile).Status == 200;
+						FTSTicker::GetCoreTicker().Tick(0.0f);
+						return bCompiled;
+					}, 1);
+			});
+	}
+
 	// ------------------------------------------------------------------------------------------ garbage collection
 
 	/**
@@ -631,6 +664,7 @@ namespace
 	BENCHMARK(BM_CompileVariables)->Apply(OneRun);
 	BENCHMARK(BM_CompileWidgetTree)->Apply(OneRun);
 	BENCHMARK(BM_RepeatedCompiles)->Apply(OneRun);
+	BENCHMARK(BM_CompileAmongManyBlueprints)->Apply(OneRun);
 	BENCHMARK(BM_CollectDeletedNodes)->Apply(OneRun);
 	BENCHMARK(BM_DescribeKnotChain)->Apply(OneRun);
 }

@@ -101,6 +101,56 @@ TEST_F(ObjectTest, ObjectsAreFoundByPathInLongInnerListsWhateverOtherOutersHoldT
 	EXPECT_EQ(StaticFindObject(nullptr, nullptr, *(FString(TEXT("  ")) + Left->GetPathName() + TEXT(" "))), Left) << "blanks around a path";
 }
 
+TEST_F(ObjectTest, ReleasedObjectsLeaveTheirOutersAndTheRestKeepTheirOrder)
+{
+	// Two outers holding parts of the same names; a release takes a scattered set from one of them,
+	// oldest, newest and an inner of a part included, as a tick releases a compile's replaced entries.
+	UTestThing* Left = NewObject<UTestThing>(Package, TEXT("Left"));
+	UTestThing* Right = NewObject<UTestThing>(Package, TEXT("Right"));
+	// Each starts with its default subobjects.
+	TArray<UObject*> Kept;
+	TArray<UObject*> RightInners;
+	Left->GetInnerObjects(Kept);
+	Right->GetInnerObjects(RightInners);
+	TArray<UObject*> LeftParts;
+	TArray<UObject*> RightParts;
+	for (int32 Index = 0; Index < 60; ++Index)
+	{
+		const FString Name = FString::Printf(TEXT("Part_%d"), Index);
+		LeftParts.Add(NewObject<UTestPart>(Left, *Name));
+		RightParts.Add(NewObject<UTestPart>(Right, *Name));
+	}
+	RightInners.Append(RightParts);
+	UTestPart* Nested = NewObject<UTestPart>(LeftParts[30], TEXT("Nested"));
+	const FString NestedPath = Nested->GetPathName();
+	TArray<UObject*> Released;
+	for (int32 Index = 0; Index < 60; ++Index)
+	{
+		(Index % 3 == 0 || Index == 59 ? Released : Kept).Add(LeftParts[Index]);
+	}
+	ReleaseRetiredObjects(Released);
+
+	TArray<UObject*> Inners;
+	Left->GetInnerObjects(Inners);
+	EXPECT_EQ(Inners, Kept) << "the parts left stay in creation order";
+	Right->GetInnerObjects(Inners);
+	EXPECT_EQ(Inners, RightInners) << "the other outer's same-named parts are untouched";
+	EXPECT_EQ(StaticFindObject(nullptr, nullptr, *NestedPath), nullptr) << "an inner of a released part goes with it";
+	for (int32 Index : {0, 1, 30, 31, 58, 59})
+	{
+		const FString Name = FString::Printf(TEXT("Part_%d"), Index);
+		const bool bReleased = Index % 3 == 0 || Index == 59;
+		EXPECT_EQ(FindObject<UTestPart>(Left, *Name), bReleased ? nullptr : LeftParts[Index]) << TCHAR_TO_UTF8(*Name);
+		EXPECT_EQ(FindObject<UTestPart>(Right, *Name), RightParts[Index]) << TCHAR_TO_UTF8(*Name);
+	}
+	// A released name is free again, and a new part goes to the end of the list.
+	UTestPart* Again = NewObject<UTestPart>(Left, TEXT("Part_0"));
+	Left->GetInnerObjects(Inners);
+	ASSERT_FALSE(Inners.IsEmpty());
+	EXPECT_EQ(Inners.Last(), Again);
+	EXPECT_EQ(FindObject<UTestPart>(Left, TEXT("Part_0")), Again);
+}
+
 TEST_F(ObjectTest, GarbageObjectsStayAddressableButAreNotFoundOrValid)
 {
 	UTestThing* Thing = NewObject<UTestThing>(Package, TEXT("Doomed"));

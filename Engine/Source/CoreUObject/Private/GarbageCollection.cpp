@@ -218,10 +218,13 @@ namespace
 	void Purge(const TArray<UObject*>& Unreachable)
 	{
 		// Every object is told first, while all of them still exist; only then is any memory released.
+		FObjectWorld& World = FObjectWorld::Get();
+		World.BeginBatchedUnhash();
 		for (UObject* Object : Unreachable)
 		{
 			Object->MarkAsGarbage();
 		}
+		World.EndBatchedUnhash();
 		for (UObject* Object : Unreachable)
 		{
 			Object->FinishDestroy();

@@ -180,19 +180,44 @@ namespace UE::CoreUObject::Private
 		NameIndex.FindOrAdd(Object->NamePrivate).Add(Object);
 	}
 
+	namespace
+	{
+		/**
+		 * Takes Object out of a list kept in creation order, looking from its end: the objects released
+		 * most often are recent ones (the node menu entries a compile replaced, nodes just deleted) in
+		 * lists that can hold hundreds of thousands (the transient package's), so each costs a step
+		 * per younger object rather than one per object of the list.
+		 */
+		void RemoveNewestFirst(TArray<UObject*>& List, UObject* Object)
+		{
+			const int32 Index = List.FindLast(Object);
+			if (Index != INDEX_NONE)
+			{
+				List.RemoveAt(Index);
+			}
+		}
+	}
+
 	void FObjectWorld::Unhash(UObject* Object)
 	{
-		if (Object->OuterPrivate)
+		if (BatchedUnhashDepth > 0)
 		{
-			Object->OuterPrivate->InnerObjects.RemoveSingle(Object);
+			if (Object->OuterPrivate)
+			{
+				OutersToCompact.Add(Object->OuterPrivate);
+			}
+			else
+			{
+				bTopLevelToCompact = true;
+			}
 		}
 		else
 		{
-			TopLevel.RemoveSingle(Object);
+			RemoveNewestFirst(Object->OuterPrivate ? Object->OuterPrivate->InnerObjects : TopLevel, Object);
 		}
 		if (TArray<UObject*>* Named = NameIndex.Find(Object->NamePrivate))
 		{
-			Named->RemoveSingle(Object);
+			RemoveNewestFirst(*Named, Object);
 			if (Named->Num() == 0)
 			{
 				NameIndex.Remove(Object->NamePrivate);
@@ -206,6 +231,32 @@ namespace UE::CoreUObject::Private
 		Object->OuterPrivate = NewOuter;
 		Object->NamePrivate = NewName;
 		Rehash(Object);
+	}
+
+	void FObjectWorld::BeginBatchedUnhash()
+	{
+		++BatchedUnhashDepth;
+	}
+
+	void FObjectWorld::EndBatchedUnhash()
+	{
+		check(BatchedUnhashDepth > 0);
+		if (--BatchedUnhashDepth > 0)
+		{
+			return;
+		}
+		// Only garbage leaves: an object that was unhashed and brought back in between is live again.
+		auto IsGarbage = [](const UObject* Object) { return Object->bGarbage; };
+		for (UObject* Outer : OutersToCompact)
+		{
+			Outer->InnerObjects.RemoveAll(IsGarbage);
+		}
+		OutersToCompact.Reset();
+		if (bTopLevelToCompact)
+		{
+			TopLevel.RemoveAll(IsGarbage);
+			bTopLevelToCompact = false;
+		}
 	}
 
 	UObject* FObjectWorld::FindInOuter(const UObject* Outer, FName Name) const
@@ -235,7 +286,7 @@ namespace UE::CoreUObject::Private
 		}
 		for (UObject* Candidate : Candidates)
 		{
-			if (Candidate->NamePrivate == Name)
+			if (Candidate->NamePrivate == Name && !Candidate->bGarbage)
 			{
 				return Candidate;
 			}
@@ -471,7 +522,9 @@ void UObject::MarkAsGarbage()
 	{
 		return;
 	}
-	TArray<UObject*> Inners = InnerObjects;
+	// The inners leave this object's list with it (each would otherwise search the list for itself).
+	TArray<UObject*> Inners = MoveTemp(InnerObjects);
+	InnerObjects.Reset();
 	BeginDestroy();
 	FObjectWorld::Get().Unhash(this);
 	bGarbage = true;
@@ -623,7 +676,7 @@ void UObject::GetDefaultSubobjects(TArray<UObject*>& OutDefaultSubobjects) const
 	OutDefaultSubobjects.Reset();
 	for (UObject* Inner : InnerObjects)
 	{
-		if (Inner->HasAnyFlags(RF_DefaultSubObject))
+		if (Inner->HasAnyFlags(RF_DefaultSubObject) && !Inner->IsGarbage())
 		{
 			OutDefaultSubobjects.Add(Inner);
 		}
@@ -633,6 +686,10 @@ void UObject::GetDefaultSubobjects(TArray<UObject*>& OutDefaultSubobjects) const
 void UObject::GetInnerObjects(TArray<UObject*>& OutInners) const
 {
 	OutInners = InnerObjects;
+	if (FObjectWorld::Get().BatchedUnhashDepth > 0)
+	{
+		OutInners.RemoveAll([](const UObject* Inner) { return Inner->IsGarbage(); });
+	}
 }
 
 bool UObject::Rename(const TCHAR* InName, UObject* NewOuter, ERenameFlags Flags)
@@ -1079,7 +1136,7 @@ UObject* FindObjectWithOuter(const UObject* Outer, const UClass* ClassToLookFor,
 	const TArray<UObject*>& Inners = FObjectWorld::InnersOf(Outer);
 	for (UObject* Inner : Inners)
 	{
-		if ((!ClassToLookFor || Inner->IsA(ClassToLookFor)) && (NameToLookFor.IsNone() || Inner->GetFName() == NameToLookFor))
+		if (!Inner->IsGarbage() && (!ClassToLookFor || Inner->IsA(ClassToLookFor)) && (NameToLookFor.IsNone() || Inner->GetFName() == NameToLookFor))
 		{
 			return Inner;
 		}
@@ -1164,6 +1221,10 @@ void ForEachObjectWithOuter(const UObject* Outer, TFunctionRef<void(UObject*)> O
 	const TArray<UObject*> Inners = FObjectWorld::InnersOf(Outer);
 	for (UObject* Inner : Inners)
 	{
+		if (Inner->IsGarbage())
+		{
+			continue;
+		}
 		if (!Inner->HasAnyFlags(ExclusionFlags))
 		{
 			Operation(Inner);

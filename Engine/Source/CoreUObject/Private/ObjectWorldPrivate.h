@@ -77,6 +77,14 @@ namespace UE::CoreUObject::Private
 		void Rehash(UObject* Object, UObject* NewOuter, FName NewName);
 		/** Removes the object from name lookups and its outer's inner list (it stays in the object list). */
 		void Unhash(UObject* Object);
+		/**
+		 * Between these two calls Unhash leaves objects in their outers' inner lists (lookups skip them
+		 * as garbage), and the end takes them out of each list touched in one pass: a collection that
+		 * releases thousands of objects of one big outer (the transient package's node menu entries)
+		 * costs the list's length once instead of once per object.
+		 */
+		void BeginBatchedUnhash();
+		void EndBatchedUnhash();
 		/** Puts a garbage object back into the lookups. */
 		void Rehash(UObject* Object);
 
@@ -109,6 +117,10 @@ namespace UE::CoreUObject::Private
 		TArray<UClass*> Classes;
 		TArray<UObject*> TopLevel;
 		TMap<FName, TArray<UObject*>> NameIndex;
+		/** Outers whose inner lists still hold objects a batched unhash let go of; TopLevel stands for the null outer. */
+		TSet<UObject*> OutersToCompact;
+		bool bTopLevelToCompact = false;
+		int32 BatchedUnhashDepth = 0;
 		int32 LoadingDepth = 0;
 		bool bInitialized = false;
 
