@@ -151,6 +151,31 @@ TEST_F(ObjectTest, ReleasedObjectsLeaveTheirOutersAndTheRestKeepTheirOrder)
 	EXPECT_EQ(FindObject<UTestPart>(Left, TEXT("Part_0")), Again);
 }
 
+TEST_F(ObjectTest, AnObjectMovedWhileOthersAreReleasedIsOnlyInItsNewOuter)
+{
+	UTestThing* From = NewObject<UTestThing>(Package, TEXT("From"));
+	UTestThing* To = NewObject<UTestThing>(Package, TEXT("To"));
+	UTestPart* Doomed = NewObject<UTestPart>(From, TEXT("Doomed"));
+	UTestPart* Moved = NewObject<UTestPart>(From, TEXT("Moved"));
+	UTestPart::OnBeginDestroy = [Doomed, Moved, To](UTestPart* Part)
+	{
+		if (Part == Doomed)
+		{
+			Moved->Rename(TEXT("Arrived"), To);
+		}
+	};
+	ReleaseRetiredObjects({Doomed});
+	UTestPart::OnBeginDestroy = nullptr;
+
+	TArray<UObject*> Inners;
+	From->GetInnerObjects(Inners);
+	EXPECT_FALSE(Inners.Contains(Moved));
+	To->GetInnerObjects(Inners);
+	EXPECT_TRUE(Inners.Contains(Moved));
+	EXPECT_EQ(FindObject<UTestPart>(To, TEXT("Arrived")), Moved);
+	EXPECT_EQ(FindObject<UTestPart>(From, TEXT("Moved")), nullptr);
+}
+
 TEST_F(ObjectTest, GarbageObjectsStayAddressableButAreNotFoundOrValid)
 {
 	UTestThing* Thing = NewObject<UTestThing>(Package, TEXT("Doomed"));

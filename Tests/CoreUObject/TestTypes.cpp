@@ -13,6 +13,7 @@ void FTestPair::StaticRegisterFields(FStructRegistrar& R)
 }
 
 IMPLEMENT_CLASS(UTestPart, TEXT("/Script/SorvanTests"), CLASS_None)
+TFunction<void(UTestPart*)> UTestPart::OnBeginDestroy;
 
 void UTestPart::StaticRegisterFields(FClassRegistrar& R)
 {

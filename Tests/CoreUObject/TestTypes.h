@@ -32,6 +32,17 @@ class UTestPart : public UObject
 public:
 	UTestPart() = default;
 	float Weight = 1.0f;
+
+	/** Run by every part's BeginDestroy while set: what other code does as an object goes. */
+	static TFunction<void(UTestPart*)> OnBeginDestroy;
+	virtual void BeginDestroy() override
+	{
+		if (OnBeginDestroy)
+		{
+			OnBeginDestroy(this);
+		}
+		Super::BeginDestroy();
+	}
 };
 
 /** A C++ class with one property of each kind the tests exercise. */

@@ -200,21 +200,30 @@ namespace UE::CoreUObject::Private
 
 	void FObjectWorld::Unhash(UObject* Object)
 	{
-		if (BatchedUnhashDepth > 0)
+		RemoveNewestFirst(Object->OuterPrivate ? Object->OuterPrivate->InnerObjects : TopLevel, Object);
+		RemoveFromNameIndex(Object);
+	}
+
+	void FObjectWorld::UnhashGarbage(UObject* Object)
+	{
+		if (BatchedUnhashDepth == 0)
 		{
-			if (Object->OuterPrivate)
-			{
-				OutersToCompact.Add(Object->OuterPrivate);
-			}
-			else
-			{
-				bTopLevelToCompact = true;
-			}
+			Unhash(Object);
+			return;
+		}
+		if (Object->OuterPrivate)
+		{
+			OutersToCompact.Add(Object->OuterPrivate);
 		}
 		else
 		{
-			RemoveNewestFirst(Object->OuterPrivate ? Object->OuterPrivate->InnerObjects : TopLevel, Object);
+			bTopLevelToCompact = true;
 		}
+		RemoveFromNameIndex(Object);
+	}
+
+	void FObjectWorld::RemoveFromNameIndex(UObject* Object)
+	{
 		if (TArray<UObject*>* Named = NameIndex.Find(Object->NamePrivate))
 		{
 			RemoveNewestFirst(*Named, Object);
@@ -526,7 +535,7 @@ void UObject::MarkAsGarbage()
 	TArray<UObject*> Inners = MoveTemp(InnerObjects);
 	InnerObjects.Reset();
 	BeginDestroy();
-	FObjectWorld::Get().Unhash(this);
+	FObjectWorld::Get().UnhashGarbage(this);
 	bGarbage = true;
 	for (UObject* Inner : Inners)
 	{

@@ -77,16 +77,19 @@ namespace UE::CoreUObject::Private
 		void Rehash(UObject* Object, UObject* NewOuter, FName NewName);
 		/** Removes the object from name lookups and its outer's inner list (it stays in the object list). */
 		void Unhash(UObject* Object);
+		/** Unhash for an object becoming garbage; batched between the two calls below. */
+		void UnhashGarbage(UObject* Object);
 		/**
-		 * Between these two calls Unhash leaves objects in their outers' inner lists (lookups skip them
-		 * as garbage), and the end takes them out of each list touched in one pass: a collection that
-		 * releases thousands of objects of one big outer (the transient package's node menu entries)
-		 * costs the list's length once instead of once per object.
+		 * Between these two calls UnhashGarbage leaves objects in their outers' inner lists (lookups
+		 * skip them as garbage), and the end takes them out of each list touched in one pass: a
+		 * collection that releases thousands of objects of one big outer (the transient package's node
+		 * menu entries) costs the list's length once instead of once per object.
 		 */
 		void BeginBatchedUnhash();
 		void EndBatchedUnhash();
 		/** Puts a garbage object back into the lookups. */
 		void Rehash(UObject* Object);
+		void RemoveFromNameIndex(UObject* Object);
 
 		UObject* FindInOuter(const UObject* Outer, FName Name) const;
 		const TArray<UObject*>* FindByName(FName Name) const;
