@@ -69,8 +69,12 @@ describe('chat page conversations on the editor host', () => {
     // A's own steer stops A's run and runs in A's conversation; B stays out of it.
     await pageA.fill('#composer', 'Steer from A');
     await pageA.click('#steerBtn');
-    await pageA.waitForFunction(() => Array.from(document.querySelectorAll('.msg.user')).length === 2 && document.querySelectorAll('.msg.assistant').length === 2
-      && !document.getElementById('stopBtn').hidden, null, { timeout: patience });
+    // The steered answer's bubble shows before its words stream in: wait for the words.
+    await pageA.waitForFunction(() => {
+      const answers = document.querySelectorAll('.msg.assistant');
+      return document.querySelectorAll('.msg.user').length === 2 && answers.length === 2 && /^Steered/.test(answers[1].dataset.raw ?? answers[1].textContent)
+        && !document.getElementById('stopBtn').hidden;
+    }, null, { timeout: patience });
     assert.deepEqual(await texts(pageA, '.msg.user'), ['Long task from A', 'Steer from A']);
     assert.match((await texts(pageA, '.msg.assistant'))[1], /^Steered/);
     const steered = JSON.stringify((await mock.requests()).requests[earlier + 1].json.messages);
