@@ -160,11 +160,6 @@ FText UK2Node_Knot::GetNodeTitle(ENodeTitleType::Type TitleType) const
 
 namespace K2NodeKnotPrivate
 {
-	UK2Node_Knot* KnotOwning(const UEdGraphPin* Pin)
-	{
-		return Pin ? Cast<UK2Node_Knot>(Pin->GetOwningNodeUnchecked()) : nullptr;
-	}
-
 	/** The type of the first typed pin linked to the knot's pins of Direction. */
 	bool FindLinkedType(const UK2Node_Knot& Knot, EEdGraphPinDirection Direction, FEdGraphPinType& OutType)
 	{
@@ -228,7 +223,7 @@ void UK2Node_Knot::PropagatePinType()
 		{
 			for (const UEdGraphPin* Other : Pin->LinkedTo)
 			{
-				UK2Node_Knot* Next = KnotOwning(Other);
+				UK2Node_Knot* Next = Other ? Cast<UK2Node_Knot>(Other->GetOwningNodeUnchecked()) : nullptr;
 				if (Next && Next != this && SetKnotType(*Next, NewType))
 				{
 					Pending.Add(Next);

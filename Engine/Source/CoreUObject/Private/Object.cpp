@@ -533,7 +533,6 @@ void UObject::MarkAsGarbage()
 	}
 	// The inners leave this object's list with it (each would otherwise search the list for itself).
 	TArray<UObject*> Inners = MoveTemp(InnerObjects);
-	InnerObjects.Reset();
 	BeginDestroy();
 	FObjectWorld::Get().UnhashGarbage(this);
 	bGarbage = true;

@@ -89,6 +89,7 @@ namespace UE::CoreUObject::Private
 		void EndBatchedUnhash();
 		/** Puts a garbage object back into the lookups. */
 		void Rehash(UObject* Object);
+		/** Takes the object out of the lookup by name. */
 		void RemoveFromNameIndex(UObject* Object);
 
 		UObject* FindInOuter(const UObject* Outer, FName Name) const;

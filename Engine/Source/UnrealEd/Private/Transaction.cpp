@@ -338,6 +338,72 @@ void FTransaction::SnapshotObject(UObject* Object)
 	(void)Object;
 }
 
+TArray<int32> FTransaction::RestorePlaces(const TArray<int32>& Order, TArray<UObject*>& OutRevived)
+{
+	TArray<int32> Placement;
+	for (const int32 Index : Order)
+	{
+		if (Records[Index]->State.bAlive)
+		{
+			Placement.Add(Index);
+		}
+	}
+	Placement.StableSort([this](int32 A, int32 B) { return OuterDepth(Records[A]->State.Outer) < OuterDepth(Records[B]->State.Outer); });
+	for (const int32 Index : Placement)
+	{
+		const FObjectRecord& Entry = *Records[Index];
+		UObject* Object = Entry.Object;
+		const FObjectRecord::FState& Target = Entry.State;
+		const bool bWasGarbage = Object->IsGarbage();
+		if (Object->GetOuter() != Target.Outer || Object->GetFName() != Target.Name || bWasGarbage)
+		{
+			UObject* Occupant = StaticFindObjectFast(UObject::StaticClass(), Target.Outer, Target.Name);
+			if (Occupant && Occupant != Object)
+			{
+				// Another recorded object holds the name for now; it is moved back by its own record.
+				Occupant->Rename(*MakeUniqueObjectName(Occupant->GetOuter(), Occupant->GetClass()).ToString(), nullptr, RestoreRenameFlags);
+			}
+			if (Object->GetOuter() != Target.Outer || Object->GetFName() != Target.Name)
+			{
+				Object->Rename(*Target.Name.ToString(), Target.Outer, RestoreRenameFlags);
+			}
+		}
+		if (bWasGarbage)
+		{
+			Object->ClearGarbage();
+			OutRevived.Add(Object);
+		}
+	}
+	return Placement;
+}
+
+void FTransaction::RestoreInnerOrder(const TArray<int32>& Placement) const
+{
+	for (const int32 Index : Placement)
+	{
+		const FObjectRecord& Entry = *Records[Index];
+		TArray<UObject*> Wanted;
+		for (UObject* Inner : Entry.State.Inners)
+		{
+			if (!Inner->IsGarbage() && Inner->GetOuter() == Entry.Object)
+			{
+				Wanted.Add(Inner);
+			}
+		}
+		TArray<UObject*> Current;
+		Entry.Object->GetInnerObjects(Current);
+		Current.RemoveAll([&Wanted](UObject* Inner) { return !Wanted.Contains(Inner); });
+		if (Current != Wanted)
+		{
+			for (UObject* Inner : Wanted)
+			{
+				Inner->Rename(*Inner->GetName(), Entry.Object, RestoreRenameFlags);
+			}
+		}
+	}
+
+}
+
 void FTransaction::Apply(bool bUndo)
 {
 	FTransactingScope Transacting;
@@ -370,40 +436,7 @@ void FTransaction::Apply(bool bUndo)
 	}
 
 	// Then every object that must exist returns to its outer and name, outers before inners.
-	TArray<int32> Placement;
-	for (const int32 Index : Order)
-	{
-		if (Records[Index]->State.bAlive)
-		{
-			Placement.Add(Index);
-		}
-	}
-	Placement.StableSort([this](int32 A, int32 B) { return OuterDepth(Records[A]->State.Outer) < OuterDepth(Records[B]->State.Outer); });
-	for (const int32 Index : Placement)
-	{
-		const FObjectRecord& Entry = *Records[Index];
-		UObject* Object = Entry.Object;
-		const FObjectRecord::FState& Target = Entry.State;
-		const bool bWasGarbage = Object->IsGarbage();
-		if (Object->GetOuter() != Target.Outer || Object->GetFName() != Target.Name || bWasGarbage)
-		{
-			UObject* Occupant = StaticFindObjectFast(UObject::StaticClass(), Target.Outer, Target.Name);
-			if (Occupant && Occupant != Object)
-			{
-				// Another recorded object holds the name for now; it is moved back by its own record.
-				Occupant->Rename(*MakeUniqueObjectName(Occupant->GetOuter(), Occupant->GetClass()).ToString(), nullptr, RestoreRenameFlags);
-			}
-			if (Object->GetOuter() != Target.Outer || Object->GetFName() != Target.Name)
-			{
-				Object->Rename(*Target.Name.ToString(), Target.Outer, RestoreRenameFlags);
-			}
-		}
-		if (bWasGarbage)
-		{
-			Object->ClearGarbage();
-			Revived.Add(Object);
-		}
-	}
+	const TArray<int32> Placement = RestorePlaces(Order, Revived);
 
 	// Values.
 	for (const int32 Index : Placement)
@@ -415,29 +448,7 @@ void FTransaction::Apply(bool bUndo)
 		}
 	}
 
-	// The order of inner objects, where it changed.
-	for (const int32 Index : Placement)
-	{
-		const FObjectRecord& Entry = *Records[Index];
-		TArray<UObject*> Wanted;
-		for (UObject* Inner : Entry.State.Inners)
-		{
-			if (!Inner->IsGarbage() && Inner->GetOuter() == Entry.Object)
-			{
-				Wanted.Add(Inner);
-			}
-		}
-		TArray<UObject*> Current;
-		Entry.Object->GetInnerObjects(Current);
-		Current.RemoveAll([&Wanted](UObject* Inner) { return !Wanted.Contains(Inner); });
-		if (Current != Wanted)
-		{
-			for (UObject* Inner : Wanted)
-			{
-				Inner->Rename(*Inner->GetName(), Entry.Object, RestoreRenameFlags);
-			}
-		}
-	}
+	RestoreInnerOrder(Placement);
 
 	for (int32 Index = 0; Index < Num; ++Index)
 	{

@@ -60,6 +60,10 @@ private:
 	struct FObjectRecord;
 
 	void Record(UObject* Object, bool bExistedBefore);
+	/** Returns every object that must exist to its recorded outer and name, outers first; the records placed, in order. Objects brought back from garbage go to OutRevived. */
+	TArray<int32> RestorePlaces(const TArray<int32>& Order, TArray<UObject*>& OutRevived);
+	/** Puts the inner objects of the placed records back in their recorded order, where it changed. */
+	void RestoreInnerOrder(const TArray<int32>& Placement) const;
 
 	FGuid Id;
 	FString Context;
