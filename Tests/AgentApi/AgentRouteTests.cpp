@@ -7,6 +7,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 
+#include "SorvanTestGameThread.h"
 #include "SorvanTestHandlers.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
@@ -63,6 +64,8 @@ namespace
 				Reply.Status = int32(Response->Code);
 				Reply.Body = FromUtf8(std::string(reinterpret_cast<const char*>(Response->Body.GetData()), Response->Body.Num()));
 			});
+			// The file is read off the game thread, which then hands the reply over.
+			EXPECT_TRUE(SorvanTestGameThread::PumpUntil([&Reply]() { return Reply.Answers > 0; }, 60.0));
 			FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Reply.Body), Reply.Envelope);
 			return Reply;
 		}

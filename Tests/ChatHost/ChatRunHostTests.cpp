@@ -17,6 +17,8 @@
 #include "HttpServerRequest.h"
 #include "HttpServerResponse.h"
 #include "Misc/OutputDeviceRedirector.h"
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "SWebBrowser.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
@@ -306,16 +308,16 @@ TEST_F(ChatRunHostTest, QueueOperationsWhileRunningAndIdle)
 	const FString IdA = Module.MessageQueue.Items[0].Id;
 	const FString IdC = Module.MessageQueue.Items[2].Id;
 	// Unknown ids send nothing, running or not.
-	for (void (*Apply)(FSorvanixModule&) : {+[](FSorvanixModule& M) { M.EditQueued(TEXT("nope"), TEXT("x")); },
-			+[](FSorvanixModule& M) { M.MoveQueued(TEXT("nope"), 0); }, +[](FSorvanixModule& M) { M.RemoveQueued(TEXT("nope")); },
+	for (void (*Apply)(FSorvanixModule&) : {+[](FSorvanixModule& M) { M.EditQueued(TEXT("nope"), TEXT("x"), M.ActiveRunSessionId); },
+			+[](FSorvanixModule& M) { M.MoveQueued(TEXT("nope"), 0, M.ActiveRunSessionId); }, +[](FSorvanixModule& M) { M.RemoveQueued(TEXT("nope"), M.ActiveRunSessionId); },
 			+[](FSorvanixModule& M) { M.SteerQueued(TEXT("nope"), M.ActiveRunSessionId); }})
 	{
 		Apply(Module);
 	}
 	EXPECT_EQ(CountScripts(TEXT("window.onQueueState")), 3);
-	Module.EditQueued(IdA, TEXT("A2"));
-	Module.MoveQueued(IdC, 0);
-	Module.RemoveQueued(Module.MessageQueue.Items[2].Id);
+	Module.EditQueued(IdA, TEXT("A2"), Module.ActiveRunSessionId);
+	Module.MoveQueued(IdC, 0, Module.ActiveRunSessionId);
+	Module.RemoveQueued(Module.MessageQueue.Items[2].Id, Module.ActiveRunSessionId);
 	EXPECT_EQ(CountScripts(TEXT("window.onQueueState")), 6);
 	EXPECT_TEXT_EQ(Module.GetQueueJson(), FString::Printf(TEXT("[{\"id\":\"%s\",\"text\":\"C\"},{\"id\":\"%s\",\"text\":\"A2\"}]"), *IdC, *IdA));
 	EXPECT_TEXT_EQ(Scripts().Last(), FString::Printf(TEXT("window.onQueueState && window.onQueueState(%s)"), *Module.GetQueueJson()));
@@ -349,8 +351,9 @@ TEST_F(ChatRunHostTest, AStopOfTheUserHoldsOnlyItsConversationsQueuedMessagesUnt
 	Module.EnqueueMessage(TEXT("B"), FString(), FString(), Stopped);
 
 	Module.StopRunByUser();
-	const FString HeldJson = FString::Printf(TEXT("[{\"id\":\"%s\",\"text\":\"A\",\"held\":true},{\"id\":\"%s\",\"text\":\"Other page\"},{\"id\":\"%s\",\"text\":\"B\",\"held\":true}]"),
-		*Module.MessageQueue.Items[0].Id, *Module.MessageQueue.Items[1].Id, *Module.MessageQueue.Items[2].Id);
+	// Each page is told its own conversation's messages only.
+	const FString HeldJson = FString::Printf(TEXT("[{\"id\":\"%s\",\"text\":\"A\",\"held\":true},{\"id\":\"%s\",\"text\":\"B\",\"held\":true}]"),
+		*Module.MessageQueue.Items[0].Id, *Module.MessageQueue.Items[2].Id);
 	EXPECT_NE(Scripts().IndexOfByKey(FString::Printf(TEXT("window.onQueueState && window.onQueueState(%s)"), *HeldJson)), INDEX_NONE);
 	ASSERT_TRUE(PumpUntilIdle());
 	EXPECT_NE(FindScript(Other->PendingScripts, UserMessage(TEXT("Other page"))), INDEX_NONE);
@@ -373,7 +376,7 @@ TEST_F(ChatRunHostTest, AStopOfTheUserHoldsOnlyItsConversationsQueuedMessagesUnt
 	EXPECT_TRUE(Panel->bAgentStoppedPending);
 	EXPECT_FALSE(Panel->bNextFollows);
 
-	Module.RemoveQueued(Module.MessageQueue.Items[0].Id);
+	Module.RemoveQueued(Module.MessageQueue.Items[0].Id, Stopped);
 	EXPECT_TRUE(Module.MessageQueue.IsEmpty());
 	EXPECT_TEXT_EQ(Scripts().Last(), TEXT("window.onQueueState && window.onQueueState([])"));
 	Module.UnregisterPanel(Other.Get());
@@ -715,4 +718,130 @@ TEST_F(ChatRunHostTest, RunActionsOfAnotherConversationAreRefusedAndLeaveTheRunA
 	EXPECT_NE(ForB.find("From B"), std::string::npos) << ForB;
 	EXPECT_EQ(ForB.find("Long job of A"), std::string::npos) << ForB;
 	EXPECT_TEXT_EQ(Module.StopRunOf(SessionB), TEXT("This conversation has no run to stop."));
+}
+
+// Three pages on one editor, each on its own conversation: a page is told and may change only the
+// messages queued in its conversation; another page's are refused and stay as they were.
+TEST_F(ChatRunHostTest, EachPageSeesAndChangesOnlyItsOwnConversationsQueue)
+{
+	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "," + TextTurn + "," + TextTurn + "," + TextTurn + "]"));
+	Module.LaunchAgent(TEXT("Long job of A"), FString(), FString(), FString());
+	const FString SessionA = Module.ActiveRunSessionId;
+	ASSERT_TRUE(Mock->WaitForRequests(1));
+	const TSharedPtr<SSorvanixPanel> PageB = SNew(SSorvanixPanel);
+	const TSharedPtr<SSorvanixPanel> PageC = SNew(SSorvanixPanel);
+	Module.RegisterPanel(PageB.Get());
+	Module.RegisterPanel(PageC.Get());
+	const FString SessionB = SorvanixSessionStorage::NewSessionId();
+	const FString SessionC = SorvanixSessionStorage::NewSessionId();
+	PageB->ViewedSessionId = SessionB;
+	PageC->ViewedSessionId = SessionC;
+	// What each page's queue call hands the module: the message and the page's conversation.
+	Module.EnqueueMessage(TEXT("B one"), TEXT("[]"), FString(), SessionB);
+	Module.EnqueueMessage(TEXT("C one"), TEXT("[]"), FString(), SessionC);
+	Module.EnqueueMessage(TEXT("B two"), TEXT("[]"), FString(), SessionB);
+	ASSERT_EQ(Module.MessageQueue.Items.Num(), 3);
+	const FString IdB1 = Module.MessageQueue.Items[0].Id;
+	const FString IdC = Module.MessageQueue.Items[1].Id;
+	const FString IdB2 = Module.MessageQueue.Items[2].Id;
+	const auto QueueOf = [](const FString& Id, const TCHAR* Text) { return FString::Printf(TEXT("{\"id\":\"%s\",\"text\":\"%s\"}"), *Id, Text); };
+	const auto LastQueueState = [](const SSorvanixPanel& Page)
+	{
+		const int32 Last = Page.PendingScripts.FindLastByPredicate([](const FString& Script) { return Script.StartsWith(TEXT("window.onQueueState"), ESearchCase::CaseSensitive); });
+		return Last != INDEX_NONE ? Page.PendingScripts[Last] : FString();
+	};
+	EXPECT_TEXT_EQ(LastQueueState(*PageB), TEXT("window.onQueueState && window.onQueueState([") + QueueOf(IdB1, TEXT("B one")) + TEXT(",") + QueueOf(IdB2, TEXT("B two")) + TEXT("])"));
+	EXPECT_TEXT_EQ(LastQueueState(*PageC), TEXT("window.onQueueState && window.onQueueState([") + QueueOf(IdC, TEXT("C one")) + TEXT("])"));
+	EXPECT_TEXT_EQ(LastQueueState(*Panel), TEXT("window.onQueueState && window.onQueueState([])"));
+	EXPECT_TEXT_EQ(Module.GetQueueJsonOf(SessionB), TEXT("[") + QueueOf(IdB1, TEXT("B one")) + TEXT(",") + QueueOf(IdB2, TEXT("B two")) + TEXT("]"));
+
+	// From page B (and from A's page): C's message can be neither edited, moved, removed nor sent.
+	const int32 ScriptsOfC = PageC->PendingScripts.Num();
+	struct FCase { const TCHAR* Name; TFunction<FString()> Act; const TCHAR* Refusal; };
+	const TArray<FCase> Refused = {
+		{TEXT("edit"), [&]() { return Module.EditQueued(IdC, TEXT("B's text"), SessionB); }, TEXT("That message was sent in another conversation: edit it from there.")},
+		{TEXT("move"), [&]() { return Module.MoveQueued(IdC, 0, SessionB); }, TEXT("That message was sent in another conversation: move it from there.")},
+		{TEXT("remove"), [&]() { return Module.RemoveQueued(IdC, SessionB); }, TEXT("That message was sent in another conversation: remove it from there.")},
+		{TEXT("send"), [&]() { return Module.SteerQueued(IdC, SessionB); }, TEXT("That message was sent in another conversation: send it from there.")},
+		{TEXT("edit, from A"), [&]() { return Module.EditQueued(IdC, TEXT("A's text"), SessionA); }, TEXT("That message was sent in another conversation: edit it from there.")},
+		{TEXT("edit, from a new chat"), [&]() { return Module.EditQueued(IdC, TEXT("new chat's text"), FString()); }, TEXT("That message was sent in another conversation: edit it from there.")},
+	};
+	for (const FCase& Case : Refused)
+	{
+		EXPECT_TEXT_EQ(Case.Act(), Case.Refusal) << ToUtf8(Case.Name);
+	}
+	ASSERT_EQ(Module.MessageQueue.Items.Num(), 3);
+	EXPECT_TEXT_EQ(Module.MessageQueue.Items[1].Id, IdC);
+	EXPECT_TEXT_EQ(Module.MessageQueue.Items[1].Text, TEXT("C one"));
+	EXPECT_EQ(PageC->PendingScripts.Num(), ScriptsOfC) << "page C is told nothing of refused changes";
+	EXPECT_TEXT_EQ(Module.GetQueueJsonOf(SessionC), TEXT("[") + QueueOf(IdC, TEXT("C one")) + TEXT("]"));
+
+	// B's own changes act; a move counts among B's messages, so C's message keeps its place between them.
+	EXPECT_TEXT_EQ(Module.EditQueued(IdB2, TEXT("B two, edited"), SessionB), FString());
+	EXPECT_TEXT_EQ(Module.MoveQueued(IdB2, 0, SessionB), FString());
+	EXPECT_TEXT_EQ(Module.MessageQueue.Items[0].Text, TEXT("B two, edited"));
+	EXPECT_TEXT_EQ(Module.MessageQueue.Items[1].Text, TEXT("B one"));
+	EXPECT_TEXT_EQ(Module.MessageQueue.Items[2].Id, IdC);
+	EXPECT_TEXT_EQ(LastQueueState(*PageC), TEXT("window.onQueueState && window.onQueueState([") + QueueOf(IdC, TEXT("C one")) + TEXT("])"));
+	EXPECT_TEXT_EQ(Module.RemoveQueued(IdB1, SessionB), FString());
+	EXPECT_EQ(Module.MessageQueue.Items.Num(), 2);
+
+	// Page C's message runs in C's conversation with C's own text.
+	Module.AbortAgent();
+	ASSERT_TRUE(PumpUntilIdle());
+	ASSERT_TRUE(Mock->WaitForRequests(3));
+	const std::string ForC = RequestMessages(2);
+	EXPECT_NE(ForC.find("C one"), std::string::npos) << ForC;
+	EXPECT_EQ(ForC.find("B's text"), std::string::npos) << ForC;
+	Module.UnregisterPanel(PageB.Get());
+	Module.UnregisterPanel(PageC.Get());
+}
+
+// History's Delete: a conversation still in use (running, with messages waiting to run in it, or
+// open in another page) is kept and the page is told why; otherwise its file goes.
+TEST_F(ChatRunHostTest, AConversationInUseIsNotDeleted)
+{
+	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "," + TextTurn + "," + TextTurn + "]"));
+	Module.LaunchAgent(TEXT("Long job of A"), FString(), FString(), FString());
+	const FString SessionA = Module.ActiveRunSessionId;
+	ASSERT_TRUE(Mock->WaitForRequests(1));
+	const TSharedPtr<SSorvanixPanel> PageB = SNew(SSorvanixPanel);
+	Module.RegisterPanel(PageB.Get());
+	const FString SessionB = SorvanixSessionStorage::NewSessionId();
+	const FString SessionC = SorvanixSessionStorage::NewSessionId();
+	const FString SessionD = SorvanixSessionStorage::NewSessionId();
+	PageB->ViewedSessionId = SessionB;
+	// B's page has C open in a tab it does not show.
+	PageB->NoteOpenConversations(FString::Printf(TEXT("{\"tabs\":[{\"id\":\"%s\",\"title\":\"b\"},{\"id\":\"%s\",\"title\":\"c\"}],\"active\":0}"), *SessionB, *SessionC.ToUpper()));
+	const FString Queued = SorvanixSessionStorage::NewSessionId();
+	Module.EnqueueMessage(TEXT("waits"), TEXT("[]"), FString(), Queued);
+	IFileManager::Get().MakeDirectory(*SorvanixSessionStorage::GetSessionsDir(), true);
+	for (const FString& Id : {SessionB, SessionC, SessionD, Queued})
+	{
+		FFileHelper::SaveStringToFile(TEXT("{\"type\":\"user_message\",\"content\":\"kept\"}\n"), *SorvanixSessionStorage::GetSessionPath(Id));
+	}
+
+	struct FCase { FString Id; const SSorvanixPanel* From; const TCHAR* Expected; bool bFileStays; };
+	const TArray<FCase> Cases = {
+		{SessionA, PageB.Get(), TEXT("Sorvan is running in this conversation: stop the run or wait for it to end before deleting it."), true},
+		{SessionA, Panel.Get(), TEXT("Sorvan is running in this conversation: stop the run or wait for it to end before deleting it."), true},
+		{Queued, PageB.Get(), TEXT("Messages wait to run in this conversation: send or remove them before deleting it."), true},
+		{SessionB, Panel.Get(), TEXT("This conversation is open in another page: close its tab there before deleting it."), true},
+		{SessionC, Panel.Get(), TEXT("This conversation is open in another page: close its tab there before deleting it."), true},
+		{TEXT("../") + SessionD, Panel.Get(), TEXT("That is not a conversation of this project."), true},
+		// The page that shows it may delete it; so may any page a conversation nobody has open.
+		{SessionB, PageB.Get(), TEXT(""), false},
+		{SessionD, Panel.Get(), TEXT(""), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_TEXT_EQ(Module.DeleteConversationFor(Case.Id, Case.From), Case.Expected) << ToUtf8(Case.Id);
+		FString Id;
+		if (SorvanixSessionStorage::NormalizeSessionId(Case.Id, Id))
+		{
+			EXPECT_EQ(FPaths::FileExists(SorvanixSessionStorage::GetSessionPath(Id)), Case.bFileStays) << ToUtf8(Case.Id);
+		}
+	}
+	EXPECT_TRUE(Module.bAgentRunning);
+	Module.UnregisterPanel(PageB.Get());
 }

@@ -3,9 +3,13 @@
 #include "Async/Async.h"
 #include "Chat/SSorvanixPanel.h"
 #include "Chat/SorvanixBridge.h"
+#include "Shell/SorvanixServer.h"
 #include "IWebBrowserBackend.h"
 #include "Logging/LogMacros.h"
+#include "HAL/PlatformMisc.h"
+#include "Misc/Crc.h"
 #include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
 #include "Misc/GameThread.h"
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Testing/SlateTestDriver.h"
@@ -39,6 +43,8 @@ namespace
 {
 	constexpr double PageGraceSeconds = 30.0;
 	constexpr size_t MaxCallBody = 32u * 1024u * 1024u + 64u * 1024u;
+	/** A quiet stream says it is alive this often: the page counts the editor gone after a few missed beats. */
+	constexpr int HeartbeatSeconds = 2;
 	/** Requests served at once; an open page's stream holds one for as long as the page is open. */
 	constexpr int StreamThreads = 48;
 
@@ -249,7 +255,7 @@ public:
 	bool NextScript(uint64 StreamGeneration, std::string& OutScript, const std::atomic<bool>& bStopping)
 	{
 		std::unique_lock<std::mutex> Lock(Mutex);
-		Wake.wait_for(Lock, std::chrono::seconds(10), [&]() { return !Scripts.empty() || bClosed || Generation != StreamGeneration || bStopping.load(); });
+		Wake.wait_for(Lock, std::chrono::seconds(HeartbeatSeconds), [&]() { return !Scripts.empty() || bClosed || Generation != StreamGeneration || bStopping.load(); });
 		if (bClosed || Generation != StreamGeneration || bStopping.load())
 		{
 			return false;
@@ -323,24 +329,51 @@ namespace
           if (!reply.ok) { throw new Error(answer.error || 'refused'); }
           return answer.result === null ? undefined : answer.result;
         });
-      });
+      }, function (error) { lost(); throw error; });
+  }
+  // A pasted or dropped picture goes to the editor as the file it is, not through a bridge call:
+  // answers {name, media_type}, or fails with the editor's reason.
+  function storePicture(blob) {
+    return fetch(base + 'picture', {method: 'POST', headers: {'Content-Type': 'application/octet-stream'}, credentials: 'same-origin', body: blob})
+      .then(function (reply) {
+        return reply.json().catch(function () { return {}; }).then(function (answer) {
+          if (!reply.ok) { throw new Error(answer.error || ('the editor refused the picture (HTTP ' + reply.status + ')')); }
+          return answer;
+        });
+      }, function (error) { lost(); throw error; });
   }
   function define() {
     var bridge = {};
     names.forEach(function (name) { bridge[name] = function () { return call(name, Array.prototype.slice.call(arguments)); }; });
     window.ue = window.ue || {};
     window.ue.sorvanix = Object.freeze(bridge);
+    window.ue.storePicture = storePicture;
   }
+  // The page is told when the editor stops answering (its stream ends or its beat stops for a few
+  // seconds) and when it answers again, so it can keep what is typed and offer no run actions meanwhile.
+  var link = {connected: true, last: Date.now(), watch: 0};
+  function tell(connected) {
+    if (link.connected === connected) { return; }
+    link.connected = connected;
+    if (typeof window.onEditorConnection === 'function') { window.onEditorConnection(connected); }
+  }
+  function lost() { tell(false); }
+  function heard() { link.last = Date.now(); tell(true); }
   function bind() {
     var stream = new EventSource(base + 'stream');
-    stream.addEventListener('bind', define);
-    stream.addEventListener('windows', function (event) { showForms(JSON.parse(event.data)); });
+    stream.addEventListener('bind', function () { heard(); define(); });
+    stream.addEventListener('beat', heard);
+    stream.addEventListener('windows', function (event) { heard(); showForms(JSON.parse(event.data)); });
     stream.onmessage = function (event) {
+      heard();
       var element = document.createElement('script');
       element.textContent = JSON.parse(event.data);
       document.head.appendChild(element);
       element.remove();
     };
+    stream.onerror = function () { if (stream.readyState !== EventSource.OPEN) { lost(); } };
+    clearInterval(link.watch);
+    link.watch = setInterval(function () { if (Date.now() - link.last > 3 * 2000 + 500) { lost(); } }, 1000);
   }
   // The module's native windows, drawn over the page as simple forms. Every input goes to the host
   // in order; the forms come back after each input and whenever a window changes by itself.
@@ -587,10 +620,24 @@ public:
 		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/call)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeCall(Request, Response); });
 		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/window)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeWindowInput(Request, Response); });
 		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/console)", [this](const httplib::Request& Request, httplib::Response& Response) { ServeConsole(Request, Response); });
-		Port = Server.bind_to_any_port("127.0.0.1");
+		Server.Post(R"(/([0-9a-f]+)/page/([0-9a-f]+)/picture)", [this](const httplib::Request& Request, httplib::Response& Response) { ServePicture(Request, Response); });
+		// Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which would let two editors share one port.
+		Server.set_socket_options([](socket_t Socket)
+		{
+			int Yes = 1;
+			setsockopt(Socket, SOL_SOCKET, SO_REUSEADDR, &Yes, sizeof(Yes));
+		});
+		// The page keeps what the user typed in its own storage, which belongs to its address: the same
+		// port at every start of this project lets a page opened after a restart offer it again.
+		const int Preferred = PreferredPort();
+		Port = Server.bind_to_port("127.0.0.1", Preferred) ? Preferred : Server.bind_to_any_port("127.0.0.1");
 		if (Port <= 0)
 		{
 			return false;
+		}
+		if (Port != Preferred)
+		{
+			UE_LOG(LogChatPageServer, Warning, TEXT("Chat page port %d is taken; using %d (text a page kept while the editor was gone is not offered here)"), Preferred, Port);
 		}
 		Server.WidenListenBacklog();
 		Listener = std::thread([this]()
@@ -668,6 +715,17 @@ private:
 		Response.status = Status;
 		Response.set_content(std::string("{\"error\":\"") + Error + "\"}", "application/json");
 		return httplib::Server::HandlerResponse::Handled;
+	}
+
+	/** SORVANIX_PAGE_PORT when it names a port, else one of 61000-64999 taken from the project folder (above the usual ephemeral range). */
+	static int PreferredPort()
+	{
+		const int32 Asked = FCString::Atoi(*FPlatformMisc::GetEnvironmentVariable(TEXT("SORVANIX_PAGE_PORT")));
+		if (Asked >= 1 && Asked <= 65535)
+		{
+			return Asked;
+		}
+		return 61000 + static_cast<int>(FCrc::StrCrc32(*FPaths::ConvertRelativePathToFull(FPaths::ProjectDir())) % 4000u);
 	}
 
 	bool IsLoopbackAuthority(const std::string& Authority) const
@@ -817,7 +875,7 @@ private:
 					Sink.done();
 					return true;
 				}
-				const std::string Event = Script.empty() ? std::string(": idle\n\n")
+				const std::string Event = Script.empty() ? std::string("event: beat\ndata: \n\n")
 					: Script == FHostBrowserBackend::BindMarker ? std::string("event: bind\ndata: sorvanix\n\n")
 					: Script.rfind(FHostBrowserBackend::FormsMarker, 0) == 0 ? "event: windows\ndata: " + Script.substr(FHostBrowserBackend::FormsMarker.size()) + "\n\n"
 					: "data: " + JsonQuote(Script) + "\n\n";
@@ -839,6 +897,7 @@ private:
 	void ServeCall(const httplib::Request& Request, httplib::Response& Response);
 	void ServeWindowInput(const httplib::Request& Request, httplib::Response& Response);
 	void ServeConsole(const httplib::Request& Request, httplib::Response& Response);
+	void ServePicture(const httplib::Request& Request, httplib::Response& Response);
 
 	/** Reads the open windows again and sends their forms to every page when they changed (game thread). */
 	void PublishForms()
@@ -953,6 +1012,26 @@ void FChatPageServerImpl::ServeCall(const httplib::Request& Request, httplib::Re
 	}
 	Response.set_header("Cache-Control", "no-store");
 	Response.set_content("{\"result\":" + (Answer.Result.IsEmpty() ? std::string("null") : ToUtf8(Answer.Result)) + "}", "application/json");
+}
+
+/** A picture the page attaches: stored on this listener thread, so its bytes never reach the game thread. */
+void FChatPageServerImpl::ServePicture(const httplib::Request& Request, httplib::Response& Response)
+{
+	if (!FindBackend(Request.matches[2]).IsValid())
+	{
+		Refuse(Response, 404, "no such page");
+		return;
+	}
+	FString Name;
+	FString Error;
+	if (!SorvanixServer::StoreClipboardImage(reinterpret_cast<const uint8*>(Request.body.data()), static_cast<int64>(Request.body.size()), Name, Error))
+	{
+		Response.status = 400;
+		Response.set_content("{\"error\":" + JsonQuote(ToUtf8(Error)) + "}", "application/json");
+		return;
+	}
+	Response.set_header("Cache-Control", "no-store");
+	Response.set_content("{\"name\":" + JsonQuote(ToUtf8(Name)) + ",\"media_type\":" + JsonQuote(ToUtf8(SorvanixServer::GetClipboardImageContentType(Name))) + "}", "application/json");
 }
 
 /** One console message of a page: its panel's backend raises it, and the panel logs it. */

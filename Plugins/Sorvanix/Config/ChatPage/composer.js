@@ -91,7 +91,7 @@ function renderQueue(items) {
       var box = document.createElement('textarea'); box.rows = 2; box.value = queueEdit.value || item.text; box.setAttribute('aria-label', 'Edit queued message');
       var finish = function (keep) {
         var next = box.value; queueEdit = { id: '', value: '' };
-        if (keep && next.trim() && next !== item.text) { callBridge('editqueued', item.id, next); }
+        if (keep && next.trim() && next !== item.text) { runAction('editqueued', item.id, next); }
         renderQueue(items);
       };
       box.addEventListener('input', function () { queueEdit.value = box.value; });
@@ -111,9 +111,9 @@ function renderQueue(items) {
     var text = document.createElement('span'); text.textContent = item.text; row.appendChild(text);
     var sendNow = runIsMine() ? ['Steer', 'Send now, stopping the run'] : ['Send', state.running ? 'Send once the running conversation ends' : 'Send now'];
     [['Edit', 'Edit', function () { queueEdit = { id: item.id, value: item.text }; renderQueue(items); }],
-     ['↑', 'Move up', function () { callBridge('movequeued', item.id, Math.max(0, index - 1)); }],
+     ['↑', 'Move up', function () { runAction('movequeued', item.id, Math.max(0, index - 1)); }],
      [sendNow[0], sendNow[1], function () { runAction('steerqueued', item.id); }],
-     ['✕', 'Remove', function () { callBridge('removequeued', item.id); }]].forEach(function (spec) {
+     ['✕', 'Remove', function () { runAction('removequeued', item.id); }]].forEach(function (spec) {
       var button = document.createElement('button'); button.textContent = spec[0]; button.title = spec[1];
       if (spec[0] === '✕') { button.setAttribute('aria-label', spec[1]); }
       button.addEventListener('click', spec[2]); row.appendChild(button);

@@ -120,10 +120,10 @@ function openConversation(id) {
   }
   state.view.loading++;
   showLoading();
-  return callBridge('setsessionid', id).then(function () { return callBridge('loadsession', id); }).then(function (text) {
+  return callBridge('setsessionid', id).then(function () { return callBridge('loadsession', id); }).then(storedEntries).then(function (entries) {
     state.view.loading--;
     if (state.view.id !== id) { return; }
-    state.view.entries = parseJson(text || '[]', []);
+    state.view.entries = entries;
     state.view.readDuringRun = state.running;
     renderConversation();
   }, function () {
@@ -131,6 +131,22 @@ function openConversation(id) {
     if (state.view.id === id) { clearTranscript(); }
   });
 }
+// The editor reads a conversation off its game thread and sends the entries when they are in
+// (window.onSessionLoaded); the call answers at once with the request's number.
+var sessionLoads = {waiting: {}, early: {}};
+function storedEntries(text) {
+  var answer = parseJson(text || '[]', []);
+  if (Array.isArray(answer)) { return answer; }
+  var request = answer && answer.pending;
+  if (!request) { return []; }
+  if (sessionLoads.early[request]) { var entries = sessionLoads.early[request]; delete sessionLoads.early[request]; return entries; }
+  return new Promise(function (resolve) { sessionLoads.waiting[request] = resolve; });
+}
+window.onSessionLoaded = function (request, entries) {
+  var resolve = sessionLoads.waiting[request];
+  delete sessionLoads.waiting[request];
+  if (resolve) { resolve(Array.isArray(entries) ? entries : []); } else { sessionLoads.early[request] = Array.isArray(entries) ? entries : []; }
+};
 // The conversation being read replaces the one shown at once: the page says it is loading.
 function showLoading() {
   clearTranscript();
@@ -243,11 +259,51 @@ function showHistory() {
       var open = document.createElement('button'); open.textContent = 'Open';
       open.addEventListener('click', function () { hideDialog('history'); openSession(session.id, session.title); });
       var del = document.createElement('button'); del.textContent = 'Delete';
-      del.addEventListener('click', function () { callBridge('deletesession', session.id).then(function () { row.remove(); }); });
+      del.addEventListener('click', function () { confirmDelete(row, session); });
       row.appendChild(open); row.appendChild(del); list.appendChild(row);
     });
     showDialog('history');
   });
+}
+
+// A deletion cannot be undone: the row asks first, and says why the editor kept a conversation that
+// is still in use (running, with messages waiting, or open in another page).
+function confirmDelete(row, session) {
+  var buttons = Array.prototype.filter.call(row.children, function (child) { return child.tagName === 'BUTTON'; });
+  buttons.forEach(function (button) { button.hidden = true; });
+  var old = row.querySelector('.confirm'); if (old) { old.remove(); }
+  var ask = document.createElement('span'); ask.className = 'confirm'; ask.setAttribute('role', 'alert');
+  var question = document.createElement('span'); question.textContent = 'Delete this conversation? It cannot be restored.';
+  var yes = document.createElement('button'); yes.textContent = 'Delete'; yes.className = 'danger';
+  var no = document.createElement('button'); no.textContent = 'Cancel';
+  var back = function () { ask.remove(); buttons.forEach(function (button) { button.hidden = false; }); buttons[buttons.length - 1].focus(); };
+  no.addEventListener('click', back);
+  yes.addEventListener('click', function () {
+    yes.disabled = true; no.disabled = true;
+    callBridge('deletesession', session.id).then(function (refusal) {
+      var why = typeof refusal === 'string' ? refusal : refusal === false ? 'The conversation could not be deleted.' : '';
+      if (!why) { row.remove(); forgetConversation(session.id); return; }
+      back();
+      var note = document.createElement('span'); note.className = 'confirm note'; note.setAttribute('role', 'alert'); note.textContent = why;
+      row.appendChild(note);
+    }, function () { back(); });
+  });
+  ask.appendChild(question); ask.appendChild(yes); ask.appendChild(no);
+  row.appendChild(ask);
+  no.focus();
+}
+// A conversation deleted from this page leaves its tabs; the one shown starts afresh and says why.
+function forgetConversation(id) {
+  var shown = conversationId() === id;
+  for (var index = state.tabs.length - 1; index >= 0; --index) {
+    if (state.tabs[index].id === id && index !== state.activeTab) { state.tabs.splice(index, 1); if (index < state.activeTab) { state.activeTab--; } }
+  }
+  if (!shown) { renderTabs(); saveTabs(); return; }
+  var tab = state.tabs[state.activeTab];
+  tab.id = ''; tab.title = '';
+  state.view.entries = [];
+  switchTab(state.activeTab, true);
+  showRefusal('The conversation was deleted; this tab starts a new one.');
 }
 
 // ---- settings ----

@@ -193,6 +193,11 @@ bool FSorvanixModule::HandleAgentRun(const FHttpServerRequest& Request, const FH
 	return true;
 }
 
+bool FSorvanixModule::IsApiRunIn(const FString& SessionId) const
+{
+	return ApiRun.IsValid() && !SessionId.IsEmpty() && ApiRun->SessionId.Equals(SessionId, ESearchCase::IgnoreCase);
+}
+
 void FSorvanixModule::FinishApiRun(const TSharedPtr<FSorvanixApiRun>& Run)
 {
 	const FString& AgentSession = Run->Agent->GetSessionId();
@@ -273,15 +278,22 @@ bool FSorvanixModule::HandleGetSession(const FHttpServerRequest& Request, const 
 		SendInvalidSessionId(OnComplete);
 		return true;
 	}
-	TArray<TSharedPtr<FJsonValue>> Entries;
-	for (const TSharedPtr<FJsonObject>& Entry : SorvanixSessionStorage::LoadAllEntries(Id))
+	// A conversation can be hundreds of megabytes: it is read and written out off the game thread,
+	// which only hands the finished reply over.
+	SorvanixSessionStorage::LoadAllEntriesInBackground(Id, GetAliveToken(), [Id, OnComplete](TArray<TSharedPtr<FJsonObject>>&& Loaded)
 	{
-		Entries.Add(MakeShared<FJsonValueObject>(Entry));
-	}
-	const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
-	Data->SetStringField(TEXT("session_id"), Id);
-	Data->SetNumberField(TEXT("count"), Entries.Num());
-	Data->SetArrayField(TEXT("entries"), Entries);
-	SendSuccess(OnComplete, Data);
+		TArray<TSharedPtr<FJsonValue>> Entries;
+		Entries.Reserve(Loaded.Num());
+		for (const TSharedPtr<FJsonObject>& Entry : Loaded)
+		{
+			Entries.Add(MakeShared<FJsonValueObject>(Entry));
+		}
+		const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+		Data->SetStringField(TEXT("session_id"), Id);
+		Data->SetNumberField(TEXT("count"), Entries.Num());
+		Data->SetArrayField(TEXT("entries"), MoveTemp(Entries));
+		TSharedPtr<TArray<uint8>> Body = MakeShared<TArray<uint8>>(WriteSuccessEnvelope(Data));
+		return TFunction<void()>([OnComplete, Body]() { OnComplete(FHttpServerResponse::Create(MoveTemp(*Body), TEXT("application/json"))); });
+	});
 	return true;
 }

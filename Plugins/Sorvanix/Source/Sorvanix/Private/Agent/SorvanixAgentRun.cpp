@@ -449,7 +449,7 @@ void FSorvanixAgentRun::AddFirstUserMessage(const FString& UserMessage, const FS
 		{
 			continue;
 		}
-		Blocks.Add(MakeImageBlock(Source->GetStringField(TEXT("media_type")), Source->GetStringField(TEXT("data"))));
+		Blocks.Add(SorvanixMessageBlocks::MakePictureBlock(*Source));
 	}
 
 	TSharedPtr<FJsonObject> Message = MakeShared<FJsonObject>();

@@ -1,5 +1,7 @@
 #include "Agent/SorvanixMessageBlocks.h"
 
+#include "Shell/SorvanixServer.h"
+
 TSharedPtr<FJsonValue> SorvanixMessageBlocks::MakeTextBlock(const FString& Text)
 {
 	TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
@@ -18,6 +20,27 @@ TSharedPtr<FJsonValue> SorvanixMessageBlocks::MakeImageBlock(const FString& Medi
 	Block->SetStringField(TEXT("type"), TEXT("image"));
 	Block->SetObjectField(TEXT("source"), Source);
 	return MakeShared<FJsonValueObject>(Block);
+}
+
+TSharedPtr<FJsonValue> SorvanixMessageBlocks::MakePictureBlock(const FJsonObject& Picture)
+{
+	FString Name;
+	if (!Picture.TryGetStringField(TEXT("file"), Name))
+	{
+		FString MediaType;
+		FString Data;
+		Picture.TryGetStringField(TEXT("media_type"), MediaType);
+		Picture.TryGetStringField(TEXT("data"), Data);
+		return MakeImageBlock(MediaType, Data);
+	}
+	FString MediaType;
+	FString Data;
+	FString Problem;
+	if (!SorvanixServer::ReadClipboardImageBase64(Name, MediaType, Data, Problem))
+	{
+		return MakeTextBlock(FString::Printf(TEXT("[The pasted picture %s could not be read (%s), so it is not included.]"), *Name, *Problem));
+	}
+	return MakeImageBlock(MediaType, Data);
 }
 
 TSharedPtr<FJsonValue> SorvanixMessageBlocks::MakeMessage(const FString& Role, TArray<TSharedPtr<FJsonValue>> Blocks)

@@ -13,6 +13,13 @@ namespace SorvanixMessageBlocks
 	/** {"type":"image","source":{"type":"base64","media_type":MediaType,"data":Data}} */
 	TSharedPtr<FJsonValue> MakeImageBlock(const FString& MediaType, const FString& Data);
 
+	/**
+	 * The block a message's pasted picture gives the model: {"media_type","file"} names a stored
+	 * picture, read now (off the game thread), {"media_type","data"} carries it inline. A picture
+	 * that can no longer be read gives a text block that says so, so the model and the record know.
+	 */
+	TSharedPtr<FJsonValue> MakePictureBlock(const FJsonObject& Picture);
+
 	/** {"role":Role,"content":Blocks} */
 	TSharedPtr<FJsonValue> MakeMessage(const FString& Role, TArray<TSharedPtr<FJsonValue>> Blocks);
 

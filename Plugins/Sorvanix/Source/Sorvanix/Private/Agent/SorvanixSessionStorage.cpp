@@ -1,4 +1,6 @@
 #include "Agent/SorvanixSessionStorage.h"
+
+#include "Async/Async.h"
 #include "Agent/SorvanixMessageBlocks.h"
 
 #include "Agent/SorvanixAgent.h"
@@ -300,13 +302,17 @@ namespace
 	}
 
 	/** The entries among the lines of Text: empty lines and lines that are not JSON objects (a cut line) are skipped. */
-	TArray<TSharedPtr<FJsonObject>> ParseEntryLines(const FString& Text)
+	TArray<TSharedPtr<FJsonObject>> ParseEntryLines(const FString& Text, TFunctionRef<bool()> ShouldStop = [] { return false; })
 	{
 		TArray<FString> Lines;
 		Text.ParseIntoArrayLines(Lines, true);
 		TArray<TSharedPtr<FJsonObject>> Entries;
 		for (const FString& Line : Lines)
 		{
+			if (ShouldStop())
+			{
+				return TArray<TSharedPtr<FJsonObject>>();
+			}
 			TSharedPtr<FJsonObject> Entry;
 			if (FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Line), Entry) && Entry.IsValid())
 			{
@@ -506,15 +512,6 @@ namespace
 		return MakeShared<FJsonValueObject>(Message);
 	}
 
-	TSharedPtr<FJsonValue> MakeImageBlock(const TSharedPtr<FJsonObject>& Image)
-	{
-		FString MediaType;
-		FString Data;
-		Image->TryGetStringField(TEXT("media_type"), MediaType);
-		Image->TryGetStringField(TEXT("data"), Data);
-		return SorvanixMessageBlocks::MakeImageBlock(MediaType, Data);
-	}
-
 	/** What one LoadMessages call knows of the tool-use ids replayed so far (TSet compares ids ignoring case). */
 	struct FReplayState
 	{
@@ -542,7 +539,7 @@ namespace
 			const TSharedPtr<FJsonObject>* Object = nullptr;
 			if (Image.IsValid() && Image->TryGetObject(Object))
 			{
-				Content.Add(MakeImageBlock(*Object));
+				Content.Add(SorvanixMessageBlocks::MakePictureBlock(**Object));
 			}
 		}
 		Content.Add(SorvanixMessageBlocks::MakeTextBlock(Text));
@@ -732,6 +729,36 @@ TArray<TSharedPtr<FJsonObject>> SorvanixSessionStorage::LoadAllEntries(const FSt
 {
 	FString Text;
 	return LoadSessionText(SessionId, Text) ? ParseEntryLines(Text) : TArray<TSharedPtr<FJsonObject>>();
+}
+
+TArray<TSharedPtr<FJsonObject>> SorvanixSessionStorage::LoadAllEntries(const FString& SessionId, TFunctionRef<bool()> ShouldStop)
+{
+	FString Text;
+	return LoadSessionText(SessionId, Text) && !ShouldStop() ? ParseEntryLines(Text, ShouldStop) : TArray<TSharedPtr<FJsonObject>>();
+}
+
+void SorvanixSessionStorage::LoadAllEntriesInBackground(const FString& SessionId, const TWeakPtr<bool, ESPMode::ThreadSafe>& ModuleAlive,
+	TFunction<TFunction<void()>(TArray<TSharedPtr<FJsonObject>>&&)> Shape)
+{
+	// Without a started module there is no shut-down to watch for.
+	const bool bWatchModule = ModuleAlive.IsValid();
+	const auto IsModuleHere = [ModuleAlive, bWatchModule]() { return !bWatchModule || ModuleAlive.IsValid(); };
+	Async(EAsyncExecution::ThreadPool, [SessionId, IsModuleHere, Shape = MoveTemp(Shape)]()
+	{
+		TArray<TSharedPtr<FJsonObject>> Entries = LoadAllEntries(SessionId, [&IsModuleHere]() { return !IsModuleHere(); });
+		if (!IsModuleHere())
+		{
+			return;
+		}
+		TFunction<void()> HandOver = Shape(MoveTemp(Entries));
+		AsyncTask(ENamedThreads::GameThread, [IsModuleHere, HandOver = MoveTemp(HandOver)]()
+		{
+			if (IsModuleHere() && HandOver)
+			{
+				HandOver();
+			}
+		});
+	});
 }
 
 TArray<TSharedPtr<FJsonValue>> SorvanixSessionStorage::LoadMessages(const FString& SessionId)

@@ -112,6 +112,17 @@ namespace SorvanixSessionStorage
 
 	/** Every entry of the conversation, in file order; empty when the file is missing or the id is no session id. */
 	TArray<TSharedPtr<FJsonObject>> LoadAllEntries(const FString& SessionId);
+	/** The same, giving up (empty) as soon as ShouldStop says so; it is asked between lines. Any thread. */
+	TArray<TSharedPtr<FJsonObject>> LoadAllEntries(const FString& SessionId, TFunctionRef<bool()> ShouldStop);
+
+	/**
+	 * Reads every entry of the conversation on a pool thread, so that no file, however big, holds the
+	 * game thread: Shape gets the entries there and returns the work that hands its result over, which
+	 * then runs on the game thread. While the module is started, its shut-down abandons the read (between
+	 * lines) and the hand-over, so a read never holds the editor's exit.
+	 */
+	void LoadAllEntriesInBackground(const FString& SessionId, const TWeakPtr<bool, ESPMode::ThreadSafe>& ModuleAlive,
+		TFunction<TFunction<void()>(TArray<TSharedPtr<FJsonObject>>&&)> Shape);
 
 	/**
 	 * The model conversation rebuilt from the file, for a run that continues the session: user messages

@@ -21,6 +21,8 @@
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "SWebBrowser.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
 #include "Agent/SorvanixAgent.h"
 #include "Shell/SorvanixEmbeddedConfig.h"
 #include "Shell/SorvanixModule.h"
@@ -374,7 +376,7 @@ void SSorvanixPanel::HandleLoadCompleted()
 	}
 	if (const FSorvanixModule* Module = FindModule())
 	{
-		ExecuteJS(SorvanixScriptText::GuardedCall(TEXT("onQueueState"), Module->GetQueueJson()));
+		ExecuteJS(Module->QueueStateScriptOf(ViewedSessionId));
 	}
 	FSorvanixAuthSession Stored;
 	SorvanixAuth::LoadSession(Stored);
@@ -555,6 +557,10 @@ void SSorvanixPanel::SetViewedSession(const FString& SessionId)
 		return;
 	}
 	ViewedSessionId = SessionId;
+	if (const FSorvanixModule* Module = FindModule())
+	{
+		ExecuteJS(Module->QueueStateScriptOf(ViewedSessionId));
+	}
 	ReplayActiveRun();
 }
 
@@ -601,6 +607,52 @@ FString SSorvanixPanel::SteerNow(const FString& Text, const FString& RefsJson, c
 FString SSorvanixPanel::SteerQueued(const FString& Id, const FString& PageConversationId)
 {
 	return FSorvanixModule::Get().SteerQueued(Id, ActionConversation(PageConversationId));
+}
+
+bool SSorvanixPanel::ShowsConversation(const FString& SessionId) const
+{
+	const auto Same = [&SessionId](const FString& Other) { return !Other.IsEmpty() && Other.Equals(SessionId, ESearchCase::IgnoreCase); };
+	return Same(ViewedSessionId) || OpenConversationIds.ContainsByPredicate(Same);
+}
+
+void SSorvanixPanel::NoteOpenConversations(const FString& TabStateJson)
+{
+	TSharedPtr<FJsonObject> State;
+	const TArray<TSharedPtr<FJsonValue>>* Tabs = nullptr;
+	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(TabStateJson), State) || !State.IsValid() || !State->TryGetArrayField(TEXT("tabs"), Tabs))
+	{
+		return;
+	}
+	OpenConversationIds.Reset();
+	for (const TSharedPtr<FJsonValue>& Tab : *Tabs)
+	{
+		const TSharedPtr<FJsonObject>* Object = nullptr;
+		FString Id;
+		if (Tab.IsValid() && Tab->TryGetObject(Object) && (*Object)->TryGetStringField(TEXT("id"), Id) && !Id.IsEmpty())
+		{
+			OpenConversationIds.Add(Id);
+		}
+	}
+}
+
+FString SSorvanixPanel::EditQueued(const FString& Id, const FString& NewText, const FString& PageConversationId)
+{
+	return FSorvanixModule::Get().EditQueued(Id, NewText, ActionConversation(PageConversationId));
+}
+
+FString SSorvanixPanel::MoveQueued(const FString& Id, int32 NewIndex, const FString& PageConversationId)
+{
+	return FSorvanixModule::Get().MoveQueued(Id, NewIndex, ActionConversation(PageConversationId));
+}
+
+FString SSorvanixPanel::RemoveQueued(const FString& Id, const FString& PageConversationId)
+{
+	return FSorvanixModule::Get().RemoveQueued(Id, ActionConversation(PageConversationId));
+}
+
+FString SSorvanixPanel::GetQueueJson() const
+{
+	return FSorvanixModule::Get().GetQueueJsonOf(ViewedSessionId);
 }
 
 FString SSorvanixPanel::AnswerQuestion(const FString& QuestionId, const FString& AnswersJson, const FString& PageConversationId)

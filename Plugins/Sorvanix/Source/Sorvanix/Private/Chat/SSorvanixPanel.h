@@ -80,6 +80,11 @@ public:
 	FString SteerNow(const FString& Text, const FString& RefsJson, const FString& ImagesJson, const FString& PageConversationId);
 	FString SteerQueued(const FString& Id, const FString& PageConversationId);
 	FString AnswerQuestion(const FString& QuestionId, const FString& AnswersJson, const FString& PageConversationId);
+	// The queue as this page sees it: the messages of its own conversation, changed only from here.
+	FString EditQueued(const FString& Id, const FString& NewText, const FString& PageConversationId);
+	FString MoveQueued(const FString& Id, int32 NewIndex, const FString& PageConversationId);
+	FString RemoveQueued(const FString& Id, const FString& PageConversationId);
+	FString GetQueueJson() const;
 
 	/** The address LoadUI asked for: the page copy's "file://" address or "about:sorvanix". */
 	const FString& GetPageAddress() const { return PageAddress; }
@@ -95,6 +100,12 @@ public:
 	FString FocusedBlueprintPath;
 	/** The conversation this panel's page shows; the active run's scripts reach the panels showing its conversation. */
 	FString ViewedSessionId;
+	/** The conversations of the page's tabs, as it last saved them. */
+	TArray<FString> OpenConversationIds;
+	/** The page shows the conversation or has a tab of it (ids compared ignoring case). */
+	bool ShowsConversation(const FString& SessionId) const;
+	/** Takes the conversations of the page's tabs from the tab state it saves ({"tabs":[{"id":..},..]}). */
+	void NoteOpenConversations(const FString& TabStateJson);
 	float FocusCheckTimer = 0.0f;
 	TArray<FString> LastEditedBlueprints;
 	float SessionCheckTimer = 0.0f;

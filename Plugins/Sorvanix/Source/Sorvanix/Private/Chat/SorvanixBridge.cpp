@@ -334,24 +334,63 @@ namespace SorvanixBridgeCalls
 		return QuoteJson(Condensed(Rows));
 	}
 
-	FString LoadSession(const FString& SessionId)
+	/**
+	 * The entry as the page replays it: a pasted picture is only counted there, so the copy of a user
+	 * message drops the pictures' data (older conversations keep it inline) and keeps their names.
+	 */
+	TSharedPtr<FJsonValue> EntryForPage(const TSharedPtr<FJsonObject>& Entry)
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Images = nullptr;
+		if (!Entry->TryGetArrayField(TEXT("images"), Images) || Images->Num() == 0)
+		{
+			return MakeShared<FJsonValueObject>(Entry);
+		}
+		TArray<TSharedPtr<FJsonValue>> Shown;
+		for (const TSharedPtr<FJsonValue>& Image : *Images)
+		{
+			const TSharedPtr<FJsonObject>* Object = nullptr;
+			const TSharedRef<FJsonObject> Copy = MakeShared<FJsonObject>();
+			if (Image.IsValid() && Image->TryGetObject(Object))
+			{
+				*Copy = **Object;
+				Copy->RemoveField(TEXT("data"));
+			}
+			Shown.Add(MakeShared<FJsonValueObject>(Copy));
+		}
+		const TSharedRef<FJsonObject> Copy = MakeShared<FJsonObject>(*Entry);
+		Copy->SetArrayField(TEXT("images"), MoveTemp(Shown));
+		return MakeShared<FJsonValueObject>(Copy);
+	}
+
+	/**
+	 * A conversation may be hundreds of megabytes: it is read off the game thread, and the page gets its
+	 * entries through window.onSessionLoaded(request, entries). The call answers at once with
+	 * {"pending": request}; the conversation becomes the current one now.
+	 */
+	FString LoadSession(USorvanixBridge& Bridge, const FString& SessionId)
 	{
 		FString Id;
 		if (!SorvanixSessionStorage::NormalizeSessionId(SessionId, Id))
 		{
 			return QuoteJson(TEXT("[]"));
 		}
-		TArray<TSharedPtr<FJsonValue>> Entries;
-		for (const TSharedPtr<FJsonObject>& Entry : SorvanixSessionStorage::LoadAllEntries(Id))
+		static int32 LastRequest = 0;
+		const int32 Request = ++LastRequest;
+		const TWeakPtr<SSorvanixPanel> Weak = Bridge.OwnerPanel;
+		FSorvanixModule& Module = FSorvanixModule::Get();
+		Module.SetCurrentSessionId(Id);
+		SorvanixSessionStorage::LoadAllEntriesInBackground(Id, Module.GetAliveToken(), [Weak, Request](TArray<TSharedPtr<FJsonObject>>&& Loaded)
 		{
-			if (Entry.IsValid())
+			TArray<TSharedPtr<FJsonValue>> Entries;
+			Entries.Reserve(Loaded.Num());
+			for (const TSharedPtr<FJsonObject>& Entry : Loaded)
 			{
-				Entries.Add(MakeShared<FJsonValueObject>(Entry));
+				Entries.Add(EntryForPage(Entry));
 			}
-		}
-		const FString Text = Condensed(Entries);
-		FSorvanixModule::Get().SetCurrentSessionId(Id);
-		return QuoteJson(Text);
+			TSharedPtr<FString> Script = MakeShared<FString>(SorvanixScriptText::GuardedCall(TEXT("onSessionLoaded"), FString::Printf(TEXT("%d, "), Request) + Condensed(Entries)));
+			return TFunction<void()>([Weak, Script]() { Push(Weak, MoveTemp(*Script)); });
+		});
+		return QuoteJson(FString::Printf(TEXT("{\"pending\":%d}"), Request));
 	}
 
 	/** Written by a fresh file renamed over tabs.json, through real folders of the project only: a link never leads the write elsewhere. */
@@ -618,13 +657,14 @@ namespace SorvanixBridgeCalls
 			{TEXT("BuildPlan"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { BuildPlan(B, A.S(0)); return FString(); }},
 			{TEXT("CheckForUpdate"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { CheckForUpdate(B); return FString(); }},
 			{TEXT("ClearApiKey"), {}, E::None, [](USorvanixBridge&, const FArgs&) { ClearApiKey(); return FString(); }},
-			{TEXT("DeleteSession"), {E::String}, E::Bool, [](USorvanixBridge&, const FArgs& A)
+			// Empty when deleted, else why the conversation was kept (in use here or elsewhere).
+			{TEXT("DeleteSession"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A)
 				{
-					FString Id;
-					return Bool(SorvanixSessionStorage::NormalizeSessionId(A.S(0), Id) && SorvanixSessionStorage::DeleteSession(Id));
+					const auto P = Panel(B);
+					return QuoteJson(FSorvanixModule::Get().DeleteConversationFor(A.S(0), P.Get()));
 				}},
 			{TEXT("DismissOnboarding"), {}, E::None, [](USorvanixBridge&, const FArgs&) { ApplyConfig([](FSorvanixAgentConfig& C) { C.bOnboardingDismissed = true; }, true); return FString(); }},
-			{TEXT("EditQueued"), {E::String, E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().EditQueued(A.S(0), A.S(1)); return FString(); }},
+			{TEXT("EditQueued"), {E::String, E::String, E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->EditQueued(A.S(0), A.S(1), A.S(2)) : FString()); }},
 			{TEXT("EnqueueMessage"), {E::String, E::String, E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->QueueMessage(A.S(0), A.S(1), A.S(2)); } else { FSorvanixModule::Get().EnqueueMessage(A.S(0), A.S(1), A.S(2)); } return FString(); }},
 			{TEXT("GetActiveBlueprintPath"), {}, E::String, [](USorvanixBridge& B, const FArgs&) { const auto P = Panel(B); return QuoteJson(P ? P->FocusedBlueprintPath : FString()); }},
 			{TEXT("GetAvailableModels"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return GetAvailableModels(); }},
@@ -644,7 +684,7 @@ namespace SorvanixBridgeCalls
 				{
 					return QuoteJson(FSorvanixProjectContext::StatusToJson(FSorvanixProjectContext::ScanProjectRoot(ProjectDir()), FSorvanixModule::Get().AgentConfig.bOnboardingDismissed));
 				}},
-			{TEXT("GetQueueJson"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(FSorvanixModule::Get().GetQueueJson()); }},
+			{TEXT("GetQueueJson"), {}, E::String, [](USorvanixBridge& B, const FArgs&) { const auto P = Panel(B); return QuoteJson(P ? P->GetQueueJson() : FString(TEXT("[]"))); }},
 			{TEXT("GetServerStatus"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(FSorvanixModule::Get().bServerRunning); }},
 			{TEXT("GetSessionEmail"), {}, E::String, [](USorvanixBridge&, const FArgs&) { FSorvanixAuthSession S; return QuoteJson(SorvanixAuth::LoadSession(S) ? S.Email : FString()); }},
 			{TEXT("GetSourceCodeEditors"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(TEXT("[]")); }},
@@ -662,10 +702,10 @@ namespace SorvanixBridgeCalls
 			{TEXT("IsTelemetryConsented"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(SorvanixTelemetry::HasConsented()); }},
 			{TEXT("IsTelemetryConsentKnown"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(SorvanixTelemetry::IsConsentKnown()); }},
 			{TEXT("ListSessions"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return ListSessions(); }},
-			{TEXT("LoadSession"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return LoadSession(A.S(0)); }},
+			{TEXT("LoadSession"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { return LoadSession(B, A.S(0)); }},
 			{TEXT("LoadTabState"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return LoadTabState(); }},
 			{TEXT("MarkCodexNoticeSeen"), {}, E::None, [](USorvanixBridge&, const FArgs&) { ApplyConfig([](FSorvanixAgentConfig& C) { C.bCodexNoticeSeen = true; }, true); return FString(); }},
-			{TEXT("MoveQueued"), {E::String, E::Int}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().MoveQueued(A.S(0), A.I(1)); return FString(); }},
+			{TEXT("MoveQueued"), {E::String, E::Int, E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->MoveQueued(A.S(0), A.I(1), A.S(2)) : FString()); }},
 			{TEXT("NewSession"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { ShowConversation(B, FString()); return FString(); }},
 			{TEXT("OpenAsset"), {E::String}, E::Bool, [](USorvanixBridge&, const FArgs& A) { return OpenAsset(A.S(0)); }},
 			{TEXT("OpenInBrowser"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A)
@@ -683,11 +723,19 @@ namespace SorvanixBridgeCalls
 			{TEXT("ReadImageBase64"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return ReadImageBase64(A.S(0)); }},
 			{TEXT("ReapplyChanges"), {}, E::None, [](USorvanixBridge&, const FArgs&) { FSorvanixModule::Get().ReapplyChanges(); return FString(); }},
 			{TEXT("RejectChanges"), {}, E::None, [](USorvanixBridge&, const FArgs&) { FSorvanixModule::Get().RejectChanges(); return FString(); }},
-			{TEXT("RemoveQueued"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FSorvanixModule::Get().RemoveQueued(A.S(0)); return FString(); }},
+			{TEXT("RemoveQueued"), {E::String, E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->RemoveQueued(A.S(0), A.S(1)) : FString()); }},
 			{TEXT("RequestDiffState"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { if (auto P = Panel(B)) { FSorvanixModule::Get().PushDiffStateToPanel(P.Get()); } return FString(); }},
 			// False when the editor refused (unsaved work), so the page can say so instead of waiting for a restart.
 			{TEXT("RestartEditor"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(SorvanixUpdater::RestartEditor()); }},
-			{TEXT("SaveTabState"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { SaveTabState(A.S(0)); return FString(); }},
+			{TEXT("SaveTabState"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A)
+				{
+					if (auto P = Panel(B))
+					{
+						P->NoteOpenConversations(A.S(0));
+					}
+					SaveTabState(A.S(0));
+					return FString();
+				}},
 			{TEXT("SearchAssets"), {E::String, E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SearchAssets(A.S(0), A.S(1)); }},
 			{TEXT("SendMessage"), {E::String, E::Bool}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->SendMessageWithContext(A.S(0), A.B(1), FString()); } return FString(); }},
 			{TEXT("SendMessageWithImages"), {E::String, E::Bool, E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->SendMessageWithContext(A.S(0), A.B(1), A.S(2)); } return FString(); }},

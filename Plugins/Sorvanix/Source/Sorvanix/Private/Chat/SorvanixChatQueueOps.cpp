@@ -1,15 +1,47 @@
 #include "Shell/SorvanixModule.h"
 
+#include "Chat/SSorvanixPanel.h"
 #include "Chat/SorvanixScriptText.h"
 
 void FSorvanixModule::BroadcastQueueState()
 {
-	BroadcastJS(SorvanixScriptText::GuardedCall(TEXT("onQueueState"), MessageQueue.ToJson()));
+	// Each page is told its own conversation's messages only: it shows and acts on no other.
+	const TArray<SSorvanixPanel*> Panels = PanelBrowsers;
+	for (SSorvanixPanel* Panel : Panels)
+	{
+		if (Panel != nullptr)
+		{
+			Panel->ExecuteJS(QueueStateScriptOf(Panel->ViewedSessionId));
+		}
+	}
+}
+
+FString FSorvanixModule::QueueStateScriptOf(const FString& ConversationId) const
+{
+	return SorvanixScriptText::GuardedCall(TEXT("onQueueState"), GetQueueJsonOf(ConversationId));
 }
 
 FString FSorvanixModule::GetQueueJson() const
 {
 	return MessageQueue.ToJson();
+}
+
+FString FSorvanixModule::GetQueueJsonOf(const FString& ConversationId) const
+{
+	return MessageQueue.ToJsonOf(ConversationId, CurrentSessionId);
+}
+
+FString FSorvanixModule::QueuedMessageRefusal(const FQueuedMessage* Item, const FString& ConversationId, const TCHAR* Action) const
+{
+	if (Item == nullptr)
+	{
+		return FString();
+	}
+	if (ConversationId.IsEmpty() || !FSorvanixMessageQueue::RunsIn(*Item, ConversationId, CurrentSessionId))
+	{
+		return FString::Printf(TEXT("That message was sent in another conversation: %s it from there."), Action);
+	}
+	return FString();
 }
 
 void FSorvanixModule::EnqueueMessage(const FString& Text, const FString& RefsJson, const FString& ImagesJson, const FString& SessionId)
@@ -61,10 +93,10 @@ FString FSorvanixModule::SteerQueued(const FString& Id, const FString& Conversat
 	{
 		return FString();
 	}
-	const FString& RunsIn = Item->SessionId.IsEmpty() ? CurrentSessionId : Item->SessionId;
-	if (ConversationId.IsEmpty() || !RunsIn.Equals(ConversationId, ESearchCase::IgnoreCase))
+	const FString Refusal = QueuedMessageRefusal(Item, ConversationId, TEXT("send"));
+	if (!Refusal.IsEmpty())
 	{
-		return TEXT("That message was sent in another conversation: send it from there.");
+		return Refusal;
 	}
 	if (bAgentRunning && !ActiveRunSessionId.Equals(ConversationId, ESearchCase::IgnoreCase))
 	{
@@ -95,26 +127,27 @@ FString FSorvanixModule::SteerQueued(const FString& Id, const FString& Conversat
 	return FString();
 }
 
-void FSorvanixModule::EditQueued(const FString& Id, const FString& NewText)
+FString FSorvanixModule::ChangeQueued(const FString& Id, const FString& ConversationId, const TCHAR* Action, TFunctionRef<bool()> Change)
 {
-	if (MessageQueue.Edit(Id, NewText))
+	const FString Refusal = QueuedMessageRefusal(MessageQueue.Find(Id), ConversationId, Action);
+	if (Refusal.IsEmpty() && Change())
 	{
 		BroadcastQueueState();
 	}
+	return Refusal;
 }
 
-void FSorvanixModule::MoveQueued(const FString& Id, int32 NewIndex)
+FString FSorvanixModule::EditQueued(const FString& Id, const FString& NewText, const FString& ConversationId)
 {
-	if (MessageQueue.Move(Id, NewIndex))
-	{
-		BroadcastQueueState();
-	}
+	return ChangeQueued(Id, ConversationId, TEXT("edit"), [&]() { return MessageQueue.Edit(Id, NewText); });
 }
 
-void FSorvanixModule::RemoveQueued(const FString& Id)
+FString FSorvanixModule::MoveQueued(const FString& Id, int32 NewIndex, const FString& ConversationId)
 {
-	if (MessageQueue.Remove(Id))
-	{
-		BroadcastQueueState();
-	}
+	return ChangeQueued(Id, ConversationId, TEXT("move"), [&]() { return MessageQueue.MoveWithinConversation(Id, NewIndex, CurrentSessionId); });
+}
+
+FString FSorvanixModule::RemoveQueued(const FString& Id, const FString& ConversationId)
+{
+	return ChangeQueued(Id, ConversationId, TEXT("remove"), [&]() { return MessageQueue.Remove(Id); });
 }

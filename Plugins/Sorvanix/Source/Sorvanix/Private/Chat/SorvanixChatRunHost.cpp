@@ -433,6 +433,40 @@ FString FSorvanixModule::AnswerQuestionOf(const FString& QuestionId, const FStri
 	return SubmitAnswer(QuestionId, AnswersJson) ? FString() : FString(TEXT("This question no longer waits for an answer."));
 }
 
+FString FSorvanixModule::DeleteConversationFor(const FString& SessionId, const SSorvanixPanel* Requester)
+{
+	FString Id;
+	if (!SorvanixSessionStorage::NormalizeSessionId(SessionId, Id))
+	{
+		return TEXT("That is not a conversation of this project.");
+	}
+	// A run writes on into its file and the model would lose the history it was given.
+	if ((bAgentRunning && ActiveRunSessionId.Equals(Id, ESearchCase::IgnoreCase)) || IsApiRunIn(Id))
+	{
+		return TEXT("Sorvan is running in this conversation: stop the run or wait for it to end before deleting it.");
+	}
+	const bool bQueuedHere = (MessageQueue.PendingSteer.IsSet() && FSorvanixMessageQueue::RunsIn(MessageQueue.PendingSteer.GetValue(), Id, CurrentSessionId))
+		|| MessageQueue.Items.ContainsByPredicate([this, &Id](const FQueuedMessage& Item) { return FSorvanixMessageQueue::RunsIn(Item, Id, CurrentSessionId); });
+	if (bQueuedHere)
+	{
+		return TEXT("Messages wait to run in this conversation: send or remove them before deleting it.");
+	}
+	// Another page would send its next message into a conversation whose history is gone.
+	const bool bOpenElsewhere = PanelBrowsers.ContainsByPredicate([Requester, &Id](const SSorvanixPanel* Panel)
+	{
+		return Panel != nullptr && Panel != Requester && Panel->ShowsConversation(Id);
+	});
+	if (bOpenElsewhere)
+	{
+		return TEXT("This conversation is open in another page: close its tab there before deleting it.");
+	}
+	if (!SorvanixSessionStorage::DeleteSession(Id))
+	{
+		return TEXT("The conversation file could not be deleted.");
+	}
+	return FString();
+}
+
 void FSorvanixModule::RegisterPanel(SSorvanixPanel* Panel)
 {
 	PanelBrowsers.AddUnique(Panel);

@@ -49,6 +49,36 @@ bool FSorvanixMessageQueue::Move(const FString& Id, int32 NewIndex)
 	return true;
 }
 
+bool FSorvanixMessageQueue::MoveWithinConversation(const FString& Id, int32 NewIndex, const FString& DefaultSessionId)
+{
+	const int32 Index = FindIndex(Id);
+	if (Index == INDEX_NONE)
+	{
+		return false;
+	}
+	const FString Conversation = ConversationOf(Items[Index], DefaultSessionId);
+	TArray<int32> Positions;
+	for (int32 Position = 0; Position < Items.Num(); ++Position)
+	{
+		if (RunsIn(Items[Position], Conversation, DefaultSessionId))
+		{
+			Positions.Add(Position);
+		}
+	}
+	const int32 Target = Positions[FMath::Clamp(NewIndex, 0, Positions.Num() - 1)];
+	return Move(Id, Target);
+}
+
+const FString& FSorvanixMessageQueue::ConversationOf(const FQueuedMessage& Message, const FString& DefaultSessionId)
+{
+	return Message.SessionId.IsEmpty() ? DefaultSessionId : Message.SessionId;
+}
+
+bool FSorvanixMessageQueue::RunsIn(const FQueuedMessage& Message, const FString& SessionId, const FString& DefaultSessionId)
+{
+	return ConversationOf(Message, DefaultSessionId).Equals(SessionId, ESearchCase::IgnoreCase);
+}
+
 bool FSorvanixMessageQueue::Remove(const FString& Id)
 {
 	const int32 Index = FindIndex(Id);
@@ -132,8 +162,7 @@ bool FSorvanixMessageQueue::HoldSession(const FString& SessionId, const FString&
 	bool bChanged = false;
 	for (FQueuedMessage& Item : Items)
 	{
-		const FString& RunsIn = Item.SessionId.IsEmpty() ? DefaultSessionId : Item.SessionId;
-		if (!Item.bHeld && !SessionId.IsEmpty() && RunsIn.Equals(SessionId, ESearchCase::IgnoreCase))
+		if (!Item.bHeld && !SessionId.IsEmpty() && RunsIn(Item, SessionId, DefaultSessionId))
 		{
 			Item.bHeld = true;
 			bChanged = true;
@@ -143,6 +172,16 @@ bool FSorvanixMessageQueue::HoldSession(const FString& SessionId, const FString&
 }
 
 FString FSorvanixMessageQueue::ToJson() const
+{
+	return WriteJson([](const FQueuedMessage&) { return true; });
+}
+
+FString FSorvanixMessageQueue::ToJsonOf(const FString& SessionId, const FString& DefaultSessionId) const
+{
+	return WriteJson([&SessionId, &DefaultSessionId](const FQueuedMessage& Message) { return RunsIn(Message, SessionId, DefaultSessionId); });
+}
+
+FString FSorvanixMessageQueue::WriteJson(TFunctionRef<bool(const FQueuedMessage&)> Include) const
 {
 	FString Json;
 	const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer = TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Json);
@@ -158,13 +197,16 @@ FString FSorvanixMessageQueue::ToJson() const
 		Writer->WriteObjectEnd();
 	};
 	Writer->WriteArrayStart();
-	if (PendingSteer.IsSet())
+	if (PendingSteer.IsSet() && Include(PendingSteer.GetValue()))
 	{
 		WriteMessage(PendingSteer.GetValue());
 	}
 	for (const FQueuedMessage& Item : Items)
 	{
-		WriteMessage(Item);
+		if (Include(Item))
+		{
+			WriteMessage(Item);
+		}
 	}
 	Writer->WriteArrayEnd();
 	Writer->Close();

@@ -36,6 +36,11 @@ public:
 	bool Edit(const FString& Id, const FString& NewText);
 	/** Moves the item to NewIndex clamped to the queue; false when no item has the id. */
 	bool Move(const FString& Id, int32 NewIndex);
+	/**
+	 * Moves the item to NewIndex among the items of its own conversation (the order a page shows),
+	 * clamped to them; the other conversations' items keep their places. False when no item has the id.
+	 */
+	bool MoveWithinConversation(const FString& Id, int32 NewIndex, const FString& DefaultSessionId);
 	bool Remove(const FString& Id);
 	/** Makes Message the steer or, when one is pending already, the first item: no message is dropped. A steer is never held. */
 	void PromoteToSteer(const FQueuedMessage& Message);
@@ -56,10 +61,19 @@ public:
 
 	/** The page's form: [{"id":..,"text":..},..], the steer first, condensed, "held":true added to a held item; references and images are left out. */
 	FString ToJson() const;
+	/** The page's form of the messages that run in SessionId alone (an item without one runs in DefaultSessionId). */
+	FString ToJsonOf(const FString& SessionId, const FString& DefaultSessionId) const;
+
+	/** The conversation Message runs in: its own, or DefaultSessionId when it names none. */
+	static const FString& ConversationOf(const FQueuedMessage& Message, const FString& DefaultSessionId);
+	/** Whether Message runs in SessionId, compared ignoring case. */
+	static bool RunsIn(const FQueuedMessage& Message, const FString& SessionId, const FString& DefaultSessionId);
 
 	static FString MakeId();
 
 private:
 	int32 FindIndex(const FString& Id) const;
 	int32 FirstNotHeld() const;
+	/** The page's form of the messages Include lets through, in run order. */
+	FString WriteJson(TFunctionRef<bool(const FQueuedMessage&)> Include) const;
 };

@@ -113,13 +113,18 @@ namespace
 void FSorvanixModule::SendSuccess(const FHttpResultCallback& OnComplete, TSharedPtr<FJsonObject> Data)
 {
 	AddLoadWarnings(SorvanixLoadReport::Take(), Data);
+	OnComplete(FHttpServerResponse::Create(WriteSuccessEnvelope(Data), TEXT("application/json")));
+}
+
+TArray<uint8> FSorvanixModule::WriteSuccessEnvelope(const TSharedPtr<FJsonObject>& Data)
+{
 	const TSharedRef<FJsonObject> Envelope = MakeShared<FJsonObject>();
 	Envelope->SetBoolField(TEXT("success"), true);
 	if (Data.IsValid())
 	{
 		Envelope->SetObjectField(TEXT("data"), Data);
 	}
-	OnComplete(FHttpServerResponse::Create(WriteEnvelope(Envelope), TEXT("application/json")));
+	return WriteEnvelope(Envelope);
 }
 
 TArray<TSharedPtr<FJsonValue>> FSorvanixModule::ToJsonStrings(const TArray<FString>& Texts)

@@ -66,6 +66,8 @@ public:
 	// Result envelope shared by every tool handler.
 	static TSharedPtr<FJsonObject> ParseRequestBody(const FHttpServerRequest& Request);
 	static void SendSuccess(const FHttpResultCallback& OnComplete, TSharedPtr<FJsonObject> Data);
+	/** The success envelope's body for Data as SendSuccess writes it, without load reports: usable on any thread. */
+	static TArray<uint8> WriteSuccessEnvelope(const TSharedPtr<FJsonObject>& Data);
 	/** The texts as JSON string values, in order, for an array field of a reply. */
 	static TArray<TSharedPtr<FJsonValue>> ToJsonStrings(const TArray<FString>& Texts);
 	/** The same, taking the texts over rather than copying them (thousands of warning lines). */
@@ -163,6 +165,8 @@ public:
 	bool HandleGetSession(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete);
 	/** A chat run or a run of the local API is active; only one agent run may be. */
 	bool IsAnyAgentRunActive() const;
+	/** A run of the local API is active in the conversation SessionId. */
+	bool IsApiRunIn(const FString& SessionId) const;
 
 	/** The port SORVANIX_PORT asks for: a leading decimal number from 1 to 65535, else unset. */
 	static TOptional<int32> ParsePortOverride(const FString& Value);
@@ -237,6 +241,12 @@ public:
 	FString StopRunOf(const FString& ConversationId);
 	/** The page's answer to a question of its conversation's run; the refusal, or why the run did not take it. */
 	FString AnswerQuestionOf(const FString& QuestionId, const FString& AnswersJson, const FString& ConversationId);
+	/**
+	 * Deletes a conversation's file for the page of Requester, unless it is still in use: running,
+	 * with messages waiting to run in it, or open in another page. Returns why it was kept (the text
+	 * the page shows), empty when it was deleted.
+	 */
+	FString DeleteConversationFor(const FString& SessionId, const SSorvanixPanel* Requester);
 	void RegisterPanel(SSorvanixPanel* Panel);
 	void UnregisterPanel(SSorvanixPanel* Panel);
 	/** The user notice at the end of a run that nothing follows: notification, window attention, sound. */
@@ -250,6 +260,10 @@ public:
 	void LaunchQueued(const FQueuedMessage& Message);
 	/** The conversation a message sent now in SessionId (empty: the current one) runs in when it leaves the queue. */
 	FString QueuedSessionId(const FString& SessionId) const;
+	/** Why a page of ConversationId may not act (Action: "send", "edit", ...) on the queued message; empty when it may or there is none. */
+	FString QueuedMessageRefusal(const FQueuedMessage* Item, const FString& ConversationId, const TCHAR* Action) const;
+	/** Change of a queued message after the conversation check; the pages are told when Change changed something. */
+	FString ChangeQueued(const FString& Id, const FString& ConversationId, const TCHAR* Action, TFunctionRef<bool()> Change);
 	/**
 	 * The message becomes the next one of ConversationId's run, which is aborted so that the message
 	 * starts there; while idle it starts at once. Refused (the text the page shows) while another
@@ -262,10 +276,19 @@ public:
 	 * message of another conversation is refused. Returns what the page shows (empty when it acted).
 	 */
 	FString SteerQueued(const FString& Id, const FString& ConversationId);
-	void EditQueued(const FString& Id, const FString& NewText);
-	void MoveQueued(const FString& Id, int32 NewIndex);
-	void RemoveQueued(const FString& Id);
+	// A page changes only the messages queued in its own conversation (ConversationId): each returns
+	// the refusal the page shows for another's, empty when it acted (an unknown id does nothing).
+	FString EditQueued(const FString& Id, const FString& NewText, const FString& ConversationId);
+	/** NewIndex counts among the conversation's own messages, as its page lists them. */
+	FString MoveQueued(const FString& Id, int32 NewIndex, const FString& ConversationId);
+	FString RemoveQueued(const FString& Id, const FString& ConversationId);
+	/** Every queued message, of every conversation. */
 	FString GetQueueJson() const;
+	/** The messages that run in ConversationId, as its page lists them. */
+	FString GetQueueJsonOf(const FString& ConversationId) const;
+	/** "window.onQueueState(...)" with ConversationId's messages. */
+	FString QueueStateScriptOf(const FString& ConversationId) const;
+	/** Tells each panel the messages of the conversation it shows. */
 	void BroadcastQueueState();
 
 	// @-references of a chat message: the references block that precedes the user's text.

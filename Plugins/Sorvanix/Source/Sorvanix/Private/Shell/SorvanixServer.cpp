@@ -1,5 +1,8 @@
 #include "Shell/SorvanixServer.h"
 
+#include "Misc/Base64.h"
+#include "Misc/Guid.h"
+
 #include "Dom/JsonObject.h"
 #include "HAL/PlatformMisc.h"
 #include "HttpServerModule.h"
@@ -10,6 +13,8 @@
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
 #include "Shell/SorvanixServerAuth.h"
+
+#include <cstring>
 
 namespace
 {
@@ -203,6 +208,66 @@ namespace SorvanixServer
 			return TEXT("image/jpeg");
 		}
 		return nullptr;
+	}
+
+	/** The file extension the bytes' own signature names (".png" or ".jpg"); null for anything else. */
+	static const TCHAR* PictureExtensionOf(const uint8* Data, int64 Size)
+	{
+		static const uint8 Png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+		if (Size >= 8 && std::memcmp(Data, Png, 8) == 0)
+		{
+			return TEXT(".png");
+		}
+		return Size >= 3 && Data[0] == 0xFF && Data[1] == 0xD8 && Data[2] == 0xFF ? TEXT(".jpg") : nullptr;
+	}
+
+	bool StoreClipboardImage(const uint8* Data, int64 Size, FString& OutName, FString& OutError)
+	{
+		const TCHAR* Extension = PictureExtensionOf(Data, Size);
+		if (Extension == nullptr)
+		{
+			OutError = TEXT("Only PNG and JPEG pictures can be attached.");
+			return false;
+		}
+		if (Size > MaxClipboardImageBytes)
+		{
+			OutError = FString::Printf(TEXT("The picture is %.1f MB; the largest that can be attached is %d MB."), double(Size) / (1024.0 * 1024.0), int32(MaxClipboardImageBytes / (1024 * 1024)));
+			return false;
+		}
+		const FString Folder = FPaths::ConvertRelativePathToFull(GetClipboardDir());
+		SafeFile::FWriteOptions Options;
+		Options.Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+		Options.Mode = 0600;
+		const FString Name = TEXT("pasted-") + FGuid::NewGuid().ToString(EGuidFormats::Digits).ToLower() + Extension;
+		FSafeFileStatus Status;
+		if (!SafeFile::MakeDirectories(Folder, Options.Root, 0700, nullptr, &Status) || !SafeFile::SaveFile(Folder / Name, Data, Size, &Status, Options))
+		{
+			OutError = TEXT("The picture could not be stored: ") + Status.Describe();
+			return false;
+		}
+		OutName = Name;
+		return true;
+	}
+
+	bool ReadClipboardImageBase64(const FString& Name, FString& OutMediaType, FString& OutBase64, FString& OutError)
+	{
+		const TCHAR* ContentType = GetClipboardImageContentType(Name);
+		if (ContentType == nullptr)
+		{
+			OutError = TEXT("not the name of a pasted picture");
+			return false;
+		}
+		const FString Folder = GetClipboardDir();
+		TArray<uint8> Bytes;
+		FSafeFileStatus Status;
+		if (!SafeFile::LoadFileToArray(Bytes, Folder / Name, MaxClipboardImageBytes, &Status, Folder))
+		{
+			OutError = Status.Describe();
+			return false;
+		}
+		OutMediaType = ContentType;
+		OutBase64 = FBase64::Encode(Bytes);
+		return true;
 	}
 }
 

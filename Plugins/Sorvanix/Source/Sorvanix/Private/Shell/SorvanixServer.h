@@ -23,4 +23,18 @@ namespace SorvanixServer
 
 	/** "image/png" or "image/jpeg" for a file name the image route may serve; null for any other. */
 	const TCHAR* GetClipboardImageContentType(const FString& Name);
+
+	/**
+	 * Stores a pasted picture (PNG or JPEG bytes, at most MaxClipboardImageBytes) in the clipboard
+	 * folder under a new name, which OutName gets; a message then carries the name, not the bytes.
+	 * Any thread: the game thread never handles the bytes. False, with the reason the page shows in
+	 * OutError, when the picture is refused or not written.
+	 */
+	bool StoreClipboardImage(const uint8* Data, int64 Size, FString& OutName, FString& OutError);
+
+	/**
+	 * The base64 text and media type of a stored picture, read for the model request off the game
+	 * thread; false, with the reason in OutError, when it is no longer there or not a picture.
+	 */
+	bool ReadClipboardImageBase64(const FString& Name, FString& OutMediaType, FString& OutBase64, FString& OutError);
 }
