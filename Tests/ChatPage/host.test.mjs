@@ -176,8 +176,9 @@ describe('chat page on the editor host', () => {
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     await page.fill('#composer', 'still usable');
     assert.equal(await page.inputValue('#composer'), 'still usable');
-    assert.equal(await page.evaluate((sessionId) => window.ue.sorvanix.deletesession(sessionId), id), true);
-    assert.equal(await page.evaluate((sessionId) => window.ue.sorvanix.deletesession(sessionId), '../' + id), false);
+    // The page that shows the conversation may delete it (empty: nothing refused); a path is no conversation id.
+    assert.equal(await page.evaluate((sessionId) => window.ue.sorvanix.deletesession(sessionId), id), '');
+    assert.equal(await page.evaluate((sessionId) => window.ue.sorvanix.deletesession(sessionId), '../' + id), 'That is not a conversation of this project.');
     await page.close();
   });
 
@@ -252,9 +253,9 @@ describe('chat page on the editor host', () => {
     await pageB.click('#newTab');
     await pageB.fill('#composer', 'Question from page B');
     await pageB.click('#sendBtn');
-    for (const page of [pageA, pageB]) {
-      await page.waitForFunction(() => Array.from(document.querySelectorAll('#queue .item span')).map((s) => s.textContent).join() === 'Question from page B', null, { timeout: patience });
-    }
+    // Only B lists it: it waits in B's conversation, not in A's.
+    await pageB.waitForFunction(() => Array.from(document.querySelectorAll('#queue .item span')).map((s) => s.textContent).join() === 'Question from page B', null, { timeout: patience });
+    assert.equal(await pageA.locator('#queue .item').count(), 0);
     await pageA.click('#stopBtn');
     await pageB.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Answer for page B.') && document.getElementById('stopBtn').hidden,
       null, { timeout: patience });

@@ -128,7 +128,7 @@ export async function startHost(environment = {}, prepare = () => {}) {
     return (await waitForLine(child, /Chat page: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/, 180000))[1];
   };
   const end = async () => {
-    if (child.exitCode === null) {
+    if (child.exitCode === null && child.signalCode === null) {
       const ended = new Promise((resolve) => child.on('exit', resolve));
       child.kill('SIGINT');
       await ended;
@@ -143,6 +143,12 @@ export async function startHost(environment = {}, prepare = () => {}) {
       await end();
       host.url = await launch();
     },
+    /** Sends the host a signal (SIGKILL: the editor dies under its pages; SIGSTOP/SIGCONT: it hangs and comes back). */
+    signal(name) { child.kill(name); },
+    /** Waits until the host has ended (after a signal that ends it). */
+    ended() { return child.exitCode !== null || child.signalCode !== null ? Promise.resolve() : new Promise((resolve) => child.on('exit', resolve)); },
+    /** Starts it again after it ended on its own (killed), on the same project and home. */
+    async start() { host.url = await launch(); },
     nextStart() {
       const pattern = /Chat page: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/g;
       const starts = output.match(pattern).length;

@@ -285,7 +285,8 @@ describe('chat page transcript and controls', () => {
     await page.click('#queue .item:has-text("second") button:has-text("Edit")');
     await page.fill('#queue textarea', 'second, edited');
     await page.keyboard.press('Enter');
-    assert.deepEqual(await calls(page, 'editqueued'), [['editqueued', 'q2', 'second, edited']]);
+    // The edit names the page's conversation (a new chat names none): the host changes only that conversation's messages.
+    assert.deepEqual(await calls(page, 'editqueued'), [['editqueued', 'q2', 'second, edited', '']]);
     await page.close();
   });
 

@@ -377,7 +377,7 @@ namespace
   }
   // The module's native windows, drawn over the page as simple forms. Every input goes to the host
   // in order; the forms come back after each input and whenever a window changes by itself.
-  var forms = {version: 0, state: null, pending: 0, chain: Promise.resolve(), layer: null};
+  var forms = {version: 0, state: null, pending: 0, chain: Promise.resolve(), layer: null, focusBack: null};
   function formsLayer() {
     if (!forms.layer) {
       forms.layer = document.createElement('div');
@@ -515,8 +515,26 @@ namespace
     var existing = {};
     Array.prototype.forEach.call(layer.querySelectorAll('[data-widget-id]'), function (element) { existing[element.dataset.widgetId] = element; });
     Array.prototype.forEach.call(layer.children, function (frame) { existing['w' + frame.dataset.windowId] = frame; });
+    var before = Array.prototype.slice.call(layer.children);
     place(layer, state.windows.map(function (form) { return renderWindow(form, existing); }));
     layer.dataset.version = state.version;
+    moveFocus(layer, before);
+  }
+  // A window that opens takes the focus, as a native window would; when the last one closes, the
+  // focus goes back to where it was (or to the message box).
+  function moveFocus(layer, before) {
+    var opened = Array.prototype.filter.call(layer.children, function (frame) { return before.indexOf(frame) < 0; });
+    if (opened.length) {
+      if (!layer.contains(document.activeElement)) { forms.focusBack = document.activeElement; }
+      var target = opened[opened.length - 1].querySelector('input, textarea, button:not([data-sorvan-close])') || opened[opened.length - 1].querySelector('button');
+      if (target) { target.focus(); }
+      return;
+    }
+    if (!layer.children.length && before.length && (!document.activeElement || document.activeElement === document.body || !document.activeElement.isConnected)) {
+      var back = forms.focusBack && forms.focusBack.isConnected && forms.focusBack !== document.body ? forms.focusBack : document.getElementById('composer');
+      forms.focusBack = null;
+      if (back && typeof back.focus === 'function') { back.focus(); }
+    }
   }
   // The panel's toolbar, drawn by the host around the page: each button presses the panel's own.
   function toolbar() {

@@ -16,10 +16,17 @@ function refsFor(text) {
   if (focused && !named) { refs.push({path: focused, name: focused.slice(focused.lastIndexOf('/') + 1), 'class': 'Blueprint', focused: true}); }
   return refs;
 }
-function imagesJson(images) { return images.length ? JSON.stringify(images.map(function (i) { return {media_type: i.media_type, data: i.data}; })) : ''; }
+// A pasted picture is stored by the editor as a file when it is attached: the message names it.
+function imagesJson(images) {
+  return images.length ? JSON.stringify(images.map(function (i) { return i.file ? {media_type: i.media_type, file: i.file} : {media_type: i.media_type, data: i.data}; })) : '';
+}
+// Text made only of blanks and invisible characters (zero-width spaces and joiners, direction and
+// other format marks) says nothing: it is not sent.
+var invisibleText = /[\s\u00ad\u034f\u061c\u115f\u1160\u17b4\u17b5\u180b-\u180f\u200b-\u200f\u202a-\u202e\u2060-\u206f\u3164\ufe00-\ufe0f\ufeff\uffa0]/g;
+function saysSomething(text) { return String(text || '').replace(invisibleText, '') !== ''; }
 function takeComposer() {
   var text = $('composer').value;
-  if (!text.trim()) { return null; }
+  if (!saysSomething(text)) { return null; }
   var refs = refsFor(text);
   var message = {text: text, refs: JSON.stringify(refs), images: imagesJson(state.images), chips: state.refs.slice(), pictures: state.images.slice(), tab: state.tabs[state.activeTab]};
   $('composer').value = ''; state.refs = []; state.images = []; renderChips();
@@ -36,15 +43,21 @@ function restoreComposer(message) {
 function sendMessage(message) {
   state.lastSent = message;
   if (!conversationId()) { state.awaitingTab = state.tabs[state.activeTab] || null; }
-  if (state.running) { return callBridge('enqueuemessage', message.text, message.refs, message.images); }
-  return callBridge('sendmessagewithrefs', message.text, message.refs, message.images);
+  var sent = state.running ? callBridge('enqueuemessage', message.text, message.refs, message.images)
+    : callBridge('sendmessagewithrefs', message.text, message.refs, message.images);
+  // A message the editor never got goes back where it was written, and is kept in the page.
+  return sent.catch(function () { restoreComposer(message); rescueTyped(); });
 }
 function send() {
+  if (state.editorGone) { return; }
+  // A picture still on its way to the editor goes with the message: it is sent once the picture is in.
+  if (state.attaching) { state.sendWhenAttached = true; showRefusal('The message is sent once the picture is attached.'); return; }
   var message = takeComposer();
   if (message) { sendMessage(message); }
 }
 // A steer stops this conversation's run only; a refused one goes back to the composer.
 function steer() {
+  if (state.editorGone || state.attaching) { return; }
   var message = takeComposer();
   if (!message) { return; }
   state.lastSent = message;
@@ -63,6 +76,50 @@ function storeDraft() {
   if (!tab || !state.tabsKnown) { return; }
   tab.draft = currentDraft();
   clearTimeout(draftSave); draftSave = setTimeout(saveDrafts, 250);
+  if (state.editorGone) { rescueTyped(); }
+}
+
+// ---- the editor gone: what is typed stays in the page's own storage and is offered again ----
+// Each page keeps its own record, so pages that were open together do not overwrite each other's.
+var rescuePrefix = 'sorvanix.unsent.';
+var rescueKey = rescuePrefix + Date.now().toString(36) + Math.random().toString(36).slice(2);
+function rescueTyped() {
+  var active = state.tabs[state.activeTab];
+  var tabs = state.tabs.map(function (tab) {
+    return {id: tab.id, title: tab.title, draft: tab === active ? currentDraft() : tab.draft || null};
+  }).filter(function (tab) { return tab.draft && (tab.draft.text || (tab.draft.images || []).length); });
+  try {
+    if (tabs.length) { localStorage.setItem(rescueKey, JSON.stringify({tabs: tabs})); } else { localStorage.removeItem(rescueKey); }
+  } catch (e) { /* storage may be unavailable; the page still shows the text */ }
+}
+// A page that opens takes what pages kept while the editor was gone: into the tab of the same
+// conversation when it has no draft of its own, else into a tab of its own. True when any was put back.
+function offerRescued() {
+  var found = [];
+  try {
+    for (var index = 0; index < localStorage.length; ++index) {
+      var key = localStorage.key(index);
+      if (key && key.indexOf(rescuePrefix) === 0 && key !== rescueKey) { found.push(key); }
+    }
+  } catch (e) { return false; }
+  var restored = false;
+  found.forEach(function (key) {
+    var record = parseJson(localStorage.getItem(key) || '', null);
+    localStorage.removeItem(key);
+    (record && Array.isArray(record.tabs) ? record.tabs : []).forEach(function (kept) {
+      if (!kept || !kept.draft || typeof kept.draft.text !== 'string') { return; }
+      var draft = {text: kept.draft.text, refs: Array.isArray(kept.draft.refs) ? kept.draft.refs : [], images: Array.isArray(kept.draft.images) ? kept.draft.images : []};
+      var tab = state.tabs.filter(function (other) { return other.id === String(kept.id || ''); })[0];
+      if (!tab || (tab.draft && tab.draft.text && tab.draft.text !== draft.text)) {
+        tab = {id: String(kept.id || ''), title: String(kept.title || '')};
+        var empty = state.tabs[state.activeTab];
+        if (!tab.id && empty && !empty.id && !empty.draft) { tab = empty; } else { state.tabs.push(tab); }
+      }
+      tab.draft = draft;
+      restored = true;
+    });
+  });
+  return restored;
 }
 function loadDraft() {
   var tab = state.tabs[state.activeTab];
@@ -115,11 +172,36 @@ function renderQueue(items) {
      [sendNow[0], sendNow[1], function () { runAction('steerqueued', item.id); }],
      ['✕', 'Remove', function () { runAction('removequeued', item.id); }]].forEach(function (spec) {
       var button = document.createElement('button'); button.textContent = spec[0]; button.title = spec[1];
+      button.disabled = state.editorGone;
       if (spec[0] === '✕') { button.setAttribute('aria-label', spec[1]); }
       button.addEventListener('click', spec[2]); row.appendChild(button);
     });
     list.appendChild(row);
   });
+}
+
+// ---- pictures: stored by the editor as files at once, so a message carries only their names ----
+var maxPictureBytes = 32 * 1024 * 1024;
+function attachFiles(files) {
+  var refused = [];
+  files.forEach(function (file) {
+    var name = file && file.name ? file.name : 'picture';
+    if (!file || !/^image\/(png|jpeg)$/.test(file.type)) { refused.push(name + ' (only PNG and JPEG pictures can be attached)'); return; }
+    if (file.size > maxPictureBytes) { refused.push(name + ' (' + (file.size / 1048576).toFixed(1) + ' MB; the largest is 32 MB)'); return; }
+    var store = window.ue && window.ue.storePicture;
+    if (typeof store !== 'function') { refused.push(name + ' (this editor takes no pictures)'); return; }
+    state.attaching++;
+    store(file).then(function (stored) {
+      state.images.push({name: name, file: stored.name, media_type: stored.media_type});
+      renderChips();
+    }, function (error) {
+      showRefusal('Not attached: ' + name + ' (' + (error && error.message || 'the editor did not take it') + ').');
+    }).then(function () {
+      state.attaching--;
+      if (!state.attaching && state.sendWhenAttached) { state.sendWhenAttached = false; showRefusal(''); send(); }
+    });
+  });
+  if (refused.length) { showRefusal('Not attached: ' + refused.join('; ') + '.'); }
 }
 
 // ---- chips: each can be removed ----
@@ -203,16 +285,15 @@ function initComposer() {
   });
   $('composer').addEventListener('paste', function (event) {
     var items = (event.clipboardData && event.clipboardData.items) || [];
-    Array.prototype.forEach.call(items, function (item) {
-      if (item.kind !== 'file' || item.type.indexOf('image/') !== 0) { return; }
-      var file = item.getAsFile(); var reader = new FileReader();
-      reader.onload = function () {
-        var data = String(reader.result); var comma = data.indexOf(',');
-        state.images.push({name: file.name || 'image', media_type: item.type, data: data.slice(comma + 1)}); renderChips();
-      };
-      reader.readAsDataURL(file);
-      event.preventDefault();
-    });
+    var files = Array.prototype.filter.call(items, function (item) { return item.kind === 'file'; }).map(function (item) { return item.getAsFile(); });
+    if (files.length) { event.preventDefault(); attachFiles(files); }
+  });
+  // Files dropped anywhere on the page are attached as pasted ones are; the page never opens them.
+  document.addEventListener('dragover', function (event) { event.preventDefault(); });
+  document.addEventListener('drop', function (event) {
+    event.preventDefault();
+    var files = Array.prototype.slice.call((event.dataTransfer && event.dataTransfer.files) || []);
+    if (files.length) { attachFiles(files); $('composer').focus(); }
   });
   $('sendBtn').addEventListener('click', send);
   $('steerBtn').addEventListener('click', steer);

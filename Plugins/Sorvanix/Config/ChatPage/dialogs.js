@@ -80,9 +80,21 @@ function adoptRunSession(id) {
   var tab = state.tabs[state.activeTab];
   if (state.started && tab && !tab.id && state.view.id === '') { tab.id = id; state.view.id = id; saveTabs(); renderTabs(); }
 }
+// A tab's title is the start of its first message, cut between characters as the reader sees them
+// (never inside an emoji, a flag or a letter with its marks).
+var tabTitleLength = 40;
+function tabTitleOf(text) {
+  var flat = String(text || '').replace(/\s+/g, ' ').trim();
+  var parts = typeof Intl !== 'undefined' && Intl.Segmenter
+    ? Array.from(new Intl.Segmenter(undefined, {granularity: 'grapheme'}).segment(flat), function (part) { return part.segment; })
+    : Array.from(flat);
+  var title = '';
+  for (var index = 0; index < parts.length && title.length + parts[index].length <= tabTitleLength; ++index) { title += parts[index]; }
+  return title;
+}
 function titleActiveTab(text) {
   var tab = state.tabs[state.activeTab];
-  if (tab && !tab.title && text) { tab.title = text.replace(/\s+/g, ' ').trim().slice(0, 40); saveTabs(); renderTabs(); }
+  if (tab && !tab.title && text) { tab.title = tabTitleOf(text); saveTabs(); renderTabs(); }
 }
 function renderTabs() {
   var box = $('tabs'); box.textContent = '';

@@ -15,6 +15,10 @@ var state = {
   // The new chat this page sent a message from: it takes the conversation id of the run that message starts.
   awaitingTab: null,
   lastSent: null,
+  // Pictures on their way to the editor, and a send that waits for them.
+  attaching: 0, sendWhenAttached: false,
+  // The editor stopped answering: nothing is sent, and what is typed is kept in the page.
+  editorGone: false,
   updateUrl: '',
   loginPoll: 0
 };
@@ -48,6 +52,7 @@ function setRunning(running) {
 function updateRunControls() {
   var mine = runIsMine();
   $('stopBtn').hidden = !mine; $('steerBtn').hidden = !mine;
+  $('stopBtn').disabled = state.editorGone; $('steerBtn').disabled = state.editorGone; $('sendBtn').disabled = state.editorGone;
   $('sendBtn').textContent = state.running ? 'Queue' : 'Send';
   $('runElsewhere').hidden = !state.running || mine;
   // Queued messages are sent at once when nothing runs, or steer the run.
@@ -65,7 +70,24 @@ function runAction(name) {
   showRefusal('');
   return callBridge.apply(null, [name].concat(args)).then(function (refusal) { showRefusal(refusal); return refusal; });
 }
-function stopRun() { return runAction('abort'); }
+// The Stop button goes away with the run: the focus goes to the message box, not the page.
+function stopRun() { $('composer').focus(); return runAction('abort'); }
+// A short status line for screen readers: the start and end of a run and its errors, not every chunk.
+function announce(text) {
+  var line = $('runStatus');
+  line.textContent = '';
+  setTimeout(function () { line.textContent = text; }, 50);
+}
+function announceLive(type, event) {
+  if (type === 'error') { announce('Error: ' + (event.message || event.error || 'the run failed')); }
+  if (type === 'done') { announce(event.status === 'aborted' ? 'Sorvan stopped.' : 'Sorvan finished.'); }
+}
+window.onEditorConnection = function (connected) {
+  state.editorGone = !connected;
+  $('editorGone').hidden = connected;
+  if (connected) { announce('The editor responds again.'); } else { rescueTyped(); announce('The editor stopped responding.'); }
+  updateRunControls();
+};
 // A run script names its conversation: the page takes only its own conversation's. Scripts that name
 // none (an older host) and those that come before the page knows its conversation are taken too.
 function belongsHere(sessionId) {
@@ -95,9 +117,13 @@ window.onAgentEvent = function (type, event, sessionId) {
   state.live.events.push([type, event]);
   // Once the run the stored entries were read during has ended, this page has drawn all of it itself.
   if (type === 'done') { state.view.readDuringRun = false; }
+  announceLive(type, event);
   if (state.view.loading) { state.view.held.push([type, event]); } else { applyEvent(type, event); }
 };
-window.onAgentStarted = function (sessionId) { state.runSession = typeof sessionId === 'string' ? sessionId : null; setRunning(true); };
+window.onAgentStarted = function (sessionId) {
+  state.runSession = typeof sessionId === 'string' ? sessionId : null; setRunning(true);
+  if (runIsMine()) { announce('Sorvan is working.'); }
+};
 // With no run left, the stored entries hold no part of one: the next run's first message is drawn
 // as it comes, not left to a file read that does not have it.
 window.onAgentStopped = function (nextFollows) { if (!nextFollows) { state.view.readDuringRun = false; setRunning(false); } };
@@ -216,9 +242,12 @@ function start() {
     if (state.running && state.live.session) { showRunConversation(state.live.session); }
     var tab = state.tabs[state.activeTab];
     var firstUser = document.querySelector('#transcript .msg.user');
-    if (!tab.title && firstUser) { tab.title = firstUser.dataset.raw.replace(/\s+/g, ' ').trim().slice(0, 40); saveTabs(); }
+    if (!tab.title && firstUser) { tab.title = tabTitleOf(firstUser.dataset.raw); saveTabs(); }
+    var restored = offerRescued();
+    if (restored) { saveTabs(); }
     renderTabs();
     loadDraft();
+    if (restored) { showRefusal('What you typed before the editor stopped is back in its conversation\'s message box.'); }
     updateRunControls();
     // A new chat has nothing stored: what arrived meanwhile stays on screen. The review is asked for
     // once the saved conversation is the current one (bridge calls may be served in any order), so a

@@ -848,9 +848,19 @@ function errorCard(event, target, replayed) {
     retry.addEventListener('click', function () { retry.disabled = true; sendMessage(sent); });
     row.appendChild(retry);
   }
+  // A refused key is fixed in Settings: the card leads there.
+  if (!noKey && isKeyRefused(event)) {
+    var settings = document.createElement('button'); settings.textContent = 'Open Settings';
+    settings.addEventListener('click', openSettings);
+    row.appendChild(settings);
+  }
   if (row.firstChild) { card._body.appendChild(row); }
   append(card, target);
   return card;
+}
+function isKeyRefused(event) {
+  var status = Number(event.http_status || event.status) || 0;
+  return status === 401 || /^(authentication_error|invalid_api_key|unauthorized)$/i.test(String(event.error_code || event.code || event.error_type || ''));
 }
 function markStopped() {
   var holder = render.answer && render.answer.isConnected ? render.answer : addMessage('assistant', '', false);

@@ -1,0 +1,139 @@
+// The chat page alone, with a fake bridge: what it sends and refuses, how it names tabs, where the
+// focus goes, what it announces, and what its queue and History buttons ask of the host.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { pathToFileURL } from 'node:url';
+import { UiHtml, fakeBridge, launchBrowser } from './support.mjs';
+
+describe('chat page edges with a fake bridge', () => {
+  let browser;
+  before(async () => { browser = await launchBrowser(); });
+  after(async () => { await browser?.close(); });
+
+  async function open(answers = {}) {
+    const page = await browser.newPage();
+    await page.addInitScript(fakeBridge, answers);
+    await page.goto(pathToFileURL(UiHtml).href);
+    await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));
+    await page.evaluate(() => window.onInitialState('', true, true, 'Sonnet', 'adaptive', 'Adaptive', 4000, 'high', false, '', false, false));
+    await page.waitForFunction(() => document.body.dataset.ready === 'true');
+    return page;
+  }
+  const calls = (page, name) => page.evaluate((wanted) => window.__calls.filter((call) => call[0] === wanted), name);
+
+  test('text of blanks and invisible characters alone is not sent; with a visible character it is', async () => {
+    const page = await open();
+    for (const text of ['\u200B', '\u200B\u200C\u200D\u2060\uFEFF', ' \u200B\n\t\u00AD', '\u202E\u2066']) {
+      await page.fill('#composer', text);
+      await page.keyboard.press('Enter');
+      assert.equal(await page.inputValue('#composer'), text, JSON.stringify(text));
+    }
+    assert.deepEqual(await calls(page, 'sendmessagewithrefs'), []);
+    await page.fill('#composer', '\u200Bhi');
+    await page.keyboard.press('Enter');
+    assert.deepEqual((await calls(page, 'sendmessagewithrefs')).map((call) => call[1]), ['\u200Bhi']);
+    await page.close();
+  });
+
+  test('a tab title is cut between characters, never inside an emoji, a flag or a letter with its marks', async () => {
+    const page = await open();
+    const cases = [
+      ['a'.repeat(39) + '👍🏽 rest', 'a'.repeat(39)],
+      ['a'.repeat(38) + '😀 rest', 'a'.repeat(38) + '😀'],
+      ['b'.repeat(37) + '🇫🇷🇩🇪', 'b'.repeat(37)],
+      ['c'.repeat(38) + 'e\u0301\u0302x', 'c'.repeat(38)],
+      ['👨‍👩‍👧 family ' + 'd'.repeat(40), '👨‍👩‍👧 family ' + 'd'.repeat(24)],
+    ];
+    for (const [text, title] of cases) {
+      await page.click('#newTab');
+      const shown = await page.evaluate((message) => {
+        window.onUserMessageBroadcast(message);
+        return document.querySelector('#tabs .tab.active .title').textContent;
+      }, text);
+      assert.equal(shown, title, JSON.stringify(text));
+      assert.ok(!/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(shown), 'no half of a surrogate pair');
+    }
+    await page.close();
+  });
+
+  test('a refused key leads to Settings beside Retry; Stop leaves the focus in the message box', async () => {
+    const page = await open();
+    await page.fill('#composer', 'Hello');
+    await page.keyboard.press('Enter');
+    await page.evaluate(() => window.onAgentStarted(''));
+    await page.evaluate(() => window.onAgentEvent('error', { type: 'error', http_status: 401, error_code: 'authentication_error', message: 'invalid x-api-key', suggestions: [] }));
+    const card = page.locator('#transcript .msg.error').last();
+    assert.deepEqual(await card.locator('button').allTextContents(), ['Retry', 'Open Settings']);
+    await card.getByRole('button', { name: 'Open Settings' }).click();
+    assert.equal(await page.isVisible('#settings'), true);
+    await page.click('#closeSettings');
+
+    await page.evaluate(() => window.onAgentStarted(''));
+    await page.click('#stopBtn');
+    assert.deepEqual((await calls(page, 'abort')).length, 1);
+    await page.evaluate(() => { window.onAgentEvent('done', { status: 'aborted' }); window.onAgentStopped(false); });
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'composer');
+    await page.close();
+  });
+
+  test('a short status line announces start, end and errors; the transcript is not read out chunk by chunk', async () => {
+    const page = await open();
+    assert.equal(await page.getAttribute('#transcript', 'aria-live'), null);
+    assert.equal(await page.getAttribute('#runStatus', 'role'), 'status');
+    await page.evaluate(() => {
+      window.__announced = [];
+      new MutationObserver(() => { const text = document.getElementById('runStatus').textContent; if (text) { window.__announced.push(text); } })
+        .observe(document.getElementById('runStatus'), { childList: true, characterData: true, subtree: true });
+    });
+    await page.evaluate(() => window.onAgentStarted(''));
+    await page.waitForFunction(() => window.__announced.length === 1);
+    await page.evaluate(() => {
+      window.onAgentEvent('text_start', {});
+      for (let index = 0; index < 500; ++index) { window.onAgentEvent('text_delta', { text: 'word ' }); }
+      window.onAgentEvent('text_end', {});
+    });
+    await page.evaluate(() => window.onAgentEvent('error', { message: 'The service is overloaded' }));
+    await page.waitForFunction(() => window.__announced.length === 2);
+    await page.evaluate(() => window.onAgentEvent('done', { status: 'completed' }));
+    await page.waitForFunction(() => window.__announced.length === 3);
+    assert.deepEqual(await page.evaluate(() => window.__announced), ['Sorvan is working.', 'Error: The service is overloaded', 'Sorvan finished.']);
+    await page.close();
+  });
+
+  test('the queue\'s buttons name the page\'s conversation and show what the host refused; pictures need the editor\'s file path', async () => {
+    const page = await open({ removequeued: 'That message was sent in another conversation: remove it from there.', movequeued: '', editqueued: '' });
+    await page.evaluate(() => { window.onAgentStarted('0f0e0d0c-0b0a-4908-8706-050403020100'); window.onQueueState([{ id: 'Q1', text: 'first' }, { id: 'Q2', text: 'second' }]); });
+    await page.locator('#queue .item', { hasText: 'second' }).getByRole('button', { name: '↑' }).click();
+    await page.locator('#queue .item', { hasText: 'first' }).getByRole('button', { name: 'Remove' }).click();
+    await page.waitForFunction(() => document.getElementById('actionNote').textContent !== '');
+    assert.deepEqual(await calls(page, 'movequeued'), [['movequeued', 'Q2', 0, '']]);
+    assert.deepEqual(await calls(page, 'removequeued'), [['removequeued', 'Q1', '']]);
+    assert.equal(await page.textContent('#actionNote'), 'That message was sent in another conversation: remove it from there.');
+
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])], 'shot.png', { type: 'image/png' }));
+      document.getElementById('composer').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    assert.equal(await page.textContent('#actionNote'), 'Not attached: shot.png (this editor takes no pictures).');
+    assert.equal(await page.locator('#images .chip').count(), 0);
+    await page.close();
+  });
+
+  test('History\'s Delete asks first; Cancel sends nothing, and a refusal is shown in the row', async () => {
+    const sessions = JSON.stringify([{ id: '0f0e0d0c-0b0a-4908-8706-050403020100', title: 'Kept talk' }]);
+    const page = await open({ listsessions: sessions, deletesession: 'Sorvan is running in this conversation: stop the run or wait for it to end before deleting it.' });
+    await page.click('#historyBtn');
+    const row = page.locator('#historyList .history-item');
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await row.getByRole('button', { name: 'Cancel' }).click();
+    assert.deepEqual(await calls(page, 'deletesession'), []);
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await row.locator('.confirm').getByRole('button', { name: 'Delete' }).click();
+    await row.locator('.confirm.note').waitFor();
+    assert.equal(await row.locator('.confirm.note').textContent(), 'Sorvan is running in this conversation: stop the run or wait for it to end before deleting it.');
+    assert.deepEqual(await calls(page, 'deletesession'), [['deletesession', '0f0e0d0c-0b0a-4908-8706-050403020100']]);
+    assert.equal(await row.count(), 1);
+    await page.close();
+  });
+});

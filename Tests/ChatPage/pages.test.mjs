@@ -1,0 +1,262 @@
+// Three pages on one editor host, and the host stopped under them: each page shows and changes only
+// its own conversation's queue, a conversation in use elsewhere is not deleted, pictures go to the
+// editor as files, and a page whose editor is gone says so and loses nothing typed.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { claimPort, launchBrowser, openPage, patience, startHost, startMock, textReply, texts, waitUntil } from './support.mjs';
+
+const longTurn = (text) => ({ kind: 'anthropic_stream', blocks: [{ type: 'text', text }], stop_reason: 'end_turn', hang_after_events: 5 });
+const queuedTexts = (page) => page.$$eval('#queue .item span', (spans) => spans.map((span) => span.textContent));
+const waitForQueue = (page, expected) => page.waitForFunction((want) => JSON.stringify(Array.from(document.querySelectorAll('#queue .item span'), (s) => s.textContent)) === want,
+  JSON.stringify(expected), { timeout: patience });
+const showsAnswer = (page, text) => page.waitForFunction((want) => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === want), text, { timeout: patience });
+const userTextsOf = (request) => request.json.messages.filter((message) => message.role === 'user').map((message) => typeof message.content === 'string' ? message.content
+  : message.content.filter((block) => block.type === 'text').map((block) => block.text).join(''));
+
+/** A file of `size` bytes that begins as a PNG does; the same bytes in the page and here. */
+const pictureByte = (index) => (index * 7 + 3) % 251;
+function pictureBase64(size) {
+  const bytes = Buffer.alloc(size);
+  for (let index = 0; index < size; ++index) bytes[index] = pictureByte(index);
+  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]).copy(bytes);
+  return bytes.toString('base64');
+}
+/** Pastes (or drops) files made in the page: { name, type, size, png } each, png giving the PNG signature. */
+function attachInPage(page, files, how = 'paste') {
+  return page.evaluate(([specs, kind]) => {
+    const data = new DataTransfer();
+    for (const spec of specs) {
+      const bytes = new Uint8Array(spec.size);
+      for (let index = 0; index < spec.size; ++index) bytes[index] = (index * 7 + 3) % 251;
+      if (spec.png) bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+      data.items.add(new File([bytes], spec.name, { type: spec.type }));
+    }
+    const target = document.getElementById('composer');
+    if (kind === 'paste') { target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true })); }
+    else { target.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true })); }
+  }, [files, how]);
+}
+
+describe('three pages on one editor host', () => {
+  let browser; let mock; let host;
+  before(async () => {
+    browser = await launchBrowser();
+    mock = await startMock();
+    host = await startHost({ ANTHROPIC_API_KEY: 'sk-page-test', SORVAN_HOST_ANTHROPIC_BASE_URL: mock.base, SORVANIX_EVAL_MODEL: 'sonnet' });
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    await mock?.stop();
+  });
+  const requestCount = async () => (await mock.requests()).requests.length;
+
+  async function newChatPage() {
+    const page = await openPage(browser, host.url);
+    await page.click('#newTab');
+    return page;
+  }
+
+  test('each page lists and changes only its own conversation\'s queued messages; the host refuses another page\'s change', async () => {
+    await mock.script([longTurn('A works on it'), textReply('Answer in B.'), textReply('Answer in C.'), textReply('Answer in B again.')]);
+    const earlier = await requestCount();
+    const [pageA, pageB, pageC] = [await newChatPage(), await newChatPage(), await newChatPage()];
+    await pageA.fill('#composer', 'Long task of A');
+    await pageA.keyboard.press('Enter');
+    await waitUntil(async () => (await requestCount()) > earlier, 'A\'s run reaches the model service');
+    for (const [page, text] of [[pageB, 'B first'], [pageC, 'C only'], [pageB, 'B second']]) {
+      await page.fill('#composer', text);
+      await page.keyboard.press('Enter');
+    }
+    await waitForQueue(pageB, ['B first', 'B second']);
+    await waitForQueue(pageC, ['C only']);
+    assert.deepEqual(await queuedTexts(pageA), []);
+
+    // Page B reaches for C's message through the bridge: every change is refused and C's page still lists it as written.
+    const idC = await pageC.$eval('#queue .item', (item) => item.dataset.id);
+    // (B is on a new chat: it names no conversation, and the host takes the one it gave B's page.)
+    const refusals = await pageB.evaluate(async (id) => {
+      const bridge = window.ue.sorvanix;
+      return [await bridge.editqueued(id, 'B wrote this', ''), await bridge.movequeued(id, 0, ''), await bridge.removequeued(id, ''), await bridge.steerqueued(id, '')];
+    }, idC);
+    assert.deepEqual(refusals, ['edit', 'move', 'remove', 'send'].map((verb) => `That message was sent in another conversation: ${verb} it from there.`));
+    assert.deepEqual(await queuedTexts(pageC), ['C only']);
+
+    // B's own edit acts, and only B's list changes.
+    const second = pageB.locator('#queue .item', { has: pageB.getByText('B second', { exact: true }) });
+    await second.getByRole('button', { name: 'Edit' }).click();
+    await pageB.fill('#queue textarea', 'B second, edited');
+    await pageB.keyboard.press('Enter');
+    await waitForQueue(pageB, ['B first', 'B second, edited']);
+    assert.deepEqual(await queuedTexts(pageC), ['C only']);
+    assert.deepEqual(await queuedTexts(pageA), []);
+
+    // A's Stop ends A's run; B's and C's messages then run, each in its own conversation, as their pages left them.
+    await pageA.click('#stopBtn');
+    await waitUntil(async () => (await requestCount()) >= earlier + 4, 'the queued messages reach the model service');
+    const requests = (await mock.requests()).requests.slice(earlier + 1);
+    const lasts = requests.map((request) => userTextsOf(request).at(-1));
+    assert.deepEqual([...lasts].sort(), ['B first', 'B second, edited', 'C only']);
+    const forC = userTextsOf(requests[lasts.indexOf('C only')]);
+    assert.deepEqual(forC, ['C only']);
+    await showsAnswer(pageC, 'Answer in C.');
+    for (const page of [pageA, pageB, pageC]) { await page.close(); }
+  });
+
+  test('History asks before it deletes, and keeps a conversation open in another page; the page that deletes its own starts afresh', async () => {
+    const sessions = path.join(host.project, 'Saved', 'Sorvanix', 'sessions');
+    mkdirSync(sessions, { recursive: true });
+    const shared = '1a0e0d0c-0b0a-4908-8706-050403020100';
+    const alone = '2a0e0d0c-0b0a-4908-8706-050403020100';
+    writeFileSync(path.join(sessions, shared + '.jsonl'), JSON.stringify({ type: 'user_message', content: 'Shared talk' }) + '\n');
+    writeFileSync(path.join(sessions, alone + '.jsonl'), JSON.stringify({ type: 'user_message', content: 'Lonely talk' }) + '\n');
+    const [first, second] = [await newChatPage(), await newChatPage()];
+    const historyRow = async (page, title) => {
+      if (await page.isHidden('#history')) { await page.click('#historyBtn'); }
+      const row = page.locator('#historyList .history-item', { has: page.locator('.title', { hasText: title }) });
+      await row.waitFor();
+      return row;
+    };
+    await (await historyRow(first, 'Shared talk')).getByRole('button', { name: 'Open' }).click();
+    await first.waitForFunction(() => Array.from(document.querySelectorAll('.msg.user')).some((m) => m.dataset.raw === 'Shared talk'), null, { timeout: patience });
+
+    // One click only asks; Cancel leaves everything; the editor keeps what another page has open, and says why.
+    let row = await historyRow(second, 'Shared talk');
+    await row.getByRole('button', { name: 'Delete' }).click();
+    assert.match(await row.locator('.confirm').textContent(), /Delete this conversation\? It cannot be restored\./);
+    await row.getByRole('button', { name: 'Cancel' }).click();
+    assert.equal(await row.locator('.confirm').count(), 0);
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await row.locator('.confirm').getByRole('button', { name: 'Delete' }).click();
+    await row.locator('.confirm.note').waitFor();
+    assert.equal(await row.locator('.confirm.note').textContent(), 'This conversation is open in another page: close its tab there before deleting it.');
+    assert.ok(existsSync(path.join(sessions, shared + '.jsonl')));
+
+    row = await historyRow(second, 'Lonely talk');
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await row.locator('.confirm').getByRole('button', { name: 'Delete' }).click();
+    await row.waitFor({ state: 'detached' });
+    assert.ok(!existsSync(path.join(sessions, alone + '.jsonl')));
+
+    // The page that shows the conversation may delete it: its tab starts a new chat and says so.
+    row = await historyRow(first, 'Shared talk');
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await row.locator('.confirm').getByRole('button', { name: 'Delete' }).click();
+    await row.waitFor({ state: 'detached' });
+    assert.ok(!existsSync(path.join(sessions, shared + '.jsonl')));
+    await first.click('#closeHistory');
+    assert.equal(await first.textContent('#tabs .tab.active .title'), 'New chat');
+    assert.equal(await first.textContent('#actionNote'), 'The conversation was deleted; this tab starts a new one.');
+    assert.equal(await first.locator('#transcript .msg').count(), 0);
+    await first.close();
+    await second.close();
+  });
+
+  test('a pasted picture goes to the editor as a file: the message names it, the model gets it, the conversation keeps its title and opens again', async () => {
+    await mock.script([textReply('Picture seen.')]);
+    const earlier = await requestCount();
+    const page = await newChatPage();
+    const size = 20 * 1024 * 1024;
+    await attachInPage(page, [{ name: 'big.png', type: 'image/png', size, png: true }]);
+    await page.waitForSelector('#images .chip');
+    // Bigger than the cap, or not a picture: refused with a note, nothing attached.
+    await attachInPage(page, [{ name: 'huge.png', type: 'image/png', size: 33 * 1024 * 1024, png: true }]);
+    assert.equal(await page.textContent('#actionNote'), 'Not attached: huge.png (33.0 MB; the largest is 32 MB).');
+    await attachInPage(page, [{ name: 'notes.txt', type: 'text/plain', size: 10 }], 'drop');
+    assert.equal(await page.textContent('#actionNote'), 'Not attached: notes.txt (only PNG and JPEG pictures can be attached).');
+    await attachInPage(page, [{ name: 'dropped.png', type: 'image/png', size: 64, png: true }], 'drop');
+    await page.waitForFunction(() => document.querySelectorAll('#images .chip').length === 2, null, { timeout: patience });
+    assert.deepEqual(await page.$$eval('#images .chip', (chips) => chips.map((chip) => chip.firstChild.textContent)), ['🖼 big.png', '🖼 dropped.png']);
+
+    await page.fill('#composer', 'Look at this picture');
+    await page.keyboard.press('Enter');
+    await showsAnswer(page, 'Picture seen.');
+    const request = (await mock.requests()).requests[earlier];
+    const images = request.json.messages.at(-1).content.filter((block) => block.type === 'image');
+    assert.equal(images.length, 2);
+    assert.equal(images[0].source.media_type, 'image/png');
+    assert.ok(images[0].source.data === pictureBase64(size), 'the model gets the pasted bytes');
+
+    const sessions = path.join(host.project, 'Saved', 'Sorvanix', 'sessions');
+    const file = readdirSync(sessions).map((name) => readFileSync(path.join(sessions, name), 'utf8')).find((text) => text.includes('Look at this picture'));
+    assert.ok(file.length < 64 * 1024, 'the conversation file names the pictures: ' + file.length + ' bytes');
+    assert.match(file, /"images":\[\{"media_type":"image\/png","file":"pasted-[0-9a-f]{32}\.png"\}/);
+    await page.close();
+
+    const again = await newChatPage();
+    await again.click('#historyBtn');
+    const row = again.locator('#historyList .history-item', { has: again.locator('.title', { hasText: 'Look at this picture' }) });
+    await row.getByRole('button', { name: 'Open' }).click();
+    await again.waitForFunction(() => document.querySelector('#transcript .msg.user .attached')?.textContent === '🖼 2 images attached', null, { timeout: patience });
+    assert.deepEqual(await texts(again, '.msg.assistant'), ['Picture seen.']);
+    await again.close();
+  });
+});
+
+describe('a page whose editor stops', () => {
+  let browser; let mock; let host;
+  before(async () => {
+    browser = await launchBrowser();
+    mock = await startMock();
+    // The page keeps what is typed in its own storage, which belongs to its address: the host serves the page on one port at every start.
+    host = await startHost({ ANTHROPIC_API_KEY: 'sk-page-test', SORVAN_HOST_ANTHROPIC_BASE_URL: mock.base, SORVANIX_EVAL_MODEL: 'sonnet', SORVANIX_PAGE_PORT: String(await claimPort()) });
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    await mock?.stop();
+  });
+  const controls = (page) => page.evaluate(() => ({ gone: !document.getElementById('editorGone').hidden, send: !document.getElementById('sendBtn').disabled,
+    stop: !document.getElementById('stopBtn').hidden && !document.getElementById('stopBtn').disabled }));
+
+  test('says so within seconds, offers no run action, keeps what is typed and sent, and a page opened after the restart offers it again', async () => {
+    await mock.script([longTurn('Working for a long time')]);
+    // One browser profile: the pages share their storage, as the pages of one browser do.
+    const context = await browser.newContext();
+    const page = await openPage(context, host.url);
+    await page.click('#newTab');
+    await page.fill('#composer', 'Long job');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: patience });
+    await page.fill('#composer', 'Typed before the editor hung');
+    assert.deepEqual(await controls(page), { gone: false, send: true, stop: true });
+
+    // A hung editor misses its beats; when it answers again the page goes on.
+    host.signal('SIGSTOP');
+    await page.waitForFunction(() => !document.getElementById('editorGone').hidden, null, { timeout: patience });
+    assert.deepEqual(await controls(page), { gone: true, send: false, stop: false });
+    host.signal('SIGCONT');
+    await page.waitForFunction(() => document.getElementById('editorGone').hidden, null, { timeout: patience });
+    assert.deepEqual(await controls(page), { gone: false, send: true, stop: true });
+
+    // The editor dies: a message sent at that moment stays in the box, and so does what is typed after.
+    host.signal('SIGKILL');
+    await page.fill('#composer', 'Sent as the editor died');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.getElementById('editorGone').hidden, null, { timeout: patience });
+    await page.waitForFunction(() => document.getElementById('composer').value === 'Sent as the editor died', null, { timeout: patience });
+    assert.deepEqual(await controls(page), { gone: true, send: false, stop: false });
+    await page.waitForFunction(() => document.getElementById('runStatus').textContent === 'The editor stopped responding.', null, { timeout: patience });
+    await page.fill('#composer', 'Typed while the editor was gone');
+    await page.keyboard.press('Enter');
+    await page.click('#sendBtn', { force: true });
+    assert.equal(await page.inputValue('#composer'), 'Typed while the editor was gone');
+
+    await host.ended();
+    await host.start();
+    // A page opened in the same browser after the restart.
+    const reopened = await openPage(context, host.url);
+    assert.equal(await reopened.inputValue('#composer'), 'Typed while the editor was gone');
+    assert.equal(await reopened.textContent('#actionNote'), 'What you typed before the editor stopped is back in its conversation\'s message box.');
+    assert.deepEqual(await controls(reopened), { gone: false, send: true, stop: false });
+    await page.close();
+    // Offered once: the next page opens without it.
+    await reopened.close();
+    const later = await openPage(context, host.url);
+    assert.notEqual(await later.inputValue('#composer'), 'Typed while the editor was gone');
+    await later.close();
+    await context.close();
+  });
+});
