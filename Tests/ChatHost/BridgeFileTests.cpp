@@ -2,6 +2,15 @@
 // and the page's tab state. Links, FIFOs, devices and huge files neither hang the editor nor lead a
 // read or a write out of the project.
 #include "Chat/SorvanixBridge.h"
+#include "Agent/SorvanixMessageBlocks.h"
+#include "Shell/SorvanixServer.h"
+
+#include "Dom/JsonObject.h"
+#include "Misc/Base64.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
 
 #include "Misc/Paths.h"
 #include "UObject/Package.h"
@@ -15,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace
 {
@@ -131,4 +141,68 @@ TEST_F(BridgeFileTest, TabStateIsNotWrittenThroughALinkedFolder)
 	ASSERT_TRUE(Hostile::MakeLink(Native("Outside"), Native("Project/Saved/Sorvanix")));
 	Call(TEXT("savetabstate"), {TEXT("\"{}\"")});
 	EXPECT_FALSE(std::filesystem::exists(Native("Outside/tabs.json")));
+}
+
+// A pasted picture is stored as a file under a new name when the page attaches it, and read back
+// (off the game thread) for the model; nothing but a PNG or JPEG within the cap is kept, and nothing
+// is written or read through a link.
+TEST_F(BridgeFileTest, APastedPictureIsStoredAsAFileAndReadBackForTheModel)
+{
+	const auto Block = [](const TCHAR* Json)
+	{
+		TSharedPtr<FJsonObject> Picture;
+		FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Json), Picture);
+		FString Out;
+		FJsonSerializer::Serialize(SorvanixMessageBlocks::MakePictureBlock(*Picture)->AsObject().ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out));
+		return Out;
+	};
+	std::vector<uint8> Png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3, 4, 5};
+	FString Name;
+	FString Error;
+	ASSERT_TRUE(SorvanixServer::StoreClipboardImage(Png.data(), Png.size(), Name, Error)) << TCHAR_TO_UTF8(*Error);
+	EXPECT_TRUE(Name.StartsWith(TEXT("pasted-"), ESearchCase::CaseSensitive) && Name.EndsWith(TEXT(".png"), ESearchCase::CaseSensitive) && Name.Len() == 7 + 32 + 4) << TCHAR_TO_UTF8(*Name);
+	const std::string Stored = Native("Project/Saved/Sorvanix/clipboard/") + TCHAR_TO_UTF8(*Name);
+	EXPECT_EQ(Read(("Project/Saved/Sorvanix/clipboard/" + std::string(TCHAR_TO_UTF8(*Name))).c_str()), std::string(Png.begin(), Png.end()));
+	EXPECT_EQ(std::filesystem::status(Stored).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+	const FString Base64 = FBase64::Encode(Png.data(), static_cast<uint32>(Png.size()));
+	EXPECT_TEXT_EQ(Block(*FString::Printf(TEXT("{\"media_type\":\"image/png\",\"file\":\"%s\"}"), *Name)),
+		FString::Printf(TEXT("{\"type\":\"image\",\"source\":{\"type\":\"base64\",\"media_type\":\"image/png\",\"data\":\"%s\"}}"), *Base64));
+	// The older inline form still reaches the model as it was written.
+	EXPECT_TEXT_EQ(Block(TEXT("{\"media_type\":\"image/jpeg\",\"data\":\"AAEC\"}")), TEXT("{\"type\":\"image\",\"source\":{\"type\":\"base64\",\"media_type\":\"image/jpeg\",\"data\":\"AAEC\"}}"));
+
+	std::vector<uint8> Jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 9};
+	ASSERT_TRUE(SorvanixServer::StoreClipboardImage(Jpeg.data(), Jpeg.size(), Name, Error));
+	EXPECT_TRUE(Name.EndsWith(TEXT(".jpg"), ESearchCase::CaseSensitive));
+
+	// Refused: not a PNG or JPEG, over the cap.
+	std::vector<uint8> Gif = {'G', 'I', 'F', '8', '9', 'a'};
+	EXPECT_FALSE(SorvanixServer::StoreClipboardImage(Gif.data(), Gif.size(), Name, Error));
+	EXPECT_TEXT_EQ(Error, TEXT("Only PNG and JPEG pictures can be attached."));
+	std::vector<uint8> Big(SorvanixServer::MaxClipboardImageBytes + 1, 0);
+	std::copy(Png.begin(), Png.begin() + 8, Big.begin());
+	EXPECT_FALSE(SorvanixServer::StoreClipboardImage(Big.data(), Big.size(), Name, Error));
+	EXPECT_TEXT_EQ(Error, TEXT("The picture is 32.0 MB; the largest that can be attached is 32 MB."));
+
+	// A picture that cannot be read any more is said in the message, not dropped silently.
+	const std::string Clipboard = Native("Project/Saved/Sorvanix/clipboard");
+	Write("Outside/secret.png", std::string(Png.begin(), Png.end()));
+	ASSERT_TRUE(Hostile::MakeLink(Native("Outside/secret.png"), Clipboard + "/planted.png"));
+	for (const TCHAR* Missing : {TEXT("gone.png"), TEXT("planted.png"), TEXT("../secret.png")})
+	{
+		const FString Text = Block(*FString::Printf(TEXT("{\"media_type\":\"image/png\",\"file\":\"%s\"}"), Missing));
+		EXPECT_TEXT_CONTAINS(Text, FString::Printf(TEXT("[The pasted picture %s could not be read ("), Missing));
+		EXPECT_TEXT_CONTAINS(Text, TEXT("\"type\":\"text\""));
+	}
+
+	// A clipboard folder that is a link out of the project is not written through.
+	std::filesystem::remove_all(Clipboard);
+	ASSERT_TRUE(Hostile::MakeLink(Native("Outside"), Clipboard));
+	EXPECT_FALSE(SorvanixServer::StoreClipboardImage(Png.data(), Png.size(), Name, Error));
+	EXPECT_TEXT_CONTAINS(Error, TEXT("The picture could not be stored: "));
+	int32 OutsideFiles = 0;
+	for (const auto& Entry : std::filesystem::directory_iterator(Native("Outside")))
+	{
+		OutsideFiles += Entry.path().filename().string().rfind("pasted-", 0) == 0;
+	}
+	EXPECT_EQ(OutsideFiles, 0);
 }

@@ -1,12 +1,16 @@
 #include "Agent/SorvanixSessionStorage.h"
 
 #include "HAL/FileManager.h"
+#include "HAL/Event.h"
+#include "HAL/PlatformProcess.h"
 #include "Misc/CaptureOutputDevice.h"
+#include "Misc/GameThread.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 
+#include "SorvanTestGameThread.h"
 #include "SorvanTestHostileFiles.h"
 #include "SorvanTestLog.h"
 #include "SorvanTestStrings.h"
@@ -15,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -402,4 +407,74 @@ TEST(SessionRetentionTest, EnvironmentValuesGiveDays)
 		EXPECT_EQ(SorvanixSessionStorage::ParseRetentionDays(FromUtf8(Case.Value), Days), Case.bNumeric);
 		EXPECT_EQ(Days, Case.Days);
 	}
+}
+
+// A conversation read for the page or the local API is read and parsed on a pool thread and handed
+// to the game thread whole; a module shutting down abandons the read and the hand-over.
+TEST_F(SessionStorageTest, EntriesAreReadOffTheGameThreadAndAShutDownAbandonsTheRead)
+{
+	for (int32 Index = 0; Index < 200; ++Index)
+	{
+		SorvanixSessionStorage::AppendEntry(IdA, Entry(TEXT("user_message"), *FString::Printf(TEXT("message %d"), Index)));
+	}
+	EXPECT_EQ(SorvanixSessionStorage::LoadAllEntries(IdA, []() { return false; }).Num(), 200);
+	int32 Asked = 0;
+	EXPECT_EQ(SorvanixSessionStorage::LoadAllEntries(IdA, [&Asked]() { return ++Asked > 50; }).Num(), 0) << "stopping gives nothing, not a part";
+
+	FGameThread::SetCurrentThreadAsGameThread();
+	const TSharedPtr<bool, ESPMode::ThreadSafe> Alive = MakeShared<bool, ESPMode::ThreadSafe>(true);
+	std::atomic<bool> bShapedOnGameThread{true};
+	int32 Delivered = -1;
+	SorvanixSessionStorage::LoadAllEntriesInBackground(IdA, Alive, [&bShapedOnGameThread, &Delivered](TArray<TSharedPtr<FJsonObject>>&& Entries)
+	{
+		bShapedOnGameThread = IsInGameThread();
+		const int32 Count = Entries.Num();
+		return TFunction<void()>([&Delivered, Count]() { EXPECT_TRUE(IsInGameThread()); Delivered = Count; });
+	});
+	ASSERT_TRUE(SorvanTestGameThread::PumpUntil([&Delivered]() { return Delivered >= 0; }, 60.0));
+	EXPECT_EQ(Delivered, 200);
+	EXPECT_FALSE(bShapedOnGameThread.load());
+
+	// The module goes while the read is under way: nothing is handed over.
+	TSharedPtr<bool, ESPMode::ThreadSafe> Going = MakeShared<bool, ESPMode::ThreadSafe>(true);
+	std::atomic<bool> bShaped{false};
+	bool bHandedOver = false;
+	FEvent* Release = FPlatformProcess::GetSynchEventFromPool(true);
+	SorvanixSessionStorage::LoadAllEntriesInBackground(IdA, Going, [&bShaped, &bHandedOver, Release](TArray<TSharedPtr<FJsonObject>>&&)
+	{
+		bShaped = true;
+		Release->Wait();
+		return TFunction<void()>([&bHandedOver]() { bHandedOver = true; });
+	});
+	ASSERT_TRUE(SorvanTestGameThread::PumpUntil([&bShaped]() { return bShaped.load(); }, 60.0));
+	Going.Reset();
+	Release->Trigger();
+	SorvanTestGameThread::PumpUntil([]() { return false; }, 0.5);
+	EXPECT_FALSE(bHandedOver);
+	FPlatformProcess::ReturnSynchEventToPool(Release);
+}
+
+// A message's picture stored as a file reaches the model again when the conversation goes on after
+// a restart; the conversation file keeps only its name.
+TEST_F(SessionStorageTest, AStoredPictureIsReadAgainWhenTheConversationGoesOn)
+{
+	const std::string Clipboard = ToUtf8(FPaths::ProjectSavedDir() / TEXT("Sorvanix/clipboard"));
+	std::filesystem::create_directories(Clipboard);
+	std::ofstream(Clipboard + "/pasted-0123456789abcdef0123456789abcdef.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\nxyz", 11);
+	TSharedPtr<FJsonObject> Message = Entry(TEXT("user_message"), TEXT("What is this?"));
+	const TSharedRef<FJsonObject> Picture = MakeShared<FJsonObject>();
+	Picture->SetStringField(TEXT("media_type"), TEXT("image/png"));
+	Picture->SetStringField(TEXT("file"), TEXT("pasted-0123456789abcdef0123456789abcdef.png"));
+	Message->SetArrayField(TEXT("images"), {MakeShared<FJsonValueObject>(Picture)});
+	SorvanixSessionStorage::AppendEntry(IdA, Message);
+
+	const TArray<TSharedPtr<FJsonValue>> Messages = SorvanixSessionStorage::LoadMessages(IdA);
+	ASSERT_EQ(Messages.Num(), 1);
+	const TArray<TSharedPtr<FJsonValue>>& Content = Messages[0]->AsObject()->GetArrayField(TEXT("content"));
+	ASSERT_EQ(Content.Num(), 2);
+	const TSharedPtr<FJsonObject> Source = Content[0]->AsObject()->GetObjectField(TEXT("source"));
+	EXPECT_TEXT_EQ(Source->GetStringField(TEXT("media_type")), TEXT("image/png"));
+	EXPECT_TEXT_EQ(Source->GetStringField(TEXT("data")), TEXT("iVBORw0KGgp4eXo="));
+	EXPECT_TEXT_EQ(Content[1]->AsObject()->GetStringField(TEXT("text")), TEXT("What is this?"));
+	EXPECT_EQ(FileLines(IdA)[0].find("\"data\""), std::string::npos);
 }

@@ -1,6 +1,10 @@
 #include "CoreMinimal.h"
 
+#include "Misc/Base64.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -79,6 +83,19 @@ TEST(FCrcTest, MatchesZlibCrc32)
 	EXPECT_EQ(FCrc::MemCrc32("56789", 5, FCrc::MemCrc32("1234", 4)), 0xCBF43926u);
 	EXPECT_EQ(FCrc::StrCrc32(TEXT("abc")), FCrc::StrCrc32("abc"));
 	EXPECT_NE(FCrc::StrCrc32(TEXT("abc")), FCrc::StrCrc32(TEXT("abd")));
+}
+
+TEST(FBase64Test, EncodesTheStandardVectorsWithPadding)
+{
+	const std::pair<const char*, const TCHAR*> Cases[] = {
+		{"", TEXT("")}, {"f", TEXT("Zg==")}, {"fo", TEXT("Zm8=")}, {"foo", TEXT("Zm9v")}, {"foob", TEXT("Zm9vYg==")},
+		{"fooba", TEXT("Zm9vYmE=")}, {"foobar", TEXT("Zm9vYmFy")}, {"\xff\xfe\xfd\x00\x3e\x3f", TEXT("//79AD4/")},
+	};
+	for (const auto& [Bytes, Expected] : Cases)
+	{
+		const uint32 Length = static_cast<uint32>(Bytes[0] == '\xff' ? 6 : std::strlen(Bytes));
+		EXPECT_TEXT_EQ(FBase64::Encode(reinterpret_cast<const uint8*>(Bytes), Length), Expected);
+	}
 }
 
 TEST(FDateTimeTest, CalendarAndFormats)
