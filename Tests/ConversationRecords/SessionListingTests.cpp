@@ -149,6 +149,10 @@ TEST_F(SessionListingTest, WindowsAtBothEndsAndACutLastLine)
 		{"a cut last line is skipped", UserLine("hello") + Meta + R"({"type":"session_meta","status":"abo)", TEXT("hello"), TEXT("completed")},
 		{"first message behind the head window", Filler + UserLine("late") + Meta, TEXT("(empty session)"), TEXT("completed")},
 		{"summary before the tail window", UserLine("early") + Meta + Filler, TEXT("early"), TEXT("")},
+		// Older conversations kept a pasted picture inline: the first line is longer than the window, its text is not.
+		{"first message with a picture inline", R"({"type":"user_message","uuid":"u-1","content":"Look at \"this\" door\\","images":[{"media_type":"image/png","data":")"
+			+ std::string(200000, 'A') + "\"}]}\n" + Meta, TEXT("Look at \"this\" door\\"), TEXT("completed")},
+		{"first message whose text itself is cut", R"({"type":"user_message","content":")" + std::string(70000, 'y') + "\"}\n" + Meta, TEXT("(empty session)"), TEXT("completed")},
 	};
 	for (const FCase& Case : Cases)
 	{

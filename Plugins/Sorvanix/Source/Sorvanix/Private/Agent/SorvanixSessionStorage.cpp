@@ -419,12 +419,50 @@ void SorvanixSessionStorage::StripLeadingReferencesBlock(FString& Text)
 	Text.TrimStartInline();
 }
 
+namespace
+{
+	/**
+	 * The "content" of a user message whose line the listing's window cut: older conversations kept a
+	 * pasted picture inline after the text, so the first message's line can be megabytes long while its
+	 * text, written before the picture, lies whole inside the window. False when the text is cut too.
+	 */
+	bool ReadContentOfCutUserMessage(const FString& Line, FString& OutContent)
+	{
+		const TCHAR* const Key = TEXT(",\"content\":\"");
+		const int32 KeyAt = Line.StartsWith(TEXT("{\"type\":\"user_message\""), ESearchCase::CaseSensitive) ? Line.Find(Key, ESearchCase::CaseSensitive) : INDEX_NONE;
+		if (KeyAt == INDEX_NONE)
+		{
+			return false;
+		}
+		const int32 Start = KeyAt + FCString::Strlen(Key) - 1;
+		for (int32 Index = Start + 1; Index < Line.Len(); ++Index)
+		{
+			if (Line[Index] == TEXT('\\'))
+			{
+				++Index;
+				continue;
+			}
+			if (Line[Index] == TEXT('"'))
+			{
+				TArray<TSharedPtr<FJsonValue>> One;
+				return FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(TEXT("[") + Line.Mid(Start, Index - Start + 1) + TEXT("]")), One)
+					&& One.Num() == 1 && One[0]->TryGetString(OutContent);
+			}
+		}
+		return false;
+	}
+}
+
 FString SorvanixSessionStorage::ReadSessionTitle(const FString& Text)
 {
-	for (const TSharedPtr<FJsonObject>& Entry : ParseEntryLines(Text))
+	TArray<FString> Lines;
+	Text.ParseIntoArrayLines(Lines, true);
+	for (const FString& Line : Lines)
 	{
+		TSharedPtr<FJsonObject> Entry;
+		const bool bWhole = FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Line), Entry) && Entry.IsValid();
 		FString Content;
-		if (IsKind(Entry, TEXT("user_message")) && Entry->TryGetStringField(TEXT("content"), Content))
+		if (bWhole ? IsKind(Entry, TEXT("user_message")) && Entry->TryGetStringField(TEXT("content"), Content) : ReadContentOfCutUserMessage(Line, Content))
 		{
 			StripLeadingReferencesBlock(Content);
 			return CutTitle(Content);
