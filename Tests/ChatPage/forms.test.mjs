@@ -43,6 +43,18 @@ describe('native windows as forms on the chat page', () => {
     await mock?.stop();
   });
 
+  test('a window that opens takes the focus, and closing it gives the focus back', async () => {
+    const page = await openPage(browser, host.url);
+    const form = await openForm(page, 'Keystore', 'Sorvan Settings');
+    await page.waitForFunction(() => document.getElementById('sorvanWindows').contains(document.activeElement), null, { timeout: patience });
+    assert.ok(await page.evaluate(() => ['INPUT', 'TEXTAREA', 'BUTTON'].includes(document.activeElement.tagName)));
+    await form.locator('[data-sorvan-close]').click();
+    await page.waitForFunction(() => !document.querySelector('#sorvanWindows section'), null, { timeout: patience });
+    await page.waitForFunction(() => document.activeElement !== document.body, null, { timeout: patience });
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.sorvanToolbar), 'Keystore');
+    await page.close();
+  });
+
   test('the key form saves a typed key sealed, and Clear removes it', async () => {
     const page = await openPage(browser, host.url);
     const form = await openForm(page, 'Keystore', 'Sorvan Settings');
