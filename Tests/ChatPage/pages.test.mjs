@@ -154,6 +154,24 @@ describe('three pages on one editor host', () => {
     await second.close();
   });
 
+  test('a conversation of several megabytes arrives whole and in order, in parts', async () => {
+    const sessions = path.join(host.project, 'Saved', 'Sorvanix', 'sessions');
+    mkdirSync(sessions, { recursive: true });
+    const id = '5a0e0d0c-0b0a-4908-8706-050403020100';
+    const lines = [JSON.stringify({ type: 'user_message', content: 'Many parts' })];
+    for (let index = 1; index < 400; ++index) {
+      lines.push(JSON.stringify({ type: 'assistant_message', content: [{ type: 'text', text: 'entry ' + index + ' ' + 'x'.repeat(10000) }] }));
+    }
+    writeFileSync(path.join(sessions, id + '.jsonl'), lines.join('\n') + '\n');
+    const page = await newChatPage();
+    await page.click('#historyBtn');
+    await page.locator('#historyList .history-item', { has: page.locator('.title', { hasText: 'Many parts' }) }).getByRole('button', { name: 'Open' }).click();
+    await page.waitForFunction(() => document.querySelectorAll('#transcript .msg.assistant').length === 399, null, { timeout: patience });
+    const shown = await page.$$eval('#transcript .msg.assistant', (all) => all.map((m) => m.dataset.raw.split(' ').slice(0, 2).join(' ')));
+    assert.deepEqual(shown, Array.from({ length: 399 }, (_, index) => 'entry ' + (index + 1)));
+    await page.close();
+  });
+
   test('a pasted picture goes to the editor as a file: the message names it, the model gets it, the conversation keeps its title and opens again', async () => {
     await mock.script([textReply('Picture seen.')]);
     const earlier = await requestCount();

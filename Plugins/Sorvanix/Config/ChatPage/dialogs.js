@@ -143,9 +143,9 @@ function openConversation(id) {
     if (state.view.id === id) { clearTranscript(); }
   });
 }
-// The editor reads a conversation off its game thread and sends the entries when they are in
-// (window.onSessionLoaded); the call answers at once with the request's number.
-var sessionLoads = {waiting: {}, early: {}};
+// The editor reads a conversation off its game thread and sends the entries in parts when they are
+// in (window.onSessionLoaded); the call answers at once with the request's number.
+var sessionLoads = {waiting: {}, early: {}, parts: {}};
 function storedEntries(text) {
   var answer = parseJson(text || '[]', []);
   if (Array.isArray(answer)) { return answer; }
@@ -154,10 +154,14 @@ function storedEntries(text) {
   if (sessionLoads.early[request]) { var entries = sessionLoads.early[request]; delete sessionLoads.early[request]; return entries; }
   return new Promise(function (resolve) { sessionLoads.waiting[request] = resolve; });
 }
-window.onSessionLoaded = function (request, entries) {
+window.onSessionLoaded = function (request, entries, more) {
+  var all = sessionLoads.parts[request] || [];
+  (Array.isArray(entries) ? entries : []).forEach(function (entry) { all.push(entry); });
+  if (more) { sessionLoads.parts[request] = all; return; }
+  delete sessionLoads.parts[request];
   var resolve = sessionLoads.waiting[request];
   delete sessionLoads.waiting[request];
-  if (resolve) { resolve(Array.isArray(entries) ? entries : []); } else { sessionLoads.early[request] = Array.isArray(entries) ? entries : []; }
+  if (resolve) { resolve(all); } else { sessionLoads.early[request] = all; }
 };
 // The conversation being read replaces the one shown at once: the page says it is loading.
 function showLoading() {

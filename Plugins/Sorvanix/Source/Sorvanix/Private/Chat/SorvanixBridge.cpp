@@ -1,4 +1,5 @@
 #include "Chat/SorvanixBridge.h"
+#include "Async/Async.h"
 #include "Chat/SorvanixProviderKeys.h"
 
 #include "AssetRegistry/AssetData.h"
@@ -362,10 +363,62 @@ namespace SorvanixBridgeCalls
 		return MakeShared<FJsonValueObject>(Copy);
 	}
 
+	/** The scripts that hand a conversation's entries to the page, in parts, and the next one to run. */
+	struct FSessionParts
+	{
+		TArray<FString> Scripts;
+		int32 Next = 0;
+	};
+
+	/** Characters of entries in one part: handing a part over costs the game thread a few milliseconds. */
+	constexpr int32 SessionPartChars = 1024 * 1024;
+
+	/**
+	 * "window.onSessionLoaded(request, [entries], more)" for consecutive runs of entries of about
+	 * SessionPartChars each (an entry longer than that is a part of its own); more is false on the last.
+	 */
+	TArray<FString> SessionPartScripts(int32 Request, const TArray<TSharedPtr<FJsonObject>>& Loaded)
+	{
+		TArray<FString> Bodies;
+		FString Body;
+		for (const TSharedPtr<FJsonObject>& Entry : Loaded)
+		{
+			const FString Text = Condensed(TArray<TSharedPtr<FJsonValue>>{EntryForPage(Entry)}).Mid(1).LeftChop(1);
+			if (!Body.IsEmpty() && Body.Len() + Text.Len() > SessionPartChars)
+			{
+				Bodies.Add(MoveTemp(Body));
+				Body.Reset();
+			}
+			Body += (Body.IsEmpty() ? TEXT("") : TEXT(",")) + Text;
+		}
+		Bodies.Add(MoveTemp(Body));
+		TArray<FString> Scripts;
+		for (int32 Index = 0; Index < Bodies.Num(); ++Index)
+		{
+			Scripts.Add(SorvanixScriptText::GuardedCall(TEXT("onSessionLoaded"),
+				FString::Printf(TEXT("%d, [%s], %s"), Request, *Bodies[Index], Index + 1 < Bodies.Num() ? TEXT("true") : TEXT("false"))));
+		}
+		return Scripts;
+	}
+
+	/** Runs the next part in the page and posts the one after it as a task of its own, so other work runs between them. */
+	void PushSessionParts(const TWeakPtr<SSorvanixPanel>& Weak, const TSharedRef<FSessionParts>& Parts)
+	{
+		if (!Weak.IsValid() || Parts->Next >= Parts->Scripts.Num())
+		{
+			return;
+		}
+		Push(Weak, MoveTemp(Parts->Scripts[Parts->Next++]));
+		if (Parts->Next < Parts->Scripts.Num())
+		{
+			AsyncTask(ENamedThreads::GameThread, [Weak, Parts]() { PushSessionParts(Weak, Parts); });
+		}
+	}
+
 	/**
 	 * A conversation may be hundreds of megabytes: it is read off the game thread, and the page gets its
-	 * entries through window.onSessionLoaded(request, entries). The call answers at once with
-	 * {"pending": request}; the conversation becomes the current one now.
+	 * entries through window.onSessionLoaded(request, entries, more), in parts of about a megabyte. The
+	 * call answers at once with {"pending": request}; the conversation becomes the current one now.
 	 */
 	FString LoadSession(USorvanixBridge& Bridge, const FString& SessionId)
 	{
@@ -381,14 +434,9 @@ namespace SorvanixBridgeCalls
 		Module.SetCurrentSessionId(Id);
 		SorvanixSessionStorage::LoadAllEntriesInBackground(Id, Module.GetAliveToken(), [Weak, Request](TArray<TSharedPtr<FJsonObject>>&& Loaded)
 		{
-			TArray<TSharedPtr<FJsonValue>> Entries;
-			Entries.Reserve(Loaded.Num());
-			for (const TSharedPtr<FJsonObject>& Entry : Loaded)
-			{
-				Entries.Add(EntryForPage(Entry));
-			}
-			TSharedPtr<FString> Script = MakeShared<FString>(SorvanixScriptText::GuardedCall(TEXT("onSessionLoaded"), FString::Printf(TEXT("%d, "), Request) + Condensed(Entries)));
-			return TFunction<void()>([Weak, Script]() { Push(Weak, MoveTemp(*Script)); });
+			const TSharedRef<FSessionParts> Parts = MakeShared<FSessionParts>();
+			Parts->Scripts = SessionPartScripts(Request, Loaded);
+			return TFunction<void()>([Weak, Parts]() { PushSessionParts(Weak, Parts); });
 		});
 		return QuoteJson(FString::Printf(TEXT("{\"pending\":%d}"), Request));
 	}
