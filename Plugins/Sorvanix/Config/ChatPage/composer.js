@@ -62,7 +62,8 @@ function steer() {
   if (!message) { return; }
   state.lastSent = message;
   if (!conversationId()) { state.awaitingTab = state.tabs[state.activeTab] || null; }
-  runAction('steernow', message.text, message.refs, message.images).then(function (refusal) { if (refusal) { restoreComposer(message); } });
+  runAction('steernow', message.text, message.refs, message.images).then(function (refusal) { if (refusal) { restoreComposer(message); } },
+    function () { restoreComposer(message); rescueTyped(); });
 }
 
 // ---- drafts: what is typed and attached stays with its conversation's tab, across reloads ----
