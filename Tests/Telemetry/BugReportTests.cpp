@@ -202,7 +202,8 @@ namespace
 		SorvanixSessionStorage::AppendEntry(Session, Named);
 		Open(Session);
 		SlateTesting::FindWidget<SCheckBox>(Window.ToSharedRef())->SimulateClick();
-		EXPECT_TRUE(SlateTesting::DumpTree(Window.ToSharedRef()).Contains(TEXT("3 entries, ~")));
+		// The conversation is read off the game thread; the preview follows.
+		EXPECT_TRUE(SorvanTestGameThread::PumpUntil([this]() { return SlateTesting::DumpTree(Window.ToSharedRef()).Contains(TEXT("3 entries, ~")); }, 40.0));
 		Submit(TEXT("  Steps: open, click.  ") + Home + TEXT("/Work/notes.txt"));
 		EXPECT_TRUE(Shown(TEXT("Reported. Thank you!")).IsValid());
 

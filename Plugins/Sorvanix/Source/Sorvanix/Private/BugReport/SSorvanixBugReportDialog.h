@@ -39,13 +39,19 @@ public:
 	void UpdateTelemetryPreview();
 	FReply HandleSubmitClicked();
 
-	/** The conversation's entries, oldest dropped in chunks of 32 until its JSON text fits MaxChars, and an end marker when any were. */
-	static TArray<TSharedPtr<FJsonValue>> BuildTelemetryAttachment(const FString& SessionId, int32 MaxChars);
+	/**
+	 * The conversation's entries, oldest dropped in chunks of 32 until its JSON text fits MaxChars, and an
+	 * end marker when any were. Any thread; the read gives up (nothing) once ShouldStop says so.
+	 */
+	static TArray<TSharedPtr<FJsonValue>> BuildTelemetryAttachment(const FString& SessionId, int32 MaxChars, TFunctionRef<bool()> ShouldStop = [] { return false; });
 
 	bool IsSubmitting() const { return bIsSubmitting; }
 
 private:
 	void SubmitReport(const FString& Description, bool bIncludeTelemetry);
+	/** Sends the report's data, the conversation attached or not, with the sign-in token. */
+	void SendReport(const TSharedRef<FJsonObject>& Data, const FString& Token);
+	/** Counts the conversation's entries and size for the preview, off the game thread; the preview follows when it is in. */
 	void LoadTelemetrySnapshot();
 	void HandleReportResponse(FHttpResponsePtr Response, bool bConnected, const FSorvanixCappedReply& ReplyBody);
 
@@ -61,4 +67,5 @@ private:
 	int32 TelemetryEntryCount = 0;
 	int32 TelemetryChars = 0;
 	bool bTelemetryStatsLoaded = false;
+	bool bTelemetryStatsLoading = false;
 };

@@ -13,6 +13,8 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "Agent/SorvanixSessionStorage.h"
+#include "Modules/ModuleManager.h"
+#include "Shell/SorvanixModule.h"
 #include "Telemetry/SorvanixTelemetry.h"
 
 namespace SorvanixBugReport
@@ -26,15 +28,22 @@ namespace SorvanixBugReport
 		return Text.Len();
 	}
 
-	static TArray<TSharedPtr<FJsonValue>> LoadEntries(const FString& SessionId)
+	static TArray<TSharedPtr<FJsonValue>> ScrubbedEntries(const TArray<TSharedPtr<FJsonObject>>& Loaded)
 	{
 		TArray<TSharedPtr<FJsonValue>> Entries;
 		// The conversation names the user's files as freely as a run report does, and leaves the machine the same way: scrubbed.
-		for (const TSharedPtr<FJsonObject>& Entry : SorvanixSessionStorage::LoadAllEntries(SessionId))
+		for (const TSharedPtr<FJsonObject>& Entry : Loaded)
 		{
 			Entries.Add(MakeShared<FJsonValueObject>(SorvanixTelemetry::SanitizeJsonObject(Entry)));
 		}
 		return Entries;
+	}
+
+	/** The module's alive token, so that its shut-down abandons a read; none when the module is not loaded. */
+	static TWeakPtr<bool, ESPMode::ThreadSafe> ModuleAlive()
+	{
+		const FSorvanixModule* Module = FModuleManager::GetModulePtr<FSorvanixModule>(TEXT("Sorvanix"));
+		return Module != nullptr ? Module->GetAliveToken() : TWeakPtr<bool, ESPMode::ThreadSafe>();
 	}
 
 	static TArray<TSharedPtr<FJsonValue>> WithMarker(const TArray<TSharedPtr<FJsonValue>>& Entries, int32 Dropped)
@@ -68,10 +77,10 @@ namespace SorvanixBugReport
 	}
 }
 
-TArray<TSharedPtr<FJsonValue>> SSorvanixBugReportDialog::BuildTelemetryAttachment(const FString& InSessionId, int32 MaxChars)
+TArray<TSharedPtr<FJsonValue>> SSorvanixBugReportDialog::BuildTelemetryAttachment(const FString& InSessionId, int32 MaxChars, TFunctionRef<bool()> ShouldStop)
 {
 	using namespace SorvanixBugReport;
-	TArray<TSharedPtr<FJsonValue>> Entries = LoadEntries(InSessionId);
+	TArray<TSharedPtr<FJsonValue>> Entries = ScrubbedEntries(SorvanixSessionStorage::LoadAllEntries(InSessionId, ShouldStop));
 	if (JsonLength(Entries) <= MaxChars)
 	{
 		return Entries;
@@ -93,20 +102,37 @@ TArray<TSharedPtr<FJsonValue>> SSorvanixBugReportDialog::BuildTelemetryAttachmen
 
 void SSorvanixBugReportDialog::LoadTelemetrySnapshot()
 {
-	if (bTelemetryStatsLoaded)
+	if (bTelemetryStatsLoaded || bTelemetryStatsLoading)
 	{
 		return;
 	}
-	bTelemetryStatsLoaded = true;
 	if (SessionId.IsEmpty())
 	{
 		TelemetryEntryCount = 0;
 		TelemetryChars = 0;
+		bTelemetryStatsLoaded = true;
 		return;
 	}
-	const TArray<TSharedPtr<FJsonValue>> Entries = SorvanixBugReport::LoadEntries(SessionId);
-	TelemetryEntryCount = Entries.Num();
-	TelemetryChars = SorvanixBugReport::JsonLength(Entries);
+	// A conversation can be hundreds of megabytes: it is read and measured off the game thread.
+	bTelemetryStatsLoading = true;
+	const TWeakPtr<SSorvanixBugReportDialog> Weak = StaticCastSharedRef<SSorvanixBugReportDialog>(AsShared());
+	SorvanixSessionStorage::LoadAllEntriesInBackground(SessionId, SorvanixBugReport::ModuleAlive(), [Weak](TArray<TSharedPtr<FJsonObject>>&& Loaded)
+	{
+		const TArray<TSharedPtr<FJsonValue>> Entries = SorvanixBugReport::ScrubbedEntries(Loaded);
+		const int32 Count = Entries.Num();
+		const int32 Chars = SorvanixBugReport::JsonLength(Entries);
+		return TFunction<void()>([Weak, Count, Chars]()
+		{
+			if (const TSharedPtr<SSorvanixBugReportDialog> Dialog = Weak.Pin())
+			{
+				Dialog->TelemetryEntryCount = Count;
+				Dialog->TelemetryChars = Chars;
+				Dialog->bTelemetryStatsLoaded = true;
+				Dialog->bTelemetryStatsLoading = false;
+				Dialog->UpdateTelemetryPreview();
+			}
+		});
+	});
 }
 
 void SSorvanixBugReportDialog::SubmitReport(const FString& Description, bool bIncludeTelemetry)
@@ -121,14 +147,40 @@ void SSorvanixBugReportDialog::SubmitReport(const FString& Description, bool bIn
 	}
 	TSharedRef<FJsonObject> Data = MakeShared<FJsonObject>();
 	Data->SetStringField(TEXT("description"), SorvanixTelemetry::SanitizePaths(Description));
-	if (!SessionId.IsEmpty())
+	if (SessionId.IsEmpty())
 	{
-		Data->SetStringField(TEXT("session_id"), SessionId);
-		if (bIncludeTelemetry)
-		{
-			Data->SetArrayField(TEXT("telemetry"), BuildTelemetryAttachment(SessionId, AttachmentLimit));
-		}
+		SendReport(Data, Session.Token);
+		return;
 	}
+	Data->SetStringField(TEXT("session_id"), SessionId);
+	if (!bIncludeTelemetry)
+	{
+		SendReport(Data, Session.Token);
+		return;
+	}
+	// The conversation is read and cut to the limit off the game thread; the report leaves once it is attached.
+	const TWeakPtr<SSorvanixBugReportDialog> Weak = StaticCastSharedRef<SSorvanixBugReportDialog>(AsShared());
+	const TWeakPtr<bool, ESPMode::ThreadSafe> Alive = SorvanixBugReport::ModuleAlive();
+	const bool bWatchModule = Alive.IsValid();
+	Async(EAsyncExecution::ThreadPool, [Weak, Data, Token = Session.Token, Id = SessionId, Alive, bWatchModule]()
+	{
+		const auto IsModuleHere = [&Alive, bWatchModule]() { return !bWatchModule || Alive.IsValid(); };
+		TSharedPtr<TArray<TSharedPtr<FJsonValue>>> Attachment = MakeShared<TArray<TSharedPtr<FJsonValue>>>(
+			BuildTelemetryAttachment(Id, AttachmentLimit, [&IsModuleHere]() { return !IsModuleHere(); }));
+		AsyncTask(ENamedThreads::GameThread, [Weak, Data, Token, Attachment, IsModuleHere]()
+		{
+			const TSharedPtr<SSorvanixBugReportDialog> Dialog = Weak.Pin();
+			if (Dialog.IsValid() && IsModuleHere())
+			{
+				Data->SetArrayField(TEXT("telemetry"), MoveTemp(*Attachment));
+				Dialog->SendReport(Data, Token);
+			}
+		});
+	});
+}
+
+void SSorvanixBugReportDialog::SendReport(const TSharedRef<FJsonObject>& Data, const FString& Token)
+{
 	TSharedRef<FJsonObject> Body = MakeShared<FJsonObject>();
 	Body->SetStringField(TEXT("machine_id"), SorvanixAuth::GetMachineId());
 	Body->SetStringField(TEXT("os"), TEXT("linux"));
@@ -141,7 +193,7 @@ void SSorvanixBugReportDialog::SubmitReport(const FString& Description, bool bIn
 	const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
 	Request->SetVerb(TEXT("POST"));
 	Request->SetURL(SorvanixAuth::JoinBackendUrl(SorvanixAuth::GetBackendUrl(), TEXT("/api/v1/bugs/report")));
-	SorvanixAuth::ApplySharedHeaders(*Request, true, Session.Token);
+	SorvanixAuth::ApplySharedHeaders(*Request, true, Token);
 	Request->SetTimeout(30.0f);
 	Request->SetContentAsString(Text);
 	const TWeakPtr<SSorvanixBugReportDialog> Weak = StaticCastSharedRef<SSorvanixBugReportDialog>(AsShared());
