@@ -290,11 +290,14 @@ function initComposer() {
     if (files.length) { event.preventDefault(); attachFiles(files); }
   });
   // Files dropped anywhere on the page are attached as pasted ones are; the page never opens them.
-  document.addEventListener('dragover', function (event) { event.preventDefault(); });
+  // Dropped text goes where it is dropped, as usual.
+  var carriesFiles = function (event) { return !!event.dataTransfer && Array.prototype.indexOf.call(event.dataTransfer.types || [], 'Files') >= 0; };
+  document.addEventListener('dragover', function (event) { if (carriesFiles(event)) { event.preventDefault(); } });
   document.addEventListener('drop', function (event) {
+    if (!carriesFiles(event)) { return; }
     event.preventDefault();
-    var files = Array.prototype.slice.call((event.dataTransfer && event.dataTransfer.files) || []);
-    if (files.length) { attachFiles(files); $('composer').focus(); }
+    attachFiles(Array.prototype.slice.call(event.dataTransfer.files || []));
+    $('composer').focus();
   });
   $('sendBtn').addEventListener('click', send);
   $('steerBtn').addEventListener('click', steer);
