@@ -737,7 +737,10 @@ TEST_F(FReviewTest, WhatCannotBeDoneIsReportedAsAWarning)
 	// A Blueprint path reaches the page as script text only through the escaper.
 	Module.DiffSessions.FindChecked(SessionId).Blueprint = TEXT("/Game/Nowhere/BP_'Gone</script>");
 	Module.RejectChanges();
-	EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', false, 1, '/Game/Nowhere/BP_\\'Gone\\x3C/script>')"));
+	const FString Added = Module.DiffSessions.FindChecked(SessionId).AddedNodeNames[0];
+	// The change that could not be reverted is named, and why.
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', false, 1, '/Game/Nowhere/BP_\\'Gone\\x3C/script>', [], ")
+		TEXT("{\"not_reverted\":[\"the node %s the run added (/Game/Nowhere/BP_'Gone</script>/EventGraph is gone)\"]})"), *Added));
 	EXPECT_FALSE(Module.HasPendingDiff());
 
 	// A file where the data folder should be: the state file cannot be written.
