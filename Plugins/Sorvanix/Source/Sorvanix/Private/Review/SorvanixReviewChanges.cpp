@@ -2,6 +2,7 @@
 // review was open, and, at its end, the other graphs, members and assets the review does not restore.
 
 #include "EdGraph/EdGraph.h"
+#include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
 #include "Engine/Blueprint.h"
 #include "Review/SorvanixReviewGraph.h"
@@ -70,7 +71,8 @@ void FSorvanixModule::WatchRunChanges()
 
 void FSorvanixModule::NoteRunChange(UPackage* Package, bool bBeforeChange)
 {
-	if (bDecidingReview || !IsProjectPackage(Package))
+	// The records are the game thread's; editor and asset work happens there.
+	if (bDecidingReview || !IsInGameThread() || !IsProjectPackage(Package))
 	{
 		return;
 	}

@@ -43,13 +43,20 @@ namespace
 		return Text.Equals(TEXT("text"), ESearchCase::CaseSensitive) ? EPinDefaultForm::Text : EPinDefaultForm::Value;
 	}
 
-	TSharedRef<FJsonObject> LinkChangeToJson(const FLinkModification& Change)
+	/** A link's two ends by node and pin name. */
+	TSharedRef<FJsonObject> LinkEndsToJson(const FLinkSnapshot& Link)
 	{
 		TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
-		Object->SetStringField(TEXT("from_node"), Change.FromNode);
-		Object->SetStringField(TEXT("from_pin"), Change.FromPin);
-		Object->SetStringField(TEXT("to_node"), Change.ToNode);
-		Object->SetStringField(TEXT("to_pin"), Change.ToPin);
+		Object->SetStringField(TEXT("from_node"), Link.FromNode);
+		Object->SetStringField(TEXT("from_pin"), Link.FromPin);
+		Object->SetStringField(TEXT("to_node"), Link.ToNode);
+		Object->SetStringField(TEXT("to_pin"), Link.ToPin);
+		return Object;
+	}
+
+	TSharedRef<FJsonObject> LinkChangeToJson(const FLinkModification& Change)
+	{
+		TSharedRef<FJsonObject> Object = LinkEndsToJson(Change);
 		Object->SetStringField(TEXT("change"), Change.bAdded ? TEXT("added") : TEXT("removed"));
 		return Object;
 	}
@@ -75,13 +82,10 @@ namespace
 		return FSorvanixModule::ToJsonStrings(Texts);
 	}
 
+	/** A link with the GUIDs of its nodes, as a baseline knows it. */
 	TSharedRef<FJsonObject> LinkToJson(const FLinkSnapshot& Link)
 	{
-		TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
-		Object->SetStringField(TEXT("from_node"), Link.FromNode);
-		Object->SetStringField(TEXT("from_pin"), Link.FromPin);
-		Object->SetStringField(TEXT("to_node"), Link.ToNode);
-		Object->SetStringField(TEXT("to_pin"), Link.ToPin);
+		TSharedRef<FJsonObject> Object = LinkEndsToJson(Link);
 		Object->SetStringField(TEXT("from_guid"), Link.FromGuid.ToString(EGuidFormats::Digits));
 		Object->SetStringField(TEXT("to_guid"), Link.ToGuid.ToString(EGuidFormats::Digits));
 		return Object;
@@ -380,10 +384,7 @@ namespace
 		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("link_modifications")))
 		{
 			FLinkModification& Change = Part.LinkModifications.AddDefaulted_GetRef();
-			Change.FromNode = StringOf(*Entry, TEXT("from_node"));
-			Change.FromPin = StringOf(*Entry, TEXT("from_pin"));
-			Change.ToNode = StringOf(*Entry, TEXT("to_node"));
-			Change.ToPin = StringOf(*Entry, TEXT("to_pin"));
+			static_cast<FLinkSnapshot&>(Change) = LinkFromJson(*Entry);
 			Change.bAdded = StringOf(*Entry, TEXT("change")).Equals(TEXT("added"), ESearchCase::IgnoreCase);
 		}
 		Part.AddedNodeSnapshots = NodesOf(Object, TEXT("added_node_defaults"));
