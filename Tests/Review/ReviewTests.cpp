@@ -979,3 +979,29 @@ TEST_F(FReviewTest, RejectNamesTheUsersWorkThatWentWithTheRunsNodes)
 	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("\"went_with\":[\"the value 'Mine' of %s.InString (the run left 'Hello')\",\"the link %s.then -> %s.execute\"]"),
 		*RunNode, *RunNode, *UsersNode));
 }
+
+// A run still under way on a graph whose earlier review the user rejects meanwhile: what the reject
+// put back (a value, a deleted node, a link) is not taken for that run's change, and rejecting it
+// too ends where the first run began.
+TEST_F(FReviewTest, ARejectDuringALaterRunOfTheGraphIsNotTakenForThatRunsChange)
+{
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("R1")) + TEXT(",{\"action\":\"delete_node\",\"node\":\"K2Node_CallDelegate_0\"},")
+		+ Connect(TEXT("K2Node_Event_5"), TEXT("then"), TEXT("K2Node_CallFunction_0"), TEXT("execute"))).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+
+	Module.ArmDiffSessionForRun(LaterSessionId, Path);
+	Module.SetCurrentSessionId(SessionId);
+	Module.RejectChanges();
+	Module.SetCurrentSessionId(LaterSessionId);
+	ASSERT_EQ(Insert(TEXT("Delay")).Status, 200);
+	Module.ComputeSessionDiff();
+	const FDiffSession& Later = Module.DiffSessions.FindChecked(LaterSessionId);
+	EXPECT_EQ(Later.AddedNodeGuids.Num(), 1);
+	EXPECT_EQ(Later.ModifiedNodeGuids.Num(), 0);
+	EXPECT_EQ(Later.DeletedNodeNames.Num(), 0);
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+}

@@ -569,12 +569,72 @@ namespace
 	}
 
 	/**
+	 * A later run still under way compares with its baseline when it ends: what the reject put back
+	 * (values, deleted nodes and their links, links it made or broke) is in that baseline, so that
+	 * run is not taken to have undone it.
+	 */
+	void CarryRejectIntoBaseline(const FAdditionalBlueprintDiff& Part, const TArray<FPinModification>& Reverted, const TArray<UEdGraphNode*>& Restored, FAdditionalBlueprintDiff& Later)
+	{
+		for (const FPinModification& Change : Reverted)
+		{
+			FNodeSnapshot* Snapshot = Later.Baseline.FindByPredicate([&Change](const FNodeSnapshot& Each) { return Each.NodeName.Equals(Change.Node, ESearchCase::IgnoreCase); });
+			if (Snapshot == nullptr)
+			{
+				continue;
+			}
+			FPinSnapshot* Pin = Snapshot->Pins.FindByPredicate([&Change](const FPinSnapshot& Each) { return Each.PinName.Equals(Change.Pin, ESearchCase::IgnoreCase); });
+			if (Pin == nullptr)
+			{
+				Pin = &Snapshot->Pins.Add_GetRef({Change.Pin});
+			}
+			FString& Value = Change.Form == EPinDefaultForm::Object ? Pin->DefaultObject : Change.Form == EPinDefaultForm::Text ? Pin->DefaultText : Pin->DefaultValue;
+			Value = Change.Old;
+		}
+		for (const UEdGraphNode* Node : Restored)
+		{
+			Later.Baseline.Add(SorvanixReviewGraph::SnapshotNode(*Node));
+		}
+		for (const FLinkModification& Change : Part.LinkModifications)
+		{
+			const FString Key = SorvanixReviewGraph::LinkKey(Change);
+			Later.BaselineLinks.RemoveAll([&Key](const FLinkSnapshot& Each) { return SorvanixReviewGraph::LinkKey(Each) == Key; });
+			if (!Change.bAdded)
+			{
+				Later.BaselineLinks.Add(Change);
+			}
+		}
+		TSet<FGuid> InBaseline;
+		for (const FNodeSnapshot& Snapshot : Later.Baseline)
+		{
+			InBaseline.Add(Snapshot.NodeGuid);
+		}
+		TSet<FString> Known;
+		for (const FLinkSnapshot& Link : Later.BaselineLinks)
+		{
+			Known.Add(SorvanixReviewGraph::LinkKey(Link));
+		}
+		for (const UEdGraphNode* Node : Restored)
+		{
+			TArray<FLinkSnapshot> Links;
+			SorvanixReviewGraph::CollectLinksOf(*Node, Links);
+			for (const FLinkSnapshot& Link : Links)
+			{
+				if (InBaseline.Contains(Link.FromGuid) && InBaseline.Contains(Link.ToGuid) && !Known.Contains(SorvanixReviewGraph::LinkKey(Link)))
+				{
+					Known.Add(SorvanixReviewGraph::LinkKey(Link));
+					Later.BaselineLinks.Add(Link);
+				}
+			}
+		}
+	}
+
+	/**
 	 * Carries a reject of Part over to a later review of the same graph, so that rejecting the later
 	 * one too ends where Part began: the nodes Part added are no longer the later review's to bring
 	 * back or to change, the nodes Part deleted and the reject brought back are its baseline's, and a
 	 * link change that undid Part's is no longer one to undo.
 	 */
-	void CarryRejectOver(const FAdditionalBlueprintDiff& Part, const TArray<UEdGraphNode*>& Restored, FAdditionalBlueprintDiff& Later)
+	void CarryRejectOver(const FAdditionalBlueprintDiff& Part, const TArray<FPinModification>& Reverted, const TArray<UEdGraphNode*>& Restored, FAdditionalBlueprintDiff& Later)
 	{
 		TSet<FGuid> Gone;
 		TSet<FString> GoneNames;
@@ -619,10 +679,7 @@ namespace
 		}
 		if (Later.bHasBaseline)
 		{
-			for (const UEdGraphNode* Node : Restored)
-			{
-				Later.Baseline.Add(SorvanixReviewGraph::SnapshotNode(*Node));
-			}
+			CarryRejectIntoBaseline(Part, Reverted, Restored, Later);
 		}
 	}
 
@@ -1027,7 +1084,7 @@ void FSorvanixModule::RejectChanges()
 			RevertLinks(*Graph, Part.LinkModifications, Notes.NotReverted);
 			for (FAdditionalBlueprintDiff* Later : Entry.Value)
 			{
-				CarryRejectOver(Part, Back, *Later);
+				CarryRejectOver(Part, ToRevert, Back, *Later);
 			}
 			Changed.AddUnique(PartBlueprint);
 			Notes.Blueprints.Add(Part.Blueprint);
@@ -1069,7 +1126,7 @@ void FSorvanixModule::RejectChanges()
 	{
 		FDiffSession& Other = DiffSessions.FindChecked(Before.Key);
 		// A later review with nothing left of its own is settled.
-		Other.bHasPendingDiff = Other.bHasPendingDiff && CountChangedNodes(Other) + Other.PinModifications.Num() + Other.LinkModifications.Num() > 0;
+		Other.bHasPendingDiff = Other.bHasPendingDiff && PartsOf(Other).ContainsByPredicate([](const FAdditionalBlueprintDiff* Part) { return HoldsChanges(*Part); });
 		Other.StepBefore = MakeShared<FDiffSession>(Before.Value);
 		for (FAdditionalBlueprintDiff* OtherPart : PartsOf(Other))
 		{
@@ -1223,6 +1280,10 @@ void FSorvanixModule::ReapplyChanges()
 	for (const FString& Each : Notes.Kept)
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("Reapply left a value the user set after the reject: %s"), *Each);
+	}
+	for (const FString& Each : Notes.NotReverted)
+	{
+		UE_LOG(LogSorvanix, Warning, TEXT("Reapply could not set again: %s"), *Each);
 	}
 	// The reapplied record is computed before the save, so the state file holds it with the step.
 	Session->StepBefore = MakeShared<FDiffSession>(Step.Before);
