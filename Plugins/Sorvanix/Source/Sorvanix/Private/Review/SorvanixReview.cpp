@@ -847,9 +847,14 @@ void FSorvanixModule::ComputeSessionDiff()
 void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FString>& Kept)
 {
 	FDiffSession* Session = SessionId.IsEmpty() ? nullptr : DiffSessions.Find(SessionId);
-	// An empty graph is a baseline too (a new Blueprint's); a Blueprint that was not found is none.
-	if (Session == nullptr || Session->Blueprint.IsEmpty() || !Session->bHasBaseline)
+	if (Session == nullptr)
 	{
+		return;
+	}
+	// An empty graph is a baseline too (a new Blueprint's); a Blueprint that was not found is none.
+	if (Session->Blueprint.IsEmpty() || !Session->bHasBaseline)
+	{
+		Session->bRunOpen = false;
 		return;
 	}
 	const bool bHadState = HoldsReviewState(*Session);
@@ -857,6 +862,8 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 	UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Session->Blueprint, Session->Graph, Blueprint);
 	if (Graph == nullptr)
 	{
+		// The run's Blueprint is gone: there is nothing to compare, and the run is over.
+		Session->bRunOpen = false;
 		return;
 	}
 	for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))

@@ -661,8 +661,6 @@ void FSorvanixModule::LoadDiffStates()
 	{
 		UE_LOG(LogSorvanix, Log, TEXT("The run of session %s did not end before the editor stopped; reviewing its changes now"), *Id);
 		ComputeDiffOf(Id);
-		// A run whose Blueprint is gone has nothing to review.
-		DiffSessions.FindChecked(Id).bRunOpen = false;
 		bSettled = true;
 	}
 	if (bSettled)
