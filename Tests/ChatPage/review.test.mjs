@@ -3,8 +3,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
-import { claimPort, launchBrowser, openPage, patience, startHost, startMock, textReply } from './support.mjs';
+import { claimPort, launchBrowser, openPage, patience, startHost, startMock, textReply, waitUntil } from './support.mjs';
 
 const DemoActor = '/Game/Blueprints/BP_DemoActor';
 const LastPrint = 'K2Node_CallFunction_10';
@@ -20,13 +21,23 @@ describe('change review on the chat page', () => {
     browser = await launchBrowser();
     mock = await startMock();
     host = await startHost({ ANTHROPIC_API_KEY: 'sk-review-test', SORVAN_HOST_ANTHROPIC_BASE_URL: mock.base, SORVANIX_EVAL_MODEL: 'sonnet', SORVANIX_PORT: String(port) });
-    api = async (route, body) => {
+    // One connection per request: a connection kept from before a kill of the host would be reset.
+    api = (route, body) => new Promise((resolve, reject) => {
       // A restarted host writes a new token.
       const token = readFileSync(path.join(host.home, '.sorvan', 'server_token'), 'utf8').trim();
-      const reply = await fetch(`http://127.0.0.1:${port}/api/v1/${route}`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Sorvan-Token': token }, body: JSON.stringify(body) });
-      assert.equal(reply.status, 200, route);
-      return reply.text();
-    };
+      const text = JSON.stringify(body);
+      const request = http.request({ host: '127.0.0.1', port, path: `/api/v1/${route}`, method: 'POST', agent: false,
+        headers: { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text), 'X-Sorvan-Token': token } }, (reply) => {
+        let answer = '';
+        reply.setEncoding('utf8');
+        reply.on('data', (chunk) => { answer += chunk; });
+        reply.on('end', () => {
+          try { assert.equal(reply.statusCode, 200, route); resolve(answer); } catch (error) { reject(error); }
+        });
+      });
+      request.on('error', reject);
+      request.end(text);
+    });
   });
   after(async () => {
     await browser?.close();
@@ -37,12 +48,29 @@ describe('change review on the chat page', () => {
   const describeGraph = () => api('describe_graph', { blueprint: DemoActor, graph: 'EventGraph' });
   // Reapplied nodes come back under new object names; what they do and how they are wired is the same.
   const flowOf = (text) => JSON.parse(text).data.description.split('### Nodes')[0];
+  // A banner that never comes says what the page showed instead.
   const bannerShows = (page, pattern) => page.waitForFunction((source) => !document.getElementById('reviewBanner').hidden
-    && new RegExp(source).test(document.getElementById('reviewText').textContent), pattern.source, { timeout: patience });
+    && new RegExp(source).test(document.getElementById('reviewText').textContent), pattern.source, { timeout: patience }).catch(async (error) => {
+    const shown = await page.evaluate(() => (document.getElementById('reviewBanner').hidden ? '(hidden) ' : '') + document.getElementById('reviewText').textContent);
+    throw new Error(`${error.message}\nwanted ${pattern}\nshown: ${shown}`);
+  });
   // The picker lists what the last keystroke searched for; Enter takes its first row.
   const pickDemoActor = async (page) => {
     await page.type('#composer', 'Extend @BP_DemoAct');
     await page.waitForFunction(() => document.querySelector('#picker div.sel')?.textContent.startsWith('BP_DemoActor '));
+    await page.keyboard.press('Enter');
+  };
+  // Picks an asset for the message by the first letters of its name.
+  const pick = async (page, typed, name) => {
+    await page.type('#composer', typed);
+    await page.waitForFunction((wanted) => document.querySelector('#picker div.sel')?.textContent.startsWith(wanted + ' '), name, { timeout: patience });
+    await page.keyboard.press('Enter');
+  };
+  const exportOf = async (blueprint, graph = 'EventGraph') => JSON.parse(await api('export_t3d', { blueprint, graph, strip: false })).data.t3d;
+  const exportGraph = () => exportOf(DemoActor);
+  const nodeNames = (text) => [...text.matchAll(/^Begin Object Class=\S+ Name="([^"]+)"/gm)].map((match) => match[1]);
+  const send = async (page, text) => {
+    await page.type('#composer', text);
     await page.keyboard.press('Enter');
   };
   const visibleButtons = (page) => page.$$eval('#reviewBanner button', (buttons) => buttons.filter((b) => !b.hidden).map((b) => b.textContent));
@@ -200,7 +228,7 @@ describe('change review on the chat page', () => {
 
   // A run that deleted a linked node is rejected after a restart of the host: the node comes back
   // under its name with its links, and a value the user set after the run stays as the user set it,
-  // which the banner says.
+  // which the banner says; after another restart the reapply leaves that value too, and says so.
   test('a deletion is rejected after a restart, and the value the user set after the run is kept and named', async () => {
     const exportGraph = async () => JSON.parse(await api('export_t3d', { blueprint: DemoActor, graph: 'EventGraph', strip: false })).data.t3d;
     const nodeCount = async () => JSON.parse(await describeGraph()).data.node_count;
@@ -242,9 +270,13 @@ describe('change review on the chat page', () => {
     assert.equal(await exportGraph(), rejected, 'the reject was saved');
     page = await openPage(browser, host.url);
     await bannerShows(page, /^Changes rejected in BP_DemoActor\./);
+    // Reapply is reject's mirror: the value the user set stays as set, and the banner says so.
     await page.click('#reapplyChanges');
-    await bannerShows(page, /^2 node\(s\) changed/);
+    await bannerShows(page, /^1 node\(s\) changed by Sorvan in BP_DemoActor\. Kept as you set them: K2Node_CallFunction_10\.InString kept 'UserValue', set after the run \(the run set 'RunValue'/);
     assert.equal(await nodeCount(), countBefore - 1, 'the reapply deletes the node again');
+    const reapplied = await exportGraph();
+    assert.match(reapplied, /UserValue/);
+    assert.doesNotMatch(reapplied, /RunValue/);
     await page.click('#acceptChanges');
     await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
     await page.close();
@@ -278,5 +310,163 @@ describe('change review on the chat page', () => {
     await reopened.click('#acceptChanges');
     await reopened.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
     await reopened.close();
+  });
+  // A new Actor Blueprint's event graph has no node: a run that pastes two nodes into it is reviewed
+  // like any other, and reject takes both out.
+  test('a run on a new Blueprint whose event graph is empty is reviewed, rejected and reapplied', async () => {
+    const fresh = '/Game/Blueprints/BP_FreshReview';
+    await api('create_asset', { asset_type: 'Blueprint', name: 'BP_FreshReview', path: '/Game/Blueprints' });
+    assert.deepEqual(nodeNames(await exportOf(fresh)), []);
+    const pasted = (name, y) => `Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name="${name}"\n`
+      + '   FunctionReference=(MemberParent="/Script/CoreUObject.Class\'/Script/Engine.KismetSystemLibrary\'",MemberName="PrintString")\n'
+      + `   NodePosX=0\n   NodePosY=${y}\n   NodeGuid=GUID_${name}\n`
+      + `   CustomProperties Pin (PinId=LINK_${name}_IN,PinName="execute",PinType.PinCategory="exec")\n`
+      + `   CustomProperties Pin (PinId=LINK_${name}_OUT,PinName="then",Direction="EGPD_Output",PinType.PinCategory="exec")\n`
+      + 'End Object\n';
+    await mock.script([
+      toolTurn('toolu_20', 'write_blueprint', { blueprint: fresh, t3d: pasted('FirstPrint', 0) + pasted('SecondPrint', 200) }),
+      textReply(`Pasted two nodes into ${fresh}.`),
+    ]);
+    const page = await openPage(browser, host.url);
+    await pick(page, 'Fill @BP_FreshRev', 'BP_FreshReview');
+    await send(page, 'please');
+    await bannerShows(page, /^2 node\(s\) changed by Sorvan in BP_FreshReview\.$/);
+    assert.equal(nodeNames(await exportOf(fresh)).length, 2);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_FreshReview\.$/);
+    assert.deepEqual(nodeNames(await exportOf(fresh)), []);
+    await page.click('#reapplyChanges');
+    await bannerShows(page, /^2 node\(s\) changed by Sorvan in BP_FreshReview\.$/);
+    await page.click('#acceptChanges');
+    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
+    await page.close();
+  });
+
+  // The editor is killed while the run waits for its last model reply, after its tools saved a
+  // deletion, two new nodes, three links and a default: at the next start the run is pending review
+  // in its conversation, and reject gives back the graph from before the run.
+  test('a run killed mid-way is pending review at the next start, and reject restores the graph as it was', async () => {
+    const before = await exportGraph();
+    const hanging = { ...textReply('Done.'), hang_after_events: 0 };
+    await mock.script([
+      toolTurn('toolu_30', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'delete_node', node: 'K2Node_CallFunction_9' }] }),
+      toolTurn('toolu_31', 'insert_node', { blueprint: DemoActor, node: 'Print String', connect_from: { node: LastPrint, pin: 'then' } }),
+      toolTurn('toolu_32', 'insert_node', { blueprint: DemoActor, node: 'Delay', connect_from: { node: 'K2Node_IfThenElse_5', pin: 'else' } }),
+      toolTurn('toolu_33', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [
+        { action: 'connect', source_node: 'K2Node_IfThenElse_5', source_pin: 'then', target_node: 'K2Node_MacroInstance_2', target_pin: 'Exec' },
+        { action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'Before the kill' },
+      ] }),
+      hanging,
+    ]);
+    const requestsBefore = (await mock.requests()).requests.length;
+    let page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await send(page, 'then stop');
+    // The fifth model request of the run is the one left hanging: every tool has run and saved.
+    await waitUntil(async () => (await mock.requests()).requests.length >= requestsBefore + 5, 'the run waits for its last reply');
+    const edited = await exportGraph();
+    assert.match(edited, /Before the kill/);
+    assert.doesNotMatch(edited, /Name="K2Node_CallFunction_9"/);
+    await page.close();
+
+    await host.crash();
+    page = await openPage(browser, host.url);
+    // One deleted, two added, and the nodes whose default or links changed (how many depends on what the earlier tests left).
+    await bannerShows(page, /^\d+ node\(s\) changed by Sorvan in BP_DemoActor\.$/);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
+    assert.equal(await exportGraph(), before);
+    await page.close();
+    await host.restart();
+    assert.equal(await exportGraph(), before, 'the reject was saved');
+  });
+
+  // Two conversations' runs on one Blueprint, each pending: rejecting the first and then the second
+  // ends where the first began, and a value the user set after both stays and is named.
+  test('two pending runs on one Blueprint rejected first to last end where the first began, keeping the user\'s value', async () => {
+    const before = await exportGraph();
+    const durationOf = (text) => text.match(/Name="K2Node_CallFunction_10"[\s\S]*?PinName="Duration"[^\n]*?DefaultValue="([^"]*)"/)[1];
+    await mock.script([
+      toolTurn('toolu_40', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'R1' }] }),
+      toolTurn('toolu_41', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
+      textReply('First run done.'),
+    ]);
+    const page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await send(page, 'first run');
+    await bannerShows(page, /^2 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
+    await page.waitForFunction(() => !!document.querySelector('#tabs .tab.active .title')?.textContent.trim(), null, { timeout: patience });
+
+    await page.click('#newTab');
+    await mock.script([
+      toolTurn('toolu_42', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [
+        { action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'R2' },
+        { action: 'set_pin_default', node: LastPrint, pin: 'Duration', value: '7.5' },
+      ] }),
+      toolTurn('toolu_43', 'insert_node', { blueprint: DemoActor, node: 'Print String' }),
+      textReply('Second run done.'),
+    ]);
+    await pickDemoActor(page);
+    await send(page, 'second run');
+    await waitUntil(async () => (await mock.requests()).pending_replies === 0, 'the second run has used its replies');
+    await bannerShows(page, /^2 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
+    // The user, after both runs.
+    await api('edit_graph', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'Duration', value: '9.5' }] });
+
+    await page.locator('#tabs .tab .title').nth(0).click();
+    await bannerShows(page, /^2 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\./);
+    await page.locator('#tabs .tab .title').nth(1).click();
+    await bannerShows(page, /^2 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\. Kept as you set them after the run: K2Node_CallFunction_10\.Duration kept '9\.5', set after the run/);
+    const rejected = await exportGraph();
+    assert.equal(durationOf(rejected), '9.5');
+    assert.doesNotMatch(rejected, /"R1"|"R2"/);
+    // But for the user's value, the graph is the one before the first run.
+    await api('edit_graph', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'Duration', value: durationOf(before) }] });
+    assert.equal(await exportGraph(), before);
+    await page.close();
+  });
+
+  // A chat run with two @-referenced Blueprints that also edits a function graph, a Blueprint it was
+  // not given, and makes a material and a widget: the banner names all that a reject leaves, reject
+  // restores both referenced Blueprints and names them, and the user's link and value on the run's
+  // node, which go with it, are named too.
+  test('reject restores every referenced Blueprint and names what it leaves and what went with the run\'s nodes', async () => {
+    const door = '/Game/Blueprints/BP_DemoDoor';
+    const before = await exportGraph();
+    const doorBefore = await exportOf(door);
+    await mock.script([
+      toolTurn('toolu_50', 'insert_node', { blueprint: DemoActor, node: 'Print String' }),
+      toolTurn('toolu_51', 'insert_node', { blueprint: door, node: 'Delay' }),
+      toolTurn('toolu_52', 'insert_node', { blueprint: DemoActor, node: 'Print String', graph: 'ApplyDamage' }),
+      toolTurn('toolu_53', 'insert_node', { blueprint: '/Game/Blueprints/BP_DemoGameMode', node: 'Delay' }),
+      toolTurn('toolu_54', 'create_asset', { asset_type: 'Material', name: 'M_RunMade', path: '/Game/Materials' }),
+      toolTurn('toolu_55', 'create_asset', { asset_type: 'WidgetBlueprint', name: 'WBP_RunMade', path: '/Game/UI' }),
+      textReply('Edited all of them.'),
+    ]);
+    const page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await pick(page, ' and @BP_DemoDo', 'BP_DemoDoor');
+    await send(page, ' too');
+    const leaves = 'graph ApplyDamage of /Game/Blueprints/BP_DemoActor; Blueprint /Game/Blueprints/BP_DemoGameMode; material /Game/Materials/M_RunMade; Widget Blueprint /Game/UI/WBP_RunMade.';
+    const escaped = leaves.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
+    await bannerShows(page, new RegExp('^2 node\\(s\\) changed by Sorvan in BP_DemoActor and BP_DemoDoor\\. Not covered by the review \\(a reject leaves them as they are\\): ' + escaped + '$'));
+
+    // The user, after the run: a value on the run's node, and a link from it to a node of their own.
+    const runNode = nodeNames(await exportGraph()).find((name) => !nodeNames(before).includes(name));
+    const usersNode = JSON.parse(await api('insert_node', { blueprint: DemoActor, node: 'Delay' })).data.node_name;
+    await api('edit_graph', { blueprint: DemoActor, graph: 'EventGraph', operations: [
+      { action: 'set_pin_default', node: runNode, pin: 'InString', value: 'Mine' },
+      { action: 'connect', source_node: runNode, source_pin: 'then', target_node: usersNode, target_pin: 'execute' },
+    ] });
+
+    await page.click('#rejectChanges');
+    await bannerShows(page, new RegExp(`^Changes rejected in BP_DemoActor and BP_DemoDoor\\. Removed with the run’s nodes: the value 'Mine' of ${runNode}\\.InString \\(the run left 'Hello'\\); the link ${runNode}\\.then -> ${usersNode}\\.execute\\. Not restored \\(the review does not cover them\\): ${escaped}$`));
+    assert.equal(await exportOf(door), doorBefore, 'the second Blueprint is restored');
+    assert.deepEqual(nodeNames(await exportGraph()), [...nodeNames(before), usersNode], 'the run\'s node is gone, the user\'s stays');
+    await page.close();
   });
 });

@@ -112,7 +112,7 @@ function waitForLine(child, pattern, timeoutMs) {
 
 /** The editor host on a fresh copy of the sample project with its own home folder; `prepare` gets
  *  { project, home } before the first start. `restart` starts it again on the same project and home, as
- *  a user reopening the editor would; `nextStart` waits for the host to come back after restarting itself. */
+ *  a user reopening the editor would, `crash` after killing it; `nextStart` waits for the host to come back after restarting itself. */
 export async function startHost(environment = {}, prepare = () => {}) {
   const folder = mkdtempSync(path.join(tmpdir(), 'sorvan-page-'));
   const project = path.join(folder, 'Project');
@@ -149,6 +149,15 @@ export async function startHost(environment = {}, prepare = () => {}) {
     ended() { return child.exitCode !== null || child.signalCode !== null ? Promise.resolve() : new Promise((resolve) => child.on('exit', resolve)); },
     /** Starts it again after it ended on its own (killed), on the same project and home. */
     async start() { host.url = await launch(); },
+    /** Kills the host as a crash would (SIGKILL: no shut-down runs) and starts it again. */
+    async crash() {
+      if (child.exitCode === null) {
+        const ended = new Promise((resolve) => child.on('exit', resolve));
+        child.kill('SIGKILL');
+        await ended;
+      }
+      host.url = await launch();
+    },
     nextStart() {
       const pattern = /Chat page: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/g;
       const starts = output.match(pattern).length;

@@ -737,7 +737,10 @@ TEST_F(FReviewTest, WhatCannotBeDoneIsReportedAsAWarning)
 	// A Blueprint path reaches the page as script text only through the escaper.
 	Module.DiffSessions.FindChecked(SessionId).Blueprint = TEXT("/Game/Nowhere/BP_'Gone</script>");
 	Module.RejectChanges();
-	EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', false, 1, '/Game/Nowhere/BP_\\'Gone\\x3C/script>')"));
+	const FString Added = Module.DiffSessions.FindChecked(SessionId).AddedNodeNames[0];
+	// The change that could not be reverted is named, and why.
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', false, 1, '/Game/Nowhere/BP_\\'Gone\\x3C/script>', [], ")
+		TEXT("{\"not_reverted\":[\"the node %s the run added (/Game/Nowhere/BP_'Gone</script>/EventGraph is gone)\"]})"), *Added));
 	EXPECT_FALSE(Module.HasPendingDiff());
 
 	// A file where the data folder should be: the state file cannot be written.
@@ -778,4 +781,227 @@ TEST_F(FReviewTest, RejectLeavesAValueTheUserSetAfterTheRunAndSaysSo)
 	Restarted.SetCurrentSessionId(SessionId);
 	EXPECT_TRUE(Restarted.CanReapplyChanges());
 	EXPECT_FALSE(Restarted.DiffSessions.FindChecked(SessionId).StepBefore.IsValid());
+}
+
+namespace
+{
+	FString SetDefault(const FString& Node, const TCHAR* Pin, const FString& Value)
+	{
+		return FString::Printf(TEXT("{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"%s\",\"value\":\"%s\"}"), *Node, Pin, *Value);
+	}
+
+	/** A second conversation's id, for reviews of one graph by two runs. */
+	const FString LaterSessionId = TEXT("0badc0de-1234-4abc-8def-000000000002");
+}
+
+// A graph with no node (a new Actor Blueprint's event graph) is a baseline like any other: the run's
+// nodes are reviewed and rejected.
+TEST_F(FReviewTest, ARunOnAnEmptyGraphIsReviewed)
+{
+	while (Graph->Nodes.Num() > 0)
+	{
+		Graph->RemoveNode(Graph->Nodes.Last());
+	}
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+	ASSERT_EQ(Insert(TEXT("Delay")).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(2, false, '%s')"), *Path));
+
+	Module.RejectChanges();
+	EXPECT_EQ(Graph->Nodes.Num(), 0);
+	Module.ReapplyChanges();
+	EXPECT_EQ(Graph->Nodes.Num(), 2);
+}
+
+// Reapply mirrors reject: a value the user set after the reject stays as set, also across a restart,
+// and the page is told which.
+TEST_F(FReviewTest, ReapplyLeavesAValueTheUserSetAfterTheRejectAndSaysSo)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString Before = Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue;
+	ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("RunValue"))).Status, 200);
+	const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	Module.ComputeSessionDiff();
+	Module.RejectChanges();
+	// The user, after the reject.
+	ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("UserValue"))).Status, 200);
+
+	FSorvanixModule Restarted;
+	Restarted.PanelBrowsers.Add(Panel.Get());
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	Restarted.ReapplyChanges();
+	EXPECT_TEXT_EQ(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue, TEXT("UserValue"));
+	EXPECT_NE(Node(Added), nullptr) << "the rest of the run comes back";
+	const FString Kept = FString::Printf(TEXT("K2Node_CallFunction_0.InString kept \\'UserValue\\', set after the run (the run set \\'RunValue\\'; before it, \\'%s\\')"), *Before);
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(1, false, '%s', ['%s'])"), *Path, *Kept));
+	Restarted.RejectChanges();
+	EXPECT_TEXT_EQ(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue, TEXT("UserValue")) << "the value was never the run's again";
+	EXPECT_EQ(Node(Added), nullptr);
+}
+
+// The baseline is in the state file before the run's first edit: after a crash at any point of the
+// run the next start reviews what the run saved, and reject gives back the graph from before the run.
+TEST_F(FReviewTest, ARunTheEditorDidNotSeeEndIsReviewedAtTheNextStart)
+{
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	FSorvanixModule AtStart;
+	AtStart.LoadDiffStates();
+	EXPECT_TRUE(AtStart.DiffSessions.FindChecked(SessionId).bHasBaseline) << "a crash before the first edit finds the baseline";
+	EXPECT_FALSE(AtStart.DiffSessions.FindChecked(SessionId).bHasPendingDiff);
+
+	ASSERT_EQ(Edit(TEXT("{\"action\":\"delete_node\",\"node\":\"K2Node_CallDelegate_0\"}")).Status, 200);
+	const FString First = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	const FString Second = Insert(TEXT("Delay")).DataText(TEXT("node_name"));
+	ASSERT_EQ(Edit(Connect(TEXT("K2Node_Event_5"), TEXT("then"), TEXT("K2Node_CallFunction_0"), TEXT("execute")) + TEXT(",")
+		+ Connect(TEXT("K2Node_CallFunction_0"), TEXT("then"), First, TEXT("execute")) + TEXT(",") + Connect(First, TEXT("then"), Second, TEXT("execute")) + TEXT(",")
+		+ SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("Crashed"))).Status, 200);
+
+	// The editor stops here: the next start knows the run only from the state file.
+	FSorvanixModule Restarted;
+	Restarted.PanelBrowsers.Add(Panel.Get());
+	Restarted.LoadDiffStates();
+	const FDiffSession& Loaded = Restarted.DiffSessions.FindChecked(SessionId);
+	EXPECT_TRUE(Loaded.bHasPendingDiff);
+	EXPECT_FALSE(Loaded.bRunOpen);
+	EXPECT_EQ(Loaded.AddedNodeGuids.Num(), 2);
+	EXPECT_EQ(Loaded.DeletedNodeNames.Num(), 1);
+	Restarted.SetCurrentSessionId(SessionId);
+	Restarted.PushDiffStateToPanel(Panel.Get());
+	EXPECT_TRUE(LastScript().StartsWith(TEXT("window.onDiffReady && window.onDiffReady("), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*LastScript());
+	Restarted.RejectChanges();
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+}
+
+// Two conversations' runs on one graph: rejecting them in either order ends where the first began,
+// and the user's own later value stays and is named.
+TEST_F(FReviewTest, RejectingTwoRunsOfOneGraphInAnyOrderEndsWhereTheFirstBegan)
+{
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	const FString Print = TEXT("K2Node_CallFunction_0");
+	const FString Hello = Node(Print)->FindPin(TEXT("InString"))->DefaultValue;
+	for (const bool bRunOrder : {true, false})
+	{
+		SCOPED_TRACE(bRunOrder ? "first run rejected first" : "second run rejected first");
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(Edit(SetDefault(Print, TEXT("InString"), TEXT("R1"))).Status, 200);
+		ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+		Module.ComputeSessionDiff();
+		Module.ArmDiffSessionForRun(LaterSessionId, Path);
+		ASSERT_EQ(Edit(SetDefault(Print, TEXT("InString"), TEXT("R2")) + TEXT(",") + SetDefault(Print, TEXT("Duration"), TEXT("7.5"))).Status, 200);
+		ASSERT_EQ(Insert(TEXT("Delay")).Status, 200);
+		Module.ComputeSessionDiff();
+		// The user, after both runs.
+		ASSERT_EQ(Edit(SetDefault(Print, TEXT("Duration"), TEXT("9.0"))).Status, 200);
+		Panel->PendingScripts.Reset();
+
+		for (const FString& Id : bRunOrder ? TArray<FString>{SessionId, LaterSessionId} : TArray<FString>{LaterSessionId, SessionId})
+		{
+			Module.SetCurrentSessionId(Id);
+			ASSERT_TRUE(Module.HasPendingDiff());
+			Module.RejectChanges();
+		}
+		EXPECT_TEXT_EQ(Node(Print)->FindPin(TEXT("InString"))->DefaultValue, Hello);
+		EXPECT_TEXT_EQ(Node(Print)->FindPin(TEXT("Duration"))->DefaultValue, TEXT("9.0"));
+		// The reject that finds the user's value names it, whichever comes first.
+		const FString Told = FString::Join(Panel->PendingScripts, TEXT("\n"));
+		EXPECT_TEXT_CONTAINS(Told, TEXT("K2Node_CallFunction_0.Duration kept \\'9.0\\', set after the run"));
+		Panel->PendingScripts.Reset();
+		ASSERT_EQ(Edit(SetDefault(Print, TEXT("Duration"), Module.DiffSessions.FindChecked(LaterSessionId).PinModifications.Last().Old)).Status, 200);
+		EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+		Module.DiffSessions.Reset();
+	}
+}
+
+// A chat run's further @-referenced Blueprints are compared and rejected as the primary is, and what
+// the run changed that the review does not cover is named before and after the decision.
+TEST_F(FReviewTest, EveryReviewedBlueprintIsRejectedAndWhatTheReviewLeavesIsNamed)
+{
+	UBlueprint* Other = CopyDoor();
+	ASSERT_NE(Other, nullptr);
+	const FString OtherPath = Other->GetPathName();
+	UBlueprint* Unreviewed = CopyDoor();
+	UEdGraph* OtherGraph = Other->UbergraphPages[0];
+	const FString OtherAtArming = ExportWithoutPlacement(OtherGraph);
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	Module.DiffSessions.Add(SessionId, FDiffSession());
+	Module.TakeSessionBaseline(SessionId, Path, TEXT("EventGraph"));
+	Module.TakeSessionBaseline(SessionId, OtherPath, TEXT("EventGraph"));
+	Module.BeginRunReview(SessionId);
+	Module.SetCurrentSessionId(SessionId);
+
+	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+	ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Delay\"}"), *OtherPath)).Status, 200);
+	ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleInsertNode,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Print String\", \"graph\": \"UserConstructionScript\"}"), *Path)).Status, 200);
+	ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleEditGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"),
+		*Unreviewed->GetPathName(), *SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("elsewhere")))).Status, 200);
+	ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleCreateAsset, TEXT("{\"asset_type\": \"Material\", \"name\": \"M_ReviewRun\", \"path\": \"/Game/Review\"}")).Status, 200);
+	Module.ComputeSessionDiff();
+
+	const FString Package = Blueprint->GetPackage()->GetName();
+	const FString Details = FString::Printf(TEXT("{\"blueprints\":[\"%s\",\"%s\"],\"uncovered\":[\"graph UserConstructionScript of %s\",\"Blueprint %s\",\"material /Game/Review/M_ReviewRun\"]}"),
+		*Path, *OtherPath, *Package, *Unreviewed->GetPackage()->GetName());
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(2, false, '%s', [], %s)"), *Path, *Details));
+
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(OtherGraph), OtherAtArming) << "the further Blueprint is restored too";
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s', [], %s)"), *Path, *Details));
+
+	// After a restart the rejected review still covers both, and a reapply brings both back.
+	FSorvanixModule Restarted;
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	Restarted.ReapplyChanges();
+	EXPECT_EQ(Restarted.DiffSessions.FindChecked(SessionId).AdditionalBlueprints.FindChecked(OtherPath).AddedNodeGuids.Num(), 1);
+	EXPECT_TRUE(Restarted.HasPendingDiff());
+}
+
+// The user's later work on the run's nodes goes with them on a reject, and is named: a value they
+// set on a run's node and a link from it to a node of their own.
+TEST_F(FReviewTest, RejectNamesTheUsersWorkThatWentWithTheRunsNodes)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString RunNode = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	ASSERT_EQ(Edit(Connect(TEXT("K2Node_CallFunction_0"), TEXT("then"), RunNode, TEXT("execute"))).Status, 200);
+	Module.ComputeSessionDiff();
+	// The user, after the run.
+	const FString UsersNode = Insert(TEXT("Delay")).DataText(TEXT("node_name"));
+	ASSERT_EQ(Edit(SetDefault(RunNode, TEXT("InString"), TEXT("Mine")) + TEXT(",") + Connect(RunNode, TEXT("then"), UsersNode, TEXT("execute"))).Status, 200);
+
+	Module.RejectChanges();
+	EXPECT_EQ(Node(RunNode), nullptr);
+	EXPECT_NE(Node(UsersNode), nullptr) << "the user's node stays";
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("\"went_with\":[\"the value 'Mine' of %s.InString (the run left 'Hello')\",\"the link %s.then -> %s.execute\"]"),
+		*RunNode, *RunNode, *UsersNode));
+}
+
+// A run still under way on a graph whose earlier review the user rejects meanwhile: what the reject
+// put back (a value, a deleted node, a link) is not taken for that run's change, and rejecting it
+// too ends where the first run began.
+TEST_F(FReviewTest, ARejectDuringALaterRunOfTheGraphIsNotTakenForThatRunsChange)
+{
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("R1")) + TEXT(",{\"action\":\"delete_node\",\"node\":\"K2Node_CallDelegate_0\"},")
+		+ Connect(TEXT("K2Node_Event_5"), TEXT("then"), TEXT("K2Node_CallFunction_0"), TEXT("execute"))).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+
+	Module.ArmDiffSessionForRun(LaterSessionId, Path);
+	Module.SetCurrentSessionId(SessionId);
+	Module.RejectChanges();
+	Module.SetCurrentSessionId(LaterSessionId);
+	ASSERT_EQ(Insert(TEXT("Delay")).Status, 200);
+	Module.ComputeSessionDiff();
+	const FDiffSession& Later = Module.DiffSessions.FindChecked(LaterSessionId);
+	EXPECT_EQ(Later.AddedNodeGuids.Num(), 1);
+	EXPECT_EQ(Later.ModifiedNodeGuids.Num(), 0);
+	EXPECT_EQ(Later.DeletedNodeNames.Num(), 0);
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
 }

@@ -177,7 +177,10 @@ function switchTab(index, closing) {
   // A refusal was about the conversation left.
   showRefusal('');
   renderTabs(); saveTabs(); loadDraft(); updateRunControls();
-  if (tab && tab.id) { openConversation(tab.id); } else { callBridge('newsession'); openConversation(''); }
+  // The review banner is the conversation's: the host tells the one now shown, once it is the current one.
+  $('reviewBanner').hidden = true;
+  var askForReview = function () { callBridge('requestdiffstate'); };
+  if (tab && tab.id) { openConversation(tab.id).then(askForReview, askForReview); } else { callBridge('newsession'); openConversation(''); }
 }
 function closeTab(index) {
   state.tabs.splice(index, 1);

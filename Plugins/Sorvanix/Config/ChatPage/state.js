@@ -162,14 +162,23 @@ window.onInitialState = function (blueprint, serverRunning, hasKey, modelName, t
   state.ready = true;
   showKeyNotice();
 };
-// The review banner names the Blueprint it is about, as the host tells every page showing the review.
-function reviewedIn(blueprint) {
-  var name = String(blueprint || '').replace(/^.*\//, '').replace(/\..*$/, '');
-  $('reviewText').title = blueprint || '';
-  return name ? ' in ' + name : '';
+// The review banner names the Blueprints it is about, as the host tells every page showing the review
+// (the first is the primary; details.blueprints lists them all when there are more).
+function shortName(path) { return String(path || '').replace(/^.*\//, '').replace(/\..*$/, ''); }
+function reviewedIn(blueprint, details) {
+  var paths = details && Array.isArray(details.blueprints) && details.blueprints.length ? details.blueprints : [blueprint];
+  var names = paths.map(shortName).filter(function (name) { return name; });
+  $('reviewText').title = paths.filter(function (path) { return path; }).join('\n');
+  if (!names.length) { return ''; }
+  return ' in ' + (names.length > 1 ? names.slice(0, -1).join(', ') + ' and ' + names[names.length - 1] : names[0]);
 }
-window.onDiffReady = function (count, canReapply, blueprint) {
-  $('reviewText').textContent = count + ' node(s) changed by Sorvan' + reviewedIn(blueprint) + '.';
+function listOf(details, key) { return details && Array.isArray(details[key]) ? details[key] : []; }
+function sentence(label, items) { return items.length ? ' ' + label + ': ' + items.join('; ') + '.' : ''; }
+window.onDiffReady = function (count, canReapply, blueprint, kept, details) {
+  // What the run changed that a reject would not restore is named before the decision too.
+  $('reviewText').textContent = count + ' node(s) changed by Sorvan' + reviewedIn(blueprint, details) + '.'
+    + sentence('Kept as you set them', Array.isArray(kept) ? kept : [])
+    + sentence('Not covered by the review (a reject leaves them as they are)', listOf(details, 'uncovered'));
   $('reviewBanner').hidden = false; $('acceptChanges').hidden = false; $('rejectChanges').hidden = false; $('reapplyChanges').hidden = true;
   $('dismissReview').hidden = true;
 };
@@ -182,13 +191,18 @@ window.onReviewSaveFailed = function (reason) {
 window.onReviewNodesRenamed = function (list) {
   $('reviewText').textContent += ' Reapplied under new names: ' + list + '.';
 };
-// A reject reports how many changes it could not revert (deleted nodes, nodes or pins gone since).
-window.onDiffResolved = function (how, canReapply, notReverted, blueprint, conflicts) {
+// A reject reports the changes it could not revert (deleted nodes, nodes or pins gone since), the values
+// it left as the user set them, the user's work that went with the run's nodes, and what it does not restore.
+window.onDiffResolved = function (how, canReapply, notReverted, blueprint, conflicts, details) {
   var left = how === 'rejected' ? (notReverted || 0) : 0;
   var kept = how === 'rejected' && Array.isArray(conflicts) ? conflicts : [];
-  if (how !== 'rejected' || (!canReapply && !left && !kept.length)) { $('reviewBanner').hidden = true; return; }
-  $('reviewText').textContent = 'Changes rejected' + reviewedIn(blueprint) + '.' + (left ? ' ' + left + ' change(s) could not be reverted.' : '')
-    + (kept.length ? ' Kept as you set them after the run: ' + kept.join('; ') + '.' : '');
+  var named = listOf(details, 'not_reverted'); var wentWith = listOf(details, 'went_with'); var uncovered = listOf(details, 'uncovered');
+  if (how !== 'rejected' || (!canReapply && !left && !kept.length && !wentWith.length && !uncovered.length)) { $('reviewBanner').hidden = true; return; }
+  $('reviewText').textContent = 'Changes rejected' + reviewedIn(blueprint, details) + '.'
+    + (named.length ? sentence(left + ' change(s) could not be reverted', named) : (left ? ' ' + left + ' change(s) could not be reverted.' : ''))
+    + (kept.length ? ' Kept as you set them after the run: ' + kept.join('; ') + '.' : '')
+    + sentence('Removed with the run\u2019s nodes', wentWith)
+    + sentence('Not restored (the review does not cover them)', uncovered);
   $('reviewBanner').hidden = false;
   $('acceptChanges').hidden = true; $('rejectChanges').hidden = true; $('reapplyChanges').hidden = !canReapply;
   // Nothing waits on a rejected review: its banner can be put away.

@@ -208,6 +208,7 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 		{
 			TakeSessionBaseline(RunSessionId, Path, TEXT("EventGraph"));
 		}
+		BeginRunReview(RunSessionId);
 	}
 	BroadcastJS(AgentStartedScript());
 

@@ -14,71 +14,21 @@
 
 namespace
 {
-	/**
-	 * Two Blueprint texts name the same Blueprint when they are equal ignoring letter case, or when
-	 * both resolve to the same object: "BP_Hero" and its full path reach one record.
-	 */
-	bool IsSameBlueprint(const FString& A, const FString& B)
-	{
-		if (A.Equals(B, ESearchCase::IgnoreCase))
-		{
-			return true;
-		}
-		if (A.IsEmpty() || B.IsEmpty())
-		{
-			return false;
-		}
-		const UBlueprint* Resolved = SorvanixUtils::FindBlueprint(A);
-		return Resolved != nullptr && Resolved == SorvanixUtils::FindBlueprint(B);
-	}
-
 	/** The baseline the record keeps for that Blueprint: the primary's or an additional one's; null when none. */
 	const TArray<FNodeSnapshot>* FindBaseline(const FDiffSession& Session, const FString& BlueprintPath)
 	{
-		if (IsSameBlueprint(Session.Blueprint, BlueprintPath))
+		if (SorvanixReviewGraph::IsSameBlueprint(Session.Blueprint, BlueprintPath))
 		{
 			return &Session.Baseline;
 		}
 		for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
 		{
-			if (IsSameBlueprint(Entry.Key, BlueprintPath))
+			if (SorvanixReviewGraph::IsSameBlueprint(Entry.Key, BlueprintPath))
 			{
 				return &Entry.Value.Baseline;
 			}
 		}
 		return nullptr;
-	}
-
-	FNodeSnapshot SnapshotNode(const UEdGraphNode* Node)
-	{
-		FNodeSnapshot Snapshot;
-		Snapshot.NodeName = Node->GetName();
-		Snapshot.NodeGuid = Node->NodeGuid;
-		for (const UEdGraphPin* Pin : Node->Pins)
-		{
-			if (Pin == nullptr || Pin->Direction != EGPD_Input)
-			{
-				continue;
-			}
-			FPinSnapshot Kept{Pin->PinName.ToString(), Pin->DefaultValue, SorvanixReviewGraph::ReadPinDefault(*Pin, EPinDefaultForm::Object),
-				SorvanixReviewGraph::ReadPinDefault(*Pin, EPinDefaultForm::Text)};
-			if (!Kept.DefaultValue.IsEmpty() || !Kept.DefaultObject.IsEmpty() || !Kept.DefaultText.IsEmpty())
-			{
-				Snapshot.Pins.Add(MoveTemp(Kept));
-			}
-		}
-		return Snapshot;
-	}
-
-	void CollectBaselineLinksOf(FAdditionalBlueprintDiff& Record)
-	{
-		UBlueprint* Blueprint = nullptr;
-		const UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Record.Blueprint, Record.Graph, Blueprint);
-		Record.BaselineLinks.Reset();
-		if (Graph)
-		{
-			SorvanixReviewGraph::CollectBaselineLinks(*Graph, Record.Baseline, Record.BaselineLinks);
-		}
 	}
 
 	/** A record being replaced leaves no review marker behind in its graph. */
@@ -171,36 +121,57 @@ void FSorvanixModule::SetCurrentSessionId(const FString& SessionId)
 	}
 }
 
-void FSorvanixModule::CollectBaselineNodes(const FString& BlueprintPath, const FString& GraphName, TArray<FNodeSnapshot>& OutNodes)
+/**
+ * Snapshots the record's graph: its nodes, the links between them and digests of the Blueprint's
+ * other graphs and members. A graph that is found is a baseline, also with no node in it.
+ */
+void FSorvanixModule::TakeGraphBaseline(FAdditionalBlueprintDiff& Record)
+{
+	Record.bHasBaseline = FSorvanixModule::CollectBaselineNodes(Record.Blueprint, Record.Graph, Record.Baseline);
+	UBlueprint* Blueprint = nullptr;
+	const UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Record.Blueprint, Record.Graph, Blueprint);
+	Record.BaselineLinks.Reset();
+	Record.OtherGraphDigests.Reset();
+	Record.MembersDigest.Reset();
+	if (Graph)
+	{
+		SorvanixReviewGraph::CollectBaselineLinks(*Graph, Record.Baseline, Record.BaselineLinks);
+		Record.OtherGraphDigests = SorvanixReviewGraph::DigestOtherGraphs(*Blueprint, Graph);
+		Record.MembersDigest = SorvanixReviewGraph::DigestOfMembers(*Blueprint);
+	}
+}
+
+bool FSorvanixModule::CollectBaselineNodes(const FString& BlueprintPath, const FString& GraphName, TArray<FNodeSnapshot>& OutNodes)
 {
 	OutNodes.Reset();
 	UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(BlueprintPath);
 	const UEdGraph* Graph = Blueprint ? SorvanixUtils::FindGraph(Blueprint, GraphName) : nullptr;
 	if (Graph == nullptr)
 	{
-		return;
+		return false;
 	}
 	TSet<UObject*> One;
 	for (const UEdGraphNode* Node : Graph->Nodes)
 	{
 		if (Node)
 		{
-			FNodeSnapshot& Snapshot = OutNodes.Add_GetRef(SnapshotNode(Node));
+			FNodeSnapshot& Snapshot = OutNodes.Add_GetRef(SorvanixReviewGraph::SnapshotNode(*Node));
 			One.Reset();
 			One.Add(const_cast<UEdGraphNode*>(Node));
 			FEdGraphUtilities::ExportNodesToText(One, Snapshot.ExportText);
 		}
 	}
+	return true;
 }
 
 void FSorvanixModule::TakeSessionBaseline(const FString& SessionId, const FString& BlueprintPath, const FString& GraphName)
 {
 	FDiffSession& Session = GetOrAddDiffSession(SessionId);
-	if (!Session.Blueprint.IsEmpty() && !IsSameBlueprint(Session.Blueprint, BlueprintPath))
+	if (!Session.Blueprint.IsEmpty() && !SorvanixReviewGraph::IsSameBlueprint(Session.Blueprint, BlueprintPath))
 	{
 		for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
 		{
-			if (IsSameBlueprint(Entry.Key, BlueprintPath))
+			if (SorvanixReviewGraph::IsSameBlueprint(Entry.Key, BlueprintPath))
 			{
 				return;
 			}
@@ -208,8 +179,7 @@ void FSorvanixModule::TakeSessionBaseline(const FString& SessionId, const FStrin
 		FAdditionalBlueprintDiff& Additional = Session.AdditionalBlueprints.Add(BlueprintPath);
 		Additional.Blueprint = BlueprintPath;
 		Additional.Graph = GraphName;
-		CollectBaselineNodes(BlueprintPath, GraphName, Additional.Baseline);
-		CollectBaselineLinksOf(Additional);
+		TakeGraphBaseline(Additional);
 		UE_LOG(LogSorvanix, Log, TEXT("Snapshot [%s] (additional): %d nodes in %s/%s"), *SessionId, Additional.Baseline.Num(), *BlueprintPath, *GraphName);
 		return;
 	}
@@ -221,8 +191,7 @@ void FSorvanixModule::TakeSessionBaseline(const FString& SessionId, const FStrin
 	Session.bCanReapply = false;
 	Session.Blueprint = BlueprintPath;
 	Session.Graph = GraphName;
-	CollectBaselineNodes(BlueprintPath, GraphName, Session.Baseline);
-	CollectBaselineLinksOf(Session);
+	TakeGraphBaseline(Session);
 	UE_LOG(LogSorvanix, Log, TEXT("Snapshot [%s]: %d nodes in %s/%s"), *SessionId, Session.Baseline.Num(), *BlueprintPath, *GraphName);
 }
 
@@ -247,7 +216,24 @@ FString FSorvanixModule::ArmDiffSessionForRun(const FString& SessionId, const FS
 		}
 	}
 	TakeSessionBaseline(Id, BlueprintPath, GraphName);
+	BeginRunReview(Id);
 	return Id;
+}
+
+void FSorvanixModule::BeginRunReview(const FString& SessionId)
+{
+	FDiffSession* Session = DiffSessions.Find(SessionId);
+	if (Session == nullptr || Session->Blueprint.IsEmpty())
+	{
+		return;
+	}
+	Session->bRunOpen = true;
+	Session->ArmedAt = FDateTime::UtcNow().GetTicks();
+	Session->TouchedPackages.Reset();
+	Session->Uncovered.Reset();
+	WatchRunChanges();
+	// Before the run's first edit: a start-up after a crash finds the baseline and reviews the run then.
+	SaveDiffStates();
 }
 
 bool FSorvanixModule::IsAddedInActiveSession(const FString& BlueprintPath, const UEdGraphNode* Node) const

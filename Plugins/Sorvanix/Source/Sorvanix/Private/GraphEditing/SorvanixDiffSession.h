@@ -63,7 +63,11 @@ struct FLinkModification : public FLinkSnapshot
 	bool bAdded = false;
 };
 
-/** A further Blueprint baselined in the same session; never compared with the primary's state. */
+/**
+ * One reviewed graph of a record: its baseline and what the run changed there. The primary
+ * Blueprint's graph and each further Blueprint baselined in the same session (an @-reference) are
+ * compared, rejected and reapplied alike.
+ */
 struct FAdditionalBlueprintDiff
 {
 	FString Blueprint;
@@ -76,18 +80,8 @@ struct FAdditionalBlueprintDiff
 	FString AddedNodesT3D;
 	/** Links between the baseline's nodes at the time of the baseline. */
 	TArray<FLinkSnapshot> BaselineLinks;
-};
-
-/**
- * The review record of one chat session: the primary Blueprint's graph before the run and what the
- * run added or changed there (the fields it shares with an additional Blueprint), the review's
- * state, the further Blueprints, and the nodes it placed away from everything (parked) until their
- * first wire.
- */
-struct FDiffSession : public FAdditionalBlueprintDiff
-{
-	bool bHasPendingDiff = false;
-	bool bCanReapply = false;
+	/** A baseline was taken: the graph was found, also when it had no node (a new Blueprint's). */
+	bool bHasBaseline = false;
 	/** Links between baseline nodes that the run made or broke; kept, like the pin changes, for reapply. */
 	TArray<FLinkModification> LinkModifications;
 	/**
@@ -99,16 +93,56 @@ struct FDiffSession : public FAdditionalBlueprintDiff
 	TArray<FGuid> DeletedNodeGuids;
 	TArray<int32> DeletedNodeIndices;
 	FString DeletedNodesT3D;
-	TMap<FString, FAdditionalBlueprintDiff> AdditionalBlueprints;
-	TMap<FGuid, FIntPoint> ParkedNodes;
 	/**
-	 * Set while a reject or reapply saves the Blueprint, and written to the state file before that
-	 * save: the record before the decision, and what the graph holds once the decision is saved (the
-	 * nodes it brought in, those it took out, the values of the changed pins). Start-up keeps this
-	 * record when the saved Blueprint agrees with that, else the one before.
+	 * The added nodes' defaults, and every link of an added node, as the run left them: what a reject
+	 * tells apart from the user's later work on those nodes, which goes with them and is named.
 	 */
-	TSharedPtr<FDiffSession> StepBefore;
+	TArray<FNodeSnapshot> AddedNodeSnapshots;
+	TArray<FLinkSnapshot> AddedNodeLinks;
+	/**
+	 * Digests of the Blueprint's other graphs (by name) and of the rest of it (variables, components,
+	 * class defaults) at the baseline: what tells which of them the run changed, which the review
+	 * does not restore and names.
+	 */
+	TMap<FString, FString> OtherGraphDigests;
+	FString MembersDigest;
+	/** While a reject or reapply saves this Blueprint: what its graph holds once the decision is saved. */
 	TArray<FGuid> StepPresent;
 	TArray<FGuid> StepAbsent;
 	TArray<FPinModification> StepPins;
+};
+
+/**
+ * The review record of one chat session: the primary Blueprint's graph before the run and what the
+ * run added or changed there (the fields it shares with an additional Blueprint), the review's
+ * state, the further Blueprints, what else the run changed, and the nodes it placed away from
+ * everything (parked) until their first wire.
+ */
+struct FDiffSession : public FAdditionalBlueprintDiff
+{
+	bool bHasPendingDiff = false;
+	bool bCanReapply = false;
+	/**
+	 * The run is under way: its baseline is in the state file, and a start-up that finds it so (the
+	 * editor stopped or crashed during the run) computes the run's difference then.
+	 */
+	bool bRunOpen = false;
+	/** When the baseline was taken (UTC ticks): reviews of one graph are undone latest first. */
+	int64 ArmedAt = 0;
+	TMap<FString, FAdditionalBlueprintDiff> AdditionalBlueprints;
+	TMap<FGuid, FIntPoint> ParkedNodes;
+	/**
+	 * Packages the run changed while it was open, each with the digest of its content before its
+	 * first change (empty when that is not known), and what of it all the review does not restore,
+	 * as the page names it.
+	 */
+	TMap<FString, FString> TouchedPackages;
+	TArray<FString> Uncovered;
+	/**
+	 * Set while a reject or reapply saves its Blueprints, and written to the state file before those
+	 * saves: the record before the decision (each graph's Step lists say what its graph holds once the
+	 * decision is saved). Start-up keeps this record when every saved graph agrees with that, else the
+	 * one before; a decision is made so that repeating it on a graph it already reached changes nothing.
+	 */
+	TSharedPtr<FDiffSession> StepBefore;
 };

@@ -4,6 +4,7 @@
 
 #include "Chat/SSorvanixPanel.h"
 #include "Chat/SorvanixScriptText.h"
+#include "Dom/JsonObject.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
@@ -15,6 +16,9 @@
 #include "K2Node_Composite.h"
 #include "K2Node_Event.h"
 #include "K2Node_Tunnel.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Review/SorvanixDiffNodeFactory.h"
@@ -31,23 +35,140 @@ namespace
 	const TCHAR* const RejectTitle = TEXT("Sorvan Reject");
 	const TCHAR* const ReapplyTitle = TEXT("Sorvan Reapply");
 
+	/** The record's reviewed graphs: the primary Blueprint's first, then each additional Blueprint's. */
+	TArray<FAdditionalBlueprintDiff*> PartsOf(FDiffSession& Session)
+	{
+		TArray<FAdditionalBlueprintDiff*> Parts = {&Session};
+		for (TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
+		{
+			Parts.Add(&Entry.Value);
+		}
+		return Parts;
+	}
+
+	TArray<const FAdditionalBlueprintDiff*> PartsOf(const FDiffSession& Session)
+	{
+		TArray<const FAdditionalBlueprintDiff*> Parts = {&Session};
+		for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
+		{
+			Parts.Add(&Entry.Value);
+		}
+		return Parts;
+	}
+
+	bool HoldsChanges(const FAdditionalBlueprintDiff& Part)
+	{
+		return Part.AddedNodeGuids.Num() > 0 || Part.ModifiedNodeGuids.Num() > 0 || Part.PinModifications.Num() > 0 || Part.LinkModifications.Num() > 0
+			|| !Part.AddedNodesT3D.IsEmpty() || Part.DeletedNodeNames.Num() > 0;
+	}
+
 	bool HoldsReviewState(const FDiffSession& Session)
 	{
-		return Session.bHasPendingDiff || Session.bCanReapply || Session.AddedNodeGuids.Num() > 0 || Session.ModifiedNodeGuids.Num() > 0
-			|| Session.PinModifications.Num() > 0 || Session.LinkModifications.Num() > 0 || !Session.AddedNodesT3D.IsEmpty() || Session.DeletedNodeNames.Num() > 0;
+		return Session.bHasPendingDiff || Session.bCanReapply || PartsOf(Session).ContainsByPredicate([](const FAdditionalBlueprintDiff* Part) { return HoldsChanges(*Part); });
 	}
 
-	/** Nodes the review counts for the page: added, changed and deleted. */
+	/** Rejected defaults, links and deletions are brought back as the nodes are: any of them is something to reapply. */
+	bool HoldsSomethingToReapply(const FAdditionalBlueprintDiff& Part)
+	{
+		return !Part.AddedNodesT3D.IsEmpty() || Part.PinModifications.Num() > 0 || Part.LinkModifications.Num() > 0 || Part.DeletedNodeNames.Num() > 0;
+	}
+
+	/** Nodes the review counts for the page in one graph: added, changed and deleted. */
+	int32 CountChangedNodes(const FAdditionalBlueprintDiff& Part)
+	{
+		return Part.AddedNodeGuids.Num() + Part.ModifiedNodeGuids.Num() + Part.DeletedNodeNames.Num();
+	}
+
 	int32 CountChangedNodes(const FDiffSession& Session)
 	{
-		return Session.AddedNodeGuids.Num() + Session.ModifiedNodeGuids.Num() + Session.DeletedNodeNames.Num();
+		int32 Count = 0;
+		for (const FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			Count += CountChangedNodes(*Part);
+		}
+		return Count;
 	}
 
-	/** The pending review of Session for the pages, naming its Blueprint so every page showing it can. */
-	FString MakeReadyScript(const FDiffSession& Session)
+	/** What a decision tells the page besides its counts. */
+	struct FReviewNotes
 	{
-		return FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(%d, false, '%s')"), CountChangedNodes(Session),
-			*SorvanixScriptText::EscapeJsString(Session.Blueprint));
+		/** Changes that could not be undone (or redone), each named with why. */
+		TArray<FString> NotReverted;
+		/** Values the user set after the run, which the decision left as they are. */
+		TArray<FString> Kept;
+		/** The user's later links and values on the run's nodes, which went with them. */
+		TArray<FString> WentWith;
+		/** The Blueprints the decision changed. */
+		TArray<FString> Blueprints;
+	};
+
+	/** The Blueprints a pending review covers: the primary always, the others where the run changed their graph. */
+	TArray<FString> ReviewedBlueprints(const FDiffSession& Session)
+	{
+		TArray<FString> Names = {Session.Blueprint};
+		for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
+		{
+			if (HoldsChanges(Entry.Value))
+			{
+				Names.Add(Entry.Value.Blueprint);
+			}
+		}
+		return Names;
+	}
+
+	void AddStrings(FJsonObject& Object, const TCHAR* Key, const TArray<FString>& Texts)
+	{
+		if (Texts.Num() > 0)
+		{
+			Object.SetArrayField(Key, FSorvanixModule::ToJsonStrings(Texts));
+		}
+	}
+
+	/**
+	 * The details object of a review's page call: the Blueprints it covers when more than the primary,
+	 * what the run changed that it does not restore, and the decision's notes; empty when there is none of it.
+	 */
+	FString MakeDetails(const TArray<FString>& Blueprints, const FDiffSession& Session, const FReviewNotes& Notes)
+	{
+		const TSharedRef<FJsonObject> Details = MakeShared<FJsonObject>();
+		if (Blueprints.Num() > 1)
+		{
+			AddStrings(*Details, TEXT("blueprints"), Blueprints);
+		}
+		AddStrings(*Details, TEXT("uncovered"), Session.Uncovered);
+		AddStrings(*Details, TEXT("not_reverted"), Notes.NotReverted);
+		AddStrings(*Details, TEXT("went_with"), Notes.WentWith);
+		if (Details->Values.Num() == 0)
+		{
+			return FString();
+		}
+		FString Text;
+		FJsonSerializer::Serialize(Details, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+		return Text;
+	}
+
+	FString QuotedList(const TArray<FString>& Texts)
+	{
+		TArray<FString> Quoted;
+		for (const FString& Text : Texts)
+		{
+			Quoted.Add(TEXT("'") + SorvanixScriptText::EscapeJsString(Text) + TEXT("'"));
+		}
+		return FString::Printf(TEXT("[%s]"), *FString::Join(Quoted, TEXT(", ")));
+	}
+
+	/**
+	 * The pending review of Session for the pages, naming its Blueprint so every page showing it can;
+	 * the details follow when there are any (Kept: the values a reapply left as the user set them).
+	 */
+	FString MakeReadyScript(const FDiffSession& Session, const TArray<FString>& Kept = TArray<FString>())
+	{
+		FReviewNotes Notes;
+		const FString Details = MakeDetails(ReviewedBlueprints(Session), Session, Notes);
+		const FString KeptList = Kept.IsEmpty() ? FString() : TEXT(", ") + QuotedList(Kept);
+		const FString Tail = Details.IsEmpty() ? KeptList : (Kept.IsEmpty() ? TEXT(", []") : KeptList) + TEXT(", ") + Details;
+		return FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(%d, false, '%s'%s)"), CountChangedNodes(Session),
+			*SorvanixScriptText::EscapeJsString(Session.Blueprint), *Tail);
 	}
 
 	FString MakeResolvedScript(const TCHAR* How)
@@ -55,17 +176,14 @@ namespace
 		return FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('%s')"), How);
 	}
 
-	FString MakeRejectedScript(const FDiffSession& Session, bool bCanReapply, int32 NotReverted, const TArray<FString>& Conflicts = {})
+	/** The reject's notice: reapply, how many changes stayed, the Blueprint, the values kept, and the details. */
+	FString MakeRejectedScript(const FDiffSession& Session, bool bCanReapply, const FReviewNotes& Notes)
 	{
-		// The values the user set after the run, which the reject left as they are, follow as a list.
-		TArray<FString> Quoted;
-		for (const FString& Conflict : Conflicts)
-		{
-			Quoted.Add(TEXT("'") + SorvanixScriptText::EscapeJsString(Conflict) + TEXT("'"));
-		}
-		const FString Kept = Quoted.IsEmpty() ? FString() : FString::Printf(TEXT(", [%s]"), *FString::Join(Quoted, TEXT(", ")));
+		const FString Details = MakeDetails(Notes.Blueprints, Session, Notes);
+		const FString KeptList = Notes.Kept.IsEmpty() ? FString() : TEXT(", ") + QuotedList(Notes.Kept);
+		const FString Tail = Details.IsEmpty() ? KeptList : (Notes.Kept.IsEmpty() ? TEXT(", []") : KeptList) + TEXT(", ") + Details;
 		return FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', %s, %d, '%s'%s)"), bCanReapply ? TEXT("true") : TEXT("false"),
-			NotReverted, *SorvanixScriptText::EscapeJsString(Session.Blueprint), *Kept);
+			Notes.NotReverted.Num(), *SorvanixScriptText::EscapeJsString(Session.Blueprint), *Tail);
 	}
 
 	bool TakesReviewMarker(const UEdGraphNode* Node)
@@ -104,13 +222,13 @@ namespace
 	}
 
 	/** Links between baseline nodes made or broken since the baseline; both nodes of each count as modified. */
-	void CompareLinks(const UEdGraph& Graph, FDiffSession& Session, const TSet<FGuid>& PresentBaselineNodes, TSet<FGuid>& OutTouched)
+	void CompareLinks(const UEdGraph& Graph, FAdditionalBlueprintDiff& Part, const TSet<FGuid>& PresentBaselineNodes, TSet<FGuid>& OutTouched)
 	{
 		TArray<FLinkSnapshot> Current;
-		SorvanixReviewGraph::CollectBaselineLinks(Graph, Session.Baseline, Current);
+		SorvanixReviewGraph::CollectBaselineLinks(Graph, Part.Baseline, Current);
 		TSet<FString> BaselineKeys;
 		TSet<FString> CurrentKeys;
-		for (const FLinkSnapshot& Link : Session.BaselineLinks)
+		for (const FLinkSnapshot& Link : Part.BaselineLinks)
 		{
 			BaselineKeys.Add(SorvanixReviewGraph::LinkKey(Link));
 		}
@@ -118,9 +236,9 @@ namespace
 		{
 			CurrentKeys.Add(SorvanixReviewGraph::LinkKey(Link));
 		}
-		auto Record = [&Session, &OutTouched](const FLinkSnapshot& Link, bool bAdded)
+		auto Record = [&Part, &OutTouched](const FLinkSnapshot& Link, bool bAdded)
 		{
-			FLinkModification& Change = Session.LinkModifications.AddDefaulted_GetRef();
+			FLinkModification& Change = Part.LinkModifications.AddDefaulted_GetRef();
 			static_cast<FLinkSnapshot&>(Change) = Link;
 			Change.bAdded = bAdded;
 			OutTouched.Add(Link.FromGuid);
@@ -133,7 +251,7 @@ namespace
 				Record(Link, true);
 			}
 		}
-		for (const FLinkSnapshot& Link : Session.BaselineLinks)
+		for (const FLinkSnapshot& Link : Part.BaselineLinks)
 		{
 			// A link of a deleted node is part of that deletion, which the review reports on its own.
 			if (!CurrentKeys.Contains(SorvanixReviewGraph::LinkKey(Link)) && PresentBaselineNodes.Contains(Link.FromGuid) && PresentBaselineNodes.Contains(Link.ToGuid))
@@ -143,23 +261,25 @@ namespace
 		}
 	}
 
-	/** Fills the record's lists from the graph against its baseline; returns the added nodes. */
-	TSet<UObject*> CompareWithBaseline(UEdGraph& Graph, FDiffSession& Session)
+	/** Fills the graph's lists from the graph against its baseline; returns the added nodes. */
+	TSet<UObject*> CompareWithBaseline(UEdGraph& Graph, FAdditionalBlueprintDiff& Part)
 	{
 		TMap<FGuid, const FNodeSnapshot*> BaselineByGuid;
-		for (const FNodeSnapshot& Snapshot : Session.Baseline)
+		for (const FNodeSnapshot& Snapshot : Part.Baseline)
 		{
 			BaselineByGuid.Add(Snapshot.NodeGuid, &Snapshot);
 		}
-		Session.AddedNodeNames.Reset();
-		Session.AddedNodeGuids.Reset();
-		Session.ModifiedNodeGuids.Reset();
-		Session.PinModifications.Reset();
-		Session.LinkModifications.Reset();
-		Session.DeletedNodeNames.Reset();
-		Session.DeletedNodeGuids.Reset();
-		Session.DeletedNodeIndices.Reset();
-		Session.DeletedNodesT3D.Reset();
+		Part.AddedNodeNames.Reset();
+		Part.AddedNodeGuids.Reset();
+		Part.ModifiedNodeGuids.Reset();
+		Part.PinModifications.Reset();
+		Part.LinkModifications.Reset();
+		Part.DeletedNodeNames.Reset();
+		Part.DeletedNodeGuids.Reset();
+		Part.DeletedNodeIndices.Reset();
+		Part.DeletedNodesT3D.Reset();
+		Part.AddedNodeSnapshots.Reset();
+		Part.AddedNodeLinks.Reset();
 
 		TSet<UObject*> Added;
 		TSet<FGuid> Present;
@@ -173,55 +293,64 @@ namespace
 			if (const FNodeSnapshot* const* Snapshot = BaselineByGuid.Find(Node->NodeGuid))
 			{
 				Present.Add(Node->NodeGuid);
-				if (CompareNodeDefaults(*Node, **Snapshot, Session.PinModifications))
+				if (CompareNodeDefaults(*Node, **Snapshot, Part.PinModifications))
 				{
 					Modified.Add(Node->NodeGuid);
 				}
 				continue;
 			}
-			Session.AddedNodeNames.Add(Node->GetName());
-			Session.AddedNodeGuids.Add(Node->NodeGuid);
+			Part.AddedNodeNames.Add(Node->GetName());
+			Part.AddedNodeGuids.Add(Node->NodeGuid);
+			Part.AddedNodeSnapshots.Add(SorvanixReviewGraph::SnapshotNode(*Node));
+			SorvanixReviewGraph::CollectLinksOf(*Node, Part.AddedNodeLinks);
 			Added.Add(Node);
 			if (TakesReviewMarker(Node))
 			{
 				SorvanixReviewGraph::MarkAddedNode(*Node);
 			}
 		}
-		CompareLinks(Graph, Session, Present, Modified);
+		CompareLinks(Graph, Part, Present, Modified);
 		// Graph order, so the list reads as the graph does.
 		for (const UEdGraphNode* Node : Graph.Nodes)
 		{
 			if (Node && Modified.Contains(Node->NodeGuid))
 			{
-				Session.ModifiedNodeGuids.AddUnique(Node->NodeGuid);
+				Part.ModifiedNodeGuids.AddUnique(Node->NodeGuid);
 			}
 		}
-		for (int32 Index = 0; Index < Session.Baseline.Num(); ++Index)
+		for (int32 Index = 0; Index < Part.Baseline.Num(); ++Index)
 		{
-			const FNodeSnapshot& Snapshot = Session.Baseline[Index];
+			const FNodeSnapshot& Snapshot = Part.Baseline[Index];
 			if (!Present.Contains(Snapshot.NodeGuid))
 			{
-				Session.DeletedNodeNames.Add(Snapshot.NodeName);
-				Session.DeletedNodeGuids.Add(Snapshot.NodeGuid);
-				Session.DeletedNodeIndices.Add(Index);
-				Session.DeletedNodesT3D += Snapshot.ExportText;
+				Part.DeletedNodeNames.Add(Snapshot.NodeName);
+				Part.DeletedNodeGuids.Add(Snapshot.NodeGuid);
+				Part.DeletedNodeIndices.Add(Index);
+				Part.DeletedNodesT3D += Snapshot.ExportText;
 			}
 		}
 		return Added;
 	}
 
-	/** Removes the nodes whose object name and GUID both belong to added nodes of the record; returns how many. */
-	int32 RemoveAddedNodes(UEdGraph& Graph, const TArray<FString>& Names, const TArray<FGuid>& Guids)
+	/** The nodes of the graph whose object name and GUID both belong to added nodes of the record, in graph order. */
+	TArray<UEdGraphNode*> FindAddedNodes(const UEdGraph& Graph, const TArray<FString>& Names, const TArray<FGuid>& Guids)
 	{
-		TArray<UEdGraphNode*> Doomed;
+		TArray<UEdGraphNode*> Found;
 		for (UEdGraphNode* Node : Graph.Nodes)
 		{
 			const bool bNamed = Node && Names.ContainsByPredicate([Node](const FString& Name) { return Name.Equals(Node->GetName(), ESearchCase::IgnoreCase); });
 			if (bNamed && Guids.Contains(Node->NodeGuid))
 			{
-				Doomed.Add(Node);
+				Found.Add(Node);
 			}
 		}
+		return Found;
+	}
+
+	/** Removes the nodes whose object name and GUID both belong to added nodes of the record; returns how many. */
+	int32 RemoveAddedNodes(UEdGraph& Graph, const TArray<FString>& Names, const TArray<FGuid>& Guids)
+	{
+		const TArray<UEdGraphNode*> Doomed = FindAddedNodes(Graph, Names, Guids);
 		for (UEdGraphNode* Node : Doomed)
 		{
 			Node->Modify();
@@ -248,33 +377,59 @@ namespace
 		return Doomed.Num();
 	}
 
-	/** Whether a node of the graph has the GUID. */
-	TSet<FGuid> GuidsOf(const UEdGraph& Graph)
+	/**
+	 * The later work on the run's nodes that a reject takes away with them: a default that is no
+	 * longer the one the run left, a link the run did not make. Known only for a review whose added
+	 * nodes were recorded when it was computed.
+	 */
+	void NoteLaterWorkOnAddedNodes(const UEdGraph& Graph, const FAdditionalBlueprintDiff& Part, TArray<FString>& OutWentWith)
 	{
-		TSet<FGuid> Guids;
-		for (const UEdGraphNode* Node : Graph.Nodes)
+		if (Part.AddedNodeSnapshots.IsEmpty())
 		{
-			if (Node)
+			return;
+		}
+		TSet<FString> RunLinks;
+		for (const FLinkSnapshot& Link : Part.AddedNodeLinks)
+		{
+			RunLinks.Add(SorvanixReviewGraph::LinkKey(Link));
+		}
+		TSet<FString> Named;
+		for (const UEdGraphNode* Node : FindAddedNodes(Graph, Part.AddedNodeNames, Part.AddedNodeGuids))
+		{
+			const FNodeSnapshot* AtRunEnd = Part.AddedNodeSnapshots.FindByPredicate([Node](const FNodeSnapshot& Each) { return Each.NodeGuid == Node->NodeGuid; });
+			TArray<FPinModification> Values;
+			if (AtRunEnd && CompareNodeDefaults(*Node, *AtRunEnd, Values))
 			{
-				Guids.Add(Node->NodeGuid);
+				for (const FPinModification& Value : Values)
+				{
+					OutWentWith.Add(FString::Printf(TEXT("the value '%s' of %s.%s (the run left '%s')"), *Value.New, *Value.Node, *Value.Pin, *Value.Old));
+				}
+			}
+			TArray<FLinkSnapshot> Links;
+			SorvanixReviewGraph::CollectLinksOf(*Node, Links);
+			for (const FLinkSnapshot& Link : Links)
+			{
+				const FString Key = SorvanixReviewGraph::LinkKey(Link);
+				// A link between two of the run's nodes is seen from both: named once.
+				if (!RunLinks.Contains(Key) && !Named.Contains(Key))
+				{
+					Named.Add(Key);
+					OutWentWith.Add(FString::Printf(TEXT("the link %s.%s -> %s.%s"), *Link.FromNode, *Link.FromPin, *Link.ToNode, *Link.ToPin));
+				}
 			}
 		}
-		return Guids;
 	}
 
 	/**
-	 * Brings back the nodes the run deleted from their text at the baseline: their names, GUIDs,
-	 * places in the node list, defaults and links (to each other and to the nodes still there).
-	 * Returns how many did not come back.
+	 * Brings back the nodes the run deleted that are not back yet, from their text at the baseline:
+	 * their names, GUIDs, places in the node list, defaults and links (to each other and to the nodes
+	 * still there). Names each that did not come back in OutNotReverted; returns those that did.
 	 */
-	int32 RestoreDeletedNodes(UEdGraph& Graph, const FDiffSession& Session)
+	TArray<UEdGraphNode*> RestoreDeletedNodes(UEdGraph& Graph, const FAdditionalBlueprintDiff& Part, TArray<FString>& OutNotReverted)
 	{
-		if (Session.DeletedNodesT3D.IsEmpty())
-		{
-			return Session.DeletedNodeNames.Num();
-		}
+		const FString Text = SorvanixReviewGraph::WithoutNodeBlocks(Part.DeletedNodesT3D, SorvanixReviewGraph::NodeGuidTexts(Graph));
 		// A deleted node keeps its name until it is collected: moved aside, so the one brought back gets its name again.
-		for (const FString& Name : Session.DeletedNodeNames)
+		for (const FString& Name : Part.DeletedNodeNames)
 		{
 			UObject* Namesake = StaticFindObject(nullptr, &Graph, *Name);
 			if (Namesake && !Graph.Nodes.Contains(Cast<UEdGraphNode>(Namesake)))
@@ -283,20 +438,23 @@ namespace
 			}
 		}
 		TSet<UEdGraphNode*> Imported;
-		FEdGraphUtilities::ImportNodesFromText(&Graph, Session.DeletedNodesT3D, Imported);
+		if (!Text.IsEmpty())
+		{
+			FEdGraphUtilities::ImportNodesFromText(&Graph, Text, Imported);
+		}
 		if (Imported.Num() > 0)
 		{
 			SorvanixT3D::PruneDanglingImportedLinks(Imported);
-			SorvanixT3D::WireImportedLinks(&Graph, Imported, SorvanixT3D::ReadNodeRecords(Session.DeletedNodesT3D));
+			SorvanixT3D::WireImportedLinks(&Graph, Imported, SorvanixT3D::ReadNodeRecords(Text));
 		}
 		// Each in the place the baseline had it, the earliest first, so the later places stay right.
 		TArray<TPair<int32, UEdGraphNode*>> Places;
 		for (UEdGraphNode* Node : Imported)
 		{
-			const int32 Found = Session.DeletedNodeGuids.IndexOfByKey(Node->NodeGuid);
-			if (Found != INDEX_NONE && Session.DeletedNodeIndices.IsValidIndex(Found))
+			const int32 Found = Part.DeletedNodeGuids.IndexOfByKey(Node->NodeGuid);
+			if (Found != INDEX_NONE && Part.DeletedNodeIndices.IsValidIndex(Found))
 			{
-				Places.Add({Session.DeletedNodeIndices[Found], Node});
+				Places.Add({Part.DeletedNodeIndices[Found], Node});
 			}
 		}
 		Places.Sort([](const TPair<int32, UEdGraphNode*>& A, const TPair<int32, UEdGraphNode*>& B) { return A.Key < B.Key; });
@@ -305,35 +463,77 @@ namespace
 			Graph.Nodes.Remove(Place.Value);
 			Graph.Nodes.Insert(Place.Value, FMath::Min(Place.Key, Graph.Nodes.Num()));
 		}
-		const TSet<FGuid> Present = GuidsOf(Graph);
-		int32 Missing = 0;
-		for (const FGuid& Guid : Session.DeletedNodeGuids)
+		const TSet<FString> Present = SorvanixReviewGraph::NodeGuidTexts(Graph);
+		for (int32 Index = 0; Index < Part.DeletedNodeNames.Num(); ++Index)
 		{
-			Missing += Present.Contains(Guid) ? 0 : 1;
+			const bool bBack = Part.DeletedNodeGuids.IsValidIndex(Index) && Present.Contains(Part.DeletedNodeGuids[Index].ToString(EGuidFormats::Digits));
+			if (!bBack)
+			{
+				OutNotReverted.Add(FString::Printf(TEXT("the deleted node %s could not be brought back"), *Part.DeletedNodeNames[Index]));
+			}
 		}
-		return Missing;
+		return Imported.Array();
+	}
+
+	FString DescribeKept(const FPinModification& Change, const FString& Now)
+	{
+		return FString::Printf(TEXT("%s.%s kept '%s', set after the run (the run set '%s'; before it, '%s')"), *Change.Node, *Change.Pin, *Now, *Change.New, *Change.Old);
+	}
+
+	bool IsSamePin(const FPinModification& A, const FPinModification& B)
+	{
+		return A.Form == B.Form && A.Node.Equals(B.Node, ESearchCase::IgnoreCase) && A.Pin.Equals(B.Pin, ESearchCase::IgnoreCase);
 	}
 
 	/**
-	 * The pin changes a reject may undo: a pin whose value the user changed after the run keeps it,
-	 * and is named in OutConflicts.
+	 * The pin changes a decision may make, from (bToOld: reject) or to the run's value: a pin already
+	 * where the decision takes it is left alone, one that holds a value set after the run keeps it
+	 * and is named in OutKept, one that is gone is named in OutNotReverted. A value a later review
+	 * of the same graph set over this run's is that review's: a reject leaves it, and that review
+	 * now goes back to what this run found (the value it leaves is carried over into it).
 	 */
-	TArray<FPinModification> PinChangesToRevert(const UEdGraph& Graph, const TArray<FPinModification>& Changes, TArray<FString>& OutConflicts)
+	TArray<FPinModification> PinChangesToMake(const UEdGraph& Graph, const TArray<FPinModification>& Changes, bool bToOld, const TArray<FAdditionalBlueprintDiff*>& Later,
+		TArray<FString>& OutKept, TArray<FString>& OutNotReverted)
 	{
-		TArray<FPinModification> ToRevert;
+		TArray<FPinModification> ToMake;
 		for (const FPinModification& Change : Changes)
 		{
 			const UEdGraphPin* Pin = SorvanixReviewGraph::FindPin(Graph, Change.Node, Change.Pin);
-			const FString Now = Pin ? SorvanixReviewGraph::ReadPinDefault(*Pin, Change.Form) : FString();
-			if (Pin && !Now.Equals(Change.New, ESearchCase::CaseSensitive))
+			if (Pin == nullptr)
 			{
-				OutConflicts.Add(FString::Printf(TEXT("%s.%s kept '%s', set after the run (the run set '%s'; before it, '%s')"), *Change.Node, *Change.Pin, *Now, *Change.New,
-					*Change.Old));
+				OutNotReverted.Add(FString::Printf(TEXT("%s.%s: the node or pin is gone"), *Change.Node, *Change.Pin));
 				continue;
 			}
-			ToRevert.Add(Change);
+			const FString Now = SorvanixReviewGraph::ReadPinDefault(*Pin, Change.Form);
+			const FString& From = bToOld ? Change.New : Change.Old;
+			const FString& To = bToOld ? Change.Old : Change.New;
+			if (Now.Equals(From, ESearchCase::CaseSensitive))
+			{
+				ToMake.Add(Change);
+				continue;
+			}
+			if (Now.Equals(To, ESearchCase::CaseSensitive))
+			{
+				continue;
+			}
+			bool bLaterReview = false;
+			for (FAdditionalBlueprintDiff* Part : Later)
+			{
+				for (FPinModification& LaterChange : Part->PinModifications)
+				{
+					if (bToOld && IsSamePin(LaterChange, Change) && LaterChange.Old.Equals(Change.New, ESearchCase::CaseSensitive))
+					{
+						LaterChange.Old = Change.Old;
+						bLaterReview = true;
+					}
+				}
+			}
+			if (!bLaterReview)
+			{
+				OutKept.Add(DescribeKept(Change, Now));
+			}
 		}
-		return ToRevert;
+		return ToMake;
 	}
 
 	/** The value each changed pin holds now: what the graph must show once the decision is saved. */
@@ -351,15 +551,136 @@ namespace
 		return Values;
 	}
 
-	/** Undoes the link changes; returns how many could not be, for a pin that is gone. */
-	int32 RevertLinks(const UEdGraph& Graph, const TArray<FLinkModification>& Changes)
+	/** Undoes the link changes, naming each that could not be undone because a pin is gone. */
+	void RevertLinks(const UEdGraph& Graph, const TArray<FLinkModification>& Changes, TArray<FString>& OutNotReverted)
 	{
-		int32 Missing = 0;
 		for (const FLinkModification& Change : Changes)
 		{
-			Missing += SorvanixReviewGraph::SetLink(Graph, Change, !Change.bAdded) ? 0 : 1;
+			if (!SorvanixReviewGraph::SetLink(Graph, Change, !Change.bAdded))
+			{
+				OutNotReverted.Add(FString::Printf(TEXT("the link %s.%s -> %s.%s: a pin is gone"), *Change.FromNode, *Change.FromPin, *Change.ToNode, *Change.ToPin));
+			}
 		}
-		return Missing;
+	}
+
+	bool TouchesNode(const FLinkSnapshot& Link, const TSet<FString>& Names)
+	{
+		return Names.Contains(Link.FromNode.ToLower()) || Names.Contains(Link.ToNode.ToLower());
+	}
+
+	/**
+	 * A later run still under way compares with its baseline when it ends: what the reject put back
+	 * (values, deleted nodes and their links, links it made or broke) is in that baseline, so that
+	 * run is not taken to have undone it.
+	 */
+	void CarryRejectIntoBaseline(const FAdditionalBlueprintDiff& Part, const TArray<FPinModification>& Reverted, const TArray<UEdGraphNode*>& Restored, FAdditionalBlueprintDiff& Later)
+	{
+		for (const FPinModification& Change : Reverted)
+		{
+			FNodeSnapshot* Snapshot = Later.Baseline.FindByPredicate([&Change](const FNodeSnapshot& Each) { return Each.NodeName.Equals(Change.Node, ESearchCase::IgnoreCase); });
+			if (Snapshot == nullptr)
+			{
+				continue;
+			}
+			FPinSnapshot* Pin = Snapshot->Pins.FindByPredicate([&Change](const FPinSnapshot& Each) { return Each.PinName.Equals(Change.Pin, ESearchCase::IgnoreCase); });
+			if (Pin == nullptr)
+			{
+				Pin = &Snapshot->Pins.Add_GetRef({Change.Pin});
+			}
+			FString& Value = Change.Form == EPinDefaultForm::Object ? Pin->DefaultObject : Change.Form == EPinDefaultForm::Text ? Pin->DefaultText : Pin->DefaultValue;
+			Value = Change.Old;
+		}
+		for (const UEdGraphNode* Node : Restored)
+		{
+			Later.Baseline.Add(SorvanixReviewGraph::SnapshotNode(*Node));
+		}
+		for (const FLinkModification& Change : Part.LinkModifications)
+		{
+			const FString Key = SorvanixReviewGraph::LinkKey(Change);
+			Later.BaselineLinks.RemoveAll([&Key](const FLinkSnapshot& Each) { return SorvanixReviewGraph::LinkKey(Each) == Key; });
+			if (!Change.bAdded)
+			{
+				Later.BaselineLinks.Add(Change);
+			}
+		}
+		TSet<FGuid> InBaseline;
+		for (const FNodeSnapshot& Snapshot : Later.Baseline)
+		{
+			InBaseline.Add(Snapshot.NodeGuid);
+		}
+		TSet<FString> Known;
+		for (const FLinkSnapshot& Link : Later.BaselineLinks)
+		{
+			Known.Add(SorvanixReviewGraph::LinkKey(Link));
+		}
+		for (const UEdGraphNode* Node : Restored)
+		{
+			TArray<FLinkSnapshot> Links;
+			SorvanixReviewGraph::CollectLinksOf(*Node, Links);
+			for (const FLinkSnapshot& Link : Links)
+			{
+				if (InBaseline.Contains(Link.FromGuid) && InBaseline.Contains(Link.ToGuid) && !Known.Contains(SorvanixReviewGraph::LinkKey(Link)))
+				{
+					Known.Add(SorvanixReviewGraph::LinkKey(Link));
+					Later.BaselineLinks.Add(Link);
+				}
+			}
+		}
+	}
+
+	/**
+	 * Carries a reject of Part over to a later review of the same graph, so that rejecting the later
+	 * one too ends where Part began: the nodes Part added are no longer the later review's to bring
+	 * back or to change, the nodes Part deleted and the reject brought back are its baseline's, and a
+	 * link change that undid Part's is no longer one to undo.
+	 */
+	void CarryRejectOver(const FAdditionalBlueprintDiff& Part, const TArray<FPinModification>& Reverted, const TArray<UEdGraphNode*>& Restored, FAdditionalBlueprintDiff& Later)
+	{
+		TSet<FGuid> Gone;
+		TSet<FString> GoneNames;
+		for (int32 Index = 0; Index < Part.AddedNodeGuids.Num(); ++Index)
+		{
+			Gone.Add(Part.AddedNodeGuids[Index]);
+		}
+		for (const FString& Name : Part.AddedNodeNames)
+		{
+			GoneNames.Add(Name.ToLower());
+		}
+		Later.Baseline.RemoveAll([&Gone](const FNodeSnapshot& Snapshot) { return Gone.Contains(Snapshot.NodeGuid); });
+		Later.BaselineLinks.RemoveAll([&Gone](const FLinkSnapshot& Link) { return Gone.Contains(Link.FromGuid) || Gone.Contains(Link.ToGuid); });
+		Later.ModifiedNodeGuids.RemoveAll([&Gone](const FGuid& Guid) { return Gone.Contains(Guid); });
+		Later.PinModifications.RemoveAll([&GoneNames](const FPinModification& Change) { return GoneNames.Contains(Change.Node.ToLower()); });
+		Later.LinkModifications.RemoveAll([&GoneNames](const FLinkModification& Change) { return TouchesNode(Change, GoneNames); });
+		TSet<FString> GoneTexts;
+		for (int32 Index = Later.DeletedNodeGuids.Num() - 1; Index >= 0; --Index)
+		{
+			if (Gone.Contains(Later.DeletedNodeGuids[Index]))
+			{
+				GoneTexts.Add(Later.DeletedNodeGuids[Index].ToString(EGuidFormats::Digits));
+				Later.DeletedNodeGuids.RemoveAt(Index);
+				if (Later.DeletedNodeNames.IsValidIndex(Index))
+				{
+					Later.DeletedNodeNames.RemoveAt(Index);
+				}
+				if (Later.DeletedNodeIndices.IsValidIndex(Index))
+				{
+					Later.DeletedNodeIndices.RemoveAt(Index);
+				}
+			}
+		}
+		if (GoneTexts.Num() > 0)
+		{
+			Later.DeletedNodesT3D = SorvanixReviewGraph::WithoutNodeBlocks(Later.DeletedNodesT3D, GoneTexts);
+		}
+		for (const FLinkModification& Change : Part.LinkModifications)
+		{
+			const FString Key = SorvanixReviewGraph::LinkKey(Change);
+			Later.LinkModifications.RemoveAll([&Key, &Change](const FLinkModification& Each) { return Each.bAdded != Change.bAdded && SorvanixReviewGraph::LinkKey(Each) == Key; });
+		}
+		if (Later.bHasBaseline)
+		{
+			CarryRejectIntoBaseline(Part, Reverted, Restored, Later);
+		}
 	}
 
 	void CompileAfterReview(UBlueprint* Blueprint)
@@ -388,30 +709,51 @@ namespace
 		return FSorvanixModule::ReviewStopHook && FSorvanixModule::ReviewStopHook(Step);
 	}
 
+	void ClearStep(FDiffSession& Session)
+	{
+		Session.StepBefore.Reset();
+		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			Part->StepPresent.Reset();
+			Part->StepAbsent.Reset();
+			Part->StepPins.Reset();
+		}
+	}
+
 	/**
-	 * Saves the decision's Blueprint between two writes of the state file: the first holds the step
-	 * (the record before, and what the graph holds once saved), the second the decision's record
-	 * alone. A crash between them leaves a step that start-up settles against the saved Blueprint;
-	 * a failed save keeps the step for the same reason. False when the decision was stopped.
+	 * Saves the decision's Blueprints between two writes of the state file: the first holds the step
+	 * of every record the decision changed (the record before, and what each graph holds once saved),
+	 * the second the decided records alone. A crash between them leaves a step that start-up settles
+	 * against the saved Blueprints; a failed save keeps the step for the same reason. False when the
+	 * decision was stopped.
 	 */
-	bool SaveDecision(FSorvanixModule& Module, FDiffSession& Session, UBlueprint* Blueprint, const TCHAR* Decision, FString& OutSaveError)
+	bool SaveDecision(FSorvanixModule& Module, const TArray<FDiffSession*>& Records, const TArray<UBlueprint*>& Blueprints, const TCHAR* Decision, FString& OutSaveError)
 	{
 		Module.SaveDiffStates();
 		if (StopsAt(TEXT("state before save")))
 		{
 			return false;
 		}
-		OutSaveError = SaveAfterReview(Blueprint, Decision);
+		TArray<FString> Errors;
+		for (UBlueprint* Blueprint : Blueprints)
+		{
+			const FString Error = SaveAfterReview(Blueprint, Decision);
+			if (!Error.IsEmpty())
+			{
+				Errors.Add(Blueprints.Num() > 1 ? Blueprint->GetPackage()->GetName() + TEXT(": ") + Error : Error);
+			}
+		}
+		OutSaveError = FString::Join(Errors, TEXT("; "));
 		if (StopsAt(TEXT("blueprint saved")))
 		{
 			return false;
 		}
 		if (OutSaveError.IsEmpty())
 		{
-			Session.StepBefore.Reset();
-			Session.StepPresent.Reset();
-			Session.StepAbsent.Reset();
-			Session.StepPins.Reset();
+			for (FDiffSession* Record : Records)
+			{
+				ClearStep(*Record);
+			}
 			Module.SaveDiffStates();
 		}
 		return true;
@@ -460,46 +802,15 @@ namespace
 		return Renamed;
 	}
 
-	/** The blocks of the text whose node GUID is not in the graph: a node already back is never imported twice. */
-	FString WithoutNodesInGraph(const FString& T3D, const UEdGraph& Graph)
+	/** One reviewed graph as a decision finds it: its part of the record, the Blueprint and the graph. */
+	struct FDecidedGraph
 	{
-		TSet<FString> Present;
-		for (const UEdGraphNode* Node : Graph.Nodes)
-		{
-			if (Node)
-			{
-				Present.Add(Node->NodeGuid.ToString(EGuidFormats::Digits));
-			}
-		}
-		TArray<FString> Lines;
-		T3D.ParseIntoArrayLines(Lines, false);
-		FString Kept;
-		FString Block;
-		FString BlockGuid;
-		int32 Depth = 0;
-		for (const FString& Line : Lines)
-		{
-			const FString Trimmed = Line.TrimStartAndEnd();
-			Depth += Trimmed.StartsWith(TEXT("Begin Object"), ESearchCase::IgnoreCase) ? 1 : 0;
-			if (Depth == 1 && Trimmed.StartsWith(TEXT("NodeGuid="), ESearchCase::IgnoreCase))
-			{
-				BlockGuid = Trimmed.Mid(9).ToUpper();
-			}
-			Block += Line + TEXT("\n");
-			Depth -= Trimmed.StartsWith(TEXT("End Object"), ESearchCase::IgnoreCase) ? 1 : 0;
-			if (Depth <= 0)
-			{
-				if (!Present.Contains(BlockGuid))
-				{
-					Kept += Block;
-				}
-				Block.Reset();
-				BlockGuid.Reset();
-				Depth = 0;
-			}
-		}
-		return Kept.TrimStartAndEnd().IsEmpty() ? FString() : Kept;
-	}
+		FAdditionalBlueprintDiff* Part = nullptr;
+		UBlueprint* Blueprint = nullptr;
+		UEdGraph* Graph = nullptr;
+		/** Reapply: the text of the nodes to bring back, those not in the graph already. */
+		FString Text;
+	};
 }
 
 void FSorvanixModule::SyncDiffHighlights()
@@ -530,9 +841,20 @@ void FSorvanixModule::RefreshActiveSessionGraph()
 
 void FSorvanixModule::ComputeSessionDiff()
 {
-	FDiffSession* Session = GetActiveSession();
-	if (Session == nullptr || Session->Blueprint.IsEmpty() || Session->Baseline.IsEmpty())
+	ComputeDiffOf(CurrentSessionId);
+}
+
+void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FString>& Kept)
+{
+	FDiffSession* Session = SessionId.IsEmpty() ? nullptr : DiffSessions.Find(SessionId);
+	if (Session == nullptr)
 	{
+		return;
+	}
+	// An empty graph is a baseline too (a new Blueprint's); a Blueprint that was not found is none.
+	if (Session->Blueprint.IsEmpty() || !Session->bHasBaseline)
+	{
+		Session->bRunOpen = false;
 		return;
 	}
 	const bool bHadState = HoldsReviewState(*Session);
@@ -540,20 +862,50 @@ void FSorvanixModule::ComputeSessionDiff()
 	UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Session->Blueprint, Session->Graph, Blueprint);
 	if (Graph == nullptr)
 	{
+		// The run's Blueprint is gone: there is nothing to compare, and the run is over.
+		Session->bRunOpen = false;
 		return;
 	}
-	const TSet<UObject*> Added = CompareWithBaseline(*Graph, *Session);
+	for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
+	{
+		UBlueprint* PartBlueprint = nullptr;
+		UEdGraph* PartGraph = Part->bHasBaseline ? SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, PartBlueprint) : nullptr;
+		if (PartGraph == nullptr)
+		{
+			continue;
+		}
+		const TSet<UObject*> Added = CompareWithBaseline(*PartGraph, *Part);
+		if (Added.Num() > 0)
+		{
+			FEdGraphUtilities::ExportNodesToText(Added, Part->AddedNodesT3D);
+		}
+		if (Part != Session)
+		{
+			PartGraph->NotifyGraphChanged();
+		}
+	}
+	if (Session->bRunOpen)
+	{
+		Session->Uncovered = DescribeUncovered(*Session);
+		Session->bRunOpen = false;
+		Session->TouchedPackages.Reset();
+	}
 	Session->bCanReapply = false;
+	const bool bActive = SessionId.Equals(CurrentSessionId, ESearchCase::IgnoreCase);
 	if (CountChangedNodes(*Session) == 0)
 	{
 		Session->bHasPendingDiff = false;
-		Session->AddedNodesT3D.Reset();
+		for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
+		{
+			Part->AddedNodesT3D.Reset();
+		}
 		Session->AdditionalBlueprints.Reset();
+		Session->Uncovered.Reset();
 		SorvanixReviewGraph::ClearMarkers(*Graph);
 		SyncDiffHighlights();
-		RefreshActiveSessionGraph();
+		Graph->NotifyGraphChanged();
 		SaveDiffStates();
-		if (bHadState)
+		if (bHadState && bActive)
 		{
 			BroadcastJS(MakeResolvedScript(TEXT("unchanged")));
 		}
@@ -561,19 +913,26 @@ void FSorvanixModule::ComputeSessionDiff()
 		return;
 	}
 	Session->bHasPendingDiff = true;
-	if (Added.Num() > 0)
-	{
-		FEdGraphUtilities::ExportNodesToText(Added, Session->AddedNodesT3D);
-	}
 	SyncDiffHighlights();
-	RefreshActiveSessionGraph();
+	Graph->NotifyGraphChanged();
 	SaveDiffStates();
-	UE_LOG(LogSorvanix, Log, TEXT("Diff: %d added, %d modified"), Session->AddedNodeGuids.Num(), Session->ModifiedNodeGuids.Num());
-	if (Session->DeletedNodeNames.Num() > 0)
+	for (const FAdditionalBlueprintDiff* Part : PartsOf(*Session))
 	{
-		UE_LOG(LogSorvanix, Log, TEXT("Diff: %d nodes deleted (%s); a reject brings them back"), Session->DeletedNodeNames.Num(), *FString::Join(Session->DeletedNodeNames, TEXT(", ")));
+		UE_LOG(LogSorvanix, Log, TEXT("Diff: %d added, %d modified%s"), Part->AddedNodeGuids.Num(), Part->ModifiedNodeGuids.Num(),
+			Part == Session ? TEXT("") : *FString::Printf(TEXT(" in %s"), *Part->Blueprint));
+		if (Part->DeletedNodeNames.Num() > 0)
+		{
+			UE_LOG(LogSorvanix, Log, TEXT("Diff: %d nodes deleted (%s); a reject brings them back"), Part->DeletedNodeNames.Num(), *FString::Join(Part->DeletedNodeNames, TEXT(", ")));
+		}
 	}
-	BroadcastJS(MakeReadyScript(*Session));
+	for (const FString& Item : Session->Uncovered)
+	{
+		UE_LOG(LogSorvanix, Log, TEXT("Diff: the run also changed %s, which a reject leaves as it is"), *Item);
+	}
+	if (bActive)
+	{
+		BroadcastJS(MakeReadyScript(*Session, Kept));
+	}
 }
 
 void FSorvanixModule::AcceptChanges()
@@ -583,25 +942,24 @@ void FSorvanixModule::AcceptChanges()
 	{
 		return;
 	}
-	UBlueprint* Blueprint = nullptr;
-	if (UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Session->Blueprint, Session->Graph, Blueprint))
+	for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
 	{
-		SorvanixReviewGraph::ClearMarkers(*Graph);
+		UBlueprint* Blueprint = nullptr;
+		if (UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Blueprint))
+		{
+			SorvanixReviewGraph::ClearMarkers(*Graph);
+		}
 	}
-	Session->bHasPendingDiff = false;
-	Session->AddedNodeNames.Reset();
-	Session->AddedNodeGuids.Reset();
-	Session->ModifiedNodeGuids.Reset();
-	Session->PinModifications.Reset();
-	Session->LinkModifications.Reset();
-	Session->DeletedNodeNames.Reset();
-	Session->DeletedNodeGuids.Reset();
-	Session->DeletedNodeIndices.Reset();
-	Session->DeletedNodesT3D.Reset();
-	Session->AddedNodesT3D.Reset();
-	Session->Baseline.Reset();
-	Session->BaselineLinks.Reset();
-	Session->AdditionalBlueprints.Reset();
+	const FString Blueprint = Session->Blueprint;
+	const FString Graph = Session->Graph;
+	const TMap<FGuid, FIntPoint> Parked = MoveTemp(Session->ParkedNodes);
+	const bool bCanReapply = Session->bCanReapply;
+	// Everything the review knew goes; the record keeps only what names its Blueprint and its parked nodes.
+	*Session = FDiffSession();
+	Session->Blueprint = Blueprint;
+	Session->Graph = Graph;
+	Session->ParkedNodes = Parked;
+	Session->bCanReapply = bCanReapply;
 	SyncDiffHighlights();
 	RefreshActiveSessionGraph();
 	SaveDiffStates();
@@ -639,82 +997,189 @@ void FSorvanixModule::RejectChanges()
 		return;
 	}
 	UBlueprint* Blueprint = nullptr;
-	UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Session->Blueprint, Session->Graph, Blueprint);
-	if (Graph == nullptr)
+	if (SorvanixReviewGraph::FindGraph(Session->Blueprint, Session->Graph, Blueprint) == nullptr)
 	{
-		const int32 Left = Session->AddedNodeGuids.Num() + Session->PinModifications.Num() + Session->LinkModifications.Num();
+		FReviewNotes Notes;
+		const FString Gone = FString::Printf(TEXT("%s/%s is gone"), *Session->Blueprint, *Session->Graph);
+		for (const FString& Name : Session->AddedNodeNames)
+		{
+			Notes.NotReverted.Add(FString::Printf(TEXT("the node %s the run added (%s)"), *Name, *Gone));
+		}
+		for (const FPinModification& Change : Session->PinModifications)
+		{
+			Notes.NotReverted.Add(FString::Printf(TEXT("the value of %s.%s (%s)"), *Change.Node, *Change.Pin, *Gone));
+		}
+		for (const FLinkModification& Change : Session->LinkModifications)
+		{
+			Notes.NotReverted.Add(FString::Printf(TEXT("the link %s.%s -> %s.%s (%s)"), *Change.FromNode, *Change.FromPin, *Change.ToNode, *Change.ToPin, *Gone));
+		}
+		for (const FString& Name : Session->DeletedNodeNames)
+		{
+			Notes.NotReverted.Add(FString::Printf(TEXT("the deleted node %s (%s)"), *Name, *Gone));
+		}
 		Session->bHasPendingDiff = false;
-		UE_LOG(LogSorvanix, Warning, TEXT("Reject: %s/%s is gone; %d changes could not be reverted"), *Session->Blueprint, *Session->Graph, Left);
-		BroadcastJS(MakeRejectedScript(*Session, false, Left));
+		UE_LOG(LogSorvanix, Warning, TEXT("Reject: %s; %d changes could not be reverted"), *Gone, Notes.NotReverted.Num());
+		BroadcastJS(MakeRejectedScript(*Session, false, Notes));
 		return;
+	}
+
+	// Later reviews of the same graphs, in other conversations: what this reject leaves is carried over into them.
+	TMap<FString, FDiffSession> OthersBefore;
+	TArray<TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>> Parts;
+	for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
+	{
+		TArray<FAdditionalBlueprintDiff*> Later;
+		for (TPair<FString, FDiffSession>& Entry : DiffSessions)
+		{
+			FDiffSession& Other = Entry.Value;
+			if (&Other == Session || Other.ArmedAt <= Session->ArmedAt || !(Other.bHasPendingDiff || Other.bRunOpen))
+			{
+				continue;
+			}
+			for (FAdditionalBlueprintDiff* OtherPart : PartsOf(Other))
+			{
+				if (OtherPart->Graph.Equals(Part->Graph, ESearchCase::IgnoreCase) && SorvanixReviewGraph::IsSameBlueprint(OtherPart->Blueprint, Part->Blueprint))
+				{
+					OthersBefore.FindOrAdd(Entry.Key, Other);
+					Later.Add(OtherPart);
+				}
+			}
+		}
+		Parts.Add({Part, MoveTemp(Later)});
 	}
 
 	FReviewUndoStep Step{CurrentSessionId, *Session};
 	Step.BeforeScript = MakeReadyScript(*Session);
+	Step.OthersBefore = OthersBefore;
 	const FGuid UndoIdBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetUndoContext(false).TransactionId : FGuid();
 	const TSharedPtr<SDockTab> ChatTab = PanelTab.Pin();
 	const bool bChatInFront = ChatTab.IsValid() && ChatTab->IsForeground();
+	TGuardValue<bool> Deciding(bDecidingReview, true);
 	int32 Removed = 0;
-	int32 NotReverted = 0;
-	TArray<FString> Conflicts;
-	const TArray<FPinModification> ToRevert = PinChangesToRevert(*Graph, Session->PinModifications, Conflicts);
+	int32 Restored = 0;
+	FReviewNotes Notes;
+	TArray<UBlueprint*> Changed;
+	TMap<FAdditionalBlueprintDiff*, UEdGraph*> Graphs;
 	{
 		FScopedTransaction Transaction(FText::FromString(RejectTitle));
-		Blueprint->Modify();
-		Graph->Modify();
-		NotReverted += SorvanixReviewGraph::SetPinDefaults(*Graph, ToRevert, true);
-		Removed = RemoveAddedNodes(*Graph, Session->AddedNodeNames, Session->AddedNodeGuids);
-		NotReverted += RestoreDeletedNodes(*Graph, *Session);
-		NotReverted += RevertLinks(*Graph, Session->LinkModifications);
+		for (TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>& Entry : Parts)
+		{
+			FAdditionalBlueprintDiff& Part = *Entry.Key;
+			UBlueprint* PartBlueprint = nullptr;
+			UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part.Blueprint, Part.Graph, PartBlueprint);
+			if (Graph == nullptr)
+			{
+				if (HoldsChanges(Part))
+				{
+					Notes.NotReverted.Add(FString::Printf(TEXT("%s/%s is gone"), *Part.Blueprint, *Part.Graph));
+				}
+				continue;
+			}
+			if (!HoldsChanges(Part))
+			{
+				continue;
+			}
+			Graphs.Add(&Part, Graph);
+			PartBlueprint->Modify();
+			Graph->Modify();
+			const TArray<FPinModification> ToRevert = PinChangesToMake(*Graph, Part.PinModifications, true, Entry.Value, Notes.Kept, Notes.NotReverted);
+			SorvanixReviewGraph::SetPinDefaults(*Graph, ToRevert, true);
+			NoteLaterWorkOnAddedNodes(*Graph, Part, Notes.WentWith);
+			Removed += RemoveAddedNodes(*Graph, Part.AddedNodeNames, Part.AddedNodeGuids);
+			const TArray<UEdGraphNode*> Back = RestoreDeletedNodes(*Graph, Part, Notes.NotReverted);
+			Restored += Back.Num();
+			RevertLinks(*Graph, Part.LinkModifications, Notes.NotReverted);
+			for (FAdditionalBlueprintDiff* Later : Entry.Value)
+			{
+				CarryRejectOver(Part, ToRevert, Back, *Later);
+			}
+			Changed.AddUnique(PartBlueprint);
+			Notes.Blueprints.Add(Part.Blueprint);
+		}
 	}
-	CompileAfterReview(Blueprint);
+	for (UBlueprint* Each : Changed)
+	{
+		CompileAfterReview(Each);
+	}
 	if (bChatInFront)
 	{
 		ChatTab->ActivateInParent(ETabActivationCause::SetDirectly);
 	}
-	for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session->AdditionalBlueprints)
-	{
-		// Only the primary Blueprint is compared; what the run did elsewhere stays as it is.
-		UE_LOG(LogSorvanix, Log, TEXT("Reject leaves %s as it is: only %s was compared"), *Entry.Key, *Session->Blueprint);
-	}
-	Session->AdditionalBlueprints.Reset();
 
+	// What each graph holds once the reject is saved, for a start-up that finds the step.
+	for (const TPair<FAdditionalBlueprintDiff*, UEdGraph*>& Entry : Graphs)
+	{
+		FAdditionalBlueprintDiff& Part = *Entry.Key;
+		Part.StepPresent = Part.DeletedNodeGuids;
+		Part.StepAbsent = Part.AddedNodeGuids;
+		Part.StepPins = CurrentPinValues(*Entry.Value, Part.PinModifications);
+	}
+	bool bCanReapply = false;
+	for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
+	{
+		bCanReapply |= HoldsSomethingToReapply(*Part);
+		Part->AddedNodeNames.Reset();
+		Part->AddedNodeGuids.Reset();
+		Part->ModifiedNodeGuids.Reset();
+		Part->Baseline.Reset();
+		Part->BaselineLinks.Reset();
+		Part->bHasBaseline = false;
+	}
 	Session->bHasPendingDiff = false;
-	Session->bCanReapply = !Session->AddedNodesT3D.IsEmpty() || Session->PinModifications.Num() > 0 || Session->LinkModifications.Num() > 0
-		|| Session->DeletedNodeNames.Num() > 0;
-	Session->AddedNodeNames.Reset();
-	Session->AddedNodeGuids.Reset();
-	Session->ModifiedNodeGuids.Reset();
-	Session->Baseline.Reset();
-	Session->BaselineLinks.Reset();
+	Session->bCanReapply = bCanReapply;
 	Session->StepBefore = MakeShared<FDiffSession>(Step.Before);
-	Session->StepPresent = Session->DeletedNodeGuids;
-	Session->StepAbsent = Step.Before.AddedNodeGuids;
-	Session->StepPins = CurrentPinValues(*Graph, Session->PinModifications);
+	TArray<FDiffSession*> Records = {Session};
+	for (const TPair<FString, FDiffSession>& Before : OthersBefore)
+	{
+		FDiffSession& Other = DiffSessions.FindChecked(Before.Key);
+		// A later review with nothing left of its own is settled.
+		Other.bHasPendingDiff = Other.bHasPendingDiff && PartsOf(Other).ContainsByPredicate([](const FAdditionalBlueprintDiff* Part) { return HoldsChanges(*Part); });
+		Other.StepBefore = MakeShared<FDiffSession>(Before.Value);
+		for (FAdditionalBlueprintDiff* OtherPart : PartsOf(Other))
+		{
+			for (const TPair<FAdditionalBlueprintDiff*, UEdGraph*>& Entry : Graphs)
+			{
+				if (OtherPart->Graph.Equals(Entry.Key->Graph, ESearchCase::IgnoreCase) && SorvanixReviewGraph::IsSameBlueprint(OtherPart->Blueprint, Entry.Key->Blueprint))
+				{
+					OtherPart->StepPresent = Entry.Key->StepPresent;
+					OtherPart->StepAbsent = Entry.Key->StepAbsent;
+					OtherPart->StepPins = Entry.Key->StepPins;
+				}
+			}
+		}
+		Records.Add(&Other);
+	}
 	FString SaveError;
-	if (!SaveDecision(*this, *Session, Blueprint, TEXT("Reject"), SaveError))
+	if (!SaveDecision(*this, Records, Changed, TEXT("Reject"), SaveError))
 	{
 		return;
 	}
 	SyncDiffHighlights();
 	RefreshActiveSessionGraph();
-	if (NotReverted > 0)
+	for (const FString& Each : Notes.NotReverted)
 	{
-		UE_LOG(LogSorvanix, Warning, TEXT("Reject could not revert %d changes (nodes and pins that are gone)"), NotReverted);
+		UE_LOG(LogSorvanix, Warning, TEXT("Reject could not revert: %s"), *Each);
 	}
-	for (const FString& Conflict : Conflicts)
+	for (const FString& Conflict : Notes.Kept)
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("Reject left a value the user set after the run: %s"), *Conflict);
 	}
-	Step.AfterScript = MakeRejectedScript(*Session, Session->bCanReapply, NotReverted, Conflicts);
+	for (const FString& Each : Notes.WentWith)
+	{
+		UE_LOG(LogSorvanix, Log, TEXT("Reject removed, with the run's node, %s"), *Each);
+	}
+	Step.AfterScript = MakeRejectedScript(*Session, Session->bCanReapply, Notes);
 	Step.After = *Session;
+	for (const TPair<FString, FDiffSession>& Before : OthersBefore)
+	{
+		Step.OthersAfter.Add(Before.Key, DiffSessions.FindChecked(Before.Key));
+	}
 	BroadcastJS(Step.AfterScript);
 	if (!SaveError.IsEmpty())
 	{
 		BroadcastJS(MakeSaveFailedScript(SaveError));
 	}
-	UE_LOG(LogSorvanix, Log, TEXT("Changes rejected: %d nodes removed, %d brought back (reapply=%s)"), Removed, Session->DeletedNodeNames.Num() - FMath::Min(NotReverted, Session->DeletedNodeNames.Num()),
-		Session->bCanReapply ? TEXT("yes") : TEXT("no"));
+	UE_LOG(LogSorvanix, Log, TEXT("Changes rejected: %d nodes removed, %d brought back (reapply=%s)"), Removed, Restored, Session->bCanReapply ? TEXT("yes") : TEXT("no"));
 	RememberReviewUndoStep(RejectTitle, UndoIdBefore, MoveTemp(Step));
 }
 
@@ -725,77 +1190,115 @@ void FSorvanixModule::ReapplyChanges()
 	{
 		return;
 	}
-	UBlueprint* Blueprint = nullptr;
-	UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Session->Blueprint, Session->Graph, Blueprint);
-	if (Graph == nullptr)
+	UBlueprint* PrimaryBlueprint = nullptr;
+	if (SorvanixReviewGraph::FindGraph(Session->Blueprint, Session->Graph, PrimaryBlueprint) == nullptr)
 	{
 		return;
 	}
-	// The text is the engine's own export: no placeholders to resolve, but its records and links still checked.
-	FString Text = WithoutNodesInGraph(Session->AddedNodesT3D, *Graph);
-	SorvanixT3D::CompleteMacroReferences(Text);
-	FString ValidationError;
-	if (!Text.IsEmpty() && !SorvanixT3D::ValidateT3DRecordsAndLinks(Text, Graph, ValidationError))
+	TArray<FDecidedGraph> Decided;
+	for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
 	{
-		UE_LOG(LogSorvanix, Warning, TEXT("Reapply skipped: T3D failed validation (%s)"), *ValidationError);
-		return;
+		FDecidedGraph Each{Part};
+		Each.Graph = HoldsSomethingToReapply(*Part) ? SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Each.Blueprint) : nullptr;
+		if (Each.Graph == nullptr)
+		{
+			continue;
+		}
+		// The text is the engine's own export: no placeholders to resolve, but its records and links still checked.
+		Each.Text = SorvanixReviewGraph::WithoutNodeBlocks(Part->AddedNodesT3D, SorvanixReviewGraph::NodeGuidTexts(*Each.Graph));
+		SorvanixT3D::CompleteMacroReferences(Each.Text);
+		FString ValidationError;
+		if (!Each.Text.IsEmpty() && !SorvanixT3D::ValidateT3DRecordsAndLinks(Each.Text, Each.Graph, ValidationError))
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Reapply skipped: T3D failed validation (%s)"), *ValidationError);
+			return;
+		}
+		Decided.Add(MoveTemp(Each));
 	}
 
 	FReviewUndoStep Step{CurrentSessionId, *Session};
 	Step.BeforeScript = MakeDiffStateScript();
-	const TArray<FPinModification> PinChanges = Session->PinModifications;
-	const TArray<FLinkModification> LinkChanges = Session->LinkModifications;
-	const TArray<FString> DeletedNames = Session->DeletedNodeNames;
-	const TArray<FGuid> DeletedGuids = Session->DeletedNodeGuids;
+	const FDiffSession Rejected = *Session;
+	// Fresh baselines: the reapplied changes are what the new review shows.
 	TakeSessionBaseline(CurrentSessionId, Session->Blueprint, Session->Graph);
-	TArray<FGuid> Brought;
+	for (TPair<FString, FAdditionalBlueprintDiff>& Entry : Session->AdditionalBlueprints)
+	{
+		TakeGraphBaseline(Entry.Value);
+	}
 	const FGuid UndoIdBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetUndoContext(false).TransactionId : FGuid();
+	TGuardValue<bool> Deciding(bDecidingReview, true);
 	TArray<FString> Renamed;
+	FReviewNotes Notes;
+	TArray<UBlueprint*> Changed;
 	{
 		FScopedTransaction Transaction(FText::FromString(ReapplyTitle));
-		Graph->Modify();
-		Blueprint->Modify();
-		if (!Text.IsEmpty())
+		for (FDecidedGraph& Each : Decided)
 		{
-			TSet<UEdGraphNode*> Imported;
-			FEdGraphUtilities::ImportNodesFromText(Graph, Text, Imported);
-			if (Imported.Num() > 0)
+			const FAdditionalBlueprintDiff& Part = Each.Part == Session ? static_cast<const FAdditionalBlueprintDiff&>(Rejected) : *Each.Part;
+			Each.Graph->Modify();
+			Each.Blueprint->Modify();
+			TArray<FGuid> Brought;
+			if (!Each.Text.IsEmpty())
 			{
-				SorvanixT3D::PruneDanglingImportedLinks(Imported);
-				SorvanixT3D::WireImportedLinks(Graph, Imported, SorvanixT3D::ReadNodeRecords(Text));
-				SorvanixT3D::RenewImportedIdentities(Graph, Imported);
+				TSet<UEdGraphNode*> Imported;
+				FEdGraphUtilities::ImportNodesFromText(Each.Graph, Each.Text, Imported);
+				if (Imported.Num() > 0)
+				{
+					SorvanixT3D::PruneDanglingImportedLinks(Imported);
+					SorvanixT3D::WireImportedLinks(Each.Graph, Imported, SorvanixT3D::ReadNodeRecords(Each.Text));
+					SorvanixT3D::RenewImportedIdentities(Each.Graph, Imported);
+				}
+				UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d nodes"), Imported.Num());
+				Renamed.Append(DescribeRenamedNodes(Each.Text, Imported));
+				for (const UEdGraphNode* Node : Imported)
+				{
+					Brought.Add(Node->NodeGuid);
+				}
 			}
-			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d nodes"), Imported.Num());
-			Renamed = DescribeRenamedNodes(Text, Imported);
-			for (const UEdGraphNode* Node : Imported)
+			if (Part.DeletedNodeGuids.Num() > 0)
 			{
-				Brought.Add(Node->NodeGuid);
+				UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d deletions"), RemoveAddedNodes(*Each.Graph, Part.DeletedNodeNames, Part.DeletedNodeGuids));
 			}
-		}
-		if (DeletedGuids.Num() > 0)
-		{
-			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d deletions"), RemoveAddedNodes(*Graph, DeletedNames, DeletedGuids));
-		}
-		SorvanixReviewGraph::SetPinDefaults(*Graph, PinChanges, false);
-		for (const FLinkModification& Change : LinkChanges)
-		{
-			SorvanixReviewGraph::SetLink(*Graph, Change, Change.bAdded);
-		}
-		if (PinChanges.Num() > 0)
-		{
-			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d pin modifications"), PinChanges.Num());
+			// A value the user set after the reject is theirs: a reapply leaves it, as a reject does.
+			const TArray<FPinModification> ToSet = PinChangesToMake(*Each.Graph, Part.PinModifications, false, {}, Notes.Kept, Notes.NotReverted);
+			SorvanixReviewGraph::SetPinDefaults(*Each.Graph, ToSet, false);
+			for (const FLinkModification& Change : Part.LinkModifications)
+			{
+				SorvanixReviewGraph::SetLink(*Each.Graph, Change, Change.bAdded);
+			}
+			if (ToSet.Num() > 0)
+			{
+				UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d pin modifications"), ToSet.Num());
+			}
+			Each.Part->StepPresent = Brought;
+			Each.Part->StepAbsent = Part.DeletedNodeGuids;
+			Changed.AddUnique(Each.Blueprint);
 		}
 	}
-	CompileAfterReview(Blueprint);
+	for (UBlueprint* Each : Changed)
+	{
+		CompileAfterReview(Each);
+	}
+	for (FDecidedGraph& Each : Decided)
+	{
+		const FAdditionalBlueprintDiff& Part = Each.Part == Session ? static_cast<const FAdditionalBlueprintDiff&>(Rejected) : *Each.Part;
+		Each.Part->StepPins = CurrentPinValues(*Each.Graph, Part.PinModifications);
+	}
+	for (const FString& Each : Notes.Kept)
+	{
+		UE_LOG(LogSorvanix, Warning, TEXT("Reapply left a value the user set after the reject: %s"), *Each);
+	}
+	for (const FString& Each : Notes.NotReverted)
+	{
+		UE_LOG(LogSorvanix, Warning, TEXT("Reapply could not set again: %s"), *Each);
+	}
 	// The reapplied record is computed before the save, so the state file holds it with the step.
 	Session->StepBefore = MakeShared<FDiffSession>(Step.Before);
-	Session->StepPresent = Brought;
-	Session->StepAbsent = DeletedGuids;
-	Session->StepPins = CurrentPinValues(*Graph, PinChanges);
-	ComputeSessionDiff();
+	Session->Uncovered = Rejected.Uncovered;
+	ComputeDiffOf(CurrentSessionId, Notes.Kept);
 	FDiffSession* Reapplied = GetActiveSession();
 	FString SaveError;
-	if (Reapplied == nullptr || !SaveDecision(*this, *Reapplied, Blueprint, TEXT("Reapply"), SaveError))
+	if (Reapplied == nullptr || !SaveDecision(*this, {Reapplied}, Changed, TEXT("Reapply"), SaveError))
 	{
 		return;
 	}
@@ -827,7 +1330,9 @@ FString FSorvanixModule::MakeDiffStateScript() const
 	}
 	if (Session && Session->bCanReapply)
 	{
-		return MakeRejectedScript(*Session, true, 0);
+		FReviewNotes Notes;
+		Notes.Blueprints = ReviewedBlueprints(*Session);
+		return MakeRejectedScript(*Session, true, Notes);
 	}
 	return FString();
 }
@@ -882,6 +1387,12 @@ void FSorvanixModule::HandleReviewUndoRedo(const FTransactionContext& Context, b
 		return;
 	}
 	DiffSessions.Add(Step->SessionId, bUndo ? Step->Before : Step->After);
+	for (const TPair<FString, FDiffSession>& Other : bUndo ? Step->OthersBefore : Step->OthersAfter)
+	{
+		DiffSessions.Add(Other.Key, Other.Value);
+		ClearStep(DiffSessions.FindChecked(Other.Key));
+	}
+	ClearStep(DiffSessions.FindChecked(Step->SessionId));
 	SaveDiffStates();
 	if (!CurrentSessionId.Equals(Step->SessionId, ESearchCase::IgnoreCase))
 	{

@@ -4,10 +4,170 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraph/EdGraphText.h"
+#include "Animation/AnimBlueprint.h"
+#include "Animation/AnimationAsset.h"
 #include "Engine/Blueprint.h"
+#include "Materials/MaterialFunction.h"
+#include "Materials/MaterialInterface.h"
+#include "Misc/SecureHash.h"
 #include "Shell/SorvanixUtils.h"
+#include "UObject/ObjectText.h"
+#include "UObject/Package.h"
+#include "WidgetBlueprint.h"
+
+namespace
+{
+	/** Every value in the form that reads back the same bits: a digest never depends on how a number was rounded. */
+	FObjectTextExportOptions DigestOptions(bool bWithInnerObjects)
+	{
+		FObjectTextExportOptions Options;
+		Options.bIncludeInnerObjects = bWithInnerObjects;
+		Options.bRoundTripNumbers = true;
+		Options.LineTerminator = TEXT("\n");
+		return Options;
+	}
+
+	FString DigestOfText(const FString& Text)
+	{
+		return FSHA256::HashBuffer(*Text, uint64(Text.Len()) * sizeof(TCHAR)).ToString();
+	}
+
+	/** The object's text and its inner objects' but its graphs' (and theirs); its own lines naming graphs are left out too. */
+	void ExportWithoutGraphs(const UObject& Object, FString& Out)
+	{
+		FString Own;
+		ObjectText::ExportObject(&Object, Own, DigestOptions(false));
+		TArray<FString> Lines;
+		Own.ParseIntoArrayLines(Lines);
+		for (const FString& Line : Lines)
+		{
+			const FString Trimmed = Line.TrimStart();
+			const bool bNamesGraphs = Trimmed.StartsWith(TEXT("UbergraphPages="), ESearchCase::CaseSensitive) || Trimmed.StartsWith(TEXT("FunctionGraphs="), ESearchCase::CaseSensitive)
+				|| Trimmed.StartsWith(TEXT("MacroGraphs="), ESearchCase::CaseSensitive) || Trimmed.StartsWith(TEXT("DelegateSignatureGraphs="), ESearchCase::CaseSensitive);
+			if (!bNamesGraphs)
+			{
+				Out += Line + TEXT("\n");
+			}
+		}
+		TArray<UObject*> Inner;
+		GetObjectsWithOuter(&Object, Inner, false);
+		for (const UObject* Each : Inner)
+		{
+			if (Each && !Each->IsA<UEdGraph>())
+			{
+				ExportWithoutGraphs(*Each, Out);
+			}
+		}
+	}
+}
 
 const TCHAR* const SorvanixReviewGraph::ReviewMarker = TEXT("Added by Sorvan");
+
+bool SorvanixReviewGraph::IsSameBlueprint(const FString& A, const FString& B)
+{
+	if (A.Equals(B, ESearchCase::IgnoreCase))
+	{
+		return true;
+	}
+	if (A.IsEmpty() || B.IsEmpty())
+	{
+		return false;
+	}
+	const UBlueprint* Resolved = SorvanixUtils::FindBlueprint(A);
+	return Resolved != nullptr && Resolved == SorvanixUtils::FindBlueprint(B);
+}
+
+FString SorvanixReviewGraph::PackageNameOf(const FString& BlueprintPath)
+{
+	const UBlueprint* Blueprint = BlueprintPath.IsEmpty() ? nullptr : SorvanixUtils::FindBlueprint(BlueprintPath);
+	return Blueprint ? Blueprint->GetPackage()->GetName() : BlueprintPath;
+}
+
+FNodeSnapshot SorvanixReviewGraph::SnapshotNode(const UEdGraphNode& Node)
+{
+	FNodeSnapshot Snapshot;
+	Snapshot.NodeName = Node.GetName();
+	Snapshot.NodeGuid = Node.NodeGuid;
+	for (const UEdGraphPin* Pin : Node.Pins)
+	{
+		if (Pin == nullptr || Pin->Direction != EGPD_Input)
+		{
+			continue;
+		}
+		FPinSnapshot Kept{Pin->PinName.ToString(), Pin->DefaultValue, ReadPinDefault(*Pin, EPinDefaultForm::Object), ReadPinDefault(*Pin, EPinDefaultForm::Text)};
+		if (!Kept.DefaultValue.IsEmpty() || !Kept.DefaultObject.IsEmpty() || !Kept.DefaultText.IsEmpty())
+		{
+			Snapshot.Pins.Add(MoveTemp(Kept));
+		}
+	}
+	return Snapshot;
+}
+
+void SorvanixReviewGraph::CollectLinksOf(const UEdGraphNode& Node, TArray<FLinkSnapshot>& OutLinks)
+{
+	for (const UEdGraphPin* Pin : Node.Pins)
+	{
+		for (const UEdGraphPin* Linked : Pin ? Pin->LinkedTo : TArray<UEdGraphPin*>())
+		{
+			const UEdGraphNode* Other = Linked ? Linked->GetOwningNodeUnchecked() : nullptr;
+			if (Other == nullptr)
+			{
+				continue;
+			}
+			const bool bOut = Pin->Direction == EGPD_Output;
+			const UEdGraphPin* From = bOut ? Pin : Linked;
+			const UEdGraphPin* To = bOut ? Linked : Pin;
+			const UEdGraphNode* FromNode = bOut ? &Node : Other;
+			const UEdGraphNode* ToNode = bOut ? Other : &Node;
+			OutLinks.Add({FromNode->GetName(), From->PinName.ToString(), ToNode->GetName(), To->PinName.ToString(), FromNode->NodeGuid, ToNode->NodeGuid});
+		}
+	}
+}
+
+FString SorvanixReviewGraph::WithoutNodeBlocks(const FString& T3D, const TSet<FString>& Guids)
+{
+	TArray<FString> Lines;
+	T3D.ParseIntoArrayLines(Lines, false);
+	FString Kept;
+	FString Block;
+	FString BlockGuid;
+	int32 Depth = 0;
+	for (const FString& Line : Lines)
+	{
+		const FString Trimmed = Line.TrimStartAndEnd();
+		Depth += Trimmed.StartsWith(TEXT("Begin Object"), ESearchCase::IgnoreCase) ? 1 : 0;
+		if (Depth == 1 && Trimmed.StartsWith(TEXT("NodeGuid="), ESearchCase::IgnoreCase))
+		{
+			BlockGuid = Trimmed.Mid(9).ToUpper();
+		}
+		Block += Line + TEXT("\n");
+		Depth -= Trimmed.StartsWith(TEXT("End Object"), ESearchCase::IgnoreCase) ? 1 : 0;
+		if (Depth <= 0)
+		{
+			if (!Guids.Contains(BlockGuid))
+			{
+				Kept += Block;
+			}
+			Block.Reset();
+			BlockGuid.Reset();
+			Depth = 0;
+		}
+	}
+	return Kept.TrimStartAndEnd().IsEmpty() ? FString() : Kept;
+}
+
+TSet<FString> SorvanixReviewGraph::NodeGuidTexts(const UEdGraph& Graph)
+{
+	TSet<FString> Guids;
+	for (const UEdGraphNode* Node : Graph.Nodes)
+	{
+		if (Node)
+		{
+			Guids.Add(Node->NodeGuid.ToString(EGuidFormats::Digits));
+		}
+	}
+	return Guids;
+}
 
 UEdGraph* SorvanixReviewGraph::FindGraph(const FString& BlueprintPath, const FString& GraphName, UBlueprint*& OutBlueprint)
 {
@@ -169,4 +329,99 @@ void SorvanixReviewGraph::ClearMarkers(UEdGraph& Graph)
 			Node->bCommentBubbleVisible = false;
 		}
 	}
+}
+
+FString SorvanixReviewGraph::DigestOfGraph(const UEdGraph& Graph)
+{
+	FString Text;
+	ObjectText::ExportObject(&Graph, Text, DigestOptions(true));
+	return DigestOfText(Text);
+}
+
+TMap<FString, FString> SorvanixReviewGraph::DigestOtherGraphs(const UBlueprint& Blueprint, const UEdGraph* Reviewed)
+{
+	TArray<UEdGraph*> Graphs;
+	Blueprint.GetAllGraphs(Graphs);
+	TMap<FString, FString> Digests;
+	for (const UEdGraph* Graph : Graphs)
+	{
+		if (Graph && Graph != Reviewed)
+		{
+			Digests.Add(Graph->GetPathName(&Blueprint), DigestOfGraph(*Graph));
+		}
+	}
+	return Digests;
+}
+
+FString SorvanixReviewGraph::DigestOfMembers(const UBlueprint& Blueprint)
+{
+	FString Text;
+	ExportWithoutGraphs(Blueprint, Text);
+	if (Blueprint.GeneratedClass)
+	{
+		// The class itself is rebuilt by every compile; its component templates and defaults are the user's.
+		TArray<UObject*> Templates;
+		GetObjectsWithOuter(Blueprint.GeneratedClass, Templates, false);
+		for (const UObject* Template : Templates)
+		{
+			if (Template)
+			{
+				ObjectText::ExportObject(Template, Text, DigestOptions(true));
+			}
+		}
+		if (const UObject* Defaults = Blueprint.GeneratedClass->GetDefaultObject(false))
+		{
+			ObjectText::ExportProperties(Defaults, Text, DigestOptions(false));
+		}
+	}
+	return DigestOfText(Text);
+}
+
+FString SorvanixReviewGraph::DigestOfPackage(const UPackage& Package)
+{
+	TArray<UObject*> Objects;
+	Package.GetTopLevelObjects(Objects);
+	FString Text;
+	for (const UObject* Object : Objects)
+	{
+		if (Object && !Object->IsA<UClass>())
+		{
+			ObjectText::ExportObject(Object, Text, DigestOptions(true));
+		}
+	}
+	return DigestOfText(Text);
+}
+
+FString SorvanixReviewGraph::DescribeAssetKind(const UPackage& Package)
+{
+	TArray<UObject*> Objects;
+	Package.GetTopLevelObjects(Objects);
+	for (const UObject* Object : Objects)
+	{
+		if (Object == nullptr || Object->IsA<UClass>())
+		{
+			continue;
+		}
+		if (Object->IsA<UWidgetBlueprint>())
+		{
+			return TEXT("Widget Blueprint");
+		}
+		if (Object->IsA<UAnimBlueprint>())
+		{
+			return TEXT("Animation Blueprint");
+		}
+		if (Object->IsA<UBlueprint>())
+		{
+			return TEXT("Blueprint");
+		}
+		if (Object->IsA<UMaterialInterface>() || Object->IsA<UMaterialFunction>())
+		{
+			return TEXT("material");
+		}
+		if (Object->IsA<UAnimationAsset>())
+		{
+			return TEXT("animation asset");
+		}
+	}
+	return TEXT("asset");
 }

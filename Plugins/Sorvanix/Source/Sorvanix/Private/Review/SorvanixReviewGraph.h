@@ -5,6 +5,7 @@
 
 class UBlueprint;
 class UEdGraph;
+class UPackage;
 class UEdGraphNode;
 class UEdGraphPin;
 
@@ -13,6 +14,27 @@ namespace SorvanixReviewGraph
 {
 	/** The comment the review writes into added event, tunnel and composite nodes. */
 	extern const TCHAR* const ReviewMarker;
+
+	/**
+	 * Two Blueprint texts name the same Blueprint when they are equal ignoring letter case, or when
+	 * both resolve to the same object: "BP_Hero" and its full path reach one record.
+	 */
+	bool IsSameBlueprint(const FString& A, const FString& B);
+
+	/** The package name of the Blueprint a text names, as the page shows it; the text itself when it names none. */
+	FString PackageNameOf(const FString& BlueprintPath);
+
+	/** The node's name, GUID and input pins that hold a default of any form (no clipboard text). */
+	FNodeSnapshot SnapshotNode(const UEdGraphNode& Node);
+
+	/** Every link of the node, each from its output end to its input end. */
+	void CollectLinksOf(const UEdGraphNode& Node, TArray<FLinkSnapshot>& OutLinks);
+
+	/** The node blocks of a clipboard text whose node GUID (32 upper-case digits) is not in Guids; empty when none is left. */
+	FString WithoutNodeBlocks(const FString& T3D, const TSet<FString>& Guids);
+
+	/** The GUIDs of the graph's nodes, as WithoutNodeBlocks takes them. */
+	TSet<FString> NodeGuidTexts(const UEdGraph& Graph);
 
 	/** The review's graph of a Blueprint text and graph name; null (and OutBlueprint null) when either is missing. */
 	UEdGraph* FindGraph(const FString& BlueprintPath, const FString& GraphName, UBlueprint*& OutBlueprint);
@@ -43,4 +65,19 @@ namespace SorvanixReviewGraph
 
 	/** Clears the comment of every node of the graph whose comment is the marker; other comments stay. */
 	void ClearMarkers(UEdGraph& Graph);
+
+	/** A digest of the graph's text (its nodes, their pins, links, defaults and places). */
+	FString DigestOfGraph(const UEdGraph& Graph);
+
+	/** Digests of every graph of the Blueprint but Reviewed, by their paths inside the Blueprint. */
+	TMap<FString, FString> DigestOtherGraphs(const UBlueprint& Blueprint, const UEdGraph* Reviewed);
+
+	/** A digest of the Blueprint without its graphs: its variables, interfaces, components and class defaults. */
+	FString DigestOfMembers(const UBlueprint& Blueprint);
+
+	/** A digest of everything the package holds (its assets with their inner objects). */
+	FString DigestOfPackage(const UPackage& Package);
+
+	/** The kind of the package's asset as the page names it: "Blueprint", "material", "Widget Blueprint"... */
+	FString DescribeAssetKind(const UPackage& Package);
 }

@@ -43,13 +43,20 @@ namespace
 		return Text.Equals(TEXT("text"), ESearchCase::CaseSensitive) ? EPinDefaultForm::Text : EPinDefaultForm::Value;
 	}
 
-	TSharedRef<FJsonObject> LinkChangeToJson(const FLinkModification& Change)
+	/** A link's two ends by node and pin name. */
+	TSharedRef<FJsonObject> LinkEndsToJson(const FLinkSnapshot& Link)
 	{
 		TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
-		Object->SetStringField(TEXT("from_node"), Change.FromNode);
-		Object->SetStringField(TEXT("from_pin"), Change.FromPin);
-		Object->SetStringField(TEXT("to_node"), Change.ToNode);
-		Object->SetStringField(TEXT("to_pin"), Change.ToPin);
+		Object->SetStringField(TEXT("from_node"), Link.FromNode);
+		Object->SetStringField(TEXT("from_pin"), Link.FromPin);
+		Object->SetStringField(TEXT("to_node"), Link.ToNode);
+		Object->SetStringField(TEXT("to_pin"), Link.ToPin);
+		return Object;
+	}
+
+	TSharedRef<FJsonObject> LinkChangeToJson(const FLinkModification& Change)
+	{
+		TSharedRef<FJsonObject> Object = LinkEndsToJson(Change);
 		Object->SetStringField(TEXT("change"), Change.bAdded ? TEXT("added") : TEXT("removed"));
 		return Object;
 	}
@@ -75,6 +82,104 @@ namespace
 		return FSorvanixModule::ToJsonStrings(Texts);
 	}
 
+	/** A link with the GUIDs of its nodes, as a baseline knows it. */
+	TSharedRef<FJsonObject> LinkToJson(const FLinkSnapshot& Link)
+	{
+		TSharedRef<FJsonObject> Object = LinkEndsToJson(Link);
+		Object->SetStringField(TEXT("from_guid"), Link.FromGuid.ToString(EGuidFormats::Digits));
+		Object->SetStringField(TEXT("to_guid"), Link.ToGuid.ToString(EGuidFormats::Digits));
+		return Object;
+	}
+
+	TSharedRef<FJsonObject> NodeToJson(const FNodeSnapshot& Node)
+	{
+		TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+		Object->SetStringField(TEXT("name"), Node.NodeName);
+		Object->SetStringField(TEXT("guid"), Node.NodeGuid.ToString(EGuidFormats::Digits));
+		TArray<TSharedPtr<FJsonValue>> Pins;
+		for (const FPinSnapshot& Pin : Node.Pins)
+		{
+			TSharedRef<FJsonObject> PinObject = MakeShared<FJsonObject>();
+			PinObject->SetStringField(TEXT("pin"), Pin.PinName);
+			PinObject->SetStringField(TEXT("value"), Pin.DefaultValue);
+			PinObject->SetStringField(TEXT("object"), Pin.DefaultObject);
+			PinObject->SetStringField(TEXT("text"), Pin.DefaultText);
+			Pins.Add(MakeShared<FJsonValueObject>(PinObject));
+		}
+		Object->SetArrayField(TEXT("pins"), Pins);
+		if (!Node.ExportText.IsEmpty())
+		{
+			Object->SetStringField(TEXT("t3d"), Node.ExportText);
+		}
+		return Object;
+	}
+
+	TSharedRef<FJsonObject> StringMapToJson(const TMap<FString, FString>& Map)
+	{
+		TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+		for (const TPair<FString, FString>& Entry : Map)
+		{
+			Object->SetStringField(Entry.Key, Entry.Value);
+		}
+		return Object;
+	}
+
+	/**
+	 * One reviewed graph's fields into Object. The baseline (nodes with their text, links, digests of
+	 * the other graphs and members) is written while the run is open: a start-up after a crash
+	 * reviews the run from it.
+	 */
+	void PartToJson(const FAdditionalBlueprintDiff& Part, bool bWithBaseline, FJsonObject& Object)
+	{
+		if (!Part.AddedNodesT3D.IsEmpty())
+		{
+			Object.SetStringField(TEXT("added_nodes_t3d"), Part.AddedNodesT3D);
+		}
+		Object.SetArrayField(TEXT("added_node_guids"), GuidsToJson(Part.AddedNodeGuids));
+		Object.SetArrayField(TEXT("added_node_names"), FSorvanixModule::ToJsonStrings(Part.AddedNodeNames));
+		if (Part.PinModifications.Num() > 0)
+		{
+			Object.SetArrayField(TEXT("pin_modifications"), ToJsonObjects(Part.PinModifications, &PinChangeToJson));
+		}
+		if (Part.LinkModifications.Num() > 0)
+		{
+			Object.SetArrayField(TEXT("link_modifications"), ToJsonObjects(Part.LinkModifications, &LinkChangeToJson));
+		}
+		if (Part.DeletedNodeNames.Num() > 0)
+		{
+			Object.SetArrayField(TEXT("deleted_node_names"), FSorvanixModule::ToJsonStrings(Part.DeletedNodeNames));
+			Object.SetArrayField(TEXT("deleted_node_guids"), GuidsToJson(Part.DeletedNodeGuids));
+			TArray<TSharedPtr<FJsonValue>> Indices;
+			for (const int32 Index : Part.DeletedNodeIndices)
+			{
+				Indices.Add(MakeShared<FJsonValueNumber>(Index));
+			}
+			Object.SetArrayField(TEXT("deleted_node_indices"), Indices);
+			Object.SetStringField(TEXT("deleted_nodes_t3d"), Part.DeletedNodesT3D);
+		}
+		if (Part.AddedNodeSnapshots.Num() > 0)
+		{
+			Object.SetArrayField(TEXT("added_node_defaults"), ToJsonObjects(Part.AddedNodeSnapshots, &NodeToJson));
+			Object.SetArrayField(TEXT("added_node_links"), ToJsonObjects(Part.AddedNodeLinks, &LinkToJson));
+		}
+		if (bWithBaseline && Part.bHasBaseline)
+		{
+			Object.SetArrayField(TEXT("baseline"), ToJsonObjects(Part.Baseline, &NodeToJson));
+			Object.SetArrayField(TEXT("baseline_links"), ToJsonObjects(Part.BaselineLinks, &LinkToJson));
+			Object.SetObjectField(TEXT("other_graph_digests"), StringMapToJson(Part.OtherGraphDigests));
+			Object.SetStringField(TEXT("members_digest"), Part.MembersDigest);
+		}
+	}
+
+	TSharedRef<FJsonObject> StepToJson(const FAdditionalBlueprintDiff& Part)
+	{
+		TSharedRef<FJsonObject> Step = MakeShared<FJsonObject>();
+		Step->SetArrayField(TEXT("present"), GuidsToJson(Part.StepPresent));
+		Step->SetArrayField(TEXT("absent"), GuidsToJson(Part.StepAbsent));
+		Step->SetArrayField(TEXT("pins"), ToJsonObjects(Part.StepPins, &PinChangeToJson));
+		return Step;
+	}
+
 	TSharedRef<FJsonObject> SessionToJson(const FDiffSession& Session)
 	{
 		TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
@@ -82,44 +187,41 @@ namespace
 		Object->SetStringField(TEXT("graph"), Session.Graph);
 		Object->SetBoolField(TEXT("has_pending_diff"), Session.bHasPendingDiff);
 		Object->SetBoolField(TEXT("can_reapply"), Session.bCanReapply);
-		if (!Session.AddedNodesT3D.IsEmpty())
+		PartToJson(Session, Session.bRunOpen, *Object);
+		if (Session.bRunOpen)
 		{
-			Object->SetStringField(TEXT("added_nodes_t3d"), Session.AddedNodesT3D);
+			Object->SetBoolField(TEXT("run_open"), true);
+			Object->SetObjectField(TEXT("touched_packages"), StringMapToJson(Session.TouchedPackages));
 		}
-		TArray<FString> Guids;
-		for (const FGuid& Guid : Session.AddedNodeGuids)
+		if (Session.ArmedAt != 0)
 		{
-			Guids.Add(Guid.ToString(EGuidFormats::Digits));
+			// Ticks exceed what a JSON number keeps exactly.
+			Object->SetStringField(TEXT("armed_at"), FString::Printf(TEXT("%lld"), (long long)Session.ArmedAt));
 		}
-		Object->SetArrayField(TEXT("added_node_guids"), FSorvanixModule::ToJsonStrings(Guids));
-		Object->SetArrayField(TEXT("added_node_names"), FSorvanixModule::ToJsonStrings(Session.AddedNodeNames));
-		if (Session.PinModifications.Num() > 0)
+		if (Session.Uncovered.Num() > 0)
 		{
-			Object->SetArrayField(TEXT("pin_modifications"), ToJsonObjects(Session.PinModifications, &PinChangeToJson));
+			Object->SetArrayField(TEXT("uncovered"), FSorvanixModule::ToJsonStrings(Session.Uncovered));
 		}
-		if (Session.LinkModifications.Num() > 0)
+		if (Session.AdditionalBlueprints.Num() > 0)
 		{
-			Object->SetArrayField(TEXT("link_modifications"), ToJsonObjects(Session.LinkModifications, &LinkChangeToJson));
-		}
-		if (Session.DeletedNodeNames.Num() > 0)
-		{
-			Object->SetArrayField(TEXT("deleted_node_names"), FSorvanixModule::ToJsonStrings(Session.DeletedNodeNames));
-			Object->SetArrayField(TEXT("deleted_node_guids"), GuidsToJson(Session.DeletedNodeGuids));
-			TArray<TSharedPtr<FJsonValue>> Indices;
-			for (const int32 Index : Session.DeletedNodeIndices)
+			TSharedRef<FJsonObject> Additional = MakeShared<FJsonObject>();
+			for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
 			{
-				Indices.Add(MakeShared<FJsonValueNumber>(Index));
+				TSharedRef<FJsonObject> Part = MakeShared<FJsonObject>();
+				Part->SetStringField(TEXT("graph"), Entry.Value.Graph);
+				PartToJson(Entry.Value, Session.bRunOpen, *Part);
+				if (Session.StepBefore.IsValid())
+				{
+					Part->SetObjectField(TEXT("step"), StepToJson(Entry.Value));
+				}
+				Additional->SetObjectField(Entry.Value.Blueprint, Part);
 			}
-			Object->SetArrayField(TEXT("deleted_node_indices"), Indices);
-			Object->SetStringField(TEXT("deleted_nodes_t3d"), Session.DeletedNodesT3D);
+			Object->SetObjectField(TEXT("additional_blueprints"), Additional);
 		}
 		if (Session.StepBefore.IsValid())
 		{
-			TSharedRef<FJsonObject> Step = MakeShared<FJsonObject>();
+			TSharedRef<FJsonObject> Step = StepToJson(Session);
 			Step->SetObjectField(TEXT("before"), SessionToJson(*Session.StepBefore));
-			Step->SetArrayField(TEXT("present"), GuidsToJson(Session.StepPresent));
-			Step->SetArrayField(TEXT("absent"), GuidsToJson(Session.StepAbsent));
-			Step->SetArrayField(TEXT("pins"), ToJsonObjects(Session.StepPins, &PinChangeToJson));
 			Object->SetObjectField(TEXT("step"), Step);
 		}
 		return Object;
@@ -194,25 +296,118 @@ namespace
 		return Changes;
 	}
 
-	/** The deleted nodes of a record, kept only whole: names, GUIDs and places one for one. */
-	void ReadDeletedNodes(const FJsonObject& Object, FDiffSession& Session)
+	FGuid GuidOf(const FJsonObject& Object, const TCHAR* Key)
 	{
-		Session.DeletedNodeNames = StringsOf(Object, TEXT("deleted_node_names"));
-		Session.DeletedNodeGuids = GuidsOf(Object, TEXT("deleted_node_guids"));
+		FGuid Guid;
+		FGuid::Parse(StringOf(Object, Key), Guid);
+		return Guid;
+	}
+
+	FLinkSnapshot LinkFromJson(const FJsonObject& Object)
+	{
+		return {StringOf(Object, TEXT("from_node")), StringOf(Object, TEXT("from_pin")), StringOf(Object, TEXT("to_node")), StringOf(Object, TEXT("to_pin")),
+			GuidOf(Object, TEXT("from_guid")), GuidOf(Object, TEXT("to_guid"))};
+	}
+
+	TArray<FNodeSnapshot> NodesOf(const FJsonObject& Object, const TCHAR* Key)
+	{
+		TArray<FNodeSnapshot> Nodes;
+		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, Key))
+		{
+			FNodeSnapshot& Node = Nodes.AddDefaulted_GetRef();
+			Node.NodeName = StringOf(*Entry, TEXT("name"));
+			Node.NodeGuid = GuidOf(*Entry, TEXT("guid"));
+			Node.ExportText = StringOf(*Entry, TEXT("t3d"));
+			for (const TSharedPtr<FJsonObject>& Pin : ObjectsOf(*Entry, TEXT("pins")))
+			{
+				Node.Pins.Add({StringOf(*Pin, TEXT("pin")), StringOf(*Pin, TEXT("value")), StringOf(*Pin, TEXT("object")), StringOf(*Pin, TEXT("text"))});
+			}
+		}
+		return Nodes;
+	}
+
+	TMap<FString, FString> StringMapOf(const FJsonObject& Object, const TCHAR* Key)
+	{
+		TMap<FString, FString> Map;
+		const TSharedPtr<FJsonObject>* Members = nullptr;
+		if (Object.TryGetObjectField(Key, Members))
+		{
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Members)->Values)
+			{
+				FString Text;
+				if (Member.Value.IsValid() && Member.Value->TryGetString(Text))
+				{
+					Map.Add(Member.Key, Text);
+				}
+			}
+		}
+		return Map;
+	}
+
+	/** The deleted nodes of a record, kept only whole: names, GUIDs and places one for one. */
+	void ReadDeletedNodes(const FJsonObject& Object, FAdditionalBlueprintDiff& Part)
+	{
+		Part.DeletedNodeNames = StringsOf(Object, TEXT("deleted_node_names"));
+		Part.DeletedNodeGuids = GuidsOf(Object, TEXT("deleted_node_guids"));
 		const TArray<TSharedPtr<FJsonValue>>* Indices = nullptr;
 		if (Object.TryGetArrayField(TEXT("deleted_node_indices"), Indices))
 		{
 			for (const TSharedPtr<FJsonValue>& Value : *Indices)
 			{
 				double Number = 0;
-				Session.DeletedNodeIndices.Add(Value.IsValid() && Value->TryGetNumber(Number) ? int32(Number) : 0);
+				Part.DeletedNodeIndices.Add(Value.IsValid() && Value->TryGetNumber(Number) ? int32(Number) : 0);
 			}
 		}
-		Object.TryGetStringField(TEXT("deleted_nodes_t3d"), Session.DeletedNodesT3D);
-		if (Session.DeletedNodeGuids.Num() != Session.DeletedNodeNames.Num() || Session.DeletedNodeIndices.Num() != Session.DeletedNodeNames.Num())
+		Object.TryGetStringField(TEXT("deleted_nodes_t3d"), Part.DeletedNodesT3D);
+		if (Part.DeletedNodeGuids.Num() != Part.DeletedNodeNames.Num() || Part.DeletedNodeIndices.Num() != Part.DeletedNodeNames.Num())
 		{
-			Session.DeletedNodeGuids.SetNum(Session.DeletedNodeNames.Num());
-			Session.DeletedNodeIndices.SetNumZeroed(Session.DeletedNodeNames.Num());
+			Part.DeletedNodeGuids.SetNum(Part.DeletedNodeNames.Num());
+			Part.DeletedNodeIndices.SetNumZeroed(Part.DeletedNodeNames.Num());
+		}
+	}
+
+	void ReadStep(const FJsonObject& Step, FAdditionalBlueprintDiff& Part)
+	{
+		Part.StepPresent = GuidsOf(Step, TEXT("present"));
+		Part.StepAbsent = GuidsOf(Step, TEXT("absent"));
+		Part.StepPins = PinChangesOf(Step, TEXT("pins"));
+	}
+
+	/** One reviewed graph's fields from Object (the graph and Blueprint are the caller's to take). */
+	void PartFromJson(const FJsonObject& Object, FAdditionalBlueprintDiff& Part)
+	{
+		Object.TryGetStringField(TEXT("added_nodes_t3d"), Part.AddedNodesT3D);
+		Part.AddedNodeGuids = GuidsOf(Object, TEXT("added_node_guids"));
+		Part.AddedNodeNames = StringsOf(Object, TEXT("added_node_names"));
+		Part.PinModifications = PinChangesOf(Object, TEXT("pin_modifications"));
+		ReadDeletedNodes(Object, Part);
+		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("link_modifications")))
+		{
+			FLinkModification& Change = Part.LinkModifications.AddDefaulted_GetRef();
+			static_cast<FLinkSnapshot&>(Change) = LinkFromJson(*Entry);
+			Change.bAdded = StringOf(*Entry, TEXT("change")).Equals(TEXT("added"), ESearchCase::IgnoreCase);
+		}
+		Part.AddedNodeSnapshots = NodesOf(Object, TEXT("added_node_defaults"));
+		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("added_node_links")))
+		{
+			Part.AddedNodeLinks.Add(LinkFromJson(*Entry));
+		}
+		const TArray<TSharedPtr<FJsonValue>>* Baseline = nullptr;
+		if (Object.TryGetArrayField(TEXT("baseline"), Baseline))
+		{
+			Part.bHasBaseline = true;
+			Part.Baseline = NodesOf(Object, TEXT("baseline"));
+			for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("baseline_links")))
+			{
+				Part.BaselineLinks.Add(LinkFromJson(*Entry));
+			}
+			Part.OtherGraphDigests = StringMapOf(Object, TEXT("other_graph_digests"));
+			Part.MembersDigest = StringOf(Object, TEXT("members_digest"));
+		}
+		const TSharedPtr<FJsonObject>* Step = nullptr;
+		if (Object.TryGetObjectField(TEXT("step"), Step))
+		{
+			ReadStep(**Step, Part);
 		}
 	}
 
@@ -221,54 +416,67 @@ namespace
 		FDiffSession Session;
 		Object.TryGetStringField(TEXT("blueprint"), Session.Blueprint);
 		Object.TryGetStringField(TEXT("graph"), Session.Graph);
-		Object.TryGetStringField(TEXT("added_nodes_t3d"), Session.AddedNodesT3D);
 		Object.TryGetBoolField(TEXT("has_pending_diff"), Session.bHasPendingDiff);
 		Object.TryGetBoolField(TEXT("can_reapply"), Session.bCanReapply);
-		Session.AddedNodeGuids = GuidsOf(Object, TEXT("added_node_guids"));
-		Session.AddedNodeNames = StringsOf(Object, TEXT("added_node_names"));
-		Session.PinModifications = PinChangesOf(Object, TEXT("pin_modifications"));
-		ReadDeletedNodes(Object, Session);
+		Object.TryGetBoolField(TEXT("run_open"), Session.bRunOpen);
+		PartFromJson(Object, Session);
+		Session.ArmedAt = FCString::Atoi64(*StringOf(Object, TEXT("armed_at")));
+		Session.TouchedPackages = StringMapOf(Object, TEXT("touched_packages"));
+		Session.Uncovered = StringsOf(Object, TEXT("uncovered"));
+		const TSharedPtr<FJsonObject>* Additional = nullptr;
+		if (Object.TryGetObjectField(TEXT("additional_blueprints"), Additional))
+		{
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Additional)->Values)
+			{
+				const TSharedPtr<FJsonObject>* PartObject = nullptr;
+				if (Member.Value.IsValid() && Member.Value->TryGetObject(PartObject))
+				{
+					FAdditionalBlueprintDiff& Part = Session.AdditionalBlueprints.Add(Member.Key);
+					Part.Blueprint = Member.Key;
+					(*PartObject)->TryGetStringField(TEXT("graph"), Part.Graph);
+					PartFromJson(**PartObject, Part);
+				}
+			}
+		}
 		const TSharedPtr<FJsonObject>* Step = nullptr;
 		const TSharedPtr<FJsonObject>* Before = nullptr;
 		if (Object.TryGetObjectField(TEXT("step"), Step) && (*Step)->TryGetObjectField(TEXT("before"), Before))
 		{
 			Session.StepBefore = MakeShared<FDiffSession>(SessionFromJson(**Before));
-			Session.StepPresent = GuidsOf(**Step, TEXT("present"));
-			Session.StepAbsent = GuidsOf(**Step, TEXT("absent"));
-			Session.StepPins = PinChangesOf(**Step, TEXT("pins"));
-		}
-		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("link_modifications")))
-		{
-			FLinkModification& Change = Session.LinkModifications.AddDefaulted_GetRef();
-			Change.FromNode = StringOf(*Entry, TEXT("from_node"));
-			Change.FromPin = StringOf(*Entry, TEXT("from_pin"));
-			Change.ToNode = StringOf(*Entry, TEXT("to_node"));
-			Change.ToPin = StringOf(*Entry, TEXT("to_pin"));
-			Change.bAdded = StringOf(*Entry, TEXT("change")).Equals(TEXT("added"), ESearchCase::IgnoreCase);
 		}
 		return Session;
 	}
 
+	TArray<FAdditionalBlueprintDiff*> PartsOf(FDiffSession& Session)
+	{
+		TArray<FAdditionalBlueprintDiff*> Parts = {&Session};
+		for (TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
+		{
+			Parts.Add(&Entry.Value);
+		}
+		return Parts;
+	}
+
 	/**
-	 * A pending record keeps the added GUIDs still in its graph and finds again, by name, the nodes
+	 * A pending graph keeps the added GUIDs still in its graph and finds again, by name, the nodes
 	 * whose defaults or links the run changed (their GUIDs are not saved): a review of changed
-	 * defaults or links only is still there to reject after a restart. With nothing left to decide it
-	 * is no longer pending.
+	 * defaults or links only is still there to reject after a restart. True when something is left
+	 * to decide (or the graph is not found, so nothing can be told).
 	 */
-	void RestoreAgainstGraph(FDiffSession& Session)
+	bool RestoreAgainstGraph(FAdditionalBlueprintDiff& Part)
 	{
 		UBlueprint* Blueprint = nullptr;
-		const UEdGraph* Graph = Session.bHasPendingDiff ? SorvanixReviewGraph::FindGraph(Session.Blueprint, Session.Graph, Blueprint) : nullptr;
+		const UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part.Blueprint, Part.Graph, Blueprint);
 		if (Graph == nullptr)
 		{
-			return;
+			return true;
 		}
 		TSet<FString> ChangedNodes;
-		for (const FPinModification& Change : Session.PinModifications)
+		for (const FPinModification& Change : Part.PinModifications)
 		{
 			ChangedNodes.Add(Change.Node);
 		}
-		for (const FLinkModification& Change : Session.LinkModifications)
+		for (const FLinkModification& Change : Part.LinkModifications)
 		{
 			ChangedNodes.Add(Change.FromNode);
 			ChangedNodes.Add(Change.ToNode);
@@ -281,20 +489,33 @@ namespace
 				InGraph.Add(Node->NodeGuid);
 				if (ChangedNodes.Contains(Node->GetName()))
 				{
-					Session.ModifiedNodeGuids.AddUnique(Node->NodeGuid);
+					Part.ModifiedNodeGuids.AddUnique(Node->NodeGuid);
 				}
 			}
 		}
-		Session.AddedNodeGuids.RemoveAll([&InGraph](const FGuid& Guid) { return !InGraph.Contains(Guid); });
-		const bool bDeletionsStand = Session.DeletedNodeGuids.ContainsByPredicate([&InGraph](const FGuid& Guid) { return !InGraph.Contains(Guid); });
-		if (Session.AddedNodeGuids.IsEmpty() && Session.ModifiedNodeGuids.IsEmpty() && !bDeletionsStand)
+		Part.AddedNodeGuids.RemoveAll([&InGraph](const FGuid& Guid) { return !InGraph.Contains(Guid); });
+		const bool bDeletionsStand = Part.DeletedNodeGuids.ContainsByPredicate([&InGraph](const FGuid& Guid) { return !InGraph.Contains(Guid); });
+		return !Part.AddedNodeGuids.IsEmpty() || !Part.ModifiedNodeGuids.IsEmpty() || bDeletionsStand;
+	}
+
+	/** A pending record with nothing left to decide in any of its graphs is no longer pending. */
+	void RestoreAgainstGraphs(FDiffSession& Session)
+	{
+		if (!Session.bHasPendingDiff)
 		{
-			Session.bHasPendingDiff = false;
+			return;
 		}
+		bool bLeft = false;
+		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			// Every graph is restored, even once one is known to hold something.
+			bLeft = RestoreAgainstGraph(*Part) || bLeft;
+		}
+		Session.bHasPendingDiff = bLeft;
 	}
 
 	/** Whether the graph is as a decision leaves it: the nodes it brought in there, those it took out gone, the changed pins at their values. */
-	bool GraphAgreesWithStep(const UEdGraph& Graph, const FDiffSession& Session)
+	bool GraphAgreesWithStep(const UEdGraph& Graph, const FAdditionalBlueprintDiff& Part)
 	{
 		TSet<FGuid> InGraph;
 		for (const UEdGraphNode* Node : Graph.Nodes)
@@ -304,21 +525,21 @@ namespace
 				InGraph.Add(Node->NodeGuid);
 			}
 		}
-		for (const FGuid& Guid : Session.StepPresent)
+		for (const FGuid& Guid : Part.StepPresent)
 		{
 			if (!InGraph.Contains(Guid))
 			{
 				return false;
 			}
 		}
-		for (const FGuid& Guid : Session.StepAbsent)
+		for (const FGuid& Guid : Part.StepAbsent)
 		{
 			if (InGraph.Contains(Guid))
 			{
 				return false;
 			}
 		}
-		for (const FPinModification& Value : Session.StepPins)
+		for (const FPinModification& Value : Part.StepPins)
 		{
 			const UEdGraphPin* Pin = SorvanixReviewGraph::FindPin(Graph, Value.Node, Value.Pin);
 			if (Pin && !SorvanixReviewGraph::ReadPinDefault(*Pin, Value.Form).Equals(Value.New, ESearchCase::CaseSensitive))
@@ -330,9 +551,10 @@ namespace
 	}
 
 	/**
-	 * A record written in the middle of a reject or reapply (the editor stopped around the save): the
-	 * decision's record when the saved Blueprint shows the decision, else the record before it.
-	 * True when the record was settled so.
+	 * A record written in the middle of a reject or reapply (the editor stopped around the saves):
+	 * the decision's record when every saved graph shows the decision, else the record before it (a
+	 * decision made again changes nothing in a graph it already reached). True when the record was
+	 * settled so.
 	 */
 	bool SettleInterruptedStep(FDiffSession& Session)
 	{
@@ -340,9 +562,13 @@ namespace
 		{
 			return false;
 		}
-		UBlueprint* Blueprint = nullptr;
-		const UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Session.Blueprint, Session.Graph, Blueprint);
-		const bool bSaved = Graph && GraphAgreesWithStep(*Graph, Session);
+		bool bSaved = true;
+		for (const FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			UBlueprint* Blueprint = nullptr;
+			const UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Blueprint);
+			bSaved = bSaved && (Graph ? GraphAgreesWithStep(*Graph, *Part) : Part == &Session ? false : true);
+		}
 		UE_LOG(LogSorvanix, Log, TEXT("Review state of %s was written during a decision; the saved Blueprint shows it %s"), *Session.Blueprint, bSaved ? TEXT("made") : TEXT("not made"));
 		if (!bSaved)
 		{
@@ -350,9 +576,12 @@ namespace
 			Session = *Before;
 		}
 		Session.StepBefore.Reset();
-		Session.StepPresent.Reset();
-		Session.StepAbsent.Reset();
-		Session.StepPins.Reset();
+		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			Part->StepPresent.Reset();
+			Part->StepAbsent.Reset();
+			Part->StepPins.Reset();
+		}
 		return true;
 	}
 }
@@ -371,7 +600,7 @@ void FSorvanixModule::SaveDiffStates()
 	TSharedRef<FJsonObject> Sessions = MakeShared<FJsonObject>();
 	for (const TPair<FString, FDiffSession>& Entry : DiffSessions)
 	{
-		if (Entry.Value.bHasPendingDiff || Entry.Value.bCanReapply || Entry.Value.StepBefore.IsValid())
+		if (Entry.Value.bHasPendingDiff || Entry.Value.bCanReapply || Entry.Value.StepBefore.IsValid() || Entry.Value.bRunOpen)
 		{
 			Sessions->SetObjectField(Entry.Key, SessionToJson(Entry.Value));
 		}
@@ -408,6 +637,7 @@ void FSorvanixModule::LoadDiffStates()
 		return;
 	}
 	bool bSettled = false;
+	TArray<FString> Interrupted;
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Sessions)->Values)
 	{
 		const TSharedPtr<FJsonObject>* Object = nullptr;
@@ -417,10 +647,22 @@ void FSorvanixModule::LoadDiffStates()
 		}
 		FDiffSession Session = SessionFromJson(**Object);
 		bSettled |= SettleInterruptedStep(Session);
-		RestoreAgainstGraph(Session);
+		RestoreAgainstGraphs(Session);
+		if (Session.bRunOpen)
+		{
+			Interrupted.Add(Member.Key);
+		}
 		DiffSessions.Add(Member.Key, MoveTemp(Session));
 	}
 	UE_LOG(LogSorvanix, Log, TEXT("Loaded diff states for %d sessions"), DiffSessions.Num());
+	// A run the editor did not see to its end (a crash, a kill, a shut-down during the run): its
+	// changes are compared with the baseline it left, and pending review like any run's.
+	for (const FString& Id : Interrupted)
+	{
+		UE_LOG(LogSorvanix, Log, TEXT("The run of session %s did not end before the editor stopped; reviewing its changes now"), *Id);
+		ComputeDiffOf(Id);
+		bSettled = true;
+	}
 	if (bSettled)
 	{
 		SaveDiffStates();

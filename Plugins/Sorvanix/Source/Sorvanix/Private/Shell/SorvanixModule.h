@@ -33,6 +33,7 @@ class SDockTab;
 class SSorvanixPanel;
 class UEdGraph;
 class UEdGraphNode;
+class UPackage;
 
 /**
  * The plugin's editor module. It owns the live agent configuration and the local HTTP API, and
@@ -309,9 +310,22 @@ public:
 	void TakeSessionBaseline(const FString& SessionId, const FString& BlueprintPath, const FString& GraphName);
 	/** Makes the session current (a new id when empty) and, given a Blueprint, starts its record afresh with a baseline. */
 	FString ArmDiffSessionForRun(const FString& SessionId, const FString& BlueprintPath);
+	/**
+	 * Marks the session's freshly baselined record as the review of a run under way: the state file
+	 * gets its baselines at once (before the run's first edit), and the packages the run changes are
+	 * noted as it changes them.
+	 */
+	void BeginRunReview(const FString& SessionId);
+	/** Snapshots one reviewed graph (nodes, links, digests of the Blueprint's other graphs and members). */
+	static void TakeGraphBaseline(FAdditionalBlueprintDiff& Record);
 	void SetCurrentSessionId(const FString& SessionId);
 	/** Compares the current session's graph with its baseline once a run has ended, and tells the panels. */
 	void ComputeSessionDiff();
+	/**
+	 * Compares every reviewed graph of the session's record with its baseline, names what else its
+	 * open run changed, and tells the panels; Kept names values a reapply left as the user set them.
+	 */
+	void ComputeDiffOf(const FString& SessionId, const TArray<FString>& Kept = TArray<FString>());
 	/** Refills the node factory's highlight sets from the active record. */
 	void SyncDiffHighlights();
 	/** Notifies the active record's graph that it changed, so open graph editors rebuild their node widgets. */
@@ -342,8 +356,8 @@ public:
 	bool HasPendingDiff() const;
 	/** A rejected review whose added nodes, defaults or links a reapply would bring back. */
 	bool CanReapplyChanges() const;
-	/** Every node of the graph with its input pins that hold a default; empty when the Blueprint or graph is not found. */
-	static void CollectBaselineNodes(const FString& BlueprintPath, const FString& GraphName, TArray<FNodeSnapshot>& OutNodes);
+	/** Every node of the graph with its input pins that hold a default; false (and none) when the Blueprint or graph is not found. */
+	static bool CollectBaselineNodes(const FString& BlueprintPath, const FString& GraphName, TArray<FNodeSnapshot>& OutNodes);
 
 	// Nodes placed away from every existing node wait in the active record for their first wire.
 	void RecordParkedNodes(const FString& BlueprintPath, const TSet<UEdGraphNode*>& Nodes);
@@ -370,6 +384,9 @@ private:
 		FString SessionId;
 		FDiffSession Before;
 		FDiffSession After;
+		/** Later reviews of the same graphs that a reject carried over to the state it left. */
+		TMap<FString, FDiffSession> OthersBefore;
+		TMap<FString, FDiffSession> OthersAfter;
 		FString BeforeScript;
 		FString AfterScript;
 	};
@@ -381,6 +398,22 @@ private:
 	void HandleReviewUndoRedo(const struct FTransactionContext& Context, bool bUndo);
 	/** The page script that tells the active record's state (empty when there is nothing to tell). */
 	FString MakeDiffStateScript() const;
+
+	/** Package events while a run's review is open: the first change of each package is noted with a digest from before it. */
+	void WatchRunChanges();
+	void NoteRunChange(UPackage* Package, bool bBeforeChange);
+	/** What the record's run changed that the review does not restore: other graphs and members of its Blueprints, other assets. */
+	TArray<FString> DescribeUncovered(const FDiffSession& Session) const;
+	/** Removes the package listeners when the module goes. */
+	struct FRunChangeWatch
+	{
+		FDelegateHandle Dirtied;
+		FDelegateHandle Saved;
+		~FRunChangeWatch();
+	};
+	FRunChangeWatch RunChangeWatch;
+	/** A reject or reapply is under way: its own changes are not the run's. */
+	bool bDecidingReview = false;
 
 	/** Guards AliveFlag: the game thread sets and resets it while agent threads take weak copies. */
 	mutable FCriticalSection AliveFlagLock;

@@ -1,0 +1,149 @@
+// What a run changed besides the graphs its review compares: the packages it touched while its
+// review was open, and, at its end, the other graphs, members and assets the review does not restore.
+
+#include "EdGraph/EdGraph.h"
+#include "Misc/GameThread.h"
+#include "Misc/PackageName.h"
+#include "Engine/Blueprint.h"
+#include "Review/SorvanixReviewGraph.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixUtils.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace
+{
+	/** Only the project's own content is the run's to change. */
+	bool IsProjectPackage(const UPackage* Package)
+	{
+		return Package && Package->GetName().StartsWith(TEXT("/Game/"), ESearchCase::CaseSensitive);
+	}
+
+	/** The graph's path inside its Blueprint as the page shows it ("ApplyDamage", "EventGraph.Collapsed"). */
+	FString GraphLabel(const FString& PathInBlueprint)
+	{
+		return PathInBlueprint.Replace(TEXT(":"), TEXT("."), ESearchCase::CaseSensitive);
+	}
+
+	/** The other graphs of a reviewed Blueprint whose text differs from the baseline's, and those added or removed. */
+	void DescribeOtherGraphs(const UBlueprint& Blueprint, const UEdGraph& Reviewed, const FAdditionalBlueprintDiff& Part, const FString& Name, TArray<FString>& Out)
+	{
+		const TMap<FString, FString> Now = SorvanixReviewGraph::DigestOtherGraphs(Blueprint, &Reviewed);
+		for (const TPair<FString, FString>& Before : Part.OtherGraphDigests)
+		{
+			const FString* Current = Now.Find(Before.Key);
+			if (Current == nullptr)
+			{
+				Out.Add(FString::Printf(TEXT("graph %s of %s (removed)"), *GraphLabel(Before.Key), *Name));
+			}
+			else if (!Current->Equals(Before.Value, ESearchCase::CaseSensitive))
+			{
+				Out.Add(FString::Printf(TEXT("graph %s of %s"), *GraphLabel(Before.Key), *Name));
+			}
+		}
+		for (const TPair<FString, FString>& Current : Now)
+		{
+			if (!Part.OtherGraphDigests.Contains(Current.Key))
+			{
+				Out.Add(FString::Printf(TEXT("graph %s of %s (added)"), *GraphLabel(Current.Key), *Name));
+			}
+		}
+	}
+}
+
+FSorvanixModule::FRunChangeWatch::~FRunChangeWatch()
+{
+	UPackage::PackageMarkedDirtyEvent.Remove(Dirtied);
+	UPackage::PackageSavedEvent.Remove(Saved);
+}
+
+void FSorvanixModule::WatchRunChanges()
+{
+	if (RunChangeWatch.Dirtied.IsValid())
+	{
+		return;
+	}
+	// A package is marked dirty as its first object is modified, before the change: its digest then is the one before the run's change.
+	RunChangeWatch.Dirtied = UPackage::PackageMarkedDirtyEvent.AddLambda([this](UPackage* Package, bool) { NoteRunChange(Package, true); });
+	// A package saved without a change noted first is a new one (or one changed without a mark): it has no digest from before.
+	RunChangeWatch.Saved = UPackage::PackageSavedEvent.AddLambda([this](const FString&, UPackage* Package) { NoteRunChange(Package, false); });
+}
+
+void FSorvanixModule::NoteRunChange(UPackage* Package, bool bBeforeChange)
+{
+	// The records are the game thread's; editor and asset work happens there.
+	if (bDecidingReview || !IsInGameThread() || !IsProjectPackage(Package))
+	{
+		return;
+	}
+	const FString Name = Package->GetName();
+	bool bNew = false;
+	FString Digest;
+	for (TPair<FString, FDiffSession>& Entry : DiffSessions)
+	{
+		FDiffSession& Session = Entry.Value;
+		if (!Session.bRunOpen || Session.TouchedPackages.Contains(Name))
+		{
+			continue;
+		}
+		if (!bNew && bBeforeChange && FPackageName::DoesPackageExist(Name))
+		{
+			Digest = SorvanixReviewGraph::DigestOfPackage(*Package);
+		}
+		Session.TouchedPackages.Add(Name, Digest);
+		bNew = true;
+	}
+	if (bNew)
+	{
+		// Kept at once: a crash later in the run still names this change.
+		SaveDiffStates();
+	}
+}
+
+TArray<FString> FSorvanixModule::DescribeUncovered(const FDiffSession& Session) const
+{
+	TArray<FString> Uncovered;
+	TSet<FString> Reviewed;
+	TArray<const FAdditionalBlueprintDiff*> Parts = {&Session};
+	for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
+	{
+		Parts.Add(&Entry.Value);
+	}
+	for (const FAdditionalBlueprintDiff* Part : Parts)
+	{
+		UBlueprint* Blueprint = nullptr;
+		const UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Blueprint);
+		if (Graph == nullptr || Part->MembersDigest.IsEmpty())
+		{
+			continue;
+		}
+		const FString Name = Blueprint->GetPackage()->GetName();
+		Reviewed.Add(Name);
+		DescribeOtherGraphs(*Blueprint, *Graph, *Part, Name, Uncovered);
+		if (!SorvanixReviewGraph::DigestOfMembers(*Blueprint).Equals(Part->MembersDigest, ESearchCase::CaseSensitive))
+		{
+			Uncovered.Add(FString::Printf(TEXT("variables, components or class settings of %s"), *Name));
+		}
+	}
+	for (const TPair<FString, FString>& Touched : Session.TouchedPackages)
+	{
+		if (Reviewed.Contains(Touched.Key))
+		{
+			continue;
+		}
+		UPackage* Package = FindPackage(nullptr, *Touched.Key);
+		if (Package == nullptr && FPackageName::DoesPackageExist(Touched.Key))
+		{
+			Package = LoadPackage(nullptr, *Touched.Key, LOAD_None);
+		}
+		if (Package == nullptr)
+		{
+			Uncovered.Add(FString::Printf(TEXT("%s (deleted)"), *Touched.Key));
+		}
+		else if (Touched.Value.IsEmpty() || !SorvanixReviewGraph::DigestOfPackage(*Package).Equals(Touched.Value, ESearchCase::CaseSensitive))
+		{
+			Uncovered.Add(FString::Printf(TEXT("%s %s"), *SorvanixReviewGraph::DescribeAssetKind(*Package), *Touched.Key));
+		}
+	}
+	return Uncovered;
+}
