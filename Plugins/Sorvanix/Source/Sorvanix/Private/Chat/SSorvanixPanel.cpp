@@ -603,6 +603,11 @@ FString SSorvanixPanel::SteerQueued(const FString& Id, const FString& PageConver
 	return FSorvanixModule::Get().SteerQueued(Id, ActionConversation(PageConversationId));
 }
 
+FString SSorvanixPanel::RetryRun(const FString& PageConversationId)
+{
+	return FSorvanixModule::Get().RetryRunOf(ActionConversation(PageConversationId));
+}
+
 FString SSorvanixPanel::AnswerQuestion(const FString& QuestionId, const FString& AnswersJson, const FString& PageConversationId)
 {
 	return FSorvanixModule::Get().AnswerQuestionOf(QuestionId, AnswersJson, ActionConversation(PageConversationId));

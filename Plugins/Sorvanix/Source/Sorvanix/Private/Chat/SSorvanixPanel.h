@@ -80,6 +80,8 @@ public:
 	FString SteerNow(const FString& Text, const FString& RefsJson, const FString& ImagesJson, const FString& PageConversationId);
 	FString SteerQueued(const FString& Id, const FString& PageConversationId);
 	FString AnswerQuestion(const FString& QuestionId, const FString& AnswersJson, const FString& PageConversationId);
+	/** Asks the page's conversation's last message again after a failed run; the refusal, or empty. */
+	FString RetryRun(const FString& PageConversationId);
 
 	/** The address LoadUI asked for: the page copy's "file://" address or "about:sorvanix". */
 	const FString& GetPageAddress() const { return PageAddress; }

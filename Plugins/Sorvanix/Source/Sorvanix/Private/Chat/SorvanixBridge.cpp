@@ -687,6 +687,7 @@ namespace SorvanixBridgeCalls
 			{TEXT("RequestDiffState"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { if (auto P = Panel(B)) { FSorvanixModule::Get().PushDiffStateToPanel(P.Get()); } return FString(); }},
 			// False when the editor refused (unsaved work), so the page can say so instead of waiting for a restart.
 			{TEXT("RestartEditor"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(SorvanixUpdater::RestartEditor()); }},
+			{TEXT("RetryRun"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->RetryRun(A.S(0)) : FString()); }},
 			{TEXT("SaveTabState"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { SaveTabState(A.S(0)); return FString(); }},
 			{TEXT("SearchAssets"), {E::String, E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SearchAssets(A.S(0), A.S(1)); }},
 			{TEXT("SendMessage"), {E::String, E::Bool}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->SendMessageWithContext(A.S(0), A.B(1), FString()); } return FString(); }},
