@@ -694,16 +694,17 @@ TEST_F(AgentRun, SessionMetaCountsEveryRunOfTheConversation)
 		Agent.RunTask(Message, Events.Delegate(), FString(), SessionId);
 		SessionId = Agent.GetSessionId();
 	}
-	FSessionSummary Summary;
-	ASSERT_TRUE(SorvanixSessionStorage::ReadLastSessionMeta(SessionId, Summary));
-	EXPECT_EQ(Summary.TurnCount, 4);
-	EXPECT_EQ(Summary.InputTokens, 400);
-	EXPECT_EQ(Summary.OutputTokens, 40);
+	const TSharedPtr<FJsonObject> Meta = Fixture.Entries(SessionId).Last();
+	EXPECT_EQ(Meta->GetIntegerField(TEXT("turn_count")), 4);
+	EXPECT_EQ(Meta->GetIntegerField(TEXT("total_input_tokens")), 400);
+	EXPECT_EQ(Meta->GetIntegerField(TEXT("total_output_tokens")), 40);
 	const TArray<FSessionSummary> Listed = SorvanixSessionStorage::ListSessions(10);
 	ASSERT_EQ(Listed.Num(), 1);
 	EXPECT_EQ(Listed[0].TurnCount, 4);
-	EXPECT_NEAR(Listed[0].CostUsd, Summary.CostUsd, 1e-12);
-	EXPECT_GT(Summary.CostUsd, 0.0);
+	// Four replies of the same size: four times the cost of one.
+	const double OneReply = 100 * 1e-6 * FSorvanixAgent::GetModelCost(Fixture.MakeConfig().Model, false).InputPerMillion
+		+ 10 * 1e-6 * FSorvanixAgent::GetModelCost(Fixture.MakeConfig().Model, false).OutputPerMillion;
+	EXPECT_NEAR(Listed[0].CostUsd, 4 * OneReply, 1e-12);
 
 	// A second run of one agent on the conversation counts that run once.
 	ASSERT_TRUE(MockModels()->Script("[" + Reply + "," + Reply + "]"));
@@ -711,7 +712,6 @@ TEST_F(AgentRun, SessionMetaCountsEveryRunOfTheConversation)
 	FEventRecorder Events;
 	Agent.RunTask(TEXT("Four"), Events.Delegate(), FString(), SessionId);
 	Agent.RunTask(TEXT("Five"), Events.Delegate(), FString(), SessionId);
-	ASSERT_TRUE(SorvanixSessionStorage::ReadLastSessionMeta(SessionId, Summary));
-	EXPECT_EQ(Summary.TurnCount, 6);
-	EXPECT_EQ(Summary.InputTokens, 600);
+	EXPECT_EQ(Fixture.Entries(SessionId).Last()->GetIntegerField(TEXT("turn_count")), 6);
+	EXPECT_EQ(SorvanixSessionStorage::ListSessions(10)[0].InputTokens, 600);
 }
