@@ -202,22 +202,3 @@ std::string TextReply(const char* Text, const char* StopReason, int InputTokens,
 	return std::string(R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":")") + Text + R"("}],"stop_reason":")" + StopReason
 		+ R"(","usage":{"input_tokens":)" + std::to_string(InputTokens) + R"(,"output_tokens":)" + std::to_string(OutputTokens) + "}}";
 }
-
-std::string FixtureReply(const char* Name)
-{
-	FString Stream;
-	const FString Path = FPaths::Combine(FString(TEXT(SORVAN_SOURCE_DIR)), TEXT("Tests/Providers/Fixtures"), FString(UTF8_TO_TCHAR(Name)));
-	if (!FFileHelper::LoadFileToString(Stream, *Path))
-	{
-		// Scripts a reply the test cannot mistake for the fixture.
-		return std::string(R"({"kind":"raw","status":500,"body":"the fixture )") + Name + R"( cannot be read"})";
-	}
-	TSharedPtr<FJsonObject> Headers = MakeShared<FJsonObject>();
-	Headers->SetStringField(TEXT("Content-Type"), TEXT("text/event-stream; charset=utf-8"));
-	TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
-	Reply->SetStringField(TEXT("kind"), TEXT("raw"));
-	Reply->SetNumberField(TEXT("status"), 200);
-	Reply->SetObjectField(TEXT("headers"), Headers);
-	Reply->SetStringField(TEXT("body"), Stream);
-	return ToUtf8(JsonToString(Reply));
-}

@@ -68,9 +68,3 @@ private:
 
 /** An anthropic_stream reply of one text block. */
 std::string TextReply(const char* Text, const char* StopReason = "end_turn", int InputTokens = 10, int OutputTokens = 5);
-
-/**
- * A reply that sends a recorded event stream (Tests/Providers/Fixtures/Name) byte for byte, as the
- * service sent it.
- */
-std::string FixtureReply(const char* Name);

@@ -76,7 +76,7 @@ namespace
 			TEXT("session_start user_message token_stats assistant_message user_message token_stats assistant_message session_meta"),
 			TEXT("completed"), TEXT("end_turn"), 2 },
 		// The service's own web search: its blocks stay out, and the answer's closing "Let me know" is an intent phrase.
-		{ "WebSearchReplyIsNudgedAndKept", { FixtureReply("anthropic_web_search.sse"), HelloReply }, nullptr,
+		{ "WebSearchReplyIsNudgedAndKept", { FSorvanMockModels::RecordedStreamReply("anthropic_web_search.sse"), HelloReply }, nullptr,
 			TEXT("session_start text_start text_delta text_end token_stats text_start text_delta text_end token_stats done"),
 			TEXT("session_start user_message token_stats assistant_message user_message token_stats assistant_message session_meta"),
 			TEXT("completed"), TEXT("end_turn"), 2 },
@@ -84,7 +84,7 @@ namespace
 		{ "EveryAttemptCutKeepsTheLastAttemptsText", { CutReply, CutReply }, RetryOnceSoon,
 			TEXT("session_start text_start text_delta text_discard retry text_start text_delta text_end error"),
 			TEXT("session_start user_message assistant_message error session_meta"), TEXT("failed"), TEXT("stream_cut"), 2 },
-		{ "ContextWindowStopIsMarkedAndTold", { FixtureReply("anthropic_context_window.sse") }, nullptr,
+		{ "ContextWindowStopIsMarkedAndTold", { FSorvanMockModels::RecordedStreamReply("anthropic_context_window.sse") }, nullptr,
 			TEXT("session_start text_start text_delta text_end token_stats error done"),
 			TEXT("session_start user_message token_stats assistant_message error session_meta"), TEXT("completed"),
 			TEXT("model_context_window_exceeded"), 1 },
@@ -584,11 +584,11 @@ TEST_F(AgentRun, EveryShownTextIsKeptMarkedAndSentAgain)
 	const FCase Cases[] = {
 		{ "nudged", { TextReply("I will add the health variable now."), TextReply("It was a question; nothing to change.") }, TEXT("nudged"),
 			{ TEXT("I will add the health variable now.") }, TEXT("You described what you would do but made no tool calls") },
-		{ "web search", { FixtureReply("anthropic_web_search.sse"), TextReply("That is all.") }, TEXT("nudged"),
+		{ "web search", { FSorvanMockModels::RecordedStreamReply("anthropic_web_search.sse"), TextReply("That is all.") }, TEXT("nudged"),
 			{ TEXT("I'll search for the current weather in Paris."), TEXT("Paris is sunny today"), TEXT(". Let me know if you want the week's forecast.") },
 			nullptr },
 		{ "cut", { CutReply, CutReply }, TEXT("cut"), { TEXT("PARTIAL-ANSWER") }, nullptr },
-		{ "context window", { FixtureReply("anthropic_context_window.sse") }, TEXT("truncated"),
+		{ "context window", { FSorvanMockModels::RecordedStreamReply("anthropic_context_window.sse") }, TEXT("truncated"),
 			{ TEXT("The graph has three branches: the first reads the input, the second") }, nullptr },
 	};
 	for (const FCase& Case : Cases)

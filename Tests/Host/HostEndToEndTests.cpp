@@ -1998,19 +1998,6 @@ namespace
 	class HostReplyRecordTest : public HostAgentEndToEndTest
 	{
 	protected:
-		/** A recorded event stream of Tests/Providers/Fixtures, sent byte for byte. */
-		static std::string FixtureReply(const char* Name)
-		{
-			TSharedPtr<FJsonObject> Headers = MakeShared<FJsonObject>();
-			Headers->SetStringField(TEXT("Content-Type"), TEXT("text/event-stream; charset=utf-8"));
-			TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
-			Reply->SetStringField(TEXT("kind"), TEXT("raw"));
-			Reply->SetNumberField(TEXT("status"), 200);
-			Reply->SetObjectField(TEXT("headers"), Headers);
-			Reply->SetStringField(TEXT("body"), FromUtf8(ReadAll(fs::path(SORVAN_SOURCE_DIR) / "Tests" / "Providers" / "Fixtures" / Name)));
-			return ToUtf8(JsonToText(Reply));
-		}
-
 		/** Runs Input in the conversation (a new one while SessionId is empty) and answers the route's event stream. */
 		std::string RunIn(std::string& SessionId, const std::string& Input)
 		{
@@ -2065,14 +2052,14 @@ TEST_P(HostReplyRecordTest, WhatEachReplyShowedIsKeptAndSentAgainAfterARestart)
 	StartServingHost();
 	std::string SessionId;
 	// The service's own web search, its answer closing with "Let me know ...": nudged, and kept.
-	ASSERT_TRUE(Mock.Script("[" + FixtureReply("anthropic_web_search.sse") + "," + TextReply("Nothing more to add.") + "]"));
+	ASSERT_TRUE(Mock.Script("[" + FSorvanMockModels::RecordedStreamReply("anthropic_web_search.sse") + "," + TextReply("Nothing more to add.") + "]"));
 	const std::string Searched = StreamedText(RunIn(SessionId, "What is the weather in Paris?"));
 	EXPECT_NE(Searched.find("I'll search for the current weather in Paris."), std::string::npos) << Searched;
 	EXPECT_NE(Searched.find(". Let me know if you want the week's forecast."), std::string::npos) << Searched;
 	ASSERT_FALSE(SessionId.empty());
 
 	// A tool's whole input given in its block's start runs with that input.
-	ASSERT_TRUE(Mock.Script("[" + FixtureReply("anthropic_tool_input_at_start.sse") + "," + TextReply("Read it.") + "]"));
+	ASSERT_TRUE(Mock.Script("[" + FSorvanMockModels::RecordedStreamReply("anthropic_tool_input_at_start.sse") + "," + TextReply("Read it.") + "]"));
 	const std::string Read = RunIn(SessionId, "Read the demo actor.");
 	const TSharedPtr<FJsonObject> Call = ParseObject(DataOfRecord(Read, "\"tool\":\"read_blueprint\""));
 	ASSERT_TRUE(Call.IsValid()) << Read;
@@ -2082,7 +2069,7 @@ TEST_P(HostReplyRecordTest, WhatEachReplyShowedIsKeptAndSentAgainAfterARestart)
 	EXPECT_NE(ReadRequest.find(StartInput), std::string::npos) << ReadRequest;
 
 	// The context window stops an answer: marked like a token-limit stop, and said.
-	ASSERT_TRUE(Mock.Script("[" + FixtureReply("anthropic_context_window.sse") + "]"));
+	ASSERT_TRUE(Mock.Script("[" + FSorvanMockModels::RecordedStreamReply("anthropic_context_window.sse") + "]"));
 	const std::string Stopped = RunIn(SessionId, "Describe the graph.");
 	EXPECT_NE(Stopped.find("the conversation fills its context window"), std::string::npos) << Stopped;
 

@@ -768,29 +768,16 @@ namespace
 		}
 	}
 
-	TEST_P(ModelCallFailures, RetryAfterIsHonouredUpToTheLongestDelay)
+	// The wait a refusal asks for, in each form the services send it (seconds, milliseconds, an HTTP date
+	// counted from the reply's own date), read from curl's reply head; the retry waits that long, up to
+	// the longest delay the configuration allows.
+	TEST_P(ModelCallFailures, RetryAfterIsHonouredInEveryFormUpToTheLongestDelay)
 	{
-		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":429,"retry_after":7}])"));
-		FSorvanixAgent Probe(TestModule(), MakeConfig());
-		EXPECT_DOUBLE_EQ(FSorvanixAgentTestAccess::CallOnce(Probe, MakeConversation({ "user", "Hi" })).RetryAfterSeconds, 7.0);
-
-		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":429,"retry_after":7},)" + TextReply(IsOpenAIFormat(), "ok") + "]"));
-		FSorvanixAgentConfig Config = MakeConfig();
-		Config.RetryMaxDelayMs = 300.0;
-		FSorvanixAgent Agent(TestModule(), Config);
-		FLogCapture Log;
-		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
-		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success);
-		EXPECT_EQ(Log.Count(TEXT("Retrying API call (attempt 1/5) after 0.3s delay (status=429")), 1) << ToUtf8(Log.AllText());
-	}
-
-	// The wait a refusal asks for, in each form the services send it, through curl's reply head; the
-	// retry waits that long, within the longest delay the configuration allows.
-	TEST_P(ModelCallFailures, RetryAfterInEveryFormTheServicesSend)
-	{
+		const std::string InSeconds = R"({"kind":"http_error","status":429,"retry_after":7})";
 		const std::string InMs = R"({"kind":"http_error","status":429,"retry_after":null,"headers":{"retry-after-ms":"2500"}})";
 		const std::string AsDate = R"({"kind":"http_error","status":503,"retry_after":"Tue, 01 Apr 2025 10:00:04 GMT","headers":{"Date":"Tue, 01 Apr 2025 10:00:00 GMT"}})";
-		for (const auto& [Reply, Seconds] : { std::pair<std::string, double>(InMs, 2.5), std::pair<std::string, double>(AsDate, 4.0) })
+		for (const auto& [Reply, Seconds] : { std::pair<std::string, double>(InSeconds, 7.0), std::pair<std::string, double>(InMs, 2.5),
+				 std::pair<std::string, double>(AsDate, 4.0) })
 		{
 			ASSERT_TRUE(Mock->Reset());
 			ASSERT_TRUE(Mock->Script("[" + Reply + "]"));

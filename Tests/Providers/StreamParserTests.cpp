@@ -35,6 +35,15 @@ namespace
 		int32 Lines = 0;
 	};
 
+	/** One event, its data given as JSON text, into the state; true when it gave reply text (in Text). */
+	bool FeedEvent(FAnthropicStreamState& State, FString& Text, const char* Name, const char* Json)
+	{
+		FSSEEvent Event;
+		Event.EventType = Name;
+		Event.Data = ParseObject(std::string(Json));
+		return State.ProcessEvent(Event, Text);
+	}
+
 	FReplay Replay(FLLMStreamParser& Parser, const TCHAR* Fixture)
 	{
 		FReplay Out;
@@ -262,13 +271,7 @@ namespace
 
 		FAnthropicStreamState State;
 		FString Text;
-		auto Event = [&State, &Text](const char* Name, const char* Json)
-		{
-			FSSEEvent Ev;
-			Ev.EventType = Name;
-			Ev.Data = ParseObject(std::string(Json));
-			State.ProcessEvent(Ev, Text);
-		};
+		auto Event = [&State, &Text](const char* Name, const char* Json) { return FeedEvent(State, Text, Name, Json); };
 		Event("content_block_start", R"({"content_block":{"type":"tool_use","id":"a","name":"n","input":{"x":1,"y":2}}})");
 		Event("content_block_delta", R"({"delta":{"type":"input_json_delta","partial_json":"{\"y\": 3}"}})");
 		Event("content_block_stop", "{}");
@@ -285,13 +288,7 @@ namespace
 	{
 		FAnthropicStreamState State;
 		FString Text;
-		auto Event = [&State, &Text](const char* Name, const char* Json)
-		{
-			FSSEEvent Ev;
-			Ev.EventType = Name;
-			Ev.Data = ParseObject(std::string(Json));
-			return State.ProcessEvent(Ev, Text);
-		};
+		auto Event = [&State, &Text](const char* Name, const char* Json) { return FeedEvent(State, Text, Name, Json); };
 		// A stop with no open block, and blocks of unknown kinds, leave nothing behind.
 		Event("content_block_stop", "{}");
 		Event("CONTENT_BLOCK_START", R"({"content_block":{"type":"server_tool_use","id":"x"}})");
