@@ -127,7 +127,7 @@ void FCurlReplyReader::ReadHead(const std::string& Head)
 
 namespace
 {
-	/** A plain non-negative decimal number ("3", "2500", "1.5"), blanks around it allowed. */
+	/** A plain non-negative decimal number ("3", "2500", "1.5"), blanks around it allowed; none too long to hold. */
 	bool ParseDecimal(const FString& Text, double& OutValue)
 	{
 		const FString Trimmed = Text.TrimStartAndEnd();
@@ -147,7 +147,7 @@ namespace
 			return false;
 		}
 		OutValue = FCString::Atod(*Trimmed);
-		return true;
+		return FMath::IsFinite(OutValue);
 	}
 }
 
