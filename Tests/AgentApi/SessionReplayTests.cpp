@@ -122,8 +122,16 @@ TEST_F(SessionReplayTest, RebuildsTheModelConversation)
 			UserLine("u") + ResultsLine("") + R"({"type":"tool_result_message"})" "\n" R"({"type":"USER_MESSAGE","content":"again"})" "\n",
 			R"([{"role":"user","content":"u"},{"role":"user"},{"role":"user","content":"again"}])", 0},
 		{"assistant replies of thinking only and without content",
-			UserLine("u") + AssistantLine(Thinking + R"(,{"type":"REDACTED_THINKING","data":"x"})") + R"({"type":"assistant_message"})" "\n",
-			R"([{"role":"user","content":"u"},{"role":"assistant","content":[]},{"role":"assistant"}])", 0},
+			UserLine("u") + AssistantLine(Thinking + R"(,{"type":"REDACTED_THINKING","data":"x"})") + UserLine("v") + R"({"type":"assistant_message"})" "\n",
+			R"([{"role":"user","content":"u"},{"role":"assistant","content":[]},{"role":"user","content":"v"},{"role":"assistant"}])", 0},
+		{"a retry's answer replaces the cut one before it; a nudged answer and its nudge stay",
+			UserLine("u") + R"({"type":"assistant_message","cut":true,"content":[{"type":"thinking","thinking":"half"},{"type":"text","text":"PARTIAL"}]})" "\n"
+				R"({"type":"error","message":"cut"})" "\n" R"({"type":"session_meta","status":"failed"})" "\n"
+				+ R"({"type":"assistant_message","nudged":true,"content":[{"type":"text","text":"I will add it."}]})" "\n"
+				+ R"({"type":"user_message","synthetic":true,"content":"Do it now."})" "\n" + AssistantLine(Text),
+			R"([{"role":"user","content":"u"},{"role":"assistant","content":[{"type":"text","text":"I will add it."}]},)"
+				R"({"role":"user","content":"Do it now."},{"role":"assistant","content":[)" + Text + "]}]",
+			0},
 		{"images before the text; an empty image list keeps the plain text",
 			R"({"type":"user_message","content":"look","images":[{"media_type":"image/png","data":"AAA"},7,{"data":"BBB"}]})" "\n"
 				R"({"type":"user_message","content":"plain","images":[]})" "\n",

@@ -111,10 +111,11 @@ namespace
 			"[{'role':'user','content':[{'type':'tool_result','tool_use_id':'e','content':'[tool result cleared, was 4 chars]','is_error':true},"
 			"{'type':'tool_result','tool_use_id':'f','content':'x'},{'type':'tool_result','tool_use_id':'g','content':'y'}]}]",
 			1 },
-		{ "BlockContentCountsZero",
-			"[{'role':'user','content':[{'type':'tool_result','tool_use_id':'a','content':[{'type':'text','text':'long text'}]}]},"
+		{ "BlockContentCountsItsTexts",
+			"[{'role':'user','content':[{'type':'tool_result','tool_use_id':'a','content':[{'type':'text','text':'long text'},"
+			"{'type':'image','source':{'type':'base64','media_type':'image/png','data':'AAAA'}},{'type':'text','text':'more'}]}]},"
 			USER_RESULT("b", "x") "," USER_RESULT("c", "y") "]",
-			"[{'role':'user','content':[{'type':'tool_result','tool_use_id':'a','content':'[tool result cleared, was 0 chars]'}]},"
+			"[{'role':'user','content':[{'type':'tool_result','tool_use_id':'a','content':'[tool result cleared, was 13 chars]'}]},"
 			USER_RESULT("b", "x") "," USER_RESULT("c", "y") "]",
 			1 },
 		{ "ResultInAssistantMessageCounted",
@@ -123,9 +124,17 @@ namespace
 			"[{'role':'assistant','content':[{'type':'TOOL_RESULT','tool_use_id':'a','content':'[tool result cleared, was 3 chars]'},{'type':'text','text':'keep me'}]},"
 			USER_RESULT("b", "x") "," USER_RESULT("c", "y") "]",
 			1 },
-		{ "MarkerClearedAgain",
-			"[" USER_RESULT("a", "[tool result cleared, was 12345 chars]") "," USER_RESULT("b", "x") "," USER_RESULT("c", "y") "]",
-			"[" USER_RESULT("a", "[tool result cleared, was 38 chars]") "," USER_RESULT("b", "x") "," USER_RESULT("c", "y") "]", 1 },
+		// A later pass leaves what an earlier one cleared as it was: the size it gives is the result's own.
+		{ "MarkerKeepsTheOriginalSize",
+			"[" USER_RESULT("a", "[tool result cleared, was 12345 chars]") "," USER_RESULT("b", "[tool result cleared, was 271 chars]") ","
+			USER_RESULT("c", "third") "," USER_RESULT("d", "x") "," USER_RESULT("e", "y") "]",
+			"[" USER_RESULT("a", "[tool result cleared, was 12345 chars]") "," USER_RESULT("b", "[tool result cleared, was 271 chars]") ","
+			USER_RESULT("c", "[tool result cleared, was 5 chars]") "," USER_RESULT("d", "x") "," USER_RESULT("e", "y") "]", 1 },
+		{ "OnlyTheExactMarkerIsKept",
+			"[" USER_RESULT("a", "[tool result cleared, was many chars]") "," USER_RESULT("b", "[Tool result cleared, was 3 chars]") ","
+			USER_RESULT("c", "x") "," USER_RESULT("d", "y") "]",
+			"[" USER_RESULT("a", "[tool result cleared, was 37 chars]") "," USER_RESULT("b", "[tool result cleared, was 34 chars]") ","
+			USER_RESULT("c", "x") "," USER_RESULT("d", "y") "]", 2 },
 	};
 
 #undef USER_RESULT

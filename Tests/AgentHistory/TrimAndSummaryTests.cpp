@@ -340,6 +340,34 @@ namespace
 		EXPECT_EQ(RecordedBodies(*Mock).Num(), 0);
 	}
 
+	// Results cleared by an earlier compaction keep the size they had when a later trim clears again and
+	// summarises: the summary reads each result's own size, never a marker's.
+	TEST_F(SummaryRequest, ClearedResultsKeepTheirSizeThroughALaterTrim)
+	{
+		ASSERT_TRUE(AgentHistoryTest::Script(("[" + AgentHistoryTest::TextReply("\"Four reads.\"") + "]").c_str()));
+		TArray<TSharedPtr<FJsonValue>> Messages = AgentHistoryTest::FourToolRounds();
+		FSorvanixAgent::MicrocompactToolResults(Messages, 2);
+		Messages.Append(FromText("[{'role':'assistant','content':[{'type':'tool_use','id':'e','name':'read_blueprint','input':{}}]},"
+								 "{'role':'user','content':[{'type':'tool_result','tool_use_id':'e','content':'e-result'}]},"
+								 "{'role':'assistant','content':[{'type':'tool_use','id':'f','name':'read_blueprint','input':{}}]},"
+								 "{'role':'user','content':[{'type':'tool_result','tool_use_id':'f','content':'f-result'}]}]"));
+		Agent->TrimConversation(Messages);
+
+		const TArray<TSharedPtr<FJsonObject>> Bodies = RecordedBodies(*Mock);
+		ASSERT_EQ(Bodies.Num(), 1);
+		const FString Sent = SentMessages(Bodies[0]);
+		for (const TCHAR* Id : { TEXT("a"), TEXT("b"), TEXT("c"), TEXT("d") })
+		{
+			EXPECT_TRUE(Sent.Contains(FString::Printf(TEXT("\"tool_use_id\":\"%s\",\"content\":\"[tool result cleared, was 40 chars]\""), Id),
+				ESearchCase::CaseSensitive)) << ToUtf8(Id) << ": " << ToUtf8(Sent);
+		}
+		EXPECT_FALSE(Sent.Contains(TEXT("was 3"), ESearchCase::CaseSensitive)) << ToUtf8(Sent);
+		ASSERT_EQ(Messages.Num(), 6);
+		EXPECT_TEXT_EQ(ToText({ Messages[3], Messages[5] }),
+			Normalised("[{'role':'user','content':[{'type':'tool_result','tool_use_id':'e','content':'e-result'}]},"
+					   "{'role':'user','content':[{'type':'tool_result','tool_use_id':'f','content':'f-result'}]}]"));
+	}
+
 	TEST_F(SummaryRequest, PromptTooLongRecoveredByTrimmingAndSummary)
 	{
 		ASSERT_TRUE(AgentHistoryTest::Script(("[{\"kind\":\"http_error\",\"status\":400,\"preset\":\"prompt_too_long\"},"

@@ -31,6 +31,19 @@ namespace
 		R"(event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"Seen and kept.\"}}\n\n)"
 		R"(event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},\"usage\":{\"output_tokens\":4}}\n\n)"
 		R"(event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n"})";
+	// The service answers 200 and the connection closes after the first text piece.
+	const char* const CutReply = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"PARTIAL-ANSWER"}],"chunk":14,"pings":false,"cut_after_events":3})";
+	// A network's sign-in page in the service's place.
+	const char* const SignInPage = R"({"kind":"raw","status":200,"headers":{"Content-Type":"text/html; charset=utf-8"},)"
+		R"("body":"<!DOCTYPE html><html><body><form action=\"/login\">Sign in to the guest network</form></body></html>"})";
+
+	/** One retry, soon: enough to see what the last attempt leaves. */
+	void RetryOnceSoon(FSorvanixAgentConfig& Config)
+	{
+		Config.MaxRetries = 1;
+		Config.RetryBaseDelayMs = 50.0;
+		Config.RetryMaxDelayMs = 100.0;
+	}
 
 	struct FScenario
 	{
@@ -57,9 +70,27 @@ namespace
 			TEXT("session_start text_start text_delta text_end token_stats text_start text_delta text_end token_stats done"),
 			TEXT("session_start user_message token_stats assistant_message user_message token_stats assistant_message session_meta"),
 			TEXT("completed"), TEXT("end_turn"), 2 },
+		// The nudged answer was shown: it is kept, with the nudge that followed it.
 		{ "IntentNudge", { TextReply("I'll add a Print String node."), TextReply("I'll add a Print String node.") }, nullptr,
 			TEXT("session_start text_start text_delta text_end token_stats text_start text_delta text_end token_stats done"),
-			TEXT("session_start user_message token_stats token_stats assistant_message session_meta"), TEXT("completed"), TEXT("end_turn"), 2 },
+			TEXT("session_start user_message token_stats assistant_message user_message token_stats assistant_message session_meta"),
+			TEXT("completed"), TEXT("end_turn"), 2 },
+		// The service's own web search: its blocks stay out, and the answer's closing "Let me know" is an intent phrase.
+		{ "WebSearchReplyIsNudgedAndKept", { FSorvanMockModels::RecordedStreamReply("anthropic_web_search.sse"), HelloReply }, nullptr,
+			TEXT("session_start text_start text_delta text_end token_stats text_start text_delta text_end token_stats done"),
+			TEXT("session_start user_message token_stats assistant_message user_message token_stats assistant_message session_meta"),
+			TEXT("completed"), TEXT("end_turn"), 2 },
+		// The last attempt's text stays on the page (no withdrawal after it) and in the file; the error says the reply was cut.
+		{ "EveryAttemptCutKeepsTheLastAttemptsText", { CutReply, CutReply }, RetryOnceSoon,
+			TEXT("session_start text_start text_delta text_discard retry text_start text_delta text_end error"),
+			TEXT("session_start user_message assistant_message error session_meta"), TEXT("failed"), TEXT("stream_cut"), 2 },
+		{ "ContextWindowStopIsMarkedAndTold", { FSorvanMockModels::RecordedStreamReply("anthropic_context_window.sse") }, nullptr,
+			TEXT("session_start text_start text_delta text_end token_stats error done"),
+			TEXT("session_start user_message token_stats assistant_message error session_meta"), TEXT("completed"),
+			TEXT("model_context_window_exceeded"), 1 },
+		// Read once and said for what it is: asking again would only get the same page.
+		{ "PageThatIsNoEventStreamIsToldOnce", { SignInPage, HelloReply }, nullptr, TEXT("session_start error"),
+			TEXT("session_start user_message error session_meta"), TEXT("failed"), TEXT("not_event_stream"), 1 },
 		{ "StepLimitOnAContinuation", { TextReply("Part one", "max_tokens") }, [](FSorvanixAgentConfig& Config) { Config.MaxSteps = 1; },
 			TEXT("session_start text_start text_delta text_end token_stats done"),
 			TEXT("session_start user_message token_stats assistant_message user_message session_meta"), TEXT("max_steps"), TEXT("max_steps"), 1 },
@@ -249,7 +280,9 @@ TEST_F(AgentRun, ContinuationDoublesTheOutputLimitAndRecordsTheCut)
 		Entries[4]->GetStringField(TEXT("content")));
 }
 
-TEST_F(AgentRun, IntentNudgeIsSentOnceAndNeverRecorded)
+// The nudged answer was on the page: the file keeps it, marked, and the nudge as a synthetic message
+// the page does not show, so that a resumed conversation is sent what this run was.
+TEST_F(AgentRun, IntentNudgeIsSentOnceAndRecordedAsSent)
 {
 	ASSERT_TRUE(MockModels()->Script("[" + TextReply("Let me check the graph first.") + "," + TextReply("I'll add it now.") + "]"));
 	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
@@ -264,10 +297,20 @@ TEST_F(AgentRun, IntentNudgeIsSentOnceAndNeverRecorded)
 	EXPECT_TEXT_EQ(Sent[1]->AsObject()->GetStringField(TEXT("role")), TEXT("assistant"));
 	EXPECT_TRUE(Sent[2]->AsObject()->GetArrayField(TEXT("content"))[0]->AsObject()->GetStringField(TEXT("text")).StartsWith(
 		TEXT("You described what you would do but made no tool calls")));
-	for (const TSharedPtr<FJsonObject>& Entry : Fixture.Entries(Agent.GetSessionId()))
-	{
-		EXPECT_FALSE(Entry->GetStringField(TEXT("content")).Contains(TEXT("You described what you would do")));
-	}
+	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
+	ASSERT_TEXT_EQ(Fixture.EntryTypes(Agent.GetSessionId()),
+		TEXT("session_start user_message token_stats assistant_message user_message token_stats assistant_message session_meta"));
+	EXPECT_TRUE(Entries[3]->GetBoolField(TEXT("nudged")));
+	EXPECT_TEXT_EQ(JsonToString(Entries[3]->GetArrayField(TEXT("content"))[0]->AsObject()), TEXT("{\"type\":\"text\",\"text\":\"Let me check the graph first.\"}"));
+	EXPECT_TRUE(Entries[4]->GetBoolField(TEXT("synthetic")));
+	EXPECT_TRUE(Entries[4]->GetStringField(TEXT("content")).StartsWith(TEXT("You described what you would do"), ESearchCase::CaseSensitive));
+	EXPECT_FALSE(Entries[6]->HasField(TEXT("nudged")));
+	// Resumed, the conversation is sent as the run sent it.
+	const TArray<TSharedPtr<FJsonValue>> Loaded = SorvanixSessionStorage::LoadMessages(Agent.GetSessionId());
+	ASSERT_EQ(Loaded.Num(), 4);
+	EXPECT_TEXT_EQ(JsonToString(Loaded[1]->AsObject()), JsonToString(Sent[1]->AsObject()));
+	EXPECT_TEXT_EQ(Loaded[2]->AsObject()->GetStringField(TEXT("content")),
+		Sent[2]->AsObject()->GetArrayField(TEXT("content"))[0]->AsObject()->GetStringField(TEXT("text")));
 }
 
 TEST_F(AgentRun, FailedRunTellsTheUserAndSendsNoDone)
@@ -491,4 +534,184 @@ TEST_F(AgentRun, PromptTooLongIsTrimmedAndSentOnceMore)
 	EXPECT_TEXT_EQ(Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString()), TEXT("Hello there."));
 	EXPECT_EQ(RecordedRequests().Num(), 2);
 	EXPECT_TEXT_EQ(Events.TypeSequence(), TEXT("session_start text_start text_delta text_end token_stats done"));
+}
+
+namespace
+{
+	/** The texts of the request's messages, each message's text blocks (or string content) joined. */
+	FString RequestText(const TSharedPtr<FJsonObject>& Request)
+	{
+		FString Text;
+		for (const TSharedPtr<FJsonValue>& Message : RequestMessages(Request))
+		{
+			Text += JsonToString(Message->AsObject()) + TEXT("\n");
+		}
+		return Text;
+	}
+
+	/** The conversation's one assistant entry marked Mark, or null. */
+	TSharedPtr<FJsonObject> MarkedAnswer(const TArray<TSharedPtr<FJsonObject>>& Entries, const TCHAR* Mark)
+	{
+		TSharedPtr<FJsonObject> Found;
+		for (const TSharedPtr<FJsonObject>& Entry : Entries)
+		{
+			bool bMarked = false;
+			if (Entry->GetStringField(TEXT("type")).Equals(TEXT("assistant_message"), ESearchCase::CaseSensitive)
+				&& Entry->TryGetBoolField(Mark, bMarked) && bMarked)
+			{
+				EXPECT_FALSE(Found.IsValid()) << "two answers marked " << ToUtf8(Mark);
+				Found = Entry;
+			}
+		}
+		return Found;
+	}
+}
+
+// Every text the page was shown is in the conversation file, marked for what it was, and in the model
+// request of the conversation's next run.
+TEST_F(AgentRun, EveryShownTextIsKeptMarkedAndSentAgain)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::vector<std::string> Replies;
+		const TCHAR* Mark;
+		/** Texts the page showed: in the marked answer and in the next request. */
+		std::vector<const TCHAR*> Shown;
+		/** A text the run sent the model on its own, which the next request holds too (or null). */
+		const TCHAR* AlsoSent;
+	};
+	const FCase Cases[] = {
+		{ "nudged", { TextReply("I will add the health variable now."), TextReply("It was a question; nothing to change.") }, TEXT("nudged"),
+			{ TEXT("I will add the health variable now.") }, TEXT("You described what you would do but made no tool calls") },
+		{ "web search", { FSorvanMockModels::RecordedStreamReply("anthropic_web_search.sse"), TextReply("That is all.") }, TEXT("nudged"),
+			{ TEXT("I'll search for the current weather in Paris."), TEXT("Paris is sunny today"), TEXT(". Let me know if you want the week's forecast.") },
+			nullptr },
+		{ "cut", { CutReply, CutReply }, TEXT("cut"), { TEXT("PARTIAL-ANSWER") }, nullptr },
+		{ "context window", { FSorvanMockModels::RecordedStreamReply("anthropic_context_window.sse") }, TEXT("truncated"),
+			{ TEXT("The graph has three branches: the first reads the input, the second") }, nullptr },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ASSERT_TRUE(MockModels()->Reset(true));
+		std::vector<std::string> Replies = Case.Replies;
+		Replies.push_back(HelloReply);
+		ASSERT_TRUE(MockModels()->Script(JoinReplies(Replies)));
+		FSorvanixAgentConfig Config = Fixture.MakeConfig();
+		RetryOnceSoon(Config);
+		FEventRecorder Events;
+		FString SessionId;
+		{
+			FSorvanixAgent Agent(FAgentRunFixture::Module(), Config);
+			Agent.RunTask(TEXT("Add a health variable."), Events.Delegate(), FString(), FString());
+			SessionId = Agent.GetSessionId();
+		}
+		const TSharedPtr<FJsonObject> Answer = MarkedAnswer(Fixture.Entries(SessionId), Case.Mark);
+		ASSERT_TRUE(Answer.IsValid()) << ToUtf8(Fixture.EntryTypes(SessionId));
+		const FString Kept = JsonToString(Answer);
+		FString Streamed;
+		for (const FString& Json : Events.AllJson())
+		{
+			const TSharedPtr<FJsonObject> Event = ParseObject(Json);
+			Streamed += Event->GetStringField(TEXT("type")).Equals(TEXT("text_delta"), ESearchCase::CaseSensitive) ? Event->GetStringField(TEXT("text")) : FString();
+		}
+
+		FSorvanixAgent Next(FAgentRunFixture::Module(), Config);
+		FEventRecorder NextEvents;
+		Next.RunTask(TEXT("Go on."), NextEvents.Delegate(), FString(), SessionId);
+		const FString Sent = RequestText(RecordedRequests().Last());
+		for (const TCHAR* Text : Case.Shown)
+		{
+			EXPECT_TRUE(Streamed.Contains(Text, ESearchCase::CaseSensitive)) << "the page was shown: " << ToUtf8(Text);
+			EXPECT_TRUE(Kept.Contains(Text, ESearchCase::CaseSensitive)) << "the file keeps: " << ToUtf8(Text) << "\n" << ToUtf8(Kept);
+			EXPECT_TRUE(Sent.Contains(Text, ESearchCase::CaseSensitive)) << "the next request holds: " << ToUtf8(Text) << "\n" << ToUtf8(Sent);
+		}
+		if (Case.AlsoSent)
+		{
+			EXPECT_TRUE(Sent.Contains(Case.AlsoSent, ESearchCase::CaseSensitive)) << ToUtf8(Sent);
+		}
+		EXPECT_EQ(Sent.Find(TEXT("Add a health variable.")), Sent.Find(TEXT("Add a health variable."), ESearchCase::IgnoreCase, ESearchDir::FromEnd))
+			<< "the user's message is sent once";
+	}
+}
+
+// Retry after a failed run asks the failed message again: no copy of it in the file or the request,
+// and the cut answer the page still shows stays in the file but is not sent.
+TEST_F(AgentRun, RetryAsksTheFailedMessageAgainWithoutACopy)
+{
+	ASSERT_TRUE(MockModels()->Script(std::string("[") + CutReply + "," + CutReply + "," + HelloReply + "," + HelloReply + "]"));
+	FSorvanixAgentConfig Config = Fixture.MakeConfig();
+	RetryOnceSoon(Config);
+	FSorvanixAgent Failed(FAgentRunFixture::Module(), Config);
+	FEventRecorder Events;
+	Failed.RunTask(TEXT("<references>\n- blueprint /Game/BP_Door (focused)\n</references>\nOpen the door."), Events.Delegate(), FString(), FString());
+	const FString SessionId = Failed.GetSessionId();
+	ASSERT_TRUE(Events.Last(TEXT("error")).Contains(TEXT("cut its reply off before it was complete")));
+
+	FSorvanixAgent Retry(FAgentRunFixture::Module(), Config);
+	FEventRecorder Retried;
+	EXPECT_TEXT_EQ(Retry.RetryTask(Retried.Delegate(), SessionId), TEXT("Hello there."));
+	EXPECT_TEXT_EQ(Retried.TypeSequence(), TEXT("session_start text_start text_delta text_end token_stats done"));
+	const TArray<TSharedPtr<FJsonValue>> Sent = RequestMessages(RecordedRequests().Last());
+	ASSERT_EQ(Sent.Num(), 1);
+	EXPECT_TRUE(JsonToString(Sent[0]->AsObject()).Contains(TEXT("Open the door.")));
+	EXPECT_TEXT_EQ(Fixture.EntryTypes(SessionId), TEXT("session_start user_message assistant_message error session_meta token_stats assistant_message session_meta"));
+	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(SessionId);
+	EXPECT_TEXT_EQ(Entries[0]->GetStringField(TEXT("blueprint")), TEXT("/Game/BP_Door"));
+	EXPECT_TEXT_EQ(Entries.Last()->GetStringField(TEXT("blueprint")), TEXT("/Game/BP_Door"));
+
+	// The conversation goes on from the retry's answer: the cut one it replaced is not sent.
+	FSorvanixAgent Next(FAgentRunFixture::Module(), Config);
+	FEventRecorder NextEvents;
+	Next.RunTask(TEXT("Thanks."), NextEvents.Delegate(), FString(), SessionId);
+	const FString Request = RequestText(RecordedRequests().Last());
+	EXPECT_EQ(RequestMessages(RecordedRequests().Last()).Num(), 3) << ToUtf8(Request);
+	EXPECT_FALSE(Request.Contains(TEXT("PARTIAL-ANSWER"))) << ToUtf8(Request);
+	EXPECT_TRUE(Request.Contains(TEXT("Hello there."))) << ToUtf8(Request);
+
+	// A conversation with no message asks nothing and leaves no file behind.
+	FSorvanixAgent Empty(FAgentRunFixture::Module(), Config);
+	FEventRecorder Nothing;
+	const int32 RequestsBefore = RecordedRequests().Num();
+	Empty.RetryTask(Nothing.Delegate(), SorvanixSessionStorage::NewSessionId());
+	EXPECT_TEXT_EQ(Nothing.TypeSequence(), TEXT("session_start error"));
+	EXPECT_TRUE(Nothing.Last(TEXT("error")).Contains(TEXT("\"error_code\":\"nothing_to_retry\"")));
+	EXPECT_EQ(RecordedRequests().Num(), RequestsBefore);
+	EXPECT_FALSE(FPaths::FileExists(SorvanixSessionStorage::GetSessionPath(Empty.GetSessionId())));
+}
+
+// The figures History shows are the conversation's, over all its runs, not its last run's.
+TEST_F(AgentRun, SessionMetaCountsEveryRunOfTheConversation)
+{
+	const std::string Reply = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Hi"}],"usage":{"input_tokens":100,"output_tokens":10}})";
+	ASSERT_TRUE(MockModels()->Script("[" + Reply + "," + Reply + "," + TextReply("Part one", "max_tokens", 100, 10) + "," + Reply + "]"));
+	FString SessionId;
+	for (const TCHAR* Message : { TEXT("One"), TEXT("Two"), TEXT("Three") })
+	{
+		FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
+		FEventRecorder Events;
+		Agent.RunTask(Message, Events.Delegate(), FString(), SessionId);
+		SessionId = Agent.GetSessionId();
+	}
+	const TSharedPtr<FJsonObject> Meta = Fixture.Entries(SessionId).Last();
+	EXPECT_EQ(Meta->GetIntegerField(TEXT("turn_count")), 4);
+	EXPECT_EQ(Meta->GetIntegerField(TEXT("total_input_tokens")), 400);
+	EXPECT_EQ(Meta->GetIntegerField(TEXT("total_output_tokens")), 40);
+	const TArray<FSessionSummary> Listed = SorvanixSessionStorage::ListSessions(10);
+	ASSERT_EQ(Listed.Num(), 1);
+	EXPECT_EQ(Listed[0].TurnCount, 4);
+	// Four replies of the same size: four times the cost of one.
+	const double OneReply = 100 * 1e-6 * FSorvanixAgent::GetModelCost(Fixture.MakeConfig().Model, false).InputPerMillion
+		+ 10 * 1e-6 * FSorvanixAgent::GetModelCost(Fixture.MakeConfig().Model, false).OutputPerMillion;
+	EXPECT_NEAR(Listed[0].CostUsd, 4 * OneReply, 1e-12);
+
+	// A second run of one agent on the conversation counts that run once.
+	ASSERT_TRUE(MockModels()->Script("[" + Reply + "," + Reply + "]"));
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
+	FEventRecorder Events;
+	Agent.RunTask(TEXT("Four"), Events.Delegate(), FString(), SessionId);
+	Agent.RunTask(TEXT("Five"), Events.Delegate(), FString(), SessionId);
+	EXPECT_EQ(Fixture.Entries(SessionId).Last()->GetIntegerField(TEXT("turn_count")), 6);
+	EXPECT_EQ(SorvanixSessionStorage::ListSessions(10)[0].InputTokens, 600);
 }

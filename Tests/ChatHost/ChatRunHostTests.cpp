@@ -678,6 +678,33 @@ TEST(ChatPanel, ScriptsWaitForThePageAndTheStoppedNoticeForItsTick)
 	EXPECT_TRUE(Panel->PendingScripts.IsEmpty());
 }
 
+// Retry after a failed run asks the conversation's failed message again: the pages are told the run is
+// a retry (they draw no second message), and the model gets the message once. It is refused while a run
+// is active and for a conversation without a message.
+TEST_F(ChatRunHostTest, RetryAsksTheFailedMessageAgainAndIsRefusedWhenItCannot)
+{
+	ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":400,"message":"refused"},)" + SlowTextTurn + "]"));
+	Module.LaunchAgent(TEXT("Open the door"), FString(), FString(), FString());
+	const FString Session = Module.ActiveRunSessionId;
+	ASSERT_TRUE(PumpUntilIdle());
+	EXPECT_TEXT_EQ(Module.RetryRunOf(SorvanixSessionStorage::NewSessionId()), TEXT("This conversation has no message to retry."));
+	EXPECT_TEXT_EQ(Module.RetryRunOf(TEXT("not-a-guid")), TEXT("This conversation has no message to retry."));
+
+	Panel->PendingScripts.Reset();
+	EXPECT_TEXT_EQ(Module.RetryRunOf(Session), FString());
+	ASSERT_TRUE(Module.bAgentRunning);
+	ASSERT_GE(Scripts().Num(), 2);
+	EXPECT_TEXT_EQ(Scripts()[0], UserMessage(TEXT("Open the door")) + Session + TEXT("', 0, true)"));
+	EXPECT_TEXT_EQ(Scripts()[1], AgentStarted(Session));
+	EXPECT_TEXT_EQ(Module.RetryRunOf(Session), TEXT("Sorvan is running; retry once the run has ended."));
+	ASSERT_TRUE(PumpUntilIdle());
+	EXPECT_EQ(RecordedRequests().Num(), 2);
+	const std::string Sent = RequestMessages();
+	EXPECT_EQ(Sent.find("Open the door"), Sent.rfind("Open the door")) << Sent;
+	EXPECT_EQ(SorvanixSessionStorage::LoadAllEntries(Session).FilterByPredicate([](const TSharedPtr<FJsonObject>& Entry)
+		{ return Entry->GetStringField(TEXT("type")).Equals(TEXT("user_message"), ESearchCase::CaseSensitive); }).Num(), 1);
+}
+
 // A page's run actions name its conversation: those naming another conversation (or none) are
 // refused with the text the page shows, and the running conversation's run goes on untouched.
 TEST_F(ChatRunHostTest, RunActionsOfAnotherConversationAreRefusedAndLeaveTheRunAlone)

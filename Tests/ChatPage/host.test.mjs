@@ -90,6 +90,32 @@ describe('chat page on the editor host', () => {
     await page.close();
   });
 
+  // The conversation keeps the message that failed: Retry asks it again instead of sending a copy.
+  test('Retry after a failed run asks its message again: one bubble, one copy to the model, also after a reload', async () => {
+    await mock.script([{ kind: 'http_error', status: 400, message: 'The request was refused this time.' }, textReply('Answer on the retry.')]);
+    const earlier = (await mock.requests()).requests.length;
+    const page = await openPage(browser, host.url);
+    await page.click('#newTab');
+    await page.fill('#composer', 'Build the door');
+    await page.keyboard.press('Enter');
+    await page.click('.msg.error button:has-text("Retry")', { timeout: patience });
+    const answered = () => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Answer on the retry.') && document.getElementById('stopBtn').hidden;
+    await page.waitForFunction(answered, null, { timeout: patience });
+    assert.deepEqual(await texts(page, '.msg.user'), ['Build the door']);
+    const requests = (await mock.requests()).requests.slice(earlier);
+    assert.equal(requests.length, 2);
+    const sent = JSON.stringify(requests[1].json.messages);
+    assert.equal(requests[1].json.messages.length, 1, sent);
+    assert.equal(sent.split('Build the door').length - 1, 1, sent);
+
+    // The stored conversation reads the same: the message once, the failure, then the retry's answer.
+    await page.reload();
+    await page.waitForFunction(answered, null, { timeout: patience });
+    assert.deepEqual(await texts(page, '.msg.user'), ['Build the door']);
+    assert.equal(await page.$$eval('.msg.error', (cards) => cards.length), 1);
+    await page.close();
+  });
+
   test('calls with an unknown name or the wrong arguments are refused', async () => {
     const page = await openPage(browser, host.url);
     const outcomes = await page.evaluate(async () => {

@@ -204,8 +204,12 @@ describe('chat page transcript and controls', () => {
     assert.deepEqual(await page.$$eval('.msg.assistant', (all) => all.map((m) => [m.dataset.raw, m.querySelector('.stopped')?.textContent])), [['Half an ans', 'Stopped']]);
     await page.evaluate(() => window.onAgentEvent('error', { message: 'The service is overloaded.', error_code: 'overloaded', suggestions: ['Wait a minute', 'Pick another model'] }));
     assert.deepEqual(await page.$$eval('.msg.error li', (items) => items.map((li) => li.textContent)), ['Wait a minute', 'Pick another model']);
+    // Retry asks the failed message again: nothing is sent twice, and the retried run draws no second bubble.
     await page.click('.msg.error button:has-text("Retry")');
-    assert.deepEqual((await calls(page, 'sendmessagewithrefs')).map((call) => call[1]), ['Build the door', 'Build the door']);
+    assert.deepEqual((await calls(page, 'sendmessagewithrefs')).map((call) => call[1]), ['Build the door']);
+    assert.equal((await calls(page, 'retryrun')).length, 1);
+    await page.evaluate(() => { window.onUserMessageBroadcast('Build the door', undefined, 0, true); window.onAgentStarted(); });
+    assert.deepEqual(await texts(page, '.msg.user'), ['Build the door']);
     await page.close();
   });
 

@@ -166,6 +166,28 @@ TEST_F(SessionListingTest, WindowsAtBothEndsAndACutLastLine)
 	}
 }
 
+// A run reads the figures its conversation had so far from the last summary line, however far back
+// from the end a run that ended without one (a crash) left it.
+TEST_F(SessionListingTest, LastSummaryIsFoundBehindALongUnfinishedRun)
+{
+	const std::string Filler = R"({"type":"tool_result_message","results":")" + std::string(300000, 'x') + "\"}\n";
+	const std::string Meta = R"({"type":"session_meta","status":"completed","stop_reason":"end_turn","cost_usd":1.5,"turn_count":480,"total_input_tokens":9,"total_output_tokens":4})" "\n";
+	const std::string Older = R"({"type":"session_meta","status":"failed","turn_count":3})" "\n";
+	WriteFile(IdFor(4) + TEXT(".jsonl"), UserLine("hello") + Older + Meta + UserLine("again") + Filler + Filler);
+	FSessionSummary Summary;
+	ASSERT_TRUE(SorvanixSessionStorage::ReadLastSessionMeta(IdFor(4), Summary));
+	EXPECT_EQ(Summary.TurnCount, 480);
+	EXPECT_DOUBLE_EQ(Summary.CostUsd, 1.5);
+	EXPECT_EQ(Summary.InputTokens, 9);
+	EXPECT_TEXT_EQ(Summary.Status, TEXT("completed"));
+
+	WriteFile(IdFor(5) + TEXT(".jsonl"), UserLine("no summary yet") + Filler);
+	FSessionSummary None;
+	EXPECT_FALSE(SorvanixSessionStorage::ReadLastSessionMeta(IdFor(5), None));
+	EXPECT_FALSE(SorvanixSessionStorage::ReadLastSessionMeta(IdFor(6), None)) << "no file";
+	EXPECT_FALSE(SorvanixSessionStorage::ReadLastSessionMeta(TEXT("../x"), None)) << "no session id";
+}
+
 TEST_F(SessionListingTest, TailStartsAtALineStart)
 {
 	const FString Path = SorvanixSessionStorage::GetSessionsDir() / TEXT("t.jsonl");

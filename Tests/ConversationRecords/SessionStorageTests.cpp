@@ -377,6 +377,9 @@ TEST_F(SessionStorageTest, ConversationFilesAreRegularFilesInTheSessionsFolderOn
 		SorvanixSessionStorage::AppendEntry(Id, Entry(TEXT("user_message"), TEXT("appended")));
 		EXPECT_EQ(SorvanixSessionStorage::LoadAllEntries(Id).Num(), 0);
 		EXPECT_EQ(SorvanixSessionStorage::LoadMessages(Id).Num(), 0);
+		EXPECT_FALSE(SorvanixSessionStorage::LastUserMessageEntry(Id).IsValid());
+		FSessionSummary Meta;
+		EXPECT_FALSE(SorvanixSessionStorage::ReadLastSessionMeta(Id, Meta));
 	}
 	for (const FSessionSummary& Summary : SorvanixSessionStorage::ListSessions(50))
 	{

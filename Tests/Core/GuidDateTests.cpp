@@ -157,6 +157,45 @@ TEST(FDateTimeTest, ParseIso8601)
 	EXPECT_EQ(Parsed, FDateTime(2024, 2, 29, 13, 5, 9));
 }
 
+TEST(FDateTimeTest, ParseHttpDate)
+{
+	struct FCase
+	{
+		const TCHAR* Text;
+		const char* Utc;
+	};
+	const FCase Cases[] = {
+		{TEXT("Sun, 06 Nov 1994 08:49:37 GMT"), "1994-11-06T08:49:37.000Z"},
+		{TEXT("Sunday, 06-Nov-94 08:49:37 GMT"), "1994-11-06T08:49:37.000Z"},
+		{TEXT("Tuesday, 01-Apr-25 10:00:04 GMT"), "2025-04-01T10:00:04.000Z"},
+		{TEXT("Sun Nov  6 08:49:37 1994"), "1994-11-06T08:49:37.000Z"},
+		{TEXT("Sun Nov 16 08:49:37 1994"), "1994-11-16T08:49:37.000Z"},
+		{TEXT("  Thu, 29 Feb 2024 23:59:59 GMT "), "2024-02-29T23:59:59.000Z"},
+		{TEXT("Thu, 29 Feb 2023 23:59:59 GMT"), nullptr},
+		{TEXT("Sun, 06 Nov 1994 08:49:37 UTC"), nullptr},
+		{TEXT("Sun, 06 Nov 1994 08:49:37"), nullptr},
+		{TEXT("Sun, 6 Nov 1994 08:49:37 GMT"), nullptr},
+		{TEXT("Funday, 06 Nov 1994 08:49:37 GMT"), nullptr},
+		{TEXT("Sun, 06 Noo 1994 08:49:37 GMT"), nullptr},
+		{TEXT("Sun Nov  6 08:49:37 1994 GMT"), nullptr},
+		{TEXT("120"), nullptr},
+		{TEXT(""), nullptr},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FDateTime Parsed;
+		EXPECT_EQ(FDateTime::ParseHttpDate(Case.Text, Parsed), Case.Utc != nullptr) << ToUtf8(Case.Text);
+		if (Case.Utc)
+		{
+			EXPECT_EQ(ToUtf8(Parsed.ToIso8601()), Case.Utc) << ToUtf8(Case.Text);
+		}
+	}
+	FDateTime Parsed;
+	const FDateTime Date(2025, 4, 1, 10, 0, 4);
+	ASSERT_TRUE(FDateTime::ParseHttpDate(Date.ToHttpDate(), Parsed));
+	EXPECT_EQ(Parsed, Date);
+}
+
 TEST(MathTest, RoundingAndVectors)
 {
 	EXPECT_EQ(FMath::RoundToInt(2.5), 3);

@@ -27,6 +27,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1987,6 +1988,158 @@ TEST_P(HostAgentEndToEndTest, RepliesWithoutTheirEndEventsAreKeptAcrossARestart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, HostAgentEndToEndTest, ::testing::ValuesIn(Providers),
+	[](const ::testing::TestParamInfo<FProvider>& Info) { return std::string(Info.param.Name); });
+
+// The services' published stream shapes through the host: what each reply showed is in the
+// conversation file, marked for what it was, and in the model request of the conversation's next
+// run after a restart; failures are said for what they are.
+namespace
+{
+	class HostReplyRecordTest : public HostAgentEndToEndTest
+	{
+	protected:
+		/** Runs Input in the conversation (a new one while SessionId is empty) and answers the route's event stream. */
+		std::string RunIn(std::string& SessionId, const std::string& Input)
+		{
+			const std::string Session = SessionId.empty() ? std::string() : R"(,"session_id":")" + SessionId + "\"";
+			const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":")" + Input + "\"" + Session + "}");
+			EXPECT_TRUE(Run && Run->status == 200);
+			const std::string Events = Run ? Run->body : std::string();
+			const TSharedPtr<FJsonObject> Started = ParseObject(DataOfRecord(Events, "\"type\":\"session_start\""));
+			if (Started.IsValid())
+			{
+				SessionId = ToUtf8(Started->GetStringField(TEXT("session_id")));
+			}
+			return Events;
+		}
+
+		/** The conversation file's entries. */
+		std::vector<TSharedPtr<FJsonObject>> Entries(const std::string& SessionId)
+		{
+			std::vector<TSharedPtr<FJsonObject>> Found;
+			std::istringstream Lines(ReadAll(Project / "Saved" / "Sorvanix" / "sessions" / (SessionId + ".jsonl")));
+			for (std::string Line; std::getline(Lines, Line);)
+			{
+				if (const TSharedPtr<FJsonObject> Entry = ParseObject(Line))
+				{
+					Found.push_back(Entry);
+				}
+			}
+			return Found;
+		}
+	};
+
+	/** The texts the page was sent as answer pieces, in order. */
+	std::string StreamedText(const std::string& Events)
+	{
+		std::string Text;
+		for (size_t At = Events.find("event: text_delta\ndata: "); At != std::string::npos; At = Events.find("event: text_delta\ndata: ", At + 1))
+		{
+			const size_t Start = At + std::strlen("event: text_delta\ndata: ");
+			Text += ToUtf8(ParseObject(Events.substr(Start, Events.find('\n', Start) - Start))->GetStringField(TEXT("text")));
+		}
+		return Text;
+	}
+
+	std::string TextReply(const char* Text)
+	{
+		return std::string(R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":")") + Text + "\"}]}";
+	}
+}
+
+TEST_P(HostReplyRecordTest, WhatEachReplyShowedIsKeptAndSentAgainAfterARestart)
+{
+	StartServingHost();
+	std::string SessionId;
+	// The service's own web search, its answer closing with "Let me know ...": nudged, and kept.
+	ASSERT_TRUE(Mock.Script("[" + FSorvanMockModels::RecordedStreamReply("anthropic_web_search.sse") + "," + TextReply("Nothing more to add.") + "]"));
+	const std::string Searched = StreamedText(RunIn(SessionId, "What is the weather in Paris?"));
+	EXPECT_NE(Searched.find("I'll search for the current weather in Paris."), std::string::npos) << Searched;
+	EXPECT_NE(Searched.find(". Let me know if you want the week's forecast."), std::string::npos) << Searched;
+	ASSERT_FALSE(SessionId.empty());
+
+	// A tool's whole input given in its block's start runs with that input.
+	ASSERT_TRUE(Mock.Script("[" + FSorvanMockModels::RecordedStreamReply("anthropic_tool_input_at_start.sse") + "," + TextReply("Read it.") + "]"));
+	const std::string Read = RunIn(SessionId, "Read the demo actor.");
+	const TSharedPtr<FJsonObject> Call = ParseObject(DataOfRecord(Read, "\"tool\":\"read_blueprint\""));
+	ASSERT_TRUE(Call.IsValid()) << Read;
+	EXPECT_TEXT_EQ(Call->GetObjectField(TEXT("args"))->GetStringField(TEXT("blueprint")), TEXT("/Game/Blueprints/BP_DemoActor"));
+	const char* const StartInput = R"("input":{"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"overview"})";
+	const std::string ReadRequest = WithoutBlanks(ToUtf8(JsonToText(LastModelRequest())));
+	EXPECT_NE(ReadRequest.find(StartInput), std::string::npos) << ReadRequest;
+
+	// The context window stops an answer: marked like a token-limit stop, and said.
+	ASSERT_TRUE(Mock.Script("[" + FSorvanMockModels::RecordedStreamReply("anthropic_context_window.sse") + "]"));
+	const std::string Stopped = RunIn(SessionId, "Describe the graph.");
+	EXPECT_NE(Stopped.find("the conversation fills its context window"), std::string::npos) << Stopped;
+
+	// Every attempt answered 200 and was cut: the last one's text stays, and the service is said to have cut it.
+	const std::string Cut = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"PARTIAL-ANSWER"}],"chunk":14,"pings":false,"cut_after_events":3})";
+	ASSERT_TRUE(Mock.Script("[" + Cut + "," + Cut + "," + Cut + "," + Cut + "," + Cut + "," + Cut + "]"));
+	const std::string Failed = RunIn(SessionId, "Try once more.");
+	EXPECT_NE(Failed.find("The Anthropic API answered, but cut its reply off before it was complete"), std::string::npos) << Failed;
+	EXPECT_EQ(Failed.find("internet connection"), std::string::npos) << Failed;
+	EXPECT_EQ(StreamedText(Failed.substr(Failed.rfind("event: text_discard"))), "PARTIAL-ANSWER");
+
+	std::map<std::string, std::string> Marked;
+	for (const TSharedPtr<FJsonObject>& Entry : Entries(SessionId))
+	{
+		for (const char* Mark : { "nudged", "truncated", "cut" })
+		{
+			bool bMarked = false;
+			if (Entry->TryGetBoolField(FromUtf8(Mark), bMarked) && bMarked)
+			{
+				Marked[Mark] += ToUtf8(JsonToText(Entry));
+			}
+		}
+	}
+	EXPECT_NE(Marked["nudged"].find("Let me know if you want the week's forecast."), std::string::npos) << Marked["nudged"];
+	EXPECT_NE(Marked["truncated"].find("The graph has three branches"), std::string::npos) << Marked["truncated"];
+	EXPECT_NE(Marked["cut"].find("PARTIAL-ANSWER"), std::string::npos) << Marked["cut"];
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	// After a restart the conversation goes on from everything the page showed.
+	StartServingHost();
+	ASSERT_TRUE(Mock.Script("[" + TextReply("Done.") + "]"));
+	RunIn(SessionId, "Sum it up.");
+	const std::string Request = ToUtf8(JsonToText(LastModelRequest()));
+	for (const char* Shown : { "I'll search for the current weather in Paris.", "Paris is sunny today", ". Let me know if you want the week's forecast.",
+			 "Nothing more to add.", "The graph has three branches: the first reads the input, the second", "PARTIAL-ANSWER" })
+	{
+		EXPECT_NE(Request.find(Shown), std::string::npos) << Shown << "\n" << Request;
+	}
+	EXPECT_NE(WithoutBlanks(Request).find(StartInput), std::string::npos) << Request;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+TEST_P(HostReplyRecordTest, RetryWaitsInEveryFormAndAPageIsNoStream)
+{
+	StartServingHost();
+	std::string SessionId;
+	// A wait in milliseconds, then one as an HTTP date four seconds after the reply's own date.
+	ASSERT_TRUE(Mock.Script(R"([{"kind":"http_error","status":429,"retry_after":null,"headers":{"retry-after-ms":"2500"}},)"
+		R"({"kind":"http_error","status":503,"retry_after":"Tue, 01 Apr 2025 10:00:04 GMT","headers":{"Date":"Tue, 01 Apr 2025 10:00:00 GMT"}},)"
+		+ TextReply("After the waits.") + "]"));
+	const std::string Waited = RunIn(SessionId, "Hello.");
+	EXPECT_NE(Waited.find("\"status\":\"completed\""), std::string::npos) << Waited;
+	const TSharedPtr<FJsonObject> First = ParseObject(DataOfRecord(Waited, "\"attempt\":1,"));
+	const TSharedPtr<FJsonObject> Second = ParseObject(DataOfRecord(Waited, "\"attempt\":2,"));
+	ASSERT_TRUE(First.IsValid() && Second.IsValid()) << Waited;
+	EXPECT_EQ(First->GetIntegerField(TEXT("delay_ms")), 2500);
+	EXPECT_EQ(Second->GetIntegerField(TEXT("delay_ms")), 4000);
+
+	// A network's sign-in page in the service's place: read once, and said for what it is.
+	const size_t Before = SorvanTestLog::CountOccurrences(Mock.RequestLog(), "\"index\":");
+	ASSERT_TRUE(Mock.Script(R"([{"kind":"raw","status":200,"headers":{"Content-Type":"text/html"},"body":"<html><body>Sign in to the guest network</body></html>"},)"
+		+ TextReply("Never asked for.") + "]"));
+	const std::string Page = RunIn(SessionId, "Hello again.");
+	EXPECT_NE(Page.find("the service answered with an HTML page, not an event stream"), std::string::npos) << Page;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Mock.RequestLog(), "\"index\":"), Before + 1);
+	EXPECT_EQ(Page.find("event: step\ndata: {\"type\":\"retry\""), std::string::npos) << Page;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Anthropic, HostReplyRecordTest, ::testing::Values(Providers[0]),
 	[](const ::testing::TestParamInfo<FProvider>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(HostEndToEndTest, ChatMessageSentDuringASlowRunWaitsInTheQueueAndRunsInTheSameSession)

@@ -655,8 +655,17 @@ class MockHandler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length > 0 else b""
 
+    def begin_response(self, status, headers):
+        """The status line and the server's own headers; a reply that gives its own Date keeps it alone."""
+        if any(name.lower() == "date" for name in headers):
+            self.log_request(status)
+            self.send_response_only(status)
+            self.send_header("Server", self.version_string())
+        else:
+            self.send_response(status)
+
     def send_bytes(self, status, headers, body):
-        self.send_response(status)
+        self.begin_response(status, headers)
         for name, value in headers.items():
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))
@@ -811,7 +820,7 @@ class MockHandler(BaseHTTPRequestHandler):
         cut = reply.get("cut_after_events")
         hang = reply.get("hang_after_events")
         pause = reply.get("event_delay_ms", 0) / 1000.0
-        self.send_response(200)
+        self.begin_response(200, reply.get("headers", {}))
         self.send_header("Content-Type", "text/event-stream; charset=utf-8")
         self.send_header("Cache-Control", "no-cache")
         self.send_header("Transfer-Encoding", "chunked")

@@ -434,6 +434,21 @@ class MockModelsTest(unittest.TestCase):
                     self.assertEqual(error["message"], message)
                 self.assertEqual(headers.get("retry-after"), retry_after)
 
+    def test_a_reply_that_gives_its_date_is_sent_with_that_date_alone(self):
+        """A Retry-After date counts from the reply's Date: a test fixes both for a wait it can know."""
+        given = "Tue, 01 Apr 2025 10:00:00 GMT"
+        for reply in ({"kind": "http_error", "status": 429, "retry_after": "Tue, 01 Apr 2025 10:00:04 GMT", "headers": {"Date": given}},
+                      {"kind": "anthropic_stream", "blocks": [{"type": "text", "text": "hi"}], "headers": {"Date": given}},
+                      {"kind": "http_error", "status": 429}):
+            with self.subTest(reply=reply):
+                self.mock.script(reply)
+                self.post("/v1/messages")
+                with open(os.path.join(self.work, "headers.txt"), encoding="latin-1") as handle:
+                    dates = [line.split(":", 1)[1].strip() for line in handle.read().splitlines() if line.lower().startswith("date:")]
+                self.assertEqual(len(dates), 1)
+                if "headers" in reply:
+                    self.assertEqual(dates[0], given)
+
     def test_cut_stream_breaks_the_transfer_after_n_events(self):
         for path, reply in (("/v1/messages", {"kind": "anthropic_stream", "blocks": [{"type": "text", "text": "abcdefghijklmnop"}]}),
                             ("/v1/responses", {"kind": "openai_stream", "items": [{"type": "message", "text": "abcdefghijklmnop"}]})):

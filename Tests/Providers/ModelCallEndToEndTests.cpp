@@ -516,6 +516,44 @@ namespace
 		EXPECT_EQ(Discards, 0);
 	}
 
+	// When no retry follows, what the last attempt streamed stays with the caller (only a retried
+	// attempt's text is withdrawn), and the failure says the service cut its reply, not that it was out of reach.
+	TEST_P(ModelCallFailures, EveryAttemptCutSaysTheServiceCutTheReplyAndWithdrawsOnlyRetriedText)
+	{
+		ASSERT_TRUE(Mock->Script("[" + PartialReply(IsOpenAIFormat(), "cut") + "," + PartialReply(IsOpenAIFormat(), "cut") + "]"));
+		FSorvanixAgentConfig Config = MakeConfig();
+		Config.MaxRetries = 1;
+		Config.RetryBaseDelayMs = 50.0;
+		Config.RetryMaxDelayMs = 100.0;
+		FSorvanixAgent Agent(TestModule(), Config);
+		std::string Page;
+		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }),
+			[&Page](const FString& Piece) { Page += ToUtf8(Piece); }, nullptr, nullptr, [&Page]() { Page += "<discard>"; });
+		EXPECT_EQ(Page, "PARTIAL-<discard>PARTIAL-");
+		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::RetryableError);
+		EXPECT_EQ(Outcome.HttpStatus, 200);
+		EXPECT_EQ(ToUtf8(Outcome.ErrorType), "stream_cut");
+		const std::string Said = std::string("The ") + (IsOpenAIFormat() ? "OpenAI" : "Anthropic") + " API answered, but cut its reply off before it was complete";
+		EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), Said);
+		EXPECT_EQ(ToUtf8(FSorvanixAgent::BuildUserFacingError(Outcome).Message), Said);
+		EXPECT_EQ(Mock->Requests().Num(), 2);
+	}
+
+	// Read once and said for what it is: asking again would only get the same page.
+	TEST_P(ModelCallFailures, APageThatIsNoEventStreamIsAskedForOnce)
+	{
+		const std::string Page = R"({"kind":"raw","status":200,"headers":{"Content-Type":"text/html"},"body":"<html><body>Sign in</body></html>"})";
+		ASSERT_TRUE(Mock->Script("[" + Page + "," + Page + "," + FullReply() + "]"));
+		FSorvanixAgent Agent(TestModule(), MakeConfig());
+		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
+		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::FatalError);
+		EXPECT_EQ(Mock->Requests().Num(), 1);
+		const FUserFacingError Shown = FSorvanixAgent::BuildUserFacingError(Outcome);
+		EXPECT_EQ(ToUtf8(Shown.Message), "HTTP 200 from the model service: the service answered with an HTML page, not an event stream");
+		ASSERT_EQ(Shown.Suggestions.Num(), 2);
+		EXPECT_EQ(ToUtf8(Shown.Suggestions[0]), "Open any web page in a browser: the network may ask you to sign in first");
+	}
+
 	TEST_P(ModelCallFailures, CompleteReplyEndsTheCallThoughTheConnectionStaysOpen)
 	{
 		// The connection stays open after the final event (for a minute, by the mock's own bound); a call
@@ -704,6 +742,17 @@ namespace
 				"http_302", "HTTP 302 from the model service: unexpected reply (text/html)", EAnthropicCallResult::FatalError },
 			{ R"({"kind":"raw","status":307,"headers":{"Location":"https://elsewhere.example/"},"body":""})",
 				"http_307", "HTTP 307 from the model service: unexpected reply (no content type)", EAnthropicCallResult::FatalError },
+			// A 200 that is no event stream: a network's sign-in page or a proxy answering in the service's place.
+			{ R"({"kind":"raw","status":200,"headers":{"Content-Type":"text/html; charset=utf-8"},"body":"<!DOCTYPE html><html><body>Sign in to the guest network</body></html>"})",
+				"not_event_stream", "HTTP 200 from the model service: the service answered with an HTML page, not an event stream", EAnthropicCallResult::FatalError },
+			{ R"({"kind":"raw","status":200,"body":"\n  <html><body>Sign in</body></html>"})",
+				"not_event_stream", "HTTP 200 from the model service: the service answered with an HTML page, not an event stream", EAnthropicCallResult::FatalError },
+			{ R"({"kind":"raw","status":200,"headers":{"Content-Type":"text/plain"},"body":"Welcome to the guest network"})",
+				"not_event_stream", "HTTP 200 from the model service: the service answered with plain text, not an event stream", EAnthropicCallResult::FatalError },
+			{ R"({"kind":"raw","status":200,"headers":{"Content-Type":"application/xml"},"body":"<Error><Code>AccessDenied</Code></Error>"})",
+				"not_event_stream", "HTTP 200 from the model service: the service answered with an XML document, not an event stream", EAnthropicCallResult::FatalError },
+			{ R"({"kind":"raw","status":200,"headers":{"Content-Type":"application/octet-stream"},"body":"????"})",
+				"not_event_stream", "HTTP 200 from the model service: the service answered with a reply of type application/octet-stream, not an event stream", EAnthropicCallResult::FatalError },
 		};
 		for (const FCase& Case : Cases)
 		{
@@ -719,20 +768,33 @@ namespace
 		}
 	}
 
-	TEST_P(ModelCallFailures, RetryAfterIsHonouredUpToTheLongestDelay)
+	// The wait a refusal asks for, in each form the services send it (seconds, milliseconds, an HTTP date
+	// counted from the reply's own date), read from curl's reply head; the retry waits that long, up to
+	// the longest delay the configuration allows.
+	TEST_P(ModelCallFailures, RetryAfterIsHonouredInEveryFormUpToTheLongestDelay)
 	{
-		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":429,"retry_after":7}])"));
-		FSorvanixAgent Probe(TestModule(), MakeConfig());
-		EXPECT_DOUBLE_EQ(FSorvanixAgentTestAccess::CallOnce(Probe, MakeConversation({ "user", "Hi" })).RetryAfterSeconds, 7.0);
+		const std::string InSeconds = R"({"kind":"http_error","status":429,"retry_after":7})";
+		const std::string InMs = R"({"kind":"http_error","status":429,"retry_after":null,"headers":{"retry-after-ms":"2500"}})";
+		const std::string AsDate = R"({"kind":"http_error","status":503,"retry_after":"Tue, 01 Apr 2025 10:00:04 GMT","headers":{"Date":"Tue, 01 Apr 2025 10:00:00 GMT"}})";
+		for (const auto& [Reply, Seconds] : { std::pair<std::string, double>(InSeconds, 7.0), std::pair<std::string, double>(InMs, 2.5),
+				 std::pair<std::string, double>(AsDate, 4.0) })
+		{
+			ASSERT_TRUE(Mock->Reset());
+			ASSERT_TRUE(Mock->Script("[" + Reply + "]"));
+			FSorvanixAgent Probe(TestModule(), MakeConfig());
+			EXPECT_DOUBLE_EQ(FSorvanixAgentTestAccess::CallOnce(Probe, MakeConversation({ "user", "Hi" })).RetryAfterSeconds, Seconds) << Reply;
+		}
 
-		ASSERT_TRUE(Mock->Script(R"([{"kind":"http_error","status":429,"retry_after":7},)" + TextReply(IsOpenAIFormat(), "ok") + "]"));
+		ASSERT_TRUE(Mock->Reset());
+		ASSERT_TRUE(Mock->Script("[" + InMs + "," + AsDate + "," + TextReply(IsOpenAIFormat(), "ok") + "]"));
 		FSorvanixAgentConfig Config = MakeConfig();
-		Config.RetryMaxDelayMs = 300.0;
+		Config.RetryMaxDelayMs = 3000.0;
 		FSorvanixAgent Agent(TestModule(), Config);
 		FLogCapture Log;
 		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", "Hi" }));
 		EXPECT_EQ(Outcome.Result, EAnthropicCallResult::Success);
-		EXPECT_EQ(Log.Count(TEXT("Retrying API call (attempt 1/5) after 0.3s delay (status=429")), 1) << ToUtf8(Log.AllText());
+		EXPECT_EQ(Log.Count(TEXT("Retrying API call (attempt 1/5) after 2.5s delay (status=429")), 1) << ToUtf8(Log.AllText());
+		EXPECT_EQ(Log.Count(TEXT("Retrying API call (attempt 2/5) after 3.0s delay (status=503")), 1) << ToUtf8(Log.AllText());
 	}
 
 	TEST_P(ModelCallFailures, AbortEndsARetryAfterWaitAtOnce)

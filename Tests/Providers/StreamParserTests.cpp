@@ -35,6 +35,15 @@ namespace
 		int32 Lines = 0;
 	};
 
+	/** One event, its data given as JSON text, into the state; true when it gave reply text (in Text). */
+	bool FeedEvent(FAnthropicStreamState& State, FString& Text, const char* Name, const char* Json)
+	{
+		FSSEEvent Event;
+		Event.EventType = Name;
+		Event.Data = ParseObject(std::string(Json));
+		return State.ProcessEvent(Event, Text);
+	}
+
 	FReplay Replay(FLLMStreamParser& Parser, const TCHAR* Fixture)
 	{
 		FReplay Out;
@@ -114,7 +123,10 @@ namespace
 			{ "plain", "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n" + Body, 200, -1.0 },
 			{ "interim head first", "HTTP/1.1 100 Continue\r\nRetry-After: 9\r\n\r\nHTTP/2 429 \r\nretry-after: 7\r\n\r\n" + Body, 429, 7.0 },
 			{ "fraction", "HTTP/1.1 529 Overloaded\r\nRETRY-AFTER:  0.5\r\n\r\n" + Body, 529, 0.5 },
-			{ "date form", "HTTP/1.1 503 x\r\nRetry-After: Wed, 21 Oct 2015 07:28:00 GMT\r\n\r\n" + Body, 503, -1.0 },
+			{ "date form, from the reply's date", "HTTP/1.1 503 x\r\nDate: Wed, 21 Oct 2015 07:28:00 GMT\r\nRetry-After: Wed, 21 Oct 2015 07:28:04 GMT\r\n\r\n" + Body, 503, 4.0 },
+			{ "date form already past", "HTTP/1.1 503 x\r\nRetry-After: Wed, 21 Oct 2015 07:28:00 GMT\r\n\r\n" + Body, 503, 0.0 },
+			{ "milliseconds first", "HTTP/1.1 429 x\r\nretry-after: 9\r\nRetry-After-Ms: 2500\r\n\r\n" + Body, 429, 2.5 },
+			{ "interim head's wait dropped", "HTTP/1.1 100 Continue\r\nRetry-After-Ms: 900\r\n\r\nHTTP/1.1 429 x\r\n\r\n" + Body, 429, -1.0 },
 		};
 		for (const FCase& Case : Cases)
 		{
@@ -142,6 +154,44 @@ namespace
 		Reply.Feed(reinterpret_cast<const uint8*>("HTTP/1.1 200 OK\r\n"), 17);
 		EXPECT_EQ(Reply.GetStatus(), 0);
 		EXPECT_EQ(Reply.GetBody().Num(), 0);
+	}
+
+	// Every form the services send a wait in, and what is no wait at all.
+	TEST(RetryAfter, HeaderForms)
+	{
+		struct FCase
+		{
+			const TCHAR* RetryAfterMs;
+			const TCHAR* RetryAfter;
+			const TCHAR* Date;
+			double Seconds;
+		};
+		const FCase Cases[] = {
+			{ TEXT(""), TEXT("3"), TEXT(""), 3.0 },
+			{ TEXT(""), TEXT(" 1.5 "), TEXT(""), 1.5 },
+			{ TEXT("2500"), TEXT(""), TEXT(""), 2.5 },
+			{ TEXT("2500"), TEXT("9"), TEXT(""), 2.5 },
+			{ TEXT("soon"), TEXT("2"), TEXT(""), 2.0 },
+			{ TEXT(""), TEXT("Tue, 01 Apr 2025 10:00:04 GMT"), TEXT(""), 4.0 },
+			{ TEXT(""), TEXT("Tuesday, 01-Apr-25 10:00:04 GMT"), TEXT(""), 4.0 },
+			{ TEXT(""), TEXT("Tue Apr  1 10:00:04 2025"), TEXT(""), 4.0 },
+			// The service's clock decides, not this machine's.
+			{ TEXT(""), TEXT("Tue, 01 Apr 2025 09:00:06 GMT"), TEXT("Tue, 01 Apr 2025 09:00:00 GMT"), 6.0 },
+			{ TEXT(""), TEXT("Tue, 01 Apr 2025 10:00:04 GMT"), TEXT("not a date"), 4.0 },
+			{ TEXT(""), TEXT("Tue, 01 Apr 2025 09:59:00 GMT"), TEXT(""), 0.0 },
+			{ TEXT(""), TEXT(""), TEXT(""), -1.0 },
+			{ TEXT(""), TEXT("-5"), TEXT(""), -1.0 },
+			{ TEXT("inf"), TEXT("nan"), TEXT(""), -1.0 },
+			{ TEXT(""), TEXT("3 seconds"), TEXT(""), -1.0 },
+			{ TEXT(""), TEXT("1.2.3"), TEXT(""), -1.0 },
+			{ TEXT(""), TEXT("2025-04-01T10:00:04Z"), TEXT(""), -1.0 },
+		};
+		const FDateTime Now(2025, 4, 1, 10, 0, 0);
+		for (const FCase& Case : Cases)
+		{
+			EXPECT_DOUBLE_EQ(SorvanixRetryAfter::WaitSeconds(Case.RetryAfterMs, Case.RetryAfter, Case.Date, Now), Case.Seconds)
+				<< ToUtf8(Case.RetryAfterMs) << " | " << ToUtf8(Case.RetryAfter) << " | " << ToUtf8(Case.Date);
+		}
 	}
 
 	TEST(SSEReader, FirstJsonObject)
@@ -192,17 +242,53 @@ namespace
 			R"({"content":[],"stop_reason":"","usage":{"input_tokens":9,"output_tokens":0,"cache_read_input_tokens":0,"cache_creation_input_tokens":0}})");
 	}
 
+	// A reply with the service's own web search: its search call and results are the service's business
+	// and stay out of the reply; every text block the page was shown is in it.
+	TEST(AnthropicStreamParser, WebSearchReplyKeepsEveryTextBlock)
+	{
+		FAnthropicStreamParser Parser;
+		const FReplay Out = Replay(Parser, TEXT("anthropic_web_search.sse"));
+		EXPECT_EQ(Out.Text, (std::vector<std::string>{ "I'll search for the current weather in Paris.", "Here is what I found: ",
+			"Paris is sunny today, 18 \xC2\xB0" "C in the afternoon", ". Let me know if you want the week's forecast." }));
+		EXPECT_EQ(Compact(Parser.BuildResponse()),
+			"{\"content\":[{\"type\":\"text\",\"text\":\"I'll search for the current weather in Paris.\"},"
+			"{\"type\":\"text\",\"text\":\"Here is what I found: \"},"
+			"{\"type\":\"text\",\"text\":\"Paris is sunny today, 18 \xC2\xB0" "C in the afternoon\"},"
+			"{\"type\":\"text\",\"text\":\". Let me know if you want the week's forecast.\"}],"
+			"\"stop_reason\":\"end_turn\",\"usage\":{\"input_tokens\":10682,\"output_tokens\":510,\"cache_read_input_tokens\":0,\"cache_creation_input_tokens\":0}}");
+	}
+
+	// Some services give a tool's whole input in its block's start and no delta after it; deltas that do
+	// come complete it, and win where both name a member.
+	TEST(AnthropicStreamParser, ToolInputGivenInTheBlockStart)
+	{
+		FAnthropicStreamParser Parser;
+		Replay(Parser, TEXT("anthropic_tool_input_at_start.sse"));
+		EXPECT_EQ(Compact(Parser.BuildResponse()),
+			R"({"content":[{"type":"tool_use","id":"call_function_0x9h1k2","name":"read_blueprint","input":{"blueprint":"/Game/Blueprints/BP_DemoActor","mode":"overview"}},)"
+			R"({"type":"tool_use","id":"call_function_7q2m5s8","name":"search_assets","input":{"query":"BP_","class":"Blueprint"}}],)"
+			R"("stop_reason":"tool_use","usage":{"input_tokens":1240,"output_tokens":61,"cache_read_input_tokens":0,"cache_creation_input_tokens":0}})");
+
+		FAnthropicStreamState State;
+		FString Text;
+		auto Event = [&State, &Text](const char* Name, const char* Json) { return FeedEvent(State, Text, Name, Json); };
+		Event("content_block_start", R"({"content_block":{"type":"tool_use","id":"a","name":"n","input":{"x":1,"y":2}}})");
+		Event("content_block_delta", R"({"delta":{"type":"input_json_delta","partial_json":"{\"y\": 3}"}})");
+		Event("content_block_stop", "{}");
+		Event("content_block_start", R"({"content_block":{"type":"tool_use","id":"b","name":"n","input":{"x":1}}})");
+		Event("content_block_delta", R"({"delta":{"type":"input_json_delta","partial_json":"{\"y\": "}})");
+		Event("content_block_stop", "{}");
+		EXPECT_EQ(Compact(State.BuildResponse()),
+			R"({"content":[{"type":"tool_use","id":"a","name":"n","input":{"x":1,"y":3}},)"
+			R"({"type":"tool_use","id":"b","name":"n","input":{"x":1},"unparsed_input":"{\"y\": "}],)"
+			R"("stop_reason":"","usage":{"input_tokens":0,"output_tokens":0,"cache_read_input_tokens":0,"cache_creation_input_tokens":0}})");
+	}
+
 	TEST(AnthropicStreamParser, StateEdges)
 	{
 		FAnthropicStreamState State;
 		FString Text;
-		auto Event = [&State, &Text](const char* Name, const char* Json)
-		{
-			FSSEEvent Ev;
-			Ev.EventType = Name;
-			Ev.Data = ParseObject(std::string(Json));
-			return State.ProcessEvent(Ev, Text);
-		};
+		auto Event = [&State, &Text](const char* Name, const char* Json) { return FeedEvent(State, Text, Name, Json); };
 		// A stop with no open block, and blocks of unknown kinds, leave nothing behind.
 		Event("content_block_stop", "{}");
 		Event("CONTENT_BLOCK_START", R"({"content_block":{"type":"server_tool_use","id":"x"}})");

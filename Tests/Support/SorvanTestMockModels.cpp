@@ -4,6 +4,10 @@
 
 #include <httplib.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 FSorvanMockModels* FSorvanMockModels::Shared()
 {
 	static FSorvanMockModels Service;
@@ -63,4 +67,35 @@ std::string FSorvanMockModels::RequestLog()
 	httplib::Client Client("127.0.0.1", ServerPort);
 	auto Result = Client.Get("/__control/requests");
 	return Result ? Result->body : std::string();
+}
+
+std::string FSorvanMockModels::RecordedStreamReply(const char* FixtureName)
+{
+	std::ifstream File(std::string(SORVAN_SOURCE_DIR) + "/Tests/Providers/Fixtures/" + FixtureName, std::ios::binary);
+	if (!File)
+	{
+		return std::string(R"({"kind":"raw","status":500,"body":"the fixture )") + FixtureName + R"( cannot be read"})";
+	}
+	std::stringstream Bytes;
+	Bytes << File.rdbuf();
+	std::string Body;
+	for (const char Char : Bytes.str())
+	{
+		if (Char == '"' || Char == '\\')
+		{
+			Body += '\\';
+			Body += Char;
+		}
+		else if (static_cast<unsigned char>(Char) < 0x20)
+		{
+			char Escape[8];
+			std::snprintf(Escape, sizeof(Escape), "\\u%04x", static_cast<unsigned>(Char));
+			Body += Escape;
+		}
+		else
+		{
+			Body += Char;
+		}
+	}
+	return R"({"kind":"raw","status":200,"headers":{"Content-Type":"text/event-stream; charset=utf-8"},"body":")" + Body + "\"}";
 }

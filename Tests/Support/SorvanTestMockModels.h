@@ -42,6 +42,12 @@ public:
 	/** The control API's record as JSON text: "requests" and "pending_replies". */
 	std::string RequestLog();
 
+	/**
+	 * A reply that sends a recorded event stream (Tests/Providers/Fixtures/FixtureName) byte for byte
+	 * at status 200, as the service sent it; one the test cannot mistake for it when the file is missing.
+	 */
+	static std::string RecordedStreamReply(const char* FixtureName);
+
 private:
 	std::string Post(const char* Path, const std::string& Body, int* OutStatus);
 

@@ -128,12 +128,13 @@ window.onAgentStarted = function (sessionId) {
 // as it comes, not left to a file read that does not have it.
 window.onAgentStopped = function (nextFollows) { if (!nextFollows) { state.view.readDuringRun = false; setRunning(false); } };
 // The first call of every run: the live record starts afresh, and a replayed run is drawn once after what the file holds.
-window.onUserMessageBroadcast = function (text, sessionId, images) {
+// A retried run answers the message the conversation shows already: it draws none.
+window.onUserMessageBroadcast = function (text, sessionId, images, retried) {
   adoptSentConversation(sessionId);
   if (!belongsHere(sessionId)) { return; }
   // The run is under way from here: a key notice of an earlier refused send is stale now.
   removeKeyNotices();
-  var user = { text: text, images: Number(images) || 0 };
+  var user = { text: text, images: Number(images) || 0, retried: retried === true };
   state.live = { session: typeof sessionId === 'string' ? sessionId : '', events: [['user', user]] };
   updateRunControls();
   if (state.view.loading) { return; }

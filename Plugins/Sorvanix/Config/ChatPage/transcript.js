@@ -843,9 +843,12 @@ function errorCard(event, target, replayed) {
     // The message the user typed goes back into the composer instead of being lost.
     if (!replayed && state.lastSent && !$('composer').value) { restoreComposer(state.lastSent); state.lastSent = null; }
   } else if (!replayed && state.lastSent) {
-    var sent = state.lastSent;
+    // The conversation keeps the message that failed: Retry asks it again instead of sending a copy.
     var retry = document.createElement('button'); retry.textContent = 'Retry';
-    retry.addEventListener('click', function () { retry.disabled = true; sendMessage(sent); });
+    retry.addEventListener('click', function () {
+      retry.disabled = true;
+      runAction('retryrun').then(function (refusal) { if (refusal) { retry.disabled = false; } });
+    });
     row.appendChild(retry);
   }
   // A refused key is fixed in Settings: the card leads there.
@@ -886,7 +889,10 @@ function endStream() {
 function applyEvent(type, event) {
   if (type !== 'user' && type !== 'session_start' && type !== 'token_stats') { setWorking(false); clearRetry(); }
   switch (type) {
-    case 'user': render.answer = null; userMessage(event.text, event.images); titleActiveTab(shownUserText(event.text)); setWorking(runIsMine()); break;
+    case 'user':
+      render.answer = null;
+      if (!event.retried) { userMessage(event.text, event.images); titleActiveTab(shownUserText(event.text)); }
+      setWorking(runIsMine()); break;
     case 'text_start': render.stream = render.answer = addMessage('assistant', '', true); break;
     case 'text_delta':
       if (!render.stream) { render.stream = render.answer = addMessage('assistant', '', true); }
@@ -1051,8 +1057,14 @@ function replayOlder(entries, results, generation) {
 // The entries that the live run does not draw itself: while a run of this conversation is under way,
 // the file's copy of it (from its user message on) is left to the live record.
 function entriesBeforeLiveRun(entries) {
-  var liveUser = state.live.events.length && state.live.events[0][0] === 'user' ? shownUserText(state.live.events[0][1].text) : null;
+  var first = state.live.events.length && state.live.events[0][0] === 'user' ? state.live.events[0][1] : null;
+  var liveUser = first ? shownUserText(first.text) : null;
   if (!state.view.readDuringRun || liveUser === null) { return entries; }
+  // A retried run writes no message of its own: its entries are those after the failed run's end.
+  if (first.retried) {
+    for (var end = entries.length - 1; end >= 0; --end) { if (entries[end].type === 'session_meta') { return entries.slice(0, end + 1); } }
+    return entries;
+  }
   for (var index = entries.length - 1; index >= 0; --index) {
     var entry = entries[index];
     if (entry.type === 'user_message' && !entry.synthetic) {

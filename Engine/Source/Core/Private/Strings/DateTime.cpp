@@ -344,6 +344,122 @@ bool FDateTime::Parse(const FString& DateTimeString, FDateTime& OutDateTime)
 	return true;
 }
 
+namespace
+{
+	// Whether Name (Len characters) is a weekday's short or long English name.
+	bool IsDayName(const TCHAR* Name, int32 Len)
+	{
+		for (int32 Day = 0; Day < 7; ++Day)
+		{
+			for (const TCHAR* Known : {ShortDayNames[Day], LongDayNames[Day]})
+			{
+				if (FCString::Strlen(Known) == Len && FCString::Strnicmp(Name, Known, Len) == 0)
+				{
+					return true;
+				}
+			}
+		}
+		return false;
+	}
+
+	// Reads a three-letter month name ("Nov"); OutMonth is 1 to 12.
+	bool ReadMonthName(const TCHAR*& P, int32& OutMonth)
+	{
+		for (int32 Month = 0; Month < 12; ++Month)
+		{
+			if (FCString::Strnicmp(P, ShortMonthNames[Month], 3) == 0)
+			{
+				P += 3;
+				OutMonth = Month + 1;
+				return true;
+			}
+		}
+		return false;
+	}
+
+	// "HH:MM:SS"
+	bool ReadClock(const TCHAR*& P, int32& OutHour, int32& OutMinute, int32& OutSecond)
+	{
+		return ReadDigits(P, 2, OutHour) && *P++ == ':' && ReadDigits(P, 2, OutMinute) && *P++ == ':' && ReadDigits(P, 2, OutSecond);
+	}
+}
+
+bool FDateTime::ParseHttpDate(const FString& HttpDate, FDateTime& OutDateTime)
+{
+	const FString Text = HttpDate.TrimStartAndEnd();
+	const TCHAR* P = *Text;
+	int32 NameLen = 0;
+	while (FChar::IsAlpha(P[NameLen]))
+	{
+		++NameLen;
+	}
+	if (!IsDayName(P, NameLen))
+	{
+		return false;
+	}
+	P += NameLen;
+	int32 Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+	if (P[0] == ',' && P[1] == ' ')
+	{
+		P += 2;
+		if (!ReadDigits(P, 2, Day))
+		{
+			return false;
+		}
+		if (*P == ' ')
+		{
+			// "06 Nov 1994 08:49:37 GMT"
+			++P;
+			if (!ReadMonthName(P, Month) || *P++ != ' ' || !ReadDigits(P, 4, Year))
+			{
+				return false;
+			}
+		}
+		else if (*P == '-')
+		{
+			// "06-Nov-94 08:49:37 GMT": a two-digit year is taken from 1970 to 2069.
+			++P;
+			if (!ReadMonthName(P, Month) || *P++ != '-' || !ReadDigits(P, 2, Year))
+			{
+				return false;
+			}
+			Year += Year < 70 ? 2000 : 1900;
+		}
+		else
+		{
+			return false;
+		}
+		if (*P++ != ' ' || !ReadClock(P, Hour, Minute, Second) || FCString::Strcmp(P, TEXT(" GMT")) != 0)
+		{
+			return false;
+		}
+	}
+	else if (P[0] == ' ')
+	{
+		// "Nov  6 08:49:37 1994": the day is padded with a blank, not a zero.
+		++P;
+		if (!ReadMonthName(P, Month) || *P++ != ' ')
+		{
+			return false;
+		}
+		const bool bDayRead = *P == ' ' ? (++P, ReadDigits(P, 1, Day)) : ReadDigits(P, 2, Day);
+		if (!bDayRead || *P++ != ' ' || !ReadClock(P, Hour, Minute, Second) || *P++ != ' ' || !ReadDigits(P, 4, Year) || *P != 0)
+		{
+			return false;
+		}
+	}
+	else
+	{
+		return false;
+	}
+	if (!Validate(Year, Month, Day, Hour, Minute, Second, 0))
+	{
+		return false;
+	}
+	OutDateTime = FDateTime(Year, Month, Day, Hour, Minute, Second);
+	return true;
+}
+
 FString FTimespan::ToString() const
 {
 	const FTimespan Duration = GetDuration();

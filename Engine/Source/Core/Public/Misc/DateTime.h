@@ -92,6 +92,9 @@ public:
 	static bool ParseIso8601(const TCHAR* DateTimeString, FDateTime& OutDateTime);
 	// "YYYY.MM.DD-HH.MM.SS[:mmm]" or "YYYY.MM.DD"
 	static bool Parse(const FString& DateTimeString, FDateTime& OutDateTime);
+	// The three HTTP date forms: "Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT" and
+	// "Sun Nov  6 08:49:37 1994"; the result is UTC.
+	static bool ParseHttpDate(const FString& HttpDate, FDateTime& OutDateTime);
 
 	FDateTime operator+(const FTimespan& Other) const { return FDateTime(Ticks + Other.GetTicks()); }
 	FDateTime operator-(const FTimespan& Other) const { return FDateTime(Ticks - Other.GetTicks()); }

@@ -99,6 +99,13 @@ public:
 	FString RunTask(const FString& UserMessage, FSorvanixAgentEvent InOnEvent, const FString& ImagesJson,
 		const FString& InSessionId);
 
+	/**
+	 * A run that asks the model again from the conversation's last user turn, adding no message: what a
+	 * failed run is retried with. Answers the conversation holds after that turn stay in its file and
+	 * are not sent. A conversation with no user message gets a notice and no request.
+	 */
+	FString RetryTask(FSorvanixAgentEvent InOnEvent, const FString& InSessionId);
+
 	/** Callable from any thread: ends the running request, any retry wait and any question wait at once. */
 	void Abort();
 
@@ -221,6 +228,9 @@ private:
 	/** One RunTask call's loop, tool phase and endings (SorvanixAgentRun.h). */
 	friend class FSorvanixAgentRun;
 
+	/** Every return from a run: the abort flag cleared, the callback unbound, the completion signalled. */
+	void EndRunTask();
+
 	// Agent's own tools and dispatch.
 	FString ExecuteTool(const FString& Name, const TSharedPtr<FJsonObject>& Args);
 	FString HandleAskUserTool(const TSharedPtr<FJsonObject>& Args);
@@ -259,8 +269,9 @@ private:
 
 	/**
 	 * Repeats CallLLMOnce while the outcome allows. OnAttemptDiscarded (may be unbound) is called when
-	 * an attempt that already streamed reply text or reasoning ends without success, before any retry
-	 * streams its own: that is in no conversation and is to be withdrawn from the page. OnRetryWait (may
+	 * an attempt that already streamed reply text or reasoning ends without success and a retry follows,
+	 * before it streams its own: that is in no conversation and is to be withdrawn from the page. What
+	 * the last attempt streamed is not withdrawn: the caller keeps it. OnRetryWait (may
 	 * be unbound) is called before each wait, so the user sees that the call is being retried and when.
 	 */
 	FAnthropicCallOutcome CallLLMWithRetry(const TArray<TSharedPtr<FJsonValue>>& Messages,
@@ -312,8 +323,11 @@ private:
 	/** The outcome of a transfer that ended with status 200 and a usable stream. */
 	void FinishSuccess(FLLMStreamParser& Parser, FAnthropicCallOutcome& Outcome) const;
 
-	/** The outcome of any other transfer, from its error body or the transfer's own failure. */
-	void FinishFailure(const FCurlRun& Run, FString ReplyText, FAnthropicCallOutcome& Outcome) const;
+	/**
+	 * The outcome of any other transfer, from its error body or the transfer's own failure.
+	 * NonStreamKind names a 200 reply that is no event stream ("an HTML page"); empty for any other.
+	 */
+	void FinishFailure(const FCurlRun& Run, FString ReplyText, const FString& NonStreamKind, FAnthropicCallOutcome& Outcome) const;
 
 	/** Fills Result and the overflow numbers of a failed request from its type, message and status. */
 	void ClassifyFailure(FAnthropicCallOutcome& Outcome, int32 ExitCode, bool bInStream) const;

@@ -531,6 +531,46 @@ void FSorvanixAgent::ValidateToolPairing(TArray<TSharedPtr<FJsonValue>>& Message
 
 // ---- Context budget and microcompaction ----
 
+namespace SorvanixAgentHistory
+{
+	/** The text an earlier microcompaction put in place of a result: "[tool result cleared, was N chars]". */
+	static bool IsClearedMarker(const FString& Text)
+	{
+		static const FString Prefix = TEXT("[tool result cleared, was ");
+		static const FString Suffix = TEXT(" chars]");
+		if (Text.Len() <= Prefix.Len() + Suffix.Len() || !Text.StartsWith(Prefix, ESearchCase::CaseSensitive)
+			|| !Text.EndsWith(Suffix, ESearchCase::CaseSensitive))
+		{
+			return false;
+		}
+		for (int32 Index = Prefix.Len(); Index < Text.Len() - Suffix.Len(); ++Index)
+		{
+			if (!FChar::IsDigit(Text[Index]))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/** Characters of a tool result: its text, or the texts of its text blocks together. */
+	static int32 ContentLength(const TSharedPtr<FJsonObject>& Result)
+	{
+		const TSharedPtr<FJsonValue> Content = Result->TryGetField(TEXT("content"));
+		if (!Content.IsValid() || Content->Type != EJson::Array)
+		{
+			return StringOf(Result, TEXT("content")).Len();
+		}
+		int32 Length = 0;
+		for (const TSharedPtr<FJsonValue>& Value : Content->AsArray())
+		{
+			const TSharedPtr<FJsonObject> Block = ObjectOf(Value);
+			Length += Block.IsValid() && HasType(Block, TEXT("text")) ? StringOf(Block, TEXT("text")).Len() : 0;
+		}
+		return Length;
+	}
+}
+
 int32 FSorvanixAgent::GetEffectiveContextLimit() const
 {
 	const int32 Reserve = Config.MaxTokens < SorvanixAgentHistory::MaxOutputReserve ? Config.MaxTokens : SorvanixAgentHistory::MaxOutputReserve;
@@ -577,19 +617,22 @@ void FSorvanixAgent::MicrocompactToolResults(TArray<TSharedPtr<FJsonValue>>& Mes
 		}
 	}
 
-	const int32 Cleared = Results.Num() - FMath::Max(KeepRecent, 0);
-	if (Cleared <= 0)
+	int32 Cleared = 0;
+	for (int32 Index = 0; Index < Results.Num() - FMath::Max(KeepRecent, 0); ++Index)
 	{
-		return;
-	}
-	for (int32 Index = 0; Index < Cleared; ++Index)
-	{
-		// The block objects are shared with the history, so the change is made in place.
+		// The block objects are shared with the history, so the change is made in place. A block an
+		// earlier pass cleared keeps the size of what it held.
 		const TSharedPtr<FJsonObject>& Block = Results[Index];
-		const FString OldContent = StringOf(Block, TEXT("content"));
-		Block->SetStringField(TEXT("content"), FString::Printf(ClearedResultFormat, OldContent.Len()));
+		if (!IsClearedMarker(StringOf(Block, TEXT("content"))))
+		{
+			Block->SetStringField(TEXT("content"), FString::Printf(ClearedResultFormat, ContentLength(Block)));
+			++Cleared;
+		}
 	}
-	UE_LOG(LogSorvanixAgent, Log, TEXT("Microcompacted %d old tool results (kept %d recent)"), Cleared, KeepRecent);
+	if (Cleared > 0)
+	{
+		UE_LOG(LogSorvanixAgent, Log, TEXT("Microcompacted %d old tool results (kept %d recent)"), Cleared, KeepRecent);
+	}
 }
 
 void FSorvanixAgent::CompactIfNeeded(TArray<TSharedPtr<FJsonValue>>& Messages)

@@ -32,6 +32,8 @@ namespace
 	const TCHAR* const RefusalText = TEXT("The model declined to answer this request.");
 	const TCHAR* const ContentFilterText = TEXT("The reply was stopped by the model provider's content filter.");
 	const TCHAR* const EmptyReplyText = TEXT("The model sent an empty reply, twice in a row.");
+	const TCHAR* const NothingToRetryText = TEXT("This conversation has no message to retry.");
+	const TCHAR* const ContextWindowText = TEXT("The model stopped before its answer was complete: the conversation fills its context window.");
 	constexpr int32 TelemetryErrorChars = 2000;
 	constexpr int32 LoggedAssistantChars = 200;
 
@@ -57,6 +59,20 @@ namespace
 			}
 		}
 		return false;
+	}
+
+	/** Whether the history's message has the role Role. */
+	bool IsMessageOf(const TSharedPtr<FJsonValue>& Message, const TCHAR* Role)
+	{
+		const TSharedPtr<FJsonObject> Object = Message.IsValid() && Message->Type == EJson::Object ? Message->AsObject() : nullptr;
+		FString Found;
+		return Object.IsValid() && Object->TryGetStringField(TEXT("role"), Found) && Found.Equals(Role, ESearchCase::IgnoreCase);
+	}
+
+	/** The reply stopped because the conversation reached the model's context window: cut, like a token-limit stop. */
+	bool IsContextWindowStop(const FString& StopReason)
+	{
+		return StopReason.Equals(TEXT("model_context_window_exceeded"), ESearchCase::IgnoreCase);
 	}
 
 	bool IsBlockType(const TSharedPtr<FJsonObject>& Block, const TCHAR* Type)
@@ -197,11 +213,27 @@ FString FSorvanixAgent::RunTask(const FString& UserMessage, FSorvanixAgentEvent 
 		FSorvanixAgentRun Run(*this, InOnEvent);
 		FinalText = Run.Run(UserMessage, ImagesJson, InSessionId);
 	}
+	EndRunTask();
+	return FinalText;
+}
+
+FString FSorvanixAgent::RetryTask(FSorvanixAgentEvent InOnEvent, const FString& InSessionId)
+{
+	FString FinalText;
+	{
+		FSorvanixAgentRun Run(*this, InOnEvent);
+		FinalText = Run.Retry(InSessionId);
+	}
+	EndRunTask();
+	return FinalText;
+}
+
+void FSorvanixAgent::EndRunTask()
+{
 	// The abort flag is cleared only here, so an abort that came before the run began still ended it.
 	ResetAbortAfterRun();
 	OnEvent.Unbind();
 	CompletionEvent->Trigger();
-	return FinalText;
 }
 
 FSorvanixAgentRun::FSorvanixAgentRun(FSorvanixAgent& InAgent, FSorvanixAgentEvent InEvents)
@@ -213,6 +245,23 @@ FSorvanixAgentRun::FSorvanixAgentRun(FSorvanixAgent& InAgent, FSorvanixAgentEven
 FString FSorvanixAgentRun::Run(const FString& UserMessage, const FString& ImagesJson, const FString& SessionIdArgument)
 {
 	Begin(UserMessage, ImagesJson, SessionIdArgument);
+	return Loop();
+}
+
+FString FSorvanixAgentRun::Retry(const FString& SessionIdArgument)
+{
+	if (!BeginRetry(SessionIdArgument))
+	{
+		// Nothing was asked, so nothing is recorded: the page hears why.
+		SendEvent(TEXT("error"), FString::Printf(TEXT("{\"type\":\"error\",\"error_code\":\"nothing_to_retry\",\"message\":\"%s\",\"suggestions\":[]}"),
+			NothingToRetryText));
+		return FString();
+	}
+	return Loop();
+}
+
+FString FSorvanixAgentRun::Loop()
+{
 	FSorvanixAgentConfig& Config = Agent.Config;
 	if (Config.MaxSteps < 1)
 	{
@@ -239,9 +288,11 @@ FString FSorvanixAgentRun::Run(const FString& UserMessage, const FString& Images
 		{
 			if (Agent.bAbortRequested.load())
 			{
-				WriteStoppedText();
+				KeepStreamed(TEXT("stopped"));
 				return End(EEnding::Aborted, TEXT("aborted"), FString(), FinalText);
 			}
+			// The page keeps what the last attempt streamed before it broke off, and so does the conversation.
+			KeepStreamed(TEXT("cut"));
 			return Fail(Outcome);
 		}
 		RecordUsage(Outcome.Response);
@@ -317,6 +368,57 @@ void FSorvanixAgentRun::ResetAgentForRun()
 
 void FSorvanixAgentRun::Begin(const FString& UserMessage, const FString& ImagesJson, const FString& SessionIdArgument)
 {
+	Prepare(SessionIdArgument);
+	ReadBlueprintPath(UserMessage);
+	SendSessionStart();
+	if (bNewSession)
+	{
+		WriteSessionStart();
+	}
+	else
+	{
+		Messages = SorvanixSessionStorage::LoadMessages(Agent.SessionId);
+		UE_LOG(LogSorvanixAgent, Log, TEXT("Resumed session %s with %d previous messages"), *Agent.SessionId, Messages.Num());
+	}
+	AddFirstUserMessage(UserMessage, ImagesJson);
+	ReportConfigWarnings();
+	ReportRunStart(UserMessage);
+}
+
+bool FSorvanixAgentRun::BeginRetry(const FString& SessionIdArgument)
+{
+	Prepare(SessionIdArgument);
+	const TSharedPtr<FJsonObject> Retried = bNewSession ? nullptr : SorvanixSessionStorage::LastUserMessageEntry(Agent.SessionId);
+	FString RetriedText;
+	if (Retried.IsValid())
+	{
+		Retried->TryGetStringField(TEXT("content"), RetriedText);
+	}
+	ReadBlueprintPath(RetriedText);
+	SendSessionStart();
+	if (!Retried.IsValid())
+	{
+		return false;
+	}
+	Messages = SorvanixSessionStorage::LoadMessages(Agent.SessionId);
+	// The last user turn is asked again: the answers after it (a cut one, say) stay in the file and
+	// the page, but the model gets the turn as it stood, not a reply of its own to go on from.
+	while (!Messages.IsEmpty() && IsMessageOf(Messages.Last(), TEXT("assistant")))
+	{
+		Messages.Pop();
+	}
+	if (Messages.IsEmpty())
+	{
+		return false;
+	}
+	UE_LOG(LogSorvanixAgent, Log, TEXT("Retrying the last turn of session %s with %d messages"), *Agent.SessionId, Messages.Num());
+	ReportConfigWarnings();
+	ReportRunStart(RetriedText);
+	return true;
+}
+
+void FSorvanixAgentRun::Prepare(const FString& SessionIdArgument)
+{
 	Agent.LoadConfigFiles();
 	ResetAgentForRun();
 
@@ -332,22 +434,18 @@ void FSorvanixAgentRun::Begin(const FString& UserMessage, const FString& ImagesJ
 	Agent.SessionId = SessionIdArgument.IsEmpty() ? SorvanixSessionStorage::NewSessionId() : SessionIdArgument;
 	// A caller may name a fresh GUID for a new conversation: it starts like one rather than resuming nothing.
 	bNewSession = !FPaths::FileExists(SorvanixSessionStorage::GetSessionPath(Agent.SessionId));
-	ReadBlueprintPath(UserMessage);
+	// The conversation's figures go on from its earlier runs; the agent's own counts may hold earlier runs of it too.
+	StatsAtStart = Agent.TokenStats;
+	if (!bNewSession)
+	{
+		SorvanixSessionStorage::ReadLastSessionMeta(Agent.SessionId, EarlierRuns);
+	}
+}
 
+void FSorvanixAgentRun::SendSessionStart() const
+{
 	SendEvent(TEXT("session_start"), FString::Printf(TEXT("{\"type\":\"session_start\",\"session_id\":\"%s\",\"model\":\"%s\"}"),
-		*SorvanixAgentText::EscapeJson(Agent.SessionId), *SorvanixAgentText::EscapeJson(Config.Model)));
-	if (bNewSession)
-	{
-		WriteSessionStart();
-	}
-	else
-	{
-		Messages = SorvanixSessionStorage::LoadMessages(Agent.SessionId);
-		UE_LOG(LogSorvanixAgent, Log, TEXT("Resumed session %s with %d previous messages"), *Agent.SessionId, Messages.Num());
-	}
-	AddFirstUserMessage(UserMessage, ImagesJson);
-	ReportConfigWarnings();
-	ReportRunStart(UserMessage);
+		*SorvanixAgentText::EscapeJson(Agent.SessionId), *SorvanixAgentText::EscapeJson(Agent.Config.Model)));
 }
 
 void FSorvanixAgentRun::ReportConfigWarnings()
@@ -518,10 +616,14 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 		};
 		OnThinking = [this](const FString& Text)
 		{
+			// The whole block: it stands for the pieces that came before it.
+			StreamedThinking += (StreamedThinking.IsEmpty() ? TEXT("") : TEXT("\n\n")) + Text;
+			OpenThinking.Empty();
 			SendEvent(TEXT("thinking"), FString::Printf(TEXT("{\"type\":\"thinking\",\"text\":\"%s\"}"), *EscapeJson(Text)));
 		};
 		OnThinkingDelta = [this](const FString& Piece)
 		{
+			OpenThinking += Piece;
 			SendEvent(TEXT("thinking_delta"), FString::Printf(TEXT("{\"type\":\"thinking_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece)));
 		};
 		// What the failed attempt streamed (text and reasoning) is in no conversation: the page
@@ -530,7 +632,7 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 		{
 			SendEvent(TEXT("text_discard"), TEXT("{\"type\":\"text_discard\"}"));
 			bTextStarted = false;
-			StreamedText.Empty();
+			ForgetStreamed();
 		};
 		// A retry's wait is otherwise silent: the page counts it down.
 		OnRetryWait = [this](int32 Attempt, double WaitSeconds, const FAnthropicCallOutcome& Failed)
@@ -543,13 +645,19 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 		};
 	}
 
-	StreamedText.Empty();
+	ForgetStreamed();
 	FAnthropicCallOutcome Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded, OnRetryWait);
+	const bool bRecover = Outcome.Result == EAnthropicCallResult::PromptTooLong && !Agent.bAbortRequested.load();
+	if (bRecover && OnDiscarded && !(StreamedText.IsEmpty() && StreamedThinking.IsEmpty() && OpenThinking.IsEmpty()))
+	{
+		// The request made again after the trim answers in its place.
+		OnDiscarded();
+	}
 	if (bTextStarted)
 	{
 		SendEvent(TEXT("text_end"), TEXT("{\"type\":\"text_end\"}"));
 	}
-	if (Outcome.Result != EAnthropicCallResult::PromptTooLong || Agent.bAbortRequested.load())
+	if (!bRecover)
 	{
 		return Outcome;
 	}
@@ -714,10 +822,7 @@ void FSorvanixAgentRun::ContinueTruncated(const FReply& Reply)
 	WriteAssistantEntry(Blocks, true);
 
 	Messages.Add(MakeMessage(TEXT("user"), { MakeTextBlock(ContinuationText) }));
-	TSharedPtr<FJsonObject> Entry = SorvanixAgentText::NewEntry(TEXT("user_message"));
-	Entry->SetBoolField(TEXT("synthetic"), true);
-	Entry->SetStringField(TEXT("content"), ContinuationText);
-	AppendEntry(Entry);
+	WriteSyntheticUserEntry(ContinuationText);
 
 	Config.MaxTokens = FMath::Max(Config.MaxTokens, FMath::Min(2 * Config.MaxTokens, Config.MaxTokensCeiling));
 	UE_LOG(LogSorvanixAgent, Warning, TEXT("Turn truncated at output cap before a tool call; continuing (%d/%d), max_tokens -> %d"),
@@ -733,8 +838,16 @@ bool FSorvanixAgentRun::ShouldNudge(const FReply& Reply) const
 void FSorvanixAgentRun::Nudge(const FReply& Reply)
 {
 	bIntentNudged = true;
+	// The page showed the answer: the conversation keeps it, and the nudge that answered it, as the
+	// model was sent them, so that a resumed conversation goes on from the same history.
 	Messages.Add(MakeMessage(TEXT("assistant"), Reply.KeptBlocks));
+	TSharedPtr<FJsonObject> Answer = SorvanixAgentText::NewEntry(TEXT("assistant_message"));
+	Answer->SetBoolField(TEXT("nudged"), true);
+	Answer->SetArrayField(TEXT("content"), Reply.RecordBlocks);
+	AppendEntry(Answer);
+
 	Messages.Add(MakeMessage(TEXT("user"), { MakeTextBlock(IntentNudgeText) }));
+	WriteSyntheticUserEntry(IntentNudgeText);
 	UE_LOG(LogSorvanixAgent, Log, TEXT("R6: nudged premature end_turn (action described, none taken)"));
 }
 
@@ -742,7 +855,7 @@ FString FSorvanixAgentRun::Complete(const FReply& Reply)
 {
 	if (!Reply.RecordBlocks.IsEmpty())
 	{
-		WriteAssistantEntry(Reply.RecordBlocks, false);
+		WriteAssistantEntry(Reply.RecordBlocks, IsContextWindowStop(Reply.StopReason));
 	}
 	// Tool calls of a reply that ended the run were never run; the record answers each of them.
 	WriteUnansweredResults(Reply.ToolCalls);
@@ -752,11 +865,12 @@ FString FSorvanixAgentRun::Complete(const FReply& Reply)
 
 bool FSorvanixAgentRun::IsEmptyReply(const FReply& Reply)
 {
-	// A cut answer goes on through the continuation; a refusal or a filtered reply has its own notice.
+	// A cut answer goes on through the continuation; a refusal, a filtered reply and one the context
+	// window stopped have notices of their own.
 	return Reply.KeptBlocks.IsEmpty() && Reply.ToolCalls.IsEmpty() && Reply.Refusal.IsEmpty()
 		&& !Reply.StopReason.Equals(TEXT("max_tokens"), ESearchCase::IgnoreCase)
 		&& !Reply.StopReason.Equals(TEXT("refusal"), ESearchCase::IgnoreCase)
-		&& !Reply.StopReason.Equals(TEXT("content_filter"), ESearchCase::IgnoreCase);
+		&& !Reply.StopReason.Equals(TEXT("content_filter"), ESearchCase::IgnoreCase) && !IsContextWindowStop(Reply.StopReason);
 }
 
 void FSorvanixAgentRun::ReportWithheldReply(const FReply& Reply)
@@ -771,6 +885,11 @@ void FSorvanixAgentRun::ReportWithheldReply(const FReply& Reply)
 	else if (Reply.StopReason.Equals(TEXT("content_filter"), ESearchCase::IgnoreCase))
 	{
 		Message = ContentFilterText;
+	}
+	else if (IsContextWindowStop(Reply.StopReason))
+	{
+		Message = ContextWindowText;
+		Suggestion = TEXT("Start a new conversation");
 	}
 	else if (IsEmptyReply(Reply))
 	{
@@ -871,10 +990,14 @@ void FSorvanixAgentRun::WriteSessionMeta(const FString& Status, const FString& S
 	Summary.Model = Agent.Config.Model;
 	Summary.Status = Status;
 	Summary.StopReason = StopReason;
-	Summary.CostUsd = Stats.TotalCostUsd;
-	Summary.TurnCount = Stats.TurnCount;
-	Summary.InputTokens = Stats.TotalInputTokens;
-	Summary.OutputTokens = Stats.TotalOutputTokens;
+	const auto Sum = [](int32 Earlier, int32 Total, int32 AtStart)
+	{
+		return static_cast<int32>(FMath::Min<int64>(static_cast<int64>(Earlier) + Total - AtStart, MAX_int32));
+	};
+	Summary.CostUsd = EarlierRuns.CostUsd + Stats.TotalCostUsd - StatsAtStart.TotalCostUsd;
+	Summary.TurnCount = Sum(EarlierRuns.TurnCount, Stats.TurnCount, StatsAtStart.TurnCount);
+	Summary.InputTokens = Sum(EarlierRuns.InputTokens, Stats.TotalInputTokens, StatsAtStart.TotalInputTokens);
+	Summary.OutputTokens = Sum(EarlierRuns.OutputTokens, Stats.TotalOutputTokens, StatsAtStart.TotalOutputTokens);
 	SorvanixSessionStorage::WriteSessionMeta(Agent.SessionId, Summary);
 }
 
@@ -912,6 +1035,14 @@ void FSorvanixAgentRun::AppendEntry(const TSharedPtr<FJsonObject>& Entry) const
 	SorvanixSessionStorage::AppendEntry(Agent.SessionId, Entry);
 }
 
+void FSorvanixAgentRun::WriteSyntheticUserEntry(const TCHAR* Text) const
+{
+	TSharedPtr<FJsonObject> Entry = SorvanixAgentText::NewEntry(TEXT("user_message"));
+	Entry->SetBoolField(TEXT("synthetic"), true);
+	Entry->SetStringField(TEXT("content"), Text);
+	AppendEntry(Entry);
+}
+
 void FSorvanixAgentRun::WriteAssistantEntry(const TArray<TSharedPtr<FJsonValue>>& Blocks, bool bTruncated) const
 {
 	TSharedPtr<FJsonObject> Entry = SorvanixAgentText::NewEntry(TEXT("assistant_message"));
@@ -923,18 +1054,37 @@ void FSorvanixAgentRun::WriteAssistantEntry(const TArray<TSharedPtr<FJsonValue>>
 	AppendEntry(Entry);
 }
 
-void FSorvanixAgentRun::WriteStoppedText() const
+void FSorvanixAgentRun::ForgetStreamed()
 {
-	if (StreamedText.IsEmpty())
+	StreamedText.Empty();
+	StreamedThinking.Empty();
+	OpenThinking.Empty();
+}
+
+void FSorvanixAgentRun::KeepStreamed(const TCHAR* Mark)
+{
+	const FString Thinking = StreamedThinking + (StreamedThinking.IsEmpty() || OpenThinking.IsEmpty() ? TEXT("") : TEXT("\n\n")) + OpenThinking;
+	TArray<TSharedPtr<FJsonValue>> Blocks;
+	if (!Thinking.IsEmpty())
+	{
+		// Unsigned, so never sent back: the record shows it, a resumed conversation leaves it out.
+		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
+		Block->SetStringField(TEXT("type"), TEXT("thinking"));
+		Block->SetStringField(TEXT("thinking"), Thinking);
+		Blocks.Add(MakeShared<FJsonValueObject>(Block));
+	}
+	if (!FSorvanixAgent::IsBlankText(StreamedText))
+	{
+		Blocks.Add(MakeTextBlock(StreamedText));
+		Messages.Add(MakeMessage(TEXT("assistant"), { MakeTextBlock(StreamedText) }));
+	}
+	if (Blocks.IsEmpty())
 	{
 		return;
 	}
-	TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
-	Block->SetStringField(TEXT("type"), TEXT("text"));
-	Block->SetStringField(TEXT("text"), StreamedText);
 	TSharedPtr<FJsonObject> Entry = SorvanixAgentText::NewEntry(TEXT("assistant_message"));
-	Entry->SetBoolField(TEXT("stopped"), true);
-	Entry->SetArrayField(TEXT("content"), {MakeShared<FJsonValueObject>(Block)});
+	Entry->SetBoolField(Mark, true);
+	Entry->SetArrayField(TEXT("content"), MoveTemp(Blocks));
 	AppendEntry(Entry);
 }
 

@@ -5,6 +5,7 @@
 #include "Dom/JsonValue.h"
 #include "Misc/DateTime.h"
 #include "Agent/SorvanixAgent.h"
+#include "Agent/SorvanixSessionStorage.h"
 
 /** Texts of agent events and tool results that the run loop and its tool phase share. */
 namespace SorvanixAgentText
@@ -56,6 +57,8 @@ public:
 
 	/** The whole run; returns its final text. */
 	FString Run(const FString& UserMessage, const FString& ImagesJson, const FString& SessionIdArgument);
+	/** A run that asks the conversation's last user turn again, adding no message (RetryTask). */
+	FString Retry(const FString& SessionIdArgument);
 
 	/** One tool_use block of a reply. */
 	struct FToolCall
@@ -103,7 +106,14 @@ private:
 
 	// Start of the run (SorvanixAgentRun.cpp).
 	void ResetAgentForRun();
+	/** What every run does first: configuration, per-run state, the session. */
+	void Prepare(const FString& SessionIdArgument);
 	void Begin(const FString& UserMessage, const FString& ImagesJson, const FString& SessionIdArgument);
+	/** Loads the history up to its last user turn; false when the conversation has none to ask again. */
+	bool BeginRetry(const FString& SessionIdArgument);
+	void SendSessionStart() const;
+	/** The turns, from the first request to the ending. */
+	FString Loop();
 	void ReadBlueprintPath(const FString& UserMessage);
 	void WriteSessionStart();
 	void AddFirstUserMessage(const FString& UserMessage, const FString& ImagesJson);
@@ -123,7 +133,7 @@ private:
 
 	// Endings.
 	FString Complete(const FReply& Reply);
-	/** Tells the user why a reply declined, was filtered or was empty; nothing for other replies. */
+	/** Tells the user why a reply declined, was filtered, was empty or was cut by the context window; nothing for other replies. */
 	void ReportWithheldReply(const FReply& Reply);
 	/** A reply with nothing to keep, show or run that no other ending explains. */
 	static bool IsEmptyReply(const FReply& Reply);
@@ -147,8 +157,14 @@ private:
 	void SendEvent(const TCHAR* Type, const FString& Json) const;
 	void AppendEntry(const TSharedPtr<FJsonObject>& Entry) const;
 	void WriteAssistantEntry(const TArray<TSharedPtr<FJsonValue>>& Blocks, bool bTruncated) const;
-	/** What the model call that a stop ended had streamed, kept as the stopped answer. */
-	void WriteStoppedText() const;
+	/** A "user_message" entry of a text the run sent the model on its own (a continuation, a nudge). */
+	void WriteSyntheticUserEntry(const TCHAR* Text) const;
+	/**
+	 * What the model call that ended without a reply had streamed to the page (its text, and its
+	 * reasoning for the record), kept as the answer it was, marked by Mark ("stopped", "cut").
+	 */
+	void KeepStreamed(const TCHAR* Mark);
+	void ForgetStreamed();
 	void WriteUnansweredResults(const TArray<FToolCall>& Calls) const;
 	void WriteToolResultEntry(const TArray<TSharedPtr<FJsonValue>>& Results) const;
 	void ReportMessage(const FString& Role, const TSharedPtr<FJsonObject>& Content, bool bModelReply);
@@ -173,8 +189,14 @@ private:
 	bool bEmptyReplyAskedAgain = false;
 	/** The text the current model call has streamed to the page so far. */
 	FString StreamedText;
+	/** Its reasoning: the blocks that ended, and the pieces of the one still open. */
+	FString StreamedThinking;
+	FString OpenThinking;
 	int32 TelemetryMessageIndex = 0;
 	bool bRunEndReported = false;
+	/** The figures of the conversation's runs before this one, and the agent's counts when it began. */
+	FSessionSummary EarlierRuns;
+	FSorvanixTokenStats StatsAtStart;
 
 	// Tool phase state, for the whole run.
 	int32 ToolCallCount = 0;

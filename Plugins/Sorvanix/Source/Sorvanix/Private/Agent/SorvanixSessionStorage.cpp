@@ -493,6 +493,31 @@ bool SorvanixSessionStorage::ReadSessionMeta(const FString& Text, FSessionSummar
 	return bFound;
 }
 
+bool SorvanixSessionStorage::ReadLastSessionMeta(const FString& SessionId, FSessionSummary& OutSummary)
+{
+	FString Id;
+	if (!NormalizeSessionId(SessionId, Id))
+	{
+		return false;
+	}
+	const FString Path = GetSessionPath(Id);
+	const int64 Size = FileSizeOf(Path);
+	// A run that ended without its line (a crash) leaves the last one further back.
+	for (int64 Window = ListingWindowBytes; Size > 0; Window *= 4)
+	{
+		const int32 Bytes = static_cast<int32>(FMath::Min<int64>(Window, MaxConversationFileBytes));
+		if (ReadSessionMeta(ReadFileTail(Path, Bytes), OutSummary))
+		{
+			return true;
+		}
+		if (Bytes >= Size || Bytes >= MaxConversationFileBytes)
+		{
+			break;
+		}
+	}
+	return false;
+}
+
 TArray<FSessionSummary> SorvanixSessionStorage::ListSessions(int32 MaxCount)
 {
 	TArray<FSessionSummary> Result;
@@ -599,6 +624,26 @@ namespace
 		return Ids;
 	}
 
+	/**
+	 * An answer the history ends with, when another follows it with no user turn between: a retry of
+	 * the same turn replaced it, so the model is sent the later one alone. One with tool calls stays,
+	 * for its calls are answered.
+	 */
+	void DropReplacedAnswer(FReplayState& State)
+	{
+		const TSharedPtr<FJsonObject> Last = State.Messages.IsEmpty() ? nullptr : State.Messages.Last()->AsObject();
+		FString Role;
+		const TArray<TSharedPtr<FJsonValue>>* Blocks = nullptr;
+		if (!Last.IsValid() || !Last->TryGetStringField(TEXT("role"), Role) || Role != TEXT("assistant"))
+		{
+			return;
+		}
+		if (!Last->TryGetArrayField(TEXT("content"), Blocks) || CollectToolUseIds(*Blocks).IsEmpty())
+		{
+			State.Messages.Pop();
+		}
+	}
+
 	void ReplayAssistantMessage(const TSharedPtr<FJsonObject>& Entry, FReplayState& State)
 	{
 		const TArray<TSharedPtr<FJsonValue>>* Blocks = nullptr;
@@ -616,6 +661,7 @@ namespace
 			return;
 		}
 		State.SeenIds.Append(Ids);
+		DropReplacedAnswer(State);
 		TArray<TSharedPtr<FJsonValue>> Content;
 		for (const TSharedPtr<FJsonValue>& Value : *Blocks)
 		{
@@ -797,6 +843,20 @@ void SorvanixSessionStorage::LoadAllEntriesInBackground(const FString& SessionId
 			}
 		});
 	});
+}
+
+TSharedPtr<FJsonObject> SorvanixSessionStorage::LastUserMessageEntry(const FString& SessionId)
+{
+	const TArray<TSharedPtr<FJsonObject>> Entries = LoadAllEntries(SessionId);
+	for (int32 Index = Entries.Num() - 1; Index >= 0; --Index)
+	{
+		bool bSynthetic = false;
+		if (IsKind(Entries[Index], TEXT("user_message")) && !(Entries[Index]->TryGetBoolField(TEXT("synthetic"), bSynthetic) && bSynthetic))
+		{
+			return Entries[Index];
+		}
+	}
+	return nullptr;
 }
 
 TArray<TSharedPtr<FJsonValue>> SorvanixSessionStorage::LoadMessages(const FString& SessionId)

@@ -7,7 +7,10 @@
 
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixSession, Log, All);
 
-/** The summary of one conversation: written as its "session_meta" line, returned by the listing. */
+/**
+ * The summary of one conversation: written as its "session_meta" line, returned by the listing. Its
+ * figures (cost, turns, tokens) count every run of the conversation.
+ */
 struct FSessionSummary
 {
 	FString Id;
@@ -107,6 +110,12 @@ namespace SorvanixSessionStorage
 	/** Fills the figures from the "session_meta" lines of Text, the last one deciding; true when there was one. */
 	bool ReadSessionMeta(const FString& Text, FSessionSummary& OutSummary);
 
+	/**
+	 * The figures of the conversation's last "session_meta" line, read from the file's end back as far
+	 * as it takes (the whole file at most); false when it has none.
+	 */
+	bool ReadLastSessionMeta(const FString& SessionId, FSessionSummary& OutSummary);
+
 	/** Summaries of at most MaxCount conversations, newest first; only files named by a session id count. */
 	TArray<FSessionSummary> ListSessions(int32 MaxCount);
 
@@ -129,7 +138,11 @@ namespace SorvanixSessionStorage
 	 * (with their images), assistant replies without thinking blocks, and tool results, in file order.
 	 * A repeated assistant turn is dropped with the results that answer it, and every tool call left
 	 * without a result gets the not-run result, so the history never loses a user message to the
-	 * provider's pairing rule.
+	 * provider's pairing rule. An answer without tool calls that another answer follows with no user
+	 * turn between (a retry's) was replaced by it: only the later one is sent.
 	 */
 	TArray<TSharedPtr<FJsonValue>> LoadMessages(const FString& SessionId);
+
+	/** The conversation's last "user_message" entry that the user wrote (not a synthetic one); null when it has none. */
+	TSharedPtr<FJsonObject> LastUserMessageEntry(const FString& SessionId);
 }

@@ -655,6 +655,11 @@ FString SSorvanixPanel::GetQueueJson() const
 	return FSorvanixModule::Get().GetQueueJsonOf(ViewedSessionId);
 }
 
+FString SSorvanixPanel::RetryRun(const FString& PageConversationId)
+{
+	return FSorvanixModule::Get().RetryRunOf(ActionConversation(PageConversationId));
+}
+
 FString SSorvanixPanel::AnswerQuestion(const FString& QuestionId, const FString& AnswersJson, const FString& PageConversationId)
 {
 	return FSorvanixModule::Get().AnswerQuestionOf(QuestionId, AnswersJson, ActionConversation(PageConversationId));

@@ -85,6 +85,8 @@ public:
 	FString MoveQueued(const FString& Id, int32 NewIndex, const FString& PageConversationId);
 	FString RemoveQueued(const FString& Id, const FString& PageConversationId);
 	FString GetQueueJson() const;
+	/** Asks the page's conversation's last message again after a failed run; the refusal, or empty. */
+	FString RetryRun(const FString& PageConversationId);
 
 	/** The address LoadUI asked for: the page copy's "file://" address or "about:sorvanix". */
 	const FString& GetPageAddress() const { return PageAddress; }

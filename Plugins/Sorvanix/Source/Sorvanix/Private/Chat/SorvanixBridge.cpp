@@ -775,6 +775,7 @@ namespace SorvanixBridgeCalls
 			{TEXT("RequestDiffState"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { if (auto P = Panel(B)) { FSorvanixModule::Get().PushDiffStateToPanel(P.Get()); } return FString(); }},
 			// False when the editor refused (unsaved work), so the page can say so instead of waiting for a restart.
 			{TEXT("RestartEditor"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(SorvanixUpdater::RestartEditor()); }},
+			{TEXT("RetryRun"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->RetryRun(A.S(0)) : FString()); }},
 			{TEXT("SaveTabState"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A)
 				{
 					if (auto P = Panel(B))

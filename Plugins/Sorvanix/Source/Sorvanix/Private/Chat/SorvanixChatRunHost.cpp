@@ -211,11 +211,41 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 		BeginRunReview(RunSessionId);
 	}
 	BroadcastJS(AgentStartedScript());
+	StartPanelRunWorker(AgentText, ImagesJson, RunSessionId, false);
+}
 
-	const TSharedPtr<FSorvanixAgent> Agent = MakeShared<FSorvanixAgent>(*this, AgentConfig);
-	CurrentAgent = Agent;
-	Agent->SetInteractiveAllowed(true);
-	StartPanelRunWorker(Agent, AgentText, ImagesJson, RunSessionId);
+FString FSorvanixModule::RetryRunOf(const FString& ConversationId)
+{
+	if (IsAnyAgentRunActive())
+	{
+		return TEXT("Sorvan is running; retry once the run has ended.");
+	}
+	FString RunSessionId;
+	const TSharedPtr<FJsonObject> Retried = SorvanixSessionStorage::NormalizeSessionId(ConversationId, RunSessionId)
+		? SorvanixSessionStorage::LastUserMessageEntry(RunSessionId)
+		: nullptr;
+	if (!Retried.IsValid())
+	{
+		return TEXT("This conversation has no message to retry.");
+	}
+	if (!CheckProviderKeyOrReport())
+	{
+		return FString();
+	}
+	bAgentRunning = true;
+	FString Text;
+	Retried->TryGetStringField(TEXT("content"), Text);
+	SorvanixSessionStorage::StripLeadingReferencesBlock(Text);
+	const TArray<TSharedPtr<FJsonValue>>* Images = nullptr;
+	const int32 NumImages = Retried->TryGetArrayField(TEXT("images"), Images) ? Images->Num() : 0;
+	ActiveRunSessionId = RunSessionId;
+	ActiveRunScripts.Reset();
+	// The pages draw no new message: the run answers the one the conversation already shows.
+	BroadcastRunJS(SorvanixScriptText::GuardedCall(TEXT("onUserMessageBroadcast"), FString::Printf(TEXT("'%s', '%s', %d, true"),
+		*SorvanixScriptText::EscapeJsString(Text), *SorvanixScriptText::EscapeJsString(RunSessionId), NumImages)));
+	BroadcastJS(AgentStartedScript());
+	StartPanelRunWorker(FString(), FString(), RunSessionId, true);
+	return FString();
 }
 
 FString FSorvanixModule::ResolveRunSessionId(const FString& SessionId)
@@ -236,15 +266,18 @@ FString FSorvanixModule::ResolveRunSessionId(const FString& SessionId)
 	return RunSessionId;
 }
 
-void FSorvanixModule::StartPanelRunWorker(const TSharedPtr<FSorvanixAgent>& Agent, const FString& AgentText, const FString& ImagesJson, const FString& RunSessionId)
+void FSorvanixModule::StartPanelRunWorker(const FString& AgentText, const FString& ImagesJson, const FString& RunSessionId, bool bRetry)
 {
+	const TSharedPtr<FSorvanixAgent> Agent = MakeShared<FSorvanixAgent>(*this, AgentConfig);
+	CurrentAgent = Agent;
+	Agent->SetInteractiveAllowed(true);
 	const TSharedPtr<FChatRunStatus, ESPMode::ThreadSafe> Status = MakeShared<FChatRunStatus, ESPMode::ThreadSafe>();
 	const TWeakPtr<bool, ESPMode::ThreadSafe> Alive = GetAliveToken();
 	// Without a started module there is no shut-down to watch for.
 	const bool bWatchModule = Alive.IsValid();
 	const auto IsModuleHere = [Alive, bWatchModule]() { return !bWatchModule || Alive.IsValid(); };
 
-	ChatRunWorker = Async(EAsyncExecution::LargeThreadPool, [this, Agent, AgentText, ImagesJson, RunSessionId, Status, IsModuleHere]()
+	ChatRunWorker = Async(EAsyncExecution::LargeThreadPool, [this, Agent, AgentText, ImagesJson, RunSessionId, bRetry, Status, IsModuleHere]()
 	{
 		// Events are posted one task each, so the pages see them in the agent's order.
 		const FSorvanixAgentEvent OnEvent = FSorvanixAgentEvent::CreateLambda([this, Status, RunSessionId, IsModuleHere](const FString& Type, const FString& Json)
@@ -265,7 +298,14 @@ void FSorvanixModule::StartPanelRunWorker(const TSharedPtr<FSorvanixAgent>& Agen
 				}
 			});
 		});
-		Agent->RunTask(AgentText, OnEvent, ImagesJson, RunSessionId);
+		if (bRetry)
+		{
+			Agent->RetryTask(OnEvent, RunSessionId);
+		}
+		else
+		{
+			Agent->RunTask(AgentText, OnEvent, ImagesJson, RunSessionId);
+		}
 		const FString EndedSessionId = Agent->GetSessionId();
 		AsyncTask(ENamedThreads::GameThread, [this, EndedSessionId, Status, IsModuleHere]()
 		{

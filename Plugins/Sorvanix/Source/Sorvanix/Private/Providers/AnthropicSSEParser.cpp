@@ -25,6 +25,7 @@ void FAnthropicStreamState::ResetOpenBlock()
 	CurrentBlockType.Reset();
 	TextBuffer.Reset();
 	PartialJson.Reset();
+	StartInput.Reset();
 	ToolUseId.Reset();
 	ToolName.Reset();
 	ThinkingBuffer.Reset();
@@ -95,6 +96,8 @@ bool FAnthropicStreamState::ProcessEvent(const FSSEEvent& Event, FString& OutTex
 			{
 				ToolUseId = ReadString(Block, TEXT("id"));
 				ToolName = ReadString(Block, TEXT("name"));
+				// Some services give the whole input here and send no delta after it.
+				StartInput = ReadObject(Block, TEXT("input"));
 			}
 			else if (CurrentBlockType.Equals(TEXT("redacted_thinking"), ESearchCase::IgnoreCase))
 			{
@@ -152,14 +155,26 @@ void FAnthropicStreamState::FinishContentBlock()
 		Block->SetStringField(TEXT("type"), TEXT("tool_use"));
 		Block->SetStringField(TEXT("id"), ToolUseId);
 		Block->SetStringField(TEXT("name"), ToolName);
-		TSharedPtr<FJsonObject> Input;
+		TSharedPtr<FJsonObject> Streamed;
 		if (!PartialJson.IsEmpty())
 		{
 			TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(PartialJson);
-			FJsonSerializer::Deserialize(Reader, Input);
+			FJsonSerializer::Deserialize(Reader, Streamed);
 		}
-		Block->SetObjectField(TEXT("input"), Input.IsValid() ? Input : MakeShared<FJsonObject>());
-		if (!PartialJson.IsEmpty() && !Input.IsValid())
+		// The start's members first, then what the deltas wrote, which wins where both name a member.
+		TSharedPtr<FJsonObject> Input = MakeShared<FJsonObject>();
+		for (const TSharedPtr<FJsonObject>& Part : { StartInput, Streamed })
+		{
+			if (Part.IsValid())
+			{
+				for (const auto& Member : Part->Values)
+				{
+					Input->SetField(Member.Key, Member.Value);
+				}
+			}
+		}
+		Block->SetObjectField(TEXT("input"), Input);
+		if (!PartialJson.IsEmpty() && !Streamed.IsValid())
 		{
 			Block->SetStringField(SorvanixReplyFields::UnparsedInput, PartialJson);
 		}

@@ -24,6 +24,8 @@ public:
 	FString CurrentBlockType;
 	FString TextBuffer;
 	FString PartialJson;
+	/** The input a tool block's start already carried; deltas that follow complete it. */
+	TSharedPtr<FJsonObject> StartInput;
 	FString ToolUseId;
 	FString ToolName;
 	FString ThinkingBuffer;

@@ -102,6 +102,13 @@ FUserFacingError FSorvanixAgent::BuildUserFacingError(const FAnthropicCallOutcom
 		Error.Suggestions.Add(TEXT("Wait a moment and retry"));
 		Error.Suggestions.Add(FString::Printf(TEXT("Check %s"), Words.StatusHost));
 	}
+	else if (Outcome.ErrorType.Equals(SorvanixCallErrors::NotEventStream, ESearchCase::IgnoreCase))
+	{
+		// Something on the way answered in the service's place; no key or prompt size changes that.
+		Error.Message = Outcome.ErrorMessage;
+		Error.Suggestions.Add(TEXT("Open any web page in a browser: the network may ask you to sign in first"));
+		Error.Suggestions.Add(TEXT("Check the proxy and the model service's address"));
+	}
 	else if (Outcome.Result == EAnthropicCallResult::RetryableError)
 	{
 		Error.Message = Outcome.ErrorMessage;

@@ -56,12 +56,37 @@ bool FCurlReplyReader::ReadHeads()
 		// "100 Continue" and other interim heads come before the real one.
 		if (Status < 100 || Status >= 200)
 		{
+			RetryAfterSeconds = SorvanixRetryAfter::WaitSeconds(RetryAfterMs, RetryAfter, Date, FDateTime::UtcNow());
 			bHeadDone = true;
 			return true;
 		}
-		RetryAfterSeconds = -1.0;
+		RetryAfter.Reset();
+		RetryAfterMs.Reset();
+		Date.Reset();
 		ContentType.Reset();
 	}
+}
+
+FString* FCurlReplyReader::HeadValueFor(const std::string& Line)
+{
+	struct FField
+	{
+		const char* Name;
+		FString FCurlReplyReader::*Value;
+	};
+	static const FField Fields[] = {
+		{ "retry-after:", &FCurlReplyReader::RetryAfter },
+		{ "retry-after-ms:", &FCurlReplyReader::RetryAfterMs },
+		{ "date:", &FCurlReplyReader::Date },
+	};
+	for (const FField& Field : Fields)
+	{
+		if (strncasecmp(Line.c_str(), Field.Name, strlen(Field.Name)) == 0)
+		{
+			return &(this->*Field.Value);
+		}
+	}
+	return nullptr;
 }
 
 void FCurlReplyReader::ReadHead(const std::string& Head)
@@ -87,11 +112,9 @@ void FCurlReplyReader::ReadHead(const std::string& Head)
 			Status = (Line.rfind("HTTP/", 0) == 0 && Blank != std::string::npos) ? std::atoi(Line.c_str() + Blank + 1) : 0;
 			bFirst = false;
 		}
-		else if (Line.size() > 12 && strncasecmp(Line.c_str(), "retry-after:", 12) == 0)
+		else if (FString* Value = HeadValueFor(Line))
 		{
-			char* NumberEnd = nullptr;
-			const double Seconds = std::strtod(Line.c_str() + 12, &NumberEnd);
-			RetryAfterSeconds = (NumberEnd != Line.c_str() + 12 && Seconds >= 0.0) ? Seconds : -1.0;
+			*Value = FString(UTF8_TO_TCHAR(Line.substr(Line.find(':') + 1).c_str())).TrimStartAndEnd();
 		}
 		else if (Line.size() > 13 && strncasecmp(Line.c_str(), "content-type:", 13) == 0)
 		{
@@ -100,4 +123,55 @@ void FCurlReplyReader::ReadHead(const std::string& Head)
 		}
 		LineStart = LineEnd + 1;
 	}
+}
+
+namespace
+{
+	/** A plain non-negative decimal number ("3", "2500", "1.5"), blanks around it allowed; none too long to hold. */
+	bool ParseDecimal(const FString& Text, double& OutValue)
+	{
+		const FString Trimmed = Text.TrimStartAndEnd();
+		int32 Digits = 0;
+		int32 Points = 0;
+		for (const TCHAR Char : Trimmed)
+		{
+			Digits += FChar::IsDigit(Char) ? 1 : 0;
+			Points += Char == TEXT('.') ? 1 : 0;
+			if (!FChar::IsDigit(Char) && Char != TEXT('.'))
+			{
+				return false;
+			}
+		}
+		if (Digits == 0 || Points > 1)
+		{
+			return false;
+		}
+		OutValue = FCString::Atod(*Trimmed);
+		return FMath::IsFinite(OutValue);
+	}
+}
+
+double SorvanixRetryAfter::WaitSeconds(const FString& RetryAfterMs, const FString& RetryAfter, const FString& Date, const FDateTime& Now)
+{
+	double Value = 0.0;
+	if (ParseDecimal(RetryAfterMs, Value))
+	{
+		return Value / 1000.0;
+	}
+	if (ParseDecimal(RetryAfter, Value))
+	{
+		return Value;
+	}
+	FDateTime Until;
+	if (!FDateTime::ParseHttpDate(RetryAfter, Until))
+	{
+		return -1.0;
+	}
+	FDateTime From = Now;
+	FDateTime Sent;
+	if (FDateTime::ParseHttpDate(Date, Sent))
+	{
+		From = Sent;
+	}
+	return FMath::Max((Until - From).GetTotalSeconds(), 0.0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Misc/DateTime.h"
 #include "Providers/SorvanixSSEReader.h"
 
 #include <string>
@@ -20,7 +21,7 @@ public:
 	/** The status of the final head; 0 until one has been read. */
 	int32 GetStatus() const { return Status; }
 
-	/** The "retry-after" header in seconds; -1 when the reply had none (or no number). */
+	/** The wait the final head asks for before a retry, in seconds (SorvanixRetryAfter); -1 when it asks for none. */
 	double GetRetryAfterSeconds() const { return RetryAfterSeconds; }
 
 	/** The media type of the final head's "content-type" ("text/html"), without parameters; empty when none came. */
@@ -32,6 +33,8 @@ private:
 	/** Reads every complete head at the start of HeadBytes; true once the final one has been read. */
 	bool ReadHeads();
 	void ReadHead(const std::string& Head);
+	/** Where a header line's value is kept, by its name; null for a header not read. */
+	FString* HeadValueFor(const std::string& Line);
 
 	FSSEEventReader& Events;
 	std::string HeadBytes;
@@ -39,5 +42,21 @@ private:
 	int32 Status = 0;
 	double RetryAfterSeconds = -1.0;
 	FString ContentType;
+	/** The head's own "retry-after", "retry-after-ms" and "date" values, read into RetryAfterSeconds once it is whole. */
+	FString RetryAfter;
+	FString RetryAfterMs;
+	FString Date;
 	TArray<uint8> Body;
 };
+
+/** The wait a refusing reply asks for, in every form the model services send. */
+namespace SorvanixRetryAfter
+{
+	/**
+	 * Seconds to wait by a reply's headers (empty texts stand for absent ones): "retry-after-ms" when it
+	 * holds a number of milliseconds; else "retry-after" as seconds, or as an HTTP date counted from the
+	 * reply's own "date" when that parses (the service's clock, whatever this machine's says) and from
+	 * Now otherwise, 0 for a date already past. -1 when neither holds a usable value.
+	 */
+	double WaitSeconds(const FString& RetryAfterMs, const FString& RetryAfter, const FString& Date, const FDateTime& Now);
+}

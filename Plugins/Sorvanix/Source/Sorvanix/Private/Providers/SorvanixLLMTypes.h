@@ -20,6 +20,16 @@ namespace SorvanixReplyFields
 	inline const TCHAR* const CutOff = TEXT("cut_off");
 }
 
+/** Error types the model call gives failures of its own finding, beside the services' types. */
+namespace SorvanixCallErrors
+{
+	/** A reply at status 200 that was no event stream and no error document (a network sign-in page). */
+	inline const TCHAR* const NotEventStream = TEXT("not_event_stream");
+
+	/** The service answered 200 and its event stream broke off before the reply was complete. */
+	inline const TCHAR* const StreamCut = TEXT("stream_cut");
+}
+
 /** Class of a finished model request; decides retrying, waiting and what the user is told. */
 enum class EAnthropicCallResult : uint8
 {

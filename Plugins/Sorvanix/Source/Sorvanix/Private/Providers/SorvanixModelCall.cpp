@@ -95,6 +95,41 @@ namespace SorvanixModelCall
 	}
 
 	/**
+	 * What a reply at status 200 is when it is no event stream and no JSON document ("an HTML page"), as
+	 * the user is told; empty when it is, or may be, an event stream. A reply that held events is one,
+	 * whatever its head says; one without a content type is judged by its first character.
+	 */
+	static FString NonStreamKind(const FString& ContentType, const FSSEEventReader& Events, const TArray<uint8>& Body)
+	{
+		if (Events.NumEvents() > 0 || ContentType.Equals(TEXT("text/event-stream"), ESearchCase::IgnoreCase))
+		{
+			return FString();
+		}
+		if (ContentType.IsEmpty())
+		{
+			int32 First = 0;
+			while (First < Body.Num() && FChar::IsWhitespace(static_cast<TCHAR>(Body[First])))
+			{
+				++First;
+			}
+			return First < Body.Num() && Body[First] == '<' ? FString(TEXT("an HTML page")) : FString();
+		}
+		if (ContentType.Equals(TEXT("text/html"), ESearchCase::IgnoreCase) || ContentType.Equals(TEXT("application/xhtml+xml"), ESearchCase::IgnoreCase))
+		{
+			return TEXT("an HTML page");
+		}
+		if (ContentType.Equals(TEXT("text/plain"), ESearchCase::IgnoreCase))
+		{
+			return TEXT("plain text");
+		}
+		if (ContentType.EndsWith(TEXT("/xml"), ESearchCase::IgnoreCase))
+		{
+			return TEXT("an XML document");
+		}
+		return FString::Printf(TEXT("a reply of type %s"), *ContentType);
+	}
+
+	/**
 	 * The status whose class an error type names, for an error that came with status 200: the
 	 * services' words for a passing fault ask for a retry; every other error is final.
 	 */
@@ -494,9 +529,11 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonV
 	Outcome.HttpStatus = Run.HttpStatus;
 	Outcome.RetryAfterSeconds = Run.RetryAfterSeconds;
 	// A stream whose final event was read is complete, whoever ended curl afterwards. A JSON reply is
-	// no stream: it is read for the error it names, whatever its status.
-	if (Run.HttpStatus == 200 && (Run.ExitCode == 0 || Parser->IsStreamFinished())
-		&& !SorvanixModelCall::IsJsonReply(Run.ContentType, Events, Body))
+	// no stream: it is read for the error it names, whatever its status; any other document (a network
+	// sign-in page) is said for what it is.
+	const bool bJsonReply = SorvanixModelCall::IsJsonReply(Run.ContentType, Events, Body);
+	const FString NonStreamKind = Run.HttpStatus == 200 && !bJsonReply ? SorvanixModelCall::NonStreamKind(Run.ContentType, Events, Body) : FString();
+	if (Run.HttpStatus == 200 && (Run.ExitCode == 0 || Parser->IsStreamFinished()) && !bJsonReply && NonStreamKind.IsEmpty())
 	{
 		FinishSuccess(*Parser, Outcome);
 		return Outcome;
@@ -506,7 +543,7 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonV
 	{
 		FFileHelper::BufferToString(ReplyText, Body.GetData(), Body.Num());
 	}
-	FinishFailure(Run, MoveTemp(ReplyText), Outcome);
+	FinishFailure(Run, MoveTemp(ReplyText), NonStreamKind, Outcome);
 	return Outcome;
 }
 
@@ -552,7 +589,7 @@ void FSorvanixAgent::FinishSuccess(FLLMStreamParser& Parser, FAnthropicCallOutco
 	}
 }
 
-void FSorvanixAgent::FinishFailure(const FCurlRun& Run, FString ReplyText, FAnthropicCallOutcome& Outcome) const
+void FSorvanixAgent::FinishFailure(const FCurlRun& Run, FString ReplyText, const FString& NonStreamKind, FAnthropicCallOutcome& Outcome) const
 {
 	using namespace SorvanixModelCall;
 
@@ -581,6 +618,14 @@ void FSorvanixAgent::FinishFailure(const FCurlRun& Run, FString ReplyText, FAnth
 	{
 		Provider->ParseErrorBody(ErrorBody, Outcome);
 	}
+	if (!NonStreamKind.IsEmpty())
+	{
+		// Asking again gets the same page: the way to the service is what needs the user.
+		Outcome.ErrorType = SorvanixCallErrors::NotEventStream;
+		Outcome.ErrorMessage = FString::Printf(TEXT("HTTP 200 from the model service: the service answered with %s, not an event stream"), *NonStreamKind);
+		ClassifyFailure(Outcome, 0, false);
+		return;
+	}
 	if (Run.bStalled || Run.bTimedOut)
 	{
 		Outcome.ErrorType = TEXT("connection_error");
@@ -598,6 +643,12 @@ void FSorvanixAgent::FinishFailure(const FCurlRun& Run, FString ReplyText, FAnth
 		{
 			Outcome.ErrorType = FString::Printf(TEXT("http_%d"), Outcome.HttpStatus);
 		}
+	}
+	if (Outcome.ErrorMessage.IsEmpty() && Run.ExitCode != 0 && Outcome.HttpStatus == 200)
+	{
+		// The service was reached and answered: only its reply broke off.
+		Outcome.ErrorType = SorvanixCallErrors::StreamCut;
+		Outcome.ErrorMessage = FString::Printf(TEXT("The %s answered, but cut its reply off before it was complete"), ServiceName(Outcome.ProviderName));
 	}
 	if (Outcome.ErrorMessage.IsEmpty() && Run.ExitCode != 0)
 	{

@@ -136,15 +136,15 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMWithRetry(const TArray<TSharedPtr<F
 		{
 			return Outcome;
 		}
-		// The page already shows what this attempt streamed, which is in no conversation. A stopped
-		// attempt's text stays: the run keeps it as what was written before the stop.
-		if (bStreamed && OnAttemptDiscarded && !bAbortRequested.load())
-		{
-			OnAttemptDiscarded();
-		}
+		// What this attempt streamed stays on the page when no retry follows (the last attempt, a stop):
+		// the run keeps it, as what the user was shown. A retry's reply takes its place.
 		if (!CanRetryAfter(Outcome, Attempt))
 		{
 			return Outcome;
+		}
+		if (bStreamed && OnAttemptDiscarded && !bAbortRequested.load())
+		{
+			OnAttemptDiscarded();
 		}
 	}
 }

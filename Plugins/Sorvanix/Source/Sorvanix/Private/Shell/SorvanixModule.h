@@ -240,6 +240,11 @@ public:
 	FString RunActionRefusal(const FString& ConversationId, const TCHAR* Action) const;
 	/** The page's Stop for its conversation: StopRunByUser when the active run is that conversation's, else the refusal. */
 	FString StopRunOf(const FString& ConversationId);
+	/**
+	 * The page's Retry after a failed run: asks the conversation's last user message again, adding no
+	 * new one; the refusal when a run is active or the conversation has no message to retry.
+	 */
+	FString RetryRunOf(const FString& ConversationId);
 	/** The page's answer to a question of its conversation's run; the refusal, or why the run did not take it. */
 	FString AnswerQuestionOf(const FString& QuestionId, const FString& AnswersJson, const FString& ConversationId);
 	/**
@@ -422,8 +427,11 @@ private:
 	bool IsRunActive() const { return IsAnyAgentRunActive(); }
 	/** The session of a new chat run: the given id, else the current one (GUIDs only), else a new current one. */
 	FString ResolveRunSessionId(const FString& SessionId);
-	/** Runs the agent on a pooled worker; its events and its end come back to this thread as separate tasks. */
-	void StartPanelRunWorker(const TSharedPtr<FSorvanixAgent>& Agent, const FString& AgentText, const FString& ImagesJson, const FString& RunSessionId);
+	/**
+	 * Makes the run's agent and runs it on a pooled worker (bRetry: asking the conversation's last turn
+	 * again, RetryTask); its events and its end come back to this thread as separate tasks.
+	 */
+	void StartPanelRunWorker(const FString& AgentText, const FString& ImagesJson, const FString& RunSessionId, bool bRetry);
 	/** The game-thread end of a chat run; the run's status and the session id its agent ended with. */
 	void FinishPanelRun(const FString& SessionId, const FString& Status);
 	/**
