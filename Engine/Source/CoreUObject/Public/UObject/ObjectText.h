@@ -67,8 +67,13 @@ struct FObjectTextImportOptions
 	EObjectFlags ExtraFlags = RF_NoFlags;
 	/** Call PostEditImport on each imported object (paste) instead of PostLoad (load). */
 	bool bCallPostEditImport = true;
-	/** Where property import problems go (also counted as failures unless bLenient). */
+	/**
+	 * Where property import problems go (also counted as failures unless bLenient), and what the text
+	 * holds that no object keeps: comment lines, blocks of other kinds, a key given twice.
+	 */
 	FOutputDevice* Warn = nullptr;
+	/** The line of its file the text begins on, for the line numbers of messages. */
+	int32 FirstLineNumber = 1;
 	/** Property lines that fail to import are reported but do not fail the import. */
 	bool bLenient = true;
 	/**
