@@ -578,7 +578,8 @@ namespace
 			if (Object && bDuplicateRecord)
 			{
 				State.Duplicates.Add({Existing, Object});
-				if (Options.Warn)
+				// A paste gives every object a free name; a load keeps the file's names but this one.
+				if (Options.Warn && !Options.bMakeUniqueNames)
 				{
 					Options.Warn->Logf(ELogVerbosity::Warning, TEXT("Two objects named %s in %s: the second is loaded as %s"), *Record.Name, *Outer->GetPathName(), *Object->GetName());
 				}
