@@ -991,16 +991,27 @@ namespace ObjectText
 			{
 				continue;
 			}
-			TArray<FString> Lost;
-			for (int32 Each = 0; Each + 1 < Where.Num(); ++Each)
+			TArray<FString> Values;
+			for (const int32 Index : Where)
 			{
-				Lost.Add(ValueOf(Where[Each]));
+				Values.Add(ValueOf(Index));
 			}
-			const FString Kept = ValueOf(Where.Last());
-			Warn.Logf(ELogVerbosity::Warning, TEXT("%s: %s"), *Object->GetPathName(),
-				*(Where.Num() == 2 ? FString::Printf(TEXT("%s is given twice: the later value %s is kept, %s is not"), *Entry.Key, *Kept, *Lost[0])
-								   : FString::Printf(TEXT("%s is given %d times: the last value %s is kept, %s are not"), *Entry.Key, Where.Num(), *Kept, *FString::Join(Lost, TEXT(", ")))));
+			Warn.Logf(ELogVerbosity::Warning, TEXT("%s: %s"), *Object->GetPathName(), *DescribeRepeatedKey(Entry.Key, Values));
 		}
+	}
+
+	FString DescribeRepeatedKey(const FString& Key, const TArray<FString>& Values)
+	{
+		const FString Times = Values.Num() == 2 ? FString(TEXT("twice")) : FString::Printf(TEXT("%d times"), Values.Num());
+		const FString& Kept = Values.Last();
+		if (!Values.ContainsByPredicate([&Kept](const FString& Value) { return !Value.Equals(Kept, ESearchCase::CaseSensitive); }))
+		{
+			return FString::Printf(TEXT("%s is given %s, each time as %s; it is kept once"), *Key, *Times, *Kept);
+		}
+		TArray<FString> Lost(Values);
+		Lost.Pop();
+		return FString::Printf(TEXT("%s is given %s: the %s value %s is kept, %s %s not"), *Key, *Times, Values.Num() == 2 ? TEXT("later") : TEXT("last"), *Kept,
+			*FString::Join(Lost, TEXT(", ")), Lost.Num() == 1 ? TEXT("is") : TEXT("are"));
 	}
 
 	bool ImportPropertyLines(UObject* Object, const TArray<FString>& Lines, const FObjectTextImportOptions& Options, FString* OutError)

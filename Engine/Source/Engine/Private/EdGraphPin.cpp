@@ -6,6 +6,7 @@
 #include "EngineStructs.h"
 #include "Misc/Parse.h"
 #include "TextFieldScanner.h"
+#include "UObject/ObjectText.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <cstring>
@@ -1401,9 +1402,7 @@ namespace
 						Values.Add(ShownValue(Field.Range));
 					}
 				});
-			const FString Kept = Values.Pop();
-			OutUnkept.Add(Values.Num() == 1 ? FString::Printf(TEXT("%s is given twice: the later value %s is kept, %s is not"), *Name, *Kept, *Values[0])
-											: FString::Printf(TEXT("%s is given %d times: the last value %s is kept, %s are not"), *Name, Values.Num() + 1, *Kept, *FString::Join(Values, TEXT(", "))));
+			OutUnkept.Add(ObjectText::DescribeRepeatedKey(Name, Values));
 		}
 	}
 

@@ -120,6 +120,12 @@ namespace ObjectText
 	/** Writes "Name=Value" for one property line into Object (Name(Index)= for fixed arrays and array elements). */
 	bool ImportPropertyLine(UObject* Object, const FString& Line, int32 PortFlags, FOutputDevice* Warn, FString* OutError = nullptr);
 
+	/**
+	 * What a record that gives Key once with each of Values (in order; the last one is read) loses:
+	 * "Key is given twice: the later value B is kept, A is not".
+	 */
+	FString DescribeRepeatedKey(const FString& Key, const TArray<FString>& Values);
+
 	/** Parses Key=Value or Key="Value" from a Begin Object line; a quoted value is taken as written, up to the next quote (no escapes). */
 	bool ParseAttribute(const FString& Line, const TCHAR* Key, FString& OutValue);
 }
