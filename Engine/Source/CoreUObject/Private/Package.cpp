@@ -322,7 +322,7 @@ namespace
 	 * UTF-16 (with its byte-order mark) is converted into Converted. False with the reason when the
 	 * file is no package, or one cut short (no footer: the objects after the cut would be missing).
 	 */
-	bool FindPackageBody(const TArray<uint8>& Bytes, TArray<uint8>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutError)
+	bool FindPackageBody(const TArray<uint8>& Bytes, TArray<uint8>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutAfterFooter, FString& OutError)
 	{
 		OutError = TEXT("not a package file");
 		const uint8* Data = Bytes.GetData();
@@ -380,6 +380,28 @@ namespace
 		}
 		OutBody = reinterpret_cast<const ANSICHAR*>(Body);
 		OutLength = int32(BodyEnd - Body);
+		// What follows the footer is read by nothing: a file's line break and blanks are all it should hold.
+		const uint8* AfterFooter = BodyEnd + FooterLength;
+		while (AfterFooter < End && (*AfterFooter == ' ' || *AfterFooter == '\t' || *AfterFooter == '\r' || *AfterFooter == '\n'))
+		{
+			++AfterFooter;
+		}
+		if (AfterFooter < End)
+		{
+			// The first line of it, as a message shows it.
+			int32 Shown = 0;
+			while (Shown < 80 && AfterFooter + Shown < End && AfterFooter[Shown] != '\r' && AfterFooter[Shown] != '\n')
+			{
+				++Shown;
+			}
+			const uint8* Rest = AfterFooter + Shown;
+			while (Rest < End && (*Rest == ' ' || *Rest == '\t' || *Rest == '\r' || *Rest == '\n'))
+			{
+				++Rest;
+			}
+			OutAfterFooter = FString::Printf(TEXT("%d bytes after its \"End Package\" line are not read (\"%s%s\")"), int32(End - AfterFooter),
+				*FString(FUTF8ToTCHAR(reinterpret_cast<const ANSICHAR*>(AfterFooter), Shown).Get()), Rest < End ? TEXT("...") : TEXT(""));
+		}
 		return true;
 	}
 }
@@ -620,8 +642,11 @@ namespace
 		return Lines;
 	}
 
-	/** Imports the package text into Package as loaded objects; false (with a warning) when a value cannot be read. */
-	bool ImportLoadedObjects(UPackage* Package, const FString& Filename, const ANSICHAR* Body, int32 BodyLength)
+	/**
+	 * Imports the package text into Package as loaded objects; false (with a warning) when a value
+	 * cannot be read. AfterFooter says what follows the package's footer, when anything does.
+	 */
+	bool ImportLoadedObjects(UPackage* Package, const FString& Filename, const ANSICHAR* Body, int32 BodyLength, const FString& AfterFooter)
 	{
 		Package->SetLoadedPath(ToNativePath(Filename));
 		FObjectTextImportOptions Options;
@@ -633,6 +658,8 @@ namespace
 		// instead, as the engine's loader turns a missing import into null.
 		Options.bLenient = false;
 		Options.bSkipUnknownClasses = true;
+		// The body begins after the header line.
+		Options.FirstLineNumber = 2;
 		FFeedbackContext Problems;
 		Options.Warn = &Problems;
 		FString Error;
@@ -653,6 +680,10 @@ namespace
 		for (const int32 Line : LinesHoldingNul(Body, BodyLength))
 		{
 			Losses.Add(FString::Printf(TEXT("line %d holds a NUL character; what follows it on the line is not read"), Line));
+		}
+		if (!AfterFooter.IsEmpty())
+		{
+			Losses.Add(AfterFooter);
 		}
 		for (const FString& Problem : Losses)
 		{
@@ -675,8 +706,9 @@ namespace
 		const ANSICHAR* Body = nullptr;
 		int32 BodyLength = 0;
 		TArray<uint8> Converted;
+		FString AfterFooter;
 		FString BodyError;
-		if (!FindPackageBody(Bytes, Converted, Body, BodyLength, BodyError))
+		if (!FindPackageBody(Bytes, Converted, Body, BodyLength, AfterFooter, BodyError))
 		{
 			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s: %s"), *Filename, *BodyError);
 			return nullptr;
@@ -685,7 +717,7 @@ namespace
 		FObjectWorld& World = FObjectWorld::Get();
 		++World.LoadingDepth;
 		UPackage* Package = CreatePackage(*PackageName);
-		const bool bLoaded = Package && ImportLoadedObjects(Package, Filename, Body, BodyLength);
+		const bool bLoaded = Package && ImportLoadedObjects(Package, Filename, Body, BodyLength, AfterFooter);
 		--World.LoadingDepth;
 		if (!bLoaded)
 		{
