@@ -93,7 +93,7 @@ TEST(ManageStateMachine, LocomotionMachineBuiltInOneBatch)
 	const TSharedPtr<FJsonObject> IdleWalk = Result(Reply, 7);
 	EXPECT_TEXT_EQ(Text(IdleWalk, TEXT("from")), TEXT("idle"));
 	EXPECT_TEXT_EQ(Text(IdleWalk, TEXT("rule_graph_address")), TEXT("AnimGraph/Locomotion/Idle->Walk"));
-	EXPECT_TEXT_EQ(Text(IdleWalk, TEXT("properties_applied")), TEXT("crossfade_duration=0.300, priority_order=2"));
+	EXPECT_TEXT_EQ(Text(IdleWalk, TEXT("properties_applied")), TEXT("crossfade_duration=0.3, priority_order=2"));
 	EXPECT_TEXT_EQ(Text(Result(Reply, 8), TEXT("properties_applied")), TEXT("automatic_rule=true"));
 	EXPECT_FALSE(Result(Reply, 9)->HasField(TEXT("properties_applied")));
 	EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("compile_success")));

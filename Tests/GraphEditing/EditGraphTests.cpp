@@ -579,7 +579,7 @@ TEST(EditGraphOperations, RefusedPropertyValueKeepsThePreviousValue)
 	const TSharedPtr<FJsonObject> Success = GetResults(Accepted)[0];
 	EXPECT_TRUE(Success->GetBoolField(TEXT("success"))) << ToUtf8(Accepted.Body);
 	EXPECT_TEXT_EQ(Success->GetStringField(TEXT("property")), TEXT("Node.PlayRate"));
-	EXPECT_TEXT_EQ(Success->GetStringField(TEXT("new_value")), TEXT("2.500000"));
+	EXPECT_TEXT_EQ(Success->GetStringField(TEXT("new_value")), TEXT("2.5"));
 	EXPECT_TEXT_EQ(ExportNode(), Before.Replace(TEXT("PlayRate=1.000000"), TEXT("PlayRate=2.500000")));
 }
 

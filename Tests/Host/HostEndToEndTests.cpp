@@ -885,7 +885,7 @@ TEST_F(HostEndToEndTest, ChangesBlueprintStructureThatSurvivesARestart)
 	const auto Members = Post("/api/v1/manage_blueprint", ReadMembers);
 	const auto Components = Post("/api/v1/manage_components", ReadComponents);
 	const auto Function = Post("/api/v1/export_t3d", ReadFunction);
-	ExpectAll(Members, {"\"value\":\"4.500000\""});
+	ExpectAll(Members, {"\"value\":\"4.5\""});
 	ExpectAll(Components, {"M_E2E.M_E2E", "ObjectType=ECC_Pawn,CollisionProfileName=\\\"Custom\\\""});
 	ExpectAll(Function, {"PinName=\\\"Amount\\\"", "PinName=\\\"Healed\\\""});
 	const std::string Saved = ReadAll(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset");

@@ -19,6 +19,7 @@
 #include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
+#include "Shell/SorvanixValueText.h"
 
 bool FStateMachineOp::Succeed()
 {
@@ -328,7 +329,7 @@ namespace
 				Out->SetStringField(TEXT("custom_blend_graph"), RuleGraph + TEXT("@blend"));
 			}
 			Out->SetNumberField(TEXT("priority_order"), Transition->PriorityOrder);
-			Out->SetNumberField(TEXT("crossfade_duration"), Transition->CrossfadeDuration);
+			Out->SetNumberField(TEXT("crossfade_duration"), SorvanixValueText::ForJson(Transition->CrossfadeDuration));
 			Out->SetStringField(TEXT("blend_mode"), StaticEnum<EAlphaBlendOption>()->GetNameStringByValue((int64)Transition->BlendMode));
 			Out->SetBoolField(TEXT("automatic_rule"), Transition->bAutomaticRuleBasedOnSequencePlayerInState);
 			Out->SetBoolField(TEXT("bidirectional"), Transition->Bidirectional);
