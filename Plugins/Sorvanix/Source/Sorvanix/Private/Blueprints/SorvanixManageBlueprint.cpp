@@ -197,7 +197,9 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_variable"));
 		}
-		if (!Operation.CheckNewMemberName(Name) || !CheckNotifyFunctionName(Operation, Operation.GetString(TEXT("replication"))))
+		if (!Operation.CheckNewMemberName(Name)
+			|| !Operation.CheckNameFree(Name, {TEXT("variable"), TEXT("event dispatcher")}, TEXT("VARIABLE_ALREADY_EXISTS"), FString::Printf(TEXT("Variable '%s' already exists or could not be added"), *Name))
+			|| !CheckNotifyFunctionName(Operation, Operation.GetString(TEXT("replication"))))
 		{
 			return false;
 		}

@@ -12,6 +12,7 @@
 #include "Kismet2/Kismet2NameValidators.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "GraphEditing/SorvanixEditing.h"
+#include "Shell/SorvanixMemberNames.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixToolArgs.h"
@@ -55,6 +56,20 @@ namespace SorvanixStructure
 		}
 		const FString Reason = bRefused ? INameValidatorInterface::GetErrorText(Name, Verdict).ToString() : FString(TEXT("Name cannot contain control characters."));
 		return Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': %s"), *SorvanixUtils::EscapeControlCharacters(Name), *Reason));
+	}
+
+	bool FOperation::CheckNameFree(const FString& Name, std::initializer_list<const TCHAR*> SameKinds, const TCHAR* SameCode, const FString& SameMessage)
+	{
+		const TOptional<SorvanixMemberNames::FMember> Holder = SorvanixMemberNames::FindHolder(Blueprint, Name);
+		if (!Holder.IsSet())
+		{
+			return true;
+		}
+		if (SorvanixMemberNames::IsOfKind(Holder.GetValue(), SameKinds))
+		{
+			return Fail(SameCode, SameMessage);
+		}
+		return Fail(TEXT("INVALID_NAME"), SorvanixMemberNames::MakeRefusal(Name, Holder.GetValue()));
 	}
 
 	bool FOperation::Succeed()

@@ -38,6 +38,14 @@ namespace SorvanixStructure
 		 */
 		bool CheckNewMemberName(const FString& Name);
 
+		/**
+		 * The one check of a new member's name against every member of the Blueprint, letter case
+		 * ignored (SorvanixMemberNames). A holder of one of SameKinds (the kind the action adds, in
+		 * any letter case) fails the record with the action's own SameCode and SameMessage; any
+		 * other holder fails it with INVALID_NAME naming that member's kind and exact name.
+		 */
+		bool CheckNameFree(const FString& Name, std::initializer_list<const TCHAR*> SameKinds, const TCHAR* SameCode, const FString& SameMessage);
+
 		/** Starts a success record: "success" true; the action appends its keys after it. */
 		bool Succeed();
 		/** A failure record: "success" false, "error_code", "error" and, when given, "suggestions". Returns false. */

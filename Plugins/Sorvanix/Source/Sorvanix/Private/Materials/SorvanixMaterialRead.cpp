@@ -7,8 +7,8 @@
 #include "SorvanixMaterialForms.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixUtils.h"
-#include "Templates/Casts.h"
 #include "Shell/SorvanixValueText.h"
+#include "Templates/Casts.h"
 
 namespace
 {
