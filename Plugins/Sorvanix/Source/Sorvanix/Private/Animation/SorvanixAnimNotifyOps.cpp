@@ -11,9 +11,9 @@
 #include "Dom/JsonObject.h"
 #include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixUtils.h"
+#include "Shell/SorvanixValueText.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
-#include "Shell/SorvanixValueText.h"
 
 namespace
 {

@@ -11,10 +11,10 @@
 #include "Animation/Skeleton.h"
 #include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixValueText.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Templates/Casts.h"
-#include "Shell/SorvanixValueText.h"
 
 #include <limits>
 

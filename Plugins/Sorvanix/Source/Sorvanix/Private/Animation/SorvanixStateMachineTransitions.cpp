@@ -9,9 +9,9 @@
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "SorvanixAnimationTools.h"
 #include "Reading/SorvanixTransitionText.h"
+#include "Shell/SorvanixValueText.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
-#include "Shell/SorvanixValueText.h"
 
 namespace
 {

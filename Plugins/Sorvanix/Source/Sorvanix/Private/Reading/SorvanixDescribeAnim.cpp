@@ -12,8 +12,8 @@
 #include "Engine/Blueprint.h"
 #include "Reading/SorvanixTransitionText.h"
 #include "Shell/SorvanixUtils.h"
-#include "Templates/Casts.h"
 #include "Shell/SorvanixValueText.h"
+#include "Templates/Casts.h"
 
 namespace
 {

@@ -11,9 +11,9 @@
 #include "Components/VerticalBoxSlot.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Shell/SorvanixValueText.h"
 #include "Templates/Casts.h"
 #include "WidgetBlueprint.h"
-#include "Shell/SorvanixValueText.h"
 
 namespace
 {
