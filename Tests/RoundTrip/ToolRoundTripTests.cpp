@@ -224,6 +224,8 @@ TEST(ToolRoundTrip, ReadsShowTheShortestExactNumbersAndWriteBackToTheSameBytes)
 			TEXT("set_class_default 'Weights': the set 'Weights' would keep 2 of the 3 elements given: '0.1' and '0.10000000001' are one and the same float")},
 		{TEXT(R"J({"action":"set_class_default","property":"Curve","value":"((0.100000, 1),(0.1, 2))"})J"),
 			TEXT("set_class_default 'Curve': the map 'Curve' would keep 1 of the 2 keys given: '0.100000' and '0.1' are one and the same float")},
+		{TEXT(R"J({"action":"add_variable","name":"Fresh","type":"set<float>","default_value":"(1e-07,0.0000001)"})J"),
+			TEXT("default_value of 'Fresh': the set 'Fresh' would keep 1 of the 2 elements given: '1e-07' and '0.0000001' are one and the same float")},
 	};
 	for (const auto& Merge : Merges)
 	{
@@ -235,6 +237,7 @@ TEST(ToolRoundTrip, ReadsShowTheShortestExactNumbersAndWriteBackToTheSameBytes)
 	SaveIfDirty(Asset.Package);
 	EXPECT_TRUE(FileBytes(Asset.Package) == Saved) << TCHAR_TO_UTF8(*FileText(Asset.Package));
 	EXPECT_TEXT_EQ(OperationText(Run(TEXT(R"({"action":"get_class_default","property":"Curve"})")), TEXT("value")), TEXT("((0.1, 1),(0.1000004, 2))"));
+	EXPECT_TEXT_EQ(OperationText(Run(TEXT(R"({"action":"get_class_default","property":"Fresh"})")), TEXT("error_code")), TEXT("PROPERTY_NOT_FOUND"));
 }
 
 // A float a read shows as a JSON number is the shortest number that reads back as that float
