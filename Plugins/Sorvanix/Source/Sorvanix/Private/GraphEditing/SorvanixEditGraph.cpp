@@ -6,6 +6,7 @@
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraph/EdGraphSchema.h"
 #include "EdGraphSchema_K2.h"
+#include "K2Node_CustomEvent.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Misc/OutputDevice.h"
@@ -13,6 +14,7 @@
 #include "GraphEditing/SorvanixEditing.h"
 #include "Shell/SorvanixModule.h"
 #include "Reading/SorvanixReadBlueprint.h"
+#include "Shell/SorvanixMemberNames.h"
 #include "Shell/SorvanixValueText.h"
 #include "UObject/UnrealType.h"
 
@@ -315,6 +317,14 @@ namespace
 				{PropertyHint});
 		}
 
+		// A custom event's name is a member's name: the one check of member names decides a rename.
+		if (Node->IsA<UK2Node_CustomEvent>() && Path.Equals(TEXT("CustomFunctionName"), ESearchCase::IgnoreCase))
+		{
+			if (const TOptional<SorvanixMemberNames::FMember> Holder = SorvanixMemberNames::FindHolder(Batch.Blueprint, Value, Node))
+			{
+				return Fail(Result, TEXT("INVALID_NAME"), SorvanixMemberNames::MakeRefusal(Value, Holder.GetValue()));
+			}
+		}
 		Node->Modify();
 		// Kept exactly, so a refused value puts back the very value that was there.
 		const FString Previous = SorvanixValueText::ExportValue(Property, Address, Node);
