@@ -93,7 +93,7 @@ TEST(ManageStateMachine, LocomotionMachineBuiltInOneBatch)
 	const TSharedPtr<FJsonObject> IdleWalk = Result(Reply, 7);
 	EXPECT_TEXT_EQ(Text(IdleWalk, TEXT("from")), TEXT("idle"));
 	EXPECT_TEXT_EQ(Text(IdleWalk, TEXT("rule_graph_address")), TEXT("AnimGraph/Locomotion/Idle->Walk"));
-	EXPECT_TEXT_EQ(Text(IdleWalk, TEXT("properties_applied")), TEXT("crossfade_duration=0.300, priority_order=2"));
+	EXPECT_TEXT_EQ(Text(IdleWalk, TEXT("properties_applied")), TEXT("crossfade_duration=0.3, priority_order=2"));
 	EXPECT_TEXT_EQ(Text(Result(Reply, 8), TEXT("properties_applied")), TEXT("automatic_rule=true"));
 	EXPECT_FALSE(Result(Reply, 9)->HasField(TEXT("properties_applied")));
 	EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("compile_success")));
@@ -273,6 +273,26 @@ TEST(ManageStateMachine, NamesWhoseAddressesCollideAreRefused)
 	// Renaming a state to another spelling of its own name stays possible.
 	const FReply Renamed = MachineOps(Blueprint, TEXT("AnimGraph/Locomotion"), TEXT(R"([{"action":"rename_state","state":"Run Fast","new_name":"Run_Fast"}])"));
 	EXPECT_TRUE(Result(Renamed)->GetBoolField(TEXT("success"))) << TCHAR_TO_UTF8(*Renamed.Body);
+}
+
+// A state machine takes no name a machine beside it or another member of the Blueprint holds, in
+// any letter case (as states already do within their machine): every later call naming either could
+// no longer tell them apart. Machines inside different states may share a name.
+TEST(ManageStateMachine, MachineNamesClashWithNoMachineOrMemberInAnyLetterCase)
+{
+	UAnimBlueprint* Blueprint = MakeLocomotion();
+	const FReply Added = MachineOps(Blueprint, FString(), TEXT(R"([{"action":"add_state_machine","name":"Loco"}])"));
+	ASSERT_TRUE(Result(Added)->GetBoolField(TEXT("success"))) << TCHAR_TO_UTF8(*Added.Body);
+	GEditor->ResetTransaction(FText::GetEmpty());
+	const FFailureCase Cases[] = {
+		{TEXT(R"({"action":"add_state_machine","name":"loco","state_machine":"AnimGraph"})"), TEXT("INVALID_NAME"), TEXT("Invalid name 'loco': the Blueprint already has the state machine 'Loco'")},
+		{TEXT(R"({"action":"add_state_machine","name":"Loco","state_machine":"AnimGraph"})"), TEXT("INVALID_NAME"), TEXT("Invalid name 'Loco': the Blueprint already has the state machine 'Loco'")},
+		{TEXT(R"({"action":"add_state_machine","name":"LOCOMOTION","state_machine":"AnimGraph"})"), TEXT("INVALID_NAME"), TEXT("Invalid name 'LOCOMOTION': the Blueprint already has the state machine 'Locomotion'")},
+		{TEXT(R"({"action":"add_state_machine","name":"animgraph","state_machine":"AnimGraph"})"), TEXT("INVALID_NAME"), TEXT("Invalid name 'animgraph': the Blueprint already has the animation graph 'AnimGraph'")},
+	};
+	ExpectFailures(Blueprint, TEXT("AnimGraph/Locomotion"), Cases);
+	const FReply Later = MachineOps(Blueprint, TEXT("Loco"), TEXT(R"([{"action":"add_state","name":"Idle"}])"));
+	EXPECT_TRUE(Result(Later)->GetBoolField(TEXT("success"))) << TCHAR_TO_UTF8(*Later.Body);
 }
 
 TEST(ManageStateMachine, MachineLookUpFailuresRepeatForTheWholeRequest)

@@ -416,7 +416,7 @@ TEST(ManageBlueprint, ClassLevelActions)
 	EXPECT_TEXT_EQ(Text(Records[3], TEXT("value")), TEXT("2.5"));
 	EXPECT_TEXT_EQ(Text(Records[4], TEXT("property")), TEXT("initiallifespan"));
 	EXPECT_TEXT_EQ(Text(Records[4], TEXT("type")), TEXT("float"));
-	EXPECT_TEXT_EQ(Text(Records[4], TEXT("value")), TEXT("2.500000"));
+	EXPECT_TEXT_EQ(Text(Records[4], TEXT("value")), TEXT("2.5"));
 	EXPECT_TEXT_EQ(Text(Records[5], TEXT("parent_class")), TEXT("/Script/Engine.Pawn"));
 	EXPECT_TEXT_EQ(Copy->ParentClass->GetPathName(), TEXT("/Script/Engine.Pawn"));
 	const TSharedPtr<FJsonObject> Cleared = Result(ManageBlueprintOps(Copy, TEXT("[{\"action\": \"set_class_default\", \"property\": \"AIControllerClass\", \"value\": \"\"}, ")

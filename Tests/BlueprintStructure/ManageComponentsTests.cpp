@@ -172,7 +172,7 @@ TEST(ManageComponents, TemplateSources)
 	const FReply Native = ManageComponentsOps(Character, TEXT("[{\"action\": \"set_component_property\", \"name\": \"CharacterMovement\", \"property\": \"MaxWalkSpeed\", \"value\": \"450\"}]"));
 	EXPECT_TEXT_EQ(Text(Result(Native), TEXT("template_source")), TEXT("native"));
 	EXPECT_TEXT_EQ(Text(Result(ManageComponentsOps(Character, TEXT("[{\"action\": \"get_component_property\", \"name\": \"CharMoveComp\", \"property\": \"MaxWalkSpeed\"}]"))), TEXT("value")),
-		TEXT("450.000000"));
+		TEXT("450"));
 
 	UBlueprint* Parent = SorvanixUtils::FindBlueprint(TEXT("/Game/Blueprints/BP_DemoActor"));
 	FString Source;
@@ -189,7 +189,7 @@ TEST(ManageComponents, TemplateSources)
 	UObject* Override = FindComponentTemplate(Child, TEXT("Light"), Source, false);
 	EXPECT_NE(Override, ParentLight);
 	EXPECT_TEXT_EQ(Text(Result(ManageComponentsOps(Child, TEXT("[{\"action\": \"get_component_property\", \"name\": \"Light\", \"property\": \"RelativeLocation\"}]"))), TEXT("value")),
-		TEXT("(X=4.000000,Y=5.000000,Z=6.000000)"));
+		TEXT("(X=4,Y=5,Z=6)"));
 	EXPECT_TEXT_EQ(Snapshot(Parent), ParentBefore);
 }
 
@@ -218,13 +218,13 @@ TEST(ManageComponents, PropertyWritesAndReads)
 	ASSERT_TRUE(Reply.Data()->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
 	EXPECT_TEXT_EQ(Text(Result(Reply, 1), TEXT("template_source")), TEXT("scs"));
 	EXPECT_TEXT_EQ(Text(Result(Reply, 2), TEXT("type")), TEXT("FVector"));
-	EXPECT_TEXT_EQ(Text(Result(Reply, 2), TEXT("value")), TEXT("(X=10.000000,Y=0.000000,Z=50.000000)"));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 2), TEXT("value")), TEXT("(X=10,Y=0,Z=50)"));
 	TArray<FString> Modified;
 	for (const TSharedPtr<FJsonValue>& Entry : Result(Reply, 3)->GetArrayField(TEXT("modified_properties")))
 	{
 		Modified.Add(Entry->AsObject()->GetStringField(TEXT("property")) + TEXT("=") + Entry->AsObject()->GetStringField(TEXT("value")));
 	}
-	EXPECT_TEXT_EQ(Modified, TArray<FString>{TEXT("RelativeLocation=(X=10.000000,Y=0.000000,Z=50.000000)")});
+	EXPECT_TEXT_EQ(Modified, TArray<FString>{TEXT("RelativeLocation=(X=10,Y=0,Z=50)")});
 	EXPECT_FALSE(Result(Reply, 3)->HasField(TEXT("animation")));
 	GEditor->ResetTransaction(FText::GetEmpty());
 
@@ -282,7 +282,7 @@ TEST(ManageComponents, MaterialsAndBlendables)
 	EXPECT_TEXT_EQ(Text(Records[3], TEXT("settings_property")), TEXT("PostProcessSettings"));
 	EXPECT_EQ(Records[3]->GetNumberField(TEXT("weight")), 0.5);
 	EXPECT_EQ(Records[4]->GetIntegerField(TEXT("blendable_count")), 1);
-	EXPECT_TEXT_CONTAINS(Text(Records[5], TEXT("value")), TEXT("WeightedBlendables=(Array=((Weight=0.800000,Object=\"/Script/Engine.Material'/Game/StructureTests/Materials/M_Glow.M_Glow'\")"));
+	EXPECT_TEXT_CONTAINS(Text(Records[5], TEXT("value")), TEXT("WeightedBlendables=(Array=((Weight=0.8,Object=\"/Script/Engine.Material'/Game/StructureTests/Materials/M_Glow.M_Glow'\")"));
 	EXPECT_TRUE(Records[6]->GetBoolField(TEXT("removed")));
 	EXPECT_EQ(Records[6]->GetIntegerField(TEXT("blendable_count")), 1);
 	EXPECT_TEXT_EQ(Text(Records[7], TEXT("value")),

@@ -9,7 +9,10 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
 #include "Engine/Blueprint.h"
+#include "EdGraphSchema_K2.h"
+#include "K2Node_CustomEvent.h"
 #include "K2Node_FunctionEntry.h"
+#include "Kismet2/BlueprintEditorUtils.h"
 #include "K2Node_Tunnel.h"
 #include "AnimStateNodes.h"
 #include "SorvanTestGraphs.h"
@@ -579,7 +582,7 @@ TEST(EditGraphOperations, RefusedPropertyValueKeepsThePreviousValue)
 	const TSharedPtr<FJsonObject> Success = GetResults(Accepted)[0];
 	EXPECT_TRUE(Success->GetBoolField(TEXT("success"))) << ToUtf8(Accepted.Body);
 	EXPECT_TEXT_EQ(Success->GetStringField(TEXT("property")), TEXT("Node.PlayRate"));
-	EXPECT_TEXT_EQ(Success->GetStringField(TEXT("new_value")), TEXT("2.500000"));
+	EXPECT_TEXT_EQ(Success->GetStringField(TEXT("new_value")), TEXT("2.5"));
 	EXPECT_TEXT_EQ(ExportNode(), Before.Replace(TEXT("PlayRate=1.000000"), TEXT("PlayRate=2.500000")));
 }
 
@@ -601,4 +604,25 @@ TEST(EditGraphInProcess, AFailedOperationMarksTheToolResultAsAnError)
 	const FString Clean = Run(FString::Printf(TEXT("[{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"InString\",\"value\":\"ok\"}]"), *Fixture.PrintA->GetName()));
 	EXPECT_TRUE(Clean.StartsWith(TEXT("{"), ESearchCase::CaseSensitive)) << ToUtf8(Clean);
 	EXPECT_TEXT_EQ(PinDefault(Fixture.PrintA, TEXT("InString")), TEXT("ok"));
+}
+
+// A custom event's name is a member's name: renaming the event through its property takes no name
+// another member holds in any letter case, and the event keeps its own.
+TEST(EditGraphOperations, ACustomEventIsNotRenamedToAnotherMembersName)
+{
+	UBlueprint* Blueprint = MakeActorBlueprint(TEXT("BP_RenameEvent"));
+	FEdGraphPinType Float;
+	Float.PinCategory = UEdGraphSchema_K2::PC_Real;
+	Float.PinSubCategory = UEdGraphSchema_K2::PC_Float;
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Gauge")), Float, FString()));
+	UK2Node_CustomEvent* Event = SorvanTestGraphs::Place<UK2Node_CustomEvent>(GetEventGraph(Blueprint));
+	Event->CustomFunctionName = FName(TEXT("OnFilled"));
+	const FReply Reply = Call(&FSorvanixModule::HandleEditGraph, FString::Printf(
+		TEXT("{\"blueprint\":\"%s\",\"operations\":[{\"action\":\"set_node_property\",\"node\":\"%s\",\"property\":\"CustomFunctionName\",\"value\":\"gauge\"}]}"),
+		*Blueprint->GetPathName(), *Event->GetName()));
+	ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
+	const TSharedPtr<FJsonObject> Failure = GetResults(Reply)[0];
+	EXPECT_TEXT_EQ(Failure->GetStringField(TEXT("error_code")), TEXT("INVALID_NAME"));
+	EXPECT_TEXT_EQ(Failure->GetStringField(TEXT("error")), TEXT("Invalid name 'gauge': the Blueprint already has the variable 'Gauge'"));
+	EXPECT_TEXT_EQ(Event->CustomFunctionName.ToString(), TEXT("OnFilled"));
 }

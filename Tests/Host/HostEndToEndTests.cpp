@@ -944,7 +944,7 @@ TEST_F(HostEndToEndTest, ChangesBlueprintStructureThatSurvivesARestart)
 	const auto Members = Post("/api/v1/manage_blueprint", ReadMembers);
 	const auto Components = Post("/api/v1/manage_components", ReadComponents);
 	const auto Function = Post("/api/v1/export_t3d", ReadFunction);
-	ExpectAll(Members, {"\"value\":\"4.500000\""});
+	ExpectAll(Members, {"\"value\":\"4.5\""});
 	ExpectAll(Components, {"M_E2E.M_E2E", "ObjectType=ECC_Pawn,CollisionProfileName=\\\"Custom\\\""});
 	ExpectAll(Function, {"PinName=\\\"Amount\\\"", "PinName=\\\"Healed\\\""});
 	const std::string Saved = ReadAll(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset");
@@ -2920,6 +2920,13 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 			"\"title\":\"GetTilt\"", "\"title\":\"SetBy-RefVar\"", "\"title\":\"Copy\""}, "Character"},
 		{"MembersCollectionsAndEnumsThatAreMissing.t3d", "BP_MissingMembers", {"\"nodes_imported\":5", "\"compile_success\":false", "callsitsfunctiononthemember'HoverMovement'",
 			"hasnomaterialparametercollection", "namestheparameter'GustStrength',whichthecollection'MPC_World'doesnothave", "musthaveavalidenumdefined"}, "Character"},
+		{"SwitchOnEnumOfMissingPlugin.t3d", "BP_Weather", {"\"nodes_imported\":3", "\"compile_success\":false",
+			"K2Node_SwitchEnum_0namestheenum'EWeatherKind'(/Script/WeatherSystem.EWeatherKind),whichthiseditordoesnothave", "Switchon(badenum)hasnoenum:theenumitnamedcannotbefound"}},
+		{"MacroOfMissingLibrary.t3d", "BP_Retry", {"\"nodes_imported\":2", "\"compile_success\":false", "K2Node_MacroInstance_0namesthemacro'RetryWithBackoff'(/Game/Shared/BPML_Combat.BPML_Combat:RetryWithBackoff)"}},
+		{"PromotableOperatorOfMissingFunction.t3d", "BP_Timespans", {"\"nodes_imported\":3", "\"compile_success\":false", "hasunresolvedfunction'Less_TimespanTimespan'",
+			"Couldnotfindafunctionnamed\\\"Less_TimespanTimespan\\\""}},
+		{"MakeArrayOfPluginEnum.t3d", "BP_Forecast", {"\"nodes_imported\":2", "\"compile_success\":true", "{\"name\":\"[0]\",\"direction\":\"input\",\"type\":\"byte\",\"default\":\"Stormy\"}",
+			"{\"name\":\"[1]\",\"direction\":\"input\",\"type\":\"byte\",\"default\":\"Sunny\"}"}},
 	};
 	for (const auto& Case : Cases)
 	{
@@ -2931,6 +2938,11 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 		ExpectHolds(Injected, Case.Expected);
 		EXPECT_EQ(Injected.second.find("\"saved\":false"), std::string::npos) << Injected.second;
 	}
+
+	// Text copied in the widget designer is refused as a whole, with the tool that edits widgets.
+	const auto Designer = Post("/api/v1/inject_t3d", std::string(R"({"blueprint":"/Game/Pastes/BP_Weather","t3d":)") + JsonStringOf(ReadAll(Pastes / "WidgetDesignerCopy.t3d")) + "}");
+	EXPECT_EQ(Designer.first, 400) << Designer.second;
+	ExpectHolds(Designer, {"\"error_code\":\"INVALID_T3D\",\"message\":\"widgetdesignertext:useedit_widget\""});
 
 	// A part of a graph, exported with only its own links, goes back in without INVALID_T3D (the
 	// export's text is taken as sent, blanks and all).
@@ -3161,5 +3173,46 @@ TEST_F(HostEndToEndTest, ARemovalNamesWhatItDeletedAndTheRestartAgrees)
 	const auto Described = PostJson("/api/v1/describe_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoDoor","graph":"EventGraph"})");
 	ASSERT_EQ(Described.first, 200) << Described.second;
 	EXPECT_EQ(Described.second.find("K2Node_VariableGet_140"), std::string::npos) << Described.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// Through the local API and a restart: a name one kind of member holds is refused to every other
+// kind in any letter case, and the Blueprint reloads whole (no load warnings, later edits saved);
+// a set of floats reads back at the digits that keep its elements apart, and the read written back
+// leaves the package's bytes as they were.
+TEST_F(HostEndToEndTest, NamesClashNowhereAndReadSetsWriteBackExactlyAcrossARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const fs::path File = Project / "Content" / "Blueprints" / "BP_DemoActor.uasset";
+	const auto Added = PostJson("/api/v1/manage_blueprint", R"J({"blueprint":"BP_DemoActor","operations":[{"action":"add_variable","name":"Gauge","type":"float"},
+		{"action":"add_variable","name":"Weights","type":"set<float>"},{"action":"set_class_default","property":"Weights","value":"(0.1,0.1000004)"},
+		{"action":"add_function","name":"GAUGE"}]})J");
+	ExpectHolds(Added, {"\"error_code\":\"INVALID_NAME\",\"error\":\"Invalidname'GAUGE':theBlueprintalreadyhasthevariable'Gauge'\"", "\"compilation\":{\"success\":true"});
+	const auto Component = PostJson("/api/v1/manage_components", R"({"blueprint":"BP_DemoActor","operations":[{"action":"add_component","class":"SceneComponent","name":"gauge"}]})");
+	ExpectHolds(Component, {"\"error_code\":\"INVALID_NAME\",\"error\":\"Invalidname'gauge':theBlueprintalreadyhasthevariable'Gauge'\""});
+	ExpectHolds(PostJson("/api/v1/manage_state_machine", R"({"blueprint":"/Game/Characters/ABP_Character","operations":[{"action":"add_state_machine","name":"locomotion"}]})"),
+		{"\"error\":\"Invalidname'locomotion':theBlueprintalreadyhasthestatemachine'Locomotion'\""});
+
+	const std::string Read = R"({"blueprint":"BP_DemoActor","operations":[{"action":"get_class_default","property":"Weights"}]})";
+	ExpectHolds(PostJson("/api/v1/manage_blueprint", Read), {"\"value\":\"(0.1,0.1000004)\""});
+	const std::string Saved = ReadAll(File);
+	ExpectHolds(PostJson("/api/v1/manage_blueprint", R"J({"blueprint":"BP_DemoActor","operations":[{"action":"set_class_default","property":"Weights","value":"(0.1,0.1000004)"}]})J"),
+		{"\"success\":true,\"blueprint\""});
+	EXPECT_EQ(ReadAll(File), Saved);
+	ExpectHolds(PostJson("/api/v1/manage_blueprint", R"J({"blueprint":"BP_DemoActor","operations":[{"action":"set_class_default","property":"Weights","value":"(0.1,0.10000000001)"}]})J"),
+		{"\"error_code\":\"INVALID_VALUE\"", "'0.1'and'0.10000000001'areoneandthesamefloat"});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(ReadAll(File), Saved);
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const auto Reread = PostJson("/api/v1/manage_blueprint", Read);
+	ExpectHolds(Reread, {"\"value\":\"(0.1,0.1000004)\""});
+	EXPECT_EQ(Reread.second.find("load_warnings"), std::string::npos) << Reread.second;
+	const auto Edited = PostJson("/api/v1/manage_blueprint", R"({"blueprint":"BP_DemoActor","operations":[{"action":"set_class_default","property":"Gauge","value":"1e-07"},
+		{"action":"get_class_default","property":"Gauge"}]})");
+	ExpectHolds(Edited, {"\"value\":\"1e-07\""});
+	EXPECT_EQ(Edited.second.find("\"saved\":false"), std::string::npos) << Edited.second;
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }

@@ -1,4 +1,7 @@
 #include "MaterialTestWorld.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "MaterialEditingLibrary.h"
 #include "Materials/MaterialExpressions.h"
 #include "SorvanTestContent.h"
 #include "Templates/Casts.h"
@@ -179,6 +182,45 @@ namespace
 			EXPECT_EQ(Reply.Status, Case.Status) << TCHAR_TO_UTF8(*Case.Body);
 			EXPECT_TEXT_EQ(Reply.ErrorCode(), Case.Code);
 		}
+	}
+
+	// The engine keys parameters by name without letter case: a parameter name another parameter
+	// holds in another case is refused, by create and by rename; the very same name is one parameter
+	// shared by both nodes, as the editor allows.
+	TEST(MaterialParameterNames, DifferingOnlyInLetterCaseAreRefused)
+	{
+		UMaterial* Material = MaterialTest::NewMaterial(TEXT("M_ParameterNames"));
+		auto Create = [&](const TCHAR* Name) {
+			return MaterialTest::Call(&FSorvanixModule::HandleCreateMaterialExpression,
+				FString::Printf(TEXT("{\"material\":\"%s\",\"node\":\"ScalarParameter\",\"parameter_name\":\"%s\"}"), *Material->GetPathName(), Name));
+		};
+		const FReply First = Create(TEXT("Rough"));
+		ASSERT_EQ(First.Status, 200);
+		const FString Held = FString::Printf(TEXT("the material already has the parameter 'Rough' (node %s); ")
+			TEXT("parameter names that differ only in letter case are one parameter to the engine, so use 'Rough' to share it or another name"), *First.DataText(TEXT("id")));
+		const FReply Shared = Create(TEXT("Rough"));
+		ASSERT_EQ(Shared.Status, 200) << TCHAR_TO_UTF8(*Shared.Body);
+		const int32 Depth = MaterialTest::GetUndoDepth();
+		for (const TCHAR* Name : {TEXT("rough"), TEXT("ROUGH")})
+		{
+			const FReply Refused = Create(Name);
+			EXPECT_EQ(Refused.Status, 400);
+			EXPECT_TEXT_EQ(Refused.ErrorCode(), TEXT("INVALID_NAME"));
+			EXPECT_TEXT_EQ(Refused.ErrorMessage(), FString::Printf(TEXT("Invalid name '%s': %s"), Name, *Held));
+		}
+		EXPECT_EQ(MaterialTest::GetUndoDepth(), Depth);
+		EXPECT_EQ(Material->GetExpressions().Num(), 2);
+
+		const FReply Renamed = MaterialTest::Call(&FSorvanixModule::HandleEditMaterial, FString::Printf(TEXT("{\"material\":\"%s\",\"operations\":[")
+			TEXT("{\"action\":\"set_property\",\"node\":\"%s\",\"property\":\"ParameterName\",\"value\":\"rOUGH\"}]}"),
+			*Material->GetPathName(), *Shared.DataText(TEXT("id"))));
+		ASSERT_EQ(Renamed.Status, 200) << TCHAR_TO_UTF8(*Renamed.Body);
+		const TSharedPtr<FJsonObject> Record = Renamed.Data()->GetArrayField(TEXT("operations"))[0]->AsObject();
+		EXPECT_FALSE(Record->GetBoolField(TEXT("success")));
+		EXPECT_TEXT_EQ(Record->GetStringField(TEXT("error")), TEXT("Invalid name 'rOUGH': ") + Held);
+		TArray<FName> Names;
+		UMaterialEditingLibrary::GetScalarParameterNames(Material, Names);
+		EXPECT_EQ(Names.Num(), 1);
 	}
 
 	TEST(CreateMaterialExpression, MakesTheNodeOrRefusesWithoutAnUndoStep)

@@ -15,6 +15,7 @@
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
 #include "EdGraphSchema_K2.h"
+#include "K2Node_CustomEvent.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -800,4 +801,112 @@ TEST_F(FInjectT3DTest, WhatThePasteDoesNotKeepAsWrittenIsNamed)
 		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
 		EXPECT_TEXT_CONTAINS(AllWarnings(Reply), Case.Named);
 	}
+}
+
+namespace
+{
+	/** The reply's compile messages, one "severity: message" a line. */
+	FString CompileMessages(const FReply& Reply)
+	{
+		TArray<FString> Lines;
+		for (const TSharedPtr<FJsonValue>& Entry : Reply.Data()->GetArrayField(TEXT("compile_messages")))
+		{
+			Lines.Add(Entry->AsObject()->GetStringField(TEXT("severity")) + TEXT(": ") + Entry->AsObject()->GetStringField(TEXT("message")));
+		}
+		return FString::Join(Lines, TEXT("\n"));
+	}
+}
+
+// Engine clipboard texts whose nodes name what this editor lacks: the paste names each member it
+// could not resolve by that member's own name (the enum, macro or function of the text), a node that
+// needs a missing enum is broken in the compile as a class-taking node is, a Make Array element
+// keeps its value text, and a function's entry pasted into an animation graph is left out for the
+// reason the graph's kind gives.
+TEST_F(FInjectT3DTest, PastesNameWhatTheyCouldNotResolveByItsOwnName)
+{
+	struct FPasteCase
+	{
+		const TCHAR* File;
+		bool bAnimGraph;
+		TArray<FString> Warnings;
+		bool bCompiles;
+		const TCHAR* CompileMessage;
+	};
+	const FPasteCase Cases[] = {
+		{TEXT("SwitchOnEnumOfMissingPlugin.t3d"), false,
+			{TEXT("WARNING: K2Node_SwitchEnum_0 names the enum 'EWeatherKind' (/Script/WeatherSystem.EWeatherKind), which this editor does not have: its Enum and the type of its pin Selection arrived without it.")},
+			false, TEXT("error: Switch on (bad enum) has no enum: the enum it named cannot be found")},
+		{TEXT("MacroOfMissingLibrary.t3d"), false,
+			{TEXT("WARNING: K2Node_MacroInstance_0 names the macro 'RetryWithBackoff' (/Game/Shared/BPML_Combat.BPML_Combat:RetryWithBackoff), which this editor does not have: its macro graph arrived without it.")},
+			false, TEXT("error: Unknown Macro refers to a macro graph that cannot be found")},
+		{TEXT("PromotableOperatorOfMissingFunction.t3d"), false,
+			{TEXT("WARNING: Node 'K2Node_PromotableOperator_0' has unresolved function 'Less_TimespanTimespan'. This will cause compilation errors.")},
+			false, TEXT("error: Could not find a function named \"Less_TimespanTimespan\" in 'KismetMathLibrary' for Less")},
+		{TEXT("MakeArrayOfPluginEnum.t3d"), false,
+			{TEXT("WARNING: K2Node_MakeArray_0 names the enum 'EWeatherKind' (/Script/WeatherSystem.EWeatherKind), which this editor does not have: the types of its pins Array, [0], [1], [2] arrived without it."),
+				TEXT("WARNING: K2Node_CallArrayFunction_0 names the enum 'EWeatherKind' (/Script/WeatherSystem.EWeatherKind), which this editor does not have: the type of its pin TargetArray arrived without it.")},
+			true, nullptr},
+		{TEXT("FunctionBodyOfPureMath.t3d"), true,
+			{TEXT("WARNING: 2 of 3 nodes failed to import (silently rejected by UE). Missing: K2Node_FunctionEntry_0, K2Node_FunctionResult_0. Schema rejection: ")
+				TEXT("K2Node_FunctionEntry_0 (K2Node_FunctionEntry: the animation graph 'AnimGraph' holds no function entry or result); ")
+				TEXT("K2Node_FunctionResult_0 (K2Node_FunctionResult: the animation graph 'AnimGraph' holds no function entry or result). ")
+				TEXT("Use insert_node with anim node menu names (e.g. \"Two Way Blend\", \"Play 'Asset'\") for animation graphs."),
+				TEXT("Link K2Node_CallFunction_0.Value -> K2Node_FunctionEntry_0 was left out with K2Node_FunctionEntry_0, which was not added"),
+				TEXT("Link K2Node_CallFunction_0.ReturnValue -> K2Node_FunctionResult_0 was left out with K2Node_FunctionResult_0, which was not added")},
+			true, nullptr},
+	};
+	int32 Counter = 0;
+	for (const FPasteCase& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.File));
+		UBlueprint* Target = Case.bAnimGraph ? (UBlueprint*)MakeAnimBlueprint(FString::Printf(TEXT("ABP_Paste%d"), Counter++), nullptr)
+											 : MakeActorBlueprint(FString::Printf(TEXT("BP_Paste%d"), Counter++));
+		const FReply Reply = Inject(LoadEnginePaste(Case.File), Target->GetPathName());
+		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		EXPECT_TEXT_EQ(Warnings(Reply), Case.Warnings);
+		EXPECT_EQ(Reply.Data()->GetBoolField(TEXT("compile_success")), Case.bCompiles) << ToStd(CompileMessages(Reply));
+		if (Case.CompileMessage)
+		{
+			EXPECT_TEXT_CONTAINS(CompileMessages(Reply), Case.CompileMessage);
+		}
+	}
+
+	// The elements of the Make Array kept their values, the first entry of the enum included.
+	UBlueprint* Forecast = MakeActorBlueprint(TEXT("BP_Forecast"));
+	ASSERT_EQ(Inject(LoadEnginePaste(TEXT("MakeArrayOfPluginEnum.t3d")), Forecast->GetPathName()).Status, 200);
+	const UEdGraphNode* MakeArray = FindNode(EventGraph(Forecast), TEXT("K2Node_MakeArray_0"));
+	ASSERT_NE(MakeArray, nullptr);
+	EXPECT_TEXT_EQ(Pin(MakeArray, TEXT("[0]"))->DefaultValue, TEXT("Stormy"));
+	EXPECT_TEXT_EQ(Pin(MakeArray, TEXT("[1]"))->DefaultValue, TEXT("Sunny"));
+	EXPECT_TEXT_EQ(Pin(MakeArray, TEXT("[2]"))->DefaultValue, TEXT("Rainy"));
+}
+
+// Text copied in the widget designer holds widgets, not nodes: it is refused as a whole, with the
+// tool that edits widgets, and nothing changes.
+TEST_F(FInjectT3DTest, WidgetDesignerTextIsRefusedAsAWhole)
+{
+	const int32 NodesBefore = Graph->Nodes.Num();
+	const FReply Reply = Inject(LoadEnginePaste(TEXT("WidgetDesignerCopy.t3d")));
+	EXPECT_EQ(Reply.Status, 400) << ToStd(Reply.Body);
+	EXPECT_TEXT_EQ(Reply.ErrorCode(), TEXT("INVALID_T3D"));
+	EXPECT_TEXT_EQ(Reply.ErrorMessage(), TEXT("widget designer text: use edit_widget"));
+	EXPECT_EQ(Graph->Nodes.Num(), NodesBefore);
+	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
+}
+
+// A pasted custom event whose name another member holds, in any letter case, takes the nearest free
+// name, as the editor's paste does, and the reply names the rename and the member that holds the name.
+TEST_F(FInjectT3DTest, APastedEventTakingAMembersNameIsRenamedAndNamed)
+{
+	FEdGraphPinType Float;
+	Float.PinCategory = UEdGraphSchema_K2::PC_Real;
+	Float.PinSubCategory = UEdGraphSchema_K2::PC_Float;
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("handleoverlap")), Float, FString()));
+	const FReply Reply = Inject(LoadEnginePaste(TEXT("SubsystemAndCreateEvent.t3d")));
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	EXPECT_TEXT_CONTAINS(AllWarnings(Reply), TEXT("WARNING: K2Node_CustomEvent_0's custom event 'HandleOverlap' is named 'HandleOverlap_0': the Blueprint already has the variable 'handleoverlap'."));
+	const UK2Node_CustomEvent* Event = Cast<UK2Node_CustomEvent>(FindNode(Graph, TEXT("K2Node_CustomEvent_0")));
+	ASSERT_NE(Event, nullptr);
+	EXPECT_TEXT_EQ(Event->CustomFunctionName.ToString(), TEXT("HandleOverlap_0"));
+	EXPECT_NE(FBlueprintEditorUtils::FindNewVariableIndex(Blueprint, FName(TEXT("handleoverlap"))), INDEX_NONE);
 }

@@ -194,10 +194,11 @@ void UK2Node_PromotableOperator::UpdateOperandTypes(bool bKeepReferencedType)
 	{
 		FunctionReference.SetExternalMember(Function->GetFName(), Function->GetOuterUClass());
 	}
-	else
+	else if (!bKeepReferencedType || GetTargetFunction() != nullptr)
 	{
 		FunctionReference = FMemberReference();
 	}
+	// A rebuilt node whose function cannot be found keeps naming it, so the compile can say which.
 	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
 	const FEdGraphPinType OperandType = Function ? Linked : Wildcard();
 	for (UEdGraphPin* Pin : Pins)

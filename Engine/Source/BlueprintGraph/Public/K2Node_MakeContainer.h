@@ -31,6 +31,7 @@ public:
 	void PropagatePinType(const FEdGraphPinType* StatedOutputType = nullptr);
 
 protected:
+	virtual void ReconstructSinglePin(UEdGraphPin* NewPin, UEdGraphPin* OldPin) override;
 	virtual FName GetOutputPinName() const { return FName(TEXT("Array")); }
 	virtual EPinContainerType GetContainerType() const { return EPinContainerType::Array; }
 	/** Makes the input pins of entry Index. */

@@ -296,6 +296,26 @@ namespace
 		}
 	}
 
+	/** The entry at Index (its value, for a map, when bValue): straight from generic storage, else from the typed list. */
+	uint8* EntryAt(const FProperty* Owner, const FScriptContainerOps* Ops, void* Container, int32 Index, bool bValue)
+	{
+		if (!Ops->GetEntries)
+		{
+			FScriptArray* Array = (FScriptArray*)Container;
+			if (Index < 0 || Index >= Array->ArrayNum)
+			{
+				return nullptr;
+			}
+			const FElementDesc Desc(Owner);
+			return ElementAt(Array, Desc, Index) + (bValue && Desc.Map ? Desc.Map->ValueOffset : 0);
+		}
+		TArray<void*> Keys;
+		TArray<void*> Values;
+		Ops->GetEntries(Container, Keys, &Values);
+		const TArray<void*>& Entries = bValue ? Values : Keys;
+		return Entries.IsValidIndex(Index) ? (uint8*)Entries[Index] : nullptr;
+	}
+
 	int32 AlignUp(int32 Value, int32 Alignment)
 	{
 		return Alignment > 1 ? (Value + Alignment - 1) / Alignment * Alignment : Value;
@@ -969,9 +989,7 @@ void FSetProperty::CopyTypeFrom(const FProperty* Source)
 
 uint8* FScriptSetHelper::GetElementPtr(int32 Index) const
 {
-	TArray<void*> Entries;
-	GetEntries(Property, Property->Ops, Set, Entries, nullptr);
-	return Entries.IsValidIndex(Index) ? (uint8*)Entries[Index] : nullptr;
+	return EntryAt(Property, Property->Ops, Set, Index, false);
 }
 
 bool FScriptSetHelper::AddElement(const void* Element)
@@ -1186,17 +1204,12 @@ void FMapProperty::CopyTypeFrom(const FProperty* Source)
 
 uint8* FScriptMapHelper::GetKeyPtr(int32 Index) const
 {
-	TArray<void*> Keys;
-	GetEntries(Property, Property->Ops, Map, Keys, nullptr);
-	return Keys.IsValidIndex(Index) ? (uint8*)Keys[Index] : nullptr;
+	return EntryAt(Property, Property->Ops, Map, Index, false);
 }
 
 uint8* FScriptMapHelper::GetValuePtr(int32 Index) const
 {
-	TArray<void*> Keys;
-	TArray<void*> Values;
-	GetEntries(Property, Property->Ops, Map, Keys, &Values);
-	return Values.IsValidIndex(Index) ? (uint8*)Values[Index] : nullptr;
+	return EntryAt(Property, Property->Ops, Map, Index, true);
 }
 
 uint8* FScriptMapHelper::FindValueFromKey(const void* Key) const

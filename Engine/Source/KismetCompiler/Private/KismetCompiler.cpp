@@ -21,10 +21,13 @@
 #include "K2Node_ConstructObjectFromClass.h"
 #include "K2Node_CreateDelegate.h"
 #include "K2Node_EnhancedInputAction.h"
+#include "K2Node_CastByteToEnum.h"
 #include "K2Node_EnumLiteral.h"
+#include "K2Node_ForEachElementInEnum.h"
 #include "K2Node_GetClassDefaults.h"
 #include "K2Node_GetDataTableRow.h"
 #include "K2Node_GetNumEnumEntries.h"
+#include "K2Node_SwitchEnum.h"
 #include "K2Node_GetSubsystem.h"
 #include "K2Node_CustomEvent.h"
 #include "K2Node_DynamicCast.h"
@@ -954,6 +957,24 @@ bool FKismetCompilerContext::ValidateMemberReference(UEdGraphNode* Node, UEdGrap
 	return true;
 }
 
+namespace
+{
+	/** The enum a node that takes one holds (null when it has none). */
+	UEnum* GetTakenEnum(const UEdGraphNode* Node)
+	{
+		if (const UK2Node_SwitchEnum* Switch = Cast<UK2Node_SwitchEnum>(Node))
+		{
+			return Switch->Enum;
+		}
+		if (const UK2Node_CastByteToEnum* CastNode = Cast<UK2Node_CastByteToEnum>(Node))
+		{
+			return CastNode->Enum;
+		}
+		const UK2Node_ForEachElementInEnum* ForEach = Cast<UK2Node_ForEachElementInEnum>(Node);
+		return ForEach ? ForEach->Enum : nullptr;
+	}
+}
+
 void FKismetCompilerContext::ValidateTypeReference(UEdGraphNode* Node)
 {
 	if (UK2Node_DynamicCast* CastNode = Cast<UK2Node_DynamicCast>(Node))
@@ -1010,6 +1031,15 @@ void FKismetCompilerContext::ValidateTypeReference(UEdGraphNode* Node)
 		if (EnumNode->Enum == nullptr || !IsValid(EnumNode->Enum))
 		{
 			Error(TEXT("@@ refers to an enum that cannot be found"), Node);
+		}
+	}
+	else if (Node->IsA(UK2Node_SwitchEnum::StaticClass()) || Node->IsA(UK2Node_CastByteToEnum::StaticClass()) || Node->IsA(UK2Node_ForEachElementInEnum::StaticClass()))
+	{
+		// An enum-taking node whose enum is missing (a plugin or asset the project lacks) is broken,
+		// as a class-taking node without its class is.
+		if (!IsValid(GetTakenEnum(Node)))
+		{
+			Error(TEXT("@@ has no enum: the enum it named cannot be found"), Node);
 		}
 	}
 	else if (UK2Node_EnhancedInputAction* ActionNode = Cast<UK2Node_EnhancedInputAction>(Node))

@@ -11,6 +11,7 @@
 #include "Dom/JsonObject.h"
 #include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixUtils.h"
+#include "Shell/SorvanixValueText.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -209,10 +210,10 @@ namespace SorvanixAnimNotifyOps
 		Op.bNotifiesChanged = true;
 		Op.Succeed();
 		Op.Record.SetStringField(TEXT("name"), Event.NotifyName.ToString());
-		Op.Record.SetNumberField(TEXT("time"), Event.GetTriggerTime());
+		Op.Record.SetNumberField(TEXT("time"), SorvanixValueText::ForJson(Event.GetTriggerTime()));
 		if (Event.NotifyStateClass)
 		{
-			Op.Record.SetNumberField(TEXT("duration"), Event.GetDuration());
+			Op.Record.SetNumberField(TEXT("duration"), SorvanixValueText::ForJson(Event.GetDuration()));
 		}
 		return true;
 	}

@@ -11,6 +11,7 @@
 #include "Animation/Skeleton.h"
 #include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixValueText.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Templates/Casts.h"
@@ -42,9 +43,9 @@ namespace
 		Out->SetNumberField(TEXT("start_pos"), Segment.StartPos);
 		if (bFull)
 		{
-			Out->SetNumberField(TEXT("anim_start"), Segment.AnimStartTime);
-			Out->SetNumberField(TEXT("anim_end"), Segment.AnimEndTime);
-			Out->SetNumberField(TEXT("play_rate"), Segment.AnimPlayRate);
+			Out->SetNumberField(TEXT("anim_start"), SorvanixValueText::ForJson(Segment.AnimStartTime));
+			Out->SetNumberField(TEXT("anim_end"), SorvanixValueText::ForJson(Segment.AnimEndTime));
+			Out->SetNumberField(TEXT("play_rate"), SorvanixValueText::ForJson(Segment.AnimPlayRate));
 			Out->SetNumberField(TEXT("loop_count"), Segment.LoopingCount);
 		}
 		return MakeShared<FJsonValueObject>(Out);
@@ -81,7 +82,7 @@ namespace
 		{
 			const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
 			Entry->SetStringField(TEXT("name"), Section.SectionName.ToString());
-			Entry->SetNumberField(TEXT("start_time"), Section.GetTime());
+			Entry->SetNumberField(TEXT("start_time"), SorvanixValueText::ForJson(Section.GetTime()));
 			Entry->SetStringField(TEXT("next_section"), Section.NextSectionName.IsNone() ? FString() : Section.NextSectionName.ToString());
 			Sections.Add(MakeShared<FJsonValueObject>(Entry));
 		}
@@ -109,8 +110,8 @@ namespace
 			const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
 			Entry->SetStringField(TEXT("axis"), Axis == 0 ? TEXT("x") : TEXT("y"));
 			Entry->SetStringField(TEXT("name"), Parameter.DisplayName);
-			Entry->SetNumberField(TEXT("min"), Parameter.Min);
-			Entry->SetNumberField(TEXT("max"), Parameter.Max);
+			Entry->SetNumberField(TEXT("min"), SorvanixValueText::ForJson(Parameter.Min));
+			Entry->SetNumberField(TEXT("max"), SorvanixValueText::ForJson(Parameter.Max));
 			Entry->SetNumberField(TEXT("grid_divisions"), Parameter.GridNum);
 			Axes.Add(MakeShared<FJsonValueObject>(Entry));
 		}
@@ -150,8 +151,8 @@ namespace
 	{
 		const TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
 		Out->SetNumberField(TEXT("index"), Index);
-		Out->SetNumberField(TEXT("time"), Event.GetTriggerTime());
-		Out->SetNumberField(TEXT("duration"), Event.GetDuration());
+		Out->SetNumberField(TEXT("time"), SorvanixValueText::ForJson(Event.GetTriggerTime()));
+		Out->SetNumberField(TEXT("duration"), SorvanixValueText::ForJson(Event.GetDuration()));
 		Out->SetNumberField(TEXT("track"), Event.TrackIndex);
 		if (Event.Notify)
 		{

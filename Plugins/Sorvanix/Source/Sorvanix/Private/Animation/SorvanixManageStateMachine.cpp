@@ -13,10 +13,12 @@
 #include "Kismet2/KismetEditorUtilities.h"
 #include "SorvanixAnimationTools.h"
 #include "GraphEditing/SorvanixEditing.h"
+#include "Shell/SorvanixMemberNames.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixNameRules.h"
 #include "Reading/SorvanixTransitionText.h"
 #include "Shell/SorvanixUtils.h"
+#include "Shell/SorvanixValueText.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -328,7 +330,7 @@ namespace
 				Out->SetStringField(TEXT("custom_blend_graph"), RuleGraph + TEXT("@blend"));
 			}
 			Out->SetNumberField(TEXT("priority_order"), Transition->PriorityOrder);
-			Out->SetNumberField(TEXT("crossfade_duration"), Transition->CrossfadeDuration);
+			Out->SetNumberField(TEXT("crossfade_duration"), SorvanixValueText::ForJson(Transition->CrossfadeDuration));
 			Out->SetStringField(TEXT("blend_mode"), StaticEnum<EAlphaBlendOption>()->GetNameStringByValue((int64)Transition->BlendMode));
 			Out->SetBoolField(TEXT("automatic_rule"), Transition->bAutomaticRuleBasedOnSequencePlayerInState);
 			Out->SetBoolField(TEXT("bidirectional"), Transition->Bidirectional);
@@ -337,6 +339,34 @@ namespace
 		}
 		Op.Record.SetArrayField(TEXT("transitions"), MoveTemp(TransitionValues));
 		return true;
+	}
+
+	/**
+	 * A machine's name is refused when a machine beside it in Host, or a member of the Blueprint
+	 * (a variable, function, top-level machine, graph...), holds it in any letter case: a call
+	 * naming either could no longer tell them apart. Machines inside different states may share a
+	 * name; their paths tell them apart.
+	 */
+	bool CheckMachineNameFree(FStateMachineOp& Op, const UEdGraph* Host, const FString& Name)
+	{
+		TOptional<SorvanixMemberNames::FMember> Holder;
+		for (const UEdGraphNode* Node : Host->Nodes)
+		{
+			const UAnimGraphNode_StateMachineBase* Machine = Cast<UAnimGraphNode_StateMachineBase>(Node);
+			const UEdGraph* Graph = Machine ? Machine->EditorStateMachineGraph : nullptr;
+			if (Graph && Graph->GetName().Equals(Name, ESearchCase::IgnoreCase))
+			{
+				Holder = SorvanixMemberNames::FMember{TEXT("state machine"), Graph->GetName()};
+				break;
+			}
+		}
+		Holder = Holder.IsSet() ? Holder : SorvanixMemberNames::FindHolder(Op.Request.Blueprint, Name);
+		if (!Holder.IsSet())
+		{
+			return true;
+		}
+		return Op.Fail(TEXT("INVALID_NAME"), SorvanixMemberNames::MakeRefusal(Name, Holder.GetValue()),
+			{TEXT("Choose a name no state machine beside it and no member of the Blueprint holds, in any letter case.")});
 	}
 
 	/** The state-machine node placed in Host as the editor places one, with its machine graph; the node is removed again when no graph came. */
@@ -369,6 +399,10 @@ namespace
 		if (Cast<UAnimationGraph>(Host) == nullptr)
 		{
 			return Op.Fail(TEXT("GRAPH_NOT_FOUND"), FString::Printf(TEXT("Host anim graph not found or not an anim graph: '%s'"), *HostAddress));
+		}
+		if (!CheckMachineNameFree(Op, Host, Name))
+		{
+			return false;
 		}
 		UAnimGraphNode_StateMachine* Node = PlaceMachineNode(Host);
 		if (Node->EditorStateMachineGraph == nullptr)

@@ -9,6 +9,7 @@
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "SorvanixAnimationTools.h"
 #include "Reading/SorvanixTransitionText.h"
+#include "Shell/SorvanixValueText.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -82,7 +83,7 @@ namespace
 		if (bPresent)
 		{
 			Out.CrossfadeDuration = (float)Value;
-			Out.Applied.Add(FString::Printf(TEXT("crossfade_duration=%.3f"), (float)Value));
+			Out.Applied.Add(TEXT("crossfade_duration=") + SorvanixValueText::FormatNumber(Out.CrossfadeDuration.GetValue()));
 		}
 		if (!ReadNumber(Keys, TEXT("priority_order"), true, -2147483648.0, Value, bPresent, OutError))
 		{
@@ -107,7 +108,7 @@ namespace
 		if (bPresent)
 		{
 			Out.AutomaticRuleTriggerTime = (float)Value;
-			Out.Applied.Add(FString::Printf(TEXT("automatic_rule_trigger_time=%.3f"), (float)Value));
+			Out.Applied.Add(TEXT("automatic_rule_trigger_time=") + SorvanixValueText::FormatNumber(Out.AutomaticRuleTriggerTime.GetValue()));
 		}
 		ReadFlag(Keys, TEXT("bidirectional"), Out.bBidirectional, Out);
 		ReadFlag(Keys, TEXT("disabled"), Out.bDisabled, Out);

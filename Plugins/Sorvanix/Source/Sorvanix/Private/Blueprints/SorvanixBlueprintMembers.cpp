@@ -11,6 +11,7 @@
 #include "K2Node_FunctionResult.h"
 #include "K2Node_Tunnel.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Shell/SorvanixMemberNames.h"
 #include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
@@ -28,6 +29,58 @@ namespace
 	constexpr uint32 FuncNetClient = 0x1000000;
 	constexpr uint32 FuncNetValidate = 0x80000000;
 	constexpr int32 DispatcherSignatureFlags = 0xC020000;
+
+	/**
+	 * What already holds a parameter name where Node's parameters live, letter case ignored: for a
+	 * function or macro, the inputs and outputs of its entry and result and its local variables (they
+	 * share the function's scope); for an event, its own parameters. Empty when the name is free,
+	 * else "the input 'Speed'".
+	 */
+	FString FindParameterHolder(const UK2Node_EditablePinBase* Node, const FString& Name)
+	{
+		TArray<const UK2Node_EditablePinBase*> Scope = {Node};
+		if (!Node->IsA<UK2Node_Event>() && Node->GetGraph())
+		{
+			for (const UEdGraphNode* Other : Node->GetGraph()->Nodes)
+			{
+				const UK2Node_EditablePinBase* Editable = Cast<UK2Node_EditablePinBase>(Other);
+				if (Editable && Editable != Node && !Editable->IsA<UK2Node_Event>())
+				{
+					Scope.Add(Editable);
+				}
+			}
+		}
+		for (const UK2Node_EditablePinBase* Each : Scope)
+		{
+			for (const TSharedPtr<FUserPinInfo>& Pin : Each->UserDefinedPins)
+			{
+				if (Pin.IsValid() && Pin->PinName.ToString().Equals(Name, ESearchCase::IgnoreCase))
+				{
+					const bool bInput = Each->GetUserPinDirection(*Pin) == EGPD_Output;
+					return FString::Printf(TEXT("the %s '%s'"), Each->IsA<UK2Node_Event>() ? TEXT("parameter") : bInput ? TEXT("input") : TEXT("output"), *Pin->PinName.ToString());
+				}
+			}
+			if (const UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Each))
+			{
+				for (const FBPVariableDescription& Local : Entry->LocalVariables)
+				{
+					if (Local.VarName.ToString().Equals(Name, ESearchCase::IgnoreCase))
+					{
+						return FString::Printf(TEXT("the local variable '%s'"), *Local.VarName.ToString());
+					}
+				}
+			}
+		}
+		return FString();
+	}
+
+	/** FindParameterHolder, then a pin Node has under that name (the engine would number a second one). */
+	FString FindParameterOrPinHolder(const UK2Node_EditablePinBase* Node, const FString& Name)
+	{
+		const FString Holder = FindParameterHolder(Node, Name);
+		const UEdGraphPin* Pin = Holder.IsEmpty() ? Node->FindPin(FName(*Name)) : nullptr;
+		return Pin ? FString::Printf(TEXT("the pin '%s'"), *Pin->PinName.ToString()) : Holder;
+	}
 
 	/**
 	 * Adds one pin per usable parameter description of the array key to Node. Elements that are not
@@ -53,7 +106,12 @@ namespace
 			const FString TypeText = (*Param)->GetStringField(TEXT("type"));
 			FString TypeError;
 			const FEdGraphPinType Type = SorvanixUtils::ParsePinTypeString(TypeText, &TypeError);
-			const FString Unfit = Name.IsEmpty() ? FString(TEXT("'name' is empty")) : SorvanixNameRules::WhyNotObjectName(Name);
+			FString Unfit = Name.IsEmpty() ? FString(TEXT("'name' is empty")) : SorvanixNameRules::WhyNotObjectName(Name);
+			if (Unfit.IsEmpty())
+			{
+				const FString Holder = FindParameterOrPinHolder(Node, Name);
+				Unfit = Holder.IsEmpty() ? FString() : FString::Printf(TEXT("%s already holds that name"), *Holder);
+			}
 			if (!Unfit.IsEmpty() || !TypeError.IsEmpty())
 			{
 				OutSkipped.Add(FString::Printf(TEXT("%s[%d] '%s': %s"), Key, Index, *SorvanixUtils::EscapeControlCharacters(Name), !Unfit.IsEmpty() ? *Unfit : *TypeError));
@@ -152,57 +210,17 @@ namespace
 		return Replication.Equals(TEXT("NetMulticast"), ESearchCase::IgnoreCase) ? FuncNet | FuncNetMulticast : 0;
 	}
 
-	/**
-	 * A function the class gets from its parent, its interfaces or its dispatchers. Read from the
-	 * members, not from the skeleton class: inside a batch that class waits for the batch's end.
-	 */
-	bool IsInheritedOrInterfaceFunction(const UBlueprint* Blueprint, const FString& Name)
+	/** The function a dispatcher's signature adds to the class ("OnHit__DelegateSignature"): the member-name check does not see it. */
+	bool IsDispatcherSignatureName(const UBlueprint* Blueprint, const FString& Name)
 	{
-		const FName FunctionName(*Name);
-		if (Blueprint->ParentClass && Blueprint->ParentClass->FindFunctionByName(FunctionName))
-		{
-			return true;
-		}
-		for (const FBPInterfaceDescription& Interface : Blueprint->ImplementedInterfaces)
-		{
-			if (FindGraphIn(Interface.Graphs, Name) || (Interface.Interface && Interface.Interface->FindFunctionByName(FunctionName)))
-			{
-				return true;
-			}
-		}
 		return Blueprint->DelegateSignatureGraphs.ContainsByPredicate([&Name](const UEdGraph* Graph)
 			{ return Graph && (Graph->GetName() + TEXT("__DelegateSignature")).Equals(Name, ESearchCase::IgnoreCase); });
-	}
-
-	/** An event or function of that name already declared by the Blueprint: custom events, function graphs, or the class's other functions. */
-	bool IsEventOrFunctionName(const UBlueprint* Blueprint, const FString& Name)
-	{
-		TArray<UK2Node_Event*> Events;
-		FBlueprintEditorUtils::GetAllNodesOfClass(Blueprint, Events);
-		const bool bEvent = Events.ContainsByPredicate([&Name](const UK2Node_Event* Event) { return Event->GetFunctionName().ToString().Equals(Name, ESearchCase::IgnoreCase); });
-		return bEvent || FindGraphIn(Blueprint->FunctionGraphs, Name) || IsInheritedOrInterfaceFunction(Blueprint, Name);
 	}
 
 	bool IsDispatcherVariable(const UBlueprint* Blueprint, const FString& Name)
 	{
 		const int32 Index = FBlueprintEditorUtils::FindNewVariableIndex(Blueprint, FName(*Name));
 		return Index != INDEX_NONE && Blueprint->NewVariables[Index].VarType.PinCategory == UEdGraphSchema_K2::PC_MCDelegate;
-	}
-
-	/**
-	 * A new graph gets the name asked for only when nothing inside the Blueprint holds it (the event
-	 * graph, another kind's graph, any object): otherwise the engine numbers it ("EventGraph_0"),
-	 * which is refused rather than done in silence.
-	 */
-	bool CheckGraphNameFree(FOperation& Operation, const FString& Name)
-	{
-		const UObject* Holder = StaticFindObjectFast(nullptr, Operation.Blueprint, FName(*Name));
-		if (Holder == nullptr)
-		{
-			return true;
-		}
-		return Operation.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': the Blueprint already holds %s '%s', and the engine would rename the new graph"),
-			*Name, Holder->IsA<UEdGraph>() ? TEXT("the graph") : TEXT("the object"), *Holder->GetName()));
 	}
 
 	UEdGraph* CreateDispatcherSignature(UBlueprint* Blueprint, const FString& Name)
@@ -236,15 +254,8 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_function"));
 		}
-		if (!Operation.CheckNewMemberName(Name))
-		{
-			return false;
-		}
-		if (FindFunctionGraph(Operation.Blueprint, Name))
-		{
-			return Operation.Fail(TEXT("FUNCTION_ALREADY_EXISTS"), FString::Printf(TEXT("Function '%s' already exists"), *Name));
-		}
-		if (!CheckGraphNameFree(Operation, Name))
+		if (!Operation.CheckNewMemberName(Name)
+			|| !Operation.CheckNameFree(Name, {TEXT("function")}, TEXT("FUNCTION_ALREADY_EXISTS"), FString::Printf(TEXT("Function '%s' already exists"), *Name)))
 		{
 			return false;
 		}
@@ -301,15 +312,8 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_macro"));
 		}
-		if (!Operation.CheckNewMemberName(Name))
-		{
-			return false;
-		}
-		if (FindGraphIn(Operation.Blueprint->MacroGraphs, Name))
-		{
-			return Operation.Fail(TEXT("MACRO_ALREADY_EXISTS"), FString::Printf(TEXT("Macro '%s' already exists"), *Name));
-		}
-		if (!CheckGraphNameFree(Operation, Name))
+		if (!Operation.CheckNewMemberName(Name)
+			|| !Operation.CheckNameFree(Name, {TEXT("macro")}, TEXT("MACRO_ALREADY_EXISTS"), FString::Printf(TEXT("Macro '%s' already exists"), *Name)))
 		{
 			return false;
 		}
@@ -365,9 +369,14 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("GRAPH_NOT_FOUND"), FString::Printf(TEXT("Graph not found: %s"), *Address));
 		}
-		if (IsEventOrFunctionName(Operation.Blueprint, Name))
+		const FString Taken = FString::Printf(TEXT("An event or function named '%s' already exists"), *Name);
+		if (!Operation.CheckNameFree(Name, {TEXT("custom event"), TEXT("event"), TEXT("function"), TEXT("inherited function"), TEXT("interface function")}, TEXT("EVENT_ALREADY_EXISTS"), Taken))
 		{
-			return Operation.Fail(TEXT("EVENT_ALREADY_EXISTS"), FString::Printf(TEXT("An event or function named '%s' already exists"), *Name));
+			return false;
+		}
+		if (IsDispatcherSignatureName(Operation.Blueprint, Name))
+		{
+			return Operation.Fail(TEXT("EVENT_ALREADY_EXISTS"), Taken);
 		}
 		Graph->Modify();
 		UK2Node_CustomEvent* Event = NewObject<UK2Node_CustomEvent>(Graph);
@@ -426,13 +435,21 @@ namespace SorvanixBlueprintActions
 		{
 			Target = SorvanixUtils::FindFirstNode<UK2Node_FunctionResult>(Graph);
 			Target = Target ? Target : SorvanixUtils::FindMacroTunnel(Graph, false);
-			Target = Target ? Target : CreateResultNode(Graph);
 		}
-		// The engine numbers a pin name the node already has: refused, not changed in silence.
-		if (Target->FindPin(FName(*ParamName)) != nullptr)
+		// Parameters and locals share the function's scope, and the engine numbers a pin name the
+		// node already has: refused, not changed in silence. A result node still to be made has
+		// only its execution pin.
+		const UK2Node_EditablePinBase* Entry = SorvanixUtils::FindFirstNode<UK2Node_FunctionEntry>(Graph);
+		FString Holder = Target ? FindParameterOrPinHolder(Target, ParamName) : Entry ? FindParameterHolder(Entry, ParamName) : FString();
+		if (Target == nullptr && ParamName.Equals(UEdGraphSchema_K2::PN_Execute.ToString(), ESearchCase::IgnoreCase))
 		{
-			return Operation.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': the node already has a pin of that name, and the engine would rename the parameter"), *ParamName));
+			Holder = FString::Printf(TEXT("the pin '%s'"), *UEdGraphSchema_K2::PN_Execute.ToString());
 		}
+		if (!Holder.IsEmpty())
+		{
+			return Operation.Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': '%s' already has %s"), *ParamName, *Function, *Holder));
+		}
+		Target = Target ? Target : CreateResultNode(Graph);
 		Target->Modify();
 		Target->CreateUserDefinedPin(FName(*ParamName), Type, bOutput ? EGPD_Input : EGPD_Output, true);
 		Operation.Succeed();
@@ -477,12 +494,8 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_event_dispatcher"));
 		}
-		if (!Operation.CheckNewMemberName(Name))
-		{
-			return false;
-		}
-		// A taken variable name is the engine's refusal below; any other holder would rename the signature graph.
-		if (FBlueprintEditorUtils::FindNewVariableIndex(Operation.Blueprint, FName(*Name)) == INDEX_NONE && !CheckGraphNameFree(Operation, Name))
+		if (!Operation.CheckNewMemberName(Name)
+			|| !Operation.CheckNameFree(Name, {TEXT("event dispatcher"), TEXT("variable")}, TEXT("DISPATCHER_ALREADY_EXISTS"), FString::Printf(TEXT("Event dispatcher '%s' already exists or could not be added"), *Name)))
 		{
 			return false;
 		}

@@ -5,9 +5,11 @@
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixUtils.h"
+#include "Shell/SorvanixValueText.h"
 
 using SorvanixStructure::FOperation;
 
@@ -188,6 +190,23 @@ namespace
 	}
 }
 
+namespace
+{
+	/**
+	 * Why the default of a new set or map variable would hold less than Default gives (elements or
+	 * keys that are one value to the type merge at the first compile), empty when it holds it all.
+	 * The class is compiled to hold the variable; its default object then holds the default.
+	 */
+	FString FindMergedDefault(UBlueprint* Blueprint, const FString& Name, const FString& Default)
+	{
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		UClass* Class = Blueprint->GeneratedClass;
+		UObject* Defaults = Class ? Class->GetDefaultObject(true) : nullptr;
+		const FProperty* Property = Defaults ? Class->FindPropertyByName(FName(*Name)) : nullptr;
+		return Property ? SorvanixValueText::FindMergedElements(Property, Default, Property->ContainerPtrToValuePtr<void>(Defaults)) : FString();
+	}
+}
+
 namespace SorvanixBlueprintActions
 {
 	bool AddVariable(FOperation& Operation)
@@ -197,7 +216,9 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for add_variable"));
 		}
-		if (!Operation.CheckNewMemberName(Name) || !CheckNotifyFunctionName(Operation, Operation.GetString(TEXT("replication"))))
+		if (!Operation.CheckNewMemberName(Name)
+			|| !Operation.CheckNameFree(Name, {TEXT("variable"), TEXT("event dispatcher")}, TEXT("VARIABLE_ALREADY_EXISTS"), FString::Printf(TEXT("Variable '%s' already exists or could not be added"), *Name))
+			|| !CheckNotifyFunctionName(Operation, Operation.GetString(TEXT("replication"))))
 		{
 			return false;
 		}
@@ -209,9 +230,17 @@ namespace SorvanixBlueprintActions
 			return Operation.Fail(TEXT("INVALID_TYPE"), FString::Printf(TEXT("Failed to parse type '%s': %s"), *TypeText, *TypeError));
 		}
 		UBlueprint* Blueprint = Operation.Blueprint;
-		if (!FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(*Name), Type, Operation.GetString(TEXT("default_value"))))
+		const FString Default = Operation.GetString(TEXT("default_value"));
+		if (!FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(*Name), Type, Default))
 		{
 			return Operation.Fail(TEXT("VARIABLE_ALREADY_EXISTS"), FString::Printf(TEXT("Variable '%s' already exists or could not be added"), *Name));
+		}
+		const FString Merged = (Type.IsSet() || Type.IsMap()) && !Default.IsEmpty() ? FindMergedDefault(Blueprint, Name, Default) : FString();
+		if (!Merged.IsEmpty())
+		{
+			// The failed step takes back the variable it made.
+			FBlueprintEditorUtils::RemoveMemberVariable(Blueprint, FName(*Name));
+			return Operation.Fail(TEXT("INVALID_VALUE"), FString::Printf(TEXT("default_value of '%s': %s"), *Name, *Merged));
 		}
 		if (Operation.Has(TEXT("category")))
 		{

@@ -6,6 +6,7 @@
 #include "Engine/SCS_Node.h"
 #include "Engine/SimpleConstructionScript.h"
 #include "Blueprints/SorvanixComponentTemplate.h"
+#include "Shell/SorvanixMemberNames.h"
 #include "Shell/SorvanixModule.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
@@ -151,6 +152,10 @@ namespace SorvanixComponentActions
 		if (!Name.IsEmpty() && !Operation.CheckNewMemberName(Name))
 		{
 			return false;
+		}
+		if (const TOptional<SorvanixMemberNames::FMember> Holder = SorvanixMemberNames::FindHolder(Operation.Blueprint, Name))
+		{
+			return Operation.Fail(TEXT("INVALID_NAME"), SorvanixMemberNames::MakeRefusal(Name, Holder.GetValue()));
 		}
 		// A name taken in the Blueprint would be numbered by the engine: refused, not changed in silence.
 		if (const FName Settled = Script->GenerateNewComponentName(Class, FName(*Name)); !Name.IsEmpty() && !Settled.ToString().Equals(Name, ESearchCase::CaseSensitive))

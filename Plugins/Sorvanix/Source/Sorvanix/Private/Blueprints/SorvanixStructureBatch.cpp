@@ -12,13 +12,13 @@
 #include "Kismet2/Kismet2NameValidators.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "GraphEditing/SorvanixEditing.h"
+#include "Shell/SorvanixMemberNames.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
+#include "Shell/SorvanixValueText.h"
 #include "UObject/UnrealType.h"
-
-#include <limits>
 
 namespace SorvanixStructure
 {
@@ -58,6 +58,20 @@ namespace SorvanixStructure
 		return Fail(TEXT("INVALID_NAME"), FString::Printf(TEXT("Invalid name '%s': %s"), *SorvanixUtils::EscapeControlCharacters(Name), *Reason));
 	}
 
+	bool FOperation::CheckNameFree(const FString& Name, std::initializer_list<const TCHAR*> SameKinds, const TCHAR* SameCode, const FString& SameMessage)
+	{
+		const TOptional<SorvanixMemberNames::FMember> Holder = SorvanixMemberNames::FindHolder(Blueprint, Name);
+		if (!Holder.IsSet())
+		{
+			return true;
+		}
+		if (SorvanixMemberNames::IsOfKind(Holder.GetValue(), SameKinds))
+		{
+			return Fail(SameCode, SameMessage);
+		}
+		return Fail(TEXT("INVALID_NAME"), SorvanixMemberNames::MakeRefusal(Name, Holder.GetValue()));
+	}
+
 	bool FOperation::Succeed()
 	{
 		Record.SetBoolField(TEXT("success"), true);
@@ -88,104 +102,9 @@ namespace SorvanixStructure
 		return Type + Extended;
 	}
 
-	namespace
-	{
-		/**
-		 * The text a package file keeps for a floating-point value: six decimals where they read back
-		 * as the same value, else the fewest significant digits that do (1e-07, 0.12345679).
-		 */
-		template <typename T>
-		FString MakeExactNumberText(T Value)
-		{
-			const auto ReadsBack = [Value](const FString& Text) { return T(FCString::Atod(*Text)) == Value; };
-			FString Text = FString::Printf(TEXT("%f"), double(Value));
-			for (int32 Digits = 1; !ReadsBack(Text) && FMath::IsFinite(double(Value)) && Digits <= std::numeric_limits<T>::max_digits10; ++Digits)
-			{
-				Text = FString::Printf(TEXT("%.*g"), Digits, double(Value));
-			}
-			return Text;
-		}
-
-		bool HoldsFloatingPoint(const FProperty* Property)
-		{
-			if (Property->IsA<FFloatProperty>() || Property->IsA<FDoubleProperty>())
-			{
-				return true;
-			}
-			if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
-			{
-				return HoldsFloatingPoint(Array->Inner);
-			}
-			const FStructProperty* Struct = CastField<FStructProperty>(Property);
-			if (Struct == nullptr || Struct->Struct == nullptr)
-			{
-				return false;
-			}
-			for (const FProperty* Member = Struct->Struct->PropertyLink; Member; Member = Member->PropertyLinkNext)
-			{
-				if (HoldsFloatingPoint(Member))
-				{
-					return true;
-				}
-			}
-			return false;
-		}
-
-		/**
-		 * The engine's text of one value, with every floating-point number in it written as the
-		 * package file keeps it, so a read shows what a save and a restart give back, and writing
-		 * the read text back stores the same value.
-		 */
-		void AppendExactValueText(FString& Out, const FProperty* Property, const void* Value, UObject* Owner, int32 PortFlags)
-		{
-			if (CastField<FFloatProperty>(Property))
-			{
-				Out += MakeExactNumberText(*static_cast<const float*>(Value));
-				return;
-			}
-			if (CastField<FDoubleProperty>(Property))
-			{
-				Out += MakeExactNumberText(*static_cast<const double*>(Value));
-				return;
-			}
-			if (!HoldsFloatingPoint(Property))
-			{
-				Property->ExportTextItem_Direct(Out, Value, nullptr, Owner, PortFlags);
-				return;
-			}
-			Out += TEXT("(");
-			if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
-			{
-				FScriptArrayHelper Elements(Array, Value);
-				for (int32 Index = 0; Index < Elements.Num(); ++Index)
-				{
-					Out += Index > 0 ? TEXT(",") : TEXT("");
-					AppendExactValueText(Out, Array->Inner, Elements.GetRawPtr(Index), Owner, PortFlags | PPF_Delimited);
-				}
-			}
-			else
-			{
-				bool bFirst = true;
-				for (const FProperty* Member = CastField<FStructProperty>(Property)->Struct->PropertyLink; Member; Member = Member->PropertyLinkNext)
-				{
-					for (int32 Index = 0; Member->ShouldPort(PortFlags) && Index < Member->ArrayDim; ++Index)
-					{
-						Out += bFirst ? TEXT("") : TEXT(",");
-						bFirst = false;
-						Out += Member->ArrayDim > 1 ? FString::Printf(TEXT("%s(%d)="), *Member->GetName(), Index) : Member->GetName() + TEXT("=");
-						AppendExactValueText(Out, Member, Member->ContainerPtrToValuePtr<void>(Value, Index), Owner, PortFlags | PPF_Delimited);
-					}
-				}
-			}
-			Out += TEXT(")");
-		}
-	}
-
 	FString ExportPropertyText(const FProperty* Property, UObject* Object)
 	{
-		FString Value;
-		AppendExactValueText(Value, Property, Property->ContainerPtrToValuePtr<void>(Object), Object, 0);
-		return Value;
+		return SorvanixValueText::ExportValue(Property, Property->ContainerPtrToValuePtr<void>(Object), Object);
 	}
 
 	FString WriteValueText(const FOperation& Operation, const FProperty* Property, UObject* Target, bool* bOutUnparsed)
@@ -208,12 +127,20 @@ namespace SorvanixStructure
 			}
 			return FString::Printf(TEXT("could not parse value '%s'"), *SorvanixUtils::EscapeControlCharacters(Value));
 		}
+		FString Refusal;
 		if (!SorvanixToolArgs::IsValueFinite(Property, Address))
 		{
-			Property->ImportText_Direct(*Previous, Address, Target, 0, GWarn);
-			return FString::Printf(TEXT("'value' must hold finite numbers only (got '%s')"), *SorvanixUtils::EscapeControlCharacters(Value));
+			Refusal = FString::Printf(TEXT("'value' must hold finite numbers only (got '%s')"), *SorvanixUtils::EscapeControlCharacters(Value));
 		}
-		return FString();
+		else
+		{
+			Refusal = SorvanixValueText::FindMergedElements(Property, Value, Address);
+		}
+		if (!Refusal.IsEmpty())
+		{
+			Property->ImportText_Direct(*Previous, Address, Target, 0, GWarn);
+		}
+		return Refusal;
 	}
 
 	FString MakeValidActionsText(const TArray<FAction>& Actions)

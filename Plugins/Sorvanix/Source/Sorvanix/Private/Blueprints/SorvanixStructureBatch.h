@@ -38,6 +38,14 @@ namespace SorvanixStructure
 		 */
 		bool CheckNewMemberName(const FString& Name);
 
+		/**
+		 * The one check of a new member's name against every member of the Blueprint, letter case
+		 * ignored (SorvanixMemberNames). A holder of one of SameKinds (the kind the action adds, in
+		 * any letter case) fails the record with the action's own SameCode and SameMessage; any
+		 * other holder fails it with INVALID_NAME naming that member's kind and exact name.
+		 */
+		bool CheckNameFree(const FString& Name, std::initializer_list<const TCHAR*> SameKinds, const TCHAR* SameCode, const FString& SameMessage);
+
 		/** Starts a success record: "success" true; the action appends its keys after it. */
 		bool Succeed();
 		/** A failure record: "success" false, "error_code", "error" and, when given, "suggestions". Returns false. */
@@ -71,14 +79,18 @@ namespace SorvanixStructure
 
 	/** A property's type as reflection spells it, its extended part included ("TArray<FName>"). */
 	FString GetPropertyTypeText(const FProperty* Property);
-	/** The text export of the property's first element on Object, with Object as the owner and no port flags. */
+	/**
+	 * The text of the property's first element on Object as the tools show it: the engine's form,
+	 * with every floating-point number at the shortest text that reads back exactly.
+	 */
 	FString ExportPropertyText(const FProperty* Property, UObject* Object);
 
 	/**
 	 * Writes the operation's "value" (as text) into Property on Target, the one way the structure
 	 * tools read values: a number property takes only a finite number inside its range, and a
-	 * value that would hold a number that is not finite (a vector's "X=1e39") is refused with the
-	 * old value kept. The reason on failure (naming the key), else empty. Target is modified first.
+	 * value that would hold a number that is not finite (a vector's "X=1e39"), or that would merge
+	 * elements of a set or keys of a map, is refused with the old value kept. The reason on
+	 * failure (naming the key), else empty. Target is modified first.
 	 * bOutUnparsed, when given, tells a text the property's import refused from the other reasons.
 	 */
 	FString WriteValueText(const FOperation& Operation, const FProperty* Property, UObject* Target, bool* bOutUnparsed = nullptr);

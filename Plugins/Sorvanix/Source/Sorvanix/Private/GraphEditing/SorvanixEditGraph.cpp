@@ -6,6 +6,7 @@
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraph/EdGraphSchema.h"
 #include "EdGraphSchema_K2.h"
+#include "K2Node_CustomEvent.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Misc/OutputDevice.h"
@@ -13,6 +14,8 @@
 #include "GraphEditing/SorvanixEditing.h"
 #include "Shell/SorvanixModule.h"
 #include "Reading/SorvanixReadBlueprint.h"
+#include "Shell/SorvanixMemberNames.h"
+#include "Shell/SorvanixValueText.h"
 #include "UObject/UnrealType.h"
 
 namespace
@@ -314,21 +317,29 @@ namespace
 				{PropertyHint});
 		}
 
+		// A custom event's name is a member's name: the one check of member names decides a rename.
+		if (Node->IsA<UK2Node_CustomEvent>() && Path.Equals(TEXT("CustomFunctionName"), ESearchCase::IgnoreCase))
+		{
+			if (const TOptional<SorvanixMemberNames::FMember> Holder = SorvanixMemberNames::FindHolder(Batch.Blueprint, Value, Node))
+			{
+				return Fail(Result, TEXT("INVALID_NAME"), SorvanixMemberNames::MakeRefusal(Value, Holder.GetValue()));
+			}
+		}
 		Node->Modify();
-		FString Previous;
-		Property->ExportTextItem_Direct(Previous, Address, nullptr, Node, 0);
+		// Kept exactly, so a refused value puts back the very value that was there.
+		const FString Previous = SorvanixValueText::ExportValue(Property, Address, Node);
 		FImportErrorText Errors;
 		const TCHAR* Imported = Property->ImportText_Direct(*Value, Address, Node, 0, &Errors);
-		if (Imported == nullptr || !Errors.Text.IsEmpty())
+		const FString Merged = Imported && Errors.Text.IsEmpty() ? SorvanixValueText::FindMergedElements(Property, Value, Address) : FString();
+		if (Imported == nullptr || !Errors.Text.IsEmpty() || !Merged.IsEmpty())
 		{
 			// A refused import may have written part of the value; the node keeps what it had.
 			Property->ImportText_Direct(*Previous, Address, Node, 0);
-			return Fail(Result, TEXT("INVALID_PROPERTY_VALUE"), FString::Printf(TEXT("Could not set %s.%s = '%s': %s"), *NodeName, *Path, *Value,
-				Errors.Text.IsEmpty() ? TEXT("value did not parse for this property type") : *Errors.Text));
+			const FString Why = !Merged.IsEmpty() ? Merged : Errors.Text.IsEmpty() ? FString(TEXT("value did not parse for this property type")) : Errors.Text;
+			return Fail(Result, TEXT("INVALID_PROPERTY_VALUE"), FString::Printf(TEXT("Could not set %s.%s = '%s': %s"), *NodeName, *Path, *Value, *Why));
 		}
 		Node->ReconstructNode();
-		FString Current;
-		Property->ExportTextItem_Direct(Current, Address, nullptr, Node, 0);
+		const FString Current = SorvanixValueText::ExportValue(Property, Address, Node);
 		Result.SetBoolField(TEXT("success"), true);
 		Result.SetStringField(TEXT("property"), Path);
 		Result.SetStringField(TEXT("previous_value"), Previous);

@@ -1,4 +1,6 @@
 #include "AnimGraphNode_Base.h"
+#include "Blueprint/WidgetTree.h"
+#include "Components/Widget.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "EdGraph/EdGraph.h"
@@ -9,6 +11,7 @@
 #include "EdGraphUtilities.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_CallFunction.h"
+#include "K2Node_CustomEvent.h"
 #include "K2Node_Event.h"
 #include "K2Node_FunctionEntry.h"
 #include "K2Node_FunctionTerminator.h"
@@ -23,6 +26,7 @@
 #include "Layout/SorvanixLayout.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Shell/SorvanixLoadReport.h"
+#include "Shell/SorvanixMemberNames.h"
 #include "Shell/SorvanixModule.h"
 #include "Reading/SorvanixT3D.h"
 #include "Shell/SorvanixUtils.h"
@@ -242,6 +246,36 @@ namespace
 			|| (Class->IsChildOf(UAnimGraphNode_Base::StaticClass()) && Default && !Default->CanDuplicateNode());
 	}
 
+	/** Whether the graph already holds a node of exactly this class. */
+	bool GraphHoldsClass(const UEdGraph* Graph, const UClass* Class)
+	{
+		return Graph->Nodes.ContainsByPredicate([Class](const UEdGraphNode* Node) { return Node && Node->GetClass() == Class; });
+	}
+
+	/** The graph as its schema classes it: "event graph", "animation graph", ... */
+	const TCHAR* DescribeGraphKind(const UEdGraph* Graph)
+	{
+		switch (Graph->GetSchema()->GetGraphType(Graph))
+		{
+		case GT_Function: return TEXT("function graph");
+		case GT_Ubergraph: return TEXT("event graph");
+		case GT_Macro: return TEXT("macro graph");
+		case GT_Animation: return TEXT("animation graph");
+		case GT_StateMachine: return TEXT("state machine graph");
+		default: return TEXT("graph");
+		}
+	}
+
+	/** What a node a graph holds one of is: "function entry or result", "macro entry or exit", "animation result". */
+	const TCHAR* DescribeOneOfAKind(const UClass* Class)
+	{
+		if (Class->IsChildOf(UK2Node_FunctionTerminator::StaticClass()))
+		{
+			return TEXT("function entry or result");
+		}
+		return Class->IsChildOf(UK2Node_Tunnel::StaticClass()) ? TEXT("macro entry or exit") : TEXT("animation result");
+	}
+
 	FDroppedNode ExplainDroppedRecord(const SorvanixT3D::FNodeRecord& Record, const UEdGraph* Graph, const FGraphRules& Rules)
 	{
 		FDroppedNode Dropped;
@@ -258,15 +292,17 @@ namespace
 		const bool bEventGraph = Graph->GetSchema()->GetGraphType(Graph) == GT_Ubergraph;
 		const TCHAR* Name = *Record.Name;
 		const FString ClassName = Class->GetName();
-		if (IsOneOfAKind(Class) && !bAnimClass && bEventGraph)
-		{
-			Dropped.Reason = EDropReason::GraphKind;
-			Dropped.Explanation = FString::Printf(TEXT("%s (%s: the event graph '%s' holds no function entry or result)"), Name, *ClassName, *Graph->GetName());
-		}
-		else if (IsOneOfAKind(Class))
+		if (IsOneOfAKind(Class) && GraphHoldsClass(Graph, Class))
 		{
 			Dropped.Reason = EDropReason::OnePerGraph;
 			Dropped.Explanation = FString::Printf(TEXT("%s (%s: '%s' holds one at most and keeps its own; the paste leaves a second one out)"), Name, *ClassName, *Graph->GetName());
+		}
+		else if (IsOneOfAKind(Class) && (!bAnimClass || bAnimGraph))
+		{
+			// The graph's kind has no place for it, as its schema says (a function's entry and result
+			// belong in a function graph).
+			Dropped.Reason = EDropReason::GraphKind;
+			Dropped.Explanation = FString::Printf(TEXT("%s (%s: the %s '%s' holds no %s)"), Name, *ClassName, DescribeGraphKind(Graph), *Graph->GetName(), DescribeOneOfAKind(Class));
 		}
 		else if (bAnimGraph && !bAnimClass)
 		{
@@ -304,6 +340,16 @@ namespace
 			}
 		}
 		return Dropped;
+	}
+
+	TArray<FString> NamesOf(const TArray<FDroppedNode>& Dropped)
+	{
+		TArray<FString> Names;
+		for (const FDroppedNode& Node : Dropped)
+		{
+			Names.Add(Node.Name);
+		}
+		return Names;
 	}
 
 	TArray<FString> ExplanationsOf(const TArray<FDroppedNode>& Dropped, EDropReason Reason)
@@ -398,14 +444,18 @@ namespace
 
 	void SendImportFailure(const FHttpResultCallback& OnComplete, const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, const UEdGraph* Graph, const FGraphRules& Rules)
 	{
+		const TArray<FDroppedNode> Dropped = FindDroppedNodes(Records, Outcome, Graph, Rules);
 		if (Outcome.Rejected.Num() > 0)
 		{
-			FSorvanixModule::SendError(OnComplete, 400, TEXT("SCHEMA_MISMATCH"),
-				FString::Printf(TEXT("Node(s) rejected by the target graph's schema and not added: %s."), *FString::Join(Outcome.Rejected, TEXT(", "))),
-				{FString(ExplainGraphRules(Rules))});
+			// The nodes the paste step left out before the graph-kind check are named with their reasons too.
+			FString Message = FString::Printf(TEXT("Node(s) rejected by the target graph's schema and not added: %s."), *FString::Join(Outcome.Rejected, TEXT(", ")));
+			if (Dropped.Num() > 0)
+			{
+				Message += TEXT(" Also left out: ") + FString::Join(NamesOf(Dropped), TEXT(", ")) + DescribeReasons(Dropped, Rules);
+			}
+			FSorvanixModule::SendError(OnComplete, 400, TEXT("SCHEMA_MISMATCH"), Message, {FString(ExplainGraphRules(Rules))});
 			return;
 		}
-		const TArray<FDroppedNode> Dropped = FindDroppedNodes(Records, Outcome, Graph, Rules);
 		FString Message = FString::Printf(TEXT("ImportNodesFromText produced no nodes from %d Begin Object block(s)."), Records.Num());
 		// The text's format is in doubt only where no node's class or the graph explains the loss.
 		if (Dropped.IsEmpty() || AnyDroppedFor(Dropped, EDropReason::Unexplained))
@@ -446,13 +496,8 @@ namespace
 	/** The nodes of the text that did not arrive, each with its reason, and what to do about it. */
 	FString DescribeMissingNodes(const TArray<FDroppedNode>& Dropped, int32 Requested, const FGraphRules& Rules)
 	{
-		TArray<FString> Missing;
-		for (const FDroppedNode& Node : Dropped)
-		{
-			Missing.Add(Node.Name);
-		}
 		FString Warning = FString::Printf(TEXT("WARNING: %d of %d nodes failed to import (silently rejected by UE). Missing: %s"), Dropped.Num(), Requested,
-			*FString::Join(Missing, TEXT(", ")));
+			*FString::Join(NamesOf(Dropped), TEXT(", ")));
 		return Warning + DescribeReasons(Dropped, Rules);
 	}
 
@@ -473,6 +518,7 @@ namespace
 		{
 			Warnings.Add(FString::Printf(TEXT("WARNING: the text is not kept as written: %s"), *NotKept));
 		}
+		SorvanixT3D::ReportUnresolvedReferences(Records, Outcome.RecordNodes, Warnings);
 		for (const UEdGraphNode* Node : Outcome.Imported)
 		{
 			const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node);
@@ -656,6 +702,70 @@ namespace
 		return false;
 	}
 
+	/** Whether a top-level block of the text is a widget or slot of the widget designer, not a graph node. */
+	bool IsWidgetDesignerBlock(const SorvanixT3D::FNodeRecord& Record)
+	{
+		if (Record.Class)
+		{
+			return Record.Class->IsChildOf(UVisual::StaticClass()) || Record.Class->IsChildOf(UWidgetTree::StaticClass());
+		}
+		return Record.ClassPath.StartsWith(TEXT("/Script/UMG."), ESearchCase::IgnoreCase);
+	}
+
+	/** Text copied in the widget designer holds widgets, not nodes: refused as a whole, with the tool that edits widgets. */
+	bool RefuseWidgetDesignerText(const TArray<SorvanixT3D::FNodeRecord>& Records, const FHttpResultCallback& OnComplete)
+	{
+		if (!Records.ContainsByPredicate(&IsWidgetDesignerBlock))
+		{
+			return false;
+		}
+		FSorvanixModule::SendError(OnComplete, 400, TEXT("INVALID_T3D"), TEXT("widget designer text: use edit_widget"),
+			{TEXT("This text was copied in the widget designer and holds widgets, not graph nodes. Build the widget tree with edit_widget (add_widget, set_widget_property, set_slot_property).")});
+		return true;
+	}
+
+	/** The custom event name the text gives a record, as written (quotes taken off). */
+	FString TextEventName(const SorvanixT3D::FNodeRecord& Record)
+	{
+		const TPair<FString, FString>* Property = Record.Properties.FindByPredicate(
+			[](const TPair<FString, FString>& Each) { return Each.Key.Equals(TEXT("CustomFunctionName"), ESearchCase::IgnoreCase); });
+		return Property ? Property->Value.TrimQuotes() : FString();
+	}
+
+	/**
+	 * A pasted custom event takes its name from the text; when another member of the Blueprint holds
+	 * that name in any letter case, the event gets the nearest free one ("Name_0"), as the editor's
+	 * paste does, and the rename is named with the member that holds the name.
+	 */
+	void SettleCustomEventNames(UBlueprint* Blueprint, const TArray<SorvanixT3D::FNodeRecord>& Records, const TArray<UEdGraphNode*>& RecordNodes, TArray<FString>& OutWarnings)
+	{
+		for (int32 Index = 0; Index < Records.Num() && Index < RecordNodes.Num(); ++Index)
+		{
+			UK2Node_CustomEvent* Event = Cast<UK2Node_CustomEvent>(RecordNodes[Index]);
+			const FString Asked = Event ? TextEventName(Records[Index]) : FString();
+			if (Asked.IsEmpty())
+			{
+				continue;
+			}
+			const TOptional<SorvanixMemberNames::FMember> Holder = SorvanixMemberNames::FindHolder(Blueprint, Asked, Event);
+			FString Settled = Event->CustomFunctionName.ToString();
+			for (int32 Suffix = 0; SorvanixMemberNames::FindHolder(Blueprint, Settled, Event).IsSet(); ++Suffix)
+			{
+				Settled = FString::Printf(TEXT("%s_%d"), *Asked, Suffix);
+			}
+			if (!Settled.Equals(Event->CustomFunctionName.ToString(), ESearchCase::CaseSensitive))
+			{
+				Event->Modify();
+				Event->CustomFunctionName = FName(*Settled);
+			}
+			if (Holder.IsSet() && !Settled.Equals(Asked, ESearchCase::CaseSensitive))
+			{
+				OutWarnings.Add(FString::Printf(TEXT("WARNING: %s's custom event '%s' is named '%s': the Blueprint already has %s."),
+					*Event->GetName(), *Asked, *Settled, *SorvanixMemberNames::Describe(Holder.GetValue())));
+			}
+		}
+	}
+
 	/** Links, identities and places of the imported nodes, inside the import's undo step; the nodes left unanchored come back. */
 	TSet<UEdGraphNode*> RepairImportedNodes(const FInjectRequest& Request, const TArray<SorvanixT3D::FNodeRecord>& Records, FImportOutcome& Outcome, TArray<FString>& Warnings)
 	{
@@ -687,6 +797,10 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 		return true;
 	}
 	const TArray<SorvanixT3D::FNodeRecord> Records = SorvanixT3D::ReadNodeRecords(T3D);
+	if (RefuseWidgetDesignerText(Records, OnComplete))
+	{
+		return true;
+	}
 	const FGraphRules Rules = GetGraphRules(Request.Graph);
 
 	FImportOutcome Outcome;
@@ -708,6 +822,7 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 			return true;
 		}
 		Warnings = CollectImportWarnings(Records, Outcome, Request.Graph, Rules);
+		SettleCustomEventNames(Request.Blueprint, Records, Outcome.RecordNodes, Warnings);
 		RecordParkedNodes(Request.BlueprintText, RepairImportedNodes(Request, Records, Outcome, Warnings));
 	}
 

@@ -186,10 +186,19 @@ namespace
 			{
 				return TEXT("'value' is required for set_property");
 			}
+			const FString Property = Text(TEXT("property"));
+			if (Property.Equals(TEXT("ParameterName"), ESearchCase::IgnoreCase) && SorvanixMaterials::GetParameterName(Expression).IsSet())
+			{
+				const FString Unfit = SorvanixMaterials::WhyNotParameterName(Material, Expression, Value->AsString());
+				if (!Unfit.IsEmpty())
+				{
+					return Unfit;
+				}
+			}
 			// Recorded before the write, so a cancelled batch puts the old value back.
 			Expression->Modify();
 			FString Error;
-			return SorvanixMaterials::SetObjectPropertyFromJson(Expression, Text(TEXT("property")), Value, Error) ? FString() : Error;
+			return SorvanixMaterials::SetObjectPropertyFromJson(Expression, Property, Value, Error) ? FString() : Error;
 		}
 
 		FString DeleteNode()

@@ -206,6 +206,12 @@ bool FSorvanixModule::HandleCreateMaterialExpression(const FHttpServerRequest& R
 
 	IAssetEditorInstance* Editor = nullptr;
 	UMaterial* Edited = SorvanixMaterials::ResolveEditedMaterial(Asset, Editor);
+	const FString Unfit = ParameterName.IsEmpty() ? FString() : SorvanixMaterials::WhyNotParameterName(Edited, nullptr, ParameterName);
+	if (!Unfit.IsEmpty())
+	{
+		SendError(OnComplete, 400, TEXT("INVALID_NAME"), Unfit, {});
+		return true;
+	}
 	FScopedTransaction Transaction(NSLOCTEXT("Sorvanix", "CreateMaterialExpression", "Create Material Expression"));
 	Edited->Modify();
 	UMaterialExpression* Expression = UMaterialEditingLibrary::CreateMaterialExpression(Edited, ExpressionClass, PosX, PosY);

@@ -253,6 +253,34 @@ namespace SorvanixMaterials
 		}
 	}
 
+	TOptional<FName> GetParameterName(const UMaterialExpression* Expression)
+	{
+		if (const UMaterialExpressionParameter* Parameter = Cast<UMaterialExpressionParameter>(Expression))
+		{
+			return Parameter->ParameterName;
+		}
+		if (const UMaterialExpressionTextureSampleParameter* Texture = Cast<UMaterialExpressionTextureSampleParameter>(Expression))
+		{
+			return Texture->ParameterName;
+		}
+		return {};
+	}
+
+	FString WhyNotParameterName(const UMaterial* Material, const UMaterialExpression* Expression, const FString& Name)
+	{
+		for (const UMaterialExpression* Other : Material->GetExpressions())
+		{
+			const TOptional<FName> Held = Other && Other != Expression ? GetParameterName(Other) : TOptional<FName>();
+			const FString HeldText = Held.IsSet() ? Held->ToString() : FString();
+			if (HeldText.Equals(Name, ESearchCase::IgnoreCase) && !HeldText.Equals(Name, ESearchCase::CaseSensitive))
+			{
+				return FString::Printf(TEXT("Invalid name '%s': the material already has the parameter '%s' (node %s); parameter names that differ only in letter case are one parameter to the engine, so use '%s' to share it or another name"),
+					*Name, *HeldText, *Other->GetName(), *HeldText);
+			}
+		}
+		return FString();
+	}
+
 	UMaterialExpression* FindMaterialExpressionByName(UMaterial* Material, const FString& Name)
 	{
 		if (!Material || Name.IsEmpty())

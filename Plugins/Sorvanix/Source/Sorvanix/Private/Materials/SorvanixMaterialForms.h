@@ -51,6 +51,15 @@ namespace SorvanixMaterials
 
 	/** The material's expression named Name (letter case ignored); null for none or an empty name. */
 	UMaterialExpression* FindMaterialExpressionByName(UMaterial* Material, const FString& Name);
+	/**
+	 * Why Expression may not take the parameter name Name in the material, empty when it may. The
+	 * engine keys parameters by name without letter case: a name another parameter node holds in
+	 * another letter case ("Rough", "rough") would be one parameter under two spellings. The very
+	 * same name is one parameter shared by both nodes, as the editor allows.
+	 */
+	FString WhyNotParameterName(const UMaterial* Material, const UMaterialExpression* Expression, const FString& Name);
+	/** The parameter name an expression carries (scalar, vector, switch or texture parameter); unset for other nodes. */
+	TOptional<FName> GetParameterName(const UMaterialExpression* Expression);
 	/** "[0] \"A\", [1] \"B\"", for messages that list where a wire can go. */
 	FString ListExpressionInputs(UMaterialExpression* Expression);
 	/** The compile errors of the material's resource for the editor's highest feature level. */

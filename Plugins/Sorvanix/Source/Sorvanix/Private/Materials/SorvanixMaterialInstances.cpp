@@ -78,7 +78,7 @@ namespace
 		{
 			double Number = 0.0;
 			FString NumberError;
-			if (!SorvanixToolArgs::ReadNumberValue(Value, TEXT("value"), -3.402823466e+38, 3.402823466e+38, Number, NumberError))
+			if (!SorvanixToolArgs::ReadNumberValue(Value, TEXT("value"), -SorvanixToolArgs::FloatLimit, SorvanixToolArgs::FloatLimit, Number, NumberError))
 			{
 				return NumberError;
 			}

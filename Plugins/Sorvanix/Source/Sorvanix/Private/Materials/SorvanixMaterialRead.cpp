@@ -7,6 +7,7 @@
 #include "SorvanixMaterialForms.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixUtils.h"
+#include "Shell/SorvanixValueText.h"
 #include "Templates/Casts.h"
 
 namespace
@@ -56,8 +57,9 @@ namespace
 
 	TSharedPtr<FJsonValue> ColourValue(const FLinearColor& Colour)
 	{
-		return MakeShared<FJsonValueArray>(TArray<TSharedPtr<FJsonValue>>{MakeShared<FJsonValueNumber>(Colour.R), MakeShared<FJsonValueNumber>(Colour.G),
-			MakeShared<FJsonValueNumber>(Colour.B), MakeShared<FJsonValueNumber>(Colour.A)});
+		using SorvanixValueText::ForJson;
+		return MakeShared<FJsonValueArray>(TArray<TSharedPtr<FJsonValue>>{MakeShared<FJsonValueNumber>(ForJson(Colour.R)), MakeShared<FJsonValueNumber>(ForJson(Colour.G)),
+			MakeShared<FJsonValueNumber>(ForJson(Colour.B)), MakeShared<FJsonValueNumber>(ForJson(Colour.A))});
 	}
 
 	TSharedPtr<FJsonValue> TextureValue(UTexture* Texture)
@@ -87,8 +89,8 @@ namespace
 
 	const FParameterKind ParameterKinds[] = {
 		{TEXT("scalar_parameters"), &UMaterialEditingLibrary::GetScalarParameterNames,
-			[](UMaterialInstanceConstant* I, FName N) -> TSharedPtr<FJsonValue> { return MakeShared<FJsonValueNumber>(UMaterialEditingLibrary::GetMaterialInstanceScalarParameterValue(I, N)); },
-			[](UMaterial* M, FName N) -> TSharedPtr<FJsonValue> { return MakeShared<FJsonValueNumber>(UMaterialEditingLibrary::GetMaterialDefaultScalarParameterValue(M, N)); },
+			[](UMaterialInstanceConstant* I, FName N) -> TSharedPtr<FJsonValue> { return MakeShared<FJsonValueNumber>(SorvanixValueText::ForJson(UMaterialEditingLibrary::GetMaterialInstanceScalarParameterValue(I, N))); },
+			[](UMaterial* M, FName N) -> TSharedPtr<FJsonValue> { return MakeShared<FJsonValueNumber>(SorvanixValueText::ForJson(UMaterialEditingLibrary::GetMaterialDefaultScalarParameterValue(M, N))); },
 			[](const UMaterialInstance* I, FName N) { return HasGlobalEntry(I->ScalarParameterValues, N); }},
 		{TEXT("vector_parameters"), &UMaterialEditingLibrary::GetVectorParameterNames,
 			[](UMaterialInstanceConstant* I, FName N) { return ColourValue(UMaterialEditingLibrary::GetMaterialInstanceVectorParameterValue(I, N)); },

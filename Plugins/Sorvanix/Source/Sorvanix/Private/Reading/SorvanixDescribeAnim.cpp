@@ -12,6 +12,7 @@
 #include "Engine/Blueprint.h"
 #include "Reading/SorvanixTransitionText.h"
 #include "Shell/SorvanixUtils.h"
+#include "Shell/SorvanixValueText.h"
 #include "Templates/Casts.h"
 
 namespace
@@ -236,7 +237,7 @@ FString DescribeTransitionProperties(UAnimStateTransitionNode* Node)
 		return FString();
 	}
 	TArray<FString> Items;
-	Items.Add(FString::Printf(TEXT("crossfade=%.2fs"), (double)Node->CrossfadeDuration));
+	Items.Add(TEXT("crossfade=") + SorvanixValueText::FormatNumber(Node->CrossfadeDuration) + TEXT("s"));
 	if (Node->PriorityOrder != 0)
 	{
 		Items.Add(FString::Printf(TEXT("priority=%d"), Node->PriorityOrder));

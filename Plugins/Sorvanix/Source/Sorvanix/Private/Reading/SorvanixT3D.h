@@ -157,6 +157,10 @@ namespace SorvanixT3D
 		/** The node's GUID and its first pin's PinId as the text gives them (invalid when absent). */
 		FGuid NodeGuid;
 		FGuid FirstPinId;
+		/** The node's own property lines as the text writes them, in order: key ("Enum", "EnumEntries(0)") and value text. */
+		TArray<TPair<FString, FString>> Properties;
+		/** The objects the types of the node's pins name: the pin's name and its "PinType.PinSubCategoryObject" text. */
+		TArray<TPair<FString, FString>> PinTypeObjects;
 	};
 
 	/**
@@ -166,6 +170,14 @@ namespace SorvanixT3D
 	 * import reads them. Game thread (class look-ups).
 	 */
 	TArray<FNodeRecord> ReadNodeRecords(const FString& T3D);
+
+	/**
+	 * After an import: names each member the text's nodes refer to that this editor does not have
+	 * (an enum, macro, class or struct of a plugin or asset the project lacks) by its own name and
+	 * path, with the properties and pin types of the node that named it, one warning per node and
+	 * member. RecordNodes is the node each record became (null where it was left out). Game thread.
+	 */
+	void ReportUnresolvedReferences(const TArray<FNodeRecord>& Records, const TArray<UEdGraphNode*>& RecordNodes, TArray<FString>& OutWarnings);
 
 	/**
 	 * After an import: drops links of the imported nodes to pins that are not in their graph, and

@@ -69,6 +69,26 @@ namespace
 		return PinId;
 	}
 
+	/** A property line "Key=Value" of the node itself. */
+	void NoteProperty(const FString& Line, SorvanixT3D::FNodeRecord& Record)
+	{
+		int32 Equals = INDEX_NONE;
+		if (Line.FindChar(TEXT('='), Equals) && Equals > 0)
+		{
+			Record.Properties.Emplace(Line.Left(Equals).TrimEnd(), Line.Mid(Equals + 1).TrimStart());
+		}
+	}
+
+	/** The object a pin record's type names ("PinType.PinSubCategoryObject"), when it names one. */
+	void NotePinTypeObject(const FString& Line, SorvanixT3D::FNodeRecord& Record)
+	{
+		const FString Object = SorvanixT3D::Record::ReadField(Line, TEXT("PinType.PinSubCategoryObject="));
+		if (!Object.IsEmpty() && !Object.Equals(TEXT("None"), ESearchCase::IgnoreCase))
+		{
+			Record.PinTypeObjects.Emplace(SorvanixT3D::Record::ReadField(Line, TEXT("PinName=")), Object);
+		}
+	}
+
 	/** The links of one pin record, read as the import reads them; false when the record lists none or is broken. */
 	bool ReadPinLinks(UEdGraphPin& Scratch, const FString& Line, SorvanixT3D::FRecordedPinLinks& Out)
 	{
@@ -130,8 +150,10 @@ TArray<SorvanixT3D::FNodeRecord> SorvanixT3D::ReadNodeRecords(const FString& T3D
 		}
 		if (!Line.StartsWith(PinRecordPrefix, ESearchCase::CaseSensitive))
 		{
+			NoteProperty(Line, Record);
 			return;
 		}
+		NotePinTypeObject(Line, Record);
 		if (!Record.FirstPinId.IsValid())
 		{
 			Record.FirstPinId = ReadPinId(Line);

@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+static_assert(SorvanixToolArgs::FloatLimit == double(std::numeric_limits<float>::max()), "FloatLimit is the largest float");
+
 namespace
 {
 	bool IsDigit(TCHAR Char)
@@ -278,6 +280,14 @@ namespace SorvanixToolArgs
 			OutError = FString::Printf(TEXT("'%s' must be a finite number (got %s)"), *Key, *DescribeJsonValue(Value));
 			return false;
 		}
+		// The float limit's shortest text ("3.4028235e+38") lies a little beyond it as a double, yet
+		// names the limit: a float range takes what a float reads it as. Below half a float step
+		// past the limit a number still rounds to it.
+		const double Magnitude = FMath::Abs(Number);
+		if (Magnitude > FloatLimit && Magnitude < FloatLimit + 0x1p103 && (Number > 0.0 ? Max : -Min) == FloatLimit)
+		{
+			Number = Number > 0.0 ? FloatLimit : -FloatLimit;
+		}
 		if (Number < Min || Number > Max)
 		{
 			OutError = FString::Printf(TEXT("'%s' must be %s (got %s)"), *Key, *RangeText(Min, Max), *DescribeJsonValue(Value));
@@ -336,8 +346,7 @@ namespace SorvanixToolArgs
 		double Components[4] = {0.0, 0.0, 0.0, 1.0};
 		for (int32 Index = 0; Index < 4; ++Index)
 		{
-			const double FloatMax = 3.402823466e+38;
-			if (Parts[Index].IsValid() && !ReadNumberValue(Parts[Index], FString::Printf(TEXT("%s.%s"), *Key, Channels[Index]), -FloatMax, FloatMax, Components[Index], OutError))
+			if (Parts[Index].IsValid() && !ReadNumberValue(Parts[Index], FString::Printf(TEXT("%s.%s"), *Key, Channels[Index]), -FloatLimit, FloatLimit, Components[Index], OutError))
 			{
 				return false;
 			}
@@ -350,8 +359,8 @@ namespace SorvanixToolArgs
 	{
 		const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
 		// The float limit itself, to the last bit: a value a float holds must be accepted back as read.
-		OutMin = -double(std::numeric_limits<float>::max());
-		OutMax = double(std::numeric_limits<float>::max());
+		OutMin = -FloatLimit;
+		OutMax = FloatLimit;
 		if (Numeric == nullptr)
 		{
 			return;
@@ -445,6 +454,28 @@ namespace SorvanixToolArgs
 			for (int32 Index = 0; Index < Helper.Num(); ++Index)
 			{
 				if (!IsValueFinite(Array->Inner, Helper.GetRawPtr(Index)))
+				{
+					return false;
+				}
+			}
+		}
+		if (const FSetProperty* Set = CastField<FSetProperty>(Property))
+		{
+			FScriptSetHelper Helper(Set, ValuePtr);
+			for (int32 Index = 0; Index < Helper.Num(); ++Index)
+			{
+				if (!IsValueFinite(Set->ElementProp, Helper.GetElementPtr(Index)))
+				{
+					return false;
+				}
+			}
+		}
+		if (const FMapProperty* Map = CastField<FMapProperty>(Property))
+		{
+			FScriptMapHelper Helper(Map, ValuePtr);
+			for (int32 Index = 0; Index < Helper.Num(); ++Index)
+			{
+				if (!IsValueFinite(Map->KeyProp, Helper.GetKeyPtr(Index)) || !IsValueFinite(Map->ValueProp, Helper.GetValuePtr(Index)))
 				{
 					return false;
 				}

@@ -37,6 +37,9 @@ namespace SorvanixToolArgs
 	 */
 	bool CheckNamesInRequest(const FJsonObject& Body, FString& OutError);
 
+	/** The largest float, the bound of every single-precision value; its shortest text ("3.4028235e+38") reads as it. */
+	inline constexpr double FloatLimit = 3.40282346638528859811704183484516925440e+38;
+
 	/** Text that is one decimal number and nothing else ("12", "-0.5", "1e3", blanks around allowed). */
 	bool ParseNumberText(const FString& Text, double& OutNumber);
 

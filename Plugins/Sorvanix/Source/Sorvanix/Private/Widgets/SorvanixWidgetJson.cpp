@@ -11,6 +11,7 @@
 #include "Components/VerticalBoxSlot.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Shell/SorvanixValueText.h"
 #include "Templates/Casts.h"
 #include "WidgetBlueprint.h"
 
@@ -20,7 +21,7 @@ namespace
 
 	TArray<TSharedPtr<FJsonValue>> MarginToJsonArray(const FMargin& Margin)
 	{
-		return Vector4ToJsonArray(Margin.Left, Margin.Top, Margin.Right, Margin.Bottom);
+		return Vector4ToJsonArray(SorvanixValueText::ForJson(Margin.Left), SorvanixValueText::ForJson(Margin.Top), SorvanixValueText::ForJson(Margin.Right), SorvanixValueText::ForJson(Margin.Bottom));
 	}
 
 	void WritePadding(FJsonObject& Out, const TPaddedSlot<UPanelSlot>* Slot)
@@ -37,8 +38,8 @@ namespace
 	void WriteCanvasSlot(FJsonObject& Out, const UCanvasPanelSlot* Slot)
 	{
 		const FAnchorData& Layout = Slot->LayoutData;
-		Out.SetArrayField(TEXT("position"), Vector2DToJsonArray(Layout.Offsets.Left, Layout.Offsets.Top));
-		Out.SetArrayField(TEXT("size"), Vector2DToJsonArray(Layout.Offsets.Right, Layout.Offsets.Bottom));
+		Out.SetArrayField(TEXT("position"), Vector2DToJsonArray(SorvanixValueText::ForJson(Layout.Offsets.Left), SorvanixValueText::ForJson(Layout.Offsets.Top)));
+		Out.SetArrayField(TEXT("size"), Vector2DToJsonArray(SorvanixValueText::ForJson(Layout.Offsets.Right), SorvanixValueText::ForJson(Layout.Offsets.Bottom)));
 		Out.SetArrayField(TEXT("anchors"), Vector4ToJsonArray(Layout.Anchors.Minimum.X, Layout.Anchors.Minimum.Y, Layout.Anchors.Maximum.X, Layout.Anchors.Maximum.Y));
 		Out.SetArrayField(TEXT("alignment"), Vector2DToJsonArray(Layout.Alignment.X, Layout.Alignment.Y));
 		Out.SetBoolField(TEXT("auto_size"), Slot->bAutoSize);
@@ -50,7 +51,7 @@ namespace
 	{
 		WritePadding(Out, Slot);
 		Out.SetStringField(TEXT("size_rule"), Slot->Size.SizeRule == ESlateSizeRule::Fill ? TEXT("Fill") : TEXT("Auto"));
-		Out.SetNumberField(TEXT("fill"), Slot->Size.Value);
+		Out.SetNumberField(TEXT("fill"), SorvanixValueText::ForJson(Slot->Size.Value));
 		WriteAlignments(Out, Slot->HorizontalAlignment, Slot->VerticalAlignment);
 	}
 

@@ -9,6 +9,7 @@
 #include "Misc/OutputDevice.h"
 #include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
+#include "Shell/SorvanixValueText.h"
 #include "SorvanixWidgetEdit.h"
 #include "SorvanixWidgetJson.h"
 #include "Templates/Casts.h"
@@ -69,7 +70,7 @@ namespace
 	bool ReadFiniteNumber(const TSharedPtr<FJsonValue>& Value, double& Out)
 	{
 		FString Ignored;
-		return SorvanixToolArgs::ReadNumberValue(Value, FString(), -3.402823466e+38, 3.402823466e+38, Out, Ignored);
+		return SorvanixToolArgs::ReadNumberValue(Value, FString(), -SorvanixToolArgs::FloatLimit, SorvanixToolArgs::FloatLimit, Out, Ignored);
 	}
 
 	/** A whole number cut toward zero; false for what is no finite number, or outside [Min, Max]. */
@@ -396,7 +397,8 @@ namespace
 		}
 		else
 		{
-			Property->ExportTextItem_Direct(OutExpected, Scratch, nullptr, Owner, PPF_None);
+			Reason = SorvanixValueText::FindMergedElements(Property, Text, Scratch);
+			OutExpected = SorvanixValueText::ExportValue(Property, Scratch, Owner);
 		}
 		Property->DestroyValue(Scratch);
 		::operator delete(Scratch, Alignment);
@@ -613,8 +615,7 @@ namespace SorvanixWidgetEdit
 		for (const TPair<FName, FString>& Entry : Texts)
 		{
 			const FProperty* Property = Widget->GetClass()->FindPropertyByName(Entry.Key);
-			FString Actual;
-			Property->ExportTextItem_Direct(Actual, Property->ContainerPtrToValuePtr<void>(Widget), nullptr, Widget, PPF_None);
+			const FString Actual = SorvanixValueText::ExportValue(Property, Property->ContainerPtrToValuePtr<void>(Widget), Widget);
 			if (Actual.Equals(ExpectedOf.FindRef(Entry.Key), ESearchCase::CaseSensitive))
 			{
 				++Applied;

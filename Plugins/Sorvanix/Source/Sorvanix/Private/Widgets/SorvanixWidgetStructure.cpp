@@ -5,6 +5,7 @@
 #include "K2Node_Variable.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/Kismet2NameValidators.h"
+#include "Shell/SorvanixMemberNames.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixToolArgs.h"
@@ -67,20 +68,32 @@ namespace
 		return Index.IsSet() ? Panel->InsertChildAt(Index.GetValue(), Widget) : Panel->AddChild(Widget);
 	}
 
-	/** Whether a widget of this name may join the Blueprint: valid as a member name and free in the tree. */
-	bool IsFreeWidgetName(const UWidgetBlueprint* Blueprint, const FString& Name, FName ExistingName = NAME_None)
+	/**
+	 * Why a widget may not take this name, empty when it may: it must be valid as a member name and
+	 * held by no widget and no other member of the Blueprint, letter case ignored. Self is the
+	 * widget being renamed.
+	 */
+	FString WhyNotFreeWidgetName(const UWidgetBlueprint* Blueprint, const FString& Name, const UWidget* Self = nullptr)
 	{
-		if (!SorvanixNameRules::WhyNotObjectName(Name).IsEmpty())
+		const FString Unfit = SorvanixNameRules::WhyNotObjectName(Name);
+		if (!Unfit.IsEmpty())
 		{
-			return false;
+			return Unfit;
 		}
-		FKismetNameValidator Validator(Blueprint, ExistingName);
-		if (Validator.IsValid(Name) != EValidatorResult::Ok)
+		const UWidget* Widget = FindWidgetByName(Blueprint, Name);
+		if (Widget && Widget != Self)
 		{
-			return false;
+			return FString::Printf(TEXT("the Blueprint already has the widget '%s'"), *Widget->GetName());
 		}
-		const UWidget* Holder = FindWidgetByName(Blueprint, Name);
-		return Holder == nullptr;
+		const TOptional<SorvanixMemberNames::FMember> Holder = SorvanixMemberNames::FindHolder(Blueprint, Name, Self);
+		const bool bItself = Self && Holder.IsSet() && Holder->Kind == TEXT("widget") && Holder->Name.Equals(Self->GetName(), ESearchCase::IgnoreCase);
+		if (Holder.IsSet() && !bItself)
+		{
+			return TEXT("the Blueprint already has ") + SorvanixMemberNames::Describe(Holder.GetValue());
+		}
+		FKismetNameValidator Validator(Blueprint, Self ? Self->GetFName() : NAME_None);
+		const EValidatorResult Verdict = Validator.IsValid(Name);
+		return Verdict == EValidatorResult::Ok ? FString() : INameValidatorInterface::GetErrorText(Name, Verdict).ToString();
 	}
 
 	bool IsInSubtreeOf(const UWidget* Candidate, const UWidget* Root)
@@ -234,9 +247,10 @@ namespace SorvanixWidgetEdit
 			return;
 		}
 		const FString Name = HasNonEmptyText(Op, TEXT("name")) ? GetText(Op, TEXT("name")) : FString();
-		if (!Name.IsEmpty() && !IsFreeWidgetName(Batch.Blueprint, Name))
+		const FString Unfree = Name.IsEmpty() ? FString() : WhyNotFreeWidgetName(Batch.Blueprint, Name);
+		if (!Unfree.IsEmpty())
 		{
-			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_NAME"), FString::Printf(TEXT("name '%s' is not valid/unique"), *Name));
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_NAME"), FString::Printf(TEXT("name '%s' is not valid/unique: %s"), *Name, *Unfree));
 			return;
 		}
 		TOptional<int32> Index;
@@ -369,9 +383,10 @@ namespace SorvanixWidgetEdit
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_NAME"), TEXT("'new_name' must be non-empty"));
 			return;
 		}
-		if (!IsFreeWidgetName(Batch.Blueprint, NewName, Widget->GetFName()))
+		const FString Unfree = WhyNotFreeWidgetName(Batch.Blueprint, NewName, Widget);
+		if (!Unfree.IsEmpty())
 		{
-			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_NAME"), FString::Printf(TEXT("name '%s' is not valid/unique"), *NewName));
+			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_NAME"), FString::Printf(TEXT("name '%s' is not valid/unique: %s"), *NewName, *Unfree));
 			return;
 		}
 		UWidgetBlueprint* Blueprint = Batch.Blueprint;

@@ -1,0 +1,199 @@
+// The members a pasted node names that this editor does not have (an enum, macro, class or struct
+// of a plugin or asset the project lacks): the engine's import leaves such a reference empty in
+// silence, so the paste names each by its own name and path.
+
+#include "Reading/SorvanixT3D.h"
+
+#include "EdGraph/EdGraphNode.h"
+#include "K2Node_MacroInstance.h"
+#include "Reading/SorvanixT3DText.h"
+#include "UObject/Class.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+namespace
+{
+	/** A reference as the text writes it ("/Script/CoreUObject.Enum'/Script/Plugin.EKind'", ScriptStruct'"/Script/X.Y"', a bare path): its class text and object path. */
+	struct FReferenceText
+	{
+		FString ClassText;
+		FString Path;
+	};
+
+	FReferenceText ParseReference(const FString& Text)
+	{
+		FReferenceText Out;
+		FString Value = Text.TrimStartAndEnd();
+		Value.TrimQuotesInline();
+		int32 First = INDEX_NONE;
+		int32 Last = INDEX_NONE;
+		if (Value.FindChar(TEXT('\''), First) && Value.FindLastChar(TEXT('\''), Last) && Last > First)
+		{
+			Out.ClassText = Value.Left(First);
+			Value = Value.Mid(First + 1, Last - First - 1);
+			Value.TrimQuotesInline();
+		}
+		Out.Path = Value.Equals(TEXT("None"), ESearchCase::IgnoreCase) ? FString() : Value;
+		return Out;
+	}
+
+	/** Whether Path names an object this editor has (loading an asset that is not loaded yet). */
+	bool Resolves(const FString& Path)
+	{
+		return StaticFindObject(nullptr, nullptr, *Path) != nullptr
+			|| StaticLoadObject(UObject::StaticClass(), nullptr, *Path, nullptr, LOAD_NoWarn | LOAD_Quiet) != nullptr;
+	}
+
+	/** "enum", "struct", "class" from the class a reference names; the class's own name for anything else. */
+	FString KindOf(const FString& ClassName)
+	{
+		if (ClassName.EndsWith(TEXT("Enum")))
+		{
+			return TEXT("enum");
+		}
+		if (ClassName.EndsWith(TEXT("Struct")))
+		{
+			return TEXT("struct");
+		}
+		return ClassName.EndsWith(TEXT("Class")) ? FString(TEXT("class")) : ClassName;
+	}
+
+	FString KindOfText(const FString& ClassText)
+	{
+		FString Name = ClassText;
+		int32 Dot = INDEX_NONE;
+		if (Name.FindLastChar(TEXT('.'), Dot))
+		{
+			Name.RightChopInline(Dot + 1);
+		}
+		return Name.IsEmpty() ? FString(TEXT("object")) : KindOf(Name);
+	}
+
+	/** The member's own name: the last part of its path ("EKind" of "/Script/Plugin.EKind", "Retry" of "/Game/L.L:Retry"). */
+	FString OwnName(const FString& Path)
+	{
+		int32 Cut = INDEX_NONE;
+		for (int32 Index = Path.Len() - 1; Index >= 0 && Cut == INDEX_NONE; --Index)
+		{
+			Cut = Path[Index] == TEXT('.') || Path[Index] == TEXT(':') || Path[Index] == TEXT('/') ? Index : INDEX_NONE;
+		}
+		return Path.Mid(Cut + 1);
+	}
+
+	/** What one node names that is missing: by path, its kind, and the properties and pins that name it. */
+	struct FMissingMember
+	{
+		FString Path;
+		FString Kind;
+		TArray<FString> Properties;
+		TArray<FString> Pins;
+
+		/** "its Enum and the types of its pins A, B". */
+		FString DescribePlaces() const
+		{
+			TArray<FString> Places;
+			for (const FString& Property : Properties)
+			{
+				Places.Add(TEXT("its ") + Property);
+			}
+			if (Pins.Num() > 0)
+			{
+				Places.Add(FString::Printf(TEXT("the %s of its %s %s"), Pins.Num() > 1 ? TEXT("types") : TEXT("type"), Pins.Num() > 1 ? TEXT("pins") : TEXT("pin"), *FString::Join(Pins, TEXT(", "))));
+			}
+			return FString::Join(Places, TEXT(" and "));
+		}
+	};
+
+	class FNodeReferences
+	{
+	public:
+		/** Notes that the node's property (or, with bPin, its pin) Place names the missing Path. */
+		void Note(const FString& Path, const FString& Kind, const FString& Place, bool bPin)
+		{
+			FMissingMember* Member = Members.FindByPredicate([&Path](const FMissingMember& Each) { return Each.Path.Equals(Path, ESearchCase::CaseSensitive); });
+			if (Member == nullptr)
+			{
+				Member = &Members.Add_GetRef({Path, Kind, {}, {}});
+			}
+			(bPin ? Member->Pins : Member->Properties).AddUnique(Place);
+		}
+
+		void Report(const FString& NodeName, TArray<FString>& OutWarnings) const
+		{
+			for (const FMissingMember& Member : Members)
+			{
+				OutWarnings.Add(FString::Printf(TEXT("WARNING: %s names the %s '%s' (%s), which this editor does not have: %s arrived without it."),
+					*NodeName, *Member.Kind, *OwnName(Member.Path), *Member.Path, *Member.DescribePlaces()));
+			}
+		}
+
+	private:
+		TArray<FMissingMember> Members;
+	};
+
+	/** An object property of the node the text sets to an object this editor does not have. */
+	void NoteObjectProperty(const UEdGraphNode* Node, const FString& Key, const FString& Value, FNodeReferences& Out)
+	{
+		FString BaseKey = Key;
+		int32 Open = INDEX_NONE;
+		if (BaseKey.FindChar(TEXT('('), Open))
+		{
+			BaseKey.LeftInline(Open);
+		}
+		const FObjectPropertyBase* Property = CastField<FObjectPropertyBase>(Node->GetClass()->FindPropertyByName(FName(*BaseKey)));
+		const FReferenceText Reference = Property ? ParseReference(Value) : FReferenceText();
+		if (!Reference.Path.IsEmpty() && !Resolves(Reference.Path))
+		{
+			const FString Kind = Reference.ClassText.IsEmpty() ? KindOf(Property->PropertyClass ? Property->PropertyClass->GetName() : FString()) : KindOfText(Reference.ClassText);
+			Out.Note(Reference.Path, Kind, Property->GetName(), false);
+		}
+	}
+
+	/** A macro instance whose macro graph the text names and this editor does not have. */
+	void NoteMacroGraph(const UEdGraphNode* Node, const FString& Key, const FString& Value, FNodeReferences& Out)
+	{
+		const UK2Node_MacroInstance* Macro = Cast<UK2Node_MacroInstance>(Node);
+		const int32 At = Macro && Macro->GetMacroGraph() == nullptr && Key.Equals(TEXT("MacroGraphReference"), ESearchCase::IgnoreCase)
+			? SorvanixT3DText::FindOutsideQuotes(Value, TEXT("MacroGraph=")) : INDEX_NONE;
+		if (At == INDEX_NONE)
+		{
+			return;
+		}
+		int32 End = 0;
+		const FReferenceText Reference = ParseReference(SorvanixT3DText::ReadValueAt(Value, At + 11, End));
+		if (!Reference.Path.IsEmpty())
+		{
+			Out.Note(Reference.Path, TEXT("macro"), TEXT("macro graph"), false);
+		}
+	}
+}
+
+namespace SorvanixT3D
+{
+	void ReportUnresolvedReferences(const TArray<FNodeRecord>& Records, const TArray<UEdGraphNode*>& RecordNodes, TArray<FString>& OutWarnings)
+	{
+		for (int32 Index = 0; Index < Records.Num() && Index < RecordNodes.Num(); ++Index)
+		{
+			const UEdGraphNode* Node = RecordNodes[Index];
+			if (Node == nullptr)
+			{
+				continue;
+			}
+			FNodeReferences Missing;
+			for (const TPair<FString, FString>& Property : Records[Index].Properties)
+			{
+				NoteObjectProperty(Node, Property.Key, Property.Value, Missing);
+				NoteMacroGraph(Node, Property.Key, Property.Value, Missing);
+			}
+			for (const TPair<FString, FString>& Pin : Records[Index].PinTypeObjects)
+			{
+				const FReferenceText Reference = ParseReference(Pin.Value);
+				if (!Reference.Path.IsEmpty() && !Resolves(Reference.Path))
+				{
+					Missing.Note(Reference.Path, KindOfText(Reference.ClassText), Pin.Key, true);
+				}
+			}
+			Missing.Report(Node->GetName(), OutWarnings);
+		}
+	}
+}

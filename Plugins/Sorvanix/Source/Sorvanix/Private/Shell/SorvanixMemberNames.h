@@ -1,0 +1,39 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+class UBlueprint;
+class UObject;
+
+/**
+ * The one check every tool makes before it adds or renames a member of a Blueprint. A Blueprint's
+ * members share one namespace and the engine compares names without letter case, so a variable,
+ * function, macro, event, event dispatcher, component, timeline, widget or graph cannot take a name
+ * another member holds in any letter case, nor one the class inherits. Game thread.
+ */
+namespace SorvanixMemberNames
+{
+	/** A member holding a name: its kind as the editor calls it ("variable", "custom event", ...) and its exact name. */
+	struct FMember
+	{
+		FString Kind;
+		FString Name;
+	};
+
+	/**
+	 * The member of the Blueprint that holds Name, letter case ignored; unset when the name is free.
+	 * Self (the member being renamed: a graph, node or component node) does not count as holding it.
+	 * Graphs inside a state machine (its states, conduits, transitions and the machines nested in
+	 * them) are named within their machine and are left to the state machine tool's own checks.
+	 */
+	TOptional<FMember> FindHolder(const UBlueprint* Blueprint, const FString& Name, const UObject* Self = nullptr);
+
+	/** "the variable 'Speed'". */
+	FString Describe(const FMember& Holder);
+
+	/** The refusal: "Invalid name 'speed': the Blueprint already has the variable 'Speed'". */
+	FString MakeRefusal(const FString& Name, const FMember& Holder);
+
+	/** Whether Holder is of one of Kinds. */
+	bool IsOfKind(const FMember& Holder, std::initializer_list<const TCHAR*> Kinds);
+}
