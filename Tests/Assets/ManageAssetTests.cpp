@@ -445,6 +445,9 @@ namespace
 		const SorvanTestHandlers::FReply Stuck = Manage(TEXT(R"({"action":"save","asset_path":"/Game/Blocked/SK_Stuck.SK_Stuck"})"));
 		EXPECT_EQ(Stuck.Status, 500);
 		EXPECT_TEXT_EQ(Stuck.ErrorCode(), TEXT("SAVE_FAILED"));
-		EXPECT_TEXT_EQ(Stuck.ErrorMessage(), TEXT("Failed to save '/Game/Blocked/SK_Stuck.SK_Stuck'"));
+		// The reply names the file and the file system's reason, not a guess.
+		EXPECT_TRUE(Stuck.ErrorMessage().StartsWith(TEXT("Failed to save '/Game/Blocked/SK_Stuck.SK_Stuck': Cannot write "), ESearchCase::CaseSensitive))
+			<< TCHAR_TO_UTF8(*Stuck.ErrorMessage());
+		EXPECT_TEXT_CONTAINS(Stuck.ErrorMessage(), TEXT("/Content/Blocked/SK_Stuck.uasset: "));
 	}
 }

@@ -42,7 +42,7 @@ describe('chat page with a fake bridge', () => {
       assert.equal(await page.evaluate(() => window.__pwned), undefined);
       assert.equal(await page.$$eval('#transcript img, #transcript script, #queue img', (found) => found.length), 0);
       assert.ok((await page.textContent('body')).includes('onerror'));
-      assert.deepEqual(await page.evaluate(() => window.__calls.filter((c) => !['loadtabstate', 'getqueuejson', 'requestdiffstate', 'autocheckforupdate', 'getprojectcontextstatus', 'savetabstate', 'setsessionid', 'loadsession'].includes(c[0]))), []);
+      assert.deepEqual(await page.evaluate(() => window.__calls.filter((c) => !['loadtabstate', 'getqueuejson', 'getwriteproblems', 'requestdiffstate', 'autocheckforupdate', 'getprojectcontextstatus', 'savetabstate', 'setsessionid', 'loadsession'].includes(c[0]))), []);
       await page.close();
     });
   }

@@ -146,8 +146,19 @@ TEST_F(UserSettingsTest, LoadSettingsTable)
 		Case.Before(Module.AgentConfig);
 		Module.LoadSettings();
 		Case.Check(Module.AgentConfig);
+		std::vector<std::string> Found = Warnings();
+		// A file that is no JSON object is moved aside, never written over; the user is told where it went.
+		const std::string Aside = "Moved the unreadable settings file to " + Current() + "/settings.json.unreadable-";
+		const bool bMovedAside = !Found.empty() && Found.back().rfind(Aside, 0) == 0;
+		EXPECT_EQ(bMovedAside, std::string(Case.Warning ? Case.Warning : "") == "Failed to parse settings.json");
+		if (bMovedAside)
+		{
+			EXPECT_FALSE(std::filesystem::exists(Current() + "/settings.json"));
+			EXPECT_EQ(ReadFileBytes(Found.back().substr(Found.back().find(Current()))), Case.Json);
+			Found.pop_back();
+		}
 		const std::vector<std::string> Expected = Case.Warning ? std::vector<std::string>{Case.Warning} : std::vector<std::string>{};
-		EXPECT_EQ(Warnings(), Expected);
+		EXPECT_EQ(Found, Expected);
 	}
 }
 

@@ -146,6 +146,8 @@ private:
 	// Records and events.
 	void SendEvent(const TCHAR* Type, const FString& Json) const;
 	void AppendEntry(const TSharedPtr<FJsonObject>& Entry) const;
+	/** The card that says the conversation file did not take an entry, once a run. */
+	void ReportConversationNotSaved(const FString& Reason) const;
 	void WriteAssistantEntry(const TArray<TSharedPtr<FJsonValue>>& Blocks, bool bTruncated) const;
 	/** What the model call that a stop ended had streamed, kept as the stopped answer. */
 	void WriteStoppedText() const;
@@ -175,6 +177,8 @@ private:
 	FString StreamedText;
 	int32 TelemetryMessageIndex = 0;
 	bool bRunEndReported = false;
+	/** The conversation file refused an entry and the card saying so was sent. */
+	mutable bool bConversationNotSavedShown = false;
 
 	// Tool phase state, for the whole run.
 	int32 ToolCallCount = 0;

@@ -102,6 +102,12 @@ FUserFacingError FSorvanixAgent::BuildUserFacingError(const FAnthropicCallOutcom
 		Error.Suggestions.Add(TEXT("Wait a moment and retry"));
 		Error.Suggestions.Add(FString::Printf(TEXT("Check %s"), Words.StatusHost));
 	}
+	else if (Outcome.ErrorType.Equals(RequestFileErrorType, ESearchCase::CaseSensitive))
+	{
+		Error.Message = Outcome.ErrorMessage;
+		Error.Suggestions.Add(TEXT("Free disk space, or make the project's Saved folder a writable folder (not a link)"));
+		Error.Suggestions.Add(TEXT("Send the message again"));
+	}
 	else if (Outcome.Result == EAnthropicCallResult::RetryableError)
 	{
 		Error.Message = Outcome.ErrorMessage;
