@@ -381,17 +381,23 @@ function initDialogs() {
     if (event.key === 'Enter' && !event.isComposing) { event.preventDefault(); $('saveKey').click(); }
   });
   $('saveKey').addEventListener('click', function () {
-    callBridge('setapikey', $('keyInput').value).then(function (ok) {
+    var typed = $('keyInput').value;
+    callBridge('setapikey', typed).then(function (ok) {
       $('keyInput').value = '';
-      $('keyNote').textContent = ok ? 'Key saved.' : 'That key was not accepted.';
+      // A key the host refuses is blank or no valid text; any other key it could not store in its file.
+      $('keyNote').textContent = ok ? 'Key saved.' : !typed.trim() ? 'That key was not accepted.'
+        : 'That key was not saved: it is not valid text, or its file in the user data folder could not be written (the editor log says which).';
       return refreshKeyState();
     });
   });
   // Clearing the stored key leaves one that the environment supplies: say so.
   $('clearKey').addEventListener('click', function () {
-    callBridge('clearapikey').then(refreshKeyState).then(function (stillSet) {
-      var variable = { Anthropic: 'ANTHROPIC_API_KEY', OpenAI: 'OPENAI_API_KEY', MiniMax: 'MINIMAX_API_KEY' }[state.provider];
-      $('keyNote').textContent = stillSet ? 'The stored key is cleared, but ' + variable + ' in the environment still supplies one.' : 'Key cleared.';
+    callBridge('clearapikey').then(function (cleared) {
+      return refreshKeyState().then(function (stillSet) {
+        var variable = { Anthropic: 'ANTHROPIC_API_KEY', OpenAI: 'OPENAI_API_KEY', MiniMax: 'MINIMAX_API_KEY' }[state.provider];
+        $('keyNote').textContent = cleared === false ? 'The stored key could not be removed, so it stays in use.'
+          : stillSet ? 'The stored key is cleared, but ' + variable + ' in the environment still supplies one.' : 'Key cleared.';
+      });
     });
   });
   // The key window opens in place of Settings, not over it.

@@ -212,7 +212,8 @@ namespace SorvanixBridgeCalls
 		return Bool(true);
 	}
 
-	void ClearApiKey()
+	/** True when no stored key of the model's provider is left. */
+	bool ClearApiKey()
 	{
 		using SorvanixProviderKeys::EKeyOwner;
 		const SorvanixProviderKeys::FRequiredKey Required = SorvanixProviderKeys::DescribeRequiredKey(FSorvanixModule::Get().AgentConfig.Model);
@@ -227,11 +228,12 @@ namespace SorvanixBridgeCalls
 		// A key file that stays brings its key back at the next start: the live key stays with it.
 		if (!bCleared)
 		{
-			return;
+			return false;
 		}
 		// The environment's key takes the stored key's place again.
 		const FString FromEnvironment = FPlatformMisc::GetEnvironmentVariable(Required.Variable);
 		ApplyConfig([&Required, &FromEnvironment](FSorvanixAgentConfig& Config) { SorvanixProviderKeys::KeyField(Config, Required.Owner) = FromEnvironment; }, false);
+		return true;
 	}
 
 	/** The decimal reading of a budget text: sign, digits up to the first other character, clamped to int32. */
@@ -432,7 +434,11 @@ namespace SorvanixBridgeCalls
 		const bool bSaved = SorvanixProjectFile::SaveText(Path, Json, &Reason);
 		const FString Problem = bSaved ? FString()
 			: FString::Printf(TEXT("The open conversation tabs could not be saved to %s: %s. They will not reopen after a restart."), *Path, *Reason);
-		FSorvanixModule::Get().ReportWriteOutcome(TabStateProblemKey, Problem);
+		// Every page shares tabs.json: each is told. (Without the module loaded there is no page to tell.)
+		if (FSorvanixModule* Module = FModuleManager::GetModulePtr<FSorvanixModule>(TEXT("Sorvanix")))
+		{
+			Module->ReportWriteOutcome(TabStateProblemKey, Problem);
+		}
 		const TSharedRef<FJsonObject> Answer = MakeShared<FJsonObject>();
 		Answer->SetBoolField(TEXT("saved"), bSaved);
 		if (!bSaved)
@@ -567,7 +573,14 @@ namespace SorvanixBridgeCalls
 			{
 			case EPollStatus::Pending: Object->SetStringField(TEXT("status"), TEXT("pending")); break;
 			case EPollStatus::Claimed:
-				SorvanixAuth::SaveSession(Result.Session);
+				if (!SorvanixAuth::SaveSession(Result.Session))
+				{
+					// Every use of the sign-in reads its file: one that was not written is no sign-in.
+					Object->SetStringField(TEXT("status"), TEXT("error"));
+					Object->SetStringField(TEXT("error"), FString::Printf(TEXT("the sign-in was approved, but %s could not be written."),
+						*SorvanixAuth::GetCredentialsPath()));
+					break;
+				}
 				Object->SetStringField(TEXT("status"), TEXT("claimed"));
 				Object->SetStringField(TEXT("email"), Result.Session.Email);
 				Object->SetStringField(TEXT("display_name"), Result.Session.DisplayName);
@@ -699,7 +712,7 @@ namespace SorvanixBridgeCalls
 				}},
 			{TEXT("BuildPlan"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { BuildPlan(B, A.S(0)); return FString(); }},
 			{TEXT("CheckForUpdate"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { CheckForUpdate(B); return FString(); }},
-			{TEXT("ClearApiKey"), {}, E::None, [](USorvanixBridge&, const FArgs&) { ClearApiKey(); return FString(); }},
+			{TEXT("ClearApiKey"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(ClearApiKey()); }},
 			{TEXT("DeleteSession"), {E::String}, E::Bool, [](USorvanixBridge&, const FArgs& A)
 				{
 					FString Id;
