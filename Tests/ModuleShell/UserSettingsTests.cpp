@@ -305,7 +305,7 @@ TEST_F(UserSettingsTest, AFileThatIsNoJsonObjectIsMovedAsideAndNeverWrittenOver)
 	const FString* Told = Module.WriteProblems.Find(FSorvanixModule::SettingsFileProblemKey);
 	ASSERT_NE(Told, nullptr);
 	EXPECT_TEXT_EQ(*Told, FromUtf8(Path) + TEXT(" is not a JSON object; it was moved to ") + FromUtf8(Asides()[0])
-		+ TEXT(", and the settings start from their defaults."));
+		+ TEXT(". The settings start from their defaults."));
 
 	// A save writes a fresh file, and another program's later broken write is moved aside too.
 	Module.AgentConfig.PlanEditor = TEXT("vim");
@@ -315,6 +315,8 @@ TEST_F(UserSettingsTest, AFileThatIsNoJsonObjectIsMovedAsideAndNeverWrittenOver)
 	EXPECT_TRUE(Module.SaveSettings());
 	ASSERT_EQ(Asides().size(), 2u);
 	EXPECT_EQ(ReadFileBytes(Asides()[1]), Broken);
+	EXPECT_TEXT_EQ(*Module.WriteProblems.Find(FSorvanixModule::SettingsFileProblemKey),
+		FromUtf8(Path) + TEXT(" is not a JSON object; it was moved to ") + FromUtf8(Asides()[1]) + TEXT("."));
 	EXPECT_NE(ReadFileBytes(Path).find("\"plan_editor\": \"vim\""), std::string::npos);
 
 	// Where it cannot be moved aside, it stays as it is and the save says why it did not happen.

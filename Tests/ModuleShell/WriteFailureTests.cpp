@@ -261,6 +261,10 @@ TEST_P(WriteFailureTest, SettingsAndTheTokenFileOfTheUserDataFolderNameTheirFail
 		const FString& TokenProblem = SorvanixServerAuth::GetTokenFileProblem();
 		EXPECT_TEXT_CONTAINS(TokenProblem, FromUtf8(UserData) + TEXT("/server_token"));
 		EXPECT_TEXT_CONTAINS(TokenProblem, Reason);
+		// A client that has the token another way reads why the file does not hold it from the status route.
+		const TSharedPtr<FJsonObject> Status = Parse(Module.ExecuteHandlerDirect(&FSorvanixModule::HandleStatus, MakeShared<FJsonObject>()));
+		ASSERT_TRUE(Status.IsValid());
+		EXPECT_TEXT_EQ(Status->GetObjectField(TEXT("data"))->GetStringField(TEXT("token_file_error")), TokenProblem);
 		if (GetParam() == ESorvanWriteFault::Full)
 		{
 			// No client meets an earlier start's token without a word: the file is gone.

@@ -230,8 +230,7 @@ bool FSorvanixModule::MoveUnreadableSettingsAside(FString& OutProblem)
 		UE_LOG(LogSorvanix, Warning, TEXT("Could not move the unreadable %s aside; settings are not saved over it"), *Path);
 		return false;
 	}
-	OutProblem = FString::Printf(TEXT("%s is not a JSON object; it was moved to %s, and the settings start from their defaults."),
-		*Path, *Aside);
+	OutProblem = FString::Printf(TEXT("%s is not a JSON object; it was moved to %s."), *Path, *Aside);
 	UE_LOG(LogSorvanix, Warning, TEXT("Moved the unreadable settings file to %s"), *Aside);
 	return true;
 }
@@ -254,7 +253,10 @@ void FSorvanixModule::LoadSettings()
 		// Never written over: what another program put there stays for the user to look at.
 		UE_LOG(LogSorvanix, Warning, TEXT("Failed to parse settings.json"));
 		FString Problem;
-		MoveUnreadableSettingsAside(Problem);
+		if (MoveUnreadableSettingsAside(Problem))
+		{
+			Problem += TEXT(" The settings start from their defaults.");
+		}
 		ReportWriteOutcome(SettingsFileProblemKey, Problem);
 		return;
 	}
