@@ -12,6 +12,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "SorvanTestContent.h"
+#include "SorvanTestFaultyFolder.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
@@ -445,6 +446,35 @@ namespace
 		const SorvanTestHandlers::FReply Stuck = Manage(TEXT(R"({"action":"save","asset_path":"/Game/Blocked/SK_Stuck.SK_Stuck"})"));
 		EXPECT_EQ(Stuck.Status, 500);
 		EXPECT_TEXT_EQ(Stuck.ErrorCode(), TEXT("SAVE_FAILED"));
-		EXPECT_TEXT_EQ(Stuck.ErrorMessage(), TEXT("Failed to save '/Game/Blocked/SK_Stuck.SK_Stuck'"));
+		// The reply names the file and the file system's reason, not a guess.
+		EXPECT_TRUE(Stuck.ErrorMessage().StartsWith(TEXT("Failed to save '/Game/Blocked/SK_Stuck.SK_Stuck': Cannot write "), ESearchCase::CaseSensitive))
+			<< TCHAR_TO_UTF8(*Stuck.ErrorMessage());
+		EXPECT_TEXT_CONTAINS(Stuck.ErrorMessage(), TEXT("/Content/Blocked/SK_Stuck.uasset: "));
+	}
+
+	// A Content folder that is read-only or on a full disk: the reply names the file and the file
+	// system's own reason, and the asset stays in memory for a later save.
+	TEST(ManageAsset, AFailedSaveNamesTheFileSystemsReason)
+	{
+		for (const ESorvanWriteFault Fault : {ESorvanWriteFault::ReadOnly, ESorvanWriteFault::Full})
+		{
+			SCOPED_TRACE(SorvanWriteFaultName(Fault));
+			const FString Name = FString::Printf(TEXT("/Game/Faulty%s/SK_Kept"), UTF8_TO_TCHAR(SorvanWriteFaultName(Fault)));
+			MakeSkeleton(Name);
+			FSorvanFaultyFolder Folder(TCHAR_TO_UTF8(*FPaths::GetPath(AssetTest::PackageFile(Name))), Fault);
+			if (!Folder.Problem().empty())
+			{
+				GTEST_SKIP() << Folder.Problem();
+			}
+			const SorvanTestHandlers::FReply Refused = Manage(FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *Name));
+			EXPECT_EQ(Refused.Status, 500);
+			EXPECT_TEXT_EQ(Refused.ErrorCode(), TEXT("SAVE_FAILED"));
+			EXPECT_TEXT_CONTAINS(Refused.ErrorMessage(), AssetTest::PackageFile(Name));
+			EXPECT_TEXT_CONTAINS(Refused.ErrorMessage(), UTF8_TO_TCHAR(Folder.Reason()));
+			EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(Name)));
+			Folder.Lift();
+			EXPECT_EQ(Manage(FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *Name)).Status, 200);
+			EXPECT_TRUE(FPaths::FileExists(AssetTest::PackageFile(Name)));
+		}
 	}
 }

@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:net';
 import path from 'node:path';
 import { launchBrowser, openPage, patience, sessionFile, startFakeMaker, startHost, startMock, textReply, texts } from './support.mjs';
@@ -78,6 +78,31 @@ describe('account and keys from the chat page', () => {
     const { requests } = await fake.requests();
     const checks = requests.filter((request) => request.path === '/auth/plugin/me');
     assert.ok(checks.length > 0 && checks.every((request) => request.headers.authorization === 'Bearer ' + session.token));
+    await page.close();
+  });
+
+  test('an approved sign-in whose session file cannot be written says so and signs nobody in', async () => {
+    const signedIn = await openPage(browser, host.url);
+    await signedIn.evaluate(() => window.ue.sorvanix.sorvanlogout());
+    await signedIn.close();
+    const page = await openPage(browser, host.url);
+    const stored = sessionFile(host.home, fake.base);
+    mkdirSync(stored, { recursive: true });
+    try {
+      await openSettings(page);
+      await page.click('#signIn');
+      await page.waitForSelector('#loginLink');
+      const approval = await browser.newPage();
+      await approval.goto(await page.getAttribute('#loginLink', 'href'));
+      await approval.fill('#email', 'unsaved@example.invalid');
+      await approval.click('#approve');
+      await approval.close();
+      await page.waitForFunction(() => /could not be written/.test(document.getElementById('signInCode').textContent), null, { timeout: patience });
+      assert.equal(await page.textContent('#signInCode'), 'Sign-in error: the sign-in was approved, but ' + stored + ' could not be written.');
+      assert.equal(await page.evaluate(() => window.ue.sorvanix.hassorvansession()), false);
+    } finally {
+      rmSync(stored, { recursive: true, force: true });
+    }
     await page.close();
   });
 

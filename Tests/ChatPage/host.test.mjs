@@ -153,8 +153,16 @@ describe('chat page on the editor host', () => {
       return [await b.setmodel('  OPUS '), await b.setmodel('nonsense'), await b.setthinkingmode('enabled, 9000'), await b.getthinkingbudgettokens(),
         await b.seteffortlevel(' High '), await b.setfastmode('yes'), await b.setapikey('   '), await b.setapikey('sk-from-page'), await b.hasapikey()];
     });
-    assert.match(results[0], /opus/);
-    assert.deepEqual(results.slice(1), ['', 'enabled', 9000, 'high', '', false, true, true]);
+    // Each setting answers with what it now is and whether settings.json holds it.
+    const answer = (text) => JSON.parse(text);
+    assert.match(answer(results[0]).value, /opus/);
+    assert.equal(answer(results[0]).saved, true);
+    assert.deepEqual(answer(results[1]), { value: '', saved: false, error: "Unknown model 'nonsense'" });
+    assert.deepEqual(answer(results[2]), { value: 'enabled', saved: true });
+    assert.equal(results[3], 9000);
+    assert.deepEqual(answer(results[4]), { value: 'high', saved: true });
+    assert.deepEqual(answer(results[5]), { value: '', saved: false, error: "Fast mode is on or off, not 'yes'" });
+    assert.deepEqual(results.slice(6), [false, true, true]);
     await page.evaluate(() => window.ue.sorvanix.setmodel('sonnet'));
     await page.close();
   });

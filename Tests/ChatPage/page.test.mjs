@@ -42,7 +42,7 @@ describe('chat page with a fake bridge', () => {
       assert.equal(await page.evaluate(() => window.__pwned), undefined);
       assert.equal(await page.$$eval('#transcript img, #transcript script, #queue img', (found) => found.length), 0);
       assert.ok((await page.textContent('body')).includes('onerror'));
-      assert.deepEqual(await page.evaluate(() => window.__calls.filter((c) => !['loadtabstate', 'getqueuejson', 'requestdiffstate', 'autocheckforupdate', 'getprojectcontextstatus', 'savetabstate', 'setsessionid', 'loadsession'].includes(c[0]))), []);
+      assert.deepEqual(await page.evaluate(() => window.__calls.filter((c) => !['loadtabstate', 'getqueuejson', 'getwriteproblems', 'requestdiffstate', 'autocheckforupdate', 'getprojectcontextstatus', 'savetabstate', 'setsessionid', 'loadsession'].includes(c[0]))), []);
       await page.close();
     });
   }
@@ -142,6 +142,52 @@ describe('chat page with a fake bridge', () => {
       await page.evaluate(call);
       assert.deepEqual(await banner(), shown, call);
     }
+    await page.close();
+  });
+
+  test('what cannot be saved is named on a banner, one line per file, until it is saved again', async () => {
+    const page = await browser.newPage();
+    // This page's own storage is full: nothing typed here survives a reload.
+    await page.addInitScript(() => { Storage.prototype.setItem = () => { throw new DOMException('The quota has been exceeded.', 'QuotaExceededError'); }; });
+    await page.addInitScript(fakeBridge, {
+      getwriteproblems: JSON.stringify({ token: 'The local API\'s token could not be written to /home/u/.sorvan/server_token (Read-only file system).' }),
+      savetabstate: JSON.stringify({ saved: false, error: 'The open conversation tabs could not be saved to /p/Saved/Sorvanix/tabs.json: No space left on device.' }),
+    });
+    await page.goto(pathToFileURL(UiHtml).href);
+    await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));
+    await page.evaluate(() => window.onInitialState('', true, true, 'Sonnet', 'adaptive', 'Adaptive', 4000, 'high', false, '', false, false));
+    const lines = () => page.evaluate(() => (document.getElementById('writeProblems').hidden ? null : document.getElementById('writeProblemsText').textContent.split('\n')));
+    await page.waitForFunction(() => !document.getElementById('writeProblems').hidden);
+    assert.deepEqual(await lines(), ['The local API\'s token could not be written to /home/u/.sorvan/server_token (Read-only file system).']);
+
+    await page.type('#composer', 'unsent words');
+    await page.click('#newTab');
+    await page.waitForFunction(() => document.getElementById('writeProblemsText').textContent.split('\n').length === 3);
+    const shown = await lines();
+    assert.ok(shown.includes('The open conversation tabs could not be saved to /p/Saved/Sorvanix/tabs.json: No space left on device.'), shown.join('\n'));
+    assert.ok(shown.some((line) => line.startsWith('Unsent messages and this page\'s tabs cannot be kept across a reload of this page (')), shown.join('\n'));
+
+    // Put away, the banner comes back with a new line; a file that saves again leaves it.
+    await page.click('#dismissWriteProblems');
+    assert.equal(await lines(), null);
+    await page.evaluate(() => window.onWriteProblem('review_state', 'The review of Sorvan\'s changes could not be saved.'));
+    assert.equal((await lines()).length, 4);
+    await page.evaluate(() => { window.onWriteProblem('token', ''); window.onWriteProblem('review_state', ''); });
+    assert.equal((await lines()).length, 2);
+    await page.close();
+  });
+
+  test('a conversation the host could not save is told on a card that neither ends the run nor offers a retry', async () => {
+    const page = await open();
+    await page.evaluate(() => {
+      window.onAgentStarted('');
+      window.onUserMessageBroadcast('Edit it', '');
+      window.onAgentEvent('tool_call', { step: 1, tool: 'read_blueprint', args: {} });
+      window.onAgentEvent('error', { type: 'error', error_code: 'conversation_not_saved', message: 'This conversation could not be saved to /p/x.jsonl: Read-only file system' });
+    });
+    assert.deepEqual(await texts(page, '.msg.error .message'), ['This conversation could not be saved to /p/x.jsonl: Read-only file system']);
+    assert.equal(await page.$$eval('.msg.error button', (buttons) => buttons.length), 0);
+    assert.equal(await page.$$eval('.msg.tool.running', (running) => running.length), 1, 'the tool that runs is still running');
     await page.close();
   });
 

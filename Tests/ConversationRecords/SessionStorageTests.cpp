@@ -374,10 +374,13 @@ TEST_F(SessionStorageTest, ConversationFilesAreRegularFilesInTheSessionsFolderOn
 	for (const FString& Id : {LinkId, ChainId, FifoId, DeviceId})
 	{
 		SCOPED_TRACE(ToUtf8(Id));
-		SorvanixSessionStorage::AppendEntry(Id, Entry(TEXT("user_message"), TEXT("appended")));
-		EXPECT_EQ(SorvanixSessionStorage::LoadAllEntries(Id).Num(), 0);
-		EXPECT_EQ(SorvanixSessionStorage::LoadMessages(Id).Num(), 0);
-		EXPECT_FALSE(SorvanixSessionStorage::LastUserMessageEntry(Id).IsValid());
+		EXPECT_FALSE(SorvanixSessionStorage::AppendEntry(Id, Entry(TEXT("user_message"), TEXT("appended"))));
+		// Nothing of what lies there is read: only the entry the file refused, which memory keeps.
+		const TArray<TSharedPtr<FJsonObject>> Entries = SorvanixSessionStorage::LoadAllEntries(Id);
+		ASSERT_EQ(Entries.Num(), 1);
+		EXPECT_TEXT_EQ(Entries[0]->GetStringField(TEXT("content")), TEXT("appended"));
+		EXPECT_EQ(SorvanixSessionStorage::LoadMessages(Id).Num(), 1);
+		EXPECT_TEXT_EQ(SorvanixSessionStorage::LastUserMessageEntry(Id)->GetStringField(TEXT("content")), TEXT("appended"));
 		FSessionSummary Meta;
 		EXPECT_FALSE(SorvanixSessionStorage::ReadLastSessionMeta(Id, Meta));
 	}

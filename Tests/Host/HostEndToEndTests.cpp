@@ -11,6 +11,7 @@
 #include "Account/SorvanixKeyStore.h"
 #include "SorvanTestBodyTricklers.h"
 #include "SorvanTestEnvironment.h"
+#include "SorvanTestFaultyFolder.h"
 #include "SorvanTestHostileFiles.h"
 #include "SorvanTestHostLauncher.h"
 #include "SorvanTestLog.h"
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -339,6 +341,50 @@ namespace
 // Clients that connect to the local API and the chat page and trickle a request line without ever
 // ending it hold none of the threads that serve requests: status, the chat page and a tool route
 // keep answering while hundreds of them (more than either listener has threads) are connected.
+// A user data folder that takes no new token (read-only, full): the host prints the failure beside
+// the API's address, and no client is sent in with an earlier start's token without a word.
+TEST_F(HostEndToEndTest, ATokenFileThatCannotBeWrittenIsNamedBesideTheApiAddress)
+{
+	for (const ESorvanWriteFault Fault : {ESorvanWriteFault::ReadOnly, ESorvanWriteFault::Full})
+	{
+		SCOPED_TRACE(SorvanWriteFaultName(Fault));
+		const fs::path UserData = Home / ".sorvan";
+		fs::create_directories(UserData);
+		std::ofstream(UserData / "server_token") << "token-of-an-earlier-start";
+		FSorvanFaultyFolder Faulty(UserData.string(), Fault);
+		if (!Faulty.Problem().empty())
+		{
+			std::cout << "[ SKIPPED  ] " << SorvanWriteFaultName(Fault) << ": " << Faulty.Problem() << std::endl;
+			continue;
+		}
+		StartHost();
+		ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+		// The address is printed once the modules have started, after the API began to answer.
+		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		while (ReadAll(Folder / "output.txt").find("Local API: ") == std::string::npos && std::chrono::steady_clock::now() < Limit)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		const std::string Output = ReadAll(Folder / "output.txt");
+		const std::string Line = "Local API: http://127.0.0.1:" + std::to_string(Port) + "/; The local API's token could not be written to "
+			+ (UserData / "server_token").string() + " (" + Faulty.Reason() + ")";
+		EXPECT_NE(Output.find(Line), std::string::npos) << Output;
+		httplib::Client Client("127.0.0.1", Port);
+		const httplib::Result Stale = Client.Get("/api/v1/status", {{"X-Sorvan-Token", "token-of-an-earlier-start"}});
+		ASSERT_TRUE(Stale);
+		EXPECT_EQ(Stale->status, 401);
+		if (Fault == ESorvanWriteFault::Full)
+		{
+			EXPECT_FALSE(fs::exists(UserData / "server_token")) << "the earlier start's token is removed";
+		}
+		else
+		{
+			EXPECT_NE(Output.find("what is there could not be removed either"), std::string::npos) << Output;
+		}
+		EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	}
+}
+
 TEST_F(HostEndToEndTest, AnswersWhileManyClientsTrickleRequestLines)
 {
 	StartHost();
@@ -2042,6 +2088,89 @@ TEST_P(HostAgentEndToEndTest, RepliesWithoutTheirEndEventsAreKeptAcrossARestart)
 		EXPECT_TRUE(bAnswered) << ToUtf8(Id);
 	}
 	EXPECT_EQ(ToolCallPairing(Request, Provider.bResponses).size(), Provider.bResponses ? 2u : 1u);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// A project whose conversation folder takes no writes (a link, read-only, full): each run says once which
+// file could not be written and why, the next message of the conversation still carries it, and once the
+// folder takes writes again the whole conversation is written, in order. With the whole Saved folder
+// unwritable the model request itself cannot be written: the run fails with that cause and nothing is sent.
+TEST_P(HostAgentEndToEndTest, ARunThatCannotWriteItsConversationSaysSoOnceAndTheConversationGoesOn)
+{
+	const FProvider& Provider = GetParam();
+	StartServingHost();
+	const fs::path Sessions = Project / "Saved" / "Sorvanix" / "sessions";
+	fs::create_directories(Sessions);
+	int Index = 1;
+	for (const ESorvanWriteFault Fault : {ESorvanWriteFault::Link, ESorvanWriteFault::ReadOnly, ESorvanWriteFault::Full})
+	{
+		SCOPED_TRACE(SorvanWriteFaultName(Fault));
+		const std::string Word = std::string("PLUM-") + SorvanWriteFaultName(Fault);
+		std::string SessionId;
+		{
+			FSorvanFaultyFolder Folder(Sessions.string(), Fault);
+			if (!Folder.Problem().empty())
+			{
+				std::cout << "[ SKIPPED  ] " << SorvanWriteFaultName(Fault) << ": " << Folder.Problem() << std::endl;
+				continue;
+			}
+			ASSERT_TRUE(Mock.Script(ScriptOf(Provider, {{"", "", "Noted " + Word + ".", 0}, {"", "", "The word was " + Word + ".", 0}}, Index)));
+			Index += 2;
+			const httplib::Result First = Post("/api/v1/agent/run", R"({"input":"Remember the word )" + Word + R"(."})");
+			ASSERT_TRUE(First);
+			EXPECT_EQ(First->status, 200);
+			EXPECT_NE(First->body.find("\"status\":\"completed\""), std::string::npos) << First->body;
+			EXPECT_EQ(SorvanTestLog::CountOccurrences(First->body, "\"conversation_not_saved\""), 1u) << "one card a run\n" << First->body;
+			const TSharedPtr<FJsonObject> Card = ParseObject(DataOfRecord(First->body, "\"conversation_not_saved\""));
+			ASSERT_TRUE(Card.IsValid()) << First->body;
+			EXPECT_TEXT_CONTAINS(Card->GetStringField(TEXT("message")), TEXT("/Saved/Sorvanix/sessions/"));
+			EXPECT_TEXT_CONTAINS(Card->GetStringField(TEXT("message")), FromUtf8(Folder.Reason()));
+			SessionId = ToUtf8(ParseObject(DataOfRecord(First->body, "\"type\":\"session_start\""))->GetStringField(TEXT("session_id")));
+
+			// The conversation is there while the editor runs: its stored entries and the next message's history.
+			httplib::Client Reader("127.0.0.1", Port);
+			const httplib::Result Stored = Reader.Get("/api/v1/agent/session?id=" + SessionId, {{"X-Sorvan-Token", Token}});
+			ASSERT_TRUE(Stored);
+			EXPECT_EQ(Stored->status, 200);
+			EXPECT_NE(Stored->body.find("Noted " + Word), std::string::npos) << Stored->body;
+			const httplib::Result Second = Post("/api/v1/agent/run", R"({"input":"Which word was it?","session_id":")" + SessionId + "\"}");
+			ASSERT_TRUE(Second);
+			EXPECT_NE(Second->body.find("\"status\":\"completed\""), std::string::npos) << Second->body;
+			EXPECT_EQ(SorvanTestLog::CountOccurrences(Second->body, "\"conversation_not_saved\""), 1u) << Second->body;
+			const std::string Sent = ToUtf8(JsonToText(LastModelRequest()));
+			EXPECT_NE(Sent.find("Remember the word " + Word), std::string::npos) << Sent;
+			EXPECT_NE(Sent.find("Noted " + Word), std::string::npos) << Sent;
+			EXPECT_GT(Sent.rfind("Which word was it?"), Sent.rfind("Noted " + Word));
+		}
+
+		// Writable again: the next entry brings everything that waited, in order.
+		ASSERT_TRUE(Mock.Script(ScriptOf(Provider, {{"", "", "You are welcome.", 0}}, Index++)));
+		const httplib::Result Third = Post("/api/v1/agent/run", R"({"input":"Thanks.","session_id":")" + SessionId + "\"}");
+		ASSERT_TRUE(Third);
+		EXPECT_EQ(Third->body.find("conversation_not_saved"), std::string::npos) << Third->body;
+		const std::string File = ReadAll(Sessions / (SessionId + ".jsonl"));
+		const size_t Remember = File.find("Remember the word " + Word);
+		const size_t Which = File.find("Which word was it?");
+		const size_t Thanks = File.find("Thanks.");
+		ASSERT_NE(Remember, std::string::npos) << File;
+		EXPECT_LT(Remember, Which);
+		EXPECT_LT(Which, Thanks);
+		EXPECT_NE(Thanks, std::string::npos);
+		EXPECT_EQ(SorvanTestLog::CountOccurrences(File, "\"type\":\"session_meta\""), 3u) << File;
+
+		// No request leaves without its body.
+		FSorvanFaultyFolder Saved((Project / "Saved").string(), Fault);
+		ASSERT_TRUE(Saved.Problem().empty()) << Saved.Problem();
+		const size_t RequestsBefore = SorvanTestLog::CountOccurrences(Mock.RequestLog(), "\"index\":");
+		const httplib::Result Unsent = Post("/api/v1/agent/run", R"({"input":"Anything."})");
+		ASSERT_TRUE(Unsent);
+		const TSharedPtr<FJsonObject> Failure = ParseObject(DataOfRecord(Unsent->body, "\"request_file_unwritable\""));
+		ASSERT_TRUE(Failure.IsValid()) << Unsent->body;
+		EXPECT_TEXT_CONTAINS(Failure->GetStringField(TEXT("message")), TEXT("Could not write the model request to "));
+		EXPECT_TEXT_CONTAINS(Failure->GetStringField(TEXT("message")), FromUtf8(Saved.Reason()));
+		EXPECT_EQ(Unsent->body.find("\"status\":\"completed\""), std::string::npos) << Unsent->body;
+		EXPECT_EQ(SorvanTestLog::CountOccurrences(Mock.RequestLog(), "\"index\":"), RequestsBefore);
+	}
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 

@@ -4,6 +4,9 @@
 #include "Agent/SorvanixAgent.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixUserSettings.h"
+#include "SorvanTestFaultyFolder.h"
+
+#include <algorithm>
 
 #include <functional>
 #include <pwd.h>
@@ -146,8 +149,19 @@ TEST_F(UserSettingsTest, LoadSettingsTable)
 		Case.Before(Module.AgentConfig);
 		Module.LoadSettings();
 		Case.Check(Module.AgentConfig);
+		std::vector<std::string> Found = Warnings();
+		// A file that is no JSON object is moved aside, never written over; the user is told where it went.
+		const std::string Aside = "Moved the unreadable settings file to " + Current() + "/settings.json.unreadable-";
+		const bool bMovedAside = !Found.empty() && Found.back().rfind(Aside, 0) == 0;
+		EXPECT_EQ(bMovedAside, std::string(Case.Warning ? Case.Warning : "") == "Failed to parse settings.json");
+		if (bMovedAside)
+		{
+			EXPECT_FALSE(std::filesystem::exists(Current() + "/settings.json"));
+			EXPECT_EQ(ReadFileBytes(Found.back().substr(Found.back().find(Current()))), Case.Json);
+			Found.pop_back();
+		}
 		const std::vector<std::string> Expected = Case.Warning ? std::vector<std::string>{Case.Warning} : std::vector<std::string>{};
-		EXPECT_EQ(Warnings(), Expected);
+		EXPECT_EQ(Found, Expected);
 	}
 }
 
@@ -259,4 +273,59 @@ TEST_F(UserSettingsTest, UnwritableFolderWarnsAndKeepsLiveValues)
 	EXPECT_EQ(Warnings(), std::vector<std::string>{"Failed to save settings to " + Current() + "/settings.json"});
 	EXPECT_EQ(ReadFileBytes(Current()), "not a folder");
 	EXPECT_EQ(ToUtf8(Module.AgentConfig.PlanEditor), "emacs");
+}
+
+// Another program's write that is no JSON object (one trailing comma) is never written over: it is
+// moved aside, the user is told where, and every later save keeps the file it finds or refuses.
+TEST_F(UserSettingsTest, AFileThatIsNoJsonObjectIsMovedAsideAndNeverWrittenOver)
+{
+	const std::string Path = Current() + "/settings.json";
+	const std::string Broken = "{\n  \"effort_level\": \"high\",\n  \"theme\": \"dark\",\n}\n";
+	WriteFileBytes(Path, Broken);
+	const auto Asides = [this]()
+	{
+		std::vector<std::string> Found;
+		for (const auto& Entry : std::filesystem::directory_iterator(Current()))
+		{
+			if (Entry.path().filename().string().rfind("settings.json.unreadable-", 0) == 0)
+			{
+				Found.push_back(Entry.path().string());
+			}
+		}
+		std::sort(Found.begin(), Found.end());
+		return Found;
+	};
+
+	FSorvanixModule Module;
+	Module.LoadSettings();
+	ASSERT_EQ(Asides().size(), 1u);
+	EXPECT_EQ(ReadFileBytes(Asides()[0]), Broken);
+	EXPECT_FALSE(std::filesystem::exists(Path));
+	EXPECT_EQ(Module.AgentConfig.EffortLevel, EEffortLevel::Medium);
+	const FString* Told = Module.WriteProblems.Find(FSorvanixModule::SettingsFileProblemKey);
+	ASSERT_NE(Told, nullptr);
+	EXPECT_TEXT_EQ(*Told, FromUtf8(Path) + TEXT(" is not a JSON object; it was moved to ") + FromUtf8(Asides()[0])
+		+ TEXT(". The settings start from their defaults."));
+
+	// A save writes a fresh file, and another program's later broken write is moved aside too.
+	Module.AgentConfig.PlanEditor = TEXT("vim");
+	EXPECT_TRUE(Module.SaveSettings());
+	EXPECT_NE(ReadFileBytes(Path).find("\"plan_editor\": \"vim\""), std::string::npos);
+	WriteFileBytes(Path, Broken);
+	EXPECT_TRUE(Module.SaveSettings());
+	ASSERT_EQ(Asides().size(), 2u);
+	EXPECT_EQ(ReadFileBytes(Asides()[1]), Broken);
+	EXPECT_TEXT_EQ(*Module.WriteProblems.Find(FSorvanixModule::SettingsFileProblemKey),
+		FromUtf8(Path) + TEXT(" is not a JSON object; it was moved to ") + FromUtf8(Asides()[1]) + TEXT("."));
+	EXPECT_NE(ReadFileBytes(Path).find("\"plan_editor\": \"vim\""), std::string::npos);
+
+	// Where it cannot be moved aside, it stays as it is and the save says why it did not happen.
+	WriteFileBytes(Path, Broken);
+	FSorvanFaultyFolder Locked(Current(), ESorvanWriteFault::ReadOnly);
+	ASSERT_TRUE(Locked.Problem().empty()) << Locked.Problem();
+	FString Problem;
+	EXPECT_FALSE(Module.SaveSettings(&Problem));
+	EXPECT_TEXT_EQ(Problem, TEXT("Settings were not saved: ") + FromUtf8(Path)
+		+ TEXT(" is not a JSON object and could not be moved aside; it is left as it is, and settings are not saved until it is fixed or removed."));
+	EXPECT_EQ(ReadFileBytes(Path), Broken);
 }

@@ -3,6 +3,7 @@
 #include "HAL/PlatformFileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/SafeFile.h"
+#include "SorvanTestFaultyFolder.h"
 #include "SorvanTestHostileFiles.h"
 
 namespace Hostile = SorvanTestHostileFiles;
@@ -180,6 +181,33 @@ TEST_F(FSafeFileTest, AnAppendNeverFollowsOrBlocksOnItsOwnName)
 	EXPECT_FALSE(SafeFile::AppendToFile(Path("project/fifo.jsonl"), Line, 2, &Fifo));
 	EXPECT_EQ(Fifo.Error, ESafeFileError::NotRegular);
 	EXPECT_EQ(ReadRaw("outside/victim.jsonl"), Bytes("keep"));
+}
+
+// A disk that fills up in the middle of an append: the bytes that got in are cut off again, so the
+// file holds what it held, and the caller learns the file system's reason.
+TEST_F(FSafeFileTest, AnAppendThatRunsOutOfSpaceLeavesTheFileAsItWas)
+{
+	FSorvanFaultyFolder Disk(NativePath("disk"), ESorvanWriteFault::Full);
+	if (!Disk.Problem().empty())
+	{
+		GTEST_SKIP() << Disk.Problem();
+	}
+	Disk.Lift();
+	WriteRaw("disk/conversation.jsonl", Bytes("{\"first\":1}\n"));
+	// Filled up again: only the rest of the file's last page takes bytes now, not all of the append.
+	{
+		std::ofstream Filler(NativePath("disk/filler"), std::ios::binary);
+		const std::string Block(4096, 'x');
+		while (Filler.write(Block.data(), static_cast<std::streamsize>(Block.size())))
+		{
+		}
+	}
+	const std::vector<uint8> Long(64 * 1024, 'y');
+	FSafeFileStatus Status;
+	EXPECT_FALSE(SafeFile::AppendToFile(Path("disk/conversation.jsonl"), Long.data(), static_cast<int64>(Long.size()), &Status));
+	EXPECT_EQ(Status.Error, ESafeFileError::Failed);
+	EXPECT_EQ(std::string(TCHAR_TO_UTF8(*Status.Describe())), "No space left on device");
+	EXPECT_EQ(ReadRaw("disk/conversation.jsonl"), Bytes("{\"first\":1}\n"));
 }
 
 TEST_F(FSafeFileTest, ADeleteRemovesALinkNotWhatItNamesAndRefusesFolders)

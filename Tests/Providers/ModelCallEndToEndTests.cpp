@@ -75,6 +75,7 @@ namespace
 		static void SetUpTestSuite()
 		{
 			const FString Project = SorvanTestTempDir::ProgramScratch() + TEXT("/ProvidersTestProject/");
+			IFileManager::Get().MakeDirectory(*Project, true);
 			FPaths::SetProjectDir(Project);
 		}
 

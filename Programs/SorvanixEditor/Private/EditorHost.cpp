@@ -35,6 +35,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixServerAuth.h"
 #include "Chat/SSorvanixPanel.h"
 
 #include <atomic>
@@ -351,7 +352,26 @@ void FEditorHost::StartModules()
 	PointAnthropicRequestsAtTestService();
 	UToolMenus::StartupMenuSystem();
 	SendChatMessagesFromFile();
+	PrintLocalApi();
 	StartChatPages();
+}
+
+void FEditorHost::PrintLocalApi() const
+{
+	const FSorvanixModule& Module = FSorvanixModule::Get();
+	if (!Module.bServerRunning)
+	{
+		return;
+	}
+	const FString& Problem = SorvanixServerAuth::GetTokenFileProblem();
+	if (Problem.IsEmpty())
+	{
+		const bool bFromEnvironment = !FPlatformMisc::GetEnvironmentVariable(TEXT("SORVANIX_SERVER_TOKEN")).IsEmpty();
+		UE_LOG(LogSorvanixEditor, Display, TEXT("Local API: http://127.0.0.1:%d/ (clients send the token %s)"), Module.HttpPort,
+			bFromEnvironment ? TEXT("of SORVANIX_SERVER_TOKEN") : *(TEXT("in ") + SorvanixServerAuth::GetTokenPath()));
+		return;
+	}
+	UE_LOG(LogSorvanixEditor, Warning, TEXT("Local API: http://127.0.0.1:%d/; %s"), Module.HttpPort, *Problem);
 }
 
 void FEditorHost::StartChatPages()

@@ -74,6 +74,8 @@ private:
 	void LogChatPanelScripts();
 	/** Serves the chat page to a browser on loopback and prints its address. */
 	void StartChatPages();
+	/** Prints the local API's address and where its clients find the token, or why they cannot. */
+	void PrintLocalApi() const;
 
 	FString ProjectDir;
 	FString ProjectFile;

@@ -14,8 +14,15 @@ function saveDrafts() {
       return draft ? {id: tab.id, title: tab.title, draft: draft} : {id: tab.id, title: tab.title};
     }), active: state.activeTab});
   };
-  try { sessionStorage.setItem(tabsKey, withDrafts(true)); return; } catch (e) { /* too big: try without the pictures */ }
-  try { sessionStorage.setItem(tabsKey, withDrafts(false)); } catch (e) { /* storage may be unavailable; the page still works */ }
+  var withPictures = state.tabs.some(function (tab) { return tab.draft && tab.draft.images && tab.draft.images.length; });
+  try { sessionStorage.setItem(tabsKey, withDrafts(true)); setWriteProblem('drafts', ''); return; } catch (e) { /* too big: try without the pictures */ }
+  try {
+    sessionStorage.setItem(tabsKey, withDrafts(false));
+    setWriteProblem('drafts', withPictures ? 'The pictures of unsent messages are too large to keep across a reload of this page; their text is kept.' : '');
+  } catch (e) {
+    // The page still works; what is typed is lost on a reload, and the user is told so.
+    setWriteProblem('drafts', 'Unsent messages and this page\'s tabs cannot be kept across a reload of this page (' + (e && e.message || e) + ').');
+  }
 }
 // The host may serve two bridge calls in either order, and an older set of tabs saved last would
 // reopen the editor on a new chat instead of the conversation. So one save is out at a time; the
@@ -24,12 +31,14 @@ var tabSaves = {sending: false, next: null};
 function sendTabState(text) {
   if (tabSaves.sending) { tabSaves.next = text; return; }
   tabSaves.sending = true;
-  var answered = function () {
+  var answered = function (answer) {
     var next = tabSaves.next;
     tabSaves.sending = false; tabSaves.next = null;
+    var outcome = parseJson(answer || '', null);
+    if (outcome && typeof outcome.saved === 'boolean') { setWriteProblem('tabs', outcome.saved ? '' : String(outcome.error || 'The tabs were not saved.')); }
     if (next !== null) { sendTabState(next); }
   };
-  callBridge('savetabstate', text).then(answered, answered);
+  callBridge('savetabstate', text).then(answered, function () { answered(''); });
 }
 function readTabs(text) {
   var saved = parseJson(text || '', null);
@@ -326,6 +335,24 @@ function forgetConversation(id) {
 }
 
 // ---- settings ----
+// Every setting is applied at once; the host answers whether settings.json holds it, and the page says
+// when it does not (the change then lasts until the editor closes).
+function changeSetting(name) {
+  return callBridge.apply(null, arguments).then(function (answer) {
+    var outcome = parseJson(answer || '', null);
+    if (outcome && typeof outcome.saved === 'boolean') { $('settingsNote').textContent = outcome.saved ? '' : String(outcome.error || ''); }
+    return outcome;
+  });
+}
+// Where the local API listens and where its clients find the token, or why they cannot.
+function showLocalApi() {
+  return callBridge('getlocalapistatus').then(function (text) {
+    var api = parseJson(text || '{}', {});
+    $('localApi').textContent = !api.running ? 'Not running.'
+      : api.address + (api.token_error ? '\n' + api.token_error : '\nClients send the token in ' + api.token_file + '.');
+    $('localApi').classList.toggle('problem', !!api.token_error);
+  });
+}
 function openSettings() {
   callBridge('getavailablemodels').then(function (text) {
     var rows = parseJson(text || '[]', []); var select = $('modelSelect'); select.textContent = '';
@@ -341,6 +368,8 @@ function openSettings() {
       return callBridge('getplaneditor');
     }).then(function (editor) { $('planEditorSelect').value = editor || ''; return refreshKeyState(); });
   $('keyNote').textContent = '';
+  $('settingsNote').textContent = '';
+  showLocalApi();
   // What Settings is opened for first is the key: the focus starts there.
   showDialog('settings', $('keyInput'));
 }
@@ -417,27 +446,33 @@ function initDialogs() {
   ['settings', 'history'].forEach(function (id) {
     $(id).addEventListener('mousedown', function (event) { if (event.target === $(id)) { hideDialog(id); } });
   });
-  $('modelSelect').addEventListener('change', function () { callBridge('setmodel', this.value).then(refreshKeyState); refreshModelLine(); });
-  $('thinkingSelect').addEventListener('change', function () { callBridge('setthinkingmode', this.value + ',' + $('budgetInput').value); refreshModelLine(); });
-  $('budgetInput').addEventListener('change', function () { callBridge('setthinkingmode', $('thinkingSelect').value + ',' + this.value); });
-  $('effortSelect').addEventListener('change', function () { callBridge('seteffortlevel', this.value); refreshModelLine(); });
-  $('fastSelect').addEventListener('change', function () { callBridge('setfastmode', this.value); });
-  $('planEditorSelect').addEventListener('change', function () { callBridge('setplaneditor', this.value); });
+  $('modelSelect').addEventListener('change', function () { changeSetting('setmodel', this.value).then(refreshKeyState); refreshModelLine(); });
+  $('thinkingSelect').addEventListener('change', function () { changeSetting('setthinkingmode', this.value + ',' + $('budgetInput').value); refreshModelLine(); });
+  $('budgetInput').addEventListener('change', function () { changeSetting('setthinkingmode', $('thinkingSelect').value + ',' + this.value); });
+  $('effortSelect').addEventListener('change', function () { changeSetting('seteffortlevel', this.value); refreshModelLine(); });
+  $('fastSelect').addEventListener('change', function () { changeSetting('setfastmode', this.value); });
+  $('planEditorSelect').addEventListener('change', function () { changeSetting('setplaneditor', this.value); });
   $('keyInput').addEventListener('keydown', function (event) {
     if (event.key === 'Enter' && !event.isComposing) { event.preventDefault(); $('saveKey').click(); }
   });
   $('saveKey').addEventListener('click', function () {
-    callBridge('setapikey', $('keyInput').value).then(function (ok) {
+    var typed = $('keyInput').value;
+    callBridge('setapikey', typed).then(function (ok) {
       $('keyInput').value = '';
-      $('keyNote').textContent = ok ? 'Key saved.' : 'That key was not accepted.';
+      // A key the host refuses is blank or no valid text; any other key it could not store in its file.
+      $('keyNote').textContent = ok ? 'Key saved.' : !typed.trim() ? 'That key was not accepted.'
+        : 'That key was not saved: it is not valid text, or its file in the user data folder could not be written (the editor log says which).';
       return refreshKeyState();
     });
   });
   // Clearing the stored key leaves one that the environment supplies: say so.
   $('clearKey').addEventListener('click', function () {
-    callBridge('clearapikey').then(refreshKeyState).then(function (stillSet) {
-      var variable = { Anthropic: 'ANTHROPIC_API_KEY', OpenAI: 'OPENAI_API_KEY', MiniMax: 'MINIMAX_API_KEY' }[state.provider];
-      $('keyNote').textContent = stillSet ? 'The stored key is cleared, but ' + variable + ' in the environment still supplies one.' : 'Key cleared.';
+    callBridge('clearapikey').then(function (cleared) {
+      return refreshKeyState().then(function (stillSet) {
+        var variable = { Anthropic: 'ANTHROPIC_API_KEY', OpenAI: 'OPENAI_API_KEY', MiniMax: 'MINIMAX_API_KEY' }[state.provider];
+        $('keyNote').textContent = cleared === false ? 'The stored key could not be removed, so it stays in use.'
+          : stillSet ? 'The stored key is cleared, but ' + variable + ' in the environment still supplies one.' : 'Key cleared.';
+      });
     });
   });
   // The key window opens in place of Settings, not over it.
@@ -468,7 +503,8 @@ function initDialogs() {
       return callBridge('importsources', JSON.stringify(sources.map(function (s) { return s.id; })));
     }).then(function () { $('onboarding').hidden = true; });
   });
-  $('dismissOnboarding').addEventListener('click', function () { callBridge('dismissonboarding'); $('onboarding').hidden = true; });
+  $('dismissOnboarding').addEventListener('click', function () { changeSetting('dismissonboarding'); $('onboarding').hidden = true; });
+  $('dismissWriteProblems').addEventListener('click', function () { state.writeProblemsDismissed = true; renderWriteProblems(); });
 
   // Escape closes what is on top; only with nothing open does it stop the run.
   document.addEventListener('keydown', keepFocusInDialog);

@@ -20,7 +20,9 @@ var state = {
   // The editor stopped answering: nothing is sent, and what is typed is kept in the page.
   editorGone: false,
   updateUrl: '',
-  loginPoll: 0
+  loginPoll: 0,
+  // What could not be saved, by kind of file (the host's and this page's own), and whether the user put the banner away.
+  writeProblems: {}, writeProblemsDismissed: false
 };
 
 function bridge() { return window.ue && window.ue.sorvanix; }
@@ -106,6 +108,22 @@ function showModelLine() {
   $('modelName').textContent = parts.join(' · ');
   $('modelName').title = parts.join(' · ');
 }
+
+// ---- what could not be saved ----
+// One line per kind of file; a kind that saves again leaves the list. A new or changed line shows the
+// banner again after it was put away.
+function setWriteProblem(what, text) {
+  var known = state.writeProblems[what] || '';
+  if (known === (text || '')) { return; }
+  if (text) { state.writeProblems[what] = text; state.writeProblemsDismissed = false; } else { delete state.writeProblems[what]; }
+  renderWriteProblems();
+}
+function renderWriteProblems() {
+  var lines = Object.keys(state.writeProblems).map(function (what) { return state.writeProblems[what]; });
+  $('writeProblemsText').textContent = showBidiControls(lines.join('\n'));
+  $('writeProblems').hidden = !lines.length || state.writeProblemsDismissed;
+}
+window.onWriteProblem = function (what, text) { setWriteProblem(String(what || ''), String(text || '')); };
 
 // ---- callbacks ----
 window.onAgentEvent = function (type, event, sessionId) {
@@ -274,6 +292,10 @@ function start() {
     document.body.dataset.ready = 'true';
   });
   callBridge('getqueuejson').then(function (text) { if (!state.queueSeen) { renderQueue(parseJson(text || '[]', [])); } });
+  callBridge('getwriteproblems').then(function (text) {
+    var problems = parseJson(text || '{}', {});
+    Object.keys(problems).forEach(function (what) { setWriteProblem(what, String(problems[what] || '')); });
+  });
   callBridge('autocheckforupdate');
   showOnboarding();
   warmMarkdown();

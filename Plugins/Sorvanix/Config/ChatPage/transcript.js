@@ -915,7 +915,10 @@ function applyEvent(type, event) {
     case 'todos': todosCard(event.todos); break;
     case 'plan_ready': planCard(event); break;
     case 'retry': showRetry(event); break;
-    case 'error': errorCard(event); settleRunningTools('failed'); break;
+    case 'error':
+      // A file the run could not write is told on its own card; the run goes on, and nothing is retried.
+      if (event.error_code === 'conversation_not_saved') { errorCard(event, undefined, true); break; }
+      errorCard(event); settleRunningTools('failed'); break;
     case 'done':
       endStream();
       if (event.status === 'aborted') { markStopped(); settleRunningTools('stopped'); }

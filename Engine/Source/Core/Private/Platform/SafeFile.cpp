@@ -622,9 +622,19 @@ namespace SafeFile
 		{
 			return false;
 		}
+		struct stat Before;
+		const bool bSizeKnown = fstat(Fd.Fd, &Before) == 0;
 		if (!WriteAll(Fd.Fd, Data, Size) || (Options.bSync && fsync(Fd.Fd) != 0))
 		{
-			return FailErrno(OutStatus);
+			// What part of the bytes got in (a disk that filled up mid-way) is cut off again.
+			const int Error = errno;
+			if (bSizeKnown)
+			{
+				// Shortening a file takes no space; should it fail all the same, the caller still learns of the failed write.
+				const int Cut = ftruncate(Fd.Fd, Before.st_size);
+				(void)Cut;
+			}
+			return Fail(OutStatus, FromErrno(Error), Error);
 		}
 		return true;
 	}

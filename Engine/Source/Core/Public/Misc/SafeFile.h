@@ -134,7 +134,10 @@ namespace SafeFile
 	 */
 	TUniquePtr<IFileHandle> OpenAppend(const FString& Path, FSafeFileStatus* OutStatus = nullptr,
 		const FWriteOptions& Options = FWriteOptions());
-	/** Appends the bytes with one open, write and close. */
+	/**
+	 * Appends the bytes with one open, write and close. A write that fails (a full disk) leaves the
+	 * file as it was: whatever part of the bytes got in is cut off again.
+	 */
 	bool AppendToFile(const FString& Path, const uint8* Data, int64 Size, FSafeFileStatus* OutStatus = nullptr,
 		const FWriteOptions& Options = FWriteOptions());
 

@@ -34,6 +34,8 @@ namespace
 	const TCHAR* const EmptyReplyText = TEXT("The model sent an empty reply, twice in a row.");
 	const TCHAR* const NothingToRetryText = TEXT("This conversation has no message to retry.");
 	const TCHAR* const ContextWindowText = TEXT("The model stopped before its answer was complete: the conversation fills its context window.");
+	/** The error code of the card that says the conversation file did not take an entry; the page shows it without ending the run. */
+	const TCHAR* const ConversationNotSavedCode = TEXT("conversation_not_saved");
 	constexpr int32 TelemetryErrorChars = 2000;
 	constexpr int32 LoggedAssistantChars = 200;
 
@@ -433,7 +435,8 @@ void FSorvanixAgentRun::Prepare(const FString& SessionIdArgument)
 	StartedAt = FDateTime::UtcNow();
 	Agent.SessionId = SessionIdArgument.IsEmpty() ? SorvanixSessionStorage::NewSessionId() : SessionIdArgument;
 	// A caller may name a fresh GUID for a new conversation: it starts like one rather than resuming nothing.
-	bNewSession = !FPaths::FileExists(SorvanixSessionStorage::GetSessionPath(Agent.SessionId));
+	// A conversation this editor holds continues, whether or not its file could be written.
+	bNewSession = !SorvanixSessionStorage::HasConversation(Agent.SessionId);
 	// The conversation's figures go on from its earlier runs; the agent's own counts may hold earlier runs of it too.
 	StatsAtStart = Agent.TokenStats;
 	if (!bNewSession)
@@ -949,16 +952,18 @@ FString FSorvanixAgentRun::Fail(const FAnthropicCallOutcome& Outcome)
 
 FString FSorvanixAgentRun::End(EEnding Ending, const FString& StopReason, const FString& ErrorMessage, const FString& ReturnText)
 {
+	// The summary line goes before the last event, so a card saying it could not be written comes
+	// before the run's end, not after it.
 	switch (Ending)
 	{
 	case EEnding::Completed:
-		SendEvent(TEXT("done"), DoneEvent(TEXT("completed")));
 		WriteSessionMeta(TEXT("completed"), StopReason);
+		SendEvent(TEXT("done"), DoneEvent(TEXT("completed")));
 		ReportRunEnd(TEXT("completed"), StopReason, FString());
 		break;
 	case EEnding::Aborted:
-		SendEvent(TEXT("done"), DoneEvent(TEXT("aborted")));
 		WriteSessionMeta(TEXT("aborted"), TEXT("aborted"));
+		SendEvent(TEXT("done"), DoneEvent(TEXT("aborted")));
 		ReportRunEnd(TEXT("cancelled"), TEXT("aborted"), FString());
 		break;
 	case EEnding::Failed:
@@ -968,13 +973,13 @@ FString FSorvanixAgentRun::End(EEnding Ending, const FString& StopReason, const 
 	case EEnding::PlanReady:
 		SendEvent(TEXT("plan_ready"), JsonToString(FSorvanixPlanFile::BuildPlanReadyEvent(Agent.PlanTitle, Agent.PlanDescription,
 			Agent.PlanBody, Agent.Todos, Agent.PlanFilePath, Agent.PlanSlug)));
-		SendEvent(TEXT("done"), DoneEvent(TEXT("plan_ready")));
 		WriteSessionMeta(TEXT("completed"), TEXT("plan_ready"));
+		SendEvent(TEXT("done"), DoneEvent(TEXT("plan_ready")));
 		ReportRunEnd(TEXT("completed"), TEXT("plan_ready"), FString());
 		break;
 	case EEnding::TurnLimit:
-		SendEvent(TEXT("done"), DoneEvent(TEXT("max_steps")));
 		WriteSessionMeta(TEXT("max_steps"), TEXT("max_steps"));
+		SendEvent(TEXT("done"), DoneEvent(TEXT("max_steps")));
 		ReportRunEnd(TEXT("completed"), TEXT("max_steps"), FString());
 		break;
 	}
@@ -998,7 +1003,11 @@ void FSorvanixAgentRun::WriteSessionMeta(const FString& Status, const FString& S
 	Summary.TurnCount = Sum(EarlierRuns.TurnCount, Stats.TurnCount, StatsAtStart.TurnCount);
 	Summary.InputTokens = Sum(EarlierRuns.InputTokens, Stats.TotalInputTokens, StatsAtStart.TotalInputTokens);
 	Summary.OutputTokens = Sum(EarlierRuns.OutputTokens, Stats.TotalOutputTokens, StatsAtStart.TotalOutputTokens);
-	SorvanixSessionStorage::WriteSessionMeta(Agent.SessionId, Summary);
+	FString Reason;
+	if (!SorvanixSessionStorage::WriteSessionMeta(Agent.SessionId, Summary, &Reason))
+	{
+		ReportConversationNotSaved(Reason);
+	}
 }
 
 void FSorvanixAgentRun::ReportRunEnd(const FString& Status, const FString& StopReason, const FString& ErrorMessage)
@@ -1032,7 +1041,33 @@ void FSorvanixAgentRun::SendEvent(const TCHAR* Type, const FString& Json) const
 
 void FSorvanixAgentRun::AppendEntry(const TSharedPtr<FJsonObject>& Entry) const
 {
-	SorvanixSessionStorage::AppendEntry(Agent.SessionId, Entry);
+	FString Reason;
+	if (!SorvanixSessionStorage::AppendEntry(Agent.SessionId, Entry, &Reason))
+	{
+		ReportConversationNotSaved(Reason);
+	}
+}
+
+void FSorvanixAgentRun::ReportConversationNotSaved(const FString& Reason) const
+{
+	// One card a run, however many entries the disk refuses: the cause holds for all of them.
+	if (bConversationNotSavedShown)
+	{
+		return;
+	}
+	bConversationNotSavedShown = true;
+	const FString Path = FPaths::ConvertRelativePathToFull(SorvanixSessionStorage::GetSessionPath(Agent.SessionId));
+	TSharedPtr<FJsonObject> Notice = MakeShared<FJsonObject>();
+	Notice->SetStringField(TEXT("type"), TEXT("error"));
+	Notice->SetStringField(TEXT("error_code"), ConversationNotSavedCode);
+	Notice->SetStringField(TEXT("message"), FString::Printf(TEXT("This conversation could not be saved to %s: %s"), *Path, *Reason));
+	Notice->SetStringField(TEXT("file"), Path);
+	TArray<TSharedPtr<FJsonValue>> Suggestions;
+	Suggestions.Add(MakeShared<FJsonValueString>(
+		TEXT("The conversation is kept while the editor runs, so the next message still carries it; it is written as soon as the file can be written again")));
+	Suggestions.Add(MakeShared<FJsonValueString>(TEXT("Free disk space, or make the project's Saved folder a writable folder (not a link)")));
+	Notice->SetArrayField(TEXT("suggestions"), MoveTemp(Suggestions));
+	SendEvent(TEXT("error"), JsonToString(Notice));
 }
 
 void FSorvanixAgentRun::WriteSyntheticUserEntry(const TCHAR* Text) const

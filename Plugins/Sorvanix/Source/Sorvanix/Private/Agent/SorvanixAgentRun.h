@@ -156,6 +156,8 @@ private:
 	// Records and events.
 	void SendEvent(const TCHAR* Type, const FString& Json) const;
 	void AppendEntry(const TSharedPtr<FJsonObject>& Entry) const;
+	/** The card that says the conversation file did not take an entry, once a run. */
+	void ReportConversationNotSaved(const FString& Reason) const;
 	void WriteAssistantEntry(const TArray<TSharedPtr<FJsonValue>>& Blocks, bool bTruncated) const;
 	/** A "user_message" entry of a text the run sent the model on its own (a continuation, a nudge). */
 	void WriteSyntheticUserEntry(const TCHAR* Text) const;
@@ -197,6 +199,8 @@ private:
 	/** The figures of the conversation's runs before this one, and the agent's counts when it began. */
 	FSessionSummary EarlierRuns;
 	FSorvanixTokenStats StatsAtStart;
+	/** The conversation file refused an entry and the card saying so was sent. */
+	mutable bool bConversationNotSavedShown = false;
 
 	// Tool phase state, for the whole run.
 	int32 ToolCallCount = 0;

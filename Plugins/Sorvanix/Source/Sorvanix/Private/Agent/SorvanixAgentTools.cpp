@@ -292,9 +292,11 @@ FString FSorvanixAgent::HandleExitPlanMode(const TSharedPtr<FJsonObject>& Args)
 	const FString Markdown = FSorvanixPlanFile::BuildMarkdown(Title, Description, Body, Todos, Slug, Created);
 
 	const FString Path = GetPlansDir() / FSorvanixPlanFile::MakeFileName(Slug, Hash);
-	if (!SorvanixProjectFile::SaveText(Path, Markdown))
+	FString Reason;
+	if (!SorvanixProjectFile::SaveText(Path, Markdown, &Reason))
 	{
-		return SorvanixToolErrors::Make(TEXT("PLAN_WRITE_FAILED"), FString::Printf(TEXT("Failed to write plan file to '%s'."), *Path));
+		return SorvanixToolErrors::Make(TEXT("PLAN_WRITE_FAILED"),
+			FString::Printf(TEXT("Failed to write plan file to '%s': %s."), *FPaths::ConvertRelativePathToFull(Path), *Reason));
 	}
 
 	PlanTitle = Title;

@@ -28,22 +28,20 @@ namespace
 {
 	constexpr double TicksPerDay = 864000000000.0;
 
-	/** Sessions whose failed append has been reported: a run appends many entries, the log gets one line. */
-	FCriticalSection WarnedSessionsLock;
-	TSet<FString> WarnedSessions;
-
-	void WarnAppendFailedOnce(const FString& SessionId)
+	/**
+	 * The conversations this process appended to, by file: the lines each file still lacks, in order.
+	 * A line that could not be written waits here and goes first with the next append, so a file only
+	 * ever holds a conversation's beginning, never one with a gap; readers add these lines to what the
+	 * file holds, so nothing said is lost while the editor runs, whatever the disk does.
+	 */
+	struct FConversationInMemory
 	{
-		{
-			FScopeLock Lock(&WarnedSessionsLock);
-			if (WarnedSessions.Contains(SessionId))
-			{
-				return;
-			}
-			WarnedSessions.Add(SessionId);
-		}
-		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to append to session file: %s.jsonl"), *SessionId);
-	}
+		TArray<FString> UnwrittenLines;
+		/** The failed write has been logged; a run appends many entries, the log gets one line. */
+		bool bWarned = false;
+	};
+	FCriticalSection ConversationsLock;
+	TMap<FString, FConversationInMemory> Conversations;
 
 	/** The project folder: conversation files are written and deleted only through its real folders. */
 	FString ProjectRoot()
@@ -60,34 +58,44 @@ namespace
 	}
 
 	/** Creates the sessions folder (and its parents) through no link and keeps it closed to other users. */
-	bool EnsureOwnerOnlyFolder(const FString& Folder)
+	bool EnsureOwnerOnlyFolder(const FString& Folder, FSafeFileStatus& OutStatus)
 	{
-		if (!SafeFile::MakeDirectories(Folder, ProjectRoot(), 0700))
+		if (!SafeFile::MakeDirectories(Folder, ProjectRoot(), 0700, nullptr, &OutStatus))
 		{
 			return false;
 		}
-		return chmod(TCHAR_TO_UTF8(*Folder), 0700) == 0;
+		if (chmod(TCHAR_TO_UTF8(*Folder), 0700) != 0)
+		{
+			OutStatus.Error = ESafeFileError::Failed;
+			OutStatus.SystemError = errno;
+			return false;
+		}
+		return true;
 	}
 
 	/**
-	 * Appends the line with one open, write and close, to a regular file readable by its owner only
-	 * (made when missing), never through a link. A last line that lost its end (a crash mid-write)
-	 * keeps its own line: the new entry then starts a fresh one.
+	 * Appends the text with one open, write and close, to a regular file readable by its owner only
+	 * (made when missing), never through a link; a failed write leaves the file as it was. A last line
+	 * that lost its end (a crash mid-write) keeps its own line: the new text then starts a fresh one.
 	 */
-	bool AppendLine(const FString& Path, const FString& Line)
+	bool AppendLines(const FString& Path, const FString& Text, FSafeFileStatus& OutStatus)
 	{
-		const TUniquePtr<IFileHandle> File = SafeFile::OpenAppend(Path, nullptr, OwnerOnlyInProject());
-		if (!File)
-		{
-			return false;
-		}
 		uint8 Last = '\n';
-		if (File->Size() > 0 && (!File->SeekFromEnd(-1) || !File->Read(&Last, 1)))
 		{
-			return false;
+			const TUniquePtr<IFileHandle> File = SafeFile::OpenAppend(Path, &OutStatus, OwnerOnlyInProject());
+			if (!File)
+			{
+				return false;
+			}
+			if (File->Size() > 0 && (!File->SeekFromEnd(-1) || !File->Read(&Last, 1)))
+			{
+				OutStatus.Error = ESafeFileError::Failed;
+				return false;
+			}
 		}
-		const std::string Bytes = (Last == '\n' ? std::string() : std::string("\n")) + std::string(TCHAR_TO_UTF8(*Line));
-		return File->Write(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int64>(Bytes.size()));
+		const std::string Bytes = (Last == '\n' ? std::string() : std::string("\n")) + std::string(TCHAR_TO_UTF8(*Text));
+		return SafeFile::AppendToFile(Path, reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int64>(Bytes.size()), &OutStatus,
+			OwnerOnlyInProject());
 	}
 
 	/** A name the storage itself gives a conversation file: a session id in its lower-case form and ".jsonl". */
@@ -170,26 +178,65 @@ FString SorvanixSessionStorage::SerializeEntry(const TSharedPtr<FJsonObject>& En
 	return Text;
 }
 
-void SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry)
+bool SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry, FString* OutReason)
 {
 	if (!Entry.IsValid())
 	{
-		return;
+		return true;
 	}
 	FString Id;
 	if (!NormalizeSessionId(SessionId, Id))
 	{
-		WarnAppendFailedOnce(SessionId);
-		return;
+		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to append to session file: %s.jsonl"), *SessionId);
+		if (OutReason != nullptr)
+		{
+			*OutReason = InvalidSessionIdMessage;
+		}
+		return false;
 	}
-	const bool bWritten = EnsureOwnerOnlyFolder(GetSessionsDir()) && AppendLine(GetSessionPath(Id), SerializeEntry(Entry) + TEXT("\n"));
-	if (!bWritten)
+	const FString Path = GetSessionPath(Id);
+	FScopeLock Lock(&ConversationsLock);
+	FConversationInMemory& Conversation = Conversations.FindOrAdd(Path);
+	Conversation.UnwrittenLines.Add(SerializeEntry(Entry) + TEXT("\n"));
+	FSafeFileStatus Status;
+	if (EnsureOwnerOnlyFolder(GetSessionsDir(), Status) && AppendLines(Path, FString::Join(Conversation.UnwrittenLines, TEXT("")), Status))
 	{
-		WarnAppendFailedOnce(Id);
+		Conversation.UnwrittenLines.Reset();
+		Conversation.bWarned = false;
+		return true;
 	}
+	if (!Conversation.bWarned)
+	{
+		Conversation.bWarned = true;
+		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to append to session file: %s.jsonl (%s); its entries are kept in memory"), *Id,
+			*Status.Describe());
+	}
+	if (OutReason != nullptr)
+	{
+		*OutReason = Status.Describe();
+	}
+	return false;
 }
 
-void SorvanixSessionStorage::WriteSessionMeta(const FString& SessionId, const FSessionSummary& Summary)
+bool SorvanixSessionStorage::HasConversation(const FString& SessionId)
+{
+	FString Id;
+	if (!NormalizeSessionId(SessionId, Id))
+	{
+		return false;
+	}
+	const FString Path = GetSessionPath(Id);
+	{
+		FScopeLock Lock(&ConversationsLock);
+		if (Conversations.Contains(Path))
+		{
+			return true;
+		}
+	}
+	return IFileManager::Get().FileExists(*Path);
+}
+
+bool SorvanixSessionStorage::WriteSessionMeta(const FString& SessionId, const FSessionSummary& Summary, FString* OutReason)
 {
 	TSharedPtr<FJsonObject> Meta = MakeShared<FJsonObject>();
 	Meta->SetStringField(TEXT("type"), TEXT("session_meta"));
@@ -203,7 +250,7 @@ void SorvanixSessionStorage::WriteSessionMeta(const FString& SessionId, const FS
 	Meta->SetNumberField(TEXT("turn_count"), Summary.TurnCount);
 	Meta->SetNumberField(TEXT("total_input_tokens"), Summary.InputTokens);
 	Meta->SetNumberField(TEXT("total_output_tokens"), Summary.OutputTokens);
-	AppendEntry(SessionId, Meta);
+	return AppendEntry(SessionId, Meta, OutReason);
 }
 
 bool SorvanixSessionStorage::DeleteSession(const FString& SessionId)
@@ -214,6 +261,11 @@ bool SorvanixSessionStorage::DeleteSession(const FString& SessionId)
 	{
 		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to delete session: %s"), *SessionId);
 		return false;
+	}
+	{
+		// What the file lacked goes with it: a later append starts the conversation afresh.
+		FScopeLock Lock(&ConversationsLock);
+		Conversations.Remove(GetSessionPath(Id));
 	}
 	UE_LOG(LogSorvanixSession, Log, TEXT("Deleted session: %s"), *Id);
 	return true;
@@ -544,13 +596,49 @@ TArray<FSessionSummary> SorvanixSessionStorage::ListSessions(int32 MaxCount)
 
 namespace
 {
-	/** The whole conversation file; false when the id names no session or the file cannot be read. */
+	/**
+	 * The whole conversation: its file, then the lines this process could not write to it; false when
+	 * the id names no session or there is neither.
+	 */
 	bool LoadSessionText(const FString& SessionId, FString& OutText)
 	{
 		FString Id;
-		return SorvanixSessionStorage::NormalizeSessionId(SessionId, Id)
-			&& SafeFile::LoadFileToString(OutText, SorvanixSessionStorage::GetSessionPath(Id), SorvanixSessionStorage::MaxConversationFileBytes,
-				nullptr, SorvanixSessionStorage::GetSessionsDir());
+		if (!SorvanixSessionStorage::NormalizeSessionId(SessionId, Id))
+		{
+			return false;
+		}
+		const FString Path = SorvanixSessionStorage::GetSessionPath(Id);
+		const auto ReadFile = [&Path, &OutText]()
+		{
+			return SafeFile::LoadFileToString(OutText, Path, SorvanixSessionStorage::MaxConversationFileBytes, nullptr,
+				SorvanixSessionStorage::GetSessionsDir());
+		};
+		FScopeLock Lock(&ConversationsLock);
+		const FConversationInMemory* Conversation = Conversations.Find(Path);
+		if (Conversation == nullptr)
+		{
+			// Nothing of it is in memory: an append that starts meanwhile is read like any line still being written.
+			Lock.Unlock();
+			return ReadFile();
+		}
+		// The file and the lines it lacks as one: an append now would move lines from one to the other.
+		if (!ReadFile())
+		{
+			OutText.Reset();
+			if (Conversation->UnwrittenLines.IsEmpty())
+			{
+				return false;
+			}
+		}
+		if (!Conversation->UnwrittenLines.IsEmpty() && !OutText.IsEmpty() && !OutText.EndsWith(TEXT("\n"), ESearchCase::CaseSensitive))
+		{
+			OutText += TEXT("\n");
+		}
+		for (const FString& Line : Conversation->UnwrittenLines)
+		{
+			OutText += Line;
+		}
+		return true;
 	}
 
 	/** The value as an object whose "type" equals Type ignoring case; null otherwise. */

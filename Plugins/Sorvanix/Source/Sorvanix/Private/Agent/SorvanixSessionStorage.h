@@ -64,13 +64,24 @@ namespace SorvanixSessionStorage
 	/** The entry as one compact JSON line, without the line feed. */
 	FString SerializeEntry(const TSharedPtr<FJsonObject>& Entry);
 
-	/** Appends Entry as one line; a failure is logged once per session and not reported. */
-	void AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry);
+	/**
+	 * Appends Entry as one line; true when the file holds it (a null entry counts as written). An entry
+	 * that could not be written (OutReason says why; logged once per session) is kept in memory and
+	 * written before the next entry that can be; the readers below see it all the same while the
+	 * process runs.
+	 */
+	bool AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry, FString* OutReason = nullptr);
 
-	/** Appends the "session_meta" line made from Summary. */
-	void WriteSessionMeta(const FString& SessionId, const FSessionSummary& Summary);
+	/** Appends the "session_meta" line made from Summary, as AppendEntry does. */
+	bool WriteSessionMeta(const FString& SessionId, const FSessionSummary& Summary, FString* OutReason = nullptr);
 
-	/** Deletes the session's file; a missing file counts as deleted. */
+	/**
+	 * Whether the session has entries: appended in this process (whether or not its file took them), or
+	 * in its file. A run decides by this whether it starts a conversation or continues one.
+	 */
+	bool HasConversation(const FString& SessionId);
+
+	/** Deletes the session's file, and what memory holds of it; a missing file counts as deleted. */
 	bool DeleteSession(const FString& SessionId);
 
 	/**

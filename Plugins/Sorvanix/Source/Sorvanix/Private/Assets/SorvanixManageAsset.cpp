@@ -352,12 +352,26 @@ namespace
 		return Package ? Cast<UObjectRedirector>(Package->FindAssetInPackage()) : nullptr;
 	}
 
-	/** Writes the package's file, with Saved as its main object; the file name, empty when the save failed. */
-	FString WritePackage(UPackage* Package, UObject* Saved)
+	/**
+	 * Writes the package's file, with Saved as its main object; the file name, empty when the save
+	 * failed, with OutError saying why (the file system's own words: a full disk, a read-only folder).
+	 */
+	FString WritePackage(UPackage* Package, UObject* Saved, FString& OutError)
 	{
 		const FString Filename = FPackageName::LongPackageNameToFilename(Package->GetName(), PackageExtensionFor(Package, Saved));
+		if (Filename.IsEmpty())
+		{
+			OutError = FString::Printf(TEXT("%s maps to no file"), *Package->GetName());
+			return FString();
+		}
 		FSavePackageArgs Args;
-		return !Filename.IsEmpty() && UPackage::SavePackage(Package, Saved, *Filename, Args) ? Filename : FString();
+		const FSavePackageResultStruct Result = UPackage::Save(Package, Saved, *Filename, Args);
+		if (!Result.IsSuccessful())
+		{
+			OutError = Result.ErrorMessage.IsEmpty() ? FString::Printf(TEXT("Could not write %s"), *Filename) : Result.ErrorMessage;
+			return FString();
+		}
+		return Filename;
 	}
 
 	/**
@@ -384,9 +398,10 @@ namespace
 			{
 				return false;
 			}
-			if (WritePackage(Dependency, DependencyAsset).IsEmpty())
+			FString WriteError;
+			if (WritePackage(Dependency, DependencyAsset, WriteError).IsEmpty())
 			{
-				OutError = FString::Printf(TEXT("%s refers to %s, which could not be saved"), *Package->GetName(), *Dependency->GetName());
+				OutError = FString::Printf(TEXT("%s refers to %s, which could not be saved: %s"), *Package->GetName(), *Dependency->GetName(), *WriteError);
 				return false;
 			}
 			OutSaved.Add(Dependency->GetName());
@@ -402,7 +417,7 @@ namespace
 		{
 			return Error;
 		}
-		return WritePackage(Package, Saved).IsEmpty() ? FString::Printf(TEXT("Could not write %s"), *Package->GetName()) : FString();
+		return WritePackage(Package, Saved, Error).IsEmpty() ? FString::Printf(TEXT("Could not write %s: %s"), *Package->GetName(), *Error) : FString();
 	}
 
 	/** After the new path of a rename: the old path's redirector and the fixed-up referencers it left unsaved. */
@@ -454,11 +469,11 @@ namespace
 			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s': %s"), *Request.AssetPath, *Error),
 				{TEXT("Save the packages it refers to first")});
 		}
-		const FString Filename = WritePackage(Package, Saved);
+		const FString Filename = WritePackage(Package, Saved, Error);
 		if (Filename.IsEmpty())
 		{
-			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s'"), *Request.AssetPath),
-				{TEXT("The file may be read-only or locked by source control")});
+			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s': %s"), *Request.AssetPath, *Error),
+				{TEXT("Free disk space or make the file and its folder writable, then save again; the change stays in memory until then")});
 		}
 		Error = SaveRenameCompanions(Package, Visited, AlsoSaved);
 		if (!Error.IsEmpty())

@@ -35,6 +35,7 @@
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixProjectFile.h"
 #include "Shell/SorvanixServer.h"
+#include "Shell/SorvanixServerAuth.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "UObject/Class.h"
 #include "WebBrowserModule.h"
@@ -123,6 +124,8 @@ namespace SorvanixBridgeCalls
 	constexpr int64 MaxPlanFileBytes = 4 * 1024 * 1024;
 
 	FString TabStatePath() { return FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("tabs.json"); }
+	/** The key under which the pages show that tabs.json could not be written. */
+	const TCHAR* const TabStateProblemKey = TEXT("tabs");
 	FString PlansDir() { return FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("plans")); }
 
 	/** True when Path names a file inside the plans folder (its real path, no link leading out). */
@@ -131,16 +134,43 @@ namespace SorvanixBridgeCalls
 		return SafeFile::IsInside(Path, PlansDir());
 	}
 
-	void ApplyConfig(const TFunctionRef<void(FSorvanixAgentConfig&)> Change, bool bSave)
+	/** Applies the change to the live configuration; with bSave writes settings.json, OutProblem saying what was not saved. */
+	bool ApplyConfig(const TFunctionRef<void(FSorvanixAgentConfig&)> Change, bool bSave, FString* OutProblem = nullptr)
 	{
 		FSorvanixModule& Module = FSorvanixModule::Get();
 		FSorvanixAgentConfig Copy = Module.AgentConfig;
 		Change(Copy);
 		Module.AgentConfig = Copy;
-		if (bSave)
+		return !bSave || Module.SaveSettings(OutProblem);
+	}
+
+	/**
+	 * The answer of a settings call: "value", the setting as it now is (empty for a refused value,
+	 * which changes nothing), "saved", whether settings.json holds it, and "error", why not.
+	 */
+	FString SettingAnswer(const TSharedPtr<FJsonValue>& Value, bool bSaved, const FString& Error)
+	{
+		const TSharedRef<FJsonObject> Answer = MakeShared<FJsonObject>();
+		Answer->SetField(TEXT("value"), Value);
+		Answer->SetBoolField(TEXT("saved"), bSaved);
+		if (!bSaved)
 		{
-			Module.SaveSettings();
+			Answer->SetStringField(TEXT("error"), Error);
 		}
+		return QuoteJson(Condensed(Answer));
+	}
+
+	/** Applies and saves the change; answers with Value and whether it was saved. */
+	FString ApplySetting(const TFunctionRef<void(FSorvanixAgentConfig&)> Change, const TSharedPtr<FJsonValue>& Value)
+	{
+		FString Problem;
+		const bool bSaved = ApplyConfig(Change, true, &Problem);
+		return SettingAnswer(Value, bSaved, Problem);
+	}
+
+	FString RefusedSetting(const FString& Error)
+	{
+		return SettingAnswer(MakeShared<FJsonValueString>(FString()), false, Error);
 	}
 
 	void DeleteLegacyKeyFiles()
@@ -183,7 +213,8 @@ namespace SorvanixBridgeCalls
 		return Bool(true);
 	}
 
-	void ClearApiKey()
+	/** True when no stored key of the model's provider is left. */
+	bool ClearApiKey()
 	{
 		using SorvanixProviderKeys::EKeyOwner;
 		const SorvanixProviderKeys::FRequiredKey Required = SorvanixProviderKeys::DescribeRequiredKey(FSorvanixModule::Get().AgentConfig.Model);
@@ -198,11 +229,12 @@ namespace SorvanixBridgeCalls
 		// A key file that stays brings its key back at the next start: the live key stays with it.
 		if (!bCleared)
 		{
-			return;
+			return false;
 		}
 		// The environment's key takes the stored key's place again.
 		const FString FromEnvironment = FPlatformMisc::GetEnvironmentVariable(Required.Variable);
 		ApplyConfig([&Required, &FromEnvironment](FSorvanixAgentConfig& Config) { SorvanixProviderKeys::KeyField(Config, Required.Owner) = FromEnvironment; }, false);
+		return true;
 	}
 
 	/** The decimal reading of a budget text: sign, digits up to the first other character, clamped to int32. */
@@ -232,15 +264,14 @@ namespace SorvanixBridgeCalls
 		Mode.Split(TEXT(","), &ModeText, &BudgetText);
 		const int32 Budget = ReadBudget(BudgetText);
 		const EThinkingMode Thinking = FSorvanixAgent::StringToThinkingMode(ModeText);
-		ApplyConfig([Thinking, Budget](FSorvanixAgentConfig& Config)
+		return ApplySetting([Thinking, Budget](FSorvanixAgentConfig& Config)
 		{
 			Config.ThinkingMode = Thinking;
 			if (Budget >= 1)
 			{
 				Config.ThinkingBudgetTokens = Budget;
 			}
-		}, true);
-		return QuoteJson(FSorvanixAgent::ThinkingModeToString(Thinking));
+		}, MakeShared<FJsonValueString>(FSorvanixAgent::ThinkingModeToString(Thinking)));
 	}
 
 	FString SetFastMode(const FString& State)
@@ -250,10 +281,48 @@ namespace SorvanixBridgeCalls
 		const bool bOff = Word == TEXT("off") || Word == TEXT("false") || Word == TEXT("0");
 		if (!bOn && !bOff)
 		{
-			return QuoteJson(FString());
+			return RefusedSetting(FString::Printf(TEXT("Fast mode is on or off, not '%s'"), *State));
 		}
-		ApplyConfig([bOn](FSorvanixAgentConfig& Config) { Config.bFastMode = bOn; }, true);
-		return QuoteJson(bOn ? TEXT("on") : TEXT("off"));
+		return ApplySetting([bOn](FSorvanixAgentConfig& Config) { Config.bFastMode = bOn; }, MakeShared<FJsonValueString>(bOn ? TEXT("on") : TEXT("off")));
+	}
+
+	FString SetEffortLevel(const FString& Text)
+	{
+		const TOptional<EEffortLevel> Level = FSorvanixAgent::StringToEffortLevel(Text.TrimStartAndEnd().ToLower());
+		if (!Level.IsSet())
+		{
+			return RefusedSetting(FString::Printf(TEXT("Unknown effort level '%s'"), *Text));
+		}
+		return ApplySetting([&Level](FSorvanixAgentConfig& C) { C.EffortLevel = Level.GetValue(); },
+			MakeShared<FJsonValueString>(FSorvanixAgent::EffortLevelToString(Level.GetValue())));
+	}
+
+	FString SetModel(const FString& Alias)
+	{
+		const FString Id = FSorvanixAgent::ResolveModelAlias(Alias);
+		if (Id.IsEmpty())
+		{
+			return RefusedSetting(FString::Printf(TEXT("Unknown model '%s'"), *Alias));
+		}
+		return ApplySetting([&Id](FSorvanixAgentConfig& C) { C.Model = Id; }, MakeShared<FJsonValueString>(Id));
+	}
+
+	/**
+	 * Where the local API listens and where its clients find the token: "running", "address",
+	 * "token_file", and "token_error" when the file does not hold this start's token.
+	 */
+	FString GetLocalApiStatus()
+	{
+		const FSorvanixModule& Module = FSorvanixModule::Get();
+		const TSharedRef<FJsonObject> Status = MakeShared<FJsonObject>();
+		Status->SetBoolField(TEXT("running"), Module.bServerRunning);
+		Status->SetStringField(TEXT("address"), FString::Printf(TEXT("http://127.0.0.1:%d/"), Module.HttpPort));
+		Status->SetStringField(TEXT("token_file"), SorvanixServerAuth::GetTokenPath());
+		if (!SorvanixServerAuth::GetTokenFileProblem().IsEmpty())
+		{
+			Status->SetStringField(TEXT("token_error"), SorvanixServerAuth::GetTokenFileProblem());
+		}
+		return QuoteJson(Condensed(Status));
 	}
 
 	FString GetAvailableModels()
@@ -441,10 +510,29 @@ namespace SorvanixBridgeCalls
 		return QuoteJson(FString::Printf(TEXT("{\"pending\":%d}"), Request));
 	}
 
-	/** Written by a fresh file renamed over tabs.json, through real folders of the project only: a link never leads the write elsewhere. */
-	void SaveTabState(const FString& Json)
+	/**
+	 * Written by a fresh file renamed over tabs.json, through real folders of the project only: a link
+	 * never leads the write elsewhere. Answers whether it was saved; every page hears when it was not.
+	 */
+	FString SaveTabState(const FString& Json)
 	{
-		SorvanixProjectFile::SaveText(TabStatePath(), Json);
+		const FString Path = FPaths::ConvertRelativePathToFull(TabStatePath());
+		FString Reason;
+		const bool bSaved = SorvanixProjectFile::SaveText(Path, Json, &Reason);
+		const FString Problem = bSaved ? FString()
+			: FString::Printf(TEXT("The open conversation tabs could not be saved to %s: %s. They will not reopen after a restart."), *Path, *Reason);
+		// Every page shares tabs.json: each is told. (Without the module loaded there is no page to tell.)
+		if (FSorvanixModule* Module = FModuleManager::GetModulePtr<FSorvanixModule>(TEXT("Sorvanix")))
+		{
+			Module->ReportWriteOutcome(TabStateProblemKey, Problem);
+		}
+		const TSharedRef<FJsonObject> Answer = MakeShared<FJsonObject>();
+		Answer->SetBoolField(TEXT("saved"), bSaved);
+		if (!bSaved)
+		{
+			Answer->SetStringField(TEXT("error"), Problem);
+		}
+		return QuoteJson(Condensed(Answer));
 	}
 
 	FString LoadTabState()
@@ -572,7 +660,14 @@ namespace SorvanixBridgeCalls
 			{
 			case EPollStatus::Pending: Object->SetStringField(TEXT("status"), TEXT("pending")); break;
 			case EPollStatus::Claimed:
-				SorvanixAuth::SaveSession(Result.Session);
+				if (!SorvanixAuth::SaveSession(Result.Session))
+				{
+					// Every use of the sign-in reads its file: one that was not written is no sign-in.
+					Object->SetStringField(TEXT("status"), TEXT("error"));
+					Object->SetStringField(TEXT("error"), FString::Printf(TEXT("the sign-in was approved, but %s could not be written."),
+						*SorvanixAuth::GetCredentialsPath()));
+					break;
+				}
 				Object->SetStringField(TEXT("status"), TEXT("claimed"));
 				Object->SetStringField(TEXT("email"), Result.Session.Email);
 				Object->SetStringField(TEXT("display_name"), Result.Session.DisplayName);
@@ -704,14 +799,14 @@ namespace SorvanixBridgeCalls
 				}},
 			{TEXT("BuildPlan"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { BuildPlan(B, A.S(0)); return FString(); }},
 			{TEXT("CheckForUpdate"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { CheckForUpdate(B); return FString(); }},
-			{TEXT("ClearApiKey"), {}, E::None, [](USorvanixBridge&, const FArgs&) { ClearApiKey(); return FString(); }},
+			{TEXT("ClearApiKey"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(ClearApiKey()); }},
 			// Empty when deleted, else why the conversation was kept (in use here or elsewhere).
 			{TEXT("DeleteSession"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A)
 				{
 					const auto P = Panel(B);
 					return QuoteJson(FSorvanixModule::Get().DeleteConversationFor(A.S(0), P.Get()));
 				}},
-			{TEXT("DismissOnboarding"), {}, E::None, [](USorvanixBridge&, const FArgs&) { ApplyConfig([](FSorvanixAgentConfig& C) { C.bOnboardingDismissed = true; }, true); return FString(); }},
+			{TEXT("DismissOnboarding"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return ApplySetting([](FSorvanixAgentConfig& C) { C.bOnboardingDismissed = true; }, MakeShared<FJsonValueBoolean>(true)); }},
 			{TEXT("EditQueued"), {E::String, E::String, E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->EditQueued(A.S(0), A.S(1), A.S(2)) : FString()); }},
 			{TEXT("EnqueueMessage"), {E::String, E::String, E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->QueueMessage(A.S(0), A.S(1), A.S(2)); } else { FSorvanixModule::Get().EnqueueMessage(A.S(0), A.S(1), A.S(2)); } return FString(); }},
 			{TEXT("GetActiveBlueprintPath"), {}, E::String, [](USorvanixBridge& B, const FArgs&) { const auto P = Panel(B); return QuoteJson(P ? P->FocusedBlueprintPath : FString()); }},
@@ -726,6 +821,7 @@ namespace SorvanixBridgeCalls
 					return QuoteJson(FSorvanixProjectContext::SourcesToJson(FSorvanixProjectContext::DetectSources(ProjectDir()),
 						FSorvanixProjectContext::FindExistingTarget(ProjectDir()), FSorvanixModule::Get().AgentConfig.bOnboardingDismissed));
 				}},
+			{TEXT("GetLocalApiStatus"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return GetLocalApiStatus(); }},
 			{TEXT("GetModel"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(FSorvanixModule::Get().AgentConfig.Model); }},
 			{TEXT("GetPlanEditor"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(FSorvanixModule::Get().AgentConfig.PlanEditor); }},
 			{TEXT("GetProjectContextStatus"), {}, E::String, [](USorvanixBridge&, const FArgs&)
@@ -738,6 +834,7 @@ namespace SorvanixBridgeCalls
 			{TEXT("GetSourceCodeEditors"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(TEXT("[]")); }},
 			{TEXT("GetThinkingBudgetTokens"), {}, E::Int, [](USorvanixBridge&, const FArgs&) { return FString::FromInt(FSorvanixModule::Get().AgentConfig.ThinkingBudgetTokens); }},
 			{TEXT("GetThinkingMode"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(FSorvanixAgent::ThinkingModeToString(FSorvanixModule::Get().AgentConfig.ThinkingMode)); }},
+			{TEXT("GetWriteProblems"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return QuoteJson(FSorvanixModule::Get().GetWriteProblemsJson()); }},
 			{TEXT("HasApiKey"), {}, E::Bool, [](USorvanixBridge&, const FArgs&)
 				{
 					return Bool(SorvanixProviderKeys::HasRequiredKey(FSorvanixModule::Get().AgentConfig));
@@ -752,7 +849,7 @@ namespace SorvanixBridgeCalls
 			{TEXT("ListSessions"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return ListSessions(); }},
 			{TEXT("LoadSession"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { return LoadSession(B, A.S(0)); }},
 			{TEXT("LoadTabState"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return LoadTabState(); }},
-			{TEXT("MarkCodexNoticeSeen"), {}, E::None, [](USorvanixBridge&, const FArgs&) { ApplyConfig([](FSorvanixAgentConfig& C) { C.bCodexNoticeSeen = true; }, true); return FString(); }},
+			{TEXT("MarkCodexNoticeSeen"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return ApplySetting([](FSorvanixAgentConfig& C) { C.bCodexNoticeSeen = true; }, MakeShared<FJsonValueBoolean>(true)); }},
 			{TEXT("MoveQueued"), {E::String, E::Int, E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->MoveQueued(A.S(0), A.I(1), A.S(2)) : FString()); }},
 			{TEXT("NewSession"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { ShowConversation(B, FString()); return FString(); }},
 			{TEXT("OpenAsset"), {E::String}, E::Bool, [](USorvanixBridge&, const FArgs& A) { return OpenAsset(A.S(0)); }},
@@ -776,14 +873,13 @@ namespace SorvanixBridgeCalls
 			// False when the editor refused (unsaved work), so the page can say so instead of waiting for a restart.
 			{TEXT("RestartEditor"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(SorvanixUpdater::RestartEditor()); }},
 			{TEXT("RetryRun"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->RetryRun(A.S(0)) : FString()); }},
-			{TEXT("SaveTabState"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A)
+			{TEXT("SaveTabState"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A)
 				{
 					if (auto P = Panel(B))
 					{
 						P->NoteOpenConversations(A.S(0));
 					}
-					SaveTabState(A.S(0));
-					return FString();
+					return SaveTabState(A.S(0));
 				}},
 			{TEXT("SearchAssets"), {E::String, E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SearchAssets(A.S(0), A.S(1)); }},
 			{TEXT("SendMessage"), {E::String, E::Bool}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->SendMessageWithContext(A.S(0), A.B(1), FString()); } return FString(); }},
@@ -791,27 +887,10 @@ namespace SorvanixBridgeCalls
 			{TEXT("SendMessageWithRefs"), {E::String, E::String, E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->SendMessage(A.S(0), A.S(1), A.S(2)); } return FString(); }},
 			{TEXT("SetApiKey"), {E::String}, E::Bool, [](USorvanixBridge&, const FArgs& A) { return SetApiKey(A.S(0)); }},
 			{TEXT("SetClipboard"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FPlatformApplicationMisc::ClipboardCopy(*A.S(0)); return FString(); }},
-			{TEXT("SetEffortLevel"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A)
-				{
-					const TOptional<EEffortLevel> Level = FSorvanixAgent::StringToEffortLevel(A.S(0).TrimStartAndEnd().ToLower());
-					if (!Level.IsSet())
-					{
-						return QuoteJson(FString());
-					}
-					ApplyConfig([&Level](FSorvanixAgentConfig& C) { C.EffortLevel = Level.GetValue(); }, true);
-					return QuoteJson(FSorvanixAgent::EffortLevelToString(Level.GetValue()));
-				}},
+			{TEXT("SetEffortLevel"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SetEffortLevel(A.S(0)); }},
 			{TEXT("SetFastMode"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SetFastMode(A.S(0)); }},
-			{TEXT("SetModel"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A)
-				{
-					const FString Id = FSorvanixAgent::ResolveModelAlias(A.S(0));
-					if (!Id.IsEmpty())
-					{
-						ApplyConfig([&Id](FSorvanixAgentConfig& C) { C.Model = Id; }, true);
-					}
-					return QuoteJson(Id);
-				}},
-			{TEXT("SetPlanEditor"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { const FString Name = A.S(0); ApplyConfig([&Name](FSorvanixAgentConfig& C) { C.PlanEditor = Name; }, true); return FString(); }},
+			{TEXT("SetModel"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SetModel(A.S(0)); }},
+			{TEXT("SetPlanEditor"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { const FString Name = A.S(0); return ApplySetting([&Name](FSorvanixAgentConfig& C) { C.PlanEditor = Name; }, MakeShared<FJsonValueString>(Name)); }},
 			{TEXT("SetSessionId"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A)
 				{
 					FString Id;

@@ -143,6 +143,38 @@ void FSorvanixModule::BroadcastJS(const FString& Script)
 	}
 }
 
+void FSorvanixModule::ReportWriteOutcome(const FString& What, const FString& Problem)
+{
+	const FString* Known = WriteProblems.Find(What);
+	if (Problem.IsEmpty() ? Known == nullptr : (Known != nullptr && Known->Equals(Problem, ESearchCase::CaseSensitive)))
+	{
+		// Told once: a page hears a problem when it comes, changes or goes, not at every write.
+		return;
+	}
+	if (Problem.IsEmpty())
+	{
+		WriteProblems.Remove(What);
+	}
+	else
+	{
+		WriteProblems.Add(What, Problem);
+	}
+	BroadcastJS(FString::Printf(TEXT("window.onWriteProblem && window.onWriteProblem('%s', '%s')"), *SorvanixScriptText::EscapeJsString(What),
+		*SorvanixScriptText::EscapeJsString(Problem)));
+}
+
+FString FSorvanixModule::GetWriteProblemsJson() const
+{
+	const TSharedRef<FJsonObject> Problems = MakeShared<FJsonObject>();
+	for (const TPair<FString, FString>& Problem : WriteProblems)
+	{
+		Problems->SetStringField(Problem.Key, Problem.Value);
+	}
+	FString Text;
+	FJsonSerializer::Serialize(Problems, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+	return Text;
+}
+
 void FSorvanixModule::BroadcastRunJS(const FString& Script)
 {
 	ActiveRunScripts.Add(Script);

@@ -109,6 +109,12 @@ FUserFacingError FSorvanixAgent::BuildUserFacingError(const FAnthropicCallOutcom
 		Error.Suggestions.Add(TEXT("Open any web page in a browser: the network may ask you to sign in first"));
 		Error.Suggestions.Add(TEXT("Check the proxy and the model service's address"));
 	}
+	else if (Outcome.ErrorType.Equals(RequestFileErrorType, ESearchCase::CaseSensitive))
+	{
+		Error.Message = Outcome.ErrorMessage;
+		Error.Suggestions.Add(TEXT("Free disk space, or make the project's Saved folder a writable folder (not a link)"));
+		Error.Suggestions.Add(TEXT("Send the message again"));
+	}
 	else if (Outcome.Result == EAnthropicCallResult::RetryableError)
 	{
 		Error.Message = Outcome.ErrorMessage;

@@ -48,6 +48,9 @@ struct FLLMRequestShape
 	bool bEffortEnabled = false;
 };
 
+/** The error type of a model request that was never sent: its body could not be written to its file. */
+inline const TCHAR* const RequestFileErrorType = TEXT("request_file_unwritable");
+
 /** The outcome of one model request. */
 struct FAnthropicCallOutcome
 {

@@ -12,6 +12,7 @@
 #include "Internationalization/Regex.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "Misc/ScopeLock.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
@@ -21,7 +22,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -193,30 +193,24 @@ namespace SorvanixModelCall
 		return Url.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase) || Url.StartsWith(TEXT("http://"), ESearchCase::IgnoreCase);
 	}
 
-	/** A new file only the user can read; the request body may quote anything of the project. */
-	static bool WriteOwnerOnlyFile(const FString& Path, const FString& Text)
+	/**
+	 * The request body as a file only the user can read (it may quote anything of the project),
+	 * written through real folders of the project only; false with the reason when it is not there
+	 * whole.
+	 */
+	static bool WriteRequestFile(const FString& Path, const FString& Text, FString& OutReason)
 	{
-		const FTCHARToUTF8 NativePath(*Path);
-		const int Handle = open(NativePath.Get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-		if (Handle < 0)
+		SafeFile::FWriteOptions Options;
+		Options.Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+		Options.Mode = 0600;
+		FSafeFileStatus Status;
+		if (SafeFile::MakeDirectories(FPaths::GetPath(Path), Options.Root, 0755, nullptr, &Status)
+			&& SafeFile::SaveStringToFile(Text, Path, &Status, Options))
 		{
-			return false;
+			return true;
 		}
-		const FTCHARToUTF8 Utf8(*Text);
-		const char* Cursor = Utf8.Get();
-		size_t Remaining = static_cast<size_t>(Utf8.Length());
-		bool bWritten = true;
-		while (Remaining > 0 && bWritten)
-		{
-			const ssize_t Done = write(Handle, Cursor, Remaining);
-			if (Done > 0)
-			{
-				Cursor += Done;
-				Remaining -= static_cast<size_t>(Done);
-			}
-			bWritten = Done > 0 || (Done < 0 && errno == EINTR);
-		}
-		return close(Handle) == 0 && bWritten;
+		OutReason = Status.Describe();
+		return false;
 	}
 
 	/** Deletes the call's request file on every way out. */
@@ -404,12 +398,17 @@ bool FSorvanixAgent::PrepareCall(const TArray<TSharedPtr<FJsonValue>>& Messages,
 		}
 	}
 
-	const FString Folder = GetRequestFolder();
-	IFileManager::Get().MakeDirectory(*Folder, true);
-	OutCall.RequestPath = FPaths::Combine(Folder, FString::Printf(TEXT("request_body_%s.json"), *MakeCallSuffix()));
-	if (!WriteOwnerOnlyFile(OutCall.RequestPath, BodyText))
+	OutCall.RequestPath = FPaths::Combine(GetRequestFolder(), FString::Printf(TEXT("request_body_%s.json"), *MakeCallSuffix()));
+	FString Reason;
+	if (!WriteRequestFile(OutCall.RequestPath, BodyText, Reason))
 	{
-		UE_LOG(LogSorvanixAgent, Error, TEXT("Failed to write request body to %s"), *OutCall.RequestPath);
+		// No request goes out without its body: curl would send an empty one.
+		UE_LOG(LogSorvanixAgent, Error, TEXT("Failed to write request body to %s: %s"), *OutCall.RequestPath, *Reason);
+		Outcome.ErrorType = RequestFileErrorType;
+		Outcome.ErrorMessage = FString::Printf(TEXT("Could not write the model request to %s: %s"), *OutCall.RequestPath, *Reason);
+		// Nothing of this call is there to delete.
+		OutCall.RequestPath.Empty();
+		return false;
 	}
 	return true;
 }

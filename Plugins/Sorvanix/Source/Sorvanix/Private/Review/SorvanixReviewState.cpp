@@ -595,7 +595,7 @@ FString FSorvanixModule::GetDiffStatePath()
 	return FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("diff_state.json");
 }
 
-void FSorvanixModule::SaveDiffStates()
+bool FSorvanixModule::SaveDiffStates()
 {
 	TSharedRef<FJsonObject> Sessions = MakeShared<FJsonObject>();
 	for (const TPair<FString, FDiffSession>& Entry : DiffSessions)
@@ -615,7 +615,12 @@ void FSorvanixModule::SaveDiffStates()
 	if (!SorvanixProjectFile::SaveText(Path, Text, &Reason))
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("Could not write the review state file %s: %s"), *Path, *Reason);
+		ReportWriteOutcome(ReviewStateProblemKey, FString::Printf(TEXT("The review of Sorvan's changes could not be saved to %s: %s. "
+			"It stays while the editor runs; a restart would lose it."), *FPaths::ConvertRelativePathToFull(Path), *Reason));
+		return false;
 	}
+	ReportWriteOutcome(ReviewStateProblemKey, FString());
+	return true;
 }
 
 void FSorvanixModule::LoadDiffStates()

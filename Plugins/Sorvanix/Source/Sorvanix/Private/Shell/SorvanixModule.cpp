@@ -82,6 +82,7 @@ void FSorvanixModule::StartupModule()
 		*FSorvanixAgent::EffortLevelToString(AgentConfig.EffortLevel));
 
 	SorvanixServerAuth::Initialize();
+	ReportWriteOutcome(TokenFileProblemKey, SorvanixServerAuth::GetTokenFileProblem());
 	StartHttpServer();
 
 	FSorvanixStyle::Initialize();

@@ -61,8 +61,22 @@ public:
 	// User data folder and settings file.
 	static FString GetConfigDir();
 	static FString GetSettingsPath();
+	/** Reads settings.json; one that is no JSON object is moved aside (never written over) and the user is told. */
 	void LoadSettings();
-	void SaveSettings();
+	/**
+	 * Writes the settings of the live configuration into settings.json, keeping the keys of others;
+	 * true when the file holds them. Otherwise OutProblem (when given) says what was not saved and why,
+	 * as every page is told.
+	 */
+	bool SaveSettings(FString* OutProblem = nullptr);
+
+	/**
+	 * A file the user should know could not be written (or read): Problem is the sentence every page
+	 * shows under What (one line per kind of file), or empty once it is saved again. Game thread.
+	 */
+	void ReportWriteOutcome(const FString& What, const FString& Problem);
+	/** The problems reported and not yet cleared, as a JSON object from kind to sentence (for a page that opens). */
+	FString GetWriteProblemsJson() const;
 
 	// Result envelope shared by every tool handler.
 	static TSharedPtr<FJsonObject> ParseRequestBody(const FHttpServerRequest& Request);
@@ -194,6 +208,13 @@ public:
 
 	/** The live configuration; every agent run copies it. */
 	FSorvanixAgentConfig AgentConfig;
+	/** Kinds of files whose write problem the pages show, with the sentence shown; in the order reported. */
+	TMap<FString, FString> WriteProblems;
+	/** Keys of WriteProblems for settings.json: the file could not be read (and was moved aside), or the last save failed. */
+	static constexpr const TCHAR* SettingsFileProblemKey = TEXT("settings_file");
+	static constexpr const TCHAR* SettingsSaveProblemKey = TEXT("settings");
+	/** Key of WriteProblems for the local API's token file. */
+	static constexpr const TCHAR* TokenFileProblemKey = TEXT("token");
 
 	FDelegateHandle TabsForEditorHandle;
 	FDelegateHandle LayoutExtensionsHandle;
@@ -349,7 +370,9 @@ public:
 	void PushDiffStateToPanel(SSorvanixPanel* Panel);
 	// The review state file (Saved/Sorvanix/diff_state.json): pending and reapplyable records across restarts.
 	static FString GetDiffStatePath();
-	void SaveDiffStates();
+	/** Writes the review state file; false when it could not be written, which every page is told (ReviewStateProblemKey). */
+	bool SaveDiffStates();
+	static constexpr const TCHAR* ReviewStateProblemKey = TEXT("review_state");
 	void LoadDiffStates();
 	/**
 	 * For the crash tests: asked at each step of a reject or reapply that writes a file ("state
@@ -454,4 +477,8 @@ private:
 	void ShutDownApiRun();
 	void LoadProviderKeys();
 	void ApplyEvalOverrides();
+	/** Renames a settings.json that is no JSON object to "settings.json.unreadable-<time>"; OutProblem tells the user what happened. */
+	bool MoveUnreadableSettingsAside(FString& OutProblem);
+	/** Reports the save's problem (empty when saved) to the pages and to the caller; true when saved. */
+	bool FinishSettingsSave(const FString& Problem, FString* OutProblem);
 };

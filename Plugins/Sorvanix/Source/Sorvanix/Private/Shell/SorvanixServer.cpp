@@ -357,6 +357,11 @@ bool FSorvanixModule::HandleStatus(const FHttpServerRequest& Request, const FHtt
 	Data->SetStringField(TEXT("status"), TEXT("running"));
 	Data->SetStringField(TEXT("version"), SorvanixServer::PluginVersion);
 	Data->SetNumberField(TEXT("port"), HttpPort);
+	// A client that got the token another way learns why the token file does not hold it.
+	if (!SorvanixServerAuth::GetTokenFileProblem().IsEmpty())
+	{
+		Data->SetStringField(TEXT("token_file_error"), SorvanixServerAuth::GetTokenFileProblem());
+	}
 	SendSuccess(OnComplete, Data);
 	return true;
 }

@@ -1,9 +1,11 @@
 #include "Shell/SorvanixServerAuth.h"
 
 #include "Containers/StringConv.h"
+#include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HttpServerResponse.h"
 #include "Misc/Guid.h"
+#include "Misc/SafeFile.h"
 #include "Misc/ScopeLock.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixUserSettings.h"
@@ -52,6 +54,28 @@ namespace
 		GbInitialized = true;
 	}
 
+	/** Why local clients cannot read this start's token from the file; empty when they can. Game thread. */
+	FString GTokenFileProblem;
+
+	/**
+	 * A token file of an earlier start would let every client that reads it meet 401 with no word why:
+	 * it is removed, and the sentence says what clients find.
+	 */
+	FString DescribeUnwrittenTokenFile(const FString& Path, const FString& Reason)
+	{
+		const bool bWasThere = IFileManager::Get().FileExists(*Path);
+		FSafeFileStatus Removal;
+		const bool bRemoved = SafeFile::DeleteFile(Path, &Removal, FString(), true);
+		if (bRemoved && bWasThere)
+		{
+			UE_LOG(LogSorvanixServerAuth, Log, TEXT("Removed the token file of an earlier start: %s"), *Path);
+		}
+		const FString Left = bRemoved ? FString()
+			: FString::Printf(TEXT("; what is there could not be removed either (%s) and holds no valid token"), *Removal.Describe());
+		return FString::Printf(TEXT("The local API's token could not be written to %s (%s), so local clients cannot connect with it%s."), *Path,
+			*Reason, *Left);
+	}
+
 	/** Compares over the whole length so the time taken says nothing about where a guess goes wrong. */
 	bool EqualsConstantTime(const FString& Presented, const FString& Expected)
 	{
@@ -89,13 +113,15 @@ namespace SorvanixServerAuth
 		const FTCHARToUTF8 Utf8(*Token);
 		TArray<uint8> Bytes;
 		Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
-		if (SorvanixUserData::SaveOwnerOnlyFile(Path, Bytes))
+		FString Reason;
+		if (SorvanixUserData::SaveOwnerOnlyFile(Path, Bytes, &Reason))
 		{
 			UE_LOG(LogSorvanixServerAuth, Log, TEXT("Wrote per-launch token to %s"), *Path);
 		}
 		else
 		{
 			UE_LOG(LogSorvanixServerAuth, Warning, TEXT("Failed to persist server token to %s (auth will still work for in-process callers)"), *Path);
+			GTokenFileProblem = DescribeUnwrittenTokenFile(Path, Reason);
 		}
 		SetToken(Token);
 	}
@@ -142,6 +168,11 @@ namespace SorvanixServerAuth
 		return GToken;
 	}
 
+	const FString& GetTokenFileProblem()
+	{
+		return GTokenFileProblem;
+	}
+
 	FString GetTokenPath()
 	{
 		FString Path = FSorvanixModule::GetConfigDir();
@@ -154,5 +185,6 @@ namespace SorvanixServerAuth
 		FScopeLock Lock(&GTokenLock);
 		GToken.Empty();
 		GbInitialized = false;
+		GTokenFileProblem.Empty();
 	}
 }

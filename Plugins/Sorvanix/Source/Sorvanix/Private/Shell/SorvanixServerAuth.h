@@ -29,6 +29,13 @@ namespace SorvanixServerAuth
 	/** Full path of the token file "server_token" in the user data folder. */
 	FString GetTokenPath();
 
+	/**
+	 * Empty when this start's token is in the token file (or came from SORVANIX_SERVER_TOKEN);
+	 * otherwise the sentence that tells the user why local clients cannot use the file. A token file
+	 * of an earlier start is removed then, so no client is sent in with a stale token.
+	 */
+	const FString& GetTokenFileProblem();
+
 	/** Forgets the token so a test can start from a fresh editor process's state. */
 	void ResetForTesting();
 }

@@ -89,7 +89,7 @@ namespace SorvanixUserData
 		return std::string(Converted.Get(), Converted.Length());
 	}
 
-	/** Creates every missing folder of Folder, each owner-only. */
+	/** Creates every missing folder of Folder, each owner-only; errno tells why it failed. */
 	static bool MakeOwnerOnlyTree(const std::string& Folder)
 	{
 		if (Folder.empty())
@@ -99,6 +99,7 @@ namespace SorvanixUserData
 		struct stat Info;
 		if (stat(Folder.c_str(), &Info) == 0)
 		{
+			errno = S_ISDIR(Info.st_mode) ? 0 : ENOTDIR;
 			return S_ISDIR(Info.st_mode);
 		}
 		const size_t Slash = Folder.find_last_of('/');
@@ -109,25 +110,38 @@ namespace SorvanixUserData
 		return mkdir(Folder.c_str(), 0700) == 0 || errno == EEXIST;
 	}
 
-	bool SaveOwnerOnlyFile(const FString& Path, const TArray<uint8>& Bytes)
+	bool SaveOwnerOnlyFile(const FString& Path, const TArray<uint8>& Bytes, FString* OutReason)
 	{
 		const std::string Target = ToNativePath(Path);
 		const size_t Slash = Target.find_last_of('/');
 		const std::string Folder = Slash == std::string::npos ? std::string() : Target.substr(0, Slash);
+		FSafeFileStatus Status;
 		if (!MakeOwnerOnlyTree(Folder))
 		{
-			return false;
+			Status.Error = ESafeFileError::Failed;
+			Status.SystemError = errno;
 		}
-		if (!Folder.empty())
+		else
 		{
-			chmod(Folder.c_str(), 0700);
+			if (!Folder.empty())
+			{
+				chmod(Folder.c_str(), 0700);
+			}
+			// A fresh owner-only file renamed over the target (a link at its name is replaced, not
+			// followed); a file the user made read-only stays as it is.
+			SafeFile::FWriteOptions Options;
+			Options.Mode = 0600;
+			Options.bSync = true;
+			if (SafeFile::SaveFile(Path, Bytes.GetData(), Bytes.Num(), &Status, Options))
+			{
+				return true;
+			}
 		}
-		// A fresh owner-only file renamed over the target (a link at its name is replaced, not
-		// followed); a file the user made read-only stays as it is.
-		SafeFile::FWriteOptions Options;
-		Options.Mode = 0600;
-		Options.bSync = true;
-		return SafeFile::SaveFile(Path, Bytes.GetData(), Bytes.Num(), nullptr, Options);
+		if (OutReason != nullptr)
+		{
+			*OutReason = Status.Describe();
+		}
+		return false;
 	}
 }
 
@@ -157,29 +171,97 @@ FString FSorvanixModule::GetSettingsPath()
 	return Path;
 }
 
-static TSharedPtr<FJsonObject> ReadSettingsObject(const FString& Text)
+namespace
 {
-	TSharedPtr<FJsonObject> Object;
-	const TSharedRef<TJsonReader<TCHAR>> Reader = TJsonReaderFactory<TCHAR>::Create(Text);
-	if (!FJsonSerializer::Deserialize(Reader, Object) || !Object.IsValid())
+	/** settings.json is a few hundred bytes; anything far larger is not one. */
+	constexpr int64 MaxSettingsFileBytes = 1024 * 1024;
+
+	TSharedPtr<FJsonObject> ReadSettingsObject(const FString& Text)
 	{
-		return nullptr;
+		TSharedPtr<FJsonObject> Object;
+		const TSharedRef<TJsonReader<TCHAR>> Reader = TJsonReaderFactory<TCHAR>::Create(Text);
+		if (!FJsonSerializer::Deserialize(Reader, Object) || !Object.IsValid())
+		{
+			return nullptr;
+		}
+		return Object;
 	}
-	return Object;
+
+	/** What reading settings.json found. */
+	enum class ESettingsFile : uint8
+	{
+		Missing,
+		/** Read and parsed into an object. */
+		Read,
+		/** Read, but not a JSON object (another program's write, a cut file). */
+		NotAnObject,
+		/** There, but it could not be read (OutReason says why). */
+		Unreadable,
+	};
+
+	ESettingsFile ReadSettingsFile(const FString& Path, TSharedPtr<FJsonObject>& OutObject, FString& OutReason)
+	{
+		FString Text;
+		FSafeFileStatus Status;
+		if (!SafeFile::LoadFileToString(Text, Path, MaxSettingsFileBytes, &Status))
+		{
+			OutReason = Status.Describe();
+			return Status.Error == ESafeFileError::Missing ? ESettingsFile::Missing : ESettingsFile::Unreadable;
+		}
+		OutObject = ReadSettingsObject(Text);
+		return OutObject.IsValid() ? ESettingsFile::Read : ESettingsFile::NotAnObject;
+	}
+}
+
+bool FSorvanixModule::MoveUnreadableSettingsAside(FString& OutProblem)
+{
+	const FString Path = GetSettingsPath();
+	const FString Stamp = Path + TEXT(".unreadable-") + FDateTime::Now().ToString(TEXT("%Y%m%d-%H%M%S"));
+	FString Aside = Stamp;
+	// A name of its own, never one that an earlier unreadable file was moved to.
+	for (int32 Index = 2; IFileManager::Get().FileExists(*Aside) && Index < 100; ++Index)
+	{
+		Aside = FString::Printf(TEXT("%s-%d"), *Stamp, Index);
+	}
+	if (!IFileManager::Get().Move(*Aside, *Path, false, false))
+	{
+		OutProblem = FString::Printf(TEXT("%s is not a JSON object and could not be moved aside; it is left as it is, and settings "
+			"are not saved until it is fixed or removed."), *Path);
+		UE_LOG(LogSorvanix, Warning, TEXT("Could not move the unreadable %s aside; settings are not saved over it"), *Path);
+		return false;
+	}
+	OutProblem = FString::Printf(TEXT("%s is not a JSON object; it was moved to %s."), *Path, *Aside);
+	UE_LOG(LogSorvanix, Warning, TEXT("Moved the unreadable settings file to %s"), *Aside);
+	return true;
 }
 
 void FSorvanixModule::LoadSettings()
 {
-	FString Text;
-	if (!FFileHelper::LoadFileToString(Text, *GetSettingsPath()))
+	TSharedPtr<FJsonObject> Settings;
+	FString Reason;
+	switch (ReadSettingsFile(GetSettingsPath(), Settings, Reason))
 	{
+	case ESettingsFile::Missing:
+		return;
+	case ESettingsFile::Unreadable:
+		UE_LOG(LogSorvanix, Warning, TEXT("Could not read %s: %s"), *GetSettingsPath(), *Reason);
+		ReportWriteOutcome(SettingsFileProblemKey, FString::Printf(TEXT("%s could not be read (%s); the settings start from their "
+			"defaults and are not saved over it."), *GetSettingsPath(), *Reason));
+		return;
+	case ESettingsFile::NotAnObject:
+	{
+		// Never written over: what another program put there stays for the user to look at.
+		UE_LOG(LogSorvanix, Warning, TEXT("Failed to parse settings.json"));
+		FString Problem;
+		if (MoveUnreadableSettingsAside(Problem))
+		{
+			Problem += TEXT(" The settings start from their defaults.");
+		}
+		ReportWriteOutcome(SettingsFileProblemKey, Problem);
 		return;
 	}
-	const TSharedPtr<FJsonObject> Settings = ReadSettingsObject(Text);
-	if (!Settings.IsValid())
-	{
-		UE_LOG(LogSorvanix, Warning, TEXT("Failed to parse settings.json"));
-		return;
+	case ESettingsFile::Read:
+		break;
 	}
 
 	FString Model;
@@ -239,16 +321,38 @@ void FSorvanixModule::LoadSettings()
 	}
 }
 
-void FSorvanixModule::SaveSettings()
+bool FSorvanixModule::SaveSettings(FString* OutProblem)
 {
 	const FString Path = GetSettingsPath();
+	FString Problem;
 
-	// Start from the file as it stands so keys written by others survive.
+	// Start from the file as it stands so keys written by others survive; a file that is there but
+	// cannot be used is never written over.
 	TSharedPtr<FJsonObject> Settings;
-	FString Existing;
-	if (FFileHelper::LoadFileToString(Existing, *Path))
+	FString Reason;
+	switch (ReadSettingsFile(Path, Settings, Reason))
 	{
-		Settings = ReadSettingsObject(Existing);
+	case ESettingsFile::Unreadable:
+		Problem = FString::Printf(TEXT("Settings were not saved: %s could not be read (%s), and it is not written over."), *Path, *Reason);
+		break;
+	case ESettingsFile::NotAnObject:
+	{
+		FString AsideProblem;
+		const bool bMoved = MoveUnreadableSettingsAside(AsideProblem);
+		ReportWriteOutcome(SettingsFileProblemKey, AsideProblem);
+		if (!bMoved)
+		{
+			Problem = FString::Printf(TEXT("Settings were not saved: %s"), *AsideProblem);
+		}
+		break;
+	}
+	default:
+		break;
+	}
+	if (!Problem.IsEmpty())
+	{
+		UE_LOG(LogSorvanix, Warning, TEXT("Failed to save settings to %s"), *Path);
+		return FinishSettingsSave(Problem, OutProblem);
 	}
 	if (!Settings.IsValid())
 	{
@@ -268,12 +372,24 @@ void FSorvanixModule::SaveSettings()
 	const TSharedRef<TJsonWriter<TCHAR>> Writer = TJsonWriterFactory<TCHAR>::Create(&Text);
 	FJsonSerializer::Serialize(Settings.ToSharedRef(), Writer);
 
-	if (SorvanixUserData::SaveOwnerOnlyFile(Path, SorvanixUserData::EncodeTextAutoDetect(Text)))
+	if (SorvanixUserData::SaveOwnerOnlyFile(Path, SorvanixUserData::EncodeTextAutoDetect(Text), &Reason))
 	{
 		UE_LOG(LogSorvanix, Log, TEXT("Saved settings to %s"), *Path);
 	}
 	else
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("Failed to save settings to %s"), *Path);
+		Problem = FString::Printf(TEXT("Settings were not saved to %s: %s. The change holds until the editor closes."), *Path, *Reason);
 	}
+	return FinishSettingsSave(Problem, OutProblem);
+}
+
+bool FSorvanixModule::FinishSettingsSave(const FString& Problem, FString* OutProblem)
+{
+	ReportWriteOutcome(SettingsSaveProblemKey, Problem);
+	if (OutProblem != nullptr)
+	{
+		*OutProblem = Problem;
+	}
+	return Problem.IsEmpty();
 }

@@ -19,7 +19,7 @@ namespace SorvanixUserData
 	 * Writes a file of the user data folder (settings, token, keys): missing folders are created
 	 * owner-only (0700), the file's own folder is made owner-only, and the bytes go to a fresh 0600
 	 * file beside the target that is then renamed over it, so readers never see a partial file and
-	 * nobody else can read it at any moment.
+	 * nobody else can read it at any moment. False (and OutReason, when given) when it was not written.
 	 */
-	bool SaveOwnerOnlyFile(const FString& Path, const TArray<uint8>& Bytes);
+	bool SaveOwnerOnlyFile(const FString& Path, const TArray<uint8>& Bytes, FString* OutReason = nullptr);
 }
