@@ -528,7 +528,7 @@ namespace SafeFile
 		const std::string FullRoot = KernelFolder(Root);
 		std::vector<std::string> Names;
 		const std::string RealRoot = ResolveNative(FullRoot);
-		if (RealRoot.empty() || !NamesBelowRoot(FullRoot, Full, Names, nullptr) || Names.empty())
+		if (RealRoot.empty() || !NamesBelowRoot(FullRoot, Full, Names, nullptr))
 		{
 			return false;
 		}

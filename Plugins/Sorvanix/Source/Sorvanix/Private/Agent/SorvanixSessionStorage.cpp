@@ -276,11 +276,17 @@ bool SorvanixSessionStorage::ParseRetentionDays(const FString& Value, int32& Out
 
 namespace
 {
+	/** Conversation files are read only from the project's own sessions folder: one reached through a link leads elsewhere. */
+	bool IsSessionsFolderReal()
+	{
+		return SafeFile::IsReachedWithoutLinks(SorvanixSessionStorage::GetSessionsDir(), ProjectRoot());
+	}
+
 	/** The bytes [Offset, Offset + Count) of a conversation file as text; empty when it is no regular file in the sessions folder. */
 	FString ReadFileWindow(const FString& Path, int64 Offset, int64 Count)
 	{
 		TArray<uint8> Bytes;
-		if (!SafeFile::ReadWindow(Bytes, Path, Offset, Count, nullptr, SorvanixSessionStorage::GetSessionsDir()))
+		if (!IsSessionsFolderReal() || !SafeFile::ReadWindow(Bytes, Path, Offset, Count, nullptr, SorvanixSessionStorage::GetSessionsDir()))
 		{
 			return FString();
 		}
@@ -295,7 +301,7 @@ namespace
 
 	int64 FileSizeOf(const FString& Path)
 	{
-		const TUniquePtr<IFileHandle> Handle = SafeFile::OpenRead(Path, nullptr, SorvanixSessionStorage::GetSessionsDir());
+		const TUniquePtr<IFileHandle> Handle = IsSessionsFolderReal() ? SafeFile::OpenRead(Path, nullptr, SorvanixSessionStorage::GetSessionsDir()) : nullptr;
 		return Handle ? Handle->Size() : -1;
 	}
 
@@ -479,7 +485,7 @@ namespace
 	bool LoadSessionText(const FString& SessionId, FString& OutText)
 	{
 		FString Id;
-		return SorvanixSessionStorage::NormalizeSessionId(SessionId, Id)
+		return SorvanixSessionStorage::NormalizeSessionId(SessionId, Id) && IsSessionsFolderReal()
 			&& SafeFile::LoadFileToString(OutText, SorvanixSessionStorage::GetSessionPath(Id), SorvanixSessionStorage::MaxConversationFileBytes,
 				nullptr, SorvanixSessionStorage::GetSessionsDir());
 	}
