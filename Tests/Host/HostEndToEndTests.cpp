@@ -13,6 +13,7 @@
 #include "SorvanTestEnvironment.h"
 #include "SorvanTestHostileFiles.h"
 #include "SorvanTestHostLauncher.h"
+#include "SorvanTestKeySpellings.h"
 #include "SorvanTestLog.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestNet.h"
@@ -1876,27 +1877,42 @@ TEST_P(HostAgentEndToEndTest, AnAgentsUnsavedRenameLosesNothingOverARestart)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
-// A service that echoes the key percent-encoded in its error reply: the key reaches neither the run's
-// reply nor any file the host writes (conversation, log, telemetry record) nor its console.
+// A service that echoes the key in its error reply, in any spelling (percent-encoded, upper-cased,
+// base64, HTML references), and a model that quotes it in its answer: the key reaches neither a
+// failed run's reply (the page's error) nor any file the host writes (conversation, log, telemetry
+// record) nor its console; the log is its owner's alone.
 TEST_P(HostAgentEndToEndTest, AKeyTheServiceEchoesReachesNoReplyFileOrLog)
 {
-	std::string Encoded;
-	for (const char* Char = ProviderKey; *Char; ++Char)
-	{
-		Encoded += *Char == '-' ? std::string("%2D") : std::string(1, *Char);
-	}
+	const std::vector<std::string> Spellings = SorvanTestKeySpellings::EchoedSpellings(ProviderKey);
 	StartServingHost();
-	ASSERT_TRUE(Mock.Script(std::string(R"([{"kind":"http_error","status":401,"message":"Incorrect API key provided: )") + Encoded + R"("}])"));
-	const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":"Hello"})");
-	ASSERT_TRUE(Run);
-	EXPECT_NE(Run->body.find("\"type\":\"error\""), std::string::npos) << Run->body;
-	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
-	for (const std::string& Spelling : {std::string(ProviderKey), Encoded})
+	std::string Script = "[";
+	for (const std::string& Spelling : Spellings)
 	{
-		EXPECT_EQ(Run->body.find(Spelling), std::string::npos) << Run->body;
+		Script += R"({"kind":"http_error","status":401,"message":"Incorrect API key provided: )" + Spelling + R"("},)";
+	}
+	ASSERT_TRUE(Mock.Script(Script + ReplyJson(GetParam(), {"", "", std::string("Your key is ") + ProviderKey + ", keep it safe.", 0}, 1) + "]"));
+	std::vector<std::string> FailedRuns;
+	for (size_t Index = 0; Index < Spellings.size(); ++Index)
+	{
+		const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":"Hello"})");
+		ASSERT_TRUE(Run);
+		EXPECT_NE(Run->body.find("\"type\":\"error\""), std::string::npos) << Run->body;
+		FailedRuns.push_back(Run->body);
+	}
+	const httplib::Result Quoted = Post("/api/v1/agent/run", R"({"input":"What is my key?"})");
+	ASSERT_TRUE(Quoted);
+	EXPECT_NE(Quoted->body.find("\"status\":\"completed\""), std::string::npos) << Quoted->body;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	for (const std::string& Spelling : Spellings)
+	{
+		for (const std::string& Body : FailedRuns)
+		{
+			EXPECT_EQ(Body.find(Spelling), std::string::npos) << Body;
+		}
 		EXPECT_EQ(FilesHolding(Folder, Spelling), std::vector<std::string>()) << Spelling;
 	}
 	EXPECT_NE(ReadAll(Folder / "output.txt").find("[redacted]"), std::string::npos);
+	EXPECT_EQ(SorvanTestTempDir::ModeOf((Project / "Saved" / "Logs" / "DemoProject.log").string()) & 0777, 0600u);
 }
 
 namespace

@@ -2,6 +2,7 @@
 #include "Agent/SorvanixMessageBlocks.h"
 
 #include "Agent/SorvanixAgent.h"
+#include "Shell/SorvanixSecretScrub.h"
 
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFileManager.h"
@@ -161,10 +162,13 @@ FString SorvanixSessionStorage::GetSessionPath(const FString& SessionId)
 
 FString SorvanixSessionStorage::SerializeEntry(const TSharedPtr<FJsonObject>& Entry)
 {
+	// Whatever an entry holds (a model's answer or a tool's result that quotes a key, a service's
+	// echo) is scrubbed, value by value, before it reaches the file.
+	const TSharedPtr<FJsonValue> Scrubbed = SorvanixSecretScrub::ScrubJson(MakeShared<FJsonValueObject>(Entry));
 	FString Text;
 	const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer =
 		TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text);
-	FJsonSerializer::Serialize(Entry.ToSharedRef(), Writer);
+	FJsonSerializer::Serialize(Scrubbed->AsObject().ToSharedRef(), Writer);
 	return Text;
 }
 
