@@ -137,7 +137,7 @@ namespace
 	TEST(SecretScrubTest, EncodedSpellingsOfAKeyLeaveNothingOfIt)
 	{
 		using namespace SorvanTestKeySpellings;
-		const std::string Key = "sk-ant-api03-Zq9_x1~~??>>";
+		const std::string Key = "sk-ant-api03-Zq9_x1~~?>?>";
 		ASSERT_NE(Base64(Key, false, true), Base64(Key, true, true)) << "the key's two base64 spellings must differ for the test to tell them apart";
 		const std::string Upper = UpperCase(Key);
 		const std::string PercentMixed = PercentEncoded(Upper);
@@ -167,7 +167,7 @@ namespace
 		Cases.push_back({"echoed " + Upper + ".", "echoed [redacted]."});
 		Cases.push_back({"key=" + PercentMixed + "&x=1", "key=[redacted]&x=1"});
 		// Near misses stay: one byte of the key changed, a reference without its ";", the key cut short.
-		const std::string Other = Base64("sk-ant-api03-Zq9_x2~~??>>", false, true);
+		const std::string Other = Base64("sk-ant-api03-Zq9_x2~~?>?>", false, true);
 		Cases.push_back({Other, Other});
 		Cases.push_back({"&#115" + Key.substr(1), "&#115" + Key.substr(1)});
 		Cases.push_back({Key.substr(0, Key.size() - 1) + " ends early", Key.substr(0, Key.size() - 1) + " ends early"});
