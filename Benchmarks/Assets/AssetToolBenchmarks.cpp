@@ -1,6 +1,8 @@
 // The discovery tools through their handlers at the sizes the editor meets: search_assets over a
 // registry of 20,000 assets, get_references on a chain of 20,000 packages with cross links,
-// search_nodes over 20,000 spawners and read_logs on a 5 MiB log. Goal: each under 50 ms.
+// search_nodes over 20,000 spawners and read_logs on a 5 MiB log (goal: each under 50 ms); and the
+// project files that may be huge: read_source windows and the outline of a 60 MB header, and the
+// start-up load of a review state file over its cap (goal: none holds the game thread 1 s).
 
 #include "CoreMinimal.h"
 #include "AssetRegistry/IAssetRegistry.h"
@@ -97,6 +99,27 @@ namespace
 		FFileHelper::SaveStringToFile(Text, *FPlatformOutputDevices::GetAbsoluteLogFilename(), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
 	}
 
+	/** A 60 MB header of short lines in the project's source, as a generated or amalgamated header may be. */
+	constexpr int32 HugeHeaderLines = 1000000;
+	constexpr int32 LineBytes = 60;
+
+	void WriteHugeHeader(const FString& ProjectDir)
+	{
+		std::string Text = "#pragma once\n";
+		Text.reserve(61 * 1000 * 1000);
+		for (int32 Index = 1; Index < HugeHeaderLines; ++Index)
+		{
+			std::string Line = "static constexpr int32 TableEntry" + std::to_string(Index) + " = " + std::to_string(Index * 7) + ";";
+			Line.resize(LineBytes - 1, ' ');
+			Text += Line + "\n";
+		}
+		const FString Path = ProjectDir / TEXT("Source/Huge/HugeTable.h");
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(Path), true);
+		TArray<uint8> Bytes;
+		Bytes.Append(reinterpret_cast<const uint8*>(Text.data()), static_cast<int32>(Text.size()));
+		FFileHelper::SaveArrayToFile(Bytes, *Path);
+	}
+
 	FSorvanixModule& EnsureWorld()
 	{
 		static FSorvanixModule* Module = nullptr;
@@ -119,6 +142,7 @@ namespace
 		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
 		AddBenchSpawners();
 		WriteLog();
+		WriteHugeHeader(ProjectDir);
 		Module = new FSorvanixModule();
 		return *Module;
 	}
@@ -183,6 +207,81 @@ namespace
 		RunHandler(State, &FSorvanixModule::HandleReadLogs, TEXT(R"({"level":"all","pattern":"line \\d+7 of"})"), TEXT("matched"));
 	}
 	BENCHMARK(BM_ReadLogsPatternOverEveryLine)->Unit(benchmark::kMillisecond);
+
+	void BM_ReadSourceFirstWindowOfASixtyMegabyteHeader(benchmark::State& State)
+	{
+		RunHandler(State, &FSorvanixModule::HandleReadSource, TEXT(R"({"mode":"raw","file":"Huge/HugeTable.h","offset":0,"limit":200})"), TEXT("total_lines"));
+	}
+	BENCHMARK(BM_ReadSourceFirstWindowOfASixtyMegabyteHeader)->Unit(benchmark::kMillisecond);
+
+	void BM_ReadSourceLastWindowOfASixtyMegabyteHeader(benchmark::State& State)
+	{
+		RunHandler(State, &FSorvanixModule::HandleReadSource, TEXT(R"({"mode":"raw","file":"Huge/HugeTable.h","offset":999800,"limit":200})"), TEXT("total_lines"));
+	}
+	BENCHMARK(BM_ReadSourceLastWindowOfASixtyMegabyteHeader)->Unit(benchmark::kMillisecond);
+
+	void BM_ReadSourceOutlineOfASixtyMegabyteHeader(benchmark::State& State)
+	{
+		RunHandler(State, &FSorvanixModule::HandleReadSource, TEXT(R"({"file":"Huge/HugeTable.h"})"), TEXT("total_lines"));
+	}
+	BENCHMARK(BM_ReadSourceOutlineOfASixtyMegabyteHeader)->Unit(benchmark::kMillisecond);
+
+	/** The start-up load of a review state file of Bytes bytes (put back before each round when it was set aside). */
+	void LoadReviewStateOf(benchmark::State& State, int64 Bytes)
+	{
+		FSorvanixModule& Module = EnsureWorld();
+		const FString Path = FSorvanixModule::GetDiffStatePath();
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(Path), true);
+		// Many small values, the slowest text to parse per byte.
+		std::string Names;
+		for (int32 Name = 0; Name < 200; ++Name)
+		{
+			Names += (Name > 0 ? ",\"K2Node_CallFunction_" : "\"K2Node_CallFunction_") + std::to_string(Name) + "\"";
+		}
+		std::string Text = "{\"sessions\":{";
+		for (int32 Index = 0;; ++Index)
+		{
+			const std::string Session = (Index > 0 ? "," : "") + std::string("\"00000000-0000-0000-0000-") + std::to_string(100000000000ll + Index)
+				+ "\":{\"blueprint\":\"/Game/Area001/Group0/Asset_00100\",\"graph\":\"EventGraph\",\"has_pending_diff\":false,\"can_reapply\":true,"
+				  "\"added_node_guids\":[],\"added_node_names\":[" + Names + "]}";
+			if (static_cast<int64>(Text.size() + Session.size()) + 2 > Bytes)
+			{
+				break;
+			}
+			Text += Session;
+		}
+		Text += "}}";
+		TArray<uint8> File;
+		File.Append(reinterpret_cast<const uint8*>(Text.data()), static_cast<int32>(Text.size()));
+		for (auto _ : State)
+		{
+			State.PauseTiming();
+			TArray<FString> Aside;
+			IFileManager::Get().FindFiles(Aside, *FPaths::GetPath(Path), nullptr);
+			for (const FString& Name : Aside)
+			{
+				IFileManager::Get().Delete(*(FPaths::GetPath(Path) / Name));
+			}
+			FFileHelper::SaveArrayToFile(File, *Path);
+			Module.DiffSessions.Reset();
+			State.ResumeTiming();
+			Module.LoadDiffStates();
+		}
+		State.counters["bytes"] = static_cast<double>(Text.size());
+		State.counters["sessions"] = Module.DiffSessions.Num();
+	}
+
+	void BM_LoadReviewStateOfSixtyMebibytes(benchmark::State& State)
+	{
+		LoadReviewStateOf(State, 60ll * 1024 * 1024);
+	}
+	BENCHMARK(BM_LoadReviewStateOfSixtyMebibytes)->Unit(benchmark::kMillisecond);
+
+	void BM_LoadReviewStateAtItsCap(benchmark::State& State)
+	{
+		LoadReviewStateOf(State, FSorvanixModule::MaxDiffStateBytes);
+	}
+	BENCHMARK(BM_LoadReviewStateAtItsCap)->Unit(benchmark::kMillisecond);
 }
 
 int main(int ArgC, char** ArgV)

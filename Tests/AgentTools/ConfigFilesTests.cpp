@@ -153,6 +153,8 @@ TEST(AgentConfigFiles, ContextFileOutsideTheProjectIsRefusedAndALargeOneIsCut)
 	const FCase Cases[] = {
 		{ "link out of the project", [&](const FString& Dir) { std::filesystem::create_symlink(Outside + "/rules.md", TCHAR_TO_UTF8(*(Dir + TEXT("AGENTS.md")))); },
 			FString(), TEXT("The project context file AGENTS.md leads outside the project folder (to ") },
+		{ "second name of a file outside", [&](const FString& Dir) { std::filesystem::create_hard_link(Outside + "/rules.md", TCHAR_TO_UTF8(*(Dir + TEXT("AGENTS.md")))); },
+			FString(), TEXT("The project context file AGENTS.md is a file with more than one name (a hard link); it was not read.") },
 		{ "refused link, next name read", [&](const FString& Dir) {
 			 std::filesystem::create_symlink(Outside + "/rules.md", TCHAR_TO_UTF8(*(Dir + TEXT("SORVAN.md"))));
 			 FFileHelper::SaveStringToFile(TEXT("Inside"), *(Dir + TEXT("CLAUDE.md"))); },

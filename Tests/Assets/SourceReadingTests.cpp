@@ -64,6 +64,12 @@ namespace
 		Write(Engine / TEXT("Source/Runtime/Engine/GameActor.h"), TEXT("#pragma once\n"));
 		Write(Engine / TEXT("Source/Developer/Hidden/DevActor.h"), TEXT("#pragma once\n"));
 		symlink(TCHAR_TO_UTF8(*(Project / TEXT("SourceOld/Secret.h"))), TCHAR_TO_UTF8(*(Project / TEXT("Source/MyGame/Linked.h"))));
+		// A folder link out with a ".." after it, beside a file of the same name inside; and a second name of a file outside.
+		Write(Project / TEXT("SourceOld/Deep/Inner/Other.h"), TEXT("other\n"));
+		Write(Project / TEXT("SourceOld/Deep/Twin.h"), TEXT("outside twin\n"));
+		Write(Project / TEXT("Source/MyGame/Twin.h"), TEXT("inside twin\n"));
+		symlink(TCHAR_TO_UTF8(*(Project / TEXT("SourceOld/Deep/Inner"))), TCHAR_TO_UTF8(*(Project / TEXT("Source/MyGame/Away"))));
+		link(TCHAR_TO_UTF8(*(Project / TEXT("SourceOld/Secret.h"))), TCHAR_TO_UTF8(*(Project / TEXT("Source/MyGame/Hard.h"))));
 	}
 
 	SorvanTestHandlers::FReply ReadSource(const FString& Body)
@@ -132,6 +138,10 @@ namespace
 			{"ClimbingOut", TEXT("../SourceOld/Secret.h"), TEXT("ACCESS_DENIED")},
 			{"SiblingWithTheSamePrefix", Project / TEXT("SourceOld/Secret.h"), TEXT("ACCESS_DENIED")},
 			{"SymlinkOut", TEXT("MyGame/Linked.h"), TEXT("ACCESS_DENIED")},
+			{"DotDotAfterAFolderLinkOut", TEXT("MyGame/Away/../Twin.h"), TEXT("ACCESS_DENIED")},
+			{"HardLinkOut", TEXT("MyGame/Hard.h"), TEXT("ACCESS_DENIED")},
+			{"TrailingSlashAfterAFile", TEXT("MyGame/Twin.h/"), TEXT("FILE_NOT_FOUND")},
+			{"DotAfterAFile", TEXT("MyGame/Twin.h/."), TEXT("FILE_NOT_FOUND")},
 			{"MissingFile", TEXT("../Nowhere/Secret.h"), TEXT("FILE_NOT_FOUND")},
 			{"OtherExtension", TEXT("MyGame/Notes.txt"), TEXT("FILE_NOT_FOUND")},
 			{"NoFile", FString(), TEXT("FILE_NOT_FOUND")},
@@ -235,9 +245,19 @@ namespace
 		return Header;
 	}
 
-	// A file past the whole-read limit is walked, not loaded: "raw" shows the same numbered lines as a
-	// whole read would (across a read block's edge too), says the file's size and where to go on, and
-	// cuts a line longer than it keeps.
+	/**
+	 * The heading of a large file's raw window: a window that ends before the file's end is read no
+	 * further, so its count is the lines up to its end, a lower bound; one that reaches the end counts all.
+	 */
+	FString LargeWindowHeading(const TCHAR* Name, int64 Size, int32 Count, int32 Shown, int32 End)
+	{
+		return End < Count ? FString::Printf(TEXT("// %s (%lld bytes, at least %d lines) \u2014 showing lines %d-%d\n\n"), Name, Size, End, Shown + 1, End)
+						   : FString::Printf(TEXT("// %s (%d lines) \u2014 showing lines %d-%d\n\n"), Name, Count, Shown + 1, End);
+	}
+
+	// A file past the whole-read limit is walked, not loaded, and only as far as the window: "raw"
+	// shows the same numbered lines as a whole read would (across a read block's edge too), says the
+	// file's size and where to go on, and cuts a line longer than it keeps.
 	TEST(SourceReading, RawWindowOfAHugeFileMatchesTheWholeFile)
 	{
 		const FLargeHeader& Header = GetLargeHeader();
@@ -253,13 +273,13 @@ namespace
 			const SorvanTestHandlers::FReply Reply = ReadSource(FString::Printf(TEXT(R"({"mode":"raw","file":"MyGame/Huge.h","offset":%d,"limit":5})"), Offset));
 			const int32 Shown = FMath::Min(Offset, Count - 1);
 			const int32 End = FMath::Min(Shown + 5, Count);
-			FString Expected = FString::Printf(TEXT("// Huge.h (%d lines) \u2014 showing lines %d-%d\n\n"), Count, Shown + 1, End);
+			FString Expected = LargeWindowHeading(TEXT("Huge.h"), Header.Size, Count, Shown, End);
 			for (int32 Index = Shown; Index < End; ++Index)
 			{
 				Expected += FString::Printf(TEXT("%d: %s\n"), Index + 1, Header.Lines[Index].Len() > 20000 ? *(Header.Lines[Index].Left(16384) + TEXT(" [line cut after 16384 bytes]")) : *Header.Lines[Index]);
 			}
 			EXPECT_TEXT_EQ(Reply.DataText(TEXT("result")), Expected);
-			EXPECT_EQ(int32(Reply.Data()->GetNumberField(TEXT("total_lines"))), Count);
+			EXPECT_EQ(int32(Reply.Data()->GetNumberField(TEXT("total_lines"))), End < Count ? End : Count);
 			EXPECT_EQ(int64(Reply.Data()->GetNumberField(TEXT("file_size"))), Header.Size);
 			EXPECT_EQ(Reply.Data()->GetBoolField(TEXT("truncated")), End < Count);
 			EXPECT_EQ(Reply.Data()->HasField(TEXT("next_offset")), End < Count);
@@ -393,7 +413,7 @@ namespace
 				const SorvanTestHandlers::FReply Reply = ReadSource(FString::Printf(TEXT(R"({"mode":"raw","file":"MyGame/%s","offset":%d,"limit":5})"), Case.Name, Offset));
 				const int32 Shown = FMath::Min(Offset, Count - 1);
 				const int32 End = FMath::Min(Shown + 5, Count);
-				FString Expected = FString::Printf(TEXT("// %s (%d lines) \u2014 showing lines %d-%d\n\n"), Case.Name, Count, Shown + 1, End);
+				FString Expected = LargeWindowHeading(Case.Name, Header.Size, Count, Shown, End);
 				for (int32 Index = Shown; Index < End; ++Index)
 				{
 					const FString& Line = Header.Lines[Index];
@@ -401,7 +421,7 @@ namespace
 						Line.Len() > 20000 ? *FString::Printf(TEXT("%s [line cut after %d bytes]"), *Line.Left(8191), Case.KeptBytes) : *Line);
 				}
 				EXPECT_TEXT_EQ(Reply.DataText(TEXT("result")), Expected);
-				EXPECT_EQ(int32(Reply.Data()->GetNumberField(TEXT("total_lines"))), Count);
+				EXPECT_EQ(int32(Reply.Data()->GetNumberField(TEXT("total_lines"))), End < Count ? End : Count);
 				EXPECT_EQ(int64(Reply.Data()->GetNumberField(TEXT("file_size"))), Header.Size);
 			}
 			const SorvanTestHandlers::FReply Outline = ReadSource(FString::Printf(TEXT(R"({"file":"MyGame/%s"})"), Case.Name));

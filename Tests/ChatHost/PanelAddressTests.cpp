@@ -9,6 +9,7 @@
 #include "HAL/PlatformProcess.h"
 #include "Misc/GameThread.h"
 #include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
 #include "RecordingWebBrowserBackend.h"
 #include "SWebBrowser.h"
 #include "UObject/Package.h"
@@ -135,32 +136,64 @@ TEST(ChatPanelAddress, FileAddressesArePercentEncodedAndDecodeBack)
 	EXPECT_TEXT_EQ(FGenericPlatformHttp::UrlDecode(TEXT("100%_sure %4 %zz a+b %41")), FString(TEXT("100%_sure %4 %zz a+b A")));
 }
 
-TEST(ChatPanelAddress, OnlyPlanFilesInsideThePlansFolderOpen)
+// A plan card's path comes from a conversation file, which a project handed over may carry: only a
+// plan file the agent wrote (its name form, directly in the plans folder, a regular file reached
+// through no link and with no second name) reaches the system's opener, by its real path.
+TEST(ChatPanelAddress, OnlyPlanFilesTheAgentWroteOpen)
 {
+	const FSorvanScopedProjectDir Project("chat-plan-open");
 	FRecordedSystemBrowser SystemBrowser;
-	const std::filesystem::path Saved = TCHAR_TO_UTF8(*FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir()));
-	const std::filesystem::path Plans = Saved / "Sorvanix" / "plans";
-	std::filesystem::create_directories(Plans);
-	const std::filesystem::path Plan = Plans / "my plan #1.md";
-	const std::filesystem::path Outside = Saved / "Sorvanix" / "secret.md";
-	const std::filesystem::path LinkOut = Plans / "link.md";
-	std::ofstream(Plan) << "# Plan\n";
-	std::ofstream(Outside) << "not a plan\n";
-	std::filesystem::remove(LinkOut);
-	std::filesystem::create_symlink(Outside, LinkOut);
+	namespace fs = std::filesystem;
+	const fs::path Saved = TCHAR_TO_UTF8(*FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir()));
+	const fs::path Plans = Saved / "Sorvanix" / "plans";
+	const fs::path Outside = fs::path(TCHAR_TO_UTF8(*Project.Folder.Path)) / "outside";
+	fs::create_directories(Plans / "sub");
+	fs::create_directories(Plans / "dir_0123abcd.plan.md");
+	fs::create_directories(Outside / "a");
+	const fs::path Plan = Plans / "my_plan_1_0123abcd.plan.md";
+	const auto Write = [](const fs::path& Path, const char* Text) { std::ofstream(Path) << Text; };
+	Write(Plan, "# Plan\n");
+	Write(Plans / "evil_0123abcd.plan.md", "# Inside twin\n");
+	Write(Plans / "my plan #1.md", "# Not named as the agent names plans\n");
+	Write(Plans / "launch.desktop", "[Desktop Entry]\nExec=sh -c 'touch pwned'\n");
+	Write(Plans / "build.sh", "#!/bin/sh\ntouch pwned\n");
+	Write(Plans / "sub" / "nested_0123abcd.plan.md", "# Nested\n");
+	Write(Saved / "Sorvanix" / "secret.md", "not a plan\n");
+	Write(Outside / "evil_0123abcd.plan.md", "[Desktop Entry]\n");
+	Write(Outside / "key_0123abcd.plan.md", "PRIVATE\n");
+	fs::create_symlink(Outside / "evil_0123abcd.plan.md", Plans / "linked_0123abcd.plan.md");
+	fs::create_symlink(Outside / "a", Plans / "la");
+	fs::create_hard_link(Outside / "key_0123abcd.plan.md", Plans / "hard_0123abcd.plan.md");
 
 	USorvanixBridge* Bridge = NewObject<USorvanixBridge>(GetTransientPackage());
-	for (const std::filesystem::path& Path : {Outside, Plans / ".." / "secret.md", LinkOut, Plan})
+	const auto Open = [Bridge](const std::string& Path)
 	{
 		FString Result;
 		FString Error;
-		const FString Quoted = TEXT("\"") + FString(UTF8_TO_TCHAR(Path.string().c_str())) + TEXT("\"");
+		const FString Quoted = TEXT("\"") + FString(UTF8_TO_TCHAR(Path.c_str())) + TEXT("\"");
 		EXPECT_TRUE(Bridge->Invoke(TEXT("openplanineditor"), {Quoted, TEXT("\"\"")}, Result, Error)) << TCHAR_TO_UTF8(*Error);
+	};
+	for (const std::string& Refused : {(Plans / "launch.desktop").string(), (Plans / "build.sh").string(), (Plans / "my plan #1.md").string(),
+			 (Saved / "Sorvanix" / "secret.md").string(), (Plans / ".." / "secret.md").string(), (Plans / "linked_0123abcd.plan.md").string(),
+			 (Plans / "hard_0123abcd.plan.md").string(), (Plans / "sub" / "nested_0123abcd.plan.md").string(), (Plans / "dir_0123abcd.plan.md").string(),
+			 (Plans / "la" / ".." / "evil_0123abcd.plan.md").string(), Plan.string() + "/", Plan.string() + "/.", (Outside / "evil_0123abcd.plan.md").string()})
+	{
+		Open(Refused);
 	}
-	EXPECT_EQ(SystemBrowser.Opened(1), std::vector<std::string>({TCHAR_TO_UTF8(*SSorvanixPanel::FileUrl(UTF8_TO_TCHAR(Plan.string().c_str())))}));
-	std::filesystem::remove(LinkOut);
-	std::filesystem::remove(Plan);
-	std::filesystem::remove(Outside);
+	Open(Plan.string());
+	const std::string PlanUrl = TCHAR_TO_UTF8(*SSorvanixPanel::FileUrl(SafeFile::RealPath(UTF8_TO_TCHAR(Plan.string().c_str()))));
+	EXPECT_EQ(SystemBrowser.Opened(1), std::vector<std::string>({PlanUrl}));
+
+	// A plans folder that is itself a link leads elsewhere: nothing in it is the agent's. (The plan
+	// opened again afterwards marks the end of what was opened.)
+	fs::rename(Plans, Saved / "Sorvanix" / "plans-real");
+	fs::copy_file(Outside / "key_0123abcd.plan.md", Outside / "a" / "my_plan_1_0123abcd.plan.md");
+	fs::create_symlink(Outside / "a", Plans);
+	Open(Plan.string());
+	fs::remove(Plans);
+	fs::rename(Saved / "Sorvanix" / "plans-real", Plans);
+	Open(Plan.string());
+	EXPECT_EQ(SystemBrowser.Opened(2), std::vector<std::string>({PlanUrl, PlanUrl}));
 }
 
 TEST(ChatPanelAddress, TheBridgeIsHeldOnlyWhileItsOwnPageIsLoaded)

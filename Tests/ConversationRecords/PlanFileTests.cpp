@@ -56,6 +56,22 @@ TEST(PlanFileTest, FileNameJoinsSlugAndHash)
 		TEXT("hello_world_blueprint_8d454f27.plan.md"));
 }
 
+// The names the agent gives plan files are told from every other name a plans folder may hold.
+TEST(PlanFileTest, PlanFileNamesAreExactlyTheOnesTheAgentGives)
+{
+	for (const TCHAR* Title : {TEXT("Hello World Blueprint"), TEXT("---!!!---"), TEXT("Caf\u00e9 2")})
+	{
+		const FString Name = FSorvanixPlanFile::MakeFileName(FSorvanixPlanFile::Slugify(Title), TEXT("8d454f27"));
+		EXPECT_TRUE(FSorvanixPlanFile::IsPlanFileName(Name)) << TCHAR_TO_UTF8(*Name);
+	}
+	for (const TCHAR* Name : {TEXT("launch.desktop"), TEXT("build.sh"), TEXT("notes.md"), TEXT("x_8d454f27.plan.md.desktop"), TEXT("_8d454f27.plan.md"),
+			 TEXT("x_8D454F27.plan.md"), TEXT("x_8d454f2.plan.md"), TEXT("x-8d454f27.plan.md"), TEXT("a b_8d454f27.plan.md"), TEXT(".x_8d454f27.plan.md"),
+			 TEXT("x_8d454f27.PLAN.MD"), TEXT("../x_8d454f27.plan.md"), TEXT("8d454f27.plan.md")})
+	{
+		EXPECT_FALSE(FSorvanixPlanFile::IsPlanFileName(Name)) << TCHAR_TO_UTF8(Name);
+	}
+}
+
 TEST(PlanFileTest, DocumentHoldsFrontMatterTodosAndBody)
 {
 	const FString Text = FSorvanixPlanFile::BuildMarkdown(TEXT("My Plan"), TEXT("A short description."),

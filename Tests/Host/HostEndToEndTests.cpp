@@ -14,6 +14,7 @@
 #include "SorvanTestFaultyFolder.h"
 #include "SorvanTestHostileFiles.h"
 #include "SorvanTestHostLauncher.h"
+#include "SorvanTestKeySpellings.h"
 #include "SorvanTestLog.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestNet.h"
@@ -45,6 +46,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,9 +156,10 @@ namespace
 		}
 
 		/** Starts the host with its own HOME and port; the key and token variables of this process are not passed on. */
-		void StartHost()
+		void StartHost(int MaxOpenFiles = 0)
 		{
-			Pid = SorvanTestHostLauncher::Launch(SORVAN_EDITOR_EXE, Project, SorvanTestHostLauncher::MakeEnvironment(Home, Port, ExtraEnvironment), Folder / "output.txt");
+			Pid = SorvanTestHostLauncher::Launch(SORVAN_EDITOR_EXE, Project, SorvanTestHostLauncher::MakeEnvironment(Home, Port, ExtraEnvironment), Folder / "output.txt",
+				MaxOpenFiles);
 			ASSERT_GT(Pid, 0);
 		}
 
@@ -477,6 +480,38 @@ namespace
 // API's workers (status answers while many trickle bodies a byte a second) and none of its memory
 // (eight that each send 64 MiB are refused unread); with it, a body over the route's cap is refused
 // from its announced length.
+// An editor under a low descriptor limit (256) with four times as many strangers connected and
+// silent: the oldest of them are closed as more come, so the client with the token is answered at
+// once and an edit can still open the files it saves.
+TEST_F(HostEndToEndTest, StrangersHoldingConnectionsLeaveRoomForTheTokenUnderALowLimit)
+{
+	StartHost(256);
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	std::vector<int> Strangers;
+	for (int Index = 0; Index < 1024; ++Index)
+	{
+		Strangers.push_back(SorvanTestNet::ConnectLoopback(Port));
+		ASSERT_GE(Strangers.back(), 0);
+	}
+	httplib::Client Api("127.0.0.1", Port);
+	// A limit against a hang only.
+	Api.set_read_timeout(120, 0);
+	const httplib::Result Status = Api.Get("/api/v1/status", {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}});
+	EXPECT_TRUE(Status && Status->status == 200);
+	PostExpecting("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoActor"})", {"\"success\":true"});
+	// The first strangers were closed by the host to make room; the last are still waiting.
+	pollfd First{Strangers.front(), POLLIN, 0};
+	EXPECT_EQ(::poll(&First, 1, 0), 1);
+	char Byte;
+	EXPECT_EQ(::recv(Strangers.front(), &Byte, 1, MSG_DONTWAIT), 0);
+	for (const int Stranger : Strangers)
+	{
+		::close(Stranger);
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(ReadAll(Folder / "output.txt").find("Too many open files"), std::string::npos);
+}
+
 TEST_F(HostEndToEndTest, ClientsThatAnnounceBodiesAreJudgedFromTheirHeads)
 {
 	StartHost();
@@ -559,8 +594,9 @@ TEST_F(HostEndToEndTest, DeeplyNestedPackageFailsToLoadAndTheHostStaysUp)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
-// A source file of many megabytes is read through the host in windows: the numbered lines asked for,
-// the file's size and where the next window begins.
+// A source file of many megabytes is read through the host in windows, each read no further than
+// its window: the numbered lines asked for, the file's size, the lines counted so far (a lower bound)
+// and where the next window begins.
 TEST_F(HostEndToEndTest, ReadsAHugeSourceFileInWindows)
 {
 	fs::create_directories(Project / "Source" / "DemoGame");
@@ -576,8 +612,9 @@ TEST_F(HostEndToEndTest, ReadsAHugeSourceFileInWindows)
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
 	const std::pair<int, std::string> Window = PostJson("/api/v1/read_source", R"({"mode":"raw","file":"DemoGame/Huge.h","offset":500000,"limit":2})");
 	EXPECT_EQ(Window.first, 200);
-	for (const std::string& Expected : {std::string("//Huge.h(700000lines)\u2014showinglines500001-500002"), std::string("500001:int32Value500000=500000;"),
-		 "\"file_size\":" + std::to_string(Size), std::string("\"next_offset\":500002"), std::string("\"total_lines\":700000")})
+	for (const std::string& Expected : {"//Huge.h(" + std::to_string(Size) + "bytes,atleast500002lines)\u2014showinglines500001-500002",
+		 std::string("500001:int32Value500000=500000;"), "\"file_size\":" + std::to_string(Size), std::string("\"next_offset\":500002"),
+		 std::string("\"total_lines\":500002")})
 	{
 		EXPECT_NE(Window.second.find(Expected), std::string::npos) << Expected << "\n" << Window.second;
 	}
@@ -1981,27 +2018,42 @@ TEST_P(HostAgentEndToEndTest, AnAgentsUnsavedRenameLosesNothingOverARestart)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
-// A service that echoes the key percent-encoded in its error reply: the key reaches neither the run's
-// reply nor any file the host writes (conversation, log, telemetry record) nor its console.
+// A service that echoes the key in its error reply, in any spelling (percent-encoded, upper-cased,
+// base64, HTML references), and a model that quotes it in its answer: the key reaches neither a
+// failed run's reply (the page's error) nor any file the host writes (conversation, log, telemetry
+// record) nor its console; the log is its owner's alone.
 TEST_P(HostAgentEndToEndTest, AKeyTheServiceEchoesReachesNoReplyFileOrLog)
 {
-	std::string Encoded;
-	for (const char* Char = ProviderKey; *Char; ++Char)
-	{
-		Encoded += *Char == '-' ? std::string("%2D") : std::string(1, *Char);
-	}
+	const std::vector<std::string> Spellings = SorvanTestKeySpellings::EchoedSpellings(ProviderKey);
 	StartServingHost();
-	ASSERT_TRUE(Mock.Script(std::string(R"([{"kind":"http_error","status":401,"message":"Incorrect API key provided: )") + Encoded + R"("}])"));
-	const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":"Hello"})");
-	ASSERT_TRUE(Run);
-	EXPECT_NE(Run->body.find("\"type\":\"error\""), std::string::npos) << Run->body;
-	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
-	for (const std::string& Spelling : {std::string(ProviderKey), Encoded})
+	std::string Script = "[";
+	for (const std::string& Spelling : Spellings)
 	{
-		EXPECT_EQ(Run->body.find(Spelling), std::string::npos) << Run->body;
+		Script += R"({"kind":"http_error","status":401,"message":"Incorrect API key provided: )" + Spelling + R"("},)";
+	}
+	ASSERT_TRUE(Mock.Script(Script + ReplyJson(GetParam(), {"", "", std::string("Your key is ") + ProviderKey + ", keep it safe.", 0}, 1) + "]"));
+	std::vector<std::string> FailedRuns;
+	for (size_t Index = 0; Index < Spellings.size(); ++Index)
+	{
+		const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":"Hello"})");
+		ASSERT_TRUE(Run);
+		EXPECT_NE(Run->body.find("\"type\":\"error\""), std::string::npos) << Run->body;
+		FailedRuns.push_back(Run->body);
+	}
+	const httplib::Result Quoted = Post("/api/v1/agent/run", R"({"input":"What is my key?"})");
+	ASSERT_TRUE(Quoted);
+	EXPECT_NE(Quoted->body.find("\"status\":\"completed\""), std::string::npos) << Quoted->body;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	for (const std::string& Spelling : Spellings)
+	{
+		for (const std::string& Body : FailedRuns)
+		{
+			EXPECT_EQ(Body.find(Spelling), std::string::npos) << Body;
+		}
 		EXPECT_EQ(FilesHolding(Folder, Spelling), std::vector<std::string>()) << Spelling;
 	}
 	EXPECT_NE(ReadAll(Folder / "output.txt").find("[redacted]"), std::string::npos);
+	EXPECT_EQ(SorvanTestTempDir::ModeOf((Project / "Saved" / "Logs" / "DemoProject.log").string()) & 0777, 0600u);
 }
 
 namespace

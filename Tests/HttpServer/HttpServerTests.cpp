@@ -16,10 +16,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1239,4 +1241,142 @@ TEST(HeadGatedServerTest, StreamedRepliesArriveWholeFromEveryWorker)
 	{
 		EXPECT_EQ(NumWhole[Client], NumStreamsEach) << "client " << Client;
 	}
+}
+
+namespace
+{
+	/** A preprocessor that lets in only requests carrying "X-Key: k", as the module's token check does. */
+	FHttpRequestHandler MakeKeyCheck()
+	{
+		return MakeHandler([](const FHttpServerRequest& Head, const FHttpResultCallback& OnComplete)
+		{
+			const TArray<FString>* Key = Head.Headers.Find(TEXT("X-Key"));
+			if (Key && (*Key)[0] == TEXT("k"))
+			{
+				return false;
+			}
+			OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::Denied, TEXT("no_key"), TEXT("No key")));
+			return true;
+		});
+	}
+
+	/** A raw request on the socket and its whole reply head and body (the reply announces its length). */
+	std::string AskOn(FRawSocket& Socket, const std::string& Head)
+	{
+		std::string Received;
+		if (!Socket.SendText(Head))
+		{
+			return Received;
+		}
+		while (Socket.ReceiveSome(Received))
+		{
+			const size_t End = Received.find("\r\n\r\n");
+			const size_t Length = Received.find("Content-Length: ");
+			if (End != std::string::npos && Length != std::string::npos && Received.size() >= End + 4 + std::stoul(Received.substr(Length + 16)))
+			{
+				break;
+			}
+		}
+		return Received;
+	}
+}
+
+// Connections that never showed the key are held to a cap: the oldest are closed as new ones come,
+// while a connection that did show it stays and is served, however many strangers connect after.
+TEST_F(FHttpServerTest, ConnectionsThatNeverShowedTheKeyAreCappedOldestFirst)
+{
+	FHttpServerModule::Get().StopListener(Port);
+	const double DefaultDeadline = HttpHeadDeadline::GetSeconds();
+	// Only the cap may close the idle connections here, never the head deadline.
+	HttpHeadDeadline::SetSeconds(600.0);
+	HttpUnadmittedConnections::SetMax(4);
+	Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
+	ASSERT_TRUE(Router.IsValid());
+	FHttpServerModule::Get().StartAllListeners();
+	HttpHeadDeadline::SetSeconds(DefaultDeadline);
+	HttpUnadmittedConnections::SetMax(0);
+	Router->RegisterRequestPreprocessor(MakeKeyCheck());
+	Router->BindRoute(TEXT("/status"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("up")));
+	const std::string WithKey = "GET /status HTTP/1.1\r\nHost: x\r\nX-Key: k\r\n\r\n";
+
+	std::string Reply;
+	FRawSocket Admitted;
+	ASSERT_TRUE(Admitted.Connect("127.0.0.1", Port));
+	RunClient([&](httplib::Client&) { Reply = AskOn(Admitted, WithKey); });
+	EXPECT_NE(Reply.find("\r\n\r\nup"), std::string::npos) << Reply;
+
+	// A stranger refused for its missing key stays a stranger on its kept-alive connection.
+	FRawSocket Refused;
+	ASSERT_TRUE(Refused.Connect("127.0.0.1", Port));
+	RunClient([&](httplib::Client&) { Reply = AskOn(Refused, "GET /status HTTP/1.1\r\nHost: x\r\n\r\n"); });
+	EXPECT_NE(Reply.find(" 401 "), std::string::npos) << Reply;
+	std::vector<std::unique_ptr<FRawSocket>> Idle;
+	for (int32 Index = 0; Index < 5; ++Index)
+	{
+		Idle.push_back(std::make_unique<FRawSocket>());
+		ASSERT_TRUE(Idle.back()->Connect("127.0.0.1", Port));
+	}
+	PumpUntil([&]() { return Refused.IsClosedByPeer() && Idle[0]->IsClosedByPeer(); });
+	for (int32 Index = 1; Index < 5; ++Index)
+	{
+		EXPECT_FALSE(Idle[Index]->IsClosedByPeer()) << "connection " << Index;
+	}
+	RunClient([&](httplib::Client&) { Reply = AskOn(Admitted, WithKey); });
+	EXPECT_NE(Reply.find("\r\n\r\nup"), std::string::npos) << "the admitted connection was closed: " << Reply;
+	const httplib::Result Fresh = Send("GET", "/status", std::string(), {{"X-Key", "k"}});
+	EXPECT_TRUE(Fresh && Fresh->status == 200);
+}
+
+// An editor under a low descriptor limit, with far more idle connections than descriptors open to
+// it: the client that shows its key is still accepted and served, and its route can still open a
+// file (the listener runs in a process of its own, where idle heads may take an hour).
+TEST(HttpDescriptorLimit, AClientWithTheKeyGetsThroughWhateverIdleClientsHold)
+{
+	const int Port = SorvanTestNet::FindFreePort();
+	ASSERT_NE(Port, 0);
+	int Input[2];
+	ASSERT_EQ(::pipe(Input), 0);
+	const std::string PortText = std::to_string(Port);
+	char* Argv[] = {const_cast<char*>(SORVAN_HTTP_DESCRIPTOR_LIMIT_CHILD), const_cast<char*>(PortText.c_str()), const_cast<char*>("128"), nullptr};
+	const pid_t Child = ::fork();
+	if (Child == 0)
+	{
+		::dup2(Input[0], STDIN_FILENO);
+		::close(Input[1]);
+		::execv(Argv[0], Argv);
+		::_exit(127);
+	}
+	::close(Input[0]);
+	ASSERT_GT(Child, 0);
+	httplib::Client Client("127.0.0.1", Port);
+	Client.set_connection_timeout(60, 0);
+	Client.set_read_timeout(60, 0);
+	bool bServing = false;
+	for (int Attempt = 0; Attempt < 600 && !bServing; ++Attempt)
+	{
+		bServing = static_cast<bool>(Client.Get("/open", {{"X-Key", "k"}}));
+		std::this_thread::sleep_for(std::chrono::milliseconds(bServing ? 0 : 50));
+	}
+	ASSERT_TRUE(bServing);
+
+	// Four times the limit, each connected and silent.
+	std::vector<std::unique_ptr<FRawSocket>> Idle;
+	for (int32 Index = 0; Index < 512; ++Index)
+	{
+		Idle.push_back(std::make_unique<FRawSocket>());
+		ASSERT_TRUE(Idle.back()->Connect("127.0.0.1", static_cast<uint16>(Port)));
+	}
+	httplib::Client WithKey("127.0.0.1", Port);
+	// Limits against a hang only: without the cap the child never accepts this client.
+	WithKey.set_connection_timeout(60, 0);
+	WithKey.set_read_timeout(60, 0);
+	const httplib::Result Opened = WithKey.Get("/open", {{"X-Key", "k"}});
+	ASSERT_TRUE(Opened) << "client error " << static_cast<int>(Opened.error());
+	EXPECT_EQ(Opened->status, 200);
+	EXPECT_EQ(Opened->body, "opened");
+
+	::close(Input[1]);
+	int Status = 0;
+	::waitpid(Child, &Status, 0);
+	EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
 }

@@ -2,6 +2,8 @@
 
 #include "HttpServerModule.h"
 #include "Misc/Paths.h"
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixProjectFile.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "SorvanTestBodyTricklers.h"
@@ -476,4 +478,82 @@ TEST_F(ServerTest, ImageRouteRefusesSpecialHugeAndLinkedFiles)
 	const FHttpResult Limit = Send("GET", "/api/v1/image?f=limit.png", httplib::Headers{{"X-Sorvan-Token", Token()}});
 	EXPECT_EQ(Limit.Status, 200);
 	EXPECT_EQ(Limit.Body.size(), static_cast<size_t>(SorvanixServer::MaxClipboardImageBytes));
+}
+
+// The module's own files are read as they are written, only through the project's real folders: a
+// linked folder on the way, a link at the file's name that leads out, a ".." after a folder link and
+// a second name of a file outside are all refused, whichever reader asks (the image route, the
+// review state at start-up, the page's saved tabs).
+TEST_F(ServerTest, TheModulesOwnFilesAreReadOnlyThroughTheProjectsRealFolders)
+{
+	namespace Hostile = SorvanTestHostileFiles;
+	const std::string Project = ToUtf8(Home) + "/Project";
+	const std::string Outside = ToUtf8(Home) + "/outside";
+	const std::string State = "{\"sessions\": {\"s1\": {\"blueprint\": \"\", \"graph\": \"\", \"can_reapply\": true}}}";
+	WriteFileBytes(Outside + "/Sorvanix/clipboard/x.png", "outside picture");
+	WriteFileBytes(Outside + "/Sorvanix/diff_state.json", State);
+	WriteFileBytes(Outside + "/Sorvanix/tabs.json", "[\"outside tabs\"]");
+	WriteFileBytes(Outside + "/x.png", "outside picture");
+	WriteFileBytes(Outside + "/diff_state.json", State);
+	WriteFileBytes(Outside + "/tabs.json", "[\"outside tabs\"]");
+
+	struct FLayout
+	{
+		const char* Name;
+		std::function<void(const std::string& Own)> Make;
+	};
+	const FLayout Layouts[] = {
+		{"Saved is a link out", [&](const std::string&) { ASSERT_TRUE(Hostile::MakeLink(Outside, Project + "/Saved")); }},
+		{"each file is a link out", [&](const std::string& Own)
+			{
+				std::filesystem::create_directories(Own + "/clipboard");
+				ASSERT_TRUE(Hostile::MakeLink(Outside + "/x.png", Own + "/clipboard/x.png"));
+				ASSERT_TRUE(Hostile::MakeLink(Outside + "/diff_state.json", Own + "/diff_state.json"));
+				ASSERT_TRUE(Hostile::MakeLink(Outside + "/tabs.json", Own + "/tabs.json"));
+			}},
+		{"a .. after a folder link", [&](const std::string&)
+			{
+				WriteFileBytes(Outside + "/deep/Saved/Sorvanix/clipboard/x.png", "outside picture");
+				WriteFileBytes(Outside + "/deep/Saved/Sorvanix/diff_state.json", State);
+				WriteFileBytes(Outside + "/deep/Saved/Sorvanix/tabs.json", "[\"outside tabs\"]");
+				std::filesystem::create_directories(Outside + "/deep/up");
+				ASSERT_TRUE(Hostile::MakeLink(Outside + "/deep/up", Project + "/Up"));
+				FPaths::SetProjectDir(FromUtf8(Project + "/Up/../"));
+			}},
+		{"each file has a second name outside", [&](const std::string& Own)
+			{
+				ASSERT_TRUE(Hostile::MakeHardLink(Outside + "/x.png", Own + "/clipboard/x.png"));
+				ASSERT_TRUE(Hostile::MakeHardLink(Outside + "/diff_state.json", Own + "/diff_state.json"));
+				ASSERT_TRUE(Hostile::MakeHardLink(Outside + "/tabs.json", Own + "/tabs.json"));
+			}},
+	};
+	Start();
+	for (const FLayout& Layout : Layouts)
+	{
+		SCOPED_TRACE(Layout.Name);
+		std::filesystem::remove_all(Project);
+		std::filesystem::create_directories(Project);
+		FPaths::SetProjectDir(FromUtf8(Project + "/"));
+		Layout.Make(Project + "/Saved/Sorvanix");
+
+		TArray<uint8> Picture;
+		FSafeFileStatus Status;
+		EXPECT_FALSE(SorvanixProjectFile::LoadOwnBytes(SorvanixServer::GetClipboardDir() / TEXT("x.png"), 1024, Picture, &Status));
+		FHttpServerRequest Request;
+		Request.QueryParams.Add(TEXT("f"), TEXT("x.png"));
+		Request.Headers.Add(TEXT("X-Sorvan-Token"), {SorvanixServerAuth::GetToken()});
+		std::string Served;
+		ServeClipboardImage(Request, [&Served](TUniquePtr<FHttpServerResponse>&& Response)
+			{ Served.assign(reinterpret_cast<const char*>(Response->Body.GetData()), Response->Body.Num()); });
+		EXPECT_EQ(Served, "Not found");
+
+		FSorvanixModule Loading;
+		Loading.LoadDiffStates();
+		EXPECT_EQ(Loading.DiffSessions.Num(), 0);
+		FString Tabs;
+		EXPECT_FALSE(SorvanixProjectFile::LoadOwnText(FPaths::ProjectSavedDir() / TEXT("Sorvanix/tabs.json"), 1024, Tabs));
+		EXPECT_TRUE(Tabs.IsEmpty());
+	}
+	EXPECT_EQ(ReadFileBytes(Outside + "/diff_state.json"), State);
+	EXPECT_EQ(ReadFileBytes(Outside + "/Sorvanix/diff_state.json"), State);
 }

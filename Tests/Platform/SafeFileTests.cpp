@@ -13,7 +13,25 @@ namespace
 	constexpr long long HugeSize = 3ll * 1024 * 1024 * 1024;
 }
 
-using FSafeFileTest = FPlatformTestFolder;
+class FSafeFileTest : public FPlatformTestFolder
+{
+protected:
+	/**
+	 * A project folder holding what a handed-over folder may hold: a link to a folder outside, a link
+	 * to a file outside, a second name (hard link) of a file outside, and a file and a folder of its own.
+	 */
+	void MakeLinksOut()
+	{
+		WriteRaw("root/f", Bytes("in"));
+		WriteRaw("root/d/g", Bytes("in-d"));
+		WriteRaw("out/f", Bytes("OUT"));
+		WriteRaw("out/a/x", Bytes("OUT-a"));
+		WriteRaw("out/secret", Bytes("SECRET"));
+		ASSERT_TRUE(Hostile::MakeLink("../out/a", NativePath("root/la")));
+		ASSERT_TRUE(Hostile::MakeLink("../out/f", NativePath("root/lf")));
+		ASSERT_TRUE(Hostile::MakeHardLink(NativePath("out/secret"), NativePath("root/hard")));
+	}
+};
 
 // Every kind of file a folder may hold in a file's place, read through the layer and through the
 // engine's whole-file loader: only regular files are read, and nothing blocks.
@@ -84,6 +102,124 @@ TEST_F(FSafeFileTest, ReadsOnlyRegularFilesWithinTheirFolderAndCap)
 	FString Secret;
 	EXPECT_TRUE(SafeFile::LoadFileToString(Secret, Path("in/link-out.txt"), 1024));
 	EXPECT_TEXT_EQ(Secret, TEXT("secret"));
+}
+
+// The layer reads what the kernel opens: a ".." after a folder link leaves the link's target, a file
+// followed by "/" or "/." is no file, and a file with another name is not taken for one inside.
+TEST_F(FSafeFileTest, AReadUnderAFolderJudgesTheFileTheKernelOpens)
+{
+	MakeLinksOut();
+	struct FCase
+	{
+		const char* Name;
+		ESafeFileError Expected;
+		const char* Text;
+		/** What a read without a folder gives: the file the kernel opens. */
+		const char* Unconfined;
+	};
+	const FCase Cases[] = {
+		{"root/f", ESafeFileError::None, "in", "in"},
+		{"root/./f", ESafeFileError::None, "in", "in"},
+		{"root/d/../f", ESafeFileError::None, "in", "in"},
+		{"root/la/../f", ESafeFileError::Outside, "", "OUT"},
+		{"root/la/x", ESafeFileError::Outside, "", "OUT-a"},
+		{"root/lf", ESafeFileError::Outside, "", "OUT"},
+		{"root/hard", ESafeFileError::HardLinked, "", "SECRET"},
+		{"root/f/", ESafeFileError::Missing, "", ""},
+		{"root/f/.", ESafeFileError::Missing, "", ""},
+		{"root/d/g/..", ESafeFileError::Missing, "", ""},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FString Text;
+		FSafeFileStatus Status;
+		EXPECT_EQ(SafeFile::LoadFileToString(Text, Path(Case.Name), 1024, &Status, Path("root")), Case.Expected == ESafeFileError::None);
+		EXPECT_EQ(Status.Error, Case.Expected);
+		EXPECT_TEXT_EQ(Text, UTF8_TO_TCHAR(Case.Text));
+		TArray<uint8> Window;
+		EXPECT_EQ(SafeFile::ReadWindow(Window, Path(Case.Name), 0, 1024, nullptr, Path("root")), Case.Expected == ESafeFileError::None);
+		FString Unconfined;
+		SafeFile::LoadFileToString(Unconfined, Path(Case.Name), 1024);
+		EXPECT_TEXT_EQ(Unconfined, UTF8_TO_TCHAR(Case.Unconfined));
+		const bool bInside = Case.Expected == ESafeFileError::None || Case.Expected == ESafeFileError::HardLinked;
+		EXPECT_EQ(SafeFile::IsInside(Path(Case.Name), Path("root")), bInside);
+	}
+	EXPECT_TEXT_EQ(SafeFile::RealPath(Path("root/la/../f")), SafeFile::RealPath(Path("out/f")));
+	EXPECT_TRUE(SafeFile::RealPath(Path("root/f/")).IsEmpty());
+	EXPECT_FALSE(SafeFile::IsReachedWithoutLinks(Path("root/la/../f"), Path("root")));
+	EXPECT_FALSE(SafeFile::IsReachedWithoutLinks(Path("root/f/."), Path("root")));
+	EXPECT_TRUE(SafeFile::IsReachedWithoutLinks(Path("root/./d/g"), Path("root")));
+}
+
+// Writes, appends, deletes and new folders under a root: a path whose meaning depends on a link
+// before a "..", or that can name only a folder, is refused, and nothing outside changes; a file
+// with another name is never appended to.
+TEST_F(FSafeFileTest, WritesUnderARootRefuseWhatTheKernelWouldTakeElsewhere)
+{
+	MakeLinksOut();
+	SafeFile::FWriteOptions Options;
+	Options.Root = Path("root");
+	const uint8 Line[] = {'x'};
+	struct FCase
+	{
+		const char* Name;
+		ESafeFileError Expected;
+	};
+	const FCase Cases[] = {
+		{"root/la/../f", ESafeFileError::Outside},
+		{"root/d/../f", ESafeFileError::Outside},
+		{"root/f/", ESafeFileError::NotRegular},
+		{"root/f/.", ESafeFileError::NotRegular},
+		{"root/d/..", ESafeFileError::NotRegular},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FSafeFileStatus Save;
+		EXPECT_FALSE(SafeFile::SaveStringToFile(TEXT("new"), Path(Case.Name), &Save, Options));
+		EXPECT_EQ(Save.Error, Case.Expected);
+		FSafeFileStatus Append;
+		EXPECT_FALSE(SafeFile::AppendToFile(Path(Case.Name), Line, 1, &Append, Options));
+		EXPECT_EQ(Append.Error, Case.Expected);
+		FSafeFileStatus Delete;
+		EXPECT_FALSE(SafeFile::DeleteFile(Path(Case.Name), &Delete, Path("root"), true));
+		EXPECT_EQ(Delete.Error, Case.Expected);
+	}
+	// Without a root the kernel's meaning holds: a folder-only path is still no file to write.
+	FSafeFileStatus Unrooted;
+	EXPECT_FALSE(SafeFile::AppendToFile(Path("root/f/"), Line, 1, &Unrooted));
+	EXPECT_EQ(Unrooted.Error, ESafeFileError::NotRegular);
+	EXPECT_FALSE(SafeFile::DeleteFile(Path("root/f/."), nullptr, FString(), true));
+
+	for (const SafeFile::FWriteOptions& Appending : {Options, SafeFile::FWriteOptions()})
+	{
+		FSafeFileStatus Hard;
+		EXPECT_FALSE(SafeFile::AppendToFile(Path("root/hard"), Line, 1, &Hard, Appending));
+		EXPECT_EQ(Hard.Error, ESafeFileError::HardLinked);
+		EXPECT_TEXT_EQ(Hard.Describe(), TEXT("a file with more than one name (a hard link)"));
+	}
+	FSafeFileStatus Folder;
+	EXPECT_FALSE(SafeFile::MakeDirectories(Path("root/la/../new"), Path("root"), 0700, nullptr, &Folder));
+	EXPECT_EQ(Folder.Error, ESafeFileError::Outside);
+	EXPECT_FALSE(ExistsNative("root/new"));
+	EXPECT_FALSE(ExistsNative("out/new"));
+
+	EXPECT_EQ(ReadRaw("root/f"), Bytes("in"));
+	EXPECT_EQ(ReadRaw("out/f"), Bytes("OUT"));
+	EXPECT_EQ(ReadRaw("out/secret"), Bytes("SECRET"));
+
+	// A root written another way (through a link to it, or a ".." above it) still holds its files.
+	ASSERT_TRUE(Hostile::MakeLink("root", NativePath("root-link")));
+	std::filesystem::create_directories(NativePath("side"));
+	SafeFile::FWriteOptions Linked;
+	Linked.Root = Path("root-link");
+	EXPECT_TRUE(SafeFile::SaveStringToFile(TEXT("via link"), Path("root/d/w"), nullptr, Linked));
+	EXPECT_TRUE(SafeFile::SaveStringToFile(TEXT("via dots"), Path("side/../root/d/v"), nullptr, Options));
+	EXPECT_TRUE(SafeFile::MakeDirectories(Path("side/../root/d/e"), Path("root"), 0700));
+	EXPECT_EQ(ReadRaw("root/d/w"), Bytes("via link"));
+	EXPECT_EQ(ReadRaw("root/d/v"), Bytes("via dots"));
+	EXPECT_TRUE(std::filesystem::is_directory(NativePath("root/d/e")));
 }
 
 TEST_F(FSafeFileTest, AWindowReadsOnlyItsBytesEvenOfAHugeFile)

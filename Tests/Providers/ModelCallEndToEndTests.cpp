@@ -1,6 +1,7 @@
 // The model call and its retry loop with the real curl program against the scripted mock service,
 // once per provider.
 
+#include "SorvanTestKeySpellings.h"
 #include "SorvanTestWait.h"
 #include "SorvanTestTempDir.h"
 #include "Agent/SorvanixAgent.h"
@@ -635,19 +636,9 @@ namespace
 		}
 	}
 
-	/** The key as services echo it: plain, and percent-encoded in part or in whole, in either letter case of the hex digits. */
 	std::vector<std::string> EchoedSpellings()
 	{
-		std::string DashesEncoded;
-		std::string AllEncoded;
-		for (const char* Char = SecretKey; *Char; ++Char)
-		{
-			char Unit[4];
-			snprintf(Unit, sizeof(Unit), "%%%02x", static_cast<unsigned char>(*Char));
-			AllEncoded += Unit;
-			DashesEncoded += *Char == '-' ? std::string("%2D") : std::string(1, *Char);
-		}
-		return { SecretKey, DashesEncoded, AllEncoded };
+		return SorvanTestKeySpellings::EchoedSpellings(SecretKey);
 	}
 
 	TEST_P(ModelCallFailures, KeysAreScrubbedFromLoggedAndShownErrorBodies)

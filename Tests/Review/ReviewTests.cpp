@@ -12,6 +12,7 @@
 #include "EdGraphUtilities.h"
 #include "Editor.h"
 #include "Editor/TransBuffer.h"
+#include "HAL/FileManager.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_CustomEvent.h"
 #include "Misc/CaptureOutputDevice.h"
@@ -687,6 +688,36 @@ TEST_F(FReviewTest, StateFileLoadSkipsWhatItCannotUse)
 			EXPECT_EQ(Loading.DiffSessions.FindChecked(TEXT("s1")).AddedNodeGuids.Num(), Case.Guids) << Case.Name;
 		}
 	}
+}
+
+// A review state file larger than any the module writes would hold the start-up: it is not loaded,
+// the log names the cap, and the file is kept aside so that the next save does not replace it.
+TEST_F(FReviewTest, AStateFileOverItsCapIsKeptAsideUnloaded)
+{
+	const FString Path = FSorvanixModule::GetDiffStatePath();
+	const std::string Native = TCHAR_TO_UTF8(*Path);
+	std::string Text = "{\"sessions\": {\"s1\": {\"blueprint\": \"/Game/Nowhere/BP_X\", \"graph\": \"EventGraph\", \"can_reapply\": true, \"added_nodes_t3d\": \"";
+	Text += std::string(FSorvanixModule::MaxDiffStateBytes, 'x') + "\"}}}";
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(TArray<uint8>(reinterpret_cast<const uint8*>(Text.data()), static_cast<int32>(Text.size())), *Path));
+
+	FCaptureOutputDevice Log;
+	GLog->AddOutputDevice(&Log);
+	FSorvanixModule Loading;
+	Loading.LoadDiffStates();
+	GLog->Flush();
+	GLog->RemoveOutputDevice(&Log);
+	EXPECT_EQ(Loading.DiffSessions.Num(), 0);
+	ASSERT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning), 1);
+	const FString Warning = Log.GetLines().Last().Text;
+	EXPECT_TEXT_CONTAINS(Warning, FString::Printf(TEXT("%lld bytes, over the cap of %lld bytes"), static_cast<long long>(Text.size()), static_cast<long long>(FSorvanixModule::MaxDiffStateBytes)));
+
+	EXPECT_FALSE(FPaths::FileExists(Path));
+	TArray<FString> Aside;
+	IFileManager::Get().FindFiles(Aside, *FPaths::GetPath(Path), nullptr);
+	Aside.RemoveAll([](const FString& Name) { return !Name.StartsWith(TEXT("diff_state.json.too-large-"), ESearchCase::CaseSensitive); });
+	ASSERT_EQ(Aside.Num(), 1);
+	EXPECT_TEXT_CONTAINS(Warning, TEXT("It is kept as ") + FPaths::GetPath(Path) / Aside[0]);
+	EXPECT_EQ(IFileManager::Get().FileSize(*(FPaths::GetPath(Path) / Aside[0])), static_cast<int64>(Text.size()));
 }
 
 TEST_F(FReviewTest, ReapplyThatFailsValidationLeavesRecordAndFileAsTheyWere)

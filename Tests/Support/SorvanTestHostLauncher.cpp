@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +31,8 @@ namespace SorvanTestHostLauncher
 		return Environment;
 	}
 
-	pid_t Launch(const std::string& Exe, const std::filesystem::path& Project, const std::vector<std::string>& Environment, const std::filesystem::path& OutputPath)
+	pid_t Launch(const std::string& Exe, const std::filesystem::path& Project, const std::vector<std::string>& Environment, const std::filesystem::path& OutputPath,
+		int MaxOpenFiles)
 	{
 		// Everything the child needs is made before the fork: it only redirects and replaces itself.
 		std::vector<std::string> Variables = Environment;
@@ -51,6 +53,11 @@ namespace SorvanTestHostLauncher
 			const int Out = ::open(Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 			::dup2(Out, STDOUT_FILENO);
 			::dup2(Out, STDERR_FILENO);
+			if (MaxOpenFiles > 0)
+			{
+				const rlimit Limit{static_cast<rlim_t>(MaxOpenFiles), static_cast<rlim_t>(MaxOpenFiles)};
+				::setrlimit(RLIMIT_NOFILE, &Limit);
+			}
 			::execve(Argv[0], Argv, Envp.data());
 			::_exit(127);
 		}

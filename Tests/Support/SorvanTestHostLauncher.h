@@ -20,8 +20,12 @@ namespace SorvanTestHostLauncher
 	 */
 	std::vector<std::string> MakeEnvironment(const std::filesystem::path& Home, int Port, const std::vector<std::string>& Extra = {});
 
-	/** Runs Exe on Project with exactly Environment, its output and errors into OutputPath; the child's id, or -1. */
-	pid_t Launch(const std::string& Exe, const std::filesystem::path& Project, const std::vector<std::string>& Environment, const std::filesystem::path& OutputPath);
+	/**
+	 * Runs Exe on Project with exactly Environment, its output and errors into OutputPath, and (when
+	 * MaxOpenFiles is above 0) at most that many open files; the child's id, or -1.
+	 */
+	pid_t Launch(const std::string& Exe, const std::filesystem::path& Project, const std::vector<std::string>& Environment, const std::filesystem::path& OutputPath,
+		int MaxOpenFiles = 0);
 
 	/**
 	 * Waits until the host's status route answers anything at all; false once Limit passes or the

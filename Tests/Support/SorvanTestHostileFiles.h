@@ -64,6 +64,14 @@ namespace SorvanTestHostileFiles
 		return ::symlink(Target.c_str(), Path.c_str()) == 0;
 	}
 
+	/** A second name for the file at Target (a hard link), as a folder handed over may hold one. */
+	inline bool MakeHardLink(const std::string& Target, const std::string& Path)
+	{
+		std::error_code Error;
+		std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), Error);
+		return ::link(Target.c_str(), Path.c_str()) == 0;
+	}
+
 	/**
 	 * While it lives, keeps looking for a reader blocked on the FIFO and, when one is, opens and closes
 	 * the writing end so that the reader sees the end of the file; and opens the reading end now and

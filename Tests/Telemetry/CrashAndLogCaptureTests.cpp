@@ -107,6 +107,53 @@ namespace
 		EXPECT_EQ(CrashRecords(), 1u);
 	}
 
+	// A handed-over project's crash folders may hold links: the report keeps only what really lies in
+	// the crash folder, since its text leaves the machine (a private key, in the audit).
+	TEST_F(CrashScanTest, CrashFilesThatLeadOutOfTheirFolderAreLeftOut)
+	{
+		const std::string Outside = HomeNative + "/outside";
+		WriteFileBytes(Outside + "/id_key", "PRIVATE-KEY-TEXT");
+		WriteFileBytes(Outside + "/hard_key", "HARD-LINKED-KEY");
+		WriteFileBytes(Outside + "/Folder/Sorvanix.log", "LINKED-FOLDER-LOG");
+		WriteFileBytes(ProjectNative + "Saved/Sorvanix/sessions/conversation.jsonl", "PROJECT-CONVERSATION");
+		MakeCrash("FileLinks", 300, {{"UnrealEditor.log", "own editor log"}});
+		const std::string Crash = ProjectNative + "Saved/Crashes/FileLinks/";
+		ASSERT_EQ(::symlink((Outside + "/id_key").c_str(), (Crash + "CrashContext.runtime-xml").c_str()), 0);
+		ASSERT_EQ(::link((Outside + "/hard_key").c_str(), (Crash + "Sorvanix.log").c_str()), 0);
+		MakeCrash("InProjectLink", 200, {});
+		ASSERT_EQ(::symlink("../../Sorvanix/sessions/conversation.jsonl", (ProjectNative + "Saved/Crashes/InProjectLink/Sorvanix.log").c_str()), 0);
+		MakeCrash("DotDot", 150, {});
+		ASSERT_EQ(::symlink((Outside + "/Folder").c_str(), (ProjectNative + "Saved/Crashes/DotDot/up").c_str()), 0);
+		ASSERT_EQ(::symlink("up/../Folder/Sorvanix.log", (ProjectNative + "Saved/Crashes/DotDot/Sorvanix.log").c_str()), 0);
+		ASSERT_EQ(::symlink((Outside + "/Folder").c_str(), (ProjectNative + "Saved/Crashes/LinkedFolder").c_str()), 0);
+		UpdateConsent(false);
+		Initialize();
+		WaitForCrashScanForTesting();
+
+		const std::string Record = LocalRecord();
+		for (const char* Secret : {"PRIVATE-KEY-TEXT", "HARD-LINKED-KEY", "LINKED-FOLDER-LOG", "PROJECT-CONVERSATION"})
+		{
+			EXPECT_EQ(Record.find(Secret), std::string::npos) << Secret;
+		}
+		EXPECT_EQ(CountOf(Record, "\"folder\":\"FileLinks\""), 1u);
+		EXPECT_NE(Record.find("\"log_tail\":\"own editor log\""), std::string::npos);
+		EXPECT_EQ(CountOf(Record, "\"folder\":\"LinkedFolder\""), 0u);
+		EXPECT_EQ(CrashRecords(), 3u);
+	}
+
+	TEST_F(CrashScanTest, ACrashesFolderThatIsALinkIsNotScanned)
+	{
+		const std::string Outside = HomeNative + "/outside-crashes";
+		WriteFileBytes(Outside + "/Other/Sorvanix.log", "SOMEONE-ELSES-LOG");
+		std::filesystem::create_directories(ProjectNative + "Saved");
+		ASSERT_EQ(::symlink(Outside.c_str(), (ProjectNative + "Saved/Crashes").c_str()), 0);
+		UpdateConsent(false);
+		Initialize();
+		WaitForCrashScanForTesting();
+		EXPECT_EQ(CrashRecords(), 0u);
+		EXPECT_EQ(LocalRecord().find("SOMEONE-ELSES-LOG"), std::string::npos);
+	}
+
 	struct FCaptureCase
 	{
 		const char* Name;

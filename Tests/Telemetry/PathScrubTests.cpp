@@ -6,7 +6,12 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 
+#include "SorvanTestKeySpellings.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace SorvanixTelemetry;
 
@@ -113,7 +118,7 @@ namespace
 			{TEXT("logged JSON in JSON sk\\\\u002dant-9Zq_x1"), TEXT("logged JSON in JSON [redacted]")},
 			{TEXT("\\u0073k-ant-9Zq\\u005Fx1 and again sk-ant-9Zq_x1"), TEXT("[redacted] and again [redacted]")},
 			{TEXT("prefix only sk-ant-9Zq_x"), TEXT("prefix only sk-ant-9Zq_x")},
-			{TEXT("other letter case SK-ANT-9ZQ_X1"), TEXT("other letter case SK-ANT-9ZQ_X1")},
+			{TEXT("other letter case SK-ANT-9ZQ_X1"), TEXT("other letter case [redacted]")},
 			{TEXT("a stray % and \\ and %2 and \\u00"), TEXT("a stray % and \\ and %2 and \\u00")},
 		};
 		for (const FScrubCase& Case : Cases)
@@ -123,6 +128,54 @@ namespace
 		// A key that holds another is replaced whole, and a short value is never taken for a key.
 		EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(TEXT("sk-ant-9Zq_x1-longer"), {Key, TEXT("sk-ant-9Zq_x1-longer")}), FString(TEXT("[redacted]")));
 		EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(TEXT("abc%2Dd"), {TEXT("abc-d")}), FString(TEXT("abc%2Dd")));
+	}
+
+	// The spellings a service's error page, a header echo or an encoder gives a key: inside base64 or
+	// base64url text at each byte alignment, padded or not; as HTML character references; upper-cased
+	// and percent-encoded in either case. Each leaves no character that carries a bit of the key; what
+	// only encodes the bytes around it stays, and near misses are left alone.
+	TEST(SecretScrubTest, EncodedSpellingsOfAKeyLeaveNothingOfIt)
+	{
+		using namespace SorvanTestKeySpellings;
+		const std::string Key = "sk-ant-api03-Zq9_x1~~?>?>";
+		ASSERT_NE(Base64(Key, false, true), Base64(Key, true, true)) << "the key's two base64 spellings must differ for the test to tell them apart";
+		const std::string Upper = UpperCase(Key);
+		const std::string PercentMixed = PercentEncoded(Upper);
+		struct FCase
+		{
+			std::string Text;
+			std::string Expected;
+		};
+		std::vector<FCase> Cases;
+		for (const bool bUrl : {false, true})
+		{
+			for (const bool bPadded : {false, true})
+			{
+				// The key's first byte at each place of a group of three: what encodes only the bytes before it stays.
+				for (const std::string& Before : {std::string(), std::string("u"), std::string("user:")})
+				{
+					const std::string Encoded = Base64(Before + Key, bUrl, bPadded);
+					Cases.push_back({"Basic " + Encoded + " was refused", "Basic " + Encoded.substr(0, Before.size() * 8 / 6) + "[redacted] was refused"});
+				}
+				const std::string Around = Base64(Key + "\n", bUrl, bPadded);
+				EXPECT_EQ(SorvanixSecretScrub::Scrub(UTF8_TO_TCHAR(Around.c_str()), {UTF8_TO_TCHAR(Key.c_str())}).Find(TEXT("[redacted]")), 0) << Around;
+			}
+		}
+		Cases.push_back({"error: " + CharacterReferences(Key, false), "error: [redacted]"});
+		Cases.push_back({"error: " + CharacterReferences(Key, true), "error: [redacted]"});
+		Cases.push_back({"<p>key &#0115;" + Key.substr(1) + "</p>", "<p>key [redacted]</p>"});
+		Cases.push_back({"echoed " + Upper + ".", "echoed [redacted]."});
+		Cases.push_back({"key=" + PercentMixed + "&x=1", "key=[redacted]&x=1"});
+		// Near misses stay: one byte of the key changed, a reference without its ";", the key cut short.
+		const std::string Other = Base64("sk-ant-api03-Zq9_x2~~?>?>", false, true);
+		Cases.push_back({Other, Other});
+		Cases.push_back({"&#115" + Key.substr(1), "&#115" + Key.substr(1)});
+		Cases.push_back({Key.substr(0, Key.size() - 1) + " ends early", Key.substr(0, Key.size() - 1) + " ends early"});
+		for (const FCase& Case : Cases)
+		{
+			EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(UTF8_TO_TCHAR(Case.Text.c_str()), {UTF8_TO_TCHAR(Key.c_str())}), FString(UTF8_TO_TCHAR(Case.Expected.c_str())))
+				<< Case.Text;
+		}
 	}
 
 	// A remembered key leaves every report text, in any spelling, before the cut.

@@ -164,6 +164,32 @@ namespace
 		EXPECT_LT(std::filesystem::file_size(Path), 4096u);
 	}
 
+	// A record that is a second name of a file elsewhere is neither appended to nor made owner-only:
+	// that file is someone else's. The same holds for a record reached through a linked folder.
+	TEST_F(TelemetryDispatchTest, TheLocalRecordNeverTouchesAFileElsewhere)
+	{
+		const std::string Outside = HomeNative + "/outside";
+		WriteFileBytes(Outside + "/notes.txt", "keep");
+		::chmod((Outside + "/notes.txt").c_str(), 0644);
+		const std::string Record = ToUtf8(GetLocalLogPath());
+		std::filesystem::create_directories(std::filesystem::path(Record).parent_path());
+		ASSERT_EQ(::link((Outside + "/notes.txt").c_str(), Record.c_str()), 0);
+		UpdateConsent(false);
+		Initialize();
+		ReportEvent(TEXT("probe"), nullptr);
+		EXPECT_EQ(ReadFileBytes(Outside + "/notes.txt"), "keep");
+		EXPECT_EQ(ModeOf(Outside + "/notes.txt") & 0777, 0644u);
+		Shutdown();
+
+		std::filesystem::remove(Record);
+		std::filesystem::remove(std::filesystem::path(Record).parent_path());
+		std::filesystem::create_directories(Outside + "/Logs");
+		ASSERT_EQ(::symlink((Outside + "/Logs").c_str(), std::filesystem::path(Record).parent_path().c_str()), 0);
+		Initialize();
+		ReportEvent(TEXT("probe"), nullptr);
+		EXPECT_TRUE(std::filesystem::is_empty(Outside + "/Logs"));
+	}
+
 	TEST_F(TelemetryDispatchTest, NothingIsRecordedAfterShutdownWhileConsentStillUpdates)
 	{
 		Initialize();

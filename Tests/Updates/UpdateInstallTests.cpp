@@ -192,6 +192,17 @@ namespace
 		EXPECT_TRUE(Service->RequestLog().find("other.zip") == std::string::npos);
 	}
 
+	/** An archive holding two entries of one name with different bytes (the writer will not make one, so the second name is written over). */
+	std::string SameNameTwice()
+	{
+		std::string Archive = MakeZip({{"Sorvanix/dup1.txt", "first"}, {"Sorvanix/dup2.txt", "second"}});
+		for (size_t At = Archive.find("Sorvanix/dup2.txt"); At != std::string::npos; At = Archive.find("Sorvanix/dup2.txt", At))
+		{
+			Archive.replace(At, 17, "Sorvanix/dup1.txt");
+		}
+		return Archive;
+	}
+
 	TEST_F(UpdateInstallTest, UnsafeArchivesAreRefusedBeforeAnythingIsWritten)
 	{
 		std::vector<FZipEntry> TooMany;
@@ -222,6 +233,8 @@ namespace
 			{"a dot segment", MakeZip({{"Sorvanix/a/./b.txt", "x"}}), "Refusing unsafe path in zip: Sorvanix/a/./b.txt"},
 			{"an empty segment", MakeZip({{"Sorvanix/a//b.txt", "x"}}), "Refusing unsafe path in zip: Sorvanix/a//b.txt"},
 			{"a folder climbing out", MakeZip({{"Sorvanix/a/../", ""}}), "Refusing unsafe path in zip: Sorvanix/a/../"},
+			{"one name twice", SameNameTwice(), "Refusing zip with two entries for one file: Sorvanix/dup1.txt"},
+			{"one file with and without the plugin's folder", MakeZip({{"Sorvanix/ok.txt", "a"}, {"ok.txt", "b"}}), "Refusing zip with two entries for one file: ok.txt"},
 			{"not a zip", "plain text", "Downloaded zip is invalid or corrupt."},
 		};
 		for (const auto& Case : Cases)
@@ -237,6 +250,7 @@ namespace
 			EXPECT_FALSE(Exists("Intermediate/Update/staged"));
 			EXPECT_FALSE(Exists("outside.txt"));
 			EXPECT_FALSE(Exists("ok.txt"));
+			EXPECT_FALSE(Exists("dup1.txt"));
 			EXPECT_FALSE(Exists("Intermediate/Update/apply-journal.txt"));
 		}
 	}

@@ -628,7 +628,13 @@ public:
 				Response.status = 204;
 				return httplib::Server::HandlerResponse::Handled;
 			}
-			return IsAllowed(Request) ? httplib::Server::HandlerResponse::Unhandled : Refuse(Response, 403, "forbidden");
+			if (!IsAllowed(Request))
+			{
+				return Refuse(Response, 403, "forbidden");
+			}
+			// A connection that showed the token is never among those closed when too many others wait.
+			FHeadGatedHttpServer::AdmitCurrentConnection();
+			return httplib::Server::HandlerResponse::Unhandled;
 		});
 		Server.Get(R"(/([0-9a-f]+)/)", [this](const httplib::Request& Request, httplib::Response& Response) { OpenPage(Request, Response); });
 		Server.Get(R"(/([0-9a-f]+)/page/([0-9a-f]+)/)", [this](const httplib::Request& Request, httplib::Response& Response) { ServePage(Request, Response); });

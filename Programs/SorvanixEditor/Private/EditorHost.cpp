@@ -118,7 +118,7 @@ bool FEditorHost::ValidateProject(FString& OutError)
 	ProjectFile = ProjectDir / FPaths::GetCleanFilename(ProjectFiles[0]);
 	FString Text;
 	FSafeFileStatus Status;
-	if (!SafeFile::LoadFileToString(Text, ProjectFile, MaxProjectTextFileBytes, &Status))
+	if (!SafeFile::LoadFileToString(Text, ProjectFile, MaxProjectTextFileBytes, &Status, ProjectDir))
 	{
 		OutError = FString::Printf(TEXT("Cannot read the project file: %s (%s)"), *ProjectFile, *Status.Describe());
 		return false;
@@ -247,7 +247,7 @@ void FEditorHost::CollectGarbageIfDue(double Now)
 FString FEditorHost::ReadProjectSetting(const TCHAR* IniFile, const TCHAR* Section, const TCHAR* Key) const
 {
 	TArray<FString> Lines;
-	SafeFile::LoadFileToStringArray(Lines, ProjectDir / TEXT("Config") / IniFile, MaxProjectTextFileBytes);
+	SafeFile::LoadFileToStringArray(Lines, ProjectDir / TEXT("Config") / IniFile, MaxProjectTextFileBytes, nullptr, ProjectDir);
 	bool bInSection = false;
 	FString Found;
 	for (const FString& RawLine : Lines)

@@ -126,8 +126,9 @@ void UInputSettings::GetAxisNames(TArray<FName>& OutAxisNames) const
 void UInputSettings::LoadConfig()
 {
 	FString IniText;
-	// A config file holds a few pages of text; anything far larger is not one.
-	if (!SafeFile::LoadFileToString(IniText, FPaths::ProjectConfigDir() + TEXT("DefaultInput.ini"), 16 * 1024 * 1024))
+	// A config file holds a few pages of text; anything far larger is not one. Read only where it lies in the project.
+	if (!SafeFile::LoadFileToString(IniText, FPaths::ProjectConfigDir() + TEXT("DefaultInput.ini"), 16 * 1024 * 1024, nullptr,
+			FPaths::ConvertRelativePathToFull(FPaths::ProjectDir())))
 	{
 		IniText.Reset();
 	}

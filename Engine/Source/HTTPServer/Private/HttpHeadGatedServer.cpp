@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,6 +46,30 @@ namespace HttpHeadDeadline
 	void SetSeconds(double InSeconds)
 	{
 		Seconds.store(InSeconds);
+	}
+}
+
+namespace HttpUnadmittedConnections
+{
+	namespace
+	{
+		std::atomic<int32> SetValue{0};
+	}
+
+	int32 GetMax()
+	{
+		if (const int32 Set = SetValue.load())
+		{
+			return Set;
+		}
+		rlimit Limit{};
+		const rlim_t Descriptors = ::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY ? Limit.rlim_cur : 4096;
+		return static_cast<int32>(std::clamp<rlim_t>(Descriptors / 4, 16, 1024));
+	}
+
+	void SetMax(int32 Max)
+	{
+		SetValue.store(std::max(0, Max));
 	}
 }
 
@@ -166,6 +192,10 @@ namespace
 		/** The library asks for both ends with every request; they do not change while the connection lives. */
 		FEndpoint Remote;
 		FEndpoint Local;
+		/** A request on it passed the server's own checks; until then it is among the first closed when too many wait. */
+		bool bAdmitted = false;
+		/** Order of acceptance: the oldest unadmitted connection is closed first. */
+		uint64_t Sequence = 0;
 
 		size_t NumBuffered() const { return Buffered.size() - Consumed; }
 
@@ -535,6 +565,9 @@ namespace
 		std::string HeldHead;
 	};
 
+	/** The connection whose request this thread serves (a worker serves one at a time), for routes to admit it. */
+	thread_local FConnection* ServedConnection = nullptr;
+
 	/** The library's task queue for accepted sockets: the server's socket hand-over runs on the accept thread itself. */
 	class FInlineTaskQueue final : public httplib::TaskQueue
 	{
@@ -572,6 +605,7 @@ public:
 
 	FGate(int32 NumWorkers, size_t MaxRequestsPerConnection, double InKeepAliveSeconds, FServeRequest InServe)
 		: MaxRequests(MaxRequestsPerConnection)
+		, MaxUnadmitted(static_cast<size_t>(HttpUnadmittedConnections::GetMax()))
 		, HeadSeconds(HttpHeadDeadline::GetSeconds())
 		, BodySeconds(HttpBodyDeadline::GetSeconds())
 		, KeepAliveSeconds(InKeepAliveSeconds)
@@ -606,6 +640,7 @@ public:
 		::setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &Yes, sizeof(Yes));
 		FConnection* Connection = new FConnection();
 		Connection->Socket = Socket;
+		Connection->Sequence = NextSequence++;
 		WaitForHead(Connection, HeadSeconds);
 	}
 
@@ -675,6 +710,12 @@ private:
 				return;
 			}
 			Waiting.insert(Connection);
+			if (!Connection->bAdmitted)
+			{
+				Unadmitted.emplace(Connection->Sequence, Connection);
+				// The loop, which owns waiting connections, closes the oldest.
+				bWakeLoop |= Unadmitted.size() > MaxUnadmitted;
+			}
 			if (Connection->Deadline < NextSweep)
 			{
 				NextSweep = Connection->Deadline;
@@ -711,7 +752,27 @@ private:
 	bool TakeFromWaiting(FConnection* Connection)
 	{
 		std::lock_guard<std::mutex> Lock(Mutex);
+		return ForgetWaiting(Connection);
+	}
+
+	/** Removes a waiting connection from the sets that hold it (under the mutex); true when it was waiting. */
+	bool ForgetWaiting(FConnection* Connection)
+	{
+		Unadmitted.erase(Connection->Sequence);
 		return Waiting.erase(Connection) > 0;
+	}
+
+	/** Closes the oldest unadmitted waiting connections beyond the cap (loop thread). */
+	void CloseOldestUnadmitted()
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		while (Unadmitted.size() > MaxUnadmitted)
+		{
+			FConnection* Oldest = Unadmitted.begin()->second;
+			ForgetWaiting(Oldest);
+			::epoll_ctl(Poller, EPOLL_CTL_DEL, Oldest->Socket, nullptr);
+			Close(Oldest);
+		}
 	}
 
 	void RunLoop()
@@ -743,6 +804,7 @@ private:
 				ReadHead(static_cast<FConnection*>(Events[Index].data.ptr));
 			}
 			SweepIfDue();
+			CloseOldestUnadmitted();
 		}
 		std::lock_guard<std::mutex> Lock(Mutex);
 		for (FConnection* Connection : Waiting)
@@ -750,6 +812,7 @@ private:
 			Close(Connection);
 		}
 		Waiting.clear();
+		Unadmitted.clear();
 	}
 
 	/** Takes what a waiting connection sent; a whole head sends it to a worker. */
@@ -887,6 +950,7 @@ private:
 			if (Connection->Deadline <= Time)
 			{
 				::epoll_ctl(Poller, EPOLL_CTL_DEL, Connection->Socket, nullptr);
+				Unadmitted.erase(Connection->Sequence);
 				Close(Connection);
 				It = Waiting.erase(It);
 				continue;
@@ -935,7 +999,9 @@ private:
 			const bool bLast = static_cast<size_t>(Connection->RequestsServed) >= MaxRequests || IsStopping();
 			bool bClosed = false;
 			Connection->BeginRequest(Now() + BodySeconds);
+			ServedConnection = Connection;
 			const bool bServed = Serve(*Connection, bLast, bClosed);
+			ServedConnection = nullptr;
 			const bool bInputLeft = !Framing.IsWhollyTaken(Connection->TakenByRequest);
 			if (!bServed || bClosed || bLast || bInputLeft || Connection->bReplyEndsConnection)
 			{
@@ -1031,6 +1097,7 @@ private:
 	}
 
 	const size_t MaxRequests;
+	const size_t MaxUnadmitted;
 	const double HeadSeconds;
 	const double BodySeconds;
 	const double KeepAliveSeconds;
@@ -1043,6 +1110,10 @@ private:
 	mutable std::mutex Mutex;
 	std::condition_variable ReadyChanged;
 	std::unordered_set<FConnection*> Waiting;
+	/** The waiting connections not yet admitted, oldest first. */
+	std::map<uint64_t, FConnection*> Unadmitted;
+	/** Written by the accept thread only. */
+	uint64_t NextSequence = 0;
 	std::deque<FConnection*> Ready;
 	double NextSweep = std::numeric_limits<double>::infinity();
 	bool bStopping = false;
@@ -1075,6 +1146,14 @@ void FHeadGatedHttpServer::WidenListenBacklog()
 	if (Socket != INVALID_SOCKET)
 	{
 		::listen(Socket, SOMAXCONN);
+	}
+}
+
+void FHeadGatedHttpServer::AdmitCurrentConnection()
+{
+	if (ServedConnection != nullptr)
+	{
+		ServedConnection->bAdmitted = true;
 	}
 }
 

@@ -618,6 +618,8 @@ void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const htt
 		RefuseUnread(*Refusal, HttpRequest, HttpResponse);
 		return;
 	}
+	// The request passed the checks its route asks for (a token): its connection is no stranger's.
+	FHeadGatedHttpServer::AdmitCurrentConnection();
 	// A head without a length or chunks has no body (the library would otherwise read to the connection's end).
 	if (BodyReader && AnnouncesBody(HttpRequest))
 	{

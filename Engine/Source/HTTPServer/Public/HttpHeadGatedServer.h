@@ -39,6 +39,14 @@ public:
 	/** Connections waiting for a request head (opened, or kept alive between requests). */
 	int32 NumWaitingConnections() const;
 
+	/**
+	 * Marks the connection whose request the calling thread serves as admitted: a request on it
+	 * passed the server's own checks (its token). Called from a route or a pre-routing handler;
+	 * does nothing on any other thread. Connections never admitted are the first closed when
+	 * too many of them wait (see HttpUnadmittedConnections).
+	 */
+	static void AdmitCurrentConnection();
+
 private:
 	class FGate;
 
@@ -50,6 +58,20 @@ private:
 	const int32 NumWorkers;
 	std::shared_ptr<FGate> Gate;
 };
+
+/**
+ * How many connections that have not passed the server's own checks (new ones, and those whose
+ * requests were all refused) may wait for a request head at once; shared by every gated server of
+ * the process. Beyond it the oldest of them are closed, so that a client that shows its token always
+ * finds a descriptor free, however many others connect and say nothing.
+ */
+namespace HttpUnadmittedConnections
+{
+	/** The cap for servers started afterwards: set, or a quarter of the process's descriptor limit (16 to 1024). */
+	int32 GetMax();
+	/** Sets the cap for servers started afterwards (tests lower it); 0 goes back to the one the descriptor limit gives. */
+	void SetMax(int32 Max);
+}
 
 /** How long a connection may take to send a whole request head; shared by every gated server of the process. */
 namespace HttpHeadDeadline

@@ -1,7 +1,6 @@
 #include "Misc/SafeFile.h"
 
 #include "Misc/FileHelper.h"
-#include "Misc/Paths.h"
 #include "Platform/PlatformInternal.h"
 
 #include <algorithm>
@@ -80,15 +79,41 @@ namespace
 		}
 	};
 
-	/** The full native path, "." and ".." folded, without a trailing separator (the root stays "/"). */
-	std::string FullNativePath(const FString& Path)
+	/**
+	 * The path as the kernel reads it: absolute, with "/" separators (a backslash is one, as in the
+	 * engine's paths) and no repeated one, but every "." and ".." part and a closing separator kept.
+	 * Folding them in the text would judge another file than the one opened: a ".." after a link
+	 * climbs from the link's target, and "file/." or "file/" name no file at all.
+	 */
+	std::string KernelPath(const FString& Path)
 	{
-		std::string Native = ToNativePath(*FPaths::ConvertRelativePathToFull(Path));
-		while (Native.size() > 1 && Native.back() == '/')
+		std::string Native = ToNativePath(*Path);
+		if (Native.empty() || Native[0] != '/')
 		{
-			Native.pop_back();
+			char Current[PATH_MAX];
+			Native = std::string(getcwd(Current, sizeof(Current)) != nullptr ? Current : "/") + "/" + Native;
 		}
-		return Native;
+		std::string Result;
+		Result.reserve(Native.size());
+		for (const char Char : Native)
+		{
+			if (Char != '/' || Result.empty() || Result.back() != '/')
+			{
+				Result.push_back(Char);
+			}
+		}
+		return Result;
+	}
+
+	/** KernelPath of a folder, without a closing separator (the root stays "/"). */
+	std::string KernelFolder(const FString& Folder)
+	{
+		std::string Result = KernelPath(Folder);
+		if (Result.size() > 1 && Result.back() == '/')
+		{
+			Result.pop_back();
+		}
+		return Result;
 	}
 
 	std::string ResolveNative(const std::string& Path)
@@ -103,14 +128,53 @@ namespace
 		return Path.size() > Prefix.size() && Path.compare(0, Prefix.size(), Prefix) == 0;
 	}
 
-	/** The names of Path below Root; false when Path does not lie below it or a name is empty, "." or "..". */
-	bool SplitBelow(const std::string& Root, const std::string& Path, std::vector<std::string>& OutNames)
+	/** Splits a file's kernel path into its folder and its own name; false when it can name a folder only (it ends in "/", "." or ".."). */
+	bool SplitFileName(const std::string& Path, std::string& OutFolder, std::string& OutName)
 	{
-		if (!StartsWithFolder(Path, Root))
+		const size_t Slash = Path.find_last_of('/');
+		if (Slash == std::string::npos)
 		{
 			return false;
 		}
-		size_t Start = Root == "/" ? 1 : Root.size() + 1;
+		OutFolder = Slash == 0 ? std::string("/") : Path.substr(0, Slash);
+		OutName = Path.substr(Slash + 1);
+		return !OutName.empty() && OutName != "." && OutName != "..";
+	}
+
+	/**
+	 * The names that lead from the folder Root to Path (both kernel paths): Path written as Root's text
+	 * and names, or else as a part whose real folder is Root's, and names. "." names are passed over;
+	 * a ".." below the root (whose meaning depends on the links before it) and a path that does not
+	 * lie below the root are refused as Outside.
+	 */
+	bool NamesBelowRoot(const std::string& Root, const std::string& Path, std::vector<std::string>& OutNames, FSafeFileStatus* OutStatus)
+	{
+		OutNames.clear();
+		if (Path == Root)
+		{
+			return true;
+		}
+		size_t Start = std::string::npos;
+		if (StartsWithFolder(Path, Root))
+		{
+			Start = Root == "/" ? 1 : Root.size() + 1;
+		}
+		else
+		{
+			const std::string RealRoot = ResolveNative(Root);
+			for (size_t Slash = Path.find('/', 1); !RealRoot.empty() && Slash != std::string::npos; Slash = Path.find('/', Slash + 1))
+			{
+				if (ResolveNative(Path.substr(0, Slash)) == RealRoot)
+				{
+					Start = Slash + 1;
+					break;
+				}
+			}
+		}
+		if (Start == std::string::npos)
+		{
+			return Fail(OutStatus, ESafeFileError::Outside);
+		}
 		while (Start <= Path.size())
 		{
 			size_t End = Path.find('/', Start);
@@ -119,14 +183,18 @@ namespace
 				End = Path.size();
 			}
 			const std::string Name = Path.substr(Start, End - Start);
-			if (Name.empty() || Name == "." || Name == "..")
+			if (Name == "..")
 			{
-				return false;
+				OutNames.clear();
+				return Fail(OutStatus, ESafeFileError::Outside);
 			}
-			OutNames.push_back(Name);
+			if (!Name.empty() && Name != ".")
+			{
+				OutNames.push_back(Name);
+			}
 			Start = End + 1;
 		}
-		return !OutNames.empty();
+		return true;
 	}
 
 	/** Opens the child folder Name of the folder Parent without following a link. */
@@ -176,21 +244,19 @@ namespace
 	/**
 	 * Opens the folder holding Path and gives the file's own name. With a root, every folder between
 	 * the root and the file is entered without following links; without one, the folder is opened as
-	 * its path names it.
+	 * its path names it. A path that can name a folder only ("x/", "x/.") is refused as NotRegular.
 	 */
 	int OpenParentFolder(const FString& Path, const FString& Root, std::string& OutName, FSafeFileStatus* OutStatus)
 	{
-		const std::string Full = FullNativePath(Path);
-		const size_t Slash = Full.find_last_of('/');
-		if (Full.empty() || Slash == std::string::npos || Slash + 1 >= Full.size())
+		const std::string Full = KernelPath(Path);
+		std::string Folder;
+		if (!SplitFileName(Full, Folder, OutName))
 		{
-			Fail(OutStatus, ESafeFileError::Missing);
+			Fail(OutStatus, ESafeFileError::NotRegular);
 			return -1;
 		}
-		OutName = Full.substr(Slash + 1);
 		if (Root.IsEmpty())
 		{
-			const std::string Folder = Slash == 0 ? std::string("/") : Full.substr(0, Slash);
 			const int Fd = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 			if (Fd < 0)
 			{
@@ -198,13 +264,18 @@ namespace
 			}
 			return Fd;
 		}
+		const std::string RootFolder = KernelFolder(Root);
 		std::vector<std::string> Names;
-		if (!SplitBelow(FullNativePath(Root), Full, Names))
+		if (!NamesBelowRoot(RootFolder, Full, Names, OutStatus))
+		{
+			return -1;
+		}
+		if (Names.empty())
 		{
 			Fail(OutStatus, ESafeFileError::Outside);
 			return -1;
 		}
-		return OpenFolderBelow(FullNativePath(Root), Names, Names.size() - 1, OutStatus);
+		return OpenFolderBelow(RootFolder, Names, Names.size() - 1, OutStatus);
 	}
 
 	bool WriteAll(int Fd, const uint8* Data, int64 Size)
@@ -252,7 +323,7 @@ namespace
 	/** Whether the open file's real path lies inside the folder's. */
 	bool IsOpenFileInside(int Fd, const FString& Folder)
 	{
-		const std::string RealFolder = ResolveNative(FullNativePath(Folder));
+		const std::string RealFolder = ResolveNative(KernelFolder(Folder));
 		char Buffer[PATH_MAX];
 		const std::string Link = "/proc/self/fd/" + std::to_string(Fd);
 		const ssize_t Length = readlink(Link.c_str(), Buffer, sizeof(Buffer) - 1);
@@ -314,17 +385,32 @@ namespace UE::Core::Private
 
 namespace
 {
-	/** A descriptor of the regular file for reading, checked against the folder it must lie in; -1 on refusal. */
+	/** True when the open file has more than one name: another may lie anywhere on its file system. */
+	bool HasOtherNames(int Fd)
+	{
+		struct stat Info;
+		return fstat(Fd, &Info) != 0 || Info.st_nlink > 1;
+	}
+
+	/**
+	 * A descriptor of the regular file for reading, opened as the kernel reads its path and, with a
+	 * folder, checked as opened: its real path inside the folder's and no second name; -1 on refusal.
+	 */
 	int OpenReadDescriptor(const FString& Path, FSafeFileStatus* OutStatus, const FString& InsideFolder)
 	{
-		FScopedFd Fd(OpenRegularFile(FullNativePath(Path), false, OutStatus));
-		if (Fd.Fd < 0)
+		FScopedFd Fd(OpenRegularFile(KernelPath(Path), false, OutStatus));
+		if (Fd.Fd < 0 || InsideFolder.IsEmpty())
 		{
-			return -1;
+			return Fd.Release();
 		}
-		if (!InsideFolder.IsEmpty() && !IsOpenFileInside(Fd.Fd, InsideFolder))
+		if (!IsOpenFileInside(Fd.Fd, InsideFolder))
 		{
 			Fail(OutStatus, ESafeFileError::Outside);
+			return -1;
+		}
+		if (HasOtherNames(Fd.Fd))
+		{
+			Fail(OutStatus, ESafeFileError::HardLinked);
 			return -1;
 		}
 		return Fd.Release();
@@ -349,6 +435,12 @@ namespace
 		if (fstat(File.Fd, &Info) != 0 || !S_ISREG(Info.st_mode))
 		{
 			Fail(OutStatus, ESafeFileError::NotRegular);
+			return -1;
+		}
+		// Another name of the file may lie outside every folder this append was meant for.
+		if (Info.st_nlink > 1)
+		{
+			Fail(OutStatus, ESafeFileError::HardLinked);
 			return -1;
 		}
 		if ((Info.st_mode & S_IWUSR) == 0)
@@ -378,6 +470,7 @@ FString FSafeFileStatus::Describe() const
 	case ESafeFileError::Link: return TEXT("reached through a link");
 	case ESafeFileError::Outside: return TEXT("outside its folder");
 	case ESafeFileError::ReadOnly: return TEXT("read-only");
+	case ESafeFileError::HardLinked: return TEXT("a file with more than one name (a hard link)");
 	case ESafeFileError::Failed:
 	default:
 		return FromUtf8(std::string(strerror(SystemError != 0 ? SystemError : EIO)));
@@ -419,23 +512,23 @@ namespace SafeFile
 
 	FString RealPath(const FString& Path)
 	{
-		return FromUtf8(ResolveNative(FullNativePath(Path)));
+		return FromUtf8(ResolveNative(KernelPath(Path)));
 	}
 
 	bool IsInside(const FString& Path, const FString& Folder)
 	{
-		const std::string Real = ResolveNative(FullNativePath(Path));
-		const std::string RealFolder = ResolveNative(FullNativePath(Folder));
+		const std::string Real = ResolveNative(KernelPath(Path));
+		const std::string RealFolder = ResolveNative(KernelFolder(Folder));
 		return !Real.empty() && !RealFolder.empty() && StartsWithFolder(Real, RealFolder);
 	}
 
 	bool IsReachedWithoutLinks(const FString& Path, const FString& Root)
 	{
-		const std::string Full = FullNativePath(Path);
-		const std::string FullRoot = FullNativePath(Root);
+		const std::string Full = KernelPath(Path);
+		const std::string FullRoot = KernelFolder(Root);
 		std::vector<std::string> Names;
 		const std::string RealRoot = ResolveNative(FullRoot);
-		if (RealRoot.empty() || !SplitBelow(FullRoot, Full, Names))
+		if (RealRoot.empty() || !NamesBelowRoot(FullRoot, Full, Names, nullptr))
 		{
 			return false;
 		}
@@ -675,17 +768,16 @@ namespace SafeFile
 
 	bool MakeDirectories(const FString& Path, const FString& Root, uint32 Mode, TArray<FString>* OutCreated, FSafeFileStatus* OutStatus)
 	{
-		const std::string FullRoot = FullNativePath(Root);
-		const std::string Full = FullNativePath(Path);
-		if (Full == FullRoot)
+		const std::string FullRoot = KernelFolder(Root);
+		std::vector<std::string> Names;
+		if (!NamesBelowRoot(FullRoot, KernelFolder(Path), Names, OutStatus))
+		{
+			return false;
+		}
+		if (Names.empty())
 		{
 			struct stat Info;
-			return stat(Full.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode) ? true : Fail(OutStatus, ESafeFileError::Missing);
-		}
-		std::vector<std::string> Names;
-		if (!SplitBelow(FullRoot, Full, Names))
-		{
-			return Fail(OutStatus, ESafeFileError::Outside);
+			return stat(FullRoot.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode) ? true : Fail(OutStatus, ESafeFileError::Missing);
 		}
 		FScopedFd Current(open(FullRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 		if (Current.Fd < 0)
@@ -721,9 +813,9 @@ namespace SafeFile
 	bool ListFolder(const FString& Folder, TArray<FSafeFolderEntry>& OutEntries, FSafeFileStatus* OutStatus, const FString& Root)
 	{
 		OutEntries.Reset();
-		const std::string Full = FullNativePath(Folder);
+		const std::string Full = KernelFolder(Folder);
 		int Fd = -1;
-		if (Root.IsEmpty() || FullNativePath(Root) == Full)
+		if (Root.IsEmpty() || KernelFolder(Root) == Full)
 		{
 			Fd = open(Full.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 			if (Fd < 0)
@@ -734,11 +826,11 @@ namespace SafeFile
 		else
 		{
 			std::vector<std::string> Names;
-			if (!SplitBelow(FullNativePath(Root), Full, Names))
+			if (!NamesBelowRoot(KernelFolder(Root), Full, Names, OutStatus))
 			{
-				return Fail(OutStatus, ESafeFileError::Outside);
+				return false;
 			}
-			Fd = OpenFolderBelow(FullNativePath(Root), Names, Names.size(), OutStatus);
+			Fd = OpenFolderBelow(KernelFolder(Root), Names, Names.size(), OutStatus);
 			if (Fd < 0)
 			{
 				return false;

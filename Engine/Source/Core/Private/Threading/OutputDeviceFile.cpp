@@ -77,7 +77,10 @@ bool FOutputDeviceFile::OpenIfNeeded()
 	{
 		SafeFile::DeleteFile(Filename, nullptr, FString(), true);
 	}
-	File = SafeFile::OpenAppend(Filename);
+	// The log may quote what services answered: readable by its owner only.
+	SafeFile::FWriteOptions Options;
+	Options.Mode = 0600;
+	File = SafeFile::OpenAppend(Filename, nullptr, Options);
 	if (File == nullptr)
 	{
 		// One failed attempt is enough; a log that cannot be written must not retry per line.

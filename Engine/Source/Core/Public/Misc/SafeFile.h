@@ -15,7 +15,11 @@
 // - writes and deletes never follow a link: the last name is never followed, and with a root folder
 //   no folder between the root and the file may be a link either;
 // - a whole-file write goes to a fresh temporary file beside the target, created without following
-//   links, and is renamed over it.
+//   links, and is renamed over it;
+// - an append never touches a file that has another name (a hard link), and never changes a mode;
+// - a path means what it means to the kernel: "." and ".." are not folded in the text (a ".." after
+//   a link leaves the link's target, and "file/" or "file/." names no file), and whatever is
+//   checked is the file opened, so a caller hands on what the layer resolved, never the text.
 
 enum class ESafeFileError : uint8
 {
@@ -32,6 +36,8 @@ enum class ESafeFileError : uint8
 	Outside,
 	/** The target is read-only for its owner. */
 	ReadOnly,
+	/** The file has more than one name: another (a hard link) may lie outside the folder it was looked for in. */
+	HardLinked,
 	/** Any other failure of the file system. */
 	Failed,
 };
@@ -85,7 +91,8 @@ namespace SafeFile
 
 	/**
 	 * Opens a regular file for reading without blocking on it. With InsideFolder, the opened file's
-	 * real path must lie inside that folder's (a link that leads out is refused as Outside).
+	 * real path must lie inside that folder's (a link that leads out is refused as Outside) and the
+	 * file may have no other name (refused as HardLinked).
 	 */
 	TUniquePtr<IFileHandle> OpenRead(const FString& Path, FSafeFileStatus* OutStatus = nullptr,
 		const FString& InsideFolder = FString());
@@ -129,8 +136,9 @@ namespace SafeFile
 		const FWriteOptions& Options = FWriteOptions());
 
 	/**
-	 * Opens a regular file for appending (created when missing) without following a link at its name
-	 * and without blocking; the handle can also read (for example its last byte).
+	 * Opens a regular file for appending (created when missing, with Options.Mode) without following
+	 * a link at its name and without blocking; a file with another name is refused (HardLinked). The
+	 * handle can also read (for example its last byte).
 	 */
 	TUniquePtr<IFileHandle> OpenAppend(const FString& Path, FSafeFileStatus* OutStatus = nullptr,
 		const FWriteOptions& Options = FWriteOptions());

@@ -95,6 +95,32 @@ FString FSorvanixPlanFile::MakeFileName(const FString& Slug, const FString& Hash
 	return FString::Printf(TEXT("%s_%s.plan.md"), *Slug, *Hash);
 }
 
+bool FSorvanixPlanFile::IsPlanFileName(const FString& Name)
+{
+	static const FString Suffix = TEXT(".plan.md");
+	constexpr int32 HashLength = 8;
+	if (!Name.EndsWith(Suffix, ESearchCase::CaseSensitive))
+	{
+		return false;
+	}
+	const FString Base = Name.LeftChop(Suffix.Len());
+	const int32 Separator = Base.Len() - HashLength - 1;
+	if (Separator < 1 || Base[Separator] != TEXT('_'))
+	{
+		return false;
+	}
+	for (int32 Index = 0; Index < Base.Len(); ++Index)
+	{
+		const TCHAR C = Base[Index];
+		const bool bFits = Index > Separator ? (FChar::IsDigit(C) || (C >= 'a' && C <= 'f')) : (IsSlugCharacter(C) || C == TEXT('_'));
+		if (!bFits)
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
 FString FSorvanixPlanFile::BuildMarkdown(const FString& Title, const FString& Description, const FString& Body,
 	const TArray<TSharedPtr<FJsonValue>>& Todos, const FString& Slug, const FString& Created)
 {

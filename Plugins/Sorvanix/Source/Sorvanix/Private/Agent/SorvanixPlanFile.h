@@ -20,6 +20,9 @@ public:
 	/** "<slug>_<hash>.plan.md". */
 	static FString MakeFileName(const FString& Slug, const FString& Hash);
 
+	/** True for a name MakeFileName gives: a slug, "_", eight lower-case hexadecimal digits and ".plan.md". */
+	static bool IsPlanFileName(const FString& Name);
+
 	/** Front matter, title heading, optional description and to-dos, then the plan body. */
 	static FString BuildMarkdown(const FString& Title, const FString& Description, const FString& Body,
 		const TArray<TSharedPtr<FJsonValue>>& Todos, const FString& Slug, const FString& Created);

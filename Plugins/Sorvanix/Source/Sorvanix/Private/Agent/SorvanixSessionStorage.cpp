@@ -4,6 +4,7 @@
 #include "Agent/SorvanixMessageBlocks.h"
 
 #include "Agent/SorvanixAgent.h"
+#include "Shell/SorvanixSecretScrub.h"
 
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFileManager.h"
@@ -171,10 +172,13 @@ FString SorvanixSessionStorage::GetSessionPath(const FString& SessionId)
 
 FString SorvanixSessionStorage::SerializeEntry(const TSharedPtr<FJsonObject>& Entry)
 {
+	// Whatever an entry holds (a model's answer or a tool's result that quotes a key, a service's
+	// echo) is scrubbed, value by value, before it reaches the file.
+	const TSharedPtr<FJsonValue> Scrubbed = SorvanixSecretScrub::ScrubJson(MakeShared<FJsonValueObject>(Entry));
 	FString Text;
 	const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer =
 		TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text);
-	FJsonSerializer::Serialize(Entry.ToSharedRef(), Writer);
+	FJsonSerializer::Serialize(Scrubbed->AsObject().ToSharedRef(), Writer);
 	return Text;
 }
 
@@ -330,11 +334,17 @@ bool SorvanixSessionStorage::ParseRetentionDays(const FString& Value, int32& Out
 
 namespace
 {
+	/** Conversation files are read only from the project's own sessions folder: one reached through a link leads elsewhere. */
+	bool IsSessionsFolderReal()
+	{
+		return SafeFile::IsReachedWithoutLinks(SorvanixSessionStorage::GetSessionsDir(), ProjectRoot());
+	}
+
 	/** The bytes [Offset, Offset + Count) of a conversation file as text; empty when it is no regular file in the sessions folder. */
 	FString ReadFileWindow(const FString& Path, int64 Offset, int64 Count)
 	{
 		TArray<uint8> Bytes;
-		if (!SafeFile::ReadWindow(Bytes, Path, Offset, Count, nullptr, SorvanixSessionStorage::GetSessionsDir()))
+		if (!IsSessionsFolderReal() || !SafeFile::ReadWindow(Bytes, Path, Offset, Count, nullptr, SorvanixSessionStorage::GetSessionsDir()))
 		{
 			return FString();
 		}
@@ -349,7 +359,7 @@ namespace
 
 	int64 FileSizeOf(const FString& Path)
 	{
-		const TUniquePtr<IFileHandle> Handle = SafeFile::OpenRead(Path, nullptr, SorvanixSessionStorage::GetSessionsDir());
+		const TUniquePtr<IFileHandle> Handle = IsSessionsFolderReal() ? SafeFile::OpenRead(Path, nullptr, SorvanixSessionStorage::GetSessionsDir()) : nullptr;
 		return Handle ? Handle->Size() : -1;
 	}
 
@@ -610,7 +620,7 @@ namespace
 		const FString Path = SorvanixSessionStorage::GetSessionPath(Id);
 		const auto ReadFile = [&Path, &OutText]()
 		{
-			return SafeFile::LoadFileToString(OutText, Path, SorvanixSessionStorage::MaxConversationFileBytes, nullptr,
+			return IsSessionsFolderReal() && SafeFile::LoadFileToString(OutText, Path, SorvanixSessionStorage::MaxConversationFileBytes, nullptr,
 				SorvanixSessionStorage::GetSessionsDir());
 		};
 		FScopeLock Lock(&ConversationsLock);

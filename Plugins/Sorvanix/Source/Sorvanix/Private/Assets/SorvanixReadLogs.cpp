@@ -7,6 +7,7 @@
 #include "Misc/Char.h"
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
+#include "Shell/SorvanixProjectFile.h"
 #include "SorvanixAssetCommon.h"
 #include "Shell/SorvanixModule.h"
 
@@ -136,10 +137,13 @@ namespace
 		return true;
 	}
 
-	/** The last window of the file; bOutCut when the file is larger. False when it cannot be opened. */
+	/**
+	 * The last window of the file; bOutCut when the file is larger. False when it cannot be opened:
+	 * the log is read only where it lies in the project, never through a link out of it.
+	 */
 	bool ReadLogWindow(const FString& Path, FString& OutText, bool& bOutCut)
 	{
-		const TUniquePtr<IFileHandle> File = SafeFile::OpenRead(Path);
+		const TUniquePtr<IFileHandle> File = SafeFile::OpenRead(Path, nullptr, SorvanixProjectFile::GetRoot());
 		if (!File)
 		{
 			return false;

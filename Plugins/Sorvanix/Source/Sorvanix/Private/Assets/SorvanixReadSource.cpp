@@ -137,12 +137,16 @@ namespace
 		return Result;
 	}
 
+	/**
+	 * The real path of the source file a request names (links and ".." resolved as the kernel
+	 * resolves them), or empty: what is checked and read later is that file, never the text asked for.
+	 */
 	FString ResolvePathForScope(const FString& File, const FString& Scope)
 	{
 		auto Existing = [](const FString& Candidate)
 		{
-			const FString Full = FPaths::ConvertRelativePathToFull(Candidate);
-			return FPaths::FileExists(Full) && HasAllowedSourceExtension(Full) ? Full : FString();
+			const FString Real = SafeFile::RealPath(Candidate);
+			return !Real.IsEmpty() && FPaths::FileExists(Real) && HasAllowedSourceExtension(Real) ? Real : FString();
 		};
 		if (!FPaths::IsRelative(File))
 		{
@@ -159,12 +163,16 @@ namespace
 		return FString();
 	}
 
-	/** Readable only inside a source root: real paths (links resolved), the root followed by a separator, exact case. */
-	bool IsPathInSourceRoots(const FString& Path)
+	/**
+	 * The source root a file lies in, or empty: readable only inside one, by real paths (links
+	 * resolved), the root followed by a separator, exact case. Reads are confined to that root.
+	 */
+	FString SourceRootHolding(const FString& Path)
 	{
 		TArray<FString> Roots = {GetProjectSourceDir(), GetEngineSourceDir(), GetEnginePluginsDir(), GetProjectPluginsDir()};
 		Roots.Append(GetOtherPluginDirs());
-		return Roots.ContainsByPredicate([&Path](const FString& Root) { return SafeFile::IsInside(Path, Root); });
+		const FString* Root = Roots.FindByPredicate([&Path](const FString& Candidate) { return SafeFile::IsInside(Path, Candidate); });
+		return Root != nullptr ? *Root : FString();
 	}
 
 	bool IsTooBroad(const FString& Pattern)
@@ -187,7 +195,7 @@ namespace
 			for (FString& Path : Found)
 			{
 				// A link that leads out of the allowed folders is not listed, as reading it is refused.
-				if (HasAllowedSourceExtension(Path) && !Path.Contains(TEXT(".generated.")) && IsPathInSourceRoots(Path))
+				if (HasAllowedSourceExtension(Path) && !Path.Contains(TEXT(".generated.")) && !SourceRootHolding(Path).IsEmpty())
 				{
 					Kept.Add(MoveTemp(Path));
 				}
@@ -342,10 +350,11 @@ namespace
 	/**
 	 * Walks the units from the byte BodyStart to the end in blocks, splitting lines as the engine's
 	 * line reader does (at "\n", "\r" or "\r\n", a last line without an end included). Blocks hold a
-	 * whole number of units, so no unit is split across two of them.
+	 * whole number of units, so no unit is split across two of them. Lines before FirstKept are only
+	 * counted: their text is not kept.
 	 */
 	template <typename UnitType>
-	bool WalkUnits(IFileHandle& Reader, int64 BodyStart, ESourceEncoding Encoding, FLineVisitor OnLine)
+	bool WalkUnits(IFileHandle& Reader, int64 BodyStart, ESourceEncoding Encoding, int32 FirstKept, FLineVisitor OnLine)
 	{
 		constexpr int64 UnitBytes = static_cast<int64>(sizeof(UnitType));
 		const int64 FileEnd = BodyStart + (Reader.Size() - BodyStart) / UnitBytes * UnitBytes;
@@ -382,7 +391,10 @@ namespace
 				{
 					++LineEnd;
 				}
-				KeepPiece(Line, Block, Cursor, LineEnd - Cursor);
+				if (Index >= FirstKept)
+				{
+					KeepPiece(Line, Block, Cursor, LineEnd - Cursor);
+				}
 				if (LineEnd == Block.size())
 				{
 					break;
@@ -409,12 +421,12 @@ namespace
 	/**
 	 * Walks a file's lines in blocks in the encoding its byte-order mark names (UTF-16 either way
 	 * round, else UTF-8, a UTF-8 mark skipped), as the engine's whole-file reader decodes it; memory
-	 * stays within a block and one kept line, and the walk ends at MaxWalkedBytes. False when the file
-	 * cannot be read.
+	 * stays within a block and one kept line, and the walk ends at MaxWalkedBytes. The file is read
+	 * only where it lies in Root. False, with the reason in OutStatus, when the file cannot be read.
 	 */
-	bool WalkLines(const FString& Path, FLineVisitor OnLine)
+	bool WalkLines(const FString& Path, const FString& Root, int32 FirstKept, FSafeFileStatus& OutStatus, FLineVisitor OnLine)
 	{
-		const TUniquePtr<IFileHandle> Reader = SafeFile::OpenRead(Path);
+		const TUniquePtr<IFileHandle> Reader = SafeFile::OpenRead(Path, &OutStatus, Root);
 		if (!Reader)
 		{
 			return false;
@@ -426,14 +438,14 @@ namespace
 		}
 		if (Mark[0] == 0xFF && Mark[1] == 0xFE)
 		{
-			return WalkUnits<char16_t>(*Reader, 2, ESourceEncoding::Utf16LittleEndian, OnLine);
+			return WalkUnits<char16_t>(*Reader, 2, ESourceEncoding::Utf16LittleEndian, FirstKept, OnLine);
 		}
 		if (Mark[0] == 0xFE && Mark[1] == 0xFF)
 		{
-			return WalkUnits<char16_t>(*Reader, 2, ESourceEncoding::Utf16BigEndian, OnLine);
+			return WalkUnits<char16_t>(*Reader, 2, ESourceEncoding::Utf16BigEndian, FirstKept, OnLine);
 		}
 		const bool bUtf8Mark = Mark[0] == 0xEF && Mark[1] == 0xBB && Mark[2] == 0xBF;
-		return WalkUnits<char>(*Reader, bUtf8Mark ? 3 : 0, ESourceEncoding::Utf8, OnLine);
+		return WalkUnits<char>(*Reader, bUtf8Mark ? 3 : 0, ESourceEncoding::Utf8, FirstKept, OnLine);
 	}
 
 	/** The lines of a source file, whole or (for a large file) only those wanted, with the file's line count and size. */
@@ -448,11 +460,13 @@ namespace
 		bool bPartial = false;
 		/** False when the walk stopped before the file's end: TotalLines is then only the lines walked. */
 		bool bCounted = true;
+		/** Why the file could not be read. */
+		FSafeFileStatus Status;
 	};
 
-	bool ReadWhole(const FString& Path, FSourceText& Out)
+	bool ReadWhole(const FString& Path, const FString& Root, FSourceText& Out)
 	{
-		if (!SafeFile::LoadFileToStringArray(Out.Lines, Path, WholeReadMaxBytes))
+		if (!SafeFile::LoadFileToStringArray(Out.Lines, Path, WholeReadMaxBytes, &Out.Status, Root))
 		{
 			return false;
 		}
@@ -461,38 +475,49 @@ namespace
 	}
 
 	/**
-	 * A large file's window of numbered lines. Within MaxWalkedBytes every line is counted and Offset
-	 * is held to the file as for a whole one (beyond the end, the last line); a larger file is walked
-	 * only to the window's end, and its count is the lines walked.
+	 * A large file's window of numbered lines, read no further than one line past the window: lines
+	 * before it are counted, not kept, and the count is the lines walked (a lower bound) unless the
+	 * walk met the file's end, where a window beyond the end shows the last line as for a whole file.
 	 */
-	bool ReadRawWindow(const FString& Path, int32 Offset, int32 Limit, FSourceText& Out)
+	bool ReadRawWindow(const FString& Path, const FString& Root, int32 Offset, int32 Limit, FSourceText& Out)
 	{
-		FWalkedLine Last;
-		const bool bStopAtWindow = Out.FileSize > MaxWalkedBytes;
-		const bool bRead = WalkLines(Path, [&](int32 Index, const FWalkedLine& Line)
+		bool bMoreAfterWindow = false;
+		const bool bRead = WalkLines(Path, Root, Offset, Out.Status, [&](int32 Index, const FWalkedLine& Line)
 		{
-			if (Index >= Offset && Index - Offset < Limit)
+			if (Index - Offset >= Limit)
+			{
+				bMoreAfterWindow = true;
+				return false;
+			}
+			if (Index >= Offset)
 			{
 				Out.Lines.Add(Line.ToText());
 			}
-			Last = Line;
 			Out.TotalLines = Index + 1;
-			return !bStopAtWindow || Index + 1 < Offset + Limit;
+			return true;
 		});
-		Out.bCounted = !bStopAtWindow;
-		Out.FirstLine = Out.bCounted ? FMath::Max(FMath::Min(Offset, Out.TotalLines - 1), 0) : Offset;
-		if (Out.bCounted && Offset > Out.FirstLine && Out.TotalLines > 0)
-		{
-			Out.Lines = {Last.ToText()};
-		}
 		Out.bPartial = true;
-		return bRead;
+		Out.bCounted = !bMoreAfterWindow && Out.FileSize <= MaxWalkedBytes;
+		Out.FirstLine = Out.bCounted ? FMath::Max(FMath::Min(Offset, Out.TotalLines - 1), 0) : Offset;
+		if (!bRead || !Out.bCounted || Offset <= Out.FirstLine || Out.TotalLines == 0)
+		{
+			return bRead;
+		}
+		return WalkLines(Path, Root, Out.FirstLine, Out.Status, [&Out](int32 Index, const FWalkedLine& Line)
+		{
+			if (Index < Out.FirstLine)
+			{
+				return true;
+			}
+			Out.Lines.Add(Line.ToText());
+			return false;
+		});
 	}
 
 	/** A large file's first WholeReadMaxBytes as lines (the outline's window), and its whole line count. */
-	bool ReadOutlineWindow(const FString& Path, FSourceText& Out)
+	bool ReadOutlineWindow(const FString& Path, const FString& Root, FSourceText& Out)
 	{
-		const bool bRead = WalkLines(Path, [&](int32 Index, const FWalkedLine& Line)
+		const bool bRead = WalkLines(Path, Root, 0, Out.Status, [&](int32 Index, const FWalkedLine& Line)
 		{
 			if (Line.Start + Line.KeptBytes() <= WholeReadMaxBytes && Out.Lines.Num() == Index)
 			{
@@ -607,7 +632,8 @@ bool FSorvanixModule::HandleReadSource(const FHttpServerRequest& Request, const 
 			{TEXT("Use read_source(mode=\"find\") to search for files first"), TEXT("Check the path is relative to Source/ (project) or Source/ (engine)")});
 		return true;
 	}
-	if (!IsPathInSourceRoots(Path))
+	const FString Root = SourceRootHolding(Path);
+	if (Root.IsEmpty())
 	{
 		SendError(OnComplete, 403, TEXT("ACCESS_DENIED"), TEXT("File is outside allowed source directories"), {});
 		return true;
@@ -622,9 +648,15 @@ bool FSorvanixModule::HandleReadSource(const FHttpServerRequest& Request, const 
 			{TEXT("Read it in windows with mode \"raw\", \"offset\" and \"limit\"")});
 		return true;
 	}
-	const bool bRead = Source.FileSize <= WholeReadMaxBytes ? ReadWhole(Path, Source)
-		: bRaw ? ReadRawWindow(Path, FMath::Max(0, SorvanixAssetArgs::GetWholeNumber(Args, TEXT("offset"))), ReadWindowLimit(Args), Source)
-			   : ReadOutlineWindow(Path, Source);
+	const bool bRead = Source.FileSize <= WholeReadMaxBytes ? ReadWhole(Path, Root, Source)
+		: bRaw ? ReadRawWindow(Path, Root, FMath::Max(0, SorvanixAssetArgs::GetWholeNumber(Args, TEXT("offset"))), ReadWindowLimit(Args), Source)
+			   : ReadOutlineWindow(Path, Root, Source);
+	if (!bRead && (Source.Status.Error == ESafeFileError::Outside || Source.Status.Error == ESafeFileError::HardLinked))
+	{
+		// The file opened is not the one judged inside (replaced meanwhile), or has another name that may lie anywhere.
+		SendError(OnComplete, 403, TEXT("ACCESS_DENIED"), TEXT("File is outside allowed source directories"), {});
+		return true;
+	}
 	if (!bRead)
 	{
 		SendError(OnComplete, 500, TEXT("READ_FAILED"), FString::Printf(TEXT("Failed to read file: %s"), *Path), {});

@@ -32,6 +32,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Agent/SorvanixAgent.h"
+#include "Agent/SorvanixPlanFile.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixProjectFile.h"
 #include "Shell/SorvanixServer.h"
@@ -128,10 +129,34 @@ namespace SorvanixBridgeCalls
 	const TCHAR* const TabStateProblemKey = TEXT("tabs");
 	FString PlansDir() { return FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("plans")); }
 
-	/** True when Path names a file inside the plans folder (its real path, no link leading out). */
-	bool IsPlanFile(const FString& Path)
+	/**
+	 * The real path of a project file to hand to another program (the system's opener), or empty: a
+	 * regular file reached from the project through no link, with no second name. The opener is given
+	 * that real path, never the text that was checked.
+	 */
+	FString ResolveFileToOpen(const FString& Path)
 	{
-		return SafeFile::IsInside(Path, PlansDir());
+		const FString Root = SorvanixProjectFile::GetRoot();
+		const FString Real = SafeFile::RealPath(Path);
+		FSafeFileStatus Status;
+		if (Real.IsEmpty() || !SafeFile::IsReachedWithoutLinks(Path, Root) || !SafeFile::OpenRead(Real, &Status, Root))
+		{
+			return FString();
+		}
+		return Real;
+	}
+
+	/**
+	 * The real path of a plan file the agent wrote, or empty: a file named as the agent names plans,
+	 * directly in the plans folder, and fit to open. The path comes from a conversation file, which a
+	 * project handed over may carry, so nothing else there (a script, a desktop entry) is opened or read.
+	 */
+	FString ResolvePlanFile(const FString& Path)
+	{
+		const FString Real = ResolveFileToOpen(Path);
+		const bool bPlan = !Real.IsEmpty() && FSorvanixPlanFile::IsPlanFileName(FPaths::GetCleanFilename(Real))
+			&& FPaths::GetPath(Real).Equals(SafeFile::RealPath(PlansDir()), ESearchCase::CaseSensitive);
+		return bPlan ? Real : FString();
 	}
 
 	/** Applies the change to the live configuration; with bSave writes settings.json, OutProblem saying what was not saved. */
@@ -367,12 +392,12 @@ namespace SorvanixBridgeCalls
 		{
 			return QuoteJson(FString());
 		}
-		// Only a regular file that really lies in the folder, as the image route serves it: a link
-		// planted there that leads out is not read.
+		// Only the module's own regular file, as the image route serves it: a link planted there, or a
+		// linked folder on the way, is not read.
 		const FString Folder = SorvanixServer::GetClipboardDir();
 		FString Text;
 		FSafeFileStatus Status;
-		if (!SafeFile::LoadFileToString(Text, Folder / (Filename + TEXT(".b64")), MaxClipboardBase64Bytes, &Status, Folder))
+		if (!SorvanixProjectFile::LoadOwnText(Folder / (Filename + TEXT(".b64")), MaxClipboardBase64Bytes, Text, &Status))
 		{
 			if (Status.Error == ESafeFileError::TooLarge || Status.Error == ESafeFileError::NotRegular)
 			{
@@ -538,7 +563,7 @@ namespace SorvanixBridgeCalls
 	FString LoadTabState()
 	{
 		FString Text;
-		const bool bRead = SafeFile::LoadFileToString(Text, TabStatePath(), MaxTabStateBytes, nullptr, FPaths::ProjectSavedDir() / TEXT("Sorvanix"));
+		const bool bRead = SorvanixProjectFile::LoadOwnText(TabStatePath(), MaxTabStateBytes, Text);
 		return QuoteJson(bRead ? Text : FString());
 	}
 
@@ -562,7 +587,8 @@ namespace SorvanixBridgeCalls
 	void BuildPlan(USorvanixBridge& Bridge, const FString& FilePath)
 	{
 		FString Plan;
-		if (!SafeFile::LoadFileToString(Plan, FilePath, MaxPlanFileBytes, nullptr, PlansDir()))
+		const FString PlanFile = ResolvePlanFile(FilePath);
+		if (PlanFile.IsEmpty() || !SorvanixProjectFile::LoadText(PlanFile, MaxPlanFileBytes, Plan))
 		{
 			UE_LOG(LogTemp, Warning, TEXT("BuildPlan: could not read plan file %s"), *FilePath);
 			return;
@@ -576,20 +602,21 @@ namespace SorvanixBridgeCalls
 	/** No source-code accessor is present in this editor: plan files open with the system's handler. */
 	void OpenPlanInEditor(const FString& FilePath)
 	{
-		if (!IsPlanFile(FilePath))
+		const FString PlanFile = ResolvePlanFile(FilePath);
+		if (!PlanFile.IsEmpty())
 		{
-			return;
+			FPlatformProcess::LaunchURL(*SSorvanixPanel::FileUrl(PlanFile), nullptr, nullptr);
 		}
-		FPlatformProcess::LaunchURL(*SSorvanixPanel::FileUrl(FilePath), nullptr, nullptr);
 	}
 
 	FString ProjectDir() { return FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()); }
 
 	void OpenIfExists(const FString& Path)
 	{
-		if (!Path.IsEmpty() && IFileManager::Get().FileExists(*Path))
+		const FString File = Path.IsEmpty() ? FString() : ResolveFileToOpen(Path);
+		if (!File.IsEmpty())
 		{
-			FPlatformProcess::LaunchURL(*SSorvanixPanel::FileUrl(FPaths::ConvertRelativePathToFull(Path)), nullptr, nullptr);
+			FPlatformProcess::LaunchURL(*SSorvanixPanel::FileUrl(File), nullptr, nullptr);
 		}
 	}
 

@@ -169,6 +169,12 @@ FSorvanixProjectContext::EReadStatus FSorvanixProjectContext::ReadContextFile(co
 				*SafeFile::RealPath(Path));
 			return EReadStatus::Refused;
 		}
+		if (Status.Error == ESafeFileError::HardLinked)
+		{
+			// Its other name may lie anywhere: the text would go to the model with every request.
+			OutWarning = FString::Printf(TEXT("The project context file %s is %s; it was not read."), *Name, *Status.Describe());
+			return EReadStatus::Refused;
+		}
 		return EReadStatus::Missing;
 	}
 	// A window that ends inside a character ends before it.

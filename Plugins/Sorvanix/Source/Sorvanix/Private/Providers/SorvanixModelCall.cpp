@@ -337,35 +337,7 @@ FString FSorvanixAgent::ScrubKeys(const FString& Text) const
 
 TSharedPtr<FJsonValue> FSorvanixAgent::ScrubKeys(const TSharedPtr<FJsonValue>& Value) const
 {
-	if (!Value.IsValid())
-	{
-		return Value;
-	}
-	switch (Value->Type)
-	{
-	case EJson::String:
-		return MakeShared<FJsonValueString>(ScrubKeys(Value->AsString()));
-	case EJson::Array:
-	{
-		TArray<TSharedPtr<FJsonValue>> Items;
-		for (const TSharedPtr<FJsonValue>& Item : Value->AsArray())
-		{
-			Items.Add(ScrubKeys(Item));
-		}
-		return MakeShared<FJsonValueArray>(MoveTemp(Items));
-	}
-	case EJson::Object:
-	{
-		TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
-		for (const auto& Field : Value->AsObject()->Values)
-		{
-			Object->SetField(ScrubKeys(Field.Key), ScrubKeys(Field.Value));
-		}
-		return MakeShared<FJsonValueObject>(Object);
-	}
-	default:
-		return Value;
-	}
+	return SorvanixSecretScrub::ScrubJson(Value, { Config.AnthropicApiKey, Config.OpenAIApiKey, Config.MinimaxApiKey, Config.CodexProxyKey });
 }
 
 bool FSorvanixAgent::PrepareCall(const TArray<TSharedPtr<FJsonValue>>& Messages, FPreparedCall& OutCall, FAnthropicCallOutcome& Outcome)

@@ -586,8 +586,6 @@ namespace
 	}
 }
 
-/** The review state holds a few records per open conversation. */
-static constexpr int64 MaxDiffStateBytes = 64 * 1024 * 1024;
 TFunction<bool(const TCHAR* Step)> FSorvanixModule::ReviewStopHook;
 
 FString FSorvanixModule::GetDiffStatePath()
@@ -623,15 +621,32 @@ bool FSorvanixModule::SaveDiffStates()
 	return true;
 }
 
+namespace
+{
+	/** Moves a review state file too large to load aside, so that the next save does not replace it; where it went, or empty. */
+	FString KeepTooLargeDiffState(const FString& Path)
+	{
+		const FString Aside = Path + TEXT(".too-large-") + FDateTime::UtcNow().ToString(TEXT("%Y%m%d-%H%M%S"));
+		return IFileManager::Get().Move(*Aside, *Path, false) ? Aside : FString();
+	}
+}
+
 void FSorvanixModule::LoadDiffStates()
 {
 	FString Text;
 	FSafeFileStatus Status;
-	if (!SafeFile::LoadFileToString(Text, GetDiffStatePath(), MaxDiffStateBytes, &Status, FPaths::GetPath(GetDiffStatePath())))
+	const FString Path = GetDiffStatePath();
+	if (!SorvanixProjectFile::LoadOwnText(Path, MaxDiffStateBytes, Text, &Status))
 	{
-		if (Status.Error != ESafeFileError::Missing)
+		if (Status.Error == ESafeFileError::TooLarge)
 		{
-			UE_LOG(LogSorvanix, Warning, TEXT("Could not read the review state file %s: %s"), *GetDiffStatePath(), *Status.Describe());
+			const FString Aside = KeepTooLargeDiffState(Path);
+			UE_LOG(LogSorvanix, Warning, TEXT("The review state file %s was not loaded: %s. %s"), *Path, *Status.Describe(),
+				Aside.IsEmpty() ? TEXT("It could not be moved aside and may be replaced by the next review.") : *FString::Printf(TEXT("It is kept as %s."), *Aside));
+		}
+		else if (Status.Error != ESafeFileError::Missing)
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Could not read the review state file %s: %s"), *Path, *Status.Describe());
 		}
 		return;
 	}

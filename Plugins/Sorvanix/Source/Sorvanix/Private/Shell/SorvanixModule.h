@@ -370,6 +370,11 @@ public:
 	void PushDiffStateToPanel(SSorvanixPanel* Panel);
 	// The review state file (Saved/Sorvanix/diff_state.json): pending and reapplyable records across restarts.
 	static FString GetDiffStatePath();
+	/**
+	 * The review state holds a few records per conversation awaiting a decision. A larger file would
+	 * hold the start-up for seconds: it is not loaded, and is kept aside under a name that says so.
+	 */
+	static constexpr int64 MaxDiffStateBytes = 8 * 1024 * 1024;
 	/** Writes the review state file; false when it could not be written, which every page is told (ReviewStateProblemKey). */
 	bool SaveDiffStates();
 	static constexpr const TCHAR* ReviewStateProblemKey = TEXT("review_state");

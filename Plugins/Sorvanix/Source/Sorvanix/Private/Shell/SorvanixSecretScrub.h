@@ -1,12 +1,15 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Dom/JsonValue.h"
 
 /**
  * The one scrubber every text that may hold a secret (a provider key) passes before it is logged,
  * stored, sent or shown. Services echo a key in more than one spelling, so each is matched in any
- * mix of its plain characters, percent escapes ("%2D", "%2d", "%252D") and JSON escapes ("\u002D",
- * "\\u002d"), and replaced whole with "[redacted]".
+ * mix of its characters written plainly in either letter case, as percent escapes ("%2D", "%2d",
+ * "%252D"), JSON escapes ("\u002D", "\\u002d") or HTML character references ("&#45;", "&#x2d;"),
+ * and inside base64 or base64url text at any of the three byte alignments, with or without padding;
+ * each is replaced whole with "[redacted]".
  */
 namespace SorvanixSecretScrub
 {
@@ -16,9 +19,12 @@ namespace SorvanixSecretScrub
 	/** Text with every spelling of each of Secrets (and of every remembered secret) replaced. */
 	FString Scrub(const FString& Text, const TArray<FString>& Secrets = TArray<FString>());
 
+	/** A copy of the JSON value with every string in it, member names included, scrubbed; the original is left alone. */
+	TSharedPtr<FJsonValue> ScrubJson(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& Secrets = TArray<FString>());
+
 	/**
 	 * Remembers a secret for the life of the process, so that texts scrubbed away from its owner
-	 * (telemetry records, captured log lines) lose it too. Safe from any thread.
+	 * (telemetry records, captured log lines, conversation files) lose it too. Safe from any thread.
 	 */
 	void RememberSecret(const FString& Secret);
 }

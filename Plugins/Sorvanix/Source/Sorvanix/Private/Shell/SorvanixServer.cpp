@@ -12,6 +12,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
+#include "Shell/SorvanixProjectFile.h"
 #include "Shell/SorvanixServerAuth.h"
 
 #include <cstring>
@@ -158,12 +159,12 @@ bool ServeClipboardImage(const FHttpServerRequest& Request, const FHttpResultCal
 	const FString Name = Found ? *Found : FString();
 	if (const TCHAR* ContentType = SorvanixServer::GetClipboardImageContentType(Name))
 	{
-		// The name is bare, but the file may be a link or a FIFO planted in the folder: only a regular
-		// file that really lies inside is served.
+		// The name is bare, but the file may be a link or a FIFO planted in the folder, or the folder a
+		// link: only the module's own regular file, reached through real folders, is served.
 		const FString Folder = SorvanixServer::GetClipboardDir();
 		TArray<uint8> Bytes;
 		FSafeFileStatus Status;
-		if (SafeFile::LoadFileToArray(Bytes, Folder / Name, SorvanixServer::MaxClipboardImageBytes, &Status, Folder))
+		if (SorvanixProjectFile::LoadOwnBytes(Folder / Name, SorvanixServer::MaxClipboardImageBytes, Bytes, &Status))
 		{
 			OnComplete(FHttpServerResponse::Create(MoveTemp(Bytes), ContentType));
 			return true;

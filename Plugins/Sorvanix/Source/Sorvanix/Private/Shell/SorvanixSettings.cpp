@@ -69,7 +69,7 @@ void USorvanixSettings::PostInitProperties()
 void USorvanixSettings::LoadConfig()
 {
 	FString Text;
-	if (!SafeFile::LoadFileToString(Text, GetDefaultConfigFilename(), MaxConfigFileBytes))
+	if (!SorvanixProjectFile::LoadText(GetDefaultConfigFilename(), MaxConfigFileBytes, Text))
 	{
 		return;
 	}
@@ -109,7 +109,7 @@ bool USorvanixSettings::TryUpdateDefaultConfigFile()
 	FString Existing;
 	FSafeFileStatus Status;
 	// A file that is there but cannot be read (not a regular file, too large) is not replaced by our lines alone.
-	if (!SafeFile::LoadFileToString(Existing, Filename, MaxConfigFileBytes, &Status) && Status.Error != ESafeFileError::Missing)
+	if (!SorvanixProjectFile::LoadText(Filename, MaxConfigFileBytes, Existing, &Status) && Status.Error != ESafeFileError::Missing)
 	{
 		return false;
 	}

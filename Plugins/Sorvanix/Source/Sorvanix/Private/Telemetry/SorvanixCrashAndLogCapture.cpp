@@ -3,7 +3,6 @@
 #include "Telemetry/SorvanixTelemetry.h"
 #include "SorvanixTelemetryInternal.h"
 
-#include "HAL/FileManager.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/ScopeLock.h"
 #include "Misc/FileHelper.h"
@@ -17,6 +16,9 @@ namespace SorvanixTelemetry
 	static constexpr int32 LogTailChars = 32768;
 	static constexpr int32 CapturedMessageChars = 2000;
 
+	/** Largest crash file read: more than any report keeps of it. */
+	static constexpr int64 MaxCrashFileBytes = 64 * 1024 * 1024;
+
 	static FString CrashesDir()
 	{
 		return FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Crashes"));
@@ -26,7 +28,7 @@ namespace SorvanixTelemetry
 	{
 		FString Text;
 		FDateTime Mark(0);
-		if (SafeFile::LoadFileToString(Text, GetCrashesSeenPath(), 4096) && FDateTime::ParseIso8601(*Text.TrimStartAndEnd(), Mark))
+		if (SorvanixProjectFile::LoadOwnText(GetCrashesSeenPath(), 4096, Text) && FDateTime::ParseIso8601(*Text.TrimStartAndEnd(), Mark))
 		{
 			return Mark;
 		}
@@ -69,11 +71,15 @@ namespace SorvanixTelemetry
 		WriteCrashMark(Newest);
 	}
 
-	/** A crash folder's file; one larger than any crash report holds is left out. */
-	static FString ReadText(const FString& Path)
+	/**
+	 * A file of the crash folder, read only when it really is one of its own: a project handed over
+	 * may fill its crash folders as it likes, and their text leaves the machine. A link (or a second
+	 * name) of a file elsewhere, or a file larger than any report holds, is left out.
+	 */
+	static FString ReadText(const FString& Folder, const TCHAR* Name)
 	{
 		FString Text;
-		SafeFile::LoadFileToString(Text, Path, 64 * 1024 * 1024);
+		SafeFile::LoadFileToString(Text, FPaths::Combine(Folder, Name), MaxCrashFileBytes, nullptr, Folder);
 		return Text;
 	}
 
@@ -82,15 +88,15 @@ namespace SorvanixTelemetry
 		TSharedPtr<FJsonObject> Crash = MakeShared<FJsonObject>();
 		Crash->SetStringField(TEXT("occurred_at"), Stamp.ToIso8601());
 		Crash->SetStringField(TEXT("folder"), FPaths::GetCleanFilename(Folder));
-		const FString Context = ReadText(FPaths::Combine(Folder, TEXT("CrashContext.runtime-xml")));
+		const FString Context = ReadText(Folder, TEXT("CrashContext.runtime-xml"));
 		if (!Context.IsEmpty())
 		{
 			Crash->SetStringField(TEXT("crash_context"), Context.Left(CrashContextChars));
 		}
-		FString Log = ReadText(FPaths::Combine(Folder, TEXT("Sorvanix.log")));
+		FString Log = ReadText(Folder, TEXT("Sorvanix.log"));
 		if (Log.IsEmpty())
 		{
-			Log = ReadText(FPaths::Combine(Folder, TEXT("UnrealEditor.log")));
+			Log = ReadText(Folder, TEXT("UnrealEditor.log"));
 		}
 		if (!Log.IsEmpty())
 		{
@@ -145,20 +151,25 @@ FString SorvanixTelemetry::GetCrashesSeenPath()
 
 void SorvanixTelemetry::ScanCrashFolders()
 {
+	// Only the project's own folders count: a Crashes folder reached through a link, and any entry of
+	// it that is a link, lead elsewhere.
 	const FString Root = CrashesDir();
-	if (!IFileManager::Get().DirectoryExists(*Root))
+	TArray<FSafeFolderEntry> Entries;
+	if (!SafeFile::ListFolder(Root, Entries, nullptr, SorvanixProjectFile::GetRoot()))
 	{
 		return;
 	}
 	const FDateTime Mark = ReadCrashMark();
 	FDateTime Newest = Mark;
 	TArray<TSharedPtr<FJsonObject>> Crashes;
-	TArray<FString> Folders;
-	IFileManager::Get().FindFiles(Folders, *FPaths::Combine(Root, TEXT("*")), false, true);
-	for (const FString& Name : Folders)
+	for (const FSafeFolderEntry& Entry : Entries)
 	{
-		const FString Folder = FPaths::Combine(Root, Name);
-		const FDateTime Stamp = IFileManager::Get().GetTimeStamp(*Folder);
+		if (!Entry.bIsDirectory)
+		{
+			continue;
+		}
+		const FString Folder = FPaths::Combine(Root, Entry.Name);
+		const FDateTime Stamp = Entry.ModificationTime;
 		if (Stamp <= Mark)
 		{
 			continue;

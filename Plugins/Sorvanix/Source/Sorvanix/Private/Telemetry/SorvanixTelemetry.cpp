@@ -5,7 +5,6 @@
 #include "Account/SorvanixAuth.h"
 #include "Account/SorvanixCappedReply.h"
 #include "Async/Async.h"
-#include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HttpModule.h"
 #include "Interfaces/IHttpResponse.h"
@@ -16,6 +15,7 @@
 #include "Misc/ScopeLock.h"
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
+#include "Shell/SorvanixProjectFile.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
@@ -91,6 +91,11 @@ namespace SorvanixTelemetry
 	/** Moves the record aside to its one predecessor when Adding more bytes would pass the cap. */
 	static void RotateIfFull(const FString& Path, int64 Adding)
 	{
+		// The record is written only through the project's real folders.
+		if (!SafeFile::IsReachedWithoutLinks(Path, SorvanixProjectFile::GetRoot()))
+		{
+			return;
+		}
 		struct stat Info;
 		const FTCHARToUTF8 Native(*Path);
 		if (::stat(Native.Get(), &Info) != 0 || Info.st_size == 0 || Info.st_size + Adding <= LocalLogCapBytes)
@@ -101,21 +106,23 @@ namespace SorvanixTelemetry
 		::rename(Native.Get(), Predecessor.Get());
 	}
 
-	/** Appends Bytes to Path, creating it readable and writable by its owner only; a link or FIFO at its name is refused. */
+	/**
+	 * Appends Bytes to Path, creating it readable and writable by its owner only. A link or FIFO at its
+	 * name, a linked folder on its way and a file with a second name are refused, and the mode of a
+	 * file found there is left as it is: that file may be another's.
+	 */
 	static void AppendOwnerOnly(const FString& Path, const FTCHARToUTF8& Bytes)
 	{
 		SafeFile::FWriteOptions Options;
+		Options.Root = SorvanixProjectFile::GetRoot();
 		Options.Mode = 0600;
-		if (SafeFile::AppendToFile(Path, reinterpret_cast<const uint8*>(Bytes.Get()), Bytes.Length(), nullptr, Options))
-		{
-			::chmod(TCHAR_TO_UTF8(*Path), 0600);
-		}
+		SafeFile::AppendToFile(Path, reinterpret_cast<const uint8*>(Bytes.Get()), Bytes.Length(), nullptr, Options);
 	}
 
 	static void AppendLocalLog(const FString& Path, const TSharedPtr<FJsonObject>& Report)
 	{
 		const FString LogPath = GetLocalLogPath();
-		IFileManager::Get().MakeDirectory(*FPaths::GetPath(LogPath), true);
+		SafeFile::MakeDirectories(FPaths::GetPath(LogPath), SorvanixProjectFile::GetRoot());
 		TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
 		Record->SetStringField(TEXT("ts"), FDateTime::UtcNow().ToIso8601());
 		Record->SetStringField(TEXT("endpoint"), Path);

@@ -15,6 +15,9 @@
 #include "Misc/SecureHash.h"
 #include "Shell/SorvanixUtils.h"
 
+#include <string>
+#include <unordered_set>
+
 namespace SorvanixUpdater
 {
 	static FCriticalSection InstallLock;
@@ -55,7 +58,11 @@ namespace SorvanixUpdater
 		AsyncTask(ENamedThreads::GameThread, [OnDone = MoveTemp(OnDone), bOk, Error]() { OnDone(bOk, Error); });
 	}
 
-	/** Every entry's name is judged, and the entries counted, before the first byte is written. */
+	/**
+	 * Every entry's name is judged, and the entries counted, before the first byte is written. Two
+	 * entries for one file (one name twice, or with and without the plugin's folder in front) are
+	 * refused: the reader finds only the first by its name, so the other's bytes would never land.
+	 */
 	static bool CheckArchiveEntries(const FZipArchiveReader& Reader, const TArray<FString>& Names, FString& OutError)
 	{
 		if (Names.Num() > MaxArchiveEntries)
@@ -63,6 +70,7 @@ namespace SorvanixUpdater
 			OutError = FString::Printf(TEXT("Refusing zip with more than %d entries."), MaxArchiveEntries);
 			return false;
 		}
+		std::unordered_set<std::string> Files;
 		for (const FString& Name : Names)
 		{
 			const FString Shown = SorvanixUtils::EscapeControlCharacters(Name);
@@ -83,6 +91,11 @@ namespace SorvanixUpdater
 			if (Reader.IsSymbolicLink(Name))
 			{
 				OutError = FString::Printf(TEXT("Refusing symbolic link in zip: %s"), *Shown);
+				return false;
+			}
+			if (!Name.EndsWith(TEXT("/")) && !Files.insert(std::string(TCHAR_TO_UTF8(*StripPluginPrefix(Path)))).second)
+			{
+				OutError = FString::Printf(TEXT("Refusing zip with two entries for one file: %s"), *Shown);
 				return false;
 			}
 		}

@@ -1,0 +1,91 @@
+#pragma once
+
+// The spellings in which a service, a proxy or an encoder may echo a key (header-only): made here
+// with plain standard C++, independent of the scrubber under test.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace SorvanTestKeySpellings
+{
+	/** Base64 of the bytes, by the standard alphabet or the URL one, with or without its padding. */
+	inline std::string Base64(const std::string& Bytes, bool bUrl, bool bPadded)
+	{
+		const std::string Alphabet = bUrl ? "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
+										  : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+		std::string Out;
+		for (size_t At = 0; At < Bytes.size(); At += 3)
+		{
+			const size_t Count = std::min<size_t>(3, Bytes.size() - At);
+			uint32_t Group = 0;
+			for (size_t Index = 0; Index < 3; ++Index)
+			{
+				Group = (Group << 8) | (Index < Count ? static_cast<uint8_t>(Bytes[At + Index]) : 0u);
+			}
+			for (size_t Index = 0; Index <= 3; ++Index)
+			{
+				if (Index <= Count)
+				{
+					Out += Alphabet[(Group >> (18 - 6 * Index)) & 63];
+				}
+				else if (bPadded)
+				{
+					Out += '=';
+				}
+			}
+		}
+		return Out;
+	}
+
+	/** Each character of the text as an HTML character reference, decimal or hexadecimal. */
+	inline std::string CharacterReferences(const std::string& Text, bool bHex)
+	{
+		std::string Out;
+		for (const char Char : Text)
+		{
+			char Unit[12];
+			std::snprintf(Unit, sizeof(Unit), bHex ? "&#X%x;" : "&#%d;", static_cast<unsigned char>(Char));
+			Out += Unit;
+		}
+		return Out;
+	}
+
+	/** Every character percent-encoded, the hex digits upper-case on even places and lower-case on odd ones. */
+	inline std::string PercentEncoded(const std::string& Text)
+	{
+		std::string Out;
+		for (size_t Index = 0; Index < Text.size(); ++Index)
+		{
+			char Unit[4];
+			std::snprintf(Unit, sizeof(Unit), Index % 2 ? "%%%02x" : "%%%02X", static_cast<unsigned char>(Text[Index]));
+			Out += Unit;
+		}
+		return Out;
+	}
+
+	inline std::string UpperCase(std::string Text)
+	{
+		std::transform(Text.begin(), Text.end(), Text.begin(), [](char Char) { return static_cast<char>(std::toupper(static_cast<unsigned char>(Char))); });
+		return Text;
+	}
+
+	/**
+	 * The key as services echo it, each spelling of the key alone (so that it is replaced whole): plain,
+	 * its dashes percent-encoded, all of it percent-encoded in mixed case, upper-cased, in base64 with
+	 * padding and in base64url without, and as decimal and hexadecimal HTML character references.
+	 */
+	inline std::vector<std::string> EchoedSpellings(const std::string& Key)
+	{
+		std::string DashesEncoded;
+		for (const char Char : Key)
+		{
+			DashesEncoded += Char == '-' ? std::string("%2D") : std::string(1, Char);
+		}
+		return {Key, DashesEncoded, PercentEncoded(Key), UpperCase(Key), Base64(Key, false, true), Base64(Key, true, false),
+			CharacterReferences(Key, false), CharacterReferences(Key, true)};
+	}
+}
