@@ -54,18 +54,16 @@ describe('change review on the chat page', () => {
     const shown = await page.evaluate(() => (document.getElementById('reviewBanner').hidden ? '(hidden) ' : '') + document.getElementById('reviewText').textContent);
     throw new Error(`${error.message}\nwanted ${pattern}\nshown: ${shown}`);
   });
-  // The picker lists what the last keystroke searched for; Enter takes its first row.
-  const pickDemoActor = async (page) => {
-    await page.type('#composer', 'Extend @BP_DemoAct');
-    await page.waitForFunction(() => document.querySelector('#picker div.sel')?.textContent.startsWith('BP_DemoActor '));
-    await page.keyboard.press('Enter');
-  };
-  // Picks an asset for the message by the first letters of its name.
+  // Picks an asset for the message by the first letters of its name. The picker keeps the rows of
+  // its last search while hidden, so only an open picker shows this search's answer; an Enter
+  // before it opens would send the text typed so far.
   const pick = async (page, typed, name) => {
     await page.type('#composer', typed);
-    await page.waitForFunction((wanted) => document.querySelector('#picker div.sel')?.textContent.startsWith(wanted + ' '), name, { timeout: patience });
+    await page.waitForFunction((wanted) => !document.getElementById('picker').hidden
+      && document.querySelector('#picker div.sel')?.textContent.startsWith(wanted + ' '), name, { timeout: patience });
     await page.keyboard.press('Enter');
   };
+  const pickDemoActor = (page) => pick(page, 'Extend @BP_DemoAct', 'BP_DemoActor');
   const exportOf = async (blueprint, graph = 'EventGraph') => JSON.parse(await api('export_t3d', { blueprint, graph, strip: false })).data.t3d;
   const exportGraph = () => exportOf(DemoActor);
   const nodeNames = (text) => [...text.matchAll(/^Begin Object Class=\S+ Name="([^"]+)"/gm)].map((match) => match[1]);
