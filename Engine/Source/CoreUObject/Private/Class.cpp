@@ -304,6 +304,14 @@ UStruct::~UStruct()
 
 void UStruct::SetSuperStruct(UStruct* NewSuperStruct)
 {
+	// Every walk up the chain (IsChildOf, look-ups of properties and functions, default objects)
+	// ends because no struct is its own ancestor: a super that derives from this one is refused.
+	if (NewSuperStruct && NewSuperStruct->IsChildOf(this))
+	{
+		UE_LOG(LogUObject, Error, TEXT("%s cannot derive from %s, which derives from it; it keeps %s as its super"), *GetName(), *NewSuperStruct->GetName(),
+			SuperStruct ? *SuperStruct->GetName() : TEXT("None"));
+		return;
+	}
 	SuperStruct = NewSuperStruct;
 }
 

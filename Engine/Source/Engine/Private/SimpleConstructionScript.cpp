@@ -4,6 +4,7 @@
 #include "Engine/SCS_Node.h"
 #include "EngineStructs.h"
 #include "Templates/Casts.h"
+#include "UObject/ReferenceLoops.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -454,4 +455,47 @@ USCS_Node* USimpleConstructionScript::FindSCSNodeByGuid(const FGuid& Guid) const
 		}
 	}
 	return nullptr;
+}
+
+namespace
+{
+	/** Takes out the children of Node that are on Path (the nodes from a root down to Node); Done holds the nodes already walked. */
+	void BreakLoopsBelow(USCS_Node* Node, TArray<const UObject*>& Path, TSet<const USCS_Node*>& Done)
+	{
+		if (Node == nullptr || Done.Contains(Node))
+		{
+			return;
+		}
+		Path.Add(Node);
+		for (int32 Index = 0; Index < Node->ChildNodes.Num(); ++Index)
+		{
+			USCS_Node* Child = Node->ChildNodes[Index];
+			const int32 Above = Path.IndexOfByKey(Child);
+			if (Child && Above != INDEX_NONE)
+			{
+				TArray<const UObject*> Loop(Path.GetData() + Above, Path.Num() - Above);
+				Loop.Add(Child);
+				ReferenceLoops::ReportClearedAtLoad(Node, TEXT("child node"), Child, Loop);
+				Node->ChildNodes.RemoveAt(Index--);
+				continue;
+			}
+			BreakLoopsBelow(Child, Path, Done);
+		}
+		Path.Pop();
+		Done.Add(Node);
+	}
+}
+
+void USimpleConstructionScript::BreakNodeLoops()
+{
+	TArray<const UObject*> Path;
+	TSet<const USCS_Node*> Done;
+	for (USCS_Node* Root : RootNodes)
+	{
+		BreakLoopsBelow(Root, Path, Done);
+	}
+	for (USCS_Node* Node : AllNodes)
+	{
+		BreakLoopsBelow(Node, Path, Done);
+	}
 }

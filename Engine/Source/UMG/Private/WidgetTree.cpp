@@ -1,6 +1,7 @@
 #include "Blueprint/WidgetTree.h"
 #include "Components/NamedSlot.h"
 #include "Templates/Casts.h"
+#include "UObject/ReferenceLoops.h"
 #include "UObject/UObjectGlobals.h"
 
 UWidget* UWidgetTree::ConstructWidget(TSubclassOf<UWidget> WidgetClass, FName WidgetName)
@@ -93,5 +94,49 @@ void UWidgetTree::ForWidgetAndChildren(UWidget* Widget, TFunctionRef<void(UWidge
 			Predicate(Child);
 			ForWidgetAndChildren(Child, Predicate);
 		}
+	}
+}
+
+namespace
+{
+	/**
+	 * Empties each slot below Widget whose content is on Path (the panels from the top down to the
+	 * slot's own); Done holds the panels already walked, so a widget in two slots is walked once.
+	 */
+	void BreakLoopsBelow(UWidget* Widget, TArray<const UObject*>& Path, TSet<const UWidget*>& Done)
+	{
+		UPanelWidget* Panel = Cast<UPanelWidget>(Widget);
+		if (Panel == nullptr || Done.Contains(Panel))
+		{
+			return;
+		}
+		Path.Add(Panel);
+		for (UPanelSlot* Slot : Panel->GetSlots())
+		{
+			UWidget* Content = Slot ? Slot->Content : nullptr;
+			const int32 Around = Path.IndexOfByKey(Content);
+			if (Content && Around != INDEX_NONE)
+			{
+				TArray<const UObject*> Loop(Path.GetData() + Around, Path.Num() - Around);
+				Loop.Add(Content);
+				ReferenceLoops::ReportClearedAtLoad(Slot, TEXT("content"), Content, Loop);
+				Slot->Content = nullptr;
+				continue;
+			}
+			BreakLoopsBelow(Content, Path, Done);
+		}
+		Path.Pop();
+		Done.Add(Panel);
+	}
+}
+
+void UWidgetTree::BreakContentLoops()
+{
+	TArray<const UObject*> Path;
+	TSet<const UWidget*> Done;
+	BreakLoopsBelow(RootWidget, Path, Done);
+	for (const TPair<FName, TObjectPtr<UWidget>>& Binding : NamedSlotBindings)
+	{
+		BreakLoopsBelow(Binding.Value, Path, Done);
 	}
 }

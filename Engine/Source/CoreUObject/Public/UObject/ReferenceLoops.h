@@ -1,0 +1,32 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Templates/Function.h"
+
+class UObject;
+
+/**
+ * References that must never close a loop (a class's parent, an instance's parent material, the
+ * functions a material function calls, the widgets a widget holds) can still come in one from a
+ * file written by hand or merged badly. A load finds such a loop with FindPath, clears the
+ * reference that closes it and names that as a loss of the package.
+ */
+namespace ReferenceLoops
+{
+	/**
+	 * Whether To can be reached from From by following Next (which appends the objects one object
+	 * refers to); every object is looked at once, so a loop elsewhere still ends the search.
+	 * OutPath receives the objects from From to To, both included.
+	 */
+	bool FindPath(const UObject* From, const UObject* To, TFunctionRef<void(const UObject*, TArray<const UObject*>&)> Next, TArray<const UObject*>& OutPath);
+
+	/** The names of the objects on a path, joined by " -> " ("BP_A_C -> BP_B_C -> BP_A_C"). */
+	FString DescribePath(const TArray<const UObject*>& Path);
+
+	/**
+	 * Names, as a loss of the package Holder is being loaded from, that the reference of Holder
+	 * named Reference (its "parent class", "parent") to Target was cleared because it closed the loop
+	 * Loop (a path from Holder's side back to itself). Only while a package loads.
+	 */
+	void ReportClearedAtLoad(const UObject* Holder, const TCHAR* Reference, const UObject* Target, const TArray<const UObject*>& Loop);
+}
