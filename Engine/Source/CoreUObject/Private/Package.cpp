@@ -2,7 +2,6 @@
 
 #include "HAL/FileManager.h"
 #include "Misc/FeedbackContext.h"
-#include "Misc/FileHelper.h"
 #include "Misc/OutputDevice.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
@@ -11,6 +10,7 @@
 #include "Templates/Casts.h"
 #include "UObject/ObjectRedirector.h"
 #include "UObject/ObjectText.h"
+#include "UObject/PackageFileText.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -319,29 +319,18 @@ namespace
 	/**
 	 * The objects' text of a package file: between the header line and the last footer, as UTF-8.
 	 * The file is read as it is, without converting all of it to wide text first; a file written as
-	 * UTF-16 (with its byte-order mark) is converted into Converted. False with the reason when the
-	 * file is no package, or one cut short (no footer: the objects after the cut would be missing).
+	 * UTF-16 is converted into Converted (the registry's scan reads the same encodings). False with
+	 * the reason when the file is no package, or one cut short (no footer: the objects after the cut
+	 * would be missing).
 	 */
-	bool FindPackageBody(const TArray<uint8>& Bytes, TArray<uint8>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutError)
+	bool FindPackageBody(const TArray<uint8>& Bytes, TArray<ANSICHAR>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutError)
 	{
 		OutError = TEXT("not a package file");
-		const uint8* Data = Bytes.GetData();
-		int32 Size = Bytes.Num();
-		const bool bUtf16 = Size >= 2 && ((Data[0] == 0xFF && Data[1] == 0xFE) || (Data[0] == 0xFE && Data[1] == 0xFF));
-		if (bUtf16)
-		{
-			FString Text;
-			FFileHelper::BufferToString(Text, Data, Size);
-			const FTCHARToUTF8 Utf8(*Text, Text.Len());
-			Converted.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
-			Data = Converted.GetData();
-			Size = Converted.Num();
-		}
-		else if (Size >= 3 && Data[0] == 0xEF && Data[1] == 0xBB && Data[2] == 0xBF)
-		{
-			Data += 3;
-			Size -= 3;
-		}
+		const ANSICHAR* Text = nullptr;
+		int64 TextSize = 0;
+		PackageFileText::ToUtf8(Bytes.GetData(), Bytes.Num(), Converted, Text, TextSize);
+		const uint8* Data = reinterpret_cast<const uint8*>(Text);
+		const int32 Size = (int32)TextSize;
 		const int32 HeaderLength = FCString::Strlen(PackageFileHeader);
 		if (Size < HeaderLength)
 		{
@@ -674,7 +663,7 @@ namespace
 		}
 		const ANSICHAR* Body = nullptr;
 		int32 BodyLength = 0;
-		TArray<uint8> Converted;
+		TArray<ANSICHAR> Converted;
 		FString BodyError;
 		if (!FindPackageBody(Bytes, Converted, Body, BodyLength, BodyError))
 		{
