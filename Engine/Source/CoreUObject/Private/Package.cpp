@@ -325,7 +325,7 @@ namespace
 	 */
 	bool FindPackageBody(const TArray<uint8>& Bytes, TArray<ANSICHAR>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutError)
 	{
-		OutError = TEXT("not a package file");
+		OutError = Bytes.Num() == 0 ? TEXT("the file is empty") : TEXT("not a package file");
 		const ANSICHAR* Text = nullptr;
 		int64 TextSize = 0;
 		PackageFileText::ToUtf8(Bytes.GetData(), Bytes.Num(), Converted, Text, TextSize);
@@ -650,24 +650,39 @@ namespace
 		return true;
 	}
 
+	/**
+	 * Reads a package file and finds its objects' text; false with why not, in the words the load
+	 * report reads ("cannot read <file>: <reason>", "<file>: not a package file").
+	 */
+	bool ReadPackageText(const FString& Filename, TArray<uint8>& Bytes, TArray<ANSICHAR>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutProblem)
+	{
+		FSafeFileStatus Status;
+		if (!SafeFile::LoadFileToArray(Bytes, Filename, FPackageName::MaxPackageFileBytes, &Status))
+		{
+			OutProblem = FString::Printf(TEXT("cannot read %s: %s"), *Filename, *Status.Describe());
+			return false;
+		}
+		FString BodyError;
+		if (!FindPackageBody(Bytes, Converted, OutBody, OutLength, BodyError))
+		{
+			OutProblem = FString::Printf(TEXT("%s: %s"), *Filename, *BodyError);
+			return false;
+		}
+		return true;
+	}
+
 	/** Reads the package file and makes its objects; the loaded package, or null with a warning. */
 	UPackage* LoadPackageFile(const FString& PackageName, const FString& Filename)
 	{
 		TKeptBuffer<TArray<uint8>> KeptBytes;
 		TArray<uint8>& Bytes = KeptBytes.Get();
-		FSafeFileStatus Status;
-		if (!SafeFile::LoadFileToArray(Bytes, Filename, FPackageName::MaxPackageFileBytes, &Status))
-		{
-			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: cannot read %s: %s"), *Filename, *Status.Describe());
-			return nullptr;
-		}
 		const ANSICHAR* Body = nullptr;
 		int32 BodyLength = 0;
 		TArray<ANSICHAR> Converted;
-		FString BodyError;
-		if (!FindPackageBody(Bytes, Converted, Body, BodyLength, BodyError))
+		FString Problem;
+		if (!ReadPackageText(Filename, Bytes, Converted, Body, BodyLength, Problem))
 		{
-			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s: %s"), *Filename, *BodyError);
+			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s"), *Problem);
 			return nullptr;
 		}
 
@@ -709,6 +724,13 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 	}
 	if (Filename.IsEmpty() && !FPackageName::DoesPackageExist(PackageName, &Filename))
 	{
+		// A folder or another entry that is no file at the package's path is not "no file": it is named.
+		const FString Problem = GetPackageFileProblem(PackageName);
+		if (!Problem.IsEmpty())
+		{
+			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s"), *Problem);
+			return nullptr;
+		}
 		if (!IsLoadQuiet(LoadFlags))
 		{
 			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: no file for %s"), *PackageName);
@@ -716,6 +738,26 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		return nullptr;
 	}
 	return LoadPackageFile(PackageName, Filename);
+}
+
+FString GetPackageFileProblem(const FString& LongPackageName)
+{
+	for (const FString* Extension : {&FPackageName::GetAssetPackageExtension(), &FPackageName::GetMapPackageExtension()})
+	{
+		FString Filename;
+		if (!FPackageName::TryConvertLongPackageNameToFilename(LongPackageName, Filename, *Extension)
+			|| (!IFileManager::Get().FileExists(*Filename) && !IFileManager::Get().DirectoryExists(*Filename)))
+		{
+			continue;
+		}
+		TArray<uint8> Bytes;
+		TArray<ANSICHAR> Converted;
+		const ANSICHAR* Body = nullptr;
+		int32 Length = 0;
+		FString Problem;
+		return ReadPackageText(Filename, Bytes, Converted, Body, Length, Problem) ? FString() : Problem;
+	}
+	return FString();
 }
 
 UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename, uint32 LoadFlags, void* Sandbox, bool bAllowObjectReconciliation, const void* InstancingContext)
