@@ -48,7 +48,11 @@ namespace
 		return false;
 	}
 
-	/** The asset the path names; a package path that loads as the package itself is looked up in the registry instead. */
+	/**
+	 * The asset the path names; a package path that loads as the package itself is looked up in the
+	 * registry instead. An old path (a redirector a rename or move left) names the asset it leads to,
+	 * before a restart as after one: the asset is moved, copied or deleted, never its redirector.
+	 */
 	UObject* FindManagedAsset(const FString& AssetPath)
 	{
 		UObject* Loaded = StaticLoadObject(UObject::StaticClass(), nullptr, *AssetPath);
@@ -62,7 +66,7 @@ namespace
 		const FString PackageName = FPackageName::ObjectPathToPackageName(AssetPath);
 		if (UPackage* InMemory = FindPackage(nullptr, *PackageName))
 		{
-			UObject* Named = StaticFindObject(UObject::StaticClass(), InMemory, *FPackageName::GetLongPackageAssetName(PackageName));
+			UObject* Named = UObjectRedirector::Follow(StaticFindObject(UObject::StaticClass(), InMemory, *FPackageName::GetLongPackageAssetName(PackageName)));
 			if (IsValid(Named))
 			{
 				SorvanixLoadReport::NoteUsed(Named);
@@ -71,12 +75,12 @@ namespace
 		}
 		TArray<FAssetData> OnDisk;
 		IAssetRegistry::GetChecked().GetAssetsByPackageName(FName(*FPackageName::ObjectPathToPackageName(AssetPath)), OnDisk, true, true);
-		UObject* Registered = OnDisk.Num() > 0 ? OnDisk[0].GetAsset() : nullptr;
+		UObject* Registered = OnDisk.Num() > 0 ? UObjectRedirector::Follow(OnDisk[0].GetAsset()) : nullptr;
 		if (Registered == nullptr && FindPackage(nullptr, *PackageName) == nullptr)
 		{
 			// The registry lists no package it cannot read: the load of one there names its file and why.
 			UPackage* LoadedPackage = LoadPackage(nullptr, *PackageName, LOAD_NoWarn | LOAD_Quiet);
-			Registered = LoadedPackage ? LoadedPackage->FindAssetInPackage() : nullptr;
+			Registered = LoadedPackage ? UObjectRedirector::Follow(LoadedPackage->FindAssetInPackage()) : nullptr;
 		}
 		SorvanixLoadReport::NoteUsed(Registered);
 		return Registered;
