@@ -1378,8 +1378,13 @@ TEST_F(HostEndToEndTest, APairOfBlueprintsThatAreEachOthersParentIsBrokenAtLoadA
 	const std::string Before = ReadAll(Loops / "BP_LoopA.uasset");
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	// The first load is the one that hung or crashed: it gets a deadline, and nothing else is asked of a host that missed it.
+	httplib::Client Client("127.0.0.1", Port);
+	Client.set_read_timeout(std::chrono::seconds(60));
+	const httplib::Result First = Client.Post("/api/v1/compile", {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}}, R"({"blueprint":"/Game/Loops/BP_LoopA"})", "application/json");
+	ASSERT_TRUE(First) << "no answer within the deadline\n" << ReadAll(Folder / "output.txt");
 	const std::string LoopFile = WithoutBlanks((Loops / "BP_LoopA.uasset").string());
-	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Loops/BP_LoopA"})"), 200,
+	ExpectReply({First->status, WithoutBlanks(First->body)}, 200,
 		{"\"load_warnings\":[\"" + LoopFile + ":BP_LoopA:itsparentclassBP_LoopB_Cclosesaloopofreferences(BP_LoopA_C->BP_LoopB_C->BP_LoopA_C);thereferenceiscleared\"]"});
 	// Asked again, the loss is named again; the other one of the pair answers too.
 	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Loops/BP_LoopA"})"), 200, {"closesaloopofreferences"});
