@@ -5,6 +5,36 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
+namespace
+{
+	void BreakLoopsBelow(UObject* Object, const TCHAR* Reference, TFunctionRef<void(UObject*, TArray<ReferenceLoops::FTreeReference>&)> References,
+		TArray<const UObject*>& Path, TSet<const UObject*>& Done)
+	{
+		if (Object == nullptr || Done.Contains(Object))
+		{
+			return;
+		}
+		Path.Add(Object);
+		TArray<ReferenceLoops::FTreeReference> Below;
+		References(Object, Below);
+		for (const ReferenceLoops::FTreeReference& Held : Below)
+		{
+			const int32 Above = Path.IndexOfByKey(Held.Target);
+			if (Held.Target && Above != INDEX_NONE)
+			{
+				TArray<const UObject*> Loop(Path.GetData() + Above, Path.Num() - Above);
+				Loop.Add(Held.Target);
+				ReferenceLoops::ReportClearedAtLoad(Held.Holder, Reference, Held.Target, Loop);
+				Held.Clear();
+				continue;
+			}
+			BreakLoopsBelow(Held.Target, Reference, References, Path, Done);
+		}
+		Path.Pop();
+		Done.Add(Object);
+	}
+}
+
 namespace ReferenceLoops
 {
 	bool FindPath(const UObject* From, const UObject* To, TFunctionRef<void(const UObject*, TArray<const UObject*>&)> Next, TArray<const UObject*>& OutPath)
@@ -63,5 +93,15 @@ namespace ReferenceLoops
 			Target ? *Target->GetName() : TEXT("None"), *DescribePath(Loop));
 		// The loader's own line for a loss, which the load report reads.
 		UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s loaded with a loss: %s"), File.IsEmpty() ? *Holder->GetPathName() : *File, *Loss);
+	}
+
+	void BreakTreeLoops(const TArray<UObject*>& Roots, const TCHAR* Reference, TFunctionRef<void(UObject*, TArray<FTreeReference>&)> References)
+	{
+		TArray<const UObject*> Path;
+		TSet<const UObject*> Done;
+		for (UObject* Root : Roots)
+		{
+			BreakLoopsBelow(Root, Reference, References, Path, Done);
+		}
 	}
 }

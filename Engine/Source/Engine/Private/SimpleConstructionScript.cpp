@@ -457,45 +457,22 @@ USCS_Node* USimpleConstructionScript::FindSCSNodeByGuid(const FGuid& Guid) const
 	return nullptr;
 }
 
-namespace
-{
-	/** Takes out the children of Node that are on Path (the nodes from a root down to Node); Done holds the nodes already walked. */
-	void BreakLoopsBelow(USCS_Node* Node, TArray<const UObject*>& Path, TSet<const USCS_Node*>& Done)
-	{
-		if (Node == nullptr || Done.Contains(Node))
-		{
-			return;
-		}
-		Path.Add(Node);
-		for (int32 Index = 0; Index < Node->ChildNodes.Num(); ++Index)
-		{
-			USCS_Node* Child = Node->ChildNodes[Index];
-			const int32 Above = Path.IndexOfByKey(Child);
-			if (Child && Above != INDEX_NONE)
-			{
-				TArray<const UObject*> Loop(Path.GetData() + Above, Path.Num() - Above);
-				Loop.Add(Child);
-				ReferenceLoops::ReportClearedAtLoad(Node, TEXT("child node"), Child, Loop);
-				Node->ChildNodes.RemoveAt(Index--);
-				continue;
-			}
-			BreakLoopsBelow(Child, Path, Done);
-		}
-		Path.Pop();
-		Done.Add(Node);
-	}
-}
-
 void USimpleConstructionScript::BreakNodeLoops()
 {
-	TArray<const UObject*> Path;
-	TSet<const USCS_Node*> Done;
-	for (USCS_Node* Root : RootNodes)
+	TArray<UObject*> Roots;
+	for (USCS_Node* Node : RootNodes)
 	{
-		BreakLoopsBelow(Root, Path, Done);
+		Roots.Add(Node);
 	}
 	for (USCS_Node* Node : AllNodes)
 	{
-		BreakLoopsBelow(Node, Path, Done);
+		Roots.Add(Node);
 	}
+	ReferenceLoops::BreakTreeLoops(Roots, TEXT("child node"), [](UObject* Object, TArray<ReferenceLoops::FTreeReference>& Out) {
+		USCS_Node* Node = static_cast<USCS_Node*>(Object);
+		for (USCS_Node* Child : Node->ChildNodes)
+		{
+			Out.Add({Node, Child, [Node, Child]() { Node->ChildNodes.RemoveSingle(Child); }});
+		}
+	});
 }

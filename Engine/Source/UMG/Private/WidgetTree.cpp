@@ -97,46 +97,23 @@ void UWidgetTree::ForWidgetAndChildren(UWidget* Widget, TFunctionRef<void(UWidge
 	}
 }
 
-namespace
-{
-	/**
-	 * Empties each slot below Widget whose content is on Path (the panels from the top down to the
-	 * slot's own); Done holds the panels already walked, so a widget in two slots is walked once.
-	 */
-	void BreakLoopsBelow(UWidget* Widget, TArray<const UObject*>& Path, TSet<const UWidget*>& Done)
-	{
-		UPanelWidget* Panel = Cast<UPanelWidget>(Widget);
-		if (Panel == nullptr || Done.Contains(Panel))
-		{
-			return;
-		}
-		Path.Add(Panel);
-		for (UPanelSlot* Slot : Panel->GetSlots())
-		{
-			UWidget* Content = Slot ? Slot->Content : nullptr;
-			const int32 Around = Path.IndexOfByKey(Content);
-			if (Content && Around != INDEX_NONE)
-			{
-				TArray<const UObject*> Loop(Path.GetData() + Around, Path.Num() - Around);
-				Loop.Add(Content);
-				ReferenceLoops::ReportClearedAtLoad(Slot, TEXT("content"), Content, Loop);
-				Slot->Content = nullptr;
-				continue;
-			}
-			BreakLoopsBelow(Content, Path, Done);
-		}
-		Path.Pop();
-		Done.Add(Panel);
-	}
-}
-
 void UWidgetTree::BreakContentLoops()
 {
-	TArray<const UObject*> Path;
-	TSet<const UWidget*> Done;
-	BreakLoopsBelow(RootWidget, Path, Done);
+	TArray<UObject*> Roots = {RootWidget};
 	for (const TPair<FName, TObjectPtr<UWidget>>& Binding : NamedSlotBindings)
 	{
-		BreakLoopsBelow(Binding.Value, Path, Done);
+		Roots.Add(Binding.Value);
 	}
+	ReferenceLoops::BreakTreeLoops(Roots, TEXT("content"), [](UObject* Object, TArray<ReferenceLoops::FTreeReference>& Out) {
+		if (const UPanelWidget* Panel = Cast<UPanelWidget>(Object))
+		{
+			for (UPanelSlot* Slot : Panel->GetSlots())
+			{
+				if (Slot)
+				{
+					Out.Add({Slot, Slot->Content, [Slot]() { Slot->Content = nullptr; }});
+				}
+			}
+		}
+	});
 }

@@ -29,4 +29,20 @@ namespace ReferenceLoops
 	 * Loop (a path from Holder's side back to itself). Only while a package loads.
 	 */
 	void ReportClearedAtLoad(const UObject* Holder, const TCHAR* Reference, const UObject* Target, const TArray<const UObject*>& Loop);
+
+	/** One reference from an object of a tree to an object below it: who holds it (the object or a part of it) and how it is cleared. */
+	struct FTreeReference
+	{
+		const UObject* Holder = nullptr;
+		UObject* Target = nullptr;
+		TFunction<void()> Clear;
+	};
+
+	/**
+	 * After a load, walks a tree (a panel's widgets, a component's nodes) down from each of Roots
+	 * through References, and clears each reference to the object itself or to one above it (a file
+	 * that closes a loop), naming it with ReportClearedAtLoad; every walk down the tree relies on its
+	 * end. An object held twice is walked once.
+	 */
+	void BreakTreeLoops(const TArray<UObject*>& Roots, const TCHAR* Reference, TFunctionRef<void(UObject*, TArray<FTreeReference>&)> References);
 }
