@@ -126,6 +126,23 @@ namespace
 		ASSERT_TRUE(FFileHelper::SaveStringToFile(Text.Replace(*From, *To, ESearchCase::CaseSensitive), *RoundTrip::PackageFile(Package), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
 	}
 
+	/** Interface Blueprints each of which implements the next one's class, the last one the first's: a ring of Count. */
+	TArray<FString> InterfaceRing(int32 Count)
+	{
+		TArray<FString> Packages;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Packages.Add(RoundTrip::CopySample(TEXT("/Game/Blueprints/BPI_Interactable")));
+		}
+		Unload(Packages);
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			ReplaceInFile(Packages[Index], TEXT("\n   BlueprintGuid="),
+				FString::Printf(TEXT("\n   ImplementedInterfaces=((Interface=%s))\n   BlueprintGuid="), *GeneratedClassText(Packages[(Index + 1) % Count])));
+		}
+		return Packages;
+	}
+
 	// Material instances
 
 	FString InstanceText(const FString& Package)
@@ -370,6 +387,8 @@ TEST(ReferenceCycles, ALoopInFilesIsBrokenAtLoadAndNamedWithoutAHangOrACrash)
 		{"Blueprint whose parent is itself", []() { return BlueprintParentRing(1); }, BlueprintOverview, CompileBlueprint, TEXT("its parent class")},
 		{"two Blueprints each other's parent", []() { return BlueprintParentRing(2); }, BlueprintOverview, CompileBlueprint, TEXT("its parent class")},
 		{"three Blueprints in a ring of parents", []() { return BlueprintParentRing(3); }, BlueprintOverview, CompileBlueprint, TEXT("its parent class")},
+		{"interface Blueprint that implements itself", []() { return InterfaceRing(1); }, BlueprintOverview, CompileBlueprint, TEXT("its interface")},
+		{"two interface Blueprints that implement each other", []() { return InterfaceRing(2); }, BlueprintOverview, CompileBlueprint, TEXT("its interface")},
 		{"material instance whose parent is itself", []() { return InstanceParentRing(1); }, MaterialOverview, SetInstanceParameter, TEXT("its parent")},
 		{"two material instances each other's parent", []() { return InstanceParentRing(2); }, MaterialOverview, SetInstanceParameter, TEXT("its parent")},
 		{"three material instances in a ring of parents", []() { return InstanceParentRing(3); }, MaterialOverview, SetInstanceParameter, TEXT("its parent")},
@@ -440,4 +459,30 @@ TEST(ReferenceCycles, TheMaterialCompileRefusesAFunctionThatCallsItself)
 	});
 	ASSERT_TRUE(Outcome.bFinished) << Outcome.Describe();
 	EXPECT_NE(Outcome.Text.find("calls itself"), std::string::npos) << Outcome.Text;
+}
+
+// The tools never make a loop: an interface Blueprint cannot implement itself, nor an interface that
+// implements it.
+TEST(ReferenceCycles, AnInterfaceThatWouldImplementItselfIsRefused)
+{
+	RoundTrip::EnsureWorld();
+	const TArray<FString> Pair = {RoundTrip::CopySample(TEXT("/Game/Blueprints/BPI_Interactable")), RoundTrip::CopySample(TEXT("/Game/Blueprints/BPI_Interactable"))};
+	const auto AddInterface = [](const FString& Blueprint, const FString& Interface) {
+		return RoundTrip::Call(&FSorvanixModule::HandleManageBlueprint,
+			FString::Printf(TEXT(R"({"blueprint":"%s","operations":[{"action":"add_interface","interface":"%s"}]})"), *Blueprint, *Interface));
+	};
+	ASSERT_FALSE(RoundTrip::MarksFailure(AddInterface(Pair[0], Pair[1])));
+	const SorvanTestDeadline::FOutcome Outcome = SorvanTestDeadline::Run([&Pair, &AddInterface]() {
+		const FReply Self = AddInterface(Pair[0], Pair[0]);
+		const FReply Back = AddInterface(Pair[1], Pair[0]);
+		const FReply Compiled = CompileBlueprint({Pair[1]});
+		return Utf8(FString::Printf(TEXT("%s\x1e%s\x1e%d"), *Self.Body, *Back.Body, Compiled.Status));
+	});
+	ASSERT_TRUE(Outcome.bFinished) << Outcome.Describe();
+	TArray<FString> Parts;
+	FString(UTF8_TO_TCHAR(Outcome.Text.c_str())).ParseIntoArray(Parts, TEXT("\x1e"), false);
+	ASSERT_EQ(Parts.Num(), 3) << Outcome.Text;
+	EXPECT_TEXT_CONTAINS(Parts[0], TEXT("CIRCULAR_REFERENCE"));
+	EXPECT_TEXT_CONTAINS(Parts[1], TEXT("CIRCULAR_REFERENCE"));
+	EXPECT_TEXT_EQ(Parts[2], TEXT("200"));
 }

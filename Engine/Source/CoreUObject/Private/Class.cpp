@@ -7,6 +7,7 @@
 #include "UObject/GarbageCollection.h"
 #include "UObject/ObjectCatalogue.h"
 #include "UObject/Package.h"
+#include "UObject/ReferenceLoops.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 #include "UObject/WeakObjectPtr.h"
@@ -934,6 +935,13 @@ bool UClass::ImplementsInterface(const UClass* SomeInterface) const
 
 void UClass::AddInterface(UClass* InterfaceClass, bool bImplementedByK2)
 {
+	// A look-up goes on from a class to its interfaces: one that is this class, or reaches it, would never end.
+	TArray<const UObject*> Loop;
+	if (ReferenceLoops::FindPath(InterfaceClass, this, &ReferenceLoops::AddSuperAndInterfaces, Loop))
+	{
+		UE_LOG(LogUObject, Error, TEXT("%s cannot implement %s, which is it or leads back to it"), *GetName(), *InterfaceClass->GetName());
+		return;
+	}
 	for (const FImplementedInterface& Existing : Interfaces)
 	{
 		if (Existing.Class == InterfaceClass)

@@ -1,6 +1,7 @@
 #include "UObject/ReferenceLoops.h"
 
 #include "ObjectWorldPrivate.h"
+#include "UObject/Class.h"
 #include "UObject/Object.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -73,6 +74,16 @@ namespace ReferenceLoops
 			}
 		}
 		return false;
+	}
+
+	void AddSuperAndInterfaces(const UObject* Class, TArray<const UObject*>& Out)
+	{
+		const UClass* AsClass = static_cast<const UClass*>(Class);
+		Out.Add(AsClass->GetSuperClass());
+		for (const FImplementedInterface& Implemented : AsClass->Interfaces)
+		{
+			Out.Add(Implemented.Class);
+		}
 	}
 
 	FString DescribePath(const TArray<const UObject*>& Path)

@@ -274,10 +274,20 @@ void UBlueprint::PostDuplicate(bool bDuplicateForPIE)
 void UBlueprint::PostLoad()
 {
 	Super::PostLoad();
-	// The component tree is made whole before the classes are built from it.
+	// The component tree and the interfaces are made whole before the classes are built from them.
 	if (SimpleConstructionScript)
 	{
 		SimpleConstructionScript->BreakNodeLoops();
+	}
+	for (FBPInterfaceDescription& Implemented : ImplementedInterfaces)
+	{
+		TArray<const UObject*> Loop;
+		if (GeneratedClass && ReferenceLoops::FindPath(Implemented.Interface, GeneratedClass, &ReferenceLoops::AddSuperAndInterfaces, Loop))
+		{
+			Loop.Insert(GeneratedClass, 0);
+			ReferenceLoops::ReportClearedAtLoad(this, TEXT("interface"), Implemented.Interface, Loop);
+			Implemented.Interface = nullptr;
+		}
 	}
 	ClearFlags(RF_NeedPostLoad);
 	Status = BS_Unknown;

@@ -20,6 +20,9 @@ namespace ReferenceLoops
 	 */
 	bool FindPath(const UObject* From, const UObject* To, TFunctionRef<void(const UObject*, TArray<const UObject*>&)> Next, TArray<const UObject*>& OutPath);
 
+	/** For FindPath over classes: the classes a look-up in Class goes on to, its super class and its interfaces. */
+	void AddSuperAndInterfaces(const UObject* Class, TArray<const UObject*>& Out);
+
 	/** The names of the objects on a path, joined by " -> " ("BP_A_C -> BP_B_C -> BP_A_C"). */
 	FString DescribePath(const TArray<const UObject*>& Path);
 
