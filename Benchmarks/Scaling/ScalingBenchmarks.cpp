@@ -26,6 +26,8 @@
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
 #include "Shell/SorvanixAutoSave.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixUtils.h"
@@ -33,6 +35,8 @@
 #include "SorvanTestEditorWorld.h"
 #include "SorvanTestGraphs.h"
 #include "SorvanTestHandlers.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectIterator.h"
 #include "WidgetBlueprint.h"
@@ -332,6 +336,65 @@ namespace
 						FString Error;
 						return SorvanixAutoSave::SaveAsset(Blueprint, Error);
 					}, Size);
+			});
+	}
+
+	// ------------------------------------------------------------------------------------------ package loads
+
+	/**
+	 * A saved Blueprint of Losses Print Strings whose file is then damaged once per node, unloaded: half
+	 * of the execute pins name a link to a node the file lacks, the other half hold a key no pin record
+	 * has. A read of it loads the package, and its reply names the losses (the first 50 of them).
+	 */
+	FString SaveDamagedBlueprint(int32 Losses)
+	{
+		UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Losses"));
+		AddPrintStrings(Blueprint->UbergraphPages[0], Losses);
+		Blueprint->MarkPackageDirty();
+		FString Error;
+		check(SorvanixAutoSave::SaveAsset(Blueprint, Error));
+		const FString ObjectPath = Blueprint->GetPathName();
+		UPackage* Package = Blueprint->GetPackage();
+		const FString File = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+		FString Text;
+		check(FFileHelper::LoadFileToString(Text, *File));
+		const FString Execute = TEXT("PinName=\"execute\",");
+		FString Damaged;
+		int32 Copied = 0;
+		int32 Index = 0;
+		for (int32 At = Text.Find(Execute, ESearchCase::CaseSensitive); At != INDEX_NONE; At = Text.Find(Execute, ESearchCase::CaseSensitive, ESearchDir::FromStart, At + 1), ++Index)
+		{
+			const int32 End = At + Execute.Len();
+			Damaged.Append(*Text + Copied, End - Copied);
+			Damaged += Index % 2 == 0 ? FString::Printf(TEXT("LinkedTo=(K2Node_Missing_%d %08X%08X%08X%08X,),"), Index, 0x4C4F5353, Index, 0, 1) : FString(TEXT("bLegacyFlag=True,"));
+			Copied = End;
+		}
+		Damaged.Append(*Text + Copied, Text.Len() - Copied);
+		check(FFileHelper::SaveStringToFile(Damaged, *File, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+		UnloadPackage(Package);
+		CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+		return ObjectPath;
+	}
+
+	FPrepared ReadDamagedBlueprint(const FString& ObjectPath, int32 Losses)
+	{
+		return FPrepared{&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT(R"({"blueprint":"%s","operations":[{"action":"get_class_default"}]})"), *ObjectPath), Losses};
+	}
+
+	/** The read that loads a package of 1,000 and of 8,000 losses; per loss. */
+	void BM_FirstReadByLosses(benchmark::State& State)
+	{
+		MeasureScaling(State, 1000, 8000, [](int32 Size) { return ReadDamagedBlueprint(SaveDamagedBlueprint(Size), Size); });
+	}
+
+	/** A second read of the loaded package, whose reply names its losses again; per loss. */
+	void BM_SecondReadByLosses(benchmark::State& State)
+	{
+		MeasureScaling(State, 1000, 8000, [](int32 Size)
+			{
+				const FPrepared Read = ReadDamagedBlueprint(SaveDamagedBlueprint(Size), Size);
+				check(TimeRequest(Read).bSucceeded);
+				return Read;
 			});
 	}
 
@@ -652,6 +715,8 @@ namespace
 	BENCHMARK(BM_EditGraphChainedKnotConnects)->Apply(OneRun);
 	BENCHMARK(BM_EditGraphConnectsByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_SavePackageByGraphSize)->Apply(OneRun);
+	BENCHMARK(BM_FirstReadByLosses)->Apply(OneRun);
+	BENCHMARK(BM_SecondReadByLosses)->Apply(OneRun);
 	BENCHMARK(BM_PasteKnotsIntoGraph)->Apply(OneRun);
 	BENCHMARK(BM_PasteFewKnotsByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_PasteKnotsLinkedOutByGraphSize)->Apply(OneRun);

@@ -788,6 +788,64 @@ TEST_F(HostEndToEndTest, ALossyPackageIsNamedInEveryReplyAndKeptOnDiskUntilSaved
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// A package file damaged the ways a bad merge leaves it: both records of a link broken, a key
+// written twice, a comment line, a node renamed to the name of another, conflict markers after
+// the footer. Every reply over the local API names each loss, the compile's too; an edit is not
+// saved over the file, whose bytes a restart finds as they were; the save asked for by name
+// writes what loaded, with the renamed node in its graph, and loads whole after a restart.
+TEST_F(HostEndToEndTest, ADamagedPackageNamesEveryLossOverTheApiAndIsNeverSavedOverInSilence)
+{
+	const fs::path File = Project / "Content" / "Blueprints" / "BP_DemoActor.uasset";
+	std::string Damaged = ReadAll(File);
+	const auto Swap = [&Damaged](const std::string& From, const std::string& To)
+	{
+		const size_t At = Damaged.find(From);
+		ASSERT_NE(At, std::string::npos) << From;
+		Damaged.replace(At, From.size(), To);
+	};
+	Swap("K2Node_IfThenElse_5 8795CF9277DC167317E6D63C6A59B116", "K2Node_IfThenElse_5 8795CF9277DC167317E6D63C6A59B11Z");
+	Swap("K2Node_Event_28 69EC68AF0A06C9EED559304E04378311", "K2Node_Event_28 69EC68AF0A06C9EED559304E0437831Z");
+	Swap("      bAllowDeletion=False\n", "      bAllowDeletion=False\n; merged by hand\n      bAllowDeletion=True\n");
+	Swap("K2Node_CallFunction Name=\"K2Node_CallFunction_10\"", "K2Node_CallFunction Name=\"K2Node_CustomEvent_0\"");
+	Damaged += "<<<<<<< theirs\n";
+	{
+		std::ofstream Out(File, std::ios::binary | std::ios::trunc);
+		Out << Damaged;
+	}
+	const std::initializer_list<const char*> Losses = {"\"load_warnings\":[", "K2Node_IfThenElse_58795CF9277DC167317E6D63C6A59B11Z\\\"namesnopin",
+		"K2Node_Event_2869EC68AF0A06C9EED559304E0437831Z\\\"namesnopin", "bAllowDeletionisgiventwice:thelatervalueTrueiskept,Falseisnot",
+		"thecomment\\\";mergedbyhand\\\"isnotkept", "TwoobjectsnamedK2Node_CustomEvent_0", "afterits\\\"EndPackage\\\"linearenotread"};
+	const char* const Blueprint = R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})";
+	const char* const Graph = R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph"})";
+	const char* const AddVariable = R"({"blueprint":"/Game/Blueprints/BP_DemoActor","operations":[{"action":"add_variable","name":"AfterMerge","type":"int"}]})";
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	PostExpecting("/api/v1/describe_graph", Graph, Losses);
+	PostExpecting("/api/v1/compile", Blueprint, Losses);
+	const std::string Edited = PostExpecting("/api/v1/manage_blueprint", AddVariable, {"\"saved\":false", "\"save_error\":", "TwoobjectsnamedK2Node_CustomEvent_0"});
+	PostExpecting("/api/v1/manage_blueprint", AddVariable, Losses);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_TRUE(ReadAll(File) == Damaged) << "the damaged file was written over: " << Edited;
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	PostExpecting("/api/v1/export_t3d", Graph, Losses);
+	PostExpecting("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoActor"})", {"\"saved_without\":[", "TwoobjectsnamedK2Node_CustomEvent_0"});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	const std::string Saved = ReadAll(File);
+	EXPECT_EQ(Saved.find("<<<<<<<"), std::string::npos);
+	EXPECT_EQ(Saved.find("; merged by hand"), std::string::npos);
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	// Every node the file nested in the graph is in it, the renamed one under its fresh name.
+	const std::string Reread = PostExpecting("/api/v1/describe_graph", Graph, {"\"node_count\":11"});
+	EXPECT_EQ(Reread.find("load_warnings"), std::string::npos) << Reread;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_TRUE(ReadAll(File) == Saved);
+}
+
 // The graph-writing routes change the project copy's Blueprint, save it, and a restarted host
 // reads back the same graph.
 TEST_F(HostEndToEndTest, WritesNodesThatSurviveARestart)

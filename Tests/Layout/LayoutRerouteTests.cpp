@@ -207,6 +207,8 @@ TEST_F(FLayoutRerouteTest, FailedReconnectionsKeepTheOriginalWire)
 		ULayoutTestRefusingSchema::bRefuseAll = false;
 
 		EXPECT_EQ(Knots(Graph).Num(), Case.KnotsAfter) << Case.Label;
+		// A dissolved knot is gone, not left among the graph's objects for a save to write and a load to place again.
+		EXPECT_EQ(Knot->IsGarbage(), !Case.bRefuse) << Case.Label;
 		if (Case.bRefuse)
 		{
 			EXPECT_TRUE(AreLinked(Pin(A, TEXT("then")), Knot->GetInputPin())) << Case.Label;

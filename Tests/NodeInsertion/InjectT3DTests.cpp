@@ -758,3 +758,46 @@ TEST_F(FInjectT3DTest, AStrippedCopyKeepsSplitPinsAsTheFullOneDoes)
 		EXPECT_TEXT_EQ(DescribePinsForComparison(EventGraph(Copy)), Expected);
 	}
 }
+
+// What a pasted text holds that its nodes do not keep as written is named in the reply, as a
+// package load names it: a key no node or pin record has, a key given twice (with the value kept),
+// a value that does not parse, a link entry that names no pin.
+TEST_F(FInjectT3DTest, WhatThePasteDoesNotKeepAsWrittenIsNamed)
+{
+	struct FCase
+	{
+		const char* Label;
+		const TCHAR* From;
+		const TCHAR* To;
+		const TCHAR* Named;
+	};
+	const FCase Cases[] = {
+		{"a key no pin record has", TEXT("PinName=\"InString\","), TEXT("PinName=\"InString\",bLegacyFlag=True,"), TEXT("pin InString: bLegacyFlag=True is no field of a pin record; it is not kept")},
+		{"a pin key given twice", TEXT("DefaultValue=\"Hello\")"), TEXT("DefaultValue=\"Lost\",DefaultValue=\"Hello\")"),
+			TEXT("pin InString: DefaultValue is given twice: the later value \"Hello\" is kept, \"Lost\" is not")},
+		{"a pin flag that is not True or False", TEXT("PinName=\"InString\","), TEXT("PinName=\"InString\",bHidden=Maybe,"), TEXT("pin InString: bHidden=Maybe is not True or False; it is read as False")},
+		{"a node key given twice", TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n"), TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n   NodePosX=10\n   NodePosX=20\n"),
+			TEXT("NodePosX is given twice: the later value 20 is kept, 10 is not")},
+		{"a key no node has", TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n"), TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n   bLegacyNodeFlag=True\n"), TEXT("has no property bLegacyNodeFlag")},
+		{"a node value that does not parse", TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n"), TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n   NodePosX=left\n"), TEXT("Cannot import NodePosX")},
+		{"a link entry whose PinId is not a GUID", TEXT("LinkedTo=(K2Node_CallFunction_A LINK_K2Node_CallFunction_A_THEN,)"), TEXT("LinkedTo=(K2Node_CallFunction_A NotAPin,)"),
+			TEXT("pin execute: LinkedTo entry \"K2Node_CallFunction_A NotAPin\" names no pin (its PinId is not a GUID); the link is not kept")},
+		{"a link entry without its blank", TEXT("LinkedTo=(K2Node_CallFunction_A LINK_K2Node_CallFunction_A_THEN,)"), TEXT("LinkedTo=(K2Node_CallFunction_ALINK_K2Node_CallFunction_A_THEN,)"),
+			TEXT("names no pin (it has no blank between the node name and the PinId)")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Label);
+		// A's "then" and B's "execute" each name the other.
+		const FString First = MakePrint(TEXT("K2Node_CallFunction_A")).Replace(TEXT("PinName=\"then\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\")"),
+			TEXT("PinName=\"then\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\",LinkedTo=(K2Node_CallFunction_B LINK_K2Node_CallFunction_B_EXEC,))"), ESearchCase::CaseSensitive);
+		const FString T3D = First + MakePrint(TEXT("K2Node_CallFunction_B"), TEXT("K2Node_CallFunction_A LINK_K2Node_CallFunction_A_THEN,"));
+		ASSERT_TRUE(T3D.Contains(Case.From, ESearchCase::CaseSensitive));
+		const FReply Clean = Inject(T3D);
+		ASSERT_EQ(Clean.Status, 200) << ToStd(Clean.Body);
+		EXPECT_EQ(Warnings(Clean).Num(), 0) << ToStd(Clean.Body);
+		const FReply Reply = Inject(T3D.Replace(Case.From, Case.To, ESearchCase::CaseSensitive));
+		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+		EXPECT_TEXT_CONTAINS(AllWarnings(Reply), Case.Named);
+	}
+}

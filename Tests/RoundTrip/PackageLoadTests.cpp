@@ -72,7 +72,7 @@ namespace
 		{
 			for (const UEdGraphNode* Node : Graph->Nodes)
 			{
-				for (const UEdGraphPin* Pin : Node->Pins)
+				for (const UEdGraphPin* Pin : Node ? Node->Pins : TArray<UEdGraphPin*>())
 				{
 					Links += Pin->LinkedTo.Num();
 				}
@@ -89,7 +89,7 @@ namespace
 		{
 			for (const UEdGraphNode* Node : Graph->Nodes)
 			{
-				for (UEdGraphPin* Pin : Node->Pins)
+				for (UEdGraphPin* Pin : Node ? Node->Pins : TArray<UEdGraphPin*>())
 				{
 					for (const UEdGraphPin* Other : Pin->LinkedTo)
 					{
@@ -108,6 +108,21 @@ namespace
 	{
 		const UBlueprint* Blueprint = FindObject<UBlueprint>(nullptr, *FString::Printf(TEXT("%s.%s"), *Package, *FPackageName::GetLongPackageAssetName(Package)));
 		return Blueprint && Blueprint->UbergraphPages.Num() > 0 ? Blueprint->UbergraphPages[0]->Nodes.Num() : -1;
+	}
+
+	/** The nodes the Blueprint's event graph holds (no cleared entries) and the nodes the file nests in it. */
+	TPair<int32, int32> EventGraphNodesListedAndNested(const FString& Package)
+	{
+		const UBlueprint* Blueprint = FindObject<UBlueprint>(nullptr, *FString::Printf(TEXT("%s.%s"), *Package, *FPackageName::GetLongPackageAssetName(Package)));
+		if (Blueprint == nullptr || Blueprint->UbergraphPages.Num() == 0)
+		{
+			return {-1, -1};
+		}
+		const UEdGraph* Graph = Blueprint->UbergraphPages[0];
+		TArray<UObject*> Nested;
+		GetObjectsWithOuter(Graph, Nested, false);
+		return {Graph->Nodes.FilterByPredicate([](const UEdGraphNode* Node) { return Node != nullptr; }).Num(),
+			Nested.FilterByPredicate([](const UObject* Object) { return Object->IsA(UEdGraphNode::StaticClass()); }).Num()};
 	}
 
 	TArray<FString> LoadWarnings(const FReply& Reply)
@@ -185,10 +200,12 @@ TEST(ClassDefaults, EditedDefaultsSurviveAReloadAndTheCompileAfterIt)
 }
 
 // A node block written twice loads whole: the second copy under a fresh name, as the engine
-// loads it, and the reply says so; every link of the graph is still there.
+// loads it, in the graph the file nests it in, and the reply says so; every link of the graph is
+// still there. The copy's links, which no other record names back, are named and not kept.
 TEST(PackageLoad, ADuplicatedNodeNameLoadsWholeAndTheReplySaysItWasRenamed)
 {
 	const FString Package = RoundTrip::CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
+	const int32 NodesBefore = EventGraphNodeCount(Package);
 	const int32 LinksBefore = CountLinks(Package);
 	ASSERT_GT(LinksBefore, 0);
 	const FString Original = RoundTrip::FileText(Package);
@@ -199,10 +216,15 @@ TEST(PackageLoad, ADuplicatedNodeNameLoadsWholeAndTheReplySaysItWasRenamed)
 	const FReply Reply = ManageBlueprint(Package, TEXT(R"({"action":"get_class_default","property":"Health"})"));
 	ASSERT_FALSE(RoundTrip::MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
 	const TArray<FString> Warnings = LoadWarnings(Reply);
-	ASSERT_EQ(Warnings.Num(), 1) << TCHAR_TO_UTF8(*Reply.Body);
+	ASSERT_GE(Warnings.Num(), 1) << TCHAR_TO_UTF8(*Reply.Body);
 	EXPECT_TRUE(Warnings[0].Contains(TEXT("Two objects named K2Node_CallFunction_8"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Warnings[0]);
-	// Every link the graph had is there, and the copy's links besides.
-	EXPECT_GE(CountLinks(Package), LinksBefore);
+	for (int32 Index = 1; Index < Warnings.Num(); ++Index)
+	{
+		EXPECT_TRUE(Warnings[Index].Contains(TEXT("is not named back by that pin's record; the link is not kept"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Warnings[Index]);
+	}
+	EXPECT_EQ(EventGraphNodeCount(Package), NodesBefore + 1);
+	EXPECT_EQ(CountLinks(Package), LinksBefore);
+	EXPECT_TRUE(AllLinksTwoSided(Package));
 }
 
 // A malformed Begin Object line: the reply names the reason, the file stays as it is, and an edit
@@ -315,6 +337,10 @@ namespace
 	const TCHAR* const GetDefault = TEXT(R"({"blueprint":"{asset}","operations":[{"action":"get_class_default","property":"Health"}]})");
 	const TCHAR* const AddVariable = TEXT(R"({"blueprint":"{asset}","operations":[{"action":"add_variable","name":"AfterDamage","type":"int"}]})");
 	const TCHAR* const DescribeEvents = TEXT(R"({"blueprint":"{asset}","graph":"EventGraph"})");
+	/** The link of BeginPlay's "then" to the branch, as the event's record names it. */
+	const TCHAR* const ExecLink = TEXT("LinkedTo=(K2Node_IfThenElse_5 8795CF9277DC167317E6D63C6A59B116,)");
+	/** The start of the record of Print String's "InString" pin in the event graph. */
+	const TCHAR* const InStringRecord = TEXT("(PinId=075865C406A74C45CD6450DFB6F4C077,PinName=\"InString\",");
 
 	FString Replaced(const FString& Text, const TCHAR* From, const TCHAR* To)
 	{
@@ -379,6 +405,51 @@ namespace
 				Swap(TEXT("/Game/Characters/AS_Walk.AS_Walk"), TEXT("/Game/Characters/AS_Vanished.AS_Vanished")), TEXT("AS_Vanished"),
 				{{Animation, TEXT(R"({"asset":"{asset}","operations":[{"action":"get"}]})")}},
 				{Animation, TEXT(R"({"asset":"{asset}","operations":[{"action":"set_axis","axis":"x","name":"Pace"}]})")}},
+			// Links whose entry names no pin: the wire would vanish, and the next save would drop it for good.
+			{"a link entry whose PinId is not hex", Sample(Actor), Swap(ExecLink, TEXT("LinkedTo=(K2Node_IfThenElse_5 8795CF9277DC167317E6D63C6A59B11Z,)")),
+				TEXT("names no pin (its PinId is not a GUID)"), BlueprintReads, {Manage, AddVariable}},
+			{"a link entry whose PinId no pin has", Sample(Actor), Swap(ExecLink, TEXT("LinkedTo=(K2Node_IfThenElse_5 8795CF9277DC167317E6D63C6A59B117,)")),
+				TEXT("names no pin of the graph"), BlueprintReads, {Manage, AddVariable}},
+			{"a link entry whose PinId has 31 digits", Sample(Actor), Swap(ExecLink, TEXT("LinkedTo=(K2Node_IfThenElse_5 8795CF9277DC167317E6D63C6A59B11,)")),
+				TEXT("names no pin (its PinId is not a GUID)"), BlueprintReads, {Manage, AddVariable}},
+			{"a link entry naming a node the graph lacks", Sample(Actor), Swap(ExecLink, TEXT("LinkedTo=(K2Node_Vanished_5 8795CF9277DC167317E6D63C6A59B117,)")),
+				TEXT("its link to K2Node_Vanished_5 8795CF9277DC167317E6D63C6A59B117 names no pin of the graph"), BlueprintReads, {Manage, AddVariable}},
+			{"a link entry without its blank", Sample(Actor), Swap(ExecLink, TEXT("LinkedTo=(K2Node_IfThenElse_58795CF9277DC167317E6D63C6A59B116,)")),
+				TEXT("names no pin (it has no blank between the node name and the PinId)"), BlueprintReads, {Manage, AddVariable}},
+			{"an empty link entry", Sample(Actor), Swap(ExecLink, TEXT("LinkedTo=(,)")), TEXT("names no pin (it is empty)"), BlueprintReads, {Manage, AddVariable}},
+			{"both ends of a link damaged", Sample(Actor),
+				[](const FString& Text)
+				{
+					return Replaced(Replaced(Text, ExecLink, TEXT("LinkedTo=(K2Node_IfThenElse_5 8795CF9277DC167317E6D63C6A59B11Z,)")),
+						TEXT("LinkedTo=(K2Node_Event_28 69EC68AF0A06C9EED559304E04378311,)"), TEXT("LinkedTo=(K2Node_Event_28 69EC68AF0A06C9EED559304E0437831Z,)"));
+				},
+				TEXT("LinkedTo entry \"K2Node_Event_28 69EC68AF0A06C9EED559304E0437831Z\" names no pin"), BlueprintReads, {Manage, AddVariable}},
+			// A key written twice: only the last value is read.
+			{"a graph's key given twice", Sample(Actor), Swap(TEXT("      bAllowDeletion=False\n"), TEXT("      bAllowDeletion=False\n      bAllowDeletion=True\n")),
+				TEXT("bAllowDeletion is given twice: the later value True is kept, False is not"), BlueprintReads, {Manage, AddVariable}},
+			{"a pin's DefaultValue given twice", Sample(Actor), Swap(InStringRecord, TEXT("(PinId=075865C406A74C45CD6450DFB6F4C077,PinName=\"InString\",DefaultValue=\"Lost\",")),
+				TEXT("pin InString: DefaultValue is given twice: the later value \"Hello\" is kept, \"Lost\" is not"), BlueprintReads, {Manage, AddVariable}},
+			{"a widget graph's key given twice", []() { return RoundTrip::NewWidgetBlueprint(); },
+				Swap(TEXT("bAllowDeletion=False\n"), TEXT("bAllowDeletion=False\n      bAllowDeletion=True\n")), TEXT("bAllowDeletion is given twice"),
+				{{&FSorvanixModule::HandleDescribeWidget, TEXT(R"({"widget":"{asset}"})")}}, {Manage, AddVariable}},
+			{"a material parameter's name given twice", []() { return RoundTrip::NewParameterMaterial(); },
+				Swap(TEXT("ParameterName=\"Rough\"\n"), TEXT("ParameterName=\"Gloss\"\n         ParameterName=\"Rough\"\n")),
+				TEXT("ParameterName is given twice: the later value \"Rough\" is kept, \"Gloss\" is not"), {{&FSorvanixModule::HandleDescribeMaterial, TEXT(R"({"material":"{asset}"})")}}},
+			// Text the loader reads past: it would not be in the next save.
+			{"a top-level block of another kind", Sample(Actor), Swap(TEXT("End AssetRegistryTags\n"), TEXT("End AssetRegistryTags\nBegin Thumbnail Name=\"BP_DemoActor\"\n   Size=64\nEnd Thumbnail\n")),
+				TEXT("lines 11-13: a block \"Begin Thumbnail Name=\"BP_DemoActor\"\" is not objects; it is not kept"), BlueprintReads, {Manage, AddVariable}},
+			{"a comment line", Sample(Actor), Swap(TEXT("      bAllowDeletion=False\n"), TEXT("      bAllowDeletion=False\n; merged by hand\n")),
+				TEXT("line 45: the comment \"; merged by hand\" is not kept"), BlueprintReads, {Manage, AddVariable}},
+			{"text after the package's end", Sample(Actor), [](const FString& Text) { return Text + TEXT("<<<<<<< merged\n"); },
+				TEXT("15 bytes after its \"End Package\" line are not read (\"<<<<<<< merged\")"), BlueprintReads, {Manage, AddVariable}},
+			{"a key no pin record has", Sample(Actor), Swap(InStringRecord, TEXT("(PinId=075865C406A74C45CD6450DFB6F4C077,PinName=\"InString\",bLegacyFlag=True,")),
+				TEXT("pin InString: bLegacyFlag=True is no field of a pin record; it is not kept"), BlueprintReads, {Manage, AddVariable}},
+			{"a pin flag that is not True or False", Sample(Actor), Swap(TEXT("PinType.bIsConst=True,PinType.bIsWeakPointer=False,PinType.bIsUObjectWrapper=False,PinType.bSerializeAsSinglePrecisionFloat=False,DefaultValue=\"Hello\""),
+				TEXT("PinType.bIsConst=Maybe,PinType.bIsWeakPointer=False,PinType.bIsUObjectWrapper=False,PinType.bSerializeAsSinglePrecisionFloat=False,DefaultValue=\"Hello\"")),
+				TEXT("pin InString: PinType.bIsConst=Maybe is not True or False; it is read as False"), BlueprintReads, {Manage, AddVariable}},
+			{"a pin direction that is no direction", Sample(Actor), Swap(TEXT("(PinId=C57217082E54D8E524DFDE2E9619820E,PinName=\"then\",Direction=\"EGPD_Output\""),
+				TEXT("(PinId=C57217082E54D8E524DFDE2E9619820E,PinName=\"then\",Direction=\"EGPD_Sideways\"")),
+				TEXT("pin then: Direction=\"EGPD_Sideways\" is not EGPD_Input or EGPD_Output; it is read as EGPD_Input"), BlueprintReads, {Manage, AddVariable}},
 		};
 	}
 }
@@ -428,6 +499,80 @@ TEST(PackageLoad, ALossyLoadIsNamedInEveryReplyAndNeverSavedOverInSilence)
 		ASSERT_FALSE(RoundTrip::MarksFailure(Reloaded)) << TCHAR_TO_UTF8(*Reloaded.Body);
 		EXPECT_EQ(LoadWarnings(Reloaded).Num(), 0) << TCHAR_TO_UTF8(*Reloaded.Body);
 	}
+}
+
+// A node renamed in the file to the name of another loads under a fresh name, named; it stays in
+// the graph the file nests it in, and the links other nodes' records give it under its old name
+// are kept by their PinIds (unique in a file). A link entry whose node name alone is stale is
+// kept the same way, and nothing is lost to name.
+TEST(PackageLoad, ANodeRenamedInTheFileStaysInItsGraphWithEveryLink)
+{
+	const FString Package = RoundTrip::CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
+	const TPair<int32, int32> NodesBefore = EventGraphNodesListedAndNested(Package);
+	ASSERT_EQ(NodesBefore.Key, 11);
+	const int32 LinksBefore = CountLinks(Package);
+	const FString Original = RoundTrip::FileText(Package);
+	struct FCase
+	{
+		const char* Label;
+		const TCHAR* From;
+		const TCHAR* To;
+		/** What the reply names; none when nothing is lost. */
+		const TCHAR* Named;
+	};
+	const FCase Cases[] = {
+		{"a node renamed to another's name", TEXT("Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"K2Node_CallFunction_10\""),
+			TEXT("Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"K2Node_CustomEvent_0\""), TEXT("Two objects named K2Node_CustomEvent_0")},
+		{"a link entry naming a node by a stale name", TEXT("LinkedTo=(K2Node_IfThenElse_5 8795CF9277DC167317E6D63C6A59B116,)"),
+			TEXT("LinkedTo=(K2Node_Branch_5 8795CF9277DC167317E6D63C6A59B116,)"), nullptr},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Label);
+		ReplaceFile(Package, Replaced(Original, Case.From, Case.To));
+		const FReply Reply = RoundTrip::Call(&FSorvanixModule::HandleDescribeGraph, FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph"})"), *Package));
+		ASSERT_FALSE(RoundTrip::MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
+		if (Case.Named)
+		{
+			EXPECT_TRUE(AllHold(LoadWarnings(Reply), Case.Named)) << TCHAR_TO_UTF8(*Reply.Body);
+		}
+		else
+		{
+			EXPECT_EQ(LoadWarnings(Reply).Num(), 0) << TCHAR_TO_UTF8(*Reply.Body);
+		}
+		EXPECT_EQ(EventGraphNodesListedAndNested(Package), NodesBefore);
+		EXPECT_EQ(CountLinks(Package), LinksBefore);
+		EXPECT_TRUE(AllLinksTwoSided(Package));
+	}
+	ReplaceFile(Package, Original);
+}
+
+// A package that loses thousands of things: every reply lists the first 50 and says how many more,
+// the edit's save error too, and the save asked for by name; the edit is still not saved over it.
+TEST(PackageLoad, EveryReplyListsTheFirstFiftyLossesAndHowManyMore)
+{
+	const FString Package = RoundTrip::CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
+	FString Comments;
+	for (int32 Index = 0; Index < 120; ++Index)
+	{
+		Comments += FString::Printf(TEXT("; note %d\n"), Index);
+	}
+	ReplaceFile(Package, Replaced(RoundTrip::FileText(Package), TEXT("End AssetRegistryTags\n"), *(TEXT("End AssetRegistryTags\n") + Comments)));
+	const TArray<uint8> Damaged = RoundTrip::FileBytes(Package);
+	const FReply Read = ManageBlueprint(Package, TEXT(R"({"action":"get_class_default","property":"Health"})"));
+	const TArray<FString> Warnings = LoadWarnings(Read);
+	ASSERT_EQ(Warnings.Num(), 51) << TCHAR_TO_UTF8(*Read.Body);
+	EXPECT_TEXT_CONTAINS(Warnings[0], TEXT("line 11: the comment \"; note 0\" is not kept"));
+	EXPECT_TEXT_CONTAINS(Warnings[49], TEXT("line 60: the comment \"; note 49\" is not kept"));
+	EXPECT_TEXT_EQ(Warnings[50], TEXT("... 70 more not listed"));
+	const FReply Edited = ManageBlueprint(Package, TEXT(R"({"action":"add_variable","name":"AfterLosses","type":"int"})"));
+	EXPECT_EQ(LoadWarnings(Edited).Num(), 51) << TCHAR_TO_UTF8(*Edited.Body);
+	EXPECT_TEXT_CONTAINS(Edited.DataText(TEXT("save_error")), TEXT("; ... 70 more not listed"));
+	EXPECT_TRUE(RoundTrip::FileBytes(Package) == Damaged);
+	const FReply Saved = RoundTrip::Call(&FSorvanixModule::HandleManageAsset, FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *ObjectPath(Package)));
+	const TArray<FString> Without = SorvanTestHandlers::GetStrings(Saved.Data(), TEXT("saved_without"));
+	ASSERT_EQ(Without.Num(), 51) << TCHAR_TO_UTF8(*Saved.Body);
+	EXPECT_TEXT_EQ(Without[50], TEXT("... 70 more not listed"));
 }
 
 // A lossy asset renamed keeps naming its loss at its new path, where an edit is not saved either.

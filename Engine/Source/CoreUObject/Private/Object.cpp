@@ -842,6 +842,11 @@ void UObject::PostLoad()
 {
 }
 
+void UObject::PostLoadPackageText(FOutputDevice* Warn)
+{
+	(void)Warn;
+}
+
 void UObject::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)
 {
 	(void)InThis;

@@ -213,13 +213,103 @@ namespace
 		}
 	}
 
-	/** The records of the text [TextBegin, TextEnd), UTF-16 or UTF-8. */
+	/** A line as a message quotes it: long lines are cut. */
+	FString ShownLine(const FString& Line)
+	{
+		constexpr int32 Shown = 80;
+		return Line.Len() <= Shown ? Line : Line.Left(Shown) + TEXT("...");
+	}
+
+	/**
+	 * Blocks at the top level that are not objects. The asset registry tags are read from the file
+	 * without loading it and written again from the assets; any other kind is nothing this text
+	 * form holds, and is skipped whole (with the blocks inside it) and named.
+	 */
+	class FOtherBlocks
+	{
+	public:
+		FOtherBlocks(FOutputDevice* InWarn, int32 InFirstLineNumber)
+			: Warn(InWarn)
+			, FirstLineNumber(InFirstLineNumber)
+		{
+		}
+
+		bool IsInside() const { return Depth > 0; }
+
+		/** A top-level "Begin ..." line that opens no object: true when it opens a block skipped from here on. */
+		bool Open(const FString& Line, int32 LineIndex)
+		{
+			if (StartsWithWord(Line, TEXT("Begin AssetRegistryTags")))
+			{
+				// Tags are "Key=Value" lines: the first End line closes the block, whatever it says.
+				Depth = 1;
+				bTags = true;
+				return true;
+			}
+			if (StartsWithWord(Line, TEXT("Begin Package")))
+			{
+				// A second package's header inside this one (a file written twice): its objects load as this package's.
+				Tell(FString::Printf(TEXT("line %d: \"%s\" inside the package is not kept"), FirstLineNumber + LineIndex, *ShownLine(Line)));
+				return false;
+			}
+			Depth = 1;
+			bTags = false;
+			OpenedAt = LineIndex;
+			OpeningLine = Line;
+			return true;
+		}
+
+		/** A line inside the skipped block. */
+		void Skip(const FString& Line, int32 LineIndex)
+		{
+			if (bTags)
+			{
+				Depth = StartsWithWord(Line, TEXT("End")) ? 0 : Depth;
+			}
+			else if (StartsWithWord(Line, TEXT("Begin")))
+			{
+				++Depth;
+			}
+			else if (StartsWithWord(Line, TEXT("End")) && --Depth == 0)
+			{
+				Tell(FString::Printf(TEXT("lines %d-%d: a block \"%s\" is not objects; it is not kept"), FirstLineNumber + OpenedAt, FirstLineNumber + LineIndex, *ShownLine(OpeningLine)));
+			}
+		}
+
+		/** The text ended: a block still open is lost with everything after its first line. */
+		void Finish()
+		{
+			if (Depth > 0 && !bTags)
+			{
+				Tell(FString::Printf(TEXT("line %d: a block \"%s\" is not objects and never ends; it and the text after it are not kept"), FirstLineNumber + OpenedAt,
+					*ShownLine(OpeningLine)));
+			}
+		}
+
+		void Tell(const FString& Message) const
+		{
+			if (Warn)
+			{
+				Warn->Logf(ELogVerbosity::Warning, TEXT("%s"), *Message);
+			}
+		}
+
+	private:
+		FOutputDevice* Warn;
+		int32 FirstLineNumber;
+		int32 Depth = 0;
+		/** The open block is the asset registry tags, which are not named. */
+		bool bTags = false;
+		int32 OpenedAt = 0;
+		FString OpeningLine;
+	};
+
+	/** The records of the text [TextBegin, TextEnd), UTF-16 or UTF-8; what the text holds besides objects is told to Warn. */
 	template <typename CharType>
-	bool ParseRecords(const CharType* const TextBegin, const CharType* const TextEnd, TArray<TSharedPtr<FRecord>>& OutTopLevel, FString& OutError)
+	bool ParseRecords(const CharType* const TextBegin, const CharType* const TextEnd, TArray<TSharedPtr<FRecord>>& OutTopLevel, FString& OutError, FOutputDevice* Warn, int32 FirstLineNumber)
 	{
 		TArray<FRecord*> Stack;
-		// A block of another kind at the top level (a package's asset registry tags) is not objects.
-		bool bInOtherBlock = false;
+		FOtherBlocks OtherBlocks(Warn, FirstLineNumber);
 		// Each line is copied once, trimmed, straight from the text: a package holds hundreds of thousands.
 		const CharType* NextLine = TextBegin;
 		for (int32 LineIndex = 0; NextLine != nullptr; ++LineIndex)
@@ -228,14 +318,20 @@ namespace
 			const CharType* LineEnd = FindLineEnd(LineBegin, TextEnd);
 			NextLine = LineEnd < TextEnd ? LineEnd + 1 : nullptr;
 			const CharType* Record = nullptr;
+			const bool bInOtherBlock = OtherBlocks.IsInside();
 			if (!bInOtherBlock && Stack.Num() > 0 && IsCustomPropertiesLine(LineBegin, LineEnd, Record))
 			{
 				Stack.Last()->CustomLines.Add(MakeTrimmedLine(Record, LineEnd));
 				continue;
 			}
 			FString Line = MakeTrimmedLine(LineBegin, LineEnd);
-			if (Line.IsEmpty() || Line.StartsWith(TEXT(";")))
+			if (Line.IsEmpty())
 			{
+				continue;
+			}
+			if (Line[0] == TEXT(';'))
+			{
+				OtherBlocks.Tell(FString::Printf(TEXT("line %d: the comment \"%s\" is not kept"), FirstLineNumber + LineIndex, *ShownLine(Line)));
 				continue;
 			}
 			if (!bInOtherBlock && Stack.Num() > 0 && CannotBeKeywordLine(Line))
@@ -245,12 +341,11 @@ namespace
 			}
 			if (bInOtherBlock)
 			{
-				bInOtherBlock = !StartsWithWord(Line, TEXT("End"));
+				OtherBlocks.Skip(Line, LineIndex);
 				continue;
 			}
-			if (Stack.Num() == 0 && StartsWithWord(Line, TEXT("Begin AssetRegistryTags")))
+			if (Stack.Num() == 0 && StartsWithWord(Line, TEXT("Begin")) && !StartsWithWord(Line, TEXT("Begin Object")) && OtherBlocks.Open(Line, LineIndex))
 			{
-				bInOtherBlock = true;
 				continue;
 			}
 			if (StartsWithWord(Line, TEXT("Begin Object")) || Line.StartsWith(TEXT("Begin Object "), ESearchCase::IgnoreCase))
@@ -258,13 +353,13 @@ namespace
 				// The records form a tree that later steps walk level by level: its depth is bounded here.
 				if (Stack.Num() >= ObjectText::MaxObjectNesting)
 				{
-					OutError = FString::Printf(TEXT("Line %d: objects nested deeper than %d levels"), LineIndex + 1, ObjectText::MaxObjectNesting);
+					OutError = FString::Printf(TEXT("Line %d: objects nested deeper than %d levels"), FirstLineNumber + LineIndex, ObjectText::MaxObjectNesting);
 					return false;
 				}
 				FString Name;
 				if (!ObjectText::ParseAttribute(Line, TEXT("Name"), Name) || Name.IsEmpty())
 				{
-					OutError = FString::Printf(TEXT("Line %d: Begin Object without Name"), LineIndex + 1);
+					OutError = FString::Printf(TEXT("Line %d: Begin Object without Name"), FirstLineNumber + LineIndex);
 					return false;
 				}
 				FString ClassPath;
@@ -283,7 +378,7 @@ namespace
 					}
 					if (!Record)
 					{
-						OutError = FString::Printf(TEXT("Line %d: Begin Object %s has no Class"), LineIndex + 1, *Name);
+						OutError = FString::Printf(TEXT("Line %d: Begin Object %s has no Class"), FirstLineNumber + LineIndex, *Name);
 						return false;
 					}
 				}
@@ -305,7 +400,7 @@ namespace
 			{
 				if (Stack.Num() == 0)
 				{
-					OutError = FString::Printf(TEXT("Line %d: End Object without Begin Object"), LineIndex + 1);
+					OutError = FString::Printf(TEXT("Line %d: End Object without Begin Object"), FirstLineNumber + LineIndex);
 					return false;
 				}
 				Stack.Pop();
@@ -313,11 +408,16 @@ namespace
 			}
 			if (Stack.Num() == 0)
 			{
-				if (StartsWithWord(Line, TEXT("Begin")) || StartsWithWord(Line, TEXT("End")))
+				if (StartsWithWord(Line, TEXT("Begin")))
 				{
 					continue;
 				}
-				OutError = FString::Printf(TEXT("Line %d: text outside Begin Object: %s"), LineIndex + 1, *Line);
+				if (StartsWithWord(Line, TEXT("End")))
+				{
+					OtherBlocks.Tell(FString::Printf(TEXT("line %d: \"%s\" ends no block; it is not kept"), FirstLineNumber + LineIndex, *ShownLine(Line)));
+					continue;
+				}
+				OutError = FString::Printf(TEXT("Line %d: text outside Begin Object: %s"), FirstLineNumber + LineIndex, *Line);
 				return false;
 			}
 			if (StartsWithWord(Line, TEXT("CustomProperties")))
@@ -339,12 +439,13 @@ namespace
 			OutError = FString::Printf(TEXT("Missing End Object for %s"), *Stack.Last()->Name);
 			return false;
 		}
+		OtherBlocks.Finish();
 		return true;
 	}
 
-	bool ParseRecords(const FString& Text, TArray<TSharedPtr<FRecord>>& OutTopLevel, FString& OutError)
+	bool ParseRecords(const FString& Text, TArray<TSharedPtr<FRecord>>& OutTopLevel, FString& OutError, FOutputDevice* Warn = nullptr, int32 FirstLineNumber = 1)
 	{
-		return ParseRecords(*Text, *Text + Text.Len(), OutTopLevel, OutError);
+		return ParseRecords(*Text, *Text + Text.Len(), OutTopLevel, OutError, Warn, FirstLineNumber);
 	}
 
 	UClass* ResolveClass(const FString& ClassPath)
@@ -501,7 +602,8 @@ namespace
 			if (Object && bDuplicateRecord)
 			{
 				State.Duplicates.Add({Existing, Object});
-				if (Options.Warn)
+				// A paste gives every object a free name; a load keeps the file's names but this one.
+				if (Options.Warn && !Options.bMakeUniqueNames)
 				{
 					Options.Warn->Logf(ELogVerbosity::Warning, TEXT("Two objects named %s in %s: the second is loaded as %s"), *Record.Name, *Outer->GetPathName(), *Object->GetName());
 				}
@@ -829,8 +931,119 @@ namespace ObjectText
 		return true;
 	}
 
+	/** The length of a property line's key (its name and any index), read in place. */
+	static int32 KeyLength(const FString& Line)
+	{
+		int32 Length = 0;
+		while (Length < Line.Len() && Line[Length] != TEXT('=') && Line[Length] != TEXT(' ') && Line[Length] != TEXT('\t'))
+		{
+			++Length;
+		}
+		return Length;
+	}
+
+	/** Whether two of the lines may give the same key: most objects have a handful of lines, compared without copies. */
+	static bool MayRepeatKeys(const TArray<FString>& Lines)
+	{
+		constexpr int32 FewLines = 32;
+		if (Lines.Num() > FewLines)
+		{
+			return true;
+		}
+		int32 Lengths[FewLines];
+		for (int32 Index = 0; Index < Lines.Num(); ++Index)
+		{
+			Lengths[Index] = KeyLength(Lines[Index]);
+			for (int32 Earlier = 0; Earlier < Index; ++Earlier)
+			{
+				if (Lengths[Earlier] == Lengths[Index] && FCString::Strnicmp(*Lines[Earlier], *Lines[Index], Lengths[Index]) == 0)
+				{
+					return true;
+				}
+			}
+		}
+		return false;
+	}
+
+	/**
+	 * Tells Warn each key the lines give more than once (a name, with its index for an element): the
+	 * last line's value is the one read, and the earlier ones are lost.
+	 */
+	static void ReportRepeatedKeys(const UObject* Object, const TArray<FString>& Lines, FOutputDevice& Warn)
+	{
+		if (!MayRepeatKeys(Lines))
+		{
+			return;
+		}
+		// Key (name and index, letter case ignored as names compare) to the values given, in order.
+		TMap<FString, TArray<int32, TInlineAllocator<1>>> Given;
+		bool bAnyRepeated = false;
+		for (int32 Index = 0; Index < Lines.Num(); ++Index)
+		{
+			const TCHAR* Cursor = *Lines[Index];
+			FString Key;
+			if (!ReadPropertyName(Cursor, Key))
+			{
+				continue;
+			}
+			if (*Cursor == TEXT('(') || *Cursor == TEXT('['))
+			{
+				const TCHAR* const IndexBegin = Cursor;
+				while (*Cursor && *Cursor != TEXT(')') && *Cursor != TEXT(']') && *Cursor != TEXT('='))
+				{
+					++Cursor;
+				}
+				Key += FString(int32(Cursor - IndexBegin), IndexBegin) + TEXT(")");
+			}
+			TArray<int32, TInlineAllocator<1>>& Where = Given.FindOrAdd(Key);
+			Where.Add(Index);
+			bAnyRepeated = bAnyRepeated || Where.Num() > 1;
+		}
+		if (!bAnyRepeated)
+		{
+			return;
+		}
+		const auto ValueOf = [&Lines](int32 Index)
+		{
+			const int32 Equals = Lines[Index].Find(TEXT("="), ESearchCase::CaseSensitive);
+			return ShownLine(Lines[Index].Mid(Equals + 1).TrimStartAndEnd());
+		};
+		for (const TPair<FString, TArray<int32, TInlineAllocator<1>>>& Entry : Given)
+		{
+			const TArray<int32, TInlineAllocator<1>>& Where = Entry.Value;
+			if (Where.Num() < 2)
+			{
+				continue;
+			}
+			TArray<FString> Values;
+			for (const int32 Index : Where)
+			{
+				Values.Add(ValueOf(Index));
+			}
+			Warn.Logf(ELogVerbosity::Warning, TEXT("%s: %s"), *Object->GetPathName(), *DescribeRepeatedKey(Entry.Key, Values));
+		}
+	}
+
+	FString DescribeRepeatedKey(const FString& Key, const TArray<FString>& Values)
+	{
+		const FString Times = Values.Num() == 2 ? FString(TEXT("twice")) : FString::Printf(TEXT("%d times"), Values.Num());
+		const FString& Kept = Values.Last();
+		if (!Values.ContainsByPredicate([&Kept](const FString& Value) { return !Value.Equals(Kept, ESearchCase::CaseSensitive); }))
+		{
+			return FString::Printf(TEXT("%s is given %s, each time as %s; it is kept once"), *Key, *Times, *Kept);
+		}
+		TArray<FString> Lost(Values);
+		Lost.Pop();
+		return FString::Printf(TEXT("%s is given %s: the %s value %s is kept, %s %s not"), *Key, *Times, Values.Num() == 2 ? TEXT("later") : TEXT("last"), *Kept,
+			*FString::Join(Lost, TEXT(", ")), Lost.Num() == 1 ? TEXT("is") : TEXT("are"));
+	}
+
 	bool ImportPropertyLines(UObject* Object, const TArray<FString>& Lines, const FObjectTextImportOptions& Options, FString* OutError)
 	{
+		if (Options.Warn)
+		{
+			ReportRepeatedKeys(Object, Lines, *Options.Warn);
+		}
 		bool bAllImported = true;
 		for (const FString& Line : Lines)
 		{
@@ -856,7 +1069,7 @@ namespace ObjectText
 	{
 		FString Error;
 		TArray<TSharedPtr<FRecord>> TopLevel;
-		if (!ParseRecords(Text, TopLevel, Error))
+		if (!ParseRecords(Text, TopLevel, Error, Options.Warn, Options.FirstLineNumber))
 		{
 			if (OutError)
 			{
@@ -871,7 +1084,7 @@ namespace ObjectText
 	{
 		FString Error;
 		TArray<TSharedPtr<FRecord>> TopLevel;
-		if (!ParseRecords(Text, Text + FMath::Max(Count, 0), TopLevel, Error))
+		if (!ParseRecords(Text, Text + FMath::Max(Count, 0), TopLevel, Error, Options.Warn, Options.FirstLineNumber))
 		{
 			if (OutError)
 			{
@@ -951,6 +1164,17 @@ namespace ObjectText
 			else
 			{
 				Record->Object->PostLoad();
+			}
+		}
+		if (!Options.bCallPostEditImport)
+		{
+			FOutputDevice* const Warn = Options.Warn ? Options.Warn : GetImportWarningDevice();
+			for (FRecord* Record : Order)
+			{
+				if (!Record->Object->IsGarbage())
+				{
+					Record->Object->PostLoadPackageText(Warn);
+				}
 			}
 		}
 		for (const TSharedPtr<FRecord>& Record : ClassDefaults)

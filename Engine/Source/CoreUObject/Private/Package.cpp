@@ -323,7 +323,7 @@ namespace
 	 * the reason when the file is no package, or one cut short (no footer: the objects after the cut
 	 * would be missing).
 	 */
-	bool FindPackageBody(const TArray<uint8>& Bytes, TArray<ANSICHAR>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutError)
+	bool FindPackageBody(const TArray<uint8>& Bytes, TArray<ANSICHAR>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutAfterFooter, FString& OutError)
 	{
 		OutError = Bytes.Num() == 0 ? TEXT("the file is empty") : TEXT("not a package file");
 		const ANSICHAR* Text = nullptr;
@@ -369,6 +369,28 @@ namespace
 		}
 		OutBody = reinterpret_cast<const ANSICHAR*>(Body);
 		OutLength = int32(BodyEnd - Body);
+		// What follows the footer is read by nothing: a file's line break and blanks are all it should hold.
+		const uint8* AfterFooter = BodyEnd + FooterLength;
+		while (AfterFooter < End && (*AfterFooter == ' ' || *AfterFooter == '\t' || *AfterFooter == '\r' || *AfterFooter == '\n'))
+		{
+			++AfterFooter;
+		}
+		if (AfterFooter < End)
+		{
+			// The first line of it, as a message shows it.
+			int32 Shown = 0;
+			while (Shown < 80 && AfterFooter + Shown < End && AfterFooter[Shown] != '\r' && AfterFooter[Shown] != '\n')
+			{
+				++Shown;
+			}
+			const uint8* Rest = AfterFooter + Shown;
+			while (Rest < End && (*Rest == ' ' || *Rest == '\t' || *Rest == '\r' || *Rest == '\n'))
+			{
+				++Rest;
+			}
+			OutAfterFooter = FString::Printf(TEXT("%d bytes after its \"End Package\" line are not read (\"%s%s\")"), int32(End - AfterFooter),
+				*FString(FUTF8ToTCHAR(reinterpret_cast<const ANSICHAR*>(AfterFooter), Shown).Get()), Rest < End ? TEXT("...") : TEXT(""));
+		}
 		return true;
 	}
 }
@@ -609,8 +631,11 @@ namespace
 		return Lines;
 	}
 
-	/** Imports the package text into Package as loaded objects; false (with a warning) when a value cannot be read. */
-	bool ImportLoadedObjects(UPackage* Package, const FString& Filename, const ANSICHAR* Body, int32 BodyLength)
+	/**
+	 * Imports the package text into Package as loaded objects; false (with a warning) when a value
+	 * cannot be read. AfterFooter says what follows the package's footer, when anything does.
+	 */
+	bool ImportLoadedObjects(UPackage* Package, const FString& Filename, const ANSICHAR* Body, int32 BodyLength, const FString& AfterFooter)
 	{
 		Package->SetLoadedPath(ToNativePath(Filename));
 		FObjectTextImportOptions Options;
@@ -622,6 +647,8 @@ namespace
 		// instead, as the engine's loader turns a missing import into null.
 		Options.bLenient = false;
 		Options.bSkipUnknownClasses = true;
+		// The body begins after the header line.
+		Options.FirstLineNumber = 2;
 		FFeedbackContext Problems;
 		Options.Warn = &Problems;
 		FString Error;
@@ -643,6 +670,10 @@ namespace
 		{
 			Losses.Add(FString::Printf(TEXT("line %d holds a NUL character; what follows it on the line is not read"), Line));
 		}
+		if (!AfterFooter.IsEmpty())
+		{
+			Losses.Add(AfterFooter);
+		}
 		for (const FString& Problem : Losses)
 		{
 			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s loaded with a loss: %s"), *Filename, *Problem);
@@ -654,7 +685,8 @@ namespace
 	 * Reads a package file and finds its objects' text; false with why not, in the words the load
 	 * report reads ("cannot read <file>: <reason>", "<file>: not a package file").
 	 */
-	bool ReadPackageText(const FString& Filename, TArray<uint8>& Bytes, TArray<ANSICHAR>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutProblem)
+	bool ReadPackageText(const FString& Filename, TArray<uint8>& Bytes, TArray<ANSICHAR>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutAfterFooter,
+		FString& OutProblem)
 	{
 		FSafeFileStatus Status;
 		if (!SafeFile::LoadFileToArray(Bytes, Filename, FPackageName::MaxPackageFileBytes, &Status))
@@ -663,7 +695,7 @@ namespace
 			return false;
 		}
 		FString BodyError;
-		if (!FindPackageBody(Bytes, Converted, OutBody, OutLength, BodyError))
+		if (!FindPackageBody(Bytes, Converted, OutBody, OutLength, OutAfterFooter, BodyError))
 		{
 			OutProblem = FString::Printf(TEXT("%s: %s"), *Filename, *BodyError);
 			return false;
@@ -679,8 +711,9 @@ namespace
 		const ANSICHAR* Body = nullptr;
 		int32 BodyLength = 0;
 		TArray<ANSICHAR> Converted;
+		FString AfterFooter;
 		FString Problem;
-		if (!ReadPackageText(Filename, Bytes, Converted, Body, BodyLength, Problem))
+		if (!ReadPackageText(Filename, Bytes, Converted, Body, BodyLength, AfterFooter, Problem))
 		{
 			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s"), *Problem);
 			return nullptr;
@@ -689,7 +722,7 @@ namespace
 		FObjectWorld& World = FObjectWorld::Get();
 		++World.LoadingDepth;
 		UPackage* Package = CreatePackage(*PackageName);
-		const bool bLoaded = Package && ImportLoadedObjects(Package, Filename, Body, BodyLength);
+		const bool bLoaded = Package && ImportLoadedObjects(Package, Filename, Body, BodyLength, AfterFooter);
 		--World.LoadingDepth;
 		if (!bLoaded)
 		{
@@ -754,8 +787,9 @@ FString GetPackageFileProblem(const FString& LongPackageName)
 		TArray<ANSICHAR> Converted;
 		const ANSICHAR* Body = nullptr;
 		int32 Length = 0;
+		FString AfterFooter;
 		FString Problem;
-		return ReadPackageText(Filename, Bytes, Converted, Body, Length, Problem) ? FString() : Problem;
+		return ReadPackageText(Filename, Bytes, Converted, Body, Length, AfterFooter, Problem) ? FString() : Problem;
 	}
 	return FString();
 }

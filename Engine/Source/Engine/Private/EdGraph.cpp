@@ -31,6 +31,41 @@ void UEdGraph::PostInitProperties()
 	}
 }
 
+void UEdGraph::PostLoadPackageText(FOutputDevice* Warn)
+{
+	Super::PostLoadPackageText(Warn);
+	TArray<UObject*> Nested;
+	GetObjectsWithOuter(this, Nested, false);
+	TSet<const UEdGraphNode*> Listed;
+	Listed.Reserve(Nodes.Num());
+	for (const UEdGraphNode* Node : Nodes)
+	{
+		Listed.Add(Node);
+	}
+	int32 Cleared = 0;
+	for (UObject* Object : Nested)
+	{
+		UEdGraphNode* Node = Cast<UEdGraphNode>(Object);
+		if (Node == nullptr || Node->IsGarbage() || Listed.Contains(Node))
+		{
+			continue;
+		}
+		while (Cleared < Nodes.Num() && Nodes[Cleared] != nullptr)
+		{
+			++Cleared;
+		}
+		if (Cleared < Nodes.Num())
+		{
+			Nodes[Cleared] = Node;
+		}
+		else
+		{
+			Nodes.Add(Node);
+		}
+	}
+	UEdGraphNode::SettleLinksAfterLoad(*this, Warn);
+}
+
 const UEdGraphSchema* UEdGraph::GetSchema() const
 {
 	UClass* SchemaClass = Schema.Get();

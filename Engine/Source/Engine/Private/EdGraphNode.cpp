@@ -458,7 +458,8 @@ void UEdGraphNode::ImportCustomProperties(const TCHAR* SourceText, FFeedbackCont
 	UEdGraphPin Scratch(this);
 	FString Error;
 	bool bFreshPinId = false;
-	if (!Scratch.ImportTextItem(SourceText, &Error, &bFreshPinId))
+	TArray<FString> Unkept;
+	if (!Scratch.ImportTextItem(SourceText, &Error, &bFreshPinId, Warn ? &Unkept : nullptr))
 	{
 		// The pin and the links it held are lost: whoever loads this says so.
 		if (Warn)
@@ -466,6 +467,11 @@ void UEdGraphNode::ImportCustomProperties(const TCHAR* SourceText, FFeedbackCont
 			Warn->Logf(ELogVerbosity::Warning, TEXT("%s: a pin record was dropped (%s)"), *GetPathName(), *Error);
 		}
 		return;
+	}
+	for (const FString& Part : Unkept)
+	{
+		// The pin loads; what of its record it does not keep as written is said.
+		Warn->Logf(ELogVerbosity::Warning, TEXT("%s: pin %s: %s"), *GetPathName(), *Scratch.PinName.ToString(), *Part);
 	}
 	if (bFreshPinId && Warn)
 	{
@@ -594,20 +600,9 @@ namespace
 void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, bool bDropUnresolved)
 {
 	UEdGraph* Graph = GetGraph();
-	bool bAnyLeft = false;
-	for (UEdGraphPin* Pin : Pins)
-	{
-		if (Pin->PendingLinks.Num() == 0)
+	ResolvePendingLinksWith(
+		[NameMap, Graph](const UEdGraphPin&, const UEdGraphPin::FPendingLink& Link) -> UEdGraphPin*
 		{
-			continue;
-		}
-		// LinkedTo follows the recorded order. While some links cannot be resolved yet, the whole record
-		// stays pending so a later pass still puts each link in its recorded place.
-		TArray<UEdGraphPin*> Ordered;
-		bool bPinHasLeft = false;
-		for (int32 Index = 0; Index < Pin->PendingLinks.Num();)
-		{
-			const UEdGraphPin::FPendingLink& Link = Pin->PendingLinks[Index];
 			UEdGraphNode* OtherNode = nullptr;
 			if (NameMap)
 			{
@@ -626,9 +621,36 @@ void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, b
 				// The named node lacks the pin: a namesake loaded under a fresh name holds it.
 				OtherPin = FindPinInGraphById(Graph, Link.PinId, OtherNode);
 			}
+			return OtherPin;
+		},
+		bDropUnresolved, nullptr);
+}
+
+void UEdGraphNode::ResolvePendingLinksWith(TFunctionRef<UEdGraphPin*(const UEdGraphPin&, const UEdGraphPin::FPendingLink&)> FindTarget, bool bDropUnresolved, FOutputDevice* Warn)
+{
+	bool bAnyLeft = false;
+	for (UEdGraphPin* Pin : Pins)
+	{
+		if (Pin->PendingLinks.Num() == 0)
+		{
+			continue;
+		}
+		// LinkedTo follows the recorded order. While some links cannot be resolved yet, the whole record
+		// stays pending so a later pass still puts each link in its recorded place.
+		TArray<UEdGraphPin*> Ordered;
+		bool bPinHasLeft = false;
+		for (int32 Index = 0; Index < Pin->PendingLinks.Num();)
+		{
+			const UEdGraphPin::FPendingLink& Link = Pin->PendingLinks[Index];
+			UEdGraphPin* OtherPin = FindTarget(*Pin, Link);
 			if (OtherPin == Pin)
 			{
 				// A record that names its own pin (a damaged or hand-written text): no pin links to itself.
+				if (Warn)
+				{
+					Warn->Logf(ELogVerbosity::Warning, TEXT("%s: pin %s: its link to %s %s names the pin itself; the link is not kept"), *GetPathName(), *Pin->PinName.ToString(),
+						*Link.NodeName.ToString(), *Link.PinId.ToString(EGuidFormats::Digits));
+				}
 				Pin->PendingLinks.RemoveAt(Index);
 			}
 			else if (OtherPin)
@@ -638,6 +660,11 @@ void UEdGraphNode::ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, b
 			}
 			else if (bDropUnresolved)
 			{
+				if (Warn)
+				{
+					Warn->Logf(ELogVerbosity::Warning, TEXT("%s: pin %s: its link to %s %s names no pin of the graph; the link is not kept"), *GetPathName(), *Pin->PinName.ToString(),
+						*Link.NodeName.ToString(), *Link.PinId.ToString(EGuidFormats::Digits));
+				}
 				Pin->PendingLinks.RemoveAt(Index);
 			}
 			else
@@ -767,7 +794,177 @@ void UEdGraphNode::PostLoad()
 {
 	Super::PostLoad();
 	FinishPinImport();
-	ResolveAllPendingLinks();
+	// A package's links are resolved once all its nodes have their pins (PostLoadPackageText): tried
+	// after each node, a link no pin answers would be tried again after every other one.
+	if (!IsLoading())
+	{
+		ResolveAllPendingLinks();
+	}
+}
+
+namespace
+{
+	/**
+	 * The pins a graph's links are looked up in after a load: a node by the name a link gives, then
+	 * the pin by its PinId on that node; failing that, the pin by its PinId alone, which is unique in
+	 * a file (a link whose node name is stale: the node was renamed in the file). A PinId two pins
+	 * share (a node written twice) names neither. The full maps are built at the first link the
+	 * graph's own index does not answer.
+	 */
+	class FLoadedLinkTargets
+	{
+	public:
+		explicit FLoadedLinkTargets(const UEdGraph& InGraph)
+			: Graph(InGraph)
+		{
+		}
+
+		UEdGraphPin* Find(const UEdGraphPin::FPendingLink& Link)
+		{
+			UEdGraphNode* Node = bMapsBuilt ? NodesByName.FindRef(Link.NodeName) : Graph.FindNodeByName(Link.NodeName);
+			if (UEdGraphPin* Pin = Node ? Node->FindPinById(Link.PinId) : nullptr)
+			{
+				return Pin;
+			}
+			BuildMaps();
+			return PinsById.FindRef(Link.PinId);
+		}
+
+		UEdGraphNode* FindNode(FName Name)
+		{
+			BuildMaps();
+			return NodesByName.FindRef(Name);
+		}
+
+	private:
+		void BuildMaps()
+		{
+			if (bMapsBuilt)
+			{
+				return;
+			}
+			bMapsBuilt = true;
+			for (UEdGraphNode* Node : Graph.Nodes)
+			{
+				if (Node == nullptr)
+				{
+					continue;
+				}
+				if (!NodesByName.Contains(Node->GetFName()))
+				{
+					NodesByName.Add(Node->GetFName(), Node);
+				}
+				for (UEdGraphPin* Pin : Node->Pins)
+				{
+					if (UEdGraphPin** Known = PinsById.Find(Pin->PinId))
+					{
+						*Known = nullptr;
+					}
+					else
+					{
+						PinsById.Add(Pin->PinId, Pin);
+					}
+				}
+			}
+		}
+
+		const UEdGraph& Graph;
+		bool bMapsBuilt = false;
+		TMap<FName, UEdGraphNode*> NodesByName;
+		TMap<FGuid, UEdGraphPin*> PinsById;
+	};
+}
+
+void UEdGraphNode::SettleLinksAfterLoad(UEdGraph& Graph, FOutputDevice* Warn)
+{
+	TArray<UEdGraphNode*> Pending;
+	for (UEdGraphNode* Node : Graph.Nodes)
+	{
+		if (Node && NodesWithPendingLinks().Contains(Node))
+		{
+			Pending.AddUnique(Node);
+		}
+	}
+	// A pin read with a fresh PinId (its record's could not be read) links back to what it names, and
+	// the records that name it by its old id find that link standing.
+	TSet<const UEdGraphPin*> FreshPins;
+	for (UEdGraphNode* Node : Pending)
+	{
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin->bLinkBackWhenResolved)
+			{
+				FreshPins.Add(Pin);
+			}
+		}
+	}
+	FLoadedLinkTargets Targets(Graph);
+	const auto FindRecorded = [&Targets](const UEdGraphPin&, const UEdGraphPin::FPendingLink& Link) { return Targets.Find(Link); };
+	for (UEdGraphNode* Node : Pending)
+	{
+		Node->ResolvePendingLinksWith(FindRecorded, false, nullptr);
+	}
+	for (UEdGraphNode* Node : Pending)
+	{
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin->bLinkBackWhenResolved)
+			{
+				for (UEdGraphPin* Other : Pin->LinkedTo)
+				{
+					Other->LinkedTo.AddUnique(Pin);
+				}
+				Pin->bLinkBackWhenResolved = false;
+			}
+		}
+	}
+	const auto FindRecordedOrFresh = [&Targets, &FreshPins](const UEdGraphPin& From, const UEdGraphPin::FPendingLink& Link) -> UEdGraphPin*
+	{
+		if (UEdGraphPin* Recorded = Targets.Find(Link))
+		{
+			return Recorded;
+		}
+		const UEdGraphNode* Named = FreshPins.Num() > 0 ? Targets.FindNode(Link.NodeName) : nullptr;
+		UEdGraphPin* const* Fresh = Named ? Named->Pins.FindByPredicate([&From, &FreshPins](const UEdGraphPin* Pin) { return FreshPins.Contains(Pin) && Pin->LinkedTo.Contains(&From); }) : nullptr;
+		return Fresh ? *Fresh : nullptr;
+	};
+	for (UEdGraphNode* Node : Pending)
+	{
+		Node->ResolvePendingLinksWith(FindRecordedOrFresh, true, Warn);
+	}
+	// A link stands when both pins' records name it: one the other pin's record does not name back
+	// (that record is damaged, or the node was written twice) is not kept.
+	for (UEdGraphNode* Node : Pending)
+	{
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			for (int32 Index = Pin->LinkedTo.Num() - 1; Index >= 0; --Index)
+			{
+				UEdGraphPin* Other = Pin->LinkedTo[Index];
+				if (Other->LinkedTo.Contains(Pin))
+				{
+					continue;
+				}
+				if (Warn)
+				{
+					const UEdGraphNode* OtherNode = Other->GetOwningNodeUnchecked();
+					Warn->Logf(ELogVerbosity::Warning, TEXT("%s: pin %s: its link to %s %s is not named back by that pin's record; the link is not kept"), *Node->GetPathName(),
+						*Pin->PinName.ToString(), OtherNode ? *OtherNode->GetName() : TEXT("None"), *Other->PinId.ToString(EGuidFormats::Digits));
+				}
+				Pin->LinkedTo.RemoveAt(Index);
+			}
+		}
+	}
+}
+
+void UEdGraphNode::PostLoadPackageText(FOutputDevice* Warn)
+{
+	Super::PostLoadPackageText(Warn);
+	// Its graph settled the links of the nodes in its list; a node in none has nothing to link to.
+	if (NodesWithPendingLinks().Contains(this))
+	{
+		ResolvePendingLinksWith([](const UEdGraphPin&, const UEdGraphPin::FPendingLink&) -> UEdGraphPin* { return nullptr; }, true, Warn);
+	}
 }
 
 void UEdGraphNode::PostDuplicate(bool bDuplicateForPIE)

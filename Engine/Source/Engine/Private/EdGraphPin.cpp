@@ -6,9 +6,11 @@
 #include "EngineStructs.h"
 #include "Misc/Parse.h"
 #include "TextFieldScanner.h"
+#include "UObject/ObjectText.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <cstring>
+#include <initializer_list>
 
 using namespace UE::Engine::Private;
 using namespace EdGraphText;
@@ -702,6 +704,8 @@ namespace
 		bDefaultValueIsIgnored,
 		bAdvancedView,
 		bOrphanedPin,
+		/** A key no pin record has: kept only to be named. */
+		Unknown,
 	};
 
 	struct FPinRecordKeyName
@@ -869,7 +873,7 @@ namespace
 	{
 		return Field.ValueIs(TEXT("None")) || Field.ValueBegin == Field.ValueEnd ? nullptr : ResolveObjectPathText(Field.ValueBegin, Field.ValueEnd);
 	}
-	/** A known key of a record with where its value lies. */
+	/** A key of a record with where its value lies. */
 	struct FPinRecordField
 	{
 		EPinRecordKey Key;
@@ -962,8 +966,9 @@ namespace
 	}
 
 	/**
-	 * The known fields of a "(Key=Value,...)" record, read in one pass up to its closing parenthesis;
-	 * false with the reason when it is not a record. A field's key and value are trimmed of white space.
+	 * The fields of a "(Key=Value,...)" record, read in one pass up to its closing parenthesis (a key no
+	 * record has as Unknown); false with the reason when it is not a record. A field's key and value are
+	 * trimmed of white space.
 	 */
 	bool ReadPinRecord(const TCHAR* Buffer, FPinRecordFields& OutFields, FString* OutError)
 	{
@@ -1035,11 +1040,8 @@ namespace
 			}
 			Field.Range.ValueEnd = Cursor;
 			TextFieldScanner::TrimRange(Field.Range.ValueBegin, Field.Range.ValueEnd);
-			if (Key)
-			{
-				Field.Key = *Key;
-				OutFields.Add(Field);
-			}
+			Field.Key = Key ? *Key : EPinRecordKey::Unknown;
+			OutFields.Add(Field);
 			if (*Cursor == TEXT(')'))
 			{
 				return true;
@@ -1167,16 +1169,67 @@ namespace
 		}
 	}
 
+	/** A field's value as a message shows it: long values are cut. */
+	FString ShownValue(const TCHAR* Begin, const TCHAR* End)
+	{
+		constexpr int32 Shown = 80;
+		return End - Begin <= Shown ? FString(int32(End - Begin), Begin) : FString(Shown, Begin) + TEXT("...");
+	}
+
+	FString ShownValue(const FTextFieldRange& Field)
+	{
+		return ShownValue(Field.ValueBegin, Field.ValueEnd);
+	}
+
+	/** Why one "<NodeName> <PinId>" entry of a LinkedTo list names no pin; null when it is one. */
+	const TCHAR* FindUnreadableLink(const TCHAR* EntryBegin, const TCHAR* EntryEnd, UEdGraphPin::FPendingLink& OutLink)
+	{
+		if (EntryBegin == EntryEnd)
+		{
+			return TEXT("it is empty");
+		}
+		const TCHAR* Blank = EntryBegin;
+		while (Blank < EntryEnd && *Blank != TEXT(' '))
+		{
+			++Blank;
+		}
+		if (Blank == EntryEnd)
+		{
+			return TEXT("it has no blank between the node name and the PinId");
+		}
+		const TCHAR* NameEnd = Blank;
+		const TCHAR* IdBegin = Blank + 1;
+		const TCHAR* IdEnd = EntryEnd;
+		TextFieldScanner::TrimRange(EntryBegin, NameEnd);
+		TextFieldScanner::TrimRange(IdBegin, IdEnd);
+		if (!ParseGuidText(IdBegin, IdEnd, OutLink.PinId))
+		{
+			return TEXT("its PinId is not a GUID");
+		}
+		// A zero id names no pin: such a link could never be resolved.
+		if (!OutLink.PinId.IsValid())
+		{
+			return TEXT("its PinId is zero");
+		}
+		OutLink.NodeName = FName(int32(NameEnd - EntryBegin), EntryBegin);
+		return nullptr;
+	}
+
 	/**
 	 * "LinkedTo=(<NodeName> <PinId>,...)": links kept pending until the node resolves them. Each entry
-	 * is read where it lies; an entry without a blank between name and id, or with an unreadable id, is skipped.
+	 * is read where it lies; an entry that names no pin (no blank between name and id, an unreadable
+	 * or zero id, nothing at all) is skipped, and told to OutUnkept when given.
 	 */
-	void ImportLinkedTo(UEdGraphPin& Pin, const FTextFieldRange& Field)
+	void ImportLinkedTo(UEdGraphPin& Pin, const FTextFieldRange& Field, TArray<FString>* OutUnkept)
 	{
 		const TCHAR* Cursor = Field.ValueBegin;
 		const TCHAR* End = Field.ValueEnd;
 		if (End - Cursor < 2 || *Cursor != TEXT('(') || End[-1] != TEXT(')'))
 		{
+			if (OutUnkept)
+			{
+				OutUnkept->Add(FString::Printf(TEXT("LinkedTo=%s is not a list in parentheses; its links are not kept"), *ShownValue(Field)));
+			}
 			return;
 		}
 		++Cursor;
@@ -1189,38 +1242,33 @@ namespace
 				++Cursor;
 			}
 			const TCHAR* EntryEnd = Cursor;
+			// Blanks after the last comma end the list; an entry ends at a comma.
+			const bool bEndsAtComma = Cursor < End;
 			++Cursor;
 			TextFieldScanner::TrimRange(EntryBegin, EntryEnd);
-			const TCHAR* Blank = EntryBegin;
-			while (Blank < EntryEnd && *Blank != TEXT(' '))
-			{
-				++Blank;
-			}
-			if (Blank == EntryEnd)
+			if (EntryBegin == EntryEnd && !bEndsAtComma)
 			{
 				continue;
 			}
-			const TCHAR* NameEnd = Blank;
-			const TCHAR* IdBegin = Blank + 1;
-			const TCHAR* IdEnd = EntryEnd;
-			TextFieldScanner::TrimRange(EntryBegin, NameEnd);
-			TextFieldScanner::TrimRange(IdBegin, IdEnd);
 			UEdGraphPin::FPendingLink Link;
-			// A zero id names no pin: such a link could never be resolved.
-			if (ParseGuidText(IdBegin, IdEnd, Link.PinId) && Link.PinId.IsValid())
+			if (const TCHAR* Reason = FindUnreadableLink(EntryBegin, EntryEnd, Link))
 			{
-				Link.NodeName = FName(int32(NameEnd - EntryBegin), EntryBegin);
-				Pin.PendingLinks.Add(Link);
+				if (OutUnkept)
+				{
+					OutUnkept->Add(FString::Printf(TEXT("LinkedTo entry \"%s\" names no pin (%s); the link is not kept"), *ShownValue(EntryBegin, EntryEnd), Reason));
+				}
+				continue;
 			}
+			Pin.PendingLinks.Add(Link);
 		}
 	}
 
 	/** Links to other pins and the split-pin relations; false when the key is not one of them. */
-	bool ImportLinkField(UEdGraphPin& Pin, EPinRecordKey Key, const FTextFieldRange& Field)
+	bool ImportLinkField(UEdGraphPin& Pin, EPinRecordKey Key, const FTextFieldRange& Field, TArray<FString>* OutUnkept)
 	{
 		switch (Key)
 		{
-		case EPinRecordKey::LinkedTo: ImportLinkedTo(Pin, Field); return true;
+		case EPinRecordKey::LinkedTo: ImportLinkedTo(Pin, Field, OutUnkept); return true;
 		case EPinRecordKey::SubPins:
 		{
 			TArray<FString> Entries;
@@ -1232,10 +1280,19 @@ namespace
 				{
 					Pin.PendingSubPinIds.Add(SubId);
 				}
+				else if (OutUnkept && !Entry.TrimStartAndEnd().IsEmpty())
+				{
+					OutUnkept->Add(FString::Printf(TEXT("SubPins entry \"%s\" names no pin; it is not kept"), *Entry.TrimStartAndEnd()));
+				}
 			}
 			return true;
 		}
-		case EPinRecordKey::ParentPin: FGuid::Parse(PinIdOfReference(Field.Value()), Pin.PendingParentPinId); return true;
+		case EPinRecordKey::ParentPin:
+			if (!FGuid::Parse(PinIdOfReference(Field.Value()), Pin.PendingParentPinId) && OutUnkept)
+			{
+				OutUnkept->Add(FString::Printf(TEXT("ParentPin=%s names no pin; it is not kept"), *ShownValue(Field)));
+			}
+			return true;
 		default: return false;
 		}
 	}
@@ -1255,9 +1312,135 @@ namespace
 		default: break;
 		}
 	}
+
+	bool IsBoolKey(EPinRecordKey Key)
+	{
+		switch (Key)
+		{
+		case EPinRecordKey::Type_bIsArray:
+		case EPinRecordKey::Type_bIsReference:
+		case EPinRecordKey::Type_bIsConst:
+		case EPinRecordKey::Type_bIsWeakPointer:
+		case EPinRecordKey::Type_bIsUObjectWrapper:
+		case EPinRecordKey::Type_bSerializeAsSinglePrecisionFloat:
+		case EPinRecordKey::bHidden:
+		case EPinRecordKey::bNotConnectable:
+		case EPinRecordKey::bDefaultValueIsReadOnly:
+		case EPinRecordKey::bDefaultValueIsIgnored:
+		case EPinRecordKey::bAdvancedView:
+		case EPinRecordKey::bOrphanedPin:
+			return true;
+		default:
+			return false;
+		}
+	}
+
+	/** Whether the value, quoted or bare, is one of Words (letter case ignored); the usual quoted value is read in place. */
+	bool ValueIsOneOf(const FTextFieldRange& Field, std::initializer_list<const TCHAR*> Words)
+	{
+		const TCHAR* Begin = Field.ValueBegin;
+		const TCHAR* End = Field.ValueEnd;
+		FString Unquoted;
+		if (!FindPlainQuotedText(Field, Begin, End) && Begin < End && *Begin == TEXT('"'))
+		{
+			Unquoted = UnquoteField(Field);
+			Begin = *Unquoted;
+			End = Begin + Unquoted.Len();
+		}
+		for (const TCHAR* Word : Words)
+		{
+			const int32 Length = FCString::Strlen(Word);
+			if (End - Begin == Length && FCString::Strnicmp(Begin, Word, Length) == 0)
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/** How a field's value is read when the key does not take it; null when it does. */
+	const TCHAR* FindUnreadableValue(const FPinRecordField& Field)
+	{
+		const FTextFieldRange& Range = Field.Range;
+		if (IsBoolKey(Field.Key))
+		{
+			return Range.ValueIs(TEXT("False")) || Range.ValueIs(TEXT("True")) || ValueIsOneOf(Range, {TEXT("True"), TEXT("False"), TEXT("1"), TEXT("0")}) ? nullptr
+				: TEXT("is not True or False; it is read as False");
+		}
+		switch (Field.Key)
+		{
+		case EPinRecordKey::Direction:
+			return ValueIsOneOf(Range, {TEXT("EGPD_Input"), TEXT("EGPD_Output")}) ? nullptr : TEXT("is not EGPD_Input or EGPD_Output; it is read as EGPD_Input");
+		case EPinRecordKey::Type_ContainerType:
+			return ValueIsOneOf(Range, {TEXT("None"), TEXT("Array"), TEXT("Set"), TEXT("Map")}) ? nullptr : TEXT("is not None, Array, Set or Map; it is read as None");
+		case EPinRecordKey::PersistentGuid:
+		{
+			FGuid Guid;
+			return ParseGuidField(Range, Guid) ? nullptr : TEXT("is not a GUID; it is read as zero");
+		}
+		default:
+			return nullptr;
+		}
+	}
+
+	/** "Key is given twice: ..." for each key of the record given more than once (not links or split pins: every copy of those is read). */
+	void CollectRepeatedKeys(const FPinRecordFields& Fields, uint64 Repeated, TArray<FString>& OutUnkept)
+	{
+		for (int32 Key = 0; Key < int32(EPinRecordKey::Unknown); ++Key)
+		{
+			if ((Repeated & (uint64(1) << Key)) == 0)
+			{
+				continue;
+			}
+			TArray<FString> Values;
+			FString Name;
+			Fields.ForEach([Key, &Values, &Name](const FPinRecordField& Field)
+				{
+					if (int32(Field.Key) == Key)
+					{
+						Name = Field.Range.Key();
+						Values.Add(ShownValue(Field.Range));
+					}
+				});
+			OutUnkept.Add(ObjectText::DescribeRepeatedKey(Name, Values));
+		}
+	}
+
+	/**
+	 * What a record holds that its pin does not keep as written, besides its links: keys no record
+	 * has, a key given twice (the last value is the one read), values the key does not take.
+	 */
+	void CollectUnkeptFields(const FPinRecordFields& Fields, TArray<FString>& OutUnkept)
+	{
+		static_assert(int32(EPinRecordKey::Unknown) < 64, "a key's bit must fit");
+		uint64 Seen = 0;
+		uint64 Repeated = 0;
+		Fields.ForEach([&Seen, &Repeated, &OutUnkept](const FPinRecordField& Field)
+			{
+				if (Field.Key == EPinRecordKey::Unknown)
+				{
+					OutUnkept.Add(FString::Printf(TEXT("%s=%s is no field of a pin record; it is not kept"), *Field.Range.Key(), *ShownValue(Field.Range)));
+					return;
+				}
+				if (const TCHAR* Reading = FindUnreadableValue(Field))
+				{
+					OutUnkept.Add(FString::Printf(TEXT("%s=%s %s"), *Field.Range.Key(), *ShownValue(Field.Range), Reading));
+				}
+				const uint64 Bit = uint64(1) << int32(Field.Key);
+				if (Field.Key != EPinRecordKey::LinkedTo && Field.Key != EPinRecordKey::SubPins)
+				{
+					Repeated |= Seen & Bit;
+					Seen |= Bit;
+				}
+			});
+		if (Repeated != 0)
+		{
+			CollectRepeatedKeys(Fields, Repeated, OutUnkept);
+		}
+	}
 }
 
-bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError, bool* bOutFreshPinId)
+bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError, bool* bOutFreshPinId, TArray<FString>* OutUnkept)
 {
 	if (bOutFreshPinId)
 	{
@@ -1271,10 +1454,14 @@ bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError, bool* b
 	ResetRecordedState(*this);
 	FEdGraphPinType NewType;
 	bool bHasPinId = false;
-	Fields.ForEach([this, &NewType, &bHasPinId](const FPinRecordField& Field)
+	if (OutUnkept)
+	{
+		CollectUnkeptFields(Fields, *OutUnkept);
+	}
+	Fields.ForEach([this, &NewType, &bHasPinId, OutUnkept](const FPinRecordField& Field)
 		{
 			if (!ImportHeaderField(*this, Field.Key, Field.Range, bHasPinId) && !ImportPinTypeField(NewType, Field.Key, Field.Range) && !ImportDefaultValueField(*this, Field.Key, Field.Range) &&
-				!ImportLinkField(*this, Field.Key, Field.Range))
+				!ImportLinkField(*this, Field.Key, Field.Range, OutUnkept))
 			{
 				ImportFlagField(*this, Field.Key, Field.Range);
 			}

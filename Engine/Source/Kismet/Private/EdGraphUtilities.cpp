@@ -2,6 +2,7 @@
 
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
+#include "Misc/OutputDevice.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
 #include "UObject/ObjectText.h"
@@ -207,6 +208,37 @@ namespace EdGraphUtilitiesPrivate
 			Nodes.RemoveAt(Index);
 		}
 	}
+
+	/**
+	 * What the pasted text holds that its nodes do not keep as written (a key no node or pin record
+	 * has, a key given twice, a value that does not parse, a link entry that names no pin), told to
+	 * the log as the editor's paste tells it. A reference to an object this editor does not hold is
+	 * not told here: the copied nodes' own references are pointed at the copies by the paste step,
+	 * and what stays unresolved is named with the node that needs it.
+	 */
+	class FPasteWarnings : public FOutputDevice
+	{
+	public:
+		explicit FPasteWarnings(const UEdGraph& Graph)
+			: GraphName(Graph.GetName())
+		{
+		}
+
+		virtual void Serialize(const TCHAR* V, ELogVerbosity::Type Verbosity, const FName& Category) override
+		{
+			(void)Verbosity;
+			(void)Category;
+			const FString Text(V);
+			if (Text.Contains(TEXT("Cannot find object '"), ESearchCase::CaseSensitive) || Text.EndsWith(TEXT(" could not be read and is skipped"), ESearchCase::CaseSensitive))
+			{
+				return;
+			}
+			UE_LOG(LogEditorFactories, Warning, TEXT("Paste into graph '%s': %s"), *GraphName, *Text);
+		}
+
+	private:
+		FString GraphName;
+	};
 }
 
 void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FString& TextToImport, TSet<UEdGraphNode*>& ImportedNodeSet)
@@ -227,6 +259,8 @@ void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FS
 	Options.bCallPostEditImport = true;
 	Options.ExtraFlags = RF_Transactional;
 	Options.PortFlags = PPF_Copy;
+	FPasteWarnings Warnings(*DestinationGraph);
+	Options.Warn = &Warnings;
 	TArray<UObject*> TopLevel;
 	TMap<FString, UObject*> NameMap;
 	FString Error;

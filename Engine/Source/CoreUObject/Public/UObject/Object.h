@@ -188,6 +188,12 @@ public:
 
 	virtual void PostInitProperties();
 	virtual void PostLoad();
+	/**
+	 * A package load: every object its text made has had its PostLoad (outers before their inner
+	 * objects). What the object's text named and nothing resolved (a node's link to no pin, a node
+	 * its graph's list lost) is settled now; each loss is told to Warn.
+	 */
+	virtual void PostLoadPackageText(FOutputDevice* Warn);
 	/** The tags the registry records for this asset (saved with its package): by default each property marked AssetRegistrySearchable, as text. */
 	virtual void GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const;
 	/** Called once the object is no longer used (marked garbage). */

@@ -67,8 +67,13 @@ struct FObjectTextImportOptions
 	EObjectFlags ExtraFlags = RF_NoFlags;
 	/** Call PostEditImport on each imported object (paste) instead of PostLoad (load). */
 	bool bCallPostEditImport = true;
-	/** Where property import problems go (also counted as failures unless bLenient). */
+	/**
+	 * Where property import problems go (also counted as failures unless bLenient), and what the text
+	 * holds that no object keeps: comment lines, blocks of other kinds, a key given twice.
+	 */
 	FOutputDevice* Warn = nullptr;
+	/** The line of its file the text begins on, for the line numbers of messages. */
+	int32 FirstLineNumber = 1;
 	/** Property lines that fail to import are reported but do not fail the import. */
 	bool bLenient = true;
 	/**
@@ -114,6 +119,12 @@ namespace ObjectText
 
 	/** Writes "Name=Value" for one property line into Object (Name(Index)= for fixed arrays and array elements). */
 	bool ImportPropertyLine(UObject* Object, const FString& Line, int32 PortFlags, FOutputDevice* Warn, FString* OutError = nullptr);
+
+	/**
+	 * What a record that gives Key once with each of Values (in order; the last one is read) loses:
+	 * "Key is given twice: the later value B is kept, A is not".
+	 */
+	FString DescribeRepeatedKey(const FString& Key, const TArray<FString>& Values);
 
 	/** Parses Key=Value or Key="Value" from a Begin Object line; a quoted value is taken as written, up to the next quote (no escapes). */
 	bool ParseAttribute(const FString& Line, const TCHAR* Key, FString& OutValue);

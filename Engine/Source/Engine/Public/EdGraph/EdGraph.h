@@ -70,6 +70,12 @@ public:
 	TMulticastDelegate<void(const FEdGraphEditAction&)> OnGraphChanged;
 
 	virtual void PostInitProperties() override;
+	/**
+	 * A package load: a node the file nests in this graph that its node list does not name (a node
+	 * renamed in the file, whose old name the list still gives) is placed in the graph, where a
+	 * cleared entry stood or at the end; then the links of the graph's nodes are settled.
+	 */
+	virtual void PostLoadPackageText(FOutputDevice* Warn) override;
 
 private:
 	/** Brings NodeIndexByName up to Nodes as they are now: the nodes added at the end since, or all of them. */

@@ -157,7 +157,10 @@ public:
 	virtual void ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn) override;
 	virtual void PostEditImport() override;
 	virtual void PostEditUndo() override;
+	/** During a package load, links wait for PostLoadPackageText: the graph resolves its nodes' links at once. */
 	virtual void PostLoad() override;
+	/** Links the graph did not settle (a node in no graph's list) name no pin: each is dropped and told to Warn. */
+	virtual void PostLoadPackageText(FOutputDevice* Warn) override;
 	/** The pins read from the original's records join up: links name the copies of the linked nodes. */
 	virtual void PostDuplicate(bool bDuplicateForPIE) override;
 	/** Refreshes the pin snapshot right before a transaction copies the node's values. */
@@ -176,10 +179,22 @@ public:
 	void ResolvePendingLinks(const TMap<FString, UObject*>* NameMap, bool bDropUnresolved);
 	/** Resolves whatever links any node still has pending (after undo or load of several nodes). */
 	static void ResolveAllPendingLinks();
+	/**
+	 * After a package load, once every node of Graph has its pins: the links its nodes' records name
+	 * are resolved by node name and PinId, or by PinId alone when the node name is stale (a PinId is
+	 * unique in a file). A link that names no pin of the graph, or that the other pin's record does not
+	 * name back, is dropped and told to Warn.
+	 */
+	static void SettleLinksAfterLoad(UEdGraph& Graph, FOutputDevice* Warn);
 	/** While positive, PostEditImport leaves link resolution to the caller (clipboard import). */
 	static int32 DeferLinkResolutionDepth;
 
 protected:
+	/**
+	 * Turns pending links into the pins FindTarget answers, in their recorded order. Links it answers
+	 * with nothing are dropped when bDropUnresolved (and told to Warn when given), else left pending.
+	 */
+	void ResolvePendingLinksWith(TFunctionRef<UEdGraphPin*(const UEdGraphPin& From, const UEdGraphPin::FPendingLink& Link)> FindTarget, bool bDropUnresolved, FOutputDevice* Warn);
 	/** Copies data of an old pin into a new one during ReconstructNode (defaults, links). */
 	virtual void ReconstructSinglePin(UEdGraphPin* NewPin, UEdGraphPin* OldPin);
 	/**

@@ -195,8 +195,11 @@ public:
 	 * (node name and PinId) until the owning node resolves them. False with a reason when broken.
 	 * A record whose PinId cannot be read is broken too, unless bOutFreshPinId is given: then the
 	 * pin gets a fresh PinId and bOutFreshPinId is set (a package load keeps the pin and its links).
+	 * OutUnkept, when given, gets one text for each thing the record holds that the pin does not keep
+	 * as written: a key no record has, a key given twice, a value its key does not take, a link entry
+	 * that names no pin.
 	 */
-	bool ImportTextItem(const TCHAR* Buffer, FString* OutError = nullptr, bool* bOutFreshPinId = nullptr);
+	bool ImportTextItem(const TCHAR* Buffer, FString* OutError = nullptr, bool* bOutFreshPinId = nullptr, TArray<FString>* OutUnkept = nullptr);
 
 	/** Links read from text that still have to be turned into pointers. */
 	struct FPendingLink

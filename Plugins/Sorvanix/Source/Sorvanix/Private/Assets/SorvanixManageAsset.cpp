@@ -512,7 +512,7 @@ namespace
 		}
 		if (Losses.Num() > 0)
 		{
-			Outcome.Data->SetArrayField(TEXT("saved_without"), FSorvanixModule::ToJsonStrings(Losses));
+			Outcome.Data->SetArrayField(TEXT("saved_without"), FSorvanixModule::ToJsonStrings(SorvanixLoadReport::Listed(Losses)));
 			SorvanixLoadReport::ForgetLosses(Package);
 		}
 		return Outcome;

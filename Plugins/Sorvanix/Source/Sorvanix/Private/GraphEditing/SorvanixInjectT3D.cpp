@@ -21,6 +21,8 @@
 #include "GraphEditing/SorvanixEditing.h"
 #include "GraphEditing/SorvanixInsertTarget.h"
 #include "Layout/SorvanixLayout.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "Shell/SorvanixLoadReport.h"
 #include "Shell/SorvanixModule.h"
 #include "Reading/SorvanixT3D.h"
 #include "Shell/SorvanixUtils.h"
@@ -50,6 +52,8 @@ namespace
 		TSet<int32> RejectedRecords;
 		/** Nodes the schema put between two pasted pins to convert a value. */
 		TSet<UEdGraphNode*> Conversions;
+		/** What the paste did not keep of the text as written, as the engine's paste said it. */
+		TArray<FString> NotKept;
 	};
 
 	/** The graph's kind as the add-node menu sees it, and whether it runs wherever its value is read. */
@@ -141,11 +145,49 @@ namespace
 		return Rules.Rule == EGraphNodeRule::EventGraph && !Rules.bPureOnly ? TEXT("Animation pose nodes only belong in an anim graph.") : ExplainGraphRules(Rules);
 	}
 
+	/**
+	 * Hears, while it lives, what the engine's paste tells the log it did not keep of the text (a key
+	 * no node or pin record has, a key given twice, a value that does not parse, a link entry that
+	 * names no pin): the reply names each.
+	 */
+	class FPasteLossListener : public FOutputDevice
+	{
+	public:
+		FPasteLossListener()
+		{
+			GLog->AddOutputDevice(this);
+		}
+		~FPasteLossListener() override
+		{
+			GLog->RemoveOutputDevice(this);
+		}
+		FPasteLossListener(const FPasteLossListener&) = delete;
+		FPasteLossListener& operator=(const FPasteLossListener&) = delete;
+
+		void Serialize(const TCHAR* V, ELogVerbosity::Type Verbosity, const FName& Category) override
+		{
+			static const FName PasteCategory(TEXT("LogEditorFactories"));
+			const FString Line(V);
+			const int32 Said = Line.Find(TEXT("': "), ESearchCase::CaseSensitive);
+			if (IsInGameThread() && Category == PasteCategory && (Verbosity & ELogVerbosity::VerbosityMask) == ELogVerbosity::Warning
+				&& Line.StartsWith(TEXT("Paste into graph '"), ESearchCase::CaseSensitive) && Said != INDEX_NONE)
+			{
+				Heard.Add(Line.RightChop(Said + 3));
+			}
+		}
+
+		TArray<FString> Heard;
+	};
+
 	/** Imports the text and takes out (and removes again) the nodes the graph's kind does not admit. */
 	FImportOutcome ImportAndFilter(const FInjectRequest& Request, const FString& T3D, const TArray<SorvanixT3D::FNodeRecord>& Records, const FGraphRules& Rules)
 	{
 		FImportOutcome Outcome;
-		FEdGraphUtilities::ImportNodesFromText(Request.Graph, T3D, Outcome.Imported);
+		{
+			FPasteLossListener Listener;
+			FEdGraphUtilities::ImportNodesFromText(Request.Graph, T3D, Outcome.Imported);
+			Outcome.NotKept = MoveTemp(Listener.Heard);
+		}
 		Outcome.RecordNodes = SorvanixT3D::MatchRecordsToImported(Outcome.Imported, Records);
 		for (int32 Index = 0; Index < Outcome.RecordNodes.Num(); ++Index)
 		{
@@ -426,6 +468,10 @@ namespace
 		if (Dropped.Num() > 0)
 		{
 			Warnings.Add(DescribeMissingNodes(Dropped, Records.Num(), Rules));
+		}
+		for (const FString& NotKept : SorvanixLoadReport::Listed(Outcome.NotKept))
+		{
+			Warnings.Add(FString::Printf(TEXT("WARNING: the text is not kept as written: %s"), *NotKept));
 		}
 		for (const UEdGraphNode* Node : Outcome.Imported)
 		{

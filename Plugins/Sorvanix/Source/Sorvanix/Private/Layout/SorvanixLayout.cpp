@@ -172,7 +172,11 @@ namespace SorvanixLayoutPrivate
 		{{TEXT("sound"), TEXT("audio"), TEXT("play"), TEXT("music"), TEXT("sfx")}, 0.30f, 0.30f, 0.52f},
 	};
 
-	/** Removes a knot made or dissolved by the reroute step: links broken, out of the graph. */
+	/**
+	 * Removes a knot made or dissolved by the reroute step: links broken, out of the graph, and gone
+	 * (a knot left alive in the graph's objects would be saved with it, and a load places every node
+	 * the file nests in a graph back into it).
+	 */
 	void DropKnot(UEdGraph* Graph, UK2Node_Knot* Knot)
 	{
 		Knot->Modify();
@@ -184,6 +188,7 @@ namespace SorvanixLayoutPrivate
 			}
 		}
 		Graph->RemoveNode(Knot);
+		Knot->MarkAsGarbage();
 	}
 
 	bool AreLinked(const UEdGraphPin* A, UEdGraphPin* B)

@@ -114,7 +114,7 @@ bool SorvanixAutoSave::SaveAsset(UObject* Asset, FString& OutSaveError)
 	if (Losses.Num() > 0)
 	{
 		OutSaveError = FString::Printf(TEXT("%s is not saved over its file: its load lost part of it (%s). The edit is kept in memory; "
-			"manage_asset save writes the package without what was lost"), *PackageName, *FString::Join(Losses, TEXT("; ")));
+			"manage_asset save writes the package without what was lost"), *PackageName, *FString::Join(SorvanixLoadReport::Listed(Losses), TEXT("; ")));
 		UE_LOG(LogSorvanix, Warning, TEXT("AutoSave: %s"), *OutSaveError);
 		return false;
 	}

@@ -106,7 +106,8 @@ namespace
 		{
 			Data = MakeShared<FJsonObject>();
 		}
-		Data->SetArrayField(TEXT("load_warnings"), FSorvanixModule::ToJsonStrings(Warnings));
+		// A package damaged throughout loses thousands of things: the reply shows the first ones and how many more.
+		Data->SetArrayField(TEXT("load_warnings"), FSorvanixModule::ToJsonStrings(SorvanixLoadReport::Listed(Warnings)));
 	}
 }
 
@@ -158,7 +159,7 @@ void FSorvanixModule::SendError(const FHttpResultCallback& OnComplete, int32 InH
 		// The asset is there on disk but its package could not be read whole: say so, not "not found".
 		HttpStatus = 422;
 		ErrorCode = TEXT("ASSET_LOAD_FAILED");
-		Message = FString::Printf(TEXT("%s: its package could not be loaded: %s"), *InMessage, *FString::Join(Loads.Failures, TEXT("; ")));
+		Message = FString::Printf(TEXT("%s: its package could not be loaded: %s"), *InMessage, *FString::Join(SorvanixLoadReport::Listed(Loads.Failures), TEXT("; ")));
 		Suggestions = {TEXT("The file is left as it is on disk; mend or restore it (source control, a backup), then call again.")};
 	}
 	const TSharedPtr<FJsonObject> Error = MakeShared<FJsonObject>();

@@ -17,7 +17,7 @@ namespace
 	struct FKeptLosses
 	{
 		TWeakObjectPtr<UPackage> Package;
-		TArray<FString> Losses;
+		SorvanixLoadReport::FReport Report;
 	};
 
 	/** Kept by package name; touched on the game thread only, where packages load and tools run. */
@@ -51,9 +51,16 @@ namespace
 		if (Kept.Package.Get() != Package)
 		{
 			Kept.Package = Package;
-			Kept.Losses.Reset();
+			Kept.Report = SorvanixLoadReport::FReport();
 		}
-		Kept.Losses.AddUnique(Loss);
+		Kept.Report.AddLoss(Loss);
+	}
+
+	/** The kept losses of the loaded package, or null. */
+	const SorvanixLoadReport::FReport* FindKept(const UPackage* Package)
+	{
+		const FKeptLosses* Kept = Package ? KeptLosses().Find(Package->GetName()) : nullptr;
+		return Kept && Kept->Package.Get() == Package ? &Kept->Report : nullptr;
 	}
 
 	/** Hears the load lines on the game thread, where tools run and packages load. */
@@ -78,6 +85,42 @@ namespace
 
 namespace SorvanixLoadReport
 {
+	void FReport::AddFailure(const FString& Failure)
+	{
+		bool bKnown = false;
+		KnownFailures.Add(Failure, &bKnown);
+		if (!bKnown)
+		{
+			Failures.Add(Failure);
+		}
+	}
+
+	void FReport::AddLoss(const FString& Loss)
+	{
+		bool bKnown = false;
+		KnownLosses.Add(Loss, &bKnown);
+		if (!bKnown)
+		{
+			Losses.Add(Loss);
+		}
+	}
+
+	TArray<FString> Listed(const TArray<FString>& Texts)
+	{
+		if (Texts.Num() <= MaxListed)
+		{
+			return Texts;
+		}
+		TArray<FString> First;
+		First.Reserve(MaxListed + 1);
+		for (int32 Index = 0; Index < MaxListed; ++Index)
+		{
+			First.Add(Texts[Index]);
+		}
+		First.Add(FString::Printf(TEXT("... %d more not listed"), Texts.Num() - MaxListed));
+		return First;
+	}
+
 	void Watch()
 	{
 		if (Listener == nullptr)
@@ -107,9 +150,12 @@ namespace SorvanixLoadReport
 		}
 		for (const TWeakObjectPtr<UPackage>& Used : UsedPackages())
 		{
-			for (const FString& Loss : LossesOf(Used.Get()))
+			if (const FReport* Kept = FindKept(Used.Get()))
 			{
-				Report.Losses.AddUnique(Loss);
+				for (const FString& Loss : Kept->Losses)
+				{
+					Report.AddLoss(Loss);
+				}
 			}
 		}
 		return Report;
@@ -126,22 +172,19 @@ namespace SorvanixLoadReport
 
 	TArray<FString> LossesOf(const UPackage* Package)
 	{
-		if (Package == nullptr)
-		{
-			return {};
-		}
-		const FKeptLosses* Kept = KeptLosses().Find(Package->GetName());
-		return Kept && Kept->Package.Get() == Package ? Kept->Losses : TArray<FString>();
+		const FReport* Kept = FindKept(Package);
+		return Kept ? Kept->Losses : TArray<FString>();
 	}
 
 	void CarryLosses(const UPackage* From, UPackage* To)
 	{
-		const TArray<FString> Losses = LossesOf(From);
-		if (To != nullptr && To != From && Losses.Num() > 0)
+		const FReport* Kept = FindKept(From);
+		if (To != nullptr && To != From && Kept && Kept->Losses.Num() > 0)
 		{
-			FKeptLosses& Kept = KeptLosses().FindOrAdd(To->GetName());
-			Kept.Package = To;
-			Kept.Losses = Losses;
+			const FReport Carried = *Kept;
+			FKeptLosses& Moved = KeptLosses().FindOrAdd(To->GetName());
+			Moved.Package = To;
+			Moved.Report = Carried;
 		}
 	}
 
@@ -167,13 +210,13 @@ namespace SorvanixLoadReport
 		{
 			const FString File = Rest.Left(LossAt);
 			const FString Loss = File + TEXT(": ") + Rest.RightChop(LossAt + FCString::Strlen(LossMarker));
-			InOutReport.Losses.AddUnique(Loss);
+			InOutReport.AddLoss(Loss);
 			KeepLoss(File, Loss);
 		}
 		else
 		{
 			// A look-up that tries a second spelling of the path hears the same failure twice.
-			InOutReport.Failures.AddUnique(Rest);
+			InOutReport.AddFailure(Rest);
 		}
 		return true;
 	}

@@ -25,7 +25,20 @@ namespace SorvanixLoadReport
 		TArray<FString> Losses;
 
 		bool IsEmpty() const { return Failures.Num() == 0 && Losses.Num() == 0; }
+		/** Adds the text unless the list holds it already; a load of thousands of losses adds each in constant time. */
+		void AddFailure(const FString& Failure);
+		void AddLoss(const FString& Loss);
+
+	private:
+		TSet<FString> KnownFailures;
+		TSet<FString> KnownLosses;
 	};
+
+	/** The most texts of one list a reply shows: the first ones, and a last one saying how many more there are. */
+	constexpr int32 MaxListed = 50;
+
+	/** Texts as a reply lists them: all of them up to MaxListed, else the first MaxListed and "... N more not listed". */
+	TArray<FString> Listed(const TArray<FString>& Texts);
 
 	/** Starts listening to the log (once per process; later calls do nothing). */
 	void Watch();
