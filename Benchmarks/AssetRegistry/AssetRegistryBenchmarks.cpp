@@ -1,4 +1,6 @@
-// Scan of a generated project of 20,000 package files, and class-filtered queries over it.
+// Scan of a generated project of 20,000 package files, and class-filtered queries over it; scan of
+// one big package (50 MiB naming a million other packages, the shape that held the start-up for
+// seconds when the scan read every file whole).
 #include "AssetRegistry/IAssetRegistry.h"
 #include "CoreUObject.h"
 #include "HAL/FileManager.h"
@@ -145,6 +147,38 @@ namespace
 		State.counters["found"] = (double)Found;
 	}
 	BENCHMARK(BM_ClassAndTagQuery)->Unit(benchmark::kMicrosecond);
+
+	/** One package of about 50 MiB whose asset names a million packages, one per line; its file name. */
+	FString EnsureBigPackage()
+	{
+		EnsureProject();
+		static FString Filename;
+		if (Filename.IsEmpty())
+		{
+			Filename = GProject->Path / TEXT("Content/Big/BP_Big.uasset");
+			FString Text = TEXT("Begin Package Name=\"/Game/Big/BP_Big\"\nBegin Object Class=/Script/AssetRegistryBench.BenchAsset Name=\"BP_Big\" Flags=\"Public|Standalone\"\n");
+			for (int32 Index = 0; Text.Len() < 50 * 1024 * 1024; ++Index)
+			{
+				Text += FString::Printf(TEXT("   Ref%d=\"/Game/Elsewhere/Asset_%d.Asset_%d\"\n"), Index, Index, Index);
+			}
+			Text += TEXT("End Object\nEnd Package\n");
+			FFileHelper::SaveStringToFile(Text, *Filename);
+		}
+		return Filename;
+	}
+
+	void BM_ScanBigPackage(benchmark::State& State)
+	{
+		const FString Filename = EnsureBigPackage();
+		for (auto _ : State)
+		{
+			IAssetRegistry::GetChecked().ScanFilesSynchronous({Filename}, true);
+		}
+		TArray<FName> Dependencies;
+		IAssetRegistry::GetChecked().GetDependencies(FName(TEXT("/Game/Big/BP_Big")), Dependencies, UE::AssetRegistry::EDependencyCategory::Package, UE::AssetRegistry::FDependencyQuery());
+		State.counters["dependencies_when_asked"] = (double)Dependencies.Num();
+	}
+	BENCHMARK(BM_ScanBigPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
 int main(int ArgC, char** ArgV)

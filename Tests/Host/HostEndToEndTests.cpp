@@ -1486,6 +1486,180 @@ TEST_F(HostEndToEndTest, RenameAndMoveNeverLoseTheAssetAcrossRestarts)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+namespace
+{
+	/** A Blueprint package file holding only what a load needs, whose parent class is ParentClass (an object path). */
+	std::string MinimalBlueprintFile(const std::string& Package, const std::string& ParentClass)
+	{
+		const std::string Name = Package.substr(Package.rfind('/') + 1);
+		return "Begin Package Name=\"" + Package + "\"\n" + "Begin Object Class=/Script/Engine.Blueprint Name=\"" + Name +
+			"\" Flags=\"Public|Standalone|Transactional\"\n"
+			"   Begin Object Class=/Script/Engine.EdGraph Name=\"EventGraph\" Flags=\"Transactional\"\n"
+			"      Schema=\"/Script/CoreUObject.Class'/Script/BlueprintGraph.EdGraphSchema_K2'\"\n"
+			"   End Object\n"
+			"   ParentClass=\"/Script/Engine.BlueprintGeneratedClass'" + ParentClass + "'\"\n"
+			"   UbergraphPages=(\"/Script/Engine.EdGraph'" + Package + "." + Name + ":EventGraph'\")\n"
+			"End Object\nEnd Package\n";
+	}
+
+	void WriteFile(const fs::path& Path, const std::string& Bytes)
+	{
+		fs::create_directories(Path.parent_path());
+		std::ofstream(Path, std::ios::binary) << Bytes;
+	}
+}
+
+// Two Blueprints in the project's files that are each other's parent (the tools refuse to make
+// such a pair; a merge can) neither hang nor end the host: the loop is broken where the load closes
+// it, every read names that, and the host stops cleanly.
+TEST_F(HostEndToEndTest, APairOfBlueprintsThatAreEachOthersParentIsBrokenAtLoadAndNamed)
+{
+	const fs::path Loops = Project / "Content" / "Loops";
+	WriteFile(Loops / "BP_LoopA.uasset", MinimalBlueprintFile("/Game/Loops/BP_LoopA", "/Game/Loops/BP_LoopB.BP_LoopB_C"));
+	WriteFile(Loops / "BP_LoopB.uasset", MinimalBlueprintFile("/Game/Loops/BP_LoopB", "/Game/Loops/BP_LoopA.BP_LoopA_C"));
+	const std::string Before = ReadAll(Loops / "BP_LoopA.uasset");
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	// The first load is the one that hung or crashed: it gets a deadline, and nothing else is asked of a host that missed it.
+	httplib::Client Client("127.0.0.1", Port);
+	Client.set_read_timeout(std::chrono::seconds(60));
+	const httplib::Result First = Client.Post("/api/v1/compile", {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}}, R"({"blueprint":"/Game/Loops/BP_LoopA"})", "application/json");
+	ASSERT_TRUE(First) << "no answer within the deadline\n" << ReadAll(Folder / "output.txt");
+	const std::string LoopFile = WithoutBlanks((Loops / "BP_LoopA.uasset").string());
+	ExpectReply({First->status, WithoutBlanks(First->body)}, 200,
+		{"\"load_warnings\":[\"" + LoopFile + ":BP_LoopA:itsparentclassBP_LoopB_Cclosesaloopofreferences(BP_LoopA_C->BP_LoopB_C->BP_LoopA_C);thereferenceiscleared\"]"});
+	// Asked again, the loss is named again; the other one of the pair answers too.
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Loops/BP_LoopA"})"), 200, {"closesaloopofreferences"});
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Loops/BP_LoopB"})"), 200, {"\"parent_class\":\"BP_LoopA_C\""});
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Loops/BP_LoopA"})"), 200, {"\"parent_class\":\"Object\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	// Nothing was saved over the file: it still holds what the load could not keep.
+	EXPECT_EQ(ReadAll(Loops / "BP_LoopA.uasset"), Before);
+}
+
+// The sample's child Blueprint saved as UTF-16 (as some editors write text) is in the start-up scan:
+// its parent names it as a referencer and cannot be deleted from under it.
+TEST_F(HostEndToEndTest, AChildSavedAsUtf16IsScannedAtStartUpAndKeepsItsParent)
+{
+	const fs::path Child = Project / "Content" / "Blueprints" / "BP_DemoChildActor.uasset";
+	const std::string Text = ReadAll(Child);
+	std::string Utf16 = "\xFF\xFE";
+	for (const char Byte : Text)
+	{
+		Utf16 += Byte;
+		Utf16 += '\0';
+	}
+	WriteFile(Child, Utf16);
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/get_references", R"({"asset_path":"/Game/Blueprints/BP_DemoActor"})"), 200, {"\"path\":\"/Game/Blueprints/BP_DemoChildActor\""});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"delete","asset_path":"/Game/Blueprints/BP_DemoActor"})"), 409,
+		{"\"error_code\":\"HAS_REFERENCERS\"", "/Game/Blueprints/BP_DemoChildActor"});
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoChildActor"})"), 200, {"\"parent_class\":\"BP_DemoActor_C\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_TRUE(fs::exists(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset"));
+}
+
+// A file at an asset's path that holds no readable package is named as such, with its path and the
+// reason, by every tool that meets it: as the asset, or as the target of a copy, rename or move.
+// No tool writes over it.
+TEST_F(HostEndToEndTest, EveryToolNamesAnUnreadablePackageFileWithItsPathAndWhy)
+{
+	struct FKind
+	{
+		const char* Name;
+		std::function<void(const fs::path&)> Make;
+		const char* Reason;
+	};
+	const FKind Kinds[] = {
+		{"Empty", [](const fs::path& File) { WriteFile(File, std::string()); }, "thefileisempty"},
+		{"Folder", [](const fs::path& File) { fs::create_directories(File); }, "notaregularfile"},
+		{"Garbage", [](const fs::path& File) { WriteFile(File, std::string("\x89\x01\xFE\x00\x7F\x13 binary", 15)); }, "notapackagefile"},
+		{"Encoding", [](const fs::path& File) { WriteFile(File, "\xFF\xFE" "Begin Package Name=\"/Game/Unreadable/BP_Encoding\"\nEnd Package\n"); }, "notapackagefile"},
+	};
+	const fs::path Unreadable = Project / "Content" / "Unreadable";
+	for (const FKind& Kind : Kinds)
+	{
+		Kind.Make(Unreadable / (std::string("BP_") + Kind.Name + ".uasset"));
+	}
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	for (const FKind& Kind : Kinds)
+	{
+		SCOPED_TRACE(Kind.Name);
+		const std::string Name = std::string("BP_") + Kind.Name;
+		const std::string Path = "/Game/Unreadable/" + Name;
+		const fs::path File = Unreadable / (Name + ".uasset");
+		const std::string Bytes = fs::is_directory(File) ? std::string() : ReadAll(File);
+		const std::pair<const char*, std::string> Calls[] = {
+			{"/api/v1/create_asset", R"({"asset_type":"Blueprint","name":")" + Name + R"(","path":"/Game/Unreadable","parent_class":"Actor"})"},
+			{"/api/v1/manage_asset", R"({"action":"save","asset_path":")" + Path + R"("})"},
+			{"/api/v1/manage_asset", R"({"action":"delete","asset_path":")" + Path + R"("})"},
+			{"/api/v1/manage_asset", R"({"action":"duplicate","asset_path":")" + Path + R"(","new_name":"BP_Copy"})"},
+			{"/api/v1/manage_asset", R"({"action":"rename","asset_path":")" + Path + R"(","new_name":"BP_Renamed"})"},
+			{"/api/v1/manage_asset", R"({"action":"move","asset_path":")" + Path + R"(","new_path":"/Game/Elsewhere"})"},
+			{"/api/v1/describe_graph", R"({"blueprint":")" + Path + R"(","graph":"EventGraph"})"},
+			{"/api/v1/get_references", R"({"asset_path":")" + Path + R"("})"},
+			// The file is met as the target of a copy, a rename and a move of a readable asset.
+			{"/api/v1/manage_asset", R"({"action":"duplicate","asset_path":"/Game/Blueprints/BP_DemoDoor","new_path":"/Game/Unreadable","new_name":")" + Name + R"("})"},
+			{"/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/Blueprints/BP_DemoDoor","new_path":"/Game/Unreadable","new_name":")" + Name + R"("})"},
+			{"/api/v1/manage_asset", R"({"action":"move","asset_path":"/Game/Blueprints/BP_DemoDoor","new_path":"/Game/Unreadable","new_name":")" + Name + R"("})"},
+		};
+		for (const auto& Call : Calls)
+		{
+			SCOPED_TRACE(Call.second);
+			ExpectReply(PostJson(Call.first, Call.second), 422, {"\"error_code\":\"ASSET_LOAD_FAILED\"", WithoutBlanks(File.string()) + ":", Kind.Reason});
+		}
+		EXPECT_EQ(fs::is_directory(File) ? std::string() : ReadAll(File), Bytes);
+	}
+	// The rename and the move of the target rows were refused: the readable asset stayed where it was.
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DemoDoor"})"), 200, {"\"status\":\"compiled\""});
+	// An asset made in memory whose file path turns into a folder is not taken for a locked file.
+	ExpectReply(PostJson("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Blocked","path":"/Game/Unreadable","parent_class":"Actor"})"), 200, {});
+	fs::create_directories(Unreadable / "BP_Blocked.uasset");
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Unreadable/BP_Blocked"})"), 500,
+		{"\"error_code\":\"SAVE_FAILED\"", WithoutBlanks((Unreadable / "BP_Blocked.uasset").string()) + "isafolder,notapackagefile"});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// The old path of a renamed asset names the asset for move and copy as it does for rename, before a
+// restart and after one: the asset moves or is copied, never the redirector its rename left.
+TEST_F(HostEndToEndTest, OldPathsMoveAndCopyTheAssetBeforeAndAfterARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/Blueprints/BP_DemoDoor","new_name":"BP_DoorRenamed"})"), 200, {});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"duplicate","asset_path":"/Game/Blueprints/BP_DemoDoor","new_name":"BP_DoorCopy"})"), 200,
+		{"\"result_path\":\"/Game/Blueprints/BP_DoorCopy.BP_DoorCopy\""});
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_DoorCopy"})"), 200, {"\"status\":\"compiled\""});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"move","asset_path":"/Game/Blueprints/BP_DemoDoor","new_path":"/Game/MovedDoor"})"), 200,
+		{"\"result_path\":\"/Game/MovedDoor/BP_DoorRenamed\"", "Moved'/Game/Blueprints/BP_DemoDoor'to'/Game/MovedDoor/BP_DoorRenamed'"});
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/MovedDoor/BP_DoorRenamed"})"), 200, {"\"status\":\"compiled\""});
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DemoDoor.BP_DemoDoor_C"})"), 200, {"\"class_name\":\"BP_DoorRenamed_C\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	// The same after the rename was saved and the host restarted: the old path's file holds the redirector.
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/Blueprints/BP_DemoGameMode","new_name":"BP_ModeRenamed"})"), 200, {});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_ModeRenamed"})"), 200, {});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	const fs::path Blueprints = Project / "Content" / "Blueprints";
+	ASSERT_NE(ReadAll(Blueprints / "BP_DemoGameMode.uasset").find("ObjectRedirector"), std::string::npos);
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"duplicate","asset_path":"/Game/Blueprints/BP_DemoGameMode","new_name":"BP_ModeCopy"})"), 200,
+		{"\"result_path\":\"/Game/Blueprints/BP_ModeCopy.BP_ModeCopy\""});
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Blueprints/BP_ModeCopy"})"), 200, {"\"status\":\"compiled\""});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"move","asset_path":"/Game/Blueprints/BP_DemoGameMode","new_path":"/Game/MovedMode"})"), 200,
+		{"\"result_path\":\"/Game/MovedMode/BP_ModeRenamed\""});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/MovedMode/BP_ModeRenamed"})"), 200, {});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_ModeCopy"})"), 200, {});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_NE(ReadAll(Project / "Content" / "MovedMode" / "BP_ModeRenamed.uasset").find("Class=/Script/Engine.Blueprint Name=\"BP_ModeRenamed\""), std::string::npos);
+	EXPECT_NE(ReadAll(Blueprints / "BP_ModeCopy.uasset").find("Class=/Script/Engine.Blueprint Name=\"BP_ModeCopy\""), std::string::npos);
+}
+
 // Packages saved before a rename name the old paths: a child Blueprint whose parent, interface, enum
 // and structure were all renamed (their redirectors saved, the child never touched) loads and compiles.
 TEST_F(HostEndToEndTest, AChildLoadsAndCompilesThroughTheRedirectorsOfEverythingItUses)

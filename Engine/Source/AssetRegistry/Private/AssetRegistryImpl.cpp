@@ -45,6 +45,15 @@ namespace
 			Out.Append(*Indices);
 		}
 	}
+
+	/**
+	 * What the start-up scan reads of one package: its registry data (saved tags, then its objects)
+	 * is at its head, and a package rarely names more than a few hundred others. A bigger file or one
+	 * that names more is read whole only when a look-up of its references needs it, so no package
+	 * holds the start-up.
+	 */
+	constexpr int64 ScanHeadBytes = 8ll * 1024 * 1024;
+	constexpr int32 MaxScannedDependencies = 4096;
 }
 
 FAssetRegistryImpl::FAssetRegistryImpl()
@@ -396,6 +405,11 @@ bool FAssetRegistryImpl::GetDependencies(FName PackageName, TArray<FName>& OutDe
 	{
 		return false;
 	}
+	// The scan's look at a big package's head is not the whole answer: the rest is read now, once.
+	if (PartialReads.Contains(PackageName))
+	{
+		const_cast<FAssetRegistryImpl*>(this)->CompletePartialRead(PackageName);
+	}
 	const TArray<FName>* Found = Dependencies.Find(PackageName);
 	if (Found)
 	{
@@ -415,6 +429,10 @@ bool FAssetRegistryImpl::GetReferencers(FName PackageName, TArray<FName>& OutRef
 	if (!EnumHasAnyFlags(Category, UE::AssetRegistry::EDependencyCategory::Package))
 	{
 		return false;
+	}
+	if (PartialReads.Num() > 0)
+	{
+		const_cast<FAssetRegistryImpl*>(this)->CompletePartialReadsThatName(PackageName);
 	}
 	const TSet<FName>* Found = Referencers.Find(PackageName);
 	if (Found)
@@ -600,7 +618,6 @@ const UClass* FAssetRegistryImpl::FindClass(const FTopLevelAssetPath& ClassPath)
 
 void FAssetRegistryImpl::ScanPathsSynchronous(const TArray<FString>& InPaths, bool bForceRescan, bool bIgnoreDenyListScanFilters)
 {
-	(void)bForceRescan;
 	(void)bIgnoreDenyListScanFilters;
 	for (const FString& InPath : InPaths)
 	{
@@ -610,6 +627,13 @@ void FAssetRegistryImpl::ScanPathsSynchronous(const TArray<FString>& InPaths, bo
 		{
 			continue;
 		}
+		// A path a scan has read (the start-up's search of every root) is read again only when forced.
+		const bool bScanned = ScannedPaths.Contains(PackagePath) || ScannedPaths.Array().ContainsByPredicate([&PackagePath](const FString& Scanned) { return IsUnderPath(PackagePath, Scanned); });
+		if (bScanned && !bForceRescan)
+		{
+			continue;
+		}
+		ScannedPaths.Add(PackagePath);
 		AddFolder(FName(*PackagePath));
 		TArray<FFileToScan> Files;
 		TSet<FName> FoundPackages;
@@ -707,20 +731,16 @@ void FAssetRegistryImpl::ScanFiles(const TArray<FFileToScan>& Files)
 	Summaries.SetNum(Files.Num());
 
 	// Reading and parsing is pure text work: spread it over the pool, then index on this thread. A
-	// FIFO, device or huge file named like a package is refused at once (it would hold the start-up).
+	// FIFO, device or folder named like a package is refused at once (it would hold the start-up),
+	// and of a big file only the head is read.
 	TArray<FString> Refusals;
 	Refusals.SetNum(Files.Num());
 	auto ParseRange = [&Files, &Summaries, &Roots, &Refusals](int32 Begin, int32 End) {
-		TArray<uint8> Bytes;
 		for (int32 Index = Begin; Index < End; ++Index)
 		{
-			Bytes.Reset();
 			FSafeFileStatus Status;
-			if (SafeFile::LoadFileToArray(Bytes, Files[Index].Filename, FPackageName::MaxPackageFileBytes, &Status))
-			{
-				PackageFileReader::Parse(Bytes.GetData(), Bytes.Num(), Files[Index].PackageName, Roots, Summaries[Index]);
-			}
-			else if (Status.Error != ESafeFileError::Missing)
+			if (!PackageFileReader::ReadHead(Files[Index].Filename, Files[Index].PackageName, Roots, ScanHeadBytes, MaxScannedDependencies, Summaries[Index], Status)
+				&& Status.Error != ESafeFileError::Missing)
 			{
 				Refusals[Index] = Status.Describe();
 			}
@@ -805,7 +825,18 @@ void FAssetRegistryImpl::ApplySummary(const FFileToScan& File, FPackageFileSumma
 			AssetAddedEvent.Broadcast(Records[Index].Data);
 		}
 	}
-	DropDiskRecordsOfPackage(PackageName, Keep);
+	// Of a package read only in part, assets whose objects come after its head are still there.
+	if (Summary.Cut.IsEmpty())
+	{
+		DropDiskRecordsOfPackage(PackageName, Keep);
+		PartialReads.Remove(PackageName);
+	}
+	else
+	{
+		PartialReads.Add(PackageName, FPartialRead{File.Filename, Summary.Cut});
+		UE_LOG(LogAssetRegistry, Display, TEXT("Read only the head of %s (%s): the packages it names further on are read when a look-up of its references needs them"),
+			*File.Filename, *Summary.Cut);
+	}
 	TArray<FName> NewDependencies;
 	NewDependencies.Reserve(Summary.Dependencies.Num());
 	TSet<FName> Soft;
@@ -849,6 +880,44 @@ void FAssetRegistryImpl::ClearDependencies(FName PackageName)
 {
 	SetDependencies(PackageName, TArray<FName>());
 	Dependencies.Remove(PackageName);
+	PartialReads.Remove(PackageName);
+}
+
+void FAssetRegistryImpl::CompletePartialRead(FName PackageName)
+{
+	FPartialRead Partial;
+	if (!PartialReads.RemoveAndCopyValue(PackageName, Partial))
+	{
+		return;
+	}
+	FPackageFileSummary Summary;
+	FSafeFileStatus Status;
+	if (!PackageFileReader::ReadWhole(Partial.Filename, PackageName.ToString(), GetKnownRoots(), Summary, Status))
+	{
+		// The load refuses such a file too: what the head named is all there is to know.
+		UE_LOG(LogAssetRegistry, Warning, TEXT("Cannot read the rest of %s for its references (%s): only the packages its head names are known"), *Partial.Filename, *Status.Describe());
+		return;
+	}
+	UE_LOG(LogAssetRegistry, Display, TEXT("Read the rest of %s for its references"), *Partial.Filename);
+	FFileToScan File;
+	File.Filename = Partial.Filename;
+	File.PackageName = PackageName.ToString();
+	ClassCache.Reset();
+	ApplySummary(File, Summary);
+}
+
+void FAssetRegistryImpl::CompletePartialReadsThatName(FName PackageName)
+{
+	TArray<FName> Partial;
+	PartialReads.GetKeys(Partial);
+	for (const FName& Candidate : Partial)
+	{
+		// Finding the name in the file is quick; reading every package it names is what the scan spared.
+		if (Candidate != PackageName && PackageFileReader::FileNamesPackage(PartialReads[Candidate].Filename, PackageName.ToString()))
+		{
+			CompletePartialRead(Candidate);
+		}
+	}
 }
 
 bool FAssetRegistryImpl::PassesQuery(FName Referencer, FName Dependency, const UE::AssetRegistry::FDependencyQuery& Query) const

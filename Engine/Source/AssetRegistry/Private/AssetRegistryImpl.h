@@ -73,6 +73,10 @@ private:
 
 	void ScanFiles(const TArray<FFileToScan>& Files);
 	void ApplySummary(const FFileToScan& File, FPackageFileSummary& Summary);
+	/** The rest of a package the scan read only the head of, read now: its dependencies are then all known. */
+	void CompletePartialRead(FName PackageName);
+	/** Reads whole every package read only in part whose file names PackageName: each of them refers to it. */
+	void CompletePartialReadsThatName(FName PackageName);
 	/** Replaces what PackageName depends on; the entries of Soft are its soft dependencies, the others hard. */
 	void SetDependencies(FName PackageName, TArray<FName>&& NewDependencies, TSet<FName>&& Soft = TSet<FName>());
 	/** Whether the dependency of Referencer on Dependency has the properties the query asks for. */
@@ -107,6 +111,17 @@ private:
 	TMap<FName, TSet<FName>> Referencers;
 	/** Per referencing package, the packages it refers to only softly. */
 	TMap<FName, TSet<FName>> SoftDependencies;
+
+	/** A package the scan read only the head of: its file, and what was left unread. */
+	struct FPartialRead
+	{
+		FString Filename;
+		FString Cut;
+	};
+	/** By package name; their other dependencies are read when a look-up needs them. */
+	TMap<FName, FPartialRead> PartialReads;
+	/** The package paths a scan has read; a scan that is not forced leaves them. */
+	TSet<FString> ScannedPaths;
 
 	TSet<FName> CachedPaths;
 	TMap<FName, TSet<FName>> SubPaths;

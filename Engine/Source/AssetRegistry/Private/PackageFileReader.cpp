@@ -1,5 +1,8 @@
 #include "PackageFileReader.h"
 
+#include "Misc/PackageName.h"
+#include "UObject/PackageFileText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -166,8 +169,10 @@ namespace PackageFileReader
 			int32 FirstHard = -1;
 		};
 
-		void CollectPackagePaths(const uint8* Data, int32 Size, const FString& OwnPackageName, const TSet<FString>& KnownRoots, TArray<FString>& OutDependencies, TSet<FString>& OutSoft)
+		/** False when MaxSpellings different spellings were collected and another came: the rest of the text is not looked at. */
+		bool CollectPackagePaths(const uint8* Data, int64 Size, const FString& OwnPackageName, const TSet<FString>& KnownRoots, int32 MaxSpellings, TArray<FString>& OutDependencies, TSet<FString>& OutSoft)
 		{
+			bool bComplete = true;
 			// A package names the same few paths thousands of times: each spelling is looked at once,
 			// and only the first mentions that change anything are replayed, in their order, below.
 			std::unordered_map<std::string_view, bool> RootIsKnown;
@@ -218,6 +223,11 @@ namespace PackageFileReader
 					continue;
 				}
 				const std::string_view Text(reinterpret_cast<const char*>(TokenBegin), size_t(TokenEnd - TokenBegin));
+				if (int32(Spellings.size()) >= MaxSpellings && SpellingIndex.find(Text) == SpellingIndex.end())
+				{
+					bComplete = false;
+					break;
+				}
 				auto [SpellingAt, bNewSpelling] = SpellingIndex.try_emplace(Text, int32(Spellings.size()));
 				if (bNewSpelling)
 				{
@@ -299,10 +309,25 @@ namespace PackageFileReader
 			{
 				OutSoft.Remove(Name);
 			}
+			return bComplete;
+		}
+
+		/** The file's text, decoded into Converted when it is not UTF-8. */
+		void DecodeFile(const TArray<uint8>& Bytes, TArray<ANSICHAR>& Converted, const uint8*& OutText, int64& OutSize)
+		{
+			const ANSICHAR* Text = nullptr;
+			PackageFileText::ToUtf8(Bytes.GetData(), Bytes.Num(), Converted, Text, OutSize);
+			OutText = reinterpret_cast<const uint8*>(Text);
+		}
+
+		FString DescribeMegabytes(int64 Bytes)
+		{
+			return FString::Printf(TEXT("%.1f MiB"), double(Bytes) / (1024.0 * 1024.0));
 		}
 	}
 
-	void Parse(const uint8* Data, int32 Size, const FString& OwnPackageName, const TSet<FString>& KnownRoots, FPackageFileSummary& Out)
+	/** Objects, tags and at most MaxDependencies package paths of UTF-8 text; false when more paths were left out. */
+	static bool ParseText(const uint8* Data, int64 Size, const FString& OwnPackageName, const TSet<FString>& KnownRoots, int32 MaxDependencies, FPackageFileSummary& Out)
 	{
 		const uint8* End = Data + Size;
 		int32 Depth = 0;
@@ -380,6 +405,100 @@ namespace PackageFileReader
 			}
 			LineBegin = LineEnd + 1;
 		}
-		CollectPackagePaths(Data, Size, OwnPackageName, KnownRoots, Out.Dependencies, Out.SoftDependencies);
+		return CollectPackagePaths(Data, Size, OwnPackageName, KnownRoots, MaxDependencies, Out.Dependencies, Out.SoftDependencies);
+	}
+
+	void Parse(const uint8* Data, int64 Size, const FString& OwnPackageName, const TSet<FString>& KnownRoots, FPackageFileSummary& Out)
+	{
+		TArray<ANSICHAR> Converted;
+		const ANSICHAR* Text = nullptr;
+		int64 TextSize = 0;
+		PackageFileText::ToUtf8(Data, Size, Converted, Text, TextSize);
+		ParseText(reinterpret_cast<const uint8*>(Text), TextSize, OwnPackageName, KnownRoots, MAX_int32, Out);
+	}
+
+	bool ReadHead(const FString& Filename, const FString& OwnPackageName, const TSet<FString>& KnownRoots, int64 HeadBytes, int32 MaxDependencies,
+		FPackageFileSummary& Out, FSafeFileStatus& OutStatus)
+	{
+		TArray<uint8> Bytes;
+		if (!SafeFile::ReadWindow(Bytes, Filename, 0, HeadBytes, &OutStatus))
+		{
+			return false;
+		}
+		// A file the load refuses is no package to list.
+		if (OutStatus.Size > FPackageName::MaxPackageFileBytes)
+		{
+			OutStatus.Error = ESafeFileError::TooLarge;
+			OutStatus.Cap = FPackageName::MaxPackageFileBytes;
+			return false;
+		}
+		TArray<ANSICHAR> Converted;
+		const uint8* Text = nullptr;
+		int64 TextSize = 0;
+		DecodeFile(Bytes, Converted, Text, TextSize);
+		const bool bHeadOnly = OutStatus.Size > Bytes.Num();
+		if (bHeadOnly)
+		{
+			// The last line may be cut short: a path on it would be another package's.
+			while (TextSize > 0 && Text[TextSize - 1] != '\n')
+			{
+				--TextSize;
+			}
+		}
+		if (!ParseText(Text, TextSize, OwnPackageName, KnownRoots, MaxDependencies, Out))
+		{
+			Out.Cut = FString::Printf(TEXT("it names more than %d packages; the scan took the first %d"), MaxDependencies, MaxDependencies);
+		}
+		else if (bHeadOnly)
+		{
+			Out.Cut = FString::Printf(TEXT("the scan read its first %s of %s"), *DescribeMegabytes(Bytes.Num()), *DescribeMegabytes(OutStatus.Size));
+		}
+		return true;
+	}
+
+	bool ReadWhole(const FString& Filename, const FString& OwnPackageName, const TSet<FString>& KnownRoots, FPackageFileSummary& Out, FSafeFileStatus& OutStatus)
+	{
+		TArray<uint8> Bytes;
+		if (!SafeFile::LoadFileToArray(Bytes, Filename, FPackageName::MaxPackageFileBytes, &OutStatus))
+		{
+			return false;
+		}
+		Parse(Bytes.GetData(), Bytes.Num(), OwnPackageName, KnownRoots, Out);
+		return true;
+	}
+
+	bool FileNamesPackage(const FString& Filename, const FString& PackageName)
+	{
+		TArray<uint8> Bytes;
+		FSafeFileStatus Status;
+		if (!SafeFile::LoadFileToArray(Bytes, Filename, FPackageName::MaxPackageFileBytes, &Status))
+		{
+			return false;
+		}
+		TArray<ANSICHAR> Converted;
+		const uint8* Text = nullptr;
+		int64 TextSize = 0;
+		DecodeFile(Bytes, Converted, Text, TextSize);
+		const FTCHARToUTF8 Wanted(*PackageName);
+		const int64 Length = Wanted.Length();
+		const uint8* const End = Text + TextSize;
+		// Each slash that can start a path is compared with the name; the path must end where the name does.
+		for (const uint8* At = Text; Length > 0 && At + Length <= End; ++At)
+		{
+			At = static_cast<const uint8*>(std::memchr(At, '/', size_t(End - At)));
+			if (At == nullptr || At + Length > End)
+			{
+				return false;
+			}
+			if ((At > Text && !IsPathStartDelimiter(*(At - 1))) || (At + Length < End && IsPathChar(At[Length])))
+			{
+				continue;
+			}
+			if (FCStringAnsi::Strnicmp(reinterpret_cast<const ANSICHAR*>(At), Wanted.Get(), size_t(Length)) == 0)
+			{
+				return true;
+			}
+		}
+		return false;
 	}
 }

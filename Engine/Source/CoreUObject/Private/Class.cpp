@@ -7,6 +7,7 @@
 #include "UObject/GarbageCollection.h"
 #include "UObject/ObjectCatalogue.h"
 #include "UObject/Package.h"
+#include "UObject/ReferenceLoops.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 #include "UObject/WeakObjectPtr.h"
@@ -304,6 +305,14 @@ UStruct::~UStruct()
 
 void UStruct::SetSuperStruct(UStruct* NewSuperStruct)
 {
+	// Every walk up the chain (IsChildOf, look-ups of properties and functions, default objects)
+	// ends because no struct is its own ancestor: a super that derives from this one is refused.
+	if (NewSuperStruct && NewSuperStruct->IsChildOf(this))
+	{
+		UE_LOG(LogUObject, Error, TEXT("%s cannot derive from %s, which derives from it; it keeps %s as its super"), *GetName(), *NewSuperStruct->GetName(),
+			SuperStruct ? *SuperStruct->GetName() : TEXT("None"));
+		return;
+	}
 	SuperStruct = NewSuperStruct;
 }
 
@@ -926,6 +935,13 @@ bool UClass::ImplementsInterface(const UClass* SomeInterface) const
 
 void UClass::AddInterface(UClass* InterfaceClass, bool bImplementedByK2)
 {
+	// A look-up goes on from a class to its interfaces: one that is this class, or reaches it, would never end.
+	TArray<const UObject*> Loop;
+	if (ReferenceLoops::FindPath(InterfaceClass, this, &ReferenceLoops::AddSuperAndInterfaces, Loop))
+	{
+		UE_LOG(LogUObject, Error, TEXT("%s cannot implement %s, which is it or leads back to it"), *GetName(), *InterfaceClass->GetName());
+		return;
+	}
 	for (const FImplementedInterface& Existing : Interfaces)
 	{
 		if (Existing.Class == InterfaceClass)

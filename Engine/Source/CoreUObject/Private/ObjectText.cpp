@@ -1,6 +1,7 @@
 #include "UObject/ObjectText.h"
 
 #include "Misc/FeedbackContext.h"
+#include "Misc/PackageName.h"
 #include "ObjectWorldPrivate.h"
 #include "PropertyTextUtils.h"
 #include "UObject/Package.h"
@@ -467,6 +468,27 @@ namespace
 	/** The classes an import has resolved by path: a package's thousands of nodes name a few classes. */
 	using FResolvedClasses = TMap<FString, UClass*>;
 
+	/** The outers whose text is being imported on this thread, outermost first (a load reads the packages it refers to inside its own). */
+	thread_local TArray<const UObject*> GOutersBeingImported;
+
+	/** Notes an outer as being imported for as long as it lives. */
+	struct FImportingOuterScope
+	{
+		explicit FImportingOuterScope(const UObject* Outer) { GOutersBeingImported.Add(Outer); }
+		~FImportingOuterScope() { GOutersBeingImported.Pop(); }
+	};
+
+	/**
+	 * Whether the class the path names is made by a package whose text is still being imported: a
+	 * Blueprint's class exists only once its Blueprint is read, so an object of it in that package's
+	 * own file, or in a file that package's load reads first, closes a loop.
+	 */
+	bool IsClassOfPackageBeingRead(const FString& ClassPath)
+	{
+		const UPackage* Package = ClassPath.StartsWith(TEXT("/")) ? FindPackage(nullptr, *FPackageName::ObjectPathToPackageName(ClassPath)) : nullptr;
+		return Package && GOutersBeingImported.Contains(Package);
+	}
+
 	/** Whether the record's class is known and can be made; OutError says why not. */
 	bool ResolveRecordClass(FRecord& Record, FString& OutError, FResolvedClasses& Resolved)
 	{
@@ -481,7 +503,9 @@ namespace
 		}
 		if (!Record.Class)
 		{
-			OutError = FString::Printf(TEXT("Unknown class %s (object %s)"), *Record.ClassPath, *Record.Name);
+			OutError = IsClassOfPackageBeingRead(Record.ClassPath)
+				? FString::Printf(TEXT("Class %s (object %s) is made by a package that is still being read: the object closes a loop of references"), *Record.ClassPath, *Record.Name)
+				: FString::Printf(TEXT("Unknown class %s (object %s)"), *Record.ClassPath, *Record.Name);
 			return false;
 		}
 		if (Record.Class->HasAnyClassFlags(CLASS_Abstract))
@@ -1074,6 +1098,7 @@ namespace ObjectText
 	bool ImportRecords(TArray<TSharedPtr<FRecord>>& TopLevel, UObject* Outer, const FObjectTextImportOptions& Options, TArray<UObject*>* OutTopLevelObjects, FString* OutError, TMap<FString, UObject*>* OutNameMap)
 	{
 		FString Error;
+		const FImportingOuterScope Importing(Outer);
 		// Class defaults are read once their class is built, which the other objects' PostLoad does.
 		TArray<TSharedPtr<FRecord>> ClassDefaults;
 		for (int32 Index = TopLevel.Num() - 1; Index >= 0; --Index)

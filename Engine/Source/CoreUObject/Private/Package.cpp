@@ -2,7 +2,6 @@
 
 #include "HAL/FileManager.h"
 #include "Misc/FeedbackContext.h"
-#include "Misc/FileHelper.h"
 #include "Misc/OutputDevice.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
@@ -11,6 +10,7 @@
 #include "Templates/Casts.h"
 #include "UObject/ObjectRedirector.h"
 #include "UObject/ObjectText.h"
+#include "UObject/PackageFileText.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -319,29 +319,18 @@ namespace
 	/**
 	 * The objects' text of a package file: between the header line and the last footer, as UTF-8.
 	 * The file is read as it is, without converting all of it to wide text first; a file written as
-	 * UTF-16 (with its byte-order mark) is converted into Converted. False with the reason when the
-	 * file is no package, or one cut short (no footer: the objects after the cut would be missing).
+	 * UTF-16 is converted into Converted (the registry's scan reads the same encodings). False with
+	 * the reason when the file is no package, or one cut short (no footer: the objects after the cut
+	 * would be missing).
 	 */
-	bool FindPackageBody(const TArray<uint8>& Bytes, TArray<uint8>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutAfterFooter, FString& OutError)
+	bool FindPackageBody(const TArray<uint8>& Bytes, TArray<ANSICHAR>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutAfterFooter, FString& OutError)
 	{
-		OutError = TEXT("not a package file");
-		const uint8* Data = Bytes.GetData();
-		int32 Size = Bytes.Num();
-		const bool bUtf16 = Size >= 2 && ((Data[0] == 0xFF && Data[1] == 0xFE) || (Data[0] == 0xFE && Data[1] == 0xFF));
-		if (bUtf16)
-		{
-			FString Text;
-			FFileHelper::BufferToString(Text, Data, Size);
-			const FTCHARToUTF8 Utf8(*Text, Text.Len());
-			Converted.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
-			Data = Converted.GetData();
-			Size = Converted.Num();
-		}
-		else if (Size >= 3 && Data[0] == 0xEF && Data[1] == 0xBB && Data[2] == 0xBF)
-		{
-			Data += 3;
-			Size -= 3;
-		}
+		OutError = Bytes.Num() == 0 ? TEXT("the file is empty") : TEXT("not a package file");
+		const ANSICHAR* Text = nullptr;
+		int64 TextSize = 0;
+		PackageFileText::ToUtf8(Bytes.GetData(), Bytes.Num(), Converted, Text, TextSize);
+		const uint8* Data = reinterpret_cast<const uint8*>(Text);
+		const int32 Size = (int32)TextSize;
 		const int32 HeaderLength = FCString::Strlen(PackageFileHeader);
 		if (Size < HeaderLength)
 		{
@@ -692,25 +681,41 @@ namespace
 		return true;
 	}
 
+	/**
+	 * Reads a package file and finds its objects' text; false with why not, in the words the load
+	 * report reads ("cannot read <file>: <reason>", "<file>: not a package file").
+	 */
+	bool ReadPackageText(const FString& Filename, TArray<uint8>& Bytes, TArray<ANSICHAR>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutAfterFooter,
+		FString& OutProblem)
+	{
+		FSafeFileStatus Status;
+		if (!SafeFile::LoadFileToArray(Bytes, Filename, FPackageName::MaxPackageFileBytes, &Status))
+		{
+			OutProblem = FString::Printf(TEXT("cannot read %s: %s"), *Filename, *Status.Describe());
+			return false;
+		}
+		FString BodyError;
+		if (!FindPackageBody(Bytes, Converted, OutBody, OutLength, OutAfterFooter, BodyError))
+		{
+			OutProblem = FString::Printf(TEXT("%s: %s"), *Filename, *BodyError);
+			return false;
+		}
+		return true;
+	}
+
 	/** Reads the package file and makes its objects; the loaded package, or null with a warning. */
 	UPackage* LoadPackageFile(const FString& PackageName, const FString& Filename)
 	{
 		TKeptBuffer<TArray<uint8>> KeptBytes;
 		TArray<uint8>& Bytes = KeptBytes.Get();
-		FSafeFileStatus Status;
-		if (!SafeFile::LoadFileToArray(Bytes, Filename, FPackageName::MaxPackageFileBytes, &Status))
-		{
-			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: cannot read %s: %s"), *Filename, *Status.Describe());
-			return nullptr;
-		}
 		const ANSICHAR* Body = nullptr;
 		int32 BodyLength = 0;
-		TArray<uint8> Converted;
+		TArray<ANSICHAR> Converted;
 		FString AfterFooter;
-		FString BodyError;
-		if (!FindPackageBody(Bytes, Converted, Body, BodyLength, AfterFooter, BodyError))
+		FString Problem;
+		if (!ReadPackageText(Filename, Bytes, Converted, Body, BodyLength, AfterFooter, Problem))
 		{
-			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s: %s"), *Filename, *BodyError);
+			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s"), *Problem);
 			return nullptr;
 		}
 
@@ -752,6 +757,13 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 	}
 	if (Filename.IsEmpty() && !FPackageName::DoesPackageExist(PackageName, &Filename))
 	{
+		// A folder or another entry that is no file at the package's path is not "no file": it is named.
+		const FString Problem = GetPackageFileProblem(PackageName);
+		if (!Problem.IsEmpty())
+		{
+			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s"), *Problem);
+			return nullptr;
+		}
 		if (!IsLoadQuiet(LoadFlags))
 		{
 			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: no file for %s"), *PackageName);
@@ -759,6 +771,27 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		return nullptr;
 	}
 	return LoadPackageFile(PackageName, Filename);
+}
+
+FString GetPackageFileProblem(const FString& LongPackageName)
+{
+	for (const FString* Extension : {&FPackageName::GetAssetPackageExtension(), &FPackageName::GetMapPackageExtension()})
+	{
+		FString Filename;
+		if (!FPackageName::TryConvertLongPackageNameToFilename(LongPackageName, Filename, *Extension)
+			|| (!IFileManager::Get().FileExists(*Filename) && !IFileManager::Get().DirectoryExists(*Filename)))
+		{
+			continue;
+		}
+		TArray<uint8> Bytes;
+		TArray<ANSICHAR> Converted;
+		const ANSICHAR* Body = nullptr;
+		int32 Length = 0;
+		FString AfterFooter;
+		FString Problem;
+		return ReadPackageText(Filename, Bytes, Converted, Body, Length, AfterFooter, Problem) ? FString() : Problem;
+	}
+	return FString();
 }
 
 UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename, uint32 LoadFlags, void* Sandbox, bool bAllowObjectReconciliation, const void* InstancingContext)

@@ -14,6 +14,7 @@
 #include "Materials/MaterialInstanceConstant.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
+#include "UObject/ReferenceLoops.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -140,10 +141,24 @@ namespace
 			UClass* Waiting = Result && Blueprint ? FindUnbuiltGeneratedClass(Blueprint) : nullptr;
 			// The value is read here: it reaches the Blueprint only after this returns.
 			UClass* Parent = Waiting ? Cast<UClass>(GetObjectPropertyValue(Data)) : nullptr;
-			if (Parent && Parent != Waiting && !Parent->IsChildOf(Waiting))
+			if (Parent == nullptr)
 			{
-				Waiting->SetSuperStruct(Parent);
+				return Result;
 			}
+			// A parent that is this Blueprint's class or derives from it (two files naming each other)
+			// would make the class its own ancestor: the file's loop is broken here and named.
+			TArray<const UObject*> Loop;
+			if (ReferenceLoops::FindPath(Parent, Waiting, [](const UObject* Class, TArray<const UObject*>& Out) { Out.Add(static_cast<const UClass*>(Class)->GetSuperClass()); }, Loop))
+			{
+				Loop.Insert(Waiting, 0);
+				ReferenceLoops::ReportClearedAtLoad(Blueprint, TEXT("parent class"), Parent, Loop);
+				SetObjectPropertyValue(Data, nullptr);
+				return Result;
+			}
+			// Until it is built, the class has its parent's layout: a class built on it meanwhile (a
+			// child loaded by a reference in this file) places its members after the parent's.
+			Waiting->SetSuperStruct(Parent);
+			Waiting->StaticLink(true);
 			return Result;
 		}
 	};
@@ -200,6 +215,7 @@ void UBlueprint::PostInitProperties()
 		{
 			Class = NewObject<UClass>(Package, GetBlueprintClassType(), ClassName, RF_Public | RF_Standalone);
 			Class->SetSuperStruct(UObject::StaticClass());
+			Class->StaticLink(true);
 		}
 		Class->ClassGeneratedBy = this;
 		Class->ClassFlags |= CLASS_CompiledFromBlueprint;
@@ -258,6 +274,21 @@ void UBlueprint::PostDuplicate(bool bDuplicateForPIE)
 void UBlueprint::PostLoad()
 {
 	Super::PostLoad();
+	// The component tree and the interfaces are made whole before the classes are built from them.
+	if (SimpleConstructionScript)
+	{
+		SimpleConstructionScript->BreakNodeLoops();
+	}
+	for (FBPInterfaceDescription& Implemented : ImplementedInterfaces)
+	{
+		TArray<const UObject*> Loop;
+		if (GeneratedClass && ReferenceLoops::FindPath(Implemented.Interface, GeneratedClass, &ReferenceLoops::AddSuperAndInterfaces, Loop))
+		{
+			Loop.Insert(GeneratedClass, 0);
+			ReferenceLoops::ReportClearedAtLoad(this, TEXT("interface"), Implemented.Interface, Loop);
+			Implemented.Interface = nullptr;
+		}
+	}
 	ClearFlags(RF_NeedPostLoad);
 	Status = BS_Unknown;
 	if (GRegenerateOnLoad)

@@ -4,6 +4,7 @@
 #include "Engine/SCS_Node.h"
 #include "EngineStructs.h"
 #include "Templates/Casts.h"
+#include "UObject/ReferenceLoops.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -454,4 +455,24 @@ USCS_Node* USimpleConstructionScript::FindSCSNodeByGuid(const FGuid& Guid) const
 		}
 	}
 	return nullptr;
+}
+
+void USimpleConstructionScript::BreakNodeLoops()
+{
+	TArray<UObject*> Roots;
+	for (USCS_Node* Node : RootNodes)
+	{
+		Roots.Add(Node);
+	}
+	for (USCS_Node* Node : AllNodes)
+	{
+		Roots.Add(Node);
+	}
+	ReferenceLoops::BreakTreeLoops(Roots, TEXT("child node"), [](UObject* Object, TArray<ReferenceLoops::FTreeReference>& Out) {
+		USCS_Node* Node = static_cast<USCS_Node*>(Object);
+		for (USCS_Node* Child : Node->ChildNodes)
+		{
+			Out.Add({Node, Child, [Node, Child]() { Node->ChildNodes.RemoveSingle(Child); }});
+		}
+	});
 }

@@ -3,7 +3,9 @@
 
 #include "EngineStructs.h"
 #include "Misc/FeedbackContext.h"
+#include "Templates/Casts.h"
 #include "UObject/ObjectText.h"
+#include "UObject/ReferenceLoops.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -161,12 +163,55 @@ void UUserDefinedStruct::SetCompileOnLoad(FCompileFunc Func)
 	GCompileStruct = Func;
 }
 
+namespace
+{
+	/** The structure a member holds by value (not in a container), or null. */
+	UUserDefinedStruct* HeldStructure(const FStructVariableDescription& Description)
+	{
+		return Description.Category == FName(TEXT("struct")) && Description.ContainerType == EPinContainerType::None ? Cast<UUserDefinedStruct>(Description.SubCategoryObject) : nullptr;
+	}
+
+	void AddHeldStructures(const UObject* Structure, TArray<const UObject*>& Out)
+	{
+		if (const UUserDefinedStructEditorData* Data = static_cast<const UUserDefinedStruct*>(Structure)->EditorData)
+		{
+			for (const FStructVariableDescription& Description : Data->VariablesDescriptions)
+			{
+				Out.Add(HeldStructure(Description));
+			}
+		}
+	}
+}
+
 void UUserDefinedStruct::PostLoad()
 {
 	Super::PostLoad();
+	// A member that holds, at any depth, a value of this structure would make it hold itself without
+	// end: a file that closes such a loop loses the member's type. The structures of the loop were
+	// built while this one was still empty, so they are built again after it.
+	TArray<const UObject*> Rebuild;
+	TArray<FStructVariableDescription> NoMembers;
+	for (FStructVariableDescription& Description : EditorData ? EditorData->VariablesDescriptions : NoMembers)
+	{
+		TArray<const UObject*> Loop;
+		if (ReferenceLoops::FindPath(HeldStructure(Description), this, &AddHeldStructures, Loop))
+		{
+			Loop.Insert(this, 0);
+			ReferenceLoops::ReportClearedAtLoad(this, *FString::Printf(TEXT("member %s's structure"), *Description.FriendlyName), Description.SubCategoryObject, Loop);
+			Description.SubCategoryObject = nullptr;
+			for (int32 Index = Loop.Num() - 2; Index > 0; --Index)
+			{
+				Rebuild.AddUnique(Loop[Index]);
+			}
+		}
+	}
 	if (GCompileStruct)
 	{
 		GCompileStruct(this);
+		for (const UObject* Structure : Rebuild)
+		{
+			GCompileStruct(const_cast<UUserDefinedStruct*>(static_cast<const UUserDefinedStruct*>(Structure)));
+		}
 	}
 }
 

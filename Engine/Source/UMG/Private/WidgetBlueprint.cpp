@@ -77,6 +77,15 @@ void UWidgetBlueprint::OnVariableRenamed(const FName& OldName, const FName& NewN
 	WidgetVariableNameToGuidMap.Add(NewName, Guid.IsValid() ? Guid : FGuid::NewGuid());
 }
 
+void UWidgetBlueprint::PostLoad()
+{
+	if (WidgetTree)
+	{
+		WidgetTree->BreakContentLoops();
+	}
+	Super::PostLoad();
+}
+
 TArray<UWidget*> UWidgetBlueprint::GetAllSourceWidgets() const
 {
 	TArray<UWidget*> Widgets;

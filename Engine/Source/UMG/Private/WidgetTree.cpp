@@ -1,6 +1,7 @@
 #include "Blueprint/WidgetTree.h"
 #include "Components/NamedSlot.h"
 #include "Templates/Casts.h"
+#include "UObject/ReferenceLoops.h"
 #include "UObject/UObjectGlobals.h"
 
 UWidget* UWidgetTree::ConstructWidget(TSubclassOf<UWidget> WidgetClass, FName WidgetName)
@@ -94,4 +95,25 @@ void UWidgetTree::ForWidgetAndChildren(UWidget* Widget, TFunctionRef<void(UWidge
 			ForWidgetAndChildren(Child, Predicate);
 		}
 	}
+}
+
+void UWidgetTree::BreakContentLoops()
+{
+	TArray<UObject*> Roots = {RootWidget};
+	for (const TPair<FName, TObjectPtr<UWidget>>& Binding : NamedSlotBindings)
+	{
+		Roots.Add(Binding.Value);
+	}
+	ReferenceLoops::BreakTreeLoops(Roots, TEXT("content"), [](UObject* Object, TArray<ReferenceLoops::FTreeReference>& Out) {
+		if (const UPanelWidget* Panel = Cast<UPanelWidget>(Object))
+		{
+			for (UPanelSlot* Slot : Panel->GetSlots())
+			{
+				if (Slot)
+				{
+					Out.Add({Slot, Slot->Content, [Slot]() { Slot->Content = nullptr; }});
+				}
+			}
+		}
+	});
 }

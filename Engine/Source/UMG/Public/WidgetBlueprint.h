@@ -70,6 +70,8 @@ public:
 	TArray<UWidget*> GetAllSourceWidgets() const;
 
 	virtual UClass* GetBlueprintClassType() const override;
+	/** The tree is made whole before the classes are built from it. */
+	virtual void PostLoad() override;
 	virtual void GetClassMemberVariables(TArray<TPair<FName, UClass*>>& OutVariables) const override;
 	virtual bool SupportsInputEvents() const override { return false; }
 };

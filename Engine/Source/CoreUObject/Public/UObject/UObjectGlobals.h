@@ -168,6 +168,12 @@ UClass* LoadClass(UObject* Outer, const TCHAR* Name, const TCHAR* Filename = nul
 /** Finds the package or creates it (empty, not dirty). Returns nullptr for an invalid name. */
 UPackage* CreatePackage(const TCHAR* PackageName);
 UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName);
+/**
+ * Why what lies at a package's path cannot be loaded, in the loader's words ("cannot read <file>:
+ * not a regular file", "<file>: the file is empty", "<file>: not a package file"); empty when nothing
+ * is there or it holds a package's text. Reads the file, makes nothing.
+ */
+FString GetPackageFileProblem(const FString& LongPackageName);
 /** Loads a package from its file (or returns it when already loaded). */
 UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilename, uint32 LoadFlags = LOAD_None, FArchive* InReaderOverride = nullptr, const void* InstancingContext = nullptr);
 

@@ -4,6 +4,7 @@
 #include "Materials/MaterialExpressions.h"
 #include "Materials/MaterialFunction.h"
 #include "Templates/Casts.h"
+#include "UObject/ReferenceLoops.h"
 #include "UObject/UnrealType.h"
 
 ERHIFeatureLevel::Type GMaxRHIFeatureLevel = ERHIFeatureLevel::SM6;
@@ -299,6 +300,37 @@ void UMaterialFunction::StaticRegisterFields(FClassRegistrar& R)
 	R.Property(TEXT("Description"), &UMaterialFunction::Description, CPF_Edit | CPF_AssetRegistrySearchable);
 	R.Property(TEXT("bExposeToLibrary"), &UMaterialFunction::bExposeToLibrary, CPF_Edit);
 	R.Property(TEXT("ExpressionCollection"), &UMaterialFunction::ExpressionCollection, CPF_None);
+}
+
+namespace
+{
+	/** The functions the calls of Function's graph name. */
+	void AddCalledFunctions(const UObject* Function, TArray<const UObject*>& OutCalled)
+	{
+		for (const UMaterialExpression* Expression : static_cast<const UMaterialFunction*>(Function)->GetExpressions())
+		{
+			if (const UMaterialExpressionMaterialFunctionCall* Call = Cast<UMaterialExpressionMaterialFunctionCall>(Expression))
+			{
+				OutCalled.Add(Call->MaterialFunction);
+			}
+		}
+	}
+}
+
+void UMaterialFunction::PostLoad()
+{
+	Super::PostLoad();
+	for (UMaterialExpression* Expression : GetExpressions())
+	{
+		UMaterialExpressionMaterialFunctionCall* Call = Cast<UMaterialExpressionMaterialFunctionCall>(Expression);
+		TArray<const UObject*> Loop;
+		if (Call && ReferenceLoops::FindPath(Call->MaterialFunction, this, &AddCalledFunctions, Loop))
+		{
+			Loop.Insert(this, 0);
+			ReferenceLoops::ReportClearedAtLoad(Call, TEXT("function"), Call->MaterialFunction, Loop);
+			Call->MaterialFunction = nullptr;
+		}
+	}
 }
 
 void UMaterialFunction::GetInputsAndOutputs(TArray<FFunctionExpressionInput>& OutInputs, TArray<FFunctionExpressionOutput>& OutOutputs) const

@@ -540,6 +540,11 @@ int32 UMaterialExpressionMaterialFunctionCall::Compile(FMaterialCompiler& Compil
 	{
 		return Compiler.Errorf(this, TEXT("Function output no longer exists"));
 	}
+	// A function that calls itself, however far down, would be compiled without end.
+	if (Compiler.FunctionCallStack.Contains(MaterialFunction))
+	{
+		return Compiler.Errorf(this, FString::Printf(TEXT("Material function %s calls itself"), *MaterialFunction->GetName()));
+	}
 	// The body is compiled on its own with this call's wires bound to the function's inputs.
 	for (FFunctionExpressionInput& Entry : FunctionInputs)
 	{
@@ -549,6 +554,8 @@ int32 UMaterialExpressionMaterialFunctionCall::Compile(FMaterialCompiler& Compil
 		}
 	}
 	FMaterialCompiler Body;
+	Body.FunctionCallStack = Compiler.FunctionCallStack;
+	Body.FunctionCallStack.Add(MaterialFunction);
 	const int32 Type = Body.CompileRequired(FunctionOutputs[OutputIndex].ExpressionOutput, FunctionOutputs[OutputIndex].ExpressionOutput->A, TEXT("function output"));
 	for (FFunctionExpressionInput& Entry : FunctionInputs)
 	{

@@ -4,6 +4,7 @@
 #include "Materials/Material.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Templates/Casts.h"
+#include "UObject/ReferenceLoops.h"
 #include "UObject/UnrealType.h"
 
 IMPLEMENT_ENUM(EMaterialDomain, TEXT("/Script/Engine"), UEnum::ECppForm::Regular, {{TEXT("MD_Surface"), 0}, {TEXT("MD_DeferredDecal"), 1}, {TEXT("MD_LightFunction"), 2},
@@ -161,6 +162,24 @@ void UMaterialInstance::GetAllParameterNames(EMaterialParameterType Type, TArray
 	if (UMaterial* Base = GetBaseMaterial())
 	{
 		Base->GetAllParameterNames(Type, OutNames);
+	}
+}
+
+void UMaterialInstance::PostLoad()
+{
+	Super::PostLoad();
+	TArray<const UObject*> Loop;
+	const auto NextParent = [](const UObject* Material, TArray<const UObject*>& Out) {
+		if (const UMaterialInstance* Instance = Cast<UMaterialInstance>(Material))
+		{
+			Out.Add(Instance->Parent);
+		}
+	};
+	if (ReferenceLoops::FindPath(Parent, this, NextParent, Loop))
+	{
+		Loop.Insert(this, 0);
+		ReferenceLoops::ReportClearedAtLoad(this, TEXT("parent"), Parent, Loop);
+		Parent = nullptr;
 	}
 }
 

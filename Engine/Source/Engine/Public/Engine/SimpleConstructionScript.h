@@ -43,4 +43,9 @@ public:
 	/** The template of the scene root: the parent's native root, else a root node's scene component (the default root only when asked), else an inherited root. */
 	UObject* GetSceneRootComponentTemplate(bool bShouldUseDefaultRoot = false, USCS_Node** OutSCSNode = nullptr) const;
 	virtual void PostEditUndo() override;
+	/**
+	 * After a load: takes out of its list each child node that is the node itself or a node above it
+	 * (a file that closes a loop) and names that as a loss; every walk down the tree relies on its end.
+	 */
+	void BreakNodeLoops();
 };

@@ -134,6 +134,8 @@ public:
 	int32 Cost = 0;
 	int32 Samplers = 0;
 	int32 VirtualSamples = 0;
+	/** The material functions whose bodies are being compiled around this compiler, outermost first. */
+	TArray<const UMaterialFunction*> FunctionCallStack;
 
 private:
 	TMap<TPair<UMaterialExpression*, int32>, int32> Done;

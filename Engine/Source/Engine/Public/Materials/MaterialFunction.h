@@ -54,6 +54,8 @@ public:
 	FMaterialExpressionCollection ExpressionCollection;
 
 	const TArray<UMaterialExpression*>& GetExpressions() const { return ExpressionCollection.Expressions; }
+	/** A call that leads back to this function (a file that closes a loop of calls) loses its function. */
+	virtual void PostLoad() override;
 	/** The function's input and output expressions, each list by sort priority, then graph order. */
 	void GetInputsAndOutputs(TArray<FFunctionExpressionInput>& OutInputs, TArray<FFunctionExpressionOutput>& OutOutputs) const;
 };

@@ -24,6 +24,8 @@ public:
 	virtual bool GetStaticSwitchParameterValue(FName Name, bool& OutValue) const override;
 	/** Whether the parent chain declares a global parameter of Type named Name. */
 	bool DeclaresParameter(FName Name, EMaterialParameterType Type) const;
+	/** A parent that leads back to this instance (a file that closes a loop of parents) is cleared. */
+	virtual void PostLoad() override;
 };
 
 /** The editor-made material instance asset. */

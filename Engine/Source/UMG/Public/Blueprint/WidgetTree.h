@@ -33,4 +33,9 @@ public:
 	/** The root and its descendants through panels, then the named-slot contents with theirs. */
 	void ForEachWidget(TFunctionRef<void(UWidget*)> Predicate) const;
 	static void ForWidgetAndChildren(UWidget* Widget, TFunctionRef<void(UWidget*)> Predicate);
+	/**
+	 * After a load: empties each slot whose content is its own panel or a panel around it (a file
+	 * that closes a loop) and names that as a loss; every walk down the tree relies on its end.
+	 */
+	void BreakContentLoops();
 };

@@ -4,6 +4,7 @@
 #include "Dom/JsonValue.h"
 #include "Misc/PackageName.h"
 #include "Shell/SorvanixModule.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <cmath>
@@ -188,6 +189,21 @@ namespace SorvanixAssetPaths
 			*OutReason = Reason;
 		}
 		return Reason.IsEmpty();
+	}
+
+	TOptional<FAssetToolOutcome> RefuseUnreadablePackage(const FString& PackageName, const FString& What)
+	{
+		if (FindPackage(nullptr, *PackageName) != nullptr)
+		{
+			return {};
+		}
+		const FString Problem = GetPackageFileProblem(PackageName);
+		if (Problem.IsEmpty())
+		{
+			return {};
+		}
+		return FAssetToolOutcome::Error(422, TEXT("ASSET_LOAD_FAILED"), FString::Printf(TEXT("%s: its package file cannot be read: %s"), *What, *Problem),
+			{TEXT("The file is left as it is on disk; mend or restore it (source control, a backup), or remove it, then call again.")});
 	}
 
 	UObject* LoadAssetByPath(UClass* Class, const FString& Path)

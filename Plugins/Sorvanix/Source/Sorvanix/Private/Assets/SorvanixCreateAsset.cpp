@@ -101,6 +101,11 @@ namespace
 		}
 		Out.Folder = SorvanixAssetPaths::CanonicalProjectPath(Folder);
 		Out.PackagePath = Out.Folder + TEXT("/") + Out.Name;
+		// A file there that is no readable package is named as such: creating would write over it.
+		if (TOptional<FAssetToolOutcome> Unreadable = SorvanixAssetPaths::RefuseUnreadablePackage(Out.PackagePath, FString::Printf(TEXT("Cannot create '%s'"), *Out.PackagePath)))
+		{
+			return Unreadable;
+		}
 		if (SorvanixCreateKinds::AssetExistsAt(Out.PackagePath))
 		{
 			return FAssetToolOutcome::Error(409, TEXT("ASSET_ALREADY_EXISTS"), FString::Printf(TEXT("Asset already exists at '%s'"), *Out.PackagePath),

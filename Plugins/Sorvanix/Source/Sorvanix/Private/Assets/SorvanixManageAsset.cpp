@@ -1,5 +1,6 @@
 #include "AssetRegistry/IAssetRegistry.h"
 #include "AssetToolsModule.h"
+#include "HAL/FileManager.h"
 #include "Dom/JsonObject.h"
 #include "Misc/PackageName.h"
 #include "ObjectTools.h"
@@ -47,7 +48,11 @@ namespace
 		return false;
 	}
 
-	/** The asset the path names; a package path that loads as the package itself is looked up in the registry instead. */
+	/**
+	 * The asset the path names; a package path that loads as the package itself is looked up in the
+	 * registry instead. An old path (a redirector a rename or move left) names the asset it leads to,
+	 * before a restart as after one: the asset is moved, copied or deleted, never its redirector.
+	 */
 	UObject* FindManagedAsset(const FString& AssetPath)
 	{
 		UObject* Loaded = StaticLoadObject(UObject::StaticClass(), nullptr, *AssetPath);
@@ -61,7 +66,7 @@ namespace
 		const FString PackageName = FPackageName::ObjectPathToPackageName(AssetPath);
 		if (UPackage* InMemory = FindPackage(nullptr, *PackageName))
 		{
-			UObject* Named = StaticFindObject(UObject::StaticClass(), InMemory, *FPackageName::GetLongPackageAssetName(PackageName));
+			UObject* Named = UObjectRedirector::Follow(StaticFindObject(UObject::StaticClass(), InMemory, *FPackageName::GetLongPackageAssetName(PackageName)));
 			if (IsValid(Named))
 			{
 				SorvanixLoadReport::NoteUsed(Named);
@@ -70,9 +75,22 @@ namespace
 		}
 		TArray<FAssetData> OnDisk;
 		IAssetRegistry::GetChecked().GetAssetsByPackageName(FName(*FPackageName::ObjectPathToPackageName(AssetPath)), OnDisk, true, true);
-		UObject* Registered = OnDisk.Num() > 0 ? OnDisk[0].GetAsset() : nullptr;
+		UObject* Registered = OnDisk.Num() > 0 ? UObjectRedirector::Follow(OnDisk[0].GetAsset()) : nullptr;
+		if (Registered == nullptr && FindPackage(nullptr, *PackageName) == nullptr)
+		{
+			// The registry lists no package it cannot read: the load of one there names its file and why.
+			UPackage* LoadedPackage = LoadPackage(nullptr, *PackageName, LOAD_NoWarn | LOAD_Quiet);
+			Registered = LoadedPackage ? UObjectRedirector::Follow(LoadedPackage->FindAssetInPackage()) : nullptr;
+		}
 		SorvanixLoadReport::NoteUsed(Registered);
 		return Registered;
+	}
+
+	/** The refusal for a target path that holds a file which is no readable package: the action would write over it. */
+	TOptional<FAssetToolOutcome> RefuseUnreadableTarget(const FManageRequest& Request, const FString& Folder, const FString& Name)
+	{
+		const FString Target = Folder + TEXT("/") + Name;
+		return SorvanixAssetPaths::RefuseUnreadablePackage(Target, FString::Printf(TEXT("Cannot %s '%s' to '%s'"), *Request.Action.ToLower(), *Request.AssetPath, *Target));
 	}
 
 	FText TransactionTitle(const TCHAR* Title)
@@ -84,6 +102,10 @@ namespace
 	{
 		const FString ObjectPath = Request.Asset->GetPathName();
 		const FString Folder = WithoutTrailingSlash(Request.NewPath.IsEmpty() ? FPackageName::GetLongPackagePath(FPackageName::ObjectPathToPackageName(ObjectPath)) : Request.NewPath);
+		if (TOptional<FAssetToolOutcome> Unreadable = RefuseUnreadableTarget(Request, SorvanixAssetPaths::CanonicalProjectPath(Folder), Request.NewName))
+		{
+			return *Unreadable;
+		}
 		FScopedTransaction Transaction(TransactionTitle(TEXT("Sorvan: Duplicate Asset")));
 		UObject* Copy = FAssetToolsModule::GetModule().Get().DuplicateAsset(Request.NewName, SorvanixAssetPaths::CanonicalProjectPath(Folder), Request.Asset);
 		if (!Copy)
@@ -177,6 +199,10 @@ namespace
 		const FString CurrentFolder = FPackageName::GetLongPackagePath(OldPackageName);
 		const FString NewName = Request.NewName.IsEmpty() ? Request.Asset->GetName() : Request.NewName;
 		const FString Folder = SorvanixAssetPaths::CanonicalProjectPath(WithoutTrailingSlash(Request.NewPath.IsEmpty() ? CurrentFolder : Request.NewPath));
+		if (TOptional<FAssetToolOutcome> Unreadable = RefuseUnreadableTarget(Request, Folder, NewName))
+		{
+			return *Unreadable;
+		}
 		FScopedTransaction Transaction(TransactionTitle(bRename ? TEXT("Sorvan: Rename Asset") : TEXT("Sorvan: Move Asset")));
 		const UPackage* const OldPackage = Request.Asset->GetPackage();
 		if (!FAssetToolsModule::GetModule().Get().RenameAssets({FAssetRenameData(Request.Asset, Folder, NewName)}))
@@ -458,6 +484,13 @@ namespace
 		if (!Package)
 		{
 			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), TEXT("Could not get package for asset"), {});
+		}
+		// A folder where the package file goes cannot be written over: named, not taken for a locked file.
+		const FString Target = FPackageName::LongPackageNameToFilename(Package->GetName(), PackageExtensionFor(Package, Saved));
+		if (IFileManager::Get().DirectoryExists(*Target))
+		{
+			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s': %s is a folder, not a package file"), *Request.AssetPath, *Target),
+				{TEXT("Move or remove the folder that has the package file's name, then save again")});
 		}
 		// Asked for by name, the save writes a package whose load lost something; the reply is the record of what the file loses.
 		const TArray<FString> Losses = SorvanixLoadReport::LossesOf(Package);

@@ -159,6 +159,15 @@ bool FSorvanixModule::HandleGetReferences(const FHttpServerRequest& Request, con
 	const IAssetRegistry& Registry = IAssetRegistry::GetChecked();
 	if (AssetPath.IsEmpty() || !IsKnownAsset(Registry, AssetPath, Query.StartPackage))
 	{
+		// The registry lists no package it cannot read: a file there that is none is named, not "not found".
+		const FString StartPackage = Query.StartPackage.ToString();
+		if (TOptional<FAssetToolOutcome> Unreadable = FPackageName::IsValidLongPackageName(StartPackage)
+				? SorvanixAssetPaths::RefuseUnreadablePackage(StartPackage, FString::Printf(TEXT("Asset not found: '%s'"), *AssetPath))
+				: TOptional<FAssetToolOutcome>())
+		{
+			Unreadable->Send(OnComplete);
+			return true;
+		}
 		SendError(OnComplete, 404, TEXT("ASSET_NOT_FOUND"), FString::Printf(TEXT("Asset not found: '%s'"), *AssetPath),
 			{TEXT("Use search_assets to find the correct asset path")});
 		return true;

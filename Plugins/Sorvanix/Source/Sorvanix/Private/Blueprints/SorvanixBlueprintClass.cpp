@@ -12,6 +12,7 @@
 #include "WidgetBlueprint.h"
 #include "Widgets/SorvanixWidgetEdit.h"
 #include "UObject/Class.h"
+#include "UObject/ReferenceLoops.h"
 #include "UObject/SoftObjectPath.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -253,6 +254,13 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("INTERFACE_NOT_FOUND"), FString::Printf(TEXT("Interface class not found: %s"), *Address),
 				{TEXT("Use full class path like '/Script/Engine.UInterface' or Blueprint path like '/Game/BPI_Damageable'")});
+		}
+		// A look-up goes on from a class to its interfaces: one that is this Blueprint's class, or leads back to it, never ends.
+		TArray<const UObject*> Loop;
+		if (ReferenceLoops::FindPath(Interface, Operation.Blueprint->GeneratedClass, &ReferenceLoops::AddSuperAndInterfaces, Loop))
+		{
+			return Operation.Fail(TEXT("CIRCULAR_REFERENCE"),
+				FString::Printf(TEXT("Cannot implement '%s': it is this Blueprint's own class or implements it, which would make a circular reference"), *Address));
 		}
 		if (!FBlueprintEditorUtils::ImplementNewInterface(Operation.Blueprint, FTopLevelAssetPath(Interface)))
 		{

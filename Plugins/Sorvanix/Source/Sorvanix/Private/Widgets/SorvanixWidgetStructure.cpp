@@ -98,12 +98,15 @@ namespace
 
 	bool IsInSubtreeOf(const UWidget* Candidate, const UWidget* Root)
 	{
-		for (const UWidget* Walk = Candidate; Walk; Walk = Walk->GetParent())
+		// Slots name their panels: a file can make two widgets each other's parent, so each is met once.
+		TSet<const UWidget*> Seen;
+		for (const UWidget* Walk = Candidate; Walk && !Seen.Contains(Walk); Walk = Walk->GetParent())
 		{
 			if (Walk == Root)
 			{
 				return true;
 			}
+			Seen.Add(Walk);
 		}
 		return false;
 	}
