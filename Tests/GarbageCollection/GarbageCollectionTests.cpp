@@ -188,6 +188,30 @@ TEST_F(GarbageCollectionTest, ReleasedObjectsLeaveTheLookupsAndTheirSlotsReadNul
 	EXPECT_TEXT_EQ(NewObject<UTestThing>(Package.Get(), TEXT("Doomed"))->GetPathName(), Path);
 }
 
+// A release started by an object the collection is releasing (here from its BeginDestroy) joins the
+// collection's batch: what both name is told once and freed once, after everything was told.
+TEST_F(GarbageCollectionTest, AReleaseDuringACollectionJoinsItsBatch)
+{
+	Collect();
+	UTestPart* A = NewObject<UTestPart>(Package.Get(), TEXT("A"));
+	UTestPart* B = NewObject<UTestPart>(Package.Get(), TEXT("B"));
+	TArray<FString> Log;
+	UTestPart::Lifecycle = &Log;
+	UTestPart::OnBeginDestroy = [A, B](UTestPart* Part)
+	{
+		if (Part == A)
+		{
+			ReleaseRetiredObjects({B});
+		}
+	};
+	Collect();
+	UTestPart::OnBeginDestroy = nullptr;
+	UTestPart::Lifecycle = nullptr;
+
+	const TArray<FString> Expected = {TEXT("finished A"), TEXT("finished B"), TEXT("freed A"), TEXT("freed B")};
+	EXPECT_TEXT_EQ(Log, Expected);
+}
+
 namespace
 {
 	/** An int property that counts its destructions, to tell whether its owner freed it. */
