@@ -175,6 +175,32 @@ TEST_F(FBlueprintGraphTest, NewFunctionGraphGetsAnEditableEntryAndFunctionFlags)
 	EXPECT_TEXT_EQ(Tunnels[1]->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), TEXT("Outputs"));
 }
 
+// A function's locals are declared on its entry, whichever node of the graph reads them; a node in
+// another graph that names the same variable reads the Blueprint's member, or nothing.
+TEST_F(FBlueprintGraphTest, LocalVariablesResolveInTheirFunctionGraphOnly)
+{
+	UEdGraph* Function = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("Tally")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddFunctionGraph<UFunction>(Blueprint, Function, true, nullptr);
+	for (int32 Index = 0; Index < 5; ++Index)
+	{
+		SorvanTestGraphs::Place<UK2Node_Knot>(Function, 100 * Index, 400);
+	}
+	UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Function->Nodes[0].Get());
+	ASSERT_NE(Entry, nullptr);
+	FBPVariableDescription Local;
+	Local.VarName = FName(TEXT("Running"));
+	Local.VarGuid = FGuid::NewGuid();
+	Local.VarType = MakeType(UEdGraphSchema_K2::PC_Int);
+	Entry->LocalVariables.Add(Local);
+
+	const UK2Node_VariableGet* InFunction = SpawnGet(Function, TEXT("Running"), 300, 0);
+	const UK2Node_VariableGet* InEventGraph = SpawnGet(EventGraph(), TEXT("Running"), 300, 0);
+	EXPECT_TRUE(InFunction->IsLocalVariable());
+	EXPECT_EQ(Pin(InFunction, TEXT("Running"), EGPD_Output)->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	EXPECT_FALSE(InEventGraph->IsLocalVariable());
+	EXPECT_EQ(InEventGraph->FindPin(TEXT("Running"), EGPD_Output), nullptr);
+}
+
 namespace
 {
 	const TCHAR* const ArrayLibrary = TEXT("/Script/Engine.KismetArrayLibrary");

@@ -267,6 +267,24 @@ TEST_F(FInsertNodeTest, UndoAndRedoTheInsertion)
 	EXPECT_TRUE(LinksAreWhole(Graph));
 }
 
+// A node that adds nothing to the class leaves the other nodes as they are (a big graph's refresh
+// would cost every node and record every node for undo); an event adds a member, so they refresh.
+TEST_F(FInsertNodeTest, OnlyANodeThatAddsAClassMemberRefreshesTheOtherNodes)
+{
+	BuildGraph();
+	for (const TPair<const TCHAR*, bool>& Case : {TPair<const TCHAR*, bool>(TEXT("Print String"), false), TPair<const TCHAR*, bool>(TEXT("Add Custom Event..."), true)})
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Key));
+		ASSERT_EQ(Insert(Case.Key).Status, 200);
+		const FTransaction* Step = GEditor->Trans->GetTransaction(GEditor->Trans->GetQueueLength() - 1);
+		ASSERT_NE(Step, nullptr);
+		TArray<UObject*> Recorded;
+		Step->GetTransactionObjects(Recorded);
+		EXPECT_EQ(Recorded.Contains(Branch), Case.Value);
+		EXPECT_EQ(Recorded.Contains(Not), Case.Value);
+	}
+}
+
 TEST_F(FInsertNodeTest, EngineContentIsOutOfScope)
 {
 	UBlueprint* Engine = MakeActorBlueprint(TEXT("BP_EngineSide"), TEXT("/Engine/InsertTests/"));

@@ -8,6 +8,7 @@
 #include "EdGraph/EdGraphSchema.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
+#include "K2Node.h"
 #include "K2Node_MacroInstance.h"
 #include "K2Node_VariableGet.h"
 #include "Kismet2/BlueprintEditorUtils.h"
@@ -419,10 +420,22 @@ namespace
 		return Object;
 	}
 
-	/** Compiles, then lists the pins, the compile's errors and the wiring outcomes. */
+	/**
+	 * Compiles, then lists the pins, the compile's errors and the wiring outcomes. Only a node that
+	 * adds a class member (an event, a timeline) makes the Blueprint's other nodes refresh, as a
+	 * paste does: a refresh of every node of a big graph would cost the graph, not the insert.
+	 */
 	TSharedPtr<FJsonObject> CompileAndDescribe(UBlueprint* Blueprint, const UEdGraphNode* NewNode, const FString& MatchedMenuName, const FString& FromResult, const FString& ToResult)
 	{
-		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
+		const UK2Node* K2Node = Cast<UK2Node>(NewNode);
+		if (K2Node && K2Node->NodeCausesStructuralBlueprintChange())
+		{
+			FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
+		}
+		else
+		{
+			FBlueprintEditorUtils::MarkBlueprintAsModified(Blueprint);
+		}
 		const FSorvanixCompileOutcome Compiled = SorvanixCompile::CompileBlueprint(Blueprint, true);
 
 		const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
