@@ -270,15 +270,21 @@ namespace
 	 */
 	void ReleaseRange(const TArray<UObject*>& Objects, int32 First, int32 Last)
 	{
-		for (const bool bTypes : {false, true})
+		TArray<UObject*> Types;
+		for (int32 Index = First; Index < Last; ++Index)
 		{
-			for (int32 Index = First; Index < Last; ++Index)
+			if (IsType(Objects[Index]))
 			{
-				if (IsType(Objects[Index]) == bTypes)
-				{
-					ReleaseObject(Objects[Index]);
-				}
+				Types.Add(Objects[Index]);
 			}
+			else
+			{
+				ReleaseObject(Objects[Index]);
+			}
+		}
+		for (UObject* Type : Types)
+		{
+			ReleaseObject(Type);
 		}
 	}
 
