@@ -51,11 +51,12 @@ namespace
 			Connect(Pin(Not, TEXT("ReturnValue")), Pin(Branch, TEXT("Condition")));
 		}
 
-		/** Fills {E}, {P1}, {N1} and {B} with the node names. */
+		/** Fills {E}, {P1}, {N1} and {B} with the node names, {p1} with {P1}'s in lower case. */
 		FString Fill(FString Text) const
 		{
 			Text.ReplaceInline(TEXT("{E}"), Event ? *Event->GetName() : TEXT(""), ESearchCase::CaseSensitive);
 			Text.ReplaceInline(TEXT("{P1}"), Print ? *Print->GetName() : TEXT(""), ESearchCase::CaseSensitive);
+			Text.ReplaceInline(TEXT("{p1}"), Print ? *Print->GetName().ToLower() : TEXT(""), ESearchCase::CaseSensitive);
 			Text.ReplaceInline(TEXT("{N1}"), Not ? *Not->GetName() : TEXT(""), ESearchCase::CaseSensitive);
 			Text.ReplaceInline(TEXT("{B}"), Branch ? *Branch->GetName() : TEXT(""), ESearchCase::CaseSensitive);
 			return Text;
@@ -93,6 +94,8 @@ namespace
 	const FWiringCase WiringCases[] = {
 		{"FromNamedPin", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"{P1}\", \"pin\": \"then\"}"), TEXT("connect_from_result"), TEXT("wired {P1}.then -> {new}.execute")},
 		{"FromDefaultPinIsThen", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"{P1}\"}"), TEXT("connect_from_result"), TEXT("wired {P1}.then -> {new}.execute")},
+		{"FromNodeNamedInOtherLetterCase", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"{p1}\"}"), TEXT("connect_from_result"), TEXT("wired {p1}.then -> {new}.execute")},
+		{"ToNodeNamedInOtherLetterCase", TEXT("Print String"), TEXT(", \"connect_to\": {\"node\": \"{p1}\"}"), TEXT("connect_to_result"), TEXT("wired {new}.then -> {p1}.execute")},
 		{"FromMissingNode", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"Nope\"}"), TEXT("connect_from_result"), TEXT("connect_from skipped: node 'Nope' not found in graph")},
 		{"FromMissingPin", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"{P1}\", \"pin\": \"nope\"}"), TEXT("connect_from_result"), TEXT("connect_from skipped: output pin 'nope' not found on '{P1}'")},
 		{"FromIntoPureNode", TEXT("NOT Boolean"), TEXT(", \"connect_from\": {\"node\": \"{P1}\"}"), TEXT("connect_from_result"), TEXT("connect_from skipped: inserted node has no exec input (it may be a pure node)")},

@@ -151,19 +151,6 @@ namespace
 		}
 	}
 
-	/** The first node of the graph whose object name is Name, ignoring letter case. */
-	UEdGraphNode* FindNodeByName(const UEdGraph* Graph, const FString& Name)
-	{
-		for (UEdGraphNode* Node : Graph->Nodes)
-		{
-			if (Node && Node->GetName().Equals(Name, ESearchCase::IgnoreCase))
-			{
-				return Node;
-			}
-		}
-		return nullptr;
-	}
-
 	bool IsPose(const UEdGraphPin* Pin)
 	{
 		return Pin && UAnimationGraphSchema::IsPosePin(Pin->PinType);
@@ -195,7 +182,7 @@ namespace
 	{
 		const FString NodeText = ReadText(From, TEXT("node"));
 		const FString PinText = ReadText(From, TEXT("pin"));
-		UEdGraphNode* Source = FindNodeByName(Graph, NodeText);
+		UEdGraphNode* Source = Graph->FindNodeByName(NodeText);
 		if (Source == nullptr)
 		{
 			return FString::Printf(TEXT("connect_from skipped: node '%s' not found in graph"), *NodeText);
@@ -269,7 +256,7 @@ namespace
 		const FString NodeText = ReadText(From, TEXT("node"));
 		FString PinText = TEXT("then");
 		From.TryGetStringField(TEXT("pin"), PinText);
-		UEdGraphNode* Source = FindNodeByName(Graph, NodeText);
+		UEdGraphNode* Source = Graph->FindNodeByName(NodeText);
 		if (Source == nullptr)
 		{
 			return FString::Printf(TEXT("connect_from skipped: node '%s' not found in graph"), *NodeText);
@@ -345,7 +332,7 @@ namespace
 		{
 			return TEXT("connect_to skipped: 'node' (target) is required");
 		}
-		UEdGraphNode* Target = FindNodeByName(Graph, NodeText);
+		UEdGraphNode* Target = Graph->FindNodeByName(NodeText);
 		const UEdGraphSchema* Schema = Graph->GetSchema();
 		if (Target == nullptr)
 		{
