@@ -271,10 +271,15 @@ TEST_F(FInsertNodeTest, UndoAndRedoTheInsertion)
 }
 
 // A node that adds nothing to the class leaves the other nodes as they are (a big graph's refresh
-// would cost every node and record every node for undo); an event adds a member, so they refresh.
+// would cost every node); an event adds a member, so they refresh. The branch keeps an orphaned pin,
+// which a refresh always rebuilds (and records for undo); the NOT node's pins would come back as
+// they are, so even a refresh leaves it unrecorded.
 TEST_F(FInsertNodeTest, OnlyANodeThatAddsAClassMemberRefreshesTheOtherNodes)
 {
 	BuildGraph();
+	UEdGraphPin* Orphan = Branch->CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Int, TEXT("Gone"));
+	Orphan->bOrphanedPin = true;
+	Orphan->DefaultValue = TEXT("3");
 	for (const TPair<const TCHAR*, bool>& Case : {TPair<const TCHAR*, bool>(TEXT("Print String"), false), TPair<const TCHAR*, bool>(TEXT("Add Custom Event..."), true)})
 	{
 		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Key));
@@ -284,8 +289,9 @@ TEST_F(FInsertNodeTest, OnlyANodeThatAddsAClassMemberRefreshesTheOtherNodes)
 		TArray<UObject*> Recorded;
 		Step->GetTransactionObjects(Recorded);
 		EXPECT_EQ(Recorded.Contains(Branch), Case.Value);
-		EXPECT_EQ(Recorded.Contains(Not), Case.Value);
+		EXPECT_FALSE(Recorded.Contains(Not));
 	}
+	EXPECT_TRUE(Branch->FindPin(TEXT("Gone"), EGPD_Input) && Branch->FindPin(TEXT("Gone"), EGPD_Input)->bOrphanedPin) << "the refresh kept the orphan";
 }
 
 TEST_F(FInsertNodeTest, EngineContentIsOutOfScope)
