@@ -7,6 +7,7 @@
 //   a paste of 100 knots, a layout of those 100 new nodes, a batch of 50 add_variable and a compile,
 //   "gap_ms_<size>" is the longest status wait over three rounds and "request_ms_<size>" the median
 //   request time; with the auto-save off (SORVANIX_EVAL_ALLOW=1) the figures leave the save out.
+// - BM_HostTransitions5000: 5,000 transitions of a state machine in one batch.
 // - BM_HostLongEditingMemory: twelve rounds of those requests on the 10,000-node graph, the host's
 //   resident memory after the first round and after the last, each after a collection of the host's
 //   own (every 5 s here), and the longest status wait of all.
@@ -70,6 +71,7 @@ namespace
 		/** Per size, the operations of each round of edits, and the Print Strings each round's insert follows. */
 		std::map<int32, std::vector<std::string>> EditRounds;
 		std::map<int32, std::vector<std::string>> InsertAfter;
+		int32 Copies = 0;
 
 		bool Make()
 		{
@@ -106,9 +108,9 @@ namespace
 		}
 
 		/** A copy of the project for a host of its own (the auto-save of one host must not change what another loads). */
-		fs::path Copy(const char* Name) const
+		fs::path Copy(const char* Name)
 		{
-			const fs::path Target = fs::path(Folder) / Name;
+			const fs::path Target = fs::path(Folder) / (std::string(Name) + "-" + std::to_string(++Copies));
 			fs::copy(Project, Target, fs::copy_options::recursive);
 			return Target;
 		}
@@ -159,7 +161,7 @@ namespace
 		{
 			const char* Name = bAutoSave ? "save-on" : "save-off";
 			const fs::path Project = Scratch().Copy(Name);
-			const fs::path Home = fs::path(Scratch().Folder) / (std::string("home-") + Name);
+			const fs::path Home = Project.parent_path() / (Project.filename().string() + "-home");
 			fs::create_directories(Home);
 			Port = SorvanTestNet::FindFreePort();
 			std::vector<std::string> Extra;
@@ -169,7 +171,7 @@ namespace
 			}
 			const char* Override = std::getenv("SORVAN_HOST_SCALING_EXE");
 			const std::string Exe = Override && *Override ? Override : SORVAN_EDITOR_EXE;
-			Pid = SorvanTestHostLauncher::Launch(Exe, Project, SorvanTestHostLauncher::MakeEnvironment(Home, Port, Extra), fs::path(Scratch().Folder) / (std::string("host-") + Name + ".txt"));
+			Pid = SorvanTestHostLauncher::Launch(Exe, Project, SorvanTestHostLauncher::MakeEnvironment(Home, Port, Extra), Project.parent_path() / (Project.filename().string() + "-output.txt"));
 			if (!SorvanTestHostLauncher::WaitUntilServing(Pid, Port, std::chrono::seconds(120)))
 			{
 				return false;
@@ -371,6 +373,43 @@ namespace
 		}
 	}
 
+	/**
+	 * 5,000 transitions between the 100 states of a new Animation Blueprint's state machine in one
+	 * manage_state_machine batch (auto-save on): the longest status wait and the request time.
+	 */
+	void BM_HostTransitions5000(benchmark::State& State)
+	{
+		FRunningHost Host;
+		if (!Host.Start(true))
+		{
+			State.SkipWithError("the host did not start");
+			return;
+		}
+		for (auto _ : State)
+		{
+			const FMeasured Created = Host.Post("create_asset", R"({"asset_type":"AnimBlueprint","name":"ABP_Transitions","path":"/Game/HostScaling","skeleton":"/Game/Characters/SK_Mannequin"})");
+			std::string States;
+			for (int32 Index = 0; Index < 100; ++Index)
+			{
+				States += ",{\"action\":\"add_state\",\"name\":\"State_" + std::to_string(Index) + "\"}";
+			}
+			const FMeasured Machine = Host.Post("manage_state_machine",
+				R"({"blueprint":"/Game/HostScaling/ABP_Transitions","state_machine":"","operations":[{"action":"add_state_machine","name":"Machine"})" + States + "]}");
+			std::string Transitions;
+			for (int32 Index = 0; Index < 5000; ++Index)
+			{
+				const int32 From = Index % 100;
+				const int32 To = (From + 1 + Index / 100) % 100;
+				Transitions += std::string(Index ? "," : "") + "{\"action\":\"add_transition\",\"from\":\"State_" + std::to_string(From) + "\",\"to\":\"State_" + std::to_string(To) + "\"}";
+			}
+			const FMeasured Added = Host.Post("manage_state_machine",
+				R"({"blueprint":"/Game/HostScaling/ABP_Transitions","state_machine":"AnimGraph/Machine","operations":[)" + Transitions + "]}");
+			State.counters["failures"] = (Created.Status == 200 ? 0 : 1) + (Machine.Status == 200 ? 0 : 1) + (Added.Status == 200 && Added.Body.find("\"success\": false") == std::string::npos ? 0 : 1);
+			State.counters["gap_ms"] = Added.LongestWaitMs;
+			State.counters["request_ms"] = Added.RequestMs;
+		}
+	}
+
 	void BM_HostLongEditingMemory(benchmark::State& State)
 	{
 		FRunningHost Host;
@@ -384,6 +423,8 @@ namespace
 			std::this_thread::sleep_for(std::chrono::seconds(CollectionSeconds + 2));
 			return Host.ResidentMiB();
 		};
+		// The first touch loads the package; that is measured elsewhere.
+		Host.Post("describe_graph", "{\"blueprint\":" + Quoted(BlueprintPath(10000)) + ",\"graph\":\"EventGraph\"}");
 		for (auto _ : State)
 		{
 			double Longest = 0.0;
@@ -423,6 +464,7 @@ int main(int argc, char** argv)
 				->Iterations(1)->Unit(benchmark::kMillisecond);
 		}
 	}
+	benchmark::RegisterBenchmark("BM_HostTransitions5000", BM_HostTransitions5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("BM_HostLongEditingMemory", BM_HostLongEditingMemory)->Iterations(1)->Unit(benchmark::kSecond);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
