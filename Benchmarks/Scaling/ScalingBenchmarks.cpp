@@ -22,8 +22,11 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraphSchema_K2.h"
+#include "EdGraphUtilities.h"
+#include "K2Node_Knot.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
+#include "Editor/TransBuffer.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Misc/FileHelper.h"
@@ -45,7 +48,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <malloc.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace
 {
@@ -220,43 +226,83 @@ namespace
 		return Times;
 	}
 
-	/**
-	 * Prepares and times the request at the small and at the large size, twice each, interleaved,
-	 * and reports the best time per item at each size, their ratio and the longest request.
-	 */
-	void MeasureScaling(benchmark::State& State, int32 Small, int32 Large, TFunctionRef<FPrepared(int32 Size)> Prepare)
+	/** The requests of one measurement: the longest, the total wall time, and the failure that skips the benchmark. */
+	struct FRequests
 	{
-		constexpr int32 Rounds = 2;
+		explicit FRequests(benchmark::State& InState)
+			: State(InState)
+		{
+		}
+
+		/** Times one request with the undo history forgotten, then collects; the CPU seconds, or a negative value once one failed. */
+		double Time(const FPrepared& Request)
+		{
+			GEditor->ResetTransaction(FText::GetEmpty());
+			const FTimes Times = TimeRequest(Request);
+			if (!Times.bSucceeded)
+			{
+				State.SkipWithError(TCHAR_TO_UTF8(*GLastReply.Body.Left(400)));
+				return -1.0;
+			}
+			Longest = Times.Wall > Longest.Wall ? Times : Longest;
+			Total += Times.Wall;
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+			return Times.Cpu;
+		}
+
+		benchmark::State& State;
+		FTimes Longest;
+		double Total = 0.0;
+	};
+
+	/**
+	 * Reports the CPU microseconds per item at each size ("small", "middle", "large"), the ratio of
+	 * the largest to the smallest and the longest request.
+	 */
+	void ReportPerItem(benchmark::State& State, const TArray<int32>& Sizes, const TArray<double>& PerItem, const FRequests& Requests)
+	{
+		static const char* const Names[] = {"small_us_per_item", "middle_us_per_item", "large_us_per_item"};
+		check(Sizes.Num() == 2 || Sizes.Num() == 3);
+		State.SetIterationTime(Requests.Total);
+		for (int32 Which = 0; Which < Sizes.Num(); ++Which)
+		{
+			State.counters[Names[Sizes.Num() == 2 && Which == 1 ? 2 : Which]] = PerItem[Which];
+		}
+		State.counters["ratio"] = PerItem.Last() / PerItem[0];
+		State.counters["longest_ms"] = Requests.Longest.Wall * 1e3;
+		State.counters["longest_cpu_ms"] = Requests.Longest.Cpu * 1e3;
+	}
+
+	/** Prepares and times one request at each size (smallest first), twice each, interleaved: the best CPU time per item at each size. */
+	void MeasureSizes(benchmark::State& State, std::initializer_list<int32> Sizes, TFunctionRef<FPrepared(int32 Size)> Prepare)
+	{
+		const TArray<int32> SizeList(Sizes);
 		for (auto _ : State)
 		{
-			double Best[2] = {1e30, 1e30};
-			FTimes Longest;
-			double Total = 0.0;
-			for (int32 Round = 0; Round < Rounds; ++Round)
+			FRequests Requests(State);
+			TArray<double> Best;
+			Best.Init(1e30, SizeList.Num());
+			for (int32 Round = 0; Round < 2; ++Round)
 			{
-				for (int32 Which = 0; Which < 2; ++Which)
+				for (int32 Which = 0; Which < SizeList.Num(); ++Which)
 				{
-					const FPrepared Request = Prepare(Which == 0 ? Small : Large);
-					GEditor->ResetTransaction(FText::GetEmpty());
-					const FTimes Times = TimeRequest(Request);
-					if (!Times.bSucceeded)
+					const FPrepared Request = Prepare(SizeList[Which]);
+					const double Cpu = Requests.Time(Request);
+					if (Cpu < 0.0)
 					{
-						State.SkipWithError(TCHAR_TO_UTF8(*GLastReply.Body.Left(400)));
 						return;
 					}
-					Best[Which] = std::min(Best[Which], Times.Cpu * 1e6 / double(std::max(Request.Items, 1)));
-					Longest = Times.Wall > Longest.Wall ? Times : Longest;
-					Total += Times.Wall;
-					CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+					Best[Which] = std::min(Best[Which], Cpu * 1e6 / double(std::max(Request.Items, 1)));
 				}
 			}
-			State.SetIterationTime(Total);
-			State.counters["small_us_per_item"] = Best[0];
-			State.counters["large_us_per_item"] = Best[1];
-			State.counters["ratio"] = Best[1] / Best[0];
-			State.counters["longest_ms"] = Longest.Wall * 1e3;
-			State.counters["longest_cpu_ms"] = Longest.Cpu * 1e3;
+			ReportPerItem(State, SizeList, Best, Requests);
 		}
+	}
+
+	/** MeasureSizes at a small and a large size. */
+	void MeasureScaling(benchmark::State& State, int32 Small, int32 Large, TFunctionRef<FPrepared(int32 Size)> Prepare)
+	{
+		MeasureSizes(State, {Small, Large}, Prepare);
 	}
 
 	// ------------------------------------------------------------------------------------------ edit_graph
@@ -319,6 +365,244 @@ namespace
 						*JoinOperations(100, [&Names](int32 Index) { return ConnectOperation(Names[Index * 2], Names[Index * 2 + 1]); })),
 					100};
 			});
+	}
+
+	// ------------------------------------------------------------------------------------------ insert_node
+
+	/** A Blueprint whose event graph holds a mixed graph of Size nodes. */
+	UBlueprint* CreateMixedBlueprint(int32 Size)
+	{
+		UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Mixed"));
+		SorvanTestGraphs::FillMixedGraph(Blueprint, Blueprint->UbergraphPages[0], Size);
+		check(Blueprint->UbergraphPages[0]->Nodes.Num() >= Size);
+		return Blueprint;
+	}
+
+	/** One Print String inserted into mixed graphs of 200, 2,000 and 10,000 nodes, after one of its Print Strings. */
+	void BM_InsertNodeByGraphSize(benchmark::State& State)
+	{
+		MeasureSizes(State, {200, 2000, 10000}, [](int32 Size)
+			{
+				UBlueprint* Blueprint = CreateMixedBlueprint(Size);
+				const UEdGraph* Graph = Blueprint->UbergraphPages[0];
+				const FString After = Graph->Nodes[Size / 2 + 6]->GetName();
+				return FPrepared{&FSorvanixModule::HandleInsertNode,
+					FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","node":"Print String","connect_from":{"node":"%s","pin":"then"}})"), *Blueprint->GetPathName(), *After),
+					1};
+			});
+	}
+
+	/** The process's resident memory in MB. */
+	double ResidentMegabytes()
+	{
+		long Pages = 0;
+		long Resident = 0;
+		if (FILE* Statm = std::fopen("/proc/self/statm", "r"))
+		{
+			if (std::fscanf(Statm, "%ld %ld", &Pages, &Resident) != 2)
+			{
+				Resident = 0;
+			}
+			std::fclose(Statm);
+		}
+		return double(Resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+	}
+
+	/** A paste of one Print String (its clipboard text, as a copy in the editor gives it) into the same graphs: what an insert should cost. */
+	void BM_PasteOneNodeByGraphSize(benchmark::State& State)
+	{
+		static const FString PrintText = []()
+		{
+			UBlueprint* Source = CreateActorBlueprint(TEXT("BP_CopySource"));
+			UEdGraphNode* Print = SorvanTestGraphs::FindSpawner(TEXT("Print String"))->Invoke(Source->UbergraphPages[0], FBindingSet(), FVector2D(0.0, 0.0));
+			TSet<UObject*> Nodes = {Print};
+			FString Text;
+			FEdGraphUtilities::ExportNodesToText(Nodes, Text);
+			return Text;
+		}();
+		MeasureSizes(State, {200, 2000, 10000}, [](int32 Size)
+			{
+				UBlueprint* Blueprint = CreateMixedBlueprint(Size);
+				return FPrepared{&FSorvanixModule::HandleInjectT3D,
+					FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Blueprint->GetPathName(), *JsonEscape(PrintText)), 1};
+			});
+	}
+
+	/**
+	 * The resident memory of a run of requests, one at a time with the host's tick between them and
+	 * the allocator set up as the host sets it.
+	 */
+	class FMemoryRun
+	{
+	public:
+		FMemoryRun()
+		{
+			mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+			mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+		}
+
+		/** Runs one request and the tick after it; false, with the benchmark skipped, when it failed. */
+		bool Run(benchmark::State& State, const FPrepared& Request)
+		{
+			const FTimes Times = TimeRequest(Request);
+			if (!Times.bSucceeded)
+			{
+				State.SkipWithError(TCHAR_TO_UTF8(*GLastReply.Body.Left(400)));
+				return false;
+			}
+			Longest = Times.Wall > Longest.Wall ? Times : Longest;
+			Total += Times.Wall;
+			FTSTicker::GetCoreTicker().Tick(0.0f);
+			return true;
+		}
+
+		/** The memory the later figures compare with: after the first step's collection. */
+		void MarkFirst()
+		{
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS, false);
+			FirstMb = ResidentMegabytes();
+		}
+
+		/**
+		 * The host's collection after the run (without a trim of the heap) and the counters: the memory
+		 * after the first step ("first_mb"), before and after that collection, their "growth", what a
+		 * trim of the heap would give back ("trimmed_mb", "trim_ms"), what the capped undo history holds
+		 * ("undo_mb" by its own count, "undo_entries") and the memory once it is let go
+		 * ("without_undo_mb"); the longest request.
+		 */
+		double Report(benchmark::State& State)
+		{
+			const double BeforeMb = ResidentMegabytes();
+			const double Start = ThreadCpuSeconds();
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS, false);
+			const double Collect = ThreadCpuSeconds() - Start;
+			const double AfterMb = ResidentMegabytes();
+			State.SetIterationTime(Total);
+			State.counters["first_mb"] = FirstMb;
+			State.counters["before_collect_mb"] = BeforeMb;
+			State.counters["after_collect_mb"] = AfterMb;
+			State.counters["growth"] = AfterMb / FirstMb;
+			State.counters["collect_ms"] = Collect * 1e3;
+			const double TrimStart = ThreadCpuSeconds();
+			malloc_trim(0);
+			State.counters["trim_ms"] = (ThreadCpuSeconds() - TrimStart) * 1e3;
+			State.counters["trimmed_mb"] = ResidentMegabytes();
+			State.counters["undo_mb"] = double(static_cast<UTransBuffer*>(GEditor->Trans)->GetUndoSize()) / 1048576.0;
+			State.counters["undo_entries"] = GEditor->Trans->GetQueueLength();
+			GEditor->ResetTransaction(FText::GetEmpty());
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS, false);
+			malloc_trim(0);
+			State.counters["without_undo_mb"] = ResidentMegabytes();
+			State.counters["longest_ms"] = Longest.Wall * 1e3;
+			State.counters["longest_cpu_ms"] = Longest.Cpu * 1e3;
+			return AfterMb - FirstMb;
+		}
+
+	private:
+		FTimes Longest;
+		double Total = 0.0;
+		double FirstMb = 0.0;
+	};
+
+	/**
+	 * Thirty Print Strings inserted one request at a time into a mixed graph of 10,000 nodes, each
+	 * after another Print String: the memory counters of FMemoryRun and what each insert left behind
+	 * after the collection ("retained_mb_per_insert").
+	 */
+	void BM_InsertNodeMemory(benchmark::State& State)
+	{
+		constexpr int32 Inserts = 30;
+		FMemoryRun Memory;
+		UBlueprint* Blueprint = CreateMixedBlueprint(10000);
+		const UEdGraph* Graph = Blueprint->UbergraphPages[0];
+		for (auto _ : State)
+		{
+			for (int32 Index = 0; Index < Inserts; ++Index)
+			{
+				const FString After = Graph->Nodes[Index * 300 + 6]->GetName();
+				if (!Memory.Run(State, FPrepared{&FSorvanixModule::HandleInsertNode,
+						FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","node":"Print String","connect_from":{"node":"%s","pin":"then"}})"), *Blueprint->GetPathName(), *After), 1}))
+				{
+					return;
+				}
+				if (Index == 0)
+				{
+					Memory.MarkFirst();
+				}
+			}
+			State.counters["retained_mb_per_insert"] = Memory.Report(State) / double(Inserts - 1);
+		}
+	}
+
+	/** Count unlinked exec knots in the graph, in rows; their names in graph order. */
+	TArray<FString> AddKnots(UEdGraph* Graph, int32 Count)
+	{
+		TArray<FString> Names;
+		Names.Reserve(Count);
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Names.Add(SorvanTestGraphs::Place<UK2Node_Knot>(Graph, (Index % 100) * 64, (Index / 100) * 64)->GetName());
+		}
+		return Names;
+	}
+
+	/** A batch of Connects chaining the first knots of a new graph of Size knots. */
+	FPrepared KnotConnectBatch(int32 Size, int32 Connects)
+	{
+		UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_FurtherConnects"));
+		const TArray<FString> Names = AddKnots(Blueprint->UbergraphPages[0], Size);
+		return FPrepared{&FSorvanixModule::HandleEditGraph,
+			FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","operations":[%s]})"), *Blueprint->GetPathName(),
+				*JoinOperations(Connects, [&Names](int32 Index)
+					{
+						return FString::Printf(TEXT(R"({"action":"connect","source_node":"%s","source_pin":"OutputPin","target_node":"%s","target_pin":"InputPin"})"),
+							*Names[Index], *Names[Index + 1]);
+					})),
+			Connects};
+	}
+
+	/**
+	 * What each further item of a batch costs at each size: the best time of a batch of Many items less
+	 * the best of a batch of Few, over the items between them, so what the batch does once (its
+	 * compile, its save) cancels out. Three interleaved rounds.
+	 */
+	void MeasureFurtherItems(benchmark::State& State, std::initializer_list<int32> Sizes, int32 Few, int32 Many, TFunctionRef<FPrepared(int32 Size, int32 Items)> Prepare)
+	{
+		const TArray<int32> SizeList(Sizes);
+		for (auto _ : State)
+		{
+			FRequests Requests(State);
+			TArray<double> BestFew;
+			TArray<double> BestMany;
+			BestFew.Init(1e30, SizeList.Num());
+			BestMany.Init(1e30, SizeList.Num());
+			for (int32 Round = 0; Round < 3; ++Round)
+			{
+				for (int32 Which = 0; Which < SizeList.Num(); ++Which)
+				{
+					const double FewCpu = Requests.Time(Prepare(SizeList[Which], Few));
+					const double ManyCpu = FewCpu < 0.0 ? -1.0 : Requests.Time(Prepare(SizeList[Which], Many));
+					if (ManyCpu < 0.0)
+					{
+						return;
+					}
+					BestFew[Which] = std::min(BestFew[Which], FewCpu);
+					BestMany[Which] = std::min(BestMany[Which], ManyCpu);
+				}
+			}
+			TArray<double> PerItem;
+			for (int32 Which = 0; Which < SizeList.Num(); ++Which)
+			{
+				PerItem.Add(std::max(BestMany[Which] - BestFew[Which], 0.0) * 1e6 / double(Many - Few));
+			}
+			ReportPerItem(State, SizeList, PerItem, Requests);
+		}
+	}
+
+	/** Each further connect of a batch on graphs of 200, 2,000 and 10,000 knots. */
+	void BM_EditGraphFurtherConnectsByGraphSize(benchmark::State& State)
+	{
+		MeasureFurtherItems(State, {200, 2000, 10000}, 20, 180, KnotConnectBatch);
 	}
 
 	// ------------------------------------------------------------------------------------------ auto-save
@@ -456,6 +740,47 @@ namespace
 		State.counters["large_nodes_moved"] = Data.IsValid() ? Data->GetNumberField(TEXT("nodes_moved")) : -1.0;
 	}
 
+	/** The names of the nodes an inject_t3d reply lists as imported. */
+	TArray<FString> ImportedNames(const SorvanTestHandlers::FReply& Reply)
+	{
+		TArray<FString> Names;
+		const TSharedPtr<FJsonObject> Data = Reply.Data();
+		const TArray<TSharedPtr<FJsonValue>>* Nodes = nullptr;
+		if (Data.IsValid() && Data->TryGetArrayField(TEXT("imported_nodes"), Nodes))
+		{
+			for (const TSharedPtr<FJsonValue>& Node : *Nodes)
+			{
+				Names.Add(Node->AsObject()->GetStringField(TEXT("name")));
+			}
+		}
+		return Names;
+	}
+
+	/** A layout_graph request for the nodes Names of the Blueprint's event graph. */
+	FString LayoutNamedNodes(const UBlueprint* Blueprint, const TArray<FString>& Names)
+	{
+		TArray<FString> Quoted;
+		for (const FString& Name : Names)
+		{
+			Quoted.Add(TEXT("\"") + Name + TEXT("\""));
+		}
+		return FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","nodes":[%s]})"), *Blueprint->GetPathName(), *FString::Join(Quoted, TEXT(",")));
+	}
+
+	/** A layout of 100 knots just pasted (a chain) into mixed graphs of 200, 2,000 and 10,000 nodes; per new node. */
+	void BM_LayoutNewNodesByGraphSize(benchmark::State& State)
+	{
+		MeasureSizes(State, {200, 2000, 10000}, [](int32 Size)
+			{
+				UBlueprint* Blueprint = CreateMixedBlueprint(Size);
+				const SorvanTestHandlers::FReply Pasted = SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleInjectT3D,
+					FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Blueprint->GetPathName(), *JsonEscape(MakeKnotPaste(100, true))));
+				const TArray<FString> Names = ImportedNames(Pasted);
+				check(Names.Num() == 100);
+				return FPrepared{&FSorvanixModule::HandleLayoutGraph, LayoutNamedNodes(Blueprint, Names), 100};
+			});
+	}
+
 	// ------------------------------------------------------------------------------------------ member batches
 
 	FPrepared ManageBlueprintBatch(int32 Size, const TCHAR* OperationFormat)
@@ -477,6 +802,31 @@ namespace
 	{
 		MeasureScaling(State, 100, 5000, [](int32 Size)
 			{ return ManageBlueprintBatch(Size, TEXT(R"({"action":"add_function","name":"DoThing_%d","inputs":[{"name":"Value","type":"int"}]})")); });
+	}
+
+	/**
+	 * Each further add_variable of a batch on a Blueprint that already holds 200, 2,000 and 10,000
+	 * variables (made by earlier batches of the same tool, as a growing Blueprint is): a member should
+	 * cost the same whatever the Blueprint holds.
+	 */
+	void BM_AddVariablesAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureFurtherItems(State, {200, 2000, 10000}, 100, 1100, [](int32 Size, int32 Items)
+			{
+				constexpr int32 Batch = 5000;
+				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Growing"));
+				for (int32 Made = 0; Made < Size; Made += Batch)
+				{
+					const int32 Count = FMath::Min(Batch, Size - Made);
+					check(AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleManageBlueprint,
+						FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
+							*JoinOperations(Count, [Made](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_variable","name":"Held_%d","type":"float"})"), Made + Index); })))));
+				}
+				return FPrepared{&FSorvanixModule::HandleManageBlueprint,
+					FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
+						*JoinOperations(Items, [](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_variable","name":"Added_%d","type":"float"})"), Index); })),
+					Items};
+			});
 	}
 
 	FString CreateAnimBlueprint()
@@ -521,26 +871,49 @@ namespace
 
 	// ------------------------------------------------------------------------------------------ compile
 
-	/** compile_blueprint of a Blueprint with 2,500 and with 20,000 variables. */
+	/** A compile_blueprint request on a new Blueprint of Size float variables. */
+	FPrepared CompileOfVariables(int32 Size)
+	{
+		UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Variables"));
+		FEdGraphPinType Float;
+		Float.PinCategory = UEdGraphSchema_K2::PC_Real;
+		Float.PinSubCategory = UEdGraphSchema_K2::PC_Float;
+		for (int32 Index = 0; Index < Size; ++Index)
+		{
+			FBPVariableDescription Variable;
+			Variable.VarName = FName(*FString::Printf(TEXT("Var_%d"), Index));
+			Variable.VarGuid = FGuid::NewGuid();
+			Variable.VarType = Float;
+			Variable.PropertyFlags = (uint64)(CPF_Edit | CPF_BlueprintVisible | CPF_DisableEditOnInstance);
+			Blueprint->NewVariables.Add(Variable);
+		}
+		return FPrepared{&FSorvanixModule::HandleCompile, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Blueprint->GetPathName()), Size};
+	}
+
+	/** compile_blueprint of a Blueprint with 2,500 and with 20,000 variables (run alone: in a fresh editor). */
 	void BM_CompileVariables(benchmark::State& State)
 	{
-		MeasureScaling(State, 2500, 20000, [](int32 Size)
+		MeasureScaling(State, 2500, 20000, CompileOfVariables);
+	}
+
+	/**
+	 * The same compiles in an editor that has done other work first: twenty Blueprints of 2,000 mixed
+	 * nodes each made, compiled and saved, and the node menu filled. A compile should cost what its
+	 * Blueprint holds, not what else the editor has loaded.
+	 */
+	void BM_CompileVariablesInABusyEditor(benchmark::State& State)
+	{
+		static bool bBusy = false;
+		for (; !bBusy; bBusy = true)
+		{
+			for (int32 Index = 0; Index < 20; ++Index)
 			{
-				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Variables"));
-				FEdGraphPinType Float;
-				Float.PinCategory = UEdGraphSchema_K2::PC_Real;
-				Float.PinSubCategory = UEdGraphSchema_K2::PC_Float;
-				for (int32 Index = 0; Index < Size; ++Index)
-				{
-					FBPVariableDescription Variable;
-					Variable.VarName = FName(*FString::Printf(TEXT("Var_%d"), Index));
-					Variable.VarGuid = FGuid::NewGuid();
-					Variable.VarType = Float;
-					Variable.PropertyFlags = (uint64)(CPF_Edit | CPF_BlueprintVisible | CPF_DisableEditOnInstance);
-					Blueprint->NewVariables.Add(Variable);
-				}
-				return FPrepared{&FSorvanixModule::HandleCompile, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Blueprint->GetPathName()), Size};
-			});
+				UBlueprint* Other = CreateMixedBlueprint(2000);
+				check(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleCompile, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Other->GetPathName())).Status == 200);
+			}
+			FTSTicker::GetCoreTicker().Tick(0.0f);
+		}
+		MeasureScaling(State, 2500, 20000, CompileOfVariables);
 	}
 
 	/** compile_blueprint of a Widget Blueprint whose canvas holds 2,500 and 20,000 text blocks. */
@@ -665,6 +1038,54 @@ namespace
 			});
 	}
 
+	// ------------------------------------------------------------------------------------------ long editing
+
+	/** An edit_graph request of the 50 operations of one round of edits on a mixed graph of MixedNodes nodes. */
+	FString MixedGraphEdit(const UBlueprint* Blueprint, int32 MixedNodes, int32 Round)
+	{
+		return FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","operations":[%s]})"), *Blueprint->GetPathName(),
+			*FString::Join(SorvanTestGraphs::MixedGraphEditOperations(Blueprint->UbergraphPages[0], MixedNodes, Round), TEXT(",")));
+	}
+
+	/**
+	 * Long editing of one mixed graph of 10,000 nodes: twelve rounds of an edit of 50 operations, an
+	 * inserted node, a paste of 100 knots and a layout of them, ten new variables and a compile; the
+	 * memory counters of FMemoryRun, the first step being the first round.
+	 */
+	void BM_LongEditingMemory(benchmark::State& State)
+	{
+		constexpr int32 Rounds = 12;
+		FMemoryRun Memory;
+		UBlueprint* Blueprint = CreateMixedBlueprint(10000);
+		const FString Path = Blueprint->GetPathName();
+		for (auto _ : State)
+		{
+			for (int32 Round = 0; Round < Rounds; ++Round)
+			{
+				const FString Print = Blueprint->UbergraphPages[0]->Nodes[(Round * 131 % 1000) * 10 + 6]->GetName();
+				const bool bEdited = Memory.Run(State, FPrepared{&FSorvanixModule::HandleEditGraph, MixedGraphEdit(Blueprint, 10000, Round), 50})
+					&& Memory.Run(State, FPrepared{&FSorvanixModule::HandleInsertNode,
+						FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","node":"Print String","connect_from":{"node":"%s","pin":"then"}})"), *Path, *Print), 1})
+					&& Memory.Run(State, FPrepared{&FSorvanixModule::HandleInjectT3D,
+						FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Path, *JsonEscape(MakeKnotPaste(100, true))), 100})
+					&& Memory.Run(State, FPrepared{&FSorvanixModule::HandleLayoutGraph, LayoutNamedNodes(Blueprint, ImportedNames(GLastReply)), 100})
+					&& Memory.Run(State, FPrepared{&FSorvanixModule::HandleManageBlueprint,
+						FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Path,
+							*JoinOperations(10, [Round](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_variable","name":"Round%d_%d","type":"int"})"), Round, Index); })), 10})
+					&& Memory.Run(State, FPrepared{&FSorvanixModule::HandleCompile, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Path), 1});
+				if (!bEdited)
+				{
+					return;
+				}
+				if (Round == 0)
+				{
+					Memory.MarkFirst();
+				}
+			}
+			Memory.Report(State);
+		}
+	}
+
 	// ------------------------------------------------------------------------------------------ garbage collection
 
 	/**
@@ -714,19 +1135,27 @@ namespace
 	BENCHMARK(BM_EditGraphChainedConnects)->Apply(OneRun);
 	BENCHMARK(BM_EditGraphChainedKnotConnects)->Apply(OneRun);
 	BENCHMARK(BM_EditGraphConnectsByGraphSize)->Apply(OneRun);
+	BENCHMARK(BM_EditGraphFurtherConnectsByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_SavePackageByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_FirstReadByLosses)->Apply(OneRun);
 	BENCHMARK(BM_SecondReadByLosses)->Apply(OneRun);
+	BENCHMARK(BM_InsertNodeByGraphSize)->Apply(OneRun);
+	BENCHMARK(BM_PasteOneNodeByGraphSize)->Apply(OneRun);
+	BENCHMARK(BM_InsertNodeMemory)->Apply(OneRun);
+	BENCHMARK(BM_LongEditingMemory)->Apply(OneRun);
 	BENCHMARK(BM_PasteKnotsIntoGraph)->Apply(OneRun);
 	BENCHMARK(BM_PasteFewKnotsByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_PasteKnotsLinkedOutByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_PasteKnotChain)->Apply(OneRun);
 	BENCHMARK(BM_LayoutUnconnectedNodes)->Apply(OneRun);
+	BENCHMARK(BM_LayoutNewNodesByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_AddEventDispatchers)->Apply(OneRun);
 	BENCHMARK(BM_AddFunctions)->Apply(OneRun);
+	BENCHMARK(BM_AddVariablesAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddStates)->Apply(OneRun);
 	BENCHMARK(BM_AddTransitions)->Apply(OneRun);
 	BENCHMARK(BM_CompileVariables)->Apply(OneRun);
+	BENCHMARK(BM_CompileVariablesInABusyEditor)->Apply(OneRun);
 	BENCHMARK(BM_CompileWidgetTree)->Apply(OneRun);
 	BENCHMARK(BM_RepeatedCompiles)->Apply(OneRun);
 	BENCHMARK(BM_CompileAmongManyBlueprints)->Apply(OneRun);

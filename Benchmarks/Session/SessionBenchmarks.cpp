@@ -69,13 +69,8 @@ namespace
 		return Value && std::atoi(Value) > 0 ? std::atoi(Value) : Default;
 	}
 
-	std::string ReadAll(const fs::path& Path)
-	{
-		std::ifstream Stream(Path, std::ios::binary);
-		std::stringstream Buffer;
-		Buffer << Stream.rdbuf();
-		return Buffer.str();
-	}
+	using SorvanTestHostLauncher::ReadFile;
+	using SorvanTestHostLauncher::ProcessMemoryMiB;
 
 	std::string ToUtf8(const FString& Text)
 	{
@@ -99,21 +94,6 @@ namespace
 			}
 		}
 		return Out + "\"";
-	}
-
-	/** "VmRSS" or "VmHWM" of a process, in MiB. */
-	double ProcessMemoryMiB(pid_t Process, const char* Field)
-	{
-		std::istringstream Lines(ReadAll(fs::path("/proc") / std::to_string(Process) / "status"));
-		std::string Line;
-		while (std::getline(Lines, Line))
-		{
-			if (Line.rfind(Field, 0) == 0)
-			{
-				return std::atof(Line.c_str() + std::strlen(Field) + 1) / 1024.0;
-			}
-		}
-		return 0.0;
 	}
 
 	struct FLatencies
@@ -208,22 +188,8 @@ namespace
 	private:
 		static UBlueprint* MakeChain(const std::string& PackageName, int32 Nodes)
 		{
-			const FString Name = FString(UTF8_TO_TCHAR(PackageName.c_str()));
-			UPackage* Package = CreatePackage(*Name);
-			UClass* Actor = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Actor"));
-			UBlueprint* Blueprint = Actor ? FKismetEditorUtilities::CreateBlueprint(Actor, Package, FName(*FPackageName::GetLongPackageAssetName(Name)), BPTYPE_Normal) : nullptr;
-			if (!Blueprint || Blueprint->UbergraphPages.Num() == 0)
-			{
-				return nullptr;
-			}
-			SorvanTestGraphs::FillPrintChain(Blueprint->UbergraphPages[0], Nodes);
-			FSavePackageArgs Args;
-			const FString File = FPackageName::LongPackageNameToFilename(Name, FPackageName::GetAssetPackageExtension());
-			if (Blueprint->UbergraphPages[0]->Nodes.Num() != Nodes || !UPackage::Save(Package, Blueprint, *File, Args).IsSuccessful())
-			{
-				return nullptr;
-			}
-			return Blueprint;
+			return SorvanTestGraphs::MakeSavedBlueprint(FString(UTF8_TO_TCHAR(PackageName.c_str())), Nodes,
+				[Nodes](UBlueprint*, UEdGraph* Graph) { SorvanTestGraphs::FillPrintChain(Graph, Nodes); });
 		}
 	};
 
@@ -247,7 +213,7 @@ namespace
 			{
 				return false;
 			}
-			Token = ReadAll(Bench.Home / ".sorvan" / "server_token");
+			Token = ReadFile(Bench.Home / ".sorvan" / "server_token");
 			return true;
 		}
 
@@ -277,7 +243,7 @@ namespace
 			std::error_code Ignored;
 			for (const fs::directory_entry& Task : fs::directory_iterator(fs::path("/proc") / std::to_string(Pid) / "task", Ignored))
 			{
-				std::istringstream Fields(ReadAll(Task.path() / "schedstat"));
+				std::istringstream Fields(ReadFile(Task.path() / "schedstat"));
 				double OnCpu = 0.0;
 				Fields >> OnCpu;
 				Nanoseconds += OnCpu;
@@ -302,7 +268,7 @@ namespace
 			::kill(Pid, SIGINT);
 			::waitpid(Pid, nullptr, 0);
 			Pid = -1;
-			const std::string Text = ReadAll(Output);
+			const std::string Text = ReadFile(Output);
 			const std::string Marker = ", the longest took ";
 			const std::string CpuMarker = " ms (";
 			const size_t At = Text.find(Marker);

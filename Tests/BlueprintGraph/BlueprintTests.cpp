@@ -689,6 +689,55 @@ TEST_F(FBlueprintGraphTest, MemberNamesAreTakenByEveryKindOfMemberAndEachGraphIs
 
 // A class rebuilt by every compile lists its variables in their declared order each time, the ones
 // added between compiles at the end, and every one once.
+// A Blueprint of many variables finds them by name through an index: whatever changes the list
+// (additions through the editor or straight into the list, a rename, a removal, undo and redo) is
+// found as the list now is.
+TEST_F(FBlueprintGraphTest, VariablesOfABigBlueprintAreFoundAsTheListNowIs)
+{
+	const auto Index = [this](const TCHAR* Name) { return FBlueprintEditorUtils::FindNewVariableIndex(Blueprint, FName(Name)); };
+	const auto Expect = [this, &Index](const TCHAR* Name, bool bPresent)
+	{
+		const int32 Found = Index(Name);
+		const int32 Walked = Blueprint->NewVariables.IndexOfByPredicate([Name](const FBPVariableDescription& Variable) { return Variable.VarName == FName(Name); });
+		EXPECT_EQ(Found, Walked) << TCHAR_TO_UTF8(Name);
+		EXPECT_EQ(Found != INDEX_NONE, bPresent) << TCHAR_TO_UTF8(Name);
+	};
+	for (int32 Made = 0; Made < 40; ++Made)
+	{
+		ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(*FString::Printf(TEXT("Var_%d"), Made)), MakeType(UEdGraphSchema_K2::PC_Int)));
+	}
+	Expect(TEXT("Var_0"), true);
+	Expect(TEXT("var_39"), true);
+	Expect(TEXT("Var_40"), false);
+	FBPVariableDescription Direct = Blueprint->NewVariables[0];
+	Direct.VarName = FName(TEXT("Direct"));
+	Blueprint->NewVariables.Add(Direct);
+	Expect(TEXT("Direct"), true);
+
+	FBlueprintEditorUtils::RenameMemberVariable(Blueprint, FName(TEXT("Var_3")), FName(TEXT("Renamed")));
+	Expect(TEXT("Var_3"), false);
+	Expect(TEXT("Renamed"), true);
+	{
+		FScopedTransaction Transaction(FText::FromString(TEXT("Remove")));
+		FBlueprintEditorUtils::RemoveMemberVariable(Blueprint, FName(TEXT("Var_10")));
+	}
+	Expect(TEXT("Var_10"), false);
+	Expect(TEXT("Var_11"), true);
+	Expect(TEXT("Direct"), true);
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	Expect(TEXT("Var_10"), true);
+	Expect(TEXT("Var_11"), true);
+	ASSERT_TRUE(GEditor->RedoTransaction());
+	Expect(TEXT("Var_10"), false);
+	Expect(TEXT("Var_39"), true);
+
+	// A rename the index was not told of shows when the old name is looked up, which looks again.
+	ASSERT_TRUE(Blueprint->NewVariables[20].VarName == FName(TEXT("Var_21")));
+	Blueprint->NewVariables[20].VarName = FName(TEXT("Untold"));
+	Expect(TEXT("Var_21"), false);
+	Expect(TEXT("Untold"), true);
+}
+
 TEST_F(FBlueprintGraphTest, RebuiltClassesListTheirVariablesInDeclaredOrder)
 {
 	TArray<FName> Declared;

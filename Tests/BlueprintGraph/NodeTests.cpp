@@ -14,6 +14,11 @@
 #include "K2Node_SpawnActorFromClass.h"
 #include "K2Node_Tunnel.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "ScopedTransaction.h"
+#include "Editor/Transactor.h"
+#include "Editor/EditorEngine.h"
+#include "Editor.h"
 
 using SorvanTestGraphs::ExportWholeGraph;
 
@@ -151,6 +156,47 @@ TEST_F(FBlueprintGraphTest, ReconstructNodeKeepsLinksDefaultsAndIdsAndOrphansLos
 	EXPECT_NE(Get->FindPin(TEXT("Armor"), EGPD_Output), nullptr);
 }
 
+// A refresh of every node after a change of the Blueprint's members leaves a node whose pins would
+// come back as they are untouched: same pins, nothing recorded for undo. A node whose pins change
+// (a variable's new type), or that holds a split pin, is rebuilt and recorded, and undo puts it back.
+TEST_F(FBlueprintGraphTest, ARefreshRebuildsOnlyTheNodesWhosePinsChange)
+{
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Health")), MakeType(UEdGraphSchema_K2::PC_Int)));
+	UK2Node_Event* BeginPlay = SpawnEvent(EventGraph(), TEXT("ReceiveBeginPlay"));
+	UK2Node_CallFunction* Print = SpawnCall(EventGraph(), TEXT("/Script/Engine.KismetSystemLibrary"), TEXT("PrintString"));
+	UK2Node_CallFunction* Location = SpawnCall(EventGraph(), TEXT("/Script/Engine.Actor"), TEXT("K2_GetActorLocation"));
+	UK2Node_VariableGet* Get = SpawnGet(EventGraph(), TEXT("Health"));
+	ASSERT_TRUE(Schema()->TryCreateConnection(Pin(BeginPlay, TEXT("then")), Pin(Print, TEXT("execute"))));
+	Schema()->TrySetDefaultValue(*Pin(Print, TEXT("InString")), TEXT("Hi there"));
+	Schema()->SplitPin(Pin(Location, TEXT("ReturnValue")));
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	const TArray<UEdGraphPin*> PrintPins = Print->Pins;
+	const TArray<UEdGraphPin*> GetPins = Get->Pins;
+
+	{
+		FScopedTransaction Transaction(FText::FromString(TEXT("Retype")));
+		FBlueprintEditorUtils::ChangeMemberVariableType(Blueprint, FName(TEXT("Health")), MakeType(UEdGraphSchema_K2::PC_Real, nullptr, UEdGraphSchema_K2::PC_Double));
+		FBlueprintEditorUtils::RefreshAllNodes(Blueprint);
+	}
+	TArray<UObject*> Recorded;
+	GEditor->Trans->GetTransaction(GEditor->Trans->GetQueueLength() - 1)->GetTransactionObjects(Recorded);
+
+	EXPECT_TRUE(Print->Pins == PrintPins) << "the same pin objects";
+	EXPECT_FALSE(Recorded.Contains(Print));
+	EXPECT_FALSE(Recorded.Contains(BeginPlay));
+	EXPECT_TRUE(AreLinked(Pin(BeginPlay, TEXT("then")), Pin(Print, TEXT("execute"))));
+	EXPECT_TEXT_EQ(Pin(Print, TEXT("InString"))->DefaultValue, TEXT("Hi there"));
+	EXPECT_TRUE(Recorded.Contains(Get));
+	EXPECT_FALSE(Get->Pins == GetPins);
+	EXPECT_EQ(Pin(Get, TEXT("Health"), EGPD_Output)->PinType.PinCategory, UEdGraphSchema_K2::PC_Real);
+	EXPECT_TRUE(Recorded.Contains(Location));
+	EXPECT_EQ(Pin(Location, TEXT("ReturnValue"))->SubPins.Num(), 3) << "still split";
+
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	EXPECT_EQ(Pin(Get, TEXT("Health"), EGPD_Output)->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	EXPECT_TEXT_EQ(Pin(Print, TEXT("InString"))->DefaultValue, TEXT("Hi there"));
+}
+
 TEST_F(FBlueprintGraphTest, NewFunctionGraphGetsAnEditableEntryAndFunctionFlags)
 {
 	UEdGraph* Function = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("ComputeDamage")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
@@ -173,6 +219,32 @@ TEST_F(FBlueprintGraphTest, NewFunctionGraphGetsAnEditableEntryAndFunctionFlags)
 	ASSERT_EQ(Tunnels.Num(), 2);
 	EXPECT_TEXT_EQ(Tunnels[0]->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), TEXT("Inputs"));
 	EXPECT_TEXT_EQ(Tunnels[1]->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), TEXT("Outputs"));
+}
+
+// A function's locals are declared on its entry, whichever node of the graph reads them; a node in
+// another graph that names the same variable reads the Blueprint's member, or nothing.
+TEST_F(FBlueprintGraphTest, LocalVariablesResolveInTheirFunctionGraphOnly)
+{
+	UEdGraph* Function = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("Tally")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddFunctionGraph<UFunction>(Blueprint, Function, true, nullptr);
+	for (int32 Index = 0; Index < 5; ++Index)
+	{
+		SorvanTestGraphs::Place<UK2Node_Knot>(Function, 100 * Index, 400);
+	}
+	UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Function->Nodes[0].Get());
+	ASSERT_NE(Entry, nullptr);
+	FBPVariableDescription Local;
+	Local.VarName = FName(TEXT("Running"));
+	Local.VarGuid = FGuid::NewGuid();
+	Local.VarType = MakeType(UEdGraphSchema_K2::PC_Int);
+	Entry->LocalVariables.Add(Local);
+
+	const UK2Node_VariableGet* InFunction = SpawnGet(Function, TEXT("Running"), 300, 0);
+	const UK2Node_VariableGet* InEventGraph = SpawnGet(EventGraph(), TEXT("Running"), 300, 0);
+	EXPECT_TRUE(InFunction->IsLocalVariable());
+	EXPECT_EQ(Pin(InFunction, TEXT("Running"), EGPD_Output)->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	EXPECT_FALSE(InEventGraph->IsLocalVariable());
+	EXPECT_EQ(InEventGraph->FindPin(TEXT("Running"), EGPD_Output), nullptr);
 }
 
 namespace

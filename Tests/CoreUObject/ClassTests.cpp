@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 	UClass* FindClass(const TCHAR* Path)
@@ -227,6 +229,52 @@ TEST_F(ClassTest, RunTimeClassesAreAssembledGetDefaultsAndCanBeRebuilt)
 	EXPECT_FALSE(IsValid(Defaults));
 	EXPECT_NE(Generated->FindPropertyByName(TEXT("Speed")), nullptr);
 	EXPECT_EQ(Speed->GetPropertyValue_InContainer(NewDefaults), 0.0f);
+}
+
+// A class of many variables is searched by name through an index of its own properties: whatever
+// changes the list (properties added, a property renamed, a rebuild) is found as the list now is,
+// on the game thread and off it.
+TEST_F(ClassTest, PropertiesOfALongListAreFoundAsTheListNowIs)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/ClassTests/BP_ManyVariables"));
+	UClass* Generated = NewObject<UClass>(Package, TEXT("BP_ManyVariables_C"), RF_Public);
+	Generated->SetSuperStruct(UTestThing::StaticClass());
+	TArray<FIntProperty*> Made;
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		Made.Add(new FIntProperty(Generated, FName(*FString::Printf(TEXT("Var_%d"), Index))));
+		Generated->AddCppProperty(Made.Last());
+	}
+	Generated->Bind();
+	Generated->StaticLink(true);
+	const auto Find = [Generated](const TCHAR* Name) { return Generated->FindPropertyByName(FName(Name)); };
+
+	EXPECT_EQ(Find(TEXT("Var_0")), Made[0]);
+	EXPECT_EQ(Find(TEXT("var_39")), Made[39]) << "letter case ignored";
+	EXPECT_EQ(Find(TEXT("Count")), UTestThing::StaticClass()->FindPropertyByName(TEXT("Count"))) << "inherited";
+	EXPECT_EQ(Find(TEXT("Var_40")), nullptr);
+
+	FIntProperty* Late = new FIntProperty(Generated, TEXT("Var_40"));
+	Generated->AddCppProperty(Late);
+	EXPECT_EQ(Find(TEXT("Var_40")), Late) << "added after the first look-ups";
+
+	Made[5]->Rename(TEXT("Renamed"));
+	EXPECT_EQ(Find(TEXT("Renamed")), Made[5]);
+	EXPECT_EQ(Find(TEXT("Var_5")), nullptr);
+
+	FProperty* OffThread = nullptr;
+	std::thread Worker([&Find, &OffThread]() { OffThread = Find(TEXT("Var_20")); });
+	Worker.join();
+	EXPECT_EQ(OffThread, Made[20]);
+
+	Generated->PurgeClass(false);
+	EXPECT_EQ(Find(TEXT("Var_0")), nullptr) << "a rebuild empties the list";
+	FFloatProperty* Again = new FFloatProperty(Generated, TEXT("Var_0"));
+	Generated->AddCppProperty(Again);
+	Generated->Bind();
+	Generated->StaticLink(true);
+	EXPECT_EQ(Find(TEXT("Var_0")), Again);
+	EXPECT_EQ(Find(TEXT("Var_1")), nullptr);
 }
 
 TEST_F(ClassTest, LoadingAClassRefusesOneNotDerivedFromTheBase)

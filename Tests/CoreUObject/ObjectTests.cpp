@@ -176,6 +176,121 @@ TEST_F(ObjectTest, AnObjectMovedWhileOthersAreReleasedIsOnlyInItsNewOuter)
 	EXPECT_EQ(FindObject<UTestPart>(From, TEXT("Moved")), nullptr);
 }
 
+namespace
+{
+	/** True when every "finished" entry of the log comes before every "freed" one. */
+	bool FinishesBeforeAnyFree(const TArray<FString>& Log)
+	{
+		const int32 FirstFree = Log.IndexOfByPredicate([](const FString& Entry) { return Entry.StartsWith(TEXT("freed "), ESearchCase::CaseSensitive); });
+		const int32 LastFinish = Log.FindLastByPredicate([](const FString& Entry) { return Entry.StartsWith(TEXT("finished "), ESearchCase::CaseSensitive); });
+		return FirstFree == INDEX_NONE || LastFinish < FirstFree;
+	}
+}
+
+// A release that starts while another runs (here from a BeginDestroy) must not free what the outer
+// release still holds and is still telling: its objects join the outer batch and go with it.
+TEST_F(ObjectTest, AReleaseInsideAReleaseFreesNothingBeforeTheOuterBatchIsDone)
+{
+	struct FCase
+	{
+		const char* Name;
+		/** The inner release names a part outside the outer batch (C), or one the batch holds (B). */
+		bool bInnerNamesABatchPart;
+	};
+	for (const FCase& Case : {FCase{"a part outside the batch", false}, FCase{"a part the batch holds", true}})
+	{
+		SCOPED_TRACE(Case.Name);
+		UTestThing* Holder = NewObject<UTestThing>(Package);
+		UTestPart* A = NewObject<UTestPart>(Holder, TEXT("A"));
+		UTestPart* B = NewObject<UTestPart>(Holder, TEXT("B"));
+		UTestPart* C = NewObject<UTestPart>(Holder, TEXT("C"));
+		UTestPart* Inner = Case.bInnerNamesABatchPart ? B : C;
+		const FWeakObjectPtr Weak[] = {A, B, C};
+		TArray<FString> Log;
+		UTestPart::Lifecycle = &Log;
+		UTestPart::OnBeginDestroy = [A, Inner](UTestPart* Part)
+		{
+			if (Part == A)
+			{
+				ReleaseRetiredObjects({Inner});
+			}
+		};
+		ReleaseRetiredObjects({A, B});
+		UTestPart::OnBeginDestroy = nullptr;
+		UTestPart::Lifecycle = nullptr;
+
+		EXPECT_TRUE(FinishesBeforeAnyFree(Log)) << TCHAR_TO_UTF8(*FString::Join(Log, TEXT(", ")));
+		TArray<FString> Released = {TEXT("A"), TEXT("B")};
+		if (!Case.bInnerNamesABatchPart)
+		{
+			Released.Add(TEXT("C"));
+		}
+		for (const FString& Name : Released)
+		{
+			for (const TCHAR* Event : {TEXT("finished "), TEXT("freed ")})
+			{
+				const FString Entry = Event + Name;
+				EXPECT_EQ(Log.FilterByPredicate([&Entry](const FString& Logged) { return Logged.Equals(Entry, ESearchCase::CaseSensitive); }).Num(), 1) << TCHAR_TO_UTF8(*Entry);
+			}
+		}
+		EXPECT_TRUE(Weak[0].IsStale() && Weak[1].IsStale());
+		EXPECT_EQ(Weak[2].IsStale(), !Case.bInnerNamesABatchPart);
+	}
+}
+
+// An object that is already garbage and is renamed into another outer while a release runs (by
+// another object's BeginDestroy) is freed with the batch: no list may still name it afterwards.
+TEST_F(ObjectTest, GarbageRenamedDuringAReleaseLeavesNoTraceInItsNewOuter)
+{
+	UTestThing* From = NewObject<UTestThing>(Package, TEXT("From"));
+	UTestThing* To = NewObject<UTestThing>(Package, TEXT("To"));
+	// Enough parts that a look-up in To goes through the name index rather than To's list.
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		NewObject<UTestPart>(To, *FString::Printf(TEXT("Part_%d"), Index));
+	}
+	TArray<UObject*> Inners;
+	To->GetInnerObjects(Inners);
+	const int32 InnersBefore = Inners.Num();
+	UTestPart* Garbage = NewObject<UTestPart>(From, TEXT("Garbage"));
+	UTestPart* Doomed = NewObject<UTestPart>(From, TEXT("Doomed"));
+	Garbage->MarkAsGarbage();
+	const UObject* const GarbageAddress = Garbage;
+	UTestPart::OnBeginDestroy = [Doomed, Garbage, To](UTestPart* Part)
+	{
+		if (Part == Doomed)
+		{
+			Garbage->Rename(TEXT("Arrived"), To);
+		}
+	};
+	ReleaseRetiredObjects({Garbage, Doomed});
+	UTestPart::OnBeginDestroy = nullptr;
+
+	To->GetInnerObjects(Inners);
+	ASSERT_FALSE(Inners.Contains(GarbageAddress)) << "the freed object stays in its new outer's list";
+	EXPECT_EQ(Inners.Num(), InnersBefore);
+	EXPECT_EQ(FindObject<UTestPart>(To, TEXT("Arrived")), nullptr);
+	UTestPart* Arrived = NewObject<UTestPart>(To, TEXT("Arrived"));
+	EXPECT_EQ(FindObject<UTestPart>(To, TEXT("Arrived")), Arrived);
+}
+
+// Undo brings garbage back by moving it to its recorded place first: it is found there once revived.
+TEST_F(ObjectTest, GarbageMovedAndRevivedIsFoundUnderItsNewName)
+{
+	UTestThing* From = NewObject<UTestThing>(Package, TEXT("From"));
+	UTestThing* To = NewObject<UTestThing>(Package, TEXT("To"));
+	UTestPart* Part = NewObject<UTestPart>(From, TEXT("Part"));
+	Part->MarkAsGarbage();
+	ASSERT_TRUE(Part->Rename(TEXT("Back"), To));
+	EXPECT_EQ(FindObject<UTestPart>(To, TEXT("Back")), nullptr) << "garbage is found nowhere";
+	Part->ClearGarbage();
+	EXPECT_EQ(FindObject<UTestPart>(To, TEXT("Back")), Part);
+	EXPECT_EQ(FindObject<UTestPart>(From, TEXT("Part")), nullptr);
+	TArray<UObject*> Inners;
+	To->GetInnerObjects(Inners);
+	EXPECT_EQ(Inners.FilterByPredicate([Part](const UObject* Inner) { return Inner == Part; }).Num(), 1);
+}
+
 TEST_F(ObjectTest, GarbageObjectsStayAddressableButAreNotFoundOrValid)
 {
 	UTestThing* Thing = NewObject<UTestThing>(Package, TEXT("Doomed"));

@@ -14,6 +14,7 @@ void FTestPair::StaticRegisterFields(FStructRegistrar& R)
 
 IMPLEMENT_CLASS(UTestPart, TEXT("/Script/SorvanTests"), CLASS_None)
 TFunction<void(UTestPart*)> UTestPart::OnBeginDestroy;
+TArray<FString>* UTestPart::Lifecycle = nullptr;
 
 void UTestPart::StaticRegisterFields(FClassRegistrar& R)
 {

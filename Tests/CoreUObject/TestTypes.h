@@ -33,6 +33,14 @@ public:
 	UTestPart() = default;
 	float Weight = 1.0f;
 
+	virtual ~UTestPart() override
+	{
+		if (Lifecycle)
+		{
+			Lifecycle->Add(TEXT("freed ") + GetName());
+		}
+	}
+
 	/** Run by every part's BeginDestroy while set: what other code does as an object goes. */
 	static TFunction<void(UTestPart*)> OnBeginDestroy;
 	virtual void BeginDestroy() override
@@ -42,6 +50,17 @@ public:
 			OnBeginDestroy(this);
 		}
 		Super::BeginDestroy();
+	}
+
+	/** While set, every part's FinishDestroy and its freeing add "finished <name>" and "freed <name>". */
+	static TArray<FString>* Lifecycle;
+	virtual void FinishDestroy() override
+	{
+		if (Lifecycle)
+		{
+			Lifecycle->Add(TEXT("finished ") + GetName());
+		}
+		Super::FinishDestroy();
 	}
 };
 

@@ -188,6 +188,30 @@ TEST_F(GarbageCollectionTest, ReleasedObjectsLeaveTheLookupsAndTheirSlotsReadNul
 	EXPECT_TEXT_EQ(NewObject<UTestThing>(Package.Get(), TEXT("Doomed"))->GetPathName(), Path);
 }
 
+// A release started by an object the collection is releasing (here from its BeginDestroy) joins the
+// collection's batch: what both name is told once and freed once, after everything was told.
+TEST_F(GarbageCollectionTest, AReleaseDuringACollectionJoinsItsBatch)
+{
+	Collect();
+	UTestPart* A = NewObject<UTestPart>(Package.Get(), TEXT("A"));
+	UTestPart* B = NewObject<UTestPart>(Package.Get(), TEXT("B"));
+	TArray<FString> Log;
+	UTestPart::Lifecycle = &Log;
+	UTestPart::OnBeginDestroy = [A, B](UTestPart* Part)
+	{
+		if (Part == A)
+		{
+			ReleaseRetiredObjects({B});
+		}
+	};
+	Collect();
+	UTestPart::OnBeginDestroy = nullptr;
+	UTestPart::Lifecycle = nullptr;
+
+	const TArray<FString> Expected = {TEXT("finished A"), TEXT("finished B"), TEXT("freed A"), TEXT("freed B")};
+	EXPECT_TEXT_EQ(Log, Expected);
+}
+
 namespace
 {
 	/** An int property that counts its destructions, to tell whether its owner freed it. */
@@ -383,8 +407,9 @@ TEST_F(GarbageCollectionTest, WalksOfOneClassListWhatTheWholeObjectListHolds)
 	ExpectSameWalks("class and its objects released");
 }
 
-// Every compile rebuilds the Blueprint's add-node menu entry. The spawners it replaces are released
-// at the host's next tick; before, each compile left its whole entry behind for the collector.
+// A compile has the Blueprint's add-node menu entry rebuilt at the next look-up of the menu. The
+// spawners that rebuild replaces are released at the host's next tick; before, each compile left its
+// whole entry behind for the collector.
 TEST_F(FBlueprintGraphTest, RepeatedCompilesLeaveTheObjectCountFlat)
 {
 	for (int32 Index = 0; Index < 10; ++Index)
@@ -398,6 +423,7 @@ TEST_F(FBlueprintGraphTest, RepeatedCompilesLeaveTheObjectCountFlat)
 		FCompilerResultsLog Log;
 		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
 		EXPECT_EQ(Log.NumErrors, 0);
+		FBlueprintActionDatabase::Get().GetAllActions();
 		TickBetweenRequests();
 	};
 	CompileOnce();
@@ -422,6 +448,18 @@ TEST_F(FBlueprintGraphTest, RepeatedCompilesLeaveTheObjectCountFlat)
 		++LiveSpawners;
 	}
 	EXPECT_EQ(LiveSpawners, Spawners) << "every live spawner is listed by the database";
+
+	// Compiles without a look-up in between make no spawners at all; the next look-up rebuilds the entry once.
+	for (int32 Round = 0; Round < 3; ++Round)
+	{
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	}
+	int32 SpawnersAfterCompiles = 0;
+	for (TObjectIterator<UBlueprintNodeSpawner> It(RF_NoFlags); It; ++It)
+	{
+		++SpawnersAfterCompiles;
+	}
+	EXPECT_EQ(SpawnersAfterCompiles, Spawners);
 }
 
 // A handler may walk a list of spawners, or hold the one it found, while the compile it causes
@@ -446,6 +484,8 @@ TEST_F(FBlueprintGraphTest, SpawnersHeldThroughACompileStayUsableUntilTheNextTic
 	}
 
 	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	ASSERT_EQ(FBlueprintActionDatabase::Get().GetAllActions().Find(Blueprint)->Num(), Held.Num()) << "the look-up after the compile rebuilt the entry";
+	EXPECT_NE(FBlueprintActionDatabase::Get().GetAllActions().Find(Blueprint)->GetData()[0], Held[0]);
 	Collect();
 
 	for (const FWeakObjectPtr& Spawner : Weak)

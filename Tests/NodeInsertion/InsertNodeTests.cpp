@@ -51,11 +51,12 @@ namespace
 			Connect(Pin(Not, TEXT("ReturnValue")), Pin(Branch, TEXT("Condition")));
 		}
 
-		/** Fills {E}, {P1}, {N1} and {B} with the node names. */
+		/** Fills {E}, {P1}, {N1} and {B} with the node names, {p1} with {P1}'s in lower case. */
 		FString Fill(FString Text) const
 		{
 			Text.ReplaceInline(TEXT("{E}"), Event ? *Event->GetName() : TEXT(""), ESearchCase::CaseSensitive);
 			Text.ReplaceInline(TEXT("{P1}"), Print ? *Print->GetName() : TEXT(""), ESearchCase::CaseSensitive);
+			Text.ReplaceInline(TEXT("{p1}"), Print ? *Print->GetName().ToLower() : TEXT(""), ESearchCase::CaseSensitive);
 			Text.ReplaceInline(TEXT("{N1}"), Not ? *Not->GetName() : TEXT(""), ESearchCase::CaseSensitive);
 			Text.ReplaceInline(TEXT("{B}"), Branch ? *Branch->GetName() : TEXT(""), ESearchCase::CaseSensitive);
 			return Text;
@@ -93,6 +94,8 @@ namespace
 	const FWiringCase WiringCases[] = {
 		{"FromNamedPin", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"{P1}\", \"pin\": \"then\"}"), TEXT("connect_from_result"), TEXT("wired {P1}.then -> {new}.execute")},
 		{"FromDefaultPinIsThen", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"{P1}\"}"), TEXT("connect_from_result"), TEXT("wired {P1}.then -> {new}.execute")},
+		{"FromNodeNamedInOtherLetterCase", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"{p1}\"}"), TEXT("connect_from_result"), TEXT("wired {p1}.then -> {new}.execute")},
+		{"ToNodeNamedInOtherLetterCase", TEXT("Print String"), TEXT(", \"connect_to\": {\"node\": \"{p1}\"}"), TEXT("connect_to_result"), TEXT("wired {new}.then -> {p1}.execute")},
 		{"FromMissingNode", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"Nope\"}"), TEXT("connect_from_result"), TEXT("connect_from skipped: node 'Nope' not found in graph")},
 		{"FromMissingPin", TEXT("Print String"), TEXT(", \"connect_from\": {\"node\": \"{P1}\", \"pin\": \"nope\"}"), TEXT("connect_from_result"), TEXT("connect_from skipped: output pin 'nope' not found on '{P1}'")},
 		{"FromIntoPureNode", TEXT("NOT Boolean"), TEXT(", \"connect_from\": {\"node\": \"{P1}\"}"), TEXT("connect_from_result"), TEXT("connect_from skipped: inserted node has no exec input (it may be a pure node)")},
@@ -265,6 +268,30 @@ TEST_F(FInsertNodeTest, UndoAndRedoTheInsertion)
 	ASSERT_NE(New, nullptr);
 	EXPECT_TRUE(Pin(Print, TEXT("execute"))->LinkedTo == TArray<UEdGraphPin*>{Pin(New, TEXT("then"))});
 	EXPECT_TRUE(LinksAreWhole(Graph));
+}
+
+// A node that adds nothing to the class leaves the other nodes as they are (a big graph's refresh
+// would cost every node); an event adds a member, so they refresh. The branch keeps an orphaned pin,
+// which a refresh always rebuilds (and records for undo); the NOT node's pins would come back as
+// they are, so even a refresh leaves it unrecorded.
+TEST_F(FInsertNodeTest, OnlyANodeThatAddsAClassMemberRefreshesTheOtherNodes)
+{
+	BuildGraph();
+	UEdGraphPin* Orphan = Branch->CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Int, TEXT("Gone"));
+	Orphan->bOrphanedPin = true;
+	Orphan->DefaultValue = TEXT("3");
+	for (const TPair<const TCHAR*, bool>& Case : {TPair<const TCHAR*, bool>(TEXT("Print String"), false), TPair<const TCHAR*, bool>(TEXT("Add Custom Event..."), true)})
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Key));
+		ASSERT_EQ(Insert(Case.Key).Status, 200);
+		const FTransaction* Step = GEditor->Trans->GetTransaction(GEditor->Trans->GetQueueLength() - 1);
+		ASSERT_NE(Step, nullptr);
+		TArray<UObject*> Recorded;
+		Step->GetTransactionObjects(Recorded);
+		EXPECT_EQ(Recorded.Contains(Branch), Case.Value);
+		EXPECT_FALSE(Recorded.Contains(Not));
+	}
+	EXPECT_TRUE(Branch->FindPin(TEXT("Gone"), EGPD_Input) && Branch->FindPin(TEXT("Gone"), EGPD_Input)->bOrphanedPin) << "the refresh kept the orphan";
 }
 
 TEST_F(FInsertNodeTest, EngineContentIsOutOfScope)

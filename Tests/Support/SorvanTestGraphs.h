@@ -11,6 +11,12 @@
 #include "EdGraphSchema_K2.h"
 #include "EdGraphUtilities.h"
 #include "K2Node_Knot.h"
+#include "Engine/Blueprint.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/PackageName.h"
+#include "UObject/Package.h"
+#include "UObject/SavePackage.h"
 
 namespace SorvanTestGraphs
 {
@@ -122,6 +128,97 @@ namespace SorvanTestGraphs
 	}
 
 	/**
+	 * A graph of NodeCount nodes in groups of ten, as a user's event graph holds them: a custom event
+	 * runs a branch on the Blueprint's bool variable "bFlag"; its true side sets the int variable
+	 * "Count" to Count + Count and prints Count as text, its false side prints. Adds the two
+	 * variables when the Blueprint lacks them and compiles it so that their menu entries exist.
+	 */
+	inline void FillMixedGraph(UBlueprint* Blueprint, UEdGraph* Graph, int32 NodeCount)
+	{
+		const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+		if (FBlueprintEditorUtils::FindNewVariableIndex(Blueprint, TEXT("Count")) == INDEX_NONE)
+		{
+			FBlueprintEditorUtils::AddMemberVariable(Blueprint, TEXT("Count"), MakePinType(UEdGraphSchema_K2::PC_Int));
+			FBlueprintEditorUtils::AddMemberVariable(Blueprint, TEXT("bFlag"), MakePinType(UEdGraphSchema_K2::PC_Boolean));
+			FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		}
+		UBlueprintNodeSpawner* const Kinds[] = {FindSpawner(TEXT("Add Custom Event...")), FindSpawner(TEXT("Branch")), FindSpawner(TEXT("Get bFlag"), Blueprint),
+			FindSpawner(TEXT("Set Count"), Blueprint), FindSpawner(TEXT("Get Count"), Blueprint), FindSpawner(TEXT("Add")), FindSpawner(TEXT("Print String")),
+			FindSpawner(TEXT("To String (Integer)")), FindSpawner(TEXT("Get Count"), Blueprint), FindSpawner(TEXT("Print String"))};
+		for (const UBlueprintNodeSpawner* Kind : Kinds)
+		{
+			if (Kind == nullptr)
+			{
+				return;
+			}
+		}
+		const FVector2D Offsets[] = {{0, 0}, {300, 0}, {0, 200}, {600, 0}, {300, 300}, {600, 300}, {1000, 0}, {900, 400}, {600, 500}, {600, -250}};
+		auto Link = [Schema](UEdGraphNode* From, const TCHAR* Output, UEdGraphNode* To, const TCHAR* Input)
+		{
+			UEdGraphPin* Out = From->FindPin(Output, EGPD_Output);
+			UEdGraphPin* In = To->FindPin(Input, EGPD_Input);
+			if (Out && In)
+			{
+				Schema->TryCreateConnection(Out, In);
+			}
+		};
+		for (int32 Group = 0; Group * 10 < NodeCount; ++Group)
+		{
+			const FVector2D Origin(double(Group % 20) * 1600.0, double(Group / 20) * 1000.0);
+			TArray<UEdGraphNode*, TInlineAllocator<10>> Nodes;
+			for (int32 Kind = 0; Kind < 10 && Group * 10 + Kind < NodeCount; ++Kind)
+			{
+				Nodes.Add(Kinds[Kind]->Invoke(Graph, FBindingSet(), Origin + Offsets[Kind]));
+			}
+			if (Nodes.Num() < 10)
+			{
+				continue;
+			}
+			Link(Nodes[0], TEXT("then"), Nodes[1], TEXT("execute"));
+			Link(Nodes[2], TEXT("bFlag"), Nodes[1], TEXT("Condition"));
+			Link(Nodes[1], TEXT("then"), Nodes[3], TEXT("execute"));
+			Link(Nodes[4], TEXT("Count"), Nodes[5], TEXT("A"));
+			Link(Nodes[4], TEXT("Count"), Nodes[5], TEXT("B"));
+			Link(Nodes[5], TEXT("ReturnValue"), Nodes[3], TEXT("Count"));
+			Link(Nodes[3], TEXT("then"), Nodes[6], TEXT("execute"));
+			Link(Nodes[8], TEXT("Count"), Nodes[7], TEXT("InInt"));
+			Link(Nodes[7], TEXT("ReturnValue"), Nodes[6], TEXT("InString"));
+			Link(Nodes[1], TEXT("else"), Nodes[9], TEXT("execute"));
+		}
+	}
+
+	/**
+	 * The 50 operations of one round of edits on the first MixedNodes nodes of a graph FillMixedGraph
+	 * made: ten exec links cut and made again, twenty print durations set, ten node comments; Round
+	 * picks which groups of ten they touch and the values they set.
+	 */
+	inline TArray<FString> MixedGraphEditOperations(const UEdGraph* Graph, int32 MixedNodes, int32 Round)
+	{
+		TArray<FString> Operations;
+		const int32 Groups = MixedNodes / 10;
+		const auto NodeName = [Graph](int32 Group, int32 Kind) { return Graph->Nodes[Group * 10 + Kind]->GetName(); };
+		for (int32 Index = 0; Index < 10; ++Index)
+		{
+			const int32 Group = (Round * 37 + Index * 101) % Groups;
+			const FString Link = FString::Printf(TEXT("\"source_node\":\"%s\",\"source_pin\":\"then\",\"target_node\":\"%s\",\"target_pin\":\"execute\""),
+				*NodeName(Group, 3), *NodeName(Group, 6));
+			Operations.Add(FString::Printf(TEXT("{\"action\":\"disconnect\",%s}"), *Link));
+			Operations.Add(FString::Printf(TEXT("{\"action\":\"connect\",%s}"), *Link));
+		}
+		for (int32 Index = 0; Index < 20; ++Index)
+		{
+			const int32 Group = (Round * 53 + Index * 97) % Groups;
+			Operations.Add(FString::Printf(TEXT("{\"action\":\"set_pin_default\",\"node\":\"%s\",\"pin\":\"Duration\",\"value\":\"%d.5\"}"), *NodeName(Group, 9), Round + Index));
+		}
+		for (int32 Index = 0; Index < 10; ++Index)
+		{
+			const int32 Group = (Round * 71 + Index * 89) % Groups;
+			Operations.Add(FString::Printf(TEXT("{\"action\":\"set_node_property\",\"node\":\"%s\",\"property\":\"NodeComment\",\"value\":\"\\\"Round %d\\\"\"}"), *NodeName(Group, 1), Round));
+		}
+		return Operations;
+	}
+
+	/**
 	 * Event BeginPlay, then KnotCount reroute knots in a row, then a Print String, wired through
 	 * their execution pins. Needs the catalogue's event and Print String spawners.
 	 */
@@ -176,5 +273,29 @@ namespace SorvanTestGraphs
 		Operations.Append(Defaults);
 		Operations.Append(Comments);
 		return Operations;
+	}
+
+	/**
+	 * A new actor Blueprint in the package PackageName (a long package name) whose event graph Fill
+	 * fills, saved to the package's file; null unless the graph then holds Nodes nodes and the save
+	 * succeeded. For programs that build a scratch project before they start the host on it.
+	 */
+	inline UBlueprint* MakeSavedBlueprint(const FString& PackageName, int32 Nodes, TFunctionRef<void(UBlueprint*, UEdGraph*)> Fill)
+	{
+		UPackage* Package = CreatePackage(*PackageName);
+		UClass* Actor = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Actor"));
+		UBlueprint* Blueprint = Actor ? FKismetEditorUtilities::CreateBlueprint(Actor, Package, FName(*FPackageName::GetLongPackageAssetName(PackageName)), BPTYPE_Normal) : nullptr;
+		if (!Blueprint || Blueprint->UbergraphPages.Num() == 0)
+		{
+			return nullptr;
+		}
+		Fill(Blueprint, Blueprint->UbergraphPages[0]);
+		FSavePackageArgs Args;
+		const FString File = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
+		if (Blueprint->UbergraphPages[0]->Nodes.Num() != Nodes || !UPackage::Save(Package, Blueprint, *File, Args).IsSuccessful())
+		{
+			return nullptr;
+		}
+		return Blueprint;
 	}
 }

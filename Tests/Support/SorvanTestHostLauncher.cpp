@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -86,5 +90,27 @@ namespace SorvanTestHostLauncher
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		}
 		return false;
+	}
+
+	std::string ReadFile(const std::filesystem::path& Path)
+	{
+		std::ifstream Stream(Path, std::ios::binary);
+		std::stringstream Buffer;
+		Buffer << Stream.rdbuf();
+		return Buffer.str();
+	}
+
+	double ProcessMemoryMiB(pid_t Process, const char* Field)
+	{
+		std::istringstream Lines(ReadFile(std::filesystem::path("/proc") / std::to_string(Process) / "status"));
+		std::string Line;
+		while (std::getline(Lines, Line))
+		{
+			if (Line.rfind(Field, 0) == 0)
+			{
+				return std::atof(Line.c_str() + std::strlen(Field)) / 1024.0;
+			}
+		}
+		return 0.0;
 	}
 }

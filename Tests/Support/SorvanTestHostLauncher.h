@@ -32,4 +32,10 @@ namespace SorvanTestHostLauncher
 	 * child has ended. The child is not reaped, so its owner still waits for it.
 	 */
 	bool WaitUntilServing(pid_t Pid, int Port, std::chrono::seconds Limit);
+
+	/** The whole file as bytes; empty when it cannot be read (the host's token file, its output, a /proc file). */
+	std::string ReadFile(const std::filesystem::path& Path);
+
+	/** A memory field of a process's /proc status ("VmRSS:", "VmHWM:"), in MiB; 0 when it cannot be read. */
+	double ProcessMemoryMiB(pid_t Process, const char* Field);
 }

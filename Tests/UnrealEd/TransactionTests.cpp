@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 namespace
 {
 	class FTransactionTest : public ::testing::Test
@@ -236,5 +238,38 @@ namespace
 		ASSERT_EQ(Trans().GetQueueLength(), 1);
 		ASSERT_TRUE(GEditor->UndoTransaction());
 		EXPECT_TEXT_EQ(Root->Label, LabelOf(TEXT('e')));
+	}
+
+	// The buffer's limit is on what its records really hold: a step that records thousands of small
+	// objects (a refresh of a big graph's nodes) reports about the heap it takes, not a fraction of it.
+	TEST_F(FTransactionTest, AStepOfManySmallRecordsReportsTheMemoryItHolds)
+	{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+		GTEST_SKIP() << "a sanitizer's allocator keeps other books than the one the buffer counts for";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+		GTEST_SKIP() << "a sanitizer's allocator keeps other books than the one the buffer counts for";
+#endif
+#endif
+		TArray<UEdTestAsset*> Many;
+		for (int32 Index = 0; Index < 5000; ++Index)
+		{
+			UEdTestAsset* Asset = NewObject<UEdTestAsset>(Root, UEdTestAsset::StaticClass(), NAME_None, RF_Transactional);
+			Asset->Label = TEXT("label");
+			Asset->Values = {Index};
+			Many.Add(Asset);
+		}
+		const size_t HeapBefore = mallinfo2().uordblks;
+		{
+			FScopedTransaction Transaction(FText::FromString(TEXT("Many")));
+			for (UEdTestAsset* Asset : Many)
+			{
+				Asset->Modify();
+			}
+		}
+		const double Held = double(mallinfo2().uordblks - HeapBefore);
+		const double Reported = double(Buffer().GetUndoSize());
+		EXPECT_GT(Reported, Held * 0.8) << "reported " << Reported << " bytes for " << Held << " held";
+		EXPECT_LT(Reported, Held * 1.25) << "reported " << Reported << " bytes for " << Held << " held";
 	}
 }

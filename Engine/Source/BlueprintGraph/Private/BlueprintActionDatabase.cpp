@@ -1019,6 +1019,14 @@ void FBlueprintActionDatabase::RefreshAssetActions(UObject* AssetObject)
 	}
 }
 
+void FBlueprintActionDatabase::DeferAssetRefresh(UObject* AssetObject)
+{
+	if (bBuilt && AssetObject)
+	{
+		PendingBlueprints.AddUnique(AssetObject);
+	}
+}
+
 void FBlueprintActionDatabase::RefreshClassActions(UClass* Class)
 {
 	if (Class == nullptr || (!bBuilt && !bBuilding))

@@ -78,7 +78,10 @@ UEdGraphPin* UK2Node_Variable::GetValuePin() const
 const FBPVariableDescription* UK2Node_Variable::FindLocalVariable() const
 {
 	const UEdGraph* Graph = GetGraph();
-	if (Graph == nullptr || !VariableReference.IsSelfContext())
+	const UEdGraphSchema* Schema = Graph ? Graph->GetSchema() : nullptr;
+	// Locals are declared on a function graph's one entry node. An event graph has none: refreshing
+	// its variable nodes must not search all of a big graph once per node.
+	if (Schema == nullptr || !VariableReference.IsSelfContext() || Schema->GetGraphType(Graph) != GT_Function)
 	{
 		return nullptr;
 	}
@@ -86,13 +89,7 @@ const FBPVariableDescription* UK2Node_Variable::FindLocalVariable() const
 	{
 		if (const UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Node))
 		{
-			for (const FBPVariableDescription& Local : Entry->LocalVariables)
-			{
-				if (Local.VarName == GetVarName())
-				{
-					return &Local;
-				}
-			}
+			return Entry->LocalVariables.FindByPredicate([this](const FBPVariableDescription& Local) { return Local.VarName == GetVarName(); });
 		}
 	}
 	return nullptr;

@@ -52,6 +52,11 @@ public:
 	void RefreshAll();
 	/** Rebuilds the entry of a Blueprint or macro library (members added, removed or renamed). */
 	void RefreshAssetActions(UObject* AssetObject);
+	/**
+	 * Rebuilds the entry of a Blueprint at the next GetAllActions, once however often it changes
+	 * before: a compile pays for its own class, not for the menu entries of every member it holds.
+	 */
+	void DeferAssetRefresh(UObject* AssetObject);
 	/** Rebuilds the entry of a class (its functions and events and the cast to it). */
 	void RefreshClassActions(UClass* Class);
 	/** Removes the entry of an asset that is gone. */
@@ -94,7 +99,7 @@ private:
 	FActionRegistry ActionRegistry;
 	/** Spawners of replaced or removed entries, released at the next tick of the core ticker. */
 	FActionList RetiredSpawners;
-	/** Blueprints created or loaded after the build, added on the next GetAllActions. */
+	/** Blueprints created, loaded or compiled since their entry was built, (re)built on the next GetAllActions. */
 	TArray<UObject*> PendingBlueprints;
 	bool bBuilt = false;
 	bool bBuilding = false;

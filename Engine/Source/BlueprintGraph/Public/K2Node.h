@@ -16,6 +16,11 @@ public:
 
 	/** True for nodes without execution pins that compute a value. */
 	virtual bool IsNodePure() const { return false; }
+	/**
+	 * True for nodes that add members to the class the Blueprint compiles (events, function entries,
+	 * timelines): placing or removing one changes what the Blueprint's other nodes can refer to.
+	 */
+	virtual bool NodeCausesStructuralBlueprintChange() const { return false; }
 	/** The Blueprint the node's graph belongs to. */
 	UBlueprint* GetBlueprint() const;
 	/** The class the node's Blueprint compiles into (the skeleton when there is one). */

@@ -23,6 +23,7 @@ public:
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	virtual FText GetTooltipText() const override;
 	virtual bool IsCompatibleWithGraph(const UEdGraph* TargetGraph) const override;
+	virtual bool NodeCausesStructuralBlueprintChange() const override { return true; }
 	/** An override event is pasted only into a Blueprint that does not implement that event yet. */
 	virtual bool CanPasteHere(const UEdGraph* TargetGraph) const override;
 	/** The function the event implements (in the Blueprint's parent classes), or nullptr. */

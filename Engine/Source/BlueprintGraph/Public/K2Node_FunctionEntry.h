@@ -43,6 +43,7 @@ public:
 	void ClearExtraFlags(int32 InFlags) { ExtraFlags &= ~InFlags; }
 
 	virtual void AllocateDefaultPins() override;
+	virtual bool NodeCausesStructuralBlueprintChange() const override { return true; }
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	virtual EEdGraphPinDirection GetUserPinDirection(const FUserPinInfo& Info) const override { (void)Info; return EGPD_Output; }
 	int32 GetFunctionFlags() const;

@@ -22,6 +22,7 @@ public:
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	virtual bool IsCompatibleWithGraph(const UEdGraph* TargetGraph) const override;
+	virtual bool NodeCausesStructuralBlueprintChange() const override { return true; }
 	/** A new node gets its own timeline in the Blueprint ("Timeline", "Timeline_0", ...). */
 	virtual void PostPlacedNewNode() override;
 	/** A pasted timeline whose timeline another node already stands for gets its own copy of it. */

@@ -1,6 +1,7 @@
 #include "UObject/Class.h"
 
 #include "Containers/Ticker.h"
+#include "Misc/GameThread.h"
 #include "Misc/OutputDevice.h"
 #include "Misc/PackageName.h"
 #include "ObjectWorldPrivate.h"
@@ -357,18 +358,79 @@ void UStruct::AddCppProperty(FProperty* Property)
 	}
 	Last->Next = Property;
 	LastChildProperty = Property;
+	if (bOwnPropertyNamesBuilt && !OwnPropertyNames.Contains(Property->GetFName()))
+	{
+		OwnPropertyNames.Add(Property->GetFName(), Property);
+	}
+}
+
+void UStruct::RetireChildProperties()
+{
+	for (FField* Field = ChildProperties; Field; Field = Field->Next)
+	{
+		if (FProperty* Property = CastField<FProperty>(Field))
+		{
+			RetiredProperties.Add(Property);
+		}
+	}
+	ChildProperties = nullptr;
+	LastChildProperty = nullptr;
+	PropertyLink = nullptr;
+	ForgetPropertyNames();
+}
+
+void UStruct::ForgetPropertyNames() const
+{
+	OwnPropertyNames.Empty();
+	bOwnPropertyNamesBuilt = false;
+}
+
+FProperty* UStruct::FindOwnPropertyByName(FName InName) const
+{
+	const bool bGameThread = IsInGameThread();
+	if (bOwnPropertyNamesBuilt && bGameThread)
+	{
+		FProperty* const* Found = OwnPropertyNames.Find(InName);
+		return Found ? *Found : nullptr;
+	}
+	// A few properties are found as fast by walking them; a long list is indexed once, on the game thread.
+	constexpr int32 ShortList = 16;
+	int32 Walked = 0;
+	for (FField* Field = ChildProperties; Field; Field = Field->Next)
+	{
+		if (++Walked > ShortList && bGameThread)
+		{
+			BuildOwnPropertyNames();
+			return FindOwnPropertyByName(InName);
+		}
+		if (Field->GetFName() == InName)
+		{
+			return CastField<FProperty>(Field);
+		}
+	}
+	return nullptr;
+}
+
+void UStruct::BuildOwnPropertyNames() const
+{
+	OwnPropertyNames.Reset();
+	for (FField* Field = ChildProperties; Field; Field = Field->Next)
+	{
+		if (!OwnPropertyNames.Contains(Field->GetFName()))
+		{
+			OwnPropertyNames.Add(Field->GetFName(), CastField<FProperty>(Field));
+		}
+	}
+	bOwnPropertyNamesBuilt = true;
 }
 
 FProperty* UStruct::FindPropertyByName(FName InName) const
 {
 	for (const UStruct* Struct = this; Struct; Struct = Struct->SuperStruct)
 	{
-		for (FField* Field = Struct->ChildProperties; Field; Field = Field->Next)
+		if (FProperty* Property = Struct->FindOwnPropertyByName(InName))
 		{
-			if (Field->GetFName() == InName)
-			{
-				return CastField<FProperty>(Field);
-			}
+			return Property;
 		}
 	}
 	return nullptr;
@@ -1060,15 +1122,7 @@ void UClass::PurgeClass(bool bRecompilingOnLoad)
 	(void)bRecompilingOnLoad;
 	DiscardDefaultObject();
 	ReleaseValuesOfPurgedLayout(this);
-	for (FField* Field = ChildProperties; Field; Field = Field->Next)
-	{
-		if (FProperty* Property = CastField<FProperty>(Field))
-		{
-			RetiredProperties.Add(Property);
-		}
-	}
-	ChildProperties = nullptr;
-	PropertyLink = nullptr;
+	RetireChildProperties();
 	if (RetiredProperties.Num() > 0)
 	{
 		FRetiredPropertyRelease::Get().Schedule(this);

@@ -181,22 +181,34 @@ namespace
 		}
 	}
 
+	/** The objects in their order, types moved after the others. */
+	TArray<UObject*> TypesLast(const TArray<UObject*>& Objects)
+	{
+		TArray<UObject*> Ordered;
+		TArray<UObject*> Types;
+		Ordered.Reserve(Objects.Num());
+		for (UObject* Object : Objects)
+		{
+			(IsType(Object) ? Types : Ordered).Add(Object);
+		}
+		Ordered.Append(Types);
+		return Ordered;
+	}
+
 	/** Everything not reached, in object-list order: objects first, types after them. */
 	TArray<UObject*> CollectUnreachable(const FReachability& Reachability)
 	{
 		TArray<UObject*> Objects;
-		TArray<UObject*> Types;
 		const FObjectWorld& World = FObjectWorld::Get();
 		for (int32 Index = 0; Index < World.Objects.Num(); ++Index)
 		{
 			UObject* Object = World.Objects[Index].Object;
 			if (Object && !Reachability.IsReached(Index))
 			{
-				(IsType(Object) ? Types : Objects).Add(Object);
+				Objects.Add(Object);
 			}
 		}
-		Objects.Append(Types);
-		return Objects;
+		return TypesLast(Objects);
 	}
 
 	/** The object and everything inside it, each once. */
@@ -215,24 +227,103 @@ namespace
 		}
 	}
 
-	void Purge(const TArray<UObject*>& Unreachable)
+	/**
+	 * The objects a purge is releasing. A release that starts while a purge runs (from an object's
+	 * BeginDestroy, FinishDestroy or destructor) adds its objects here instead of freeing them: the
+	 * outer purge still holds its objects in its lists and tells each of them in turn, so nothing
+	 * may be freed before the outermost purge has told everything it holds.
+	 */
+	struct FPurgeBatch
 	{
+		TArray<UObject*> Objects;
+		/** Objects, as a set; filled only once a release runs inside the purge. */
+		TSet<UObject*> Members;
+		int32 Depth = 0;
+
+		void Add(const TArray<UObject*>& More)
+		{
+			if (Depth > 0 && Members.Num() == 0)
+			{
+				Members.Append(Objects);
+			}
+			for (UObject* Object : More)
+			{
+				bool bAlreadyIn = false;
+				if (Depth > 0)
+				{
+					Members.Add(Object, &bAlreadyIn);
+				}
+				if (!bAlreadyIn)
+				{
+					Objects.Add(Object);
+				}
+			}
+		}
+	};
+
+	FPurgeBatch GPurge;
+
+	/**
+	 * Frees Objects[First, Last): types after the others, so that objects are released while the
+	 * properties that lay out their values exist (a release inside the purge may have added objects
+	 * after types).
+	 */
+	void ReleaseRange(const TArray<UObject*>& Objects, int32 First, int32 Last)
+	{
+		TArray<UObject*> Types;
+		for (int32 Index = First; Index < Last; ++Index)
+		{
+			if (IsType(Objects[Index]))
+			{
+				Types.Add(Objects[Index]);
+			}
+			else
+			{
+				ReleaseObject(Objects[Index]);
+			}
+		}
+		for (UObject* Type : Types)
+		{
+			ReleaseObject(Type);
+		}
+	}
+
+	void Purge(const TArray<UObject*>& Objects)
+	{
+		GPurge.Add(Objects);
+		if (GPurge.Depth > 0)
+		{
+			return;
+		}
+		++GPurge.Depth;
 		// Every object is told first, while all of them still exist; only then is any memory released.
+		// Objects a release inside the purge adds are told and freed with the rest.
 		FObjectWorld& World = FObjectWorld::Get();
-		World.BeginBatchedUnhash();
-		for (UObject* Object : Unreachable)
+		int32 Marked = 0;
+		int32 Finished = 0;
+		int32 Released = 0;
+		while (Released < GPurge.Objects.Num())
 		{
-			Object->MarkAsGarbage();
+			while (Finished < GPurge.Objects.Num())
+			{
+				World.BeginBatchedUnhash();
+				for (; Marked < GPurge.Objects.Num(); ++Marked)
+				{
+					GPurge.Objects[Marked]->MarkAsGarbage();
+				}
+				World.EndBatchedUnhash();
+				for (; Finished < Marked; ++Finished)
+				{
+					GPurge.Objects[Finished]->FinishDestroy();
+				}
+			}
+			const int32 Last = GPurge.Objects.Num();
+			ReleaseRange(GPurge.Objects, Released, Last);
+			Released = Last;
 		}
-		World.EndBatchedUnhash();
-		for (UObject* Object : Unreachable)
-		{
-			Object->FinishDestroy();
-		}
-		for (UObject* Object : Unreachable)
-		{
-			ReleaseObject(Object);
-		}
+		GPurge.Objects.Empty();
+		GPurge.Members.Empty();
+		--GPurge.Depth;
 	}
 }
 
@@ -278,7 +369,8 @@ FGCObject::~FGCObject()
 void ReleaseRetiredObjects(const TArray<UObject*>& Objects)
 {
 	check(IsInGameThread());
-	check(!GIsCollecting);
+	// A collection's marking must not lose objects under it; its purge takes further releases in.
+	check(!GIsCollecting || GPurge.Depth > 0);
 	TSet<UObject*> Seen;
 	TArray<UObject*> Gathered;
 	for (UObject* Object : Objects)
@@ -288,14 +380,7 @@ void ReleaseRetiredObjects(const TArray<UObject*>& Objects)
 			GatherWithInners(Object, Seen, Gathered);
 		}
 	}
-	TArray<UObject*> Released;
-	TArray<UObject*> Types;
-	for (UObject* Object : Gathered)
-	{
-		(IsType(Object) ? Types : Released).Add(Object);
-	}
-	Released.Append(Types);
-	Purge(Released);
+	Purge(TypesLast(Gathered));
 }
 
 void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)

@@ -239,7 +239,12 @@ namespace UE::CoreUObject::Private
 		Unhash(Object);
 		Object->OuterPrivate = NewOuter;
 		Object->NamePrivate = NewName;
-		Rehash(Object);
+		// Garbage moves without entering its new outer's list or the name index: a collection frees it
+		// without looking there, and ClearGarbage puts a revived object back under its new name.
+		if (!Object->bGarbage)
+		{
+			Rehash(Object);
+		}
 	}
 
 	void FObjectWorld::BeginBatchedUnhash()

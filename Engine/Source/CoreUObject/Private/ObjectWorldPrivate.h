@@ -73,7 +73,7 @@ namespace UE::CoreUObject::Private
 		static FObjectWorld& Get();
 
 		void Register(UObject* Object);
-		/** Moves an object to a new outer and/or name (lookups follow). */
+		/** Moves an object to a new outer and/or name (lookups follow; garbage stays out of them). */
 		void Rehash(UObject* Object, UObject* NewOuter, FName NewName);
 		/** Removes the object from name lookups and its outer's inner list (it stays in the object list). */
 		void Unhash(UObject* Object);

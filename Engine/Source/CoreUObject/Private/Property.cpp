@@ -3,6 +3,7 @@
 
 #include "ObjectWorldPrivate.h"
 #include "PropertyTextUtils.h"
+#include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <cerrno>
@@ -505,6 +506,16 @@ FField::FField(FFieldVariant InOwner, const FName& InName)
 }
 
 FField::~FField() = default;
+
+void FField::Rename(const FName& NewName)
+{
+	NamePrivate = NewName;
+	// The struct that lists this field by name must look it up under its new name.
+	if (const UStruct* Struct = Owner.IsUObject() ? Cast<UStruct>(Owner.ToUObject()) : nullptr)
+	{
+		Struct->ForgetPropertyNames();
+	}
+}
 
 void FField::AddReferencedObjects(FReferenceCollector& Collector)
 {

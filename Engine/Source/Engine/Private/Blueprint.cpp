@@ -12,6 +12,7 @@
 #include "EngineStructs.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialInstanceConstant.h"
+#include "Misc/GameThread.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/ReferenceLoops.h"
@@ -241,8 +242,44 @@ void UBlueprint::RefreshClassesAfterUndo(UBlueprint* Blueprint)
 	}
 }
 
+int32 UBlueprint::IndexOfNewVariable(FName Name) const
+{
+	const auto IsNamed = [&Name](const FBPVariableDescription& Variable) { return Variable.VarName == Name; };
+	constexpr int32 ShortList = 16;
+	if (NewVariables.Num() <= ShortList || !IsInGameThread())
+	{
+		return NewVariables.IndexOfByPredicate(IsNamed);
+	}
+	if (NewVariablesNamed > NewVariables.Num())
+	{
+		ForgetNewVariableNames();
+	}
+	for (; NewVariablesNamed < NewVariables.Num(); ++NewVariablesNamed)
+	{
+		if (!NewVariableNames.Contains(NewVariables[NewVariablesNamed].VarName))
+		{
+			NewVariableNames.Add(NewVariables[NewVariablesNamed].VarName, NewVariablesNamed);
+		}
+	}
+	const int32* Found = NewVariableNames.Find(Name);
+	if (Found && !IsNamed(NewVariables[*Found]))
+	{
+		// Renamed where it stands by code that did not say so: the whole list is looked at again.
+		ForgetNewVariableNames();
+		return IndexOfNewVariable(Name);
+	}
+	return Found ? *Found : INDEX_NONE;
+}
+
+void UBlueprint::ForgetNewVariableNames() const
+{
+	NewVariableNames.Reset();
+	NewVariablesNamed = 0;
+}
+
 void UBlueprint::PostEditUndo()
 {
+	ForgetNewVariableNames();
 	Super::PostEditUndo();
 	RefreshClassesAfterUndo(this);
 }
@@ -273,6 +310,7 @@ void UBlueprint::PostDuplicate(bool bDuplicateForPIE)
 
 void UBlueprint::PostLoad()
 {
+	ForgetNewVariableNames();
 	Super::PostLoad();
 	// The component tree and the interfaces are made whole before the classes are built from them.
 	if (SimpleConstructionScript)

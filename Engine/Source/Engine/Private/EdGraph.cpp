@@ -139,7 +139,9 @@ void UEdGraph::NotifyGraphChanged(const FEdGraphEditAction& Action)
 
 UEdGraphNode* UEdGraph::FindNodeByName(const FString& Name) const
 {
-	return FindNodeByName(FName(*Name));
+	// A name no object was ever given is in no graph either (and a look-up adds no name to the table).
+	const FName Key(*Name, FNAME_Find);
+	return Key.IsNone() ? nullptr : FindNodeByName(Key);
 }
 
 UEdGraphNode* UEdGraph::FindNodeByName(FName Name) const

@@ -238,14 +238,6 @@ void UUserDefinedStruct::InitializeStruct(void* Dest, int32 ArrayDim) const
 
 void UUserDefinedStruct::RetireMembersForRebuild()
 {
-	for (FField* Field = ChildProperties; Field; Field = Field->Next)
-	{
-		if (FProperty* Property = CastField<FProperty>(Field))
-		{
-			RetiredProperties.Add(Property);
-		}
-	}
-	ChildProperties = nullptr;
-	PropertyLink = nullptr;
+	RetireChildProperties();
 	SetPropertiesSize(0);
 }

@@ -388,17 +388,7 @@ void FScopedBlueprintEditBatch::Defer(UBlueprint* Blueprint)
 
 int32 FBlueprintEditorUtils::FindNewVariableIndex(const UBlueprint* Blueprint, const FName& InName)
 {
-	if (Blueprint)
-	{
-		for (int32 Index = 0; Index < Blueprint->NewVariables.Num(); ++Index)
-		{
-			if (Blueprint->NewVariables[Index].VarName == InName)
-			{
-				return Index;
-			}
-		}
-	}
-	return INDEX_NONE;
+	return Blueprint ? Blueprint->IndexOfNewVariable(InName) : INDEX_NONE;
 }
 
 bool FBlueprintEditorUtils::AddMemberVariable(UBlueprint* Blueprint, const FName& NewVarName, const FEdGraphPinType& NewVarType, const FString& DefaultValue)
@@ -443,6 +433,7 @@ void FBlueprintEditorUtils::RemoveMemberVariable(UBlueprint* Blueprint, const FN
 	}
 	Blueprint->Modify();
 	Blueprint->NewVariables.RemoveAt(Index);
+	Blueprint->ForgetNewVariableNames();
 	RemoveVariableNodes(Blueprint, VarName);
 	MarkBlueprintAsStructurallyModified(Blueprint);
 }
@@ -474,6 +465,7 @@ void FBlueprintEditorUtils::RenameMemberVariable(UBlueprint* Blueprint, const FN
 	}
 	Blueprint->Modify();
 	Variable->VarName = NewName;
+	Blueprint->ForgetNewVariableNames();
 	Variable->FriendlyName = NameToDisplayString(NewName.ToString(), Variable->VarType.PinCategory == UEdGraphSchema_K2::PC_Boolean);
 	ReplaceVariableReferences(Blueprint, OldName, NewName);
 	MarkBlueprintAsStructurallyModified(Blueprint);

@@ -1382,6 +1382,6 @@ void FKismetCompilerContext::CompileBlueprint(UBlueprint* Blueprint, FCompilerRe
 	Context.Compile();
 	if (FBlueprintActionDatabase* Database = FBlueprintActionDatabase::TryGet())
 	{
-		Database->RefreshAssetActions(Blueprint);
+		Database->DeferAssetRefresh(Blueprint);
 	}
 }

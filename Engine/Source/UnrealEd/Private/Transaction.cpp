@@ -7,26 +7,42 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
+#include <cstring>
 #include <new>
 
 namespace
 {
+	/**
+	 * Bytes a heap block of Requested bytes occupies (nothing for an empty request): the allocator's
+	 * header, its 16-byte rounding and its smallest block, which is most of a small value's cost.
+	 */
+	SIZE_T HeapBlockBytes(SIZE_T Requested)
+	{
+		constexpr SIZE_T Header = sizeof(SIZE_T);
+		constexpr SIZE_T Granule = 16;
+		constexpr SIZE_T Smallest = 32;
+		return Requested == 0 ? 0 : FMath::Max(Smallest, (Requested + Header + Granule - 1) & ~(Granule - 1));
+	}
+
+	/** What the transaction's own lists take per record: its slot in the record list and its entry in the index of records. */
+	constexpr SIZE_T RecordListBytes = sizeof(void*) + sizeof(TPair<const UObject*, int32>) + 2 * sizeof(int32);
+
 	/** Bytes a value holds beyond its inline size (string and container storage), counted through its type. */
 	SIZE_T HeapBytesOf(const FProperty* Property, const void* Value)
 	{
 		if (const FStrProperty* Str = CastField<FStrProperty>(Property))
 		{
-			return (SIZE_T)((const FString*)Value)->GetAllocatedSize();
+			return HeapBlockBytes((SIZE_T)((const FString*)Value)->GetAllocatedSize());
 		}
 		if (const FTextProperty* Text = CastField<FTextProperty>(Property))
 		{
-			return (SIZE_T)((const FText*)Value)->ToString().Len() * sizeof(TCHAR);
+			return HeapBlockBytes((SIZE_T)((const FText*)Value)->ToString().Len() * sizeof(TCHAR));
 		}
 		if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
 		{
 			FScriptArrayHelper Helper(Array, Value);
 			const int32 Num = Helper.Num();
-			SIZE_T Bytes = (SIZE_T)Num * (SIZE_T)Array->Inner->GetSize();
+			SIZE_T Bytes = HeapBlockBytes((SIZE_T)Num * (SIZE_T)Array->Inner->GetSize());
 			for (int32 Index = 0; Index < Num; ++Index)
 			{
 				Bytes += HeapBytesOf(Array->Inner, Helper.GetRawPtr(Index));
@@ -36,20 +52,19 @@ namespace
 		if (const FSetProperty* Set = CastField<FSetProperty>(Property))
 		{
 			FScriptSetHelper Helper(Set, Value);
-			SIZE_T Bytes = 0;
+			SIZE_T Bytes = HeapBlockBytes((SIZE_T)Helper.Num() * (SIZE_T)Set->ElementProp->GetSize());
 			for (int32 Index = 0; Index < Helper.Num(); ++Index)
 			{
-				Bytes += (SIZE_T)Set->ElementProp->GetSize() + HeapBytesOf(Set->ElementProp, Helper.GetElementPtr(Index));
+				Bytes += HeapBytesOf(Set->ElementProp, Helper.GetElementPtr(Index));
 			}
 			return Bytes;
 		}
 		if (const FMapProperty* Map = CastField<FMapProperty>(Property))
 		{
 			FScriptMapHelper Helper(Map, Value);
-			SIZE_T Bytes = 0;
+			SIZE_T Bytes = HeapBlockBytes((SIZE_T)Helper.Num() * (SIZE_T)(Map->KeyProp->GetSize() + Map->ValueProp->GetSize()));
 			for (int32 Index = 0; Index < Helper.Num(); ++Index)
 			{
-				Bytes += (SIZE_T)(Map->KeyProp->GetSize() + Map->ValueProp->GetSize());
 				Bytes += HeapBytesOf(Map->KeyProp, Helper.GetKeyPtr(Index)) + HeapBytesOf(Map->ValueProp, Helper.GetValuePtr(Index));
 			}
 			return Bytes;
@@ -69,96 +84,149 @@ namespace
 		return 0;
 	}
 
-	/** A copy of one property's complete value (all ArrayDim elements), owned. */
-	class FPropertyValueCopy
-	{
-	public:
-		FPropertyValueCopy(const FProperty* InProperty, const UObject* Object)
-			: Property(InProperty)
-		{
-			Alignment = (SIZE_T)FMath::Max(Property->GetMinAlignment(), (int32)alignof(std::max_align_t));
-			Memory = (uint8*)::operator new((SIZE_T)FMath::Max(Property->GetSize(), 1), std::align_val_t(Alignment));
-			for (int32 Index = 0; Index < Property->GetSize(); ++Index)
-			{
-				Memory[Index] = 0;
-			}
-			Property->InitializeValue(Memory);
-			Property->CopyCompleteValue(Memory, Property->ContainerPtrToValuePtr<void>(Object));
-			// A rebuild of the class retires the property; the copy still needs it to restore and free the value.
-			UStruct::RetainProperty(Property);
-		}
-		~FPropertyValueCopy()
-		{
-			if (Memory)
-			{
-				Property->DestroyValue(Memory);
-				::operator delete(Memory, std::align_val_t(Alignment));
-				UStruct::ReleaseRetainedProperty(Property);
-			}
-		}
-		FPropertyValueCopy(FPropertyValueCopy&& Other)
-			: Property(Other.Property)
-			, Memory(Other.Memory)
-			, Alignment(Other.Alignment)
-		{
-			Other.Memory = nullptr;
-		}
-		FPropertyValueCopy(const FPropertyValueCopy&) = delete;
-		FPropertyValueCopy& operator=(const FPropertyValueCopy&) = delete;
-		FPropertyValueCopy& operator=(FPropertyValueCopy&&) = delete;
-
-		/** Writes the value back; a class rebuilt since the copy is matched by property name and type. */
-		void Restore(UObject* Object) const
-		{
-			FProperty* Target = Object->GetClass()->FindPropertyByName(Property->GetFName());
-			if (!Target)
-			{
-				return;
-			}
-			if (Target != Property && (!Target->SameType(Property) || Target->GetSize() != Property->GetSize()))
-			{
-				return;
-			}
-			Target->CopyCompleteValue(Target->ContainerPtrToValuePtr<void>(Object), Memory);
-		}
-
-		/** Bytes the copy occupies, its strings and containers included. */
-		SIZE_T GetDataSize() const
-		{
-			SIZE_T Bytes = (SIZE_T)Property->GetSize();
-			for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
-			{
-				Bytes += HeapBytesOf(Property, Memory + Index * Property->GetElementSize());
-			}
-			return Bytes;
-		}
-
-		/** The objects the copied value names, and the type that lays it out. */
-		void AddReferencedObjects(FReferenceCollector& Collector) const
-		{
-			UObject* Owner = Property->GetOwnerUObject();
-			Collector.AddReferencedObject(Owner);
-			const_cast<FProperty*>(Property)->AddReferencedObjects(Collector);
-			if (!Property->ContainsObjectReference())
-			{
-				return;
-			}
-			for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
-			{
-				Property->VisitObjectReferences(Memory + Index * Property->GetElementSize(), [&Collector](UObject*& Reference) { Collector.AddReferencedObject(Reference); });
-			}
-		}
-
-	private:
-		const FProperty* Property;
-		uint8* Memory = nullptr;
-		SIZE_T Alignment = 1;
-	};
-
 	bool ShouldRecord(const FProperty* Property)
 	{
 		return !Property->HasAnyPropertyFlags(CPF_Transient | CPF_NonTransactional);
 	}
+
+	/**
+	 * Owned copies of an object's recorded property values (all ArrayDim elements of each), laid out
+	 * in one block: a record of a node holds a few dozen small values, and a block each cost the
+	 * allocator far more than the values and was left scattered over the heap when the undo history
+	 * let the record go.
+	 */
+	class FRecordedValues
+	{
+	public:
+		FRecordedValues() = default;
+		explicit FRecordedValues(const UObject* Object)
+		{
+			int32 Offset = 0;
+			for (const FProperty* Property = Object->GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
+			{
+				if (ShouldRecord(Property))
+				{
+					const int32 PropertyAlignment = FMath::Max(Property->GetMinAlignment(), 1);
+					Offset = (Offset + PropertyAlignment - 1) / PropertyAlignment * PropertyAlignment;
+					Entries.Add({Property, Offset});
+					Offset += Property->GetSize();
+					Alignment = FMath::Max(Alignment, (SIZE_T)PropertyAlignment);
+				}
+			}
+			Size = (SIZE_T)FMath::Max(Offset, 1);
+			Memory = (uint8*)::operator new(Size, std::align_val_t(Alignment));
+			std::memset(Memory, 0, Size);
+			for (const FEntry& Entry : Entries)
+			{
+				Entry.Property->InitializeValue(Memory + Entry.Offset);
+				Entry.Property->CopyCompleteValue(Memory + Entry.Offset, Entry.Property->ContainerPtrToValuePtr<void>(Object));
+				// A rebuild of the class retires the property; the copy still needs it to restore and free the value.
+				UStruct::RetainProperty(Entry.Property);
+			}
+		}
+		~FRecordedValues()
+		{
+			Release();
+		}
+		FRecordedValues(FRecordedValues&& Other)
+			: Entries(MoveTemp(Other.Entries))
+			, Memory(Other.Memory)
+			, Size(Other.Size)
+			, Alignment(Other.Alignment)
+		{
+			Other.Memory = nullptr;
+		}
+		FRecordedValues& operator=(FRecordedValues&& Other)
+		{
+			if (this != &Other)
+			{
+				Release();
+				Entries = MoveTemp(Other.Entries);
+				Memory = Other.Memory;
+				Size = Other.Size;
+				Alignment = Other.Alignment;
+				Other.Memory = nullptr;
+			}
+			return *this;
+		}
+		FRecordedValues(const FRecordedValues&) = delete;
+		FRecordedValues& operator=(const FRecordedValues&) = delete;
+
+		/** Writes the values back; a class rebuilt since the copy is matched by property name and type. */
+		void Restore(UObject* Object) const
+		{
+			for (const FEntry& Entry : Entries)
+			{
+				FProperty* Target = Object->GetClass()->FindPropertyByName(Entry.Property->GetFName());
+				if (!Target || (Target != Entry.Property && (!Target->SameType(Entry.Property) || Target->GetSize() != Entry.Property->GetSize())))
+				{
+					continue;
+				}
+				Target->CopyCompleteValue(Target->ContainerPtrToValuePtr<void>(Object), Memory + Entry.Offset);
+			}
+		}
+
+		/** Bytes the copies occupy: the block, the list of what it holds and the values' strings and containers. */
+		SIZE_T GetDataSize() const
+		{
+			SIZE_T Bytes = HeapBlockBytes(Memory ? Size : 0) + HeapBlockBytes((SIZE_T)Entries.GetAllocatedSize());
+			for (const FEntry& Entry : Entries)
+			{
+				for (int32 Index = 0; Index < Entry.Property->ArrayDim; ++Index)
+				{
+					Bytes += HeapBytesOf(Entry.Property, Memory + Entry.Offset + Index * Entry.Property->GetElementSize());
+				}
+			}
+			return Bytes;
+		}
+
+		/** The objects the copied values name, and the types that lay them out. */
+		void AddReferencedObjects(FReferenceCollector& Collector) const
+		{
+			for (const FEntry& Entry : Entries)
+			{
+				UObject* Owner = Entry.Property->GetOwnerUObject();
+				Collector.AddReferencedObject(Owner);
+				const_cast<FProperty*>(Entry.Property)->AddReferencedObjects(Collector);
+				if (!Entry.Property->ContainsObjectReference())
+				{
+					continue;
+				}
+				for (int32 Index = 0; Index < Entry.Property->ArrayDim; ++Index)
+				{
+					Entry.Property->VisitObjectReferences(Memory + Entry.Offset + Index * Entry.Property->GetElementSize(),
+						[&Collector](UObject*& Reference) { Collector.AddReferencedObject(Reference); });
+				}
+			}
+		}
+
+	private:
+		void Release()
+		{
+			if (Memory == nullptr)
+			{
+				return;
+			}
+			for (const FEntry& Entry : Entries)
+			{
+				Entry.Property->DestroyValue(Memory + Entry.Offset);
+				UStruct::ReleaseRetainedProperty(Entry.Property);
+			}
+			::operator delete(Memory, std::align_val_t(Alignment));
+			Memory = nullptr;
+		}
+
+		struct FEntry
+		{
+			const FProperty* Property;
+			int32 Offset;
+		};
+		TArray<FEntry> Entries;
+		uint8* Memory = nullptr;
+		SIZE_T Size = 0;
+		SIZE_T Alignment = alignof(std::max_align_t);
+	};
+
 
 	constexpr ERenameFlags RestoreRenameFlags = REN_NonTransactional | REN_DoNotDirty | REN_DontCreateRedirectors | REN_ForceNoResetLoaders;
 
@@ -193,7 +261,7 @@ struct FTransaction::FObjectRecord
 		bool bAlive = false;
 		UObject* Outer = nullptr;
 		FName Name;
-		TArray<FPropertyValueCopy> Values;
+		FRecordedValues Values;
 		/** The object's inner objects in order (their order is part of what a text export shows). */
 		TArray<UObject*> Inners;
 
@@ -206,13 +274,7 @@ struct FTransaction::FObjectRecord
 			if (bAlive)
 			{
 				Object->PreSaveToTransactionBuffer();
-				for (FProperty* Property = Object->GetClass()->PropertyLink; Property; Property = Property->PropertyLinkNext)
-				{
-					if (ShouldRecord(Property))
-					{
-						State.Values.Emplace(Property, Object);
-					}
-				}
+				State.Values = FRecordedValues(Object);
 				Object->PostSaveToTransactionBuffer();
 				Object->GetInnerObjects(State.Inners);
 			}
@@ -258,11 +320,7 @@ SIZE_T FTransaction::GetDataSize() const
 	SIZE_T Bytes = 0;
 	for (const TUniquePtr<FObjectRecord>& Entry : Records)
 	{
-		Bytes += sizeof(FObjectRecord) + (SIZE_T)Entry->State.Inners.Num() * sizeof(UObject*);
-		for (const FPropertyValueCopy& Value : Entry->State.Values)
-		{
-			Bytes += sizeof(FPropertyValueCopy) + Value.GetDataSize();
-		}
+		Bytes += RecordListBytes + HeapBlockBytes(sizeof(FObjectRecord)) + HeapBlockBytes((SIZE_T)Entry->State.Inners.GetAllocatedSize()) + Entry->State.Values.GetDataSize();
 	}
 	CachedDataSize = Bytes;
 	bDataSizeKnown = true;
@@ -290,10 +348,7 @@ void FTransaction::AddReferencedObjects(FReferenceCollector& Collector)
 		Collector.AddReferencedObject(Entry->Object);
 		Collector.AddReferencedObject(Entry->State.Outer);
 		Collector.AddReferencedObjects(Entry->State.Inners);
-		for (const FPropertyValueCopy& Value : Entry->State.Values)
-		{
-			Value.AddReferencedObjects(Collector);
-		}
+		Entry->State.Values.AddReferencedObjects(Collector);
 	}
 }
 
@@ -442,10 +497,7 @@ void FTransaction::Apply(bool bUndo)
 	for (const int32 Index : Placement)
 	{
 		const FObjectRecord& Entry = *Records[Index];
-		for (const FPropertyValueCopy& Value : Entry.State.Values)
-		{
-			Value.Restore(Entry.Object);
-		}
+		Entry.State.Values.Restore(Entry.Object);
 	}
 
 	RestoreInnerOrder(Placement);

@@ -66,6 +66,8 @@ public:
 	virtual void AddCppProperty(FProperty* Property);
 	/** Own and inherited, names compared without letter case. */
 	FProperty* FindPropertyByName(FName InName) const;
+	/** Forgets the own properties' index of names (a property of the list was renamed). */
+	void ForgetPropertyNames() const;
 	/** First own property (linked list through FField::Next). */
 	FField* ChildProperties = nullptr;
 	/**
@@ -133,6 +135,23 @@ protected:
 	 */
 	TArray<FProperty*> RetiredProperties;
 	int32 LayoutVersion = 0;
+
+	/** Moves the own properties to RetiredProperties (a rebuild makes them anew) and empties the list. */
+	void RetireChildProperties();
+
+private:
+	/** The own property of that name, or null. */
+	FProperty* FindOwnPropertyByName(FName InName) const;
+	void BuildOwnPropertyNames() const;
+
+	/**
+	 * The own fields by name (the first of each, null when that field is no property), for a class of
+	 * thousands of variables whose defaults are read property by property: built by the first look-up
+	 * in a long list on the game thread, extended by AddCppProperty, forgotten when the list is
+	 * emptied or a field renamed. Other threads walk the list.
+	 */
+	mutable TMap<FName, FProperty*> OwnPropertyNames;
+	mutable bool bOwnPropertyNamesBuilt = false;
 };
 
 /** Native behaviour of a C++ struct: construct, destroy, copy and compare its values. */

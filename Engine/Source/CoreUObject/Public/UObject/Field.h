@@ -100,7 +100,7 @@ public:
 	FString GetName() const { return NamePrivate.ToString(); }
 	/** The name as authored (same as GetName here). */
 	FString GetAuthoredName() const { return GetName(); }
-	void Rename(const FName& NewName) { NamePrivate = NewName; }
+	void Rename(const FName& NewName);
 
 	FFieldVariant GetOwnerVariant() const { return Owner; }
 	void SetOwnerVariant(FFieldVariant InOwner) { Owner = InOwner; }

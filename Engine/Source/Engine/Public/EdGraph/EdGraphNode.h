@@ -49,7 +49,8 @@ template <> UEnum* StaticEnum<ENodeAdvancedPins::Type>();
 /**
  * A node of a graph: position, size, comment, enabled state, a persistent GUID and the pins it
  * owns. Subclasses make their pins in AllocateDefaultPins; ReconstructNode rebuilds them and
- * carries over links and defaults by pin name.
+ * carries over links and defaults by pin name, and leaves the node untouched (not even recorded
+ * for undo) when the rebuilt pins would be the ones it has.
  */
 class UEdGraphNode : public UObject
 {
@@ -207,6 +208,12 @@ protected:
 	void BeginPinImport();
 	/** Splits the new pins whose old pins of the same name and direction were split. */
 	void RestoreSplitPins(const TArray<UEdGraphPin*>& OldPins);
+	/**
+	 * True when ReconstructNode would give the node back the pins it has: AllocateDefaultPins makes
+	 * the same pins in the same order, with the same types, names, flags and defaults once the
+	 * current pins' data is carried over, and no pin is split or orphaned.
+	 */
+	bool WouldReconstructKeepPins();
 	/** Turns the split-pin PinIds read from text into pointers. */
 	void ResolveSplitPins();
 	/** Keeps a pin object alive after it left the node (other code may still hold the pointer) until the next collection. */

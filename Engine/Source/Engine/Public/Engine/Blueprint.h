@@ -155,6 +155,15 @@ public:
 	 */
 	TArray<TSharedRef<FTokenizedMessage>> BlueprintLevelMessages;
 
+	/**
+	 * Where the variable of that name stands in NewVariables, or INDEX_NONE. A Blueprint of many
+	 * variables answers through an index of their names (on the game thread), which takes in what is
+	 * added at the end of the list by itself; code that changes the list in any other way (a removal, a
+	 * rename) calls ForgetNewVariableNames, as undo and loading do.
+	 */
+	int32 IndexOfNewVariable(FName Name) const;
+	void ForgetNewVariableNames() const;
+
 	/** Every graph: ubergraph pages, functions, macros, delegate signatures, interface graphs, event graphs, and all sub-graphs. */
 	void GetAllGraphs(TArray<UEdGraph*>& Graphs) const;
 	UInheritableComponentHandler* GetInheritableComponentHandler(bool bCreateIfNecessary = false);
@@ -198,6 +207,13 @@ public:
 	DECLARE_MULTICAST_DELEGATE_OneParam(FCompiledEvent, UBlueprint*);
 	FCompiledEvent& OnCompiled() { return CompiledEvent; }
 	void BroadcastCompiled() { CompiledEvent.Broadcast(this); }
+
+private:
+	/** NewVariables' positions by name as of the first NewVariablesNamed entries (see IndexOfNewVariable). */
+	mutable TMap<FName, int32> NewVariableNames;
+	mutable int32 NewVariablesNamed = 0;
+
+public:
 
 private:
 	FChangedEvent ChangedEvent;

@@ -177,12 +177,9 @@ namespace
 		FString NodeName;
 		if (Op.GetText(TEXT("transition"), NodeName))
 		{
-			for (UAnimStateTransitionNode* Transition : SorvanixStateMachine::GetTransitions(Machine))
+			if (UAnimStateTransitionNode* Transition = Cast<UAnimStateTransitionNode>(Machine->FindNodeByName(NodeName)))
 			{
-				if (Transition->GetName().Equals(NodeName, ESearchCase::IgnoreCase))
-				{
-					return Transition;
-				}
+				return Transition;
 			}
 			Op.Fail(TEXT("TRANSITION_NOT_FOUND"), FString::Printf(TEXT("No transition node named '%s'"), *NodeName));
 			return nullptr;

@@ -16,7 +16,6 @@
 #include "K2Node_FunctionEntry.h"
 #include "K2Node_FunctionTerminator.h"
 #include "K2Node_Knot.h"
-#include "K2Node_Timeline.h"
 #include "K2Node_Tunnel.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "GraphEditing/SorvanixCompile.h"
@@ -573,7 +572,8 @@ namespace
 	/** Events, functions and timelines add members to the class: the nodes that use them are refreshed too. */
 	bool AddsClassMembers(const UEdGraphNode* Node)
 	{
-		return Node->IsA(UK2Node_Event::StaticClass()) || Node->IsA(UK2Node_FunctionEntry::StaticClass()) || Node->IsA(UK2Node_Timeline::StaticClass());
+		const UK2Node* K2Node = Cast<UK2Node>(Node);
+		return K2Node && K2Node->NodeCausesStructuralBlueprintChange();
 	}
 
 	/** Only the imported nodes are refreshed, unless they change the class the other nodes refer to. */

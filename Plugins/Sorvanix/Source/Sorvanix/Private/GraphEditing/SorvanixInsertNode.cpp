@@ -8,6 +8,7 @@
 #include "EdGraph/EdGraphSchema.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
+#include "K2Node.h"
 #include "K2Node_MacroInstance.h"
 #include "K2Node_VariableGet.h"
 #include "Kismet2/BlueprintEditorUtils.h"
@@ -150,19 +151,6 @@ namespace
 		}
 	}
 
-	/** The first node of the graph whose object name is Name, ignoring letter case. */
-	UEdGraphNode* FindNodeByName(const UEdGraph* Graph, const FString& Name)
-	{
-		for (UEdGraphNode* Node : Graph->Nodes)
-		{
-			if (Node && Node->GetName().Equals(Name, ESearchCase::IgnoreCase))
-			{
-				return Node;
-			}
-		}
-		return nullptr;
-	}
-
 	bool IsPose(const UEdGraphPin* Pin)
 	{
 		return Pin && UAnimationGraphSchema::IsPosePin(Pin->PinType);
@@ -194,7 +182,7 @@ namespace
 	{
 		const FString NodeText = ReadText(From, TEXT("node"));
 		const FString PinText = ReadText(From, TEXT("pin"));
-		UEdGraphNode* Source = FindNodeByName(Graph, NodeText);
+		UEdGraphNode* Source = Graph->FindNodeByName(NodeText);
 		if (Source == nullptr)
 		{
 			return FString::Printf(TEXT("connect_from skipped: node '%s' not found in graph"), *NodeText);
@@ -268,7 +256,7 @@ namespace
 		const FString NodeText = ReadText(From, TEXT("node"));
 		FString PinText = TEXT("then");
 		From.TryGetStringField(TEXT("pin"), PinText);
-		UEdGraphNode* Source = FindNodeByName(Graph, NodeText);
+		UEdGraphNode* Source = Graph->FindNodeByName(NodeText);
 		if (Source == nullptr)
 		{
 			return FString::Printf(TEXT("connect_from skipped: node '%s' not found in graph"), *NodeText);
@@ -344,7 +332,7 @@ namespace
 		{
 			return TEXT("connect_to skipped: 'node' (target) is required");
 		}
-		UEdGraphNode* Target = FindNodeByName(Graph, NodeText);
+		UEdGraphNode* Target = Graph->FindNodeByName(NodeText);
 		const UEdGraphSchema* Schema = Graph->GetSchema();
 		if (Target == nullptr)
 		{
@@ -419,10 +407,22 @@ namespace
 		return Object;
 	}
 
-	/** Compiles, then lists the pins, the compile's errors and the wiring outcomes. */
+	/**
+	 * Compiles, then lists the pins, the compile's errors and the wiring outcomes. Only a node that
+	 * adds a class member (an event, a timeline) makes the Blueprint's other nodes refresh, as a
+	 * paste does: a refresh of every node of a big graph would cost the graph, not the insert.
+	 */
 	TSharedPtr<FJsonObject> CompileAndDescribe(UBlueprint* Blueprint, const UEdGraphNode* NewNode, const FString& MatchedMenuName, const FString& FromResult, const FString& ToResult)
 	{
-		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
+		const UK2Node* K2Node = Cast<UK2Node>(NewNode);
+		if (K2Node && K2Node->NodeCausesStructuralBlueprintChange())
+		{
+			FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
+		}
+		else
+		{
+			FBlueprintEditorUtils::MarkBlueprintAsModified(Blueprint);
+		}
 		const FSorvanixCompileOutcome Compiled = SorvanixCompile::CompileBlueprint(Blueprint, true);
 
 		const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();

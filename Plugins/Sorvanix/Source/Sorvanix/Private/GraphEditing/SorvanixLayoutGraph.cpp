@@ -12,7 +12,7 @@
 namespace
 {
 	/**
-	 * The nodes "nodes" names, through a name index of the graph. False with the first name that
+	 * The nodes "nodes" names, through the graph's index of names. False with the first name that
 	 * no node bears; "nodes" absent or not an array selects nothing (the whole graph).
 	 */
 	bool SelectNamedNodes(const FJsonObject& Body, const UEdGraph* Graph, TSet<UEdGraphNode*>& OutSelected, FString& OutMissing)
@@ -22,24 +22,16 @@ namespace
 		{
 			return true;
 		}
-		TMap<FString, UEdGraphNode*> Index;
-		for (UEdGraphNode* Node : Graph->Nodes)
-		{
-			if (Node)
-			{
-				Index.Add(Node->GetName(), Node);
-			}
-		}
 		for (const TSharedPtr<FJsonValue>& Entry : *Names)
 		{
 			const FString Name = Entry.IsValid() ? Entry->AsString() : FString();
-			UEdGraphNode* const* Found = Index.Find(Name);
+			UEdGraphNode* Found = Graph->FindNodeByName(Name);
 			if (Found == nullptr)
 			{
 				OutMissing = Name;
 				return false;
 			}
-			OutSelected.Add(*Found);
+			OutSelected.Add(Found);
 		}
 		return true;
 	}
