@@ -25,6 +25,7 @@
 #include "Shell/SorvanixLoadReport.h"
 #include "Shell/SorvanixModule.h"
 #include "Reading/SorvanixT3D.h"
+#include "Reading/SorvanixTruncation.h"
 #include "Shell/SorvanixUtils.h"
 
 #define LOCTEXT_NAMESPACE "Sorvanix"
@@ -485,12 +486,18 @@ namespace
 		return Warnings;
 	}
 
-	TSharedPtr<FJsonObject> DescribeNode(const UEdGraphNode* Node)
+	/** A pasted node: its name, class, title and the GUID the paste gave it, and its pins when bWithPins. */
+	TSharedPtr<FJsonObject> DescribeNode(const UEdGraphNode* Node, bool bWithPins)
 	{
 		const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
 		Entry->SetStringField(TEXT("name"), Node->GetName());
 		Entry->SetStringField(TEXT("class"), Node->GetClass()->GetName());
 		Entry->SetStringField(TEXT("title"), Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString());
+		Entry->SetStringField(TEXT("guid"), Node->NodeGuid.ToString(EGuidFormats::Digits));
+		if (!bWithPins)
+		{
+			return Entry;
+		}
 		TArray<TSharedPtr<FJsonValue>> Pins;
 		for (const UEdGraphPin* Pin : Node->Pins)
 		{
@@ -549,15 +556,12 @@ namespace
 	}
 
 	/**
-	 * The stripped text of the imported nodes. Each node is exported and stripped on its own, while
-	 * its text is still in the cache (lines strip independently, so the result is the strip of the
-	 * whole export); the unstripped export of a big import never exists at once. ExpectedLength (the
-	 * imported text's) is room enough for the read-back of the same nodes.
+	 * The stripped text of the nodes. Each node is exported and stripped on its own, while its text is
+	 * still in the cache (lines strip independently, so the result is the strip of the whole export).
 	 */
-	FString ExportStripped(const TSet<UEdGraphNode*>& Nodes, int32 ExpectedLength)
+	FString ExportStripped(const TArray<UEdGraphNode*>& Nodes)
 	{
 		FString Stripped;
-		Stripped.Reserve(ExpectedLength + ExpectedLength / 4);
 		TSet<UObject*> One;
 		FString Block;
 		for (UEdGraphNode* Node : Nodes)
@@ -570,7 +574,30 @@ namespace
 		return Stripped;
 	}
 
-	TSharedPtr<FJsonObject> BuildReply(const FInjectRequest& Request, const FImportOutcome& Outcome, int32 Requested, const TArray<FString>& Warnings, int32 T3DLength)
+	/**
+	 * Every pasted node by name, class, title and GUID; the pins and the read-back text of the first
+	 * page of them (a paste of thousands would echo megabytes the caller sent), the read-back marked
+	 * with how many more nodes it leaves out, as a cut export is.
+	 */
+	void AddPastedNodes(const TSet<UEdGraphNode*>& Imported, FJsonObject& Data)
+	{
+		TArray<TSharedPtr<FJsonValue>> Nodes;
+		Nodes.Reserve(Imported.Num());
+		TArray<UEdGraphNode*> ReadBack;
+		for (UEdGraphNode* Node : Imported)
+		{
+			const bool bReadBack = ReadBack.Num() < FSorvanixTruncation::DefaultPageNodes;
+			Nodes.Add(MakeShared<FJsonValueObject>(DescribeNode(Node, bReadBack)));
+			if (bReadBack)
+			{
+				ReadBack.Add(Node);
+			}
+		}
+		Data.SetArrayField(TEXT("imported_nodes"), Nodes);
+		Data.SetStringField(TEXT("readback_t3d"), ExportStripped(ReadBack) + FSorvanixTruncation::MakeOmittedNodesMarker(Imported.Num() - ReadBack.Num()));
+	}
+
+	TSharedPtr<FJsonObject> BuildReply(const FInjectRequest& Request, const FImportOutcome& Outcome, int32 Requested, const TArray<FString>& Warnings)
 	{
 		const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
 		Data->SetNumberField(TEXT("nodes_requested"), Requested);
@@ -587,14 +614,7 @@ namespace
 		{
 			Data->SetArrayField(TEXT("import_warnings"), FSorvanixModule::ToJsonStrings(Warnings));
 		}
-		TArray<TSharedPtr<FJsonValue>> Nodes;
-		for (UEdGraphNode* Node : Outcome.Imported)
-		{
-			Nodes.Add(MakeShared<FJsonValueObject>(DescribeNode(Node)));
-		}
-		Data->SetArrayField(TEXT("imported_nodes"), Nodes);
-		// The read-back of a big import is hundreds of kilobytes: it goes into the reply without a copy.
-		Data->SetField(TEXT("readback_t3d"), MakeShared<FJsonValueString>(ExportStripped(Outcome.Imported, T3DLength)));
+		AddPastedNodes(Outcome.Imported, *Data);
 		return Data;
 	}
 
@@ -711,7 +731,7 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 		RecordParkedNodes(Request.BlueprintText, RepairImportedNodes(Request, Records, Outcome, Warnings));
 	}
 
-	const TSharedPtr<FJsonObject> Data = BuildReply(Request, Outcome, Records.Num(), Warnings, T3D.Len());
+	const TSharedPtr<FJsonObject> Data = BuildReply(Request, Outcome, Records.Num(), Warnings);
 	SorvanixEditing::SaveAndReport(Request.Blueprint, *Data);
 	SendSuccess(OnComplete, Data);
 	return true;
