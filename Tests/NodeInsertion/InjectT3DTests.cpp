@@ -183,6 +183,28 @@ TEST_F(FInjectT3DTest, TheReplyNamesEveryPastedNodeAndReadsBackAPageOfThem)
 	}
 }
 
+// A pasted event adds a function to the class: a call of it already in the graph takes its
+// parameters at once, as a node added after the event would.
+TEST_F(FInjectT3DTest, AnExistingCallOfAPastedEventTakesItsParameters)
+{
+	const FReply Call = Inject(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"K2Node_CallFunction_Early\"\n")
+		TEXT("   FunctionReference=(MemberName=\"StepLater\",bSelfContext=True)\nEnd Object\n"));
+	ASSERT_EQ(Call.Status, 200) << ToStd(Call.Body);
+	const UEdGraphNode* Early = FindNode(Graph, TEXT("K2Node_CallFunction_Early"));
+	ASSERT_NE(Early, nullptr);
+	ASSERT_EQ(Early->FindPin(TEXT("Amount")), nullptr);
+
+	const FReply Event = Inject(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_CustomEvent Name=\"K2Node_CustomEvent_Later\"\n")
+		TEXT("   CustomFunctionName=\"StepLater\"\n")
+		TEXT("   CustomProperties UserDefinedPin (PinName=\"Amount\",PinType=(PinCategory=\"int\"),DesiredPinDirection=EGPD_Output)\nEnd Object\n"));
+	ASSERT_EQ(Event.Status, 200) << ToStd(Event.Body);
+	const UEdGraphPin* Amount = Early->FindPin(TEXT("Amount"));
+	ASSERT_NE(Amount, nullptr) << ToStd(Event.Body);
+	EXPECT_EQ(Amount->Direction, EGPD_Input);
+	EXPECT_TEXT_EQ(Amount->PinType.PinCategory.ToString(), TEXT("int"));
+	EXPECT_TRUE(Event.Data()->GetBoolField(TEXT("compile_success"))) << ToStd(Event.Body);
+}
+
 TEST_F(FInjectT3DTest, WarnsOfUnresolvedFunctionsAndPoseNodesInAnEventGraph)
 {
 	const FString T3D = MakePrint(TEXT("K2Node_CallFunction_Lost"), FString(), TEXT("NoSuchFunction")) +

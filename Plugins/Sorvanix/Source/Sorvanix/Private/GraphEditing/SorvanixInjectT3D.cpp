@@ -8,6 +8,7 @@
 #include "EdGraphSchema_K2.h"
 #include "EdGraphUtilities.h"
 #include "Engine/Blueprint.h"
+#include "K2Node_BaseMCDelegate.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_Event.h"
 #include "K2Node_FunctionEntry.h"
@@ -15,6 +16,8 @@
 #include "K2Node_Knot.h"
 #include "K2Node_Timeline.h"
 #include "K2Node_Tunnel.h"
+#include "K2Node_Variable.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "GraphEditing/SorvanixCompile.h"
 #include "GraphEditing/SorvanixEditTarget.h"
@@ -537,18 +540,68 @@ namespace
 		return Node->IsA(UK2Node_Event::StaticClass()) || Node->IsA(UK2Node_FunctionEntry::StaticClass()) || Node->IsA(UK2Node_Timeline::StaticClass());
 	}
 
-	/** Only the imported nodes are refreshed, unless they change the class the other nodes refer to. */
+	/** The functions and properties the Blueprint's own class declares (not those it inherits). */
+	TSet<FName> DeclaredMemberNames(const UBlueprint* Blueprint)
+	{
+		TSet<FName> Names;
+		const UClass* Class = Blueprint->SkeletonGeneratedClass ? Blueprint->SkeletonGeneratedClass : Blueprint->GeneratedClass;
+		for (TFieldIterator<UFunction> It(Class, EFieldIteratorFlags::ExcludeSuper); It; ++It)
+		{
+			Names.Add(It->GetFName());
+		}
+		for (TFieldIterator<FProperty> It(Class, EFieldIteratorFlags::ExcludeSuper); It; ++It)
+		{
+			Names.Add(It->GetFName());
+		}
+		return Names;
+	}
+
+	/** The member of its Blueprint's class a node calls, reads, sets or binds by name; none for other nodes. */
+	FName ReferencedMemberName(const UEdGraphNode* Node)
+	{
+		if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node))
+		{
+			return Call->FunctionReference.GetMemberName();
+		}
+		if (const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node))
+		{
+			return Variable->VariableReference.GetMemberName();
+		}
+		if (const UK2Node_BaseMCDelegate* Delegate = Cast<UK2Node_BaseMCDelegate>(Node))
+		{
+			return Delegate->DelegateReference.GetMemberName();
+		}
+		return NAME_None;
+	}
+
+	/**
+	 * Only the imported nodes are refreshed; when they add members to the class (an event, a
+	 * timeline), the class is rebuilt first and the other nodes that name one of the new members
+	 * are refreshed with them. A node that names none of them cannot change: refreshing every node
+	 * of a big graph for a pasted event cost more than the rest of the paste.
+	 */
 	void RefreshAfterImport(UBlueprint* Blueprint, const TSet<UEdGraphNode*>& Imported)
 	{
-		for (const UEdGraphNode* Node : Imported)
+		TArray<UEdGraphNode*> Refreshed = Imported.Array();
+		if (Refreshed.ContainsByPredicate([](const UEdGraphNode* Node) { return AddsClassMembers(Node); }))
 		{
-			if (AddsClassMembers(Node))
+			const TSet<FName> Before = DeclaredMemberNames(Blueprint);
+			FKismetEditorUtilities::RegenerateSkeletonClass(Blueprint);
+			const TSet<FName> Added = DeclaredMemberNames(Blueprint).Difference(Before);
+			TArray<UEdGraph*> Graphs;
+			Blueprint->GetAllGraphs(Graphs);
+			for (const UEdGraph* Graph : Graphs)
 			{
-				FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
-				return;
+				for (UEdGraphNode* Node : Graph->Nodes)
+				{
+					if (Node && !Imported.Contains(Node) && Added.Contains(ReferencedMemberName(Node)))
+					{
+						Refreshed.Add(Node);
+					}
+				}
 			}
 		}
-		for (UEdGraphNode* Node : Imported)
+		for (UEdGraphNode* Node : Refreshed)
 		{
 			Node->ReconstructNode();
 		}
