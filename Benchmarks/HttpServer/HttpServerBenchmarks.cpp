@@ -411,36 +411,6 @@ namespace
 		std::string HostToken;
 	};
 
-	/** CPU seconds (user and system) that a /proc stat file reports. */
-	double CpuSecondsInStat(const std::string& StatPath)
-	{
-		std::ifstream Stat(StatPath);
-		std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
-		const size_t AfterName = Text.rfind(')');
-		if (AfterName == std::string::npos)
-		{
-			return -1.0;
-		}
-		// After the name: state, then fields 4..13, then utime and stime.
-		std::istringstream Fields(Text.substr(AfterName + 2));
-		std::string Field;
-		double Ticks = 0.0;
-		for (int Index = 3; Index <= 15 && Fields >> Field; ++Index)
-		{
-			if (Index >= 14)
-			{
-				Ticks += std::atof(Field.c_str());
-			}
-		}
-		return Ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-	}
-
-	/** CPU seconds the whole process has used, all its threads. */
-	double ProcessCpuSecondsOf(pid_t Process)
-	{
-		return CpuSecondsInStat("/proc/" + std::to_string(Process) + "/stat");
-	}
-
 	struct FRoute
 	{
 		const char* Path;
@@ -556,7 +526,7 @@ namespace
 		RunTurn(BareConnections, BareRequest, Route->Done, 1, Warm);
 		FTurnResult HostResult;
 		FTurnResult BareResult;
-		const double HostCpuStart = ProcessCpuSecondsOf(Host.GetPid());
+		const double HostCpuStart = SorvanTestHostLauncher::ProcessCpuSeconds(Host.GetPid());
 		const double GameThreadCpuStart = SorvanTestHostLauncher::GameThreadCpuSeconds(Host.GetPid());
 		int Turn = 0;
 		for (auto _ : State)
@@ -582,7 +552,7 @@ namespace
 		ReportTurns(State, "bare", BareResult);
 		State.counters["host_vs_bare"] = State.counters["host_rps"].value / State.counters["bare_rps"].value;
 		const double HostRequests = static_cast<double>(HostResult.Millis.size());
-		State.counters["host_cpu_per_req_us"] = (ProcessCpuSecondsOf(Host.GetPid()) - HostCpuStart) * 1e6 / HostRequests;
+		State.counters["host_cpu_per_req_us"] = (SorvanTestHostLauncher::ProcessCpuSeconds(Host.GetPid()) - HostCpuStart) * 1e6 / HostRequests;
 		State.counters["host_game_thread_per_req_us"] = (SorvanTestHostLauncher::GameThreadCpuSeconds(Host.GetPid()) - GameThreadCpuStart) * 1e6 / HostRequests;
 	}
 

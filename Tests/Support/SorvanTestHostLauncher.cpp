@@ -88,25 +88,39 @@ namespace SorvanTestHostLauncher
 		return false;
 	}
 
+	namespace
+	{
+		/** CPU seconds (user and system) that a /proc stat file reports. */
+		double CpuSecondsInStat(const std::string& StatPath)
+		{
+			std::ifstream Stat(StatPath);
+			const std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+			const size_t AfterName = Text.rfind(')');
+			if (AfterName == std::string::npos)
+			{
+				return -1.0;
+			}
+			// After the name: state, then fields 4..13, then utime and stime.
+			std::istringstream Fields(Text.substr(AfterName + 2));
+			std::string Field;
+			double Ticks = 0.0;
+			for (int Index = 3; Index <= 15 && Fields >> Field; ++Index)
+			{
+				Ticks += Index >= 14 ? std::atof(Field.c_str()) : 0.0;
+			}
+			return Ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+		}
+	}
+
+	double ProcessCpuSeconds(pid_t Process)
+	{
+		return CpuSecondsInStat("/proc/" + std::to_string(Process) + "/stat");
+	}
+
 	double GameThreadCpuSeconds(pid_t Process)
 	{
 		const std::string Id = std::to_string(Process);
-		std::ifstream Stat("/proc/" + Id + "/task/" + Id + "/stat");
-		const std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
-		const size_t AfterName = Text.rfind(')');
-		if (AfterName == std::string::npos)
-		{
-			return -1.0;
-		}
-		// After the name: state, then fields 4..13, then utime and stime.
-		std::istringstream Fields(Text.substr(AfterName + 2));
-		std::string Field;
-		double Ticks = 0.0;
-		for (int Index = 3; Index <= 15 && Fields >> Field; ++Index)
-		{
-			Ticks += Index >= 14 ? std::atof(Field.c_str()) : 0.0;
-		}
-		return Ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+		return CpuSecondsInStat("/proc/" + Id + "/task/" + Id + "/stat");
 	}
 
 	FSampleProjectHost::FSampleProjectHost(const std::string& Exe, const char* Prefix)

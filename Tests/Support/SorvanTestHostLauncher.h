@@ -29,6 +29,9 @@ namespace SorvanTestHostLauncher
 	 */
 	bool WaitUntilServing(pid_t Pid, int Port, std::chrono::seconds Limit);
 
+	/** CPU seconds (user and system) a process has used, all its threads; -1 when it cannot be read. */
+	double ProcessCpuSeconds(pid_t Process);
+
 	/** CPU seconds (user and system) a process's main thread, the host's game thread, has used; -1 when it cannot be read. */
 	double GameThreadCpuSeconds(pid_t Process);
 
