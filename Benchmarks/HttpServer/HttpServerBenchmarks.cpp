@@ -31,7 +31,6 @@
 #include "Shell/SorvanixServerAuth.h"
 #include "SorvanTestHostLauncher.h"
 #include "SorvanTestNet.h"
-#include "SorvanTestTempDir.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -356,7 +355,7 @@ namespace
 		return Buffer.str();
 	}
 
-	/** The built editor host on a copy of the sample project, with a HOME of its own; stopped and removed at exit. */
+	/** The built editor host on a copy of the sample project, with a HOME of its own (or one already running); stopped and removed at exit. */
 	class FSampleHost
 	{
 	public:
@@ -371,19 +370,6 @@ namespace
 		const std::string& GetToken() const { return HostToken; }
 		pid_t GetPid() const { return Pid; }
 
-		~FSampleHost()
-		{
-			if (Pid > 0)
-			{
-				::kill(Pid, SIGINT);
-				::waitpid(Pid, nullptr, 0);
-			}
-			if (!Folder.empty())
-			{
-				SorvanTestTempDir::RemoveTree(Folder);
-			}
-		}
-
 	private:
 		FSampleHost()
 		{
@@ -395,26 +381,12 @@ namespace
 				HostToken = ReadAll(std::getenv("SORVAN_BENCH_HOST_TOKEN_FILE") ? std::getenv("SORVAN_BENCH_HOST_TOKEN_FILE") : "");
 				return;
 			}
-			Folder = SorvanTestTempDir::MakeUnique("sorvan-http-bench");
-			if (Folder.empty())
+			Started = std::make_unique<SorvanTestHostLauncher::FSampleProjectHost>(SORVAN_EDITOR_EXE, "sorvan-http-bench");
+			if (Started->IsServing())
 			{
-				return;
-			}
-			const fs::path Home = fs::path(Folder) / "home";
-			const fs::path Project = fs::path(Folder) / "DemoProject";
-			std::error_code Error;
-			fs::create_directories(Home, Error);
-			fs::copy(fs::path(SORVAN_SOURCE_DIR) / "Samples" / "DemoProject", Project, fs::copy_options::recursive, Error);
-			Port = FindFreePort();
-			if (Error || Port == 0)
-			{
-				return;
-			}
-			Pid = SorvanTestHostLauncher::Launch(SORVAN_EDITOR_EXE, Project, SorvanTestHostLauncher::MakeEnvironment(Home, Port), fs::path(Folder) / "host-output.txt");
-			// The limit only guards against a host that never serves.
-			if (SorvanTestHostLauncher::WaitUntilServing(Pid, Port, std::chrono::seconds(120)))
-			{
-				HostToken = ReadAll(Home / ".sorvan" / "server_token");
+				Port = Started->GetPort();
+				Pid = Started->GetPid();
+				HostToken = Started->GetToken();
 				WarmUp();
 			}
 		}
@@ -433,51 +405,11 @@ namespace
 			}
 		}
 
-		std::string Folder;
+		std::unique_ptr<SorvanTestHostLauncher::FSampleProjectHost> Started;
 		int Port = 0;
 		pid_t Pid = -1;
 		std::string HostToken;
 	};
-
-	/** CPU seconds (user and system) that a /proc stat file reports. */
-	double CpuSecondsInStat(const std::string& StatPath)
-	{
-		std::ifstream Stat(StatPath);
-		std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
-		const size_t AfterName = Text.rfind(')');
-		if (AfterName == std::string::npos)
-		{
-			return -1.0;
-		}
-		// After the name: state, then fields 4..13, then utime and stime.
-		std::istringstream Fields(Text.substr(AfterName + 2));
-		std::string Field;
-		double Ticks = 0.0;
-		for (int Index = 3; Index <= 15 && Fields >> Field; ++Index)
-		{
-			if (Index >= 14)
-			{
-				Ticks += std::atof(Field.c_str());
-			}
-		}
-		return Ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-	}
-
-	/** CPU seconds the whole process has used, all its threads. */
-	double ProcessCpuSecondsOf(pid_t Process)
-	{
-		return CpuSecondsInStat("/proc/" + std::to_string(Process) + "/stat");
-	}
-
-	/**
-	 * CPU seconds of the host's main thread, which is its game thread: every route runs there, so
-	 * its time per request is what bounds the rate of many clients.
-	 */
-	double GameThreadCpuSecondsOf(pid_t Process)
-	{
-		const std::string Id = std::to_string(Process);
-		return CpuSecondsInStat("/proc/" + Id + "/task/" + Id + "/stat");
-	}
 
 	struct FRoute
 	{
@@ -594,8 +526,8 @@ namespace
 		RunTurn(BareConnections, BareRequest, Route->Done, 1, Warm);
 		FTurnResult HostResult;
 		FTurnResult BareResult;
-		const double HostCpuStart = ProcessCpuSecondsOf(Host.GetPid());
-		const double GameThreadCpuStart = GameThreadCpuSecondsOf(Host.GetPid());
+		const double HostCpuStart = SorvanTestHostLauncher::ProcessCpuSeconds(Host.GetPid());
+		const double GameThreadCpuStart = SorvanTestHostLauncher::GameThreadCpuSeconds(Host.GetPid());
 		int Turn = 0;
 		for (auto _ : State)
 		{
@@ -620,8 +552,8 @@ namespace
 		ReportTurns(State, "bare", BareResult);
 		State.counters["host_vs_bare"] = State.counters["host_rps"].value / State.counters["bare_rps"].value;
 		const double HostRequests = static_cast<double>(HostResult.Millis.size());
-		State.counters["host_cpu_per_req_us"] = (ProcessCpuSecondsOf(Host.GetPid()) - HostCpuStart) * 1e6 / HostRequests;
-		State.counters["host_game_thread_per_req_us"] = (GameThreadCpuSecondsOf(Host.GetPid()) - GameThreadCpuStart) * 1e6 / HostRequests;
+		State.counters["host_cpu_per_req_us"] = (SorvanTestHostLauncher::ProcessCpuSeconds(Host.GetPid()) - HostCpuStart) * 1e6 / HostRequests;
+		State.counters["host_game_thread_per_req_us"] = (SorvanTestHostLauncher::GameThreadCpuSeconds(Host.GetPid()) - GameThreadCpuStart) * 1e6 / HostRequests;
 	}
 
 	/** A connection that holds half a request line and no token, as a stalled or hostile client would. */

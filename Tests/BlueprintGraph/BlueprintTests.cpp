@@ -162,7 +162,7 @@ TEST_F(FBlueprintGraphTest, UndoAndRedoRestoreEveryFieldOfAPin)
 	Rich->bHidden = Rich->bNotConnectable = Rich->bDefaultValueIsReadOnly = Rich->bDefaultValueIsIgnored = Rich->bAdvancedView = Rich->bOrphanedPin = true;
 	const auto Record = [Print]() {
 		FString Text;
-		Print->ExportCustomProperties(Text, 0);
+		Print->ExportCustomProperties(Text, 0, ECustomRecordForm::Full);
 		return Text;
 	};
 	const FString Before = Record();

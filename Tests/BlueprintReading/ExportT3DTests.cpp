@@ -242,6 +242,19 @@ TEST(BlueprintReadingExport, PageTextEqualsThePageOfTheWholeExport)
 				EXPECT_TEXT_EQ(Data->GetStringField(TEXT("t3d")), Expected.Text);
 				EXPECT_EQ(Data->GetIntegerField(TEXT("total_nodes")), Expected.TotalItems);
 				EXPECT_EQ(Data->GetIntegerField(TEXT("returned_nodes")), Expected.IncludedItems);
+				// The page lists its own nodes, in order, and counts the graph's.
+				EXPECT_EQ(Data->GetIntegerField(TEXT("node_count")), Total);
+				TArray<FString> Listed;
+				for (const TSharedPtr<FJsonValue>& Entry : Data->GetArrayField(TEXT("nodes")))
+				{
+					Listed.Add(Entry->AsObject()->GetStringField(TEXT("name")));
+				}
+				TArray<FString> OnPage;
+				for (int32 Index = FMath::Clamp(Page.Key, 0, Total); Index < FMath::Min(Page.Key + Page.Value, Total); ++Index)
+				{
+					OnPage.Add(GraphCase.Graph->Nodes[Index]->GetName());
+				}
+				EXPECT_TEXT_EQ(Listed, OnPage);
 			}
 		}
 	}

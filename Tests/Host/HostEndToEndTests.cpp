@@ -3167,6 +3167,55 @@ TEST_F(HostEndToEndTest, PastedExecKnotsWiredByEditsStayExecAcrossARestart)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// A package a user saved with every pin record in full loads over the API with nothing named lost
+// and is written compact at its next save; the restarted host reads it back, the clipboard text keeps
+// full records. A big paste's reply names every pasted node and carries the pins of the first 50;
+// an export page lists its own nodes.
+TEST_F(HostEndToEndTest, FullPinRecordsLoadAndSaveCompactAndBigPastesAndPagesAnswerTheirOwnNodes)
+{
+	fs::create_directories(Project / "Content" / "SavedBytes");
+	const fs::path Package = Project / "Content" / "SavedBytes" / "BP_SavedBytes.uasset";
+	fs::copy_file(fs::path(SORVAN_SOURCE_DIR) / "Tests" / "RoundTrip" / "Fixtures" / "BP_SavedBytes.full.uasset", Package);
+	const auto FullSize = fs::file_size(Package);
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
+	const char* const Saved = R"({"blueprint":"/Game/SavedBytes/BP_SavedBytes","graph":"EventGraph")";
+	const auto Read = Post("/api/v1/describe_graph", std::string(Saved) + "}");
+	ASSERT_EQ(Read.first, 200) << Read.second;
+	EXPECT_EQ(Read.second.find("load_warnings"), std::string::npos) << Read.second;
+	PostExpecting("/api/v1/edit_graph", std::string(Saved) + R"(,"operations":[]})", {"\"operations_failed\":0"});
+	EXPECT_LT(fs::file_size(Package) * 2, FullSize);
+	EXPECT_EQ(ReadAll(Package).find("bOrphanedPin=False"), std::string::npos);
+
+	std::string Knots;
+	for (int Index = 0; Index < 60; ++Index)
+	{
+		const std::string Id = std::to_string(Index);
+		Knots += "Begin Object Class=/Script/BlueprintGraph.K2Node_Knot Name=\"K2Node_Knot_Big" + Id + "\"\r\n   NodePosX=" + std::to_string(Index * 64)
+			+ "\r\n   CustomProperties Pin (PinId=LINK_IN_" + Id + ",PinName=\"InputPin\",PinType.PinCategory=\"exec\",)\r\n"
+			+ "   CustomProperties Pin (PinId=LINK_OUT_" + Id + ",PinName=\"OutputPin\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\",)\r\nEnd Object\r\n";
+	}
+	const auto Pasted = Post("/api/v1/inject_t3d", std::string(Saved) + R"(,"t3d":)" + JsonStringOf(Knots) + "}");
+	ASSERT_EQ(Pasted.first, 200) << Pasted.second;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Pasted.second, "\"guid\":\""), 60u) << Pasted.second;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Pasted.second, "\"pins\":["), 50u) << Pasted.second;
+	EXPECT_NE(Pasted.second.find("[truncated:10morenodes]"), std::string::npos) << Pasted.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const auto Page = Post("/api/v1/export_t3d", std::string(Saved) + R"(,"strip":false,"offset":3,"limit":4})");
+	ASSERT_EQ(Page.first, 200) << Page.second;
+	EXPECT_EQ(Page.second.find("load_warnings"), std::string::npos) << Page.second;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Page.second, "\"title\":"), 4u) << Page.second;
+	EXPECT_NE(Page.second.find("\"returned_nodes\":4"), std::string::npos) << Page.second;
+	EXPECT_NE(Page.second.find("bOrphanedPin=False"), std::string::npos) << "the clipboard keeps full records\n" << Page.second;
+	const auto Whole = Post("/api/v1/export_t3d", std::string(Saved) + "}");
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Whole.second, "K2Node_KnotName=\\\"K2Node_Knot_Big"), 60u) << Whole.second.substr(0, 2000);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 namespace
 {
 	/** Fails for each of Parts the reply's body (blanks removed) lacks. */

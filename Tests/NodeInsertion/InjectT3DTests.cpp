@@ -133,6 +133,79 @@ TEST_F(FInjectT3DTest, CountsWhatArrivedAndNamesWhatDidNot)
 	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
 }
 
+// The reply names every pasted node with the GUID the paste gave it; the pins and the read-back
+// text are those of the first page of them, and a bigger paste's read-back says how many more it
+// leaves out, so that a paste of thousands does not echo its whole text.
+TEST_F(FInjectT3DTest, TheReplyNamesEveryPastedNodeAndReadsBackAPageOfThem)
+{
+	for (const int32 Count : {3, 50, 63})
+	{
+		SCOPED_TRACE(Count);
+		FString T3D;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			T3D += FString::Printf(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_Knot Name=\"K2Node_Knot_P%d\"\n   NodePosX=%d\n")
+				TEXT("   CustomProperties Pin (PinId=LINK_P%d_IN,PinName=\"InputPin\",PinType.PinCategory=\"exec\")\n")
+				TEXT("   CustomProperties Pin (PinId=LINK_P%d_OUT,PinName=\"OutputPin\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\")\nEnd Object\n"),
+				Index, Index * 32, Index, Index);
+		}
+		const FReply Reply = Inject(T3D);
+		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body.Left(400));
+		const TArray<TSharedPtr<FJsonValue>> Entries = Reply.Data()->GetArrayField(TEXT("imported_nodes"));
+		ASSERT_EQ(Entries.Num(), Count);
+		TArray<UEdGraphNode*> ReadBack;
+		TSet<FString> Guids;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			const TSharedPtr<FJsonObject> Entry = Entries[Index]->AsObject();
+			UEdGraphNode* Node = FindNode(Graph, Entry->GetStringField(TEXT("name")));
+			ASSERT_NE(Node, nullptr) << ToStd(Entry->GetStringField(TEXT("name")));
+			EXPECT_TEXT_EQ(Entry->GetStringField(TEXT("class")), TEXT("K2Node_Knot"));
+			EXPECT_TEXT_EQ(Entry->GetStringField(TEXT("guid")), Node->NodeGuid.ToString(EGuidFormats::Digits));
+			Guids.Add(Entry->GetStringField(TEXT("guid")));
+			const bool bPage = Index < 50;
+			EXPECT_EQ(Entry->HasField(TEXT("pins")), bPage) << Index;
+			if (bPage)
+			{
+				EXPECT_EQ(Entry->GetArrayField(TEXT("pins")).Num(), Node->Pins.Num());
+				ReadBack.Add(Node);
+			}
+		}
+		EXPECT_EQ(Guids.Num(), Count) << "each pasted node has a GUID of its own";
+		TSet<UObject*> PageNodes;
+		for (UEdGraphNode* Node : ReadBack)
+		{
+			PageNodes.Add(Node);
+		}
+		FString Export;
+		FEdGraphUtilities::ExportNodesToText(PageNodes, Export);
+		const FString Marker = Count > 50 ? FString::Printf(TEXT("\n[truncated: %d more nodes]\n"), Count - 50) : FString();
+		EXPECT_TEXT_EQ(Reply.Data()->GetStringField(TEXT("readback_t3d")), SorvanixT3D::StripT3D(Export) + Marker);
+	}
+}
+
+// A pasted event adds a function to the class: a call of it already in the graph takes its
+// parameters at once, as a node added after the event would.
+TEST_F(FInjectT3DTest, AnExistingCallOfAPastedEventTakesItsParameters)
+{
+	const FReply Call = Inject(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"K2Node_CallFunction_Early\"\n")
+		TEXT("   FunctionReference=(MemberName=\"StepLater\",bSelfContext=True)\nEnd Object\n"));
+	ASSERT_EQ(Call.Status, 200) << ToStd(Call.Body);
+	const UEdGraphNode* Early = FindNode(Graph, TEXT("K2Node_CallFunction_Early"));
+	ASSERT_NE(Early, nullptr);
+	ASSERT_EQ(Early->FindPin(TEXT("Amount")), nullptr);
+
+	const FReply Event = Inject(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_CustomEvent Name=\"K2Node_CustomEvent_Later\"\n")
+		TEXT("   CustomFunctionName=\"StepLater\"\n")
+		TEXT("   CustomProperties UserDefinedPin (PinName=\"Amount\",PinType=(PinCategory=\"int\"),DesiredPinDirection=EGPD_Output)\nEnd Object\n"));
+	ASSERT_EQ(Event.Status, 200) << ToStd(Event.Body);
+	const UEdGraphPin* Amount = Early->FindPin(TEXT("Amount"));
+	ASSERT_NE(Amount, nullptr) << ToStd(Event.Body);
+	EXPECT_EQ(Amount->Direction, EGPD_Input);
+	EXPECT_TEXT_EQ(Amount->PinType.PinCategory.ToString(), TEXT("int"));
+	EXPECT_TRUE(Event.Data()->GetBoolField(TEXT("compile_success"))) << ToStd(Event.Body);
+}
+
 TEST_F(FInjectT3DTest, WarnsOfUnresolvedFunctionsAndPoseNodesInAnEventGraph)
 {
 	const FString T3D = MakePrint(TEXT("K2Node_CallFunction_Lost"), FString(), TEXT("NoSuchFunction")) +

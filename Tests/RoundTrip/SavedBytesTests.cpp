@@ -5,6 +5,8 @@
 #include "EdGraphUtilities.h"
 #include "Engine/Blueprint.h"
 #include "HAL/FileManager.h"
+#include "Misc/CaptureOutputDevice.h"
+#include "Misc/OutputDeviceRedirector.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
@@ -21,7 +23,8 @@
 // A save writes exactly what earlier saves wrote for the same objects: the files in the project
 // and the recorded fixtures below are the bytes a load and a save of each package give, so any
 // change to how a package, a pin record or a clipboard text is written shows here as the first
-// byte that differs.
+// byte that differs. Packages keep pin records in their compact form; files written before, with
+// every pin record in full, still load to the same objects.
 namespace
 {
 	using namespace RoundTrip;
@@ -94,6 +97,55 @@ namespace
 		return Bytes;
 	}
 
+	/**
+	 * Bytes written as the package's file and loaded afresh (the package unloaded first, as a restart
+	 * would); the warnings the load logged, each naming something the file lost.
+	 */
+	TArray<FString> LoadFromBytes(const FString& PackageName, const TArray<uint8>& Bytes)
+	{
+		if (UPackage* Loaded = FindPackage(nullptr, *PackageName))
+		{
+			UnloadPackage(Loaded);
+		}
+		CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+		EXPECT_TRUE(FFileHelper::SaveArrayToFile(Bytes, *FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension())));
+		FCaptureOutputDevice Log;
+		GLog->AddOutputDevice(&Log);
+		EXPECT_NE(LoadPackage(nullptr, *PackageName, LOAD_None), nullptr) << TCHAR_TO_UTF8(*PackageName);
+		GLog->RemoveOutputDevice(&Log);
+		TArray<FString> Warnings;
+		for (const FCapturedLogLine& Line : Log.GetLines())
+		{
+			if ((Line.Verbosity & ELogVerbosity::VerbosityMask) <= ELogVerbosity::Warning)
+			{
+				Warnings.Add(Line.Text);
+			}
+		}
+		return Warnings;
+	}
+
+	/** The clipboard text of the nodes of the Blueprint's first event graph. */
+	TArray<uint8> CopiedEventGraph(const FString& PackageName)
+	{
+		UBlueprint* Blueprint = FindObject<UBlueprint>(nullptr, *(PackageName + TEXT(".") + FPackageName::GetLongPackageAssetName(PackageName)));
+		if (Blueprint == nullptr || Blueprint->UbergraphPages.Num() == 0)
+		{
+			ADD_FAILURE() << "no event graph in " << TCHAR_TO_UTF8(*PackageName);
+			return TArray<uint8>();
+		}
+		TSet<UObject*> Nodes;
+		for (UEdGraphNode* Node : Blueprint->UbergraphPages[0]->Nodes)
+		{
+			Nodes.Add(Node);
+		}
+		FString Clipboard;
+		FEdGraphUtilities::ExportNodesToText(Nodes, Clipboard);
+		const FTCHARToUTF8 Copied(*Clipboard, Clipboard.Len());
+		TArray<uint8> Bytes;
+		Bytes.Append(reinterpret_cast<const uint8*>(Copied.Get()), Copied.Length());
+		return Bytes;
+	}
+
 	/** Where a package's file differs from what a load and a save of it give, the recorded save. */
 	TArray<uint8> ExpectedSave(const FString& PackageName)
 	{
@@ -122,28 +174,31 @@ TEST(SavedBytes, EverySamplePackageSavesToTheBytesOfItsFile)
 // default a string can hold (non-ASCII, surrogate pairs, quotes, backslashes, line breaks), a split
 // vector, a text default, an enumeration default, an orphaned pin with its value and link, node
 // comments, a comment box and a variable with a non-ASCII name. Its package and its clipboard
-// text are written again, byte for byte.
+// text (pin records in full, as the engine copies them) are written again, byte for byte.
 TEST(SavedBytes, AGraphOfEveryPinFormSavesAndCopiesToItsRecordedBytes)
 {
 	EnsureWorld();
 	const FString PackageName = TEXT("/Game/SavedBytes/BP_SavedBytes");
 	const TArray<uint8> Recorded = FixtureBytes(TEXT("BP_SavedBytes.uasset"));
-	ASSERT_GT(Recorded.Num(), 200 * 1024);
-	ASSERT_TRUE(FFileHelper::SaveArrayToFile(Recorded, *FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension())));
+	ASSERT_GT(Recorded.Num(), 100 * 1024);
+	EXPECT_TEXT_EQ(LoadFromBytes(PackageName, Recorded), TArray<FString>());
 
 	EXPECT_EQ(FirstDifference(Recorded, SaveLoaded(PackageName)), "");
+	EXPECT_EQ(FirstDifference(FixtureBytes(TEXT("BP_SavedBytes.clipboard.t3d")), CopiedEventGraph(PackageName)), "");
+}
 
-	UBlueprint* Blueprint = FindObject<UBlueprint>(nullptr, *(PackageName + TEXT(".BP_SavedBytes")));
-	ASSERT_NE(Blueprint, nullptr);
-	TSet<UObject*> Nodes;
-	for (UEdGraphNode* Node : Blueprint->UbergraphPages[0]->Nodes)
-	{
-		Nodes.Add(Node);
-	}
-	FString Clipboard;
-	FEdGraphUtilities::ExportNodesToText(Nodes, Clipboard);
-	const FTCHARToUTF8 Copied(*Clipboard, Clipboard.Len());
-	TArray<uint8> CopiedBytes;
-	CopiedBytes.Append(reinterpret_cast<const uint8*>(Copied.Get()), Copied.Length());
-	EXPECT_EQ(FirstDifference(FixtureBytes(TEXT("BP_SavedBytes.clipboard.t3d")), CopiedBytes), "");
+// The same Blueprint as its file was written before packages kept pin records compact, every
+// field of every record in full, as users' files hold it: it loads with nothing named lost, to
+// the same objects (its clipboard text is the recorded one), and saves to the compact form.
+TEST(SavedBytes, AFileWithPinRecordsInFullLoadsToTheSameObjectsAndSavesCompact)
+{
+	EnsureWorld();
+	const FString PackageName = TEXT("/Game/SavedBytes/BP_SavedBytes");
+	const TArray<uint8> Full = FixtureBytes(TEXT("BP_SavedBytes.full.uasset"));
+	const TArray<uint8> Compact = FixtureBytes(TEXT("BP_SavedBytes.uasset"));
+	ASSERT_GT(Full.Num(), 2 * Compact.Num());
+	EXPECT_TEXT_EQ(LoadFromBytes(PackageName, Full), TArray<FString>());
+
+	EXPECT_EQ(FirstDifference(Compact, SaveLoaded(PackageName)), "");
+	EXPECT_EQ(FirstDifference(FixtureBytes(TEXT("BP_SavedBytes.clipboard.t3d")), CopiedEventGraph(PackageName)), "");
 }

@@ -1,6 +1,13 @@
 #include "SorvanTestHostLauncher.h"
 
+#include "SorvanTestNet.h"
+#include "SorvanTestTempDir.h"
+
 #include <httplib.h>
+
+#include <fstream>
+#include <signal.h>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -112,5 +119,74 @@ namespace SorvanTestHostLauncher
 			}
 		}
 		return 0.0;
+	namespace
+	{
+		/** CPU seconds (user and system) that a /proc stat file reports. */
+		double CpuSecondsInStat(const std::string& StatPath)
+		{
+			std::ifstream Stat(StatPath);
+			const std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+			const size_t AfterName = Text.rfind(')');
+			if (AfterName == std::string::npos)
+			{
+				return -1.0;
+			}
+			// After the name: state, then fields 4..13, then utime and stime.
+			std::istringstream Fields(Text.substr(AfterName + 2));
+			std::string Field;
+			double Ticks = 0.0;
+			for (int Index = 3; Index <= 15 && Fields >> Field; ++Index)
+			{
+				Ticks += Index >= 14 ? std::atof(Field.c_str()) : 0.0;
+			}
+			return Ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+		}
+	}
+
+	double ProcessCpuSeconds(pid_t Process)
+	{
+		return CpuSecondsInStat("/proc/" + std::to_string(Process) + "/stat");
+	}
+
+	double GameThreadCpuSeconds(pid_t Process)
+	{
+		const std::string Id = std::to_string(Process);
+		return CpuSecondsInStat("/proc/" + Id + "/task/" + Id + "/stat");
+	}
+
+	FSampleProjectHost::FSampleProjectHost(const std::string& Exe, const char* Prefix)
+		: Folder(SorvanTestTempDir::MakeUnique(Prefix))
+	{
+		namespace fs = std::filesystem;
+		if (Folder.empty())
+		{
+			return;
+		}
+		const fs::path Home = fs::path(Folder) / "home";
+		std::error_code Error;
+		fs::create_directories(Home, Error);
+		fs::copy(fs::path(SORVAN_SOURCE_DIR) / "Samples" / "DemoProject", fs::path(Folder) / "DemoProject", fs::copy_options::recursive, Error);
+		Port = SorvanTestNet::FindFreePort();
+		if (Error || Port == 0)
+		{
+			return;
+		}
+		Pid = Launch(Exe, fs::path(Folder) / "DemoProject", MakeEnvironment(Home, Port), fs::path(Folder) / "host-output.txt");
+		// The limit only guards against a host that never serves.
+		if (WaitUntilServing(Pid, Port, std::chrono::seconds(120)))
+		{
+			std::ifstream TokenFile(Home / ".sorvan" / "server_token", std::ios::binary);
+			Token.assign((std::istreambuf_iterator<char>(TokenFile)), std::istreambuf_iterator<char>());
+		}
+	}
+
+	FSampleProjectHost::~FSampleProjectHost()
+	{
+		if (Pid > 0)
+		{
+			::kill(Pid, SIGINT);
+			::waitpid(Pid, nullptr, 0);
+		}
+		SorvanTestTempDir::RemoveTree(Folder);
 	}
 }

@@ -38,4 +38,37 @@ namespace SorvanTestHostLauncher
 
 	/** A memory field of a process's /proc status ("VmRSS:", "VmHWM:"), in MiB; 0 when it cannot be read. */
 	double ProcessMemoryMiB(pid_t Process, const char* Field);
+	/** CPU seconds (user and system) a process has used, all its threads; -1 when it cannot be read. */
+	double ProcessCpuSeconds(pid_t Process);
+
+	/** CPU seconds (user and system) a process's main thread, the host's game thread, has used; -1 when it cannot be read. */
+	double GameThreadCpuSeconds(pid_t Process);
+
+	/**
+	 * The built editor host Exe on a fresh copy of the sample project in a scratch folder named after
+	 * Prefix, with a HOME and a port of its own; interrupted, waited for and removed with its folder
+	 * when this ends. IsServing() says whether it answered within two minutes.
+	 */
+	class FSampleProjectHost
+	{
+	public:
+		FSampleProjectHost(const std::string& Exe, const char* Prefix);
+		~FSampleProjectHost();
+		FSampleProjectHost(const FSampleProjectHost&) = delete;
+		FSampleProjectHost& operator=(const FSampleProjectHost&) = delete;
+
+		bool IsServing() const { return !Token.empty(); }
+		int GetPort() const { return Port; }
+		pid_t GetPid() const { return Pid; }
+		/** The request token the host wrote into its HOME. */
+		const std::string& GetToken() const { return Token; }
+		/** The copy's Content folder, where the host saves packages. */
+		std::filesystem::path GetContentDir() const { return std::filesystem::path(Folder) / "DemoProject" / "Content"; }
+
+	private:
+		std::string Folder;
+		int Port = 0;
+		pid_t Pid = -1;
+		std::string Token;
+	};
 }

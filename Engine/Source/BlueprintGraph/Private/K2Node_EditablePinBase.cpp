@@ -94,8 +94,9 @@ void UK2Node_EditablePinBase::CreateUserDefinedPins()
 	}
 }
 
-void UK2Node_EditablePinBase::ExportCustomProperties(FString& Out, uint32 Indent)
+void UK2Node_EditablePinBase::ExportCustomProperties(FString& Out, uint32 Indent, ECustomRecordForm Form)
 {
+	// A user pin's record writes only what differs from an unset type in either form.
 	const FEdGraphPinType DefaultType;
 	for (const TSharedPtr<FUserPinInfo>& Info : UserDefinedPins)
 	{
@@ -119,7 +120,7 @@ void UK2Node_EditablePinBase::ExportCustomProperties(FString& Out, uint32 Indent
 		}
 		Out += TEXT(")\r\n");
 	}
-	Super::ExportCustomProperties(Out, Indent);
+	Super::ExportCustomProperties(Out, Indent, Form);
 }
 
 void UK2Node_EditablePinBase::ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn)

@@ -35,7 +35,7 @@ public:
 	/** Which direction user pins become on this node. */
 	virtual EEdGraphPinDirection GetUserPinDirection(const FUserPinInfo& Info) const { return Info.DesiredPinDirection; }
 
-	virtual void ExportCustomProperties(FString& Out, uint32 Indent) override;
+	virtual void ExportCustomProperties(FString& Out, uint32 Indent, ECustomRecordForm Form) override;
 	virtual void ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn) override;
 	virtual void PostEditImport() override;
 	virtual void PostEditUndo() override;

@@ -866,10 +866,11 @@ void UObject::BeginDestroy()
 {
 }
 
-void UObject::ExportCustomProperties(FString& Out, uint32 Indent)
+void UObject::ExportCustomProperties(FString& Out, uint32 Indent, ECustomRecordForm Form)
 {
 	(void)Out;
 	(void)Indent;
+	(void)Form;
 }
 
 void UObject::ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn)
@@ -1338,7 +1339,7 @@ namespace
 	void CopyCustomRecords(UObject* Source, UObject* Copy)
 	{
 		FString Custom;
-		Source->ExportCustomProperties(Custom, 0);
+		Source->ExportCustomProperties(Custom, 0, ECustomRecordForm::Compact);
 		TArray<FString> Records;
 		Custom.ParseIntoArrayLines(Records, true);
 		for (FString& Record : Records)

@@ -824,7 +824,7 @@ namespace ObjectText
 		}
 		ExportProperties(Object, Out, Options, Indent + 1);
 		const int32 BeforeCustom = Out.Len();
-		const_cast<UObject*>(Object)->ExportCustomProperties(Out, (uint32)((Indent + 1) * Options.IndentWidth));
+		const_cast<UObject*>(Object)->ExportCustomProperties(Out, (uint32)((Indent + 1) * Options.IndentWidth), Options.CustomRecordForm);
 		if (Out.Len() > BeforeCustom && Out[Out.Len() - 1] != TEXT('\n'))
 		{
 			Out += Options.LineTerminator;

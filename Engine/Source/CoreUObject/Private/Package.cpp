@@ -253,6 +253,9 @@ namespace
 		Options.bWriteExportPath = false;
 		// A package keeps what was set, to the bit, as the engine's binary packages do.
 		Options.bRoundTripNumbers = true;
+		// A pin record in full is mostly fields at the values a record read from text starts with:
+		// the package keeps what differs, which reads back to the same pins.
+		Options.CustomRecordForm = ECustomRecordForm::Compact;
 		Options.Sink = &Writer;
 		FString& Text = Writer.Text();
 		Text += FString::Printf(TEXT("%s Name=\"%s\"\n"), PackageFileHeader, *Package->GetName());

@@ -481,14 +481,14 @@ void UEdGraphNode::DestroyNode()
 // ---------------------------------------------------------------------------------------------
 // Text form: pins travel as "CustomProperties Pin (...)" records.
 
-void UEdGraphNode::ExportCustomProperties(FString& Out, uint32 Indent)
+void UEdGraphNode::ExportCustomProperties(FString& Out, uint32 Indent, ECustomRecordForm Form)
 {
 	const FString Pad = FString::ChrN((int32)Indent, TEXT(' '));
 	for (const UEdGraphPin* Pin : Pins)
 	{
 		Out += Pad;
 		Out += TEXT("CustomProperties Pin ");
-		if (bWritingPinSnapshot)
+		if (Form == ECustomRecordForm::Compact)
 		{
 			Pin->ExportCompactTextItem(Out);
 		}
@@ -842,10 +842,8 @@ void UEdGraphNode::RefreshPinSnapshot()
 	// of nodes, and growing each snapshot from nothing touched fresh memory at every step.
 	static thread_local FString Scratch;
 	Scratch.Reset();
-	{
-		TGuardValue<bool> Compact(bWritingPinSnapshot, true);
-		ExportCustomProperties(Scratch, 0);
-	}
+	// An undo record holds every pin of every node an edit touched: its pins leave out their unset fields.
+	ExportCustomProperties(Scratch, 0, ECustomRecordForm::Compact);
 	PinSnapshot = Scratch;
 }
 

@@ -39,8 +39,10 @@ void UUserDefinedEnum::UpdateDisplayNameMetaData()
 
 // The enumerators are not properties: packages keep them as one record each, and the bit-flags
 // mark (metadata, which packages keep nowhere else) as a record of its own.
-void UUserDefinedEnum::ExportCustomProperties(FString& Out, uint32 Indent)
+void UUserDefinedEnum::ExportCustomProperties(FString& Out, uint32 Indent, ECustomRecordForm Form)
 {
+	// Every field of an enumerator's record is written in either form.
+	(void)Form;
 	const FString Pad = FString::ChrN((int32)Indent, TEXT(' '));
 	if (HasMetaData(TEXT("Bitflags")))
 	{

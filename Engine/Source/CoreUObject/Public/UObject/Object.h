@@ -46,6 +46,17 @@ struct FAssetRegistryTag
 };
 
 /**
+ * How an object's custom records are written: in full, every field (the engine's clipboard text),
+ * or compact, only the fields that differ from what a record read from text starts with (package
+ * files, undo records). Readers take both.
+ */
+enum class ECustomRecordForm : uint8
+{
+	Full,
+	Compact,
+};
+
+/**
  * The base of every reflected object. Objects have a name unique within their outer, live in the
  * global object list from creation until a garbage collection finds them unreachable, and carry
  * their state in reflected properties. Create them with NewObject; never with new or on the stack.
@@ -206,8 +217,11 @@ public:
 
 	// Text form
 
-	/** Writes object-specific records ("CustomProperties ...") into the object's text form. */
-	virtual void ExportCustomProperties(FString& Out, uint32 Indent);
+	/**
+	 * Writes object-specific records ("CustomProperties ...") into the object's text form. A
+	 * compact record leaves out the fields that hold what a record read from text starts with.
+	 */
+	virtual void ExportCustomProperties(FString& Out, uint32 Indent, ECustomRecordForm Form);
 	/** Reads one custom record back (the text after "CustomProperties "). */
 	virtual void ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn);
 

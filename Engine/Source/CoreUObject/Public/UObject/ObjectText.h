@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/Object.h"
 #include "UObject/ObjectMacros.h"
 
 class UObject;
@@ -54,6 +55,8 @@ struct FObjectTextExportOptions
 	 * decimals, as the clipboard shows them.
 	 */
 	bool bRoundTripNumbers = false;
+	/** The form of the objects' custom records (a graph node's pins): whole for the clipboard, as the engine writes them. */
+	ECustomRecordForm CustomRecordForm = ECustomRecordForm::Full;
 };
 
 struct FObjectTextImportOptions

@@ -90,8 +90,6 @@ public:
 	 * pins. Not written to packages or the clipboard, which carry the records themselves.
 	 */
 	FString PinSnapshot;
-	/** While PinSnapshot is written, pin records leave out their unset fields (an undo record holds thousands). */
-	bool bWritingPinSnapshot = false;
 
 	// Pins
 
@@ -153,7 +151,7 @@ public:
 	// Text form
 
 	/** One "CustomProperties Pin (...)" line per pin. */
-	virtual void ExportCustomProperties(FString& Out, uint32 Indent) override;
+	virtual void ExportCustomProperties(FString& Out, uint32 Indent, ECustomRecordForm Form) override;
 	/** Reads one "Pin (...)" record; a fresh pin list begins with the first record of an import. */
 	virtual void ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn) override;
 	virtual void PostEditImport() override;

@@ -24,7 +24,7 @@ public:
 	/** Puts the display names into the enumerators' metadata, where the rest of the editor reads them. */
 	void UpdateDisplayNameMetaData();
 
-	virtual void ExportCustomProperties(FString& Out, uint32 Indent) override;
+	virtual void ExportCustomProperties(FString& Out, uint32 Indent, ECustomRecordForm Form) override;
 	virtual void ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn) override;
 	virtual void PostLoad() override;
 };

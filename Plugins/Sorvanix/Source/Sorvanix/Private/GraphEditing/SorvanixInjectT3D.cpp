@@ -10,6 +10,7 @@
 #include "EdGraphSchema_K2.h"
 #include "EdGraphUtilities.h"
 #include "Engine/Blueprint.h"
+#include "K2Node_BaseMCDelegate.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_CustomEvent.h"
 #include "K2Node_Event.h"
@@ -17,6 +18,8 @@
 #include "K2Node_FunctionTerminator.h"
 #include "K2Node_Knot.h"
 #include "K2Node_Tunnel.h"
+#include "K2Node_Variable.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "GraphEditing/SorvanixCompile.h"
 #include "GraphEditing/SorvanixEditTarget.h"
@@ -28,6 +31,7 @@
 #include "Shell/SorvanixMemberNames.h"
 #include "Shell/SorvanixModule.h"
 #include "Reading/SorvanixT3D.h"
+#include "Reading/SorvanixTruncation.h"
 #include "Shell/SorvanixUtils.h"
 
 #define LOCTEXT_NAMESPACE "Sorvanix"
@@ -530,12 +534,18 @@ namespace
 		return Warnings;
 	}
 
-	TSharedPtr<FJsonObject> DescribeNode(const UEdGraphNode* Node)
+	/** A pasted node: its name, class, title and the GUID the paste gave it, and its pins when bWithPins. */
+	TSharedPtr<FJsonObject> DescribeNode(const UEdGraphNode* Node, bool bWithPins)
 	{
 		const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
 		Entry->SetStringField(TEXT("name"), Node->GetName());
 		Entry->SetStringField(TEXT("class"), Node->GetClass()->GetName());
 		Entry->SetStringField(TEXT("title"), Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString());
+		Entry->SetStringField(TEXT("guid"), Node->NodeGuid.ToString(EGuidFormats::Digits));
+		if (!bWithPins)
+		{
+			return Entry;
+		}
 		TArray<TSharedPtr<FJsonValue>> Pins;
 		for (const UEdGraphPin* Pin : Node->Pins)
 		{
@@ -576,18 +586,68 @@ namespace
 		return K2Node && K2Node->NodeCausesStructuralBlueprintChange();
 	}
 
-	/** Only the imported nodes are refreshed, unless they change the class the other nodes refer to. */
+	/** The functions and properties the Blueprint's own class declares (not those it inherits). */
+	TSet<FName> DeclaredMemberNames(const UBlueprint* Blueprint)
+	{
+		TSet<FName> Names;
+		const UClass* Class = Blueprint->SkeletonGeneratedClass ? Blueprint->SkeletonGeneratedClass : Blueprint->GeneratedClass;
+		for (TFieldIterator<UFunction> It(Class, EFieldIteratorFlags::ExcludeSuper); It; ++It)
+		{
+			Names.Add(It->GetFName());
+		}
+		for (TFieldIterator<FProperty> It(Class, EFieldIteratorFlags::ExcludeSuper); It; ++It)
+		{
+			Names.Add(It->GetFName());
+		}
+		return Names;
+	}
+
+	/** The member of its Blueprint's class a node calls, reads, sets or binds by name; none for other nodes. */
+	FName ReferencedMemberName(const UEdGraphNode* Node)
+	{
+		if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node))
+		{
+			return Call->FunctionReference.GetMemberName();
+		}
+		if (const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node))
+		{
+			return Variable->VariableReference.GetMemberName();
+		}
+		if (const UK2Node_BaseMCDelegate* Delegate = Cast<UK2Node_BaseMCDelegate>(Node))
+		{
+			return Delegate->DelegateReference.GetMemberName();
+		}
+		return NAME_None;
+	}
+
+	/**
+	 * Only the imported nodes are refreshed; when they add members to the class (an event, a
+	 * timeline), the class is rebuilt first and the other nodes that name one of the new members
+	 * are refreshed with them. A node that names none of them cannot change: refreshing every node
+	 * of a big graph for a pasted event cost more than the rest of the paste.
+	 */
 	void RefreshAfterImport(UBlueprint* Blueprint, const TSet<UEdGraphNode*>& Imported)
 	{
-		for (const UEdGraphNode* Node : Imported)
+		TArray<UEdGraphNode*> Refreshed = Imported.Array();
+		if (Refreshed.ContainsByPredicate([](const UEdGraphNode* Node) { return AddsClassMembers(Node); }))
 		{
-			if (AddsClassMembers(Node))
+			const TSet<FName> Before = DeclaredMemberNames(Blueprint);
+			FKismetEditorUtilities::RegenerateSkeletonClass(Blueprint);
+			const TSet<FName> Added = DeclaredMemberNames(Blueprint).Difference(Before);
+			TArray<UEdGraph*> Graphs;
+			Blueprint->GetAllGraphs(Graphs);
+			for (const UEdGraph* Graph : Graphs)
 			{
-				FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
-				return;
+				for (UEdGraphNode* Node : Graph->Nodes)
+				{
+					if (Node && !Imported.Contains(Node) && Added.Contains(ReferencedMemberName(Node)))
+					{
+						Refreshed.Add(Node);
+					}
+				}
 			}
 		}
-		for (UEdGraphNode* Node : Imported)
+		for (UEdGraphNode* Node : Refreshed)
 		{
 			Node->ReconstructNode();
 		}
@@ -595,15 +655,12 @@ namespace
 	}
 
 	/**
-	 * The stripped text of the imported nodes. Each node is exported and stripped on its own, while
-	 * its text is still in the cache (lines strip independently, so the result is the strip of the
-	 * whole export); the unstripped export of a big import never exists at once. ExpectedLength (the
-	 * imported text's) is room enough for the read-back of the same nodes.
+	 * The stripped text of the nodes. Each node is exported and stripped on its own, while its text is
+	 * still in the cache (lines strip independently, so the result is the strip of the whole export).
 	 */
-	FString ExportStripped(const TSet<UEdGraphNode*>& Nodes, int32 ExpectedLength)
+	FString ExportStripped(const TArray<UEdGraphNode*>& Nodes)
 	{
 		FString Stripped;
-		Stripped.Reserve(ExpectedLength + ExpectedLength / 4);
 		TSet<UObject*> One;
 		FString Block;
 		for (UEdGraphNode* Node : Nodes)
@@ -616,7 +673,30 @@ namespace
 		return Stripped;
 	}
 
-	TSharedPtr<FJsonObject> BuildReply(const FInjectRequest& Request, const FImportOutcome& Outcome, int32 Requested, const TArray<FString>& Warnings, int32 T3DLength)
+	/**
+	 * Every pasted node by name, class, title and GUID; the pins and the read-back text of the first
+	 * page of them (a paste of thousands would echo megabytes the caller sent), the read-back marked
+	 * with how many more nodes it leaves out, as a cut export is.
+	 */
+	void AddPastedNodes(const TSet<UEdGraphNode*>& Imported, FJsonObject& Data)
+	{
+		TArray<TSharedPtr<FJsonValue>> Nodes;
+		Nodes.Reserve(Imported.Num());
+		TArray<UEdGraphNode*> ReadBack;
+		for (UEdGraphNode* Node : Imported)
+		{
+			const bool bReadBack = ReadBack.Num() < FSorvanixTruncation::DefaultPageNodes;
+			Nodes.Add(MakeShared<FJsonValueObject>(DescribeNode(Node, bReadBack)));
+			if (bReadBack)
+			{
+				ReadBack.Add(Node);
+			}
+		}
+		Data.SetArrayField(TEXT("imported_nodes"), Nodes);
+		Data.SetStringField(TEXT("readback_t3d"), ExportStripped(ReadBack) + FSorvanixTruncation::MakeOmittedNodesMarker(Imported.Num() - ReadBack.Num()));
+	}
+
+	TSharedPtr<FJsonObject> BuildReply(const FInjectRequest& Request, const FImportOutcome& Outcome, int32 Requested, const TArray<FString>& Warnings)
 	{
 		const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
 		Data->SetNumberField(TEXT("nodes_requested"), Requested);
@@ -633,14 +713,7 @@ namespace
 		{
 			Data->SetArrayField(TEXT("import_warnings"), FSorvanixModule::ToJsonStrings(Warnings));
 		}
-		TArray<TSharedPtr<FJsonValue>> Nodes;
-		for (UEdGraphNode* Node : Outcome.Imported)
-		{
-			Nodes.Add(MakeShared<FJsonValueObject>(DescribeNode(Node)));
-		}
-		Data->SetArrayField(TEXT("imported_nodes"), Nodes);
-		// The read-back of a big import is hundreds of kilobytes: it goes into the reply without a copy.
-		Data->SetField(TEXT("readback_t3d"), MakeShared<FJsonValueString>(ExportStripped(Outcome.Imported, T3DLength)));
+		AddPastedNodes(Outcome.Imported, *Data);
 		return Data;
 	}
 
@@ -826,7 +899,7 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 		RecordParkedNodes(Request.BlueprintText, RepairImportedNodes(Request, Records, Outcome, Warnings));
 	}
 
-	const TSharedPtr<FJsonObject> Data = BuildReply(Request, Outcome, Records.Num(), Warnings, T3D.Len());
+	const TSharedPtr<FJsonObject> Data = BuildReply(Request, Outcome, Records.Num(), Warnings);
 	SorvanixEditing::SaveAndReport(Request.Blueprint, *Data);
 	SendSuccess(OnComplete, Data);
 	return true;

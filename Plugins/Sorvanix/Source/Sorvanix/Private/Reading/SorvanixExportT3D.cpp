@@ -15,9 +15,6 @@
 
 namespace
 {
-	/** Blocks per page when a page is asked for without a usable limit. */
-	constexpr int32 DefaultPageLimit = 50;
-
 	/** A paging value: a number cut towards zero and clamped into 32 bits; -1 (not given) otherwise. */
 	int32 ReadPagingValue(const TSharedPtr<FJsonObject>& Body, const TCHAR* Key)
 	{
@@ -84,12 +81,15 @@ namespace
 		return ExportSet;
 	}
 
-	/** Every node of the graph with its class, title and position, whatever was exported. */
-	TArray<TSharedPtr<FJsonValue>> MakeNodeList(const UEdGraph* Graph)
+	/** The nodes [Start, End) of Nodes with their class, title and position. */
+	template <typename NodeArrayType>
+	TArray<TSharedPtr<FJsonValue>> MakeNodeList(const NodeArrayType& Nodes, int32 Start, int32 End)
 	{
 		TArray<TSharedPtr<FJsonValue>> NodeEntries;
-		for (const UEdGraphNode* Node : Graph->Nodes)
+		NodeEntries.Reserve(End - Start);
+		for (int32 Index = Start; Index < End; ++Index)
 		{
+			const UEdGraphNode* Node = Nodes[Index];
 			if (Node == nullptr)
 			{
 				continue;
@@ -268,15 +268,28 @@ namespace
 		}
 	}
 
+	/** The exported nodes a page of Offset and Limit holds: [Start, End). */
+	struct FPageRange
+	{
+		int32 Start = 0;
+		int32 End = 0;
+
+		FPageRange(int32 Total, int32 Offset, int32 Limit)
+			: Start(FMath::Clamp(Offset, 0, Total))
+			, End(int32(FMath::Min(int64(Start) + FMath::Max(Limit, 1), int64(Total))))
+		{
+		}
+	};
+
 	/**
 	 * One page of the export: only the page's nodes are exported and stripped, so a page costs what
 	 * its nodes cost. As every node is one block, this is the page that paging the whole text gives.
 	 */
-	FTruncationResult ExportPage(const TArray<UEdGraphNode*>& Nodes, int32 Offset, int32 Limit, bool bStrip, const TSet<FString>* KeepLinksAmong)
+	FTruncationResult ExportPage(const TArray<UEdGraphNode*>& Nodes, const FPageRange& Range, bool bStrip, const TSet<FString>* KeepLinksAmong)
 	{
 		const int32 Total = Nodes.Num();
-		const int32 Start = FMath::Clamp(Offset, 0, Total);
-		const int32 End = int32(FMath::Min(int64(Start) + FMath::Max(Limit, 1), int64(Total)));
+		const int32 Start = Range.Start;
+		const int32 End = Range.End;
 		// Paging the page's own text rebuilds its blocks line by line, as paging the whole text does.
 		FString Text;
 		AppendNodeRange(Nodes, Start, End, bStrip, KeepLinksAmong, Text);
@@ -315,11 +328,15 @@ bool FSorvanixModule::HandleExportT3D(const FHttpServerRequest& Request, const F
 	int32 Limit = ReadPagingValue(Body, TEXT("limit"));
 	FKeptExportText KeptText;
 	FString& Text = KeptText.Get();
+	TArray<TSharedPtr<FJsonValue>> NodeList;
 	if (Offset >= 0 || Limit >= 0)
 	{
 		Offset = FMath::Max(Offset, 0);
-		Limit = Limit <= 0 ? DefaultPageLimit : Limit;
-		const FTruncationResult Page = ExportPage(Exported, Offset, Limit, bStrip, KeepLinksAmong);
+		Limit = Limit <= 0 ? FSorvanixTruncation::DefaultPageNodes : Limit;
+		const FPageRange Range(Exported.Num(), Offset, Limit);
+		const FTruncationResult Page = ExportPage(Exported, Range, bStrip, KeepLinksAmong);
+		// A page lists its own nodes, so that it costs its page: the whole graph's list is the graph's size again.
+		NodeList = MakeNodeList(Exported, Range.Start, Range.End);
 		Text += Page.Text;
 		Data->SetNumberField(TEXT("total_nodes"), Page.TotalItems);
 		Data->SetNumberField(TEXT("offset"), Offset);
@@ -329,12 +346,13 @@ bool FSorvanixModule::HandleExportT3D(const FHttpServerRequest& Request, const F
 	else
 	{
 		AppendNodeRange(Exported, 0, Exported.Num(), bStrip, KeepLinksAmong, Text);
+		NodeList = MakeNodeList(Graph->Nodes, 0, Graph->Nodes.Num());
 	}
 
 	const TSharedRef<FJsonValueLentString> T3DValue = MakeShared<FJsonValueLentString>(MoveTemp(Text));
 	Data->SetField(TEXT("t3d"), T3DValue);
 	Data->SetNumberField(TEXT("node_count"), Graph->Nodes.Num());
-	Data->SetArrayField(TEXT("nodes"), MakeNodeList(Graph));
+	Data->SetArrayField(TEXT("nodes"), NodeList);
 	SendSuccess(OnComplete, Data);
 	// The reply is written: the text's memory goes back to be kept for the next export.
 	Text = T3DValue->GiveBack();

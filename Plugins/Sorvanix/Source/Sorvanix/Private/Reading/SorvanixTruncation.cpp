@@ -74,10 +74,7 @@ FTruncationResult FSorvanixTruncation::TruncateT3DByNodeBoundary(const FString& 
 		++Result.IncludedItems;
 	}
 	Result.OmittedItems = Result.TotalItems - Result.IncludedItems;
-	if (Result.OmittedItems > 0)
-	{
-		Result.Text += FString::Printf(TEXT("\n[truncated: %d more nodes]\n"), Result.OmittedItems);
-	}
+	Result.Text += MakeOmittedNodesMarker(Result.OmittedItems);
 	return Result;
 }
 
@@ -160,6 +157,11 @@ FTruncationResult FSorvanixTruncation::PaginateT3DNodes(const FString& T3D, int3
 	Result.OmittedItems = Total - Result.IncludedItems;
 	Result.Text += MakePageMarker(Start, End, Total);
 	return Result;
+}
+
+FString FSorvanixTruncation::MakeOmittedNodesMarker(int32 Omitted)
+{
+	return Omitted > 0 ? FString::Printf(TEXT("\n[truncated: %d more nodes]\n"), Omitted) : FString();
 }
 
 FString FSorvanixTruncation::MakePageMarker(int32 Start, int32 End, int32 Total)

@@ -37,4 +37,10 @@ public:
 	 * empty when the page reaches the last block. For callers that make only the page's own text.
 	 */
 	static FString MakePageMarker(int32 Start, int32 End, int32 Total);
+
+	/** The marker that follows whole node blocks when Omitted more were left out; empty for none. */
+	static FString MakeOmittedNodesMarker(int32 Omitted);
+
+	/** The node blocks a page of T3D holds when no page size is asked for (an export's, a paste's read-back). */
+	static constexpr int32 DefaultPageNodes = 50;
 };
