@@ -119,6 +119,8 @@ namespace SorvanTestHostLauncher
 			}
 		}
 		return 0.0;
+	}
+
 	namespace
 	{
 		/** CPU seconds (user and system) that a /proc stat file reports. */
