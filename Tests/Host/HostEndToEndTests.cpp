@@ -1574,7 +1574,7 @@ TEST_F(HostEndToEndTest, EveryToolNamesAnUnreadablePackageFileWithItsPathAndWhy)
 	const FKind Kinds[] = {
 		{"Empty", [](const fs::path& File) { WriteFile(File, std::string()); }, "thefileisempty"},
 		{"Folder", [](const fs::path& File) { fs::create_directories(File); }, "notaregularfile"},
-		{"Garbage", [](const fs::path& File) { WriteFile(File, std::string("\x89\x01\xFE\x00\x7F\x13 binary", 15)); }, "notapackagefile"},
+		{"Garbage", [](const fs::path& File) { WriteFile(File, std::string("\x89\x01\xFE\x00\x7F\x13 binary", 13)); }, "notapackagefile"},
 		{"Encoding", [](const fs::path& File) { WriteFile(File, "\xFF\xFE" "Begin Package Name=\"/Game/Unreadable/BP_Encoding\"\nEnd Package\n"); }, "notapackagefile"},
 	};
 	const fs::path Unreadable = Project / "Content" / "Unreadable";

@@ -164,7 +164,8 @@ void SSorvanixBugReportDialog::SubmitReport(const FString& Description, bool bIn
 	const bool bWatchModule = Alive.IsValid();
 	Async(EAsyncExecution::ThreadPool, [Weak, Data, Token = Session.Token, Id = SessionId, Alive, bWatchModule]()
 	{
-		const auto IsModuleHere = [&Alive, bWatchModule]() { return !bWatchModule || Alive.IsValid(); };
+		// The check keeps its own copy of the module's liveness flag: this pool task is gone when the game thread runs the reply.
+		const auto IsModuleHere = [Alive, bWatchModule]() { return !bWatchModule || Alive.IsValid(); };
 		TSharedPtr<TArray<TSharedPtr<FJsonValue>>> Attachment = MakeShared<TArray<TSharedPtr<FJsonValue>>>(
 			BuildTelemetryAttachment(Id, AttachmentLimit, [&IsModuleHere]() { return !IsModuleHere(); }));
 		AsyncTask(ENamedThreads::GameThread, [Weak, Data, Token, Attachment, IsModuleHere]()
