@@ -2,7 +2,7 @@
 // agent's real tools, and the page's own banner buttons reject, reapply and accept the edits.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { claimPort, launchBrowser, openPage, patience, startHost, startMock, textReply, waitUntil } from './support.mjs';
@@ -415,6 +415,12 @@ describe('change review on the chat page', () => {
     await send(page, 'then stop');
     await waitUntil(async () => (await mock.requests()).requests.length >= requestsBefore + 2, 'the run waits for its last reply');
     assert.equal(nodeNames(await exportOf(big)).length, 4001);
+    // The baseline alone is over the 8 MiB a start-up reads of the state file.
+    const saved = path.join(host.project, 'Saved', 'Sorvanix');
+    const baselines = readdirSync(saved).filter((name) => /^diff_state\.baseline-.*\.json$/.test(name));
+    assert.equal(baselines.length, 1);
+    assert.ok(statSync(path.join(saved, baselines[0])).size > 8 * 1024 * 1024);
+    assert.ok(statSync(path.join(saved, 'diff_state.json')).size < 64 * 1024);
     await page.close();
 
     await host.crash();
@@ -534,6 +540,11 @@ describe('change review on the chat page', () => {
     const later = await openPage(browser, host.url);
     await bannerShows(later, /^No graph change to review in BP_DemoActor\./);
     await later.close();
+    // The conversation's next run replaces the notice.
+    await mock.script([textReply('Nothing this time.')]);
+    await pickDemoActor(page);
+    await send(page, ' again');
+    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
     await page.close();
   });
 });

@@ -1018,8 +1018,9 @@ void FSorvanixModule::AcceptPendingReviewOf(const FString& SessionId)
 	}
 	if (!Existing->bHasPendingDiff)
 	{
-		// Rejected changes that could still be reapplied go with the record: the pages drop their Reapply.
-		if (Existing->bCanReapply)
+		// Rejected changes that could still be reapplied go with the record: the pages drop their Reapply,
+		// and the notice of what a run changed elsewhere.
+		if (Existing->bCanReapply || Existing->Uncovered.Num() > 0)
 		{
 			BroadcastJS(MakeResolvedScript(TEXT("unchanged")));
 		}

@@ -644,10 +644,10 @@ namespace
 	}
 
 	/** The baselines of every graph of an open run, by Blueprint, as the run's baseline file holds them. */
-	FString MakeBaselineFileText(const FDiffSession& Session)
+	FString MakeBaselineFileText(FDiffSession& Session)
 	{
 		TSharedRef<FJsonObject> Parts = MakeShared<FJsonObject>();
-		for (const FAdditionalBlueprintDiff* Part : PartsOf(const_cast<FDiffSession&>(Session)))
+		for (const FAdditionalBlueprintDiff* Part : PartsOf(Session))
 		{
 			if (Part->bHasBaseline)
 			{
