@@ -853,9 +853,10 @@ void FSorvanixModule::RefreshActiveSessionGraph()
 namespace
 {
 	/**
-	 * A run's baselines (every node's text) serve its comparison only: once its record is computed
-	 * they go, as a restart drops them, so a settled or pending review holds what the run changed and
-	 * no copy of the graph. A record without a baseline is not compared again.
+	 * A run's baselines (every node's text) serve its comparisons: the run's, and a later run of the
+	 * conversation that extends its pending review. A record that is decided, or kept to undo a
+	 * decision, lets them go, as a restart drops them, so it holds what the run changed and no copy
+	 * of the graph. A record without a baseline is not compared again.
 	 */
 	void ReleaseBaselines(FDiffSession& Session)
 	{
@@ -920,7 +921,6 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 		Session->bRunOpen = false;
 		Session->TouchedPackages.Reset();
 	}
-	ReleaseBaselines(*Session);
 	Session->bCanReapply = false;
 	const bool bActive = SessionId.Equals(CurrentSessionId, ESearchCase::IgnoreCase);
 	if (CountChangedNodes(*Session) == 0)
@@ -1214,6 +1214,7 @@ void FSorvanixModule::RejectChanges()
 		UE_LOG(LogSorvanix, Log, TEXT("Reject removed, with the run's node, %s"), *Each);
 	}
 	Step.AfterScript = MakeRejectedScript(*Session, Session->bCanReapply, Notes);
+	ReleaseBaselines(*Session);
 	Step.After = *Session;
 	for (const TPair<FString, FDiffSession>& Before : OthersBefore)
 	{
@@ -1426,6 +1427,21 @@ void FSorvanixModule::RememberReviewUndoStep(const TCHAR* Title, const FGuid& Un
 		});
 	}
 	PruneReviewUndoSteps(*Buffer);
+	// An undo brings back what the records held to decide on; a run under way keeps its baselines.
+	for (FDiffSession* Record : {&Step.Before, &Step.After})
+	{
+		ReleaseBaselines(*Record);
+	}
+	for (TMap<FString, FDiffSession>* Others : {&Step.OthersBefore, &Step.OthersAfter})
+	{
+		for (TPair<FString, FDiffSession>& Other : *Others)
+		{
+			if (!Other.Value.bRunOpen)
+			{
+				ReleaseBaselines(Other.Value);
+			}
+		}
+	}
 	ReviewUndoSteps.Add(Context.TransactionId, MoveTemp(Step));
 }
 
