@@ -31,6 +31,9 @@
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
+#include "Agent/SorvanixSessionStorage.h"
+#include "HAL/FileManager.h"
+#include "Misc/Paths.h"
 #include "Shell/SorvanixAutoSave.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixUtils.h"
@@ -1086,6 +1089,164 @@ namespace
 		}
 	}
 
+	// ------------------------------------------------------------------------------------------ change review
+
+	/** The module's reviews let go, so an armed run of one row does not watch the packages of the next. */
+	void ForgetReviews()
+	{
+		Module().DiffSessions.Reset();
+		Module().SetCurrentSessionId(FString());
+		Module().SaveDiffStates();
+	}
+
+	double FileKilobytes(const FString& Path)
+	{
+		return double(std::max<int64>(IFileManager::Get().FileSize(*Path), 0)) / 1024.0;
+	}
+
+	/** What the review keeps on disk: the state file and the files beside it. */
+	double ReviewFilesKilobytes()
+	{
+		TArray<FString> Files;
+		IFileManager::Get().FindFilesRecursive(Files, *FPaths::GetPath(FSorvanixModule::GetDiffStatePath()), TEXT("*"), true, false);
+		double Kilobytes = 0.0;
+		for (const FString& File : Files)
+		{
+			if (File.Contains(TEXT("diff_state")) || File.Contains(TEXT("review")))
+			{
+				Kilobytes += FileKilobytes(File);
+			}
+		}
+		return Kilobytes;
+	}
+
+	/** Arming the review of a run (its baseline, and what it writes before the run's first edit) on mixed graphs of 200, 2,000 and 10,000 nodes; per node. */
+	void BM_ArmReviewByGraphSize(benchmark::State& State)
+	{
+		MeasureSizes(State, {200, 2000, 10000}, [](int32 Size)
+			{
+				ForgetReviews();
+				const FString Path = CreateMixedBlueprint(Size)->GetPathName();
+				return FPrepared([Path]()
+					{
+						Module().ArmDiffSessionForRun(SorvanixSessionStorage::NewSessionId(), Path);
+						return true;
+					}, Size);
+			});
+		State.counters["state_file_kb"] = FileKilobytes(FSorvanixModule::GetDiffStatePath());
+		State.counters["review_files_kb"] = ReviewFilesKilobytes();
+		ForgetReviews();
+	}
+
+	/** The first edit of a reviewed run (one inserted Print String) on mixed graphs of 200, 2,000 and 10,000 nodes. */
+	void BM_FirstEditOfAReviewedRunByGraphSize(benchmark::State& State)
+	{
+		MeasureSizes(State, {200, 2000, 10000}, [](int32 Size)
+			{
+				ForgetReviews();
+				UBlueprint* Blueprint = CreateMixedBlueprint(Size);
+				Module().ArmDiffSessionForRun(SorvanixSessionStorage::NewSessionId(), Blueprint->GetPathName());
+				const FString After = Blueprint->UbergraphPages[0]->Nodes[Size / 2 + 6]->GetName();
+				return FPrepared{&FSorvanixModule::HandleInsertNode,
+					FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","node":"Print String","connect_from":{"node":"%s","pin":"then"}})"), *Blueprint->GetPathName(), *After),
+					1};
+			});
+		ForgetReviews();
+	}
+
+	/**
+	 * What an armed review holds on a mixed graph of 10,000 nodes ("armed_mb": the resident memory
+	 * after arming less before, the heap trimmed each time) and what is left once its run is computed
+	 * and accepted and a collection ran ("settled_mb").
+	 */
+	void BM_ArmReviewMemory(benchmark::State& State)
+	{
+		ForgetReviews();
+		UBlueprint* Blueprint = CreateMixedBlueprint(10000);
+		const FString Path = Blueprint->GetPathName();
+		const FString Print = Blueprint->UbergraphPages[0]->Nodes[5006]->GetName();
+		const auto Settled = []()
+		{
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS, false);
+			malloc_trim(0);
+			return ResidentMegabytes();
+		};
+		const auto Insert = [&Path, &Print]()
+		{
+			SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleInsertNode,
+				FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","node":"Print String","connect_from":{"node":"%s","pin":"then"}})"), *Path, *Print));
+		};
+		// What an insert and its save keep for the next (the save's text buffers) is there before the measure.
+		Insert();
+		GEditor->ResetTransaction(FText::GetEmpty());
+		for (auto _ : State)
+		{
+			const double Before = Settled();
+			const double Start = ThreadCpuSeconds();
+			Module().ArmDiffSessionForRun(SorvanixSessionStorage::NewSessionId(), Path);
+			State.SetIterationTime(ThreadCpuSeconds() - Start);
+			State.counters["armed_mb"] = Settled() - Before;
+			Insert();
+			Module().ComputeSessionDiff();
+			Module().AcceptChanges();
+			GEditor->ResetTransaction(FText::GetEmpty());
+			State.counters["settled_mb"] = Settled() - Before;
+		}
+		ForgetReviews();
+	}
+
+	/**
+	 * Reviewed runs of one conversation on a mixed graph of 10,000 nodes, ten in a row: each armed (which
+	 * accepts the review before it), an edit of 50 operations and an inserted node, the difference,
+	 * a reject and a reapply, with the host's tick between the steps. The memory counters of
+	 * FMemoryRun (the first step being the first run), the review steps the editor's undo keeps
+	 * ("review_steps", after the run and once the undo history is let go) and the review's files.
+	 */
+	void BM_ReviewedRunsMemory(benchmark::State& State)
+	{
+		constexpr int32 Runs = 10;
+		FMemoryRun Memory;
+		ForgetReviews();
+		UBlueprint* Blueprint = CreateMixedBlueprint(10000);
+		const FString Path = Blueprint->GetPathName();
+		const FString Conversation = SorvanixSessionStorage::NewSessionId();
+		const auto Step = [](TFunction<void()> Work)
+		{
+			return FPrepared([Work]()
+				{
+					Work();
+					return true;
+				}, 1);
+		};
+		for (auto _ : State)
+		{
+			for (int32 Run = 0; Run < Runs; ++Run)
+			{
+				const FString Print = Blueprint->UbergraphPages[0]->Nodes[(Run * 131 % 1000) * 10 + 6]->GetName();
+				const bool bReviewed = Memory.Run(State, Step([Conversation, Path]() { Module().ArmDiffSessionForRun(Conversation, Path); }))
+					&& Memory.Run(State, FPrepared{&FSorvanixModule::HandleEditGraph, MixedGraphEdit(Blueprint, 10000, Run), 50})
+					&& Memory.Run(State, FPrepared{&FSorvanixModule::HandleInsertNode,
+						FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","node":"Print String","connect_from":{"node":"%s","pin":"then"}})"), *Path, *Print), 1})
+					&& Memory.Run(State, Step([]() { Module().ComputeSessionDiff(); }))
+					&& Memory.Run(State, Step([]() { Module().RejectChanges(); }))
+					&& Memory.Run(State, Step([]() { Module().ReapplyChanges(); }));
+				if (!bReviewed)
+				{
+					return;
+				}
+				if (Run == 0)
+				{
+					Memory.MarkFirst();
+				}
+			}
+			State.counters["review_files_kb"] = ReviewFilesKilobytes();
+			State.counters["review_steps"] = Module().NumReviewUndoSteps();
+			Memory.Report(State);
+			State.counters["review_steps_without_undo"] = Module().NumReviewUndoSteps();
+		}
+		ForgetReviews();
+	}
+
 	// ------------------------------------------------------------------------------------------ garbage collection
 
 	/**
@@ -1159,6 +1320,10 @@ namespace
 	BENCHMARK(BM_CompileWidgetTree)->Apply(OneRun);
 	BENCHMARK(BM_RepeatedCompiles)->Apply(OneRun);
 	BENCHMARK(BM_CompileAmongManyBlueprints)->Apply(OneRun);
+	BENCHMARK(BM_ArmReviewByGraphSize)->Apply(OneRun);
+	BENCHMARK(BM_FirstEditOfAReviewedRunByGraphSize)->Apply(OneRun);
+	BENCHMARK(BM_ArmReviewMemory)->Apply(OneRun);
+	BENCHMARK(BM_ReviewedRunsMemory)->Apply(OneRun);
 	BENCHMARK(BM_CollectDeletedNodes)->Apply(OneRun);
 	BENCHMARK(BM_DescribeKnotChain)->Apply(OneRun);
 }

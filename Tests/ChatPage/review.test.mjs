@@ -2,7 +2,7 @@
 // agent's real tools, and the page's own banner buttons reject, reapply and accept the edits.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { claimPort, launchBrowser, openPage, patience, startHost, startMock, textReply, waitUntil } from './support.mjs';
@@ -379,6 +379,59 @@ describe('change review on the chat page', () => {
     assert.equal(await exportGraph(), before, 'the reject was saved');
   });
 
+  // The same on a Blueprint of 4,000 Print Strings: the baseline the run armed (every node's text,
+  // over ten megabytes) is kept beside the state file, so the start after the kill still finds it,
+  // the run is pending review, and reject gives back the graph from before the run.
+  test('a run on a big graph killed mid-way is pending review at the next start, and reject restores it', async () => {
+    const big = '/Game/Blueprints/BP_BigReview';
+    await api('create_asset', { asset_type: 'Blueprint', name: 'BP_BigReview', path: '/Game/Blueprints' });
+    // Chains of 100 Print Strings, pasted 1,000 at a time (a request body holds at most 1 MiB).
+    const reference = '   FunctionReference=(MemberParent="/Script/CoreUObject.Class\'/Script/Engine.KismetSystemLibrary\'",MemberName="PrintString")\r\n';
+    const id = (kind, index) => 'B16B16B1' + kind.toString(16).padStart(8, '0') + index.toString(16).padStart(16, '0').toUpperCase();
+    for (let chunk = 0; chunk < 4; ++chunk) {
+      let text = '';
+      for (let each = 0; each < 1000; ++each) {
+        const index = chunk * 1000 + each;
+        const name = `K2Node_CallFunction_${index}`;
+        const linkedIn = index % 100 ? `LinkedTo=(K2Node_CallFunction_${index - 1} ${id(3, index - 1)},),` : '';
+        const linkedOut = (index + 1) % 100 ? `LinkedTo=(K2Node_CallFunction_${index + 1} ${id(1, index + 1)},),` : '';
+        text += `Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name="${name}"\r\n${reference}   NodePosX=${(index % 50) * 320}\r\n   NodePosY=${Math.floor(index / 50) * 240}\r\n`
+          + `   NodeGuid=${id(0xA, index)}\r\n`
+          + `   CustomProperties Pin (PinId=${id(1, index)},PinName="execute",PinType.PinCategory="exec",${linkedIn})\r\n`
+          + `   CustomProperties Pin (PinId=${id(2, index)},PinName="InString",PinType.PinCategory="string",DefaultValue="Step ${index}",)\r\n`
+          + `   CustomProperties Pin (PinId=${id(3, index)},PinName="then",Direction="EGPD_Output",PinType.PinCategory="exec",${linkedOut})\r\nEnd Object\r\n`;
+      }
+      await api('inject_t3d', { blueprint: big, graph: 'EventGraph', t3d: text });
+    }
+    const before = await exportOf(big);
+    assert.equal(nodeNames(before).length, 4000);
+    await mock.script([
+      toolTurn('toolu_34', 'insert_node', { blueprint: big, node: 'Delay', connect_from: { node: 'K2Node_CallFunction_2099', pin: 'then' } }),
+      { ...textReply('Done.'), hang_after_events: 0 },
+    ]);
+    const requestsBefore = (await mock.requests()).requests.length;
+    let page = await openPage(browser, host.url);
+    await pick(page, 'Extend @BP_BigRev', 'BP_BigReview');
+    await send(page, 'then stop');
+    await waitUntil(async () => (await mock.requests()).requests.length >= requestsBefore + 2, 'the run waits for its last reply');
+    assert.equal(nodeNames(await exportOf(big)).length, 4001);
+    // The baseline alone is over the 8 MiB a start-up reads of the state file.
+    const saved = path.join(host.project, 'Saved', 'Sorvanix');
+    const baselines = readdirSync(saved).filter((name) => /^diff_state\.baseline-.*\.json$/.test(name));
+    assert.equal(baselines.length, 1);
+    assert.ok(statSync(path.join(saved, baselines[0])).size > 8 * 1024 * 1024);
+    assert.ok(statSync(path.join(saved, 'diff_state.json')).size < 64 * 1024);
+    await page.close();
+
+    await host.crash();
+    page = await openPage(browser, host.url);
+    await bannerShows(page, /^\d+ node\(s\) changed by Sorvan in BP_BigReview\.$/);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_BigReview\.$/);
+    assert.equal(await exportOf(big), before);
+    await page.close();
+  });
+
   // Two conversations' runs on one Blueprint, each pending: rejecting the first and then the second
   // ends where the first began, and a value the user set after both stays and is named.
   test('two pending runs on one Blueprint rejected first to last end where the first began, keeping the user\'s value', async () => {
@@ -465,6 +518,33 @@ describe('change review on the chat page', () => {
     await bannerShows(page, new RegExp(`^Changes rejected in BP_DemoActor and BP_DemoDoor\\. Removed with the run’s nodes: the value 'Mine' of ${runNode}\\.InString \\(the run left 'Hello'\\); the link ${runNode}\\.then -> ${usersNode}\\.execute\\. Not restored \\(the review does not cover them\\): ${escaped}$`));
     assert.equal(await exportOf(door), doorBefore, 'the second Blueprint is restored');
     assert.deepEqual(nodeNames(await exportGraph()), [...nodeNames(before), usersNode], 'the run\'s node is gone, the user\'s stays');
+    await page.close();
+  });
+
+  // A run that changed nothing the review covers, only another graph of its Blueprint and a new
+  // material: nothing to decide, and the banner names what it changed that no decision restores.
+  test('a run that changed only what the review does not cover names it, with nothing to decide', async () => {
+    const before = await exportGraph();
+    await mock.script([
+      toolTurn('toolu_60', 'insert_node', { blueprint: DemoActor, node: 'Print String', graph: 'ApplyDamage' }),
+      toolTurn('toolu_61', 'create_asset', { asset_type: 'Material', name: 'M_OnlyElsewhere', path: '/Game/Materials' }),
+      textReply('Changed the function and made a material.'),
+    ]);
+    const page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await send(page, ' elsewhere');
+    await bannerShows(page, /^No graph change to review in BP_DemoActor\. Changed, and not covered by the review \(no decision restores them\): graph ApplyDamage of \/Game\/Blueprints\/BP_DemoActor; material \/Game\/Materials\/M_OnlyElsewhere\.$/);
+    assert.deepEqual(await visibleButtons(page), ['✕']);
+    assert.equal(await exportGraph(), before);
+    // A page opened later is told too.
+    const later = await openPage(browser, host.url);
+    await bannerShows(later, /^No graph change to review in BP_DemoActor\./);
+    await later.close();
+    // The conversation's next run replaces the notice.
+    await mock.script([textReply('Nothing this time.')]);
+    await pickDemoActor(page);
+    await send(page, ' again');
+    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
     await page.close();
   });
 });

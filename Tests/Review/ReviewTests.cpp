@@ -22,6 +22,8 @@
 #include "Misc/Paths.h"
 #include "Review/SorvanixDiffNodeFactory.h"
 #include "SGraphPanel.h"
+#include "Serialization/JsonSerializer.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
 #include "SorvanTestContent.h"
 #include "SorvanTestEditorWorld.h"
 #include "SorvanTestHandlers.h"
@@ -718,6 +720,148 @@ TEST_F(FReviewTest, AStateFileOverItsCapIsKeptAsideUnloaded)
 	ASSERT_EQ(Aside.Num(), 1);
 	EXPECT_TEXT_CONTAINS(Warning, TEXT("It is kept as ") + FPaths::GetPath(Path) / Aside[0]);
 	EXPECT_EQ(IFileManager::Get().FileSize(*(FPaths::GetPath(Path) / Aside[0])), static_cast<int64>(Text.size()));
+}
+
+// An open run's baseline (every node's text: megabytes on a big graph) is in a file of its own beside
+// the state file, which names it with its size: the state stays small, the run is reviewed after a
+// crash however big its graph, and a start-up reads only the file the state names, as it was written.
+TEST_F(FReviewTest, AnOpenRunsBaselineIsKeptBesideTheStateFileAndReadAsItWasWritten)
+{
+	// A baseline over the state file's cap: one default of six million characters, kept as a value and in the node's text.
+	Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue = FString::ChrN(6 * 1024 * 1024, TEXT('x'));
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	const FString StatePath = FSorvanixModule::GetDiffStatePath();
+	const FString Folder = FPaths::GetPath(StatePath);
+	const auto BaselineFiles = [&Folder]()
+	{
+		TArray<FString> Names;
+		IFileManager::Get().FindFiles(Names, *Folder, nullptr);
+		Names.RemoveAll([](const FString& Name) { return !Name.StartsWith(TEXT("diff_state.baseline-"), ESearchCase::CaseSensitive) || !Name.EndsWith(TEXT(".json"), ESearchCase::CaseSensitive); });
+		return Names;
+	};
+	const auto NamedBaseline = [&StatePath]()
+	{
+		FString Text;
+		TSharedPtr<FJsonObject> Root;
+		FFileHelper::LoadFileToString(Text, *StatePath);
+		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Root);
+		return Root.IsValid() ? Root->GetObjectField(TEXT("sessions"))->GetObjectField(SessionId) : MakeShared<FJsonObject>();
+	};
+
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString ArmedName = NamedBaseline()->GetStringField(TEXT("baseline_file"));
+	const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	ASSERT_FALSE(Added.IsEmpty());
+	const TSharedPtr<FJsonObject> Named = NamedBaseline();
+	EXPECT_TEXT_EQ(Named->GetStringField(TEXT("baseline_file")), ArmedName) << "an edit writes the state, not the baseline again";
+	ASSERT_EQ(BaselineFiles().Num(), 1);
+	EXPECT_TEXT_EQ(BaselineFiles()[0], ArmedName);
+	EXPECT_FALSE(Named->HasField(TEXT("baseline")));
+	EXPECT_LT(IFileManager::Get().FileSize(*StatePath), 64 * 1024);
+	const FString BaselinePath = Folder / ArmedName;
+	EXPECT_GT(IFileManager::Get().FileSize(*BaselinePath), FSorvanixModule::MaxDiffStateBytes);
+	EXPECT_EQ(FCString::Atoi64(*Named->GetStringField(TEXT("baseline_bytes"))), IFileManager::Get().FileSize(*BaselinePath));
+	FString State;
+	TArray<uint8> Baseline;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(State, *StatePath));
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Baseline, *BaselinePath));
+
+	// How a state file of an earlier version held the run, its baseline in the record (one under that
+	// file's cap: the long default cut short).
+	FString Inline;
+	{
+		FString BaselineText;
+		FFileHelper::LoadFileToString(BaselineText, *BaselinePath);
+		TSharedPtr<FJsonObject> Parts;
+		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(BaselineText), Parts);
+		TSharedPtr<FJsonObject> Root;
+		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(State), Root);
+		const TSharedPtr<FJsonObject> Record = Root->GetObjectField(TEXT("sessions"))->GetObjectField(SessionId);
+		Record->RemoveField(TEXT("baseline_file"));
+		Record->RemoveField(TEXT("baseline_bytes"));
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Parts->GetObjectField(TEXT("parts"))->GetObjectField(Path)->Values)
+		{
+			Record->SetField(Field.Key, Field.Value);
+		}
+		FJsonSerializer::Serialize(Root.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Inline));
+		Inline.ReplaceInline(*FString::ChrN(6 * 1024 * 1024, TEXT('x')), TEXT("short"), ESearchCase::CaseSensitive);
+	}
+	const struct
+	{
+		const char* Name;
+		TFunction<void()> Change;
+		bool bReviewed;
+		/** The baseline file is not what was written: it is kept aside, not read. */
+		bool bKeptAside;
+	} Cases[] = {
+		{"the baseline file grew", [&]() { FFileHelper::SaveStringToFile(TEXT("{}"), *BaselinePath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, &IFileManager::Get(), FILEWRITE_Append); }, false, true},
+		{"the state names a file elsewhere", [&]() { FFileHelper::SaveStringToFile(State.Replace(*ArmedName, TEXT("../Content/diff_state.baseline-1.json")), *StatePath); }, false, false},
+		{"the state claims more than any baseline", [&]() { FFileHelper::SaveStringToFile(State.Replace(*FString::Printf(TEXT("\"%lld\""), (long long)Baseline.Num()), TEXT("\"99999999999\"")), *StatePath); }, false, false},
+		{"the baseline file is gone", [&]() { IFileManager::Get().Delete(*BaselinePath); }, false, false},
+		{"an earlier version's state, the baseline in the record", [&]() { FFileHelper::SaveStringToFile(Inline, *StatePath); }, true, false},
+		{"as written", []() {}, true, false},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(State, *StatePath));
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Baseline, *BaselinePath));
+		Case.Change();
+		FCaptureOutputDevice Log;
+		GLog->AddOutputDevice(&Log);
+		FSorvanixModule Restarted;
+		Restarted.PanelBrowsers.Add(Panel.Get());
+		Restarted.LoadDiffStates();
+		GLog->Flush();
+		GLog->RemoveOutputDevice(&Log);
+		Restarted.SetCurrentSessionId(SessionId);
+		EXPECT_EQ(Restarted.HasPendingDiff(), Case.bReviewed);
+		EXPECT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning), Case.bReviewed ? 0 : 1);
+		TArray<FString> Aside;
+		IFileManager::Get().FindFiles(Aside, *Folder, nullptr);
+		Aside.RemoveAll([&ArmedName](const FString& Name) { return !Name.StartsWith(ArmedName + TEXT(".unusable-"), ESearchCase::CaseSensitive); });
+		EXPECT_EQ(Aside.Num(), Case.bKeptAside ? 1 : 0);
+		for (const FString& Name : Aside)
+		{
+			IFileManager::Get().Delete(*(Folder / Name));
+		}
+		if (Case.bReviewed)
+		{
+			const TArray<FString>& Names = Restarted.DiffSessions.FindChecked(SessionId).AddedNodeNames;
+			ASSERT_EQ(Names.Num(), 1);
+			EXPECT_TEXT_EQ(Names[0], Added);
+			FSorvanixModule Again;
+			Again.LoadDiffStates();
+			Again.SetCurrentSessionId(SessionId);
+			EXPECT_TRUE(Again.HasPendingDiff()) << "the review stays pending over a further restart";
+		}
+	}
+
+	EXPECT_TRUE(BaselineFiles().IsEmpty()) << "the run as written was reviewed last: its baseline file went";
+	FSorvanixModule Restarted;
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	Restarted.RejectChanges();
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+}
+
+// What the review keeps to undo its rejects and reapplies goes with the record: a run that replaces
+// the record, or an accept, leaves none of the earlier steps, however many runs came before.
+TEST_F(FReviewTest, TheReviewsUndoStepsGoWhenTheirRecordIsSettled)
+{
+	for (int32 Run = 0; Run < 3; ++Run)
+	{
+		SCOPED_TRACE(Run);
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+		Module.ComputeSessionDiff();
+		Module.RejectChanges();
+		Module.ReapplyChanges();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		EXPECT_EQ(Module.NumReviewUndoSteps(), 2) << "this run's reject and reapply";
+	}
+	Module.AcceptChanges();
+	EXPECT_EQ(Module.NumReviewUndoSteps(), 0);
 }
 
 TEST_F(FReviewTest, ReapplyThatFailsValidationLeavesRecordAndFileAsTheyWere)

@@ -216,6 +216,15 @@ window.onDiffResolved = function (how, canReapply, notReverted, blueprint, confl
   var left = how === 'rejected' ? (notReverted || 0) : 0;
   var kept = how === 'rejected' && Array.isArray(conflicts) ? conflicts : [];
   var named = listOf(details, 'not_reverted'); var wentWith = listOf(details, 'went_with'); var uncovered = listOf(details, 'uncovered');
+  if (how === 'unchanged' && uncovered.length) {
+    // A run that changed nothing the review covers still says what it changed that no decision restores.
+    $('reviewText').textContent = 'No graph change to review' + reviewedIn(blueprint, details) + '.'
+      + sentence('Changed, and not covered by the review (no decision restores them)', uncovered);
+    $('reviewBanner').hidden = false;
+    $('acceptChanges').hidden = true; $('rejectChanges').hidden = true; $('reapplyChanges').hidden = true;
+    $('dismissReview').hidden = false;
+    return;
+  }
   if (how !== 'rejected' || (!canReapply && !left && !kept.length && !wentWith.length && !uncovered.length)) { $('reviewBanner').hidden = true; return; }
   $('reviewText').textContent = 'Changes rejected' + reviewedIn(blueprint, details) + '.'
     + (named.length ? sentence(left + ' change(s) could not be reverted', named) : (left ? ' ' + left + ' change(s) could not be reverted.' : ''))

@@ -19,13 +19,13 @@ namespace
 	{
 		if (SorvanixReviewGraph::IsSameBlueprint(Session.Blueprint, BlueprintPath))
 		{
-			return &Session.Baseline;
+			return Session.bHasBaseline ? &Session.Baseline : nullptr;
 		}
 		for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
 		{
 			if (SorvanixReviewGraph::IsSameBlueprint(Entry.Key, BlueprintPath))
 			{
-				return &Entry.Value.Baseline;
+				return Entry.Value.bHasBaseline ? &Entry.Value.Baseline : nullptr;
 			}
 		}
 		return nullptr;
@@ -151,6 +151,7 @@ bool FSorvanixModule::CollectBaselineNodes(const FString& BlueprintPath, const F
 		return false;
 	}
 	TSet<UObject*> One;
+	FString Text;
 	for (const UEdGraphNode* Node : Graph->Nodes)
 	{
 		if (Node)
@@ -158,7 +159,8 @@ bool FSorvanixModule::CollectBaselineNodes(const FString& BlueprintPath, const F
 			FNodeSnapshot& Snapshot = OutNodes.Add_GetRef(SorvanixReviewGraph::SnapshotNode(*Node));
 			One.Reset();
 			One.Add(const_cast<UEdGraphNode*>(Node));
-			FEdGraphUtilities::ExportNodesToText(One, Snapshot.ExportText);
+			FEdGraphUtilities::ExportNodesToText(One, Text);
+			Snapshot.SetExportText(Text);
 		}
 	}
 	return true;
@@ -167,6 +169,8 @@ bool FSorvanixModule::CollectBaselineNodes(const FString& BlueprintPath, const F
 void FSorvanixModule::TakeSessionBaseline(const FString& SessionId, const FString& BlueprintPath, const FString& GraphName)
 {
 	FDiffSession& Session = GetOrAddDiffSession(SessionId);
+	// A run's baselines changed: the next save writes them again.
+	Session.BaselineFile.Reset();
 	if (!Session.Blueprint.IsEmpty() && !SorvanixReviewGraph::IsSameBlueprint(Session.Blueprint, BlueprintPath))
 	{
 		for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
@@ -231,6 +235,7 @@ void FSorvanixModule::BeginRunReview(const FString& SessionId)
 	Session->ArmedAt = FDateTime::UtcNow().GetTicks();
 	Session->TouchedPackages.Reset();
 	Session->Uncovered.Reset();
+	Session->BaselineFile.Reset();
 	WatchRunChanges();
 	// Before the run's first edit: a start-up after a crash finds the baseline and reviews the run then.
 	SaveDiffStates();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/StringConv.h"
 #include "Containers/Map.h"
 #include "Math/IntPoint.h"
 #include "Misc/Guid.h"
@@ -31,8 +32,19 @@ struct FNodeSnapshot
 	FString NodeName;
 	FGuid NodeGuid;
 	TArray<FPinSnapshot> Pins;
-	/** The node's clipboard text at the baseline, links included: what brings it back if the run deletes it. */
-	FString ExportText;
+	/**
+	 * The node's clipboard text at the baseline, links included: what brings it back if the run
+	 * deletes it. A baseline holds every node's, so it is kept as UTF-8, half the editor's form.
+	 */
+	void SetExportText(const FString& Text)
+	{
+		ExportTextUtf8.Reset();
+		StringConv::Utf16ToUtf8(*Text, Text.Len(), ExportTextUtf8);
+		ExportTextUtf8.Shrink();
+	}
+	FString GetExportText() const { return FString(ExportTextUtf8.Num(), ExportTextUtf8.GetData()); }
+	bool HasExportText() const { return ExportTextUtf8.Num() > 0; }
+	TArray<ANSICHAR> ExportTextUtf8;
 };
 
 /** One input-pin default that changed since the baseline; Old and New are texts of the changed form. */
@@ -138,6 +150,13 @@ struct FDiffSession : public FAdditionalBlueprintDiff
 	 */
 	TMap<FString, FString> TouchedPackages;
 	TArray<FString> Uncovered;
+	/**
+	 * While the run is open: the file beside the state file that holds the baselines of its graphs
+	 * (empty until written, and again once a baseline changed) and its size in bytes, which the state
+	 * file names so that a start-up reads exactly what was written.
+	 */
+	FString BaselineFile;
+	int64 BaselineBytes = 0;
 	/**
 	 * Set while a reject or reapply saves its Blueprints, and written to the state file before those
 	 * saves: the record before the decision (each graph's Step lists say what its graph holds once the

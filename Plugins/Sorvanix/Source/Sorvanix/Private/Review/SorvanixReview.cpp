@@ -176,6 +176,17 @@ namespace
 		return FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('%s')"), How);
 	}
 
+	/**
+	 * A run that changed no reviewed graph but other things (other graphs, members, other assets):
+	 * nothing to decide, and the page names what no decision restores.
+	 */
+	FString MakeUncoveredOnlyScript(const FDiffSession& Session)
+	{
+		const FString Details = MakeDetails({Session.Blueprint}, Session, FReviewNotes());
+		return FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('unchanged', false, 0, '%s', [], %s)"),
+			*SorvanixScriptText::EscapeJsString(Session.Blueprint), *Details);
+	}
+
 	/** The reject's notice: reapply, how many changes stayed, the Blueprint, the values kept, and the details. */
 	FString MakeRejectedScript(const FDiffSession& Session, bool bCanReapply, const FReviewNotes& Notes)
 	{
@@ -326,7 +337,7 @@ namespace
 				Part.DeletedNodeNames.Add(Snapshot.NodeName);
 				Part.DeletedNodeGuids.Add(Snapshot.NodeGuid);
 				Part.DeletedNodeIndices.Add(Index);
-				Part.DeletedNodesT3D += Snapshot.ExportText;
+				Part.DeletedNodesT3D += Snapshot.GetExportText();
 			}
 		}
 		return Added;
@@ -839,6 +850,25 @@ void FSorvanixModule::RefreshActiveSessionGraph()
 	}
 }
 
+namespace
+{
+	/**
+	 * A run's baselines (every node's text) serve its comparisons: the run's, and a later run of the
+	 * conversation that extends its pending review. A record that is decided, or kept to undo a
+	 * decision, lets them go, as a restart drops them, so it holds what the run changed and no copy
+	 * of the graph. A record without a baseline is not compared again.
+	 */
+	void ReleaseBaselines(FDiffSession& Session)
+	{
+		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			Part->bHasBaseline = false;
+			Part->Baseline.Empty();
+			Part->BaselineLinks.Empty();
+		}
+	}
+}
+
 void FSorvanixModule::ComputeSessionDiff()
 {
 	ComputeDiffOf(CurrentSessionId);
@@ -864,6 +894,7 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 	{
 		// The run's Blueprint is gone: there is nothing to compare, and the run is over.
 		Session->bRunOpen = false;
+		ReleaseBaselines(*Session);
 		return;
 	}
 	for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
@@ -900,16 +931,24 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 			Part->AddedNodesT3D.Reset();
 		}
 		Session->AdditionalBlueprints.Reset();
-		Session->Uncovered.Reset();
 		SorvanixReviewGraph::ClearMarkers(*Graph);
 		SyncDiffHighlights();
 		Graph->NotifyGraphChanged();
 		SaveDiffStates();
-		if (bHadState && bActive)
+		UE_LOG(LogSorvanix, Log, TEXT("Diff: no graph changes"));
+		for (const FString& Item : Session->Uncovered)
+		{
+			UE_LOG(LogSorvanix, Log, TEXT("Diff: the run changed %s, which the review does not cover"), *Item);
+		}
+		// What the run changed elsewhere stays with the record (until its next run) for pages opened later.
+		if (bActive && Session->Uncovered.Num() > 0)
+		{
+			BroadcastJS(MakeUncoveredOnlyScript(*Session));
+		}
+		else if (bHadState && bActive)
 		{
 			BroadcastJS(MakeResolvedScript(TEXT("unchanged")));
 		}
-		UE_LOG(LogSorvanix, Log, TEXT("Diff: no graph changes"));
 		return;
 	}
 	Session->bHasPendingDiff = true;
@@ -955,6 +994,7 @@ void FSorvanixModule::AcceptChanges()
 	const TMap<FGuid, FIntPoint> Parked = MoveTemp(Session->ParkedNodes);
 	const bool bCanReapply = Session->bCanReapply;
 	// Everything the review knew goes; the record keeps only what names its Blueprint and its parked nodes.
+	ForgetReviewUndoStepsOf(CurrentSessionId);
 	*Session = FDiffSession();
 	Session->Blueprint = Blueprint;
 	Session->Graph = Graph;
@@ -969,6 +1009,8 @@ void FSorvanixModule::AcceptChanges()
 
 void FSorvanixModule::AcceptPendingReviewOf(const FString& SessionId)
 {
+	// The record is settled or replaced: an undo of its earlier decisions no longer brings it back.
+	ForgetReviewUndoStepsOf(SessionId);
 	const FDiffSession* Existing = DiffSessions.Find(SessionId);
 	if (Existing == nullptr)
 	{
@@ -976,8 +1018,9 @@ void FSorvanixModule::AcceptPendingReviewOf(const FString& SessionId)
 	}
 	if (!Existing->bHasPendingDiff)
 	{
-		// Rejected changes that could still be reapplied go with the record: the pages drop their Reapply.
-		if (Existing->bCanReapply)
+		// Rejected changes that could still be reapplied go with the record: the pages drop their Reapply,
+		// and the notice of what a run changed elsewhere.
+		if (Existing->bCanReapply || Existing->Uncovered.Num() > 0)
 		{
 			BroadcastJS(MakeResolvedScript(TEXT("unchanged")));
 		}
@@ -1042,6 +1085,8 @@ void FSorvanixModule::RejectChanges()
 				{
 					OthersBefore.FindOrAdd(Entry.Key, Other);
 					Later.Add(OtherPart);
+					// An open run's baseline takes what the reject leaves: it is written again.
+					Other.BaselineFile.Reset();
 				}
 			}
 		}
@@ -1169,6 +1214,7 @@ void FSorvanixModule::RejectChanges()
 		UE_LOG(LogSorvanix, Log, TEXT("Reject removed, with the run's node, %s"), *Each);
 	}
 	Step.AfterScript = MakeRejectedScript(*Session, Session->bCanReapply, Notes);
+	ReleaseBaselines(*Session);
 	Step.After = *Session;
 	for (const TPair<FString, FDiffSession>& Before : OthersBefore)
 	{
@@ -1334,6 +1380,10 @@ FString FSorvanixModule::MakeDiffStateScript() const
 		Notes.Blueprints = ReviewedBlueprints(*Session);
 		return MakeRejectedScript(*Session, true, Notes);
 	}
+	if (Session && !Session->bRunOpen && Session->Uncovered.Num() > 0)
+	{
+		return MakeUncoveredOnlyScript(*Session);
+	}
 	return FString();
 }
 
@@ -1376,7 +1426,53 @@ void FSorvanixModule::RememberReviewUndoStep(const TCHAR* Title, const FGuid& Un
 			}
 		});
 	}
+	PruneReviewUndoSteps(*Buffer);
+	// An undo brings back what the records held to decide on; a run under way keeps its baselines.
+	for (FDiffSession* Record : {&Step.Before, &Step.After})
+	{
+		ReleaseBaselines(*Record);
+	}
+	for (TMap<FString, FDiffSession>* Others : {&Step.OthersBefore, &Step.OthersAfter})
+	{
+		for (TPair<FString, FDiffSession>& Other : *Others)
+		{
+			if (!Other.Value.bRunOpen)
+			{
+				ReleaseBaselines(Other.Value);
+			}
+		}
+	}
 	ReviewUndoSteps.Add(Context.TransactionId, MoveTemp(Step));
+}
+
+void FSorvanixModule::PruneReviewUndoSteps(const UTransBuffer& Buffer)
+{
+	TSet<FGuid> Kept;
+	for (int32 Index = 0; Index < Buffer.GetQueueLength(); ++Index)
+	{
+		if (const FTransaction* Transaction = Buffer.GetTransaction(Index))
+		{
+			Kept.Add(Transaction->GetContext().TransactionId);
+		}
+	}
+	for (auto It = ReviewUndoSteps.CreateIterator(); It; ++It)
+	{
+		if (!Kept.Contains(It->Key))
+		{
+			It.RemoveCurrent();
+		}
+	}
+}
+
+void FSorvanixModule::ForgetReviewUndoStepsOf(const FString& SessionId)
+{
+	for (auto It = ReviewUndoSteps.CreateIterator(); It; ++It)
+	{
+		if (It->Value.SessionId.Equals(SessionId, ESearchCase::IgnoreCase))
+		{
+			It.RemoveCurrent();
+		}
+	}
 }
 
 void FSorvanixModule::HandleReviewUndoRedo(const FTransactionContext& Context, bool bUndo)

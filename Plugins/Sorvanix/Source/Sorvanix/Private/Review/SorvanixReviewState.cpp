@@ -107,9 +107,9 @@ namespace
 			Pins.Add(MakeShared<FJsonValueObject>(PinObject));
 		}
 		Object->SetArrayField(TEXT("pins"), Pins);
-		if (!Node.ExportText.IsEmpty())
+		if (Node.HasExportText())
 		{
-			Object->SetStringField(TEXT("t3d"), Node.ExportText);
+			Object->SetStringField(TEXT("t3d"), Node.GetExportText());
 		}
 		return Object;
 	}
@@ -124,12 +124,17 @@ namespace
 		return Object;
 	}
 
-	/**
-	 * One reviewed graph's fields into Object. The baseline (nodes with their text, links, digests of
-	 * the other graphs and members) is written while the run is open: a start-up after a crash
-	 * reviews the run from it.
-	 */
-	void PartToJson(const FAdditionalBlueprintDiff& Part, bool bWithBaseline, FJsonObject& Object)
+	/** One graph's baseline: its nodes with their text, its links, digests of the Blueprint's other graphs and members. */
+	void BaselineToJson(const FAdditionalBlueprintDiff& Part, FJsonObject& Object)
+	{
+		Object.SetArrayField(TEXT("baseline"), ToJsonObjects(Part.Baseline, &NodeToJson));
+		Object.SetArrayField(TEXT("baseline_links"), ToJsonObjects(Part.BaselineLinks, &LinkToJson));
+		Object.SetObjectField(TEXT("other_graph_digests"), StringMapToJson(Part.OtherGraphDigests));
+		Object.SetStringField(TEXT("members_digest"), Part.MembersDigest);
+	}
+
+	/** One reviewed graph's fields into Object; its baseline goes to the run's baseline file. */
+	void PartToJson(const FAdditionalBlueprintDiff& Part, FJsonObject& Object)
 	{
 		if (!Part.AddedNodesT3D.IsEmpty())
 		{
@@ -162,13 +167,6 @@ namespace
 			Object.SetArrayField(TEXT("added_node_defaults"), ToJsonObjects(Part.AddedNodeSnapshots, &NodeToJson));
 			Object.SetArrayField(TEXT("added_node_links"), ToJsonObjects(Part.AddedNodeLinks, &LinkToJson));
 		}
-		if (bWithBaseline && Part.bHasBaseline)
-		{
-			Object.SetArrayField(TEXT("baseline"), ToJsonObjects(Part.Baseline, &NodeToJson));
-			Object.SetArrayField(TEXT("baseline_links"), ToJsonObjects(Part.BaselineLinks, &LinkToJson));
-			Object.SetObjectField(TEXT("other_graph_digests"), StringMapToJson(Part.OtherGraphDigests));
-			Object.SetStringField(TEXT("members_digest"), Part.MembersDigest);
-		}
 	}
 
 	TSharedRef<FJsonObject> StepToJson(const FAdditionalBlueprintDiff& Part)
@@ -187,11 +185,16 @@ namespace
 		Object->SetStringField(TEXT("graph"), Session.Graph);
 		Object->SetBoolField(TEXT("has_pending_diff"), Session.bHasPendingDiff);
 		Object->SetBoolField(TEXT("can_reapply"), Session.bCanReapply);
-		PartToJson(Session, Session.bRunOpen, *Object);
+		PartToJson(Session, *Object);
 		if (Session.bRunOpen)
 		{
 			Object->SetBoolField(TEXT("run_open"), true);
 			Object->SetObjectField(TEXT("touched_packages"), StringMapToJson(Session.TouchedPackages));
+			if (!Session.BaselineFile.IsEmpty())
+			{
+				Object->SetStringField(TEXT("baseline_file"), Session.BaselineFile);
+				Object->SetStringField(TEXT("baseline_bytes"), FString::Printf(TEXT("%lld"), (long long)Session.BaselineBytes));
+			}
 		}
 		if (Session.ArmedAt != 0)
 		{
@@ -209,7 +212,7 @@ namespace
 			{
 				TSharedRef<FJsonObject> Part = MakeShared<FJsonObject>();
 				Part->SetStringField(TEXT("graph"), Entry.Value.Graph);
-				PartToJson(Entry.Value, Session.bRunOpen, *Part);
+				PartToJson(Entry.Value, *Part);
 				if (Session.StepBefore.IsValid())
 				{
 					Part->SetObjectField(TEXT("step"), StepToJson(Entry.Value));
@@ -317,7 +320,7 @@ namespace
 			FNodeSnapshot& Node = Nodes.AddDefaulted_GetRef();
 			Node.NodeName = StringOf(*Entry, TEXT("name"));
 			Node.NodeGuid = GuidOf(*Entry, TEXT("guid"));
-			Node.ExportText = StringOf(*Entry, TEXT("t3d"));
+			Node.SetExportText(StringOf(*Entry, TEXT("t3d")));
 			for (const TSharedPtr<FJsonObject>& Pin : ObjectsOf(*Entry, TEXT("pins")))
 			{
 				Node.Pins.Add({StringOf(*Pin, TEXT("pin")), StringOf(*Pin, TEXT("value")), StringOf(*Pin, TEXT("object")), StringOf(*Pin, TEXT("text"))});
@@ -373,6 +376,25 @@ namespace
 		Part.StepPins = PinChangesOf(Step, TEXT("pins"));
 	}
 
+	/** A graph's baseline from Object, when it holds one. */
+	void ReadBaseline(const FJsonObject& Object, FAdditionalBlueprintDiff& Part)
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Baseline = nullptr;
+		if (!Object.TryGetArrayField(TEXT("baseline"), Baseline))
+		{
+			return;
+		}
+		Part.bHasBaseline = true;
+		Part.Baseline = NodesOf(Object, TEXT("baseline"));
+		Part.BaselineLinks.Reset();
+		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("baseline_links")))
+		{
+			Part.BaselineLinks.Add(LinkFromJson(*Entry));
+		}
+		Part.OtherGraphDigests = StringMapOf(Object, TEXT("other_graph_digests"));
+		Part.MembersDigest = StringOf(Object, TEXT("members_digest"));
+	}
+
 	/** One reviewed graph's fields from Object (the graph and Blueprint are the caller's to take). */
 	void PartFromJson(const FJsonObject& Object, FAdditionalBlueprintDiff& Part)
 	{
@@ -392,18 +414,8 @@ namespace
 		{
 			Part.AddedNodeLinks.Add(LinkFromJson(*Entry));
 		}
-		const TArray<TSharedPtr<FJsonValue>>* Baseline = nullptr;
-		if (Object.TryGetArrayField(TEXT("baseline"), Baseline))
-		{
-			Part.bHasBaseline = true;
-			Part.Baseline = NodesOf(Object, TEXT("baseline"));
-			for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("baseline_links")))
-			{
-				Part.BaselineLinks.Add(LinkFromJson(*Entry));
-			}
-			Part.OtherGraphDigests = StringMapOf(Object, TEXT("other_graph_digests"));
-			Part.MembersDigest = StringOf(Object, TEXT("members_digest"));
-		}
+		// State files of earlier versions hold the baseline of an open run in the record itself.
+		ReadBaseline(Object, Part);
 		const TSharedPtr<FJsonObject>* Step = nullptr;
 		if (Object.TryGetObjectField(TEXT("step"), Step))
 		{
@@ -422,6 +434,8 @@ namespace
 		PartFromJson(Object, Session);
 		Session.ArmedAt = FCString::Atoi64(*StringOf(Object, TEXT("armed_at")));
 		Session.TouchedPackages = StringMapOf(Object, TEXT("touched_packages"));
+		Session.BaselineFile = StringOf(Object, TEXT("baseline_file"));
+		Session.BaselineBytes = FCString::Atoi64(*StringOf(Object, TEXT("baseline_bytes")));
 		Session.Uncovered = StringsOf(Object, TEXT("uncovered"));
 		const TSharedPtr<FJsonObject>* Additional = nullptr;
 		if (Object.TryGetObjectField(TEXT("additional_blueprints"), Additional))
@@ -593,14 +607,162 @@ FString FSorvanixModule::GetDiffStatePath()
 	return FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("diff_state.json");
 }
 
+namespace
+{
+	const TCHAR* const BaselineFilePrefix = TEXT("diff_state.baseline-");
+	const TCHAR* const BaselineFileSuffix = TEXT(".json");
+
+	/** A fresh name for a run's baseline file: the record's key and the time, so the file the state still names is never overwritten. */
+	FString NewBaselineFileName(const FString& Folder, const FString& SessionId)
+	{
+		const uint32 Key = FCrc::StrCrc32(*SessionId.ToLower());
+		for (int64 Ticks = FDateTime::UtcNow().GetTicks();; ++Ticks)
+		{
+			const FString Name = FString::Printf(TEXT("%s%08x-%lld%s"), BaselineFilePrefix, Key, (long long)Ticks, BaselineFileSuffix);
+			if (!FPaths::FileExists(Folder / Name))
+			{
+				return Name;
+			}
+		}
+	}
+
+	/** Only a plain name of the form the module gives its baseline files is read: never a path elsewhere. */
+	bool IsBaselineFileName(const FString& Name)
+	{
+		if (!Name.StartsWith(BaselineFilePrefix, ESearchCase::CaseSensitive) || !Name.EndsWith(BaselineFileSuffix, ESearchCase::CaseSensitive))
+		{
+			return false;
+		}
+		for (const TCHAR Char : Name)
+		{
+			if (!FChar::IsAlnum(Char) && Char != TEXT('-') && Char != TEXT('_') && Char != TEXT('.'))
+			{
+				return false;
+			}
+		}
+		return !Name.Contains(TEXT(".."));
+	}
+
+	/** The baselines of every graph of an open run, by Blueprint, as the run's baseline file holds them. */
+	FString MakeBaselineFileText(FDiffSession& Session)
+	{
+		TSharedRef<FJsonObject> Parts = MakeShared<FJsonObject>();
+		for (const FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			if (Part->bHasBaseline)
+			{
+				TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+				BaselineToJson(*Part, *Object);
+				Parts->SetObjectField(Part->Blueprint, Object);
+			}
+		}
+		TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
+		Root->SetObjectField(TEXT("parts"), Parts);
+		FString Text;
+		FJsonSerializer::Serialize(Root, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+		return Text;
+	}
+
+	/**
+	 * Reads the baselines an open run's file holds into its graphs; false (and why) when it cannot be
+	 * used, bOutFileAtFault when the file the state rightly names is there but is not what was written.
+	 */
+	bool ReadBaselineFile(const FString& Folder, FDiffSession& Session, FString& OutProblem, bool& bOutFileAtFault)
+	{
+		bOutFileAtFault = false;
+		if (!IsBaselineFileName(Session.BaselineFile) || Session.BaselineBytes <= 0 || Session.BaselineBytes > FSorvanixModule::MaxDiffBaselineBytes)
+		{
+			OutProblem = FString::Printf(TEXT("the state names %s of %lld bytes, which is not a baseline file the module writes"), *Session.BaselineFile, (long long)Session.BaselineBytes);
+			return false;
+		}
+		const FString Path = Folder / Session.BaselineFile;
+		const int64 Size = IFileManager::Get().FileSize(*Path);
+		if (Size >= 0 && Size != Session.BaselineBytes)
+		{
+			OutProblem = FString::Printf(TEXT("%s holds %lld bytes, not the %lld that were written"), *Path, (long long)Size, (long long)Session.BaselineBytes);
+			bOutFileAtFault = true;
+			return false;
+		}
+		FString Text;
+		FSafeFileStatus Status;
+		if (!SorvanixProjectFile::LoadOwnText(Path, Session.BaselineBytes, Text, &Status))
+		{
+			OutProblem = FString::Printf(TEXT("%s: %s"), *Path, *Status.Describe());
+			return false;
+		}
+		TSharedPtr<FJsonObject> Root;
+		const TSharedPtr<FJsonObject>* Parts = nullptr;
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Root) || !Root.IsValid() || !Root->TryGetObjectField(TEXT("parts"), Parts))
+		{
+			OutProblem = FString::Printf(TEXT("%s is not a baseline file"), *Path);
+			bOutFileAtFault = true;
+			return false;
+		}
+		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			const TSharedPtr<FJsonObject>* Object = nullptr;
+			if ((*Parts)->TryGetObjectField(Part->Blueprint, Object))
+			{
+				ReadBaseline(**Object, *Part);
+			}
+		}
+		return true;
+	}
+}
+
+bool FSorvanixModule::WriteRunBaseline(const FString& SessionId, FDiffSession& Session, FString& OutReason)
+{
+	const FString Folder = FPaths::GetPath(GetDiffStatePath());
+	const FString Name = NewBaselineFileName(Folder, SessionId);
+	const FString Path = Folder / Name;
+	if (!SorvanixProjectFile::SaveText(Path, MakeBaselineFileText(Session), &OutReason))
+	{
+		OutReason = FString::Printf(TEXT("%s: %s"), *Path, *OutReason);
+		return false;
+	}
+	OwnBaselineFiles.Add(Name);
+	Session.BaselineFile = Name;
+	Session.BaselineBytes = IFileManager::Get().FileSize(*Path);
+	return true;
+}
+
+void FSorvanixModule::DeleteBaselineFilesNotNamedBy(const TSet<FString>& Named)
+{
+	const FString Folder = FPaths::GetPath(GetDiffStatePath());
+	for (auto It = OwnBaselineFiles.CreateIterator(); It; ++It)
+	{
+		if (!Named.Contains(*It))
+		{
+			IFileManager::Get().Delete(*(Folder / *It));
+			It.RemoveCurrent();
+		}
+	}
+}
+
 bool FSorvanixModule::SaveDiffStates()
 {
+	// An open run's baselines (every node's text: megabytes on a big graph) go to a file of their own,
+	// written once per baseline: the state file stays small, and is written as often as the run needs.
+	FString Reason;
+	TSet<FString> Named;
+	const FString Folder = FPaths::GetPath(GetDiffStatePath());
+	const auto IsWritten = [this, &Folder](const FString& Name) { return OwnBaselineFiles.Contains(Name) && FPaths::FileExists(Folder / Name); };
 	TSharedRef<FJsonObject> Sessions = MakeShared<FJsonObject>();
-	for (const TPair<FString, FDiffSession>& Entry : DiffSessions)
+	for (TPair<FString, FDiffSession>& Entry : DiffSessions)
 	{
-		if (Entry.Value.bHasPendingDiff || Entry.Value.bCanReapply || Entry.Value.StepBefore.IsValid() || Entry.Value.bRunOpen)
+		FDiffSession& Session = Entry.Value;
+		// A record brought back by an undo may name a file since deleted.
+		if (Session.bRunOpen && !IsWritten(Session.BaselineFile) && Reason.IsEmpty())
 		{
-			Sessions->SetObjectField(Entry.Key, SessionToJson(Entry.Value));
+			WriteRunBaseline(Entry.Key, Session, Reason);
+		}
+		if (Session.bRunOpen && IsWritten(Session.BaselineFile))
+		{
+			Named.Add(Session.BaselineFile);
+		}
+		if (Session.bHasPendingDiff || Session.bCanReapply || Session.StepBefore.IsValid() || Session.bRunOpen)
+		{
+			Sessions->SetObjectField(Entry.Key, SessionToJson(Session));
 		}
 	}
 	TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
@@ -609,25 +771,48 @@ bool FSorvanixModule::SaveDiffStates()
 	FJsonSerializer::Serialize(Root, TJsonWriterFactory<TCHAR, TPrettyJsonPrintPolicy<TCHAR>>::Create(&Text));
 
 	const FString Path = GetDiffStatePath();
-	FString Reason;
-	if (!SorvanixProjectFile::SaveText(Path, Text, &Reason))
+	if (Reason.IsEmpty() && SorvanixProjectFile::SaveText(Path, Text, &Reason))
 	{
-		UE_LOG(LogSorvanix, Warning, TEXT("Could not write the review state file %s: %s"), *Path, *Reason);
-		ReportWriteOutcome(ReviewStateProblemKey, FString::Printf(TEXT("The review of Sorvan's changes could not be saved to %s: %s. "
-			"It stays while the editor runs; a restart would lose it."), *FPaths::ConvertRelativePathToFull(Path), *Reason));
-		return false;
+		DeleteBaselineFilesNotNamedBy(Named);
+		ReportWriteOutcome(ReviewStateProblemKey, FString());
+		return true;
 	}
-	ReportWriteOutcome(ReviewStateProblemKey, FString());
-	return true;
+	UE_LOG(LogSorvanix, Warning, TEXT("Could not write the review state file %s: %s"), *Path, *Reason);
+	ReportWriteOutcome(ReviewStateProblemKey, FString::Printf(TEXT("The review of Sorvan's changes could not be saved to %s: %s. "
+		"It stays while the editor runs; a restart would lose it."), *FPaths::ConvertRelativePathToFull(Path), *Reason));
+	return false;
 }
 
 namespace
 {
-	/** Moves a review state file too large to load aside, so that the next save does not replace it; where it went, or empty. */
-	FString KeepTooLargeDiffState(const FString& Path)
+	/** Moves a review file that is not loaded aside (Why says so in its name), so that the next save does not replace it; where it went, or empty. */
+	FString KeepAside(const FString& Path, const TCHAR* Why)
 	{
-		const FString Aside = Path + TEXT(".too-large-") + FDateTime::UtcNow().ToString(TEXT("%Y%m%d-%H%M%S"));
+		const FString Aside = Path + TEXT(".") + Why + TEXT("-") + FDateTime::UtcNow().ToString(TEXT("%Y%m%d-%H%M%S"));
 		return IFileManager::Get().Move(*Aside, *Path, false) ? Aside : FString();
+	}
+}
+
+void FSorvanixModule::LoadRunBaseline(const FString& SessionId, FDiffSession& Session)
+{
+	const FString Folder = FPaths::GetPath(GetDiffStatePath());
+	FString Problem;
+	bool bFileAtFault = false;
+	if (ReadBaselineFile(Folder, Session, Problem, bFileAtFault))
+	{
+		// Deleted once the run is reviewed.
+		OwnBaselineFiles.Add(Session.BaselineFile);
+		return;
+	}
+	// Without its baseline the run cannot be compared: it is reviewed no further. A file that is not
+	// what was written is kept aside for a look; no file the module could not read is removed.
+	const FString Aside = bFileAtFault ? KeepAside(Folder / Session.BaselineFile, TEXT("unusable")) : FString();
+	UE_LOG(LogSorvanix, Warning, TEXT("The run of session %s left no usable baseline, so its changes cannot be reviewed: %s.%s"), *SessionId, *Problem,
+		Aside.IsEmpty() ? TEXT("") : *FString::Printf(TEXT(" It is kept as %s."), *Aside));
+	for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+	{
+		Part->bHasBaseline = false;
+		Part->Baseline.Reset();
 	}
 }
 
@@ -640,7 +825,7 @@ void FSorvanixModule::LoadDiffStates()
 	{
 		if (Status.Error == ESafeFileError::TooLarge)
 		{
-			const FString Aside = KeepTooLargeDiffState(Path);
+			const FString Aside = KeepAside(Path, TEXT("too-large"));
 			UE_LOG(LogSorvanix, Warning, TEXT("The review state file %s was not loaded: %s. %s"), *Path, *Status.Describe(),
 				Aside.IsEmpty() ? TEXT("It could not be moved aside and may be replaced by the next review.") : *FString::Printf(TEXT("It is kept as %s."), *Aside));
 		}
@@ -666,6 +851,10 @@ void FSorvanixModule::LoadDiffStates()
 			continue;
 		}
 		FDiffSession Session = SessionFromJson(**Object);
+		if (Session.bRunOpen && !Session.BaselineFile.IsEmpty())
+		{
+			LoadRunBaseline(Member.Key, Session);
+		}
 		bSettled |= SettleInterruptedStep(Session);
 		RestoreAgainstGraphs(Session);
 		if (Session.bRunOpen)

@@ -375,6 +375,12 @@ public:
 	 * hold the start-up for seconds: it is not loaded, and is kept aside under a name that says so.
 	 */
 	static constexpr int64 MaxDiffStateBytes = 8 * 1024 * 1024;
+	/**
+	 * An open run's baselines are in a file of their own beside the state file, read only when a
+	 * start-up finds the run unfinished, and only at the size the state file says was written: a
+	 * graph of 10,000 nodes needs tens of megabytes. This bounds what a state file may claim.
+	 */
+	static constexpr int64 MaxDiffBaselineBytes = 1024 * 1024 * 1024;
 	/** Writes the review state file; false when it could not be written, which every page is told (ReviewStateProblemKey). */
 	bool SaveDiffStates();
 	static constexpr const TCHAR* ReviewStateProblemKey = TEXT("review_state");
@@ -389,6 +395,8 @@ public:
 	bool HasPendingDiff() const;
 	/** A rejected review whose added nodes, defaults or links a reapply would bring back. */
 	bool CanReapplyChanges() const;
+	/** The rejects and reapplies whose records the editor's undo can still bring back. */
+	int32 NumReviewUndoSteps() const { return ReviewUndoSteps.Num(); }
 	/** Every node of the graph with its input pins that hold a default; false (and none) when the Blueprint or graph is not found. */
 	static bool CollectBaselineNodes(const FString& BlueprintPath, const FString& GraphName, TArray<FNodeSnapshot>& OutNodes);
 
@@ -429,6 +437,17 @@ private:
 	/** Remembers the transaction that has just closed, when it is the one named Title and it was added. */
 	void RememberReviewUndoStep(const TCHAR* Title, const FGuid& UndoIdBefore, FReviewUndoStep&& Step);
 	void HandleReviewUndoRedo(const struct FTransactionContext& Context, bool bUndo);
+	/** Drops the steps whose transaction the undo history no longer holds. */
+	void PruneReviewUndoSteps(const class UTransBuffer& Buffer);
+	/** Drops the steps of a record that is settled (accepted) or replaced by a new run's. */
+	void ForgetReviewUndoStepsOf(const FString& SessionId);
+	/** Baseline files this module wrote or found named by the state file: those no open run names any more are deleted. */
+	TSet<FString> OwnBaselineFiles;
+	/** Writes the open run's baselines to a fresh file and names it in the record; false (and why) when it could not. */
+	bool WriteRunBaseline(const FString& SessionId, FDiffSession& Session, FString& OutReason);
+	void DeleteBaselineFilesNotNamedBy(const TSet<FString>& Named);
+	/** The baselines of a run the state file shows unfinished, from its baseline file; without them the run is not reviewed, and the log says why. */
+	void LoadRunBaseline(const FString& SessionId, FDiffSession& Session);
 	/** The page script that tells the active record's state (empty when there is nothing to tell). */
 	FString MakeDiffStateScript() const;
 
