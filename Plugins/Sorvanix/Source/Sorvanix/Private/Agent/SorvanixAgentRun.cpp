@@ -13,6 +13,7 @@
 #include "Agent/SorvanixPlanFile.h"
 #include "Agent/SorvanixMessageBlocks.h"
 #include "Agent/SorvanixSessionStorage.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "Telemetry/SorvanixTelemetry.h"
 
 using namespace SorvanixMessageBlocks;
@@ -238,9 +239,21 @@ void FSorvanixAgent::EndRunTask()
 	CompletionEvent->Trigger();
 }
 
+FSorvanixAgentEvent FSorvanixAgentRun::ScrubbedEvents(const FSorvanixAgent& Agent, FSorvanixAgentEvent Events)
+{
+	if (!Events.IsBound())
+	{
+		return Events;
+	}
+	return FSorvanixAgentEvent::CreateLambda([&Agent, Events = MoveTemp(Events)](const FString& Type, const FString& Json)
+	{
+		Events.Execute(Type, Agent.ScrubKeys(Json));
+	});
+}
+
 FSorvanixAgentRun::FSorvanixAgentRun(FSorvanixAgent& InAgent, FSorvanixAgentEvent InEvents)
 	: Agent(InAgent)
-	, Events(MoveTemp(InEvents))
+	, Events(ScrubbedEvents(InAgent, MoveTemp(InEvents)))
 {
 }
 
@@ -603,11 +616,29 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 	TFunction<void(const FString&)> OnText;
 	TFunction<void(const FString&)> OnThinking;
 	TFunction<void(const FString&)> OnThinkingDelta;
+	TFunction<void()> OnTextEnd;
 	TFunction<void()> OnDiscarded;
 	FSorvanixAgent::FRetryWaitCallback OnRetryWait;
+	// A key the answer quotes may be split between pieces: what is shown is scrubbed across them.
+	FSorvanixStreamScrub ShownText(Agent.RunKeys());
+	FSorvanixStreamScrub ShownThinking(Agent.RunKeys());
+	const auto ShowText = [this](const FString& Piece)
+	{
+		if (!Piece.IsEmpty())
+		{
+			SendEvent(TEXT("text_delta"), FString::Printf(TEXT("{\"type\":\"text_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece)));
+		}
+	};
+	const auto ShowThinking = [this](const FString& Piece)
+	{
+		if (!Piece.IsEmpty())
+		{
+			SendEvent(TEXT("thinking_delta"), FString::Printf(TEXT("{\"type\":\"thinking_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece)));
+		}
+	};
 	if (Events.IsBound())
 	{
-		OnText = [this](const FString& Piece)
+		OnText = [this, &ShownText, ShowText](const FString& Piece)
 		{
 			StreamedText += Piece;
 			if (!bTextStarted)
@@ -615,24 +646,28 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 				bTextStarted = true;
 				SendEvent(TEXT("text_start"), TEXT("{\"type\":\"text_start\"}"));
 			}
-			SendEvent(TEXT("text_delta"), FString::Printf(TEXT("{\"type\":\"text_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece)));
+			ShowText(ShownText.Push(Piece));
 		};
-		OnThinking = [this](const FString& Text)
+		OnTextEnd = [&ShownText, ShowText]() { ShowText(ShownText.Flush()); };
+		OnThinking = [this, &ShownThinking, ShowThinking](const FString& Text)
 		{
+			ShowThinking(ShownThinking.Flush());
 			// The whole block: it stands for the pieces that came before it.
 			StreamedThinking += (StreamedThinking.IsEmpty() ? TEXT("") : TEXT("\n\n")) + Text;
 			OpenThinking.Empty();
 			SendEvent(TEXT("thinking"), FString::Printf(TEXT("{\"type\":\"thinking\",\"text\":\"%s\"}"), *EscapeJson(Text)));
 		};
-		OnThinkingDelta = [this](const FString& Piece)
+		OnThinkingDelta = [this, &ShownThinking, ShowThinking](const FString& Piece)
 		{
 			OpenThinking += Piece;
-			SendEvent(TEXT("thinking_delta"), FString::Printf(TEXT("{\"type\":\"thinking_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece)));
+			ShowThinking(ShownThinking.Push(Piece));
 		};
 		// What the failed attempt streamed (text and reasoning) is in no conversation: the page
 		// withdraws it, and a retry's text opens a block of its own.
-		OnDiscarded = [this]()
+		OnDiscarded = [this, &ShownText, &ShownThinking]()
 		{
+			ShownText.Reset();
+			ShownThinking.Reset();
 			SendEvent(TEXT("text_discard"), TEXT("{\"type\":\"text_discard\"}"));
 			bTextStarted = false;
 			ForgetStreamed();
@@ -648,14 +683,22 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 		};
 	}
 
+	// A block that a stop or a cut left open shows what it held back, scrubbed, before its end.
+	const auto ShowHeldBack = [&ShownText, &ShownThinking, ShowText, ShowThinking]()
+	{
+		ShowThinking(ShownThinking.Flush());
+		ShowText(ShownText.Flush());
+	};
+
 	ForgetStreamed();
-	FAnthropicCallOutcome Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded, OnRetryWait);
+	FAnthropicCallOutcome Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded, OnRetryWait, OnTextEnd);
 	const bool bRecover = Outcome.Result == EAnthropicCallResult::PromptTooLong && !Agent.bAbortRequested.load();
 	if (bRecover && OnDiscarded && !(StreamedText.IsEmpty() && StreamedThinking.IsEmpty() && OpenThinking.IsEmpty()))
 	{
 		// The request made again after the trim answers in its place.
 		OnDiscarded();
 	}
+	ShowHeldBack();
 	if (bTextStarted)
 	{
 		SendEvent(TEXT("text_end"), TEXT("{\"type\":\"text_end\"}"));
@@ -667,7 +710,8 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 	Agent.TrimConversation(Messages);
 	FSorvanixAgent::ValidateToolPairing(Messages);
 	Agent.ComposeToolsArray(Messages);
-	Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded, OnRetryWait);
+	Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded, OnRetryWait, OnTextEnd);
+	ShowHeldBack();
 	SendEvent(TEXT("text_end"), TEXT("{\"type\":\"text_end\"}"));
 	return Outcome;
 }
@@ -778,7 +822,7 @@ FSorvanixAgentRun::FReply FSorvanixAgentRun::SortReply(const TSharedPtr<FJsonObj
 	FinalText = TurnText;
 	if (!FinalText.IsEmpty())
 	{
-		UE_LOG(LogSorvanixAgent, Verbose, TEXT("Assistant: %s"), *FinalText.Left(LoggedAssistantChars));
+		UE_LOG(LogSorvanixAgent, Verbose, TEXT("Assistant: %s"), *Agent.ScrubKeys(FinalText.Left(LoggedAssistantChars)));
 	}
 	TSharedPtr<FJsonObject> Telemetry = MakeShared<FJsonObject>();
 	Telemetry->SetArrayField(TEXT("blocks"), Reply.KeptBlocks);

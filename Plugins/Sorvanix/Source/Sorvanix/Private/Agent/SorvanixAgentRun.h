@@ -154,6 +154,12 @@ private:
 	void ApplyOutputBudget(const TArray<FToolCall>& Calls);
 
 	// Records and events.
+	/**
+	 * The run's events as the pages and the local API's clients get them: each scrubbed whole of the
+	 * keys (a tool's arguments, a question or a plan may quote one); streamed pieces are scrubbed
+	 * across their boundaries before that.
+	 */
+	static FSorvanixAgentEvent ScrubbedEvents(const FSorvanixAgent& Agent, FSorvanixAgentEvent Events);
 	void SendEvent(const TCHAR* Type, const FString& Json) const;
 	void AppendEntry(const TSharedPtr<FJsonObject>& Entry) const;
 	/** The card that says the conversation file did not take an entry, once a run. */

@@ -330,14 +330,19 @@ double FSorvanixAgent::RequestTimeLimit() const
 	return RequestTimeLimitOverrideSeconds >= 0.0 ? RequestTimeLimitOverrideSeconds : GetRequestTimeLimitSeconds(Config.MaxTokens);
 }
 
+TArray<FString> FSorvanixAgent::RunKeys() const
+{
+	return { Config.AnthropicApiKey, Config.OpenAIApiKey, Config.MinimaxApiKey, Config.CodexProxyKey };
+}
+
 FString FSorvanixAgent::ScrubKeys(const FString& Text) const
 {
-	return SorvanixSecretScrub::Scrub(Text, { Config.AnthropicApiKey, Config.OpenAIApiKey, Config.MinimaxApiKey, Config.CodexProxyKey });
+	return SorvanixSecretScrub::Scrub(Text, RunKeys());
 }
 
 TSharedPtr<FJsonValue> FSorvanixAgent::ScrubKeys(const TSharedPtr<FJsonValue>& Value) const
 {
-	return SorvanixSecretScrub::ScrubJson(Value, { Config.AnthropicApiKey, Config.OpenAIApiKey, Config.MinimaxApiKey, Config.CodexProxyKey });
+	return SorvanixSecretScrub::ScrubJson(Value, RunKeys());
 }
 
 bool FSorvanixAgent::PrepareCall(const TArray<TSharedPtr<FJsonValue>>& Messages, FPreparedCall& OutCall, FAnthropicCallOutcome& Outcome)
@@ -461,7 +466,7 @@ FSorvanixAgent::FCurlRun FSorvanixAgent::RunCurlChild(const FPreparedCall& Call,
 
 FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonValue>>& Messages,
 	TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
-	TFunction<void(const FString&)> OnThinkingDelta)
+	TFunction<void(const FString&)> OnThinkingDelta, TFunction<void()> OnTextEnd)
 {
 	FAnthropicCallOutcome Outcome;
 	Outcome.ProviderName = Provider->GetServiceName(Config);
@@ -477,6 +482,7 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonV
 	TSharedPtr<FLLMStreamParser> Parser = Provider->CreateStreamParser();
 	Parser->OnThinking = OnThinking;
 	Parser->OnThinkingDelta = OnThinkingDelta;
+	Parser->OnTextEnd = OnTextEnd;
 	Parser->ScrubSecrets = [this](const FString& Text) { return ScrubKeys(Text); };
 	FSSEEventReader Events(*Parser, OnTextDelta);
 	FCurlReplyReader Reply(Events);
