@@ -139,6 +139,9 @@ TEST_P(WriteFailureTest, EveryWriteOfTheProjectNamesTheFileAndTheCauseAndLosesNo
 		EXPECT_TRUE(SorvanixSessionStorage::HasConversation(Conversation));
 		EXPECT_TEXT_EQ(Contents(SorvanixSessionStorage::LoadAllEntries(Conversation)), TArray<FString>{TEXT("first")});
 		EXPECT_EQ(SorvanixSessionStorage::LoadMessages(Conversation).Num(), 1);
+		// A first write that failed leaves no file behind that History would list as empty.
+		std::error_code Error;
+		EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(ToUtf8(SorvanixSessionStorage::GetSessionPath(Conversation)), Error)));
 	}
 	{
 		SCOPED_TRACE("model request file");

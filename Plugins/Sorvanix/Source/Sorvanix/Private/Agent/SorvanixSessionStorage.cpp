@@ -74,12 +74,8 @@ namespace
 		return true;
 	}
 
-	/**
-	 * Appends the text with one open, write and close, to a regular file readable by its owner only
-	 * (made when missing), never through a link; a failed write leaves the file as it was. A last line
-	 * that lost its end (a crash mid-write) keeps its own line: the new text then starts a fresh one.
-	 */
-	bool AppendLines(const FString& Path, const FString& Text, FSafeFileStatus& OutStatus)
+	/** Appends as AppendLines says; bOutOpened tells whether the file was there (made when missing) to write to. */
+	bool AppendLinesToFile(const FString& Path, const FString& Text, FSafeFileStatus& OutStatus, bool& bOutOpened)
 	{
 		uint8 Last = '\n';
 		{
@@ -88,6 +84,7 @@ namespace
 			{
 				return false;
 			}
+			bOutOpened = true;
 			if (File->Size() > 0 && (!File->SeekFromEnd(-1) || !File->Read(&Last, 1)))
 			{
 				OutStatus.Error = ESafeFileError::Failed;
@@ -97,6 +94,27 @@ namespace
 		const std::string Bytes = (Last == '\n' ? std::string() : std::string("\n")) + std::string(TCHAR_TO_UTF8(*Text));
 		return SafeFile::AppendToFile(Path, reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int64>(Bytes.size()), &OutStatus,
 			OwnerOnlyInProject());
+	}
+
+	/**
+	 * Appends the text with one open, write and close, to a regular file readable by its owner only
+	 * (made when missing), never through a link; a failed write leaves the file as it was, and a file
+	 * it made goes again (History would list it as an empty conversation). A last line that lost its
+	 * end (a crash mid-write) keeps its own line: the new text then starts a fresh one.
+	 */
+	bool AppendLines(const FString& Path, const FString& Text, FSafeFileStatus& OutStatus)
+	{
+		const bool bMissing = !IFileManager::Get().FileExists(*Path);
+		bool bOpened = false;
+		if (AppendLinesToFile(Path, Text, OutStatus, bOpened))
+		{
+			return true;
+		}
+		if (bMissing && bOpened)
+		{
+			SafeFile::DeleteFile(Path, nullptr, ProjectRoot());
+		}
+		return false;
 	}
 
 	/** A name the storage itself gives a conversation file: a session id in its lower-case form and ".jsonl". */
