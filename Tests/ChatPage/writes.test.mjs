@@ -64,6 +64,11 @@ describe('chat page when the host cannot write its files', () => {
     await showsAnswer(page, 'The word was PLUM.');
     assert.deepEqual(await texts(page, '.msg.user'), ['Remember the word PLUM.', 'Which word was it?']);
     assert.deepEqual(readdirSync(outside), [], 'nothing is written through the link');
+    // History lists it from memory, and says that it is not saved.
+    await page.click('#historyBtn');
+    const row = page.locator('#historyList .history-item', { hasText: 'Remember the word PLUM.' });
+    await row.waitFor();
+    assert.match(await row.locator('.facts').textContent(), / · not saved$/);
     await page.close();
   });
 

@@ -139,9 +139,15 @@ TEST_P(WriteFailureTest, EveryWriteOfTheProjectNamesTheFileAndTheCauseAndLosesNo
 		EXPECT_TRUE(SorvanixSessionStorage::HasConversation(Conversation));
 		EXPECT_TEXT_EQ(Contents(SorvanixSessionStorage::LoadAllEntries(Conversation)), TArray<FString>{TEXT("first")});
 		EXPECT_EQ(SorvanixSessionStorage::LoadMessages(Conversation).Num(), 1);
-		// A first write that failed leaves no file behind that History would list as empty.
+		// A first write that failed leaves no file behind that History would list as empty; History
+		// lists the conversation from memory, as not saved.
 		std::error_code Error;
 		EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(ToUtf8(SorvanixSessionStorage::GetSessionPath(Conversation)), Error)));
+		const TArray<FSessionSummary> Listed = SorvanixSessionStorage::ListSessions(50);
+		ASSERT_EQ(Listed.Num(), 1);
+		EXPECT_TEXT_EQ(Listed[0].Id, Conversation);
+		EXPECT_TEXT_EQ(Listed[0].Title, TEXT("first"));
+		EXPECT_FALSE(Listed[0].bSaved);
 	}
 	{
 		SCOPED_TRACE("model request file");
@@ -217,6 +223,9 @@ TEST_P(WriteFailureTest, EveryWriteOfTheProjectNamesTheFileAndTheCauseAndLosesNo
 	EXPECT_NE(Lines[0].find("\"content\":\"first\""), std::string::npos) << Lines[0];
 	EXPECT_NE(Lines[1].find("\"content\":\"second\""), std::string::npos) << Lines[1];
 	EXPECT_TEXT_EQ(Contents(SorvanixSessionStorage::LoadAllEntries(Conversation)), (TArray<FString>{TEXT("first"), TEXT("second")}));
+	const TArray<FSessionSummary> Listed = SorvanixSessionStorage::ListSessions(50);
+	ASSERT_EQ(Listed.Num(), 1);
+	EXPECT_TRUE(Listed[0].bSaved);
 	EXPECT_TRUE(Module.SaveDiffStates());
 	EXPECT_EQ(Module.WriteProblems.Find(FSorvanixModule::ReviewStateProblemKey), nullptr) << "a write that works again clears what the pages show";
 }

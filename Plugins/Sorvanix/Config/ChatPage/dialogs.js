@@ -267,13 +267,13 @@ function closeTopmost() {
   return false;
 }
 
-// When a conversation last changed and how long it is.
+// When a conversation last changed, how long it is, and whether its file holds it.
 function sessionFacts(session) {
   var when = new Date(session.modified || session.created || '');
   var pad = function (number) { return (number < 10 ? '0' : '') + number; };
   var date = isNaN(when.getTime()) ? '' : when.getFullYear() + '-' + pad(when.getMonth() + 1) + '-' + pad(when.getDate()) + ' ' + pad(when.getHours()) + ':' + pad(when.getMinutes());
   var turns = Number(session.turn_count) || 0;
-  return [date, turns === 1 ? '1 turn' : turns + ' turns'].filter(Boolean).join(' · ');
+  return [date, turns === 1 ? '1 turn' : turns + ' turns', session.saved === false ? 'not saved' : ''].filter(Boolean).join(' · ');
 }
 function showHistory() {
   callBridge('listsessions').then(function (text) {

@@ -40,6 +40,9 @@ namespace
 		TArray<FString> UnwrittenLines;
 		/** The failed write has been logged; a run appends many entries, the log gets one line. */
 		bool bWarned = false;
+		/** When the first of the waiting lines came, and the last: History's dates for a conversation without a file. */
+		FDateTime FirstWaiting;
+		FDateTime LastWaiting;
 	};
 	FCriticalSection ConversationsLock;
 	TMap<FString, FConversationInMemory> Conversations;
@@ -219,6 +222,11 @@ bool SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJ
 	const FString Path = GetSessionPath(Id);
 	FScopeLock Lock(&ConversationsLock);
 	FConversationInMemory& Conversation = Conversations.FindOrAdd(Path);
+	Conversation.LastWaiting = FDateTime::UtcNow();
+	if (Conversation.UnwrittenLines.IsEmpty())
+	{
+		Conversation.FirstWaiting = Conversation.LastWaiting;
+	}
 	Conversation.UnwrittenLines.Add(SerializeEntry(Entry) + TEXT("\n"));
 	FSafeFileStatus Status;
 	if (EnsureOwnerOnlyFolder(GetSessionsDir(), Status) && AppendLines(Path, FString::Join(Conversation.UnwrittenLines, TEXT("")), Status))
@@ -598,30 +606,6 @@ bool SorvanixSessionStorage::ReadLastSessionMeta(const FString& SessionId, FSess
 	return false;
 }
 
-TArray<FSessionSummary> SorvanixSessionStorage::ListSessions(int32 MaxCount)
-{
-	TArray<FSessionSummary> Result;
-	const FString SessionsDir = GetSessionsDir();
-	const TArray<FListedFile> Files = ListConversationFiles(SessionsDir);
-	for (int32 Index = 0; Index < FMath::Min(Files.Num(), MaxCount); ++Index)
-	{
-		const FString Path = SessionsDir + TEXT("/") + Files[Index].Name;
-		FSessionSummary Summary;
-		Summary.Id = FPaths::GetBaseFilename(Files[Index].Name);
-		const FFileStatData Stat = IFileManager::Get().GetStatData(*Path);
-		Summary.Created = Stat.CreationTime;
-		Summary.Modified = Stat.ModificationTime;
-		Summary.Title = ReadSessionTitle(ReadFileHead(Path, ListingWindowBytes));
-		if (Summary.Title.IsEmpty())
-		{
-			Summary.Title = TEXT("(empty session)");
-		}
-		ReadSessionMeta(ReadFileTail(Path, ListingWindowBytes), Summary);
-		Result.Add(Summary);
-	}
-	return Result;
-}
-
 namespace
 {
 	/**
@@ -669,6 +653,87 @@ namespace
 		return true;
 	}
 
+	/** Title and figures of a conversation from the beginning and the end of its text. */
+	void SummarizeText(const FString& Head, const FString& Tail, FSessionSummary& OutSummary)
+	{
+		OutSummary.Title = SorvanixSessionStorage::ReadSessionTitle(Head);
+		if (OutSummary.Title.IsEmpty())
+		{
+			OutSummary.Title = TEXT("(empty session)");
+		}
+		SorvanixSessionStorage::ReadSessionMeta(Tail, OutSummary);
+	}
+
+	/** The conversations whose entries wait in memory, summarised from their file and those entries. */
+	TArray<FSessionSummary> UnsavedConversations()
+	{
+		struct FWaiting
+		{
+			FString Id;
+			FDateTime First;
+			FDateTime Last;
+		};
+		TArray<FWaiting> Waiting;
+		const FString SessionsDir = SorvanixSessionStorage::GetSessionsDir();
+		{
+			FScopeLock Lock(&ConversationsLock);
+			for (const TPair<FString, FConversationInMemory>& Conversation : Conversations)
+			{
+				if (!Conversation.Value.UnwrittenLines.IsEmpty() && FPaths::GetPath(Conversation.Key) == SessionsDir)
+				{
+					Waiting.Add({FPaths::GetBaseFilename(Conversation.Key), Conversation.Value.FirstWaiting, Conversation.Value.LastWaiting});
+				}
+			}
+		}
+		TArray<FSessionSummary> Summaries;
+		for (const FWaiting& Conversation : Waiting)
+		{
+			FString Text;
+			if (!LoadSessionText(Conversation.Id, Text))
+			{
+				continue;
+			}
+			FSessionSummary Summary;
+			Summary.Id = Conversation.Id;
+			const FFileStatData Stat = IFileManager::Get().GetStatData(*SorvanixSessionStorage::GetSessionPath(Conversation.Id));
+			Summary.Created = Stat.bIsValid ? Stat.CreationTime : Conversation.First;
+			Summary.Modified = Conversation.Last;
+			Summary.bSaved = false;
+			SummarizeText(Text.Left(SorvanixSessionStorage::ListingWindowBytes), Text.Right(SorvanixSessionStorage::ListingWindowBytes), Summary);
+			Summaries.Add(MoveTemp(Summary));
+		}
+		return Summaries;
+	}
+}
+
+TArray<FSessionSummary> SorvanixSessionStorage::ListSessions(int32 MaxCount)
+{
+	TArray<FSessionSummary> Result;
+	const FString SessionsDir = GetSessionsDir();
+	const TArray<FListedFile> Files = ListConversationFiles(SessionsDir);
+	for (int32 Index = 0; Index < FMath::Min(Files.Num(), MaxCount); ++Index)
+	{
+		const FString Path = SessionsDir + TEXT("/") + Files[Index].Name;
+		FSessionSummary Summary;
+		Summary.Id = FPaths::GetBaseFilename(Files[Index].Name);
+		const FFileStatData Stat = IFileManager::Get().GetStatData(*Path);
+		Summary.Created = Stat.CreationTime;
+		Summary.Modified = Stat.ModificationTime;
+		SummarizeText(ReadFileHead(Path, ListingWindowBytes), ReadFileTail(Path, ListingWindowBytes), Summary);
+		Result.Add(Summary);
+	}
+	for (FSessionSummary& Unsaved : UnsavedConversations())
+	{
+		Result.RemoveAll([&Unsaved](const FSessionSummary& Listed) { return Listed.Id.Equals(Unsaved.Id, ESearchCase::IgnoreCase); });
+		Result.Add(MoveTemp(Unsaved));
+	}
+	Result.Sort([](const FSessionSummary& A, const FSessionSummary& B) { return A.Modified > B.Modified; });
+	Result.SetNum(FMath::Min(Result.Num(), FMath::Max(MaxCount, 0)));
+	return Result;
+}
+
+namespace
+{
 	/** The value as an object whose "type" equals Type ignoring case; null otherwise. */
 	TSharedPtr<FJsonObject> AsBlockOfType(const TSharedPtr<FJsonValue>& Value, const TCHAR* Type)
 	{

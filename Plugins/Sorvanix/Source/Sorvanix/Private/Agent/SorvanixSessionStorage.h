@@ -25,6 +25,8 @@ struct FSessionSummary
 	int32 TurnCount = 0;
 	int32 InputTokens = 0;
 	int32 OutputTokens = 0;
+	/** False while entries of it wait in memory because its file could not be written. */
+	bool bSaved = true;
 };
 
 /** What one retention sweep did. */
@@ -127,7 +129,10 @@ namespace SorvanixSessionStorage
 	 */
 	bool ReadLastSessionMeta(const FString& SessionId, FSessionSummary& OutSummary);
 
-	/** Summaries of at most MaxCount conversations, newest first; only files named by a session id count. */
+	/**
+	 * Summaries of at most MaxCount conversations, newest first: the files named by a session id, and
+	 * the conversations whose entries wait in memory because their file could not be written (not saved).
+	 */
 	TArray<FSessionSummary> ListSessions(int32 MaxCount);
 
 	/** Every entry of the conversation, in file order; empty when the file is missing or the id is no session id. */

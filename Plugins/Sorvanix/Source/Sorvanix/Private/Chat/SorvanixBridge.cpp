@@ -424,6 +424,7 @@ namespace SorvanixBridgeCalls
 			Object->SetNumberField(TEXT("turn_count"), Summary.TurnCount);
 			Object->SetNumberField(TEXT("input_tokens"), Summary.InputTokens);
 			Object->SetNumberField(TEXT("output_tokens"), Summary.OutputTokens);
+			Object->SetBoolField(TEXT("saved"), Summary.bSaved);
 			Rows.Add(MakeShared<FJsonValueObject>(Object));
 		}
 		return QuoteJson(Condensed(Rows));
