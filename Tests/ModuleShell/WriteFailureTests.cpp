@@ -230,6 +230,56 @@ TEST_P(WriteFailureTest, EveryWriteOfTheProjectNamesTheFileAndTheCauseAndLosesNo
 	EXPECT_EQ(Module.WriteProblems.Find(FSorvanixModule::ReviewStateProblemKey), nullptr) << "a write that works again clears what the pages show";
 }
 
+// A long run against a disk that takes nothing: memory keeps the newest part of the conversation,
+// at least its last entry, and the run names the entries that were lost.
+TEST_P(WriteFailureTest, MemoryKeepsTheNewestPartOfAConversationItCannotWriteAndTheRunNamesWhatIsLost)
+{
+	FSorvanFaultyFolder Saved(ProjectNative + "/Saved", GetParam());
+	if (!Saved.Problem().empty())
+	{
+		GTEST_SKIP() << Saved.Problem();
+	}
+	// Each entry takes more than a quarter of what memory keeps: three fit, four do not.
+	const int32 QuarterChars = static_cast<int32>(SorvanixSessionStorage::MaxWaitingBytes / sizeof(TCHAR) / 4);
+	const FString Conversation = SorvanixSessionStorage::NewSessionId();
+	TArray<int32> DroppedByAppend;
+	for (const TCHAR* Digit : {TEXT("1"), TEXT("2"), TEXT("3"), TEXT("4"), TEXT("5"), TEXT("6")})
+	{
+		TMap<FString, int32> Dropped;
+		EXPECT_FALSE(SorvanixSessionStorage::AppendEntry(Conversation, UserMessage(*(Digit + FString::ChrN(QuarterChars, TEXT('x')))), nullptr, &Dropped));
+		DroppedByAppend.Add(Dropped.FindRef(TEXT("user_message")));
+	}
+	EXPECT_EQ(DroppedByAppend, (TArray<int32>{0, 0, 0, 1, 1, 1}));
+	TArray<FString> Kept;
+	for (const FString& Content : Contents(SorvanixSessionStorage::LoadAllEntries(Conversation)))
+	{
+		Kept.Add(Content.Left(1));
+	}
+	EXPECT_TEXT_EQ(Kept, (TArray<FString>{TEXT("4"), TEXT("5"), TEXT("6")}));
+
+	// A run whose message alone passes the limit: the entries after it push it out, and its card says so.
+	FSorvanixModule Module;
+	FSorvanixAgentConfig Config = UnreachableModel();
+	Config.MaxRetries = 0;
+	FSorvanixAgent Agent(Module, Config);
+	TArray<FString> Cards;
+	Agent.RunTask(FString::ChrN(QuarterChars * 4 + 1, TEXT('y')), FSorvanixAgentEvent::CreateLambda([&Cards](const FString& Type, const FString& Json)
+	{
+		const TSharedPtr<FJsonObject> Event = Parse(Json);
+		if (Event.IsValid() && Event->GetStringField(TEXT("error_code")).Equals(TEXT("conversation_not_saved"), ESearchCase::CaseSensitive))
+		{
+			Cards.Add(Event->GetStringField(TEXT("message")));
+		}
+	}), FString(), SorvanixSessionStorage::NewSessionId());
+	// The first loss is named as it happens (the run's first entry), the rest at the run's end (its message too).
+	ASSERT_EQ(Cards.Num(), 3) << ToUtf8(FString::Join(Cards, TEXT("\n")));
+	EXPECT_TEXT_CONTAINS(Cards[0], FromUtf8(Saved.Reason()));
+	EXPECT_TEXT_CONTAINS(Cards[1], TEXT("Only its newest 16 MiB are kept in memory: its oldest entries are lost (1 entry: 1 session_start), and more are dropped"));
+	EXPECT_TEXT_CONTAINS(Cards[2], FromUtf8(Saved.Reason()));
+	EXPECT_TEXT_CONTAINS(Cards[2], TEXT("Only its newest 16 MiB are kept in memory: this run's oldest entries were lost ("));
+	EXPECT_TEXT_CONTAINS(Cards[2], TEXT(" 1 user_message"));
+}
+
 TEST_P(WriteFailureTest, SettingsAndTheTokenFileOfTheUserDataFolderNameTheirFailure)
 {
 	const std::string UserData = HomeNative + "/.sorvan";

@@ -1048,10 +1048,12 @@ void FSorvanixAgentRun::WriteSessionMeta(const FString& Status, const FString& S
 	Summary.InputTokens = Sum(EarlierRuns.InputTokens, Stats.TotalInputTokens, StatsAtStart.TotalInputTokens);
 	Summary.OutputTokens = Sum(EarlierRuns.OutputTokens, Stats.TotalOutputTokens, StatsAtStart.TotalOutputTokens);
 	FString Reason;
-	if (!SorvanixSessionStorage::WriteSessionMeta(Agent.SessionId, Summary, &Reason))
+	if (!SorvanixSessionStorage::WriteSessionMeta(Agent.SessionId, Summary, &Reason, &DroppedInRun))
 	{
 		ReportConversationNotSaved(Reason);
 	}
+	// The summary is the run's last entry: what memory dropped since the first loss is named now.
+	ReportDroppedEntries(true);
 }
 
 void FSorvanixAgentRun::ReportRunEnd(const FString& Status, const FString& StopReason, const FString& ErrorMessage)
@@ -1086,7 +1088,7 @@ void FSorvanixAgentRun::SendEvent(const TCHAR* Type, const FString& Json) const
 void FSorvanixAgentRun::AppendEntry(const TSharedPtr<FJsonObject>& Entry) const
 {
 	FString Reason;
-	if (!SorvanixSessionStorage::AppendEntry(Agent.SessionId, Entry, &Reason))
+	if (!SorvanixSessionStorage::AppendEntry(Agent.SessionId, Entry, &Reason, &DroppedInRun))
 	{
 		ReportConversationNotSaved(Reason);
 	}
@@ -1095,22 +1097,56 @@ void FSorvanixAgentRun::AppendEntry(const TSharedPtr<FJsonObject>& Entry) const
 void FSorvanixAgentRun::ReportConversationNotSaved(const FString& Reason) const
 {
 	// One card a run, however many entries the disk refuses: the cause holds for all of them.
-	if (bConversationNotSavedShown)
+	if (!bConversationNotSavedShown)
+	{
+		bConversationNotSavedShown = true;
+		NotSavedReason = Reason;
+		SendConversationNotSavedCard(FString::Printf(TEXT("This conversation could not be saved to %s: %s"), *ConversationPath(), *Reason), {
+			TEXT("The conversation is kept while the editor runs, so the next message still carries it; it is written as soon as the file can be written again"),
+			TEXT("Free disk space, or make the project's Saved folder a writable folder (not a link)")});
+	}
+	ReportDroppedEntries(false);
+}
+
+void FSorvanixAgentRun::ReportDroppedEntries(bool bRunEnds) const
+{
+	int32 Total = 0;
+	for (const TPair<FString, int32>& Kind : DroppedInRun)
+	{
+		Total += Kind.Value;
+	}
+	// Named at the run's first loss, and at its end when more followed.
+	if (Total == DroppedNamed || (DroppedNamed > 0 && !bRunEnds))
 	{
 		return;
 	}
-	bConversationNotSavedShown = true;
-	const FString Path = FPaths::ConvertRelativePathToFull(SorvanixSessionStorage::GetSessionPath(Agent.SessionId));
+	DroppedNamed = Total;
+	SendConversationNotSavedCard(FString::Printf(
+		TEXT("This conversation could not be saved to %s: %s. Only its newest %lld MiB are kept in memory: %s lost (%s)%s"),
+		*ConversationPath(), *NotSavedReason, SorvanixSessionStorage::MaxWaitingBytes / (1024 * 1024), bRunEnds ? TEXT("this run's oldest entries were") : TEXT("its oldest entries are"),
+		*SorvanixSessionStorage::DescribeDropped(DroppedInRun), bRunEnds ? TEXT("") : TEXT(", and more are dropped as new ones come until the file can be written")),
+		{TEXT("Free disk space, or make the project's Saved folder a writable folder (not a link)")});
+}
+
+FString FSorvanixAgentRun::ConversationPath() const
+{
+	return FPaths::ConvertRelativePathToFull(SorvanixSessionStorage::GetSessionPath(Agent.SessionId));
+}
+
+void FSorvanixAgentRun::SendConversationNotSavedCard(const FString& Message, std::initializer_list<const TCHAR*> Suggestions) const
+{
+	const FString Path = ConversationPath();
 	TSharedPtr<FJsonObject> Notice = MakeShared<FJsonObject>();
 	Notice->SetStringField(TEXT("type"), TEXT("error"));
 	Notice->SetStringField(TEXT("error_code"), ConversationNotSavedCode);
-	Notice->SetStringField(TEXT("message"), FString::Printf(TEXT("This conversation could not be saved to %s: %s"), *Path, *Reason));
+	Notice->SetStringField(TEXT("message"), Message);
 	Notice->SetStringField(TEXT("file"), Path);
-	TArray<TSharedPtr<FJsonValue>> Suggestions;
-	Suggestions.Add(MakeShared<FJsonValueString>(
-		TEXT("The conversation is kept while the editor runs, so the next message still carries it; it is written as soon as the file can be written again")));
-	Suggestions.Add(MakeShared<FJsonValueString>(TEXT("Free disk space, or make the project's Saved folder a writable folder (not a link)")));
-	Notice->SetArrayField(TEXT("suggestions"), MoveTemp(Suggestions));
+	TArray<TSharedPtr<FJsonValue>> Values;
+	for (const TCHAR* Suggestion : Suggestions)
+	{
+		Values.Add(MakeShared<FJsonValueString>(Suggestion));
+	}
+	Notice->SetArrayField(TEXT("suggestions"), MoveTemp(Values));
 	SendEvent(TEXT("error"), JsonToString(Notice));
 }
 

@@ -38,8 +38,12 @@ namespace
 	struct FConversationInMemory
 	{
 		TArray<FString> UnwrittenLines;
+		/** The characters of UnwrittenLines together. */
+		int64 WaitingChars = 0;
 		/** The failed write has been logged; a run appends many entries, the log gets one line. */
 		bool bWarned = false;
+		/** Entries dropped from memory since the file last took a write (logged once). */
+		int32 DroppedEntries = 0;
 		/** When the first of the waiting lines came, and the last: History's dates for a conversation without a file. */
 		FDateTime FirstWaiting;
 		FDateTime LastWaiting;
@@ -59,6 +63,33 @@ namespace
 		Options.Root = ProjectRoot();
 		Options.Mode = 0600;
 		return Options;
+	}
+
+	/** The "type" of a serialized entry line, or "entry" when it has none. */
+	FString EntryTypeOfLine(const FString& Line)
+	{
+		TSharedPtr<FJsonObject> Entry;
+		FString Type;
+		if (FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Line), Entry) && Entry.IsValid() && Entry->TryGetStringField(TEXT("type"), Type) && !Type.IsEmpty())
+		{
+			return Type;
+		}
+		return TEXT("entry");
+	}
+
+	/** Drops the oldest waiting lines while they hold more than MaxWaitingBytes (the newest stays), counting them by type. */
+	int32 DropOldestBeyondCap(FConversationInMemory& Conversation, TMap<FString, int32>& OutDropped)
+	{
+		int32 Dropped = 0;
+		while (Conversation.UnwrittenLines.Num() > 1 && Conversation.WaitingChars * int64(sizeof(TCHAR)) > SorvanixSessionStorage::MaxWaitingBytes)
+		{
+			Conversation.WaitingChars -= Conversation.UnwrittenLines[0].Len();
+			++OutDropped.FindOrAdd(EntryTypeOfLine(Conversation.UnwrittenLines[0]));
+			Conversation.UnwrittenLines.RemoveAt(0);
+			++Dropped;
+		}
+		Conversation.DroppedEntries += Dropped;
+		return Dropped;
 	}
 
 	/** Creates the sessions folder (and its parents) through no link and keeps it closed to other users. */
@@ -203,7 +234,19 @@ FString SorvanixSessionStorage::SerializeEntry(const TSharedPtr<FJsonObject>& En
 	return Text;
 }
 
-bool SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry, FString* OutReason)
+FString SorvanixSessionStorage::DescribeDropped(const TMap<FString, int32>& Dropped)
+{
+	int32 Total = 0;
+	TArray<FString> Kinds;
+	for (const TPair<FString, int32>& Kind : Dropped)
+	{
+		Total += Kind.Value;
+		Kinds.Add(FString::Printf(TEXT("%d %s"), Kind.Value, *Kind.Key));
+	}
+	return FString::Printf(TEXT("%d %s: %s"), Total, Total == 1 ? TEXT("entry") : TEXT("entries"), *FString::Join(Kinds, TEXT(", ")));
+}
+
+bool SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry, FString* OutReason, TMap<FString, int32>* OutDropped)
 {
 	if (!Entry.IsValid())
 	{
@@ -228,11 +271,14 @@ bool SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJ
 		Conversation.FirstWaiting = Conversation.LastWaiting;
 	}
 	Conversation.UnwrittenLines.Add(SerializeEntry(Entry) + TEXT("\n"));
+	Conversation.WaitingChars += Conversation.UnwrittenLines.Last().Len();
 	FSafeFileStatus Status;
 	if (EnsureOwnerOnlyFolder(GetSessionsDir(), Status) && AppendLines(Path, FString::Join(Conversation.UnwrittenLines, TEXT("")), Status))
 	{
 		Conversation.UnwrittenLines.Reset();
+		Conversation.WaitingChars = 0;
 		Conversation.bWarned = false;
+		Conversation.DroppedEntries = 0;
 		return true;
 	}
 	if (!Conversation.bWarned)
@@ -240,6 +286,20 @@ bool SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJ
 		Conversation.bWarned = true;
 		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to append to session file: %s.jsonl (%s); its entries are kept in memory"), *Id,
 			*Status.Describe());
+	}
+	const bool bFirstDrop = Conversation.DroppedEntries == 0;
+	TMap<FString, int32> Dropped;
+	if (DropOldestBeyondCap(Conversation, Dropped) > 0)
+	{
+		if (bFirstDrop)
+		{
+			UE_LOG(LogSorvanixSession, Warning, TEXT("Session %s: its unwritten entries passed %lld bytes; the oldest are dropped from memory (%s)"), *Id,
+				MaxWaitingBytes, *DescribeDropped(Dropped));
+		}
+		for (const TPair<FString, int32>& Kind : OutDropped != nullptr ? Dropped : TMap<FString, int32>())
+		{
+			OutDropped->FindOrAdd(Kind.Key) += Kind.Value;
+		}
 	}
 	if (OutReason != nullptr)
 	{
@@ -266,7 +326,7 @@ bool SorvanixSessionStorage::HasConversation(const FString& SessionId)
 	return IFileManager::Get().FileExists(*Path);
 }
 
-bool SorvanixSessionStorage::WriteSessionMeta(const FString& SessionId, const FSessionSummary& Summary, FString* OutReason)
+bool SorvanixSessionStorage::WriteSessionMeta(const FString& SessionId, const FSessionSummary& Summary, FString* OutReason, TMap<FString, int32>* OutDropped)
 {
 	TSharedPtr<FJsonObject> Meta = MakeShared<FJsonObject>();
 	Meta->SetStringField(TEXT("type"), TEXT("session_meta"));
@@ -280,7 +340,7 @@ bool SorvanixSessionStorage::WriteSessionMeta(const FString& SessionId, const FS
 	Meta->SetNumberField(TEXT("turn_count"), Summary.TurnCount);
 	Meta->SetNumberField(TEXT("total_input_tokens"), Summary.InputTokens);
 	Meta->SetNumberField(TEXT("total_output_tokens"), Summary.OutputTokens);
-	return AppendEntry(SessionId, Meta, OutReason);
+	return AppendEntry(SessionId, Meta, OutReason, OutDropped);
 }
 
 bool SorvanixSessionStorage::DeleteSession(const FString& SessionId)
