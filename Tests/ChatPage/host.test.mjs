@@ -196,7 +196,9 @@ describe('chat page on the editor host', () => {
     assert.equal(results[3], 9000);
     assert.deepEqual(answer(results[4]), { value: 'high', saved: true });
     assert.deepEqual(answer(results[5]), { value: '', saved: false, error: "Fast mode is on or off, not 'yes'" });
-    assert.deepEqual(results.slice(6), [false, true, true]);
+    assert.deepEqual(answer(results[6]), { value: '', saved: false, error: 'The key is empty' });
+    assert.deepEqual(answer(results[7]), { value: '', saved: true });
+    assert.equal(results[8], true);
     await page.evaluate(() => window.ue.sorvanix.setmodel('sonnet'));
     await page.close();
   });
@@ -437,7 +439,9 @@ describe('chat page on the editor host with a Codex model', () => {
     const page = await openPage(browser, host.url);
     assert.equal(await page.evaluate(() => window.ue.sorvanix.hasapikey()), false);
     await mock.script([{ kind: 'openai_stream', items: [{ type: 'message', text: 'Through the proxy.' }] }]);
-    assert.equal(await page.evaluate(() => window.ue.sorvanix.setapikey('px-typed-on-page')), true);
+    // The proxy key works until the editor closes; it has no file, and the answer says it is not saved.
+    assert.deepEqual(JSON.parse(await page.evaluate(() => window.ue.sorvanix.setapikey('px-typed-on-page'))),
+      { value: '', saved: false, error: 'The Codex proxy key is used until the editor closes: it has no key file (set SORVANIX_CODEX_PROXY_KEY to keep it)' });
     assert.equal(await page.evaluate(() => window.ue.sorvanix.hasapikey()), true);
     assert.ok(!existsSync(path.join(host.home, '.sorvan', 'openai_key.enc')));
     await page.fill('#composer', 'Hello proxy');

@@ -294,6 +294,12 @@ TEST_P(WriteFailureTest, SettingsAndTheTokenFileOfTheUserDataFolderNameTheirFail
 	Module.AgentConfig.EffortLevel = EEffortLevel::Max;
 	FString Problem;
 	const bool bSaved = Module.SaveSettings(&Problem);
+	USorvanixBridge* Bridge = NewObject<USorvanixBridge>(GetTransientPackage());
+	FString KeyAnswer;
+	FString KeyError;
+	ASSERT_TRUE(Bridge->Invoke(TEXT("setapikey"), {TEXT("\"sk-ant-typed-on-page\"")}, KeyAnswer, KeyError)) << ToUtf8(KeyError);
+	const TSharedPtr<FJsonObject> KeyOutcome = Parse(Unquote(KeyAnswer));
+	ASSERT_TRUE(KeyOutcome.IsValid()) << ToUtf8(KeyAnswer);
 	SorvanixServerAuth::Initialize();
 	const std::string Token = ToUtf8(SorvanixServerAuth::GetToken());
 	EXPECT_EQ(Token.size(), 64u) << "the token works in memory whatever the file does";
@@ -306,6 +312,8 @@ TEST_P(WriteFailureTest, SettingsAndTheTokenFileOfTheUserDataFolderNameTheirFail
 		EXPECT_NE(ReadFileBytes(Folder.LinkTarget() + "/settings.json").find("\"theme\": \"dark\""), std::string::npos);
 		EXPECT_EQ(ReadFileBytes(Folder.LinkTarget() + "/server_token"), Token);
 		EXPECT_TRUE(SorvanixServerAuth::GetTokenFileProblem().IsEmpty());
+		EXPECT_TRUE(KeyOutcome->GetBoolField(TEXT("saved"))) << ToUtf8(KeyAnswer);
+		EXPECT_TRUE(std::filesystem::exists(Folder.LinkTarget() + "/anthropic_key.enc"));
 		return;
 	}
 	const FString Reason = FromUtf8(Folder.Reason());
@@ -317,6 +325,14 @@ TEST_P(WriteFailureTest, SettingsAndTheTokenFileOfTheUserDataFolderNameTheirFail
 		EXPECT_TEXT_EQ(*Module.WriteProblems.Find(FSorvanixModule::SettingsSaveProblemKey), Problem);
 		EXPECT_EQ(Module.AgentConfig.EffortLevel, EEffortLevel::Max) << "the change holds until the editor closes";
 		EXPECT_EQ(ReadFileBytes(UserData + "/settings.json"), "{\"model\": \"claude-sonnet-4-6\", \"theme\": \"dark\"}");
+	}
+	{
+		SCOPED_TRACE("key");
+		EXPECT_FALSE(KeyOutcome->GetBoolField(TEXT("saved"))) << ToUtf8(KeyAnswer);
+		EXPECT_TEXT_CONTAINS(KeyOutcome->GetStringField(TEXT("error")), TEXT("Could not write ") + FromUtf8(UserData) + TEXT("/anthropic_key.enc: "));
+		EXPECT_TEXT_CONTAINS(KeyOutcome->GetStringField(TEXT("error")), Reason);
+		EXPECT_TEXT_EQ(KeyOutcome->GetStringField(TEXT("value")), TEXT(""));
+		EXPECT_TEXT_NE(Module.AgentConfig.AnthropicApiKey, TEXT("sk-ant-typed-on-page")) << "a key that is not stored is not put into effect";
 	}
 	{
 		SCOPED_TRACE("token");

@@ -457,11 +457,11 @@ function initDialogs() {
   });
   $('saveKey').addEventListener('click', function () {
     var typed = $('keyInput').value;
-    callBridge('setapikey', typed).then(function (ok) {
+    callBridge('setapikey', typed).then(function (answer) {
       $('keyInput').value = '';
-      // A key the host refuses is blank or no valid text; any other key it could not store in its file.
-      $('keyNote').textContent = ok ? 'Key saved.' : !typed.trim() ? 'That key was not accepted.'
-        : 'That key was not saved: it is not valid text, or its file in the user data folder could not be written (the editor log says which).';
+      // The host says why a key is not stored: no valid text, or its file and the system's cause.
+      var outcome = parseJson(answer || '', null) || {};
+      $('keyNote').textContent = outcome.saved ? 'Key saved.' : 'That key was not saved: ' + String(outcome.error || 'the editor gave no reason') + '.';
       return refreshKeyState();
     });
   });
