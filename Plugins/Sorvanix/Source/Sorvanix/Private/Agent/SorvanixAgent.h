@@ -176,9 +176,10 @@ public:
 	/**
 	 * Deletes the request files in Folder that no running call owns (their process has ended, or is
 	 * this one, which runs no call yet when it starts): a call ended by a crash leaves its file, which
-	 * holds the whole conversation. Returns how many were deleted.
+	 * holds the whole conversation. Returns how many were deleted. Folder is swept only when it is
+	 * reached from Root through real folders; links in it are neither followed nor removed.
 	 */
-	static int32 RemoveOrphanedRequestFiles(const FString& Folder);
+	static int32 RemoveOrphanedRequestFiles(const FString& Folder, const FString& Root);
 	/** The folder model calls write their request files to: Saved/Sorvanix of the project. */
 	static FString GetRequestFolder();
 
