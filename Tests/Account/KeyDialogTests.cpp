@@ -132,7 +132,7 @@ TEST_F(KeyDialogTest, SavingStoresTheTrimmedKeyAndAppliesItAtOnce)
 	const FCase Cases[] = {
 		{"blank box", 0, TEXT("   "), false, TEXT("not set"), TEXT("   "), TEXT(""), nullptr},
 		{"enter with blanks", 0, TEXT("  sk-ant-1  "), true, TEXT("configured"), TEXT(""), TEXT("sk-ant-1"), "anthropic_key.enc"},
-		{"over-long", 2, OverLong, false, TEXT("save failed"), *OverLong, TEXT(""), nullptr},
+		{"over-long", 2, OverLong, false, TEXT("save failed: The key is longer than 4096 bytes"), *OverLong, TEXT(""), nullptr},
 		{"openai button", 1, TEXT("sk-oai"), false, TEXT("configured"), TEXT(""), TEXT("sk-oai"), "openai_key.enc"},
 	};
 	for (const FCase& Case : Cases)

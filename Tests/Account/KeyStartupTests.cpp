@@ -36,7 +36,7 @@ TEST_F(KeyStartupTest, EnvironmentWinsOverStoredKeysWhichAreOtherwiseLoaded)
 	struct FCase
 	{
 		const char* EnvVar;
-		bool (*Save)(const FString&);
+		bool (*Save)(const FString&, FString*);
 		FString FSorvanixAgentConfig::*Field;
 		const char* IgnoredWarning;
 	};
@@ -51,7 +51,7 @@ TEST_F(KeyStartupTest, EnvironmentWinsOverStoredKeysWhichAreOtherwiseLoaded)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.EnvVar);
-		ASSERT_TRUE(Case.Save(TEXT("stored-key")));
+		ASSERT_TRUE(Case.Save(TEXT("stored-key"), nullptr));
 		Log.Clear();
 		FSorvanixAgentConfig Config = StartAndStop();
 		EXPECT_TEXT_EQ(Config.*Case.Field, TEXT("stored-key"));

@@ -12,7 +12,7 @@ namespace
 	struct FProviderCase
 	{
 		const char* Name;
-		bool (*Save)(const FString&);
+		bool (*Save)(const FString&, FString*);
 		bool (*Load)(FString&);
 		bool (*Has)();
 		bool (*Clear)();
@@ -59,7 +59,7 @@ TEST_F(KeyStoreTest, EachProviderRoundTripsIntoItsOwnFileOnly)
 	{
 		SCOPED_TRACE(Case.Name);
 		const FString Key = FString(TEXT("  sk-")) + FromUtf8(Case.Name) + TEXT("-ключ-0123456789 ");
-		ASSERT_TRUE(Case.Save(Key));
+		ASSERT_TRUE(Case.Save(Key, nullptr));
 		EXPECT_TEXT_EQ(Case.Path(), Home + TEXT("/.sorvan/") + FromUtf8(Case.FileName));
 		FString Loaded = TEXT("stale");
 		EXPECT_TRUE(Case.Load(Loaded));
@@ -191,9 +191,42 @@ TEST_F(KeyStoreTest, FilesEndOwnerOnlyWhateverTheUmaskAndTheOldFile)
 	chmod(KeyFile("anthropic_key.enc").c_str(), 0644);
 	for (const FProviderCase& Case : Providers)
 	{
-		EXPECT_TRUE(Case.Save(TEXT("k-") + FromUtf8(Case.Name)));
+		EXPECT_TRUE(Case.Save(TEXT("k-") + FromUtf8(Case.Name), nullptr));
 		EXPECT_EQ(ModeOf(KeyFile(Case.FileName)), 0600u) << Case.Name;
 	}
 	EXPECT_EQ(ModeOf(Folder), 0700u);
 	umask(OldMask);
+}
+
+// A save that cannot be kept says why, and what stood at the file's name stays as it was.
+TEST_F(KeyStoreTest, ASaveThatIsNotKeptNamesTheCause)
+{
+	struct FCase
+	{
+		const char* Name;
+		FString Key;
+		bool bFolderInTheWay;
+		const TCHAR* Reason;
+	};
+	const FCase Cases[] = {
+		{"folder in the way", TEXT("sk-ant-fine"), true, TEXT("/.sorvan/anthropic_key.enc: ")},
+		{"over-long", FString::ChrN(4097, TEXT('k')), false, TEXT("The key is longer than 4096 bytes")},
+		{"control character", TEXT("sk-ant\u0007bell"), false, TEXT("The key holds control characters or is no valid text")},
+		{"empty", TEXT(""), false, TEXT("The key is empty")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::filesystem::remove_all(KeyFile("anthropic_key.enc"));
+		if (Case.bFolderInTheWay)
+		{
+			std::filesystem::create_directories(KeyFile("anthropic_key.enc") + "/inside");
+		}
+		FString Reason;
+		EXPECT_FALSE(SorvanixKeyStore::SaveAnthropicKey(Case.Key, &Reason));
+		EXPECT_TEXT_CONTAINS(Reason, Case.Reason);
+		EXPECT_EQ(std::filesystem::is_directory(KeyFile("anthropic_key.enc") + "/inside"), Case.bFolderInTheWay);
+		FString Stored;
+		EXPECT_FALSE(SorvanixKeyStore::LoadAnthropicKey(Stored));
+	}
 }

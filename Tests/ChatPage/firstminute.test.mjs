@@ -346,7 +346,7 @@ describe('chat page: first minute and edges', () => {
 
   for (const size of [{ width: 1600, height: 1000 }, { width: 420, height: 800 }]) {
     test(`every control has a name at ${size.width}x${size.height} (axe, dialogs open or closed); a skip link leads to the message box; Settings starts at the key, which Enter saves`, async () => {
-      const page = await open({ getavailablemodels: '[]', listsessions: oneSession, setapikey: true, hasapikey: true, getmodel: 'claude-sonnet-4-6' }, { hasKey: false, size });
+      const page = await open({ getavailablemodels: '[]', listsessions: oneSession, setapikey: '{"value":"","saved":true}', hasapikey: true, getmodel: 'claude-sonnet-4-6' }, { hasKey: false, size });
       await page.addScriptTag({ path: AxeScript });
       const problems = async (state) => {
         const found = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] })).violations

@@ -2,7 +2,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { launchBrowser, openPage, patience, startHost, startMock, textReply, texts, waitUntil } from './support.mjs';
 
@@ -65,6 +65,40 @@ describe('chat page on the editor host', () => {
     await page.click('#transcript a');
     await waitUntil(() => /Opening https:\/\/example\.com\/docs in the system browser/.test(host.output()), 'the link is handed to the system browser');
     assert.equal(page.url(), before);
+    await page.close();
+  });
+
+  test('a key the model quotes in pieces reaches no event, bubble or conversation file, in any spelling', async () => {
+    const key = 'sk-page-test';
+    const spellings = [key, key.toUpperCase(), [...key].map((c) => '%' + c.charCodeAt(0).toString(16)).join(''),
+      Buffer.from(key).toString('base64'), Buffer.from(key).toString('base64url'), [...key].map((c) => '&#' + c.charCodeAt(0) + ';').join('')];
+    const quoted = 'Keys: ' + spellings.join(' | ') + ' done.';
+    const expected = 'Keys: ' + spellings.map(() => '[redacted]').join(' | ') + ' done.';
+    // Three characters a piece: every spelling is cut between events.
+    await mock.script([{ kind: 'anthropic_stream', chunk: 3, blocks: [{ type: 'thinking', text: quoted, signature: 'sig' }, { type: 'text', text: quoted }], stop_reason: 'end_turn' }]);
+    const page = await openPage(browser, host.url);
+    // Every event as the host hands it over, before the page draws it.
+    await page.evaluate(() => {
+      const draw = window.onAgentEvent;
+      window.__events = [];
+      window.onAgentEvent = (type, event, sessionId) => { window.__events.push([type, JSON.parse(JSON.stringify(event || {}))]); return draw(type, event, sessionId); };
+    });
+    await page.fill('#composer', 'What is my key?');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((want) => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === want), expected, { timeout: patience });
+    const events = await page.evaluate(() => window.__events);
+    const joined = (type) => events.filter(([name]) => name === type).map(([, event]) => event.text).join('');
+    assert.equal(joined('text_delta'), expected);
+    assert.equal(joined('thinking_delta'), expected);
+    const html = await page.content();
+    const sessions = path.join(host.project, 'Saved', 'Sorvanix', 'sessions');
+    const files = readdirSync(sessions).map((name) => readFileSync(path.join(sessions, name), 'utf8')).join('\n');
+    assert.ok(files.includes(expected), 'the answer is kept, scrubbed');
+    for (const spelling of spellings) {
+      assert.ok(!JSON.stringify(events).includes(spelling), spelling);
+      assert.ok(!html.includes(spelling), spelling);
+      assert.ok(!files.includes(spelling), spelling);
+    }
     await page.close();
   });
 
@@ -162,7 +196,9 @@ describe('chat page on the editor host', () => {
     assert.equal(results[3], 9000);
     assert.deepEqual(answer(results[4]), { value: 'high', saved: true });
     assert.deepEqual(answer(results[5]), { value: '', saved: false, error: "Fast mode is on or off, not 'yes'" });
-    assert.deepEqual(results.slice(6), [false, true, true]);
+    assert.deepEqual(answer(results[6]), { value: '', saved: false, error: 'The key is empty' });
+    assert.deepEqual(answer(results[7]), { value: '', saved: true });
+    assert.equal(results[8], true);
     await page.evaluate(() => window.ue.sorvanix.setmodel('sonnet'));
     await page.close();
   });
@@ -403,7 +439,9 @@ describe('chat page on the editor host with a Codex model', () => {
     const page = await openPage(browser, host.url);
     assert.equal(await page.evaluate(() => window.ue.sorvanix.hasapikey()), false);
     await mock.script([{ kind: 'openai_stream', items: [{ type: 'message', text: 'Through the proxy.' }] }]);
-    assert.equal(await page.evaluate(() => window.ue.sorvanix.setapikey('px-typed-on-page')), true);
+    // The proxy key works until the editor closes; it has no file, and the answer says it is not saved.
+    assert.deepEqual(JSON.parse(await page.evaluate(() => window.ue.sorvanix.setapikey('px-typed-on-page'))),
+      { value: '', saved: false, error: 'The Codex proxy key is used until the editor closes: it has no key file (set SORVANIX_CODEX_PROXY_KEY to keep it)' });
     assert.equal(await page.evaluate(() => window.ue.sorvanix.hasapikey()), true);
     assert.ok(!existsSync(path.join(host.home, '.sorvan', 'openai_key.enc')));
     await page.fill('#composer', 'Hello proxy');

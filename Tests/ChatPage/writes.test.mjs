@@ -64,6 +64,11 @@ describe('chat page when the host cannot write its files', () => {
     await showsAnswer(page, 'The word was PLUM.');
     assert.deepEqual(await texts(page, '.msg.user'), ['Remember the word PLUM.', 'Which word was it?']);
     assert.deepEqual(readdirSync(outside), [], 'nothing is written through the link');
+    // History lists it from memory, and says that it is not saved.
+    await page.click('#historyBtn');
+    const row = page.locator('#historyList .history-item', { hasText: 'Remember the word PLUM.' });
+    await row.waitFor();
+    assert.match(await row.locator('.facts').textContent(), / · not saved$/);
     await page.close();
   });
 
@@ -95,6 +100,15 @@ describe('chat page when the host cannot write its files', () => {
     assert.match(await page.textContent('#settingsNote'), /Settings were not saved: .*settings\.json could not be read \(not a regular file\), and it is not written over\./);
     assert.equal(await page.evaluate(() => window.ue.sorvanix.geteffortlevel()), 'max');
     rmSync(settingsFile, { recursive: true });
+
+    // A key its file cannot take (a folder in its place) is not reported saved: the page says why.
+    const keyFile = path.join(host.home, '.sorvan', 'anthropic_key.enc');
+    mkdirSync(path.join(keyFile, 'inside'), { recursive: true });
+    await page.fill('#keyInput', 'sk-ant-typed');
+    await page.click('#saveKey');
+    await page.waitForFunction(() => document.getElementById('keyNote').textContent !== '', null, { timeout: patience });
+    assert.match(await page.textContent('#keyNote'), /^That key was not saved: Could not write .*\/\.sorvan\/anthropic_key\.enc: .+\.$/);
+    rmSync(keyFile, { recursive: true });
     await page.click('#closeSettings');
 
     // The tabs file: a folder in its place, and every page says the tabs will not reopen.

@@ -2232,6 +2232,65 @@ TEST_P(HostAgentEndToEndTest, AKeyTheServiceEchoesReachesNoReplyFileOrLog)
 
 namespace
 {
+	/** The "text" of every event of the type Type in a local API answer, joined in their order. */
+	FString JoinedEventTexts(const std::string& Stream, const FString& Type)
+	{
+		FString Joined;
+		for (size_t At = Stream.find("data: "); At != std::string::npos; At = Stream.find("data: ", At + 1))
+		{
+			const size_t Start = At + 6;
+			const TSharedPtr<FJsonObject> Event = ParseObject(Stream.substr(Start, Stream.find('\n', Start) - Start));
+			if (Event.IsValid() && Event->GetStringField(TEXT("type")).Equals(Type, ESearchCase::CaseSensitive))
+			{
+				Joined += Event->GetStringField(TEXT("text"));
+			}
+		}
+		return Joined;
+	}
+}
+
+// A model that quotes the key in its answer and its reasoning streams it in pieces that cut every
+// spelling of it: the events the local API's client gets and every file hold none of it, and the
+// rest of the answer arrives whole and in order.
+TEST_P(HostAgentEndToEndTest, AKeyTheModelQuotesInPiecesReachesNoEventOrFile)
+{
+	const FProvider& Provider = GetParam();
+	const std::vector<std::string> Spellings = SorvanTestKeySpellings::EchoedSpellings(ProviderKey);
+	std::string Quoted = "Keys:";
+	std::string Expected = "Keys:";
+	for (const std::string& Spelling : Spellings)
+	{
+		Quoted += " " + Spelling + " |";
+		Expected += " [redacted] |";
+	}
+	Quoted += " done.";
+	Expected += " done.";
+	StartServingHost();
+	// Three characters a piece: every spelling is cut, most of them many times.
+	const std::string Reply = Provider.bResponses
+		? R"({"kind":"openai_stream","chunk":3,"items":[{"type":"reasoning","summary":[")" + Quoted + R"("]},{"type":"message","text":")" + Quoted + "\"}]}"
+		: R"({"kind":"anthropic_stream","chunk":3,"blocks":[{"type":"thinking","text":")" + Quoted + R"(","signature":"sig"},{"type":"text","text":")" + Quoted + "\"}]}";
+	ASSERT_TRUE(Mock.Script("[" + Reply + "]"));
+	const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":"What is my key?"})");
+	ASSERT_TRUE(Run);
+	EXPECT_NE(Run->body.find("\"status\":\"completed\""), std::string::npos) << Run->body;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	EXPECT_TEXT_EQ(JoinedEventTexts(Run->body, TEXT("text_delta")), FromUtf8(Expected));
+	EXPECT_TEXT_EQ(JoinedEventTexts(Run->body, TEXT("thinking_delta")), FromUtf8(Expected));
+	EXPECT_TEXT_EQ(JoinedEventTexts(Run->body, TEXT("thinking")), FromUtf8(Expected));
+	for (const std::string& Spelling : Spellings)
+	{
+		EXPECT_EQ(Run->body.find(Spelling), std::string::npos) << Spelling << "\n" << Run->body;
+		EXPECT_EQ(FilesHolding(Folder, Spelling), std::vector<std::string>()) << Spelling;
+	}
+	const std::string SessionId = ToUtf8(ParseObject(DataOfRecord(Run->body, "\"type\":\"session_start\""))->GetStringField(TEXT("session_id")));
+	const std::string Conversation = ReadAll(Project / "Saved" / "Sorvanix" / "sessions" / (SessionId + ".jsonl"));
+	EXPECT_NE(Conversation.find(Expected), std::string::npos) << "the answer is kept, scrubbed\n" << Conversation;
+}
+
+namespace
+{
 	/** A raw reply of status 200 carrying Stream byte for byte. */
 	std::string RawStream(const std::string& Stream)
 	{

@@ -139,6 +139,15 @@ TEST_P(WriteFailureTest, EveryWriteOfTheProjectNamesTheFileAndTheCauseAndLosesNo
 		EXPECT_TRUE(SorvanixSessionStorage::HasConversation(Conversation));
 		EXPECT_TEXT_EQ(Contents(SorvanixSessionStorage::LoadAllEntries(Conversation)), TArray<FString>{TEXT("first")});
 		EXPECT_EQ(SorvanixSessionStorage::LoadMessages(Conversation).Num(), 1);
+		// A first write that failed leaves no file behind that History would list as empty; History
+		// lists the conversation from memory, as not saved.
+		std::error_code Error;
+		EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(ToUtf8(SorvanixSessionStorage::GetSessionPath(Conversation)), Error)));
+		const TArray<FSessionSummary> Listed = SorvanixSessionStorage::ListSessions(50);
+		ASSERT_EQ(Listed.Num(), 1);
+		EXPECT_TEXT_EQ(Listed[0].Id, Conversation);
+		EXPECT_TEXT_EQ(Listed[0].Title, TEXT("first"));
+		EXPECT_FALSE(Listed[0].bSaved);
 	}
 	{
 		SCOPED_TRACE("model request file");
@@ -214,8 +223,61 @@ TEST_P(WriteFailureTest, EveryWriteOfTheProjectNamesTheFileAndTheCauseAndLosesNo
 	EXPECT_NE(Lines[0].find("\"content\":\"first\""), std::string::npos) << Lines[0];
 	EXPECT_NE(Lines[1].find("\"content\":\"second\""), std::string::npos) << Lines[1];
 	EXPECT_TEXT_EQ(Contents(SorvanixSessionStorage::LoadAllEntries(Conversation)), (TArray<FString>{TEXT("first"), TEXT("second")}));
+	const TArray<FSessionSummary> Listed = SorvanixSessionStorage::ListSessions(50);
+	ASSERT_EQ(Listed.Num(), 1);
+	EXPECT_TRUE(Listed[0].bSaved);
 	EXPECT_TRUE(Module.SaveDiffStates());
 	EXPECT_EQ(Module.WriteProblems.Find(FSorvanixModule::ReviewStateProblemKey), nullptr) << "a write that works again clears what the pages show";
+}
+
+// A long run against a disk that takes nothing: memory keeps the newest part of the conversation,
+// at least its last entry, and the run names the entries that were lost.
+TEST_P(WriteFailureTest, MemoryKeepsTheNewestPartOfAConversationItCannotWriteAndTheRunNamesWhatIsLost)
+{
+	FSorvanFaultyFolder Saved(ProjectNative + "/Saved", GetParam());
+	if (!Saved.Problem().empty())
+	{
+		GTEST_SKIP() << Saved.Problem();
+	}
+	// Each entry takes more than a quarter of what memory keeps: three fit, four do not.
+	const int32 QuarterChars = static_cast<int32>(SorvanixSessionStorage::MaxWaitingBytes / sizeof(TCHAR) / 4);
+	const FString Conversation = SorvanixSessionStorage::NewSessionId();
+	TArray<int32> DroppedByAppend;
+	for (const TCHAR* Digit : {TEXT("1"), TEXT("2"), TEXT("3"), TEXT("4"), TEXT("5"), TEXT("6")})
+	{
+		TMap<FString, int32> Dropped;
+		EXPECT_FALSE(SorvanixSessionStorage::AppendEntry(Conversation, UserMessage(*(Digit + FString::ChrN(QuarterChars, TEXT('x')))), nullptr, &Dropped));
+		DroppedByAppend.Add(Dropped.FindRef(TEXT("user_message")));
+	}
+	EXPECT_EQ(DroppedByAppend, (TArray<int32>{0, 0, 0, 1, 1, 1}));
+	TArray<FString> Kept;
+	for (const FString& Content : Contents(SorvanixSessionStorage::LoadAllEntries(Conversation)))
+	{
+		Kept.Add(Content.Left(1));
+	}
+	EXPECT_TEXT_EQ(Kept, (TArray<FString>{TEXT("4"), TEXT("5"), TEXT("6")}));
+
+	// A run whose message alone passes the limit: the entries after it push it out, and its card says so.
+	FSorvanixModule Module;
+	FSorvanixAgentConfig Config = UnreachableModel();
+	Config.MaxRetries = 0;
+	FSorvanixAgent Agent(Module, Config);
+	TArray<FString> Cards;
+	Agent.RunTask(FString::ChrN(QuarterChars * 4 + 1, TEXT('y')), FSorvanixAgentEvent::CreateLambda([&Cards](const FString& Type, const FString& Json)
+	{
+		const TSharedPtr<FJsonObject> Event = Parse(Json);
+		if (Event.IsValid() && Event->GetStringField(TEXT("error_code")).Equals(TEXT("conversation_not_saved"), ESearchCase::CaseSensitive))
+		{
+			Cards.Add(Event->GetStringField(TEXT("message")));
+		}
+	}), FString(), SorvanixSessionStorage::NewSessionId());
+	// The first loss is named as it happens (the run's first entry), the rest at the run's end (its message too).
+	ASSERT_EQ(Cards.Num(), 3) << ToUtf8(FString::Join(Cards, TEXT("\n")));
+	EXPECT_TEXT_CONTAINS(Cards[0], FromUtf8(Saved.Reason()));
+	EXPECT_TEXT_CONTAINS(Cards[1], TEXT("Only its newest 16 MiB are kept in memory: its oldest entries are lost (1 entry: 1 session_start), and more are dropped"));
+	EXPECT_TEXT_CONTAINS(Cards[2], FromUtf8(Saved.Reason()));
+	EXPECT_TEXT_CONTAINS(Cards[2], TEXT("Only its newest 16 MiB are kept in memory: this run's oldest entries were lost ("));
+	EXPECT_TEXT_CONTAINS(Cards[2], TEXT(" 1 user_message"));
 }
 
 TEST_P(WriteFailureTest, SettingsAndTheTokenFileOfTheUserDataFolderNameTheirFailure)
@@ -232,6 +294,12 @@ TEST_P(WriteFailureTest, SettingsAndTheTokenFileOfTheUserDataFolderNameTheirFail
 	Module.AgentConfig.EffortLevel = EEffortLevel::Max;
 	FString Problem;
 	const bool bSaved = Module.SaveSettings(&Problem);
+	USorvanixBridge* Bridge = NewObject<USorvanixBridge>(GetTransientPackage());
+	FString KeyAnswer;
+	FString KeyError;
+	ASSERT_TRUE(Bridge->Invoke(TEXT("setapikey"), {TEXT("\"sk-ant-typed-on-page\"")}, KeyAnswer, KeyError)) << ToUtf8(KeyError);
+	const TSharedPtr<FJsonObject> KeyOutcome = Parse(Unquote(KeyAnswer));
+	ASSERT_TRUE(KeyOutcome.IsValid()) << ToUtf8(KeyAnswer);
 	SorvanixServerAuth::Initialize();
 	const std::string Token = ToUtf8(SorvanixServerAuth::GetToken());
 	EXPECT_EQ(Token.size(), 64u) << "the token works in memory whatever the file does";
@@ -244,6 +312,8 @@ TEST_P(WriteFailureTest, SettingsAndTheTokenFileOfTheUserDataFolderNameTheirFail
 		EXPECT_NE(ReadFileBytes(Folder.LinkTarget() + "/settings.json").find("\"theme\": \"dark\""), std::string::npos);
 		EXPECT_EQ(ReadFileBytes(Folder.LinkTarget() + "/server_token"), Token);
 		EXPECT_TRUE(SorvanixServerAuth::GetTokenFileProblem().IsEmpty());
+		EXPECT_TRUE(KeyOutcome->GetBoolField(TEXT("saved"))) << ToUtf8(KeyAnswer);
+		EXPECT_TRUE(std::filesystem::exists(Folder.LinkTarget() + "/anthropic_key.enc"));
 		return;
 	}
 	const FString Reason = FromUtf8(Folder.Reason());
@@ -255,6 +325,14 @@ TEST_P(WriteFailureTest, SettingsAndTheTokenFileOfTheUserDataFolderNameTheirFail
 		EXPECT_TEXT_EQ(*Module.WriteProblems.Find(FSorvanixModule::SettingsSaveProblemKey), Problem);
 		EXPECT_EQ(Module.AgentConfig.EffortLevel, EEffortLevel::Max) << "the change holds until the editor closes";
 		EXPECT_EQ(ReadFileBytes(UserData + "/settings.json"), "{\"model\": \"claude-sonnet-4-6\", \"theme\": \"dark\"}");
+	}
+	{
+		SCOPED_TRACE("key");
+		EXPECT_FALSE(KeyOutcome->GetBoolField(TEXT("saved"))) << ToUtf8(KeyAnswer);
+		EXPECT_TEXT_CONTAINS(KeyOutcome->GetStringField(TEXT("error")), TEXT("Could not write ") + FromUtf8(UserData) + TEXT("/anthropic_key.enc: "));
+		EXPECT_TEXT_CONTAINS(KeyOutcome->GetStringField(TEXT("error")), Reason);
+		EXPECT_TEXT_EQ(KeyOutcome->GetStringField(TEXT("value")), TEXT(""));
+		EXPECT_TEXT_NE(Module.AgentConfig.AnthropicApiKey, TEXT("sk-ant-typed-on-page")) << "a key that is not stored is not put into effect";
 	}
 	{
 		SCOPED_TRACE("token");

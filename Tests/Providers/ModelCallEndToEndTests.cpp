@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <signal.h>
@@ -619,12 +620,29 @@ namespace
 		{
 			std::ofstream(TCHAR_TO_UTF8(*(Folder.Path / UTF8_TO_TCHAR(Name.c_str())))) << "{}";
 		}
-		EXPECT_EQ(FSorvanixAgent::RemoveOrphanedRequestFiles(Folder.Path), 3);
+		EXPECT_EQ(FSorvanixAgent::RemoveOrphanedRequestFiles(Folder.Path, Folder.Path), 3);
 		const bool Kept[] = { false, false, true, false, true };
 		for (int32 Index = 0; Index < 5; ++Index)
 		{
 			EXPECT_EQ(FPaths::FileExists(Folder.Path / UTF8_TO_TCHAR(Names[Index].c_str())), Kept[Index]) << Names[Index];
 		}
+
+		// The sweep stays in its folder: a link planted in it under a request file's name is neither
+		// followed nor removed, and a folder reached through a link (to another project's files) is
+		// not swept at all.
+		namespace fs = std::filesystem;
+		const fs::path Root(TCHAR_TO_UTF8(*Folder.Path));
+		const fs::path Outside = Root / "outside";
+		fs::create_directories(Outside);
+		const std::string Orphan = "request_body_" + std::to_string(Ended) + "_88_1.json";
+		std::ofstream(Outside / Orphan) << "{}";
+		fs::create_directories(Root / "requests");
+		fs::create_symlink(Outside / Orphan, Root / "requests" / Orphan);
+		fs::create_directory_symlink(Outside, Root / "linked");
+		EXPECT_EQ(FSorvanixAgent::RemoveOrphanedRequestFiles(Folder.Path / TEXT("requests"), Folder.Path), 0);
+		EXPECT_EQ(FSorvanixAgent::RemoveOrphanedRequestFiles(Folder.Path / TEXT("linked"), Folder.Path), 0);
+		EXPECT_TRUE(fs::is_symlink(Root / "requests" / Orphan));
+		EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Outside / Orphan)));
 	}
 
 	TEST(ModelCall, RequestTimeLimitGrowsWithTheOutputLimit)

@@ -267,13 +267,13 @@ function closeTopmost() {
   return false;
 }
 
-// When a conversation last changed and how long it is.
+// When a conversation last changed, how long it is, and whether its file holds it.
 function sessionFacts(session) {
   var when = new Date(session.modified || session.created || '');
   var pad = function (number) { return (number < 10 ? '0' : '') + number; };
   var date = isNaN(when.getTime()) ? '' : when.getFullYear() + '-' + pad(when.getMonth() + 1) + '-' + pad(when.getDate()) + ' ' + pad(when.getHours()) + ':' + pad(when.getMinutes());
   var turns = Number(session.turn_count) || 0;
-  return [date, turns === 1 ? '1 turn' : turns + ' turns'].filter(Boolean).join(' · ');
+  return [date, turns === 1 ? '1 turn' : turns + ' turns', session.saved === false ? 'not saved' : ''].filter(Boolean).join(' · ');
 }
 function showHistory() {
   callBridge('listsessions').then(function (text) {
@@ -457,11 +457,11 @@ function initDialogs() {
   });
   $('saveKey').addEventListener('click', function () {
     var typed = $('keyInput').value;
-    callBridge('setapikey', typed).then(function (ok) {
+    callBridge('setapikey', typed).then(function (answer) {
       $('keyInput').value = '';
-      // A key the host refuses is blank or no valid text; any other key it could not store in its file.
-      $('keyNote').textContent = ok ? 'Key saved.' : !typed.trim() ? 'That key was not accepted.'
-        : 'That key was not saved: it is not valid text, or its file in the user data folder could not be written (the editor log says which).';
+      // The host says why a key is not stored: no valid text, or its file and the system's cause.
+      var outcome = parseJson(answer || '', null) || {};
+      $('keyNote').textContent = outcome.saved ? 'Key saved.' : 'That key was not saved: ' + String(outcome.error || 'the editor gave no reason') + '.';
       return refreshKeyState();
     });
   });

@@ -37,15 +37,15 @@ namespace SorvanixSettingsDialog
 	}
 
 	FProviderKeyEntry MakeEntry(const FText& Name, const TCHAR* EnvVar, EProviderKeyField Field, TFunction<bool()> HasKey,
-		bool (*Save)(const FString&), bool (*Clear)())
+		bool (*Save)(const FString&, FString*), bool (*Clear)())
 	{
 		FProviderKeyEntry Entry;
 		Entry.DisplayName = Name;
 		Entry.EnvVar = EnvVar;
 		Entry.HasKey = MoveTemp(HasKey);
-		Entry.SaveKey = [Field, Save](const FString& Key)
+		Entry.SaveKey = [Field, Save](const FString& Key, FString& OutReason)
 		{
-			if (!Save(Key))
+			if (!Save(Key, &OutReason))
 			{
 				return false;
 			}
@@ -245,9 +245,10 @@ FReply SSorvanixSettingsDialog::HandleSaveKey(int32 Index)
 	{
 		return FReply::Handled();
 	}
-	if (!Row.SaveKey(Key))
+	FString Reason;
+	if (!Row.SaveKey(Key, Reason))
 	{
-		ShowFailure(Index, LOCTEXT("SaveFailed", "save failed"));
+		ShowFailure(Index, FText::Format(LOCTEXT("SaveFailed", "save failed: {0}"), FText::FromString(Reason)));
 		return FReply::Handled();
 	}
 	Row.KeyBox->SetText(FText::GetEmpty());

@@ -18,8 +18,8 @@ struct FProviderKeyEntry
 	FString EnvVar;
 	/** Whether a key is in effect now, in the module's live configuration. */
 	TFunction<bool()> HasKey;
-	/** Stores the key and puts it into effect; false when the store refused it. */
-	TFunction<bool(const FString&)> SaveKey;
+	/** Stores the key and puts it into effect; false when the store refused it, OutReason saying why. */
+	TFunction<bool(const FString& Key, FString& OutReason)> SaveKey;
 	/** Deletes the stored key and falls back to the environment; false when the file stays, and then the live key stays too. */
 	TFunction<bool()> ClearKey;
 	TSharedPtr<SEditableTextBox> KeyBox;
@@ -41,7 +41,7 @@ namespace SorvanixSettingsDialog
 {
 	/** A row's entry over the key store's functions for one provider and the live field they feed. */
 	FProviderKeyEntry MakeEntry(const FText& Name, const TCHAR* EnvVar, EProviderKeyField Field, TFunction<bool()> HasKey,
-		bool (*Save)(const FString&), bool (*Clear)());
+		bool (*Save)(const FString&, FString*), bool (*Clear)());
 }
 
 /** The native window for the provider keys: see, save and clear each provider's key. */

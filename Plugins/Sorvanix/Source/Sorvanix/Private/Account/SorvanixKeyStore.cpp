@@ -141,25 +141,40 @@ namespace SorvanixKeyStore
 		return true;
 	}
 
-	static bool SaveKeyFile(const FString& Key, const FProviderSeal& Seal)
+	/** False with OutReason set to Reason (when asked for it), for the key store's refusals. */
+	static bool Refuse(FString* OutReason, const FString& Reason)
+	{
+		if (OutReason != nullptr)
+		{
+			*OutReason = Reason;
+		}
+		return false;
+	}
+
+	static bool SaveKeyFile(const FString& Key, const FProviderSeal& Seal, FString* OutReason)
 	{
 		if (Key.IsEmpty())
 		{
-			return false;
+			return Refuse(OutReason, TEXT("The key is empty"));
 		}
 		FTCHARToUTF8 Utf8(*Key);
 		const int32 KeyBytes = Utf8.Length();
 		// A key that would not pass the load's text check is refused now rather than stored unusable.
-		if (KeyBytes <= 0 || KeyBytes > MaxKeyBytes || !IsCleanUtf8(reinterpret_cast<const uint8*>(Utf8.Get()), KeyBytes))
+		if (KeyBytes <= 0 || KeyBytes > MaxKeyBytes)
 		{
-			return false;
+			return Refuse(OutReason, FString::Printf(TEXT("The key is longer than %d bytes"), MaxKeyBytes));
+		}
+		if (!IsCleanUtf8(reinterpret_cast<const uint8*>(Utf8.Get()), KeyBytes))
+		{
+			return Refuse(OutReason, TEXT("The key holds control characters or is no valid text"));
 		}
 
+		const FString Path = GetPath(Seal);
 		uint8 Salt[SaltSize];
 		if (!DrawSalt(Salt))
 		{
-			UE_LOG(LogSorvanixKeyStore, Warning, TEXT("KeyStore: failed to write %s"), *GetPath(Seal));
-			return false;
+			UE_LOG(LogSorvanixKeyStore, Warning, TEXT("KeyStore: failed to write %s"), *Path);
+			return Refuse(OutReason, FString::Printf(TEXT("Could not write %s: the system gave no random salt"), *Path));
 		}
 
 		const int32 Padding = 16 - ((KeyBytes + TagSize) % 16);
@@ -180,17 +195,17 @@ namespace SorvanixKeyStore
 		if (!bSealed)
 		{
 			WipeArray(Image);
-			UE_LOG(LogSorvanixKeyStore, Warning, TEXT("KeyStore: failed to write %s"), *GetPath(Seal));
-			return false;
+			UE_LOG(LogSorvanixKeyStore, Warning, TEXT("KeyStore: failed to write %s"), *Path);
+			return Refuse(OutReason, FString::Printf(TEXT("Could not write %s: the key could not be encrypted"), *Path));
 		}
 
-		const FString Path = GetPath(Seal);
-		const bool bWritten = SorvanixUserData::SaveOwnerOnlyFile(Path, Image);
+		FString Cause;
+		const bool bWritten = SorvanixUserData::SaveOwnerOnlyFile(Path, Image, &Cause);
 		WipeArray(Image);
 		if (!bWritten)
 		{
-			UE_LOG(LogSorvanixKeyStore, Warning, TEXT("KeyStore: failed to write %s"), *Path);
-			return false;
+			UE_LOG(LogSorvanixKeyStore, Warning, TEXT("KeyStore: failed to write %s (%s)"), *Path, *Cause);
+			return Refuse(OutReason, FString::Printf(TEXT("Could not write %s: %s"), *Path, *Cause));
 		}
 		return true;
 	}
@@ -282,9 +297,9 @@ namespace SorvanixKeyStore
 		return FileManager.Delete(*Path, false, true, false);
 	}
 
-	bool SaveAnthropicKey(const FString& Key) { return SaveKeyFile(Key, AnthropicSeal); }
-	bool SaveOpenAIKey(const FString& Key) { return SaveKeyFile(Key, OpenAISeal); }
-	bool SaveMinimaxKey(const FString& Key) { return SaveKeyFile(Key, MinimaxSeal); }
+	bool SaveAnthropicKey(const FString& Key, FString* OutReason) { return SaveKeyFile(Key, AnthropicSeal, OutReason); }
+	bool SaveOpenAIKey(const FString& Key, FString* OutReason) { return SaveKeyFile(Key, OpenAISeal, OutReason); }
+	bool SaveMinimaxKey(const FString& Key, FString* OutReason) { return SaveKeyFile(Key, MinimaxSeal, OutReason); }
 
 	bool LoadAnthropicKey(FString& OutKey) { return LoadKeyFile(OutKey, AnthropicSeal); }
 	bool LoadOpenAIKey(FString& OutKey) { return LoadKeyFile(OutKey, OpenAISeal); }

@@ -16,9 +16,14 @@ namespace SorvanixKeyStore
 	/** Longest key accepted, in UTF-8 bytes. */
 	constexpr int32 MaxKeyBytes = 4096;
 
-	bool SaveAnthropicKey(const FString& Key);
-	bool SaveOpenAIKey(const FString& Key);
-	bool SaveMinimaxKey(const FString& Key);
+	/**
+	 * Stores the key in the provider's file; false when it is not stored, OutReason then saying why (a
+	 * key that is no valid text, or the file's path and the system's cause: read-only, full, a folder
+	 * in the way).
+	 */
+	bool SaveAnthropicKey(const FString& Key, FString* OutReason = nullptr);
+	bool SaveOpenAIKey(const FString& Key, FString* OutReason = nullptr);
+	bool SaveMinimaxKey(const FString& Key, FString* OutReason = nullptr);
 
 	/** True when the file holds a sound key; OutKey is empty otherwise. */
 	bool LoadAnthropicKey(FString& OutKey);

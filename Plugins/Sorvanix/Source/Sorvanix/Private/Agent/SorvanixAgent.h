@@ -176,9 +176,10 @@ public:
 	/**
 	 * Deletes the request files in Folder that no running call owns (their process has ended, or is
 	 * this one, which runs no call yet when it starts): a call ended by a crash leaves its file, which
-	 * holds the whole conversation. Returns how many were deleted.
+	 * holds the whole conversation. Returns how many were deleted. Folder is swept only when it is
+	 * reached from Root through real folders; links in it are neither followed nor removed.
 	 */
-	static int32 RemoveOrphanedRequestFiles(const FString& Folder);
+	static int32 RemoveOrphanedRequestFiles(const FString& Folder, const FString& Root);
 	/** The folder model calls write their request files to: Saved/Sorvanix of the project. */
 	static FString GetRequestFolder();
 
@@ -260,9 +261,10 @@ private:
 	void CompactIfNeeded(TArray<TSharedPtr<FJsonValue>>& Messages);
 	FString SummarizeConversation(const TArray<TSharedPtr<FJsonValue>>& Messages);
 
+	/** OnTextEnd (may be unbound) is told when a block of reply text ends. */
 	FAnthropicCallOutcome CallLLMOnce(const TArray<TSharedPtr<FJsonValue>>& Messages,
 		TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
-		TFunction<void(const FString&)> OnThinkingDelta);
+		TFunction<void(const FString&)> OnThinkingDelta, TFunction<void()> OnTextEnd = nullptr);
 
 	/** Told before a retry waits: the retry's number (1 for the first), the wait in seconds, and the failed attempt. */
 	using FRetryWaitCallback = TFunction<void(int32 Attempt, double WaitSeconds, const FAnthropicCallOutcome& Failed)>;
@@ -273,11 +275,12 @@ private:
 	 * before it streams its own: that is in no conversation and is to be withdrawn from the page. What
 	 * the last attempt streamed is not withdrawn: the caller keeps it. OnRetryWait (may
 	 * be unbound) is called before each wait, so the user sees that the call is being retried and when.
+	 * OnTextEnd (may be unbound) is told when a block of reply text ends.
 	 */
 	FAnthropicCallOutcome CallLLMWithRetry(const TArray<TSharedPtr<FJsonValue>>& Messages,
 		TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
 		TFunction<void(const FString&)> OnThinkingDelta, TFunction<void()> OnAttemptDiscarded = nullptr,
-		FRetryWaitCallback OnRetryWait = nullptr);
+		FRetryWaitCallback OnRetryWait = nullptr, TFunction<void()> OnTextEnd = nullptr);
 
 	/**
 	 * After a failed attempt: whether another may follow, by the outcome's class and the budgets;
@@ -337,6 +340,8 @@ private:
 
 	/** Text with every configured key replaced, for logs and for what the user is shown. */
 	FString ScrubKeys(const FString& Text) const;
+	/** The keys this agent's requests may carry, for the scrubbers. */
+	TArray<FString> RunKeys() const;
 
 	/** A copy of Value whose every string (escapes decoded) has the configured keys replaced. */
 	TSharedPtr<FJsonValue> ScrubKeys(const TSharedPtr<FJsonValue>& Value) const;

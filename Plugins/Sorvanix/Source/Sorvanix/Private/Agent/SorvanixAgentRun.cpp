@@ -13,6 +13,7 @@
 #include "Agent/SorvanixPlanFile.h"
 #include "Agent/SorvanixMessageBlocks.h"
 #include "Agent/SorvanixSessionStorage.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "Telemetry/SorvanixTelemetry.h"
 
 using namespace SorvanixMessageBlocks;
@@ -238,9 +239,21 @@ void FSorvanixAgent::EndRunTask()
 	CompletionEvent->Trigger();
 }
 
+FSorvanixAgentEvent FSorvanixAgentRun::ScrubbedEvents(const FSorvanixAgent& Agent, FSorvanixAgentEvent Events)
+{
+	if (!Events.IsBound())
+	{
+		return Events;
+	}
+	return FSorvanixAgentEvent::CreateLambda([&Agent, Events = MoveTemp(Events)](const FString& Type, const FString& Json)
+	{
+		Events.Execute(Type, Agent.ScrubKeys(Json));
+	});
+}
+
 FSorvanixAgentRun::FSorvanixAgentRun(FSorvanixAgent& InAgent, FSorvanixAgentEvent InEvents)
 	: Agent(InAgent)
-	, Events(MoveTemp(InEvents))
+	, Events(ScrubbedEvents(InAgent, MoveTemp(InEvents)))
 {
 }
 
@@ -603,11 +616,29 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 	TFunction<void(const FString&)> OnText;
 	TFunction<void(const FString&)> OnThinking;
 	TFunction<void(const FString&)> OnThinkingDelta;
+	TFunction<void()> OnTextEnd;
 	TFunction<void()> OnDiscarded;
 	FSorvanixAgent::FRetryWaitCallback OnRetryWait;
+	// A key the answer quotes may be split between pieces: what is shown is scrubbed across them.
+	FSorvanixStreamScrub ShownText(Agent.RunKeys());
+	FSorvanixStreamScrub ShownThinking(Agent.RunKeys());
+	const auto ShowText = [this](const FString& Piece)
+	{
+		if (!Piece.IsEmpty())
+		{
+			SendEvent(TEXT("text_delta"), FString::Printf(TEXT("{\"type\":\"text_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece)));
+		}
+	};
+	const auto ShowThinking = [this](const FString& Piece)
+	{
+		if (!Piece.IsEmpty())
+		{
+			SendEvent(TEXT("thinking_delta"), FString::Printf(TEXT("{\"type\":\"thinking_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece)));
+		}
+	};
 	if (Events.IsBound())
 	{
-		OnText = [this](const FString& Piece)
+		OnText = [this, &ShownText, ShowText](const FString& Piece)
 		{
 			StreamedText += Piece;
 			if (!bTextStarted)
@@ -615,24 +646,28 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 				bTextStarted = true;
 				SendEvent(TEXT("text_start"), TEXT("{\"type\":\"text_start\"}"));
 			}
-			SendEvent(TEXT("text_delta"), FString::Printf(TEXT("{\"type\":\"text_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece)));
+			ShowText(ShownText.Push(Piece));
 		};
-		OnThinking = [this](const FString& Text)
+		OnTextEnd = [&ShownText, ShowText]() { ShowText(ShownText.Flush()); };
+		OnThinking = [this, &ShownThinking, ShowThinking](const FString& Text)
 		{
+			ShowThinking(ShownThinking.Flush());
 			// The whole block: it stands for the pieces that came before it.
 			StreamedThinking += (StreamedThinking.IsEmpty() ? TEXT("") : TEXT("\n\n")) + Text;
 			OpenThinking.Empty();
 			SendEvent(TEXT("thinking"), FString::Printf(TEXT("{\"type\":\"thinking\",\"text\":\"%s\"}"), *EscapeJson(Text)));
 		};
-		OnThinkingDelta = [this](const FString& Piece)
+		OnThinkingDelta = [this, &ShownThinking, ShowThinking](const FString& Piece)
 		{
 			OpenThinking += Piece;
-			SendEvent(TEXT("thinking_delta"), FString::Printf(TEXT("{\"type\":\"thinking_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece)));
+			ShowThinking(ShownThinking.Push(Piece));
 		};
 		// What the failed attempt streamed (text and reasoning) is in no conversation: the page
 		// withdraws it, and a retry's text opens a block of its own.
-		OnDiscarded = [this]()
+		OnDiscarded = [this, &ShownText, &ShownThinking]()
 		{
+			ShownText.Reset();
+			ShownThinking.Reset();
 			SendEvent(TEXT("text_discard"), TEXT("{\"type\":\"text_discard\"}"));
 			bTextStarted = false;
 			ForgetStreamed();
@@ -648,14 +683,22 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 		};
 	}
 
+	// A block that a stop or a cut left open shows what it held back, scrubbed, before its end.
+	const auto ShowHeldBack = [&ShownText, &ShownThinking, ShowText, ShowThinking]()
+	{
+		ShowThinking(ShownThinking.Flush());
+		ShowText(ShownText.Flush());
+	};
+
 	ForgetStreamed();
-	FAnthropicCallOutcome Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded, OnRetryWait);
+	FAnthropicCallOutcome Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded, OnRetryWait, OnTextEnd);
 	const bool bRecover = Outcome.Result == EAnthropicCallResult::PromptTooLong && !Agent.bAbortRequested.load();
 	if (bRecover && OnDiscarded && !(StreamedText.IsEmpty() && StreamedThinking.IsEmpty() && OpenThinking.IsEmpty()))
 	{
 		// The request made again after the trim answers in its place.
 		OnDiscarded();
 	}
+	ShowHeldBack();
 	if (bTextStarted)
 	{
 		SendEvent(TEXT("text_end"), TEXT("{\"type\":\"text_end\"}"));
@@ -667,7 +710,8 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 	Agent.TrimConversation(Messages);
 	FSorvanixAgent::ValidateToolPairing(Messages);
 	Agent.ComposeToolsArray(Messages);
-	Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded, OnRetryWait);
+	Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded, OnRetryWait, OnTextEnd);
+	ShowHeldBack();
 	SendEvent(TEXT("text_end"), TEXT("{\"type\":\"text_end\"}"));
 	return Outcome;
 }
@@ -778,7 +822,7 @@ FSorvanixAgentRun::FReply FSorvanixAgentRun::SortReply(const TSharedPtr<FJsonObj
 	FinalText = TurnText;
 	if (!FinalText.IsEmpty())
 	{
-		UE_LOG(LogSorvanixAgent, Verbose, TEXT("Assistant: %s"), *FinalText.Left(LoggedAssistantChars));
+		UE_LOG(LogSorvanixAgent, Verbose, TEXT("Assistant: %s"), *Agent.ScrubKeys(FinalText.Left(LoggedAssistantChars)));
 	}
 	TSharedPtr<FJsonObject> Telemetry = MakeShared<FJsonObject>();
 	Telemetry->SetArrayField(TEXT("blocks"), Reply.KeptBlocks);
@@ -1004,10 +1048,12 @@ void FSorvanixAgentRun::WriteSessionMeta(const FString& Status, const FString& S
 	Summary.InputTokens = Sum(EarlierRuns.InputTokens, Stats.TotalInputTokens, StatsAtStart.TotalInputTokens);
 	Summary.OutputTokens = Sum(EarlierRuns.OutputTokens, Stats.TotalOutputTokens, StatsAtStart.TotalOutputTokens);
 	FString Reason;
-	if (!SorvanixSessionStorage::WriteSessionMeta(Agent.SessionId, Summary, &Reason))
+	if (!SorvanixSessionStorage::WriteSessionMeta(Agent.SessionId, Summary, &Reason, &DroppedInRun))
 	{
 		ReportConversationNotSaved(Reason);
 	}
+	// The summary is the run's last entry: what memory dropped since the first loss is named now.
+	ReportDroppedEntries(true);
 }
 
 void FSorvanixAgentRun::ReportRunEnd(const FString& Status, const FString& StopReason, const FString& ErrorMessage)
@@ -1042,7 +1088,7 @@ void FSorvanixAgentRun::SendEvent(const TCHAR* Type, const FString& Json) const
 void FSorvanixAgentRun::AppendEntry(const TSharedPtr<FJsonObject>& Entry) const
 {
 	FString Reason;
-	if (!SorvanixSessionStorage::AppendEntry(Agent.SessionId, Entry, &Reason))
+	if (!SorvanixSessionStorage::AppendEntry(Agent.SessionId, Entry, &Reason, &DroppedInRun))
 	{
 		ReportConversationNotSaved(Reason);
 	}
@@ -1051,22 +1097,56 @@ void FSorvanixAgentRun::AppendEntry(const TSharedPtr<FJsonObject>& Entry) const
 void FSorvanixAgentRun::ReportConversationNotSaved(const FString& Reason) const
 {
 	// One card a run, however many entries the disk refuses: the cause holds for all of them.
-	if (bConversationNotSavedShown)
+	if (!bConversationNotSavedShown)
+	{
+		bConversationNotSavedShown = true;
+		NotSavedReason = Reason;
+		SendConversationNotSavedCard(FString::Printf(TEXT("This conversation could not be saved to %s: %s"), *ConversationPath(), *Reason), {
+			TEXT("The conversation is kept while the editor runs, so the next message still carries it; it is written as soon as the file can be written again"),
+			TEXT("Free disk space, or make the project's Saved folder a writable folder (not a link)")});
+	}
+	ReportDroppedEntries(false);
+}
+
+void FSorvanixAgentRun::ReportDroppedEntries(bool bRunEnds) const
+{
+	int32 Total = 0;
+	for (const TPair<FString, int32>& Kind : DroppedInRun)
+	{
+		Total += Kind.Value;
+	}
+	// Named at the run's first loss, and at its end when more followed.
+	if (Total == DroppedNamed || (DroppedNamed > 0 && !bRunEnds))
 	{
 		return;
 	}
-	bConversationNotSavedShown = true;
-	const FString Path = FPaths::ConvertRelativePathToFull(SorvanixSessionStorage::GetSessionPath(Agent.SessionId));
+	DroppedNamed = Total;
+	SendConversationNotSavedCard(FString::Printf(
+		TEXT("This conversation could not be saved to %s: %s. Only its newest %lld MiB are kept in memory: %s lost (%s)%s"),
+		*ConversationPath(), *NotSavedReason, SorvanixSessionStorage::MaxWaitingBytes / (1024 * 1024), bRunEnds ? TEXT("this run's oldest entries were") : TEXT("its oldest entries are"),
+		*SorvanixSessionStorage::DescribeDropped(DroppedInRun), bRunEnds ? TEXT("") : TEXT(", and more are dropped as new ones come until the file can be written")),
+		{TEXT("Free disk space, or make the project's Saved folder a writable folder (not a link)")});
+}
+
+FString FSorvanixAgentRun::ConversationPath() const
+{
+	return FPaths::ConvertRelativePathToFull(SorvanixSessionStorage::GetSessionPath(Agent.SessionId));
+}
+
+void FSorvanixAgentRun::SendConversationNotSavedCard(const FString& Message, std::initializer_list<const TCHAR*> Suggestions) const
+{
+	const FString Path = ConversationPath();
 	TSharedPtr<FJsonObject> Notice = MakeShared<FJsonObject>();
 	Notice->SetStringField(TEXT("type"), TEXT("error"));
 	Notice->SetStringField(TEXT("error_code"), ConversationNotSavedCode);
-	Notice->SetStringField(TEXT("message"), FString::Printf(TEXT("This conversation could not be saved to %s: %s"), *Path, *Reason));
+	Notice->SetStringField(TEXT("message"), Message);
 	Notice->SetStringField(TEXT("file"), Path);
-	TArray<TSharedPtr<FJsonValue>> Suggestions;
-	Suggestions.Add(MakeShared<FJsonValueString>(
-		TEXT("The conversation is kept while the editor runs, so the next message still carries it; it is written as soon as the file can be written again")));
-	Suggestions.Add(MakeShared<FJsonValueString>(TEXT("Free disk space, or make the project's Saved folder a writable folder (not a link)")));
-	Notice->SetArrayField(TEXT("suggestions"), MoveTemp(Suggestions));
+	TArray<TSharedPtr<FJsonValue>> Values;
+	for (const TCHAR* Suggestion : Suggestions)
+	{
+		Values.Add(MakeShared<FJsonValueString>(Suggestion));
+	}
+	Notice->SetArrayField(TEXT("suggestions"), MoveTemp(Values));
 	SendEvent(TEXT("error"), JsonToString(Notice));
 }
 

@@ -154,10 +154,23 @@ private:
 	void ApplyOutputBudget(const TArray<FToolCall>& Calls);
 
 	// Records and events.
+	/**
+	 * The run's events as the pages and the local API's clients get them: each scrubbed whole of the
+	 * keys (a tool's arguments, a question or a plan may quote one); streamed pieces are scrubbed
+	 * across their boundaries before that.
+	 */
+	static FSorvanixAgentEvent ScrubbedEvents(const FSorvanixAgent& Agent, FSorvanixAgentEvent Events);
 	void SendEvent(const TCHAR* Type, const FString& Json) const;
 	void AppendEntry(const TSharedPtr<FJsonObject>& Entry) const;
 	/** The card that says the conversation file did not take an entry, once a run. */
 	void ReportConversationNotSaved(const FString& Reason) const;
+	/**
+	 * The card that names the entries memory dropped while the file took none: at the run's first
+	 * loss, and at its end (bRunEnds) when more were dropped since.
+	 */
+	void ReportDroppedEntries(bool bRunEnds) const;
+	void SendConversationNotSavedCard(const FString& Message, std::initializer_list<const TCHAR*> Suggestions) const;
+	FString ConversationPath() const;
 	void WriteAssistantEntry(const TArray<TSharedPtr<FJsonValue>>& Blocks, bool bTruncated) const;
 	/** A "user_message" entry of a text the run sent the model on its own (a continuation, a nudge). */
 	void WriteSyntheticUserEntry(const TCHAR* Text) const;
@@ -201,6 +214,11 @@ private:
 	FSorvanixTokenStats StatsAtStart;
 	/** The conversation file refused an entry and the card saying so was sent. */
 	mutable bool bConversationNotSavedShown = false;
+	/** Why the file took no entry, for the card that names what memory dropped. */
+	mutable FString NotSavedReason;
+	/** The entries of the conversation memory dropped during this run, by type, and how many of them a card named. */
+	mutable TMap<FString, int32> DroppedInRun;
+	mutable int32 DroppedNamed = 0;
 
 	// Tool phase state, for the whole run.
 	int32 ToolCallCount = 0;

@@ -289,7 +289,8 @@ FString FSorvanixAgent::HandleExitPlanMode(const TSharedPtr<FJsonObject>& Args)
 	const FString Slug = FSorvanixPlanFile::Slugify(Title);
 	const FString Hash = FGuid::NewGuid().ToString(EGuidFormats::Digits).ToLower().Left(8);
 	const FString Created = FDateTime::UtcNow().ToIso8601();
-	const FString Markdown = FSorvanixPlanFile::BuildMarkdown(Title, Description, Body, Todos, Slug, Created);
+	// The model writes the plan: a key it quotes stays out of the file.
+	const FString Markdown = ScrubKeys(FSorvanixPlanFile::BuildMarkdown(Title, Description, Body, Todos, Slug, Created));
 
 	const FString Path = GetPlansDir() / FSorvanixPlanFile::MakeFileName(Slug, Hash);
 	FString Reason;

@@ -38,8 +38,15 @@ namespace
 	struct FConversationInMemory
 	{
 		TArray<FString> UnwrittenLines;
+		/** The characters of UnwrittenLines together. */
+		int64 WaitingChars = 0;
 		/** The failed write has been logged; a run appends many entries, the log gets one line. */
 		bool bWarned = false;
+		/** Entries dropped from memory since the file last took a write (logged once). */
+		int32 DroppedEntries = 0;
+		/** When the first of the waiting lines came, and the last: History's dates for a conversation without a file. */
+		FDateTime FirstWaiting;
+		FDateTime LastWaiting;
 	};
 	FCriticalSection ConversationsLock;
 	TMap<FString, FConversationInMemory> Conversations;
@@ -58,6 +65,33 @@ namespace
 		return Options;
 	}
 
+	/** The "type" of a serialized entry line, or "entry" when it has none. */
+	FString EntryTypeOfLine(const FString& Line)
+	{
+		TSharedPtr<FJsonObject> Entry;
+		FString Type;
+		if (FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Line), Entry) && Entry.IsValid() && Entry->TryGetStringField(TEXT("type"), Type) && !Type.IsEmpty())
+		{
+			return Type;
+		}
+		return TEXT("entry");
+	}
+
+	/** Drops the oldest waiting lines while they hold more than MaxWaitingBytes (the newest stays), counting them by type. */
+	int32 DropOldestBeyondCap(FConversationInMemory& Conversation, TMap<FString, int32>& OutDropped)
+	{
+		int32 Dropped = 0;
+		while (Conversation.UnwrittenLines.Num() > 1 && Conversation.WaitingChars * int64(sizeof(TCHAR)) > SorvanixSessionStorage::MaxWaitingBytes)
+		{
+			Conversation.WaitingChars -= Conversation.UnwrittenLines[0].Len();
+			++OutDropped.FindOrAdd(EntryTypeOfLine(Conversation.UnwrittenLines[0]));
+			Conversation.UnwrittenLines.RemoveAt(0);
+			++Dropped;
+		}
+		Conversation.DroppedEntries += Dropped;
+		return Dropped;
+	}
+
 	/** Creates the sessions folder (and its parents) through no link and keeps it closed to other users. */
 	bool EnsureOwnerOnlyFolder(const FString& Folder, FSafeFileStatus& OutStatus)
 	{
@@ -74,12 +108,8 @@ namespace
 		return true;
 	}
 
-	/**
-	 * Appends the text with one open, write and close, to a regular file readable by its owner only
-	 * (made when missing), never through a link; a failed write leaves the file as it was. A last line
-	 * that lost its end (a crash mid-write) keeps its own line: the new text then starts a fresh one.
-	 */
-	bool AppendLines(const FString& Path, const FString& Text, FSafeFileStatus& OutStatus)
+	/** Appends as AppendLines says; bOutOpened tells whether the file was there (made when missing) to write to. */
+	bool AppendLinesToFile(const FString& Path, const FString& Text, FSafeFileStatus& OutStatus, bool& bOutOpened)
 	{
 		uint8 Last = '\n';
 		{
@@ -88,6 +118,7 @@ namespace
 			{
 				return false;
 			}
+			bOutOpened = true;
 			if (File->Size() > 0 && (!File->SeekFromEnd(-1) || !File->Read(&Last, 1)))
 			{
 				OutStatus.Error = ESafeFileError::Failed;
@@ -97,6 +128,27 @@ namespace
 		const std::string Bytes = (Last == '\n' ? std::string() : std::string("\n")) + std::string(TCHAR_TO_UTF8(*Text));
 		return SafeFile::AppendToFile(Path, reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int64>(Bytes.size()), &OutStatus,
 			OwnerOnlyInProject());
+	}
+
+	/**
+	 * Appends the text with one open, write and close, to a regular file readable by its owner only
+	 * (made when missing), never through a link; a failed write leaves the file as it was, and a file
+	 * it made goes again (History would list it as an empty conversation). A last line that lost its
+	 * end (a crash mid-write) keeps its own line: the new text then starts a fresh one.
+	 */
+	bool AppendLines(const FString& Path, const FString& Text, FSafeFileStatus& OutStatus)
+	{
+		const bool bMissing = !IFileManager::Get().FileExists(*Path);
+		bool bOpened = false;
+		if (AppendLinesToFile(Path, Text, OutStatus, bOpened))
+		{
+			return true;
+		}
+		if (bMissing && bOpened)
+		{
+			SafeFile::DeleteFile(Path, nullptr, ProjectRoot());
+		}
+		return false;
 	}
 
 	/** A name the storage itself gives a conversation file: a session id in its lower-case form and ".jsonl". */
@@ -182,7 +234,19 @@ FString SorvanixSessionStorage::SerializeEntry(const TSharedPtr<FJsonObject>& En
 	return Text;
 }
 
-bool SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry, FString* OutReason)
+FString SorvanixSessionStorage::DescribeDropped(const TMap<FString, int32>& Dropped)
+{
+	int32 Total = 0;
+	TArray<FString> Kinds;
+	for (const TPair<FString, int32>& Kind : Dropped)
+	{
+		Total += Kind.Value;
+		Kinds.Add(FString::Printf(TEXT("%d %s"), Kind.Value, *Kind.Key));
+	}
+	return FString::Printf(TEXT("%d %s: %s"), Total, Total == 1 ? TEXT("entry") : TEXT("entries"), *FString::Join(Kinds, TEXT(", ")));
+}
+
+bool SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry, FString* OutReason, TMap<FString, int32>* OutDropped)
 {
 	if (!Entry.IsValid())
 	{
@@ -201,12 +265,20 @@ bool SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJ
 	const FString Path = GetSessionPath(Id);
 	FScopeLock Lock(&ConversationsLock);
 	FConversationInMemory& Conversation = Conversations.FindOrAdd(Path);
+	Conversation.LastWaiting = FDateTime::UtcNow();
+	if (Conversation.UnwrittenLines.IsEmpty())
+	{
+		Conversation.FirstWaiting = Conversation.LastWaiting;
+	}
 	Conversation.UnwrittenLines.Add(SerializeEntry(Entry) + TEXT("\n"));
+	Conversation.WaitingChars += Conversation.UnwrittenLines.Last().Len();
 	FSafeFileStatus Status;
 	if (EnsureOwnerOnlyFolder(GetSessionsDir(), Status) && AppendLines(Path, FString::Join(Conversation.UnwrittenLines, TEXT("")), Status))
 	{
 		Conversation.UnwrittenLines.Reset();
+		Conversation.WaitingChars = 0;
 		Conversation.bWarned = false;
+		Conversation.DroppedEntries = 0;
 		return true;
 	}
 	if (!Conversation.bWarned)
@@ -214,6 +286,20 @@ bool SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJ
 		Conversation.bWarned = true;
 		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to append to session file: %s.jsonl (%s); its entries are kept in memory"), *Id,
 			*Status.Describe());
+	}
+	const bool bFirstDrop = Conversation.DroppedEntries == 0;
+	TMap<FString, int32> Dropped;
+	if (DropOldestBeyondCap(Conversation, Dropped) > 0)
+	{
+		if (bFirstDrop)
+		{
+			UE_LOG(LogSorvanixSession, Warning, TEXT("Session %s: its unwritten entries passed %lld bytes; the oldest are dropped from memory (%s)"), *Id,
+				MaxWaitingBytes, *DescribeDropped(Dropped));
+		}
+		for (const TPair<FString, int32>& Kind : OutDropped != nullptr ? Dropped : TMap<FString, int32>())
+		{
+			OutDropped->FindOrAdd(Kind.Key) += Kind.Value;
+		}
 	}
 	if (OutReason != nullptr)
 	{
@@ -240,7 +326,7 @@ bool SorvanixSessionStorage::HasConversation(const FString& SessionId)
 	return IFileManager::Get().FileExists(*Path);
 }
 
-bool SorvanixSessionStorage::WriteSessionMeta(const FString& SessionId, const FSessionSummary& Summary, FString* OutReason)
+bool SorvanixSessionStorage::WriteSessionMeta(const FString& SessionId, const FSessionSummary& Summary, FString* OutReason, TMap<FString, int32>* OutDropped)
 {
 	TSharedPtr<FJsonObject> Meta = MakeShared<FJsonObject>();
 	Meta->SetStringField(TEXT("type"), TEXT("session_meta"));
@@ -254,7 +340,7 @@ bool SorvanixSessionStorage::WriteSessionMeta(const FString& SessionId, const FS
 	Meta->SetNumberField(TEXT("turn_count"), Summary.TurnCount);
 	Meta->SetNumberField(TEXT("total_input_tokens"), Summary.InputTokens);
 	Meta->SetNumberField(TEXT("total_output_tokens"), Summary.OutputTokens);
-	return AppendEntry(SessionId, Meta, OutReason);
+	return AppendEntry(SessionId, Meta, OutReason, OutDropped);
 }
 
 bool SorvanixSessionStorage::DeleteSession(const FString& SessionId)
@@ -580,30 +666,6 @@ bool SorvanixSessionStorage::ReadLastSessionMeta(const FString& SessionId, FSess
 	return false;
 }
 
-TArray<FSessionSummary> SorvanixSessionStorage::ListSessions(int32 MaxCount)
-{
-	TArray<FSessionSummary> Result;
-	const FString SessionsDir = GetSessionsDir();
-	const TArray<FListedFile> Files = ListConversationFiles(SessionsDir);
-	for (int32 Index = 0; Index < FMath::Min(Files.Num(), MaxCount); ++Index)
-	{
-		const FString Path = SessionsDir + TEXT("/") + Files[Index].Name;
-		FSessionSummary Summary;
-		Summary.Id = FPaths::GetBaseFilename(Files[Index].Name);
-		const FFileStatData Stat = IFileManager::Get().GetStatData(*Path);
-		Summary.Created = Stat.CreationTime;
-		Summary.Modified = Stat.ModificationTime;
-		Summary.Title = ReadSessionTitle(ReadFileHead(Path, ListingWindowBytes));
-		if (Summary.Title.IsEmpty())
-		{
-			Summary.Title = TEXT("(empty session)");
-		}
-		ReadSessionMeta(ReadFileTail(Path, ListingWindowBytes), Summary);
-		Result.Add(Summary);
-	}
-	return Result;
-}
-
 namespace
 {
 	/**
@@ -651,6 +713,87 @@ namespace
 		return true;
 	}
 
+	/** Title and figures of a conversation from the beginning and the end of its text. */
+	void SummarizeText(const FString& Head, const FString& Tail, FSessionSummary& OutSummary)
+	{
+		OutSummary.Title = SorvanixSessionStorage::ReadSessionTitle(Head);
+		if (OutSummary.Title.IsEmpty())
+		{
+			OutSummary.Title = TEXT("(empty session)");
+		}
+		SorvanixSessionStorage::ReadSessionMeta(Tail, OutSummary);
+	}
+
+	/** The conversations whose entries wait in memory, summarised from their file and those entries. */
+	TArray<FSessionSummary> UnsavedConversations()
+	{
+		struct FWaiting
+		{
+			FString Id;
+			FDateTime First;
+			FDateTime Last;
+		};
+		TArray<FWaiting> Waiting;
+		const FString SessionsDir = SorvanixSessionStorage::GetSessionsDir();
+		{
+			FScopeLock Lock(&ConversationsLock);
+			for (const TPair<FString, FConversationInMemory>& Conversation : Conversations)
+			{
+				if (!Conversation.Value.UnwrittenLines.IsEmpty() && FPaths::GetPath(Conversation.Key) == SessionsDir)
+				{
+					Waiting.Add({FPaths::GetBaseFilename(Conversation.Key), Conversation.Value.FirstWaiting, Conversation.Value.LastWaiting});
+				}
+			}
+		}
+		TArray<FSessionSummary> Summaries;
+		for (const FWaiting& Conversation : Waiting)
+		{
+			FString Text;
+			if (!LoadSessionText(Conversation.Id, Text))
+			{
+				continue;
+			}
+			FSessionSummary Summary;
+			Summary.Id = Conversation.Id;
+			const FFileStatData Stat = IFileManager::Get().GetStatData(*SorvanixSessionStorage::GetSessionPath(Conversation.Id));
+			Summary.Created = Stat.bIsValid ? Stat.CreationTime : Conversation.First;
+			Summary.Modified = Conversation.Last;
+			Summary.bSaved = false;
+			SummarizeText(Text.Left(SorvanixSessionStorage::ListingWindowBytes), Text.Right(SorvanixSessionStorage::ListingWindowBytes), Summary);
+			Summaries.Add(MoveTemp(Summary));
+		}
+		return Summaries;
+	}
+}
+
+TArray<FSessionSummary> SorvanixSessionStorage::ListSessions(int32 MaxCount)
+{
+	TArray<FSessionSummary> Result;
+	const FString SessionsDir = GetSessionsDir();
+	const TArray<FListedFile> Files = ListConversationFiles(SessionsDir);
+	for (int32 Index = 0; Index < FMath::Min(Files.Num(), MaxCount); ++Index)
+	{
+		const FString Path = SessionsDir + TEXT("/") + Files[Index].Name;
+		FSessionSummary Summary;
+		Summary.Id = FPaths::GetBaseFilename(Files[Index].Name);
+		const FFileStatData Stat = IFileManager::Get().GetStatData(*Path);
+		Summary.Created = Stat.CreationTime;
+		Summary.Modified = Stat.ModificationTime;
+		SummarizeText(ReadFileHead(Path, ListingWindowBytes), ReadFileTail(Path, ListingWindowBytes), Summary);
+		Result.Add(Summary);
+	}
+	for (FSessionSummary& Unsaved : UnsavedConversations())
+	{
+		Result.RemoveAll([&Unsaved](const FSessionSummary& Listed) { return Listed.Id.Equals(Unsaved.Id, ESearchCase::IgnoreCase); });
+		Result.Add(MoveTemp(Unsaved));
+	}
+	Result.Sort([](const FSessionSummary& A, const FSessionSummary& B) { return A.Modified > B.Modified; });
+	Result.SetNum(FMath::Min(Result.Num(), FMath::Max(MaxCount, 0)));
+	return Result;
+}
+
+namespace
+{
 	/** The value as an object whose "type" equals Type ignoring case; null otherwise. */
 	TSharedPtr<FJsonObject> AsBlockOfType(const TSharedPtr<FJsonValue>& Value, const TCHAR* Type)
 	{

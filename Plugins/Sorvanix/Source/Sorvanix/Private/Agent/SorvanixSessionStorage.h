@@ -25,6 +25,8 @@ struct FSessionSummary
 	int32 TurnCount = 0;
 	int32 InputTokens = 0;
 	int32 OutputTokens = 0;
+	/** False while entries of it wait in memory because its file could not be written. */
+	bool bSaved = true;
 };
 
 /** What one retention sweep did. */
@@ -64,16 +66,25 @@ namespace SorvanixSessionStorage
 	/** The entry as one compact JSON line, without the line feed. */
 	FString SerializeEntry(const TSharedPtr<FJsonObject>& Entry);
 
+	/** How much of a conversation whose file cannot be written memory keeps: its newest entries, at least the last. */
+	constexpr int64 MaxWaitingBytes = 16 * 1024 * 1024;
+
 	/**
 	 * Appends Entry as one line; true when the file holds it (a null entry counts as written). An entry
 	 * that could not be written (OutReason says why; logged once per session) is kept in memory and
 	 * written before the next entry that can be; the readers below see it all the same while the
-	 * process runs.
+	 * process runs. Past MaxWaitingBytes the oldest waiting entries are dropped: each is counted in
+	 * OutDropped under its entry type.
 	 */
-	bool AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry, FString* OutReason = nullptr);
+	bool AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry, FString* OutReason = nullptr,
+		TMap<FString, int32>* OutDropped = nullptr);
 
 	/** Appends the "session_meta" line made from Summary, as AppendEntry does. */
-	bool WriteSessionMeta(const FString& SessionId, const FSessionSummary& Summary, FString* OutReason = nullptr);
+	bool WriteSessionMeta(const FString& SessionId, const FSessionSummary& Summary, FString* OutReason = nullptr,
+		TMap<FString, int32>* OutDropped = nullptr);
+
+	/** Dropped entries counted by type, as the user reads them: "2 entries: 1 user_message, 1 tool_result_message". */
+	FString DescribeDropped(const TMap<FString, int32>& Dropped);
 
 	/**
 	 * Whether the session has entries: appended in this process (whether or not its file took them), or
@@ -127,7 +138,10 @@ namespace SorvanixSessionStorage
 	 */
 	bool ReadLastSessionMeta(const FString& SessionId, FSessionSummary& OutSummary);
 
-	/** Summaries of at most MaxCount conversations, newest first; only files named by a session id count. */
+	/**
+	 * Summaries of at most MaxCount conversations, newest first: the files named by a session id, and
+	 * the conversations whose entries wait in memory because their file could not be written (not saved).
+	 */
 	TArray<FSessionSummary> ListSessions(int32 MaxCount);
 
 	/** Every entry of the conversation, in file order; empty when the file is missing or the id is no session id. */

@@ -204,38 +204,49 @@ namespace SorvanixBridgeCalls
 		IFileManager::Get().Delete(*(FPlatformMisc::GetEnvironmentVariable(TEXT("HOME")) / TEXT(".sorvanix") / TEXT("credentials")), false, true, true);
 	}
 
-	/** Saves the key the configured model's route sends in that provider's key file; true when it is saved. */
-	bool SaveKeyOf(SorvanixProviderKeys::EKeyOwner Owner, const FString& Key)
+	/**
+	 * Saves the key the configured model's route sends in that provider's key file; true when it is
+	 * saved, OutReason saying why not.
+	 */
+	bool SaveKeyOf(SorvanixProviderKeys::EKeyOwner Owner, const FString& Key, FString& OutReason)
 	{
 		using SorvanixProviderKeys::EKeyOwner;
 		switch (Owner)
 		{
-		case EKeyOwner::OpenAI: return SorvanixKeyStore::SaveOpenAIKey(Key);
-		case EKeyOwner::Minimax: return SorvanixKeyStore::SaveMinimaxKey(Key);
+		case EKeyOwner::OpenAI: return SorvanixKeyStore::SaveOpenAIKey(Key, &OutReason);
+		case EKeyOwner::Minimax: return SorvanixKeyStore::SaveMinimaxKey(Key, &OutReason);
 		// The proxy has no key file: its key lives in this session's configuration, as its variable's does.
-		case EKeyOwner::CodexProxy: return true;
-		default: return SorvanixKeyStore::SaveAnthropicKey(Key);
+		case EKeyOwner::CodexProxy:
+			OutReason = TEXT("The Codex proxy key is used until the editor closes: it has no key file (set SORVANIX_CODEX_PROXY_KEY to keep it)");
+			return false;
+		default: return SorvanixKeyStore::SaveAnthropicKey(Key, &OutReason);
 		}
 	}
 
+	/**
+	 * Stores the key and puts it into effect; answers as the settings calls do, with an empty "value"
+	 * (a key is never echoed): "saved" only when its file holds it, else "error" says why.
+	 */
 	FString SetApiKey(const FString& RawKey)
 	{
 		const FString Key = RawKey.TrimStartAndEnd();
 		if (Key.IsEmpty())
 		{
-			return Bool(false);
+			return RefusedSetting(TEXT("The key is empty"));
 		}
 		const SorvanixProviderKeys::FRequiredKey Required = SorvanixProviderKeys::DescribeRequiredKey(FSorvanixModule::Get().AgentConfig.Model);
-		if (!SaveKeyOf(Required.Owner, Key))
+		FString Reason;
+		const bool bSaved = SaveKeyOf(Required.Owner, Key, Reason);
+		if (!bSaved && Required.Owner != SorvanixProviderKeys::EKeyOwner::CodexProxy)
 		{
-			return Bool(false);
+			return RefusedSetting(Reason);
 		}
 		if (Required.Owner == SorvanixProviderKeys::EKeyOwner::Anthropic)
 		{
 			DeleteLegacyKeyFiles();
 		}
 		ApplyConfig([&Required, &Key](FSorvanixAgentConfig& Config) { SorvanixProviderKeys::KeyField(Config, Required.Owner) = Key; }, false);
-		return Bool(true);
+		return SettingAnswer(MakeShared<FJsonValueString>(FString()), bSaved, Reason);
 	}
 
 	/** True when no stored key of the model's provider is left. */
@@ -424,6 +435,7 @@ namespace SorvanixBridgeCalls
 			Object->SetNumberField(TEXT("turn_count"), Summary.TurnCount);
 			Object->SetNumberField(TEXT("input_tokens"), Summary.InputTokens);
 			Object->SetNumberField(TEXT("output_tokens"), Summary.OutputTokens);
+			Object->SetBoolField(TEXT("saved"), Summary.bSaved);
 			Rows.Add(MakeShared<FJsonValueObject>(Object));
 		}
 		return QuoteJson(Condensed(Rows));
@@ -912,7 +924,7 @@ namespace SorvanixBridgeCalls
 			{TEXT("SendMessage"), {E::String, E::Bool}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->SendMessageWithContext(A.S(0), A.B(1), FString()); } return FString(); }},
 			{TEXT("SendMessageWithImages"), {E::String, E::Bool, E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->SendMessageWithContext(A.S(0), A.B(1), A.S(2)); } return FString(); }},
 			{TEXT("SendMessageWithRefs"), {E::String, E::String, E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->SendMessage(A.S(0), A.S(1), A.S(2)); } return FString(); }},
-			{TEXT("SetApiKey"), {E::String}, E::Bool, [](USorvanixBridge&, const FArgs& A) { return SetApiKey(A.S(0)); }},
+			{TEXT("SetApiKey"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SetApiKey(A.S(0)); }},
 			{TEXT("SetClipboard"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { FPlatformApplicationMisc::ClipboardCopy(*A.S(0)); return FString(); }},
 			{TEXT("SetEffortLevel"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SetEffortLevel(A.S(0)); }},
 			{TEXT("SetFastMode"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SetFastMode(A.S(0)); }},

@@ -148,6 +148,10 @@ void FAnthropicStreamState::FinishContentBlock()
 		Block = MakeShared<FJsonObject>();
 		Block->SetStringField(TEXT("type"), TEXT("text"));
 		Block->SetStringField(TEXT("text"), TextBuffer);
+		if (OnTextEnd)
+		{
+			OnTextEnd();
+		}
 	}
 	else if (CurrentBlockType.Equals(TEXT("tool_use"), ESearchCase::IgnoreCase))
 	{
@@ -251,6 +255,13 @@ FAnthropicStreamParser::FAnthropicStreamParser()
 		if (OnThinking)
 		{
 			OnThinking(Text);
+		}
+	};
+	State.OnTextEnd = [this]()
+	{
+		if (OnTextEnd)
+		{
+			OnTextEnd();
 		}
 	};
 }

@@ -20,6 +20,8 @@ public:
 	bool bStreamComplete = false;
 	TFunction<void(const FString&)> OnThinkingDelta;
 	TFunction<void(const FString&)> OnThinking;
+	/** Called when a text block ends. */
+	TFunction<void()> OnTextEnd;
 	TArray<TSharedPtr<FJsonValue>> Content;
 	FString CurrentBlockType;
 	FString TextBuffer;

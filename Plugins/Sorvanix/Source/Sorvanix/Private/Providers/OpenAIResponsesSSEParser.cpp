@@ -362,6 +362,10 @@ void FOpenAIStreamState::FlushTextBlock()
 		{
 			FinishedIds.Add(TextItemId);
 		}
+		if (OnTextEnd)
+		{
+			OnTextEnd();
+		}
 	}
 	TextBuffer.Reset();
 	TextItemId.Reset();
@@ -463,7 +467,7 @@ void FOpenAIStreamState::EmitToolUse(const FString& CallId, const FString& Name,
 		{
 			Input.Reset();
 			UE_LOG(LogSorvanixOpenAIStream, Warning,
-				TEXT("FOpenAIStreamState: failed to parse function_call arguments as JSON \u2014 using empty input. args='%s'"), *Arguments.Left(200));
+				TEXT("FOpenAIStreamState: failed to parse function_call arguments as JSON \u2014 using empty input. args='%s'"), *Scrubbed(Arguments).Left(200));
 		}
 	}
 	Block->SetObjectField(TEXT("input"), Input.IsValid() ? Input : MakeShared<FJsonObject>());

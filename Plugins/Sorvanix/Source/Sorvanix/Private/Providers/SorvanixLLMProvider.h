@@ -19,6 +19,8 @@ public:
 	TFunction<void(const FString&)> OnThinking;
 	/** Each piece of reasoning text as the events deliver it. */
 	TFunction<void(const FString&)> OnThinkingDelta;
+	/** A block of reply text has ended: no piece that follows belongs to it. */
+	TFunction<void()> OnTextEnd;
 	/**
 	 * Takes the keys out of a text the service sent before the parser logs it (a failure may echo the
 	 * key); unbound, texts are logged as they came.

@@ -222,7 +222,7 @@ namespace SorvanixModelCall
 		{
 			if (!Path.IsEmpty())
 			{
-				IFileManager::Get().Delete(*Path, false, true, true);
+				SafeFile::DeleteFile(Path, nullptr, FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()), true);
 			}
 		}
 	};
@@ -300,19 +300,29 @@ FString FSorvanixAgent::GetRequestFolder()
 	return FPaths::ConvertRelativePathToFull(FPaths::Combine(FPaths::ProjectSavedDir(), TEXT("Sorvanix")));
 }
 
-int32 FSorvanixAgent::RemoveOrphanedRequestFiles(const FString& Folder)
+int32 FSorvanixAgent::RemoveOrphanedRequestFiles(const FString& Folder, const FString& Root)
 {
-	TArray<FString> Names;
-	IFileManager::Get().FindFiles(Names, *FPaths::Combine(Folder, TEXT("request_body_*.json")), true, false);
+	// Listed only when reached from Root through real folders: a link in the folder's place leads out.
+	TArray<FSafeFolderEntry> Entries;
+	if (!SafeFile::ListFolder(Folder, Entries, nullptr, Root))
+	{
+		return 0;
+	}
 	const uint32 OwnId = FPlatformProcess::GetCurrentProcessId();
 	int32 Deleted = 0;
-	for (const FString& Name : Names)
+	for (const FSafeFolderEntry& Entry : Entries)
 	{
-		// "request_body_<process id>_<clock>_<counter>.json"
+		// "request_body_<process id>_<clock>_<counter>.json"; a link of that name is no call's file and stays.
+		const FString& Name = Entry.Name;
+		if (!Entry.bIsRegularFile || !Name.StartsWith(TEXT("request_body_"), ESearchCase::CaseSensitive)
+			|| !Name.EndsWith(TEXT(".json"), ESearchCase::CaseSensitive))
+		{
+			continue;
+		}
 		const FString Rest = Name.Mid(FCString::Strlen(TEXT("request_body_")));
 		const int32 Owner = FCString::Atoi(*Rest);
 		const bool bOwnerRuns = Owner > 0 && static_cast<uint32>(Owner) != OwnId && (::kill(Owner, 0) == 0 || errno == EPERM);
-		if (!bOwnerRuns && IFileManager::Get().Delete(*FPaths::Combine(Folder, Name), false, true, true))
+		if (!bOwnerRuns && SafeFile::DeleteFile(Folder / Name, nullptr, Root, true))
 		{
 			++Deleted;
 		}
@@ -330,14 +340,19 @@ double FSorvanixAgent::RequestTimeLimit() const
 	return RequestTimeLimitOverrideSeconds >= 0.0 ? RequestTimeLimitOverrideSeconds : GetRequestTimeLimitSeconds(Config.MaxTokens);
 }
 
+TArray<FString> FSorvanixAgent::RunKeys() const
+{
+	return { Config.AnthropicApiKey, Config.OpenAIApiKey, Config.MinimaxApiKey, Config.CodexProxyKey };
+}
+
 FString FSorvanixAgent::ScrubKeys(const FString& Text) const
 {
-	return SorvanixSecretScrub::Scrub(Text, { Config.AnthropicApiKey, Config.OpenAIApiKey, Config.MinimaxApiKey, Config.CodexProxyKey });
+	return SorvanixSecretScrub::Scrub(Text, RunKeys());
 }
 
 TSharedPtr<FJsonValue> FSorvanixAgent::ScrubKeys(const TSharedPtr<FJsonValue>& Value) const
 {
-	return SorvanixSecretScrub::ScrubJson(Value, { Config.AnthropicApiKey, Config.OpenAIApiKey, Config.MinimaxApiKey, Config.CodexProxyKey });
+	return SorvanixSecretScrub::ScrubJson(Value, RunKeys());
 }
 
 bool FSorvanixAgent::PrepareCall(const TArray<TSharedPtr<FJsonValue>>& Messages, FPreparedCall& OutCall, FAnthropicCallOutcome& Outcome)
@@ -461,7 +476,7 @@ FSorvanixAgent::FCurlRun FSorvanixAgent::RunCurlChild(const FPreparedCall& Call,
 
 FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonValue>>& Messages,
 	TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
-	TFunction<void(const FString&)> OnThinkingDelta)
+	TFunction<void(const FString&)> OnThinkingDelta, TFunction<void()> OnTextEnd)
 {
 	FAnthropicCallOutcome Outcome;
 	Outcome.ProviderName = Provider->GetServiceName(Config);
@@ -477,6 +492,7 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonV
 	TSharedPtr<FLLMStreamParser> Parser = Provider->CreateStreamParser();
 	Parser->OnThinking = OnThinking;
 	Parser->OnThinkingDelta = OnThinkingDelta;
+	Parser->OnTextEnd = OnTextEnd;
 	Parser->ScrubSecrets = [this](const FString& Text) { return ScrubKeys(Text); };
 	FSSEEventReader Events(*Parser, OnTextDelta);
 	FCurlReplyReader Reply(Events);

@@ -80,7 +80,8 @@ bool FSorvanixAgent::CanRetryAfter(FAnthropicCallOutcome& Outcome, int32 Attempt
 
 FAnthropicCallOutcome FSorvanixAgent::CallLLMWithRetry(const TArray<TSharedPtr<FJsonValue>>& Messages,
 	TFunction<void(const FString&)> OnTextDelta, TFunction<void(const FString&)> OnThinking,
-	TFunction<void(const FString&)> OnThinkingDelta, TFunction<void()> OnAttemptDiscarded, FRetryWaitCallback OnRetryWait)
+	TFunction<void(const FString&)> OnThinkingDelta, TFunction<void()> OnAttemptDiscarded, FRetryWaitCallback OnRetryWait,
+	TFunction<void()> OnTextEnd)
 {
 	using namespace SorvanixModelRetry;
 
@@ -131,7 +132,7 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMWithRetry(const TArray<TSharedPtr<F
 				}
 			};
 		};
-		Outcome = CallLLMOnce(Messages, Noting(OnTextDelta), Noting(OnThinking), Noting(OnThinkingDelta));
+		Outcome = CallLLMOnce(Messages, Noting(OnTextDelta), Noting(OnThinking), Noting(OnThinkingDelta), OnTextEnd);
 		if (Outcome.Result == EAnthropicCallResult::Success)
 		{
 			return Outcome;

@@ -68,7 +68,8 @@ void FSorvanixModule::StartupModule()
 	SweepExpiredConversations();
 	UE_LOG(LogSorvanix, Log, TEXT("Removed %d temporary file(s) left by interrupted saves"),
 		SorvanixLeftovers::RemoveInterruptedSaveFiles(FPaths::ProjectDir()));
-	if (const int32 Removed = FSorvanixAgent::RemoveOrphanedRequestFiles(FSorvanixAgent::GetRequestFolder()))
+	if (const int32 Removed = FSorvanixAgent::RemoveOrphanedRequestFiles(FSorvanixAgent::GetRequestFolder(),
+			FPaths::ConvertRelativePathToFull(FPaths::ProjectDir())))
 	{
 		UE_LOG(LogSorvanix, Log, TEXT("Removed %d request file(s) left by model calls that did not end"), Removed);
 	}

@@ -64,11 +64,31 @@ namespace SorvanixSecretScrub
 		return LowerAscii(Found) == LowerAscii(Wanted);
 	}
 
-	/** Where an HTML character reference ("&#115;", "&#x73;") for Wanted that starts at At ends, or -1. */
-	static int32 MatchCharacterReference(const FString& Text, int32 At, TCHAR Wanted)
+	/** Whether the text from At to its end is fewer than Count hex digits: a spelling cut there may still go on. */
+	static bool EndsWithinHexDigits(const FString& Text, int32 At, int32 Count)
+	{
+		if (At + Count <= Text.Len())
+		{
+			return false;
+		}
+		for (int32 Index = At; Index < Text.Len(); ++Index)
+		{
+			if (DigitValue(Text[Index], 16) < 0)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/**
+	 * Where an HTML character reference ("&#115;", "&#x73;") for Wanted that starts at At ends, or -1;
+	 * bOutCut is set when the text ends before the reference does.
+	 */
+	static int32 MatchCharacterReference(const FString& Text, int32 At, TCHAR Wanted, bool& bOutCut)
 	{
 		int32 Next = At + 1;
-		if (Next >= Text.Len() || Text[Next] != TEXT('#'))
+		if (Next < Text.Len() && Text[Next] != TEXT('#'))
 		{
 			return -1;
 		}
@@ -83,7 +103,12 @@ namespace SorvanixSecretScrub
 		{
 			Value = Value * Base + DigitValue(Text[Next], Base);
 		}
-		if (Digits == 0 || Next >= Text.Len() || Text[Next] != TEXT(';'))
+		if (Next >= Text.Len())
+		{
+			bOutCut = true;
+			return -1;
+		}
+		if (Digits == 0 || Text[Next] != TEXT(';'))
 		{
 			return -1;
 		}
@@ -93,9 +118,10 @@ namespace SorvanixSecretScrub
 	/**
 	 * Where the spelling of Wanted that starts at At ends, or -1: the character itself in either
 	 * letter case, "%XX" (the "%" itself escaped any number of times, "%25XX"), "\uXXXX" behind any
-	 * number of backslashes, or an HTML character reference.
+	 * number of backslashes, or an HTML character reference. bOutCut is set when the text ends inside
+	 * what may still become such a spelling.
 	 */
-	static int32 MatchCharacter(const FString& Text, int32 At, TCHAR Wanted)
+	static int32 MatchCharacter(const FString& Text, int32 At, TCHAR Wanted, bool& bOutCut)
 	{
 		const TCHAR Char = Text[At];
 		if (SameCharacter(Char, Wanted))
@@ -110,6 +136,7 @@ namespace SorvanixSecretScrub
 				Next += 2;
 			}
 			const int32 Value = ReadHex(Text, Next, 2);
+			bOutCut = Value < 0 && EndsWithinHexDigits(Text, Next, 2);
 			return Value >= 0 && SameCharacter(Value, Wanted) ? Next + 2 : -1;
 		}
 		if (Char == TEXT('\\'))
@@ -119,36 +146,49 @@ namespace SorvanixSecretScrub
 			{
 				++Next;
 			}
-			if (Next < Text.Len() && (Text[Next] == TEXT('u') || Text[Next] == TEXT('U')))
+			if (Next >= Text.Len())
+			{
+				bOutCut = true;
+				return -1;
+			}
+			if (Text[Next] == TEXT('u') || Text[Next] == TEXT('U'))
 			{
 				const int32 Value = ReadHex(Text, Next + 1, 4);
+				bOutCut = Value < 0 && EndsWithinHexDigits(Text, Next + 1, 4);
 				return Value >= 0 && SameCharacter(Value, Wanted) ? Next + 5 : -1;
 			}
 		}
 		if (Char == TEXT('&'))
 		{
-			return MatchCharacterReference(Text, At, Wanted);
+			return MatchCharacterReference(Text, At, Wanted, bOutCut);
 		}
 		return -1;
 	}
 
-	/** Where a spelling of Secret that starts at At ends, or -1. */
-	static int32 MatchSecret(const FString& Text, int32 At, const FString& Secret)
+	/** Where a spelling of Secret that starts at At ends, or -1; bOutCut is set when the text ends inside one. */
+	static int32 MatchSecret(const FString& Text, int32 At, const FString& Secret, bool& bOutCut)
 	{
 		int32 Next = At;
 		for (const TCHAR Wanted : Secret)
 		{
 			if (Next >= Text.Len())
 			{
+				bOutCut = true;
 				return -1;
 			}
-			Next = MatchCharacter(Text, Next, Wanted);
+			Next = MatchCharacter(Text, Next, Wanted, bOutCut);
 			if (Next < 0)
 			{
 				return -1;
 			}
 		}
 		return Next;
+	}
+
+	/** Whether a spelling of a secret whose first character is First (lower case) may start with Char. */
+	static bool MayStartSpelling(TCHAR Char, int32 First)
+	{
+		return LowerAscii(Char) == First || Char == TEXT('%') || Char == TEXT('\\') || Char == TEXT('&');
 	}
 
 	/**
@@ -182,10 +222,10 @@ namespace SorvanixSecretScrub
 		{
 			for (; InOutStart < Text.Len(); ++InOutStart)
 			{
-				const TCHAR Char = Text[InOutStart];
-				if (LowerAscii(Char) == First || Char == TEXT('%') || Char == TEXT('\\') || Char == TEXT('&'))
+				bool bCut = false;
+				if (MayStartSpelling(Text[InOutStart], First))
 				{
-					OutEnd = MatchSecret(Text, InOutStart, Secret);
+					OutEnd = MatchSecret(Text, InOutStart, Secret, bCut);
 					if (OutEnd >= 0)
 					{
 						return true;
@@ -253,6 +293,28 @@ namespace SorvanixSecretScrub
 		return bUrlAlphabet ? (Char == TEXT('-') || Char == TEXT('_')) : (Char == TEXT('+') || Char == TEXT('/'));
 	}
 
+	/**
+	 * Widens a core found at [InOutStart, InOutEnd) by the characters beside it that carry bits of the
+	 * key and by the padding after it; true when the text ends where the spelling may still go on.
+	 */
+	static bool WidenBase64Span(const FString& Text, const FBase64Spelling& Spelling, int32& InOutStart, int32& InOutEnd)
+	{
+		if (Spelling.bPartlyBefore && InOutStart > 0 && IsBase64Character(Text[InOutStart - 1], Spelling.bUrlAlphabet))
+		{
+			--InOutStart;
+		}
+		bool bOpen = Spelling.bPartlyAfter && InOutEnd >= Text.Len();
+		if (Spelling.bPartlyAfter && InOutEnd < Text.Len() && IsBase64Character(Text[InOutEnd], Spelling.bUrlAlphabet))
+		{
+			++InOutEnd;
+		}
+		while (InOutEnd < Text.Len() && Text[InOutEnd] == TEXT('='))
+		{
+			++InOutEnd;
+		}
+		return bOpen || InOutEnd >= Text.Len();
+	}
+
 	static FString ScrubBase64(const FString& Text, const FBase64Spelling& Spelling)
 	{
 		return ReplaceSpans(Text, [&Text, &Spelling](int32& InOutStart, int32& OutEnd)
@@ -264,18 +326,7 @@ namespace SorvanixSecretScrub
 			}
 			InOutStart = Found;
 			OutEnd = Found + Spelling.Core.Len();
-			if (Spelling.bPartlyBefore && InOutStart > 0 && IsBase64Character(Text[InOutStart - 1], Spelling.bUrlAlphabet))
-			{
-				--InOutStart;
-			}
-			if (Spelling.bPartlyAfter && OutEnd < Text.Len() && IsBase64Character(Text[OutEnd], Spelling.bUrlAlphabet))
-			{
-				++OutEnd;
-			}
-			while (OutEnd < Text.Len() && Text[OutEnd] == TEXT('='))
-			{
-				++OutEnd;
-			}
+			WidenBase64Span(Text, Spelling, InOutStart, OutEnd);
 			return true;
 		});
 	}
@@ -312,6 +363,96 @@ namespace SorvanixSecretScrub
 			Scrubbed = ScrubOne(Scrubbed, Secret);
 		}
 		return Scrubbed;
+	}
+
+	/** A spelling found whole in a streamed text: [Start, End). */
+	struct FSpan
+	{
+		int32 Start;
+		int32 End;
+	};
+
+	/**
+	 * Where the stream must hold back: the first place from which the text up to its end may still
+	 * become a spelling of Secret (a base64 one included), or Text.Len(). Spellings found whole go
+	 * to OutSpans.
+	 */
+	static int32 FirstUndecided(const FString& Text, const FString& Secret, TArray<FSpan>& OutSpans)
+	{
+		int32 Hold = Text.Len();
+		const int32 First = LowerAscii(Secret[0]);
+		for (int32 At = 0; At < Text.Len(); ++At)
+		{
+			bool bCut = false;
+			const int32 End = MayStartSpelling(Text[At], First) ? MatchSecret(Text, At, Secret, bCut) : -1;
+			if (bCut)
+			{
+				Hold = At;
+				break;
+			}
+			if (End >= 0)
+			{
+				OutSpans.Add({At, End});
+			}
+		}
+		for (const FBase64Spelling& Spelling : Base64Spellings(Secret))
+		{
+			const FString& Core = Spelling.Core;
+			for (int32 Found = Text.Find(Core, ESearchCase::CaseSensitive); Found != INDEX_NONE;
+				 Found = Text.Find(Core, ESearchCase::CaseSensitive, ESearchDir::FromStart, Found + 1))
+			{
+				FSpan Span = {Found, Found + Core.Len()};
+				if (WidenBase64Span(Text, Spelling, Span.Start, Span.End))
+				{
+					Hold = FMath::Min(Hold, Span.Start);
+				}
+				else
+				{
+					OutSpans.Add(Span);
+				}
+			}
+			// The last character may carry the first bits of a core that the next piece begins.
+			if (Spelling.bPartlyBefore && !Text.IsEmpty() && IsBase64Character(Text[Text.Len() - 1], Spelling.bUrlAlphabet))
+			{
+				Hold = FMath::Min(Hold, Text.Len() - 1);
+			}
+			// The text ends with the beginning of the core.
+			for (int32 At = FMath::Max(0, Text.Len() - Core.Len() + 1); At < Text.Len(); ++At)
+			{
+				if (FCString::Strncmp(*Text + At, *Core, Text.Len() - At) == 0)
+				{
+					FSpan Span = {At, Text.Len()};
+					WidenBase64Span(Text, Spelling, Span.Start, Span.End);
+					Hold = FMath::Min(Hold, Span.Start);
+					break;
+				}
+			}
+		}
+		return Hold;
+	}
+
+	/** Where the stream must hold back for any of the secrets; a whole spelling that runs past that place is held with it. */
+	static int32 UndecidedTailStart(const FString& Text, const TArray<FString>& All)
+	{
+		TArray<FSpan> Spans;
+		int32 Hold = Text.Len();
+		for (const FString& Secret : All)
+		{
+			Hold = FMath::Min(Hold, FirstUndecided(Text, Secret, Spans));
+		}
+		for (bool bMoved = true; bMoved;)
+		{
+			bMoved = false;
+			for (const FSpan& Span : Spans)
+			{
+				if (Span.Start < Hold && Span.End > Hold)
+				{
+					Hold = Span.Start;
+					bMoved = true;
+				}
+			}
+		}
+		return Hold;
 	}
 
 	static TSharedPtr<FJsonValue> ScrubJsonWith(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& All)
@@ -370,4 +511,33 @@ void SorvanixSecretScrub::RememberSecret(const FString& Secret)
 	{
 		State.Secrets.Add(Secret);
 	}
+}
+
+FSorvanixStreamScrub::FSorvanixStreamScrub(TArray<FString> InSecrets)
+	: Secrets(MoveTemp(InSecrets))
+{
+}
+
+FString FSorvanixStreamScrub::Push(const FString& Piece)
+{
+	using namespace SorvanixSecretScrub;
+	Held += Piece;
+	// Read at every piece: a key saved while the answer streams is held back from then on.
+	const TArray<FString> All = AllSecrets(Secrets);
+	const int32 Hold = UndecidedTailStart(Held, All);
+	FString Released = ScrubAll(Held.Left(Hold), All);
+	Held.RightChopInline(Hold);
+	return Released;
+}
+
+FString FSorvanixStreamScrub::Flush()
+{
+	FString Released = SorvanixSecretScrub::ScrubAll(Held, SorvanixSecretScrub::AllSecrets(Secrets));
+	Held.Reset();
+	return Released;
+}
+
+void FSorvanixStreamScrub::Reset()
+{
+	Held.Reset();
 }

@@ -28,3 +28,32 @@ namespace SorvanixSecretScrub
 	 */
 	void RememberSecret(const FString& Secret);
 }
+
+/**
+ * The scrubber for a text that arrives in pieces (a model's answer as it streams to the page), where a
+ * key may be split between pieces: the shortest tail that could still begin a spelling of a secret is
+ * held back until the pieces after it decide, and what is released is scrubbed. Released texts,
+ * joined, are the whole text scrubbed; nothing is lost or reordered. One per stream, one thread.
+ */
+class FSorvanixStreamScrub
+{
+public:
+	/** Secrets besides the remembered ones, which are read at every piece. */
+	explicit FSorvanixStreamScrub(TArray<FString> InSecrets = TArray<FString>());
+
+	/** Takes the next piece; returns what may be shown now (empty while all of it is held). */
+	FString Push(const FString& Piece);
+
+	/** The stream's block has ended: the held tail, scrubbed; the next piece starts afresh. */
+	FString Flush();
+
+	/** The text was withdrawn: the held tail goes unseen. */
+	void Reset();
+
+	/** Whether a tail is held back. */
+	bool IsHolding() const { return !Held.IsEmpty(); }
+
+private:
+	TArray<FString> Secrets;
+	FString Held;
+};

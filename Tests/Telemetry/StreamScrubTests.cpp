@@ -1,0 +1,151 @@
+#include "Shell/SorvanixSecretScrub.h"
+
+#include "SorvanTestKeySpellings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+	const std::string Key = "sk-ant-api03-Zq9_x1~~?>?>";
+
+	FString Text(const std::string& Utf8)
+	{
+		return FString(UTF8_TO_TCHAR(Utf8.c_str()));
+	}
+
+	/** What a page that appends every released piece shows once the block has ended. */
+	FString Shown(const TArray<FString>& Pieces)
+	{
+		FSorvanixStreamScrub Stream({Text(Key)});
+		FString Page;
+		for (const FString& Piece : Pieces)
+		{
+			Page += Stream.Push(Piece);
+		}
+		return Page + Stream.Flush();
+	}
+
+	/** Texts that each hold one spelling of the key, and what the page must show of them. */
+	std::vector<std::pair<std::string, std::string>> AnswersQuotingTheKey()
+	{
+		std::vector<std::pair<std::string, std::string>> Answers;
+		for (const std::string& Spelling : SorvanTestKeySpellings::EchoedSpellings(Key))
+		{
+			Answers.push_back({"Your key is " + Spelling + ", keep it safe.", "Your key is [redacted], keep it safe."});
+		}
+		// The JSON escape a model writes in a code block, with the key's dash escaped.
+		std::string Escaped;
+		for (const char Char : Key)
+		{
+			Escaped += Char == '-' ? std::string("\\u002d") : std::string(1, Char);
+		}
+		Answers.push_back({"{\"key\": \"" + Escaped + "\"}", "{\"key\": \"[redacted]\"}"});
+		return Answers;
+	}
+}
+
+// A model's answer that quotes the key reaches the page in pieces that may split any spelling of it
+// anywhere: the page shows none of it, and everything else whole and in order, whether the answer
+// comes in two pieces or three.
+TEST(StreamScrubTest, AKeySplitAcrossPiecesNeverShows)
+{
+	for (const auto& [Answer, Expected] : AnswersQuotingTheKey())
+	{
+		const FString Whole = Text(Answer);
+		for (int32 Cut = 0; Cut <= Whole.Len(); ++Cut)
+		{
+			EXPECT_TEXT_EQ(Shown({Whole.Left(Cut), Whole.Mid(Cut)}), Text(Expected)) << Answer << " cut at " << Cut;
+		}
+		// Three pieces: every first cut, with second cuts near and far from it.
+		for (int32 First = 0; First <= Whole.Len(); ++First)
+		{
+			for (const int32 Gap : {1, 2, 3, 7, 16, Whole.Len() / 2})
+			{
+				const int32 Second = FMath::Min(First + Gap, Whole.Len());
+				EXPECT_TEXT_EQ(Shown({Whole.Left(First), Whole.Mid(First, Second - First), Whole.Mid(Second)}), Text(Expected))
+					<< Answer << " cut at " << First << " and " << Second;
+			}
+		}
+	}
+}
+
+// A key inside a longer base64 text (a "Basic" header of user and key) at each place of a group of
+// three: wherever the pieces are cut, the page shows what the whole text scrubbed shows, the
+// characters that carry a few of the key's bits included.
+TEST(StreamScrubTest, AKeyInsideLongerBase64IsCutAsTheWholeTextWouldBe)
+{
+	for (const std::string User : {"u:", "us:", "use:"})
+	{
+		const FString Whole = Text("Authorization: Basic " + SorvanTestKeySpellings::Base64(User + Key + ":x", false, true) + " sent.");
+		const FString Expected = SorvanixSecretScrub::Scrub(Whole, {Text(Key)});
+		ASSERT_TEXT_CONTAINS(Expected, FString(TEXT("[redacted]")));
+		for (int32 Cut = 0; Cut <= Whole.Len(); ++Cut)
+		{
+			EXPECT_TEXT_EQ(Shown({Whole.Left(Cut), Whole.Mid(Cut)}), Expected) << User << " cut at " << Cut;
+		}
+	}
+}
+
+// One piece a character: the tail held back is never longer than what may still become the key, so
+// the rest of the answer shows as it comes.
+TEST(StreamScrubTest, OnlyWhatMayStillBecomeAKeyIsHeldBack)
+{
+	for (const auto& [Answer, Expected] : AnswersQuotingTheKey())
+	{
+		FSorvanixStreamScrub Stream({Text(Key)});
+		FString Page;
+		const FString Whole = Text(Answer);
+		for (int32 Index = 0; Index < Whole.Len(); ++Index)
+		{
+			Page += Stream.Push(Whole.Mid(Index, 1));
+		}
+		EXPECT_TEXT_EQ(Page + Stream.Flush(), Text(Expected)) << Answer;
+	}
+
+	FSorvanixStreamScrub Stream({Text(Key)});
+	EXPECT_TEXT_EQ(Stream.Push(TEXT("Use the key sk-an")), FString(TEXT("Use the key ")));
+	EXPECT_TRUE(Stream.IsHolding());
+	// The next piece shows the text was no key after all: all of it is released at once.
+	EXPECT_TEXT_EQ(Stream.Push(TEXT("t-other.")), FString(TEXT("sk-ant-other.")));
+	EXPECT_FALSE(Stream.IsHolding());
+	// An escape cut short at the piece's end waits for the next piece.
+	EXPECT_TEXT_EQ(Stream.Push(TEXT("a 100%")), FString(TEXT("a 100")));
+	EXPECT_TEXT_EQ(Stream.Push(TEXT(" sure &#")), FString(TEXT("% sure ")));
+	EXPECT_TEXT_EQ(Stream.Push(TEXT("38; done.")), FString(TEXT("&#38; done.")));
+}
+
+// Text that merely begins like the key is released unchanged when its block ends; a withdrawn
+// answer's held tail is never shown.
+TEST(StreamScrubTest, AKeysBeginningIsReleasedUnchangedAtTheBlocksEnd)
+{
+	const FString Prefix = Text(Key.substr(0, Key.size() - 1));
+	const FString Endings[] = {Prefix, TEXT("ends with sk-ant-api"), TEXT("ends with \\u00"), TEXT("ends with %2"), TEXT("ends with &#x7")};
+	for (const FString& Ending : Endings)
+	{
+		FSorvanixStreamScrub Stream({Text(Key)});
+		const FString Released = Stream.Push(Ending);
+		EXPECT_TRUE(Stream.IsHolding()) << TCHAR_TO_UTF8(*Ending);
+		EXPECT_TEXT_EQ(Released + Stream.Flush(), Ending);
+		EXPECT_FALSE(Stream.IsHolding());
+	}
+
+	FSorvanixStreamScrub Stream({Text(Key)});
+	Stream.Push(TEXT("withdrawn sk-ant"));
+	Stream.Reset();
+	EXPECT_TEXT_EQ(Stream.Push(TEXT("fresh.")), FString(TEXT("fresh.")));
+	EXPECT_TEXT_EQ(Stream.Flush(), FString());
+}
+
+// A key remembered after the stream began (saved while the answer streams) is held back from then on.
+TEST(StreamScrubTest, RememberedKeysAreScrubbedToo)
+{
+	FSorvanixStreamScrub Stream;
+	EXPECT_TEXT_EQ(Stream.Push(TEXT("before ")), FString(TEXT("before ")));
+	SorvanixSecretScrub::RememberSecret(TEXT("mm-streamed-remembered-5521"));
+	FString Page = Stream.Push(TEXT("key mm-streamed-rem"));
+	Page += Stream.Push(TEXT("embered-5521 end."));
+	EXPECT_TEXT_EQ(Page + Stream.Flush(), FString(TEXT("key [redacted] end.")));
+}
