@@ -1014,6 +1014,83 @@ void UEdGraphNode::SettleLinksAfterLoad(UEdGraph& Graph, FOutputDevice* Warn)
 	}
 }
 
+void UEdGraphNode::SettleLinksAfterPaste(const TArray<UEdGraphNode*>& Nodes, const TMap<FString, UObject*>& NameMap, FOutputDevice* Warn)
+{
+	// The pasted pins by PinId; an id two pasted pins share names neither.
+	TMap<FGuid, UEdGraphPin*> PinsById;
+	TMap<const UObject*, FString> TextNames;
+	for (const TPair<FString, UObject*>& Named : NameMap)
+	{
+		TextNames.FindOrAdd(Named.Value, Named.Key);
+	}
+	for (UEdGraphNode* Node : Nodes)
+	{
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			if (UEdGraphPin** Known = PinsById.Find(Pin->PinId))
+			{
+				*Known = nullptr;
+			}
+			else
+			{
+				PinsById.Add(Pin->PinId, Pin);
+			}
+		}
+	}
+	const auto TextName = [&TextNames](const UEdGraphNode* Node) { const FString* Name = TextNames.Find(Node); return Name ? *Name : Node->GetName(); };
+	for (UEdGraphNode* Node : Nodes)
+	{
+		Node->ResolvePendingLinksWith(
+			[&](const UEdGraphPin& From, const UEdGraphPin::FPendingLink& Link) -> UEdGraphPin*
+			{
+				UObject* const* Named = NameMap.Find(Link.NodeName.ToString());
+				const UEdGraphNode* NamedNode = Named ? Cast<UEdGraphNode>(*Named) : nullptr;
+				if (NamedNode == nullptr)
+				{
+					// A node outside the text: the copy left it behind.
+					return nullptr;
+				}
+				if (UEdGraphPin* Pin = NamedNode->FindPinById(Link.PinId))
+				{
+					return Pin;
+				}
+				if (UEdGraphPin* ById = PinsById.FindRef(Link.PinId))
+				{
+					return ById;
+				}
+				if (Warn)
+				{
+					Warn->Logf(ELogVerbosity::Warning, TEXT("%s: pin %s: its link to %s %s names no pin of the pasted nodes; the link is not kept"), *TextName(Node),
+						*From.PinName.ToString(), *Link.NodeName.ToString(), *Link.PinId.ToString(EGuidFormats::Digits));
+				}
+				return nullptr;
+			},
+			true, nullptr);
+	}
+	// A link stands only when both records name it, as in a load.
+	for (UEdGraphNode* Node : Nodes)
+	{
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			for (int32 Index = Pin->LinkedTo.Num() - 1; Index >= 0; --Index)
+			{
+				UEdGraphPin* Other = Pin->LinkedTo[Index];
+				if (Other != nullptr && Other->LinkedTo.Contains(Pin))
+				{
+					continue;
+				}
+				const UEdGraphNode* OtherNode = Other ? Other->GetOwningNodeUnchecked() : nullptr;
+				if (Warn && OtherNode)
+				{
+					Warn->Logf(ELogVerbosity::Warning, TEXT("%s: pin %s: its link to %s %s is not named back by that pin's record; the link is not kept"), *TextName(Node),
+						*Pin->PinName.ToString(), *TextName(OtherNode), *Other->PinId.ToString(EGuidFormats::Digits));
+				}
+				Pin->LinkedTo.RemoveAt(Index);
+			}
+		}
+	}
+}
+
 void UEdGraphNode::PostLoadPackageText(FOutputDevice* Warn)
 {
 	Super::PostLoadPackageText(Warn);

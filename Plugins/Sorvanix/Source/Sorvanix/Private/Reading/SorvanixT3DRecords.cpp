@@ -79,13 +79,28 @@ namespace
 		}
 	}
 
-	/** The object a pin record's type names ("PinType.PinSubCategoryObject"), when it names one. */
-	void NotePinTypeObject(const FString& Line, SorvanixT3D::FNodeRecord& Record)
+	/** The objects a pin record names: in its type (its own, its value type's, its member's parent) and as its default object. */
+	void NotePinObjects(const FString& Line, SorvanixT3D::FNodeRecord& Record)
 	{
-		const FString Object = SorvanixT3D::Record::ReadField(Line, TEXT("PinType.PinSubCategoryObject="));
-		if (!Object.IsEmpty() && !Object.Equals(TEXT("None"), ESearchCase::IgnoreCase))
+		struct FObjectField
 		{
-			Record.PinTypeObjects.Emplace(SorvanixT3D::Record::ReadField(Line, TEXT("PinName=")), Object);
+			const TCHAR* Key;
+			bool bDefault;
+		};
+		static const FObjectField Fields[] = {
+			{TEXT("PinType.PinSubCategoryObject="), false},
+			{TEXT("TerminalSubCategoryObject="), false},
+			{TEXT("MemberParent="), false},
+			{TEXT("DefaultObject="), true},
+		};
+		for (const FObjectField& Field : Fields)
+		{
+			FString Object = SorvanixT3D::Record::ReadField(Line, Field.Key);
+			Object.TrimStartAndEndInline();
+			if (!Object.IsEmpty() && !Object.TrimQuotes().Equals(TEXT("None"), ESearchCase::IgnoreCase))
+			{
+				Record.PinObjects.Add({SorvanixT3D::Record::ReadField(Line, TEXT("PinName=")), Object, Field.bDefault});
+			}
 		}
 	}
 
@@ -153,7 +168,7 @@ TArray<SorvanixT3D::FNodeRecord> SorvanixT3D::ReadNodeRecords(const FString& T3D
 			NoteProperty(Line, Record);
 			return;
 		}
-		NotePinTypeObject(Line, Record);
+		NotePinObjects(Line, Record);
 		if (!Record.FirstPinId.IsValid())
 		{
 			Record.FirstPinId = ReadPinId(Line);
