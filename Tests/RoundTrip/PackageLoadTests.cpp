@@ -472,8 +472,9 @@ namespace
 				TEXT("(PinId=C57217082E54D8E524DFDE2E9619820E,PinName=\"then\",Direction=\"EGPD_Sideways\"")),
 				TEXT("pin then: Direction=\"EGPD_Sideways\" is not EGPD_Input or EGPD_Output; it is read as EGPD_Input"), BlueprintReads, {Manage, AddVariable}},
 			// A graph no list of the Blueprint names, whose nodes do not say which list it belongs in.
-			{"an interface's graph no list names", Sample(Actor), [](const FString& Text) { return WithoutListEntry(Text, TEXT("ImplementedInterfaces"), TEXT("GetPrompt")); },
-				TEXT("graph GetPrompt is in none of the Blueprint's graph lists, and its nodes do not say which it belongs in; it is not kept"), BlueprintReads, {Manage, AddVariable}},
+			{"an empty graph no list names", Sample(Actor),
+				Swap(TEXT("   End Object\n   ParentClass="), TEXT("   End Object\n   Begin Object Class=/Script/Engine.EdGraph Name=\"Stray\" Flags=\"Transactional\"\n   End Object\n   ParentClass=")),
+				TEXT("graph Stray is in none of the Blueprint's graph lists, and its nodes do not say which it belongs in; it is not kept"), BlueprintReads, {Manage, AddVariable}},
 			// An object written twice: the second block neither replaces nor joins the first in silence.
 			{"a class's defaults written twice", Sample(Actor),
 				[](const FString& Text)
@@ -600,7 +601,8 @@ TEST(PackageLoad, ANodeRenamedInTheFileStaysInItsGraphWithEveryLink)
 }
 
 // A graph no list of its Blueprint names (a list edited by hand or merged badly) goes back to the
-// list its own nodes say: a function entry, a macro's tunnels, an event graph's events. Nothing is
+// list its own nodes say: a function entry, a macro's tunnels, an event graph's events, an entry of
+// an interface's function. Nothing is
 // lost, so nothing is named, and the graph is still there after a save and a reload.
 TEST(PackageLoad, AGraphNoListNamesGoesBackToTheListItsNodesSay)
 {
@@ -610,17 +612,20 @@ TEST(PackageLoad, AGraphNoListNamesGoesBackToTheListItsNodesSay)
 	{
 		const TCHAR* List;
 		const TCHAR* Graph;
+		/** The list it goes back to; none for the first interface's graphs. */
 		TArray<TObjectPtr<UEdGraph>> UBlueprint::*Expected;
 	};
 	const FCase Cases[] = {
 		{TEXT("FunctionGraphs"), TEXT("ApplyDamage"), &UBlueprint::FunctionGraphs},
 		{TEXT("MacroGraphs"), TEXT("PrintIfActive"), &UBlueprint::MacroGraphs},
 		{TEXT("UbergraphPages"), TEXT("EventGraph"), &UBlueprint::UbergraphPages},
+		{TEXT("ImplementedInterfaces"), TEXT("GetPrompt"), nullptr},
 	};
 	const auto ListHolds = [&Package](TArray<TObjectPtr<UEdGraph>> UBlueprint::*List, const TCHAR* Graph)
 	{
 		const UBlueprint* Blueprint = FindObject<UBlueprint>(nullptr, *ObjectPath(Package));
-		return Blueprint && (Blueprint->*List).ContainsByPredicate([Graph](const UEdGraph* Listed) { return Listed && Listed->GetName() == Graph; });
+		const TArray<TObjectPtr<UEdGraph>>* Graphs = !Blueprint ? nullptr : List ? &(Blueprint->*List) : Blueprint->ImplementedInterfaces.Num() > 0 ? &Blueprint->ImplementedInterfaces[0].Graphs : nullptr;
+		return Graphs && Graphs->ContainsByPredicate([Graph](const UEdGraph* Listed) { return Listed && Listed->GetName() == Graph; });
 	};
 	for (const FCase& Case : Cases)
 	{

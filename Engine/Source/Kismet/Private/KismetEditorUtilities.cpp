@@ -638,13 +638,31 @@ namespace
 		return Nested.ContainsByPredicate([Class, bExactly](const UObject* Object) { return bExactly ? Object->GetClass() == Class : Object->IsA(Class); });
 	}
 
+	/** The graphs of the interface the Blueprint implements whose function the graph's entry names; null when it implements none such. */
+	TArray<TObjectPtr<UEdGraph>>* FindInterfaceGraphs(UBlueprint& Blueprint, const UEdGraph& Graph)
+	{
+		TArray<UObject*> Nested;
+		GetObjectsWithOuter(&Graph, Nested, false);
+		for (const UObject* Object : Nested)
+		{
+			const UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Object);
+			const UClass* Interface = Entry ? Entry->FunctionReference.GetMemberParentClass() : nullptr;
+			FBPInterfaceDescription* Implemented = Interface ? Blueprint.ImplementedInterfaces.FindByPredicate([Interface](const FBPInterfaceDescription& Each) { return Each.Interface == Interface; }) : nullptr;
+			if (Implemented)
+			{
+				return &Implemented->Graphs;
+			}
+		}
+		return nullptr;
+	}
+
 	/** The list of the Blueprint's graphs that a graph's own nodes say it belongs in; null when they do not say one. */
 	TArray<TObjectPtr<UEdGraph>>* FindListGraphBelongsIn(UBlueprint& Blueprint, const UEdGraph& Graph)
 	{
 		if (Graph.InterfaceGuid.IsValid())
 		{
-			// One of an interface's functions: its nodes do not say which interface.
-			return nullptr;
+			// One of an interface's functions: its entry names the interface.
+			return FindInterfaceGraphs(Blueprint, Graph);
 		}
 		const bool bFunction = NestsNodeOf(Graph, UK2Node_FunctionEntry::StaticClass());
 		if (bFunction)
@@ -667,8 +685,9 @@ namespace
 	 * A graph the file nests in the Blueprint that none of its graph lists names (a list edited by
 	 * hand, a bad merge) would be gone at the next save. One whose nodes say what it is goes back
 	 * into its list: a function entry makes it a function (a delegate's signature when a delegate
-	 * variable has its name), tunnels a macro, events a page of the event graph. Any other is left
-	 * out and named as a loss of the load.
+	 * variable has its name, the function of an implemented interface when the entry names it),
+	 * tunnels a macro, events a page of the event graph. Any other is left out and named as a loss
+	 * of the load.
 	 */
 	void PlaceUnlistedGraphs(UBlueprint* Blueprint)
 	{
