@@ -865,6 +865,9 @@ TEST_F(FInjectT3DTest, WhatThePasteDoesNotKeepAsWrittenIsNamed)
 		{"a pin's value type this editor lacks", TEXT("PinName=\"InString\","),
 			TEXT("PinName=\"InString\",PinType.PinValueType=(TerminalCategory=\"struct\",TerminalSubCategoryObject=\"/Script/CoreUObject.ScriptStruct'/Script/Vanished.Gone'\"),"),
 			TEXT("names the struct 'Gone' (/Script/Vanished.Gone), which this editor does not have: the type of its pin InString arrived without it.")},
+		{"a user-defined pin's type this editor lacks", TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n"),
+			TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n   CustomProperties UserDefinedPin (PinName=\"Extra\",PinType=(PinCategory=\"struct\",PinSubCategoryObject=\"/Script/CoreUObject.ScriptStruct'/Script/Vanished.Gone'\"),DesiredPinDirection=EGPD_Output)\n"),
+			TEXT("names the struct 'Gone' (/Script/Vanished.Gone), which this editor does not have: the type of its pin Extra arrived without it.")},
 		{"a one-sided link", TEXT("LinkedTo=(K2Node_CallFunction_A LINK_K2Node_CallFunction_A_THEN,)"), TEXT("LinkedTo=()"),
 			TEXT("K2Node_CallFunction_A: pin then: its link to K2Node_CallFunction_B ")},
 	};

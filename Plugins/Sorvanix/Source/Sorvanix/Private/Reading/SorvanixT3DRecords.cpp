@@ -11,6 +11,8 @@
 namespace
 {
 	const TCHAR* const PinRecordPrefix = TEXT("CustomProperties Pin ");
+	/** A function entry's, event's or tunnel's record of a pin its user added: its type names objects as a pin record's does. */
+	const TCHAR* const UserPinRecordPrefix = TEXT("CustomProperties UserDefinedPin ");
 
 	/** Calls Visit with each line of Text, trimmed, without copying the text into an array of lines. */
 	template <typename TVisit>
@@ -89,6 +91,8 @@ namespace
 		};
 		static const FObjectField Fields[] = {
 			{TEXT("PinType.PinSubCategoryObject="), false},
+			// A user-defined pin's record gives its type as a structure: "PinType=(PinCategory=...,PinSubCategoryObject=...)".
+			{TEXT("PinSubCategoryObject="), false},
 			{TEXT("TerminalSubCategoryObject="), false},
 			{TEXT("MemberParent="), false},
 			{TEXT("DefaultObject="), true},
@@ -161,6 +165,11 @@ TArray<SorvanixT3D::FNodeRecord> SorvanixT3D::ReadNodeRecords(const FString& T3D
 		if (Line.StartsWith(TEXT("NodeGuid=")))
 		{
 			FGuid::Parse(Line.Mid(9).TrimStartAndEnd(), Record.NodeGuid);
+			return;
+		}
+		if (Line.StartsWith(UserPinRecordPrefix, ESearchCase::CaseSensitive))
+		{
+			NotePinObjects(Line, Record);
 			return;
 		}
 		if (!Line.StartsWith(PinRecordPrefix, ESearchCase::CaseSensitive))
