@@ -506,8 +506,9 @@ void UEdGraphNode::ImportCustomProperties(const TCHAR* SourceText, FFeedbackCont
 	{
 		++SourceText;
 	}
-	if (FCString::Strnicmp(SourceText, TEXT("Pin"), 3) != 0)
+	if (FCString::Strnicmp(SourceText, TEXT("Pin"), 3) != 0 || (SourceText[3] != TEXT(' ') && SourceText[3] != TEXT('\t') && SourceText[3] != TEXT('(')))
 	{
+		Super::ImportCustomProperties(SourceText, Warn);
 		return;
 	}
 	SourceText += 3;
