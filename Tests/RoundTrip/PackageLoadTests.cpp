@@ -511,7 +511,7 @@ namespace
 				GraphReads, {Manage, AddVariable}},
 			{"a user-defined pin record that cannot be read", Sample(Actor),
 				Swap(TEXT("UserDefinedPin (PinName=\"Prompt\",PinType=(PinCategory=\"text\"),DesiredPinDirection=EGPD_Input)"), TEXT("UserDefinedPin PinName=\"Prompt\"")),
-				TEXT("user-defined pin PinName=\"Prompt\": the record cannot be read; the pin is not kept"), GraphReads, {Manage, AddVariable}},
+				TEXT("the user-defined pin record \"PinName=\"Prompt\"\" cannot be read; the pin is not kept"), GraphReads, {Manage, AddVariable}},
 			{"a pin's value type the editor lacks", Sample(Actor),
 				Swap(InStringRecord, TEXT("(PinId=075865C406A74C45CD6450DFB6F4C077,PinName=\"InString\",PinType.PinValueType=(TerminalCategory=\"struct\",")
 					TEXT("TerminalSubCategoryObject=\"/Script/CoreUObject.ScriptStruct'/Script/Vanished.Gone'\"),")),

@@ -154,7 +154,10 @@ void UK2Node_EditablePinBase::ImportCustomProperties(const TCHAR* SourceText, FF
 	TArray<TPair<FString, FString>> Fields;
 	if (!Record.StartsWith(TEXT("(")) || !Record.EndsWith(TEXT(")")) || !EdGraphText::SplitFields(Record.Mid(1, Record.Len() - 2), Fields))
 	{
-		Tell(Record.Left(80), TEXT("the record cannot be read; the pin is not kept"));
+		if (Warn)
+		{
+			Warn->Logf(ELogVerbosity::Warning, TEXT("%s: the user-defined pin record \"%s\" cannot be read; the pin is not kept"), *GetPathName(), *Record.Left(80));
+		}
 		return;
 	}
 	const TPair<FString, FString>* NameField = Fields.FindByPredicate([](const TPair<FString, FString>& Field) { return Field.Key == TEXT("PinName"); });
