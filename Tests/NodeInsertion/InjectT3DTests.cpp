@@ -920,6 +920,12 @@ TEST_F(FInjectT3DTest, PastedLinksFindTheirPinsByIdAndOneSidedLinksAreNamed)
 		EXPECT_TRUE(Then->LinkedTo.Contains(Execute));
 	}
 	EXPECT_FALSE(AllWarnings(Reply).Contains(TEXT("left out"), ESearchCase::CaseSensitive)) << ToStd(Reply.Body);
+
+	// The same node twice, pin ids and all: the target's one entry goes to one of them, and the other's link is named, not wired.
+	const FReply Doubled = Inject(First + First + MakePrint(TEXT("K2Node_CallFunction_T"), TEXT("K2Node_CallFunction_Dup LINK_K2Node_CallFunction_Dup_THEN,")));
+	ASSERT_EQ(Doubled.Status, 200) << ToStd(Doubled.Body);
+	EXPECT_TEXT_CONTAINS(AllWarnings(Doubled), TEXT("pin then: its link to K2Node_CallFunction_T "));
+	EXPECT_TEXT_CONTAINS(AllWarnings(Doubled), TEXT(" is not named back by that pin's record; the link is not kept"));
 }
 
 namespace
