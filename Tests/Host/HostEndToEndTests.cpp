@@ -874,7 +874,8 @@ TEST_F(HostEndToEndTest, ALossyPackageIsNamedInEveryReplyAndKeptOnDiskUntilSaved
 
 // A package file damaged the ways a bad merge leaves it: both records of a link broken, a key
 // written twice, a comment line, a node renamed to the name of another, conflict markers after
-// the footer. Every reply over the local API names each loss, the compile's too; an edit is not
+// the footer, a pin's default object that no longer exists, an empty graph no list names, the
+// class's defaults written twice. Every reply over the local API names each loss, the compile's too; an edit is not
 // saved over the file, whose bytes a restart finds as they were; the save asked for by name
 // writes what loaded, with the renamed node in its graph, and loads whole after a restart.
 TEST_F(HostEndToEndTest, ADamagedPackageNamesEveryLossOverTheApiAndIsNeverSavedOverInSilence)
@@ -891,6 +892,11 @@ TEST_F(HostEndToEndTest, ADamagedPackageNamesEveryLossOverTheApiAndIsNeverSavedO
 	Swap("K2Node_Event_28 69EC68AF0A06C9EED559304E04378311", "K2Node_Event_28 69EC68AF0A06C9EED559304E0437831Z");
 	Swap("      bAllowDeletion=False\n", "      bAllowDeletion=False\n; merged by hand\n      bAllowDeletion=True\n");
 	Swap("K2Node_CallFunction Name=\"K2Node_CallFunction_10\"", "K2Node_CallFunction Name=\"K2Node_CustomEvent_0\"");
+	Swap("DefaultObject=\"/Script/Engine.Default__KismetMathLibrary\"", "DefaultObject=\"/Script/Engine.Default__VanishedLibrary\"");
+	Swap("   End Object\n   ParentClass=", "   End Object\n   Begin Object Class=/Script/Engine.EdGraph Name=\"Stray\" Flags=\"Transactional\"\n   End Object\n   ParentClass=");
+	Swap("   Light=None\nEnd Object\n",
+		"   Light=None\nEnd Object\nBegin Object Class=/Game/Blueprints/BP_DemoActor.BP_DemoActor_C Name=\"Default__BP_DemoActor_C\" Flags=\"Public|ClassDefaultObject|ArchetypeObject\"\n"
+		"   Health=50.000000\nEnd Object\n");
 	Damaged += "<<<<<<< theirs\n";
 	{
 		std::ofstream Out(File, std::ios::binary | std::ios::trunc);
@@ -898,7 +904,10 @@ TEST_F(HostEndToEndTest, ADamagedPackageNamesEveryLossOverTheApiAndIsNeverSavedO
 	}
 	const std::initializer_list<const char*> Losses = {"\"load_warnings\":[", "K2Node_IfThenElse_58795CF9277DC167317E6D63C6A59B11Z\\\"namesnopin",
 		"K2Node_Event_2869EC68AF0A06C9EED559304E0437831Z\\\"namesnopin", "bAllowDeletionisgiventwice:thelatervalueTrueiskept,Falseisnot",
-		"thecomment\\\";mergedbyhand\\\"isnotkept", "TwoobjectsnamedK2Node_CustomEvent_0", "afterits\\\"EndPackage\\\"linearenotread"};
+		"thecomment\\\";mergedbyhand\\\"isnotkept", "TwoobjectsnamedK2Node_CustomEvent_0", "afterits\\\"EndPackage\\\"linearenotread",
+		"pinself:DefaultObject=\\\"/Script/Engine.Default__VanishedLibrary\\\"namesnoobjectthiseditorhas;itisreadasNone",
+		"graphStrayisinnoneoftheBlueprint'sgraphlists,anditsnodesdonotsaywhichitbelongsin;itisnotkept",
+		"Healthisgiventwice:thelatervalue50.000000iskept,100.000000isnot"};
 	const char* const Blueprint = R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})";
 	const char* const Graph = R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph"})";
 	const char* const AddVariable = R"({"blueprint":"/Game/Blueprints/BP_DemoActor","operations":[{"action":"add_variable","name":"AfterMerge","type":"int"}]})";

@@ -601,8 +601,9 @@ TEST_F(FInjectT3DTest, ASecondEntryOrResultIsLeftOutAndNamed)
 	const FReply Second = Inject(Paste, FString(), TEXT(", \"graph\": \"ShowGreeting\""));
 	ASSERT_EQ(Second.Status, 200) << ToStd(Second.Body);
 	EXPECT_EQ(Second.Data()->GetIntegerField(TEXT("nodes_imported")), 1);
-	ASSERT_EQ(Warnings(Second).Num(), 2) << ToStd(Second.Body);
+	ASSERT_EQ(Warnings(Second).Num(), 3) << ToStd(Second.Body);
 	EXPECT_TEXT_CONTAINS(Warnings(Second)[0], TEXT("K2Node_FunctionResult_0 (K2Node_FunctionResult: 'ShowGreeting' holds one at most"));
+	EXPECT_TEXT_CONTAINS(Warnings(Second)[2], TEXT(".then -> K2Node_FunctionResult_0 was left out with K2Node_FunctionResult_0, which was not added"));
 	EXPECT_TRUE(Second.Data()->GetBoolField(TEXT("compile_success"))) << ToStd(Second.Body);
 }
 
@@ -858,6 +859,19 @@ TEST_F(FInjectT3DTest, WhatThePasteDoesNotKeepAsWrittenIsNamed)
 			TEXT("pin execute: LinkedTo entry \"K2Node_CallFunction_A NotAPin\" names no pin (its PinId is not a GUID); the link is not kept")},
 		{"a link entry without its blank", TEXT("LinkedTo=(K2Node_CallFunction_A LINK_K2Node_CallFunction_A_THEN,)"), TEXT("LinkedTo=(K2Node_CallFunction_ALINK_K2Node_CallFunction_A_THEN,)"),
 			TEXT("names no pin (it has no blank between the node name and the PinId)")},
+		// Object references of pin records: a reference to an object this editor lacks is read as None.
+		{"a pin's default object this editor lacks", TEXT("PinName=\"InString\","), TEXT("PinName=\"InString\",DefaultObject=\"/Game/Vanished/DA_Gone.DA_Gone\","),
+			TEXT("names the object 'DA_Gone' (/Game/Vanished/DA_Gone.DA_Gone), which this editor does not have: the default object of its pin InString arrived without it.")},
+		{"a pin's value type this editor lacks", TEXT("PinName=\"InString\","),
+			TEXT("PinName=\"InString\",PinType.PinValueType=(TerminalCategory=\"struct\",TerminalSubCategoryObject=\"/Script/CoreUObject.ScriptStruct'/Script/Vanished.Gone'\"),"),
+			TEXT("names the struct 'Gone' (/Script/Vanished.Gone), which this editor does not have: the type of its pin InString arrived without it.")},
+		{"a user-defined pin's type this editor lacks", TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n"),
+			TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n   CustomProperties UserDefinedPin (PinName=\"Extra\",PinType=(PinCategory=\"struct\",PinSubCategoryObject=\"/Script/CoreUObject.ScriptStruct'/Script/Vanished.Gone'\"),DesiredPinDirection=EGPD_Output)\n"),
+			TEXT("names the struct 'Gone' (/Script/Vanished.Gone), which this editor does not have: the type of its pin Extra arrived without it.")},
+		{"a record no node holds", TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n"), TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n   CustomProperties Breakpoint (Enabled=True)\n"),
+			TEXT("the record \"CustomProperties Breakpoint (Enabled=True)\" is no record this object holds; it is not kept")},
+		{"a one-sided link", TEXT("LinkedTo=(K2Node_CallFunction_A LINK_K2Node_CallFunction_A_THEN,)"), TEXT("LinkedTo=()"),
+			TEXT("K2Node_CallFunction_A: pin then: its link to K2Node_CallFunction_B ")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -874,6 +888,44 @@ TEST_F(FInjectT3DTest, WhatThePasteDoesNotKeepAsWrittenIsNamed)
 		ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
 		EXPECT_TEXT_CONTAINS(AllWarnings(Reply), Case.Named);
 	}
+}
+
+// Two pasted nodes of one name (texts merged by hand) each keep the wire their records give: a link
+// written against that name finds its pin by PinId. A link one record gives and the other pin's
+// record does not name back is dropped and named, as a load drops and names it.
+TEST_F(FInjectT3DTest, PastedLinksFindTheirPinsByIdAndOneSidedLinksAreNamed)
+{
+	const auto ThenTo = [](const FString& Block, const TCHAR* Links)
+	{
+		return Block.Replace(TEXT("PinName=\"then\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\")"),
+			*FString::Printf(TEXT("PinName=\"then\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\",LinkedTo=(%s))"), Links), ESearchCase::CaseSensitive);
+	};
+	const TCHAR* const ToTarget = TEXT("K2Node_CallFunction_T LINK_K2Node_CallFunction_T_EXEC,");
+	const FString First = ThenTo(MakePrint(TEXT("K2Node_CallFunction_Dup")), ToTarget);
+	// The second node of the name has pin ids of its own.
+	const FString Second = ThenTo(MakePrint(TEXT("K2Node_CallFunction_Dup2")), ToTarget)
+		.Replace(TEXT("Name=\"K2Node_CallFunction_Dup2\""), TEXT("Name=\"K2Node_CallFunction_Dup\""), ESearchCase::CaseSensitive);
+	const FString Target = MakePrint(TEXT("K2Node_CallFunction_T"), TEXT("K2Node_CallFunction_Dup LINK_K2Node_CallFunction_Dup_THEN,K2Node_CallFunction_Dup LINK_K2Node_CallFunction_Dup2_THEN,"));
+	const FReply Reply = Inject(First + Second + Target);
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	const UEdGraphNode* Pasted = FindNode(Graph, TEXT("K2Node_CallFunction_T"));
+	ASSERT_NE(Pasted, nullptr);
+	const UEdGraphPin* Execute = Pin(Pasted, TEXT("execute"));
+	ASSERT_NE(Execute, nullptr);
+	ASSERT_EQ(Execute->LinkedTo.Num(), 2) << ToStd(Reply.Body);
+	EXPECT_NE(Execute->LinkedTo[0]->GetOwningNode(), Execute->LinkedTo[1]->GetOwningNode());
+	for (const UEdGraphPin* Then : Execute->LinkedTo)
+	{
+		EXPECT_TEXT_EQ(Then->PinName.ToString(), TEXT("then"));
+		EXPECT_TRUE(Then->LinkedTo.Contains(Execute));
+	}
+	EXPECT_FALSE(AllWarnings(Reply).Contains(TEXT("left out"), ESearchCase::CaseSensitive)) << ToStd(Reply.Body);
+
+	// The same node twice, pin ids and all: the target's one entry goes to one of them, and the other's link is named, not wired.
+	const FReply Doubled = Inject(First + First + MakePrint(TEXT("K2Node_CallFunction_T"), TEXT("K2Node_CallFunction_Dup LINK_K2Node_CallFunction_Dup_THEN,")));
+	ASSERT_EQ(Doubled.Status, 200) << ToStd(Doubled.Body);
+	EXPECT_TEXT_CONTAINS(AllWarnings(Doubled), TEXT("pin then: its link to K2Node_CallFunction_T "));
+	EXPECT_TEXT_CONTAINS(AllWarnings(Doubled), TEXT(" is not named back by that pin's record; the link is not kept"));
 }
 
 namespace

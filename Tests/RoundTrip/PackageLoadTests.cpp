@@ -348,6 +348,26 @@ namespace
 		return Text.Replace(From, To, ESearchCase::CaseSensitive);
 	}
 
+	/** The text without the entry of the graph list Key (on the Blueprint's own line) that names Graph, as a list edited by hand or merged badly leaves it. */
+	FString WithoutListEntry(const FString& Text, const TCHAR* Key, const TCHAR* Graph)
+	{
+		const int32 ListAt = Text.Find(FString::Printf(TEXT("\n   %s=("), Key), ESearchCase::CaseSensitive);
+		const int32 EntryEnd = Text.Find(FString::Printf(TEXT(":%s'\""), Graph), ESearchCase::CaseSensitive, ESearchDir::FromStart, ListAt);
+		const int32 LineEnd = Text.Find(TEXT("\n"), ESearchCase::CaseSensitive, ESearchDir::FromStart, ListAt + 1);
+		EXPECT_TRUE(ListAt != INDEX_NONE && EntryEnd != INDEX_NONE && EntryEnd < LineEnd) << TCHAR_TO_UTF8(Key) << " " << TCHAR_TO_UTF8(Graph);
+		int32 Begin = Text.Find(TEXT("\"/Script/Engine.EdGraph'"), ESearchCase::CaseSensitive, ESearchDir::FromEnd, EntryEnd);
+		int32 End = EntryEnd + FCString::Strlen(Graph) + 3;
+		if (Text[Begin - 1] == TEXT(','))
+		{
+			--Begin;
+		}
+		else if (Text[End] == TEXT(','))
+		{
+			++End;
+		}
+		return Text.Left(Begin) + Text.Mid(End);
+	}
+
 	FString ObjectPath(const FString& Package)
 	{
 		return Package + TEXT(".") + FPackageName::GetLongPackageAssetName(Package);
@@ -372,6 +392,8 @@ namespace
 		const FToolHandler Export = &FSorvanixModule::HandleExportT3D;
 		const FToolHandler Animation = &FSorvanixModule::HandleManageAnimation;
 		const std::vector<FRequest> BlueprintReads = {{Describe, DescribeEvents}, {Export, DescribeEvents}, {Manage, GetDefault}};
+		// Reads that do not compile: a Blueprint whose loss breaks its compile.
+		const std::vector<FRequest> GraphReads = {{Describe, DescribeEvents}, {Export, DescribeEvents}};
 		const TCHAR* const Actor = TEXT("/Game/Blueprints/BP_DemoActor");
 		return {
 			{"a node of a class that no longer exists", Sample(Actor),
@@ -449,6 +471,52 @@ namespace
 			{"a pin direction that is no direction", Sample(Actor), Swap(TEXT("(PinId=C57217082E54D8E524DFDE2E9619820E,PinName=\"then\",Direction=\"EGPD_Output\""),
 				TEXT("(PinId=C57217082E54D8E524DFDE2E9619820E,PinName=\"then\",Direction=\"EGPD_Sideways\"")),
 				TEXT("pin then: Direction=\"EGPD_Sideways\" is not EGPD_Input or EGPD_Output; it is read as EGPD_Input"), BlueprintReads, {Manage, AddVariable}},
+			// A graph no list of the Blueprint names, whose nodes do not say which list it belongs in.
+			{"an empty graph no list names", Sample(Actor),
+				Swap(TEXT("   End Object\n   ParentClass="), TEXT("   End Object\n   Begin Object Class=/Script/Engine.EdGraph Name=\"Stray\" Flags=\"Transactional\"\n   End Object\n   ParentClass=")),
+				TEXT("graph Stray is in none of the Blueprint's graph lists, and its nodes do not say which it belongs in; it is not kept"), BlueprintReads, {Manage, AddVariable}},
+			// An object written twice: the second block neither replaces nor joins the first in silence.
+			{"a class's defaults written twice", Sample(Actor),
+				[](const FString& Text)
+				{
+					// The defaults' "Begin Object" line again, with a value of its own.
+					const int32 At = Text.Find(TEXT("Name=\"Default__"), ESearchCase::CaseSensitive);
+					const int32 LineBegin = Text.Find(TEXT("\n"), ESearchCase::CaseSensitive, ESearchDir::FromEnd, At) + 1;
+					const FString Again = Text.Mid(LineBegin, Text.Find(TEXT("\n"), ESearchCase::CaseSensitive, ESearchDir::FromStart, At) + 1 - LineBegin) + TEXT("   Health=50.000000\nEnd Object\n");
+					return Replaced(Text, TEXT("   Light=None\nEnd Object\n"), *(TEXT("   Light=None\nEnd Object\n") + Again));
+				},
+				TEXT("Health is given twice: the later value 50.000000 is kept, 100.000000 is not"), BlueprintReads, {Manage, AddVariable}},
+			{"an object opened again without a Class", Sample(Actor),
+				Swap(TEXT("   End Object\n   ParentClass="), TEXT("   End Object\n   Begin Object Name=\"EventGraph\"\n      bAllowRenaming=False\n   End Object\n   ParentClass=")),
+				TEXT(":EventGraph gives no Class; its lines are read into the first block of that name"), BlueprintReads, {Manage, AddVariable}},
+			// Object references of pin records that no object answers: each is read as None.
+			{"a pin's type naming a class the editor lacks", Sample(Actor),
+				Swap(TEXT("PinType.PinSubCategoryObject=\"/Script/CoreUObject.Class'/Script/Engine.KismetMathLibrary'\""),
+					TEXT("PinType.PinSubCategoryObject=\"/Script/CoreUObject.Class'/Game/Vanished/BPFL_Gone.BPFL_Gone_C'\"")),
+				TEXT("pin self: PinType.PinSubCategoryObject=\"/Script/CoreUObject.Class'/Game/Vanished/BPFL_Gone.BPFL_Gone_C'\" names no object this editor has; it is read as None"),
+				GraphReads, {Manage, AddVariable}},
+			{"a pin's default object the editor lacks", Sample(Actor),
+				Swap(TEXT("DefaultObject=\"/Script/Engine.Default__KismetMathLibrary\""), TEXT("DefaultObject=\"/Script/Engine.Default__VanishedLibrary\"")),
+				TEXT("pin self: DefaultObject=\"/Script/Engine.Default__VanishedLibrary\" names no object this editor has; it is read as None"), BlueprintReads, {Manage, AddVariable}},
+			{"a record no node holds", Sample(Actor),
+				Swap(TEXT("NodeGuid=BF37EB5F9F146050E0FCD9BA1AC79CDD\n"), TEXT("NodeGuid=BF37EB5F9F146050E0FCD9BA1AC79CDD\n         CustomProperties Breakpoint (Enabled=True)\n")),
+				TEXT(":EventGraph.K2Node_Event_28: the record \"CustomProperties Breakpoint (Enabled=True)\" is no record this object holds; it is not kept"), BlueprintReads, {Manage, AddVariable}},
+			{"a record no graph holds", Sample(Actor), Swap(TEXT("      bAllowDeletion=False\n"), TEXT("      bAllowDeletion=False\n      CustomProperties Pin (PinId=1C358E497A886AD4AEE68514D9E1B6FE,PinName=\"Stray\",)\n")),
+				TEXT(":UserConstructionScript: the record \"CustomProperties Pin (PinId=1C358E497A886AD4AEE68514D9E1B6FE,PinName=\"Stray\",)\" is no record this object holds"),
+				BlueprintReads, {Manage, AddVariable}},
+			{"a user-defined pin's type the editor lacks", Sample(Actor),
+				Swap(TEXT("UserDefinedPin (PinName=\"Prompt\",PinType=(PinCategory=\"text\")"),
+					TEXT("UserDefinedPin (PinName=\"Prompt\",PinType=(PinCategory=\"struct\",PinSubCategoryObject=\"/Script/CoreUObject.ScriptStruct'/Script/Vanished.Gone'\")")),
+				TEXT("user-defined pin Prompt: PinType=(PinCategory=\"struct\",PinSubCategoryObject=\"/Script/CoreUObject.ScriptStruct'/Script/Vanished.Gone'\") cannot be read whole"),
+				GraphReads, {Manage, AddVariable}},
+			{"a user-defined pin record that cannot be read", Sample(Actor),
+				Swap(TEXT("UserDefinedPin (PinName=\"Prompt\",PinType=(PinCategory=\"text\"),DesiredPinDirection=EGPD_Input)"), TEXT("UserDefinedPin PinName=\"Prompt\"")),
+				TEXT("the user-defined pin record \"PinName=\"Prompt\"\" cannot be read; the pin is not kept"), GraphReads, {Manage, AddVariable}},
+			{"a pin's value type the editor lacks", Sample(Actor),
+				Swap(InStringRecord, TEXT("(PinId=075865C406A74C45CD6450DFB6F4C077,PinName=\"InString\",PinType.PinValueType=(TerminalCategory=\"struct\",")
+					TEXT("TerminalSubCategoryObject=\"/Script/CoreUObject.ScriptStruct'/Script/Vanished.Gone'\"),")),
+				TEXT("pin InString: PinType.PinValueType.TerminalSubCategoryObject=\"/Script/CoreUObject.ScriptStruct'/Script/Vanished.Gone'\" names no object this editor has"),
+				BlueprintReads, {Manage, AddVariable}},
 		};
 	}
 }
@@ -542,6 +610,52 @@ TEST(PackageLoad, ANodeRenamedInTheFileStaysInItsGraphWithEveryLink)
 		EXPECT_EQ(EventGraphNodesListedAndNested(Package), NodesBefore);
 		EXPECT_EQ(CountLinks(Package), LinksBefore);
 		EXPECT_TRUE(AllLinksTwoSided(Package));
+	}
+	ReplaceFile(Package, Original);
+}
+
+// A graph no list of its Blueprint names (a list edited by hand or merged badly) goes back to the
+// list its own nodes say: a function entry, a macro's tunnels, an event graph's events, an entry of
+// an interface's function. Nothing is
+// lost, so nothing is named, and the graph is still there after a save and a reload.
+TEST(PackageLoad, AGraphNoListNamesGoesBackToTheListItsNodesSay)
+{
+	const FString Package = RoundTrip::CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
+	const FString Original = RoundTrip::FileText(Package);
+	struct FCase
+	{
+		const TCHAR* List;
+		const TCHAR* Graph;
+		/** The list it goes back to; none for the first interface's graphs. */
+		TArray<TObjectPtr<UEdGraph>> UBlueprint::*Expected;
+	};
+	const FCase Cases[] = {
+		{TEXT("FunctionGraphs"), TEXT("ApplyDamage"), &UBlueprint::FunctionGraphs},
+		{TEXT("MacroGraphs"), TEXT("PrintIfActive"), &UBlueprint::MacroGraphs},
+		{TEXT("UbergraphPages"), TEXT("EventGraph"), &UBlueprint::UbergraphPages},
+		{TEXT("ImplementedInterfaces"), TEXT("GetPrompt"), nullptr},
+	};
+	const auto ListHolds = [&Package](TArray<TObjectPtr<UEdGraph>> UBlueprint::*List, const TCHAR* Graph)
+	{
+		const UBlueprint* Blueprint = FindObject<UBlueprint>(nullptr, *ObjectPath(Package));
+		const TArray<TObjectPtr<UEdGraph>>* Graphs = !Blueprint ? nullptr : List ? &(Blueprint->*List) : Blueprint->ImplementedInterfaces.Num() > 0 ? &Blueprint->ImplementedInterfaces[0].Graphs : nullptr;
+		return Graphs && Graphs->ContainsByPredicate([Graph](const UEdGraph* Listed) { return Listed && Listed->GetName() == Graph; });
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Graph));
+		ReplaceFile(Package, WithoutListEntry(Original, Case.List, Case.Graph));
+		const FReply Reply = ManageBlueprint(Package, TEXT(R"({"action":"get_class_default","property":"Health"})"));
+		ASSERT_FALSE(RoundTrip::MarksFailure(Reply)) << TCHAR_TO_UTF8(*Reply.Body);
+		EXPECT_EQ(LoadWarnings(Reply).Num(), 0) << TCHAR_TO_UTF8(*Reply.Body);
+		EXPECT_TRUE(ListHolds(Case.Expected, Case.Graph));
+		const FReply Saved = RoundTrip::Call(&FSorvanixModule::HandleManageAsset, FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *ObjectPath(Package)));
+		ASSERT_FALSE(RoundTrip::MarksFailure(Saved)) << TCHAR_TO_UTF8(*Saved.Body);
+		Unload(Package);
+		const FReply Reloaded = ManageBlueprint(Package, TEXT(R"({"action":"get_class_default","property":"Health"})"));
+		EXPECT_FALSE(RoundTrip::MarksFailure(Reloaded)) << TCHAR_TO_UTF8(*Reloaded.Body);
+		EXPECT_EQ(LoadWarnings(Reloaded).Num(), 0) << TCHAR_TO_UTF8(*Reloaded.Body);
+		EXPECT_TRUE(ListHolds(Case.Expected, Case.Graph));
 	}
 	ReplaceFile(Package, Original);
 }

@@ -143,15 +143,25 @@ void UK2Node_EditablePinBase::ImportCustomProperties(const TCHAR* SourceText, FF
 		UserDefinedPins.Reset();
 	}
 	FString Record = FString(Cursor + KeyLength).TrimStartAndEnd();
-	if (!Record.StartsWith(TEXT("(")) || !Record.EndsWith(TEXT(")")))
+	// What a load or paste reads of the record and does not keep as written is told to Warn.
+	const auto Tell = [this, Warn](const FString& Pin, const FString& Unkept)
 	{
-		return;
-	}
+		if (Warn)
+		{
+			Warn->Logf(ELogVerbosity::Warning, TEXT("%s: user-defined pin %s: %s"), *GetPathName(), *Pin, *Unkept);
+		}
+	};
 	TArray<TPair<FString, FString>> Fields;
-	if (!EdGraphText::SplitFields(Record.Mid(1, Record.Len() - 2), Fields))
+	if (!Record.StartsWith(TEXT("(")) || !Record.EndsWith(TEXT(")")) || !EdGraphText::SplitFields(Record.Mid(1, Record.Len() - 2), Fields))
 	{
+		if (Warn)
+		{
+			Warn->Logf(ELogVerbosity::Warning, TEXT("%s: the user-defined pin record \"%s\" cannot be read; the pin is not kept"), *GetPathName(), *Record.Left(80));
+		}
 		return;
 	}
+	const TPair<FString, FString>* NameField = Fields.FindByPredicate([](const TPair<FString, FString>& Field) { return Field.Key == TEXT("PinName"); });
+	const FString PinName = NameField ? EdGraphText::Unquote(NameField->Value) : FString(TEXT("(unnamed)"));
 	TSharedPtr<FUserPinInfo> Info = MakeShared<FUserPinInfo>();
 	for (const TPair<FString, FString>& Field : Fields)
 	{
@@ -161,7 +171,14 @@ void UK2Node_EditablePinBase::ImportCustomProperties(const TCHAR* SourceText, FF
 		}
 		else if (Field.Key == TEXT("PinType"))
 		{
-			FEdGraphPinType::StaticStruct()->ImportText(*Field.Value, &Info->PinType, this, PPF_Delimited, GetImportWarningDevice());
+			// A member that cannot be read (an object this editor lacks) is skipped with a reason: the type keeps the rest.
+			FFeedbackContext Reasons;
+			const bool bRead = FEdGraphPinType::StaticStruct()->ImportText(*Field.Value, &Info->PinType, this, PPF_Delimited, &Reasons) != nullptr;
+			if (!bRead || Reasons.GetLines().Num() > 0)
+			{
+				const FString Why = Reasons.GetLines().Num() > 0 ? FString::Join(Reasons.GetLines(), TEXT("; ")) : FString(TEXT("invalid value"));
+				Tell(PinName, FString::Printf(TEXT("PinType=%s cannot be read whole (%s); the type keeps only what could be read"), *Field.Value.Left(160), *Why));
+			}
 		}
 		else if (Field.Key == TEXT("DesiredPinDirection"))
 		{
@@ -170,6 +187,10 @@ void UK2Node_EditablePinBase::ImportCustomProperties(const TCHAR* SourceText, FF
 		else if (Field.Key == TEXT("PinDefaultValue"))
 		{
 			Info->PinDefaultValue = EdGraphText::Unquote(Field.Value);
+		}
+		else
+		{
+			Tell(PinName, FString::Printf(TEXT("%s=%s is no field of a user-defined pin record; it is not kept"), *Field.Key, *Field.Value.Left(80)));
 		}
 	}
 	UserDefinedPins.Add(Info);

@@ -875,8 +875,13 @@ void UObject::ExportCustomProperties(FString& Out, uint32 Indent, ECustomRecordF
 
 void UObject::ImportCustomProperties(const TCHAR* SourceText, FFeedbackContext* Warn)
 {
-	(void)SourceText;
-	(void)Warn;
+	// A record of a kind this object does not hold (a hand edit, a record of another version): whoever reads the text names it.
+	if (Warn)
+	{
+		const FString Record = FString(SourceText).TrimStartAndEnd();
+		Warn->Logf(ELogVerbosity::Warning, TEXT("%s: the record \"CustomProperties %s%s\" is no record this object holds; it is not kept"), *GetPathName(), *Record.Left(80),
+			Record.Len() > 80 ? TEXT("...") : TEXT(""));
+	}
 }
 
 FString UObject::GetDetailedInfo() const

@@ -106,6 +106,8 @@ namespace
 		TArray<FString> PropertyLines;
 		TArray<FString> CustomLines;
 		TArray<TSharedPtr<FRecord>> Children;
+		/** The lines of later blocks that opened this object again without a Class; their lines are read into this record. */
+		TArray<int32> ReopenedAtLines;
 		UClass* Class = nullptr;
 		UObject* Object = nullptr;
 	};
@@ -381,6 +383,7 @@ namespace
 						OutError = FString::Printf(TEXT("Line %d: Begin Object %s has no Class"), FirstLineNumber + LineIndex, *Name);
 						return false;
 					}
+					Record->ReopenedAtLines.Add(FirstLineNumber + LineIndex);
 				}
 				else
 				{
@@ -1065,6 +1068,52 @@ namespace ObjectText
 
 	bool ImportRecords(TArray<TSharedPtr<FRecord>>& TopLevel, UObject* Outer, const FObjectTextImportOptions& Options, TArray<UObject*>* OutTopLevelObjects, FString* OutError, TMap<FString, UObject*>* OutNameMap);
 
+	/** A load's text opens an object again without a Class (a package never writes that form, a clipboard text does): named, as its lines join the first block's. */
+	static void ReportReopenedRecords(const TArray<FRecord*>& Records, const FObjectTextImportOptions& Options)
+	{
+		if (Options.Warn == nullptr || Options.bMakeUniqueNames)
+		{
+			return;
+		}
+		for (const FRecord* Record : Records)
+		{
+			for (const int32 Line : Record->ReopenedAtLines)
+			{
+				Options.Warn->Logf(ELogVerbosity::Warning, TEXT("line %d: a second block of %s gives no Class; its lines are read into the first block of that name"), Line,
+					*Record->Object->GetPathName());
+			}
+		}
+	}
+
+	/**
+	 * Two records of one class's defaults (a package written twice, a bad merge) describe one object:
+	 * the later record's lines join the first's, so a key both give is named with the value kept,
+	 * and the second record is named.
+	 */
+	static void MergeRepeatedClassDefaults(TArray<TSharedPtr<FRecord>>& ClassDefaults, const UObject* Outer, const FObjectTextImportOptions& Options)
+	{
+		for (int32 Index = 0; Index < ClassDefaults.Num(); ++Index)
+		{
+			FRecord& First = *ClassDefaults[Index];
+			for (int32 Later = Index + 1; Later < ClassDefaults.Num(); ++Later)
+			{
+				FRecord& Repeated = *ClassDefaults[Later];
+				if (!Repeated.Name.Equals(First.Name, ESearchCase::IgnoreCase))
+				{
+					continue;
+				}
+				First.PropertyLines.Append(MoveTemp(Repeated.PropertyLines));
+				First.CustomLines.Append(MoveTemp(Repeated.CustomLines));
+				First.Children.Append(MoveTemp(Repeated.Children));
+				ClassDefaults.RemoveAt(Later--);
+				if (Options.Warn)
+				{
+					Options.Warn->Logf(ELogVerbosity::Warning, TEXT("Two objects named %s in %s: the second's values are read into the first"), *First.Name, *Outer->GetPathName());
+				}
+			}
+		}
+	}
+
 	bool ImportObjects(const FString& Text, UObject* Outer, const FObjectTextImportOptions& Options, TArray<UObject*>* OutTopLevelObjects, FString* OutError, TMap<FString, UObject*>* OutNameMap)
 	{
 		FString Error;
@@ -1109,6 +1158,7 @@ namespace ObjectText
 				TopLevel.RemoveAt(Index);
 			}
 		}
+		MergeRepeatedClassDefaults(ClassDefaults, Outer, Options);
 		FResolvedClasses Resolved;
 		if (!ResolveClasses(TopLevel, Options.bSkipUnknownClasses, Error, Resolved, Options.Warn))
 		{
@@ -1128,6 +1178,7 @@ namespace ObjectText
 			}
 		}
 		const TArray<FRecord*>& Order = State.Order;
+		ReportReopenedRecords(Order, Options);
 		bool bSuccess = true;
 		for (FRecord* Record : Order)
 		{

@@ -506,8 +506,9 @@ void UEdGraphNode::ImportCustomProperties(const TCHAR* SourceText, FFeedbackCont
 	{
 		++SourceText;
 	}
-	if (FCString::Strnicmp(SourceText, TEXT("Pin"), 3) != 0)
+	if (FCString::Strnicmp(SourceText, TEXT("Pin"), 3) != 0 || (SourceText[3] != TEXT(' ') && SourceText[3] != TEXT('\t') && SourceText[3] != TEXT('(')))
 	{
+		Super::ImportCustomProperties(SourceText, Warn);
 		return;
 	}
 	SourceText += 3;
@@ -862,6 +863,36 @@ void UEdGraphNode::PostLoad()
 namespace
 {
 	/**
+	 * Drops each link of the nodes' pins that the other pin does not hold back, told to Warn with the
+	 * holding node named by NameOfNode and the other by NameOfOther.
+	 */
+	void DropLinksNotNamedBack(const TArray<UEdGraphNode*>& Nodes, FOutputDevice* Warn, TFunctionRef<FString(const UEdGraphNode*)> NameOfNode,
+		TFunctionRef<FString(const UEdGraphNode*)> NameOfOther)
+	{
+		for (UEdGraphNode* Node : Nodes)
+		{
+			for (UEdGraphPin* Pin : Node->Pins)
+			{
+				for (int32 Index = Pin->LinkedTo.Num() - 1; Index >= 0; --Index)
+				{
+					UEdGraphPin* Other = Pin->LinkedTo[Index];
+					if (Other != nullptr && Other->LinkedTo.Contains(Pin))
+					{
+						continue;
+					}
+					const UEdGraphNode* OtherNode = Other ? Other->GetOwningNodeUnchecked() : nullptr;
+					if (Warn && Other)
+					{
+						Warn->Logf(ELogVerbosity::Warning, TEXT("%s: pin %s: its link to %s %s is not named back by that pin's record; the link is not kept"), *NameOfNode(Node),
+							*Pin->PinName.ToString(), OtherNode ? *NameOfOther(OtherNode) : TEXT("None"), *Other->PinId.ToString(EGuidFormats::Digits));
+					}
+					Pin->LinkedTo.RemoveAt(Index);
+				}
+			}
+		}
+	}
+
+	/**
 	 * The pins a graph's links are looked up in after a load: a node by the name a link gives, then
 	 * the pin by its PinId on that node; failing that, the pin by its PinId alone, which is unique in
 	 * a file (a link whose node name is stale: the node was renamed in the file). A PinId two pins
@@ -991,27 +1022,64 @@ void UEdGraphNode::SettleLinksAfterLoad(UEdGraph& Graph, FOutputDevice* Warn)
 	}
 	// A link stands when both pins' records name it: one the other pin's record does not name back
 	// (that record is damaged, or the node was written twice) is not kept.
-	for (UEdGraphNode* Node : Pending)
+	DropLinksNotNamedBack(Pending, Warn, [](const UEdGraphNode* Node) { return Node->GetPathName(); }, [](const UEdGraphNode* Node) { return Node->GetName(); });
+}
+
+void UEdGraphNode::SettleLinksAfterPaste(const TArray<UEdGraphNode*>& Nodes, const TMap<FString, UObject*>& NameMap, FOutputDevice* Warn)
+{
+	// The pasted pins by PinId; an id two pasted pins share names neither.
+	TMap<FGuid, UEdGraphPin*> PinsById;
+	TMap<const UObject*, FString> TextNames;
+	for (const TPair<FString, UObject*>& Named : NameMap)
+	{
+		TextNames.FindOrAdd(Named.Value, Named.Key);
+	}
+	for (UEdGraphNode* Node : Nodes)
 	{
 		for (UEdGraphPin* Pin : Node->Pins)
 		{
-			for (int32 Index = Pin->LinkedTo.Num() - 1; Index >= 0; --Index)
+			if (UEdGraphPin** Known = PinsById.Find(Pin->PinId))
 			{
-				UEdGraphPin* Other = Pin->LinkedTo[Index];
-				if (Other->LinkedTo.Contains(Pin))
-				{
-					continue;
-				}
-				if (Warn)
-				{
-					const UEdGraphNode* OtherNode = Other->GetOwningNodeUnchecked();
-					Warn->Logf(ELogVerbosity::Warning, TEXT("%s: pin %s: its link to %s %s is not named back by that pin's record; the link is not kept"), *Node->GetPathName(),
-						*Pin->PinName.ToString(), OtherNode ? *OtherNode->GetName() : TEXT("None"), *Other->PinId.ToString(EGuidFormats::Digits));
-				}
-				Pin->LinkedTo.RemoveAt(Index);
+				*Known = nullptr;
+			}
+			else
+			{
+				PinsById.Add(Pin->PinId, Pin);
 			}
 		}
 	}
+	const auto TextName = [&TextNames](const UEdGraphNode* Node) { const FString* Name = TextNames.Find(Node); return Name ? *Name : Node->GetName(); };
+	for (UEdGraphNode* Node : Nodes)
+	{
+		Node->ResolvePendingLinksWith(
+			[&](const UEdGraphPin& From, const UEdGraphPin::FPendingLink& Link) -> UEdGraphPin*
+			{
+				UObject* const* Named = NameMap.Find(Link.NodeName.ToString());
+				const UEdGraphNode* NamedNode = Named ? Cast<UEdGraphNode>(*Named) : nullptr;
+				if (NamedNode == nullptr)
+				{
+					// A node outside the text: the copy left it behind.
+					return nullptr;
+				}
+				if (UEdGraphPin* Pin = NamedNode->FindPinById(Link.PinId))
+				{
+					return Pin;
+				}
+				if (UEdGraphPin* ById = PinsById.FindRef(Link.PinId))
+				{
+					return ById;
+				}
+				if (Warn)
+				{
+					Warn->Logf(ELogVerbosity::Warning, TEXT("%s: pin %s: its link to %s %s names no pin of the pasted nodes; the link is not kept"), *TextName(Node),
+						*From.PinName.ToString(), *Link.NodeName.ToString(), *Link.PinId.ToString(EGuidFormats::Digits));
+				}
+				return nullptr;
+			},
+			true, nullptr);
+	}
+	// A link stands only when both records name it, as in a load.
+	DropLinksNotNamedBack(Nodes, Warn, TextName, TextName);
 }
 
 void UEdGraphNode::PostLoadPackageText(FOutputDevice* Warn)

@@ -415,7 +415,25 @@ namespace
 		return Plain.IsEmpty() ? NAME_None : FName(*Plain);
 	}
 
-	void ImportTerminal(const FString& Value, FEdGraphTerminalType& Out)
+	/** Whether a reference text names an object ("None" and nothing name none). */
+	bool NamesAnObject(const FString& Value)
+	{
+		const FString Trimmed = Value.TrimStartAndEnd().TrimQuotes();
+		return !Trimmed.IsEmpty() && !Trimmed.Equals(TEXT("None"), ESearchCase::IgnoreCase);
+	}
+
+	/** Resolves a reference of the record; one that names an object this editor lacks is read as None and told to OutUnkept as Key. */
+	UObject* ResolveNamedObject(const TCHAR* Key, const FString& Value, TArray<FString>* OutUnkept)
+	{
+		UObject* Object = ResolveObjectPath(Value);
+		if (Object == nullptr && OutUnkept && NamesAnObject(Value))
+		{
+			OutUnkept->Add(FString::Printf(TEXT("%s=%s %s"), Key, *Value.TrimStartAndEnd(), UEdGraphPin::UnresolvedObjectReading));
+		}
+		return Object;
+	}
+
+	void ImportTerminal(const FString& Value, FEdGraphTerminalType& Out, TArray<FString>* OutUnkept)
 	{
 		Out = FEdGraphTerminalType();
 		TArray<TPair<FString, FString>> Fields;
@@ -427,14 +445,14 @@ namespace
 		{
 			if (Field.Key == TEXT("TerminalCategory")) { Out.TerminalCategory = NameFromText(Field.Value); }
 			else if (Field.Key == TEXT("TerminalSubCategory")) { Out.TerminalSubCategory = NameFromText(Field.Value); }
-			else if (Field.Key == TEXT("TerminalSubCategoryObject")) { Out.TerminalSubCategoryObject = ResolveObjectPath(Field.Value); }
+			else if (Field.Key == TEXT("TerminalSubCategoryObject")) { Out.TerminalSubCategoryObject = ResolveNamedObject(TEXT("PinType.PinValueType.TerminalSubCategoryObject"), Field.Value, OutUnkept); }
 			else if (Field.Key == TEXT("bTerminalIsConst")) { Out.bTerminalIsConst = ParseBoolText(Field.Value); }
 			else if (Field.Key == TEXT("bTerminalIsWeakPointer")) { Out.bTerminalIsWeakPointer = ParseBoolText(Field.Value); }
 			else if (Field.Key == TEXT("bTerminalIsUObjectWrapper")) { Out.bTerminalIsUObjectWrapper = ParseBoolText(Field.Value); }
 		}
 	}
 
-	void ImportMemberReference(const FString& Value, FSimpleMemberReference& Out)
+	void ImportMemberReference(const FString& Value, FSimpleMemberReference& Out, TArray<FString>* OutUnkept)
 	{
 		Out = FSimpleMemberReference();
 		TArray<TPair<FString, FString>> Fields;
@@ -444,7 +462,7 @@ namespace
 		}
 		for (const TPair<FString, FString>& Field : Fields)
 		{
-			if (Field.Key == TEXT("MemberParent")) { Out.MemberParent = ResolveObjectPath(Field.Value); }
+			if (Field.Key == TEXT("MemberParent")) { Out.MemberParent = ResolveNamedObject(TEXT("PinType.PinSubCategoryMemberReference.MemberParent"), Field.Value, OutUnkept); }
 			else if (Field.Key == TEXT("MemberName")) { Out.MemberName = NameFromText(Field.Value); }
 			else if (Field.Key == TEXT("MemberGuid")) { FGuid::Parse(Field.Value, Out.MemberGuid); }
 		}
@@ -868,10 +886,34 @@ namespace
 		return NameFromText(Field.Value());
 	}
 
-	/** ResolveObjectPath of a field's value; "None" (the usual value) is answered without a search. */
-	UObject* ResolveObjectField(const FTextFieldRange& Field)
+	/** A field's value as a message shows it: long values are cut. */
+	FString ShownValue(const TCHAR* Begin, const TCHAR* End)
 	{
-		return Field.ValueIs(TEXT("None")) || Field.ValueBegin == Field.ValueEnd ? nullptr : ResolveObjectPathText(Field.ValueBegin, Field.ValueEnd);
+		constexpr int32 Shown = 80;
+		return End - Begin <= Shown ? FString(int32(End - Begin), Begin) : FString(Shown, Begin) + TEXT("...");
+	}
+
+	FString ShownValue(const FTextFieldRange& Field)
+	{
+		return ShownValue(Field.ValueBegin, Field.ValueEnd);
+	}
+
+	/**
+	 * ResolveObjectPath of a field's value; "None" (the usual value) is answered without a search. A
+	 * value that names an object this editor lacks is read as None and told to OutUnkept.
+	 */
+	UObject* ResolveObjectField(const FTextFieldRange& Field, TArray<FString>* OutUnkept)
+	{
+		if (Field.ValueIs(TEXT("None")) || Field.ValueBegin == Field.ValueEnd)
+		{
+			return nullptr;
+		}
+		UObject* Object = ResolveObjectPathText(Field.ValueBegin, Field.ValueEnd);
+		if (Object == nullptr && OutUnkept && NamesAnObject(Field.Value()))
+		{
+			OutUnkept->Add(FString::Printf(TEXT("%s=%s %s"), *Field.Key(), *ShownValue(Field), UEdGraphPin::UnresolvedObjectReading));
+		}
+		return Object;
 	}
 	/** A key of a record with where its value lies. */
 	struct FPinRecordField
@@ -1112,26 +1154,26 @@ namespace
 	}
 
 	/** A "PinType." field; false when the key is not one. */
-	bool ImportPinTypeField(FEdGraphPinType& Type, EPinRecordKey Key, const FTextFieldRange& Field)
+	bool ImportPinTypeField(FEdGraphPinType& Type, EPinRecordKey Key, const FTextFieldRange& Field, TArray<FString>* OutUnkept)
 	{
 		switch (Key)
 		{
 		case EPinRecordKey::Type_PinCategory: Type.PinCategory = NameFromField(Field); return true;
 		case EPinRecordKey::Type_PinSubCategory: Type.PinSubCategory = NameFromField(Field); return true;
-		case EPinRecordKey::Type_PinSubCategoryObject: Type.PinSubCategoryObject = ResolveObjectField(Field); return true;
+		case EPinRecordKey::Type_PinSubCategoryObject: Type.PinSubCategoryObject = ResolveObjectField(Field, OutUnkept); return true;
 		case EPinRecordKey::Type_PinSubCategoryMemberReference:
 			// "()", the usual value, leaves the default.
 			Type.PinSubCategoryMemberReference = FSimpleMemberReference();
 			if (!Field.ValueIs(TEXT("()")))
 			{
-				ImportMemberReference(Field.Value(), Type.PinSubCategoryMemberReference);
+				ImportMemberReference(Field.Value(), Type.PinSubCategoryMemberReference, OutUnkept);
 			}
 			return true;
 		case EPinRecordKey::Type_PinValueType:
 			Type.PinValueType = FEdGraphTerminalType();
 			if (!Field.ValueIs(TEXT("()")))
 			{
-				ImportTerminal(Field.Value(), Type.PinValueType);
+				ImportTerminal(Field.Value(), Type.PinValueType, OutUnkept);
 			}
 			return true;
 		case EPinRecordKey::Type_ContainerType:
@@ -1157,28 +1199,16 @@ namespace
 	}
 
 	/** The default value fields; false when the key is not one of them. */
-	bool ImportDefaultValueField(UEdGraphPin& Pin, EPinRecordKey Key, const FTextFieldRange& Field)
+	bool ImportDefaultValueField(UEdGraphPin& Pin, EPinRecordKey Key, const FTextFieldRange& Field, TArray<FString>* OutUnkept)
 	{
 		switch (Key)
 		{
 		case EPinRecordKey::DefaultValue: Pin.DefaultValue = UnquoteField(Field); return true;
 		case EPinRecordKey::AutogeneratedDefaultValue: Pin.AutogeneratedDefaultValue = UnquoteField(Field); return true;
-		case EPinRecordKey::DefaultObject: Pin.DefaultObject = ResolveObjectField(Field); return true;
+		case EPinRecordKey::DefaultObject: Pin.DefaultObject = ResolveObjectField(Field, OutUnkept); return true;
 		case EPinRecordKey::DefaultTextValue: ImportTextValue(*Field.Value(), Pin.DefaultTextValue); return true;
 		default: return false;
 		}
-	}
-
-	/** A field's value as a message shows it: long values are cut. */
-	FString ShownValue(const TCHAR* Begin, const TCHAR* End)
-	{
-		constexpr int32 Shown = 80;
-		return End - Begin <= Shown ? FString(int32(End - Begin), Begin) : FString(Shown, Begin) + TEXT("...");
-	}
-
-	FString ShownValue(const FTextFieldRange& Field)
-	{
-		return ShownValue(Field.ValueBegin, Field.ValueEnd);
 	}
 
 	/** Why one "<NodeName> <PinId>" entry of a LinkedTo list names no pin; null when it is one. */
@@ -1460,7 +1490,7 @@ bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError, bool* b
 	}
 	Fields.ForEach([this, &NewType, &bHasPinId, OutUnkept](const FPinRecordField& Field)
 		{
-			if (!ImportHeaderField(*this, Field.Key, Field.Range, bHasPinId) && !ImportPinTypeField(NewType, Field.Key, Field.Range) && !ImportDefaultValueField(*this, Field.Key, Field.Range) &&
+			if (!ImportHeaderField(*this, Field.Key, Field.Range, bHasPinId) && !ImportPinTypeField(NewType, Field.Key, Field.Range, OutUnkept) && !ImportDefaultValueField(*this, Field.Key, Field.Range, OutUnkept) &&
 				!ImportLinkField(*this, Field.Key, Field.Range, OutUnkept))
 			{
 				ImportFlagField(*this, Field.Key, Field.Range);

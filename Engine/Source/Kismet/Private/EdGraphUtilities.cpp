@@ -166,21 +166,6 @@ namespace EdGraphUtilitiesPrivate
 		return Accepted;
 	}
 
-	/** A link stands only when both records name it; links to nodes outside the paste have no second record. */
-	void DropUnconfirmedLinks(const TArray<UEdGraphNode*>& Nodes)
-	{
-		for (UEdGraphNode* Node : Nodes)
-		{
-			for (UEdGraphPin* Pin : Node->Pins)
-			{
-				Pin->LinkedTo.RemoveAll([Pin](const UEdGraphPin* Other)
-					{
-						return Other == nullptr || !Other->LinkedTo.Contains(Pin);
-					});
-			}
-		}
-	}
-
 	/** Whether the graph already holds a node of exactly this class. */
 	bool GraphHoldsClass(const UEdGraph* Graph, const UClass* Class)
 	{
@@ -229,7 +214,8 @@ namespace EdGraphUtilitiesPrivate
 			(void)Verbosity;
 			(void)Category;
 			const FString Text(V);
-			if (Text.Contains(TEXT("Cannot find object '"), ESearchCase::CaseSensitive) || Text.EndsWith(TEXT(" could not be read and is skipped"), ESearchCase::CaseSensitive))
+			if (Text.Contains(TEXT("Cannot find object '"), ESearchCase::CaseSensitive) || Text.EndsWith(TEXT(" could not be read and is skipped"), ESearchCase::CaseSensitive)
+				|| Text.EndsWith(UEdGraphPin::UnresolvedObjectReading, ESearchCase::CaseSensitive))
 			{
 				return;
 			}
@@ -277,12 +263,8 @@ void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FS
 			NewNodes.Add(Node);
 		}
 	}
-	// Links name nodes as the text did; the imported nodes are found under their old names first.
-	for (UEdGraphNode* Node : NewNodes)
-	{
-		Node->ResolvePendingLinks(&NameMap, true);
-	}
-	DropUnconfirmedLinks(NewNodes);
+	// Links name nodes as the text did: the imported nodes are found under their names in the text.
+	UEdGraphNode::SettleLinksAfterPaste(NewNodes, NameMap, &Warnings);
 	RemoveNodesThatCannotBePasted(DestinationGraph, NewNodes);
 
 	// The engine's per-node paste steps: join the graph, PostPasteNode, then a rebuild so the pins

@@ -9,8 +9,10 @@
 #include "Engine/SimpleConstructionScript.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_CustomEvent.h"
+#include "K2Node_Event.h"
 #include "K2Node_FunctionEntry.h"
 #include "K2Node_FunctionResult.h"
+#include "K2Node_Tunnel.h"
 #include "K2Node_Variable.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/CompilerResultsLog.h"
@@ -21,6 +23,8 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectIterator.h"
 #include "UObject/WeakObjectPtr.h"
+
+DEFINE_LOG_CATEGORY_STATIC(LogBlueprintLoad, Log, All);
 
 namespace
 {
@@ -626,8 +630,96 @@ namespace
 	/** Blueprints loaded since the outermost load began: compiled once everything is in. */
 	TArray<TWeakObjectPtr<UBlueprint>> GCompileAfterLoad;
 
+	/** Whether one of the nodes the file nests in the graph is of Class (with bExactly, of no class derived from it). */
+	bool NestsNodeOf(const UEdGraph& Graph, const UClass* Class, bool bExactly = false)
+	{
+		TArray<UObject*> Nested;
+		GetObjectsWithOuter(&Graph, Nested, false);
+		return Nested.ContainsByPredicate([Class, bExactly](const UObject* Object) { return bExactly ? Object->GetClass() == Class : Object->IsA(Class); });
+	}
+
+	/** The graphs of the interface the Blueprint implements whose function the graph's entry names; null when it implements none such. */
+	TArray<TObjectPtr<UEdGraph>>* FindInterfaceGraphs(UBlueprint& Blueprint, const UEdGraph& Graph)
+	{
+		TArray<UObject*> Nested;
+		GetObjectsWithOuter(&Graph, Nested, false);
+		for (const UObject* Object : Nested)
+		{
+			const UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Object);
+			const UClass* Interface = Entry ? Entry->FunctionReference.GetMemberParentClass() : nullptr;
+			FBPInterfaceDescription* Implemented = Interface ? Blueprint.ImplementedInterfaces.FindByPredicate([Interface](const FBPInterfaceDescription& Each) { return Each.Interface == Interface; }) : nullptr;
+			if (Implemented)
+			{
+				return &Implemented->Graphs;
+			}
+		}
+		return nullptr;
+	}
+
+	/** The list of the Blueprint's graphs that a graph's own nodes say it belongs in; null when they do not say one. */
+	TArray<TObjectPtr<UEdGraph>>* FindListGraphBelongsIn(UBlueprint& Blueprint, const UEdGraph& Graph)
+	{
+		if (Graph.InterfaceGuid.IsValid())
+		{
+			// One of an interface's functions: its entry names the interface.
+			return FindInterfaceGraphs(Blueprint, Graph);
+		}
+		const bool bFunction = NestsNodeOf(Graph, UK2Node_FunctionEntry::StaticClass());
+		if (bFunction)
+		{
+			const bool bDelegateSignature = Blueprint.NewVariables.ContainsByPredicate([&Graph](const FBPVariableDescription& Variable)
+				{ return Variable.VarName == Graph.GetFName() && Variable.VarType.PinCategory == UEdGraphSchema_K2::PC_MCDelegate; });
+			return bDelegateSignature ? &Blueprint.DelegateSignatureGraphs : &Blueprint.FunctionGraphs;
+		}
+		// A macro's entry and exit are tunnels themselves; macro instances and collapsed nodes derive from them.
+		const bool bTunnels = NestsNodeOf(Graph, UK2Node_Tunnel::StaticClass(), true);
+		const bool bEvents = NestsNodeOf(Graph, UK2Node_Event::StaticClass());
+		if (bTunnels != bEvents)
+		{
+			return bTunnels ? &Blueprint.MacroGraphs : &Blueprint.UbergraphPages;
+		}
+		return nullptr;
+	}
+
+	/**
+	 * A graph the file nests in the Blueprint that none of its graph lists names (a list edited by
+	 * hand, a bad merge) would be gone at the next save. One whose nodes say what it is goes back
+	 * into its list: a function entry makes it a function (a delegate's signature when a delegate
+	 * variable has its name, the function of an implemented interface when the entry names it),
+	 * tunnels a macro, events a page of the event graph. Any other is left out and named as a loss
+	 * of the load.
+	 */
+	void PlaceUnlistedGraphs(UBlueprint* Blueprint)
+	{
+		TArray<UObject*> Nested;
+		GetObjectsWithOuter(Blueprint, Nested, false);
+		TArray<UEdGraph*> Listed;
+		Blueprint->GetAllGraphs(Listed);
+		for (UObject* Object : Nested)
+		{
+			UEdGraph* Graph = Cast<UEdGraph>(Object);
+			if (Graph == nullptr || Graph->IsGarbage() || Listed.Contains(Graph))
+			{
+				continue;
+			}
+			if (TArray<TObjectPtr<UEdGraph>>* List = FindListGraphBelongsIn(*Blueprint, *Graph))
+			{
+				List->Add(Graph);
+				continue;
+			}
+			const UPackage* Package = Blueprint->GetPackage();
+			const FString File = Package && !Package->GetLoadedPath().IsEmpty() ? Package->GetLoadedPath() : Blueprint->GetPathName();
+			// The loader's own line for a loss, which the load report reads.
+			UE_LOG(LogBlueprintLoad, Warning, TEXT("LoadPackage: %s loaded with a loss: %s: graph %s is in none of the Blueprint's graph lists, and its nodes do not say which it belongs in; it is not kept"),
+				*File, *Blueprint->GetName(), *Graph->GetName());
+			// Left out as an object of a class that no longer exists is: what the next save writes is what the reply named.
+			Graph->MarkAsGarbage();
+		}
+	}
+
 	void RegenerateOnLoad(UBlueprint* Blueprint)
 	{
+		PlaceUnlistedGraphs(Blueprint);
 		GCompileAfterLoad.AddUnique(Blueprint);
 		TArray<UBlueprint*> Visiting;
 		if (!RegenerateWithDependencies(Blueprint, Visiting) && !IsWaitingForRebuild(Blueprint))

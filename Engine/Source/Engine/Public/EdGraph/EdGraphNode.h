@@ -185,6 +185,15 @@ public:
 	 * name back, is dropped and told to Warn.
 	 */
 	static void SettleLinksAfterLoad(UEdGraph& Graph, FOutputDevice* Warn);
+	/**
+	 * After a clipboard import of Nodes, whose names in the text NameMap gives (text name -> object):
+	 * a link resolves to the pasted node its record names, by PinId, or by PinId alone among the
+	 * pasted pins when that node lacks it (two nodes of one name in the text). Links to nodes outside
+	 * the text are dropped, as a copy of part of a graph leaves them; a link to a pasted node that
+	 * names none of its pins, and one the other pin's record does not name back, is dropped and told
+	 * to Warn under the nodes' names in the text.
+	 */
+	static void SettleLinksAfterPaste(const TArray<UEdGraphNode*>& Nodes, const TMap<FString, UObject*>& NameMap, FOutputDevice* Warn);
 	/** While positive, PostEditImport leaves link resolution to the caller (clipboard import). */
 	static int32 DeferLinkResolutionDepth;
 

@@ -197,9 +197,12 @@ public:
 	 * pin gets a fresh PinId and bOutFreshPinId is set (a package load keeps the pin and its links).
 	 * OutUnkept, when given, gets one text for each thing the record holds that the pin does not keep
 	 * as written: a key no record has, a key given twice, a value its key does not take, a link entry
-	 * that names no pin.
+	 * that names no pin, an object reference (type, default object) to an object this editor lacks.
 	 */
 	bool ImportTextItem(const TCHAR* Buffer, FString* OutError = nullptr, bool* bOutFreshPinId = nullptr, TArray<FString>* OutUnkept = nullptr);
+
+	/** How an unkept text ends for an object reference the record gives and no object answers ("Key=Path <this>"). */
+	static constexpr const TCHAR* UnresolvedObjectReading = TEXT("names no object this editor has; it is read as None");
 
 	/** Links read from text that still have to be turned into pointers. */
 	struct FPendingLink

@@ -159,8 +159,15 @@ namespace SorvanixT3D
 		FGuid FirstPinId;
 		/** The node's own property lines as the text writes them, in order: key ("Enum", "EnumEntries(0)") and value text. */
 		TArray<TPair<FString, FString>> Properties;
-		/** The objects the types of the node's pins name: the pin's name and its "PinType.PinSubCategoryObject" text. */
-		TArray<TPair<FString, FString>> PinTypeObjects;
+		/** An object a pin record of the node names: in its type, or as its default object. */
+		struct FPinObject
+		{
+			FString PinName;
+			FString Reference;
+			bool bDefault = false;
+		};
+		/** The objects the node's pin records name (types, value types, member parents, default objects). */
+		TArray<FPinObject> PinObjects;
 	};
 
 	/**

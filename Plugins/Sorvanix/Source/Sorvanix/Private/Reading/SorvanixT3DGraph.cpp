@@ -874,7 +874,8 @@ void SorvanixT3D::ReportLinksLeftOutOfImport(const TArray<FNodeRecord>& Records,
 				{
 					AddLinkWarning(FString::Printf(TEXT("Link %s -> %s was left out with %s, which was not added"), *DescribePin(Source), *TargetName, *TargetName), OutWarnings);
 				}
-				else if (!TargetNode->FindPinById(Link.PinId))
+				// A link that stands found its pin on another pasted node of that name (the text names two alike).
+				else if (!TargetNode->FindPinById(Link.PinId) && !Source->LinkedTo.ContainsByPredicate([&Link](const UEdGraphPin* Linked) { return Linked && Linked->PinId == Link.PinId; }))
 				{
 					AddLinkWarning(FString::Printf(TEXT("Link %s -> %s was left out: %s has no pin with the PinId %s"), *DescribePin(Source), *TargetName, *TargetNode->GetName(),
 						*Link.PinId.ToString(EGuidFormats::Digits)), OutWarnings);

@@ -11,6 +11,8 @@
 namespace
 {
 	const TCHAR* const PinRecordPrefix = TEXT("CustomProperties Pin ");
+	/** A function entry's, event's or tunnel's record of a pin its user added: its type names objects as a pin record's does. */
+	const TCHAR* const UserPinRecordPrefix = TEXT("CustomProperties UserDefinedPin ");
 
 	/** Calls Visit with each line of Text, trimmed, without copying the text into an array of lines. */
 	template <typename TVisit>
@@ -79,13 +81,30 @@ namespace
 		}
 	}
 
-	/** The object a pin record's type names ("PinType.PinSubCategoryObject"), when it names one. */
-	void NotePinTypeObject(const FString& Line, SorvanixT3D::FNodeRecord& Record)
+	/** The objects a pin record names: in its type (its own, its value type's, its member's parent) and as its default object. */
+	void NotePinObjects(const FString& Line, SorvanixT3D::FNodeRecord& Record)
 	{
-		const FString Object = SorvanixT3D::Record::ReadField(Line, TEXT("PinType.PinSubCategoryObject="));
-		if (!Object.IsEmpty() && !Object.Equals(TEXT("None"), ESearchCase::IgnoreCase))
+		struct FObjectField
 		{
-			Record.PinTypeObjects.Emplace(SorvanixT3D::Record::ReadField(Line, TEXT("PinName=")), Object);
+			const TCHAR* Key;
+			bool bDefault;
+		};
+		static const FObjectField Fields[] = {
+			{TEXT("PinType.PinSubCategoryObject="), false},
+			// A user-defined pin's record gives its type as a structure: "PinType=(PinCategory=...,PinSubCategoryObject=...)".
+			{TEXT("PinSubCategoryObject="), false},
+			{TEXT("TerminalSubCategoryObject="), false},
+			{TEXT("MemberParent="), false},
+			{TEXT("DefaultObject="), true},
+		};
+		for (const FObjectField& Field : Fields)
+		{
+			FString Object = SorvanixT3D::Record::ReadField(Line, Field.Key);
+			Object.TrimStartAndEndInline();
+			if (!Object.IsEmpty() && !Object.TrimQuotes().Equals(TEXT("None"), ESearchCase::IgnoreCase))
+			{
+				Record.PinObjects.Add({SorvanixT3D::Record::ReadField(Line, TEXT("PinName=")), Object, Field.bDefault});
+			}
 		}
 	}
 
@@ -148,12 +167,17 @@ TArray<SorvanixT3D::FNodeRecord> SorvanixT3D::ReadNodeRecords(const FString& T3D
 			FGuid::Parse(Line.Mid(9).TrimStartAndEnd(), Record.NodeGuid);
 			return;
 		}
+		if (Line.StartsWith(UserPinRecordPrefix, ESearchCase::CaseSensitive))
+		{
+			NotePinObjects(Line, Record);
+			return;
+		}
 		if (!Line.StartsWith(PinRecordPrefix, ESearchCase::CaseSensitive))
 		{
 			NoteProperty(Line, Record);
 			return;
 		}
-		NotePinTypeObject(Line, Record);
+		NotePinObjects(Line, Record);
 		if (!Record.FirstPinId.IsValid())
 		{
 			Record.FirstPinId = ReadPinId(Line);

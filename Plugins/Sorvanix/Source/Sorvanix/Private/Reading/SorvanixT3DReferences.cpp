@@ -87,8 +87,10 @@ namespace
 		FString Kind;
 		TArray<FString> Properties;
 		TArray<FString> Pins;
+		/** The pins whose default object it is. */
+		TArray<FString> PinDefaults;
 
-		/** "its Enum and the types of its pins A, B". */
+		/** "its Enum and the types of its pins A, B and the default object of its pin C". */
 		FString DescribePlaces() const
 		{
 			TArray<FString> Places;
@@ -96,26 +98,41 @@ namespace
 			{
 				Places.Add(TEXT("its ") + Property);
 			}
-			if (Pins.Num() > 0)
-			{
-				Places.Add(FString::Printf(TEXT("the %s of its %s %s"), Pins.Num() > 1 ? TEXT("types") : TEXT("type"), Pins.Num() > 1 ? TEXT("pins") : TEXT("pin"), *FString::Join(Pins, TEXT(", "))));
-			}
+			AddPinPlace(Places, Pins, TEXT("type"), TEXT("types"));
+			AddPinPlace(Places, PinDefaults, TEXT("default object"), TEXT("default objects"));
 			return FString::Join(Places, TEXT(" and "));
 		}
+
+	private:
+		static void AddPinPlace(TArray<FString>& Places, const TArray<FString>& PinNames, const TCHAR* One, const TCHAR* Many)
+		{
+			if (PinNames.Num() > 0)
+			{
+				Places.Add(FString::Printf(TEXT("the %s of its %s %s"), PinNames.Num() > 1 ? Many : One, PinNames.Num() > 1 ? TEXT("pins") : TEXT("pin"), *FString::Join(PinNames, TEXT(", "))));
+			}
+		}
+	};
+
+	/** Where a node names a missing object. */
+	enum class EPlace : uint8
+	{
+		Property,
+		PinType,
+		PinDefault,
 	};
 
 	class FNodeReferences
 	{
 	public:
-		/** Notes that the node's property (or, with bPin, its pin) Place names the missing Path. */
-		void Note(const FString& Path, const FString& Kind, const FString& Place, bool bPin)
+		/** Notes that the node's property or pin Name names the missing Path there. */
+		void Note(const FString& Path, const FString& Kind, const FString& Name, EPlace Place)
 		{
 			FMissingMember* Member = Members.FindByPredicate([&Path](const FMissingMember& Each) { return Each.Path.Equals(Path, ESearchCase::CaseSensitive); });
 			if (Member == nullptr)
 			{
-				Member = &Members.Add_GetRef({Path, Kind, {}, {}});
+				Member = &Members.Add_GetRef({Path, Kind, {}, {}, {}});
 			}
-			(bPin ? Member->Pins : Member->Properties).AddUnique(Place);
+			(Place == EPlace::Property ? Member->Properties : Place == EPlace::PinType ? Member->Pins : Member->PinDefaults).AddUnique(Name);
 		}
 
 		void Report(const FString& NodeName, TArray<FString>& OutWarnings) const
@@ -145,7 +162,7 @@ namespace
 		if (!Reference.Path.IsEmpty() && !Resolves(Reference.Path))
 		{
 			const FString Kind = Reference.ClassText.IsEmpty() ? KindOf(Property->PropertyClass ? Property->PropertyClass->GetName() : FString()) : KindOfText(Reference.ClassText);
-			Out.Note(Reference.Path, Kind, Property->GetName(), false);
+			Out.Note(Reference.Path, Kind, Property->GetName(), EPlace::Property);
 		}
 	}
 
@@ -163,7 +180,7 @@ namespace
 		const FReferenceText Reference = ParseReference(SorvanixT3DText::ReadValueAt(Value, At + 11, End));
 		if (!Reference.Path.IsEmpty())
 		{
-			Out.Note(Reference.Path, TEXT("macro"), TEXT("macro graph"), false);
+			Out.Note(Reference.Path, TEXT("macro"), TEXT("macro graph"), EPlace::Property);
 		}
 	}
 }
@@ -185,12 +202,12 @@ namespace SorvanixT3D
 				NoteObjectProperty(Node, Property.Key, Property.Value, Missing);
 				NoteMacroGraph(Node, Property.Key, Property.Value, Missing);
 			}
-			for (const TPair<FString, FString>& Pin : Records[Index].PinTypeObjects)
+			for (const FNodeRecord::FPinObject& Pin : Records[Index].PinObjects)
 			{
-				const FReferenceText Reference = ParseReference(Pin.Value);
+				const FReferenceText Reference = ParseReference(Pin.Reference);
 				if (!Reference.Path.IsEmpty() && !Resolves(Reference.Path))
 				{
-					Missing.Note(Reference.Path, KindOfText(Reference.ClassText), Pin.Key, true);
+					Missing.Note(Reference.Path, KindOfText(Reference.ClassText), Pin.PinName, Pin.bDefault ? EPlace::PinDefault : EPlace::PinType);
 				}
 			}
 			Missing.Report(Node->GetName(), OutWarnings);
