@@ -805,28 +805,47 @@ namespace
 	}
 
 	/**
-	 * Each further add_variable of a batch on a Blueprint that already holds 200, 2,000 and 10,000
-	 * variables (made by earlier batches of the same tool, as a growing Blueprint is): a member should
-	 * cost the same whatever the Blueprint holds.
+	 * Each further operation of a batch that adds a member (Operation: "%s" the name), on a Blueprint
+	 * that already holds Size such members made by earlier batches of the same tool, as a growing
+	 * Blueprint is: a member should cost the same whatever the Blueprint holds.
 	 */
-	void BM_AddVariablesAsTheBlueprintGrows(benchmark::State& State)
+	void MeasureMembersAsTheBlueprintGrows(benchmark::State& State, FSorvanixModule::FToolHandler Handler, const TCHAR* Operation)
 	{
-		MeasureFurtherItems(State, {200, 2000, 10000}, 100, 1100, [](int32 Size, int32 Items)
+		MeasureFurtherItems(State, {200, 2000, 10000}, 100, 1100, [Handler, Operation](int32 Size, int32 Items)
 			{
 				constexpr int32 Batch = 5000;
 				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Growing"));
+				const auto MakeBody = [Blueprint, Operation](const TCHAR* Prefix, int32 First, int32 Count)
+				{
+					return FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
+						*JoinOperations(Count, [Operation, Prefix, First](int32 Index) { return FString::Printf(Operation, *FString::Printf(TEXT("%s_%d"), Prefix, First + Index)); }));
+				};
 				for (int32 Made = 0; Made < Size; Made += Batch)
 				{
-					const int32 Count = FMath::Min(Batch, Size - Made);
-					check(AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleManageBlueprint,
-						FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
-							*JoinOperations(Count, [Made](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_variable","name":"Held_%d","type":"float"})"), Made + Index); })))));
+					check(AllSucceeded(SorvanTestHandlers::Call(Module(), Handler, MakeBody(TEXT("Held"), Made, FMath::Min(Batch, Size - Made)))));
 				}
-				return FPrepared{&FSorvanixModule::HandleManageBlueprint,
-					FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
-						*JoinOperations(Items, [](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_variable","name":"Added_%d","type":"float"})"), Index); })),
-					Items};
+				return FPrepared{Handler, MakeBody(TEXT("Added"), 0, Items), Items};
 			});
+	}
+
+	void BM_AddVariablesAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureMembersAsTheBlueprintGrows(State, &FSorvanixModule::HandleManageBlueprint, TEXT(R"({"action":"add_variable","name":"%s","type":"float"})"));
+	}
+
+	void BM_AddFunctionsAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureMembersAsTheBlueprintGrows(State, &FSorvanixModule::HandleManageBlueprint, TEXT(R"({"action":"add_function","name":"%s"})"));
+	}
+
+	void BM_AddCustomEventsAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureMembersAsTheBlueprintGrows(State, &FSorvanixModule::HandleManageBlueprint, TEXT(R"({"action":"add_custom_event","name":"%s"})"));
+	}
+
+	void BM_AddComponentsAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureMembersAsTheBlueprintGrows(State, &FSorvanixModule::HandleManageComponents, TEXT(R"({"action":"add_component","class":"SceneComponent","name":"%s"})"));
 	}
 
 	FString CreateAnimBlueprint()
@@ -1152,6 +1171,9 @@ namespace
 	BENCHMARK(BM_AddEventDispatchers)->Apply(OneRun);
 	BENCHMARK(BM_AddFunctions)->Apply(OneRun);
 	BENCHMARK(BM_AddVariablesAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_AddFunctionsAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_AddCustomEventsAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_AddComponentsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddStates)->Apply(OneRun);
 	BENCHMARK(BM_AddTransitions)->Apply(OneRun);
 	BENCHMARK(BM_CompileVariables)->Apply(OneRun);
