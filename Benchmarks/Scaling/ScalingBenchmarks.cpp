@@ -564,9 +564,12 @@ namespace
 	/**
 	 * What each further item of a batch costs at each size: the best time of a batch of Many items less
 	 * the best of a batch of Few, over the items between them, so what the batch does once (its
-	 * compile, its save) cancels out. Three interleaved rounds.
+	 * compile, its save) cancels out. Three interleaved rounds. ManyAt gives Many at each size: the
+	 * further items must cost well above what the batch's fixed part swings by, and a small graph
+	 * may hold fewer items than a large one.
 	 */
-	void MeasureFurtherItems(benchmark::State& State, std::initializer_list<int32> Sizes, int32 Few, int32 Many, TFunctionRef<FPrepared(int32 Size, int32 Items)> Prepare)
+	void MeasureFurtherItems(benchmark::State& State, std::initializer_list<int32> Sizes, int32 Few, TFunctionRef<int32(int32 Size)> ManyAt,
+		TFunctionRef<FPrepared(int32 Size, int32 Items)> Prepare)
 	{
 		const TArray<int32> SizeList(Sizes);
 		for (auto _ : State)
@@ -581,7 +584,7 @@ namespace
 				for (int32 Which = 0; Which < SizeList.Num(); ++Which)
 				{
 					const double FewCpu = Requests.Time(Prepare(SizeList[Which], Few));
-					const double ManyCpu = FewCpu < 0.0 ? -1.0 : Requests.Time(Prepare(SizeList[Which], Many));
+					const double ManyCpu = FewCpu < 0.0 ? -1.0 : Requests.Time(Prepare(SizeList[Which], ManyAt(SizeList[Which])));
 					if (ManyCpu < 0.0)
 					{
 						return;
@@ -593,16 +596,25 @@ namespace
 			TArray<double> PerItem;
 			for (int32 Which = 0; Which < SizeList.Num(); ++Which)
 			{
-				PerItem.Add(std::max(BestMany[Which] - BestFew[Which], 0.0) * 1e6 / double(Many - Few));
+				PerItem.Add(std::max(BestMany[Which] - BestFew[Which], 0.0) * 1e6 / double(ManyAt(SizeList[Which]) - Few));
 			}
 			ReportPerItem(State, SizeList, PerItem, Requests);
 		}
 	}
 
-	/** Each further connect of a batch on graphs of 200, 2,000 and 10,000 knots. */
+	void MeasureFurtherItems(benchmark::State& State, std::initializer_list<int32> Sizes, int32 Few, int32 Many, TFunctionRef<FPrepared(int32 Size, int32 Items)> Prepare)
+	{
+		MeasureFurtherItems(State, Sizes, Few, [Many](int32) { return Many; }, Prepare);
+	}
+
+	/**
+	 * Each further connect of a batch on graphs of 200, 2,000 and 10,000 knots: 20 connects less as
+	 * many as the graph's chain holds, up to 2,000 (the 160 a graph of 200 knots allows at every size
+	 * cost less than a 10,000-knot batch's compile swings by).
+	 */
 	void BM_EditGraphFurtherConnectsByGraphSize(benchmark::State& State)
 	{
-		MeasureFurtherItems(State, {200, 2000, 10000}, 20, 180, KnotConnectBatch);
+		MeasureFurtherItems(State, {200, 2000, 10000}, 20, [](int32 Size) { return FMath::Min(Size - 1, 2000); }, KnotConnectBatch);
 	}
 
 	// ------------------------------------------------------------------------------------------ auto-save
