@@ -300,6 +300,23 @@ namespace SorvanixMemberNames
 		ByName.FindOrAdd(Name).Add(FEntry{Kind, Name, Object});
 	}
 
+	void FIndex::Rename(const UObject* Object, const FString& OldName, const FString& NewName)
+	{
+		TArray<FEntry>* Holders = ByName.Find(OldName);
+		const int32 At = Holders ? Holders->IndexOfByPredicate([Object](const FEntry& Holder) { return Holder.Object == Object; }) : INDEX_NONE;
+		if (At == INDEX_NONE)
+		{
+			return;
+		}
+		const TCHAR* Kind = (*Holders)[At].Kind;
+		Holders->RemoveAt(At);
+		if (Holders->Num() == 0)
+		{
+			ByName.Remove(OldName);
+		}
+		Add(Kind, NewName, Object);
+	}
+
 	const TCHAR* KindOfVariable(const FEdGraphPinType& Type)
 	{
 		return Type.PinCategory == UEdGraphSchema_K2::PC_MCDelegate ? TEXT("event dispatcher") : TEXT("variable");

@@ -33,8 +33,8 @@ namespace SorvanixMemberNames
 	 * The names of one Blueprint's own members, kept for the checks of a batch that adds many: built
 	 * once, with one walk of the Blueprint, and told of every member the batch adds after it (Add),
 	 * its FindHolder answers what the function of that name answers, at a cost that does not grow
-	 * with the Blueprint. A change it is not told of (a removal, a rename) leaves it stale: such a
-	 * change calls for a new index.
+	 * with the Blueprint. A change it is not told of (a removal, a rename it was not told of) leaves
+	 * it stale: such a change calls for a new index.
 	 */
 	class FIndex
 	{
@@ -45,6 +45,9 @@ namespace SorvanixMemberNames
 
 		/** Notes a member the Blueprint holds from now on, of Kind (as FMember names it) and exact Name; Object as for Self. */
 		void Add(const TCHAR* Kind, const FString& Name, const UObject* Object = nullptr);
+
+		/** Notes that the member Object, held under OldName, now holds NewName (a renamed graph, node or component). */
+		void Rename(const UObject* Object, const FString& OldName, const FString& NewName);
 
 	private:
 		struct FEntry
