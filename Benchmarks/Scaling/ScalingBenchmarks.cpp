@@ -567,9 +567,12 @@ namespace
 	/**
 	 * What each further item of a batch costs at each size: the best time of a batch of Many items less
 	 * the best of a batch of Few, over the items between them, so what the batch does once (its
-	 * compile, its save) cancels out. Three interleaved rounds.
+	 * compile, its save) cancels out. Three interleaved rounds. ManyAt gives Many at each size: the
+	 * further items must cost well above what the batch's fixed part swings by, and a small graph
+	 * may hold fewer items than a large one.
 	 */
-	void MeasureFurtherItems(benchmark::State& State, std::initializer_list<int32> Sizes, int32 Few, int32 Many, TFunctionRef<FPrepared(int32 Size, int32 Items)> Prepare)
+	void MeasureFurtherItems(benchmark::State& State, std::initializer_list<int32> Sizes, int32 Few, TFunctionRef<int32(int32 Size)> ManyAt,
+		TFunctionRef<FPrepared(int32 Size, int32 Items)> Prepare)
 	{
 		const TArray<int32> SizeList(Sizes);
 		for (auto _ : State)
@@ -584,7 +587,7 @@ namespace
 				for (int32 Which = 0; Which < SizeList.Num(); ++Which)
 				{
 					const double FewCpu = Requests.Time(Prepare(SizeList[Which], Few));
-					const double ManyCpu = FewCpu < 0.0 ? -1.0 : Requests.Time(Prepare(SizeList[Which], Many));
+					const double ManyCpu = FewCpu < 0.0 ? -1.0 : Requests.Time(Prepare(SizeList[Which], ManyAt(SizeList[Which])));
 					if (ManyCpu < 0.0)
 					{
 						return;
@@ -596,16 +599,25 @@ namespace
 			TArray<double> PerItem;
 			for (int32 Which = 0; Which < SizeList.Num(); ++Which)
 			{
-				PerItem.Add(std::max(BestMany[Which] - BestFew[Which], 0.0) * 1e6 / double(Many - Few));
+				PerItem.Add(std::max(BestMany[Which] - BestFew[Which], 0.0) * 1e6 / double(ManyAt(SizeList[Which]) - Few));
 			}
 			ReportPerItem(State, SizeList, PerItem, Requests);
 		}
 	}
 
-	/** Each further connect of a batch on graphs of 200, 2,000 and 10,000 knots. */
+	void MeasureFurtherItems(benchmark::State& State, std::initializer_list<int32> Sizes, int32 Few, int32 Many, TFunctionRef<FPrepared(int32 Size, int32 Items)> Prepare)
+	{
+		MeasureFurtherItems(State, Sizes, Few, [Many](int32) { return Many; }, Prepare);
+	}
+
+	/**
+	 * Each further connect of a batch on graphs of 200, 2,000 and 10,000 knots: 20 connects less as
+	 * many as the graph's chain holds, up to 2,000 (the 160 a graph of 200 knots allows at every size
+	 * cost less than a 10,000-knot batch's compile swings by).
+	 */
 	void BM_EditGraphFurtherConnectsByGraphSize(benchmark::State& State)
 	{
-		MeasureFurtherItems(State, {200, 2000, 10000}, 20, 180, KnotConnectBatch);
+		MeasureFurtherItems(State, {200, 2000, 10000}, 20, [](int32 Size) { return FMath::Min(Size - 1, 2000); }, KnotConnectBatch);
 	}
 
 	// ------------------------------------------------------------------------------------------ auto-save
@@ -808,28 +820,47 @@ namespace
 	}
 
 	/**
-	 * Each further add_variable of a batch on a Blueprint that already holds 200, 2,000 and 10,000
-	 * variables (made by earlier batches of the same tool, as a growing Blueprint is): a member should
-	 * cost the same whatever the Blueprint holds.
+	 * Each further operation of a batch that adds a member (Operation: "%s" the name), on a Blueprint
+	 * that already holds Size such members made by earlier batches of the same tool, as a growing
+	 * Blueprint is: a member should cost the same whatever the Blueprint holds.
 	 */
-	void BM_AddVariablesAsTheBlueprintGrows(benchmark::State& State)
+	void MeasureMembersAsTheBlueprintGrows(benchmark::State& State, FSorvanixModule::FToolHandler Handler, const TCHAR* Operation)
 	{
-		MeasureFurtherItems(State, {200, 2000, 10000}, 100, 1100, [](int32 Size, int32 Items)
+		MeasureFurtherItems(State, {200, 2000, 10000}, 100, 1100, [Handler, Operation](int32 Size, int32 Items)
 			{
 				constexpr int32 Batch = 5000;
 				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Growing"));
+				const auto MakeBody = [Blueprint, Operation](const TCHAR* Prefix, int32 First, int32 Count)
+				{
+					return FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
+						*JoinOperations(Count, [Operation, Prefix, First](int32 Index) { return FString::Printf(Operation, *FString::Printf(TEXT("%s_%d"), Prefix, First + Index)); }));
+				};
 				for (int32 Made = 0; Made < Size; Made += Batch)
 				{
-					const int32 Count = FMath::Min(Batch, Size - Made);
-					check(AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleManageBlueprint,
-						FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
-							*JoinOperations(Count, [Made](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_variable","name":"Held_%d","type":"float"})"), Made + Index); })))));
+					check(AllSucceeded(SorvanTestHandlers::Call(Module(), Handler, MakeBody(TEXT("Held"), Made, FMath::Min(Batch, Size - Made)))));
 				}
-				return FPrepared{&FSorvanixModule::HandleManageBlueprint,
-					FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
-						*JoinOperations(Items, [](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_variable","name":"Added_%d","type":"float"})"), Index); })),
-					Items};
+				return FPrepared{Handler, MakeBody(TEXT("Added"), 0, Items), Items};
 			});
+	}
+
+	void BM_AddVariablesAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureMembersAsTheBlueprintGrows(State, &FSorvanixModule::HandleManageBlueprint, TEXT(R"({"action":"add_variable","name":"%s","type":"float"})"));
+	}
+
+	void BM_AddFunctionsAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureMembersAsTheBlueprintGrows(State, &FSorvanixModule::HandleManageBlueprint, TEXT(R"({"action":"add_function","name":"%s"})"));
+	}
+
+	void BM_AddCustomEventsAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureMembersAsTheBlueprintGrows(State, &FSorvanixModule::HandleManageBlueprint, TEXT(R"({"action":"add_custom_event","name":"%s"})"));
+	}
+
+	void BM_AddComponentsAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureMembersAsTheBlueprintGrows(State, &FSorvanixModule::HandleManageComponents, TEXT(R"({"action":"add_component","class":"SceneComponent","name":"%s"})"));
 	}
 
 	FString CreateAnimBlueprint()
@@ -1313,6 +1344,9 @@ namespace
 	BENCHMARK(BM_AddEventDispatchers)->Apply(OneRun);
 	BENCHMARK(BM_AddFunctions)->Apply(OneRun);
 	BENCHMARK(BM_AddVariablesAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_AddFunctionsAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_AddCustomEventsAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_AddComponentsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddStates)->Apply(OneRun);
 	BENCHMARK(BM_AddTransitions)->Apply(OneRun);
 	BENCHMARK(BM_CompileVariables)->Apply(OneRun);

@@ -126,3 +126,59 @@ TEST(MemberNames, GraphsInheritedMembersAndParametersHoldTheirNames)
 	ASSERT_EQ(Skipped.Num(), 1);
 	EXPECT_TEXT_EQ(Skipped[0]->AsString(), TEXT("params[1] 'damage': the parameter 'Damage' already holds that name"));
 }
+
+// One batch checks its names against the members it added itself, and a name it freed (by a removal)
+// can be taken again later in the same batch.
+TEST(MemberNames, ABatchChecksNamesAgainstWhatItAddedAndRemoved)
+{
+	for (const FMemberKind& First : Kinds)
+	{
+		for (const FMemberKind& Second : Kinds)
+		{
+			if (First.bComponent != Second.bComponent)
+			{
+				continue;
+			}
+			SCOPED_TRACE(ToUtf8(FString::Printf(TEXT("%s 'Gauge', then %s 'gAUGE' in the same batch"), First.Kind, Second.Kind)));
+			UBlueprint* Blueprint = CopySample(TEXT("BP_DemoActor"));
+			const FString Operations = FString::Printf(TEXT("[%s,%s]"), *FString::Printf(First.Operation, TEXT("Gauge")), *FString::Printf(Second.Operation, TEXT("gAUGE")));
+			const FReply Reply = First.bComponent ? ManageComponentsOps(Blueprint, Operations) : ManageBlueprintOps(Blueprint, Operations);
+			const TArray<TSharedPtr<FJsonObject>> Records = Results(Reply);
+			ASSERT_EQ(Records.Num(), 2) << ToUtf8(Reply.Body);
+			ASSERT_TRUE(Records[0]->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+			ASSERT_FALSE(Records[1]->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+			if (IsOwnKind(First, Second))
+			{
+				EXPECT_TEXT_EQ(Text(Records[1], TEXT("error_code")), Second.SameKindCode);
+			}
+			else
+			{
+				EXPECT_TEXT_EQ(Text(Records[1], TEXT("error")), FString::Printf(TEXT("Invalid name 'gAUGE': the Blueprint already has the %s 'Gauge'"), First.Kind));
+			}
+		}
+	}
+
+	struct FCase
+	{
+		bool bComponent;
+		const TCHAR* Operations;
+	};
+	const FCase Retaken[] = {
+		{false, TEXT(R"({"action":"add_variable","name":"Gauge","type":"float"},{"action":"remove_variable","name":"Gauge"},{"action":"add_function","name":"gauge"})")},
+		{false, TEXT(R"({"action":"add_function","name":"Gauge"},{"action":"remove_function","name":"Gauge"},{"action":"add_variable","name":"GAUGE","type":"int"})")},
+		{false, TEXT(R"({"action":"add_macro","name":"Gauge"},{"action":"remove_macro","name":"Gauge"},{"action":"add_custom_event","name":"gauge"})")},
+		{false, TEXT(R"({"action":"add_event_dispatcher","name":"Gauge"},{"action":"remove_event_dispatcher","name":"Gauge"},{"action":"add_macro","name":"gauge"})")},
+		{true, TEXT(R"({"action":"add_component","class":"SceneComponent","name":"Gauge"},{"action":"remove_component","name":"Gauge"},{"action":"add_component","class":"SceneComponent","name":"gauge"})")},
+	};
+	for (const FCase& Case : Retaken)
+	{
+		SCOPED_TRACE(ToUtf8(Case.Operations));
+		UBlueprint* Blueprint = CopySample(TEXT("BP_DemoActor"));
+		const FString Operations = FString::Printf(TEXT("[%s]"), Case.Operations);
+		const FReply Reply = Case.bComponent ? ManageComponentsOps(Blueprint, Operations) : ManageBlueprintOps(Blueprint, Operations);
+		for (const TSharedPtr<FJsonObject>& Record : Results(Reply))
+		{
+			EXPECT_TRUE(Record->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+		}
+	}
+}

@@ -626,3 +626,36 @@ TEST(EditGraphOperations, ACustomEventIsNotRenamedToAnotherMembersName)
 	EXPECT_TEXT_EQ(Failure->GetStringField(TEXT("error")), TEXT("Invalid name 'gauge': the Blueprint already has the variable 'Gauge'"));
 	EXPECT_TEXT_EQ(Event->CustomFunctionName.ToString(), TEXT("OnFilled"));
 }
+
+// One batch renaming several events: each rename is checked against the names the batch's earlier
+// operations gave or freed (a rename, a deleted event).
+TEST(EditGraphOperations, RenamesInOneBatchSeeTheNamesEarlierOperationsGaveOrFreed)
+{
+	UBlueprint* Blueprint = MakeActorBlueprint(TEXT("BP_RenameEvents"));
+	UK2Node_CustomEvent* Events[3];
+	const TCHAR* Names[] = {TEXT("First"), TEXT("Second"), TEXT("Third")};
+	for (int32 Index = 0; Index < 3; ++Index)
+	{
+		Events[Index] = SorvanTestGraphs::Place<UK2Node_CustomEvent>(GetEventGraph(Blueprint));
+		Events[Index]->CustomFunctionName = FName(Names[Index]);
+	}
+	const auto Rename = [](const UK2Node_CustomEvent* Event, const TCHAR* Name)
+	{
+		return FString::Printf(TEXT("{\"action\":\"set_node_property\",\"node\":\"%s\",\"property\":\"CustomFunctionName\",\"value\":\"%s\"}"), *Event->GetName(), Name);
+	};
+	// First takes a new name, Second takes First's old one, Third is refused First's new one, and
+	// once Second is deleted Third takes the name Second held.
+	const FString Operations = FString::Join(TArray<FString>{Rename(Events[0], TEXT("Opening")), Rename(Events[1], TEXT("first")), Rename(Events[2], TEXT("OPENING")),
+		FString::Printf(TEXT("{\"action\":\"delete_node\",\"node\":\"%s\"}"), *Events[1]->GetName()), Rename(Events[2], TEXT("FIRST"))}, TEXT(","));
+	const FReply Reply = Call(&FSorvanixModule::HandleEditGraph, FString::Printf(TEXT("{\"blueprint\":\"%s\",\"operations\":[%s]}"), *Blueprint->GetPathName(), *Operations));
+	ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
+	const TArray<TSharedPtr<FJsonObject>> Results = GetResults(Reply);
+	ASSERT_EQ(Results.Num(), 5) << ToUtf8(Reply.Body);
+	for (const int32 Index : {0, 1, 3, 4})
+	{
+		EXPECT_TRUE(Results[Index]->GetBoolField(TEXT("success"))) << Index << ": " << ToUtf8(Reply.Body);
+	}
+	EXPECT_TEXT_EQ(Results[2]->GetStringField(TEXT("error")), TEXT("Invalid name 'OPENING': the Blueprint already has the custom event 'Opening'"));
+	EXPECT_TEXT_EQ(Events[0]->CustomFunctionName.ToString(), TEXT("Opening"));
+	EXPECT_TEXT_EQ(Events[2]->CustomFunctionName.ToString(), TEXT("FIRST"));
+}

@@ -1035,3 +1035,50 @@ TEST_F(FInjectT3DTest, APastedEventTakingAMembersNameIsRenamedAndNamed)
 	EXPECT_TEXT_EQ(Event->CustomFunctionName.ToString(), TEXT("HandleOverlap_0"));
 	EXPECT_NE(FBlueprintEditorUtils::FindNewVariableIndex(Blueprint, FName(TEXT("handleoverlap"))), INDEX_NONE);
 }
+
+// Events of one paste whose names clash among themselves or with other members: each later one is
+// settled against the names the ones before it kept or took, not the names they came with.
+TEST_F(FInjectT3DTest, EventsOfOnePasteSettleAgainstEachOthersNewNames)
+{
+	struct FExpected
+	{
+		const TCHAR* Node;
+		const TCHAR* Name;
+	};
+	const auto PasteEvents = [this](std::initializer_list<FExpected> Events)
+	{
+		FString T3D;
+		for (const FExpected& Event : Events)
+		{
+			T3D += FString::Printf(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_CustomEvent Name=\"K2Node_CustomEvent_%s\"\n   CustomFunctionName=\"%s\"\nEnd Object\n"), Event.Node, Event.Name);
+		}
+		return Inject(T3D);
+	};
+	const auto ExpectNames = [this](std::initializer_list<FExpected> Events)
+	{
+		for (const FExpected& Expected : Events)
+		{
+			const UK2Node_CustomEvent* Event = Cast<UK2Node_CustomEvent>(FindNode(Graph, FString(TEXT("K2Node_CustomEvent_")) + Expected.Node));
+			ASSERT_NE(Event, nullptr) << ToStd(Expected.Node);
+			EXPECT_TEXT_EQ(Event->CustomFunctionName.ToString(), Expected.Name);
+		}
+	};
+
+	// Among themselves: the paste numbers the later of two names that differ in letter case.
+	const FReply Among = PasteEvents({{TEXT("A"), TEXT("Ping")}, {TEXT("B"), TEXT("PING")}, {TEXT("C"), TEXT("Ping_0")}});
+	ASSERT_EQ(Among.Status, 200) << ToStd(Among.Body);
+	ExpectNames({{TEXT("A"), TEXT("Ping")}, {TEXT("B"), TEXT("PING_0")}, {TEXT("C"), TEXT("Ping_0_0")}});
+	EXPECT_TEXT_CONTAINS(AllWarnings(Among), TEXT("K2Node_CustomEvent_B's custom event 'PING' is named 'PING_0': the Blueprint already has the custom event 'Ping'."));
+	EXPECT_TEXT_CONTAINS(AllWarnings(Among), TEXT("K2Node_CustomEvent_C's custom event 'Ping_0' is named 'Ping_0_0': the Blueprint already has the custom event 'PING_0'."));
+
+	// With a function holding the first one's name: the first gives way to it and to the second's
+	// numbered name; the second is then named against the function, no longer against the first.
+	const FReply Function = Call(Module, &FSorvanixModule::HandleManageBlueprint,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\": \"add_function\", \"name\": \"Echo\"}]}"), *Blueprint->GetPathName()));
+	ASSERT_EQ(Function.Status, 200) << ToStd(Function.Body);
+	const FReply Beside = PasteEvents({{TEXT("D"), TEXT("Echo")}, {TEXT("E"), TEXT("echo")}});
+	ASSERT_EQ(Beside.Status, 200) << ToStd(Beside.Body);
+	ExpectNames({{TEXT("D"), TEXT("Echo_1")}, {TEXT("E"), TEXT("echo_0")}});
+	EXPECT_TEXT_CONTAINS(AllWarnings(Beside), TEXT("K2Node_CustomEvent_D's custom event 'Echo' is named 'Echo_1': the Blueprint already has the function 'Echo'."));
+	EXPECT_TEXT_CONTAINS(AllWarnings(Beside), TEXT("K2Node_CustomEvent_E's custom event 'echo' is named 'echo_0': the Blueprint already has the function 'Echo'."));
+}

@@ -433,11 +433,39 @@ USCS_Node* USimpleConstructionScript::FindParentNode(USCS_Node* InNode) const
 	return nullptr;
 }
 
+namespace
+{
+	/** The first node of the tree under Node (Node first, then each child's tree) named Name. */
+	USCS_Node* FindInTree(USCS_Node* Node, const FName Name)
+	{
+		if (Node->InternalVariableName == Name)
+		{
+			return Node;
+		}
+		for (USCS_Node* Child : Node->ChildNodes)
+		{
+			if (USCS_Node* Found = Child ? FindInTree(Child, Name) : nullptr)
+			{
+				return Found;
+			}
+		}
+		return nullptr;
+	}
+}
+
 USCS_Node* USimpleConstructionScript::FindSCSNode(const FName InName) const
 {
-	for (USCS_Node* Node : GetAllNodes())
+	// In GetAllNodes' order, without building its list: every new component's name is looked up here.
+	for (USCS_Node* Root : RootNodes)
 	{
-		if (Node->InternalVariableName == InName)
+		if (USCS_Node* Found = Root ? FindInTree(Root, InName) : nullptr)
+		{
+			return Found;
+		}
+	}
+	for (USCS_Node* Node : AllNodes)
+	{
+		if (Node && Node->InternalVariableName == InName)
 		{
 			return Node;
 		}

@@ -264,6 +264,7 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("GRAPH_CREATE_FAILED"), FString::Printf(TEXT("Could not create function graph '%s'"), *Name));
 		}
+		Operation.NoteNewMember(TEXT("function"), Graph->GetName(), Graph);
 		UK2Node_FunctionEntry* Entry = SorvanixUtils::FindFirstNode<UK2Node_FunctionEntry>(Graph);
 		UK2Node_FunctionResult* Result = SorvanixUtils::FindFirstNode<UK2Node_FunctionResult>(Graph);
 		if (Entry && Result)
@@ -323,6 +324,7 @@ namespace SorvanixBlueprintActions
 			return Operation.Fail(TEXT("GRAPH_CREATE_FAILED"), FString::Printf(TEXT("Could not create macro graph '%s'"), *Name));
 		}
 		FBlueprintEditorUtils::AddMacroGraph(Operation.Blueprint, Graph, true, nullptr);
+		Operation.NoteNewMember(TEXT("macro"), Graph->GetName(), Graph);
 		TArray<FString> Skipped;
 		AddParameterPins(Operation, TEXT("inputs"), SorvanixUtils::FindMacroTunnel(Graph, true), EGPD_Output, Skipped);
 		AddParameterPins(Operation, TEXT("outputs"), SorvanixUtils::FindMacroTunnel(Graph, false), EGPD_Input, Skipped);
@@ -386,6 +388,7 @@ namespace SorvanixBlueprintActions
 		Event->AllocateDefaultPins();
 		Graph->AddNode(Event, false, false);
 		Event->PostPlacedNewNode();
+		Operation.NoteNewMember(TEXT("custom event"), Event->GetFunctionName().ToString(), Event);
 		TArray<FString> Skipped;
 		AddParameterPins(Operation, TEXT("params"), Event, EGPD_Output, Skipped);
 		Event->FunctionFlags |= GetReplicationFlags(Operation.GetString(TEXT("replication")));
@@ -505,9 +508,11 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("DISPATCHER_ALREADY_EXISTS"), FString::Printf(TEXT("Event dispatcher '%s' already exists or could not be added"), *Name));
 		}
+		Operation.NoteNewMember(TEXT("event dispatcher"), FName(*Name).ToString());
 		TArray<FString> Skipped;
 		if (UEdGraph* Graph = CreateDispatcherSignature(Operation.Blueprint, Name))
 		{
+			Operation.NoteNewMember(TEXT("event dispatcher"), Graph->GetName(), Graph);
 			UK2Node_EditablePinBase* Target = SorvanixUtils::FindFirstNode<UK2Node_FunctionEntry>(Graph);
 			Target = Target ? Target : SorvanixUtils::FindMacroTunnel(Graph, true);
 			Operation.Record.SetNumberField(TEXT("params_added"), AddParameterPins(Operation, TEXT("params"), Target, EGPD_Output, Skipped));

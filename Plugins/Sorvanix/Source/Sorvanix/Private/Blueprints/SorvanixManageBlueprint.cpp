@@ -168,17 +168,17 @@ namespace
 	{
 		using namespace SorvanixBlueprintActions;
 		static const TArray<SorvanixStructure::FAction> Actions = {
-			{TEXT("add_variable"), &AddVariable},
+			{TEXT("add_variable"), &AddVariable, false, true},
 			{TEXT("remove_variable"), &RemoveVariable},
 			{TEXT("set_variable_property"), &SetVariableProperty},
-			{TEXT("add_function"), &AddFunction},
+			{TEXT("add_function"), &AddFunction, false, true},
 			{TEXT("remove_function"), &RemoveFunction},
-			{TEXT("add_macro"), &AddMacro},
+			{TEXT("add_macro"), &AddMacro, false, true},
 			{TEXT("remove_macro"), &RemoveMacro},
-			{TEXT("add_custom_event"), &AddCustomEvent},
+			{TEXT("add_custom_event"), &AddCustomEvent, false, true},
 			{TEXT("add_function_param"), &AddFunctionParam},
 			{TEXT("remove_function_param"), &RemoveFunctionParam},
-			{TEXT("add_event_dispatcher"), &AddEventDispatcher},
+			{TEXT("add_event_dispatcher"), &AddEventDispatcher, false, true},
 			{TEXT("remove_event_dispatcher"), &RemoveEventDispatcher},
 			{TEXT("add_interface"), &AddInterface},
 			{TEXT("remove_interface"), &RemoveInterface},
@@ -253,6 +253,7 @@ namespace SorvanixBlueprintActions
 			*Flags |= Operation.GetBool(TEXT("save_game")) ? (uint64)CPF_SaveGame : 0;
 			*Flags |= Operation.GetBool(TEXT("blueprint_read_only")) ? (uint64)CPF_BlueprintReadOnly : 0;
 		}
+		Operation.NoteNewMember(SorvanixMemberNames::KindOfVariable(Type), FName(*Name).ToString());
 		Operation.Succeed();
 		Operation.Record.SetStringField(TEXT("variable"), Name);
 		return true;

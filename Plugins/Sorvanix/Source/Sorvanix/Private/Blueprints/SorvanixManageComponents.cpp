@@ -23,7 +23,7 @@ namespace
 	{
 		using namespace SorvanixComponentActions;
 		static const TArray<SorvanixStructure::FAction> Actions = {
-			{TEXT("add_component"), &AddComponent},
+			{TEXT("add_component"), &AddComponent, false, true},
 			{TEXT("remove_component"), &RemoveComponent},
 			{TEXT("set_component_property"), &SetComponentProperty},
 			{TEXT("get_component_property"), &GetComponentProperty, true},
@@ -153,7 +153,7 @@ namespace SorvanixComponentActions
 		{
 			return false;
 		}
-		if (const TOptional<SorvanixMemberNames::FMember> Holder = SorvanixMemberNames::FindHolder(Operation.Blueprint, Name))
+		if (const TOptional<SorvanixMemberNames::FMember> Holder = Operation.FindMemberHolder(Name))
 		{
 			return Operation.Fail(TEXT("INVALID_NAME"), SorvanixMemberNames::MakeRefusal(Name, Holder.GetValue()));
 		}
@@ -175,6 +175,7 @@ namespace SorvanixComponentActions
 		{
 			Script->AddNode(Node);
 		}
+		Operation.NoteNewMember(TEXT("component"), Node->GetVariableName().ToString(), Node);
 		Operation.Succeed();
 		Operation.Record.SetStringField(TEXT("component"), Node->GetVariableName().ToString());
 		Operation.Record.SetStringField(TEXT("class"), Class->GetName());

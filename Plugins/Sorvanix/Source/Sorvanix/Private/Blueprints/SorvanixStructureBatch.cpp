@@ -60,7 +60,7 @@ namespace SorvanixStructure
 
 	bool FOperation::CheckNameFree(const FString& Name, std::initializer_list<const TCHAR*> SameKinds, const TCHAR* SameCode, const FString& SameMessage)
 	{
-		const TOptional<SorvanixMemberNames::FMember> Holder = SorvanixMemberNames::FindHolder(Blueprint, Name);
+		const TOptional<SorvanixMemberNames::FMember> Holder = FindMemberHolder(Name);
 		if (!Holder.IsSet())
 		{
 			return true;
@@ -70,6 +70,27 @@ namespace SorvanixStructure
 			return Fail(SameCode, SameMessage);
 		}
 		return Fail(TEXT("INVALID_NAME"), SorvanixMemberNames::MakeRefusal(Name, Holder.GetValue()));
+	}
+
+	TOptional<SorvanixMemberNames::FMember> FOperation::FindMemberHolder(const FString& Name)
+	{
+		if (MemberNames == nullptr)
+		{
+			return SorvanixMemberNames::FindHolder(Blueprint, Name);
+		}
+		if (!MemberNames->IsSet())
+		{
+			MemberNames->Emplace(Blueprint);
+		}
+		return MemberNames->GetValue().FindHolder(Name);
+	}
+
+	void FOperation::NoteNewMember(const TCHAR* Kind, const FString& Name, const UObject* Object)
+	{
+		if (MemberNames && MemberNames->IsSet())
+		{
+			MemberNames->GetValue().Add(Kind, Name, Object);
+		}
 	}
 
 	bool FOperation::Succeed()
@@ -161,6 +182,8 @@ namespace SorvanixStructure
 			TArray<TSharedPtr<FJsonValue>> Results;
 			int32 Failures = 0;
 			bool bChanging = false;
+			/** The Blueprint's member names for the name checks of the batch's operations. */
+			TOptional<SorvanixMemberNames::FIndex> MemberNames;
 		};
 
 		const FAction* FindAction(const TArray<FAction>& Actions, const FString& Name)
@@ -274,6 +297,7 @@ namespace SorvanixStructure
 			const TSharedPtr<FJsonObject> Record = MakeShared<FJsonObject>();
 			Outcome.Results.Add(MakeShared<FJsonValueObject>(Record));
 			FOperation Operation(Blueprint, Keys, *Record);
+			Operation.MemberNames = &Outcome.MemberNames;
 			FString ActionName;
 			if (!Keys.TryGetStringField(TEXT("action"), ActionName) || ActionName.IsEmpty())
 			{
@@ -297,6 +321,10 @@ namespace SorvanixStructure
 			if (bSucceeded && Witness.IsSet())
 			{
 				Witness.GetValue().Report(*Record);
+			}
+			if (Action && !Action->bReadOnly && !Action->bNotesNewMembers)
+			{
+				Outcome.MemberNames.Reset();
 			}
 			Outcome.Failures += bSucceeded ? 0 : 1;
 		}

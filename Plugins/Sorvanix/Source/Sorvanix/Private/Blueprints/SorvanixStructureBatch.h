@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "HttpResultCallback.h"
 #include "HttpServerRequest.h"
+#include "Shell/SorvanixMemberNames.h"
 
 class FJsonObject;
 class FJsonValue;
@@ -24,6 +25,8 @@ namespace SorvanixStructure
 		UBlueprint* Blueprint = nullptr;
 		const FJsonObject& Keys;
 		FJsonObject& Record;
+		/** The batch's index of the Blueprint's member names, made at the first check that needs it; null outside a batch. */
+		TOptional<SorvanixMemberNames::FIndex>* MemberNames = nullptr;
 		FOperation(UBlueprint* InBlueprint, const FJsonObject& InKeys, FJsonObject& InRecord)
 			: Blueprint(InBlueprint), Keys(InKeys), Record(InRecord) {}
 
@@ -46,6 +49,15 @@ namespace SorvanixStructure
 		 */
 		bool CheckNameFree(const FString& Name, std::initializer_list<const TCHAR*> SameKinds, const TCHAR* SameCode, const FString& SameMessage);
 
+		/** The member holding Name, as SorvanixMemberNames::FindHolder answers, through the batch's index. */
+		TOptional<SorvanixMemberNames::FMember> FindMemberHolder(const FString& Name);
+
+		/**
+		 * Tells the batch's index of a member the action added, of Kind (a literal, as FMember names
+		 * it): an action whose table entry says it notes its members calls it for each one it leaves.
+		 */
+		void NoteNewMember(const TCHAR* Kind, const FString& Name, const UObject* Object = nullptr);
+
 		/** Starts a success record: "success" true; the action appends its keys after it. */
 		bool Succeed();
 		/** A failure record: "success" false, "error_code", "error" and, when given, "suggestions". Returns false. */
@@ -61,6 +73,12 @@ namespace SorvanixStructure
 		FActionFunc Run;
 		/** Read-only actions neither compile nor save a batch made only of them. */
 		bool bReadOnly = false;
+		/**
+		 * The action changes the Blueprint's member names only by adding members, and tells each one
+		 * it leaves to NoteNewMember (failed or not): the batch's index of names stays in step. After
+		 * any other action that changes the Blueprint the index is made again at the next check.
+		 */
+		bool bNotesNewMembers = false;
 	};
 
 	struct FStructureTool

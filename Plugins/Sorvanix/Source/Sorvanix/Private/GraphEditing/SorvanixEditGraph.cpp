@@ -58,6 +58,21 @@ namespace
 		}
 
 		void ForgetNode(const UEdGraphNode* Node) { Nodes.Remove(Node->GetFName()); }
+
+		/**
+		 * The Blueprint's member names for the batch's renames of custom events, made at the first
+		 * one and told of each; an operation that may change names otherwise drops it.
+		 */
+		TOptional<SorvanixMemberNames::FIndex> MemberNames;
+
+		SorvanixMemberNames::FIndex& GetMemberNames()
+		{
+			if (!MemberNames.IsSet())
+			{
+				MemberNames.Emplace(Blueprint);
+			}
+			return MemberNames.GetValue();
+		}
 	};
 
 	FString ReadString(const FJsonObject& Operation, const TCHAR* Key)
@@ -318,13 +333,20 @@ namespace
 		}
 
 		// A custom event's name is a member's name: the one check of member names decides a rename.
-		if (Node->IsA<UK2Node_CustomEvent>() && Path.Equals(TEXT("CustomFunctionName"), ESearchCase::IgnoreCase))
+		UK2Node_CustomEvent* const RenamedEvent = Path.Equals(TEXT("CustomFunctionName"), ESearchCase::IgnoreCase) ? Cast<UK2Node_CustomEvent>(Node) : nullptr;
+		if (RenamedEvent)
 		{
-			if (const TOptional<SorvanixMemberNames::FMember> Holder = SorvanixMemberNames::FindHolder(Batch.Blueprint, Value, Node))
+			if (const TOptional<SorvanixMemberNames::FMember> Holder = Batch.GetMemberNames().FindHolder(Value, Node))
 			{
 				return Fail(Result, TEXT("INVALID_NAME"), SorvanixMemberNames::MakeRefusal(Value, Holder.GetValue()));
 			}
 		}
+		else
+		{
+			// Another property of a node may be what names a member (an event's reference).
+			Batch.MemberNames.Reset();
+		}
+		const FString HeldName = RenamedEvent ? RenamedEvent->GetFunctionName().ToString() : FString();
 		Node->Modify();
 		// Kept exactly, so a refused value puts back the very value that was there.
 		const FString Previous = SorvanixValueText::ExportValue(Property, Address, Node);
@@ -339,6 +361,10 @@ namespace
 			return Fail(Result, TEXT("INVALID_PROPERTY_VALUE"), FString::Printf(TEXT("Could not set %s.%s = '%s': %s"), *NodeName, *Path, *Value, *Why));
 		}
 		Node->ReconstructNode();
+		if (RenamedEvent && Batch.MemberNames.IsSet())
+		{
+			Batch.MemberNames->Rename(RenamedEvent, HeldName, RenamedEvent->GetFunctionName().ToString());
+		}
 		const FString Current = SorvanixValueText::ExportValue(Property, Address, Node);
 		Result.SetBoolField(TEXT("success"), true);
 		Result.SetStringField(TEXT("property"), Path);
@@ -416,6 +442,7 @@ namespace
 			return Fail(Result, TEXT("NODE_NOT_DELETABLE"), FString::Printf(TEXT("Node '%s' cannot be deleted (the editor does not allow it)"), *NodeName));
 		}
 		Batch.ForgetNode(Node);
+		Batch.MemberNames.Reset();
 		FBlueprintEditorUtils::RemoveNode(Batch.Blueprint, Node, false);
 		return true;
 	}

@@ -812,6 +812,8 @@ namespace
 	 */
 	void SettleCustomEventNames(UBlueprint* Blueprint, const TArray<SorvanixT3D::FNodeRecord>& Records, const TArray<UEdGraphNode*>& RecordNodes, TArray<FString>& OutWarnings)
 	{
+		// One walk of the Blueprint's members for the whole paste, told of each rename.
+		TOptional<SorvanixMemberNames::FIndex> Names;
 		for (int32 Index = 0; Index < Records.Num() && Index < RecordNodes.Num(); ++Index)
 		{
 			UK2Node_CustomEvent* Event = Cast<UK2Node_CustomEvent>(RecordNodes[Index]);
@@ -820,16 +822,22 @@ namespace
 			{
 				continue;
 			}
-			const TOptional<SorvanixMemberNames::FMember> Holder = SorvanixMemberNames::FindHolder(Blueprint, Asked, Event);
+			if (!Names.IsSet())
+			{
+				Names.Emplace(Blueprint);
+			}
+			const TOptional<SorvanixMemberNames::FMember> Holder = Names->FindHolder(Asked, Event);
 			FString Settled = Event->CustomFunctionName.ToString();
-			for (int32 Suffix = 0; SorvanixMemberNames::FindHolder(Blueprint, Settled, Event).IsSet(); ++Suffix)
+			for (int32 Suffix = 0; Names->FindHolder(Settled, Event).IsSet(); ++Suffix)
 			{
 				Settled = FString::Printf(TEXT("%s_%d"), *Asked, Suffix);
 			}
 			if (!Settled.Equals(Event->CustomFunctionName.ToString(), ESearchCase::CaseSensitive))
 			{
+				const FString Held = Event->GetFunctionName().ToString();
 				Event->Modify();
 				Event->CustomFunctionName = FName(*Settled);
+				Names->Rename(Event, Held, Event->GetFunctionName().ToString());
 			}
 			if (Holder.IsSet() && !Settled.Equals(Asked, ESearchCase::CaseSensitive))
 			{

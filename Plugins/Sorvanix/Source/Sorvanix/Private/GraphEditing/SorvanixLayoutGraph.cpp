@@ -78,7 +78,9 @@ bool FSorvanixModule::HandleLayoutGraph(const FHttpServerRequest& Request, const
 	// only moves nodes and refits comments: the comments are recorded first, the other nodes only
 	// when they moved, so laying out a tidy big graph again records next to nothing.
 	const bool bOnlyMoves = !bReroute && !bGroup;
-	TMap<UEdGraphNode*, FIntPoint> Before;
+	// A list, not a map: it is only walked again, and a node is in a graph once.
+	TArray<TPair<UEdGraphNode*, FIntPoint>> Before;
+	Before.Reserve(Graph->Nodes.Num());
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
 		if (Node)
@@ -87,7 +89,7 @@ bool FSorvanixModule::HandleLayoutGraph(const FHttpServerRequest& Request, const
 			{
 				Node->Modify();
 			}
-			Before.Add(Node, FIntPoint(Node->NodePosX, Node->NodePosY));
+			Before.Emplace(Node, FIntPoint(Node->NodePosX, Node->NodePosY));
 		}
 	}
 	FSorvanixLayout::FormatNodes(Graph, Selected, bReroute, bGroup);

@@ -978,12 +978,42 @@ void FSorvanixLayout::AssignCoordinates(FLayoutGraph& Graph)
 
 FSorvanixLayout::FOverlapIndex::FOverlapIndex(const TArray<TObjectPtr<UEdGraphNode>>& Nodes)
 {
+	Waiting.Reserve(Nodes.Num());
 	for (UEdGraphNode* Node : Nodes)
 	{
-		if (Node != nullptr && !IsCommentNode(Node) && !EntryOf.Contains(Node))
+		if (Node != nullptr && !IsCommentNode(Node))
 		{
-			EntryOf.Add(Node, Entries.Num());
-			Add(Node, NodeRect(Node));
+			Waiting.Add(FWaiting{Node, NodeReach(Node)});
+		}
+	}
+	ScanBudget = int64(Waiting.Num()) * 4;
+}
+
+void FSorvanixLayout::FOverlapIndex::Admit(UEdGraphNode* Node, const FRect& Reach)
+{
+	// A node listed twice, or put in by Update after it moved, is indexed once.
+	if (!EntryOf.Contains(Node))
+	{
+		EntryOf.Add(Node, Entries.Num());
+		Add(Node, Reach);
+		bSized.Last() = false;
+	}
+}
+
+void FSorvanixLayout::FOverlapIndex::AdmitNear(const FRect& Box)
+{
+	if (Waiting.Num() == 0)
+	{
+		return;
+	}
+	ScanBudget -= Waiting.Num();
+	const bool bAll = ScanBudget < 0;
+	for (int32 Index = Waiting.Num() - 1; Index >= 0; --Index)
+	{
+		if (bAll || Box.Overlaps(Waiting[Index].Reach))
+		{
+			Admit(Waiting[Index].Node, Waiting[Index].Reach);
+			Waiting.RemoveAtSwap(Index, 1, false);
 		}
 	}
 }
@@ -992,8 +1022,23 @@ void FSorvanixLayout::FOverlapIndex::Add(UEdGraphNode* Node, const FRect& Box)
 {
 	Entries.Add(Node);
 	Rects.Add(Box);
+	Boxes.Add(Box);
+	bSized.Add(true);
 	Seen.Add(0);
 	Insert(Entries.Num() - 1);
+}
+
+const FSorvanixLayout::FRect& FSorvanixLayout::FOverlapIndex::BoxOf(int32 Entry)
+{
+	if (!bSized[Entry])
+	{
+		// The reach starts where the node stood when indexed and holds its box there.
+		const FNodeSize Size = EstimateNodeSize(Entries[Entry]);
+		const FRect& Reach = Rects[Entry];
+		Boxes[Entry] = FRect{Reach.MinX, Reach.MinY, Reach.MinX + Size.Width, Reach.MinY + Size.Height};
+		bSized[Entry] = true;
+	}
+	return Boxes[Entry];
 }
 
 bool FSorvanixLayout::FOverlapIndex::ForEachCell(const FRect& Box, TFunctionRef<void(const FIntPoint&)> Visit) const
@@ -1022,29 +1067,39 @@ void FSorvanixLayout::FOverlapIndex::Update(UEdGraphNode* Node)
 	const int32* Entry = EntryOf.Find(Node);
 	if (Entry == nullptr)
 	{
+		// Still waiting (or never listed): indexed where it stands now; its waiting entry is dropped when reached.
+		if (Node != nullptr && !IsCommentNode(Node))
+		{
+			EntryOf.Add(Node, Entries.Num());
+			Add(Node, NodeRect(Node));
+		}
 		return;
 	}
 	const FRect Now = NodeRect(Node);
-	if (Now.MinX == Rects[*Entry].MinX && Now.MinY == Rects[*Entry].MinY && Now.MaxX == Rects[*Entry].MaxX && Now.MaxY == Rects[*Entry].MaxY)
+	const FRect& Held = BoxOf(*Entry);
+	if (Now.MinX == Held.MinX && Now.MinY == Held.MinY && Now.MaxX == Held.MaxX && Now.MaxY == Held.MaxY)
 	{
+		// Unmoved: the cells its reach took still hold its box.
 		return;
 	}
 	Remove(*Entry);
 	Rects[*Entry] = Now;
+	Boxes[*Entry] = Now;
 	Insert(*Entry);
 }
 
 void FSorvanixLayout::FOverlapIndex::ForEachOverlapping(const FRect& Box, TFunctionRef<void(UEdGraphNode*, const FRect&)> Visit)
 {
+	AdmitNear(Box);
 	++Stamp;
 	auto VisitEntry = [this, &Box, &Visit](int32 Entry)
 	{
 		if (Seen[Entry] != Stamp)
 		{
 			Seen[Entry] = Stamp;
-			if (Box.Overlaps(Rects[Entry]))
+			if (Box.Overlaps(Rects[Entry]) && Box.Overlaps(BoxOf(Entry)))
 			{
-				Visit(Entries[Entry], Rects[Entry]);
+				Visit(Entries[Entry], Boxes[Entry]);
 			}
 		}
 	};

@@ -123,7 +123,11 @@ private:
 	/**
 	 * The boxes of a graph's nodes (comments aside) in a grid of square cells, so that finding the
 	 * nodes a box overlaps costs what lies near it, not the whole graph. A node that moved is put
-	 * back in its cells with Update.
+	 * back in its cells with Update. The graph's nodes wait in a flat list with their reach
+	 * (NodeReach, which costs no size estimate) and join the cells when a query's box meets that
+	 * reach; a node's box is estimated, where it stood when listed, only then. So a layout of a few
+	 * nodes sizes and indexes the few nodes around them; once the queries have scanned the list a
+	 * few times over (a layout of much of the graph), the rest join at once.
 	 */
 	struct FOverlapIndex
 	{
@@ -131,6 +135,7 @@ private:
 		explicit FOverlapIndex(const TArray<TObjectPtr<UEdGraphNode>>& Nodes);
 		/** Indexes a box, which a visit reports with Node (null for a box that stands for no node); Update leaves it where it is. */
 		void Add(UEdGraphNode* Node, const FRect& Box);
+		/** Puts a node of the graph that moved where its box now is (a node not indexed yet too). */
 		void Update(UEdGraphNode* Node);
 		/** Calls Visit with each indexed node whose box overlaps Box (strictly), once each. */
 		void ForEachOverlapping(const FRect& Box, TFunctionRef<void(UEdGraphNode*, const FRect&)> Visit);
@@ -142,8 +147,27 @@ private:
 		void Insert(int32 Entry);
 		void Remove(int32 Entry);
 
+		/** The entry's box, estimated at the corner of its reach the first time it is asked for. */
+		const FRect& BoxOf(int32 Entry);
+		/** Indexes the waiting nodes whose reach meets Box (all of them once the scans are spent). */
+		void AdmitNear(const FRect& Box);
+		void Admit(UEdGraphNode* Node, const FRect& Reach);
+
+		struct FWaiting
+		{
+			UEdGraphNode* Node;
+			FRect Reach;
+		};
+		TArray<FWaiting> Waiting;
+		/** How many waiting nodes the queries may still test before the rest are indexed at once. */
+		int64 ScanBudget = 0;
+
 		TArray<UEdGraphNode*> Entries;
+		/** What each entry's cells were found by: its box, or its reach until it moves. */
 		TArray<FRect> Rects;
+		/** Each entry's box, once bSized. */
+		TArray<FRect> Boxes;
+		TArray<bool> bSized;
 		TMap<UEdGraphNode*, int32> EntryOf;
 		TMap<FIntPoint, TArray<int32>> Cells;
 		/** Entries too large for the cells, tested by every query. */

@@ -58,12 +58,33 @@ namespace
 		TOptional<FMember> Holder;
 	};
 
-	void OfferVariables(const UBlueprint* Blueprint, FHolderSearch& Search)
+	/**
+	 * Takes every member of the Blueprint's own for an index: none is a holder of a name yet, so the
+	 * walks that offer them go through all of them.
+	 */
+	class FIndexFill
+	{
+	public:
+		explicit FIndexFill(SorvanixMemberNames::FIndex& InIndex)
+			: Index(InIndex)
+		{
+		}
+
+		void Offer(const TCHAR* Kind, const FString& Candidate, const UObject* Object = nullptr)
+		{
+			Index.Add(Kind, Candidate, Object);
+		}
+
+	private:
+		SorvanixMemberNames::FIndex& Index;
+	};
+
+	template <typename FSink>
+	void OfferVariables(const UBlueprint* Blueprint, FSink& Search)
 	{
 		for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
 		{
-			const bool bDispatcher = Variable.VarType.PinCategory == UEdGraphSchema_K2::PC_MCDelegate;
-			Search.Offer(bDispatcher ? TEXT("event dispatcher") : TEXT("variable"), Variable.VarName.ToString());
+			Search.Offer(SorvanixMemberNames::KindOfVariable(Variable.VarType), Variable.VarName.ToString());
 		}
 		TArray<TPair<FName, UClass*>> KindVariables;
 		Blueprint->GetClassMemberVariables(KindVariables);
@@ -80,7 +101,8 @@ namespace
 		}
 	}
 
-	void OfferComponents(const UBlueprint* Blueprint, FHolderSearch& Search, const TCHAR* Kind)
+	template <typename FSink>
+	void OfferComponents(const UBlueprint* Blueprint, FSink& Search, const TCHAR* Kind)
 	{
 		if (Blueprint && Blueprint->SimpleConstructionScript)
 		{
@@ -91,7 +113,8 @@ namespace
 		}
 	}
 
-	void OfferEvents(const TArray<UEdGraph*>& Graphs, FHolderSearch& Search)
+	template <typename FSink>
+	void OfferEvents(const TArray<UEdGraph*>& Graphs, FSink& Search)
 	{
 		for (const UEdGraph* Graph : Graphs)
 		{
@@ -118,7 +141,36 @@ namespace
 		return false;
 	}
 
-	const TCHAR* KindOfGraph(const UBlueprint* Blueprint, const UEdGraph* Graph)
+	/**
+	 * The kind of each graph the Blueprint lists as a member, each list read once: a graph in more
+	 * than one list takes the first kind of function, macro, event graph, event dispatcher and
+	 * interface function.
+	 */
+	TMap<const UEdGraph*, const TCHAR*> ListedGraphKinds(const UBlueprint* Blueprint)
+	{
+		TMap<const UEdGraph*, const TCHAR*> Kinds;
+		const auto List = [&Kinds](const TArray<TObjectPtr<UEdGraph>>& Graphs, const TCHAR* Kind)
+		{
+			for (const UEdGraph* Graph : Graphs)
+			{
+				if (!Kinds.Contains(Graph))
+				{
+					Kinds.Add(Graph, Kind);
+				}
+			}
+		};
+		List(Blueprint->FunctionGraphs, TEXT("function"));
+		List(Blueprint->MacroGraphs, TEXT("macro"));
+		List(Blueprint->UbergraphPages, TEXT("event graph"));
+		List(Blueprint->DelegateSignatureGraphs, TEXT("event dispatcher"));
+		for (const FBPInterfaceDescription& Interface : Blueprint->ImplementedInterfaces)
+		{
+			List(Interface.Graphs, TEXT("interface function"));
+		}
+		return Kinds;
+	}
+
+	const TCHAR* KindOfGraph(const TMap<const UEdGraph*, const TCHAR*>& ListedKinds, const UEdGraph* Graph)
 	{
 		if (Graph->IsA<UAnimationStateMachineGraph>())
 		{
@@ -128,39 +180,19 @@ namespace
 		{
 			return TEXT("animation graph");
 		}
-		if (Blueprint->FunctionGraphs.Contains(Graph))
-		{
-			return TEXT("function");
-		}
-		if (Blueprint->MacroGraphs.Contains(Graph))
-		{
-			return TEXT("macro");
-		}
-		if (Blueprint->UbergraphPages.Contains(Graph))
-		{
-			return TEXT("event graph");
-		}
-		if (Blueprint->DelegateSignatureGraphs.Contains(Graph))
-		{
-			return TEXT("event dispatcher");
-		}
-		for (const FBPInterfaceDescription& Interface : Blueprint->ImplementedInterfaces)
-		{
-			if (Interface.Graphs.Contains(Graph))
-			{
-				return TEXT("interface function");
-			}
-		}
-		return TEXT("graph");
+		const TCHAR* const* Listed = ListedKinds.Find(Graph);
+		return Listed ? *Listed : TEXT("graph");
 	}
 
-	void OfferGraphs(const UBlueprint* Blueprint, const TArray<UEdGraph*>& Graphs, FHolderSearch& Search)
+	template <typename FSink>
+	void OfferGraphs(const UBlueprint* Blueprint, const TArray<UEdGraph*>& Graphs, FSink& Search)
 	{
+		const TMap<const UEdGraph*, const TCHAR*> ListedKinds = ListedGraphKinds(Blueprint);
 		for (const UEdGraph* Graph : Graphs)
 		{
 			if (!IsInsideStateMachine(Graph))
 			{
-				Search.Offer(KindOfGraph(Blueprint, Graph), Graph->GetName(), Graph);
+				Search.Offer(KindOfGraph(ListedKinds, Graph), Graph->GetName(), Graph);
 			}
 		}
 	}
@@ -193,6 +225,34 @@ namespace
 			}
 		}
 	}
+
+	/** The Blueprint's own members, in the order a clash is named: the part of a search that grows with the Blueprint. */
+	template <typename FSink>
+	void OfferOwnMembers(const UBlueprint* Blueprint, FSink& Search)
+	{
+		TArray<UEdGraph*> Graphs;
+		Blueprint->GetAllGraphs(Graphs);
+		OfferVariables(Blueprint, Search);
+		OfferComponents(Blueprint, Search, TEXT("component"));
+		OfferEvents(Graphs, Search);
+		OfferGraphs(Blueprint, Graphs, Search);
+	}
+
+	/** What the search offers after the Blueprint's own members: what it inherits, then any object it holds under the name. */
+	TOptional<FMember> FinishSearch(const UBlueprint* Blueprint, FHolderSearch& Search)
+	{
+		OfferInherited(Blueprint, Search);
+		if (!Search.Found())
+		{
+			// Anything else the Blueprint holds under that name would make the engine number the new member.
+			const UObject* Object = StaticFindObjectFast(nullptr, const_cast<UBlueprint*>(Blueprint), FName(*Search.GetName()));
+			if (Object)
+			{
+				Search.Offer(TEXT("object"), Object->GetName(), Object);
+			}
+		}
+		return Search.Take();
+	}
 }
 
 namespace SorvanixMemberNames
@@ -204,23 +264,62 @@ namespace SorvanixMemberNames
 			return {};
 		}
 		FHolderSearch Search(Name, Self);
-		TArray<UEdGraph*> Graphs;
-		Blueprint->GetAllGraphs(Graphs);
-		OfferVariables(Blueprint, Search);
-		OfferComponents(Blueprint, Search, TEXT("component"));
-		OfferEvents(Graphs, Search);
-		OfferGraphs(Blueprint, Graphs, Search);
-		OfferInherited(Blueprint, Search);
-		if (!Search.Found())
+		OfferOwnMembers(Blueprint, Search);
+		return FinishSearch(Blueprint, Search);
+	}
+
+	FIndex::FIndex(const UBlueprint* InBlueprint)
+		: Blueprint(InBlueprint)
+	{
+		if (Blueprint)
 		{
-			// Anything else the Blueprint holds under that name would make the engine number the new member.
-			const UObject* Object = StaticFindObjectFast(nullptr, const_cast<UBlueprint*>(Blueprint), FName(*Name));
-			if (Object)
+			FIndexFill Fill(*this);
+			OfferOwnMembers(Blueprint, Fill);
+		}
+	}
+
+	TOptional<FMember> FIndex::FindHolder(const FString& Name, const UObject* Self) const
+	{
+		if (Blueprint == nullptr || Name.IsEmpty())
+		{
+			return {};
+		}
+		FHolderSearch Search(Name, Self);
+		if (const TArray<FEntry>* Holders = ByName.Find(Name))
+		{
+			for (const FEntry& Holder : *Holders)
 			{
-				Search.Offer(TEXT("object"), Object->GetName(), Object);
+				Search.Offer(Holder.Kind, Holder.Name, Holder.Object);
 			}
 		}
-		return Search.Take();
+		return FinishSearch(Blueprint, Search);
+	}
+
+	void FIndex::Add(const TCHAR* Kind, const FString& Name, const UObject* Object)
+	{
+		ByName.FindOrAdd(Name).Add(FEntry{Kind, Name, Object});
+	}
+
+	void FIndex::Rename(const UObject* Object, const FString& OldName, const FString& NewName)
+	{
+		TArray<FEntry>* Holders = ByName.Find(OldName);
+		const int32 At = Holders ? Holders->IndexOfByPredicate([Object](const FEntry& Holder) { return Holder.Object == Object; }) : INDEX_NONE;
+		if (At == INDEX_NONE)
+		{
+			return;
+		}
+		const TCHAR* Kind = (*Holders)[At].Kind;
+		Holders->RemoveAt(At);
+		if (Holders->Num() == 0)
+		{
+			ByName.Remove(OldName);
+		}
+		Add(Kind, NewName, Object);
+	}
+
+	const TCHAR* KindOfVariable(const FEdGraphPinType& Type)
+	{
+		return Type.PinCategory == UEdGraphSchema_K2::PC_MCDelegate ? TEXT("event dispatcher") : TEXT("variable");
 	}
 
 	FString Describe(const FMember& Holder)

@@ -4,6 +4,7 @@
 
 class UBlueprint;
 class UObject;
+struct FEdGraphPinType;
 
 /**
  * The one check every tool makes before it adds or renames a member of a Blueprint. A Blueprint's
@@ -27,6 +28,42 @@ namespace SorvanixMemberNames
 	 * them) are named within their machine and are left to the state machine tool's own checks.
 	 */
 	TOptional<FMember> FindHolder(const UBlueprint* Blueprint, const FString& Name, const UObject* Self = nullptr);
+
+	/**
+	 * The names of one Blueprint's own members, kept for the checks of a batch that adds many: built
+	 * once, with one walk of the Blueprint, and told of every member the batch adds after it (Add),
+	 * its FindHolder answers what the function of that name answers, at a cost that does not grow
+	 * with the Blueprint. A change it is not told of (a removal, a rename it was not told of) leaves
+	 * it stale: such a change calls for a new index.
+	 */
+	class FIndex
+	{
+	public:
+		explicit FIndex(const UBlueprint* InBlueprint);
+
+		TOptional<FMember> FindHolder(const FString& Name, const UObject* Self = nullptr) const;
+
+		/** Notes a member the Blueprint holds from now on, of Kind (as FMember names it) and exact Name; Object as for Self. */
+		void Add(const TCHAR* Kind, const FString& Name, const UObject* Object = nullptr);
+
+		/** Notes that the member Object, held under OldName, now holds NewName (a renamed graph, node or component). */
+		void Rename(const UObject* Object, const FString& OldName, const FString& NewName);
+
+	private:
+		struct FEntry
+		{
+			const TCHAR* Kind;
+			FString Name;
+			const UObject* Object;
+		};
+
+		const UBlueprint* Blueprint;
+		/** By name, letter case ignored (an FString key compares so); each name's holders in the order a clash is named. */
+		TMap<FString, TArray<FEntry>> ByName;
+	};
+
+	/** The kind of a Blueprint variable of Type: "event dispatcher" for a multicast delegate, else "variable". */
+	const TCHAR* KindOfVariable(const FEdGraphPinType& Type);
 
 	/** "the variable 'Speed'". */
 	FString Describe(const FMember& Holder);
