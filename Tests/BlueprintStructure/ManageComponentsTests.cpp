@@ -434,3 +434,39 @@ TEST(ManageComponents, UndoRestoresTheWholeBatch)
 	ASSERT_TRUE(Redo());
 	EXPECT_TEXT_EQ(Snapshot(Copy), After);
 }
+
+// The construction script keeps an index of its nodes' names between adds: a removal, a rename and an
+// undo in the middle of the adds must leave the next name exactly as a walk of the nodes would.
+TEST(ManageComponents, NamesFreedOrTakenBetweenAddsAreSeenByTheNext)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoChildActor"));
+	USimpleConstructionScript* Script = Copy->SimpleConstructionScript;
+	const FReply Reply = ManageComponentsOps(Copy, TEXT("[")
+		TEXT("{\"action\": \"add_component\", \"class\": \"SceneComponent\", \"name\": \"Probe\"},")
+		TEXT("{\"action\": \"add_component\", \"class\": \"SceneComponent\", \"name\": \"Arm\", \"parent\": \"Probe\"},")
+		TEXT("{\"action\": \"remove_component\", \"name\": \"probe\"},")
+		TEXT("{\"action\": \"add_component\", \"class\": \"SceneComponent\", \"name\": \"PROBE\"},")
+		TEXT("{\"action\": \"add_component\", \"class\": \"SceneComponent\"},")
+		TEXT("{\"action\": \"add_component\", \"class\": \"SceneComponent\"}]"));
+	ASSERT_TRUE(Reply.Data()->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+	EXPECT_TEXT_EQ(Text(Result(Reply, 3), TEXT("component")), TEXT("PROBE"));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 4), TEXT("component")), TEXT("Scene"));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 5), TEXT("component")), TEXT("Scene1"));
+
+	// A rename the tool does not make: the old name is free again in any letter case, the new one taken.
+	USCS_Node* Probe = Script->FindSCSNode(FName(TEXT("PROBE")));
+	ASSERT_NE(Probe, nullptr);
+	Probe->SetVariableName(FName(TEXT("Sonde")));
+	EXPECT_TEXT_EQ(Script->GenerateNewComponentName(nullptr, FName(TEXT("probe"))).ToString(), TEXT("probe"));
+	EXPECT_TEXT_EQ(Script->GenerateNewComponentName(nullptr, FName(TEXT("SONDE"))).ToString(), TEXT("SONDE1"));
+	EXPECT_TEXT_EQ(Script->GenerateNewComponentName(nullptr, FName(TEXT("arm"))).ToString(), TEXT("arm1"));
+
+	// Undo takes the batch's nodes away, so their names are free to the next add.
+	ASSERT_TRUE(Undo());
+	EXPECT_TEXT_EQ(Script->GenerateNewComponentName(nullptr, FName(TEXT("Arm"))).ToString(), TEXT("Arm"));
+	const FReply Again = ManageComponentsOps(Copy, TEXT("[{\"action\": \"add_component\", \"class\": \"SceneComponent\"}, ")
+		TEXT("{\"action\": \"add_component\", \"class\": \"SceneComponent\", \"name\": \"arm\"}]"));
+	ASSERT_TRUE(Again.Data()->GetBoolField(TEXT("success"))) << ToUtf8(Again.Body);
+	EXPECT_TEXT_EQ(Text(Result(Again, 0), TEXT("component")), TEXT("Scene"));
+	EXPECT_TEXT_EQ(Text(Result(Again, 1), TEXT("component")), TEXT("arm"));
+}

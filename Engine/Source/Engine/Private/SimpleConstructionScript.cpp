@@ -31,6 +31,10 @@ USimpleConstructionScript* USCS_Node::GetSCS() const
 void USCS_Node::SetVariableName(FName NewName, bool bRenameTemplate)
 {
 	InternalVariableName = NewName;
+	if (USimpleConstructionScript* SCS = GetSCS())
+	{
+		SCS->InvalidateNodeIndex();
+	}
 	if (bRenameTemplate && ComponentTemplate)
 	{
 		ComponentTemplate->Rename(*MakeTemplateName(ComponentTemplate->GetOuter(), NewName).ToString(), nullptr, REN_DontCreateRedirectors);
@@ -59,12 +63,19 @@ void USCS_Node::AddChildNode(USCS_Node* InNode, bool bAddToAllNodes)
 			SCS->Modify();
 			for (USCS_Node* Added : InNode->GetAllNodes())
 			{
-				if (!SCS->AllNodes.Contains(Added))
+				if (!SCS->IsIndexedNode(Added) || !SCS->AllNodes.Contains(Added))
 				{
 					SCS->AllNodes.Add(Added);
 				}
 			}
+			SCS->IndexAddedTree(InNode);
+			return;
 		}
+	}
+	// A tree joining a node that may lie outside the script's lists: the index cannot tell.
+	if (USimpleConstructionScript* SCS = GetSCS())
+	{
+		SCS->InvalidateNodeIndex();
 	}
 }
 
@@ -75,6 +86,10 @@ void USCS_Node::RemoveChildNode(USCS_Node* InNode, bool bRemoveFromAllNodes)
 		return;
 	}
 	Modify();
+	if (USimpleConstructionScript* SCS = GetSCS())
+	{
+		SCS->InvalidateNodeIndex();
+	}
 	if (bRemoveFromAllNodes)
 	{
 		if (USimpleConstructionScript* SCS = GetSCS())
@@ -120,6 +135,7 @@ void USCS_Node::PostEditUndo()
 	Super::PostEditUndo();
 	if (USimpleConstructionScript* SCS = GetSCS())
 	{
+		SCS->InvalidateNodeIndex();
 		UBlueprint::RefreshClassesAfterUndo(SCS->GetBlueprint());
 	}
 }
@@ -148,7 +164,50 @@ UBlueprint* USimpleConstructionScript::GetBlueprint() const
 void USimpleConstructionScript::PostEditUndo()
 {
 	Super::PostEditUndo();
+	InvalidateNodeIndex();
 	UBlueprint::RefreshClassesAfterUndo(GetBlueprint());
+}
+
+void USimpleConstructionScript::PostLoad()
+{
+	Super::PostLoad();
+	InvalidateNodeIndex();
+}
+
+void USimpleConstructionScript::InvalidateNodeIndex() const
+{
+	NodeIndex.Reset();
+}
+
+const USimpleConstructionScript::FNodeIndex& USimpleConstructionScript::GetNodeIndex() const
+{
+	if (!NodeIndex.IsSet())
+	{
+		FNodeIndex& Index = NodeIndex.Emplace();
+		for (USCS_Node* Node : GetAllNodes())
+		{
+			Index.Nodes.Add(Node);
+			Index.Names.Add(Node->InternalVariableName);
+		}
+	}
+	return NodeIndex.GetValue();
+}
+
+void USimpleConstructionScript::IndexAddedTree(USCS_Node* Node)
+{
+	if (NodeIndex.IsSet())
+	{
+		for (USCS_Node* Added : Node->GetAllNodes())
+		{
+			NodeIndex->Nodes.Add(Added);
+			NodeIndex->Names.Add(Added->InternalVariableName);
+		}
+	}
+}
+
+bool USimpleConstructionScript::IsIndexedNode(const USCS_Node* Node) const
+{
+	return GetNodeIndex().Nodes.Contains(Node);
 }
 
 namespace
@@ -229,14 +288,18 @@ void USimpleConstructionScript::ValidateSceneRootNodes()
 		DefaultSceneRootNode = CreateNode(SceneClass, FName(DefaultSceneRootName));
 	}
 	const UObject* RootTemplate = GetSceneRootComponentTemplate();
-	if (RootTemplate == nullptr && !RootNodes.Contains(DefaultSceneRootNode))
+	// A node the index does not hold is no root; the lists are searched only when it is one.
+	const bool bDefaultRootListed = IsIndexedNode(DefaultSceneRootNode) && RootNodes.Contains(DefaultSceneRootNode);
+	if (RootTemplate == nullptr && !bDefaultRootListed)
 	{
 		Modify();
 		RootNodes.Add(DefaultSceneRootNode);
 		AllNodes.AddUnique(DefaultSceneRootNode);
+		IndexAddedTree(DefaultSceneRootNode);
 	}
-	else if (RootTemplate != nullptr && RootTemplate != DefaultSceneRootNode->ComponentTemplate && RootNodes.Contains(DefaultSceneRootNode))
+	else if (RootTemplate != nullptr && RootTemplate != DefaultSceneRootNode->ComponentTemplate && bDefaultRootListed)
 	{
+		InvalidateNodeIndex();
 		// The default root's children move under the root that replaces it.
 		USCS_Node* NewRoot = nullptr;
 		GetSceneRootComponentTemplate(false, &NewRoot);
@@ -268,7 +331,8 @@ FName USimpleConstructionScript::GenerateNewComponentName(const UClass* Componen
 	}
 	FString Candidate = Base;
 	int32 Counter = 0;
-	while (FindSCSNode(FName(*Candidate)) != nullptr)
+	const TSet<FName>& Taken = GetNodeIndex().Names;
+	while (Taken.Contains(FName(*Candidate)))
 	{
 		++Counter;
 		Candidate = FString::Printf(TEXT("%s%d"), *Base, Counter);
@@ -296,7 +360,7 @@ USCS_Node* USimpleConstructionScript::CreateNode(UClass* NewComponentClass, FNam
 
 void USimpleConstructionScript::AddNode(USCS_Node* Node)
 {
-	if (Node == nullptr || RootNodes.Contains(Node))
+	if (Node == nullptr || (IsIndexedNode(Node) && RootNodes.Contains(Node)))
 	{
 		return;
 	}
@@ -304,11 +368,12 @@ void USimpleConstructionScript::AddNode(USCS_Node* Node)
 	RootNodes.Add(Node);
 	for (USCS_Node* Added : Node->GetAllNodes())
 	{
-		if (!AllNodes.Contains(Added))
+		if (!IsIndexedNode(Added) || !AllNodes.Contains(Added))
 		{
 			AllNodes.Add(Added);
 		}
 	}
+	IndexAddedTree(Node);
 	if (Node != DefaultSceneRootNode)
 	{
 		ValidateSceneRootNodes();
@@ -322,6 +387,7 @@ void USimpleConstructionScript::RemoveNode(USCS_Node* Node, bool bValidateSceneR
 		return;
 	}
 	Modify();
+	InvalidateNodeIndex();
 	if (RootNodes.Remove(Node) == 0)
 	{
 		if (USCS_Node* Parent = FindParentNode(Node))
@@ -348,6 +414,7 @@ void USimpleConstructionScript::RemoveNodeAndPromoteChildren(USCS_Node* Node)
 	}
 	Modify();
 	Node->Modify();
+	InvalidateNodeIndex();
 	USCS_Node* Parent = FindParentNode(Node);
 	TArray<TObjectPtr<USCS_Node>> Children = Node->ChildNodes;
 	Node->ChildNodes.Reset();
@@ -487,6 +554,7 @@ USCS_Node* USimpleConstructionScript::FindSCSNodeByGuid(const FGuid& Guid) const
 
 void USimpleConstructionScript::BreakNodeLoops()
 {
+	InvalidateNodeIndex();
 	TArray<UObject*> Roots;
 	for (USCS_Node* Node : RootNodes)
 	{

@@ -43,9 +43,33 @@ public:
 	/** The template of the scene root: the parent's native root, else a root node's scene component (the default root only when asked), else an inherited root. */
 	UObject* GetSceneRootComponentTemplate(bool bShouldUseDefaultRoot = false, USCS_Node** OutSCSNode = nullptr) const;
 	virtual void PostEditUndo() override;
+	virtual void PostLoad() override;
+	/** Drops the index of the nodes' names: a change the index is not told of (a removal, a rename, a load, an undo) calls for it. */
+	void InvalidateNodeIndex() const;
 	/**
 	 * After a load: takes out of its list each child node that is the node itself or a node above it
 	 * (a file that closes a loop) and names that as a loss; every walk down the tree relies on its end.
 	 */
 	void BreakNodeLoops();
+
+private:
+	/**
+	 * The nodes a look-up by name finds (every node of the root trees and of AllNodes) and their
+	 * names, built at the first look-up and told of each node added after it, so a name or a
+	 * membership is answered without a walk of every node: a Blueprint of thousands of components
+	 * gets each new one in constant time. Not saved; any other change drops it.
+	 */
+	struct FNodeIndex
+	{
+		TSet<const USCS_Node*> Nodes;
+		TSet<FName> Names;
+	};
+	mutable TOptional<FNodeIndex> NodeIndex;
+
+	const FNodeIndex& GetNodeIndex() const;
+	/** Tells a built index of Node and the tree below it, which a look-up by name finds from now on. */
+	void IndexAddedTree(USCS_Node* Node);
+	/** Whether Node is one of the nodes a look-up by name finds (the index answers when it is not). */
+	bool IsIndexedNode(const USCS_Node* Node) const;
+	friend class USCS_Node;
 };
