@@ -1042,24 +1042,28 @@ UFunction* UClass::FindFunctionByName(FName InName, EIncludeSuperFlag::Type Incl
 
 void UClass::AddFunction(UFunction* Function)
 {
-	if (!Function || Functions.Contains(Function))
+	if (!Function || FunctionSet.Contains(Function))
 	{
 		return;
 	}
 	Functions.Add(Function);
+	FunctionSet.Add(Function);
 	FuncMap.Add(Function->GetFName(), Function);
 }
 
 void UClass::RemoveFunction(UFunction* Function)
 {
 	Functions.RemoveSingle(Function);
+	FunctionSet.Remove(Function);
 	RemoveFunctionFromFunctionMap(Function);
 }
 
 void UClass::AddFunctionToFunctionMap(UFunction* Function, FName FuncName)
 {
 	FuncMap.Add(FuncName, Function);
-	if (!Functions.Contains(Function))
+	bool bAlreadyIn = false;
+	FunctionSet.Add(Function, &bAlreadyIn);
+	if (!bAlreadyIn)
 	{
 		Functions.Add(Function);
 	}
@@ -1133,6 +1137,7 @@ void UClass::PurgeClass(bool bRecompilingOnLoad)
 		Function->MarkAsGarbage();
 	}
 	Functions.Empty();
+	FunctionSet.Empty();
 	FuncMap.Empty();
 	Interfaces.Empty();
 	if (!bHasCppLayout)

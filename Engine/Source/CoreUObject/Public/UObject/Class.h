@@ -387,6 +387,8 @@ private:
 	friend struct UE::CoreUObject::Private::FObjectConstruction;
 	mutable UObject* ClassDefaultObject = nullptr;
 	TArray<UFunction*> Functions;
+	/** The same functions, so an add knows in constant time whether the class has one (a compile adds thousands). */
+	TSet<UFunction*> FunctionSet;
 	TMap<FName, UFunction*> FuncMap;
 };
 
