@@ -345,3 +345,42 @@ TEST_F(ClassTest, CatalogueDefaultsAndSubobjectsAreCheckedAndApplied)
 	EXPECT_EQ(Size->GetPropertyValue_InContainer(InstancePart), 9);
 	EXPECT_EQ(Size->GetPropertyValue_InContainer(InstancePart->GetClass()->GetDefaultObject()), 4);
 }
+
+// A class's own functions are kept once each, in the order they came, however they are added; a
+// removed function can come back, and a purge forgets them all.
+TEST_F(ClassTest, OwnFunctionsAreKeptOnceInOrderThroughAddsRemovalsAndPurges)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/ClassTests/BP_Functions"));
+	UClass* Generated = NewObject<UClass>(Package, TEXT("BP_Functions_C"), RF_Public);
+	Generated->SetSuperStruct(UTestThing::StaticClass());
+	UFunction* Jump = NewObject<UFunction>(Generated, TEXT("Jump"));
+	UFunction* Run = NewObject<UFunction>(Generated, TEXT("Run"));
+	const auto Names = [Generated]()
+	{
+		TArray<FString> Out;
+		for (const UFunction* Function : Generated->GetFunctions())
+		{
+			Out.Add(Function->GetName());
+		}
+		return FString::Join(Out, TEXT(","));
+	};
+
+	Generated->AddFunction(Jump);
+	Generated->AddFunction(Run);
+	Generated->AddFunction(Jump);
+	Generated->AddFunctionToFunctionMap(Run, TEXT("Sprint"));
+	EXPECT_TEXT_EQ(Names(), TEXT("Jump,Run"));
+	EXPECT_EQ(Generated->FindFunctionByName(TEXT("Sprint"), EIncludeSuperFlag::ExcludeSuper), Run);
+
+	Generated->RemoveFunction(Jump);
+	EXPECT_TEXT_EQ(Names(), TEXT("Run"));
+	Generated->AddFunctionToFunctionMap(Jump, TEXT("Jump"));
+	Generated->AddFunction(Jump);
+	EXPECT_TEXT_EQ(Names(), TEXT("Run,Jump"));
+
+	Generated->PurgeClass(false);
+	EXPECT_TEXT_EQ(Names(), TEXT(""));
+	UFunction* Crouch = NewObject<UFunction>(Generated, TEXT("Crouch"));
+	Generated->AddFunction(Crouch);
+	EXPECT_TEXT_EQ(Names(), TEXT("Crouch"));
+}
