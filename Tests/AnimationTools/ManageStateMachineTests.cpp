@@ -450,3 +450,23 @@ TEST(ManageStateMachine, OneBatchFindsWhatItsEarlierOperationsAddedRenamedAndRem
 	}
 	EXPECT_EQ(Number(Transitions[5]->AsObject(), TEXT("priority_order")), 5);
 }
+
+// The machine adds of one request check names through one index of the Blueprint's members: a
+// top-level machine added earlier in the request holds its name in any letter case for a machine
+// placed elsewhere later, and a machine inside a state holds none.
+TEST(ManageStateMachine, MachinesAddedInOneRequestHoldTheirNamesForTheNext)
+{
+	UAnimBlueprint* Blueprint = MakeLocomotion();
+	const FReply Reply = MachineOps(Blueprint, FString(), TEXT(R"([{"action":"add_state_machine","name":"Upper"},)"
+		R"({"action":"add_state_machine","name":"UPPER","state_machine":"AnimGraph/Locomotion/Idle"},)"
+		R"({"action":"add_state_machine","name":"Deep","state_machine":"AnimGraph/Locomotion/Idle"},)"
+		R"({"action":"add_state_machine","name":"deep"},)"
+		R"({"action":"add_state_machine","name":"Upper2","state_machine":"AnimGraph/Locomotion/Walk"},)"
+		R"({"action":"add_state_machine","name":"upper2","state_machine":"AnimGraph/Locomotion/Idle"}])"));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 1), TEXT("error")), TEXT("Invalid name 'UPPER': the Blueprint already has the state machine 'Upper'"));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 2), TEXT("graph_address")), TEXT("AnimGraph/Locomotion/Idle/Deep"));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 3), TEXT("graph_address")), TEXT("AnimGraph/deep"));
+	EXPECT_TRUE(Result(Reply, 4)->GetBoolField(TEXT("success"))) << TCHAR_TO_UTF8(*Reply.Body);
+	EXPECT_TRUE(Result(Reply, 5)->GetBoolField(TEXT("success"))) << TCHAR_TO_UTF8(*Reply.Body);
+	EXPECT_EQ(DataNumber(Reply, TEXT("operations_succeeded")), 5);
+}

@@ -360,13 +360,37 @@ namespace
 				break;
 			}
 		}
-		Holder = Holder.IsSet() ? Holder : SorvanixMemberNames::FindHolder(Op.Request.Blueprint, Name);
+		if (!Holder.IsSet())
+		{
+			if (!Op.Request.MemberNames.IsSet())
+			{
+				Op.Request.MemberNames.Emplace(Op.Request.Blueprint);
+			}
+			Holder = Op.Request.MemberNames->FindHolder(Name);
+		}
 		if (!Holder.IsSet())
 		{
 			return true;
 		}
 		return Op.Fail(TEXT("INVALID_NAME"), SorvanixMemberNames::MakeRefusal(Name, Holder.GetValue()),
 			{TEXT("Choose a name no state machine beside it and no member of the Blueprint holds, in any letter case.")});
+	}
+
+	/**
+	 * Tells the request's member names of a new machine: a machine of a top-level graph is a member
+	 * of the Blueprint; one inside a state is named within its machine, which the index cannot tell
+	 * from here, so it is made again at the next check.
+	 */
+	void NoteNewMachine(FStateMachineRequest& Request, const UEdGraph* Host, const UEdGraph* Machine)
+	{
+		if (Request.MemberNames.IsSet() && Host->GetOuter() == Request.Blueprint)
+		{
+			Request.MemberNames->Add(TEXT("state machine"), Machine->GetName(), Machine);
+		}
+		else
+		{
+			Request.MemberNames.Reset();
+		}
 	}
 
 	/** The state-machine node placed in Host as the editor places one, with its machine graph; the node is removed again when no graph came. */
@@ -413,6 +437,7 @@ namespace
 		}
 		Node->OnRenameNode(Name);
 		UAnimationStateMachineGraph* Machine = Node->EditorStateMachineGraph;
+		NoteNewMachine(Request, Host, Machine);
 		const FString HostPath = CollectedAddress(Request.Blueprint, Host, Host->GetName());
 		const FString Address = CollectedAddress(Request.Blueprint, Machine, FString::Printf(TEXT("%s/%s"), *HostPath, *Machine->GetName()));
 		Request.Machine = Machine;
@@ -703,6 +728,10 @@ namespace
 		}
 		const bool bSucceeded = RunMachineAction(Op, Action);
 		bOutChanged = bSucceeded && !IsAction(Action, TEXT("get"));
+		if (bOutChanged)
+		{
+			Request.MemberNames.Reset();
+		}
 		return bSucceeded;
 	}
 

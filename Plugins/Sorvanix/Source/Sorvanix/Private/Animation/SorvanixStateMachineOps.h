@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Shell/SorvanixMemberNames.h"
 
 class FJsonObject;
 class UAnimBlueprint;
@@ -57,6 +58,11 @@ struct FStateMachineRequest
 	TArray<FString> LookupSuggestions;
 	/** The current machine's nodes by name, for the length of the request. */
 	FStateMachineIndex Index;
+	/**
+	 * The Blueprint's member names for the machine adds' checks, made at the first and told of each
+	 * top-level machine added after it; any other change drops it.
+	 */
+	TOptional<SorvanixMemberNames::FIndex> MemberNames;
 };
 
 /** One operation of the batch: its keys and its result record. */
