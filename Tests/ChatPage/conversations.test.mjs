@@ -2,22 +2,14 @@
 // events are drawn only into theirs, and drafts stay with the conversation they were written in.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, patience, startHost, startMock, textReply, texts, waitUntil } from './support.mjs';
+import { openPage, patience, startPageHost, stopPageHost, textReply, texts, waitUntil } from './support.mjs';
 
 const Refused = /running in another conversation/;
 
 describe('chat page conversations on the editor host', () => {
   let browser; let mock; let host;
-  before(async () => {
-    browser = await launchBrowser();
-    mock = await startMock();
-    host = await startHost({ ANTHROPIC_API_KEY: 'sk-page-test', SORVAN_HOST_ANTHROPIC_BASE_URL: mock.base, SORVANIX_EVAL_MODEL: 'sonnet' });
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-    await mock?.stop();
-  });
+  before(async () => { ({ browser, mock, host } = await startPageHost()); });
+  after(async () => { await stopPageHost({ browser, mock, host }); });
 
   const longTurn = (text) => ({ kind: 'anthropic_stream', blocks: [{ type: 'text', text }], stop_reason: 'end_turn', hang_after_events: 5 });
   const requestCount = async () => (await mock.requests()).requests.length;

@@ -2,23 +2,14 @@
 // focus goes, what it announces, and what its queue and History buttons ask of the host.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pathToFileURL } from 'node:url';
-import { UiHtml, fakeBridge, launchBrowser } from './support.mjs';
+import { launchBrowser, openOnFakeBridge } from './support.mjs';
 
 describe('chat page edges with a fake bridge', () => {
   let browser;
   before(async () => { browser = await launchBrowser(); });
   after(async () => { await browser?.close(); });
 
-  async function open(answers = {}) {
-    const page = await browser.newPage();
-    await page.addInitScript(fakeBridge, answers);
-    await page.goto(pathToFileURL(UiHtml).href);
-    await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));
-    await page.evaluate(() => window.onInitialState('', true, true, 'Sonnet', 'adaptive', 'Adaptive', 4000, 'high', false, '', false, false));
-    await page.waitForFunction(() => document.body.dataset.ready === 'true');
-    return page;
-  }
+  const open = (answers = {}) => openOnFakeBridge(browser, answers);
   const calls = (page, name) => page.evaluate((wanted) => window.__calls.filter((call) => call[0] === wanted), name);
 
   test('text of blanks and invisible characters alone is not sent; with a visible character it is', async () => {

@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
-import { UiHtml, fakeBridge, launchBrowser, patience, texts } from './support.mjs';
+import { UiHtml, fakeBridge, launchBrowser, openOnFakeBridge, patience, texts } from './support.mjs';
 
 const AxeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const SessionId = '0f0e0d0c-0b0a-4908-8706-050403020100';
@@ -14,16 +14,8 @@ describe('chat page: first minute and edges', () => {
   before(async () => { browser = await launchBrowser(); });
   after(async () => { await browser?.close(); });
 
-  async function open(answers = {}, { hasKey = true, size = { width: 1400, height: 900 } } = {}) {
-    const page = await browser.newPage({ viewport: size });
-    page.setDefaultTimeout(patience);
-    await page.addInitScript(fakeBridge, answers);
-    await page.goto(pathToFileURL(UiHtml).href);
-    await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));
-    await page.evaluate((key) => window.onInitialState('', true, key, 'Sonnet 4.6', 'adaptive', 'Adaptive', 4000, 'high', false, '', false, false), hasKey);
-    await page.waitForFunction(() => document.body.dataset.ready === 'true');
-    return page;
-  }
+  const open = (answers = {}, { hasKey = true, size = { width: 1400, height: 900 } } = {}) =>
+    openOnFakeBridge(browser, answers, { hasKey, model: 'Sonnet 4.6', viewport: size });
   const calls = (page, name) => page.evaluate((wanted) => window.__calls.filter((call) => call[0] === wanted), name);
   /** Whether a click at the element's centre reaches it: shown and not drawn under something else. */
   const reachable = (page, selector) => page.$eval(selector, (element) => {

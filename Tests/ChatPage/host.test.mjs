@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, patience, startHost, startMock, textReply, texts, waitUntil } from './support.mjs';
+import { launchBrowser, openPage, patience, startHost, startMock, startPageHost, stopPageHost, textReply, texts, waitUntil } from './support.mjs';
 
 const Payloads = [
   '<img src=x onerror="window.__pwned=1">',
@@ -16,16 +16,8 @@ const PayloadText = Payloads.join(' | ');
 
 describe('chat page on the editor host', () => {
   let browser; let mock; let host;
-  before(async () => {
-    browser = await launchBrowser();
-    mock = await startMock();
-    host = await startHost({ ANTHROPIC_API_KEY: 'sk-page-test', SORVAN_HOST_ANTHROPIC_BASE_URL: mock.base, SORVANIX_EVAL_MODEL: 'sonnet' });
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-    await mock?.stop();
-  });
+  before(async () => { ({ browser, mock, host } = await startPageHost()); });
+  after(async () => { await stopPageHost({ browser, mock, host }); });
 
   test('loads with the initial state and a bound bridge', async () => {
     const page = await openPage(browser, host.url);

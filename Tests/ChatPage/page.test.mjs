@@ -2,30 +2,16 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
-import { UiHtml, launchBrowser, texts } from './support.mjs';
+import { UiHtml, fakeBridge, launchBrowser, openOnFakeBridge, texts } from './support.mjs';
 
 const Hostile = '<img src=x onerror="window.__pwned=1"></script><script>window.__pwned=2</script>\u2028\' " \\';
-
-/** Installed before the page's own script: answers from a table, records each call. */
-function fakeBridge(answers) {
-  window.__calls = [];
-  const handler = { get: (target, name) => (...args) => { window.__calls.push([name, ...args]); return Promise.resolve(answers[name]); } };
-  window.addEventListener('load', () => { window.ue = { sorvanix: new Proxy({}, handler) }; });
-}
 
 describe('chat page with a fake bridge', () => {
   let browser;
   before(async () => { browser = await launchBrowser(); });
   after(async () => { await browser?.close(); });
 
-  async function open(answers = {}) {
-    const page = await browser.newPage();
-    await page.addInitScript(fakeBridge, answers);
-    await page.goto(pathToFileURL(UiHtml).href);
-    await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));
-    await page.evaluate(() => window.onInitialState('', true, true, 'Sonnet', 'adaptive', 'Adaptive', 4000, 'high', false, '', false, false));
-    return page;
-  }
+  const open = (answers = {}) => openOnFakeBridge(browser, answers);
   const calls = (page, name) => page.evaluate((wanted) => window.__calls.filter((call) => call[0] === wanted), name);
 
   const injectionCases = [

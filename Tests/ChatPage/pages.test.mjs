@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { claimPort, launchBrowser, openPage, patience, startHost, startMock, textReply, texts, waitUntil } from './support.mjs';
+import { claimPort, launchBrowser, openPage, patience, startHost, startMock, startPageHost, stopPageHost, textReply, texts, waitUntil } from './support.mjs';
 
 const longTurn = (text) => ({ kind: 'anthropic_stream', blocks: [{ type: 'text', text }], stop_reason: 'end_turn', hang_after_events: 5 });
 const queuedTexts = (page) => page.$$eval('#queue .item span', (spans) => spans.map((span) => span.textContent));
@@ -41,16 +41,8 @@ function attachInPage(page, files, how = 'paste') {
 
 describe('three pages on one editor host', () => {
   let browser; let mock; let host;
-  before(async () => {
-    browser = await launchBrowser();
-    mock = await startMock();
-    host = await startHost({ ANTHROPIC_API_KEY: 'sk-page-test', SORVAN_HOST_ANTHROPIC_BASE_URL: mock.base, SORVANIX_EVAL_MODEL: 'sonnet' });
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-    await mock?.stop();
-  });
+  before(async () => { ({ browser, mock, host } = await startPageHost()); });
+  after(async () => { await stopPageHost({ browser, mock, host }); });
   const requestCount = async () => (await mock.requests()).requests.length;
 
   async function newChatPage() {

@@ -2,22 +2,14 @@
 // is under way learn what they need and lose nothing.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, patience, savedState, startHost, startMock, textReply, texts, waitUntil, writeSession } from './support.mjs';
+import { launchBrowser, openPage, patience, savedState, startHost, startPageHost, stopPageHost, textReply, texts, waitUntil, writeSession } from './support.mjs';
 
 const LongTurn = { kind: 'anthropic_stream', blocks: [{ type: 'text', text: 'Working on it for a long time' }], stop_reason: 'end_turn', hang_after_events: 5 };
 
 describe('chat page sessions on the editor host', () => {
   let browser; let mock; let host;
-  before(async () => {
-    browser = await launchBrowser();
-    mock = await startMock();
-    host = await startHost({ ANTHROPIC_API_KEY: 'sk-page-test', SORVAN_HOST_ANTHROPIC_BASE_URL: mock.base, SORVANIX_EVAL_MODEL: 'sonnet' });
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-    await mock?.stop();
-  });
+  before(async () => { ({ browser, mock, host } = await startPageHost()); });
+  after(async () => { await stopPageHost({ browser, mock, host }); });
 
   const lastUserTexts = async (from) => (await mock.requests()).requests.slice(from).map((request) => {
     const users = request.json.messages.filter((message) => message.role === 'user');

@@ -6,7 +6,7 @@ import net from 'node:net';
 import { crc32 } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const Here = path.dirname(fileURLToPath(import.meta.url));
@@ -224,6 +224,28 @@ export function startMock() {
   return startService(path.join('MockModels', 'mock_models.py'));
 }
 
+/** A browser, the scripted model service and the editor host answering through it: what the page
+ *  suites on the host start before their tests. What started is stopped again if a later step fails. */
+export async function startPageHost() {
+  const started = {};
+  try {
+    started.browser = await launchBrowser();
+    started.mock = await startMock();
+    started.host = await startHost({ ANTHROPIC_API_KEY: 'sk-page-test', SORVAN_HOST_ANTHROPIC_BASE_URL: started.mock.base, SORVANIX_EVAL_MODEL: 'sonnet' });
+    return started;
+  } catch (error) {
+    await stopPageHost(started);
+    throw error;
+  }
+}
+
+/** Stops what startPageHost started, whatever part of it did. */
+export async function stopPageHost({ browser, mock, host } = {}) {
+  await browser?.close();
+  await host?.stop();
+  await mock?.stop();
+}
+
 /** The fake maker's service (sign-in, telemetry, releases, bug reports) on loopback; point
  *  SORVAN_BACKEND_URL (and SORVAN_RELEASE_URL) at its `base`. */
 export function startFakeMaker() {
@@ -315,4 +337,16 @@ export function fakeBridge(answers) {
   };
   const handler = { get: (target, name) => (...args) => { window.__calls.push([name, ...args]); return answer(name); } };
   window.addEventListener('load', () => { window.ue = { sorvanix: new Proxy({}, handler) }; });
+}
+
+/** The page alone on the stand-in bridge, given its initial state (with a model key or without) and ready. */
+export async function openOnFakeBridge(browser, answers = {}, { hasKey = true, model = 'Sonnet', viewport } = {}) {
+  const page = await browser.newPage(viewport ? { viewport } : {});
+  page.setDefaultTimeout(patience);
+  await page.addInitScript(fakeBridge, answers);
+  await page.goto(pathToFileURL(UiHtml).href);
+  await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));
+  await page.evaluate(([key, label]) => window.onInitialState('', true, key, label, 'adaptive', 'Adaptive', 4000, 'high', false, '', false, false), [hasKey, model]);
+  await page.waitForFunction(() => document.body.dataset.ready === 'true');
+  return page;
 }
