@@ -708,28 +708,48 @@ namespace SafeFile
 		return Fd >= 0 ? TUniquePtr<IFileHandle>(WrapFileDescriptor(Fd)) : nullptr;
 	}
 
+	namespace
+	{
+		/** The append of AppendToFile and AppendLinesToFile, on a line of its own when bOwnLine. */
+		bool Append(const FString& Path, const uint8* Data, int64 Size, bool bOwnLine, FSafeFileStatus* OutStatus, const FWriteOptions& Options)
+		{
+			const FScopedFd Fd(OpenAppendDescriptor(Path, OutStatus, Options));
+			if (Fd.Fd < 0)
+			{
+				return false;
+			}
+			struct stat Before;
+			const bool bSizeKnown = fstat(Fd.Fd, &Before) == 0;
+			uint8 Last = '\n';
+			if (bOwnLine && bSizeKnown && Before.st_size > 0 && pread(Fd.Fd, &Last, 1, Before.st_size - 1) != 1)
+			{
+				return FailErrno(OutStatus);
+			}
+			static const uint8 LineEnd = '\n';
+			if ((Last != '\n' && !WriteAll(Fd.Fd, &LineEnd, 1)) || !WriteAll(Fd.Fd, Data, Size) || (Options.bSync && fsync(Fd.Fd) != 0))
+			{
+				// What part of the bytes got in (a disk that filled up mid-way) is cut off again.
+				const int Error = errno;
+				if (bSizeKnown)
+				{
+					// Shortening a file takes no space; should it fail all the same, the caller still learns of the failed write.
+					const int Cut = ftruncate(Fd.Fd, Before.st_size);
+					(void)Cut;
+				}
+				return Fail(OutStatus, FromErrno(Error), Error);
+			}
+			return true;
+		}
+	}
+
 	bool AppendToFile(const FString& Path, const uint8* Data, int64 Size, FSafeFileStatus* OutStatus, const FWriteOptions& Options)
 	{
-		const FScopedFd Fd(OpenAppendDescriptor(Path, OutStatus, Options));
-		if (Fd.Fd < 0)
-		{
-			return false;
-		}
-		struct stat Before;
-		const bool bSizeKnown = fstat(Fd.Fd, &Before) == 0;
-		if (!WriteAll(Fd.Fd, Data, Size) || (Options.bSync && fsync(Fd.Fd) != 0))
-		{
-			// What part of the bytes got in (a disk that filled up mid-way) is cut off again.
-			const int Error = errno;
-			if (bSizeKnown)
-			{
-				// Shortening a file takes no space; should it fail all the same, the caller still learns of the failed write.
-				const int Cut = ftruncate(Fd.Fd, Before.st_size);
-				(void)Cut;
-			}
-			return Fail(OutStatus, FromErrno(Error), Error);
-		}
-		return true;
+		return Append(Path, Data, Size, false, OutStatus, Options);
+	}
+
+	bool AppendLinesToFile(const FString& Path, const uint8* Data, int64 Size, FSafeFileStatus* OutStatus, const FWriteOptions& Options)
+	{
+		return Append(Path, Data, Size, true, OutStatus, Options);
 	}
 
 	bool DeleteFile(const FString& Path, FSafeFileStatus* OutStatus, const FString& Root, bool bEvenIfReadOnly)

@@ -148,6 +148,12 @@ namespace SafeFile
 	 */
 	bool AppendToFile(const FString& Path, const uint8* Data, int64 Size, FSafeFileStatus* OutStatus = nullptr,
 		const FWriteOptions& Options = FWriteOptions());
+	/**
+	 * AppendToFile for a file of lines: when the file's last byte is no line end (a crash cut its last
+	 * line), a line end goes first, so the bytes start a line of their own; still one open.
+	 */
+	bool AppendLinesToFile(const FString& Path, const uint8* Data, int64 Size, FSafeFileStatus* OutStatus = nullptr,
+		const FWriteOptions& Options = FWriteOptions());
 
 	/**
 	 * Deletes the file or link at Path (a link itself, never what it points to); a folder is refused.

@@ -108,28 +108,6 @@ namespace
 		return true;
 	}
 
-	/** Appends as AppendLines says; bOutOpened tells whether the file was there (made when missing) to write to. */
-	bool AppendLinesToFile(const FString& Path, const FString& Text, FSafeFileStatus& OutStatus, bool& bOutOpened)
-	{
-		uint8 Last = '\n';
-		{
-			const TUniquePtr<IFileHandle> File = SafeFile::OpenAppend(Path, &OutStatus, OwnerOnlyInProject());
-			if (!File)
-			{
-				return false;
-			}
-			bOutOpened = true;
-			if (File->Size() > 0 && (!File->SeekFromEnd(-1) || !File->Read(&Last, 1)))
-			{
-				OutStatus.Error = ESafeFileError::Failed;
-				return false;
-			}
-		}
-		const std::string Bytes = (Last == '\n' ? std::string() : std::string("\n")) + std::string(TCHAR_TO_UTF8(*Text));
-		return SafeFile::AppendToFile(Path, reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int64>(Bytes.size()), &OutStatus,
-			OwnerOnlyInProject());
-	}
-
 	/**
 	 * Appends the text with one open, write and close, to a regular file readable by its owner only
 	 * (made when missing), never through a link; a failed write leaves the file as it was, and a file
@@ -139,12 +117,15 @@ namespace
 	bool AppendLines(const FString& Path, const FString& Text, FSafeFileStatus& OutStatus)
 	{
 		const bool bMissing = !IFileManager::Get().FileExists(*Path);
-		bool bOpened = false;
-		if (AppendLinesToFile(Path, Text, OutStatus, bOpened))
+		const std::string Bytes(TCHAR_TO_UTF8(*Text));
+		if (SafeFile::AppendLinesToFile(Path, reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int64>(Bytes.size()), &OutStatus,
+			OwnerOnlyInProject()))
 		{
 			return true;
 		}
-		if (bMissing && bOpened)
+		// Only a file of its own making: a regular file of one name where there was none.
+		struct stat Info;
+		if (bMissing && lstat(TCHAR_TO_UTF8(*Path), &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_nlink == 1)
 		{
 			SafeFile::DeleteFile(Path, nullptr, ProjectRoot());
 		}

@@ -751,14 +751,14 @@ bool FSorvanixModule::SaveDiffStates()
 	for (TPair<FString, FDiffSession>& Entry : DiffSessions)
 	{
 		FDiffSession& Session = Entry.Value;
-		// A record brought back by an undo may name a file since deleted.
-		if (Session.bRunOpen && !IsWritten(Session.BaselineFile) && Reason.IsEmpty())
+		if (Session.bRunOpen)
 		{
-			WriteRunBaseline(Entry.Key, Session, Reason);
-		}
-		if (Session.bRunOpen && IsWritten(Session.BaselineFile))
-		{
-			Named.Add(Session.BaselineFile);
+			// A record brought back by an undo may name a file since deleted.
+			const bool bWritten = IsWritten(Session.BaselineFile) || (Reason.IsEmpty() && WriteRunBaseline(Entry.Key, Session, Reason));
+			if (bWritten)
+			{
+				Named.Add(Session.BaselineFile);
+			}
 		}
 		if (Session.bHasPendingDiff || Session.bCanReapply || Session.StepBefore.IsValid() || Session.bRunOpen)
 		{
