@@ -94,6 +94,28 @@ describe('chat page on the editor host', () => {
     await page.close();
   });
 
+  test('a key the user pastes into a message reaches no bubble, tab title or tabs file', async () => {
+    const key = 'sk-page-test';
+    await mock.script([textReply('Noted.')]);
+    const page = await openPage(browser, host.url);
+    // What the host tells the page of the message: the page draws the bubble and takes the tab title from it.
+    await page.evaluate(() => {
+      const draw = window.onUserMessageBroadcast;
+      window.__told = [];
+      window.onUserMessageBroadcast = (text, ...rest) => { window.__told.push(text); return draw(text, ...rest); };
+    });
+    await page.fill('#composer', 'My key is ' + key.toUpperCase() + ' ok');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Noted.'), null, { timeout: patience });
+    const tabsFile = path.join(host.project, 'Saved', 'Sorvanix', 'tabs.json');
+    await waitUntil(() => existsSync(tabsFile) && readFileSync(tabsFile, 'utf8').includes('[redacted]'), () => 'tabs.json: ' + (existsSync(tabsFile) ? readFileSync(tabsFile, 'utf8') : 'none'));
+    assert.deepEqual(await page.evaluate(() => window.__told), ['My key is [redacted] ok']);
+    assert.deepEqual(await texts(page, '.msg.user'), ['My key is [redacted] ok']);
+    assert.ok(!(await page.content()).toLowerCase().includes(key), 'the page shows no key');
+    assert.ok(!readFileSync(tabsFile, 'utf8').toLowerCase().includes(key));
+    await page.close();
+  });
+
   test('a model call that fails is retried after a wait the page counts down, then the answer streams', async () => {
     await mock.script([{ kind: 'http_error', status: 529, retry_after: 3 }, textReply('Answer after the retry.')]);
     const page = await openPage(browser, host.url);

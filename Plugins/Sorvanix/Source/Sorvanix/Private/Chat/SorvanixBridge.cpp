@@ -35,6 +35,7 @@
 #include "Agent/SorvanixPlanFile.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixProjectFile.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "Agent/SorvanixSessionStorage.h"
@@ -549,13 +550,15 @@ namespace SorvanixBridgeCalls
 
 	/**
 	 * Written by a fresh file renamed over tabs.json, through real folders of the project only: a link
-	 * never leads the write elsewhere. Answers whether it was saved; every page hears when it was not.
+	 * never leads the write elsewhere, and scrubbed of keys. Answers whether it was saved; every page
+	 * hears when it was not.
 	 */
 	FString SaveTabState(const FString& Json)
 	{
 		const FString Path = FPaths::ConvertRelativePathToFull(TabStatePath());
 		FString Reason;
-		const bool bSaved = SorvanixProjectFile::SaveText(Path, Json, &Reason);
+		// Tab titles are taken from messages: a key in one is not stored.
+		const bool bSaved = SorvanixProjectFile::SaveText(Path, SorvanixSecretScrub::Scrub(Json), &Reason);
 		const FString Problem = bSaved ? FString()
 			: FString::Printf(TEXT("The open conversation tabs could not be saved to %s: %s. They will not reopen after a restart."), *Path, *Reason);
 		// Every page shares tabs.json: each is told. (Without the module loaded there is no page to tell.)

@@ -13,6 +13,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "Agent/SorvanixAgent.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "Widgets/Notifications/SNotificationList.h"
@@ -70,6 +71,18 @@ namespace
 			return 0;
 		}
 		return Images.FilterByPredicate([](const TSharedPtr<FJsonValue>& Image) { return Image.IsValid() && Image->Type == EJson::Object; }).Num();
+	}
+
+	/**
+	 * The call that draws the user's message on every page. The message is scrubbed as its
+	 * conversation entry is, so a key pasted into it shows on no page (nor in the tab title a page
+	 * takes from it) and every page shows what the conversation keeps.
+	 */
+	FString UserMessageBroadcastScript(const FString& Text, const FString& SessionId, int32 NumImages, bool bRetried)
+	{
+		return SorvanixScriptText::GuardedCall(TEXT("onUserMessageBroadcast"), FString::Printf(TEXT("'%s', '%s', %d%s"),
+			*SorvanixScriptText::EscapeJsString(SorvanixSecretScrub::Scrub(Text)), *SorvanixScriptText::EscapeJsString(SessionId), NumImages,
+			bRetried ? TEXT(", true") : TEXT("")));
 	}
 
 	/** The window to flash: the active one, else the window of the first panel that has one. */
@@ -230,8 +243,7 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 	}
 	ActiveRunSessionId = RunSessionId;
 	ActiveRunScripts.Reset();
-	BroadcastRunJS(SorvanixScriptText::GuardedCall(TEXT("onUserMessageBroadcast"), FString::Printf(TEXT("'%s', '%s', %d"),
-		*SorvanixScriptText::EscapeJsString(Text), *SorvanixScriptText::EscapeJsString(RunSessionId), CountImages(ImagesJson))));
+	BroadcastRunJS(UserMessageBroadcastScript(Text, RunSessionId, CountImages(ImagesJson), false));
 	if (BlueprintPaths.Num() > 0)
 	{
 		AcceptPendingReviewOf(RunSessionId);
@@ -273,8 +285,7 @@ FString FSorvanixModule::RetryRunOf(const FString& ConversationId)
 	ActiveRunSessionId = RunSessionId;
 	ActiveRunScripts.Reset();
 	// The pages draw no new message: the run answers the one the conversation already shows.
-	BroadcastRunJS(SorvanixScriptText::GuardedCall(TEXT("onUserMessageBroadcast"), FString::Printf(TEXT("'%s', '%s', %d, true"),
-		*SorvanixScriptText::EscapeJsString(Text), *SorvanixScriptText::EscapeJsString(RunSessionId), NumImages)));
+	BroadcastRunJS(UserMessageBroadcastScript(Text, RunSessionId, NumImages, true));
 	BroadcastJS(AgentStartedScript());
 	StartPanelRunWorker(FString(), FString(), RunSessionId, true);
 	return FString();
