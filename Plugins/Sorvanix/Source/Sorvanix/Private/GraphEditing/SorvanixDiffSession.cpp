@@ -265,9 +265,17 @@ void FSorvanixModule::RecordParkedNodes(const FString& BlueprintPath, const TSet
 	{
 		return;
 	}
+	// One set of the baseline's GUIDs for the whole paste: a scan of the baseline per pasted node
+	// would make a paste into a big graph cost its size once per node.
+	TSet<FGuid> BaselineGuids;
+	BaselineGuids.Reserve(Baseline->Num());
+	for (const FNodeSnapshot& Snapshot : *Baseline)
+	{
+		BaselineGuids.Add(Snapshot.NodeGuid);
+	}
 	for (const UEdGraphNode* Node : Nodes)
 	{
-		if (Node && !IsInBaseline(*Baseline, Node))
+		if (Node && !BaselineGuids.Contains(Node->NodeGuid))
 		{
 			Session->ParkedNodes.Add(Node->NodeGuid, FIntPoint(Node->NodePosX, Node->NodePosY));
 		}
