@@ -98,7 +98,7 @@ describe('account and keys from the chat page', () => {
       await approval.click('#approve');
       await approval.close();
       await page.waitForFunction(() => /could not be written/.test(document.getElementById('signInCode').textContent), null, { timeout: patience });
-      assert.equal(await page.textContent('#signInCode'), 'Sign-in error: the sign-in was approved, but ' + stored + ' could not be written.');
+      assert.equal(await page.textContent('#signInCode'), 'Sign-in error: the sign-in was approved, but ' + stored + ' could not be written: not a regular file.');
       assert.equal(await page.evaluate(() => window.ue.sorvanix.hassorvansession()), false);
     } finally {
       rmSync(stored, { recursive: true, force: true });

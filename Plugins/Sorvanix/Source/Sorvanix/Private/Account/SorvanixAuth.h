@@ -71,7 +71,8 @@ namespace SorvanixAuth
 	 */
 	bool IsHeaderSafe(const FString& Text);
 
-	bool SaveSession(const FSorvanixAuthSession& Session);
+	/** Writes the session file (owner only); on failure OutReason, when given, names the cause. */
+	bool SaveSession(const FSorvanixAuthSession& Session, FString* OutReason = nullptr);
 	bool LoadSession(FSorvanixAuthSession& OutSession);
 	bool HasSession();
 	bool ClearSession();

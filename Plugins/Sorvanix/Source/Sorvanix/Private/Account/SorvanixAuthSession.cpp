@@ -15,10 +15,14 @@ namespace SorvanixAuth
 		return !SorvanixToolArgs::HasControlCharacter(Text);
 	}
 
-	bool SaveSession(const FSorvanixAuthSession& Session)
+	bool SaveSession(const FSorvanixAuthSession& Session, FString* OutReason)
 	{
 		if (Session.Token.IsEmpty())
 		{
+			if (OutReason != nullptr)
+			{
+				*OutReason = TEXT("the service sent no session token");
+			}
 			return false;
 		}
 		const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
@@ -30,12 +34,21 @@ namespace SorvanixAuth
 		FString Text;
 		if (!FJsonSerializer::Serialize(Object, TJsonWriterFactory<TCHAR>::Create(&Text)))
 		{
+			if (OutReason != nullptr)
+			{
+				*OutReason = TEXT("the session could not be put into text");
+			}
 			return false;
 		}
 		const FString Path = GetCredentialsPath();
-		if (!SorvanixUserData::SaveOwnerOnlyFile(Path, SorvanixUserData::EncodeTextAutoDetect(Text)))
+		FString Reason;
+		if (!SorvanixUserData::SaveOwnerOnlyFile(Path, SorvanixUserData::EncodeTextAutoDetect(Text), &Reason))
 		{
-			UE_LOG(LogSorvanixAuth, Warning, TEXT("Failed to write %s"), *Path);
+			UE_LOG(LogSorvanixAuth, Warning, TEXT("Failed to write %s: %s"), *Path, *Reason);
+			if (OutReason != nullptr)
+			{
+				*OutReason = Reason;
+			}
 			return false;
 		}
 		return true;

@@ -169,9 +169,9 @@ namespace SorvanixAuth
 			}
 		}
 		const FString Id = FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower);
-		if (!SorvanixUserData::SaveOwnerOnlyFile(Path, SorvanixUserData::EncodeTextAutoDetect(Id)))
+		if (FString Reason; !SorvanixUserData::SaveOwnerOnlyFile(Path, SorvanixUserData::EncodeTextAutoDetect(Id), &Reason))
 		{
-			UE_LOG(LogSorvanixAuth, Warning, TEXT("Failed to persist machine_id at %s"), *Path);
+			UE_LOG(LogSorvanixAuth, Warning, TEXT("Failed to persist machine_id at %s: %s"), *Path, *Reason);
 		}
 		return Id;
 	}

@@ -702,12 +702,12 @@ namespace SorvanixBridgeCalls
 			{
 			case EPollStatus::Pending: Object->SetStringField(TEXT("status"), TEXT("pending")); break;
 			case EPollStatus::Claimed:
-				if (!SorvanixAuth::SaveSession(Result.Session))
+				if (FString Reason; !SorvanixAuth::SaveSession(Result.Session, &Reason))
 				{
 					// Every use of the sign-in reads its file: one that was not written is no sign-in.
 					Object->SetStringField(TEXT("status"), TEXT("error"));
-					Object->SetStringField(TEXT("error"), FString::Printf(TEXT("the sign-in was approved, but %s could not be written."),
-						*SorvanixAuth::GetCredentialsPath()));
+					Object->SetStringField(TEXT("error"), FString::Printf(TEXT("the sign-in was approved, but %s could not be written: %s."),
+						*SorvanixAuth::GetCredentialsPath(), *Reason));
 					break;
 				}
 				Object->SetStringField(TEXT("status"), TEXT("claimed"));
