@@ -1,5 +1,8 @@
 #include "Blueprint/WidgetTree.h"
+#include "Components/PanelWidget.h"
+#include "Components/TextBlock.h"
 #include "Components/Widget.h"
+#include "Templates/Casts.h"
 #include "WidgetBlueprint.h"
 
 #include "WidgetTestWorld.h"
@@ -188,4 +191,24 @@ TEST(WidgetNameChecks, LaterOperationsFindWidgetsByTheirNewNames)
 	ASSERT_NE(Box, nullptr);
 	EXPECT_TEXT_EQ(Box->GetClass()->GetName(), TEXT("HorizontalBox"));
 	EXPECT_FLOAT_EQ(Box->RenderOpacity, 0.75f);
+}
+
+// A file may place in the tree a widget that is another object's: it is found and its name held all the same.
+TEST(WidgetNameChecks, AWidgetOfAnotherOuterInTheTreeIsFound)
+{
+	UWidgetBlueprint* Blueprint = MakeMembersMenu();
+	UTextBlock* Stray = NewObject<UTextBlock>(Blueprint, TEXT("Stray"), RF_Transactional);
+	Cast<UPanelWidget>(FindWidget(Blueprint, TEXT("Box")))->AddChild(Stray);
+	const FReply Reply = Edit(Blueprint, TEXT(R"([{"action":"set_widget_property","name":"stray","properties":{"RenderOpacity":0.5}},
+		{"action":"add_widget","class":"TextBlock","name":"STRAY","parent":"Root"},
+		{"action":"rename_widget","name":"Play","new_name":"stray"},
+		{"action":"add_widget","class":"TextBlock","name":"Label","parent":"Root"}])"));
+	TArray<FString> Outcomes;
+	for (const TSharedPtr<FJsonObject>& Record : Results(Reply))
+	{
+		Outcomes.Add(Outcome(Record));
+	}
+	EXPECT_TEXT_EQ(Outcomes, TArray<FString>({TEXT("ok"), TEXT("INVALID_NAME: name 'STRAY' is not valid/unique: the Blueprint already has the widget 'Stray'"),
+		TEXT("INVALID_NAME: name 'stray' is not valid/unique: the Blueprint already has the widget 'Stray'"), TEXT("ok")}));
+	EXPECT_FLOAT_EQ(Stray->RenderOpacity, 0.5f);
 }
