@@ -13,19 +13,13 @@ namespace
 {
 	USCS_Node* FindScsNode(const UBlueprint* Blueprint, const FString& Name)
 	{
-		if (Blueprint == nullptr || Blueprint->SimpleConstructionScript == nullptr)
-		{
-			return nullptr;
-		}
-		for (USCS_Node* Node : Blueprint->SimpleConstructionScript->GetAllNodes())
-		{
-			if (Node && Node->GetVariableName().ToString().Equals(Name, ESearchCase::IgnoreCase))
-			{
-				return Node;
-			}
-		}
-		return nullptr;
+		return Blueprint ? FindSCSNodeByName(Blueprint->SimpleConstructionScript, Name) : nullptr;
 	}
+}
+
+USCS_Node* FindSCSNodeByName(const USimpleConstructionScript* Script, const FString& Name)
+{
+	return Script == nullptr || Name.IsEmpty() ? nullptr : Script->FindSCSNode(FName(*Name));
 }
 
 UClass* SorvanixComponents::GetActorComponentClass()
