@@ -36,10 +36,15 @@ namespace
 		return Blueprint;
 	}
 
-	/** "ok" for a record that succeeded, else "<error_code>: <message>". */
-	FString Outcome(const TSharedPtr<FJsonObject>& Record)
+	/** Each record of the reply: "ok" when it succeeded, else "<error_code>: <message>". */
+	TArray<FString> Outcomes(const FReply& Reply)
 	{
-		return Record->GetBoolField(TEXT("success")) ? FString(TEXT("ok")) : Text(Record, TEXT("error_code")) + TEXT(": ") + Text(Record, TEXT("message"));
+		TArray<FString> Lines;
+		for (const TSharedPtr<FJsonObject>& Record : Results(Reply))
+		{
+			Lines.Add(Record->GetBoolField(TEXT("success")) ? FString(TEXT("ok")) : Text(Record, TEXT("error_code")) + TEXT(": ") + Text(Record, TEXT("message")));
+		}
+		return Lines;
 	}
 
 	struct FNameCase
@@ -68,11 +73,6 @@ TEST_P(WidgetNameChecks, RefuseExactlyTheTakenNames)
 	UWidgetBlueprint* Blueprint = MakeMembersMenu();
 	const FReply Reply = Edit(Blueprint, GetParam().Operations);
 	ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
-	TArray<FString> Outcomes;
-	for (const TSharedPtr<FJsonObject>& Record : Results(Reply))
-	{
-		Outcomes.Add(Outcome(Record));
-	}
 	TArray<FString> Expected;
 	for (const TCHAR* Line : GetParam().Outcomes)
 	{
@@ -80,7 +80,7 @@ TEST_P(WidgetNameChecks, RefuseExactlyTheTakenNames)
 		const FString Text(Line);
 		Expected.Add(Text.StartsWith(TEXT("in use: "), ESearchCase::CaseSensitive) ? InUseBy(*Text.Mid(8)) : Text);
 	}
-	EXPECT_TEXT_EQ(Outcomes, Expected);
+	EXPECT_TEXT_EQ(Outcomes(Reply), Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WidgetNameChecks,
@@ -176,12 +176,7 @@ TEST(WidgetNameChecks, LaterOperationsFindWidgetsByTheirNewNames)
 		{"action":"add_widget","class":"HorizontalBox","name":"Row","parent":"Root"},
 		{"action":"reparent_widget","name":"start","new_parent":"row"},
 		{"action":"set_slot_property","name":"Start","properties":{"padding":[2,2,2,2]}}])"));
-	TArray<FString> Outcomes;
-	for (const TSharedPtr<FJsonObject>& Record : Results(Reply))
-	{
-		Outcomes.Add(Outcome(Record));
-	}
-	EXPECT_TEXT_EQ(Outcomes, TArray<FString>({TEXT("ok"), TEXT("WIDGET_NOT_FOUND: widget 'play' not found"), TEXT("ok"), TEXT("ok"), TEXT("ok"), TEXT("ok"),
+	EXPECT_TEXT_EQ(Outcomes(Reply), TArray<FString>({TEXT("ok"), TEXT("WIDGET_NOT_FOUND: widget 'play' not found"), TEXT("ok"), TEXT("ok"), TEXT("ok"), TEXT("ok"),
 		TEXT("WIDGET_NOT_FOUND: widget 'Quit' not found"), TEXT("ok"), TEXT("ok"), TEXT("ok")}));
 	const UWidget* Start = FindWidget(Blueprint, TEXT("Start"));
 	ASSERT_NE(Start, nullptr);
@@ -203,12 +198,7 @@ TEST(WidgetNameChecks, AWidgetOfAnotherOuterInTheTreeIsFound)
 		{"action":"add_widget","class":"TextBlock","name":"STRAY","parent":"Root"},
 		{"action":"rename_widget","name":"Play","new_name":"stray"},
 		{"action":"add_widget","class":"TextBlock","name":"Label","parent":"Root"}])"));
-	TArray<FString> Outcomes;
-	for (const TSharedPtr<FJsonObject>& Record : Results(Reply))
-	{
-		Outcomes.Add(Outcome(Record));
-	}
-	EXPECT_TEXT_EQ(Outcomes, TArray<FString>({TEXT("ok"), TEXT("INVALID_NAME: name 'STRAY' is not valid/unique: the Blueprint already has the widget 'Stray'"),
+	EXPECT_TEXT_EQ(Outcomes(Reply), TArray<FString>({TEXT("ok"), TEXT("INVALID_NAME: name 'STRAY' is not valid/unique: the Blueprint already has the widget 'Stray'"),
 		TEXT("INVALID_NAME: name 'stray' is not valid/unique: the Blueprint already has the widget 'Stray'"), TEXT("ok")}));
 	EXPECT_FLOAT_EQ(Stray->RenderOpacity, 0.5f);
 }
