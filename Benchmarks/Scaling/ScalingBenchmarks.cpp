@@ -820,27 +820,37 @@ namespace
 	}
 
 	/**
-	 * Each further operation of a batch that adds a member (Operation: "%s" the name), on a Blueprint
-	 * that already holds Size such members made by earlier batches of the same tool, as a growing
-	 * Blueprint is: a member should cost the same whatever the Blueprint holds.
+	 * Each further operation of a batch (AddedOperation, by its index) on a Blueprint that already
+	 * holds Size items made by earlier batches of the same tool (HeldOperation, by index), as a
+	 * growing Blueprint is: an item should cost the same whatever the Blueprint holds. TargetKey
+	 * names the Blueprint in the tool's body; MakeBlueprint makes it for a size.
 	 */
-	void MeasureMembersAsTheBlueprintGrows(benchmark::State& State, FSorvanixModule::FToolHandler Handler, const TCHAR* Operation)
+	void MeasureAsTheBlueprintGrows(benchmark::State& State, FSorvanixModule::FToolHandler Handler, const TCHAR* TargetKey, TFunctionRef<UBlueprint*(int32 Size)> MakeBlueprint,
+		TFunctionRef<FString(int32 Index)> HeldOperation, TFunctionRef<FString(int32 Index)> AddedOperation)
 	{
-		MeasureFurtherItems(State, {200, 2000, 10000}, 100, 1100, [Handler, Operation](int32 Size, int32 Items)
+		MeasureFurtherItems(State, {200, 2000, 10000}, 100, 1100, [&](int32 Size, int32 Items)
 			{
 				constexpr int32 Batch = 5000;
-				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Growing"));
-				const auto MakeBody = [Blueprint, Operation](const TCHAR* Prefix, int32 First, int32 Count)
+				UBlueprint* Blueprint = MakeBlueprint(Size);
+				const auto MakeBody = [Blueprint, TargetKey](TFunctionRef<FString(int32)> Operation, int32 First, int32 Count)
 				{
-					return FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
-						*JoinOperations(Count, [Operation, Prefix, First](int32 Index) { return FString::Printf(Operation, *FString::Printf(TEXT("%s_%d"), Prefix, First + Index)); }));
+					return FString::Printf(TEXT(R"({"%s":"%s","operations":[%s]})"), TargetKey, *Blueprint->GetPathName(),
+						*JoinOperations(Count, [&Operation, First](int32 Index) { return Operation(First + Index); }));
 				};
 				for (int32 Made = 0; Made < Size; Made += Batch)
 				{
-					check(AllSucceeded(SorvanTestHandlers::Call(Module(), Handler, MakeBody(TEXT("Held"), Made, FMath::Min(Batch, Size - Made)))));
+					check(AllSucceeded(SorvanTestHandlers::Call(Module(), Handler, MakeBody(HeldOperation, Made, FMath::Min(Batch, Size - Made)))));
 				}
-				return FPrepared{Handler, MakeBody(TEXT("Added"), 0, Items), Items};
+				return FPrepared{Handler, MakeBody(AddedOperation, 0, Items), Items};
 			});
+	}
+
+	/** MeasureAsTheBlueprintGrows of an actor Blueprint and a tool whose Operation adds a member ("%s" its name). */
+	void MeasureMembersAsTheBlueprintGrows(benchmark::State& State, FSorvanixModule::FToolHandler Handler, const TCHAR* Operation)
+	{
+		MeasureAsTheBlueprintGrows(State, Handler, TEXT("blueprint"), [](int32) { return CreateActorBlueprint(TEXT("BP_Growing")); },
+			[Operation](int32 Index) { return FString::Printf(Operation, *FString::Printf(TEXT("Held_%d"), Index)); },
+			[Operation](int32 Index) { return FString::Printf(Operation, *FString::Printf(TEXT("Added_%d"), Index)); });
 	}
 
 	void BM_AddVariablesAsTheBlueprintGrows(benchmark::State& State)
@@ -861,6 +871,38 @@ namespace
 	void BM_AddComponentsAsTheBlueprintGrows(benchmark::State& State)
 	{
 		MeasureMembersAsTheBlueprintGrows(State, &FSorvanixModule::HandleManageComponents, TEXT(R"({"action":"add_component","class":"SceneComponent","name":"%s"})"));
+	}
+
+	/** Further components, each attached under one of the 200 first components, found by its name. */
+	void BM_AttachComponentsAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureAsTheBlueprintGrows(State, &FSorvanixModule::HandleManageComponents, TEXT("blueprint"), [](int32) { return CreateActorBlueprint(TEXT("BP_Attached")); },
+			[](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_component","class":"SceneComponent","name":"Held_%d"})"), Index); },
+			[](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_component","class":"SceneComponent","name":"Added_%d","parent":"held_%d"})"), Index, Index % 200); });
+	}
+
+	/**
+	 * A Widget Blueprint whose canvas "Root" holds the box "Tray" and a box "Shelf_<n>" for each
+	 * hundred of the Size widgets earlier batches place.
+	 */
+	UBlueprint* CreateShelvedWidgetBlueprint(int32 Size)
+	{
+		UWidgetBlueprint* Widget = Cast<UWidgetBlueprint>(SorvanixUtils::FindBlueprint(CreateAsset(TEXT("WidgetBlueprint"), TEXT("WBP_Growing"), TEXT(R"(,"root_widget":"none")"))));
+		check(Widget);
+		const FString Shelves = JoinOperations(Size / 100 + 1,
+			[](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_widget","class":"VerticalBox","name":"Shelf_%d","parent":"Root"})"), Index); });
+		check(AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleEditWidget,
+			FString::Printf(TEXT(R"({"widget":"%s","operations":[{"action":"add_widget","class":"CanvasPanel","name":"Root"},
+				{"action":"add_widget","class":"VerticalBox","name":"Tray","parent":"Root"},%s]})"), *Widget->GetPathName(), *Shelves))));
+		return Widget;
+	}
+
+	/** Further text blocks (variables) placed in the tray of a Widget Blueprint holding Size such widgets on its shelves. */
+	void BM_AddWidgetsAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureAsTheBlueprintGrows(State, &FSorvanixModule::HandleEditWidget, TEXT("widget"), CreateShelvedWidgetBlueprint,
+			[](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_widget","class":"TextBlock","name":"Held_%d","parent":"Shelf_%d","is_variable":true})"), Index, Index / 100); },
+			[](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_widget","class":"TextBlock","name":"Added_%d","parent":"Tray","is_variable":true})"), Index); });
 	}
 
 	FString CreateAnimBlueprint()
@@ -1347,6 +1389,8 @@ namespace
 	BENCHMARK(BM_AddFunctionsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddCustomEventsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddComponentsAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_AttachComponentsAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_AddWidgetsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddStates)->Apply(OneRun);
 	BENCHMARK(BM_AddTransitions)->Apply(OneRun);
 	BENCHMARK(BM_CompileVariables)->Apply(OneRun);

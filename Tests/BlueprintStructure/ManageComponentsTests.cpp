@@ -13,6 +13,7 @@
 #include "Materials/Material.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "Blueprints/SorvanixComponentTemplate.h"
+#include "Blueprints/SorvanixManageComponents.h"
 #include "Shell/SorvanixUtils.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -469,4 +470,53 @@ TEST(ManageComponents, NamesFreedOrTakenBetweenAddsAreSeenByTheNext)
 	ASSERT_TRUE(Again.Data()->GetBoolField(TEXT("success"))) << ToUtf8(Again.Body);
 	EXPECT_TEXT_EQ(Text(Result(Again, 0), TEXT("component")), TEXT("Scene"));
 	EXPECT_TEXT_EQ(Text(Result(Again, 1), TEXT("component")), TEXT("arm"));
+}
+
+// A batch finds its components by name in any letter case after its own adds, moves, removals and
+// property writes, as a walk of the nodes would; a name the batch freed finds nothing.
+TEST(ManageComponents, LookUpsByNameFollowTheBatch)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoActor"));
+	const FReply Reply = ManageComponentsOps(Copy, TEXT("[")
+		TEXT("{\"action\": \"add_component\", \"class\": \"SceneComponent\", \"name\": \"Probe\", \"parent\": \"ROOT\"},")
+		TEXT("{\"action\": \"add_component\", \"class\": \"SceneComponent\", \"name\": \"Arm\", \"parent\": \"probe\"},")
+		TEXT("{\"action\": \"reparent_component\", \"name\": \"arm\"},")
+		TEXT("{\"action\": \"add_component\", \"class\": \"PointLightComponent\", \"name\": \"Lamp\", \"parent\": \"ARM\"},")
+		TEXT("{\"action\": \"set_component_property\", \"name\": \"lamp\", \"property\": \"Intensity\", \"value\": \"7.0\"},")
+		TEXT("{\"action\": \"remove_component\", \"name\": \"PROBE\"},")
+		TEXT("{\"action\": \"add_component\", \"class\": \"SceneComponent\", \"name\": \"Finger\", \"parent\": \"Probe\"},")
+		TEXT("{\"action\": \"reparent_component\", \"name\": \"Lamp\", \"new_parent\": \"mesh\"},")
+		TEXT("{\"action\": \"add_component\", \"class\": \"SceneComponent\", \"name\": \"probe\", \"parent\": \"lamp\"},")
+		TEXT("{\"action\": \"get_component_property\", \"name\": \"LAMP\", \"property\": \"Intensity\"}]"));
+	TArray<FString> Outcomes;
+	for (const TSharedPtr<FJsonObject>& Record : SorvanTestHandlers::ResultRecords(Reply))
+	{
+		Outcomes.Add(Record->GetBoolField(TEXT("success")) ? FString(TEXT("ok")) : Text(Record, TEXT("error_code")) + TEXT(": ") + Text(Record, TEXT("error")));
+	}
+	EXPECT_TEXT_EQ(Outcomes, TArray<FString>({TEXT("ok"), TEXT("ok"), TEXT("ok"), TEXT("ok"), TEXT("ok"), TEXT("ok"),
+		TEXT("COMPONENT_NOT_FOUND: Parent component not found: Probe"), TEXT("ok"), TEXT("ok"), TEXT("ok")}));
+	EXPECT_TEXT_EQ(Tree(Copy), TEXT(">Root Root>Mesh Mesh>Lamp Lamp>probe Root>Light >Arm"));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 9), TEXT("template_source")), TEXT("scs"));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 9), TEXT("value")), TEXT("7"));
+}
+
+// Two nodes of one name (a file may hold them): a look-up finds the first in the script's order,
+// also when a node joining the tree comes before the one found so far.
+TEST(ManageComponents, AnAddedNodeOfATakenNameIsFoundInTheScriptsOrder)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoActor"));
+	USimpleConstructionScript* Script = Copy->SimpleConstructionScript;
+	UClass* SceneClass = SorvanixComponentActions::FindEngineClass(TEXT("/Script/Engine.SceneComponent"));
+	USCS_Node* Orphan = Script->CreateNode(SceneClass, FName(TEXT("Twin")));
+	// Listed without a parent or a root, as a file may list it; the index is dropped as a load drops it.
+	Script->AllNodes.Add(Orphan);
+	Script->InvalidateNodeIndex();
+	ASSERT_EQ(FindSCSNodeByName(Script, TEXT("twin")), Orphan);
+	USCS_Node* Listed = Script->CreateNode(SceneClass, FName(TEXT("Other")));
+	Listed->SetVariableName(FName(TEXT("TWIN")), false);
+	Script->FindSCSNode(FName(TEXT("Root")))->AddChildNode(Listed, true);
+	EXPECT_EQ(FindSCSNodeByName(Script, TEXT("Twin")), Listed);
+	EXPECT_EQ(Script->FindSCSNode(FName(TEXT("twin"))), Listed);
+	EXPECT_EQ(FindSCSNodeByName(Script, TEXT("")), nullptr);
+	EXPECT_EQ(FindSCSNodeByName(Script, TEXT("Ghost")), nullptr);
 }

@@ -2964,6 +2964,21 @@ TEST_F(HostEndToEndTest, BuildsAWidgetMenuThatSurvivesARestart)
 	EXPECT_EQ(Post("/api/v1/describe_graph", R"({"blueprint":"/Game/UI/WBP_Menu"})"), Graph);
 	const auto Recompiled = Post("/api/v1/compile", CompileBody);
 	EXPECT_NE(Recompiled.second.find("\"status\":\"compiled\",\"errors\":0,\"warnings\":0"), std::string::npos) << Recompiled.second;
+	// The loaded tree's names are held in any letter case, also a name an earlier operation of the batch
+	// gave (the replies here are read without their spaces).
+	const auto Named = Post("/api/v1/edit_widget", R"({"widget":"/Game/UI/WBP_Menu","operations":[
+		{"action":"add_widget","class":"TextBlock","name":"heading","parent":"Menu"},
+		{"action":"rename_widget","name":"Quit","new_name":"Leave"},
+		{"action":"add_widget","class":"TextBlock","name":"LEAVE","parent":"Menu"},
+		{"action":"add_widget","class":"TextBlock","name":"Caption","parent":"Menu"}]})");
+	ASSERT_EQ(Named.first, 200) << Named.second;
+	for (const char* Expected : {"\"operations_succeeded\":2", "\"operations_failed\":2",
+			 "\"error_code\":\"INVALID_NAME\",\"message\":\"name'heading'isnotvalid/unique:theBlueprintalreadyhasthewidget'Heading'\"",
+			 "\"error_code\":\"INVALID_NAME\",\"message\":\"name'LEAVE'isnotvalid/unique:theBlueprintalreadyhasthewidget'Leave'\"",
+			 "\"name\":\"Caption\"", "\"compiled\":true"})
+	{
+		EXPECT_NE(Named.second.find(Expected), std::string::npos) << Expected << "\n" << Named.second;
+	}
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 

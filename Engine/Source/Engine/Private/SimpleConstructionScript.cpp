@@ -187,7 +187,10 @@ const USimpleConstructionScript::FNodeIndex& USimpleConstructionScript::GetNodeI
 		for (USCS_Node* Node : GetAllNodes())
 		{
 			Index.Nodes.Add(Node);
-			Index.Names.Add(Node->InternalVariableName);
+			if (!Index.ByName.Contains(Node->InternalVariableName))
+			{
+				Index.ByName.Add(Node->InternalVariableName, Node);
+			}
 		}
 	}
 	return NodeIndex.GetValue();
@@ -199,8 +202,15 @@ void USimpleConstructionScript::IndexAddedTree(USCS_Node* Node)
 	{
 		for (USCS_Node* Added : Node->GetAllNodes())
 		{
+			USCS_Node* const* Holder = NodeIndex->ByName.Find(Added->InternalVariableName);
+			if (Holder && *Holder != Added)
+			{
+				// Which of two nodes of one name comes first in the lists is for a new index to say.
+				InvalidateNodeIndex();
+				return;
+			}
 			NodeIndex->Nodes.Add(Added);
-			NodeIndex->Names.Add(Added->InternalVariableName);
+			NodeIndex->ByName.Add(Added->InternalVariableName, Added);
 		}
 	}
 }
@@ -331,7 +341,7 @@ FName USimpleConstructionScript::GenerateNewComponentName(const UClass* Componen
 	}
 	FString Candidate = Base;
 	int32 Counter = 0;
-	const TSet<FName>& Taken = GetNodeIndex().Names;
+	const TMap<FName, USCS_Node*>& Taken = GetNodeIndex().ByName;
 	while (Taken.Contains(FName(*Candidate)))
 	{
 		++Counter;
@@ -500,44 +510,11 @@ USCS_Node* USimpleConstructionScript::FindParentNode(USCS_Node* InNode) const
 	return nullptr;
 }
 
-namespace
-{
-	/** The first node of the tree under Node (Node first, then each child's tree) named Name. */
-	USCS_Node* FindInTree(USCS_Node* Node, const FName Name)
-	{
-		if (Node->InternalVariableName == Name)
-		{
-			return Node;
-		}
-		for (USCS_Node* Child : Node->ChildNodes)
-		{
-			if (USCS_Node* Found = Child ? FindInTree(Child, Name) : nullptr)
-			{
-				return Found;
-			}
-		}
-		return nullptr;
-	}
-}
-
 USCS_Node* USimpleConstructionScript::FindSCSNode(const FName InName) const
 {
-	// In GetAllNodes' order, without building its list: every new component's name is looked up here.
-	for (USCS_Node* Root : RootNodes)
-	{
-		if (USCS_Node* Found = Root ? FindInTree(Root, InName) : nullptr)
-		{
-			return Found;
-		}
-	}
-	for (USCS_Node* Node : AllNodes)
-	{
-		if (Node && Node->InternalVariableName == InName)
-		{
-			return Node;
-		}
-	}
-	return nullptr;
+	// Every new component's name and every component named in a request is looked up here.
+	USCS_Node* const* Found = GetNodeIndex().ByName.Find(InName);
+	return Found ? *Found : nullptr;
 }
 
 USCS_Node* USimpleConstructionScript::FindSCSNodeByGuid(const FGuid& Guid) const

@@ -27,6 +27,25 @@ namespace
 	/** What the transaction's own lists take per record: its slot in the record list and its entry in the index of records. */
 	constexpr SIZE_T RecordListBytes = sizeof(void*) + sizeof(TPair<const UObject*, int32>) + 2 * sizeof(int32);
 
+	/** Whether a value of the type can hold bytes beyond its inline size: a string, a text, a container, or a struct with one. */
+	bool CanHoldHeap(const FProperty* Property)
+	{
+		if (CastField<FStrProperty>(Property) || CastField<FTextProperty>(Property) || CastField<FArrayProperty>(Property) || CastField<FSetProperty>(Property)
+			|| CastField<FMapProperty>(Property))
+		{
+			return true;
+		}
+		const FStructProperty* Struct = CastField<FStructProperty>(Property);
+		for (const FProperty* Member = Struct && Struct->Struct ? Struct->Struct->PropertyLink : nullptr; Member; Member = Member->PropertyLinkNext)
+		{
+			if (CanHoldHeap(Member))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
 	/** Bytes a value holds beyond its inline size (string and container storage), counted through its type. */
 	SIZE_T HeapBytesOf(const FProperty* Property, const void* Value)
 	{
@@ -53,7 +72,10 @@ namespace
 		{
 			FScriptSetHelper Helper(Set, Value);
 			SIZE_T Bytes = HeapBlockBytes((SIZE_T)Helper.Num() * (SIZE_T)Set->ElementProp->GetSize());
-			for (int32 Index = 0; Index < Helper.Num(); ++Index)
+			// A typed set finds an element by its position through a list of all of them: only
+			// elements that may hold more are visited (a set of 10,000 names would cost 10,000 lists).
+			const bool bVisitElements = CanHoldHeap(Set->ElementProp);
+			for (int32 Index = 0; bVisitElements && Index < Helper.Num(); ++Index)
 			{
 				Bytes += HeapBytesOf(Set->ElementProp, Helper.GetElementPtr(Index));
 			}
@@ -63,7 +85,9 @@ namespace
 		{
 			FScriptMapHelper Helper(Map, Value);
 			SIZE_T Bytes = HeapBlockBytes((SIZE_T)Helper.Num() * (SIZE_T)(Map->KeyProp->GetSize() + Map->ValueProp->GetSize()));
-			for (int32 Index = 0; Index < Helper.Num(); ++Index)
+			// As for a set: a map of names to guids (a widget Blueprint's variables) holds nothing more.
+			const bool bVisitEntries = CanHoldHeap(Map->KeyProp) || CanHoldHeap(Map->ValueProp);
+			for (int32 Index = 0; bVisitEntries && Index < Helper.Num(); ++Index)
 			{
 				Bytes += HeapBytesOf(Map->KeyProp, Helper.GetKeyPtr(Index)) + HeapBytesOf(Map->ValueProp, Helper.GetValuePtr(Index));
 			}

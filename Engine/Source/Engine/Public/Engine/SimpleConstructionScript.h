@@ -54,15 +54,16 @@ public:
 
 private:
 	/**
-	 * The nodes a look-up by name finds (every node of the root trees and of AllNodes) and their
-	 * names, built at the first look-up and told of each node added after it, so a name or a
-	 * membership is answered without a walk of every node: a Blueprint of thousands of components
-	 * gets each new one in constant time. Not saved; any other change drops it.
+	 * The nodes a look-up by name finds (every node of the root trees and of AllNodes) and, for each
+	 * name, the first node of GetAllNodes' order that holds it, built at the first look-up and told
+	 * of each node added after it, so a name or a membership is answered without a walk of every
+	 * node: a Blueprint of thousands of components gets each new one, and finds each by name, in
+	 * constant time. Not saved; any other change drops it.
 	 */
 	struct FNodeIndex
 	{
 		TSet<const USCS_Node*> Nodes;
-		TSet<FName> Names;
+		TMap<FName, USCS_Node*> ByName;
 	};
 	mutable TOptional<FNodeIndex> NodeIndex;
 

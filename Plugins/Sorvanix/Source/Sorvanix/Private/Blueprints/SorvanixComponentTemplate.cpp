@@ -13,19 +13,13 @@ namespace
 {
 	USCS_Node* FindScsNode(const UBlueprint* Blueprint, const FString& Name)
 	{
-		if (Blueprint == nullptr || Blueprint->SimpleConstructionScript == nullptr)
-		{
-			return nullptr;
-		}
-		for (USCS_Node* Node : Blueprint->SimpleConstructionScript->GetAllNodes())
-		{
-			if (Node && Node->GetVariableName().ToString().Equals(Name, ESearchCase::IgnoreCase))
-			{
-				return Node;
-			}
-		}
-		return nullptr;
+		return Blueprint ? FindSCSNodeByName(Blueprint->SimpleConstructionScript, Name) : nullptr;
 	}
+}
+
+USCS_Node* FindSCSNodeByName(const USimpleConstructionScript* Script, const FString& Name)
+{
+	return Script == nullptr || Name.IsEmpty() ? nullptr : Script->FindSCSNode(FName(*Name));
 }
 
 UClass* SorvanixComponents::GetActorComponentClass()
@@ -87,20 +81,15 @@ UObject* FindComponentTemplate(UBlueprint* Blueprint, const FString& Name, FStri
 		OutSource = TEXT("native");
 		return Subobject;
 	}
+	// Through the class's index of names (letter case ignored), not a walk of every variable: a class
+	// holds one property of a name, its own or inherited.
 	UClass* ComponentClass = SorvanixComponents::GetActorComponentClass();
-	for (TFieldIterator<FObjectProperty> It(Class); It; ++It)
+	const FObjectProperty* Property = CastField<FObjectProperty>(Class->FindPropertyByName(FName(*Name)));
+	UObject* Value = Property ? Property->GetObjectPropertyValue_InContainer(Defaults) : nullptr;
+	if (Value && ComponentClass && Value->IsA(ComponentClass))
 	{
-		const FObjectProperty* Property = *It;
-		if (!Property->GetName().Equals(Name, ESearchCase::IgnoreCase))
-		{
-			continue;
-		}
-		UObject* Value = Property->GetObjectPropertyValue_InContainer(Defaults);
-		if (Value && ComponentClass && Value->IsA(ComponentClass))
-		{
-			OutSource = TEXT("native");
-			return Value;
-		}
+		OutSource = TEXT("native");
+		return Value;
 	}
 	return nullptr;
 }

@@ -5,6 +5,14 @@
 class UBlueprint;
 class UClass;
 class UObject;
+class USCS_Node;
+class USimpleConstructionScript;
+
+/**
+ * The first node of the construction script (in the order of its node list) whose variable name
+ * equals Name, letter case ignored, or null: through the script's own index of names.
+ */
+USCS_Node* FindSCSNodeByName(const USimpleConstructionScript* Script, const FString& Name);
 
 /**
  * The editable template of the component named Name (letter case ignored) and where it came from

@@ -253,22 +253,6 @@ namespace SorvanixComponentActions
 	}
 }
 
-USCS_Node* FindSCSNodeByName(USimpleConstructionScript* Script, const FString& Name)
-{
-	if (Script == nullptr)
-	{
-		return nullptr;
-	}
-	for (USCS_Node* Node : Script->GetAllNodes())
-	{
-		if (Node && Node->GetVariableName().ToString().Equals(Name, ESearchCase::IgnoreCase))
-		{
-			return Node;
-		}
-	}
-	return nullptr;
-}
-
 UClass* ResolveComponentClass(const FString& Name)
 {
 	TArray<FString> Paths = {FString::Printf(TEXT("/Script/Engine.U%s"), *Name), FString::Printf(TEXT("/Script/Engine.%s"), *Name)};

@@ -11,8 +11,6 @@ class UAnimBlueprint;
 class UMaterialInterface;
 class UScriptStruct;
 class UObject;
-class USCS_Node;
-class USimpleConstructionScript;
 
 /**
  * The actions of the component tool: the tree (SorvanixManageComponents.cpp), properties and
@@ -86,7 +84,5 @@ void SetAnimationModeProperty(UObject* Component, uint8 Mode);
 /** The anim instance class a text names (an Animation Blueprint path, or a class); OutBlueprint its Animation Blueprint when known. */
 UClass* ResolveAnimClass(const FString& Text, UAnimBlueprint*& OutBlueprint);
 
-/** The first node of the construction script whose variable name equals Name (letter case ignored), or null. */
-USCS_Node* FindSCSNodeByName(USimpleConstructionScript* Script, const FString& Name);
 /** The loaded component class a short name or a full path names, or null. */
 UClass* ResolveComponentClass(const FString& Name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "SorvanixWidgetNames.h"
 #include "Types/SlateEnums.h"
 
 class FJsonObject;
@@ -21,6 +22,8 @@ struct FWidgetEditBatch
 	bool bChangedAnything = false;
 	/** Class texts the batch resolved already: resolving walks every loaded class, which a batch's widgets add to. */
 	TMap<FString, UClass*> ResolvedClasses;
+	/** The batch's look-ups of widgets and names; the operations tell it of the names they change. */
+	FWidgetBatchNames Names;
 };
 
 /** The operations of edit_widget and the helpers they share. Game thread, inside the batch's transaction. */
@@ -32,8 +35,6 @@ namespace SorvanixWidgetEdit
 	/** SorvanixUtils::ResolveWidgetClass, remembered for the rest of the batch when it finds a class. */
 	UClass* ResolveWidgetClass(FWidgetEditBatch& Batch, const FString& ClassText, TArray<FString>& OutCandidates);
 
-	/** The tree's widget named Name (letter case ignored); null for an empty or unknown name. */
-	UWidget* FindWidgetByName(const UWidgetBlueprint* Blueprint, const FString& Name);
 	/**
 	 * Whether an instance of WidgetClass holds, at any depth, an instance of Target: WidgetClass is
 	 * Target (or derives from it), or the Widget Blueprint behind WidgetClass or behind one of its

@@ -253,7 +253,7 @@ namespace
 	UWidget* FindTargetWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record, FString& OutName)
 	{
 		Op.TryGetStringField(TEXT("name"), OutName);
-		UWidget* Widget = FindWidgetByName(Batch.Blueprint, OutName);
+		UWidget* Widget = Batch.Names.FindWidget(Batch.Blueprint, OutName);
 		if (Widget == nullptr)
 		{
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("WIDGET_NOT_FOUND"), FString::Printf(TEXT("widget '%s' not found"), *OutName));

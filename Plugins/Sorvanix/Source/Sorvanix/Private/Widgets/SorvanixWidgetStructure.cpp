@@ -4,10 +4,7 @@
 #include "EdGraph/EdGraph.h"
 #include "K2Node_Variable.h"
 #include "Kismet2/BlueprintEditorUtils.h"
-#include "Kismet2/Kismet2NameValidators.h"
-#include "Shell/SorvanixMemberNames.h"
 #include "Shell/SorvanixModule.h"
-#include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
 #include "SorvanixWidgetEdit.h"
@@ -68,34 +65,6 @@ namespace
 		return Index.IsSet() ? Panel->InsertChildAt(Index.GetValue(), Widget) : Panel->AddChild(Widget);
 	}
 
-	/**
-	 * Why a widget may not take this name, empty when it may: it must be valid as a member name and
-	 * held by no widget and no other member of the Blueprint, letter case ignored. Self is the
-	 * widget being renamed.
-	 */
-	FString WhyNotFreeWidgetName(const UWidgetBlueprint* Blueprint, const FString& Name, const UWidget* Self = nullptr)
-	{
-		const FString Unfit = SorvanixNameRules::WhyNotObjectName(Name);
-		if (!Unfit.IsEmpty())
-		{
-			return Unfit;
-		}
-		const UWidget* Widget = FindWidgetByName(Blueprint, Name);
-		if (Widget && Widget != Self)
-		{
-			return FString::Printf(TEXT("the Blueprint already has the widget '%s'"), *Widget->GetName());
-		}
-		const TOptional<SorvanixMemberNames::FMember> Holder = SorvanixMemberNames::FindHolder(Blueprint, Name, Self);
-		const bool bItself = Self && Holder.IsSet() && Holder->Kind == TEXT("widget") && Holder->Name.Equals(Self->GetName(), ESearchCase::IgnoreCase);
-		if (Holder.IsSet() && !bItself)
-		{
-			return TEXT("the Blueprint already has ") + SorvanixMemberNames::Describe(Holder.GetValue());
-		}
-		FKismetNameValidator Validator(Blueprint, Self ? Self->GetFName() : NAME_None);
-		const EValidatorResult Verdict = Validator.IsValid(Name);
-		return Verdict == EValidatorResult::Ok ? FString() : INameValidatorInterface::GetErrorText(Name, Verdict).ToString();
-	}
-
 	bool IsInSubtreeOf(const UWidget* Candidate, const UWidget* Root)
 	{
 		// Slots name their panels: a file can make two widgets each other's parent, so each is met once.
@@ -132,7 +101,7 @@ namespace
 	/** The parent checks of add_widget, before anything is made; the panel, or null after failing the record. */
 	UPanelWidget* CheckAddParent(FWidgetEditBatch& Batch, const FString& ParentText, FJsonObject& Record)
 	{
-		UWidget* Parent = FindWidgetByName(Batch.Blueprint, ParentText);
+		UWidget* Parent = Batch.Names.FindWidget(Batch.Blueprint, ParentText);
 		if (Parent == nullptr)
 		{
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("PARENT_NOT_FOUND"), FString::Printf(TEXT("parent '%s' not found"), *ParentText));
@@ -197,11 +166,6 @@ namespace SorvanixWidgetEdit
 		return false;
 	}
 
-	UWidget* FindWidgetByName(const UWidgetBlueprint* Blueprint, const FString& Name)
-	{
-		return Name.IsEmpty() || Blueprint->WidgetTree == nullptr ? nullptr : Blueprint->WidgetTree->FindWidget(FName(*Name));
-	}
-
 	TArray<FString> FindWidgetVariableReferences(const UWidgetBlueprint* Blueprint, FName WidgetName)
 	{
 		TArray<FString> References;
@@ -250,7 +214,7 @@ namespace SorvanixWidgetEdit
 			return;
 		}
 		const FString Name = HasNonEmptyText(Op, TEXT("name")) ? GetText(Op, TEXT("name")) : FString();
-		const FString Unfree = Name.IsEmpty() ? FString() : WhyNotFreeWidgetName(Batch.Blueprint, Name);
+		const FString Unfree = Name.IsEmpty() ? FString() : Batch.Names.WhyNotFree(Batch.Blueprint, Name);
 		if (!Unfree.IsEmpty())
 		{
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_NAME"), FString::Printf(TEXT("name '%s' is not valid/unique: %s"), *Name, *Unfree));
@@ -283,6 +247,7 @@ namespace SorvanixWidgetEdit
 			Widget->bIsVariable = bIsVariable;
 		}
 		Batch.Blueprint->OnVariableAdded(Widget->GetFName());
+		Batch.Names.NoteAdded(Widget);
 		Record.SetStringField(TEXT("name"), Widget->GetName());
 		if (bBecomesRoot)
 		{
@@ -300,7 +265,7 @@ namespace SorvanixWidgetEdit
 	void RemoveWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record)
 	{
 		const FString Name = GetText(Op, TEXT("name"));
-		UWidget* Widget = FindWidgetByName(Batch.Blueprint, Name);
+		UWidget* Widget = Batch.Names.FindWidget(Batch.Blueprint, Name);
 		if (Widget == nullptr)
 		{
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("WIDGET_NOT_FOUND"), FString::Printf(TEXT("widget '%s' not found"), *Name));
@@ -311,6 +276,7 @@ namespace SorvanixWidgetEdit
 		{
 			Record.SetArrayField(TEXT("graph_references"), FSorvanixModule::ToJsonStrings(References));
 		}
+		Batch.Names.NoteRemoving(Widget);
 		FWidgetBlueprintEditorUtils::DeleteWidgets(Batch.Blueprint, {Widget}, EDeleteWidgetWarningType::DeleteSilently);
 		Batch.bStructuralChange = true;
 		MarkWidgetOpSucceeded(Record, Batch.Succeeded);
@@ -320,8 +286,8 @@ namespace SorvanixWidgetEdit
 	{
 		const FString Name = GetText(Op, TEXT("name"));
 		const FString ParentText = GetText(Op, TEXT("new_parent"));
-		UWidget* Widget = FindWidgetByName(Batch.Blueprint, Name);
-		UWidget* NewParent = FindWidgetByName(Batch.Blueprint, ParentText);
+		UWidget* Widget = Batch.Names.FindWidget(Batch.Blueprint, Name);
+		UWidget* NewParent = Batch.Names.FindWidget(Batch.Blueprint, ParentText);
 		UPanelWidget* Panel = Cast<UPanelWidget>(NewParent);
 		TOptional<int32> Index;
 		if (Widget == nullptr)
@@ -375,7 +341,7 @@ namespace SorvanixWidgetEdit
 	{
 		const FString Name = GetText(Op, TEXT("name"));
 		const FString NewName = GetText(Op, TEXT("new_name"));
-		UWidget* Widget = FindWidgetByName(Batch.Blueprint, Name);
+		UWidget* Widget = Batch.Names.FindWidget(Batch.Blueprint, Name);
 		if (Widget == nullptr)
 		{
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("WIDGET_NOT_FOUND"), FString::Printf(TEXT("widget '%s' not found"), *Name));
@@ -386,7 +352,7 @@ namespace SorvanixWidgetEdit
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_NAME"), TEXT("'new_name' must be non-empty"));
 			return;
 		}
-		const FString Unfree = WhyNotFreeWidgetName(Batch.Blueprint, NewName, Widget);
+		const FString Unfree = Batch.Names.WhyNotFree(Batch.Blueprint, NewName, Widget);
 		if (!Unfree.IsEmpty())
 		{
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("INVALID_NAME"), FString::Printf(TEXT("name '%s' is not valid/unique: %s"), *NewName, *Unfree));
@@ -401,6 +367,7 @@ namespace SorvanixWidgetEdit
 		}
 		Widget->SetDisplayLabel(NewName);
 		Widget->Rename(*NewName, nullptr, REN_None);
+		Batch.Names.NoteRenamed(Widget, OldName);
 		for (FDelegateEditorBinding& Binding : Blueprint->Bindings)
 		{
 			if (Binding.ObjectName.Equals(OldName.ToString(), ESearchCase::IgnoreCase))
@@ -433,7 +400,7 @@ namespace SorvanixWidgetEdit
 	{
 		const FString Name = GetText(Op, TEXT("name"));
 		const FString ClassText = GetText(Op, TEXT("class"));
-		UWidget* Widget = FindWidgetByName(Batch.Blueprint, Name);
+		UWidget* Widget = Batch.Names.FindWidget(Batch.Blueprint, Name);
 		TArray<FString> Candidates;
 		UClass* NewClass = ResolveWidgetClass(Batch, ClassText, Candidates);
 		if (Widget == nullptr)
