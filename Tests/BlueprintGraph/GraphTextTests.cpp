@@ -611,4 +611,14 @@ TEST_F(FGraphTextTest, FindNodeByNameFollowsTheNodeListAsItChanges)
 	Graph->RemoveNode(Added);
 	EXPECT_EQ(Graph->FindNodeByName(Added->GetFName()), nullptr);
 	EXPECT_EQ(Graph->FindNodeByName(AddedLast->GetFName()), AddedLast);
+
+	// Two entries swapped in place leave the index as long as the list but not like it; a node added
+	// then joins the index at its place, and the swapped nodes are still found at theirs.
+	Graph->Nodes.Swap(0, 1);
+	UK2Node_IfThenElse* AddedAfterSwap = Spawn<UK2Node_IfThenElse>(Graph, 1280, 0, [](UK2Node_IfThenElse*) {});
+	EXPECT_EQ(Graph->FindNodeByName(AddedAfterSwap->GetFName()), AddedAfterSwap);
+	for (int32 Index = 0; Index < 2; ++Index)
+	{
+		EXPECT_EQ(Graph->FindNodeByName(Graph->Nodes[Index]->GetFName()), Graph->Nodes[Index].Get());
+	}
 }

@@ -7,6 +7,7 @@
 #include "Editor.h"
 #include "Editor/Transactor.h"
 #include "Engine/Blueprint.h"
+#include "Layout/SorvanixLayout.h"
 #include "SorvanTestGraphs.h"
 #include "UObject/Package.h"
 
@@ -116,7 +117,8 @@ TEST(LayoutGraphTool, UndoPutsEveryMovedNodeBackAndALayoutAgainRecordsOnlyWhatMo
 	ASSERT_TRUE(Redo());
 	EXPECT_EQ(Positions(), LaidOut);
 
-	// A tidy graph laid out again: nothing moves, and the step holds the graph and its comment only.
+	// A tidy graph laid out again: nothing moves, and the step holds the graph only (its comment,
+	// around no node, is not refitted).
 	const FReply Again = Fixture.Layout(TEXT(""));
 	ASSERT_EQ(Again.Status, 200);
 	EXPECT_EQ(Again.Data()->GetIntegerField(TEXT("nodes_moved")), 0);
@@ -125,7 +127,7 @@ TEST(LayoutGraphTool, UndoPutsEveryMovedNodeBackAndALayoutAgainRecordsOnlyWhatMo
 	ASSERT_NE(Step, nullptr);
 	TArray<UObject*> Recorded;
 	Step->GetTransactionObjects(Recorded);
-	EXPECT_EQ(Recorded, (TArray<UObject*>{Fixture.Graph, Fixture.Comment}));
+	EXPECT_EQ(Recorded, (TArray<UObject*>{Fixture.Graph}));
 	ASSERT_TRUE(Undo());
 	EXPECT_EQ(Positions(), LaidOut);
 }
@@ -181,6 +183,132 @@ TEST(LayoutGraphTool, OneUndoRestoresEveryPosition)
 	EXPECT_EQ(Fixture.Second->NodePosX, 0);
 	ASSERT_TRUE(Redo());
 	EXPECT_TEXT_EQ(ExportGraph(Fixture.Graph), After);
+}
+
+namespace
+{
+	/** A box by its edges (max edges excluded), or a comment's place and size. */
+	struct FEdges
+	{
+		int32 A = 0;
+		int32 B = 0;
+		int32 C = 0;
+		int32 D = 0;
+
+		bool operator==(const FEdges& Other) const { return A == Other.A && B == Other.B && C == Other.C && D == Other.D; }
+		bool Overlaps(const FEdges& Other) const { return A < Other.C && Other.A < C && B < Other.D && Other.B < D; }
+	};
+
+	void PrintTo(const FEdges& Box, std::ostream* Out)
+	{
+		*Out << "{" << Box.A << ", " << Box.B << ", " << Box.C << ", " << Box.D << "}";
+	}
+
+	/** A node's box as the layout estimates it. */
+	FEdges EstimatedBox(const UEdGraphNode* Node)
+	{
+		const FNodeSize Size = FSorvanixLayout::EstimateNodeSize(Node);
+		return FEdges{Node->NodePosX, Node->NodePosY, Node->NodePosX + Size.Width, Node->NodePosY + Size.Height};
+	}
+
+	FEdges CommentBox(const UEdGraphNode* Comment)
+	{
+		return FEdges{Comment->NodePosX, Comment->NodePosY, Comment->NodeWidth, Comment->NodeHeight};
+	}
+
+	/** Every node's place, in graph order. */
+	TArray<FIntPoint> Places(const UEdGraph* Graph)
+	{
+		TArray<FIntPoint> Out;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			Out.Add(FIntPoint(Node->NodePosX, Node->NodePosY));
+		}
+		return Out;
+	}
+
+	/** Places as "x,y x,y", readable in a failure. */
+	std::string PlacesText(const TArray<UEdGraphNode*>& Nodes)
+	{
+		std::string Text;
+		for (const UEdGraphNode* Node : Nodes)
+		{
+			Text += (Text.empty() ? "" : " ") + std::to_string(Node->NodePosX) + "," + std::to_string(Node->NodePosY);
+		}
+		return Text;
+	}
+}
+
+TEST(LayoutGraphTool, ALayoutOfNewNodesMovesThemAloneToTheSamePlaces)
+{
+	// Four groups of ten mixed nodes at x 0, 1600, 3200 and 4800 (y -250 to 600), a comment around
+	// the third group as a refit leaves it, then a chain of three Print Strings spawned on one spot
+	// and laid out by name.
+	struct FCase
+	{
+		const TCHAR* Name;
+		FIntPoint Spot;
+		const char* Placed;
+		/** The comment's box after: it grows when its box held the new nodes. */
+		FEdges Comment;
+	};
+	const FEdges Tight{3160, -310, 1300, 910};
+	const FCase Cases[] = {
+		{TEXT("far from every node"), FIntPoint(0, 5000), "0,5008 300,5008 600,5008", Tight},
+		{TEXT("on existing nodes, pushed below them"), FIntPoint(0, 0), "0,640 300,640 600,640", Tight},
+		{TEXT("inside the comment box, which holds them after"), FIntPoint(3500, 100), "3504,640 3804,640 4104,640", FEdges{3160, -310, 1300, 1194}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(ToUtf8(Case.Name));
+		UBlueprint* Blueprint = MakeActorBlueprint(TEXT("BP_LayoutNew"));
+		UEdGraph* Graph = GetEventGraph(Blueprint);
+		SorvanTestGraphs::FillMixedGraph(Blueprint, Graph, 40);
+		ASSERT_EQ(Graph->Nodes.Num(), 40);
+		FEdges Group = EstimatedBox(Graph->Nodes[20]);
+		for (int32 Index = 21; Index < 30; ++Index)
+		{
+			const FEdges Box = EstimatedBox(Graph->Nodes[Index]);
+			Group = FEdges{FMath::Min(Group.A, Box.A), FMath::Min(Group.B, Box.B), FMath::Max(Group.C, Box.C), FMath::Max(Group.D, Box.D)};
+		}
+		UEdGraphNode* Comment = SorvanTestGraphs::Place<UEdGraphNode_Comment>(Graph, Group.A - 40, Group.B - 60);
+		Comment->NodeWidth = Group.C - Group.A + 80;
+		Comment->NodeHeight = Group.D - Group.B + 100;
+		EXPECT_EQ(CommentBox(Comment), Tight);
+		TArray<UEdGraphNode*> Added;
+		for (int32 Index = 0; Index < 3; ++Index)
+		{
+			Added.Add(Spawn(Graph, TEXT("Print String"), Case.Spot.X, Case.Spot.Y));
+		}
+		ASSERT_TRUE(Link(Added[0], TEXT("then"), Added[1], TEXT("execute")) && Link(Added[1], TEXT("then"), Added[2], TEXT("execute")));
+		const TArray<FIntPoint> Before = Places(Graph);
+
+		const FReply Reply = Call(&FSorvanixModule::HandleLayoutGraph, FString::Printf(TEXT("{\"blueprint\":\"%s\",\"nodes\":[\"%s\",\"%s\",\"%s\"]}"),
+			*Blueprint->GetPathName(), *Added[0]->GetName(), *Added[1]->GetName(), *Added[2]->GetName()));
+		ASSERT_EQ(Reply.Status, 200) << ToUtf8(Reply.Body);
+		EXPECT_EQ(PlacesText(Added), Case.Placed);
+		const TArray<FIntPoint> After = Places(Graph);
+		int32 Moved = 0;
+		for (int32 Index = 0; Index < Graph->Nodes.Num(); ++Index)
+		{
+			Moved += After[Index] != Before[Index] ? 1 : 0;
+			if (Index < 40)
+			{
+				EXPECT_EQ(After[Index], Before[Index]) << Index;
+				for (const UEdGraphNode* Node : Added)
+				{
+					EXPECT_FALSE(EstimatedBox(Node).Overlaps(EstimatedBox(Graph->Nodes[Index]))) << Index;
+				}
+			}
+		}
+		EXPECT_EQ(CommentBox(Comment), Case.Comment);
+		EXPECT_EQ(Reply.Data()->GetIntegerField(TEXT("nodes_moved")), Moved);
+		EXPECT_EQ(Reply.Data()->GetIntegerField(TEXT("nodes_total")), 44);
+
+		ASSERT_TRUE(Undo());
+		EXPECT_EQ(Places(Graph), Before);
+		EXPECT_EQ(CommentBox(Comment), Tight);
+	}
 }
 
 TEST(LayoutGraphTool, AnAnimationBlueprintDefaultsToItsAnimationGraph)

@@ -85,6 +85,7 @@ void UEdGraph::AddNode(UEdGraphNode* NodeToAdd, bool bUserAction, bool bSelectNe
 	}
 	Modify();
 	Nodes.Add(NodeToAdd);
+	IndexAddedNode();
 	FEdGraphEditAction Action;
 	Action.Action = GRAPHACTION_AddNode;
 	Action.Graph = this;
@@ -195,6 +196,24 @@ UEdGraphNode* UEdGraph::FindIndexedNode(FName Name) const
 bool UEdGraph::IsNodeIndexCurrent() const
 {
 	return NodesIndexed.Num() == Nodes.Num() && (Nodes.Num() == 0 || std::memcmp(NodesIndexed.GetData(), Nodes.GetData(), sizeof(UEdGraphNode*) * Nodes.Num()) == 0);
+}
+
+void UEdGraph::IndexAddedNode() const
+{
+	// An index in step with the list before the add takes the new last node as a rebuild would: a
+	// graph made node by node then never builds its index whole at its first look-up. An index that
+	// was not in step is left to the look-ups, which check it against the list.
+	const int32 Last = Nodes.Num() - 1;
+	if (NodesIndexed.Num() != Last)
+	{
+		return;
+	}
+	UEdGraphNode* Node = Nodes[Last];
+	NodesIndexed.Add(Node);
+	if (Node && !NodeIndexByName.Contains(Node->GetFName()))
+	{
+		NodeIndexByName.Add(Node->GetFName(), Last);
+	}
 }
 
 void UEdGraph::RebuildNodeIndex() const

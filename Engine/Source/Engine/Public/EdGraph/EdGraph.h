@@ -80,6 +80,8 @@ public:
 private:
 	/** Brings NodeIndexByName up to Nodes as they are now: the nodes added at the end since, or all of them. */
 	void RebuildNodeIndex() const;
+	/** Indexes the node AddNode just put at the end of Nodes, when the index was in step before it. */
+	void IndexAddedNode() const;
 	/** The node the index names, when it still stands where the index saw it under that name; else null. */
 	UEdGraphNode* FindIndexedNode(FName Name) const;
 	/** True while Nodes still equals the list the index was built from. */

@@ -2,7 +2,6 @@
 #include "Dom/JsonValue.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
-#include "EdGraphNode_Comment.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "GraphEditing/SorvanixEditing.h"
 #include "Layout/SorvanixLayout.h"
@@ -39,6 +38,31 @@ namespace
 
 namespace
 {
+	/** The graph's nodes, comments included (a cleared entry is no node). */
+	int32 CountNodes(const UEdGraph& Graph)
+	{
+		int32 Count = 0;
+		for (const UEdGraphNode* Node : Graph.Nodes)
+		{
+			Count += Node != nullptr ? 1 : 0;
+		}
+		return Count;
+	}
+
+	/** Records every node of the graph with its place before the layout. */
+	void RecordEveryNode(const UEdGraph& Graph, FSorvanixLayout::FStartPositions& OutBefore)
+	{
+		OutBefore.Reserve(Graph.Nodes.Num());
+		for (UEdGraphNode* Node : Graph.Nodes)
+		{
+			if (Node)
+			{
+				Node->Modify();
+				OutBefore.Emplace(Node, FIntPoint(Node->NodePosX, Node->NodePosY));
+			}
+		}
+	}
+
 	/** Records Node where it stood before the layout (a no-op when it is recorded already), then puts it back where the layout placed it. */
 	void RecordMove(UEdGraphNode* Node, const FIntPoint& From, const FIntPoint& To)
 	{
@@ -74,25 +98,21 @@ bool FSorvanixModule::HandleLayoutGraph(const FHttpServerRequest& Request, const
 
 	FScopedTransaction Transaction(NSLOCTEXT("Sorvanix", "LayoutGraph", "Sorvan: Layout Graph"));
 	Graph->Modify();
-	// Reroutes and groups rewire and add nodes, so every node is recorded before them. A plain layout
-	// only moves nodes and refits comments: the comments are recorded first, the other nodes only
-	// when they moved, so laying out a tidy big graph again records next to nothing.
-	const bool bOnlyMoves = !bReroute && !bGroup;
-	// A list, not a map: it is only walked again, and a node is in a graph once.
-	TArray<TPair<UEdGraphNode*, FIntPoint>> Before;
-	Before.Reserve(Graph->Nodes.Num());
-	for (UEdGraphNode* Node : Graph->Nodes)
+	const int32 Total = CountNodes(*Graph);
+	// Reroutes and groups rewire, add and remove nodes, so every node is recorded before them. A
+	// plain layout only moves the nodes it lays out and refits comments (which record themselves):
+	// it names those with their places before, so a layout of a few nodes in a big graph records
+	// and compares those few, and a tidy graph laid out again records next to nothing.
+	FSorvanixLayout::FStartPositions Before;
+	if (!bReroute && !bGroup)
 	{
-		if (Node)
-		{
-			if (!bOnlyMoves || Node->IsA(UEdGraphNode_Comment::StaticClass()))
-			{
-				Node->Modify();
-			}
-			Before.Emplace(Node, FIntPoint(Node->NodePosX, Node->NodePosY));
-		}
+		FSorvanixLayout::FormatNodes(Graph, Selected, false, false, &Before);
 	}
-	FSorvanixLayout::FormatNodes(Graph, Selected, bReroute, bGroup);
+	else
+	{
+		RecordEveryNode(*Graph, Before);
+		FSorvanixLayout::FormatNodes(Graph, Selected, bReroute, bGroup);
+	}
 
 	int32 Moved = 0;
 	for (const TPair<UEdGraphNode*, FIntPoint>& Entry : Before)
@@ -110,7 +130,7 @@ bool FSorvanixModule::HandleLayoutGraph(const FHttpServerRequest& Request, const
 	const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
 	Data->SetStringField(TEXT("graph"), Graph->GetName());
 	Data->SetNumberField(TEXT("nodes_moved"), Moved);
-	Data->SetNumberField(TEXT("nodes_total"), Before.Num());
+	Data->SetNumberField(TEXT("nodes_total"), Total);
 	SorvanixEditing::SaveAndReport(Target.Blueprint, *Data);
 	SendSuccess(OnComplete, Data);
 	return true;

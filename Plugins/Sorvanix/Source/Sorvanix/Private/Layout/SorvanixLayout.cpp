@@ -426,10 +426,11 @@ FSorvanixLayout::FRect FSorvanixLayout::NodeRect(const UEdGraphNode* Node)
 
 FSorvanixLayout::FRect FSorvanixLayout::NodeReach(const UEdGraphNode* Node)
 {
-	if (IsCommentNode(Node))
-	{
-		return NodeRect(Node);
-	}
+	return IsCommentNode(Node) ? NodeRect(Node) : NonCommentReach(Node);
+}
+
+FSorvanixLayout::FRect FSorvanixLayout::NonCommentReach(const UEdGraphNode* Node)
+{
 	// A pin row per pin at most, and never wider than the widest node.
 	const int32 Rows = FMath::Max(1, Node->Pins.Num());
 	return FRect{Node->NodePosX, Node->NodePosY, Node->NodePosX + MaxNodeWidth, Node->NodePosY + FMath::Max(KnotSide, PinRowHeight * Rows + NodeHeaderHeight)};
@@ -976,14 +977,38 @@ void FSorvanixLayout::AssignCoordinates(FLayoutGraph& Graph)
 	}
 }
 
-FSorvanixLayout::FOverlapIndex::FOverlapIndex(const TArray<TObjectPtr<UEdGraphNode>>& Nodes)
+FSorvanixLayout::FOverlapIndex::FOverlapIndex(const TArray<TObjectPtr<UEdGraphNode>>& Nodes, TArray<UEdGraphNode_Comment*>* OutCommentBoxes)
 {
+	// Each node's class is asked whether it is a comment twice over (by its name and by its base).
+	// A graph holds few node classes: a short list answers these for the whole graph faster than a
+	// look-up per node and question.
+	struct FClassKind
+	{
+		const UClass* Class;
+		bool bCommentNode;
+		bool bCommentBox;
+	};
+	TArray<FClassKind, TInlineAllocator<32>> Kinds;
 	Waiting.Reserve(Nodes.Num());
 	for (UEdGraphNode* Node : Nodes)
 	{
-		if (Node != nullptr && !IsCommentNode(Node))
+		if (Node == nullptr)
 		{
-			Waiting.Add(FWaiting{Node, NodeReach(Node)});
+			continue;
+		}
+		const UClass* Class = Node->GetClass();
+		const FClassKind* Kind = Kinds.FindByPredicate([Class](const FClassKind& Each) { return Each.Class == Class; });
+		if (Kind == nullptr)
+		{
+			Kind = &Kinds.Add_GetRef(FClassKind{Class, IsCommentNode(Node), IsCommentBox(Node)});
+		}
+		if (Kind->bCommentBox && OutCommentBoxes != nullptr)
+		{
+			OutCommentBoxes->Add((UEdGraphNode_Comment*)Node);
+		}
+		if (!Kind->bCommentNode)
+		{
+			Waiting.Add(FWaiting{Node, NonCommentReach(Node)});
 		}
 	}
 	ScanBudget = int64(Waiting.Num()) * 4;
@@ -1172,7 +1197,7 @@ void FSorvanixLayout::ResolveOverlaps(FLayoutGraph& Graph, FOverlapIndex& Others
 	}
 }
 
-void FSorvanixLayout::FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes, bool bReroute, bool bGroup)
+void FSorvanixLayout::FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes, bool bReroute, bool bGroup, FStartPositions* OutStarts)
 {
 	if (Graph == nullptr)
 	{
@@ -1193,9 +1218,15 @@ void FSorvanixLayout::FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& No
 			return;
 		}
 	}
-	const FCommentMembers Comments = CollectCommentMembers(Graph);
+	// One walk of the graph lists the nodes the overlap index may need and the comment boxes.
+	TArray<UEdGraphNode_Comment*> CommentBoxes;
+	FOverlapIndex Others(Graph->Nodes, &CommentBoxes);
+	const FCommentMembers Comments = CollectCommentMembers(Graph, CommentBoxes);
 	const TArray<TSet<UEdGraphNode*>> Components = SplitIntoComponents(Expanded);
-	FOverlapIndex Others(Graph->Nodes);
+	if (OutStarts != nullptr)
+	{
+		NoteStarts(Expanded, Comments, *OutStarts);
+	}
 	for (const TSet<UEdGraphNode*>& Component : Components)
 	{
 		LayOutComponent(Component, Others);
@@ -1254,15 +1285,11 @@ void FSorvanixLayout::DissolveEarlierKnots(UEdGraph* Graph, TSet<UEdGraphNode*>&
 	}
 }
 
-FSorvanixLayout::FCommentMembers FSorvanixLayout::CollectCommentMembers(const UEdGraph* Graph)
+FSorvanixLayout::FCommentMembers FSorvanixLayout::CollectCommentMembers(const UEdGraph* Graph, const TArray<UEdGraphNode_Comment*>& CommentBoxes)
 {
 	FCommentMembers Comments;
-	for (UEdGraphNode* Node : Graph->Nodes)
+	for (UEdGraphNode_Comment* Node : CommentBoxes)
 	{
-		if (!IsCommentBox(Node))
-		{
-			continue;
-		}
 		TArray<UEdGraphNode*> Members;
 		for (UEdGraphNode* Candidate : Graph->Nodes)
 		{
@@ -1271,9 +1298,26 @@ FSorvanixLayout::FCommentMembers FSorvanixLayout::CollectCommentMembers(const UE
 				Members.Add(Candidate);
 			}
 		}
-		Comments.Add(TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>((UEdGraphNode_Comment*)Node, MoveTemp(Members)));
+		Comments.Add(TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>(Node, MoveTemp(Members)));
 	}
 	return Comments;
+}
+
+void FSorvanixLayout::NoteStarts(const TSet<UEdGraphNode*>& Expanded, const FCommentMembers& Comments, FStartPositions& OutStarts)
+{
+	// Only these move: the laid-out nodes, and each comment that holds members, which is refitted.
+	for (UEdGraphNode* Node : Expanded)
+	{
+		OutStarts.Emplace(Node, FIntPoint(Node->NodePosX, Node->NodePosY));
+	}
+	for (const TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>& Entry : Comments)
+	{
+		// A comment box whose class name does not say so is laid out as a node too: listed once.
+		if (Entry.Value.Num() > 0 && !Expanded.Contains(Entry.Key))
+		{
+			OutStarts.Emplace(Entry.Key, FIntPoint(Entry.Key->NodePosX, Entry.Key->NodePosY));
+		}
+	}
 }
 
 TArray<TSet<UEdGraphNode*>> FSorvanixLayout::SplitIntoComponents(const TSet<UEdGraphNode*>& Expanded)

@@ -65,12 +65,19 @@ public:
 	static constexpr bool bUseFourDirBalance = false;
 	static constexpr bool bUsePureNodeCorridor = false;
 
+	/** Nodes with where each stood before a layout changed it. */
+	using FStartPositions = TArray<TPair<UEdGraphNode*, FIntPoint>>;
+
 	/**
 	 * Lays out the connected components that Nodes touches (all non-comment nodes when empty),
 	 * puts each back at its old top-left corner, pushes it clear of foreign nodes, optionally
 	 * threads long wires through reroute knots, refits comments and adds event comments.
+	 * OutStarts, when given, receives once each node whose place the layout may change (the laid-out
+	 * nodes and the comments it refits) with its place before, so that a caller records what
+	 * changed without a snapshot of the whole graph; the knots and comments that reroute and
+	 * grouping add or remove are not in it.
 	 */
-	static void FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes, bool bReroute, bool bGroup);
+	static void FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes, bool bReroute, bool bGroup, FStartPositions* OutStarts = nullptr);
 
 	/**
 	 * Positions nodes just added to the graph beside the existing nodes they are wired to without
@@ -132,7 +139,8 @@ private:
 	struct FOverlapIndex
 	{
 		FOverlapIndex() = default;
-		explicit FOverlapIndex(const TArray<TObjectPtr<UEdGraphNode>>& Nodes);
+		/** Lists the graph's nodes; OutCommentBoxes, when given, receives its comment boxes in graph order from the same walk. */
+		explicit FOverlapIndex(const TArray<TObjectPtr<UEdGraphNode>>& Nodes, TArray<UEdGraphNode_Comment*>* OutCommentBoxes = nullptr);
 		/** Indexes a box, which a visit reports with Node (null for a box that stands for no node); Update leaves it where it is. */
 		void Add(UEdGraphNode* Node, const FRect& Box);
 		/** Puts a node of the graph that moved where its box now is (a node not indexed yet too). */
@@ -187,6 +195,8 @@ private:
 	static FRect NodeRect(const UEdGraphNode* Node);
 	/** A box NodeRect never leaves, read from the node's place and pin count without estimating its size. */
 	static FRect NodeReach(const UEdGraphNode* Node);
+	/** NodeReach of a node known not to be a comment. */
+	static FRect NonCommentReach(const UEdGraphNode* Node);
 	/** A comment's box for membership tests and as an obstacle: stored size with a 100 x 40 floor. */
 	static FRect CommentRect(const UEdGraphNode* Comment);
 	/** Whether the node's centre (estimated size, integer halves) lies in the comment's box, edges included. */
@@ -201,8 +211,11 @@ private:
 	// Full re-layout, in the order FormatNodes runs its phases.
 	static TSet<UEdGraphNode*> LayoutSeed(const UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes);
 	static void DissolveEarlierKnots(UEdGraph* Graph, TSet<UEdGraphNode*>& Expanded);
-	static FCommentMembers CollectCommentMembers(const UEdGraph* Graph);
+	/** Each of the comment boxes with the non-comment nodes of the graph whose centres it holds. */
+	static FCommentMembers CollectCommentMembers(const UEdGraph* Graph, const TArray<UEdGraphNode_Comment*>& CommentBoxes);
 	static TArray<TSet<UEdGraphNode*>> SplitIntoComponents(const TSet<UEdGraphNode*>& Expanded);
+	/** The nodes a layout without reroute or grouping may move, each with its place before. */
+	static void NoteStarts(const TSet<UEdGraphNode*>& Expanded, const FCommentMembers& Comments, FStartPositions& OutStarts);
 	/** Lays one component out, puts its top-left corner back where it was and pushes it clear of foreign nodes. */
 	static void LayOutComponent(const TSet<UEdGraphNode*>& Component, FOverlapIndex& Others);
 	static void RefitComments(const FCommentMembers& Comments);
