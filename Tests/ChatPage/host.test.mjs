@@ -98,6 +98,8 @@ describe('chat page on the editor host', () => {
     const key = 'sk-page-test';
     await mock.script([textReply('Noted.')]);
     const page = await openPage(browser, host.url);
+    // A tab of its own: the title is taken from the first message of a tab.
+    await page.click('#newTab');
     // What the host tells the page of the message: the page draws the bubble and takes the tab title from it.
     await page.evaluate(() => {
       const draw = window.onUserMessageBroadcast;
