@@ -24,6 +24,8 @@
 #include "EdGraphSchema_K2.h"
 #include "EdGraphUtilities.h"
 #include "K2Node_Knot.h"
+#include "K2Node_VariableGet.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Editor/TransBuffer.h"
@@ -863,6 +865,67 @@ namespace
 		MeasureMembersAsTheBlueprintGrows(State, &FSorvanixModule::HandleManageComponents, TEXT(R"({"action":"add_component","class":"SceneComponent","name":"%s"})"));
 	}
 
+	/**
+	 * A Blueprint whose event graph is a mixed graph of Size nodes plus, for each of Items variables
+	 * "Gone_<n>" (int), a get node feeding a To String (Integer): what a removal of a variable in use
+	 * deletes and unlinks.
+	 */
+	UBlueprint* CreateBlueprintWithUsedVariables(int32 Size, int32 Items)
+	{
+		UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Removals"));
+		UEdGraph* Graph = Blueprint->UbergraphPages[0];
+		SorvanTestGraphs::FillMixedGraph(Blueprint, Graph, Size);
+		const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+		UBlueprintNodeSpawner* Convert = SorvanTestGraphs::FindSpawner(TEXT("To String (Integer)"));
+		for (int32 Index = 0; Index < Items; ++Index)
+		{
+			const FName Name(*FString::Printf(TEXT("Gone_%d"), Index));
+			FBlueprintEditorUtils::AddMemberVariable(Blueprint, Name, SorvanTestGraphs::MakePinType(UEdGraphSchema_K2::PC_Int));
+			UK2Node_VariableGet* Get = SorvanTestGraphs::Place<UK2Node_VariableGet>(Graph, Index * 300, -2000);
+			Get->VariableReference.SetSelfMember(Name);
+			Get->ReconstructNode();
+			UEdGraphNode* User = Convert->Invoke(Graph, FBindingSet(), FVector2D(Index * 300.0, -1800.0));
+			check(Schema->TryCreateConnection(Get->FindPin(Name, EGPD_Output), User->FindPin(TEXT("InInt"), EGPD_Input)));
+		}
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		return Blueprint;
+	}
+
+	/**
+	 * Each further remove_variable of a batch, on Blueprints whose event graph is a mixed graph of
+	 * 200, 2,000 and 10,000 nodes: every variable has a get node feeding another node, so each
+	 * removal deletes one node and unlinks one pin. A removal should cost what it removes.
+	 */
+	void BM_RemoveVariablesAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureFurtherItems(State, {200, 2000, 10000}, 10, 210, [](int32 Size, int32 Items)
+			{
+				UBlueprint* Blueprint = CreateBlueprintWithUsedVariables(Size, Items);
+				return FPrepared{&FSorvanixModule::HandleManageBlueprint,
+					FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
+						*JoinOperations(Items, [](int32 Index) { return FString::Printf(TEXT(R"({"action":"remove_variable","name":"Gone_%d"})"), Index); })),
+					Items};
+			});
+	}
+
+	/** Each further remove_component of a batch (manage_components), beside mixed graphs of 200, 2,000 and 10,000 nodes. */
+	void BM_RemoveComponentsAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureFurtherItems(State, {200, 2000, 10000}, 10, 210, [](int32 Size, int32 Items)
+			{
+				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Removals"));
+				SorvanTestGraphs::FillMixedGraph(Blueprint, Blueprint->UbergraphPages[0], Size);
+				const auto MakeBody = [Blueprint, Items](const TCHAR* Operation)
+				{
+					return FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
+						*JoinOperations(Items, [Operation](int32 Index) { return FString::Printf(Operation, Index); }));
+				};
+				check(AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleManageComponents,
+					MakeBody(TEXT(R"({"action":"add_component","class":"SceneComponent","name":"Gone_%d"})")))));
+				return FPrepared{&FSorvanixModule::HandleManageComponents, MakeBody(TEXT(R"({"action":"remove_component","name":"Gone_%d"})")), Items};
+			});
+	}
+
 	FString CreateAnimBlueprint()
 	{
 		return CreateAsset(TEXT("AnimBlueprint"), TEXT("ABP_Machine"), TEXT(R"(,"skeleton":"/Game/Characters/SK_Mannequin")"));
@@ -1347,6 +1410,8 @@ namespace
 	BENCHMARK(BM_AddFunctionsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddCustomEventsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddComponentsAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_RemoveVariablesAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_RemoveComponentsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddStates)->Apply(OneRun);
 	BENCHMARK(BM_AddTransitions)->Apply(OneRun);
 	BENCHMARK(BM_CompileVariables)->Apply(OneRun);
