@@ -966,6 +966,40 @@ namespace
 			});
 	}
 
+	/**
+	 * Each further delete_state of a batch, on machines of 200, 2,000 and 10,000 states chained by
+	 * transitions (made by earlier requests): each deletion takes a state and its two transitions;
+	 * 90 deletions less 10 (every other state of the first 180).
+	 */
+	void BM_DeleteStatesAsTheMachineGrows(benchmark::State& State)
+	{
+		MeasureFurtherItems(State, {200, 2000, 10000}, 10, 90, [](int32 Size, int32 Items)
+			{
+				constexpr int32 Batch = 5000;
+				const FString Blueprint = CreateAnimBlueprint();
+				const auto Call = [&Blueprint](const TCHAR* Machine, const FString& Operations)
+				{
+					check(AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleManageStateMachine,
+						FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"%s","operations":[%s]})"), *Blueprint, Machine, *Operations))));
+				};
+				Call(TEXT(""), TEXT(R"({"action":"add_state_machine","name":"Machine"})"));
+				for (int32 Made = 0; Made < Size; Made += Batch)
+				{
+					Call(TEXT("AnimGraph/Machine"), JoinOperations(FMath::Min(Batch, Size - Made), [Made](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_state","name":"State_%d"})"), Made + Index); }));
+				}
+				for (int32 Made = 0; Made + 1 < Size; Made += Batch)
+				{
+					Call(TEXT("AnimGraph/Machine"), JoinOperations(FMath::Min(Batch, Size - 1 - Made), [Made](int32 Index)
+						{ return FString::Printf(TEXT(R"({"action":"add_transition","from":"State_%d","to":"State_%d"})"), Made + Index, Made + Index + 1); }));
+				}
+				// Every other state, so each deletion takes two transitions.
+				return FPrepared{&FSorvanixModule::HandleManageStateMachine,
+					FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"AnimGraph/Machine","operations":[%s]})"), *Blueprint,
+						*JoinOperations(Items, [](int32 Index) { return FString::Printf(TEXT(R"({"action":"delete_state","state":"State_%d"})"), 2 * Index + 1); })),
+					Items};
+			});
+	}
+
 	// ------------------------------------------------------------------------------------------ compile
 
 	/** A compile_blueprint request on a new Blueprint of Size float variables. */
@@ -1414,6 +1448,7 @@ namespace
 	BENCHMARK(BM_RemoveComponentsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddStates)->Apply(OneRun);
 	BENCHMARK(BM_AddTransitions)->Apply(OneRun);
+	BENCHMARK(BM_DeleteStatesAsTheMachineGrows)->Apply(OneRun);
 	BENCHMARK(BM_CompileVariables)->Apply(OneRun);
 	BENCHMARK(BM_CompileVariablesInABusyEditor)->Apply(OneRun);
 	BENCHMARK(BM_CompileWidgetTree)->Apply(OneRun);
