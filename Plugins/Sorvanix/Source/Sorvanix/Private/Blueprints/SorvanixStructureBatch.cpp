@@ -178,6 +178,25 @@ namespace SorvanixStructure
 
 	namespace
 	{
+		class FRemovalWitness;
+
+		/** What the operation loop gathered. */
+		struct FBatchOutcome
+		{
+			TArray<TSharedPtr<FJsonValue>> Results;
+			int32 Failures = 0;
+			bool bChanging = false;
+			/** The Blueprint's member names for the name checks of the batch's operations. */
+			TOptional<SorvanixMemberNames::FIndex> MemberNames;
+			/** What the batch's removals cost, made at its first removal. */
+			TUniquePtr<FRemovalWitness> RemovalWitness;
+		};
+
+		const FAction* FindAction(const TArray<FAction>& Actions, const FString& Name)
+		{
+			return Actions.FindByPredicate([&Name](const FAction& Action) { return Name.Equals(Action.Name, ESearchCase::IgnoreCase); });
+		}
+
 		/**
 		 * What each removal of a batch took out of the graphs that stay: the nodes it deleted with the
 		 * member (the uses of a variable, the calls of a function) and the pins of the remaining nodes
@@ -450,23 +469,6 @@ namespace SorvanixStructure
 			FDelegateHandle ModifiedHandle;
 			bool bHearing = false;
 		};
-
-		/** What the operation loop gathered. */
-		struct FBatchOutcome
-		{
-			TArray<TSharedPtr<FJsonValue>> Results;
-			int32 Failures = 0;
-			bool bChanging = false;
-			/** The Blueprint's member names for the name checks of the batch's operations. */
-			TOptional<SorvanixMemberNames::FIndex> MemberNames;
-			/** What the batch's removals cost, made at its first removal. */
-			TUniquePtr<FRemovalWitness> RemovalWitness;
-		};
-
-		const FAction* FindAction(const TArray<FAction>& Actions, const FString& Name)
-		{
-			return Actions.FindByPredicate([&Name](const FAction& Action) { return Name.Equals(Action.Name, ESearchCase::IgnoreCase); });
-		}
 
 		bool IsRemoval(const FString& ActionName)
 		{
