@@ -24,6 +24,8 @@
 #include "EdGraphSchema_K2.h"
 #include "EdGraphUtilities.h"
 #include "K2Node_Knot.h"
+#include "K2Node_VariableGet.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Editor/TransBuffer.h"
@@ -905,6 +907,67 @@ namespace
 			[](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_widget","class":"TextBlock","name":"Added_%d","parent":"Tray","is_variable":true})"), Index); });
 	}
 
+	/**
+	 * A Blueprint whose event graph is a mixed graph of Size nodes plus, for each of Items variables
+	 * "Gone_<n>" (int), a get node feeding a To String (Integer): what a removal of a variable in use
+	 * deletes and unlinks.
+	 */
+	UBlueprint* CreateBlueprintWithUsedVariables(int32 Size, int32 Items)
+	{
+		UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Removals"));
+		UEdGraph* Graph = Blueprint->UbergraphPages[0];
+		SorvanTestGraphs::FillMixedGraph(Blueprint, Graph, Size);
+		const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+		UBlueprintNodeSpawner* Convert = SorvanTestGraphs::FindSpawner(TEXT("To String (Integer)"));
+		for (int32 Index = 0; Index < Items; ++Index)
+		{
+			const FName Name(*FString::Printf(TEXT("Gone_%d"), Index));
+			FBlueprintEditorUtils::AddMemberVariable(Blueprint, Name, SorvanTestGraphs::MakePinType(UEdGraphSchema_K2::PC_Int));
+			UK2Node_VariableGet* Get = SorvanTestGraphs::Place<UK2Node_VariableGet>(Graph, Index * 300, -2000);
+			Get->VariableReference.SetSelfMember(Name);
+			Get->ReconstructNode();
+			UEdGraphNode* User = Convert->Invoke(Graph, FBindingSet(), FVector2D(Index * 300.0, -1800.0));
+			check(Schema->TryCreateConnection(Get->FindPin(Name, EGPD_Output), User->FindPin(TEXT("InInt"), EGPD_Input)));
+		}
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		return Blueprint;
+	}
+
+	/**
+	 * Each further remove_variable of a batch, on Blueprints whose event graph is a mixed graph of
+	 * 200, 2,000 and 10,000 nodes: every variable has a get node feeding another node, so each
+	 * removal deletes one node and unlinks one pin. A removal should cost what it removes.
+	 */
+	void BM_RemoveVariablesAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureFurtherItems(State, {200, 2000, 10000}, 10, 210, [](int32 Size, int32 Items)
+			{
+				UBlueprint* Blueprint = CreateBlueprintWithUsedVariables(Size, Items);
+				return FPrepared{&FSorvanixModule::HandleManageBlueprint,
+					FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
+						*JoinOperations(Items, [](int32 Index) { return FString::Printf(TEXT(R"({"action":"remove_variable","name":"Gone_%d"})"), Index); })),
+					Items};
+			});
+	}
+
+	/** Each further remove_component of a batch (manage_components), beside mixed graphs of 200, 2,000 and 10,000 nodes. */
+	void BM_RemoveComponentsAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureFurtherItems(State, {200, 2000, 10000}, 10, 210, [](int32 Size, int32 Items)
+			{
+				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Removals"));
+				SorvanTestGraphs::FillMixedGraph(Blueprint, Blueprint->UbergraphPages[0], Size);
+				const auto MakeBody = [Blueprint, Items](const TCHAR* Operation)
+				{
+					return FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(),
+						*JoinOperations(Items, [Operation](int32 Index) { return FString::Printf(Operation, Index); }));
+				};
+				check(AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleManageComponents,
+					MakeBody(TEXT(R"({"action":"add_component","class":"SceneComponent","name":"Gone_%d"})")))));
+				return FPrepared{&FSorvanixModule::HandleManageComponents, MakeBody(TEXT(R"({"action":"remove_component","name":"Gone_%d"})")), Items};
+			});
+	}
+
 	FString CreateAnimBlueprint()
 	{
 		return CreateAsset(TEXT("AnimBlueprint"), TEXT("ABP_Machine"), TEXT(R"(,"skeleton":"/Game/Characters/SK_Mannequin")"));
@@ -942,6 +1005,40 @@ namespace
 								return FString::Printf(TEXT(R"({"action":"add_transition","from":"State_%d","to":"State_%d"})"), From, To);
 							})),
 					Size};
+			});
+	}
+
+	/**
+	 * Each further delete_state of a batch, on machines of 200, 2,000 and 10,000 states chained by
+	 * transitions (made by earlier requests): each deletion takes a state and its two transitions;
+	 * 90 deletions less 10 (every other state of the first 180).
+	 */
+	void BM_DeleteStatesAsTheMachineGrows(benchmark::State& State)
+	{
+		MeasureFurtherItems(State, {200, 2000, 10000}, 10, 90, [](int32 Size, int32 Items)
+			{
+				constexpr int32 Batch = 5000;
+				const FString Blueprint = CreateAnimBlueprint();
+				const auto Call = [&Blueprint](const TCHAR* Machine, const FString& Operations)
+				{
+					check(AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleManageStateMachine,
+						FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"%s","operations":[%s]})"), *Blueprint, Machine, *Operations))));
+				};
+				Call(TEXT(""), TEXT(R"({"action":"add_state_machine","name":"Machine"})"));
+				for (int32 Made = 0; Made < Size; Made += Batch)
+				{
+					Call(TEXT("AnimGraph/Machine"), JoinOperations(FMath::Min(Batch, Size - Made), [Made](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_state","name":"State_%d"})"), Made + Index); }));
+				}
+				for (int32 Made = 0; Made + 1 < Size; Made += Batch)
+				{
+					Call(TEXT("AnimGraph/Machine"), JoinOperations(FMath::Min(Batch, Size - 1 - Made), [Made](int32 Index)
+						{ return FString::Printf(TEXT(R"({"action":"add_transition","from":"State_%d","to":"State_%d"})"), Made + Index, Made + Index + 1); }));
+				}
+				// Every other state, so each deletion takes two transitions.
+				return FPrepared{&FSorvanixModule::HandleManageStateMachine,
+					FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"AnimGraph/Machine","operations":[%s]})"), *Blueprint,
+						*JoinOperations(Items, [](int32 Index) { return FString::Printf(TEXT(R"({"action":"delete_state","state":"State_%d"})"), 2 * Index + 1); })),
+					Items};
 			});
 	}
 
@@ -1391,8 +1488,11 @@ namespace
 	BENCHMARK(BM_AddComponentsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AttachComponentsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddWidgetsAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_RemoveVariablesAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_RemoveComponentsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddStates)->Apply(OneRun);
 	BENCHMARK(BM_AddTransitions)->Apply(OneRun);
+	BENCHMARK(BM_DeleteStatesAsTheMachineGrows)->Apply(OneRun);
 	BENCHMARK(BM_CompileVariables)->Apply(OneRun);
 	BENCHMARK(BM_CompileVariablesInABusyEditor)->Apply(OneRun);
 	BENCHMARK(BM_CompileWidgetTree)->Apply(OneRun);

@@ -157,6 +157,29 @@ TEST(ManageStateMachine, RenameAndDeleteStateCarryTheirTransitions)
 	EXPECT_EQ(SorvanixUtils::GetStateEntryOutputPin(Machine->EntryNode)->LinkedTo.Num(), 1);
 }
 
+// A batch's later operations no longer find what its deletions took: a deleted state's name and the
+// ends of its transitions are free again, and a deleted transition no longer counts between its ends.
+TEST(ManageStateMachine, ABatchForgetsWhatItsDeletionsTook)
+{
+	UAnimBlueprint* Blueprint = MakeLocomotion();
+	const FReply Reply = MachineOps(Blueprint, TEXT("Locomotion"), TEXT(R"([{"action":"delete_state","state":"walk"},{"action":"rename_state","state":"Walk","new_name":"Gone"},)"
+		R"({"action":"add_state","name":"Walk"},{"action":"add_transition","from":"Idle","to":"Walk"},{"action":"add_transition","from":"Walk","to":"Run"},)"
+		R"({"action":"delete_transition","from":"Run","to":"Idle"},{"action":"delete_transition","from":"Run","to":"Idle"},{"action":"get"}])"));
+	EXPECT_EQ(DataNumber(Reply, TEXT("operations_failed")), 2) << TCHAR_TO_UTF8(*Reply.Body);
+	EXPECT_EQ(Number(Result(Reply), TEXT("removed_transitions")), 2);
+	EXPECT_TEXT_EQ(Text(Result(Reply, 1), TEXT("error_code")), TEXT("STATE_NOT_FOUND"));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 3), TEXT("rule_graph_address")), TEXT("AnimGraph/Locomotion/Idle->Walk"));
+	EXPECT_TEXT_EQ(Text(Result(Reply, 4), TEXT("rule_graph_address")), TEXT("AnimGraph/Locomotion/Walk->Run"));
+	EXPECT_TRUE(Result(Reply, 5)->GetBoolField(TEXT("success"))) << TCHAR_TO_UTF8(*Reply.Body);
+	EXPECT_TEXT_EQ(Text(Result(Reply, 6), TEXT("error_code")), TEXT("TRANSITION_NOT_FOUND"));
+	TArray<FString> Rules;
+	for (const TSharedPtr<FJsonValue>& Transition : Result(Reply, 7)->GetArrayField(TEXT("transitions")))
+	{
+		Rules.Add(Text(Transition->AsObject(), TEXT("rule_graph")));
+	}
+	EXPECT_TEXT_EQ(Rules, (TArray<FString>{TEXT("AnimGraph/Locomotion/Idle->Walk"), TEXT("AnimGraph/Locomotion/Walk->Run")}));
+}
+
 TEST(ManageStateMachine, TransitionPropertiesAndTheirLookUp)
 {
 	UAnimBlueprint* Blueprint = MakeLocomotion();

@@ -16,6 +16,7 @@
 #include "Misc/FileHelper.h"
 #include "Shell/SorvanixUtils.h"
 #include "SorvanTestBlueprintEvents.h"
+#include "SorvanTestGraphs.h"
 #include "UObject/Package.h"
 
 #include <gtest/gtest.h>
@@ -591,4 +592,191 @@ TEST(ManageBlueprint, ABatchRefreshesAndCompilesOnce)
 	EXPECT_NE(Copy->GeneratedClass->FindFunctionByName(FName(TEXT("Dash"))), nullptr);
 	EXPECT_NE(Copy->GeneratedClass->FindFunctionByName(FName(TEXT("Sprint"))), nullptr);
 	EXPECT_EQ(GetUndoDepth(), 2);
+}
+
+namespace
+{
+	/** Pins of the Kind-th node of a mixed graph's group of ten. */
+	struct FKindPins
+	{
+		int32 Kind;
+		TArray<FString> Names;
+	};
+
+	/** What one removal's record names. */
+	struct FNamedCost
+	{
+		TArray<FString> Deleted;
+		TArray<FString> Unlinked;
+	};
+
+	/**
+	 * A Blueprint with the variables "Count", "bFlag" and "Unused" and a function "Helper" taking an
+	 * int "Value": two groups of the mixed graph's ten linked nodes in the event graph and one in
+	 * Helper, whose "Value" feeds a further To String there. Groups holds each group's first node.
+	 */
+	struct FRemovalFixture
+	{
+		UBlueprint* Blueprint = nullptr;
+		TArray<UEdGraphNode*> Groups;
+		UEdGraphNode* ValueUser = nullptr;
+
+		FRemovalFixture()
+		{
+			Blueprint = CopySample(TEXT("BP_DemoActor"));
+			const FReply Added = ManageBlueprintOps(Blueprint, TEXT("[{\"action\": \"add_variable\", \"name\": \"Count\", \"type\": \"int\"}, ")
+				TEXT("{\"action\": \"add_variable\", \"name\": \"bFlag\", \"type\": \"bool\"}, {\"action\": \"add_variable\", \"name\": \"Unused\", \"type\": \"float\"}, ")
+				TEXT("{\"action\": \"add_function\", \"name\": \"Helper\", \"inputs\": [{\"name\": \"Value\", \"type\": \"int\"}]}]"));
+			check(Added.Data()->GetBoolField(TEXT("success")));
+			UEdGraph* Helper = FindGraph(Blueprint->FunctionGraphs, TEXT("Helper"));
+			Fill(Blueprint->UbergraphPages[0], 20);
+			Fill(Helper, 10);
+			ValueUser = SorvanTestGraphs::FindSpawner(TEXT("To String (Integer)"))->Invoke(Helper, FBindingSet(), FVector2D(0.0, 900.0));
+			UEdGraphPin* Value = NodesOf<UK2Node_FunctionEntry>(Helper)[0]->FindPin(TEXT("Value"));
+			check(Value && ((const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject())->TryCreateConnection(Value, ValueUser->FindPin(TEXT("InInt"))));
+		}
+
+		void Fill(UEdGraph* Graph, int32 NodeCount)
+		{
+			const int32 First = Graph->Nodes.Num();
+			SorvanTestGraphs::FillMixedGraph(Blueprint, Graph, NodeCount);
+			for (int32 Index = First; Index < Graph->Nodes.Num(); Index += 10)
+			{
+				Groups.Add(Graph->Nodes[Index]);
+			}
+		}
+
+		/** "Graph: Node (Title)" of the Kinds-th nodes of every group still in the Blueprint, in graph then node order. */
+		TArray<FString> Deleted(std::initializer_list<int32> Kinds, const UEdGraph* OnlyGraph = nullptr) const
+		{
+			TArray<FString> Names;
+			ForEachGroup(OnlyGraph, [&](UEdGraph* Graph, int32 First)
+				{
+					for (int32 Kind : Kinds)
+					{
+						const UEdGraphNode* Node = Graph->Nodes[First + Kind];
+						Names.Add(FString::Printf(TEXT("%s: %s (%s)"), *Graph->GetName(), *Node->GetName(), *Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString()));
+					}
+				});
+			return Names;
+		}
+
+		/** "Graph: Node.Pin" of the named pins of the Kinds-th nodes of every group, in graph, node then pin order. */
+		TArray<FString> Pins(const TArray<FKindPins>& KindPins, const UEdGraph* OnlyGraph = nullptr) const
+		{
+			TArray<FString> Names;
+			ForEachGroup(OnlyGraph, [&](UEdGraph* Graph, int32 First)
+				{
+					for (const FKindPins& Entry : KindPins)
+					{
+						const UEdGraphNode* Node = Graph->Nodes[First + Entry.Kind];
+						for (const UEdGraphPin* Pin : Node->Pins)
+						{
+							if (Entry.Names.ContainsByPredicate([Pin](const FString& Name) { return Pin->PinName.ToString().Equals(Name, ESearchCase::CaseSensitive); }))
+							{
+								Names.Add(FString::Printf(TEXT("%s: %s.%s"), *Graph->GetName(), *Node->GetName(), *Pin->PinName.ToString()));
+							}
+						}
+					}
+				});
+			return Names;
+		}
+
+		/** Each group in graph order (the Blueprint's own), with its first node's index in its graph. */
+		void ForEachGroup(const UEdGraph* OnlyGraph, TFunctionRef<void(UEdGraph*, int32)> Visit) const
+		{
+			TArray<UEdGraph*> Graphs;
+			Blueprint->GetAllGraphs(Graphs);
+			for (UEdGraph* Graph : Graphs)
+			{
+				for (int32 Index = 0; Index < Graph->Nodes.Num(); ++Index)
+				{
+					if (Groups.Contains(Graph->Nodes[Index]) && (OnlyGraph == nullptr || OnlyGraph == Graph))
+					{
+						Visit(Graph, Index);
+					}
+				}
+			}
+		}
+	};
+
+	struct FRemovalCase
+	{
+		const TCHAR* Name;
+		const TCHAR* Operations;
+		/** Per result: the deleted nodes and the unlinked pins it should name, from the fixture as it stood before the batch. */
+		TFunction<TArray<FNamedCost>(const FRemovalFixture&)> Expected;
+	};
+
+	TArray<FString> NamedInResult(const FReply& Reply, int32 Index, const TCHAR* Key)
+	{
+		const TSharedPtr<FJsonObject> Record = Result(Reply, Index);
+		return Record->HasField(Key) ? SorvanTestHandlers::GetStrings(Record, Key) : TArray<FString>();
+	}
+}
+
+// Each removal of a batch names exactly what it cost, in graph then node order: the nodes it deleted
+// in every graph that stays, and the pins of the nodes it kept that lost a link; a removal that
+// deletes nothing, or fails, names nothing.
+TEST(ManageBlueprint, EachRemovalOfABatchNamesExactlyItsOwnCost)
+{
+	using FExpected = TArray<FNamedCost>;
+	const FRemovalCase Cases[] = {
+		{TEXT("variables in two graphs, one after another, then one in no graph"),
+			TEXT("[{\"action\": \"remove_variable\", \"name\": \"bFlag\"}, {\"action\": \"remove_variable\", \"name\": \"Count\"}, ")
+			TEXT("{\"action\": \"remove_variable\", \"name\": \"Unused\"}]"),
+			[](const FRemovalFixture& Fixture)
+			{
+				return FExpected{{Fixture.Deleted({2}), Fixture.Pins({{1, {TEXT("Condition")}}})},
+					{Fixture.Deleted({3, 4, 8}), Fixture.Pins({{1, {TEXT("then")}}, {5, {TEXT("A"), TEXT("B"), TEXT("ReturnValue")}}, {6, {TEXT("execute")}}, {7, {TEXT("InInt")}}})},
+					FNamedCost()};
+			}},
+		{TEXT("a parameter whose pin fed a node"), TEXT("[{\"action\": \"remove_function_param\", \"function\": \"Helper\", \"param_name\": \"Value\"}]"),
+			[](const FRemovalFixture& Fixture)
+			{
+				return FExpected{{{}, {FString::Printf(TEXT("Helper: %s.InInt"), *Fixture.ValueUser->GetName())}}};
+			}},
+		{TEXT("a function with its graph, then a variable used in it and elsewhere"),
+			TEXT("[{\"action\": \"remove_function\", \"name\": \"Helper\"}, {\"action\": \"remove_variable\", \"name\": \"bFlag\"}]"),
+			[](const FRemovalFixture& Fixture)
+			{
+				const UEdGraph* EventGraph = Fixture.Blueprint->UbergraphPages[0];
+				return FExpected{FNamedCost(), {Fixture.Deleted({2}, EventGraph), Fixture.Pins({{1, {TEXT("Condition")}}}, EventGraph)}};
+			}},
+		{TEXT("removals that fail"), TEXT("[{\"action\": \"remove_variable\", \"name\": \"Nope\"}, {\"action\": \"remove_function\", \"name\": \"Nope\"}]"),
+			[](const FRemovalFixture&) { return FExpected{FNamedCost(), FNamedCost()}; }},
+	};
+	for (const FRemovalCase& Case : Cases)
+	{
+		SCOPED_TRACE(ToUtf8(Case.Name));
+		const FRemovalFixture Fixture;
+		ASSERT_EQ(Fixture.Groups.Num(), 3);
+		const FExpected Expected = Case.Expected(Fixture);
+		const FReply Reply = ManageBlueprintOps(Fixture.Blueprint, Case.Operations);
+		for (int32 Index = 0; Index < Expected.Num(); ++Index)
+		{
+			EXPECT_TEXT_EQ(NamedInResult(Reply, Index, TEXT("deleted_nodes")), Expected[Index].Deleted) << Index << "\n" << ToUtf8(Reply.Body);
+			EXPECT_TEXT_EQ(NamedInResult(Reply, Index, TEXT("unlinked_pins")), Expected[Index].Unlinked) << Index << "\n" << ToUtf8(Reply.Body);
+		}
+	}
+}
+
+// Undoing a removed parameter gives back the link its pin held, on both of its ends.
+TEST(ManageBlueprint, UndoOfARemovedParameterRelinksTheNodeItFed)
+{
+	const FRemovalFixture Fixture;
+	GEditor->ResetTransaction(FText::GetEmpty());
+	ASSERT_TRUE(ManageBlueprintOps(Fixture.Blueprint, TEXT("[{\"action\": \"remove_function_param\", \"function\": \"Helper\", \"param_name\": \"Value\"}]"))
+		.Data()->GetBoolField(TEXT("success")));
+	EXPECT_EQ(Fixture.ValueUser->FindPin(TEXT("InInt"))->LinkedTo.Num(), 0);
+	ASSERT_TRUE(Undo());
+	UEdGraph* Helper = FindGraph(Fixture.Blueprint->FunctionGraphs, TEXT("Helper"));
+	ASSERT_NE(Helper, nullptr);
+	const UEdGraphPin* Value = NodesOf<UK2Node_FunctionEntry>(Helper)[0]->FindPin(TEXT("Value"));
+	ASSERT_NE(Value, nullptr);
+	ASSERT_EQ(Value->LinkedTo.Num(), 1);
+	const UEdGraphPin* InInt = Value->LinkedTo[0];
+	EXPECT_EQ(InInt->GetOwningNode(), Fixture.ValueUser);
+	EXPECT_EQ(InInt->PinName, FName(TEXT("InInt")));
+	EXPECT_TRUE(InInt->LinkedTo.Contains(Value));
 }

@@ -767,6 +767,11 @@ bool UObject::Modify(bool bAlwaysMarkDirty)
 		{
 			MarkPackageDirty();
 		}
+		// Asked first so that a Modify nobody listens to writes nothing shared.
+		if (FCoreUObjectDelegates::OnObjectModified.IsBound())
+		{
+			FCoreUObjectDelegates::OnObjectModified.Broadcast(this);
+		}
 	}
 	return bSavedToTransactionBuffer;
 }
@@ -1463,6 +1468,8 @@ TMulticastDelegate<void()>& FCoreUObjectDelegates::GetPreGarbageCollectDelegate(
 	static TMulticastDelegate<void()> Delegate;
 	return Delegate;
 }
+
+TMulticastDelegate<void(UObject*)> FCoreUObjectDelegates::OnObjectModified;
 
 TMulticastDelegate<void()>& FCoreUObjectDelegates::GetPostGarbageCollect()
 {

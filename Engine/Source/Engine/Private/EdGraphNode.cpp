@@ -238,10 +238,20 @@ void UEdGraphNode::TrashPin(UEdGraphPin* Pin)
 
 bool UEdGraphNode::RemovePin(UEdGraphPin* Pin)
 {
-	if (Pin == nullptr || Pins.Remove(Pin) == 0)
+	if (Pin == nullptr || !Pins.Contains(Pin))
 	{
 		return false;
 	}
+	// As the engine's link break does, both ends are recorded before the links go.
+	Modify();
+	for (UEdGraphPin* Other : Pin->LinkedTo)
+	{
+		if (Other)
+		{
+			Other->Modify();
+		}
+	}
+	Pins.Remove(Pin);
 	Pin->BreakAllPinLinks(true);
 	TrashPin(Pin);
 	return true;

@@ -226,6 +226,8 @@ struct FCoreUObjectDelegates
 	static TMulticastDelegate<void()>& GetPreGarbageCollectDelegate();
 	/** A garbage collection has released what it found unreachable. */
 	static TMulticastDelegate<void()>& GetPostGarbageCollect();
+	/** An object's Modify() ran, before the change it announces. */
+	static TMulticastDelegate<void(UObject*)> OnObjectModified;
 };
 
 /** The warning device used when a text import is given none: the reasons are logged. */

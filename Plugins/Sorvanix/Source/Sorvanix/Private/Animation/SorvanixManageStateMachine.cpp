@@ -91,6 +91,36 @@ void FStateMachineIndex::Added(UEdGraph* Machine, UAnimStateNodeBase* Node)
 	Reset();
 }
 
+void FStateMachineIndex::Removing(UEdGraph* Machine, UAnimStateNodeBase* Node)
+{
+	// As Added: only an index that saw every node stays whole, now one node short.
+	if (Machine != IndexedMachine || IndexedNodes != Machine->Nodes.Num())
+	{
+		Reset();
+		return;
+	}
+	const FString Name = Node->GetStateName();
+	if (TArray<UAnimStateNodeBase*>* Named = ByName.Find(Name))
+	{
+		Named->RemoveSingle(Node);
+	}
+	if (TArray<UAnimStateNodeBase*>* Addressed = ByAddress.Find(SorvanixUtils::NormalizeGraphName(Name)))
+	{
+		Addressed->RemoveSingle(Node);
+	}
+	if (UAnimStateTransitionNode* Transition = Cast<UAnimStateTransitionNode>(Node))
+	{
+		if (TMap<FString, TArray<UAnimStateTransitionNode*>>* FromEnd = ByEnds.Find(EndAddressKey(Transition->GetPreviousState())))
+		{
+			if (TArray<UAnimStateTransitionNode*>* Between = FromEnd->Find(EndAddressKey(Transition->GetNextState())))
+			{
+				Between->RemoveSingle(Transition);
+			}
+		}
+	}
+	--IndexedNodes;
+}
+
 void FStateMachineIndex::Reset()
 {
 	IndexedMachine = nullptr;
@@ -654,18 +684,18 @@ namespace
 		{
 			return false;
 		}
-		int32 Removed = 0;
-		for (UAnimStateTransitionNode* Transition : GetTransitions(Machine))
+		// The transitions into and out of the state are the ones linked to its pins.
+		TArray<UAnimStateTransitionNode*> Transitions;
+		State->GetTransitionList(Transitions);
+		for (UAnimStateTransitionNode* Transition : Transitions)
 		{
-			if (Transition->GetPreviousState() == State || Transition->GetNextState() == State)
-			{
-				FBlueprintEditorUtils::RemoveNode(Op.Request.Blueprint, Transition, true);
-				++Removed;
-			}
+			Op.Request.Index.Removing(Machine, Transition);
+			FBlueprintEditorUtils::RemoveNode(Op.Request.Blueprint, Transition, true);
 		}
 		const FString StateName = State->GetStateName();
+		Op.Request.Index.Removing(Machine, State);
 		FBlueprintEditorUtils::RemoveNode(Op.Request.Blueprint, State, true);
-		Op.Request.Index.Reset();
+		const int32 Removed = Transitions.Num();
 		Op.Succeed();
 		Op.Record.SetStringField(TEXT("deleted_state"), StateName);
 		Op.Record.SetNumberField(TEXT("removed_transitions"), Removed);

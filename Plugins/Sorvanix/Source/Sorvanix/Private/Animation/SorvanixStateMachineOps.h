@@ -29,6 +29,8 @@ public:
 	const TArray<UAnimStateTransitionNode*>& TransitionsBetween(UEdGraph* Machine, const FString& From, const FString& To);
 	/** Records the node an operation has just added to the machine, once its name and links are set. */
 	void Added(UEdGraph* Machine, UAnimStateNodeBase* Node);
+	/** Records the node an operation is about to remove from the machine, while its name and links still stand. */
+	void Removing(UEdGraph* Machine, UAnimStateNodeBase* Node);
 	/** Forgets the machine: it changed in a way the index does not follow. */
 	void Reset();
 

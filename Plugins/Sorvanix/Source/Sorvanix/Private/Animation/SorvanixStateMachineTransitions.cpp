@@ -304,8 +304,8 @@ namespace SorvanixStateMachine
 			return false;
 		}
 		const FString Name = Transition->GetName();
+		Op.Request.Index.Removing(Op.Request.Machine, Transition);
 		FBlueprintEditorUtils::RemoveNode(Op.Request.Blueprint, Transition, true);
-		Op.Request.Index.Reset();
 		Op.Succeed();
 		Op.Record.SetStringField(TEXT("deleted_transition"), Name);
 		return true;

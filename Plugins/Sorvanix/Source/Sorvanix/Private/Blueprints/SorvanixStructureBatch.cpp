@@ -18,7 +18,9 @@
 #include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
 #include "Shell/SorvanixValueText.h"
+#include "Templates/UniquePtr.h"
 #include "UObject/UnrealType.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace SorvanixStructure
 {
@@ -176,6 +178,8 @@ namespace SorvanixStructure
 
 	namespace
 	{
+		class FRemovalWitness;
+
 		/** What the operation loop gathered. */
 		struct FBatchOutcome
 		{
@@ -184,6 +188,8 @@ namespace SorvanixStructure
 			bool bChanging = false;
 			/** The Blueprint's member names for the name checks of the batch's operations. */
 			TOptional<SorvanixMemberNames::FIndex> MemberNames;
+			/** What the batch's removals cost, made at its first removal. */
+			TUniquePtr<FRemovalWitness> RemovalWitness;
 		};
 
 		const FAction* FindAction(const TArray<FAction>& Actions, const FString& Name)
@@ -192,9 +198,14 @@ namespace SorvanixStructure
 		}
 
 		/**
-		 * What a removal took out of the graphs that stay: the nodes it deleted with the member (the
-		 * uses of a variable, the calls of a function) and the pins of the remaining nodes that lost
-		 * links, so that the reply names what the removal cost.
+		 * What each removal of a batch took out of the graphs that stay: the nodes it deleted with the
+		 * member (the uses of a variable, the calls of a function) and the pins of the remaining nodes
+		 * that lost links, so that the reply names what the removal cost. It hears the changes rather
+		 * than comparing the whole Blueprint before and after, so a removal costs what it touches: a
+		 * node's links are noted when it is modified (before the change, as the undo record takes
+		 * it), a deletion when its graph announces it. Entries come in graph order, then node order,
+		 * then pin order; a graph's node order is taken once per batch, when the batch first touches
+		 * it, and follows the nodes added after.
 		 */
 		class FRemovalWitness
 		{
@@ -202,88 +213,261 @@ namespace SorvanixStructure
 			explicit FRemovalWitness(UBlueprint* InBlueprint)
 				: Blueprint(InBlueprint)
 			{
-				TArray<UEdGraph*> Graphs;
-				Blueprint->GetAllGraphs(Graphs);
-				for (const UEdGraph* Graph : Graphs)
+			}
+
+			~FRemovalWitness()
+			{
+				for (TPair<UEdGraph*, FGraphOrder>& Entry : Orders)
 				{
-					for (const UEdGraphNode* Node : NodesOf(Graph))
-					{
-						if (Node)
-						{
-							NodesBefore.Add(Node, Graph);
-							NoteLinkCounts(Graph, Node, LinksBefore, false);
-						}
-					}
+					Entry.Key->OnGraphChanged.Remove(Entry.Value.Handle);
 				}
 			}
 
-			void Report(FJsonObject& Record) const
+			FRemovalWitness(const FRemovalWitness&) = delete;
+			FRemovalWitness& operator=(const FRemovalWitness&) = delete;
+
+			/** Starts hearing one removal. */
+			void Begin()
 			{
+				Touched.Reset();
+				TouchedSet.Reset();
+				Deleted.Reset();
+				DeletedSet.Reset();
+				bHearing = true;
+				ModifiedHandle = FCoreUObjectDelegates::OnObjectModified.AddRaw(this, &FRemovalWitness::HandleObjectModified);
+			}
+
+			/** Stops hearing; a removal that succeeded names in its record what it cost. */
+			void End(FJsonObject* Record)
+			{
+				FCoreUObjectDelegates::OnObjectModified.Remove(ModifiedHandle);
+				bHearing = false;
+				if (Record == nullptr || (Touched.Num() == 0 && Deleted.Num() == 0))
+				{
+					return;
+				}
+				// A graph removed with the member (a function's own graph) is named by the action itself.
 				TArray<UEdGraph*> Graphs;
 				Blueprint->GetAllGraphs(Graphs);
-				TSet<const UEdGraphNode*> NodesAfter;
-				TMap<FString, int32> LinksAfter;
-				for (const UEdGraph* Graph : Graphs)
+				TMap<const UEdGraph*, int32> GraphPlaces;
+				for (int32 Index = 0; Index < Graphs.Num(); ++Index)
 				{
-					for (const UEdGraphNode* Node : NodesOf(Graph))
-					{
-						if (Node)
-						{
-							NodesAfter.Add(Node);
-							NoteLinkCounts(Graph, Node, LinksAfter, true);
-						}
-					}
+					GraphPlaces.Add(Graphs[Index], Index);
 				}
-				TArray<FString> Deleted;
-				for (const TPair<const UEdGraphNode*, const UEdGraph*>& Entry : NodesBefore)
+				const TArray<FString> DeletedNames = NameDeleted(GraphPlaces);
+				const TArray<FString> Unlinked = NameUnlinked(GraphPlaces);
+				if (DeletedNames.Num() > 0)
 				{
-					// A graph removed with the member (a function's own graph) is named by the action itself.
-					if (!NodesAfter.Contains(Entry.Key) && Graphs.Contains(Entry.Value))
-					{
-						Deleted.Add(FString::Printf(TEXT("%s: %s (%s)"), *Entry.Value->GetName(), *Entry.Key->GetName(), *Entry.Key->GetNodeTitle(ENodeTitleType::FullTitle).ToString()));
-					}
-				}
-				TArray<FString> Unlinked;
-				for (const TPair<FString, int32>& Entry : LinksBefore)
-				{
-					const int32* After = LinksAfter.Find(Entry.Key);
-					if (After && *After < Entry.Value)
-					{
-						Unlinked.Add(Entry.Key);
-					}
-				}
-				if (Deleted.Num() > 0)
-				{
-					Record.SetArrayField(TEXT("deleted_nodes"), FSorvanixModule::ToJsonStrings(Deleted));
+					Record->SetArrayField(TEXT("deleted_nodes"), FSorvanixModule::ToJsonStrings(DeletedNames));
 				}
 				if (Unlinked.Num() > 0)
 				{
-					Record.SetArrayField(TEXT("unlinked_pins"), FSorvanixModule::ToJsonStrings(Unlinked));
+					Record->SetArrayField(TEXT("unlinked_pins"), FSorvanixModule::ToJsonStrings(Unlinked));
 				}
 			}
 
 		private:
-			static const TArray<TObjectPtr<UEdGraphNode>>& NodesOf(const UEdGraph* Graph)
+			/** Where a graph's nodes stand, from when the batch first touched it, with the nodes added since at the end. */
+			struct FGraphOrder
 			{
-				static const TArray<TObjectPtr<UEdGraphNode>> None;
-				return Graph ? Graph->Nodes : None;
-			}
+				TMap<const UEdGraphNode*, int32> Places;
+				int32 NextPlace = 0;
+				FDelegateHandle Handle;
+			};
+
+			/** A node the removal modified, with its links before. */
+			struct FTouchedNode
+			{
+				const UEdGraphNode* Node = nullptr;
+				UEdGraph* Graph = nullptr;
+				TMap<FString, int32> LinksBefore;
+			};
+
+			struct FDeletedNode
+			{
+				const UEdGraphNode* Node = nullptr;
+				const UEdGraph* Graph = nullptr;
+				/** Its place in its graph; a node the order never saw comes after the others, as deleted. */
+				int32 Place = MAX_int32;
+				int32 Sequence = 0;
+			};
 
 			/** The link count of each linked pin of Node, or of every pin when bAllPins (a pin that lost all its links counts too). */
-			static void NoteLinkCounts(const UEdGraph* Graph, const UEdGraphNode* Node, TMap<FString, int32>& Counts, bool bAllPins)
+			static void NoteLinkCounts(const UEdGraphNode* Node, TMap<FString, int32>& Counts, bool bAllPins)
 			{
 				for (const UEdGraphPin* Pin : Node->Pins)
 				{
 					if (Pin && (bAllPins || Pin->LinkedTo.Num() > 0))
 					{
-						Counts.Add(FString::Printf(TEXT("%s: %s.%s"), *Graph->GetName(), *Node->GetName(), *Pin->PinName.ToString()), Pin->LinkedTo.Num());
+						Counts.Add(Pin->PinName.ToString(), Pin->LinkedTo.Num());
 					}
 				}
 			}
 
+			/** The order of a graph of this Blueprint, taken the first time the batch touches it; null for other graphs. */
+			FGraphOrder* FindOrder(UEdGraph* Graph)
+			{
+				if (FGraphOrder* Order = Orders.Find(Graph))
+				{
+					return Order;
+				}
+				if (Graph == nullptr || FBlueprintEditorUtils::FindBlueprintForGraph(Graph) != Blueprint)
+				{
+					return nullptr;
+				}
+				FGraphOrder& Order = Orders.Add(Graph, FGraphOrder());
+				TakeOrder(*Graph, Order);
+				Order.Handle = Graph->OnGraphChanged.AddRaw(this, &FRemovalWitness::HandleGraphChanged);
+				return &Order;
+			}
+
+			static void TakeOrder(const UEdGraph& Graph, FGraphOrder& Order)
+			{
+				Order.Places.Reset();
+				for (const UEdGraphNode* Node : Graph.Nodes)
+				{
+					if (Node)
+					{
+						Order.Places.Add(Node, Order.Places.Num());
+					}
+				}
+				Order.NextPlace = Order.Places.Num();
+			}
+
+			void HandleObjectModified(UObject* Object)
+			{
+				if (UEdGraph* Graph = Cast<UEdGraph>(Object))
+				{
+					// A graph is modified before it loses a node: its order is taken while it still holds it.
+					FindOrder(Graph);
+					return;
+				}
+				const UEdGraphNode* Node = Cast<UEdGraphNode>(Object);
+				if (Node == nullptr || TouchedSet.Contains(Node))
+				{
+					return;
+				}
+				UEdGraph* Graph = Node->GetGraph();
+				if (FindOrder(Graph) == nullptr)
+				{
+					return;
+				}
+				TouchedSet.Add(Node);
+				FTouchedNode& Entry = Touched.AddDefaulted_GetRef();
+				Entry.Node = Node;
+				Entry.Graph = Graph;
+				NoteLinkCounts(Node, Entry.LinksBefore, false);
+			}
+
+			void HandleGraphChanged(const FEdGraphEditAction& Action)
+			{
+				FGraphOrder* Order = Orders.Find(Action.Graph);
+				if (Order == nullptr)
+				{
+					return;
+				}
+				for (const UEdGraphNode* Node : Action.Nodes)
+				{
+					if (Action.Action & GRAPHACTION_AddNode)
+					{
+						if (!Order->Places.Contains(Node))
+						{
+							Order->Places.Add(Node, Order->NextPlace++);
+						}
+					}
+					else if ((Action.Action & GRAPHACTION_RemoveNode) && bHearing && Node && !DeletedSet.Contains(Node))
+					{
+						DeletedSet.Add(Node);
+						const int32* Place = Order->Places.Find(Node);
+						Deleted.Add({Node, Action.Graph, Place ? *Place : MAX_int32, Deleted.Num()});
+					}
+				}
+			}
+
+			TArray<FString> NameDeleted(const TMap<const UEdGraph*, int32>& GraphPlaces) const
+			{
+				TArray<const FDeletedNode*> Named;
+				for (const FDeletedNode& Entry : Deleted)
+				{
+					if (GraphPlaces.Contains(Entry.Graph))
+					{
+						Named.Add(&Entry);
+					}
+				}
+				Named.Sort([&GraphPlaces](const FDeletedNode& A, const FDeletedNode& B)
+					{
+						const int32 GraphA = GraphPlaces.FindChecked(A.Graph);
+						const int32 GraphB = GraphPlaces.FindChecked(B.Graph);
+						return GraphA != GraphB ? GraphA < GraphB : A.Place != B.Place ? A.Place < B.Place : A.Sequence < B.Sequence;
+					});
+				TArray<FString> Names;
+				for (const FDeletedNode* Entry : Named)
+				{
+					Names.Add(FString::Printf(TEXT("%s: %s (%s)"), *Entry->Graph->GetName(), *Entry->Node->GetName(), *Entry->Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString()));
+				}
+				return Names;
+			}
+
+			TArray<FString> NameUnlinked(const TMap<const UEdGraph*, int32>& GraphPlaces)
+			{
+				TArray<TPair<int64, const FTouchedNode*>> Kept;
+				for (const FTouchedNode& Entry : Touched)
+				{
+					const int32* GraphPlace = GraphPlaces.Find(Entry.Graph);
+					const int32 Place = GraphPlace && !DeletedSet.Contains(Entry.Node) ? FindPlace(*Entry.Graph, Entry.Node) : INDEX_NONE;
+					if (Place != INDEX_NONE && Entry.LinksBefore.Num() > 0)
+					{
+						Kept.Add({(int64(*GraphPlace) << 32) | int64(Place), &Entry});
+					}
+				}
+				Kept.Sort([](const TPair<int64, const FTouchedNode*>& A, const TPair<int64, const FTouchedNode*>& B) { return A.Key < B.Key; });
+				TArray<FString> Names;
+				for (const TPair<int64, const FTouchedNode*>& Entry : Kept)
+				{
+					const FTouchedNode& Touch = *Entry.Value;
+					TMap<FString, int32> LinksAfter;
+					NoteLinkCounts(Touch.Node, LinksAfter, true);
+					for (const TPair<FString, int32>& Before : Touch.LinksBefore)
+					{
+						const int32* After = LinksAfter.Find(Before.Key);
+						if (After && *After < Before.Value)
+						{
+							Names.Add(FString::Printf(TEXT("%s: %s.%s"), *Touch.Graph->GetName(), *Touch.Node->GetName(), *Before.Key));
+						}
+					}
+				}
+				return Names;
+			}
+
+			/**
+			 * Where a kept node stands in its graph; INDEX_NONE for a node destroyed or not in the
+			 * graph. A node the order has not seen came in some other way than the graph's AddNode:
+			 * the order is taken again.
+			 */
+			int32 FindPlace(UEdGraph& Graph, const UEdGraphNode* Node)
+			{
+				if (!IsValid(Node) || Node->GetGraph() != &Graph)
+				{
+					return INDEX_NONE;
+				}
+				FGraphOrder& Order = Orders.FindChecked(&Graph);
+				const int32* Place = Order.Places.Find(Node);
+				if (Place == nullptr)
+				{
+					TakeOrder(Graph, Order);
+					Place = Order.Places.Find(Node);
+				}
+				return Place ? *Place : INDEX_NONE;
+			}
+
 			UBlueprint* Blueprint;
-			TMap<const UEdGraphNode*, const UEdGraph*> NodesBefore;
-			TMap<FString, int32> LinksBefore;
+			TMap<UEdGraph*, FGraphOrder> Orders;
+			TArray<FTouchedNode> Touched;
+			TSet<const UEdGraphNode*> TouchedSet;
+			TArray<FDeletedNode> Deleted;
+			TSet<const UEdGraphNode*> DeletedSet;
+			FDelegateHandle ModifiedHandle;
+			bool bHearing = false;
 		};
 
 		bool IsRemoval(const FString& ActionName)
@@ -311,16 +495,21 @@ namespace SorvanixStructure
 			{
 				Outcome.bChanging = true;
 			}
-			TOptional<FRemovalWitness> Witness;
+			FRemovalWitness* Witness = nullptr;
 			if (Action && IsRemoval(ActionName))
 			{
-				Witness.Emplace(Blueprint);
+				if (!Outcome.RemovalWitness.IsValid())
+				{
+					Outcome.RemovalWitness = MakeUnique<FRemovalWitness>(Blueprint);
+				}
+				Witness = Outcome.RemovalWitness.Get();
+				Witness->Begin();
 			}
 			const bool bSucceeded = Action ? Action->Run(Operation)
 				: Operation.Fail(TEXT("UNKNOWN_ACTION"), FString::Printf(TEXT("Unknown action: %s"), *ActionName), {MakeValidActionsText(*Tool.Actions)});
-			if (bSucceeded && Witness.IsSet())
+			if (Witness)
 			{
-				Witness.GetValue().Report(*Record);
+				Witness->End(bSucceeded ? Record.Get() : nullptr);
 			}
 			if (Action && !Action->bReadOnly && !Action->bNotesNewMembers)
 			{
@@ -480,6 +669,8 @@ namespace SorvanixStructure
 					++Outcome.Failures;
 				}
 			}
+			// The graphs are not heard past the operations (the compile's changes are no removal's).
+			Outcome.RemovalWitness.Reset();
 			if (Outcome.bChanging)
 			{
 				FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
