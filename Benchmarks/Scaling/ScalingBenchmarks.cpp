@@ -908,6 +908,30 @@ namespace
 	}
 
 	/**
+	 * Each further remove_widget of a batch, on Widget Blueprints whose event graph is a mixed graph
+	 * of 200, 2,000 and 10,000 nodes: a removal names the graph nodes that use the widget, which
+	 * should not cost a walk of the graphs per removal.
+	 */
+	void BM_RemoveWidgetsAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureFurtherItems(State, {200, 2000, 10000}, 10, 210, [](int32 Size, int32 Items)
+			{
+				UWidgetBlueprint* Widget = Cast<UWidgetBlueprint>(SorvanixUtils::FindBlueprint(CreateAsset(TEXT("WidgetBlueprint"), TEXT("WBP_Removals"), TEXT(R"(,"root_widget":"none")"))));
+				check(Widget && Widget->UbergraphPages.Num() > 0);
+				SorvanTestGraphs::FillMixedGraph(Widget, Widget->UbergraphPages[0], Size);
+				const auto MakeBody = [Widget, Items](const TCHAR* First, const TCHAR* Operation)
+				{
+					return FString::Printf(TEXT(R"({"widget":"%s","operations":[%s%s]})"), *Widget->GetPathName(), First,
+						*JoinOperations(Items, [Operation](int32 Index) { return FString::Printf(Operation, Index); }));
+				};
+				check(AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleEditWidget,
+					MakeBody(TEXT(R"({"action":"add_widget","class":"CanvasPanel","name":"Root"},)"),
+						TEXT(R"({"action":"add_widget","class":"TextBlock","name":"Gone_%d","parent":"Root","is_variable":true})")))));
+				return FPrepared{&FSorvanixModule::HandleEditWidget, MakeBody(TEXT(""), TEXT(R"({"action":"remove_widget","name":"Gone_%d"})")), Items};
+			});
+	}
+
+	/**
 	 * A Blueprint whose event graph is a mixed graph of Size nodes plus, for each of Items variables
 	 * "Gone_<n>" (int), a get node feeding a To String (Integer): what a removal of a variable in use
 	 * deletes and unlinks.
@@ -1490,6 +1514,7 @@ namespace
 	BENCHMARK(BM_AddWidgetsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_RemoveVariablesAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_RemoveComponentsAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_RemoveWidgetsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddStates)->Apply(OneRun);
 	BENCHMARK(BM_AddTransitions)->Apply(OneRun);
 	BENCHMARK(BM_DeleteStatesAsTheMachineGrows)->Apply(OneRun);

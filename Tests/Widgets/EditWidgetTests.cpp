@@ -194,6 +194,19 @@ TEST(EditWidgetBatch, RemovalReportsGraphReferencesAndTheCompileFindsThem)
 	EXPECT_GT(Reply.Data()->GetArrayField(TEXT("compile_messages")).Num(), 0);
 }
 
+TEST(EditWidgetBatch, ARemovalAfterARenameInTheBatchNamesTheNodesOfTheNewName)
+{
+	UWidgetBlueprint* Blueprint = MakeMenu();
+	UK2Node_VariableGet* Getter = PlaceVariableGet(Blueprint, TEXT("Title"));
+	const FReply Reply = Edit(Blueprint, TEXT(R"([{"action":"remove_widget","name":"Quit"},{"action":"rename_widget","name":"Title","new_name":"Heading"},
+		{"action":"remove_widget","name":"Heading"}])"));
+	ASSERT_EQ(Results(Reply).Num(), 3);
+	EXPECT_FALSE(Result(Reply, 0)->HasField(TEXT("graph_references")));
+	const TArray<TSharedPtr<FJsonValue>> References = Result(Reply, 2)->GetArrayField(TEXT("graph_references"));
+	ASSERT_EQ(References.Num(), 1);
+	EXPECT_TEXT_EQ(References[0]->AsString(), FString(TEXT("EventGraph:")) + Getter->GetName());
+}
+
 TEST(EditWidgetBatch, ReplaceKeepsPlaceNameAndChildren)
 {
 	UWidgetBlueprint* Blueprint = MakeMenu();

@@ -166,23 +166,26 @@ namespace SorvanixWidgetEdit
 		return false;
 	}
 
-	TArray<FString> FindWidgetVariableReferences(const UWidgetBlueprint* Blueprint, FName WidgetName)
+	TArray<FString> FindWidgetVariableReferences(FWidgetEditBatch& Batch, FName WidgetName)
 	{
-		TArray<FString> References;
-		TArray<UEdGraph*> Graphs;
-		Blueprint->GetAllGraphs(Graphs);
-		for (const UEdGraph* Graph : Graphs)
+		if (!Batch.VariableReferences.IsSet())
 		{
-			for (const UEdGraphNode* Node : Graph->Nodes)
+			TMap<FName, TArray<FString>>& ByName = Batch.VariableReferences.Emplace();
+			TArray<UEdGraph*> Graphs;
+			Batch.Blueprint->GetAllGraphs(Graphs);
+			for (const UEdGraph* Graph : Graphs)
 			{
-				const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node);
-				if (Variable && Variable->GetVarName() == WidgetName)
+				for (const UEdGraphNode* Node : Graph->Nodes)
 				{
-					References.Add(Graph->GetName() + TEXT(":") + Node->GetName());
+					if (const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node))
+					{
+						ByName.FindOrAdd(Variable->GetVarName()).Add(Graph->GetName() + TEXT(":") + Node->GetName());
+					}
 				}
 			}
 		}
-		return References;
+		const TArray<FString>* References = Batch.VariableReferences->Find(WidgetName);
+		return References ? *References : TArray<FString>();
 	}
 
 	UClass* ResolveWidgetClass(FWidgetEditBatch& Batch, const FString& ClassText, TArray<FString>& OutCandidates)
@@ -271,7 +274,7 @@ namespace SorvanixWidgetEdit
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("WIDGET_NOT_FOUND"), FString::Printf(TEXT("widget '%s' not found"), *Name));
 			return;
 		}
-		const TArray<FString> References = FindWidgetVariableReferences(Batch.Blueprint, Widget->GetFName());
+		const TArray<FString> References = FindWidgetVariableReferences(Batch, Widget->GetFName());
 		if (References.Num() > 0)
 		{
 			Record.SetArrayField(TEXT("graph_references"), FSorvanixModule::ToJsonStrings(References));
@@ -391,6 +394,7 @@ namespace SorvanixWidgetEdit
 			}
 		}
 		FBlueprintEditorUtils::ReplaceVariableReferences(Blueprint, OldName, FName(*NewName));
+		Batch.VariableReferences.Reset();
 		Record.SetStringField(TEXT("new_name"), NewName);
 		Batch.bStructuralChange = true;
 		MarkWidgetOpSucceeded(Record, Batch.Succeeded);
