@@ -31,6 +31,9 @@
 #include "Editor/TransBuffer.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "MaterialEditingLibrary.h"
+#include "Materials/Material.h"
+#include "Materials/MaterialExpressions.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Agent/SorvanixSessionStorage.h"
@@ -908,6 +911,34 @@ namespace
 	}
 
 	/**
+	 * Each further connect of an edit_material batch, on materials of 200, 2,000 and 10,000 constant
+	 * expressions: every connect names its two expressions, which should be found without a walk of
+	 * the material's expressions.
+	 */
+	void BM_MaterialConnectsAsTheMaterialGrows(benchmark::State& State)
+	{
+		MeasureFurtherItems(State, {200, 2000, 10000}, 10, 210, [](int32 Size, int32 Items)
+			{
+				const FString Path = CreateAsset(TEXT("Material"), TEXT("M_Connects"));
+				UMaterial* Material = LoadObject<UMaterial>(nullptr, *Path);
+				check(Material);
+				for (int32 Index = 0; Index < Size; ++Index)
+				{
+					UMaterialEditingLibrary::CreateMaterialExpression(Material, UMaterialExpressionConstant::StaticClass(), Index % 100 * 200, Index / 100 * 100);
+				}
+				TArray<FString> Operations;
+				for (int32 Index = 0; Index < Items; ++Index)
+				{
+					const UMaterialExpression* From = UMaterialEditingLibrary::CreateMaterialExpression(Material, UMaterialExpressionConstant::StaticClass(), -400, Index * 100);
+					const UMaterialExpression* To = UMaterialEditingLibrary::CreateMaterialExpression(Material, UMaterialExpressionMultiply::StaticClass(), -200, Index * 100);
+					Operations.Add(FString::Printf(TEXT(R"({"action":"connect","from_node":"%s","to_node":"%s","to_input":"A"})"), *From->GetName(), *To->GetName()));
+				}
+				return FPrepared{&FSorvanixModule::HandleEditMaterial,
+					FString::Printf(TEXT(R"({"material":"%s","operations":[%s]})"), *Path, *FString::Join(Operations, TEXT(","))), Items};
+			});
+	}
+
+	/**
 	 * Each further remove_widget of a batch, on Widget Blueprints whose event graph is a mixed graph
 	 * of 200, 2,000 and 10,000 nodes: a removal names the graph nodes that use the widget, which
 	 * should not cost a walk of the graphs per removal.
@@ -1515,6 +1546,7 @@ namespace
 	BENCHMARK(BM_RemoveVariablesAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_RemoveComponentsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_RemoveWidgetsAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_MaterialConnectsAsTheMaterialGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddStates)->Apply(OneRun);
 	BENCHMARK(BM_AddTransitions)->Apply(OneRun);
 	BENCHMARK(BM_DeleteStatesAsTheMachineGrows)->Apply(OneRun);

@@ -58,6 +58,27 @@ namespace
 		EXPECT_EQ(Tinted.Colour->Constant, FLinearColor(1, 0, 0, 1));
 	}
 
+	TEST(EditMaterial, LaterOperationsFindExpressionsInAnyLetterCaseAndNotOnceDeleted)
+	{
+		FTinted Tinted(TEXT("M_Names"));
+		const FString Colour = Tinted.Colour->GetName();
+		const FString Operations = FString::Printf(TEXT(R"([{"action":"connect","from_node":"%s","to_node":"%s","to_input":"A"},
+			{"action":"delete_node","node":"%s"},
+			{"action":"connect","from_node":"%s","to_node":"%s","to_input":"B"},
+			{"action":"connect","from_node":"%s","to_node":"%s","to_input":"B"}])"),
+			*Colour.ToUpper(), *Tinted.Multiply->GetName().ToLower(), *Colour, *Colour, *Tinted.Multiply->GetName(), *Tinted.Strength->GetName(), *Tinted.Multiply->GetName());
+		const FReply Reply = Edit(Tinted.Material, Operations);
+		ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+		const TArray<TSharedPtr<FJsonValue>> Records = Reply.Data()->GetArrayField(TEXT("operations"));
+		ASSERT_EQ(Records.Num(), 4);
+		EXPECT_TRUE(Records[0]->AsObject()->GetBoolField(TEXT("success")));
+		EXPECT_TRUE(Records[1]->AsObject()->GetBoolField(TEXT("success")));
+		EXPECT_TEXT_EQ(Records[2]->AsObject()->GetStringField(TEXT("error")), FString::Printf(TEXT("from_node '%s' not found"), *Colour));
+		EXPECT_TRUE(Records[3]->AsObject()->GetBoolField(TEXT("success")));
+		EXPECT_EQ(Tinted.Multiply->B.Expression, Tinted.Strength);
+		EXPECT_EQ(Tinted.Multiply->A.Expression, nullptr);
+	}
+
 	TEST(EditMaterial, AnAtomicFailureLeavesTheMaterialIdenticalAndNoUndoStep)
 	{
 		FTinted Tinted(TEXT("M_Atomic"));

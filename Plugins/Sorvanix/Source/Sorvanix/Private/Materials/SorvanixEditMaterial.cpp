@@ -10,12 +10,60 @@
 
 namespace
 {
+	/**
+	 * The batch's look-up of expressions by name: the material's expressions are read once, at the
+	 * first look-up, so that each operation does not walk them all. Names compare without letter
+	 * case and the first expression of a name in the material's order is found, as a walk finds it.
+	 * A deletion has the expressions read again at the next look-up.
+	 */
+	class FMaterialBatchNames
+	{
+	public:
+		explicit FMaterialBatchNames(UMaterial* InMaterial)
+			: Material(InMaterial)
+		{
+		}
+
+		UMaterialExpression* Find(const FString& Name)
+		{
+			// A name never made names no expression.
+			const FName Wanted = Name.IsEmpty() ? FName() : FName(*Name, FNAME_Find);
+			if (Wanted.IsNone())
+			{
+				return nullptr;
+			}
+			if (!ByName.IsSet())
+			{
+				TMap<FName, UMaterialExpression*>& Index = ByName.Emplace();
+				for (UMaterialExpression* Expression : Material->GetExpressions())
+				{
+					if (Expression && !Index.Contains(Expression->GetFName()))
+					{
+						Index.Add(Expression->GetFName(), Expression);
+					}
+				}
+			}
+			UMaterialExpression* const* Found = ByName->Find(Wanted);
+			return Found ? *Found : nullptr;
+		}
+
+		void NoteDeleted()
+		{
+			ByName.Reset();
+		}
+
+	private:
+		UMaterial* Material;
+		TOptional<TMap<FName, UMaterialExpression*>> ByName;
+	};
+
 	/** One operation of the batch, read from its JSON object; Run answers the failure text, or empty on success. */
 	class FMaterialEditOperation
 	{
 	public:
-		FMaterialEditOperation(UMaterial* InMaterial, const FJsonObject& InOp)
+		FMaterialEditOperation(UMaterial* InMaterial, FMaterialBatchNames& InNames, const FJsonObject& InOp)
 			: Material(InMaterial)
+			, Names(InNames)
 			, Op(InOp)
 		{
 		}
@@ -49,7 +97,7 @@ namespace
 			return Value;
 		}
 
-		UMaterialExpression* Find(const FString& Name) const { return SorvanixMaterials::FindMaterialExpressionByName(Material, Name); }
+		UMaterialExpression* Find(const FString& Name) const { return Names.Find(Name); }
 
 		/** The root input "to_property" names; an error text when the name is not in the table. */
 		FString FindProperty(EMaterialProperty& OutProperty, FString& OutName) const
@@ -210,6 +258,7 @@ namespace
 				return FString::Printf(TEXT("node '%s' not found"), *Node);
 			}
 			UMaterialEditingLibrary::DeleteMaterialExpression(Material, Expression);
+			Names.NoteDeleted();
 			return FString();
 		}
 
@@ -220,6 +269,7 @@ namespace
 		}
 
 		UMaterial* Material;
+		FMaterialBatchNames& Names;
 		const FJsonObject& Op;
 	};
 
@@ -227,6 +277,7 @@ namespace
 	int32 RunOperations(UMaterial* Material, const TArray<TSharedPtr<FJsonValue>>& Operations, TArray<TSharedPtr<FJsonValue>>& OutRecords)
 	{
 		int32 Failures = 0;
+		FMaterialBatchNames Names(Material);
 		for (int32 Index = 0; Index < Operations.Num(); ++Index)
 		{
 			TSharedPtr<FJsonObject> Record = MakeShared<FJsonObject>();
@@ -242,7 +293,7 @@ namespace
 				FString Action;
 				(*Op)->TryGetStringField(TEXT("action"), Action);
 				Record->SetStringField(TEXT("action"), Action);
-				Error = FMaterialEditOperation(Material, **Op).Run(Action);
+				Error = FMaterialEditOperation(Material, Names, **Op).Run(Action);
 			}
 			Record->SetBoolField(TEXT("success"), Error.IsEmpty());
 			if (!Error.IsEmpty())

@@ -281,29 +281,6 @@ namespace SorvanixMaterials
 		return FString();
 	}
 
-	UMaterialExpression* FindMaterialExpressionByName(UMaterial* Material, const FString& Name)
-	{
-		if (!Material || Name.IsEmpty())
-		{
-			return nullptr;
-		}
-		// Names compare without case, as the text did; a name never made names no expression, and the
-		// comparison needs no text per expression, so a batch's look-ups stay cheap on a large graph.
-		const FName Wanted(*Name, FNAME_Find);
-		if (Wanted.IsNone())
-		{
-			return nullptr;
-		}
-		for (UMaterialExpression* Expression : Material->GetExpressions())
-		{
-			if (Expression && Expression->GetFName() == Wanted)
-			{
-				return Expression;
-			}
-		}
-		return nullptr;
-	}
-
 	FString ListExpressionInputs(UMaterialExpression* Expression)
 	{
 		if (!Expression)

@@ -49,8 +49,6 @@ namespace SorvanixMaterials
 	/** The enumerator name of the lowest model in the set; "None" for an empty set or one beyond the real models. */
 	FString ShadingModelName(const FMaterialShadingModelField& Models);
 
-	/** The material's expression named Name (letter case ignored); null for none or an empty name. */
-	UMaterialExpression* FindMaterialExpressionByName(UMaterial* Material, const FString& Name);
 	/**
 	 * Why Expression may not take the parameter name Name in the material, empty when it may. The
 	 * engine keys parameters by name without letter case: a name another parameter node holds in
