@@ -1032,6 +1032,123 @@ void FSorvanixModule::AcceptPendingReviewOf(const FString& SessionId)
 	CurrentSessionId = Previous;
 }
 
+namespace
+{
+	/** What a reject of a record whose graph is gone leaves in place: everything the run changed. */
+	FReviewNotes NotesOfAGoneGraph(const FDiffSession& Session, const FString& Gone)
+	{
+		FReviewNotes Notes;
+		for (const FString& Name : Session.AddedNodeNames)
+		{
+			Notes.NotReverted.Add(FString::Printf(TEXT("the node %s the run added (%s)"), *Name, *Gone));
+		}
+		for (const FPinModification& Change : Session.PinModifications)
+		{
+			Notes.NotReverted.Add(FString::Printf(TEXT("the value of %s.%s (%s)"), *Change.Node, *Change.Pin, *Gone));
+		}
+		for (const FLinkModification& Change : Session.LinkModifications)
+		{
+			Notes.NotReverted.Add(FString::Printf(TEXT("the link %s.%s -> %s.%s (%s)"), *Change.FromNode, *Change.FromPin, *Change.ToNode, *Change.ToPin, *Gone));
+		}
+		for (const FString& Name : Session.DeletedNodeNames)
+		{
+			Notes.NotReverted.Add(FString::Printf(TEXT("the deleted node %s (%s)"), *Name, *Gone));
+		}
+		return Notes;
+	}
+
+	bool IsSameGraph(const FAdditionalBlueprintDiff& A, const FAdditionalBlueprintDiff& B)
+	{
+		return A.Graph.Equals(B.Graph, ESearchCase::IgnoreCase) && SorvanixReviewGraph::IsSameBlueprint(A.Blueprint, B.Blueprint);
+	}
+
+	/**
+	 * Each graph of the rejected record with the parts of later reviews of that graph (in other
+	 * conversations, armed after it and still pending or open), which take over what the reject
+	 * leaves; OutOthersBefore gets those reviews as they were.
+	 */
+	TArray<TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>> FindLaterReviews(FDiffSession& Session, TMap<FString, FDiffSession>& Records,
+		TMap<FString, FDiffSession>& OutOthersBefore)
+	{
+		TArray<TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>> Parts;
+		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			TArray<FAdditionalBlueprintDiff*> Later;
+			for (TPair<FString, FDiffSession>& Entry : Records)
+			{
+				FDiffSession& Other = Entry.Value;
+				if (&Other == &Session || Other.ArmedAt <= Session.ArmedAt || !(Other.bHasPendingDiff || Other.bRunOpen))
+				{
+					continue;
+				}
+				for (FAdditionalBlueprintDiff* OtherPart : PartsOf(Other))
+				{
+					if (IsSameGraph(*OtherPart, *Part))
+					{
+						OutOthersBefore.FindOrAdd(Entry.Key, Other);
+						Later.Add(OtherPart);
+						// An open run's baseline takes what the reject leaves: it is written again.
+						Other.BaselineFile.Reset();
+					}
+				}
+			}
+			Parts.Add({Part, MoveTemp(Later)});
+		}
+		return Parts;
+	}
+
+	/** The rejected record keeps what a reapply needs; what the run added and its baselines go. */
+	void SettleRejectedRecord(FDiffSession& Session)
+	{
+		bool bCanReapply = false;
+		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			bCanReapply |= HoldsSomethingToReapply(*Part);
+			Part->AddedNodeNames.Reset();
+			Part->AddedNodeGuids.Reset();
+			Part->ModifiedNodeGuids.Reset();
+		}
+		ReleaseBaselines(Session);
+		Session.bHasPendingDiff = false;
+		Session.bCanReapply = bCanReapply;
+	}
+
+	/** A later review takes the step of the graphs it shares with the reject; one with nothing left of its own is settled. */
+	void CarryStepOver(FDiffSession& Other, const FDiffSession& OtherBefore, const TMap<FAdditionalBlueprintDiff*, UEdGraph*>& RejectedGraphs)
+	{
+		Other.bHasPendingDiff = Other.bHasPendingDiff && PartsOf(Other).ContainsByPredicate([](const FAdditionalBlueprintDiff* Part) { return HoldsChanges(*Part); });
+		Other.StepBefore = MakeShared<FDiffSession>(OtherBefore);
+		for (FAdditionalBlueprintDiff* OtherPart : PartsOf(Other))
+		{
+			for (const TPair<FAdditionalBlueprintDiff*, UEdGraph*>& Entry : RejectedGraphs)
+			{
+				if (IsSameGraph(*OtherPart, *Entry.Key))
+				{
+					OtherPart->StepPresent = Entry.Key->StepPresent;
+					OtherPart->StepAbsent = Entry.Key->StepAbsent;
+					OtherPart->StepPins = Entry.Key->StepPins;
+				}
+			}
+		}
+	}
+
+	void LogRejectNotes(const FReviewNotes& Notes)
+	{
+		for (const FString& Each : Notes.NotReverted)
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Reject could not revert: %s"), *Each);
+		}
+		for (const FString& Conflict : Notes.Kept)
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Reject left a value the user set after the run: %s"), *Conflict);
+		}
+		for (const FString& Each : Notes.WentWith)
+		{
+			UE_LOG(LogSorvanix, Log, TEXT("Reject removed, with the run's node, %s"), *Each);
+		}
+	}
+}
+
 void FSorvanixModule::RejectChanges()
 {
 	FDiffSession* Session = GetActiveSession();
@@ -1042,56 +1159,16 @@ void FSorvanixModule::RejectChanges()
 	UBlueprint* Blueprint = nullptr;
 	if (SorvanixReviewGraph::FindGraph(Session->Blueprint, Session->Graph, Blueprint) == nullptr)
 	{
-		FReviewNotes Notes;
-		const FString Gone = FString::Printf(TEXT("%s/%s is gone"), *Session->Blueprint, *Session->Graph);
-		for (const FString& Name : Session->AddedNodeNames)
-		{
-			Notes.NotReverted.Add(FString::Printf(TEXT("the node %s the run added (%s)"), *Name, *Gone));
-		}
-		for (const FPinModification& Change : Session->PinModifications)
-		{
-			Notes.NotReverted.Add(FString::Printf(TEXT("the value of %s.%s (%s)"), *Change.Node, *Change.Pin, *Gone));
-		}
-		for (const FLinkModification& Change : Session->LinkModifications)
-		{
-			Notes.NotReverted.Add(FString::Printf(TEXT("the link %s.%s -> %s.%s (%s)"), *Change.FromNode, *Change.FromPin, *Change.ToNode, *Change.ToPin, *Gone));
-		}
-		for (const FString& Name : Session->DeletedNodeNames)
-		{
-			Notes.NotReverted.Add(FString::Printf(TEXT("the deleted node %s (%s)"), *Name, *Gone));
-		}
+		const FReviewNotes Notes = NotesOfAGoneGraph(*Session, FString::Printf(TEXT("%s/%s is gone"), *Session->Blueprint, *Session->Graph));
 		Session->bHasPendingDiff = false;
-		UE_LOG(LogSorvanix, Warning, TEXT("Reject: %s; %d changes could not be reverted"), *Gone, Notes.NotReverted.Num());
+		UE_LOG(LogSorvanix, Warning, TEXT("Reject: %s/%s is gone; %d changes could not be reverted"), *Session->Blueprint, *Session->Graph, Notes.NotReverted.Num());
 		BroadcastJS(MakeRejectedScript(*Session, false, Notes));
 		return;
 	}
 
 	// Later reviews of the same graphs, in other conversations: what this reject leaves is carried over into them.
 	TMap<FString, FDiffSession> OthersBefore;
-	TArray<TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>> Parts;
-	for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
-	{
-		TArray<FAdditionalBlueprintDiff*> Later;
-		for (TPair<FString, FDiffSession>& Entry : DiffSessions)
-		{
-			FDiffSession& Other = Entry.Value;
-			if (&Other == Session || Other.ArmedAt <= Session->ArmedAt || !(Other.bHasPendingDiff || Other.bRunOpen))
-			{
-				continue;
-			}
-			for (FAdditionalBlueprintDiff* OtherPart : PartsOf(Other))
-			{
-				if (OtherPart->Graph.Equals(Part->Graph, ESearchCase::IgnoreCase) && SorvanixReviewGraph::IsSameBlueprint(OtherPart->Blueprint, Part->Blueprint))
-				{
-					OthersBefore.FindOrAdd(Entry.Key, Other);
-					Later.Add(OtherPart);
-					// An open run's baseline takes what the reject leaves: it is written again.
-					Other.BaselineFile.Reset();
-				}
-			}
-		}
-		Parts.Add({Part, MoveTemp(Later)});
-	}
+	TArray<TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>> Parts = FindLaterReviews(*Session, DiffSessions, OthersBefore);
 
 	FReviewUndoStep Step{CurrentSessionId, *Session};
 	Step.BeforeScript = MakeReadyScript(*Session);
@@ -1159,39 +1236,13 @@ void FSorvanixModule::RejectChanges()
 		Part.StepAbsent = Part.AddedNodeGuids;
 		Part.StepPins = CurrentPinValues(*Entry.Value, Part.PinModifications);
 	}
-	bool bCanReapply = false;
-	for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
-	{
-		bCanReapply |= HoldsSomethingToReapply(*Part);
-		Part->AddedNodeNames.Reset();
-		Part->AddedNodeGuids.Reset();
-		Part->ModifiedNodeGuids.Reset();
-		Part->Baseline.Reset();
-		Part->BaselineLinks.Reset();
-		Part->bHasBaseline = false;
-	}
-	Session->bHasPendingDiff = false;
-	Session->bCanReapply = bCanReapply;
+	SettleRejectedRecord(*Session);
 	Session->StepBefore = MakeShared<FDiffSession>(Step.Before);
 	TArray<FDiffSession*> Records = {Session};
 	for (const TPair<FString, FDiffSession>& Before : OthersBefore)
 	{
 		FDiffSession& Other = DiffSessions.FindChecked(Before.Key);
-		// A later review with nothing left of its own is settled.
-		Other.bHasPendingDiff = Other.bHasPendingDiff && PartsOf(Other).ContainsByPredicate([](const FAdditionalBlueprintDiff* Part) { return HoldsChanges(*Part); });
-		Other.StepBefore = MakeShared<FDiffSession>(Before.Value);
-		for (FAdditionalBlueprintDiff* OtherPart : PartsOf(Other))
-		{
-			for (const TPair<FAdditionalBlueprintDiff*, UEdGraph*>& Entry : Graphs)
-			{
-				if (OtherPart->Graph.Equals(Entry.Key->Graph, ESearchCase::IgnoreCase) && SorvanixReviewGraph::IsSameBlueprint(OtherPart->Blueprint, Entry.Key->Blueprint))
-				{
-					OtherPart->StepPresent = Entry.Key->StepPresent;
-					OtherPart->StepAbsent = Entry.Key->StepAbsent;
-					OtherPart->StepPins = Entry.Key->StepPins;
-				}
-			}
-		}
+		CarryStepOver(Other, Before.Value, Graphs);
 		Records.Add(&Other);
 	}
 	FString SaveError;
@@ -1201,20 +1252,8 @@ void FSorvanixModule::RejectChanges()
 	}
 	SyncDiffHighlights();
 	RefreshActiveSessionGraph();
-	for (const FString& Each : Notes.NotReverted)
-	{
-		UE_LOG(LogSorvanix, Warning, TEXT("Reject could not revert: %s"), *Each);
-	}
-	for (const FString& Conflict : Notes.Kept)
-	{
-		UE_LOG(LogSorvanix, Warning, TEXT("Reject left a value the user set after the run: %s"), *Conflict);
-	}
-	for (const FString& Each : Notes.WentWith)
-	{
-		UE_LOG(LogSorvanix, Log, TEXT("Reject removed, with the run's node, %s"), *Each);
-	}
+	LogRejectNotes(Notes);
 	Step.AfterScript = MakeRejectedScript(*Session, Session->bCanReapply, Notes);
-	ReleaseBaselines(*Session);
 	Step.After = *Session;
 	for (const TPair<FString, FDiffSession>& Before : OthersBefore)
 	{
@@ -1227,6 +1266,67 @@ void FSorvanixModule::RejectChanges()
 	}
 	UE_LOG(LogSorvanix, Log, TEXT("Changes rejected: %d nodes removed, %d brought back (reapply=%s)"), Removed, Restored, Session->bCanReapply ? TEXT("yes") : TEXT("no"));
 	RememberReviewUndoStep(RejectTitle, UndoIdBefore, MoveTemp(Step));
+}
+
+namespace
+{
+	/**
+	 * Makes the rejected changes of one graph again: brings back the nodes the run added (OutRenamed
+	 * names those that took new names), deletes again what it deleted, sets its values (not those the
+	 * user set after the reject, named in Notes) and its links. The graph's step says what it holds.
+	 */
+	void ReapplyGraph(FDecidedGraph& Each, const FAdditionalBlueprintDiff& Part, FReviewNotes& Notes, TArray<FString>& OutRenamed)
+	{
+		Each.Graph->Modify();
+		Each.Blueprint->Modify();
+		TArray<FGuid> Brought;
+		if (!Each.Text.IsEmpty())
+		{
+			TSet<UEdGraphNode*> Imported;
+			FEdGraphUtilities::ImportNodesFromText(Each.Graph, Each.Text, Imported);
+			if (Imported.Num() > 0)
+			{
+				SorvanixT3D::PruneDanglingImportedLinks(Imported);
+				SorvanixT3D::WireImportedLinks(Each.Graph, Imported, SorvanixT3D::ReadNodeRecords(Each.Text));
+				SorvanixT3D::RenewImportedIdentities(Each.Graph, Imported);
+			}
+			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d nodes"), Imported.Num());
+			OutRenamed.Append(DescribeRenamedNodes(Each.Text, Imported));
+			for (const UEdGraphNode* Node : Imported)
+			{
+				Brought.Add(Node->NodeGuid);
+			}
+		}
+		if (Part.DeletedNodeGuids.Num() > 0)
+		{
+			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d deletions"), RemoveAddedNodes(*Each.Graph, Part.DeletedNodeNames, Part.DeletedNodeGuids));
+		}
+		// A value the user set after the reject is theirs: a reapply leaves it, as a reject does.
+		const TArray<FPinModification> ToSet = PinChangesToMake(*Each.Graph, Part.PinModifications, false, {}, Notes.Kept, Notes.NotReverted);
+		SorvanixReviewGraph::SetPinDefaults(*Each.Graph, ToSet, false);
+		for (const FLinkModification& Change : Part.LinkModifications)
+		{
+			SorvanixReviewGraph::SetLink(*Each.Graph, Change, Change.bAdded);
+		}
+		if (ToSet.Num() > 0)
+		{
+			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d pin modifications"), ToSet.Num());
+		}
+		Each.Part->StepPresent = Brought;
+		Each.Part->StepAbsent = Part.DeletedNodeGuids;
+	}
+
+	void LogReapplyNotes(const FReviewNotes& Notes)
+	{
+		for (const FString& Each : Notes.Kept)
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Reapply left a value the user set after the reject: %s"), *Each);
+		}
+		for (const FString& Each : Notes.NotReverted)
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Reapply could not set again: %s"), *Each);
+		}
+	}
 }
 
 void FSorvanixModule::ReapplyChanges()
@@ -1280,44 +1380,7 @@ void FSorvanixModule::ReapplyChanges()
 		FScopedTransaction Transaction(FText::FromString(ReapplyTitle));
 		for (FDecidedGraph& Each : Decided)
 		{
-			const FAdditionalBlueprintDiff& Part = Each.Part == Session ? static_cast<const FAdditionalBlueprintDiff&>(Rejected) : *Each.Part;
-			Each.Graph->Modify();
-			Each.Blueprint->Modify();
-			TArray<FGuid> Brought;
-			if (!Each.Text.IsEmpty())
-			{
-				TSet<UEdGraphNode*> Imported;
-				FEdGraphUtilities::ImportNodesFromText(Each.Graph, Each.Text, Imported);
-				if (Imported.Num() > 0)
-				{
-					SorvanixT3D::PruneDanglingImportedLinks(Imported);
-					SorvanixT3D::WireImportedLinks(Each.Graph, Imported, SorvanixT3D::ReadNodeRecords(Each.Text));
-					SorvanixT3D::RenewImportedIdentities(Each.Graph, Imported);
-				}
-				UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d nodes"), Imported.Num());
-				Renamed.Append(DescribeRenamedNodes(Each.Text, Imported));
-				for (const UEdGraphNode* Node : Imported)
-				{
-					Brought.Add(Node->NodeGuid);
-				}
-			}
-			if (Part.DeletedNodeGuids.Num() > 0)
-			{
-				UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d deletions"), RemoveAddedNodes(*Each.Graph, Part.DeletedNodeNames, Part.DeletedNodeGuids));
-			}
-			// A value the user set after the reject is theirs: a reapply leaves it, as a reject does.
-			const TArray<FPinModification> ToSet = PinChangesToMake(*Each.Graph, Part.PinModifications, false, {}, Notes.Kept, Notes.NotReverted);
-			SorvanixReviewGraph::SetPinDefaults(*Each.Graph, ToSet, false);
-			for (const FLinkModification& Change : Part.LinkModifications)
-			{
-				SorvanixReviewGraph::SetLink(*Each.Graph, Change, Change.bAdded);
-			}
-			if (ToSet.Num() > 0)
-			{
-				UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d pin modifications"), ToSet.Num());
-			}
-			Each.Part->StepPresent = Brought;
-			Each.Part->StepAbsent = Part.DeletedNodeGuids;
+			ReapplyGraph(Each, Each.Part == Session ? static_cast<const FAdditionalBlueprintDiff&>(Rejected) : *Each.Part, Notes, Renamed);
 			Changed.AddUnique(Each.Blueprint);
 		}
 	}
@@ -1330,14 +1393,7 @@ void FSorvanixModule::ReapplyChanges()
 		const FAdditionalBlueprintDiff& Part = Each.Part == Session ? static_cast<const FAdditionalBlueprintDiff&>(Rejected) : *Each.Part;
 		Each.Part->StepPins = CurrentPinValues(*Each.Graph, Part.PinModifications);
 	}
-	for (const FString& Each : Notes.Kept)
-	{
-		UE_LOG(LogSorvanix, Warning, TEXT("Reapply left a value the user set after the reject: %s"), *Each);
-	}
-	for (const FString& Each : Notes.NotReverted)
-	{
-		UE_LOG(LogSorvanix, Warning, TEXT("Reapply could not set again: %s"), *Each);
-	}
+	LogReapplyNotes(Notes);
 	// The reapplied record is computed before the save, so the state file holds it with the step.
 	Session->StepBefore = MakeShared<FDiffSession>(Step.Before);
 	Session->Uncovered = Rejected.Uncovered;

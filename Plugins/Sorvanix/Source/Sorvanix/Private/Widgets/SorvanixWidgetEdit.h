@@ -24,12 +24,6 @@ struct FWidgetEditBatch
 	TMap<FString, UClass*> ResolvedClasses;
 	/** The batch's look-ups of widgets and names; the operations tell it of the names they change. */
 	FWidgetBatchNames Names;
-	/**
-	 * "graph:node" of the Blueprint's variable nodes by the variable they refer to, in graph then
-	 * node order: read at the batch's first removal, so each removal does not walk every graph. A
-	 * rename points nodes at another name and drops it.
-	 */
-	TOptional<TMap<FName, TArray<FString>>> VariableReferences;
 };
 
 /** The operations of edit_widget and the helpers they share. Game thread, inside the batch's transaction. */
@@ -47,8 +41,6 @@ namespace SorvanixWidgetEdit
 	 * parent classes has such a widget in its tree. Visited: the classes looked into so far.
 	 */
 	bool WidgetClassContains(const UClass* WidgetClass, const UClass* Target, TSet<const UClass*>& Visited);
-	/** "graph:node" of every variable node of the batch's Blueprint's graphs that refers to WidgetName. */
-	TArray<FString> FindWidgetVariableReferences(FWidgetEditBatch& Batch, FName WidgetName);
 
 	// The structural actions; each ends the record with exactly one Mark call.
 	void AddWidget(FWidgetEditBatch& Batch, const FJsonObject& Op, FJsonObject& Record);

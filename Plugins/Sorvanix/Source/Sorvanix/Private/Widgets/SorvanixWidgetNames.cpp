@@ -2,6 +2,8 @@
 
 #include "Blueprint/WidgetTree.h"
 #include "Components/Widget.h"
+#include "EdGraph/EdGraph.h"
+#include "K2Node_Variable.h"
 #include "Shell/SorvanixNameRules.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
@@ -97,9 +99,32 @@ void FWidgetBatchNames::NoteAdded(const UWidget* Widget)
 	}
 }
 
+TArray<FString> FWidgetBatchNames::FindVariableReferences(const UWidgetBlueprint* Blueprint, FName WidgetName)
+{
+	if (!VariableReferences.IsSet())
+	{
+		TMap<FName, TArray<FString>>& ByName = VariableReferences.Emplace();
+		TArray<UEdGraph*> Graphs;
+		Blueprint->GetAllGraphs(Graphs);
+		for (const UEdGraph* Graph : Graphs)
+		{
+			for (const UEdGraphNode* Node : Graph->Nodes)
+			{
+				if (const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node))
+				{
+					ByName.FindOrAdd(Variable->GetVarName()).Add(Graph->GetName() + TEXT(":") + Node->GetName());
+				}
+			}
+		}
+	}
+	const TArray<FString>* References = VariableReferences->Find(WidgetName);
+	return References ? *References : TArray<FString>();
+}
+
 void FWidgetBatchNames::NoteRenamed(const UWidget* Widget, FName OldName)
 {
 	Freed.Add(OldName);
+	VariableReferences.Reset();
 	NoteAdded(Widget);
 }
 

@@ -27,9 +27,12 @@ public:
 	 */
 	FString WhyNotFree(const UWidgetBlueprint* Blueprint, const FString& Name, const UWidget* Self = nullptr);
 
+	/** "graph:node" of every variable node of the Blueprint's graphs that refers to WidgetName, in graph then node order. */
+	TArray<FString> FindVariableReferences(const UWidgetBlueprint* Blueprint, FName WidgetName);
+
 	/** Notes a widget the batch made (already in the tree or its panel). */
 	void NoteAdded(const UWidget* Widget);
-	/** Notes a widget the batch renamed from OldName (the widget holds its new name). */
+	/** Notes a widget the batch renamed from OldName (the widget holds its new name, and the graphs' nodes point at it). */
 	void NoteRenamed(const UWidget* Widget, FName OldName);
 	/** Notes that Widget and every widget below it are about to leave the tree. */
 	void NoteRemoving(UWidget* Widget);
@@ -47,4 +50,6 @@ private:
 	TOptional<FKismetNameValidator> Validator;
 	/** Names the batch took from widgets (renamed or removed), which the index and validator above still hold. */
 	TSet<FName> Freed;
+	/** The Blueprint's variable nodes by the name they refer to, read at the first look-up; a rename points nodes at another name and drops it. */
+	TOptional<TMap<FName, TArray<FString>>> VariableReferences;
 };

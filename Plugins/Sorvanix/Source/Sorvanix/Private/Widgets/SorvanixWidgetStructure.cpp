@@ -1,8 +1,6 @@
 #include "Blueprint/WidgetTree.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
-#include "EdGraph/EdGraph.h"
-#include "K2Node_Variable.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixToolArgs.h"
@@ -166,28 +164,6 @@ namespace SorvanixWidgetEdit
 		return false;
 	}
 
-	TArray<FString> FindWidgetVariableReferences(FWidgetEditBatch& Batch, FName WidgetName)
-	{
-		if (!Batch.VariableReferences.IsSet())
-		{
-			TMap<FName, TArray<FString>>& ByName = Batch.VariableReferences.Emplace();
-			TArray<UEdGraph*> Graphs;
-			Batch.Blueprint->GetAllGraphs(Graphs);
-			for (const UEdGraph* Graph : Graphs)
-			{
-				for (const UEdGraphNode* Node : Graph->Nodes)
-				{
-					if (const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node))
-					{
-						ByName.FindOrAdd(Variable->GetVarName()).Add(Graph->GetName() + TEXT(":") + Node->GetName());
-					}
-				}
-			}
-		}
-		const TArray<FString>* References = Batch.VariableReferences->Find(WidgetName);
-		return References ? *References : TArray<FString>();
-	}
-
 	UClass* ResolveWidgetClass(FWidgetEditBatch& Batch, const FString& ClassText, TArray<FString>& OutCandidates)
 	{
 		if (UClass* const* Known = Batch.ResolvedClasses.Find(ClassText))
@@ -274,7 +250,7 @@ namespace SorvanixWidgetEdit
 			MarkWidgetOpFailed(Record, Batch.Failed, TEXT("WIDGET_NOT_FOUND"), FString::Printf(TEXT("widget '%s' not found"), *Name));
 			return;
 		}
-		const TArray<FString> References = FindWidgetVariableReferences(Batch, Widget->GetFName());
+		const TArray<FString> References = Batch.Names.FindVariableReferences(Batch.Blueprint, Widget->GetFName());
 		if (References.Num() > 0)
 		{
 			Record.SetArrayField(TEXT("graph_references"), FSorvanixModule::ToJsonStrings(References));
@@ -394,7 +370,6 @@ namespace SorvanixWidgetEdit
 			}
 		}
 		FBlueprintEditorUtils::ReplaceVariableReferences(Blueprint, OldName, FName(*NewName));
-		Batch.VariableReferences.Reset();
 		Record.SetStringField(TEXT("new_name"), NewName);
 		Batch.bStructuralChange = true;
 		MarkWidgetOpSucceeded(Record, Batch.Succeeded);
