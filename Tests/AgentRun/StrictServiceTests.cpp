@@ -308,3 +308,56 @@ TEST_F(StrictServiceRecords, OnlyALengthCutIsContinued)
 		TEXT("The reply was stopped by the model provider's content filter."));
 	EXPECT_TEXT_EQ(Fixture.Entries(Agent.GetSessionId()).Last()->GetStringField(TEXT("stop_reason")), TEXT("content_filter"));
 }
+
+// A Responses turn comes back to the service as the model wrote it: calls streamed side by side run
+// once each under their own ids, and text between calls keeps its place among them.
+TEST_F(StrictServiceRecords, ResponsesCallsRunOnceAndTheTurnGoesBackInOrder)
+{
+	struct FCase
+	{
+		const char* Name;
+		const char* Reply;
+		/** The items of the second request after the user's message: a message's text, or a call's or output's id. */
+		const TCHAR* Items;
+	};
+	const char* const Todo = R"("name":"update_todos","arguments":{"todos":[{"content":"Look at the enemy blueprint","status":"in_progress"}]}})";
+	const std::string Overlapping = std::string(R"({"kind":"openai_stream","overlapping_calls":true,"chunk":5,"items":[{"type":"message","text":"Two at once."},)")
+		+ R"({"type":"function_call","call_id":"call_one",)" + Todo + R"(,{"type":"function_call","call_id":"call_two",)" + Todo + "]}";
+	const std::string Interleaved = std::string(R"({"kind":"openai_stream","items":[{"type":"message","text":"First this."},)")
+		+ R"({"type":"function_call","call_id":"call_one",)" + Todo + R"(,{"type":"message","text":"Then that."},)"
+		+ R"({"type":"function_call","call_id":"call_two",)" + Todo + "]}";
+	const FCase Cases[] = {
+		{ "two calls open at once", Overlapping.c_str(), TEXT("Two at once.|call call_one|call call_two|output call_one|output call_two") },
+		{ "text, call, text, call", Interleaved.c_str(), TEXT("First this.|call call_one|Then that.|call call_two|output call_one|output call_two") },
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ASSERT_TRUE(MockModels()->Reset(true));
+		ASSERT_TRUE(MockModels()->Script(std::string("[") + Case.Reply + "," + FReplies{ true }.Text("Done.") + "]"));
+		FSorvanixAgent Agent(FAgentRunFixture::Module(), ConfigFor(Routes[1]));
+		FEventRecorder Events;
+		Agent.RunTask(TEXT("Plan it."), Events.Delegate(), FString(), FString());
+
+		EXPECT_EQ(PendingReplies(), 0) << "a request was refused: " << ToUtf8(Events.Last(TEXT("error")));
+		const TArray<TSharedPtr<FJsonObject>> Requests = RecordedRequests();
+		ASSERT_EQ(Requests.Num(), 2);
+		const TArray<TSharedPtr<FJsonValue>>& Input = Requests[1]->GetObjectField(TEXT("json"))->GetArrayField(TEXT("input"));
+		FString Items;
+		for (int32 Index = 1; Index < Input.Num(); ++Index)
+		{
+			const TSharedPtr<FJsonObject> Item = Input[Index]->AsObject();
+			const FString Type = Item->GetStringField(TEXT("type"));
+			Items += (Items.IsEmpty() ? TEXT("") : TEXT("|"))
+				+ (Type == TEXT("function_call") ? TEXT("call ") + Item->GetStringField(TEXT("call_id"))
+					: Type == TEXT("function_call_output") ? TEXT("output ") + Item->GetStringField(TEXT("call_id"))
+					: Item->GetStringField(TEXT("content")));
+			if (Type == TEXT("function_call_output"))
+			{
+				EXPECT_FALSE(Item->GetStringField(TEXT("output")).Contains(TEXT("INVALID_ARGUMENTS"))) << ToUtf8(Item->GetStringField(TEXT("output")));
+			}
+		}
+		EXPECT_TEXT_EQ(Items, Case.Items);
+		EXPECT_TRUE(Events.Last(TEXT("done")).Contains(TEXT("\"status\":\"completed\""))) << ToUtf8(Events.Last(TEXT("error")));
+	}
+}

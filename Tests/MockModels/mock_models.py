@@ -433,6 +433,21 @@ def openai_events(reply, request_json, seq):
         data["sequence_number"] = len(events)
         events.append((name, data))
 
+    def overlap(calls):
+        """The events of consecutive function calls played side by side, as a service that streams
+        several calls at once sends them: every added event first, then the argument pieces of
+        each call in turn, then each call's done events."""
+        phases = [[], [], []]
+        for call in calls:
+            deltas = [e for e in call if e[0] == "response.function_call_arguments.delta"]
+            phases[0] += [e for e in call if e[0] == "response.output_item.added"]
+            phases[2] += [e for e in call if e[0] in ("response.function_call_arguments.done", "response.output_item.done")]
+            phases[1].append(deltas)
+        pieces = []
+        for turn in range(max(len(deltas) for deltas in phases[1])):
+            pieces += [deltas[turn] for deltas in phases[1] if turn < len(deltas)]
+        return phases[0] + pieces + phases[2]
+
     def response_object(state, output):
         return {
             "id": response_id,
@@ -447,7 +462,9 @@ def openai_events(reply, request_json, seq):
     add("response.created", {"response": response_object("in_progress", [])})
     add("response.in_progress", {"response": response_object("in_progress", [])})
     finished = []
+    item_events = []
     for index, item in enumerate(reply.get("items", [])):
+        item_start = len(events)
         itype = item["type"]
         if itype == "reasoning":
             item_id = item.get("id", "rs_mock_%d" % index)
@@ -505,6 +522,19 @@ def openai_events(reply, request_json, seq):
             raise ValueError("unknown openai item type %r" % itype)
         add("response.output_item.done", {"output_index": index, "item": done})
         finished.append(done)
+        item_events.append((itype, events[item_start:]))
+        del events[item_start:]
+
+    played = []
+    for itype, item in item_events:
+        if reply.get("overlapping_calls") and itype == "function_call" and played and played[-1][0] == "function_call":
+            played[-1][1].append(item)
+        else:
+            played.append((itype, [item]))
+    for itype, group in played:
+        for name, data in (overlap(group) if len(group) > 1 else group[0]):
+            data["sequence_number"] = len(events)
+            events.append((name, data))
 
     final = response_object(status, finished)
     final["usage"] = {

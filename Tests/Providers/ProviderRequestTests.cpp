@@ -404,7 +404,10 @@ namespace
 			{ R"({"role":"user","content":[{"type":"image","source":{}},{"type":"text","text":"see"},{"type":"text","text":"two"}]})",
 				R"([{"role":"user","content":"see"},{"role":"user","content":"two"}])" },
 			{ R"({"role":"ASSISTANT","content":[{"type":"tool_use","id":"call_1","name":"read_blueprint","input":{"blueprint_name":"BP_Enemy","mode":"describe"}},{"type":"thinking","thinking":"t","signature":"s"},{"type":"text","text":"OK, reading now"},{"type":"redacted_thinking","data":"x"}]})",
-				R"([{"role":"assistant","content":"OK, reading now"},{"type":"function_call","call_id":"call_1","name":"read_blueprint","arguments":"{\"blueprint_name\":\"BP_Enemy\",\"mode\":\"describe\"}"}])" },
+				R"([{"type":"function_call","call_id":"call_1","name":"read_blueprint","arguments":"{\"blueprint_name\":\"BP_Enemy\",\"mode\":\"describe\"}"},{"role":"assistant","content":"OK, reading now"}])" },
+			// Text, call, text, call: each run of text keeps its place among the calls.
+			{ R"({"role":"assistant","content":[{"type":"text","text":"First"},{"type":"text","text":"look"},{"type":"tool_use","id":"c1","name":"a","input":{}},{"type":"thinking","thinking":"t"},{"type":"text","text":"Then"},{"type":"tool_use","id":"c2","name":"b","input":{}}]})",
+				R"([{"role":"assistant","content":"First\nlook"},{"type":"function_call","call_id":"c1","name":"a","arguments":"{}"},{"role":"assistant","content":"Then"},{"type":"function_call","call_id":"c2","name":"b","arguments":"{}"}])" },
 			{ R"({"role":"assistant","content":[{"type":"text","text":""},{"type":"text","text":"a"},{"type":"text","text":""},{"type":"text","text":"b"}]})",
 				R"([{"role":"assistant","content":"a\n\nb"}])" },
 			{ R"({"role":"assistant","content":[{"type":"text","text":""}]})", "[]" },

@@ -653,3 +653,112 @@ namespace
 		}
 	}
 }
+
+namespace
+{
+	/** What a parser showed and what its reply kept, compact. */
+	struct FShownAndKept
+	{
+		std::string Shown;
+		std::string Content;
+	};
+
+	FShownAndKept ShowAndKeep(FLLMStreamParser& Parser, const std::string& Stream)
+	{
+		FShownAndKept Out;
+		Parser.OnThinkingDelta = [&Out](const FString& Piece) { Out.Shown += "(" + ToUtf8(Piece) + ")"; };
+		SorvanixSSEReader::Replay(FString(UTF8_TO_TCHAR(Stream.c_str())), Parser, [&Out](const FString& Piece) { Out.Shown += ToUtf8(Piece); });
+		const TSharedPtr<FJsonObject> Reply = Parser.BuildResponse();
+		for (const TSharedPtr<FJsonValue>& Block : Reply->GetArrayField(TEXT("content")))
+		{
+			Out.Content += (Out.Content.empty() ? "" : ",") + Compact(Block->AsObject());
+		}
+		return Out;
+	}
+
+	// Calls streamed side by side (the second added before the first's done) are assembled apart, by
+	// their place in the output, and each ends once, at its own done, in the order the model wrote them.
+	TEST(OpenAIStreamState, OverlappingCallsEndEachAtItsOwnDone)
+	{
+		const std::string Stream = DataLines({
+			R"({"type":"response.output_item.added","output_index":0,"item":{"type":"message","id":"msg_1"}})",
+			R"({"type":"response.output_text.delta","item_id":"msg_1","output_index":0,"delta":"Both:"})",
+			R"({"type":"response.output_item.added","output_index":1,"item":{"type":"function_call","id":"fc_1","call_id":"call_1","name":"read","arguments":""}})",
+			R"({"type":"response.output_item.added","output_index":2,"item":{"type":"function_call","id":"fc_2","call_id":"call_2","name":"read","arguments":""}})",
+			R"({"type":"response.function_call_arguments.delta","item_id":"fc_1","output_index":1,"delta":"{\"path\":"})",
+			R"({"type":"response.function_call_arguments.delta","item_id":"fc_2","output_index":2,"delta":"{\"path\":\"/Game/B\"}"})",
+			R"({"type":"response.function_call_arguments.delta","item_id":"fc_1","output_index":1,"delta":"\"/Game/A\"}"})",
+			R"({"type":"response.output_item.done","output_index":2,"item":{"type":"function_call","id":"fc_2","call_id":"call_2","name":"read","arguments":""}})",
+			R"({"type":"response.output_item.done","output_index":1,"item":{"type":"function_call","id":"fc_1","call_id":"call_1","name":"read","arguments":""}})",
+			R"({"type":"response.output_item.done","output_index":1,"item":{"type":"function_call","id":"fc_1","call_id":"call_1","name":"read","arguments":"{\"path\":\"/Game/A\"}"}})",
+			R"({"type":"response.completed","response":{"output":[{"type":"message","id":"msg_1","content":[]},)"
+			R"({"type":"function_call","id":"fc_1","call_id":"call_1","name":"read","arguments":"{\"path\":\"/Game/A\"}"},)"
+			R"({"type":"function_call","id":"fc_2","call_id":"call_2","name":"read","arguments":"{\"path\":\"/Game/B\"}"}]}})",
+		});
+		FOpenAIStreamState State;
+		const FShownAndKept Out = ShowAndKeep(State, Stream);
+		EXPECT_EQ(Out.Content, R"({"type":"text","text":"Both:"},)"
+			R"({"type":"tool_use","id":"call_1","name":"read","input":{"path":"/Game/A"}},)"
+			R"({"type":"tool_use","id":"call_2","name":"read","input":{"path":"/Game/B"}})");
+
+		// Without output indexes the argument pieces find their call by its item id.
+		FOpenAIStreamState ById;
+		const std::string WithoutIndexes = DataLines({
+			R"({"type":"response.output_item.added","item":{"type":"function_call","id":"fc_1","call_id":"call_1","name":"read"}})",
+			R"({"type":"response.output_item.added","item":{"type":"function_call","id":"fc_2","call_id":"call_2","name":"read"}})",
+			R"({"type":"response.function_call_arguments.delta","item_id":"fc_2","delta":"{\"path\":\"/Game/B\"}"})",
+			R"({"type":"response.function_call_arguments.delta","item_id":"fc_1","delta":"{\"path\":\"/Game/A\"}"})",
+			R"({"type":"response.output_item.done","item":{"type":"function_call","id":"fc_1","call_id":"call_1","name":"read"}})",
+			R"({"type":"response.output_item.done","item":{"type":"function_call","id":"fc_2","call_id":"call_2","name":"read"}})",
+			R"({"type":"response.completed","response":{}})",
+		});
+		EXPECT_EQ(ShowAndKeep(ById, WithoutIndexes).Content,
+			R"({"type":"tool_use","id":"call_1","name":"read","input":{"path":"/Game/A"}},)"
+			R"({"type":"tool_use","id":"call_2","name":"read","input":{"path":"/Game/B"}})");
+	}
+
+	// A piece for a block whose start never came is shown, and so it is kept: the same in both stream forms.
+	TEST(StreamEnd, PiecesOfBlocksNeverStartedAreKeptAsShown)
+	{
+		struct FCase
+		{
+			const char* Name;
+			bool bOpenAI;
+			std::string Stream;
+			const char* Shown;
+			const char* Content;
+		};
+		const char* const Stop = "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
+		const FCase Cases[] = {
+			{ "Anthropic text with no block started", false,
+				std::string("event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"Orphan\"}}\n\n") + Stop,
+				"Orphan", R"({"type":"text","text":"Orphan"})" },
+			{ "Anthropic reasoning with no block started, then a started text", false,
+				std::string("event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"Hm\"}}\n\n")
+					+ "event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":1,\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n"
+					+ "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":1,\"delta\":{\"type\":\"text_delta\",\"text\":\"Yes\"}}\n\n"
+					+ "event: content_block_stop\ndata: {\"type\":\"content_block_stop\",\"index\":1}\n\n" + Stop,
+				"(Hm)Yes", R"({"type":"thinking","thinking":"Hm"},{"type":"text","text":"Yes"})" },
+			{ "Anthropic text inside a reasoning block's place", false,
+				std::string("event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"thinking\",\"thinking\":\"\"}}\n\n")
+					+ "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"Hm\"}}\n\n"
+					+ "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":1,\"delta\":{\"type\":\"text_delta\",\"text\":\"Said\"}}\n\n" + Stop,
+				"(Hm)Said", R"({"type":"thinking","thinking":"Hm"},{"type":"text","text":"Said"})" },
+			{ "Responses text with no item added", true,
+				DataLines({ R"({"type":"response.output_text.delta","item_id":"msg_1","delta":"Orphan"})", R"({"type":"response.completed","response":{}})" }),
+				"Orphan", R"({"type":"text","text":"Orphan"})" },
+			{ "Responses reasoning with no item added", true,
+				DataLines({ R"({"type":"response.reasoning_summary_text.delta","item_id":"rs_1","delta":"Hm"})", R"({"type":"response.completed","response":{}})" }),
+				"(Hm)", R"({"type":"thinking","thinking":"Hm"})" },
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			TSharedPtr<FLLMStreamParser> Parser = Case.bOpenAI ? TSharedPtr<FLLMStreamParser>(MakeShared<FOpenAIStreamState>())
+															   : TSharedPtr<FLLMStreamParser>(MakeShared<FAnthropicStreamParser>());
+			const FShownAndKept Out = ShowAndKeep(*Parser, Case.Stream);
+			EXPECT_EQ(Out.Shown, Case.Shown);
+			EXPECT_EQ(Out.Content, Case.Content);
+		}
+	}
+}

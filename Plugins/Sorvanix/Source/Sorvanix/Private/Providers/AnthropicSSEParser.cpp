@@ -55,6 +55,7 @@ bool FAnthropicStreamState::ProcessEvent(const FSSEEvent& Event, FString& OutTex
 		const FString DeltaType = ReadString(Delta, TEXT("type"));
 		if (DeltaType.Equals(TEXT("text_delta"), ESearchCase::IgnoreCase))
 		{
+			EnsureOpenBlock(TEXT("text"));
 			OutTextDelta = ReadString(Delta, TEXT("text"));
 			TextBuffer += OutTextDelta;
 			return true;
@@ -65,6 +66,7 @@ bool FAnthropicStreamState::ProcessEvent(const FSSEEvent& Event, FString& OutTex
 		}
 		else if (DeltaType.Equals(TEXT("thinking_delta"), ESearchCase::IgnoreCase))
 		{
+			EnsureOpenBlock(TEXT("thinking"));
 			const FString Piece = ReadString(Delta, TEXT("thinking"));
 			ThinkingBuffer += Piece;
 			// The service closes a thinking block with an empty piece before its signature: nothing to show.
@@ -207,6 +209,17 @@ void FAnthropicStreamState::FinishContentBlock()
 		Content.Add(MakeShared<FJsonValueObject>(Block));
 	}
 	ResetOpenBlock();
+}
+
+void FAnthropicStreamState::EnsureOpenBlock(const TCHAR* Type)
+{
+	// A piece for a block whose start never came is shown like any other, so it is kept like one too:
+	// it begins a block of its kind, ending one of another kind as a start would.
+	if (!CurrentBlockType.Equals(Type, ESearchCase::IgnoreCase))
+	{
+		FinishOpenBlock();
+		CurrentBlockType = Type;
+	}
 }
 
 void FAnthropicStreamState::FinishOpenBlock()

@@ -52,6 +52,8 @@ private:
 	void ResetOpenBlock();
 	/** Finishes the block that is open, if any, as its stop event would. */
 	void FinishOpenBlock();
+	/** A text or reasoning piece arrived: the block it belongs to is open, begun here when its start never came. */
+	void EnsureOpenBlock(const TCHAR* Type);
 };
 
 class FAnthropicStreamParser : public FLLMStreamParser

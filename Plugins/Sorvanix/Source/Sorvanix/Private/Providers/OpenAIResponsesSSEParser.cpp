@@ -63,6 +63,14 @@ namespace OpenAIResponsesSSE
 	using SorvanixStreamJson::ReadCount;
 	using SorvanixStreamJson::ReadObject;
 
+	/** The event's "output_index": where its item stands in the response's output; INDEX_NONE when absent. */
+	static int32 ReadOutputIndex(const TSharedPtr<FJsonObject>& Data)
+	{
+		int32 Index = INDEX_NONE;
+		ReadCount(Data, TEXT("output_index"), Index);
+		return Index >= 0 ? Index : INDEX_NONE;
+	}
+
 	static EOpenAIStreamEvent Classify(const FString& Name)
 	{
 		struct FRow
@@ -160,6 +168,10 @@ bool FOpenAIStreamState::ProcessTextEvent(EOpenAIStreamEvent Event, const TShare
 	{
 		TextItemId = StringOrEmpty(Data, TEXT("item_id"));
 	}
+	if (TextOutputIndex == INDEX_NONE)
+	{
+		TextOutputIndex = ReadOutputIndex(Data);
+	}
 	TextBuffer += Delta;
 	OutTextDelta = MoveTemp(Delta);
 	return true;
@@ -169,33 +181,72 @@ void FOpenAIStreamState::ProcessOutputItemEvent(EOpenAIStreamEvent Event, const 
 {
 	using namespace OpenAIResponsesSSE;
 
-	switch (Event)
+	if (Event == EOpenAIStreamEvent::ItemAdded)
 	{
-	case EOpenAIStreamEvent::ItemAdded:
 		BeginOutputItem(Data);
-		break;
-	case EOpenAIStreamEvent::ArgumentsDelta:
+		return;
+	}
+	if (Event == EOpenAIStreamEvent::ItemDone)
 	{
-		FString Delta;
-		if (ReadString(Data, TEXT("delta"), Delta))
-		{
-			ArgumentsBuffer += Delta;
-		}
-		else
-		{
-			UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: function_call_arguments.delta missing 'delta' \u2014 skipping"));
-		}
-		break;
-	}
-	case EOpenAIStreamEvent::ArgumentsDone:
-		bArgumentsDone |= ReadString(Data, TEXT("arguments"), ArgumentsBuffer);
-		break;
-	case EOpenAIStreamEvent::ItemDone:
 		EndOutputItem(Data);
-		break;
-	default:
-		break;
+		return;
 	}
+	FString Arguments;
+	const bool bHasArguments = ReadString(Data, Event == EOpenAIStreamEvent::ArgumentsDelta ? TEXT("delta") : TEXT("arguments"), Arguments);
+	if (!bHasArguments && Event == EOpenAIStreamEvent::ArgumentsDelta)
+	{
+		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: function_call_arguments.delta missing 'delta' \u2014 skipping"));
+		return;
+	}
+	if (!bHasArguments)
+	{
+		return;
+	}
+	int32 Found = FindOpenCall(Data);
+	if (Found == INDEX_NONE)
+	{
+		// Arguments of a call whose added event never came: kept for its done, which names the call.
+		FOpenCall Call;
+		Call.OutputIndex = ReadOutputIndex(Data);
+		Call.ItemId = StringOrEmpty(Data, TEXT("item_id"));
+		Found = OpenCalls.Add(MoveTemp(Call));
+	}
+	FOpenCall& Call = OpenCalls[Found];
+	if (Event == EOpenAIStreamEvent::ArgumentsDelta)
+	{
+		Call.Arguments += Arguments;
+	}
+	else
+	{
+		Call.Arguments = MoveTemp(Arguments);
+		Call.bArgumentsDone = true;
+	}
+}
+
+int32 FOpenAIStreamState::FindOpenCall(const TSharedPtr<FJsonObject>& Data) const
+{
+	using namespace OpenAIResponsesSSE;
+
+	const int32 OutputIndex = ReadOutputIndex(Data);
+	const TSharedPtr<FJsonObject> Item = ReadObject(Data, TEXT("item"));
+	const FString ItemId = Item.IsValid() ? StringOrEmpty(Item, TEXT("id")) : StringOrEmpty(Data, TEXT("item_id"));
+	const FString CallId = StringOrEmpty(Item, TEXT("call_id"));
+	const int32 ByIndex = OpenCalls.IndexOfByPredicate([OutputIndex](const FOpenCall& Call) { return OutputIndex != INDEX_NONE && Call.OutputIndex == OutputIndex; });
+	if (ByIndex != INDEX_NONE)
+	{
+		return ByIndex;
+	}
+	const int32 ById = OpenCalls.IndexOfByPredicate([&](const FOpenCall& Call)
+	{
+		return (!ItemId.IsEmpty() && Call.ItemId.Equals(ItemId, ESearchCase::CaseSensitive)) || (!CallId.IsEmpty() && Call.CallId.Equals(CallId, ESearchCase::CaseSensitive));
+	});
+	if (ById != INDEX_NONE)
+	{
+		return ById;
+	}
+	// An event that names no item belongs to the call added last.
+	const bool bNamesNothing = OutputIndex == INDEX_NONE && ItemId.IsEmpty() && CallId.IsEmpty();
+	return bNamesNothing && OpenCalls.Num() > 0 ? OpenCalls.Num() - 1 : INDEX_NONE;
 }
 
 void FOpenAIStreamState::BeginOutputItem(const TSharedPtr<FJsonObject>& Data)
@@ -208,15 +259,17 @@ void FOpenAIStreamState::BeginOutputItem(const TSharedPtr<FJsonObject>& Data)
 		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: response.output_item.added missing 'item' \u2014 skipping"));
 		return;
 	}
-	// Output items follow one another: a new one means that every earlier one has ended.
-	FinishOpenItems();
+	// Text and reasoning come one item after another: a new item means they have ended. Calls may
+	// overlap (a second added before the first's done): each stays open until its own done.
+	FinishOpenTextAndReasoning();
 	if (StringOrEmpty(Item, TEXT("type")).Equals(TEXT("function_call"), ESearchCase::IgnoreCase))
 	{
-		ReadString(Item, TEXT("id"), PendingItemId);
-		ReadString(Item, TEXT("call_id"), PendingCallId);
-		ReadString(Item, TEXT("name"), PendingToolName);
-		ArgumentsBuffer.Reset();
-		bArgumentsDone = false;
+		FOpenCall Call;
+		Call.OutputIndex = ReadOutputIndex(Data);
+		ReadString(Item, TEXT("id"), Call.ItemId);
+		ReadString(Item, TEXT("call_id"), Call.CallId);
+		ReadString(Item, TEXT("name"), Call.Name);
+		OpenCalls.Add(MoveTemp(Call));
 	}
 }
 
@@ -233,7 +286,7 @@ void FOpenAIStreamState::EndOutputItem(const TSharedPtr<FJsonObject>& Data)
 	const FString ItemType = StringOrEmpty(Item, TEXT("type"));
 	if (ItemType.Equals(TEXT("function_call"), ESearchCase::IgnoreCase))
 	{
-		FinishFunctionCall(Item);
+		FinishFunctionCall(Item, ReadOutputIndex(Data));
 	}
 	else if (ItemType.Equals(TEXT("message"), ESearchCase::IgnoreCase))
 	{
@@ -280,6 +333,10 @@ void FOpenAIStreamState::ProcessReasoningEvent(EOpenAIStreamEvent Event, const T
 {
 	using namespace OpenAIResponsesSSE;
 
+	if (ReasoningOutputIndex == INDEX_NONE)
+	{
+		ReasoningOutputIndex = ReadOutputIndex(Data);
+	}
 	if (Event == EOpenAIStreamEvent::ReasoningDelta)
 	{
 		FString Delta;
@@ -306,8 +363,9 @@ void FOpenAIStreamState::FlushReasoningBlock()
 	TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
 	Block->SetStringField(TEXT("type"), TEXT("thinking"));
 	Block->SetStringField(TEXT("thinking"), ReasoningBuffer);
-	Content.Add(MakeShared<FJsonValueObject>(Block));
+	AddBlock(Block, ReasoningOutputIndex);
 	ReasoningBuffer.Reset();
+	ReasoningOutputIndex = INDEX_NONE;
 }
 
 void FOpenAIStreamState::ProcessRefusalEvent(EOpenAIStreamEvent Event, const TSharedPtr<FJsonObject>& Data)
@@ -326,13 +384,24 @@ void FOpenAIStreamState::ProcessRefusalEvent(EOpenAIStreamEvent Event, const TSh
 	}
 }
 
-void FOpenAIStreamState::FinishFunctionCall(const TSharedPtr<FJsonObject>& Item)
+void FOpenAIStreamState::FinishFunctionCall(const TSharedPtr<FJsonObject>& Item, int32 OutputIndex)
 {
 	using namespace OpenAIResponsesSSE;
 
-	const FString CallId = StringOrEmpty(Item, TEXT("call_id"));
-	const FString Name = StringOrEmpty(Item, TEXT("name"));
+	TSharedPtr<FJsonObject> Event = MakeShared<FJsonObject>();
+	Event->SetObjectField(TEXT("item"), Item);
+	if (OutputIndex != INDEX_NONE)
+	{
+		Event->SetNumberField(TEXT("output_index"), OutputIndex);
+	}
+	const int32 Open = FindOpenCall(Event);
+	FOpenCall Call = Open != INDEX_NONE ? OpenCalls[Open] : FOpenCall();
+	// The done item names the call; what its added event said stands in where the item is silent.
+	FString CallId = StringOrEmpty(Item, TEXT("call_id"));
+	FString Name = StringOrEmpty(Item, TEXT("name"));
 	FString Arguments = StringOrEmpty(Item, TEXT("arguments"));
+	CallId = CallId.IsEmpty() ? Call.CallId : CallId;
+	Name = Name.IsEmpty() ? Call.Name : Name;
 	if (CallId.IsEmpty())
 	{
 		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: output_item.done function_call missing call_id \u2014 skipping"));
@@ -343,11 +412,20 @@ void FOpenAIStreamState::FinishFunctionCall(const TSharedPtr<FJsonObject>& Item)
 		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: output_item.done function_call missing name \u2014 skipping"));
 		return;
 	}
-	if (Arguments.IsEmpty() && !ArgumentsBuffer.IsEmpty())
+	if (Open != INDEX_NONE)
 	{
-		Arguments = ArgumentsBuffer;
+		OpenCalls.RemoveAt(Open);
 	}
-	EmitToolUse(CallId, Name, Arguments);
+	// A call finished once (its done repeated, or listed again in the completed output) runs once.
+	if (FinishedIds.Contains(CallId))
+	{
+		return;
+	}
+	if (Arguments.IsEmpty() && !Call.Arguments.IsEmpty())
+	{
+		Arguments = Call.Arguments;
+	}
+	EmitToolUse(CallId, Name, Arguments, OutputIndex != INDEX_NONE ? OutputIndex : Call.OutputIndex);
 }
 
 void FOpenAIStreamState::FlushTextBlock()
@@ -357,7 +435,7 @@ void FOpenAIStreamState::FlushTextBlock()
 		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
 		Block->SetStringField(TEXT("type"), TEXT("text"));
 		Block->SetStringField(TEXT("text"), TextBuffer);
-		Content.Add(MakeShared<FJsonValueObject>(Block));
+		AddBlock(Block, TextOutputIndex);
 		if (!TextItemId.IsEmpty())
 		{
 			FinishedIds.Add(TextItemId);
@@ -369,6 +447,18 @@ void FOpenAIStreamState::FlushTextBlock()
 	}
 	TextBuffer.Reset();
 	TextItemId.Reset();
+	TextOutputIndex = INDEX_NONE;
+}
+
+void FOpenAIStreamState::AddBlock(const TSharedPtr<FJsonObject>& Block, int32 OutputIndex)
+{
+	int32 At = Content.Num();
+	while (OutputIndex != INDEX_NONE && At > 0 && ContentOutputIndex[At - 1] != INDEX_NONE && ContentOutputIndex[At - 1] > OutputIndex)
+	{
+		--At;
+	}
+	Content.Insert(MakeShared<FJsonValueObject>(Block), At);
+	ContentOutputIndex.Insert(OutputIndex, At);
 }
 
 void FOpenAIStreamState::FinishFromOutput(const TSharedPtr<FJsonObject>& Data)
@@ -381,8 +471,9 @@ void FOpenAIStreamState::FinishFromOutput(const TSharedPtr<FJsonObject>& Data)
 	{
 		return;
 	}
-	for (const TSharedPtr<FJsonValue>& Value : *Output)
+	for (int32 Position = 0; Position < Output->Num(); ++Position)
 	{
+		const TSharedPtr<FJsonValue>& Value = (*Output)[Position];
 		const TSharedPtr<FJsonObject> Item = Value.IsValid() && Value->Type == EJson::Object ? Value->AsObject() : nullptr;
 		const FString ItemType = StringOrEmpty(Item, TEXT("type"));
 		if (ItemType.Equals(TEXT("function_call"), ESearchCase::IgnoreCase))
@@ -390,7 +481,7 @@ void FOpenAIStreamState::FinishFromOutput(const TSharedPtr<FJsonObject>& Data)
 			const FString CallId = StringOrEmpty(Item, TEXT("call_id"));
 			if (!CallId.IsEmpty() && !FinishedIds.Contains(CallId))
 			{
-				FinishFunctionCall(Item);
+				FinishFunctionCall(Item, Position);
 			}
 			continue;
 		}
@@ -420,39 +511,50 @@ void FOpenAIStreamState::FinishFromOutput(const TSharedPtr<FJsonObject>& Data)
 			TextBuffer = Text;
 		}
 		TextItemId = Id;
+		TextOutputIndex = Position;
 		FlushTextBlock();
 	}
 }
 
 void FOpenAIStreamState::FinishOpenItems()
 {
+	FinishOpenTextAndReasoning();
+	TArray<FOpenCall> Calls = MoveTemp(OpenCalls);
+	OpenCalls.Reset();
+	for (const FOpenCall& Call : Calls)
+	{
+		FinishOpenCall(Call);
+	}
+}
+
+void FOpenAIStreamState::FinishOpenTextAndReasoning()
+{
 	if (!ReasoningBuffer.IsEmpty())
 	{
 		FlushReasoningBlock();
 	}
 	FlushTextBlock();
-	FinishPendingCall();
 }
 
-void FOpenAIStreamState::FinishPendingCall()
+void FOpenAIStreamState::FinishOpenCall(const FOpenCall& Call)
 {
-	if (PendingCallId.IsEmpty() || PendingToolName.IsEmpty())
+	if (Call.CallId.IsEmpty() || Call.Name.IsEmpty() || FinishedIds.Contains(Call.CallId))
 	{
 		return;
 	}
 	// Arguments that form a JSON object, or that the service called complete, arrived whole.
 	TSharedPtr<FJsonObject> Parsed;
-	const bool bWhole = bArgumentsDone
-		|| (FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(ArgumentsBuffer), Parsed) && Parsed.IsValid());
+	const bool bWhole = Call.bArgumentsDone
+		|| (FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Call.Arguments), Parsed) && Parsed.IsValid());
 	if (!bWhole)
 	{
 		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: function call '%s' (%s) ended before its arguments were complete \u2014 not run"),
-			*PendingToolName, *PendingCallId);
+			*Call.Name, *Call.CallId);
 	}
-	EmitToolUse(PendingCallId, PendingToolName, ArgumentsBuffer, !bWhole);
+	EmitToolUse(Call.CallId, Call.Name, Call.Arguments, Call.OutputIndex, !bWhole);
 }
 
-void FOpenAIStreamState::EmitToolUse(const FString& CallId, const FString& Name, const FString& Arguments, bool bCutOff)
+void FOpenAIStreamState::EmitToolUse(const FString& CallId, const FString& Name, const FString& Arguments, int32 OutputIndex, bool bCutOff)
 {
 	TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
 	Block->SetStringField(TEXT("type"), TEXT("tool_use"));
@@ -479,15 +581,9 @@ void FOpenAIStreamState::EmitToolUse(const FString& CallId, const FString& Name,
 	{
 		Block->SetBoolField(SorvanixReplyFields::CutOff, true);
 	}
-	Content.Add(MakeShared<FJsonValueObject>(Block));
+	AddBlock(Block, OutputIndex);
 	bSawToolUse = true;
 	FinishedIds.Add(CallId);
-
-	PendingItemId.Reset();
-	PendingCallId.Reset();
-	PendingToolName.Reset();
-	ArgumentsBuffer.Reset();
-	bArgumentsDone = false;
 }
 
 void FOpenAIStreamState::ReadUsage(const TSharedPtr<FJsonObject>& Data)

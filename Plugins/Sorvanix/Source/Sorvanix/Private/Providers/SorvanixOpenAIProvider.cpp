@@ -229,9 +229,18 @@ void FOpenAIProvider::TranslateMessage(const TSharedPtr<FJsonObject>& Message, T
 		{
 			return;
 		}
-		const TArray<TSharedPtr<FJsonValue>>& Blocks = Content->AsArray();
+		// The turn goes back as the model wrote it: each run of text between calls is one message item,
+		// in its place among the calls.
 		FString Text;
-		for (const TSharedPtr<FJsonValue>& Element : Blocks)
+		const auto FlushText = [&Text, &InOutInput]()
+		{
+			if (!Text.IsEmpty())
+			{
+				AppendMessageItem(TEXT("assistant"), Text, InOutInput);
+			}
+			Text.Reset();
+		};
+		for (const TSharedPtr<FJsonValue>& Element : Content->AsArray())
 		{
 			TSharedPtr<FJsonObject> Block;
 			if (IsBlockOfType(Element, TEXT("text"), Block))
@@ -241,15 +250,8 @@ void FOpenAIProvider::TranslateMessage(const TSharedPtr<FJsonObject>& Message, T
 					Text += TEXT("\n");
 				}
 				Text += ReadString(Block, TEXT("text"));
+				continue;
 			}
-		}
-		if (!Text.IsEmpty())
-		{
-			AppendMessageItem(TEXT("assistant"), Text, InOutInput);
-		}
-		for (const TSharedPtr<FJsonValue>& Element : Blocks)
-		{
-			TSharedPtr<FJsonObject> Block;
 			if (!IsBlockOfType(Element, TEXT("tool_use"), Block))
 			{
 				continue;
@@ -273,8 +275,10 @@ void FOpenAIProvider::TranslateMessage(const TSharedPtr<FJsonObject>& Message, T
 			Item->SetStringField(TEXT("call_id"), Id);
 			Item->SetStringField(TEXT("name"), Name);
 			Item->SetStringField(TEXT("arguments"), ToolArgumentsString(bHasInput ? *Input : MakeShared<FJsonObject>()));
+			FlushText();
 			InOutInput.Add(MakeShared<FJsonValueObject>(Item));
 		}
+		FlushText();
 		return;
 	}
 
