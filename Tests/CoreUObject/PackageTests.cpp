@@ -8,6 +8,8 @@
 #include "Misc/SafeFile.h"
 #include "SorvanTestHostileFiles.h"
 #include "SorvanTestTempDir.h"
+#include "UObject/SavePackage.h"
+#include "UObject/SavePackageBatch.h"
 
 #include <gtest/gtest.h>
 
@@ -615,4 +617,112 @@ TEST_F(PackageTest, SavingWritesThroughNoLink)
 	FFileHelper::LoadFileToString(Kept, *FString(UTF8_TO_TCHAR(Victim.c_str())));
 	EXPECT_TEXT_EQ(Kept, TEXT("keep me"));
 	SorvanTestTempDir::RemoveTree(Outside);
+}
+
+namespace
+{
+	/** The temporary files a save left in Folder. */
+	TArray<FString> TemporaryFilesIn(const FString& Folder)
+	{
+		TArray<FString> Found;
+		TArray<FSafeFolderEntry> Entries;
+		SafeFile::ListFolder(Folder, Entries);
+		for (const FSafeFolderEntry& Entry : Entries)
+		{
+			if (SafeFile::IsTemporaryName(Entry.Name))
+			{
+				Found.Add(Entry.Name);
+			}
+		}
+		return Found;
+	}
+}
+
+// Saves inside a batch put nothing at the package files until the batch commits: each file then
+// holds the old package or the new one. A file that cannot be put in place is named, its package
+// is dirty again, and no temporary file stays behind.
+TEST_F(PackageTest, SavesOfABatchReplaceTheirFilesTogetherAtItsCommit)
+{
+	UPackage* First = CreatePackage(TEXT("/Game/Batch/First"));
+	UTestThing* FirstAsset = NewObject<UTestThing>(First, TEXT("First"), RF_Public | RF_Standalone);
+	UPackage* Second = CreatePackage(TEXT("/Game/Batch/Second"));
+	UTestThing* SecondAsset = NewObject<UTestThing>(Second, TEXT("Second"), RF_Public | RF_Standalone);
+	FString FirstFile;
+	FString SecondFile;
+	ASSERT_TRUE(Save(First, FirstAsset, &FirstFile));
+	FString OldFirst;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(OldFirst, *FirstFile));
+	const FString Folder = FPaths::GetPath(FirstFile);
+
+	FirstAsset->Count = 41;
+	SecondAsset->Count = 42;
+	TArray<FString> Failures;
+	{
+		UE::SavePackage::FSaveBatch Batch;
+		ASSERT_TRUE(Save(First, FirstAsset));
+		ASSERT_TRUE(Save(Second, SecondAsset, &SecondFile));
+		FString Before;
+		ASSERT_TRUE(FFileHelper::LoadFileToString(Before, *FirstFile));
+		EXPECT_TEXT_EQ(Before, OldFirst) << "the old file stands until the commit";
+		EXPECT_FALSE(IFileManager::Get().FileExists(*SecondFile));
+		EXPECT_EQ(TemporaryFilesIn(Folder).Num(), 2);
+		Failures = Batch.Commit();
+	}
+	EXPECT_EQ(Failures.Num(), 0);
+	FString FirstText;
+	FString SecondText;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(FirstText, *FirstFile));
+	ASSERT_TRUE(FFileHelper::LoadFileToString(SecondText, *SecondFile));
+	EXPECT_TEXT_CONTAINS(FirstText, TEXT("   Count=41\n"));
+	EXPECT_TEXT_CONTAINS(SecondText, TEXT("   Count=42\n"));
+	EXPECT_TEXT_EQ(TemporaryFilesIn(Folder), TArray<FString>());
+
+	// A folder that takes the second file's name before the commit keeps it from its place.
+	FirstAsset->Count = 51;
+	SecondAsset->Count = 52;
+	{
+		UE::SavePackage::FSaveBatch Batch;
+		ASSERT_TRUE(Save(First, FirstAsset));
+		ASSERT_TRUE(Save(Second, SecondAsset));
+		ASSERT_TRUE(IFileManager::Get().Delete(*SecondFile));
+		ASSERT_TRUE(IFileManager::Get().MakeDirectory(*(SecondFile + TEXT("/Inside")), true));
+		Failures = Batch.Commit();
+	}
+	ASSERT_EQ(Failures.Num(), 1);
+	EXPECT_TRUE(Failures[0].StartsWith(TEXT("Cannot write ") + SecondFile + TEXT(": "), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Failures[0]);
+	EXPECT_TRUE(Second->IsDirty());
+	EXPECT_FALSE(First->IsDirty());
+	ASSERT_TRUE(FFileHelper::LoadFileToString(FirstText, *FirstFile));
+	EXPECT_TEXT_CONTAINS(FirstText, TEXT("   Count=51\n"));
+	EXPECT_TEXT_EQ(TemporaryFilesIn(Folder), TArray<FString>());
+
+	// Nothing saved after a file that could not be put in place goes in place: it may need that file.
+	IFileManager::Get().DeleteDirectory(*SecondFile, false, true);
+	FString SecondBefore;
+	FFileHelper::LoadFileToString(SecondBefore, *FirstFile);
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(SecondBefore, *SecondFile));
+	FirstAsset->Count = 61;
+	{
+		UE::SavePackage::FSaveBatch Batch;
+		ASSERT_TRUE(Save(First, FirstAsset));
+		ASSERT_TRUE(Save(Second, SecondAsset));
+		ASSERT_TRUE(IFileManager::Get().Delete(*FirstFile));
+		ASSERT_TRUE(IFileManager::Get().MakeDirectory(*(FirstFile + TEXT("/Inside")), true));
+		Failures = Batch.Commit();
+	}
+	ASSERT_EQ(Failures.Num(), 2);
+	EXPECT_TEXT_EQ(Failures[1], TEXT("Cannot write ") + SecondFile + TEXT(": not put in place, as an earlier file of the same save could not be"));
+	EXPECT_TRUE(First->IsDirty() && Second->IsDirty());
+	ASSERT_TRUE(FFileHelper::LoadFileToString(SecondText, *SecondFile));
+	EXPECT_TEXT_EQ(SecondText, SecondBefore);
+	EXPECT_TEXT_EQ(TemporaryFilesIn(Folder), TArray<FString>());
+	IFileManager::Get().DeleteDirectory(*FirstFile, false, true);
+
+	// A batch left without its commit commits as it closes.
+	{
+		UE::SavePackage::FSaveBatch Batch;
+		ASSERT_TRUE(Save(Second, SecondAsset));
+	}
+	ASSERT_TRUE(FFileHelper::LoadFileToString(SecondText, *SecondFile));
+	EXPECT_TEXT_CONTAINS(SecondText, TEXT("   Count=52\n"));
 }

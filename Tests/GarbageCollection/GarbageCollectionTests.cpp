@@ -214,6 +214,100 @@ TEST_F(GarbageCollectionTest, AReleaseDuringACollectionJoinsItsBatch)
 
 namespace
 {
+	/**
+	 * Every object the lookups lead to is one the object list holds: no outer, inner list or name
+	 * lookup points at freed memory. Pointers are compared, never followed, before they are known live.
+	 */
+	void ExpectEveryListLeadsToLiveObjects(const TArray<const TCHAR*>& Names)
+	{
+		TSet<UObject*> Live;
+		for (int32 Index = 0; Index < UE::CoreUObject::Private::GetObjectArrayNum(); ++Index)
+		{
+			if (UObject* Object = UE::CoreUObject::Private::GetObjectAtIndex(Index))
+			{
+				Live.Add(Object);
+			}
+		}
+		for (UObject* Object : Live)
+		{
+			EXPECT_TRUE(Object->GetOuter() == nullptr || Live.Contains(Object->GetOuter())) << "the outer of " << TCHAR_TO_UTF8(*Object->GetName());
+			TArray<UObject*> Inners;
+			GetObjectsWithOuter(Object, Inners, false);
+			for (UObject* Inner : Inners)
+			{
+				EXPECT_TRUE(Live.Contains(Inner)) << "an inner of " << TCHAR_TO_UTF8(*Object->GetName());
+			}
+		}
+		for (const TCHAR* Name : Names)
+		{
+			const UObject* Found = StaticFindFirstObject(UObject::StaticClass(), Name);
+			EXPECT_TRUE(Found == nullptr || Live.Contains(const_cast<UObject*>(Found))) << "the object named " << TCHAR_TO_UTF8(Name);
+		}
+	}
+}
+
+// What an object's BeginDestroy does to other objects of the same collection, or puts into them,
+// goes with the collection: a revived object is released all the same and leaves the lookups, and
+// an object moved into or made in an object being released is released with its outer.
+TEST_F(GarbageCollectionTest, WhatAReleaseRevivesOrPutsIntoItsObjectsGoesWithIt)
+{
+	using FAct = TFunction<void(UTestPart* Dying)>;
+	struct FCase
+	{
+		const char* Name;
+		/** Makes what the case needs before the acting object; returns what that object's BeginDestroy does. */
+		std::function<FAct(GarbageCollectionTest&, FWeakObjectPtr& Straggler)> Make;
+	};
+	const FCase Cases[] = {
+		{"an object the release told before revived", [](GarbageCollectionTest& T, FWeakObjectPtr& Straggler) -> FAct {
+			 UTestPart* Revived = NewObject<UTestPart>(T.Package.Get(), TEXT("Revived"));
+			 Straggler = Revived;
+			 return [Revived](UTestPart*) { Revived->ClearGarbage(); }; }},
+		{"an inner of an object the release told revived", [](GarbageCollectionTest& T, FWeakObjectPtr& Straggler) -> FAct {
+			 UTestPart* Outer = NewObject<UTestPart>(T.Package.Get(), TEXT("DyingOuter"));
+			 UTestPart* Inner = NewObject<UTestPart>(Outer, TEXT("RevivedInner"));
+			 Straggler = Inner;
+			 return [Inner](UTestPart*) { Inner->ClearGarbage(); }; }},
+		{"an object of the release moved into a kept object and revived", [](GarbageCollectionTest& T, FWeakObjectPtr& Straggler) -> FAct {
+			 UTestThing* Kept = T.MakeThing(nullptr, RF_Standalone);
+			 UTestPart* Moved = NewObject<UTestPart>(T.Package.Get(), TEXT("MovedOut"));
+			 Straggler = Moved;
+			 return [Moved, Kept](UTestPart*) {
+				 Moved->Rename(nullptr, Kept);
+				 Moved->ClearGarbage(); }; }},
+		{"a kept object moved into the acting object", [](GarbageCollectionTest& T, FWeakObjectPtr& Straggler) -> FAct {
+			 UTestThing* Moved = T.MakeThing(nullptr, RF_Standalone);
+			 Moved->Rename(TEXT("MovedIn"));
+			 NewObject<UTestPart>(Moved, TEXT("MovedInInner"));
+			 Straggler = Moved;
+			 return [Moved](UTestPart* Dying) { Moved->Rename(nullptr, Dying); }; }},
+		{"an object made in the acting object", [](GarbageCollectionTest&, FWeakObjectPtr& Straggler) -> FAct {
+			 return [&Straggler](UTestPart* Dying) { Straggler = NewObject<UTestThing>(Dying, TEXT("MadeInside")); }; }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Collect();
+		FWeakObjectPtr Straggler;
+		const FAct Act = Case.Make(*this, Straggler);
+		UTestPart* Acting = NewObject<UTestPart>(Package.Get(), TEXT("Acting"));
+		UTestPart::OnBeginDestroy = [Acting, &Act](UTestPart* Part)
+		{
+			if (Part == Acting)
+			{
+				Act(Part);
+			}
+		};
+		Collect();
+		UTestPart::OnBeginDestroy = nullptr;
+
+		EXPECT_TRUE(Straggler.GetEvenIfUnreachable() == nullptr && Straggler.IsStale()) << "released with the collection";
+		ExpectEveryListLeadsToLiveObjects({TEXT("Acting"), TEXT("Revived"), TEXT("RevivedInner"), TEXT("MovedOut"), TEXT("MovedIn"), TEXT("MovedInInner"), TEXT("MadeInside")});
+	}
+}
+
+namespace
+{
 	/** An int property that counts its destructions, to tell whether its owner freed it. */
 	class FCountedProperty final : public FIntProperty
 	{

@@ -288,6 +288,45 @@ namespace
 		}
 	}
 
+	/**
+	 * What the telling of Objects[First, ...) did to the batch's own objects: an object it revived
+	 * (ClearGarbage) leaves the lookups again, since it is released with the rest, and an object it
+	 * renamed into or created in an object of the batch joins the batch, as an inner goes with its
+	 * outer. Without this the lookups and the survivors' outers would point at freed memory. True
+	 * when objects joined: they are to be told before anything is freed.
+	 */
+	bool TakeInWhatTheTellingLeft(int32 First)
+	{
+		for (int32 Index = First; Index < GPurge.Objects.Num(); ++Index)
+		{
+			UObject* Object = GPurge.Objects[Index];
+			if (!Object->IsGarbage())
+			{
+				FObjectWorld::Get().Unhash(Object);
+				FObjectWorld::SetGarbage(Object, true);
+			}
+		}
+		// Every object of the batch is garbage now: a live inner of one came from outside the batch.
+		TSet<UObject*> Seen;
+		TArray<UObject*> Joining;
+		for (int32 Index = First; Index < GPurge.Objects.Num(); ++Index)
+		{
+			for (UObject* Inner : TArray<UObject*>(FObjectWorld::InnersOf(GPurge.Objects[Index])))
+			{
+				if (!Inner->IsGarbage())
+				{
+					GatherWithInners(Inner, Seen, Joining);
+				}
+			}
+		}
+		if (Joining.Num() == 0)
+		{
+			return false;
+		}
+		GPurge.Add(Joining);
+		return true;
+	}
+
 	void Purge(const TArray<UObject*>& Objects)
 	{
 		GPurge.Add(Objects);
@@ -316,6 +355,10 @@ namespace
 				{
 					GPurge.Objects[Finished]->FinishDestroy();
 				}
+			}
+			if (TakeInWhatTheTellingLeft(Released))
+			{
+				continue;
 			}
 			const int32 Last = GPurge.Objects.Num();
 			ReleaseRange(GPurge.Objects, Released, Last);

@@ -2,6 +2,7 @@
 
 #include "HAL/FileManager.h"
 #include "Misc/FeedbackContext.h"
+#include "Misc/GameThread.h"
 #include "Misc/OutputDevice.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
@@ -12,6 +13,7 @@
 #include "UObject/ObjectText.h"
 #include "UObject/PackageFileText.h"
 #include "UObject/SavePackage.h"
+#include "UObject/SavePackageBatch.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -61,9 +63,9 @@ namespace
 		return (Info.st_mode & S_IWUSR) != 0;
 	}
 
-	bool WriteFileAtomically(const FString& Filename, const ANSICHAR* Bytes, int64 ByteCount, FString& OutError)
+	/** Whether the package file may be written at FullPath: not read-only, its folder made when missing and writable. */
+	bool PrepareToWrite(const FString& FullPath, FString& OutError)
 	{
-		const FString FullPath = ToNativePath(Filename);
 		const FString Directory = FPaths::GetPath(FullPath);
 		bool bExists = false;
 		if (!IsWritableByMode(FullPath, bExists) && bExists)
@@ -86,12 +88,27 @@ namespace
 			OutError = FString::Printf(TEXT("Folder is read-only: %s"), *Directory);
 			return false;
 		}
-		// A fresh temporary file beside it (created without following links) renamed over it: a reader
-		// sees the old or the new package, and a link at the package's name is replaced, not written through.
-		SafeFile::FWriteOptions Options;
-		Options.bSync = true;
+		return true;
+	}
+
+	/**
+	 * A fresh temporary file beside the package file (created without following links) renamed over
+	 * it: a reader sees the old or the new package, and a link at the package's name is replaced, not
+	 * written through. Inside a save batch only the temporary file is written here; the batch puts it
+	 * in place. OutTemporary gets its name then, and stays empty otherwise.
+	 */
+	bool WriteFileAtomically(const FString& FullPath, const ANSICHAR* Bytes, int64 ByteCount, FString& OutTemporary, FString& OutError)
+	{
+		if (!PrepareToWrite(FullPath, OutError))
+		{
+			return false;
+		}
 		FSafeFileStatus Status;
-		if (!SafeFile::SaveFile(FullPath, reinterpret_cast<const uint8*>(Bytes), ByteCount, &Status, Options))
+		SafeFile::FWriteOptions Options;
+		const bool bWritten = UE::SavePackage::FSaveBatch::GetOpen()
+			? SafeFile::WriteTemporary(FullPath, reinterpret_cast<const uint8*>(Bytes), ByteCount, OutTemporary, &Status, Options)
+			: (Options.bSync = true, SafeFile::SaveFile(FullPath, reinterpret_cast<const uint8*>(Bytes), ByteCount, &Status, Options));
+		if (!bWritten)
 		{
 			OutError = FString::Printf(TEXT("Cannot write %s: %s"), *FullPath, *Status.Describe());
 			return false;
@@ -310,7 +327,10 @@ namespace
 		{
 			const UObjectRedirector* Redirector = Cast<UObjectRedirector>(Object);
 			const UPackage* Destination = Redirector && Redirector->DestinationObject ? Redirector->DestinationObject->GetPackage() : nullptr;
-			if (Destination && Destination != Package && (Destination->IsDirty() || !FPackageName::DoesPackageExist(Destination->GetName())))
+			// A package saved earlier in the open batch is put in place before this one, in save order.
+			const UE::SavePackage::FSaveBatch* Batch = UE::SavePackage::FSaveBatch::GetOpen();
+			if (Destination && Destination != Package && (Destination->IsDirty()
+				|| !(FPackageName::DoesPackageExist(Destination->GetName()) || (Batch && Batch->Holds(Destination)))))
 			{
 				OutAsset = Redirector->DestinationObject->GetPathName();
 				return true;
@@ -492,16 +512,22 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 	BuildPackageText(InOuter, Writer);
 	Utf8.Add(ANSICHAR(0));
 	const FUtf8View Bytes{Utf8.GetData(), Utf8.Num() - 1};
+	const FString SavedFile = ToNativePath(FString(Filename));
 	FString WriteError;
-	if (!WriteFileAtomically(FString(Filename), Bytes.Get(), Bytes.Length(), WriteError))
+	FString Temporary;
+	if (!WriteFileAtomically(SavedFile, Bytes.Get(), Bytes.Length(), Temporary, WriteError))
 	{
 		Report(WriteError);
 		return Result;
 	}
-	const FString SavedFile = ToNativePath(FString(Filename));
-	if (PreviousFile.Equals(SavedFile, ESearchCase::IgnoreCase) && !PreviousFile.Equals(SavedFile, ESearchCase::CaseSensitive))
+	// Renamed in letter case only: the file under the old spelling held this same package.
+	const bool bOldSpellingLeft = PreviousFile.Equals(SavedFile, ESearchCase::IgnoreCase) && !PreviousFile.Equals(SavedFile, ESearchCase::CaseSensitive);
+	if (UE::SavePackage::FSaveBatch* Batch = UE::SavePackage::FSaveBatch::GetOpen())
 	{
-		// Renamed in letter case only: the file under the old spelling held this same package.
+		Batch->Add(InOuter, SavedFile, Temporary, bOldSpellingLeft ? PreviousFile : FString());
+	}
+	else if (bOldSpellingLeft)
+	{
 		IFileManager::Get().Delete(*PreviousFile, false, true, true);
 	}
 	InOuter->SetLoadedPath(SavedFile);
@@ -520,6 +546,105 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 bool UPackage::SavePackage(UPackage* InOuter, UObject* InAsset, const TCHAR* Filename, const FSavePackageArgs& SaveArgs)
 {
 	return Save(InOuter, InAsset, Filename, SaveArgs).IsSuccessful();
+}
+
+// Save batches
+
+namespace
+{
+	UE::SavePackage::FSaveBatch* GOpenSaveBatch = nullptr;
+}
+
+UE::SavePackage::FSaveBatch::FSaveBatch()
+{
+	check(IsInGameThread() && GOpenSaveBatch == nullptr);
+	GOpenSaveBatch = this;
+}
+
+UE::SavePackage::FSaveBatch::~FSaveBatch()
+{
+	for (const FString& Failure : Commit())
+	{
+		UE_LOG(LogUObject, Warning, TEXT("Save failed: %s"), *Failure);
+	}
+	GOpenSaveBatch = nullptr;
+}
+
+UE::SavePackage::FSaveBatch* UE::SavePackage::FSaveBatch::GetOpen()
+{
+	return GOpenSaveBatch;
+}
+
+bool UE::SavePackage::FSaveBatch::Holds(const UPackage* Package) const
+{
+	return Pending.ContainsByPredicate([Package](const FPendingFile& File) { return File.Package == Package; });
+}
+
+void UE::SavePackage::FSaveBatch::Add(UPackage* Package, const FString& Path, const FString& Temporary, const FString& PreviousFile)
+{
+	Pending.Add({Package, Path, Temporary, PreviousFile});
+}
+
+TArray<FString> UE::SavePackage::FSaveBatch::Commit()
+{
+	TArray<FPendingFile> Files = MoveTemp(Pending);
+	Pending.Reset();
+	TArray<FString> Failures;
+	if (Files.Num() == 0)
+	{
+		return Failures;
+	}
+	const auto Fail = [&Failures](const FPendingFile& File, const FString& Why)
+	{
+		File.Package->SetDirtyFlag(true);
+		Failures.Add(FString::Printf(TEXT("Cannot write %s: %s"), *File.Path, *Why));
+	};
+	TArray<FString> Paths;
+	for (const FPendingFile& File : Files)
+	{
+		Paths.Add(File.Path);
+	}
+	// Every new file's bytes are on the disk before any of them replaces an old file.
+	FSafeFileStatus Status;
+	if (!SafeFile::SyncFileSystemsOf(Paths, &Status))
+	{
+		for (const FPendingFile& File : Files)
+		{
+			SafeFile::DiscardTemporary(File.Path, File.Temporary);
+			Fail(File, Status.Describe());
+		}
+		return Failures;
+	}
+	// In save order, and none after a failure: a file saved later may need an earlier one (a
+	// redirector the asset it leads to), which must not be missing when the later one is in place.
+	TArray<const FPendingFile*> Placed;
+	bool bStopped = false;
+	for (const FPendingFile& File : Files)
+	{
+		FSafeFileStatus PlaceStatus;
+		if (bStopped || !SafeFile::PutInPlace(File.Path, File.Temporary, &PlaceStatus))
+		{
+			SafeFile::DiscardTemporary(File.Path, File.Temporary);
+			Fail(File, bStopped ? FString(TEXT("not put in place, as an earlier file of the same save could not be")) : PlaceStatus.Describe());
+			bStopped = true;
+			continue;
+		}
+		if (!File.PreviousFile.IsEmpty())
+		{
+			IFileManager::Get().Delete(*File.PreviousFile, false, true, true);
+		}
+		Placed.Add(&File);
+	}
+	// The renames themselves last too.
+	if (!SafeFile::SyncFileSystemsOf(Paths, &Status))
+	{
+		for (const FPendingFile* File : Placed)
+		{
+			Fail(*File, FString::Printf(TEXT("written, but not flushed to the disk: %s"), *Status.Describe()));
+		}
+	}
+	UE_LOG(LogUObject, Log, TEXT("Put %d package files in place with two flushes for all of them (%d failed)"), Placed.Num(), Files.Num() - Placed.Num());
+	return Failures;
 }
 
 // Packages in memory

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -634,6 +635,64 @@ namespace SafeFile
 		return true;
 	}
 
+	namespace
+	{
+		/**
+		 * The checks of a write and its temporary file in Folder, written (and flushed with bSync);
+		 * OutTemporary gets the file's name. Nothing is left behind on failure.
+		 */
+		bool WriteTemporaryIn(int Folder, const std::string& Name, const uint8* Data, int64 Size, std::string& OutTemporary, FSafeFileStatus* OutStatus,
+			const FWriteOptions& Options)
+		{
+			struct stat Info;
+			if (fstatat(Folder, Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0)
+			{
+				if (S_ISDIR(Info.st_mode))
+				{
+					return Fail(OutStatus, ESafeFileError::NotRegular);
+				}
+				if (S_ISREG(Info.st_mode) && (Info.st_mode & S_IWUSR) == 0)
+				{
+					return Fail(OutStatus, ESafeFileError::ReadOnly);
+				}
+			}
+			// A name already taken (a leftover of another process, or anything planted there) is never
+			// opened: the next name is tried.
+			FScopedFd File;
+			for (int32 Attempt = 0; Attempt < 100 && File.Fd < 0; ++Attempt)
+			{
+				OutTemporary = ToUtf8(MakeTemporaryName());
+				File.Fd = openat(Folder, OutTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Options.Mode);
+				if (File.Fd < 0 && errno != EEXIST)
+				{
+					break;
+				}
+			}
+			if (File.Fd < 0)
+			{
+				return FailErrno(OutStatus);
+			}
+			bool bWritten = WriteAll(File.Fd, Data, Size);
+			int Error = bWritten ? 0 : errno;
+			if (bWritten && Options.bSync && fsync(File.Fd) != 0)
+			{
+				bWritten = false;
+				Error = errno;
+			}
+			if (close(File.Release()) != 0 && bWritten)
+			{
+				bWritten = false;
+				Error = errno;
+			}
+			if (!bWritten)
+			{
+				unlinkat(Folder, OutTemporary.c_str(), 0);
+				return Fail(OutStatus, ESafeFileError::Failed, Error);
+			}
+			return true;
+		}
+	}
+
 	bool SaveFile(const FString& Path, const uint8* Data, int64 Size, FSafeFileStatus* OutStatus, const FWriteOptions& Options)
 	{
 		std::string Name;
@@ -642,56 +701,84 @@ namespace SafeFile
 		{
 			return false;
 		}
-		struct stat Info;
-		if (fstatat(Folder.Fd, Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0)
-		{
-			if (S_ISDIR(Info.st_mode))
-			{
-				return Fail(OutStatus, ESafeFileError::NotRegular);
-			}
-			if (S_ISREG(Info.st_mode) && (Info.st_mode & S_IWUSR) == 0)
-			{
-				return Fail(OutStatus, ESafeFileError::ReadOnly);
-			}
-		}
-		// A name already taken (a leftover of another process, or anything planted there) is never
-		// opened: the next name is tried.
 		std::string Temporary;
-		FScopedFd File;
-		for (int32 Attempt = 0; Attempt < 100 && File.Fd < 0; ++Attempt)
+		if (!WriteTemporaryIn(Folder.Fd, Name, Data, Size, Temporary, OutStatus, Options))
 		{
-			Temporary = ToUtf8(MakeTemporaryName());
-			File.Fd = openat(Folder.Fd, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Options.Mode);
-			if (File.Fd < 0 && errno != EEXIST)
-			{
-				break;
-			}
+			return false;
 		}
-		if (File.Fd < 0)
+		if (renameat(Folder.Fd, Temporary.c_str(), Folder.Fd, Name.c_str()) != 0)
+		{
+			const int Error = errno;
+			unlinkat(Folder.Fd, Temporary.c_str(), 0);
+			return Fail(OutStatus, ESafeFileError::Failed, Error);
+		}
+		return true;
+	}
+
+	bool WriteTemporary(const FString& Path, const uint8* Data, int64 Size, FString& OutTemporary, FSafeFileStatus* OutStatus, const FWriteOptions& Options)
+	{
+		std::string Name;
+		FScopedFd Folder(OpenParentFolder(Path, Options.Root, Name, OutStatus));
+		if (Folder.Fd < 0)
+		{
+			return false;
+		}
+		std::string Temporary;
+		if (!WriteTemporaryIn(Folder.Fd, Name, Data, Size, Temporary, OutStatus, Options))
+		{
+			return false;
+		}
+		OutTemporary = FromUtf8(Temporary);
+		return true;
+	}
+
+	bool PutInPlace(const FString& Path, const FString& Temporary, FSafeFileStatus* OutStatus, const FString& Root)
+	{
+		std::string Name;
+		FScopedFd Folder(OpenParentFolder(Path, Root, Name, OutStatus));
+		if (Folder.Fd < 0)
+		{
+			return false;
+		}
+		if (!IsTemporaryName(Temporary) || renameat(Folder.Fd, ToUtf8(Temporary).c_str(), Folder.Fd, Name.c_str()) != 0)
 		{
 			return FailErrno(OutStatus);
 		}
-		bool bWritten = WriteAll(File.Fd, Data, Size);
-		int Error = bWritten ? 0 : errno;
-		if (bWritten && Options.bSync && fsync(File.Fd) != 0)
+		return true;
+	}
+
+	void DiscardTemporary(const FString& Path, const FString& Temporary, const FString& Root)
+	{
+		std::string Name;
+		FScopedFd Folder(OpenParentFolder(Path, Root, Name, nullptr));
+		if (Folder.Fd >= 0 && IsTemporaryName(Temporary))
 		{
-			bWritten = false;
-			Error = errno;
+			unlinkat(Folder.Fd, ToUtf8(Temporary).c_str(), 0);
 		}
-		if (close(File.Release()) != 0 && bWritten)
+	}
+
+	bool SyncFileSystemsOf(const TArray<FString>& Paths, FSafeFileStatus* OutStatus)
+	{
+		std::set<dev_t> Synced;
+		std::set<std::string> Seen;
+		for (const FString& Path : Paths)
 		{
-			bWritten = false;
-			Error = errno;
-		}
-		if (bWritten && renameat(Folder.Fd, Temporary.c_str(), Folder.Fd, Name.c_str()) != 0)
-		{
-			bWritten = false;
-			Error = errno;
-		}
-		if (!bWritten)
-		{
-			unlinkat(Folder.Fd, Temporary.c_str(), 0);
-			return Fail(OutStatus, ESafeFileError::Failed, Error);
+			std::string Name;
+			std::string Folder;
+			if (!SplitFileName(KernelPath(Path), Folder, Name) || !Seen.insert(Folder).second)
+			{
+				continue;
+			}
+			FScopedFd Fd(open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+			struct stat Info;
+			if (Fd.Fd < 0 || fstat(Fd.Fd, &Info) != 0)
+			{
+				return FailErrno(OutStatus);
+			}
+			if (Synced.insert(Info.st_dev).second && syncfs(Fd.Fd) != 0)
+			{
+				return FailErrno(OutStatus);
+			}
 		}
 		return true;
 	}

@@ -131,6 +131,19 @@ namespace SafeFile
 	 */
 	bool SaveFile(const FString& Path, const uint8* Data, int64 Size, FSafeFileStatus* OutStatus = nullptr,
 		const FWriteOptions& Options = FWriteOptions());
+	/**
+	 * SaveFile in two halves, for many files made durable together: the bytes go to a fresh temporary
+	 * file beside Path (refused as SaveFile refuses; flushed only with bSync), and OutTemporary gets
+	 * its name within Path's folder. Nothing is at Path until PutInPlace renames it there.
+	 */
+	bool WriteTemporary(const FString& Path, const uint8* Data, int64 Size, FString& OutTemporary, FSafeFileStatus* OutStatus = nullptr,
+		const FWriteOptions& Options = FWriteOptions());
+	/** Renames the temporary file that WriteTemporary made for Path over Path. */
+	bool PutInPlace(const FString& Path, const FString& Temporary, FSafeFileStatus* OutStatus = nullptr, const FString& Root = FString());
+	/** Removes the temporary file that WriteTemporary made for Path, which is not to be put in place. */
+	void DiscardTemporary(const FString& Path, const FString& Temporary, const FString& Root = FString());
+	/** Flushes to the disk everything written to the file systems that hold these files' folders: one sync per file system. */
+	bool SyncFileSystemsOf(const TArray<FString>& Paths, FSafeFileStatus* OutStatus = nullptr);
 	/** SaveFile of the text as UTF-8 without a byte-order mark. */
 	bool SaveStringToFile(const FString& Text, const FString& Path, FSafeFileStatus* OutStatus = nullptr,
 		const FWriteOptions& Options = FWriteOptions());

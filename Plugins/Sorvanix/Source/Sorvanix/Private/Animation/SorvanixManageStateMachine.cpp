@@ -94,11 +94,109 @@ void FStateMachineIndex::Added(UEdGraph* Machine, UAnimStateNodeBase* Node)
 void FStateMachineIndex::Removing(UEdGraph* Machine, UAnimStateNodeBase* Node)
 {
 	// As Added: only an index that saw every node stays whole, now one node short.
-	if (Machine != IndexedMachine || IndexedNodes != Machine->Nodes.Num())
+	if (!IsWhole(Machine))
 	{
 		Reset();
 		return;
 	}
+	TakeOut(Node);
+	Places.Remove(Node);
+	--IndexedNodes;
+}
+
+void FStateMachineIndex::Renaming(UEdGraph* Machine, UAnimStateNodeBase* Node)
+{
+	if (!IsWhole(Machine))
+	{
+		Reset();
+		return;
+	}
+	for (UAnimStateNodeBase* Indexed : WithTransitions(Node))
+	{
+		TakeOut(Indexed);
+	}
+}
+
+void FStateMachineIndex::Renamed(UEdGraph* Machine, UAnimStateNodeBase* Node)
+{
+	if (!IsWhole(Machine))
+	{
+		Reset();
+		return;
+	}
+	for (UAnimStateNodeBase* Indexed : WithTransitions(Node))
+	{
+		Add(Indexed);
+	}
+}
+
+void FStateMachineIndex::Reset()
+{
+	IndexedMachine = nullptr;
+	IndexedNodes = -1;
+	ByName.Reset();
+	ByAddress.Reset();
+	ByEnds.Reset();
+	Places.Reset();
+	NextPlace = 0;
+}
+
+bool FStateMachineIndex::IsWhole(const UEdGraph* Machine) const
+{
+	return Machine == IndexedMachine && IndexedNodes == Machine->Nodes.Num();
+}
+
+void FStateMachineIndex::Refresh(UEdGraph* Machine)
+{
+	if (IsWhole(Machine))
+	{
+		return;
+	}
+	Reset();
+	for (UEdGraphNode* Node : Machine->Nodes)
+	{
+		if (UAnimStateNodeBase* State = Cast<UAnimStateNodeBase>(Node))
+		{
+			Add(State);
+		}
+	}
+	IndexedMachine = Machine;
+	IndexedNodes = Machine->Nodes.Num();
+}
+
+namespace
+{
+	/** Puts Node into a list kept in node order: looked for from the end, where an added node goes. */
+	template <typename NodeType>
+	void InsertInNodeOrder(TArray<NodeType*>& List, NodeType* Node, const TMap<const UAnimStateNodeBase*, int32>& Places)
+	{
+		const int32 Place = Places.FindChecked(Node);
+		int32 Index = List.Num();
+		while (Index > 0 && Places.FindChecked(List[Index - 1]) > Place)
+		{
+			--Index;
+		}
+		List.Insert(Node, Index);
+	}
+}
+
+void FStateMachineIndex::Add(UAnimStateNodeBase* Node)
+{
+	if (!Places.Contains(Node))
+	{
+		Places.Add(Node, NextPlace++);
+	}
+	const FString Name = Node->GetStateName();
+	InsertInNodeOrder(ByName.FindOrAdd(Name), Node, Places);
+	InsertInNodeOrder(ByAddress.FindOrAdd(SorvanixUtils::NormalizeGraphName(Name)), Node, Places);
+	if (UAnimStateTransitionNode* Transition = Cast<UAnimStateTransitionNode>(Node))
+	{
+		InsertInNodeOrder(ByEnds.FindOrAdd(EndAddressKey(Transition->GetPreviousState())).FindOrAdd(EndAddressKey(Transition->GetNextState())), Transition, Places);
+	}
+}
+
+void FStateMachineIndex::TakeOut(UAnimStateNodeBase* Node)
+{
 	const FString Name = Node->GetStateName();
 	if (TArray<UAnimStateNodeBase*>* Named = ByName.Find(Name))
 	{
@@ -118,45 +216,21 @@ void FStateMachineIndex::Removing(UEdGraph* Machine, UAnimStateNodeBase* Node)
 			}
 		}
 	}
-	--IndexedNodes;
 }
 
-void FStateMachineIndex::Reset()
+TArray<UAnimStateNodeBase*> FStateMachineIndex::WithTransitions(UAnimStateNodeBase* Node)
 {
-	IndexedMachine = nullptr;
-	IndexedNodes = -1;
-	ByName.Reset();
-	ByAddress.Reset();
-	ByEnds.Reset();
-}
-
-void FStateMachineIndex::Refresh(UEdGraph* Machine)
-{
-	if (Machine == IndexedMachine && IndexedNodes == Machine->Nodes.Num())
+	TArray<UAnimStateTransitionNode*> Transitions;
+	if (!Node->IsA(UAnimStateTransitionNode::StaticClass()))
 	{
-		return;
+		Node->GetTransitionList(Transitions);
 	}
-	Reset();
-	for (UEdGraphNode* Node : Machine->Nodes)
+	TArray<UAnimStateNodeBase*> Nodes = {Node};
+	for (UAnimStateTransitionNode* Transition : Transitions)
 	{
-		if (UAnimStateNodeBase* State = Cast<UAnimStateNodeBase>(Node))
-		{
-			Add(State);
-		}
+		Nodes.Add(Transition);
 	}
-	IndexedMachine = Machine;
-	IndexedNodes = Machine->Nodes.Num();
-}
-
-void FStateMachineIndex::Add(UAnimStateNodeBase* Node)
-{
-	const FString Name = Node->GetStateName();
-	ByName.FindOrAdd(Name).Add(Node);
-	ByAddress.FindOrAdd(SorvanixUtils::NormalizeGraphName(Name)).Add(Node);
-	if (UAnimStateTransitionNode* Transition = Cast<UAnimStateTransitionNode>(Node))
-	{
-		ByEnds.FindOrAdd(EndAddressKey(Transition->GetPreviousState())).FindOrAdd(EndAddressKey(Transition->GetNextState())).Add(Transition);
-	}
+	return Nodes;
 }
 
 namespace SorvanixStateMachine
@@ -658,8 +732,9 @@ namespace
 			return false;
 		}
 		State->Modify();
+		Op.Request.Index.Renaming(Machine, State);
 		State->OnRenameNode(NewName);
-		Op.Request.Index.Reset();
+		Op.Request.Index.Renamed(Machine, State);
 		Op.Succeed();
 		Op.Record.SetStringField(TEXT("old_name"), Name);
 		Op.Record.SetStringField(TEXT("new_name"), State->GetStateName());
@@ -756,12 +831,9 @@ namespace
 		{
 			return false;
 		}
+		// The machine's own states and transitions are no members of the Blueprint: the member index stays as it is.
 		const bool bSucceeded = RunMachineAction(Op, Action);
 		bOutChanged = bSucceeded && !IsAction(Action, TEXT("get"));
-		if (bOutChanged)
-		{
-			Request.MemberNames.Reset();
-		}
 		return bSucceeded;
 	}
 

@@ -14,9 +14,8 @@ class UEdGraph;
  * A machine's state nodes by state name and its transitions by the names of their two ends, kept
  * for the length of one request, so that an operation finds what it names without walking every
  * node of the machine. The look-ups give candidates; callers keep their own exact comparison.
- * Operations that add a node record it; any other change (a rename, a removal) resets the index,
- * which is read from the machine again when next asked. A machine whose node count is not the one
- * the index last saw is read again too.
+ * Operations tell it what they add, rename and remove, so it stays in step with the machine for the
+ * whole batch; a machine whose node count is not the one the index last saw is read again.
  */
 class FStateMachineIndex
 {
@@ -31,15 +30,26 @@ public:
 	void Added(UEdGraph* Machine, UAnimStateNodeBase* Node);
 	/** Records the node an operation is about to remove from the machine, while its name and links still stand. */
 	void Removing(UEdGraph* Machine, UAnimStateNodeBase* Node);
+	/** Takes out the node an operation is about to rename, and its transitions, which are indexed by its name. */
+	void Renaming(UEdGraph* Machine, UAnimStateNodeBase* Node);
+	/** Puts the renamed node and its transitions back under the name it now has, at their places in node order. */
+	void Renamed(UEdGraph* Machine, UAnimStateNodeBase* Node);
 	/** Forgets the machine: it changed in a way the index does not follow. */
 	void Reset();
 
 private:
+	bool IsWhole(const UEdGraph* Machine) const;
 	void Refresh(UEdGraph* Machine);
 	void Add(UAnimStateNodeBase* Node);
+	void TakeOut(UAnimStateNodeBase* Node);
+	/** The node and the transitions into and out of it. */
+	static TArray<UAnimStateNodeBase*> WithTransitions(UAnimStateNodeBase* Node);
 
 	const UEdGraph* IndexedMachine = nullptr;
 	int32 IndexedNodes = -1;
+	/** Each indexed node's place in node order, so that a node put back after a rename lands where it was. */
+	TMap<const UAnimStateNodeBase*, int32> Places;
+	int32 NextPlace = 0;
 	TMap<FString, TArray<UAnimStateNodeBase*>> ByName;
 	TMap<FString, TArray<UAnimStateNodeBase*>> ByAddress;
 	TMap<FString, TMap<FString, TArray<UAnimStateTransitionNode*>>> ByEnds;
@@ -62,7 +72,7 @@ struct FStateMachineRequest
 	FStateMachineIndex Index;
 	/**
 	 * The Blueprint's member names for the machine adds' checks, made at the first and told of each
-	 * top-level machine added after it; any other change drops it.
+	 * top-level machine added after it. The other operations change states, which are no members.
 	 */
 	TOptional<SorvanixMemberNames::FIndex> MemberNames;
 };

@@ -14,6 +14,7 @@
 #include "UObject/ObjectRedirector.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
+#include "UObject/SavePackageBatch.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectIterator.h"
 
@@ -494,6 +495,8 @@ namespace
 		}
 		// Asked for by name, the save writes a package whose load lost something; the reply is the record of what the file loses.
 		const TArray<FString> Losses = SorvanixLoadReport::LossesOf(Package);
+		// A rename's save writes every package that refers to the asset: their files are flushed together.
+		UE::SavePackage::FSaveBatch Batch;
 		TArray<UPackage*> Visited;
 		TArray<FString> AlsoSaved;
 		FString Error;
@@ -513,6 +516,12 @@ namespace
 		{
 			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Saved '%s', but not all of its rename: %s"), *Request.AssetPath, *Error),
 				{TEXT("Save the old path and the referencers the rename listed")});
+		}
+		const TArray<FString> Unplaced = Batch.Commit();
+		if (Unplaced.Num() > 0)
+		{
+			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s': %s"), *Request.AssetPath, *FString::Join(Unplaced, TEXT("; "))),
+				{TEXT("Free disk space or make the files and their folders writable, then save again; the changes stay in memory until then")});
 		}
 		FAssetToolOutcome Outcome;
 		Outcome.Data = MakeShared<FJsonObject>();

@@ -14,7 +14,7 @@ namespace
 	 * The batch's look-up of expressions by name: the material's expressions are read once, at the
 	 * first look-up, so that each operation does not walk them all. Names compare without letter
 	 * case and the first expression of a name in the material's order is found, as a walk finds it.
-	 * A deletion has the expressions read again at the next look-up.
+	 * A deletion takes its expression out, so the next of that name, if any, is found after it.
 	 */
 	class FMaterialBatchNames
 	{
@@ -34,27 +34,33 @@ namespace
 			}
 			if (!ByName.IsSet())
 			{
-				TMap<FName, UMaterialExpression*>& Index = ByName.Emplace();
+				TMap<FName, TArray<UMaterialExpression*>>& Index = ByName.Emplace();
 				for (UMaterialExpression* Expression : Material->GetExpressions())
 				{
-					if (Expression && !Index.Contains(Expression->GetFName()))
+					if (Expression)
 					{
-						Index.Add(Expression->GetFName(), Expression);
+						Index.FindOrAdd(Expression->GetFName()).Add(Expression);
 					}
 				}
 			}
-			UMaterialExpression* const* Found = ByName->Find(Wanted);
-			return Found ? *Found : nullptr;
+			const TArray<UMaterialExpression*>* Found = ByName->Find(Wanted);
+			return Found && Found->Num() > 0 ? (*Found)[0] : nullptr;
 		}
 
-		void NoteDeleted()
+		void NoteDeleted(UMaterialExpression* Expression)
 		{
-			ByName.Reset();
+			if (ByName.IsSet())
+			{
+				if (TArray<UMaterialExpression*>* Named = ByName->Find(Expression->GetFName()))
+				{
+					Named->RemoveSingle(Expression);
+				}
+			}
 		}
 
 	private:
 		UMaterial* Material;
-		TOptional<TMap<FName, UMaterialExpression*>> ByName;
+		TOptional<TMap<FName, TArray<UMaterialExpression*>>> ByName;
 	};
 
 	/** One operation of the batch, read from its JSON object; Run answers the failure text, or empty on success. */
@@ -257,8 +263,8 @@ namespace
 			{
 				return FString::Printf(TEXT("node '%s' not found"), *Node);
 			}
+			Names.NoteDeleted(Expression);
 			UMaterialEditingLibrary::DeleteMaterialExpression(Material, Expression);
-			Names.NoteDeleted();
 			return FString();
 		}
 

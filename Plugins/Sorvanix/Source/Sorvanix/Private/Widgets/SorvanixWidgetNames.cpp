@@ -103,28 +103,44 @@ TArray<FString> FWidgetBatchNames::FindVariableReferences(const UWidgetBlueprint
 {
 	if (!VariableReferences.IsSet())
 	{
-		TMap<FName, TArray<FString>>& ByName = VariableReferences.Emplace();
+		TMap<FName, TArray<FVariableReference>>& ByName = VariableReferences.Emplace();
 		TArray<UEdGraph*> Graphs;
 		Blueprint->GetAllGraphs(Graphs);
+		int32 Place = 0;
 		for (const UEdGraph* Graph : Graphs)
 		{
 			for (const UEdGraphNode* Node : Graph->Nodes)
 			{
 				if (const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node))
 				{
-					ByName.FindOrAdd(Variable->GetVarName()).Add(Graph->GetName() + TEXT(":") + Node->GetName());
+					ByName.FindOrAdd(Variable->GetVarName()).Add({Place++, Graph->GetName() + TEXT(":") + Node->GetName()});
 				}
 			}
 		}
 	}
-	const TArray<FString>* References = VariableReferences->Find(WidgetName);
-	return References ? *References : TArray<FString>();
+	TArray<FString> Texts;
+	if (const TArray<FVariableReference>* References = VariableReferences->Find(WidgetName))
+	{
+		for (const FVariableReference& Reference : *References)
+		{
+			Texts.Add(Reference.Text);
+		}
+	}
+	return Texts;
 }
 
 void FWidgetBatchNames::NoteRenamed(const UWidget* Widget, FName OldName)
 {
 	Freed.Add(OldName);
-	VariableReferences.Reset();
+	TArray<FVariableReference> Moved;
+	if (VariableReferences.IsSet() && VariableReferences->RemoveAndCopyValue(OldName, Moved))
+	{
+		// The rename points every node of the old name at the new one; nodes that named the new name
+		// already (a variable the Blueprint lacks) keep their places beside them.
+		TArray<FVariableReference>& Renamed = VariableReferences->FindOrAdd(Widget->GetFName());
+		Renamed.Append(Moved);
+		Renamed.StableSort([](const FVariableReference& A, const FVariableReference& B) { return A.Place < B.Place; });
+	}
 	NoteAdded(Widget);
 }
 

@@ -50,6 +50,12 @@ private:
 	TOptional<FKismetNameValidator> Validator;
 	/** Names the batch took from widgets (renamed or removed), which the index and validator above still hold. */
 	TSet<FName> Freed;
-	/** The Blueprint's variable nodes by the name they refer to, read at the first look-up; a rename points nodes at another name and drops it. */
-	TOptional<TMap<FName, TArray<FString>>> VariableReferences;
+	/** A variable node as "graph:node", with its place in graph then node order. */
+	struct FVariableReference
+	{
+		int32 Place = 0;
+		FString Text;
+	};
+	/** The Blueprint's variable nodes by the name they refer to, read at the first look-up; a rename moves its nodes to the new name. */
+	TOptional<TMap<FName, TArray<FVariableReference>>> VariableReferences;
 };

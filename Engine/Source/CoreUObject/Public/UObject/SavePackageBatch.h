@@ -1,0 +1,47 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+class UPackage;
+
+namespace UE::SavePackage
+{
+	/**
+	 * Saves made while one is open (on the game thread) write each package to a temporary file beside
+	 * its own and leave the rest to Commit: one sync of the file system makes every new file's bytes
+	 * durable, each is then renamed over its package file, and a second sync makes the renames
+	 * durable. A crash at any point leaves every package file old or new, never cut, at two syncs per
+	 * batch instead of one per file. Files go in place in save order, so one saved after another it
+	 * needs never stands without it. The packages count as saved from their Save on; one whose file
+	 * could not be put in place (nor any saved after it) is marked dirty again and named by Commit.
+	 */
+	class FSaveBatch
+	{
+	public:
+		FSaveBatch();
+		/** Commits what Commit was not called for. */
+		~FSaveBatch();
+		FSaveBatch(const FSaveBatch&) = delete;
+		FSaveBatch& operator=(const FSaveBatch&) = delete;
+
+		/** Puts every file saved since the batch opened in place; one text per file that could not be ("Cannot write <file>: <why>"). */
+		TArray<FString> Commit();
+
+		/** The open batch, or null. */
+		static FSaveBatch* GetOpen();
+		/** Takes a package file written as Temporary beside Path, to be put in place by Commit; PreviousFile (when not empty) goes once it is. */
+		void Add(UPackage* Package, const FString& Path, const FString& Temporary, const FString& PreviousFile);
+		/** Whether the batch holds a file of Package that Commit has yet to put in place. */
+		bool Holds(const UPackage* Package) const;
+
+	private:
+		struct FPendingFile
+		{
+			UPackage* Package;
+			FString Path;
+			FString Temporary;
+			FString PreviousFile;
+		};
+		TArray<FPendingFile> Pending;
+	};
+}
