@@ -1063,38 +1063,79 @@ namespace
 			});
 	}
 
+	/** A new Animation Blueprint whose "AnimGraph/Machine" holds Size states State_0.. chained by transitions, made by earlier requests. */
+	FString MakeChainedMachine(int32 Size)
+	{
+		constexpr int32 Batch = 5000;
+		const FString Blueprint = CreateAnimBlueprint();
+		const auto Call = [&Blueprint](const TCHAR* Machine, const FString& Operations)
+		{
+			check(AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleManageStateMachine,
+				FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"%s","operations":[%s]})"), *Blueprint, Machine, *Operations))));
+		};
+		Call(TEXT(""), TEXT(R"({"action":"add_state_machine","name":"Machine"})"));
+		for (int32 Made = 0; Made < Size; Made += Batch)
+		{
+			Call(TEXT("AnimGraph/Machine"), JoinOperations(FMath::Min(Batch, Size - Made), [Made](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_state","name":"State_%d"})"), Made + Index); }));
+		}
+		for (int32 Made = 0; Made + 1 < Size; Made += Batch)
+		{
+			Call(TEXT("AnimGraph/Machine"), JoinOperations(FMath::Min(Batch, Size - 1 - Made), [Made](int32 Index)
+				{ return FString::Printf(TEXT(R"({"action":"add_transition","from":"State_%d","to":"State_%d"})"), Made + Index, Made + Index + 1); }));
+		}
+		return Blueprint;
+	}
+
+	FPrepared MachineBatch(const FString& Blueprint, int32 Items, TFunctionRef<FString(int32)> Operation)
+	{
+		return FPrepared{&FSorvanixModule::HandleManageStateMachine,
+			FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"AnimGraph/Machine","operations":[%s]})"), *Blueprint, *JoinOperations(Items, Operation)), Items};
+	}
+
 	/**
 	 * Each further delete_state of a batch, on machines of 200, 2,000 and 10,000 states chained by
-	 * transitions (made by earlier requests): each deletion takes a state and its two transitions;
-	 * 90 deletions less 10 (every other state of the first 180).
+	 * transitions: each deletion takes a state and its two transitions; 90 deletions less 10 (every
+	 * other state of the first 180).
 	 */
 	void BM_DeleteStatesAsTheMachineGrows(benchmark::State& State)
 	{
 		MeasureFurtherItems(State, {200, 2000, 10000}, 10, 90, [](int32 Size, int32 Items)
 			{
-				constexpr int32 Batch = 5000;
-				const FString Blueprint = CreateAnimBlueprint();
-				const auto Call = [&Blueprint](const TCHAR* Machine, const FString& Operations)
-				{
-					check(AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleManageStateMachine,
-						FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"%s","operations":[%s]})"), *Blueprint, Machine, *Operations))));
-				};
-				Call(TEXT(""), TEXT(R"({"action":"add_state_machine","name":"Machine"})"));
-				for (int32 Made = 0; Made < Size; Made += Batch)
-				{
-					Call(TEXT("AnimGraph/Machine"), JoinOperations(FMath::Min(Batch, Size - Made), [Made](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_state","name":"State_%d"})"), Made + Index); }));
-				}
-				for (int32 Made = 0; Made + 1 < Size; Made += Batch)
-				{
-					Call(TEXT("AnimGraph/Machine"), JoinOperations(FMath::Min(Batch, Size - 1 - Made), [Made](int32 Index)
-						{ return FString::Printf(TEXT(R"({"action":"add_transition","from":"State_%d","to":"State_%d"})"), Made + Index, Made + Index + 1); }));
-				}
-				// Every other state, so each deletion takes two transitions.
-				return FPrepared{&FSorvanixModule::HandleManageStateMachine,
-					FString::Printf(TEXT(R"({"blueprint":"%s","state_machine":"AnimGraph/Machine","operations":[%s]})"), *Blueprint,
-						*JoinOperations(Items, [](int32 Index) { return FString::Printf(TEXT(R"({"action":"delete_state","state":"State_%d"})"), 2 * Index + 1); })),
-					Items};
+				return MachineBatch(MakeChainedMachine(Size), Items, [](int32 Index) { return FString::Printf(TEXT(R"({"action":"delete_state","state":"State_%d"})"), 2 * Index + 1); });
 			});
+	}
+
+	/**
+	 * Each further rename_state of a batch, on chained machines of 500 and 5,000 states: each rename
+	 * moves a state and its two transitions to a new name; 110 renames less 10.
+	 */
+	void BM_RenameStatesAsTheMachineGrows(benchmark::State& State)
+	{
+		MeasureFurtherItems(State, {500, 5000}, 10, 110, [](int32 Size, int32 Items)
+			{
+				return MachineBatch(MakeChainedMachine(Size), Items, [](int32 Index) { return FString::Printf(TEXT(R"({"action":"rename_state","state":"State_%d","new_name":"Renamed_%d"})"), Index, Index); });
+			});
+	}
+
+	/**
+	 * One request of ten operations (two states added and linked, a rename, transition settings, the
+	 * entry, two deletions) on chained machines of 500 and 5,000 states; per request. reply_kb is the
+	 * large machine's reply: its compile names every state left without a pose.
+	 */
+	void BM_StateMachineRequestByMachineSize(benchmark::State& State)
+	{
+		MeasureScaling(State, 500, 5000, [](int32 Size)
+			{
+				static int32 Made = 0;
+				const int32 Tag = Made++;
+				const FString Operations = FString::Printf(TEXT(R"({"action":"add_state","name":"New_%d_A"},{"action":"add_state","name":"New_%d_B"},)")
+					TEXT(R"({"action":"add_transition","from":"New_%d_A","to":"New_%d_B"},{"action":"add_transition","from":"State_3","to":"New_%d_A"},)")
+					TEXT(R"({"action":"rename_state","state":"State_5","new_name":"Renamed_%d"},{"action":"set_transition_properties","from":"State_3","to":"New_%d_A","priority_order":2},)")
+					TEXT(R"({"action":"set_entry_state","state":"State_0"},{"action":"delete_state","state":"State_7"},{"action":"delete_state","state":"New_%d_B"},{"action":"add_state","name":"New_%d_C"})"),
+					Tag, Tag, Tag, Tag, Tag, Tag, Tag, Tag, Tag);
+				return MachineBatch(MakeChainedMachine(Size), 1, [&Operations](int32) { return Operations; });
+			});
+		State.counters["reply_kb"] = double(GLastReply.Body.Len()) / 1024.0;
 	}
 
 	// ------------------------------------------------------------------------------------------ compile
@@ -1550,6 +1591,8 @@ namespace
 	BENCHMARK(BM_AddStates)->Apply(OneRun);
 	BENCHMARK(BM_AddTransitions)->Apply(OneRun);
 	BENCHMARK(BM_DeleteStatesAsTheMachineGrows)->Apply(OneRun);
+	BENCHMARK(BM_RenameStatesAsTheMachineGrows)->Apply(OneRun);
+	BENCHMARK(BM_StateMachineRequestByMachineSize)->Apply(OneRun);
 	BENCHMARK(BM_CompileVariables)->Apply(OneRun);
 	BENCHMARK(BM_CompileVariablesInABusyEditor)->Apply(OneRun);
 	BENCHMARK(BM_CompileWidgetTree)->Apply(OneRun);

@@ -207,6 +207,26 @@ TEST(EditWidgetBatch, ARemovalAfterARenameInTheBatchNamesTheNodesOfTheNewName)
 	EXPECT_TEXT_EQ(References[0]->AsString(), FString(TEXT("EventGraph:")) + Getter->GetName());
 }
 
+// Nodes that named the new name already (a variable the Blueprint lacks) are listed with the renamed
+// widget's nodes, all in node order.
+TEST(EditWidgetBatch, ARenameIntoANameNodesAlreadyNameListsThemAllInNodeOrder)
+{
+	UWidgetBlueprint* Blueprint = MakeMenu();
+	UK2Node_VariableGet* TitleGetter = PlaceVariableGet(Blueprint, TEXT("Title"));
+	UK2Node_VariableGet* HeadingGetter = PlaceVariableGet(Blueprint, TEXT("Heading"));
+	UK2Node_VariableGet* LaterTitleGetter = PlaceVariableGet(Blueprint, TEXT("Title"));
+	const FReply Reply = Edit(Blueprint, TEXT(R"([{"action":"remove_widget","name":"Quit"},{"action":"rename_widget","name":"Title","new_name":"Heading"},
+		{"action":"remove_widget","name":"Heading"}])"));
+	ASSERT_EQ(Results(Reply).Num(), 3);
+	TArray<FString> Listed;
+	for (const TSharedPtr<FJsonValue>& Reference : Result(Reply, 2)->GetArrayField(TEXT("graph_references")))
+	{
+		Listed.Add(Reference->AsString());
+	}
+	const TArray<FString> Expected = {TEXT("EventGraph:") + TitleGetter->GetName(), TEXT("EventGraph:") + HeadingGetter->GetName(), TEXT("EventGraph:") + LaterTitleGetter->GetName()};
+	EXPECT_TEXT_EQ(Listed, Expected);
+}
+
 TEST(EditWidgetBatch, ReplaceKeepsPlaceNameAndChildren)
 {
 	UWidgetBlueprint* Blueprint = MakeMenu();

@@ -740,7 +740,11 @@ namespace SafeFile
 		{
 			return false;
 		}
-		if (!IsTemporaryName(Temporary) || renameat(Folder.Fd, ToUtf8(Temporary).c_str(), Folder.Fd, Name.c_str()) != 0)
+		if (!IsTemporaryName(Temporary))
+		{
+			return Fail(OutStatus, ESafeFileError::Failed, EINVAL);
+		}
+		if (renameat(Folder.Fd, ToUtf8(Temporary).c_str(), Folder.Fd, Name.c_str()) != 0)
 		{
 			return FailErrno(OutStatus);
 		}

@@ -455,8 +455,15 @@ namespace
 		{
 			return FString();
 		}
+		// A rename that thousands of packages follow takes a while to save: the log says how far it is.
+		constexpr int32 PackagesPerProgressLine = 500;
+		int32 Written = 0;
 		for (const FString& Name : Companions)
 		{
+			if (++Written % PackagesPerProgressLine == 0)
+			{
+				UE_LOG(LogSorvanix, Log, TEXT("Saving the rename of %s: %d of %d packages written"), *Package->GetName(), Written, Companions.Num());
+			}
 			UPackage* Companion = FindPackage(nullptr, *Name);
 			UObject* CompanionAsset = Companion ? Companion->FindAssetInPackage() : nullptr;
 			if (!CompanionAsset || !Companion->IsDirty() || Visited.Contains(Companion))

@@ -1,0 +1,165 @@
+// A widely referenced asset renamed and saved through manage_asset: a skeleton that 200, 2,000 and
+// 5,000 animation packages refer to. Beside the requests, the start-up scan of the same packages
+// (its read of each file) and a plain write of each package (the bytes, a temporary file and its
+// rename, no sync): a rename should cost per referrer no more than that read, and its save no more
+// than the write and a flush.
+
+#include "CoreMinimal.h"
+#include "Editor/EditorEngine.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformTime.h"
+#include "Misc/FileHelper.h"
+#include "Misc/GameThread.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "Misc/SafeFile.h"
+#include "Modules/ModuleManager.h"
+#include "SorvanTestHandlers.h"
+#include "SorvanTestTempDir.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+
+namespace
+{
+	const int32 Sizes[] = {200, 2000, 5000};
+
+	std::unique_ptr<FSorvanScopedTempDir> GProject;
+	double GScanSeconds = 0.0;
+	int32 GScannedPackages = 0;
+
+	double ThreadCpuSeconds()
+	{
+		timespec Time{};
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Time);
+		return double(Time.tv_sec) + double(Time.tv_nsec) * 1e-9;
+	}
+
+	FString SkeletonPackage(int32 Size) { return FString::Printf(TEXT("/Game/Size%d/SK_Target"), Size); }
+
+	FString ReferrerPackage(int32 Size, int32 Index) { return FString::Printf(TEXT("/Game/Size%d/Anims%d/AS_Ref_%05d"), Size, Index / 250, Index); }
+
+	void WritePackageText(const FString& PackageName, const FString& Text)
+	{
+		FFileHelper::SaveStringToFile(Text, *FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension()));
+	}
+
+	/** The skeleton of one size and its referrers, each an animation naming it. */
+	void WriteSize(int32 Size)
+	{
+		const FString Skeleton = SkeletonPackage(Size);
+		WritePackageText(Skeleton, FString::Printf(TEXT("Begin Package Name=\"%s\"\nBegin Object Class=/Script/Engine.Skeleton Name=\"SK_Target\" Flags=\"Public|Standalone|Transactional\"\n")
+			TEXT("   BoneNames=(\"root\",\"pelvis\")\nEnd Object\nEnd Package\n"), *Skeleton));
+		const FString Reference = FString::Printf(TEXT("/Script/Engine.Skeleton'%s.SK_Target'"), *Skeleton);
+		for (int32 Index = 0; Index < Size; ++Index)
+		{
+			const FString PackageName = ReferrerPackage(Size, Index);
+			const FString Name = FPackageName::GetLongPackageAssetName(PackageName);
+			WritePackageText(PackageName, FString::Printf(TEXT("Begin Package Name=\"%s\"\nBegin AssetRegistryTags Name=\"%s\"\n   Skeleton=\"%s\"\nEnd AssetRegistryTags\n")
+				TEXT("Begin Object Class=/Script/Engine.AnimSequence Name=\"%s\" Flags=\"Public|Standalone|Transactional\"\n   Skeleton=\"%s\"\nEnd Object\nEnd Package\n"),
+				*PackageName, *Name, *Reference, *Name, *Reference));
+		}
+	}
+
+	FSorvanixModule& EnsureWorld()
+	{
+		static FSorvanixModule* Module = nullptr;
+		if (Module)
+		{
+			return *Module;
+		}
+		FGameThread::SetCurrentThreadAsGameThread();
+		UPackage::StaticClass();
+		InitCoreUObject();
+		GProject = std::make_unique<FSorvanScopedTempDir>("asset-rename-bench");
+		check(GProject->IsValid());
+		const FString ProjectDir = GProject->Path / TEXT("Project");
+		IFileManager::Get().MakeDirectory(*(ProjectDir / TEXT("Content")), true);
+		FPaths::SetProjectFilePath(ProjectDir / TEXT("Bench.uproject"));
+		FPackageName::RegisterMountPoint(TEXT("/Engine/"), FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content"));
+		FPackageName::RegisterMountPoint(TEXT("/Game/"), ProjectDir / TEXT("Content"));
+		for (const int32 Size : Sizes)
+		{
+			WriteSize(Size);
+			GScannedPackages += Size + 1;
+		}
+		UEditorEngine::InitializeEditor();
+		const double Start = ThreadCpuSeconds();
+		FModuleManager::Get().LoadModuleChecked(TEXT("AssetRegistry"));
+		GScanSeconds = ThreadCpuSeconds() - Start;
+		Module = new FSorvanixModule();
+		return *Module;
+	}
+
+	double TimeRequest(FSorvanixModule& Module, const FString& Body, SorvanTestHandlers::FReply& OutReply)
+	{
+		const double Start = ThreadCpuSeconds();
+		OutReply = SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleManageAsset, Body);
+		return ThreadCpuSeconds() - Start;
+	}
+
+	/** What writing Count packages of the referrers' size costs by itself: a temporary file and its rename each. */
+	double PlainWriteSeconds(int32 Count)
+	{
+		const FString Folder = GProject->Path / TEXT("PlainWrites");
+		IFileManager::Get().MakeDirectory(*Folder, true);
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *FPackageName::LongPackageNameToFilename(ReferrerPackage(Sizes[0], 0), FPackageName::GetAssetPackageExtension()));
+		const FTCHARToUTF8 Bytes(*Text);
+		const double Start = ThreadCpuSeconds();
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			SafeFile::SaveFile(Folder / FString::Printf(TEXT("Plain_%05d.uasset"), Index), reinterpret_cast<const uint8*>(Bytes.Get()), Bytes.Length());
+		}
+		return ThreadCpuSeconds() - Start;
+	}
+
+	/**
+	 * The rename of the skeleton that Size animations refer to, then the save of its new path, which
+	 * writes the referrers with it. Counters: CPU per referrer of the rename and of the save, their
+	 * wall times, the scan's read per package and a plain write per package.
+	 */
+	void BM_RenameAndSaveWidelyReferencedAsset(benchmark::State& State)
+	{
+		FSorvanixModule& Module = EnsureWorld();
+		const int32 Size = int32(State.range(0));
+		for (auto _ : State)
+		{
+			SorvanTestHandlers::FReply Renamed;
+			const double RenameWallStart = FPlatformTime::Seconds();
+			const double RenameCpu = TimeRequest(Module, FString::Printf(TEXT(R"({"action":"rename","asset_path":"%s","new_name":"SK_Renamed"})"), *SkeletonPackage(Size)), Renamed);
+			const double RenameWall = FPlatformTime::Seconds() - RenameWallStart;
+			if (Renamed.Status != 200)
+			{
+				State.SkipWithError(TCHAR_TO_UTF8(*Renamed.Body.Left(300)));
+				return;
+			}
+			SorvanTestHandlers::FReply Saved;
+			const double SaveWallStart = FPlatformTime::Seconds();
+			const double SaveCpu = TimeRequest(Module, FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *(FPackageName::GetLongPackagePath(SkeletonPackage(Size)) / TEXT("SK_Renamed"))), Saved);
+			const double SaveWall = FPlatformTime::Seconds() - SaveWallStart;
+			const TArray<TSharedPtr<FJsonValue>>* AlsoSaved = nullptr;
+			if (Saved.Status != 200 || !Saved.Data() || !Saved.Data()->TryGetArrayField(TEXT("also_saved"), AlsoSaved))
+			{
+				State.SkipWithError(TCHAR_TO_UTF8(*Saved.Body.Left(300)));
+				return;
+			}
+			State.SetIterationTime(RenameWall + SaveWall);
+			State.counters["rename_us_per_referrer"] = RenameCpu * 1e6 / Size;
+			State.counters["save_us_per_package"] = SaveCpu * 1e6 / double(AlsoSaved->Num() + 1);
+			State.counters["rename_wall_ms"] = RenameWall * 1e3;
+			State.counters["save_wall_ms"] = SaveWall * 1e3;
+			State.counters["packages_saved"] = AlsoSaved->Num() + 1;
+			State.counters["scan_us_per_package"] = GScanSeconds * 1e6 / GScannedPackages;
+			State.counters["plain_write_us_per_package"] = PlainWriteSeconds(Size) * 1e6 / Size;
+		}
+	}
+
+	BENCHMARK(BM_RenameAndSaveWidelyReferencedAsset)->Arg(200)->Arg(2000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_MAIN();
