@@ -123,11 +123,41 @@ describe('chat page with a fake bridge', () => {
         ['Changes rejected in BP_A and BP_B. 1 change(s) could not be reverted: N.P: the node or pin is gone. Removed with the run\u2019s nodes: the link A.then -> B.execute. Not restored (the review does not cover them): widget /Game/W.', 'Reapply', '✕']],
       ["window.onDiffResolved('rejected', false, 0, '/Game/A/BP_A', [], {uncovered: ['material /Game/M']})",
         ['Changes rejected in BP_A. Not restored (the review does not cover them): material /Game/M.', '✕']],
+      // A link of the user's that a decision took down to keep a pin to one link is named, before and after.
+      ["window.onDiffResolved('rejected', false, 0, '/Game/A/BP_A', [], {relinked: ['the link A.then -> U.execute, replaced by A.then -> B.execute (a pin that takes one link only)']})",
+        ['Changes rejected in BP_A. Changed to keep the graph valid: the link A.then -> U.execute, replaced by A.then -> B.execute (a pin that takes one link only).', '✕']],
+      ["window.onDiffReady(1, false, '/Game/A/BP_A', [], {relinked: ['the link A.then -> U.execute, replaced by A.then -> N.execute (a pin that takes one link only)']})",
+        ['1 node(s) changed by Sorvan in BP_A. Changed to keep the graph valid: the link A.then -> U.execute, replaced by A.then -> N.execute (a pin that takes one link only).', 'Accept', 'Reject']],
+      // A run whose baseline was lost: nothing to decide, and the page says why.
+      ["window.onDiffResolved('unreviewable', false, 0, '/Game/A/BP_A', [], {unreviewable: 'the baseline file holds 10 bytes, not the 20 that were written'})",
+        ['The changes of Sorvan\u2019s run in BP_A cannot be reviewed: the baseline file holds 10 bytes, not the 20 that were written. They stay as the run left them.', '✕']],
     ];
     for (const [call, shown] of cases) {
       await page.evaluate(call);
       assert.deepEqual(await banner(), shown, call);
     }
+    await page.close();
+  });
+
+  // A decision is the page's conversation's: every one names it, and what the host answers when it
+  // refused (another conversation's review, nothing to decide) is shown.
+  test('review decisions and the review state name the page\'s conversation, and a refusal is shown', async () => {
+    const id = '0f0e0d0c-0b0a-4908-8706-0504030201ff';
+    const refusal = 'This conversation has no changes to review.';
+    const page = await open({ loadtabstate: JSON.stringify({ tabs: [{ id, title: 'Doors' }], active: 0 }), loadsession: '[]',
+      acceptchanges: refusal, rejectchanges: refusal, reapplychanges: refusal });
+    await page.waitForFunction(() => window.__calls.some((call) => call[0] === 'requestdiffstate'));
+    assert.deepEqual((await calls(page, 'requestdiffstate')).map((call) => call.slice(1)), [[id]]);
+    await page.evaluate(() => window.onDiffReady(1, false));
+    for (const [button, name] of [['#rejectChanges', 'rejectchanges'], ['#acceptChanges', 'acceptchanges']]) {
+      await page.click(button);
+      await page.waitForFunction(() => !document.getElementById('actionNote').hidden);
+      assert.equal(await page.textContent('#actionNote'), refusal);
+      assert.deepEqual((await calls(page, name)).map((call) => call.slice(1)), [[id]]);
+    }
+    await page.evaluate(() => window.onDiffResolved('rejected', true));
+    await page.click('#reapplyChanges');
+    assert.deepEqual((await calls(page, 'reapplychanges')).map((call) => call.slice(1)), [[id]]);
     await page.close();
   });
 

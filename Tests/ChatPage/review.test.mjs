@@ -2,7 +2,7 @@
 // agent's real tools, and the page's own banner buttons reject, reapply and accept the edits.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { claimPort, launchBrowser, openPage, patience, startHost, startMock, textReply, waitUntil } from './support.mjs';
@@ -545,6 +545,78 @@ describe('change review on the chat page', () => {
     await pickDemoActor(page);
     await send(page, ' again');
     await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
+    await page.close();
+  });
+
+  // Two pages, each in a conversation of its own with a run pending review on its own Blueprint: each
+  // page shows and decides its own review only, also after the other page opened a new chat.
+  test('two pages each decide their own conversation\'s review', async () => {
+    const door = '/Game/Blueprints/BP_DemoDoor';
+    const actorBefore = await exportGraph();
+    const doorBefore = await exportOf(door);
+    const hidden = (page) => page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
+    const first = await openPage(browser, host.url);
+    await first.click('#newTab');
+    await mock.script([toolTurn('toolu_70', 'insert_node', { blueprint: DemoActor, node: 'Delay' }), textReply('Added a Delay.')]);
+    await pickDemoActor(first);
+    await send(first, ' please');
+    await bannerShows(first, /^1 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
+    await first.waitForFunction(() => !!document.querySelector('#tabs .tab.active .title')?.textContent.trim(), null, { timeout: patience });
+
+    const second = await openPage(browser, host.url);
+    await second.click('#newTab');
+    await hidden(second);
+    await mock.script([toolTurn('toolu_71', 'insert_node', { blueprint: door, node: 'Delay' }), textReply('Added a Delay to the door.')]);
+    await pick(second, 'Extend @BP_DemoDo', 'BP_DemoDoor');
+    await send(second, ' please');
+    await bannerShows(second, /^1 node\(s\) changed by Sorvan in BP_DemoDoor\.$/);
+    await waitUntil(async () => (await mock.requests()).pending_replies === 0, 'the second run has used its replies');
+    await bannerShows(first, /^1 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
+
+    await first.click('#rejectChanges');
+    await bannerShows(first, /^Changes rejected in BP_DemoActor\.$/);
+    assert.equal(await exportGraph(), actorBefore, 'the first page rejected its own run');
+    assert.notEqual(await exportOf(door), doorBefore, 'and left the other page\'s');
+    await bannerShows(second, /^1 node\(s\) changed by Sorvan in BP_DemoDoor\.$/);
+
+    // The second page opens a new chat: the first page's decisions are still its own.
+    await second.click('#newTab');
+    await hidden(second);
+    await first.click('#reapplyChanges');
+    await bannerShows(first, /^1 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
+    await first.click('#acceptChanges');
+    await hidden(first);
+    assert.notEqual(await exportOf(door), doorBefore, 'the door\'s review still waits');
+
+    // Back in its conversation, the second page rejects its own run.
+    await second.locator('#tabs .tab .title', { hasText: 'DemoDoor' }).last().click();
+    await bannerShows(second, /^1 node\(s\) changed by Sorvan in BP_DemoDoor\.$/);
+    await second.click('#rejectChanges');
+    await bannerShows(second, /^Changes rejected in BP_DemoDoor\.$/);
+    assert.equal(await exportOf(door), doorBefore);
+    await first.close();
+    await second.close();
+  });
+
+  // A review state cut short (a full disk, a copy stopped half way) is not read: the host keeps it
+  // aside under a name of its own, so the next save does not write over it, and the page names it.
+  test('a damaged review state is kept aside and named on the page', async () => {
+    const saved = path.join(host.project, 'Saved', 'Sorvanix');
+    const state = path.join(saved, 'diff_state.json');
+    const written = readFileSync(state, 'utf8');
+    const damaged = written.slice(0, Math.floor(written.length / 2));
+    host.signal('SIGKILL');
+    await host.ended();
+    writeFileSync(state, damaged);
+    await host.start();
+    const page = await openPage(browser, host.url);
+    await page.waitForFunction(() => !document.getElementById('writeProblems').hidden, null, { timeout: patience });
+    const aside = readdirSync(saved).filter((name) => name.startsWith('diff_state.json.unreadable-'));
+    assert.equal(aside.length, 1);
+    assert.equal(readFileSync(path.join(saved, aside[0]), 'utf8'), damaged);
+    const shown = await page.textContent('#writeProblemsText');
+    assert.match(shown, /The changes of Sorvan's earlier runs that awaited review could not be read from .*diff_state\.json/);
+    assert.ok(shown.includes(`It is kept as ${path.join(saved, aside[0])}.`), shown);
     await page.close();
   });
 });

@@ -93,6 +93,8 @@ namespace
 			Path = Blueprint->GetPathName();
 			Graph = Blueprint->UbergraphPages[0];
 			Panel = MakeShared<SSorvanixPanel>();
+			// The page shows the conversation under review: its review reaches the pages showing it.
+			Panel->ViewedSessionId = SessionId;
 			Module.PanelBrowsers.Add(Panel.Get());
 			Module.DiffNodeFactory = MakeShared<FSorvanixDiffNodeFactory>();
 			FEdGraphUtilities::RegisterVisualNodeFactory(Module.DiffNodeFactory);
@@ -722,6 +724,61 @@ TEST_F(FReviewTest, AStateFileOverItsCapIsKeptAsideUnloaded)
 	EXPECT_EQ(IFileManager::Get().FileSize(*(FPaths::GetPath(Path) / Aside[0])), static_cast<int64>(Text.size()));
 }
 
+// A state file cut short or not a review state at all holds reviews the module cannot read: it is
+// moved aside (the next save would write over it), and the log and every page name the loss.
+TEST_F(FReviewTest, ADamagedStateFileIsKeptAsideAndNamed)
+{
+	const FString StatePath = FSorvanixModule::GetDiffStatePath();
+	const FString Folder = FPaths::GetPath(StatePath);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+	Module.ComputeSessionDiff();
+	FString Written;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Written, *StatePath));
+	const struct
+	{
+		const char* Name;
+		FString Text;
+	} Cases[] = {
+		{"cut in half", Written.Left(Written.Len() / 2)},
+		{"not JSON", TEXT("sessions")},
+		{"sessions is not an object", TEXT("{\"sessions\": []}")},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(Case.Text, *StatePath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+		Panel->PendingScripts.Reset();
+		FCaptureOutputDevice Log;
+		GLog->AddOutputDevice(&Log);
+		FSorvanixModule Loading;
+		Loading.PanelBrowsers.Add(Panel.Get());
+		Loading.LoadDiffStates();
+		GLog->Flush();
+		GLog->RemoveOutputDevice(&Log);
+		EXPECT_EQ(Loading.DiffSessions.Num(), 0);
+
+		TArray<FString> Aside;
+		IFileManager::Get().FindFiles(Aside, *Folder, nullptr);
+		Aside.RemoveAll([](const FString& Name) { return !Name.StartsWith(TEXT("diff_state.json.unreadable-"), ESearchCase::CaseSensitive); });
+		ASSERT_EQ(Aside.Num(), 1);
+		const FString AsidePath = FPaths::ConvertRelativePathToFull(Folder / Aside[0]);
+		FString Kept;
+		ASSERT_TRUE(FFileHelper::LoadFileToString(Kept, *AsidePath));
+		EXPECT_TEXT_EQ(Kept, Case.Text);
+		ASSERT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning), 1);
+		EXPECT_TEXT_CONTAINS(Log.GetLines().Last().Text, TEXT("It is kept as ") + AsidePath);
+		EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onWriteProblem && window.onWriteProblem('review_state_unreadable', 'The changes of Sorvan\\'s earlier runs"));
+		EXPECT_TEXT_CONTAINS(Loading.GetWriteProblemsJson(), TEXT("It is kept as ") + AsidePath) << "a page opened later is told too";
+
+		// The next review's save writes a new state file and leaves the one kept aside as it was.
+		EXPECT_TRUE(Loading.SaveDiffStates());
+		ASSERT_TRUE(FFileHelper::LoadFileToString(Kept, *AsidePath));
+		EXPECT_TEXT_EQ(Kept, Case.Text);
+		IFileManager::Get().Delete(*AsidePath);
+	}
+}
+
 // An open run's baseline (every node's text: megabytes on a big graph) is in a file of its own beside
 // the state file, which names it with its size: the state stays small, the run is reviewed after a
 // crash however big its graph, and a start-up reads only the file the state names, as it was written.
@@ -807,6 +864,7 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsKeptBesideTheStateFileAndReadAsItWasWrit
 		ASSERT_TRUE(FFileHelper::SaveStringToFile(State, *StatePath));
 		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Baseline, *BaselinePath));
 		Case.Change();
+		Panel->PendingScripts.Reset();
 		FCaptureOutputDevice Log;
 		GLog->AddOutputDevice(&Log);
 		FSorvanixModule Restarted;
@@ -824,6 +882,17 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsKeptBesideTheStateFileAndReadAsItWasWrit
 		for (const FString& Name : Aside)
 		{
 			IFileManager::Get().Delete(*(Folder / Name));
+		}
+		if (!Case.bReviewed)
+		{
+			// The conversation's page says the run cannot be reviewed, at the start and when it asks after a further restart.
+			const FString Unreviewable = TEXT("window.onDiffResolved && window.onDiffResolved('unreviewable', false, 0, '") + Path + TEXT("', [], {\"unreviewable\":\"");
+			EXPECT_TEXT_CONTAINS(LastScript(), Unreviewable);
+			FSorvanixModule Again;
+			Again.LoadDiffStates();
+			Panel->PendingScripts.Reset();
+			EXPECT_TEXT_EQ(Again.PushDiffStateFor(SessionId, Panel.Get()), TEXT(""));
+			EXPECT_TEXT_CONTAINS(LastScript(), Unreviewable);
 		}
 		if (Case.bReviewed)
 		{
@@ -1075,10 +1144,13 @@ TEST_F(FReviewTest, RejectingTwoRunsOfOneGraphInAnyOrderEndsWhereTheFirstBegan)
 
 		for (const FString& Id : bRunOrder ? TArray<FString>{SessionId, LaterSessionId} : TArray<FString>{LaterSessionId, SessionId})
 		{
+			// The page shows the conversation whose review it rejects.
+			Panel->ViewedSessionId = Id;
 			Module.SetCurrentSessionId(Id);
 			ASSERT_TRUE(Module.HasPendingDiff());
 			Module.RejectChanges();
 		}
+		Panel->ViewedSessionId = SessionId;
 		EXPECT_TEXT_EQ(Node(Print)->FindPin(TEXT("InString"))->DefaultValue, Hello);
 		EXPECT_TEXT_EQ(Node(Print)->FindPin(TEXT("Duration"))->DefaultValue, TEXT("9.0"));
 		// The reject that finds the user's value names it, whichever comes first.
@@ -1179,4 +1251,150 @@ TEST_F(FReviewTest, ARejectDuringALaterRunOfTheGraphIsNotTakenForThatRunsChange)
 	EXPECT_EQ(Later.DeletedNodeNames.Num(), 0);
 	Module.RejectChanges();
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+}
+
+// Two pages, each showing its own conversation with a review pending on its own Blueprint: each is
+// told its own review only, decides only its own (whatever conversation is current), and is told why
+// when it asks for another's; a page whose neighbour opened a new chat still decides its own.
+TEST_F(FReviewTest, EachPageDecidesOnlyItsOwnConversationsReview)
+{
+	UBlueprint* Door = CopyDoor();
+	const FString DoorPath = Door->GetPathName();
+	const TSharedPtr<SSorvanixPanel> OtherPanel = MakeShared<SSorvanixPanel>();
+	OtherPanel->ViewedSessionId = LaterSessionId;
+	Module.PanelBrowsers.Add(OtherPanel.Get());
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+	Module.ComputeSessionDiff();
+	Module.ArmDiffSessionForRun(LaterSessionId, DoorPath);
+	ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Delay\"}"), *DoorPath)).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_EQ(Panel->PendingScripts.Num(), 1);
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(1, false, '%s')"), *Path));
+	ASSERT_EQ(OtherPanel->PendingScripts.Num(), 1);
+	EXPECT_TEXT_EQ(OtherPanel->PendingScripts.Last(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(1, false, '%s')"), *DoorPath));
+
+	const FString NotShown = TEXT("This page does not show that conversation: decide on its changes from the page that does.");
+	EXPECT_TEXT_EQ(Module.DecideReviewFor(LaterSessionId, ESorvanixReviewDecision::Reject, Panel.Get()), NotShown);
+	EXPECT_TEXT_EQ(Module.PushDiffStateFor(LaterSessionId, Panel.Get()), NotShown);
+	EXPECT_EQ(Panel->PendingScripts.Num(), 1);
+	EXPECT_TRUE(Module.DiffSessions.FindChecked(LaterSessionId).bHasPendingDiff);
+
+	// The other page's conversation is the current one; this page's reject is its own.
+	EXPECT_TEXT_EQ(Module.DecideReviewFor(SessionId, ESorvanixReviewDecision::Reject, Panel.Get()), TEXT(""));
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+	EXPECT_TRUE(Record().bCanReapply);
+	EXPECT_TRUE(Module.DiffSessions.FindChecked(LaterSessionId).bHasPendingDiff);
+	EXPECT_TEXT_EQ(Module.CurrentSessionId, LaterSessionId);
+	EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true"));
+	EXPECT_EQ(OtherPanel->PendingScripts.Num(), 1) << "the other page is not told of this page's review";
+
+	// The other page opens a new chat: this page's decisions still act on its own review.
+	OtherPanel->ViewedSessionId.Reset();
+	Module.SetCurrentSessionId(FString());
+	EXPECT_TEXT_EQ(Module.DecideReviewFor(SessionId, ESorvanixReviewDecision::Reject, Panel.Get()), TEXT("This conversation has no changes to review."));
+	EXPECT_TEXT_EQ(Module.DecideReviewFor(SessionId, ESorvanixReviewDecision::Reapply, Panel.Get()), TEXT(""));
+	EXPECT_TRUE(Record().bHasPendingDiff);
+	EXPECT_TEXT_EQ(Module.PushDiffStateFor(SessionId, Panel.Get()), TEXT(""));
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(1, false, '%s')"), *Path));
+	EXPECT_TEXT_EQ(Module.DecideReviewFor(SessionId, ESorvanixReviewDecision::Accept, Panel.Get()), TEXT(""));
+	EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('accepted')"));
+	EXPECT_TRUE(Module.DiffSessions.FindChecked(LaterSessionId).bHasPendingDiff);
+	EXPECT_EQ(OtherPanel->PendingScripts.Num(), 1);
+	EXPECT_TEXT_EQ(Module.CurrentSessionId, TEXT(""));
+}
+
+// The user replaced a link the run made with one of their own: the reject puts back the link from
+// before the run as the graph's rules allow (an exec output drives one node), and names the user's
+// link it took down instead of leaving the output driving two nodes.
+TEST_F(FReviewTest, RejectMakesItsLinksThroughTheSchemaAndNamesTheUsersLinkItReplaced)
+{
+	const UEdGraphPin* Then = Node(TEXT("K2Node_Event_5"))->FindPin(TEXT("then"));
+	ASSERT_EQ(Then->LinkedTo.Num(), 1);
+	const FString Before = Then->LinkedTo[0]->GetOwningNode()->GetName();
+	const FString BeforePin = Then->LinkedTo[0]->PinName.ToString();
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Edit(Connect(TEXT("K2Node_Event_5"), TEXT("then"), TEXT("K2Node_CallFunction_0"), TEXT("execute"))).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+
+	// The user, after the run.
+	const FString UsersNode = Insert(TEXT("Delay")).DataText(TEXT("node_name"));
+	ASSERT_EQ(Edit(Connect(TEXT("K2Node_Event_5"), TEXT("then"), UsersNode, TEXT("execute"))).Status, 200);
+	ASSERT_EQ(Then->LinkedTo.Num(), 1);
+
+	Module.RejectChanges();
+	ASSERT_EQ(Then->LinkedTo.Num(), 1) << "an exec output drives one node";
+	EXPECT_TEXT_EQ(Then->LinkedTo[0]->GetOwningNode()->GetName(), Before);
+	EXPECT_TRUE(Node(UsersNode)->FindPin(TEXT("execute"))->LinkedTo.IsEmpty());
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("\"relinked\":[\"the link K2Node_Event_5.then -> %s.execute, replaced by K2Node_Event_5.then -> %s.%s (a pin that takes one link only)\"]"),
+		*UsersNode, *Before, *BeforePin));
+
+	// What was saved is what the graph holds: one link from the output, after a restart too.
+	FSorvanixModule Restarted;
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	ASSERT_TRUE(Restarted.CanReapplyChanges());
+	Restarted.ReapplyChanges();
+	ASSERT_EQ(Then->LinkedTo.Num(), 1) << "reapply keeps the rule too";
+	EXPECT_TEXT_EQ(Then->LinkedTo[0]->GetOwningNode()->GetName(), TEXT("K2Node_CallFunction_0"));
+}
+
+// A run that renamed or deleted its reviewed Blueprint: the notice names the asset (not its graphs,
+// which the run never touched), and nothing is there to decide or restore.
+TEST_F(FReviewTest, ANoticeNamesTheBlueprintARunRenamedOrDeletedAndNotItsGraphs)
+{
+	const struct
+	{
+		const char* Name;
+		const TCHAR* Operation;
+		/** What the notice names, {0} standing for the Blueprint's package. */
+		const TCHAR* Named;
+	} Cases[] = {
+		{"renamed", TEXT("\"action\":\"rename\",\"new_name\":\"{1}_Renamed\""), TEXT("Blueprint {0}, renamed or moved to {0}_Renamed")},
+		{"deleted", TEXT("\"action\":\"delete\""), TEXT("Blueprint {0} (deleted)")},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Blueprint = CopyDoor();
+		Path = Blueprint->GetPathName();
+		const FString Package = Blueprint->GetPackage()->GetName();
+		const FString Named = FString(Case.Named).Replace(TEXT("{0}"), *Package, ESearchCase::CaseSensitive);
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		const FString Body = FString::Printf(TEXT("{\"asset_path\":\"%s\",%s}"), *Package, *FString(Case.Operation).Replace(TEXT("{1}"), *Blueprint->GetName(), ESearchCase::CaseSensitive));
+		ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleManageAsset, Body).Status, 200) << TCHAR_TO_UTF8(*Body);
+		Panel->PendingScripts.Reset();
+		Module.ComputeSessionDiff();
+		EXPECT_FALSE(Module.HasPendingDiff());
+		EXPECT_TEXT_EQ(Record().Uncovered, TArray<FString>({Named}));
+		EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('unchanged', false, 0, '%s', [], {\"uncovered\":[\"%s\"]})"), *Path, *Named));
+	}
+}
+
+// A node the run deleted comes back under another name when its own was taken meanwhile: the
+// reject's notice says which, as a reapply's does for the nodes it brings back.
+TEST_F(FReviewTest, RejectNamesTheNodesItBringsBackUnderAnotherName)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Edit(TEXT("{\"action\":\"delete_node\",\"node\":\"K2Node_CallDelegate_0\"}")).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	// Meanwhile the deleted node was collected and a node of the user's took its name.
+	if (UObject* Deleted = StaticFindObject(nullptr, Graph, TEXT("K2Node_CallDelegate_0")))
+	{
+		Deleted->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors);
+	}
+	const FString UsersNode = Insert(TEXT("Delay")).DataText(TEXT("node_name"));
+	ASSERT_TRUE(Node(UsersNode)->Rename(TEXT("K2Node_CallDelegate_0"), Graph, REN_DontCreateRedirectors));
+
+	Module.RejectChanges();
+	const UEdGraphNode* Back = nullptr;
+	for (const UEdGraphNode* Each : Graph->Nodes)
+	{
+		Back = Each->GetName().StartsWith(TEXT("K2Node_CallDelegate_"), ESearchCase::CaseSensitive) && Each->GetName() != TEXT("K2Node_CallDelegate_0") ? Each : Back;
+	}
+	ASSERT_NE(Back, nullptr) << "the deleted node is back";
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("\"renamed\":[\"K2Node_CallDelegate_0 -> %s\"]"), *Back->GetName()));
 }

@@ -127,12 +127,13 @@ namespace
 	public:
 		explicit FReviewedRun(const FAssetUnderTest& InAsset) : Asset(InAsset) {}
 
-		/** Runs the steps as the agent's tools would; false (with a failure) when one failed. */
-		bool Apply(const std::vector<FStep>& Steps)
+		/** Runs the steps as the agent's tools would, on the run's asset or On; false (with a failure) when one failed. */
+		bool Apply(const std::vector<FStep>& Steps, const FAssetUnderTest* On = nullptr)
 		{
+			const FAssetUnderTest& Target = On ? *On : Asset;
 			for (const FStep& Step : Steps)
 			{
-				FString Body = Step.Body.Replace(TEXT("{asset}"), *Asset.Path, ESearchCase::CaseSensitive);
+				FString Body = Step.Body.Replace(TEXT("{asset}"), *Target.Path, ESearchCase::CaseSensitive);
 				for (int32 Index = 0; Index < Made.Num(); ++Index)
 				{
 					Body.ReplaceInline(*FString::Printf(TEXT("{%d}"), Index), *Made[Index], ESearchCase::CaseSensitive);
@@ -149,7 +150,7 @@ namespace
 					Made.Add(Node);
 				}
 			}
-			SaveIfDirty(Asset.Package);
+			SaveIfDirty(Target.Package);
 			return true;
 		}
 
@@ -290,6 +291,79 @@ TEST(ReviewRoundTrip, AReviewStoppedAtAnyStepOfItsDecisionAgreesWithTheSavedBlue
 				Run.Review().RejectChanges();
 			}
 			ExpectFileBeforeTheRun(Case, FileText(Asset.Package), Baseline);
+		}
+	}
+}
+
+// A run on two Blueprints, its reject or reapply stopped between the saves of the two (the first file
+// has the decision, the second not): the next start makes the decision in the second too, so the
+// review is never offered whole again nor accepted with one Blueprint rejected, and its next decision
+// gives back both files from before the run.
+TEST(ReviewRoundTrip, ADecisionStoppedBetweenTheSavesOfItsBlueprintsIsMadeInAllOfThemAtTheNextStart)
+{
+	EnsureWorld();
+	const std::vector<FRunCase> Cases = RunCases();
+	const FRunCase& Case = *std::find_if(Cases.begin(), Cases.end(), [](const FRunCase& Each) { return Each.Label == "a node deleted beside a node added and a default changed"; });
+	for (const bool bReject : {true, false})
+	{
+		SCOPED_TRACE(bReject ? "reject" : "reapply");
+		const FAssetUnderTest Assets[] = {MakeAsset(EAsset::ActorGraphs), MakeAsset(EAsset::ActorGraphs)};
+		FReviewedRun Run(Assets[0]);
+		Run.Review().ArmDiffSessionForRun(SessionId, Assets[0].Path);
+		Run.Review().TakeSessionBaseline(SessionId, Assets[1].Path, TEXT("EventGraph"));
+		const FString Baselines[] = {FileText(Assets[0].Package), FileText(Assets[1].Package)};
+		ASSERT_TRUE(Run.Apply(Case.Run));
+		ASSERT_TRUE(Run.Apply(Case.Run, &Assets[1]));
+		Run.Review().ComputeSessionDiff();
+		ASSERT_TRUE(Run.Review().HasPendingDiff());
+		const FString RunReads[] = {ReadBack(EAsset::ActorGraphs, Assets[0]).Body, ReadBack(EAsset::ActorGraphs, Assets[1]).Body};
+		if (!bReject)
+		{
+			Run.Review().RejectChanges();
+		}
+
+		FSorvanixModule::ReviewStopHook = [](const TCHAR* Step) { return FCString::Strcmp(Step, TEXT("one blueprint saved")) == 0; };
+		if (bReject)
+		{
+			Run.Review().RejectChanges();
+		}
+		else
+		{
+			Run.Review().ReapplyChanges();
+		}
+		FSorvanixModule::ReviewStopHook = nullptr;
+		// What the editor held in memory is lost: each package comes back from its file, the first decided, the second not.
+		for (const FAssetUnderTest& Asset : Assets)
+		{
+			FString Error;
+			ReloadAndResave(Asset.Package, Error);
+			ASSERT_TEXT_EQ(Error, TEXT(""));
+		}
+		Run.Restart();
+
+		for (int32 Index = 0; Index < 2; ++Index)
+		{
+			SCOPED_TRACE(Index);
+			if (bReject)
+			{
+				ExpectFileBeforeTheRun(Case, FileText(Assets[Index].Package), Baselines[Index]);
+			}
+			else
+			{
+				EXPECT_TEXT_EQ(ReadBack(EAsset::ActorGraphs, Assets[Index]).Body, RunReads[Index]);
+			}
+		}
+		EXPECT_EQ(Run.Review().HasPendingDiff(), !bReject);
+		EXPECT_EQ(Run.Review().CanReapplyChanges(), bReject);
+		if (bReject)
+		{
+			Run.Review().ReapplyChanges();
+			ASSERT_TRUE(Run.Review().HasPendingDiff());
+		}
+		Run.Review().RejectChanges();
+		for (int32 Index = 0; Index < 2; ++Index)
+		{
+			ExpectFileBeforeTheRun(Case, FileText(Assets[Index].Package), Baselines[Index]);
 		}
 	}
 }

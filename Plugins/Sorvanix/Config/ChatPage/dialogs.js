@@ -188,7 +188,7 @@ function switchTab(index, closing) {
   renderTabs(); saveTabs(); loadDraft(); updateRunControls();
   // The review banner is the conversation's: the host tells the one now shown, once it is the current one.
   $('reviewBanner').hidden = true;
-  var askForReview = function () { callBridge('requestdiffstate'); };
+  var askForReview = function () { callBridge('requestdiffstate', conversationId()); };
   if (tab && tab.id) { openConversation(tab.id).then(askForReview, askForReview); } else { callBridge('newsession'); openConversation(''); }
 }
 function closeTab(index) {
@@ -493,9 +493,10 @@ function initDialogs() {
       if (restarting === false) { $('updateText').textContent = 'Restart refused: save or discard your unsaved work, then press Restart again.'; }
     });
   });
-  $('acceptChanges').addEventListener('click', function () { callBridge('acceptchanges'); });
-  $('rejectChanges').addEventListener('click', function () { callBridge('rejectchanges'); });
-  $('reapplyChanges').addEventListener('click', function () { callBridge('reapplychanges'); });
+  // A decision is this page's conversation's: the host refuses it (and says why) for any other.
+  $('acceptChanges').addEventListener('click', function () { runAction('acceptchanges'); });
+  $('rejectChanges').addEventListener('click', function () { runAction('rejectchanges'); });
+  $('reapplyChanges').addEventListener('click', function () { runAction('reapplychanges'); });
   $('initContext').addEventListener('click', function () { callBridge('initprojectcontext').then(function () { $('onboarding').hidden = true; }); });
   $('importContext').addEventListener('click', function () {
     callBridge('getimportsources').then(function (text) {

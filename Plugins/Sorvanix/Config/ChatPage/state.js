@@ -197,6 +197,7 @@ window.onDiffReady = function (count, canReapply, blueprint, kept, details) {
   // What the run changed that a reject would not restore is named before the decision too.
   $('reviewText').textContent = count + ' node(s) changed by Sorvan' + reviewedIn(blueprint, details) + '.'
     + sentence('Kept as you set them', Array.isArray(kept) ? kept : [])
+    + sentence('Changed to keep the graph valid', listOf(details, 'relinked'))
     + sentence('Not covered by the review (a reject leaves them as they are)', listOf(details, 'uncovered'));
   $('reviewBanner').hidden = false; $('acceptChanges').hidden = false; $('rejectChanges').hidden = false; $('reapplyChanges').hidden = true;
   $('dismissReview').hidden = true;
@@ -225,11 +226,22 @@ window.onDiffResolved = function (how, canReapply, notReverted, blueprint, confl
     $('dismissReview').hidden = false;
     return;
   }
-  if (how !== 'rejected' || (!canReapply && !left && !kept.length && !wentWith.length && !uncovered.length)) { $('reviewBanner').hidden = true; return; }
+  if (how === 'unreviewable') {
+    // The run's baseline was lost: its changes stay as it left them, with nothing to decide.
+    $('reviewText').textContent = 'The changes of Sorvan\u2019s run' + reviewedIn(blueprint, details) + ' cannot be reviewed: '
+      + String(details && details.unreviewable || '') + '. They stay as the run left them.';
+    $('reviewBanner').hidden = false;
+    $('acceptChanges').hidden = true; $('rejectChanges').hidden = true; $('reapplyChanges').hidden = true;
+    $('dismissReview').hidden = false;
+    return;
+  }
+  if (how !== 'rejected' || (!canReapply && !left && !kept.length && !wentWith.length && !uncovered.length && !listOf(details, 'relinked').length && !listOf(details, 'renamed').length)) { $('reviewBanner').hidden = true; return; }
   $('reviewText').textContent = 'Changes rejected' + reviewedIn(blueprint, details) + '.'
     + (named.length ? sentence(left + ' change(s) could not be reverted', named) : (left ? ' ' + left + ' change(s) could not be reverted.' : ''))
     + (kept.length ? ' Kept as you set them after the run: ' + kept.join('; ') + '.' : '')
     + sentence('Removed with the run\u2019s nodes', wentWith)
+    + sentence('Brought back under new names (theirs were taken)', listOf(details, 'renamed'))
+    + sentence('Changed to keep the graph valid', listOf(details, 'relinked'))
     + sentence('Not restored (the review does not cover them)', uncovered);
   $('reviewBanner').hidden = false;
   $('acceptChanges').hidden = true; $('rejectChanges').hidden = true; $('reapplyChanges').hidden = !canReapply;
@@ -294,7 +306,7 @@ function start() {
     // A new chat has nothing stored: what arrived meanwhile stays on screen. The review is asked for
     // once the saved conversation is the current one (bridge calls may be served in any order), so a
     // restarted editor shows its review.
-    var askForReview = function () { callBridge('requestdiffstate'); };
+    var askForReview = function () { callBridge('requestdiffstate', conversationId()); };
     (tab.id ? openConversation(tab.id) : Promise.resolve()).then(askForReview, askForReview);
     markTabsRestored();
     // Ready once the page shows its own tabs: what is done from here on is not undone by the restore.

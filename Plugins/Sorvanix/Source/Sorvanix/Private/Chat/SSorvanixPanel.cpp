@@ -587,6 +587,16 @@ FString SSorvanixPanel::ActionConversation(const FString& PageConversationId) co
 	return PageConversationId.IsEmpty() ? ViewedSessionId : PageConversationId;
 }
 
+FString SSorvanixPanel::DecideReview(const FString& PageConversationId, ESorvanixReviewDecision Decision)
+{
+	return FSorvanixModule::Get().DecideReviewFor(ActionConversation(PageConversationId), Decision, this);
+}
+
+FString SSorvanixPanel::RequestDiffState(const FString& PageConversationId)
+{
+	return FSorvanixModule::Get().PushDiffStateFor(ActionConversation(PageConversationId), this);
+}
+
 FString SSorvanixPanel::StopRun(const FString& PageConversationId)
 {
 	return FSorvanixModule::Get().StopRunOf(ActionConversation(PageConversationId));

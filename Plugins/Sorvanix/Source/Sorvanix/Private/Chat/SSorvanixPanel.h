@@ -13,6 +13,7 @@ enum class EWebBrowserConsoleLogSeverity : uint8;
 struct FWebNavigationRequest;
 namespace SorvanixAuth { enum class EValidateResult : int32; }
 struct FSorvanixAuthSession;
+enum class ESorvanixReviewDecision : uint8;
 
 /**
  * The chat panel of one chat tab. The rest of the module reaches its page only through ExecuteJS,
@@ -75,6 +76,10 @@ public:
 	void SendFocusedBlueprint();
 	// The page's run actions name the page's conversation (empty on a new chat: the one this panel
 	// gave it); each acts only on that conversation's run and returns what the page shows otherwise.
+	/** The page's Accept, Reject or Reapply on its conversation's review; the refusal the page shows, empty when decided. */
+	FString DecideReview(const FString& PageConversationId, ESorvanixReviewDecision Decision);
+	/** Tells the page its conversation's review state; the refusal when the page does not show that conversation. */
+	FString RequestDiffState(const FString& PageConversationId);
 	/** The page's Stop: ends its conversation's run; the messages queued in that conversation wait for the user. */
 	FString StopRun(const FString& PageConversationId);
 	FString SteerNow(const FString& Text, const FString& RefsJson, const FString& ImagesJson, const FString& PageConversationId);

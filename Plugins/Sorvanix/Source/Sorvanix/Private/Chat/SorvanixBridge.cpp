@@ -779,6 +779,12 @@ namespace SorvanixBridgeCalls
 	}
 
 	FString OpenAsset(const FString& AssetPath);
+
+	FString Decide(USorvanixBridge& Bridge, const FString& PageConversationId, ESorvanixReviewDecision Decision)
+	{
+		const TSharedPtr<SSorvanixPanel> Pinned = Panel(Bridge);
+		return QuoteJson(Pinned ? Pinned->DecideReview(PageConversationId, Decision) : FString());
+	}
 }
 
 FString SorvanixBridgeCalls::OpenAsset(const FString& AssetPath)
@@ -821,7 +827,8 @@ namespace SorvanixBridgeCalls
 		static const TArray<FFunction> Functions = {
 			// Run actions name the page's conversation and answer what the page shows when they were refused.
 			{TEXT("Abort"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->StopRun(A.S(0)) : FString()); }},
-			{TEXT("AcceptChanges"), {}, E::None, [](USorvanixBridge&, const FArgs&) { FSorvanixModule::Get().AcceptChanges(); return FString(); }},
+			// Review decisions name the page's conversation too, and answer why they were refused.
+			{TEXT("AcceptChanges"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { return Decide(B, A.S(0), ESorvanixReviewDecision::Accept); }},
 			{TEXT("AcceptTelemetryConsent"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { AcceptTelemetryConsent(B); return FString(); }},
 			{TEXT("AnswerQuestion"), {E::String, E::String, E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->AnswerQuestion(A.S(0), A.S(1), A.S(2)) : FString()); }},
 			{TEXT("AutoCheckForUpdate"), {}, E::None, [](USorvanixBridge& B, const FArgs&)
@@ -908,10 +915,10 @@ namespace SorvanixBridgeCalls
 			{TEXT("OpenSettings"), {}, E::None, [](USorvanixBridge&, const FArgs&) { SSorvanixSettingsDialog::Open(); return FString(); }},
 			{TEXT("PollSorvanLogin"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { PollLogin(B, A.S(0)); return FString(); }},
 			{TEXT("ReadImageBase64"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return ReadImageBase64(A.S(0)); }},
-			{TEXT("ReapplyChanges"), {}, E::None, [](USorvanixBridge&, const FArgs&) { FSorvanixModule::Get().ReapplyChanges(); return FString(); }},
-			{TEXT("RejectChanges"), {}, E::None, [](USorvanixBridge&, const FArgs&) { FSorvanixModule::Get().RejectChanges(); return FString(); }},
+			{TEXT("ReapplyChanges"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { return Decide(B, A.S(0), ESorvanixReviewDecision::Reapply); }},
+			{TEXT("RejectChanges"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { return Decide(B, A.S(0), ESorvanixReviewDecision::Reject); }},
 			{TEXT("RemoveQueued"), {E::String, E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->RemoveQueued(A.S(0), A.S(1)) : FString()); }},
-			{TEXT("RequestDiffState"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { if (auto P = Panel(B)) { FSorvanixModule::Get().PushDiffStateToPanel(P.Get()); } return FString(); }},
+			{TEXT("RequestDiffState"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->RequestDiffState(A.S(0)) : FString()); }},
 			// False when the editor refused (unsaved work), so the page can say so instead of waiting for a restart.
 			{TEXT("RestartEditor"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(SorvanixUpdater::RestartEditor()); }},
 			{TEXT("RetryRun"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->RetryRun(A.S(0)) : FString()); }},

@@ -164,4 +164,11 @@ struct FDiffSession : public FAdditionalBlueprintDiff
 	 * one before; a decision is made so that repeating it on a graph it already reached changes nothing.
 	 */
 	TSharedPtr<FDiffSession> StepBefore;
+	/**
+	 * The decision whose step this is ("reject", "reapply"); empty on a record that only takes over
+	 * another's reject. A start-up that finds it saved in some of its Blueprints and not in others makes it in those too.
+	 */
+	FString StepDecision;
+	/** Why the run's changes cannot be reviewed (its baseline was lost), told on its conversation's pages until its next run. */
+	FString Unreviewable;
 };

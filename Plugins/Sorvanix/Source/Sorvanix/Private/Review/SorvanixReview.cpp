@@ -100,6 +100,10 @@ namespace
 		TArray<FString> WentWith;
 		/** The Blueprints the decision changed. */
 		TArray<FString> Blueprints;
+		/** Links the decision took down to make its own as the graph's rules allow (a pin that takes one link), and links it could not make. */
+		TArray<FString> Relinked;
+		/** "Old -> New" for each node brought back under another name (its own was taken). */
+		TArray<FString> Renamed;
 	};
 
 	/** The Blueprints a pending review covers: the primary always, the others where the run changed their graph. */
@@ -138,6 +142,8 @@ namespace
 		AddStrings(*Details, TEXT("uncovered"), Session.Uncovered);
 		AddStrings(*Details, TEXT("not_reverted"), Notes.NotReverted);
 		AddStrings(*Details, TEXT("went_with"), Notes.WentWith);
+		AddStrings(*Details, TEXT("relinked"), Notes.Relinked);
+		AddStrings(*Details, TEXT("renamed"), Notes.Renamed);
 		if (Details->Values.Num() == 0)
 		{
 			return FString();
@@ -161,9 +167,10 @@ namespace
 	 * The pending review of Session for the pages, naming its Blueprint so every page showing it can;
 	 * the details follow when there are any (Kept: the values a reapply left as the user set them).
 	 */
-	FString MakeReadyScript(const FDiffSession& Session, const TArray<FString>& Kept = TArray<FString>())
+	FString MakeReadyScript(const FDiffSession& Session, const TArray<FString>& Kept = TArray<FString>(), const TArray<FString>& Relinked = TArray<FString>())
 	{
 		FReviewNotes Notes;
+		Notes.Relinked = Relinked;
 		const FString Details = MakeDetails(ReviewedBlueprints(Session), Session, Notes);
 		const FString KeptList = Kept.IsEmpty() ? FString() : TEXT(", ") + QuotedList(Kept);
 		const FString Tail = Details.IsEmpty() ? KeptList : (Kept.IsEmpty() ? TEXT(", []") : KeptList) + TEXT(", ") + Details;
@@ -185,6 +192,17 @@ namespace
 		const FString Details = MakeDetails({Session.Blueprint}, Session, FReviewNotes());
 		return FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('unchanged', false, 0, '%s', [], %s)"),
 			*SorvanixScriptText::EscapeJsString(Session.Blueprint), *Details);
+	}
+
+	/** A run whose baseline was lost: its changes stay as it left them, with nothing to decide, and the page says why. */
+	FString MakeUnreviewableScript(const FDiffSession& Session)
+	{
+		const TSharedRef<FJsonObject> Details = MakeShared<FJsonObject>();
+		Details->SetStringField(TEXT("unreviewable"), Session.Unreviewable);
+		FString Text;
+		FJsonSerializer::Serialize(Details, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+		return FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('unreviewable', false, 0, '%s', [], %s)"),
+			*SorvanixScriptText::EscapeJsString(Session.Blueprint), *Text);
 	}
 
 	/** The reject's notice: reapply, how many changes stayed, the Blueprint, the values kept, and the details. */
@@ -434,9 +452,10 @@ namespace
 	/**
 	 * Brings back the nodes the run deleted that are not back yet, from their text at the baseline:
 	 * their names, GUIDs, places in the node list, defaults and links (to each other and to the nodes
-	 * still there). Names each that did not come back in OutNotReverted; returns those that did.
+	 * still there) through the graph's rules. Names each that did not come back in OutNotReverted, and
+	 * each link taken down or not made for their links in OutRelinked; returns those that came back.
 	 */
-	TArray<UEdGraphNode*> RestoreDeletedNodes(UEdGraph& Graph, const FAdditionalBlueprintDiff& Part, TArray<FString>& OutNotReverted)
+	TArray<UEdGraphNode*> RestoreDeletedNodes(UEdGraph& Graph, const FAdditionalBlueprintDiff& Part, TArray<FString>& OutNotReverted, TArray<FString>& OutRelinked)
 	{
 		const FString Text = SorvanixReviewGraph::WithoutNodeBlocks(Part.DeletedNodesT3D, SorvanixReviewGraph::NodeGuidTexts(Graph));
 		// A deleted node keeps its name until it is collected: moved aside, so the one brought back gets its name again.
@@ -455,8 +474,8 @@ namespace
 		}
 		if (Imported.Num() > 0)
 		{
-			SorvanixT3D::PruneDanglingImportedLinks(Imported);
-			SorvanixT3D::WireImportedLinks(&Graph, Imported, SorvanixT3D::ReadNodeRecords(Text));
+			SorvanixT3D::PruneDanglingImportedLinks(Imported, &OutRelinked);
+			SorvanixT3D::WireImportedLinks(&Graph, Imported, SorvanixT3D::ReadNodeRecords(Text), &OutRelinked);
 		}
 		// Each in the place the baseline had it, the earliest first, so the later places stay right.
 		TArray<TPair<int32, UEdGraphNode*>> Places;
@@ -562,14 +581,41 @@ namespace
 		return Values;
 	}
 
-	/** Undoes the link changes, naming each that could not be undone because a pin is gone. */
-	void RevertLinks(const UEdGraph& Graph, const TArray<FLinkModification>& Changes, TArray<FString>& OutNotReverted)
+	FString DescribeLink(const FLinkSnapshot& Link)
 	{
-		for (const FLinkModification& Change : Changes)
+		return FString::Printf(TEXT("%s.%s -> %s.%s"), *Link.FromNode, *Link.FromPin, *Link.ToNode, *Link.ToPin);
+	}
+
+	/**
+	 * Makes (bToRun: the run's) or undoes the link changes through the graph's rules: each link that
+	 * could not be set is named in OutNotSet, each link a pin gave up for one of them in OutRelinked.
+	 */
+	void SetLinks(const UEdGraph& Graph, const TArray<FLinkModification>& Changes, bool bToRun, TArray<FString>& OutNotSet, TArray<FString>& OutRelinked)
+	{
+		// The links to take down go first: a pin that takes one link is then free for the decision's own.
+		TArray<const FLinkModification*> Ordered;
+		for (const bool bLinked : {false, true})
 		{
-			if (!SorvanixReviewGraph::SetLink(Graph, Change, !Change.bAdded))
+			for (const FLinkModification& Change : Changes)
 			{
-				OutNotReverted.Add(FString::Printf(TEXT("the link %s.%s -> %s.%s: a pin is gone"), *Change.FromNode, *Change.FromPin, *Change.ToNode, *Change.ToPin));
+				if ((bToRun ? Change.bAdded : !Change.bAdded) == bLinked)
+				{
+					Ordered.Add(&Change);
+				}
+			}
+		}
+		for (const FLinkModification* Each : Ordered)
+		{
+			const FLinkModification& Change = *Each;
+			TArray<FLinkSnapshot> Replaced;
+			FString Refusal;
+			if (!SorvanixReviewGraph::SetLink(Graph, Change, bToRun ? Change.bAdded : !Change.bAdded, Replaced, Refusal))
+			{
+				OutNotSet.Add(FString::Printf(TEXT("the link %s: %s"), *DescribeLink(Change), *Refusal));
+			}
+			for (const FLinkSnapshot& Link : Replaced)
+			{
+				OutRelinked.Add(FString::Printf(TEXT("the link %s, replaced by %s (a pin that takes one link only)"), *DescribeLink(Link), *DescribeLink(Change)));
 			}
 		}
 	}
@@ -723,6 +769,7 @@ namespace
 	void ClearStep(FDiffSession& Session)
 	{
 		Session.StepBefore.Reset();
+		Session.StepDecision.Reset();
 		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
 		{
 			Part->StepPresent.Reset();
@@ -748,6 +795,10 @@ namespace
 		TArray<FString> Errors;
 		for (UBlueprint* Blueprint : Blueprints)
 		{
+			if (Blueprint != Blueprints[0] && StopsAt(TEXT("one blueprint saved")))
+			{
+				return false;
+			}
 			const FString Error = SaveAfterReview(Blueprint, Decision);
 			if (!Error.IsEmpty())
 			{
@@ -874,7 +925,7 @@ void FSorvanixModule::ComputeSessionDiff()
 	ComputeDiffOf(CurrentSessionId);
 }
 
-void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FString>& Kept)
+void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FString>& Kept, const TArray<FString>& Relinked)
 {
 	FDiffSession* Session = SessionId.IsEmpty() ? nullptr : DiffSessions.Find(SessionId);
 	if (Session == nullptr)
@@ -892,9 +943,24 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 	UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Session->Blueprint, Session->Graph, Blueprint);
 	if (Graph == nullptr)
 	{
-		// The run's Blueprint is gone: there is nothing to compare, and the run is over.
+		// The run's Blueprint is gone (the run deleted it): there is nothing to compare or restore, and
+		// the pages name it with what else the run changed.
+		if (Session->bRunOpen)
+		{
+			Session->Uncovered = DescribeUncovered(*Session);
+			Session->TouchedPackages.Reset();
+		}
 		Session->bRunOpen = false;
 		ReleaseBaselines(*Session);
+		SaveDiffStates();
+		for (const FString& Item : Session->Uncovered)
+		{
+			UE_LOG(LogSorvanix, Log, TEXT("Diff: the run changed %s, which the review does not cover"), *Item);
+		}
+		if (Session->Uncovered.Num() > 0)
+		{
+			SendReviewJS(SessionId, MakeUncoveredOnlyScript(*Session));
+		}
 		return;
 	}
 	for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
@@ -922,7 +988,6 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 		Session->TouchedPackages.Reset();
 	}
 	Session->bCanReapply = false;
-	const bool bActive = SessionId.Equals(CurrentSessionId, ESearchCase::IgnoreCase);
 	if (CountChangedNodes(*Session) == 0)
 	{
 		Session->bHasPendingDiff = false;
@@ -941,13 +1006,13 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 			UE_LOG(LogSorvanix, Log, TEXT("Diff: the run changed %s, which the review does not cover"), *Item);
 		}
 		// What the run changed elsewhere stays with the record (until its next run) for pages opened later.
-		if (bActive && Session->Uncovered.Num() > 0)
+		if (Session->Uncovered.Num() > 0)
 		{
-			BroadcastJS(MakeUncoveredOnlyScript(*Session));
+			SendReviewJS(SessionId, MakeUncoveredOnlyScript(*Session));
 		}
-		else if (bHadState && bActive)
+		else if (bHadState)
 		{
-			BroadcastJS(MakeResolvedScript(TEXT("unchanged")));
+			SendReviewJS(SessionId, MakeResolvedScript(TEXT("unchanged")));
 		}
 		return;
 	}
@@ -968,10 +1033,7 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 	{
 		UE_LOG(LogSorvanix, Log, TEXT("Diff: the run also changed %s, which a reject leaves as it is"), *Item);
 	}
-	if (bActive)
-	{
-		BroadcastJS(MakeReadyScript(*Session, Kept));
-	}
+	SendReviewJS(SessionId, MakeReadyScript(*Session, Kept, Relinked));
 }
 
 void FSorvanixModule::AcceptChanges()
@@ -1003,7 +1065,7 @@ void FSorvanixModule::AcceptChanges()
 	SyncDiffHighlights();
 	RefreshActiveSessionGraph();
 	SaveDiffStates();
-	BroadcastJS(MakeResolvedScript(TEXT("accepted")));
+	SendReviewJS(CurrentSessionId, MakeResolvedScript(TEXT("accepted")));
 	UE_LOG(LogSorvanix, Log, TEXT("Changes accepted"));
 }
 
@@ -1020,9 +1082,9 @@ void FSorvanixModule::AcceptPendingReviewOf(const FString& SessionId)
 	{
 		// Rejected changes that could still be reapplied go with the record: the pages drop their Reapply,
 		// and the notice of what a run changed elsewhere.
-		if (Existing->bCanReapply || Existing->Uncovered.Num() > 0)
+		if (Existing->bCanReapply || Existing->Uncovered.Num() > 0 || !Existing->Unreviewable.IsEmpty())
 		{
-			BroadcastJS(MakeResolvedScript(TEXT("unchanged")));
+			SendReviewJS(SessionId, MakeResolvedScript(TEXT("unchanged")));
 		}
 		return;
 	}
@@ -1132,8 +1194,25 @@ namespace
 		}
 	}
 
+	/** "Old -> New" for each deleted node the reject brought back under another name than the one it had. */
+	void NoteRenamedComebacks(const FAdditionalBlueprintDiff& Part, const TArray<UEdGraphNode*>& Back, TArray<FString>& OutRenamed)
+	{
+		for (const UEdGraphNode* Node : Back)
+		{
+			const int32 Index = Part.DeletedNodeGuids.IndexOfByKey(Node->NodeGuid);
+			if (Part.DeletedNodeNames.IsValidIndex(Index) && !Part.DeletedNodeNames[Index].Equals(Node->GetName(), ESearchCase::CaseSensitive))
+			{
+				OutRenamed.Add(FString::Printf(TEXT("%s -> %s"), *Part.DeletedNodeNames[Index], *Node->GetName()));
+			}
+		}
+	}
+
 	void LogRejectNotes(const FReviewNotes& Notes)
 	{
+		for (const FString& Each : Notes.Renamed)
+		{
+			UE_LOG(LogSorvanix, Log, TEXT("Reject brought a node back under a new name (the old one was taken): %s"), *Each);
+		}
 		for (const FString& Each : Notes.NotReverted)
 		{
 			UE_LOG(LogSorvanix, Warning, TEXT("Reject could not revert: %s"), *Each);
@@ -1145,6 +1224,10 @@ namespace
 		for (const FString& Each : Notes.WentWith)
 		{
 			UE_LOG(LogSorvanix, Log, TEXT("Reject removed, with the run's node, %s"), *Each);
+		}
+		for (const FString& Each : Notes.Relinked)
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Reject kept the graph's rules: %s"), *Each);
 		}
 	}
 }
@@ -1162,7 +1245,7 @@ void FSorvanixModule::RejectChanges()
 		const FReviewNotes Notes = NotesOfAGoneGraph(*Session, FString::Printf(TEXT("%s/%s is gone"), *Session->Blueprint, *Session->Graph));
 		Session->bHasPendingDiff = false;
 		UE_LOG(LogSorvanix, Warning, TEXT("Reject: %s/%s is gone; %d changes could not be reverted"), *Session->Blueprint, *Session->Graph, Notes.NotReverted.Num());
-		BroadcastJS(MakeRejectedScript(*Session, false, Notes));
+		SendReviewJS(CurrentSessionId, MakeRejectedScript(*Session, false, Notes));
 		return;
 	}
 
@@ -1208,9 +1291,10 @@ void FSorvanixModule::RejectChanges()
 			SorvanixReviewGraph::SetPinDefaults(*Graph, ToRevert, true);
 			NoteLaterWorkOnAddedNodes(*Graph, Part, Notes.WentWith);
 			Removed += RemoveAddedNodes(*Graph, Part.AddedNodeNames, Part.AddedNodeGuids);
-			const TArray<UEdGraphNode*> Back = RestoreDeletedNodes(*Graph, Part, Notes.NotReverted);
+			const TArray<UEdGraphNode*> Back = RestoreDeletedNodes(*Graph, Part, Notes.NotReverted, Notes.Relinked);
 			Restored += Back.Num();
-			RevertLinks(*Graph, Part.LinkModifications, Notes.NotReverted);
+			NoteRenamedComebacks(Part, Back, Notes.Renamed);
+			SetLinks(*Graph, Part.LinkModifications, false, Notes.NotReverted, Notes.Relinked);
 			for (FAdditionalBlueprintDiff* Later : Entry.Value)
 			{
 				CarryRejectOver(Part, ToRevert, Back, *Later);
@@ -1238,6 +1322,7 @@ void FSorvanixModule::RejectChanges()
 	}
 	SettleRejectedRecord(*Session);
 	Session->StepBefore = MakeShared<FDiffSession>(Step.Before);
+	Session->StepDecision = TEXT("reject");
 	TArray<FDiffSession*> Records = {Session};
 	for (const TPair<FString, FDiffSession>& Before : OthersBefore)
 	{
@@ -1259,10 +1344,10 @@ void FSorvanixModule::RejectChanges()
 	{
 		Step.OthersAfter.Add(Before.Key, DiffSessions.FindChecked(Before.Key));
 	}
-	BroadcastJS(Step.AfterScript);
+	SendReviewJS(CurrentSessionId, Step.AfterScript);
 	if (!SaveError.IsEmpty())
 	{
-		BroadcastJS(MakeSaveFailedScript(SaveError));
+		SendReviewJS(CurrentSessionId, MakeSaveFailedScript(SaveError));
 	}
 	UE_LOG(LogSorvanix, Log, TEXT("Changes rejected: %d nodes removed, %d brought back (reapply=%s)"), Removed, Restored, Session->bCanReapply ? TEXT("yes") : TEXT("no"));
 	RememberReviewUndoStep(RejectTitle, UndoIdBefore, MoveTemp(Step));
@@ -1286,8 +1371,8 @@ namespace
 			FEdGraphUtilities::ImportNodesFromText(Each.Graph, Each.Text, Imported);
 			if (Imported.Num() > 0)
 			{
-				SorvanixT3D::PruneDanglingImportedLinks(Imported);
-				SorvanixT3D::WireImportedLinks(Each.Graph, Imported, SorvanixT3D::ReadNodeRecords(Each.Text));
+				SorvanixT3D::PruneDanglingImportedLinks(Imported, &Notes.Relinked);
+				SorvanixT3D::WireImportedLinks(Each.Graph, Imported, SorvanixT3D::ReadNodeRecords(Each.Text), &Notes.Relinked);
 				SorvanixT3D::RenewImportedIdentities(Each.Graph, Imported);
 			}
 			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d nodes"), Imported.Num());
@@ -1304,10 +1389,7 @@ namespace
 		// A value the user set after the reject is theirs: a reapply leaves it, as a reject does.
 		const TArray<FPinModification> ToSet = PinChangesToMake(*Each.Graph, Part.PinModifications, false, {}, Notes.Kept, Notes.NotReverted);
 		SorvanixReviewGraph::SetPinDefaults(*Each.Graph, ToSet, false);
-		for (const FLinkModification& Change : Part.LinkModifications)
-		{
-			SorvanixReviewGraph::SetLink(*Each.Graph, Change, Change.bAdded);
-		}
+		SetLinks(*Each.Graph, Part.LinkModifications, true, Notes.NotReverted, Notes.Relinked);
 		if (ToSet.Num() > 0)
 		{
 			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d pin modifications"), ToSet.Num());
@@ -1325,6 +1407,10 @@ namespace
 		for (const FString& Each : Notes.NotReverted)
 		{
 			UE_LOG(LogSorvanix, Warning, TEXT("Reapply could not set again: %s"), *Each);
+		}
+		for (const FString& Each : Notes.Relinked)
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Reapply kept the graph's rules: %s"), *Each);
 		}
 	}
 }
@@ -1396,8 +1482,9 @@ void FSorvanixModule::ReapplyChanges()
 	LogReapplyNotes(Notes);
 	// The reapplied record is computed before the save, so the state file holds it with the step.
 	Session->StepBefore = MakeShared<FDiffSession>(Step.Before);
+	Session->StepDecision = TEXT("reapply");
 	Session->Uncovered = Rejected.Uncovered;
-	ComputeDiffOf(CurrentSessionId, Notes.Kept);
+	ComputeDiffOf(CurrentSessionId, Notes.Kept, Notes.Relinked);
 	FDiffSession* Reapplied = GetActiveSession();
 	FString SaveError;
 	if (Reapplied == nullptr || !SaveDecision(*this, {Reapplied}, Changed, TEXT("Reapply"), SaveError))
@@ -1409,11 +1496,11 @@ void FSorvanixModule::ReapplyChanges()
 		// The names the model was told no longer find these nodes; the user learns the new ones.
 		const FString List = FString::Join(Renamed, TEXT(", "));
 		UE_LOG(LogSorvanix, Log, TEXT("Reapplied under new names (the old ones were taken): %s"), *List);
-		BroadcastJS(SorvanixScriptText::GuardedCallWithString(TEXT("onReviewNodesRenamed"), List));
+		SendReviewJS(CurrentSessionId, SorvanixScriptText::GuardedCallWithString(TEXT("onReviewNodesRenamed"), List));
 	}
 	if (!SaveError.IsEmpty())
 	{
-		BroadcastJS(MakeSaveFailedScript(SaveError));
+		SendReviewJS(CurrentSessionId, MakeSaveFailedScript(SaveError));
 	}
 	if (const FDiffSession* After = GetActiveSession())
 	{
@@ -1423,9 +1510,103 @@ void FSorvanixModule::ReapplyChanges()
 	RememberReviewUndoStep(ReapplyTitle, UndoIdBefore, MoveTemp(Step));
 }
 
+namespace
+{
+	/** The part of Record that reviews the same Blueprint as Part; null when it has none. */
+	const FAdditionalBlueprintDiff* SamePartIn(const FDiffSession& Record, const FAdditionalBlueprintDiff& Part)
+	{
+		for (const FAdditionalBlueprintDiff* Each : PartsOf(Record))
+		{
+			if (SorvanixReviewGraph::IsSameBlueprint(Each->Blueprint, Part.Blueprint))
+			{
+				return Each;
+			}
+		}
+		return nullptr;
+	}
+
+	/** The reject of one graph made again from the record before it: each step finds done what is done already. */
+	void RejectGraphAgain(UEdGraph& Graph, const FAdditionalBlueprintDiff& Part, FReviewNotes& Notes)
+	{
+		Graph.Modify();
+		const TArray<FPinModification> ToRevert = PinChangesToMake(Graph, Part.PinModifications, true, {}, Notes.Kept, Notes.NotReverted);
+		SorvanixReviewGraph::SetPinDefaults(Graph, ToRevert, true);
+		RemoveAddedNodes(Graph, Part.AddedNodeNames, Part.AddedNodeGuids);
+		RestoreDeletedNodes(Graph, Part, Notes.NotReverted, Notes.Relinked);
+		SetLinks(Graph, Part.LinkModifications, false, Notes.NotReverted, Notes.Relinked);
+	}
+}
+
+bool FSorvanixModule::CompleteInterruptedDecision(const FString& SessionId, FDiffSession& Session)
+{
+	const bool bReject = Session.StepDecision.Equals(TEXT("reject"), ESearchCase::CaseSensitive);
+	const FDiffSession Before = *Session.StepBefore;
+	TGuardValue<bool> Deciding(bDecidingReview, true);
+	FReviewNotes Notes;
+	TArray<FString> Renamed;
+	TArray<UBlueprint*> Changed;
+	for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+	{
+		FDecidedGraph Each{Part};
+		Each.Graph = SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Each.Blueprint);
+		const FAdditionalBlueprintDiff* Was = SamePartIn(Before, *Part);
+		if (Each.Graph == nullptr || Was == nullptr || SorvanixReviewGraph::GraphAgreesWithStep(*Each.Graph, *Part))
+		{
+			continue;
+		}
+		if (bReject)
+		{
+			RejectGraphAgain(*Each.Graph, *Was, Notes);
+		}
+		else
+		{
+			Each.Text = SorvanixReviewGraph::WithoutNodeBlocks(Was->AddedNodesT3D, SorvanixReviewGraph::NodeGuidTexts(*Each.Graph));
+			SorvanixT3D::CompleteMacroReferences(Each.Text);
+			// What the graph must hold is the step saved with the decision, not what this import gives.
+			const TArray<FGuid> Present = Part->StepPresent;
+			ReapplyGraph(Each, *Was, Notes, Renamed);
+			Part->StepPresent = Present;
+		}
+		Changed.AddUnique(Each.Blueprint);
+	}
+	TArray<FString> Unsaved;
+	for (UBlueprint* Blueprint : Changed)
+	{
+		CompileAfterReview(Blueprint);
+		const FString SaveError = SaveAfterReview(Blueprint, bReject ? TEXT("Reject") : TEXT("Reapply"));
+		UE_LOG(LogSorvanix, Warning, TEXT("The %s of session %s had not reached the file of %s when the editor stopped; it is made there now%s"),
+			*Session.StepDecision, *SessionId, *Blueprint->GetPathName(), SaveError.IsEmpty() ? TEXT("") : TEXT(", but it could not be saved"));
+		if (!SaveError.IsEmpty())
+		{
+			Unsaved.Add(FString::Printf(TEXT("%s (%s)"), *Blueprint->GetPathName(), *SaveError));
+		}
+	}
+	if (bReject)
+	{
+		LogRejectNotes(Notes);
+	}
+	else
+	{
+		LogReapplyNotes(Notes);
+	}
+	if (Unsaved.IsEmpty())
+	{
+		return true;
+	}
+	// A file still without the decision keeps its step in the state file: the next start makes it again.
+	ReportWriteOutcome(ReviewDecisionProblemKey, FString::Printf(TEXT("The %s of Sorvan's changes that the editor stopped in could not be saved to %s; the next start tries again."),
+		*Session.StepDecision, *FString::Join(Unsaved, TEXT(", "))));
+	return false;
+}
+
 FString FSorvanixModule::MakeDiffStateScript() const
 {
-	const FDiffSession* Session = GetActiveSession();
+	return MakeDiffStateScriptOf(CurrentSessionId);
+}
+
+FString FSorvanixModule::MakeDiffStateScriptOf(const FString& SessionId) const
+{
+	const FDiffSession* Session = SessionId.IsEmpty() ? nullptr : DiffSessions.Find(SessionId);
 	if (Session && Session->bHasPendingDiff)
 	{
 		return MakeReadyScript(*Session);
@@ -1439,6 +1620,10 @@ FString FSorvanixModule::MakeDiffStateScript() const
 	if (Session && !Session->bRunOpen && Session->Uncovered.Num() > 0)
 	{
 		return MakeUncoveredOnlyScript(*Session);
+	}
+	if (Session && !Session->bRunOpen && !Session->Unreviewable.IsEmpty())
+	{
+		return MakeUnreviewableScript(*Session);
 	}
 	return FString();
 }
@@ -1455,6 +1640,74 @@ void FSorvanixModule::PushDiffStateToPanel(SSorvanixPanel* Panel)
 	{
 		Panel->ExecuteJS(Script);
 	}
+}
+
+void FSorvanixModule::SendReviewJS(const FString& SessionId, const FString& Script)
+{
+	// A review is its conversation's: only the pages showing it show the review and decide on it.
+	const TArray<SSorvanixPanel*> Panels = PanelBrowsers;
+	for (SSorvanixPanel* Panel : Panels)
+	{
+		if (Panel != nullptr && !SessionId.IsEmpty() && Panel->ViewedSessionId.Equals(SessionId, ESearchCase::IgnoreCase))
+		{
+			Panel->ExecuteJS(Script);
+		}
+	}
+}
+
+FString FSorvanixModule::ReviewActionRefusal(const FString& ConversationId, const SSorvanixPanel* Requester) const
+{
+	if (ConversationId.IsEmpty())
+	{
+		return TEXT("This conversation has no changes to review.");
+	}
+	if (Requester == nullptr || !Requester->ShowsConversation(ConversationId))
+	{
+		return TEXT("This page does not show that conversation: decide on its changes from the page that does.");
+	}
+	return FString();
+}
+
+FString FSorvanixModule::PushDiffStateFor(const FString& ConversationId, SSorvanixPanel* Requester)
+{
+	const FString Refusal = ReviewActionRefusal(ConversationId, Requester);
+	if (!Refusal.IsEmpty())
+	{
+		return Refusal;
+	}
+	SyncDiffHighlights();
+	const FString Script = MakeDiffStateScriptOf(ConversationId);
+	if (!Script.IsEmpty())
+	{
+		Requester->ExecuteJS(Script);
+	}
+	return FString();
+}
+
+FString FSorvanixModule::DecideReviewFor(const FString& ConversationId, ESorvanixReviewDecision Decision, const SSorvanixPanel* Requester)
+{
+	const FString Refusal = ReviewActionRefusal(ConversationId, Requester);
+	if (!Refusal.IsEmpty())
+	{
+		return Refusal;
+	}
+	const FDiffSession* Record = DiffSessions.Find(ConversationId);
+	if (Decision == ESorvanixReviewDecision::Reapply ? !(Record && Record->bCanReapply) : !(Record && Record->bHasPendingDiff))
+	{
+		return Decision == ESorvanixReviewDecision::Reapply ? TEXT("This conversation has no rejected changes to reapply.") : TEXT("This conversation has no changes to review.");
+	}
+	{
+		// The decision works on the conversation's record; the current one (a run's, say) is the same again after it.
+		TGuardValue<FString> Deciding(CurrentSessionId, ConversationId);
+		switch (Decision)
+		{
+		case ESorvanixReviewDecision::Accept: AcceptChanges(); break;
+		case ESorvanixReviewDecision::Reject: RejectChanges(); break;
+		case ESorvanixReviewDecision::Reapply: ReapplyChanges(); break;
+		}
+	}
+	SyncDiffHighlights();
+	return FString();
 }
 
 void FSorvanixModule::RememberReviewUndoStep(const TCHAR* Title, const FGuid& UndoIdBefore, FReviewUndoStep&& Step)
@@ -1546,15 +1799,14 @@ void FSorvanixModule::HandleReviewUndoRedo(const FTransactionContext& Context, b
 	}
 	ClearStep(DiffSessions.FindChecked(Step->SessionId));
 	SaveDiffStates();
-	if (!CurrentSessionId.Equals(Step->SessionId, ESearchCase::IgnoreCase))
-	{
-		return;
-	}
-	SyncDiffHighlights();
-	RefreshActiveSessionGraph();
 	const FString& Script = bUndo ? Step->BeforeScript : Step->AfterScript;
 	if (!Script.IsEmpty())
 	{
-		BroadcastJS(Script);
+		SendReviewJS(Step->SessionId, Script);
+	}
+	if (CurrentSessionId.Equals(Step->SessionId, ESearchCase::IgnoreCase))
+	{
+		SyncDiffHighlights();
+		RefreshActiveSessionGraph();
 	}
 }

@@ -2,6 +2,7 @@
 // review was open, and, at its end, the other graphs, members and assets the review does not restore.
 
 #include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
 #include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
 #include "Engine/Blueprint.h"
@@ -17,6 +18,36 @@ namespace
 	bool IsProjectPackage(const UPackage* Package)
 	{
 		return Package && Package->GetName().StartsWith(TEXT("/Game/"), ESearchCase::CaseSensitive);
+	}
+
+	/** The package a Blueprint text names as a path ("/Game/A/BP_A.BP_A" or "/Game/A/BP_A"); empty for a bare name. */
+	FString PackageNamed(const FString& BlueprintText)
+	{
+		return BlueprintText.StartsWith(TEXT("/"), ESearchCase::CaseSensitive) ? FPackageName::ObjectPathToPackageName(BlueprintText) : FString();
+	}
+
+	/**
+	 * The package the run moved a reviewed Blueprint to: a package it touched whose Blueprint holds, in
+	 * the reviewed graph's place, nodes of that graph's baseline. Empty when there is none.
+	 */
+	FString FindMovedBlueprint(const TMap<FString, FString>& Touched, const FAdditionalBlueprintDiff& Part)
+	{
+		TSet<FGuid> Known;
+		for (const FNodeSnapshot& Snapshot : Part.Baseline)
+		{
+			Known.Add(Snapshot.NodeGuid);
+		}
+		for (const TPair<FString, FString>& Package : Touched)
+		{
+			UBlueprint* Blueprint = nullptr;
+			const UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Package.Key, Part.Graph, Blueprint);
+			const bool bSame = Graph && Graph->Nodes.ContainsByPredicate([&Known](const UEdGraphNode* Node) { return Node && Known.Contains(Node->NodeGuid); });
+			if (bSame)
+			{
+				return Blueprint->GetPackage()->GetName();
+			}
+		}
+		return FString();
 	}
 
 	/** The graph's path inside its Blueprint as the page shows it ("ApplyDamage", "EventGraph.Collapsed"). */
@@ -113,12 +144,32 @@ TArray<FString> FSorvanixModule::DescribeUncovered(const FDiffSession& Session) 
 	{
 		UBlueprint* Blueprint = nullptr;
 		const UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Blueprint);
+		const FString Given = PackageNamed(Part->Blueprint);
+		if (Graph == nullptr && Part->bHasBaseline)
+		{
+			// The run renamed or moved (its old name leads nowhere) or deleted a Blueprint it was reviewed on:
+			// nothing brings it back, and the page names the asset.
+			const FString Gone = Given.IsEmpty() ? Part->Blueprint : Given;
+			const FString MovedTo = FindMovedBlueprint(Session.TouchedPackages, *Part);
+			Uncovered.Add(MovedTo.IsEmpty() ? FString::Printf(TEXT("Blueprint %s (deleted)"), *Gone) : FString::Printf(TEXT("Blueprint %s, renamed or moved to %s"), *Gone, *MovedTo));
+			Reviewed.Add(Gone);
+			if (!MovedTo.IsEmpty())
+			{
+				Reviewed.Add(MovedTo);
+			}
+		}
 		if (Graph == nullptr || Part->MembersDigest.IsEmpty())
 		{
 			continue;
 		}
 		const FString Name = Blueprint->GetPackage()->GetName();
 		Reviewed.Add(Name);
+		if (!Given.IsEmpty() && !Given.Equals(Name, ESearchCase::CaseSensitive))
+		{
+			// Found where the run renamed or moved it (its old name leads there): the asset is named, not its graphs.
+			Uncovered.Add(FString::Printf(TEXT("Blueprint %s, renamed or moved to %s"), *Given, *Name));
+			Reviewed.Add(Given);
+		}
 		DescribeOtherGraphs(*Blueprint, *Graph, *Part, Name, Uncovered);
 		if (!SorvanixReviewGraph::DigestOfMembers(*Blueprint).Equals(Part->MembersDigest, ESearchCase::CaseSensitive))
 		{

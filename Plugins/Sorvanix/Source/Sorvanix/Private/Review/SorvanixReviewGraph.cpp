@@ -3,6 +3,7 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
+#include "EdGraph/EdGraphSchema.h"
 #include "EdGraph/EdGraphText.h"
 #include "Animation/AnimBlueprint.h"
 #include "Animation/AnimationAsset.h"
@@ -30,6 +31,17 @@ namespace
 	FString DigestOfText(const FString& Text)
 	{
 		return FSHA256::HashBuffer(*Text, uint64(Text.Len()) * sizeof(TCHAR)).ToString();
+	}
+
+	/**
+	 * A digest of a Blueprint's own text that its name and place leave alone: its graphs and members
+	 * name its package and class, so a rename or move would make every untouched graph look changed.
+	 */
+	FString DigestOfOwnText(const UBlueprint& Blueprint, FString Text)
+	{
+		Text.ReplaceInline(*Blueprint.GetPackage()->GetName(), TEXT("{package}"), ESearchCase::CaseSensitive);
+		Text.ReplaceInline(*Blueprint.GetName(), TEXT("{name}"), ESearchCase::CaseSensitive);
+		return DigestOfText(Text);
 	}
 
 	/** The object's text and its inner objects' but its graphs' (and theirs); its own lines naming graphs are left out too. */
@@ -234,25 +246,93 @@ UEdGraphPin* SorvanixReviewGraph::FindPin(const UEdGraph& Graph, const FString& 
 	return nullptr;
 }
 
-bool SorvanixReviewGraph::SetLink(const UEdGraph& Graph, const FLinkSnapshot& Link, bool bLinked)
+namespace
+{
+	/** Every link of the pin, from its output end to its input end. */
+	void CollectLinksOfPin(const UEdGraphPin& Pin, TArray<FLinkSnapshot>& OutLinks)
+	{
+		for (const UEdGraphPin* Linked : Pin.LinkedTo)
+		{
+			const UEdGraphNode* Other = Linked ? Linked->GetOwningNodeUnchecked() : nullptr;
+			if (Other == nullptr)
+			{
+				continue;
+			}
+			const bool bOut = Pin.Direction == EGPD_Output;
+			const UEdGraphPin* From = bOut ? &Pin : Linked;
+			const UEdGraphPin* To = bOut ? Linked : &Pin;
+			OutLinks.Add({From->GetOwningNode()->GetName(), From->PinName.ToString(), To->GetOwningNode()->GetName(), To->PinName.ToString(),
+				From->GetOwningNode()->NodeGuid, To->GetOwningNode()->NodeGuid});
+		}
+	}
+
+	/** The links the schema's answer breaks to make a link from A to B: those of a pin that takes one link. */
+	TArray<FLinkSnapshot> LinksReplacedBy(const FPinConnectionResponse& Response, const UEdGraphPin& A, const UEdGraphPin& B)
+	{
+		TArray<FLinkSnapshot> Replaced;
+		if (Response.Response == CONNECT_RESPONSE_BREAK_OTHERS_A || Response.Response == CONNECT_RESPONSE_BREAK_OTHERS_AB)
+		{
+			CollectLinksOfPin(A, Replaced);
+		}
+		if (Response.Response == CONNECT_RESPONSE_BREAK_OTHERS_B || Response.Response == CONNECT_RESPONSE_BREAK_OTHERS_AB)
+		{
+			CollectLinksOfPin(B, Replaced);
+		}
+		return Replaced;
+	}
+
+	/** Records for undo every node at the other end of a link the schema is about to break. */
+	void ModifyEndsOf(const UEdGraph& Graph, const TArray<FLinkSnapshot>& Links)
+	{
+		for (const FLinkSnapshot& Link : Links)
+		{
+			for (const FString& Name : {Link.FromNode, Link.ToNode})
+			{
+				if (UEdGraphNode* Node = Graph.FindNodeByName(Name))
+				{
+					Node->Modify();
+				}
+			}
+		}
+	}
+}
+
+bool SorvanixReviewGraph::SetLink(const UEdGraph& Graph, const FLinkSnapshot& Link, bool bLinked, TArray<FLinkSnapshot>& OutReplaced, FString& OutRefusal)
 {
 	UEdGraphPin* From = FindPin(Graph, Link.FromNode, Link.FromPin);
 	UEdGraphPin* To = FindPin(Graph, Link.ToNode, Link.ToPin);
 	if (From == nullptr || To == nullptr)
 	{
+		OutRefusal = TEXT("a pin is gone");
 		return false;
 	}
 	From->GetOwningNode()->Modify();
 	To->GetOwningNode()->Modify();
 	const bool bIsLinked = From->LinkedTo.Contains(To);
-	if (bLinked && !bIsLinked)
-	{
-		From->MakeLinkTo(To);
-	}
-	else if (!bLinked && bIsLinked)
+	if (!bLinked && bIsLinked)
 	{
 		From->BreakLinkTo(To);
 	}
+	if (!bLinked || bIsLinked)
+	{
+		return true;
+	}
+	// Made as the user would draw it: a pin that takes one link (an exec output, a data input) gives up the one it has.
+	const UEdGraphSchema* Schema = Graph.GetSchema();
+	const FPinConnectionResponse Response = Schema ? Schema->CanCreateConnection(From, To) : FPinConnectionResponse(CONNECT_RESPONSE_DISALLOW, TEXT("the graph has no schema"));
+	if (Response.IsFatal())
+	{
+		OutRefusal = Response.Message.ToString();
+		return false;
+	}
+	const TArray<FLinkSnapshot> Replaced = LinksReplacedBy(Response, *From, *To);
+	ModifyEndsOf(Graph, Replaced);
+	if (!Schema->TryCreateConnection(From, To))
+	{
+		OutRefusal = Response.Message.ToString();
+		return false;
+	}
+	OutReplaced.Append(Replaced);
 	return true;
 }
 
@@ -306,6 +386,41 @@ int32 SorvanixReviewGraph::SetPinDefaults(const UEdGraph& Graph, const TArray<FP
 	return Missing;
 }
 
+bool SorvanixReviewGraph::GraphAgreesWithStep(const UEdGraph& Graph, const FAdditionalBlueprintDiff& Part)
+{
+	TSet<FGuid> InGraph;
+	for (const UEdGraphNode* Node : Graph.Nodes)
+	{
+		if (Node)
+		{
+			InGraph.Add(Node->NodeGuid);
+		}
+	}
+	for (const FGuid& Guid : Part.StepPresent)
+	{
+		if (!InGraph.Contains(Guid))
+		{
+			return false;
+		}
+	}
+	for (const FGuid& Guid : Part.StepAbsent)
+	{
+		if (InGraph.Contains(Guid))
+		{
+			return false;
+		}
+	}
+	for (const FPinModification& Value : Part.StepPins)
+	{
+		const UEdGraphPin* Pin = FindPin(Graph, Value.Node, Value.Pin);
+		if (Pin && !ReadPinDefault(*Pin, Value.Form).Equals(Value.New, ESearchCase::CaseSensitive))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
 void SorvanixReviewGraph::MarkAddedNode(UEdGraphNode& Node)
 {
 	// A comment of the user's or the agent's own is worth more than the marker.
@@ -331,13 +446,6 @@ void SorvanixReviewGraph::ClearMarkers(UEdGraph& Graph)
 	}
 }
 
-FString SorvanixReviewGraph::DigestOfGraph(const UEdGraph& Graph)
-{
-	FString Text;
-	ObjectText::ExportObject(&Graph, Text, DigestOptions(true));
-	return DigestOfText(Text);
-}
-
 TMap<FString, FString> SorvanixReviewGraph::DigestOtherGraphs(const UBlueprint& Blueprint, const UEdGraph* Reviewed)
 {
 	TArray<UEdGraph*> Graphs;
@@ -347,7 +455,9 @@ TMap<FString, FString> SorvanixReviewGraph::DigestOtherGraphs(const UBlueprint& 
 	{
 		if (Graph && Graph != Reviewed)
 		{
-			Digests.Add(Graph->GetPathName(&Blueprint), DigestOfGraph(*Graph));
+			FString Text;
+			ObjectText::ExportObject(Graph, Text, DigestOptions(true));
+			Digests.Add(Graph->GetPathName(&Blueprint), DigestOfOwnText(Blueprint, MoveTemp(Text)));
 		}
 	}
 	return Digests;
@@ -374,7 +484,7 @@ FString SorvanixReviewGraph::DigestOfMembers(const UBlueprint& Blueprint)
 			ObjectText::ExportProperties(Defaults, Text, DigestOptions(false));
 		}
 	}
-	return DigestOfText(Text);
+	return DigestOfOwnText(Blueprint, MoveTemp(Text));
 }
 
 FString SorvanixReviewGraph::DigestOfPackage(const UPackage& Package)

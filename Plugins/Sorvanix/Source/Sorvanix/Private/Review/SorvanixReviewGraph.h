@@ -48,8 +48,12 @@ namespace SorvanixReviewGraph
 	/** The first pin named Pin (letter case ignored) of the first node named Node; null when either is missing. */
 	UEdGraphPin* FindPin(const UEdGraph& Graph, const FString& Node, const FString& Pin);
 
-	/** Makes or breaks the link; false when a pin is missing. The two nodes are recorded for undo. */
-	bool SetLink(const UEdGraph& Graph, const FLinkSnapshot& Link, bool bLinked);
+	/**
+	 * Makes or breaks the link, a new one through the graph's schema, as the user would draw it: the
+	 * links a pin that takes one link gives up for it go to OutReplaced. False (OutRefusal says why)
+	 * when a pin is missing or the schema refuses the link. The nodes are recorded for undo.
+	 */
+	bool SetLink(const UEdGraph& Graph, const FLinkSnapshot& Link, bool bLinked, TArray<FLinkSnapshot>& OutReplaced, FString& OutRefusal);
 
 	/** The pin's default of that form as text: the value, the object's path text or the text's clipboard form; empty when unset. */
 	FString ReadPinDefault(const UEdGraphPin& Pin, EPinDefaultForm Form);
@@ -60,19 +64,19 @@ namespace SorvanixReviewGraph
 	/** Sets each change's old (bToOld) or new default; returns how many named a node or pin that is gone. */
 	int32 SetPinDefaults(const UEdGraph& Graph, const TArray<FPinModification>& Changes, bool bToOld);
 
+	/** Whether the graph is as a decision's step says it leaves it: the nodes it brought in there, those it took out gone, the changed pins at their values. */
+	bool GraphAgreesWithStep(const UEdGraph& Graph, const FAdditionalBlueprintDiff& Part);
+
 	/** Writes the marker into an added node that has no comment of its own, and shows its bubble. */
 	void MarkAddedNode(UEdGraphNode& Node);
 
 	/** Clears the comment of every node of the graph whose comment is the marker; other comments stay. */
 	void ClearMarkers(UEdGraph& Graph);
 
-	/** A digest of the graph's text (its nodes, their pins, links, defaults and places). */
-	FString DigestOfGraph(const UEdGraph& Graph);
-
-	/** Digests of every graph of the Blueprint but Reviewed, by their paths inside the Blueprint. */
+	/** Digests of the text of every graph of the Blueprint but Reviewed (the Blueprint's own name and place left out), by their paths inside the Blueprint. */
 	TMap<FString, FString> DigestOtherGraphs(const UBlueprint& Blueprint, const UEdGraph* Reviewed);
 
-	/** A digest of the Blueprint without its graphs: its variables, interfaces, components and class defaults. */
+	/** A digest of the Blueprint without its graphs (its own name and place left out): its variables, interfaces, components and class defaults. */
 	FString DigestOfMembers(const UBlueprint& Blueprint);
 
 	/** A digest of everything the package holds (its assets with their inner objects). */

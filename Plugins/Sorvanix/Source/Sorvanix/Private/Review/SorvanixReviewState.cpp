@@ -205,6 +205,10 @@ namespace
 		{
 			Object->SetArrayField(TEXT("uncovered"), FSorvanixModule::ToJsonStrings(Session.Uncovered));
 		}
+		if (!Session.Unreviewable.IsEmpty())
+		{
+			Object->SetStringField(TEXT("unreviewable"), Session.Unreviewable);
+		}
 		if (Session.AdditionalBlueprints.Num() > 0)
 		{
 			TSharedRef<FJsonObject> Additional = MakeShared<FJsonObject>();
@@ -225,6 +229,10 @@ namespace
 		{
 			TSharedRef<FJsonObject> Step = StepToJson(Session);
 			Step->SetObjectField(TEXT("before"), SessionToJson(*Session.StepBefore));
+			if (!Session.StepDecision.IsEmpty())
+			{
+				Step->SetStringField(TEXT("decision"), Session.StepDecision);
+			}
 			Object->SetObjectField(TEXT("step"), Step);
 		}
 		return Object;
@@ -437,6 +445,7 @@ namespace
 		Session.BaselineFile = StringOf(Object, TEXT("baseline_file"));
 		Session.BaselineBytes = FCString::Atoi64(*StringOf(Object, TEXT("baseline_bytes")));
 		Session.Uncovered = StringsOf(Object, TEXT("uncovered"));
+		Session.Unreviewable = StringOf(Object, TEXT("unreviewable"));
 		const TSharedPtr<FJsonObject>* Additional = nullptr;
 		if (Object.TryGetObjectField(TEXT("additional_blueprints"), Additional))
 		{
@@ -457,6 +466,7 @@ namespace
 		if (Object.TryGetObjectField(TEXT("step"), Step) && (*Step)->TryGetObjectField(TEXT("before"), Before))
 		{
 			Session.StepBefore = MakeShared<FDiffSession>(SessionFromJson(**Before));
+			Session.StepDecision = StringOf(**Step, TEXT("decision"));
 		}
 		return Session;
 	}
@@ -528,42 +538,6 @@ namespace
 		Session.bHasPendingDiff = bLeft;
 	}
 
-	/** Whether the graph is as a decision leaves it: the nodes it brought in there, those it took out gone, the changed pins at their values. */
-	bool GraphAgreesWithStep(const UEdGraph& Graph, const FAdditionalBlueprintDiff& Part)
-	{
-		TSet<FGuid> InGraph;
-		for (const UEdGraphNode* Node : Graph.Nodes)
-		{
-			if (Node)
-			{
-				InGraph.Add(Node->NodeGuid);
-			}
-		}
-		for (const FGuid& Guid : Part.StepPresent)
-		{
-			if (!InGraph.Contains(Guid))
-			{
-				return false;
-			}
-		}
-		for (const FGuid& Guid : Part.StepAbsent)
-		{
-			if (InGraph.Contains(Guid))
-			{
-				return false;
-			}
-		}
-		for (const FPinModification& Value : Part.StepPins)
-		{
-			const UEdGraphPin* Pin = SorvanixReviewGraph::FindPin(Graph, Value.Node, Value.Pin);
-			if (Pin && !SorvanixReviewGraph::ReadPinDefault(*Pin, Value.Form).Equals(Value.New, ESearchCase::CaseSensitive))
-			{
-				return false;
-			}
-		}
-		return true;
-	}
-
 	/**
 	 * A record written in the middle of a reject or reapply (the editor stopped around the saves):
 	 * the decision's record when every saved graph shows the decision, else the record before it (a
@@ -581,7 +555,7 @@ namespace
 		{
 			UBlueprint* Blueprint = nullptr;
 			const UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Blueprint);
-			bSaved = bSaved && (Graph ? GraphAgreesWithStep(*Graph, *Part) : Part == &Session ? false : true);
+			bSaved = bSaved && (Graph ? SorvanixReviewGraph::GraphAgreesWithStep(*Graph, *Part) : Part == &Session ? false : true);
 		}
 		UE_LOG(LogSorvanix, Log, TEXT("Review state of %s was written during a decision; the saved Blueprint shows it %s"), *Session.Blueprint, bSaved ? TEXT("made") : TEXT("not made"));
 		if (!bSaved)
@@ -590,6 +564,7 @@ namespace
 			Session = *Before;
 		}
 		Session.StepBefore.Reset();
+		Session.StepDecision.Reset();
 		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
 		{
 			Part->StepPresent.Reset();
@@ -760,7 +735,7 @@ bool FSorvanixModule::SaveDiffStates()
 				Named.Add(Session.BaselineFile);
 			}
 		}
-		if (Session.bHasPendingDiff || Session.bCanReapply || Session.StepBefore.IsValid() || Session.bRunOpen)
+		if (Session.bHasPendingDiff || Session.bCanReapply || Session.StepBefore.IsValid() || Session.bRunOpen || !Session.Unreviewable.IsEmpty())
 		{
 			Sessions->SetObjectField(Entry.Key, SessionToJson(Session));
 		}
@@ -809,11 +784,25 @@ void FSorvanixModule::LoadRunBaseline(const FString& SessionId, FDiffSession& Se
 	const FString Aside = bFileAtFault ? KeepAside(Folder / Session.BaselineFile, TEXT("unusable")) : FString();
 	UE_LOG(LogSorvanix, Warning, TEXT("The run of session %s left no usable baseline, so its changes cannot be reviewed: %s.%s"), *SessionId, *Problem,
 		Aside.IsEmpty() ? TEXT("") : *FString::Printf(TEXT(" It is kept as %s."), *Aside));
+	// The conversation's pages say so: the run's changes stay as it left them, with nothing to decide.
+	Session.Unreviewable = Aside.IsEmpty() ? Problem : FString::Printf(TEXT("%s; it is kept as %s"), *Problem, *FPaths::ConvertRelativePathToFull(Aside));
 	for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
 	{
 		Part->bHasBaseline = false;
 		Part->Baseline.Reset();
 	}
+}
+
+void FSorvanixModule::ReportUnloadedReviewState(const FString& Path, const TCHAR* AsideWhy, const FString& Problem)
+{
+	// The reviews it held are lost to this editor; the next save would write over them unless the file goes aside.
+	const FString Aside = AsideWhy ? KeepAside(Path, AsideWhy) : FString();
+	const FString Where = !Aside.IsEmpty() ? FString::Printf(TEXT("It is kept as %s."), *FPaths::ConvertRelativePathToFull(Aside))
+		: AsideWhy ? FString(TEXT("It could not be moved aside and may be replaced by the next review."))
+		: FString(TEXT("It is left where it is and is replaced by the next review."));
+	UE_LOG(LogSorvanix, Warning, TEXT("The review state file %s was not loaded: %s. %s"), *Path, *Problem, *Where);
+	ReportWriteOutcome(ReviewStateLoadProblemKey, FString::Printf(TEXT("The changes of Sorvan's earlier runs that awaited review could not be read from %s (%s), "
+		"so they cannot be accepted, rejected or reapplied. %s"), *FPaths::ConvertRelativePathToFull(Path), *Problem, *Where));
 }
 
 void FSorvanixModule::LoadDiffStates()
@@ -823,15 +812,10 @@ void FSorvanixModule::LoadDiffStates()
 	const FString Path = GetDiffStatePath();
 	if (!SorvanixProjectFile::LoadOwnText(Path, MaxDiffStateBytes, Text, &Status))
 	{
-		if (Status.Error == ESafeFileError::TooLarge)
+		if (Status.Error != ESafeFileError::Missing)
 		{
-			const FString Aside = KeepAside(Path, TEXT("too-large"));
-			UE_LOG(LogSorvanix, Warning, TEXT("The review state file %s was not loaded: %s. %s"), *Path, *Status.Describe(),
-				Aside.IsEmpty() ? TEXT("It could not be moved aside and may be replaced by the next review.") : *FString::Printf(TEXT("It is kept as %s."), *Aside));
-		}
-		else if (Status.Error != ESafeFileError::Missing)
-		{
-			UE_LOG(LogSorvanix, Warning, TEXT("Could not read the review state file %s: %s"), *Path, *Status.Describe());
+			// A file that is too large is moved aside; one that is not a regular file of the project's is left where it is.
+			ReportUnloadedReviewState(Path, Status.Error == ESafeFileError::TooLarge ? TEXT("too-large") : nullptr, Status.Describe());
 		}
 		return;
 	}
@@ -839,29 +823,46 @@ void FSorvanixModule::LoadDiffStates()
 	const TSharedPtr<FJsonObject>* Sessions = nullptr;
 	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Root) || !Root.IsValid() || !Root->TryGetObjectField(TEXT("sessions"), Sessions))
 	{
+		// A file cut short (a full disk, a copy stopped half way) or written by something else.
+		ReportUnloadedReviewState(Path, TEXT("unreadable"), TEXT("it is not a review state (a JSON object with \"sessions\")"));
 		return;
 	}
 	bool bSettled = false;
 	TArray<FString> Interrupted;
+	TArray<TPair<FString, FDiffSession>> Loaded;
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Sessions)->Values)
 	{
 		const TSharedPtr<FJsonObject>* Object = nullptr;
-		if (!Member.Value.IsValid() || !Member.Value->TryGetObject(Object))
+		if (Member.Value.IsValid() && Member.Value->TryGetObject(Object))
 		{
-			continue;
+			Loaded.Add({Member.Key, SessionFromJson(**Object)});
 		}
-		FDiffSession Session = SessionFromJson(**Object);
+	}
+	// A decision the editor stopped in (between its saves, or before them) is made where it is not
+	// yet, before any record is settled: a record that took over a reject's step then agrees too.
+	TSet<FString> Unsaved;
+	for (TPair<FString, FDiffSession>& Entry : Loaded)
+	{
+		if (!Entry.Value.StepDecision.IsEmpty() && Entry.Value.StepBefore.IsValid() && !CompleteInterruptedDecision(Entry.Key, Entry.Value))
+		{
+			Unsaved.Add(Entry.Key);
+		}
+	}
+	for (TPair<FString, FDiffSession>& Entry : Loaded)
+	{
+		FDiffSession& Session = Entry.Value;
 		if (Session.bRunOpen && !Session.BaselineFile.IsEmpty())
 		{
-			LoadRunBaseline(Member.Key, Session);
+			LoadRunBaseline(Entry.Key, Session);
 		}
-		bSettled |= SettleInterruptedStep(Session);
+		// A decision made again but not saved keeps its step, for the next start.
+		bSettled |= !Unsaved.Contains(Entry.Key) && SettleInterruptedStep(Session);
 		RestoreAgainstGraphs(Session);
 		if (Session.bRunOpen)
 		{
-			Interrupted.Add(Member.Key);
+			Interrupted.Add(Entry.Key);
 		}
-		DiffSessions.Add(Member.Key, MoveTemp(Session));
+		DiffSessions.Add(Entry.Key, MoveTemp(Session));
 	}
 	UE_LOG(LogSorvanix, Log, TEXT("Loaded diff states for %d sessions"), DiffSessions.Num());
 	// A run the editor did not see to its end (a crash, a kill, a shut-down during the run): its
@@ -871,6 +872,10 @@ void FSorvanixModule::LoadDiffStates()
 		UE_LOG(LogSorvanix, Log, TEXT("The run of session %s did not end before the editor stopped; reviewing its changes now"), *Id);
 		ComputeDiffOf(Id);
 		bSettled = true;
+		if (!DiffSessions.FindChecked(Id).Unreviewable.IsEmpty())
+		{
+			SendReviewJS(Id, MakeDiffStateScriptOf(Id));
+		}
 	}
 	if (bSettled)
 	{

@@ -35,6 +35,14 @@ class UEdGraph;
 class UEdGraphNode;
 class UPackage;
 
+/** The user's decisions on a pending (or rejected) review. */
+enum class ESorvanixReviewDecision : uint8
+{
+	Accept,
+	Reject,
+	Reapply,
+};
+
 /**
  * The plugin's editor module. It owns the live agent configuration and the local HTTP API, and
  * every tool handler is one of its member functions, so that the agent (in-process) and external
@@ -349,9 +357,10 @@ public:
 	void ComputeSessionDiff();
 	/**
 	 * Compares every reviewed graph of the session's record with its baseline, names what else its
-	 * open run changed, and tells the panels; Kept names values a reapply left as the user set them.
+	 * open run changed, and tells the panels; Kept names values a reapply left as the user set them,
+	 * Relinked the links it took down (or could not make) to keep the graph's rules.
 	 */
-	void ComputeDiffOf(const FString& SessionId, const TArray<FString>& Kept = TArray<FString>());
+	void ComputeDiffOf(const FString& SessionId, const TArray<FString>& Kept = TArray<FString>(), const TArray<FString>& Relinked = TArray<FString>());
 	/** Refills the node factory's highlight sets from the active record. */
 	void SyncDiffHighlights();
 	/** Notifies the active record's graph that it changed, so open graph editors rebuild their node widgets. */
@@ -368,6 +377,17 @@ public:
 	/** Brings rejected changes back in one editor transaction and computes the review again. */
 	void ReapplyChanges();
 	void PushDiffStateToPanel(SSorvanixPanel* Panel);
+	/** Runs a script of the conversation's review in the pages showing that conversation. */
+	void SendReviewJS(const FString& SessionId, const FString& Script);
+	/** Why the page of Requester may not act on ConversationId's review (it does not show it); empty when it may. */
+	FString ReviewActionRefusal(const FString& ConversationId, const SSorvanixPanel* Requester) const;
+	/** Tells the page the review state of the conversation it shows; the refusal when it does not show it. */
+	FString PushDiffStateFor(const FString& ConversationId, SSorvanixPanel* Requester);
+	/**
+	 * A page's decision on its own conversation's review, whatever conversation is current: the
+	 * refusal the page shows when it does not show that conversation or there is nothing to decide.
+	 */
+	FString DecideReviewFor(const FString& ConversationId, ESorvanixReviewDecision Decision, const SSorvanixPanel* Requester);
 	// The review state file (Saved/Sorvanix/diff_state.json): pending and reapplyable records across restarts.
 	static FString GetDiffStatePath();
 	/**
@@ -384,7 +404,10 @@ public:
 	/** Writes the review state file; false when it could not be written, which every page is told (ReviewStateProblemKey). */
 	bool SaveDiffStates();
 	static constexpr const TCHAR* ReviewStateProblemKey = TEXT("review_state");
+	/** Reads the review state file; one that cannot be used is named in the log and to every page (ReviewStateLoadProblemKey). */
 	void LoadDiffStates();
+	static constexpr const TCHAR* ReviewStateLoadProblemKey = TEXT("review_state_unreadable");
+	static constexpr const TCHAR* ReviewDecisionProblemKey = TEXT("review_decision");
 	/**
 	 * For the crash tests: asked at each step of a reject or reapply that writes a file ("state
 	 * before save", "blueprint saved"); true stops the decision there, as a crash would. Unset in the editor.
@@ -448,8 +471,17 @@ private:
 	void DeleteBaselineFilesNotNamedBy(const TSet<FString>& Named);
 	/** The baselines of a run the state file shows unfinished, from its baseline file; without them the run is not reviewed, and the log says why. */
 	void LoadRunBaseline(const FString& SessionId, FDiffSession& Session);
+	/**
+	 * Makes a reject or reapply the editor stopped in (the state file holds its step) in each of its
+	 * Blueprints that does not show it yet, and saves them, so that the review and every Blueprint agree;
+	 * false (and every page told, ReviewDecisionProblemKey) when one could not be saved.
+	 */
+	bool CompleteInterruptedDecision(const FString& SessionId, FDiffSession& Session);
+	/** Names a state file that was not loaded (moved aside as AsideWhy says, unless null) in the log and to every page. */
+	void ReportUnloadedReviewState(const FString& Path, const TCHAR* AsideWhy, const FString& Problem);
 	/** The page script that tells the active record's state (empty when there is nothing to tell). */
 	FString MakeDiffStateScript() const;
+	FString MakeDiffStateScriptOf(const FString& SessionId) const;
 
 	/** Package events while a run's review is open: the first change of each package is noted with a digest from before it. */
 	void WatchRunChanges();
