@@ -3223,7 +3223,7 @@ TEST_F(HostEndToEndTest, SplitStructDefaultsOfAnEnginePasteSurviveARestart)
 
 	const char* ExportBody = R"({"blueprint":"/Game/Spawner/BP_Spawner","graph":"EventGraph","strip":false})";
 	const char* const Kept[] = {"PinName=\\\"SpawnTransform_Scale\\\"", "DefaultValue=\\\"1.000000,1.000000,1.000000\\\"", "PinName=\\\"TextColor_G\\\"",
-		"DefaultValue=\\\"0.660000\\\"", "ParentPin=K2Node_SpawnActorFromClass_0 "};
+		"DefaultValue=\\\"0.660000\\\"", "ParentPin=K2Node_SpawnActorFromClass_0"};
 	const auto Exported = Post("/api/v1/export_t3d", ExportBody);
 	ASSERT_EQ(Exported.first, 200) << Exported.second;
 	for (const char* Expected : Kept)
@@ -3268,8 +3268,10 @@ TEST_F(HostEndToEndTest, SplitPinsOfAMissingStructKeepTheirParentAcrossARestart)
 	ASSERT_NE(Member, std::string::npos) << Exported.second;
 	const std::size_t Parent = Exported.second.find("ParentPin=", Member);
 	ASSERT_NE(Parent, std::string::npos) << Exported.second;
-	const std::size_t IdAt = Exported.second.find(' ', Parent) + 1;
-	const std::string ParentId = Exported.second.substr(IdAt, Exported.second.find(',', IdAt) - IdAt);
+	// "ParentPin=<node><PinId>": the reply comes without blanks, so the id is the 32 digits before the comma.
+	const std::size_t End = Exported.second.find(',', Parent);
+	ASSERT_NE(End, std::string::npos);
+	const std::string ParentId = Exported.second.substr(End - 32, 32);
 	EXPECT_NE(Exported.second.find("PinId=" + ParentId + ",PinName=\\\"ReturnValue\\\""), std::string::npos) << ParentId << "\n" << Exported.second;
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
