@@ -62,14 +62,17 @@ TEST_F(FBlueprintGraphTest, CallFunctionTakesItsPinsFromTheCatalogueSignature)
 	EXPECT_TEXT_EQ(Pin(Print, TEXT("Duration"))->PinType.PinSubCategory, UEdGraphSchema_K2::PC_Float);
 }
 
-TEST_F(FBlueprintGraphTest, PureFunctionsHaveNoExecutionPinsAndMembersTargetSelf)
+// An inherited function called in self context takes a Target of the class that declares it, as
+// the engine types it, so another actor can feed it.
+TEST_F(FBlueprintGraphTest, PureFunctionsHaveNoExecutionPinsAndInheritedMembersTargetTheirClass)
 {
 	UK2Node_CallFunction* GetLocation = SpawnCall(EventGraph(), TEXT("/Script/Engine.Actor"), TEXT("K2_GetActorLocation"));
 	EXPECT_TRUE(GetLocation->IsNodePure());
 	EXPECT_EQ(GetLocation->FindPin(TEXT("execute")), nullptr);
 	EXPECT_EQ(GetLocation->FindPin(TEXT("then")), nullptr);
 	EXPECT_TRUE(GetLocation->FunctionReference.IsSelfContext());
-	EXPECT_TEXT_EQ(Pin(GetLocation, TEXT("self"))->PinType.PinSubCategory, UEdGraphSchema_K2::PSC_Self);
+	EXPECT_NE(Pin(GetLocation, TEXT("self"))->PinType.PinSubCategory, UEdGraphSchema_K2::PSC_Self);
+	EXPECT_EQ(Pin(GetLocation, TEXT("self"))->PinType.PinSubCategoryObject, UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Actor")));
 	EXPECT_TEXT_EQ(Pin(GetLocation, TEXT("ReturnValue"), EGPD_Output)->PinType.PinCategory, UEdGraphSchema_K2::PC_Struct);
 
 	UK2Node_CallFunction* SetLocation = SpawnCall(EventGraph(), TEXT("/Script/Engine.Actor"), TEXT("K2_SetActorLocation"));

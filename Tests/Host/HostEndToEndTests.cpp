@@ -3203,6 +3203,79 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// Engine clipboard text with split struct pins (a Spawn Transform's scale, a text colour) goes in
+// through the import route with every value it gives kept: nothing is named lost, it compiles, the
+// saved package holds the values, and a restarted host exports them the same.
+TEST_F(HostEndToEndTest, SplitStructDefaultsOfAnEnginePasteSurviveARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
+	ASSERT_EQ(Post("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Spawner","path":"/Game/Spawner"})").first, 200);
+	const fs::path Paste = fs::path(SORVAN_SOURCE_DIR) / "Tests" / "BlueprintCompiler" / "Fixtures" / "EnginePastes" / "SpawnActorWithSplitTransform.t3d";
+	const auto Injected = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Spawner/BP_Spawner","t3d":)" + JsonStringOf(ReadAll(Paste)) + "}");
+	ASSERT_EQ(Injected.first, 200) << Injected.second;
+	for (const char* Expected : {"\"nodes_imported\":3", "\"compile_success\":true"})
+	{
+		EXPECT_NE(Injected.second.find(Expected), std::string::npos) << Expected << "\n" << Injected.second;
+	}
+	EXPECT_EQ(Injected.second.find("import_warnings"), std::string::npos) << Injected.second;
+
+	const char* ExportBody = R"({"blueprint":"/Game/Spawner/BP_Spawner","graph":"EventGraph","strip":false})";
+	const char* const Kept[] = {"PinName=\\\"SpawnTransform_Scale\\\"", "DefaultValue=\\\"1.000000,1.000000,1.000000\\\"", "PinName=\\\"TextColor_G\\\"",
+		"DefaultValue=\\\"0.660000\\\"", "ParentPin=K2Node_SpawnActorFromClass_0"};
+	const auto Exported = Post("/api/v1/export_t3d", ExportBody);
+	ASSERT_EQ(Exported.first, 200) << Exported.second;
+	for (const char* Expected : Kept)
+	{
+		EXPECT_NE(Exported.second.find(Expected), std::string::npos) << Expected << "\n" << Exported.second;
+	}
+	const std::string Saved = ReadAll(Project / "Content" / "Spawner" / "BP_Spawner.uasset");
+	EXPECT_NE(Saved.find("DefaultValue=\"1.000000,1.000000,1.000000\""), std::string::npos) << Saved;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const auto Reexported = Post("/api/v1/export_t3d", ExportBody);
+	ASSERT_EQ(Reexported.first, 200) << Reexported.second;
+	for (const char* Expected : Kept)
+	{
+		EXPECT_NE(Reexported.second.find(Expected), std::string::npos) << Expected << "\n" << Reexported.second;
+	}
+	const auto Compiled = Post("/api/v1/compile", R"({"blueprint":"/Game/Spawner/BP_Spawner"})");
+	EXPECT_NE(Compiled.second.find("\"status\":\"compiled\""), std::string::npos) << Compiled.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// A split output of a struct this editor lacks, pasted with its link, keeps its split pin through a
+// save and a restart: the member's ParentPin names a pin the node still has.
+TEST_F(HostEndToEndTest, SplitPinsOfAMissingStructKeepTheirParentAcrossARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
+	ASSERT_EQ(Post("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Forecast","path":"/Game/Forecast"})").first, 200);
+	const fs::path Paste = fs::path(SORVAN_SOURCE_DIR) / "Tests" / "BlueprintCompiler" / "Fixtures" / "EnginePastes" / "SplitOutputOfMissingStruct.t3d";
+	const auto Injected = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Forecast/BP_Forecast","t3d":)" + JsonStringOf(ReadAll(Paste)) + "}");
+	ASSERT_EQ(Injected.first, 200) << Injected.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const auto Exported = Post("/api/v1/export_t3d", R"({"blueprint":"/Game/Forecast/BP_Forecast","graph":"EventGraph","strip":false})");
+	ASSERT_EQ(Exported.first, 200) << Exported.second;
+	const std::size_t Member = Exported.second.find("PinName=\\\"ReturnValue_Temperature\\\"");
+	ASSERT_NE(Member, std::string::npos) << Exported.second;
+	const std::size_t Parent = Exported.second.find("ParentPin=", Member);
+	ASSERT_NE(Parent, std::string::npos) << Exported.second;
+	// "ParentPin=<node><PinId>": the reply comes without blanks, so the id is the 32 digits before the comma.
+	const std::size_t End = Exported.second.find(',', Parent);
+	ASSERT_NE(End, std::string::npos);
+	const std::string ParentId = Exported.second.substr(End - 32, 32);
+	EXPECT_NE(Exported.second.find("PinId=" + ParentId + ",PinName=\\\"ReturnValue\\\""), std::string::npos) << ParentId << "\n" << Exported.second;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 // Exec knots pasted unlinked and then wired to each other by edits stay exec knots, in the reply,
 // in the saved package and after a restart (a chain of knots with nothing else on it is one wire).
 TEST_F(HostEndToEndTest, PastedExecKnotsWiredByEditsStayExecAcrossARestart)

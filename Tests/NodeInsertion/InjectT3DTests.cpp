@@ -16,6 +16,7 @@
 #include "Engine/Blueprint.h"
 #include "EdGraphSchema_K2.h"
 #include "K2Node_CustomEvent.h"
+#include "K2Node_FunctionEntry.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -1081,4 +1082,177 @@ TEST_F(FInjectT3DTest, EventsOfOnePasteSettleAgainstEachOthersNewNames)
 	ExpectNames({{TEXT("D"), TEXT("Echo_1")}, {TEXT("E"), TEXT("echo_0")}});
 	EXPECT_TEXT_CONTAINS(AllWarnings(Beside), TEXT("K2Node_CustomEvent_D's custom event 'Echo' is named 'Echo_1': the Blueprint already has the function 'Echo'."));
 	EXPECT_TEXT_CONTAINS(AllWarnings(Beside), TEXT("K2Node_CustomEvent_E's custom event 'echo' is named 'echo_0': the Blueprint already has the function 'Echo'."));
+}
+
+namespace
+{
+	/** The text with From replaced by To in the record of each pin named PinName. */
+	FString ReplaceInPinRecords(const FString& Text, const TCHAR* PinName, const TCHAR* From, const TCHAR* To)
+	{
+		TArray<FString> Lines;
+		Text.ParseIntoArrayLines(Lines, false);
+		FString Result;
+		const FString Key = FString::Printf(TEXT("PinName=\"%s\""), PinName);
+		for (const FString& Line : Lines)
+		{
+			Result += (Line.Contains(Key, ESearchCase::CaseSensitive) ? Line.Replace(From, To, ESearchCase::CaseSensitive) : Line) + TEXT("\n");
+		}
+		return Result;
+	}
+
+	/** Whether Pin holds a link to a pin named OtherPin of the node named OtherNode. */
+	bool IsLinkedTo(const UEdGraphPin* Pin, const TCHAR* OtherNode, const TCHAR* OtherPin)
+	{
+		return Pin && Pin->LinkedTo.ContainsByPredicate([OtherNode, OtherPin](const UEdGraphPin* Other)
+			{ return Other && Other->GetOwningNode()->GetName().Equals(OtherNode, ESearchCase::CaseSensitive) && Other->PinName.ToString().Equals(OtherPin, ESearchCase::CaseSensitive); });
+	}
+}
+
+// A split struct pin's members start with the struct member's default, as the engine's do: text that
+// gives that default (a Spawn Transform's scale of 1, a text colour's G 0.66, B 1, A 1) keeps it, and a
+// value the text gives as a default this editor does not share is named.
+TEST_F(FInjectT3DTest, SplitMembersKeepTheDefaultsTheTextGives)
+{
+	const FString Paste = LoadEnginePaste(TEXT("SpawnActorWithSplitTransform.t3d"));
+	const FReply Reply = Inject(Paste);
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	EXPECT_FALSE(AllWarnings(Reply).Contains(TEXT("is not kept"), ESearchCase::CaseSensitive)) << ToStd(AllWarnings(Reply));
+	EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("compile_success"))) << ToStd(Reply.Body);
+	const UEdGraphNode* Spawn = FindNode(Graph, TEXT("K2Node_SpawnActorFromClass_0"));
+	ASSERT_NE(Spawn, nullptr);
+	const UEdGraphPin* Scale = Pin(Spawn, TEXT("SpawnTransform_Scale"));
+	ASSERT_NE(Scale, nullptr);
+	EXPECT_TEXT_EQ(Scale->DefaultValue, TEXT("1.000000,1.000000,1.000000"));
+	EXPECT_EQ(Scale->ParentPin, Pin(Spawn, TEXT("SpawnTransform")));
+	const UEdGraphNode* Print = FindNode(Graph, TEXT("K2Node_CallFunction_0"));
+	ASSERT_NE(Print, nullptr);
+	EXPECT_TEXT_EQ(Pin(Print, TEXT("TextColor_G"))->DefaultValue, TEXT("0.660000"));
+	EXPECT_TEXT_EQ(Pin(Print, TEXT("TextColor_B"))->DefaultValue, TEXT("1.000000"));
+	EXPECT_TEXT_EQ(Pin(Print, TEXT("TextColor_A"))->DefaultValue, TEXT("1.000000"));
+	EXPECT_TEXT_EQ(Pin(Print, TEXT("TextColor_R"))->DefaultValue, TEXT("0.000000"));
+
+	// A text that calls 5 seconds Print String's default: the default here is 2, and the reply says the 5 is not kept.
+	UBlueprint* Other = MakeActorBlueprint(TEXT("BP_OtherDefaults"));
+	const FReply Named = Inject(ReplaceInPinRecords(Paste, TEXT("Duration"), TEXT("\"2.000000\""), TEXT("\"5.000000\"")), Other->GetPathName());
+	ASSERT_EQ(Named.Status, 200) << ToStd(Named.Body);
+	EXPECT_TEXT_CONTAINS(AllWarnings(Named), TEXT("WARNING: the text is not kept as written: K2Node_CallFunction_0: pin Duration: its value \"5.000000\" is not kept; it is \"2.000000\", the default here"));
+}
+
+// A self-context call of a function the Blueprint inherits takes a Target of the function's class,
+// as the engine types it: another actor feeds it (Destroy Actor fed by an array's element, Get Actor
+// Location fed by the player's character) and the paste keeps those links.
+TEST_F(FInjectT3DTest, InheritedCallsTakeATargetOfTheirClass)
+{
+	FEdGraphPinType Actors;
+	Actors.PinCategory = UEdGraphSchema_K2::PC_Object;
+	Actors.PinSubCategoryObject = UClass::TryFindTypeSlow<UClass>(TEXT("/Script/Engine.Actor"));
+	Actors.ContainerType = EPinContainerType::Array;
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Targets")), Actors));
+	const FReply Reply = Inject(LoadEnginePaste(TEXT("InheritedCallTargets.t3d")));
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	EXPECT_FALSE(AllWarnings(Reply).Contains(TEXT("was not made"), ESearchCase::CaseSensitive)) << ToStd(AllWarnings(Reply));
+	EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("compile_success"))) << ToStd(Reply.Body);
+	const UEdGraphPin* DestroyTarget = Pin(FindNode(Graph, TEXT("K2Node_CallFunction_0")), TEXT("self"));
+	const UEdGraphPin* LocationTarget = Pin(FindNode(Graph, TEXT("K2Node_CallFunction_2")), TEXT("self"));
+	ASSERT_NE(DestroyTarget, nullptr);
+	ASSERT_NE(LocationTarget, nullptr);
+	for (const UEdGraphPin* Target : {DestroyTarget, LocationTarget})
+	{
+		EXPECT_NE(Target->PinType.PinSubCategory, UEdGraphSchema_K2::PSC_Self);
+		EXPECT_EQ(Target->PinType.PinSubCategoryObject, Actors.PinSubCategoryObject);
+	}
+	EXPECT_TRUE(IsLinkedTo(DestroyTarget, TEXT("K2Node_GetArrayItem_0"), TEXT("Output")));
+	EXPECT_TRUE(IsLinkedTo(LocationTarget, TEXT("K2Node_CallFunction_1"), TEXT("ReturnValue")));
+}
+
+// A local variable node as the engine writes it (its function's name in MemberScope, no bSelfContext)
+// has no Target pin, reads and writes the function's local and compiles.
+TEST_F(FInjectT3DTest, ALocalInTheEnginesFormHasNoTargetAndCompiles)
+{
+	UEdGraph* Function = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("ComputeScore")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddFunctionGraph<UClass>(Blueprint, Function, true, nullptr);
+	UK2Node_FunctionEntry* Entry = nullptr;
+	for (UEdGraphNode* Node : Function->Nodes)
+	{
+		Entry = Entry ? Entry : Cast<UK2Node_FunctionEntry>(Node);
+	}
+	ASSERT_NE(Entry, nullptr);
+	FBPVariableDescription Local;
+	Local.VarName = FName(TEXT("Total"));
+	Local.VarGuid = FGuid::NewGuid();
+	Local.VarType.PinCategory = UEdGraphSchema_K2::PC_Int;
+	Entry->LocalVariables.Add(Local);
+	AutoSave(Blueprint);
+
+	const FReply Reply = Inject(LoadEnginePaste(TEXT("LocalVariableOfAFunction.t3d")), FString(), TEXT(", \"graph\": \"ComputeScore\""));
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("compile_success"))) << ToStd(Reply.Body);
+	for (const TCHAR* Name : {TEXT("K2Node_VariableGet_0"), TEXT("K2Node_VariableSet_0")})
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Name));
+		const UEdGraphNode* Node = FindNode(Function, Name);
+		ASSERT_NE(Node, nullptr);
+		EXPECT_EQ(Node->FindPin(UEdGraphSchema_K2::PN_Self), nullptr);
+		ASSERT_NE(Node->FindPin(TEXT("Total")), nullptr);
+		EXPECT_EQ(Node->FindPin(TEXT("Total"))->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	}
+	EXPECT_TRUE(IsLinkedTo(Pin(FindNode(Function, TEXT("K2Node_VariableSet_0")), TEXT("Total")), TEXT("K2Node_VariableGet_0"), TEXT("Total")));
+}
+
+// One selection copied twice into one text pastes as two copies, each with the links among its own
+// nodes, and the reply names the repeated names.
+TEST_F(FInjectT3DTest, OneSelectionCopiedTwicePastesTwoWiredCopies)
+{
+	const int32 NodesBefore = Graph->Nodes.Num();
+	const FReply Reply = Inject(LoadEnginePaste(TEXT("OneSelectionCopiedTwice.t3d")));
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	EXPECT_EQ(Reply.Data()->GetNumberField(TEXT("nodes_imported")), 4);
+	const TArray<FString> Expected = {TEXT("WARNING: the text names K2Node_CallFunction_0, K2Node_CallFunction_1 more than once: it holds 2 copies of its nodes, pasted side by side, each with the links among its own nodes.")};
+	EXPECT_TEXT_EQ(Warnings(Reply), Expected);
+	TArray<FString> Wires;
+	for (int32 Index = NodesBefore; Index < Graph->Nodes.Num(); ++Index)
+	{
+		const UEdGraphPin* Then = Pin(Graph->Nodes[Index], TEXT("then"));
+		for (const UEdGraphPin* Linked : Then ? Then->LinkedTo : TArray<UEdGraphPin*>())
+		{
+			EXPECT_TRUE(Linked->LinkedTo.Contains(Then));
+			Wires.Add(Pin(Graph->Nodes[Index], TEXT("InString"))->DefaultValue + TEXT(" -> ") + Pin(Linked->GetOwningNode(), TEXT("InString"))->DefaultValue);
+		}
+	}
+	const TArray<FString> TwoWires = {TEXT("First -> Second"), TEXT("First -> Second")};
+	EXPECT_TEXT_EQ(Wires, TwoWires);
+}
+
+// A 4.2x text gives bIsArray, bIsMap and bIsSet beside the container type on every pin: flags that
+// agree with it are read without a word, a flag that says otherwise is named.
+TEST_F(FInjectT3DTest, LegacyContainerFlagsAreReadSilentlyUnlessTheyDisagree)
+{
+	const FString Paste = LoadEnginePaste(TEXT("LegacyContainerFlags.t3d"));
+	const FReply Reply = Inject(Paste);
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	EXPECT_EQ(Reply.Data()->GetNumberField(TEXT("nodes_imported")), 1);
+	EXPECT_FALSE(AllWarnings(Reply).Contains(TEXT("PinType.bIs"), ESearchCase::CaseSensitive)) << ToStd(AllWarnings(Reply));
+
+	UBlueprint* Other = MakeActorBlueprint(TEXT("BP_LegacyFlags"));
+	const FReply Named = Inject(ReplaceInPinRecords(Paste, TEXT("InString"), TEXT("PinType.bIsSet=False"), TEXT("PinType.bIsSet=True")), Other->GetPathName());
+	ASSERT_EQ(Named.Status, 200) << ToStd(Named.Body);
+	EXPECT_TEXT_CONTAINS(AllWarnings(Named), TEXT("pin InString: PinType.bIsSet=True disagrees with the pin's container type; the pin is read as a single value"));
+	EXPECT_EQ(AllWarnings(Named).Find(TEXT("PinType.bIs"), ESearchCase::CaseSensitive), AllWarnings(Named).Find(TEXT("PinType.bIsSet=True"), ESearchCase::CaseSensitive));
+}
+
+// Nodes copied in the material editor have no paste route: refused as material text with one reason,
+// whether the request names a material or a Blueprint, and nothing changes.
+TEST_F(FInjectT3DTest, MaterialTextIsRefusedAsMaterialText)
+{
+	const int32 NodesBefore = Graph->Nodes.Num();
+	for (const FString& Target : {FString(TEXT("/Game/Materials/M_Base")), Blueprint->GetPathName()})
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(*Target));
+		const FReply Reply = Inject(LoadEnginePaste(TEXT("MaterialEditorNodes.t3d")), Target);
+		EXPECT_EQ(Reply.Status, 400) << ToStd(Reply.Body);
+		EXPECT_TEXT_EQ(Reply.ErrorCode(), TEXT("INVALID_T3D"));
+		EXPECT_TEXT_EQ(Reply.ErrorMessage(), TEXT("material text: material nodes have no paste route; use create_material_expression and edit_material"));
+	}
+	EXPECT_EQ(Graph->Nodes.Num(), NodesBefore);
+	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
 }

@@ -84,6 +84,8 @@
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 
+#include <cstring>
+
 IMPLEMENT_CLASS(UEdGraphSchema_K2, TEXT("/Script/BlueprintGraph"), CLASS_None)
 void UEdGraphSchema_K2::StaticRegisterFields(FClassRegistrar& R)
 {
@@ -1350,6 +1352,114 @@ namespace K2SchemaSplitPrivate
 		}
 		return Members;
 	}
+
+	/** A value of a struct in memory of its own, holding the struct's declared defaults (or zeros when bZeroed). */
+	class FStructValue
+	{
+	public:
+		FStructValue(const UScriptStruct* InStruct, bool bZeroed)
+			: Struct(InStruct)
+			, Alignment(FMath::Max(InStruct->GetMinAlignment(), (int32)alignof(std::max_align_t)))
+		{
+			const int32 Size = FMath::Max(Struct->GetStructureSize(), 1);
+			Memory = ::operator new((size_t)Size, std::align_val_t((size_t)Alignment));
+			std::memset(Memory, 0, (size_t)Size);
+			Struct->InitializeStruct(Memory);
+			if (bZeroed)
+			{
+				// Zeros, not the declared defaults: what each member is compared with to tell a default of its own.
+				for (TFieldIterator<FProperty> It(Struct); It; ++It)
+				{
+					It->ClearValue_InContainer(Memory);
+				}
+			}
+		}
+		~FStructValue()
+		{
+			Struct->DestroyStruct(Memory);
+			::operator delete(Memory, std::align_val_t((size_t)Alignment));
+		}
+		FStructValue(const FStructValue&) = delete;
+		FStructValue& operator=(const FStructValue&) = delete;
+
+		void* Get() const { return Memory; }
+
+		/** Reads a pin's default into the value: struct text, or the "1,2,3" form vector and rotator pins write. */
+		bool ImportPinDefault(const FString& PinDefault) const
+		{
+			FString Text = PinDefault.TrimStartAndEnd();
+			if (!Text.StartsWith(TEXT("(")))
+			{
+				TArray<FString> Parts;
+				Text.ParseIntoArray(Parts, TEXT(","), false);
+				TArray<FString> Fields;
+				int32 Index = 0;
+				for (TFieldIterator<FProperty> It(Struct); It && Index < Parts.Num(); ++It, ++Index)
+				{
+					Fields.Add(It->GetName() + TEXT("=") + Parts[Index].TrimStartAndEnd());
+				}
+				if (Parts.Num() != 3 || Fields.Num() != 3 || !(Struct->GetName() == TEXT("Vector") || Struct->GetName() == TEXT("Rotator")))
+				{
+					return false;
+				}
+				Text = TEXT("(") + FString::Join(Fields, TEXT(",")) + TEXT(")");
+			}
+			return Struct->ImportText(*Text, Memory, nullptr, PPF_None, GetImportWarningDevice()) != nullptr;
+		}
+
+	private:
+		const UScriptStruct* Struct;
+		int32 Alignment;
+		void* Memory = nullptr;
+	};
+
+	/** Struct text of a vector or rotator, "(X=1.000000,Y=1.000000,Z=1.000000)", as its pin writes it: "1.000000,1.000000,1.000000". */
+	FString ToPinDefaultText(const FEdGraphPinType& Type, const FString& Text)
+	{
+		const UScriptStruct* Struct = Type.PinCategory == UEdGraphSchema_K2::PC_Struct ? Cast<UScriptStruct>(Type.PinSubCategoryObject) : nullptr;
+		const bool bTriple = Struct && (Struct->GetName() == TEXT("Vector") || Struct->GetName() == TEXT("Rotator"));
+		if (!bTriple || !Text.StartsWith(TEXT("(")) || !Text.EndsWith(TEXT(")")))
+		{
+			return Text;
+		}
+		TArray<FString> Fields;
+		Text.Mid(1, Text.Len() - 2).ParseIntoArray(Fields, TEXT(","), true);
+		TArray<FString> Values;
+		for (const FString& Field : Fields)
+		{
+			FString Key;
+			FString Value;
+			if (!Field.Split(TEXT("="), &Key, &Value))
+			{
+				return Text;
+			}
+			Values.Add(Value.TrimStartAndEnd());
+		}
+		return FString::Join(Values, TEXT(","));
+	}
+
+	/**
+	 * The default a split member starts with, as the engine gives it: the value the parent pin holds,
+	 * else the default the native make function declares for the member, else the struct's declared
+	 * default; empty where all of these are the type's zero.
+	 */
+	FString GetSplitMemberDefault(const UScriptStruct* Struct, const FProperty* Member, const FEdGraphPinType& MemberType, const FStructValue& Value, const FStructValue& Zero, bool bParentGaveValue)
+	{
+		const FProperty* StructMember = Struct->FindPropertyByName(Member->GetFName());
+		const bool bOwnValue = StructMember && (bParentGaveValue || !StructMember->Identical_InContainer(Value.Get(), Zero.Get()));
+		if (bOwnValue)
+		{
+			FString Text;
+			StructMember->ExportTextItem_InContainer(Text, Value.Get(), nullptr, nullptr, PPF_None);
+			return ToPinDefaultText(MemberType, Text);
+		}
+		const UFunction* MakeFunction = Cast<UFunction>(Member->GetOwnerStruct());
+		if (const FString* Declared = MakeFunction ? MakeFunction->FindMetaData(*(FString(TEXT("CPP_Default_")) + Member->GetName())) : nullptr)
+		{
+			return ToPinDefaultText(MemberType, *Declared);
+		}
+		return FString();
+	}
 }
 
 void UEdGraphSchema_K2::SplitPin(UEdGraphPin* Pin, bool bNotify) const
@@ -1362,6 +1472,11 @@ void UEdGraphSchema_K2::SplitPin(UEdGraphPin* Pin, bool bNotify) const
 	UEdGraphNode* Node = Pin->GetOwningNode();
 	int32 InsertAt = Node->Pins.Find(Pin) + 1;
 	const FString ParentLabel = GetPinDisplayName(Pin).ToString();
+	const K2SchemaSplitPrivate::FStructValue Value(Struct, false);
+	const K2SchemaSplitPrivate::FStructValue Zero(Struct, true);
+	// A parent at its type's zero ("0, 0, 0") gives nothing its members would not start with anyway.
+	const bool bParentGaveValue = Pin->Direction == EGPD_Input && !Pin->DefaultValue.IsEmpty() && Pin->DefaultValue != GetDefaultValueForType(Pin->PinType)
+		&& Value.ImportPinDefault(Pin->DefaultValue);
 	for (const FProperty* Property : K2SchemaSplitPrivate::GetSplitMembers(Struct, Pin->Direction))
 	{
 		FEdGraphPinType MemberType;
@@ -1377,7 +1492,8 @@ void UEdGraphSchema_K2::SplitPin(UEdGraphPin* Pin, bool bNotify) const
 		Member->ParentPin = Pin;
 		if (Member->Direction == EGPD_Input)
 		{
-			SetPinAutogeneratedDefaultValueBasedOnType(Member);
+			const FString Default = K2SchemaSplitPrivate::GetSplitMemberDefault(Struct, Property, MemberType, Value, Zero, bParentGaveValue);
+			SetPinAutogeneratedDefaultValue(Member, Default.IsEmpty() ? GetDefaultValueForType(MemberType) : Default);
 		}
 		Pin->SubPins.Add(Member);
 	}

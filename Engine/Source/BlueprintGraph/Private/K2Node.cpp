@@ -32,6 +32,18 @@ UClass* UK2Node::GetBlueprintClassFromNode() const
 	return Blueprint->SkeletonGeneratedClass ? Blueprint->SkeletonGeneratedClass : Blueprint->GeneratedClass ? Blueprint->GeneratedClass : Blueprint->ParentClass;
 }
 
+UEdGraphPin* UK2Node::CreateTargetPinForMemberOf(UClass* DeclaringClass)
+{
+	const UBlueprint* Declaring = DeclaringClass ? Cast<UBlueprint>(DeclaringClass->ClassGeneratedBy) : nullptr;
+	if (DeclaringClass == nullptr || (Declaring && Declaring == GetBlueprint()))
+	{
+		return CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, UEdGraphSchema_K2::PSC_Self, nullptr, UEdGraphSchema_K2::PN_Self);
+	}
+	// Another Blueprint's members are found on its skeleton; its objects are of the class it generates.
+	UClass* TargetClass = Declaring && Declaring->GeneratedClass ? Declaring->GeneratedClass : DeclaringClass;
+	return CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, TargetClass, UEdGraphSchema_K2::PN_Self);
+}
+
 bool UK2Node::IsCompatibleWithGraph(const UEdGraph* TargetGraph) const
 {
 	return TargetGraph != nullptr && Cast<UEdGraphSchema_K2>(TargetGraph->GetSchema()) != nullptr;

@@ -158,11 +158,14 @@ namespace
 
 UEdGraphPin* UK2Node_CallFunction::CreateSelfPin(const UFunction* Function)
 {
-	if (FunctionReference.IsSelfContext())
+	// An override may be called on any object of the class that first declared the function, in
+	// self context or not: an inherited call's Target takes another actor as well as this one.
+	const UFunction* FirstDeclared = Function;
+	while (FirstDeclared->GetSuperFunction())
 	{
-		return CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, UEdGraphSchema_K2::PSC_Self, nullptr, UEdGraphSchema_K2::PN_Self);
+		FirstDeclared = FirstDeclared->GetSuperFunction();
 	}
-	return CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, Function->GetOuterUClass(), UEdGraphSchema_K2::PN_Self);
+	return CreateTargetPinForMemberOf(FirstDeclared->GetOuterUClass());
 }
 
 bool UK2Node_CallFunction::CreatePinsForFunctionCall(const UFunction* Function)

@@ -63,7 +63,9 @@ void UK2Node_BaseMCDelegate::AllocateDefaultPins()
 	UEdGraphPin* Target = nullptr;
 	if (DelegateReference.IsSelfContext())
 	{
-		Target = CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, UEdGraphSchema_K2::PSC_Self, nullptr, UEdGraphSchema_K2::PN_Self);
+		// An inherited dispatcher is bound on any object of the class that declares it.
+		const FProperty* Property = DelegateReference.ResolveMemberProperty(GetBlueprintClassFromNode());
+		Target = CreateTargetPinForMemberOf(Property ? Property->GetOwnerClass() : nullptr);
 	}
 	else
 	{

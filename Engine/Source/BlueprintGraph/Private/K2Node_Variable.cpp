@@ -36,6 +36,14 @@ FProperty* UK2Node_Variable::GetPropertyForVariable() const
 bool UK2Node_Variable::GetVariablePinType(FEdGraphPinType& OutType) const
 {
 	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+	if (VariableReference.IsLocalScope())
+	{
+		if (const FBPVariableDescription* Local = FindLocalVariable())
+		{
+			OutType = Local->VarType;
+			return true;
+		}
+	}
 	if (VariableReference.IsSelfContext())
 	{
 		// The Blueprint's own list is current even before a compile rebuilt the class.
@@ -81,7 +89,7 @@ const FBPVariableDescription* UK2Node_Variable::FindLocalVariable() const
 	const UEdGraphSchema* Schema = Graph ? Graph->GetSchema() : nullptr;
 	// Locals are declared on a function graph's one entry node. An event graph has none: refreshing
 	// its variable nodes must not search all of a big graph once per node.
-	if (Schema == nullptr || !VariableReference.IsSelfContext() || Schema->GetGraphType(Graph) != GT_Function)
+	if (Schema == nullptr || !(VariableReference.IsSelfContext() || VariableReference.IsLocalScope()) || Schema->GetGraphType(Graph) != GT_Function)
 	{
 		return nullptr;
 	}
@@ -97,7 +105,7 @@ const FBPVariableDescription* UK2Node_Variable::FindLocalVariable() const
 
 bool UK2Node_Variable::IsLocalVariable() const
 {
-	return !VariableReference.MemberScope.IsEmpty() || FindLocalVariable() != nullptr;
+	return VariableReference.IsLocalScope() || FindLocalVariable() != nullptr;
 }
 
 UClass* UK2Node_Variable::GetSelfTargetClass() const
@@ -119,6 +127,12 @@ UClass* UK2Node_Variable::GetSelfTargetClass() const
 
 void UK2Node_Variable::CreateTargetPin()
 {
+	// A local lives in its function's frame, not on an object: the engine writes it with its
+	// function's name in MemberScope and without bSelfContext, and gives it no Target.
+	if (VariableReference.IsLocalScope())
+	{
+		return;
+	}
 	if (VariableReference.IsSelfContext())
 	{
 		if (IsLocalVariable())

@@ -53,4 +53,9 @@ public:
 protected:
 	UEdGraphPin* CreateExecInput() { return CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Exec, UEdGraphSchema_K2::PN_Execute); }
 	UEdGraphPin* CreateThenOutput() { return CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, UEdGraphSchema_K2::PN_Then); }
+	/**
+	 * The Target pin of a member of DeclaringClass: "self" for a member of this node's own Blueprint,
+	 * else typed by the class (a Blueprint's generated class), so any object of it may feed the pin.
+	 */
+	UEdGraphPin* CreateTargetPinForMemberOf(UClass* DeclaringClass);
 };

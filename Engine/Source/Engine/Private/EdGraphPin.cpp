@@ -703,6 +703,8 @@ namespace
 		Type_PinValueType,
 		Type_ContainerType,
 		Type_bIsArray,
+		Type_bIsMap,
+		Type_bIsSet,
 		Type_bIsReference,
 		Type_bIsConst,
 		Type_bIsWeakPointer,
@@ -747,6 +749,8 @@ namespace
 		{TEXT("PinType.PinValueType"), 20, EPinRecordKey::Type_PinValueType},
 		{TEXT("PinType.ContainerType"), 21, EPinRecordKey::Type_ContainerType},
 		{TEXT("PinType.bIsArray"), 16, EPinRecordKey::Type_bIsArray},
+		{TEXT("PinType.bIsMap"), 14, EPinRecordKey::Type_bIsMap},
+		{TEXT("PinType.bIsSet"), 14, EPinRecordKey::Type_bIsSet},
 		{TEXT("PinType.bIsReference"), 20, EPinRecordKey::Type_bIsReference},
 		{TEXT("PinType.bIsConst"), 16, EPinRecordKey::Type_bIsConst},
 		{TEXT("PinType.bIsWeakPointer"), 22, EPinRecordKey::Type_bIsWeakPointer},
@@ -1183,11 +1187,9 @@ namespace
 			return true;
 		}
 		case EPinRecordKey::Type_bIsArray:
-			// 4.x text says arrays with a flag instead of a container type.
-			if (ParseBoolField(Field))
-			{
-				Type.ContainerType = EPinContainerType::Array;
-			}
+		case EPinRecordKey::Type_bIsMap:
+		case EPinRecordKey::Type_bIsSet:
+			// Read with the container type, once the whole record is (ReadLegacyContainerFlags).
 			return true;
 		case EPinRecordKey::Type_bIsReference: Type.bIsReference = ParseBoolField(Field); return true;
 		case EPinRecordKey::Type_bIsConst: Type.bIsConst = ParseBoolField(Field); return true;
@@ -1348,6 +1350,8 @@ namespace
 		switch (Key)
 		{
 		case EPinRecordKey::Type_bIsArray:
+		case EPinRecordKey::Type_bIsMap:
+		case EPinRecordKey::Type_bIsSet:
 		case EPinRecordKey::Type_bIsReference:
 		case EPinRecordKey::Type_bIsConst:
 		case EPinRecordKey::Type_bIsWeakPointer:
@@ -1470,6 +1474,67 @@ namespace
 	}
 }
 
+namespace
+{
+	/** The container a 4.x flag says the pin is; None for other keys. */
+	EPinContainerType ContainerOfLegacyFlag(EPinRecordKey Key)
+	{
+		switch (Key)
+		{
+		case EPinRecordKey::Type_bIsArray: return EPinContainerType::Array;
+		case EPinRecordKey::Type_bIsMap: return EPinContainerType::Map;
+		case EPinRecordKey::Type_bIsSet: return EPinContainerType::Set;
+		default: return EPinContainerType::None;
+		}
+	}
+
+	const TCHAR* DescribeContainer(EPinContainerType Container)
+	{
+		switch (Container)
+		{
+		case EPinContainerType::Array: return TEXT("an array");
+		case EPinContainerType::Map: return TEXT("a map");
+		case EPinContainerType::Set: return TEXT("a set");
+		default: return TEXT("a single value");
+		}
+	}
+
+	/**
+	 * 4.x records give bIsArray, bIsMap and bIsSet, beside a container type or in place of one. The
+	 * container type decides when given, else the flag that is True; a flag that agrees says nothing
+	 * and is read silently, one that says otherwise is named.
+	 */
+	void ReadLegacyContainerFlags(const FPinRecordFields& Fields, FEdGraphPinType& Type, TArray<FString>* OutUnkept)
+	{
+		bool bHasContainerType = false;
+		Fields.ForEach([&bHasContainerType](const FPinRecordField& Field) { bHasContainerType = bHasContainerType || Field.Key == EPinRecordKey::Type_ContainerType; });
+		if (!bHasContainerType)
+		{
+			Fields.ForEach([&Type](const FPinRecordField& Field)
+				{
+					const EPinContainerType Said = ContainerOfLegacyFlag(Field.Key);
+					if (Said != EPinContainerType::None && Type.ContainerType == EPinContainerType::None && ParseBoolField(Field.Range))
+					{
+						Type.ContainerType = Said;
+					}
+				});
+		}
+		if (OutUnkept == nullptr)
+		{
+			return;
+		}
+		Fields.ForEach([&Type, OutUnkept](const FPinRecordField& Field)
+			{
+				const EPinContainerType Said = ContainerOfLegacyFlag(Field.Key);
+				if (Said != EPinContainerType::None && ParseBoolField(Field.Range) != (Type.ContainerType == Said))
+				{
+					OutUnkept->Add(FString::Printf(TEXT("%s=%s disagrees with the pin's container type; the pin is read as %s"), *Field.Range.Key(), *ShownValue(Field.Range),
+						DescribeContainer(Type.ContainerType)));
+				}
+			});
+	}
+}
+
 bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError, bool* bOutFreshPinId, TArray<FString>* OutUnkept)
 {
 	if (bOutFreshPinId)
@@ -1496,6 +1561,7 @@ bool UEdGraphPin::ImportTextItem(const TCHAR* Buffer, FString* OutError, bool* b
 				ImportFlagField(*this, Field.Key, Field.Range);
 			}
 		});
+	ReadLegacyContainerFlags(Fields, NewType, OutUnkept);
 	PinType = NewType;
 	if ((!bHasPinId || !PinId.IsValid()) && bOutFreshPinId)
 	{

@@ -2,6 +2,7 @@
 
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
 #include "Misc/OutputDevice.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
@@ -128,25 +129,41 @@ namespace EdGraphUtilitiesPrivate
 	/**
 	 * The text's top-level blocks of known node classes, each line ended by "\r\n", gathered in one
 	 * pass (a big paste is not copied block by block first); a block of an unknown class is skipped
-	 * with a warning, and one left open at the end of the text is dropped.
+	 * with a warning, and one left open at the end of the text is dropped. A block that names a node
+	 * its copy already holds begins another copy (one selection copied twice into one text): each
+	 * copy is imported with links among its own nodes only.
 	 */
-	FString AcceptKnownBlocks(const FString& Text)
+	TArray<FString> AcceptKnownBlocks(const FString& Text)
 	{
-		FString Accepted;
+		TArray<FString> Copies;
+		Copies.AddDefaulted();
 		// Room for a carriage return on every line too: a text whose lines end in "\n" alone grows by
 		// one character a line, and a big paste would otherwise be regrown into fresh memory.
-		Accepted.Reserve(Text.Len() + Text.Len() / 8 + 2);
+		Copies.Last().Reserve(Text.Len() + Text.Len() / 8 + 2);
+		TSet<FString> NamesOfCopy;
 		int32 BlockStart = 0;
 		bool bKnown = false;
 		const bool bEndedInsideABlock = WalkTopLevelBlocks(Text,
-			[&Accepted, &BlockStart, &bKnown](const FString& BeginLine)
+			[&Copies, &NamesOfCopy, &BlockStart, &bKnown](const FString& BeginLine)
 			{
-				BlockStart = Accepted.Len();
 				bKnown = FindNodeClass(ClassOfBeginLine(BeginLine)) != nullptr;
+				FString Name;
+				const bool bNamed = bKnown && ObjectText::ParseAttribute(BeginLine, TEXT("Name"), Name) && !Name.IsEmpty();
+				if (bNamed && NamesOfCopy.Contains(Name))
+				{
+					Copies.AddDefaulted();
+					NamesOfCopy.Reset();
+				}
+				if (bNamed)
+				{
+					NamesOfCopy.Add(Name);
+				}
+				BlockStart = Copies.Last().Len();
 				return bKnown;
 			},
-			[&Accepted](const FString& Line)
+			[&Copies](const FString& Line)
 			{
+				FString& Accepted = Copies.Last();
 				Accepted += Line;
 				Accepted += TEXT("\r\n");
 			},
@@ -161,9 +178,10 @@ namespace EdGraphUtilitiesPrivate
 			});
 		if (bEndedInsideABlock && bKnown)
 		{
-			Accepted.LeftInline(BlockStart, false);
+			Copies.Last().LeftInline(BlockStart, false);
 		}
-		return Accepted;
+		Copies.RemoveAll([](const FString& Copy) { return Copy.IsEmpty(); });
+		return Copies;
 	}
 
 	/** Whether the graph already holds a node of exactly this class. */
@@ -225,6 +243,131 @@ namespace EdGraphUtilitiesPrivate
 	private:
 		FString GraphName;
 	};
+
+	/** The values the text gives the node's unlinked inputs, by PinId. */
+	TMap<FGuid, FString> GivenValues(const UEdGraphNode& Node)
+	{
+		TMap<FGuid, FString> Values;
+		for (const UEdGraphPin* Pin : Node.Pins)
+		{
+			if (Pin && Pin->Direction == EGPD_Input && Pin->LinkedTo.IsEmpty() && !Pin->DefaultValue.IsEmpty())
+			{
+				Values.Add(Pin->PinId, Pin->DefaultValue);
+			}
+		}
+		return Values;
+	}
+
+	bool StartsNumber(const TCHAR* At)
+	{
+		return FChar::IsDigit(*At) || ((*At == TEXT('-') || *At == TEXT('.')) && (FChar::IsDigit(At[1]) || (At[1] == TEXT('.') && FChar::IsDigit(At[2]))));
+	}
+
+	/** Reads the number at At ("-1.5", "1.000000", "2e3") and moves At past it. */
+	double ReadNumber(const TCHAR*& At)
+	{
+		const TCHAR* Start = At;
+		At += *At == TEXT('-') ? 1 : 0;
+		while (FChar::IsDigit(*At) || *At == TEXT('.'))
+		{
+			++At;
+		}
+		if ((*At == TEXT('e') || *At == TEXT('E')) && (FChar::IsDigit(At[1]) || ((At[1] == TEXT('-') || At[1] == TEXT('+')) && FChar::IsDigit(At[2]))))
+		{
+			At += 2;
+			while (FChar::IsDigit(*At))
+			{
+				++At;
+			}
+		}
+		return FCString::Atod(*FString((int32)(At - Start), Start));
+	}
+
+	/** Whether a value text says the type's zero: "false", "None", or numbers that are all 0, with or without member keys ("(X=0.0,Y=0.0)"). */
+	bool SaysZero(const FString& Value)
+	{
+		if (Value.Equals(TEXT("false"), ESearchCase::IgnoreCase) || Value.Equals(TEXT("None"), ESearchCase::IgnoreCase))
+		{
+			return true;
+		}
+		for (const TCHAR* At = *Value; *At;)
+		{
+			if (StartsNumber(At))
+			{
+				if (ReadNumber(At) != 0.0)
+				{
+					return false;
+				}
+			}
+			else if (FChar::IsAlpha(*At))
+			{
+				while (FChar::IsAlnum(*At) || *At == TEXT('_'))
+				{
+					++At;
+				}
+				if (*At != TEXT('='))
+				{
+					return false;
+				}
+			}
+			else
+			{
+				++At;
+			}
+		}
+		return true;
+	}
+
+	/**
+	 * Whether two value texts say the same: equal but for letter case, blanks and how their numbers
+	 * are written ("1,1,1" and "1.000000, 1.000000, 1.000000"); an empty value is the type's zero.
+	 */
+	bool SaySameValue(const FString& A, const FString& B)
+	{
+		if (A.IsEmpty() || B.IsEmpty())
+		{
+			return SaysZero(A.IsEmpty() ? B : A);
+		}
+		const FString Left = A.Replace(TEXT(" "), TEXT(""));
+		const FString Right = B.Replace(TEXT(" "), TEXT(""));
+		const TCHAR* L = *Left;
+		const TCHAR* R = *Right;
+		while (*L && *R)
+		{
+			if (StartsNumber(L) && StartsNumber(R))
+			{
+				if (ReadNumber(L) != ReadNumber(R))
+				{
+					return false;
+				}
+				continue;
+			}
+			if (FChar::ToLower(*L) != FChar::ToLower(*R))
+			{
+				return false;
+			}
+			++L;
+			++R;
+		}
+		return *L == *R;
+	}
+
+	/**
+	 * A value the text gave that the rebuild replaced (the text gave the default it knew, and the
+	 * default here differs) is not the text's any more: said, so the paste's reply names it.
+	 */
+	void ReportValuesNotKept(const UEdGraphNode& Node, const TMap<FGuid, FString>& Given, FOutputDevice& Warn)
+	{
+		for (const UEdGraphPin* Pin : Node.Pins)
+		{
+			const FString* Value = Pin && !Pin->bOrphanedPin ? Given.Find(Pin->PinId) : nullptr;
+			if (Value && !SaySameValue(*Value, Pin->DefaultValue))
+			{
+				Warn.Logf(ELogVerbosity::Warning, TEXT("%s: pin %s: its value \"%s\" is not kept; it is \"%s\", the default here"), *Node.GetName(), *Pin->PinName.ToString(), **Value,
+					*Pin->DefaultValue);
+			}
+		}
+	}
 }
 
 void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FString& TextToImport, TSet<UEdGraphNode*>& ImportedNodeSet)
@@ -234,8 +377,8 @@ void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FS
 	{
 		return;
 	}
-	const FString Accepted = AcceptKnownBlocks(TextToImport);
-	if (Accepted.IsEmpty())
+	const TArray<FString> Copies = AcceptKnownBlocks(TextToImport);
+	if (Copies.IsEmpty())
 	{
 		return;
 	}
@@ -247,24 +390,29 @@ void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FS
 	Options.PortFlags = PPF_Copy;
 	FPasteWarnings Warnings(*DestinationGraph);
 	Options.Warn = &Warnings;
-	TArray<UObject*> TopLevel;
-	TMap<FString, UObject*> NameMap;
-	FString Error;
 	DestinationGraph->Modify();
-	++UEdGraphNode::DeferLinkResolutionDepth;
-	ObjectText::ImportObjects(Accepted, DestinationGraph, Options, &TopLevel, &Error, &NameMap);
-	--UEdGraphNode::DeferLinkResolutionDepth;
-
+	TArray<TArray<UEdGraphNode*>> NodesOfCopies;
+	TArray<TMap<FString, UObject*>> NameMaps;
 	TArray<UEdGraphNode*> NewNodes;
-	for (UObject* Object : TopLevel)
+	++UEdGraphNode::DeferLinkResolutionDepth;
+	for (const FString& Copy : Copies)
 	{
-		if (UEdGraphNode* Node = Cast<UEdGraphNode>(Object))
+		TArray<UObject*> TopLevel;
+		FString Error;
+		ObjectText::ImportObjects(Copy, DestinationGraph, Options, &TopLevel, &Error, &NameMaps.AddDefaulted_GetRef());
+		TArray<UEdGraphNode*>& CopyNodes = NodesOfCopies.AddDefaulted_GetRef();
+		for (UObject* Object : TopLevel)
 		{
-			NewNodes.Add(Node);
+			if (UEdGraphNode* Node = Cast<UEdGraphNode>(Object))
+			{
+				CopyNodes.Add(Node);
+			}
 		}
+		NewNodes.Append(CopyNodes);
 	}
+	--UEdGraphNode::DeferLinkResolutionDepth;
 	// Links name nodes as the text did: the imported nodes are found under their names in the text.
-	UEdGraphNode::SettleLinksAfterPaste(NewNodes, NameMap, &Warnings);
+	UEdGraphNode::SettleLinksAfterPaste(NodesOfCopies, NameMaps, &Warnings);
 	RemoveNodesThatCannotBePasted(DestinationGraph, NewNodes);
 
 	// The engine's per-node paste steps: join the graph, PostPasteNode, then a rebuild so the pins
@@ -276,7 +424,9 @@ void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FS
 	}
 	for (UEdGraphNode* Node : NewNodes)
 	{
+		const TMap<FGuid, FString> Given = GivenValues(*Node);
 		Node->ReconstructNode();
+		ReportValuesNotKept(*Node, Given, Warnings);
 		ImportedNodeSet.Add(Node);
 	}
 	DestinationGraph->NotifyGraphChanged();

@@ -808,7 +808,7 @@ void FKismetCompilerContext::ValidateVariableNode(UK2Node_Variable* Node, UEdGra
 {
 	const FName VarName = Node->GetVarName();
 	bool bFound = Node->GetPropertyForVariable() != nullptr;
-	if (!bFound && Node->VariableReference.IsSelfContext())
+	if (!bFound && (Node->VariableReference.IsSelfContext() || Node->VariableReference.IsLocalScope()))
 	{
 		bFound = IsKnownSelfVariable(VarName, Graph);
 	}
@@ -818,7 +818,7 @@ void FKismetCompilerContext::ValidateVariableNode(UK2Node_Variable* Node, UEdGra
 		Error(FString::Printf(TEXT("The variable '%s' read or written by @@ no longer exists in '%s'"), *VarName.ToString(), Owner ? *Owner->GetName() : *Blueprint->GetName()), Node);
 		return;
 	}
-	if (!Node->VariableReference.IsSelfContext())
+	if (!Node->VariableReference.IsSelfContext() && !Node->VariableReference.IsLocalScope())
 	{
 		UEdGraphPin* SelfPin = Node->FindPin(UEdGraphSchema_K2::PN_Self, EGPD_Input);
 		UClass* Owner = Node->VariableReference.GetMemberParentClass();

@@ -186,14 +186,15 @@ public:
 	 */
 	static void SettleLinksAfterLoad(UEdGraph& Graph, FOutputDevice* Warn);
 	/**
-	 * After a clipboard import of Nodes, whose names in the text NameMap gives (text name -> object):
-	 * a link resolves to the pasted node its record names, by PinId, or by PinId alone among the
-	 * pasted pins when that node lacks it (two nodes of one name in the text). Links to nodes outside
-	 * the text are dropped, as a copy of part of a graph leaves them; a link to a pasted node that
-	 * names none of its pins, and one the other pin's record does not name back, is dropped and told
-	 * to Warn under the nodes' names in the text.
+	 * After a clipboard import, for the copies of its nodes the text holds (one selection copied
+	 * twice into one text is two copies), each with the map from its names in the text to its nodes:
+	 * a link resolves to the node of its own copy that its record names, by PinId, or by PinId alone
+	 * among the pasted pins when that node lacks it (two nodes of one name, a node of another copy).
+	 * Links to nodes outside the text are dropped, as a copy of part of a graph leaves them; a link to
+	 * a pasted node that names none of its pins, and one the other pin's record does not name back,
+	 * is dropped and told to Warn under the nodes' names in the text.
 	 */
-	static void SettleLinksAfterPaste(const TArray<UEdGraphNode*>& Nodes, const TMap<FString, UObject*>& NameMap, FOutputDevice* Warn);
+	static void SettleLinksAfterPaste(const TArray<TArray<UEdGraphNode*>>& Copies, const TArray<TMap<FString, UObject*>>& NameMaps, FOutputDevice* Warn);
 	/** While positive, PostEditImport leaves link resolution to the caller (clipboard import). */
 	static int32 DeferLinkResolutionDepth;
 

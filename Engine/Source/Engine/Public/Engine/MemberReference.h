@@ -29,6 +29,8 @@ struct FMemberReference
 	FName GetMemberName() const { return MemberName; }
 	FGuid GetMemberGuid() const { return MemberGuid; }
 	bool IsSelfContext() const { return bSelfContext; }
+	/** A local variable of the function MemberScope names. */
+	bool IsLocalScope() const { return !MemberScope.IsEmpty(); }
 	UClass* GetMemberParentClass() const;
 	/** The parent class, or SelfScope when the reference is self-context. */
 	UClass* GetMemberParentClass(UClass* SelfScope) const;

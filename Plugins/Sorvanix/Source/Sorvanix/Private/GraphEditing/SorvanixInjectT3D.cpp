@@ -33,6 +33,7 @@
 #include "Reading/SorvanixT3D.h"
 #include "Reading/SorvanixTruncation.h"
 #include "Shell/SorvanixUtils.h"
+#include "UObject/ObjectText.h"
 
 #define LOCTEXT_NAMESPACE "Sorvanix"
 
@@ -517,6 +518,13 @@ namespace
 		{
 			Warnings.Add(DescribeMissingNodes(Dropped, Records.Num(), Rules));
 		}
+		TArray<FString> Repeated;
+		const TArray<int32> CopyOfRecord = SorvanixT3D::AssignRecordsToCopies(Records, &Repeated);
+		if (Repeated.Num() > 0)
+		{
+			Warnings.Add(FString::Printf(TEXT("WARNING: the text names %s more than once: it holds %d copies of its nodes, pasted side by side, each with the links among its own nodes."),
+				*FString::Join(Repeated, TEXT(", ")), CopyOfRecord.Last() + 1));
+		}
 		for (const FString& NotKept : SorvanixLoadReport::Listed(Outcome.NotKept))
 		{
 			Warnings.Add(FString::Printf(TEXT("WARNING: the text is not kept as written: %s"), *NotKept));
@@ -717,6 +725,36 @@ namespace
 		return Data;
 	}
 
+	/** Whether a "Begin Object" line opens a material editor node or expression rather than a Blueprint graph node. */
+	bool IsMaterialBlockLine(const FString& Line)
+	{
+		FString ClassPath;
+		if (!Line.StartsWith(TEXT("Begin Object")) || !ObjectText::ParseAttribute(Line, TEXT("Class"), ClassPath))
+		{
+			return false;
+		}
+		const FString ClassName = ClassPath.Contains(TEXT(".")) ? ClassPath.RightChop(ClassPath.Find(TEXT("."), ESearchCase::CaseSensitive, ESearchDir::FromEnd) + 1) : ClassPath;
+		return ClassName.StartsWith(TEXT("MaterialGraphNode")) || ClassName.StartsWith(TEXT("MaterialExpression"));
+	}
+
+	/**
+	 * Text copied in the material editor holds material expressions, which no paste puts into a
+	 * Blueprint graph or a material: refused as a whole, whatever asset the request names, with the
+	 * tools that build materials.
+	 */
+	bool RefuseMaterialText(const FString& T3D, const FHttpResultCallback& OnComplete)
+	{
+		TArray<FString> Lines;
+		T3D.ParseIntoArrayLines(Lines, true);
+		if (!Lines.ContainsByPredicate([](const FString& Line) { return IsMaterialBlockLine(Line.TrimStartAndEnd()); }))
+		{
+			return false;
+		}
+		FSorvanixModule::SendError(OnComplete, 400, TEXT("INVALID_T3D"), TEXT("material text: material nodes have no paste route; use create_material_expression and edit_material"),
+			{TEXT("This text was copied in the material editor and holds material expressions, not Blueprint graph nodes. Add the expressions with create_material_expression and wire them with edit_material (connect, set_property).")});
+		return true;
+	}
+
 	/** The request's checks in order; false once one of them has answered. */
 	bool ResolveRequest(const FHttpServerRequest& HttpRequest, const FHttpResultCallback& OnComplete, FInjectRequest& Out)
 	{
@@ -738,6 +776,10 @@ namespace
 		if (Out.T3D.IsEmpty())
 		{
 			FSorvanixModule::SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'t3d' field is required and must be non-empty"), {});
+			return false;
+		}
+		if (RefuseMaterialText(Out.T3D, OnComplete))
+		{
 			return false;
 		}
 		Out.Blueprint = SorvanixUtils::FindBlueprint(Out.BlueprintText);

@@ -220,8 +220,16 @@ namespace SorvanixT3D
 	void EnforceSchemaOnImportedLinks(UEdGraph* Graph, const TSet<UEdGraphNode*>& ImportedNodes, TSet<UEdGraphNode*>& OutConversionNodes, TArray<FString>* OutWarnings);
 
 	/**
+	 * The copy of its nodes each record belongs to, in record order, as the paste cuts the text: a
+	 * node block that names a node its copy already holds (one selection copied twice into one text)
+	 * begins another copy, and each copy links only among its own nodes. OutRepeated, when given,
+	 * gets each name the text gives more than once.
+	 */
+	TArray<int32> AssignRecordsToCopies(const TArray<FNodeRecord>& Records, TArray<FString>* OutRepeated = nullptr);
+
+	/**
 	 * Names each link the text lists from an imported node to a node the paste does not hold: a
-	 * node of the text that was left out, or a node outside the text. RecordNodes is what
+	 * node of the text that was left out, a node of another copy, or a node outside the text. RecordNodes is what
 	 * MatchRecordsToImported gave; call it before RenewImportedIdentities. Game thread.
 	 */
 	void ReportLinksLeftOutOfImport(const TArray<FNodeRecord>& Records, const TArray<UEdGraphNode*>& RecordNodes, TArray<FString>* OutWarnings);

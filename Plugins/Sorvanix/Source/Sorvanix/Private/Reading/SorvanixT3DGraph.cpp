@@ -839,15 +839,50 @@ void SorvanixT3D::EnforceSchemaOnImportedLinks(UEdGraph* Graph, const TSet<UEdGr
 	}
 }
 
+TArray<int32> SorvanixT3D::AssignRecordsToCopies(const TArray<FNodeRecord>& Records, TArray<FString>* OutRepeated)
+{
+	TArray<int32> CopyOfRecord;
+	CopyOfRecord.Reserve(Records.Num());
+	TSet<FString> NamesOfCopy;
+	TSet<FString> NamesSeen;
+	int32 Copy = 0;
+	for (const FNodeRecord& Record : Records)
+	{
+		// Only the blocks of node classes the paste reads cut the text, as its reader cuts it.
+		const bool bCounts = Record.Class && !Record.Name.IsEmpty();
+		if (bCounts && NamesOfCopy.Contains(Record.Name))
+		{
+			++Copy;
+			NamesOfCopy.Reset();
+		}
+		if (bCounts && NamesSeen.Contains(Record.Name) && OutRepeated)
+		{
+			OutRepeated->AddUnique(Record.Name);
+		}
+		if (bCounts)
+		{
+			NamesOfCopy.Add(Record.Name);
+			NamesSeen.Add(Record.Name);
+		}
+		CopyOfRecord.Add(Copy);
+	}
+	return CopyOfRecord;
+}
+
 void SorvanixT3D::ReportLinksLeftOutOfImport(const TArray<FNodeRecord>& Records, const TArray<UEdGraphNode*>& RecordNodes, TArray<FString>* OutWarnings)
 {
-	TMap<FString, int32> RecordsByName;
+	const TArray<int32> CopyOfRecord = AssignRecordsToCopies(Records);
+	TArray<TMap<FString, int32>> RecordsOfCopy;
+	TSet<FString> NamesInText;
 	for (int32 Index = 0; Index < Records.Num(); ++Index)
 	{
-		RecordsByName.Add(Records[Index].Name, Index);
+		RecordsOfCopy.SetNum(FMath::Max(RecordsOfCopy.Num(), CopyOfRecord[Index] + 1));
+		RecordsOfCopy[CopyOfRecord[Index]].Add(Records[Index].Name, Index);
+		NamesInText.Add(Records[Index].Name);
 	}
 	for (int32 Index = 0; Index < Records.Num(); ++Index)
 	{
+		const TMap<FString, int32>& RecordsByName = RecordsOfCopy[CopyOfRecord[Index]];
 		const UEdGraphNode* Node = RecordNodes.IsValidIndex(Index) ? RecordNodes[Index] : nullptr;
 		if (!Node)
 		{
@@ -865,6 +900,11 @@ void SorvanixT3D::ReportLinksLeftOutOfImport(const TArray<FNodeRecord>& Records,
 				const FString TargetName = Link.NodeName.ToString();
 				const int32* Target = RecordsByName.Find(TargetName);
 				const UEdGraphNode* TargetNode = Target && RecordNodes.IsValidIndex(*Target) ? RecordNodes[*Target] : nullptr;
+				if (!Target && NamesInText.Contains(TargetName))
+				{
+					// A node of another copy: the paste links to it by PinId where it can, and names the link it cannot keep.
+					continue;
+				}
 				if (!Target)
 				{
 					AddLinkWarning(FString::Printf(TEXT("Link %s -> %s was left out: a paste links only among its own nodes and %s is not in it; wire to existing nodes with edit_blueprint"),
