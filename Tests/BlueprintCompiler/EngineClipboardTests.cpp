@@ -327,6 +327,35 @@ TEST(EngineClipboardText, EnginePastesArriveWholeAndCompileClean)
 	}
 }
 
+// The standard library as real graphs use it: array library calls linked to a typed array member,
+// the IncrementInt macro on an integer member and Set Text on a Text Block member arrive with every
+// pin, link and value, their wildcards take the member's type, and the graph compiles clean.
+TEST(EngineClipboardText, StandardLibraryCallsOnProjectMembersPasteAndCompile)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
+	ASSERT_NE(Blueprint, nullptr);
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Scores")), MakePinType(UEdGraphSchema_K2::PC_Int, nullptr, EPinContainerType::Array)));
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Count")), MakePinType(UEdGraphSchema_K2::PC_Int)));
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("ScoreText")), MakePinType(UEdGraphSchema_K2::PC_Object, FindClass(TEXT("TextBlock")))));
+	Compile(Blueprint);
+	const FString Paste = LoadPaste(TEXT("ArrayMacroAndTextBlockCalls.t3d"));
+	const FGraphOutline Expected = Outline(Paste);
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	int32 Warnings = 0;
+	EXPECT_EQ(ImportIntoGraph(Graph, Paste, Warnings).Num(), Expected.ClassOfNode.Num());
+	EXPECT_EQ(Warnings, 0);
+
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	EXPECT_EQ(Log.NumErrors + Log.NumWarnings, 0) << FTCHARToUTF8(*Describe(Log)).Get();
+	const FGraphOutline Actual = Outline(SorvanTestGraphs::ExportWholeGraph(Graph));
+	EXPECT_TEXT_EQ(Sorted(Actual.Links), Sorted(Expected.Links));
+	EXPECT_TEXT_EQ(Actual.ValueOfPin.FindRef(TEXT("K2Node_CallArrayFunction_0.NewItem")), TEXT("5"));
+	const UEdGraphNode* Add = NodeNamed(Graph, TEXT("K2Node_CallArrayFunction_0"));
+	ASSERT_NE(Add, nullptr);
+	EXPECT_EQ(Add->FindPin(TEXT("NewItem"))->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
+	EXPECT_EQ(Add->FindPin(TEXT("TargetArray"))->PinType.PinCategory, UEdGraphSchema_K2::PC_Int);
+}
+
 namespace
 {
 	/** The records of the named nodes only, as a copy of part of the pasted graph holds them. */

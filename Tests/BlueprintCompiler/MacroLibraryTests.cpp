@@ -47,6 +47,10 @@ namespace
 			{ Std, TEXT("FlipFlop"), { TEXT("<:exec"), TEXT(">A:exec"), TEXT(">B:exec"), TEXT(">Is A:bool") } },
 			{ Std, TEXT("IsValid"), { TEXT("<exec:exec"), TEXT("<InputObject:object"), TEXT(">Is Valid:exec"), TEXT(">Is Not Valid:exec") } },
 			{ Std, TEXT("IsValidClass"), { TEXT("<exec:exec"), TEXT("<InputClass:class"), TEXT(">Is Valid Class:exec"), TEXT(">Is Not Valid Class:exec") } },
+			{ Std, TEXT("IncrementInt"), { TEXT("<exec:exec"), TEXT("<Value:int"), TEXT(">then:exec"), TEXT(">Result:int") } },
+			{ Std, TEXT("DecrementInt"), { TEXT("<exec:exec"), TEXT("<Value:int"), TEXT(">then:exec"), TEXT(">Result:int") } },
+			{ Std, TEXT("IncrementFloat"), { TEXT("<exec:exec"), TEXT("<Value:real"), TEXT(">then:exec"), TEXT(">Result:real") } },
+			{ Std, TEXT("DecrementFloat"), { TEXT("<exec:exec"), TEXT("<Value:real"), TEXT(">then:exec"), TEXT(">Result:real") } },
 			{ TEXT("/Engine/EditorBlueprintResources/ActorMacros.ActorMacros"), TEXT("IsValidActor"), { TEXT("<Exec:exec"), TEXT("<InputActor:object"), TEXT(">Is Valid:exec"), TEXT(">Is Not Valid:exec") } },
 			{ TEXT("/Engine/EditorBlueprintResources/ActorComponentMacros.ActorComponentMacros"), TEXT("IsValidComponent"), { TEXT("<Exec:exec"), TEXT("<InputComponent:object"), TEXT(">Is Valid:exec"), TEXT(">Is Not Valid:exec") } },
 		};
@@ -130,6 +134,10 @@ namespace
 		{ TEXT("StandardMacros"), TEXT("FlipFlop"), ELocals::Persistent },
 		{ TEXT("StandardMacros"), TEXT("IsValid"), ELocals::None },
 		{ TEXT("StandardMacros"), TEXT("IsValidClass"), ELocals::None },
+		{ TEXT("StandardMacros"), TEXT("IncrementInt"), ELocals::None },
+		{ TEXT("StandardMacros"), TEXT("DecrementInt"), ELocals::None },
+		{ TEXT("StandardMacros"), TEXT("IncrementFloat"), ELocals::None },
+		{ TEXT("StandardMacros"), TEXT("DecrementFloat"), ELocals::None },
 		{ TEXT("ActorMacros"), TEXT("IsValidActor"), ELocals::None },
 		{ TEXT("ActorComponentMacros"), TEXT("IsValidComponent"), ELocals::None },
 	};

@@ -106,6 +106,89 @@ TEST(BlueprintWildcards, ForEachLoopTakesTheElementTypeOfTheLinkedArray)
 	EXPECT_EQ(Element->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
 }
 
+namespace
+{
+	/** A pin's type as "<category>", "<category>[]", "set<category>" or "map<key,value>". */
+	FString ContainerTypeText(const UEdGraphPin* Pin)
+	{
+		const FEdGraphPinType& Type = Pin->PinType;
+		const FString Element = Type.PinCategory.ToString();
+		if (Type.IsMap())
+		{
+			return FString::Printf(TEXT("map<%s,%s>"), *Element, *Type.PinValueType.TerminalCategory.ToString());
+		}
+		return Type.IsSet() ? FString::Printf(TEXT("set<%s>"), *Element) : Type.IsArray() ? Element + TEXT("[]") : Element;
+	}
+
+	struct FContainerCase
+	{
+		const TCHAR* Library;
+		const TCHAR* MenuName;
+		const TCHAR* LinkedPin;
+		FEdGraphPinType Member;
+		/** "Pin=type" for each pin whose type follows the link. */
+		TArray<FString> Expected;
+	};
+}
+
+// The container libraries' wildcard pins take the element types of the container linked to them
+// (a map's keys and values apart) and are wildcards again once it is unlinked.
+TEST(BlueprintWildcards, ContainerLibraryPinsFollowTheLinkedContainer)
+{
+	FEdGraphPinType StringToInt = MakePinType(UEdGraphSchema_K2::PC_String, nullptr, EPinContainerType::Map);
+	StringToInt.PinValueType.TerminalCategory = UEdGraphSchema_K2::PC_Int;
+	const FContainerCase Cases[] = {
+		{TEXT("/Script/Engine.KismetArrayLibrary"), TEXT("Add"), TEXT("TargetArray"), MakePinType(UEdGraphSchema_K2::PC_Int, nullptr, EPinContainerType::Array), {TEXT("TargetArray=int[]"), TEXT("NewItem=int")}},
+		{TEXT("/Script/Engine.KismetArrayLibrary"), TEXT("Append Array"), TEXT("SourceArray"), MakePinType(UEdGraphSchema_K2::PC_Name, nullptr, EPinContainerType::Array), {TEXT("TargetArray=name[]"), TEXT("SourceArray=name[]")}},
+		{TEXT("/Script/Engine.BlueprintMapLibrary"), TEXT("Find"), TEXT("TargetMap"), StringToInt, {TEXT("TargetMap=map<string,int>"), TEXT("Key=string"), TEXT("Value=int")}},
+		{TEXT("/Script/Engine.BlueprintMapLibrary"), TEXT("Keys"), TEXT("TargetMap"), StringToInt, {TEXT("Keys=string[]")}},
+		{TEXT("/Script/Engine.BlueprintMapLibrary"), TEXT("Values"), TEXT("TargetMap"), StringToInt, {TEXT("Values=int[]")}},
+		{TEXT("/Script/Engine.BlueprintSetLibrary"), TEXT("Add"), TEXT("TargetSet"), MakePinType(UEdGraphSchema_K2::PC_Name, nullptr, EPinContainerType::Set), {TEXT("TargetSet=set<name>"), TEXT("NewItem=name")}},
+		{TEXT("/Script/Engine.BlueprintSetLibrary"), TEXT("Union"), TEXT("A"), MakePinType(UEdGraphSchema_K2::PC_Int, nullptr, EPinContainerType::Set), {TEXT("B=set<int>"), TEXT("Result=set<int>")}},
+	};
+	int32 CaseIndex = 0;
+	for (const FContainerCase& Case : Cases)
+	{
+		SCOPED_TRACE(FTCHARToUTF8(*(FString(Case.Library) + TEXT(" ") + Case.MenuName)).Get());
+		// Each case's member has a name of its own, so the menu offers its getter alone.
+		const FString Member = FString::Printf(TEXT("Container%d"), CaseIndex++);
+		UBlueprint* Blueprint = NewBlueprint();
+		ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(*Member), Case.Member));
+		FBlueprintActionDatabase::Get().RefreshAssetActions(Blueprint);
+		UEdGraphNode* Call = SpawnIn(Blueprint, Case.MenuName, Case.Library);
+		UEdGraphNode* Items = Spawn(Blueprint->UbergraphPages[0], TEXT("Get ") + Member);
+		ASSERT_TRUE(Call && Items);
+		ASSERT_TRUE(Link(Items, *Member, Call, Case.LinkedPin));
+		for (const FString& Expected : Case.Expected)
+		{
+			FString PinName, Type;
+			Expected.Split(TEXT("="), &PinName, &Type);
+			const UEdGraphPin* Pin = Call->FindPin(FName(*PinName));
+			ASSERT_NE(Pin, nullptr) << FTCHARToUTF8(*PinName).Get();
+			EXPECT_TEXT_EQ(ContainerTypeText(Pin), Type);
+		}
+		K2Schema()->BreakNodeLinks(*Items);
+		FString FirstPin, Ignored;
+		Case.Expected[0].Split(TEXT("="), &FirstPin, &Ignored);
+		EXPECT_EQ(Call->FindPin(FName(*FirstPin))->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
+	}
+}
+
+// A map whose keys are known but whose values are not is still undetermined, as the engine says.
+TEST(BlueprintWildcards, MapOfUnknownValuesFailsTheCompile)
+{
+	UBlueprint* Blueprint = NewBlueprint();
+	UEdGraphNode* Event = SpawnIn(Blueprint, TEXT("Event BeginPlay"));
+	UEdGraphNode* Remove = SpawnIn(Blueprint, TEXT("Remove"), TEXT("/Script/Engine.BlueprintMapLibrary"));
+	UEdGraphNode* Key = SpawnIn(Blueprint, TEXT("Make Literal String"));
+	ASSERT_TRUE(Event && Remove && Key);
+	ASSERT_TRUE(Link(Event, TEXT("then"), Remove, TEXT("execute")));
+	ASSERT_TRUE(Link(Key, TEXT("ReturnValue"), Remove, TEXT("Key")));
+	EXPECT_TEXT_EQ(ContainerTypeText(Remove->FindPin(TEXT("TargetMap"))), TEXT("map<string,wildcard>"));
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	EXPECT_NE(FindMessage(Log, EMessageSeverity::Error, TEXT("The type of TargetMap is undetermined")), nullptr) << FTCHARToUTF8(*Describe(Log)).Get();
+}
+
 TEST(BlueprintWildcards, PrintStringPinsAreValuesAndDelayHidesItsLatentInfo)
 {
 	UBlueprint* Blueprint = NewBlueprint();

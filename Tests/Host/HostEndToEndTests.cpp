@@ -3776,3 +3776,39 @@ TEST_F(HostEndToEndTest, NamesClashNowhereAndReadSetsWriteBackExactlyAcrossARest
 	EXPECT_EQ(Edited.second.find("\"saved\":false"), std::string::npos) << Edited.second;
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
+
+// The standard library reaches users as the engine's does: an engine text using the array library,
+// IncrementInt and Text Block Set Text pastes onto project members and compiles, Get Current Level
+// Name is inserted as the callable node it is, and all of it is there after a restart.
+TEST_F(HostEndToEndTest, StandardLibraryPastesAndInsertsAndSurvivesARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	auto ExpectAll = [](const std::pair<int, std::string>& Reply, std::initializer_list<const char*> Parts)
+	{
+		ASSERT_EQ(Reply.first, 200) << Reply.second;
+		for (const char* Part : Parts)
+		{
+			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
+		}
+	};
+	ExpectAll(PostJson("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_ScoreKeeper","path":"/Game/Scoring"})"), {});
+	ExpectAll(PostJson("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Scoring/BP_ScoreKeeper","operations":[
+		{"action":"add_variable","name":"Scores","type":"array<int>"},{"action":"add_variable","name":"Count","type":"int"},
+		{"action":"add_variable","name":"ScoreText","type":"object:/Script/UMG.TextBlock"}]})"), {"\"variable\":\"ScoreText\"", "\"compilation\":{\"success\":true"});
+	const fs::path Paste = fs::path(SORVAN_SOURCE_DIR) / "Tests" / "BlueprintCompiler" / "Fixtures" / "EnginePastes" / "ArrayMacroAndTextBlockCalls.t3d";
+	const auto Injected = PostJson("/api/v1/inject_t3d", R"({"blueprint":"/Game/Scoring/BP_ScoreKeeper","t3d":)" + JsonStringOf(ReadAll(Paste)) + "}");
+	ExpectAll(Injected, {"\"nodes_imported\":9", "\"compile_success\":true", "\"compile_messages\":[]"});
+	EXPECT_EQ(Injected.second.find("import_warnings"), std::string::npos) << Injected.second;
+	ExpectAll(PostJson("/api/v1/insert_node", R"({"blueprint":"/Game/Scoring/BP_ScoreKeeper","node":"Get Current Level Name","class":"GameplayStatics"})"),
+		{"\"name\":\"execute\"", "\"name\":\"bRemovePrefixString\"", "\"compile_success\":true"});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectAll(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Scoring/BP_ScoreKeeper"})"), {"\"status\":\"compiled\""});
+	const auto Exported = PostJson("/api/v1/export_t3d", R"({"blueprint":"/Game/Scoring/BP_ScoreKeeper","graph":"EventGraph","strip":false})");
+	ExpectAll(Exported, {"K2Node_CallArrayFunction", "MemberName=\\\"Array_Add\\\"", "MemberName=\\\"Array_Length\\\"", "StandardMacros:IncrementInt",
+		"MemberName=\\\"SetText\\\"", "MemberName=\\\"GetCurrentLevelName\\\"", "DefaultValue=\\\"5\\\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}

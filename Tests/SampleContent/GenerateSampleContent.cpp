@@ -10,7 +10,8 @@
  * Regenerates the standard macro libraries (Engine/Content/EditorBlueprintResources) and the demo
  * project's Blueprints and user types (Samples/DemoProject/Content/Blueprints). Run it from the
  * build folder; the files it writes are committed. With --new-only it writes only the demo
- * Blueprints added last and leaves every committed asset as it is; with --resave it only loads,
+ * Blueprints added last and leaves every committed asset as it is; with --new-macros it adds the
+ * macros the committed libraries lack to them; with --resave it only loads,
  * rebuilds every node, compiles and saves the committed files (their GUIDs stay), to bring them
  * to the current package form and the pins nodes make today.
  */
@@ -28,6 +29,16 @@ int main(int argc, char** argv)
 			return 1;
 		}
 		std::printf("new sample content written\n");
+		return 0;
+	}
+	if (argc > 1 && std::strcmp(argv[1], "--new-macros") == 0)
+	{
+		if (!SampleContentBuilder::BuildMissingMacros(Error))
+		{
+			std::fprintf(stderr, "new macros: %s\n", (const char*)FTCHARToUTF8(*Error).Get());
+			return 1;
+		}
+		std::printf("new macros written\n");
 		return 0;
 	}
 	if (!bResaveOnly && !SampleContentBuilder::BuildMacroLibraries(Error))

@@ -235,7 +235,7 @@ namespace SampleContentBuilderPrivate
 	struct FMacroPin
 	{
 		const TCHAR* Name;
-		/** exec, wildcard, wildcard[], int, bool, object, class, actor, component */
+		/** exec, wildcard, wildcard[], int, real, bool, object, class, actor, component; a trailing & passes it by reference */
 		const TCHAR* Type;
 		bool bInput;
 	};
@@ -266,6 +266,10 @@ namespace SampleContentBuilderPrivate
 			{ StandardMacros, TEXT("FlipFlop"), { { TEXT(""), TEXT("exec"), true }, { TEXT("A"), TEXT("exec"), false }, { TEXT("B"), TEXT("exec"), false }, { TEXT("Is A"), TEXT("bool"), false } } },
 			{ StandardMacros, TEXT("IsValid"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("InputObject"), TEXT("object"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("IsValidClass"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("InputClass"), TEXT("class"), true }, { TEXT("Is Valid Class"), TEXT("exec"), false }, { TEXT("Is Not Valid Class"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("IncrementInt"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("Value"), TEXT("int&"), true }, { TEXT("then"), TEXT("exec"), false }, { TEXT("Result"), TEXT("int"), false } } },
+			{ StandardMacros, TEXT("DecrementInt"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("Value"), TEXT("int&"), true }, { TEXT("then"), TEXT("exec"), false }, { TEXT("Result"), TEXT("int"), false } } },
+			{ StandardMacros, TEXT("IncrementFloat"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("Value"), TEXT("real&"), true }, { TEXT("then"), TEXT("exec"), false }, { TEXT("Result"), TEXT("real"), false } } },
+			{ StandardMacros, TEXT("DecrementFloat"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("Value"), TEXT("real&"), true }, { TEXT("then"), TEXT("exec"), false }, { TEXT("Result"), TEXT("real"), false } } },
 			{ ActorMacros, TEXT("IsValidActor"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("InputActor"), TEXT("actor"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
 			{ ActorComponentMacros, TEXT("IsValidComponent"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("InputComponent"), TEXT("component"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
 		};
@@ -274,6 +278,18 @@ namespace SampleContentBuilderPrivate
 
 	FEdGraphPinType MacroPinType(const FString& Type)
 	{
+		if (Type.EndsWith(TEXT("&")))
+		{
+			FEdGraphPinType ByReference = MacroPinType(Type.LeftChop(1));
+			ByReference.bIsReference = true;
+			return ByReference;
+		}
+		if (Type == TEXT("real"))
+		{
+			FEdGraphPinType Real = MakePinType(UEdGraphSchema_K2::PC_Real);
+			Real.PinSubCategory = UEdGraphSchema_K2::PC_Double;
+			return Real;
+		}
 		if (Type == TEXT("exec"))
 		{
 			return MakePinType(UEdGraphSchema_K2::PC_Exec);
@@ -338,15 +354,15 @@ namespace SampleContentBuilderPrivate
 		return Node;
 	}
 
-	/** An assignment to Variable; its value is linked or set by the caller once the pins have the variable's type. */
-	UEdGraphNode* SpawnAssign(UEdGraph* Graph, UEdGraphNode* Variable, int32 X, int32 Y)
+	/** An assignment to Variable's VariablePin; its value is linked or set by the caller once the pins have the variable's type. */
+	UEdGraphNode* SpawnAssign(UEdGraph* Graph, UEdGraphNode* Variable, int32 X, int32 Y, const TCHAR* VariablePin = TEXT("Variable"))
 	{
 		FGraphNodeCreator<UK2Node_AssignmentStatement> Creator(*Graph);
 		UK2Node_AssignmentStatement* Node = Creator.CreateNode(false);
 		Node->NodePosX = X;
 		Node->NodePosY = Y;
 		Creator.Finalize();
-		Link(Variable, TEXT("Variable"), Node, TEXT("Variable"));
+		Link(Variable, VariablePin, Node, TEXT("Variable"));
 		return Node;
 	}
 
@@ -606,6 +622,22 @@ namespace SampleContentBuilderPrivate
 		Exit->NodePosX = 656;
 	}
 
+	/** IncrementInt and its neighbours: Value = Value +/- 1, and Result is the new value. */
+	void BuildStepBody(UEdGraph* Graph, UK2Node_Tunnel* Entry, UK2Node_Tunnel* Exit, const FString& Name)
+	{
+		const bool bFloat = Name.EndsWith(TEXT("Float"));
+		const FString Operation = FString(Name.StartsWith(TEXT("Increment")) ? TEXT("Add_") : TEXT("Subtract_")) + (bFloat ? TEXT("DoubleDouble") : TEXT("IntInt"));
+		UEdGraphNode* Step = SpawnCall(Graph, TEXT("KismetMathLibrary"), *Operation, 192, 128);
+		Link(Entry, TEXT("Value"), Step, TEXT("A"));
+		SetDefault(Step, TEXT("B"), bFloat ? TEXT("1.0") : TEXT("1"));
+		UEdGraphNode* Store = SpawnAssign(Graph, Entry, 400, 0, TEXT("Value"));
+		Link(Step, TEXT("ReturnValue"), Store, TEXT("Value"));
+		Link(Entry, TEXT("exec"), Store, TEXT("execute"));
+		Link(Store, TEXT("then"), Exit, TEXT("then"));
+		Link(Step, TEXT("ReturnValue"), Exit, TEXT("Result"));
+		Exit->NodePosX = 656;
+	}
+
 	void BuildMacroGraph(UBlueprint* Library, const FMacroSpec& Spec)
 	{
 		UEdGraph* Graph = FBlueprintEditorUtils::CreateNewGraph(Library, FName(Spec.Name), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
@@ -659,6 +691,10 @@ namespace SampleContentBuilderPrivate
 		else if (Name == TEXT("FlipFlop"))
 		{
 			BuildFlipFlopBody(Graph, Entry, Exit);
+		}
+		else if (Name.StartsWith(TEXT("Increment")) || Name.StartsWith(TEXT("Decrement")))
+		{
+			BuildStepBody(Graph, Entry, Exit, Name);
 		}
 		else
 		{
@@ -1147,6 +1183,40 @@ bool SampleContentBuilder::BuildMacroLibraries(FString& OutError)
 		if (Library.Value)
 		{
 			FBlueprintActionDatabase::Get().RefreshAssetActions(Library.Value);
+		}
+	}
+	OutError = GFirstError;
+	return GFirstError.IsEmpty();
+}
+
+bool SampleContentBuilder::BuildMissingMacros(FString& OutError)
+{
+	GFirstError.Reset();
+	for (const TCHAR* Name : { StandardMacros, ActorMacros, ActorComponentMacros })
+	{
+		UBlueprint* Library = LoadObject<UBlueprint>(nullptr, *FString::Printf(TEXT("/Engine/EditorBlueprintResources/%s.%s"), Name, Name));
+		if (Library == nullptr)
+		{
+			Fail(FString::Printf(TEXT("cannot load %s"), Name));
+			continue;
+		}
+		bool bAdded = false;
+		for (const FMacroSpec& Spec : GetMacroSpecs())
+		{
+			const bool bPresent = Library->MacroGraphs.ContainsByPredicate([&Spec](const UEdGraph* Graph) { return Graph && Graph->GetName() == Spec.Name; });
+			if (FString(Spec.Library) == Name && !bPresent)
+			{
+				BuildMacroGraph(Library, Spec);
+				bAdded = true;
+			}
+		}
+		if (bAdded && Compile(Library, false) && GFirstError.IsEmpty())
+		{
+			FString SaveError;
+			if (!SaveAsset(Library, SaveError))
+			{
+				Fail(SaveError);
+			}
 		}
 	}
 	OutError = GFirstError;

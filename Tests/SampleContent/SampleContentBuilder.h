@@ -19,6 +19,9 @@ namespace SampleContentBuilder
 	/** Creates StandardMacros, ActorMacros and ActorComponentMacros under /Engine/EditorBlueprintResources and saves them. */
 	bool BuildMacroLibraries(FString& OutError);
 
+	/** Adds the macros the committed libraries lack to them (their other graphs and GUIDs stay) and saves them. */
+	bool BuildMissingMacros(FString& OutError);
+
 	/** Creates the demo Blueprints under /Game/Blueprints and saves them. */
 	bool BuildDemoBlueprints(FString& OutError);
 

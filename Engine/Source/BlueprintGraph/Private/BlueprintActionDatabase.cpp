@@ -412,6 +412,10 @@ namespace BlueprintActionDatabasePrivate
 		{ TEXT("FlipFlop"), TEXT("Utilities|Flow Control"), TEXT("flip flop toggle alternate"), TEXT("Alternates between the A and B outputs each time it is executed") },
 		{ TEXT("IsValid"), TEXT("Utilities"), TEXT("valid null check"), TEXT("Tests whether the object is valid") },
 		{ TEXT("IsValidClass"), TEXT("Utilities"), TEXT("valid null check class"), TEXT("Tests whether the class is valid") },
+		{ TEXT("IncrementInt"), TEXT("Math|Integer"), TEXT("increment ++ add one"), TEXT("Adds one to the integer variable and returns the new value") },
+		{ TEXT("DecrementInt"), TEXT("Math|Integer"), TEXT("decrement -- subtract one"), TEXT("Subtracts one from the integer variable and returns the new value") },
+		{ TEXT("IncrementFloat"), TEXT("Math|Float"), TEXT("increment ++ add one"), TEXT("Adds one to the float variable and returns the new value") },
+		{ TEXT("DecrementFloat"), TEXT("Math|Float"), TEXT("decrement -- subtract one"), TEXT("Subtracts one from the float variable and returns the new value") },
 	};
 
 	UBlueprintNodeSpawner* MakeMacroSpawner(UEdGraph* MacroGraph)

@@ -2,6 +2,7 @@
 
 #include "EdGraph/EdGraph.h"
 #include "EditorCategoryUtils.h"
+#include "K2Node_CallArrayFunction.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_CallMaterialParameterCollectionFunction.h"
 #include "UObject/Class.h"
@@ -38,9 +39,13 @@ void UBlueprintFunctionNodeSpawner::AddReferencedObjects(UObject* InThis, FRefer
 
 UBlueprintFunctionNodeSpawner* UBlueprintFunctionNodeSpawner::Create(const UFunction* InFunction, UObject* Outer)
 {
-	// A function that reads or writes a parameter collection gets the node that knows collections.
+	// A function that reads or writes a parameter collection gets the node that knows collections, and
+	// one with wildcard array parameters the array call node, as the engine places them.
 	const bool bCollectionFunction = InFunction && InFunction->HasMetaData(TEXT("MaterialParameterCollectionFunction"));
-	return Create(bCollectionFunction ? UK2Node_CallMaterialParameterCollectionFunction::StaticClass() : UK2Node_CallFunction::StaticClass(), InFunction, Outer);
+	const bool bArrayFunction = InFunction && InFunction->HasMetaData(TEXT("ArrayParm"));
+	UClass* NodeClass = bCollectionFunction ? UK2Node_CallMaterialParameterCollectionFunction::StaticClass()
+		: bArrayFunction ? UK2Node_CallArrayFunction::StaticClass() : UK2Node_CallFunction::StaticClass();
+	return Create(NodeClass, InFunction, Outer);
 }
 
 UBlueprintFunctionNodeSpawner* UBlueprintFunctionNodeSpawner::Create(TSubclassOf<UEdGraphNode> InNodeClass, const UFunction* InFunction, UObject* Outer)

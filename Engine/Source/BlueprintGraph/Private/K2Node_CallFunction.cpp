@@ -105,7 +105,7 @@ namespace
 		return false;
 	}
 
-	/** The parameter names a metadata key lists, comma-separated ("ArrayParm", "ArrayTypeDependentParams"). */
+	/** The parameter names a metadata key lists, comma-separated ("ArrayParm", "MapKeyParam"). */
 	TArray<FName> GetParamNameList(const UFunction* Function, const TCHAR* Key)
 	{
 		TArray<FName> Result;
@@ -125,6 +125,69 @@ namespace
 			}
 		}
 		return Result;
+	}
+
+	/** A parameter whose element type follows the others of its group: its own element, or a map's values. */
+	struct FFollowingParam
+	{
+		FName Name;
+		bool bMapValue = false;
+	};
+	using FFollowingGroup = TArray<FFollowingParam>;
+
+	void AddFollowingParams(FFollowingGroup& Group, const TArray<FName>& Names, bool bMapValue)
+	{
+		for (const FName& Name : Names)
+		{
+			Group.Add(FFollowingParam{Name, bMapValue});
+		}
+	}
+
+	/**
+	 * The groups of parameters that share one element type, as the container libraries declare them:
+	 * "ArrayParm" with "ArrayTypeDependentParams"; each "SetParam" group ("TargetSet|NewItem", groups
+	 * separated by commas); a "MapParam"'s keys with "MapKeyParam" and its values with "MapValueParam".
+	 */
+	TArray<FFollowingGroup> GetFollowingGroups(const UFunction* Function)
+	{
+		TArray<FFollowingGroup> Groups;
+		AddFollowingParams(Groups.AddDefaulted_GetRef(), GetParamNameList(Function, TEXT("ArrayParm")), false);
+		AddFollowingParams(Groups.Last(), GetParamNameList(Function, TEXT("ArrayTypeDependentParams")), false);
+		for (const FName& SetGroup : GetParamNameList(Function, TEXT("SetParam")))
+		{
+			TArray<FString> Names;
+			SetGroup.ToString().ParseIntoArray(Names, TEXT("|"), true);
+			FFollowingGroup& Group = Groups.AddDefaulted_GetRef();
+			for (const FString& Name : Names)
+			{
+				Group.Add(FFollowingParam{FName(*Name.TrimStartAndEnd()), false});
+			}
+		}
+		const TArray<FName> Maps = GetParamNameList(Function, TEXT("MapParam"));
+		if (Maps.Num() > 0)
+		{
+			AddFollowingParams(Groups.AddDefaulted_GetRef(), Maps, false);
+			AddFollowingParams(Groups.Last(), GetParamNameList(Function, TEXT("MapKeyParam")), false);
+			AddFollowingParams(Groups.AddDefaulted_GetRef(), Maps, true);
+			AddFollowingParams(Groups.Last(), GetParamNameList(Function, TEXT("MapValueParam")), false);
+		}
+		Groups.RemoveAll([](const FFollowingGroup& Group) { return Group.Num() == 0; });
+		return Groups;
+	}
+
+	bool IsFollowingParam(const TArray<FFollowingGroup>& Groups, const FName Name, bool bMapValue)
+	{
+		for (const FFollowingGroup& Group : Groups)
+		{
+			for (const FFollowingParam& Param : Group)
+			{
+				if (Param.Name == Name && Param.bMapValue == bMapValue)
+				{
+					return true;
+				}
+			}
+		}
+		return false;
 	}
 
 	/** Replaces the value part of a type (category, sub-category, class or struct) and keeps its container and flags. */
@@ -196,8 +259,7 @@ bool UK2Node_CallFunction::CreatePinsForFunctionCall(const UFunction* Function)
 	// The latent action's bookkeeping is filled in by the compiler, never by the user.
 	const FString* LatentInfoMeta = Function->FindMetaData(TEXT("LatentInfo"));
 	const FName LatentInfoName = LatentInfoMeta && !LatentInfoMeta->IsEmpty() ? FName(**LatentInfoMeta) : NAME_None;
-	const TArray<FName> ArrayParams = GetParamNameList(Function, TEXT("ArrayParm"));
-	const TArray<FName> DependentParams = GetParamNameList(Function, TEXT("ArrayTypeDependentParams"));
+	const TArray<FFollowingGroup> FollowingGroups = GetFollowingGroups(Function);
 	int32 ParamIndex = 0;
 	bool bAnyAdvanced = false;
 	for (TFieldIterator<FProperty> It(Function); It; ++It)
@@ -218,17 +280,16 @@ bool UK2Node_CallFunction::CreatePinsForFunctionCall(const UFunction* Function)
 		{
 			Type.bIsReference = false;
 		}
-		// The catalogue gives these parameters a stand-in type; the node's pins take theirs from their links.
-		const bool bArrayParam = !bIsReturn && ArrayParams.Contains(Param->GetFName());
-		const bool bTypeFollowsArray = bArrayParam || (!bIsReturn && DependentParams.Contains(Param->GetFName()));
-		if (bTypeFollowsArray)
+		// The catalogue gives these parameters a stand-in element type; the node's pins take theirs from
+		// their links and keep the container the parameter declares.
+		const bool bTypeFollowsLinks = !bIsReturn && IsFollowingParam(FollowingGroups, Param->GetFName(), false);
+		if (bTypeFollowsLinks)
 		{
 			SetTerminalType(Type, MakeWildcardType());
-			Type.PinValueType = FEdGraphTerminalType();
-			if (bArrayParam)
-			{
-				Type.ContainerType = EPinContainerType::Array;
-			}
+		}
+		if (!bIsReturn && IsFollowingParam(FollowingGroups, Param->GetFName(), true))
+		{
+			Type.PinValueType = FEdGraphTerminalType::FromPinType(MakeWildcardType());
 		}
 		UEdGraphPin* Pin = CreatePin(bIsOutput ? EGPD_Output : EGPD_Input, Type, bIsReturn ? UEdGraphSchema_K2::PN_ReturnValue : Param->GetFName());
 		const FString DisplayName = bIsReturn ? FString(TEXT("Return Value")) : NameToDisplayString(Param->GetName(), Type.PinCategory == UEdGraphSchema_K2::PC_Boolean);
@@ -236,7 +297,7 @@ bool UK2Node_CallFunction::CreatePinsForFunctionCall(const UFunction* Function)
 		if (!bIsOutput)
 		{
 			const FString MetaKey = FString(TEXT("CPP_Default_")) + Param->GetName();
-			if (bTypeFollowsArray)
+			if (bTypeFollowsLinks)
 			{
 				// A wildcard has no value to default to; the type it gets later decides.
 			}
@@ -285,88 +346,65 @@ void UK2Node_CallFunction::AllocateDefaultPins()
 void UK2Node_CallFunction::PinConnectionListChanged(UEdGraphPin* Pin)
 {
 	Super::PinConnectionListChanged(Pin);
-	PropagateArrayTypeInfo(true);
+	PropagateContainerTypeInfo(true);
 }
 
 void UK2Node_CallFunction::ReconstructNode()
 {
 	// Fresh pins are wildcards again; the links they kept say their type.
 	Super::ReconstructNode();
-	PropagateArrayTypeInfo(false);
+	PropagateContainerTypeInfo(false);
 }
 
-void UK2Node_CallFunction::GetArrayTypePins(TArray<UEdGraphPin*>& OutArrayPins, TArray<UEdGraphPin*>& OutDependentPins) const
+void UK2Node_CallFunction::GetTypeFollowingGroups(TArray<TArray<FTypeSlot>>& OutGroups) const
 {
-	OutArrayPins.Reset();
-	OutDependentPins.Reset();
+	OutGroups.Reset();
 	const UFunction* Function = GetTargetFunction();
 	if (Function == nullptr)
 	{
 		return;
 	}
-	const TArray<FName> ArrayParams = GetParamNameList(Function, TEXT("ArrayParm"));
-	const TArray<FName> DependentParams = GetParamNameList(Function, TEXT("ArrayTypeDependentParams"));
-	for (UEdGraphPin* Pin : Pins)
+	for (const FFollowingGroup& Params : GetFollowingGroups(Function))
 	{
-		if (Pin == nullptr || Pin->bOrphanedPin || Pin->PinName == UEdGraphSchema_K2::PN_ReturnValue)
+		TArray<FTypeSlot>& Group = OutGroups.AddDefaulted_GetRef();
+		for (const FFollowingParam& Param : Params)
 		{
-			continue;
+			UEdGraphPin* Pin = FindPin(Param.Name);
+			if (Pin && !Pin->bOrphanedPin && Pin->PinName != UEdGraphSchema_K2::PN_ReturnValue)
+			{
+				Group.Add(FTypeSlot{Pin, Param.bMapValue});
+			}
 		}
-		if (ArrayParams.Contains(Pin->PinName))
-		{
-			OutArrayPins.Add(Pin);
-		}
-		else if (DependentParams.Contains(Pin->PinName))
-		{
-			OutDependentPins.Add(Pin);
-		}
+		// The linked container decides; an element linked to a single pin types the group until one is.
+		Group.StableSort([](const FTypeSlot& A, const FTypeSlot& B) { return A.Pin->PinType.IsContainer() && !B.Pin->PinType.IsContainer(); });
 	}
 }
 
-void UK2Node_CallFunction::PropagateArrayTypeInfo(bool bNotifyLinked)
+void UK2Node_CallFunction::PropagateContainerTypeInfo(bool bNotifyLinked)
 {
 	if (bPropagatingArrayType)
 	{
 		return;
 	}
-	TArray<UEdGraphPin*> ArrayPins;
-	TArray<UEdGraphPin*> DependentPins;
-	GetArrayTypePins(ArrayPins, DependentPins);
-	if (ArrayPins.Num() == 0 && DependentPins.Num() == 0)
-	{
-		return;
-	}
-
-	// The linked array decides; an element linked to a dependent pin types the node until an array is linked.
-	FEdGraphPinType Element = MakeWildcardType();
-	auto FindLinkedType = [&Element](const TArray<UEdGraphPin*>& Candidates)
-	{
-		for (const UEdGraphPin* Pin : Candidates)
-		{
-			for (const UEdGraphPin* Other : Pin->LinkedTo)
-			{
-				if (Other && Other->PinType.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
-				{
-					Element = Other->PinType;
-					return true;
-				}
-			}
-		}
-		return false;
-	};
-	if (!FindLinkedType(ArrayPins))
-	{
-		FindLinkedType(DependentPins);
-	}
-
+	TArray<TArray<FTypeSlot>> Groups;
+	GetTypeFollowingGroups(Groups);
 	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
 	TArray<UEdGraphPin*> Changed;
-	for (const TArray<UEdGraphPin*>* Group : {&ArrayPins, &DependentPins})
+	for (const TArray<FTypeSlot>& Group : Groups)
 	{
-		for (UEdGraphPin* Pin : *Group)
+		const FEdGraphPinType Element = FindLinkedElementType(Group);
+		for (const FTypeSlot& Slot : Group)
 		{
+			UEdGraphPin* Pin = Slot.Pin;
 			FEdGraphPinType NewType = Pin->PinType;
-			SetTerminalType(NewType, Element);
+			if (Slot.bMapValue)
+			{
+				NewType.PinValueType = FEdGraphTerminalType::FromPinType(Element);
+			}
+			else
+			{
+				SetTerminalType(NewType, Element);
+			}
 			if (NewType == Pin->PinType)
 			{
 				continue;
@@ -388,14 +426,14 @@ void UK2Node_CallFunction::PropagateArrayTypeInfo(bool bNotifyLinked)
 					}
 				}
 			}
-			Changed.Add(Pin);
+			Changed.AddUnique(Pin);
 		}
 	}
 	if (!bNotifyLinked || Changed.Num() == 0)
 	{
 		return;
 	}
-	// Nodes that type themselves from their links (reroutes, assignments, other array calls) follow.
+	// Nodes that type themselves from their links (reroutes, assignments, other container calls) follow.
 	bPropagatingArrayType = true;
 	for (UEdGraphPin* Pin : Changed)
 	{
@@ -409,6 +447,27 @@ void UK2Node_CallFunction::PropagateArrayTypeInfo(bool bNotifyLinked)
 		}
 	}
 	bPropagatingArrayType = false;
+}
+
+FEdGraphPinType UK2Node_CallFunction::FindLinkedElementType(const TArray<FTypeSlot>& Group)
+{
+	for (const FTypeSlot& Slot : Group)
+	{
+		for (const UEdGraphPin* Other : Slot.Pin->LinkedTo)
+		{
+			if (Other == nullptr)
+			{
+				continue;
+			}
+			// A map's value slot reads the linked map's values; every other slot the linked pin's own element.
+			const FEdGraphPinType Linked = Slot.bMapValue ? FEdGraphPinType::GetPinTypeForTerminalType(Other->PinType.PinValueType) : Other->PinType;
+			if (Linked.PinCategory != UEdGraphSchema_K2::PC_Wildcard && !Linked.PinCategory.IsNone())
+			{
+				return Linked;
+			}
+		}
+	}
+	return MakeWildcardType();
 }
 
 FText UK2Node_CallFunction::GetNodeTitle(ENodeTitleType::Type TitleType) const

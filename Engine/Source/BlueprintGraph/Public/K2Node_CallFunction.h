@@ -7,9 +7,10 @@
 /**
  * A call of a function. The pins come from the function's signature: execution pins for impure
  * functions, the target ("self"), one pin per parameter with its CPP_Default_ value, and the
- * return value. A world-context parameter is hidden. Parameters named in "ArrayParm" metadata are
- * wildcard arrays and those in "ArrayTypeDependentParams" wildcards: they take their type from
- * what gets linked to them and become wildcards again when nothing typed is linked.
+ * return value. A world-context parameter is hidden. The container libraries' parameters
+ * ("ArrayParm", "ArrayTypeDependentParams", "SetParam", "MapParam", "MapKeyParam", "MapValueParam")
+ * have wildcard elements: they take their type from what gets linked to them and become wildcards
+ * again when nothing typed is linked.
  */
 class UK2Node_CallFunction : public UK2Node
 {
@@ -47,14 +48,21 @@ protected:
 	virtual UEdGraphPin* CreateSelfPin(const UFunction* Function);
 
 private:
-	/** The pins whose type follows the linked array ("ArrayParm") and those that take its element type ("ArrayTypeDependentParams"). */
-	void GetArrayTypePins(TArray<UEdGraphPin*>& OutArrayPins, TArray<UEdGraphPin*>& OutDependentPins) const;
+	/** A pin whose element type follows its group's links: its own element or, on a map pin, its values. */
+	struct FTypeSlot
+	{
+		UEdGraphPin* Pin = nullptr;
+		bool bMapValue = false;
+	};
+	/** The node's pins grouped by the element type they share (array, set and map parameters and their items), containers first. */
+	void GetTypeFollowingGroups(TArray<TArray<FTypeSlot>>& OutGroups) const;
+	/** The first typed element linked to a slot of the group, or a wildcard. */
+	static FEdGraphPinType FindLinkedElementType(const TArray<FTypeSlot>& Group);
 	/**
-	 * Gives the array pins the type of the array linked to one of them (or, failing that, the
-	 * element type linked to a dependent pin) and the dependent pins its element type; wildcards
-	 * when nothing typed is linked. With bNotifyLinked, nodes linked to a pin that changed are told.
+	 * Gives each group's slots the element type linked to one of them (a linked container first);
+	 * wildcards when nothing typed is linked. With bNotifyLinked, nodes linked to a pin that changed are told.
 	 */
-	void PropagateArrayTypeInfo(bool bNotifyLinked);
+	void PropagateContainerTypeInfo(bool bNotifyLinked);
 
 	/** Set while propagating, so nodes notified in turn cannot lead back into it. */
 	bool bPropagatingArrayType = false;

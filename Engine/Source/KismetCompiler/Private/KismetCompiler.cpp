@@ -571,7 +571,9 @@ void FKismetCompilerContext::ValidateWildcards(UEdGraphNode* Node, EGraphKind Ki
 	}
 	for (const UEdGraphPin* Pin : Node->Pins)
 	{
-		if (Pin && !Pin->bOrphanedPin && Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Wildcard)
+		// A map is undetermined while either its keys or its values are.
+		const bool bWildcardValues = Pin && Pin->PinType.IsMap() && Pin->PinType.PinValueType.TerminalCategory == UEdGraphSchema_K2::PC_Wildcard;
+		if (Pin && !Pin->bOrphanedPin && (Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Wildcard || bWildcardValues))
 		{
 			Error(FString::Printf(TEXT("The type of %s is undetermined. Connect something to @@ to imply a specific type."), *Pin->PinName.ToString()), Node);
 		}

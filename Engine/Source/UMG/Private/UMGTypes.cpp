@@ -455,6 +455,28 @@ void UEditableTextBox::StaticRegisterFields(FClassRegistrar& R)
 		.ParamOfType(TEXT("Text"), TEXT("text"), CPF_ConstParm | CPF_ReferenceParm).ParamOfType(TEXT("CommitMethod"), TEXT("byte"));
 }
 
+IMPLEMENT_CLASS(UMultiLineEditableText, TEXT("/Script/UMG"), CLASS_None)
+void UMultiLineEditableText::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("Text"), &UMultiLineEditableText::Text, Editable).Meta(TEXT("Category"), TEXT("Content"));
+	R.Property(TEXT("HintText"), &UMultiLineEditableText::HintText, Editable).Meta(TEXT("Category"), TEXT("Content"));
+	R.Property(TEXT("bIsReadOnly"), &UMultiLineEditableText::bIsReadOnly, Editable);
+	AddEvent(R, TEXT("OnTextChanged"), &UMultiLineEditableText::OnTextChanged, TEXT("OnMultiLineEditableTextChangedEvent")).ParamOfType(TEXT("Text"), TEXT("text"), CPF_ConstParm | CPF_ReferenceParm);
+	AddEvent(R, TEXT("OnTextCommitted"), &UMultiLineEditableText::OnTextCommitted, TEXT("OnMultiLineEditableTextCommittedEvent"))
+		.ParamOfType(TEXT("Text"), TEXT("text"), CPF_ConstParm | CPF_ReferenceParm).ParamOfType(TEXT("CommitMethod"), TEXT("byte"));
+}
+
+IMPLEMENT_CLASS(UMultiLineEditableTextBox, TEXT("/Script/UMG"), CLASS_None)
+void UMultiLineEditableTextBox::StaticRegisterFields(FClassRegistrar& R)
+{
+	R.Property(TEXT("Text"), &UMultiLineEditableTextBox::Text, Editable).Meta(TEXT("Category"), TEXT("Content"));
+	R.Property(TEXT("HintText"), &UMultiLineEditableTextBox::HintText, Editable).Meta(TEXT("Category"), TEXT("Content"));
+	R.Property(TEXT("bIsReadOnly"), &UMultiLineEditableTextBox::bIsReadOnly, Editable);
+	AddEvent(R, TEXT("OnTextChanged"), &UMultiLineEditableTextBox::OnTextChanged, TEXT("OnMultiLineEditableTextBoxChangedEvent")).ParamOfType(TEXT("Text"), TEXT("text"), CPF_ConstParm | CPF_ReferenceParm);
+	AddEvent(R, TEXT("OnTextCommitted"), &UMultiLineEditableTextBox::OnTextCommitted, TEXT("OnMultiLineEditableTextBoxCommittedEvent"))
+		.ParamOfType(TEXT("Text"), TEXT("text"), CPF_ConstParm | CPF_ReferenceParm).ParamOfType(TEXT("CommitMethod"), TEXT("byte"));
+}
+
 IMPLEMENT_CLASS(UComboBoxString, TEXT("/Script/UMG"), CLASS_None)
 void UComboBoxString::StaticRegisterFields(FClassRegistrar& R)
 {

@@ -68,6 +68,32 @@ public:
 	FMulticastScriptDelegate OnTextCommitted;
 };
 
+class UMultiLineEditableText : public UWidget
+{
+	DECLARE_CLASS(UMultiLineEditableText, UWidget)
+public:
+	UMultiLineEditableText() = default;
+
+	FText Text;
+	FText HintText;
+	bool bIsReadOnly = false;
+	FMulticastScriptDelegate OnTextChanged;
+	FMulticastScriptDelegate OnTextCommitted;
+};
+
+class UMultiLineEditableTextBox : public UWidget
+{
+	DECLARE_CLASS(UMultiLineEditableTextBox, UWidget)
+public:
+	UMultiLineEditableTextBox() = default;
+
+	FText Text;
+	FText HintText;
+	bool bIsReadOnly = false;
+	FMulticastScriptDelegate OnTextChanged;
+	FMulticastScriptDelegate OnTextCommitted;
+};
+
 class UComboBoxString : public UWidget
 {
 	DECLARE_CLASS(UComboBoxString, UWidget)
