@@ -61,10 +61,25 @@ namespace
 		return (Info.st_mode & S_IWUSR) != 0;
 	}
 
+	/** The project's folder, without its closing "/", when the full path lies inside it; empty otherwise. */
+	FString ProjectRootOf(const FString& FullPath)
+	{
+		FString Root = ToNativePath(FPaths::ProjectDir());
+		Root.RemoveFromEnd(TEXT("/"));
+		return !Root.IsEmpty() && FullPath.StartsWith(Root + TEXT("/"), ESearchCase::CaseSensitive) ? Root : FString();
+	}
+
 	bool WriteFileAtomically(const FString& Filename, const ANSICHAR* Bytes, int64 ByteCount, FString& OutError)
 	{
 		const FString FullPath = ToNativePath(Filename);
 		const FString Directory = FPaths::GetPath(FullPath);
+		const FString Link = GetPackageFolderLink(FullPath);
+		if (!Link.IsEmpty())
+		{
+			OutError = FString::Printf(TEXT("Cannot write %s: %s is a link, and the project's packages are written only inside its own folders"), *FullPath, *Link);
+			return false;
+		}
+		const FString Root = ProjectRootOf(FullPath);
 		bool bExists = false;
 		if (!IsWritableByMode(FullPath, bExists) && bExists)
 		{
@@ -75,7 +90,8 @@ namespace
 		const bool bDirectoryWritable = IsWritableByMode(Directory, bDirectoryExists);
 		if (!bDirectoryExists)
 		{
-			if (!IFileManager::Get().MakeDirectory(*Directory, true))
+			const bool bMade = Root.IsEmpty() ? IFileManager::Get().MakeDirectory(*Directory, true) : SafeFile::MakeDirectories(Directory, Root);
+			if (!bMade)
 			{
 				OutError = FString::Printf(TEXT("Cannot create folder %s"), *Directory);
 				return false;
@@ -90,6 +106,8 @@ namespace
 		// sees the old or the new package, and a link at the package's name is replaced, not written through.
 		SafeFile::FWriteOptions Options;
 		Options.bSync = true;
+		// No folder on the way may turn into a link between the look above and the write.
+		Options.Root = Root;
 		FSafeFileStatus Status;
 		if (!SafeFile::SaveFile(FullPath, reinterpret_cast<const uint8*>(Bytes), ByteCount, &Status, Options))
 		{
@@ -691,6 +709,12 @@ namespace
 	bool ReadPackageText(const FString& Filename, TArray<uint8>& Bytes, TArray<ANSICHAR>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutAfterFooter,
 		FString& OutProblem)
 	{
+		const FString Link = GetPackageFolderLink(ToNativePath(Filename));
+		if (!Link.IsEmpty())
+		{
+			OutProblem = FString::Printf(TEXT("cannot read %s: %s is a link, and the project's packages are read only inside its own folders"), *Filename, *Link);
+			return false;
+		}
 		FSafeFileStatus Status;
 		if (!SafeFile::LoadFileToArray(Bytes, Filename, FPackageName::MaxPackageFileBytes, &Status))
 		{
@@ -774,6 +798,33 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		return nullptr;
 	}
 	return LoadPackageFile(PackageName, Filename);
+}
+
+FString GetPackageFolderLink(const FString& Filename)
+{
+	const FString Root = ProjectRootOf(Filename);
+	if (Root.IsEmpty())
+	{
+		return FString();
+	}
+	TArray<FString> Names;
+	FPaths::GetPath(Filename).Mid(Root.Len()).ParseIntoArray(Names, TEXT("/"), true);
+	FString Walked = Root;
+	for (const FString& Name : Names)
+	{
+		Walked += TEXT("/") + Name;
+		struct stat Info;
+		if (::lstat(TCHAR_TO_UTF8(*Walked), &Info) != 0)
+		{
+			// Nothing below a missing folder exists yet: what a save makes there is a real folder.
+			return FString();
+		}
+		if (S_ISLNK(Info.st_mode))
+		{
+			return Walked;
+		}
+	}
+	return FString();
 }
 
 FString GetPackageFileProblem(const FString& LongPackageName)
