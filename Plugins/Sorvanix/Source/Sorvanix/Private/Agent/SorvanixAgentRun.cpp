@@ -696,10 +696,12 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 			OpenThinking += Piece;
 			Show(Shown.Push(OpenBlock(OpenThinkingBlock, true), Piece));
 		};
-		// What the failed attempt streamed (text and reasoning) is in no conversation: the page
-		// withdraws it, and a retry's text opens a block of its own.
-		OnDiscarded = [this, &Shown, &OpenTextBlock, &OpenThinkingBlock, &ShownThinkingBlock]()
+		// What the failed attempt streamed (text and reasoning) is in no conversation: the page gets
+		// its blocks to their ends, scrubbed as they stand, and withdraws them; a retry's text opens
+		// a block of its own.
+		OnDiscarded = [this, &Shown, &OpenTextBlock, &OpenThinkingBlock, &ShownThinkingBlock, Show]()
 		{
+			Show(Shown.Flush());
 			Shown.Reset();
 			OpenTextBlock = OpenThinkingBlock = INDEX_NONE;
 			ShownThinkingBlock.Empty();
