@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -725,4 +726,47 @@ TEST_F(PackageTest, SavesOfABatchReplaceTheirFilesTogetherAtItsCommit)
 	}
 	ASSERT_TRUE(FFileHelper::LoadFileToString(SecondText, *SecondFile));
 	EXPECT_TEXT_CONTAINS(SecondText, TEXT("   Count=52\n"));
+}
+
+// A folder of the project that is a link out of it: a save into it, or below it, is refused with an
+// error naming the link, and writes nothing where it points; a package file there is not read, for the
+// same reason.
+TEST_F(PackageTest, NoPackageIsSavedOrReadThroughALinkedFolderOfTheProject)
+{
+	namespace Hostile = SorvanTestHostileFiles;
+	const FString PreviousProject = FPaths::ProjectDir();
+	FPaths::SetProjectDir(ProjectDir);
+	const std::string Outside = SorvanTestTempDir::MakeUnique("sorvan-objects-outside");
+	const std::string Link = std::string(TCHAR_TO_UTF8(*ProjectDir)) + "Content/Ext";
+	IFileManager::Get().MakeDirectory(*(ProjectDir + TEXT("Content")), true);
+	ASSERT_TRUE(Hostile::MakeLink(Outside, Link));
+	for (const TCHAR* Name : {TEXT("/Game/Ext/Asset"), TEXT("/Game/Ext/Deeper/Asset")})
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Name));
+		UPackage* Package = CreatePackage(Name);
+		UTestThing* Asset = NewObject<UTestThing>(Package, TEXT("Asset"), RF_Public | RF_Standalone);
+		FCaptureOutputDevice Log;
+		GLog->AddOutputDevice(&Log);
+		EXPECT_FALSE(Save(Package, Asset));
+		GLog->RemoveOutputDevice(&Log);
+		FString Said;
+		for (const FCapturedLogLine& Line : Log.GetLines())
+		{
+			Said += Line.Text + TEXT("\n");
+		}
+		EXPECT_TEXT_CONTAINS(Said, UTF8_TO_TCHAR((Link + " is a link").c_str()));
+		Asset->ClearFlags(RF_Standalone | RF_Public);
+	}
+	EXPECT_TRUE(std::filesystem::is_empty(Outside));
+
+	// A package file put there by hand is not read either.
+	{
+		FILE* Out = fopen((Outside + "/Planted.uasset").c_str(), "w");
+		fputs("Begin Package\nEnd Package\n", Out);
+		fclose(Out);
+	}
+	EXPECT_TEXT_CONTAINS(GetPackageFileProblem(TEXT("/Game/Ext/Planted")), UTF8_TO_TCHAR((Link + " is a link").c_str()));
+	EXPECT_EQ(LoadPackage(nullptr, TEXT("/Game/Ext/Planted"), LOAD_NoWarn | LOAD_Quiet), nullptr);
+	FPaths::SetProjectDir(PreviousProject);
+	SorvanTestTempDir::RemoveTree(Outside);
 }

@@ -275,10 +275,12 @@ TEST_F(HostEndToEndTest, ServesTheLocalApiBehindTheTokenAndExitsCleanly)
 
 	const httplib::Result Image = Client.Get("/api/v1/image?f=missing.png", WithToken);
 	ASSERT_TRUE(Image);
-	EXPECT_EQ(Image->body, "Not found");
+	EXPECT_EQ(Image->status, 404);
+	EXPECT_EQ(Image->body, R"({"errorCode":"image_not_found","errorMessage":"No picture named missing.png"})");
 	const httplib::Result Escape = Client.Get("/api/v1/image?f=..%2Fsecret.png", WithToken);
 	ASSERT_TRUE(Escape);
-	EXPECT_EQ(Escape->body, "Not found");
+	EXPECT_EQ(Escape->status, 403);
+	EXPECT_EQ(Escape->body, R"({"errorCode":"image_refused","errorMessage":"'../secret.png' is no picture name of the clipboard folder"})");
 
 	// Stopping with the connection still open and idle.
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
@@ -700,7 +702,8 @@ TEST_F(HostEndToEndTest, CurlBodiesReachTheRouteUpToTheCapAfterTheTokenCheck)
 }
 
 // A control character in the image name is refused: a NUL would cut the path short and serve any file.
-// A link in the folder is served only when it leads to a file inside it.
+// A link in the folder is served only when it leads to a file inside it; one that leads out is
+// refused, and a picture that is not there is not found.
 TEST_F(HostEndToEndTest, ImageRouteServesOnlyPlainImageNames)
 {
 	const fs::path Clipboard = Project / "Saved" / "Sorvanix" / "clipboard";
@@ -719,19 +722,21 @@ TEST_F(HostEndToEndTest, ImageRouteServesOnlyPlainImageNames)
 	struct FCase
 	{
 		const char* Name;
+		int Status;
 		const char* Body;
 	};
 	const FCase Cases[] = {
-		{"shot.png", "png bytes"},
-		{"secret.txt%00.png", "Not found"},
-		{"evil.png", "Not found"},
-		{"again.png", "png bytes"},
+		{"shot.png", 200, "png bytes"},
+		{"secret.txt%00.png", 403, "{\"errorCode\":\"image_refused\",\"errorMessage\":\"'secret.txt\\\\u0000.png' is no picture name of the clipboard folder\"}"},
+		{"evil.png", 403, R"({"errorCode":"image_refused","errorMessage":"evil.png is outside its folder"})"},
+		{"again.png", 200, "png bytes"},
+		{"absent.png", 404, R"({"errorCode":"image_not_found","errorMessage":"No picture named absent.png"})"},
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
 		const FCurlResult Result = RunCurl({"-H", TokenHeader, Url + Case.Name});
-		EXPECT_EQ(Result.Status, 200);
+		EXPECT_EQ(Result.Status, Case.Status);
 		EXPECT_EQ(Result.Body, Case.Body);
 	}
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
@@ -2298,6 +2303,49 @@ TEST_P(HostAgentEndToEndTest, AKeyTheModelQuotesInPiecesReachesNoEventOrFile)
 	EXPECT_NE(Conversation.find(Expected), std::string::npos) << "the answer is kept, scrubbed\n" << Conversation;
 }
 
+// A model that splits the key between its reasoning and its text, between two text blocks and between
+// two fields of a tool call: no half reaches an event the local API's client gets, a file the host
+// writes (conversation, log, telemetry record) or the request that goes back to the service, and the
+// rest of each block arrives whole.
+TEST_P(HostAgentEndToEndTest, AKeySplitBetweenBlocksOrFieldsReachesNoEventFileOrRequest)
+{
+	const FProvider& Provider = GetParam();
+	const std::string Key = ProviderKey;
+	const std::string Front = Key.substr(0, 9);
+	const std::string Back = Key.substr(9);
+	const std::string Fields = R"({"query":")" + Front + R"(","path":")" + Back + R"("})";
+	StartServingHost();
+	const std::string Reply = Provider.bResponses
+		? R"({"kind":"openai_stream","chunk":4,"items":[{"type":"reasoning","summary":["My notes: )" + Front + R"("]},{"type":"message","text":")" + Back
+			+ R"( is half."},{"type":"message","text":"Again: )" + Key.substr(0, 5) + R"("},{"type":"message","text":")" + Key.substr(5)
+			+ R"( end."},{"type":"function_call","call_id":"call_1","name":"search_assets","arguments":)" + Fields + "}]}"
+		: R"({"kind":"anthropic_stream","chunk":4,"blocks":[{"type":"thinking","text":"My notes: )" + Front + R"(","signature":"sig"},{"type":"text","text":")" + Back
+			+ R"( is half."},{"type":"text","text":"Again: )" + Key.substr(0, 5) + R"("},{"type":"text","text":")" + Key.substr(5)
+			+ R"( end."},{"type":"tool_use","id":"toolu_1","name":"search_assets","input":)" + Fields + "}]}";
+	ASSERT_TRUE(Mock.Script("[" + Reply + "," + ReplyJson(Provider, {"", "", "Done.", 0}, 2) + "]"));
+	const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":"What is my key?"})");
+	ASSERT_TRUE(Run);
+	EXPECT_NE(Run->body.find("\"status\":\"completed\""), std::string::npos) << Run->body;
+	ASSERT_TRUE(WaitForModelRequests(2));
+	const TSharedPtr<FJsonObject> SentBack = LastModelRequest();
+	ASSERT_TRUE(SentBack.IsValid());
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	EXPECT_TEXT_EQ(JoinedEventTexts(Run->body, TEXT("thinking")), FString(TEXT("My notes: [redacted]")));
+	EXPECT_TEXT_EQ(JoinedEventTexts(Run->body, TEXT("text_delta")), FString(TEXT(" is half.Again: [redacted] end.Done.")));
+	const std::string Request = ToUtf8(JsonToText(SentBack));
+	for (const std::string& Half : {Front, Back, Key.substr(5)})
+	{
+		EXPECT_EQ(Run->body.find(Half), std::string::npos) << Half << "\n" << Run->body;
+		EXPECT_EQ(Request.find(Half), std::string::npos) << Half << "\n" << Request;
+		EXPECT_EQ(FilesHolding(Folder, Half), std::vector<std::string>()) << Half;
+	}
+	const std::string SessionId = ToUtf8(ParseObject(DataOfRecord(Run->body, "\"type\":\"session_start\""))->GetStringField(TEXT("session_id")));
+	const std::string Conversation = ReadAll(Project / "Saved" / "Sorvanix" / "sessions" / (SessionId + ".jsonl"));
+	EXPECT_NE(Conversation.find(" is half."), std::string::npos) << Conversation;
+	EXPECT_NE(Conversation.find("[redacted]"), std::string::npos) << Conversation;
+}
+
 namespace
 {
 	/** A raw reply of status 200 carrying Stream byte for byte. */
@@ -3561,6 +3609,73 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// A project whose Saved/Logs, or whose Saved, is a link out of it: the log, which holds the chat page's
+// address, is not written there and nothing there is renamed aside; the host runs, logs to its console
+// only and says so once.
+TEST_F(HostEndToEndTest, ALinkedLogFolderKeepsTheLogInTheConsole)
+{
+	const fs::path Outside = Folder / "outside";
+	for (const fs::path& Linked : {Project / "Saved" / "Logs", Project / "Saved"})
+	{
+		SCOPED_TRACE(Linked.string());
+		fs::remove_all(Outside);
+		fs::create_directories(Outside);
+		std::ofstream(Outside / "DemoProject.log", std::ios::binary) << "outside log";
+		fs::remove_all(Linked);
+		fs::create_directories(Linked.parent_path());
+		fs::create_directory_symlink(Outside, Linked);
+		StartHost();
+		ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+		PostExpecting("/api/v1/describe_graph", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph"})", {"\"success\":true"});
+		EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+		std::vector<std::string> Names;
+		for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Outside))
+		{
+			Names.push_back(Entry.path().lexically_relative(Outside).string());
+		}
+		EXPECT_EQ(Names, std::vector<std::string>{"DemoProject.log"});
+		EXPECT_EQ(ReadAll(Outside / "DemoProject.log"), "outside log");
+		const std::string Console = ReadAll(Folder / "output.txt");
+		EXPECT_EQ(SorvanTestLog::CountOccurrences(Console, "logging to the console only"), 1u) << Console;
+		EXPECT_NE(Console.find("Cannot write the log file " + (Project / "Saved" / "Logs" / "DemoProject.log").string() + " (" + Linked.string() + " is a link)"),
+			std::string::npos) << Console;
+		fs::remove(Linked);
+	}
+}
+
+// A folder of Content that is a link out of the project: creating, duplicating or moving an asset into
+// it is refused with an error naming the link; nothing is written or renamed outside, and the asset
+// that was to move is where it was, its file unchanged.
+TEST_F(HostEndToEndTest, AssetsAreNeverSavedThroughALinkedContentFolder)
+{
+	const fs::path Outside = Folder / "outside";
+	fs::create_directories(Outside);
+	fs::create_directory_symlink("../../outside", Project / "Content" / "Ext");
+	const fs::path GameMode = Project / "Content" / "Blueprints" / "BP_DemoGameMode.uasset";
+	const std::string GameModeBefore = ReadAll(GameMode);
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const std::string Link = (Project / "Content" / "Ext").string();
+	const std::pair<const char*, std::string> Requests[] = {
+		{"/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Out","path":"/Game/Ext"})"},
+		{"/api/v1/create_asset", R"({"asset_type":"Material","name":"M_Out","path":"/Game/Ext/Deeper"})"},
+		{"/api/v1/manage_asset", R"({"action":"duplicate","asset_path":"/Game/Blueprints/BP_DemoActor","new_name":"BP_Copy","new_path":"/Game/Ext"})"},
+		{"/api/v1/manage_asset", R"({"action":"move","asset_path":"/Game/Blueprints/BP_DemoGameMode","new_path":"/Game/Ext"})"},
+	};
+	for (const auto& [Path, Body] : Requests)
+	{
+		SCOPED_TRACE(Body);
+		const std::pair<int, std::string> Reply = PostJson(Path, Body);
+		EXPECT_EQ(Reply.first, 403) << Reply.second;
+		EXPECT_NE(Reply.second.find("\"LINKED_FOLDER\""), std::string::npos) << Reply.second;
+		EXPECT_NE(Reply.second.find(Link + "isalink"), std::string::npos) << Reply.second;
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_TRUE(fs::is_empty(Outside));
+	EXPECT_EQ(ReadAll(GameMode), GameModeBefore);
+}
+
 // A project copy someone prepared: a FIFO named like a Blueprint, special and huge files and a link
 // out in the pasted images' folder, a sessions folder that links out of the project and a save's
 // leftover temporary file. The host starts, answers status and the read routes, refuses each hostile
@@ -3610,7 +3725,7 @@ TEST_F(HostEndToEndTest, StartsAndServesAProjectHoldingHostileFiles)
 		{"shot.png", 200, "png bytes"},
 		{"fifo.png", 403, R"({"errorCode":"not_regular_file","errorMessage":"fifo.png is not a regular file"})"},
 		{"device.png", 403, R"({"errorCode":"not_regular_file","errorMessage":"device.png is not a regular file"})"},
-		{"out.png", 200, "Not found"},
+		{"out.png", 403, R"({"errorCode":"image_refused","errorMessage":"out.png is outside its folder"})"},
 		{"huge.png", 413, R"({"errorCode":"image_too_large","errorMessage":"huge.png is 3221225472 bytes, over the cap of 33554432 bytes"})"},
 	};
 	for (const FCase& Case : Cases)

@@ -378,29 +378,34 @@ TEST_F(ServerTest, ImageRouteNames)
 	struct FCase
 	{
 		std::optional<std::string> Name;
+		int Status;
 		const char* ContentType;
 		std::string Body;
 	};
+	// A name that is no picture of the folder, or a file reached through a link out, is refused; a
+	// picture that is not there is not found.
+	const std::string Refused = R"("errorCode":"image_refused")";
+	const std::string NotFound = R"("errorCode":"image_not_found")";
 	const FCase Cases[] = {
-		{"shot.PNG", "image/png", std::string("\x89PNG\r\n\x1a\n\0\1", 10)},
-		{"a.jpeg", "image/jpeg", "jpeg bytes"},
-		{"b.JPG", "image/jpeg", "jpg bytes"},
-		{"../x.png", "text/plain", "Not found"},
-		{"sub/x.png", "text/plain", "Not found"},
-		{"sub\\x.png", "text/plain", "Not found"},
-		{"d:x.png", "text/plain", "Not found"},
-		{".hidden.png", "text/plain", "Not found"},
-		{"x.gif", "text/plain", "Not found"},
+		{"shot.PNG", 200, "image/png", std::string("\x89PNG\r\n\x1a\n\0\1", 10)},
+		{"a.jpeg", 200, "image/jpeg", "jpeg bytes"},
+		{"b.JPG", 200, "image/jpeg", "jpg bytes"},
+		{"../x.png", 403, "application/json", Refused},
+		{"sub/x.png", 403, "application/json", Refused},
+		{"sub\\x.png", 403, "application/json", Refused},
+		{"d:x.png", 403, "application/json", Refused},
+		{".hidden.png", 403, "application/json", Refused},
+		{"x.gif", 403, "application/json", Refused},
 		// A control character in the name: the NUL would cut the path short at "secret.txt".
-		{std::string("secret.txt\0.png", 15), "text/plain", "Not found"},
-		{"tab\t.png", "text/plain", "Not found"},
-		{"line\n.png", "text/plain", "Not found"},
-		{"del\x7f.png", "text/plain", "Not found"},
-		{"absent.png", "text/plain", "Not found"},
-		{"evil.png", "text/plain", "Not found"},
-		{"same.jpg", "image/jpeg", "jpeg bytes"},
-		{"", "text/plain", "Not found"},
-		{std::nullopt, "text/plain", "Not found"},
+		{std::string("secret.txt\0.png", 15), 403, "application/json", Refused},
+		{"tab\t.png", 403, "application/json", Refused},
+		{"line\n.png", 403, "application/json", Refused},
+		{"del\x7f.png", 403, "application/json", Refused},
+		{"absent.png", 404, "application/json", NotFound},
+		{"evil.png", 403, "application/json", Refused},
+		{"same.jpg", 200, "image/jpeg", "jpeg bytes"},
+		{"", 404, "application/json", NotFound},
+		{std::nullopt, 404, "application/json", NotFound},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -417,9 +422,16 @@ TEST_F(ServerTest, ImageRouteNames)
 				Result = ToResult(Client.Get("/api/v1/image", Params, httplib::Headers{{"X-Sorvan-Token", Token()}}));
 			});
 		const std::string Name = Case.Name.value_or("(missing)");
-		EXPECT_EQ(Result.Status, 200) << Name;
-		EXPECT_EQ(Result.ContentType, Case.ContentType) << Name;
-		EXPECT_EQ(Result.Body, Case.Body) << Name;
+		EXPECT_EQ(Result.Status, Case.Status) << Name;
+		EXPECT_EQ(Result.ContentType.rfind(Case.ContentType, 0), 0u) << Name << ": " << Result.ContentType;
+		if (Case.Status == 200)
+		{
+			EXPECT_EQ(Result.Body, Case.Body) << Name;
+		}
+		else
+		{
+			EXPECT_NE(Result.Body.find(Case.Body), std::string::npos) << Name << ": " << Result.Body;
+		}
 	}
 	EXPECT_EQ(Send("GET", "/api/v1/image?f=a.jpeg", {}).Status, 401);
 
@@ -464,8 +476,8 @@ TEST_F(ServerTest, ImageRouteRefusesSpecialHugeAndLinkedFiles)
 		{"fifo.png", 403, R"({"errorCode":"not_regular_file","errorMessage":"fifo.png is not a regular file"})"},
 		{"sock.png", 403, R"({"errorCode":"not_regular_file","errorMessage":"sock.png is not a regular file"})"},
 		{"device.png", 403, R"({"errorCode":"not_regular_file","errorMessage":"device.png is not a regular file"})"},
-		{"out.png", 200, "Not found"},
-		{"chain.png", 200, "Not found"},
+		{"out.png", 403, R"({"errorCode":"image_refused","errorMessage":"out.png is outside its folder"})"},
+		{"chain.png", 403, R"({"errorCode":"image_refused","errorMessage":"chain.png is outside its folder"})"},
 		{"huge.png", 413, R"({"errorCode":"image_too_large","errorMessage":"huge.png is 3221225472 bytes, over the cap of )" + Cap + R"( bytes"})"},
 		{"big.png", 413, R"({"errorCode":"image_too_large","errorMessage":"big.png is )" + std::to_string(SorvanixServer::MaxClipboardImageBytes + 1) + " bytes, over the cap of " + Cap + R"( bytes"})"},
 	};
@@ -543,9 +555,14 @@ TEST_F(ServerTest, TheModulesOwnFilesAreReadOnlyThroughTheProjectsRealFolders)
 		Request.QueryParams.Add(TEXT("f"), TEXT("x.png"));
 		Request.Headers.Add(TEXT("X-Sorvan-Token"), {SorvanixServerAuth::GetToken()});
 		std::string Served;
-		ServeClipboardImage(Request, [&Served](TUniquePtr<FHttpServerResponse>&& Response)
-			{ Served.assign(reinterpret_cast<const char*>(Response->Body.GetData()), Response->Body.Num()); });
-		EXPECT_EQ(Served, "Not found");
+		int ServedStatus = 0;
+		ServeClipboardImage(Request, [&Served, &ServedStatus](TUniquePtr<FHttpServerResponse>&& Response)
+			{
+				ServedStatus = static_cast<int>(Response->Code);
+				Served.assign(reinterpret_cast<const char*>(Response->Body.GetData()), Response->Body.Num());
+			});
+		EXPECT_EQ(ServedStatus, 403) << Served;
+		EXPECT_NE(Served.find("image_refused"), std::string::npos) << Served;
 
 		FSorvanixModule Loading;
 		Loading.LoadDiffStates();

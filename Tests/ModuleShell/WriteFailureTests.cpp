@@ -378,3 +378,38 @@ TEST_F(TokenFileTest, ANameHoldingAFolderIsNamedAndLeftAlone)
 	EXPECT_TRUE(std::filesystem::is_directory(HomeNative + "/.sorvan/server_token/inside"));
 	SorvanixServerAuth::ResetForTesting();
 }
+
+namespace
+{
+	class OwnerOnlyFilesTest : public WriteFailureTest
+	{
+	};
+}
+
+// A plan and the page's tabs hold what the user and the model wrote: like the conversations, each is
+// readable by its owner only, in folders closed to other users, also where an older version left the
+// folder open.
+TEST_F(OwnerOnlyFilesTest, PlansAndTabsAreTheOwnersOnly)
+{
+	const std::string Sorvanix = ProjectNative + "/Saved/Sorvanix";
+	std::filesystem::create_directories(Sorvanix + "/plans");
+	std::filesystem::permissions(Sorvanix, std::filesystem::perms(0755));
+	std::filesystem::permissions(Sorvanix + "/plans", std::filesystem::perms(0755));
+	FSorvanixModule Module;
+
+	USorvanixBridge* Bridge = NewObject<USorvanixBridge>(GetTransientPackage());
+	FString Answer;
+	FString Error;
+	ASSERT_TRUE(Bridge->Invoke(TEXT("savetabstate"), {TEXT("\"{\\\"tabs\\\":[{\\\"id\\\":\\\"\\\",\\\"title\\\":\\\"\\\"}],\\\"active\\\":0}\"")}, Answer, Error));
+	EXPECT_TRUE(Parse(Unquote(Answer))->GetBoolField(TEXT("saved"))) << ToUtf8(Answer);
+	EXPECT_EQ(SorvanTestTempDir::ModeOf(Sorvanix + "/tabs.json") & 0777, 0600u);
+	EXPECT_EQ(SorvanTestTempDir::ModeOf(Sorvanix) & 0777, 0700u);
+
+	FSorvanixAgent Agent(Module, UnreachableModel());
+	FSorvanixAgentTestAccess::ExecuteTool(Agent, TEXT("enter_plan_mode"), TEXT("{}"));
+	FSorvanixAgentTestAccess::ExecuteTool(Agent, TEXT("exit_plan_mode"), TEXT(R"({"title":"T","body":"Step"})"));
+	const std::vector<std::string> Plans = FilesUnder(Sorvanix + "/plans");
+	ASSERT_EQ(Plans.size(), 1u);
+	EXPECT_EQ(SorvanTestTempDir::ModeOf(Plans[0]) & 0777, 0600u);
+	EXPECT_EQ(SorvanTestTempDir::ModeOf(Sorvanix + "/plans") & 0777, 0700u);
+}

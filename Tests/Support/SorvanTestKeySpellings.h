@@ -73,6 +73,54 @@ namespace SorvanTestKeySpellings
 		return Text;
 	}
 
+	/** The text with a line break after every Columns characters, as encoders wrap base64. */
+	inline std::string Wrapped(const std::string& Text, size_t Columns, const std::string& LineBreak)
+	{
+		std::string Out;
+		for (size_t At = 0; At < Text.size(); At += Columns)
+		{
+			Out += (At ? LineBreak : std::string()) + Text.substr(At, Columns);
+		}
+		return Out;
+	}
+
+	/** The UTF-16 little-endian bytes of an ASCII text. */
+	inline std::string Utf16LittleEndian(const std::string& Text)
+	{
+		std::string Out;
+		for (const char Char : Text)
+		{
+			Out += Char;
+			Out += '\0';
+		}
+		return Out;
+	}
+
+	/** Each byte of the text as Format gives it (a printf format taking one unsigned byte). */
+	inline std::string EachByte(const std::string& Text, const char* Format)
+	{
+		std::string Out;
+		for (const char Char : Text)
+		{
+			char Unit[16];
+			std::snprintf(Unit, sizeof(Unit), Format, static_cast<unsigned char>(Char));
+			Out += Unit;
+		}
+		return Out;
+	}
+
+	/** The text with each character in Names written as its HTML named reference. */
+	inline std::string NamedReferences(const std::string& Text, const std::vector<std::pair<char, std::string>>& Names)
+	{
+		std::string Out;
+		for (const char Char : Text)
+		{
+			const auto Named = std::find_if(Names.begin(), Names.end(), [Char](const auto& Name) { return Name.first == Char; });
+			Out += Named == Names.end() ? std::string(1, Char) : "&" + Named->second + ";";
+		}
+		return Out;
+	}
+
 	/**
 	 * The key as services echo it, each spelling of the key alone (so that it is replaced whole): plain,
 	 * its dashes percent-encoded, all of it percent-encoded in mixed case, upper-cased, in base64 with

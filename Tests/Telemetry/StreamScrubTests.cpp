@@ -16,6 +16,28 @@ namespace
 		return FString(UTF8_TO_TCHAR(Utf8.c_str()));
 	}
 
+	/** The texts released, joined. */
+	FString Joined(const TArray<FSorvanixStreamScrub::FRelease>& Released)
+	{
+		FString Page;
+		for (const FSorvanixStreamScrub::FRelease& Piece : Released)
+		{
+			Page += Piece.Text;
+		}
+		return Page;
+	}
+
+	/** Pushes a piece of the answer's one block; the texts released, joined. */
+	FString Push(FSorvanixStreamScrub& Stream, const FString& Piece)
+	{
+		return Joined(Stream.Push(0, Piece));
+	}
+
+	FString Flush(FSorvanixStreamScrub& Stream)
+	{
+		return Joined(Stream.Flush());
+	}
+
 	/** What a page that appends every released piece shows once the block has ended. */
 	FString Shown(const TArray<FString>& Pieces)
 	{
@@ -23,9 +45,9 @@ namespace
 		FString Page;
 		for (const FString& Piece : Pieces)
 		{
-			Page += Stream.Push(Piece);
+			Page += Push(Stream, Piece);
 		}
-		return Page + Stream.Flush();
+		return Page + Flush(Stream);
 	}
 
 	/** Texts that each hold one spelling of the key, and what the page must show of them. */
@@ -100,21 +122,21 @@ TEST(StreamScrubTest, OnlyWhatMayStillBecomeAKeyIsHeldBack)
 		const FString Whole = Text(Answer);
 		for (int32 Index = 0; Index < Whole.Len(); ++Index)
 		{
-			Page += Stream.Push(Whole.Mid(Index, 1));
+			Page += Push(Stream, Whole.Mid(Index, 1));
 		}
-		EXPECT_TEXT_EQ(Page + Stream.Flush(), Text(Expected)) << Answer;
+		EXPECT_TEXT_EQ(Page + Flush(Stream), Text(Expected)) << Answer;
 	}
 
 	FSorvanixStreamScrub Stream({Text(Key)});
-	EXPECT_TEXT_EQ(Stream.Push(TEXT("Use the key sk-an")), FString(TEXT("Use the key ")));
+	EXPECT_TEXT_EQ(Push(Stream, TEXT("Use the key sk-an")), FString(TEXT("Use the key ")));
 	EXPECT_TRUE(Stream.IsHolding());
 	// The next piece shows the text was no key after all: all of it is released at once.
-	EXPECT_TEXT_EQ(Stream.Push(TEXT("t-other.")), FString(TEXT("sk-ant-other.")));
+	EXPECT_TEXT_EQ(Push(Stream, TEXT("t-other.")), FString(TEXT("sk-ant-other.")));
 	EXPECT_FALSE(Stream.IsHolding());
 	// An escape cut short at the piece's end waits for the next piece.
-	EXPECT_TEXT_EQ(Stream.Push(TEXT("a 100%")), FString(TEXT("a 100")));
-	EXPECT_TEXT_EQ(Stream.Push(TEXT(" sure &#")), FString(TEXT("% sure ")));
-	EXPECT_TEXT_EQ(Stream.Push(TEXT("38; done.")), FString(TEXT("&#38; done.")));
+	EXPECT_TEXT_EQ(Push(Stream, TEXT("a 100%")), FString(TEXT("a 100")));
+	EXPECT_TEXT_EQ(Push(Stream, TEXT(" sure &#")), FString(TEXT("% sure ")));
+	EXPECT_TEXT_EQ(Push(Stream, TEXT("38; done.")), FString(TEXT("&#38; done.")));
 }
 
 // Text that merely begins like the key is released unchanged when its block ends; a withdrawn
@@ -126,26 +148,71 @@ TEST(StreamScrubTest, AKeysBeginningIsReleasedUnchangedAtTheBlocksEnd)
 	for (const FString& Ending : Endings)
 	{
 		FSorvanixStreamScrub Stream({Text(Key)});
-		const FString Released = Stream.Push(Ending);
+		const FString Released = Push(Stream, Ending);
 		EXPECT_TRUE(Stream.IsHolding()) << TCHAR_TO_UTF8(*Ending);
-		EXPECT_TEXT_EQ(Released + Stream.Flush(), Ending);
+		EXPECT_TEXT_EQ(Released + Flush(Stream), Ending);
 		EXPECT_FALSE(Stream.IsHolding());
 	}
 
 	FSorvanixStreamScrub Stream({Text(Key)});
-	Stream.Push(TEXT("withdrawn sk-ant"));
+	Push(Stream, TEXT("withdrawn sk-ant"));
 	Stream.Reset();
-	EXPECT_TEXT_EQ(Stream.Push(TEXT("fresh.")), FString(TEXT("fresh.")));
-	EXPECT_TEXT_EQ(Stream.Flush(), FString());
+	EXPECT_TEXT_EQ(Push(Stream, TEXT("fresh.")), FString(TEXT("fresh.")));
+	EXPECT_TEXT_EQ(Flush(Stream), FString());
 }
 
 // A key remembered after the stream began (saved while the answer streams) is held back from then on.
 TEST(StreamScrubTest, RememberedKeysAreScrubbedToo)
 {
 	FSorvanixStreamScrub Stream;
-	EXPECT_TEXT_EQ(Stream.Push(TEXT("before ")), FString(TEXT("before ")));
+	EXPECT_TEXT_EQ(Push(Stream, TEXT("before ")), FString(TEXT("before ")));
 	SorvanixSecretScrub::RememberSecret(TEXT("mm-streamed-remembered-5521"));
-	FString Page = Stream.Push(TEXT("key mm-streamed-rem"));
-	Page += Stream.Push(TEXT("embered-5521 end."));
-	EXPECT_TEXT_EQ(Page + Stream.Flush(), FString(TEXT("key [redacted] end.")));
+	FString Page = Push(Stream, TEXT("key mm-streamed-rem"));
+	Page += Push(Stream, TEXT("embered-5521 end."));
+	EXPECT_TEXT_EQ(Page + Flush(Stream), FString(TEXT("key [redacted] end.")));
+}
+
+// An answer streams reasoning, then text, then more text: a key split between the blocks (cut
+// anywhere) shows in none of them. Each block's pieces come out in its own block, its end after the
+// last of them, and what is no key is shown whole in its block.
+TEST(StreamScrubTest, AKeySplitBetweenBlocksNeverShows)
+{
+	const FString Whole = Text(Key);
+	for (int32 Cut = 1; Cut < Whole.Len(); ++Cut)
+	{
+		for (const int32 Piece : {1, 3, 64})
+		{
+			FSorvanixStreamScrub Stream({Whole});
+			TArray<FSorvanixStreamScrub::FRelease> Released;
+			const auto Stream3 = [&](int32 Block, const FString& Text)
+			{
+				for (int32 At = 0; At < Text.Len(); At += Piece)
+				{
+					Released.Append(Stream.Push(Block, Text.Mid(At, Piece)));
+				}
+				Released.Append(Stream.EndBlock(Block));
+			};
+			Stream3(0, TEXT("I think: ") + Whole.Left(Cut));
+			Stream3(1, Whole.Mid(Cut) + TEXT(" is it."));
+			Stream3(2, TEXT(" Done."));
+			Released.Append(Stream.Flush());
+
+			FString Blocks[3];
+			TArray<int32> Ends;
+			for (const FSorvanixStreamScrub::FRelease& Item : Released)
+			{
+				if (Item.bBlockEnd)
+				{
+					Ends.Add(Item.Block);
+					continue;
+				}
+				EXPECT_FALSE(Ends.Contains(Item.Block)) << "text after its block's end, cut " << Cut;
+				Blocks[Item.Block] += Item.Text;
+			}
+			EXPECT_TEXT_EQ(Blocks[0], FString(TEXT("I think: [redacted]"))) << Cut << "/" << Piece;
+			EXPECT_TEXT_EQ(Blocks[1], FString(TEXT(" is it."))) << Cut << "/" << Piece;
+			EXPECT_TEXT_EQ(Blocks[2], FString(TEXT(" Done."))) << Cut << "/" << Piece;
+			EXPECT_EQ(Ends, TArray<int32>({0, 1, 2}));
+		}
+	}
 }

@@ -3,6 +3,10 @@
 #include "Misc/SecureHash.h"
 #include "SorvanTestFakeMaker.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace UpdateTest;
 using namespace SorvanixUpdater;
 
@@ -210,6 +214,16 @@ namespace
 		{
 			TooMany.push_back({"Sorvanix/f" + std::to_string(Index), ""});
 		}
+		std::string Deep = "Sorvanix";
+		for (int Level = 0; Level < 2100; ++Level)
+		{
+			Deep += "/d";
+		}
+		std::string DeepestAllowed = "Sorvanix";
+		for (int Level = 1; Level <= MaxArchivePathDepth; ++Level)
+		{
+			DeepestAllowed += "/d";
+		}
 		const struct
 		{
 			const char* Name;
@@ -235,6 +249,9 @@ namespace
 			{"a folder climbing out", MakeZip({{"Sorvanix/a/../", ""}}), "Refusing unsafe path in zip: Sorvanix/a/../"},
 			{"one name twice", SameNameTwice(), "Refusing zip with two entries for one file: Sorvanix/dup1.txt"},
 			{"one file with and without the plugin's folder", MakeZip({{"Sorvanix/ok.txt", "a"}, {"ok.txt", "b"}}), "Refusing zip with two entries for one file: ok.txt"},
+			{"2,100 folders deep", MakeZip({{"Sorvanix/ok.txt", "a"}, {Deep + "/x.txt", "x"}}), "Refusing path longer than 512 characters in zip: Sorvanix/d/d/d/"},
+			{"one folder too deep", MakeZip({{DeepestAllowed + "/x.txt", "x"}}), "Refusing path deeper than 32 folders in zip"},
+			{"a name too long", MakeZip({{"Sorvanix/" + std::string(MaxArchivePathLength, 'n') + ".txt", "x"}}), "Refusing path longer than 512 characters in zip: Sorvanix/nnn"},
 			{"not a zip", "plain text", "Downloaded zip is invalid or corrupt."},
 		};
 		for (const auto& Case : Cases)
@@ -253,6 +270,49 @@ namespace
 			EXPECT_FALSE(Exists("dup1.txt"));
 			EXPECT_FALSE(Exists("Intermediate/Update/apply-journal.txt"));
 		}
+	}
+
+	/** Folders Depth deep below Folder, made one by one from the folder before (no path could name the deepest). */
+	void MakeDeepFolders(const std::string& Folder, int Depth)
+	{
+		std::filesystem::create_directories(Folder);
+		int Current = open(Folder.c_str(), O_RDONLY | O_DIRECTORY);
+		for (int Level = 0; Level < Depth && Current >= 0; ++Level)
+		{
+			mkdirat(Current, "d", 0755);
+			const int Next = openat(Current, "d", O_RDONLY | O_DIRECTORY);
+			if (Level % 500 == 0 && Next >= 0)
+			{
+				close(openat(Next, "file.txt", O_WRONLY | O_CREAT, 0644));
+			}
+			close(Current);
+			Current = Next;
+		}
+		ASSERT_GE(Current, 0);
+		close(Current);
+	}
+
+	// A staging tree too deep for any path (left by an install that failed before archives were
+	// bounded) is removed at start-up and before an install, and the next install goes through; a
+	// link in it is removed, never followed.
+	TEST_F(UpdateInstallTest, AStagingTreeTooDeepForAPathNeverBlocksTheNextInstall)
+	{
+		const std::string Staged = PluginNative + "/Intermediate/Update/staged";
+		const std::string Outside = PluginNative + "/../outside-of-plugin";
+		WriteFileBytes(Outside + "/kept.txt", "kept");
+		MakeDeepFolders(Staged, 2100);
+		ASSERT_EQ(symlink(Outside.c_str(), (Staged + "/d/link").c_str()), 0);
+
+		CleanupPendingUpdate();
+		EXPECT_FALSE(Exists("Intermediate/Update/staged"));
+		EXPECT_EQ(ReadFileBytes(Outside + "/kept.txt"), "kept");
+
+		MakeDeepFolders(Staged, 2100);
+		Publish("u.zip", GoodArchive, GoodArchive.size(), Sha256Of(GoodArchive));
+		const auto Outcome = Install(Check().Url);
+		EXPECT_TRUE(Outcome.first) << Outcome.second;
+		EXPECT_EQ(Live("Sorvanix.uplugin"), "new descriptor");
+		EXPECT_FALSE(Exists("Intermediate/Update/staged"));
 	}
 
 	TEST_F(UpdateInstallTest, ASourceCheckoutIsNeverWritten)

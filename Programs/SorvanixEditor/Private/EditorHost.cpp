@@ -135,16 +135,13 @@ bool FEditorHost::ValidateProject(FString& OutError)
 
 int32 FEditorHost::Run()
 {
-	if (!Startup())
-	{
-		return EEditorHostExit::LogFailed;
-	}
+	Startup();
 	RunGameThreadLoop();
 	Shutdown();
 	return EEditorHostExit::Success;
 }
 
-bool FEditorHost::Startup()
+void FEditorHost::Startup()
 {
 	FGameThread::SetCurrentThreadAsGameThread();
 	FPaths::SetEngineDir(FString(SORVAN_REPO_ROOT) / TEXT("Engine/"));
@@ -160,11 +157,12 @@ bool FEditorHost::Startup()
 	UE_LOG(LogInit, Log, TEXT("Log file: %s"), *FPlatformOutputDevices::GetAbsoluteLogFilename());
 	UE_LOG(LogInit, Log, TEXT("Process id: %u"), FPlatformProcess::GetCurrentProcessId());
 	GLog->Flush();
-	if (!static_cast<FOutputDeviceFile*>(LogFile)->IsOpened())
+	const FOutputDeviceFile* const LogDevice = static_cast<FOutputDeviceFile*>(LogFile);
+	if (!LogDevice->IsOpened())
 	{
-		UE_LOG(LogInit, Error, TEXT("Cannot write the log file: %s"), *FPlatformOutputDevices::GetAbsoluteLogFilename());
-		GLog->TearDown();
-		return false;
+		// The editor still runs: what it logs goes to its console, and this says so once.
+		UE_LOG(LogInit, Error, TEXT("Cannot write the log file %s (%s): logging to the console only"),
+			*FPlatformOutputDevices::GetAbsoluteLogFilename(), *LogDevice->GetOpenFailure());
 	}
 
 	StartObjectWorld();
@@ -174,7 +172,6 @@ bool FEditorHost::Startup()
 	UE_LOG(LogSorvanixEditor, Log, TEXT("Garbage collection runs every %.1f s between ticks"), GarbageCollectionInterval);
 
 	UE_LOG(LogInit, Display, TEXT("SorvanixEditor is running on project %s; press Ctrl+C to exit."), *ProjectName);
-	return true;
 }
 
 void FEditorHost::RunGameThreadLoop()

@@ -15,8 +15,7 @@ namespace EEditorHostExit
 	enum Type : int32
 	{
 		Success = 0,
-		BadProject = 1,
-		LogFailed = 2
+		BadProject = 1
 	};
 }
 
@@ -43,7 +42,7 @@ public:
 	static void InstallSignalHandlers();
 
 private:
-	bool Startup();
+	void Startup();
 	void RunGameThreadLoop();
 	void Shutdown();
 

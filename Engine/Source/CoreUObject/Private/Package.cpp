@@ -63,10 +63,27 @@ namespace
 		return (Info.st_mode & S_IWUSR) != 0;
 	}
 
-	/** Whether the package file may be written at FullPath: not read-only, its folder made when missing and writable. */
-	bool PrepareToWrite(const FString& FullPath, FString& OutError)
+	/** The project's folder, without its closing "/", when the full path lies inside it; empty otherwise. */
+	FString ProjectRootOf(const FString& FullPath)
+	{
+		FString Root = ToNativePath(FPaths::ProjectDir());
+		Root.RemoveFromEnd(TEXT("/"));
+		return !Root.IsEmpty() && FullPath.StartsWith(Root + TEXT("/"), ESearchCase::CaseSensitive) ? Root : FString();
+	}
+
+	/**
+	 * Whether the package file may be written at FullPath: no folder on the way is a link, the file is
+	 * not read-only, its folder made when missing (below the project's root, through no link) and writable.
+	 */
+	bool PrepareToWrite(const FString& FullPath, const FString& Root, FString& OutError)
 	{
 		const FString Directory = FPaths::GetPath(FullPath);
+		const FString Link = GetPackageFolderLink(FullPath);
+		if (!Link.IsEmpty())
+		{
+			OutError = FString::Printf(TEXT("Cannot write %s: %s is a link, and the project's packages are written only inside its own folders"), *FullPath, *Link);
+			return false;
+		}
 		bool bExists = false;
 		if (!IsWritableByMode(FullPath, bExists) && bExists)
 		{
@@ -77,7 +94,8 @@ namespace
 		const bool bDirectoryWritable = IsWritableByMode(Directory, bDirectoryExists);
 		if (!bDirectoryExists)
 		{
-			if (!IFileManager::Get().MakeDirectory(*Directory, true))
+			const bool bMade = Root.IsEmpty() ? IFileManager::Get().MakeDirectory(*Directory, true) : SafeFile::MakeDirectories(Directory, Root);
+			if (!bMade)
 			{
 				OutError = FString::Printf(TEXT("Cannot create folder %s"), *Directory);
 				return false;
@@ -99,12 +117,15 @@ namespace
 	 */
 	bool WriteFileAtomically(const FString& FullPath, const ANSICHAR* Bytes, int64 ByteCount, FString& OutTemporary, FString& OutError)
 	{
-		if (!PrepareToWrite(FullPath, OutError))
+		const FString Root = ProjectRootOf(FullPath);
+		if (!PrepareToWrite(FullPath, Root, OutError))
 		{
 			return false;
 		}
-		FSafeFileStatus Status;
 		SafeFile::FWriteOptions Options;
+		// No folder on the way may turn into a link between the look above and the write.
+		Options.Root = Root;
+		FSafeFileStatus Status;
 		const bool bWritten = UE::SavePackage::FSaveBatch::GetOpen()
 			? SafeFile::WriteTemporary(FullPath, reinterpret_cast<const uint8*>(Bytes), ByteCount, OutTemporary, &Status, Options)
 			: (Options.bSync = true, SafeFile::SaveFile(FullPath, reinterpret_cast<const uint8*>(Bytes), ByteCount, &Status, Options));
@@ -622,9 +643,11 @@ TArray<FString> UE::SavePackage::FSaveBatch::Commit()
 	for (const FPendingFile& File : Files)
 	{
 		FSafeFileStatus PlaceStatus;
-		if (bStopped || !SafeFile::PutInPlace(File.Path, File.Temporary, &PlaceStatus))
+		// Through no link below the project, as the temporary file was written.
+		const FString Root = ProjectRootOf(File.Path);
+		if (bStopped || !SafeFile::PutInPlace(File.Path, File.Temporary, &PlaceStatus, Root))
 		{
-			SafeFile::DiscardTemporary(File.Path, File.Temporary);
+			SafeFile::DiscardTemporary(File.Path, File.Temporary, Root);
 			Fail(File, bStopped ? FString(TEXT("not put in place, as an earlier file of the same save could not be")) : PlaceStatus.Describe());
 			bStopped = true;
 			continue;
@@ -816,6 +839,12 @@ namespace
 	bool ReadPackageText(const FString& Filename, TArray<uint8>& Bytes, TArray<ANSICHAR>& Converted, const ANSICHAR*& OutBody, int32& OutLength, FString& OutAfterFooter,
 		FString& OutProblem)
 	{
+		const FString Link = GetPackageFolderLink(ToNativePath(Filename));
+		if (!Link.IsEmpty())
+		{
+			OutProblem = FString::Printf(TEXT("cannot read %s: %s is a link, and the project's packages are read only inside its own folders"), *Filename, *Link);
+			return false;
+		}
 		FSafeFileStatus Status;
 		if (!SafeFile::LoadFileToArray(Bytes, Filename, FPackageName::MaxPackageFileBytes, &Status))
 		{
@@ -899,6 +928,33 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		return nullptr;
 	}
 	return LoadPackageFile(PackageName, Filename);
+}
+
+FString GetPackageFolderLink(const FString& Filename)
+{
+	const FString Root = ProjectRootOf(Filename);
+	if (Root.IsEmpty())
+	{
+		return FString();
+	}
+	TArray<FString> Names;
+	FPaths::GetPath(Filename).Mid(Root.Len()).ParseIntoArray(Names, TEXT("/"), true);
+	FString Walked = Root;
+	for (const FString& Name : Names)
+	{
+		Walked += TEXT("/") + Name;
+		struct stat Info;
+		if (::lstat(TCHAR_TO_UTF8(*Walked), &Info) != 0)
+		{
+			// Nothing below a missing folder exists yet: what a save makes there is a real folder.
+			return FString();
+		}
+		if (S_ISLNK(Info.st_mode))
+		{
+			return Walked;
+		}
+	}
+	return FString();
 }
 
 FString GetPackageFileProblem(const FString& LongPackageName)

@@ -9,6 +9,8 @@
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 	FString DefaultLogFilename()
@@ -20,6 +22,47 @@ namespace
 			ProjectName = FPlatformProcess::ExecutableName(true);
 		}
 		return FPaths::ConvertRelativePathToFull(FPaths::ProjectLogDir() / (ProjectName + TEXT(".log")));
+	}
+
+	/** The project folder when the file lies inside it, so that its writes stay there; empty otherwise. */
+	FString ProjectRootOf(const FString& Filename)
+	{
+		const FString Project = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
+		const FString Root = Project.EndsWith(TEXT("/")) ? Project.LeftChop(1) : Project;
+		return !Root.IsEmpty() && Filename.StartsWith(Root + TEXT("/"), ESearchCase::CaseSensitive) ? Root : FString();
+	}
+
+	/** The first folder from Root down to Folder that is a link, or empty. */
+	FString FirstLinkBelow(const FString& Root, const FString& Folder)
+	{
+		TArray<FString> Names;
+		Folder.Mid(Root.Len()).ParseIntoArray(Names, TEXT("/"), true);
+		FString Walked = Root;
+		for (const FString& Name : Names)
+		{
+			Walked += TEXT("/") + Name;
+			struct stat Info;
+			if (::lstat(TCHAR_TO_UTF8(*Walked), &Info) != 0)
+			{
+				return FString();
+			}
+			if (S_ISLNK(Info.st_mode))
+			{
+				return Walked;
+			}
+		}
+		return FString();
+	}
+
+	/** Why the log's folder could not be made: the link on the way named, when that was the cause. */
+	FString DescribeFolderFailure(const FSafeFileStatus& Status, const FString& Root, const FString& Folder)
+	{
+		const FString Link = Status.Error == ESafeFileError::Link ? FirstLinkBelow(Root, Folder) : FString();
+		if (!Link.IsEmpty())
+		{
+			return Link + TEXT(" is a link");
+		}
+		return Status.IsOk() ? FString(TEXT("its folder cannot be made")) : Status.Describe();
 	}
 
 	FString LocalStamp()
@@ -62,33 +105,56 @@ bool FOutputDeviceFile::OpenIfNeeded()
 	{
 		return false;
 	}
+	// The project's log stays in the project: no folder between the project and the log may be a
+	// link, so a linked "Saved" or "Saved/Logs" can neither take the log (and what it quotes) out nor
+	// have a file there renamed aside.
+	const FString Root = ProjectRootOf(Filename);
+	const FString Folder = FPaths::GetPath(Filename);
+	FSafeFileStatus Status;
+	const bool bFolderMade = Root.IsEmpty() ? IFileManager::Get().MakeDirectory(*Folder, true) : SafeFile::MakeDirectories(Folder, Root, 0755, nullptr, &Status);
+	if (!bFolderMade)
+	{
+		return GiveUp(DescribeFolderFailure(Status, Root, Folder));
+	}
 	IFileManager& FileManager = IFileManager::Get();
-	FileManager.MakeDirectory(*FPaths::GetPath(Filename), true);
 	if (!bAppendIfExists && !bDisableBackup && FileManager.FileExists(*Filename))
 	{
 		// The previous run's log is kept, named after the time it was last written.
 		const FString Stamp = FileManager.GetTimeStamp(*Filename).ToString();
-		const FString Backup = FPaths::GetPath(Filename) / (FPaths::GetBaseFilename(Filename) + TEXT("-backup-") + Stamp + FPaths::GetExtension(Filename, true));
+		const FString Backup = Folder / (FPaths::GetBaseFilename(Filename) + TEXT("-backup-") + Stamp + FPaths::GetExtension(Filename, true));
 		FileManager.Move(*Backup, *Filename, true);
 	}
 	// A new log replaces whatever held its name (a link is removed, not written through); a FIFO or
 	// link put there is never opened, so it can neither hold the start nor lead the log elsewhere.
 	if (!bAppendIfExists)
 	{
-		SafeFile::DeleteFile(Filename, nullptr, FString(), true);
+		SafeFile::DeleteFile(Filename, nullptr, Root, true);
 	}
 	// The log may quote what services answered: readable by its owner only.
 	SafeFile::FWriteOptions Options;
 	Options.Mode = 0600;
-	File = SafeFile::OpenAppend(Filename, nullptr, Options);
+	Options.Root = Root;
+	File = SafeFile::OpenAppend(Filename, &Status, Options);
 	if (File == nullptr)
 	{
-		// One failed attempt is enough; a log that cannot be written must not retry per line.
-		bDead = true;
-		return false;
+		return GiveUp(Status.Describe());
 	}
 	WriteUtf8(*File, FString(TEXT("Log file open, ")) + LocalStamp() + TEXT("\n"));
 	return true;
+}
+
+bool FOutputDeviceFile::GiveUp(const FString& Reason)
+{
+	// One failed attempt is enough; a log that cannot be written must not retry per line.
+	bDead = true;
+	OpenFailure = Reason;
+	return false;
+}
+
+FString FOutputDeviceFile::GetOpenFailure() const
+{
+	std::lock_guard<std::mutex> Guard(Mutex);
+	return OpenFailure;
 }
 
 FString FOutputDeviceFile::FormatLogLine(ELogVerbosity::Type Verbosity, const FName& Category, const TCHAR* Message)

@@ -174,6 +174,12 @@ UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName);
  * is there or it holds a package's text. Reads the file, makes nothing.
  */
 FString GetPackageFileProblem(const FString& LongPackageName);
+/**
+ * The first folder between the project's folder and a package file (a full path) that is a link, or
+ * empty. The project's packages are read and written only through its own folders: a link there
+ * could take a save, or a rename aside, out of the project, where nothing would find it again.
+ */
+FString GetPackageFolderLink(const FString& Filename);
 /** Loads a package from its file (or returns it when already loaded). */
 UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilename, uint32 LoadFlags = LOAD_None, FArchive* InReaderOverride = nullptr, const void* InstancingContext = nullptr);
 

@@ -619,26 +619,48 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 	TFunction<void()> OnTextEnd;
 	TFunction<void()> OnDiscarded;
 	FSorvanixAgent::FRetryWaitCallback OnRetryWait;
-	// A key the answer quotes may be split between pieces: what is shown is scrubbed across them.
-	FSorvanixStreamScrub ShownText(Agent.RunKeys());
-	FSorvanixStreamScrub ShownThinking(Agent.RunKeys());
-	const auto ShowText = [this](const FString& Piece)
+	// A key the answer quotes may be split between pieces and between its blocks (reasoning, then
+	// text): what is shown is scrubbed across all of them, in the order they came.
+	FSorvanixStreamScrub Shown(Agent.RunKeys());
+	TArray<bool> BlockIsThinking;
+	int32 OpenTextBlock = INDEX_NONE;
+	int32 OpenThinkingBlock = INDEX_NONE;
+	// The released reasoning of the block whose end is still to come: its whole-block event shows it.
+	FString ShownThinkingBlock;
+	const auto Show = [this, &BlockIsThinking, &ShownThinkingBlock](const TArray<FSorvanixStreamScrub::FRelease>& Released)
 	{
-		if (!Piece.IsEmpty())
+		for (const FSorvanixStreamScrub::FRelease& Piece : Released)
 		{
-			SendEvent(TEXT("text_delta"), FString::Printf(TEXT("{\"type\":\"text_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece)));
+			if (!BlockIsThinking[Piece.Block])
+			{
+				if (!Piece.bBlockEnd)
+				{
+					SendEvent(TEXT("text_delta"), FString::Printf(TEXT("{\"type\":\"text_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece.Text)));
+				}
+			}
+			else if (Piece.bBlockEnd)
+			{
+				SendEvent(TEXT("thinking"), FString::Printf(TEXT("{\"type\":\"thinking\",\"text\":\"%s\"}"), *EscapeJson(ShownThinkingBlock)));
+				ShownThinkingBlock.Empty();
+			}
+			else
+			{
+				ShownThinkingBlock += Piece.Text;
+				SendEvent(TEXT("thinking_delta"), FString::Printf(TEXT("{\"type\":\"thinking_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece.Text)));
+			}
 		}
 	};
-	const auto ShowThinking = [this](const FString& Piece)
+	const auto OpenBlock = [&BlockIsThinking](int32& InOutOpen, bool bThinking)
 	{
-		if (!Piece.IsEmpty())
+		if (InOutOpen == INDEX_NONE)
 		{
-			SendEvent(TEXT("thinking_delta"), FString::Printf(TEXT("{\"type\":\"thinking_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece)));
+			InOutOpen = BlockIsThinking.Add(bThinking);
 		}
+		return InOutOpen;
 	};
 	if (Events.IsBound())
 	{
-		OnText = [this, &ShownText, ShowText](const FString& Piece)
+		OnText = [this, &Shown, &OpenTextBlock, Show, OpenBlock](const FString& Piece)
 		{
 			StreamedText += Piece;
 			if (!bTextStarted)
@@ -646,28 +668,43 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 				bTextStarted = true;
 				SendEvent(TEXT("text_start"), TEXT("{\"type\":\"text_start\"}"));
 			}
-			ShowText(ShownText.Push(Piece));
+			Show(Shown.Push(OpenBlock(OpenTextBlock, false), Piece));
 		};
-		OnTextEnd = [&ShownText, ShowText]() { ShowText(ShownText.Flush()); };
-		OnThinking = [this, &ShownThinking, ShowThinking](const FString& Text)
+		OnTextEnd = [&Shown, &OpenTextBlock, Show]()
 		{
-			ShowThinking(ShownThinking.Flush());
-			// The whole block: it stands for the pieces that came before it.
+			if (OpenTextBlock != INDEX_NONE)
+			{
+				Show(Shown.EndBlock(OpenTextBlock));
+				OpenTextBlock = INDEX_NONE;
+			}
+		};
+		OnThinking = [this, &Shown, &OpenThinkingBlock, Show, OpenBlock](const FString& Text)
+		{
+			// The whole block stands for the pieces that came before it: what they left out is its rest.
+			const int32 Block = OpenBlock(OpenThinkingBlock, true);
+			if (Text.StartsWith(OpenThinking, ESearchCase::CaseSensitive))
+			{
+				Show(Shown.Push(Block, Text.Mid(OpenThinking.Len())));
+			}
+			Show(Shown.EndBlock(Block));
+			OpenThinkingBlock = INDEX_NONE;
 			StreamedThinking += (StreamedThinking.IsEmpty() ? TEXT("") : TEXT("\n\n")) + Text;
 			OpenThinking.Empty();
-			SendEvent(TEXT("thinking"), FString::Printf(TEXT("{\"type\":\"thinking\",\"text\":\"%s\"}"), *EscapeJson(Text)));
 		};
-		OnThinkingDelta = [this, &ShownThinking, ShowThinking](const FString& Piece)
+		OnThinkingDelta = [this, &Shown, &OpenThinkingBlock, Show, OpenBlock](const FString& Piece)
 		{
 			OpenThinking += Piece;
-			ShowThinking(ShownThinking.Push(Piece));
+			Show(Shown.Push(OpenBlock(OpenThinkingBlock, true), Piece));
 		};
-		// What the failed attempt streamed (text and reasoning) is in no conversation: the page
-		// withdraws it, and a retry's text opens a block of its own.
-		OnDiscarded = [this, &ShownText, &ShownThinking]()
+		// What the failed attempt streamed (text and reasoning) is in no conversation: the page gets
+		// its blocks to their ends, scrubbed as they stand, and withdraws them; a retry's text opens
+		// a block of its own.
+		OnDiscarded = [this, &Shown, &OpenTextBlock, &OpenThinkingBlock, &ShownThinkingBlock, Show]()
 		{
-			ShownText.Reset();
-			ShownThinking.Reset();
+			Show(Shown.Flush());
+			Shown.Reset();
+			OpenTextBlock = OpenThinkingBlock = INDEX_NONE;
+			ShownThinkingBlock.Empty();
 			SendEvent(TEXT("text_discard"), TEXT("{\"type\":\"text_discard\"}"));
 			bTextStarted = false;
 			ForgetStreamed();
@@ -683,11 +720,11 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 		};
 	}
 
-	// A block that a stop or a cut left open shows what it held back, scrubbed, before its end.
-	const auto ShowHeldBack = [&ShownText, &ShownThinking, ShowText, ShowThinking]()
+	// What a stop or a cut left held back is shown, scrubbed, before the answer's end.
+	const auto ShowHeldBack = [&Shown, &OpenThinkingBlock, &OpenTextBlock, Show]()
 	{
-		ShowThinking(ShownThinking.Flush());
-		ShowText(ShownText.Flush());
+		OpenThinkingBlock = OpenTextBlock = INDEX_NONE;
+		Show(Shown.Flush());
 	};
 
 	ForgetStreamed();
@@ -783,16 +820,19 @@ FSorvanixAgentRun::FReply FSorvanixAgentRun::SortReply(const TSharedPtr<FJsonObj
 	FString TurnText;
 	Response->TryGetStringField(TEXT("stop_reason"), Reply.StopReason);
 	Response->TryGetStringField(TEXT("refusal"), Reply.Refusal);
-	const TArray<TSharedPtr<FJsonValue>>* Content = nullptr;
-	if (Response->TryGetArrayField(TEXT("content"), Content) && Content)
+	const TArray<TSharedPtr<FJsonValue>>* Received = nullptr;
+	if (Response->TryGetArrayField(TEXT("content"), Received) && Received)
 	{
 		// The services refuse a conversation whose tool-call ids repeat: a repeat gets an id of its
 		// own, which its result and the conversation file then carry.
-		if (const int32 Renamed = FSorvanixAgent::MakeToolUseIdsUnique(*Content))
+		if (const int32 Renamed = FSorvanixAgent::MakeToolUseIdsUnique(*Received))
 		{
 			UE_LOG(LogSorvanixAgent, Warning, TEXT("%d tool-call id(s) repeated within one reply were renamed"), Renamed);
 		}
-		for (const TSharedPtr<FJsonValue>& Value : *Content)
+		// A key the model quotes, split between blocks or between a call's fields, is taken out of the
+		// whole reply before any part of it is kept, run, shown, reported or sent back.
+		const TArray<TSharedPtr<FJsonValue>> Content = SorvanixSecretScrub::ScrubAnswerBlocks(*Received, Agent.RunKeys());
+		for (const TSharedPtr<FJsonValue>& Value : Content)
 		{
 			const TSharedPtr<FJsonObject> Block = Value.IsValid() && Value->Type == EJson::Object ? Value->AsObject() : nullptr;
 			if (IsBlockType(Block, TEXT("thinking")) || IsBlockType(Block, TEXT("redacted_thinking")))
@@ -1179,19 +1219,23 @@ void FSorvanixAgentRun::ForgetStreamed()
 void FSorvanixAgentRun::KeepStreamed(const TCHAR* Mark)
 {
 	const FString Thinking = StreamedThinking + (StreamedThinking.IsEmpty() || OpenThinking.IsEmpty() ? TEXT("") : TEXT("\n\n")) + OpenThinking;
+	// Scrubbed as one text, reasoning then answer, as the page was shown them.
+	const TArray<FString> Scrubbed = SorvanixSecretScrub::ScrubPieces({Thinking, StreamedText}, Agent.RunKeys());
+	const FString& KeptThinking = Scrubbed[0];
+	const FString& KeptText = Scrubbed[1];
 	TArray<TSharedPtr<FJsonValue>> Blocks;
-	if (!Thinking.IsEmpty())
+	if (!KeptThinking.IsEmpty())
 	{
 		// Unsigned, so never sent back: the record shows it, a resumed conversation leaves it out.
 		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
 		Block->SetStringField(TEXT("type"), TEXT("thinking"));
-		Block->SetStringField(TEXT("thinking"), Thinking);
+		Block->SetStringField(TEXT("thinking"), KeptThinking);
 		Blocks.Add(MakeShared<FJsonValueObject>(Block));
 	}
-	if (!FSorvanixAgent::IsBlankText(StreamedText))
+	if (!FSorvanixAgent::IsBlankText(KeptText))
 	{
-		Blocks.Add(MakeTextBlock(StreamedText));
-		Messages.Add(MakeMessage(TEXT("assistant"), { MakeTextBlock(StreamedText) }));
+		Blocks.Add(MakeTextBlock(KeptText));
+		Messages.Add(MakeMessage(TEXT("assistant"), { MakeTextBlock(KeptText) }));
 	}
 	if (Blocks.IsEmpty())
 	{

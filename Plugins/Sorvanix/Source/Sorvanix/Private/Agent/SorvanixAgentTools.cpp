@@ -294,7 +294,7 @@ FString FSorvanixAgent::HandleExitPlanMode(const TSharedPtr<FJsonObject>& Args)
 
 	const FString Path = GetPlansDir() / FSorvanixPlanFile::MakeFileName(Slug, Hash);
 	FString Reason;
-	if (!SorvanixProjectFile::SaveText(Path, Markdown, &Reason))
+	if (!SorvanixProjectFile::SaveOwnerOnlyText(Path, Markdown, &Reason))
 	{
 		return SorvanixToolErrors::Make(TEXT("PLAN_WRITE_FAILED"),
 			FString::Printf(TEXT("Failed to write plan file to '%s': %s."), *FPaths::ConvertRelativePathToFull(Path), *Reason));

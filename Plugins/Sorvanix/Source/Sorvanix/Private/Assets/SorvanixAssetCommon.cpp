@@ -3,6 +3,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Misc/PackageName.h"
+#include "Misc/Paths.h"
 #include "Shell/SorvanixModule.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -193,6 +194,16 @@ namespace SorvanixAssetPaths
 
 	TOptional<FAssetToolOutcome> RefuseUnreadablePackage(const FString& PackageName, const FString& What)
 	{
+		FString Filename;
+		const FString Link = FPackageName::TryConvertLongPackageNameToFilename(PackageName, Filename, FPackageName::GetAssetPackageExtension())
+			? GetPackageFolderLink(FPaths::ConvertRelativePathToFull(Filename)) : FString();
+		if (!Link.IsEmpty())
+		{
+			// Saved there, the asset would leave the project: nothing would list it after a restart.
+			return FAssetToolOutcome::Error(403, TEXT("LINKED_FOLDER"),
+				FString::Printf(TEXT("%s: %s is a link, and the project's assets are read and saved only inside its own folders"), *What, *Link),
+				{TEXT("Choose a folder of the project that is no link, or replace the link with the folder itself")});
+		}
 		if (FindPackage(nullptr, *PackageName) != nullptr)
 		{
 			return {};

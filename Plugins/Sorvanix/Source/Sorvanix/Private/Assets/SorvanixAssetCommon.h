@@ -59,9 +59,10 @@ namespace SorvanixAssetPaths
 	/** "/Game" with the tail of Folder; the root spelled as mounted, so "/game/X" names "/Game/X". */
 	FString CanonicalProjectPath(const FString& Path);
 	/**
-	 * When PackageName is not in memory and its path holds a file that is no readable package (empty,
-	 * a folder, no package text, cut short): the error a read of it answers (422 "ASSET_LOAD_FAILED"),
-	 * its message What followed by the file and why. Unset otherwise.
+	 * When PackageName's file would be reached through a folder of the project that is a link: 403
+	 * "LINKED_FOLDER", naming the link. When PackageName is not in memory and its path holds a file
+	 * that is no readable package (empty, a folder, no package text, cut short): the error a read of it
+	 * answers (422 "ASSET_LOAD_FAILED"), its message What followed by the file and why. Unset otherwise.
 	 */
 	TOptional<FAssetToolOutcome> RefuseUnreadablePackage(const FString& PackageName, const FString& What);
 }

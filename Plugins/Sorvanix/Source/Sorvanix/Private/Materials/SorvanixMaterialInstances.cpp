@@ -210,6 +210,11 @@ bool FSorvanixModule::HandleCreateMaterialInstance(const FHttpServerRequest& Req
 	}
 	const FString Folder = SorvanixAssetPaths::CanonicalProjectPath(Trimmed);
 	const FString PackagePath = Folder + TEXT("/") + Name;
+	if (TOptional<FAssetToolOutcome> Refused = SorvanixAssetPaths::RefuseUnreadablePackage(PackagePath, FString::Printf(TEXT("Cannot create '%s'"), *PackagePath)))
+	{
+		Refused->Send(OnComplete);
+		return true;
+	}
 	if (SorvanixCreateKinds::AssetExistsAt(PackagePath))
 	{
 		SendError(OnComplete, 409, TEXT("ASSET_ALREADY_EXISTS"), FString::Printf(TEXT("Asset already exists at '%s'"), *PackagePath), {TEXT("Use a different name or path")});

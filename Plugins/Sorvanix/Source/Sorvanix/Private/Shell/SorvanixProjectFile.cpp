@@ -3,6 +3,9 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace SorvanixProjectFile
 {
 	FString GetRoot()
@@ -10,18 +13,38 @@ namespace SorvanixProjectFile
 		return FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
 	}
 
-	bool SaveText(const FString& Path, const FString& Text, FString* OutReason)
+	static bool Save(const FString& Path, const FString& Text, bool bOwnerOnly, FString* OutReason)
 	{
 		SafeFile::FWriteOptions Options;
 		Options.Root = GetRoot();
+		Options.Mode = bOwnerOnly ? 0600 : 0644;
 		FSafeFileStatus Status;
-		const bool bSaved = SafeFile::MakeDirectories(FPaths::GetPath(Path), Options.Root, 0755, nullptr, &Status)
-			&& SafeFile::SaveStringToFile(Text, Path, &Status, Options);
+		const FString Folder = FPaths::GetPath(Path);
+		bool bSaved = SafeFile::MakeDirectories(Folder, Options.Root, bOwnerOnly ? 0700 : 0755, nullptr, &Status);
+		// A folder made earlier, by an older version or by hand, is closed as well; it was reached
+		// through no link just now.
+		if (bSaved && bOwnerOnly && chmod(TCHAR_TO_UTF8(*Folder), 0700) != 0)
+		{
+			Status.Error = ESafeFileError::Failed;
+			Status.SystemError = errno;
+			bSaved = false;
+		}
+		bSaved = bSaved && SafeFile::SaveStringToFile(Text, Path, &Status, Options);
 		if (!bSaved && OutReason != nullptr)
 		{
 			*OutReason = Status.Describe();
 		}
 		return bSaved;
+	}
+
+	bool SaveText(const FString& Path, const FString& Text, FString* OutReason)
+	{
+		return Save(Path, Text, false, OutReason);
+	}
+
+	bool SaveOwnerOnlyText(const FString& Path, const FString& Text, FString* OutReason)
+	{
+		return Save(Path, Text, true, OutReason);
 	}
 
 	bool LoadText(const FString& Path, int64 MaxBytes, FString& OutText, FSafeFileStatus* OutStatus)

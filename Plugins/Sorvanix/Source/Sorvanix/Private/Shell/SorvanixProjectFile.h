@@ -22,6 +22,12 @@ namespace SorvanixProjectFile
 	bool SaveText(const FString& Path, const FString& Text, FString* OutReason = nullptr);
 
 	/**
+	 * SaveText for a file that holds what the user and the model wrote (a plan, the page's tabs): the
+	 * file is readable by its owner only, and its folder (made when missing) is closed to other users.
+	 */
+	bool SaveOwnerOnlyText(const FString& Path, const FString& Text, FString* OutReason = nullptr);
+
+	/**
 	 * Reads the text of a regular file of at most MaxBytes that lies in the project folder (its real
 	 * path inside the project's, and no second name). False, with the reason in OutStatus, otherwise.
 	 */

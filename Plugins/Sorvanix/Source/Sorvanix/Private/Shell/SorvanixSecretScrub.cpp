@@ -1,4 +1,5 @@
-// Secret scrubbing: a key is found in any spelling a service or a log may give it.
+// Secret scrubbing: a key is found in any spelling a service, an encoder or a log may give it, at a
+// cost linear in the text.
 
 #include "Shell/SorvanixSecretScrub.h"
 
@@ -23,6 +24,13 @@ namespace SorvanixSecretScrub
 		return Instance;
 	}
 
+	/** A spelling found in a text: [Start, End). */
+	struct FSpan
+	{
+		int32 Start;
+		int32 End;
+	};
+
 	/** The value of a digit of Base (10 or 16), or -1 for any other character. */
 	static int32 DigitValue(TCHAR Char, int32 Base)
 	{
@@ -31,26 +39,6 @@ namespace SorvanixSecretScrub
 			return FChar::IsHexDigit(Char) ? FParse::HexDigit(Char) : -1;
 		}
 		return FChar::IsDigit(Char) ? Char - TEXT('0') : -1;
-	}
-
-	/** The value of Digits hex digits at At, or -1 when they are not all there. */
-	static int32 ReadHex(const FString& Text, int32 At, int32 Digits)
-	{
-		if (At + Digits > Text.Len())
-		{
-			return -1;
-		}
-		int32 Value = 0;
-		for (int32 Index = 0; Index < Digits; ++Index)
-		{
-			const int32 Digit = DigitValue(Text[At + Index], 16);
-			if (Digit < 0)
-			{
-				return -1;
-			}
-			Value = Value * 16 + Digit;
-		}
-		return Value;
 	}
 
 	static int32 LowerAscii(int32 Char)
@@ -64,33 +52,169 @@ namespace SorvanixSecretScrub
 		return LowerAscii(Found) == LowerAscii(Wanted);
 	}
 
-	/** Whether the text from At to its end is fewer than Count hex digits: a spelling cut there may still go on. */
-	static bool EndsWithinHexDigits(const FString& Text, int32 At, int32 Count)
+	/**
+	 * The text with the look-ups every place of it shares, made once in one pass from its end, so that
+	 * no run of backslashes, "25"s or soft line breaks is walked again from each place inside it.
+	 */
+	struct FScanText
 	{
-		if (At + Count <= Text.Len())
+		const FString& Text;
+		/** At a backslash: where its run of backslashes ends. */
+		TArray<int32> BackslashRunEnd;
+		/** Where a run of "25" (an escaped "%", any number of times) that starts here ends. */
+		TArray<int32> PercentRunEnd;
+		/** Where a run of quoted-printable soft line breaks ("=" and a line break) that starts here ends. */
+		TArray<int32> SoftBreakRunEnd;
+
+		explicit FScanText(const FString& InText)
+			: Text(InText)
 		{
-			return false;
-		}
-		for (int32 Index = At; Index < Text.Len(); ++Index)
-		{
-			if (DigitValue(Text[Index], 16) < 0)
+			const int32 Len = Text.Len();
+			BackslashRunEnd.SetNumUninitialized(Len + 1);
+			PercentRunEnd.SetNumUninitialized(Len + 2);
+			SoftBreakRunEnd.SetNumUninitialized(Len + 3);
+			BackslashRunEnd[Len] = Len;
+			PercentRunEnd[Len] = PercentRunEnd[Len + 1] = Len;
+			SoftBreakRunEnd[Len] = Len;
+			SoftBreakRunEnd[Len + 1] = Len + 1;
+			SoftBreakRunEnd[Len + 2] = Len + 2;
+			for (int32 At = Len - 1; At >= 0; --At)
 			{
-				return false;
+				BackslashRunEnd[At] = Text[At] == TEXT('\\') ? BackslashRunEnd[At + 1] : At;
+				PercentRunEnd[At] = At + 1 < Len && Text[At] == TEXT('2') && Text[At + 1] == TEXT('5') ? PercentRunEnd[At + 2] : At;
+				const int32 Break = SoftBreakLength(At);
+				SoftBreakRunEnd[At] = Break > 0 ? SoftBreakRunEnd[At + Break] : At;
 			}
 		}
-		return true;
+
+		int32 Len() const { return Text.Len(); }
+
+		/** The length of the soft line break ("=\n", "=\r\n") at At, or 0. */
+		int32 SoftBreakLength(int32 At) const
+		{
+			if (Text[At] != TEXT('=') || At + 1 >= Text.Len())
+			{
+				return 0;
+			}
+			if (Text[At + 1] == TEXT('\n'))
+			{
+				return 2;
+			}
+			return Text[At + 1] == TEXT('\r') && At + 2 < Text.Len() && Text[At + 2] == TEXT('\n') ? 3 : 0;
+		}
+
+		/** Whether the text ends inside a soft line break that starts at At. */
+		bool EndsInsideSoftBreak(int32 At) const
+		{
+			return At < Text.Len() && Text[At] == TEXT('=') && (At + 1 == Text.Len() || (At + 2 == Text.Len() && Text[At + 1] == TEXT('\r')));
+		}
+	};
+
+	/** The value of Digits hex digits at At, or -1; bOutCut is set when the text ends before they do. */
+	static int32 ReadHex(const FString& Text, int32 At, int32 Digits, bool& bOutCut)
+	{
+		int32 Value = 0;
+		for (int32 Index = 0; Index < Digits; ++Index)
+		{
+			if (At + Index >= Text.Len())
+			{
+				bOutCut = true;
+				return -1;
+			}
+			const int32 Digit = DigitValue(Text[At + Index], 16);
+			if (Digit < 0)
+			{
+				return -1;
+			}
+			Value = Value * 16 + Digit;
+		}
+		return Value;
+	}
+
+	/** Where an escape of Digits hex digits at At that spells Wanted ends, or -1. */
+	static int32 MatchHexEscape(const FString& Text, int32 At, int32 Digits, TCHAR Wanted, bool& bOutCut)
+	{
+		const int32 Value = ReadHex(Text, At, Digits, bOutCut);
+		return Value >= 0 && SameCharacter(Value, Wanted) ? At + Digits : -1;
+	}
+
+	/** The ASCII characters that HTML names, by their names (matched without regard to case). */
+	struct FNamedReference
+	{
+		const char* Name;
+		char Char;
+	};
+
+	static const FNamedReference NamedReferences[] = {{"lowbar", '_'}, {"underbar", '_'}, {"hyphen", '-'}, {"dash", '-'},
+		{"period", '.'}, {"colon", ':'}, {"semi", ';'}, {"comma", ','}, {"sol", '/'}, {"bsol", '\\'}, {"plus", '+'},
+		{"equals", '='}, {"excl", '!'}, {"quest", '?'}, {"num", '#'}, {"dollar", '$'}, {"percnt", '%'}, {"amp", '&'},
+		{"ast", '*'}, {"midast", '*'}, {"lt", '<'}, {"gt", '>'}, {"commat", '@'}, {"lsqb", '['}, {"lbrack", '['},
+		{"rsqb", ']'}, {"rbrack", ']'}, {"hat", '^'}, {"grave", '`'}, {"diacriticalgrave", '`'}, {"lcub", '{'},
+		{"lbrace", '{'}, {"rcub", '}'}, {"rbrace", '}'}, {"verbar", '|'}, {"vert", '|'}, {"verticalline", '|'},
+		{"lpar", '('}, {"rpar", ')'}, {"quot", '"'}, {"apos", '\''}};
+
+	/** The longest name above: a longer run of letters names none of them. */
+	static constexpr int32 LongestReferenceName = 16;
+
+	/** Whether Letters (lower case) begin one of the names; OutChar is its character when they are one whole. */
+	static bool BeginsReferenceName(const FString& Letters, int32& OutChar)
+	{
+		static const TArray<FString> Names = []()
+		{
+			TArray<FString> All;
+			for (const FNamedReference& Reference : NamedReferences)
+			{
+				All.Add(FString(Reference.Name));
+			}
+			return All;
+		}();
+		bool bBegins = false;
+		OutChar = -1;
+		for (int32 Index = 0; Index < Names.Num(); ++Index)
+		{
+			if (Names[Index].StartsWith(Letters, ESearchCase::CaseSensitive))
+			{
+				bBegins = true;
+				OutChar = Names[Index].Len() == Letters.Len() ? NamedReferences[Index].Char : OutChar;
+			}
+		}
+		return bBegins;
+	}
+
+	/** Where a named reference ("&lowbar;") for Wanted that starts at At ends, or -1. */
+	static int32 MatchNamedReference(const FString& Text, int32 At, TCHAR Wanted, bool& bOutCut)
+	{
+		FString Letters;
+		int32 Next = At + 1;
+		for (; Next < Text.Len() && FChar::IsAlpha(Text[Next]) && Letters.Len() < LongestReferenceName; ++Next)
+		{
+			Letters.AppendChar(TCHAR(LowerAscii(Text[Next])));
+		}
+		int32 Named = -1;
+		const bool bBegins = BeginsReferenceName(Letters, Named);
+		if (Next >= Text.Len())
+		{
+			bOutCut = bBegins;
+			return -1;
+		}
+		return Text[Next] == TEXT(';') && Named >= 0 && SameCharacter(Named, Wanted) ? Next + 1 : -1;
 	}
 
 	/**
-	 * Where an HTML character reference ("&#115;", "&#x73;") for Wanted that starts at At ends, or -1;
-	 * bOutCut is set when the text ends before the reference does.
+	 * Where an HTML character reference ("&#115;", "&#x73;", "&lowbar;") for Wanted that starts at At
+	 * ends, or -1; bOutCut is set when the text ends before the reference does.
 	 */
 	static int32 MatchCharacterReference(const FString& Text, int32 At, TCHAR Wanted, bool& bOutCut)
 	{
 		int32 Next = At + 1;
-		if (Next < Text.Len() && Text[Next] != TEXT('#'))
+		if (Next >= Text.Len())
 		{
+			bOutCut = true;
 			return -1;
+		}
+		if (Text[Next] != TEXT('#'))
+		{
+			return MatchNamedReference(Text, At, Wanted, bOutCut);
 		}
 		++Next;
 		const bool bHex = Next < Text.Len() && (Text[Next] == TEXT('x') || Text[Next] == TEXT('X'));
@@ -115,68 +239,95 @@ namespace SorvanixSecretScrub
 		return SameCharacter(Value, Wanted) ? Next + 1 : -1;
 	}
 
+	/** "%XX" and "%uXXXX", the "%" itself escaped any number of times ("%252D"). */
+	static int32 MatchPercentEscape(const FScanText& Scan, int32 At, TCHAR Wanted, bool& bOutCut)
+	{
+		const FString& Text = Scan.Text;
+		const int32 Next = Scan.PercentRunEnd[At + 1];
+		if (Next >= Text.Len())
+		{
+			bOutCut = true;
+			return -1;
+		}
+		if (Text[Next] == TEXT('u') || Text[Next] == TEXT('U'))
+		{
+			return MatchHexEscape(Text, Next + 1, 4, Wanted, bOutCut);
+		}
+		return MatchHexEscape(Text, Next, 2, Wanted, bOutCut);
+	}
+
+	/** "\uXXXX" and "\xXX" behind any number of backslashes. */
+	static int32 MatchBackslashEscape(const FScanText& Scan, int32 At, TCHAR Wanted, bool& bOutCut)
+	{
+		const FString& Text = Scan.Text;
+		const int32 Next = Scan.BackslashRunEnd[At];
+		if (Next >= Text.Len())
+		{
+			bOutCut = true;
+			return -1;
+		}
+		if (Text[Next] == TEXT('u') || Text[Next] == TEXT('U'))
+		{
+			return MatchHexEscape(Text, Next + 1, 4, Wanted, bOutCut);
+		}
+		if (Text[Next] == TEXT('x') || Text[Next] == TEXT('X'))
+		{
+			return MatchHexEscape(Text, Next + 1, 2, Wanted, bOutCut);
+		}
+		return -1;
+	}
+
 	/**
 	 * Where the spelling of Wanted that starts at At ends, or -1: the character itself in either
-	 * letter case, "%XX" (the "%" itself escaped any number of times, "%25XX"), "\uXXXX" behind any
-	 * number of backslashes, or an HTML character reference. bOutCut is set when the text ends inside
-	 * what may still become such a spelling.
+	 * letter case, a percent, backslash or quoted-printable escape, or an HTML character reference.
+	 * bOutCut is set when the text ends inside what may still become such a spelling. Each look costs
+	 * the same whatever the text around it holds.
 	 */
-	static int32 MatchCharacter(const FString& Text, int32 At, TCHAR Wanted, bool& bOutCut)
+	static int32 MatchCharacter(const FScanText& Scan, int32 At, TCHAR Wanted, bool& bOutCut)
 	{
+		const FString& Text = Scan.Text;
 		const TCHAR Char = Text[At];
 		if (SameCharacter(Char, Wanted))
 		{
 			return At + 1;
 		}
-		if (Char == TEXT('%'))
+		switch (Char)
 		{
-			int32 Next = At + 1;
-			while (ReadHex(Text, Next, 2) == TEXT('%'))
-			{
-				Next += 2;
-			}
-			const int32 Value = ReadHex(Text, Next, 2);
-			bOutCut = Value < 0 && EndsWithinHexDigits(Text, Next, 2);
-			return Value >= 0 && SameCharacter(Value, Wanted) ? Next + 2 : -1;
-		}
-		if (Char == TEXT('\\'))
-		{
-			int32 Next = At;
-			while (Next < Text.Len() && Text[Next] == TEXT('\\'))
-			{
-				++Next;
-			}
-			if (Next >= Text.Len())
-			{
-				bOutCut = true;
-				return -1;
-			}
-			if (Text[Next] == TEXT('u') || Text[Next] == TEXT('U'))
-			{
-				const int32 Value = ReadHex(Text, Next + 1, 4);
-				bOutCut = Value < 0 && EndsWithinHexDigits(Text, Next + 1, 4);
-				return Value >= 0 && SameCharacter(Value, Wanted) ? Next + 5 : -1;
-			}
-		}
-		if (Char == TEXT('&'))
-		{
+		case TEXT('%'):
+			return MatchPercentEscape(Scan, At, Wanted, bOutCut);
+		case TEXT('\\'):
+			return MatchBackslashEscape(Scan, At, Wanted, bOutCut);
+		case TEXT('&'):
 			return MatchCharacterReference(Text, At, Wanted, bOutCut);
+		case TEXT('='):
+			return MatchHexEscape(Text, At + 1, 2, Wanted, bOutCut);
+		default:
+			return -1;
 		}
-		return -1;
 	}
 
 	/** Where a spelling of Secret that starts at At ends, or -1; bOutCut is set when the text ends inside one. */
-	static int32 MatchSecret(const FString& Text, int32 At, const FString& Secret, bool& bOutCut)
+	static int32 MatchSecret(const FScanText& Scan, int32 At, const FString& Secret, bool& bOutCut)
 	{
 		int32 Next = At;
-		for (const TCHAR Wanted : Secret)
+		for (int32 Index = 0; Index < Secret.Len(); ++Index)
 		{
-			if (Next >= Text.Len())
+			if (Index > 0)
+			{
+				// A quoted-printable line may end inside the key.
+				Next = Scan.SoftBreakRunEnd[Next];
+				if (Scan.EndsInsideSoftBreak(Next))
+				{
+					bOutCut = true;
+					return -1;
+				}
+			}
+			if (Next >= Scan.Len())
 			{
 				bOutCut = true;
 				return -1;
 			}
-			Next = MatchCharacter(Text, Next, Wanted, bOutCut);
+			Next = MatchCharacter(Scan, Next, Secret[Index], bOutCut);
 			if (Next < 0)
 			{
 				return -1;
@@ -188,87 +339,63 @@ namespace SorvanixSecretScrub
 	/** Whether a spelling of a secret whose first character is First (lower case) may start with Char. */
 	static bool MayStartSpelling(TCHAR Char, int32 First)
 	{
-		return LowerAscii(Char) == First || Char == TEXT('%') || Char == TEXT('\\') || Char == TEXT('&');
+		return LowerAscii(Char) == First || Char == TEXT('%') || Char == TEXT('\\') || Char == TEXT('&') || Char == TEXT('=');
 	}
 
 	/**
-	 * Text with each span FindNext finds replaced: it moves InOutStart to the next span from where it
-	 * stands, gives the span's end in OutEnd, and answers false when there is none.
+	 * A spelling of the whole key that encodes its bytes rather than its characters (base64 of its
+	 * UTF-8 or UTF-16 bytes, hex of its UTF-8 bytes): the characters that only the key's bytes
+	 * decide, and whether one character partly made of them stands before and after (it goes with
+	 * the key: it carries some of its bits).
 	 */
-	static FString ReplaceSpans(const FString& Text, TFunctionRef<bool(int32& InOutStart, int32& OutEnd)> FindNext)
-	{
-		FString Result;
-		int32 CopiedUpTo = 0;
-		int32 Start = 0;
-		int32 End = 0;
-		while (FindNext(Start, End))
-		{
-			Result += Text.Mid(CopiedUpTo, Start - CopiedUpTo);
-			Result += Redacted;
-			CopiedUpTo = Start = End;
-		}
-		if (CopiedUpTo == 0)
-		{
-			return Text;
-		}
-		Result += Text.Mid(CopiedUpTo);
-		return Result;
-	}
-
-	static FString ScrubSpellings(const FString& Text, const FString& Secret)
-	{
-		const int32 First = LowerAscii(Secret[0]);
-		return ReplaceSpans(Text, [&Text, &Secret, First](int32& InOutStart, int32& OutEnd)
-		{
-			for (; InOutStart < Text.Len(); ++InOutStart)
-			{
-				bool bCut = false;
-				if (MayStartSpelling(Text[InOutStart], First))
-				{
-					OutEnd = MatchSecret(Text, InOutStart, Secret, bCut);
-					if (OutEnd >= 0)
-					{
-						return true;
-					}
-				}
-			}
-			return false;
-		});
-	}
-
-	/**
-	 * The key as it shows inside base64 text that holds it among other bytes: the characters that
-	 * only the key's bytes decide, and whether one character partly made of them stands before and
-	 * after (it goes with the key: it carries some of its bits).
-	 */
-	struct FBase64Spelling
+	struct FEncodedSpelling
 	{
 		FString Core;
+		bool bIgnoreCase = false;
 		bool bPartlyBefore = false;
 		bool bPartlyAfter = false;
 		bool bUrlAlphabet = false;
+		bool bBase64 = false;
 	};
 
-	static TArray<FBase64Spelling> Base64Spellings(const FString& Secret)
+	static TArray<uint8> Utf8Bytes(const FString& Secret)
+	{
+		const FTCHARToUTF8 Utf8(*Secret);
+		return TArray<uint8>(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+	}
+
+	static TArray<uint8> Utf16Bytes(const FString& Secret, bool bBigEndian)
+	{
+		TArray<uint8> Bytes;
+		for (const TCHAR Unit : Secret)
+		{
+			const uint8 Low = uint8(Unit & 0xFF);
+			const uint8 High = uint8(Unit >> 8);
+			Bytes.Add(bBigEndian ? High : Low);
+			Bytes.Add(bBigEndian ? Low : High);
+		}
+		return Bytes;
+	}
+
+	static void AddBase64Spellings(const TArray<uint8>& KeyBytes, TArray<FEncodedSpelling>& OutSpellings)
 	{
 		static const char* const Alphabets[] = {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/",
 			"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"};
-		const FTCHARToUTF8 Utf8(*Secret);
-		TArray<FBase64Spelling> Spellings;
 		// The key's first byte may stand at any of the three places of a group of three.
 		for (int32 Lead = 0; Lead < 3; ++Lead)
 		{
 			TArray<uint8> Bytes;
 			Bytes.SetNumZeroed(Lead);
-			Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+			Bytes.Append(KeyBytes);
 			Bytes.SetNumZeroed((Bytes.Num() + 2) / 3 * 3);
 			const int64 FirstBit = 8 * Lead;
-			const int64 EndBit = 8 * (Lead + Utf8.Length());
+			const int64 EndBit = 8 * (Lead + int64(KeyBytes.Num()));
 			const int32 First = static_cast<int32>((FirstBit + 5) / 6);
 			const int32 End = static_cast<int32>(EndBit / 6);
 			for (int32 Alphabet = 0; Alphabet < 2; ++Alphabet)
 			{
-				FBase64Spelling Spelling;
+				FEncodedSpelling Spelling;
+				Spelling.bBase64 = true;
 				for (int32 Character = First; Character < End; ++Character)
 				{
 					const int64 Bit = 6 * int64(Character);
@@ -278,9 +405,24 @@ namespace SorvanixSecretScrub
 				Spelling.bPartlyBefore = FirstBit % 6 != 0;
 				Spelling.bPartlyAfter = EndBit % 6 != 0;
 				Spelling.bUrlAlphabet = Alphabet == 1;
-				Spellings.Add(MoveTemp(Spelling));
+				OutSpellings.Add(MoveTemp(Spelling));
 			}
 		}
+	}
+
+	static TArray<FEncodedSpelling> EncodedSpellings(const FString& Secret)
+	{
+		TArray<FEncodedSpelling> Spellings;
+		AddBase64Spellings(Utf8Bytes(Secret), Spellings);
+		AddBase64Spellings(Utf16Bytes(Secret, false), Spellings);
+		AddBase64Spellings(Utf16Bytes(Secret, true), Spellings);
+		FEncodedSpelling Hex;
+		Hex.bIgnoreCase = true;
+		for (const uint8 Byte : Utf8Bytes(Secret))
+		{
+			Hex.Core += FString::Printf(TEXT("%02x"), Byte);
+		}
+		Spellings.Add(MoveTemp(Hex));
 		return Spellings;
 	}
 
@@ -297,8 +439,12 @@ namespace SorvanixSecretScrub
 	 * Widens a core found at [InOutStart, InOutEnd) by the characters beside it that carry bits of the
 	 * key and by the padding after it; true when the text ends where the spelling may still go on.
 	 */
-	static bool WidenBase64Span(const FString& Text, const FBase64Spelling& Spelling, int32& InOutStart, int32& InOutEnd)
+	static bool WidenEncodedSpan(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd)
 	{
+		if (!Spelling.bBase64)
+		{
+			return false;
+		}
 		if (Spelling.bPartlyBefore && InOutStart > 0 && IsBase64Character(Text[InOutStart - 1], Spelling.bUrlAlphabet))
 		{
 			--InOutStart;
@@ -315,33 +461,130 @@ namespace SorvanixSecretScrub
 		return bOpen || InOutEnd >= Text.Len();
 	}
 
-	static FString ScrubBase64(const FString& Text, const FBase64Spelling& Spelling)
+	/**
+	 * The text without its line breaks, as encoders wrap base64 (every 76 characters, or fewer), with
+	 * where each character of it stands in the text.
+	 */
+	struct FUnwrapped
 	{
-		return ReplaceSpans(Text, [&Text, &Spelling](int32& InOutStart, int32& OutEnd)
+		FString Text;
+		TArray<int32> Origin;
+
+		explicit FUnwrapped(const FString& Wrapped)
 		{
-			const int32 Found = Text.Find(Spelling.Core, ESearchCase::CaseSensitive, ESearchDir::FromStart, InOutStart);
-			if (Found == INDEX_NONE)
+			Text.Reserve(Wrapped.Len());
+			Origin.Reserve(Wrapped.Len() + 1);
+			for (int32 At = 0; At < Wrapped.Len(); ++At)
 			{
-				return false;
+				if (Wrapped[At] != TEXT('\r') && Wrapped[At] != TEXT('\n'))
+				{
+					Text.AppendChar(Wrapped[At]);
+					Origin.Add(At);
+				}
 			}
-			InOutStart = Found;
-			OutEnd = Found + Spelling.Core.Len();
-			WidenBase64Span(Text, Spelling, InOutStart, OutEnd);
-			return true;
-		});
-	}
-
-	static FString ScrubOne(const FString& Text, const FString& Secret)
-	{
-		FString Scrubbed = ScrubSpellings(Text, Secret);
-		for (const FBase64Spelling& Spelling : Base64Spellings(Secret))
-		{
-			Scrubbed = ScrubBase64(Scrubbed, Spelling);
+			Origin.Add(Wrapped.Len());
 		}
-		return Scrubbed;
+
+		/** The span of the wrapped text that [Start, End) of this one stands for. */
+		FSpan ToWrapped(int32 Start, int32 End) const
+		{
+			return {Origin[Start], End > Start ? Origin[End - 1] + 1 : Origin[Start]};
+		}
+	};
+
+	/**
+	 * The whole spellings of each encoded form of Secret in the text to OutSpans; where one may still
+	 * go on past the text's end (begun, or found whole but open), OutHold is lowered to its start.
+	 */
+	static void FindEncoded(const FUnwrapped& Unwrapped, const FString& Secret, TArray<FSpan>& OutSpans, int32& OutHold)
+	{
+		const FString& Text = Unwrapped.Text;
+		for (const FEncodedSpelling& Spelling : EncodedSpellings(Secret))
+		{
+			const FString& Core = Spelling.Core;
+			const ESearchCase::Type Case = Spelling.bIgnoreCase ? ESearchCase::IgnoreCase : ESearchCase::CaseSensitive;
+			for (int32 Found = Text.Find(Core, Case); Found != INDEX_NONE; Found = Text.Find(Core, Case, ESearchDir::FromStart, Found + 1))
+			{
+				int32 Start = Found;
+				int32 End = Found + Core.Len();
+				if (WidenEncodedSpan(Text, Spelling, Start, End))
+				{
+					OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
+				}
+				OutSpans.Add(Unwrapped.ToWrapped(Start, End));
+			}
+			// The last character may carry the first bits of a core that the next piece begins.
+			if (Spelling.bPartlyBefore && !Text.IsEmpty() && IsBase64Character(Text[Text.Len() - 1], Spelling.bUrlAlphabet))
+			{
+				OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Text.Len() - 1, Text.Len()).Start);
+			}
+			// The text ends with the beginning of the core.
+			for (int32 At = FMath::Max(0, Text.Len() - Core.Len() + 1); At < Text.Len(); ++At)
+			{
+				const int32 Rest = Text.Len() - At;
+				const bool bBegins = Spelling.bIgnoreCase ? FCString::Strnicmp(*Text + At, *Core, Rest) == 0 : FCString::Strncmp(*Text + At, *Core, Rest) == 0;
+				if (bBegins)
+				{
+					int32 Start = At;
+					int32 End = Text.Len();
+					WidenEncodedSpan(Text, Spelling, Start, End);
+					OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
+					break;
+				}
+			}
+		}
 	}
 
-	/** The given secrets and the remembered ones, the longest first, so a key that holds another is replaced whole. */
+	/**
+	 * Every whole spelling of Secret in the text to OutSpans; returns the first place from which the
+	 * text up to its end may still become a spelling of it, or the text's length.
+	 */
+	static int32 FindSpellings(const FScanText& Scan, const FUnwrapped& Unwrapped, const FString& Secret, TArray<FSpan>& OutSpans)
+	{
+		int32 Hold = Scan.Len();
+		const int32 First = LowerAscii(Secret[0]);
+		for (int32 At = 0; At < Scan.Len(); ++At)
+		{
+			if (!MayStartSpelling(Scan.Text[At], First))
+			{
+				continue;
+			}
+			bool bCut = false;
+			const int32 End = MatchSecret(Scan, At, Secret, bCut);
+			if (End >= 0)
+			{
+				OutSpans.Add({At, End});
+				At = End - 1;
+			}
+			else if (bCut)
+			{
+				Hold = FMath::Min(Hold, At);
+			}
+		}
+		FindEncoded(Unwrapped, Secret, OutSpans, Hold);
+		return Hold;
+	}
+
+	/** Spans sorted by start, overlapping or touching ones made one. */
+	static TArray<FSpan> MergeSpans(TArray<FSpan> Spans)
+	{
+		Spans.Sort([](const FSpan& A, const FSpan& B) { return A.Start < B.Start; });
+		TArray<FSpan> Merged;
+		for (const FSpan& Span : Spans)
+		{
+			if (!Merged.IsEmpty() && Span.Start <= Merged.Last().End)
+			{
+				Merged.Last().End = FMath::Max(Merged.Last().End, Span.End);
+			}
+			else
+			{
+				Merged.Add(Span);
+			}
+		}
+		return Merged;
+	}
+
+	/** The given secrets and the remembered ones that are long enough to be keys. */
 	static TArray<FString> AllSecrets(const TArray<FString>& Secrets)
 	{
 		TArray<FString> All = Secrets;
@@ -351,108 +594,96 @@ namespace SorvanixSecretScrub
 			All.Append(State.Secrets);
 		}
 		All.RemoveAll([](const FString& Secret) { return Secret.Len() < MinSecretLength; });
-		All.Sort([](const FString& A, const FString& B) { return A.Len() > B.Len(); });
 		return All;
+	}
+
+	/**
+	 * The spans of every spelling of any of the secrets in Text, merged; OutHold (when given) is the
+	 * first place from which the text up to its end may still become one, moved back over a span
+	 * that runs past it.
+	 */
+	static TArray<FSpan> FindAll(const FString& Text, const TArray<FString>& All, int32* OutHold = nullptr)
+	{
+		TArray<FSpan> Spans;
+		int32 Hold = Text.Len();
+		if (!All.IsEmpty() && !Text.IsEmpty())
+		{
+			const FScanText Scan(Text);
+			const FUnwrapped Unwrapped(Text);
+			for (const FString& Secret : All)
+			{
+				Hold = FMath::Min(Hold, FindSpellings(Scan, Unwrapped, Secret, Spans));
+			}
+		}
+		Spans = MergeSpans(MoveTemp(Spans));
+		for (const FSpan& Span : Spans)
+		{
+			if (Span.Start < Hold && Span.End > Hold)
+			{
+				Hold = Span.Start;
+			}
+		}
+		if (OutHold)
+		{
+			*OutHold = Hold;
+		}
+		return Spans;
+	}
+
+	/**
+	 * The pieces of a text, each with the spans that fall into it taken out; a span's "[redacted]"
+	 * stands in the piece where the span begins. Pieces is the texts in order, Spans merged.
+	 */
+	static TArray<FString> RedactPieces(const TArray<FString>& Pieces, const TArray<FSpan>& Spans)
+	{
+		TArray<FString> Result;
+		int32 PieceStart = 0;
+		int32 NextSpan = 0;
+		for (const FString& Piece : Pieces)
+		{
+			const int32 PieceEnd = PieceStart + Piece.Len();
+			while (NextSpan < Spans.Num() && Spans[NextSpan].End <= PieceStart)
+			{
+				++NextSpan;
+			}
+			FString Out;
+			int32 CopiedUpTo = PieceStart;
+			for (int32 Index = NextSpan; Index < Spans.Num() && Spans[Index].Start < PieceEnd; ++Index)
+			{
+				const FSpan& Span = Spans[Index];
+				if (Span.Start >= CopiedUpTo)
+				{
+					Out += Piece.Mid(CopiedUpTo - PieceStart, Span.Start - CopiedUpTo);
+					Out += Redacted;
+				}
+				CopiedUpTo = FMath::Min(FMath::Max(CopiedUpTo, Span.End), PieceEnd);
+			}
+			Out += Piece.Mid(CopiedUpTo - PieceStart);
+			Result.Add(MoveTemp(Out));
+			PieceStart = PieceEnd;
+		}
+		return Result;
+	}
+
+	static FString Join(const TArray<FString>& Pieces)
+	{
+		FString Joined;
+		for (const FString& Piece : Pieces)
+		{
+			Joined += Piece;
+		}
+		return Joined;
+	}
+
+	static TArray<FString> ScrubPiecesWith(const TArray<FString>& Pieces, const TArray<FString>& All)
+	{
+		return RedactPieces(Pieces, FindAll(Join(Pieces), All));
 	}
 
 	static FString ScrubAll(const FString& Text, const TArray<FString>& All)
 	{
-		FString Scrubbed = Text;
-		for (const FString& Secret : All)
-		{
-			Scrubbed = ScrubOne(Scrubbed, Secret);
-		}
-		return Scrubbed;
-	}
-
-	/** A spelling found whole in a streamed text: [Start, End). */
-	struct FSpan
-	{
-		int32 Start;
-		int32 End;
-	};
-
-	/**
-	 * Where the stream must hold back: the first place from which the text up to its end may still
-	 * become a spelling of Secret (a base64 one included), or Text.Len(). Spellings found whole go
-	 * to OutSpans.
-	 */
-	static int32 FirstUndecided(const FString& Text, const FString& Secret, TArray<FSpan>& OutSpans)
-	{
-		int32 Hold = Text.Len();
-		const int32 First = LowerAscii(Secret[0]);
-		for (int32 At = 0; At < Text.Len(); ++At)
-		{
-			bool bCut = false;
-			const int32 End = MayStartSpelling(Text[At], First) ? MatchSecret(Text, At, Secret, bCut) : -1;
-			if (bCut)
-			{
-				Hold = At;
-				break;
-			}
-			if (End >= 0)
-			{
-				OutSpans.Add({At, End});
-			}
-		}
-		for (const FBase64Spelling& Spelling : Base64Spellings(Secret))
-		{
-			const FString& Core = Spelling.Core;
-			for (int32 Found = Text.Find(Core, ESearchCase::CaseSensitive); Found != INDEX_NONE;
-				 Found = Text.Find(Core, ESearchCase::CaseSensitive, ESearchDir::FromStart, Found + 1))
-			{
-				FSpan Span = {Found, Found + Core.Len()};
-				if (WidenBase64Span(Text, Spelling, Span.Start, Span.End))
-				{
-					Hold = FMath::Min(Hold, Span.Start);
-				}
-				else
-				{
-					OutSpans.Add(Span);
-				}
-			}
-			// The last character may carry the first bits of a core that the next piece begins.
-			if (Spelling.bPartlyBefore && !Text.IsEmpty() && IsBase64Character(Text[Text.Len() - 1], Spelling.bUrlAlphabet))
-			{
-				Hold = FMath::Min(Hold, Text.Len() - 1);
-			}
-			// The text ends with the beginning of the core.
-			for (int32 At = FMath::Max(0, Text.Len() - Core.Len() + 1); At < Text.Len(); ++At)
-			{
-				if (FCString::Strncmp(*Text + At, *Core, Text.Len() - At) == 0)
-				{
-					FSpan Span = {At, Text.Len()};
-					WidenBase64Span(Text, Spelling, Span.Start, Span.End);
-					Hold = FMath::Min(Hold, Span.Start);
-					break;
-				}
-			}
-		}
-		return Hold;
-	}
-
-	/** Where the stream must hold back for any of the secrets; a whole spelling that runs past that place is held with it. */
-	static int32 UndecidedTailStart(const FString& Text, const TArray<FString>& All)
-	{
-		TArray<FSpan> Spans;
-		int32 Hold = Text.Len();
-		for (const FString& Secret : All)
-		{
-			Hold = FMath::Min(Hold, FirstUndecided(Text, Secret, Spans));
-		}
-		for (bool bMoved = true; bMoved;)
-		{
-			bMoved = false;
-			for (const FSpan& Span : Spans)
-			{
-				if (Span.Start < Hold && Span.End > Hold)
-				{
-					Hold = Span.Start;
-					bMoved = true;
-				}
-			}
-		}
-		return Hold;
+		const TArray<FSpan> Spans = FindAll(Text, All);
+		return Spans.IsEmpty() ? Text : RedactPieces({Text}, Spans)[0];
 	}
 
 	static TSharedPtr<FJsonValue> ScrubJsonWith(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& All)
@@ -487,6 +718,89 @@ namespace SorvanixSecretScrub
 			return Value;
 		}
 	}
+
+	/** Every string value inside Value, in the order a writer gives them. */
+	static void CollectStrings(const TSharedPtr<FJsonValue>& Value, TArray<FString>& OutStrings)
+	{
+		if (!Value.IsValid())
+		{
+			return;
+		}
+		if (Value->Type == EJson::String)
+		{
+			OutStrings.Add(Value->AsString());
+		}
+		else if (Value->Type == EJson::Array)
+		{
+			for (const TSharedPtr<FJsonValue>& Item : Value->AsArray())
+			{
+				CollectStrings(Item, OutStrings);
+			}
+		}
+		else if (Value->Type == EJson::Object)
+		{
+			for (const auto& Field : Value->AsObject()->Values)
+			{
+				CollectStrings(Field.Value, OutStrings);
+			}
+		}
+	}
+
+	/** A copy of Value with its string values taken in order from Strings and its member names scrubbed. */
+	static TSharedPtr<FJsonValue> ReplaceStrings(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& Strings, int32& InOutNext,
+		const TArray<FString>& All)
+	{
+		if (!Value.IsValid())
+		{
+			return Value;
+		}
+		switch (Value->Type)
+		{
+		case EJson::String:
+			return MakeShared<FJsonValueString>(Strings[InOutNext++]);
+		case EJson::Array:
+		{
+			TArray<TSharedPtr<FJsonValue>> Items;
+			for (const TSharedPtr<FJsonValue>& Item : Value->AsArray())
+			{
+				Items.Add(ReplaceStrings(Item, Strings, InOutNext, All));
+			}
+			return MakeShared<FJsonValueArray>(MoveTemp(Items));
+		}
+		case EJson::Object:
+		{
+			TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
+			for (const auto& Field : Value->AsObject()->Values)
+			{
+				Object->SetField(ScrubAll(Field.Key, All), ReplaceStrings(Field.Value, Strings, InOutNext, All));
+			}
+			return MakeShared<FJsonValueObject>(Object);
+		}
+		default:
+			return Value;
+		}
+	}
+
+	/** A copy of Value whose string values are scrubbed as the one text they make together, in order. */
+	static TSharedPtr<FJsonValue> ScrubJsonJoined(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& All)
+	{
+		TArray<FString> Strings;
+		CollectStrings(Value, Strings);
+		int32 Next = 0;
+		return ReplaceStrings(Value, ScrubPiecesWith(Strings, All), Next, All);
+	}
+
+	/** The field of a reply block that holds its text, or null for a block without one. */
+	static const TCHAR* AnswerTextField(const FJsonObject& Block)
+	{
+		FString Type;
+		Block.TryGetStringField(TEXT("type"), Type);
+		if (Type.Equals(TEXT("text"), ESearchCase::CaseSensitive))
+		{
+			return TEXT("text");
+		}
+		return Type.Equals(TEXT("thinking"), ESearchCase::CaseSensitive) ? TEXT("thinking") : nullptr;
+	}
 }
 
 FString SorvanixSecretScrub::Scrub(const FString& Text, const TArray<FString>& Secrets)
@@ -494,9 +808,61 @@ FString SorvanixSecretScrub::Scrub(const FString& Text, const TArray<FString>& S
 	return ScrubAll(Text, AllSecrets(Secrets));
 }
 
+TArray<FString> SorvanixSecretScrub::ScrubPieces(const TArray<FString>& Pieces, const TArray<FString>& Secrets)
+{
+	return ScrubPiecesWith(Pieces, AllSecrets(Secrets));
+}
+
 TSharedPtr<FJsonValue> SorvanixSecretScrub::ScrubJson(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& Secrets)
 {
 	return ScrubJsonWith(Value, AllSecrets(Secrets));
+}
+
+TArray<TSharedPtr<FJsonValue>> SorvanixSecretScrub::ScrubAnswerBlocks(const TArray<TSharedPtr<FJsonValue>>& Blocks, const TArray<FString>& Secrets)
+{
+	const TArray<FString> All = AllSecrets(Secrets);
+	TArray<TSharedPtr<FJsonObject>> Copies;
+	TArray<int32> TextBlocks;
+	TArray<FString> Texts;
+	for (const TSharedPtr<FJsonValue>& Value : Blocks)
+	{
+		if (!Value.IsValid() || Value->Type != EJson::Object)
+		{
+			Copies.Add(nullptr);
+			continue;
+		}
+		TSharedPtr<FJsonObject> Copy = MakeShared<FJsonObject>(*Value->AsObject());
+		if (const TCHAR* Field = AnswerTextField(*Copy))
+		{
+			TextBlocks.Add(Copies.Num());
+			Texts.Add(Copy->GetStringField(Field));
+		}
+		else if (const TSharedPtr<FJsonValue> Input = Copy->TryGetField(TEXT("input")))
+		{
+			Copy->SetField(TEXT("input"), ScrubJsonJoined(Input, All));
+		}
+		for (auto& Field : Copy->Values)
+		{
+			// Ids, names, signatures and an input the model wrote unparsed: each a text of its own.
+			if (Field.Value.IsValid() && Field.Value->Type == EJson::String)
+			{
+				Field.Value = MakeShared<FJsonValueString>(ScrubAll(Field.Value->AsString(), All));
+			}
+		}
+		Copies.Add(Copy);
+	}
+	const TArray<FString> Scrubbed = ScrubPiecesWith(Texts, All);
+	for (int32 Index = 0; Index < TextBlocks.Num(); ++Index)
+	{
+		const TSharedPtr<FJsonObject>& Block = Copies[TextBlocks[Index]];
+		Block->SetStringField(AnswerTextField(*Block), Scrubbed[Index]);
+	}
+	TArray<TSharedPtr<FJsonValue>> Result;
+	for (int32 Index = 0; Index < Blocks.Num(); ++Index)
+	{
+		Result.Add(Copies[Index].IsValid() ? MakeShared<FJsonValueObject>(Copies[Index]) : ScrubJsonWith(Blocks[Index], All));
+	}
+	return Result;
 }
 
 void SorvanixSecretScrub::RememberSecret(const FString& Secret)
@@ -518,26 +884,78 @@ FSorvanixStreamScrub::FSorvanixStreamScrub(TArray<FString> InSecrets)
 {
 }
 
-FString FSorvanixStreamScrub::Push(const FString& Piece)
+TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Push(int32 Block, const FString& Piece)
 {
-	using namespace SorvanixSecretScrub;
-	Held += Piece;
-	// Read at every piece: a key saved while the answer streams is held back from then on.
-	const TArray<FString> All = AllSecrets(Secrets);
-	const int32 Hold = UndecidedTailStart(Held, All);
-	FString Released = ScrubAll(Held.Left(Hold), All);
-	Held.RightChopInline(Hold);
-	return Released;
+	if (!Held.IsEmpty() && !Held.Last().bBlockEnd && Held.Last().Block == Block)
+	{
+		Held.Last().Text += Piece;
+	}
+	else
+	{
+		Held.Add({Block, Piece, false});
+	}
+	return Release(false);
 }
 
-FString FSorvanixStreamScrub::Flush()
+TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::EndBlock(int32 Block)
 {
-	FString Released = SorvanixSecretScrub::ScrubAll(Held, SorvanixSecretScrub::AllSecrets(Secrets));
-	Held.Reset();
-	return Released;
+	Held.Add({Block, FString(), true});
+	return Release(false);
+}
+
+TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Flush()
+{
+	return Release(true);
 }
 
 void FSorvanixStreamScrub::Reset()
 {
 	Held.Reset();
+}
+
+TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Release(bool bAll)
+{
+	using namespace SorvanixSecretScrub;
+	TArray<FString> Texts;
+	for (const FRelease& Item : Held)
+	{
+		Texts.Add(Item.Text);
+	}
+	const FString Joined = Join(Texts);
+	// Read at every piece: a key saved while the answer streams is held back from then on.
+	const TArray<FString> All = AllSecrets(Secrets);
+	int32 Hold = Joined.Len();
+	FindAll(Joined, All, &Hold);
+	Hold = bAll ? Joined.Len() : Hold;
+	// What is let go is scrubbed as the whole text it is the beginning of, blocks joined.
+	TArray<FString> Going;
+	int32 Start = 0;
+	int32 Count = 0;
+	for (; Count < Held.Num() && Start + Held[Count].Text.Len() <= Hold; ++Count)
+	{
+		Going.Add(Held[Count].Text);
+		Start += Held[Count].Text.Len();
+	}
+	FString Rest;
+	if (Count < Held.Num() && Start < Hold)
+	{
+		Going.Add(Held[Count].Text.Left(Hold - Start));
+		Rest = Held[Count].Text.Mid(Hold - Start);
+	}
+	const TArray<FString> Scrubbed = ScrubPiecesWith(Going, All);
+	TArray<FRelease> Released;
+	for (int32 Index = 0; Index < Scrubbed.Num(); ++Index)
+	{
+		const FRelease& Item = Held[Index];
+		if (Item.bBlockEnd || !Scrubbed[Index].IsEmpty())
+		{
+			Released.Add({Item.Block, Scrubbed[Index], Item.bBlockEnd});
+		}
+	}
+	Held.RemoveAt(0, Count);
+	if (Scrubbed.Num() > Count)
+	{
+		Held[0].Text = Rest;
+	}
+	return Released;
 }

@@ -5,11 +5,14 @@
 
 /**
  * The one scrubber every text that may hold a secret (a provider key) passes before it is logged,
- * stored, sent or shown. Services echo a key in more than one spelling, so each is matched in any
- * mix of its characters written plainly in either letter case, as percent escapes ("%2D", "%2d",
- * "%252D"), JSON escapes ("\u002D", "\\u002d") or HTML character references ("&#45;", "&#x2d;"),
- * and inside base64 or base64url text at any of the three byte alignments, with or without padding;
- * each is replaced whole with "[redacted]".
+ * stored, sent or shown. Services and encoders echo a key in more than one spelling, so each is
+ * matched in any mix of its characters written plainly in either letter case, as percent escapes
+ * ("%2D", "%2d", "%252D", "%u002D"), backslash escapes ("\u002D", "\\u002d", "\x2d"),
+ * quoted-printable ones ("=2D", its soft line breaks between them) or HTML character references
+ * ("&#45;", "&#x2d;", "&lowbar;"); as the hex of its UTF-8 bytes in either case; and inside base64
+ * or base64url text of its UTF-8 or UTF-16 bytes at any of the three byte alignments, with or
+ * without padding, wrapped over lines or not. Each is replaced whole with "[redacted]". The cost is
+ * linear in the text for any key.
  */
 namespace SorvanixSecretScrub
 {
@@ -18,6 +21,19 @@ namespace SorvanixSecretScrub
 
 	/** Text with every spelling of each of Secrets (and of every remembered secret) replaced. */
 	FString Scrub(const FString& Text, const TArray<FString>& Secrets = TArray<FString>());
+
+	/**
+	 * Pieces that form one text (a reply's blocks, a call's fields) scrubbed as that text: a spelling
+	 * that runs over pieces is taken out of each, and "[redacted]" stands in the piece it begins in.
+	 */
+	TArray<FString> ScrubPieces(const TArray<FString>& Pieces, const TArray<FString>& Secrets = TArray<FString>());
+
+	/**
+	 * A copy of a reply's content blocks, scrubbed as the model wrote them: the texts of its text and
+	 * thinking blocks as one text in their order, each tool call's input as the one text its string
+	 * values make, and every other string alone.
+	 */
+	TArray<TSharedPtr<FJsonValue>> ScrubAnswerBlocks(const TArray<TSharedPtr<FJsonValue>>& Blocks, const TArray<FString>& Secrets = TArray<FString>());
 
 	/** A copy of the JSON value with every string in it, member names included, scrubbed; the original is left alone. */
 	TSharedPtr<FJsonValue> ScrubJson(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& Secrets = TArray<FString>());
@@ -30,30 +46,46 @@ namespace SorvanixSecretScrub
 }
 
 /**
- * The scrubber for a text that arrives in pieces (a model's answer as it streams to the page), where a
- * key may be split between pieces: the shortest tail that could still begin a spelling of a secret is
- * held back until the pieces after it decide, and what is released is scrubbed. Released texts,
- * joined, are the whole text scrubbed; nothing is lost or reordered. One per stream, one thread.
+ * The scrubber for a text that arrives in pieces (a model's answer as it streams to the page, block
+ * after block), where a key may be split between pieces and between blocks: the shortest tail that
+ * could still begin a spelling of a secret is held back, across the end of a block too, until the
+ * pieces after it decide, and what is released is scrubbed as the whole answer. Released texts,
+ * joined, are the whole answer scrubbed; nothing is lost or reordered, and a block's end is released
+ * after the last of its text. One per answer, one thread.
  */
 class FSorvanixStreamScrub
 {
 public:
+	/** What the stream lets go of: a piece of a block's text, or (bBlockEnd, no text) the block's end. */
+	struct FRelease
+	{
+		int32 Block = 0;
+		FString Text;
+		bool bBlockEnd = false;
+	};
+
 	/** Secrets besides the remembered ones, which are read at every piece. */
 	explicit FSorvanixStreamScrub(TArray<FString> InSecrets = TArray<FString>());
 
-	/** Takes the next piece; returns what may be shown now (empty while all of it is held). */
-	FString Push(const FString& Piece);
+	/** Takes the next piece of the block numbered Block; returns what may be shown now, in order. */
+	TArray<FRelease> Push(int32 Block, const FString& Piece);
 
-	/** The stream's block has ended: the held tail, scrubbed; the next piece starts afresh. */
-	FString Flush();
+	/** The block has ended; its end comes out after the last of its text, which may still be held. */
+	TArray<FRelease> EndBlock(int32 Block);
 
-	/** The text was withdrawn: the held tail goes unseen. */
+	/** The answer has ended, or broke off: everything held, scrubbed. */
+	TArray<FRelease> Flush();
+
+	/** The answer was withdrawn: what is held goes unseen. */
 	void Reset();
 
-	/** Whether a tail is held back. */
+	/** Whether anything is held back. */
 	bool IsHolding() const { return !Held.IsEmpty(); }
 
 private:
+	/** Releases what no later piece can change (everything, with bAll). */
+	TArray<FRelease> Release(bool bAll);
+
 	TArray<FString> Secrets;
-	FString Held;
+	TArray<FRelease> Held;
 };

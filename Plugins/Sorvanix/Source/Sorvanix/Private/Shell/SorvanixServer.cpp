@@ -14,6 +14,7 @@
 #include "Misc/SafeFile.h"
 #include "Shell/SorvanixProjectFile.h"
 #include "Shell/SorvanixServerAuth.h"
+#include "Shell/SorvanixUtils.h"
 
 #include <cstring>
 
@@ -157,32 +158,46 @@ bool ServeClipboardImage(const FHttpServerRequest& Request, const FHttpResultCal
 	}
 	const FString* Found = Request.QueryParams.Find(TEXT("f"));
 	const FString Name = Found ? *Found : FString();
-	if (const TCHAR* ContentType = SorvanixServer::GetClipboardImageContentType(Name))
+	if (Name.IsEmpty())
 	{
-		// The name is bare, but the file may be a link or a FIFO planted in the folder, or the folder a
-		// link: only the module's own regular file, reached through real folders, is served.
-		const FString Folder = SorvanixServer::GetClipboardDir();
-		TArray<uint8> Bytes;
-		FSafeFileStatus Status;
-		if (SorvanixProjectFile::LoadOwnBytes(Folder / Name, SorvanixServer::MaxClipboardImageBytes, Bytes, &Status))
-		{
-			OnComplete(FHttpServerResponse::Create(MoveTemp(Bytes), ContentType));
-			return true;
-		}
-		if (Status.Error == ESafeFileError::TooLarge)
-		{
-			OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::RequestTooLarge, TEXT("image_too_large"),
-				FString::Printf(TEXT("%s is %s"), *Name, *Status.Describe())));
-			return true;
-		}
-		if (Status.Error == ESafeFileError::NotRegular)
-		{
-			OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::Forbidden, TEXT("not_regular_file"),
-				FString::Printf(TEXT("%s is %s"), *Name, *Status.Describe())));
-			return true;
-		}
+		OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::NotFound, TEXT("image_not_found"), TEXT("No picture was named")));
+		return true;
 	}
-	OnComplete(FHttpServerResponse::Create(FString(TEXT("Not found")), TEXT("text/plain")));
+	const TCHAR* ContentType = SorvanixServer::GetClipboardImageContentType(Name);
+	if (ContentType == nullptr)
+	{
+		// Shown as written: a NUL or line break in it would cut or forge the message.
+		OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::Forbidden, TEXT("image_refused"),
+			FString::Printf(TEXT("'%s' is no picture name of the clipboard folder"), *SorvanixUtils::EscapeControlCharacters(Name))));
+		return true;
+	}
+	// The name is bare, but the file may be a link or a FIFO planted in the folder, or the folder a
+	// link: only the module's own regular file, reached through real folders, is served.
+	const FString Folder = SorvanixServer::GetClipboardDir();
+	TArray<uint8> Bytes;
+	FSafeFileStatus Status;
+	if (SorvanixProjectFile::LoadOwnBytes(Folder / Name, SorvanixServer::MaxClipboardImageBytes, Bytes, &Status))
+	{
+		OnComplete(FHttpServerResponse::Create(MoveTemp(Bytes), ContentType));
+		return true;
+	}
+	switch (Status.Error)
+	{
+	case ESafeFileError::Missing:
+		OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::NotFound, TEXT("image_not_found"), FString::Printf(TEXT("No picture named %s"), *Name)));
+		break;
+	case ESafeFileError::TooLarge:
+		OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::RequestTooLarge, TEXT("image_too_large"),
+			FString::Printf(TEXT("%s is %s"), *Name, *Status.Describe())));
+		break;
+	case ESafeFileError::NotRegular:
+		OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::Forbidden, TEXT("not_regular_file"),
+			FString::Printf(TEXT("%s is %s"), *Name, *Status.Describe())));
+		break;
+	default:
+		OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::Forbidden, TEXT("image_refused"), FString::Printf(TEXT("%s is %s"), *Name, *Status.Describe())));
+		break;
+	}
 	return true;
 }
 

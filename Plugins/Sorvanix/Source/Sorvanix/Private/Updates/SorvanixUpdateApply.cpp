@@ -13,6 +13,13 @@
 #include "UnrealEdMisc.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <string>
+#include <unistd.h>
 
 namespace SorvanixUpdater
 {
@@ -472,8 +479,110 @@ void SorvanixUpdater::RemoveInstallLeftovers(const FString& PluginDir)
 		UE_LOG(LogSorvanixUpdater, Warning, TEXT("Not cleaning %s: it is reached through a link"), *UpdateDir);
 		return;
 	}
-	IFileManager::Get().DeleteDirectory(*FPaths::Combine(UpdateDir, TEXT("staged")), false, true);
+	const FString Staged = FPaths::Combine(UpdateDir, TEXT("staged"));
+	if (!RemoveTree(Staged))
+	{
+		UE_LOG(LogSorvanixUpdater, Warning, TEXT("Could not remove all of %s"), *Staged);
+	}
 	SafeFile::DeleteFile(FPaths::Combine(UpdateDir, TEXT("pending.zip")), nullptr, PluginDir, true);
+}
+
+namespace SorvanixUpdater
+{
+	static constexpr int OpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+	/**
+	 * Some entry of the open folder other than "." and "..", and whether it is a folder itself (seen
+	 * without following a link); false when the folder is empty or cannot be read.
+	 */
+	static bool FirstEntry(int Folder, std::string& OutName, bool& bOutIsFolder)
+	{
+		const int Listing = dup(Folder);
+		DIR* Dir = Listing >= 0 ? fdopendir(Listing) : nullptr;
+		if (Dir == nullptr)
+		{
+			if (Listing >= 0)
+			{
+				close(Listing);
+			}
+			return false;
+		}
+		rewinddir(Dir);
+		bool bFound = false;
+		while (const dirent* Entry = readdir(Dir))
+		{
+			if (std::strcmp(Entry->d_name, ".") != 0 && std::strcmp(Entry->d_name, "..") != 0)
+			{
+				struct stat Info;
+				OutName = Entry->d_name;
+				bOutIsFolder = fstatat(Folder, Entry->d_name, &Info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(Info.st_mode);
+				bFound = true;
+				break;
+			}
+		}
+		closedir(Dir);
+		return bFound;
+	}
+}
+
+bool SorvanixUpdater::RemoveTree(const FString& Folder)
+{
+	int Current = open(TCHAR_TO_UTF8(*Folder), OpenFolderFlags);
+	if (Current < 0)
+	{
+		return errno == ENOENT;
+	}
+	// The names walked down, so that each emptied folder is removed from its parent; only one folder
+	// is open at a time, however deep the tree.
+	TArray<std::string> Names;
+	bool bOk = true;
+	while (Current >= 0)
+	{
+		std::string Name;
+		bool bIsFolder = false;
+		if (FirstEntry(Current, Name, bIsFolder))
+		{
+			if (!bIsFolder)
+			{
+				if (unlinkat(Current, Name.c_str(), 0) != 0)
+				{
+					bOk = false;
+					break;
+				}
+				continue;
+			}
+			const int Child = openat(Current, Name.c_str(), OpenFolderFlags);
+			if (Child < 0)
+			{
+				bOk = false;
+				break;
+			}
+			close(Current);
+			Current = Child;
+			Names.Add(MoveTemp(Name));
+			continue;
+		}
+		if (Names.IsEmpty())
+		{
+			close(Current);
+			Current = -1;
+			break;
+		}
+		// Empty: up to the parent this walk came from (no link was followed on the way down).
+		const int Parent = openat(Current, "..", OpenFolderFlags);
+		close(Current);
+		Current = Parent;
+		if (Current < 0 || unlinkat(Current, Names.Pop().c_str(), AT_REMOVEDIR) != 0)
+		{
+			bOk = false;
+			break;
+		}
+	}
+	if (Current >= 0)
+	{
+		close(Current);
+	}
+	return bOk && rmdir(TCHAR_TO_UTF8(*Folder)) == 0;
 }
 
 FString SorvanixUpdater::GetJournalPath(const FString& PluginDir)

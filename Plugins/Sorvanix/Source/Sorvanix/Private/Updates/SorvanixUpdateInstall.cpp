@@ -83,6 +83,21 @@ namespace SorvanixUpdater
 			// A folder entry is judged without its closing "/"; what is left must name something below the staging folder.
 			FString Path = Name;
 			Path.RemoveFromEnd(TEXT("/"));
+			if (Path.Len() > MaxArchivePathLength)
+			{
+				OutError = FString::Printf(TEXT("Refusing path longer than %d characters in zip: %s..."), MaxArchivePathLength, *Shown.Left(120));
+				return false;
+			}
+			int32 Depth = 0;
+			for (const TCHAR Char : Path)
+			{
+				Depth += Char == TEXT('/') ? 1 : 0;
+			}
+			if (Depth > MaxArchivePathDepth)
+			{
+				OutError = FString::Printf(TEXT("Refusing path deeper than %d folders in zip: %s..."), MaxArchivePathDepth, *Shown.Left(120));
+				return false;
+			}
 			if (!IsSafeRelativePath(Path) || StripPluginPrefix(Path).IsEmpty())
 			{
 				OutError = FString::Printf(TEXT("Refusing unsafe path in zip: %s"), *Shown);
@@ -304,8 +319,8 @@ bool SorvanixUpdater::ExtractUpdateZip(const FString& ZipPath, const FString& St
 	}
 	if (!UnpackArchiveEntries(Reader, Names, StagedDir, OutError))
 	{
-		// Nothing half-unpacked stays behind to be applied or to fill the disk.
-		IFileManager::Get().DeleteDirectory(*StagedDir, false, true);
+		// Nothing half-unpacked stays behind to be applied, to fill the disk or to stop the next install.
+		RemoveTree(StagedDir);
 		return false;
 	}
 	return true;

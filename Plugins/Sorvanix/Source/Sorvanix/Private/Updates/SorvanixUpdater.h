@@ -50,6 +50,9 @@ namespace SorvanixUpdater
 	extern const TCHAR* const DefaultDownloadHost;
 
 	inline constexpr int32 MaxArchiveEntries = 10000;
+	/** The longest entry name an archive may hold, in characters, and the most folders deep an entry may lie. */
+	inline constexpr int32 MaxArchivePathLength = 512;
+	inline constexpr int32 MaxArchivePathDepth = 32;
 	inline constexpr int64 MaxUnpackedBytes = int64(1) << 30;
 
 	FString GetReleaseServiceUrl();
@@ -114,6 +117,12 @@ namespace SorvanixUpdater
 	FString GetUpdateDir(const FString& PluginDir);
 	/** Removes the staging folder and the downloaded archive, unless the updater's folder is reached through a link. */
 	void RemoveInstallLeftovers(const FString& PluginDir);
+	/**
+	 * Removes the folder and everything in it, deepest first, walking from folder to folder by handle
+	 * so that no path grows with the depth (a tree too deep for any path still goes) and no link is
+	 * followed (a link is removed itself). False when anything is left.
+	 */
+	bool RemoveTree(const FString& Folder);
 	/** Whether a path relative to the plugin folder, its plugin prefix dropped, lies in the updater's own folder. */
 	bool IsInUpdaterFolder(const FString& RelativePath);
 
