@@ -489,30 +489,30 @@ describe('change review on the chat page', () => {
     const before = await exportGraph();
     await mock.script([
       toolTurn('toolu_46', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'R1' }] }),
-      textReply('First run done.'),
+      textReply('Set.'),
     ]);
     const page = await openPage(browser, host.url);
     await pickDemoActor(page);
-    await send(page, 'first run');
+    await send(page, 'set the string of the last print');
     await bannerShows(page, /^1 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
     await page.waitForFunction(() => !!document.querySelector('#tabs .tab.active .title')?.textContent.trim(), null, { timeout: patience });
 
     await page.click('#newTab');
     await mock.script([
       toolTurn('toolu_47', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'delete_node', node: LastPrint }] }),
-      textReply('Second run done.'),
+      textReply('Deleted.'),
     ]);
     await pickDemoActor(page);
-    await send(page, 'second run');
+    await send(page, 'delete the last print');
     await waitUntil(async () => (await mock.requests()).pending_replies === 0, 'the second run has used its replies');
     await bannerShows(page, /^\d+ node\(s\) changed by Sorvan in BP_DemoActor\.$/);
     assert.doesNotMatch(await exportGraph(), new RegExp(`Name="${LastPrint}"`));
 
-    await page.locator('#tabs .tab .title').nth(0).click();
+    await page.locator('#tabs .tab .title', { hasText: 'set the string' }).click();
     await bannerShows(page, /^1 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
     await page.click('#rejectChanges');
     await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
-    await page.locator('#tabs .tab .title').nth(1).click();
+    await page.locator('#tabs .tab .title', { hasText: 'delete the last' }).click();
     await bannerShows(page, /^\d+ node\(s\) changed by Sorvan in BP_DemoActor\.$/);
     await page.click('#rejectChanges');
     await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
