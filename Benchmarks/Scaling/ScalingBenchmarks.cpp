@@ -58,6 +58,7 @@
 #include <chrono>
 #include <cstdio>
 #include <malloc.h>
+#include <string>
 #include <time.h>
 #include <unistd.h>
 
@@ -1513,6 +1514,212 @@ namespace
 		ForgetReviews();
 	}
 
+	/** The insert of a reviewed run: a Print String after a Print String in the middle of the mixed graph. */
+	FString InsertAfterMiddle(const UBlueprint* Blueprint, int32 Size)
+	{
+		return FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","node":"Print String","connect_from":{"node":"%s","pin":"then"}})"),
+			*Blueprint->GetPathName(), *Blueprint->UbergraphPages[0]->Nodes[Size / 2 + 6]->GetName());
+	}
+
+	/** Runs a tool request; false, with the benchmark skipped, when it failed. */
+	bool CallTool(benchmark::State& State, FSorvanixModule::FToolHandler Handler, const FString& Body)
+	{
+		const SorvanTestHandlers::FReply Reply = SorvanTestHandlers::Call(Module(), Handler, Body);
+		if (!AllSucceeded(Reply))
+		{
+			State.SkipWithError(TCHAR_TO_UTF8(*Reply.Body.Left(400)));
+			return false;
+		}
+		return true;
+	}
+
+	/**
+	 * The same run on mixed graphs of 200, 2,000 and 10,000 nodes, reviewed and not: an edit of 50
+	 * operations and an inserted node, the reviewed one armed before and its difference computed
+	 * after. "unreviewed_ms_<nodes>" and "reviewed_ms_<nodes>" (CPU time of the whole run, the best
+	 * of two), "ratio_<nodes>" reviewed over unreviewed (goal: at most 3), and "longest_step_ms" the
+	 * longest single step of a reviewed run at 10,000 in wall time, each of which holds the game
+	 * thread for all of its length (goal: under 1,000 ms).
+	 */
+	void BM_ReviewedRunAgainstUnreviewedByGraphSize(benchmark::State& State)
+	{
+		for (auto _ : State)
+		{
+			double Longest = 0.0;
+			double Total = 0.0;
+			for (const int32 Size : {200, 2000, 10000})
+			{
+				double Best[2] = {1e30, 1e30};
+				for (int32 Round = 0; Round < 2; ++Round)
+				{
+					for (const bool bReviewed : {false, true})
+					{
+						ForgetReviews();
+						UBlueprint* Blueprint = CreateMixedBlueprint(Size);
+						const FString Edit = MixedGraphEdit(Blueprint, Size, Round);
+						const FString Insert = InsertAfterMiddle(Blueprint, Size);
+						double Cpu = 0.0;
+						const auto Step = [&](TFunctionRef<bool()> Work)
+						{
+							const auto WallStart = std::chrono::steady_clock::now();
+							const double Start = ThreadCpuSeconds();
+							const bool bDone = Work();
+							Cpu += ThreadCpuSeconds() - Start;
+							const double Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - WallStart).count();
+							Longest = bReviewed && Size == 10000 ? std::max(Longest, Wall) : Longest;
+							return bDone;
+						};
+						const bool bRan = (!bReviewed || Step([&]() { Module().ArmDiffSessionForRun(SorvanixSessionStorage::NewSessionId(), Blueprint->GetPathName()); return true; }))
+							&& Step([&]() { return CallTool(State, &FSorvanixModule::HandleEditGraph, Edit); })
+							&& Step([&]() { return CallTool(State, &FSorvanixModule::HandleInsertNode, Insert); })
+							&& (!bReviewed || Step([&]() { Module().ComputeSessionDiff(); return Module().HasPendingDiff(); }));
+						if (!bRan)
+						{
+							State.SkipWithError("the run failed or was not reviewed");
+							return;
+						}
+						Best[bReviewed ? 1 : 0] = std::min(Best[bReviewed ? 1 : 0], Cpu * 1e3);
+						Total += Cpu;
+					}
+				}
+				State.counters["unreviewed_ms_" + std::to_string(Size)] = Best[0];
+				State.counters["reviewed_ms_" + std::to_string(Size)] = Best[1];
+				State.counters["ratio_" + std::to_string(Size)] = Best[1] / Best[0];
+			}
+			State.counters["longest_step_ms"] = Longest * 1e3;
+			State.SetIterationTime(Total);
+		}
+		ForgetReviews();
+	}
+
+	/**
+	 * Reviewed runs in ten conversations on one mixed graph of 10,000 nodes, three runs each (armed,
+	 * which settles the conversation's review before it; an edit of 50 operations and an inserted
+	 * node; the difference), the last review of each conversation then accepted (bLeftPending: left
+	 * pending). The memory counters of FMemoryRun, the first step being the first conversation, and
+	 * "recorded_nodes": the nodes the baselines of all review records still hold.
+	 */
+	void MeasureRunsInConversations(benchmark::State& State, bool bLeftPending)
+	{
+		constexpr int32 Conversations = 10;
+		constexpr int32 RunsEach = 3;
+		FMemoryRun Memory;
+		ForgetReviews();
+		UBlueprint* Blueprint = CreateMixedBlueprint(10000);
+		const FString Path = Blueprint->GetPathName();
+		const auto Step = [](TFunction<void()> Work)
+		{
+			return FPrepared([Work]()
+				{
+					Work();
+					return true;
+				}, 1);
+		};
+		for (auto _ : State)
+		{
+			for (int32 Conversation = 0; Conversation < Conversations; ++Conversation)
+			{
+				const FString Id = SorvanixSessionStorage::NewSessionId();
+				for (int32 Run = 0; Run < RunsEach; ++Run)
+				{
+					const int32 Round = Conversation * RunsEach + Run;
+					const bool bReviewed = Memory.Run(State, Step([Id, Path]() { Module().ArmDiffSessionForRun(Id, Path); }))
+						&& Memory.Run(State, FPrepared{&FSorvanixModule::HandleEditGraph, MixedGraphEdit(Blueprint, 10000, Round), 50})
+						&& Memory.Run(State, FPrepared{&FSorvanixModule::HandleInsertNode, InsertAfterMiddle(Blueprint, 10000), 1})
+						&& Memory.Run(State, Step([]() { Module().ComputeSessionDiff(); }));
+					if (!bReviewed)
+					{
+						return;
+					}
+				}
+				if (!bLeftPending && !Memory.Run(State, Step([]() { Module().AcceptChanges(); })))
+				{
+					return;
+				}
+				if (Conversation == 0)
+				{
+					Memory.MarkFirst();
+				}
+			}
+			int64 Recorded = 0;
+			for (const TPair<FString, FDiffSession>& Entry : Module().DiffSessions)
+			{
+				Recorded += Entry.Value.Baseline.Num();
+				for (const TPair<FString, FAdditionalBlueprintDiff>& Additional : Entry.Value.AdditionalBlueprints)
+				{
+					Recorded += Additional.Value.Baseline.Num();
+				}
+			}
+			State.counters["recorded_nodes"] = double(Recorded);
+			State.counters["review_files_kb"] = ReviewFilesKilobytes();
+			Memory.Report(State);
+		}
+		ForgetReviews();
+	}
+
+	void BM_ReviewedRunsInConversationsMemory(benchmark::State& State)
+	{
+		MeasureRunsInConversations(State, false);
+	}
+
+	void BM_PendingReviewsInConversationsMemory(benchmark::State& State)
+	{
+		MeasureRunsInConversations(State, true);
+	}
+
+	/**
+	 * Four conversations' runs on one mixed graph of 10,000 nodes, each left pending (an edit of 50
+	 * operations and an inserted node), then the earliest rejected: "reject_ms" in wall time (it holds
+	 * the game thread for all of it; goal: under 1,000 ms) and "reject_cpu_ms", and the resident memory
+	 * the reject added once collected and trimmed ("added_mb"; "added_without_undo_mb" once the
+	 * undo history is let go).
+	 */
+	void BM_RejectEarliestOfFourPendingReviews(benchmark::State& State)
+	{
+		ForgetReviews();
+		UBlueprint* Blueprint = CreateMixedBlueprint(10000);
+		const FString Path = Blueprint->GetPathName();
+		const auto Settled = []()
+		{
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS, false);
+			malloc_trim(0);
+			return ResidentMegabytes();
+		};
+		for (auto _ : State)
+		{
+			TArray<FString> Ids;
+			for (int32 Conversation = 0; Conversation < 4; ++Conversation)
+			{
+				Ids.Add(SorvanixSessionStorage::NewSessionId());
+				Module().ArmDiffSessionForRun(Ids.Last(), Path);
+				if (!CallTool(State, &FSorvanixModule::HandleEditGraph, MixedGraphEdit(Blueprint, 10000, Conversation))
+					|| !CallTool(State, &FSorvanixModule::HandleInsertNode, InsertAfterMiddle(Blueprint, 10000)))
+				{
+					return;
+				}
+				Module().ComputeSessionDiff();
+			}
+			Module().SetCurrentSessionId(Ids[0]);
+			const double Before = Settled();
+			const auto WallStart = std::chrono::steady_clock::now();
+			const double Start = ThreadCpuSeconds();
+			Module().RejectChanges();
+			const double Cpu = ThreadCpuSeconds() - Start;
+			State.counters["reject_ms"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - WallStart).count() * 1e3;
+			State.counters["reject_cpu_ms"] = Cpu * 1e3;
+			State.SetIterationTime(Cpu);
+			if (!Module().CanReapplyChanges())
+			{
+				State.SkipWithError("the earliest review was not rejected");
+				return;
+			}
+			State.counters["added_mb"] = Settled() - Before;
+			GEditor->ResetTransaction(FText::GetEmpty());
+			State.counters["added_without_undo_mb"] = Settled() - Before;
+		}
+		ForgetReviews();
+	}
+
 	// ------------------------------------------------------------------------------------------ garbage collection
 
 	/**
@@ -1602,6 +1809,10 @@ namespace
 	BENCHMARK(BM_FirstEditOfAReviewedRunByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_ArmReviewMemory)->Apply(OneRun);
 	BENCHMARK(BM_ReviewedRunsMemory)->Apply(OneRun);
+	BENCHMARK(BM_ReviewedRunAgainstUnreviewedByGraphSize)->Apply(OneRun);
+	BENCHMARK(BM_ReviewedRunsInConversationsMemory)->Apply(OneRun);
+	BENCHMARK(BM_PendingReviewsInConversationsMemory)->Apply(OneRun);
+	BENCHMARK(BM_RejectEarliestOfFourPendingReviews)->Apply(OneRun);
 	BENCHMARK(BM_CollectDeletedNodes)->Apply(OneRun);
 	BENCHMARK(BM_DescribeKnotChain)->Apply(OneRun);
 }

@@ -379,9 +379,10 @@ describe('change review on the chat page', () => {
     assert.equal(await exportGraph(), before, 'the reject was saved');
   });
 
-  // The same on a Blueprint of 4,000 Print Strings: the baseline the run armed (every node's text,
-  // over ten megabytes) is kept beside the state file, so the start after the kill still finds it,
-  // the run is pending review, and reject gives back the graph from before the run.
+  // The same on a Blueprint of 4,000 Print Strings: the run's baseline is what it touched, recorded
+  // as it touched it in a journal beside the state file (the graph's node list and the nodes the
+  // insert changed: a small part of the graph's text), so the start after the kill finds it, the
+  // run is pending review, and reject gives back the graph from before the run.
   test('a run on a big graph killed mid-way is pending review at the next start, and reject restores it', async () => {
     const big = '/Game/Blueprints/BP_BigReview';
     await api('create_asset', { asset_type: 'Blueprint', name: 'BP_BigReview', path: '/Game/Blueprints' });
@@ -415,11 +416,11 @@ describe('change review on the chat page', () => {
     await send(page, 'then stop');
     await waitUntil(async () => (await mock.requests()).requests.length >= requestsBefore + 2, 'the run waits for its last reply');
     assert.equal(nodeNames(await exportOf(big)).length, 4001);
-    // The baseline alone is over the 8 MiB a start-up reads of the state file.
     const saved = path.join(host.project, 'Saved', 'Sorvanix');
     const baselines = readdirSync(saved).filter((name) => /^diff_state\.baseline-.*\.json$/.test(name));
     assert.equal(baselines.length, 1);
-    assert.ok(statSync(path.join(saved, baselines[0])).size > 8 * 1024 * 1024);
+    const journal = statSync(path.join(saved, baselines[0])).size;
+    assert.ok(journal > 0 && journal < 1024 * 1024, `the journal holds what the run touched, not the graph: ${journal} bytes`);
     assert.ok(statSync(path.join(saved, 'diff_state.json')).size < 64 * 1024);
     await page.close();
 
@@ -477,6 +478,44 @@ describe('change review on the chat page', () => {
     assert.doesNotMatch(rejected, /"R1"|"R2"/);
     // But for the user's value, the graph is the one before the first run.
     await api('edit_graph', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'Duration', value: durationOf(before) }] });
+    assert.equal(await exportGraph(), before);
+    await page.close();
+  });
+
+  // A later conversation's run deletes the node whose value an earlier run set: rejecting the earlier
+  // run names nothing (the value is the later run's to put back, not a change it could not revert),
+  // and rejecting the later one brings the node back holding the value from before both runs.
+  test('a node a later run deleted comes back from both rejects with the value before the earlier run', async () => {
+    const before = await exportGraph();
+    await mock.script([
+      toolTurn('toolu_46', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'R1' }] }),
+      textReply('Set.'),
+    ]);
+    const page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await send(page, 'set the string of the last print');
+    await bannerShows(page, /^1 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
+    await page.waitForFunction(() => !!document.querySelector('#tabs .tab.active .title')?.textContent.trim(), null, { timeout: patience });
+
+    await page.click('#newTab');
+    await mock.script([
+      toolTurn('toolu_47', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'delete_node', node: LastPrint }] }),
+      textReply('Deleted.'),
+    ]);
+    await pickDemoActor(page);
+    await send(page, 'delete the last print');
+    await waitUntil(async () => (await mock.requests()).pending_replies === 0, 'the second run has used its replies');
+    await bannerShows(page, /^\d+ node\(s\) changed by Sorvan in BP_DemoActor\.$/);
+    assert.doesNotMatch(await exportGraph(), new RegExp(`Name="${LastPrint}"`));
+
+    await page.locator('#tabs .tab .title', { hasText: 'set the string' }).click();
+    await bannerShows(page, /^1 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
+    await page.locator('#tabs .tab .title', { hasText: 'delete the last' }).click();
+    await bannerShows(page, /^\d+ node\(s\) changed by Sorvan in BP_DemoActor\.$/);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
     assert.equal(await exportGraph(), before);
     await page.close();
   });

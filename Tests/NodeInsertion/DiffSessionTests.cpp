@@ -70,7 +70,10 @@ TEST_F(FDiffSessionTest, ArmingMakesOrKeepsTheSessionId)
 	EXPECT_TEXT_EQ(Module.ArmDiffSessionForRun(Id, Blueprint->GetPathName()), Id);
 	ASSERT_NE(Module.GetActiveSession(), nullptr);
 	EXPECT_TEXT_EQ(Module.GetActiveSession()->Graph, TEXT("EventGraph"));
-	EXPECT_EQ(Module.GetActiveSession()->Baseline.Num(), 2);
+	// Arming watches the graph and copies nothing of it.
+	EXPECT_TRUE(Module.GetActiveSession()->bHasBaseline);
+	EXPECT_FALSE(Module.GetActiveSession()->bGraphRecorded);
+	EXPECT_EQ(Module.GetActiveSession()->Baseline.Num(), 0);
 
 	Module.SetCurrentSessionId(TEXT("00000000-0000-0000-0000-000000000000"));
 	EXPECT_EQ(Module.GetActiveSession(), nullptr);
@@ -90,23 +93,36 @@ TEST_F(FDiffSessionTest, BaselinesOfPrimaryAndAdditionalBlueprints)
 	EXPECT_EQ(Session.AdditionalBlueprints.Num(), 1);
 	EXPECT_TRUE(Session.bHasPendingDiff);
 
-	// The primary under another form of its name re-arms the record and keeps what a reapply needs.
+	// The primary under another form of its name re-arms the record (its records start afresh) and keeps what a reapply needs.
 	Spawn(Graph, TEXT("Branch"));
+	ASSERT_TRUE(Session.bGraphRecorded);
+	EXPECT_EQ(Session.GraphNodeGuids.Num(), 2) << "the node list as it was before the first change";
 	Module.TakeSessionBaseline(Id, Blueprint->GetName(), TEXT("EventGraph"));
 	EXPECT_FALSE(Session.bHasPendingDiff);
-	EXPECT_EQ(Session.Baseline.Num(), 3);
+	EXPECT_FALSE(Session.bGraphRecorded);
+	EXPECT_TRUE(Session.GraphNodeGuids.IsEmpty());
 	EXPECT_EQ(Session.PinModifications.Num(), 1);
 	EXPECT_TEXT_EQ(Session.AddedNodesT3D, TEXT("Begin Object"));
 	EXPECT_EQ(Session.AdditionalBlueprints.Num(), 1);
 }
 
-TEST_F(FDiffSessionTest, BaselineKeepsInputDefaultsOnly)
+// A node is recorded at the run's first change to it, with its input pins that hold a default of any
+// form, as it was before that change; a node the run does not touch is not recorded.
+TEST_F(FDiffSessionTest, ANodeIsRecordedAtItsFirstChangeWithItsInputDefaultsOnly)
 {
-	TArray<FNodeSnapshot> Snapshot;
-	FSorvanixModule::CollectBaselineNodes(Blueprint->GetPathName(), TEXT("EventGraph"), Snapshot);
-	ASSERT_EQ(Snapshot.Num(), 2);
-	EXPECT_EQ(Snapshot[1].NodeGuid, Consumer->NodeGuid);
-	for (const FPinSnapshot& Kept : Snapshot[1].Pins)
+	Module.ArmDiffSessionForRun(FString(), Blueprint->GetPathName());
+	UEdGraphPin* InString = Pin(Consumer, TEXT("InString"));
+	const FString Before = InString->DefaultValue;
+	Consumer->Modify();
+	InString->DefaultValue = TEXT("changed by the run");
+	Consumer->Modify();
+	const FDiffSession& Session = *Module.GetActiveSession();
+	ASSERT_EQ(Session.Baseline.Num(), 1);
+	const FNodeSnapshot& Snapshot = Session.Baseline[0];
+	EXPECT_EQ(Snapshot.NodeGuid, Consumer->NodeGuid);
+	EXPECT_TRUE(Snapshot.HasExportText());
+	EXPECT_EQ(Session.GraphNodeGuids.Num(), 2);
+	for (const FPinSnapshot& Kept : Snapshot.Pins)
 	{
 		const UEdGraphPin* Source = Consumer->FindPin(Kept.PinName);
 		ASSERT_NE(Source, nullptr);
@@ -115,10 +131,12 @@ TEST_F(FDiffSessionTest, BaselineKeepsInputDefaultsOnly)
 		EXPECT_FALSE(Kept.DefaultValue.IsEmpty() && Kept.DefaultObject.IsEmpty() && Kept.DefaultText.IsEmpty());
 		EXPECT_EQ(Kept.DefaultObject.IsEmpty(), Source->DefaultObject == nullptr);
 		EXPECT_EQ(Kept.DefaultText.IsEmpty(), Source->DefaultTextValue.IsEmpty());
+		if (Kept.PinName.Equals(TEXT("InString"), ESearchCase::CaseSensitive))
+		{
+			EXPECT_TEXT_EQ(Kept.DefaultValue, Before) << "the value before the first change, not after the second";
+		}
 	}
-	EXPECT_TRUE(Snapshot[0].Pins.IsEmpty());
-	FSorvanixModule::CollectBaselineNodes(TEXT("BP_NoSuchThing"), TEXT("EventGraph"), Snapshot);
-	EXPECT_TRUE(Snapshot.IsEmpty());
+	EXPECT_FALSE(Session.RecordedGuids.Contains(Event->NodeGuid));
 }
 
 TEST_F(FDiffSessionTest, ParkedChainMovesTogetherOnItsFirstWireToAnExistingNode)

@@ -21,6 +21,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Review/SorvanixDiffNodeFactory.h"
+#include "Review/SorvanixReviewGraph.h"
 #include "SGraphPanel.h"
 #include "Serialization/JsonSerializer.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
@@ -779,14 +780,85 @@ TEST_F(FReviewTest, ADamagedStateFileIsKeptAsideAndNamed)
 	}
 }
 
-// An open run's baseline (every node's text: megabytes on a big graph) is in a file of its own beside
-// the state file, which names it with its size: the state stays small, the run is reviewed after a
-// crash however big its graph, and a start-up reads only the file the state names, as it was written.
-TEST_F(FReviewTest, AnOpenRunsBaselineIsKeptBesideTheStateFileAndReadAsItWasWritten)
+namespace
 {
-	// A baseline over the state file's cap: one default of six million characters, kept as a value and in the node's text.
+	/**
+	 * How an earlier version kept the baseline of an open run: every node of the graph at arming with
+	 * its text, the links between them, and the digests of the Blueprint's other graphs and members.
+	 */
+	TSharedRef<FJsonObject> EarlierVersionBaseline(const UBlueprint& Blueprint, const UEdGraph& Graph)
+	{
+		TArray<TSharedPtr<FJsonValue>> Nodes;
+		TArray<TSharedPtr<FJsonValue>> Links;
+		for (const UEdGraphNode* Node : Graph.Nodes)
+		{
+			const FNodeSnapshot Record = SorvanixReviewGraph::RecordNode(*Node);
+			const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+			Object->SetStringField(TEXT("name"), Record.NodeName);
+			Object->SetStringField(TEXT("guid"), Record.NodeGuid.ToString(EGuidFormats::Digits));
+			TArray<TSharedPtr<FJsonValue>> Pins;
+			for (const FPinSnapshot& Pin : Record.Pins)
+			{
+				const TSharedRef<FJsonObject> PinObject = MakeShared<FJsonObject>();
+				PinObject->SetStringField(TEXT("pin"), Pin.PinName);
+				PinObject->SetStringField(TEXT("value"), Pin.DefaultValue);
+				PinObject->SetStringField(TEXT("object"), Pin.DefaultObject);
+				PinObject->SetStringField(TEXT("text"), Pin.DefaultText);
+				Pins.Add(MakeShared<FJsonValueObject>(PinObject));
+			}
+			Object->SetArrayField(TEXT("pins"), Pins);
+			Object->SetStringField(TEXT("t3d"), Record.GetExportText());
+			Nodes.Add(MakeShared<FJsonValueObject>(Object));
+			TArray<FLinkSnapshot> Own;
+			SorvanixReviewGraph::CollectLinksOf(*Node, Own);
+			for (const FLinkSnapshot& Link : Own)
+			{
+				if (Link.FromGuid != Node->NodeGuid)
+				{
+					continue;
+				}
+				const TSharedRef<FJsonObject> LinkObject = MakeShared<FJsonObject>();
+				LinkObject->SetStringField(TEXT("from_node"), Link.FromNode);
+				LinkObject->SetStringField(TEXT("from_pin"), Link.FromPin);
+				LinkObject->SetStringField(TEXT("to_node"), Link.ToNode);
+				LinkObject->SetStringField(TEXT("to_pin"), Link.ToPin);
+				LinkObject->SetStringField(TEXT("from_guid"), Link.FromGuid.ToString(EGuidFormats::Digits));
+				LinkObject->SetStringField(TEXT("to_guid"), Link.ToGuid.ToString(EGuidFormats::Digits));
+				Links.Add(MakeShared<FJsonValueObject>(LinkObject));
+			}
+		}
+		const TSharedRef<FJsonObject> Part = MakeShared<FJsonObject>();
+		Part->SetArrayField(TEXT("baseline"), Nodes);
+		Part->SetArrayField(TEXT("baseline_links"), Links);
+		const TSharedRef<FJsonObject> Digests = MakeShared<FJsonObject>();
+		for (const TPair<FString, FString>& Digest : SorvanixReviewGraph::DigestOtherGraphs(Blueprint, &Graph))
+		{
+			Digests->SetStringField(Digest.Key, Digest.Value);
+		}
+		Part->SetObjectField(TEXT("other_graph_digests"), Digests);
+		Part->SetStringField(TEXT("members_digest"), SorvanixReviewGraph::DigestOfMembers(Blueprint));
+		return Part;
+	}
+
+	FString Condensed(const TSharedRef<FJsonObject>& Object)
+	{
+		FString Text;
+		FJsonSerializer::Serialize(Object, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+		return Text;
+	}
+}
+
+// An open run's baseline is a journal of its own beside the state file, which names it: arming writes
+// nothing that grows with the graph, each record is added before the change it precedes (a node of
+// megabytes too: the state stays small), and a start-up reads only the journal the state names, a
+// last record cut short by the crash skipped. State files of earlier versions (the baseline in the
+// record, or in a file of whole baselines named with its size) still load.
+TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWasWritten)
+{
+	// A record over the state file's cap: one default of six million characters, kept as a value and in the node's text.
 	Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue = FString::ChrN(6 * 1024 * 1024, TEXT('x'));
 	const FString AtArming = ExportWithoutPlacement(Graph);
+	const TSharedRef<FJsonObject> EarlierBaseline = EarlierVersionBaseline(*Blueprint, *Graph);
 	const FString StatePath = FSorvanixModule::GetDiffStatePath();
 	const FString Folder = FPaths::GetPath(StatePath);
 	const auto BaselineFiles = [&Folder]()
@@ -806,63 +878,84 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsKeptBesideTheStateFileAndReadAsItWasWrit
 	};
 
 	Module.ArmDiffSessionForRun(SessionId, Path);
-	const FString ArmedName = NamedBaseline()->GetStringField(TEXT("baseline_file"));
+	const FString ArmedName = NamedBaseline()->GetStringField(TEXT("baseline_journal"));
+	const FString JournalPath = Folder / ArmedName;
+	EXPECT_LT(IFileManager::Get().FileSize(*JournalPath), 1024) << "arming records nothing of the graph";
+	ASSERT_EQ(Edit(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"run\"}")).Status, 200);
 	const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
 	ASSERT_FALSE(Added.IsEmpty());
 	const TSharedPtr<FJsonObject> Named = NamedBaseline();
-	EXPECT_TEXT_EQ(Named->GetStringField(TEXT("baseline_file")), ArmedName) << "an edit writes the state, not the baseline again";
+	EXPECT_TEXT_EQ(Named->GetStringField(TEXT("baseline_journal")), ArmedName) << "an edit adds to the journal the state names";
 	ASSERT_EQ(BaselineFiles().Num(), 1);
 	EXPECT_TEXT_EQ(BaselineFiles()[0], ArmedName);
 	EXPECT_FALSE(Named->HasField(TEXT("baseline")));
 	EXPECT_LT(IFileManager::Get().FileSize(*StatePath), 64 * 1024);
-	const FString BaselinePath = Folder / ArmedName;
-	EXPECT_GT(IFileManager::Get().FileSize(*BaselinePath), FSorvanixModule::MaxDiffStateBytes);
-	EXPECT_EQ(FCString::Atoi64(*Named->GetStringField(TEXT("baseline_bytes"))), IFileManager::Get().FileSize(*BaselinePath));
+	EXPECT_GT(IFileManager::Get().FileSize(*JournalPath), FSorvanixModule::MaxDiffStateBytes);
 	FString State;
-	TArray<uint8> Baseline;
+	TArray<uint8> Journal;
 	ASSERT_TRUE(FFileHelper::LoadFileToString(State, *StatePath));
-	ASSERT_TRUE(FFileHelper::LoadFileToArray(Baseline, *BaselinePath));
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Journal, *JournalPath));
 
-	// How a state file of an earlier version held the run, its baseline in the record (one under that
-	// file's cap: the long default cut short).
-	FString Inline;
+	// The state of an earlier version: the record names a file of whole baselines and its size, or holds
+	// the baseline itself (one under that file's cap: the long default cut short).
+	const FString EarlierName = TEXT("diff_state.baseline-0badc0de-1.json");
+	const FString EarlierFile = [&]()
 	{
-		FString BaselineText;
-		FFileHelper::LoadFileToString(BaselineText, *BaselinePath);
-		TSharedPtr<FJsonObject> Parts;
-		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(BaselineText), Parts);
+		const TSharedRef<FJsonObject> Parts = MakeShared<FJsonObject>();
+		Parts->SetObjectField(Path, EarlierBaseline);
+		const TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
+		Root->SetObjectField(TEXT("parts"), Parts);
+		return Condensed(Root);
+	}();
+	const auto EarlierState = [&](bool bInline)
+	{
 		TSharedPtr<FJsonObject> Root;
 		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(State), Root);
 		const TSharedPtr<FJsonObject> Record = Root->GetObjectField(TEXT("sessions"))->GetObjectField(SessionId);
-		Record->RemoveField(TEXT("baseline_file"));
-		Record->RemoveField(TEXT("baseline_bytes"));
-		for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Parts->GetObjectField(TEXT("parts"))->GetObjectField(Path)->Values)
+		Record->RemoveField(TEXT("baseline_journal"));
+		if (bInline)
 		{
-			Record->SetField(Field.Key, Field.Value);
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : EarlierBaseline->Values)
+			{
+				Record->SetField(Field.Key, Field.Value);
+			}
+			return Condensed(Root.ToSharedRef()).Replace(*FString::ChrN(6 * 1024 * 1024, TEXT('x')), TEXT("short"), ESearchCase::CaseSensitive);
 		}
-		FJsonSerializer::Serialize(Root.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Inline));
-		Inline.ReplaceInline(*FString::ChrN(6 * 1024 * 1024, TEXT('x')), TEXT("short"), ESearchCase::CaseSensitive);
-	}
+		Record->SetStringField(TEXT("baseline_file"), EarlierName);
+		Record->SetStringField(TEXT("baseline_bytes"), FString::Printf(TEXT("%lld"), (long long)FTCHARToUTF8(*EarlierFile).Length()));
+		return Condensed(Root.ToSharedRef());
+	};
+	const auto Append = [&JournalPath](const TCHAR* Text)
+	{
+		FFileHelper::SaveStringToFile(Text, *JournalPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, &IFileManager::Get(), FILEWRITE_Append);
+	};
+	const auto WriteEarlier = [&](bool bInline)
+	{
+		FFileHelper::SaveStringToFile(EarlierState(bInline), *StatePath);
+		FFileHelper::SaveStringToFile(EarlierFile, *(Folder / EarlierName), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
+	};
 	const struct
 	{
 		const char* Name;
 		TFunction<void()> Change;
 		bool bReviewed;
-		/** The baseline file is not what was written: it is kept aside, not read. */
-		bool bKeptAside;
+		/** The file named is not what was written: it is kept aside, not read. */
+		const TCHAR* KeptAside;
 	} Cases[] = {
-		{"the baseline file grew", [&]() { FFileHelper::SaveStringToFile(TEXT("{}"), *BaselinePath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, &IFileManager::Get(), FILEWRITE_Append); }, false, true},
-		{"the state names a file elsewhere", [&]() { FFileHelper::SaveStringToFile(State.Replace(*ArmedName, TEXT("../Content/diff_state.baseline-1.json")), *StatePath); }, false, false},
-		{"the state claims more than any baseline", [&]() { FFileHelper::SaveStringToFile(State.Replace(*FString::Printf(TEXT("\"%lld\""), (long long)Baseline.Num()), TEXT("\"99999999999\"")), *StatePath); }, false, false},
-		{"the baseline file is gone", [&]() { IFileManager::Get().Delete(*BaselinePath); }, false, false},
-		{"an earlier version's state, the baseline in the record", [&]() { FFileHelper::SaveStringToFile(Inline, *StatePath); }, true, false},
-		{"as written", []() {}, true, false},
+		{"the last record cut short by the crash", [&]() { Append(TEXT("{\"part\":\"/Game/")); }, true, nullptr},
+		{"a whole record that is not one", [&]() { Append(TEXT("{}\n")); }, false, *ArmedName},
+		{"the state names a file elsewhere", [&]() { FFileHelper::SaveStringToFile(State.Replace(*ArmedName, TEXT("../Content/diff_state.baseline-1.json")), *StatePath); }, false, nullptr},
+		{"the journal is gone", [&]() { IFileManager::Get().Delete(*JournalPath); }, false, nullptr},
+		{"an earlier version's state, the baseline in the record", [&]() { WriteEarlier(true); }, true, nullptr},
+		{"an earlier version's state, the baseline in a file named with its size", [&]() { WriteEarlier(false); }, true, nullptr},
+		{"an earlier version's baseline file that grew", [&]() { WriteEarlier(false); FFileHelper::SaveStringToFile(TEXT("{}"), *(Folder / EarlierName), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, &IFileManager::Get(), FILEWRITE_Append); }, false, *EarlierName},
+		{"as written", []() {}, true, nullptr},
 	};
 	for (const auto& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
 		ASSERT_TRUE(FFileHelper::SaveStringToFile(State, *StatePath));
-		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Baseline, *BaselinePath));
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Journal, *JournalPath));
 		Case.Change();
 		Panel->PendingScripts.Reset();
 		FCaptureOutputDevice Log;
@@ -877,8 +970,12 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsKeptBesideTheStateFileAndReadAsItWasWrit
 		EXPECT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning), Case.bReviewed ? 0 : 1);
 		TArray<FString> Aside;
 		IFileManager::Get().FindFiles(Aside, *Folder, nullptr);
-		Aside.RemoveAll([&ArmedName](const FString& Name) { return !Name.StartsWith(ArmedName + TEXT(".unusable-"), ESearchCase::CaseSensitive); });
-		EXPECT_EQ(Aside.Num(), Case.bKeptAside ? 1 : 0);
+		Aside.RemoveAll([](const FString& Name) { return !Name.Contains(TEXT(".unusable-"), ESearchCase::CaseSensitive); });
+		ASSERT_EQ(Aside.Num(), Case.KeptAside ? 1 : 0);
+		if (Case.KeptAside)
+		{
+			EXPECT_TRUE(Aside[0].StartsWith(FString(Case.KeptAside) + TEXT(".unusable-"), ESearchCase::CaseSensitive));
+		}
 		for (const FString& Name : Aside)
 		{
 			IFileManager::Get().Delete(*(Folder / Name));
@@ -896,9 +993,10 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsKeptBesideTheStateFileAndReadAsItWasWrit
 		}
 		if (Case.bReviewed)
 		{
-			const TArray<FString>& Names = Restarted.DiffSessions.FindChecked(SessionId).AddedNodeNames;
-			ASSERT_EQ(Names.Num(), 1);
-			EXPECT_TEXT_EQ(Names[0], Added);
+			const FDiffSession& Reviewed = Restarted.DiffSessions.FindChecked(SessionId);
+			ASSERT_EQ(Reviewed.AddedNodeNames.Num(), 1);
+			EXPECT_TEXT_EQ(Reviewed.AddedNodeNames[0], Added);
+			EXPECT_EQ(Reviewed.ModifiedNodeGuids.Num(), 1) << "the node whose value the run set";
 			FSorvanixModule Again;
 			Again.LoadDiffStates();
 			Again.SetCurrentSessionId(SessionId);
@@ -906,7 +1004,8 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsKeptBesideTheStateFileAndReadAsItWasWrit
 		}
 	}
 
-	EXPECT_TRUE(BaselineFiles().IsEmpty()) << "the run as written was reviewed last: its baseline file went";
+	IFileManager::Get().Delete(*(Folder / EarlierName));
+	EXPECT_TRUE(BaselineFiles().IsEmpty()) << "the run as written was reviewed last: its journal went";
 	FSorvanixModule Restarted;
 	Restarted.LoadDiffStates();
 	Restarted.SetCurrentSessionId(SessionId);
@@ -1092,10 +1191,21 @@ TEST_F(FReviewTest, ARunTheEditorDidNotSeeEndIsReviewedAtTheNextStart)
 {
 	const FString AtArming = ExportWithoutPlacement(Graph);
 	Module.ArmDiffSessionForRun(SessionId, Path);
-	FSorvanixModule AtStart;
-	AtStart.LoadDiffStates();
-	EXPECT_TRUE(AtStart.DiffSessions.FindChecked(SessionId).bHasBaseline) << "a crash before the first edit finds the baseline";
-	EXPECT_FALSE(AtStart.DiffSessions.FindChecked(SessionId).bHasPendingDiff);
+	{
+		FCaptureOutputDevice Log;
+		GLog->AddOutputDevice(&Log);
+		FSorvanixModule AtStart;
+		AtStart.LoadDiffStates();
+		GLog->Flush();
+		GLog->RemoveOutputDevice(&Log);
+		// A crash before the first edit finds the run's journal (a start without it says the run cannot
+		// be reviewed) and nothing to review: the record is settled and holds nothing of the graph.
+		EXPECT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning), 0);
+		const FDiffSession& Found = AtStart.DiffSessions.FindChecked(SessionId);
+		EXPECT_FALSE(Found.bHasPendingDiff);
+		EXPECT_FALSE(Found.bRunOpen);
+		EXPECT_FALSE(Found.bHasBaseline);
+	}
 
 	ASSERT_EQ(Edit(TEXT("{\"action\":\"delete_node\",\"node\":\"K2Node_CallDelegate_0\"}")).Status, 200);
 	const FString First = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
@@ -1397,4 +1507,62 @@ TEST_F(FReviewTest, RejectNamesTheNodesItBringsBackUnderAnotherName)
 	}
 	ASSERT_NE(Back, nullptr) << "the deleted node is back";
 	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("\"renamed\":[\"K2Node_CallDelegate_0 -> %s\"]"), *Back->GetName()));
+}
+
+// Rejecting two conversations' runs of one graph ends where the earlier run began, in either order,
+// whether the later run is still under way or pending when the earlier one is rejected, and whether
+// it set the value the earlier run set or deleted its node: the later run's value is that run's,
+// never named as the user's, and a node it deleted comes back holding the value before both.
+TEST_F(FReviewTest, RejectsAcrossConversationsEndBeforeTheEarliestRejectedRun)
+{
+	const FString Print = TEXT("K2Node_CallFunction_0");
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	const FString Hello = Node(Print)->FindPin(TEXT("InString"))->DefaultValue;
+	const FString SetsTheValue = SetDefault(Print, TEXT("InString"), TEXT("set by the later run"));
+	const FString DeletesTheNode = FString::Printf(TEXT("{\"action\":\"delete_node\",\"node\":\"%s\"}"), *Print);
+	const struct
+	{
+		const char* Name;
+		FString LaterEdit;
+		/** The later run has not ended when the earlier one is rejected. */
+		bool bLaterStillRunning;
+		bool bEarlierRejectedFirst;
+	} Rows[] = {
+		{"sets the value, still running, earlier rejected first", SetsTheValue, true, true},
+		{"sets the value, pending, earlier rejected first", SetsTheValue, false, true},
+		{"sets the value, later rejected first", SetsTheValue, false, false},
+		{"deletes the node, still running, earlier rejected first", DeletesTheNode, true, true},
+		{"deletes the node, pending, earlier rejected first", DeletesTheNode, false, true},
+		{"deletes the node, later rejected first", DeletesTheNode, false, false},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(Edit(SetDefault(Print, TEXT("InString"), TEXT("set by the earlier run"))).Status, 200);
+		Module.ComputeSessionDiff();
+		Module.ArmDiffSessionForRun(LaterSessionId, Path);
+		ASSERT_EQ(Edit(Row.LaterEdit).Status, 200);
+		if (!Row.bLaterStillRunning)
+		{
+			Module.ComputeSessionDiff();
+		}
+		Panel->PendingScripts.Reset();
+		for (const FString& Id : Row.bEarlierRejectedFirst ? TArray<FString>{SessionId, LaterSessionId} : TArray<FString>{LaterSessionId, SessionId})
+		{
+			Module.SetCurrentSessionId(Id);
+			if (Id == LaterSessionId && Row.bLaterStillRunning)
+			{
+				Module.ComputeSessionDiff();
+			}
+			ASSERT_TRUE(Module.HasPendingDiff());
+			Module.RejectChanges();
+			// Nothing kept as the user's, nothing that could not be reverted.
+			EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s')"), *Path));
+		}
+		ASSERT_NE(Node(Print), nullptr);
+		EXPECT_TEXT_EQ(Node(Print)->FindPin(TEXT("InString"))->DefaultValue, Hello);
+		EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+		Module.DiffSessions.Reset();
+	}
 }

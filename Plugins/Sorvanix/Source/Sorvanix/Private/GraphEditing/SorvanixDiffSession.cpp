@@ -5,7 +5,7 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
-#include "EdGraphUtilities.h"
+#include "Misc/GameThread.h"
 #include "Engine/Blueprint.h"
 #include "Layout/SorvanixLayout.h"
 #include "Shell/SorvanixModule.h"
@@ -14,18 +14,18 @@
 
 namespace
 {
-	/** The baseline the record keeps for that Blueprint: the primary's or an additional one's; null when none. */
-	const TArray<FNodeSnapshot>* FindBaseline(const FDiffSession& Session, const FString& BlueprintPath)
+	/** The part of the record that reviews that Blueprint: the primary or an additional one; null when none has a baseline. */
+	const FAdditionalBlueprintDiff* FindBaselinePart(const FDiffSession& Session, const FString& BlueprintPath)
 	{
 		if (SorvanixReviewGraph::IsSameBlueprint(Session.Blueprint, BlueprintPath))
 		{
-			return Session.bHasBaseline ? &Session.Baseline : nullptr;
+			return Session.bHasBaseline ? &Session : nullptr;
 		}
 		for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
 		{
 			if (SorvanixReviewGraph::IsSameBlueprint(Entry.Key, BlueprintPath))
 			{
-				return Entry.Value.bHasBaseline ? &Entry.Value.Baseline : nullptr;
+				return Entry.Value.bHasBaseline ? &Entry.Value : nullptr;
 			}
 		}
 		return nullptr;
@@ -39,11 +39,6 @@ namespace
 		{
 			SorvanixReviewGraph::ClearMarkers(*Graph);
 		}
-	}
-
-	bool IsInBaseline(const TArray<FNodeSnapshot>& Baseline, const UEdGraphNode* Node)
-	{
-		return Baseline.ContainsByPredicate([Node](const FNodeSnapshot& Snapshot) { return Snapshot.NodeGuid == Node->NodeGuid; });
 	}
 
 	/** A node is still parked while it sits where it was parked and counts as added in the session. */
@@ -122,54 +117,89 @@ void FSorvanixModule::SetCurrentSessionId(const FString& SessionId)
 }
 
 /**
- * Snapshots the record's graph: its nodes, the links between them and digests of the Blueprint's
- * other graphs and members. A graph that is found is a baseline, also with no node in it.
+ * Arms the record's graph: found by name and watched from now on, nothing of it copied (the run's
+ * first change to each node records it), and digests of the Blueprint's other graphs and members. A
+ * graph that is found is a baseline, also with no node in it.
  */
 void FSorvanixModule::TakeGraphBaseline(FAdditionalBlueprintDiff& Record)
 {
-	Record.bHasBaseline = FSorvanixModule::CollectBaselineNodes(Record.Blueprint, Record.Graph, Record.Baseline);
-	UBlueprint* Blueprint = nullptr;
-	const UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Record.Blueprint, Record.Graph, Blueprint);
-	Record.BaselineLinks.Reset();
+	SorvanixReviewGraph::ReleaseBaseline(Record);
+	Record.CarriedValues.Reset();
 	Record.OtherGraphDigests.Reset();
 	Record.MembersDigest.Reset();
-	if (Graph)
+	UBlueprint* Blueprint = nullptr;
+	UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Record.Blueprint, Record.Graph, Blueprint);
+	if (Graph == nullptr)
 	{
-		SorvanixReviewGraph::CollectBaselineLinks(*Graph, Record.Baseline, Record.BaselineLinks);
-		Record.OtherGraphDigests = SorvanixReviewGraph::DigestOtherGraphs(*Blueprint, Graph);
-		Record.MembersDigest = SorvanixReviewGraph::DigestOfMembers(*Blueprint);
+		return;
+	}
+	Record.bHasBaseline = true;
+	Record.WatchedGraph = Graph;
+	Record.OtherGraphDigests = SorvanixReviewGraph::DigestOtherGraphs(*Blueprint, Graph);
+	Record.MembersDigest = SorvanixReviewGraph::DigestOfMembers(*Blueprint);
+}
+
+void FSorvanixModule::NoteObjectModified(UObject* Object)
+{
+	// The records are the game thread's; editor and asset work happens there.
+	if (Object == nullptr || !IsInGameThread())
+	{
+		return;
+	}
+	UEdGraphNode* Node = Cast<UEdGraphNode>(Object);
+	const UEdGraph* Graph = Node ? Cast<UEdGraph>(Node->GetOuter()) : Cast<UEdGraph>(Object);
+	if (Graph == nullptr)
+	{
+		return;
+	}
+	for (TPair<FString, FDiffSession>& Entry : DiffSessions)
+	{
+		// A decision's own changes are recorded only by the review it makes anew (a reapply's).
+		if (bDecidingReview && !Entry.Key.Equals(RecordingDecisionOf, ESearchCase::IgnoreCase))
+		{
+			continue;
+		}
+		// Every Modify of every graph passes here: the parts are looked at in place, nothing is allocated.
+		FDiffSession& Session = Entry.Value;
+		const auto Note = [this, &Session, Graph, Node](FAdditionalBlueprintDiff& Part)
+		{
+			if (Part.bHasBaseline && Part.WatchedGraph.Get() == Graph)
+			{
+				RecordFirstChange(Session, Part, *Graph, Node);
+			}
+		};
+		Note(Session);
+		for (TPair<FString, FAdditionalBlueprintDiff>& Additional : Session.AdditionalBlueprints)
+		{
+			Note(Additional.Value);
+		}
 	}
 }
 
-bool FSorvanixModule::CollectBaselineNodes(const FString& BlueprintPath, const FString& GraphName, TArray<FNodeSnapshot>& OutNodes)
+void FSorvanixModule::RecordFirstChange(FDiffSession& Session, FAdditionalBlueprintDiff& Part, const UEdGraph& Graph, const UEdGraphNode* Node)
 {
-	OutNodes.Reset();
-	UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(BlueprintPath);
-	const UEdGraph* Graph = Blueprint ? SorvanixUtils::FindGraph(Blueprint, GraphName) : nullptr;
-	if (Graph == nullptr)
+	const bool bNewList = !Part.bGraphRecorded;
+	if (bNewList)
 	{
-		return false;
+		SorvanixReviewGraph::RecordGraphNodes(Part, Graph);
 	}
-	TSet<UObject*> One;
-	FString Text;
-	for (const UEdGraphNode* Node : Graph->Nodes)
+	const bool bNewNode = Node && Part.GraphNodeSet.Contains(Node->NodeGuid) && !Part.RecordedGuids.Contains(Node->NodeGuid);
+	TArray<FLinkSnapshot> Links;
+	if (bNewNode)
 	{
-		if (Node)
-		{
-			FNodeSnapshot& Snapshot = OutNodes.Add_GetRef(SorvanixReviewGraph::SnapshotNode(*Node));
-			One.Reset();
-			One.Add(const_cast<UEdGraphNode*>(Node));
-			FEdGraphUtilities::ExportNodesToText(One, Text);
-			Snapshot.SetExportText(Text);
-		}
+		SorvanixReviewGraph::AddNodeRecord(Part, SorvanixReviewGraph::RecordNode(*Node), Node, Links);
 	}
-	return true;
+	if ((bNewList || bNewNode) && Session.bRunOpen)
+	{
+		// Kept before the change lands: a crash in the middle of the run leaves it reviewable.
+		AppendBaselineRecord(Session, Part, bNewList, bNewNode ? &Part.Baseline.Last() : nullptr, Links);
+	}
 }
 
 void FSorvanixModule::TakeSessionBaseline(const FString& SessionId, const FString& BlueprintPath, const FString& GraphName)
 {
 	FDiffSession& Session = GetOrAddDiffSession(SessionId);
-	// A run's baselines changed: the next save writes them again.
+	// A run's baselines changed: the next save writes its journal afresh.
 	Session.BaselineFile.Reset();
 	if (!Session.Blueprint.IsEmpty() && !SorvanixReviewGraph::IsSameBlueprint(Session.Blueprint, BlueprintPath))
 	{
@@ -184,11 +214,11 @@ void FSorvanixModule::TakeSessionBaseline(const FString& SessionId, const FStrin
 		Additional.Blueprint = BlueprintPath;
 		Additional.Graph = GraphName;
 		TakeGraphBaseline(Additional);
-		UE_LOG(LogSorvanix, Log, TEXT("Snapshot [%s] (additional): %d nodes in %s/%s"), *SessionId, Additional.Baseline.Num(), *BlueprintPath, *GraphName);
+		WatchRunChanges();
+		UE_LOG(LogSorvanix, Log, TEXT("Armed [%s] (additional): %s/%s%s"), *SessionId, *BlueprintPath, *GraphName, Additional.bHasBaseline ? TEXT("") : TEXT(" (not found)"));
 		return;
 	}
 
-	Session.Baseline.Reset();
 	Session.AddedNodeNames.Reset();
 	Session.AddedNodeGuids.Reset();
 	Session.bHasPendingDiff = false;
@@ -196,7 +226,8 @@ void FSorvanixModule::TakeSessionBaseline(const FString& SessionId, const FStrin
 	Session.Blueprint = BlueprintPath;
 	Session.Graph = GraphName;
 	TakeGraphBaseline(Session);
-	UE_LOG(LogSorvanix, Log, TEXT("Snapshot [%s]: %d nodes in %s/%s"), *SessionId, Session.Baseline.Num(), *BlueprintPath, *GraphName);
+	WatchRunChanges();
+	UE_LOG(LogSorvanix, Log, TEXT("Armed [%s]: %s/%s%s"), *SessionId, *BlueprintPath, *GraphName, Session.bHasBaseline ? TEXT("") : TEXT(" (not found)"));
 }
 
 FString FSorvanixModule::ArmDiffSessionForRun(const FString& SessionId, const FString& BlueprintPath)
@@ -248,8 +279,8 @@ bool FSorvanixModule::IsAddedInActiveSession(const FString& BlueprintPath, const
 	{
 		return false;
 	}
-	const TArray<FNodeSnapshot>* Baseline = FindBaseline(*Session, BlueprintPath);
-	return Baseline && !IsInBaseline(*Baseline, Node);
+	const FAdditionalBlueprintDiff* Part = FindBaselinePart(*Session, BlueprintPath);
+	return Part && !SorvanixReviewGraph::IsBaselineNode(*Part, Node->NodeGuid);
 }
 
 void FSorvanixModule::RecordParkedNodes(const FString& BlueprintPath, const TSet<UEdGraphNode*>& Nodes)
@@ -260,22 +291,14 @@ void FSorvanixModule::RecordParkedNodes(const FString& BlueprintPath, const TSet
 		return;
 	}
 	// The Blueprint text is resolved once for the whole set.
-	const TArray<FNodeSnapshot>* Baseline = FindBaseline(*Session, BlueprintPath);
-	if (Baseline == nullptr)
+	const FAdditionalBlueprintDiff* Part = FindBaselinePart(*Session, BlueprintPath);
+	if (Part == nullptr)
 	{
 		return;
 	}
-	// One set of the baseline's GUIDs for the whole paste: a scan of the baseline per pasted node
-	// would make a paste into a big graph cost its size once per node.
-	TSet<FGuid> BaselineGuids;
-	BaselineGuids.Reserve(Baseline->Num());
-	for (const FNodeSnapshot& Snapshot : *Baseline)
-	{
-		BaselineGuids.Add(Snapshot.NodeGuid);
-	}
 	for (const UEdGraphNode* Node : Nodes)
 	{
-		if (Node && !BaselineGuids.Contains(Node->NodeGuid))
+		if (Node && !SorvanixReviewGraph::IsBaselineNode(*Part, Node->NodeGuid))
 		{
 			Session->ParkedNodes.Add(Node->NodeGuid, FIntPoint(Node->NodePosX, Node->NodePosY));
 		}

@@ -5,6 +5,9 @@
 #include "Containers/Map.h"
 #include "Math/IntPoint.h"
 #include "Misc/Guid.h"
+#include "UObject/WeakObjectPtr.h"
+
+class UEdGraph;
 
 /** The three defaults a pin carries; a change to any of them is a change the review shows. */
 enum class EPinDefaultForm : uint8
@@ -26,15 +29,15 @@ struct FPinSnapshot
 	FString DefaultText;
 };
 
-/** One node of a baseline. */
+/** One node of a baseline: as it was before the run's first change to it. */
 struct FNodeSnapshot
 {
 	FString NodeName;
 	FGuid NodeGuid;
 	TArray<FPinSnapshot> Pins;
 	/**
-	 * The node's clipboard text at the baseline, links included: what brings it back if the run
-	 * deletes it. A baseline holds every node's, so it is kept as UTF-8, half the editor's form.
+	 * The node's clipboard text before the run changed it, links included: what brings it back if
+	 * the run deletes it. Kept as UTF-8, half the editor's form.
 	 */
 	void SetExportText(const FString& Text)
 	{
@@ -84,16 +87,36 @@ struct FAdditionalBlueprintDiff
 {
 	FString Blueprint;
 	FString Graph;
+	/**
+	 * The baseline is what the run touches, taken when it touches it (as an undo transaction records
+	 * an object at its first Modify): the graph's node list before the first change to anything in
+	 * it, and each node of that list as it was before the run's first change to that node. Arming
+	 * records nothing; an untouched node is as it was at arming.
+	 */
 	TArray<FNodeSnapshot> Baseline;
 	TArray<FString> AddedNodeNames;
 	TArray<FGuid> AddedNodeGuids;
 	TArray<FGuid> ModifiedNodeGuids;
 	TArray<FPinModification> PinModifications;
 	FString AddedNodesT3D;
-	/** Links between the baseline's nodes at the time of the baseline. */
+	/** The links of each recorded node to other nodes of the node list, as they were when it was recorded (a link seen from both ends twice). */
 	TArray<FLinkSnapshot> BaselineLinks;
 	/** A baseline was taken: the graph was found, also when it had no node (a new Blueprint's). */
 	bool bHasBaseline = false;
+	/** The graph's node list was recorded: something in the graph was changed since arming. */
+	bool bGraphRecorded = false;
+	/** The GUIDs of the graph's nodes, in list order, before the first change to the graph. */
+	TArray<FGuid> GraphNodeGuids;
+	/** Look-ups of the two lists above; not saved, rebuilt with them. */
+	TSet<FGuid> GraphNodeSet;
+	TSet<FGuid> RecordedGuids;
+	/** The graph being watched for the run's first changes; not saved, found again by name. */
+	TWeakObjectPtr<UEdGraph> WatchedGraph;
+	/**
+	 * Values an earlier review's reject set on nodes this run deleted: a reject of this run brings the
+	 * nodes back with them, so rejecting both ends before the earlier run.
+	 */
+	TArray<FPinModification> CarriedValues;
 	/** Links between baseline nodes that the run made or broke; kept, like the pin changes, for reapply. */
 	TArray<FLinkModification> LinkModifications;
 	/**
@@ -151,12 +174,14 @@ struct FDiffSession : public FAdditionalBlueprintDiff
 	TMap<FString, FString> TouchedPackages;
 	TArray<FString> Uncovered;
 	/**
-	 * While the run is open: the file beside the state file that holds the baselines of its graphs
-	 * (empty until written, and again once a baseline changed) and its size in bytes, which the state
-	 * file names so that a start-up reads exactly what was written.
+	 * While the run is open: the journal beside the state file to which each record of its baselines
+	 * is appended before the change it precedes lands (empty until made, and again once a baseline
+	 * changed otherwise, so that it is written afresh). State files of earlier versions name instead
+	 * a file of whole baselines with its size in bytes (bBaselineJournal false), still read.
 	 */
 	FString BaselineFile;
 	int64 BaselineBytes = 0;
+	bool bBaselineJournal = true;
 	/**
 	 * Set while a reject or reapply saves its Blueprints, and written to the state file before those
 	 * saves: the record before the decision (each graph's Step lists say what its graph holds once the

@@ -35,26 +35,7 @@ namespace
 	const TCHAR* const RejectTitle = TEXT("Sorvan Reject");
 	const TCHAR* const ReapplyTitle = TEXT("Sorvan Reapply");
 
-	/** The record's reviewed graphs: the primary Blueprint's first, then each additional Blueprint's. */
-	TArray<FAdditionalBlueprintDiff*> PartsOf(FDiffSession& Session)
-	{
-		TArray<FAdditionalBlueprintDiff*> Parts = {&Session};
-		for (TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
-		{
-			Parts.Add(&Entry.Value);
-		}
-		return Parts;
-	}
-
-	TArray<const FAdditionalBlueprintDiff*> PartsOf(const FDiffSession& Session)
-	{
-		TArray<const FAdditionalBlueprintDiff*> Parts = {&Session};
-		for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
-		{
-			Parts.Add(&Entry.Value);
-		}
-		return Parts;
-	}
+	using SorvanixReviewGraph::PartsOf;
 
 	bool HoldsChanges(const FAdditionalBlueprintDiff& Part)
 	{
@@ -250,23 +231,49 @@ namespace
 		return bChanged;
 	}
 
-	/** Links between baseline nodes made or broken since the baseline; both nodes of each count as modified. */
+	/**
+	 * Links between baseline nodes made or broken since the baseline; both nodes of each count as
+	 * modified. A link changes only with its nodes (each is modified first), so the links of the
+	 * recorded nodes are all that can differ: as they were recorded, and as they are.
+	 */
 	void CompareLinks(const UEdGraph& Graph, FAdditionalBlueprintDiff& Part, const TSet<FGuid>& PresentBaselineNodes, TSet<FGuid>& OutTouched)
 	{
 		TArray<FLinkSnapshot> Current;
-		SorvanixReviewGraph::CollectBaselineLinks(Graph, Part.Baseline, Current);
+		for (const UEdGraphNode* Node : Graph.Nodes)
+		{
+			if (Node && Part.RecordedGuids.Contains(Node->NodeGuid) && PresentBaselineNodes.Contains(Node->NodeGuid))
+			{
+				SorvanixReviewGraph::CollectLinksOf(*Node, Current);
+			}
+		}
+		const auto InScope = [&Part](const FLinkSnapshot& Link)
+		{
+			return SorvanixReviewGraph::IsBaselineNode(Part, Link.FromGuid) && SorvanixReviewGraph::IsBaselineNode(Part, Link.ToGuid)
+				&& (Part.RecordedGuids.Contains(Link.FromGuid) || Part.RecordedGuids.Contains(Link.ToGuid));
+		};
 		TSet<FString> BaselineKeys;
 		TSet<FString> CurrentKeys;
 		for (const FLinkSnapshot& Link : Part.BaselineLinks)
 		{
-			BaselineKeys.Add(SorvanixReviewGraph::LinkKey(Link));
+			if (InScope(Link))
+			{
+				BaselineKeys.Add(SorvanixReviewGraph::LinkKey(Link));
+			}
 		}
 		for (const FLinkSnapshot& Link : Current)
 		{
 			CurrentKeys.Add(SorvanixReviewGraph::LinkKey(Link));
 		}
-		auto Record = [&Part, &OutTouched](const FLinkSnapshot& Link, bool bAdded)
+		TSet<FString> Recorded;
+		auto Record = [&Part, &OutTouched, &Recorded](const FLinkSnapshot& Link, bool bAdded)
 		{
+			// Each link is seen from both of its ends: recorded once.
+			bool bSeen = false;
+			Recorded.Add(SorvanixReviewGraph::LinkKey(Link), &bSeen);
+			if (bSeen)
+			{
+				return;
+			}
 			FLinkModification& Change = Part.LinkModifications.AddDefaulted_GetRef();
 			static_cast<FLinkSnapshot&>(Change) = Link;
 			Change.bAdded = bAdded;
@@ -275,7 +282,7 @@ namespace
 		};
 		for (const FLinkSnapshot& Link : Current)
 		{
-			if (!BaselineKeys.Contains(SorvanixReviewGraph::LinkKey(Link)))
+			if (InScope(Link) && !BaselineKeys.Contains(SorvanixReviewGraph::LinkKey(Link)))
 			{
 				Record(Link, true);
 			}
@@ -283,21 +290,16 @@ namespace
 		for (const FLinkSnapshot& Link : Part.BaselineLinks)
 		{
 			// A link of a deleted node is part of that deletion, which the review reports on its own.
-			if (!CurrentKeys.Contains(SorvanixReviewGraph::LinkKey(Link)) && PresentBaselineNodes.Contains(Link.FromGuid) && PresentBaselineNodes.Contains(Link.ToGuid))
+			if (InScope(Link) && !CurrentKeys.Contains(SorvanixReviewGraph::LinkKey(Link)) && PresentBaselineNodes.Contains(Link.FromGuid) && PresentBaselineNodes.Contains(Link.ToGuid))
 			{
 				Record(Link, false);
 			}
 		}
 	}
 
-	/** Fills the graph's lists from the graph against its baseline; returns the added nodes. */
+	/** Fills the graph's lists from the graph against its baseline; returns the added nodes. An untouched graph has none of them. */
 	TSet<UObject*> CompareWithBaseline(UEdGraph& Graph, FAdditionalBlueprintDiff& Part)
 	{
-		TMap<FGuid, const FNodeSnapshot*> BaselineByGuid;
-		for (const FNodeSnapshot& Snapshot : Part.Baseline)
-		{
-			BaselineByGuid.Add(Snapshot.NodeGuid, &Snapshot);
-		}
 		Part.AddedNodeNames.Reset();
 		Part.AddedNodeGuids.Reset();
 		Part.ModifiedNodeGuids.Reset();
@@ -309,8 +311,17 @@ namespace
 		Part.DeletedNodesT3D.Reset();
 		Part.AddedNodeSnapshots.Reset();
 		Part.AddedNodeLinks.Reset();
-
 		TSet<UObject*> Added;
+		if (!Part.bGraphRecorded)
+		{
+			return Added;
+		}
+		TMap<FGuid, const FNodeSnapshot*> RecordByGuid;
+		for (const FNodeSnapshot& Snapshot : Part.Baseline)
+		{
+			RecordByGuid.Add(Snapshot.NodeGuid, &Snapshot);
+		}
+
 		TSet<FGuid> Present;
 		TSet<FGuid> Modified;
 		for (UEdGraphNode* Node : Graph.Nodes)
@@ -319,10 +330,11 @@ namespace
 			{
 				continue;
 			}
-			if (const FNodeSnapshot* const* Snapshot = BaselineByGuid.Find(Node->NodeGuid))
+			if (Part.GraphNodeSet.Contains(Node->NodeGuid))
 			{
 				Present.Add(Node->NodeGuid);
-				if (CompareNodeDefaults(*Node, **Snapshot, Part.PinModifications))
+				const FNodeSnapshot* const* Snapshot = RecordByGuid.Find(Node->NodeGuid);
+				if (Snapshot && CompareNodeDefaults(*Node, **Snapshot, Part.PinModifications))
 				{
 					Modified.Add(Node->NodeGuid);
 				}
@@ -347,15 +359,21 @@ namespace
 				Part.ModifiedNodeGuids.AddUnique(Node->NodeGuid);
 			}
 		}
-		for (int32 Index = 0; Index < Part.Baseline.Num(); ++Index)
+		for (int32 Index = 0; Index < Part.GraphNodeGuids.Num(); ++Index)
 		{
-			const FNodeSnapshot& Snapshot = Part.Baseline[Index];
-			if (!Present.Contains(Snapshot.NodeGuid))
+			const FGuid& Guid = Part.GraphNodeGuids[Index];
+			if (Present.Contains(Guid))
 			{
-				Part.DeletedNodeNames.Add(Snapshot.NodeName);
-				Part.DeletedNodeGuids.Add(Snapshot.NodeGuid);
-				Part.DeletedNodeIndices.Add(Index);
-				Part.DeletedNodesT3D += Snapshot.GetExportText();
+				continue;
+			}
+			// A node is recorded as it is removed; one removed without a record is named by its GUID, and a reject says it cannot come back.
+			const FNodeSnapshot* const* Snapshot = RecordByGuid.Find(Guid);
+			Part.DeletedNodeNames.Add(Snapshot ? (*Snapshot)->NodeName : Guid.ToString(EGuidFormats::Digits));
+			Part.DeletedNodeGuids.Add(Guid);
+			Part.DeletedNodeIndices.Add(Index);
+			if (Snapshot)
+			{
+				Part.DeletedNodesT3D += (*Snapshot)->GetExportText();
 			}
 		}
 		return Added;
@@ -515,12 +533,84 @@ namespace
 		return A.Form == B.Form && A.Node.Equals(B.Node, ESearchCase::IgnoreCase) && A.Pin.Equals(B.Pin, ESearchCase::IgnoreCase);
 	}
 
+	/** The recorded value of that pin in a later run's baseline (a run still under way), null when it recorded none. */
+	FString* FindRecordedValue(FAdditionalBlueprintDiff& Later, const FPinModification& Change)
+	{
+		FNodeSnapshot* Snapshot = Later.Baseline.FindByPredicate([&Change](const FNodeSnapshot& Each) { return Each.NodeName.Equals(Change.Node, ESearchCase::IgnoreCase); });
+		if (Snapshot == nullptr)
+		{
+			return nullptr;
+		}
+		FPinSnapshot* Pin = Snapshot->Pins.FindByPredicate([&Change](const FPinSnapshot& Each) { return Each.PinName.Equals(Change.Pin, ESearchCase::IgnoreCase); });
+		if (Pin == nullptr)
+		{
+			Pin = &Snapshot->Pins.Add_GetRef({Change.Pin});
+		}
+		return Change.Form == EPinDefaultForm::Object ? &Pin->DefaultObject : Change.Form == EPinDefaultForm::Text ? &Pin->DefaultText : &Pin->DefaultValue;
+	}
+
+	/**
+	 * A later review of the same graph that holds this run's value as the one it found (a value it
+	 * changed, or a run under way that recorded it) takes this run's value before instead, so that
+	 * rejecting it too ends before this run. True when such a review was found: the value it set over
+	 * this run's is that review's, never the user's.
+	 */
+	bool HandOverToLaterReview(const FPinModification& Change, const TArray<FAdditionalBlueprintDiff*>& Later)
+	{
+		bool bFound = false;
+		for (FAdditionalBlueprintDiff* Part : Later)
+		{
+			for (FPinModification& LaterChange : Part->PinModifications)
+			{
+				if (IsSamePin(LaterChange, Change) && LaterChange.Old.Equals(Change.New, ESearchCase::CaseSensitive))
+				{
+					LaterChange.Old = Change.Old;
+					bFound = true;
+				}
+			}
+			FString* Recorded = Part->bHasBaseline ? FindRecordedValue(*Part, Change) : nullptr;
+			if (Recorded && Recorded->Equals(Change.New, ESearchCase::CaseSensitive))
+			{
+				*Recorded = Change.Old;
+				bFound = true;
+			}
+		}
+		return bFound;
+	}
+
+	/**
+	 * A value on a node a later review deleted: that review brings the node back with this run's
+	 * value before, and so is handed it. True when such a review was found.
+	 */
+	bool HandOverToLaterDeletion(const FPinModification& Change, const TArray<FAdditionalBlueprintDiff*>& Later)
+	{
+		bool bFound = false;
+		for (FAdditionalBlueprintDiff* Part : Later)
+		{
+			const bool bDeleted = Part->DeletedNodeNames.ContainsByPredicate([&Change](const FString& Name) { return Name.Equals(Change.Node, ESearchCase::IgnoreCase); });
+			// A run under way that recorded the node may delete it yet: its record takes the value too.
+			FString* Recorded = Part->bHasBaseline ? FindRecordedValue(*Part, Change) : nullptr;
+			if (Recorded)
+			{
+				*Recorded = Change.Old;
+			}
+			if (bDeleted || Recorded)
+			{
+				Part->CarriedValues.RemoveAll([&Change](const FPinModification& Each) { return IsSamePin(Each, Change); });
+				FPinModification& Carried = Part->CarriedValues.Add_GetRef(Change);
+				Carried.New = Change.Old;
+				bFound = true;
+			}
+		}
+		return bFound;
+	}
+
 	/**
 	 * The pin changes a decision may make, from (bToOld: reject) or to the run's value: a pin already
 	 * where the decision takes it is left alone, one that holds a value set after the run keeps it
 	 * and is named in OutKept, one that is gone is named in OutNotReverted. A value a later review
-	 * of the same graph set over this run's is that review's: a reject leaves it, and that review
-	 * now goes back to what this run found (the value it leaves is carried over into it).
+	 * of the same graph set over this run's, or a node it deleted, is that review's: a reject leaves
+	 * it, and that review now goes back to what this run found.
 	 */
 	TArray<FPinModification> PinChangesToMake(const UEdGraph& Graph, const TArray<FPinModification>& Changes, bool bToOld, const TArray<FAdditionalBlueprintDiff*>& Later,
 		TArray<FString>& OutKept, TArray<FString>& OutNotReverted)
@@ -531,7 +621,10 @@ namespace
 			const UEdGraphPin* Pin = SorvanixReviewGraph::FindPin(Graph, Change.Node, Change.Pin);
 			if (Pin == nullptr)
 			{
-				OutNotReverted.Add(FString::Printf(TEXT("%s.%s: the node or pin is gone"), *Change.Node, *Change.Pin));
+				if (!(bToOld && HandOverToLaterDeletion(Change, Later)))
+				{
+					OutNotReverted.Add(FString::Printf(TEXT("%s.%s: the node or pin is gone"), *Change.Node, *Change.Pin));
+				}
 				continue;
 			}
 			const FString Now = SorvanixReviewGraph::ReadPinDefault(*Pin, Change.Form);
@@ -546,24 +639,26 @@ namespace
 			{
 				continue;
 			}
-			bool bLaterReview = false;
-			for (FAdditionalBlueprintDiff* Part : Later)
-			{
-				for (FPinModification& LaterChange : Part->PinModifications)
-				{
-					if (bToOld && IsSamePin(LaterChange, Change) && LaterChange.Old.Equals(Change.New, ESearchCase::CaseSensitive))
-					{
-						LaterChange.Old = Change.Old;
-						bLaterReview = true;
-					}
-				}
-			}
-			if (!bLaterReview)
+			if (!(bToOld && HandOverToLaterReview(Change, Later)))
 			{
 				OutKept.Add(DescribeKept(Change, Now));
 			}
 		}
 		return ToMake;
+	}
+
+	/** The values an earlier reject handed over, set on the nodes this reject brought back. */
+	void SetCarriedValues(const UEdGraph& Graph, const TArray<FPinModification>& Carried, const TArray<UEdGraphNode*>& Back)
+	{
+		TArray<FPinModification> ToSet;
+		for (const FPinModification& Value : Carried)
+		{
+			if (Back.ContainsByPredicate([&Value](const UEdGraphNode* Node) { return Node->GetName().Equals(Value.Node, ESearchCase::IgnoreCase); }))
+			{
+				ToSet.Add(Value);
+			}
+		}
+		SorvanixReviewGraph::SetPinDefaults(Graph, ToSet, false);
 	}
 
 	/** The value each changed pin holds now: what the graph must show once the decision is saved. */
@@ -632,24 +727,28 @@ namespace
 	 */
 	void CarryRejectIntoBaseline(const FAdditionalBlueprintDiff& Part, const TArray<FPinModification>& Reverted, const TArray<UEdGraphNode*>& Restored, FAdditionalBlueprintDiff& Later)
 	{
+		// Only what the later run recorded moves: a node it has not touched yet is recorded as the reject left it.
 		for (const FPinModification& Change : Reverted)
 		{
-			FNodeSnapshot* Snapshot = Later.Baseline.FindByPredicate([&Change](const FNodeSnapshot& Each) { return Each.NodeName.Equals(Change.Node, ESearchCase::IgnoreCase); });
-			if (Snapshot == nullptr)
+			if (FString* Recorded = FindRecordedValue(Later, Change))
 			{
-				continue;
+				*Recorded = Change.Old;
 			}
-			FPinSnapshot* Pin = Snapshot->Pins.FindByPredicate([&Change](const FPinSnapshot& Each) { return Each.PinName.Equals(Change.Pin, ESearchCase::IgnoreCase); });
-			if (Pin == nullptr)
-			{
-				Pin = &Snapshot->Pins.Add_GetRef({Change.Pin});
-			}
-			FString& Value = Change.Form == EPinDefaultForm::Object ? Pin->DefaultObject : Change.Form == EPinDefaultForm::Text ? Pin->DefaultText : Pin->DefaultValue;
-			Value = Change.Old;
+		}
+		if (!Later.bGraphRecorded)
+		{
+			return;
 		}
 		for (const UEdGraphNode* Node : Restored)
 		{
-			Later.Baseline.Add(SorvanixReviewGraph::SnapshotNode(*Node));
+			if (Later.GraphNodeSet.Contains(Node->NodeGuid))
+			{
+				continue;
+			}
+			Later.GraphNodeGuids.Add(Node->NodeGuid);
+			Later.GraphNodeSet.Add(Node->NodeGuid);
+			Later.RecordedGuids.Add(Node->NodeGuid);
+			Later.Baseline.Add(SorvanixReviewGraph::RecordNode(*Node));
 		}
 		for (const FLinkModification& Change : Part.LinkModifications)
 		{
@@ -660,11 +759,7 @@ namespace
 				Later.BaselineLinks.Add(Change);
 			}
 		}
-		TSet<FGuid> InBaseline;
-		for (const FNodeSnapshot& Snapshot : Later.Baseline)
-		{
-			InBaseline.Add(Snapshot.NodeGuid);
-		}
+		const TSet<FGuid>& InBaseline = Later.GraphNodeSet;
 		TSet<FString> Known;
 		for (const FLinkSnapshot& Link : Later.BaselineLinks)
 		{
@@ -704,6 +799,15 @@ namespace
 			GoneNames.Add(Name.ToLower());
 		}
 		Later.Baseline.RemoveAll([&Gone](const FNodeSnapshot& Snapshot) { return Gone.Contains(Snapshot.NodeGuid); });
+		for (const FGuid& Guid : Gone)
+		{
+			// The nodes this reject removed were never the later review's to find.
+			if (Later.GraphNodeSet.Remove(Guid) > 0)
+			{
+				Later.GraphNodeGuids.Remove(Guid);
+			}
+			Later.RecordedGuids.Remove(Guid);
+		}
 		Later.BaselineLinks.RemoveAll([&Gone](const FLinkSnapshot& Link) { return Gone.Contains(Link.FromGuid) || Gone.Contains(Link.ToGuid); });
 		Later.ModifiedNodeGuids.RemoveAll([&Gone](const FGuid& Guid) { return Gone.Contains(Guid); });
 		Later.PinModifications.RemoveAll([&GoneNames](const FPinModification& Change) { return GoneNames.Contains(Change.Node.ToLower()); });
@@ -904,18 +1008,16 @@ void FSorvanixModule::RefreshActiveSessionGraph()
 namespace
 {
 	/**
-	 * A run's baselines (every node's text) serve its comparisons: the run's, and a later run of the
-	 * conversation that extends its pending review. A record that is decided, or kept to undo a
-	 * decision, lets them go, as a restart drops them, so it holds what the run changed and no copy
-	 * of the graph. A record without a baseline is not compared again.
+	 * A run's baselines serve its comparisons: the run's, and a later run of the conversation that
+	 * extends its pending review. A record that is settled, decided, or kept to undo a decision, lets
+	 * them go, as a restart drops them, so it holds what the run changed and nothing of the graph. A
+	 * record without a baseline is neither watched nor compared again.
 	 */
 	void ReleaseBaselines(FDiffSession& Session)
 	{
 		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
 		{
-			Part->bHasBaseline = false;
-			Part->Baseline.Empty();
-			Part->BaselineLinks.Empty();
+			SorvanixReviewGraph::ReleaseBaseline(*Part);
 		}
 	}
 }
@@ -996,6 +1098,8 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 			Part->AddedNodesT3D.Reset();
 		}
 		Session->AdditionalBlueprints.Reset();
+		// A settled record holds nothing of the graph.
+		ReleaseBaselines(*Session);
 		SorvanixReviewGraph::ClearMarkers(*Graph);
 		SyncDiffHighlights();
 		Graph->NotifyGraphChanged();
@@ -1292,6 +1396,7 @@ void FSorvanixModule::RejectChanges()
 			NoteLaterWorkOnAddedNodes(*Graph, Part, Notes.WentWith);
 			Removed += RemoveAddedNodes(*Graph, Part.AddedNodeNames, Part.AddedNodeGuids);
 			const TArray<UEdGraphNode*> Back = RestoreDeletedNodes(*Graph, Part, Notes.NotReverted, Notes.Relinked);
+			SetCarriedValues(*Graph, Part.CarriedValues, Back);
 			Restored += Back.Num();
 			NoteRenamedComebacks(Part, Back, Notes.Renamed);
 			SetLinks(*Graph, Part.LinkModifications, false, Notes.NotReverted, Notes.Relinked);
@@ -1459,6 +1564,8 @@ void FSorvanixModule::ReapplyChanges()
 	}
 	const FGuid UndoIdBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetUndoContext(false).TransactionId : FGuid();
 	TGuardValue<bool> Deciding(bDecidingReview, true);
+	// The reapplied changes are this review's own again: its fresh baseline records them.
+	TGuardValue<FString> Recording(RecordingDecisionOf, CurrentSessionId);
 	TArray<FString> Renamed;
 	FReviewNotes Notes;
 	TArray<UBlueprint*> Changed;

@@ -86,6 +86,7 @@ FSorvanixModule::FRunChangeWatch::~FRunChangeWatch()
 {
 	UPackage::PackageMarkedDirtyEvent.Remove(Dirtied);
 	UPackage::PackageSavedEvent.Remove(Saved);
+	FCoreUObjectDelegates::OnObjectModified.Remove(Modified);
 }
 
 void FSorvanixModule::WatchRunChanges()
@@ -98,6 +99,8 @@ void FSorvanixModule::WatchRunChanges()
 	RunChangeWatch.Dirtied = UPackage::PackageMarkedDirtyEvent.AddLambda([this](UPackage* Package, bool) { NoteRunChange(Package, true); });
 	// A package saved without a change noted first is a new one (or one changed without a mark): it has no digest from before.
 	RunChangeWatch.Saved = UPackage::PackageSavedEvent.AddLambda([this](const FString&, UPackage* Package) { NoteRunChange(Package, false); });
+	// Modify runs before the change it announces: the first one of a node or graph is where its baseline is taken.
+	RunChangeWatch.Modified = FCoreUObjectDelegates::OnObjectModified.AddLambda([this](UObject* Object) { NoteObjectModified(Object); });
 }
 
 void FSorvanixModule::NoteRunChange(UPackage* Package, bool bBeforeChange)
@@ -117,11 +120,17 @@ void FSorvanixModule::NoteRunChange(UPackage* Package, bool bBeforeChange)
 		{
 			continue;
 		}
-		if (!bNew && bBeforeChange && FPackageName::DoesPackageExist(Name))
+		// A Blueprint the record reviews is told apart by its graph's records and its digests: its
+		// whole text (the reviewed graph's too) is not taken at the run's first edit.
+		const bool bReviewed = SorvanixReviewGraph::PartsOf(Session).ContainsByPredicate([Package](const FAdditionalBlueprintDiff* Part)
+		{
+			return Part->WatchedGraph.IsValid() && Part->WatchedGraph->GetPackage() == Package;
+		});
+		if (!bReviewed && Digest.IsEmpty() && bBeforeChange && FPackageName::DoesPackageExist(Name))
 		{
 			Digest = SorvanixReviewGraph::DigestOfPackage(*Package);
 		}
-		Session.TouchedPackages.Add(Name, Digest);
+		Session.TouchedPackages.Add(Name, bReviewed ? FString() : Digest);
 		bNew = true;
 	}
 	if (bNew)

@@ -5,6 +5,7 @@
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraph/EdGraphSchema.h"
 #include "EdGraph/EdGraphText.h"
+#include "EdGraphUtilities.h"
 #include "Animation/AnimBlueprint.h"
 #include "Animation/AnimationAsset.h"
 #include "Engine/Blueprint.h"
@@ -73,6 +74,26 @@ namespace
 	}
 }
 
+TArray<FAdditionalBlueprintDiff*> SorvanixReviewGraph::PartsOf(FDiffSession& Session)
+{
+	TArray<FAdditionalBlueprintDiff*> Parts = {&Session};
+	for (TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
+	{
+		Parts.Add(&Entry.Value);
+	}
+	return Parts;
+}
+
+TArray<const FAdditionalBlueprintDiff*> SorvanixReviewGraph::PartsOf(const FDiffSession& Session)
+{
+	TArray<const FAdditionalBlueprintDiff*> Parts = {&Session};
+	for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
+	{
+		Parts.Add(&Entry.Value);
+	}
+	return Parts;
+}
+
 const TCHAR* const SorvanixReviewGraph::ReviewMarker = TEXT("Added by Sorvan");
 
 bool SorvanixReviewGraph::IsSameBlueprint(const FString& A, const FString& B)
@@ -113,6 +134,76 @@ FNodeSnapshot SorvanixReviewGraph::SnapshotNode(const UEdGraphNode& Node)
 		}
 	}
 	return Snapshot;
+}
+
+FNodeSnapshot SorvanixReviewGraph::RecordNode(const UEdGraphNode& Node)
+{
+	FNodeSnapshot Record = SnapshotNode(Node);
+	TSet<UObject*> One = {const_cast<UEdGraphNode*>(&Node)};
+	FString Text;
+	FEdGraphUtilities::ExportNodesToText(One, Text);
+	Record.SetExportText(Text);
+	return Record;
+}
+
+void SorvanixReviewGraph::RecordGraphNodes(FAdditionalBlueprintDiff& Part, const UEdGraph& Graph)
+{
+	Part.bGraphRecorded = true;
+	Part.GraphNodeGuids.Reset(Graph.Nodes.Num());
+	for (const UEdGraphNode* Node : Graph.Nodes)
+	{
+		if (Node)
+		{
+			Part.GraphNodeGuids.Add(Node->NodeGuid);
+		}
+	}
+	Part.GraphNodeSet.Reset();
+	Part.GraphNodeSet.Append(Part.GraphNodeGuids);
+}
+
+void SorvanixReviewGraph::AddNodeRecord(FAdditionalBlueprintDiff& Part, FNodeSnapshot&& Record, const UEdGraphNode* Node, TArray<FLinkSnapshot>& OutLinks)
+{
+	OutLinks.Reset();
+	if (Part.RecordedGuids.Contains(Record.NodeGuid))
+	{
+		return;
+	}
+	if (Node)
+	{
+		CollectLinksOf(*Node, OutLinks);
+		OutLinks.RemoveAll([&Part](const FLinkSnapshot& Link) { return !IsBaselineNode(Part, Link.FromGuid) || !IsBaselineNode(Part, Link.ToGuid); });
+		Part.BaselineLinks.Append(OutLinks);
+	}
+	Part.RecordedGuids.Add(Record.NodeGuid);
+	Part.Baseline.Add(MoveTemp(Record));
+}
+
+void SorvanixReviewGraph::ReindexBaseline(FAdditionalBlueprintDiff& Part)
+{
+	Part.GraphNodeSet.Reset();
+	Part.GraphNodeSet.Append(Part.GraphNodeGuids);
+	Part.RecordedGuids.Reset();
+	for (const FNodeSnapshot& Record : Part.Baseline)
+	{
+		Part.RecordedGuids.Add(Record.NodeGuid);
+	}
+}
+
+bool SorvanixReviewGraph::IsBaselineNode(const FAdditionalBlueprintDiff& Part, const FGuid& Guid)
+{
+	return !Part.bGraphRecorded || Part.GraphNodeSet.Contains(Guid);
+}
+
+void SorvanixReviewGraph::ReleaseBaseline(FAdditionalBlueprintDiff& Part)
+{
+	Part.bHasBaseline = false;
+	Part.bGraphRecorded = false;
+	Part.Baseline.Empty();
+	Part.BaselineLinks.Empty();
+	Part.GraphNodeGuids.Empty();
+	Part.GraphNodeSet.Empty();
+	Part.RecordedGuids.Empty();
+	Part.WatchedGraph.Reset();
 }
 
 void SorvanixReviewGraph::CollectLinksOf(const UEdGraphNode& Node, TArray<FLinkSnapshot>& OutLinks)
@@ -190,38 +281,6 @@ UEdGraph* SorvanixReviewGraph::FindGraph(const FString& BlueprintPath, const FSt
 		OutBlueprint = nullptr;
 	}
 	return Graph;
-}
-
-void SorvanixReviewGraph::CollectBaselineLinks(const UEdGraph& Graph, const TArray<FNodeSnapshot>& Baseline, TArray<FLinkSnapshot>& OutLinks)
-{
-	OutLinks.Reset();
-	TSet<FGuid> BaselineGuids;
-	for (const FNodeSnapshot& Snapshot : Baseline)
-	{
-		BaselineGuids.Add(Snapshot.NodeGuid);
-	}
-	for (const UEdGraphNode* Node : Graph.Nodes)
-	{
-		if (Node == nullptr || !BaselineGuids.Contains(Node->NodeGuid))
-		{
-			continue;
-		}
-		for (const UEdGraphPin* Pin : Node->Pins)
-		{
-			if (Pin == nullptr || Pin->Direction != EGPD_Output)
-			{
-				continue;
-			}
-			for (const UEdGraphPin* Linked : Pin->LinkedTo)
-			{
-				const UEdGraphNode* Other = Linked ? Linked->GetOwningNodeUnchecked() : nullptr;
-				if (Other && BaselineGuids.Contains(Other->NodeGuid))
-				{
-					OutLinks.Add({Node->GetName(), Pin->PinName.ToString(), Other->GetName(), Linked->PinName.ToString(), Node->NodeGuid, Other->NodeGuid});
-				}
-			}
-		}
-	}
 }
 
 FString SorvanixReviewGraph::LinkKey(const FLinkSnapshot& Link)

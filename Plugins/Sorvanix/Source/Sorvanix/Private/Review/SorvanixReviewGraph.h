@@ -12,6 +12,10 @@ class UEdGraphPin;
 /** Graph work shared by the change review: look-ups by name, links between baseline nodes, the review marker. */
 namespace SorvanixReviewGraph
 {
+	/** The record's reviewed graphs: the primary Blueprint's first, then each additional Blueprint's. */
+	TArray<FAdditionalBlueprintDiff*> PartsOf(FDiffSession& Session);
+	TArray<const FAdditionalBlueprintDiff*> PartsOf(const FDiffSession& Session);
+
 	/** The comment the review writes into added event, tunnel and composite nodes. */
 	extern const TCHAR* const ReviewMarker;
 
@@ -27,6 +31,27 @@ namespace SorvanixReviewGraph
 	/** The node's name, GUID and input pins that hold a default of any form (no clipboard text). */
 	FNodeSnapshot SnapshotNode(const UEdGraphNode& Node);
 
+	/** The node as a baseline records it: SnapshotNode with its clipboard text, links included. */
+	FNodeSnapshot RecordNode(const UEdGraphNode& Node);
+
+	/** Takes the graph's node list into the part's baseline, before the first change to the graph. */
+	void RecordGraphNodes(FAdditionalBlueprintDiff& Part, const UEdGraph& Graph);
+
+	/**
+	 * Adds a node's record to the part's baseline with its links to other nodes of the node list;
+	 * OutLinks gets those links. A node recorded already is left as it was.
+	 */
+	void AddNodeRecord(FAdditionalBlueprintDiff& Part, FNodeSnapshot&& Record, const UEdGraphNode* Node, TArray<FLinkSnapshot>& OutLinks);
+
+	/** Rebuilds the part's look-ups (node list, recorded nodes) from its lists. */
+	void ReindexBaseline(FAdditionalBlueprintDiff& Part);
+
+	/** A node of the graph before the run: in the node list, or any node while the graph is untouched. */
+	bool IsBaselineNode(const FAdditionalBlueprintDiff& Part, const FGuid& Guid);
+
+	/** Drops the part's baseline: nothing of the graph is held or watched any more. */
+	void ReleaseBaseline(FAdditionalBlueprintDiff& Part);
+
 	/** Every link of the node, each from its output end to its input end. */
 	void CollectLinksOf(const UEdGraphNode& Node, TArray<FLinkSnapshot>& OutLinks);
 
@@ -39,8 +64,6 @@ namespace SorvanixReviewGraph
 	/** The review's graph of a Blueprint text and graph name; null (and OutBlueprint null) when either is missing. */
 	UEdGraph* FindGraph(const FString& BlueprintPath, const FString& GraphName, UBlueprint*& OutBlueprint);
 
-	/** Every link of the graph from an output pin to an input pin whose two nodes both are in the baseline. */
-	void CollectBaselineLinks(const UEdGraph& Graph, const TArray<FNodeSnapshot>& Baseline, TArray<FLinkSnapshot>& OutLinks);
 
 	/** A link's identity: both node and pin names, letter case ignored as object and pin names are. */
 	FString LinkKey(const FLinkSnapshot& Link);

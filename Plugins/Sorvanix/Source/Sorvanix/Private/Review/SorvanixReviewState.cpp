@@ -19,6 +19,8 @@
 
 namespace
 {
+	using SorvanixReviewGraph::PartsOf;
+
 	TSharedRef<FJsonObject> PinChangeToJson(const FPinModification& Change)
 	{
 		TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
@@ -124,13 +126,35 @@ namespace
 		return Object;
 	}
 
-	/** One graph's baseline: its nodes with their text, its links, digests of the Blueprint's other graphs and members. */
-	void BaselineToJson(const FAdditionalBlueprintDiff& Part, FJsonObject& Object)
+	/**
+	 * One record of a run's baseline journal, a line of condensed JSON: the graph it belongs to (by
+	 * its Blueprint), and what it records: the graph's node list, a node as it was before its first
+	 * change, that node's links. A record of the graph alone says it was armed.
+	 */
+	FString MakeJournalLine(const FAdditionalBlueprintDiff& Part, bool bWithNodeList, const FNodeSnapshot* Node, const TArray<FLinkSnapshot>& Links, bool bWithDigests = false)
 	{
-		Object.SetArrayField(TEXT("baseline"), ToJsonObjects(Part.Baseline, &NodeToJson));
-		Object.SetArrayField(TEXT("baseline_links"), ToJsonObjects(Part.BaselineLinks, &LinkToJson));
-		Object.SetObjectField(TEXT("other_graph_digests"), StringMapToJson(Part.OtherGraphDigests));
-		Object.SetStringField(TEXT("members_digest"), Part.MembersDigest);
+		TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
+		Record->SetStringField(TEXT("part"), Part.Blueprint);
+		if (bWithDigests)
+		{
+			Record->SetObjectField(TEXT("other_graph_digests"), StringMapToJson(Part.OtherGraphDigests));
+			Record->SetStringField(TEXT("members_digest"), Part.MembersDigest);
+		}
+		if (bWithNodeList)
+		{
+			Record->SetArrayField(TEXT("graph_nodes"), GuidsToJson(Part.GraphNodeGuids));
+		}
+		if (Node)
+		{
+			Record->SetObjectField(TEXT("node"), NodeToJson(*Node));
+		}
+		if (Links.Num() > 0)
+		{
+			Record->SetArrayField(TEXT("links"), ToJsonObjects(Links, &LinkToJson));
+		}
+		FString Line;
+		FJsonSerializer::Serialize(Record, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Line));
+		return Line + TEXT("\n");
 	}
 
 	/** One reviewed graph's fields into Object; its baseline goes to the run's baseline file. */
@@ -162,6 +186,10 @@ namespace
 			Object.SetArrayField(TEXT("deleted_node_indices"), Indices);
 			Object.SetStringField(TEXT("deleted_nodes_t3d"), Part.DeletedNodesT3D);
 		}
+		if (Part.CarriedValues.Num() > 0)
+		{
+			Object.SetArrayField(TEXT("carried_values"), ToJsonObjects(Part.CarriedValues, &PinChangeToJson));
+		}
 		if (Part.AddedNodeSnapshots.Num() > 0)
 		{
 			Object.SetArrayField(TEXT("added_node_defaults"), ToJsonObjects(Part.AddedNodeSnapshots, &NodeToJson));
@@ -192,8 +220,7 @@ namespace
 			Object->SetObjectField(TEXT("touched_packages"), StringMapToJson(Session.TouchedPackages));
 			if (!Session.BaselineFile.IsEmpty())
 			{
-				Object->SetStringField(TEXT("baseline_file"), Session.BaselineFile);
-				Object->SetStringField(TEXT("baseline_bytes"), FString::Printf(TEXT("%lld"), (long long)Session.BaselineBytes));
+				Object->SetStringField(TEXT("baseline_journal"), Session.BaselineFile);
 			}
 		}
 		if (Session.ArmedAt != 0)
@@ -320,21 +347,45 @@ namespace
 			GuidOf(Object, TEXT("from_guid")), GuidOf(Object, TEXT("to_guid"))};
 	}
 
+	FNodeSnapshot NodeFromJson(const FJsonObject& Object)
+	{
+		FNodeSnapshot Node;
+		Node.NodeName = StringOf(Object, TEXT("name"));
+		Node.NodeGuid = GuidOf(Object, TEXT("guid"));
+		Node.SetExportText(StringOf(Object, TEXT("t3d")));
+		for (const TSharedPtr<FJsonObject>& Pin : ObjectsOf(Object, TEXT("pins")))
+		{
+			Node.Pins.Add({StringOf(*Pin, TEXT("pin")), StringOf(*Pin, TEXT("value")), StringOf(*Pin, TEXT("object")), StringOf(*Pin, TEXT("text"))});
+		}
+		return Node;
+	}
+
 	TArray<FNodeSnapshot> NodesOf(const FJsonObject& Object, const TCHAR* Key)
 	{
 		TArray<FNodeSnapshot> Nodes;
 		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, Key))
 		{
-			FNodeSnapshot& Node = Nodes.AddDefaulted_GetRef();
-			Node.NodeName = StringOf(*Entry, TEXT("name"));
-			Node.NodeGuid = GuidOf(*Entry, TEXT("guid"));
-			Node.SetExportText(StringOf(*Entry, TEXT("t3d")));
-			for (const TSharedPtr<FJsonObject>& Pin : ObjectsOf(*Entry, TEXT("pins")))
-			{
-				Node.Pins.Add({StringOf(*Pin, TEXT("pin")), StringOf(*Pin, TEXT("value")), StringOf(*Pin, TEXT("object")), StringOf(*Pin, TEXT("text"))});
-			}
+			Nodes.Add(NodeFromJson(*Entry));
 		}
 		return Nodes;
+	}
+
+	TArray<FLinkSnapshot> LinksOf(const FJsonObject& Object, const TCHAR* Key)
+	{
+		TArray<FLinkSnapshot> Links;
+		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, Key))
+		{
+			Links.Add(LinkFromJson(*Entry));
+		}
+		return Links;
+	}
+
+	/** The graph is watched again, so a pending review that a later run extends records that run's first changes. */
+	void WatchGraphAgain(FAdditionalBlueprintDiff& Part)
+	{
+		SorvanixReviewGraph::ReindexBaseline(Part);
+		UBlueprint* Blueprint = nullptr;
+		Part.WatchedGraph = SorvanixReviewGraph::FindGraph(Part.Blueprint, Part.Graph, Blueprint);
 	}
 
 	TMap<FString, FString> StringMapOf(const FJsonObject& Object, const TCHAR* Key)
@@ -392,15 +443,19 @@ namespace
 		{
 			return;
 		}
+		// A whole graph as it was at arming: every node is recorded, and the node list is theirs.
 		Part.bHasBaseline = true;
 		Part.Baseline = NodesOf(Object, TEXT("baseline"));
-		Part.BaselineLinks.Reset();
-		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("baseline_links")))
+		Part.BaselineLinks = LinksOf(Object, TEXT("baseline_links"));
+		Part.bGraphRecorded = true;
+		Part.GraphNodeGuids.Reset();
+		for (const FNodeSnapshot& Node : Part.Baseline)
 		{
-			Part.BaselineLinks.Add(LinkFromJson(*Entry));
+			Part.GraphNodeGuids.Add(Node.NodeGuid);
 		}
 		Part.OtherGraphDigests = StringMapOf(Object, TEXT("other_graph_digests"));
 		Part.MembersDigest = StringOf(Object, TEXT("members_digest"));
+		WatchGraphAgain(Part);
 	}
 
 	/** One reviewed graph's fields from Object (the graph and Blueprint are the caller's to take). */
@@ -418,10 +473,8 @@ namespace
 			Change.bAdded = StringOf(*Entry, TEXT("change")).Equals(TEXT("added"), ESearchCase::IgnoreCase);
 		}
 		Part.AddedNodeSnapshots = NodesOf(Object, TEXT("added_node_defaults"));
-		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("added_node_links")))
-		{
-			Part.AddedNodeLinks.Add(LinkFromJson(*Entry));
-		}
+		Part.AddedNodeLinks = LinksOf(Object, TEXT("added_node_links"));
+		Part.CarriedValues = PinChangesOf(Object, TEXT("carried_values"));
 		// State files of earlier versions hold the baseline of an open run in the record itself.
 		ReadBaseline(Object, Part);
 		const TSharedPtr<FJsonObject>* Step = nullptr;
@@ -442,8 +495,13 @@ namespace
 		PartFromJson(Object, Session);
 		Session.ArmedAt = FCString::Atoi64(*StringOf(Object, TEXT("armed_at")));
 		Session.TouchedPackages = StringMapOf(Object, TEXT("touched_packages"));
-		Session.BaselineFile = StringOf(Object, TEXT("baseline_file"));
-		Session.BaselineBytes = FCString::Atoi64(*StringOf(Object, TEXT("baseline_bytes")));
+		// Earlier versions name a file of whole baselines, with its size.
+		Session.bBaselineJournal = Object.TryGetStringField(TEXT("baseline_journal"), Session.BaselineFile);
+		if (!Session.bBaselineJournal)
+		{
+			Session.BaselineFile = StringOf(Object, TEXT("baseline_file"));
+			Session.BaselineBytes = FCString::Atoi64(*StringOf(Object, TEXT("baseline_bytes")));
+		}
 		Session.Uncovered = StringsOf(Object, TEXT("uncovered"));
 		Session.Unreviewable = StringOf(Object, TEXT("unreviewable"));
 		const TSharedPtr<FJsonObject>* Additional = nullptr;
@@ -469,16 +527,6 @@ namespace
 			Session.StepDecision = StringOf(**Step, TEXT("decision"));
 		}
 		return Session;
-	}
-
-	TArray<FAdditionalBlueprintDiff*> PartsOf(FDiffSession& Session)
-	{
-		TArray<FAdditionalBlueprintDiff*> Parts = {&Session};
-		for (TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
-		{
-			Parts.Add(&Entry.Value);
-		}
-		return Parts;
 	}
 
 	/**
@@ -618,24 +666,115 @@ namespace
 		return !Name.Contains(TEXT(".."));
 	}
 
-	/** The baselines of every graph of an open run, by Blueprint, as the run's baseline file holds them. */
-	FString MakeBaselineFileText(FDiffSession& Session)
+	/** The journal of an open run as its records stand: each armed graph, its node list and recorded nodes, their links. */
+	FString MakeJournalText(FDiffSession& Session)
 	{
-		TSharedRef<FJsonObject> Parts = MakeShared<FJsonObject>();
+		FString Text;
 		for (const FAdditionalBlueprintDiff* Part : PartsOf(Session))
 		{
-			if (Part->bHasBaseline)
+			if (!Part->bHasBaseline)
 			{
-				TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
-				BaselineToJson(*Part, *Object);
-				Parts->SetObjectField(Part->Blueprint, Object);
+				continue;
+			}
+			Text += MakeJournalLine(*Part, Part->bGraphRecorded, nullptr, Part->BaselineLinks, true);
+			for (const FNodeSnapshot& Node : Part->Baseline)
+			{
+				Text += MakeJournalLine(*Part, false, &Node, {});
 			}
 		}
-		TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
-		Root->SetObjectField(TEXT("parts"), Parts);
-		FString Text;
-		FJsonSerializer::Serialize(Root, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
 		return Text;
+	}
+
+	FAdditionalBlueprintDiff* FindPartOf(FDiffSession& Session, const FString& Blueprint)
+	{
+		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			if (Part->Blueprint.Equals(Blueprint, ESearchCase::IgnoreCase))
+			{
+				return Part;
+			}
+		}
+		return nullptr;
+	}
+
+	/**
+	 * Reads a run's journal into its graphs: each whole line is a record; a last line without its end
+	 * is a record whose write the editor did not finish, so the change it preceded never landed. False
+	 * (and which line) when a whole line is not a record the module writes.
+	 */
+	bool ReadJournal(const FString& Text, FDiffSession& Session, FString& OutProblem)
+	{
+		int32 Line = 0;
+		for (int32 Start = 0; Start < Text.Len();)
+		{
+			const int32 End = Text.Find(TEXT("\n"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Start);
+			if (End == INDEX_NONE)
+			{
+				break;
+			}
+			++Line;
+			TSharedPtr<FJsonObject> Record;
+			FString PartName;
+			if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text.Mid(Start, End - Start)), Record) || !Record.IsValid()
+				|| !Record->TryGetStringField(TEXT("part"), PartName))
+			{
+				OutProblem = FString::Printf(TEXT("line %d is not a baseline record"), Line);
+				return false;
+			}
+			Start = End + 1;
+			FAdditionalBlueprintDiff* Part = FindPartOf(Session, PartName);
+			if (Part == nullptr)
+			{
+				continue;
+			}
+			Part->bHasBaseline = true;
+			if (Record->HasField(TEXT("members_digest")))
+			{
+				Part->OtherGraphDigests = StringMapOf(*Record, TEXT("other_graph_digests"));
+				Part->MembersDigest = StringOf(*Record, TEXT("members_digest"));
+			}
+			if (Record->HasField(TEXT("graph_nodes")))
+			{
+				Part->bGraphRecorded = true;
+				Part->GraphNodeGuids = GuidsOf(*Record, TEXT("graph_nodes"));
+			}
+			const TSharedPtr<FJsonObject>* Node = nullptr;
+			if (Record->TryGetObjectField(TEXT("node"), Node))
+			{
+				Part->Baseline.Add(NodeFromJson(**Node));
+			}
+			Part->BaselineLinks.Append(LinksOf(*Record, TEXT("links")));
+		}
+		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			WatchGraphAgain(*Part);
+		}
+		return true;
+	}
+
+	bool ReadJournalFile(const FString& Folder, FDiffSession& Session, FString& OutProblem, bool& bOutFileAtFault)
+	{
+		if (!IsBaselineFileName(Session.BaselineFile))
+		{
+			OutProblem = FString::Printf(TEXT("the state names %s, which is not a baseline file the module writes"), *Session.BaselineFile);
+			return false;
+		}
+		const FString Path = Folder / Session.BaselineFile;
+		FString Text;
+		FSafeFileStatus Status;
+		if (!SorvanixProjectFile::LoadOwnText(Path, FSorvanixModule::MaxDiffBaselineBytes, Text, &Status))
+		{
+			OutProblem = FString::Printf(TEXT("%s: %s"), *Path, *Status.Describe());
+			return false;
+		}
+		FString Problem;
+		if (!ReadJournal(Text, Session, Problem))
+		{
+			OutProblem = FString::Printf(TEXT("%s: %s"), *Path, *Problem);
+			bOutFileAtFault = true;
+			return false;
+		}
+		return true;
 	}
 
 	/**
@@ -645,6 +784,10 @@ namespace
 	bool ReadBaselineFile(const FString& Folder, FDiffSession& Session, FString& OutProblem, bool& bOutFileAtFault)
 	{
 		bOutFileAtFault = false;
+		if (Session.bBaselineJournal)
+		{
+			return ReadJournalFile(Folder, Session, OutProblem, bOutFileAtFault);
+		}
 		if (!IsBaselineFileName(Session.BaselineFile) || Session.BaselineBytes <= 0 || Session.BaselineBytes > FSorvanixModule::MaxDiffBaselineBytes)
 		{
 			OutProblem = FString::Printf(TEXT("the state names %s of %lld bytes, which is not a baseline file the module writes"), *Session.BaselineFile, (long long)Session.BaselineBytes);
@@ -690,15 +833,33 @@ bool FSorvanixModule::WriteRunBaseline(const FString& SessionId, FDiffSession& S
 	const FString Folder = FPaths::GetPath(GetDiffStatePath());
 	const FString Name = NewBaselineFileName(Folder, SessionId);
 	const FString Path = Folder / Name;
-	if (!SorvanixProjectFile::SaveText(Path, MakeBaselineFileText(Session), &OutReason))
+	if (!SorvanixProjectFile::SaveText(Path, MakeJournalText(Session), &OutReason))
 	{
 		OutReason = FString::Printf(TEXT("%s: %s"), *Path, *OutReason);
 		return false;
 	}
 	OwnBaselineFiles.Add(Name);
 	Session.BaselineFile = Name;
-	Session.BaselineBytes = IFileManager::Get().FileSize(*Path);
+	Session.bBaselineJournal = true;
 	return true;
+}
+
+void FSorvanixModule::AppendBaselineRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part, bool bWithNodeList, const FNodeSnapshot* Node, const TArray<FLinkSnapshot>& Links)
+{
+	const FString Path = FPaths::GetPath(GetDiffStatePath()) / Session.BaselineFile;
+	if (Session.BaselineFile.IsEmpty() || !Session.bBaselineJournal || !OwnBaselineFiles.Contains(Session.BaselineFile) || !FPaths::FileExists(Path))
+	{
+		// No journal of this run's records (yet, or any more): written whole, with the new records, and named.
+		Session.BaselineFile.Reset();
+		SaveDiffStates();
+		return;
+	}
+	if (!FFileHelper::SaveStringToFile(MakeJournalLine(Part, bWithNodeList, Node, Links), *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, &IFileManager::Get(), FILEWRITE_Append))
+	{
+		UE_LOG(LogSorvanix, Warning, TEXT("Could not add to the run's baseline journal %s"), *Path);
+		ReportWriteOutcome(ReviewStateProblemKey, FString::Printf(TEXT("The review of Sorvan's changes could not be saved to %s. "
+			"It stays while the editor runs; a restart would lose it."), *FPaths::ConvertRelativePathToFull(Path)));
+	}
 }
 
 void FSorvanixModule::DeleteBaselineFilesNotNamedBy(const TSet<FString>& Named)
@@ -716,8 +877,8 @@ void FSorvanixModule::DeleteBaselineFilesNotNamedBy(const TSet<FString>& Named)
 
 bool FSorvanixModule::SaveDiffStates()
 {
-	// An open run's baselines (every node's text: megabytes on a big graph) go to a file of their own,
-	// written once per baseline: the state file stays small, and is written as often as the run needs.
+	// An open run's baseline records go to a journal of their own, written whole once per arming and
+	// added to record by record: the state file stays small, and is written as often as the run needs.
 	FString Reason;
 	TSet<FString> Named;
 	const FString Folder = FPaths::GetPath(GetDiffStatePath());
@@ -788,8 +949,7 @@ void FSorvanixModule::LoadRunBaseline(const FString& SessionId, FDiffSession& Se
 	Session.Unreviewable = Aside.IsEmpty() ? Problem : FString::Printf(TEXT("%s; it is kept as %s"), *Problem, *FPaths::ConvertRelativePathToFull(Aside));
 	for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
 	{
-		Part->bHasBaseline = false;
-		Part->Baseline.Reset();
+		SorvanixReviewGraph::ReleaseBaseline(*Part);
 	}
 }
 

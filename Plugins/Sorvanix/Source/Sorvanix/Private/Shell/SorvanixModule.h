@@ -340,17 +340,18 @@ public:
 	FDiffSession* GetActiveSession();
 	const FDiffSession* GetActiveSession() const;
 	FDiffSession& GetOrAddDiffSession(const FString& SessionId);
-	/** Snapshots the graph into the session's record: as its primary Blueprint, or once as an additional one. */
+	/** Arms the graph in the session's record: as its primary Blueprint, or once as an additional one. */
 	void TakeSessionBaseline(const FString& SessionId, const FString& BlueprintPath, const FString& GraphName);
 	/** Makes the session current (a new id when empty) and, given a Blueprint, starts its record afresh with a baseline. */
 	FString ArmDiffSessionForRun(const FString& SessionId, const FString& BlueprintPath);
 	/**
-	 * Marks the session's freshly baselined record as the review of a run under way: the state file
-	 * gets its baselines at once (before the run's first edit), and the packages the run changes are
-	 * noted as it changes them.
+	 * Marks the session's freshly armed record as the review of a run under way: the state file names
+	 * its journal at once (before the run's first edit), each baseline record is added to the journal
+	 * as the run first changes what it records, and the packages the run changes are noted as it
+	 * changes them.
 	 */
 	void BeginRunReview(const FString& SessionId);
-	/** Snapshots one reviewed graph (nodes, links, digests of the Blueprint's other graphs and members). */
+	/** Arms one reviewed graph: watched for the run's first changes, and digests of the Blueprint's other graphs and members. */
 	static void TakeGraphBaseline(FAdditionalBlueprintDiff& Record);
 	void SetCurrentSessionId(const FString& SessionId);
 	/** Compares the current session's graph with its baseline once a run has ended, and tells the panels. */
@@ -396,9 +397,9 @@ public:
 	 */
 	static constexpr int64 MaxDiffStateBytes = 8 * 1024 * 1024;
 	/**
-	 * An open run's baselines are in a file of their own beside the state file, read only when a
-	 * start-up finds the run unfinished, and only at the size the state file says was written: a
-	 * graph of 10,000 nodes needs tens of megabytes. This bounds what a state file may claim.
+	 * An open run's baselines are in a journal of their own beside the state file, read only when a
+	 * start-up finds the run unfinished: a run that touched every node of a graph of 10,000 nodes
+	 * leaves tens of megabytes. This bounds what is read (and what an earlier version's state may claim).
 	 */
 	static constexpr int64 MaxDiffBaselineBytes = 1024 * 1024 * 1024;
 	/** Writes the review state file; false when it could not be written, which every page is told (ReviewStateProblemKey). */
@@ -420,8 +421,6 @@ public:
 	bool CanReapplyChanges() const;
 	/** The rejects and reapplies whose records the editor's undo can still bring back. */
 	int32 NumReviewUndoSteps() const { return ReviewUndoSteps.Num(); }
-	/** Every node of the graph with its input pins that hold a default; false (and none) when the Blueprint or graph is not found. */
-	static bool CollectBaselineNodes(const FString& BlueprintPath, const FString& GraphName, TArray<FNodeSnapshot>& OutNodes);
 
 	// Nodes placed away from every existing node wait in the active record for their first wire.
 	void RecordParkedNodes(const FString& BlueprintPath, const TSet<UEdGraphNode*>& Nodes);
@@ -483,9 +482,19 @@ private:
 	FString MakeDiffStateScript() const;
 	FString MakeDiffStateScriptOf(const FString& SessionId) const;
 
-	/** Package events while a run's review is open: the first change of each package is noted with a digest from before it. */
+	/**
+	 * Package events while a run's review is open: the first change of each package is noted with a
+	 * digest from before it. Modify of a watched graph or its nodes: the first records the baseline.
+	 */
 	void WatchRunChanges();
 	void NoteRunChange(UPackage* Package, bool bBeforeChange);
+	void NoteObjectModified(UObject* Object);
+	/** Records the graph's node list and the node (when in that list) before the first change to each; an open run keeps them in its journal at once. */
+	void RecordFirstChange(FDiffSession& Session, FAdditionalBlueprintDiff& Part, const UEdGraph& Graph, const UEdGraphNode* Node);
+	/** Appends the new records of one graph to the open run's journal (made first when it has none); a failure is told as a failed state save. */
+	void AppendBaselineRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part, bool bWithNodeList, const FNodeSnapshot* Node, const TArray<FLinkSnapshot>& Links);
+	/** During a reapply: the session whose review it makes anew, the only one that records its changes. */
+	FString RecordingDecisionOf;
 	/** What the record's run changed that the review does not restore: other graphs and members of its Blueprints, other assets. */
 	TArray<FString> DescribeUncovered(const FDiffSession& Session) const;
 	/** Removes the package listeners when the module goes. */
@@ -493,6 +502,7 @@ private:
 	{
 		FDelegateHandle Dirtied;
 		FDelegateHandle Saved;
+		FDelegateHandle Modified;
 		~FRunChangeWatch();
 	};
 	FRunChangeWatch RunChangeWatch;
