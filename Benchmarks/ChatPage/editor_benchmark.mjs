@@ -7,7 +7,8 @@
 // 1. opening a 25 MB conversation from History (SORVAN_BENCH_BIG_MB changes the size), until it is drawn;
 // 2. GET /api/v1/agent/session on it, until the reply is in;
 // 3. opening a conversation whose first message holds a 20 MB picture inline (as older versions stored it);
-// 4. pasting a 20 MB picture and sending it, until the answer is shown.
+// 4. pasting a 20 MB picture and sending it, until the answer is shown;
+// 5. a 5 MB answer (SORVAN_BENCH_ANSWER_MB changes the size), streamed a few characters at a time, until it is drawn.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -20,6 +21,7 @@ const { claimPort, launchBrowser, openPage, startHost, startMock, textReply } = 
 
 const BigMegabytes = Number(process.env.SORVAN_BENCH_BIG_MB) || 25;
 const PictureBytes = 20 * 1024 * 1024;
+const AnswerMegabytes = Number(process.env.SORVAN_BENCH_ANSWER_MB) || 5;
 const Token = 'b'.repeat(64);
 
 function bigConversation(megabytes) {
@@ -104,6 +106,15 @@ try {
     await page.fill('#composer', 'Look at this');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'Picture seen.'), null, { timeout: 600000 });
+  })]);
+  const sentence = 'The door opens when the player overlaps its trigger, and the sound starts with it. ';
+  const answer = sentence.repeat(Math.ceil(AnswerMegabytes * 1024 * 1024 / sentence.length)).slice(0, AnswerMegabytes * 1024 * 1024);
+  await mock.script([textReply(answer)]);
+  await page.click('#newTab');
+  rows.push([`a ${AnswerMegabytes} MB answer with a page open`, await measured(probe, async () => {
+    await page.fill('#composer', 'Tell me everything');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((size) => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => (m._raw || '').length === size), answer.length, { timeout: 600000 });
   })]);
   console.log(`load average ${os.loadavg().map((value) => value.toFixed(2)).join(' ')}`);
   console.log('step'.padEnd(56) + 'took (ms)'.padStart(12) + 'longest game-thread wait (ms)'.padStart(32));

@@ -4,6 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { claimPort, launchBrowser, openPage, patience, startHost, startMock, startPageHost, stopPageHost, textReply, texts, waitUntil } from './support.mjs';
 
@@ -268,5 +269,111 @@ describe('a page whose editor stops', () => {
     assert.notEqual(await later.inputValue('#composer'), 'Typed while the editor was gone');
     await later.close();
     await context.close();
+  });
+});
+
+/** A loopback relay in front of the page listener that can cut every connection and refuse new ones,
+ *  as a dropped network does; pages opened through `url` speak to the listener through it. */
+async function cuttableRelay(target) {
+  const targetPort = Number(new URL(target).port);
+  const sockets = new Set();
+  let cut = false;
+  const server = net.createServer((client) => {
+    if (cut) { client.destroy(); return; }
+    const upstream = net.connect(targetPort, '127.0.0.1');
+    for (const socket of [client, upstream]) { sockets.add(socket); socket.on('close', () => sockets.delete(socket)); socket.on('error', () => {}); }
+    // The listener accepts only its own address in Host and Origin.
+    client.on('data', (chunk) => upstream.write(chunk.toString('latin1').split('127.0.0.1:' + relay.port).join('127.0.0.1:' + targetPort), 'latin1'));
+    upstream.pipe(client);
+    client.on('close', () => upstream.destroy());
+    upstream.on('close', () => client.destroy());
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const relay = {
+    port: server.address().port,
+    url: target.replace(':' + targetPort + '/', ':' + server.address().port + '/'),
+    cut() { cut = true; for (const socket of sockets) { socket.destroy(); } },
+    mend() { cut = false; },
+    close() { relay.cut(); return new Promise((resolve) => server.close(resolve)); },
+  };
+  return relay;
+}
+
+describe('a page whose editor hangs', () => {
+  let browser; let mock; let host;
+  before(async () => {
+    browser = await launchBrowser();
+    mock = await startMock();
+    // SIGUSR1 hangs the editor's game thread (its page listener goes on), SIGUSR2 ends the hang, and the
+    // editor's clock then reads 40 s later, as after a hang that long.
+    host = await startHost({ ANTHROPIC_API_KEY: 'sk-page-test', SORVAN_HOST_ANTHROPIC_BASE_URL: mock.base, SORVANIX_EVAL_MODEL: 'sonnet',
+      SORVANIX_PAGE_PORT: String(await claimPort()), SORVAN_HOST_HANG_SECONDS: '40' });
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    await mock?.stop();
+  });
+  const times = (text) => host.output().split(text).length - 1;
+  const pageIdOf = (page) => new URL(page.url()).pathname.split('/')[3];
+  const live = (page) => page.waitForFunction(() => document.body.dataset.ready === 'true' && document.getElementById('editorGone').hidden
+    && !document.getElementById('sendBtn').disabled, null, { timeout: patience });
+
+  test('a page whose stream is cut while the editor hangs for 40 s is there when it answers again, with what was typed', async () => {
+    const relay = await cuttableRelay(host.url);
+    const context = await browser.newContext();
+    const page = await openPage(context, relay.url);
+    await page.fill('#composer', 'Typed before the hang');
+    const id = pageIdOf(page);
+    const [hung, ticking] = [times('Game thread hung'), times('Game thread ticking again')];
+    host.signal('SIGUSR1');
+    await waitUntil(() => times('Game thread hung') > hung, 'the game thread hangs');
+    relay.cut();
+    await waitUntil(() => host.output().includes('Chat page ' + id + ' stream ended'), 'the editor sees the page\'s stream end');
+    host.signal('SIGUSR2');
+    await waitUntil(() => times('Game thread ticking again') > ticking, 'the game thread ticks again');
+    relay.mend();
+
+    await live(page);
+    assert.equal(pageIdOf(page), id);
+    assert.equal(await page.inputValue('#composer'), 'Typed before the hang');
+    assert.ok(!host.output().includes('Chat page ' + id + ' closed'), host.output().slice(-3000));
+    await context.close();
+    await relay.close();
+  });
+
+  test('a page the editor closed while it was cut off opens again as a live page, with its conversation and what was typed', async () => {
+    // An address the editor does not know says so and leads to a live page.
+    const dead = host.url + 'page/' + '0'.repeat(32) + '/';
+    const reply = await fetch(dead);
+    assert.equal(reply.status, 404);
+    const closed = await reply.text();
+    assert.ok(closed.includes('<h1 style="font-size:18px">This chat page was closed</h1>'), closed);
+    assert.ok(closed.includes('<a id="openLive" href="' + new URL(host.url).pathname + '">Open a new chat page</a>'), closed);
+
+    await mock.script([textReply('Kept across the closing.')]);
+    const relay = await cuttableRelay(host.url);
+    const context = await browser.newContext();
+    const page = await openPage(context, relay.url);
+    await page.click('#newTab');
+    await page.fill('#composer', 'Remember this');
+    await page.keyboard.press('Enter');
+    await showsAnswer(page, 'Kept across the closing.');
+    await page.fill('#composer', 'Not sent yet');
+    const id = pageIdOf(page);
+
+    // Cut off for longer than the editor waits for a page: the editor closes it.
+    relay.cut();
+    await waitUntil(() => host.output().includes('Chat page ' + id + ' closed'), 'the editor closes the page');
+    relay.mend();
+
+    await page.waitForFunction((old) => location.pathname.split('/')[3] !== old, id, { timeout: patience });
+    await live(page);
+    await showsAnswer(page, 'Kept across the closing.');
+    assert.equal(await page.inputValue('#composer'), 'Not sent yet');
+    assert.deepEqual(await texts(page, '.msg.assistant'), ['Kept across the closing.']);
+    assert.ok((await texts(page, '.tab .title')).includes('Remember this'));
+    await context.close();
+    await relay.close();
   });
 });

@@ -46,6 +46,23 @@ describe('chat page transcript and controls', () => {
     await page.close();
   });
 
+  test('each message is an article named for who wrote it', async () => {
+    const page = await open();
+    await page.evaluate(() => {
+      window.onUserMessageBroadcast('Read the door', '');
+      window.onAgentStarted();
+      window.onAgentEvent('thinking', { text: 'The door first.' });
+      window.onAgentEvent('tool_call', { step: 1, tool: 'read_blueprint', args: { blueprint_path: '/Game/BP_Door' } });
+      window.onAgentEvent('text_delta', { text: 'It opens inwards.' });
+      window.onAgentEvent('error', { message: 'Something failed' });
+    });
+    const articles = page.getByRole('main', { name: 'Conversation' }).getByRole('article');
+    assert.deepEqual(await articles.evaluateAll((elements) => elements.map((element) => element.getAttribute('aria-label'))),
+      ['You', 'Sorvan, reasoning', 'Sorvan, tool read_blueprint', 'Sorvan', 'Error']);
+    await page.getByRole('article', { name: 'Sorvan', exact: true }).getByText('It opens inwards.').waitFor();
+    await page.close();
+  });
+
   test('a conversation from History shows what the live run showed', async () => {
     const entries = [
       { type: 'session_start', session_id: '0f0e0d0c-0b0a-4908-8706-050403020100' },
@@ -326,6 +343,44 @@ describe('chat page transcript and controls', () => {
     await page.click('#tabs .tab:nth-child(1) .title');
     await page.evaluate(() => window.__release.loadsession());
     await page.waitForFunction(() => (document.getElementById('transcript').textContent || '').includes('streamword'));
+    await page.close();
+  });
+
+  test('a message sent while a conversation loads is drawn at once in the tab it was sent from, and the load draws nothing over it', async () => {
+    const saved = JSON.stringify({ tabs: [{ id: 'big-id', title: 'Big talk' }], active: 0 });
+    const stored = JSON.stringify([{ type: 'session_start', session_id: 'big-id' }, { type: 'user_message', content: 'Old question' },
+      { type: 'assistant_message', content: [{ type: 'text', text: 'Old answer' }] }]);
+    const page = await open({ loadtabstate: saved, loadsession: stored, __held: ['loadsession'] });
+    const loadsOf = (id) => page.evaluate((wanted) => window.__calls.filter((call) => call[0] === 'loadsession' && call[1] === wanted).length, id);
+    await page.waitForFunction(() => window.__calls.some((call) => call[0] === 'loadsession' && call[1] === 'big-id'));
+    const settled = () => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+
+    // Left for a new chat before the conversation came in: the message sent there is drawn there.
+    await page.click('#newTab');
+    await page.fill('#composer', 'Sent during the load');
+    await page.keyboard.press('Enter');
+    await page.evaluate(() => {
+      window.onAgentStarted('new-id');
+      window.onUserMessageBroadcast('Sent during the load', 'new-id', 0);
+      window.onAgentEvent('text_delta', { text: 'Answered here.' }, 'new-id');
+    });
+    assert.deepEqual(await texts(page, '.msg.user'), ['Sent during the load']);
+    assert.deepEqual(await texts(page, '.msg.assistant'), ['Answered here.']);
+    assert.equal(await page.textContent('.tab.active .title'), 'Sent during the load');
+    await page.evaluate(() => { window.onAgentEvent('done', { status: 'completed' }, 'new-id'); window.onAgentStopped(false); window.__release.loadsession(); });
+    await settled();
+    assert.deepEqual(await texts(page, '.msg.user'), ['Sent during the load']);
+    assert.deepEqual(await texts(page, '.msg.assistant'), ['Answered here.']);
+
+    // Sent in the tab that is loading: drawn at once, and still there among what the load read.
+    await page.click('#tabs .tab:nth-child(1) .title');
+    await page.waitForFunction(() => window.__calls.filter((call) => call[0] === 'loadsession' && call[1] === 'big-id').length === 2);
+    assert.equal(await loadsOf('big-id'), 2);
+    await page.evaluate(() => { window.onAgentStarted('big-id'); window.onUserMessageBroadcast('Sent while it loads', 'big-id', 0); });
+    assert.deepEqual(await texts(page, '.msg.user'), ['Sent while it loads']);
+    await page.evaluate(() => window.__release.loadsession());
+    await page.waitForFunction(() => !document.querySelector('#transcript .loading'));
+    assert.deepEqual(await texts(page, '.msg.user'), ['Old question', 'Sent while it loads']);
     await page.close();
   });
 

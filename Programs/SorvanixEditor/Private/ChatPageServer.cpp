@@ -42,6 +42,8 @@ DEFINE_LOG_CATEGORY_STATIC(LogChatPageServer, Log, All);
 namespace
 {
 	constexpr double PageGraceSeconds = 30.0;
+	/** Ticks further apart than this mean the editor hung in between: absence is measured afresh from the tick after. */
+	constexpr double HangSeconds = 2.0;
 	constexpr size_t MaxCallBody = 32u * 1024u * 1024u + 64u * 1024u;
 	/** A quiet stream says it is alive this often: the page counts the editor gone after a few missed beats. */
 	constexpr int HeartbeatSeconds = 2;
@@ -371,9 +373,22 @@ namespace
       document.head.appendChild(element);
       element.remove();
     };
-    stream.onerror = function () { if (stream.readyState !== EventSource.OPEN) { lost(); } };
+    stream.onerror = function () {
+      if (stream.readyState !== EventSource.OPEN) { lost(); }
+      if (stream.readyState === EventSource.CLOSED) { revive(); }
+    };
     clearInterval(link.watch);
     link.watch = setInterval(function () { if (Date.now() - link.last > 3 * 2000 + 500) { lost(); } }, 1000);
+  }
+  // The stream was refused, so the browser will not ask for it again: while the editor still knows
+  // this page, listen again; once it has closed the page, reload, and the address leads to a live page
+  // that takes up what this one kept.
+  function revive() {
+    setTimeout(function () {
+      fetch(base + 'bridge.js', {credentials: 'same-origin', cache: 'no-store'}).then(function (reply) {
+        if (reply.status === 404) { location.reload(); } else { bind(); }
+      }, revive);
+    }, 2000);
   }
   // The module's native windows, drawn over the page as simple forms. Every input goes to the host
   // in order; the forms come back after each input and whenever a window changes by itself.
@@ -582,6 +597,18 @@ namespace
 })();
 )JS";
 
+	/** What an address of a page the editor no longer has answers: it says so and opens a live page. */
+	std::string ClosedPageHtml(const std::string& OpenAddress)
+	{
+		return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Chat page closed</title></head>\n"
+			"<body style=\"background:#1e1e1e;color:#ddd;font:14px system-ui;padding:24px\"><main>\n"
+			"<h1 style=\"font-size:18px\">This chat page was closed</h1>\n"
+			"<p id=\"closedNote\">The editor closed this page while it could not reach it. A new page opens in its place, with this page's "
+			"conversations and the messages you had not sent yet.</p>\n"
+			"<p><a id=\"openLive\" href=\"" + OpenAddress + "\">Open a new chat page</a></p>\n"
+			"</main><script>location.replace(document.getElementById('openLive').href);</script></body></html>\n";
+	}
+
 	/** The page copy with the bridge script placed first in its head. */
 	std::string WithBridgeScript(const std::string& Document)
 	{
@@ -604,6 +631,8 @@ public:
 		TSharedPtr<FHostBrowserBackend> Backend;
 		int32 Streams = 0;
 		double GoneSince = 0.0;
+		/** The page's stream ended (or never came) since the last tick: its absence starts at the next one. */
+		bool bGoneSinceNextTick = true;
 	};
 
 	bool Start()
@@ -706,9 +735,17 @@ public:
 
 	void Tick(float DeltaTime, double Now)
 	{
+		// A page cannot reach an editor that does not tick: its absence counts on the wall clock from the
+		// moment the editor ticks again, never across a hang.
+		const bool bTickingAgain = Now - LastTickTime > HangSeconds;
 		for (auto It = Pages.begin(); It != Pages.end();)
 		{
 			FPage& Page = It->second;
+			if (Page.Streams == 0 && (Page.bGoneSinceNextTick || bTickingAgain))
+			{
+				Page.GoneSince = Now;
+				Page.bGoneSinceNextTick = false;
+			}
 			if (Page.Streams == 0 && Now - Page.GoneSince >= PageGraceSeconds)
 			{
 				UE_LOG(LogChatPageServer, Log, TEXT("Chat page %s closed"), *FromUtf8(It->first));
@@ -784,6 +821,11 @@ private:
 		return Request.method != "POST" || Request.has_header("Origin");
 	}
 
+	std::string ClosedPage() const
+	{
+		return ClosedPageHtml("/" + Token + "/");
+	}
+
 	static void SetPageHeaders(httplib::Response& Response)
 	{
 		Response.set_header("Content-Security-Policy", ContentSecurityPolicy);
@@ -829,7 +871,6 @@ private:
 		{
 			return std::string();
 		}
-		Page.GoneSince = LastTickTime;
 		{
 			std::lock_guard<std::mutex> Lock(PagesMutex);
 			PageBackends[PageId] = Page.Backend;
@@ -844,7 +885,12 @@ private:
 		const TSharedPtr<FHostBrowserBackend> Backend = FindBackend(Request.matches[2]);
 		if (!Backend.IsValid())
 		{
-			Refuse(Response, 404, "no such page");
+			// An address kept in a tab, or reloaded by a page the editor closed: the user reads what
+			// happened, and the tab goes on to a live page, which takes up the conversations and unsent
+			// messages this tab's storage kept.
+			Response.status = 404;
+			SetPageHeaders(Response);
+			Response.set_content(ClosedPage(), "text/html; charset=utf-8");
 			return;
 		}
 		SetPageHeaders(Response);
@@ -907,12 +953,13 @@ private:
 			},
 			[this, PageId](bool)
 			{
+				UE_LOG(LogChatPageServer, Log, TEXT("Chat page %s stream ended"), *FromUtf8(PageId));
 				AsyncTask(ENamedThreads::GameThread, [this, PageId]()
 				{
 					const auto Found = Pages.find(PageId);
 					if (Found != Pages.end() && --Found->second.Streams == 0)
 					{
-						Found->second.GoneSince = LastTickTime;
+						Found->second.bGoneSinceNextTick = true;
 					}
 				});
 			});

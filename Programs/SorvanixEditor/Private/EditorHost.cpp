@@ -39,8 +39,10 @@
 #include "Chat/SSorvanixPanel.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <unistd.h>
 
 DEFINE_LOG_CATEGORY_STATIC(LogSorvanixEditor, Log, All);
 
@@ -53,9 +55,66 @@ namespace
 	std::atomic<int> GReceivedSignal{0};
 	static_assert(std::atomic<int>::is_always_lock_free, "the signal flag must be lock-free");
 
+	/**
+	 * SORVAN_HOST_HANG_SECONDS, for tests of what a hang does to the pages: SIGUSR1 stops the game thread
+	 * as a hang would (the page listener goes on answering), SIGUSR2 ends it, and the loop's clock then
+	 * reads that many seconds more than passed, as after a hang that long. A signal may land on any
+	 * thread, so the end of the hang comes through a pipe the game thread waits on.
+	 */
+	std::atomic<bool> GHangRequested{false};
+	int GHangPipe[2] = {-1, -1};
+
+	void WakeHungGameThread()
+	{
+		const char Byte = 1;
+		if (GHangPipe[1] >= 0)
+		{
+			[[maybe_unused]] const ssize_t Written = ::write(GHangPipe[1], &Byte, 1);
+		}
+	}
+
 	void HandleExitSignal(int Signal)
 	{
 		GReceivedSignal.store(Signal);
+		WakeHungGameThread();
+	}
+
+	void HandleHangSignal(int Signal)
+	{
+		if (Signal == SIGUSR1)
+		{
+			GHangRequested.store(true);
+		}
+		else
+		{
+			WakeHungGameThread();
+		}
+	}
+
+	/** The hang's length the clock skips, from SORVAN_HOST_HANG_SECONDS; 0 (no hang signals) when unset. */
+	double InstallHangSignals()
+	{
+		const double Seconds = FCString::Atod(*FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_HOST_HANG_SECONDS")));
+		if (!(Seconds > 0.0) || ::pipe(GHangPipe) != 0)
+		{
+			return 0.0;
+		}
+		struct sigaction Action = {};
+		Action.sa_handler = &HandleHangSignal;
+		sigemptyset(&Action.sa_mask);
+		sigaction(SIGUSR1, &Action, nullptr);
+		sigaction(SIGUSR2, &Action, nullptr);
+		return Seconds;
+	}
+
+	/** Blocks the game thread until SIGUSR2 (or an exit signal) arrives. */
+	void HangUntilReleased()
+	{
+		UE_LOG(LogSorvanixEditor, Display, TEXT("Game thread hung"));
+		char Byte = 0;
+		while (::read(GHangPipe[0], &Byte, 1) < 0 && errno == EINTR)
+		{
+		}
 	}
 
 	constexpr double FrameSeconds = 1.0 / 60.0;
@@ -177,10 +236,20 @@ void FEditorHost::Startup()
 void FEditorHost::RunGameThreadLoop()
 {
 	FTSTicker& Ticker = FTSTicker::GetCoreTicker();
-	double LastTick = FPlatformTime::Seconds();
+	const double HangSkipSeconds = InstallHangSignals();
+	double ClockOffset = 0.0;
+	bool bReportTickAfterHang = false;
+	const auto Clock = [&ClockOffset]() { return FPlatformTime::Seconds() + ClockOffset; };
+	double LastTick = Clock();
 	double NextTick = LastTick + FrameSeconds;
 	while (!IsEngineExitRequested())
 	{
+		if (HangSkipSeconds > 0.0 && GHangRequested.exchange(false))
+		{
+			HangUntilReleased();
+			ClockOffset += HangSkipSeconds;
+			bReportTickAfterHang = true;
+		}
 		const int Signal = GReceivedSignal.load();
 		if (Signal != 0)
 		{
@@ -190,7 +259,7 @@ void FEditorHost::RunGameThreadLoop()
 
 		FGameThread::ProcessPending();
 
-		const double Now = FPlatformTime::Seconds();
+		const double Now = Clock();
 		if (Now >= NextTick)
 		{
 			const float DeltaTime = static_cast<float>(Now - LastTick);
@@ -204,8 +273,13 @@ void FEditorHost::RunGameThreadLoop()
 			LastTick = Now;
 			NextTick = Now + FrameSeconds;
 			CollectGarbageIfDue(Now);
+			if (bReportTickAfterHang)
+			{
+				UE_LOG(LogSorvanixEditor, Display, TEXT("Game thread ticking again"));
+				bReportTickAfterHang = false;
+			}
 		}
-		FGameThread::WaitForWork(NextTick - FPlatformTime::Seconds());
+		FGameThread::WaitForWork(NextTick - Clock());
 	}
 }
 

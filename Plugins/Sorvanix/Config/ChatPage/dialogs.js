@@ -132,6 +132,10 @@ function openConversation(id) {
   if (state.view.id !== (id || '')) { state.view.held = []; }
   state.view.id = id || '';
   state.view.entries = [];
+  // A load still on its way belongs to the conversation left: it is not read on, and what it read is
+  // not drawn over what this one shows (a message sent meanwhile among it).
+  var load = ++state.view.load;
+  state.view.loading = false;
   if (!id) {
     // A new chat has nothing stored, so nothing of a run was read.
     state.view.readDuringRun = false;
@@ -139,17 +143,19 @@ function openConversation(id) {
     if (liveRunBelongsHere()) { renderConversation(); }
     return Promise.resolve();
   }
-  state.view.loading++;
+  var current = function () { return state.view.load === load; };
+  state.view.loading = true;
   showLoading();
-  return callBridge('setsessionid', id).then(function () { return callBridge('loadsession', id); }).then(storedEntries).then(function (entries) {
-    state.view.loading--;
-    if (state.view.id !== id) { return; }
+  return callBridge('setsessionid', id).then(function () { return current() ? callBridge('loadsession', id).then(storedEntries) : []; }).then(function (entries) {
+    if (!current()) { return; }
+    state.view.loading = false;
     state.view.entries = entries;
     state.view.readDuringRun = state.running;
     renderConversation();
   }, function () {
-    state.view.loading--;
-    if (state.view.id === id) { clearTranscript(); }
+    if (!current()) { return; }
+    state.view.loading = false;
+    clearTranscript();
   });
 }
 // The editor reads a conversation off its game thread and sends the entries in parts when they are

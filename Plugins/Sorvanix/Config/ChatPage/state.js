@@ -6,7 +6,7 @@ var state = {
   hasKey: true, provider: 'Anthropic', modelId: '', modelName: '', thinkingName: '', effort: '',
   focusedBlueprint: '',
   // The conversation this page shows: its stored entries (as last read) and whether they were read during a run.
-  view: { id: '', entries: [], loading: 0, readDuringRun: false, held: [] },
+  view: { id: '', entries: [], loading: false, load: 0, readDuringRun: false, held: [] },
   queueSeen: false,
   // The active run as this page heard it (the host replays it to a page that opens or returns to its conversation).
   live: { session: '', events: [] },
@@ -155,8 +155,8 @@ window.onUserMessageBroadcast = function (text, sessionId, images, retried) {
   var user = { text: text, images: Number(images) || 0, retried: retried === true };
   state.live = { session: typeof sessionId === 'string' ? sessionId : '', events: [['user', user]] };
   updateRunControls();
-  if (state.view.loading) { return; }
-  if (state.view.readDuringRun) { renderConversation(); return; }
+  // Drawn at once, also while the conversation loads: the load draws it again among what it read.
+  if (state.view.readDuringRun && !state.view.loading) { renderConversation(); return; }
   applyEvent('user', user);
 };
 // Only the pages showing the run's conversation are told: a new chat takes its id, and a tab that

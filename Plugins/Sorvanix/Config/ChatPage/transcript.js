@@ -596,9 +596,16 @@ function initTranscriptScrolling() {
 }
 
 // ---- messages ----
+// Each message is an article named for who wrote it, so assistive technology can step from one to the next.
+var messageAuthors = {user: 'You', assistant: 'Sorvan', thinking: 'Sorvan, reasoning', error: 'Error'};
+function markAsMessage(element, name) {
+  element.setAttribute('role', 'article');
+  element.setAttribute('aria-label', name);
+}
 function makeMessage(kind, text, isMarkdown) {
   var element = document.createElement('div');
   element.className = 'msg ' + kind;
+  markAsMessage(element, messageAuthors[kind.split(' ')[0]] || 'Sorvan');
   var body = document.createElement('div'); body.className = 'body';
   element.appendChild(body);
   element._body = body; element._raw = text || ''; element._markdown = !!isMarkdown;
@@ -708,6 +715,7 @@ function isFailed(result) {
 function formatDuration(ms) { return ms < 1000 ? ms + ' ms' : (ms / 1000).toFixed(1) + ' s'; }
 function toolCard(step, tool, args, target) {
   var card = document.createElement('div'); card.className = 'msg tool running';
+  markAsMessage(card, 'Sorvan, tool ' + tool);
   var details = document.createElement('details');
   var summary = document.createElement('summary');
   var name = document.createElement('span'); name.className = 'name'; name.textContent = showBidiControls(tool);

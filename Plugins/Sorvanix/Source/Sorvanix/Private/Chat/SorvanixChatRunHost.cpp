@@ -48,6 +48,131 @@ namespace
 		FString Status = TEXT("completed");
 	};
 
+	/**
+	 * A run's events on their way to the pages. A long answer streams a few characters per event, so a
+	 * big one is hundreds of thousands of them: they wait here, and the game thread takes them in parts
+	 * of about a megabyte, one task per part, with the consecutive text pieces of a part joined into one
+	 * event. No answer holds the game thread for long, and the pages see everything in the agent's order,
+	 * the run's end last.
+	 */
+	class FRunEventPipe : public TSharedFromThis<FRunEventPipe, ESPMode::ThreadSafe>
+	{
+	public:
+		using FDeliver = TFunction<void(const FString& Type, const FString& Json)>;
+
+		FRunEventPipe(FDeliver InDeliver, TFunction<void()> InFinish)
+			: Deliver(MoveTemp(InDeliver))
+			, Finish(MoveTemp(InFinish))
+		{
+		}
+
+		/** Any thread. */
+		void Send(const FString& Type, const FString& Json)
+		{
+			FScopeLock ScopeLock(&Lock);
+			if (!JoinToLast(Type, Json))
+			{
+				Events.Add({Type, Json});
+			}
+			PostIfIdle();
+		}
+
+		/** Any thread: no event follows; the finish runs after the last one is delivered. */
+		void Close()
+		{
+			FScopeLock ScopeLock(&Lock);
+			bClosed = true;
+			PostIfIdle();
+		}
+
+	private:
+		struct FEvent
+		{
+			FString Type;
+			FString Json;
+		};
+
+		static constexpr int32 PartChars = 1024 * 1024;
+
+		/** A text or reasoning piece joins the one queued before it, as the page would append both. */
+		bool JoinToLast(const FString& Type, const FString& Json)
+		{
+			if (Events.IsEmpty() || !Events.Last().Type.Equals(Type, ESearchCase::CaseSensitive) || Events.Last().Json.Len() + Json.Len() > PartChars)
+			{
+				return false;
+			}
+			const FString Head = FString::Printf(TEXT("{\"type\":\"%s\",\"text\":\""), *Type);
+			const TCHAR* const Tail = TEXT("\"}");
+			const bool bPiece = (Type == TEXT("text_delta") || Type == TEXT("thinking_delta"));
+			FString& Last = Events.Last().Json;
+			if (!bPiece || !Json.StartsWith(Head, ESearchCase::CaseSensitive) || !Json.EndsWith(Tail, ESearchCase::CaseSensitive)
+				|| !Last.StartsWith(Head, ESearchCase::CaseSensitive) || !Last.EndsWith(Tail, ESearchCase::CaseSensitive))
+			{
+				return false;
+			}
+			Last.LeftChopInline(2);
+			Last += Json.Mid(Head.Len());
+			return true;
+		}
+
+		void PostIfIdle()
+		{
+			if (!bPosted)
+			{
+				bPosted = true;
+				AsyncTask(ENamedThreads::GameThread, [Self = AsShared()]() { Self->DeliverPart(); });
+			}
+		}
+
+		/** Game thread: one part, then the next part as a task of its own, so other work runs between them. */
+		void DeliverPart()
+		{
+			TArray<FEvent> Part;
+			bool bMore = false;
+			bool bFinish = false;
+			{
+				FScopeLock ScopeLock(&Lock);
+				int32 Count = 0;
+				int32 Chars = 0;
+				while (Count < Events.Num() && (Count == 0 || Chars + Events[Count].Json.Len() <= PartChars))
+				{
+					Chars += Events[Count].Json.Len();
+					++Count;
+				}
+				Part.Reserve(Count);
+				for (int32 Index = 0; Index < Count; ++Index)
+				{
+					Part.Add(MoveTemp(Events[Index]));
+				}
+				Events.RemoveAt(0, Count);
+				bMore = !Events.IsEmpty();
+				bPosted = bMore;
+				bFinish = !bMore && bClosed && !bFinished;
+				bFinished |= bFinish;
+			}
+			for (const FEvent& Event : Part)
+			{
+				Deliver(Event.Type, Event.Json);
+			}
+			if (bFinish)
+			{
+				Finish();
+			}
+			if (bMore)
+			{
+				AsyncTask(ENamedThreads::GameThread, [Self = AsShared()]() { Self->DeliverPart(); });
+			}
+		}
+
+		FDeliver Deliver;
+		TFunction<void()> Finish;
+		FCriticalSection Lock;
+		TArray<FEvent> Events;
+		bool bPosted = false;
+		bool bClosed = false;
+		bool bFinished = false;
+	};
+
 	/** The value of "status" in a "done" event's JSON, found as the key in quotes followed by :" ; unset when absent. */
 	TOptional<FString> FindDoneStatus(const FString& Json)
 	{
@@ -322,8 +447,23 @@ void FSorvanixModule::StartPanelRunWorker(const FString& AgentText, const FStrin
 
 	ChatRunWorker = Async(EAsyncExecution::LargeThreadPool, [this, Agent, AgentText, ImagesJson, RunSessionId, bRetry, Status, IsModuleHere]()
 	{
-		// Events are posted one task each, so the pages see them in the agent's order.
-		const FSorvanixAgentEvent OnEvent = FSorvanixAgentEvent::CreateLambda([this, Status, RunSessionId, IsModuleHere](const FString& Type, const FString& Json)
+		const TSharedRef<FRunEventPipe, ESPMode::ThreadSafe> Pipe = MakeShared<FRunEventPipe, ESPMode::ThreadSafe>(
+			[this, RunSessionId, IsModuleHere](const FString& Type, const FString& Json)
+			{
+				if (IsModuleHere())
+				{
+					BroadcastRunJS(SorvanixScriptText::GuardedCall(TEXT("onAgentEvent"),
+						FString::Printf(TEXT("'%s', %s, '%s'"), *SorvanixScriptText::EscapeJsString(Type), *Json, *SorvanixScriptText::EscapeJsString(RunSessionId))));
+				}
+			},
+			[this, Agent, Status, IsModuleHere]()
+			{
+				if (IsModuleHere())
+				{
+					FinishPanelRun(Agent->GetSessionId(), Status->Get());
+				}
+			});
+		const FSorvanixAgentEvent OnEvent = FSorvanixAgentEvent::CreateLambda([Status, Pipe](const FString& Type, const FString& Json)
 		{
 			if (Type.Equals(TEXT("done"), ESearchCase::IgnoreCase))
 			{
@@ -332,14 +472,7 @@ void FSorvanixModule::StartPanelRunWorker(const FString& AgentText, const FStrin
 					Status->Set(Done.GetValue());
 				}
 			}
-			AsyncTask(ENamedThreads::GameThread, [this, Type, Json, RunSessionId, IsModuleHere]()
-			{
-				if (IsModuleHere())
-				{
-					BroadcastRunJS(SorvanixScriptText::GuardedCall(TEXT("onAgentEvent"),
-						FString::Printf(TEXT("'%s', %s, '%s'"), *SorvanixScriptText::EscapeJsString(Type), *Json, *SorvanixScriptText::EscapeJsString(RunSessionId))));
-				}
-			});
+			Pipe->Send(Type, Json);
 		});
 		if (bRetry)
 		{
@@ -349,14 +482,7 @@ void FSorvanixModule::StartPanelRunWorker(const FString& AgentText, const FStrin
 		{
 			Agent->RunTask(AgentText, OnEvent, ImagesJson, RunSessionId);
 		}
-		const FString EndedSessionId = Agent->GetSessionId();
-		AsyncTask(ENamedThreads::GameThread, [this, EndedSessionId, Status, IsModuleHere]()
-		{
-			if (IsModuleHere())
-			{
-				FinishPanelRun(EndedSessionId, Status->Get());
-			}
-		});
+		Pipe->Close();
 	});
 }
 

@@ -416,11 +416,15 @@ void FOpenAIStreamState::FinishFunctionCall(const TSharedPtr<FJsonObject>& Item,
 	{
 		OpenCalls.RemoveAt(Open);
 	}
-	// A call finished once (its done repeated, or listed again in the completed output) runs once.
-	if (FinishedIds.Contains(CallId))
+	// An item finished once (its done repeated, or listed again in the completed output) runs once;
+	// two items under one call id are two calls.
+	const FString ItemId = StringOrEmpty(Item, TEXT("id"));
+	const FString ItemKey = ItemId.IsEmpty() ? CallId : ItemId;
+	if (FinishedIds.Contains(ItemKey))
 	{
 		return;
 	}
+	FinishedIds.Add(ItemKey);
 	if (Arguments.IsEmpty() && !Call.Arguments.IsEmpty())
 	{
 		Arguments = Call.Arguments;
@@ -479,7 +483,8 @@ void FOpenAIStreamState::FinishFromOutput(const TSharedPtr<FJsonObject>& Data)
 		if (ItemType.Equals(TEXT("function_call"), ESearchCase::IgnoreCase))
 		{
 			const FString CallId = StringOrEmpty(Item, TEXT("call_id"));
-			if (!CallId.IsEmpty() && !FinishedIds.Contains(CallId))
+			const FString ItemId = StringOrEmpty(Item, TEXT("id"));
+			if (!CallId.IsEmpty() && !FinishedIds.Contains(ItemId.IsEmpty() ? CallId : ItemId))
 			{
 				FinishFunctionCall(Item, Position);
 			}
@@ -538,10 +543,12 @@ void FOpenAIStreamState::FinishOpenTextAndReasoning()
 
 void FOpenAIStreamState::FinishOpenCall(const FOpenCall& Call)
 {
-	if (Call.CallId.IsEmpty() || Call.Name.IsEmpty() || FinishedIds.Contains(Call.CallId))
+	const FString ItemKey = Call.ItemId.IsEmpty() ? Call.CallId : Call.ItemId;
+	if (Call.CallId.IsEmpty() || Call.Name.IsEmpty() || FinishedIds.Contains(ItemKey))
 	{
 		return;
 	}
+	FinishedIds.Add(ItemKey);
 	// Arguments that form a JSON object, or that the service called complete, arrived whole.
 	TSharedPtr<FJsonObject> Parsed;
 	const bool bWhole = Call.bArgumentsDone
