@@ -12,9 +12,9 @@
 #include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
+#include "Shell/SorvanixValueText.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
-#include "Shell/SorvanixLoadReport.h"
 
 using SorvanixAnimationTools::EKeyRead;
 
@@ -276,7 +276,7 @@ namespace
 		if (StartTime < 0.0f || StartTime > Montage->GetPlayLength())
 		{
 			return Op.Fail(TEXT("INVALID_VALUE"), FString::Printf(TEXT("'start_time' must be between 0 and the montage's length %s (got %s)"),
-				*FString::SanitizeFloat(Montage->GetPlayLength()), *FString::SanitizeFloat(StartTime)));
+				*SorvanixValueText::FormatNumber(Montage->GetPlayLength()), *SorvanixValueText::FormatNumber(StartTime)));
 		}
 		if (Montage->IsValidSectionName(Name))
 		{
@@ -506,8 +506,7 @@ namespace
 			FSorvanixModule::SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'asset' field is required"), {});
 			return nullptr;
 		}
-		UObject* Asset = StaticLoadObject(UObject::StaticClass(), nullptr, *Path);
-		SorvanixLoadReport::NoteUsed(Asset);
+		UObject* Asset = SorvanixUtils::LoadAssetAtPath(UObject::StaticClass(), Path);
 		if (Asset == nullptr)
 		{
 			FSorvanixModule::SendError(OnComplete, 404, TEXT("ASSET_NOT_FOUND"), FString::Printf(TEXT("Animation asset not found: %s"), *Path),
