@@ -12,7 +12,6 @@
 #include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
-#include "Shell/SorvanixValueText.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -276,7 +275,7 @@ namespace
 		if (StartTime < 0.0f || StartTime > Montage->GetPlayLength())
 		{
 			return Op.Fail(TEXT("INVALID_VALUE"), FString::Printf(TEXT("'start_time' must be between 0 and the montage's length %s (got %s)"),
-				*SorvanixValueText::FormatNumber(Montage->GetPlayLength()), *SorvanixValueText::FormatNumber(StartTime)));
+				*FString::SanitizeFloat(Montage->GetPlayLength()), *FString::SanitizeFloat(StartTime)));
 		}
 		if (Montage->IsValidSectionName(Name))
 		{
