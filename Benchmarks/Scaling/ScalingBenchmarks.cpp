@@ -705,6 +705,8 @@ namespace
 	/** A user-defined enumeration's package file of Enumerators entries (each with its display name), not loaded; its package name. */
 	FString WriteEnumPackage(int32 Enumerators)
 	{
+		// The scratch project the package goes into is mounted with the module.
+		Module();
 		static int32 Written = 0;
 		const FString Name = FString::Printf(TEXT("E_Bench%d"), ++Written);
 		const FString PackageName = FString(Folder) + TEXT("/") + Name;
