@@ -703,6 +703,45 @@ namespace
 			});
 	}
 
+	/** A user-defined enumeration's package file of Enumerators entries (each with its display name), not loaded; its package name. */
+	FString WriteEnumPackage(int32 Enumerators)
+	{
+		// The scratch project the package goes into is mounted with the module.
+		Module();
+		static int32 Written = 0;
+		const FString Name = FString::Printf(TEXT("E_Bench%d"), ++Written);
+		const FString PackageName = FString(Folder) + TEXT("/") + Name;
+		FString DisplayNames;
+		FString Records;
+		for (int32 Index = 0; Index < Enumerators; ++Index)
+		{
+			DisplayNames += FString::Printf(TEXT("%s(\"%s::NewEnumerator%d\", INVTEXT(\"Entry %d\"))"), Index > 0 ? TEXT(",") : TEXT(""), *Name, Index, Index);
+			Records += FString::Printf(TEXT("   CustomProperties Enumerator Name=\"%s::NewEnumerator%d\" Value=%d\n"), *Name, Index, Index);
+		}
+		const FString Text = FString::Printf(TEXT("Begin Package Name=\"%s\"\nBegin Object Class=/Script/Engine.UserDefinedEnum Name=\"%s\" Flags=\"Public|Standalone|Transactional\"\n")
+			TEXT("   DisplayNameMap=(%s)\n   UniqueNameIndex=%d\n%sEnd Object\nEnd Package\n"), *PackageName, *Name, *DisplayNames, Enumerators, *Records);
+		const FString File = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(File), true);
+		check(FFileHelper::SaveStringToFile(Text, *File, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+		return PackageName;
+	}
+
+	/** The load of an enumeration of 1,000 and of 10,000 entries; per entry. */
+	void BM_LoadEnumByEnumerators(benchmark::State& State)
+	{
+		MeasureScaling(State, 1000, 10000, [](int32 Size)
+			{
+				const FString PackageName = WriteEnumPackage(Size);
+				return FPrepared([PackageName, Size]()
+					{
+						const UPackage* Package = LoadPackage(nullptr, *PackageName, LOAD_None);
+						const UEnum* Enum = Package ? Cast<UEnum>(Package->FindAssetInPackage()) : nullptr;
+						return Enum && Enum->NumEnums() == Size + 1;
+					},
+					Size);
+			});
+	}
+
 	// ------------------------------------------------------------------------------------------ inject_t3d
 
 	/** Knots pasted into a graph of GraphNodes Print Strings; bLinkedOut: each knot's input names a link to the last Print String. */
@@ -1773,6 +1812,7 @@ namespace
 	BENCHMARK(BM_SavePackageByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_FirstReadByLosses)->Apply(OneRun);
 	BENCHMARK(BM_SecondReadByLosses)->Apply(OneRun);
+	BENCHMARK(BM_LoadEnumByEnumerators)->Apply(OneRun);
 	BENCHMARK(BM_InsertNodeByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_PasteOneNodeByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_InsertNodeMemory)->Apply(OneRun);

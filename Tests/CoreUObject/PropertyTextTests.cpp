@@ -173,6 +173,50 @@ TEST_F(PropertyTextTest, StructTextSkipsAMemberItCannotRead)
 	EXPECT_TEXT_CONTAINS(FString::Join(Errors.GetLines(), TEXT("\n")), TEXT("one"));
 }
 
+// A struct member, a map key or a set element given more than once inside one value is told to
+// the reader with the value kept (the later one, as for a property line given twice) and what is
+// not; a value that gives each once tells nothing.
+TEST_F(PropertyTextTest, AKeyGivenTwiceInsideAValueIsNamedWithTheValueKept)
+{
+	struct FCase
+	{
+		const TCHAR* Property;
+		const TCHAR* Input;
+		/** What the reader is told; nullptr: nothing. */
+		const TCHAR* Told;
+		const TCHAR* Exported;
+	};
+	const FCase Cases[] = {
+		{TEXT("Pair"), TEXT("(Count=1,Count=2,Label=\"a\")"), TEXT("member Count of the TestPair value is given twice: the later value 2 is kept, 1 is not"), TEXT("(Count=2,Label=\"a\")")},
+		{TEXT("Location"), TEXT("(X=1,Y=2,Z=3,X=4)"), TEXT("member X of the Vector value is given twice: the later value 4 is kept, 1 is not"),
+			TEXT("(X=4.000000,Y=2.000000,Z=3.000000)")},
+		{TEXT("Scores"), TEXT("((\"a\", 1),(\"b\", 2),(\"a\", 3))"), TEXT("key \"a\" of the Scores map is given twice: the later value 3 is kept, 1 is not"),
+			TEXT("((\"a\", 3),(\"b\", 2))")},
+		{TEXT("Scores"), TEXT("((\"a\", 1),(\"a\", 2),(\"a\", 3))"), TEXT("key \"a\" of the Scores map is given 3 times: the last value 3 is kept, 1, 2 are not"),
+			TEXT("((\"a\", 3))")},
+		{TEXT("Keywords"), TEXT("(One,Two,One)"), TEXT("the element One of the Keywords set is given more than once; it is kept once"), TEXT("(\"One\",\"Two\")")},
+		{TEXT("Pair"), TEXT("(Count=1,Label=\"a\")"), nullptr, TEXT("(Count=1,Label=\"a\")")},
+		{TEXT("Scores"), TEXT("((\"a\", 1),(\"b\", 2))"), nullptr, TEXT("((\"a\", 1),(\"b\", 2))")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Input));
+		FProperty* Property = UTestThing::StaticClass()->FindPropertyByName(Case.Property);
+		FFeedbackContext Told;
+		ASSERT_NE(Property->ImportText_Direct(Case.Input, Property->ContainerPtrToValuePtr<void>(Thing), Thing, PPF_None, &Told), nullptr);
+		if (Case.Told)
+		{
+			ASSERT_EQ(Told.Warnings.Num(), 1) << TCHAR_TO_UTF8(*FString::Join(Told.GetLines(), TEXT("\n")));
+			EXPECT_TEXT_EQ(Told.Warnings[0], Case.Told);
+		}
+		else
+		{
+			EXPECT_EQ(Told.GetLines().Num(), 0) << TCHAR_TO_UTF8(*FString::Join(Told.GetLines(), TEXT("\n")));
+		}
+		EXPECT_TEXT_EQ(ExportValue(Thing, Case.Property), Case.Exported);
+	}
+}
+
 TEST_F(PropertyTextTest, BitfieldBoolsTouchOnlyTheirBit)
 {
 	struct FFlagsHolder

@@ -877,6 +877,46 @@ TEST_F(HostEndToEndTest, ALossyPackageIsNamedInEveryReplyAndKeptOnDiskUntilSaved
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// A member given twice inside a class default's value is named with the value kept. A rename
+// fixes that lossy Blueprint up in memory, but the rename's save leaves its file as it is and
+// names it with why; a restart finds its bytes unchanged and names the loss again. Animation
+// assets are found by their package path as by their object path.
+TEST_F(HostEndToEndTest, ARenameLeavesALossyReferencerOnDiskAndNamesIt)
+{
+	const fs::path File = Project / "Content" / "Blueprints" / "BP_DemoChildActor.uasset";
+	std::string Damaged = ReadAll(File);
+	const std::string Member = "Loadout=(Rounds_0_096C7ED5A2DB2F44224C7F49C6DDBD0B=30,";
+	const size_t At = Damaged.find(Member);
+	ASSERT_NE(At, std::string::npos);
+	Damaged.replace(At, Member.size(), Member + "Rounds_0_096C7ED5A2DB2F44224C7F49C6DDBD0B=45,");
+	{
+		std::ofstream Out(File, std::ios::binary | std::ios::trunc);
+		Out << Damaged;
+	}
+	const char* const Loss = "memberRounds_0_096C7ED5A2DB2F44224C7F49C6DDBD0BoftheS_DemoLoadoutvalueisgiventwice:thelatervalue45iskept,30isnot";
+	const char* const Graph = R"({"blueprint":"/Game/Blueprints/BP_DemoChildActor","graph":"EventGraph"})";
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	PostExpecting("/api/v1/describe_graph", Graph, {"\"load_warnings\":[", Loss});
+	PostExpecting("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/Blueprints/E_DemoTeam","new_name":"E_DemoSide"})",
+		{"\"packages_to_save\":[", "/Game/Blueprints/BP_DemoChildActor"});
+	PostExpecting("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/E_DemoSide"})",
+		{"\"not_saved\":[", "/Game/Blueprints/BP_DemoChildActorisnotsaved:itsloadlostpartofit", Loss});
+	for (const char* Path : {"/Game/Characters/AM_JumpLand", "/Game/Characters/AM_JumpLand.AM_JumpLand"})
+	{
+		PostExpecting("/api/v1/manage_animation", std::string(R"({"asset":")") + Path + R"(","operations":[{"action":"get"}]})", {"\"success\":true", "\"Land\""});
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_TRUE(ReadAll(File) == Damaged) << "the lossy referencer was written over";
+	EXPECT_TRUE(fs::exists(Project / "Content" / "Blueprints" / "E_DemoSide.uasset"));
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	PostExpecting("/api/v1/describe_graph", Graph, {"\"load_warnings\":[", Loss});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 // A package file damaged the ways a bad merge leaves it: both records of a link broken, a key
 // written twice, a comment line, a node renamed to the name of another, conflict markers after
 // the footer, a pin's default object that no longer exists, an empty graph no list names, the

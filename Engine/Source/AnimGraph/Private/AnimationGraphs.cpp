@@ -4,6 +4,7 @@
 #include "AnimGraphNode_StateMachineBase.h"
 #include "AnimGraphNodes.h"
 #include "AnimStateNodes.h"
+#include "Misc/OutputDevice.h"
 #include "Templates/Casts.h"
 #include "UObject/UnrealType.h"
 
@@ -53,4 +54,29 @@ void UAnimationStateMachineGraph::StaticRegisterFields(FClassRegistrar& R)
 UAnimGraphNode_StateMachineBase* UAnimationStateMachineGraph::GetOwnerMachineNode() const
 {
 	return Cast<UAnimGraphNode_StateMachineBase>(GetOuter());
+}
+
+void UAnimationStateMachineGraph::PostLoadPackageText(FOutputDevice* Warn)
+{
+	Super::PostLoadPackageText(Warn);
+	TMap<FString, FString> First;
+	for (const UEdGraphNode* Node : Nodes)
+	{
+		const UAnimStateNodeBase* State = Cast<UAnimStateNodeBase>(Node);
+		// A transition's rule graph bears a generated name: only states and conduits are named by the user.
+		if (State == nullptr || State->IsA<UAnimStateTransitionNode>() || State->GetBoundGraph() == nullptr)
+		{
+			continue;
+		}
+		const FString Name = State->GetStateName();
+		if (const FString* Earlier = First.Find(Name))
+		{
+			Warn->Logf(ELogVerbosity::Display, TEXT("%s: the states %s and %s share one name, letter case aside; the tools find only the first and refuse to make such a pair"),
+				*GetPathName(), **Earlier, *Name);
+		}
+		else
+		{
+			First.Add(Name, Name);
+		}
+	}
 }

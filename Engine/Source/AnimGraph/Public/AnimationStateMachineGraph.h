@@ -17,4 +17,6 @@ public:
 
 	/** The state-machine node that owns this graph. */
 	UAnimGraphNode_StateMachineBase* GetOwnerMachineNode() const;
+	/** Tells Warn of states (or conduits) whose names are one to the tools, which refuse to make such a pair. */
+	virtual void PostLoadPackageText(FOutputDevice* Warn) override;
 };

@@ -680,10 +680,18 @@ namespace
 		FObjectTextImportOptions Lenient = Options;
 		Lenient.bLenient = true;
 		ObjectText::ImportPropertyLines(Target, Record.PropertyLines, Lenient);
-		FFeedbackContext Ignored;
+		// A record the object does not hold is named to whoever reads the text, as on any other object.
+		FFeedbackContext CustomWarnings;
 		for (const FString& CustomLine : Record.CustomLines)
 		{
-			Target->ImportCustomProperties(*CustomLine, &Ignored);
+			Target->ImportCustomProperties(*CustomLine, &CustomWarnings);
+		}
+		if (Options.Warn)
+		{
+			for (const FString& Warning : CustomWarnings.GetLines())
+			{
+				Options.Warn->Logf(ELogVerbosity::Warning, TEXT("%s"), *Warning);
+			}
 		}
 		for (const TSharedPtr<FRecord>& Child : Record.Children)
 		{

@@ -783,6 +783,24 @@ namespace
 	}
 
 	/**
+	 * What a load's objects tell: a warning is something lost or changed; a line shown at Display is
+	 * a note (a pair of names the tools would refuse, say), where nothing is lost.
+	 */
+	class FLoadProblems : public FFeedbackContext
+	{
+	public:
+		void Serialize(const TCHAR* V, ELogVerbosity::Type Verbosity, const FName& Category) override
+		{
+			FFeedbackContext::Serialize(V, Verbosity, Category);
+			const ELogVerbosity::Type Level = (ELogVerbosity::Type)(Verbosity & ELogVerbosity::VerbosityMask);
+			(Level == ELogVerbosity::Display ? Notes : Losses).Add(FString(V));
+		}
+
+		TArray<FString> Losses;
+		TArray<FString> Notes;
+	};
+
+	/**
 	 * Imports the package text into Package as loaded objects; false (with a warning) when a value
 	 * cannot be read. AfterFooter says what follows the package's footer, when anything does.
 	 */
@@ -800,7 +818,7 @@ namespace
 		Options.bSkipUnknownClasses = true;
 		// The body begins after the header line.
 		Options.FirstLineNumber = 2;
-		FFeedbackContext Problems;
+		FLoadProblems Problems;
 		Options.Warn = &Problems;
 		FString Error;
 		if (!ObjectText::ImportObjectsFromUtf8(Body, BodyLength, Package, Options, &Error))
@@ -808,7 +826,7 @@ namespace
 			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s: %s"), *Filename, *Error);
 			return false;
 		}
-		TArray<FString> Losses = Problems.GetLines();
+		TArray<FString> Losses = MoveTemp(Problems.Losses);
 		// The asset itself left out (its class no longer exists): there is nothing to load.
 		const FString AssetName = FPackageName::GetLongPackageAssetName(Package->GetName());
 		if (Losses.Num() > 0 && StaticFindObjectFast(nullptr, Package, FName(*AssetName)) == nullptr)
@@ -828,6 +846,10 @@ namespace
 		for (const FString& Problem : Losses)
 		{
 			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s loaded with a loss: %s"), *Filename, *Problem);
+		}
+		for (const FString& Note : Problems.Notes)
+		{
+			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s loaded with a note: %s"), *Filename, *Note);
 		}
 		return true;
 	}

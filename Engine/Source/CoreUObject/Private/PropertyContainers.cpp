@@ -1,8 +1,10 @@
 #include "ObjectWorldPrivate.h"
 #include "UObject/GarbageCollection.h"
 #include "PropertyTextUtils.h"
+#include "UObject/ObjectText.h"
 #include "UObject/UnrealType.h"
 
+#include <cstring>
 #include <new>
 
 using namespace PropertyTextUtils;
@@ -428,6 +430,157 @@ namespace UE::CoreUObject::Private
 
 using namespace UE::CoreUObject::Private;
 
+namespace
+{
+	/** One member a struct text gave, with where its value's text lies. */
+	struct FGivenMember
+	{
+		const FProperty* Property = nullptr;
+		int32 Index = 0;
+		const TCHAR* ValueBegin = nullptr;
+		const TCHAR* ValueEnd = nullptr;
+
+		FString ValueText() const { return FString(int32(ValueEnd - ValueBegin), ValueBegin).TrimStartAndEnd(); }
+	};
+
+	/** Struct values give a handful of members: kept inline, without a heap allocation per value. */
+	using FGivenMembers = TArray<FGivenMember, TInlineAllocator<8>>;
+
+	/** Whether a member is given twice: a few members are compared in place, more are hashed. */
+	bool AnyMemberRepeated(const FGivenMembers& Given)
+	{
+		constexpr int32 FewMembers = 8;
+		if (Given.Num() <= FewMembers)
+		{
+			for (int32 Index = 1; Index < Given.Num(); ++Index)
+			{
+				for (int32 Earlier = 0; Earlier < Index; ++Earlier)
+				{
+					if (Given[Earlier].Property == Given[Index].Property && Given[Earlier].Index == Given[Index].Index)
+					{
+						return true;
+					}
+				}
+			}
+			return false;
+		}
+		TSet<TPair<const FProperty*, int32>> Seen;
+		for (const FGivenMember& Member : Given)
+		{
+			bool bSeen = false;
+			Seen.Add(TPair<const FProperty*, int32>(Member.Property, Member.Index), &bSeen);
+			if (bSeen)
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/**
+	 * Tells ErrorText each member the struct text gives more than once: the later value is the one
+	 * read (as for a property line given twice), and the earlier ones are lost.
+	 */
+	void ReportRepeatedMembers(const FGivenMembers& Given, const TCHAR* StructName, FOutputDevice* ErrorText)
+	{
+		if (ErrorText == nullptr || !AnyMemberRepeated(Given))
+		{
+			return;
+		}
+		for (int32 First = 0; First < Given.Num(); ++First)
+		{
+			const FGivenMember& Member = Given[First];
+			const auto IsSameMember = [&Member](const FGivenMember& Other) { return Other.Property == Member.Property && Other.Index == Member.Index; };
+			bool bReportedBefore = false;
+			for (int32 Earlier = 0; Earlier < First && !bReportedBefore; ++Earlier)
+			{
+				bReportedBefore = IsSameMember(Given[Earlier]);
+			}
+			if (bReportedBefore)
+			{
+				continue;
+			}
+			TArray<FString> Values;
+			for (int32 Later = First; Later < Given.Num(); ++Later)
+			{
+				if (IsSameMember(Given[Later]))
+				{
+					Values.Add(Given[Later].ValueText());
+				}
+			}
+			if (Values.Num() > 1)
+			{
+				const FString Key = Member.Property->ArrayDim > 1 ? FString::Printf(TEXT("%s(%d)"), *Member.Property->GetName(), Member.Index) : Member.Property->GetName();
+				Fail(ErrorText, TEXT("%s"), *ObjectText::DescribeRepeatedKey(FString::Printf(TEXT("member %s of the %s value"), *Key, StructName), Values));
+			}
+		}
+	}
+
+	/** One key and value pair a map text gave, with where their texts lie; repeated when the map had its key already. */
+	struct FGivenPair
+	{
+		const TCHAR* KeyBegin = nullptr;
+		const TCHAR* KeyEnd = nullptr;
+		const TCHAR* ValueBegin = nullptr;
+		const TCHAR* ValueEnd = nullptr;
+		bool bRepeated = false;
+
+		FString KeyText() const { return FString(int32(KeyEnd - KeyBegin), KeyBegin).TrimStartAndEnd(); }
+		FString ValueText() const { return FString(int32(ValueEnd - ValueBegin), ValueBegin).TrimStartAndEnd(); }
+	};
+
+	using FGivenPairs = TArray<FGivenPair>;
+
+	/**
+	 * Tells ErrorText each key the map text gives more than once: the later value is the one read,
+	 * and the earlier ones are lost. Rare (a damaged file): each repeated key is read again and
+	 * compared with the earlier keys as the map compares them.
+	 */
+	void ReportRepeatedKeys(const FMapProperty* Map, const FGivenPairs& Given, void* ScratchKey, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText)
+	{
+		const FProperty* const KeyProp = Map->KeyProp;
+		const SIZE_T Size = (SIZE_T)FMath::Max(KeyProp->ElementSize, 1);
+		void* Earlier = ::operator new(Size, std::align_val_t(GenericAlignment));
+		std::memset(Earlier, 0, Size);
+		KeyProp->InitializeValue(Earlier);
+		TArray<int32> FirstOf;
+		FirstOf.Init(INDEX_NONE, Given.Num());
+		for (int32 Index = 0; Index < Given.Num(); ++Index)
+		{
+			if (!Given[Index].bRepeated || !KeyProp->ImportText_Direct(Given[Index].KeyBegin, ScratchKey, OwnerObject, PortFlags | PPF_Delimited, nullptr))
+			{
+				continue;
+			}
+			for (int32 Candidate = 0; Candidate < Index && FirstOf[Index] == INDEX_NONE; ++Candidate)
+			{
+				if (!Given[Candidate].bRepeated && KeyProp->ImportText_Direct(Given[Candidate].KeyBegin, Earlier, OwnerObject, PortFlags | PPF_Delimited, nullptr)
+					&& KeyProp->Identical(Earlier, ScratchKey, 0))
+				{
+					FirstOf[Index] = Candidate;
+				}
+			}
+		}
+		KeyProp->DestroyValue(Earlier);
+		::operator delete(Earlier, std::align_val_t(GenericAlignment));
+		for (int32 First = 0; First < Given.Num(); ++First)
+		{
+			TArray<FString> Values;
+			for (int32 Index = First + 1; Index < Given.Num(); ++Index)
+			{
+				if (FirstOf[Index] == First)
+				{
+					Values.Add(Given[Index].ValueText());
+				}
+			}
+			if (Values.Num() > 0)
+			{
+				Values.Insert(Given[First].ValueText(), 0);
+				Fail(ErrorText, TEXT("%s"), *ObjectText::DescribeRepeatedKey(FString::Printf(TEXT("key %s of the %s map"), *Given[First].KeyText(), *Map->GetName()), Values));
+			}
+		}
+	}
+}
+
 // Struct text
 
 void UStruct::ExportStructText(FString& ValueStr, const void* Value, const void* Defaults, UObject* OwnerObject, int32 PortFlags) const
@@ -472,11 +625,13 @@ const TCHAR* UStruct::ImportStructText(const TCHAR* Buffer, void* Value, UObject
 		return nullptr;
 	}
 	++Buffer;
+	FGivenMembers Given;
 	while (true)
 	{
 		SkipWhitespace(Buffer);
 		if (*Buffer == TEXT(')'))
 		{
+			ReportRepeatedMembers(Given, *GetName(), ErrorText);
 			return Buffer + 1;
 		}
 		FString FieldName;
@@ -529,6 +684,7 @@ const TCHAR* UStruct::ImportStructText(const TCHAR* Buffer, void* Value, UObject
 			const TCHAR* After = Property->ImportText_Direct(Buffer, Property->ContainerPtrToValuePtr<void>(Value, Index), OwnerObject, PortFlags | PPF_Delimited, ErrorText);
 			if (After)
 			{
+				Given.Add({Property, Index, ValueStart, After});
 				Buffer = After;
 			}
 			else
@@ -969,9 +1125,11 @@ const TCHAR* FSetProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, 
 		[&](const TCHAR* ItemBuffer)
 		{
 			const TCHAR* After = ElementProp->ImportText_Direct(ItemBuffer, Element, OwnerObject, PortFlags | PPF_Delimited, ErrorText);
-			if (After)
+			if (After && !Ops->Add(this, Data, Element, nullptr))
 			{
-				Ops->Add(this, Data, Element, nullptr);
+				// Nothing is lost, but the file is not what a save writes back: named, as a repeated key is.
+				Fail(ErrorText, TEXT("the element %s of the %s set is given more than once; it is kept once"), *FString(int32(After - ItemBuffer), ItemBuffer).TrimStartAndEnd(),
+					*GetName());
 			}
 			return After;
 		});
@@ -1152,6 +1310,7 @@ const TCHAR* FMapProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, 
 	void* Value = (uint8*)Pair + ValueOffset;
 	KeyProp->InitializeValue(Pair);
 	ValueProp->InitializeValue(Value);
+	FGivenPairs Given;
 	const TCHAR* Result = ImportList(this, Buffer, TEXT("map"), false, ErrorText,
 		[&]() { Ops->Empty(this, Data); },
 		[&](const TCHAR* ItemBuffer) -> const TCHAR*
@@ -1161,31 +1320,41 @@ const TCHAR* FMapProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, 
 				Fail(ErrorText, TEXT("Expected '(' to start a key and value pair of %s: %s"), *GetName(), ItemBuffer);
 				return nullptr;
 			}
+			FGivenPair Item;
+			Item.KeyBegin = ItemBuffer + 1;
 			ItemBuffer = KeyProp->ImportText_Direct(ItemBuffer + 1, Pair, OwnerObject, PortFlags | PPF_Delimited, ErrorText);
 			if (!ItemBuffer)
 			{
 				return nullptr;
 			}
+			Item.KeyEnd = ItemBuffer;
 			SkipWhitespace(ItemBuffer);
 			if (*ItemBuffer != TEXT(','))
 			{
 				Fail(ErrorText, TEXT("Expected ',' between key and value of %s"), *GetName());
 				return nullptr;
 			}
+			Item.ValueBegin = ItemBuffer + 1;
 			ItemBuffer = ValueProp->ImportText_Direct(ItemBuffer + 1, Value, OwnerObject, PortFlags | PPF_Delimited, ErrorText);
 			if (!ItemBuffer)
 			{
 				return nullptr;
 			}
+			Item.ValueEnd = ItemBuffer;
 			SkipWhitespace(ItemBuffer);
 			if (*ItemBuffer != TEXT(')'))
 			{
 				Fail(ErrorText, TEXT("Expected ')' after a key and value pair of %s"), *GetName());
 				return nullptr;
 			}
-			Ops->Add(this, Data, Pair, Value);
+			Item.bRepeated = !Ops->Add(this, Data, Pair, Value);
+			Given.Add(Item);
 			return ItemBuffer + 1;
 		});
+	if (Result && ErrorText)
+	{
+		ReportRepeatedKeys(this, Given, Pair, OwnerObject, PortFlags, ErrorText);
+	}
 	KeyProp->DestroyValue(Pair);
 	ValueProp->DestroyValue(Value);
 	::operator delete(Pair, std::align_val_t(GenericAlignment));

@@ -76,26 +76,117 @@ void UUserDefinedEnum::ImportCustomProperties(const TCHAR* SourceText, FFeedback
 		}
 		return;
 	}
-	TArray<TPair<FName, int64>> Entries;
-	for (int32 Index = 0; Index < NumEnums(); ++Index)
+	PendingRecords.Add({Name, Value});
+}
+
+namespace
+{
+	/** The whole text as a signed decimal number; false when it is anything else (empty, a word, a fraction, out of range). */
+	bool ParseEnumeratorValue(const FString& Text, int64& OutValue)
 	{
-		if (!(Index == NumEnums() - 1 && ContainsExistingMax()))
+		const FString Digits = Text.StartsWith(TEXT("-")) ? Text.RightChop(1) : Text;
+		if (Digits.IsEmpty() || Digits.Len() > 18)
 		{
-			Entries.Add(TPair<FName, int64>(GetNameByIndex(Index), GetValueByIndex(Index)));
+			return false;
 		}
+		for (const TCHAR Character : Digits)
+		{
+			if (!FChar::IsDigit(Character))
+			{
+				return false;
+			}
+		}
+		OutValue = FCString::Atoi64(*Text);
+		return true;
 	}
-	Entries.Add(TPair<FName, int64>(FName(*Name), FCString::Atoi64(*Value)));
+}
+
+void UUserDefinedEnum::BuildFromRecords()
+{
+	if (PendingRecords.Num() == 0)
+	{
+		return;
+	}
+	TArray<TPair<FName, int64>> Entries;
+	Entries.Reserve(NumEnums() + PendingRecords.Num());
+	for (int32 Index = 0; Index < NumEnums() - (ContainsExistingMax() ? 1 : 0); ++Index)
+	{
+		Entries.Add(TPair<FName, int64>(GetNameByIndex(Index), GetValueByIndex(Index)));
+	}
+	TMap<FName, int32> Declared;
+	TSet<int64> Used;
+	for (const TPair<FName, int64>& Entry : Entries)
+	{
+		Declared.Add(Entry.Key, Declared.Num());
+		Used.Add(Entry.Value);
+	}
+	// A value that cannot be read takes the first value no enumerator has, which is its own when only it was damaged.
+	TArray<TPair<int32, const FEnumeratorRecord*>> Unread;
+	for (const FEnumeratorRecord& Record : PendingRecords)
+	{
+		const FName Name(*Record.Name);
+		if (const int32* Earlier = Declared.Find(Name))
+		{
+			RecordProblems.Add(FString::Printf(TEXT("%s: the enumerator %s is declared twice: the first (Value=%lld) is kept, the later (Value=%s) is not"), *GetPathName(), *Record.Name,
+				(long long)Entries[*Earlier].Value, *Record.Value));
+			continue;
+		}
+		int64 Value = 0;
+		if (!ParseEnumeratorValue(Record.Value, Value))
+		{
+			Unread.Add({Entries.Num(), &Record});
+		}
+		else
+		{
+			Used.Add(Value);
+		}
+		Declared.Add(Name, Entries.Num());
+		Entries.Add(TPair<FName, int64>(Name, Value));
+	}
+	int64 Free = 0;
+	for (const TPair<int32, const FEnumeratorRecord*>& Entry : Unread)
+	{
+		while (Used.Contains(Free))
+		{
+			++Free;
+		}
+		Entries[Entry.Key].Value = Free;
+		Used.Add(Free);
+		const FEnumeratorRecord& Record = *Entry.Value;
+		RecordProblems.Add(FString::Printf(TEXT("%s: the enumerator %s has Value=%s, which is no whole number; it takes the value %lld"), *GetPathName(), *Record.Name, *Record.Value,
+			(long long)Free));
+	}
+	PendingRecords.Empty();
 	SetEnums(Entries, ECppForm::Namespaced, true);
 }
 
 void UUserDefinedEnum::PostLoad()
 {
 	Super::PostLoad();
+	BuildFromRecords();
 	if (NumEnums() == 0)
 	{
 		TArray<TPair<FName, int64>> Empty;
 		SetEnums(Empty, ECppForm::Namespaced, true);
 	}
+	UpdateDisplayNameMetaData();
+}
+
+void UUserDefinedEnum::PostLoadPackageText(FOutputDevice* Warn)
+{
+	Super::PostLoadPackageText(Warn);
+	for (const FString& Problem : RecordProblems)
+	{
+		Warn->Logf(ELogVerbosity::Warning, TEXT("%s"), *Problem);
+	}
+	RecordProblems.Empty();
+}
+
+void UUserDefinedEnum::PostDuplicate(bool bDuplicateForPIE)
+{
+	Super::PostDuplicate(bDuplicateForPIE);
+	BuildFromRecords();
+	RecordProblems.Empty();
 	UpdateDisplayNameMetaData();
 }
 
@@ -185,9 +276,51 @@ namespace
 	}
 }
 
+void UUserDefinedStruct::CheckMemberDeclarations()
+{
+	if (EditorData == nullptr)
+	{
+		return;
+	}
+	TArray<FStructVariableDescription>& Members = EditorData->VariablesDescriptions;
+	// Built from each declaration, two members of one name are one property that the values of both fill: the later is not kept.
+	TMap<FName, int32> ByName;
+	TMap<FString, int32> ByFriendlyName;
+	for (int32 Index = 0; Index < Members.Num(); ++Index)
+	{
+		const FStructVariableDescription& Member = Members[Index];
+		if (const int32* First = ByName.Find(Member.VarName))
+		{
+			LoadProblems.Add(FString::Printf(TEXT("%s: the member %s is declared twice: the first (%s) is kept, the later (%s) is not"), *GetPathName(), *Member.VarName.ToString(),
+				*Members[*First].Category.ToString(), *Member.Category.ToString()));
+			Members.RemoveAt(Index--);
+			continue;
+		}
+		ByName.Add(Member.VarName, Index);
+		// The tools refuse a second member whose name differs only in case; a file may still bring one.
+		if (const int32* Namesake = ByFriendlyName.Find(Member.FriendlyName))
+		{
+			LoadProblems.Add(FString::Printf(TEXT("%s: the members %s and %s share one name, letter case aside; the tools refuse a second member of one name"), *GetPathName(),
+				*Members[*Namesake].FriendlyName, *Member.FriendlyName));
+		}
+		ByFriendlyName.Add(Member.FriendlyName, Index);
+	}
+}
+
+void UUserDefinedStruct::PostLoadPackageText(FOutputDevice* Warn)
+{
+	Super::PostLoadPackageText(Warn);
+	for (const FString& Problem : LoadProblems)
+	{
+		Warn->Logf(ELogVerbosity::Warning, TEXT("%s"), *Problem);
+	}
+	LoadProblems.Empty();
+}
+
 void UUserDefinedStruct::PostLoad()
 {
 	Super::PostLoad();
+	CheckMemberDeclarations();
 	// A member that holds, at any depth, a value of this structure would make it hold itself without
 	// end: a file that closes such a loop loses the member's type. The structures of the loop were
 	// built while this one was still empty, so they are built again after it.

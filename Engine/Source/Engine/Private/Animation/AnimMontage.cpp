@@ -1,5 +1,6 @@
 #include "Animation/AnimMontage.h"
 
+#include "Misc/OutputDevice.h"
 #include "UObject/UnrealType.h"
 
 IMPLEMENT_STRUCT(FSlotAnimationTrack, TEXT("/Script/Engine"))
@@ -15,6 +16,36 @@ void FCompositeSection::StaticRegisterFields(FStructRegistrar& R)
 	FAnimLinkableElement::RegisterLinkableFields<FCompositeSection>(R);
 	R.Property(TEXT("SectionName"), &FCompositeSection::SectionName);
 	R.Property(TEXT("NextSectionName"), &FCompositeSection::NextSectionName);
+}
+
+namespace
+{
+	/** Tells Warn each item whose name an earlier item has (letter case aside, as names compare). */
+	template <typename TItem, typename TNameOf>
+	void TellNamesGivenTwice(const UObject* Owner, const TCHAR* Kind, const TArray<TItem>& Items, TNameOf NameOf, FOutputDevice* Warn)
+	{
+		TMap<FName, FString> First;
+		for (const TItem& Item : Items)
+		{
+			const FName Name = NameOf(Item);
+			if (const FString* Earlier = First.Find(Name))
+			{
+				Warn->Logf(ELogVerbosity::Display, TEXT("%s: two %s share the name %s (written %s and %s); the tools find only the first and refuse to make a second"),
+					*Owner->GetPathName(), Kind, **Earlier, **Earlier, *Name.ToString());
+			}
+			else
+			{
+				First.Add(Name, Name.ToString());
+			}
+		}
+	}
+}
+
+void UAnimMontage::PostLoadPackageText(FOutputDevice* Warn)
+{
+	Super::PostLoadPackageText(Warn);
+	TellNamesGivenTwice(this, TEXT("slot tracks"), SlotAnimTracks, [](const FSlotAnimationTrack& Track) { return Track.SlotName; }, Warn);
+	TellNamesGivenTwice(this, TEXT("sections"), CompositeSections, [](const FCompositeSection& Section) { return Section.SectionName; }, Warn);
 }
 
 IMPLEMENT_CLASS(UAnimMontage, TEXT("/Script/Engine"), CLASS_None)

@@ -3,8 +3,10 @@
 #include "Engine/Texture.h"
 #include "Materials/MaterialExpressions.h"
 #include "Materials/MaterialFunction.h"
+#include "Misc/OutputDevice.h"
 #include "Templates/Casts.h"
 #include "UObject/ReferenceLoops.h"
+#include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
 ERHIFeatureLevel::Type GMaxRHIFeatureLevel = ERHIFeatureLevel::SM6;
@@ -42,6 +44,20 @@ void FMaterialExpressionCollection::AddExpression(UMaterialExpression* Expressio
 		return;
 	}
 	Expressions.AddUnique(Expression);
+}
+
+void FMaterialExpressionCollection::AddUnlistedExpressions(const UObject* Owner)
+{
+	TArray<UObject*> Nested;
+	GetObjectsWithOuter(Owner, Nested, false);
+	for (UObject* Object : Nested)
+	{
+		UMaterialExpression* Expression = Cast<UMaterialExpression>(Object);
+		if (Expression && !Expression->IsGarbage() && !Expressions.Contains(Expression) && !EditorComments.Contains(Cast<UMaterialExpressionComment>(Expression)))
+		{
+			AddExpression(Expression);
+		}
+	}
 }
 
 void FMaterialExpressionCollection::RemoveExpression(UMaterialExpression* Expression)
@@ -236,6 +252,58 @@ UMaterialExpression* UMaterial::FindParameterExpression(FName Name, EMaterialPar
 	return nullptr;
 }
 
+namespace
+{
+	const TCHAR* ParameterTypeWord(EMaterialParameterType Type)
+	{
+		switch (Type)
+		{
+		case EMaterialParameterType::Scalar:
+			return TEXT("scalar");
+		case EMaterialParameterType::Vector:
+			return TEXT("vector");
+		case EMaterialParameterType::Texture:
+			return TEXT("texture");
+		default:
+			return TEXT("static switch");
+		}
+	}
+}
+
+void UMaterial::PostLoadPackageText(FOutputDevice* Warn)
+{
+	Super::PostLoadPackageText(Warn);
+	ExpressionCollection.AddUnlistedExpressions(this);
+	// One name (letter case aside) is one parameter to the engine: two types of it, or two spellings, are what the tools refuse to make.
+	TMap<FName, TPair<FString, EMaterialParameterType>> FirstOfName;
+	TSet<FString> Told;
+	for (const UMaterialExpression* Expression : GetExpressions())
+	{
+		FName Declared;
+		EMaterialParameterType Type;
+		if (!Expression || !Expression->GetParameterDeclaration(Declared, Type))
+		{
+			continue;
+		}
+		const FString Spelling = Declared.ToString();
+		const TPair<FString, EMaterialParameterType>* First = FirstOfName.Find(Declared);
+		if (First == nullptr)
+		{
+			FirstOfName.Add(Declared, TPair<FString, EMaterialParameterType>(Spelling, Type));
+			continue;
+		}
+		const bool bOtherType = First->Value != Type;
+		const bool bOtherSpelling = !First->Key.Equals(Spelling, ESearchCase::CaseSensitive);
+		const FString Pair = FString::Printf(TEXT("the %s parameter %s and the %s parameter %s"), ParameterTypeWord(First->Value), *First->Key, ParameterTypeWord(Type), *Spelling);
+		if ((bOtherType || bOtherSpelling) && !Told.Contains(Pair))
+		{
+			Told.Add(Pair);
+			Warn->Logf(ELogVerbosity::Display, TEXT("%s: %s share one name%s; the tools refuse to make such a pair"), *GetPathName(), *Pair,
+				bOtherSpelling ? TEXT(", letter case aside") : TEXT(""));
+		}
+	}
+}
+
 void UMaterial::GetAllParameterNames(EMaterialParameterType Type, TArray<FName>& OutNames)
 {
 	for (UMaterialExpression* Expression : GetExpressions())
@@ -331,6 +399,12 @@ void UMaterialFunction::PostLoad()
 			Call->MaterialFunction = nullptr;
 		}
 	}
+}
+
+void UMaterialFunction::PostLoadPackageText(FOutputDevice* Warn)
+{
+	Super::PostLoadPackageText(Warn);
+	ExpressionCollection.AddUnlistedExpressions(this);
 }
 
 void UMaterialFunction::GetInputsAndOutputs(TArray<FFunctionExpressionInput>& OutInputs, TArray<FFunctionExpressionOutput>& OutOutputs) const

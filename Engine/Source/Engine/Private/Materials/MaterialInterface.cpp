@@ -3,6 +3,7 @@
 #include "Engine/Texture.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialInstanceConstant.h"
+#include "Misc/OutputDevice.h"
 #include "Templates/Casts.h"
 #include "UObject/ReferenceLoops.h"
 #include "UObject/UnrealType.h"
@@ -181,6 +182,40 @@ void UMaterialInstance::PostLoad()
 		ReferenceLoops::ReportClearedAtLoad(this, TEXT("parent"), Parent, Loop);
 		Parent = nullptr;
 	}
+}
+
+namespace
+{
+	/** Tells Warn of each parameter the overrides name more than once; nothing is lost (a save writes every one), but only the first is used. */
+	template <typename TOverride>
+	void TellRepeatedOverrides(const UObject* Instance, const TArray<TOverride>& Overrides, const TCHAR* Kind, FOutputDevice* Warn)
+	{
+		TMap<FName, int32> Count;
+		for (const TOverride& Override : Overrides)
+		{
+			if (Override.ParameterInfo.Association == GlobalParameter)
+			{
+				++Count.FindOrAdd(Override.ParameterInfo.Name);
+			}
+		}
+		for (const TPair<FName, int32>& Entry : Count)
+		{
+			if (Entry.Value > 1)
+			{
+				Warn->Logf(ELogVerbosity::Display, TEXT("%s: the %s parameter %s is overridden %d times; the first override is the one used, and the tools refuse a second"),
+					*Instance->GetPathName(), Kind, *Entry.Key.ToString(), Entry.Value);
+			}
+		}
+	}
+}
+
+void UMaterialInstance::PostLoadPackageText(FOutputDevice* Warn)
+{
+	Super::PostLoadPackageText(Warn);
+	TellRepeatedOverrides(this, ScalarParameterValues, TEXT("scalar"), Warn);
+	TellRepeatedOverrides(this, VectorParameterValues, TEXT("vector"), Warn);
+	TellRepeatedOverrides(this, TextureParameterValues, TEXT("texture"), Warn);
+	TellRepeatedOverrides(this, StaticParameters.StaticSwitchParameters, TEXT("static switch"), Warn);
 }
 
 bool UMaterialInstance::DeclaresParameter(FName Name, EMaterialParameterType Type) const

@@ -68,4 +68,7 @@ public:
 	void SortAnimCompositeSectionByPos();
 
 	FName GetGroupName() const { return SyncGroup; }
+
+	/** Tells Warn of slot tracks or sections that share one name: the tools find only the first and refuse to make a second. */
+	virtual void PostLoadPackageText(FOutputDevice* Warn) override;
 };

@@ -66,8 +66,16 @@ public:
 	using FCompileFunc = void (*)(UUserDefinedStruct* Struct);
 	static void SetCompileOnLoad(FCompileFunc Func);
 	virtual void PostLoad() override;
+	virtual void PostLoadPackageText(FOutputDevice* Warn) override;
 	/** Takes the members out before a rebuild; they stay alive for values laid out with them. */
 	void RetireMembersForRebuild();
 	/** New values start with the members' default values. */
 	virtual void InitializeStruct(void* Dest, int32 ArrayDim = 1) const override;
+
+private:
+	/** A member declared twice keeps its first declaration; the names two members share without case are told too. */
+	void CheckMemberDeclarations();
+
+	/** What the load's checks of the members found, told when the load reports its losses. */
+	TArray<FString> LoadProblems;
 };

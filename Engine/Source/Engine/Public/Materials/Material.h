@@ -78,6 +78,11 @@ struct FMaterialExpressionCollection
 
 	void AddExpression(UMaterialExpression* Expression);
 	void RemoveExpression(UMaterialExpression* Expression);
+	/**
+	 * An expression the file nests in Owner but lists nowhere (a list edited by hand or merged
+	 * badly) would be in no graph and never saved again: it goes back to the list its class says.
+	 */
+	void AddUnlistedExpressions(const UObject* Owner);
 	bool operator==(const FMaterialExpressionCollection& Other) const { return Expressions == Other.Expressions && EditorComments == Other.EditorComments; }
 };
 
@@ -148,6 +153,9 @@ public:
 	virtual bool GetStaticSwitchParameterValue(FName Name, bool& OutValue) const override;
 	/** The expression that declares a parameter of Type named Name, or null. */
 	UMaterialExpression* FindParameterExpression(FName Name, EMaterialParameterType Type) const;
+
+	/** Takes back unlisted expressions, and tells Warn of parameters whose names the tools would refuse side by side. */
+	virtual void PostLoadPackageText(FOutputDevice* Warn) override;
 
 private:
 	TUniquePtr<FMaterialResource> Resource;

@@ -56,6 +56,8 @@ public:
 	const TArray<UMaterialExpression*>& GetExpressions() const { return ExpressionCollection.Expressions; }
 	/** A call that leads back to this function (a file that closes a loop of calls) loses its function. */
 	virtual void PostLoad() override;
+	/** Takes back expressions the file nests in the function but lists nowhere. */
+	virtual void PostLoadPackageText(FOutputDevice* Warn) override;
 	/** The function's input and output expressions, each list by sort priority, then graph order. */
 	void GetInputsAndOutputs(TArray<FFunctionExpressionInput>& OutInputs, TArray<FFunctionExpressionOutput>& OutOutputs) const;
 };

@@ -26,6 +26,8 @@ public:
 	bool DeclaresParameter(FName Name, EMaterialParameterType Type) const;
 	/** A parent that leads back to this instance (a file that closes a loop of parents) is cleared. */
 	virtual void PostLoad() override;
+	/** Tells Warn of a parameter the file overrides more than once (the first override is the one used). */
+	virtual void PostLoadPackageText(FOutputDevice* Warn) override;
 };
 
 /** The editor-made material instance asset. */

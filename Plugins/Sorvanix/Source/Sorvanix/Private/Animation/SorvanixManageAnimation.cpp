@@ -14,7 +14,6 @@
 #include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
-#include "Shell/SorvanixLoadReport.h"
 
 using SorvanixAnimationTools::EKeyRead;
 
@@ -506,8 +505,7 @@ namespace
 			FSorvanixModule::SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'asset' field is required"), {});
 			return nullptr;
 		}
-		UObject* Asset = StaticLoadObject(UObject::StaticClass(), nullptr, *Path);
-		SorvanixLoadReport::NoteUsed(Asset);
+		UObject* Asset = SorvanixUtils::LoadAssetAtPath(UObject::StaticClass(), Path);
 		if (Asset == nullptr)
 		{
 			FSorvanixModule::SendError(OnComplete, 404, TEXT("ASSET_NOT_FOUND"), FString::Printf(TEXT("Animation asset not found: %s"), *Path),

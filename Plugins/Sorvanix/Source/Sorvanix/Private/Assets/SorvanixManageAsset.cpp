@@ -113,6 +113,9 @@ namespace
 		{
 			return FAssetToolOutcome::Error(500, TEXT("DUPLICATE_FAILED"), TEXT("Failed to duplicate asset"), {TEXT("Check the output log for details")});
 		}
+		// The copy lacks what the original's load lost: it is no more to be saved in silence than the original.
+		SorvanixLoadReport::CarryLosses(Request.Asset->GetPackage(), Copy->GetPackage(), SorvanixLoadReport::ECarry::Copy);
+		SorvanixLoadReport::NoteUsed(Copy);
 		FAssetToolOutcome Outcome;
 		Outcome.Data = MakeShared<FJsonObject>();
 		Outcome.Data->SetStringField(TEXT("action"), TEXT("duplicate"));
@@ -212,7 +215,7 @@ namespace
 				{TEXT("A name collision may exist at the target path"), TEXT("Use search_assets to check what exists there")});
 		}
 		// The moved asset still lacks what its old file's load lost: its new package is no more to be saved in silence.
-		SorvanixLoadReport::CarryLosses(OldPackage, Request.Asset->GetPackage());
+		SorvanixLoadReport::CarryLosses(OldPackage, Request.Asset->GetPackage(), SorvanixLoadReport::ECarry::Move);
 		const FString ResultPath = Folder + TEXT("/") + NewName;
 		FAssetToolOutcome Outcome;
 		Outcome.Data = MakeShared<FJsonObject>();
@@ -421,6 +424,13 @@ namespace
 				OutError = FString::Printf(TEXT("%s refers to %s, which has no file and cannot be saved by this tool"), *Package->GetName(), *Dependency->GetName());
 				return false;
 			}
+			// Only a save asked for by name writes a package without what its load lost.
+			if (const TArray<FString> Losses = SorvanixLoadReport::LossesOf(Dependency); Losses.Num() > 0)
+			{
+				OutError = FString::Printf(TEXT("%s refers to %s, which has no file, and whose load lost part of it (%s); save %s by name first"), *Package->GetName(),
+					*Dependency->GetName(), *FString::Join(SorvanixLoadReport::Listed(Losses), TEXT("; ")), *Dependency->GetName());
+				return false;
+			}
 			if (!SaveUnsavedDependencies(Dependency, Visited, OutSaved, OutError))
 			{
 				return false;
@@ -447,8 +457,12 @@ namespace
 		return WritePackage(Package, Saved, Error).IsEmpty() ? FString::Printf(TEXT("Could not write %s: %s"), *Package->GetName(), *Error) : FString();
 	}
 
-	/** After the new path of a rename: the old path's redirector and the fixed-up referencers it left unsaved. */
-	FString SaveRenameCompanions(const UPackage* Package, TArray<UPackage*>& Visited, TArray<FString>& OutAlsoSaved)
+	/**
+	 * After the new path of a rename: the old path's redirector and the fixed-up referencers it left
+	 * unsaved. A referencer whose load lost something is left as it is (only a save by name writes
+	 * it) and goes into OutNotSaved with why.
+	 */
+	FString SaveRenameCompanions(const UPackage* Package, TArray<UPackage*>& Visited, TArray<FString>& OutAlsoSaved, TArray<FString>& OutNotSaved)
 	{
 		TArray<FString> Companions;
 		if (!PendingRenames().RemoveAndCopyValue(Package->GetName(), Companions))
@@ -468,6 +482,12 @@ namespace
 			UObject* CompanionAsset = Companion ? Companion->FindAssetInPackage() : nullptr;
 			if (!CompanionAsset || !Companion->IsDirty() || Visited.Contains(Companion))
 			{
+				continue;
+			}
+			if (const TArray<FString> Losses = SorvanixLoadReport::LossesOf(Companion); Losses.Num() > 0)
+			{
+				OutNotSaved.Add(FString::Printf(TEXT("%s is not saved: its load lost part of it (%s); manage_asset save of %s writes it without what was lost"), *Name,
+					*FString::Join(SorvanixLoadReport::Listed(Losses), TEXT("; ")), *Name));
 				continue;
 			}
 			const FString Error = SaveWithDependencies(Companion, CompanionAsset, Visited, OutAlsoSaved);
@@ -518,7 +538,8 @@ namespace
 			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s': %s"), *Request.AssetPath, *Error),
 				{TEXT("Free disk space or make the file and its folder writable, then save again; the change stays in memory until then")});
 		}
-		Error = SaveRenameCompanions(Package, Visited, AlsoSaved);
+		TArray<FString> NotSaved;
+		Error = SaveRenameCompanions(Package, Visited, AlsoSaved, NotSaved);
 		if (!Error.IsEmpty())
 		{
 			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Saved '%s', but not all of its rename: %s"), *Request.AssetPath, *Error),
@@ -540,6 +561,11 @@ namespace
 		{
 			// The packages it needed that had no file, and those that keep its rename.
 			Outcome.Data->SetArrayField(TEXT("also_saved"), FSorvanixModule::ToJsonStrings(AlsoSaved));
+		}
+		if (NotSaved.Num() > 0)
+		{
+			// They still refer to the old path, which the saved redirector keeps leading here.
+			Outcome.Data->SetArrayField(TEXT("not_saved"), FSorvanixModule::ToJsonStrings(NotSaved));
 		}
 		if (Losses.Num() > 0)
 		{

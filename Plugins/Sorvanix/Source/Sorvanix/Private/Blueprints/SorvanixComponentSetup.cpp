@@ -8,6 +8,7 @@
 #include "Dom/JsonValue.h"
 #include "Engine/Blueprint.h"
 #include "Engine/SkeletalMesh.h"
+#include "Shell/SorvanixUtils.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
@@ -227,7 +228,7 @@ namespace
 		{
 			return true;
 		}
-		UAnimationAsset* Asset = Cast<UAnimationAsset>(StaticLoadObject(UAnimationAsset::StaticClass(), nullptr, *Text));
+		UAnimationAsset* Asset = Cast<UAnimationAsset>(SorvanixUtils::LoadAssetAtPath(UAnimationAsset::StaticClass(), Text));
 		if (Asset == nullptr)
 		{
 			return Operation.Fail(TEXT("ANIM_ASSET_NOT_FOUND"), FString::Printf(TEXT("Could not load anim_to_play asset '%s'"), *Text));

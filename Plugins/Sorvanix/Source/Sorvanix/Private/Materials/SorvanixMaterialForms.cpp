@@ -4,6 +4,7 @@
 #include "Dom/JsonValue.h"
 #include "Editor.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixValueText.h"
 #include "IMaterialEditor.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialExpressions.h"
@@ -125,8 +126,36 @@ namespace SorvanixMaterials
 		return Name;
 	}
 
+	/** A constant's title is its value: written as a value read writes, the shortest text that reads back as the same floats. */
+	FString ConstantTitle(const UMaterialExpression* Expression)
+	{
+		using SorvanixValueText::FormatNumber;
+		if (const UMaterialExpressionConstant* Constant = Cast<UMaterialExpressionConstant>(Expression))
+		{
+			return FormatNumber(Constant->R);
+		}
+		if (const UMaterialExpressionConstant2Vector* Two = Cast<UMaterialExpressionConstant2Vector>(Expression))
+		{
+			return FString::Printf(TEXT("%s,%s"), *FormatNumber(Two->R), *FormatNumber(Two->G));
+		}
+		if (const UMaterialExpressionConstant3Vector* Three = Cast<UMaterialExpressionConstant3Vector>(Expression))
+		{
+			return FString::Printf(TEXT("%s,%s,%s"), *FormatNumber(Three->Constant.R), *FormatNumber(Three->Constant.G), *FormatNumber(Three->Constant.B));
+		}
+		if (const UMaterialExpressionConstant4Vector* Four = Cast<UMaterialExpressionConstant4Vector>(Expression))
+		{
+			return FString::Printf(TEXT("%s,%s,%s,%s"), *FormatNumber(Four->Constant.R), *FormatNumber(Four->Constant.G), *FormatNumber(Four->Constant.B),
+				*FormatNumber(Four->Constant.A));
+		}
+		return FString();
+	}
+
 	FString GetExpressionTitle(const UMaterialExpression* Expression)
 	{
+		if (FString Value = ConstantTitle(Expression); !Value.IsEmpty())
+		{
+			return Value;
+		}
 		TArray<FString> Captions;
 		Expression->GetCaption(Captions);
 		return Captions.Num() > 0 ? Captions[0] : GetExpressionClassName(Expression);

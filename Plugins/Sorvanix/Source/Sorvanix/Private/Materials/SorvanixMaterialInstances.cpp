@@ -102,8 +102,7 @@ namespace
 		if (Type.Equals(TEXT("texture"), ESearchCase::IgnoreCase))
 		{
 			const FString Path = Value->AsString();
-			const bool bWhole = FCString::Strlen(*Path) == Path.Len();
-			UTexture* Texture = !Path.IsEmpty() && bWhole ? Cast<UTexture>(StaticLoadObject(UTexture::StaticClass(), nullptr, *Path)) : nullptr;
+			UTexture* Texture = Cast<UTexture>(SorvanixUtils::LoadAssetAtPath(UTexture::StaticClass(), Path));
 			if (!Texture)
 			{
 				return FString::Printf(TEXT("could not load texture '%s'"), *Path);

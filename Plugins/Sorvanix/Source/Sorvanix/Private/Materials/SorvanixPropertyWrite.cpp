@@ -2,6 +2,7 @@
 #include "Dom/JsonValue.h"
 #include "SorvanixMaterialForms.h"
 #include "Shell/SorvanixToolArgs.h"
+#include "Shell/SorvanixUtils.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -70,9 +71,7 @@ namespace
 		UObject* Loaded = nullptr;
 		if (!Path.IsEmpty())
 		{
-			// A path holding a NUL would reach the loader cut short and could name another asset.
-			const bool bWhole = FCString::Strlen(*Path) == Path.Len();
-			Loaded = bWhole ? StaticLoadObject(Property->PropertyClass, nullptr, *Path) : nullptr;
+			Loaded = SorvanixUtils::LoadAssetAtPath(Property->PropertyClass, Path);
 			if (!Loaded)
 			{
 				OutError = FString::Printf(TEXT("Could not load asset '%s' for property '%s'"), *Path, *RequestedName);

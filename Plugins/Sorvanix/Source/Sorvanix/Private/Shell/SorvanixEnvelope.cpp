@@ -101,6 +101,7 @@ namespace
 			return;
 		}
 		TArray<FString> Warnings = Report.Losses;
+		Warnings.Append(Report.Notes);
 		Warnings.Append(Report.Failures);
 		if (!Data.IsValid())
 		{

@@ -12,6 +12,7 @@ namespace
 {
 	const TCHAR* const LoadLinePrefix = TEXT("LoadPackage: ");
 	const TCHAR* const LossMarker = TEXT(" loaded with a loss: ");
+	const TCHAR* const NoteMarker = TEXT(" loaded with a note: ");
 
 	/** The losses one loaded package came with; a reload (a new package object) starts a new list. */
 	struct FKeptLosses
@@ -34,8 +35,8 @@ namespace
 		return Used;
 	}
 
-	/** The loss goes with the package that the file belongs to, which is loaded by the time the line is written. */
-	void KeepLoss(const FString& File, const FString& Loss)
+	/** The loss (or note) goes with the package that the file belongs to, which is loaded by the time the line is written. */
+	void KeepLoss(const FString& File, const FString& Loss, bool bNote)
 	{
 		FString PackageName;
 		if (!IsInGameThread() || !FPackageName::TryConvertFilenameToLongPackageName(File, PackageName))
@@ -53,7 +54,14 @@ namespace
 			Kept.Package = Package;
 			Kept.Report = SorvanixLoadReport::FReport();
 		}
-		Kept.Report.AddLoss(Loss);
+		if (bNote)
+		{
+			Kept.Report.AddNote(Loss);
+		}
+		else
+		{
+			Kept.Report.AddLoss(Loss);
+		}
 	}
 
 	/** The kept losses of the loaded package, or null. */
@@ -103,6 +111,22 @@ namespace SorvanixLoadReport
 		{
 			Losses.Add(Loss);
 		}
+	}
+
+	void FReport::AddNote(const FString& Note)
+	{
+		bool bKnown = false;
+		KnownNotes.Add(Note, &bKnown);
+		if (!bKnown)
+		{
+			Notes.Add(Note);
+		}
+	}
+
+	void FReport::ResetLosses()
+	{
+		Losses.Empty();
+		KnownLosses.Empty();
 	}
 
 	TArray<FString> Listed(const TArray<FString>& Texts)
@@ -156,6 +180,10 @@ namespace SorvanixLoadReport
 				{
 					Report.AddLoss(Loss);
 				}
+				for (const FString& Note : Kept->Notes)
+				{
+					Report.AddNote(Note);
+				}
 			}
 		}
 		return Report;
@@ -176,21 +204,33 @@ namespace SorvanixLoadReport
 		return Kept ? Kept->Losses : TArray<FString>();
 	}
 
-	void CarryLosses(const UPackage* From, UPackage* To)
+	void CarryLosses(const UPackage* From, UPackage* To, ECarry Carry)
 	{
 		const FReport* Kept = FindKept(From);
-		if (To != nullptr && To != From && Kept && Kept->Losses.Num() > 0)
+		if (To != nullptr && To != From && Kept && !Kept->IsEmpty())
 		{
 			const FReport Carried = *Kept;
 			FKeptLosses& Moved = KeptLosses().FindOrAdd(To->GetName());
 			Moved.Package = To;
 			Moved.Report = Carried;
+			if (Carry == ECarry::Move)
+			{
+				// What is left at From (a redirector) lost nothing: saving it writes all there is.
+				KeptLosses().Remove(From->GetName());
+			}
 		}
 	}
 
 	void ForgetLosses(const UPackage* Package)
 	{
-		if (Package != nullptr)
+		FKeptLosses* Kept = Package ? KeptLosses().Find(Package->GetName()) : nullptr;
+		if (Kept == nullptr)
+		{
+			return;
+		}
+		// What the package holds is still there after a save: only the losses are settled.
+		Kept->Report.ResetLosses();
+		if (Kept->Report.IsEmpty())
 		{
 			KeptLosses().Remove(Package->GetName());
 		}
@@ -206,12 +246,20 @@ namespace SorvanixLoadReport
 		}
 		const FString Rest = Line.RightChop(FCString::Strlen(LoadLinePrefix));
 		const int32 LossAt = Rest.Find(LossMarker, ESearchCase::CaseSensitive);
+		const int32 NoteAt = LossAt == INDEX_NONE ? Rest.Find(NoteMarker, ESearchCase::CaseSensitive) : INDEX_NONE;
 		if (LossAt != INDEX_NONE)
 		{
 			const FString File = Rest.Left(LossAt);
 			const FString Loss = File + TEXT(": ") + Rest.RightChop(LossAt + FCString::Strlen(LossMarker));
 			InOutReport.AddLoss(Loss);
-			KeepLoss(File, Loss);
+			KeepLoss(File, Loss, false);
+		}
+		else if (NoteAt != INDEX_NONE)
+		{
+			const FString File = Rest.Left(NoteAt);
+			const FString Note = File + TEXT(": ") + Rest.RightChop(NoteAt + FCString::Strlen(NoteMarker));
+			InOutReport.AddNote(Note);
+			KeepLoss(File, Note, true);
 		}
 		else
 		{

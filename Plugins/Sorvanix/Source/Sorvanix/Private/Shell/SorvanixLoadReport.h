@@ -23,15 +23,21 @@ namespace SorvanixLoadReport
 		TArray<FString> Failures;
 		/** "<file>: <what was lost>" for each loss of a package that did load. */
 		TArray<FString> Losses;
+		/** "<file>: <what it holds>" for what a load found but kept (names the tools would refuse); no save is held back for it. */
+		TArray<FString> Notes;
 
-		bool IsEmpty() const { return Failures.Num() == 0 && Losses.Num() == 0; }
+		bool IsEmpty() const { return Failures.Num() == 0 && Losses.Num() == 0 && Notes.Num() == 0; }
 		/** Adds the text unless the list holds it already; a load of thousands of losses adds each in constant time. */
 		void AddFailure(const FString& Failure);
 		void AddLoss(const FString& Loss);
+		void AddNote(const FString& Note);
+		/** Forgets the losses, keeping the notes. */
+		void ResetLosses();
 
 	private:
 		TSet<FString> KnownFailures;
 		TSet<FString> KnownLosses;
+		TSet<FString> KnownNotes;
 	};
 
 	/** The most texts of one list a reply shows: the first ones, and a last one saying how many more there are. */
@@ -55,8 +61,18 @@ namespace SorvanixLoadReport
 	/** The losses the loaded package came with ("<file>: <what was lost>"); empty for a whole load. Game thread. */
 	TArray<FString> LossesOf(const UPackage* Package);
 
-	/** A renamed or moved asset now lives in To: what From's load lost is lost from it there too. Game thread. */
-	void CarryLosses(const UPackage* From, UPackage* To);
+	/** Whether the asset left From (a rename or move) or From still holds it (a copy). */
+	enum class ECarry
+	{
+		Move,
+		Copy,
+	};
+
+	/**
+	 * An asset of From now lives in To (renamed, moved or copied): what From's load lost is lost
+	 * from it there too. A move leaves From with nothing lost. Game thread.
+	 */
+	void CarryLosses(const UPackage* From, UPackage* To, ECarry Carry);
 
 	/** Package's file now holds what memory holds (a save on purpose): it has nothing more to say. Game thread. */
 	void ForgetLosses(const UPackage* Package);

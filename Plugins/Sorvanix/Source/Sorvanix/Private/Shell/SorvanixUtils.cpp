@@ -233,6 +233,11 @@ namespace SorvanixUtils
 
 	// Assets
 
+	UObject* LoadAssetAtPath(UClass* AssetClass, const FString& Path)
+	{
+		return AssetClass && !Path.IsEmpty() && !SorvanixToolArgs::HasControlCharacter(Path) ? LoadAs(AssetClass, Path) : nullptr;
+	}
+
 	UObject* FindAssetByPathOrName(UClass* AssetClass, const FString& PathOrName)
 	{
 		// A name holding a control character names no asset: cut at a NUL it would name another one.

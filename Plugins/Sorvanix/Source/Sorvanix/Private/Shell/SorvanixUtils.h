@@ -111,6 +111,13 @@ namespace SorvanixUtils
 	/** One load attempt of the text, then a unique asset name through the registry; the result is of AssetClass (or a subclass). */
 	UObject* FindAssetByPathOrName(UClass* AssetClass, const FString& PathOrName);
 
+	/**
+	 * The asset of AssetClass (or a subclass) a path names, the package path ("/Game/A/AM_X") and
+	 * the object path ("/Game/A/AM_X.AM_X") alike: the one path reader of the tools. Null for no
+	 * such asset, and for a text holding a control character.
+	 */
+	UObject* LoadAssetAtPath(UClass* AssetClass, const FString& Path);
+
 	template <class T>
 	T* FindAssetByPathOrName(const FString& PathOrName)
 	{
