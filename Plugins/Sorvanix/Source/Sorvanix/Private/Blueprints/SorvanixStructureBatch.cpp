@@ -95,6 +95,22 @@ namespace SorvanixStructure
 		}
 	}
 
+	void FOperation::NoteRemovedMember(const FString& Name, const UObject* Object, const TCHAR* Kind)
+	{
+		if (MemberNames && MemberNames->IsSet())
+		{
+			MemberNames->GetValue().Remove(Name, Object, Kind);
+		}
+	}
+
+	void FOperation::NoteRemovedGraph(const UEdGraph* Graph)
+	{
+		if (MemberNames && MemberNames->IsSet())
+		{
+			MemberNames->GetValue().RemoveGraph(Graph);
+		}
+	}
+
 	bool FOperation::Succeed()
 	{
 		Record.SetBoolField(TEXT("success"), true);
@@ -511,7 +527,7 @@ namespace SorvanixStructure
 			{
 				Witness->End(bSucceeded ? Record.Get() : nullptr);
 			}
-			if (Action && !Action->bReadOnly && !Action->bNotesNewMembers)
+			if (Action && !Action->bReadOnly && !Action->bKeepsMemberNames)
 			{
 				Outcome.MemberNames.Reset();
 			}
