@@ -258,11 +258,12 @@ namespace SorvanixStructure
 			{
 				FCoreUObjectDelegates::OnObjectModified.Remove(ModifiedHandle);
 				bHearing = false;
-				if (Record == nullptr || (Touched.Num() == 0 && Deleted.Num() == 0))
+				// A graph removed with the member (a function's own graph) is named by the action itself:
+				// a removal that touched no other graph lists no graph of the Blueprint.
+				if (Record == nullptr || !TouchedAGraphThatStays())
 				{
 					return;
 				}
-				// A graph removed with the member (a function's own graph) is named by the action itself.
 				TArray<UEdGraph*> Graphs;
 				Blueprint->GetAllGraphs(Graphs);
 				TMap<const UEdGraph*, int32> GraphPlaces;
@@ -307,6 +308,12 @@ namespace SorvanixStructure
 				int32 Place = MAX_int32;
 				int32 Sequence = 0;
 			};
+
+			bool TouchedAGraphThatStays() const
+			{
+				return Touched.ContainsByPredicate([](const FTouchedNode& Entry) { return IsValid(Entry.Graph); })
+					|| Deleted.ContainsByPredicate([](const FDeletedNode& Entry) { return IsValid(Entry.Graph); });
+			}
 
 			/** The link count of each linked pin of Node, or of every pin when bAllPins (a pin that lost all its links counts too). */
 			static void NoteLinkCounts(const UEdGraphNode* Node, TMap<FString, int32>& Counts, bool bAllPins)
