@@ -918,6 +918,33 @@ namespace
 		MeasureMembersAsTheBlueprintGrows(State, &FSorvanixModule::HandleManageComponents, TEXT(R"({"action":"add_component","class":"SceneComponent","name":"%s"})"));
 	}
 
+	/**
+	 * Each further pair of a remove_function and an add_variable in one batch, on Blueprints holding
+	 * 500 and 5,000 functions made by earlier batches: the add checks its name after a removal, which
+	 * should not read every member of the Blueprint again.
+	 */
+	void BM_RemoveThenAddAsTheBlueprintGrows(benchmark::State& State)
+	{
+		MeasureFurtherItems(State, {500, 5000}, 10, 110, [](int32 Size, int32 Items)
+			{
+				constexpr int32 Batch = 5000;
+				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Shrinking"));
+				const auto MakeBody = [Blueprint](int32 Count, TFunctionRef<FString(int32)> Operation)
+				{
+					return FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Blueprint->GetPathName(), *JoinOperations(Count, Operation));
+				};
+				for (int32 Made = 0; Made < Size; Made += Batch)
+				{
+					check(AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleManageBlueprint, MakeBody(FMath::Min(Batch, Size - Made),
+						[Made](int32 Index) { return FString::Printf(TEXT(R"({"action":"add_function","name":"Held_%d"})"), Made + Index); }))));
+				}
+				return FPrepared{&FSorvanixModule::HandleManageBlueprint, MakeBody(Items, [](int32 Index)
+					{
+						return FString::Printf(TEXT(R"({"action":"remove_function","name":"Held_%d"},{"action":"add_variable","name":"Added_%d","type":"float"})"), Index, Index);
+					}), Items};
+			});
+	}
+
 	/** Further components, each attached under one of the 200 first components, found by its name. */
 	void BM_AttachComponentsAsTheBlueprintGrows(benchmark::State& State)
 	{
@@ -1830,6 +1857,7 @@ namespace
 	BENCHMARK(BM_AddCustomEventsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddComponentsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AttachComponentsAsTheBlueprintGrows)->Apply(OneRun);
+	BENCHMARK(BM_RemoveThenAddAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_AddWidgetsAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_RemoveVariablesAsTheBlueprintGrows)->Apply(OneRun);
 	BENCHMARK(BM_RemoveComponentsAsTheBlueprintGrows)->Apply(OneRun);

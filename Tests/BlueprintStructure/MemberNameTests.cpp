@@ -182,3 +182,65 @@ TEST(MemberNames, ABatchChecksNamesAgainstWhatItAddedAndRemoved)
 		}
 	}
 }
+
+// A batch keeps one index of member names for all its checks, told of what each operation adds and
+// takes away: a name freed earlier in the batch is free, a name made or kept earlier (a notify
+// function a variable brings, a member that another removal did not touch) is held.
+TEST(MemberNames, ABatchSeesEachOfItsOwnChangesToNames)
+{
+	struct FCase
+	{
+		bool bComponent;
+		const TCHAR* Operations;
+		/** Per record: "ok" for a success, else its "error" text. */
+		TArray<const TCHAR*> Expected;
+	};
+	const FCase Cases[] = {
+		{false, TEXT(R"({"action":"add_variable","name":"Speed","type":"float","replication":"RepNotify"},{"action":"add_function","name":"onrep_speed"},)")
+				TEXT(R"({"action":"add_variable","name":"OnRep_SPEED","type":"int"})"),
+			{TEXT("ok"), TEXT("Function 'onrep_speed' already exists"), TEXT("Invalid name 'OnRep_SPEED': the Blueprint already has the function 'OnRep_Speed'")}},
+		{false, TEXT(R"({"action":"set_variable_property","name":"Health","property":"replication","value":"RepNotify","rep_notify_func":"HealthChanged"},)")
+				TEXT(R"({"action":"add_macro","name":"healthchanged"})"),
+			{TEXT("ok"), TEXT("Invalid name 'healthchanged': the Blueprint already has the function 'HealthChanged'")}},
+		{false, TEXT(R"({"action":"remove_variable","name":"health"},{"action":"add_function","name":"HEALTH"},{"action":"add_variable","name":"bisactive","type":"int"},)")
+				TEXT(R"({"action":"add_macro","name":"Health"})"),
+			{TEXT("ok"), TEXT("ok"), TEXT("Variable 'bisactive' already exists or could not be added"), TEXT("Invalid name 'Health': the Blueprint already has the function 'HEALTH'")}},
+		{false, TEXT(R"({"action":"remove_function","name":"ApplyDamage"},{"action":"add_function","name":"ApplyDamage"},{"action":"add_variable","name":"applydamage","type":"int"},)")
+				TEXT(R"({"action":"add_variable","name":"printifactive","type":"int"})"),
+			{TEXT("ok"), TEXT("ok"), TEXT("Invalid name 'applydamage': the Blueprint already has the function 'ApplyDamage'"),
+				TEXT("Invalid name 'printifactive': the Blueprint already has the macro 'PrintIfActive'")}},
+		{false, TEXT(R"({"action":"add_macro","name":"Loop"},{"action":"add_function","name":"Loop2"},{"action":"remove_macro","name":"loop"},)")
+				TEXT(R"({"action":"add_variable","name":"LOOP","type":"int"},{"action":"add_variable","name":"loop2","type":"int"})"),
+			{TEXT("ok"), TEXT("ok"), TEXT("ok"), TEXT("ok"), TEXT("Invalid name 'loop2': the Blueprint already has the function 'Loop2'")}},
+		{false, TEXT(R"({"action":"add_event_dispatcher","name":"OnHit"},{"action":"remove_event_dispatcher","name":"onhit"},{"action":"add_custom_event","name":"ONHIT"},)")
+				TEXT(R"({"action":"add_variable","name":"onhit","type":"int"})"),
+			{TEXT("ok"), TEXT("ok"), TEXT("ok"), TEXT("Invalid name 'onhit': the Blueprint already has the custom event 'ONHIT'")}},
+		{false, TEXT(R"({"action":"remove_interface","interface":"bpi_interactable_c"},{"action":"add_function","name":"getprompt"},{"action":"add_variable","name":"GETPROMPT","type":"int"})"),
+			{TEXT("ok"), TEXT("ok"), TEXT("Invalid name 'GETPROMPT': the Blueprint already has the function 'getprompt'")}},
+		{false, TEXT(R"({"action":"remove_interface","interface":"bpi_interactable_c"},{"action":"add_interface","interface":"/Game/Blueprints/BPI_Interactable"},)")
+				TEXT(R"({"action":"add_variable","name":"getprompt","type":"int"})"),
+			{TEXT("ok"), TEXT("ok"), TEXT("Invalid name 'getprompt': the Blueprint already has the interface function 'GetPrompt'")}},
+		{false, TEXT(R"({"action":"add_function","name":"Fly"},{"action":"set_parent_class","parent_class_path":"/Script/Engine.Pawn"},{"action":"add_variable","name":"fly","type":"int"})"),
+			{TEXT("ok"), TEXT("ok"), TEXT("Invalid name 'fly': the Blueprint already has the function 'Fly'")}},
+		{true, TEXT(R"({"action":"remove_component","name":"light"},{"action":"add_component","class":"SceneComponent","name":"LIGHT"},)")
+				TEXT(R"({"action":"add_component","class":"SceneComponent","name":"mesh"},{"action":"add_component","class":"SceneComponent","name":"light"})"),
+			{TEXT("ok"), TEXT("ok"), TEXT("Invalid name 'mesh': the Blueprint already has the component 'Mesh'"), TEXT("Invalid name 'light': the Blueprint already has the component 'LIGHT'")}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(ToUtf8(Case.Operations));
+		UBlueprint* Blueprint = CopySample(TEXT("BP_DemoActor"));
+		// A first add makes the batch's index, so every case's own operations run on it.
+		const TCHAR* Probe = Case.bComponent ? TEXT(R"({"action":"add_component","class":"SceneComponent","name":"Probe"})") : TEXT(R"({"action":"add_variable","name":"Probe","type":"int"})");
+		const FString Operations = FString::Printf(TEXT("[%s,%s]"), Probe, Case.Operations);
+		const FReply Reply = Case.bComponent ? ManageComponentsOps(Blueprint, Operations) : ManageBlueprintOps(Blueprint, Operations);
+		const TArray<TSharedPtr<FJsonObject>> Records = Results(Reply);
+		ASSERT_EQ(Records.Num(), Case.Expected.Num() + 1) << ToUtf8(Reply.Body);
+		EXPECT_TRUE(Records[0]->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+		for (int32 Index = 0; Index < Case.Expected.Num(); ++Index)
+		{
+			const TSharedPtr<FJsonObject>& Record = Records[Index + 1];
+			EXPECT_TEXT_EQ(Record->GetBoolField(TEXT("success")) ? FString(TEXT("ok")) : Text(Record, TEXT("error")), Case.Expected[Index]) << "operation " << Index;
+		}
+	}
+}

@@ -267,6 +267,13 @@ namespace SorvanixBlueprintActions
 			return Operation.Fail(TEXT("INTERFACE_FAILED"),
 				FString::Printf(TEXT("Failed to implement interface '%s' (class found but implementation failed \u2014 may already be implemented)"), *Address));
 		}
+		for (const UEdGraph* Graph : FindImplemented(Operation.Blueprint, Interface)->Graphs)
+		{
+			if (Graph)
+			{
+				Operation.NoteNewMember(TEXT("interface function"), Graph->GetName(), Graph);
+			}
+		}
 		Operation.Succeed();
 		Operation.Record.SetStringField(TEXT("interface"), Address);
 		return true;
@@ -285,6 +292,10 @@ namespace SorvanixBlueprintActions
 		if (Interface == nullptr)
 		{
 			return Operation.Fail(TEXT("INTERFACE_NOT_FOUND"), FString::Printf(TEXT("Interface not implemented by this Blueprint: %s"), *Address));
+		}
+		for (const UEdGraph* Graph : FindImplemented(Operation.Blueprint, Interface)->Graphs)
+		{
+			Operation.NoteRemovedGraph(Graph);
 		}
 		FBlueprintEditorUtils::RemoveInterface(Operation.Blueprint, FTopLevelAssetPath(Interface), false);
 		Operation.Succeed();

@@ -300,6 +300,7 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("FUNCTION_NOT_FOUND"), FString::Printf(TEXT("Function graph not found: %s"), *Name));
 		}
+		Operation.NoteRemovedGraph(Graph);
 		FBlueprintEditorUtils::RemoveGraph(Operation.Blueprint, Graph);
 		Operation.Succeed();
 		Operation.Record.SetStringField(TEXT("function"), Name);
@@ -347,6 +348,7 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("MACRO_NOT_FOUND"), FString::Printf(TEXT("Macro graph not found: %s"), *Name));
 		}
+		Operation.NoteRemovedGraph(Graph);
 		FBlueprintEditorUtils::RemoveGraph(Operation.Blueprint, Graph);
 		Operation.Succeed();
 		Operation.Record.SetStringField(TEXT("macro"), Name);
@@ -538,9 +540,11 @@ namespace SorvanixBlueprintActions
 		}
 		if (UEdGraph* Graph = FBlueprintEditorUtils::GetDelegateSignatureGraphByName(Blueprint, FName(*Name)))
 		{
+			Operation.NoteRemovedGraph(Graph);
 			Blueprint->DelegateSignatureGraphs.Remove(Graph);
 			FBlueprintEditorUtils::RemoveGraph(Blueprint, Graph);
 		}
+		Operation.NoteRemovedMember(Blueprint->NewVariables[FBlueprintEditorUtils::FindNewVariableIndex(Blueprint, FName(*Name))].VarName.ToString(), nullptr, TEXT("event dispatcher"));
 		FBlueprintEditorUtils::RemoveMemberVariable(Blueprint, FName(*Name));
 		FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(Blueprint);
 		Operation.Succeed();

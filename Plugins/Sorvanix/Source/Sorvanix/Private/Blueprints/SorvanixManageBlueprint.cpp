@@ -29,9 +29,13 @@ namespace
 		Flags = bOn ? (Flags | Flag) : (Flags & ~Flag);
 	}
 
-	/** Replication as text: "Replicated" or "RepNotify" (letter case ignored) switch it on; the notify function is bound for RepNotify. */
-	void ApplyReplication(UBlueprint* Blueprint, const FString& Name, const FString& Replication, const FString& NotifyFunction)
+	/**
+	 * Replication as text: "Replicated" or "RepNotify" (letter case ignored) switch it on; the notify
+	 * function is bound for RepNotify, and one it makes is told to the batch's index of names.
+	 */
+	void ApplyReplication(FOperation& Operation, const FString& Name, const FString& Replication, const FString& NotifyFunction)
 	{
+		UBlueprint* Blueprint = Operation.Blueprint;
 		const bool bNotify = Replication.Equals(TEXT("RepNotify"), ESearchCase::IgnoreCase);
 		const bool bReplicated = bNotify || Replication.Equals(TEXT("Replicated"), ESearchCase::IgnoreCase);
 		if (uint64* Flags = FBlueprintEditorUtils::GetBlueprintVariablePropertyFlags(Blueprint, FName(*Name)))
@@ -41,7 +45,10 @@ namespace
 		}
 		if (bNotify)
 		{
-			CreateRepNotifyFunction(Blueprint, Name, NotifyFunction);
+			if (const UEdGraph* Made = CreateRepNotifyFunction(Blueprint, Name, NotifyFunction))
+			{
+				Operation.NoteNewMember(TEXT("function"), Made->GetName(), Made);
+			}
 		}
 	}
 
@@ -116,7 +123,7 @@ namespace
 
 	void ApplyReplicationRow(FOperation& Operation, FBPVariableDescription& Variable, const FString& Value)
 	{
-		ApplyReplication(Operation.Blueprint, Variable.VarName.ToString(), Value, Operation.GetString(TEXT("rep_notify_func")));
+		ApplyReplication(Operation, Variable.VarName.ToString(), Value, Operation.GetString(TEXT("rep_notify_func")));
 	}
 
 	void ApplyReplicationCondition(FOperation& Operation, FBPVariableDescription& Variable, const FString& Value)
@@ -167,23 +174,25 @@ namespace
 	const TArray<SorvanixStructure::FAction>& GetBlueprintActions()
 	{
 		using namespace SorvanixBlueprintActions;
+		// Every action but set_parent_class keeps the batch's index of member names in step: a new
+		// parent refreshes every node of the Blueprint, a walk the index's rebuild costs no more than.
 		static const TArray<SorvanixStructure::FAction> Actions = {
 			{TEXT("add_variable"), &AddVariable, false, true},
-			{TEXT("remove_variable"), &RemoveVariable},
-			{TEXT("set_variable_property"), &SetVariableProperty},
+			{TEXT("remove_variable"), &RemoveVariable, false, true},
+			{TEXT("set_variable_property"), &SetVariableProperty, false, true},
 			{TEXT("add_function"), &AddFunction, false, true},
-			{TEXT("remove_function"), &RemoveFunction},
+			{TEXT("remove_function"), &RemoveFunction, false, true},
 			{TEXT("add_macro"), &AddMacro, false, true},
-			{TEXT("remove_macro"), &RemoveMacro},
+			{TEXT("remove_macro"), &RemoveMacro, false, true},
 			{TEXT("add_custom_event"), &AddCustomEvent, false, true},
-			{TEXT("add_function_param"), &AddFunctionParam},
-			{TEXT("remove_function_param"), &RemoveFunctionParam},
+			{TEXT("add_function_param"), &AddFunctionParam, false, true},
+			{TEXT("remove_function_param"), &RemoveFunctionParam, false, true},
 			{TEXT("add_event_dispatcher"), &AddEventDispatcher, false, true},
-			{TEXT("remove_event_dispatcher"), &RemoveEventDispatcher},
-			{TEXT("add_interface"), &AddInterface},
-			{TEXT("remove_interface"), &RemoveInterface},
+			{TEXT("remove_event_dispatcher"), &RemoveEventDispatcher, false, true},
+			{TEXT("add_interface"), &AddInterface, false, true},
+			{TEXT("remove_interface"), &RemoveInterface, false, true},
 			{TEXT("set_parent_class"), &SetParentClass},
-			{TEXT("set_class_default"), &SetClassDefault},
+			{TEXT("set_class_default"), &SetClassDefault, false, true},
 			{TEXT("get_class_default"), &GetClassDefault, true},
 		};
 		return Actions;
@@ -246,7 +255,7 @@ namespace SorvanixBlueprintActions
 		{
 			FBlueprintEditorUtils::SetBlueprintVariableCategory(Blueprint, FName(*Name), nullptr, FText::FromString(Operation.GetString(TEXT("category"))), false);
 		}
-		ApplyReplication(Blueprint, Name, Operation.GetString(TEXT("replication")), Operation.GetString(TEXT("rep_notify_func")));
+		ApplyReplication(Operation, Name, Operation.GetString(TEXT("replication")), Operation.GetString(TEXT("rep_notify_func")));
 		if (uint64* Flags = FBlueprintEditorUtils::GetBlueprintVariablePropertyFlags(Blueprint, FName(*Name)))
 		{
 			*Flags |= Operation.GetBool(TEXT("expose_on_spawn")) ? (uint64)CPF_ExposeOnSpawn : 0;
@@ -266,11 +275,15 @@ namespace SorvanixBlueprintActions
 		{
 			return Operation.Fail(TEXT("MISSING_FIELD"), TEXT("'name' field is required for remove_variable"));
 		}
-		if (FindOwnVariable(Operation.Blueprint, Name) == nullptr)
+		const FBPVariableDescription* Variable = FindOwnVariable(Operation.Blueprint, Name);
+		if (Variable == nullptr)
 		{
 			return Operation.Fail(TEXT("VARIABLE_NOT_FOUND"), FString::Printf(TEXT("Variable not found: %s"), *Name));
 		}
+		const FString HeldName = Variable->VarName.ToString();
+		const TCHAR* Kind = SorvanixMemberNames::KindOfVariable(Variable->VarType);
 		FBlueprintEditorUtils::RemoveMemberVariable(Operation.Blueprint, FName(*Name));
+		Operation.NoteRemovedMember(HeldName, nullptr, Kind);
 		Operation.Succeed();
 		Operation.Record.SetStringField(TEXT("variable"), Name);
 		return true;
@@ -337,14 +350,20 @@ namespace SorvanixBlueprintActions
 	}
 }
 
-void CreateRepNotifyFunction(UBlueprint* Blueprint, const FString& VariableName, const FString& FunctionName)
+UEdGraph* CreateRepNotifyFunction(UBlueprint* Blueprint, const FString& VariableName, const FString& FunctionName)
 {
 	const FString Name = FunctionName.IsEmpty() ? FString::Printf(TEXT("OnRep_%s"), *VariableName) : FunctionName;
-	if (SorvanixBlueprintActions::FindFunctionGraph(Blueprint, Name) == nullptr && SorvanixBlueprintActions::CreateUserFunctionGraph(Blueprint, Name) == nullptr)
+	UEdGraph* Made = nullptr;
+	if (SorvanixBlueprintActions::FindFunctionGraph(Blueprint, Name) == nullptr)
 	{
-		return;
+		Made = SorvanixBlueprintActions::CreateUserFunctionGraph(Blueprint, Name);
+		if (Made == nullptr)
+		{
+			return nullptr;
+		}
 	}
 	FBlueprintEditorUtils::SetBlueprintVariableRepNotifyFunc(Blueprint, FName(*VariableName), FName(*Name));
+	return Made;
 }
 
 bool FSorvanixModule::HandleManageBlueprint(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)

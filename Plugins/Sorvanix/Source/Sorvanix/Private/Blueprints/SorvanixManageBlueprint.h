@@ -46,8 +46,12 @@ namespace SorvanixBlueprintActions
 	UEdGraph* CreateUserFunctionGraph(UBlueprint* Blueprint, const FString& Name);
 }
 
-/** Makes sure the function graph FunctionName ("OnRep_<Variable>" when empty) exists and binds it as the variable's notify function. */
-void CreateRepNotifyFunction(UBlueprint* Blueprint, const FString& VariableName, const FString& FunctionName);
+/**
+ * Makes sure the function graph FunctionName ("OnRep_<Variable>" when empty) exists and binds it as
+ * the variable's notify function. The graph it made, or null when one was there already or none
+ * could be made.
+ */
+UEdGraph* CreateRepNotifyFunction(UBlueprint* Blueprint, const FString& VariableName, const FString& FunctionName);
 
 /** The loaded or loadable interface class an address names (class path, "_C" path, Blueprint interface package or object path), or null. */
 UClass* ResolveInterfaceClass(const FString& Address);

@@ -22,17 +22,18 @@ namespace
 	const TArray<SorvanixStructure::FAction>& GetComponentActions()
 	{
 		using namespace SorvanixComponentActions;
+		// Only add and remove change a member name, and both tell the batch's index of names.
 		static const TArray<SorvanixStructure::FAction> Actions = {
 			{TEXT("add_component"), &AddComponent, false, true},
-			{TEXT("remove_component"), &RemoveComponent},
-			{TEXT("set_component_property"), &SetComponentProperty},
+			{TEXT("remove_component"), &RemoveComponent, false, true},
+			{TEXT("set_component_property"), &SetComponentProperty, false, true},
 			{TEXT("get_component_property"), &GetComponentProperty, true},
 			{TEXT("get_animation"), &GetAnimation, true},
-			{TEXT("set_animation"), &SetAnimation},
-			{TEXT("reparent_component"), &ReparentComponent},
-			{TEXT("set_collision"), &SetCollision},
-			{TEXT("set_material"), &SetMaterial},
-			{TEXT("set_post_process_material"), &SetPostProcessMaterial},
+			{TEXT("set_animation"), &SetAnimation, false, true},
+			{TEXT("reparent_component"), &ReparentComponent, false, true},
+			{TEXT("set_collision"), &SetCollision, false, true},
+			{TEXT("set_material"), &SetMaterial, false, true},
+			{TEXT("set_post_process_material"), &SetPostProcessMaterial, false, true},
 		};
 		return Actions;
 	}
@@ -195,6 +196,7 @@ namespace SorvanixComponentActions
 		{
 			return Operation.Fail(TEXT("COMPONENT_NOT_FOUND"), FString::Printf(TEXT("Component not found: %s"), *Name));
 		}
+		Operation.NoteRemovedMember(Node->GetVariableName().ToString(), Node);
 		Script->RemoveNodeAndPromoteChildren(Node);
 		Operation.Succeed();
 		Operation.Record.SetStringField(TEXT("component"), Name);

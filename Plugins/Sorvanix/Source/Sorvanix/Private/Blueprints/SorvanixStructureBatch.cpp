@@ -95,6 +95,22 @@ namespace SorvanixStructure
 		}
 	}
 
+	void FOperation::NoteRemovedMember(const FString& Name, const UObject* Object, const TCHAR* Kind)
+	{
+		if (MemberNames && MemberNames->IsSet())
+		{
+			MemberNames->GetValue().Remove(Name, Object, Kind);
+		}
+	}
+
+	void FOperation::NoteRemovedGraph(const UEdGraph* Graph)
+	{
+		if (MemberNames && MemberNames->IsSet())
+		{
+			MemberNames->GetValue().RemoveGraph(Graph);
+		}
+	}
+
 	bool FOperation::Succeed()
 	{
 		Record.SetBoolField(TEXT("success"), true);
@@ -242,11 +258,12 @@ namespace SorvanixStructure
 			{
 				FCoreUObjectDelegates::OnObjectModified.Remove(ModifiedHandle);
 				bHearing = false;
-				if (Record == nullptr || (Touched.Num() == 0 && Deleted.Num() == 0))
+				// A graph removed with the member (a function's own graph) is named by the action itself:
+				// a removal that touched no other graph lists no graph of the Blueprint.
+				if (Record == nullptr || !TouchedAGraphThatStays())
 				{
 					return;
 				}
-				// A graph removed with the member (a function's own graph) is named by the action itself.
 				TArray<UEdGraph*> Graphs;
 				Blueprint->GetAllGraphs(Graphs);
 				TMap<const UEdGraph*, int32> GraphPlaces;
@@ -291,6 +308,12 @@ namespace SorvanixStructure
 				int32 Place = MAX_int32;
 				int32 Sequence = 0;
 			};
+
+			bool TouchedAGraphThatStays() const
+			{
+				return Touched.ContainsByPredicate([](const FTouchedNode& Entry) { return IsValid(Entry.Graph); })
+					|| Deleted.ContainsByPredicate([](const FDeletedNode& Entry) { return IsValid(Entry.Graph); });
+			}
 
 			/** The link count of each linked pin of Node, or of every pin when bAllPins (a pin that lost all its links counts too). */
 			static void NoteLinkCounts(const UEdGraphNode* Node, TMap<FString, int32>& Counts, bool bAllPins)
@@ -511,7 +534,7 @@ namespace SorvanixStructure
 			{
 				Witness->End(bSucceeded ? Record.Get() : nullptr);
 			}
-			if (Action && !Action->bReadOnly && !Action->bNotesNewMembers)
+			if (Action && !Action->bReadOnly && !Action->bKeepsMemberNames)
 			{
 				Outcome.MemberNames.Reset();
 			}

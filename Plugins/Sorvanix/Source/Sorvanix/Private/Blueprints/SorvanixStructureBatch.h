@@ -9,6 +9,7 @@ class FJsonObject;
 class FJsonValue;
 class FProperty;
 class UBlueprint;
+class UEdGraph;
 class UObject;
 
 /**
@@ -54,9 +55,13 @@ namespace SorvanixStructure
 
 		/**
 		 * Tells the batch's index of a member the action added, of Kind (a literal, as FMember names
-		 * it): an action whose table entry says it notes its members calls it for each one it leaves.
+		 * it): an action whose table entry says it keeps the index calls it for each one it leaves.
 		 */
 		void NoteNewMember(const TCHAR* Kind, const FString& Name, const UObject* Object = nullptr);
+		/** Tells the batch's index that the member held under exactly Name by Object (a variable: null, of Kind) is gone. */
+		void NoteRemovedMember(const FString& Name, const UObject* Object, const TCHAR* Kind = nullptr);
+		/** Tells the batch's index that Graph is gone with the graphs and events it holds. */
+		void NoteRemovedGraph(const UEdGraph* Graph);
 
 		/** Starts a success record: "success" true; the action appends its keys after it. */
 		bool Succeed();
@@ -74,11 +79,11 @@ namespace SorvanixStructure
 		/** Read-only actions neither compile nor save a batch made only of them. */
 		bool bReadOnly = false;
 		/**
-		 * The action changes the Blueprint's member names only by adding members, and tells each one
-		 * it leaves to NoteNewMember (failed or not): the batch's index of names stays in step. After
-		 * any other action that changes the Blueprint the index is made again at the next check.
+		 * The action tells the batch's index of every member name it adds or takes away (failed or
+		 * not), or changes none: the index stays in step. After any other action that changes the
+		 * Blueprint the index is made again at the next check.
 		 */
-		bool bNotesNewMembers = false;
+		bool bKeepsMemberNames = false;
 	};
 
 	struct FStructureTool

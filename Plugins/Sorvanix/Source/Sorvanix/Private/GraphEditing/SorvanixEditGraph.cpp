@@ -7,6 +7,7 @@
 #include "EdGraph/EdGraphSchema.h"
 #include "EdGraphSchema_K2.h"
 #include "K2Node_CustomEvent.h"
+#include "K2Node_Event.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Misc/OutputDevice.h"
@@ -16,6 +17,7 @@
 #include "Reading/SorvanixReadBlueprint.h"
 #include "Shell/SorvanixMemberNames.h"
 #include "Shell/SorvanixValueText.h"
+#include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
 namespace
@@ -428,6 +430,29 @@ namespace
 		return true;
 	}
 
+	/**
+	 * Tells the batch's index of member names what a deleted node takes with it: an event its name.
+	 * A node that holds graphs (a collapsed graph, a state machine) takes theirs and whatever they
+	 * hold, which the index is made again for.
+	 */
+	void ForgetDeletedMembers(FEditBatch& Batch, const UEdGraphNode* Node)
+	{
+		if (!Batch.MemberNames.IsSet())
+		{
+			return;
+		}
+		if (const UK2Node_Event* Event = Cast<UK2Node_Event>(Node))
+		{
+			Batch.MemberNames->Remove(Event->GetFunctionName().ToString(), Event);
+		}
+		bool bHoldsGraph = false;
+		ForEachObjectWithOuter(Node, [&bHoldsGraph](UObject* Inner) { bHoldsGraph = bHoldsGraph || Inner->IsA<UEdGraph>(); }, false);
+		if (bHoldsGraph)
+		{
+			Batch.MemberNames.Reset();
+		}
+	}
+
 	bool RunDeleteNode(FEditBatch& Batch, const FJsonObject& Operation, FJsonObject& Result)
 	{
 		const FString NodeName = ReadString(Operation, TEXT("node"));
@@ -442,7 +467,7 @@ namespace
 			return Fail(Result, TEXT("NODE_NOT_DELETABLE"), FString::Printf(TEXT("Node '%s' cannot be deleted (the editor does not allow it)"), *NodeName));
 		}
 		Batch.ForgetNode(Node);
-		Batch.MemberNames.Reset();
+		ForgetDeletedMembers(Batch, Node);
 		FBlueprintEditorUtils::RemoveNode(Batch.Blueprint, Node, false);
 		return true;
 	}

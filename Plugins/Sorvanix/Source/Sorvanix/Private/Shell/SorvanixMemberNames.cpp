@@ -317,6 +317,49 @@ namespace SorvanixMemberNames
 		Add(Kind, NewName, Object);
 	}
 
+	void FIndex::Remove(const FString& Name, const UObject* Object, const TCHAR* Kind)
+	{
+		TArray<FEntry>* Holders = ByName.Find(Name);
+		if (Holders == nullptr)
+		{
+			return;
+		}
+		const int32 At = Holders->IndexOfByPredicate([&Name, Object, Kind](const FEntry& Holder)
+			{
+				return Holder.Object == Object && Holder.Name.Equals(Name, ESearchCase::CaseSensitive)
+					&& (Object != nullptr || Kind == nullptr || FCString::Strcmp(Holder.Kind, Kind) == 0);
+			});
+		if (At == INDEX_NONE)
+		{
+			return;
+		}
+		Holders->RemoveAt(At);
+		if (Holders->Num() == 0)
+		{
+			ByName.Remove(Name);
+		}
+	}
+
+	void FIndex::RemoveGraph(const UEdGraph* Graph)
+	{
+		if (Graph == nullptr)
+		{
+			return;
+		}
+		Remove(Graph->GetName(), Graph);
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (const UK2Node_Event* Event = Cast<UK2Node_Event>(Node))
+			{
+				Remove(Event->GetFunctionName().ToString(), Event);
+			}
+		}
+		for (const UEdGraph* SubGraph : Graph->SubGraphs)
+		{
+			RemoveGraph(SubGraph);
+		}
+	}
+
 	const TCHAR* KindOfVariable(const FEdGraphPinType& Type)
 	{
 		return Type.PinCategory == UEdGraphSchema_K2::PC_MCDelegate ? TEXT("event dispatcher") : TEXT("variable");

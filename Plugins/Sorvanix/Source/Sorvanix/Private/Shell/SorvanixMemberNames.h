@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 
 class UBlueprint;
+class UEdGraph;
 class UObject;
 struct FEdGraphPinType;
 
@@ -33,8 +34,8 @@ namespace SorvanixMemberNames
 	 * The names of one Blueprint's own members, kept for the checks of a batch that adds many: built
 	 * once, with one walk of the Blueprint, and told of every member the batch adds after it (Add),
 	 * its FindHolder answers what the function of that name answers, at a cost that does not grow
-	 * with the Blueprint. A change it is not told of (a removal, a rename it was not told of) leaves
-	 * it stale: such a change calls for a new index.
+	 * with the Blueprint. A change it is not told of (an addition, removal or rename it was not told
+	 * of) leaves it stale: such a change calls for a new index.
 	 */
 	class FIndex
 	{
@@ -48,6 +49,15 @@ namespace SorvanixMemberNames
 
 		/** Notes that the member Object, held under OldName, now holds NewName (a renamed graph, node or component). */
 		void Rename(const UObject* Object, const FString& OldName, const FString& NewName);
+
+		/**
+		 * Notes that the member held under exactly Name is gone: the one Object holds, or for a
+		 * member without an object (a variable) the one of Kind.
+		 */
+		void Remove(const FString& Name, const UObject* Object, const TCHAR* Kind = nullptr);
+
+		/** Notes that Graph is gone with what it holds: its own graphs, nested at any depth, and the events in them. */
+		void RemoveGraph(const UEdGraph* Graph);
 
 	private:
 		struct FEntry
