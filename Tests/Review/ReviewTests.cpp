@@ -1551,15 +1551,19 @@ TEST_F(FReviewTest, RejectsAcrossConversationsEndBeforeTheEarliestRejectedRun)
 		for (const FString& Id : Row.bEarlierRejectedFirst ? TArray<FString>{SessionId, LaterSessionId} : TArray<FString>{LaterSessionId, SessionId})
 		{
 			Module.SetCurrentSessionId(Id);
+			// The page deciding shows that conversation: it is the one told of the outcome.
+			Panel->ViewedSessionId = Id;
 			if (Id == LaterSessionId && Row.bLaterStillRunning)
 			{
 				Module.ComputeSessionDiff();
 			}
 			ASSERT_TRUE(Module.HasPendingDiff());
+			Panel->PendingScripts.Reset();
 			Module.RejectChanges();
 			// Nothing kept as the user's, nothing that could not be reverted.
 			EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s')"), *Path));
 		}
+		Panel->ViewedSessionId = SessionId;
 		ASSERT_NE(Node(Print), nullptr);
 		EXPECT_TEXT_EQ(Node(Print)->FindPin(TEXT("InString"))->DefaultValue, Hello);
 		EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);

@@ -959,24 +959,7 @@ FString GetPackageFolderLink(const FString& Filename)
 	{
 		return FString();
 	}
-	TArray<FString> Names;
-	FPaths::GetPath(Filename).Mid(Root.Len()).ParseIntoArray(Names, TEXT("/"), true);
-	FString Walked = Root;
-	for (const FString& Name : Names)
-	{
-		Walked += TEXT("/") + Name;
-		struct stat Info;
-		if (::lstat(TCHAR_TO_UTF8(*Walked), &Info) != 0)
-		{
-			// Nothing below a missing folder exists yet: what a save makes there is a real folder.
-			return FString();
-		}
-		if (S_ISLNK(Info.st_mode))
-		{
-			return Walked;
-		}
-	}
-	return FString();
+	return SafeFile::FirstLinkBelow(Root, FPaths::GetPath(Filename));
 }
 
 FString GetPackageFileProblem(const FString& LongPackageName)

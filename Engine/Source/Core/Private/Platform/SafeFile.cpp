@@ -523,6 +523,27 @@ namespace SafeFile
 		return !Real.empty() && !RealFolder.empty() && StartsWithFolder(Real, RealFolder);
 	}
 
+	FString FirstLinkBelow(const FString& Root, const FString& Folder)
+	{
+		TArray<FString> Names;
+		Folder.Mid(Root.Len()).ParseIntoArray(Names, TEXT("/"), true);
+		FString Walked = Root;
+		for (const FString& Name : Names)
+		{
+			Walked += TEXT("/") + Name;
+			struct stat Info;
+			if (::lstat(KernelPath(Walked).c_str(), &Info) != 0)
+			{
+				return FString();
+			}
+			if (S_ISLNK(Info.st_mode))
+			{
+				return Walked;
+			}
+		}
+		return FString();
+	}
+
 	bool IsReachedWithoutLinks(const FString& Path, const FString& Root)
 	{
 		const std::string Full = KernelPath(Path);

@@ -32,32 +32,10 @@ namespace
 		return !Root.IsEmpty() && Filename.StartsWith(Root + TEXT("/"), ESearchCase::CaseSensitive) ? Root : FString();
 	}
 
-	/** The first folder from Root down to Folder that is a link, or empty. */
-	FString FirstLinkBelow(const FString& Root, const FString& Folder)
-	{
-		TArray<FString> Names;
-		Folder.Mid(Root.Len()).ParseIntoArray(Names, TEXT("/"), true);
-		FString Walked = Root;
-		for (const FString& Name : Names)
-		{
-			Walked += TEXT("/") + Name;
-			struct stat Info;
-			if (::lstat(TCHAR_TO_UTF8(*Walked), &Info) != 0)
-			{
-				return FString();
-			}
-			if (S_ISLNK(Info.st_mode))
-			{
-				return Walked;
-			}
-		}
-		return FString();
-	}
-
 	/** Why the log's folder could not be made: the link on the way named, when that was the cause. */
 	FString DescribeFolderFailure(const FSafeFileStatus& Status, const FString& Root, const FString& Folder)
 	{
-		const FString Link = Status.Error == ESafeFileError::Link ? FirstLinkBelow(Root, Folder) : FString();
+		const FString Link = Status.Error == ESafeFileError::Link ? SafeFile::FirstLinkBelow(Root, Folder) : FString();
 		if (!Link.IsEmpty())
 		{
 			return Link + TEXT(" is a link");

@@ -88,6 +88,11 @@ namespace SafeFile
 	 * Root's real path followed by the same names. Root itself may be reached through links.
 	 */
 	bool IsReachedWithoutLinks(const FString& Path, const FString& Root);
+	/**
+	 * The first folder from Root down to Folder (which lies below Root) that is a link, or empty when
+	 * none is; a missing folder ends the walk, since what is made there is a real folder.
+	 */
+	FString FirstLinkBelow(const FString& Root, const FString& Folder);
 
 	/**
 	 * Opens a regular file for reading without blocking on it. With InsideFolder, the opened file's
