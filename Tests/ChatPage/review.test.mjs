@@ -492,6 +492,8 @@ describe('change review on the chat page', () => {
       textReply('Set.'),
     ]);
     const page = await openPage(browser, host.url);
+    // A tab of its own: the page opens on the tab an earlier test left, whose title is taken.
+    await page.click('#newTab');
     await pickDemoActor(page);
     await send(page, 'set the string of the last print');
     await bannerShows(page, /^1 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
