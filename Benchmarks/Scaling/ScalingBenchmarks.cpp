@@ -193,6 +193,16 @@ namespace
 		TFunction<bool()> Step;
 	};
 
+	/** One unit of work timed as a step of its own, such as one run of a reviewed conversation. */
+	FPrepared Step(TFunction<void()> Work)
+	{
+		return FPrepared([Work]()
+			{
+				Work();
+				return true;
+			}, 1);
+	}
+
 	/** The reply of the last timed request, for counters that read it. */
 	SorvanTestHandlers::FReply GLastReply;
 
@@ -1543,14 +1553,6 @@ namespace
 		UBlueprint* Blueprint = CreateMixedBlueprint(10000);
 		const FString Path = Blueprint->GetPathName();
 		const FString Conversation = SorvanixSessionStorage::NewSessionId();
-		const auto Step = [](TFunction<void()> Work)
-		{
-			return FPrepared([Work]()
-				{
-					Work();
-					return true;
-				}, 1);
-		};
 		for (auto _ : State)
 		{
 			for (int32 Run = 0; Run < Runs; ++Run)
@@ -1673,14 +1675,6 @@ namespace
 		ForgetReviews();
 		UBlueprint* Blueprint = CreateMixedBlueprint(10000);
 		const FString Path = Blueprint->GetPathName();
-		const auto Step = [](TFunction<void()> Work)
-		{
-			return FPrepared([Work]()
-				{
-					Work();
-					return true;
-				}, 1);
-		};
 		for (auto _ : State)
 		{
 			for (int32 Conversation = 0; Conversation < Conversations; ++Conversation)
