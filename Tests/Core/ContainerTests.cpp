@@ -188,6 +188,45 @@ TEST(TSetTest, InsertionOrderCaseInsensitiveStringsAndSetAlgebra)
 	EXPECT_TRUE(A.Includes(TSet<int32>{2, 3}));
 }
 
+// Text keys equal without regard to case are one key, in every alphabet the case mapping folds:
+// the string hash folds ASCII on a path of its own, and names go through a table of their own.
+TEST(TMapTest, TextKeysEqualButForCaseAreOneKeyInEveryFoldedAlphabet)
+{
+	const TPair<const TCHAR*, const TCHAR*> Spellings[] = {
+		{TEXT("Label"), TEXT("lABEL")},
+		{TEXT("\u00c9T\u00c9"), TEXT("\u00e9t\u00e9")},
+		{TEXT("\u0178es"), TEXT("\u00ffES")},
+		{TEXT("\u0132ssel"), TEXT("\u0133SSEL")},
+		{TEXT("\u03a3\u039f\u03a6\u0399\u0391"), TEXT("\u03c3\u03bf\u03c6\u03b9\u03b1")},
+		{TEXT("\u0401\u041b\u041a\u0410"), TEXT("\u0451\u043b\u043a\u0430")},
+	};
+	for (const TPair<const TCHAR*, const TCHAR*>& Pair : Spellings)
+	{
+		const FString First(Pair.Key);
+		const FString Second(Pair.Value);
+		SCOPED_TRACE(TCHAR_TO_UTF8(*First));
+		ASSERT_TRUE(First == Second);
+		EXPECT_EQ(GetTypeHash(First), GetTypeHash(Second));
+
+		TMap<FString, int32> Map;
+		Map.Add(First, 1);
+		Map.Add(Second, 2);
+		EXPECT_EQ(Map.Num(), 1);
+		EXPECT_EQ(Map.FindRef(First), 2);
+		EXPECT_TEXT_EQ(KeysOf(Map), Strings({Pair.Key}));
+
+		TSet<FString> Set;
+		Set.Add(First);
+		EXPECT_TRUE(Set.Contains(Second));
+
+		TMap<FName, int32> Names;
+		Names.Add(FName(*First), 1);
+		Names.Add(FName(*Second), 2);
+		EXPECT_EQ(Names.Num(), 1);
+		EXPECT_EQ(Names.FindRef(FName(*First)), 2);
+	}
+}
+
 namespace
 {
 	/** Knows its own address, so a byte copy instead of a move would show. */

@@ -877,11 +877,11 @@ TEST_F(HostEndToEndTest, ALossyPackageIsNamedInEveryReplyAndKeptOnDiskUntilSaved
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
-// A member given twice inside a class default's value is named with the value kept. A rename
-// fixes that lossy Blueprint up in memory, but the rename's save leaves its file as it is and
-// names it with why; a restart finds its bytes unchanged and names the loss again. Animation
-// assets are found by their package path as by their object path.
-TEST_F(HostEndToEndTest, ARenameLeavesALossyReferencerOnDiskAndNamesIt)
+// A member given twice inside a class default's value is named with the value kept. A rename and
+// a move fix that lossy Blueprint up in memory, but their saves leave its file as it is and name
+// it with why; a restart finds its bytes unchanged and names the loss again. Animation assets are
+// found by their package path as by their object path.
+TEST_F(HostEndToEndTest, ARenameOrMoveLeavesALossyReferencerOnDiskAndNamesIt)
 {
 	const fs::path File = Project / "Content" / "Blueprints" / "BP_DemoChildActor.uasset";
 	std::string Damaged = ReadAll(File);
@@ -903,6 +903,10 @@ TEST_F(HostEndToEndTest, ARenameLeavesALossyReferencerOnDiskAndNamesIt)
 		{"\"packages_to_save\":[", "/Game/Blueprints/BP_DemoChildActor"});
 	PostExpecting("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/E_DemoSide"})",
 		{"\"not_saved\":[", "/Game/Blueprints/BP_DemoChildActorisnotsaved:itsloadlostpartofit", Loss});
+	PostExpecting("/api/v1/manage_asset", R"({"action":"move","asset_path":"/Game/Blueprints/S_DemoLoadout","new_path":"/Game/Data"})",
+		{"\"packages_to_save\":[", "/Game/Blueprints/BP_DemoChildActor"});
+	PostExpecting("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Data/S_DemoLoadout"})",
+		{"\"not_saved\":[", "/Game/Blueprints/BP_DemoChildActorisnotsaved:itsloadlostpartofit", Loss});
 	for (const char* Path : {"/Game/Characters/AM_JumpLand", "/Game/Characters/AM_JumpLand.AM_JumpLand"})
 	{
 		PostExpecting("/api/v1/manage_animation", std::string(R"({"asset":")") + Path + R"(","operations":[{"action":"get"}]})", {"\"success\":true", "\"Land\""});
@@ -910,6 +914,7 @@ TEST_F(HostEndToEndTest, ARenameLeavesALossyReferencerOnDiskAndNamesIt)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 	EXPECT_TRUE(ReadAll(File) == Damaged) << "the lossy referencer was written over";
 	EXPECT_TRUE(fs::exists(Project / "Content" / "Blueprints" / "E_DemoSide.uasset"));
+	EXPECT_TRUE(fs::exists(Project / "Content" / "Data" / "S_DemoLoadout.uasset"));
 
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");

@@ -1,5 +1,9 @@
 #include "RoundTripWorld.h"
 
+#include "Components/Widget.h"
+#include "Engine/MemberReference.h"
+#include "InputCoreStructs.h"
+#include "Misc/FeedbackContext.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "UObject/GarbageCollection.h"
@@ -71,6 +75,29 @@ namespace
 		return Package;
 	}
 
+	/** WidgetWithChild with a second text block "Other", no variable, beside "Label"; its package name. */
+	FString WidgetWithTwoChildren()
+	{
+		const FString Package = WidgetWithChild();
+		const FReply Placed = RoundTrip::Call(&FSorvanixModule::HandleEditWidget,
+			FString::Printf(TEXT(R"({"widget":"%s","operations":[{"action":"add_widget","class":"TextBlock","name":"Other","parent":"%s","is_variable":false}]})"), *Package,
+				*RoundTrip::RootWidgetName(Package)));
+		EXPECT_FALSE(RoundTrip::MarksFailure(Placed)) << TCHAR_TO_UTF8(*Placed.Body);
+		RoundTrip::SaveIfDirty(Package);
+		return Package;
+	}
+
+	/** WidgetWithTwoChildren whose Blueprint also has a float variable "Score"; its package name. */
+	FString WidgetWithTwoChildrenAndVariable()
+	{
+		const FString Package = WidgetWithTwoChildren();
+		const FReply Added = RoundTrip::Call(&FSorvanixModule::HandleManageBlueprint,
+			FString::Printf(TEXT(R"({"blueprint":"%s","operations":[{"action":"add_variable","name":"Score","type":"float"}]})"), *Package));
+		EXPECT_FALSE(RoundTrip::MarksFailure(Added)) << TCHAR_TO_UTF8(*Added.Body);
+		RoundTrip::SaveIfDirty(Package);
+		return Package;
+	}
+
 	/** A saved material instance whose scalar parameter "Rough" is overridden with 0.5; its package name. */
 	FString InstanceWithOverride()
 	{
@@ -91,13 +118,16 @@ namespace
 		const TCHAR* Named;
 	};
 
-	/** The widget's canvas slot given offsets whose left edge is written twice. */
-	FString WithSlotOffsetGivenTwice(const FString& Text)
+	/** The text with Line added as the first line of the object whose "Begin Object" line holds Header. */
+	std::function<FString(const FString&)> LineIn(const TCHAR* Header, const TCHAR* Line)
 	{
-		const int32 SlotAt = Text.Find(TEXT("Class=/Script/UMG.CanvasPanelSlot Name="), ESearchCase::CaseSensitive);
-		const int32 LineEnd = Text.Find(TEXT("\n"), ESearchCase::CaseSensitive, ESearchDir::FromStart, SlotAt);
-		EXPECT_TRUE(SlotAt != INDEX_NONE && LineEnd != INDEX_NONE);
-		return Text.Left(LineEnd + 1) + TEXT("            LayoutData=(Offsets=(Left=7,Left=12))\n") + Text.Mid(LineEnd + 1);
+		return [Header, Line](const FString& Text)
+		{
+			const int32 BlockAt = Text.Find(Header, ESearchCase::CaseSensitive);
+			const int32 LineEnd = Text.Find(TEXT("\n"), ESearchCase::CaseSensitive, ESearchDir::FromStart, BlockAt);
+			EXPECT_TRUE(BlockAt != INDEX_NONE && LineEnd != INDEX_NONE) << TCHAR_TO_UTF8(Header);
+			return Text.Left(LineEnd + 1) + TEXT("            ") + Line + TEXT("\n") + Text.Mid(LineEnd + 1);
+		};
 	}
 
 	std::function<FString()> Sample(const TCHAR* Path)
@@ -140,7 +170,16 @@ TEST(NestedValues, WhatALoadCannotKeepInsideAValueIsNamedAndCarriedToCopies)
 			TEXT("the record \"CustomProperties Vanished (Level=3)\" is no record this object holds; it is not kept")},
 		{"a material instance's parameter value given twice", &InstanceWithOverride, Swap(TEXT(",ParameterValue="), TEXT(",ParameterValue=0.25,ParameterValue=")),
 			TEXT("member ParameterValue of the ScalarParameterValue value is given twice: the later value")},
-		{"a widget slot's offset given twice", &WidgetWithChild, &WithSlotOffsetGivenTwice, TEXT("member Left of the Margin value is given twice: the later value 12 is kept, 7 is not")},
+		{"a widget slot's offset given twice", &WidgetWithChild, LineIn(TEXT("Class=/Script/UMG.CanvasPanelSlot Name="), TEXT("LayoutData=(Offsets=(Left=7,Left=12))")),
+			TEXT("member Left of the Margin value is given twice: the later value 12 is kept, 7 is not")},
+		{"a member given twice inside a text block's Slate colour", &WidgetWithChild,
+			LineIn(TEXT("Class=/Script/UMG.TextBlock Name=\"Label\""), TEXT("ColorAndOpacity=(SpecifiedColor=(R=1,R=0.5,G=0,B=0,A=1),ColorUseRule=UseColor_Specified)")),
+			TEXT("member R of the LinearColor value is given twice: the later value 0.5 is kept, 1 is not")},
+		{"a member given twice inside a node's function reference", Sample(TEXT("/Game/Blueprints/BP_DemoActor")),
+			Swap(TEXT("FunctionReference=(MemberName=\"ApplyDamage\",bSelfContext=True)"), TEXT("FunctionReference=(MemberName=\"Vanished\",MemberName=\"ApplyDamage\",bSelfContext=True)")),
+			TEXT("member MemberName of the MemberReference value is given twice: the later value \"ApplyDamage\" is kept, \"Vanished\" is not")},
+		{"two widgets whose names differ in letter case", &WidgetWithTwoChildren, Swap(TEXT("Other"), TEXT("label")),
+			TEXT("Two objects named label in ")},
 		{"a widget variable's GUID given twice", &WidgetWithChild, Swap(TEXT("WidgetVariableNameToGuidMap=(("), TEXT("WidgetVariableNameToGuidMap=((\"Label\", 00000000000000000000000000000001),(")),
 			TEXT("of the WidgetVariableNameToGuidMap map is given twice: the later value")},
 	};
@@ -171,6 +210,42 @@ TEST(NestedValues, WhatALoadCannotKeepInsideAValueIsNamedAndCarriedToCopies)
 	}
 }
 
+// A struct with a text form of its own reads the values inside it through the struct reader, which
+// tells the caller's device what it cannot keep: a member given twice, a number that does not read.
+TEST(NestedValues, AStructWithItsOwnTextFormTellsWhatItsInnerReadLoses)
+{
+	struct FRow
+	{
+		const char* Label;
+		UScriptStruct* Struct;
+		const TCHAR* Text;
+		const TCHAR* Told;
+	};
+	const FRow Rows[] = {
+		{"a Slate colour", TBaseStructure<FSlateColor>::Get(), TEXT("(SpecifiedColor=(R=1,R=0.5,G=0,B=0,A=1),ColorUseRule=UseColor_Specified)"),
+			TEXT("member R of the LinearColor value is given twice: the later value 0.5 is kept, 1 is not")},
+		{"a Slate colour written as a linear colour", TBaseStructure<FSlateColor>::Get(), TEXT("(R=1,G=0,G=0.25,B=0,A=1)"),
+			TEXT("member G of the LinearColor value is given twice: the later value 0.25 is kept, 0 is not")},
+		{"a Slate colour whose red is no number", TBaseStructure<FSlateColor>::Get(), TEXT("(SpecifiedColor=(R=red,G=0,B=0,A=1))"),
+			TEXT("Member R of the LinearColor value could not be read and is skipped")},
+		{"a member reference", FMemberReference::StaticStruct(), TEXT("(MemberName=\"ApplyDamage\",MemberName=\"ApplyHeal\")"),
+			TEXT("member MemberName of the MemberReference value is given twice: the later value \"ApplyHeal\" is kept, \"ApplyDamage\" is not")},
+		{"a key in its struct form", TBaseStructure<FKey>::Get(), TEXT("(KeyName=\"SpaceBar\",KeyName=\"Enter\")"),
+			TEXT("member KeyName of the Key value is given twice: the later value \"Enter\" is kept, \"SpaceBar\" is not")},
+	};
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Label);
+		TArray<uint8> Memory;
+		Memory.SetNumZeroed(Row.Struct->GetStructureSize());
+		Row.Struct->InitializeStruct(Memory.GetData());
+		FFeedbackContext Told;
+		EXPECT_NE(Row.Struct->ImportText(Row.Text, Memory.GetData(), nullptr, PPF_None, &Told), nullptr);
+		Row.Struct->DestroyStruct(Memory.GetData());
+		EXPECT_TRUE(AnyHolds(Told.Warnings, Row.Told)) << TCHAR_TO_UTF8(*FString::Join(Told.GetLines(), TEXT("\n")));
+	}
+}
+
 // Names a file brings that the tools would refuse side by side lose nothing: the load names them,
 // and a save by name writes them all with nothing listed as lost.
 TEST(NestedValues, NamePairsTheToolsRefuseAreNamedAndKept)
@@ -183,6 +258,11 @@ TEST(NestedValues, NamePairsTheToolsRefuseAreNamedAndKept)
 		{"two overrides of one parameter", &InstanceWithOverride, Swap(TEXT("ScalarParameterValues=((ParameterInfo=(Name=\"Rough\",Association=GlobalParameter,Index=-1),"),
 			TEXT("ScalarParameterValues=((ParameterInfo=(Name=\"Rough\",Association=GlobalParameter,Index=-1),ParameterValue=0.75),(ParameterInfo=(Name=\"Rough\",Association=GlobalParameter,Index=-1),")),
 			TEXT("the scalar parameter Rough is overridden 2 times; the first override is the one used")},
+		{"two montage slot tracks of one name", Sample(TEXT("/Game/Characters/AM_JumpLand")),
+			Swap(TEXT("SlotAnimTracks=((SlotName=\"DefaultSlot\","), TEXT("SlotAnimTracks=((SlotName=\"defaultslot\",AnimTrack=()),(SlotName=\"DefaultSlot\",")),
+			TEXT("two slot tracks share the name defaultslot (written defaultslot and DefaultSlot)")},
+		{"a widget and a variable of one name", &WidgetWithTwoChildrenAndVariable, Swap(TEXT("Score"), TEXT("other")),
+			TEXT("the variable other and the widget Other share one name, letter case aside; the tools refuse to make such a pair")},
 		{"two montage sections of one name", Sample(TEXT("/Game/Characters/AM_JumpLand")), Swap(TEXT("SectionName=\"Land\",NextSectionName=\"None\""), TEXT("SectionName=\"default\",NextSectionName=\"None\"")),
 			TEXT("two sections share the name Default")},
 		{"two states whose names differ in letter case", Sample(TEXT("/Game/Characters/ABP_Character")),
@@ -273,35 +353,57 @@ namespace
 	}
 }
 
-// A rename fixes up a referencer whose load lost something; saving the rename writes the rest but
-// leaves that referencer's file as it is, and names it with why; a save of it by name writes it,
-// listing what it lost.
-TEST(LossySaves, ARenameSavesNoLossyReferencerItWasNotAskedTo)
+// A rename or a move fixes up a referencer whose load lost something; saving the asset where it
+// went writes the rest but leaves that referencer's file as it is, and names it with why; a save of
+// it by name writes it, listing what it lost.
+TEST(LossySaves, ARenameOrMoveSavesNoLossyReferencerItWasNotAskedTo)
 {
-	const FString Parent = RoundTrip::NewParameterMaterial();
-	const FString Instance = InstanceOf(Parent, TEXT("MI_LossyReferencer"));
-	const TArray<uint8> Damaged = Damage(Instance, &WithComment);
-	const FReply Read = DescribeMaterial(Instance);
-	ASSERT_TRUE(AnyHolds(Strings(Read, TEXT("load_warnings")), CommentLoss)) << TCHAR_TO_UTF8(*Read.Body);
+	struct FRow
+	{
+		const TCHAR* Action;
+		/** The request's destination and the package the asset lands in, given its package. */
+		std::function<TPair<FString, FString>(const FString&)> Destination;
+	};
+	const FRow Rows[] = {
+		{TEXT("rename"), [](const FString& Package)
+			{
+				const FString NewName = FPackageName::GetLongPackageAssetName(Package) + TEXT("_Renamed");
+				return TPair<FString, FString>(FString::Printf(TEXT(R"(,"new_name":"%s")"), *NewName), FPackageName::GetLongPackagePath(Package) + TEXT("/") + NewName);
+			}},
+		{TEXT("move"), [](const FString& Package)
+			{
+				return TPair<FString, FString>(TEXT(R"(,"new_path":"/Game/RoundTripMoved")"), TEXT("/Game/RoundTripMoved/") + FPackageName::GetLongPackageAssetName(Package));
+			}},
+	};
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Row.Action));
+		const FString Parent = RoundTrip::NewParameterMaterial();
+		const FString Instance = InstanceOf(Parent, *(FString(TEXT("MI_LossyReferencerOf")) + Row.Action));
+		const TArray<uint8> Damaged = Damage(Instance, &WithComment);
+		const FReply Read = DescribeMaterial(Instance);
+		ASSERT_TRUE(AnyHolds(Strings(Read, TEXT("load_warnings")), CommentLoss)) << TCHAR_TO_UTF8(*Read.Body);
 
-	const FString NewName = FPackageName::GetLongPackageAssetName(Parent) + TEXT("_Renamed");
-	const FReply Renamed = ManageAsset(TEXT("rename"), Parent, FString::Printf(TEXT(R"(,"new_name":"%s")"), *NewName));
-	ASSERT_FALSE(RoundTrip::MarksFailure(Renamed)) << TCHAR_TO_UTF8(*Renamed.Body);
-	EXPECT_TRUE(AnyHolds(Strings(Renamed, TEXT("packages_to_save")), *Instance)) << TCHAR_TO_UTF8(*Renamed.Body);
+		const TPair<FString, FString> Destination = Row.Destination(Parent);
+		const FReply Moved = ManageAsset(Row.Action, Parent, Destination.Key);
+		ASSERT_FALSE(RoundTrip::MarksFailure(Moved)) << TCHAR_TO_UTF8(*Moved.Body);
+		EXPECT_TRUE(AnyHolds(Strings(Moved, TEXT("packages_to_save")), *Instance)) << TCHAR_TO_UTF8(*Moved.Body);
 
-	const FReply Saved = ManageAsset(TEXT("save"), FPackageName::GetLongPackagePath(Parent) + TEXT("/") + NewName);
-	ASSERT_FALSE(RoundTrip::MarksFailure(Saved)) << TCHAR_TO_UTF8(*Saved.Body);
-	EXPECT_FALSE(AnyHolds(Strings(Saved, TEXT("also_saved")), *Instance)) << TCHAR_TO_UTF8(*Saved.Body);
-	const TArray<FString> NotSaved = Strings(Saved, TEXT("not_saved"));
-	ASSERT_EQ(NotSaved.Num(), 1) << TCHAR_TO_UTF8(*Saved.Body);
-	EXPECT_TEXT_CONTAINS(NotSaved[0], *(Instance + TEXT(" is not saved: its load lost part of it (")));
-	EXPECT_TEXT_CONTAINS(NotSaved[0], CommentLoss);
-	EXPECT_TRUE(RoundTrip::FileBytes(Instance) == Damaged) << "the lossy referencer was written over";
+		const FReply Saved = ManageAsset(TEXT("save"), Destination.Value);
+		ASSERT_FALSE(RoundTrip::MarksFailure(Saved)) << TCHAR_TO_UTF8(*Saved.Body);
+		EXPECT_FALSE(AnyHolds(Strings(Saved, TEXT("also_saved")), *Instance)) << TCHAR_TO_UTF8(*Saved.Body);
+		const TArray<FString> NotSaved = Strings(Saved, TEXT("not_saved"));
+		ASSERT_EQ(NotSaved.Num(), 1) << TCHAR_TO_UTF8(*Saved.Body);
+		EXPECT_TEXT_CONTAINS(NotSaved[0], *(Instance + TEXT(" is not saved: its load lost part of it (")));
+		EXPECT_TEXT_CONTAINS(NotSaved[0], CommentLoss);
+		EXPECT_TRUE(RoundTrip::FileBytes(Instance) == Damaged) << "the lossy referencer was written over";
+		EXPECT_TEXT_NE(RoundTrip::FileText(Destination.Value), TEXT(""));
 
-	const FReply SavedByName = ManageAsset(TEXT("save"), Instance);
-	ASSERT_FALSE(RoundTrip::MarksFailure(SavedByName)) << TCHAR_TO_UTF8(*SavedByName.Body);
-	EXPECT_TRUE(AnyHolds(Strings(SavedByName, TEXT("saved_without")), CommentLoss)) << TCHAR_TO_UTF8(*SavedByName.Body);
-	EXPECT_FALSE(RoundTrip::FileBytes(Instance) == Damaged);
+		const FReply SavedByName = ManageAsset(TEXT("save"), Instance);
+		ASSERT_FALSE(RoundTrip::MarksFailure(SavedByName)) << TCHAR_TO_UTF8(*SavedByName.Body);
+		EXPECT_TRUE(AnyHolds(Strings(SavedByName, TEXT("saved_without")), CommentLoss)) << TCHAR_TO_UTF8(*SavedByName.Body);
+		EXPECT_FALSE(RoundTrip::FileBytes(Instance) == Damaged);
+	}
 }
 
 // A save that would first have to write a lossy package with no file yet (a renamed lossy parent)

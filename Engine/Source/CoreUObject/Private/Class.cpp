@@ -665,7 +665,7 @@ const TCHAR* UScriptStruct::ImportText(const TCHAR* Buffer, void* Value, UObject
 	(void)StructName;
 	if (TextHooks.Import)
 	{
-		const TCHAR* Result = TextHooks.Import(Buffer, Value, PortFlags);
+		const TCHAR* Result = TextHooks.Import(Buffer, Value, PortFlags, ErrorText);
 		if (!Result && ErrorText)
 		{
 			ErrorText->Logf(ELogVerbosity::Warning, TEXT("Invalid %s value: %s"), *GetName(), Buffer);

@@ -86,7 +86,7 @@ namespace
 		ValueStr += ((const FGuid*)Value)->ToString(EGuidFormats::Digits);
 	}
 
-	const TCHAR* ImportGuid(const TCHAR* Buffer, void* Value, int32)
+	const TCHAR* ImportGuid(const TCHAR* Buffer, void* Value, int32, FOutputDevice*)
 	{
 		FString Text;
 		SkipWhitespace(Buffer);
@@ -133,7 +133,7 @@ namespace
 		((const FSoftObjectPath*)Value)->ExportTextItem(ValueStr, PortFlags);
 	}
 
-	const TCHAR* ImportSoftPath(const TCHAR* Buffer, void* Value, int32 PortFlags)
+	const TCHAR* ImportSoftPath(const TCHAR* Buffer, void* Value, int32 PortFlags, FOutputDevice*)
 	{
 		return ((FSoftObjectPath*)Value)->ImportTextItem(Buffer, PortFlags | PPF_Delimited) ? Buffer : nullptr;
 	}
@@ -164,7 +164,7 @@ namespace
 		}
 	}
 
-	const TCHAR* ImportTopLevelPath(const TCHAR* Buffer, void* Value, int32 PortFlags)
+	const TCHAR* ImportTopLevelPath(const TCHAR* Buffer, void* Value, int32 PortFlags, FOutputDevice*)
 	{
 		FString Text;
 		if (!ReadValueText(Buffer, Text, true))

@@ -562,6 +562,8 @@ namespace
 	{
 		UObject* First = nullptr;
 		UObject* Renamed = nullptr;
+		/** The name the second record gives, as the text spells it. */
+		FString Spelled;
 	};
 
 	/** What one import has made so far. */
@@ -604,7 +606,7 @@ namespace
 			Object = StaticConstructObject_Internal(Params);
 			if (Object && bDuplicateRecord)
 			{
-				State.Duplicates.Add({Existing, Object});
+				State.Duplicates.Add({Existing, Object, Record.Name});
 				// A paste gives every object a free name; a load keeps the file's names but this one.
 				if (Options.Warn && !Options.bMakeUniqueNames)
 				{
@@ -666,6 +668,69 @@ namespace
 					bSeenFirst = true;
 				}
 			}
+		}
+	}
+
+	/** Whether Char ends an object path written in a value (or begins the path of an object inside it). */
+	bool EndsObjectPath(TCHAR Char)
+	{
+		return Char == 0 || Char == TEXT('\'') || Char == TEXT('"') || Char == TEXT('.') || Char == TEXT(':') || Char == TEXT(',') || Char == TEXT(')') || FChar::IsWhitespace(Char);
+	}
+
+	/** Line with every path that is Path exactly (letter case counts) written as NewPath. */
+	void RepointPath(FString& Line, const FString& Path, const FString& NewPath)
+	{
+		int32 From = 0;
+		while ((From = Line.Find(Path, ESearchCase::CaseSensitive, ESearchDir::FromStart, From)) != INDEX_NONE)
+		{
+			if (EndsObjectPath(From + Path.Len() < Line.Len() ? Line[From + Path.Len()] : TCHAR(0)))
+			{
+				Line = Line.Left(From) + NewPath + Line.Mid(From + Path.Len());
+				From += NewPath.Len();
+			}
+			else
+			{
+				From += Path.Len();
+			}
+		}
+	}
+
+	/**
+	 * A path the text spells with a renamed duplicate's own name, told from the first's by its letter
+	 * case, means the duplicate (a slot's content, a list entry): the records' lines are pointed at
+	 * its new name before they are read. Where both spell the name alike the text cannot tell them apart.
+	 */
+	void PointPathsAtRenamedDuplicates(const TArray<FRenamedDuplicate>& Duplicates, const TArray<FRecord*>& Records)
+	{
+		for (const FRenamedDuplicate& Duplicate : Duplicates)
+		{
+			if (Duplicate.Spelled.Equals(Duplicate.First->GetName(), ESearchCase::CaseSensitive))
+			{
+				continue;
+			}
+			const FString OuterPath = Duplicate.Renamed->GetOuter()->GetPathName();
+			const FString NewPath = Duplicate.Renamed->GetPathName();
+			const FString Spelled = OuterPath + NewPath.Mid(OuterPath.Len(), 1) + Duplicate.Spelled;
+			for (FRecord* Record : Records)
+			{
+				for (TArray<FString>* Lines : {&Record->PropertyLines, &Record->CustomLines})
+				{
+					for (FString& Line : *Lines)
+					{
+						RepointPath(Line, Spelled, NewPath);
+					}
+				}
+			}
+		}
+	}
+
+	/** Record and every record inside it, outer first. */
+	void CollectRecords(FRecord& Record, TArray<FRecord*>& Out)
+	{
+		Out.Add(&Record);
+		for (const TSharedPtr<FRecord>& Child : Record.Children)
+		{
+			CollectRecords(*Child, Out);
 		}
 	}
 
@@ -1186,6 +1251,15 @@ namespace ObjectText
 			}
 		}
 		const TArray<FRecord*>& Order = State.Order;
+		if (State.Duplicates.Num() > 0)
+		{
+			TArray<FRecord*> Records = Order;
+			for (const TSharedPtr<FRecord>& Record : ClassDefaults)
+			{
+				CollectRecords(*Record, Records);
+			}
+			PointPathsAtRenamedDuplicates(State.Duplicates, Records);
+		}
 		ReportReopenedRecords(Order, Options);
 		bool bSuccess = true;
 		for (FRecord* Record : Order)

@@ -17,7 +17,7 @@ namespace InputCoreStructsPrivate
 	}
 
 	/** Reads a bare or quoted key name, or the struct form "(KeyName="SpaceBar")". */
-	const TCHAR* ImportKey(const TCHAR* Buffer, void* Value, int32 PortFlags)
+	const TCHAR* ImportKey(const TCHAR* Buffer, void* Value, int32 PortFlags, FOutputDevice* ErrorText)
 	{
 		while (*Buffer == TEXT(' ') || *Buffer == TEXT('\t'))
 		{
@@ -25,7 +25,7 @@ namespace InputCoreStructsPrivate
 		}
 		if (*Buffer == TEXT('('))
 		{
-			return TBaseStructure<FKey>::Get()->ImportStructText(Buffer, Value, nullptr, PortFlags, nullptr);
+			return TBaseStructure<FKey>::Get()->ImportStructText(Buffer, Value, nullptr, PortFlags, ErrorText);
 		}
 		FString Name;
 		if (*Buffer == TEXT('"'))

@@ -13,9 +13,9 @@ namespace
 		FMemberReference::StaticStruct()->ExportStructText(ValueStr, Value, &Empty, nullptr, PortFlags | PPF_Delimited);
 	}
 
-	const TCHAR* ImportMemberReferenceText(const TCHAR* Buffer, void* Value, int32 PortFlags)
+	const TCHAR* ImportMemberReferenceText(const TCHAR* Buffer, void* Value, int32 PortFlags, FOutputDevice* ErrorText)
 	{
-		return FMemberReference::StaticStruct()->ImportStructText(Buffer, Value, nullptr, PortFlags, GetImportWarningDevice());
+		return FMemberReference::StaticStruct()->ImportStructText(Buffer, Value, nullptr, PortFlags, ErrorText);
 	}
 }
 

@@ -79,7 +79,7 @@ namespace
 	 * Files saved while a text block's colour was a linear colour hold "(R=..,G=..,B=..,A=..)"; as the
 	 * engine reads a saved linear colour into a Slate colour, that text is the colour given outright.
 	 */
-	const TCHAR* ImportSlateColor(const TCHAR* Buffer, void* Value, int32 PortFlags)
+	const TCHAR* ImportSlateColor(const TCHAR* Buffer, void* Value, int32 PortFlags, FOutputDevice* ErrorText)
 	{
 		const TCHAR* Start = Buffer;
 		while (FChar::IsWhitespace(*Start))
@@ -88,10 +88,10 @@ namespace
 		}
 		if (FCString::Strnicmp(Start, TEXT("(R="), 3) != 0)
 		{
-			return TBaseStructure<FSlateColor>::Get()->ImportStructText(Buffer, Value, nullptr, PortFlags, nullptr);
+			return TBaseStructure<FSlateColor>::Get()->ImportStructText(Buffer, Value, nullptr, PortFlags, ErrorText);
 		}
 		FLinearColor Colour;
-		const TCHAR* End = TBaseStructure<FLinearColor>::Get()->ImportText(Start, &Colour, nullptr, PortFlags, nullptr, TEXT("LinearColor"));
+		const TCHAR* End = TBaseStructure<FLinearColor>::Get()->ImportText(Start, &Colour, nullptr, PortFlags, ErrorText, TEXT("LinearColor"));
 		if (End != nullptr)
 		{
 			*(FSlateColor*)Value = FSlateColor(Colour);

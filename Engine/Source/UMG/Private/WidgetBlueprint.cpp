@@ -2,6 +2,8 @@
 
 #include "Blueprint/UserWidget.h"
 #include "Blueprint/WidgetTree.h"
+#include "Components/Widget.h"
+#include "EdGraph/EdGraph.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/FeedbackContext.h"
 #include "Templates/Casts.h"
@@ -84,6 +86,68 @@ void UWidgetBlueprint::PostLoad()
 		WidgetTree->BreakContentLoops();
 	}
 	Super::PostLoad();
+}
+
+void UWidgetBlueprint::PostLoadPackageText(FOutputDevice* Warn)
+{
+	Super::PostLoadPackageText(Warn);
+	// Widgets share one namespace with the Blueprint's members, as the tools' name checks do; a file
+	// may still bring a pair they refuse (two outers give two widgets one name), where nothing is lost.
+	struct FHolder
+	{
+		const TCHAR* Kind;
+		FString Spelling;
+		const UObject* Object;
+	};
+	TMap<FName, FHolder> Holders;
+	const auto Hold = [&Holders](FName Name, const TCHAR* Kind, const UObject* Object = nullptr)
+	{
+		if (!Name.IsNone() && !Holders.Contains(Name))
+		{
+			Holders.Add(Name, FHolder{Kind, Name.ToString(), Object});
+		}
+	};
+	for (const FBPVariableDescription& Variable : NewVariables)
+	{
+		Hold(Variable.VarName, TEXT("variable"));
+	}
+	const TPair<const TArray<TObjectPtr<UEdGraph>>*, const TCHAR*> GraphLists[] = {
+		{&FunctionGraphs, TEXT("function")}, {&MacroGraphs, TEXT("macro")}, {&DelegateSignatureGraphs, TEXT("event dispatcher")}, {&UbergraphPages, TEXT("graph")}};
+	for (const TPair<const TArray<TObjectPtr<UEdGraph>>*, const TCHAR*>& List : GraphLists)
+	{
+		for (const UEdGraph* Graph : *List.Key)
+		{
+			if (Graph)
+			{
+				Hold(Graph->GetFName(), List.Value);
+			}
+		}
+	}
+	for (const UWidgetAnimation* Animation : Animations)
+	{
+		if (Animation)
+		{
+			Hold(Animation->GetFName(), TEXT("animation"));
+		}
+	}
+	for (const UWidget* Widget : GetAllSourceWidgets())
+	{
+		const FString Spelling = Widget->GetName();
+		const FHolder* Holder = Holders.Find(Widget->GetFName());
+		if (Holder && Holder->Object == Widget)
+		{
+			Warn->Logf(ELogVerbosity::Display, TEXT("%s: the widget %s is placed twice in the tree; the tools place a widget once"), *GetPathName(), *Spelling);
+		}
+		else if (Holder)
+		{
+			Warn->Logf(ELogVerbosity::Display, TEXT("%s: the %s %s and the widget %s share one name%s; the tools refuse to make such a pair"), *GetPathName(), Holder->Kind,
+				*Holder->Spelling, *Spelling, Holder->Spelling.Equals(Spelling, ESearchCase::CaseSensitive) ? TEXT("") : TEXT(", letter case aside"));
+		}
+		else
+		{
+			Hold(Widget->GetFName(), TEXT("widget"), Widget);
+		}
+	}
 }
 
 TArray<UWidget*> UWidgetBlueprint::GetAllSourceWidgets() const

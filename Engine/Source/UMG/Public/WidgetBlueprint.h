@@ -72,6 +72,8 @@ public:
 	virtual UClass* GetBlueprintClassType() const override;
 	/** The tree is made whole before the classes are built from it. */
 	virtual void PostLoad() override;
+	/** Names each widget whose name another widget or a member of the Blueprint holds, letter case aside. */
+	virtual void PostLoadPackageText(FOutputDevice* Warn) override;
 	virtual void GetClassMemberVariables(TArray<TPair<FName, UClass*>>& OutVariables) const override;
 	virtual bool SupportsInputEvents() const override { return false; }
 };

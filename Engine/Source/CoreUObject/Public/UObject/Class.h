@@ -172,8 +172,11 @@ struct ICppStructOps
 struct FStructTextHooks
 {
 	void (*Export)(FString& ValueStr, const void* Value, int32 PortFlags) = nullptr;
-	/** Returns the position after the value, or nullptr. */
-	const TCHAR* (*Import)(const TCHAR* Buffer, void* Value, int32 PortFlags) = nullptr;
+	/**
+	 * Returns the position after the value, or nullptr. What a nested read cannot keep (a member
+	 * given twice, a number that does not read) goes to ErrorText, as the plain struct reader sends it.
+	 */
+	const TCHAR* (*Import)(const TCHAR* Buffer, void* Value, int32 PortFlags, FOutputDevice* ErrorText) = nullptr;
 };
 
 /** A reflected struct (FVector is "/Script/CoreUObject.Vector"). */
